@@ -1,0 +1,44 @@
+// The console's memory, mapped on this host at the console's own addresses so
+// that every address the engine keeps in a 32-bit word is real.
+//   main memory  32 MB at 0x08000000, uncached mirror at 0x48000000
+//   video memory  2 MB at 0x04000000, uncached mirror at 0x44000000
+// Each mirror is the same shared mapping seen at a second address. Video
+// memory is backed by a file when HALVORN_VRAM_FILE names one, so that it
+// outlives the process across a relaunch into the other executable.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace host
+{
+constexpr uintptr_t kUncachedBit = 0x40000000;
+constexpr uintptr_t kVideoMemoryBase = 0x04000000;
+constexpr size_t kVideoMemorySize = 2 * 1024 * 1024;
+constexpr uintptr_t kMainMemoryBase = 0x08000000;
+constexpr size_t kMainMemorySize = 32 * 1024 * 1024;
+// The kernel's volatile memory: 4 MB that a game may lock and use.
+constexpr uintptr_t kVolatileMemoryBase = 0x08400000;
+constexpr size_t kVolatileMemorySize = 4 * 1024 * 1024;
+// User memory, where the launcher's static areas and the thread stacks lie.
+constexpr uintptr_t kUserMemoryBase = 0x08800000;
+constexpr uintptr_t kUserMemoryEnd = kMainMemoryBase + kMainMemorySize;
+// The launcher's static heap area handed to the engine heap.
+constexpr size_t kLauncherHeapAreaSize = 18750000;
+
+// Maps both memories. Where the address space is already taken (address
+// randomisation placed something there) the program re-executes itself with
+// randomisation off, once. Safe to call more than once; aborts on failure.
+void MemoryInit(int argc, char** argv);
+bool MemoryReady();
+
+// The launcher's static heap area (kLauncherHeapAreaSize bytes, in user memory).
+unsigned char* LauncherHeapArea();
+
+// Takes size bytes of user memory, aligned; for stacks and launcher areas.
+// Never freed. Aborts when user memory is exhausted.
+void* CarveUserMemory(size_t Size, size_t Align, const char* What);
+
+// True when Address lies in main memory (either mirror) or video memory.
+bool IsConsoleAddress(const void* Address);
+} // namespace host

@@ -1,0 +1,1 @@
+// Launcher memory services (heap set-up, aligned allocation).

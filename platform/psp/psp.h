@@ -1,0 +1,2 @@
+// Everything of the console platform layer with one include.
+#pragma once
