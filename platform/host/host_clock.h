@@ -1,0 +1,60 @@
+// The one clock behind every delay and every time read of the host layer.
+// Programs use the real monotonic clock; tests install a manual clock so that
+// retries, time-outs and frame pacing run instantly and the same way every
+// time. No test sleeps.
+#pragma once
+
+#include <cstdint>
+
+namespace host
+{
+class ClockSource
+{
+public:
+    virtual ~ClockSource() = default;
+    // Microseconds since an arbitrary start.
+    virtual uint64_t NowMicroseconds() = 0;
+    // Waits the given microseconds (a manual clock just advances).
+    virtual void Delay(uint64_t Microseconds) = 0;
+    // Wall-clock seconds since 1970 and the local time-zone offset in minutes.
+    virtual int64_t WallSeconds() = 0;
+    virtual int32_t TimeZoneMinutes() = 0;
+};
+
+// A clock that only moves when told to, or when someone delays on it.
+class ManualClock final : public ClockSource
+{
+public:
+    explicit ManualClock(uint64_t StartMicroseconds = 0, int64_t StartWallSeconds = 1700000000)
+        : Now(StartMicroseconds), WallStart(StartWallSeconds)
+    {
+    }
+    uint64_t NowMicroseconds() override { return Now; }
+    void Delay(uint64_t Microseconds) override { Now += Microseconds; }
+    int64_t WallSeconds() override { return WallStart + static_cast<int64_t>(Now / 1000000); }
+    int32_t TimeZoneMinutes() override { return 0; }
+    void Advance(uint64_t Microseconds) { Now += Microseconds; }
+
+private:
+    uint64_t Now;
+    int64_t WallStart;
+};
+
+// The clock in force: the real one unless a test installed another.
+ClockSource& Clock();
+// Installs Source (null restores the real clock). The caller keeps ownership.
+void SetClock(ClockSource* Source);
+
+// Installs a manual clock for the lifetime of the object (tests).
+class ScopedManualClock
+{
+public:
+    explicit ScopedManualClock(uint64_t StartMicroseconds = 0) : Manual(StartMicroseconds) { SetClock(&Manual); }
+    ~ScopedManualClock() { SetClock(nullptr); }
+    ManualClock& operator*() { return Manual; }
+    ManualClock* operator->() { return &Manual; }
+
+private:
+    ManualClock Manual;
+};
+} // namespace host
