@@ -5,3 +5,4 @@
 #include "core/core_types.h"
 #include "core/address_word.h"
 #include "core/allocator.h"
+#include "core/trace.h"

@@ -1,0 +1,1 @@
+#include "core/tests/support/fatal_check.h"
