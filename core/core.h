@@ -6,3 +6,4 @@
 #include "core/address_word.h"
 #include "core/allocator.h"
 #include "core/trace.h"
+#include "core/runtime_math.h"
