@@ -3,3 +3,8 @@
 
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"
+#include "platform/host/psp_io.h"
+#include "platform/host/psp_kernel.h"
+#include "platform/host/psp_rtc.h"
+#include "platform/host/psp_types.h"
+#include "platform/host/psp_umd.h"

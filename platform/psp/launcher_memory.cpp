@@ -1,1 +1,22 @@
-// Launcher memory services (heap set-up, aligned allocation).
+#include "platform/psp/launcher_memory.h"
+
+#include "core/allocator.h"
+#include "core/heap_allocator.h"
+#include "platform/host/host_memory.h"
+
+#include <cstdint>
+#include <cstring>
+
+s32 GUseMemoryImage = 0;
+
+void SetupDynamicMemoryManager()
+{
+    u8* Area = host::LauncherHeapArea();
+    const uintptr_t Start = (reinterpret_cast<uintptr_t>(Area) + 15) & ~uintptr_t(15);
+    const u32 Size =
+        static_cast<u32>(host::kLauncherHeapAreaSize - (Start - reinterpret_cast<uintptr_t>(Area)));
+    u8* Heap = reinterpret_cast<u8*>(Start);
+    if (!GUseMemoryImage) std::memset(Heap, 0, Size);
+    GHeapAllocator.Setup(Heap, Size, 0);
+    GAllocator = &GHeapAllocator;
+}

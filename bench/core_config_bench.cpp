@@ -1,0 +1,134 @@
+// Configuration cache speed: parsing a 100 KB ini file, and GetString
+// look-ups per second, in the classic and the hashed name mode.
+#include "core/allocator.h"
+#include "core/archive.h"
+#include "core/config_cache.h"
+#include "core/file_manager.h"
+#include "core/names.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+class FBenchAllocator final : public FAllocator
+{
+public:
+    void* Malloc(u32 Size, const char*) override { return std::malloc(Size ? Size : 1); }
+    void* Realloc(void* Ptr, u32 Size, const char*) override
+    {
+        if (!Size)
+        {
+            std::free(Ptr);
+            return nullptr;
+        }
+        return std::realloc(Ptr, Size);
+    }
+    void Free(void* Ptr) override { std::free(Ptr); }
+};
+
+class FTextReader : public FArchive
+{
+public:
+    explicit FTextReader(const std::string& InText) : Text(InText) { Loading = 1; }
+    void Serialize(void* Data, s32 Length) override
+    {
+        std::memcpy(Data, Text.data() + Position, size_t(Length));
+        Position += Length;
+    }
+    s32 TotalSize() override { return s32(Text.size()); }
+
+private:
+    const std::string& Text;
+    s32 Position = 0;
+};
+
+// Serves one ini text under every name.
+class FOneFileManager final : public FFileManager
+{
+public:
+    FArchive* CreateFileReader(const char*, u32, FOutputDevice*) override { return new FTextReader(Text); }
+    FArchive* CreateFileWriter(const char*, u32, FOutputDevice*) override { return nullptr; }
+    s32 FileSize(const char*) override { return s32(Text.size()); }
+    bool Delete(const char*, bool, bool) override { return false; }
+    std::string Text;
+};
+
+FBenchAllocator GBenchAllocator;
+FOneFileManager GBenchFiles;
+std::vector<std::pair<std::string, std::string>> GBenchKeys; // section, key
+
+void MakeIniText()
+{
+    if (!GBenchFiles.Text.empty()) return;
+    std::string& Text = GBenchFiles.Text;
+    for (s32 Section = 0; Text.size() < 100 * 1024; Section++)
+    {
+        char Header[64];
+        std::snprintf(Header, sizeof(Header), "[Package%d.Class%d]\r\n", Section / 8, Section);
+        Text += Header;
+        for (s32 Key = 0; Key < 20; Key++)
+        {
+            char Line[128];
+            std::snprintf(Line, sizeof(Line), "Setting%d=Value %d of section %d // note\r\n", Key, Key,
+                          Section);
+            Text += Line;
+            char SectionName[64], KeyName[32];
+            std::snprintf(SectionName, sizeof(SectionName), "Package%d.Class%d", Section / 8, Section);
+            std::snprintf(KeyName, sizeof(KeyName), "Setting%d", Key);
+            GBenchKeys.push_back({SectionName, KeyName});
+        }
+    }
+}
+
+void SetUpMode(s32 Hashed)
+{
+    GAllocator = &GBenchAllocator;
+    GFileManagerMain = &GBenchFiles;
+    g_bNoFName = u32(Hashed);
+    if (!Hashed) FName::InitNameTable();
+    MakeIniText();
+}
+
+void BM_ParseIni100KB(benchmark::State& State)
+{
+    SetUpMode(s32(State.range(0)));
+    char Value[64];
+    for (auto _ : State)
+    {
+        FIniConfigCache Cache;
+        Cache.Init("Bench.ini", "BenchUser.ini", 0);
+        benchmark::DoNotOptimize(
+            Cache.GetString("Package0.Class0", "Setting0", Value, sizeof(Value), nullptr));
+    }
+    State.SetBytesProcessed(s64(State.iterations()) * s64(GBenchFiles.Text.size()));
+    State.SetLabel(State.range(0) ? "hashed names" : "classic names");
+}
+BENCHMARK(BM_ParseIni100KB)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_GetString(benchmark::State& State)
+{
+    SetUpMode(s32(State.range(0)));
+    FIniConfigCache Cache;
+    Cache.Init("Bench.ini", "BenchUser.ini", 0);
+    char Value[64];
+    size_t Next = 0;
+    for (auto _ : State)
+    {
+        const auto& [Section, Key] = GBenchKeys[Next];
+        benchmark::DoNotOptimize(
+            Cache.GetString(Section.c_str(), Key.c_str(), Value, sizeof(Value), nullptr));
+        Next = (Next + 7919) % GBenchKeys.size();
+    }
+    State.SetItemsProcessed(s64(State.iterations()));
+    State.SetLabel(State.range(0) ? "hashed names" : "classic names");
+}
+BENCHMARK(BM_GetString)->Arg(0)->Arg(1);
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,157 @@
+#include "core/link_list.h"
+
+#include "core/file_manager.h"
+#include "core/trace.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+FArchive* GLinkListReader = nullptr;
+FArchive* GCommonLinkListReader = nullptr;
+FArchive* GLinkListRecorder = nullptr;
+
+static u32 ReadWord(const u8* P)
+{
+    return u32(P[0]) | (u32(P[1]) << 8) | (u32(P[2]) << 16) | (u32(P[3]) << 24);
+}
+
+static void WriteWord(u8* P, u32 V)
+{
+    P[0] = u8(V);
+    P[1] = u8(V >> 8);
+    P[2] = u8(V >> 16);
+    P[3] = u8(V >> 24);
+}
+
+// ---------------------------------------------------------------------------
+// Link-list chunk reader.
+
+FLinkChunkReader::FLinkChunkReader(FArchive* InInner, FOutputDevice* InError)
+    : Inner(InInner), ErrorDevice(InError)
+{
+    Loading = 1;
+    Persistent = 1;
+}
+
+FLinkChunkReader::~FLinkChunkReader()
+{
+    delete Inner;
+}
+
+bool FLinkChunkReader::ReadChunk()
+{
+    if (!Inner || Error) return false;
+    u8 Header[8];
+    Inner->Serialize(Header, 8);
+    s32 Size = static_cast<s32>(ReadWord(Header));
+    s32 Packed = static_cast<s32>(ReadWord(Header + 4));
+    if (Inner->Error || Size <= 0 || Size > kLinkChunkSize || Packed <= 0 || Packed > kLinkChunkSize)
+        return false;
+    Inner->Serialize(CompressedData, Packed);
+    if (Inner->Error) return false;
+    uLongf Length = static_cast<uLongf>(Size);
+    if (uncompress(Uncompressed, &Length, CompressedData, static_cast<uLong>(Packed)) != Z_OK ||
+        Length != static_cast<uLongf>(Size))
+        return false;
+    Left = static_cast<s32>(Length);
+    ReadOffset = 0;
+    return true;
+}
+
+void FLinkChunkReader::Serialize(void* Data, s32 Length)
+{
+    u8* Out = static_cast<u8*>(Data);
+    Position += Length;
+    while (Length > 0)
+    {
+        if (Left < Length)
+        {
+            std::memcpy(Out, Uncompressed + ReadOffset, static_cast<size_t>(Left));
+            Out += Left;
+            Length -= Left;
+            ReadOffset += Left;
+            Left = 0;
+            if (!ReadChunk())
+            {
+                appTrace(4, "FLinkChunkReader: corrupt chunk or end of stream");
+                Error = 1;
+                std::memset(Out, 0, static_cast<size_t>(Length));
+                return;
+            }
+        }
+        else
+        {
+            std::memcpy(Out, Uncompressed + ReadOffset, static_cast<size_t>(Length));
+            ReadOffset += Length;
+            Left -= Length;
+            Length = 0;
+        }
+    }
+}
+
+bool FLinkChunkReader::Close()
+{
+    if (Inner)
+    {
+        Inner->Close();
+        delete Inner;
+        Inner = nullptr;
+    }
+    return !Error;
+}
+
+// ---------------------------------------------------------------------------
+// Link-list chunk writer.
+
+FLinkChunkWriter::FLinkChunkWriter(FArchive* InInner, FOutputDevice* InError)
+    : Inner(InInner), ErrorDevice(InError)
+{
+    Saving = 1;
+    Persistent = 1;
+}
+
+FLinkChunkWriter::~FLinkChunkWriter()
+{
+    if (Inner) Close();
+}
+
+void FLinkChunkWriter::Serialize(void* Data, s32 Length)
+{
+    if (GSerializeSuppressed) return;
+    const u8* In = static_cast<const u8*>(Data);
+    while (Length > 0)
+    {
+        if (Fill == kLinkChunkSize) Flush();
+        s32 Part = std::min(Length, kLinkChunkSize - Fill);
+        std::memcpy(Buffer + Fill, In, static_cast<size_t>(Part));
+        Fill += Part;
+        In += Part;
+        Length -= Part;
+    }
+}
+
+void FLinkChunkWriter::Flush()
+{
+    if (Fill <= 0 || !Inner) return;
+    uLongf Packed = kCompressCapacity;
+    int Result = compress(Chunk + 8, &Packed, Buffer, static_cast<uLong>(Fill));
+    check(Result == Z_OK);
+    WriteWord(Chunk, static_cast<u32>(Fill));
+    WriteWord(Chunk + 4, static_cast<u32>(Packed));
+    Inner->Serialize(Chunk, static_cast<s32>(Packed) + 8);
+    Fill = 0;
+}
+
+bool FLinkChunkWriter::Close()
+{
+    Flush();
+    if (Inner)
+    {
+        if (!Inner->Close()) Error = 1;
+        delete Inner;
+        Inner = nullptr;
+    }
+    return !Error;
+}

@@ -1,0 +1,27 @@
+#include "core/tests/support/heap_fixture.h"
+
+#include "core/allocator.h"
+#include "core/heap_allocator.h"
+#include "core/launcher_services.h"
+#include "platform/host/host_memory.h"
+
+#include <cstring>
+
+ScopedEngineHeap::ScopedEngineHeap(const char* MapName, u32 Size)
+{
+    std::memcpy(SavedMapName, GStartupMapName, sizeof(SavedMapName));
+    std::strncpy(GStartupMapName, MapName ? MapName : "", kStartupMapNameSize - 1);
+    GStartupMapName[kStartupMapNameSize - 1] = 0;
+    if (Size == 0 || Size > host::kLauncherHeapAreaSize) Size = u32(host::kLauncherHeapAreaSize);
+    GHeapAllocator.Reset();
+    GHeapAllocator.Setup(host::LauncherHeapArea(), Size);
+    GAllocator = &GHeapAllocator;
+}
+
+ScopedEngineHeap::~ScopedEngineHeap()
+{
+    GAllocator = &GNullAllocator;
+    GHeapAllocator.Reset();
+    GAllocatorReady = 0;
+    std::memcpy(GStartupMapName, SavedMapName, sizeof(SavedMapName));
+}

@@ -1,0 +1,290 @@
+#include "platform/host/psp_io_path.h"
+
+#include "platform/host/psp_io.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <map>
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace host
+{
+namespace
+{
+constexpr size_t kLongestPath = 1024;
+constexpr uint32_t kFirstDiscSector = 0x200;
+constexpr uint32_t kSectorSize = 2048;
+
+std::mutex GIoLock;
+std::string GRootOverride;
+IoDevice GCwdDevice = IoDevice::Disc;
+std::vector<std::string> GCwdParts;
+bool GCwdSet = false;
+std::map<std::string, uint32_t> GSectorByPath;
+std::map<uint32_t, std::pair<std::string, uint32_t>> GFileBySector;
+uint32_t GNextSector = kFirstDiscSector;
+
+const char* DeviceFolder(IoDevice Device)
+{
+    switch (Device)
+    {
+    case IoDevice::Disc:
+        return "disc0";
+    case IoDevice::MemoryStick:
+        return "ms0";
+    case IoDevice::Host:
+        return "host0";
+    }
+    return "disc0";
+}
+
+// The folder that a device-less path beginning with "/" starts from.
+std::vector<std::string> HomeParts(IoDevice Device)
+{
+    if (Device == IoDevice::Disc) return {"PSP_GAME", "USRDIR"};
+    return {};
+}
+
+void EnsureCwd()
+{
+    if (!GCwdSet)
+    {
+        GCwdDevice = IoDevice::Disc;
+        GCwdParts = HomeParts(IoDevice::Disc);
+        GCwdSet = true;
+    }
+}
+
+bool DeviceFromName(std::string Name, IoDevice* Device)
+{
+    for (char& C : Name)
+        C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    if (Name == "disc0")
+        *Device = IoDevice::Disc;
+    else if (Name == "ms0" || Name == "fatms0")
+        *Device = IoDevice::MemoryStick;
+    else if (Name == "host0")
+        *Device = IoDevice::Host;
+    else
+        return false;
+    return true;
+}
+
+bool IsSeparator(char C)
+{
+    return C == '/' || C == '\\';
+}
+
+// The entry of Dir named Name ignoring case: the exact name when it exists,
+// else the smallest matching name in byte order (so the choice is stable).
+std::string FindEntry(const std::string& Dir, const std::string& Name)
+{
+    struct stat St;
+    if (lstat((Dir + "/" + Name).c_str(), &St) == 0) return Name;
+    DIR* D = opendir(Dir.c_str());
+    if (!D) return std::string();
+    std::string Best;
+    while (dirent* E = readdir(D))
+    {
+        if (std::strcmp(E->d_name, ".") == 0 || std::strcmp(E->d_name, "..") == 0) continue;
+        if (strcasecmp(E->d_name, Name.c_str()) == 0 &&
+            (Best.empty() || std::strcmp(E->d_name, Best.c_str()) < 0))
+            Best = E->d_name;
+    }
+    closedir(D);
+    return Best;
+}
+
+bool ParseHex(const char*& At, uint32_t* Value)
+{
+    const char* Start = At;
+    uint64_t V = 0;
+    while (std::isxdigit(static_cast<unsigned char>(*At)))
+    {
+        int C = std::tolower(static_cast<unsigned char>(*At));
+        V = V * 16 + static_cast<uint64_t>(C <= '9' ? C - '0' : C - 'a' + 10);
+        if (V > 0xFFFFFFFFull) return false;
+        ++At;
+    }
+    *Value = static_cast<uint32_t>(V);
+    return At != Start;
+}
+
+bool ParseRawSectorName(const std::string& Name, uint32_t* Sector, uint32_t* Size)
+{
+    const char* At = Name.c_str();
+    if (strncasecmp(At, "sce_lbn0x", 9) != 0) return false;
+    At += 9;
+    if (!ParseHex(At, Sector) || strncasecmp(At, "_size0x", 7) != 0) return false;
+    At += 7;
+    return ParseHex(At, Size) && *At == 0;
+}
+
+// True when Target (an existing path) lies in Base (an existing folder) once
+// symbolic links are followed.
+bool StaysInside(const std::string& Base, const std::string& Target)
+{
+    char BaseReal[PATH_MAX], TargetReal[PATH_MAX];
+    if (!realpath(Base.c_str(), BaseReal) || !realpath(Target.c_str(), TargetReal)) return false;
+    size_t N = std::strlen(BaseReal);
+    return std::strncmp(BaseReal, TargetReal, N) == 0 && (TargetReal[N] == 0 || TargetReal[N] == '/');
+}
+std::string CurrentRoot()
+{
+    if (!GRootOverride.empty()) return GRootOverride;
+    if (const char* Env = std::getenv("HALVORN_ROOT"); Env && *Env) return Env;
+    return "out/disc";
+}
+} // namespace
+
+std::mutex& IoLock()
+{
+    return GIoLock;
+}
+
+std::string FileRoot()
+{
+    std::lock_guard<std::mutex> Lock(GIoLock);
+    return CurrentRoot();
+}
+
+int32_t ResolvePath(const char* Path, ResolvedPath* Out)
+{
+    EnsureCwd();
+    if (!Path) return kSceErrorInvalidArgument;
+    size_t Length = std::strlen(Path);
+    if (Length >= kLongestPath) return kSceErrorNameTooLong;
+    if (Length == 0) return kSceErrorNoSuchFile;
+
+    size_t Colon = std::string::npos;
+    for (size_t I = 0; I < Length && !IsSeparator(Path[I]); ++I)
+        if (Path[I] == ':')
+        {
+            Colon = I;
+            break;
+        }
+    std::vector<std::string> Parts;
+    const char* Rest = Path;
+    if (Colon != std::string::npos)
+    {
+        if (!DeviceFromName(std::string(Path, Colon), &Out->Device)) return kSceErrorNoDevice;
+        Rest = Path + Colon + 1;
+    }
+    else
+    {
+        Out->Device = GCwdDevice;
+        Parts = IsSeparator(Path[0]) ? HomeParts(GCwdDevice) : GCwdParts;
+    }
+
+    // Lexical pass: "." and empty components vanish, ".." may not climb above the device.
+    for (const char* At = Rest; *At;)
+    {
+        const char* End = At;
+        while (*End && !IsSeparator(*End))
+            ++End;
+        std::string Part(At, End);
+        if (Part == "..")
+        {
+            if (Parts.empty()) return kSceErrorPermission;
+            Parts.pop_back();
+        }
+        else if (!Part.empty() && Part != ".")
+            Parts.push_back(Part);
+        At = *End ? End + 1 : End;
+    }
+
+    Out->DeviceDir = CurrentRoot() + "/" + DeviceFolder(Out->Device);
+    Out->Exists = Out->IsDirectory = Out->IsRawSector = false;
+
+    uint32_t Sector, Size;
+    if (Out->Device == IoDevice::Disc && Parts.size() == 1 && ParseRawSectorName(Parts[0], &Sector, &Size))
+    {
+        auto Found = GFileBySector.find(Sector);
+        if (Found == GFileBySector.end()) return kSceErrorNoSuchFile;
+        Out->HostPath = Found->second.first;
+        Out->IsRawSector = true;
+        Out->RawSize = std::min(Size, Found->second.second);
+        Out->Exists = true;
+        Out->Parts = Parts;
+        return 0;
+    }
+
+    struct stat St;
+    bool DeviceExists = stat(Out->DeviceDir.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
+    std::string Current = Out->DeviceDir;
+    for (size_t I = 0; I < Parts.size(); ++I)
+    {
+        bool Last = I + 1 == Parts.size();
+        std::string Found = DeviceExists ? FindEntry(Current, Parts[I]) : std::string();
+        if (Found.empty())
+        {
+            if (!Last) return kSceErrorNoSuchFile;
+            Current += "/" + Parts[I];
+            break;
+        }
+        Parts[I] = Found;
+        Current += "/" + Found;
+        if (!Last && (stat(Current.c_str(), &St) != 0 || !S_ISDIR(St.st_mode))) return kSceErrorNotDirectory;
+    }
+    Out->HostPath = Current;
+    Out->Parts = Parts;
+    if (!DeviceExists) return 0;
+    if (stat(Current.c_str(), &St) == 0)
+    {
+        Out->Exists = true;
+        Out->IsDirectory = S_ISDIR(St.st_mode);
+    }
+    // A symbolic link may not lead out of the device folder either.
+    std::string Probe = Out->Exists ? Current : Current.substr(0, Current.rfind('/'));
+    if (!StaysInside(Out->DeviceDir, Probe)) return kSceErrorPermission;
+    return 0;
+}
+
+int32_t EnsureDeviceDir(const ResolvedPath& Path)
+{
+    std::error_code Error;
+    std::filesystem::create_directories(Path.DeviceDir, Error);
+    return Error ? kSceErrorIo : 0;
+}
+
+void SetCurrentDirectory(const ResolvedPath& Path)
+{
+    GCwdDevice = Path.Device;
+    GCwdParts = Path.Parts;
+    GCwdSet = true;
+}
+
+void ResetPathState()
+{
+    GCwdSet = false;
+    GSectorByPath.clear();
+    GFileBySector.clear();
+    GNextSector = kFirstDiscSector;
+}
+
+uint32_t DiscSectorOf(const std::string& HostPath, uint64_t Size)
+{
+    auto Found = GSectorByPath.find(HostPath);
+    if (Found != GSectorByPath.end()) return Found->second;
+    uint32_t Sector = GNextSector;
+    uint32_t Size32 = static_cast<uint32_t>(Size);
+    GNextSector += std::max<uint32_t>(1, static_cast<uint32_t>((Size + kSectorSize - 1) / kSectorSize));
+    GSectorByPath[HostPath] = Sector;
+    GFileBySector[Sector] = {HostPath, Size32};
+    return Sector;
+}
+
+void SetFileRoot(const std::string& Path)
+{
+    std::lock_guard<std::mutex> Lock(GIoLock);
+    GRootOverride = Path;
+    ResetPathState();
+}
+} // namespace host

@@ -1,0 +1,540 @@
+// Kernel object table, waits, threads, callbacks, time, power, modules and exit.
+#include "platform/host/psp_kernel_objects.h"
+
+#include "platform/host/host_clock.h"
+#include "platform/host/host_memory.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <pthread.h>
+#include <strings.h>
+#include <thread>
+#include <vector>
+
+namespace host::kernel
+{
+namespace
+{
+std::mutex GKernelLock;
+std::map<SceUID, std::shared_ptr<Object>> GObjects; // ordered by id, so scans are repeatable
+SceUID GNextId = 0x100;
+thread_local SceUID GCurrentThread = 0;
+
+// Host threads need more stack than the console's figures (64-bit frames, the
+// thread's own descriptor at the top of its stack).
+constexpr size_t kSmallestHostStack = 256 * 1024;
+constexpr int32_t kAdoptedPriority = 0x20;
+std::multimap<size_t, void*> GFreeStacks;
+
+struct ThreadObject : Object
+{
+    ThreadObject() : Object(Kind::Thread) {}
+    SceKernelThreadEntry Entry = nullptr;
+    int32_t Priority = 0;
+    uint32_t Attributes = 0;
+    size_t StackBytes = 0;
+    void* Stack = nullptr;
+    bool Adopted = false;
+    bool Running = false;
+    bool Joinable = false;
+    pthread_t Host{};
+    int32_t ExitStatus = 0;
+    SceSize ArgumentSize = 0;
+    void* ArgumentCopy = nullptr;
+};
+
+struct CallbackObject : Object
+{
+    CallbackObject() : Object(Kind::Callback) {}
+    SceKernelCallbackFunction Function = nullptr;
+    void* Common = nullptr;
+    SceUID Owner = 0;
+    int32_t Count = 0;
+    int32_t Argument = 0;
+};
+
+struct ModuleObject : Object
+{
+    ModuleObject() : Object(Kind::Module) {}
+    bool Started = false;
+};
+
+struct ThreadExit
+{
+    int32_t Status;
+};
+
+SceUID GExitCallback = 0;
+std::atomic<int32_t> GPowerLocks{0};
+std::vector<std::string> GKnownModules = {"SC_SASCORE.PRX", "AUDIOCODEC.PRX"};
+std::mutex GExitHookLock;
+std::function<void()> GExitHook;
+
+void* ThreadMain(void* Argument)
+{
+    auto* T = static_cast<ThreadObject*>(Argument);
+    GCurrentThread = T->Id;
+    int32_t Status;
+    try
+    {
+        Status = T->Entry(T->ArgumentSize, T->ArgumentCopy);
+    }
+    catch (const ThreadExit& Exit)
+    {
+        Status = Exit.Status;
+    }
+    std::lock_guard<std::mutex> Held(GKernelLock);
+    T->ExitStatus = Status;
+    T->Running = false;
+    T->Changed.notify_all();
+    return nullptr;
+}
+
+// Waits for the host thread of an ended kernel thread. Caller holds the lock;
+// the thread has already left every code path that takes it.
+void Join(ThreadObject& T)
+{
+    if (T.Joinable)
+    {
+        pthread_join(T.Host, nullptr);
+        T.Joinable = false;
+    }
+}
+
+void* TakeStack(size_t Bytes)
+{
+    auto Found = GFreeStacks.lower_bound(Bytes);
+    if (Found != GFreeStacks.end() && Found->first == Bytes)
+    {
+        void* Stack = Found->second;
+        GFreeStacks.erase(Found);
+        return Stack;
+    }
+    return CarveUserMemory(Bytes, 4096, "thread stack");
+}
+
+std::string FileName(const char* Path)
+{
+    const char* Name = Path;
+    for (const char* At = Path; *At; ++At)
+        if (*At == '/' || *At == '\\' || *At == ':') Name = At + 1;
+    return Name;
+}
+} // namespace
+
+std::mutex& Lock()
+{
+    return GKernelLock;
+}
+
+SceUID Add(std::shared_ptr<Object> Item, const char* Name)
+{
+    Item->Id = GNextId++;
+    Item->Name = Name ? Name : "";
+    GObjects[Item->Id] = Item;
+    return Item->Id;
+}
+
+std::shared_ptr<Object> Find(SceUID Id, Kind K)
+{
+    auto Found = GObjects.find(Id);
+    if (Found == GObjects.end() || Found->second->ObjectKind != K) return nullptr;
+    return Found->second;
+}
+
+void Remove(SceUID Id)
+{
+    auto Found = GObjects.find(Id);
+    if (Found == GObjects.end()) return;
+    Found->second->Deleted = true;
+    Found->second->Changed.notify_all();
+    GObjects.erase(Found);
+}
+
+SceUID CurrentThread()
+{
+    if (GCurrentThread == 0)
+    {
+        auto T = std::make_shared<ThreadObject>();
+        T->Adopted = true;
+        T->Running = true;
+        T->Priority = kAdoptedPriority;
+        GCurrentThread = Add(T, "host thread");
+    }
+    return GCurrentThread;
+}
+
+int32_t Wait(std::unique_lock<std::mutex>& Held, Object& Item, const std::function<bool()>& Ready,
+             SceUInt* Timeout)
+{
+    if (Item.Deleted) return kSceErrorWaitDeleted;
+    if (Ready()) return 0;
+    if (!Timeout)
+    {
+        Item.Changed.wait(Held, [&] { return Item.Deleted || Ready(); });
+        return Item.Deleted ? kSceErrorWaitDeleted : 0;
+    }
+    ClockSource& C = Clock();
+    const uint64_t Limit = *Timeout;
+    if (dynamic_cast<ManualClock*>(&C))
+    {
+        // Nothing moves a manual clock by itself: give the other threads one
+        // turn, then let the deadline pass.
+        Held.unlock();
+        std::this_thread::yield();
+        Held.lock();
+        if (Item.Deleted) return kSceErrorWaitDeleted;
+        if (Ready()) return 0;
+        C.Delay(Limit);
+        *Timeout = 0;
+        return kSceErrorWaitTimeout;
+    }
+    const uint64_t Start = C.NowMicroseconds();
+    for (;;)
+    {
+        if (Item.Deleted) return kSceErrorWaitDeleted;
+        uint64_t Elapsed = C.NowMicroseconds() - Start;
+        if (Ready())
+        {
+            *Timeout = static_cast<SceUInt>(Elapsed < Limit ? Limit - Elapsed : 0);
+            return 0;
+        }
+        if (Elapsed >= Limit)
+        {
+            *Timeout = 0;
+            return kSceErrorWaitTimeout;
+        }
+        Item.Changed.wait_for(Held, std::chrono::microseconds(std::min<uint64_t>(Limit - Elapsed, 10000)));
+    }
+}
+
+std::shared_ptr<CallbackObject> FindCallback(SceUID Id)
+{
+    return FindAs<CallbackObject>(Id, Kind::Callback);
+}
+
+std::shared_ptr<ThreadObject> FindThread(SceUID Id)
+{
+    return FindAs<ThreadObject>(Id, Kind::Thread);
+}
+
+// Runs the calling thread's notified callbacks, each at most once.
+int32_t RunCallbacks()
+{
+    std::vector<SceUID> Due;
+    {
+        std::lock_guard<std::mutex> Held(GKernelLock);
+        SceUID Me = CurrentThread();
+        for (auto& [Id, Item] : GObjects)
+            if (Item->ObjectKind == Kind::Callback)
+            {
+                auto* C = static_cast<CallbackObject*>(Item.get());
+                if (C->Owner == Me && C->Count > 0) Due.push_back(Id);
+            }
+    }
+    int32_t Ran = 0;
+    for (SceUID Id : Due)
+    {
+        std::shared_ptr<CallbackObject> C;
+        int32_t Count, Argument;
+        {
+            std::lock_guard<std::mutex> Held(GKernelLock);
+            C = FindCallback(Id);
+            if (!C || C->Count == 0) continue;
+            Count = C->Count;
+            Argument = C->Argument;
+            C->Count = 0;
+        }
+        // The function runs without the lock: it may call the kernel itself.
+        int32_t Result = C->Function ? C->Function(Count, Argument, C->Common) : 0;
+        Ran = 1;
+        if (Result != 0)
+        {
+            std::lock_guard<std::mutex> Held(GKernelLock);
+            Remove(Id);
+        }
+    }
+    return Ran;
+}
+} // namespace host::kernel
+
+using namespace host::kernel;
+
+SceUID sceKernelCreateThread(const char* Name, SceKernelThreadEntry Entry, int32_t Priority,
+                             int32_t StackSize, SceUInt Attributes, void*)
+{
+    if (!Entry) return kSceErrorIllegalEntry;
+    if (Priority < 1 || Priority > 126) return kSceErrorIllegalPriority;
+    if (StackSize < 512) return kSceErrorIllegalStackSize;
+    auto T = std::make_shared<ThreadObject>();
+    T->Entry = Entry;
+    T->Priority = Priority;
+    T->Attributes = Attributes;
+    size_t Bytes = std::max<size_t>(static_cast<size_t>(StackSize), kSmallestHostStack);
+    T->StackBytes = (Bytes + 0xFFFF) & ~size_t(0xFFFF);
+    std::lock_guard<std::mutex> Held(Lock());
+    return Add(T, Name);
+}
+
+int32_t sceKernelStartThread(SceUID Thread, SceSize ArgumentSize, void* Arguments)
+{
+    std::lock_guard<std::mutex> Held(Lock());
+    auto T = FindThread(Thread);
+    if (!T) return kSceErrorUnknownThread;
+    if (T->Running || T->Adopted) return kSceErrorNotDormant;
+    if (ArgumentSize > T->StackBytes / 2) return kSceErrorIllegalStackSize;
+    Join(*T);
+    if (!T->Stack) T->Stack = TakeStack(T->StackBytes);
+    // The arguments go to the top of the stack; the thread runs below them.
+    uintptr_t Top = reinterpret_cast<uintptr_t>(T->Stack) + T->StackBytes;
+    uintptr_t Copy = (Top - ArgumentSize) & ~uintptr_t(15);
+    if (Arguments && ArgumentSize) std::memcpy(reinterpret_cast<void*>(Copy), Arguments, ArgumentSize);
+    T->ArgumentSize = ArgumentSize;
+    T->ArgumentCopy = Arguments ? reinterpret_cast<void*>(Copy) : nullptr;
+
+    pthread_attr_t Attr;
+    pthread_attr_init(&Attr);
+    pthread_attr_setstack(&Attr, T->Stack, Copy - reinterpret_cast<uintptr_t>(T->Stack));
+    T->Running = true;
+    int Error = pthread_create(&T->Host, &Attr, ThreadMain, T.get());
+    pthread_attr_destroy(&Attr);
+    if (Error != 0)
+    {
+        T->Running = false;
+        return kSceErrorIllegalStackSize;
+    }
+    T->Joinable = true;
+    return 0;
+}
+
+int32_t sceKernelExitThread(int32_t Status)
+{
+    {
+        std::lock_guard<std::mutex> Held(Lock());
+        auto T = FindThread(CurrentThread());
+        if (!T || T->Adopted) return kSceErrorUnknownThread;
+    }
+    throw ThreadExit{Status};
+}
+
+int32_t sceKernelWaitThreadEnd(SceUID Thread, SceUInt* Timeout)
+{
+    std::unique_lock<std::mutex> Held(Lock());
+    auto T = FindThread(Thread);
+    if (!T) return kSceErrorUnknownThread;
+    if (T->Id == CurrentThread()) return kSceErrorNotDormant;
+    int32_t Result = Wait(
+        Held, *T, [&] { return !T->Running; }, Timeout);
+    return Result != 0 ? Result : T->ExitStatus;
+}
+
+int32_t sceKernelDeleteThread(SceUID Thread)
+{
+    std::lock_guard<std::mutex> Held(Lock());
+    auto T = FindThread(Thread);
+    if (!T) return kSceErrorUnknownThread;
+    if (T->Running) return kSceErrorNotDormant;
+    Join(*T);
+    if (T->Stack) GFreeStacks.emplace(T->StackBytes, T->Stack);
+    T->Stack = nullptr;
+    // Its callbacks go with it.
+    std::vector<SceUID> Owned;
+    for (auto& [Id, Item] : GObjects)
+        if (Item->ObjectKind == Kind::Callback && static_cast<CallbackObject*>(Item.get())->Owner == Thread)
+            Owned.push_back(Id);
+    for (SceUID Id : Owned)
+        Remove(Id);
+    Remove(Thread);
+    return 0;
+}
+
+SceUID sceKernelGetThreadId()
+{
+    std::lock_guard<std::mutex> Held(Lock());
+    return CurrentThread();
+}
+
+int32_t sceKernelGetThreadCurrentPriority()
+{
+    std::lock_guard<std::mutex> Held(Lock());
+    auto T = FindThread(CurrentThread());
+    return T ? T->Priority : kSceErrorUnknownThread;
+}
+
+SceUID sceKernelCreateCallback(const char* Name, SceKernelCallbackFunction Function, void* Common)
+{
+    if (!Function) return kSceErrorIllegalEntry;
+    auto C = std::make_shared<CallbackObject>();
+    C->Function = Function;
+    C->Common = Common;
+    std::lock_guard<std::mutex> Held(Lock());
+    C->Owner = CurrentThread();
+    return Add(C, Name);
+}
+
+int32_t sceKernelDeleteCallback(SceUID Callback)
+{
+    std::lock_guard<std::mutex> Held(Lock());
+    if (!FindCallback(Callback)) return kSceErrorUnknownCallback;
+    Remove(Callback);
+    if (GExitCallback == Callback) GExitCallback = 0;
+    return 0;
+}
+
+int32_t sceKernelNotifyCallback(SceUID Callback, int32_t Argument)
+{
+    std::lock_guard<std::mutex> Held(Lock());
+    auto C = FindCallback(Callback);
+    if (!C) return kSceErrorUnknownCallback;
+    ++C->Count;
+    C->Argument = Argument;
+    return 0;
+}
+
+int32_t sceKernelCheckCallback()
+{
+    return RunCallbacks();
+}
+
+int32_t sceKernelRegisterExitCallback(SceUID Callback)
+{
+    std::lock_guard<std::mutex> Held(Lock());
+    if (!FindCallback(Callback)) return kSceErrorUnknownCallback;
+    GExitCallback = Callback;
+    return 0;
+}
+
+int32_t sceKernelDelayThread(SceUInt Microseconds)
+{
+    host::Clock().Delay(Microseconds);
+    return 0;
+}
+
+int32_t sceKernelDelayThreadCB(SceUInt Microseconds)
+{
+    RunCallbacks();
+    host::Clock().Delay(Microseconds);
+    return 0;
+}
+
+SceInt64 sceKernelGetSystemTimeWide()
+{
+    return static_cast<SceInt64>(host::Clock().NowMicroseconds());
+}
+
+uint32_t sceKernelGetSystemTimeLow()
+{
+    return static_cast<uint32_t>(host::Clock().NowMicroseconds());
+}
+
+int32_t sceKernelPowerLock(int32_t)
+{
+    ++GPowerLocks;
+    return 0;
+}
+
+int32_t sceKernelPowerUnlock(int32_t)
+{
+    // An unlock without a lock leaves the count at zero rather than owing locks.
+    int32_t Count = GPowerLocks.load();
+    while (Count > 0 && !GPowerLocks.compare_exchange_weak(Count, Count - 1))
+    {
+    }
+    return 0;
+}
+
+SceUID sceKernelLoadModule(const char* Path, int32_t, void*)
+{
+    if (!Path) return kSceErrorInvalidArgument;
+    std::string Name = FileName(Path);
+    std::lock_guard<std::mutex> Held(Lock());
+    bool Known = std::any_of(GKnownModules.begin(), GKnownModules.end(),
+                             [&](const std::string& K) { return strcasecmp(K.c_str(), Name.c_str()) == 0; });
+    if (!Known) return kSceErrorNoSuchFile;
+    return Add(std::make_shared<ModuleObject>(), Name.c_str());
+}
+
+int32_t sceKernelStartModule(SceUID Module, SceSize, void*, int32_t* Status, void*)
+{
+    std::lock_guard<std::mutex> Held(Lock());
+    auto M = FindAs<ModuleObject>(Module, Kind::Module);
+    if (!M) return kSceErrorUnknownModule;
+    if (M->Started) return kSceErrorModuleAlreadyStarted;
+    M->Started = true;
+    if (Status) *Status = 0;
+    return Module;
+}
+
+int32_t sceKernelStopModule(SceUID Module, SceSize, void*, int32_t* Status, void*)
+{
+    std::lock_guard<std::mutex> Held(Lock());
+    auto M = FindAs<ModuleObject>(Module, Kind::Module);
+    if (!M) return kSceErrorUnknownModule;
+    if (!M->Started) return kSceErrorModuleNotStarted;
+    M->Started = false;
+    if (Status) *Status = 0;
+    return 0;
+}
+
+int32_t sceKernelUnloadModule(SceUID Module)
+{
+    std::lock_guard<std::mutex> Held(Lock());
+    if (!FindAs<ModuleObject>(Module, Kind::Module)) return kSceErrorUnknownModule;
+    Remove(Module);
+    return 0;
+}
+
+void sceKernelExitGame()
+{
+    std::function<void()> Hook;
+    {
+        std::lock_guard<std::mutex> Held(GExitHookLock);
+        Hook = GExitHook;
+    }
+    if (Hook)
+        Hook();
+    else
+        std::exit(0);
+}
+
+namespace host
+{
+void SetExitGameHook(std::function<void()> Hook)
+{
+    std::lock_guard<std::mutex> Held(GExitHookLock);
+    GExitHook = std::move(Hook);
+}
+
+bool RequestExit()
+{
+    SceUID Callback;
+    {
+        std::lock_guard<std::mutex> Held(Lock());
+        Callback = GExitCallback;
+    }
+    return Callback != 0 && sceKernelNotifyCallback(Callback, 0) == 0;
+}
+
+void AddKnownModule(const std::string& FileName)
+{
+    std::lock_guard<std::mutex> Held(Lock());
+    GKnownModules.push_back(FileName);
+}
+
+int32_t PowerLockCount()
+{
+    return GPowerLocks.load();
+}
+
+std::string KernelObjectName(SceUID Id)
+{
+    std::lock_guard<std::mutex> Held(Lock());
+    auto Found = GObjects.find(Id);
+    return Found == GObjects.end() ? std::string() : Found->second->Name;
+}
+} // namespace host

@@ -1,0 +1,302 @@
+#include "platform/host/psp_io.h"
+#include "platform/host/psp_umd.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Each test gets its own file root, a disc that is in and activated, and
+// must leave no handle open.
+class ConsoleFiles : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char Template[] = "/tmp/hostio-XXXXXX";
+        ASSERT_NE(mkdtemp(Template), nullptr);
+        Root = Template;
+        host::SetFileRoot(Root);
+        host::DiscDrive::Reset();
+        ASSERT_EQ(sceUmdActivate(1, "disc0:"), 0);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(host::OpenHandleCount(), 0);
+        host::SetFileRoot("");
+        std::filesystem::remove_all(Root);
+    }
+    void Put(const std::string& Relative, const std::string& Bytes)
+    {
+        std::filesystem::path P = std::filesystem::path(Root) / Relative;
+        std::filesystem::create_directories(P.parent_path());
+        std::ofstream(P, std::ios::binary) << Bytes;
+    }
+    std::string HostBytes(const std::string& Relative)
+    {
+        std::ifstream In(std::filesystem::path(Root) / Relative, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(In), {});
+    }
+    // The whole content of a console file, or "<error>" when it does not open.
+    static std::string ReadAll(const char* Path)
+    {
+        SceUID Fd = sceIoOpen(Path, PSP_O_RDONLY, 0);
+        if (Fd < 0) return "<error>";
+        std::string Bytes;
+        char Buffer[7]; // small, so reads take several turns
+        for (int32_t N; (N = sceIoRead(Fd, Buffer, sizeof(Buffer))) > 0;)
+            Bytes.append(Buffer, N);
+        sceIoClose(Fd);
+        return Bytes;
+    }
+    std::string Root;
+};
+
+TEST_F(ConsoleFiles, NamesAreFoundIgnoringCaseWithEitherSeparator)
+{
+    Put("disc0/PSP_GAME/USRDIR/SYSTEM/Maps/Level1.VNT", "level");
+    Put("disc0/PSP_GAME/USRDIR/DataPSP/x.bin", "data");
+    const char* Absolute[] = {
+        "disc0:/psp_game/usrdir/system/maps/level1.vnt",
+        "DISC0:\\PSP_GAME\\USRDIR\\SYSTEM\\MAPS\\LEVEL1.VNT",
+        "disc0:/PSP_GAME/./USRDIR//SYSTEM/Maps/../MAPS/level1.vnt",
+        "disc0:PSP_GAME/USRDIR/SYSTEM/MAPS/LEVEL1.VNT",
+    };
+    for (const char* Path : Absolute)
+        EXPECT_EQ(ReadAll(Path), "level") << Path;
+
+    // Relative names: against the current directory, and "/" against the game's folder.
+    ASSERT_EQ(sceIoChdir("disc0:/PSP_GAME/USRDIR/SYSTEM"), 0);
+    const char* Relative[] = {"maps/LEVEL1.vnt", "MAPS\\LEVEL1.VNT", "/SYSTEM/MAPS/LEVEL1.VNT",
+                              "..\\SYSTEM\\MAPS\\LEVEL1.VNT"};
+    for (const char* Path : Relative)
+        EXPECT_EQ(ReadAll(Path), "level") << Path;
+    EXPECT_EQ(ReadAll("/DATAPSP/X.BIN"), "data");
+    ASSERT_EQ(sceIoChdir("disc0:/PSP_GAME/USRDIR/"), 0);
+    EXPECT_EQ(ReadAll("/SYSTEM/MAPS/LEVEL1.VNT"), "level");
+    EXPECT_EQ(ReadAll("SYSTEM/MAPS/LEVEL1.VNT"), "level");
+
+    // "fatms0:" is the memory stick under another name.
+    SceUID Fd = sceIoOpen("ms0:/Save.txt", PSP_O_WRONLY | PSP_O_CREAT, 0777);
+    ASSERT_GE(Fd, 0);
+    EXPECT_EQ(sceIoWrite(Fd, "stick", 5), 5);
+    EXPECT_EQ(sceIoClose(Fd), 0);
+    EXPECT_EQ(ReadAll("fatms0:/SAVE.TXT"), "stick");
+    EXPECT_EQ(HostBytes("ms0/Save.txt"), "stick");
+
+    EXPECT_EQ(sceIoOpen("nodev0:/x", PSP_O_RDONLY, 0), kSceErrorNoDevice);
+    EXPECT_EQ(sceIoChdir("disc0:/PSP_GAME/USRDIR/SYSTEM/MAPS/LEVEL1.VNT"), kSceErrorNotDirectory);
+}
+
+TEST_F(ConsoleFiles, PathsThatLeaveTheirDeviceAreRefused)
+{
+    Put("disc0/PSP_GAME/USRDIR/a.txt", "a");
+    Put("secret.txt", "outside");
+    std::filesystem::create_directories(Root + "/ms0");
+    std::filesystem::create_directory_symlink(Root, Root + "/ms0/link");
+    ASSERT_EQ(sceIoChdir("disc0:/PSP_GAME/USRDIR"), 0);
+    struct Case
+    {
+        const char* Path;
+        int32_t Flags;
+    } Cases[] = {
+        {"disc0:/..", PSP_O_RDONLY},
+        {"disc0:/../secret.txt", PSP_O_RDONLY},
+        {"disc0:\\PSP_GAME\\..\\..\\secret.txt", PSP_O_RDONLY},
+        {"../../../secret.txt", PSP_O_RDONLY},
+        {"/../../../secret.txt", PSP_O_RDONLY},
+        {"ms0:/a/../../secret.txt", PSP_O_RDONLY},
+        {"ms0:/../escape.txt", PSP_O_WRONLY | PSP_O_CREAT},
+        {"host0:..\\escape.txt", PSP_O_WRONLY | PSP_O_CREAT},
+        {"ms0:/link/secret.txt", PSP_O_RDONLY},
+        {"ms0:/link/escape.txt", PSP_O_WRONLY | PSP_O_CREAT},
+    };
+    for (const Case& C : Cases)
+    {
+        EXPECT_EQ(sceIoOpen(C.Path, C.Flags, 0777), kSceErrorPermission) << C.Path;
+        SceIoStat St;
+        EXPECT_EQ(sceIoGetstat(C.Path, &St), kSceErrorPermission) << C.Path;
+    }
+    EXPECT_FALSE(std::filesystem::exists(Root + "/escape.txt"));
+    EXPECT_EQ(sceIoDopen("disc0:/../"), kSceErrorPermission);
+    EXPECT_EQ(sceIoChdir("ms0:/.."), kSceErrorPermission);
+    // Climbing inside the device stays allowed.
+    EXPECT_EQ(ReadAll("../../PSP_GAME/USRDIR/A.TXT"), "a");
+}
+
+TEST_F(ConsoleFiles, ReadWriteSeekAppendAndTruncate)
+{
+    EXPECT_EQ(sceIoOpen("ms0:/f.bin", PSP_O_RDONLY, 0), kSceErrorNoSuchFile);
+    SceUID W = sceIoOpen("ms0:/f.bin", PSP_O_WRONLY | PSP_O_CREAT | PSP_O_TRUNC, 0777);
+    ASSERT_GE(W, 0);
+    char Byte;
+    EXPECT_EQ(sceIoRead(W, &Byte, 1), kSceErrorBadFileDescriptor);
+    EXPECT_EQ(sceIoWrite(W, "hello world", 11), 11);
+    EXPECT_EQ(sceIoClose(W), 0);
+
+    SceUID R = sceIoOpen("ms0:/F.BIN", PSP_O_RDONLY, 0);
+    ASSERT_GE(R, 0);
+    char Buffer[16] = {};
+    EXPECT_EQ(sceIoRead(R, Buffer, 5), 5);
+    EXPECT_EQ(std::string(Buffer, 5), "hello");
+    EXPECT_EQ(sceIoLseek(R, 1, PSP_SEEK_CUR), 6);
+    uint32_t Position = 0;
+    EXPECT_EQ(sceIoIoctl(R, kSceIoctlUmdGetPosition, nullptr, 0, &Position, 4), 0);
+    EXPECT_EQ(Position, 6u);
+    EXPECT_EQ(sceIoRead(R, Buffer, sizeof(Buffer)), 5);
+    EXPECT_EQ(std::string(Buffer, 5), "world");
+    EXPECT_EQ(sceIoRead(R, Buffer, sizeof(Buffer)), 0);
+    EXPECT_EQ(sceIoLseek(R, -5, PSP_SEEK_END), 6);
+    EXPECT_EQ(sceIoLseek(R, -1, PSP_SEEK_SET), kSceErrorInvalidArgument);
+    EXPECT_EQ(sceIoLseek32(R, 0, PSP_SEEK_CUR), 6);
+    EXPECT_EQ(sceIoLseek(R, 0, 7), kSceErrorInvalidArgument);
+    EXPECT_EQ(sceIoWrite(R, "x", 1), kSceErrorBadFileDescriptor);
+    EXPECT_EQ(sceIoIoctl(R, 0x01F00003, nullptr, 0, nullptr, 0), kSceErrorUnsupported);
+    EXPECT_EQ(sceIoClose(R), 0);
+    EXPECT_EQ(sceIoRead(R, Buffer, 1), kSceErrorBadFileDescriptor);
+    EXPECT_EQ(sceIoClose(R), kSceErrorBadFileDescriptor);
+
+    // Appending writes at the end wherever the handle was moved; truncating empties first.
+    SceUID A = sceIoOpen("ms0:/f.bin", PSP_O_WRONLY | PSP_O_APPEND, 0);
+    ASSERT_GE(A, 0);
+    EXPECT_EQ(sceIoLseek(A, 0, PSP_SEEK_SET), 0);
+    EXPECT_EQ(sceIoWrite(A, "!", 1), 1);
+    EXPECT_EQ(sceIoLseek(A, 0, PSP_SEEK_CUR), 12);
+    sceIoClose(A);
+    EXPECT_EQ(HostBytes("ms0/f.bin"), "hello world!");
+    SceUID P = sceIoOpen("ms0:/f.bin", PSP_O_RDWR, 0);
+    EXPECT_EQ(sceIoLseek(P, 6, PSP_SEEK_SET), 6);
+    EXPECT_EQ(sceIoWrite(P, "WORLD", 5), 5);
+    sceIoClose(P);
+    EXPECT_EQ(HostBytes("ms0/f.bin"), "hello WORLD!");
+    SceUID T = sceIoOpen("ms0:/f.bin", PSP_O_WRONLY | PSP_O_TRUNC, 0);
+    EXPECT_EQ(sceIoWrite(T, "X", 1), 1);
+    sceIoClose(T);
+    EXPECT_EQ(HostBytes("ms0/f.bin"), "X");
+    EXPECT_EQ(sceIoOpen("ms0:/f.bin", PSP_O_WRONLY | PSP_O_CREAT | PSP_O_EXCL, 0777), kSceErrorFileExists);
+    EXPECT_EQ(sceIoOpen("ms0:/", PSP_O_RDONLY, 0), kSceErrorIsDirectory);
+    EXPECT_EQ(sceIoOpen("ms0:/missing/f.bin", PSP_O_WRONLY | PSP_O_CREAT, 0777), kSceErrorNoSuchFile);
+
+    // The disc is read-only.
+    Put("disc0/d.bin", "disc");
+    EXPECT_EQ(sceIoOpen("disc0:/d.bin", PSP_O_WRONLY, 0), kSceErrorPermission);
+    EXPECT_EQ(sceIoOpen("disc0:/new.bin", PSP_O_WRONLY | PSP_O_CREAT, 0777), kSceErrorPermission);
+    EXPECT_EQ(sceIoRemove("disc0:/d.bin"), kSceErrorPermission);
+    EXPECT_EQ(sceIoMkdir("disc0:/NEW", 0777), kSceErrorPermission);
+    EXPECT_EQ(HostBytes("disc0/d.bin"), "disc");
+}
+
+TEST_F(ConsoleFiles, FoldersAreMadeListedAndRemoved)
+{
+    EXPECT_EQ(sceIoMkdir("ms0:/SAVE", 0777), 0);
+    EXPECT_EQ(sceIoMkdir("ms0:/save", 0777), kSceErrorFileExists);
+    SceUID Fd = sceIoOpen("ms0:/save/DATA.BIN", PSP_O_WRONLY | PSP_O_CREAT, 0777);
+    ASSERT_GE(Fd, 0);
+    sceIoClose(Fd);
+    EXPECT_EQ(sceIoRmdir("ms0:/SAVE"), kSceErrorDirectoryNotEmpty);
+    EXPECT_EQ(sceIoRemove("ms0:/SAVE"), kSceErrorIsDirectory);
+    EXPECT_EQ(sceIoRemove("ms0:/SAVE/data.bin"), 0);
+    EXPECT_EQ(sceIoRemove("ms0:/SAVE/data.bin"), kSceErrorNoSuchFile);
+    EXPECT_EQ(sceIoRmdir("ms0:/SAVE"), 0);
+    EXPECT_EQ(sceIoRmdir("ms0:/"), kSceErrorPermission);
+}
+
+TEST_F(ConsoleFiles, DiscListingGivesSectorsThatOpenTheFiles)
+{
+    Put("disc0/DIR/b.dat", "bee");
+    Put("disc0/DIR/A.DAT", std::string(5000, 'a'));
+    std::filesystem::create_directories(Root + "/disc0/DIR/Sub");
+    SceUID D = sceIoDopen("disc0:/dir");
+    ASSERT_GE(D, 0);
+    struct Seen
+    {
+        std::string Name;
+        bool Folder;
+        int64_t Size;
+        uint32_t Sector;
+    };
+    std::vector<Seen> Entries;
+    SceIoDirent Entry = {};
+    while (sceIoDread(D, &Entry) > 0)
+        Entries.push_back({Entry.d_name, (Entry.d_stat.st_mode & FIO_S_IFMT) == FIO_S_IFDIR,
+                           Entry.d_stat.st_size, Entry.d_stat.st_private[0]});
+    EXPECT_EQ(sceIoDread(D, &Entry), 0);
+    EXPECT_EQ(sceIoDclose(D), 0);
+    EXPECT_EQ(sceIoDclose(D), kSceErrorBadFileDescriptor);
+
+    ASSERT_EQ(Entries.size(), 5u);
+    const char* Names[] = {".", "..", "A.DAT", "Sub", "b.dat"};
+    const bool Folders[] = {true, true, false, true, false};
+    for (size_t I = 0; I < 5; ++I)
+    {
+        EXPECT_EQ(Entries[I].Name, Names[I]);
+        EXPECT_EQ(Entries[I].Folder, Folders[I]) << Names[I];
+        EXPECT_EQ(Entries[I].Sector != 0, !Folders[I]) << Names[I];
+    }
+    EXPECT_EQ(Entries[2].Size, 5000);
+    EXPECT_EQ(Entries[4].Size, 3);
+    EXPECT_NE(Entries[2].Sector, Entries[4].Sector);
+    SceIoStat St;
+    ASSERT_EQ(sceIoGetstat("disc0:/DIR/B.DAT", &St), 0);
+    EXPECT_EQ(St.st_private[0], Entries[4].Sector);
+
+    char Raw[64];
+    std::snprintf(Raw, sizeof(Raw), "disc0:/sce_lbn0x%x_size0x%x", Entries[4].Sector, 3u);
+    EXPECT_EQ(ReadAll(Raw), "bee");
+    std::snprintf(Raw, sizeof(Raw), "DISC0:/SCE_LBN0X%X_SIZE0X%X", Entries[2].Sector, 10u);
+    EXPECT_EQ(ReadAll(Raw), std::string(10, 'a')); // the size limits the read
+    std::snprintf(Raw, sizeof(Raw), "disc0:/sce_lbn0x%x_size0x10", Entries[2].Sector + 1);
+    EXPECT_EQ(sceIoOpen(Raw, PSP_O_RDONLY, 0), kSceErrorNoSuchFile);
+
+    EXPECT_EQ(sceIoDopen("disc0:/nothing"), kSceErrorNoSuchFile);
+    EXPECT_EQ(sceIoDopen("disc0:/DIR/b.dat"), kSceErrorNotDirectory);
+}
+
+TEST_F(ConsoleFiles, AsynchronousResultsAreCollectedOnce)
+{
+    Put("disc0/s.bin", "stream");
+    SceUID Fd = sceIoOpenAsync("disc0:/S.BIN", PSP_O_RDONLY, 0);
+    ASSERT_GE(Fd, 0);
+    SceInt64 Result = -1;
+    EXPECT_EQ(sceIoPollAsync(Fd, &Result), 0);
+    EXPECT_EQ(Result, Fd);
+    EXPECT_EQ(sceIoPollAsync(Fd, &Result), kSceErrorNoAsync);
+    EXPECT_EQ(sceIoChangeAsyncPriority(Fd, 16), 0);
+    EXPECT_EQ(sceIoLseekAsync(Fd, 2, PSP_SEEK_SET), 0);
+    EXPECT_EQ(sceIoWaitAsync(Fd, &Result), 0);
+    EXPECT_EQ(Result, 2);
+    char Buffer[8] = {};
+    EXPECT_EQ(sceIoReadAsync(Fd, Buffer, sizeof(Buffer)), 0);
+    EXPECT_EQ(sceIoWaitAsync(Fd, &Result), 0);
+    EXPECT_EQ(Result, 4);
+    EXPECT_EQ(std::string(Buffer, 4), "ream");
+    EXPECT_EQ(sceIoCloseAsync(Fd), 0);
+    EXPECT_EQ(sceIoRead(Fd, Buffer, 1), kSceErrorBadFileDescriptor); // closing
+    EXPECT_EQ(sceIoWaitAsync(Fd, &Result), 0);
+    EXPECT_EQ(Result, 0);
+    EXPECT_EQ(sceIoWaitAsync(Fd, &Result), kSceErrorBadFileDescriptor); // closed
+    EXPECT_EQ(sceIoOpenAsync("disc0:/none.bin", PSP_O_RDONLY, 0), kSceErrorNoSuchFile);
+}
+
+TEST(ConsoleFileRoot, ComesFromTheCallThenTheEnvironmentThenTheDefault)
+{
+    const char* Saved = std::getenv("HALVORN_ROOT");
+    std::string Keep = Saved ? Saved : "";
+    host::SetFileRoot("/tmp/a-root");
+    EXPECT_EQ(host::FileRoot(), "/tmp/a-root");
+    host::SetFileRoot("");
+    setenv("HALVORN_ROOT", "/tmp/env-root", 1);
+    EXPECT_EQ(host::FileRoot(), "/tmp/env-root");
+    std::string HostPath;
+    EXPECT_EQ(host::ResolveConsolePath("host0:Game.PRX", &HostPath), 0);
+    EXPECT_EQ(HostPath, "/tmp/env-root/host0/Game.PRX");
+    unsetenv("HALVORN_ROOT");
+    EXPECT_EQ(host::FileRoot(), "out/disc");
+    if (Saved) setenv("HALVORN_ROOT", Keep.c_str(), 1);
+}
+} // namespace

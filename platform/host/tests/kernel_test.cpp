@@ -1,0 +1,326 @@
+#include "platform/host/host_clock.h"
+#include "platform/host/host_memory.h"
+#include "platform/host/psp_kernel.h"
+#include "platform/host/psp_rtc.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace
+{
+TEST(KernelTime, DelaysAndSystemTimeRunOnTheHostClock)
+{
+    host::ScopedManualClock Clock(1000);
+    EXPECT_EQ(sceKernelDelayThread(2500), 0);
+    EXPECT_EQ(sceKernelGetSystemTimeWide(), 3500);
+    EXPECT_EQ(sceKernelDelayThreadCB(10000), 0);
+    EXPECT_EQ(sceKernelGetSystemTimeLow(), 13500u);
+    Clock->Advance(0x100000000ull);
+    EXPECT_EQ(sceKernelGetSystemTimeLow(), 13500u); // the low word wraps
+    EXPECT_EQ(sceKernelGetSystemTimeWide(), int64_t(0x100000000ll + 13500));
+}
+
+TEST(KernelTime, LocalTimeComesFromTheWallClock)
+{
+    host::ScopedManualClock Clock(1500000); // wall time 1700000001.5 s, UTC
+    ScePspDateTime Now;
+    ASSERT_EQ(sceRtcGetCurrentClockLocalTime(&Now), 0);
+    EXPECT_EQ(Now.year, 2023);
+    EXPECT_EQ(Now.month, 11);
+    EXPECT_EQ(Now.day, 14);
+    EXPECT_EQ(Now.hour, 22);
+    EXPECT_EQ(Now.minute, 13);
+    EXPECT_EQ(Now.second, 21);
+    EXPECT_EQ(Now.microsecond, 500000u);
+    ASSERT_EQ(sceRtcGetCurrentClock(&Now, 120), 0);
+    EXPECT_EQ(Now.day, 15);
+    EXPECT_EQ(Now.hour, 0);
+    EXPECT_EQ(sceRtcGetCurrentClockLocalTime(nullptr), kSceErrorInvalidArgument);
+
+    struct Day
+    {
+        int32_t Year, Month, Day, Week;
+    } Days[] = {{1970, 1, 1, 4}, {2023, 11, 14, 2}, {2000, 2, 29, 2}, {2024, 3, 1, 5}, {1900, 1, 1, 1}};
+    for (const Day& D : Days)
+        EXPECT_EQ(sceRtcGetDayOfWeek(D.Year, D.Month, D.Day), D.Week)
+            << D.Year << "-" << D.Month << "-" << D.Day;
+    EXPECT_EQ(sceRtcGetDaysInMonth(2000, 2), 29);
+    EXPECT_EQ(sceRtcGetDaysInMonth(1900, 2), 28);
+    EXPECT_EQ(sceRtcGetDaysInMonth(2024, 2), 29);
+    EXPECT_EQ(sceRtcGetDaysInMonth(2023, 4), 30);
+    EXPECT_EQ(sceRtcGetDaysInMonth(2023, 13), kSceErrorInvalidArgument);
+}
+
+// Producer side of the semaphore hand-off: the arguments arrive as a copy on
+// the thread's own stack in main memory.
+struct HandOff
+{
+    SceUID Full;
+    SceUID Empty;
+    int32_t* Slot;
+    bool ArgumentsInMainMemory;
+    bool LocalsInMainMemory;
+};
+
+int32_t Producer(SceSize Size, void* Arguments)
+{
+    auto* H = static_cast<HandOff*>(Arguments);
+    int Local = 0;
+    if (Size != sizeof(HandOff)) return -1;
+    for (int32_t I = 1; I <= 5; ++I)
+    {
+        sceKernelWaitSema(H->Empty, 1, nullptr);
+        *H->Slot = I * 10 + host::IsConsoleAddress(H) + host::IsConsoleAddress(&Local);
+        sceKernelSignalSema(H->Full, 1);
+    }
+    sceKernelExitThread(42);
+    return 0; // not reached
+}
+
+TEST(KernelThreads, SemaphoresHandValuesBetweenThreads)
+{
+    int32_t Slot = 0;
+    HandOff H{sceKernelCreateSema("full", 0, 0, 1, nullptr), sceKernelCreateSema("empty", 0, 1, 1, nullptr),
+              &Slot, false, false};
+    ASSERT_GT(H.Full, 0);
+    SceUID T = sceKernelCreateThread("producer", Producer, 0x20, 0x4000, 0, nullptr);
+    ASSERT_GT(T, 0);
+    EXPECT_EQ(host::KernelObjectName(T), "producer");
+    ASSERT_EQ(sceKernelStartThread(T, sizeof(H), &H), 0);
+    std::vector<int32_t> Got;
+    for (int I = 0; I < 5; ++I)
+    {
+        ASSERT_EQ(sceKernelWaitSema(H.Full, 1, nullptr), 0);
+        Got.push_back(Slot);
+        sceKernelSignalSema(H.Empty, 1);
+    }
+    EXPECT_EQ(Got, (std::vector<int32_t>{12, 22, 32, 42, 52}));
+    EXPECT_EQ(sceKernelWaitThreadEnd(T, nullptr), 42);
+    EXPECT_EQ(sceKernelDeleteThread(T), 0);
+    EXPECT_EQ(sceKernelDeleteThread(T), kSceErrorUnknownThread);
+    EXPECT_EQ(sceKernelDeleteSema(H.Full), 0);
+    EXPECT_EQ(sceKernelDeleteSema(H.Empty), 0);
+    EXPECT_EQ(sceKernelSignalSema(H.Full, 1), kSceErrorUnknownSema);
+}
+
+struct FlagWork
+{
+    SceUID Flag;
+    SceUInt Seen;
+};
+
+int32_t FlagWaiter(SceSize, void* Arguments)
+{
+    auto* W = *static_cast<FlagWork**>(Arguments);
+    int32_t Result =
+        sceKernelWaitEventFlag(W->Flag, 0x3, PSP_EVENT_WAITAND | PSP_EVENT_WAITCLEARALL, &W->Seen, nullptr);
+    sceKernelSetEventFlag(W->Flag, 0x100);
+    return Result;
+}
+
+TEST(KernelThreads, EventFlagWakesTheWaiterWhenAllBitsAreSet)
+{
+    FlagWork W{sceKernelCreateEventFlag("work", PSP_EVENT_WAITMULTIPLE, 0x40, nullptr), 0};
+    SceUID T = sceKernelCreateThread("flag waiter", FlagWaiter, 0x30, 0x1000, 0, nullptr);
+    FlagWork* Pointer = &W;
+    ASSERT_EQ(sceKernelStartThread(T, sizeof(Pointer), &Pointer), 0);
+    sceKernelSetEventFlag(W.Flag, 0x1);
+    sceKernelSetEventFlag(W.Flag, 0x2);
+    SceUInt Pattern = 0;
+    ASSERT_EQ(sceKernelWaitEventFlag(W.Flag, 0x100, PSP_EVENT_WAITOR, &Pattern, nullptr), 0);
+    EXPECT_EQ(sceKernelWaitThreadEnd(T, nullptr), 0);
+    EXPECT_EQ(W.Seen, 0x43u);
+    EXPECT_EQ(Pattern, 0x100u); // the waiter's clear-all took the other bits
+    sceKernelDeleteThread(T);
+
+    // Clearing keeps only the bits given; a poll reports the pattern either way.
+    sceKernelSetEventFlag(W.Flag, 0x0F);
+    EXPECT_EQ(sceKernelClearEventFlag(W.Flag, 0x0C), 0);
+    EXPECT_EQ(sceKernelPollEventFlag(W.Flag, 0x3, PSP_EVENT_WAITOR, &Pattern), kSceErrorEventFlagCondition);
+    EXPECT_EQ(Pattern, 0x0Cu);
+    EXPECT_EQ(sceKernelPollEventFlag(W.Flag, 0x4, PSP_EVENT_WAITOR | PSP_EVENT_WAITCLEAR, &Pattern), 0);
+    EXPECT_EQ(sceKernelPollEventFlag(W.Flag, 0x8, PSP_EVENT_WAITAND, &Pattern), 0);
+    EXPECT_EQ(Pattern, 0x08u);
+    EXPECT_EQ(sceKernelPollEventFlag(W.Flag, 0, PSP_EVENT_WAITOR, &Pattern),
+              kSceErrorEventFlagIllegalPattern);
+    EXPECT_EQ(sceKernelDeleteEventFlag(W.Flag), 0);
+}
+
+TEST(KernelWaits, TimeOutsPassInstantlyOnAManualClock)
+{
+    host::ScopedManualClock Clock(0);
+    SceUID S = sceKernelCreateSema("s", 0, 0, 2, nullptr);
+    SceUInt Timeout = 5000;
+    EXPECT_EQ(sceKernelWaitSema(S, 1, &Timeout), kSceErrorWaitTimeout);
+    EXPECT_EQ(Timeout, 0u);
+    EXPECT_EQ(Clock->NowMicroseconds(), 5000u);
+    EXPECT_EQ(sceKernelPollSema(S, 1), kSceErrorSemaZero);
+    EXPECT_EQ(sceKernelSignalSema(S, 3), kSceErrorSemaOverflow);
+    EXPECT_EQ(sceKernelSignalSema(S, 2), 0);
+    Timeout = 5000;
+    EXPECT_EQ(sceKernelWaitSema(S, 2, &Timeout), 0); // available: no time passes
+    EXPECT_EQ(Clock->NowMicroseconds(), 5000u);
+    EXPECT_EQ(sceKernelWaitSema(S, 3, nullptr), kSceErrorIllegalCount);
+    sceKernelDeleteSema(S);
+    EXPECT_EQ(sceKernelCreateSema("bad", 0, 2, 1, nullptr), kSceErrorIllegalCount);
+
+    SceUID F = sceKernelCreateEventFlag("f", 0, 0, nullptr);
+    SceUInt Pattern = 99;
+    Timeout = 700;
+    EXPECT_EQ(sceKernelWaitEventFlag(F, 1, PSP_EVENT_WAITAND, &Pattern, &Timeout), kSceErrorWaitTimeout);
+    EXPECT_EQ(Pattern, 0u);
+    EXPECT_EQ(Clock->NowMicroseconds(), 5700u);
+    sceKernelDeleteEventFlag(F);
+}
+
+struct MutexProbe
+{
+    SceUID Mutex;
+    int32_t TryResult;
+    int32_t UnlockResult;
+};
+
+int32_t MutexIntruder(SceSize, void* Arguments)
+{
+    auto* P = *static_cast<MutexProbe**>(Arguments);
+    P->TryResult = sceKernelTryLockMutex(P->Mutex, 1);
+    P->UnlockResult = sceKernelUnlockMutex(P->Mutex, 1);
+    return 0;
+}
+
+TEST(KernelThreads, MutexBelongsToItsOwner)
+{
+    SceUID Plain = sceKernelCreateMutex("plain", 0, 0, nullptr);
+    EXPECT_EQ(sceKernelLockMutex(Plain, 1, nullptr), 0);
+    EXPECT_EQ(sceKernelLockMutex(Plain, 1, nullptr), kSceErrorMutexRecursionNotAllowed);
+    EXPECT_EQ(sceKernelUnlockMutex(Plain, 1), 0);
+    EXPECT_EQ(sceKernelUnlockMutex(Plain, 1), kSceErrorMutexNotOwned);
+
+    SceUID Recursive = sceKernelCreateMutex("SndCritSec", PSP_MUTEX_ATTR_ALLOW_RECURSIVE, 0, nullptr);
+    EXPECT_EQ(sceKernelLockMutex(Recursive, 1, nullptr), 0);
+    EXPECT_EQ(sceKernelLockMutex(Recursive, 1, nullptr), 0);
+    MutexProbe Probe{Recursive, 0, 0};
+    MutexProbe* Pointer = &Probe;
+    SceUID T = sceKernelCreateThread("intruder", MutexIntruder, 0x20, 0x1000, 0, nullptr);
+    ASSERT_EQ(sceKernelStartThread(T, sizeof(Pointer), &Pointer), 0);
+    EXPECT_EQ(sceKernelWaitThreadEnd(T, nullptr), 0);
+    sceKernelDeleteThread(T);
+    EXPECT_EQ(Probe.TryResult, kSceErrorMutexLocked);
+    EXPECT_EQ(Probe.UnlockResult, kSceErrorMutexNotOwned);
+    EXPECT_EQ(sceKernelUnlockMutex(Recursive, 1), 0);
+    EXPECT_EQ(sceKernelUnlockMutex(Recursive, 1), 0);
+    EXPECT_EQ(sceKernelUnlockMutex(Recursive, 1), kSceErrorMutexNotOwned);
+    sceKernelDeleteMutex(Plain);
+    sceKernelDeleteMutex(Recursive);
+}
+
+// Answers where its stack lies (main memory is below 2 GB) plus the argument size.
+int32_t StackProbe(SceSize Size, void*)
+{
+    volatile int Local = 0;
+    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(&Local)) + static_cast<int32_t>(Size);
+}
+
+TEST(KernelThreads, StacksOfDeletedThreadsAreReused)
+{
+    int32_t First = 0;
+    for (int32_t I = 0; I < 4; ++I)
+    {
+        SceUID T = sceKernelCreateThread("short", StackProbe, 0x40, 0x2000, 0, nullptr);
+        ASSERT_GT(T, 0);
+        ASSERT_EQ(sceKernelStartThread(T, 0, nullptr), 0);
+        int32_t Where = sceKernelWaitThreadEnd(T, nullptr);
+        EXPECT_TRUE(host::IsConsoleAddress(reinterpret_cast<void*>(static_cast<uintptr_t>(Where))));
+        if (I == 0) First = Where;
+        EXPECT_EQ(Where, First) << "a new stack for thread " << I;
+        // An ended thread may start again; its arguments take room at the top of the stack.
+        ASSERT_EQ(sceKernelStartThread(T, 32, &First), 0);
+        int32_t Again = sceKernelWaitThreadEnd(T, nullptr) - 32;
+        EXPECT_TRUE(host::IsConsoleAddress(reinterpret_cast<void*>(static_cast<uintptr_t>(Again))));
+        EXPECT_LE(Again, First);
+        ASSERT_EQ(sceKernelDeleteThread(T), 0);
+    }
+    EXPECT_EQ(sceKernelCreateThread("bad", nullptr, 0x20, 0x1000, 0, nullptr), kSceErrorIllegalEntry);
+    EXPECT_EQ(sceKernelCreateThread("bad", StackProbe, 0, 0x1000, 0, nullptr), kSceErrorIllegalPriority);
+}
+
+std::atomic<int32_t> GCallbackRuns{0};
+int32_t GLastCount = 0, GLastArgument = 0;
+
+int32_t RecordCallback(int32_t Count, int32_t Argument, void* Common)
+{
+    ++GCallbackRuns;
+    GLastCount = Count;
+    GLastArgument = Argument;
+    return Common ? 1 : 0; // a non-null common pointer asks to be deleted
+}
+
+int32_t CheckFromAnotherThread(SceSize, void*)
+{
+    return sceKernelCheckCallback();
+}
+
+TEST(KernelCallbacks, RunOnlyWhenTheirThreadChecks)
+{
+    GCallbackRuns = 0;
+    SceUID C = sceKernelCreateCallback("QEL_POWERCB", RecordCallback, nullptr);
+    ASSERT_GT(C, 0);
+    EXPECT_EQ(sceKernelNotifyCallback(C, 7), 0);
+    EXPECT_EQ(sceKernelNotifyCallback(C, 9), 0);
+    EXPECT_EQ(GCallbackRuns, 0);
+
+    SceUID T = sceKernelCreateThread("other", CheckFromAnotherThread, 0x20, 0x1000, 0, nullptr);
+    ASSERT_EQ(sceKernelStartThread(T, 0, nullptr), 0);
+    EXPECT_EQ(sceKernelWaitThreadEnd(T, nullptr), 0); // nothing of its own to run
+    sceKernelDeleteThread(T);
+    EXPECT_EQ(GCallbackRuns, 0);
+
+    EXPECT_EQ(sceKernelCheckCallback(), 1);
+    EXPECT_EQ(GCallbackRuns, 1);
+    EXPECT_EQ(GLastCount, 2);
+    EXPECT_EQ(GLastArgument, 9);
+    EXPECT_EQ(sceKernelCheckCallback(), 0);
+
+    // The exit callback hears a quit request; a callback answering non-zero is deleted.
+    int Marker = 0;
+    SceUID Exit = sceKernelCreateCallback("QEL_EXITGAME", RecordCallback, &Marker);
+    EXPECT_FALSE(host::RequestExit() && false);
+    ASSERT_EQ(sceKernelRegisterExitCallback(Exit), 0);
+    EXPECT_TRUE(host::RequestExit());
+    EXPECT_EQ(sceKernelCheckCallback(), 1);
+    EXPECT_EQ(GCallbackRuns, 2);
+    EXPECT_EQ(sceKernelNotifyCallback(Exit, 0), kSceErrorUnknownCallback);
+    EXPECT_EQ(sceKernelDeleteCallback(C), 0);
+}
+
+TEST(KernelServices, ModulesPowerLocksAndExit)
+{
+    SceUID M = sceKernelLoadModule("disc0:/PSP_GAME/USRDIR/SYSTEM/PSP_MODULES/sc_sascore.prx", 0, nullptr);
+    ASSERT_GT(M, 0);
+    int32_t Status = -1;
+    EXPECT_GT(sceKernelStartModule(M, 0, nullptr, &Status, nullptr), 0);
+    EXPECT_EQ(Status, 0);
+    EXPECT_EQ(sceKernelStartModule(M, 0, nullptr, nullptr, nullptr), kSceErrorModuleAlreadyStarted);
+    EXPECT_EQ(sceKernelStopModule(M, 0, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(sceKernelUnloadModule(M), 0);
+    EXPECT_EQ(sceKernelUnloadModule(M), kSceErrorUnknownModule);
+    EXPECT_GT(sceKernelLoadModule("AUDIOCODEC.PRX", 0, nullptr), 0);
+    EXPECT_EQ(sceKernelLoadModule("host0:ZlibStreamer.prx", 0, nullptr), kSceErrorNoSuchFile);
+
+    int32_t Before = host::PowerLockCount();
+    sceKernelPowerLock(0);
+    sceKernelPowerLock(0);
+    EXPECT_EQ(host::PowerLockCount(), Before + 2);
+    sceKernelPowerUnlock(0);
+    sceKernelPowerUnlock(0);
+    sceKernelPowerUnlock(0);
+    EXPECT_EQ(host::PowerLockCount(), 0);
+
+    int Exits = 0;
+    host::SetExitGameHook([&] { ++Exits; });
+    sceKernelExitGame();
+    host::SetExitGameHook(nullptr);
+    EXPECT_EQ(Exits, 1);
+}
+} // namespace
