@@ -1,4 +1,5 @@
 #include "core/block_file.h"
+#include "core/little_endian.h"
 
 #include "core/address_word.h"
 #include "core/output_device.h"
@@ -13,19 +14,6 @@ u64 GFrameCounter = 0;
 
 alignas(16) static u8 GDefaultBlockRegion[kBlockFileMaxSize];
 u8* GBlockFileRegion = GDefaultBlockRegion;
-
-static u32 ReadWord(const u8* P)
-{
-    return u32(P[0]) | (u32(P[1]) << 8) | (u32(P[2]) << 16) | (u32(P[3]) << 24);
-}
-
-static void WriteWord(u8* P, u32 V)
-{
-    P[0] = u8(V);
-    P[1] = u8(V >> 8);
-    P[2] = u8(V >> 16);
-    P[3] = u8(V >> 24);
-}
 
 // ---------------------------------------------------------------------------
 // The manager.
@@ -58,9 +46,9 @@ FBlockFileReader::FBlockFileReader(const u8* InBase) : Base(InBase)
 {
     Loading = 1;
     Persistent = 1;
-    StoredSize = static_cast<s32>(ReadWord(Base));
+    StoredSize = static_cast<s32>(appReadLittleU32(Base));
     for (s32 i = 0; i < kBlockIndexCount; i++)
-        Index[i] = ReadWord(Base + 4 + 4 * i);
+        Index[i] = appReadLittleU32(Base + 4 + 4 * i);
     if (StoredSize < kBlockHeaderSize || StoredSize > kBlockFileMaxSize)
     {
         appTrace(4, "FBlockFileReader: stored size %d out of range", StoredSize);
@@ -246,9 +234,9 @@ FBlockFileWriter::~FBlockFileWriter()
         Index[i] += kBlockHeaderSize;
     u32 StoredSize = RelativeEnd + kBlockHeaderSize;
     check(StoredSize <= static_cast<u32>(kBlockFileMaxSize));
-    WriteWord(Base, StoredSize);
+    appWriteLittleU32(Base, StoredSize);
     for (s32 i = 0; i < kBlockIndexCount; i++)
-        WriteWord(Base + 4 + 4 * i, Index[i]);
+        appWriteLittleU32(Base + 4 + 4 * i, Index[i]);
 
     FMemFileManagerPSP& Manager = FMemFileManagerPSP::Get();
     Manager.StoredSize = static_cast<s32>(StoredSize);

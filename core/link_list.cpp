@@ -1,4 +1,5 @@
 #include "core/link_list.h"
+#include "core/little_endian.h"
 
 #include "core/file_manager.h"
 #include "core/trace.h"
@@ -11,19 +12,6 @@
 FArchive* GLinkListReader = nullptr;
 FArchive* GCommonLinkListReader = nullptr;
 FArchive* GLinkListRecorder = nullptr;
-
-static u32 ReadWord(const u8* P)
-{
-    return u32(P[0]) | (u32(P[1]) << 8) | (u32(P[2]) << 16) | (u32(P[3]) << 24);
-}
-
-static void WriteWord(u8* P, u32 V)
-{
-    P[0] = u8(V);
-    P[1] = u8(V >> 8);
-    P[2] = u8(V >> 16);
-    P[3] = u8(V >> 24);
-}
 
 // ---------------------------------------------------------------------------
 // Link-list chunk reader.
@@ -45,8 +33,8 @@ bool FLinkChunkReader::ReadChunk()
     if (!Inner || Error) return false;
     u8 Header[8];
     Inner->Serialize(Header, 8);
-    s32 Size = static_cast<s32>(ReadWord(Header));
-    s32 Packed = static_cast<s32>(ReadWord(Header + 4));
+    s32 Size = static_cast<s32>(appReadLittleU32(Header));
+    s32 Packed = static_cast<s32>(appReadLittleU32(Header + 4));
     if (Inner->Error || Size <= 0 || Size > kLinkChunkSize || Packed <= 0 || Packed > kLinkChunkSize)
         return false;
     Inner->Serialize(CompressedData, Packed);
@@ -138,8 +126,8 @@ void FLinkChunkWriter::Flush()
     uLongf Packed = kCompressCapacity;
     int Result = compress(Chunk + 8, &Packed, Buffer, static_cast<uLong>(Fill));
     check(Result == Z_OK);
-    WriteWord(Chunk, static_cast<u32>(Fill));
-    WriteWord(Chunk + 4, static_cast<u32>(Packed));
+    appWriteLittleU32(Chunk, static_cast<u32>(Fill));
+    appWriteLittleU32(Chunk + 4, static_cast<u32>(Packed));
     Inner->Serialize(Chunk, static_cast<s32>(Packed) + 8);
     Fill = 0;
 }

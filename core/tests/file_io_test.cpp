@@ -1,5 +1,6 @@
 #include "core/file_io.h"
 
+#include "platform/host/test_support.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_io.h"
 #include "platform/host/psp_umd.h"
@@ -21,14 +22,9 @@ class DiscTest : public testing::Test
 protected:
     void SetUp() override
     {
-        char Template[] = "/tmp/rkio_test_XXXXXX";
-        ASSERT_NE(mkdtemp(Template), nullptr);
-        Root = Template;
         fs::create_directories(Root / "disc0/PSP_GAME/USRDIR/SYSTEM");
         fs::create_directories(Root / "ms0");
         fs::create_directories(Root / "host0");
-        host::SetFileRoot(Root.string());
-        host::DiscDrive::Reset();
         GRkioDeviceKind = RKIO_DEVICE_UMD;
         GRkioDiscActivated = 0;
         rkioSetMemoryHooks(nullptr, nullptr);
@@ -38,15 +34,8 @@ protected:
         rkioFreeDirectoryTable(nullptr);
         rkioSetMemoryHooks(nullptr, nullptr);
         GRkioDeviceKind = RKIO_DEVICE_UMD;
-        host::SetFileRoot("");
-        fs::remove_all(Root);
     }
-    void Write(const std::string& Path, const std::string& Content)
-    {
-        fs::path Full = Root / Path;
-        fs::create_directories(Full.parent_path());
-        std::ofstream(Full, std::ios::binary) << Content;
-    }
+    void Write(const std::string& Path, const std::string& Content) { Files.Put(Path, Content); }
     static std::string ReadHandle(s32 Handle)
     {
         char Buffer[64] = {};
@@ -55,7 +44,8 @@ protected:
         return std::string(Buffer, Count > 0 ? Count : 0);
     }
     host::ScopedManualClock Clock;
-    fs::path Root;
+    host::ScopedFileRoot Files;
+    fs::path Root = Files.Path();
 };
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "core/launcher_services.h"
 #include "core/link_list.h"
 
+#include "platform/host/test_support.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_io.h"
 #include "platform/host/psp_umd.h"
@@ -35,14 +36,9 @@ class FileManagerTest : public testing::Test
 protected:
     void SetUp() override
     {
-        char Template[] = "/tmp/files_test_XXXXXX";
-        ASSERT_NE(mkdtemp(Template), nullptr);
-        Root = Template;
         fs::create_directories(Root / "disc0/PSP_GAME/USRDIR/SYSTEM");
         fs::create_directories(Root / "host0");
         fs::create_directories(Root / "ms0");
-        host::SetFileRoot(Root.string());
-        host::DiscDrive::Reset();
         GRkioDiscActivated = 0;
         GRkioDeviceKind = RKIO_DEVICE_HOST;
         GLinkListMode = 0;
@@ -57,15 +53,10 @@ protected:
         GLinkListMode = 0;
         GLinkListRecording = 0;
         GLinkListReader = GCommonLinkListReader = GLinkListRecorder = nullptr;
-        host::SetFileRoot("");
-        fs::remove_all(Root);
     }
     void Write(const std::string& Path, const std::vector<u8>& Content)
     {
-        fs::path Full = Root / Path;
-        fs::create_directories(Full.parent_path());
-        std::ofstream(Full, std::ios::binary)
-            .write(reinterpret_cast<const char*>(Content.data()), Content.size());
+        Files.Put(Path, Content.data(), Content.size());
     }
     std::vector<u8> ReadBack(const std::string& Path)
     {
@@ -79,7 +70,8 @@ protected:
         return Out;
     }
     host::ScopedManualClock Clock;
-    fs::path Root;
+    host::ScopedFileRoot Files;
+    fs::path Root = Files.Path();
     FFileManagerPSP Psp;
 };
 

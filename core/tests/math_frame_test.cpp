@@ -1,19 +1,14 @@
 // Frame inversion, chaining, scaling and the 4×4 matrix operations.
 #include "core/math/engine_math.h"
 
+#include "core/tests/support/math_expect.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 namespace
 {
-
-void ExpectVectorNear(const FVector& Actual, const FVector& Expected, float Tolerance, const char* What = "")
-{
-    EXPECT_NEAR(Actual.X, Expected.X, Tolerance) << What;
-    EXPECT_NEAR(Actual.Y, Expected.Y, Tolerance) << What;
-    EXPECT_NEAR(Actual.Z, Expected.Z, Tolerance) << What;
-}
 
 void ExpectFrameNear(const FCoords& Actual, const FCoords& Expected, float Tolerance)
 {

@@ -1,22 +1,12 @@
 // Vectors, the scalar helpers and rotator integer arithmetic.
 #include "core/math/engine_math.h"
 
+#include "core/tests/support/math_expect.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
-
-namespace
-{
-
-void ExpectVectorNear(const FVector& Actual, const FVector& Expected, float Tolerance)
-{
-    EXPECT_NEAR(Actual.X, Expected.X, Tolerance);
-    EXPECT_NEAR(Actual.Y, Expected.Y, Tolerance);
-    EXPECT_NEAR(Actual.Z, Expected.Z, Tolerance);
-}
-
-} // namespace
 
 TEST(MathVector, NormalOrZeroUsesTheSquaredLengthThreshold)
 {

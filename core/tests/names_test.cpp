@@ -6,6 +6,8 @@
 #include "core/output_device.h"
 #include "core/tests/support/fatal_check.h"
 
+#include "core/tests/support/memory_file_manager.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,22 +20,7 @@ namespace
 {
 // Engine allocations on the C library. The name table lives for the whole
 // program, so every test installs the same allocator.
-class FMallocAllocator final : public FAllocator
-{
-public:
-    void* Malloc(u32 Size, const char*) override { return std::malloc(Size ? Size : 1); }
-    void* Realloc(void* Ptr, u32 Size, const char*) override
-    {
-        if (Size == 0)
-        {
-            std::free(Ptr);
-            return nullptr;
-        }
-        return std::realloc(Ptr, Size);
-    }
-    void Free(void* Ptr) override { std::free(Ptr); }
-};
-FMallocAllocator GTestAllocator;
+FCLibraryAllocator GTestAllocator;
 
 class ScopedNameMode
 {

@@ -1,6 +1,12 @@
 #include "platform/host/test_support.h"
 
 #include "platform/host/host_memory.h"
+#include "platform/host/psp_io.h"
+#include "platform/host/psp_umd.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +30,7 @@ void* ThreadEntry(void* Arg)
 void RunOnMainMemoryStack(const std::function<void()>& Body)
 {
     std::lock_guard<std::mutex> Lock(GStackLock);
-    if (!GStack)
-        GStack = CarveUserMemory(kTestStackSize, 4096, "test stack");
+    if (!GStack) GStack = CarveUserMemory(kTestStackSize, 4096, "test stack");
     pthread_attr_t Attr;
     pthread_attr_init(&Attr);
     pthread_attr_setstack(&Attr, GStack, kTestStackSize);
@@ -37,5 +42,40 @@ void RunOnMainMemoryStack(const std::function<void()>& Body)
     }
     pthread_join(Thread, nullptr);
     pthread_attr_destroy(&Attr);
+}
+
+ScopedFileRoot::ScopedFileRoot()
+{
+    char Template[] = "/tmp/halvorn-root-XXXXXX";
+    if (!mkdtemp(Template))
+    {
+        std::fprintf(stderr, "cannot make a temporary file root\n");
+        std::abort();
+    }
+    Root = Template;
+    SetFileRoot(Root);
+    DiscDrive::Reset();
+}
+
+ScopedFileRoot::~ScopedFileRoot()
+{
+    DiscDrive::Reset();
+    SetFileRoot("");
+    std::error_code Ignored;
+    std::filesystem::remove_all(Root, Ignored);
+}
+
+void ScopedFileRoot::Put(const std::string& Relative, const void* Bytes, size_t Size) const
+{
+    std::filesystem::path P = std::filesystem::path(Root) / Relative;
+    std::filesystem::create_directories(P.parent_path());
+    std::ofstream(P, std::ios::binary)
+        .write(static_cast<const char*>(Bytes), static_cast<std::streamsize>(Size));
+}
+
+std::string ScopedFileRoot::Get(const std::string& Relative) const
+{
+    std::ifstream In(std::filesystem::path(Root) / Relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(In), {});
 }
 } // namespace host

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 namespace host
 {
@@ -12,4 +13,26 @@ namespace host
 // when Body has finished. Calls do not overlap; one stack is reused.
 void RunOnMainMemoryStack(const std::function<void()>& Body);
 constexpr size_t kTestStackSize = 1024 * 1024;
+
+// A fresh temporary folder installed as the file root for the lifetime of the
+// object (the console devices are folders below it), with the simulated disc
+// drive reset. Removed again, with everything in it, at the end.
+class ScopedFileRoot
+{
+public:
+    ScopedFileRoot();
+    ~ScopedFileRoot();
+    const std::string& Path() const { return Root; }
+    // Writes a host file below the root, making its folders.
+    void Put(const std::string& Relative, const void* Bytes, size_t Size) const;
+    void Put(const std::string& Relative, const std::string& Bytes) const
+    {
+        Put(Relative, Bytes.data(), Bytes.size());
+    }
+    // The whole content of a host file below the root ("" when missing).
+    std::string Get(const std::string& Relative) const;
+
+private:
+    std::string Root;
+};
 } // namespace host

@@ -1,5 +1,6 @@
 #include "platform/host/psp_io.h"
 #include "platform/host/psp_umd.h"
+#include "platform/host/test_support.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,32 +17,10 @@ namespace
 class ConsoleFiles : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char Template[] = "/tmp/hostio-XXXXXX";
-        ASSERT_NE(mkdtemp(Template), nullptr);
-        Root = Template;
-        host::SetFileRoot(Root);
-        host::DiscDrive::Reset();
-        ASSERT_EQ(sceUmdActivate(1, "disc0:"), 0);
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(host::OpenHandleCount(), 0);
-        host::SetFileRoot("");
-        std::filesystem::remove_all(Root);
-    }
-    void Put(const std::string& Relative, const std::string& Bytes)
-    {
-        std::filesystem::path P = std::filesystem::path(Root) / Relative;
-        std::filesystem::create_directories(P.parent_path());
-        std::ofstream(P, std::ios::binary) << Bytes;
-    }
-    std::string HostBytes(const std::string& Relative)
-    {
-        std::ifstream In(std::filesystem::path(Root) / Relative, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(In), {});
-    }
+    void SetUp() override { ASSERT_EQ(sceUmdActivate(1, "disc0:"), 0); }
+    void TearDown() override { EXPECT_EQ(host::OpenHandleCount(), 0); }
+    void Put(const std::string& Relative, const std::string& Bytes) { Files.Put(Relative, Bytes); }
+    std::string HostBytes(const std::string& Relative) { return Files.Get(Relative); }
     // The whole content of a console file, or "<error>" when it does not open.
     static std::string ReadAll(const char* Path)
     {
@@ -54,7 +33,8 @@ protected:
         sceIoClose(Fd);
         return Bytes;
     }
-    std::string Root;
+    host::ScopedFileRoot Files;
+    const std::string& Root = Files.Path();
 };
 
 TEST_F(ConsoleFiles, NamesAreFoundIgnoringCaseWithEitherSeparator)

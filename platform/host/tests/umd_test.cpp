@@ -1,6 +1,7 @@
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_io.h"
 #include "platform/host/psp_umd.h"
+#include "platform/host/test_support.h"
 
 #include <filesystem>
 #include <fstream>
@@ -14,25 +15,10 @@ namespace
 class DiscDriveScript : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char Template[] = "/tmp/hostumd-XXXXXX";
-        ASSERT_NE(mkdtemp(Template), nullptr);
-        Root = Template;
-        std::filesystem::create_directories(Root + "/disc0/PSP_GAME");
-        std::ofstream(Root + "/disc0/PSP_GAME/DATA.BIN", std::ios::binary) << "0123456789";
-        host::SetFileRoot(Root);
-        host::DiscDrive::Reset();
-    }
-    void TearDown() override
-    {
-        host::DiscDrive::Reset();
-        host::SetFileRoot("");
-        std::filesystem::remove_all(Root);
-    }
+    void SetUp() override { Files.Put("disc0/PSP_GAME/DATA.BIN", "0123456789"); }
     static constexpr const char* kFile = "disc0:/psp_game/data.bin";
     host::ScopedManualClock Clock{1000};
-    std::string Root;
+    host::ScopedFileRoot Files;
 };
 
 TEST_F(DiscDriveScript, DiscOpensOnlyOnceActivated)
