@@ -12,7 +12,8 @@ TEST(HostMemory, MirrorsShareTheirBytes)
     {
         uintptr_t Base;
         size_t Size;
-    } Regions[] = {{host::kMainMemoryBase, host::kMainMemorySize}, {host::kVideoMemoryBase, host::kVideoMemorySize}};
+    } Regions[] = {{host::kMainMemoryBase, host::kMainMemorySize},
+                   {host::kVideoMemoryBase, host::kVideoMemorySize}};
     for (const Region& R : Regions)
     {
         auto* Cached = reinterpret_cast<volatile uint32_t*>(R.Base + R.Size - 8);
@@ -38,10 +39,12 @@ TEST(HostMemory, CarvedMemoryIsUserMemoryAndAligned)
 TEST(HostMemory, TestBodyRunsOnMainMemoryStack)
 {
     uintptr_t LocalAddress = 0;
-    host::RunOnMainMemoryStack([&] {
-        int Local = 0;
-        LocalAddress = reinterpret_cast<uintptr_t>(&Local);
-    });
+    host::RunOnMainMemoryStack(
+        [&]
+        {
+            int Local = 0;
+            LocalAddress = reinterpret_cast<uintptr_t>(&Local);
+        });
     EXPECT_GE(LocalAddress, host::kUserMemoryBase);
     EXPECT_LT(LocalAddress, host::kUserMemoryEnd);
 }
