@@ -1,7 +1,9 @@
 // The engine heap against the C library's malloc on one allocation trace: a
 // deterministic mix of allocations and frees whose small sizes follow the pool
 // configuration's per-size counts, with a tenth of larger requests, over a live
-// set of a few thousand blocks. Prints both times and their ratio.
+// set of a few thousand blocks. The trace is made before timing starts, so the
+// timed loop is the allocator calls and one byte written per block. Prints both
+// times and their ratio, and the same trace through global new and delete.
 #include "core/allocator.h"
 #include "core/heap_allocator.h"
 #include "core/launcher_services.h"
@@ -113,7 +115,16 @@ void BM_CLibraryMallocTrace(benchmark::State& State)
         State, [](u32 Size) { return std::malloc(Size); }, [](void* P) { std::free(P); });
 }
 
+// The same trace through the global operators, which route by address to the
+// engine heap: shows what the routing adds to the heap's own cost.
+void BM_GlobalNewDeleteTrace(benchmark::State& State)
+{
+    RunTrace(
+        State, [](u32 Size) { return ::operator new(Size); }, [](void* P) { ::operator delete(P); });
+}
+
 BENCHMARK(BM_EngineHeapTrace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlobalNewDeleteTrace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CLibraryMallocTrace)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time per iteration, to print the ratio at the end.

@@ -65,6 +65,7 @@ FHeapAllocator::~FHeapAllocator()
     // not into a pool whose range still covers it.
     FMemoryPool* Pool = PoolList.Next;
     PoolList = FMemoryPool();
+    ResetPoolTables();
     while (Pool)
     {
         FMemoryPool* Next = Pool->Next;
@@ -97,9 +98,12 @@ void FHeapAllocator::Setup(u8* Base, u32 Size, u32)
     FreeHead = FreeTail = Whole;
     const u32 Slices = (Size + (1u << kHeapSliceShift) - 1) >> kHeapSliceShift;
     std::memset(SliceIndex, 0, Slices * sizeof(SliceIndex[0]));
+    std::memset(SliceLongest, 0, sizeof(SliceLongest));
     SliceIndex[0] = Whole;
+    SliceLongest[0] = Size;
     // Pools of an earlier heap are forgotten, like the heap itself.
     PoolList = FMemoryPool();
+    ResetPoolTables();
 
     if (const u32* Counts = FindPoolConfiguration(GStartupMapName))
     {
@@ -150,10 +154,87 @@ void FHeapAllocator::AddPool(u32 BlockSize, s32 Count)
         if (!PoolList.Start || Pool->Start < PoolList.Start) PoolList.Start = Pool->Start;
         if (Pool->End > PoolList.End) PoolList.End = Pool->End;
     }
+    RebuildPoolTables();
+}
+
+void FHeapAllocator::ResetPoolTables()
+{
+    PoolTablesValid = true;
+    PoolCount = PoolRangeCount = 0;
+    PoolsWithFreeBlocks = 0;
+    std::memset(FirstPoolForSize, 0, sizeof(FirstPoolForSize));
+}
+
+void FHeapAllocator::RebuildPoolTables()
+{
+    ResetPoolTables();
+    u32 Count = 0;
+    for (FMemoryPool* Pool = PoolList.Next; Pool; Pool = Pool->Next)
+    {
+        if (Count == kMaxIndexedPools)
+        {
+            PoolTablesValid = false;
+            return;
+        }
+        PoolInOrder[Count] = Pool;
+        if (Pool->FirstFree) PoolsWithFreeBlocks |= u64(1) << Count;
+        if (Pool->Start)
+        {
+            // Insertion sort by address; a handful of pools, rebuilt rarely.
+            u32 At = PoolRangeCount++;
+            while (At > 0 && PoolRanges[At - 1].Start > Pool->Start)
+            {
+                PoolRanges[At] = PoolRanges[At - 1];
+                --At;
+            }
+            PoolRanges[At] = {Pool->Start, Pool->End, Pool, Count};
+        }
+        ++Count;
+    }
+    PoolCount = Count;
+
+    // The list is sorted by block size, so the pools that can serve a size
+    // are a suffix of it.
+    u32 First = 0;
+    for (u32 Quads = 0; Quads <= kPoolSizeCount; ++Quads)
+    {
+        while (First < Count && PoolInOrder[First]->BlockSize < 4 * Quads)
+            ++First;
+        FirstPoolForSize[Quads] = u8(First);
+    }
+
+    // Pool memory normally comes straight from the heap, so ranges are
+    // disjoint; a pool carved from another pool's block nests instead, and
+    // then only the list walk gives the list-order answer.
+    for (u32 i = 1; i < PoolRangeCount; ++i)
+        if (PoolRanges[i - 1].End > PoolRanges[i].Start)
+        {
+            PoolTablesValid = false;
+            return;
+        }
+    if (PoolRangeCount == 0) return;
+    const u32 FirstPage = u32((PoolList.Start - HeapBase) >> kPoolPageShift);
+    const u32 LastPage = u32((PoolList.End - 1 - HeapBase) >> kPoolPageShift);
+    u32 Range = 0;
+    for (u32 Page = FirstPage; Page <= LastPage; ++Page)
+    {
+        const u8* PageStart = HeapBase + (uintptr_t(Page) << kPoolPageShift);
+        while (Range < PoolRangeCount && PoolRanges[Range].End <= PageStart)
+            ++Range;
+        PoolRangeByPage[Page] = u8(Range);
+    }
 }
 
 void* FHeapAllocator::Malloc(u32 Size, const char* Tag)
 {
+    // The common pool-sized request, without the general path's checks (a size
+    // this small needs none of them).
+    if (Size - 1 < PoolList.LargestBlockSize && Size <= kMaxRequest)
+    {
+        const u32 Rounded = RoundUp4(Size);
+        if (void* Block = AllocateFromPools(Rounded)) return Block;
+        return AllocateFromHeap(GAlignmentBySize[Size & 15], Rounded < 16 ? 16 : Rounded);
+    }
     return AllocateAligned(0, Size, Tag);
 }
 
@@ -179,6 +260,40 @@ void* FHeapAllocator::AllocateAligned(u32 Alignment, u32 Size, const char*)
 
 void* FHeapAllocator::AllocateFromPools(u32 Size)
 {
+    if (!PoolTablesValid) return AllocateFromPoolList(Size);
+    u32 First;
+    if (Size <= 4 * kPoolSizeCount)
+        First = FirstPoolForSize[Size >> 2];
+    else
+    {
+        // Larger pools than any configuration has: search the sorted list.
+        u32 Low = 0, High = PoolCount;
+        while (Low < High)
+        {
+            const u32 Mid = (Low + High) / 2;
+            if (PoolInOrder[Mid]->BlockSize < Size)
+                Low = Mid + 1;
+            else
+                High = Mid;
+        }
+        First = Low;
+    }
+    if (First >= kMaxIndexedPools) return nullptr;
+    // The first pool at or after First in list order that has a free block:
+    // the same pool the list walk would reach, overflow included.
+    const u64 Candidates = PoolsWithFreeBlocks & (~u64(0) << First);
+    if (!Candidates) return nullptr;
+    const u32 Index = u32(__builtin_ctzll(Candidates));
+    FMemoryPool* Pool = PoolInOrder[Index];
+    u8* Block = Pool->FirstFree;
+    Pool->FirstFree = appWordToPointer<u8>(*reinterpret_cast<u32*>(Block));
+    ++Pool->BlocksInUse;
+    if (!Pool->FirstFree) PoolsWithFreeBlocks &= ~(u64(1) << Index);
+    return Block;
+}
+
+void* FHeapAllocator::AllocateFromPoolList(u32 Size)
+{
     // Pools are in ascending block size: a full pool overflows into larger ones.
     for (FMemoryPool* Pool = PoolList.Next; Pool; Pool = Pool->Next)
     {
@@ -195,45 +310,66 @@ void* FHeapAllocator::AllocateFromPools(u32 Size)
 
 void* FHeapAllocator::AllocateFromHeap(u32 Alignment, u32 Size)
 {
-    for (FFreeBlock* Block = FreeHead; Block; Block = BlockAt(Block->Next))
+    // First fit in address order. A block can only fit when it holds the header
+    // word and the payload, so slices whose longest block is shorter are passed
+    // over whole; every other block is tried in list order as it comes.
+    if (!FreeHead) OutOfMemory();
+    const u32 Needed = Size + 4;
+    const u32 Slices = (HeapSize + (1u << kHeapSliceShift) - 1) >> kHeapSliceShift;
+    for (u32 Slice = SliceOf(FreeHead); Slice < Slices; ++Slice)
     {
-        if (Size >= Block->Length) continue;
-        const uintptr_t Start = reinterpret_cast<uintptr_t>(Block);
-        const uintptr_t End = Start + Block->Length;
-        const uintptr_t Payload = (Start + 4 + Alignment - 1) & ~uintptr_t(Alignment - 1);
-        if (Payload + Size > End) continue;
-
-        const uintptr_t PayloadEnd = Payload + Size;
-        u32 Length = Block->Length;
-        if (End - PayloadEnd > SplitThreshold())
+        if (SliceLongest[Slice] < Needed) continue;
+        u32 Longest = 0;
+        for (FFreeBlock* Block = SliceIndex[Slice]; Block && SliceOf(Block) == Slice;
+             Block = BlockAt(Block->Next))
         {
-            // The remainder takes the block's place in the list and the index.
-            FFreeBlock* Rest = reinterpret_cast<FFreeBlock*>(PayloadEnd);
-            Rest->Length = u32(End - PayloadEnd);
-            Rest->Next = Block->Next;
-            Rest->Prev = Block->Prev;
-            const u32 RestWord = appPointerToWord(Rest);
-            if (Rest->Prev)
-                BlockAt(Rest->Prev)->Next = RestWord;
-            else
-                FreeHead = Rest;
-            if (Rest->Next)
-                BlockAt(Rest->Next)->Prev = RestWord;
-            else
-                FreeTail = Rest;
-            IndexRemove(Block, Rest);
-            IndexEnter(Rest);
-            Length = u32(PayloadEnd - Start);
+            const u32 Length = Block->Length;
+            if (Length > Longest) Longest = Length;
+            if (Size >= Length) continue;
+            const uintptr_t Start = reinterpret_cast<uintptr_t>(Block);
+            const uintptr_t Payload = (Start + 4 + Alignment - 1) & ~uintptr_t(Alignment - 1);
+            if (Payload + Size > Start + Length) continue;
+            return TakeHeapBlock(Block, Payload, Size);
         }
-        else
-        {
-            UnlinkFreeBlock(Block);
-        }
-        const u32 GapWords = u32((Payload - 4 - Start) / 4);
-        *reinterpret_cast<u32*>(Payload - 4) = Length | (GapWords << 28);
-        return reinterpret_cast<void*>(Payload);
+        // The whole slice was seen: its bound is now exact.
+        SliceLongest[Slice] = Longest;
     }
     OutOfMemory();
+}
+
+void* FHeapAllocator::TakeHeapBlock(FFreeBlock* Block, uintptr_t Payload, u32 Size)
+{
+    const uintptr_t Start = reinterpret_cast<uintptr_t>(Block);
+    const uintptr_t End = Start + Block->Length;
+    const uintptr_t PayloadEnd = Payload + Size;
+    u32 Length = Block->Length;
+    if (End - PayloadEnd > SplitThreshold())
+    {
+        // The remainder takes the block's place in the list and the index.
+        FFreeBlock* Rest = reinterpret_cast<FFreeBlock*>(PayloadEnd);
+        Rest->Length = u32(End - PayloadEnd);
+        Rest->Next = Block->Next;
+        Rest->Prev = Block->Prev;
+        const u32 RestWord = appPointerToWord(Rest);
+        if (Rest->Prev)
+            BlockAt(Rest->Prev)->Next = RestWord;
+        else
+            FreeHead = Rest;
+        if (Rest->Next)
+            BlockAt(Rest->Next)->Prev = RestWord;
+        else
+            FreeTail = Rest;
+        IndexRemove(Block, Rest);
+        IndexEnter(Rest);
+        Length = u32(PayloadEnd - Start);
+    }
+    else
+    {
+        UnlinkFreeBlock(Block);
+    }
+    const u32 GapWords = u32((Payload - 4 - Start) / 4);
+    *reinterpret_cast<u32*>(Payload - 4) = Length | (GapWords << 28);
+    return reinterpret_cast<void*>(Payload);
 }
 
 void FHeapAllocator::OutOfMemory() const
@@ -242,13 +378,31 @@ void FHeapAllocator::OutOfMemory() const
     appFailedCheck("0");
 }
 
-FMemoryPool* FHeapAllocator::FindPoolMutable(const void* Ptr) const
+FMemoryPool* FHeapAllocator::LocatePool(const void* Ptr, u32& ListIndex) const
 {
     const u8* P = static_cast<const u8*>(Ptr);
     if (P < PoolList.Start || P >= PoolList.End) return nullptr;
+    if (PoolTablesValid)
+    {
+        // Ranges are disjoint and sorted, so the first one ending above P is the
+        // only candidate; the page table starts the search at most a page away.
+        u32 Range = PoolRangeByPage[(P - HeapBase) >> kPoolPageShift];
+        while (Range < PoolRangeCount && PoolRanges[Range].End <= P)
+            ++Range;
+        if (Range == PoolRangeCount || P < PoolRanges[Range].Start) return nullptr;
+        ListIndex = PoolRanges[Range].ListIndex;
+        return PoolRanges[Range].Pool;
+    }
+    ListIndex = 0;
     for (FMemoryPool* Pool = PoolList.Next; Pool; Pool = Pool->Next)
         if (P >= Pool->Start && P < Pool->End) return Pool;
     return nullptr;
+}
+
+FMemoryPool* FHeapAllocator::FindPoolMutable(const void* Ptr) const
+{
+    u32 ListIndex;
+    return LocatePool(Ptr, ListIndex);
 }
 
 const FMemoryPool* FHeapAllocator::FindPool(const void* Ptr) const
@@ -256,11 +410,12 @@ const FMemoryPool* FHeapAllocator::FindPool(const void* Ptr) const
     return FindPoolMutable(Ptr);
 }
 
-void FHeapAllocator::ReturnToPool(FMemoryPool* Pool, void* Ptr)
+void FHeapAllocator::ReturnToPool(FMemoryPool* Pool, u32 ListIndex, void* Ptr)
 {
     *static_cast<u32*>(Ptr) = appPointerToWord(Pool->FirstFree);
     Pool->FirstFree = static_cast<u8*>(Ptr);
     --Pool->BlocksInUse;
+    if (PoolTablesValid) PoolsWithFreeBlocks |= u64(1) << ListIndex;
 }
 
 u8* FHeapAllocator::HeapBlockStart(const void* Ptr) const
@@ -281,9 +436,10 @@ void FHeapAllocator::Free(void* Ptr)
     if (!Ptr) return;
     // Volatile memory is never the heap's; its blocks are not freed one by one.
     if (GLinkListMode && qelVolatileContains(Ptr)) return;
-    if (FMemoryPool* Pool = FindPoolMutable(Ptr))
+    u32 ListIndex;
+    if (FMemoryPool* Pool = LocatePool(Ptr, ListIndex))
     {
-        ReturnToPool(Pool, Ptr);
+        ReturnToPool(Pool, ListIndex, Ptr);
         return;
     }
     const u32 Length = static_cast<u32*>(Ptr)[-1] & kLengthMask;
@@ -303,7 +459,8 @@ void* FHeapAllocator::Realloc(void* Ptr, u32 Size, const char* Tag)
     }
     if (Size > kMaxRequest) OutOfMemory();
     const u32 Rounded = RoundUp4(Size);
-    FMemoryPool* Pool = FindPoolMutable(Ptr);
+    u32 ListIndex = 0;
+    FMemoryPool* Pool = LocatePool(Ptr, ListIndex);
 
     if (Rounded <= PoolList.LargestBlockSize)
     {
@@ -318,7 +475,7 @@ void* FHeapAllocator::Realloc(void* Ptr, u32 Size, const char* Tag)
     {
         void* New = Malloc(Rounded, Tag);
         std::memcpy(New, Ptr, Pool->BlockSize);
-        ReturnToPool(Pool, Ptr);
+        ReturnToPool(Pool, ListIndex, Ptr);
         return New;
     }
     const u32 Capacity = UsableSize(Ptr);
@@ -418,15 +575,25 @@ u32 FHeapAllocator::SliceOf(const void* Address) const
 
 void FHeapAllocator::IndexEnter(FFreeBlock* Block)
 {
-    FFreeBlock*& Slot = SliceIndex[SliceOf(Block)];
+    const u32 Slice = SliceOf(Block);
+    FFreeBlock*& Slot = SliceIndex[Slice];
     if (!Slot || Slot > Block) Slot = Block;
+    if (Block->Length > SliceLongest[Slice]) SliceLongest[Slice] = Block->Length;
 }
 
 void FHeapAllocator::IndexRemove(FFreeBlock* Block, FFreeBlock* Successor)
 {
     const u32 Slice = SliceOf(Block);
     if (SliceIndex[Slice] == Block)
-        SliceIndex[Slice] = (Successor && SliceOf(Successor) == Slice) ? Successor : nullptr;
+    {
+        if (Successor && SliceOf(Successor) == Slice)
+            SliceIndex[Slice] = Successor;
+        else
+        {
+            SliceIndex[Slice] = nullptr;
+            SliceLongest[Slice] = 0;
+        }
+    }
 }
 
 FFreeBlock* FHeapAllocator::IndexFindAtOrBelow(const void* Address) const
@@ -451,7 +618,9 @@ void FHeapAllocator::Reset()
     HeapSize = 0;
     FreeHead = FreeTail = nullptr;
     std::memset(SliceIndex, 0, sizeof(SliceIndex));
+    std::memset(SliceLongest, 0, sizeof(SliceLongest));
     PoolList = FMemoryPool();
+    ResetPoolTables();
 }
 
 const FFreeBlock* FHeapAllocator::NextFreeBlock(const FFreeBlock* Block)
@@ -475,6 +644,8 @@ bool FHeapAllocator::Validate() const
         const FFreeBlock* Slot = SliceIndex[SliceOf(Block)];
         const bool FirstInSlice = !Prev || SliceOf(Prev) != SliceOf(Block);
         if (FirstInSlice ? Slot != Block : Slot > Block) return false;
+        // The slice's length bound may be stale but never too low.
+        if (Block->Length > SliceLongest[SliceOf(Block)]) return false;
     }
     if (FreeTail != Prev) return false;
     // No slot may name a block that is not the first free block of its slice.
@@ -482,7 +653,11 @@ bool FHeapAllocator::Validate() const
     for (u32 Slice = 0; Slice < Slices; ++Slice)
     {
         const FFreeBlock* Slot = SliceIndex[Slice];
-        if (!Slot) continue;
+        if (!Slot)
+        {
+            if (SliceLongest[Slice] != 0) return false;
+            continue;
+        }
         if (SliceOf(Slot) != Slice || (Slot->Prev && SliceOf(BlockAt(Slot->Prev)) == Slice)) return false;
     }
     return true;

@@ -9,6 +9,16 @@
 // any pool block, so the heap never produces fragments the pools could serve.
 // No lock is taken: callers must never use one heap from two threads at once.
 //
+// Side tables keep every operation cheap without changing which block a request
+// gets: the pools in list order with a bitmap of those that have a free block
+// and a table from request size to the first pool large enough (pool allocation
+// is a bit scan), the pools' memory ranges sorted by address with a 4 KB page
+// table over them (freeing a pool block is a table look-up), and per 64 KB slice
+// an upper bound of its free blocks' lengths, so the first-fit walk passes over
+// whole slices that cannot hold the request. The tables cost about 16 KB inside
+// the allocator object and are rebuilt whenever a pool is added; with more than
+// 64 pools, or pools whose memory nests, the plain list walks are used instead.
+//
 // All words inside heap memory are 32-bit: free-block links and pool free-chain
 // links are addresses kept through core/address_word.h (the heap lies in the
 // console's main memory, below 4 GB).
@@ -21,6 +31,10 @@ constexpr u32 kPoolSizeCount = 32;
 // The slice index covers heaps up to kHeapSliceCount * 64 KB (48 MB).
 constexpr u32 kHeapSliceCount = 768;
 constexpr u32 kHeapSliceShift = 16;
+// Pools beyond this many are served by walking the pool list.
+constexpr u32 kMaxIndexedPools = 64;
+// Granularity of the page table that finds a pool by address.
+constexpr u32 kPoolPageShift = 12;
 
 // Per-map pool sizing: the key is matched as a substring of the upper-cased
 // start-up map name; Counts[i] is the block count for block size 4 * (i + 1).
@@ -116,10 +130,25 @@ public:
     bool Validate() const;
 
 private:
+    // One pool's block memory, in the address-sorted table.
+    struct FPoolRange
+    {
+        u8* Start;
+        u8* End;
+        FMemoryPool* Pool;
+        u32 ListIndex;
+    };
+
     FMemoryPool* FindPoolMutable(const void* Ptr) const;
+    // The pool holding Ptr and its position in the list (for the bitmap), or null.
+    FMemoryPool* LocatePool(const void* Ptr, u32& ListIndex) const;
     void* AllocateFromPools(u32 Size);
+    void* AllocateFromPoolList(u32 Size);
     void* AllocateFromHeap(u32 Alignment, u32 Size);
-    void ReturnToPool(FMemoryPool* Pool, void* Ptr);
+    void* TakeHeapBlock(FFreeBlock* Block, uintptr_t Payload, u32 Size);
+    void ReturnToPool(FMemoryPool* Pool, u32 ListIndex, void* Ptr);
+    void RebuildPoolTables();
+    void ResetPoolTables();
     u8* HeapBlockStart(const void* Ptr) const;
     void InsertFreeBlock(FFreeBlock* Block);
     void UnlinkFreeBlock(FFreeBlock* Block);
@@ -135,7 +164,25 @@ private:
     FFreeBlock* FreeTail = nullptr;
     // Per 64 KB slice, the lowest-addressed free block that starts in it.
     FFreeBlock* SliceIndex[kHeapSliceCount] = {};
+    // Per slice, at least the length of every free block that starts in it
+    // (0 when none does); tightened to the exact maximum by a failed search.
+    u32 SliceLongest[kHeapSliceCount] = {};
     FMemoryPool PoolList;
+
+    // Pool look-up tables; only used while PoolTablesValid.
+    bool PoolTablesValid = true;
+    u32 PoolCount = 0;
+    u32 PoolRangeCount = 0;
+    // Bit i: PoolInOrder[i] has a free block.
+    u64 PoolsWithFreeBlocks = 0;
+    FMemoryPool* PoolInOrder[kMaxIndexedPools] = {};
+    // For a request of 4 * k bytes, the list position of the first pool whose
+    // block size is at least that (PoolCount when none is).
+    u8 FirstPoolForSize[kPoolSizeCount + 1] = {};
+    FPoolRange PoolRanges[kMaxIndexedPools] = {};
+    // Per 4 KB page of the heap, the first range in PoolRanges that ends above
+    // the page's start.
+    u8 PoolRangeByPage[kHeapSliceCount << (kHeapSliceShift - kPoolPageShift)] = {};
 };
 
 // The one engine heap. The global operators new and delete use it directly once

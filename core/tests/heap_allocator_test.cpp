@@ -594,3 +594,142 @@ TEST_F(FallbackHeapTest, VolatileArenaIsNotTheHeaps)
     qelVolatileRelease();
     EXPECT_FALSE(qelVolatileContains(Low1));
 }
+
+// The heap finds pools and free blocks through side tables; these must pick
+// exactly the block that the plain walks pick. The oracle below walks the pool
+// list and the free list as they stand before each call, over pool layouts
+// that exercise overflow between many equal-size pools, more pools than the
+// tables index, and a pool whose memory is a block of another pool.
+namespace
+{
+u32 AlignmentBySize(u32 Size)
+{
+    return Size % 16 == 0 ? 16 : Size % 16 == 8 ? 8 : 4;
+}
+
+// The first pool in list order whose memory holds P.
+const FMemoryPool* PoolByListWalk(const void* P)
+{
+    for (const FMemoryPool* Pool = GHeapAllocator.FirstPool(); Pool; Pool = Pool->Next)
+        if (Addr(P) >= Addr(Pool->Start) && Addr(P) < Addr(Pool->End)) return Pool;
+    return nullptr;
+}
+
+// Where Malloc(Size) must put its block: the first pool in list order that is
+// large enough and has a free block, else the first free block that fits.
+uintptr_t ExpectedBlock(u32 Size)
+{
+    u32 Rounded = (Size + 3) & ~3u;
+    if (Rounded <= GHeapAllocator.LargestPoolBlockSize())
+    {
+        for (const FMemoryPool* Pool = GHeapAllocator.FirstPool(); Pool; Pool = Pool->Next)
+            if (Pool->BlockSize >= Rounded && Pool->FirstFree) return Addr(Pool->FirstFree);
+        Rounded = Rounded < 16 ? 16 : Rounded;
+    }
+    const u32 Alignment = AlignmentBySize(Size);
+    for (const FFreeBlock* B = GHeapAllocator.FirstFreeBlock(); B; B = FHeapAllocator::NextFreeBlock(B))
+    {
+        if (Rounded >= B->Length) continue;
+        const uintptr_t Payload = (Addr(B) + 4 + Alignment - 1) & ~uintptr_t(Alignment - 1);
+        if (Payload + Rounded <= Addr(B) + B->Length) return Payload;
+    }
+    return 0;
+}
+
+struct PoolLayout
+{
+    const char* Name;
+    const char* MapName;
+    u32 SmallPools;  // extra pools of three 12-byte blocks
+    u32 MediumPools; // extra pools of two 64-byte blocks
+    bool NestedPool; // a pool whose 8 bytes of memory come from the 8-byte pool
+};
+
+void PrintTo(const PoolLayout& Layout, std::ostream* Out)
+{
+    *Out << Layout.Name;
+}
+
+class HeapPlacementTest : public testing::TestWithParam<PoolLayout>
+{
+};
+} // namespace
+
+TEST_P(HeapPlacementTest, EveryRequestGetsTheBlockThePlainWalksPick)
+{
+    const PoolLayout& Layout = GetParam();
+    ScopedEngineHeap Heap(Layout.MapName);
+    for (u32 i = 0; i < Layout.SmallPools; ++i)
+        GHeapAllocator.AddPool(12, 3);
+    for (u32 i = 0; i < Layout.MediumPools; ++i)
+        GHeapAllocator.AddPool(64, 2);
+    if (Layout.NestedPool)
+    {
+        // Two blocks taken first put the new pool inside the 8-byte pool's
+        // memory rather than at its start.
+        GHeapAllocator.Malloc(8, "t");
+        GHeapAllocator.Malloc(8, "t");
+        GHeapAllocator.AddPool(4, 2);
+        const FMemoryPool* Nested = GHeapAllocator.FirstPool();
+        ASSERT_EQ(Nested->BlockSize, 4u);
+        ASSERT_EQ(GHeapAllocator.FindPool(Nested->Start), Nested); // not the pool it was carved from
+    }
+
+    std::vector<u8*> Live;
+    Live.reserve(4096);
+    u32 Seed = 777;
+    auto Next = [&Seed]
+    {
+        Seed = Seed * 1664525u + 1013904223u;
+        return Seed >> 8;
+    };
+    auto RandomSize = [&]
+    {
+        const u32 R = Next() % 10;
+        if (R < 6) return 1 + Next() % 16;
+        if (R < 9) return 1 + Next() % 128;
+        return 129 + Next() % 3000;
+    };
+    for (int Step = 0; Step < 20000; ++Step)
+    {
+        const u32 Op = Next() % 20;
+        if (Live.empty() || (Op < 10 && Live.size() < 4000))
+        {
+            const u32 Size = RandomSize();
+            const uintptr_t Expected = ExpectedBlock(Size);
+            u8* P = static_cast<u8*>(GHeapAllocator.Malloc(Size, "t"));
+            ASSERT_EQ(Addr(P), Expected) << "malloc " << Size << " at step " << Step;
+            Live.push_back(P);
+            continue;
+        }
+        const size_t Index = Next() % Live.size();
+        u8* P = Live[Index];
+        ASSERT_EQ(GHeapAllocator.FindPool(P), PoolByListWalk(P)) << "step " << Step;
+        if (Op < 17)
+        {
+            GHeapAllocator.Free(P);
+            Live[Index] = Live.back();
+            Live.pop_back();
+            continue;
+        }
+        // A realloc that moves allocates first, then frees the old block.
+        const u32 Size = RandomSize();
+        const u32 Rounded = (Size + 3) & ~3u;
+        const bool InPlace = Rounded > GHeapAllocator.LargestPoolBlockSize() && !GHeapAllocator.FindPool(P) &&
+                             GHeapAllocator.UsableSize(P) >= Rounded;
+        const uintptr_t Expected = InPlace ? Addr(P) : ExpectedBlock(Rounded);
+        Live[Index] = static_cast<u8*>(GHeapAllocator.Realloc(P, Size, "t"));
+        ASSERT_EQ(Addr(Live[Index]), Expected) << "realloc " << Size << " at step " << Step;
+    }
+    for (u8* P : Live)
+        GHeapAllocator.Free(P);
+    EXPECT_TRUE(GHeapAllocator.Validate());
+}
+
+INSTANTIATE_TEST_SUITE_P(PoolLayouts, HeapPlacementTest,
+                         testing::Values(PoolLayout{"Configured", kConfiguredMap, 0, 0, false},
+                                         PoolLayout{"ManyEqualPools", kOtherMap, 30, 10, false},
+                                         PoolLayout{"MorePoolsThanIndexed", kOtherMap, 60, 10, false},
+                                         PoolLayout{"NestedPoolMemory", kOtherMap, 0, 0, true}),
+                         [](const testing::TestParamInfo<PoolLayout>& Info)
+                         { return std::string(Info.param.Name); });

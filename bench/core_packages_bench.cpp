@@ -1,0 +1,202 @@
+// Package loading speed: opening a package of 5,000 exports and creating all
+// of them, and reading their tagged property data (MB/s of export data).
+#include "core/file_manager.h"
+#include "core/heap_allocator.h"
+#include "core/launcher_services.h"
+#include "core/linker.h"
+#include "core/package_search.h"
+#include "core/properties.h"
+#include "platform/host/host_memory.h"
+#include "tools/package_writer/package_writer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+class UBenchThing : public UObject
+{
+    DECLARE_CLASS(UBenchThing, UObject, 0, Core)
+    UBenchThing() {}
+    void StaticConstructor()
+    {
+        UClass* C = GetClass();
+        new (C, FName::FromText("Label", 1))
+            UStrProperty(EC_CppProperty, offsetof(UBenchThing, Label), "", 0);
+        new (C, FName::FromText("Next", 1))
+            UObjectProperty(EC_CppProperty, offsetof(UBenchThing, Next), "", 0, UObject::StaticClass());
+        new (C, FName::FromText("Scale", 1))
+            UFloatProperty(EC_CppProperty, offsetof(UBenchThing, Scale), "", 0);
+        new (C, FName::FromText("Count", 1))
+            UIntProperty(EC_CppProperty, offsetof(UBenchThing, Count), "", 0);
+    }
+    s32 Count;
+    float Scale;
+    UObject* Next;
+    FString Label;
+};
+#pragma GCC diagnostic pop
+
+constexpr s32 kExports = 5000;
+
+// Files held in memory by name.
+class FBenchFiles final : public FFileManager
+{
+public:
+    class FReader final : public FArchive
+    {
+    public:
+        explicit FReader(const std::vector<u8>& InBytes) : Bytes(InBytes) { Loading = 1; }
+        void Serialize(void* Data, s32 Length) override
+        {
+            if (Length <= 0) return;
+            if (Position + Length > s32(Bytes.size()))
+            {
+                Error = 1;
+                std::memset(Data, 0, size_t(Length));
+                return;
+            }
+            std::memcpy(Data, Bytes.data() + Position, size_t(Length));
+            Position += Length;
+        }
+        s32 Tell() override { return Position; }
+        s32 TotalSize() override { return s32(Bytes.size()); }
+        void Seek(s32 InPosition) override { Position = InPosition; }
+
+    private:
+        const std::vector<u8>& Bytes;
+        s32 Position = 0;
+    };
+    FArchive* CreateFileReader(const char* Name, u32, FOutputDevice*) override
+    {
+        auto Found = Files.find(Name);
+        return Found == Files.end() ? nullptr : new FReader(Found->second);
+    }
+    FArchive* CreateFileWriter(const char*, u32, FOutputDevice*) override { return nullptr; }
+    s32 FileSize(const char* Name) override
+    {
+        auto Found = Files.find(Name);
+        return Found == Files.end() ? -1 : s32(Found->second.size());
+    }
+    bool Delete(const char*, bool, bool) override { return false; }
+    std::map<std::string, std::vector<u8>> Files;
+};
+FBenchFiles GBenchFiles;
+TArray<FString>* GBenchPaths;
+s64 GExportDataBytes = 0;
+
+void Put(const char* Name, UObject* Root, const std::vector<UObject*>& Exports)
+{
+    FPackageWriter Writer(Root);
+    for (UObject* O : Exports)
+        Writer.AddExport(O);
+    TArray<u8> Bytes;
+    Writer.Save(Bytes);
+    GBenchFiles.Files[Name].assign(Bytes.GetData(), Bytes.GetData() + Bytes.Num());
+}
+
+void MakePackages()
+{
+    UObject::StartObjectSystem();
+    GFileManagerMain = &GBenchFiles;
+    GBenchPaths = new TArray<FString>;
+    GBenchPaths->AddItem(FString("*.u"));
+    GPackageSearchPaths = GBenchPaths;
+    Put("Core.u", UObject::FindOrCreatePackage(nullptr, FName::FromText("Core", 1)), {});
+    UPackage* Source = UObject::FindOrCreatePackage(nullptr, FName::FromText("Source", 1));
+    std::vector<UObject*> Things;
+    for (s32 i = 0; i < kExports; i++)
+    {
+        char Name[32];
+        std::snprintf(Name, sizeof(Name), "Thing%d", i);
+        UBenchThing* T = static_cast<UBenchThing*>(UObject::CreateObject(UBenchThing::StaticClass(), Source,
+                                                                         FName::FromText(Name, 1), OF_Public,
+                                                                         nullptr, GErrorDevice, 0));
+        T->Count = i + 1;
+        T->Scale = float(i) * 0.5f;
+        T->Label = FString::Printf("label of thing number %d", i);
+        T->Next = Things.empty() ? nullptr : Things.back();
+        Things.push_back(T);
+    }
+    Put("Bench.u", Source, Things);
+    for (UObject* T : Things)
+        UObject::DeleteObject(T, 3);
+}
+
+// Deletes the package's objects and its linker so the next pass starts over.
+void Unload(ULinkerLoad* Linker)
+{
+    if (!Linker) return;
+    std::vector<UObject*> Objects;
+    for (FExportEntry& Export : Linker->ExportMap)
+        if (Export.Object) Objects.push_back(Export.Object);
+    for (UObject* O : Objects)
+        UObject::DeleteObject(O, 3);
+    UObject::DeleteObject(Linker, 3);
+}
+
+ULinkerLoad* BenchLinker()
+{
+    return FindPackageLoader(nullptr, "Bench.u", 0);
+}
+
+void BM_OpenPackageAndCreateAllExports(benchmark::State& State)
+{
+    for (auto _ : State)
+    {
+        EnterLoad();
+        ULinkerLoad* Linker = BenchLinker();
+        for (s32 i = 0; Linker && i < Linker->ExportMap.Num(); i++)
+            Linker->CreateExport(i);
+        LeaveLoad();
+        State.PauseTiming();
+        Unload(Linker);
+        State.ResumeTiming();
+    }
+    State.SetItemsProcessed(State.iterations() * kExports);
+}
+BENCHMARK(BM_OpenPackageAndCreateAllExports)->Unit(benchmark::kMillisecond);
+
+void BM_TaggedPropertyLoad(benchmark::State& State)
+{
+    s64 Bytes = 0;
+    for (auto _ : State)
+    {
+        State.PauseTiming();
+        EnterLoad();
+        ULinkerLoad* Linker = BenchLinker();
+        for (s32 i = 0; Linker && i < Linker->ExportMap.Num(); i++)
+        {
+            Linker->CreateExport(i);
+            Bytes += Linker->ExportMap[i].SerialSize;
+        }
+        State.ResumeTiming();
+        LeaveLoad(); // reads every export's data
+        State.PauseTiming();
+        Unload(Linker);
+        State.ResumeTiming();
+    }
+    State.SetBytesProcessed(Bytes);
+}
+BENCHMARK(BM_TaggedPropertyLoad)->Unit(benchmark::kMillisecond);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    host::MemoryInit(argc, argv);
+    std::strcpy(GStartupMapName, "PackageBench");
+    GHeapAllocator.Setup(host::LauncherHeapArea(), u32(host::kLauncherHeapAreaSize));
+    GAllocator = &GHeapAllocator;
+    MakePackages();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,309 @@
+// Calls into script: field look-up, the event call from native code, the
+// script call from byte code with its parameter passing, delegates, and
+// console commands run as exec functions with text arguments.
+#include "core/script.h"
+
+#include "core/localize.h"
+#include "core/parse.h"
+#include "core/runtime_helpers.h"
+#include "core/trace.h"
+
+#include <alloca.h>
+#include <cstring>
+
+s32 GScriptCallsLinked = 0;
+
+namespace
+{
+// Stack blocks of locals are rounded up to 16 bytes.
+inline s32 RoundLocals(s32 Size)
+{
+    return (Size + 15) & ~15;
+}
+
+inline UFunction* AsFunction(UField* Field)
+{
+    if (!Field) return nullptr;
+    return Field->Class == UFunction::StaticClass() ? static_cast<UFunction*>(Field)
+                                                    : UFunction::CastObject(Field);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Look-up.
+
+UField* UObject::FindField(FName InName, s32 Global)
+{
+    if (StateFrame && StateFrame->StateNode && !Global && StateFrame->StateNode != Class)
+        if (UField* Found = StateFrame->StateNode->FindInFieldHash(InName)) return Found;
+    return Class ? Class->FindInFieldHash(InName) : nullptr;
+}
+
+UFunction* UObject::LookupFunction(FName InName, s32 Global)
+{
+    return AsFunction(FindField(InName, Global));
+}
+
+UFunction* UObject::FindEventFunction(FName InName, s32 Global)
+{
+    return ReadyForScripts ? LookupFunction(InName, Global) : nullptr;
+}
+
+UState* UObject::LookupState(FName InName)
+{
+    return UState::CastObject(FindField(InName, 1));
+}
+
+// ---------------------------------------------------------------------------
+// Event call from native code.
+
+void UObject::CallEvent(UFunction* Function, void* Parms)
+{
+    // An undeclared event (no function) is not called.
+    if (!ReadyForScripts || !Function || !Function->Func.Func) return;
+    if (!appProbeDelivers(this, Function->Name)) return;
+    if (IsBeingDeleted() || Function->NativeIndex) return;
+
+    const s32 ParmsSize = Function->ParmsSize;
+    const bool OwnLocals =
+        !(Function->FunctionFlags & FUNC_Native) && Function->PropertiesSize != Function->ParmsSize;
+    u8* Locals = static_cast<u8*>(Parms);
+    if (OwnLocals)
+    {
+        const s32 Size = RoundLocals(Function->PropertiesSize);
+        Locals = static_cast<u8*>(alloca(Size));
+        if (ParmsSize && Parms) std::memcpy(Locals, Parms, ParmsSize);
+        std::memset(Locals + ParmsSize, 0, Size - ParmsSize);
+    }
+    FScriptFrame Frame(Function, this, Locals);
+    if (Function->ReturnValueOffset == 0xffff)
+        (this->*Function->Func.Func)(Frame, GDiscardResult);
+    else
+    {
+        u8* Result = Locals + Function->ReturnValueOffset;
+        switch ((this->*Function->Func.Func)(Frame, Result))
+        {
+        case NR_Variable:
+            if (GProperty && GVarAddress) GProperty->CopyCompleteValue(Result, GVarAddress, nullptr);
+            break;
+        case NR_TextPointer:
+            ApplyTextPointerResult(Result);
+            break;
+        default:
+            break;
+        }
+    }
+    if (OwnLocals)
+    {
+        if (ParmsSize && Parms) std::memcpy(Parms, Locals, ParmsSize);
+        for (UProperty* P = Function->ConstructorLink; P; P = P->ConstructorLinkNext)
+            if (P->Offset >= ParmsSize) P->DestroyValue(Locals + P->Offset);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Script call from byte code: the caller's frame sits on the first argument.
+
+u32 UObject::CallScriptFunction(FScriptFrame& Stack, void* Result, UFunction* Function)
+{
+    if (!Function ||
+        ((Function->NativeIndex || (Function->FunctionFlags & FUNC_Native)) && !Function->Func.Func))
+    {
+        // A name that found no function, or a native that never bound: the
+        // arguments are skipped unrun.
+        while (*Stack.Code != EX_EndFunctionParms && !appIsScriptFaultCode(Stack.Code))
+            Stack.Step(Stack.Object, GDiscardResult);
+        Stack.Code++;
+        return NR_NoValue;
+    }
+    if (Function->NativeIndex || (Function->FunctionFlags & FUNC_Native))
+        return (this->*Function->Func.Func)(Stack, Result);
+
+    const s32 Size = RoundLocals(Function->PropertiesSize);
+    u8* Locals = static_cast<u8*>(alloca(Size ? Size : 16));
+    std::memset(Locals, 0, Size);
+    FScriptFrame NewStack(Function, this, Locals);
+
+    struct FSavedOffset
+    {
+        UProperty* Property;
+        s32 Offset;
+    };
+    FSavedOffset* Saved = static_cast<FSavedOffset*>(alloca(sizeof(FSavedOffset) * (Function->NumParms + 1)));
+    s32 NumSaved = 0;
+
+    UField* Field = Function->Children;
+    while (*Stack.Code != EX_EndFunctionParms)
+    {
+        if (appIsScriptFaultCode(Stack.Code)) break;
+        UProperty* P = static_cast<UProperty*>(Field);
+        if (!P || !(P->PropertyFlags & CPF_Parm))
+        {
+            // More arguments than parameters: evaluated and dropped.
+            Stack.Step(Stack.Object, GDiscardResult);
+            continue;
+        }
+        GVarAddress = nullptr;
+        u8* Slot = Locals + P->Offset;
+        const u32 Code = Stack.Step(Stack.Object, Slot);
+        if (P->PropertyFlags & CPF_OutParm)
+        {
+            // The parameter becomes the caller's variable for the call.
+            if (Code != NR_NoValue && GVarAddress && NumSaved < Function->NumParms)
+            {
+                const intptr_t Delta = GVarAddress - Locals;
+                check(Delta == intptr_t(s32(Delta)));
+                Saved[NumSaved++] = {P, P->Offset};
+                P->Offset = s32(Delta);
+            }
+        }
+        else
+            switch (Code)
+            {
+            case NR_TextPointer:
+                ApplyTextPointerResult(Slot);
+                break;
+            case NR_Variable:
+                if (GVarAddress) P->CopyCompleteValue(Slot, GVarAddress, nullptr);
+                break;
+            case NR_ValuePointer:
+            {
+                const u8* Value = TakeValuePointer(Slot);
+                if (Value) P->CopyCompleteValue(Slot, Value, nullptr);
+                break;
+            }
+            default:
+                break;
+            }
+        Field = Field->Next;
+    }
+    Stack.Code++;
+
+    u32 Code = RunScriptFunction(NewStack, Result);
+    if (Result != GDiscardResult)
+    {
+        if (Code == NR_Variable && GVarAddress >= Locals && GVarAddress < Locals + Size)
+        {
+            GProperty->CopySingleValue(Result, GVarAddress, nullptr);
+            Code = NR_Value;
+        }
+        else if (Code == NR_TextPointer)
+        {
+            ApplyTextPointerResult(Result);
+            Code = NR_Value;
+        }
+        else if (Code == NR_NoValue)
+        {
+            std::memset(Result, 0, 4);
+            Code = NR_Value;
+        }
+    }
+    while (NumSaved > 0)
+    {
+        NumSaved--;
+        Saved[NumSaved].Property->Offset = Saved[NumSaved].Offset;
+    }
+    for (UProperty* P = Function->ConstructorLink; P; P = P->ConstructorLinkNext)
+        if (!(P->PropertyFlags & CPF_OutParm)) P->DestroyValue(Locals + P->Offset);
+    return Code;
+}
+
+// ---------------------------------------------------------------------------
+// Delegates.
+
+void UObject::CallDelegate(FName FallbackName, FScriptDelegate* Delegate, void* Parms)
+{
+    if (Delegate->Object && Delegate->Object->IsBeingDeleted())
+    {
+        Delegate->Object = nullptr;
+        Delegate->FunctionName = FName(NAME_None);
+    }
+    if (Delegate->Object)
+        Delegate->Object->CallEvent(Delegate->Object->FindEventFunction(Delegate->FunctionName, 0), Parms);
+    else
+        CallEvent(FindEventFunction(FallbackName, 0), Parms);
+}
+
+// ---------------------------------------------------------------------------
+// Exec functions from text.
+
+UFunction* UObject::FindExecFunction(const char* Command, FString* Rest)
+{
+    if (!ReadyForScripts || !Command) return nullptr;
+    // The command word goes through a bounded buffer: a longer word is cut.
+    char Word[64];
+    const char* Cursor = Command;
+    if (!ReadTextToken(Cursor, Word, sizeof(Word), 1)) return nullptr;
+    FName CommandName = FName::FromText(Word, 0);
+    if (CommandName.IsNone()) return nullptr;
+    UFunction* Function = LookupFunction(CommandName, 0);
+    if (!Function || !(Function->FunctionFlags & FUNC_Exec)) return nullptr;
+    // Rest: the text after the command word and its separating blanks, whole.
+    if (Rest)
+    {
+        while (*Cursor == ' ' || *Cursor == '\t')
+            Cursor++;
+        *Rest = Cursor;
+    }
+    return Function;
+}
+
+s32 UObject::ExecScriptCommand(const char* Command, FOutputDevice& Ar, UObject* Executor)
+{
+    UFunction* Function = FindExecFunction(Command, nullptr);
+    if (!Function) return 0;
+    const char* Args = std::strchr(Command, ' ');
+    Args = Args ? Args + 1 : Command + std::strlen(Command);
+    CallFunctionWithTextArgs(Function, Args, Ar, Executor);
+    return 1;
+}
+
+s32 UObject::FindOrRunExecFunction(const char* Command, FOutputDevice& Ar, UObject* Executor,
+                                   UFunction** Found, FString* Rest, s32 Run)
+{
+    if (Run) return ExecScriptCommand(Command, Ar, Executor);
+    if (!Found) return 0;
+    *Found = FindExecFunction(Command, Rest);
+    return *Found != nullptr;
+}
+
+void UObject::CallFunctionWithTextArgs(UFunction* Function, const char* Args, FOutputDevice& Ar,
+                                       UObject* Executor)
+{
+    const s32 Size = RoundLocals(Function->ParmsSize);
+    u8* Parms = static_cast<u8*>(alloca(Size ? Size : 16));
+    std::memset(Parms, 0, Size);
+
+    s32 Count = 0;
+    bool Cancelled = false;
+    for (UField* F = Function->Children; F && !Cancelled; F = F->Next, Count++)
+    {
+        UProperty* P = UProperty::CastObject(F);
+        if (!P || (P->PropertyFlags & (CPF_Parm | CPF_ReturnParm)) != CPF_Parm) break;
+        if (Count == 0 && Executor)
+            if (UObjectProperty* OP = UObjectProperty::CastObject(P))
+                if (!OP->PropertyClass || Executor->IsA(OP->PropertyClass))
+                {
+                    *reinterpret_cast<UObject**>(Parms + P->Offset) = Executor;
+                    continue;
+                }
+        SkipBlanksAndComments(Args);
+        const char* After = P->ImportText(Args, Parms + P->Offset, 1);
+        if (!After)
+        {
+            if (!(P->PropertyFlags & CPF_OptionalParm))
+            {
+                Ar.Printf(LocalizeError("BadProperty", "Core"), *Function->Name, *P->Name);
+                Cancelled = true;
+            }
+            // An optional parameter that does not parse ends the arguments.
+            Count++;
+            break;
+        }
+        Args = After;
+    }
+    if (!Cancelled) CallEvent(Function, Parms);
+    s32 Index = 0;
+    for (UField* F = Function->Children; F && Index < Count; F = F->Next, Index++)
+        static_cast<UProperty*>(F)->DestroyValue(Parms + static_cast<UProperty*>(F)->Offset);
+}

@@ -1,0 +1,162 @@
+#include "core/tests/support/script_fixture.h"
+
+u32 UScriptTestBase::execTwice(FScriptFrame& Stack, void* Result)
+{
+    const s32 Value = ReadParam<s32>(Stack);
+    FinishParms(Stack);
+    *static_cast<s32*>(Result) = Value * 2;
+    return NR_Value;
+}
+IMPLEMENT_NATIVE(UScriptTestBase, Twice, 4000)
+
+u32 UScriptTestBase::execLess(FScriptFrame& Stack, void* Result)
+{
+    const s32 A = ReadParam<s32>(Stack);
+    const s32 B = ReadParam<s32>(Stack);
+    FinishParms(Stack);
+    *static_cast<u32*>(Result) = A < B;
+    return NR_Value;
+}
+IMPLEMENT_NATIVE(UScriptTestBase, Less, 4001)
+
+u32 UScriptTestBase::execPreIncrement(FScriptFrame& Stack, void* Result)
+{
+    u8* Variable = ReadOutParam(Stack);
+    FinishParms(Stack);
+    s32 Value = 0;
+    if (Variable)
+    {
+        std::memcpy(&Value, Variable, 4);
+        Value++;
+        std::memcpy(Variable, &Value, 4);
+    }
+    *static_cast<s32*>(Result) = Value;
+    return NR_Value;
+}
+IMPLEMENT_NATIVE(UScriptTestBase, PreIncrement, 4002)
+
+u32 UScriptTestBase::execDecrement(FScriptFrame& Stack, void* Result)
+{
+    const s32 Value = ReadParam<s32>(Stack);
+    FinishParms(Stack);
+    *static_cast<s32*>(Result) = Value - 1;
+    return NR_Value;
+}
+IMPLEMENT_NATIVE(UScriptTestBase, Decrement, 4003)
+
+u32 UScriptTestBase::execGoState(FScriptFrame& Stack, void* Result)
+{
+    (void)Result;
+    const FName State = ReadParam<FName>(Stack);
+    FinishParms(Stack);
+    GotoState(State);
+    return NR_NoValue;
+}
+IMPLEMENT_NATIVE(UScriptTestBase, GoState, 4004)
+
+void ScriptTest::SetUp()
+{
+    ObjectSystemTest::SetUp();
+    Symbols.clear();
+    SavedReady = ReadyForScripts;
+    ReadyForScripts = 1;
+    Pkg = UObject::FindOrCreatePackage(nullptr, N("ScriptTests"));
+}
+
+void ScriptTest::TearDown()
+{
+    ReadyForScripts = SavedReady;
+    ObjectSystemTest::TearDown();
+}
+
+void ScriptTest::Append(UStruct* Owner, UField* Field)
+{
+    UField** Tail = &Owner->Children;
+    while (*Tail)
+        Tail = &(*Tail)->Next;
+    *Tail = Field;
+    Field->Next = nullptr;
+}
+
+UClass* ScriptTest::MakeClass(const char* Name, UClass* Super)
+{
+    UClass* Class = CreateObject<UClass>(UClass::StaticClass(), Pkg, N(Name), 0);
+    Class->SuperField = Super ? Super : UScriptTestBase::StaticClass();
+    Class->ProbeMaskIndex = Class->IgnoreMaskIndex = 0xff;
+    Class->ClassConstructor = static_cast<UClass*>(Class->SuperField)->ClassConstructor;
+    Symbols[Name] = Class;
+    return Class;
+}
+
+UFunction* ScriptTest::AddFunction(UStruct* Owner, const char* Name, u32 Flags)
+{
+    UFunction* Function = CreateObject<UFunction>(UFunction::StaticClass(), Owner, N(Name), 0);
+    Function->FunctionFlags = Flags;
+    Function->ReturnValueOffset = 0xffff;
+    Append(Owner, Function);
+    Symbols[Name] = Function;
+    return Function;
+}
+
+void ScriptTest::FinishFunction(UFunction* Function, const char* Listing)
+{
+    Function->LayoutProperties(Ar, 1);
+    Function->ComputeParms();
+    FAssembledCode Code = AssembleInto(Function, Listing, Resolver());
+    ASSERT_TRUE(Code.Ok()) << Code.Error;
+    Function->BindCode();
+}
+
+UState* ScriptTest::AddState(UClass* Owner, const char* Name, UState* SuperState, u64 ProbeMask,
+                             u64 IgnoreMask, bool Auto)
+{
+    UState* State = CreateObject<UState>(UState::StaticClass(), Owner, N(Name), 0);
+    State->SuperField = SuperState;
+    State->LabelTableOffset = 0xffff;
+    State->StateFlags = Auto ? STATE_Auto : 0;
+    auto IndexOf = [](TArray<u64>& Table, u64 Mask)
+    {
+        for (s32 i = 0; i < Table.Num(); i++)
+            if (Table[i] == Mask) return u8(i);
+        return u8(Table.AddItem(Mask));
+    };
+    State->ProbeMaskIndex = IndexOf(ProbeMaskTables.Probe, ProbeMask);
+    State->IgnoreMaskIndex = IndexOf(ProbeMaskTables.Ignore, IgnoreMask);
+    Append(Owner, State);
+    Symbols[Name] = State;
+    return State;
+}
+
+void ScriptTest::FinishState(UState* State, const char* Listing)
+{
+    FAssembledCode Code = AssembleInto(State, Listing, Resolver());
+    ASSERT_TRUE(Code.Ok()) << Code.Error;
+    auto Labels = Code.Labels.find("labels");
+    // The table's entries follow its LabelTable token.
+    State->LabelTableOffset = Labels == Code.Labels.end() ? 0xffff : u16(Labels->second + 1);
+}
+
+void ScriptTest::FinishClass(UClass* Class)
+{
+    for (UField* F = Class->Children; F; F = F->Next)
+        if (UState* State = UState::CastObject(F);
+            State && State->Outer == Class && !UFunction::CastObject(F))
+            State->LayoutProperties(Ar, 1);
+    Class->LayoutProperties(Ar, 1);
+}
+
+UObject* ScriptTest::Spawn(UClass* Class, const char* Name)
+{
+    UObject* Object = UObject::CreateObject(Class, Pkg, N(Name), 0, nullptr, GErrorDevice, 0);
+    Symbols[Name] = Object;
+    return Object;
+}
+
+FSymbolResolver ScriptTest::Resolver()
+{
+    return [this](const std::string& Symbol) -> UObject*
+    {
+        auto Found = Symbols.find(Symbol);
+        return Found == Symbols.end() ? nullptr : Found->second;
+    };
+}
