@@ -81,11 +81,6 @@ FArchive& SerializePackedIndex(FArchive& Ar, s32& Value)
         return Ar;
     }
 
-    // A loading archive that knows its size is checked up front; only a
-    // stream shorter than the longest form is then checked byte by byte.
-    s32 Available = Ar.IsLoading() ? Ar.RemainingBytes() : -1;
-    if (Available >= 5) Available = -1;
-
     const bool Saving = !Ar.IsLoading();
     u32 Magnitude = 0;
     if (Saving) Magnitude = Value < 0 ? 0u - static_cast<u32>(Value) : static_cast<u32>(Value);
@@ -95,11 +90,6 @@ FArchive& SerializePackedIndex(FArchive& Ar, s32& Value)
     // Returns false when the stream ended or failed.
     auto MoveByte = [&](u8 Prepared) -> bool
     {
-        if (Available != -1 && Count >= Available)
-        {
-            Ar.Error = 1;
-            return false;
-        }
         if (Saving) Bytes[Count] = Prepared;
         Ar.Serialize(&Bytes[Count], 1);
         Count++;
@@ -163,37 +153,43 @@ FArchive& operator<<(FArchive& Ar, FString& S)
     SerializePackedIndex(Ar, Stored);
     S.Empty();
     if (Ar.Error || Stored == 0) return Ar;
-    // A length must fit in what is left of a sized archive: a corrupt one
-    // fails here instead of allocating and reading past the data.
+    // The characters are gathered as they arrive, the buffer growing by
+    // doubling, and only then given to the string in one assignment that
+    // sizes its storage to exactly Count bytes. A corrupt length therefore
+    // costs no more memory than the data really read: the stream's own end
+    // (Error) stops it. Tell and TotalSize cannot bound it, as compressed
+    // streams report positions in their compressed file.
     const bool Wide = Stored < 0;
     const s64 Count = Wide ? -static_cast<s64>(Stored) : Stored;
-    const s64 Needed = Wide ? Count * 2 : Count;
-    const s32 Available = Ar.RemainingBytes();
-    if (Count > 0x7FFFFFFF || (Available != -1 && Needed > Available))
+    if (Count > 0x7FFFFFFF)
     {
         Ar.Error = 1;
         return Ar;
     }
-
-    // The characters are gathered first and then given to the string in one
-    // assignment, which sizes its storage to exactly Count bytes.
     TArray<char> Characters;
-    Characters.AddZeroed(static_cast<s32>(Count));
-    for (s32 i = 0; i < static_cast<s32>(Count); i++)
+    for (s32 i = 0; i < static_cast<s32>(Count) && !Ar.Error; i++)
     {
+        if (i == Characters.FArray::Max)
+        {
+            const s64 Doubled = i < 256 ? 256 : 2 * s64(i);
+            Characters.FArray::Max = static_cast<s32>(Doubled < Count ? Doubled : Count);
+            Characters.FArray::Realloc(1);
+        }
+        char Character = 0;
         if (Wide)
         {
             u16 Unit = 0;
             ByteOrderSerialize(Ar, &Unit, 2);
-            Characters[i] = static_cast<char>(Unit < 256 ? Unit : 127);
+            Character = static_cast<char>(Unit < 256 ? Unit : 127);
         }
         else
-            Ar.Serialize(&Characters[i], 1);
+            Ar.Serialize(&Character, 1);
+        Characters.GetData()[i] = Character;
     }
     if (Ar.Error) return Ar;
     // The stored text ends with its terminator; one that does not is cut
     // short rather than read past.
-    Characters[static_cast<s32>(Count) - 1] = 0;
+    Characters.GetData()[static_cast<s32>(Count) - 1] = 0;
     if (Count > 1) S.Assign(Characters.GetData(), static_cast<s32>(Count));
     return Ar;
 }

@@ -80,9 +80,13 @@ public:
     bool IsCounting() const { return !Loading && !Saving; }
     s32 Ver() const { return Version; }
 
-    // Bytes left before the end when the archive knows its size and position,
-    // else -1. Readers check stored lengths against it before allocating.
-    s32 RemainingBytes();
+    // Bytes of the data stream left before its end, or -1 when unknown.
+    // Readers check stored lengths against it before allocating. The default
+    // is TotalSize - Tell, which only holds where both count bytes of the
+    // stream itself: a reader whose Tell or TotalSize are positions in a
+    // compressed file must answer -1, and a wrapper must ask what it wraps.
+    // Not one of the console's table slots; it follows them.
+    virtual s32 RemainingBytes();
 
     // State words, in the stored order.
     s32 Version = 104;
@@ -164,7 +168,7 @@ inline FArchive& operator<<(FArchive& Ar, UObject*& Object)
 
 // A signed 32-bit value stored in 1 to 5 bytes: sign and 6 bits, then 7 bits
 // per byte, the fifth byte whole. Counting archives move it as 4 plain bytes.
-// A stream that ends inside the value sets the archive's Error.
+// A value cut short by the stream's end (the archive's Error) reads as 0.
 struct FPackedIndex
 {
     s32 Value = 0;
@@ -175,8 +179,8 @@ FArchive& SerializePackedIndex(FArchive& Ar, s32& Value);
 
 // Strings: the count (terminator included, 0 when empty) as a packed index,
 // then the characters. A negative count on load means 16-bit characters. A
-// count that exceeds the bytes left in a sized archive sets Error and leaves
-// the string empty.
+// string cut short by the stream's end (the archive's Error) loads empty, and
+// its storage grows only with the characters really read.
 FArchive& operator<<(FArchive& Ar, FString& S);
 
 // A 16-byte identifier of four words.

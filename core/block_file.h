@@ -54,6 +54,8 @@ public:
     void Seek(s32 InPosition) override;
     s32 Tell() override { return Position; }
     s32 TotalSize() override { return StoredSize; } // the compressed size
+    // Tell and TotalSize count different things here, so what remains is unknown.
+    s32 RemainingBytes() override { return -1; }
     bool Close() override { return true; }
     bool DeleteWithLinker() override { return true; }
 

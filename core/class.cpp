@@ -720,9 +720,11 @@ void UClass::BindCode()
 
 const char* UClass::GetCppName()
 {
+    // Compared as names, so the test holds in the hashed-name mode too.
+    const FName ActorName = FName::FromText("Actor", 0);
     const char* Prefix = "U";
-    for (UClass* C = this; C; C = C->GetSuperClass())
-        if (appStricmp(*C->Name, "Actor") == 0)
+    for (UClass* C = this; C && !ActorName.IsNone(); C = C->GetSuperClass())
+        if (C->Name == ActorName)
         {
             Prefix = "A";
             break;

@@ -168,7 +168,9 @@ class UConst : public UField
 class UClass : public UState
 {
     DECLARE_CLASS(UClass, UState, 0, Core)
-    UClass() {}
+    // The construction function's form: empty byte code, field hash and
+    // defaults, objects within UObject.
+    UClass() { ClassWithin = UObject::StaticClass(); }
     // Native constructor of every class builder.
     UClass(ENativeConstructor, s32 InSize, u32 InClassFlags, const FGuid& InGuid, const char* InNameText,
            const char* InPackageName, const char* InConfigName, u32 InFlags, FClassConstructor InConstructor,

@@ -361,14 +361,20 @@ void FIniConfigCache::ResolveFileName(const char* File, char* Out)
                 else if (Hash == appNameHash("TarsisCharacter") || Hash == appNameHash("TarsisCharacter.int"))
                     Resolved = "TarsisCharacter.int";
             }
-            appStrncpy(Out, Resolved, kFileNameSize);
-            // A localisation file of another language: the same name with
-            // that language's extension.
-            const s32 Length = appStrlen(Out);
-            if (Extension && appStricmp(Extension, ".ini") != 0 && appStricmp(Extension, ".int") != 0 &&
-                Length >= 4 && appStricmp(Out + Length - 4, ".int") == 0)
-                appStrncpy(Out + Length - 4, Extension, kFileNameSize - (Length - 4));
-            return;
+            const bool OtherLanguage =
+                Extension && appStricmp(Extension, ".ini") != 0 && appStricmp(Extension, ".int") != 0;
+            // Another language that the map does not know keeps its own
+            // name: the file of that very hexadecimal name, if there is one.
+            if (*Resolved || !OtherLanguage)
+            {
+                appStrncpy(Out, Resolved, kFileNameSize);
+                // A localisation file of another language: the same name with
+                // that language's extension.
+                const s32 Length = appStrlen(Out);
+                if (OtherLanguage && Length >= 4 && appStricmp(Out + Length - 4, ".int") == 0)
+                    appStrncpy(Out + Length - 4, Extension, kFileNameSize - (Length - 4));
+                return;
+            }
         }
     }
 

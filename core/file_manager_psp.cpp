@@ -148,10 +148,10 @@ FArchive* FFileManagerRedirect::CreateFileReader(const char* Name, u32 ReadFlags
                                 [Name](const char* Ext) { return std::strstr(Name, Ext) != nullptr; });
     }
     FArchive* Reader = nullptr;
-    if (OwnReader)
-        Reader = Inner->CreateFileReader(Requested, ReadFlags, Error);
-    else if (ContainsWord(Name, "localization", true))
-        return nullptr; // localisation files are never in a link list
+    if (OwnReader) Reader = Inner->CreateFileReader(Requested, ReadFlags, Error);
+    // Localisation files are never in a link list, so one without a reader
+    // (missing, or of another extension) is not served from it.
+    if (!Reader && GLinkListMode && ContainsWord(Name, "localization", true)) return nullptr;
 
     if (IsMapLinkList)
     {

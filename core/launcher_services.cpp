@@ -9,7 +9,6 @@
 char GStartupMapName[kStartupMapNameSize] = {};
 s32 GMainLoopRunning = 0;
 s32 GLinkListMode = 0;
-// Weak: another Core unit may still carry its own definition of this flag.
 s32 GLinkListRecording = 0;
 s32 GUseVolatileMemory = 1;
 

@@ -35,7 +35,8 @@ bool FLinkChunkReader::ReadChunk()
     Inner->Serialize(Header, 8);
     s32 Size = static_cast<s32>(appReadLittleU32(Header));
     s32 Packed = static_cast<s32>(appReadLittleU32(Header + 4));
-    if (Inner->Error || Size <= 0 || Size > kLinkChunkSize || Packed <= 0 || Packed > kLinkChunkSize)
+    if (Inner->Error || Size <= 0 || Size > kLinkChunkSize || Packed <= 0 ||
+        Packed > kLinkChunkCompressedCapacity)
         return false;
     Inner->Serialize(CompressedData, Packed);
     if (Inner->Error) return false;

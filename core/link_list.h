@@ -13,6 +13,9 @@
 class FOutputDevice;
 
 constexpr s32 kLinkChunkSize = 16384;
+// Room for one compressed chunk: the writer offers the compressor 20000
+// bytes, and 16 KB of noise deflates to a little more than 16 KB.
+constexpr s32 kLinkChunkCompressedCapacity = 20000;
 
 // The current link-list reader: in link-list mode it serves every file that
 // has no reader of its own.
@@ -28,12 +31,14 @@ class FLinkChunkReader final : public FArchive
 public:
     FLinkChunkReader(FArchive* InInner, FOutputDevice* InError);
     ~FLinkChunkReader() override;
-    // A corrupt chunk (sizes beyond 16 KB, a stream that does not inflate to
+    // A corrupt chunk (sizes beyond the buffers, a stream that does not inflate to
     // its stated size) or the end of the file sets Error and yields zeros.
     void Serialize(void* Data, s32 Length) override;
     // Positions in the compressed file.
     s32 Tell() override { return Inner ? Inner->Tell() : 0; }
     s32 TotalSize() override { return Inner ? Inner->TotalSize() : 0; }
+    // Positions are in the compressed file, so what remains of the data is unknown.
+    s32 RemainingBytes() override { return -1; }
     void Seek(s32) override {}
     bool Close() override;
 
@@ -47,7 +52,7 @@ private:
     s32 ReadOffset = 0;
     s32 Left = 0;
     u8 Uncompressed[kLinkChunkSize];
-    u8 CompressedData[kLinkChunkSize];
+    u8 CompressedData[kLinkChunkCompressedCapacity];
 };
 
 // Writes a link-list stream; owns its inner writer.
@@ -67,7 +72,7 @@ public:
     FArchive* Inner;
 
 private:
-    static constexpr s32 kCompressCapacity = 20000;
+    static constexpr s32 kCompressCapacity = kLinkChunkCompressedCapacity;
     FOutputDevice* ErrorDevice;
     s32 Position = 0;
     s32 Fill = 0;

@@ -124,6 +124,7 @@ struct FNameEntryPool
 };
 FNameEntryPool GNameEntryPool;
 bool GNameTableBuilt = false;
+void ForgetProbeNameMap();
 
 FNameEntry* AllocateNameEntry(const char* Name, u32 Index, u32 Flags)
 {
@@ -171,6 +172,21 @@ void FName::InitNameTable()
         if (GNames.Num() <= Index) GNames.AddZeroed(Index + 1 - GNames.Num());
         GNames[Index] = Entry;
     }
+}
+
+void FName::ForgetNameTable()
+{
+    GNames.FArray::Data = nullptr;
+    GNames.FArray::Num = GNames.FArray::Max = 0;
+    for (FNameEntry*& Head : GNameHash)
+        Head = nullptr;
+    TArray<u8*>& Chunks = GNameEntryPool.Chunks;
+    Chunks.FArray::Data = nullptr;
+    Chunks.FArray::Num = Chunks.FArray::Max = 0;
+    GNameEntryPool.CurrentChunk = -1;
+    GNameEntryPool.Position = FNameEntryPool::ChunkSize;
+    GNameTableBuilt = false;
+    ForgetProbeNameMap();
 }
 
 FName FName::FromText(const char* Text, s32 FindMode)
@@ -231,6 +247,14 @@ s32 NameIndexIdentity(FName Name)
 }
 
 TMap<u32, s32>* GProbeNameMap = nullptr;
+
+// The event-name map lived in the heap too; the identity serves until
+// InitNameIndexCallback runs again.
+void ForgetProbeNameMap()
+{
+    GProbeNameMap = nullptr;
+    GNameIndexOf = NameIndexIdentity;
+}
 
 s32 NameIndexFromHash(FName Name)
 {

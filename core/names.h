@@ -359,6 +359,11 @@ public:
     static FName FindOrAdd(const char* Text, s32 FindMode);
     // Builds the classic table once; nothing in the hashed mode.
     static void InitNameTable();
+    // Drops the classic table, its entries and the event-name map without
+    // freeing them, so that the next InitNameTable builds them afresh. Run it
+    // before the engine heap is reset for a restart within the process: they
+    // all live in that heap, which hands the memory out again.
+    static void ForgetNameTable();
 
     u32 GetIndex() const { return Index; }
     bool IsNone() const { return Index == 0; }

@@ -263,7 +263,10 @@ UObject* UObject::AllocateObject(UClass* InClass, UObject* InOuter, FName InName
             KeptConstructor = OldClass->ClassConstructor;
         }
         DeleteObject(Existing, 2);
-        GFreeObjectIndices.Remove(GFreeObjectIndices.Num() - 1);
+        if (Existing->Index == -1)
+            GFreeObjectIndices.Remove(GFreeObjectIndices.Num() - 1);
+        else
+            RemoveFromNameHash(Existing); // a critical error kept it in the table and hash
         Object = Existing;
     }
     if (InClass->ClassFlags & CLASS_Transient) InFlags |= OF_Transient;
@@ -789,8 +792,8 @@ void UObject::Serialize(FArchive& Ar)
 void* UPackage::GetDllExport(UPackage* Package, const char* ExportName, s32 Checked)
 {
     void* Result = GDllExportHook(Package, ExportName, Checked);
-    if (!Result)
-        appDebugPrint("UPackage::GetDllExport: Can't Find ExportName %s in the %s package", ExportName,
-                      Package ? *Package->Name : "None");
+    if (!Result && GFeedback)
+        GFeedback->Printf("UPackage::GetDllExport: Can't Find ExportName %s in the %s package", ExportName,
+                          Package ? *Package->Name : "None");
     return Result;
 }

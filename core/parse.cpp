@@ -244,10 +244,11 @@ s32 LoadTextFile(FString& Text, const char* FileName, FFileManager* FileManager)
             Out[i] = Code < 256 ? char(Code) : char(127);
         }
         Out[Units] = 0;
-        if (Units > 0) Text.Assign(Out, Units + 1);
+        Text.Assign(Out, Units + 1);
     }
-    else if (Size > 0)
+    else
     {
+        // An empty file still gives the terminator.
         Text.Assign(reinterpret_cast<const char*>(Data), Size + 1);
     }
     return Result;

@@ -245,9 +245,34 @@ TEST_F(ArchiveTest, CorruptStringLengthSetsErrorWithoutAllocating)
         EXPECT_TRUE(Reader.GetError());
         EXPECT_EQ(Loaded.Num(), 0);
         EXPECT_STREQ(*Loaded, "");
-        EXPECT_LT(Allocator.Largest, 64u);
+        EXPECT_LE(Allocator.Largest, 256u); // the first growth step, not the announced length
         EXPECT_LE(Reader.Tell(), static_cast<s32>(Case.size()));
     }
+}
+
+// Compressed streams (block files, link lists) report Tell and TotalSize as
+// positions in their compressed file, which say nothing of the data left:
+// values in the last chunk of such a stream still load whole.
+TEST_F(ArchiveTest, PositionsOfACompressedFileDoNotCutValuesShort)
+{
+    class FCompressedStreamReader final : public FArrayReader
+    {
+    public:
+        using FArrayReader::FArrayReader;
+        s32 Tell() override { return 40; } // the whole compressed file has been read
+        s32 TotalSize() override { return 40; }
+    };
+    TArray<u8> Stored = Bytes({0x40, 0x80, 0x01, 0x04, 'a', 'b', 'c', 0x00, 0x7F, 0xFF, 0xFF, 0xFF, 0x0F});
+    FCompressedStreamReader Reader(Stored);
+    s32 Small = 0, Large = 0;
+    FString Text;
+    SerializePackedIndex(Reader, Small);
+    Reader << Text;
+    SerializePackedIndex(Reader, Large);
+    EXPECT_FALSE(Reader.GetError());
+    EXPECT_EQ(Small, 8192);
+    EXPECT_STREQ(*Text, "abc");
+    EXPECT_EQ(Large, INT_MAX);
 }
 
 TEST_F(ArchiveTest, ArrayWriterGrowsToCountPlusEightAndSeeksInside)

@@ -241,6 +241,28 @@ TEST(LinkList, ChunksRoundTripInOrder)
     EXPECT_EQ(Reader.Tell(), static_cast<s32>(File.size()));
 }
 
+TEST(LinkList, IncompressibleChunksRoundTrip)
+{
+    // Noise deflates to more than 16 KB per chunk; the reader must take it.
+    std::vector<u8> Data(20000);
+    u32 Seed = 12345;
+    for (u8& Byte : Data)
+        Byte = static_cast<u8>((Seed = Seed * 1103515245u + 12345u) >> 24);
+    std::vector<u8> File;
+    {
+        FLinkChunkWriter Writer(new VectorWriter(File), nullptr);
+        Writer.Serialize(Data.data(), static_cast<s32>(Data.size()));
+        EXPECT_TRUE(Writer.Close());
+    }
+    ASSERT_GT(Word(&File[4]), static_cast<u32>(kLinkChunkSize));
+    FLinkChunkReader Reader(new VectorReader(File), nullptr);
+    std::vector<u8> Back(Data.size());
+    Reader.Serialize(Back.data(), 10000);
+    Reader.Serialize(Back.data() + 10000, 10000);
+    EXPECT_FALSE(Reader.Error);
+    EXPECT_EQ(Back, Data);
+}
+
 TEST(LinkList, CloseWritesTheBufferedTail)
 {
     std::vector<u8> File;

@@ -325,7 +325,24 @@ TEST_F(ClassTest, NativeNamesAndDefaults)
     ASSERT_EQ(Record->Defaults.Num(), Record->PropertiesSize);
     EXPECT_EQ(Record->GetDefaultObject()->Class, Record);
     EXPECT_EQ(Record->GetDefaultObject()->Index, -1);
+    // A class made by its construction function lives within UObject.
+    EXPECT_EQ(Make<UClass>(Pkg, "Fresh")->ClassWithin, UObject::StaticClass());
     // Inherited class bits come from the super class at registration.
     EXPECT_EQ(UClass::StaticClass()->ClassFlags & CLASS_NativeBuilt, u32(CLASS_NativeBuilt));
+}
+class HashedClassTest : public ClassTest
+{
+protected:
+    bool HashedNames() const override { return true; }
+};
+
+// The "Actor" test compares names, so it holds when names print as hashes.
+TEST_F(HashedClassTest, ActorDescendantsKeepTheirPrefixWithHashedNames)
+{
+    char Expected[16];
+    std::snprintf(Expected, sizeof(Expected), "A%08x", appNameHash("Pawn"));
+    EXPECT_STREQ(APawn::StaticClass()->GetCppName(), Expected);
+    std::snprintf(Expected, sizeof(Expected), "U%08x", appNameHash("NativeRecord"));
+    EXPECT_STREQ(UNativeRecord::StaticClass()->GetCppName(), Expected);
 }
 } // namespace

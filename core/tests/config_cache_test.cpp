@@ -336,6 +336,8 @@ TEST_F(HashedConfigCacheTest, HashedFileNamesResolveThroughTheSettingsMap)
     Files.SetText("gui.int", "[Menu]\r\nK=gui\r\n");
     Files.SetText("gui.ita", "[Menu]\r\nK=italiano\r\n");
     Files.SetText("TarsisCharacter.int", "[C]\r\nK=tarsis\r\n");
+    const std::string Unmapped = Hex("Unmapped") + ".deu";
+    Files.SetText(Unmapped.c_str(), "[U]\r\nK=plain\r\n");
     struct FCase
     {
         std::string File;
@@ -352,6 +354,7 @@ TEST_F(HashedConfigCacheTest, HashedFileNamesResolveThroughTheSettingsMap)
         {Hex("gui") + ".ita", "Menu", "italiano"},
         {Hex("TarsisCharacter.int"), "C", "tarsis"},
         {Hex("Unknown") + ".int", "Errors", "<absent>"},
+        {Unmapped, "U", "plain"},          // another language, unmapped: the file of that very name
         {"Core.int", "Errors", "english"}, // not a hash: the plain name
     };
     for (const FCase& Case : Cases)

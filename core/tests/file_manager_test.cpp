@@ -222,6 +222,8 @@ TEST_F(FileManagerTest, LinkListRecordedThenReplayed)
     EXPECT_EQ(ReadAll(*List, 5000), B);
     EXPECT_FALSE(List->Error);
     EXPECT_EQ(Redirect.CreateFileReader("..\\Localization\\Core.xyz", 0, nullptr), nullptr);
+    // A missing localisation file is not read from the link list either.
+    EXPECT_EQ(Redirect.CreateFileReader("..\\Localization\\German\\HUD.deu", 0, nullptr), nullptr);
 }
 
 TEST_F(FileManagerTest, NetKindDownloadsThroughTheLink)

@@ -244,6 +244,24 @@ TEST_F(NamesTest, ManyNamesSpanChunksAndStayFindable)
     }
 }
 
+// Before a restart resets the heap, the table is forgotten (its memory goes
+// with the heap) and the next start builds it afresh.
+TEST_F(NamesTest, ForgottenTableIsBuiltAfreshOnNextUse)
+{
+    {
+        ScopedNameMode Hashed(1);
+        InitNameIndexCallback();
+    }
+    ScopedNameMode Classic(0);
+    FName::FromText("NameBeforeRestart");
+    FName::ForgetNameTable();
+    EXPECT_EQ(GNames.Num(), 0);
+    EXPECT_EQ(GNameIndexOf(FName::FromNumber(NAME_Spawned)), s32(NAME_Spawned)); // the identity again
+    EXPECT_EQ(FName::FromText("NameBeforeRestart", 0), FName(NAME_None));
+    EXPECT_STREQ(*FName(NAME_Log), "Log");
+    EXPECT_EQ(FName::FromText("NameAfterRestart").GetIndex(), NAME_FirstFree);
+}
+
 TEST_F(NamesTest, EntryArchiveFormIsStringThenFlags)
 {
     ScopedNameMode Classic(0);

@@ -1,9 +1,13 @@
 #include "core/object.h"
 
+#include "core/config_cache.h"
+#include "core/runtime_helpers.h"
+
 #include "core/tests/support/object_fixture.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -126,6 +130,47 @@ TEST_F(ObjectTest, ReplacingAClassObjectKeepsWithinAbstractAndConstructor)
     EXPECT_TRUE(Class->ObjectFlags & OF_Native);
 }
 
+// After a critical error destructors leave objects in the table and the hash;
+// replacing one in place must neither hash it twice (a cycle in its bucket) nor
+// take a free slot that it never gave back.
+TEST_F(ObjectTest, ReplacementAfterACriticalErrorKeepsTableAndHashSound)
+{
+    UPackage* Pkg = UObject::FindOrCreatePackage(nullptr, N("Pkg"));
+    UThing* A = CreateObject<UThing>(UThing::StaticClass(), Pkg, N("Same"), 0);
+    UObject::DeleteObject(CreateObject<UThing>(UThing::StaticClass(), Pkg, N("Gone"), 0), 3);
+    const s32 FreeSlots = GFreeObjectIndices.Num();
+    GCriticalError = 1;
+    UObject* B = CreateObject<UThing>(UThing::StaticClass(), Pkg, N("Same"), 0);
+    GCriticalError = 0;
+    EXPECT_EQ(B, A);
+    EXPECT_EQ(GFreeObjectIndices.Num(), FreeSlots);
+    s32 Seen = 0, Steps = 0;
+    for (UObject* O = GObjectNameHash[A->Name.GetIndex() & 0xfff]; O && Steps < 64; O = O->HashNext, Steps++)
+        Seen += O == A;
+    EXPECT_LT(Steps, 64);
+    EXPECT_EQ(Seen, 1);
+}
+
+class FCaptureFeedback : public FFeedbackContextAnsi
+{
+public:
+    void Serialize(const char* Text, FName) override { Lines.emplace_back(Text); }
+    std::vector<std::string> Lines;
+};
+
+TEST_F(ObjectTest, MissingNativeExportIsReportedToTheFeedbackContext)
+{
+    FCaptureFeedback Feedback;
+    FFeedbackContext* Saved = GFeedback;
+    GFeedback = &Feedback;
+    void* Found = UPackage::GetDllExport(static_cast<UPackage*>(GObjectTable[0]), "intUThingexecNothing", 1);
+    GFeedback = Saved;
+    EXPECT_EQ(Found, nullptr);
+    ASSERT_EQ(Feedback.Lines.size(), 1u);
+    EXPECT_EQ(Feedback.Lines[0],
+              "UPackage::GetDllExport: Can't Find ExportName intUThingexecNothing in the Core package");
+}
+
 TEST_F(ObjectTest, TransientClassForcesTransientFlag)
 {
     UObject* O = CreateObject<UObject>(UScratch::StaticClass(), OUTER_Transient, FName(NAME_None), 0);
@@ -196,6 +241,44 @@ TEST_F(ObjectTest, PathsAndDottedNames)
     ASSERT_TRUE(UObject::ResolveDottedName(Package, Name, 1, 0));
     EXPECT_STREQ(UObject::BuildPathText(Package, nullptr, Buffer), "New.Inner");
     EXPECT_STREQ(Name, "Leaf");
+}
+
+// Answers one system-ini key and records every question.
+class FRecordingConfig : public FIniConfigCache
+{
+public:
+    s32 GetString(const char* Section, const char* Key, char* Value, s32 Size, const char* File) override
+    {
+        Asked.push_back(std::string(File) + "|" + Section + "|" + Key);
+        if (std::string(File) != "System" || std::string(Section) != "Engine.Engine" ||
+            std::string(Key) != "GameEngine")
+            return 0;
+        appStrncpy(Value, "Engine.GameEngine", Size);
+        return 1;
+    }
+    std::vector<std::string> Asked;
+};
+
+TEST_F(ObjectTest, ConfiguredDottedNamesReadTheIniFirst)
+{
+    UPackage* Engine = UObject::FindOrCreatePackage(nullptr, N("Engine"));
+    FRecordingConfig Config;
+    FConfigCache* Saved = GConfigCache;
+    GConfigCache = &Config;
+    UObject* Package = nullptr;
+    const char* Name = "ini:Engine.Engine.GameEngine";
+    const bool Found = UObject::ResolveDottedName(Package, Name, 0, 1);
+    UObject* MissingPackage = nullptr;
+    const char* Missing = "USR:Game.Player.Class";
+    const bool FoundMissing = UObject::ResolveDottedName(MissingPackage, Missing, 0, 1);
+    GConfigCache = Saved;
+
+    EXPECT_TRUE(Found);
+    EXPECT_EQ(Package, Engine);
+    EXPECT_STREQ(Name, "GameEngine");
+    EXPECT_FALSE(FoundMissing);
+    EXPECT_EQ(Config.Asked,
+              (std::vector<std::string>{"System|Engine.Engine|GameEngine", "User|Game.Player|Class"}));
 }
 
 TEST_F(ObjectTest, FindWithAnyOuterPrefersTopLevelAndCastsFollowTheChain)

@@ -217,20 +217,23 @@ TEST_F(ParseTest, LoadTextFileNarrowsSixteenBitText)
     {
         std::string Bytes;
         std::string Text;
+        s32 Count; // characters plus the terminator, also for an empty file
     };
     const FCase Cases[] = {
         {std::string("\xFF\xFE"
                      "A\0\x00\x01",
                      6),
-         std::string("A\x7F")},
-        {std::string("\xFE\xFF\0A\x01\0", 6), std::string("A\x7F")},
+         std::string("A\x7F"), 3},
+        {std::string("\xFE\xFF\0A\x01\0", 6), std::string("A\x7F"), 3},
+        {std::string("\xFF\xFE"), "", 1},
         {std::string("\xFF\xFE"
                      "A",
                      3),
          std::string("\xFF\xFE"
-                     "A")}, // odd length: bytes as they are
-        {"Z", "Z"},
-        {"", ""},
+                     "A"),
+         4}, // odd length: bytes as they are
+        {"Z", "Z", 2},
+        {"", "", 1},
     };
     for (const FCase& Case : Cases)
     {
@@ -239,6 +242,7 @@ TEST_F(ParseTest, LoadTextFileNarrowsSixteenBitText)
         FString Text("stale");
         EXPECT_EQ(LoadTextFile(Text, "f.txt", &Files), 1);
         EXPECT_EQ(std::string(*Text), Case.Text);
+        EXPECT_EQ(Text.Num(), Case.Count);
     }
     FString Text("kept?");
     EXPECT_EQ(LoadTextFile(Text, "missing.txt", &Files), 0);

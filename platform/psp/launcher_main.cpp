@@ -1,16 +1,81 @@
-// The program's entry. Until the launcher is complete, main does the early
-// steps that Core needs: it maps the console memory and sets up the heap.
+// The program's entry. Until the launcher is complete, main does the steps
+// that bring Core up: it maps the console memory, reads the switches Core
+// needs, sets up the heap, creates the devices and the file managers, starts
+// Core and ends the run as the launcher does at exit.
 #include "build/build_switch.h"
+#include "core/config_cache.h"
+#include "core/core_startup.h"
+#include "core/file_manager_psp.h"
+#include "core/launcher_services.h"
+#include "core/localize.h"
+#include "core/names.h"
+#include "core/output_device.h"
+#include "core/runtime_helpers.h"
+#include "core/script.h"
 #include "platform/host/host_memory.h"
 #include "platform/psp/launcher_memory.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+
+namespace
+{
+// The ini names every command line carries, so start-up never guesses them.
+constexpr const char* kIniKeys = " INI=MorrowgatePSP_Game.ini USERINI=MorrowgateUserPSP_Game.ini";
+
+// The start-up map: the word that ends in ".vnt", without the extension.
+void TakeStartupMapName(const std::string& CommandLine)
+{
+    const size_t Dot = CommandLine.find(".vnt");
+    if (Dot == std::string::npos) return;
+    size_t Start = CommandLine.find_last_of(" \t", Dot);
+    Start = Start == std::string::npos ? 0 : Start + 1;
+    const std::string Map = CommandLine.substr(Start, Dot - Start);
+    std::snprintf(GStartupMapName, kStartupMapNameSize, "%s", Map.c_str());
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
     host::MemoryInit(argc, argv);
+
+    std::string CommandLine;
     for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "-usecrc") == 0)
+        {
+            DebugPrint("\x1b[31m===> Early change of g_bNoFName (before constructors)\n");
+            g_bNoFName = 1;
+        }
         if (std::strcmp(argv[i], "-ufl") == 0) GUseMemoryImage = 1;
+        if (std::strcmp(argv[i], "-ufl") == 0 || std::strcmp(argv[i], "-ul") == 0 ||
+            std::strcmp(argv[i], "-mfl") == 0)
+            GLinkListMode = 1;
+        if (std::strcmp(argv[i], "-ml") == 0) GLinkListRecording = 1;
+        if (!CommandLine.empty()) CommandLine += ' ';
+        CommandLine += argv[i];
+    }
+    CommandLine += kIniKeys;
+    TakeStartupMapName(CommandLine);
+
     SetupDynamicMemoryManager();
+
+    GErrorGuarded = 1;
+    GCoreStarted = 1;
+    // The launcher's devices live as long as the program.
+    FOutputDevice* LogDevice = new FSilentOutputDevice;
+    FOutputDeviceAnsiError* ErrorDevice = new FOutputDeviceAnsiError;
+    FFeedbackContextAnsi* Feedback = new FFeedbackContextAnsi;
+    char LinkList[kStartupMapNameSize + 8];
+    std::snprintf(LinkList, sizeof(LinkList), "%s.lin", GStartupMapName);
+    FFileManager* Files = new FFileManagerRedirect(new FFileManagerPSP, LinkList, LinkList);
+
+    appInitCore(appGetGameName(), CommandLine.c_str(), 0, LogDevice, ErrorDevice, Feedback, Files,
+                &CreateConfigCache, 0);
+    InitNameIndexCallback();
+    ReadyForScripts = 1;
+
+    appExitCore();
     return 0;
 }

@@ -1,0 +1,160 @@
+// Core start-up, the end of a run and the forgetting before a restart.
+#include "core/core_startup.h"
+
+#include "core/block_file.h"
+#include "core/config_cache.h"
+#include "core/file_manager.h"
+#include "core/file_manager_psp.h"
+#include "core/linker.h"
+#include "core/memory_stack.h"
+#include "core/names.h"
+#include "core/object.h"
+#include "core/object_config.h"
+#include "core/output_device.h"
+#include "core/package_search.h"
+#include "core/parse.h"
+#include "core/runtime_helpers.h"
+#include "core/launcher_services.h"
+#include "core/string.h"
+#include "core/trace.h"
+
+#include <cstdio>
+#include <cstring>
+
+char GGameIniName[kIniNameSize];
+char GUserIniName[kIniNameSize];
+
+namespace
+{
+constexpr s32 kMainMemoryStackChunk = 65536;
+
+void InstallAltFileManager()
+{
+    GFileManagerAlt = &FMemFileManagerPSP::Get();
+}
+
+// Writes the shipped defaults under Target when Target is missing.
+void CreateIniFromDefaults(const char* Target, const char* Defaults)
+{
+    if (GFileManagerMain->FileSize(Target) >= 0) return;
+    FString Text;
+    LoadTextFile(Text, Defaults, GFileManagerMain);
+    SaveTextFile(Text, Target, GFileManagerMain);
+}
+
+void ForgetArray(FArray& Array)
+{
+    Array.Data = nullptr;
+    Array.Num = 0;
+    Array.Max = 0;
+}
+} // namespace
+
+const char* appDefaultUserIniName(const char* GameName)
+{
+    const char* Name = "MorrowgateUser.ini";
+    if (!GameName) return Name;
+    if (std::strstr(GameName, "XBOX")) Name = "MorrowgateUserXBox.ini";
+    if (std::strstr(GameName, "PSX2")) Name = "MorrowgateUserPSX2.ini";
+    if (std::strstr(GameName, "NGC")) Name = "MorrowgateUserNGC.ini";
+    if (std::strstr(GameName, "PSP")) Name = "MorrowgateUserPSP_Editor.ini";
+    return Name;
+}
+
+void appInitCore(const char* GameName, const char* CommandLine, s32 Flags, FOutputDevice* LogDevice,
+                 FOutputDeviceError* ErrorDevice, FFeedbackContext* Feedback, FFileManager* FileManager,
+                 FConfigCacheFactory ConfigFactory, s32 CreateMissingIni)
+{
+    (void)Flags;
+    if (!GameName) GameName = "";
+
+    // Devices and the file manager come first so every later message and
+    // file access reaches the launcher's objects.
+    GFileManagerMain = FileManager ? FileManager : &GFileManagerNull;
+    appSetCommandLine(CommandLine);
+    appStrncpy(GErrorHistory, "General protection fault!\r\n\r\nHistory: ", sizeof(GErrorHistory));
+    if (LogDevice) GLogDevice = LogDevice;
+    if (ErrorDevice) GErrorDevice = ErrorDevice;
+    GFeedback = Feedback;
+
+    // Name files before anything makes a name from text: in the hashed mode
+    // the ini look-ups below resolve file names through the settings map.
+    if (g_bNoFName)
+    {
+        char* PackageNameFile = appStaticString();
+        std::snprintf(PackageNameFile, kStaticStringSize, "%s.fna", GStartupMapName);
+        InitNameHashFiles(PackageNameFile, "Settings.fna", 1);
+    }
+    FName::InitNameTable();
+
+    InitStringBufferPool();
+    appStringPoolReadyHook();
+
+    GFileManagerMain->Init(1);
+    GFileManagerMain->SetDefaultDirectory(appBaseDir());
+
+    GGameIniName[0] = 0;
+    if (!ParseKeyText(appGetCommandLine(), "INI=", GGameIniName, kIniNameSize))
+        std::snprintf(GGameIniName, kIniNameSize, "%s.ini", GameName);
+    if (CreateMissingIni) CreateIniFromDefaults(GGameIniName, "Default.ini");
+
+    GUserIniName[0] = 0;
+    if (!ParseKeyText(appGetCommandLine(), "USERINI=", GUserIniName, kIniNameSize))
+        appStrncpy(GUserIniName, appDefaultUserIniName(GameName), kIniNameSize);
+    if (CreateMissingIni) CreateIniFromDefaults(GUserIniName, "DefUser.ini");
+
+    // The cache exists before the language is read and before any class
+    // reads its configuration.
+    GConfigCache = ConfigFactory ? ConfigFactory() : nullptr;
+    check(GConfigCache);
+    if (GConfigCache)
+    {
+        GConfigCache->Init(GGameIniName, GUserIniName, CreateMissingIni);
+        char Language[256];
+        if (GConfigCache->GetString("Engine.Engine", "Language", Language, sizeof(Language), nullptr))
+            FObjectConfig::SetLanguageExt(Language);
+    }
+
+    UObject::StartObjectSystem();
+    GMainMemoryStack.Init(kMainMemoryStackChunk);
+
+    GPlatformInitHooks.InstallAltFileManager = &InstallAltFileManager;
+    appPlatformInit();
+}
+
+s32 appExitCore()
+{
+    const s32 Result = ShutdownNameHashFiles();
+    check(Result != 0);
+    return Result;
+}
+
+void appResetCoreForRestart()
+{
+    // The host reader's block cache still frees into the live heap.
+    FlushHostBlockCache();
+
+    appResetServiceGlobals();
+    appForgetRuntimeStrings();
+
+    // Everything below lived on the heap that is about to be reset: drop it
+    // without freeing.
+    UObject::ForgetObjectSystem();
+    ForgetArray(GPackageLoaders);
+    ForgetArray(GLoadedObjects);
+    GLoadDepth = 0;
+    GImportsResolved = 0;
+    GLoadersDeleted = 0;
+    GSys = nullptr;
+    GPackageSearchPaths = nullptr;
+    // A cache left behind would be read in the new heap before start-up
+    // installs the next one.
+    GConfigCache = nullptr;
+    GNameHashMaps.Packages = nullptr;
+    GNameHashMaps.Settings = nullptr;
+    // The name table is kept: names cached by running code keep their
+    // indices. A caller that also resets the heap drops it with
+    // FName::ForgetNameTable() before the reset.
+    GMainMemoryStack.Init(kMainMemoryStackChunk);
+    GUnusedMemChunks = nullptr;
+}

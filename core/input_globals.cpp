@@ -1,0 +1,4 @@
+#include "core/input_globals.h"
+
+float GLongPressDelay = kLongPressDelayUnset;
+float GLongPressDelayConfigured = kLongPressDelayUnset;

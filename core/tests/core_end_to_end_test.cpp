@@ -1,0 +1,150 @@
+// Core started for real: the launcher's devices, the redirecting file manager
+// over the console file manager, a disc folder with ini files and a package
+// made by the package writer; a script class loads from the package, one of
+// its functions runs, garbage is collected, Core shuts down and starts again.
+#include "core/config_cache.h"
+#include "core/core_startup.h"
+#include "core/file_io.h"
+#include "core/file_manager_psp.h"
+#include "core/heap_allocator.h"
+#include "core/linker.h"
+#include "core/localize.h"
+#include "core/package_search.h"
+#include "core/runtime_helpers.h"
+#include "core/utility_classes.h"
+#include "core/tests/support/script_fixture.h"
+#include "platform/host/host_clock.h"
+#include "platform/host/test_support.h"
+#include "tools/package_writer/package_writer.h"
+
+#include <string>
+
+namespace
+{
+const std::string kSystemDir = "disc0/PSP_GAME/USRDIR/SYSTEM/";
+
+class CoreEndToEndTest : public ScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        GRkioDeviceKind = RKIO_DEVICE_UMD;
+    }
+    void TearDown() override
+    {
+        FlushHostBlockCache();
+        GRkioDeviceKind = RKIO_DEVICE_UMD;
+        GAllocator = &GHeapAllocator;
+        GFeedback = nullptr;
+        GFileManagerMain = &GFileManagerNull;
+        ScriptTest::TearDown();
+    }
+
+    // class Greeter extends Object; var int Count;
+    // function int Bump() { Count = 42; return Count; }
+    // written as "ScriptTests.u" with an empty "Core.u" beside it.
+    void WritePackage()
+    {
+        UClass* Greeter = MakeClass("Greeter", UObject::StaticClass());
+        AddProperty<UIntProperty>(Greeter, "Count");
+        UFunction* Bump = AddFunction(Greeter, "Bump");
+        AddProperty<UIntProperty>(Bump, "ReturnValue", CPF_Parm | CPF_ReturnParm);
+        FinishFunction(Bump, "Let InstanceVariable Count IntConst 42 Return InstanceVariable Count");
+        FinishClass(Greeter);
+        // Its default data, as a loaded class has.
+        Greeter->Defaults.FSArray::Num = Greeter->PropertiesSize;
+        Greeter->Defaults.FSArray::Realloc(1);
+        UObject::InitClassDefaultObject(Greeter->Defaults.GetData(), Greeter, 0);
+        Greeter->SetFlags(OF_Public);
+        Bump->SetFlags(OF_Public);
+
+        TArray<u8> Bytes;
+        FPackageWriter Writer(Pkg);
+        Writer.AddExport(Greeter);
+        ASSERT_TRUE(Writer.Save(Bytes));
+        Disc.Put(kSystemDir + "ScriptTests.u", Bytes.GetData(), size_t(Bytes.Num()));
+        TArray<u8> CoreBytes;
+        FPackageWriter CoreWriter(UObject::FindOrCreatePackage(nullptr, N("Core")));
+        ASSERT_TRUE(CoreWriter.Save(CoreBytes));
+        Disc.Put(kSystemDir + "Core.u", CoreBytes.GetData(), size_t(CoreBytes.Num()));
+    }
+
+    // main's part: devices, the redirect manager, appInitCore, the name-index
+    // callback and the script switch.
+    void StartCore()
+    {
+        Redirect = std::make_unique<FFileManagerRedirect>(&Psp, "Entry.lin", "Entry.lin");
+        appInitCore(appGetGameName(),
+                    "Entry.vnt INI=MorrowgatePSP_Game.ini USERINI=MorrowgateUserPSP_Game.ini", 0, &Log,
+                    &Errors, &Feedback, Redirect.get(), &CreateConfigCache, 0);
+        InitNameIndexCallback();
+        ReadyForScripts = 1;
+    }
+
+    // Loads the class, runs Bump on a fresh object and collects it again.
+    void LoadRunAndCollect()
+    {
+        UClass* Greeter = UObject::LoadClass(UObject::StaticClass(), nullptr, "ScriptTests.Greeter", nullptr,
+                                             LOAD_ReportMissing);
+        ASSERT_NE(Greeter, nullptr);
+        ASSERT_NE(Greeter->Linker, nullptr);
+        UObject* Object =
+            UObject::CreateObject(Greeter, GTransientPackage, N("G"), 0, nullptr, GErrorDevice, 0);
+        ASSERT_NE(Object, nullptr);
+        UFunction* Bump = Object->FindEventFunction(N("Bump"), 0);
+        ASSERT_NE(Bump, nullptr);
+        s32 Result = 0;
+        Object->CallEvent(Bump, &Result);
+        EXPECT_EQ(Result, 42);
+        UIntProperty* Count = FindFieldOfClass<UIntProperty>(Greeter, N("Count"));
+        ASSERT_NE(Count, nullptr);
+        s32 Stored = 0;
+        std::memcpy(&Stored, reinterpret_cast<u8*>(Object) + Count->Offset, 4);
+        EXPECT_EQ(Stored, 42);
+
+        const s32 Index = Object->Index;
+        UObject::RunGarbageCollection(OF_Native, nullptr);
+        EXPECT_TRUE(Index >= GObjectTable.Num() || GObjectTable[Index] != Object);
+        EXPECT_TRUE(UObject::IsValidObject(GSys));
+    }
+
+    host::ScopedManualClock Clock;
+    host::ScopedFileRoot Disc;
+    FFileManagerPSP Psp;
+    std::unique_ptr<FFileManagerRedirect> Redirect;
+    FSilentOutputDevice Log;
+    FFeedbackContextAnsi Feedback;
+};
+
+TEST_F(CoreEndToEndTest, CoreStartsRunsScriptFromAPackageAndStartsAgain)
+{
+    WritePackage();
+    Disc.Put(kSystemDir + "MorrowgatePSP_Game.ini",
+             "[Core.System]\r\nPaths=*.u\r\n[Engine.Engine]\r\nLanguage=int\r\n");
+    Disc.Put(kSystemDir + "MorrowgateUserPSP_Game.ini", "[Engine.Input]\r\nLongPressDelay=0.25\r\n");
+
+    // The objects made to write the package are gone before Core starts.
+    appResetCoreForRestart();
+    GAllocator = &GHeapAllocator;
+    StartCore();
+    ASSERT_NE(GSys, nullptr);
+    ASSERT_EQ(GSys->Paths.Num(), 1);
+    float Delay = 0;
+    EXPECT_TRUE(GConfigCache->GetFloat("Engine.Input", "LongPressDelay", Delay, "User.ini"));
+    EXPECT_EQ(Delay, 0.25f);
+    LoadRunAndCollect();
+
+    // End of the run, the restart's reset and a second start.
+    EXPECT_EQ(appExitCore(), 1);
+    appResetCoreForRestart();
+    EXPECT_EQ(GLogDevice, &GDefaultLogDevice);
+    EXPECT_EQ(GFileManagerMain, &GFileManagerNull);
+    GAllocator = &GHeapAllocator;
+    StartCore();
+    ASSERT_NE(GSys, nullptr);
+    LoadRunAndCollect();
+    EXPECT_EQ(appExitCore(), 1);
+    EXPECT_TRUE(Errors.Messages.empty()) << (Errors.Messages.empty() ? "" : Errors.Messages[0]);
+}
+} // namespace

@@ -1,0 +1,235 @@
+// Variable natives run from byte code: dynamic and static array elements,
+// length, insertion and removal, structure members and comparisons, member
+// access through a none object, and switch statements.
+#include "core/tests/natives_fixture.h"
+#include "core/tests/support/fatal_check.h"
+
+#include <vector>
+
+namespace
+{
+class VariableNativesTest : public NativesTest
+{
+protected:
+    void SetUp() override
+    {
+        NativesTest::SetUp();
+        Ints = AddProperty<UArrayProperty>(Host, "Ints");
+        Ints->Inner = CreateObject<UIntProperty>(UIntProperty::StaticClass(), Ints, N("Inner"), 0);
+        Fixed = AddProperty<UIntProperty>(Host, "Fixed");
+        Fixed->ArrayDim = 3;
+        Pair = CreateObject<UStruct>(UStruct::StaticClass(), Host, N("PairStruct"), 0);
+        Symbols["PairStruct"] = Pair;
+        AddProperty<UIntProperty>(Pair, "PairA");
+        AddProperty<UIntProperty>(Pair, "PairB");
+        Pair->LayoutProperties(Ar, 1);
+        First = AddProperty<UStructProperty>(Host, "First");
+        Second = AddProperty<UStructProperty>(Host, "Second");
+        First->Struct = Second->Struct = Pair;
+        Count = AddProperty<UIntProperty>(Host, "Count");
+        Small = AddProperty<UByteProperty>(Host, "Small");
+        Text = AddProperty<UStrProperty>(Host, "Text");
+        Other = AddProperty<UObjectProperty>(Host, "Other");
+        // Bump() adds one to Count and returns the new value.
+        UFunction* Bump = AddFunction(Host, "Bump");
+        AddProperty<UIntProperty>(Bump, "BumpResult", CPF_Parm | CPF_ReturnParm);
+        FinishFunction(Bump, "Return Native 163 InstanceVariable Count EndFunctionParms");
+        Start();
+        for (s32 V : {1, 2, 3})
+            Array().AddItem(V);
+    }
+    TArray<s32>& Array() { return Var<TArray<s32>>(Ints); }
+    std::vector<s32> Elements()
+    {
+        return std::vector<s32>(Array().GetData(), Array().GetData() + Array().Num());
+    }
+
+    UArrayProperty* Ints = nullptr;
+    UIntProperty* Fixed = nullptr;
+    UStruct* Pair = nullptr;
+    UStructProperty *First = nullptr, *Second = nullptr;
+    UIntProperty* Count = nullptr;
+    UByteProperty* Small = nullptr;
+    UStrProperty* Text = nullptr;
+    UObjectProperty* Other = nullptr;
+};
+} // namespace
+
+TEST_F(VariableNativesTest, AssigningPastTheEndGrowsReadingDoesNot)
+{
+    Exec("Let DynArrayElement IntConst 5 InstanceVariable Ints IntConst 9");
+    EXPECT_EQ(Elements(), (std::vector<s32>{1, 2, 3, 0, 0, 9}));
+
+    u32 Code;
+    EXPECT_EQ(EvalInt("DynArrayElement IntConst 7 InstanceVariable Ints", &Code), 0);
+    EXPECT_EQ(Code, u32(NR_NullContext));
+    EXPECT_EQ(EvalInt("DynArrayElement IntConst 5 InstanceVariable Ints", &Code), 9);
+    EXPECT_EQ(Code, u32(NR_Variable));
+    // A read past the end leaves the reader's own zero default.
+    EXPECT_EQ(
+        EvalInt("Native 146 DynArrayElement IntConst 8 InstanceVariable Ints IntConst 4 EndFunctionParms"),
+        4);
+    EXPECT_EQ(Array().Num(), 6);
+}
+
+TEST_F(VariableNativesTest, NegativeAndHugeIndicesChangeNothing)
+{
+    for (const char* Index : {"IntConst -1", "IntConst 0x7fffffff", "IntConst 5000000"})
+    {
+        Exec(std::string("Let DynArrayElement ") + Index + " InstanceVariable Ints IntConst 9");
+        EXPECT_EQ(Elements(), (std::vector<s32>{1, 2, 3})) << Index;
+        u32 Code;
+        EXPECT_EQ(EvalInt(std::string("DynArrayElement ") + Index + " InstanceVariable Ints", &Code), 0)
+            << Index;
+        EXPECT_EQ(Code, u32(NR_NullContext)) << Index;
+    }
+}
+
+TEST_F(VariableNativesTest, LengthReadsAndSetsTheCount)
+{
+    EXPECT_EQ(EvalInt("DynArrayLength InstanceVariable Ints"), 3);
+    Exec("Let DynArrayLength InstanceVariable Ints IntConst 5");
+    EXPECT_EQ(Elements(), (std::vector<s32>{1, 2, 3, 0, 0}));
+    EXPECT_EQ(GDynArrayLengthPending, 0u);
+    Exec("Let DynArrayLength InstanceVariable Ints IntZero");
+    EXPECT_EQ(Array().Num(), 0);
+}
+
+TEST_F(VariableNativesTest, InsertAndRemoveStayInsideTheArray)
+{
+    struct Case
+    {
+        const char* Listing;
+        std::vector<s32> Expected;
+    } Cases[] = {
+        {"DynArrayInsert InstanceVariable Ints IntOne IntConst 2", {1, 0, 0, 2, 3}},
+        {"DynArrayInsert InstanceVariable Ints IntConst 3 IntOne", {1, 2, 3, 0}},
+        {"DynArrayInsert InstanceVariable Ints IntConst 4 IntOne", {1, 2, 3}},
+        {"DynArrayInsert InstanceVariable Ints IntConst -1 IntOne", {1, 2, 3}},
+        {"DynArrayInsert InstanceVariable Ints IntZero IntConst -2", {1, 2, 3}},
+        {"DynArrayRemove InstanceVariable Ints IntOne IntOne", {1, 3}},
+        {"DynArrayRemove InstanceVariable Ints IntOne IntConst 10", {1}},
+        {"DynArrayRemove InstanceVariable Ints IntConst -1 IntConst 2", {2, 3}},
+        {"DynArrayRemove InstanceVariable Ints IntConst 3 IntOne", {1, 2, 3}},
+        {"DynArrayRemove InstanceVariable Ints IntOne IntConst -1", {1, 2, 3}},
+    };
+    for (const Case& C : Cases)
+    {
+        Exec(C.Listing);
+        EXPECT_EQ(Elements(), C.Expected) << C.Listing;
+        Array().Empty();
+        for (s32 V : {1, 2, 3})
+            Array().AddItem(V);
+    }
+}
+
+TEST_F(VariableNativesTest, StaticArrayElementsAreCheckedAgainstTheirDimension)
+{
+    Exec("Let ArrayElement IntConst 2 InstanceVariable Fixed IntConst 4");
+    EXPECT_EQ((&Var<s32>(Fixed))[2], 4);
+    EXPECT_EQ(EvalInt("ArrayElement IntConst 2 InstanceVariable Fixed"), 4);
+    ScopedThrowingHalt Halt;
+    for (const char* Index : {"IntConst 3", "IntConst -1"})
+    {
+        try
+        {
+            EvalInt(std::string("ArrayElement ") + Index + " InstanceVariable Fixed");
+            ADD_FAILURE() << Index;
+        }
+        catch (const FFatalCheckFailed& Failure)
+        {
+            EXPECT_STREQ(Failure.what(), "Index<GProperty->ArrayDim && Index>=0");
+        }
+    }
+}
+
+TEST_F(VariableNativesTest, StructureMembersAndComparisons)
+{
+    Exec("Let StructMember PairB InstanceVariable First IntConst 6");
+    EXPECT_EQ(EvalInt("StructMember PairB InstanceVariable First"), 6);
+    EXPECT_EQ(EvalInt("StructMember PairA InstanceVariable First"), 0);
+
+    const char* Equal = "StructCmpEq PairStruct InstanceVariable First InstanceVariable Second";
+    const char* Unequal = "StructCmpNe PairStruct InstanceVariable First InstanceVariable Second";
+    EXPECT_EQ(EvalInt(Equal), 0);
+    EXPECT_EQ(EvalInt(Unequal), 1);
+    Exec("Let StructMember PairB InstanceVariable Second IntConst 6");
+    EXPECT_EQ(EvalInt(Equal), 1);
+    EXPECT_EQ(EvalInt(Unequal), 0);
+}
+
+TEST_F(VariableNativesTest, MembersOfANoneObjectAreZeroAndCallNothing)
+{
+    const std::string Call =
+        "Context InstanceVariable Other SkipSize >e1 4 VirtualFunction Bump EndFunctionParms e1:";
+
+    u32 Code;
+    EXPECT_EQ(EvalInt(Call, &Code), 0);
+    EXPECT_EQ(Code, u32(NR_NullContext));
+    EXPECT_EQ(Var<s32>(Count), 0);
+
+    // A one-byte member clears one byte of the result and no more.
+    alignas(16) u8 Out[64];
+    Run<UByteProperty>("Return Context InstanceVariable Other SkipSize >e2 1 InstanceVariable Small e2:", Out,
+                       0xAA);
+    EXPECT_EQ(Out[0], 0);
+    EXPECT_EQ(Out[1], 0xAA);
+
+    Var<UObject*>(Other) = Obj;
+    EXPECT_EQ(EvalInt(Call), 1);
+    EXPECT_EQ(Var<s32>(Count), 1);
+}
+
+TEST_F(VariableNativesTest, SwitchFindsItsCase)
+{
+    const char* IntSwitch = R"(
+            Switch 4 InstanceVariable Count
+            Case @c2 IntConst 1
+                Return IntConst 10
+        c2: Case @c3 IntConst 2
+        c3: Case @cd IntConst 3
+                Return IntConst 23
+        cd: Case 0xFFFF
+                Return IntConst 99)";
+    struct Case
+    {
+        s32 Value, Expected;
+    } Cases[] = {{1, 10}, {2, 23}, {3, 23}, {7, 99}};
+    for (const Case& C : Cases)
+    {
+        Var<s32>(Count) = C.Value;
+        u32 Code;
+        EXPECT_EQ(RunInt(IntSwitch, &Code), C.Expected) << C.Value;
+        EXPECT_EQ(Code, u32(NR_Value)) << C.Value;
+    }
+}
+
+TEST_F(VariableNativesTest, SwitchComparesTextsIgnoringCaseAndBytesByOneByte)
+{
+    const char* TextSwitch = R"(
+            Switch 0 InstanceVariable Text
+            Case @n1 StringConst "Hello"
+                Return IntConst 1
+        n1: Case 0xFFFF
+                Return IntConst 2)";
+    struct Case
+    {
+        const char* Text;
+        s32 Expected;
+    } Cases[] = {{"hELLo", 1}, {"Hello", 1}, {"Hello!", 2}, {"", 2}};
+    for (const Case& C : Cases)
+    {
+        Var<FString>(Text) = C.Text;
+        EXPECT_EQ(RunInt(TextSwitch), C.Expected) << C.Text;
+    }
+
+    // Kind 1 compares the low byte only: 0x105 matches 5.
+    Var<u8>(Small) = 5;
+    EXPECT_EQ(RunInt(R"(
+            Switch 1 InstanceVariable Small
+            Case @b1 IntConst 0x105
+                Return IntConst 1
+        b1: Case 0xFFFF
+                Return IntConst 2)"),
+              1);
+}
