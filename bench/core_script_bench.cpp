@@ -11,9 +11,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace
@@ -191,6 +191,15 @@ struct FBenchWorld
 FBenchWorld* GWorld = nullptr;
 double GBestLoopSeconds = 0;
 
+// Processor time of this process: Lua's os.clock() measures the same, so the
+// two sides compare alike on a loaded machine.
+double ProcessSeconds()
+{
+    timespec T;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
+    return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
+}
+
 FBenchWorld& World()
 {
     if (!GWorld)
@@ -208,12 +217,11 @@ void BM_ScriptLoopTo10M(benchmark::State& State)
     FBenchWorld& W = World();
     for (auto _ : State)
     {
-        const auto Start = std::chrono::steady_clock::now();
+        const double Start = ProcessSeconds();
         s32 Parms[4] = {};
         W.Object->CallEvent(W.Loop, Parms);
         benchmark::DoNotOptimize(Parms[0]);
-        const double Seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+        const double Seconds = ProcessSeconds() - Start;
         if (Parms[0] != 10000000) State.SkipWithError("the loop did not count to 10,000,000");
         if (GBestLoopSeconds == 0 || Seconds < GBestLoopSeconds) GBestLoopSeconds = Seconds;
     }
@@ -278,7 +286,8 @@ int main(int argc, char** argv)
     if (Lua <= 0)
         std::printf("Lua comparison skipped: lua5.4 is not installed\n");
     else if (GBestLoopSeconds > 0)
-        std::printf("Counter loop to 10,000,000: script %.3f s, Lua 5.4 %.3f s, script/Lua time ratio %.2f\n",
+        std::printf("Counter loop to 10,000,000 (processor time): script %.3f s, Lua 5.4 %.3f s, "
+                    "script/Lua time ratio %.2f\n",
                     GBestLoopSeconds, Lua, GBestLoopSeconds / Lua);
     return 0;
 }

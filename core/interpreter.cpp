@@ -5,7 +5,6 @@
 
 #include "core/runtime_helpers.h"
 
-#include <array>
 #include <cstdio>
 
 Native GNativeTable[NATIVE_TABLE_SIZE];
@@ -25,20 +24,18 @@ extern s32 GScriptFlowNativesLinked;
 extern s32 GScriptCallsLinked;
 extern s32 GScriptStateLinked;
 
-namespace
-{
 // Every code position appScriptFault leaves behind: Return tokens, so the
 // statement loop ends and an operand read from it finds no value.
-constexpr s32 kFaultSledSize = 64;
-constexpr std::array<u8, kFaultSledSize> MakeSled()
-{
-    std::array<u8, kFaultSledSize> Sled{};
-    for (u8& B : Sled)
-        B = EX_Return;
-    return Sled;
-}
-alignas(16) std::array<u8, kFaultSledSize> GFaultSled = MakeSled();
+static_assert(SCRIPT_FAULT_SLED_SIZE == 64, "the sled is written out as 8 rows of 8");
+alignas(16) u8 GScriptFaultSled[SCRIPT_FAULT_SLED_SIZE] = {
+#define SLED8 EX_Return, EX_Return, EX_Return, EX_Return, EX_Return, EX_Return, EX_Return, EX_Return
+    SLED8, SLED8, SLED8, SLED8, SLED8,
+    SLED8, SLED8, SLED8
+#undef SLED8
+};
 
+namespace
+{
 bool GNativeTableFilled = false;
 bool GCastTableFilled = false;
 
@@ -163,17 +160,11 @@ void appScriptFault(FScriptFrame& Stack, const char* Message)
     if (appIsScriptFaultCode(Stack.Code)) return;
     if (GLogDevice)
         GLogDevice->Printf("Script fault in %s: %s", Stack.Node ? *Stack.Node->Name : "None", Message);
-    Stack.Code = GFaultSled.data();
+    Stack.Code = GScriptFaultSled;
 }
 
-bool appIsScriptFaultCode(const u8* Code)
+bool appProbeDeliversMasked(UObject* Object, FName EventName)
 {
-    return Code >= GFaultSled.data() && Code < GFaultSled.data() + kFaultSledSize;
-}
-
-bool appProbeDelivers(UObject* Object, FName EventName)
-{
-    if (!Object->StateFrame) return true;
     u32 Index = u32(GNameIndexOf(EventName)) - 300u;
     if (Index > 63u) return true;
     return (Object->StateFrame->ProbeMask >> Index) & 1;

@@ -84,6 +84,9 @@ class ULinkerLoad : public ULinker, public FArchive
     FArchive& SerializeObjectRef(UObject*& Object) override;
     s32 Tell() override;
     s32 TotalSize() override;
+    // Asks the reader; unknown (-1) while reading from a link list, whose
+    // positions are those of the compressed stream, not of the package.
+    s32 RemainingBytes() override;
     void Seek(s32 Position) override;
     void AttachLazyArray(FLazyArrayRecord* Record) override;
     void DetachLazyArray(FLazyArrayRecord* Record) override;
@@ -96,6 +99,8 @@ class ULinkerLoad : public ULinker, public FArchive
 private:
     bool ReadTables();
     bool TablesAreConsistent();
+    // The package file's size, or -1 when the reader cannot tell it.
+    s32 KnownFileSize();
     void QuickResolveImport(s32 Index);
     void TakeLinkListReader();
 };

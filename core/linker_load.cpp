@@ -144,20 +144,22 @@ bool ULinkerLoad::ReadTables()
     FArchive& Ar = *this;
     Seek(0);
     Ar << Summary;
-    if (Error) return false;
     Version = s32(Summary.GetPackageVersion());
     SecondaryVersion = s32(Summary.GetSecondaryVersion());
     if (UPackage* Package = UPackage::CastObject(LinkerRoot)) Package->PackageFlags = Summary.PackageFlags;
+    // A file that is no package is told apart by its tag alone, even when
+    // the rest of its summary does not read.
     if (Summary.Tag != PACKAGE_FILE_TAG)
     {
         if (GFeedback) GFeedback->Printf(LocalizeError("BinaryFormat", "Core"), *Filename);
         return false;
     }
+    if (Error) return false;
     if (Summary.GetPackageVersion() < PACKAGE_OldestQuietVersion &&
         !(GFeedback && GFeedback->YesNof(LocalizeQuery("OldVersion", "Core"), *Filename)))
         return false;
     // Counts and offsets must fit the file before anything is reserved.
-    const s32 FileSize = TotalSize();
+    const s32 FileSize = KnownFileSize();
     if (FileSize >= 0 && !Summary.FitsFile(FileSize)) return false;
     if (FileSize < 0 && (Summary.NameCount < 0 || Summary.ImportCount < 0 || Summary.ExportCount < 0))
         return false;
@@ -211,7 +213,7 @@ bool ULinkerLoad::TablesAreConsistent()
 {
     const s32 Imports = ImportMap.Num(), Exports = ExportMap.Num();
     auto ValidReference = [&](s32 R) { return R >= -Imports && R <= Exports; };
-    const s32 FileSize = TotalSize();
+    const s32 FileSize = KnownFileSize();
     if (!GQuickResolveImports)
     {
         for (const FImportEntry& Import : ImportMap)
@@ -566,6 +568,17 @@ s32 ULinkerLoad::Tell()
 s32 ULinkerLoad::TotalSize()
 {
     return Loader ? Loader->TotalSize() : -1;
+}
+
+s32 ULinkerLoad::RemainingBytes()
+{
+    if (!Loader || dynamic_cast<FLinkChunkReader*>(Loader)) return -1;
+    return Loader->RemainingBytes();
+}
+
+s32 ULinkerLoad::KnownFileSize()
+{
+    return RemainingBytes() < 0 ? -1 : TotalSize();
 }
 
 void ULinkerLoad::Seek(s32 Position)

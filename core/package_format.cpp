@@ -88,7 +88,8 @@ FArchive& operator<<(FArchive& Ar, FPackageSummary& S)
         const s32 Resume = Ar.Tell();
         if (HeritageCount)
         {
-            const s32 Total = Ar.TotalSize();
+            // Only a reader that knows the bytes left knows the file's size.
+            const s32 Total = Ar.RemainingBytes() < 0 ? -1 : Ar.TotalSize();
             if (Total >= 0 &&
                 (s64(HeritageOffset) > Total || s64(HeritageCount) * 16 > s64(Total) - HeritageOffset))
             {

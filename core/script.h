@@ -267,10 +267,10 @@ struct FNativeRegistration
 template <class T> inline T ReadParam(FScriptFrame& Stack)
 {
     alignas(16) u8 Temp[sizeof(T) < 16 ? 16 : sizeof(T)] = {};
-    if (Stack.Step(Stack.Object, Temp) == NR_Variable && GVarAddress)
-        std::memcpy(Temp, GVarAddress, sizeof(T));
+    const void* From = Temp;
+    if (Stack.Step(Stack.Object, Temp) == NR_Variable && GVarAddress) From = GVarAddress;
     T Value;
-    std::memcpy(&Value, Temp, sizeof(T));
+    std::memcpy(&Value, From, sizeof(T));
     return Value;
 }
 // An operand that must be a variable: its address (null when none).
@@ -322,12 +322,23 @@ const char* ReadTextParam(FScriptFrame& Stack, FString& Temp);
 // Stops the running function or state code after malformed byte code: the
 // message goes to the log and Code moves onto a Return sled.
 void appScriptFault(FScriptFrame& Stack, const char* Message);
+// The sled appScriptFault leaves Code on (Return tokens).
+constexpr s32 SCRIPT_FAULT_SLED_SIZE = 64;
+extern u8 GScriptFaultSled[SCRIPT_FAULT_SLED_SIZE];
 // True when Code lies on the sled left by appScriptFault.
-bool appIsScriptFaultCode(const u8* Code);
+inline bool appIsScriptFaultCode(const u8* Code)
+{
+    return Code >= GScriptFaultSled && Code < GScriptFaultSled + SCRIPT_FAULT_SLED_SIZE;
+}
 
 // Probe test of the event call: false when the name is a probe event masked
-// by the object's state frame.
-bool appProbeDelivers(UObject* Object, FName EventName);
+// by the object's state frame. Objects without a state frame (most calls)
+// are answered without the name look-up.
+bool appProbeDeliversMasked(UObject* Object, FName EventName);
+inline bool appProbeDelivers(UObject* Object, FName EventName)
+{
+    return !Object->StateFrame || appProbeDeliversMasked(Object, EventName);
+}
 
 // The state-frame part of object serialisation (object flags, references,
 // mask, latent action and code position).

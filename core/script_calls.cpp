@@ -21,6 +21,10 @@ inline s32 RoundLocals(s32 Size)
     return (Size + 15) & ~15;
 }
 
+// Blocks up to this size live in a fixed stack buffer, zero-filled by a few
+// inline stores instead of a library call; larger ones are sized to fit.
+constexpr s32 kSmallBlock = 64;
+
 inline UFunction* AsFunction(UField* Field)
 {
     if (!Field) return nullptr;
@@ -68,12 +72,21 @@ void UObject::CallEvent(UFunction* Function, void* Parms)
     const bool OwnLocals =
         !(Function->FunctionFlags & FUNC_Native) && Function->PropertiesSize != Function->ParmsSize;
     u8* Locals = static_cast<u8*>(Parms);
+    alignas(16) u8 Small[kSmallBlock];
     if (OwnLocals)
     {
         const s32 Size = RoundLocals(Function->PropertiesSize);
-        Locals = static_cast<u8*>(alloca(Size));
+        if (Size <= kSmallBlock)
+        {
+            Locals = Small;
+            std::memset(Locals, 0, kSmallBlock);
+        }
+        else
+        {
+            Locals = static_cast<u8*>(alloca(Size));
+            std::memset(Locals + ParmsSize, 0, Size - ParmsSize);
+        }
         if (ParmsSize && Parms) std::memcpy(Locals, Parms, ParmsSize);
-        std::memset(Locals + ParmsSize, 0, Size - ParmsSize);
     }
     FScriptFrame Frame(Function, this, Locals);
     if (Function->ReturnValueOffset == 0xffff)
@@ -120,8 +133,15 @@ u32 UObject::CallScriptFunction(FScriptFrame& Stack, void* Result, UFunction* Fu
         return (this->*Function->Func.Func)(Stack, Result);
 
     const s32 Size = RoundLocals(Function->PropertiesSize);
-    u8* Locals = static_cast<u8*>(alloca(Size ? Size : 16));
-    std::memset(Locals, 0, Size);
+    alignas(16) u8 Small[kSmallBlock];
+    u8* Locals = Small;
+    if (Size <= kSmallBlock)
+        std::memset(Small, 0, kSmallBlock);
+    else
+    {
+        Locals = static_cast<u8*>(alloca(Size));
+        std::memset(Locals, 0, Size);
+    }
     FScriptFrame NewStack(Function, this, Locals);
 
     struct FSavedOffset
@@ -129,7 +149,10 @@ u32 UObject::CallScriptFunction(FScriptFrame& Stack, void* Result, UFunction* Fu
         UProperty* Property;
         s32 Offset;
     };
-    FSavedOffset* Saved = static_cast<FSavedOffset*>(alloca(sizeof(FSavedOffset) * (Function->NumParms + 1)));
+    FSavedOffset SmallSaved[4];
+    const s32 MaxSaved = Function->NumParms;
+    FSavedOffset* Saved =
+        MaxSaved <= 4 ? SmallSaved : static_cast<FSavedOffset*>(alloca(sizeof(FSavedOffset) * MaxSaved));
     s32 NumSaved = 0;
 
     UField* Field = Function->Children;
@@ -149,7 +172,7 @@ u32 UObject::CallScriptFunction(FScriptFrame& Stack, void* Result, UFunction* Fu
         if (P->PropertyFlags & CPF_OutParm)
         {
             // The parameter becomes the caller's variable for the call.
-            if (Code != NR_NoValue && GVarAddress && NumSaved < Function->NumParms)
+            if (Code != NR_NoValue && GVarAddress && NumSaved < MaxSaved)
             {
                 const intptr_t Delta = GVarAddress - Locals;
                 check(Delta == intptr_t(s32(Delta)));

@@ -134,10 +134,11 @@ void ReadOldString(FArchive& Ar, const FPropertyTagRecord& Tag, UStrProperty* Pr
 }
 
 // Bytes of the data being read (up to the read limit when one is set), or -1
-// when the archive cannot tell.
+// when the archive cannot tell (a stream whose positions are not the data's).
 s32 DataSize(FArchive& Ar)
 {
-    return Ar.ReadLimit != -1 ? Ar.ReadLimit : Ar.TotalSize();
+    if (Ar.ReadLimit != -1) return Ar.ReadLimit;
+    return Ar.RemainingBytes() < 0 ? -1 : Ar.TotalSize();
 }
 
 // One element of a dynamic array stored under its own tag. The array grows to

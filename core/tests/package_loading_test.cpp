@@ -1,8 +1,17 @@
 #include "tools/package_writer/tests/package_test_fixture.h"
 
+#include "core/config_cache.h"
+
 namespace
 {
 using PackageLoadingTest = PackageTest;
+
+// Objects of this class stay with their loader when their package is reset.
+class UKeptThing : public UObject
+{
+    DECLARE_CLASS(UKeptThing, UObject, CLASS_KeepOnLoaderReset, Core)
+    UKeptThing() {}
+};
 
 UPkgThing* LoadThing(const char* Path, u32 Flags = 0)
 {
@@ -70,7 +79,9 @@ TEST_F(PackageLoadingTest, ResettingAPackageDetachesItsObjectsAndOtherImports)
 {
     UPackage* Other = UObject::FindOrCreatePackage(nullptr, N("Other"));
     UPkgThing* Target = Thing("Target", 4, Other);
-    ASSERT_TRUE(Write(Other, {Target}, "Other.u"));
+    UObject* Kept =
+        UObject::CreateObject(UKeptThing::StaticClass(), Other, N("Kept"), OF_Public, nullptr, &Errors, 0);
+    ASSERT_TRUE(Write(Other, {Target, Kept}, "Other.u"));
     UPkgThing* User = Thing("User", 1);
     User->O = Target;
     ASSERT_TRUE(Write(Scratch, {User}, "Test.u"));
@@ -81,12 +92,21 @@ TEST_F(PackageLoadingTest, ResettingAPackageDetachesItsObjectsAndOtherImports)
     ASSERT_NE(OtherLinker, nullptr);
     ULinkerLoad* TestLinker = Loaded->Linker;
 
+    UObject* LoadedKept = UObject::LoadObject(UKeptThing::StaticClass(), nullptr, "Other.Kept", nullptr, 0);
+    ASSERT_NE(LoadedKept, nullptr);
+
     ResetPackageLoaders(OtherLinker->LinkerRoot);
     EXPECT_EQ(Loaded->O->Linker, nullptr);
+    EXPECT_EQ(LoadedKept->Linker, OtherLinker) << "a class marked to keep stays attached";
     for (const FExportEntry& Export : OtherLinker->ExportMap)
-        EXPECT_EQ(Export.Object, nullptr);
+        EXPECT_EQ(Export.Object, Export.Object == LoadedKept ? LoadedKept : nullptr);
     for (const FImportEntry& Import : TestLinker->ImportMap)
-        if (Import.SourceLinker) EXPECT_NE(Import.SourceLinker, OtherLinker);
+    {
+        if (Import.SourceLinker)
+        {
+            EXPECT_NE(Import.SourceLinker, OtherLinker);
+        }
+    }
     EXPECT_EQ(Loaded->Linker, TestLinker); // other packages keep their objects
     EXPECT_EQ(LoadersOf("Other"), 1);      // and no loader goes
 }
@@ -98,6 +118,39 @@ TEST_F(PackageLoadingTest, PathsWithoutAPackageOrWithLongNamesGiveNone)
     std::string Long = "Test." + std::string(100, 'z');
     EXPECT_EQ(LoadThing(Long.c_str()), nullptr);
     EXPECT_TRUE(Errors.Messages.empty());
+}
+
+// A path starting with "ini:" or "usr:" (any case) is replaced by the value of
+// the key after its last "." in the section before it, from the system or the
+// user ini; a missing key gives none and opens nothing.
+TEST_F(PackageLoadingTest, ConfiguredPathsAreReadFromTheIniFiles)
+{
+    ASSERT_TRUE(Write(Scratch, {Thing("A", 1), Thing("B", 2)}, "Test.u"));
+    Files.SetText("Game.ini", "[Engine.Engine]\r\nGameEngine=Test.A\r\nMissing=Gone.A\r\n");
+    Files.SetText("GameUser.ini", "[Engine.Engine]\r\nGameEngine=Test.B\r\n");
+    FIniConfigCache Cache;
+    Cache.Init("Game.ini", "GameUser.ini", 0);
+    FConfigCache* SavedCache = GConfigCache;
+    GConfigCache = &Cache;
+
+    const struct
+    {
+        const char* Path;
+        s32 Expected; // I of the loaded object, 0 for none
+    } Cases[] = {
+        {"ini:Engine.Engine.GameEngine", 1}, {"INI:Engine.Engine.GameEngine", 1},
+        {"usr:Engine.Engine.GameEngine", 2}, {"usr:Engine.Engine.Missing", 0},
+        {"ini:Engine.Engine.Absent", 0},     {"ini:NoDot", 0},
+    };
+    for (const auto& C : Cases)
+    {
+        UPkgThing* Loaded = LoadThing(C.Path);
+        EXPECT_EQ(Loaded ? Loaded->I : 0, C.Expected) << C.Path;
+    }
+    EXPECT_EQ(Files.Opens["Test.u"], 1);
+    EXPECT_EQ(Files.Opens.count("Gone.u"), 0u) << "a key of the other file is not seen";
+    EXPECT_EQ(Files.Opens.count("Engine.u"), 0u) << "a missing key is not taken as a path";
+    GConfigCache = SavedCache;
 }
 
 class HashedPackageLoadingTest : public PackageTest

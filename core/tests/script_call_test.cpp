@@ -300,3 +300,52 @@ TEST_F(ScriptCallTest, ExecCommandsRunTheFunctionNamedByTheirFirstWord)
     ReadyForScripts = 0;
     EXPECT_EQ(Object->FindExecFunction("SetCount 1", nullptr), nullptr);
 }
+
+TEST_F(ScriptCallTest, SmallAndLargeFramesPassEveryOutParameter)
+{
+    // Wide(out A..E, F) bumps its five out parameters and keeps F in Inner
+    // through its last local; with 20 locals its block no longer fits the
+    // small fixed buffer, and five out parameters outnumber the small
+    // saved-offset list.
+    const s32 LocalCounts[] = {1, 20};
+    for (s32 Locals : LocalCounts)
+    {
+        const std::string Name = "Wide" + std::to_string(Locals);
+        UFunction* Wide = AddFunction(Class, Name.c_str());
+        for (const char* Out : {"A", "B", "C", "D", "E"})
+            AddProperty<UIntProperty>(Wide, Out, CPF_Parm | CPF_OutParm);
+        AddProperty<UIntProperty>(Wide, "F", CPF_Parm);
+        for (s32 i = 0; i < Locals; i++)
+            AddProperty<UIntProperty>(Wide, ("L" + std::to_string(i)).c_str());
+        const std::string Last = "L" + std::to_string(Locals - 1);
+        FinishFunction(Wide, (R"(
+            Native 4002 LocalVariable A EndFunctionParms
+            Native 4002 LocalVariable B EndFunctionParms
+            Native 4002 LocalVariable C EndFunctionParms
+            Native 4002 LocalVariable D EndFunctionParms
+            Native 4002 LocalVariable E EndFunctionParms
+            Let LocalVariable )" +
+                              Last + " LocalVariable F Let InstanceVariable Inner LocalVariable " + Last +
+                              " Return ReturnNothing")
+                                 .c_str());
+        UFunction* Caller = AddFunction(Class, ("Call" + Name).c_str());
+        FinishFunction(Caller, ("FinalFunction " + Name +
+                                " InstanceVariable Count InstanceVariable CountB InstanceVariable Count "
+                                "InstanceVariable CountB InstanceVariable Count IntConst 9 EndFunctionParms "
+                                "Return ReturnNothing")
+                                   .c_str());
+        EXPECT_EQ(Wide->PropertiesSize > 64, Locals == 20);
+
+        UObject* Object = Instance(Name.c_str());
+        host::RunOnMainMemoryStack([&] { Object->CallEvent(Caller, nullptr); });
+        EXPECT_EQ(Var(Object, Count), 3) << Locals;
+        EXPECT_EQ(Var(Object, CountB), 2) << Locals;
+        EXPECT_EQ(Var(Object, Inner), 9) << Locals;
+
+        // As an event the block is a copy handed back after the call.
+        s32 Parms[6] = {1, 2, 3, 4, 5, 7};
+        Object->CallEvent(Wide, Parms);
+        EXPECT_EQ(std::vector<s32>(Parms, Parms + 6), (std::vector<s32>{2, 3, 4, 5, 6, 7})) << Locals;
+        EXPECT_EQ(Var(Object, Inner), 7) << Locals;
+    }
+}

@@ -184,7 +184,12 @@ bool FPackageWriter::Save(TArray<u8>& Bytes)
         FImportEntry Entry;
         Entry.ClassPackage = Object->Class->Outer ? Object->Class->Outer->Name : FName(NAME_None);
         Entry.ClassName = Object->Class->Name;
-        Entry.OuterIndex = Object->Outer ? Linker->ObjectIndexOf(Object->Outer) : 0;
+        if (!Object->Outer)
+            Entry.OuterIndex = 0;
+        else if (Options.OuterNamesInImports)
+            Entry.OuterIndex = s32(Object->Outer->Name.GetIndex());
+        else
+            Entry.OuterIndex = Linker->ObjectIndexOf(Object->Outer);
         Entry.ObjectName = Object->Name;
         Ar << Entry;
     }

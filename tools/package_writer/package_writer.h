@@ -24,6 +24,9 @@ struct FPackageWriteOptions
     // export (the loader ignores names and exports without its bits).
     u32 NameFlags = 0x00070010;
     u32 ExportContextFlags = 0x00030000;
+    // Stores each import's outer as the outer's name value (0 at top level),
+    // the form a package has when it is loaded with quick-resolved imports.
+    bool OuterNamesInImports = false;
 };
 
 class FPackageWriter
