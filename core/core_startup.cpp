@@ -3,6 +3,7 @@
 
 #include "core/block_file.h"
 #include "core/config_cache.h"
+#include "core/file_io.h"
 #include "core/file_manager.h"
 #include "core/file_manager_psp.h"
 #include "core/linker.h"
@@ -152,6 +153,10 @@ void appResetCoreForRestart()
     GConfigCache = nullptr;
     GNameHashMaps.Packages = nullptr;
     GNameHashMaps.Settings = nullptr;
+    // The disc's directory table lives there too once the disc is active:
+    // the next disc wait activates it again and rebuilds the table.
+    GRkioTable = nullptr;
+    GRkioDiscActivated = 0;
     // The name table is kept: names cached by running code keep their
     // indices. A caller that also resets the heap drops it with
     // FName::ForgetNameTable() before the reset.

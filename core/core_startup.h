@@ -46,8 +46,8 @@ s32 appExitCore();
 // reset (devices, allocator and main file manager back on their do-nothing
 // objects), then Core forgets, without freeing, everything that lived on the
 // heap the launcher is about to reset (objects and classes, package loaders,
-// the system object, the configuration cache, the name-file maps, scratch
-// chunks, static strings). The launcher then drops the name table
-// (FName::ForgetNameTable), resets and sets up the heap and calls appInitCore
-// again.
+// the system object, the configuration cache, the name-file maps, the disc
+// directory table, scratch chunks, static strings). The launcher then drops
+// the name table (FName::ForgetNameTable), resets and sets up the heap and
+// calls appInitCore again.
 void appResetCoreForRestart();

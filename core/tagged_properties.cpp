@@ -3,7 +3,9 @@
 #include "core/output_device.h"
 #include "core/runtime_helpers.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -179,6 +181,19 @@ void ReadDynamicArrayElement(FArchive& Ar, const FPropertyTagRecord& Tag, UArray
 
 void WriteTaggedProperties(UStruct* Struct, FArchive& Ar, u8* Data, UClass* DefaultsClass)
 {
+    // A class saved before it has default data holds zeros: write it from a
+    // zeroed block rather than read through the missing one.
+    std::vector<u8> Zeros;
+    if (!Data)
+    {
+        s32 Extent = Struct->PropertiesSize;
+        for (UStruct* S = Struct; S; S = S->GetSuperStruct())
+            for (UField* F = S->Children; F; F = F->Next)
+                if (UProperty* Property = UProperty::CastObject(F))
+                    Extent = std::max(Extent, Property->Offset + Property->ArrayDim * Property->ElementSize);
+        Zeros.assign(size_t(std::max(Extent, 1)), 0);
+        Data = Zeros.data();
+    }
     const u8* Defaults = DefaultsClass ? DefaultsClass->Defaults.GetData() : nullptr;
     const s32 DefaultsCount = DefaultsClass ? DefaultsClass->Defaults.Num() : 0;
     const FName Touching = TouchingName();

@@ -1,12 +1,14 @@
 // Core started for real: the launcher's devices, the redirecting file manager
 // over the console file manager, a disc folder with ini files and a package
 // made by the package writer; a script class loads from the package, one of
-// its functions runs, garbage is collected, Core shuts down and starts again.
+// its functions runs, garbage is collected, Core shuts down and starts again;
+// in both name modes.
 #include "core/config_cache.h"
 #include "core/core_startup.h"
 #include "core/file_io.h"
 #include "core/file_manager_psp.h"
 #include "core/heap_allocator.h"
+#include "core/launcher_services.h"
 #include "core/linker.h"
 #include "core/localize.h"
 #include "core/package_search.h"
@@ -15,6 +17,7 @@
 #include "core/tests/support/script_fixture.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/test_support.h"
+#include "tools/package_writer/name_file_writer.h"
 #include "tools/package_writer/package_writer.h"
 
 #include <string>
@@ -38,6 +41,7 @@ protected:
         GAllocator = &GHeapAllocator;
         GFeedback = nullptr;
         GFileManagerMain = &GFileManagerNull;
+        GLinkListRecording = 0;
         ScriptTest::TearDown();
     }
 
@@ -109,6 +113,18 @@ protected:
         EXPECT_TRUE(UObject::IsValidObject(GSys));
     }
 
+    void WriteIniFiles()
+    {
+        Disc.Put(kSystemDir + "MorrowgatePSP_Game.ini",
+                 "[Core.System]\r\nPaths=*.u\r\n[Engine.Engine]\r\nLanguage=int\r\n");
+        Disc.Put(kSystemDir + "MorrowgateUserPSP_Game.ini", "[Engine.Input]\r\nLongPressDelay=0.25\r\n");
+    }
+
+    void Put(const char* Name, const TArray<u8>& Bytes)
+    {
+        Disc.Put(kSystemDir + Name, Bytes.GetData(), size_t(Bytes.Num()));
+    }
+
     host::ScopedManualClock Clock;
     host::ScopedFileRoot Disc;
     FFileManagerPSP Psp;
@@ -120,9 +136,7 @@ protected:
 TEST_F(CoreEndToEndTest, CoreStartsRunsScriptFromAPackageAndStartsAgain)
 {
     WritePackage();
-    Disc.Put(kSystemDir + "MorrowgatePSP_Game.ini",
-             "[Core.System]\r\nPaths=*.u\r\n[Engine.Engine]\r\nLanguage=int\r\n");
-    Disc.Put(kSystemDir + "MorrowgateUserPSP_Game.ini", "[Engine.Input]\r\nLongPressDelay=0.25\r\n");
+    WriteIniFiles();
 
     // The objects made to write the package are gone before Core starts.
     appResetCoreForRestart();
@@ -145,6 +159,54 @@ TEST_F(CoreEndToEndTest, CoreStartsRunsScriptFromAPackageAndStartsAgain)
     ASSERT_NE(GSys, nullptr);
     LoadRunAndCollect();
     EXPECT_EQ(appExitCore(), 1);
+    EXPECT_TRUE(Errors.Messages.empty()) << (Errors.Messages.empty() ? "" : Errors.Messages[0]);
+}
+
+// Packages hold name texts in both modes: the one written with classic names
+// loads in the hashed-name mode, where the name files resolve the hashed
+// configuration and package names to their files.
+TEST_F(CoreEndToEndTest, HashedNamesStartFromNameFilesAndRunScriptFromAClassicPackage)
+{
+    WritePackage();
+    WriteIniFiles();
+    FNameFileWriter Settings(false);
+    Settings.Add("System", "MorrowgatePSP_Game.ini");
+    Settings.Add("User", "MorrowgateUserPSP_Game.ini");
+    Put("Settings.fna", Settings.GetBytes());
+    FNameFileWriter Packages(true);
+    Packages.Add("ScriptTests", "ScriptTests.u");
+    Packages.Add("Core", "Core.u");
+    Packages.Add("Missing", "Missing.u", NAMEFILE_PackageMissing);
+    Put("packages.fna", Packages.GetBytes());
+
+    // The end of the classic run and the restart's reset, then the hashed
+    // start with the package name file ("-usecrc -ml").
+    EXPECT_EQ(appExitCore(), 1);
+    appResetCoreForRestart();
+    GAllocator = &GHeapAllocator;
+    g_bNoFName = 1;
+    GLinkListRecording = 1;
+    for (s32 Run = 0; Run < 2; Run++)
+    {
+        SCOPED_TRACE(Run);
+        StartCore();
+        ASSERT_NE(GSys, nullptr);
+        ASSERT_NE(GNameHashMaps.Packages, nullptr);
+        EXPECT_EQ(GSys->Paths.Num(), 1) << "the system ini found through the settings name file";
+        float Delay = 0;
+        EXPECT_TRUE(GConfigCache->GetFloat("Engine.Input", "LongPressDelay", Delay, "User.ini"));
+        EXPECT_EQ(Delay, 0.25f);
+        char Found[256];
+        EXPECT_EQ(appLocatePackageFile(*FName::FromText("ScriptTests", 1), Found, sizeof(Found)), 1);
+        EXPECT_STREQ(Found, "ScriptTests.u");
+        EXPECT_EQ(appLocatePackageFile(*FName::FromText("Missing", 1), Found, sizeof(Found)), 0);
+        LoadRunAndCollect();
+
+        EXPECT_EQ(appExitCore(), 1);
+        EXPECT_EQ(GNameHashMaps.Packages, nullptr);
+        appResetCoreForRestart();
+        GAllocator = &GHeapAllocator;
+    }
     EXPECT_TRUE(Errors.Messages.empty()) << (Errors.Messages.empty() ? "" : Errors.Messages[0]);
 }
 } // namespace

@@ -178,6 +178,23 @@ TEST_F(TaggedTest, WriterStoresOnlyWhatDiffersInTheCompactForms)
         << "index 200 in two bytes";
 }
 
+TEST_F(TaggedTest, DataWithoutDefaultBlockIsWrittenAsZeros)
+{
+    // A class saved before it has default data: its values are zeros, so
+    // only what differs from the super class's defaults (Health 5) is stored.
+    TArray<u8> Bytes;
+    FObjectWriter Writer(Bytes);
+    Class->SerializeTaggedProperties(Writer, nullptr, Class);
+    EXPECT_EQ(std::vector<u8>(Bytes.begin(), Bytes.end()),
+              Concat({Word(N("Health").GetIndex()), {kIntTag}, Word(0), Word(0)}));
+
+    // With no defaults class either, nothing differs from zero.
+    TArray<u8> Plain;
+    FObjectWriter PlainWriter(Plain);
+    Class->SerializeTaggedProperties(PlainWriter, nullptr, nullptr);
+    EXPECT_EQ(std::vector<u8>(Plain.begin(), Plain.end()), Word(0));
+}
+
 TEST_F(TaggedTest, TagIndexFormsRoundTrip)
 {
     const struct

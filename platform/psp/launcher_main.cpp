@@ -1,11 +1,14 @@
 // The program's entry. Until the launcher is complete, main does the steps
 // that bring Core up: it maps the console memory, reads the switches Core
 // needs, sets up the heap, creates the devices and the file managers, starts
-// Core and ends the run as the launcher does at exit.
+// Core and ends the run as the launcher does at exit. A restart within the
+// process (LauncherRestartCore) ends the run, resets the heap and starts Core
+// again over it.
 #include "build/build_switch.h"
 #include "core/config_cache.h"
 #include "core/core_startup.h"
 #include "core/file_manager_psp.h"
+#include "core/heap_allocator.h"
 #include "core/launcher_services.h"
 #include "core/localize.h"
 #include "core/names.h"
@@ -36,6 +39,45 @@ void TakeStartupMapName(const std::string& CommandLine)
 }
 } // namespace
 
+// One start of Core over the heap as it is now: the launcher's devices and
+// file managers are made with operator new, so they live in that heap and are
+// made again after every heap reset; they are never deleted.
+void LauncherStartCore(const char* CommandLine)
+{
+    GErrorGuarded = 1;
+    GCoreStarted = 1;
+    FOutputDevice* LogDevice = new FSilentOutputDevice;
+    FOutputDeviceAnsiError* ErrorDevice = new FOutputDeviceAnsiError;
+    FFeedbackContextAnsi* Feedback = new FFeedbackContextAnsi;
+    char LinkList[kStartupMapNameSize + 8];
+    std::snprintf(LinkList, sizeof(LinkList), "%s.lin", GStartupMapName);
+    FFileManager* Files = new FFileManagerRedirect(new FFileManagerPSP, LinkList, LinkList);
+
+    appInitCore(appGetGameName(), CommandLine, 0, LogDevice, ErrorDevice, Feedback, Files, &CreateConfigCache,
+                0);
+    InitNameIndexCallback();
+    ReadyForScripts = 1;
+}
+
+// The end of a run, exit and restart alike: the package name map goes.
+void LauncherEndRun()
+{
+    appExitCore();
+}
+
+// A restart within the process: ends the run, puts the service globals back,
+// forgets what lived on the heap (Core's structures, the name table), resets
+// and sets up the heap again and starts Core over it.
+void LauncherRestartCore(const char* CommandLine)
+{
+    LauncherEndRun();
+    appResetCoreForRestart();
+    FName::ForgetNameTable();
+    GHeapAllocator.Reset();
+    SetupDynamicMemoryManager();
+    LauncherStartCore(CommandLine);
+}
+
 int main(int argc, char** argv)
 {
     host::MemoryInit(argc, argv);
@@ -60,22 +102,8 @@ int main(int argc, char** argv)
     TakeStartupMapName(CommandLine);
 
     SetupDynamicMemoryManager();
+    LauncherStartCore(CommandLine.c_str());
 
-    GErrorGuarded = 1;
-    GCoreStarted = 1;
-    // The launcher's devices live as long as the program.
-    FOutputDevice* LogDevice = new FSilentOutputDevice;
-    FOutputDeviceAnsiError* ErrorDevice = new FOutputDeviceAnsiError;
-    FFeedbackContextAnsi* Feedback = new FFeedbackContextAnsi;
-    char LinkList[kStartupMapNameSize + 8];
-    std::snprintf(LinkList, sizeof(LinkList), "%s.lin", GStartupMapName);
-    FFileManager* Files = new FFileManagerRedirect(new FFileManagerPSP, LinkList, LinkList);
-
-    appInitCore(appGetGameName(), CommandLine.c_str(), 0, LogDevice, ErrorDevice, Feedback, Files,
-                &CreateConfigCache, 0);
-    InitNameIndexCallback();
-    ReadyForScripts = 1;
-
-    appExitCore();
+    LauncherEndRun();
     return 0;
 }
