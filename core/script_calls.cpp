@@ -25,6 +25,92 @@ inline s32 RoundLocals(s32 Size)
 // inline stores instead of a library call; larger ones are sized to fit.
 constexpr s32 kSmallBlock = 64;
 
+// Out parameters re-pointed by the calls now running, newest call first.
+// While a function runs, its out parameters' Offsets point at the callers'
+// variables; a recursive call (or an event) of the same function lays out
+// its own block from the offsets they had before any call re-pointed them.
+struct FOutParmBinding
+{
+    UProperty* Property;
+    s32 Previous; // Offset before this call, restored when it returns
+    s32 Home;     // the parameter's own place in a block of its function
+    s32 Bound;    // Offset while this call runs
+    bool OwnSlot; // no caller variable: the parameter lives in Home
+};
+struct FOutParmCall
+{
+    FOutParmBinding* Bindings = nullptr;
+    s32 Num = 0;
+    FOutParmCall* Outer = nullptr;
+};
+FOutParmCall* GOutParmCalls = nullptr;
+
+// P's own offset in its function's block, whatever calls have re-pointed it.
+s32 HomeOffset(UProperty* P)
+{
+    for (FOutParmCall* Call = GOutParmCalls; Call; Call = Call->Outer)
+        for (s32 i = 0; i < Call->Num; i++)
+            if (Call->Bindings[i].Property == P) return Call->Bindings[i].Home;
+    return P->Offset;
+}
+
+// Applies the bindings of one call for its duration and undoes them, last
+// first, when it returns or unwinds.
+class FOutParmScope
+{
+public:
+    explicit FOutParmScope(FOutParmBinding* Bindings) { Call.Bindings = Bindings; }
+    FOutParmScope(const FOutParmScope&) = delete;
+    FOutParmScope& operator=(const FOutParmScope&) = delete;
+    ~FOutParmScope() { Restore(); }
+    FOutParmBinding& Add(UProperty* P, s32 Home)
+    {
+        return Call.Bindings[Call.Num++] = {P, P->Offset, Home, Home, true};
+    }
+    s32 Num() const { return Call.Num; }
+    const FOutParmBinding& operator[](s32 i) const { return Call.Bindings[i]; }
+    void Apply()
+    {
+        if (!Call.Num) return;
+        for (s32 i = 0; i < Call.Num; i++)
+            Call.Bindings[i].Property->Offset = Call.Bindings[i].Bound;
+        Call.Outer = GOutParmCalls;
+        GOutParmCalls = &Call;
+        Applied = true;
+    }
+    void Restore()
+    {
+        if (!Applied) return;
+        for (s32 i = Call.Num - 1; i >= 0; i--)
+            Call.Bindings[i].Property->Offset = Call.Bindings[i].Previous;
+        GOutParmCalls = Call.Outer;
+        Applied = false;
+    }
+
+private:
+    FOutParmCall Call;
+    bool Applied = false;
+};
+
+// Where a parameter lies in a block laid out by native code.
+inline s32 ParmOffset(UProperty* P)
+{
+    return GOutParmCalls ? HomeOffset(P) : P->Offset;
+}
+
+// Runs Function's code on Object. Kept out of line: the callers grow their
+// frames with alloca, and with the address sanitizer a member-function call
+// in such a frame lost its function pointer.
+[[gnu::noinline]] u32 InvokeFunction(UObject* Object, UFunction* Function, FScriptFrame& Frame, void* Result)
+{
+    return (Object->*Function->Func.Func)(Frame, Result);
+}
+
+inline s32 ValueSize(const UProperty* P)
+{
+    return s32(P->ElementSize) * P->ArrayDim;
+}
+
 inline UFunction* AsFunction(UField* Field)
 {
     if (!Field) return nullptr;
@@ -88,13 +174,25 @@ void UObject::CallEvent(UFunction* Function, void* Parms)
         }
         if (ParmsSize && Parms) std::memcpy(Locals, Parms, ParmsSize);
     }
+    // Reached from native code while a script call of the same function has
+    // re-pointed its out parameters (recursion through a native): they go
+    // back to their places in this block for the event.
+    const s32 MaxBindings = GOutParmCalls ? Function->NumParms : 0;
+    FOutParmScope OutParms(
+        MaxBindings ? static_cast<FOutParmBinding*>(alloca(sizeof(FOutParmBinding) * MaxBindings)) : nullptr);
+    for (UField* F = MaxBindings ? Function->Children : nullptr; F && OutParms.Num() < MaxBindings;
+         F = F->Next)
+        if (UProperty* P = UProperty::CastObject(F); P && (P->PropertyFlags & CPF_OutParm))
+            if (const s32 Home = HomeOffset(P); Home != P->Offset) OutParms.Add(P, Home);
+    OutParms.Apply();
+
     FScriptFrame Frame(Function, this, Locals);
     if (Function->ReturnValueOffset == 0xffff)
-        (this->*Function->Func.Func)(Frame, GDiscardResult);
+        InvokeFunction(this, Function, Frame, GDiscardResult);
     else
     {
         u8* Result = Locals + Function->ReturnValueOffset;
-        switch ((this->*Function->Func.Func)(Frame, Result))
+        switch (InvokeFunction(this, Function, Frame, Result))
         {
         case NR_Variable:
             if (GProperty && GVarAddress) GProperty->CopyCompleteValue(Result, GVarAddress, nullptr);
@@ -144,44 +242,67 @@ u32 UObject::CallScriptFunction(FScriptFrame& Stack, void* Result, UFunction* Fu
     }
     FScriptFrame NewStack(Function, this, Locals);
 
-    struct FSavedOffset
-    {
-        UProperty* Property;
-        s32 Offset;
-    };
-    FSavedOffset SmallSaved[4];
-    const s32 MaxSaved = Function->NumParms;
-    FSavedOffset* Saved =
-        MaxSaved <= 4 ? SmallSaved : static_cast<FSavedOffset*>(alloca(sizeof(FSavedOffset) * MaxSaved));
-    s32 NumSaved = 0;
+    const s32 MaxBindings = Function->NumParms;
+    FOutParmBinding SmallBindings[4];
+    FOutParmScope OutParms(
+        MaxBindings <= 4 ? SmallBindings
+                         : static_cast<FOutParmBinding*>(alloca(sizeof(FOutParmBinding) * MaxBindings)));
 
     UField* Field = Function->Children;
     while (*Stack.Code != EX_EndFunctionParms)
     {
         if (appIsScriptFaultCode(Stack.Code)) break;
         UProperty* P = static_cast<UProperty*>(Field);
-        if (!P || !(P->PropertyFlags & CPF_Parm))
+        const bool OutParm = P && (P->PropertyFlags & CPF_OutParm);
+        if (!P || !(P->PropertyFlags & CPF_Parm) || (OutParm && OutParms.Num() == MaxBindings))
         {
             // More arguments than parameters: evaluated and dropped.
             Stack.Step(Stack.Object, GDiscardResult);
             continue;
         }
         GVarAddress = nullptr;
-        u8* Slot = Locals + P->Offset;
-        const u32 Code = Stack.Step(Stack.Object, Slot);
-        if (P->PropertyFlags & CPF_OutParm)
+        if (OutParm)
         {
-            // The parameter becomes the caller's variable for the call.
-            if (Code != NR_NoValue && GVarAddress && NumSaved < MaxSaved)
+            // Evaluated into the parameter's own slot, even while an outer
+            // call of this function has re-pointed it. A variable becomes
+            // the parameter for the call; anything else leaves the slot as
+            // the parameter, zeroed when no value came, and nothing goes
+            // back to the caller.
+            FOutParmBinding& Binding = OutParms.Add(P, GOutParmCalls ? HomeOffset(P) : P->Offset);
+            u8* Slot = Locals + Binding.Home;
+            const u32 Code = Stack.Step(Stack.Object, Slot);
+            bool Aliased = false;
+            if (Code != NR_NoValue && GVarAddress)
             {
                 const intptr_t Delta = GVarAddress - Locals;
-                check(Delta == intptr_t(s32(Delta)));
-                Saved[NumSaved++] = {P, P->Offset};
-                P->Offset = s32(Delta);
+                Aliased = Delta == intptr_t(s32(Delta));
+                if (Aliased)
+                {
+                    Binding.Bound = s32(Delta);
+                    Binding.OwnSlot = false;
+                }
+                else
+                    appFailedCheck("Delta == intptr_t(s32(Delta))");
             }
+            if (!Aliased) switch (Code)
+                {
+                case NR_Value:
+                    break;
+                case NR_TextPointer:
+                    ApplyTextPointerResult(Slot);
+                    break;
+                case NR_ValuePointer:
+                    if (const u8* Value = TakeValuePointer(Slot)) P->CopyCompleteValue(Slot, Value, nullptr);
+                    break;
+                default:
+                    std::memset(Slot, 0, ValueSize(P));
+                    break;
+                }
         }
         else
-            switch (Code)
+        {
+            u8* Slot = Locals + P->Offset;
+            switch (Stack.Step(Stack.Object, Slot))
             {
             case NR_TextPointer:
                 ApplyTextPointerResult(Slot);
@@ -198,10 +319,14 @@ u32 UObject::CallScriptFunction(FScriptFrame& Stack, void* Result, UFunction* Fu
             default:
                 break;
             }
+        }
         Field = Field->Next;
     }
     Stack.Code++;
 
+    // Re-pointed only now, so that later arguments, evaluated in the
+    // caller's frame, still see the caller's own out parameters.
+    OutParms.Apply();
     u32 Code = RunScriptFunction(NewStack, Result);
     if (Result != GDiscardResult)
     {
@@ -221,11 +346,10 @@ u32 UObject::CallScriptFunction(FScriptFrame& Stack, void* Result, UFunction* Fu
             Code = NR_Value;
         }
     }
-    while (NumSaved > 0)
-    {
-        NumSaved--;
-        Saved[NumSaved].Property->Offset = Saved[NumSaved].Offset;
-    }
+    OutParms.Restore();
+    // Out parameters left in their own slot are this call's to release.
+    for (s32 i = 0; i < OutParms.Num(); i++)
+        if (OutParms[i].OwnSlot) OutParms[i].Property->DestroyValue(Locals + OutParms[i].Home);
     for (UProperty* P = Function->ConstructorLink; P; P = P->ConstructorLinkNext)
         if (!(P->PropertyFlags & CPF_OutParm)) P->DestroyValue(Locals + P->Offset);
     return Code;
@@ -307,11 +431,11 @@ void UObject::CallFunctionWithTextArgs(UFunction* Function, const char* Args, FO
             if (UObjectProperty* OP = UObjectProperty::CastObject(P))
                 if (!OP->PropertyClass || Executor->IsA(OP->PropertyClass))
                 {
-                    *reinterpret_cast<UObject**>(Parms + P->Offset) = Executor;
+                    *reinterpret_cast<UObject**>(Parms + ParmOffset(P)) = Executor;
                     continue;
                 }
         SkipBlanksAndComments(Args);
-        const char* After = P->ImportText(Args, Parms + P->Offset, 1);
+        const char* After = P->ImportText(Args, Parms + ParmOffset(P), 1);
         if (!After)
         {
             if (!(P->PropertyFlags & CPF_OptionalParm))
@@ -328,5 +452,5 @@ void UObject::CallFunctionWithTextArgs(UFunction* Function, const char* Args, FO
     if (!Cancelled) CallEvent(Function, Parms);
     s32 Index = 0;
     for (UField* F = Function->Children; F && Index < Count; F = F->Next, Index++)
-        static_cast<UProperty*>(F)->DestroyValue(Parms + static_cast<UProperty*>(F)->Offset);
+        static_cast<UProperty*>(F)->DestroyValue(Parms + ParmOffset(static_cast<UProperty*>(F)));
 }

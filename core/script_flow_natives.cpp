@@ -1,6 +1,7 @@
 // The UObject natives the interpreter cannot run without: variables,
 // assignments, jumps, labels, context, function and delegate calls, the plain
 // constants and the debug marker. Each sits at its token number.
+#include "core/natives_scalar.h"
 #include "core/script.h"
 
 #include <cstring>
@@ -89,33 +90,19 @@ u32 UObject::execLet(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
     GVarAddress = nullptr;
+    // A length target left by an expression that was not assigned (a bare
+    // statement, an out operand) must not turn this Let into a resize.
+    GDynArrayLengthPending &= ~1u;
     const u32 Target = Stack.Step(Stack.Object, GDiscardResult);
     if (Target != NR_NullContext && (GDynArrayLengthPending & 1))
     {
         GDynArrayLengthPending &= ~1u;
         FArray* Array = reinterpret_cast<FArray*>(GVarAddress);
-        UArrayProperty* ArrayProperty = static_cast<UArrayProperty*>(GProperty);
-        s32 Length = ReadParam<s32>(Stack);
-        if (!Array || !ArrayProperty || !ArrayProperty->Inner) return NR_NoValue;
-        if (Length < 0) Length = 0; // a negative length empties the array
-        const s32 ElementSize = ArrayProperty->Inner->ElementSize;
-        const s32 Old = Array->Num;
-        if (Length > Old)
-        {
-            Array->Num = Length;
-            if (Length > Array->Max)
-            {
-                Array->Max = Length + 8;
-                Array->Realloc(ElementSize);
-            }
-            std::memset(static_cast<u8*>(Array->Data) + Old * ElementSize, 0, (Length - Old) * ElementSize);
-        }
-        else if (Length < Old)
-        {
-            for (s32 i = Old - 1; i >= Length; i--)
-                ArrayProperty->Inner->DestroyValue(static_cast<u8*>(Array->Data) + i * ElementSize);
-            Array->Remove(Length, Old - Length, ElementSize);
-        }
+        UArrayProperty* ArrayProperty = GProperty ? UArrayProperty::CastObject(GProperty) : nullptr;
+        const s32 Length = ReadParam<s32>(Stack);
+        // The length comes from byte code: a negative one, or one past the
+        // script-array cap, leaves the array as it is.
+        if (Array && ArrayProperty) appResizeScriptArray(*Array, ArrayProperty->Inner, Length);
         return NR_NoValue;
     }
 

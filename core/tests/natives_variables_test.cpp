@@ -88,11 +88,39 @@ TEST_F(VariableNativesTest, NegativeAndHugeIndicesChangeNothing)
 TEST_F(VariableNativesTest, LengthReadsAndSetsTheCount)
 {
     EXPECT_EQ(EvalInt("DynArrayLength InstanceVariable Ints"), 3);
-    Exec("Let DynArrayLength InstanceVariable Ints IntConst 5");
-    EXPECT_EQ(Elements(), (std::vector<s32>{1, 2, 3, 0, 0}));
-    EXPECT_EQ(GDynArrayLengthPending, 0u);
-    Exec("Let DynArrayLength InstanceVariable Ints IntZero");
-    EXPECT_EQ(Array().Num(), 0);
+    // A length from byte code that is negative or past the script-array cap
+    // leaves the array as it is; new elements are zero even where the
+    // storage held earlier ones.
+    struct Case
+    {
+        const char* Statements;
+        std::vector<s32> Expected;
+    } Cases[] = {
+        {"Let DynArrayLength InstanceVariable Ints IntConst 5", {1, 2, 3, 0, 0}},
+        {"Let DynArrayLength InstanceVariable Ints IntConst -1", {1, 2, 3}},
+        {"Let DynArrayLength InstanceVariable Ints IntConst 0x80000000", {1, 2, 3}},
+        {"Let DynArrayLength InstanceVariable Ints IntConst 0x7fffffff", {1, 2, 3}},
+        {"Let DynArrayLength InstanceVariable Ints IntConst 2000000", {1, 2, 3}},
+        {"Let DynArrayLength InstanceVariable Ints IntOne Let DynArrayLength InstanceVariable Ints IntConst "
+         "4",
+         {1, 0, 0, 0}},
+        {"Let DynArrayLength InstanceVariable Ints IntZero", {}},
+        // A length named by a bare statement does not turn the next Let into a resize.
+        {"DynArrayLength InstanceVariable Ints Let InstanceVariable Count IntConst 2", {1, 2, 3}},
+    };
+    for (const Case& C : Cases)
+    {
+        Var<s32>(Count) = 0;
+        Exec(C.Statements);
+        EXPECT_EQ(Elements(), C.Expected) << C.Statements;
+        EXPECT_LE(Array().Max(), 16) << C.Statements;
+        EXPECT_EQ(GDynArrayLengthPending, 0u) << C.Statements;
+        Array().Empty();
+        for (s32 V : {1, 2, 3})
+            Array().AddItem(V);
+    }
+    Exec("DynArrayLength InstanceVariable Ints Let InstanceVariable Count IntConst 2");
+    EXPECT_EQ(Var<s32>(Count), 2);
 }
 
 TEST_F(VariableNativesTest, InsertAndRemoveStayInsideTheArray)

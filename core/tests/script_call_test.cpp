@@ -5,6 +5,7 @@
 
 #include "platform/host/test_support.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -348,4 +349,65 @@ TEST_F(ScriptCallTest, SmallAndLargeFramesPassEveryOutParameter)
         EXPECT_EQ(std::vector<s32>(Parms, Parms + 6), (std::vector<s32>{2, 3, 4, 5, 6, 7})) << Locals;
         EXPECT_EQ(Var(Object, Inner), 7) << Locals;
     }
+}
+
+TEST_F(ScriptCallTest, OutArgumentsWithoutAVariableGetAZeroedSlotOfTheirOwn)
+{
+    // Rec(out X, Depth): X++, Inner += X, then Rec(Other.Count, Depth - 1)
+    // while 0 < Depth. Other is none, so below the first call X names no
+    // variable while the outer call still has X pointed at Target. Pad lies
+    // just before Target: a parameter left pointing where the outer call's
+    // offset leads from a deeper block would land in it.
+    AddProperty<UObjectProperty>(Class, "Other");
+    AddProperty<UIntProperty>(Class, "Pad")->ArrayDim = 4096;
+    UIntProperty* Target = AddProperty<UIntProperty>(Class, "Target");
+    UFunction* Rec = AddFunction(Class, "Rec");
+    UIntProperty* X = AddProperty<UIntProperty>(Rec, "X", CPF_Parm | CPF_OutParm);
+    AddProperty<UIntProperty>(Rec, "Depth", CPF_Parm);
+    FinishFunction(Rec, R"(
+            Native 4002 LocalVariable X EndFunctionParms
+            Native 161 InstanceVariable Inner LocalVariable X EndFunctionParms
+            JumpIfNot @done Native 4001 IntZero LocalVariable Depth EndFunctionParms
+            FinalFunction Rec Context InstanceVariable Other SkipSize >x 4 InstanceVariable Count x:
+                Native 4003 LocalVariable Depth EndFunctionParms EndFunctionParms
+        done:
+            Return ReturnNothing)");
+    UFunction* Start = AddFunction(Class, "Start");
+    FinishFunction(Start, "FinalFunction Rec InstanceVariable Target IntConst 3 EndFunctionParms "
+                          "Return ReturnNothing");
+    UObject* Object = Instance();
+    Var(Object, Target) = 10;
+    const s32 OffsetBefore = X->Offset;
+    host::RunOnMainMemoryStack([&] { Object->CallEvent(Start, nullptr); });
+    EXPECT_EQ(Var(Object, Target), 11);
+    // 11 from the call on Target, then 1 from each of the three calls on a zeroed slot.
+    EXPECT_EQ(Var(Object, Inner), 14);
+    EXPECT_EQ(Var(Object, Count), 0);
+    EXPECT_EQ(X->Offset, OffsetBefore);
+    const s32* Pad = &Var(Object, Target) - 4096;
+    EXPECT_EQ(std::count(Pad, Pad + 4096, 0), 4096);
+}
+
+TEST_F(ScriptCallTest, LaterArgumentsStillSeeTheCallersOutParameter)
+{
+    // Chain(out A, V, Depth): A = V, then Chain(A, A + 1, Depth - 1) while
+    // 0 < Depth. The second argument reads the caller's A after the first
+    // has been bound to the callee's parameter of the same property.
+    UFunction* Chain = AddFunction(Class, "Chain");
+    AddProperty<UIntProperty>(Chain, "A", CPF_Parm | CPF_OutParm);
+    AddProperty<UIntProperty>(Chain, "V", CPF_Parm);
+    AddProperty<UIntProperty>(Chain, "Depth", CPF_Parm);
+    FinishFunction(Chain, R"(
+            Let LocalVariable A LocalVariable V
+            JumpIfNot @done Native 4001 IntZero LocalVariable Depth EndFunctionParms
+            FinalFunction Chain LocalVariable A Native 146 LocalVariable A IntOne EndFunctionParms
+                Native 4003 LocalVariable Depth EndFunctionParms EndFunctionParms
+        done:
+            Return ReturnNothing)");
+    UFunction* Start = AddFunction(Class, "Start");
+    FinishFunction(Start, "FinalFunction Chain InstanceVariable Count IntConst 5 IntConst 3 EndFunctionParms "
+                          "Return ReturnNothing");
+    UObject* Object = Instance();
+    host::RunOnMainMemoryStack([&] { Object->CallEvent(Start, nullptr); });
+    EXPECT_EQ(Var(Object, Count), 8);
 }
