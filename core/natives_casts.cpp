@@ -12,14 +12,6 @@
 #include <cmath>
 #include <cstdio>
 
-s32 appTruncToInt(float Value)
-{
-    if (std::isnan(Value)) return 0;
-    if (Value >= 2147483648.0f) return INT_MAX;
-    if (Value <= -2147483648.0f) return INT_MIN;
-    return s32(Value);
-}
-
 // A string result made here. Nobody reads a discarded one, so it is not
 // built in the shared discard buffer, whose bytes need not form a string.
 static u32 WriteStringResult(void* Result, const char* Text)
@@ -151,24 +143,21 @@ DEFINE_STRING_CAST(StringToRotator, 78, FRotator, TextToRotator(Text))
 
 u32 UObject::execVectorToBool(FScriptFrame& Stack, void* Result)
 {
-    FVector Temp;
-    const FVector& V = ReadStructParam(Stack, Temp);
+    const FVector V = ReadVectorParam(Stack);
     return WriteResult<u32>(Result, !(V.X == 0.0f && V.Y == 0.0f && V.Z == 0.0f));
 }
 IMPLEMENT_CAST(UObject, VectorToBool, 79)
 
 u32 UObject::execVectorToRotator(FScriptFrame& Stack, void* Result)
 {
-    FVector Temp;
-    return WriteResult(Result, ReadStructParam(Stack, Temp).ToRotator());
+    return WriteResult(Result, ReadVectorParam(Stack).ToRotator());
 }
 IMPLEMENT_CAST(UObject, VectorToRotator, 80)
 
 // A whole turn counts as no turn: only the low 16 bits of each angle matter.
 u32 UObject::execRotatorToBool(FScriptFrame& Stack, void* Result)
 {
-    FRotator Temp;
-    const FRotator& R = ReadStructParam(Stack, Temp);
+    const FRotator R = ReadRotatorParam(Stack);
     return WriteResult<u32>(Result, ((R.Pitch | R.Yaw | R.Roll) & 0xFFFF) != 0);
 }
 IMPLEMENT_CAST(UObject, RotatorToBool, 81)
@@ -176,8 +165,7 @@ IMPLEMENT_CAST(UObject, RotatorToBool, 81)
 // The unit vector the rotator faces.
 u32 UObject::execRotatorToVector(FScriptFrame& Stack, void* Result)
 {
-    FRotator Temp;
-    const FRotator& R = ReadStructParam(Stack, Temp);
+    const FRotator R = ReadRotatorParam(Stack);
     return WriteResult(Result, GMathConstants.IdentityCoords.DivideByRotator(R).XAxis);
 }
 IMPLEMENT_CAST(UObject, RotatorToVector, 57)
@@ -229,8 +217,7 @@ IMPLEMENT_CAST(UObject, NameToString, 87)
 
 u32 UObject::execVectorToString(FScriptFrame& Stack, void* Result)
 {
-    FVector Temp;
-    const FVector& V = ReadStructParam(Stack, Temp);
+    const FVector V = ReadVectorParam(Stack);
     if (Result == GDiscardResult) return NR_Value;
     *static_cast<FString*>(Result) = FString::Printf("%0.2f,%0.2f,%0.2f", V.X, V.Y, V.Z);
     return NR_Value;
@@ -239,8 +226,7 @@ IMPLEMENT_CAST(UObject, VectorToString, 88)
 
 u32 UObject::execRotatorToString(FScriptFrame& Stack, void* Result)
 {
-    FRotator Temp;
-    const FRotator& R = ReadStructParam(Stack, Temp);
+    const FRotator R = ReadRotatorParam(Stack);
     if (Result == GDiscardResult) return NR_Value;
     *static_cast<FString*>(Result) =
         FString::Printf("%i,%i,%i", R.Pitch & 0xFFFF, R.Yaw & 0xFFFF, R.Roll & 0xFFFF);

@@ -155,9 +155,8 @@ IMPLEMENT_NATIVE(UObject, DampInt, 507)
 
 u32 UObject::execDampVec(FScriptFrame& Stack, void* Result)
 {
-    FVector TempA, TempB;
-    const FVector& A = ReadStructParam(Stack, TempA);
-    const FVector& B = ReadStructParam(Stack, TempB);
+    const FVector A = ReadVectorParam(Stack);
+    const FVector B = ReadVectorParam(Stack);
     const float C = ReadParam<float>(Stack);
     const float D = ReadParam<float>(Stack);
     FinishParms(Stack);

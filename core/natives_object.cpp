@@ -11,8 +11,6 @@
 #include "core/properties.h"
 #include "core/runtime_helpers.h"
 
-using namespace natives_detail;
-
 namespace
 {
 // The flags script may give a new object.
@@ -58,18 +56,6 @@ UObject* ReadObjectOn(FScriptFrame& Stack, UObject* Context)
         std::memcpy(&Object, Temp, sizeof(Object));
     return Object;
 }
-
-// A text operand in a temporary that may borrow a pool buffer.
-struct FTextOperand
-{
-    FString Temp;
-    const char* Text;
-    explicit FTextOperand(FScriptFrame& Stack)
-    {
-        Temp.Flags = SF_TryPool;
-        Text = ReadTextParam(Stack, Temp);
-    }
-};
 
 // The class's default data as an object; none for a class without defaults.
 UObject* DefaultObjectOf(UClass* Class)

@@ -18,37 +18,11 @@
 #include "core/class.h"
 #include "core/math/vector.h"
 #include "core/properties.h"
+#include "core/natives_operands.h"
 #include "core/script.h"
 
 // ---------------------------------------------------------------------------
 // Operand and result helpers.
-
-template <class T> inline u32 WriteResult(void* Result, T Value)
-{
-    std::memcpy(Result, &Value, sizeof(T));
-    return NR_Value;
-}
-
-// A vector or rotator operand: the variable, the value a pointer result
-// names, or what the expression wrote, copied into Temp (zeroed first).
-template <class T> inline const T& ReadStructParam(FScriptFrame& Stack, T& Temp)
-{
-    alignas(16) u8 Buffer[sizeof(T) < 16 ? 16 : sizeof(T)] = {};
-    const u8* Source = Buffer;
-    switch (Stack.Step(Stack.Object, Buffer))
-    {
-    case NR_Variable:
-        if (GVarAddress) Source = GVarAddress;
-        break;
-    case NR_ValuePointer:
-        if (const u8* Value = TakeValuePointer(Buffer)) Source = Value;
-        break;
-    default:
-        break;
-    }
-    std::memcpy(&Temp, Source, sizeof(T));
-    return Temp;
-}
 
 // Natives of one or two value operands and an EndFunctionParms token, whose
 // result is Expression of A (and B).
@@ -70,10 +44,6 @@ template <class T> inline const T& ReadStructParam(FScriptFrame& Stack, T& Temp)
         return WriteResult<TR>(Result, Expression);                                                          \
     }                                                                                                        \
     IMPLEMENT_NATIVE(UObject, TName, TNumber)
-
-// A float turned into an int by truncation toward zero; values past the int
-// range saturate and not-a-number gives 0, so no conversion is undefined.
-s32 appTruncToInt(float Value);
 
 // T raised to the power -log2(Bias): Bias 0.5 leaves T unchanged.
 float appBiasCurve(float Bias, float T);

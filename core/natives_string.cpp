@@ -5,22 +5,8 @@
 #include "core/natives_support.h"
 #include "core/runtime_helpers.h"
 
-using namespace natives_detail;
-
 namespace
 {
-// An operand temporary that may borrow a pool buffer.
-struct FTextOperand
-{
-    FString Temp;
-    const char* Text;
-    explicit FTextOperand(FScriptFrame& Stack)
-    {
-        Temp.Flags = SF_TryPool;
-        Text = ReadTextParam(Stack, Temp);
-    }
-};
-
 // The string in the result area, or null when the value is not wanted (the
 // discard buffer holds no string).
 inline FString* ResultString(void* Result)

@@ -9,80 +9,8 @@
 // free), and they release every temporary before returning.
 //
 // The natives are members of UObject, declared in
-// core/natives_members_objects.inc; this header holds what their definitions
-// share, in its own namespace so that it stays apart from the helpers of the
-// other native families.
+// core/natives_members_objects.inc; their operand readers are in
+// core/natives_operands.h.
 #pragma once
 
-#include "core/math/engine_math.h"
-#include "core/script.h"
-
-#include <cstring>
-
-namespace natives_detail
-{
-// ---------------------------------------------------------------------------
-// Operand readers shared by these natives.
-
-// A value operand whose temporary starts at Default instead of zero, so an
-// omitted optional operand (or one that delivers no value) keeps it.
-template <class T> inline T ReadParamOr(FScriptFrame& Stack, T Default)
-{
-    alignas(16) u8 Temp[sizeof(T) < 16 ? 16 : sizeof(T)] = {};
-    std::memcpy(Temp, &Default, sizeof(T));
-    if (Stack.Step(Stack.Object, Temp) == NR_Variable && GVarAddress)
-        std::memcpy(Temp, GVarAddress, sizeof(T));
-    T Value;
-    std::memcpy(&Value, Temp, sizeof(T));
-    return Value;
-}
-
-// A struct operand (vector, rotator, quaternion): the variable's value, the
-// value behind a value pointer, or what the step wrote. Copied out, so the
-// native may write its result over the variable the operand named. Only
-// Bytes are read: a vector's fourth word is not part of its value.
-template <class T, size_t Bytes = sizeof(T)> inline T ReadStructParam(FScriptFrame& Stack)
-{
-    alignas(16) u8 Temp[sizeof(T) < 16 ? 16 : sizeof(T)] = {};
-    const u8* Source = Temp;
-    switch (Stack.Step(Stack.Object, Temp))
-    {
-    case NR_Variable:
-        if (GVarAddress) Source = GVarAddress;
-        break;
-    case NR_ValuePointer:
-        if (const u8* Pointer = TakeValuePointer(Temp)) Source = Pointer;
-        break;
-    default:
-        break;
-    }
-    T Value{};
-    std::memcpy(static_cast<void*>(&Value), Source, Bytes);
-    return Value;
-}
-inline FVector ReadVectorParam(FScriptFrame& Stack)
-{
-    return ReadStructParam<FVector, 12>(Stack);
-}
-inline FRotator ReadRotatorParam(FScriptFrame& Stack)
-{
-    return ReadStructParam<FRotator>(Stack);
-}
-
-template <class T> inline u32 WriteResult(void* Result, const T& Value)
-{
-    std::memcpy(Result, static_cast<const void*>(&Value), sizeof(T));
-    return NR_Value;
-}
-
-// Truncates toward zero; values beyond the int range saturate and a value
-// that is not a number gives 0, so no input is undefined.
-inline s32 appTruncToInt(float Value)
-{
-    if (Value != Value) return 0;
-    if (Value >= 2147483648.0f) return 0x7FFFFFFF;
-    if (Value < -2147483648.0f) return s32(0x80000000u);
-    return s32(Value);
-}
-
-} // namespace natives_detail
+#include "core/natives_operands.h"

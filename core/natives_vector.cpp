@@ -3,8 +3,6 @@
 #include "core/natives_support.h"
 #include "core/runtime_helpers.h"
 
-using namespace natives_detail;
-
 namespace
 {
 inline u32 WriteVector(void* Result, FVector V)
