@@ -4,6 +4,7 @@
 
 #include "core/address_word.h"
 #include "core/runtime_helpers.h"
+#include "core/tagged_properties.h"
 
 #include <cstdio>
 #include <cstring>
@@ -322,7 +323,7 @@ void UStruct::SerializeTaggedProperties(FArchive& Ar, void* Data, UClass* Defaul
 
 void UStruct::SerializeTaggedPropertiesSimple(FArchive& Ar, void* Data, UClass* DefaultsClass)
 {
-    GSerializeTaggedHook(this, Ar, Data, DefaultsClass);
+    ::SerializeTaggedPropertiesSimple(this, Ar, Data, DefaultsClass);
 }
 
 void UStruct::ClearDeletedReferences(void* Data)

@@ -5,6 +5,7 @@
 #include "core/launcher_services.h"
 #include "core/output_device.h"
 #include "core/runtime_helpers.h"
+#include "core/string.h"
 #include "core/trace.h"
 
 #include <cstddef>
@@ -193,6 +194,17 @@ FName FName::FromText(const char* Text, s32 FindMode)
 {
     if (g_bNoFName) return FromWord(appNameHash(Text));
     return FindOrAdd(Text, FindMode);
+}
+
+FName FName::FromOuterText(const char* Text, s32 FindMode)
+{
+    if (Text && appStrlen(Text) >= NAME_SIZE) return FName(NAME_None);
+    return FromText(Text, FindMode);
+}
+
+FName FName::FindFromString(const FString& String)
+{
+    return FromOuterText(*String, 0);
 }
 
 FName FName::FindOrAdd(const char* szInputName, s32 FindMode)

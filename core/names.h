@@ -15,6 +15,7 @@
 #include <array>
 
 class FArchive;
+class FString;
 
 // Text limit of a name, terminator included.
 constexpr s32 NAME_SIZE = 64;
@@ -354,6 +355,14 @@ public:
     // Find mode 0 only finds, 1 finds or adds, 2 finds or adds and marks a new
     // entry NAMEF_Native.
     static FName FromText(const char* Text, s32 FindMode = 1);
+    // FromText for text that comes from outside the program (ini files,
+    // console commands, default values, object paths): a text of NAME_SIZE
+    // characters or more cannot be a name, so it gives "None" in either mode
+    // instead of FindOrAdd's fatal check.
+    static FName FromOuterText(const char* Text, s32 FindMode);
+    // The name of a string's text (the empty text for an empty string),
+    // looked up without adding: "None" when the table lacks it.
+    static FName FindFromString(const FString& String);
     // Classic mode look-up; builds the table on first use. A missing name is
     // "None" in find mode 0. A text of 64 characters or more is a fatal check.
     static FName FindOrAdd(const char* Text, s32 FindMode);

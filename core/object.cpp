@@ -14,12 +14,27 @@
 #include "core/address_word.h"
 #include "core/trace.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 TArray<UObject*> GObjectTable;
 TArray<s32> GFreeObjectIndices;
 UObject* GObjectNameHash[OBJECT_HASH_BUCKETS];
+
+namespace
+{
+// A header field of an object whose memory holds no constructed object yet
+// (allocation fills the header before the class constructor runs): reached
+// through the bytes, so nothing goes through a dynamic type the memory does
+// not have yet.
+template <typename T> T& HeaderField(void* Object, size_t Offset)
+{
+    return *reinterpret_cast<T*>(static_cast<u8*>(Object) + Offset);
+}
+} // namespace
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#define OBJECT_HEADER(Object, Field) HeaderField<decltype(UObject::Field)>(Object, offsetof(UObject, Field))
 UObject* GPendingRegistrations = nullptr;
 TArray<UObject*> GRegistrationBatch;
 s32 GRegistrationDepth = 0;
@@ -152,14 +167,14 @@ void UObject::AddToObjectTable(UObject* Object, s32 InIndex)
             InIndex = GObjectTable.AddItem(nullptr);
     }
     GObjectTable[InIndex] = Object;
-    Object->Index = InIndex;
+    OBJECT_HEADER(Object, Index) = InIndex;
     AddToNameHash(Object);
 }
 
 void UObject::AddToNameHash(UObject* Object)
 {
-    UObject*& Head = GObjectNameHash[Object->Name.GetIndex() & (OBJECT_HASH_BUCKETS - 1)];
-    Object->HashNext = Head;
+    UObject*& Head = GObjectNameHash[OBJECT_HEADER(Object, Name).GetIndex() & (OBJECT_HASH_BUCKETS - 1)];
+    OBJECT_HEADER(Object, HashNext) = Head;
     Head = Object;
 }
 
@@ -271,17 +286,17 @@ UObject* UObject::AllocateObject(UClass* InClass, UObject* InOuter, FName InName
     }
     if (InClass->ClassFlags & CLASS_Transient) InFlags |= OF_Transient;
 
-    Object->Index = -1;
-    Object->HashNext = nullptr;
-    Object->StateFrame = nullptr;
-    Object->Linker = nullptr;
-    Object->LinkerIndex = -1;
-    Object->Outer = InOuter;
-    Object->ObjectFlags = InFlags;
-    Object->Name = InName;
-    Object->Class = InClass;
-    Object->Reserved = 0;
-    Object->HostPadding = 0;
+    OBJECT_HEADER(Object, Index) = -1;
+    OBJECT_HEADER(Object, HashNext) = nullptr;
+    OBJECT_HEADER(Object, StateFrame) = nullptr;
+    OBJECT_HEADER(Object, Linker) = nullptr;
+    OBJECT_HEADER(Object, LinkerIndex) = -1;
+    OBJECT_HEADER(Object, Outer) = InOuter;
+    OBJECT_HEADER(Object, ObjectFlags) = InFlags;
+    OBJECT_HEADER(Object, Name) = InName;
+    OBJECT_HEADER(Object, Class) = InClass;
+    OBJECT_HEADER(Object, Reserved) = 0u;
+    OBJECT_HEADER(Object, HostPadding) = 0u;
 
     s32 Size = InClass->GetStructSize();
     InitPropertyValues(Object, Size, InClass, Template, Template ? Size : 0, Object, CopySubobjects);
@@ -534,7 +549,8 @@ bool UObject::ResolveDottedName(UObject*& InPackage, const char*& InName, s32 Cr
     {
         char Part[NAME_SIZE];
         s32 Length = s32(Dot - InName);
-        if (Length >= NAME_SIZE) Length = NAME_SIZE - 1;
+        // Paths come from text; a part too long to be a name names nothing.
+        if (Length >= NAME_SIZE) return false;
         std::memcpy(Part, InName, size_t(Length));
         Part[Length] = 0;
         if (Create)
@@ -551,7 +567,7 @@ bool UObject::ResolveDottedName(UObject*& InPackage, const char*& InName, s32 Cr
         }
         InName = Dot + 1;
     }
-    return true;
+    return appStrlen(InName) < NAME_SIZE;
 }
 
 const char* UObject::BuildPathText(const UObject* Object, const UObject* StopOuter, char* Buffer)
@@ -620,7 +636,8 @@ UObject* UObject::FindObject(UClass* InClass, UObject* InOuter, FName InName, s3
 
 UObject* UObject::FindObjectNamed(UClass* InClass, UObject* InOuter, const char* Text, s32 ExactClass)
 {
-    return FindObject(InClass, InOuter, FName::FromText(Text, 1), ExactClass);
+    const FName InName = FName::FromOuterText(Text, 1);
+    return InName.IsNone() ? nullptr : FindObject(InClass, InOuter, InName, ExactClass);
 }
 
 UPackage* UObject::FindOrCreatePackage(UObject* InOuter, FName InName)

@@ -69,6 +69,7 @@ class UProperty : public UField
     virtual void ExportCppDeclaration(FOutputDevice& Out, s32 IsLocal, s32 IsParm, s32 Hint); // 36
     virtual void ExportCppType(FOutputDevice& Out, s32 Hint) = 0;                             // 37
     virtual void SerializeItem(FArchive& Ar, void* Value, s32 Budget) = 0;                    // 38
+    // Buffer holds EXPORT_TEXT_SIZE bytes; a longer text is cut there.
     virtual void ExportTextItem(char* Buffer, const void* Value, const void* Default,
                                 u32 TextFlags) = 0;                                   // 39
     virtual const char* ImportText(const char* Text, void* Value, u32 TextFlags) = 0; // 40
@@ -359,6 +360,12 @@ class UDelegateProperty : public UProperty
 
     UFunction* Function;
 };
+
+// Size of every text-export buffer, terminator included.
+constexpr s32 EXPORT_TEXT_SIZE = 65536;
+// Appends Text to the export text in Buffer, whose text is Length characters
+// long, keeping it inside EXPORT_TEXT_SIZE; false when Text had to be cut.
+bool AppendExportText(char* Buffer, s32& Length, const char* Text);
 
 // Reads one token of text (quoted, a word, or one other character); null when
 // the token does not fit or a quote is not closed.

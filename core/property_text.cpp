@@ -58,6 +58,37 @@ void (*GStructExportTextHook)(UStructProperty*, char*, const void*, const void*,
 const char* (*GStructImportTextHook)(UStructProperty*, const char*, void*, u32) = DefaultStructImport;
 const char* (*GDelegateImportTextHook)(UDelegateProperty*, const char*, void*, u32) = DefaultDelegateImport;
 
+bool AppendExportText(char* Buffer, s32& Length, const char* Text)
+{
+    while (*Text && Length < EXPORT_TEXT_SIZE - 1)
+        Buffer[Length++] = *Text++;
+    Buffer[Length] = 0;
+    return *Text == 0;
+}
+
+namespace
+{
+// "(" + each item's text, separated by "," + ")", built within the export
+// buffer: once the text reaches the buffer's end it stops there, cut short.
+template <typename ItemFunc> void ExportListText(char* Buffer, s32 Num, ItemFunc ExportItem)
+{
+    s32 Length = 0;
+    AppendExportText(Buffer, Length, "(");
+    char* Item = static_cast<char*>(GAllocator->Malloc(EXPORT_TEXT_SIZE, "ExportText"));
+    bool Whole = true;
+    for (s32 i = 0; i < Num && Whole; i++)
+    {
+        Whole = !i || AppendExportText(Buffer, Length, ",");
+        if (!Whole) break;
+        Item[0] = 0;
+        ExportItem(i, Item);
+        Whole = AppendExportText(Buffer, Length, Item);
+    }
+    GAllocator->Free(Item);
+    if (Whole) AppendExportText(Buffer, Length, ")");
+}
+} // namespace
+
 s32 HexDigitValue(char C)
 {
     if (C >= '0' && C <= '9') return C - '0';
@@ -98,16 +129,13 @@ const char* ReadToken(const char* Text, char* Buffer, s32 BufferSize, s32 Dotted
     }
     if (IsAlnum(*Text))
     {
-        while (IsAlnum(*Text) || *Text == '_' || *Text == '-' || (Dotted && *Text == '.'))
-        {
-            if (Count == BufferSize - 1)
-            {
-                Buffer[Count] = 0;
-                return nullptr;
-            }
+        while ((IsAlnum(*Text) || *Text == '_' || *Text == '-' || (Dotted && *Text == '.')) &&
+               Count < BufferSize - 1)
             Buffer[Count++] = *Text++;
-        }
         Buffer[Count] = 0;
+        // A full buffer cannot tell a token that fits from one cut short, so
+        // both count as too long, as for quoted tokens.
+        if (Count == BufferSize - 1) return nullptr;
         return Text;
     }
     Buffer[0] = *Text;
@@ -135,7 +163,7 @@ const char* UByteProperty::ImportText(const char* Text, void* Value, u32)
         const char* After = ReadToken(Text, Token, kTokenSize, 0);
         if (After)
         {
-            FName N = FName::FromText(Token, 0);
+            FName N = FName::FromOuterText(Token, 0);
             if (!N.IsNone())
                 for (s32 i = 0; i < Enum->Names.Num(); i++)
                     if (Enum->Names[i] == N)
@@ -287,15 +315,16 @@ const char* UObjectProperty::ImportText(const char* Text, void* Value, u32)
     After = ReadToken(After + 1, ObjectPath, kTokenSize, 1);
     if (!After || *After != '\'') return ResolveFailed(Saved);
     After++;
-    FName ClassName = FName::FromText(Token, 0);
+    FName ClassName = FName::FromOuterText(Token, 0);
     UClass* NamedClass =
         ClassName.IsNone()
             ? nullptr
             : static_cast<UClass*>(UObject::FindObject(UClass::StaticClass(), ANY_OUTER, ClassName, 0));
     if (!NamedClass) return ResolveFailed(Saved);
     const char* Last = std::strrchr(ObjectPath, '.');
-    UObject* Found =
-        UObject::FindObject(NamedClass, ANY_OUTER, FName::FromText(Last ? Last + 1 : ObjectPath, 1), 0);
+    const FName ObjectName = FName::FromOuterText(Last ? Last + 1 : ObjectPath, 1);
+    if (ObjectName.IsNone()) return ResolveFailed(Saved);
+    UObject* Found = UObject::FindObject(NamedClass, ANY_OUTER, ObjectName, 0);
     if (!Found) Found = UObject::LoadObject(NamedClass, nullptr, ObjectPath, nullptr, 2);
     if (!Found) return ResolveFailed(Saved);
     Result = Found;
@@ -319,20 +348,14 @@ const char* UClassProperty::ImportText(const char* Text, void* Value, u32 TextFl
 
 void UFixedArrayProperty::ExportTextItem(char* Buffer, const void* Value, const void* Default, u32 TextFlags)
 {
-    std::strcpy(Buffer, "(");
-    char* Item = static_cast<char*>(GAllocator->Malloc(65536, "ExportText"));
-    for (s32 i = 0; i < Count; i++)
-    {
-        if (i) std::strcat(Buffer, ",");
-        Item[0] = 0;
-        s32 At = i * Inner->ElementSize;
-        Inner->ExportTextItem(Item, static_cast<const u8*>(Value) + At,
-                              Default ? static_cast<const u8*>(Default) + At : nullptr,
-                              TextFlags | PPF_Delimited);
-        std::strcat(Buffer, Item);
-    }
-    GAllocator->Free(Item);
-    std::strcat(Buffer, ")");
+    ExportListText(Buffer, Count,
+                   [&](s32 i, char* Item)
+                   {
+                       s32 At = i * Inner->ElementSize;
+                       Inner->ExportTextItem(Item, static_cast<const u8*>(Value) + At,
+                                             Default ? static_cast<const u8*>(Default) + At : nullptr,
+                                             TextFlags | PPF_Delimited);
+                   });
 }
 
 const char* UFixedArrayProperty::ImportText(const char* Text, void* Value, u32 TextFlags)
@@ -359,19 +382,14 @@ void UArrayProperty::ExportTextItem(char* Buffer, const void* Value, const void*
     const FArray& A = *static_cast<const FArray*>(Value);
     const FArray* D = static_cast<const FArray*>(Default);
     const s32 Size = Inner->ElementSize;
-    std::strcpy(Buffer, "(");
-    char* Item = static_cast<char*>(GAllocator->Malloc(65536, "ExportText"));
-    for (s32 i = 0; i < A.Num; i++)
-    {
-        if (i) std::strcat(Buffer, ",");
-        Item[0] = 0;
-        const u8* DefaultItem = D && i < D->Num ? static_cast<const u8*>(D->Data) + i * Size : nullptr;
-        Inner->ExportTextItem(Item, static_cast<const u8*>(A.Data) + i * Size, DefaultItem,
-                              TextFlags | PPF_Delimited);
-        std::strcat(Buffer, Item);
-    }
-    GAllocator->Free(Item);
-    std::strcat(Buffer, ")");
+    ExportListText(Buffer, A.Num,
+                   [&](s32 i, char* Item)
+                   {
+                       const u8* DefaultItem =
+                           D && i < D->Num ? static_cast<const u8*>(D->Data) + i * Size : nullptr;
+                       Inner->ExportTextItem(Item, static_cast<const u8*>(A.Data) + i * Size, DefaultItem,
+                                             TextFlags | PPF_Delimited);
+                   });
 }
 
 const char* UArrayProperty::ImportText(const char* Text, void* Value, u32 TextFlags)

@@ -330,6 +330,32 @@ TEST_F(ClassTest, NativeNamesAndDefaults)
     // Inherited class bits come from the super class at registration.
     EXPECT_EQ(UClass::StaticClass()->ClassFlags & CLASS_NativeBuilt, u32(CLASS_NativeBuilt));
 }
+// The simple tagged reader places a value by name alone: a value written by
+// an int property reaches a float property of the same name, which the
+// checked reader refuses for its type.
+TEST_F(ClassTest, SimpleTaggedReadingIgnoresTheTagType)
+{
+    UStruct* Written = MakeStruct("AsInt");
+    Add<UIntProperty>(Written, "Value");
+    Written->LayoutProperties(Ar, 1);
+    UStruct* Reading = MakeStruct("AsFloat");
+    Add<UFloatProperty>(Reading, "Value");
+    Reading->LayoutProperties(Ar, 1);
+
+    s32 Seven = 7;
+    TArray<u8> Bytes;
+    FObjectWriter Writer(Bytes);
+    Written->SerializeTaggedPropertiesSimple(Writer, &Seven, nullptr);
+    s32 Checked = -1, Simple = -1;
+    FObjectReader CheckedReader(Bytes);
+    Reading->SerializeTaggedProperties(CheckedReader, &Checked, nullptr);
+    FObjectReader SimpleReader(Bytes);
+    Reading->SerializeTaggedPropertiesSimple(SimpleReader, &Simple, nullptr);
+    EXPECT_EQ(Checked, -1);
+    EXPECT_EQ(Simple, 7);
+    EXPECT_FALSE(SimpleReader.GetError());
+}
+
 class HashedClassTest : public ClassTest
 {
 protected:

@@ -4,6 +4,7 @@
 #include "core/file_manager.h"
 #include "core/launcher_services.h"
 #include "core/output_device.h"
+#include "core/string.h"
 #include "core/tests/support/fatal_check.h"
 
 #include "core/tests/support/memory_file_manager.h"
@@ -177,6 +178,29 @@ TEST_P(NameModeTest, NameIndexCallback)
         EXPECT_EQ(GNameIndexOf(FName(NAME_Tick)), static_cast<s32>(NAME_Tick));
     }
     GNameIndexOf = Saved;
+}
+
+// Name look-ups of outside text never add a name, and a text too long to be
+// a name is simply not found instead of stopping the program.
+TEST_P(NameModeTest, LookupsOfOutsideTextOnlyFind)
+{
+    ScopedNameMode Mode(GetParam());
+    const bool Hashed = GetParam() != 0;
+    FName::InitNameTable();
+    ScopedThrowingHalt Throwing;
+    EXPECT_EQ(FName::FindFromString(FString("lOg")), FName(NAME_Log));
+    EXPECT_TRUE(FName::FindFromString(FString()).IsNone());
+
+    const s32 NamesBefore = GNames.Num();
+    const FName Unknown = FName::FindFromString(FString("NeverAddedByAnyone"));
+    EXPECT_EQ(Unknown.IsNone(), !Hashed);
+    if (Hashed) EXPECT_EQ(Unknown, FName::FromText("NeverAddedByAnyone"));
+    EXPECT_EQ(GNames.Num(), NamesBefore);
+
+    const std::string Fits(63, 'r'), TooLong(64, 'r');
+    EXPECT_FALSE(FName::FromOuterText(Fits.c_str(), 1).IsNone());
+    EXPECT_TRUE(FName::FromOuterText(TooLong.c_str(), 1).IsNone());
+    EXPECT_TRUE(FName::FindFromString(FString(TooLong.c_str())).IsNone());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, NameModeTest, testing::Values(0u, 1u),

@@ -1,9 +1,11 @@
 #include "core/object.h"
 
+#include "core/tests/support/fatal_check.h"
 #include "core/tests/support/object_fixture.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -276,5 +278,119 @@ TEST_F(PropertyTest, DeclarationTextAndExportability)
     Str->PropertyFlags |= CPF_Transient;
     EXPECT_FALSE(Str->IsExportable());
     EXPECT_FALSE(Make<UIntProperty>("Class")->IsExportable());
+}
+// A token that fills the buffer is refused whether quoted or not: the reader
+// cannot tell it from one that was cut short.
+TEST(ReadTokenTest, FullBufferIsRefusedInBothForms)
+{
+    struct Case
+    {
+        const char* Text;
+        const char* Rest; // null: refused
+        const char* Token;
+    };
+    const Case Cases[] = {
+        {"\"abc\"x", "x", "abc"}, {"\"abcd\"x", nullptr, nullptr}, {"\"abcdef\"", nullptr, nullptr},
+        {"abc x", " x", "abc"},   {"abcd x", nullptr, nullptr},    {"abcdef", nullptr, nullptr},
+        {"a.b.c", ".b.c", "a"},
+    };
+    for (const Case& C : Cases)
+    {
+        char Buffer[5];
+        const char* Rest = ReadToken(C.Text, Buffer, sizeof(Buffer), 0);
+        if (!C.Rest)
+        {
+            EXPECT_EQ(Rest, nullptr) << C.Text;
+            continue;
+        }
+        ASSERT_NE(Rest, nullptr) << C.Text;
+        EXPECT_STREQ(Rest, C.Rest);
+        EXPECT_STREQ(Buffer, C.Token);
+    }
+}
+
+// Text from ini files and commands may hold words too long to be names; such
+// references resolve to nothing instead of stopping the program.
+TEST_F(PropertyTest, OverlongNamesInReferencesAreNotFound)
+{
+    UObjectProperty* ObjRef = Make<UObjectProperty>("Obj");
+    ObjRef->PropertyClass = UObject::StaticClass();
+    UClassProperty* ClassRef =
+        CreateObject<UClassProperty>(UClassProperty::StaticClass(), Owner, N("Cls"), 0);
+    ClassRef->PropertyClass = UClass::StaticClass();
+    ClassRef->MetaClass = UObject::StaticClass();
+    ClassRef->LinkProperty(Ar, nullptr);
+    UEnum* Enum = CreateObject<UEnum>(UEnum::StaticClass(), Owner, N("ELong"), 0);
+    Enum->Names.AddItem(N("LongOff"));
+    UByteProperty* Byte = Make<UByteProperty>("Choice");
+    Byte->Enum = Enum;
+
+    const std::string Long(70, 'w');
+    const std::string Texts[] = {
+        Long,
+        "Props." + Long,
+        Long + ".Owner",
+        "Package'" + Long + "'",
+        "Package'Props." + Long + "'",
+        Long + "'Props'",
+    };
+    ScopedThrowingHalt Throwing;
+    for (const std::string& Text : Texts)
+    {
+        UObject* Value = Owner;
+        EXPECT_EQ(ObjRef->ImportText(Text.c_str(), &Value, 0), nullptr) << Text;
+        EXPECT_EQ(ClassRef->ImportText(("Class'Core." + Long + "'").c_str(), &Value, 0), nullptr);
+    }
+    u8 Choice = 0;
+    EXPECT_EQ(Byte->ImportText(Long.c_str(), &Choice, 0), nullptr);
+    EXPECT_EQ(UObject::FindObjectNamed(nullptr, ANY_OUTER, Long.c_str(), 0), nullptr);
+    UObject* Outer = nullptr;
+    const std::string Path = "Props." + Long;
+    const char* Rest = Path.c_str();
+    EXPECT_FALSE(UObject::ResolveDottedName(Outer, Rest, 1, 0));
+    EXPECT_TRUE(Errors.Messages.empty());
+
+    // Names that fit still resolve.
+    UObject* Value = nullptr;
+    EXPECT_NE(ObjRef->ImportText("Props.Owner", &Value, 0), nullptr);
+    EXPECT_EQ(Value, Owner);
+}
+
+// Container texts never run past the 64 KB export buffer: a list too long
+// for it stops at the buffer's end, terminated.
+TEST_F(PropertyTest, ContainerExportStaysInsideTheBuffer)
+{
+    UArrayProperty* Array = CreateObject<UArrayProperty>(UArrayProperty::StaticClass(), Owner, N("Big"), 0);
+    Array->Inner = CreateObject<UStrProperty>(UStrProperty::StaticClass(), Array, N("Inner"), 0);
+    Array->LinkProperty(Ar, nullptr);
+    UFixedArrayProperty* Fixed =
+        CreateObject<UFixedArrayProperty>(UFixedArrayProperty::StaticClass(), Owner, N("BigFixed"), 0);
+    Fixed->Inner = CreateObject<UStrProperty>(UStrProperty::StaticClass(), Fixed, N("Inner"), 0);
+    Fixed->Count = 100;
+    Fixed->LinkProperty(Ar, nullptr);
+    ASSERT_EQ(Fixed->Inner->ElementSize, s32(sizeof(FString)));
+
+    const std::string Item(1000, 'k'); // 100 items: about 100 KB of text
+    TArray<FString> Dynamic;
+    std::vector<FString> Items(100);
+    for (FString& S : Items)
+    {
+        S = Item.c_str();
+        Dynamic.AddItem(S);
+    }
+    struct Case
+    {
+        UProperty* Property;
+        const void* Value;
+    };
+    for (const Case& C : {Case{Array, &Dynamic}, Case{Fixed, Items.data()}})
+    {
+        std::vector<char> Buffer(EXPORT_TEXT_SIZE + 4096, '#');
+        C.Property->ExportTextItem(Buffer.data(), C.Value, nullptr, 0);
+        EXPECT_EQ(std::strlen(Buffer.data()), size_t(EXPORT_TEXT_SIZE - 1)) << *C.Property->Name;
+        EXPECT_EQ(std::string(Buffer.data(), 3), "(\"k");
+        EXPECT_EQ(std::string(Buffer.begin() + EXPORT_TEXT_SIZE, Buffer.end()), std::string(4096, '#'));
+    }
+    Array->DestroyValue(&Dynamic);
 }
 } // namespace
