@@ -673,9 +673,10 @@ constinit FHeapAllocator GHeapAllocator;
 
 namespace
 {
+// The host layer's own state never lives in the engine heap.
 inline bool HeapServesNew()
 {
-    return GAllocatorReady && GHeapAllocator.IsSetUp();
+    return GAllocatorReady && GHeapAllocator.IsSetUp() && !host::InSystemAllocationScope();
 }
 
 void* HeapNew(size_t Size, const char* Tag)

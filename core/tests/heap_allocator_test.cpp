@@ -508,6 +508,22 @@ TEST_F(FallbackHeapTest, GlobalNewUsesTheHeapAndDeleteRoutesByAddress)
     EXPECT_TRUE(GHeapAllocator.Validate());
 }
 
+TEST_F(FallbackHeapTest, HostServicesAllocateOutsideTheHeap)
+{
+    int* Engine = new int(1);
+    int* Host = nullptr;
+    {
+        host::SystemAllocationScope Scope;
+        Host = new int(2);
+    }
+    EXPECT_TRUE(GHeapAllocator.HeapContains(Engine));
+    EXPECT_FALSE(GHeapAllocator.HeapContains(Host));
+    EXPECT_FALSE(host::IsConsoleAddress(Host));
+    delete Host; // routed to the C library by its address
+    delete Engine;
+    EXPECT_TRUE(GHeapAllocator.Validate());
+}
+
 TEST(GlobalNew, UsesTheCLibraryWithoutAHeapAndAcrossItsLifetime)
 {
     std::string* Early = new std::string(200, 'e'); // before set-up: C library

@@ -19,7 +19,8 @@ public:
     }
     void Delay(uint64_t Microseconds) override
     {
-        timespec T{static_cast<time_t>(Microseconds / 1000000u), static_cast<long>(Microseconds % 1000000u) * 1000};
+        timespec T{static_cast<time_t>(Microseconds / 1000000u),
+                   static_cast<long>(Microseconds % 1000000u) * 1000};
         while (nanosleep(&T, &T) != 0)
         {
         }
@@ -38,7 +39,13 @@ RealClock GRealClock;
 std::atomic<ClockSource*> GClock{&GRealClock};
 } // namespace
 
-ClockSource& Clock() { return *GClock.load(std::memory_order_acquire); }
+ClockSource& Clock()
+{
+    return *GClock.load(std::memory_order_acquire);
+}
 
-void SetClock(ClockSource* Source) { GClock.store(Source ? Source : &GRealClock, std::memory_order_release); }
+void SetClock(ClockSource* Source)
+{
+    GClock.store(Source ? Source : &GRealClock, std::memory_order_release);
+}
 } // namespace host

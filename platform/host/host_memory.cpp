@@ -12,6 +12,8 @@
 
 namespace host
 {
+thread_local int GSystemAllocationDepth = 0;
+
 namespace
 {
 bool GMapped = false;
@@ -34,8 +36,7 @@ bool MapTwice(int Fd, uintptr_t Address, size_t Size)
                        MAP_SHARED | MAP_FIXED_NOREPLACE, Fd, 0);
         if (P == MAP_FAILED)
         {
-            if (errno == EEXIST)
-                return false;
+            if (errno == EEXIST) return false;
             Fail("mmap");
         }
         if (reinterpret_cast<uintptr_t>(P) != At)
@@ -50,10 +51,8 @@ bool MapTwice(int Fd, uintptr_t Address, size_t Size)
 int OpenBacking(const char* Name, size_t Size, const char* Path)
 {
     int Fd = Path && *Path ? open(Path, O_RDWR | O_CREAT | O_CLOEXEC, 0600) : memfd_create(Name, MFD_CLOEXEC);
-    if (Fd < 0)
-        Fail("open backing");
-    if (ftruncate(Fd, static_cast<off_t>(Size)) != 0)
-        Fail("ftruncate");
+    if (Fd < 0) Fail("open backing");
+    if (ftruncate(Fd, static_cast<off_t>(Size)) != 0) Fail("ftruncate");
     return Fd;
 }
 
@@ -73,8 +72,7 @@ int OpenBacking(const char* Name, size_t Size, const char* Path)
 
 void MemoryInit(int /*argc*/, char** argv)
 {
-    if (GMapped)
-        return;
+    if (GMapped) return;
     int MainFd = OpenBacking("halvorn-main", kMainMemorySize, nullptr);
     int VideoFd = OpenBacking("halvorn-vram", kVideoMemorySize, std::getenv("HALVORN_VRAM_FILE"));
     if (!MapTwice(MainFd, kMainMemoryBase, kMainMemorySize) ||
@@ -85,15 +83,20 @@ void MemoryInit(int /*argc*/, char** argv)
     GMapped = true;
 }
 
-bool MemoryReady() { return GMapped; }
+bool MemoryReady()
+{
+    return GMapped;
+}
 
-unsigned char* LauncherHeapArea() { return reinterpret_cast<unsigned char*>(kUserMemoryBase); }
+unsigned char* LauncherHeapArea()
+{
+    return reinterpret_cast<unsigned char*>(kUserMemoryBase);
+}
 
 void* CarveUserMemory(size_t Size, size_t Align, const char* What)
 {
     std::lock_guard<std::mutex> Lock(GCarveLock);
-    if (Align == 0)
-        Align = 16;
+    if (Align == 0) Align = 16;
     uintptr_t Start = (GUserTop + Align - 1) & ~(uintptr_t(Align) - 1);
     if (Start + Size > kUserMemoryEnd)
     {

@@ -41,4 +41,23 @@ void* CarveUserMemory(size_t Size, size_t Align, const char* What);
 
 // True when Address lies in main memory (either mirror) or video memory.
 bool IsConsoleAddress(const void* Address);
+
+// The console's services keep their own state (paths, handles, kernel
+// objects) apart from the engine: while a scope is open on a thread, the
+// global operator new takes memory from the C library even after the engine
+// heap is set up, so a heap reset for a restart never pulls the ground from
+// under the host layer. Every service entry point opens one.
+extern thread_local int GSystemAllocationDepth;
+class SystemAllocationScope
+{
+public:
+    SystemAllocationScope() { ++GSystemAllocationDepth; }
+    ~SystemAllocationScope() { --GSystemAllocationDepth; }
+    SystemAllocationScope(const SystemAllocationScope&) = delete;
+    SystemAllocationScope& operator=(const SystemAllocationScope&) = delete;
+};
+inline bool InSystemAllocationScope()
+{
+    return GSystemAllocationDepth > 0;
+}
 } // namespace host

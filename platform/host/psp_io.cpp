@@ -1,5 +1,6 @@
 // File and folder handles of the console's file-system calls.
 #include "platform/host/psp_io.h"
+#include "platform/host/host_memory.h"
 
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_io_path.h"
@@ -284,6 +285,7 @@ int32_t ResolveConsolePath(const char* Path, std::string* HostPath)
 
 int32_t OpenHandleCount()
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     return static_cast<int32_t>(
         std::count_if(std::begin(GHandles), std::end(GHandles), [](const auto& H) { return H != nullptr; }));
@@ -294,12 +296,14 @@ using namespace host;
 
 SceUID sceIoOpen(const char* Path, int32_t Flags, SceMode)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     return OpenLocked(Path, Flags);
 }
 
 int32_t sceIoClose(SceUID Fd)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     if (!FindHandle(Fd, false)) return kSceErrorBadFileDescriptor;
     ReleaseHandle(Fd);
@@ -308,6 +312,7 @@ int32_t sceIoClose(SceUID Fd)
 
 int32_t sceIoRead(SceUID Fd, void* Data, SceSize Size)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     Handle* H = FindHandle(Fd, false);
     return H ? ReadLocked(*H, Data, Size) : kSceErrorBadFileDescriptor;
@@ -315,6 +320,7 @@ int32_t sceIoRead(SceUID Fd, void* Data, SceSize Size)
 
 int32_t sceIoWrite(SceUID Fd, const void* Data, SceSize Size)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     Handle* H = FindHandle(Fd, false);
     return H ? WriteLocked(*H, Data, Size) : kSceErrorBadFileDescriptor;
@@ -322,6 +328,7 @@ int32_t sceIoWrite(SceUID Fd, const void* Data, SceSize Size)
 
 SceOff sceIoLseek(SceUID Fd, SceOff Offset, int32_t Whence)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     Handle* H = FindHandle(Fd, false);
     return H ? SeekLocked(*H, Offset, Whence) : kSceErrorBadFileDescriptor;
@@ -329,6 +336,7 @@ SceOff sceIoLseek(SceUID Fd, SceOff Offset, int32_t Whence)
 
 int32_t sceIoLseek32(SceUID Fd, int32_t Offset, int32_t Whence)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     Handle* H = FindHandle(Fd, false);
     if (!H) return kSceErrorBadFileDescriptor;
@@ -344,6 +352,7 @@ int32_t sceIoLseek32(SceUID Fd, int32_t Offset, int32_t Whence)
 
 int32_t sceIoIoctl(SceUID Fd, uint32_t Command, void*, int32_t, void* OutData, int32_t OutLength)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     Handle* H = FindHandle(Fd, false);
     if (!H) return kSceErrorBadFileDescriptor;
@@ -357,6 +366,7 @@ int32_t sceIoIoctl(SceUID Fd, uint32_t Command, void*, int32_t, void* OutData, i
 
 SceUID sceIoOpenAsync(const char* Path, int32_t Flags, SceMode)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     SceUID Fd = OpenLocked(Path, Flags);
     if (Fd >= 0) StartAsync(Fd, Fd);
@@ -365,6 +375,7 @@ SceUID sceIoOpenAsync(const char* Path, int32_t Flags, SceMode)
 
 int32_t sceIoReadAsync(SceUID Fd, void* Data, SceSize Size)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     Handle* H = FindHandle(Fd, false);
     return H ? StartAsync(Fd, ReadLocked(*H, Data, Size)) : kSceErrorBadFileDescriptor;
@@ -372,6 +383,7 @@ int32_t sceIoReadAsync(SceUID Fd, void* Data, SceSize Size)
 
 int32_t sceIoLseekAsync(SceUID Fd, SceOff Offset, int32_t Whence)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     Handle* H = FindHandle(Fd, false);
     return H ? StartAsync(Fd, SeekLocked(*H, Offset, Whence)) : kSceErrorBadFileDescriptor;
@@ -379,6 +391,7 @@ int32_t sceIoLseekAsync(SceUID Fd, SceOff Offset, int32_t Whence)
 
 int32_t sceIoCloseAsync(SceUID Fd)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     Handle* H = FindHandle(Fd, false);
     if (!H) return kSceErrorBadFileDescriptor;
@@ -389,18 +402,21 @@ int32_t sceIoCloseAsync(SceUID Fd)
 
 int32_t sceIoWaitAsync(SceUID Fd, SceInt64* Result)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     return CollectAsync(Fd, Result);
 }
 
 int32_t sceIoPollAsync(SceUID Fd, SceInt64* Result)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     return CollectAsync(Fd, Result);
 }
 
 int32_t sceIoChangeAsyncPriority(SceUID Fd, int32_t Priority)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     if (Fd == -1) // the default for handles opened later: nothing to keep here
         return 0;
@@ -412,6 +428,7 @@ int32_t sceIoChangeAsyncPriority(SceUID Fd, int32_t Priority)
 
 int32_t sceIoChdir(const char* Path)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     ResolvedPath R;
     if (int32_t Error = Resolve(Path, &R)) return Error;
@@ -423,6 +440,7 @@ int32_t sceIoChdir(const char* Path)
 
 SceUID sceIoDopen(const char* Path)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     ResolvedPath R;
     if (int32_t Error = Resolve(Path, &R)) return Error;
@@ -446,6 +464,7 @@ SceUID sceIoDopen(const char* Path)
 
 int32_t sceIoDread(SceUID Fd, SceIoDirent* Entry)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     Handle* H = FindHandle(Fd, true);
     if (!H) return kSceErrorBadFileDescriptor;
@@ -470,6 +489,7 @@ int32_t sceIoDread(SceUID Fd, SceIoDirent* Entry)
 
 int32_t sceIoDclose(SceUID Fd)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     if (!FindHandle(Fd, true)) return kSceErrorBadFileDescriptor;
     ReleaseHandle(Fd);
@@ -478,6 +498,7 @@ int32_t sceIoDclose(SceUID Fd)
 
 int32_t sceIoGetstat(const char* Path, SceIoStat* Stat)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     if (!Stat) return kSceErrorInvalidArgument;
     ResolvedPath R;
@@ -491,6 +512,7 @@ int32_t sceIoGetstat(const char* Path, SceIoStat* Stat)
 
 int32_t sceIoRemove(const char* Path)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     ResolvedPath R;
     if (int32_t Error = Resolve(Path, &R)) return Error;
@@ -502,6 +524,7 @@ int32_t sceIoRemove(const char* Path)
 
 int32_t sceIoMkdir(const char* Path, SceMode)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     ResolvedPath R;
     if (int32_t Error = Resolve(Path, &R)) return Error;
@@ -513,6 +536,7 @@ int32_t sceIoMkdir(const char* Path, SceMode)
 
 int32_t sceIoRmdir(const char* Path)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     ResolvedPath R;
     if (int32_t Error = Resolve(Path, &R)) return Error;

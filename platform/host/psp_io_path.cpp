@@ -1,4 +1,5 @@
 #include "platform/host/psp_io_path.h"
+#include "platform/host/host_memory.h"
 
 #include "platform/host/psp_io.h"
 
@@ -151,6 +152,7 @@ std::mutex& IoLock()
 
 std::string FileRoot()
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(GIoLock);
     return CurrentRoot();
 }
@@ -283,6 +285,7 @@ uint32_t DiscSectorOf(const std::string& HostPath, uint64_t Size)
 
 void SetFileRoot(const std::string& Path)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(GIoLock);
     GRootOverride = Path;
     ResetPathState();

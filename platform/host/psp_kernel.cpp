@@ -283,6 +283,7 @@ SceUID sceKernelCreateThread(const char* Name, SceKernelThreadEntry Entry, int32
 
 int32_t sceKernelStartThread(SceUID Thread, SceSize ArgumentSize, void* Arguments)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Held(Lock());
     auto T = FindThread(Thread);
     if (!T) return kSceErrorUnknownThread;
@@ -314,6 +315,7 @@ int32_t sceKernelStartThread(SceUID Thread, SceSize ArgumentSize, void* Argument
 
 int32_t sceKernelExitThread(int32_t Status)
 {
+    host::SystemAllocationScope HostScope;
     {
         std::lock_guard<std::mutex> Held(Lock());
         auto T = FindThread(CurrentThread());
@@ -324,6 +326,7 @@ int32_t sceKernelExitThread(int32_t Status)
 
 int32_t sceKernelWaitThreadEnd(SceUID Thread, SceUInt* Timeout)
 {
+    host::SystemAllocationScope HostScope;
     std::unique_lock<std::mutex> Held(Lock());
     auto T = FindThread(Thread);
     if (!T) return kSceErrorUnknownThread;
@@ -335,6 +338,7 @@ int32_t sceKernelWaitThreadEnd(SceUID Thread, SceUInt* Timeout)
 
 int32_t sceKernelDeleteThread(SceUID Thread)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Held(Lock());
     auto T = FindThread(Thread);
     if (!T) return kSceErrorUnknownThread;
@@ -355,12 +359,14 @@ int32_t sceKernelDeleteThread(SceUID Thread)
 
 SceUID sceKernelGetThreadId()
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Held(Lock());
     return CurrentThread();
 }
 
 int32_t sceKernelGetThreadCurrentPriority()
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Held(Lock());
     auto T = FindThread(CurrentThread());
     return T ? T->Priority : kSceErrorUnknownThread;
@@ -368,6 +374,7 @@ int32_t sceKernelGetThreadCurrentPriority()
 
 SceUID sceKernelCreateCallback(const char* Name, SceKernelCallbackFunction Function, void* Common)
 {
+    host::SystemAllocationScope HostScope;
     if (!Function) return kSceErrorIllegalEntry;
     auto C = std::make_shared<CallbackObject>();
     C->Function = Function;
@@ -379,6 +386,7 @@ SceUID sceKernelCreateCallback(const char* Name, SceKernelCallbackFunction Funct
 
 int32_t sceKernelDeleteCallback(SceUID Callback)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Held(Lock());
     if (!FindCallback(Callback)) return kSceErrorUnknownCallback;
     Remove(Callback);
@@ -388,6 +396,7 @@ int32_t sceKernelDeleteCallback(SceUID Callback)
 
 int32_t sceKernelNotifyCallback(SceUID Callback, int32_t Argument)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Held(Lock());
     auto C = FindCallback(Callback);
     if (!C) return kSceErrorUnknownCallback;
@@ -398,11 +407,13 @@ int32_t sceKernelNotifyCallback(SceUID Callback, int32_t Argument)
 
 int32_t sceKernelCheckCallback()
 {
+    host::SystemAllocationScope HostScope;
     return RunCallbacks();
 }
 
 int32_t sceKernelRegisterExitCallback(SceUID Callback)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Held(Lock());
     if (!FindCallback(Callback)) return kSceErrorUnknownCallback;
     GExitCallback = Callback;
@@ -411,12 +422,14 @@ int32_t sceKernelRegisterExitCallback(SceUID Callback)
 
 int32_t sceKernelDelayThread(SceUInt Microseconds)
 {
+    host::SystemAllocationScope HostScope;
     host::Clock().Delay(Microseconds);
     return 0;
 }
 
 int32_t sceKernelDelayThreadCB(SceUInt Microseconds)
 {
+    host::SystemAllocationScope HostScope;
     RunCallbacks();
     host::Clock().Delay(Microseconds);
     return 0;
@@ -424,22 +437,26 @@ int32_t sceKernelDelayThreadCB(SceUInt Microseconds)
 
 SceInt64 sceKernelGetSystemTimeWide()
 {
+    host::SystemAllocationScope HostScope;
     return static_cast<SceInt64>(host::Clock().NowMicroseconds());
 }
 
 uint32_t sceKernelGetSystemTimeLow()
 {
+    host::SystemAllocationScope HostScope;
     return static_cast<uint32_t>(host::Clock().NowMicroseconds());
 }
 
 int32_t sceKernelPowerLock(int32_t)
 {
+    host::SystemAllocationScope HostScope;
     ++GPowerLocks;
     return 0;
 }
 
 int32_t sceKernelPowerUnlock(int32_t)
 {
+    host::SystemAllocationScope HostScope;
     // An unlock without a lock leaves the count at zero rather than owing locks.
     int32_t Count = GPowerLocks.load();
     while (Count > 0 && !GPowerLocks.compare_exchange_weak(Count, Count - 1))
@@ -450,6 +467,7 @@ int32_t sceKernelPowerUnlock(int32_t)
 
 SceUID sceKernelLoadModule(const char* Path, int32_t, void*)
 {
+    host::SystemAllocationScope HostScope;
     if (!Path) return kSceErrorInvalidArgument;
     std::string Name = FileName(Path);
     std::lock_guard<std::mutex> Held(Lock());
@@ -461,6 +479,7 @@ SceUID sceKernelLoadModule(const char* Path, int32_t, void*)
 
 int32_t sceKernelStartModule(SceUID Module, SceSize, void*, int32_t* Status, void*)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Held(Lock());
     auto M = FindAs<ModuleObject>(Module, Kind::Module);
     if (!M) return kSceErrorUnknownModule;
@@ -472,6 +491,7 @@ int32_t sceKernelStartModule(SceUID Module, SceSize, void*, int32_t* Status, voi
 
 int32_t sceKernelStopModule(SceUID Module, SceSize, void*, int32_t* Status, void*)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Held(Lock());
     auto M = FindAs<ModuleObject>(Module, Kind::Module);
     if (!M) return kSceErrorUnknownModule;
@@ -483,6 +503,7 @@ int32_t sceKernelStopModule(SceUID Module, SceSize, void*, int32_t* Status, void
 
 int32_t sceKernelUnloadModule(SceUID Module)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Held(Lock());
     if (!FindAs<ModuleObject>(Module, Kind::Module)) return kSceErrorUnknownModule;
     Remove(Module);
@@ -491,6 +512,7 @@ int32_t sceKernelUnloadModule(SceUID Module)
 
 void sceKernelExitGame()
 {
+    host::SystemAllocationScope HostScope;
     std::function<void()> Hook;
     {
         std::lock_guard<std::mutex> Held(GExitHookLock);
@@ -506,12 +528,14 @@ namespace host
 {
 void SetExitGameHook(std::function<void()> Hook)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Held(GExitHookLock);
     GExitHook = std::move(Hook);
 }
 
 bool RequestExit()
 {
+    host::SystemAllocationScope HostScope;
     SceUID Callback;
     {
         std::lock_guard<std::mutex> Held(Lock());

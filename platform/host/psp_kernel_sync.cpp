@@ -1,5 +1,6 @@
 // Semaphores, mutexes and event flags.
 #include "platform/host/psp_kernel_objects.h"
+#include "platform/host/host_memory.h"
 
 using namespace host::kernel;
 
@@ -64,6 +65,7 @@ int32_t WaitSema(SceUID Sema, int32_t Count, SceUInt* Timeout)
 
 SceUID sceKernelCreateSema(const char* Name, SceUInt, int32_t InitialCount, int32_t MaximumCount, void*)
 {
+    host::SystemAllocationScope HostScope;
     if (InitialCount < 0 || MaximumCount <= 0 || InitialCount > MaximumCount) return kSceErrorIllegalCount;
     auto S = std::make_shared<SemaObject>();
     S->Count = InitialCount;
@@ -74,6 +76,7 @@ SceUID sceKernelCreateSema(const char* Name, SceUInt, int32_t InitialCount, int3
 
 int32_t sceKernelDeleteSema(SceUID Sema)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Held(Lock());
     if (!Find(Sema, Kind::Semaphore)) return kSceErrorUnknownSema;
     Remove(Sema);
@@ -82,6 +85,7 @@ int32_t sceKernelDeleteSema(SceUID Sema)
 
 int32_t sceKernelSignalSema(SceUID Sema, int32_t Count)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Held(Lock());
     auto S = FindAs<SemaObject>(Sema, Kind::Semaphore);
     if (!S) return kSceErrorUnknownSema;
@@ -94,17 +98,20 @@ int32_t sceKernelSignalSema(SceUID Sema, int32_t Count)
 
 int32_t sceKernelWaitSema(SceUID Sema, int32_t Count, SceUInt* Timeout)
 {
+    host::SystemAllocationScope HostScope;
     return WaitSema(Sema, Count, Timeout);
 }
 
 int32_t sceKernelWaitSemaCB(SceUID Sema, int32_t Count, SceUInt* Timeout)
 {
+    host::SystemAllocationScope HostScope;
     sceKernelCheckCallback();
     return WaitSema(Sema, Count, Timeout);
 }
 
 int32_t sceKernelPollSema(SceUID Sema, int32_t Count)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Held(Lock());
     auto S = FindAs<SemaObject>(Sema, Kind::Semaphore);
     if (!S) return kSceErrorUnknownSema;
@@ -116,6 +123,7 @@ int32_t sceKernelPollSema(SceUID Sema, int32_t Count)
 
 SceUID sceKernelCreateMutex(const char* Name, SceUInt Attributes, int32_t InitialCount, void*)
 {
+    host::SystemAllocationScope HostScope;
     auto M = std::make_shared<MutexObject>();
     M->Attributes = Attributes;
     if (InitialCount < 0 || (InitialCount > 1 && !M->Recursive())) return kSceErrorIllegalCount;
@@ -130,6 +138,7 @@ SceUID sceKernelCreateMutex(const char* Name, SceUInt Attributes, int32_t Initia
 
 int32_t sceKernelDeleteMutex(SceUID Mutex)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Held(Lock());
     if (!Find(Mutex, Kind::Mutex)) return kSceErrorUnknownMutex;
     Remove(Mutex);
@@ -166,16 +175,19 @@ int32_t LockMutex(SceUID Mutex, int32_t Count, SceUInt* Timeout, bool Try)
 
 int32_t sceKernelLockMutex(SceUID Mutex, int32_t Count, SceUInt* Timeout)
 {
+    host::SystemAllocationScope HostScope;
     return LockMutex(Mutex, Count, Timeout, false);
 }
 
 int32_t sceKernelTryLockMutex(SceUID Mutex, int32_t Count)
 {
+    host::SystemAllocationScope HostScope;
     return LockMutex(Mutex, Count, nullptr, true);
 }
 
 int32_t sceKernelUnlockMutex(SceUID Mutex, int32_t Count)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Held(Lock());
     auto M = FindAs<MutexObject>(Mutex, Kind::Mutex);
     if (!M) return kSceErrorUnknownMutex;
@@ -193,6 +205,7 @@ int32_t sceKernelUnlockMutex(SceUID Mutex, int32_t Count)
 
 SceUID sceKernelCreateEventFlag(const char* Name, SceUInt Attributes, SceUInt InitialPattern, void*)
 {
+    host::SystemAllocationScope HostScope;
     auto F = std::make_shared<EventFlagObject>();
     F->Attributes = Attributes;
     F->Pattern = InitialPattern;
@@ -202,6 +215,7 @@ SceUID sceKernelCreateEventFlag(const char* Name, SceUInt Attributes, SceUInt In
 
 int32_t sceKernelDeleteEventFlag(SceUID Flag)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Held(Lock());
     if (!Find(Flag, Kind::EventFlag)) return kSceErrorUnknownEventFlag;
     Remove(Flag);
@@ -210,6 +224,7 @@ int32_t sceKernelDeleteEventFlag(SceUID Flag)
 
 int32_t sceKernelSetEventFlag(SceUID Flag, SceUInt Bits)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Held(Lock());
     auto F = FindAs<EventFlagObject>(Flag, Kind::EventFlag);
     if (!F) return kSceErrorUnknownEventFlag;
@@ -220,6 +235,7 @@ int32_t sceKernelSetEventFlag(SceUID Flag, SceUInt Bits)
 
 int32_t sceKernelClearEventFlag(SceUID Flag, SceUInt Bits)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Held(Lock());
     auto F = FindAs<EventFlagObject>(Flag, Kind::EventFlag);
     if (!F) return kSceErrorUnknownEventFlag;
@@ -229,6 +245,7 @@ int32_t sceKernelClearEventFlag(SceUID Flag, SceUInt Bits)
 
 int32_t sceKernelWaitEventFlag(SceUID Flag, SceUInt Bits, SceUInt Mode, SceUInt* Result, SceUInt* Timeout)
 {
+    host::SystemAllocationScope HostScope;
     std::unique_lock<std::mutex> Held(Lock());
     auto F = FindAs<EventFlagObject>(Flag, Kind::EventFlag);
     if (!F) return kSceErrorUnknownEventFlag;
@@ -246,6 +263,7 @@ int32_t sceKernelWaitEventFlag(SceUID Flag, SceUInt Bits, SceUInt Mode, SceUInt*
 
 int32_t sceKernelPollEventFlag(SceUID Flag, SceUInt Bits, SceUInt Mode, SceUInt* Result)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Held(Lock());
     auto F = FindAs<EventFlagObject>(Flag, Kind::EventFlag);
     if (!F) return kSceErrorUnknownEventFlag;

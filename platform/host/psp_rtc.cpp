@@ -1,4 +1,5 @@
 #include "platform/host/psp_rtc.h"
+#include "platform/host/host_memory.h"
 
 #include "platform/host/host_clock.h"
 
@@ -59,16 +60,19 @@ void DateTimeFromSeconds(int64_t Seconds, uint32_t Microsecond, ScePspDateTime* 
 
 int32_t sceRtcGetCurrentClockLocalTime(ScePspDateTime* Time)
 {
+    host::SystemAllocationScope HostScope;
     return host::CurrentClock(Time, int64_t(host::Clock().TimeZoneMinutes()) * 60);
 }
 
 int32_t sceRtcGetCurrentClock(ScePspDateTime* Time, int32_t TimeZoneMinutes)
 {
+    host::SystemAllocationScope HostScope;
     return host::CurrentClock(Time, int64_t(TimeZoneMinutes) * 60);
 }
 
 int32_t sceRtcGetDayOfWeek(int32_t Year, int32_t Month, int32_t Day)
 {
+    host::SystemAllocationScope HostScope;
     // 1970-01-01 was a Thursday (4).
     int64_t Days = host::DaysFromCivil(Year, Month, Day);
     int64_t W = (Days + 4) % 7;
@@ -77,6 +81,7 @@ int32_t sceRtcGetDayOfWeek(int32_t Year, int32_t Month, int32_t Day)
 
 int32_t sceRtcGetDaysInMonth(int32_t Year, int32_t Month)
 {
+    host::SystemAllocationScope HostScope;
     if (Month < 1 || Month > 12) return kSceErrorInvalidArgument;
     static const int32_t Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     bool Leap = (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0;

@@ -1,4 +1,5 @@
 #include "platform/host/psp_umd.h"
+#include "platform/host/host_memory.h"
 
 #include "platform/host/host_clock.h"
 
@@ -85,6 +86,7 @@ int32_t WaitFor(int32_t Stat, uint64_t Timeout)
 
 void DiscDrive::Reset()
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(GDriveLock);
     uint32_t Generation = GDrive.Generation + 1;
     GDrive = DriveState();
@@ -93,6 +95,7 @@ void DiscDrive::Reset()
 
 void DiscDrive::Remove()
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(GDriveLock);
     GDrive.ReinsertPending = false;
     TakeOut(GDrive);
@@ -100,6 +103,7 @@ void DiscDrive::Remove()
 
 void DiscDrive::Insert()
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(GDriveLock);
     GDrive.ReinsertPending = false;
     if (!GDrive.Present)
@@ -111,6 +115,7 @@ void DiscDrive::Insert()
 
 void DiscDrive::RemoveFor(uint64_t Microseconds)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(GDriveLock);
     TakeOut(GDrive);
     GDrive.ReinsertPending = true;
@@ -119,12 +124,14 @@ void DiscDrive::RemoveFor(uint64_t Microseconds)
 
 void DiscDrive::SetSpinUp(uint64_t Microseconds)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(GDriveLock);
     GDrive.SpinUp = Microseconds;
 }
 
 void DiscDrive::FailReads(int32_t Count, int32_t Error)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(GDriveLock);
     GDrive.FailuresLeft = Count > 0 ? Count : 0;
     GDrive.FailureError = Error;
@@ -132,6 +139,7 @@ void DiscDrive::FailReads(int32_t Count, int32_t Error)
 
 int32_t DiscDrive::AccessError()
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(GDriveLock);
     int32_t Bits = StateBits(GDrive);
     if (Bits & PSP_UMD_NOT_PRESENT) return kSceErrorUmdNoDisc;
@@ -142,12 +150,14 @@ int32_t DiscDrive::AccessError()
 
 uint32_t DiscDrive::Generation()
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(GDriveLock);
     return GDrive.Generation;
 }
 
 int32_t DiscDrive::TakeReadFailure()
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(GDriveLock);
     if (GDrive.FailuresLeft <= 0) return 0;
     --GDrive.FailuresLeft;
@@ -161,12 +171,14 @@ using host::GDriveLock;
 
 int32_t sceUmdCheckMedium()
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(GDriveLock);
     return (host::StateBits(GDrive) & PSP_UMD_NOT_PRESENT) ? 0 : 1;
 }
 
 int32_t sceUmdActivate(int32_t Mode, const char* Alias)
 {
+    host::SystemAllocationScope HostScope;
     if (Mode != 1 || !host::IsDiscAlias(Alias)) return kSceErrorInvalidArgument;
     std::lock_guard<std::mutex> Lock(GDriveLock);
     if (host::StateBits(GDrive) & PSP_UMD_NOT_PRESENT) return kSceErrorUmdNoDisc;
@@ -182,6 +194,7 @@ int32_t sceUmdActivate(int32_t Mode, const char* Alias)
 
 int32_t sceUmdDeactivate(int32_t Mode, const char* Alias)
 {
+    host::SystemAllocationScope HostScope;
     if (Mode != 1 || !host::IsDiscAlias(Alias)) return kSceErrorInvalidArgument;
     std::lock_guard<std::mutex> Lock(GDriveLock);
     GDrive.Activated = false;
@@ -190,22 +203,26 @@ int32_t sceUmdDeactivate(int32_t Mode, const char* Alias)
 
 int32_t sceUmdGetDriveStat()
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(GDriveLock);
     return host::StateBits(GDrive);
 }
 
 int32_t sceUmdWaitDriveStat(int32_t Stat)
 {
+    host::SystemAllocationScope HostScope;
     return host::WaitFor(Stat, 0);
 }
 
 int32_t sceUmdWaitDriveStatWithTimer(int32_t Stat, SceUInt TimeoutMicroseconds)
 {
+    host::SystemAllocationScope HostScope;
     return host::WaitFor(Stat, TimeoutMicroseconds);
 }
 
 int32_t sceUmdGetErrorStat()
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(GDriveLock);
     return GDrive.LastError;
 }

@@ -54,16 +54,15 @@ TEST(LauncherRestart, EveryRestartStartsCoreOnAFreshHeap)
     Disc.Put("disc0/PSP_GAME/USRDIR/SYSTEM/MorrowgatePSP_Game.ini",
              "[Core.System]\r\nPaths=*.u\r\nPaths=Maps/*.vnt\r\n");
     std::snprintf(GStartupMapName, kStartupMapNameSize, "Entry");
-    // The simulated drive keeps its bookkeeping (file sectors, the current
-    // folder) in host containers made by operator new; making them before the
-    // engine heap exists keeps them out of the heap that the restarts reset.
+    // The host layer's bookkeeping (file sectors, the current folder) is made
+    // while the engine heap is live and must survive the resets.
+    SetupDynamicMemoryManager();
     sceUmdActivate(1, "disc0:");
     sceUmdWaitDriveStat(PSP_UMD_READY);
     ASSERT_GE(sceIoChdir("disc0:/PSP_GAME/USRDIR/SYSTEM"), 0);
     SceIoStat Stat;
     ASSERT_GE(sceIoGetstat("disc0:/PSP_GAME/USRDIR/SYSTEM/MorrowgatePSP_Game.ini", &Stat), 0);
 
-    SetupDynamicMemoryManager();
     LauncherStartCore(kCommandLine);
     ExpectStarted();
     UObject* Leftover = UObject::CreateObject(UObject::StaticClass(), GTransientPackage,
