@@ -315,16 +315,16 @@ u32 UObject::execFindObject(FScriptFrame& Stack, void* Result)
         FString PackageText;
         PackageText.Assign(Path.Text, s32(Dot - Path.Text) + 1);
         PackageText.GetData()[Dot - Path.Text] = 0;
-        const FName ObjectName = FName::FromText(Dot + 1, 1);
+        const FName ObjectName = FName::FromOuterText(Dot + 1, 1);
         UObject* Package =
-            UObject::FindObject(UPackage::StaticClass(), nullptr, FName::FromText(*PackageText, 1), 0);
+            UObject::FindObject(UPackage::StaticClass(), nullptr, FName::FromOuterText(*PackageText, 1), 0);
         if (Package) Found = UObject::FindObject(FindClass, Package, ObjectName, 0);
         if (!Found) Found = UObject::FindObject(FindClass, ANY_OUTER, ObjectName, 0);
         DebugPrint("Object found ? %x\n", appPointerToWord(Found));
     }
     else
     {
-        const FName ObjectName = FName::FromText(Path.Text, 1);
+        const FName ObjectName = FName::FromOuterText(Path.Text, 1);
         Found = UObject::FindObject(FindClass, nullptr, ObjectName, 0);
         if (!Found) Found = UObject::FindObject(FindClass, ANY_OUTER, ObjectName, 0);
     }
@@ -336,7 +336,7 @@ u32 UObject::execIsAName(FScriptFrame& Stack, void* Result)
 {
     FTextOperand Text(Stack);
     FinishParms(Stack);
-    return WriteResult<FName>(Result, FName::FromText(Text.Text, 0));
+    return WriteResult<FName>(Result, FName::FromOuterText(Text.Text, 0));
 }
 IMPLEMENT_NATIVE(UObject, IsAName, 822)
 

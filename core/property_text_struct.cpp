@@ -23,19 +23,20 @@ bool IsDigit(char C)
 
 // Appends element Index of Property, as "(Name=Text" or ",Name[i]=Text", at
 // Out when it differs from its default. Returns the new end.
-char* AppendMember(char* Out, char* Item, UProperty* Property, s32 Index, const u8* Value, const u8* Default,
-                   bool& First)
+// Appends one member's "Name=Value" (or "Name[i]=Value") to the export text,
+// opening the list with "(" or separating it with ","; a member equal to its
+// default adds nothing. False once the text has reached the buffer's end.
+bool AppendMember(char* Buffer, s32& Length, char* Item, UProperty* Property, s32 Index, const u8* Value,
+                  const u8* Default, bool& First)
 {
-    if (!Property->ExportText(Index, Item, Value, Default, PPF_Delimited)) return Out;
-    *Out++ = First ? '(' : ',';
-    First = false;
+    if (!Property->ExportText(Index, Item, Value, Default, PPF_Delimited)) return true;
+    char Head[NAME_SIZE + 24];
     if (Property->ArrayDim == 1)
-        Out += std::sprintf(Out, "%s=", *Property->Name);
+        std::snprintf(Head, sizeof(Head), "%c%s=", First ? '(' : ',', *Property->Name);
     else
-        Out += std::sprintf(Out, "%s[%i]=", *Property->Name, Index);
-    const s32 Length = appStrlen(Item);
-    std::memcpy(Out, Item, size_t(Length) + 1);
-    return Out + Length;
+        std::snprintf(Head, sizeof(Head), "%c%s[%i]=", First ? '(' : ',', *Property->Name, Index);
+    First = false;
+    return AppendExportText(Buffer, Length, Head) && AppendExportText(Buffer, Length, Item);
 }
 
 // The member names a structure text may use for Name: the name itself, and in
@@ -145,19 +146,22 @@ void ExportStructText(UStructProperty* Property, char* Buffer, const void* Value
     const FName Material = FName::FromText("Material", 0);
     if (!Material.IsNone()) Leading = FindFieldOfClass<UProperty>(Struct, Material);
 
-    char* Out = Buffer;
+    // The text stays inside the export buffer: once it reaches the end it is
+    // cut there and no closing ")" follows.
+    s32 Length = 0;
     bool First = true;
+    bool Whole = true;
     auto ExportAll = [&](UProperty* P)
     {
         if (!P->IsExportable()) return;
-        for (s32 i = 0; i < P->ArrayDim; i++)
-            Out = AppendMember(Out, Item, P, i, Block, DefaultBlock, First);
+        for (s32 i = 0; i < P->ArrayDim && Whole; i++)
+            Whole = AppendMember(Buffer, Length, Item, P, i, Block, DefaultBlock, First);
     };
     if (Leading) ExportAll(Leading);
-    for (UStruct* S = Struct; S; S = S->GetSuperStruct())
-        for (UField* F = S->Children; F; F = F->Next)
+    for (UStruct* S = Struct; S && Whole; S = S->GetSuperStruct())
+        for (UField* F = S->Children; F && Whole; F = F->Next)
             if (UProperty* P = UProperty::CastObject(F); P && P != Leading) ExportAll(P);
-    if (!First) std::strcpy(Out, ")");
+    if (!First && Whole) AppendExportText(Buffer, Length, ")");
     GAllocator->Free(Item);
 }
 

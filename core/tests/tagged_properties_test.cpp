@@ -464,6 +464,27 @@ TEST_F(TaggedTest, StructTextExportWritesOnlyDifferingMembers)
     EXPECT_EQ(Member(Back, "Y"), 2) << Buffer;
 }
 
+// A structure whose text would pass the 64 KB export buffer stops at its end,
+// terminated, and writes nothing past it.
+TEST_F(TaggedTest, StructTextExportStaysInsideTheBuffer)
+{
+    UStruct* Notes = new (Class, N("Notes")) UStruct(nullptr);
+    UStrProperty* Lines = new (Notes, N("Lines")) UStrProperty(EC_CppProperty, 0, "", 0);
+    Lines->ArrayDim = 100;
+    FArchive Layout;
+    Notes->LayoutProperties(Layout, 1);
+    UStructProperty* P = new (Class, N("NotesProperty")) UStructProperty(EC_CppProperty, 0, "", 0, Notes);
+
+    std::vector<FString> Value(100);
+    for (FString& Line : Value)
+        Line = std::string(1000, 'n').c_str();
+    std::vector<char> Buffer(EXPORT_TEXT_SIZE + 4096, '#');
+    P->ExportTextItem(Buffer.data(), Value.data(), nullptr, 0);
+    EXPECT_EQ(std::strlen(Buffer.data()), size_t(EXPORT_TEXT_SIZE - 1));
+    EXPECT_EQ(std::string(Buffer.data(), 11), "(Lines[0]=\"");
+    EXPECT_EQ(std::string(Buffer.begin() + EXPORT_TEXT_SIZE, Buffer.end()), std::string(4096, '#'));
+}
+
 TEST_F(TaggedTest, DelegateTextKeepsOnlyAMatchingSignature)
 {
     // Signature OnHit(int) on the class; handlers on a target class's object.
