@@ -31,8 +31,11 @@ constexpr u32 kIniNameFlag = 0x800;
 const char kBuildUserIni[] = "MorrowgateUserPSP_Game.ini";
 
 // The arena: the current block and its fill. The list of blocks only grows;
-// the blocks are never freed.
+// the blocks are never freed. A text too long for a block has a block of its
+// own, kept for the whole run like the others, so every text handed out
+// stays valid.
 std::vector<char*> GArenaBlocks;
+std::vector<char*> GArenaOwnBlocks;
 char* GArenaCurrent = nullptr;
 s32 GArenaUsed = 0;
 
@@ -137,7 +140,7 @@ char* appConfigArenaCopy(const char* Text)
         // Too long for any block: a block of its own, so nothing overruns.
         Target = static_cast<char*>(GAllocator->Malloc(u32(Size), "ConfigCache"));
         if (!Target) return nullptr;
-        GArenaBlocks.push_back(Target);
+        GArenaOwnBlocks.push_back(Target);
     }
     else
     {
@@ -159,6 +162,7 @@ char* appConfigArenaCopy(const char* Text)
 void appForgetConfigArena()
 {
     GArenaBlocks.clear();
+    GArenaOwnBlocks.clear();
     GArenaCurrent = nullptr;
     GArenaUsed = 0;
 }
@@ -169,7 +173,9 @@ void appForgetConfigArena()
 FIniFile::~FIniFile()
 {
     for (auto& Pair : Sections)
+    {
         delete Pair.Value;
+    }
     if (Text) GAllocator->Free(Text);
 }
 
@@ -536,9 +542,7 @@ void FIniConfigCache::SetString(const char* Section, const char* Key, const char
         std::memmove(*Existing, Value, size_t(appStrlen(Value) + 1));
     }
     else if (char* Copy = appConfigArenaCopy(Value))
-    {
         *Existing = Copy;
-    }
 }
 
 void FIniConfigCache::SetBool(const char* Section, const char* Key, s32 Value, const char* File)

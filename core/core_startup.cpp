@@ -6,6 +6,7 @@
 #include "core/file_io.h"
 #include "core/file_manager.h"
 #include "core/file_manager_psp.h"
+#include "core/link_list.h"
 #include "core/linker.h"
 #include "core/memory_stack.h"
 #include "core/names.h"
@@ -157,6 +158,11 @@ void appResetCoreForRestart()
     // the next disc wait activates it again and rebuilds the table.
     GRkioTable = nullptr;
     GRkioDiscActivated = 0;
+    // The start-up map's link-list reader and recorder were made there too;
+    // the next start opens them again.
+    GLinkListReader = nullptr;
+    GCommonLinkListReader = nullptr;
+    GLinkListRecorder = nullptr;
     // The name table is kept: names cached by running code keep their
     // indices. A caller that also resets the heap drops it with
     // FName::ForgetNameTable() before the reset.

@@ -47,7 +47,7 @@ s32 appExitCore();
 // objects), then Core forgets, without freeing, everything that lived on the
 // heap the launcher is about to reset (objects and classes, package loaders,
 // the system object, the configuration cache, the name-file maps, the disc
-// directory table, scratch chunks, static strings). The launcher then drops
-// the name table (FName::ForgetNameTable), resets and sets up the heap and
-// calls appInitCore again.
+// directory table, the link-list reader and recorder, scratch chunks, static
+// strings). The launcher then drops the name table (FName::ForgetNameTable),
+// resets and sets up the heap and calls appInitCore again.
 void appResetCoreForRestart();

@@ -23,7 +23,6 @@ FName N(const char* Text)
     return FName::FromText(Text, 1);
 }
 
-
 struct FFactoryClassesInstaller
 {
     FFactoryClassesInstaller() { appInstallFactoryClasses(); }
@@ -157,10 +156,13 @@ UObject* UFactory::ImportObjectFromFile(UObject* Owner, UClass* InClass, UObject
     {
         UClass* Class = UClass::CastObject(GObjectTable[i]);
         if (!Class || !Class->IsChildOf(FactoryClass)) continue;
-        UFactory* Default = static_cast<UFactory*>(Class->GetDefaultObject());
-        if (!Default || !Default->ProducedClass || !InClass || !InClass->IsChildOf(Default->ProducedClass))
-            continue;
-        if (Default->ImportPriority < 0) continue;
+        // Default data carries the class object's virtual table, not a
+        // factory's: its values are read through the bytes.
+        const UObject* Default = Class->GetDefaultObject();
+        if (!Default) continue;
+        UClass* Produced = appObjectField(Default, &UFactory::ProducedClass);
+        if (!Produced || !InClass || !InClass->IsChildOf(Produced)) continue;
+        if (appObjectField(Default, &UFactory::ImportPriority) < 0) continue;
         if (UFactory* Made =
                 static_cast<UFactory*>(::CreateObject<UObject>(Class, OUTER_Transient, FName(NAME_None), 0)))
             Candidates.AddItem(Made);
@@ -183,9 +185,11 @@ UObject* UFactory::ImportObjectFromFile(UObject* Owner, UClass* InClass, UObject
 
 void UTextBufferFactory::StaticConstructor()
 {
-    ProducedClass = UTextBuffer::StaticClass();
-    FactoryOptions = (FactoryOptions & ~u32(FACTORY_CreatesNew)) | FACTORY_ReadsText;
-    Formats.AddItem(FString("txt;Text files"));
+    // Runs on default data, which is no constructed factory: written through the bytes.
+    appObjectField(this, &UTextBufferFactory::ProducedClass) = UTextBuffer::StaticClass();
+    u32& Options = appObjectField(this, &UTextBufferFactory::FactoryOptions);
+    Options = (Options & ~u32(FACTORY_CreatesNew)) | FACTORY_ReadsText;
+    appObjectField(this, &UTextBufferFactory::Formats).AddItem(FString("txt;Text files"));
 }
 
 UObject* UTextBufferFactory::FactoryCreateText(UObject* Owner, UClass* InClass, UObject* InOuter,

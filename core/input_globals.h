@@ -9,3 +9,8 @@ inline constexpr float kLongPressDelayUnset = 3.4028235e38f;
 
 extern float GLongPressDelay;
 extern float GLongPressDelayConfigured;
+
+// The input system's start-up step for the delay: reads "LongPressDelay" of
+// section "Engine.Input" in "User.ini" through the configuration cache (the
+// largest float when the key or the cache is missing) into both globals.
+void InitLongPressDelay();

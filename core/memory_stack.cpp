@@ -5,6 +5,7 @@
 #include "core/output_device.h"
 #include "core/trace.h"
 
+#include <cstdint>
 #include <cstring>
 
 FMemChunk* GUnusedMemChunks = nullptr;
@@ -34,10 +35,16 @@ void FMemoryStack::AllocateChunk(s32 MinSize)
     if (!Chunk)
     {
         s32 DataSize = MinSize > DefaultChunkSize - 12 ? MinSize : DefaultChunkSize - 12;
-        Chunk = static_cast<FMemChunk*>(GAllocator->Malloc(
+        u8* Block = static_cast<u8*>(GAllocator->Malloc(
             static_cast<u32>(DataSize) + FMemChunk::kHeaderSize + FMemChunk::kAllocSlack, "MemChunk"));
-        check(Chunk != nullptr);
+        check(Block != nullptr);
+        const uintptr_t Address = reinterpret_cast<uintptr_t>(Block);
+        const u32 Offset =
+            u32(((Address + alignof(FMemChunk) - 1) & ~uintptr_t(alignof(FMemChunk) - 1)) - Address);
+        check(Offset <= FMemChunk::kAllocSlack);
+        Chunk = reinterpret_cast<FMemChunk*>(Block + Offset);
         Chunk->DataSize = DataSize;
+        Chunk->BlockOffset = Offset;
     }
     Chunk->Next = TopChunk;
     TopChunk = Chunk;
@@ -64,7 +71,7 @@ void FMemoryStack::FreeUnusedChunks()
     while (GUnusedMemChunks)
     {
         FMemChunk* Next = GUnusedMemChunks->Next;
-        GAllocator->Free(GUnusedMemChunks);
+        GAllocator->Free(reinterpret_cast<u8*>(GUnusedMemChunks) - GUnusedMemChunks->BlockOffset);
         GUnusedMemChunks = Next;
     }
 }

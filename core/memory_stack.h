@@ -18,12 +18,18 @@ struct FMemChunk
 {
     FMemChunk* Next; // the chunk below in the stack, or the next unused chunk
     s32 DataSize;    // usable bytes
+    u32 BlockOffset; // bytes from the heap block to the chunk (0 or 4)
     u8* Data() { return reinterpret_cast<u8*>(this) + kHeaderSize; }
     // The console's header was 8 bytes and a chunk took DataSize + 12; the
     // native pointer widens the header, and the allocation grows with it.
     static constexpr u32 kHeaderSize = (sizeof(void*) + sizeof(s32) + 7) & ~7u;
     static constexpr u32 kAllocSlack = 12 - 8;
+    // Heap blocks are only 4-byte aligned for some sizes; the header holds a
+    // pointer, so a chunk starts at the block's first 8-byte boundary, inside
+    // the slack.
+    static_assert(sizeof(void*) - 4 <= kAllocSlack);
 };
+static_assert(sizeof(FMemChunk) == FMemChunk::kHeaderSize);
 
 // Released chunks of every stack, waiting for reuse.
 extern FMemChunk* GUnusedMemChunks;

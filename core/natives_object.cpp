@@ -441,18 +441,18 @@ IMPLEMENT_NATIVE(UObject, Localize, 812)
 
 u32 UObject::execQuatFromFRotator(FScriptFrame& Stack, void* Result)
 {
-    const FRotator R = ReadRotatorParam(Stack);
+    const FRotatorOperand R(Stack);
     FinishParms(Stack);
-    return WriteResult(Result, FQuat::FromRotator(R));
+    return WriteResult(Result, FQuat::FromRotator(R.Get()));
 }
 IMPLEMENT_NATIVE(UObject, QuatFromFRotator, 1200)
 
 u32 UObject::execQuatRotateVector(FScriptFrame& Stack, void* Result)
 {
-    const FQuat Q = ReadStructParam<FQuat>(Stack);
-    const FVector V = ReadVectorParam(Stack);
+    const TInPlaceOperand<FQuat> Q(Stack);
+    const FVectorOperand V(Stack);
     FinishParms(Stack);
-    FVector Turned = Q.RotateVector(V);
+    FVector Turned = Q.Get().RotateVector(V.Get());
     Turned.W = 0.0f;
     return WriteResult(Result, Turned);
 }

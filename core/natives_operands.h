@@ -56,6 +56,44 @@ template <class T, size_t Bytes = sizeof(T)> inline T ReadStructParam(FScriptFra
     std::memcpy(static_cast<void*>(&Value), Source, Bytes);
     return Value;
 }
+// A vector, rotator or quaternion operand used in place: the operator
+// natives work on the value where the operand expression left it (the
+// variable, the value behind a value pointer, or the temporary) and read it
+// only once every operand has been evaluated, so an operand whose variable a
+// later operand changes is seen with the change. Only Bytes are read.
+template <class T, size_t Bytes = sizeof(T)> struct TInPlaceOperand
+{
+    alignas(16) u8 Temp[sizeof(T) < 16 ? 16 : sizeof(T)] = {};
+    const u8* Where = Temp;
+
+    explicit TInPlaceOperand(FScriptFrame& Stack)
+    {
+        switch (Stack.Step(Stack.Object, Temp))
+        {
+        case NR_Variable:
+            if (GVarAddress) Where = GVarAddress;
+            break;
+        case NR_ValuePointer:
+            if (const u8* Pointer = TakeValuePointer(Temp)) Where = Pointer;
+            break;
+        default:
+            break;
+        }
+    }
+    TInPlaceOperand(const TInPlaceOperand&) = delete;
+    TInPlaceOperand& operator=(const TInPlaceOperand&) = delete;
+
+    // The operand's value now.
+    T Get() const
+    {
+        T Value{};
+        std::memcpy(static_cast<void*>(&Value), Where, Bytes);
+        return Value;
+    }
+};
+using FVectorOperand = TInPlaceOperand<FVector, 12>;
+using FRotatorOperand = TInPlaceOperand<FRotator>;
+
 inline FVector ReadVectorParam(FScriptFrame& Stack)
 {
     return ReadStructParam<FVector, 12>(Stack);

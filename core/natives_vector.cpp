@@ -70,17 +70,19 @@ inline s32 RandomAngle()
 
 u32 UObject::execSubtract_PreVector(FScriptFrame& Stack, void* Result)
 {
-    const FVector A = ReadVectorParam(Stack);
+    const FVectorOperand AOperand(Stack);
     FinishParms(Stack);
+    const FVector A = AOperand.Get();
     return WriteVector(Result, -A);
 }
 IMPLEMENT_NATIVE(UObject, Subtract_PreVector, 211)
 
 u32 UObject::execMultiply_VectorFloat(FScriptFrame& Stack, void* Result)
 {
-    const FVector A = ReadVectorParam(Stack);
+    const FVectorOperand AOperand(Stack);
     const float B = ReadParam<float>(Stack);
     FinishParms(Stack);
+    const FVector A = AOperand.Get();
     return WriteVector(Result, A * B);
 }
 IMPLEMENT_NATIVE(UObject, Multiply_VectorFloat, 212)
@@ -88,80 +90,96 @@ IMPLEMENT_NATIVE(UObject, Multiply_VectorFloat, 212)
 u32 UObject::execMultiply_FloatVector(FScriptFrame& Stack, void* Result)
 {
     const float A = ReadParam<float>(Stack);
-    const FVector B = ReadVectorParam(Stack);
+    const FVectorOperand BOperand(Stack);
     FinishParms(Stack);
+    const FVector B = BOperand.Get();
     return WriteVector(Result, B * A);
 }
 IMPLEMENT_NATIVE(UObject, Multiply_FloatVector, 213)
 
 u32 UObject::execDivide_VectorFloat(FScriptFrame& Stack, void* Result)
 {
-    const FVector A = ReadVectorParam(Stack);
+    const FVectorOperand AOperand(Stack);
     const float B = ReadParam<float>(Stack);
     FinishParms(Stack);
+    const FVector A = AOperand.Get();
     return WriteVector(Result, DivideVector(A, B));
 }
 IMPLEMENT_NATIVE(UObject, Divide_VectorFloat, 214)
 
 u32 UObject::execAdd_VectorVector(FScriptFrame& Stack, void* Result)
 {
-    const FVector A = ReadVectorParam(Stack);
-    const FVector B = ReadVectorParam(Stack);
+    const FVectorOperand AOperand(Stack);
+    const FVectorOperand BOperand(Stack);
     FinishParms(Stack);
+    const FVector A = AOperand.Get();
+    const FVector B = BOperand.Get();
     return WriteVector(Result, A + B);
 }
 IMPLEMENT_NATIVE(UObject, Add_VectorVector, 215)
 
 u32 UObject::execSubtract_VectorVector(FScriptFrame& Stack, void* Result)
 {
-    const FVector A = ReadVectorParam(Stack);
-    const FVector B = ReadVectorParam(Stack);
+    const FVectorOperand AOperand(Stack);
+    const FVectorOperand BOperand(Stack);
     FinishParms(Stack);
+    const FVector A = AOperand.Get();
+    const FVector B = BOperand.Get();
     return WriteVector(Result, A - B);
 }
 IMPLEMENT_NATIVE(UObject, Subtract_VectorVector, 216)
 
 u32 UObject::execMultiply_VectorVector(FScriptFrame& Stack, void* Result)
 {
-    const FVector A = ReadVectorParam(Stack);
-    const FVector B = ReadVectorParam(Stack);
+    const FVectorOperand AOperand(Stack);
+    const FVectorOperand BOperand(Stack);
     FinishParms(Stack);
+    const FVector A = AOperand.Get();
+    const FVector B = BOperand.Get();
     return WriteVector(Result, MultiplyComponents(A, B));
 }
 IMPLEMENT_NATIVE(UObject, Multiply_VectorVector, 296)
 
 u32 UObject::execEqualEqual_VectorVector(FScriptFrame& Stack, void* Result)
 {
-    const FVector A = ReadVectorParam(Stack);
-    const FVector B = ReadVectorParam(Stack);
+    const FVectorOperand AOperand(Stack);
+    const FVectorOperand BOperand(Stack);
     FinishParms(Stack);
+    const FVector A = AOperand.Get();
+    const FVector B = BOperand.Get();
     return WriteResult<u32>(Result, A == B ? 1 : 0);
 }
 IMPLEMENT_NATIVE(UObject, EqualEqual_VectorVector, 217)
 
 u32 UObject::execNotEqual_VectorVector(FScriptFrame& Stack, void* Result)
 {
-    const FVector A = ReadVectorParam(Stack);
-    const FVector B = ReadVectorParam(Stack);
+    const FVectorOperand AOperand(Stack);
+    const FVectorOperand BOperand(Stack);
     FinishParms(Stack);
+    const FVector A = AOperand.Get();
+    const FVector B = BOperand.Get();
     return WriteResult<u32>(Result, A == B ? 0 : 1);
 }
 IMPLEMENT_NATIVE(UObject, NotEqual_VectorVector, 218)
 
 u32 UObject::execDot_VectorVector(FScriptFrame& Stack, void* Result)
 {
-    const FVector A = ReadVectorParam(Stack);
-    const FVector B = ReadVectorParam(Stack);
+    const FVectorOperand AOperand(Stack);
+    const FVectorOperand BOperand(Stack);
     FinishParms(Stack);
+    const FVector A = AOperand.Get();
+    const FVector B = BOperand.Get();
     return WriteResult<float>(Result, A.Dot(B));
 }
 IMPLEMENT_NATIVE(UObject, Dot_VectorVector, 219)
 
 u32 UObject::execCross_VectorVector(FScriptFrame& Stack, void* Result)
 {
-    const FVector A = ReadVectorParam(Stack);
-    const FVector B = ReadVectorParam(Stack);
+    const FVectorOperand AOperand(Stack);
+    const FVectorOperand BOperand(Stack);
     FinishParms(Stack);
+    const FVector A = AOperand.Get();
+    const FVector B = BOperand.Get();
     return WriteVector(Result, A.Cross(B));
 }
 IMPLEMENT_NATIVE(UObject, Cross_VectorVector, 220)
@@ -195,8 +213,9 @@ u32 UObject::execAddEqual_VectorVector(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
     u8* Variable = ReadOutParam(Stack);
-    const FVector B = ReadVectorParam(Stack);
+    const FVectorOperand BOperand(Stack);
     FinishParms(Stack);
+    const FVector B = BOperand.Get();
     StoreVector(Variable, LoadVector(Variable) + B);
     return NR_NoValue;
 }
@@ -206,8 +225,9 @@ u32 UObject::execSubtractEqual_VectorVector(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
     u8* Variable = ReadOutParam(Stack);
-    const FVector B = ReadVectorParam(Stack);
+    const FVectorOperand BOperand(Stack);
     FinishParms(Stack);
+    const FVector B = BOperand.Get();
     StoreVector(Variable, LoadVector(Variable) - B);
     return NR_NoValue;
 }
@@ -217,8 +237,9 @@ u32 UObject::execMultiplyEqual_VectorVector(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
     u8* Variable = ReadOutParam(Stack);
-    const FVector B = ReadVectorParam(Stack);
+    const FVectorOperand BOperand(Stack);
     FinishParms(Stack);
+    const FVector B = BOperand.Get();
     StoreVector(Variable, MultiplyComponents(LoadVector(Variable), B));
     return NR_NoValue;
 }
@@ -229,33 +250,38 @@ IMPLEMENT_NATIVE(UObject, MultiplyEqual_VectorVector, 297)
 
 u32 UObject::execVSize(FScriptFrame& Stack, void* Result)
 {
-    const FVector A = ReadVectorParam(Stack);
+    const FVectorOperand AOperand(Stack);
     FinishParms(Stack);
+    const FVector A = AOperand.Get();
     return WriteResult<float>(Result, appSqrt(A.Dot(A)));
 }
 IMPLEMENT_NATIVE(UObject, VSize, 225)
 
 u32 UObject::execVSizeSq(FScriptFrame& Stack, void* Result)
 {
-    const FVector A = ReadVectorParam(Stack);
+    const FVectorOperand AOperand(Stack);
     FinishParms(Stack);
+    const FVector A = AOperand.Get();
     return WriteResult<float>(Result, A.Dot(A));
 }
 IMPLEMENT_NATIVE(UObject, VSizeSq, 228)
 
 u32 UObject::execNormal(FScriptFrame& Stack, void* Result)
 {
-    const FVector A = ReadVectorParam(Stack);
+    const FVectorOperand AOperand(Stack);
     FinishParms(Stack);
+    const FVector A = AOperand.Get();
     return WriteVector(Result, A.NormalOrZero());
 }
 IMPLEMENT_NATIVE(UObject, Normal, 226)
 
 u32 UObject::execMirrorVectorByNormal(FScriptFrame& Stack, void* Result)
 {
-    const FVector V = ReadVectorParam(Stack);
-    const FVector N = ReadVectorParam(Stack).NormalOrZero();
+    const FVectorOperand VOperand(Stack);
+    const FVectorOperand NOperand(Stack);
     FinishParms(Stack);
+    const FVector V = VOperand.Get();
+    const FVector N = NOperand.Get().NormalOrZero();
     return WriteVector(Result, V - N * (2.0f * V.Dot(N)));
 }
 IMPLEMENT_NATIVE(UObject, MirrorVectorByNormal, 300)
@@ -280,18 +306,22 @@ IMPLEMENT_NATIVE(UObject, VRand, 252)
 
 u32 UObject::execLessLess_VectorRotator(FScriptFrame& Stack, void* Result)
 {
-    const FVector V = ReadVectorParam(Stack);
-    const FRotator R = ReadRotatorParam(Stack);
+    const FVectorOperand VOperand(Stack);
+    const FRotatorOperand ROperand(Stack);
     FinishParms(Stack);
+    const FVector V = VOperand.Get();
+    const FRotator R = ROperand.Get();
     return WriteVector(Result, V.TransformDirection(GMathConstants.IdentityCoords.DivideByRotator(R)));
 }
 IMPLEMENT_NATIVE(UObject, LessLess_VectorRotator, 275)
 
 u32 UObject::execGreaterGreater_VectorRotator(FScriptFrame& Stack, void* Result)
 {
-    const FVector V = ReadVectorParam(Stack);
-    const FRotator R = ReadRotatorParam(Stack);
+    const FVectorOperand VOperand(Stack);
+    const FRotatorOperand ROperand(Stack);
     FinishParms(Stack);
+    const FVector V = VOperand.Get();
+    const FRotator R = ROperand.Get();
     return WriteVector(Result, V.TransformDirection(GMathConstants.IdentityCoords.RotateByRotator(R)));
 }
 IMPLEMENT_NATIVE(UObject, GreaterGreater_VectorRotator, 276)
@@ -299,11 +329,12 @@ IMPLEMENT_NATIVE(UObject, GreaterGreater_VectorRotator, 276)
 u32 UObject::execGetAxes(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    const FRotator R = ReadRotatorParam(Stack);
+    const FRotatorOperand ROperand(Stack);
     u8* X = ReadOutParam(Stack);
     u8* Y = ReadOutParam(Stack);
     u8* Z = ReadOutParam(Stack);
     FinishParms(Stack);
+    const FRotator R = ROperand.Get();
     const FCoords Axes = GMathConstants.IdentityCoords.DivideByRotator(R);
     StoreVector(X, Axes.XAxis);
     StoreVector(Y, Axes.YAxis);
@@ -315,11 +346,12 @@ IMPLEMENT_NATIVE(UObject, GetAxes, 229)
 u32 UObject::execGetUnAxes(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    const FRotator R = ReadRotatorParam(Stack);
+    const FRotatorOperand ROperand(Stack);
     u8* X = ReadOutParam(Stack);
     u8* Y = ReadOutParam(Stack);
     u8* Z = ReadOutParam(Stack);
     FinishParms(Stack);
+    const FRotator R = ROperand.Get();
     const FCoords Axes = GMathConstants.IdentityCoords.RotateByRotator(R);
     StoreVector(X, Axes.XAxis);
     StoreVector(Y, Axes.YAxis);
@@ -347,10 +379,13 @@ IMPLEMENT_NATIVE(UObject, Invert, 227)
 
 u32 UObject::execOrthoRotation(FScriptFrame& Stack, void* Result)
 {
-    const FVector X = ReadVectorParam(Stack);
-    const FVector Y = ReadVectorParam(Stack);
-    const FVector Z = ReadVectorParam(Stack);
+    const FVectorOperand XOperand(Stack);
+    const FVectorOperand YOperand(Stack);
+    const FVectorOperand ZOperand(Stack);
     FinishParms(Stack);
+    const FVector X = XOperand.Get();
+    const FVector Y = YOperand.Get();
+    const FVector Z = ZOperand.Get();
     const FCoords Frame{{0.0f, 0.0f, 0.0f, 0.0f}, X, Y, Z};
     return WriteResult(Result, Frame.ToRotator());
 }
@@ -360,8 +395,9 @@ u32 UObject::execDivCoordsByRotator(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
     u8* Variable = ReadOutParam(Stack);
-    const FRotator R = ReadRotatorParam(Stack);
+    const FRotatorOperand ROperand(Stack);
     FinishParms(Stack);
+    const FRotator R = ROperand.Get();
     if (!Variable) return NR_NoValue;
     FCoords Frame;
     std::memcpy(static_cast<void*>(&Frame), Variable, sizeof(FCoords));
@@ -378,35 +414,41 @@ IMPLEMENT_NATIVE(UObject, DivCoordsByRotator, 806)
 
 u32 UObject::execNormalize(FScriptFrame& Stack, void* Result)
 {
-    const FRotator R = ReadRotatorParam(Stack);
+    const FRotatorOperand ROperand(Stack);
     FinishParms(Stack);
+    const FRotator R = ROperand.Get();
     return WriteResult(Result, R.Normalize());
 }
 IMPLEMENT_NATIVE(UObject, Normalize, 807)
 
 u32 UObject::execEqualEqual_RotatorRotator(FScriptFrame& Stack, void* Result)
 {
-    const FRotator A = ReadRotatorParam(Stack);
-    const FRotator B = ReadRotatorParam(Stack);
+    const FRotatorOperand AOperand(Stack);
+    const FRotatorOperand BOperand(Stack);
     FinishParms(Stack);
+    const FRotator A = AOperand.Get();
+    const FRotator B = BOperand.Get();
     return WriteResult<u32>(Result, A == B ? 1 : 0);
 }
 IMPLEMENT_NATIVE(UObject, EqualEqual_RotatorRotator, 142)
 
 u32 UObject::execNotEqual_RotatorRotator(FScriptFrame& Stack, void* Result)
 {
-    const FRotator A = ReadRotatorParam(Stack);
-    const FRotator B = ReadRotatorParam(Stack);
+    const FRotatorOperand AOperand(Stack);
+    const FRotatorOperand BOperand(Stack);
     FinishParms(Stack);
+    const FRotator A = AOperand.Get();
+    const FRotator B = BOperand.Get();
     return WriteResult<u32>(Result, A == B ? 0 : 1);
 }
 IMPLEMENT_NATIVE(UObject, NotEqual_RotatorRotator, 203)
 
 u32 UObject::execMultiply_RotatorFloat(FScriptFrame& Stack, void* Result)
 {
-    const FRotator A = ReadRotatorParam(Stack);
+    const FRotatorOperand AOperand(Stack);
     const float B = ReadParam<float>(Stack);
     FinishParms(Stack);
+    const FRotator A = AOperand.Get();
     return WriteResult(Result, ScaleRotator(A, B));
 }
 IMPLEMENT_NATIVE(UObject, Multiply_RotatorFloat, 287)
@@ -414,17 +456,19 @@ IMPLEMENT_NATIVE(UObject, Multiply_RotatorFloat, 287)
 u32 UObject::execMultiply_FloatRotator(FScriptFrame& Stack, void* Result)
 {
     const float A = ReadParam<float>(Stack);
-    const FRotator B = ReadRotatorParam(Stack);
+    const FRotatorOperand BOperand(Stack);
     FinishParms(Stack);
+    const FRotator B = BOperand.Get();
     return WriteResult(Result, ScaleRotator(B, A));
 }
 IMPLEMENT_NATIVE(UObject, Multiply_FloatRotator, 288)
 
 u32 UObject::execDivide_RotatorFloat(FScriptFrame& Stack, void* Result)
 {
-    const FRotator A = ReadRotatorParam(Stack);
+    const FRotatorOperand AOperand(Stack);
     const float B = ReadParam<float>(Stack);
     FinishParms(Stack);
+    const FRotator A = AOperand.Get();
     return WriteResult(Result, DivideRotator(A, B));
 }
 IMPLEMENT_NATIVE(UObject, Divide_RotatorFloat, 289)
@@ -453,18 +497,22 @@ IMPLEMENT_NATIVE(UObject, DivideEqual_RotatorFloat, 291)
 
 u32 UObject::execAdd_RotatorRotator(FScriptFrame& Stack, void* Result)
 {
-    const FRotator A = ReadRotatorParam(Stack);
-    const FRotator B = ReadRotatorParam(Stack);
+    const FRotatorOperand AOperand(Stack);
+    const FRotatorOperand BOperand(Stack);
     FinishParms(Stack);
+    const FRotator A = AOperand.Get();
+    const FRotator B = BOperand.Get();
     return WriteResult(Result, A + B);
 }
 IMPLEMENT_NATIVE(UObject, Add_RotatorRotator, 316)
 
 u32 UObject::execSubtract_RotatorRotator(FScriptFrame& Stack, void* Result)
 {
-    const FRotator A = ReadRotatorParam(Stack);
-    const FRotator B = ReadRotatorParam(Stack);
+    const FRotatorOperand AOperand(Stack);
+    const FRotatorOperand BOperand(Stack);
     FinishParms(Stack);
+    const FRotator A = AOperand.Get();
+    const FRotator B = BOperand.Get();
     return WriteResult(Result, A - B);
 }
 IMPLEMENT_NATIVE(UObject, Subtract_RotatorRotator, 317)
@@ -473,8 +521,9 @@ u32 UObject::execAddEqual_RotatorRotator(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
     u8* Variable = ReadOutParam(Stack);
-    const FRotator B = ReadRotatorParam(Stack);
+    const FRotatorOperand BOperand(Stack);
     FinishParms(Stack);
+    const FRotator B = BOperand.Get();
     StoreRotator(Variable, LoadRotator(Variable) + B);
     return NR_NoValue;
 }
@@ -484,8 +533,9 @@ u32 UObject::execSubtractEqual_RotatorRotator(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
     u8* Variable = ReadOutParam(Stack);
-    const FRotator B = ReadRotatorParam(Stack);
+    const FRotatorOperand BOperand(Stack);
     FinishParms(Stack);
+    const FRotator B = BOperand.Get();
     StoreRotator(Variable, LoadRotator(Variable) - B);
     return NR_NoValue;
 }

@@ -22,19 +22,9 @@ TArray<UObject*> GObjectTable;
 TArray<s32> GFreeObjectIndices;
 UObject* GObjectNameHash[OBJECT_HASH_BUCKETS];
 
-namespace
-{
-// A header field of an object whose memory holds no constructed object yet
-// (allocation fills the header before the class constructor runs): reached
-// through the bytes, so nothing goes through a dynamic type the memory does
-// not have yet.
-template <typename T> T& HeaderField(void* Object, size_t Offset)
-{
-    return *reinterpret_cast<T*>(static_cast<u8*>(Object) + Offset);
-}
-} // namespace
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-#define OBJECT_HEADER(Object, Field) HeaderField<decltype(UObject::Field)>(Object, offsetof(UObject, Field))
+// Allocation fills the header before the class constructor runs.
+#define OBJECT_HEADER(Object, Field) appObjectField(Object, &UObject::Field)
+
 UObject* GPendingRegistrations = nullptr;
 TArray<UObject*> GRegistrationBatch;
 s32 GRegistrationDepth = 0;
@@ -308,10 +298,10 @@ UObject* UObject::AllocateObject(UClass* InClass, UObject* InOuter, FName InName
     }
     if (WasClass)
     {
-        UClass* NewClass = static_cast<UClass*>(Object);
-        NewClass->ClassWithin = KeptWithin;
-        NewClass->ClassConstructor = KeptConstructor;
-        NewClass->ClassFlags |= KeptAbstract;
+        // Not yet constructed as a class object: written through the bytes.
+        appObjectField(Object, &UClass::ClassWithin) = KeptWithin;
+        appObjectField(Object, &UClass::ClassConstructor) = KeptConstructor;
+        appObjectField(Object, &UClass::ClassFlags) |= KeptAbstract;
     }
     return Object;
 }

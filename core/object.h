@@ -43,6 +43,8 @@
 #include "core/names.h"
 #include "core/output_device.h"
 
+#include <bit>
+#include <cstddef>
 #include <new>
 
 class UObject;
@@ -222,6 +224,20 @@ public:                                                                         
     }                                                                                                        \
                                                                                                              \
 public:
+
+// A data member of memory that holds no constructed object of the member's
+// class: an object between allocation (which fills the header and the
+// property values) and its class constructor, or a class's default data,
+// which carries the class object's virtual table. Reached through the bytes,
+// so nothing goes through a dynamic type the memory does not have. Classes
+// derive singly from UObject, so a member's offset in its class is its offset
+// in the memory.
+template <class C, class M> M& appObjectField(const void* Object, M C::*Member)
+{
+    static_assert(sizeof(Member) == sizeof(std::ptrdiff_t), "a data member pointer holds its offset");
+    const std::ptrdiff_t Offset = std::bit_cast<std::ptrdiff_t>(Member);
+    return *reinterpret_cast<M*>(static_cast<u8*>(const_cast<void*>(Object)) + Offset);
+}
 
 #define DECLARE_CLASS(TClass, TSuperClass, TClassFlags, TPackage)                                            \
     DECLARE_CLASS_WITHIN(TClass, TSuperClass, UObject, TClassFlags, TPackage)

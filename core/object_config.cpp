@@ -18,9 +18,17 @@ enum : s32
     kNoIndex = -1,
 };
 
+// Values are loaded while allocation is still making the object, before its
+// class constructor runs, so its header is read through the bytes.
+template <class M> M& Field(const UObject* Object, M UObject::*Member)
+{
+    return appObjectField(Object, Member);
+}
+
 bool UsesPerObjectForm(const UObject* Object)
 {
-    return (Object->Class->ClassFlags & CLASS_PerObjectConfig) && Object->Index != kNoIndex;
+    return (Field(Object, &UObject::Class)->ClassFlags & CLASS_PerObjectConfig) &&
+           Field(Object, &UObject::Index) != kNoIndex;
 }
 
 // The ini file of a value: the one asked for, else the object's package for
@@ -28,9 +36,9 @@ bool UsesPerObjectForm(const UObject* Object)
 const char* ConfigFileOf(const UObject* Object, bool PerObject, const char* File, char* Buffer)
 {
     if (File) return File;
-    const UObject* Outer = Object->Outer;
+    const UObject* Outer = Field(Object, &UObject::Outer);
     const bool OwnFile = PerObject && Outer && Outer != reinterpret_cast<UObject*>(GTransientPackage);
-    appStrncpy(Buffer, OwnFile ? *Outer->Name : *Object->Class->ClassConfigName, NAME_SIZE);
+    appStrncpy(Buffer, OwnFile ? *Outer->Name : *Field(Object, &UObject::Class)->ClassConfigName, NAME_SIZE);
     return Buffer;
 }
 
@@ -40,7 +48,7 @@ const char* SectionOf(const UObject* Object, UClass* Class, UProperty* Property,
 {
     if (PerObject)
     {
-        appStrncpy(Buffer, *Object->Name, kPathSize);
+        appStrncpy(Buffer, *Field(Object, &UObject::Name), kPathSize);
         return Buffer;
     }
     UClass* Owner = Class;
@@ -127,7 +135,7 @@ const bool GConfigHooksInstalled = (InstallObjectConfigHooks(), true);
 void FObjectConfig::LoadConfig(UObject* Object, s32 Propagate, UClass* InClass, const char* File)
 {
     (void)GConfigHooksInstalled;
-    UClass* Class = InClass ? InClass : Object->Class;
+    UClass* Class = InClass ? InClass : Field(Object, &UObject::Class);
     if (!Class || !(Class->ClassFlags & CLASS_Config) || !GConfigCache) return;
     if (Propagate && Class->SuperField) LoadConfig(Object, Propagate, Class->GetSuperClass(), File);
 
@@ -247,17 +255,17 @@ void FObjectConfig::ResetConfig(UClass* Class)
 
 void FObjectConfig::LoadLocalizedValues(UObject* Object, s32 Propagate, UClass* InClass)
 {
-    UClass* Class = InClass ? InClass : Object->Class;
+    UClass* Class = InClass ? InClass : Field(Object, &UObject::Class);
     if (!Class || !(Class->ClassFlags & CLASS_Localized)) return;
     if (Propagate && Class->SuperField) LoadLocalizedValues(Object, Propagate, Class->GetSuperClass());
 
     // A default object reads its class's section of its class's package.
-    const bool IsDefault = Object->Index == kNoIndex;
+    const bool IsDefault = Field(Object, &UObject::Index) == kNoIndex;
     const UObject* Named = IsDefault ? static_cast<UObject*>(Class) : Object;
-    if (!Named->Outer) return;
+    if (!Field(Named, &UObject::Outer)) return;
     char Package[NAME_SIZE], Section[NAME_SIZE], Key[kValueSize], Value[kValueSize];
-    appStrncpy(Package, *Named->Outer->Name, NAME_SIZE);
-    appStrncpy(Section, *Named->Name, NAME_SIZE);
+    appStrncpy(Package, *Field(Named, &UObject::Outer)->Name, NAME_SIZE);
+    appStrncpy(Section, *Field(Named, &UObject::Name), NAME_SIZE);
     u8* Data = reinterpret_cast<u8*>(Object);
     for (UStruct* S = Class; S; S = S->GetSuperStruct())
         for (UField* F = S->Children; F; F = F->Next)

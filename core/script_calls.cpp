@@ -328,7 +328,19 @@ u32 UObject::CallScriptFunction(FScriptFrame& Stack, void* Result, UFunction* Fu
     // caller's frame, still see the caller's own out parameters.
     OutParms.Apply();
     u32 Code = RunScriptFunction(NewStack, Result);
-    if (Result != GDiscardResult)
+    if (Result == GDiscardResult)
+    {
+        // A caller that reads part of a discarded result (a structure member
+        // of the returned value) must not be pointed into this call's locals,
+        // which end here: the value moves into the zeroed discard buffer.
+        if (Code == NR_Variable && GProperty && GVarAddress >= Locals && GVarAddress < Locals + Size)
+        {
+            std::memset(GDiscardResult, 0, size_t(GProperty->ElementSize));
+            GProperty->CopySingleValue(GDiscardResult, GVarAddress, nullptr);
+            Code = NR_Value;
+        }
+    }
+    else
     {
         if (Code == NR_Variable && GVarAddress >= Locals && GVarAddress < Locals + Size)
         {

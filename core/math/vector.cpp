@@ -82,7 +82,12 @@ s32 StepTowardsInt(s32 Current, s32 Target, float DeltaTime, float Speed)
     float Delta = static_cast<float>(Target) - static_cast<float>(Current);
     if (Delta <= -Step) Delta = -Step;
     if (Step < Delta) Delta = Step;
-    return static_cast<s32>(static_cast<u32>(Current) + static_cast<u32>(static_cast<s32>(Delta)));
+    // Saturated, so a step beyond the int range (a huge speed) stays defined.
+    s32 Whole = Delta != Delta           ? 0
+                : Delta >= 2147483648.0f ? 0x7FFFFFFF
+                : Delta < -2147483648.0f ? s32(0x80000000u)
+                                         : s32(Delta);
+    return static_cast<s32>(static_cast<u32>(Current) + static_cast<u32>(Whole));
 }
 
 FVector StepTowardsVector(const FVector& Current, const FVector& Target, float DeltaTime, float Speed)

@@ -4,6 +4,7 @@
 #include "core/block_file.h"
 #include "core/config_cache.h"
 #include "core/heap_allocator.h"
+#include "core/link_list.h"
 #include "core/localize.h"
 #include "core/memory_stack.h"
 #include "core/object_config.h"
@@ -183,8 +184,14 @@ TEST_F(CoreStartupTest, ResetPutsTheServiceGlobalsBackAndCoreStartsAgain)
     UClass* FirstSystemClass = USystem::StaticClass();
     ASSERT_NE(GSys, nullptr);
     EXPECT_EQ(appExitCore(), 1);
+    // The run's link-list archives lived on the heap that is about to go.
+    FArchive* Stale = reinterpret_cast<FArchive*>(&Log);
+    GLinkListReader = GCommonLinkListReader = GLinkListRecorder = Stale;
     appResetCoreForRestart();
 
+    EXPECT_EQ(GLinkListReader, nullptr);
+    EXPECT_EQ(GCommonLinkListReader, nullptr);
+    EXPECT_EQ(GLinkListRecorder, nullptr);
     EXPECT_EQ(GLogDevice, &GDefaultLogDevice);
     EXPECT_EQ(GErrorDevice, &GDefaultErrorDevice);
     EXPECT_EQ(GSilentDevice, &GDefaultSilentDevice);

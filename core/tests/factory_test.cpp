@@ -38,8 +38,8 @@ class UBytesFactory : public UFactory
     UBytesFactory() {}
     void StaticConstructor()
     {
-        ProducedClass = UImported::StaticClass();
-        ImportPriority = 5;
+        appObjectField(this, &UBytesFactory::ProducedClass) = UImported::StaticClass();
+        appObjectField(this, &UBytesFactory::ImportPriority) = 5;
     }
     UObject* FactoryCreateBinary(UClass*, UObject* InOuter, FName InName, u32, UObject* Context,
                                  const char* Type, const u8** Buffer, const u8* BufferEnd,
@@ -58,9 +58,9 @@ class UDecliningTextFactory : public UFactory
     UDecliningTextFactory() {}
     void StaticConstructor()
     {
-        ProducedClass = UImported::StaticClass();
-        FactoryOptions = FACTORY_ReadsText;
-        ImportPriority = 1;
+        appObjectField(this, &UDecliningTextFactory::ProducedClass) = UImported::StaticClass();
+        appObjectField(this, &UDecliningTextFactory::FactoryOptions) = FACTORY_ReadsText;
+        appObjectField(this, &UDecliningTextFactory::ImportPriority) = 1;
     }
     UObject* FactoryCreateText(UObject*, UClass*, UObject*, FName, u32, UObject*, const char*,
                                const char** Buffer, const char* BufferEnd, FFeedbackContext*) override
@@ -77,9 +77,9 @@ class UNewFactory : public UFactory
     UNewFactory() {}
     void StaticConstructor()
     {
-        ProducedClass = UImported::StaticClass();
-        FactoryOptions = FACTORY_CreatesNew;
-        ImportPriority = 3;
+        appObjectField(this, &UNewFactory::ProducedClass) = UImported::StaticClass();
+        appObjectField(this, &UNewFactory::FactoryOptions) = FACTORY_CreatesNew;
+        appObjectField(this, &UNewFactory::ImportPriority) = 3;
     }
     UObject* FactoryCreateNew(UClass*, UObject* InOuter, FName InName, u32, UObject*,
                               FFeedbackContext*) override
@@ -96,9 +96,9 @@ class UHiddenFactory : public UFactory
     UHiddenFactory() {}
     void StaticConstructor()
     {
-        ProducedClass = UImported::StaticClass();
-        FactoryOptions = FACTORY_ReadsText | FACTORY_CreatesNew;
-        ImportPriority = -1;
+        appObjectField(this, &UHiddenFactory::ProducedClass) = UImported::StaticClass();
+        appObjectField(this, &UHiddenFactory::FactoryOptions) = FACTORY_ReadsText | FACTORY_CreatesNew;
+        appObjectField(this, &UHiddenFactory::ImportPriority) = -1;
     }
     UObject* FactoryCreateText(UObject*, UClass*, UObject* InOuter, FName InName, u32, UObject*, const char*,
                                const char**, const char*, FFeedbackContext*) override
@@ -200,13 +200,14 @@ TEST_F(FactoryTest, MissingFileOrUnproducedClassReportsNoImport)
 
 TEST_F(FactoryTest, TextFilesImportIntoTextBuffers)
 {
-    UTextBufferFactory* Defaults =
-        static_cast<UTextBufferFactory*>(UTextBufferFactory::StaticClass()->GetDefaultObject());
+    const UObject* Defaults = UTextBufferFactory::StaticClass()->GetDefaultObject();
     ASSERT_NE(Defaults, nullptr);
-    EXPECT_EQ(Defaults->ProducedClass, UTextBuffer::StaticClass());
-    EXPECT_EQ(Defaults->FactoryOptions & (FACTORY_CreatesNew | FACTORY_ReadsText), u32(FACTORY_ReadsText));
-    ASSERT_EQ(Defaults->Formats.Num(), 1);
-    EXPECT_STREQ(*Defaults->Formats[0], "txt;Text files");
+    EXPECT_EQ(appObjectField(Defaults, &UFactory::ProducedClass), UTextBuffer::StaticClass());
+    EXPECT_EQ(appObjectField(Defaults, &UFactory::FactoryOptions) & (FACTORY_CreatesNew | FACTORY_ReadsText),
+              u32(FACTORY_ReadsText));
+    const TArray<FString>& Formats = appObjectField(Defaults, &UFactory::Formats);
+    ASSERT_EQ(Formats.Num(), 1);
+    EXPECT_STREQ(*Formats[0], "txt;Text files");
 
     Files.SetText("notes.txt", "first line\r\nsecond");
     UTextBuffer* Text =
@@ -236,7 +237,7 @@ TEST(FactorySort, OrdersByPriorityAtEverySize)
         std::vector<UFactory*> List;
         for (s32 i = 0; i < Count; i++)
         {
-            UFactory* F = reinterpret_cast<UFactory*>(Memory[size_t(i)].Bytes);
+            UFactory* F = new (Memory[size_t(i)].Bytes) UFactory;
             F->ImportPriority = Priorities[size_t(i)];
             List.push_back(F);
         }

@@ -462,6 +462,8 @@ protected:
         GNameHashMaps = SavedMaps;
         GFileManagerMain = SavedManager;
         GLinkListRecording = SavedRecording;
+        // The files' bytes came from the test allocator: freed before it is put away.
+        Manager.Files.clear();
         NamesTest::TearDown();
     }
     FMemoryFileManager Manager;

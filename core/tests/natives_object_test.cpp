@@ -2,7 +2,9 @@
 // defaults, enumerations, class tests, probe masks, state changes, property
 // text (long values included), look-up by text, class contexts, native
 // parameters and the long-press delay.
+#include "core/config_cache.h"
 #include "core/input_globals.h"
+#include "core/runtime_helpers.h"
 #include "core/tests/support/script_fixture.h"
 
 #include <string>
@@ -334,6 +336,44 @@ TEST_F(ObjectNativesTest, LongPressDelayIsOneValueRestoredFromTheConfiguredOne)
     Do(Call(810, ""));
     EXPECT_EQ(GLongPressDelay, 0.5f);
     EXPECT_EQ(Eval<float>(Call(808, "")), 0.5f);
+    GLongPressDelay = SavedDelay;
+    GLongPressDelayConfigured = SavedConfigured;
+}
+
+TEST_F(ObjectNativesTest, LongPressDelayComesFromTheUserIniOrIsTheLargestFloat)
+{
+    // A cache that answers one float key of one file.
+    struct FOneKeyConfig : FIniConfigCache
+    {
+        const char* Value = nullptr;
+        s32 GetFloat(const char* Section, const char* Key, float& Out, const char* File) override
+        {
+            if (!Value || appStrcmp(Section, "Engine.Input") || appStrcmp(Key, "LongPressDelay") ||
+                appStrcmp(File, "User.ini"))
+                return 0;
+            Out = appAtof(Value);
+            return 1;
+        }
+    } Config;
+    const float SavedDelay = GLongPressDelay, SavedConfigured = GLongPressDelayConfigured;
+    FConfigCache* SavedCache = GConfigCache;
+    struct Case
+    {
+        FConfigCache* Cache;
+        const char* Value;
+        float Want;
+    } Cases[] = {
+        {&Config, "0.25", 0.25f}, {&Config, nullptr, 3.4028235e38f}, {nullptr, nullptr, 3.4028235e38f}};
+    for (const Case& C : Cases)
+    {
+        Config.Value = C.Value;
+        GConfigCache = C.Cache;
+        GLongPressDelay = GLongPressDelayConfigured = 7.0f;
+        InitLongPressDelay();
+        EXPECT_EQ(GLongPressDelay, C.Want);
+        EXPECT_EQ(GLongPressDelayConfigured, C.Want);
+    }
+    GConfigCache = SavedCache;
     GLongPressDelay = SavedDelay;
     GLongPressDelayConfigured = SavedConfigured;
 }

@@ -31,6 +31,12 @@ protected:
         Text = AddProperty<UStrProperty>(Host, "Text");
         Other = AddProperty<UObjectProperty>(Host, "Other");
         // Bump() adds one to Count and returns the new value.
+        // MakePair() fills a local pair and returns that local.
+        UFunction* MakePair = AddFunction(Host, "MakePair");
+        AddProperty<UStructProperty>(MakePair, "MadePair", CPF_Parm | CPF_ReturnParm)->Struct = Pair;
+        AddProperty<UStructProperty>(MakePair, "LocalPair")->Struct = Pair;
+        FinishFunction(MakePair, "Let StructMember PairB LocalVariable LocalPair IntConst 77 "
+                                 "Return LocalVariable LocalPair");
         UFunction* Bump = AddFunction(Host, "Bump");
         AddProperty<UIntProperty>(Bump, "BumpResult", CPF_Parm | CPF_ReturnParm);
         FinishFunction(Bump, "Return Native 163 InstanceVariable Count EndFunctionParms");
@@ -186,6 +192,13 @@ TEST_F(VariableNativesTest, StructureMembersAndComparisons)
     EXPECT_EQ(EvalInt(Unequal), 0);
 }
 
+// A member of a structure that a call returns from its locals is read after
+// the call has ended: it must come from a copy, not from the ended frame.
+TEST_F(VariableNativesTest, MemberOfAReturnedLocalStructureOutlivesTheCall)
+{
+    EXPECT_EQ(EvalInt("StructMember PairB FinalFunction MakePair EndFunctionParms"), 77);
+}
+
 TEST_F(VariableNativesTest, MembersOfANoneObjectAreZeroAndCallNothing)
 {
     const std::string Call =
@@ -215,14 +228,17 @@ TEST_F(VariableNativesTest, SwitchFindsItsCase)
             Case @c2 IntConst 1
                 Return IntConst 10
         c2: Case @c3 IntConst 2
-        c3: Case @cd IntConst 3
+        c3: Case @c4 IntConst 3
                 Return IntConst 23
+        c4: Case @cd IntConst 4
         cd: Case 0xFFFF
                 Return IntConst 99)";
+    // 4 matches a label that the default label follows directly: the
+    // default's body runs as the shared body.
     struct Case
     {
         s32 Value, Expected;
-    } Cases[] = {{1, 10}, {2, 23}, {3, 23}, {7, 99}};
+    } Cases[] = {{1, 10}, {2, 23}, {3, 23}, {4, 99}, {7, 99}};
     for (const Case& C : Cases)
     {
         Var<s32>(Count) = C.Value;
@@ -260,4 +276,88 @@ TEST_F(VariableNativesTest, SwitchComparesTextsIgnoringCaseAndBytesByOneByte)
         b1: Case 0xFFFF
                 Return IntConst 2)"),
               1);
+}
+
+namespace
+{
+// Bools that share one word, a delegate, and a second object whose
+// IsBeingDeleted answer the test controls.
+class AssignmentNativesTest : public NativesTest
+{
+protected:
+    void SetUp() override
+    {
+        NativesTest::SetUp();
+        Low = AddProperty<UBoolProperty>(Host, "Low");
+        High = AddProperty<UBoolProperty>(Host, "High");
+        Text = AddProperty<UStrProperty>(Host, "Text");
+        Count = AddProperty<UIntProperty>(Host, "Count");
+        Handler = AddProperty<UDelegateProperty>(Host, "Handler");
+        UFunction* Bump = AddFunction(Host, "Bump");
+        AddProperty<UIntProperty>(Bump, "BumpResult", CPF_Parm | CPF_ReturnParm);
+        FinishFunction(Bump, "Return Native 163 InstanceVariable Count EndFunctionParms");
+        UFunction* Fallback = AddFunction(Host, "Fallback");
+        AddProperty<UIntProperty>(Fallback, "FallbackResult", CPF_Parm | CPF_ReturnParm);
+        FinishFunction(Fallback, "Return IntConst -1");
+        Start();
+        Peer = Spawn(Host, "Peer");
+        Symbols["Peer"] = Peer;
+    }
+    UBoolProperty *Low = nullptr, *High = nullptr;
+    UStrProperty* Text = nullptr;
+    UIntProperty* Count = nullptr;
+    UDelegateProperty* Handler = nullptr;
+    UObject* Peer = nullptr;
+};
+} // namespace
+
+TEST_F(AssignmentNativesTest, BoolsSharingAWordChangeOnlyTheirBit)
+{
+    ASSERT_EQ(Low->Offset, High->Offset);
+    Exec("LetBool BoolVariable InstanceVariable High True");
+    EXPECT_EQ(Var<u32>(Low), High->BitMask);
+    EXPECT_EQ(EvalInt("BoolVariable InstanceVariable High"), 1);
+    EXPECT_EQ(EvalInt("BoolVariable InstanceVariable Low"), 0);
+    // Any non-zero value sets the bit; zero clears it.
+    Exec("LetBool BoolVariable InstanceVariable Low IntConst 2 LetBool BoolVariable InstanceVariable High "
+         "False");
+    EXPECT_EQ(Var<u32>(Low), Low->BitMask);
+    // The condition of JumpIfNot is the bool's 0 or 1; Assert never stops.
+    EXPECT_EQ(RunInt("Assert 12 False JumpIfNot @x BoolVariable InstanceVariable High Return IntConst 1 "
+                     "x: Return IntConst 2"),
+              2);
+}
+
+TEST_F(AssignmentNativesTest, StringsArriveAsTextPointersOrValues)
+{
+    Exec("Let InstanceVariable Text StringConst \"abc\"");
+    EXPECT_STREQ(*Var<FString>(Text), "abc");
+    Exec("Let InstanceVariable Text PrimitiveCast 83 IntConst -5");
+    EXPECT_STREQ(*Var<FString>(Text), "-5");
+    // Statements that drop a string leave the variable alone.
+    Exec("EatString PrimitiveCast 83 IntConst 7 EatString InstanceVariable Text");
+    EXPECT_STREQ(*Var<FString>(Text), "-5");
+}
+
+TEST_F(AssignmentNativesTest, DelegatesCallTheirObjectUntilItIsBeingDeleted)
+{
+    const char* CallHandler = "CallDelegate Handler Fallback EndFunctionParms";
+    Exec("LetDelegate InstanceVariable Handler DelegateFromName Bump");
+    EXPECT_EQ(Var<FScriptDelegate>(Handler).Object, Obj);
+    EXPECT_EQ(EvalInt(CallHandler), 1);
+    Var<FScriptDelegate>(Handler).Object = Peer;
+    EXPECT_EQ(EvalInt(CallHandler), 1); // Peer's own count
+    EXPECT_EQ(Var<s32>(Count), 1);
+
+    // A dying object is cleared from the delegate and the declared function
+    // runs on the caller.
+    static_cast<UScriptTestBase*>(Peer)->Dying = 1;
+    EXPECT_EQ(EvalInt(CallHandler), -1);
+    EXPECT_EQ(Var<FScriptDelegate>(Handler).Object, nullptr);
+    EXPECT_TRUE(Var<FScriptDelegate>(Handler).FunctionName.IsNone());
+    static_cast<UScriptTestBase*>(Peer)->Dying = 0;
+
+    Var<FScriptDelegate>(Handler).Object = Obj;
+    Exec("LetDelegate InstanceVariable Handler DelegateFromName None");
+    EXPECT_EQ(Var<FScriptDelegate>(Handler).Object, nullptr);
 }

@@ -199,6 +199,19 @@ TEST_F(VectorNativesTest, CompoundAssignmentsChangeTheVariableAndDeliverNothing)
             " Return ReturnNothing",
         GDiscardResult);
     ExpectVector(Vec('A'), {2, 4, 6}, "A = A + A");
+
+    // Operands are used in place: a variable that a later operand changes is
+    // read with the change (the compound form delivers no value, so zeros).
+    Vec('A') = {1, 2, 3};
+    Vec('B') = {10, 20, 30};
+    ExpectVector(
+        Eval<FVector>(Call(215, "InstanceVariable A " + Call(223, "InstanceVariable A InstanceVariable B"))),
+        {11, 22, 33}, "A + (A += B)");
+    At<FRotator>(Rot) = {1, 2, 3};
+    At<FRotator>(Rot2) = {10, 20, 30};
+    EXPECT_EQ(
+        Eval<FRotator>(Call(316, "InstanceVariable R " + Call(318, "InstanceVariable R InstanceVariable Q"))),
+        (FRotator{11, 22, 33}));
 }
 
 TEST_F(VectorNativesTest, RotatorsTurnVectorsAndFramesAsTheirAxesSay)

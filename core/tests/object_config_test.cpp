@@ -38,7 +38,9 @@ class UConfigBase : public UObject
         new (A, N("IntProperty0")) UIntProperty(EC_CppProperty, 0, "", 0);
         new (C, N("Shared"))
             UIntProperty(EC_CppProperty, OffsetIn(this, &Shared), "", CPF_Config | CPF_GlobalConfig);
-        Triple[0] = 1, Triple[1] = 2, Triple[2] = 3;
+        // Default data is no constructed object of this class: written through the bytes.
+        s32(&Defaults)[3] = appObjectField(this, &UConfigBase::Triple);
+        Defaults[0] = 1, Defaults[1] = 2, Defaults[2] = 3;
     }
 
     s32 Level;

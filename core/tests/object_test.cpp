@@ -124,9 +124,10 @@ TEST_F(ObjectTest, ReplacingAClassObjectKeepsWithinAbstractAndConstructor)
     UObject* Replaced = UObject::AllocateObject(UClass::StaticClass(), Class->Outer, Class->Name, 0, nullptr,
                                                 &Errors, nullptr, 0);
     ASSERT_EQ(Replaced, Class);
-    EXPECT_EQ(Class->ClassWithin, UThing::StaticClass());
-    EXPECT_TRUE(Class->ClassFlags & CLASS_Abstract);
-    EXPECT_EQ(Class->ClassConstructor, Ctor);
+    // Allocation alone constructs no class object: read through the bytes.
+    EXPECT_EQ(appObjectField(Replaced, &UClass::ClassWithin), UThing::StaticClass());
+    EXPECT_TRUE(appObjectField(Replaced, &UClass::ClassFlags) & CLASS_Abstract);
+    EXPECT_EQ(appObjectField(Replaced, &UClass::ClassConstructor), Ctor);
     EXPECT_TRUE(Class->ObjectFlags & OF_Native);
 }
 

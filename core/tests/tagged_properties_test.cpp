@@ -58,7 +58,8 @@ void UTagged::StaticConstructor()
     Delegate->Offset = OffsetIn(this, &OnHit);
     Delegate->Category = FName(NAME_None);
     C->AddCppField(Delegate);
-    Health = 5;
+    // Default data is no constructed UTagged: written through the bytes.
+    appObjectField(this, &UTagged::Health) = 5;
 }
 
 // Keeps every warning it is given.

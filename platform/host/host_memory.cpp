@@ -12,7 +12,23 @@
 
 namespace host
 {
+namespace
+{
 thread_local int GSystemAllocationDepth = 0;
+}
+
+SystemAllocationScope::SystemAllocationScope()
+{
+    ++GSystemAllocationDepth;
+}
+SystemAllocationScope::~SystemAllocationScope()
+{
+    --GSystemAllocationDepth;
+}
+bool InSystemAllocationScope()
+{
+    return GSystemAllocationDepth > 0;
+}
 
 namespace
 {

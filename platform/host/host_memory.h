@@ -47,17 +47,13 @@ bool IsConsoleAddress(const void* Address);
 // global operator new takes memory from the C library even after the engine
 // heap is set up, so a heap reset for a restart never pulls the ground from
 // under the host layer. Every service entry point opens one.
-extern thread_local int GSystemAllocationDepth;
 class SystemAllocationScope
 {
 public:
-    SystemAllocationScope() { ++GSystemAllocationDepth; }
-    ~SystemAllocationScope() { --GSystemAllocationDepth; }
+    SystemAllocationScope();
+    ~SystemAllocationScope();
     SystemAllocationScope(const SystemAllocationScope&) = delete;
     SystemAllocationScope& operator=(const SystemAllocationScope&) = delete;
 };
-inline bool InSystemAllocationScope()
-{
-    return GSystemAllocationDepth > 0;
-}
+bool InSystemAllocationScope();
 } // namespace host

@@ -235,7 +235,8 @@ TEST(KernelThreads, StacksOfDeletedThreadsAreReused)
         if (I == 0) First = Where;
         EXPECT_EQ(Where, First) << "a new stack for thread " << I;
         // An ended thread may start again; its arguments take room at the top of the stack.
-        ASSERT_EQ(sceKernelStartThread(T, 32, &First), 0);
+        uint8_t Arguments[32] = {};
+        ASSERT_EQ(sceKernelStartThread(T, sizeof(Arguments), Arguments), 0);
         int32_t Again = sceKernelWaitThreadEnd(T, nullptr) - 32;
         EXPECT_TRUE(host::IsConsoleAddress(reinterpret_cast<void*>(static_cast<uintptr_t>(Again))));
         EXPECT_LE(Again, First);

@@ -9,6 +9,7 @@
 #undef main
 
 #include "core/allocator.h"
+#include "core/file_io.h"
 #include "core/object.h"
 #include "core/utility_classes.h"
 #include "platform/host/host_clock.h"
@@ -17,6 +18,9 @@
 #include "platform/host/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -28,6 +32,15 @@ struct FStartState
     const void* System;
     const void* ConfigCache;
 };
+
+// Hands the program back to the C library after a test that started Core.
+void EndCoreForTest()
+{
+    appResetCoreForRestart();
+    FName::ForgetNameTable();
+    GHeapAllocator.Reset();
+    GAllocatorReady = 0;
+}
 
 // What a started Core must show, whichever start it is.
 FStartState ExpectStarted()
@@ -86,11 +99,93 @@ TEST(LauncherRestart, EveryRestartStartsCoreOnAFreshHeap)
         FName::FromText("RestartMarker", 1);
     }
     LauncherEndRun();
+    EndCoreForTest();
+}
 
-    // Hand the program back to the C library.
-    appResetCoreForRestart();
-    FName::ForgetNameTable();
-    GHeapAllocator.Reset();
-    GAllocatorReady = 0;
+TEST(LauncherArguments, SwitchesAreSetAndTheIniKeysAppended)
+{
+    struct Case
+    {
+        std::vector<const char*> Args;
+        s32 NoFName, LinkListMode, Recording, MemoryImage, TraceOpens;
+    };
+    const Case Cases[] = {
+        {{"Entry.vnt"}, 0, 0, 0, 0, 0},
+        {{"Entry.vnt", "-usecrc"}, 1, 0, 0, 0, 0},
+        {{"Entry.vnt", "-ul"}, 0, 1, 0, 0, 0},
+        {{"Entry.vnt", "-mfl"}, 0, 1, 0, 0, 0},
+        {{"Entry.vnt", "-ufl"}, 0, 1, 0, 1, 1},
+        {{"Entry.vnt", "-ml"}, 0, 0, 1, 0, 0},
+        {{"Entry.vnt", "-ulx", "-usecrcs"}, 0, 0, 0, 0, 0},
+    };
+    for (const Case& C : Cases)
+    {
+        const u32 SavedNoFName = g_bNoFName;
+        std::vector<char*> Argv{const_cast<char*>("prog")};
+        std::string Expected;
+        for (const char* Arg : C.Args)
+        {
+            Argv.push_back(const_cast<char*>(Arg));
+            Expected += (Expected.empty() ? "" : " ") + std::string(Arg);
+        }
+        Expected += " INI=MorrowgatePSP_Game.ini USERINI=MorrowgateUserPSP_Game.ini";
+        const std::string Line = LauncherParseArguments(int(Argv.size()), Argv.data());
+        EXPECT_EQ(Line, Expected);
+        EXPECT_STREQ(GStartupMapName, "Entry") << Line;
+        EXPECT_EQ(s32(g_bNoFName), C.NoFName) << Line;
+        EXPECT_EQ(GLinkListMode, C.LinkListMode) << Line;
+        EXPECT_EQ(GLinkListRecording, C.Recording) << Line;
+        EXPECT_EQ(GUseMemoryImage, C.MemoryImage) << Line;
+        EXPECT_EQ(GRkioTraceOpens, C.TraceOpens) << Line;
+        g_bNoFName = SavedNoFName;
+        GLinkListMode = GLinkListRecording = GUseMemoryImage = GRkioTraceOpens = 0;
+    }
+}
+
+Native* AnswerNothing(const char*)
+{
+    return nullptr;
+}
+
+// A start in link-list mode with "-memoryreport": the native look-ups sit in
+// their slots before Core starts, the map's link list becomes the reader, the
+// report device lives for the run; a restart forgets the old run's reader.
+TEST(LauncherStart, LinkListLookupsAndReportDeviceFollowTheSwitches)
+{
+    host::ScopedManualClock Clock;
+    host::ScopedFileRoot Disc;
+    Disc.Put("disc0/PSP_GAME/USRDIR/SYSTEM/MorrowgatePSP_Game.ini", "[Core.System]\r\nPaths=*.u\r\n");
+    Disc.Put("disc0/PSP_GAME/USRDIR/SYSTEM/Entry.lin", "");
+    std::snprintf(GStartupMapName, kStartupMapNameSize, "Entry");
+    SetupDynamicMemoryManager();
+    sceUmdActivate(1, "disc0:");
+    sceUmdWaitDriveStat(PSP_UMD_READY);
+    ASSERT_GE(sceIoChdir("disc0:/PSP_GAME/USRDIR/SYSTEM"), 0);
+
+    GNativeLookups[5] = &AnswerNothing;
+    GLinkerContextFlags = 0;
+    GLinkListMode = 1;
+    const char* Line =
+        "Entry.vnt -ul -memoryreport INI=MorrowgatePSP_Game.ini USERINI=MorrowgateUserPSP_Game.ini";
+    LauncherStartCore(Line);
+    EXPECT_EQ(GNativeLookups[0], &UObject::FindNative);
+    EXPECT_EQ(GNativeLookups[1], &UCommandlet::FindNative);
+    for (s32 Slot = 2; Slot < NATIVE_LOOKUP_SLOTS; Slot++)
+        EXPECT_EQ(GNativeLookups[Slot], nullptr) << Slot;
+    EXPECT_EQ(ReadyForScripts, 1);
+    EXPECT_EQ(GLinkerContextFlags, 0x30000u);
+    EXPECT_NE(GLinkListReader, nullptr);
+    EXPECT_NE(GMemoryReportDevice, nullptr);
+
+    // The next run's map has no link list: no reader of the old heap is left.
+    std::remove((Disc.Path() + "/disc0/PSP_GAME/USRDIR/SYSTEM/Entry.lin").c_str());
+    LauncherRestartCore(Line);
+    EXPECT_EQ(GLinkListReader, nullptr);
+    EXPECT_NE(GMemoryReportDevice, nullptr);
+    LauncherEndRun();
+    EXPECT_EQ(GMemoryReportDevice, nullptr);
+
+    GLinkListMode = 0;
+    EndCoreForTest();
 }
 } // namespace
