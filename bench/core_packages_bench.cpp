@@ -90,7 +90,6 @@ public:
 };
 FBenchFiles GBenchFiles;
 TArray<FString>* GBenchPaths;
-s64 GExportDataBytes = 0;
 
 void Put(const char* Name, UObject* Root, const std::vector<UObject*>& Exports)
 {

@@ -194,7 +194,10 @@ TEST_P(NameModeTest, LookupsOfOutsideTextOnlyFind)
     const s32 NamesBefore = GNames.Num();
     const FName Unknown = FName::FindFromString(FString("NeverAddedByAnyone"));
     EXPECT_EQ(Unknown.IsNone(), !Hashed);
-    if (Hashed) EXPECT_EQ(Unknown, FName::FromText("NeverAddedByAnyone"));
+    if (Hashed)
+    {
+        EXPECT_EQ(Unknown, FName::FromText("NeverAddedByAnyone"));
+    }
     EXPECT_EQ(GNames.Num(), NamesBefore);
 
     const std::string Fits(63, 'r'), TooLong(64, 'r');

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <string>
 
+// The case tables write vectors as their three components.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace
 {
 // Operands live in instance variables of one object: vectors A, B, C, D,
