@@ -220,21 +220,29 @@ void WriteTaggedProperties(UStruct* Struct, FArchive& Ar, u8* Data, UClass* Defa
     Ar << None;
 }
 
+// Reads the next tag of a list. False at the list's end ("None"), after an
+// error, and for a tag whose size is negative or runs past the data: the list
+// is corrupt from there on (nothing after it can be trusted to start where the
+// next tag starts), so the error is set.
+bool ReadNextTag(FArchive& Ar, FPropertyTagRecord& Tag)
+{
+    Ar << Tag;
+    if (Ar.Error || Tag.Name.IsNone()) return false;
+    const s32 Left = BytesLeftInData(Ar);
+    if (Tag.Size < 0 || (Left >= 0 && Tag.Size > Left))
+    {
+        Ar.Error = 1;
+        return false;
+    }
+    return true;
+}
+
 void ReadTaggedProperties(UStruct* Struct, FArchive& Ar, u8* Data)
 {
     for (;;)
     {
         FPropertyTagRecord Tag;
-        Ar << Tag;
-        if (Ar.Error || Tag.Name.IsNone()) return;
-        const s32 Left = BytesLeftInData(Ar);
-        if (Tag.Size < 0 || (Left >= 0 && Tag.Size > Left))
-        {
-            // The list is corrupt from here on: nothing after this tag can be
-            // trusted to start where the next tag starts.
-            Ar.Error = 1;
-            return;
-        }
+        if (!ReadNextTag(Ar, Tag)) return;
 
         UProperty* Property = FindTaggedProperty(Struct, Tag.Name);
         const FName TagType = PropertyTypeNameOfCode(Tag.Type);
@@ -456,14 +464,7 @@ void SerializeTaggedPropertiesSimple(UStruct* Struct, FArchive& Ar, void* Data, 
     for (;;)
     {
         FPropertyTagRecord Tag;
-        Ar << Tag;
-        if (Ar.Error || Tag.Name.IsNone()) return;
-        const s32 Left = BytesLeftInData(Ar);
-        if (Tag.Size < 0 || (Left >= 0 && Tag.Size > Left))
-        {
-            Ar.Error = 1;
-            return;
-        }
+        if (!ReadNextTag(Ar, Tag)) return;
         UProperty* Property = FindTaggedProperty(Struct, Tag.Name);
         if (!Property || Tag.ArrayIndex >= Property->ArrayDim)
         {
