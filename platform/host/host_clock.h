@@ -4,6 +4,7 @@
 // time. No test sleeps.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace host
@@ -29,14 +30,16 @@ public:
         : Now(StartMicroseconds), WallStart(StartWallSeconds)
     {
     }
-    uint64_t NowMicroseconds() override { return Now; }
-    void Delay(uint64_t Microseconds) override { Now += Microseconds; }
-    int64_t WallSeconds() override { return WallStart + static_cast<int64_t>(Now / 1000000); }
+    uint64_t NowMicroseconds() override { return Now.load(); }
+    void Delay(uint64_t Microseconds) override { Now.fetch_add(Microseconds); }
+    int64_t WallSeconds() override { return WallStart + static_cast<int64_t>(Now.load() / 1000000); }
     int32_t TimeZoneMinutes() override { return 0; }
-    void Advance(uint64_t Microseconds) { Now += Microseconds; }
+    void Advance(uint64_t Microseconds) { Now.fetch_add(Microseconds); }
 
 private:
-    uint64_t Now;
+    // Threads delay on it at the same time (a kernel wait timing out beside a
+    // frame-pacing delay), so no step may be lost.
+    std::atomic<uint64_t> Now;
     int64_t WallStart;
 };
 
@@ -49,7 +52,10 @@ void SetClock(ClockSource* Source);
 class ScopedManualClock
 {
 public:
-    explicit ScopedManualClock(uint64_t StartMicroseconds = 0) : Manual(StartMicroseconds) { SetClock(&Manual); }
+    explicit ScopedManualClock(uint64_t StartMicroseconds = 0) : Manual(StartMicroseconds)
+    {
+        SetClock(&Manual);
+    }
     ~ScopedManualClock() { SetClock(nullptr); }
     ManualClock& operator*() { return Manual; }
     ManualClock* operator->() { return &Manual; }

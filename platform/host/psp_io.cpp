@@ -276,6 +276,7 @@ int32_t CollectAsync(SceUID Fd, SceInt64* Result)
 
 int32_t ResolveConsolePath(const char* Path, std::string* HostPath)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     ResolvedPath R;
     int32_t Error = ResolvePath(Path, &R);

@@ -243,6 +243,8 @@ int32_t ResolvePath(const char* Path, ResolvedPath* Out)
         Out->Exists = true;
         Out->IsDirectory = S_ISDIR(St.st_mode);
     }
+    else if (lstat(Current.c_str(), &St) == 0)
+        return kSceErrorPermission; // a link to nowhere: a create would follow it wherever it points
     // A symbolic link may not lead out of the device folder either.
     std::string Probe = Out->Exists ? Current : Current.substr(0, Current.rfind('/'));
     if (!StaysInside(Out->DeviceDir, Probe)) return kSceErrorPermission;

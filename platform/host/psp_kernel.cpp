@@ -268,6 +268,7 @@ using namespace host::kernel;
 SceUID sceKernelCreateThread(const char* Name, SceKernelThreadEntry Entry, int32_t Priority,
                              int32_t StackSize, SceUInt Attributes, void*)
 {
+    host::SystemAllocationScope HostScope;
     if (!Entry) return kSceErrorIllegalEntry;
     if (Priority < 1 || Priority > 126) return kSceErrorIllegalPriority;
     if (StackSize < 512) return kSceErrorIllegalStackSize;
@@ -546,6 +547,7 @@ bool RequestExit()
 
 void AddKnownModule(const std::string& FileName)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Held(Lock());
     GKnownModules.push_back(FileName);
 }
@@ -557,6 +559,7 @@ int32_t PowerLockCount()
 
 std::string KernelObjectName(SceUID Id)
 {
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Held(Lock());
     auto Found = GObjects.find(Id);
     return Found == GObjects.end() ? std::string() : Found->second->Name;

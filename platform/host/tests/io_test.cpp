@@ -109,6 +109,29 @@ TEST_F(ConsoleFiles, PathsThatLeaveTheirDeviceAreRefused)
     EXPECT_EQ(ReadAll("../../PSP_GAME/USRDIR/A.TXT"), "a");
 }
 
+// A link whose target is missing resolves to nothing, yet a create through it
+// would make the target wherever it points, outside the device folder.
+TEST_F(ConsoleFiles, DanglingLinksAreNotFollowed)
+{
+    std::filesystem::create_directories(Root + "/ms0/SAVE");
+    std::filesystem::create_symlink(Root + "/escape-absolute.txt", Root + "/ms0/SAVE/DATA.BIN");
+    std::filesystem::create_symlink("../../escape-relative.txt", Root + "/ms0/SAVE/ICON0.PNG");
+    for (const char* Path : {"ms0:/SAVE/DATA.BIN", "ms0:/save/icon0.png"})
+    {
+        EXPECT_EQ(sceIoOpen(Path, PSP_O_WRONLY | PSP_O_CREAT | PSP_O_TRUNC, 0777), kSceErrorPermission)
+            << Path;
+        EXPECT_EQ(sceIoOpen(Path, PSP_O_RDWR | PSP_O_CREAT | PSP_O_EXCL, 0777), kSceErrorPermission) << Path;
+        SceIoStat St;
+        EXPECT_EQ(sceIoGetstat(Path, &St), kSceErrorPermission) << Path;
+    }
+    EXPECT_FALSE(std::filesystem::exists(Root + "/escape-absolute.txt"));
+    EXPECT_FALSE(std::filesystem::exists(Root + "/escape-relative.txt"));
+    // Ordinary new files beside them are still made.
+    SceUID Fd = sceIoOpen("ms0:/SAVE/PARAM.SFO", PSP_O_WRONLY | PSP_O_CREAT, 0777);
+    ASSERT_GE(Fd, 0);
+    EXPECT_EQ(sceIoClose(Fd), 0);
+}
+
 TEST_F(ConsoleFiles, ReadWriteSeekAppendAndTruncate)
 {
     EXPECT_EQ(sceIoOpen("ms0:/f.bin", PSP_O_RDONLY, 0), kSceErrorNoSuchFile);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 namespace
@@ -19,6 +20,26 @@ TEST(KernelTime, DelaysAndSystemTimeRunOnTheHostClock)
     Clock->Advance(0x100000000ull);
     EXPECT_EQ(sceKernelGetSystemTimeLow(), 13500u); // the low word wraps
     EXPECT_EQ(sceKernelGetSystemTimeWide(), int64_t(0x100000000ll + 13500));
+}
+
+// Engine threads delay on the one manual clock at the same time; every step
+// must land, or frame pacing and time-outs drift apart between runs.
+TEST(KernelTime, DelaysFromManyThreadsAllMoveTheManualClock)
+{
+    host::ScopedManualClock Clock(0);
+    constexpr int kThreads = 4;
+    constexpr int kDelays = 200000;
+    std::vector<std::thread> Threads;
+    for (int I = 0; I < kThreads; ++I)
+        Threads.emplace_back(
+            []
+            {
+                for (int N = 0; N < kDelays; ++N)
+                    sceKernelDelayThread(1);
+            });
+    for (std::thread& T : Threads)
+        T.join();
+    EXPECT_EQ(Clock->NowMicroseconds(), uint64_t(kThreads) * kDelays);
 }
 
 TEST(KernelTime, LocalTimeComesFromTheWallClock)
