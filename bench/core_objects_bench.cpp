@@ -1,7 +1,7 @@
 // Garbage collection over a graph of 28,000 objects: a third rooted chains,
 // a third referenced from those, a third garbage (with references among
 // themselves), marked and purged each iteration, then rebuilt outside the
-// timed part.
+// timed loop.
 #include "core/allocator.h"
 #include "core/heap_allocator.h"
 #include "core/launcher_services.h"

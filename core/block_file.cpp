@@ -208,11 +208,11 @@ void FBlockFileWriter::Serialize(void* Data, s32 Length)
     MakeCurrent(static_cast<s32>(Start / kBlockSize));
     while (Length > 0)
     {
-        s32 Part = std::min(Length, kBlockSize - CurrentFill);
-        std::memcpy(Current + CurrentFill, In, static_cast<size_t>(Part));
-        CurrentFill += Part;
-        In += Part;
-        Length -= Part;
+        s32 Take = std::min(Length, kBlockSize - CurrentFill);
+        std::memcpy(Current + CurrentFill, In, static_cast<size_t>(Take));
+        CurrentFill += Take;
+        In += Take;
+        Length -= Take;
         if (Length > 0) MakeCurrent(CurrentBlock + 1);
     }
 }

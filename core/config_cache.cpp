@@ -82,17 +82,17 @@ void ConvertDottedName(const char* Name, char* Out, s32 OutSize)
     char Copy[200];
     appStrncpy(Copy, Name, sizeof(Copy));
     Out[0] = 0;
-    char* Part = Copy;
+    char* Component = Copy;
     for (;;)
     {
-        char* Dot = std::strchr(Part, '.');
+        char* Dot = std::strchr(Component, '.');
         if (Dot) *Dot = 0;
         char Hex[16];
-        std::snprintf(Hex, sizeof(Hex), "%08x", appNameHash(Part));
+        std::snprintf(Hex, sizeof(Hex), "%08x", appNameHash(Component));
         appStrncat(Out, Hex, OutSize);
         if (!Dot) break;
         appStrncat(Out, ".", OutSize);
-        Part = Dot + 1;
+        Component = Dot + 1;
     }
 }
 

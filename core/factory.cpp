@@ -149,7 +149,7 @@ UObject* UFactory::ImportObjectFromFile(UObject* Owner, UClass* InClass, UObject
 {
     if (!FileName) FileName = "";
     // One factory of every factory class that makes InClass (or a super
-    // class of it) and takes part in the automatic choice.
+    // class of it) and is among the candidates of the automatic choice.
     UClass* FactoryClass = UFactory::StaticClass();
     TArray<UFactory*> Candidates;
     for (s32 i = 0; i < GObjectTable.Num(); i++)

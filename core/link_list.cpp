@@ -113,11 +113,11 @@ void FLinkChunkWriter::Serialize(void* Data, s32 Length)
     while (Length > 0)
     {
         if (Fill == kLinkChunkSize) Flush();
-        s32 Part = std::min(Length, kLinkChunkSize - Fill);
-        std::memcpy(Buffer + Fill, In, static_cast<size_t>(Part));
-        Fill += Part;
-        In += Part;
-        Length -= Part;
+        s32 Take = std::min(Length, kLinkChunkSize - Fill);
+        std::memcpy(Buffer + Fill, In, static_cast<size_t>(Take));
+        Fill += Take;
+        In += Take;
+        Length -= Take;
     }
 }
 

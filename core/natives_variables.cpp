@@ -97,7 +97,7 @@ bool appInsertScriptArray(FArray& Array, UProperty* Inner, s32 Index, s32 Count)
 void appRemoveScriptArray(FArray& Array, UProperty* Inner, s32 Index, s32 Count)
 {
     if (!Inner) return;
-    // Only the part of [Index, Index + Count) that exists is removed.
+    // Only the elements of [Index, Index + Count) that exist are removed.
     const s64 First = Index < 0 ? 0 : Index;
     const s64 End = s64(Index) + Count > Array.Num ? Array.Num : s64(Index) + Count;
     if (First >= End) return;

@@ -26,14 +26,14 @@ std::vector<u8> Pattern(size_t Size)
     return Out;
 }
 
-void WriteBlockFile(const std::vector<u8>& Data, const std::vector<size_t>& Pieces = {})
+void WriteBlockFile(const std::vector<u8>& Data, const std::vector<size_t>& Writes = {})
 {
     std::unique_ptr<FArchive> Writer(FMemFileManagerPSP::Get().CreateFileWriter("save", 0, nullptr));
     size_t Offset = 0;
-    for (size_t Piece : Pieces)
+    for (size_t Write : Writes)
     {
-        Writer->Serialize(const_cast<u8*>(Data.data() + Offset), static_cast<s32>(Piece));
-        Offset += Piece;
+        Writer->Serialize(const_cast<u8*>(Data.data() + Offset), static_cast<s32>(Write));
+        Offset += Write;
     }
     if (Offset < Data.size())
         Writer->Serialize(const_cast<u8*>(Data.data() + Offset), static_cast<s32>(Data.size() - Offset));
@@ -113,7 +113,7 @@ TEST(BlockFile, RoundTripsAcrossBlockBoundaries)
     struct Case
     {
         size_t Size;
-        std::vector<size_t> Pieces;
+        std::vector<size_t> Writes;
     };
     const Case Cases[] = {
         {16384, {}}, {16385, {}}, {40000, {100, 20000, 3, 16381}}, {5 * 16384 + 77, {16384, 16384, 5000}}};
@@ -121,7 +121,7 @@ TEST(BlockFile, RoundTripsAcrossBlockBoundaries)
     {
         SCOPED_TRACE(C.Size);
         std::vector<u8> Data = Pattern(C.Size);
-        WriteBlockFile(Data, C.Pieces);
+        WriteBlockFile(Data, C.Writes);
         std::unique_ptr<FArchive> Reader(FMemFileManagerPSP::Get().CreateFileReader("save", 0, nullptr));
         // Read in steps that straddle the 16 KB boundaries.
         std::vector<u8> Back(C.Size);

@@ -25,7 +25,8 @@ class ULink : public UObject
     }
     UObject* Target;
 };
-// Stand-ins of the engine's actor and reach-spec classes, found by path.
+// Stand-ins of the engine's actor and reachability classes, which the
+// collector finds by path.
 class AActor : public UObject
 {
     DECLARE_CLASS(AActor, UObject, 0, Engine)
@@ -132,11 +133,11 @@ TEST_F(GcTest, ActorToActorAndReachSpecToActorReferencesDoNotKeepAlive)
     ULink* Holder = Make<ULink>("Holder");
     UObject::AddToRootSet(Holder);
     Holder->Target = ViaPlain;
-    UReachSpec* Spec = Make<UReachSpec>("Spec");
-    UObject::AddToRootSet(Spec);
-    AActor* OnlyFromSpec = Make<AActor>("OnlyFromSpec");
-    Spec->End = OnlyFromSpec;
-    s32 A = OnlyFromActor->Index, B = Plain->Index, C = OnlyFromSpec->Index;
+    UReachSpec* Reach = Make<UReachSpec>("Reach");
+    UObject::AddToRootSet(Reach);
+    AActor* OnlyFromReach = Make<AActor>("OnlyFromReach");
+    Reach->End = OnlyFromReach;
+    s32 A = OnlyFromActor->Index, B = Plain->Index, C = OnlyFromReach->Index;
 
     UObject::RunGarbageCollection(0, nullptr);
 

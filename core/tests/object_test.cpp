@@ -22,10 +22,10 @@ class UWidget12 : public UObject
     DECLARE_CLASS(UWidget12, UObject, 0, Core)
     UWidget12() {}
 };
-class UPart : public UObject
+class UWheel : public UObject
 {
-    DECLARE_CLASS_WITHIN(UPart, UObject, UThing, 0, Core)
-    UPart() {}
+    DECLARE_CLASS_WITHIN(UWheel, UObject, UThing, 0, Core)
+    UWheel() {}
 };
 class UScratch : public UObject
 {
@@ -78,7 +78,7 @@ TEST_F(ObjectTest, AllocationFailuresPrintOneMessageEachInOrder)
         {"unregistered", Unregistered, Pkg, "Unregistered class for Obj"},
         {"abstract before no outer", UField::StaticClass(), nullptr, "Abstract"},
         {"no outer", UThing::StaticClass(), nullptr, "NotPackaged"},
-        {"wrong within", UPart::StaticClass(), Pkg, "NotWithin"},
+        {"wrong within", UWheel::StaticClass(), Pkg, "NotWithin"},
     };
     for (const Case& C : Cases)
     {
@@ -95,9 +95,9 @@ TEST_F(ObjectTest, AllocationFailuresPrintOneMessageEachInOrder)
             << C.What << ": " << Errors.Messages[0];
         EXPECT_EQ(GObjectTable.Num(), Count) << C.What;
     }
-    // Inside its within class the part is fine.
+    // Inside its within class the wheel is fine.
     UThing* Owner = CreateObject<UThing>(UThing::StaticClass(), Pkg, N("Owner"), 0);
-    EXPECT_NE(CreateObject<UPart>(UPart::StaticClass(), Owner, N("Part"), 0), nullptr);
+    EXPECT_NE(CreateObject<UWheel>(UWheel::StaticClass(), Owner, N("Wheel"), 0), nullptr);
 }
 
 TEST_F(ObjectTest, SecondAllocationReplacesInPlace)
@@ -118,7 +118,7 @@ TEST_F(ObjectTest, SecondAllocationReplacesInPlace)
 
 TEST_F(ObjectTest, ReplacingAClassObjectKeepsWithinAbstractAndConstructor)
 {
-    UClass* Class = UPart::StaticClass();
+    UClass* Class = UWheel::StaticClass();
     FClassConstructor Ctor = Class->ClassConstructor;
     Class->ClassFlags |= CLASS_Abstract;
     UObject* Replaced = UObject::AllocateObject(UClass::StaticClass(), Class->Outer, Class->Name, 0, nullptr,

@@ -8,14 +8,14 @@
 
 namespace
 {
-struct FTokenSpec
+struct FTokenForm
 {
     const char* Name;
     u8 Token;
     const char* Operands; // b byte, w word, i int, f float, o object, n name, t text, L label table
 };
 
-const FTokenSpec kTokens[] = {
+const FTokenForm kTokens[] = {
     {"LocalVariable", 0x00, "o"},
     {"InstanceVariable", 0x01, "o"},
     {"DefaultVariable", 0x02, "o"},
@@ -275,13 +275,13 @@ private:
             EmitByte(u8(Number));
             return;
         }
-        const FTokenSpec* Spec = nullptr;
-        for (const FTokenSpec& T : kTokens)
-            if (Word == T.Name) Spec = &T;
-        if (!Spec) return Error("unknown token " + Word);
-        EmitByte(Spec->Token);
+        const FTokenForm* Form = nullptr;
+        for (const FTokenForm& T : kTokens)
+            if (Word == T.Name) Form = &T;
+        if (!Form) return Error("unknown token " + Word);
+        EmitByte(Form->Token);
         const size_t FirstUse = Uses.size();
-        for (const char* K = Spec->Operands; *K && Fail.empty(); K++)
+        for (const char* K = Form->Operands; *K && Fail.empty(); K++)
         {
             std::string Text;
             long long Number;
