@@ -2,6 +2,8 @@
 // adding new names, and finding a name key in a TMap.
 #include "core/names.h"
 
+#include "core/tests/support/memory_file_manager.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cctype>
@@ -12,22 +14,7 @@
 
 namespace
 {
-class FMallocAllocator final : public FAllocator
-{
-public:
-    void* Malloc(u32 Size, const char*) override { return std::malloc(Size ? Size : 1); }
-    void* Realloc(void* Ptr, u32 Size, const char*) override
-    {
-        if (Size == 0)
-        {
-            std::free(Ptr);
-            return nullptr;
-        }
-        return std::realloc(Ptr, Size);
-    }
-    void Free(void* Ptr) override { std::free(Ptr); }
-};
-FMallocAllocator GBenchAllocator;
+FCLibraryAllocator GBenchAllocator;
 
 constexpr s32 kEntries = 10000;
 

@@ -6,6 +6,7 @@
 #include "core/linker.h"
 #include "core/package_search.h"
 #include "core/properties.h"
+#include "core/tests/support/memory_file_manager.h"
 #include "platform/host/host_memory.h"
 #include "tools/package_writer/package_writer.h"
 
@@ -46,49 +47,7 @@ class UBenchThing : public UObject
 
 constexpr s32 kExports = 5000;
 
-// Files held in memory by name.
-class FBenchFiles final : public FFileManager
-{
-public:
-    class FReader final : public FArchive
-    {
-    public:
-        explicit FReader(const std::vector<u8>& InBytes) : Bytes(InBytes) { Loading = 1; }
-        void Serialize(void* Data, s32 Length) override
-        {
-            if (Length <= 0) return;
-            if (Position + Length > s32(Bytes.size()))
-            {
-                Error = 1;
-                std::memset(Data, 0, size_t(Length));
-                return;
-            }
-            std::memcpy(Data, Bytes.data() + Position, size_t(Length));
-            Position += Length;
-        }
-        s32 Tell() override { return Position; }
-        s32 TotalSize() override { return s32(Bytes.size()); }
-        void Seek(s32 InPosition) override { Position = InPosition; }
-
-    private:
-        const std::vector<u8>& Bytes;
-        s32 Position = 0;
-    };
-    FArchive* CreateFileReader(const char* Name, u32, FOutputDevice*) override
-    {
-        auto Found = Files.find(Name);
-        return Found == Files.end() ? nullptr : new FReader(Found->second);
-    }
-    FArchive* CreateFileWriter(const char*, u32, FOutputDevice*) override { return nullptr; }
-    s32 FileSize(const char* Name) override
-    {
-        auto Found = Files.find(Name);
-        return Found == Files.end() ? -1 : s32(Found->second.size());
-    }
-    bool Delete(const char*, bool, bool) override { return false; }
-    std::map<std::string, std::vector<u8>> Files;
-};
-FBenchFiles GBenchFiles;
+FMemoryFileManager GBenchFiles;
 TArray<FString>* GBenchPaths;
 
 void Put(const char* Name, UObject* Root, const std::vector<UObject*>& Exports)

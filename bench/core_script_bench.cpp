@@ -2,78 +2,37 @@
 // with a compare and a jump), compared with the same loop in the Lua 5.4
 // interpreter run as a child process in the same run; a script-to-script call
 // with three parameters and a local; and the event call from native code.
-// The byte code is written by hand here (the bench links Core only).
+// The byte code comes from the assembler listings below.
 #include "core/heap_allocator.h"
 #include "core/launcher_services.h"
 #include "core/script.h"
 #include "platform/host/host_memory.h"
+#include "tools/bytecode_assembler/bytecode_assembler.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 #include <ctime>
 #include <vector>
 
 namespace
 {
-// Bench natives at numbers Core leaves free, each one byte in the code:
-// 200 Less(int, int) -> bool, 201 PreIncrement(out int) -> int.
+// The class the bench functions live in. The loop uses Core's own natives,
+// each one byte in the code: 150 Less(int, int), 163 PreIncrement(out int).
 class UBenchScript : public UObject
 {
     DECLARE_CLASS(UBenchScript, UObject, 0, Core)
     UBenchScript() {}
-    DECLARE_NATIVE(BenchLess)
-    DECLARE_NATIVE(BenchPreIncrement)
 };
 
-u32 UBenchScript::execBenchLess(FScriptFrame& Stack, void* Result)
-{
-    const s32 A = ReadParam<s32>(Stack);
-    const s32 B = ReadParam<s32>(Stack);
-    FinishParms(Stack);
-    *static_cast<u32*>(Result) = A < B;
-    return NR_Value;
-}
-IMPLEMENT_NATIVE(UBenchScript, BenchLess, 200)
-
-u32 UBenchScript::execBenchPreIncrement(FScriptFrame& Stack, void* Result)
-{
-    s32* Variable = reinterpret_cast<s32*>(ReadOutParam(Stack));
-    FinishParms(Stack);
-    *static_cast<s32*>(Result) = ++*Variable;
-    return NR_Value;
-}
-IMPLEMENT_NATIVE(UBenchScript, BenchPreIncrement, 201)
-
-// A byte-code emitter with backward and forward jump patching.
-struct FCode
-{
-    std::vector<u8> Bytes;
-    void Byte(u8 B) { Bytes.push_back(B); }
-    void Int(s32 V)
-    {
-        const u8* P = reinterpret_cast<const u8*>(&V);
-        Bytes.insert(Bytes.end(), P, P + 4);
-    }
-    void Word(u16 V)
-    {
-        Byte(u8(V));
-        Byte(u8(V >> 8));
-    }
-    void Object(UObject* O) { Int(s32(appPointerToWord(O))); }
-    u16 Here() const { return u16(Bytes.size()); }
-    void Patch(u16 At, u16 V) { std::memcpy(&Bytes[At], &V, 2); }
-    void Into(UStruct* S)
-    {
-        S->Script.Empty();
-        S->Script.FSArray::Num = s32(Bytes.size());
-        S->Script.FSArray::Realloc(1);
-        std::memcpy(S->Script.GetData(), Bytes.data(), Bytes.size());
-    }
-};
-
+// Functions of one script class, their bodies written as assembler listings
+// whose symbols are the function's own parameters and locals, and the
+// functions made before.
 struct FBenchWorld
 {
     UClass* Class = nullptr;
@@ -83,6 +42,7 @@ struct FBenchWorld
     UFunction* CallLoop = nullptr; // 1,000,000 calls of Callee
     UFunction* Event = nullptr;    // Event(int A) { T = A }
     FArchive Ar;
+    std::map<std::string, UObject*> Symbols;
 
     template <class T> T* Make(UObject* Outer, const char* Name)
     {
@@ -93,6 +53,7 @@ struct FBenchWorld
         P* Property = Make<P>(Owner, Name);
         Property->PropertyFlags = Flags;
         Append(Owner, Property);
+        Symbols[Name] = Property;
         return Property;
     }
     void Append(UStruct* Owner, UField* Field)
@@ -106,29 +67,31 @@ struct FBenchWorld
     {
         UFunction* F = Make<UFunction>(Class, Name);
         Append(Class, F);
+        Symbols[Name] = F;
         return F;
     }
-    void Finish(UFunction* F, FCode& Code)
+    void Finish(UFunction* F, const std::string& Listing)
     {
         F->LayoutProperties(Ar, 1);
         F->ComputeParms();
-        Code.Into(F);
+        const FAssembledCode Code = AssembleInto(
+            F, Listing.c_str(),
+            [this](const std::string& Symbol) { return Symbols.count(Symbol) ? Symbols[Symbol] : nullptr; });
+        if (!Code.Ok())
+        {
+            std::fprintf(stderr, "bench script: %s\n", Code.Error.c_str());
+            std::abort();
+        }
         F->BindCode();
     }
-    // while (i < Count) { Body }  with i a local
-    void CountedLoop(FCode& C, UProperty* I, s32 Count, void (*Body)(FCode&, FBenchWorld&))
+    // i = 0; while (i < Count) { Body ++i }, with Core's Less (150) and
+    // PreIncrement (163) natives.
+    static std::string CountedLoop(const char* I, s32 Count, const std::string& Body)
     {
-        C.Byte(EX_Let), C.Byte(EX_LocalVariable), C.Object(I), C.Byte(EX_IntZero);
-        const u16 Top = C.Here();
-        C.Byte(EX_JumpIfNot);
-        const u16 Exit = C.Here();
-        C.Word(0);
-        C.Byte(200), C.Byte(EX_LocalVariable), C.Object(I), C.Byte(EX_IntConst), C.Int(Count);
-        C.Byte(EX_EndFunctionParms);
-        if (Body) Body(C, *this);
-        C.Byte(201), C.Byte(EX_LocalVariable), C.Object(I), C.Byte(EX_EndFunctionParms);
-        C.Byte(EX_Jump), C.Word(Top);
-        C.Patch(Exit, C.Here());
+        return std::string("Let LocalVariable ") + I +
+               " IntZero top: JumpIfNot @done Native 150 LocalVariable " + I + " IntConst " +
+               std::to_string(Count) + " EndFunctionParms " + Body + " Native 163 LocalVariable " + I +
+               " EndFunctionParms Jump @top done: ";
     }
 
     void Build()
@@ -141,46 +104,29 @@ struct FBenchWorld
 
         Loop = Function("Loop");
         Prop<UIntProperty>(Loop, "ReturnValue", CPF_Parm | CPF_ReturnParm);
-        UIntProperty* I = Prop<UIntProperty>(Loop, "i", 0);
-        FCode LoopCode;
-        CountedLoop(LoopCode, I, 10000000, nullptr);
-        LoopCode.Byte(EX_Return), LoopCode.Byte(EX_LocalVariable), LoopCode.Object(I);
-        Finish(Loop, LoopCode);
+        Prop<UIntProperty>(Loop, "i", 0);
+        Finish(Loop, CountedLoop("i", 10000000, "") + "Return LocalVariable i");
 
         Callee = Function("Callee");
-        UIntProperty* A = Prop<UIntProperty>(Callee, "A", CPF_Parm);
+        Prop<UIntProperty>(Callee, "A", CPF_Parm);
         Prop<UIntProperty>(Callee, "B", CPF_Parm);
-        UIntProperty* C = Prop<UIntProperty>(Callee, "C", CPF_Parm);
+        Prop<UIntProperty>(Callee, "C", CPF_Parm);
         Prop<UIntProperty>(Callee, "ReturnValue", CPF_Parm | CPF_ReturnParm);
-        UIntProperty* T = Prop<UIntProperty>(Callee, "T", 0);
-        FCode CalleeCode;
-        CalleeCode.Byte(EX_Let), CalleeCode.Byte(EX_LocalVariable), CalleeCode.Object(T);
-        CalleeCode.Byte(EX_LocalVariable), CalleeCode.Object(A);
-        CalleeCode.Byte(EX_Return), CalleeCode.Byte(EX_LocalVariable), CalleeCode.Object(C);
-        Finish(Callee, CalleeCode);
+        Prop<UIntProperty>(Callee, "T", 0);
+        Finish(Callee, "Let LocalVariable T LocalVariable A Return LocalVariable C");
 
         CallLoop = Function("CallLoop");
-        UIntProperty* J = Prop<UIntProperty>(CallLoop, "j", 0);
+        Prop<UIntProperty>(CallLoop, "j", 0);
         Prop<UIntProperty>(CallLoop, "Sum", 0);
-        FCode CallCode;
-        CountedLoop(CallCode, J, 1000000,
-                    [](FCode& C, FBenchWorld& W)
-                    {
-                        C.Byte(EX_FinalFunction), C.Object(W.Callee);
-                        C.Byte(EX_IntOne), C.Byte(EX_IntConstByte), C.Byte(2), C.Byte(EX_IntConst), C.Int(3);
-                        C.Byte(EX_EndFunctionParms);
-                    });
-        CallCode.Byte(EX_Return), CallCode.Byte(EX_ReturnNothing);
-        Finish(CallLoop, CallCode);
+        Finish(CallLoop,
+               CountedLoop("j", 1000000,
+                           "FinalFunction Callee IntOne IntConstByte 2 IntConst 3 EndFunctionParms") +
+                   "Return ReturnNothing");
 
         Event = Function("BenchEvent");
-        UIntProperty* EA = Prop<UIntProperty>(Event, "A", CPF_Parm);
-        UIntProperty* ET = Prop<UIntProperty>(Event, "T", 0);
-        FCode EventCode;
-        EventCode.Byte(EX_Let), EventCode.Byte(EX_LocalVariable), EventCode.Object(ET);
-        EventCode.Byte(EX_LocalVariable), EventCode.Object(EA);
-        EventCode.Byte(EX_Return), EventCode.Byte(EX_ReturnNothing);
-        Finish(Event, EventCode);
+        Prop<UIntProperty>(Event, "A", CPF_Parm);
+        Prop<UIntProperty>(Event, "T", 0);
+        Finish(Event, "Let LocalVariable T LocalVariable A Return ReturnNothing");
 
         Class->LayoutProperties(Ar, 1);
         Object =

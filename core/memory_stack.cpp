@@ -102,26 +102,7 @@ void FMemoryCache::Init(s32 BytesToAllocate, s32 MaxItems, void* Memory, s32 Seg
     First = nullptr;
     FCacheItem* Tail = nullptr;
     u8 Segment = 0;
-    auto Append = [&](u8* Data, u8 Seg)
-    {
-        check(UnusedItems != nullptr);
-        FCacheItem* Item = UnusedItems;
-        UnusedItems = Item->Next;
-        Item->Id = 0;
-        Item->Data = Data;
-        Item->Time = 0;
-        Item->Segment = Seg;
-        Item->Cost = 0;
-        Item->HashNext = nullptr;
-        Item->Prev = Tail;
-        Item->Next = nullptr;
-        if (Tail)
-            Tail->Next = Item;
-        else
-            First = Item;
-        Tail = Item;
-        return Item;
-    };
+    auto Append = [&](u8* Data, u8 Seg) { return Tail = LinkUnusedItem(Data, Seg, Tail, nullptr); };
     if (SegSize > 0)
     {
         for (s32 Offset = 0; Offset < BytesToAllocate; Offset += SegSize)
@@ -163,6 +144,12 @@ void FMemoryCache::CreateFreeItem(u8* Data, FCacheItem* Prev, FCacheItem* Next, 
         Next->Data = Data;
         return;
     }
+    LinkUnusedItem(Data, Segment, Prev, Next);
+}
+
+FCacheItem* FMemoryCache::LinkUnusedItem(u8* Data, u8 Segment, FCacheItem* Prev, FCacheItem* Next)
+{
+    check(UnusedItems != nullptr);
     FCacheItem* Item = UnusedItems;
     UnusedItems = Item->Next;
     Item->Id = 0;
@@ -178,6 +165,7 @@ void FMemoryCache::CreateFreeItem(u8* Data, FCacheItem* Prev, FCacheItem* Next, 
     else
         First = Item;
     if (Next) Next->Prev = Item;
+    return Item;
 }
 
 void FMemoryCache::MergeWithNext(FCacheItem* Item)

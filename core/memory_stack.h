@@ -158,6 +158,9 @@ public:
 
 private:
     void CreateFreeItem(u8* Data, FCacheItem* Prev, FCacheItem* Next, u8 Segment);
+    // Takes an unused record, makes it a free item at Data and links it
+    // between Prev and Next (Prev null: it becomes the first item).
+    FCacheItem* LinkUnusedItem(u8* Data, u8 Segment, FCacheItem* Prev, FCacheItem* Next);
     void MergeWithNext(FCacheItem* Item);
     FCacheItem* FlushItem(FCacheItem* Item);
     void Unhash(u64 Id);

@@ -323,44 +323,43 @@ UObject* UObject::CreateObject(UClass* InClass, UObject* InOuter, FName InName, 
 // owns no storage, so writing the saved bytes back leaks nothing.
 void UObject::ConstructKeepingPropertyValues(UObject* Object, UClass* InClass)
 {
-    struct FSavedRange
-    {
-        s32 Offset;
-        s32 Size;
-    };
-    TArray<FSavedRange> Ranges;
+    // Only the values that C++ constructors reset are kept: those of the
+    // class's constructor list (strings, arrays, maps and structures holding
+    // them). A native constructor that sets a plain member keeps its value.
     s32 Total = 0;
-    for (UStruct* S = InClass; S; S = S->GetSuperStruct())
-        for (UField* F = S->Children; F; F = F->Next)
-            if (UProperty* P = UProperty::CastObject(F))
-            {
-                s32 Size = s32(P->ArrayDim) * s32(P->ElementSize);
-                if (UBoolProperty::CastObject(P)) Size = 4;
-                if (Size <= 0 || P->Offset < s32(sizeof(UObject))) continue;
-                Ranges.AddItem({P->Offset, Size});
-                Total += Size;
-            }
-    if (Ranges.Num() == 0)
+    for (UProperty* P = InClass->ConstructorLink; P; P = P->ConstructorLinkNext)
+        if (P->Offset >= s32(sizeof(UObject))) Total += s32(P->ArrayDim) * s32(P->ElementSize);
+    if (Total == 0)
     {
         InClass->ClassConstructor(Object);
         return;
     }
-    TArray<u8> Saved;
-    Saved.Add(Total);
+    alignas(16) u8 Local[512];
+    TArray<u8> Heap;
+    u8* Saved = Local;
+    if (Total > s32(sizeof(Local)))
+    {
+        Heap.Add(Total);
+        Saved = Heap.GetData();
+    }
     u8* Bytes = reinterpret_cast<u8*>(Object);
-    s32 At = 0;
-    for (const FSavedRange& R : Ranges)
+    auto Move = [&](bool Save)
     {
-        std::memcpy(Saved.GetData() + At, Bytes + R.Offset, size_t(R.Size));
-        At += R.Size;
-    }
+        s32 At = 0;
+        for (UProperty* P = InClass->ConstructorLink; P; P = P->ConstructorLinkNext)
+        {
+            if (P->Offset < s32(sizeof(UObject))) continue;
+            const size_t Size = size_t(P->ArrayDim) * size_t(P->ElementSize);
+            if (Save)
+                std::memcpy(Saved + At, Bytes + P->Offset, Size);
+            else
+                std::memcpy(Bytes + P->Offset, Saved + At, Size);
+            At += s32(Size);
+        }
+    };
+    Move(true);
     InClass->ClassConstructor(Object);
-    At = 0;
-    for (const FSavedRange& R : Ranges)
-    {
-        std::memcpy(Bytes + R.Offset, Saved.GetData() + At, size_t(R.Size));
-        At += R.Size;
-    }
+    Move(false);
 }
 
 FName UObject::GenerateUniqueName(UObject* InOuter, UClass* InClass)

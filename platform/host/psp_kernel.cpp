@@ -156,6 +156,14 @@ void Remove(SceUID Id)
     GObjects.erase(Found);
 }
 
+int32_t DeleteOfKind(SceUID Id, Kind K, int32_t UnknownError)
+{
+    std::lock_guard<std::mutex> Held(Lock());
+    if (!Find(Id, K)) return UnknownError;
+    Remove(Id);
+    return 0;
+}
+
 SceUID CurrentThread()
 {
     if (GCurrentThread == 0)

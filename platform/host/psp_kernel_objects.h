@@ -44,6 +44,9 @@ template <class T> std::shared_ptr<T> FindAs(SceUID Id, Kind K)
 }
 // Marks the object deleted, wakes its waiters and forgets the id. Caller holds the lock.
 void Remove(SceUID Id);
+// The delete call of a kind: takes the lock, removes the object of that id
+// and kind and answers 0, or UnknownError when there is none.
+int32_t DeleteOfKind(SceUID Id, Kind K, int32_t UnknownError);
 // The calling thread's id (adopting a thread the kernel did not make). Caller holds the lock.
 SceUID CurrentThread();
 

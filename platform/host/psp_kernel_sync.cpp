@@ -77,10 +77,7 @@ SceUID sceKernelCreateSema(const char* Name, SceUInt, int32_t InitialCount, int3
 int32_t sceKernelDeleteSema(SceUID Sema)
 {
     host::SystemAllocationScope HostScope;
-    std::lock_guard<std::mutex> Held(Lock());
-    if (!Find(Sema, Kind::Semaphore)) return kSceErrorUnknownSema;
-    Remove(Sema);
-    return 0;
+    return DeleteOfKind(Sema, Kind::Semaphore, kSceErrorUnknownSema);
 }
 
 int32_t sceKernelSignalSema(SceUID Sema, int32_t Count)
@@ -139,10 +136,7 @@ SceUID sceKernelCreateMutex(const char* Name, SceUInt Attributes, int32_t Initia
 int32_t sceKernelDeleteMutex(SceUID Mutex)
 {
     host::SystemAllocationScope HostScope;
-    std::lock_guard<std::mutex> Held(Lock());
-    if (!Find(Mutex, Kind::Mutex)) return kSceErrorUnknownMutex;
-    Remove(Mutex);
-    return 0;
+    return DeleteOfKind(Mutex, Kind::Mutex, kSceErrorUnknownMutex);
 }
 
 namespace
@@ -216,10 +210,7 @@ SceUID sceKernelCreateEventFlag(const char* Name, SceUInt Attributes, SceUInt In
 int32_t sceKernelDeleteEventFlag(SceUID Flag)
 {
     host::SystemAllocationScope HostScope;
-    std::lock_guard<std::mutex> Held(Lock());
-    if (!Find(Flag, Kind::EventFlag)) return kSceErrorUnknownEventFlag;
-    Remove(Flag);
-    return 0;
+    return DeleteOfKind(Flag, Kind::EventFlag, kSceErrorUnknownEventFlag);
 }
 
 int32_t sceKernelSetEventFlag(SceUID Flag, SceUInt Bits)
