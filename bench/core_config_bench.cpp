@@ -1,10 +1,10 @@
 // Configuration cache speed: parsing a 100 KB ini file, and GetString
 // look-ups per second, in the classic and the hashed name mode.
-#include "core/allocator.h"
-#include "core/archive.h"
-#include "core/config_cache.h"
-#include "core/file_manager.h"
-#include "core/names.h"
+#include "core/memory/allocator.h"
+#include "core/io/archive.h"
+#include "core/text/config_cache.h"
+#include "core/io/file_manager.h"
+#include "core/text/names.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // reader against zlib's own inflate of the same streams, in the same run.
 // The block format holds at most 127 blocks (about 2 MB), so the block
 // benchmark reads the largest such file twice per pass (4 MB of data).
-#include "core/block_file.h"
-#include "core/link_list.h"
+#include "core/io/block_file.h"
+#include "core/io/link_list.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

@@ -4,9 +4,9 @@
 // set of a few thousand blocks. The trace is made before timing starts, so the
 // timed loop is the allocator calls and one byte written per block. Prints both
 // times and their ratio, and the same trace through global new and delete.
-#include "core/allocator.h"
-#include "core/heap_allocator.h"
-#include "core/launcher_services.h"
+#include "core/memory/allocator.h"
+#include "core/memory/heap_allocator.h"
+#include "core/base/launcher_services.h"
 #include "platform/host/host_memory.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // Name table and map speed at 10,000 entries: finding a name by text,
 // adding new names, and finding a name key in a TMap.
-#include "core/names.h"
+#include "core/text/names.h"
 
 #include "core/tests/support/memory_file_manager.h"
 

@@ -2,10 +2,10 @@
 // a third referenced from those, a third garbage (with references among
 // themselves), marked and purged each iteration, then rebuilt outside the
 // timed loop.
-#include "core/allocator.h"
-#include "core/heap_allocator.h"
-#include "core/launcher_services.h"
-#include "core/object.h"
+#include "core/memory/allocator.h"
+#include "core/memory/heap_allocator.h"
+#include "core/base/launcher_services.h"
+#include "core/object/object.h"
 #include "platform/host/host_memory.h"
 
 #include <benchmark/benchmark.h>

@@ -1,11 +1,11 @@
 // Package loading speed: opening a package of 5,000 exports and creating all
 // of them, and reading their tagged property data (MB/s of export data).
-#include "core/file_manager.h"
-#include "core/heap_allocator.h"
-#include "core/launcher_services.h"
-#include "core/linker.h"
-#include "core/package_search.h"
-#include "core/properties.h"
+#include "core/io/file_manager.h"
+#include "core/memory/heap_allocator.h"
+#include "core/base/launcher_services.h"
+#include "core/package/linker.h"
+#include "core/package/package_search.h"
+#include "core/object/properties.h"
 #include "core/tests/support/memory_file_manager.h"
 #include "platform/host/host_memory.h"
 #include "tools/package_writer/package_writer.h"

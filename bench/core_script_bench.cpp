@@ -3,9 +3,9 @@
 // interpreter run as a child process in the same run; a script-to-script call
 // with three parameters and a local; and the event call from native code.
 // The byte code comes from the assembler listings below.
-#include "core/heap_allocator.h"
-#include "core/launcher_services.h"
-#include "core/script.h"
+#include "core/memory/heap_allocator.h"
+#include "core/base/launcher_services.h"
+#include "core/script/script.h"
 #include "platform/host/host_memory.h"
 #include "tools/bytecode_assembler/bytecode_assembler.h"
 

@@ -1,10 +1,10 @@
 // Tagged-property load throughput: reading the tagged list of an object with
 // integers, an indexed integer array, floats, strings and a structure, in
 // MB/s of stream.
-#include "core/heap_allocator.h"
-#include "core/launcher_services.h"
-#include "core/object.h"
-#include "core/tagged_properties.h"
+#include "core/memory/heap_allocator.h"
+#include "core/base/launcher_services.h"
+#include "core/object/object.h"
+#include "core/object/tagged_properties.h"
 #include "platform/host/host_memory.h"
 
 #include <benchmark/benchmark.h>

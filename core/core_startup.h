@@ -11,7 +11,7 @@
 // every Core structure that lived on the heap, which the launcher then resets.
 #pragma once
 
-#include "core/core_types.h"
+#include "core/base/core_types.h"
 
 class FOutputDevice;
 class FOutputDeviceError;

@@ -3,7 +3,7 @@
 #include "core/math/coords.h"
 #include "core/math/matrix.h"
 #include "core/math/plane.h"
-#include "core/runtime_math.h"
+#include "core/base/runtime_math.h"
 
 FPlane FPlane::FromThreePoints(const FVector& A, const FVector& B, const FVector& C)
 {

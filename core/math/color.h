@@ -2,7 +2,7 @@
 // little-endian 32-bit word alpha is the top byte. Four bytes, no cost.
 #pragma once
 
-#include "core/core_types.h"
+#include "core/base/core_types.h"
 
 #include <cstddef>
 

@@ -2,7 +2,7 @@
 
 #include "core/math/math_constants.h"
 #include "core/math/rotation_axes.h"
-#include "core/runtime_math.h"
+#include "core/base/runtime_math.h"
 
 namespace
 {

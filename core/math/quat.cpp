@@ -1,7 +1,7 @@
 #include "core/math/quat.h"
 
 #include "core/math/matrix.h"
-#include "core/runtime_math.h"
+#include "core/base/runtime_math.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 
 #include "core/math/rotator.h"
 #include "core/math/vector.h"
-#include "core/runtime_math.h"
+#include "core/base/runtime_math.h"
 
 namespace math_detail
 {

@@ -7,7 +7,7 @@
 // arithmetic.
 #pragma once
 
-#include "core/core_types.h"
+#include "core/base/core_types.h"
 
 #include <bit>
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include "core/math/coords.h"
 #include "core/math/rotator.h"
-#include "core/runtime_math.h"
+#include "core/base/runtime_math.h"
 
 float FVector::Size() const
 {

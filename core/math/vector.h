@@ -7,7 +7,7 @@
 // gives the fallback stated with each operation.
 #pragma once
 
-#include "core/core_types.h"
+#include "core/base/core_types.h"
 
 #include <cstddef>
 

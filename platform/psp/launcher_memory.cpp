@@ -1,7 +1,7 @@
 #include "platform/psp/launcher_memory.h"
 
-#include "core/allocator.h"
-#include "core/heap_allocator.h"
+#include "core/memory/allocator.h"
+#include "core/memory/heap_allocator.h"
 #include "platform/host/host_memory.h"
 
 #include <cstdint>

@@ -4,8 +4,8 @@
 // core/launcher_services.h, since Core is built first.
 #pragma once
 
-#include "core/core_types.h"
-#include "core/launcher_services.h"
+#include "core/base/core_types.h"
+#include "core/base/launcher_services.h"
 
 // Memory-image mode ("-ufl"): the image overwrites the heap, so the set-up
 // does not zero it. Set by the command-line parse before the heap set-up.

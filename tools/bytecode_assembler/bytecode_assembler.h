@@ -20,7 +20,7 @@
 // follow. LabelTable takes pairs "Name @label" ended by "None".
 #pragma once
 
-#include "core/script.h"
+#include "core/script/script.h"
 
 #include <functional>
 #include <map>

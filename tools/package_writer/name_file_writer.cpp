@@ -1,9 +1,9 @@
 // Name-file records, field by field and little-endian.
 #include "tools/package_writer/name_file_writer.h"
 
-#include "core/archive.h"
-#include "core/file_manager.h"
-#include "core/names.h"
+#include "core/io/archive.h"
+#include "core/io/file_manager.h"
+#include "core/text/names.h"
 
 #include <cstring>
 

@@ -6,8 +6,8 @@
 // Costs: the file is built in memory, one record per added name.
 #pragma once
 
-#include "core/array.h"
-#include "core/core_types.h"
+#include "core/containers/array.h"
+#include "core/base/core_types.h"
 
 class FNameFileWriter
 {

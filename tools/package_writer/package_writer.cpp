@@ -1,9 +1,9 @@
 // Package writer: reference collection, index tables and the file layout.
 #include "tools/package_writer/package_writer.h"
 
-#include "core/file_manager.h"
-#include "core/names.h"
-#include "core/tagged_properties.h"
+#include "core/io/file_manager.h"
+#include "core/text/names.h"
+#include "core/object/tagged_properties.h"
 
 #include <vector>
 

@@ -12,7 +12,7 @@
 // to write it); the file is built in memory.
 #pragma once
 
-#include "core/linker.h"
+#include "core/package/linker.h"
 
 struct FPackageWriteOptions
 {

@@ -2,7 +2,7 @@
 // of a scope, so tests can expect one.
 #pragma once
 
-#include "core/trace.h"
+#include "core/base/trace.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,8 +1,8 @@
 #include "core/tests/support/heap_fixture.h"
 
-#include "core/allocator.h"
-#include "core/heap_allocator.h"
-#include "core/launcher_services.h"
+#include "core/memory/allocator.h"
+#include "core/memory/heap_allocator.h"
+#include "core/base/launcher_services.h"
 #include "platform/host/host_memory.h"
 
 #include <cstring>

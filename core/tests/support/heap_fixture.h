@@ -4,8 +4,8 @@
 // area is not zeroed).
 #pragma once
 
-#include "core/core_types.h"
-#include "core/launcher_services.h"
+#include "core/base/core_types.h"
+#include "core/base/launcher_services.h"
 
 #include <gtest/gtest.h>
 #include <optional>

@@ -4,9 +4,9 @@
 // when the writer is deleted (appending with FILEWRITE_Append).
 #pragma once
 
-#include "core/allocator.h"
-#include "core/archive.h"
-#include "core/file_manager.h"
+#include "core/memory/allocator.h"
+#include "core/io/archive.h"
+#include "core/io/file_manager.h"
 
 #include <map>
 #include <string>

@@ -4,7 +4,7 @@
 // rather than freed. Errors of the object system are captured.
 #pragma once
 
-#include "core/object.h"
+#include "core/object/object.h"
 
 #include <gtest/gtest.h>
 #include <string>

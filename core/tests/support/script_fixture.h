@@ -5,7 +5,7 @@
 // parameters) run through host::RunOnMainMemoryStack.
 #pragma once
 
-#include "core/script.h"
+#include "core/script/script.h"
 #include "core/tests/support/object_fixture.h"
 #include "tools/bytecode_assembler/bytecode_assembler.h"
 

@@ -8,10 +8,10 @@
 #include "platform/psp/launcher_main.cpp"
 #undef main
 
-#include "core/allocator.h"
-#include "core/file_io.h"
-#include "core/object.h"
-#include "core/utility_classes.h"
+#include "core/memory/allocator.h"
+#include "core/io/file_io.h"
+#include "core/object/object.h"
+#include "core/object/utility_classes.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_io.h"
 #include "platform/host/psp_umd.h"

@@ -3,9 +3,9 @@
 // helpers that write packages with the package writer.
 #pragma once
 
-#include "core/linker.h"
-#include "core/package_search.h"
-#include "core/properties.h"
+#include "core/package/linker.h"
+#include "core/package/package_search.h"
+#include "core/object/properties.h"
 #include "core/tests/support/memory_file_manager.h"
 #include "core/tests/support/object_fixture.h"
 #include "tools/package_writer/package_writer.h"

@@ -1,8 +1,0 @@
-// The engine's containers with one include: dynamic arrays (FArray, TArray,
-// SArray), text (FString, the string-buffer pool, the static text ring) and
-// the hashed map (TMap).
-#pragma once
-
-#include "core/array.h"
-#include "core/map.h"
-#include "core/string.h"

@@ -1,0 +1,846 @@
+#include "core/memory/heap_allocator.h"
+
+#include "core/base/address_word.h"
+#include "core/base/launcher_services.h"
+#include "core/base/trace.h"
+#include "platform/host/host_memory.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace
+{
+// Pool sizing for the memory-heavy start-up map.
+const FPoolConfiguration GPoolConfigurations[] = {
+    {"LVS09C1_PELLMAR",
+     {5790, 10482, 6052, 20089, 5878, 4328, 3112, 5417, 1907, 3263, 759, 3237, 1052, 1318, 829, 2931,
+      844,  2220,  6403, 9807,  366,  949,  323,  5709, 79,   1045, 289, 1124, 112,  876,  722, 1521}},
+};
+
+// Used when no configuration matches: block size and count.
+const u32 GFallbackPools[][2] = {{4, 19000}, {8, 9300}, {16, 5700}};
+
+// Alignment of a heap request by its size: 16 for multiples of 16, 8 for
+// sizes that are 8 more than one, 4 otherwise.
+const u32 GAlignmentBySize[16] = {16, 4, 4, 4, 4, 4, 4, 4, 8, 4, 4, 4, 4, 4, 4, 4};
+
+// The header word's length field is 28 bits; no request can be larger.
+constexpr u32 kMaxRequest = 0x0FFFFFF0u;
+constexpr u32 kLengthMask = 0x0FFFFFFFu;
+
+inline u32 RoundUp4(u32 Size)
+{
+    return (Size + 3) & ~3u;
+}
+
+inline FFreeBlock* BlockAt(u32 Word)
+{
+    return appWordToPointer<FFreeBlock>(Word);
+}
+inline u8* EndOf(const FFreeBlock* Block)
+{
+    return (u8*)Block + Block->Length;
+}
+} // namespace
+
+const u32* FindPoolConfiguration(const char* MapName)
+{
+    char Upper[64];
+    u32 Length = 0;
+    for (; MapName && MapName[Length] && Length < sizeof(Upper) - 1; ++Length)
+    {
+        char C = MapName[Length];
+        Upper[Length] = (C >= 'a' && C <= 'z') ? char(C - 'a' + 'A') : C;
+    }
+    Upper[Length] = 0;
+    for (const FPoolConfiguration& Configuration : GPoolConfigurations)
+        if (std::strstr(Upper, Configuration.Key)) return Configuration.Counts;
+    return nullptr;
+}
+
+FHeapAllocator::~FHeapAllocator()
+{
+    // Detach the pools first, so that their memory goes back to the heap and
+    // not into a pool whose range still covers it.
+    FMemoryPool* Pool = PoolList.Next;
+    PoolList = FMemoryPool();
+    ResetPoolTables();
+    while (Pool)
+    {
+        FMemoryPool* Next = Pool->Next;
+        if (Pool->Start && GAllocator == this) GAllocator->Free(Pool->Start);
+        Pool->Next = Pool->Prev = nullptr;
+        Pool = Next;
+    }
+    HeapBase = nullptr;
+    HeapSize = 0;
+    FreeHead = FreeTail = nullptr;
+}
+
+void FHeapAllocator::Init()
+{
+    GAllocatorReady = 1;
+}
+
+void FHeapAllocator::Setup(u8* Base, u32 Size, u32)
+{
+    Init();
+    Size &= ~3u;
+    check(Base && (reinterpret_cast<uintptr_t>(Base) & 3) == 0 && appPointerFitsWord(Base + Size));
+    check(Size >= sizeof(FFreeBlock) && (u64(Size) >> kHeapSliceShift) < kHeapSliceCount);
+
+    HeapBase = Base;
+    HeapSize = Size;
+    FFreeBlock* Whole = reinterpret_cast<FFreeBlock*>(Base);
+    Whole->Length = Size;
+    Whole->Next = Whole->Prev = 0;
+    FreeHead = FreeTail = Whole;
+    const u32 Slices = (Size + (1u << kHeapSliceShift) - 1) >> kHeapSliceShift;
+    std::memset(SliceIndex, 0, Slices * sizeof(SliceIndex[0]));
+    std::memset(SliceLongest, 0, sizeof(SliceLongest));
+    SliceIndex[0] = Whole;
+    SliceLongest[0] = Size;
+    // Pools of an earlier heap are forgotten, like the heap itself.
+    PoolList = FMemoryPool();
+    ResetPoolTables();
+
+    if (const u32* Counts = FindPoolConfiguration(GStartupMapName))
+    {
+        for (u32 i = 0; i < kPoolSizeCount; ++i)
+            AddPool(4 * (i + 1), s32(Counts[i]));
+    }
+    else
+    {
+        DebugPrint("CANNOT FIND POOL CONFIGURATION !!!\n");
+        for (const auto& Pool : GFallbackPools)
+            AddPool(Pool[0], s32(Pool[1]));
+    }
+}
+
+void FHeapAllocator::AddPool(u32 BlockSize, s32 Count)
+{
+    FMemoryPool* Pool = new FMemoryPool();
+    Pool->BlockSize = BlockSize;
+    Pool->BlockCount = Count;
+    if (BlockSize && Count > 0)
+    {
+        const u64 Bytes = u64(BlockSize) * u64(Count);
+        if (Bytes > kMaxRequest) OutOfMemory();
+        u8* Memory = static_cast<u8*>(Malloc(u32(Bytes), "POOL"));
+        Pool->Start = Memory;
+        Pool->End = Memory + Bytes;
+        // Chain the blocks in ascending address order.
+        for (u8* Block = Memory; Block < Pool->End; Block += BlockSize)
+        {
+            u8* Next = Block + BlockSize;
+            *reinterpret_cast<u32*>(Block) = Next < Pool->End ? appPointerToWord(Next) : 0;
+        }
+        Pool->FirstFree = Memory;
+    }
+
+    // Before the first pool of equal or larger block size, else at the end.
+    FMemoryPool* Before = &PoolList;
+    while (Before->Next && Before->Next->BlockSize < BlockSize)
+        Before = Before->Next;
+    Pool->Next = Before->Next;
+    Pool->Prev = Before;
+    if (Before->Next) Before->Next->Prev = Pool;
+    Before->Next = Pool;
+
+    if (BlockSize > PoolList.LargestBlockSize) PoolList.LargestBlockSize = BlockSize;
+    if (Pool->Start)
+    {
+        if (!PoolList.Start || Pool->Start < PoolList.Start) PoolList.Start = Pool->Start;
+        if (Pool->End > PoolList.End) PoolList.End = Pool->End;
+    }
+    RebuildPoolTables();
+}
+
+void FHeapAllocator::ResetPoolTables()
+{
+    PoolTablesValid = true;
+    PoolCount = PoolRangeCount = 0;
+    PoolsWithFreeBlocks = 0;
+    std::memset(FirstPoolForSize, 0, sizeof(FirstPoolForSize));
+}
+
+void FHeapAllocator::RebuildPoolTables()
+{
+    ResetPoolTables();
+    u32 Count = 0;
+    for (FMemoryPool* Pool = PoolList.Next; Pool; Pool = Pool->Next)
+    {
+        if (Count == kMaxIndexedPools)
+        {
+            PoolTablesValid = false;
+            return;
+        }
+        PoolInOrder[Count] = Pool;
+        if (Pool->FirstFree) PoolsWithFreeBlocks |= u64(1) << Count;
+        if (Pool->Start)
+        {
+            // Insertion sort by address; a handful of pools, rebuilt rarely.
+            u32 At = PoolRangeCount++;
+            while (At > 0 && PoolRanges[At - 1].Start > Pool->Start)
+            {
+                PoolRanges[At] = PoolRanges[At - 1];
+                --At;
+            }
+            PoolRanges[At] = {Pool->Start, Pool->End, Pool, Count};
+        }
+        ++Count;
+    }
+    PoolCount = Count;
+
+    // The list is sorted by block size, so the pools that can serve a size
+    // are a suffix of it.
+    u32 First = 0;
+    for (u32 Quads = 0; Quads <= kPoolSizeCount; ++Quads)
+    {
+        while (First < Count && PoolInOrder[First]->BlockSize < 4 * Quads)
+            ++First;
+        FirstPoolForSize[Quads] = u8(First);
+    }
+
+    // Pool memory normally comes straight from the heap, so ranges are
+    // disjoint; a pool carved from another pool's block nests instead, and
+    // then only the list walk gives the list-order answer.
+    for (u32 i = 1; i < PoolRangeCount; ++i)
+        if (PoolRanges[i - 1].End > PoolRanges[i].Start)
+        {
+            PoolTablesValid = false;
+            return;
+        }
+    if (PoolRangeCount == 0) return;
+    const u32 FirstPage = u32((PoolList.Start - HeapBase) >> kPoolPageShift);
+    const u32 LastPage = u32((PoolList.End - 1 - HeapBase) >> kPoolPageShift);
+    u32 Range = 0;
+    for (u32 Page = FirstPage; Page <= LastPage; ++Page)
+    {
+        const u8* PageStart = HeapBase + (uintptr_t(Page) << kPoolPageShift);
+        while (Range < PoolRangeCount && PoolRanges[Range].End <= PageStart)
+            ++Range;
+        PoolRangeByPage[Page] = u8(Range);
+    }
+}
+
+void* FHeapAllocator::Malloc(u32 Size, const char* Tag)
+{
+    // The common pool-sized request, without the general path's checks (a size
+    // this small needs none of them).
+    if (Size - 1 < PoolList.LargestBlockSize && Size <= kMaxRequest)
+    {
+        const u32 Rounded = RoundUp4(Size);
+        if (void* Block = AllocateFromPools(Rounded)) return Block;
+        return AllocateFromHeap(GAlignmentBySize[Size & 15], Rounded < 16 ? 16 : Rounded);
+    }
+    return AllocateAligned(0, Size, Tag);
+}
+
+void* FHeapAllocator::AllocateAligned(u32 Alignment, u32 Size, const char*)
+{
+    if (Size == 0) return nullptr;
+    if (Size > kMaxRequest) OutOfMemory();
+    if (Alignment == 0)
+        Alignment = GAlignmentBySize[Size & 15];
+    else if (Alignment < 4)
+        Alignment = 4;
+    // The header keeps at most 15 gap words.
+    check(Alignment <= 64 && (Alignment & (Alignment - 1)) == 0);
+
+    u32 Rounded = RoundUp4(Size);
+    if (Rounded <= PoolList.LargestBlockSize)
+    {
+        if (void* Block = AllocateFromPools(Rounded)) return Block;
+        if (Rounded < 16) Rounded = 16;
+    }
+    return AllocateFromHeap(Alignment, Rounded);
+}
+
+void* FHeapAllocator::AllocateFromPools(u32 Size)
+{
+    if (!PoolTablesValid) return AllocateFromPoolList(Size);
+    u32 First;
+    if (Size <= 4 * kPoolSizeCount)
+        First = FirstPoolForSize[Size >> 2];
+    else
+    {
+        // Larger pools than any configuration has: search the sorted list.
+        u32 Low = 0, High = PoolCount;
+        while (Low < High)
+        {
+            const u32 Mid = (Low + High) / 2;
+            if (PoolInOrder[Mid]->BlockSize < Size)
+                Low = Mid + 1;
+            else
+                High = Mid;
+        }
+        First = Low;
+    }
+    if (First >= kMaxIndexedPools) return nullptr;
+    // The first pool at or after First in list order that has a free block:
+    // the same pool the list walk would reach, overflow included.
+    const u64 Candidates = PoolsWithFreeBlocks & (~u64(0) << First);
+    if (!Candidates) return nullptr;
+    const u32 Index = u32(__builtin_ctzll(Candidates));
+    FMemoryPool* Pool = PoolInOrder[Index];
+    u8* Block = Pool->FirstFree;
+    Pool->FirstFree = appWordToPointer<u8>(*reinterpret_cast<u32*>(Block));
+    ++Pool->BlocksInUse;
+    if (!Pool->FirstFree) PoolsWithFreeBlocks &= ~(u64(1) << Index);
+    return Block;
+}
+
+void* FHeapAllocator::AllocateFromPoolList(u32 Size)
+{
+    // Pools are in ascending block size: a full pool overflows into larger ones.
+    for (FMemoryPool* Pool = PoolList.Next; Pool; Pool = Pool->Next)
+    {
+        if (Pool->BlockSize >= Size && Pool->FirstFree)
+        {
+            u8* Block = Pool->FirstFree;
+            Pool->FirstFree = appWordToPointer<u8>(*reinterpret_cast<u32*>(Block));
+            ++Pool->BlocksInUse;
+            return Block;
+        }
+    }
+    return nullptr;
+}
+
+void* FHeapAllocator::AllocateFromHeap(u32 Alignment, u32 Size)
+{
+    // First fit in address order. A block can only fit when it holds the header
+    // word and the payload, so slices whose longest block is shorter are passed
+    // over whole; every other block is tried in list order as it comes.
+    if (!FreeHead) OutOfMemory();
+    const u32 Needed = Size + 4;
+    const u32 Slices = (HeapSize + (1u << kHeapSliceShift) - 1) >> kHeapSliceShift;
+    for (u32 Slice = SliceOf(FreeHead); Slice < Slices; ++Slice)
+    {
+        if (SliceLongest[Slice] < Needed) continue;
+        u32 Longest = 0;
+        for (FFreeBlock* Block = SliceIndex[Slice]; Block && SliceOf(Block) == Slice;
+             Block = BlockAt(Block->Next))
+        {
+            const u32 Length = Block->Length;
+            if (Length > Longest) Longest = Length;
+            if (Size >= Length) continue;
+            const uintptr_t Start = reinterpret_cast<uintptr_t>(Block);
+            const uintptr_t Payload = (Start + 4 + Alignment - 1) & ~uintptr_t(Alignment - 1);
+            if (Payload + Size > Start + Length) continue;
+            return TakeHeapBlock(Block, Payload, Size);
+        }
+        // The whole slice was seen: its bound is now exact.
+        SliceLongest[Slice] = Longest;
+    }
+    OutOfMemory();
+}
+
+void* FHeapAllocator::TakeHeapBlock(FFreeBlock* Block, uintptr_t Payload, u32 Size)
+{
+    const uintptr_t Start = reinterpret_cast<uintptr_t>(Block);
+    const uintptr_t End = Start + Block->Length;
+    const uintptr_t PayloadEnd = Payload + Size;
+    u32 Length = Block->Length;
+    if (End - PayloadEnd > SplitThreshold())
+    {
+        // The remainder takes the block's place in the list and the index.
+        FFreeBlock* Rest = reinterpret_cast<FFreeBlock*>(PayloadEnd);
+        Rest->Length = u32(End - PayloadEnd);
+        Rest->Next = Block->Next;
+        Rest->Prev = Block->Prev;
+        const u32 RestWord = appPointerToWord(Rest);
+        if (Rest->Prev)
+            BlockAt(Rest->Prev)->Next = RestWord;
+        else
+            FreeHead = Rest;
+        if (Rest->Next)
+            BlockAt(Rest->Next)->Prev = RestWord;
+        else
+            FreeTail = Rest;
+        IndexRemove(Block, Rest);
+        IndexEnter(Rest);
+        Length = u32(PayloadEnd - Start);
+    }
+    else
+    {
+        UnlinkFreeBlock(Block);
+    }
+    const u32 GapWords = u32((Payload - 4 - Start) / 4);
+    *reinterpret_cast<u32*>(Payload - 4) = Length | (GapWords << 28);
+    return reinterpret_cast<void*>(Payload);
+}
+
+void FHeapAllocator::OutOfMemory() const
+{
+    DebugPrint("OUT OF MEMORY!!!!!!!!!!!\n");
+    appFailedCheck("0");
+}
+
+FMemoryPool* FHeapAllocator::LocatePool(const void* Ptr, u32& ListIndex) const
+{
+    const u8* P = static_cast<const u8*>(Ptr);
+    if (P < PoolList.Start || P >= PoolList.End) return nullptr;
+    if (PoolTablesValid)
+    {
+        // Ranges are disjoint and sorted, so the first one ending above P is the
+        // only candidate; the page table starts the search at most a page away.
+        u32 Range = PoolRangeByPage[(P - HeapBase) >> kPoolPageShift];
+        while (Range < PoolRangeCount && PoolRanges[Range].End <= P)
+            ++Range;
+        if (Range == PoolRangeCount || P < PoolRanges[Range].Start) return nullptr;
+        ListIndex = PoolRanges[Range].ListIndex;
+        return PoolRanges[Range].Pool;
+    }
+    ListIndex = 0;
+    for (FMemoryPool* Pool = PoolList.Next; Pool; Pool = Pool->Next)
+        if (P >= Pool->Start && P < Pool->End) return Pool;
+    return nullptr;
+}
+
+FMemoryPool* FHeapAllocator::FindPoolMutable(const void* Ptr) const
+{
+    u32 ListIndex;
+    return LocatePool(Ptr, ListIndex);
+}
+
+const FMemoryPool* FHeapAllocator::FindPool(const void* Ptr) const
+{
+    return FindPoolMutable(Ptr);
+}
+
+void FHeapAllocator::ReturnToPool(FMemoryPool* Pool, u32 ListIndex, void* Ptr)
+{
+    *static_cast<u32*>(Ptr) = appPointerToWord(Pool->FirstFree);
+    Pool->FirstFree = static_cast<u8*>(Ptr);
+    --Pool->BlocksInUse;
+    if (PoolTablesValid) PoolsWithFreeBlocks |= u64(1) << ListIndex;
+}
+
+u8* FHeapAllocator::HeapBlockStart(const void* Ptr) const
+{
+    const u32 Header = static_cast<const u32*>(Ptr)[-1];
+    return (u8*)Ptr - 4 - 4 * (Header >> 28);
+}
+
+u32 FHeapAllocator::UsableSize(const void* Ptr) const
+{
+    if (const FMemoryPool* Pool = FindPool(Ptr)) return Pool->BlockSize;
+    const u32 Length = static_cast<const u32*>(Ptr)[-1] & kLengthMask;
+    return u32(HeapBlockStart(Ptr) + Length - static_cast<const u8*>(Ptr));
+}
+
+void FHeapAllocator::Free(void* Ptr)
+{
+    if (!Ptr) return;
+    // Volatile memory is never the heap's; its blocks are not freed one by one.
+    if (GLinkListMode && qelVolatileContains(Ptr)) return;
+    u32 ListIndex;
+    if (FMemoryPool* Pool = LocatePool(Ptr, ListIndex))
+    {
+        ReturnToPool(Pool, ListIndex, Ptr);
+        return;
+    }
+    const u32 Length = static_cast<u32*>(Ptr)[-1] & kLengthMask;
+    FFreeBlock* Block = reinterpret_cast<FFreeBlock*>(HeapBlockStart(Ptr));
+    Block->Length = Length;
+    Block->Next = Block->Prev = 0;
+    InsertFreeBlock(Block);
+}
+
+void* FHeapAllocator::Realloc(void* Ptr, u32 Size, const char* Tag)
+{
+    if (!Ptr) return Malloc(Size, nullptr);
+    if (Size == 0)
+    {
+        Free(Ptr);
+        return nullptr;
+    }
+    if (Size > kMaxRequest) OutOfMemory();
+    const u32 Rounded = RoundUp4(Size);
+    u32 ListIndex = 0;
+    FMemoryPool* Pool = LocatePool(Ptr, ListIndex);
+
+    if (Rounded <= PoolList.LargestBlockSize)
+    {
+        // Small results always move, even out of the heap into a pool.
+        void* New = Malloc(Rounded, Tag);
+        const u32 Capacity = Pool ? Pool->BlockSize : UsableSize(Ptr);
+        std::memcpy(New, Ptr, Capacity < Rounded ? Capacity : Rounded);
+        Free(Ptr);
+        return New;
+    }
+    if (Pool)
+    {
+        void* New = Malloc(Rounded, Tag);
+        std::memcpy(New, Ptr, Pool->BlockSize);
+        ReturnToPool(Pool, ListIndex, Ptr);
+        return New;
+    }
+    const u32 Capacity = UsableSize(Ptr);
+    if (Capacity >= Rounded)
+    {
+        // Shrink in place; the tail is only worth freeing above the threshold.
+        u8* Start = HeapBlockStart(Ptr);
+        u32* Header = static_cast<u32*>(Ptr) - 1;
+        u8* BlockEnd = Start + (*Header & kLengthMask);
+        u8* NewEnd = static_cast<u8*>(Ptr) + Rounded;
+        const u32 Tail = u32(BlockEnd - NewEnd);
+        if (Tail > SplitThreshold())
+        {
+            *Header = (*Header & ~kLengthMask) | u32(NewEnd - Start);
+            FFreeBlock* TailBlock = reinterpret_cast<FFreeBlock*>(NewEnd);
+            TailBlock->Length = Tail;
+            TailBlock->Next = TailBlock->Prev = 0;
+            InsertFreeBlock(TailBlock);
+        }
+        return Ptr;
+    }
+    void* New = Malloc(Rounded, Tag);
+    std::memcpy(New, Ptr, Capacity);
+    Free(Ptr);
+    return New;
+}
+
+void FHeapAllocator::UnlinkFreeBlock(FFreeBlock* Block)
+{
+    IndexRemove(Block, BlockAt(Block->Next));
+    if (Block->Prev)
+        BlockAt(Block->Prev)->Next = Block->Next;
+    else
+        FreeHead = BlockAt(Block->Next);
+    if (Block->Next)
+        BlockAt(Block->Next)->Prev = Block->Prev;
+    else
+        FreeTail = BlockAt(Block->Prev);
+}
+
+void FHeapAllocator::InsertFreeBlock(FFreeBlock* Block)
+{
+    const u32 BlockWord = appPointerToWord(Block);
+    if (!FreeHead)
+    {
+        FreeHead = FreeTail = Block;
+        IndexEnter(Block);
+        return;
+    }
+    if (Block < FreeHead)
+    {
+        FFreeBlock* OldHead = FreeHead;
+        Block->Next = appPointerToWord(OldHead);
+        OldHead->Prev = BlockWord;
+        FreeHead = Block;
+        if (EndOf(Block) == (u8*)OldHead)
+        {
+            UnlinkFreeBlock(OldHead);
+            Block->Length += OldHead->Length;
+        }
+        IndexEnter(Block);
+        return;
+    }
+
+    // The nearest indexed block at or below, then forward to the first above.
+    FFreeBlock* Following = IndexFindAtOrBelow(Block);
+    while (Following && Following < Block)
+        Following = BlockAt(Following->Next);
+    FFreeBlock* Preceding = Following ? BlockAt(Following->Prev) : FreeTail;
+
+    Block->Prev = appPointerToWord(Preceding);
+    Block->Next = appPointerToWord(Following);
+    Preceding->Next = BlockWord;
+    if (Following)
+        Following->Prev = BlockWord;
+    else
+        FreeTail = Block;
+
+    if (Following && EndOf(Block) == (u8*)Following)
+    {
+        UnlinkFreeBlock(Following);
+        Block->Length += Following->Length;
+    }
+    IndexEnter(Block);
+    if (EndOf(Preceding) == (u8*)Block)
+    {
+        UnlinkFreeBlock(Block);
+        Preceding->Length += Block->Length;
+        IndexEnter(Preceding);
+    }
+}
+
+u32 FHeapAllocator::SliceOf(const void* Address) const
+{
+    return u32((static_cast<const u8*>(Address) - HeapBase) >> kHeapSliceShift);
+}
+
+void FHeapAllocator::IndexEnter(FFreeBlock* Block)
+{
+    const u32 Slice = SliceOf(Block);
+    FFreeBlock*& Slot = SliceIndex[Slice];
+    if (!Slot || Slot > Block) Slot = Block;
+    if (Block->Length > SliceLongest[Slice]) SliceLongest[Slice] = Block->Length;
+}
+
+void FHeapAllocator::IndexRemove(FFreeBlock* Block, FFreeBlock* Successor)
+{
+    const u32 Slice = SliceOf(Block);
+    if (SliceIndex[Slice] == Block)
+    {
+        if (Successor && SliceOf(Successor) == Slice)
+            SliceIndex[Slice] = Successor;
+        else
+        {
+            SliceIndex[Slice] = nullptr;
+            SliceLongest[Slice] = 0;
+        }
+    }
+}
+
+FFreeBlock* FHeapAllocator::IndexFindAtOrBelow(const void* Address) const
+{
+    for (s32 Slice = s32(SliceOf(Address)); Slice >= 0; --Slice)
+    {
+        FFreeBlock* Block = SliceIndex[Slice];
+        if (Block && (const void*)Block <= Address) return Block;
+    }
+    return nullptr;
+}
+
+void FHeapAllocator::ClearFreeMemory()
+{
+    for (FFreeBlock* Block = FreeHead; Block; Block = BlockAt(Block->Next))
+        std::memset(reinterpret_cast<u8*>(Block) + sizeof(FFreeBlock), 0, Block->Length - sizeof(FFreeBlock));
+}
+
+void FHeapAllocator::Reset()
+{
+    HeapBase = nullptr;
+    HeapSize = 0;
+    FreeHead = FreeTail = nullptr;
+    std::memset(SliceIndex, 0, sizeof(SliceIndex));
+    std::memset(SliceLongest, 0, sizeof(SliceLongest));
+    PoolList = FMemoryPool();
+    ResetPoolTables();
+}
+
+const FFreeBlock* FHeapAllocator::NextFreeBlock(const FFreeBlock* Block)
+{
+    return BlockAt(Block->Next);
+}
+
+bool FHeapAllocator::Validate() const
+{
+    const FFreeBlock* Prev = nullptr;
+    const u8* HeapEnd = HeapBase + HeapSize;
+    for (const FFreeBlock* Block = FreeHead; Block; Prev = Block, Block = BlockAt(Block->Next))
+    {
+        const u8* Start = reinterpret_cast<const u8*>(Block);
+        if (Start < HeapBase || Block->Length < sizeof(FFreeBlock) || (Block->Length & 3) ||
+            Block->Length > u32(HeapEnd - Start))
+            return false;
+        if (BlockAt(Block->Prev) != Prev) return false;
+        if (Prev && EndOf(Prev) >= Start) return false; // unordered, overlapping or left unmerged
+        // The slot holds the lowest free block starting in its slice.
+        const FFreeBlock* Slot = SliceIndex[SliceOf(Block)];
+        const bool FirstInSlice = !Prev || SliceOf(Prev) != SliceOf(Block);
+        if (FirstInSlice ? Slot != Block : Slot > Block) return false;
+        // The slice's length bound may be stale but never too low.
+        if (Block->Length > SliceLongest[SliceOf(Block)]) return false;
+    }
+    if (FreeTail != Prev) return false;
+    // No slot may name a block that is not the first free block of its slice.
+    const u32 Slices = (HeapSize + (1u << kHeapSliceShift) - 1) >> kHeapSliceShift;
+    for (u32 Slice = 0; Slice < Slices; ++Slice)
+    {
+        const FFreeBlock* Slot = SliceIndex[Slice];
+        if (!Slot)
+        {
+            if (SliceLongest[Slice] != 0) return false;
+            continue;
+        }
+        if (SliceOf(Slot) != Slice || (Slot->Prev && SliceOf(BlockAt(Slot->Prev)) == Slice)) return false;
+    }
+    return true;
+}
+
+// The one engine heap, empty until the launcher sets it up.
+constinit FHeapAllocator GHeapAllocator;
+
+// ---------------------------------------------------------------------------
+// Global allocation. The engine heap serves new once it is set up; delete routes
+// by address, because memory taken from the C library before set-up (static
+// constructors, test runners) is freed later.
+
+namespace
+{
+// The host layer's own state never lives in the engine heap.
+inline bool HeapServesNew()
+{
+    return GAllocatorReady && GHeapAllocator.IsSetUp() && !host::InSystemAllocationScope();
+}
+
+void* HeapNew(size_t Size, const char* Tag)
+{
+    if (Size > kMaxRequest) GHeapAllocator.Malloc(~0u, Tag); // reports out of memory
+    // C++ needs a distinct pointer even for an empty object.
+    return GHeapAllocator.Malloc(Size ? u32(Size) : 1, Tag);
+}
+
+void* RoutedNew(size_t Size, const char* Tag)
+{
+    if (HeapServesNew()) return HeapNew(Size, Tag);
+    if (void* P = std::malloc(Size ? Size : 1)) return P;
+    throw std::bad_alloc();
+}
+
+void* RoutedAlignedNew(size_t Size, std::align_val_t AlignValue)
+{
+    const size_t Alignment = static_cast<size_t>(AlignValue);
+    if (HeapServesNew() && Alignment <= 64)
+    {
+        // Pool blocks are only 4-byte aligned: ask for more than any pool holds.
+        const size_t AboveThePools = size_t(GHeapAllocator.LargestPoolBlockSize()) + 4;
+        if (Size > kMaxRequest) HeapNew(Size, "new");
+        return GHeapAllocator.AllocateAligned(u32(Alignment),
+                                              u32(Size < AboveThePools ? AboveThePools : Size), "new");
+    }
+    void* P = nullptr;
+    if (posix_memalign(&P, Alignment < sizeof(void*) ? sizeof(void*) : Alignment, Size ? Size : 1) != 0)
+        throw std::bad_alloc();
+    return P;
+}
+
+void RoutedDelete(void* Ptr) noexcept
+{
+    if (!Ptr) return;
+    if (GHeapAllocator.HeapContains(Ptr))
+        GHeapAllocator.Free(Ptr);
+    else if (!host::IsConsoleAddress(Ptr)) // console memory of a heap since reset is left alone
+        std::free(Ptr);
+}
+} // namespace
+
+void* operator new(size_t Size)
+{
+    return RoutedNew(Size, "new");
+}
+void* operator new[](size_t Size)
+{
+    return RoutedNew(Size, "new");
+}
+void* operator new(size_t Size, FAllocTag Tag)
+{
+    return RoutedNew(Size, Tag.Text);
+}
+void* operator new[](size_t Size, FAllocTag Tag)
+{
+    return RoutedNew(Size, Tag.Text);
+}
+void* operator new(size_t Size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return RoutedNew(Size, "new");
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+void* operator new[](size_t Size, const std::nothrow_t& Tag) noexcept
+{
+    return operator new(Size, Tag);
+}
+void* operator new(size_t Size, std::align_val_t Alignment)
+{
+    return RoutedAlignedNew(Size, Alignment);
+}
+void* operator new[](size_t Size, std::align_val_t Alignment)
+{
+    return RoutedAlignedNew(Size, Alignment);
+}
+void* operator new(size_t Size, std::align_val_t Alignment, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return RoutedAlignedNew(Size, Alignment);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+void* operator new[](size_t Size, std::align_val_t Alignment, const std::nothrow_t& Tag) noexcept
+{
+    return operator new(Size, Alignment, Tag);
+}
+
+void operator delete(void* Ptr) noexcept
+{
+    RoutedDelete(Ptr);
+}
+void operator delete[](void* Ptr) noexcept
+{
+    RoutedDelete(Ptr);
+}
+void operator delete(void* Ptr, size_t) noexcept
+{
+    RoutedDelete(Ptr);
+}
+void operator delete[](void* Ptr, size_t) noexcept
+{
+    RoutedDelete(Ptr);
+}
+void operator delete(void* Ptr, const std::nothrow_t&) noexcept
+{
+    RoutedDelete(Ptr);
+}
+void operator delete[](void* Ptr, const std::nothrow_t&) noexcept
+{
+    RoutedDelete(Ptr);
+}
+void operator delete(void* Ptr, std::align_val_t) noexcept
+{
+    RoutedDelete(Ptr);
+}
+void operator delete[](void* Ptr, std::align_val_t) noexcept
+{
+    RoutedDelete(Ptr);
+}
+void operator delete(void* Ptr, size_t, std::align_val_t) noexcept
+{
+    RoutedDelete(Ptr);
+}
+void operator delete[](void* Ptr, size_t, std::align_val_t) noexcept
+{
+    RoutedDelete(Ptr);
+}
+void operator delete(void* Ptr, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    RoutedDelete(Ptr);
+}
+void operator delete[](void* Ptr, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    RoutedDelete(Ptr);
+}
+void operator delete(void* Ptr, FAllocTag) noexcept
+{
+    RoutedDelete(Ptr);
+}
+void operator delete[](void* Ptr, FAllocTag) noexcept
+{
+    RoutedDelete(Ptr);
+}
+
+void* appZlibAlloc(void*, u32 Items, u32 Size)
+{
+    const u64 Bytes = u64(Items) * u64(Size);
+    if (Bytes > kMaxRequest) return nullptr; // zlib reports a memory error
+    if (HeapServesNew()) return GHeapAllocator.Malloc(u32(Bytes), "new");
+    return std::malloc(size_t(Bytes));
+}
+
+void appZlibFree(void*, void* Ptr)
+{
+    RoutedDelete(Ptr);
+}

@@ -1,0 +1,200 @@
+#include "tools/package_writer/tests/package_test_fixture.h"
+
+#include "core/text/config_cache.h"
+
+namespace
+{
+using PackageLoadingTest = PackageTest;
+
+// Objects of this class stay with their loader when their package is reset.
+class UKeptThing : public UObject
+{
+    DECLARE_CLASS(UKeptThing, UObject, CLASS_KeepOnLoaderReset, Core)
+    UKeptThing() {}
+};
+
+UPkgThing* LoadThing(const char* Path, u32 Flags = 0)
+{
+    return static_cast<UPkgThing*>(
+        UObject::LoadObject(UPkgThing::StaticClass(), nullptr, Path, nullptr, Flags));
+}
+
+TEST_F(PackageLoadingTest, OnePathLoadedTwiceOpensOneLinker)
+{
+    ASSERT_TRUE(Write(Scratch, {Thing("A", 1)}, "Test.u"));
+    UPkgThing* First = LoadThing("Test.A");
+    ASSERT_NE(First, nullptr);
+    UPkgThing* Second = LoadThing("Test.A");
+    EXPECT_EQ(Second, First);
+    EXPECT_EQ(Files.Opens["Test.u"], 1);
+    EXPECT_EQ(LoadersOf("Test"), 1);
+    ASSERT_NE(First->Linker, nullptr);
+    EXPECT_STREQ(First->Linker->LinkerRoot->GetName(), "Test");
+}
+
+TEST_F(PackageLoadingTest, AfterDeletingTheLoadersOnlyMemoryIsSearched)
+{
+    UPkgThing* OnlyInFile = Thing("B", 2);
+    ASSERT_TRUE(Write(Scratch, {Thing("A", 1), OnlyInFile}, "Test.u"));
+    UObject::DeleteObject(OnlyInFile, 3);
+    UPkgThing* A = LoadThing("Test.A");
+    ASSERT_NE(A, nullptr);
+    DeleteAllLoaders();
+    EXPECT_EQ(GPackageLoaders.Num(), 0);
+    EXPECT_EQ(GLoadersDeleted, 1);
+    EXPECT_EQ(A->Linker, nullptr);
+    const s32 Opens = Files.TotalOpens();
+    // The object is found by class and name whatever the path's outer says;
+    // an object not yet in memory stays unloaded.
+    EXPECT_EQ(LoadThing("Elsewhere.A"), A);
+    EXPECT_EQ(LoadThing("Test.B"), nullptr);
+    EXPECT_EQ(Files.TotalOpens(), Opens);
+    EXPECT_EQ(GPackageLoaders.Num(), 0);
+}
+
+TEST_F(PackageLoadingTest, MemoryOnlyFlagNeverOpensAFile)
+{
+    ASSERT_TRUE(Write(Scratch, {Thing("A", 1)}, "Test.u"));
+    EXPECT_EQ(LoadThing("Test.A", LOAD_MemoryOnly), nullptr);
+    EXPECT_EQ(Files.TotalOpens(), 0);
+}
+
+TEST_F(PackageLoadingTest, DataIsReadWhenTheOutermostBracketEnds)
+{
+    ASSERT_TRUE(Write(Scratch, {Thing("A", 9)}, "Test.u"));
+    EnterLoad();
+    UPkgThing* A = LoadThing("Test.A");
+    ASSERT_NE(A, nullptr);
+    EXPECT_TRUE(A->ObjectFlags & OF_NeedsLoad);
+    EXPECT_TRUE(A->ObjectFlags & OF_NeedsFinishLoad);
+    EXPECT_EQ(A->I, 0);
+    LeaveLoad();
+    EXPECT_FALSE(A->ObjectFlags & (OF_NeedsLoad | OF_NeedsFinishLoad));
+    EXPECT_EQ(A->I, 9);
+    EXPECT_EQ(GLoadDepth, 0);
+    EXPECT_EQ(GLoadedObjects.Num(), 0);
+}
+
+TEST_F(PackageLoadingTest, ResettingAPackageDetachesItsObjectsAndOtherImports)
+{
+    UPackage* Other = UObject::FindOrCreatePackage(nullptr, N("Other"));
+    UPkgThing* Target = Thing("Target", 4, Other);
+    UObject* Kept =
+        UObject::CreateObject(UKeptThing::StaticClass(), Other, N("Kept"), OF_Public, nullptr, &Errors, 0);
+    ASSERT_TRUE(Write(Other, {Target, Kept}, "Other.u"));
+    UPkgThing* User = Thing("User", 1);
+    User->O = Target;
+    ASSERT_TRUE(Write(Scratch, {User}, "Test.u"));
+    UPkgThing* Loaded = LoadThing("Test.User");
+    ASSERT_NE(Loaded, nullptr);
+    ASSERT_NE(Loaded->O, nullptr);
+    ULinkerLoad* OtherLinker = Loaded->O->Linker;
+    ASSERT_NE(OtherLinker, nullptr);
+    ULinkerLoad* TestLinker = Loaded->Linker;
+
+    UObject* LoadedKept = UObject::LoadObject(UKeptThing::StaticClass(), nullptr, "Other.Kept", nullptr, 0);
+    ASSERT_NE(LoadedKept, nullptr);
+
+    ResetPackageLoaders(OtherLinker->LinkerRoot);
+    EXPECT_EQ(Loaded->O->Linker, nullptr);
+    EXPECT_EQ(LoadedKept->Linker, OtherLinker) << "a class marked to keep stays attached";
+    for (const FExportEntry& Export : OtherLinker->ExportMap)
+        EXPECT_EQ(Export.Object, Export.Object == LoadedKept ? LoadedKept : nullptr);
+    for (const FImportEntry& Import : TestLinker->ImportMap)
+    {
+        if (Import.SourceLinker)
+        {
+            EXPECT_NE(Import.SourceLinker, OtherLinker);
+        }
+    }
+    EXPECT_EQ(Loaded->Linker, TestLinker); // other packages keep their objects
+    EXPECT_EQ(LoadersOf("Other"), 1);      // and no loader goes
+}
+
+TEST_F(PackageLoadingTest, PathsWithoutAPackageOrWithLongNamesGiveNone)
+{
+    ASSERT_TRUE(Write(Scratch, {Thing("A", 1)}, "Test.u"));
+    EXPECT_EQ(LoadThing("A", LOAD_ReportMissing), nullptr);
+    std::string Long = "Test." + std::string(100, 'z');
+    EXPECT_EQ(LoadThing(Long.c_str()), nullptr);
+    EXPECT_TRUE(Errors.Messages.empty());
+}
+
+// A path starting with "ini:" or "usr:" (any case) is replaced by the value of
+// the key after its last "." in the section before it, from the system or the
+// user ini; a missing key gives none and opens nothing.
+TEST_F(PackageLoadingTest, ConfiguredPathsAreReadFromTheIniFiles)
+{
+    ASSERT_TRUE(Write(Scratch, {Thing("A", 1), Thing("B", 2)}, "Test.u"));
+    Files.SetText("Game.ini", "[Engine.Engine]\r\nGameEngine=Test.A\r\nMissing=Gone.A\r\n");
+    Files.SetText("GameUser.ini", "[Engine.Engine]\r\nGameEngine=Test.B\r\n");
+    FIniConfigCache Cache;
+    Cache.Init("Game.ini", "GameUser.ini", 0);
+    FConfigCache* SavedCache = GConfigCache;
+    GConfigCache = &Cache;
+
+    const struct
+    {
+        const char* Path;
+        s32 Expected; // I of the loaded object, 0 for none
+    } Cases[] = {
+        {"ini:Engine.Engine.GameEngine", 1}, {"INI:Engine.Engine.GameEngine", 1},
+        {"usr:Engine.Engine.GameEngine", 2}, {"usr:Engine.Engine.Missing", 0},
+        {"ini:Engine.Engine.Absent", 0},     {"ini:NoDot", 0},
+    };
+    for (const auto& C : Cases)
+    {
+        UPkgThing* Loaded = LoadThing(C.Path);
+        EXPECT_EQ(Loaded ? Loaded->I : 0, C.Expected) << C.Path;
+    }
+    EXPECT_EQ(Files.Opens["Test.u"], 1);
+    EXPECT_EQ(Files.Opens.count("Gone.u"), 0u) << "a key of the other file is not seen";
+    EXPECT_EQ(Files.Opens.count("Engine.u"), 0u) << "a missing key is not taken as a path";
+    GConfigCache = SavedCache;
+}
+
+class HashedPackageLoadingTest : public PackageTest
+{
+protected:
+    bool HashedNames() const override { return true; }
+};
+
+// In the hashed-name mode a last component of eight hexadecimal digits is the
+// name's hash; the package file is found through the package map.
+TEST_F(HashedPackageLoadingTest, EightHexDigitsNameTheHash)
+{
+    // Packages are written with classic names: make the file first.
+    std::vector<u8> Bytes;
+    {
+        g_bNoFName = 0;
+        UObject::ForgetObjectSystem();
+        UObject::StartObjectSystem();
+        UPackage* Source = UObject::FindOrCreatePackage(nullptr, N("Scratch"));
+        UPkgThing* A = static_cast<UPkgThing*>(UObject::CreateObject(
+            UPkgThing::StaticClass(), Source, N("Alpha"), OF_Public, nullptr, &Errors, 0));
+        A->I = 31;
+        ASSERT_TRUE(Write(Source, {A}, "Test.u"));
+        ASSERT_TRUE(Write(UObject::FindOrCreatePackage(nullptr, N("Core")), {}, "Core.u"));
+        UObject::ForgetObjectSystem();
+        g_bNoFName = 1;
+        UObject::StartObjectSystem();
+        GPackageLoaders.Empty();
+    }
+    TMap<u32, FNameFileRecord> Map;
+    FNameFileRecord TestFile, CoreFile;
+    TestFile.Text = "Test.u";
+    CoreFile.Text = "Core.u";
+    Map.Add(appNameHash("Test"), TestFile);
+    Map.Add(appNameHash("Core"), CoreFile);
+    FNameHashMaps Saved = GNameHashMaps;
+    GNameHashMaps.Packages = &Map;
+
+    char Path[32];
+    std::snprintf(Path, sizeof(Path), "Test.%08x", appNameHash("Alpha"));
+    UPkgThing* Loaded = LoadThing(Path);
+    ASSERT_NE(Loaded, nullptr);
+    EXPECT_EQ(Loaded->Name, FName::FromHash(appNameHash("Alpha")));
+    EXPECT_EQ(Loaded->I, 31);
+    GNameHashMaps = Saved;
+}
+} // namespace

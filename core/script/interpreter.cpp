@@ -1,0 +1,514 @@
+// The byte-code runner, the native and cast tables with their registration,
+// the HighNative and unknown-token handlers, binding by name and the
+// token-by-token serialisation of byte code.
+#include "core/script/script.h"
+
+#include "core/base/runtime_helpers.h"
+
+#include <cstdio>
+
+Native GNativeTable[NATIVE_TABLE_SIZE];
+Native GCastTable[CAST_TABLE_SIZE];
+UProperty* GProperty = nullptr;
+u8* GVarAddress = nullptr;
+alignas(16) u8 GDiscardResult[SCRIPT_VALUE_MAX];
+alignas(16) u8 GNullContextDiscard[SCRIPT_VALUE_MAX];
+s32 GDuplicateNativeIndex[2] = {0, 0};
+FNativeLookup GNativeLookups[NATIVE_LOOKUP_SLOTS] = {};
+s32 ReadyForScripts = 0;
+u32 GDynArrayLengthPending = 0;
+
+// Anchors of the other translation units of the machine: referencing them
+// here links their registration records and virtual bodies with this one.
+extern s32 GScriptFlowNativesLinked;
+extern s32 GScriptCallsLinked;
+extern s32 GScriptStateLinked;
+
+// Every code position appScriptFault leaves behind: Return tokens, so the
+// statement loop ends and an operand read from it finds no value.
+static_assert(SCRIPT_FAULT_SLED_SIZE == 64, "the sled is written out as 8 rows of 8");
+alignas(16) u8 GScriptFaultSled[SCRIPT_FAULT_SLED_SIZE] = {
+#define SLED8 EX_Return, EX_Return, EX_Return, EX_Return, EX_Return, EX_Return, EX_Return, EX_Return
+    SLED8, SLED8, SLED8, SLED8, SLED8,
+    SLED8, SLED8, SLED8
+#undef SLED8
+};
+
+namespace
+{
+bool GNativeTableFilled = false;
+bool GCastTableFilled = false;
+
+void FillDefaults(Native* Table, s32 Size)
+{
+    for (s32 i = 0; i < Size; i++)
+        Table[i] = MakeNative(&UObject::execUnknownToken);
+}
+
+u8 Register(Native* Table, s32 Size, bool& Filled, s32 Index, const Native& Func, s32 DuplicateSlot,
+            const char* Kind)
+{
+    if (!Filled)
+    {
+        FillDefaults(Table, Size);
+        Filled = true;
+    }
+    if (Index == -1) return 0;
+    if (Index < 0 || Index >= Size || !(Table[Index] == MakeNative(&UObject::execUnknownToken)))
+    {
+        if (GFeedback)
+            GFeedback->Printf("****** WARNING : %s function N\260 %i is duplicated !", Kind, Index);
+        GDuplicateNativeIndex[DuplicateSlot] = Index;
+        if (Index < 0 || Index >= Size) return 0;
+    }
+    Table[Index] = Func;
+    return 0;
+}
+} // namespace
+
+u8 RegisterNativeFunction(s32 Index, const Native& Func)
+{
+    return Register(GNativeTable, NATIVE_TABLE_SIZE, GNativeTableFilled, Index, Func, 0, "native");
+}
+
+u8 RegisterCastFunction(s32 Code, const Native& Func)
+{
+    return Register(GCastTable, CAST_TABLE_SIZE, GCastTableFilled, Code, Func, 1, "cast");
+}
+
+void RegisterNativeLookup(FNativeLookup Lookup)
+{
+    for (FNativeLookup& Slot : GNativeLookups)
+    {
+        if (Slot == Lookup) return;
+        if (!Slot)
+        {
+            Slot = Lookup;
+            return;
+        }
+    }
+}
+
+Native* FindNativeByName(const char* Text)
+{
+    for (FNativeLookup Lookup : GNativeLookups)
+        if (Lookup)
+            if (Native* Found = Lookup(Text)) return Found;
+    return nullptr;
+}
+
+Native* FindNativeInTable(FNativeNameRow* Head, const char* Text)
+{
+    if (!Text) return nullptr;
+    for (FNativeNameRow* Row = Head; Row; Row = Row->Next)
+    {
+        if (!g_bNoFName)
+        {
+            if (std::strcmp(Row->Text, Text) == 0) return &Row->Func;
+            continue;
+        }
+        // Hashed names: "int" + prefix letter, the class name's hash, "exec",
+        // the script name's hash.
+        const char* Exec = std::strstr(Row->Text + 4, "exec");
+        if (std::strlen(Row->Text) < 4 || !Exec) continue;
+        char ClassName[NAME_SIZE];
+        s32 ClassLength = s32(Exec - (Row->Text + 4));
+        if (ClassLength >= NAME_SIZE) continue;
+        std::memcpy(ClassName, Row->Text + 4, ClassLength);
+        ClassName[ClassLength] = 0;
+        char Rebuilt[NAME_SIZE * 2 + 16];
+        std::snprintf(Rebuilt, sizeof(Rebuilt), "%.4s%08xexec%08x", Row->Text,
+                      FName::FromText(ClassName, 1).GetIndex(), FName::FromText(Exec + 4, 1).GetIndex());
+        if (std::strcmp(Rebuilt, Text) == 0) return &Row->Func;
+    }
+    return nullptr;
+}
+
+Native* UObject::FindNative(const char* Text)
+{
+    return FindNativeOf<UObject>(Text);
+}
+
+void ApplyTextPointerResult(void* Result)
+{
+    const char* Text = TakeTextPointer(Result);
+    *static_cast<FString*>(Result) = Text ? Text : "";
+}
+
+const char* ReadTextParam(FScriptFrame& Stack, FString& Temp)
+{
+    switch (Stack.Step(Stack.Object, &Temp))
+    {
+    case NR_Variable:
+        return GVarAddress ? **reinterpret_cast<FString*>(GVarAddress) : "";
+    case NR_TextPointer:
+    {
+        FArray* A = reinterpret_cast<FArray*>(&Temp);
+        const char* Text = appWordToPointer<const char>(u32(A->Num));
+        A->Num = 0;
+        return Text ? Text : "";
+    }
+    case NR_Value:
+        return *Temp;
+    default:
+        return "";
+    }
+}
+
+void appScriptFault(FScriptFrame& Stack, const char* Message)
+{
+    if (appIsScriptFaultCode(Stack.Code)) return;
+    if (GLogDevice)
+        GLogDevice->Printf("Script fault in %s: %s", Stack.Node ? *Stack.Node->Name : "None", Message);
+    Stack.Code = GScriptFaultSled;
+}
+
+bool appProbeDeliversMasked(UObject* Object, FName EventName)
+{
+    u32 Index = u32(GNameIndexOf(EventName)) - 300u;
+    if (Index > 63u) return true;
+    return (Object->StateFrame->ProbeMask >> Index) & 1;
+}
+
+// ---------------------------------------------------------------------------
+// Token handlers of the interpreter itself.
+
+u32 UObject::execUnknownToken(FScriptFrame& Stack, void* Result)
+{
+    (void)Stack, (void)Result; // the frame would discard the report
+    return NR_NoValue;
+}
+
+#define IMPLEMENT_HIGH_NATIVE(N)                                                                             \
+    u32 UObject::execHighNative##N(FScriptFrame& Stack, void* Result)                                        \
+    {                                                                                                        \
+        return (this->*GNativeTable[N * 256 + *Stack.Code++].Func)(Stack, Result);                           \
+    }                                                                                                        \
+    IMPLEMENT_NATIVE(UObject, HighNative##N, 96 + N)
+IMPLEMENT_HIGH_NATIVE(0)
+IMPLEMENT_HIGH_NATIVE(1)
+IMPLEMENT_HIGH_NATIVE(2)
+IMPLEMENT_HIGH_NATIVE(3)
+IMPLEMENT_HIGH_NATIVE(4)
+IMPLEMENT_HIGH_NATIVE(5)
+IMPLEMENT_HIGH_NATIVE(6)
+IMPLEMENT_HIGH_NATIVE(7)
+IMPLEMENT_HIGH_NATIVE(8)
+IMPLEMENT_HIGH_NATIVE(9)
+IMPLEMENT_HIGH_NATIVE(10)
+IMPLEMENT_HIGH_NATIVE(11)
+IMPLEMENT_HIGH_NATIVE(12)
+IMPLEMENT_HIGH_NATIVE(13)
+IMPLEMENT_HIGH_NATIVE(14)
+IMPLEMENT_HIGH_NATIVE(15)
+#undef IMPLEMENT_HIGH_NATIVE
+IMPLEMENT_NATIVE(UObject, UnknownToken, -1)
+
+// ---------------------------------------------------------------------------
+// The function-body runner.
+
+u32 UObject::RunScriptFunction(FScriptFrame& Stack, void* Result)
+{
+    UFunction* Function = static_cast<UFunction*>(Stack.Node);
+    const u32 Singular = Function->FunctionFlags & FUNC_Singular;
+    if (ObjectFlags & Singular) return NR_NotRun;
+    if (!appProbeDelivers(this, Function->Name)) return NR_NotRun;
+    ObjectFlags |= Singular;
+
+    // Every statement starts inside the body; code that leaves it (a missing
+    // Return, a stop, a bad jump) ends the call with no value.
+    const u8* Start = Function->Script.GetData();
+    const size_t Size = size_t(Function->Script.Num());
+    u32 Code = NR_NoValue;
+    for (;;)
+    {
+        if (size_t(Stack.Code - Start) >= Size)
+        {
+            if (!appIsScriptFaultCode(Stack.Code)) appScriptFault(Stack, "code left the function body");
+            break;
+        }
+        if (*Stack.Code == EX_Return)
+        {
+            Stack.Code++;
+            if (size_t(Stack.Code - Start) >= Size)
+                appScriptFault(Stack, "return without an expression");
+            else if (*Stack.Code != EX_ReturnNothing)
+                Code = Stack.Step(Stack.Object, Result);
+            break;
+        }
+        Stack.Step(Stack.Object, GDiscardResult);
+    }
+    ObjectFlags &= ~Singular;
+    return Code;
+}
+
+// ---------------------------------------------------------------------------
+// Byte-code serialisation: one token and its operands; object and name
+// operands are 4-byte words in memory whatever the archive writes.
+
+namespace
+{
+struct FBytecodeSerializer
+{
+    UStruct* Struct;
+    FArchive& Ar;
+    s32& Offset;
+    s32 Depth = 0;
+
+    bool Fits(s32 Bytes)
+    {
+        if (Offset >= 0 && Bytes <= Struct->Script.Num() - Offset) return true;
+        // Malformed code: an operand past the end of the script.
+        Ar.Error = 1;
+        Offset = Struct->Script.Num();
+        return false;
+    }
+    u8* At() { return Struct->Script.GetData() + Offset; }
+    u8 Byte()
+    {
+        if (!Fits(1)) return 0;
+        u8* P = At();
+        Ar.Serialize(P, 1);
+        Offset += 1;
+        return *P;
+    }
+    u16 Word()
+    {
+        if (!Fits(2)) return 0;
+        u16 V;
+        std::memcpy(&V, At(), 2);
+        ByteOrderSerialize(Ar, &V, 2);
+        std::memcpy(At(), &V, 2);
+        Offset += 2;
+        return V;
+    }
+    void Int()
+    {
+        if (!Fits(4)) return;
+        u32 V;
+        std::memcpy(&V, At(), 4);
+        ByteOrderSerialize(Ar, &V, 4);
+        std::memcpy(At(), &V, 4);
+        Offset += 4;
+    }
+    void Object()
+    {
+        if (!Fits(4)) return;
+        u32 Word;
+        std::memcpy(&Word, At(), 4);
+        UObject* O = appWordToPointer<UObject>(Word);
+        Ar.SerializeObjectRef(O);
+        Word = appPointerToWord(O);
+        std::memcpy(At(), &Word, 4);
+        Offset += 4;
+    }
+    FName Name()
+    {
+        if (!Fits(4)) return FName(NAME_None);
+        u32 Word;
+        std::memcpy(&Word, At(), 4);
+        FName N = FName::FromNumber(s32(Word));
+        Ar.SerializeName(N);
+        Word = N.GetIndex();
+        std::memcpy(At(), &Word, 4);
+        Offset += 4;
+        return N;
+    }
+    void Text()
+    {
+        while (Fits(1))
+            if (Byte() == 0) break;
+    }
+    void Args()
+    {
+        while (Offset < Struct->Script.Num())
+            if (Token() == EX_EndFunctionParms) break;
+    }
+    void Exprs(s32 Count)
+    {
+        for (s32 i = 0; i < Count; i++)
+            Token();
+    }
+
+    u8 Token()
+    {
+        if (++Depth > 1024)
+        {
+            Ar.Error = 1;
+            Offset = Struct->Script.Num();
+            Depth--;
+            return 0;
+        }
+        const u8 T = Byte();
+        if (Ar.Error && Offset >= Struct->Script.Num() && T == 0)
+        {
+            Depth--;
+            return T;
+        }
+        switch (T)
+        {
+        case 0x00:
+        case 0x01:
+        case 0x02:
+        case 0x29:
+            Object();
+            break;
+        case 0x04:
+        case 0x0D:
+        case 0x0E:
+        case 0x37:
+        case 0x46:
+            Exprs(1);
+            break;
+        case 0x05:
+        case 0x39:
+            Byte();
+            Exprs(1);
+            break;
+        case 0x06:
+            Word();
+            break;
+        case 0x07:
+        case 0x09:
+        case 0x18:
+            Word();
+            Exprs(1);
+            break;
+        case 0x0A:
+            if (Word() != 0xFFFF) Exprs(1);
+            break;
+        case 0x0C:
+            while (Fits(8))
+            {
+                FName Label = Name();
+                Int();
+                if (Label.IsNone()) break;
+            }
+            break;
+        case 0x0F:
+        case 0x10:
+        case 0x14:
+        case 0x1A:
+        case 0x45:
+            Exprs(2);
+            break;
+        case 0x11:
+            Exprs(4);
+            break;
+        case 0x12:
+        case 0x19:
+            Exprs(1);
+            Word();
+            Byte();
+            Exprs(1);
+            break;
+        case 0x13:
+        case 0x2E:
+        case 0x36:
+            Object();
+            Exprs(1);
+            break;
+        case 0x1B:
+        case 0x38:
+            Name();
+            Args();
+            break;
+        case 0x1C:
+            Object();
+            Args();
+            break;
+        case 0x1D:
+        case 0x1E:
+            Int();
+            break;
+        case 0x1F:
+            Text();
+            break;
+        case 0x20:
+            Object();
+            break;
+        case 0x21:
+        case 0x44:
+            Name();
+            break;
+        case 0x22:
+        case 0x23:
+            Int();
+            Int();
+            Int();
+            break;
+        case 0x24:
+        case 0x2C:
+            Byte();
+            break;
+        case 0x2F:
+            Exprs(1);
+            Word();
+            break;
+        case 0x32:
+        case 0x33:
+            Object();
+            Exprs(2);
+            break;
+        case 0x40:
+        case 0x41:
+            Exprs(3);
+            break;
+        case 0x43:
+            Object();
+            Name();
+            break;
+        default:
+            if (T >= 0x60 && T <= 0x6F)
+            {
+                Byte();
+                Args();
+            }
+            else if (T >= 0x70)
+                Args();
+            break; // every other token has no operands
+        }
+        Depth--;
+        return T;
+    }
+};
+
+void SerializeBytecodeTokenHook(UStruct* Struct, s32& CodeOffset, FArchive& Ar)
+{
+    FBytecodeSerializer S{Struct, Ar, CodeOffset};
+    S.Token();
+}
+
+FNativeEntry NativeTableEntry(s32 Index)
+{
+    return Index >= 0 && Index < NATIVE_TABLE_SIZE ? GNativeTable[Index] : FNativeEntry();
+}
+
+void* (*GPreviousDllExportHook)(UPackage*, const char*, s32) = nullptr;
+void* ScriptDllExport(UPackage* Package, const char* ExportName, s32 Checked)
+{
+    if (Native* Found = FindNativeByName(ExportName)) return Found;
+    return GPreviousDllExportHook ? GPreviousDllExportHook(Package, ExportName, Checked) : nullptr;
+}
+} // namespace
+
+void appInitScriptMachine()
+{
+    if (GSerializeBytecodeHook == SerializeBytecodeTokenHook) return;
+    GScriptFlowNativesLinked = GScriptCallsLinked = GScriptStateLinked = 1;
+    GBytecodeRunnerEntry = MakeNative(&UObject::RunScriptFunction);
+    GNativeTableEntryHook = NativeTableEntry;
+    GSerializeBytecodeHook = SerializeBytecodeTokenHook;
+    GPreviousDllExportHook = GDllExportHook;
+    GDllExportHook = ScriptDllExport;
+    RegisterNativeLookup(&UObject::FindNative);
+}
+
+namespace
+{
+// Installs the machine during static initialisation, before main.
+struct FScriptMachineInit
+{
+    FScriptMachineInit() { appInitScriptMachine(); }
+} GScriptMachineInit;
+} // namespace

@@ -1,0 +1,349 @@
+// The script virtual machine: execution frames, the 4096-entry native table
+// through which every byte-code token is dispatched, the primitive-cast
+// table, the result codes natives hand back, the registration of natives by
+// number and by name, the per-object state frame, and the helpers natives use
+// to read their operands.
+//
+// Costs: a token is one table load and one call through a member-function
+// pointer; natives read their own operands in place from the byte code. A
+// script call keeps its frame and its locals on the native stack (rounded to
+// 16 bytes) and allocates nothing from the heap. Everything runs on the main
+// thread; the interpreter globals are valid only until the next token runs.
+//
+// Registering a native. A class declares the native in its body and enters it
+// by number (or by name only, number -1) in a source file:
+//
+//     class UThing : public UObject
+//     {
+//         DECLARE_CLASS(UThing, UObject, 0, Core)
+//         DECLARE_NATIVE(Twice)                 // u32 execTwice(FScriptFrame&, void*)
+//     };
+//
+//     u32 UThing::execTwice(FScriptFrame& Stack, void* Result)
+//     {
+//         s32 Value = ReadParam<s32>(Stack);    // operands first,
+//         FinishParms(Stack);                   // then the EndFunctionParms token
+//         *static_cast<s32*>(Result) = Value * 2;
+//         return NR_Value;
+//     }
+//     IMPLEMENT_NATIVE(UThing, Twice, 3000)     // GNativeTable[3000] and "intUThingexecTwice"
+//
+// The record runs during static initialisation, before main, and also adds a
+// row to the class's native name table, which FindNativeOf<UThing> searches
+// (install it in GNativeLookups at start-up so functions bind by name). The
+// object file must be linked into the program for its records to run.
+#pragma once
+
+#include "core/base/address_word.h"
+#include "core/object/object.h"
+
+#include <cstring>
+
+// What a native produced (exactly one value).
+enum NativeResultCode : u32
+{
+    NR_EndOfParms = 1,    // reached EndFunctionParms; Code stepped back onto it
+    NR_NoValue = 2,       // nothing written
+    NR_TextPointer = 4,   // the result string's count word holds a borrowed text address
+    NR_Value = 8,         // written into the result buffer
+    NR_Variable = 16,     // the value is the variable GProperty / GVarAddress
+    NR_NullContext = 32,  // a none context or an element past the end: no value
+    NR_ValuePointer = 64, // the result buffer's first word holds the value's address
+    NR_NotRun = 256,      // a script function did not run (singular or probe mask)
+};
+
+// A native: the native-entry form that UFunction::Func also holds; Func is a
+// member function of UObject (a virtual one dispatches on the object it is
+// called on; natives of subclasses convert to it). The this-adjustment and
+// virtual index words stay 0: the member pointer carries both on this host.
+typedef FNativeEntry Native;
+inline Native MakeNative(FNativeFunction Func)
+{
+    Native N;
+    N.Func = Func;
+    return N;
+}
+
+// Byte-code tokens the machinery itself looks at.
+enum EScriptToken : u8
+{
+    EX_LocalVariable = 0x00,
+    EX_InstanceVariable = 0x01,
+    EX_DefaultVariable = 0x02,
+    EX_Return = 0x04,
+    EX_Switch = 0x05,
+    EX_Jump = 0x06,
+    EX_JumpIfNot = 0x07,
+    EX_Stop = 0x08,
+    EX_Assert = 0x09,
+    EX_Case = 0x0A,
+    EX_Nothing = 0x0B,
+    EX_LabelTable = 0x0C,
+    EX_GotoLabel = 0x0D,
+    EX_EatString = 0x0E,
+    EX_Let = 0x0F,
+    EX_LetBool = 0x14,
+    EX_EndFunctionParms = 0x16,
+    EX_Self = 0x17,
+    EX_Skip = 0x18,
+    EX_Context = 0x19,
+    EX_VirtualFunction = 0x1B,
+    EX_FinalFunction = 0x1C,
+    EX_IntConst = 0x1D,
+    EX_FloatConst = 0x1E,
+    EX_StringConst = 0x1F,
+    EX_ObjectConst = 0x20,
+    EX_NameConst = 0x21,
+    EX_ByteConst = 0x24,
+    EX_IntZero = 0x25,
+    EX_IntOne = 0x26,
+    EX_True = 0x27,
+    EX_False = 0x28,
+    EX_NoObject = 0x2A,
+    EX_IntConstByte = 0x2C,
+    EX_BoolVariable = 0x2D,
+    EX_GlobalFunction = 0x38,
+    EX_DebugMarker = 0x42,
+    EX_CallDelegate = 0x43,
+    EX_DelegateFromName = 0x44,
+    EX_LetDelegate = 0x45,
+    EX_ReturnNothing = 0x46,
+    EX_HighNative0 = 0x60,
+    EX_FirstNative = 0x70,
+};
+
+constexpr s32 NATIVE_TABLE_SIZE = 4096;
+constexpr s32 CAST_TABLE_SIZE = 255;
+constexpr s32 NATIVE_LOOKUP_SLOTS = 32;
+
+// The execution frame every native receives. Its output discards every
+// message, whatever the category.
+struct FScriptFrame : public FOutputDevice
+{
+    UStruct* Node;
+    UObject* Object;
+    u8* Code;
+    u8* Locals;
+
+    FScriptFrame(UStruct* InNode, UObject* InObject, u8* InLocals)
+        : Node(InNode), Object(InObject), Code(InNode ? InNode->Script.GetData() : nullptr), Locals(InLocals)
+    {
+    }
+    void Serialize(const char* Text, FName Category) override { (void)Text, (void)Category; }
+
+    // Runs the token at Code on Context, writing into Result.
+    inline u32 Step(UObject* Context, void* Result);
+
+    // Inline operands: unaligned little-endian values read at Code.
+    u8 ReadByte() { return *Code++; }
+    u16 ReadWord()
+    {
+        u16 V;
+        std::memcpy(&V, Code, 2);
+        Code += 2;
+        return V;
+    }
+    s32 ReadInt()
+    {
+        s32 V;
+        std::memcpy(&V, Code, 4);
+        Code += 4;
+        return V;
+    }
+    float ReadFloat()
+    {
+        float V;
+        std::memcpy(&V, Code, 4);
+        Code += 4;
+        return V;
+    }
+    // Object and name operands: 4-byte words in memory (an address word).
+    template <class T = UObject> T* ReadObject() { return appWordToPointer<T>(u32(ReadInt())); }
+    FName ReadName() { return FName::FromNumber(ReadInt()); }
+
+    // The byte code this frame runs and whether Offset lies inside it.
+    u8* ScriptStart() const { return Node->Script.GetData(); }
+    s32 ScriptSize() const { return Node->Script.Num(); }
+    bool IsCodeOffset(u32 Offset) const { return Offset < u32(ScriptSize()); }
+};
+
+// The state of one object (UObject::StateFrame), tag "ObjectStateFrame".
+struct FObjectStateFrame : public FScriptFrame
+{
+    FScriptFrame* Link = nullptr;
+    UState* StateNode;
+    u64 ProbeMask = ~u64(0);
+    s32 LatentAction = 0;
+
+    FObjectStateFrame(UClass* InClass, UObject* InObject);
+};
+
+// Interpreter globals.
+extern Native GNativeTable[NATIVE_TABLE_SIZE];
+extern Native GCastTable[CAST_TABLE_SIZE];
+extern UProperty* GProperty;
+extern u8* GVarAddress;
+// The result of statements and of unwanted operands, and the target of
+// assignments through a none context. Each holds the largest value a
+// property block can have (a structure of up to 32767 bytes), so no result
+// written there can overrun it.
+constexpr s32 SCRIPT_VALUE_MAX = 32768;
+alignas(16) extern u8 GDiscardResult[SCRIPT_VALUE_MAX];
+alignas(16) extern u8 GNullContextDiscard[SCRIPT_VALUE_MAX];
+// The last native number and cast code registered twice or out of range.
+extern s32 GDuplicateNativeIndex[2];
+// Name look-ups asked in order by the package's native export search.
+typedef Native* (*FNativeLookup)(const char* Text);
+extern FNativeLookup GNativeLookups[NATIVE_LOOKUP_SLOTS];
+// Nonzero once start-up allows script to run.
+extern s32 ReadyForScripts;
+// Bit 0: a DynArrayLength target awaits the next Let.
+extern u32 GDynArrayLengthPending;
+
+inline u32 FScriptFrame::Step(UObject* Context, void* Result)
+{
+    return (Context->*GNativeTable[*Code++].Func)(*this, Result);
+}
+
+// Registration by number (index -1: by name only). Static initialisers only.
+u8 RegisterNativeFunction(s32 Index, const Native& Func);
+u8 RegisterCastFunction(s32 Code, const Native& Func);
+// Adds a look-up to the first free GNativeLookups slot (start-up).
+void RegisterNativeLookup(FNativeLookup Lookup);
+// Asks the GNativeLookups slots in order.
+Native* FindNativeByName(const char* Text);
+
+// One row of a class's native name table.
+struct FNativeNameRow
+{
+    const char* Text;
+    Native Func;
+    FNativeNameRow* Next;
+};
+// The name table of class T: rows linked at static initialisation.
+template <class T> struct TNativeNameTable
+{
+    static inline FNativeNameRow* Head = nullptr;
+};
+// Searches one table: the exact text in the classic name mode; in the hashed
+// mode the row text rebuilt with "%08x" hashes of its class and script names.
+Native* FindNativeInTable(FNativeNameRow* Head, const char* Text);
+template <class T> Native* FindNativeOf(const char* Text)
+{
+    return FindNativeInTable(TNativeNameTable<T>::Head, Text);
+}
+
+// The static record of one native: a number, a native and a name row.
+struct FNativeRegistration
+{
+    FNativeNameRow Row;
+    u8 Result;
+    FNativeRegistration(s32 Index, Native Func, const char* Text, FNativeNameRow*& Head, bool IsCast = false)
+        : Row{Text, Func, Head}
+    {
+        Head = &Row;
+        Result = IsCast ? RegisterCastFunction(Index, Func) : RegisterNativeFunction(Index, Func);
+    }
+};
+
+#define NATIVE_REGISTRATION_NAME(TClass, TName) GRegisterNative_##TClass##_##TName
+// Enters TClass::execTName at TNumber (-1: by name only) and into the
+// class's native name table.
+#define IMPLEMENT_NATIVE(TClass, TName, TNumber)                                                             \
+    static FNativeRegistration NATIVE_REGISTRATION_NAME(TClass, TName)(                                      \
+        TNumber, MakeNative(static_cast<FNativeFunction>(&TClass::exec##TName)),                             \
+        "int" #TClass "exec" #TName, TNativeNameTable<TClass>::Head);
+// Enters a primitive conversion at its cast code (and by name).
+#define IMPLEMENT_CAST(TClass, TName, TCode)                                                                 \
+    static FNativeRegistration NATIVE_REGISTRATION_NAME(TClass, TName)(                                      \
+        TCode, MakeNative(static_cast<FNativeFunction>(&TClass::exec##TName)), "int" #TClass "exec" #TName,  \
+        TNativeNameTable<TClass>::Head, true);
+
+// ---------------------------------------------------------------------------
+// Operand reading, the calling convention of every native.
+
+// A value operand (byte, int, bool word, float, name, object, vector...):
+// zero-filled, then taken from the variable when the step names one.
+template <class T> inline T ReadParam(FScriptFrame& Stack)
+{
+    alignas(16) u8 Temp[sizeof(T) < 16 ? 16 : sizeof(T)] = {};
+    const void* From = Temp;
+    if (Stack.Step(Stack.Object, Temp) == NR_Variable && GVarAddress) From = GVarAddress;
+    T Value;
+    std::memcpy(&Value, From, sizeof(T));
+    return Value;
+}
+// An operand that must be a variable: its address (null when none).
+inline u8* ReadOutParam(FScriptFrame& Stack)
+{
+    GVarAddress = nullptr;
+    Stack.Step(Stack.Object, GDiscardResult);
+    return GVarAddress;
+}
+// Steps over the EndFunctionParms token after the last operand.
+inline void FinishParms(FScriptFrame& Stack)
+{
+    Stack.Code++;
+}
+
+// The NR_TextPointer form: a text address in the string's count word.
+inline void SetTextPointerResult(void* Result, const char* Text)
+{
+    reinterpret_cast<FArray*>(Result)->Num = s32(appPointerToWord(Text));
+}
+// Takes the text address out of a string result and restores its count word.
+inline const char* TakeTextPointer(void* Result)
+{
+    FArray* A = reinterpret_cast<FArray*>(Result);
+    const char* Text = appWordToPointer<const char>(u32(A->Num));
+    A->Num = A->Data ? s32(std::strlen(static_cast<const char*>(A->Data)) + 1) : 0;
+    return Text;
+}
+// The NR_ValuePointer form: the value's address in the result's first word.
+inline void SetValuePointerResult(void* Result, const void* Value)
+{
+    u32 Word = appPointerToWord(Value);
+    std::memcpy(Result, &Word, 4);
+}
+// Takes the value address out of a result buffer and clears that word.
+inline const u8* TakeValuePointer(void* Result)
+{
+    u32 Word;
+    std::memcpy(&Word, Result, 4);
+    std::memset(Result, 0, 4);
+    return appWordToPointer<const u8>(Word);
+}
+// Makes the string at Result from a text-pointer result.
+void ApplyTextPointerResult(void* Result);
+// A text operand: the text the step produced (empty when none). Temp keeps
+// the value alive until the native ends.
+const char* ReadTextParam(FScriptFrame& Stack, FString& Temp);
+
+// Stops the running function or state code after malformed byte code: the
+// message goes to the log and Code moves onto a Return sled.
+void appScriptFault(FScriptFrame& Stack, const char* Message);
+// The sled appScriptFault leaves Code on (Return tokens).
+constexpr s32 SCRIPT_FAULT_SLED_SIZE = 64;
+extern u8 GScriptFaultSled[SCRIPT_FAULT_SLED_SIZE];
+// True when Code lies on the sled left by appScriptFault.
+inline bool appIsScriptFaultCode(const u8* Code)
+{
+    return Code >= GScriptFaultSled && Code < GScriptFaultSled + SCRIPT_FAULT_SLED_SIZE;
+}
+
+// Probe test of the event call: false when the name is a probe event masked
+// by the object's state frame. Objects without a state frame (most calls)
+// are answered without the name look-up.
+bool appProbeDeliversMasked(UObject* Object, FName EventName);
+inline bool appProbeDelivers(UObject* Object, FName EventName)
+{
+    return !Object->StateFrame || appProbeDeliversMasked(Object, EventName);
+}
+
+// The state-frame part of object serialisation (object flags, references,
+// mask, latent action and code position).
+void appSerializeStateFrame(UObject* Object, FArchive& Ar);
+
+// Makes sure the machine's object files are linked into a program that uses
+// the object model, and installs its hooks (idempotent).
+void appInitScriptMachine();
