@@ -108,6 +108,14 @@ struct DecodedList
     size_t Count(uint8_t Op) const;
 };
 DecodedList DecodeList(uint32_t GeAddress, uint32_t StopAt = 0, size_t Limit = 1u << 20);
+// The same walk without keeping the commands: how it ended.
+enum class WalkEnd
+{
+    Ended,   // at END
+    Stopped, // at StopAt
+    Broken,  // anything else
+};
+WalkEnd RunList(uint32_t GeAddress, uint32_t StopAt = 0, size_t Limit = 1u << 20);
 
 // The mnemonic of a command ("TME", "PRIM"; "?xx" for numbers not named here).
 std::string CommandName(uint8_t Op);

@@ -39,14 +39,18 @@ size_t DecodedList::Count(uint8_t Op) const
     return N;
 }
 
-DecodedList DecodeList(uint32_t GeAddress, uint32_t StopAt, size_t Limit)
+namespace
+{
+// The walk of the GE over a list; records the commands when Out is given.
+DecodedList Walk(uint32_t GeAddress, uint32_t StopAt, size_t Limit, bool Record)
 {
     DecodedList Out;
     uint32_t Pc = GeAddress;
     uint32_t Base = 0;
     uint32_t Offset = 0;
-    std::vector<uint32_t> Returns;
-    while (Out.Commands.size() < Limit)
+    uint32_t Returns[32];
+    size_t Depth = 0;
+    for (size_t Count = 0; Count < Limit; ++Count)
     {
         if (StopAt != 0 && Pc == StopAt)
         {
@@ -56,7 +60,7 @@ DecodedList DecodeList(uint32_t GeAddress, uint32_t StopAt, size_t Limit)
         const auto* Word = static_cast<const uint32_t*>(GeToHost(Pc));
         if (!Word || (Pc & 3) != 0) return Out;
         const Decoded D{Pc, uint8_t(*Word >> 24), *Word & 0xFFFFFF};
-        Out.Commands.push_back(D);
+        if (Record) Out.Commands.push_back(D);
         Pc += 4;
         const uint32_t Target = ((((Base & 0x0F0000) << 8) | D.Argument) + Offset) & 0x0FFFFFFF;
         switch (D.Op)
@@ -71,14 +75,13 @@ DecodedList DecodeList(uint32_t GeAddress, uint32_t StopAt, size_t Limit)
             Pc = Target & ~3u;
             break;
         case CALL:
-            if (Returns.size() == 32) return Out;
-            Returns.push_back(Pc);
+            if (Depth == 32) return Out;
+            Returns[Depth++] = Pc;
             Pc = Target & ~3u;
             break;
         case RET:
-            if (Returns.empty()) return Out;
-            Pc = Returns.back();
-            Returns.pop_back();
+            if (Depth == 0) return Out;
+            Pc = Returns[--Depth];
             break;
         case END:
             Out.Complete = true;
@@ -88,6 +91,18 @@ DecodedList DecodeList(uint32_t GeAddress, uint32_t StopAt, size_t Limit)
         }
     }
     return Out;
+}
+} // namespace
+
+DecodedList DecodeList(uint32_t GeAddress, uint32_t StopAt, size_t Limit)
+{
+    return Walk(GeAddress, StopAt, Limit, true);
+}
+
+WalkEnd RunList(uint32_t GeAddress, uint32_t StopAt, size_t Limit)
+{
+    const DecodedList Result = Walk(GeAddress, StopAt, Limit, false);
+    return Result.Complete ? WalkEnd::Ended : Result.Stopped ? WalkEnd::Stopped : WalkEnd::Broken;
 }
 
 std::string CommandName(uint8_t Op)

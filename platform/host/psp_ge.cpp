@@ -24,10 +24,9 @@ int32_t GNextListId = 1;
 // and leaves the queue's accounting; one that stalls waits for an update.
 void Run(QueuedList& L)
 {
-    host::ge::DecodedList Walk = host::ge::DecodeList(L.Start, L.Stall, 1u << 22);
     // A list that runs off into the weeds stops the GE as well; the host
     // treats it as ended so that a sync cannot hang.
-    L.Done = !Walk.Stopped;
+    L.Done = host::ge::RunList(L.Start, L.Stall, 1u << 22) != host::ge::WalkEnd::Stopped;
 }
 
 int32_t Enqueue(const void* List, const void* Stall, bool Head)
