@@ -1,13 +1,13 @@
 #include "platform/psp/launcher_memory.h"
 
+#include "platform/psp/launcher_command_line.h"
+
 #include "core/memory/allocator.h"
 #include "core/memory/heap_allocator.h"
 #include "platform/host/host_memory.h"
 
 #include <cstdint>
 #include <cstring>
-
-s32 GUseMemoryImage = 0;
 
 void SetupDynamicMemoryManager()
 {
