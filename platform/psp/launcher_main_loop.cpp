@@ -70,7 +70,7 @@ void MainLoop(FLauncherEngine* Engine)
         GLauncherUi->OpenPageByNameEx("P_NetworkError", 0, 0);
     }
     NetworkSyncLoop(Engine);
-    if (GNetworkStartMode != 0 && Engine->HasNetworkDevice()) Engine->PrepareSession(kVersionText);
+    if (GNetworkStartMode != 0) Engine->PrepareSession(kVersionText);
     appTrace(1, "main loop");
 
     while (GMainLoopRunning && !GQuitRequested)

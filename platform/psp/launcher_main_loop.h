@@ -21,7 +21,8 @@ public:
     virtual void Tick(float DeltaSeconds) = 0;
     virtual void IncrementFrameCount() = 0;
 
-    // The network device; the calls below it are made only when it exists.
+    // The network device; the calls from TickSessionStart to IsLocalMaster
+    // are made only when it exists.
     virtual bool HasNetworkDevice() = 0;
     // True once the two-player game may start.
     virtual bool TickSessionStart() = 0;
@@ -29,10 +30,11 @@ public:
     // Returns once the peer's input for this frame has arrived.
     virtual void WaitFrameBarrier() = 0;
     virtual bool IsLocalMaster() = 0;
-    // Seeds the random generators with the session value and sets the
-    // session's version text.
+    // In a network game: seeds the random generators with the session value
+    // and sets the session's version text.
     virtual void PrepareSession(const char* VersionText) = 0;
-    // Serves files to the peer ("-fserver") while the network game connects.
+    // "-fserver", while the network game connects: once the ad hoc manager
+    // is connected, ticks the file-transfer link, or makes one and listens.
     virtual void ServeFiles() = 0;
     // Ticks the file-transfer link, when one exists.
     virtual void TickFileLink() = 0;

@@ -9,14 +9,18 @@
 #include <cstdint>
 #include <cstring>
 
+u8* GEngineHeapStart = nullptr;
+u32 GEngineHeapSize = 0;
+
 void SetupDynamicMemoryManager()
 {
     u8* Area = host::LauncherHeapArea();
     const uintptr_t Start = (reinterpret_cast<uintptr_t>(Area) + 15) & ~uintptr_t(15);
     const u32 Size =
         static_cast<u32>(host::kLauncherHeapAreaSize - (Start - reinterpret_cast<uintptr_t>(Area)));
-    u8* Heap = reinterpret_cast<u8*>(Start);
-    if (!GUseMemoryImage) std::memset(Heap, 0, Size);
-    GHeapAllocator.Setup(Heap, Size, 0);
+    GEngineHeapStart = reinterpret_cast<u8*>(Start);
+    GEngineHeapSize = Size;
+    if (!GUseMemoryImage) std::memset(GEngineHeapStart, 0, Size);
+    GHeapAllocator.Setup(GEngineHeapStart, Size, 0);
     GAllocator = &GHeapAllocator;
 }

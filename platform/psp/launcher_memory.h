@@ -8,6 +8,10 @@
 #include "core/base/core_types.h"
 #include "core/base/launcher_services.h"
 
+// The engine heap: the area's start moved up to 16 bytes, and its size.
+extern u8* GEngineHeapStart;
+extern u32 GEngineHeapSize;
+
 // Sets up GHeapAllocator over the launcher's heap area (start moved up to a
 // 16-byte boundary) and installs it in GAllocator; zeroes it first unless
 // memory-image mode ("-ufl") is on, where the image overwrites it anyway. Runs again after a Reset of
