@@ -7,6 +7,7 @@
 #include "platform/host/psp_kernel.h"
 #include "platform/psp/launcher_arena.h"
 
+#include <atomic>
 #include <vector>
 
 class FFakeStreamingLoader : public FStreamingLoaderControl
@@ -46,5 +47,6 @@ public:
 
     s32 State;
     std::vector<s32> Script;
-    int Starts = 0, Stops = 0, Delays = 0;
+    int Starts = 0, Stops = 0;
+    std::atomic<int> Delays{0}; // watched by a test's console thread
 };
