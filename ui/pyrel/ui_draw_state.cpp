@@ -27,6 +27,14 @@ bool EnterLevel(u8& Level, const char* Stack)
     return true;
 }
 
+// One level deeper on a stack whose new top starts as a copy of the entry below.
+template <class T> bool PushCopy(u8& Level, T (&Entries)[kDrawStateLevels], const char* Stack)
+{
+    if (!EnterLevel(Level, Stack)) return false;
+    Entries[Level] = Entries[Level - 1];
+    return true;
+}
+
 bool LeaveLevel(u8& Level, const char* Stack)
 {
     if (Level == 0)
@@ -112,9 +120,7 @@ void DrawState::BeginFrame()
 
 bool DrawState::PushColor()
 {
-    if (!EnterLevel(ColorLevel, "colour")) return false;
-    Colors[ColorLevel] = Colors[ColorLevel - 1];
-    return true;
+    return PushCopy(ColorLevel, Colors, "colour");
 }
 
 bool DrawState::PopColor()
@@ -124,9 +130,7 @@ bool DrawState::PopColor()
 
 bool DrawState::PushText()
 {
-    if (!EnterLevel(TextLevel, "text")) return false;
-    TextOverrides[TextLevel] = TextOverrides[TextLevel - 1];
-    return true;
+    return PushCopy(TextLevel, TextOverrides, "text");
 }
 
 bool DrawState::PopText()
@@ -136,9 +140,7 @@ bool DrawState::PopText()
 
 bool DrawState::PushBitmap()
 {
-    if (!EnterLevel(BitmapLevel, "bitmap")) return false;
-    BitmapOverrides[BitmapLevel] = BitmapOverrides[BitmapLevel - 1];
-    return true;
+    return PushCopy(BitmapLevel, BitmapOverrides, "bitmap");
 }
 
 bool DrawState::PopBitmap()
