@@ -85,7 +85,7 @@ TEST_F(UiFactoryRegistryTest, ElementsComeWithTheKeyOfTheirKind)
         delete Created;
         EXPECT_EQ(Heap.LiveBlocks(), Baseline);
     }
-    EXPECT_EQ(Registry.HostElements->Created, (std::vector<std::string>{"IMAGE", "RECTSHAPE"}));
+    EXPECT_EQ(Registry.Created, (std::vector<std::string>{"IMAGE", "RECTSHAPE"}));
 }
 
 TEST_F(UiFactoryRegistryTest, BehavioursPlaceANewElementOfTheKind)
@@ -211,7 +211,7 @@ TEST_F(UiFactoryRegistryTest, TheOtherCreators)
 
     Bitmap* Image = Registry->CreateBitmap();
     EXPECT_EQ(IndexOf(Image), VISIT_Bitmap);
-    EXPECT_EQ(Registry.HostElements->Created.back(), "Bitmap");
+    EXPECT_EQ(Registry.Created.back(), "Bitmap");
     delete Image;
     StringTable* Table = Registry->CreateStringTable();
     EXPECT_EQ(IndexOf(Table), VISIT_StringTable);

@@ -6,28 +6,28 @@ namespace pyrel::test
 {
 Element* RecordingElementFactory::CreateImage()
 {
-    Created.push_back("IMAGE");
+    Created->push_back("IMAGE");
     return new RecordingImageElement;
 }
 
 Element* RecordingElementFactory::CreateRectShape()
 {
-    Created.push_back("RECTSHAPE");
+    Created->push_back("RECTSHAPE");
     return new RecordingRectShapeElement;
 }
 
 Bitmap* RecordingElementFactory::CreateBitmap()
 {
-    Created.push_back("Bitmap");
+    Created->push_back("Bitmap");
     return new RecordingBitmap;
 }
 
-ScopedDefaultRegistry::ScopedDefaultRegistry() : HostElements(new RecordingElementFactory)
+ScopedDefaultRegistry::ScopedDefaultRegistry()
 {
     InstallFactoryRegistry(new DefaultSceneFactory, new DefaultSymbolFactory, new DefaultBehaviourFactory,
-                           new DefaultKeyframeFactory, new DefaultKeyFactory, HostElements,
-                           new DefaultVisitorFactory, nullptr, new DefaultReaderFactory,
-                           new DefaultSpareFactory, new DefaultStringTableFactory);
+                           new DefaultKeyframeFactory, new DefaultKeyFactory,
+                           new RecordingElementFactory(Created), new DefaultVisitorFactory, nullptr,
+                           new DefaultReaderFactory, new DefaultSpareFactory, new DefaultStringTableFactory);
 }
 
 namespace

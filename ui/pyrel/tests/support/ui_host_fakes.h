@@ -27,15 +27,18 @@ class RecordingBitmap final : public Bitmap
 };
 
 // The runtime's element factory completed with the recording host classes;
-// Created names every host object made ("IMAGE", "RECTSHAPE", "Bitmap").
+// every host object made is named in *Created ("IMAGE", "RECTSHAPE",
+// "Bitmap"). The registry frees factories without destroying them, so the
+// log lives outside.
 class RecordingElementFactory final : public DefaultElementFactory
 {
 public:
+    explicit RecordingElementFactory(std::vector<std::string>& Log) : Created(&Log) {}
     Element* CreateImage() override;
     Element* CreateRectShape() override;
     Bitmap* CreateBitmap() override;
 
-    std::vector<std::string> Created;
+    std::vector<std::string>* Created;
 };
 
 // Installs the runtime's default factories (with the recording element
@@ -51,7 +54,8 @@ public:
     FactoryRegistry& operator*() const { return *g_UiFactoryRegistry; }
     FactoryRegistry* operator->() const { return g_UiFactoryRegistry; }
 
-    RecordingElementFactory* HostElements;
+    // The host objects the element factory made.
+    std::vector<std::string> Created;
 };
 
 // Serves files from memory by their path text (exact bytes). Records every
