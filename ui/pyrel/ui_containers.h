@@ -38,6 +38,8 @@ public:
     bool Reserve(u32 NewCapacity)
     {
         if (NewCapacity <= Capacity) return true;
+        // Counts may come from files: a size that does not fit 32 bits is refused, not wrapped.
+        if (NewCapacity > 0xFFFFFFFFu / sizeof(T)) return false;
         T* NewData = static_cast<T*>(UiAlloc(NewCapacity * u32(sizeof(T))));
         if (!NewData) return false;
         if (Count) std::memcpy(NewData, Data, Count * sizeof(T));
@@ -49,8 +51,9 @@ public:
 
     bool Add(const T& Item)
     {
+        const T Copy = Item; // Item may be an element of this array, which growing frees
         if (Count == Capacity && !Reserve(Count + (Count ? Count : 1))) return false;
-        Data[Count++] = Item;
+        Data[Count++] = Copy;
         return true;
     }
 

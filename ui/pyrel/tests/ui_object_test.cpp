@@ -140,6 +140,15 @@ TEST_F(UiObjectTest, VectorsGrowByTheirCountAndSurviveFailedGrowth)
     EXPECT_EQ(Vector[7], 7u);
     Heap.FailAfter(-1);
 
+    UiVector<u16> Huge;
+    EXPECT_FALSE(Huge.Reserve(0x80000000u)); // 4 GB of storage does not fit a 32-bit size
+    EXPECT_EQ(Heap.Allocations(), 5u);
+
+    UiVector<u32> Self;
+    ASSERT_TRUE(Self.Add(41));
+    ASSERT_TRUE(Self.Add(Self[0])); // grows while reading its own element
+    EXPECT_EQ(Self[1], 41u);
+
     Vector.RemoveAt(0);
     EXPECT_EQ(Vector[0], 1u);
     EXPECT_EQ(Vector.Find(7), 6);

@@ -1,5 +1,6 @@
 #include "ui/pyrel/tests/support/ui_fakes.h"
 #include "ui/pyrel/ui_element.h"
+#include "ui/pyrel/ui_symbols.h"
 
 #include <vector>
 
@@ -69,6 +70,28 @@ TEST_F(UiVisitorTest, TheBaseVisitorDoesNothing)
     Instance.MarkChanged();
     EXPECT_EQ(Instance.Countdown, 25);
     delete Visitor; // returns to the UI heap; the element frees its key
+}
+
+// Symbols reach their own slot: a visitor that handles areas sees pages only
+// when it forwards them itself.
+TEST_F(UiVisitorTest, PagesReachTheAreaSlotOnlyWhenForwarded)
+{
+    struct AreaCounter : UiVisitor
+    {
+        void VisitArea(Area*) override { ++Areas; }
+        int Areas = 0;
+    } Counter;
+    struct ForwardingCounter : AreaCounter
+    {
+        void VisitPage(Page* Visited) override { VisitArea(Visited); }
+    } Forwarding;
+    Page Visited;
+    Visited.Accept(Counter);
+    Visited.Accept(Forwarding);
+    EXPECT_EQ(Counter.Areas, 0);
+    EXPECT_EQ(Forwarding.Areas, 1);
+    EXPECT_EQ(VisitIndexOf<Cursor>(), VISIT_Cursor);
+    EXPECT_EQ(VisitIndexOf<CheckBox>(), VISIT_CheckBox);
 }
 
 TEST_F(UiVisitorTest, SlotsFollowTheIndexTable)
