@@ -13,6 +13,13 @@
 #include "core/base/address_word.h"
 #include "core/base/core_types.h"
 
+// Operations of parts of the engine that a program may not hold yet are bound
+// late (a weak reference): the caller checks SND_M_IsLinked before the call.
+// Subsystem libraries are linked whole, so a defined operation is always
+// found.
+#define SND_M_LateBound __attribute__((weak))
+#define SND_M_IsLinked(Function) (&(Function) != nullptr)
+
 // ===========================================================================
 // Shared records
 // ===========================================================================
@@ -235,6 +242,21 @@ struct SND_tdstRegisteredSound
     float a2_fValues[2];
 };
 
+// An occlusion material of the settings: {material id, attenuation in dB}.
+struct SND_tdstOcclusionMaterial
+{
+    u32 ulId;
+    float fFactor;
+};
+static_assert(sizeof(SND_tdstOcclusionMaterial) == 8);
+
+// A value list {values, count}: the track values of a resource.
+struct SND_tdstValueList
+{
+    s32* pValues;
+    u32 ulCount;
+};
+
 // Load modes.
 enum SND_eLoadMode : s32
 {
@@ -267,10 +289,10 @@ void SND_fn_vUpdatePendingReleases();
 void SND_fn_vGetVersionSnd(s32* pMajor, s32* pMinor, s32* pPatch);
 bool SND_fn_bGetFormatDigit(char* pDigit);
 s32 SND_fn_lGetProjectDataLoadMode();
-s32 SND_fn_lResolveEventByEditorId(SND_tdstEvent** ppEvent, u32 ulEditorId);
+SND_M_LateBound s32 SND_fn_lResolveEventByEditorId(SND_tdstEvent** ppEvent, u32 ulEditorId);
 void* SND_fn_pGetBinaryResource(u32 ulIndex);
 void* SND_fn_pGetBinaryEvent(u32 ulIndex);
-void SND_fn_vNotifyObjectUnload(u32 ulObjectId);
+SND_M_LateBound void SND_fn_vNotifyObjectUnload(u32 ulObjectId);
 
 // Banks, events and resources.
 bool SND_fn_bInitBinaryEvent(SND_tdstEvent* pEvent, void* pResourceBlock);
@@ -338,8 +360,8 @@ void SND_fn_vPrintError(u32 ulCode, const char* szDetail);
 void SND_fn_vReportError(u32 ulCode, const char* szDetail, s32 lLevel);
 
 // Lock and timing hooks (empty on this platform).
-void SND_fn_vEnterApi();
-void SND_fn_vLeaveApi();
+SND_M_LateBound void SND_fn_vEnterApi();
+SND_M_LateBound void SND_fn_vLeaveApi();
 void SND_fn_vUpdateTimers();
 
 // Fixed point, random numbers and stopwatches.
@@ -364,11 +386,21 @@ void SND_fn_vUpdateMicrophone(void* pMicrophone, const void* pFrame);
 void SND_fn_vComputeMixParams(const SND_tdstPlayRecord* pRecord, void* pOut);
 bool SND_fn_bNoWaveMarkers(s32 lVoice, void* pMarkers);
 
+// Voice manager entries of the settings: value lists, and the pass-through to
+// the renderer's bOnSettingsLoaded.
+SND_M_LateBound void SND_fn_vInitValueList(SND_tdstValueList* pList);
+SND_M_LateBound void SND_fn_vFreeValueList(SND_tdstValueList* pList);
+SND_M_LateBound bool SND_fn_bOnSettingsLoaded(const void* pSettingsRecord);
+
+// Resource descriptors released by the object manager.
+SND_M_LateBound void SND_fn_vNotifyTransfer(_SND_tdstResource* pResource);
+SND_M_LateBound void SND_fn_vUnbindResource(_SND_tdstResource* pResource);
+
 // Settings.
 void SND_fn_vInitSettings();
 void SND_fn_vDesInitSettings();
 bool SND_fn_bIsLocalised();
-void* SND_fn_pFindOcclusionMaterial(u32 ulMaterialId);
+SND_tdstOcclusionMaterial* SND_fn_pFindOcclusionMaterial(u32 ulMaterialId);
 void SND_fn_vResolveRegisteredSounds();
 
 // Atomic store (refused in this configuration) and the object manager.

@@ -72,7 +72,7 @@ TEST_F(ValueQueue, PointerListPushPopClear)
     int A = 0, B = 0;
     List.PushBack(&A);
     List.PushBack(&B);
-    EXPECT_EQ(List.Count(), 2u);
+    EXPECT_EQ(List.Count(), 2);
     EXPECT_EQ(List.Head()->pNext, List.Tail());
     EXPECT_EQ(List.Tail()->pPrev, List.Head());
     EXPECT_EQ(List.PopFront(), &A);
@@ -80,13 +80,13 @@ TEST_F(ValueQueue, PointerListPushPopClear)
     EXPECT_EQ(List.PopFront(), &B);
     EXPECT_EQ(List.Head(), nullptr);
     EXPECT_EQ(List.Tail(), nullptr);
-    EXPECT_EQ(List.Count(), 0u);
+    EXPECT_EQ(List.Count(), 0);
     EXPECT_THROW(List.PopFront(), FFatalCheckFailed);
     List.PushBack(&A);
     List.PushBack(&B);
     List.Clear();
     EXPECT_EQ(List.Head(), nullptr);
     EXPECT_EQ(List.Tail(), nullptr);
-    EXPECT_EQ(List.Count(), 0u);
+    EXPECT_EQ(List.Count(), 0);
 }
 } // namespace
