@@ -1,3 +1,4 @@
+#include "platform/host/host_memory.h"
 #include "sound/zuna/snd_memory.h"
 #include "sound/zuna/tests/support/sound_fixture.h"
 
@@ -127,6 +128,20 @@ TEST_F(SoundMemory, FillCoversEveryByteAroundWholeLines)
             ASSERT_EQ(Buffer[i], Inside ? 0x5A : 0xEE) << C.Offset << "+" << C.Count << " at " << i;
         }
     }
+}
+
+TEST_F(SoundMemory, FillThroughTheUncachedViewReachesTheSameBytes)
+{
+    // Heap blocks lie in main memory, which the uncached mirror shows again.
+    u8* Block = static_cast<u8*>(SND_fn_pAlloc(200));
+    std::memset(Block, 0, 200);
+    u8* Uncached = reinterpret_cast<u8*>(reinterpret_cast<uintptr_t>(Block) | host::kUncachedBit);
+    SND_fn_vFillMemory(Uncached + 3, 0x77, 150);
+    EXPECT_EQ(Block[2], 0);
+    EXPECT_EQ(Block[3], 0x77);
+    EXPECT_EQ(Block[152], 0x77);
+    EXPECT_EQ(Block[153], 0);
+    SND_fn_vFree(Block);
 }
 
 TEST_F(SoundMemory, AHeapThatAnswersNullStops)
