@@ -72,8 +72,12 @@ enum Command : uint8_t
     TWRAP = 0xC7,
     TFLUSH = 0xCB,
     FPF = 0xD2, // frame-buffer pixel format
+    CLEAR = 0xD3, // clear mode: on in bit 0, buffers in bits 8-10
     SCISSOR1 = 0xD4,
     SCISSOR2 = 0xD5,
+    ALPHA = 0xDF, // blend: source | destination << 4 | equation << 8
+    FIXA = 0xE0,  // fixed source colour
+    FIXB = 0xE1,  // fixed destination colour
 };
 
 constexpr uint32_t Word(uint8_t Op, uint32_t Argument)

@@ -20,6 +20,8 @@ int32_t GMode = 0;
 FrameBuffer GShown;
 FrameBuffer GPending;
 bool GHasPending = false;
+int32_t GHoldMode = 0;
+bool GForeground = true;
 uint64_t GPendingSetAt = 0; // vertical-blank count when the pending buffer was set
 
 uint64_t Vcount()
@@ -131,5 +133,32 @@ void ResetDisplay()
     GShown = {};
     GPending = {};
     GHasPending = false;
+    GHoldMode = 0;
+    GForeground = true;
 }
 } // namespace host
+
+int32_t sceDisplaySetHoldMode(int32_t Hold)
+{
+    std::lock_guard<std::mutex> Held(GDisplayLock);
+    GHoldMode = Hold;
+    return 0;
+}
+
+int32_t sceDisplayIsForeground()
+{
+    std::lock_guard<std::mutex> Held(GDisplayLock);
+    return GForeground ? 1 : 0;
+}
+
+int32_t host::DisplayHoldMode()
+{
+    std::lock_guard<std::mutex> Held(GDisplayLock);
+    return GHoldMode;
+}
+
+void host::SetDisplayForeground(bool Foreground)
+{
+    std::lock_guard<std::mutex> Held(GDisplayLock);
+    GForeground = Foreground;
+}

@@ -36,10 +36,18 @@ extern "C"
     int32_t sceDisplayWaitVblankStart();
     // The same, running the calling thread's notified callbacks first.
     int32_t sceDisplayWaitVblankStartCB();
+    // Hold mode 1 keeps the last frame on screen while the executable loader
+    // starts another program.
+    int32_t sceDisplaySetHoldMode(int32_t Hold);
+    // 0 while the system's HOME overlay covers the game, else 1.
+    int32_t sceDisplayIsForeground();
 }
 
 namespace host
 {
 // Display registers back to their power-on state: off, nothing pending.
 void ResetDisplay();
+int32_t DisplayHoldMode();
+// Puts the system's HOME overlay up (false) or takes it down (true).
+void SetDisplayForeground(bool Foreground);
 } // namespace host

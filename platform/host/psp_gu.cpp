@@ -28,6 +28,7 @@ struct Context
     int32_t TextureComponent = GU_TCC_RGB;
     int32_t ScissorX0 = 0, ScissorY0 = 0, ScissorX1 = kDisplayWidth - 1, ScissorY1 = kDisplayHeight - 1;
     // What the display showed when it was turned off.
+    uint32_t ClearColor = 0, ClearDepth = 0, ClearStencil = 0;
     void* ShownTop = nullptr;
     int32_t ShownWidth = 0, ShownFormat = 0;
 };
@@ -296,3 +297,43 @@ uint32_t GuDroppedWords()
     return GGu.Dropped;
 }
 } // namespace host
+
+void sceGuBlendFunc(int32_t Equation, int32_t Source, int32_t Destination, uint32_t FixedSource,
+                    uint32_t FixedDestination)
+{
+    Emit(ALPHA, uint32_t(Source) | uint32_t(Destination) << 4 | uint32_t(Equation) << 8);
+    if (Source == GU_FIX) Emit(FIXA, FixedSource & 0xFFFFFF);
+    if (Destination == GU_FIX) Emit(FIXB, FixedDestination & 0xFFFFFF);
+}
+
+void sceGuClearColor(uint32_t Color)
+{
+    GGu.ClearColor = Color;
+}
+
+void sceGuClearDepth(uint32_t Depth)
+{
+    GGu.ClearDepth = Depth;
+}
+
+void sceGuClearStencil(uint32_t Stencil)
+{
+    GGu.ClearStencil = Stencil;
+}
+
+void sceGuClear(int32_t Flags)
+{
+    struct Corner
+    {
+        uint32_t Color;
+        int16_t X, Y, Z, Pad;
+    };
+    auto* Corners = static_cast<Corner*>(sceGuGetMemory(2 * sizeof(Corner)));
+    if (!Corners) return;
+    const uint32_t Color = (GGu.ClearColor & 0xFFFFFF) | (GGu.ClearStencil << 24);
+    Corners[0] = {Color, 0, 0, int16_t(GGu.ClearDepth), 0};
+    Corners[1] = {Color, int16_t(kDisplayWidth), int16_t(kDisplayHeight), int16_t(GGu.ClearDepth), 0};
+    Emit(CLEAR, 1 | (uint32_t(Flags) & 7) << 8);
+    sceGuDrawArray(GU_SPRITES, GU_COLOR_8888 | GU_VERTEX_16BIT | GU_TRANSFORM_2D, 2, nullptr, Corners);
+    Emit(CLEAR, 0);
+}

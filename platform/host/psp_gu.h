@@ -85,6 +85,16 @@ constexpr int32_t GU_TFX_ADD = 4;
 constexpr int32_t GU_TCC_RGB = 0;
 constexpr int32_t GU_TCC_RGBA = 1;
 
+// Blending.
+constexpr int32_t GU_ADD = 0;
+constexpr int32_t GU_SRC_ALPHA = 2;
+constexpr int32_t GU_ONE_MINUS_SRC_ALPHA = 3;
+constexpr int32_t GU_FIX = 10;
+// Buffers a clear reaches.
+constexpr int32_t GU_COLOR_BUFFER_BIT = 1;
+constexpr int32_t GU_STENCIL_BUFFER_BIT = 2;
+constexpr int32_t GU_DEPTH_BUFFER_BIT = 4;
+
 extern "C"
 {
     // Resets the library's state: no list open, every state off.
@@ -135,6 +145,16 @@ extern "C"
     // VADDR for vertices, PRIM.
     void sceGuDrawArray(int32_t Primitive, uint32_t VertexType, int32_t Count, const void* Indices,
                         const void* Vertices);
+    // ALPHA, and FIXA and FIXB with the fixed colours for GU_FIX.
+    void sceGuBlendFunc(int32_t Equation, int32_t Source, int32_t Destination, uint32_t FixedSource,
+                        uint32_t FixedDestination);
+    // The values the next sceGuClear writes (no command words of their own).
+    void sceGuClearColor(uint32_t Color);
+    void sceGuClearDepth(uint32_t Depth);
+    void sceGuClearStencil(uint32_t Stencil);
+    // Clears the screen: CLEAR on, one sprite over the screen in the clear
+    // colour and depth, CLEAR off.
+    void sceGuClear(int32_t Flags);
     // Display off (0) or back on to the frame buffer it showed.
     int32_t sceGuDisplay(int32_t On);
 }

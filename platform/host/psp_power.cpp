@@ -4,12 +4,14 @@
 #include "platform/host/psp_kernel_objects.h"
 
 #include <array>
+#include <atomic>
 #include <mutex>
 
 namespace
 {
 std::mutex GPowerLock;
 std::array<SceUID, kPowerCallbackSlots> GPowerSlots{};
+std::atomic<uint32_t> GPowerTicks{0};
 } // namespace
 
 int32_t scePowerRegisterCallback(int32_t Slot, SceUID Callback)
@@ -64,3 +66,14 @@ void ResetPowerCallbacks()
     GPowerSlots.fill(0);
 }
 } // namespace host
+
+int32_t scePowerTick(int32_t)
+{
+    GPowerTicks.fetch_add(1);
+    return 0;
+}
+
+uint32_t host::PowerTicks()
+{
+    return GPowerTicks.load();
+}

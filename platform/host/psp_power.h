@@ -25,6 +25,8 @@ extern "C"
     // Slot 0..15, or -1 for the first free one; returns the slot.
     int32_t scePowerRegisterCallback(int32_t Slot, SceUID Callback);
     int32_t scePowerUnregisterCallback(int32_t Slot);
+    // Tells the power service the user is active (no automatic sleep); counted.
+    int32_t scePowerTick(int32_t Type);
 }
 
 namespace host
@@ -33,4 +35,5 @@ namespace host
 int32_t SendPowerEvent(uint32_t Event);
 // Forgets every registration (tests).
 void ResetPowerCallbacks();
+uint32_t PowerTicks();
 } // namespace host

@@ -24,6 +24,7 @@
 #include "core/script/script.h"
 #include "core/object/utility_classes.h"
 #include "platform/host/host_memory.h"
+#include "platform/psp/communication_structure.h"
 #include "platform/psp/launcher_arena.h"
 #include "platform/psp/launcher_callbacks.h"
 #include "platform/psp/launcher_command_line.h"
@@ -131,7 +132,10 @@ int main(int argc, char** argv)
     InstallKernelCallbackPump();
     InstallVolatileArena();
     PowerCallback_RegisterExitCallback();
+    InstallEdramCommandLine();
     const std::string CommandLine = LauncherParseArguments(argc, argv);
+    if (!CommunicationStructureValid()) WriteProfileDefaults(CommunicationStructurePtr->UserConfig);
+    UserConfigPtr = CommunicationStructurePtr->UserConfig;
 
     SetupDynamicMemoryManager();
     LauncherStartCore(CommandLine.c_str());

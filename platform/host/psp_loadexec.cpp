@@ -1,0 +1,80 @@
+#include "platform/host/psp_loadexec.h"
+
+#include "platform/host/host_memory.h"
+
+#include <mutex>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+
+namespace
+{
+std::mutex GLoadExecLock;
+host::LoadExecHook GLoadExecHook;
+
+// The program the console path names: its file name less ".PRX", in the
+// running program's folder.
+std::string ProgramFor(const char* Path)
+{
+    const char* Name = std::strrchr(Path, '/');
+    if (!Name) Name = std::strrchr(Path, ':');
+    Name = Name ? Name + 1 : Path;
+    std::string Program(Name);
+    const size_t Dot = Program.rfind('.');
+    if (Dot != std::string::npos) Program.resize(Dot);
+    if (Program.empty()) return {};
+    char Self[PATH_MAX] = {};
+    const ssize_t Length = readlink("/proc/self/exe", Self, sizeof(Self) - 1);
+    if (Length <= 0) return {};
+    std::string Folder(Self, size_t(Length));
+    Folder.resize(Folder.rfind('/') + 1);
+    return Folder + Program;
+}
+} // namespace
+
+std::vector<std::string> host::LoadExecArguments(const SceKernelLoadExecParam* Parameters)
+{
+    std::vector<std::string> Arguments;
+    if (!Parameters || !Parameters->argp) return Arguments;
+    const char* Cursor = static_cast<const char*>(Parameters->argp);
+    const char* End = Cursor + Parameters->args;
+    while (Cursor < End)
+    {
+        const size_t Length = strnlen(Cursor, size_t(End - Cursor));
+        Arguments.emplace_back(Cursor, Length);
+        Cursor += Length + 1;
+    }
+    return Arguments;
+}
+
+void host::SetLoadExecHook(LoadExecHook Hook)
+{
+    host::SystemAllocationScope HostScope;
+    std::lock_guard<std::mutex> Held(GLoadExecLock);
+    GLoadExecHook = std::move(Hook);
+}
+
+int32_t sceKernelLoadExec(const char* Path, SceKernelLoadExecParam* Parameters)
+{
+    host::SystemAllocationScope HostScope;
+    if (!Path) return kSceErrorInvalidArgument;
+    const std::vector<std::string> Arguments = host::LoadExecArguments(Parameters);
+    host::LoadExecHook Hook;
+    {
+        std::lock_guard<std::mutex> Held(GLoadExecLock);
+        Hook = GLoadExecHook;
+    }
+    if (Hook) return Hook(Path, Arguments);
+
+    const std::string Program = ProgramFor(Path);
+    if (Program.empty() || access(Program.c_str(), X_OK) != 0) return kSceErrorNoSuchFile;
+    // The argument block is the new program's whole argument vector.
+    std::vector<char*> Argv;
+    if (Arguments.empty()) Argv.push_back(const_cast<char*>(Program.c_str()));
+    for (const std::string& Argument : Arguments)
+        Argv.push_back(const_cast<char*>(Argument.c_str()));
+    Argv.push_back(nullptr);
+    execv(Program.c_str(), Argv.data());
+    return kSceErrorNoSuchFile;
+}

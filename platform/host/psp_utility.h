@@ -1,0 +1,37 @@
+// The system parameters and the audio-visual modules of the console's utility
+// service. The language is a host setting (English unless changed); the AV
+// modules load and unload without doing anything, and tests can make an
+// unload fail.
+#pragma once
+
+#include "platform/host/psp_types.h"
+
+constexpr int32_t PSP_SYSTEMPARAM_ID_INT_LANGUAGE = 8;
+constexpr int32_t PSP_SYSTEMPARAM_LANGUAGE_JAPANESE = 0;
+constexpr int32_t PSP_SYSTEMPARAM_LANGUAGE_ENGLISH = 1;
+constexpr int32_t PSP_SYSTEMPARAM_LANGUAGE_FRENCH = 2;
+constexpr int32_t PSP_SYSTEMPARAM_LANGUAGE_SPANISH = 3;
+constexpr int32_t PSP_SYSTEMPARAM_LANGUAGE_GERMAN = 4;
+constexpr int32_t PSP_SYSTEMPARAM_LANGUAGE_ITALIAN = 5;
+constexpr int32_t kAvModuleCount = 8;
+constexpr int32_t kSceErrorUtilityInvalidId = int32_t(0x80110103);
+constexpr int32_t kSceErrorUtilityModuleNotLoaded = int32_t(0x80110F02);
+
+extern "C"
+{
+    // The language only; any other id answers kSceErrorUtilityInvalidId.
+    int32_t sceUtilityGetSystemParamInt(int32_t Id, int32_t* Value);
+    int32_t sceUtilityLoadAvModule(int32_t Module);
+    int32_t sceUtilityUnloadAvModule(int32_t Module);
+}
+
+namespace host
+{
+void SetSystemLanguage(int32_t Language);
+// The next unloads of Module answer kSceErrorUtilityModuleNotLoaded (tests).
+void FailAvModuleUnload(int32_t Module, bool Fail);
+// Modules unloaded since the last reset, in order.
+const int32_t* UnloadedAvModules(int32_t* Count);
+// English, no scripted failures, nothing unloaded.
+void ResetUtility();
+} // namespace host

@@ -1,0 +1,59 @@
+#include "platform/psp/tests/support/relaunch_fixture.h"
+
+#include "core/base/launcher_services.h"
+#include "core/base/runtime_helpers.h"
+#include "platform/host/host_memory.h"
+#include "platform/host/psp_display.h"
+#include "platform/host/psp_ge.h"
+#include "platform/host/psp_kernel.h"
+#include "platform/host/psp_loadexec.h"
+#include "platform/host/psp_utility.h"
+#include "platform/psp/communication_structure.h"
+#include "platform/psp/display_list_manager.h"
+#include "platform/psp/launcher_arena.h"
+#include "platform/psp/launcher_command_line.h"
+#include "platform/psp/loading_screen.h"
+
+#include <cstring>
+
+void RelaunchTest::SetUp()
+{
+    Files.emplace();
+    host::ResetGe();
+    host::ResetDisplay();
+    host::ResetUtility();
+    qelVolatileRelease();
+    GUseLinkList = 1; // frame lists from the volatile arena
+    PSPDisplayListManager::m_bDrawingStarted = 0;
+    PSPDisplayListManager::Init();
+    GUseLinkList = 0;
+    GMakeLinkList = 0;
+    GUseMemoryImage = 0;
+    GQuitRequested = 0;
+    GDataSource = DATASOURCE_Host;
+    GLaunchDevice = 0;
+    GNextUseLinkList = 0;
+    GNextUseMemoryImage = 1;
+    GRelaunchHooks = {};
+    GShowProgressStop = 0;
+    std::memset(CommunicationStructurePtr, 0, sizeof(CommunicationStructure));
+    std::memset(reinterpret_cast<void*>(host::kVideoMemoryBase), 0, host::kVideoMemorySize);
+    host::SetLoadExecHook([this](const std::string& Path, const std::vector<std::string>& Arguments) {
+        Launches.push_back({Path, Arguments});
+        return 0;
+    });
+    host::SetExitGameHook([this] { ++Exits; });
+}
+
+void RelaunchTest::TearDown()
+{
+    if (PSPDisplayListManager::m_bDrawingStarted) PSPDisplayListManager::Finish();
+    host::SetLoadExecHook(nullptr);
+    host::SetExitGameHook(nullptr);
+    host::ResetUtility();
+    GRelaunchHooks = {};
+    GQuitRequested = 0;
+    GUseMemoryImage = 0;
+    qelVolatileRelease();
+    Files.reset();
+}

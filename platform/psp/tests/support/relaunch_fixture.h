@@ -1,0 +1,32 @@
+// Test support: a launcher set up for the relaunch and the loading screens
+// without a console. Manual clock, fresh display and GE, frame lists from the
+// volatile arena, a file root, English, and the executable loader and the
+// program's exit captured instead of carried out.
+#pragma once
+
+#include "platform/host/host_clock.h"
+#include "platform/host/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct FCapturedRelaunch
+{
+    std::string Path;
+    std::vector<std::string> Arguments;
+};
+
+class RelaunchTest : public testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    host::ScopedManualClock Clock;
+    std::optional<host::ScopedFileRoot> Files;
+    std::vector<FCapturedRelaunch> Launches;
+    int Exits = 0;
+};
