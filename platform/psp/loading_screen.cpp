@@ -147,7 +147,7 @@ s32 ReadWithRecovery(SceUID Fd, u8* Data, s32 Count)
 
 void DrawScreenRectangle(s32 X, s32 Y, s32 Width, s32 Height, u32 Color)
 {
-    check(M::m_bDrawingStarted);
+    if (!M::m_bDrawingStarted) appFailedCheck("m_bDrawingStarted");
     M::ReserveCommandBytes(2 * sizeof(FRectangleVertex) + 8);
     auto* Corners = static_cast<FRectangleVertex*>(sceGuGetMemory(2 * sizeof(FRectangleVertex)));
     if (!Corners) return;
