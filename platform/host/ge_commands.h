@@ -71,7 +71,7 @@ enum Command : uint8_t
     TFUNC = 0xC9, // function | component << 8 | colour doubling << 16
     TWRAP = 0xC7,
     TFLUSH = 0xCB,
-    FPF = 0xD2, // frame-buffer pixel format
+    FPF = 0xD2,   // frame-buffer pixel format
     CLEAR = 0xD3, // clear mode: on in bit 0, buffers in bits 8-10
     SCISSOR1 = 0xD4,
     SCISSOR2 = 0xD5,

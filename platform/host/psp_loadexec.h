@@ -14,9 +14,9 @@
 
 struct SceKernelLoadExecParam
 {
-    SceSize size;   // 16 on the console
-    SceSize args;   // bytes of argp, terminators included
-    void* argp;     // zero-terminated arguments, one after the other
+    SceSize size; // 16 on the console
+    SceSize args; // bytes of argp, terminators included
+    void* argp;   // zero-terminated arguments, one after the other
     const char* key;
 };
 
@@ -32,7 +32,8 @@ namespace host
 // Receives the console path and the arguments; what it returns is the
 // loader's answer (a hook that returns 0 lets the caller go on). Null
 // restores the real loader.
-using LoadExecHook = std::function<int32_t(const std::string& Path, const std::vector<std::string>& Arguments)>;
+using LoadExecHook =
+    std::function<int32_t(const std::string& Path, const std::vector<std::string>& Arguments)>;
 void SetLoadExecHook(LoadExecHook Hook);
 // The arguments of a parameter block, split at the terminators.
 std::vector<std::string> LoadExecArguments(const SceKernelLoadExecParam* Parameters);

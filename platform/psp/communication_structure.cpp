@@ -69,11 +69,20 @@ void AppendLanguage(CommunicationStructure& Record)
     u32 Index = 0;
     switch (Language)
     {
-    case PSP_SYSTEMPARAM_LANGUAGE_FRENCH: Option = " -lang fr ", Index = 1; break;
-    case PSP_SYSTEMPARAM_LANGUAGE_SPANISH: Option = " -lang sp ", Index = 4; break;
-    case PSP_SYSTEMPARAM_LANGUAGE_GERMAN: Option = " -lang ge ", Index = 2; break;
-    case PSP_SYSTEMPARAM_LANGUAGE_ITALIAN: Option = " -lang it ", Index = 3; break;
-    default: break;
+    case PSP_SYSTEMPARAM_LANGUAGE_FRENCH:
+        Option = " -lang fr ", Index = 1;
+        break;
+    case PSP_SYSTEMPARAM_LANGUAGE_SPANISH:
+        Option = " -lang sp ", Index = 4;
+        break;
+    case PSP_SYSTEMPARAM_LANGUAGE_GERMAN:
+        Option = " -lang ge ", Index = 2;
+        break;
+    case PSP_SYSTEMPARAM_LANGUAGE_ITALIAN:
+        Option = " -lang it ", Index = 3;
+        break;
+    default:
+        break;
     }
     AppendCommandLine(Record, Option);
     Record.LanguageIndex = Index;
@@ -157,8 +166,8 @@ void SaveCommunicationStructure()
     DebugPrint("SaveCommunicationStructure-1\n");
     for (;;)
     {
-        const s32 Result = sceDisplaySetFrameBuf(Base, 512, PSP_DISPLAY_PIXEL_FORMAT_565,
-                                                 PSP_DISPLAY_SETBUF_NEXTFRAME);
+        const s32 Result =
+            sceDisplaySetFrameBuf(Base, 512, PSP_DISPLAY_PIXEL_FORMAT_565, PSP_DISPLAY_SETBUF_NEXTFRAME);
         if (Result == 0) break;
         if (Result < 0) DebugPrint("Not\table to\tset\tthe\tframe buffer (%d)", Result);
         Pause();
@@ -177,7 +186,8 @@ void SaveCommunicationStructure()
         Pause();
     }
     DebugPrint("SaveCommunicationStructure-4\n");
-    std::memcpy(Base + kCommunicationStructureVramOffset, CommunicationStructurePtr, sizeof(CommunicationStructure));
+    std::memcpy(Base + kCommunicationStructureVramOffset, CommunicationStructurePtr,
+                sizeof(CommunicationStructure));
 }
 
 void InitCommunicationStructure(bool FullReset)
@@ -248,7 +258,8 @@ s32 LaunchPRX()
     // Only a known row and executable column are launched.
     if (!Row || Record.NextExecutable > 1)
     {
-        DebugPrint("LaunchPRX: no executable for device %d, column %u\n", GLaunchDevice, Record.NextExecutable);
+        DebugPrint("LaunchPRX: no executable for device %d, column %u\n", GLaunchDevice,
+                   Record.NextExecutable);
         return -1;
     }
     const char* Path = Row->Executables[Record.NextExecutable];
@@ -315,7 +326,8 @@ void RestartPSP(bool ClearTravelData, const char* NextMap, s32 Reserved, s32 Net
 
     appTrace(3, "Previous map is [%s] next map is [%s]", GCurrentMapName, Map);
     appTrace(3, "%s reloading the same map", std::strcmp(GCurrentMapName, Map) == 0 ? "" : "not");
-    appTrace(3, "Map Transition parameter is %i", GRelaunchHooks.MapTransition ? GRelaunchHooks.MapTransition() : 0);
+    appTrace(3, "Map Transition parameter is %i",
+             GRelaunchHooks.MapTransition ? GRelaunchHooks.MapTransition() : 0);
 
     if (GUseMemoryImage)
     {

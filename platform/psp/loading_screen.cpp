@@ -191,7 +191,8 @@ void PrepareProgressBarGradient(bool SmallStyle)
         for (s32 I = 0; I < kSmallProgressPixels; ++I)
         {
             const float T = float(I) / float(kSmallProgressPixels);
-            Line[I] = I % 12 >= 10 ? 0 : Pack5650(168.0f - 128.0f * T, 236.0f - 180.0f * T, 216.0f - 168.0f * T);
+            Line[I] =
+                I % 12 >= 10 ? 0 : Pack5650(168.0f - 128.0f * T, 236.0f - 180.0f * T, 216.0f - 168.0f * T);
         }
         return;
     }
@@ -248,7 +249,8 @@ void ShowLoadingScreen(FFileManager* Files, const char* Path, bool StartThread)
     {
         // A thread of an earlier loading screen was told to stop; this one runs.
         GShowProgressStop = 0;
-        GShowProgressThreadId = sceKernelCreateThread("ShowProgressThread", &ShowProgressThread, 55, 2048, 0, nullptr);
+        GShowProgressThreadId =
+            sceKernelCreateThread("ShowProgressThread", &ShowProgressThread, 55, 2048, 0, nullptr);
         if (!(GShowProgressThreadId > 0)) appFailedCheck("s_ShowProgressThreadID > 0");
         sceKernelStartThread(GShowProgressThreadId, 0, nullptr);
     }
@@ -321,7 +323,8 @@ void LoadFrontBufferImage()
     sceIoClose(Fd);
     sceKernelDcacheWritebackAll();
 
-    sceDisplaySetFrameBuf(Base + Loaded, kRowPixels, PSP_DISPLAY_PIXEL_FORMAT_565, PSP_DISPLAY_SETBUF_IMMEDIATE);
+    sceDisplaySetFrameBuf(Base + Loaded, kRowPixels, PSP_DISPLAY_PIXEL_FORMAT_565,
+                          PSP_DISPLAY_SETBUF_IMMEDIATE);
     DebugPrint("LoadFrontBufferImage-1\n");
     while (!DisplayShows(Base + Loaded))
     {

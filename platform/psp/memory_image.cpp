@@ -115,8 +115,7 @@ s32 ReadImageBytes(SceUID File, u8* Buffer, s32 Count)
     while (Done < Count)
     {
         const s32 Result = sceIoRead(File, Buffer + Done, SceSize(Count - Done));
-        if (Result > 0)
-            Done += Result;
+        if (Result > 0) Done += Result;
         // The end of the file ends the read: retrying would wait forever.
         else if (Result == 0 || !RecoverDiscAccess())
             break;
@@ -124,7 +123,8 @@ s32 ReadImageBytes(SceUID File, u8* Buffer, s32 Count)
     return Done;
 }
 
-s32 DecompressImageRegion(FMemoryImageDescriptor* Descriptor, u8* Address, u32 Size, u8* ReadBuffer, SceUID File)
+s32 DecompressImageRegion(FMemoryImageDescriptor* Descriptor, u8* Address, u32 Size, u8* ReadBuffer,
+                          SceUID File)
 {
     DebugPrint("-->Decompressing chunk at %.8X, size = %d\n", appPointerToWord(Address), s32(Size));
     u32 Left = Size;

@@ -52,8 +52,8 @@ std::vector<uint8_t> Build(const std::vector<Region>& Regions, int Level)
     AppendHeader(Image, Sizes);
     for (const Region& R : Regions)
         for (uint32_t Offset = 0; Offset < R.Size; Offset += kChunkBytes)
-            AppendChunk(Image, R.Bytes + Offset, R.Size - Offset < kChunkBytes ? R.Size - Offset : kChunkBytes,
-                        Level);
+            AppendChunk(Image, R.Bytes + Offset,
+                        R.Size - Offset < kChunkBytes ? R.Size - Offset : kChunkBytes, Level);
     return Image;
 }
 

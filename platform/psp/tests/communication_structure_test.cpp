@@ -78,7 +78,8 @@ TEST_F(CommunicationStructureTest, PartialInitAppendsOptionsToTheStoredLine)
         Record().NextUseLinkList = 1;
         Record().NextUseMemoryImage = 1;
         InitCommunicationStructure(false);
-        EXPECT_EQ(std::string(Record().CommandLine), std::string("LvM02A.vnt -net") + C.Option + " -ufl  -ul ");
+        EXPECT_EQ(std::string(Record().CommandLine),
+                  std::string("LvM02A.vnt -net") + C.Option + " -ufl  -ul ");
         EXPECT_EQ(Record().CommandLineLength, std::strlen(Record().CommandLine));
         EXPECT_EQ(Record().LanguageIndex, C.Index);
         EXPECT_EQ(GLaunchDevice, 1);
@@ -318,7 +319,8 @@ TEST_F(CommunicationStructureTest, ProfileDefaults)
     u8 Profile[kUserConfigSize];
     std::memset(Profile, 0xEE, sizeof(Profile));
     WriteProfileDefaults(Profile);
-    auto Word = [&Profile](u32 Offset) {
+    auto Word = [&Profile](u32 Offset)
+    {
         u32 Value;
         std::memcpy(&Value, Profile + Offset, 4);
         return Value;

@@ -59,7 +59,10 @@ class FPictureFiles : public FFileManager
 {
 public:
     explicit FPictureFiles(std::vector<u8> InPicture) : Picture(std::move(InPicture)) {}
-    FArchive* CreateFileReader(const char*, u32, FOutputDevice*) override { return new FMemoryReader(Picture); }
+    FArchive* CreateFileReader(const char*, u32, FOutputDevice*) override
+    {
+        return new FMemoryReader(Picture);
+    }
     FArchive* CreateFileWriter(const char*, u32, FOutputDevice*) override { return nullptr; }
     bool Delete(const char*, bool, bool) override { return false; }
 

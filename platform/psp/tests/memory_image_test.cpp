@@ -29,7 +29,8 @@ u8* RegionMemory()
 
 u8* ReadBuffer()
 {
-    static u8* Buffer = static_cast<u8*>(host::CarveUserMemory(kMemoryImageReadBufferBytes, 16, "image read buffer"));
+    static u8* Buffer =
+        static_cast<u8*>(host::CarveUserMemory(kMemoryImageReadBufferBytes, 16, "image read buffer"));
     return Buffer;
 }
 
@@ -67,7 +68,10 @@ protected:
         return memory_image::Build(Parts);
     }
     void Put(const std::vector<u8>& Image) { Files.Put("host0/Map.BIN", Image.data(), Image.size()); }
-    bool RegionLoaded(size_t I) const { return std::memcmp(Regions[I], Source[I].data(), Source[I].size()) == 0; }
+    bool RegionLoaded(size_t I) const
+    {
+        return std::memcmp(Regions[I], Source[I].data(), Source[I].size()) == 0;
+    }
     s32 Load() { return LoadMemoryImage(&Descriptor, ReadBuffer()); }
     // The large progress bar's length on screen, in pixels.
     s32 ProgressPixels() const

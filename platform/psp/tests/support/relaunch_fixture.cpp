@@ -38,10 +38,12 @@ void RelaunchTest::SetUp()
     GShowProgressStop = 0;
     std::memset(CommunicationStructurePtr, 0, sizeof(CommunicationStructure));
     std::memset(reinterpret_cast<void*>(host::kVideoMemoryBase), 0, host::kVideoMemorySize);
-    host::SetLoadExecHook([this](const std::string& Path, const std::vector<std::string>& Arguments) {
-        Launches.push_back({Path, Arguments});
-        return 0;
-    });
+    host::SetLoadExecHook(
+        [this](const std::string& Path, const std::vector<std::string>& Arguments)
+        {
+            Launches.push_back({Path, Arguments});
+            return 0;
+        });
     host::SetExitGameHook([this] { ++Exits; });
 }
 
