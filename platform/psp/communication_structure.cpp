@@ -24,11 +24,6 @@ namespace
 {
 CommunicationStructure GCommunicationStructure;
 
-u8* VideoMemoryBase()
-{
-    return reinterpret_cast<u8*>(host::kVideoMemoryBase);
-}
-
 // Appends Text to the record's command line, cut to fit the 512 bytes.
 void AppendCommandLine(CommunicationStructure& Record, const char* Text)
 {
@@ -86,14 +81,6 @@ void AppendLanguage(CommunicationStructure& Record)
     }
     AppendCommandLine(Record, Option);
     Record.LanguageIndex = Index;
-}
-
-bool DisplayShows(const void* Top)
-{
-    void* Shown = nullptr;
-    s32 Width = 0, Format = 0;
-    sceDisplayGetFrameBuf(&Shown, &Width, &Format, PSP_DISPLAY_SETBUF_IMMEDIATE);
-    return Shown == Top;
 }
 
 void Pause()

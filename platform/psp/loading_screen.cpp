@@ -41,11 +41,6 @@ struct FRectangleVertex
 };
 static_assert(sizeof(FRectangleVertex) == 12);
 
-u8* VideoMemoryBase()
-{
-    return reinterpret_cast<u8*>(host::kVideoMemoryBase);
-}
-
 u16* DisplayPixels()
 {
     return reinterpret_cast<u16*>(VideoMemoryBase());
@@ -81,14 +76,6 @@ u16 Pack5650(float Red, float Green, float Blue)
 {
     const u8 R = u8(s32(Red)), G = u8(s32(Green)), B = u8(s32(Blue));
     return u16((R >> 3) | (G >> 2) << 5 | (B >> 3) << 11);
-}
-
-bool DisplayShows(const void* Top)
-{
-    void* Shown = nullptr;
-    s32 Width = 0, Format = 0;
-    sceDisplayGetFrameBuf(&Shown, &Width, &Format, PSP_DISPLAY_SETBUF_IMMEDIATE);
-    return Shown == Top;
 }
 
 // The link list's progress as a column of up to 21 segments.
@@ -144,6 +131,19 @@ s32 ReadWithRecovery(SceUID Fd, u8* Data, s32 Count)
     return Done;
 }
 } // namespace
+
+u8* VideoMemoryBase()
+{
+    return reinterpret_cast<u8*>(host::kVideoMemoryBase);
+}
+
+bool DisplayShows(const void* Top)
+{
+    void* Shown = nullptr;
+    s32 Width = 0, Format = 0;
+    sceDisplayGetFrameBuf(&Shown, &Width, &Format, PSP_DISPLAY_SETBUF_IMMEDIATE);
+    return Shown == Top;
+}
 
 void DrawScreenRectangle(s32 X, s32 Y, s32 Width, s32 Height, u32 Color)
 {

@@ -19,6 +19,11 @@ constexpr u32 kProgressGradientOffset = 0x1FFC00;
 constexpr s32 kLargeProgressPixels = 420;
 constexpr s32 kSmallProgressPixels = 252;
 
+// Video memory as the launcher writes it directly.
+u8* VideoMemoryBase();
+// True when the display shows the frame buffer at Top now.
+bool DisplayShows(const void* Top);
+
 extern s32 GProgressBarSmallStyle;
 extern SceUID GShowProgressThreadId;
 extern SceUID GShowProgressEventId;
