@@ -169,8 +169,12 @@ std::string CommandName(uint8_t Op)
         {TWRAP, "TWRAP"},
         {TFLUSH, "TFLUSH"},
         {FPF, "FPF"},
+        {CLEAR, "CLEAR"},
         {SCISSOR1, "SCISSOR1"},
         {SCISSOR2, "SCISSOR2"},
+        {ALPHA, "ALPHA"},
+        {FIXA, "FIXA"},
+        {FIXB, "FIXB"},
     };
     for (const Name& N : Names)
         if (N.Op == Op) return N.Text;

@@ -300,6 +300,13 @@ TEST_F(CommunicationStructureTest, VideoCopyCarriesTheCommandLine)
     const char* Line = GEdramCommandLine();
     ASSERT_NE(Line, nullptr);
     EXPECT_STREQ(Line, "LvS00A1_Menu.vnt  -lang en  -ufl -UMD");
+    // The program the loader started parses "-uEdram" and takes the stored line.
+    std::snprintf(GLauncherCommandLine, kLauncherCommandLineSize, "-uEdram ");
+    ParseCommandLine();
+    EXPECT_STREQ(GCurrentMapName, "LvS00A1_Menu");
+    EXPECT_EQ(GUsingEdram, 1);
+    EXPECT_EQ(GUseMemoryImage, 1);
+    GUsingEdram = 0;
 
     // A stored line without its terminator is still read as text within the record.
     std::memset(VideoCopy() + 0x0C, 'y', kCommandLineSize);

@@ -11,6 +11,7 @@
 #include "tools/memory_image_writer/memory_image_writer.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -96,14 +97,18 @@ TEST_F(MemoryImage, RegionsLoadInChunksWithoutATerminatingZero)
     // 0x30000 bytes are two chunks (0x20000 + 0x10000); the next region's
     // chunk follows at once.
     u32 Offset = kMemoryImageHeaderBytes;
-    std::vector<u32> Chunks;
+    std::vector<uLongf> Inflated;
+    std::vector<u8> Out(kMemoryImageChunkBytes);
     for (int I = 0; I < 5; ++I)
     {
         u32 Length;
         std::memcpy(&Length, Image.data() + Offset, 4);
-        Chunks.push_back(Length);
+        uLongf Size = Out.size();
+        EXPECT_EQ(uncompress(Out.data(), &Size, Image.data() + Offset + 4, Length), Z_OK);
+        Inflated.push_back(Size);
         Offset += 4 + Length;
     }
+    EXPECT_EQ(Inflated, (std::vector<uLongf>{0x20000, 0x10000, 100, 16, 8}));
     EXPECT_EQ(Offset, Image.size()) << "five chunks, no zero lengths";
     Put(Image);
     std::fill_n(reinterpret_cast<u16*>(host::kVideoMemoryBase) + 260 * 512, 512, 0xFFFF);
