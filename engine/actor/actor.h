@@ -403,4 +403,5 @@ public:
     u8 ScriptBytesC[3];
     u8 RadiusClass; // GetScaledRadius = 25 × (RadiusClass + 1)
     u8 ScriptBlockE[26];
+    u32 HostPadding[2]; // keeps subclasses from packing into the tail
 };

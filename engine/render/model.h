@@ -6,6 +6,8 @@
 //
 // Costs: a level model holds a few thousand nodes; the collision queries walk
 // it without allocating (the leaf gathering appends to the caller's array).
+// Slots declared pure belong to the primitive and model code (collision,
+// bounds, loading) and are defined there.
 #pragma once
 
 #include "core/math/engine_math.h"
@@ -28,15 +30,15 @@ public:
 
     // Slots 29-36 (Owner may be null; 0 means hit).
     virtual s32 CheckPoint(FTraceHit& Result, AActor* Owner, const FVector& Location,
-                           const FVector& Extent); // 29
+                           const FVector& Extent) = 0; // 29
     virtual s32 CheckLine(FTraceHit& Result, AActor* Owner, const FVector& End, const FVector& Start,
-                          const FVector& Extent, u32 TraceFlags, u32 ExtraFlags); // 30
-    virtual FBox GetDrawBox(AActor* Owner);                                       // 31
-    virtual FSphere GetDrawSphere(AActor* Owner);                                 // 32
-    virtual FBox GetCollisionBox(AActor* Owner);                                  // 33
-    virtual void EmptyHook() {}                                                   // 34
-    virtual FVector GetCollisionExtent(AActor* Owner);                            // 35
-    virtual FVector GetCollisionCentre(AActor* Owner);                            // 36
+                          const FVector& Extent, u32 TraceFlags, u32 ExtraFlags) = 0; // 30
+    virtual FBox GetDrawBox(AActor* Owner) = 0;                                       // 31
+    virtual FSphere GetDrawSphere(AActor* Owner) = 0;                                 // 32
+    virtual FBox GetCollisionBox(AActor* Owner) = 0;                                  // 33
+    virtual void EmptyHook() {}                                                       // 34
+    virtual FVector GetCollisionExtent(AActor* Owner) = 0;                            // 35
+    virtual FVector GetCollisionCentre(AActor* Owner) = 0;                            // 36
 
     FBox BoundingBox;
     FSphere BoundingSphere;
@@ -192,17 +194,17 @@ public:
     static constexpr s32 VirtualSlotCount = 37;
     UModel() {}
 
-    void FinishLoad() override;            // 8
-    void DestroyObject() override;         // 9
-    void Serialize(FArchive& Ar) override; // 10
+    void FinishLoad() override = 0;            // 8
+    void DestroyObject() override = 0;         // 9
+    void Serialize(FArchive& Ar) override = 0; // 10
     s32 CheckPoint(FTraceHit& Result, AActor* Owner, const FVector& Location,
-                   const FVector& Extent) override; // 29
+                   const FVector& Extent) override = 0; // 29
     s32 CheckLine(FTraceHit& Result, AActor* Owner, const FVector& End, const FVector& Start,
-                  const FVector& Extent, u32 TraceFlags, u32 ExtraFlags) override; // 30
-    FBox GetDrawBox(AActor* Owner) override;                                       // 31
-    FBox GetCollisionBox(AActor* Owner) override;                                  // 33
-    FVector GetCollisionExtent(AActor* Owner) override;                            // 35
-    FVector GetCollisionCentre(AActor* Owner) override;                            // 36
+                  const FVector& Extent, u32 TraceFlags, u32 ExtraFlags) override = 0; // 30
+    FBox GetDrawBox(AActor* Owner) override = 0;                                       // 31
+    FBox GetCollisionBox(AActor* Owner) override = 0;                                  // 33
+    FVector GetCollisionExtent(AActor* Owner) override = 0;                            // 35
+    FVector GetCollisionCentre(AActor* Owner) override = 0;                            // 36
 
     UPolys* Polys;
     TArray<FModelNode> Nodes;

@@ -98,6 +98,7 @@ public:
     float RouteLength;
     u8 ScriptBlockG[12];
     FName TransitionState;
+    u32 HostPadding; // keeps subclasses from packing into the tail
 };
 
 class APlayerController : public AController
@@ -134,6 +135,7 @@ public:
     u32 ScriptBlockP[46];
     AActor* ViewTarget;
     u8 ScriptBlockQ[48];
+    u32 HostPadding[2]; // keeps subclasses from packing into the tail
 };
 
 class ACamera : public APlayerController

@@ -1,0 +1,118 @@
+// Every engine class: registered name, super class, package, class flags and
+// the number of virtual slots its table has, and no tail padding after the
+// last field of the classes whose layout script extends (a script subclass
+// starts its fields at the native class's size).
+#include "engine/actor/actor.h"
+#include "engine/mesh/audio_subsystem.h"
+#include "engine/mesh/mesh.h"
+#include "engine/render/model.h"
+#include "engine/render/render_interface.h"
+#include "engine/runtime/engine.h"
+#include "engine/runtime/info.h"
+#include "engine/runtime/pawn.h"
+#include "engine/world/controller.h"
+#include "engine/world/level.h"
+
+#include "core/object/class.h"
+#include "core/tests/support/object_fixture.h"
+
+#include <bit>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace
+{
+
+struct FClassRow
+{
+    UClass* (*Get)();
+    UClass* (*GetSuper)();
+    const char* Name;
+    const char* SuperName;
+    s32 Slots;
+    u32 Flags;
+    size_t Size;
+    size_t LastFieldEnd; // 0: not checked
+};
+
+template <class T, class M> size_t EndOf(M T::*Member)
+{
+    return size_t(std::bit_cast<std::ptrdiff_t>(Member)) + sizeof(M);
+}
+
+template <class T> FClassRow Row(const char* Name, const char* SuperName, u32 Flags, size_t LastFieldEnd = 0)
+{
+    return {&T::StaticClass, &T::Super::StaticClass, Name, SuperName, T::VirtualSlotCount, Flags, sizeof(T),
+            LastFieldEnd};
+}
+
+class EngineClasses : public ObjectSystemTest
+{
+};
+
+TEST_F(EngineClasses, RegistrationSlotsAndLayout)
+{
+    const FClassRow Rows[] = {
+        Row<AActor>("Actor", "Object", 0, EndOf(&AActor::HostPadding)),
+        Row<AController>("Controller", "Actor", 0, EndOf(&AController::HostPadding)),
+        Row<APlayerController>("PlayerController", "Controller", 0, EndOf(&APlayerController::HostPadding)),
+        Row<ACamera>("Camera", "PlayerController", 0),
+        Row<AAIController>("AIController", "Controller", 0),
+        Row<ATargetable>("Targetable", "Actor", CLASS_Config, EndOf(&ATargetable::ScriptBlockT)),
+        Row<APawn>("Pawn", "Targetable", CLASS_Config, EndOf(&APawn::StuckCheckLocation)),
+        Row<AScout>("Scout", "Pawn", CLASS_Config, EndOf(&AScout::ScriptBlockS)),
+        Row<AInfo>("Info", "Actor", 0),
+        Row<AZoneInfo>("ZoneInfo", "Info", 0, EndOf(&AZoneInfo::HostPadding)),
+        Row<ASkyZoneInfo>("SkyZoneInfo", "ZoneInfo", 0),
+        Row<ALevelInfo>("LevelInfo", "ZoneInfo", CLASS_Config, EndOf(&ALevelInfo::RotationEffectRotation)),
+        Row<AGameInfo>("GameInfo", "Info", CLASS_Config, EndOf(&AGameInfo::GameStrings)),
+        Row<ULevelBase>("LevelBase", "Object", CLASS_Abstract),
+        Row<ULevel>("Level", "LevelBase", 0),
+        Row<UPrimitive>("Primitive", "Object", 0),
+        Row<UModel>("Model", "Primitive", 0),
+        Row<UMesh>("Mesh", "Primitive", 0),
+        Row<UMeshInstance>("MeshInstance", "Primitive", 0),
+        Row<UAudioSubsystem>("AudioSubsystem", "Subsystem", CLASS_Abstract | CLASS_Config),
+        Row<USound>("Sound", "Object", CLASS_Localized),
+        Row<URenderDevice>("RenderDevice", "Subsystem", CLASS_Abstract | CLASS_Config | 0x4000),
+        Row<UEngine>("Engine", "Subsystem", CLASS_Abstract | CLASS_Config | CLASS_Transient),
+        Row<UGameEngine>("GameEngine", "Engine", CLASS_Config | CLASS_Transient),
+    };
+    for (const FClassRow& R : Rows)
+    {
+        UClass* Class = R.Get();
+        ASSERT_NE(Class, nullptr) << R.Name;
+        EXPECT_EQ(std::string(Class->GetName()), R.Name);
+        EXPECT_EQ(Class->SuperField, R.GetSuper()) << R.Name;
+        EXPECT_EQ(std::string(R.GetSuper()->GetName()), R.SuperName) << R.Name;
+        EXPECT_EQ(std::string(Class->GetOuter()->GetName()),
+                  std::string(R.SuperName) == "Subsystem" || std::string(R.Name) != "Object" ? "Engine"
+                                                                                             : "Core")
+            << R.Name;
+        // Its own flags; the super class's inherited ones may come on top.
+        EXPECT_EQ(Class->ClassFlags & R.Flags, R.Flags) << R.Name;
+        if (R.LastFieldEnd)
+        {
+            EXPECT_EQ(R.Size, R.LastFieldEnd) << R.Name << ": tail padding";
+        }
+    }
+    // Slot counts of the tables the engine's code relies on.
+    EXPECT_EQ(AActor::VirtualSlotCount, 111);
+    EXPECT_EQ(AController::VirtualSlotCount, 118);
+    EXPECT_EQ(APlayerController::VirtualSlotCount, 131);
+    EXPECT_EQ(APawn::VirtualSlotCount, 125);
+    EXPECT_EQ(UAudioSubsystem::VirtualSlotCount, 81);
+}
+
+TEST(ActorFlags, ConstantsMatchTheirBits)
+{
+    EXPECT_EQ(u32(RF_Deleted), 0x80000u);          // word 1 bit 19
+    EXPECT_EQ(u32(RF_TicksWhilePaused), 1u << 23); // word 1 bit 23, read by the level tick
+    EXPECT_EQ(u32(KF_PlayerKind), 0x10u);          // word 4 bit 4, the pawn-flag query
+    EXPECT_EQ(u32(LF_SkipTick), 0x80u);            // word 6 bit 7
+    EXPECT_EQ(u32(CF_CollideActors), 1u << 5);
+    EXPECT_EQ(u32(AF_NoCollisionStructure), 1u << 20);
+    EXPECT_EQ(u32(MF_PlacedDirectly), 1u << 11);
+}
+
+} // namespace
