@@ -1,6 +1,8 @@
 #include "engine/runtime/engine.h"
 #include "engine/runtime/pad_data.h"
+#include "engine/runtime/viewport.h"
 
 UViewport* GViewports[2] = {};
 APlayerController* GPlayerControllers[2] = {};
 FPadData GPadData = {0, 0, 128, 128, {}};
+UClient* GClient = nullptr;

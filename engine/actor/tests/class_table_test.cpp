@@ -9,6 +9,11 @@
 #include "engine/render/render_interface.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/info.h"
+#include "engine/runtime/mover.h"
+#include "engine/runtime/navigation.h"
+#include "engine/runtime/static_mesh_actors.h"
+#include "engine/runtime/viewport.h"
+#include "engine/runtime/volumes.h"
 #include "engine/runtime/pawn.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
@@ -77,6 +82,45 @@ TEST_F(EngineClasses, RegistrationSlotsAndLayout)
         Row<URenderDevice>("RenderDevice", "Subsystem", CLASS_Abstract | CLASS_Config | 0x4000),
         Row<UEngine>("Engine", "Subsystem", CLASS_Abstract | CLASS_Config | CLASS_Transient),
         Row<UGameEngine>("GameEngine", "Engine", CLASS_Config | CLASS_Transient),
+        Row<AMover>("Mover", "Targetable", CLASS_Config, EndOf(&AMover::HostPadding)),
+        Row<AEmitter>("Emitter", "Actor", 0, EndOf(&AEmitter::HostPadding)),
+        Row<AEPathNodeGroup>("EPathNodeGroup", "Actor", 0),
+        Row<ALight>("Light", "Actor", 0),
+        Row<AMainActorShadowLight>("MainActorShadowLight", "Light", 0),
+        Row<AAntiPortalActor>("AntiPortalActor", "Actor", 0),
+        Row<ABrush>("Brush", "Actor", 0, EndOf(&ABrush::OuterScale)),
+        Row<AVolume>("Volume", "Brush", 0, EndOf(&AVolume::HostPadding)),
+        Row<APhysicsVolume>("PhysicsVolume", "Volume", 0, EndOf(&APhysicsVolume::HostPadding)),
+        Row<ADefaultPhysicsVolume>("DefaultPhysicsVolume", "PhysicsVolume", 0),
+        Row<ATriggers>("Triggers", "Actor", 0),
+        Row<ALineOfSightTrigger>("LineOfSightTrigger", "Triggers", 0),
+        Row<ATrigger>("Trigger", "Triggers", 0),
+        Row<ADamageType>("DamageType", "Actor", 0),
+        Row<ASimpleHUD>("SimpleHUD", "Actor", 0),
+        Row<AHUD>("HUD", "Actor", 0),
+        Row<ANavigationPoint>("NavigationPoint", "Actor", 0, EndOf(&ANavigationPoint::HostPadding)),
+        Row<APlayerStart>("PlayerStart", "NavigationPoint", 0),
+        Row<ATeleporter>("Teleporter", "NavigationPoint", 0),
+        Row<ACheckPointStart>("CheckPointStart", "NavigationPoint", 0),
+        Row<APathNode>("PathNode", "NavigationPoint", 0),
+        Row<AProjectile>("Projectile", "Actor", 0),
+        Row<ANote>("Note", "Actor", 0),
+        Row<AResetAttachedActorsDelayed>("ResetAttachedActorsDelayed", "Actor", 0),
+        Row<AResetAttachedActors>("ResetAttachedActors", "Actor", 0),
+        Row<AGroupAI>("GroupAI", "Actor", 0),
+        Row<AStaticMeshActor>("StaticMeshActor", "Actor", 0, EndOf(&AStaticMeshActor::HostPadding)),
+        Row<ACollisionMeshActor>("CollisionMeshActor", "StaticMeshActor", 0),
+        Row<AColCancelStickyCamMeshActor>("ColCancelStickyCamMeshActor", "CollisionMeshActor", 0),
+        Row<AStaticMeshGroup>("StaticMeshGroup", "Actor", 0),
+        Row<AKeypoint>("Keypoint", "Actor", 0),
+        Row<ALookTarget>("LookTarget", "Keypoint", 0),
+        Row<AInterpolationPoint>("InterpolationPoint", "Keypoint", 0),
+        Row<APolyMarker>("PolyMarker", "Keypoint", 0),
+        Row<AClipMarker>("ClipMarker", "Keypoint", 0),
+        Row<AProjector>("Projector", "Actor", 0),
+        Row<UPlayer>("Player", "Object", CLASS_Abstract | CLASS_Config | CLASS_Transient),
+        Row<UClient>("Client", "Object", CLASS_Abstract | CLASS_Config),
+        Row<UViewport>("Viewport", "Player", CLASS_Abstract | CLASS_Transient),
     };
     for (const FClassRow& R : Rows)
     {
