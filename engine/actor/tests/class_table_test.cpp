@@ -15,6 +15,7 @@
 #include "engine/runtime/viewport.h"
 #include "engine/runtime/volumes.h"
 #include "engine/runtime/pawn.h"
+#include "engine/world/ai_support.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
 
@@ -121,6 +122,15 @@ TEST_F(EngineClasses, RegistrationSlotsAndLayout)
         Row<UPlayer>("Player", "Object", CLASS_Abstract | CLASS_Config | CLASS_Transient),
         Row<UClient>("Client", "Object", CLASS_Abstract | CLASS_Config),
         Row<UViewport>("Viewport", "Player", CLASS_Abstract | CLASS_Transient),
+        Row<UIFactory>("IFactory", "Object", 0),
+        Row<UESList>("ESList", "Object", 0),
+        Row<UEListNode>("EListNode", "Object", 0),
+        Row<UEPatrolInfo>("EPatrolInfo", "Object", 0),
+        Row<UEAIEvent>("EAIEvent", "Object", 0),
+        Row<UTargetInfoNode>("TargetInfoNode", "Object", 0),
+        Row<UTargetInfoManager>("TargetInfoManager", "Object", 0),
+        Row<URibbonTrailManager>("RibbonTrailManager", "Object", 0),
+        Row<URadialBlurManager>("RadialBlurManager", "Object", 0),
     };
     for (const FClassRow& R : Rows)
     {
