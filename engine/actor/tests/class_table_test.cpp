@@ -15,6 +15,7 @@
 #include "engine/runtime/viewport.h"
 #include "engine/runtime/volumes.h"
 #include "engine/runtime/pawn.h"
+#include "engine/runtime/scene_manager.h"
 #include "engine/world/ai_support.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
@@ -122,6 +123,20 @@ TEST_F(EngineClasses, RegistrationSlotsAndLayout)
         Row<UPlayer>("Player", "Object", CLASS_Abstract | CLASS_Config | CLASS_Transient),
         Row<UClient>("Client", "Object", CLASS_Abstract | CLASS_Config),
         Row<UViewport>("Viewport", "Player", CLASS_Abstract | CLASS_Transient),
+        Row<ASceneManager>("SceneManager", "Info", CLASS_Config, EndOf(&ASceneManager::UpdateState)),
+        Row<UMatObject>("MatObject", "Object", 0),
+        Row<UMatAction>("MatAction", "MatObject", 0, EndOf(&UMatAction::HostPadding)),
+        Row<UActionPause>("ActionPause", "MatAction", 0),
+        Row<UActionMoveCamera>("ActionMoveCamera", "MatAction", CLASS_Config),
+        Row<UMatSubAction>("MatSubAction", "MatObject", 0, EndOf(&UMatSubAction::HostPadding)),
+        Row<USubActionCameraShake>("SubActionCameraShake", "MatSubAction", 0),
+        Row<USubActionPatternCue>("SubActionPatternCue", "MatSubAction", 0),
+        Row<USubActionSceneSpeed>("SubActionSceneSpeed", "MatSubAction", 0),
+        Row<USubActionGameSpeed>("SubActionGameSpeed", "MatSubAction", 0),
+        Row<USubActionOrientation>("SubActionOrientation", "MatSubAction", 0),
+        Row<USubActionFOV>("SubActionFOV", "MatSubAction", 0),
+        Row<USubActionTrigger>("SubActionTrigger", "MatSubAction", 0),
+        Row<USubActionFade>("SubActionFade", "MatSubAction", 0),
         Row<UIFactory>("IFactory", "Object", 0),
         Row<UESList>("ESList", "Object", 0),
         Row<UEListNode>("EListNode", "Object", 0),
