@@ -1,4 +1,5 @@
 #include "engine/runtime/engine.h"
+#include "engine/runtime/input.h"
 #include "engine/runtime/pad_data.h"
 #include "engine/runtime/viewport.h"
 
@@ -6,3 +7,4 @@ UViewport* GViewports[2] = {};
 APlayerController* GPlayerControllers[2] = {};
 FPadData GPadData = {0, 0, 128, 128, {}};
 UClient* GClient = nullptr;
+float LongPressDelay = 0.0f;

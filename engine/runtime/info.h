@@ -31,11 +31,12 @@ public:
 };
 
 // A zone's link to a neighbouring zone (sound and AI hearing).
-class UZoneLink : public UObject
+class UZoneInfoLink : public UObject
 {
-    DECLARE_CLASS(UZoneLink, UObject, 0, Engine)
+    DECLARE_CLASS(UZoneInfoLink, UObject, 0, Engine)
 public:
-    UZoneLink() {}
+    static constexpr s32 VirtualSlotCount = 29;
+    UZoneInfoLink() {}
     AZoneInfo* LinkZone;
     TArray<UObject*> AIListeners;
     float AIAttenuation;
@@ -47,6 +48,7 @@ public:
         float Factor;
     };
     TArray<FDoorFactor> DoorFactors;
+    FString LinkText;
 };
 
 class AZoneInfo : public AInfo
@@ -57,8 +59,8 @@ public:
     AZoneInfo() {}
     // Script native ZoneActors (308).
 
-    TArray<UZoneLink*> SoundLinks;
-    TArray<UZoneLink*> AILinks;
+    TArray<UZoneInfoLink*> SoundLinks;
+    TArray<UZoneInfoLink*> AILinks;
     TArray<ATerrainInfo*> Terrains; // rebuilt from the level's terrain actors after a load
     TArray<u32> ZoneArrays[4];      // the zone's other arrays (script)
     FName ZoneNames[9];             // None at construction

@@ -9,6 +9,7 @@
 #include "engine/render/render_interface.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/info.h"
+#include "engine/runtime/input.h"
 #include "engine/runtime/mover.h"
 #include "engine/runtime/navigation.h"
 #include "engine/runtime/static_mesh_actors.h"
@@ -123,6 +124,21 @@ TEST_F(EngineClasses, RegistrationSlotsAndLayout)
         Row<UPlayer>("Player", "Object", CLASS_Abstract | CLASS_Config | CLASS_Transient),
         Row<UClient>("Client", "Object", CLASS_Abstract | CLASS_Config),
         Row<UViewport>("Viewport", "Player", CLASS_Abstract | CLASS_Transient),
+        Row<UInput>("Input", "Subsystem", CLASS_Config | CLASS_Transient),
+        Row<UInput2>("Input2", "Input", CLASS_Config | CLASS_Transient),
+        Row<UInteractions>("Interactions", "Object", 0),
+        Row<UInteractionMaster>("InteractionMaster", "Interactions", CLASS_Transient),
+        Row<UInteraction>("Interaction", "Interactions", 0, EndOf(&UInteraction::OwningMaster)),
+        Row<UBaseGUIController>("BaseGUIController", "Interaction", 0),
+        Row<UConsole>("Console", "Interaction", CLASS_Config),
+        Row<UReachSpec>("ReachSpec", "Object", 0),
+        Row<ULevelSummary>("LevelSummary", "Object", 0),
+        Row<UESpawnableLight>("ESpawnableLight", "Object", 0),
+        Row<UPlayerInput>("PlayerInput", "Object", CLASS_Config | CLASS_Transient),
+        Row<UCheatManager>("CheatManager", "Object", 0),
+        Row<UEModifier>("EModifier", "Object", 0),
+        Row<UTarsisEnums>("TarsisEnums", "Object", 0),
+        Row<UZoneInfoLink>("ZoneInfoLink", "Object", 0),
         Row<ASceneManager>("SceneManager", "Info", CLASS_Config, EndOf(&ASceneManager::UpdateState)),
         Row<UMatObject>("MatObject", "Object", 0),
         Row<UMatAction>("MatAction", "MatObject", 0, EndOf(&UMatAction::HostPadding)),
