@@ -1,3 +1,4 @@
+#include "engine/runtime/devices.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/input.h"
 #include "engine/runtime/pad_data.h"
@@ -8,3 +9,4 @@ APlayerController* GPlayerControllers[2] = {};
 FPadData GPadData = {0, 0, 128, 128, {}};
 UClient* GClient = nullptr;
 float LongPressDelay = 0.0f;
+UNetworkDevice* GNetworkDevice = nullptr;

@@ -7,6 +7,7 @@
 #include "engine/mesh/mesh.h"
 #include "engine/render/model.h"
 #include "engine/render/render_interface.h"
+#include "engine/runtime/devices.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/info.h"
 #include "engine/runtime/input.h"
@@ -124,6 +125,8 @@ TEST_F(EngineClasses, RegistrationSlotsAndLayout)
         Row<UPlayer>("Player", "Object", CLASS_Abstract | CLASS_Config | CLASS_Transient),
         Row<UClient>("Client", "Object", CLASS_Abstract | CLASS_Config),
         Row<UViewport>("Viewport", "Player", CLASS_Abstract | CLASS_Transient),
+        Row<USaveGameDevice>("SaveGameDevice", "Subsystem", CLASS_Abstract),
+        Row<UNetworkDevice>("NetworkDevice", "Subsystem", 0),
         Row<UInput>("Input", "Subsystem", CLASS_Config | CLASS_Transient),
         Row<UInput2>("Input2", "Input", CLASS_Config | CLASS_Transient),
         Row<UInteractions>("Interactions", "Object", 0),
