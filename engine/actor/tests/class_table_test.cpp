@@ -5,6 +5,7 @@
 #include "engine/actor/actor.h"
 #include "engine/mesh/audio_subsystem.h"
 #include "engine/mesh/mesh.h"
+#include "engine/mesh/static_mesh.h"
 #include "engine/render/model.h"
 #include "engine/render/render_interface.h"
 #include "engine/runtime/devices.h"
@@ -125,6 +126,10 @@ TEST_F(EngineClasses, RegistrationSlotsAndLayout)
         Row<UPlayer>("Player", "Object", CLASS_Abstract | CLASS_Config | CLASS_Transient),
         Row<UClient>("Client", "Object", CLASS_Abstract | CLASS_Config),
         Row<UViewport>("Viewport", "Player", CLASS_Abstract | CLASS_Transient),
+        Row<UStaticMesh>("StaticMesh", "Primitive", CLASS_Localized | 0x2000),
+        Row<UStaticMeshInstance>("StaticMeshInstance", "Object", 0),
+        Row<UTerrainSector>("TerrainSector", "Object", 0),
+        Row<ATerrainInfo>("TerrainInfo", "Info", 0),
         Row<USaveGameDevice>("SaveGameDevice", "Subsystem", CLASS_Abstract),
         Row<UNetworkDevice>("NetworkDevice", "Subsystem", 0),
         Row<UInput>("Input", "Subsystem", CLASS_Config | CLASS_Transient),
