@@ -2,6 +2,7 @@
 // what the engine asked of it and answers what the test set.
 #include "engine/mesh/tests/support/fake_audio_subsystem.h"
 #include "engine/mesh/tests/support/fake_mesh_instance.h"
+#include "engine/render/tests/support/fake_platform_render.h"
 #include "engine/render/tests/support/fake_primitives.h"
 #include "engine/render/tests/support/fake_render_interface.h"
 #include "engine/runtime/tests/support/fake_engine.h"
@@ -63,6 +64,30 @@ TEST_F(EngineFakes, RenderInterfaceRecordsSlots)
     ASSERT_EQ(Fake.Primitives.size(), 1u);
     EXPECT_EQ(Fake.Primitives[0].Count, 12);
     EXPECT_EQ(RI.TargetSet, 1);
+}
+
+TEST_F(EngineFakes, PlatformRenderSingletons)
+{
+    EXPECT_EQ(GOfflineDisplayLists, nullptr); // absent unless a test installs one
+    FFakeTransformState Transforms;
+    FFakeRenderPalette Palette;
+    GTransformState->SetTransform(2, GIdentityMatrix);
+    GTransformState->EnableDepthOverride();
+    EXPECT_EQ(Transforms.Slots, (std::vector<s32>{2}));
+    EXPECT_TRUE(Transforms.DepthOverride);
+    Palette.Next = 1;
+    EXPECT_EQ(GRenderPalette->AddColor(1, 2, 3, 4), 1);
+    EXPECT_EQ(GRenderPalette->AddColor(1, 2, 3, 4), 0); // full
+    EXPECT_EQ(Palette.Colors[0], 0x04030201u);
+    {
+        FFakeOfflineDisplayLists Lists;
+        TArray<u32> Data;
+        Data.AddItem(7);
+        GOfflineDisplayLists->ReleaseInstanceData(Data);
+        EXPECT_EQ(Data.Num(), 0);
+        EXPECT_EQ(Data.Max(), 0);
+    }
+    EXPECT_EQ(GOfflineDisplayLists, nullptr);
 }
 
 TEST_F(EngineFakes, PrimitivesAnswerScriptedChecks)
