@@ -1,7 +1,6 @@
 #include "engine/runtime/devices.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/input.h"
-#include "engine/runtime/net_session.h"
 #include "engine/runtime/pad_data.h"
 #include "engine/runtime/viewport.h"
 
@@ -11,4 +10,3 @@ FPadData GPadData = {0, 0, 128, 128, {}};
 UClient* GClient = nullptr;
 float LongPressDelay = 0.0f;
 UNetworkDevice* GNetworkDevice = nullptr;
-FNetSession* GNetSession = nullptr;

@@ -167,5 +167,3 @@ public:
     FPeerStopwatch LobbyTimer = {};
 };
 
-// The running session (null outside a network game).
-extern FNetSession* GNetSession;
