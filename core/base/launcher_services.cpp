@@ -42,23 +42,29 @@ bool qelVolatileContains(const void* Address)
     return g_writingPointer != nullptr && P >= GVolatileBase && P < GVolatileEnd;
 }
 
-void* qelVolatileAlloc(u32 Size, s32 FromTop)
+void* qelVolatileAllocAligned(u32 Size, u32 Alignment, s32 FromTop)
 {
     if (!g_writingPointer) LockVolatileMemory();
+    const uintptr_t Mask = uintptr_t(Alignment ? Alignment : 1) - 1;
     // Work on integers so that an oversized request cannot wrap a pointer.
     const uintptr_t Bottom = reinterpret_cast<uintptr_t>(g_writingPointer);
     const uintptr_t Top = reinterpret_cast<uintptr_t>(g_reverseWritingPointer);
     if (FromTop)
     {
-        uintptr_t NewTop = Size > Top - Bottom ? 0 : ((Top - Size) & ~uintptr_t(3));
+        uintptr_t NewTop = Size > Top - Bottom ? 0 : ((Top - Size) & ~Mask);
         check(NewTop != 0 && Bottom <= NewTop);
         g_reverseWritingPointer = reinterpret_cast<u8*>(NewTop);
         return g_reverseWritingPointer;
     }
-    uintptr_t Result = (Bottom + 3) & ~uintptr_t(3);
+    uintptr_t Result = (Bottom + Mask) & ~Mask;
     check(Result <= Top && Size <= Top - Result);
     g_writingPointer = reinterpret_cast<u8*>(Result + Size);
     return reinterpret_cast<void*>(Result);
+}
+
+void* qelVolatileAlloc(u32 Size, s32 FromTop)
+{
+    return qelVolatileAllocAligned(Size, 4, FromTop);
 }
 
 void qelVolatileRelease()

@@ -40,6 +40,8 @@ bool qelVolatileContains(const void* Address);
 // from its bottom. Locks the arena on first use. Running out of arena is a
 // fatal check; nothing moves then.
 void* qelVolatileAlloc(u32 Size, s32 FromTop);
+// The same at an alignment that is a power of two.
+void* qelVolatileAllocAligned(u32 Size, u32 Alignment, s32 FromTop);
 // Unlocks the arena and forgets every allocation in it.
 void qelVolatileRelease();
 

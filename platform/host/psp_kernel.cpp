@@ -71,6 +71,7 @@ struct ThreadExit
 
 SceUID GExitCallback = 0;
 std::atomic<int32_t> GPowerLocks{0};
+std::atomic<uint32_t> GDcacheWritebacks{0};
 std::vector<std::string> GKnownModules = {"SC_SASCORE.PRX", "AUDIOCODEC.PRX"};
 std::mutex GExitHookLock;
 std::function<void()> GExitHook;
@@ -381,6 +382,35 @@ int32_t sceKernelGetThreadCurrentPriority()
     return T ? T->Priority : kSceErrorUnknownThread;
 }
 
+int32_t sceKernelChangeThreadPriority(SceUID Thread, int32_t Priority)
+{
+    host::SystemAllocationScope HostScope;
+    if (Priority < 1 || Priority > 126) return kSceErrorIllegalPriority;
+    std::lock_guard<std::mutex> Held(Lock());
+    auto T = FindThread(Thread == 0 ? CurrentThread() : Thread);
+    if (!T) return kSceErrorUnknownThread;
+    T->Priority = Priority;
+    return 0;
+}
+
+int32_t sceKernelRotateThreadReadyQueue(int32_t Priority)
+{
+    if (Priority < 0 || Priority > 126) return kSceErrorIllegalPriority;
+    // The host schedules its own way; giving up the processor is the nearest.
+    std::this_thread::yield();
+    return 0;
+}
+
+void sceKernelDcacheWritebackAll()
+{
+    ++GDcacheWritebacks;
+}
+
+void sceKernelDcacheWritebackRange(const void*, uint32_t)
+{
+    ++GDcacheWritebacks;
+}
+
 SceUID sceKernelCreateCallback(const char* Name, SceKernelCallbackFunction Function, void* Common)
 {
     host::SystemAllocationScope HostScope;
@@ -563,6 +593,19 @@ void AddKnownModule(const std::string& FileName)
 int32_t PowerLockCount()
 {
     return GPowerLocks.load();
+}
+
+int32_t ThreadPriority(SceUID Thread)
+{
+    host::SystemAllocationScope HostScope;
+    std::lock_guard<std::mutex> Held(Lock());
+    auto T = FindThread(Thread);
+    return T ? T->Priority : kSceErrorUnknownThread;
+}
+
+uint32_t DcacheWritebacks()
+{
+    return GDcacheWritebacks.load();
 }
 
 std::string KernelObjectName(SceUID Id)

@@ -57,6 +57,10 @@ extern "C"
     // get an id on their first call.
     SceUID sceKernelGetThreadId();
     int32_t sceKernelGetThreadCurrentPriority();
+    // Thread 0 is the calling thread. The priority is recorded and reported.
+    int32_t sceKernelChangeThreadPriority(SceUID Thread, int32_t Priority);
+    // Lets the other ready threads of that priority run first (0: the caller's).
+    int32_t sceKernelRotateThreadReadyQueue(int32_t Priority);
 
     SceUID sceKernelCreateSema(const char* Name, SceUInt Attributes, int32_t InitialCount,
                                int32_t MaximumCount, void* Options);
@@ -102,6 +106,11 @@ extern "C"
     SceInt64 sceKernelGetSystemTimeWide();
     uint32_t sceKernelGetSystemTimeLow();
 
+    // The processor's data cache: the host has none, so a write-back only
+    // counts (host::DcacheWritebacks).
+    void sceKernelDcacheWritebackAll();
+    void sceKernelDcacheWritebackRange(const void* Address, uint32_t Size);
+
     // Holds off suspend; the locks are counted.
     int32_t sceKernelPowerLock(int32_t Type);
     int32_t sceKernelPowerUnlock(int32_t Type);
@@ -129,6 +138,9 @@ bool RequestExit();
 // Makes another module name known (the audio runtime modules are known from the start).
 void AddKnownModule(const std::string& FileName);
 int32_t PowerLockCount();
+// A thread's recorded priority, or kSceErrorUnknownThread.
+int32_t ThreadPriority(SceUID Thread);
+uint32_t DcacheWritebacks();
 // The name a kernel object was created with (empty for an unknown id).
 std::string KernelObjectName(SceUID Id);
 } // namespace host

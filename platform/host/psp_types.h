@@ -73,3 +73,13 @@ constexpr int32_t kSceErrorUnknownMutex = int32_t(0x800201C3);
 constexpr int32_t kSceErrorMutexLocked = int32_t(0x800201C4);
 constexpr int32_t kSceErrorMutexNotOwned = int32_t(0x800201C5);
 constexpr int32_t kSceErrorMutexRecursionNotAllowed = int32_t(0x800201C6);
+
+// Power service errors.
+constexpr int32_t kSceErrorPowerSlotBusy = int32_t(0x80000020);  // slot taken, or no free slot
+constexpr int32_t kSceErrorPowerSlotEmpty = int32_t(0x80000025); // nothing registered there
+
+// Display and graphics errors.
+constexpr int32_t kSceErrorInvalidMode = int32_t(0x80000107);
+constexpr int32_t kSceErrorInvalidPointer = int32_t(0x80000103);
+constexpr int32_t kSceErrorInvalidFormat = int32_t(0x800000A3);
+constexpr int32_t kSceErrorGeUnknownList = int32_t(0x80000100);

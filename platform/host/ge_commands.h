@@ -1,0 +1,122 @@
+// The graphics engine's (GE) command words and a decoder for display lists.
+// A command is one 32-bit word: the command number in the top 8 bits, a
+// 24-bit argument below. Addresses in commands are 28-bit GE addresses: the
+// low 24 bits in the command, bits 24-27 in a preceding BASE command (bits
+// 16-19 of its argument). Frame-buffer and depth-buffer pointers are offsets
+// into video memory instead.
+//
+// The decoder walks a list as the GE executes it: it follows JUMP and CALL
+// (up to 32 nested calls) and RET, and stops after END. Tests use it to check
+// what the render code wrote; it costs nothing unless called.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host::ge
+{
+enum Command : uint8_t
+{
+    NOP = 0x00,
+    VADDR = 0x01, // vertex address (low 24 bits)
+    IADDR = 0x02, // index address (low 24 bits)
+    PRIM = 0x04,  // primitive: type << 16 | vertex count
+    JUMP = 0x08,
+    CALL = 0x0A,
+    RET = 0x0B,
+    END = 0x0C,
+    SIGNAL = 0x0E,
+    FINISH = 0x0F,
+    BASE = 0x10, // address bits 24-27 in argument bits 16-19
+    VTYPE = 0x12,
+    OFFSETADDR = 0x13, // added to JUMP and CALL targets, argument << 8
+    LTE = 0x17,        // lighting
+    LTE0 = 0x18,       // lights 0 to 3: 0x18 .. 0x1B
+    CPE = 0x1C,        // clip planes
+    BCE = 0x1D,        // back-face culling
+    TME = 0x1E,        // texturing
+    FGE = 0x1F,        // fog
+    DTE = 0x20,        // dithering
+    ABE = 0x21,        // alpha blending
+    ATE = 0x22,        // alpha test
+    ZTE = 0x23,        // depth test
+    STE = 0x24,        // stencil test
+    AAE = 0x25,        // line anti-aliasing
+    PCE = 0x26,        // patch culling
+    CTE = 0x27,        // colour test
+    LOE = 0x28,        // logical operation
+    PFACE = 0x38,      // patch face
+    XSCALE = 0x42,
+    YSCALE = 0x43,
+    ZSCALE = 0x44,
+    XPOS = 0x45,
+    YPOS = 0x46,
+    ZPOS = 0x47,
+    OFFSETX = 0x4C, // screen offset, 12.4 fixed point
+    OFFSETY = 0x4D,
+    RNORM = 0x51, // reverse normals
+    AMC = 0x55,   // material ambient colour (RGB)
+    DMC = 0x56,   // material diffuse colour
+    SMC = 0x57,   // material specular colour
+    AMA = 0x58,   // material ambient alpha
+    FBP = 0x9C,   // frame-buffer offset in video memory
+    FBW = 0x9D,   // frame-buffer width (bits 0-15)
+    TBP0 = 0xA0,  // texture address, level 0
+    TBW0 = 0xA8,  // texture buffer width, address bits 24-27 in bits 16-19
+    TSIZE0 = 0xB8,
+    TMODE = 0xC2,
+    TPSM = 0xC3,
+    TFUNC = 0xC9, // function | component << 8 | colour doubling << 16
+    TWRAP = 0xC7,
+    TFLUSH = 0xCB,
+    FPF = 0xD2, // frame-buffer pixel format
+    SCISSOR1 = 0xD4,
+    SCISSOR2 = 0xD5,
+};
+
+constexpr uint32_t Word(uint8_t Op, uint32_t Argument)
+{
+    return (uint32_t(Op) << 24) | (Argument & 0xFFFFFF);
+}
+
+// The 24-bit argument form of a float: its top 24 bits.
+uint32_t FloatArgument(float Value);
+float ArgumentFloat(uint32_t Argument);
+
+struct Decoded
+{
+    uint32_t Address; // GE address of the word
+    uint8_t Op;
+    uint32_t Argument;
+};
+
+// Walks the list at GeAddress as the GE would, up to Limit commands, and
+// stops before the word at StopAt (0: none; the write position of an open
+// list, or a stall address). The result ends with the END command, unless
+// the walk stopped early, left console memory, ran into a RET without a CALL
+// or past Limit (Complete is false then).
+struct DecodedList
+{
+    std::vector<Decoded> Commands;
+    bool Complete = false;
+    bool Stopped = false; // reached StopAt
+    // The commands with that number, in order.
+    std::vector<Decoded> All(uint8_t Op) const;
+    // How many commands have that number.
+    size_t Count(uint8_t Op) const;
+};
+DecodedList DecodeList(uint32_t GeAddress, uint32_t StopAt = 0, size_t Limit = 1u << 20);
+// The same walk without keeping the commands: how it ended.
+enum class WalkEnd
+{
+    Ended,   // at END
+    Stopped, // at StopAt
+    Broken,  // anything else
+};
+WalkEnd RunList(uint32_t GeAddress, uint32_t StopAt = 0, size_t Limit = 1u << 20);
+
+// The mnemonic of a command ("TME", "PRIM"; "?xx" for numbers not named here).
+std::string CommandName(uint8_t Op);
+} // namespace host::ge

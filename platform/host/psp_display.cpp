@@ -1,0 +1,135 @@
+#include "platform/host/psp_display.h"
+
+#include "platform/host/host_clock.h"
+#include "platform/host/host_memory.h"
+#include "platform/host/psp_kernel.h"
+
+#include <mutex>
+
+namespace
+{
+struct FrameBuffer
+{
+    const void* Top = nullptr;
+    int32_t Width = 0;
+    int32_t Format = 0;
+};
+
+std::mutex GDisplayLock;
+int32_t GMode = 0;
+FrameBuffer GShown;
+FrameBuffer GPending;
+bool GHasPending = false;
+uint64_t GPendingSetAt = 0; // vertical-blank count when the pending buffer was set
+
+uint64_t Vcount()
+{
+    return host::Clock().NowMicroseconds() * kVblankRate / 1000000u;
+}
+
+// A buffer set for the next frame is shown once a vertical blank has passed.
+void Latch()
+{
+    if (GHasPending && Vcount() > GPendingSetAt)
+    {
+        GShown = GPending;
+        GHasPending = false;
+    }
+}
+
+int32_t WaitVblank()
+{
+    host::ClockSource& C = host::Clock();
+    const uint64_t Next = C.NowMicroseconds() * kVblankRate / 1000000u + 1;
+    const uint64_t At = (Next * 1000000u + kVblankRate - 1) / kVblankRate;
+    const uint64_t Now = C.NowMicroseconds();
+    if (At > Now) C.Delay(At - Now);
+    return 0;
+}
+} // namespace
+
+int32_t sceDisplaySetMode(int32_t Mode, int32_t Width, int32_t Height)
+{
+    if (Mode != 0 || Width != kDisplayWidth || Height != kDisplayHeight) return kSceErrorInvalidMode;
+    std::lock_guard<std::mutex> Held(GDisplayLock);
+    GMode = Mode;
+    return 0;
+}
+
+int32_t sceDisplayGetMode(int32_t* Mode, int32_t* Width, int32_t* Height)
+{
+    if (!Mode || !Width || !Height) return kSceErrorInvalidPointer;
+    std::lock_guard<std::mutex> Held(GDisplayLock);
+    *Mode = GMode;
+    *Width = kDisplayWidth;
+    *Height = kDisplayHeight;
+    return 0;
+}
+
+int32_t sceDisplaySetFrameBuf(const void* TopAddress, int32_t BufferWidth, int32_t PixelFormat, int32_t Sync)
+{
+    if (Sync != PSP_DISPLAY_SETBUF_IMMEDIATE && Sync != PSP_DISPLAY_SETBUF_NEXTFRAME)
+        return kSceErrorInvalidMode;
+    FrameBuffer Buffer;
+    if (TopAddress)
+    {
+        if (!host::IsConsoleAddress(TopAddress)) return kSceErrorInvalidPointer;
+        if (BufferWidth < 512 || BufferWidth % 64 != 0) return kSceErrorInvalidArgument;
+        if (PixelFormat < PSP_DISPLAY_PIXEL_FORMAT_565 || PixelFormat > PSP_DISPLAY_PIXEL_FORMAT_8888)
+            return kSceErrorInvalidFormat;
+        Buffer = {TopAddress, BufferWidth, PixelFormat};
+    }
+    std::lock_guard<std::mutex> Held(GDisplayLock);
+    if (Sync == PSP_DISPLAY_SETBUF_IMMEDIATE)
+    {
+        GShown = Buffer;
+        GHasPending = false;
+    }
+    else
+    {
+        GPending = Buffer;
+        GHasPending = true;
+        GPendingSetAt = Vcount();
+    }
+    return 0;
+}
+
+int32_t sceDisplayGetFrameBuf(void** TopAddress, int32_t* BufferWidth, int32_t* PixelFormat, int32_t Sync)
+{
+    if (!TopAddress || !BufferWidth || !PixelFormat) return kSceErrorInvalidPointer;
+    std::lock_guard<std::mutex> Held(GDisplayLock);
+    Latch();
+    const FrameBuffer& B = (Sync == PSP_DISPLAY_SETBUF_NEXTFRAME && GHasPending) ? GPending : GShown;
+    *TopAddress = const_cast<void*>(B.Top);
+    *BufferWidth = B.Width;
+    *PixelFormat = B.Format;
+    return 0;
+}
+
+uint32_t sceDisplayGetVcount()
+{
+    return static_cast<uint32_t>(Vcount());
+}
+
+int32_t sceDisplayWaitVblankStart()
+{
+    return WaitVblank();
+}
+
+int32_t sceDisplayWaitVblankStartCB()
+{
+    sceKernelCheckCallback();
+    return WaitVblank();
+}
+
+namespace host
+{
+void ResetDisplay()
+{
+    std::lock_guard<std::mutex> Held(GDisplayLock);
+    GMode = 0;
+    GShown = {};
+    GPending = {};
+    GHasPending = false;
+}
+} // namespace host

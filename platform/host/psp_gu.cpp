@@ -1,0 +1,298 @@
+#include "platform/host/psp_gu.h"
+
+#include "platform/host/ge_commands.h"
+#include "platform/host/psp_display.h"
+#include "platform/host/psp_ge.h"
+
+#include <bit>
+
+using namespace host::ge;
+
+namespace
+{
+struct OpenList
+{
+    uint32_t* Start = nullptr;
+    uint32_t* Cursor = nullptr;
+    uint32_t* Limit = nullptr; // end less the room for the closing words
+    int32_t Mode = GU_SEND;
+    int32_t QueueId = 0;
+};
+
+struct Context
+{
+    OpenList List;
+    uint32_t States = 0;
+    uint32_t Dropped = 0;
+    int32_t TextureFunction = GU_TFX_MODULATE;
+    int32_t TextureComponent = GU_TCC_RGB;
+    int32_t ScissorX0 = 0, ScissorY0 = 0, ScissorX1 = kDisplayWidth - 1, ScissorY1 = kDisplayHeight - 1;
+    // What the display showed when it was turned off.
+    void* ShownTop = nullptr;
+    int32_t ShownWidth = 0, ShownFormat = 0;
+};
+
+Context GGu;
+
+void Emit(uint8_t Op, uint32_t Argument)
+{
+    OpenList& L = GGu.List;
+    if (L.Cursor && L.Cursor < L.Limit)
+        *L.Cursor++ = Word(Op, Argument);
+    else
+        ++GGu.Dropped;
+}
+
+// The closing words go into the room kept for them.
+void EmitClosing(uint8_t Op)
+{
+    *GGu.List.Cursor++ = Word(Op, 0);
+}
+
+void EmitAddress(uint8_t Op, const void* Address)
+{
+    const uint32_t Ge = host::GeAddress(Address);
+    Emit(BASE, (Ge >> 8) & 0x0F0000);
+    Emit(Op, Ge & 0xFFFFFF);
+}
+
+void EmitTextureFunction()
+{
+    const uint32_t Doubling = (GGu.States >> GU_FRAGMENT_2X) & 1;
+    Emit(TFUNC, uint32_t(GGu.TextureFunction) | uint32_t(GGu.TextureComponent) << 8 | Doubling << 16);
+}
+
+void EmitScissor(bool On)
+{
+    if (On)
+    {
+        Emit(SCISSOR1, uint32_t(GGu.ScissorX0) | uint32_t(GGu.ScissorY0) << 10);
+        Emit(SCISSOR2, uint32_t(GGu.ScissorX1) | uint32_t(GGu.ScissorY1) << 10);
+    }
+    else
+    {
+        Emit(SCISSOR1, 0);
+        Emit(SCISSOR2, uint32_t(kDisplayWidth - 1) | uint32_t(kDisplayHeight - 1) << 10);
+    }
+}
+
+// The command of each plain on/off state; 0 for those written otherwise.
+constexpr uint8_t kStateCommands[kGuStateCount] = {
+    ATE,  ZTE,      0,        STE,      ABE, BCE, DTE, FGE, CPE,   TME,   LTE,
+    LTE0, LTE0 + 1, LTE0 + 2, LTE0 + 3, AAE, PCE, CTE, LOE, RNORM, PFACE, 0,
+};
+
+void SetState(int32_t State, bool On)
+{
+    if (State < 0 || State >= kGuStateCount) return;
+    if (On)
+        GGu.States |= 1u << State;
+    else
+        GGu.States &= ~(1u << State);
+    if (State == GU_SCISSOR_TEST)
+        EmitScissor(On);
+    else if (State == GU_FRAGMENT_2X)
+        EmitTextureFunction();
+    else
+        Emit(kStateCommands[State], On ? 1 : 0);
+}
+} // namespace
+
+void sceGuInit()
+{
+    GGu = Context{};
+}
+
+void sceGuTerm()
+{
+    GGu.List = OpenList{};
+}
+
+void sceGuStart(int32_t Mode, void* List, uint32_t Size)
+{
+    OpenList& L = GGu.List;
+    L = OpenList{};
+    if (!List || Size < 16 || host::GeAddress(List) == 0) return;
+    L.Start = L.Cursor = static_cast<uint32_t*>(List);
+    L.Limit = L.Start + (Size / 4 - 2);
+    L.Mode = Mode;
+    if (Mode == GU_DIRECT) L.QueueId = sceGeListEnQueue(List, List, 0, nullptr);
+}
+
+int32_t sceGuFinish()
+{
+    OpenList& L = GGu.List;
+    if (!L.Start) return 0;
+    if (L.Mode == GU_CALL)
+        EmitClosing(RET);
+    else
+    {
+        EmitClosing(FINISH);
+        EmitClosing(END);
+    }
+    const int32_t Bytes = static_cast<int32_t>((L.Cursor - L.Start) * 4);
+    if (L.Mode == GU_DIRECT && L.QueueId > 0) sceGeListUpdateStallAddr(L.QueueId, nullptr);
+    L = OpenList{};
+    return Bytes;
+}
+
+int32_t sceGuCheckList()
+{
+    return GGu.List.Start ? static_cast<int32_t>((GGu.List.Cursor - GGu.List.Start) * 4) : 0;
+}
+
+int32_t sceGuSendList(int32_t Mode, const void* List)
+{
+    return Mode == GU_HEAD ? sceGeListEnQueueHead(List, nullptr, 0, nullptr)
+                           : sceGeListEnQueue(List, nullptr, 0, nullptr);
+}
+
+int32_t sceGuSync(int32_t Mode, int32_t)
+{
+    return sceGeDrawSync(Mode);
+}
+
+void sceGuCallList(const void* List)
+{
+    EmitAddress(CALL, List);
+}
+
+void* sceGuGetMemory(uint32_t Size)
+{
+    OpenList& L = GGu.List;
+    const uint32_t Words = (Size + 3) / 4;
+    if (!L.Cursor || uint32_t(L.Limit - L.Cursor) < Words + 2)
+    {
+        ++GGu.Dropped;
+        return nullptr;
+    }
+    uint32_t* Memory = L.Cursor + 2;
+    EmitAddress(JUMP, Memory + Words);
+    L.Cursor = Memory + Words;
+    return Memory;
+}
+
+void sceGuSendCommandi(int32_t Command, uint32_t Argument)
+{
+    Emit(static_cast<uint8_t>(Command), Argument);
+}
+
+void sceGuEnable(int32_t State)
+{
+    SetState(State, true);
+}
+
+void sceGuDisable(int32_t State)
+{
+    SetState(State, false);
+}
+
+int32_t sceGuGetStatus(int32_t State)
+{
+    return State >= 0 && State < kGuStateCount ? (GGu.States >> State) & 1 : 0;
+}
+
+void sceGuTexWrap(int32_t U, int32_t V)
+{
+    Emit(TWRAP, uint32_t(U & 1) | uint32_t(V & 1) << 8);
+}
+
+void sceGuTexMode(int32_t Format, int32_t MaxMipmaps, int32_t Unused, int32_t Swizzle)
+{
+    Emit(TPSM, uint32_t(Format));
+    Emit(TMODE, uint32_t(MaxMipmaps) << 16 | uint32_t(Unused) << 8 | uint32_t(Swizzle & 1));
+}
+
+void sceGuTexImage(int32_t Mipmap, int32_t Width, int32_t Height, int32_t BufferWidth, const void* Address)
+{
+    const uint32_t Ge = host::GeAddress(Address);
+    const uint32_t Level = uint32_t(Mipmap) & 7;
+    Emit(uint8_t(TBP0 + Level), Ge & 0xFFFFFF);
+    Emit(uint8_t(TBW0 + Level), ((Ge >> 8) & 0x0F0000) | uint32_t(BufferWidth));
+    Emit(uint8_t(TSIZE0 + Level),
+         uint32_t(std::countr_zero(uint32_t(Width))) | uint32_t(std::countr_zero(uint32_t(Height))) << 8);
+    Emit(TFLUSH, 0);
+}
+
+void sceGuTexFunc(int32_t Function, int32_t Component)
+{
+    GGu.TextureFunction = Function;
+    GGu.TextureComponent = Component;
+    EmitTextureFunction();
+}
+
+void sceGuColor(uint32_t Color)
+{
+    Emit(AMC, Color & 0xFFFFFF);
+    Emit(AMA, Color >> 24);
+    Emit(DMC, Color & 0xFFFFFF);
+    Emit(SMC, Color & 0xFFFFFF);
+}
+
+void sceGuAmbientColor(uint32_t Color)
+{
+    Emit(AMC, Color & 0xFFFFFF);
+    Emit(AMA, Color >> 24);
+}
+
+void sceGuDrawBuffer(int32_t Format, uint32_t Offset, int32_t Width)
+{
+    Emit(FPF, uint32_t(Format));
+    Emit(FBP, Offset & 0xFFFFFF);
+    Emit(FBW, ((Offset >> 8) & 0x0F0000) | uint32_t(Width));
+}
+
+void sceGuViewport(int32_t CentreX, int32_t CentreY, int32_t Width, int32_t Height)
+{
+    Emit(XSCALE, FloatArgument(float(Width >> 1)));
+    Emit(YSCALE, FloatArgument(float(-(Height >> 1))));
+    Emit(XPOS, FloatArgument(float(CentreX)));
+    Emit(YPOS, FloatArgument(float(CentreY)));
+}
+
+void sceGuOffset(uint32_t X, uint32_t Y)
+{
+    Emit(OFFSETX, X << 4);
+    Emit(OFFSETY, Y << 4);
+}
+
+void sceGuScissor(int32_t X, int32_t Y, int32_t Width, int32_t Height)
+{
+    GGu.ScissorX0 = X;
+    GGu.ScissorY0 = Y;
+    GGu.ScissorX1 = X + Width - 1;
+    GGu.ScissorY1 = Y + Height - 1;
+    if (GGu.States & (1u << GU_SCISSOR_TEST)) EmitScissor(true);
+}
+
+void sceGuDrawArray(int32_t Primitive, uint32_t VertexType, int32_t Count, const void* Indices,
+                    const void* Vertices)
+{
+    if (VertexType) Emit(VTYPE, VertexType);
+    if (Indices) EmitAddress(IADDR, Indices);
+    if (Vertices) EmitAddress(VADDR, Vertices);
+    Emit(PRIM, uint32_t(Primitive & 7) << 16 | (uint32_t(Count) & 0xFFFF));
+}
+
+int32_t sceGuDisplay(int32_t On)
+{
+    if (!On)
+    {
+        sceDisplayGetFrameBuf(&GGu.ShownTop, &GGu.ShownWidth, &GGu.ShownFormat, PSP_DISPLAY_SETBUF_NEXTFRAME);
+        return sceDisplaySetFrameBuf(nullptr, 0, 0, PSP_DISPLAY_SETBUF_NEXTFRAME);
+    }
+    return sceDisplaySetFrameBuf(GGu.ShownTop, GGu.ShownWidth, GGu.ShownFormat, PSP_DISPLAY_SETBUF_NEXTFRAME);
+}
+
+namespace host
+{
+uint32_t GuWriteAddress()
+{
+    return GGu.List.Cursor ? GeAddress(GGu.List.Cursor) : 0;
+}
+
+uint32_t GuDroppedWords()
+{
+    return GGu.Dropped;
+}
+} // namespace host

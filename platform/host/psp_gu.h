@@ -1,0 +1,148 @@
+// The console's graphics library: writes real GE command words into display
+// lists in console memory (see ge_commands.h for the words). One list is open
+// at a time; a write that does not fit in the list is dropped and counted
+// (host::GuDroppedWords), and the last 8 bytes of every list are kept for the
+// words that close it, so a closed list always ends.
+//
+// Lists are opened in one of three modes: direct (queued on the GE at once,
+// run as far as written when closed), call (closed with RET, for CALL from
+// other lists) and send (closed with FINISH and END, queued later with
+// sceGuSendList).
+#pragma once
+
+#include "platform/host/psp_types.h"
+
+// List modes.
+constexpr int32_t GU_DIRECT = 0;
+constexpr int32_t GU_CALL = 1;
+constexpr int32_t GU_SEND = 2;
+// Where sceGuSendList queues a list.
+constexpr int32_t GU_TAIL = 0;
+constexpr int32_t GU_HEAD = 1;
+
+// GE states, by number.
+constexpr int32_t GU_ALPHA_TEST = 0;
+constexpr int32_t GU_DEPTH_TEST = 1;
+constexpr int32_t GU_SCISSOR_TEST = 2;
+constexpr int32_t GU_STENCIL_TEST = 3;
+constexpr int32_t GU_BLEND = 4;
+constexpr int32_t GU_CULL_FACE = 5;
+constexpr int32_t GU_DITHER = 6;
+constexpr int32_t GU_FOG = 7;
+constexpr int32_t GU_CLIP_PLANES = 8;
+constexpr int32_t GU_TEXTURE_2D = 9;
+constexpr int32_t GU_LIGHTING = 10;
+constexpr int32_t GU_LIGHT0 = 11;
+constexpr int32_t GU_LIGHT1 = 12;
+constexpr int32_t GU_LIGHT2 = 13;
+constexpr int32_t GU_LIGHT3 = 14;
+constexpr int32_t GU_LINE_SMOOTH = 15;
+constexpr int32_t GU_PATCH_CULL_FACE = 16;
+constexpr int32_t GU_COLOR_TEST = 17;
+constexpr int32_t GU_COLOR_LOGIC_OP = 18;
+constexpr int32_t GU_FACE_NORMAL_REVERSE = 19;
+constexpr int32_t GU_PATCH_FACE = 20;
+constexpr int32_t GU_FRAGMENT_2X = 21;
+constexpr int32_t kGuStateCount = 22;
+
+// Pixel formats of frame buffers and textures.
+constexpr int32_t GU_PSM_5650 = 0;
+constexpr int32_t GU_PSM_5551 = 1;
+constexpr int32_t GU_PSM_4444 = 2;
+constexpr int32_t GU_PSM_8888 = 3;
+constexpr int32_t GU_PSM_T4 = 4;
+constexpr int32_t GU_PSM_T8 = 5;
+
+// Primitive types.
+constexpr int32_t GU_POINTS = 0;
+constexpr int32_t GU_LINES = 1;
+constexpr int32_t GU_LINE_STRIP = 2;
+constexpr int32_t GU_TRIANGLES = 3;
+constexpr int32_t GU_TRIANGLE_STRIP = 4;
+constexpr int32_t GU_TRIANGLE_FAN = 5;
+constexpr int32_t GU_SPRITES = 6;
+
+// Vertex-type bits.
+constexpr uint32_t GU_TEXTURE_8BIT = 1;
+constexpr uint32_t GU_TEXTURE_16BIT = 2;
+constexpr uint32_t GU_TEXTURE_32BITF = 3;
+constexpr uint32_t GU_COLOR_8888 = 7 << 2;
+constexpr uint32_t GU_NORMAL_8BIT = 1 << 5;
+constexpr uint32_t GU_VERTEX_8BIT = 1 << 7;
+constexpr uint32_t GU_VERTEX_16BIT = 2 << 7;
+constexpr uint32_t GU_VERTEX_32BITF = 3 << 7;
+constexpr uint32_t GU_INDEX_16BIT = 2 << 11;
+constexpr uint32_t GU_TRANSFORM_2D = 1 << 23;
+
+// Texture wrap, function and component.
+constexpr int32_t GU_REPEAT = 0;
+constexpr int32_t GU_CLAMP = 1;
+constexpr int32_t GU_TFX_MODULATE = 0;
+constexpr int32_t GU_TFX_DECAL = 1;
+constexpr int32_t GU_TFX_BLEND = 2;
+constexpr int32_t GU_TFX_REPLACE = 3;
+constexpr int32_t GU_TFX_ADD = 4;
+constexpr int32_t GU_TCC_RGB = 0;
+constexpr int32_t GU_TCC_RGBA = 1;
+
+extern "C"
+{
+    // Resets the library's state: no list open, every state off.
+    void sceGuInit();
+    void sceGuTerm();
+
+    // Opens List (Size bytes of console memory, 4-byte aligned) in Mode.
+    void sceGuStart(int32_t Mode, void* List, uint32_t Size);
+    // Closes the open list; returns its size in bytes.
+    int32_t sceGuFinish();
+    // Bytes written into the open list so far.
+    int32_t sceGuCheckList();
+    // Queues a closed send-mode list on the GE (GU_TAIL or GU_HEAD).
+    int32_t sceGuSendList(int32_t Mode, const void* List);
+    // Mode 0 waits until the GE has run every queued list; 1 only asks.
+    int32_t sceGuSync(int32_t Mode, int32_t What);
+    // Calls a call-mode list: BASE and CALL.
+    void sceGuCallList(const void* List);
+    // Size bytes inside the open list, jumped over by the GE (BASE, JUMP,
+    // then the memory); null when it does not fit.
+    void* sceGuGetMemory(uint32_t Size);
+    // One raw command word.
+    void sceGuSendCommandi(int32_t Command, uint32_t Argument);
+
+    // One command word per state (two for the scissor test).
+    void sceGuEnable(int32_t State);
+    void sceGuDisable(int32_t State);
+    int32_t sceGuGetStatus(int32_t State);
+
+    void sceGuTexWrap(int32_t U, int32_t V);
+    void sceGuTexMode(int32_t Format, int32_t MaxMipmaps, int32_t Unused, int32_t Swizzle);
+    // Texture level Mipmap: Width and Height powers of two, Address in console memory.
+    void sceGuTexImage(int32_t Mipmap, int32_t Width, int32_t Height, int32_t BufferWidth,
+                       const void* Address);
+    void sceGuTexFunc(int32_t Function, int32_t Component);
+    // Material ambient, diffuse and specular colour (0xAABBGGRR): four words.
+    void sceGuColor(uint32_t Color);
+    // Material ambient colour and alpha: two words.
+    void sceGuAmbientColor(uint32_t Color);
+    // Frame buffer at an offset into video memory: three words.
+    void sceGuDrawBuffer(int32_t Format, uint32_t Offset, int32_t Width);
+    // Viewport centre and size in the GE's 4096 x 4096 space: four words.
+    void sceGuViewport(int32_t CentreX, int32_t CentreY, int32_t Width, int32_t Height);
+    // Screen offset in the same space: two words.
+    void sceGuOffset(uint32_t X, uint32_t Y);
+    void sceGuScissor(int32_t X, int32_t Y, int32_t Width, int32_t Height);
+    // VTYPE (when VertexType is not 0), BASE and IADDR for indices, BASE and
+    // VADDR for vertices, PRIM.
+    void sceGuDrawArray(int32_t Primitive, uint32_t VertexType, int32_t Count, const void* Indices,
+                        const void* Vertices);
+    // Display off (0) or back on to the frame buffer it showed.
+    int32_t sceGuDisplay(int32_t On);
+}
+
+namespace host
+{
+// GE address of the next word of the open list (0 when none is open).
+uint32_t GuWriteAddress();
+// Words dropped since sceGuInit for want of room or of an open list.
+uint32_t GuDroppedWords();
+} // namespace host

@@ -1,0 +1,66 @@
+#include "platform/host/psp_power.h"
+
+#include "platform/host/host_memory.h"
+#include "platform/host/psp_kernel_objects.h"
+
+#include <array>
+#include <mutex>
+
+namespace
+{
+std::mutex GPowerLock;
+std::array<SceUID, kPowerCallbackSlots> GPowerSlots{};
+} // namespace
+
+int32_t scePowerRegisterCallback(int32_t Slot, SceUID Callback)
+{
+    host::SystemAllocationScope HostScope;
+    if (Slot < -1 || Slot >= kPowerCallbackSlots) return kSceErrorInvalidArgument;
+    {
+        std::lock_guard<std::mutex> Kernel(host::kernel::Lock());
+        if (!host::kernel::Find(Callback, host::kernel::Kind::Callback)) return kSceErrorUnknownCallback;
+    }
+    std::lock_guard<std::mutex> Held(GPowerLock);
+    if (Slot == -1)
+    {
+        for (int32_t I = 0; I < kPowerCallbackSlots && Slot == -1; ++I)
+            if (GPowerSlots[I] == 0) Slot = I;
+        if (Slot == -1) return kSceErrorPowerSlotBusy;
+    }
+    if (GPowerSlots[Slot] != 0) return kSceErrorPowerSlotBusy;
+    GPowerSlots[Slot] = Callback;
+    return Slot;
+}
+
+int32_t scePowerUnregisterCallback(int32_t Slot)
+{
+    host::SystemAllocationScope HostScope;
+    if (Slot < 0 || Slot >= kPowerCallbackSlots) return kSceErrorInvalidArgument;
+    std::lock_guard<std::mutex> Held(GPowerLock);
+    if (GPowerSlots[Slot] == 0) return kSceErrorPowerSlotEmpty;
+    GPowerSlots[Slot] = 0;
+    return 0;
+}
+
+namespace host
+{
+int32_t SendPowerEvent(uint32_t Event)
+{
+    SystemAllocationScope HostScope;
+    std::array<SceUID, kPowerCallbackSlots> Slots;
+    {
+        std::lock_guard<std::mutex> Held(GPowerLock);
+        Slots = GPowerSlots;
+    }
+    int32_t Notified = 0;
+    for (SceUID Callback : Slots)
+        if (Callback != 0 && sceKernelNotifyCallback(Callback, static_cast<int32_t>(Event)) == 0) ++Notified;
+    return Notified;
+}
+
+void ResetPowerCallbacks()
+{
+    std::lock_guard<std::mutex> Held(GPowerLock);
+    GPowerSlots.fill(0);
+}
+} // namespace host

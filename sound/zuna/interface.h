@@ -1,0 +1,413 @@
+// The interface between the two halves of the sound engine: the upper half
+// (public API, project, bank and map data, resources, events, the file layer
+// and streaming cache, transfers) and the lower half (base library, voices,
+// tools, sources, the output driver, the bank loader, settings, the object
+// manager). Each half calls the other only through what is declared here, so
+// either can be built and tested against doubles of the other.
+//
+// The records that cross the line are laid out here once. Records read from
+// files are pointer-free: a reference that the loader turns from an index into
+// an address keeps it in a 32-bit address word (core/base/address_word.h).
+#pragma once
+
+#include "core/base/address_word.h"
+#include "core/base/core_types.h"
+
+// Operations of parts of the engine that a program may not hold yet are bound
+// late (a weak reference): the caller checks SND_M_IsLinked before the call.
+// Subsystem libraries are linked whole, so a defined operation is always
+// found.
+#define SND_M_LateBound __attribute__((weak))
+#define SND_M_IsLinked(Function) (&(Function) != nullptr)
+
+// ===========================================================================
+// Shared records
+// ===========================================================================
+
+// Resource types.
+constexpr s32 SND_C_lTypeSample = 1;
+constexpr s32 SND_C_lTypeSequence = 2;
+constexpr s32 SND_C_lTypeSwitch = 3;
+constexpr s32 SND_C_lTypeRandom = 4;
+constexpr s32 SND_C_lTypeTheme = 5;
+constexpr s32 SND_C_lTypeMultitrack = 6;
+constexpr s32 SND_C_lTypeMultiLayer = 7;
+constexpr s32 SND_C_lTypeSilence = 8;
+constexpr s32 SND_C_lTypeSampleVariant = 9;
+
+// Where the data of a sample or multitrack lies: six words.
+struct DataLocation
+{
+    s32 lStreamed;       // non-zero: read from a stream file
+    u32 ulMemoryAddress; // address word of the data (or of the stream's file name record)
+    u32 ulFileOffset;
+    s32 lDataRate; // bytes per second, -2 when not given
+    u32 ulByteLength;
+    u32 ulFrameLength;
+};
+static_assert(sizeof(DataLocation) == 24);
+
+// A resource in memory; the head common to every type, its type data follows.
+struct _SND_tdstResource
+{
+    u32 ulId;    // resource number in the low 16 bits, group in the high 16
+    s32 lType;   // 0 once unprepared
+    s32 lVolume; // 16.16 dB
+    u32 ulFlags; // bit 0 loaded (ready), bit 1 the record's option bit 0
+};
+static_assert(sizeof(_SND_tdstResource) == 16);
+
+// A track of a multitrack (52 bytes in the bank, read in place).
+constexpr u32 SND_C_ulTrackNotSpatialised = 3;
+struct SND_tdstTrackEntry
+{
+    u32 ulRate;
+    u32 ulBits;
+    u32 ulChannels;
+    u32 ulCodec;
+    s32 lVolume; // 16.16 dB
+    u32 ulFrames;
+    u32 ul3DMode; // 0 spatialised, 1 user bus, 2 per-track values, 3 not spatialised
+    u32 ulLayout;
+    u32 ulRollOffGiven;
+    s32 a4_lRollOff[4]; // saturation, maximum, fade start, fade end (16.16)
+};
+static_assert(sizeof(SND_tdstTrackEntry) == 52);
+
+struct SND_tdstWaveMarkerList
+{
+    void* pEntries;
+    u32 ulCount;
+};
+
+struct SND_tdstTrackTable
+{
+    SND_tdstTrackEntry* pEntries;
+    u32 ulCount;
+};
+
+// A multitrack resource as the voice layer binds it.
+struct SND_tdstMultitrackResource : _SND_tdstResource
+{
+    u32 ulTrackFlags; // bits 0-2 options (bit 1 loops), bits 3-18 track count
+    u32 ulKey;        // key of the track values and track fades
+    DataLocation stLocation;
+    SND_tdstWaveMarkerList stMarkers;
+    SND_tdstTrackTable stTracks;
+};
+
+// A part of a theme (16 bytes in the bank; the resource index becomes the
+// address word of the part's resource when the theme is prepared).
+struct SND_tdstThemePart
+{
+    u32 ulResource;
+    u32 ulFlags; // bit 0 opens a section, bit 1 closes one
+    u32 a2_ulCarried[2];
+};
+static_assert(sizeof(SND_tdstThemePart) == 16);
+
+inline const _SND_tdstResource* SND_fn_pPartResource(const SND_tdstThemePart* pPart)
+{
+    return appWordToPointer<const _SND_tdstResource>(pPart->ulResource);
+}
+
+// A theme resource as the resource layer prepares it.
+struct SND_tdstThemeResource : _SND_tdstResource
+{
+    s32 lLoopStart;
+    s32 lLoopCount; // 0: the theme loops
+    u32 ulThemeFlags;
+    s32 lTransitionMode;
+    s32 lFadeCurve;
+    u32 ulFadeOutTrackMask;
+    s32 lFadeIn;  // 16.16 seconds
+    s32 lFadeOut; // 16.16 seconds
+    float fDuration;
+    SND_tdstThemePart* pEndPart;
+    SND_tdstThemePart* pParts;
+    u32 ulPartCount;
+};
+
+// An event record: 72 bytes, loaded from banks and maps, sorted by id. The
+// loader replaces references (resource indices, editor ids, table offsets) by
+// address words in place.
+constexpr u32 SND_C_ulEventStoppable = 0x001;
+constexpr u32 SND_C_ulEventTracked = 0x002;
+constexpr u32 SND_C_ulEventExtraParams = 0x004;
+constexpr u32 SND_C_ulEventShareRank = 0x008;
+constexpr u32 SND_C_ulEventDoppler = 0x010;
+constexpr u32 SND_C_ulEventLoaded = 0x020; // linked: references resolved
+constexpr u32 SND_C_ulEventPositioned = 0x040;
+constexpr u32 SND_C_ulEventPassFlag = 0x100;
+
+struct SND_tdstEvent
+{
+    u32 ulId;     // +0
+    s32 lType;    // +4, 1..12
+    u32 ulTarget; // +8: resource, event, preset, parameter index or table
+    // +12..+48: type-dependent words:
+    //  1       pitch variation, fade-in time, fade-in curve, pitch factor,
+    //          own roll-off (4), -, -
+    //  5, 6, 7 coefficient A, B, pitch variation, fade-in time, curve,
+    //          own roll-off (4), -
+    //  9       packed pitch, volume, pan, fade-in time, curve, own roll-off (4), -
+    //  2, 3    fade time, curve
+    //  4       event to play, fade time, curve, options
+    //  10      target level, fade time, curve, output selector, one word
+    //          (ulTarget holds the options)
+    //  11      default event, table, count, options (ulTarget: parameter index)
+    //  12      count (ulTarget: table)
+    u32 a10_ulWords[10];
+    u32 ulFlags;            // +52
+    u32 ulFirstExtraMask;   // +56
+    u32 ulLaterExtraMask;   // +60
+    u32 ulMultiLayerValues; // +64
+    u32 ulMultiLayerFlags;  // +68
+};
+static_assert(sizeof(SND_tdstEvent) == 72);
+static_assert(offsetof(SND_tdstEvent, ulFlags) == 52);
+
+// Word indices into a10_ulWords per event type.
+constexpr u32 SND_C_ulPlayRollOffWord = 4;  // type 1: own roll-off at +28
+constexpr u32 SND_C_ulExtraRollOffWord = 5; // types 5-7, 9: own roll-off at +32
+
+// A bank of the bank layer: created on first request, freed at shutdown.
+struct SND_tdstBankRecord
+{
+    u32 ulResident;
+    s32 lPending;
+    s32 lReferences;
+    char szName[33]; // +12
+    void* pHeader;   // second word: event count, third: resource count
+    SND_tdstEvent* pEvents;
+    _SND_tdstResource* pResources;
+    void* pSubBlocks; // 8-byte {kind, size (then address)} pairs
+    void* pDataBlock;
+    SND_tdstEvent* pEventCopies;
+    void* pResourceCopies;
+    void* pSubBlockCopies;
+    void* pDataBlockCopy;
+    s32 lStatus; // 8 (unloaded) on creation
+    u32 ulKeepCopy;
+};
+static_assert(offsetof(SND_tdstBankRecord, szName) == 12);
+
+// The 324-byte project header; the settings copy from it. Tables are
+// {address word, count} pairs once the loader has fixed them up.
+struct SND_tdstTablePair
+{
+    u32 ulRecords;
+    u32 ulCount;
+};
+
+struct SND_tdstProjectHeader
+{
+    u32 ulVersion;                          // +0
+    u32 ulNameLength;                       // +4
+    char szLoadMode[128];                   // +8
+    u32 ulLocalised;                        // +136
+    u32 ulWord140;                          // +140
+    u32 ulStreamPrefetchLength;             // +144
+    float fValue148;                        // +148
+    u32 a6_ulWords152[6];                   // +152..+172
+    u32 ulDataOffset;                       // +176
+    u32 ulDataSize;                         // +180
+    s32 lStreamLimit;                       // +184
+    SND_tdstTablePair stReverbPresets;      // +188, 24-byte records
+    SND_tdstTablePair stOcclusionMaterials; // +196, 8-byte records
+    SND_tdstTablePair stTrackValues;        // +204, 260-byte records
+    SND_tdstTablePair stRegisteredSounds;   // +212, 16-byte records
+    SND_tdstTablePair stBankSets;           // +220
+    u32 ulNameTableSize;                    // +228
+    u32 ulNameTable;                        // +232
+    u32 ulAtomicKind;                       // +236 (the renderer settings record)
+    SND_tdstTablePair a2_stAtomicTables[2]; // +240
+    u32 a12_ulPlainWords[12];               // +256..+300
+    s32 a4_lRollOff[4];                     // +304..+316, 16.16, -1 none
+    u32 ulEventTableSwitch;                 // +320
+};
+static_assert(sizeof(SND_tdstProjectHeader) == 324);
+static_assert(offsetof(SND_tdstProjectHeader, fValue148) == 148);
+static_assert(offsetof(SND_tdstProjectHeader, lStreamLimit) == 184);
+static_assert(offsetof(SND_tdstProjectHeader, ulAtomicKind) == 236);
+static_assert(offsetof(SND_tdstProjectHeader, a12_ulPlainWords) == 256);
+static_assert(offsetof(SND_tdstProjectHeader, ulEventTableSwitch) == 320);
+
+// A registered sound kept for the engine adapter.
+struct SND_tdstRegisteredSound
+{
+    s32 lWord;
+    u32 ulEditorId;
+    SND_tdstEvent* pEvent; // null until resolved
+    float a2_fValues[2];
+};
+
+// An occlusion material of the settings: {material id, attenuation in dB}.
+struct SND_tdstOcclusionMaterial
+{
+    u32 ulId;
+    float fFactor;
+};
+static_assert(sizeof(SND_tdstOcclusionMaterial) == 8);
+
+// A value list {values, count}: the track values of a resource.
+struct SND_tdstValueList
+{
+    s32* pValues;
+    u32 ulCount;
+};
+
+// Load modes.
+enum SND_eLoadMode : s32
+{
+    SND_E_LoadModeNone = -1,
+    SND_E_LoadModeBank = 0,
+    SND_E_LoadModeMap = 1,
+    SND_E_LoadModeAtomic = 2,
+};
+
+// Records owned by one half and passed through the other.
+struct SND_tdstVoiceParams;
+struct SND_tdstEventContext;
+struct SND_tdstPlayRecord;
+struct SND_tdstMultiLayerParams;
+struct SND_tdstSoundTransfer;
+struct SND_tdstMemoryTransfer;
+class CTypeObjectInfos;
+class CBankLoader;
+class CBankUnloader;
+class CEventNameConverter;
+
+// ===========================================================================
+// Upper half, called by the lower half
+// ===========================================================================
+
+// Start-up, update and data loading.
+bool SND_fn_bInitSnd(const void* pConfiguration);
+void SND_fn_vUpdateSnd();
+void SND_fn_vUpdatePendingReleases();
+void SND_fn_vGetVersionSnd(s32* pMajor, s32* pMinor, s32* pPatch);
+bool SND_fn_bGetFormatDigit(char* pDigit);
+s32 SND_fn_lGetProjectDataLoadMode();
+SND_M_LateBound s32 SND_fn_lResolveEventByEditorId(SND_tdstEvent** ppEvent, u32 ulEditorId);
+void* SND_fn_pGetBinaryResource(u32 ulIndex);
+void* SND_fn_pGetBinaryEvent(u32 ulIndex);
+SND_M_LateBound void SND_fn_vNotifyObjectUnload(u32 ulObjectId);
+
+// Banks, events and resources.
+bool SND_fn_bInitBinaryEvent(SND_tdstEvent* pEvent, void* pResourceBlock);
+void SND_fn_vUnloadEvent(SND_tdstEvent* pEvent);
+bool SND_fn_bIsResourceStreamed(const void* pBinaryRecord);
+s32 SND_fn_pBeginPrepareResource(const void* pBinaryRecord, _SND_tdstResource* pResource, void* pLoadContext,
+                                 void* pDataBase);
+s32 SND_fn_lPollPrepareResource(s32 lRequest);
+void SND_fn_vUnprepareResource(_SND_tdstResource* pResource);
+float SND_fn_fGetResourceDuration(const _SND_tdstResource* pResource);
+s32 SND_fn_lPlayResource(_SND_tdstResource* pResource, s32 lRank, SND_tdstVoiceParams* pParams,
+                         u32 ulEventWord, u32 ulEventFlag, SND_tdstMultiLayerParams* pMultiLayer,
+                         void* pTypeData);
+void SND_fn_vPauseResourceInstance(s32 lInstance);
+void SND_fn_vResumeResourceInstance(s32 lInstance);
+void SND_fn_vStopResourceInstance(s32 lInstance);
+bool SND_fn_bUpdateResourceInstance(s32 lInstance, SND_tdstVoiceParams* pParams,
+                                    SND_tdstMultiLayerParams* pMultiLayer, void* pTypeData);
+bool SND_fn_bUpdateInactiveResourceInstance(s32 lInstance, const void* pObjectPair);
+float SND_fn_fGetInstancePosition(s32 lInstance);
+s32 SND_fn_lGetInstanceWaveMarkers(s32 lInstance, void* pOut);
+
+// Levels (the lower half's curve interpolation, decibel conversion and pan law).
+s32 SND_fn_lFadeLevel(s32 lPosition, s32 lCurve, s32 lFromLevel, s32 lToLevel);
+s32 SND_fn_lDbToAmplitude16(s32 lLevel);
+void SND_fn_vPanLevels(s32 lLevel, s32 lPan, s32* pLeft, s32* pRight);
+
+// Files, paths and strings.
+s32 StreamingCache_Init();
+void StreamingCache_CloseAll();
+s32 StreamingCache_OpenFile(const char* szName, s32 lKey);
+s32 StreamingCache_QueueRead(s32 lHandle, u32 ulSize, u32 ulOffset, void* pBuffer, s32 lKey);
+s32 StreamingCache_GetReadResult(s32 lHandle, u32* pBytes, s32 lKey);
+void StreamingCache_CloseFile(s32 lHandle, s32 lKey);
+void StreamingCache_Poll();
+void SND_fn_vActivateDisc();
+void SND_fn_vResolveSoundFile(const char* szName, char* szOut, u32 ulOutSize);
+s32 SND_fn_lOpenSoundFile(const char* szPath);
+s32 SND_fn_lReadSoundFile(s32 lHandle, u32 ulSize, void* pBuffer);
+s32 SND_fn_lSeekSoundFile(s32 lHandle, s32 lOffset, s32 lOrigin);
+void SND_fn_vCloseSoundFile(s32 lHandle);
+s32 SND_fn_lStriCmp(const char* szA, const char* szB);
+void SND_fn_vCopyString(char* szDestination, const char* szSource, u32 ulCapacity);
+void SND_fn_vAppendString(char* szDestination, const char* szSource, u32 ulCapacity);
+
+// Memory transfers (kind 1 main memory; 0, 2, 3 the platform's).
+void* SND_fn_pAllocTransferMemory(u32 ulSize, u32 ulTag, s32 lKind);
+void SND_fn_vFreeTransferMemory(void* pBlock, s32 lKind);
+SND_tdstSoundTransfer* SND_fn_pCreateSoundTransfer(const void* pSource, void* pDestination, u32 ulSize,
+                                                   s32 lKind);
+s32 SND_fn_lFinishSoundTransfer(SND_tdstSoundTransfer* pTransfer);
+s32 SND_fn_lReadIntoTransferMemory(s32 lFile, u32 ulSize, void* pDestination, s32 lKind);
+
+// ===========================================================================
+// Lower half, called by the upper half
+// ===========================================================================
+
+// Base library.
+u32 SND_fn_bInitMemory();
+void* SND_fn_pAlloc(u32 ulSize);
+void SND_fn_vFree(void* pBlock);
+void* SND_fn_pRealloc(void* pBlock, u32 ulSize);
+void SND_fn_vFillMemory(void* pDestination, u8 ucValue, u32 ulCount);
+void SND_fn_vPrintError(u32 ulCode, const char* szDetail);
+void SND_fn_vReportError(u32 ulCode, const char* szDetail, s32 lLevel);
+
+// Lock and timing hooks (empty on this platform).
+SND_M_LateBound void SND_fn_vEnterApi();
+SND_M_LateBound void SND_fn_vLeaveApi();
+void SND_fn_vUpdateTimers();
+
+// Fixed point, random numbers and stopwatches.
+s32 SND_fn_lMul16(s32 lA, s32 lB);
+s32 SND_fn_lRatio16(s32 lA, s32 lB);
+s32 SND_fn_lRandom16(s32 lLimit);
+void SND_fn_vSeedRandom();
+void* SND_fn_pCreateStopwatch();
+s32 SND_fn_lGetStopwatch16(void* pStopwatch);
+void SND_fn_vPauseStopwatch(void* pStopwatch);
+void SND_fn_vResumeStopwatch(void* pStopwatch);
+s32 SND_fn_lDestroyStopwatch(void* pStopwatch);
+
+// Voice layer life cycle and 3D.
+bool SND_fn_bInitVoices(const void* pConfiguration);
+void SND_fn_vDesInitVoices();
+void SND_fn_vUpdateVoices();
+void SND_fn_vSetOutputMuted(s32 lMuted);
+void* SND_fn_pAddMicrophone();
+void SND_fn_vRemoveMicrophone(void* pMicrophone);
+void SND_fn_vUpdateMicrophone(void* pMicrophone, const void* pFrame);
+void SND_fn_vComputeMixParams(const SND_tdstPlayRecord* pRecord, void* pOut);
+bool SND_fn_bNoWaveMarkers(s32 lVoice, void* pMarkers);
+
+// Voice manager entries of the settings: value lists, and the pass-through to
+// the renderer's bOnSettingsLoaded.
+SND_M_LateBound void SND_fn_vInitValueList(SND_tdstValueList* pList);
+SND_M_LateBound void SND_fn_vFreeValueList(SND_tdstValueList* pList);
+SND_M_LateBound bool SND_fn_bOnSettingsLoaded(const void* pSettingsRecord);
+
+// Resource descriptors released by the object manager.
+SND_M_LateBound void SND_fn_vNotifyTransfer(_SND_tdstResource* pResource);
+SND_M_LateBound void SND_fn_vUnbindResource(_SND_tdstResource* pResource);
+
+// Settings.
+void SND_fn_vInitSettings();
+void SND_fn_vDesInitSettings();
+bool SND_fn_bIsLocalised();
+SND_tdstOcclusionMaterial* SND_fn_pFindOcclusionMaterial(u32 ulMaterialId);
+void SND_fn_vResolveRegisteredSounds();
+
+// Atomic store (refused in this configuration) and the object manager.
+bool SND_fn_bInitAtomicDataLoad();
+bool SND_fn_bDesInitAtomicDataLoad();
+void SND_fn_vResolveEventByEditorIdAtomic(SND_tdstEvent** ppEvent, u32 ulEditorId);
+
+// Resource checks of the loaders.
+s32 SND_fn_lGetResourceEncoding(const void* pBinaryRecord);
+bool SND_fn_bIsSecondSubBlock(s32 lSubBlock);

@@ -1,0 +1,42 @@
+// String tables: localized UTF-16 strings of a scene by 32-bit id. A scene
+// keeps its tables, each with its own table id (the id of a name); text
+// lookups by (table id, string id) go through the scene or the registry of
+// all loaded scenes' tables, and the menus count and index a table's entries
+// directly. Lookups walk the entries in insertion order: O(n).
+#pragma once
+
+#include "ui/pyrel/ui_object.h"
+#include "ui/pyrel/ui_visitor.h"
+
+namespace pyrel
+{
+class StringEntry : public UiObject
+{
+public:
+    void Accept(UiVisitor& Visitor) override { Visitor.VisitStringEntry(this); }
+
+    UiWideString Text;
+    s32 Id = 0;
+};
+
+class StringTable : public UiObject
+{
+public:
+    ~StringTable() override;
+    void Accept(UiVisitor& Visitor) override { Visitor.VisitStringTable(this); }
+
+    s32 GetCount() const { return s32(Entries.Num()); }
+    // The entry at Index (below the count), in insertion order.
+    StringEntry* GetEntry(s32 Index) const { return Entries[u32(Index)]; }
+    // The first entry added with this id, or null.
+    StringEntry* FindEntry(s32 StringId) const;
+    // Appends the entry, which the table then owns. When the array cannot
+    // grow the entry is destroyed and false is answered.
+    bool AddEntry(StringEntry* Entry);
+    // Destroys every entry; the array's storage is kept.
+    void Clear();
+
+    UiVector<StringEntry*> Entries;
+    s32 Id = 0;
+};
+} // namespace pyrel
