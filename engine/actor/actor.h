@@ -29,6 +29,7 @@ class UMesh;
 class UMeshInstance;
 class UModel;
 class UPrimitive;
+class UProjectorRenderInfo;
 class UStaticMesh;
 class ULevel;
 class FCollisionOctreeNode;
@@ -165,7 +166,7 @@ public:
     void CallEvent(UFunction* Function, void* Parms) override = 0; // 4: only while events are enabled
     void RunStateCode(float DeltaSeconds) override = 0;            // 6
     void FinishLoad() override = 0;                                // 8
-    void DestroyObject() override = 0;                             // 9
+    void DestroyObject() override; // 9: releases CountedRefs and the owned blocks
     s32 IsBeingDeleted() override { return (RuntimeFlags & RF_Deleted) != 0; } // 11
     s32 QueryFlagBit(s32 Bit) override                                         // 27
     {
@@ -183,14 +184,14 @@ public:
     {
         return Index < MaterialOverrides.Num() ? MaterialOverrides[Index] : nullptr;
     }
-    virtual FCoords GetLocalToWorldCoords() = 0;                           // 35
-    virtual FCoords GetWorldToLocalCoords() = 0;                           // 36
-    virtual FMatrix GetLocalToWorldMatrix() = 0;                           // 37
-    virtual FMatrix GetWorldToLocalMatrix() = 0;                           // 38
+    virtual FCoords GetLocalToWorldCoords();                               // 35
+    virtual FCoords GetWorldToLocalCoords();                               // 36
+    virtual FMatrix GetLocalToWorldMatrix();                               // 37
+    virtual FMatrix GetWorldToLocalMatrix();                               // 38
     virtual void ReleaseExtraReferences() {}                               // 39
     virtual UPrimitive* AcceptsTrace(AActor* Source, u32 TraceFlags) = 0;  // 40
     virtual UPrimitive* IsBlockingFor(AActor* Source, u32 TraceFlags) = 0; // 41
-    virtual UPrimitive* GetPrimitive(s32 PreferDefault) = 0;               // 42
+    virtual UPrimitive* GetPrimitive(s32 PreferDefault);                   // 42
     virtual s32 HasLineOfSightTo(const FVector& End, const FVector& Start, AActor* Target, s32 FlagA,
                                  s32 FlagB,
                                  s32 FlagC) = 0;                                        // 43
@@ -357,8 +358,8 @@ public:
     APhysicsVolume* PhysicsVolume;
     FName GroupMemberName; // passed to the group's GroupHookB when the actor leaves it
     TArray<AActor*> Attached;
-    FName AttachBone; // None: attached to the base as a whole
-    TArray<UObject*> CountedRefs;
+    FName AttachBone;                          // None: attached to the base as a whole
+    TArray<UProjectorRenderInfo*> CountedRefs; // one count held of each
     u32 ScriptWordD;
     UMesh* Mesh;
     UStaticMesh* StaticMesh;

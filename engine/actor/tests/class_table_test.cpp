@@ -7,6 +7,7 @@
 #include "engine/mesh/mesh.h"
 #include "engine/mesh/static_mesh.h"
 #include "engine/render/model.h"
+#include "engine/render/projector_render_info.h"
 #include "engine/render/render_interface.h"
 #include "engine/runtime/devices.h"
 #include "engine/runtime/engine.h"
@@ -80,6 +81,7 @@ TEST_F(EngineClasses, RegistrationSlotsAndLayout)
         Row<ULevel>("Level", "LevelBase", 0),
         Row<UPrimitive>("Primitive", "Object", 0),
         Row<UModel>("Model", "Primitive", 0),
+        Row<UProjectorRenderInfo>("ProjectorRenderInfo", "Object", CLASS_Localized),
         Row<UMesh>("Mesh", "Primitive", 0),
         Row<UMeshInstance>("MeshInstance", "Primitive", 0),
         Row<UAudioSubsystem>("AudioSubsystem", "Subsystem", CLASS_Abstract | CLASS_Config),
