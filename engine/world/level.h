@@ -34,20 +34,48 @@ struct FTickRow
 struct FActorSlotList
 {
     TArray<AActor*> Slots;
-    s32 FreeCount; // set bits in FreeBits
+    s32 FreeCount = 0; // set bits in FreeBits
     TArray<u32> FreeBits;
+
+    // The actor's slot (an existing one when asked to check), reusing the
+    // lowest free slot first. Never writes the actor's TickSlot.
+    s32 Add(AActor* Actor, bool bCheckExisting);
+    // False when the actor is not listed; the slot array never shrinks.
+    bool Remove(AActor* Actor);
+    // Tries the slot cached in TickSlot bits 6-15 first.
+    bool Find(AActor* Actor, s32& OutIndex) const;
+    void TakeFreeSlot(s32& OutIndex);
+    void GrowFreeBits(s32 Index);
+    // Empties the lists, keeping their storage.
+    void Clear();
 };
 
 // One zone's tick lists.
 struct FZoneTickList
 {
-    s32 ZoneIndex; // 0-63, written into TickSlot bits 0-5
-    s32 ResetWord;
+    s32 ZoneIndex = 0; // 0-63, written into TickSlot bits 0-5
+    s32 ResetWord = 0;
     TArray<FZoneTickList*> ChildLists; // the connected zones' lists
     FActorSlotList TickActors;         // ListFlags bit 1
     FActorSlotList AudioActors;        // both audio words non-zero
-    s32 Counters[3];
+    s32 Counters[3] = {};
+
+    FZoneTickList() { Reset(0); }
+    // A full list (1023 actors, the most TickSlot's 10-bit slot field holds)
+    // refuses the actor with a log line.
+    void AddActor(AActor* Actor);
+    bool RemoveActor(AActor* Actor);
+    void AddAudioActor(AActor* Actor);
+    void RemoveAudioActor(AActor* Actor);
+    // One zone's pass; a null Parent also ticks the child lists.
+    void Tick(FZoneTickList* Parent);
+    void Reset(s32 InZoneIndex);
+    // Ticks every live, unstamped actor of a level-wide slot list.
+    static void TickActorList(FActorSlotList& List);
 };
+
+// The most actors a zone's tick or audio list holds.
+constexpr s32 ZONE_LIST_MAX_ACTORS = 1023;
 
 // A per-class pool of parked actors.
 struct FActorPool
@@ -60,6 +88,21 @@ struct FActorPool
 struct FDeferredTick;
 
 constexpr s32 LEVEL_TICK_ROWS = 3;
+
+// Tick state written by the level tick before its passes and read by actor
+// ticking and by framework and game code.
+extern s32 GTickType;
+extern float GTickDeltaTime;     // frame delta × GGameSpeed × GDebugGameSpeedFactor
+extern float GTickRealDeltaTime; // the frame delta before the two factors
+extern float GGameSpeed;
+extern float GDebugGameSpeedFactor;
+extern u32 GTickFrameStamp; // (GFrameCounter mod 65535) << 16
+extern u32 GPrevTickFrameStamp;
+extern float GTickSkippedTime;
+extern s32 GTickFirstPass; // 1 for the flagged and active lists, 0 for the zone lists
+extern s32 GPawnTickAlternator;
+extern s32 GDebugTickLog;
+extern s32 GZoneTickListsReady;
 constexpr s32 LEVEL_ZONE_LISTS = 64;
 constexpr s32 LEVEL_RESERVED_OBJECTS = 16;
 
@@ -96,6 +139,16 @@ public:
     virtual void Tick(s32 TickType, float DeltaSeconds) = 0; // 30
     virtual s32 LevelQuery() { return 0; }                   // 31
     virtual void NotifyDetailChange(s32 bHighDetail) = 0;    // 32
+
+    // Group mode: puts the actor (index Index in Actors) into a tick row; returns 0.
+    s32 AssignTickRow(AActor* Actor, s32 Index);
+    // Moves the actor while the row walk of OldRow drops its old entry.
+    void MoveToTickRow(AActor* Actor, s32 Index, s32 OldRow, s32 NewRow);
+    // Zone list i takes zone index i; the zone-change code may then move actors.
+    void ResetZoneTickLists();
+    // Active-list mode: ticks the actor after its owner; false when the
+    // actor must wait for its owner.
+    bool TickActorAndParents(AActor* Actor);
 
     UModel* Model;
     UObject* ReservedObjects[LEVEL_RESERVED_OBJECTS];
