@@ -5,6 +5,10 @@
 // Inputs are made before timing; each loop feeds its result back so nothing
 // folds away.
 #include "engine/actor/geometry.h"
+#include "engine/world/level.h"
+
+#include "core/tests/support/heap_fixture.h"
+#include "platform/host/host_memory.h"
 
 #include "core/math/engine_math.h"
 
@@ -124,6 +128,47 @@ void BM_FromLocationRotationScale(benchmark::State& State)
 }
 BENCHMARK(BM_FromLocationRotationScale)->Arg(0)->Arg(1);
 
+// Slot-list churn: a list of 1000 actors where every step removes one actor
+// and adds another (the freed slot is reused through the bitmap). The actors
+// are only addresses here; the list reads their cached slot words.
+void BM_ActorSlotListChurn(benchmark::State& State)
+{
+    constexpr u32 kActors = 1000;
+    ScopedEngineHeap Heap; // the lists allocate from the engine heap
+    std::vector<AActor*> Actors;
+    std::vector<std::vector<u8>> Memory(kActors + 1, std::vector<u8>(sizeof(AActor) + 16));
+    for (auto& Block : Memory)
+    {
+        u8* Aligned =
+            reinterpret_cast<u8*>((reinterpret_cast<uintptr_t>(Block.data()) + 15) & ~uintptr_t(15));
+        Actors.push_back(reinterpret_cast<AActor*>(Aligned));
+    }
+    FActorSlotList List;
+    for (u32 i = 0; i < kActors; i++)
+    {
+        appObjectField(Actors[i], &AActor::TickSlot) = u32(List.Add(Actors[i], false)) << 6;
+    }
+    u32 Step = 0;
+    for (auto _ : State)
+    {
+        const u32 Out = (Step * 7919u) % kActors;
+        AActor* Leaving = Actors[Out];
+        List.Remove(Leaving);
+        appObjectField(Leaving, &AActor::TickSlot) = u32(List.Add(Leaving, false)) << 6;
+        Step++;
+    }
+    benchmark::DoNotOptimize(List.FreeCount);
+}
+BENCHMARK(BM_ActorSlotListChurn);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The engine heap lives in the console memory.
+    host::MemoryInit(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
