@@ -186,6 +186,9 @@ TEST_F(EngineClasses, RegistrationSlotsAndLayout)
             << R.Name;
         // Its own flags; the super class's inherited ones may come on top.
         EXPECT_EQ(Class->ClassFlags & R.Flags, R.Flags) << R.Name;
+        // A class keeps every slot of its super class and may add more.
+        for (const FClassRow& Super : Rows)
+            if (Super.Get() == R.GetSuper()) EXPECT_GE(R.Slots, Super.Slots) << R.Name;
         if (R.LastFieldEnd)
         {
             EXPECT_EQ(R.Size, R.LastFieldEnd) << R.Name << ": tail padding";
