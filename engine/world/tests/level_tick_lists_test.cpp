@@ -2,6 +2,7 @@
 // of the active-list pass.
 #include "engine/mesh/tests/support/fake_audio_subsystem.h"
 #include "engine/runtime/tests/support/fake_engine.h"
+#include "engine/runtime/tests/support/test_pawn.h"
 #include "engine/world/tests/support/test_level.h"
 
 #include "core/tests/support/object_fixture.h"
@@ -165,6 +166,34 @@ TEST_F(LevelTickLists, OwnersTickFirstAndRefusingOwnersHoldTheirActors)
     EXPECT_FALSE(Level->TickActorAndParents(Held));
     EXPECT_TRUE(Held->Ticks.empty());
     EXPECT_NE(Held->TickSlot & 0xFFFF0000u, GTickFrameStamp);
+}
+
+TEST_F(LevelTickLists, FirstPassPawnsAlternateFullTicksAndOffFrameUpdates)
+{
+    ATestPawn* First = Spawn<ATestPawn>("PawnA");
+    ATestPawn* Second = Spawn<ATestPawn>("PawnB");
+    ATestPawn* Driven = Spawn<ATestPawn>("PawnC");
+    ATickRecorder* Controller = Spawn("Controller");
+    for (ATestPawn* P : {First, Second, Driven})
+        P->KindFlags |= KF_Pawn;
+    Driven->ListFlags |= LF_AlternateFrames;
+    Driven->Controller = reinterpret_cast<AController*>(static_cast<AActor*>(Controller));
+    BeginPass(51);
+    GPawnTickAlternator = 0;
+    EXPECT_TRUE(Level->TickActorAndParents(First)); // counter 1 matches the odd frame
+    EXPECT_TRUE(Level->TickActorAndParents(Second));
+    EXPECT_TRUE(Level->TickActorAndParents(Driven));
+    EXPECT_EQ(First->OffFrameUpdates, (std::vector<float>{0.05f}));
+    EXPECT_TRUE(First->Ticks.empty());
+    ASSERT_EQ(Second->Ticks.size(), 1u);
+    EXPECT_FLOAT_EQ(Second->Ticks[0], 0.1f); // a pawn off the alternate frames gets the skipped time
+    ASSERT_EQ(Controller->Ticks.size(), 1u); // the controller first
+    ASSERT_EQ(Driven->Ticks.size(), 1u);
+    EXPECT_FLOAT_EQ(Driven->Ticks[0], 0.05f);
+    // Outside the first pass a pawn only answers whether it ticked.
+    GTickFirstPass = 0;
+    EXPECT_TRUE(Level->TickActorAndParents(First));
+    EXPECT_EQ(First->OffFrameUpdates.size(), 1u);
 }
 
 TEST_F(LevelTickLists, OwnerCycleStopsAtTheRepeatedActor)
