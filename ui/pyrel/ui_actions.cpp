@@ -1,44 +1,9 @@
 #include "ui/pyrel/ui_actions.h"
 
-#include "ui/pyrel/ui_error.h"
-#include "ui/pyrel/ui_file_system.h"
 #include "ui/pyrel/ui_page_stack.h"
-#include "ui/pyrel/ui_registries.h"
 
 namespace pyrel
 {
-AreaReference::AreaReference()
-{
-    if (g_UiFileSystem) Path = g_UiFileSystem->CreatePath(UIFILE_Scene);
-}
-
-AreaReference::~AreaReference()
-{
-    delete Path;
-}
-
-AreaLink::AreaLink() : Reference(new AreaReference)
-{
-    SetTimeMode(0);
-}
-
-AreaLink::~AreaLink()
-{
-    delete Reference;
-}
-
-void AreaLink::SetTimeMode(s32 Index)
-{
-    if (!g_UiTimeModeTable) return;
-    // The index comes from a scene file: one past the table keeps the mode the link has.
-    if (u32(Index) >= u32(kTimeModeCount))
-    {
-        UiError("Area link time mode %d is not one of the %d modes", Index, kTimeModeCount);
-        return;
-    }
-    Mode = g_UiTimeModeTable->Get(Index);
-}
-
 void GotoFrameAction::Execute()
 {
     if (Area* Moved = Target.TargetArea) Moved->SetState(s32(Frame * Moved->FrameDuration), true);

@@ -60,10 +60,7 @@ bool Area::AddChild(ElementBehaviour* Child)
 
 ElementBehaviour* Area::RemoveChild(ElementBehaviour* Child)
 {
-    const s32 Index = Children.Find(Child);
-    if (Index < 0) return nullptr;
-    Children.RemoveAt(u32(Index));
-    return Child;
+    return Children.RemoveFirst(Child) ? Child : nullptr;
 }
 
 s32 Area::IndexOfChild(const ElementBehaviour* Child) const

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ui/pyrel/ui_object.h"
+#include "ui/pyrel/ui_registries.h"
 #include "ui/pyrel/ui_visitor.h"
 
 namespace pyrel
@@ -43,6 +44,14 @@ public:
 
     // Index 0 to 2 of the time-mode table.
     void SetTimeMode(s32 Index);
+    // Stores the target; while the link holds its reference, the reference
+    // names it too (path "" and id 0 for nulls).
+    void SetTarget(Scene* InScene, Area* InArea);
+    // Finds what Reference names: in Current when the paths match, else in
+    // the first scene of Scenes with its path. True when found; a reference
+    // without an area id is found by its scene alone (or by an empty path).
+    static bool Resolve(const AreaReference& Reference, Scene*& OutScene, Area*& OutArea, Scene* Current,
+                        const UiVector<Scene*>& Scenes);
 
     // Shared object of the time-mode table; null while there is no table.
     TimeMode* Mode = nullptr;
@@ -51,5 +60,41 @@ public:
     // Owned until the reference check has resolved the link.
     AreaReference* Reference = nullptr;
     u8 Flags = 0;
+};
+// The three time modes: 0 "No time change" (the target's clock is left
+// alone), 1 "Independent time" (the target runs on the instance's clock),
+// 2 "Synchronized with page" (the target follows the page's time).
+class NoTimeChangeMode : public TimeMode
+{
+public:
+    void SetPlaying(Area*, bool) override {}
+    void SetTime(Area*, s32) override {}
+    void Tick(Area*, s32, s32) override {}
+    void TickSaved(Area*, s32&, u8&, s32, s32) override {}
+    bool HasOwnClock() const override { return false; }
+    s32 GetMode() const override { return 0; }
+};
+
+class IndependentTimeMode : public TimeMode
+{
+public:
+    void SetPlaying(Area*, bool) override {}
+    void SetTime(Area*, s32) override {}
+    void Tick(Area* Target, s32 Time, s32 Elapsed) override;
+    // Puts the saved clock on the target, advances it and saves it again.
+    void TickSaved(Area* Target, s32& SavedTime, u8& SavedPlaying, s32 Time, s32 Elapsed) override;
+    bool HasOwnClock() const override { return true; }
+    s32 GetMode() const override { return 1; }
+};
+
+class SynchronizedTimeMode : public TimeMode
+{
+public:
+    void SetPlaying(Area* Target, bool Playing) override;
+    void SetTime(Area* Target, s32 Time) override;
+    void Tick(Area* Target, s32 Time, s32 Elapsed) override;
+    void TickSaved(Area* Target, s32& SavedTime, u8& SavedPlaying, s32 Time, s32 Elapsed) override;
+    bool HasOwnClock() const override { return false; }
+    s32 GetMode() const override { return 2; }
 };
 } // namespace pyrel

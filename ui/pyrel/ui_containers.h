@@ -74,6 +74,15 @@ public:
         --Count;
     }
 
+    // Removes the first element equal to Item; false when there is none.
+    bool RemoveFirst(const T& Item)
+    {
+        const s32 Index = Find(Item);
+        if (Index < 0) return false;
+        RemoveAt(u32(Index));
+        return true;
+    }
+
     // Index of the first element equal to Item, or -1.
     s32 Find(const T& Item) const
     {

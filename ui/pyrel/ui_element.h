@@ -11,6 +11,7 @@
 
 #include "ui/pyrel/ui_area_link.h"
 #include "ui/pyrel/ui_enums.h"
+#include "ui/pyrel/ui_containers.h"
 #include "ui/pyrel/ui_keys.h"
 
 namespace pyrel
@@ -101,35 +102,93 @@ public:
 bool IsShapeKind(s32 Kind);
 bool IsInstanceKind(s32 Kind);
 
+class Bitmap;
+class StringEntry;
+struct StringKey;
+
 // AREAINST: shows an area symbol (the link's target) inside another area or
-// page; the link's time mode drives the target's clock.
+// page under its own transform and colour; the link's time mode drives the
+// target's clock. It can replace the text and the bitmap the target's
+// children show, as a whole or child by child, so one symbol serves many
+// buttons with different labels.
 class AreaInstance : public Element
 {
 public:
+    ~AreaInstance() override;
     void Accept(UiVisitor& Visitor) override { Visitor.VisitAreaInstance(this); }
+    // Passed on to every child of the target.
+    void MarkChanged() override;
+    void Draw() override;
     s32 GetKind() const override { return ELEMENT_AreaInstance; }
     // The target's bounds; unchanged without a target.
     void GetLocalBounds(UiRect& Out) override;
     void SetPlaying(bool Playing) override;
     void SetTime(s32 Time) override;
     void Tick(s32 Time, s32 Elapsed) override;
+    // The key, and the text and bitmap of another instance.
+    void CopyFrom(const Element& Other) override;
 
+    // The localized text of the string key for the child with the id;
+    // setting it again replaces it.
+    void SetLocalizedText(const u32& ChildId, const StringKey& Key);
+    // Null when the child has no override (or its string was not found).
+    const char16_t* FindTextOverride(u32 ChildId) const;
+    // The localized string that replaces the instance's own text (null when
+    // the key is not found).
+    void ResolveText(const StringKey& Key);
+    void SetChildBitmap(const u32& ChildId, Bitmap* Image);
+    Bitmap* FindChildBitmap(u32 ChildId) const;
+    // One level deeper on the draw state's text and bitmap stacks with what
+    // the child shows instead of its own; false (nothing pushed) when a stack
+    // is full.
+    bool PushOverrides(const ElementBehaviour& Child);
+    void PopOverrides();
+
+    struct TextOverride
+    {
+        u32 ChildId;
+        StringEntry* Entry; // null when the key was not found
+    };
+    struct BitmapOverride
+    {
+        u32 ChildId;
+        Bitmap* Image;
+    };
+
+    UiWideString Text;
     AreaLink Link;
+    Bitmap* OwnBitmap = nullptr;
+    UiHeapVector<TextOverride>* TextOverrides = nullptr;
+    StringEntry* ResolvedText = nullptr;
+    UiHeapVector<BitmapOverride>* BitmapOverrides = nullptr;
 };
 
 // AUTONOMOUSAREAINST: an area instance with its own copy of the target's
-// clock.
+// clock, so that instances of one symbol each show their own point of its
+// animation.
 class AutonomousAreaInstance : public AreaInstance
 {
 public:
+    // Called before every draw with the user value.
+    using DrawCallback = void (*)(AutonomousAreaInstance* Instance, uintptr_t UserValue);
+
     void Accept(UiVisitor& Visitor) override { Visitor.VisitAutonomousAreaInstance(this); }
+    void Draw() override;
     s32 GetKind() const override { return ELEMENT_AutonomousAreaInstance; }
+    void GetBounds(UiRect& Out) override;
     void SetPlaying(bool Playing) override { (void)Playing; }
     void Tick(s32 Time, s32 Elapsed) override;
 
+    DrawCallback Callback = nullptr;
+    // Hosts keep pointers here: pointer-sized, not 32 bits.
+    uintptr_t UserValue = 0;
     // The target's time and playing flag as this instance last left them.
     s32 OwnTime = 0;
     u8 OwnPlaying = 1;
+
+private:
+    // Puts the own time on the target.
+    void ApplyOwnTime();
 };
 
 // BUTTONINST: turns keys into focus moves, activation and escape for its

@@ -16,10 +16,71 @@ class ElementBehaviour;
 class EventHandler;
 class InteractiveBehaviour;
 
+class Bitmap;
+class FontBase;
+class NamedFont;
+class StringTable;
+class UiPathBase;
+
+// Everything one scene file brings: symbols, bitmaps, the shared fonts it
+// names (one reference each), its embedded and named fonts, an optional
+// string table, its name and path and the size of its virtual screen. The
+// scene owns all of it but the shared fonts.
 class Scene : public UiObject
 {
 public:
+    Scene();
+    ~Scene() override;
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
     void Accept(UiVisitor& Visitor) override { Visitor.VisitScene(this); }
+
+    const UiString& GetName() const { return Name; }
+    void SetName(const char* Text) { Name.Set(Text); }
+    void SetPath(const char* Text);
+    // The path's text ("" without a path object).
+    void GetPathText(UiString& Out) const;
+    // Takes ownership; false when the vector cannot grow.
+    bool AddSymbol(Area* Symbol);
+    // The symbol, no longer owned, or null when absent.
+    Area* RemoveSymbol(Area* Symbol);
+    // The first symbol with the id, pages and other symbols alike.
+    Area* FindPageById(u32 SymbolId) const;
+    Bitmap* FindBitmapById(u32 BitmapId) const;
+    // Tells every bitmap of the new and the previous current bitmap.
+    void SetCurrentBitmap(Bitmap* Current);
+    // Takes ownership under the name; false (the font stays the caller's)
+    // when the name is taken or the map cannot grow.
+    bool AddEmbeddedFont(const char* FontName, FontBase* Font);
+    FontBase* FindEmbeddedFont(const char* FontName) const;
+    // An embedded font first, then the shared fonts by name ignoring case.
+    FontBase* FindFont(const char* FontName) const;
+    // Takes ownership; false when the vector cannot grow.
+    bool AddNamedFont(NamedFont* Font);
+    // The first named font with exactly these Length bytes as its name.
+    NamedFont* FindNamedFont(const char* FontName, u32 Length) const;
+    u32 CountNamedFonts() const { return NamedFonts.Num(); }
+    NamedFont* GetNamedFont(u32 Index) const { return NamedFonts[Index]; }
+
+    struct EmbeddedFont
+    {
+        char* Name; // UiAlloc'd copy
+        FontBase* Font;
+    };
+
+    UiVector<Area*> Symbols;
+    UiVector<Bitmap*> Bitmaps;
+    // One reference each.
+    UiVector<FontBase*> Fonts;
+    // Ordered by name.
+    UiVector<EmbeddedFont> EmbeddedFonts;
+    UiString Name;
+    UiPathBase* Path = nullptr;
+    Bitmap* CurrentBitmap = nullptr;
+    s16 Width = 640;
+    s16 Height = 480;
+    StringTable* Strings = nullptr;
+    UiVector<NamedFont*> NamedFonts;
 };
 
 // The loaded scenes, as the scene manager keeps them.
@@ -164,10 +225,42 @@ public:
     s16 HotSpotY = 0;
 };
 
-// An image of the scene; the host's subclass loads it.
+// A named rectangle of an image that IMAGE elements draw; the host's class
+// loads the image and sets its size.
 class Bitmap : public UiObject
 {
 public:
     void Accept(UiVisitor& Visitor) override { Visitor.VisitBitmap(this); }
+    // Loads the image named FileName for Owner; false on failure.
+    virtual bool Load(Scene* Owner, UiPathBase* BasePath, const char* FileName) = 0;
+    // The scene's current bitmap changed.
+    virtual void OnCurrentBitmapChanged(Bitmap* Current, Bitmap* Previous) = 0;
+    // The host's texture; none here.
+    virtual void* GetTexture() { return nullptr; }
+    virtual void Spare() {}
+
+    // Texture coordinates of the rectangle in the image (a zero size gives
+    // the float result of a division by zero).
+    float GetUSize() const { return float(Right - Left) / float(Width); }
+    float GetVSize() const { return float(Bottom - Top) / float(Height); }
+    float GetU0() const { return float(Left) / float(Width); }
+    float GetV0() const { return float(Top) / float(Height); }
+
+    u32 Id = 0;
+    s16 Left = 0;
+    s16 Right = 0;
+    s16 Top = 0;
+    s16 Bottom = 0;
+    u16 Width = 0;
+    u16 Height = 0;
 };
+
+// Lookups over the loaded scenes, first match in list order.
+Scene* FindSceneByPath(const SceneList& Scenes, const UiPathBase& Path);
+// Ignoring letter case.
+Scene* FindSceneByName(const SceneList& Scenes, const char* SceneName);
+// Preferred (may be null) first, when it holds the bitmap.
+Scene* FindSceneWithObject(const SceneList& Scenes, Scene* Preferred, const Bitmap* Object);
+Scene* FindSceneWithNamedFont(const SceneList& Scenes, Scene* Preferred, const NamedFont* Font);
+
 } // namespace pyrel

@@ -12,6 +12,15 @@ void RecordingElement::GetLocalBounds(UiRect& Out)
         Element::GetLocalBounds(Out);
 }
 
+void RecordingElement::Draw()
+{
+    Record("Draw");
+    if (!g_UiDrawState) return;
+    DrawnTexts.push_back(g_UiDrawState->TopText());
+    DrawnBitmaps.push_back(g_UiDrawState->TopBitmap());
+    DrawnColors.push_back(g_UiDrawState->TopColor().ToPacked());
+}
+
 void RecordingElement::Tick(s32 Time, s32 Elapsed)
 {
     Record("Tick " + std::to_string(Time) + " " + std::to_string(Elapsed));
@@ -104,6 +113,26 @@ Keyframe* TimelineTest::AddFrame(ElementBehaviour& Behaviour, s32 Frame, s32 Cur
     Created->SetFrame(Frame);
     Created->SetCurve(Curve);
     Behaviour.AddKeyframe(Created);
+    return Created;
+}
+void SceneTest::SetUp()
+{
+    TimelineTest::SetUp();
+    g_UiTimeModeTable =
+        new TimeModeTable(new NoTimeChangeMode, new IndependentTimeMode, new SynchronizedTimeMode);
+}
+
+void SceneTest::TearDown()
+{
+    delete g_UiTimeModeTable;
+    g_UiTimeModeTable = nullptr;
+    TimelineTest::TearDown();
+}
+
+Scene* SceneTest::NewScene(const char* Path)
+{
+    Scene* Created = new Scene;
+    Created->SetPath(Path);
     return Created;
 }
 } // namespace pyrel::test

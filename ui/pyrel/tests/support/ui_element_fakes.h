@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ui/pyrel/tests/support/ui_fakes.h"
+#include "ui/pyrel/tests/support/ui_host_fakes.h"
 #include "ui/pyrel/ui_actions.h"
 #include "ui/pyrel/ui_behaviours.h"
 #include "ui/pyrel/ui_event_handler.h"
@@ -28,7 +29,8 @@ public:
     }
     s32 GetKind() const override { return Kind; }
     void GetLocalBounds(UiRect& Out) override;
-    void Draw() override { Record("Draw"); }
+    // Records the draw state's tops too.
+    void Draw() override;
     void SetPlaying(bool Playing) override { Record(Playing ? "SetPlaying 1" : "SetPlaying 0"); }
     void SetTime(s32 Time) override { Record("SetTime " + std::to_string(Time)); }
     void Tick(s32 Time, s32 Elapsed) override;
@@ -42,6 +44,10 @@ public:
     UiRect LocalBounds;
     std::vector<InterpolationStep> Steps;
     u32 Changes = 0;
+    // The draw state's text, bitmap and colour tops at each draw.
+    std::vector<const char16_t*> DrawnTexts;
+    std::vector<Bitmap*> DrawnBitmaps;
+    std::vector<u32> DrawnColors;
 };
 
 // Logs "<Name>" into the log at every run; OnRun runs after logging.
@@ -123,5 +129,19 @@ protected:
 
     SceneManager* Manager = nullptr;
     std::vector<std::string> Log;
+};
+// A timeline test with an in-memory file system (paths of scenes and links)
+// and the time-mode table of the three modes.
+class SceneTest : public TimelineTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A scene with the path text.
+    Scene* NewScene(const char* Path);
+
+    MemoryUiFileSystem Files;
+    ScopedFileSystem Installed{Files};
 };
 } // namespace pyrel::test
