@@ -1,6 +1,6 @@
 #include "platform/psp/communication_structure.h"
 
-#include "build/build_switch.h"
+#include "build/build_variant.h"
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
 #include "core/base/trace.h"
@@ -335,7 +335,7 @@ void RestartPSP(bool ClearTravelData, const char* NextMap, s32 Reserved, s32 Net
             CopyProfile(UserConfigPtr, Record.Profile);
             DebugPrint("****************** End Copying of Profile *********\n");
         }
-        Record.Restarted = GSinglePlayerBuild ? 2 : 1;
+        Record.Restarted = GBuildSinglePlayer ? 2 : 1;
     }
 
     if (GRelaunchHooks.StopWaveOutput) GRelaunchHooks.StopWaveOutput();

@@ -2,6 +2,7 @@
 // the other build and its soft-restart bypass, travel data, the video copy.
 #include "platform/psp/communication_structure.h"
 
+#include "build/build_variant.h"
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
 #include "core/containers/array.h"
@@ -153,7 +154,7 @@ TEST_F(CommunicationStructureTest, RelaunchCarriesTheRecordIntoTheOtherBuild)
     EXPECT_EQ(Launches[0].Path, "host0:HALVORN_PSP_M.PRX");
     EXPECT_EQ(Launches[0].Arguments, (std::vector<std::string>{"s", "-uEdram "}));
     EXPECT_STREQ(Record().CommandLine, "LvM02A.vnt -net -lang en  -ufl ");
-    EXPECT_EQ(Record().Restarted, 1u);
+    EXPECT_EQ(Record().Restarted, GBuildSinglePlayer ? 2u : 1u);
     EXPECT_EQ(Record().TravelDataSize, 3u);
     EXPECT_EQ(GDestroyedNetworkDevices, 1);
     for (u32 I = 0; I < kUserConfigSize; ++I)
@@ -202,7 +203,7 @@ TEST_F(CommunicationStructureTest, LinkListRecordingStopsBeforeTheTeardown)
     GMakeLinkList = 0;
     EXPECT_TRUE(Launches.empty());
     EXPECT_EQ(Exits, 0);
-    EXPECT_EQ(Record().Restarted, 1u);
+    EXPECT_EQ(Record().Restarted, GBuildSinglePlayer ? 2u : 1u);
 }
 
 TEST_F(CommunicationStructureTest, FailedAvModuleUnloadIsFatal)
