@@ -227,7 +227,9 @@ u32 UObject::RunScriptFunction(FScriptFrame& Stack, void* Result)
             if (!appIsScriptFaultCode(Stack.Code)) appScriptFault(Stack, "code left the function body");
             break;
         }
-        if (*Stack.Code == EX_Return)
+        // The jumps run in place while the table holds their own natives.
+        const u8 Token = *Stack.Code;
+        if (Token == EX_Return)
         {
             Stack.Code++;
             if (size_t(Stack.Code - Start) >= Size)
@@ -235,6 +237,22 @@ u32 UObject::RunScriptFunction(FScriptFrame& Stack, void* Result)
             else if (*Stack.Code != EX_ReturnNothing)
                 Code = Stack.Step(Stack.Object, Result);
             break;
+        }
+        if (Token == EX_JumpIfNot && GNativeTable[EX_JumpIfNot].Func == &UObject::execJumpIfNot)
+        {
+            u16 Offset;
+            std::memcpy(&Offset, Stack.Code + 1, 2);
+            Stack.Code += 3;
+            if (!ReadParam<u32>(Stack)) Stack.JumpTo(Offset);
+            continue;
+        }
+        if (Token == EX_Jump && GNativeTable[EX_Jump].Func == &UObject::execJump)
+        {
+            u16 Offset;
+            std::memcpy(&Offset, Stack.Code + 1, 2);
+            Stack.Code += 3;
+            Stack.JumpTo(Offset);
+            continue;
         }
         Stack.Step(Stack.Object, GDiscardResult);
     }

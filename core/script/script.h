@@ -5,7 +5,10 @@
 // to read their operands.
 //
 // Costs: a token is one table load and one call through a member-function
-// pointer; natives read their own operands in place from the byte code. A
+// pointer; natives read their own operands in place from the byte code.
+// Plain operands (local and instance variables, int, float and byte
+// constants) and the jumps run in place, without a call, while their table
+// entries hold the machine's own natives. A
 // script call keeps its frame and its locals on the native stack (rounded to
 // 16 bytes) and allocates nothing from the heap. Everything runs on the main
 // thread; the interpreter globals are valid only until the next token runs.
@@ -133,6 +136,16 @@ struct FScriptFrame : public FOutputDevice
 
     // Runs the token at Code on Context, writing into Result.
     inline u32 Step(UObject* Context, void* Result);
+    // Step for an operand: the plain tokens of TryPlainOperand run in place.
+    inline u32 StepOperand(UObject* Context, void* Result);
+    // Runs the token at Code in place when it is a local or instance
+    // variable (NR_Variable: GProperty and GVarAddress name it) or a plain
+    // constant (NR_Value: its Width bytes in Bits, zero-extended), and the
+    // native table still holds the machine's own native for it. Returns 0,
+    // with nothing run, for any other token.
+    inline u32 TryPlainOperand(UObject* Context, u64& Bits, s32& Width);
+    // Moves Code to Offset inside the byte code, or stops the function.
+    inline void JumpTo(u32 Offset);
 
     // Inline operands: unaligned little-endian values read at Code.
     u8 ReadByte() { return *Code++; }
@@ -205,6 +218,85 @@ inline u32 FScriptFrame::Step(UObject* Context, void* Result)
     return (Context->*GNativeTable[*Code++].Func)(*this, Result);
 }
 
+inline u32 FScriptFrame::TryPlainOperand(UObject* Context, u64& Bits, s32& Width)
+{
+    // Each token runs here only while its table entry is the native whose
+    // work this repeats, so a replaced native is still the one that runs.
+    u8* At = Code;
+    const u8 Token = *At;
+    u32 Word;
+    switch (Token)
+    {
+    case EX_LocalVariable:
+    case EX_InstanceVariable:
+    {
+        if (GNativeTable[Token].Func !=
+            (Token == EX_LocalVariable ? &UObject::execLocalVariable : &UObject::execInstanceVariable))
+            return 0;
+        std::memcpy(&Word, At + 1, 4);
+        Code = At + 5;
+        UProperty* Property = appWordToPointer<UProperty>(Word);
+        GProperty = Property;
+        GVarAddress =
+            (Token == EX_LocalVariable ? Locals : reinterpret_cast<u8*>(Context)) + Property->Offset;
+        return NR_Variable;
+    }
+    case EX_IntConst:
+    case EX_FloatConst:
+        if (GNativeTable[Token].Func !=
+            (Token == EX_IntConst ? &UObject::execIntConst : &UObject::execFloatConst))
+            return 0;
+        std::memcpy(&Word, At + 1, 4);
+        Code = At + 5;
+        Bits = Word;
+        Width = 4;
+        return NR_Value;
+    case EX_IntConstByte:
+    case EX_ByteConst:
+        if (GNativeTable[Token].Func !=
+            (Token == EX_IntConstByte ? &UObject::execIntConstByte : &UObject::execByteConst))
+            return 0;
+        Code = At + 2;
+        Bits = At[1];
+        Width = Token == EX_IntConstByte ? 4 : 1;
+        return NR_Value;
+    case EX_IntZero:
+    case EX_False:
+        if (GNativeTable[Token].Func != (Token == EX_IntZero ? &UObject::execIntZero : &UObject::execFalse))
+            return 0;
+        Code = At + 1;
+        Bits = 0;
+        Width = 4;
+        return NR_Value;
+    case EX_IntOne:
+    case EX_True:
+        if (GNativeTable[Token].Func != (Token == EX_IntOne ? &UObject::execIntOne : &UObject::execTrue))
+            return 0;
+        Code = At + 1;
+        Bits = 1;
+        Width = 4;
+        return NR_Value;
+    default:
+        return 0;
+    }
+}
+
+inline u32 FScriptFrame::StepOperand(UObject* Context, void* Result)
+{
+    u64 Bits;
+    s32 Width;
+    switch (TryPlainOperand(Context, Bits, Width))
+    {
+    case NR_Variable:
+        return NR_Variable;
+    case NR_Value:
+        std::memcpy(Result, &Bits, Width == 1 ? 1 : 4);
+        return NR_Value;
+    default:
+        return Step(Context, Result);
+    }
+}
+
 // Registration by number (index -1: by name only). Static initialisers only.
 u8 RegisterNativeFunction(s32 Index, const Native& Func);
 u8 RegisterCastFunction(s32 Code, const Native& Func);
@@ -266,10 +358,35 @@ struct FNativeRegistration
 // zero-filled, then taken from the variable when the step names one.
 template <class T> inline T ReadParam(FScriptFrame& Stack)
 {
+    T Value;
+    u64 Bits = 0;
+    s32 Width;
+    switch (Stack.TryPlainOperand(Stack.Object, Bits, Width))
+    {
+    case NR_Variable:
+        if (GVarAddress)
+        {
+            std::memcpy(&Value, GVarAddress, sizeof(T));
+            return Value;
+        }
+        Bits = 0;
+        [[fallthrough]];
+    case NR_Value:
+        if constexpr (sizeof(T) <= sizeof(Bits))
+            std::memcpy(&Value, &Bits, sizeof(T));
+        else
+        {
+            u8 Wide[sizeof(T)] = {};
+            std::memcpy(Wide, &Bits, sizeof(Bits));
+            std::memcpy(&Value, Wide, sizeof(T));
+        }
+        return Value;
+    default:
+        break;
+    }
     alignas(16) u8 Temp[sizeof(T) < 16 ? 16 : sizeof(T)] = {};
     const void* From = Temp;
     if (Stack.Step(Stack.Object, Temp) == NR_Variable && GVarAddress) From = GVarAddress;
-    T Value;
     std::memcpy(&Value, From, sizeof(T));
     return Value;
 }
@@ -277,7 +394,7 @@ template <class T> inline T ReadParam(FScriptFrame& Stack)
 inline u8* ReadOutParam(FScriptFrame& Stack)
 {
     GVarAddress = nullptr;
-    Stack.Step(Stack.Object, GDiscardResult);
+    Stack.StepOperand(Stack.Object, GDiscardResult);
     return GVarAddress;
 }
 // Steps over the EndFunctionParms token after the last operand.
@@ -329,6 +446,14 @@ extern u8 GScriptFaultSled[SCRIPT_FAULT_SLED_SIZE];
 inline bool appIsScriptFaultCode(const u8* Code)
 {
     return Code >= GScriptFaultSled && Code < GScriptFaultSled + SCRIPT_FAULT_SLED_SIZE;
+}
+
+inline void FScriptFrame::JumpTo(u32 Offset)
+{
+    if (IsCodeOffset(Offset))
+        Code = ScriptStart() + Offset;
+    else
+        appScriptFault(*this, "jump target outside the code");
 }
 
 // Probe test of the event call: false when the name is a probe event masked

@@ -302,7 +302,7 @@ u32 UObject::CallScriptFunction(FScriptFrame& Stack, void* Result, UFunction* Fu
         else
         {
             u8* Slot = Locals + P->Offset;
-            switch (Stack.Step(Stack.Object, Slot))
+            switch (Stack.StepOperand(Stack.Object, Slot))
             {
             case NR_TextPointer:
                 ApplyTextPointerResult(Slot);

@@ -10,16 +10,6 @@ s32 GScriptFlowNativesLinked = 0;
 
 namespace
 {
-// Moves Code to Offset inside the frame's code, or stops the function when
-// the offset lies outside it.
-inline void JumpTo(FScriptFrame& Stack, u32 Offset)
-{
-    if (Stack.IsCodeOffset(Offset))
-        Stack.Code = Stack.ScriptStart() + Offset;
-    else
-        appScriptFault(Stack, "jump target outside the code");
-}
-
 // An object operand evaluated on Context.
 inline UObject* ReadObjectOn(FScriptFrame& Stack, UObject* Context)
 {
@@ -93,7 +83,7 @@ u32 UObject::execLet(FScriptFrame& Stack, void* Result)
     // A length target left by an expression that was not assigned (a bare
     // statement, an out operand) must not turn this Let into a resize.
     GDynArrayLengthPending &= ~1u;
-    const u32 Target = Stack.Step(Stack.Object, GDiscardResult);
+    const u32 Target = Stack.StepOperand(Stack.Object, GDiscardResult);
     if (Target != NR_NullContext && (GDynArrayLengthPending & 1))
     {
         GDynArrayLengthPending &= ~1u;
@@ -117,7 +107,7 @@ u32 UObject::execLet(FScriptFrame& Stack, void* Result)
             TakeTextPointer(GNullContextDiscard);
         return NR_NoValue;
     }
-    switch (Stack.Step(Stack.Object, Address))
+    switch (Stack.StepOperand(Stack.Object, Address))
     {
     case NR_Variable:
         if (GProperty && GVarAddress && GVarAddress != Address)
@@ -180,7 +170,7 @@ IMPLEMENT_NATIVE(UObject, LetDelegate, 69)
 u32 UObject::execJump(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    JumpTo(Stack, Stack.ReadWord());
+    Stack.JumpTo(Stack.ReadWord());
     return NR_NoValue;
 }
 IMPLEMENT_NATIVE(UObject, Jump, 6)
@@ -189,7 +179,7 @@ u32 UObject::execJumpIfNot(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
     const u16 Offset = Stack.ReadWord();
-    if (!ReadParam<u32>(Stack)) JumpTo(Stack, Offset);
+    if (!ReadParam<u32>(Stack)) Stack.JumpTo(Offset);
     return NR_NoValue;
 }
 IMPLEMENT_NATIVE(UObject, JumpIfNot, 7)
