@@ -2,11 +2,9 @@
 // a third referenced from those, a third garbage (with references among
 // themselves), marked and purged each iteration, then rebuilt outside the
 // timed loop.
+#include "bench/engine_heap_setup.h"
 #include "core/memory/allocator.h"
-#include "core/memory/heap_allocator.h"
-#include "core/base/launcher_services.h"
 #include "core/object/object.h"
-#include "platform/host/host_memory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -98,10 +96,7 @@ BENCHMARK(BM_MarkAndPurge)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    host::MemoryInit(argc, argv);
-    std::strcpy(GStartupMapName, "ObjectsBench");
-    GHeapAllocator.Setup(host::LauncherHeapArea(), u32(host::kLauncherHeapAreaSize));
-    GAllocator = &GHeapAllocator;
+    bench::StartEngineHeap(argc, argv, "ObjectsBench");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,13 +1,11 @@
 // Package loading speed: opening a package of 5,000 exports and creating all
 // of them, and reading their tagged property data (MB/s of export data).
+#include "bench/engine_heap_setup.h"
 #include "core/io/file_manager.h"
-#include "core/memory/heap_allocator.h"
-#include "core/base/launcher_services.h"
 #include "core/package/linker.h"
 #include "core/package/package_search.h"
 #include "core/object/properties.h"
 #include "core/tests/support/memory_file_manager.h"
-#include "platform/host/host_memory.h"
 #include "tools/package_writer/package_writer.h"
 
 #include <benchmark/benchmark.h>
@@ -148,10 +146,7 @@ BENCHMARK(BM_TaggedPropertyLoad)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    host::MemoryInit(argc, argv);
-    std::strcpy(GStartupMapName, "PackageBench");
-    GHeapAllocator.Setup(host::LauncherHeapArea(), u32(host::kLauncherHeapAreaSize));
-    GAllocator = &GHeapAllocator;
+    bench::StartEngineHeap(argc, argv, "PackageBench");
     MakePackages();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

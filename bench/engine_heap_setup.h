@@ -1,0 +1,21 @@
+// Benchmarks of engine code run on the engine heap, as the program does: the
+// console's memory mapped, the heap set up in the launcher's heap area with
+// the pool configuration of MapName, and GAllocator pointing at it.
+#pragma once
+
+#include "core/base/launcher_services.h"
+#include "core/memory/heap_allocator.h"
+#include "platform/host/host_memory.h"
+
+#include <cstring>
+
+namespace bench
+{
+inline void StartEngineHeap(int argc, char** argv, const char* MapName)
+{
+    host::MemoryInit(argc, argv);
+    std::strncpy(GStartupMapName, MapName, sizeof(GStartupMapName) - 1);
+    GHeapAllocator.Setup(host::LauncherHeapArea(), u32(host::kLauncherHeapAreaSize));
+    GAllocator = &GHeapAllocator;
+}
+} // namespace bench
