@@ -218,33 +218,45 @@ inline u32 FScriptFrame::Step(UObject* Context, void* Result)
     return (Context->*GNativeTable[*Code++].Func)(*this, Result);
 }
 
-inline u32 FScriptFrame::TryPlainOperand(UObject* Context, u64& Bits, s32& Width)
+// True while GNativeTable[Token] holds Func. Only the function word is
+// compared: a UObject member pointer to a native has a this-adjustment of 0
+// on this ABI, so the word alone tells which native runs.
+inline bool appTableRuns(u32 Token, FNativeFunction Func)
+{
+    u64 Entry, Wanted;
+    std::memcpy(&Entry, &GNativeTable[Token].Func, sizeof(Entry));
+    std::memcpy(&Wanted, &Func, sizeof(Wanted));
+    return Entry == Wanted;
+}
+
+// TryPlainOperand on a code pointer the caller holds in a local, so a run of
+// operands keeps it in a register instead of storing and reloading the
+// frame's Code around each one.
+inline u32 appRunPlainOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32& Width)
 {
     // Each token runs here only while its table entry is the native whose
     // work this repeats, so a replaced native is still the one that runs.
     u8* At = Code;
-    const u8 Token = *At;
     u32 Word;
-    switch (Token)
+    switch (*At)
     {
     case EX_LocalVariable:
-    case EX_InstanceVariable:
-    {
-        if (GNativeTable[Token].Func !=
-            (Token == EX_LocalVariable ? &UObject::execLocalVariable : &UObject::execInstanceVariable))
-            return 0;
+        if (!appTableRuns(EX_LocalVariable, &UObject::execLocalVariable)) return 0;
         std::memcpy(&Word, At + 1, 4);
         Code = At + 5;
-        UProperty* Property = appWordToPointer<UProperty>(Word);
-        GProperty = Property;
-        GVarAddress =
-            (Token == EX_LocalVariable ? Locals : reinterpret_cast<u8*>(Context)) + Property->Offset;
+        GProperty = appWordToPointer<UProperty>(Word);
+        GVarAddress = Locals + GProperty->Offset;
         return NR_Variable;
-    }
+    case EX_InstanceVariable:
+        if (!appTableRuns(EX_InstanceVariable, &UObject::execInstanceVariable)) return 0;
+        std::memcpy(&Word, At + 1, 4);
+        Code = At + 5;
+        GProperty = appWordToPointer<UProperty>(Word);
+        GVarAddress = reinterpret_cast<u8*>(Context) + GProperty->Offset;
+        return NR_Variable;
     case EX_IntConst:
     case EX_FloatConst:
-        if (GNativeTable[Token].Func !=
-            (Token == EX_IntConst ? &UObject::execIntConst : &UObject::execFloatConst))
+        if (!appTableRuns(*At, *At == EX_IntConst ? &UObject::execIntConst : &UObject::execFloatConst))
             return 0;
         std::memcpy(&Word, At + 1, 4);
         Code = At + 5;
@@ -253,25 +265,22 @@ inline u32 FScriptFrame::TryPlainOperand(UObject* Context, u64& Bits, s32& Width
         return NR_Value;
     case EX_IntConstByte:
     case EX_ByteConst:
-        if (GNativeTable[Token].Func !=
-            (Token == EX_IntConstByte ? &UObject::execIntConstByte : &UObject::execByteConst))
+        if (!appTableRuns(*At, *At == EX_IntConstByte ? &UObject::execIntConstByte : &UObject::execByteConst))
             return 0;
         Code = At + 2;
         Bits = At[1];
-        Width = Token == EX_IntConstByte ? 4 : 1;
+        Width = *At == EX_IntConstByte ? 4 : 1;
         return NR_Value;
     case EX_IntZero:
     case EX_False:
-        if (GNativeTable[Token].Func != (Token == EX_IntZero ? &UObject::execIntZero : &UObject::execFalse))
-            return 0;
+        if (!appTableRuns(*At, *At == EX_IntZero ? &UObject::execIntZero : &UObject::execFalse)) return 0;
         Code = At + 1;
         Bits = 0;
         Width = 4;
         return NR_Value;
     case EX_IntOne:
     case EX_True:
-        if (GNativeTable[Token].Func != (Token == EX_IntOne ? &UObject::execIntOne : &UObject::execTrue))
-            return 0;
+        if (!appTableRuns(*At, *At == EX_IntOne ? &UObject::execIntOne : &UObject::execTrue)) return 0;
         Code = At + 1;
         Bits = 1;
         Width = 4;
@@ -279,6 +288,24 @@ inline u32 FScriptFrame::TryPlainOperand(UObject* Context, u64& Bits, s32& Width
     default:
         return 0;
     }
+}
+
+// Writes a plain constant into a result buffer as its native does: one byte
+// or four.
+inline void appStorePlainConstant(void* Result, u64 Bits, s32 Width)
+{
+    if (Width == 1)
+        *static_cast<u8*>(Result) = u8(Bits);
+    else
+    {
+        const u32 Word = u32(Bits);
+        std::memcpy(Result, &Word, 4);
+    }
+}
+
+inline u32 FScriptFrame::TryPlainOperand(UObject* Context, u64& Bits, s32& Width)
+{
+    return appRunPlainOperand(Code, Locals, Context, Bits, Width);
 }
 
 inline u32 FScriptFrame::StepOperand(UObject* Context, void* Result)
@@ -290,7 +317,7 @@ inline u32 FScriptFrame::StepOperand(UObject* Context, void* Result)
     case NR_Variable:
         return NR_Variable;
     case NR_Value:
-        std::memcpy(Result, &Bits, Width == 1 ? 1 : 4);
+        appStorePlainConstant(Result, Bits, Width);
         return NR_Value;
     default:
         return Step(Context, Result);
@@ -356,46 +383,80 @@ struct FNativeRegistration
 
 // A value operand (byte, int, bool word, float, name, object, vector...):
 // zero-filled, then taken from the variable when the step names one.
-template <class T> inline T ReadParam(FScriptFrame& Stack)
+// The value of a plain operand (see TryPlainOperand) as ReadParam gives it.
+template <class T> inline T appPlainOperandValue(u32 Kind, u64 Bits)
 {
     T Value;
-    u64 Bits = 0;
-    s32 Width;
-    switch (Stack.TryPlainOperand(Stack.Object, Bits, Width))
+    if (Kind == NR_Variable)
     {
-    case NR_Variable:
         if (GVarAddress)
         {
             std::memcpy(&Value, GVarAddress, sizeof(T));
             return Value;
         }
         Bits = 0;
-        [[fallthrough]];
-    case NR_Value:
-        if constexpr (sizeof(T) <= sizeof(Bits))
-            std::memcpy(&Value, &Bits, sizeof(T));
-        else
-        {
-            u8 Wide[sizeof(T)] = {};
-            std::memcpy(Wide, &Bits, sizeof(Bits));
-            std::memcpy(&Value, Wide, sizeof(T));
-        }
-        return Value;
-    default:
-        break;
     }
+    if constexpr (sizeof(T) <= sizeof(Bits))
+        std::memcpy(&Value, &Bits, sizeof(T));
+    else
+    {
+        u8 Wide[sizeof(T)] = {};
+        std::memcpy(Wide, &Bits, sizeof(Bits));
+        std::memcpy(&Value, Wide, sizeof(T));
+    }
+    return Value;
+}
+// ReadParam on a code pointer the caller holds in a local (Stack.Code is
+// brought up to date only around a token that runs through the table).
+template <class T> inline T ReadParamAt(FScriptFrame& Stack, u8*& Code)
+{
+    u64 Bits = 0;
+    s32 Width;
+    if (const u32 Kind = appRunPlainOperand(Code, Stack.Locals, Stack.Object, Bits, Width))
+        return appPlainOperandValue<T>(Kind, Bits);
+    Stack.Code = Code;
     alignas(16) u8 Temp[sizeof(T) < 16 ? 16 : sizeof(T)] = {};
     const void* From = Temp;
     if (Stack.Step(Stack.Object, Temp) == NR_Variable && GVarAddress) From = GVarAddress;
+    Code = Stack.Code;
+    T Value;
     std::memcpy(&Value, From, sizeof(T));
     return Value;
+}
+template <class T> inline T ReadParam(FScriptFrame& Stack)
+{
+    u8* Code = Stack.Code;
+    const T Value = ReadParamAt<T>(Stack, Code);
+    Stack.Code = Code;
+    return Value;
+}
+// ReadOutParam on a code pointer the caller holds in a local.
+inline u8* ReadOutParamAt(FScriptFrame& Stack, u8*& Code)
+{
+    GVarAddress = nullptr;
+    u64 Bits;
+    s32 Width;
+    switch (appRunPlainOperand(Code, Stack.Locals, Stack.Object, Bits, Width))
+    {
+    case NR_Variable:
+        return GVarAddress;
+    case NR_Value:
+        appStorePlainConstant(GDiscardResult, Bits, Width);
+        return nullptr;
+    default:
+        Stack.Code = Code;
+        Stack.Step(Stack.Object, GDiscardResult);
+        Code = Stack.Code;
+        return GVarAddress;
+    }
 }
 // An operand that must be a variable: its address (null when none).
 inline u8* ReadOutParam(FScriptFrame& Stack)
 {
-    GVarAddress = nullptr;
-    Stack.StepOperand(Stack.Object, GDiscardResult);
-    return GVarAddress;
+    u8* Code = Stack.Code;
+    u8* Address = ReadOutParamAt(Stack, Code);
+    Stack.Code = Code;
+    return Address;
 }
 // Steps over the EndFunctionParms token after the last operand.
 inline void FinishParms(FScriptFrame& Stack)
