@@ -18,6 +18,7 @@ s32 GDuplicateNativeIndex[2] = {0, 0};
 FNativeLookup GNativeLookups[NATIVE_LOOKUP_SLOTS] = {};
 s32 ReadyForScripts = 0;
 u32 GDynArrayLengthPending = 0;
+u8* GUnusedResultAt = nullptr;
 
 // Anchors of the other translation units of the machine: referencing them
 // here links their registration records and virtual bodies with this one.
@@ -338,6 +339,11 @@ u32 UObject::RunScriptFunction(FScriptFrame& Stack, void* Result)
             continue;
         }
         if (RunIntAssign(Stack)) continue;
+        // A call as a statement: its value is not wanted.
+        if ((Token == EX_FinalFunction && appTableRuns(Token, &UObject::execFinalFunction)) ||
+            (Token == EX_VirtualFunction && appTableRuns(Token, &UObject::execVirtualFunction)) ||
+            (Token == EX_GlobalFunction && appTableRuns(Token, &UObject::execGlobalFunction)))
+            GUnusedResultAt = Stack.Code + 5;
         if (Token == EX_Jump && appTableRuns(EX_Jump, &UObject::execJump))
         {
             u16 Offset;

@@ -324,6 +324,34 @@ inline u32 FScriptFrame::StepOperand(UObject* Context, void* Result)
     }
 }
 
+// A statement's call whose value nobody reads: the statement loop sets it to
+// the code position after the call token and its operand, where the call's
+// arguments start, and the script call that finds its frame there lets the
+// value go instead of keeping it in GDiscardResult.
+extern u8* GUnusedResultAt;
+
+// CopySingleValue and CopyCompleteValue of a single int or float value
+// without the virtual call: the copy of every counter and parameter.
+inline bool appIsPlainWord(const UProperty* Property)
+{
+    return Property->ArrayDim == 1 && (Property->Class == UIntProperty::StaticClass() ||
+                                       Property->Class == UFloatProperty::StaticClass());
+}
+inline void appCopySingleValue(UProperty* Property, void* Dest, const void* Src)
+{
+    if (appIsPlainWord(Property))
+        std::memcpy(Dest, Src, 4);
+    else
+        Property->CopySingleValue(Dest, Src, nullptr);
+}
+inline void appCopyCompleteValue(UProperty* Property, void* Dest, const void* Src)
+{
+    if (appIsPlainWord(Property))
+        std::memcpy(Dest, Src, 4);
+    else
+        Property->CopyCompleteValue(Dest, Src, nullptr);
+}
+
 // Registration by number (index -1: by name only). Static initialisers only.
 u8 RegisterNativeFunction(s32 Index, const Native& Func);
 u8 RegisterCastFunction(s32 Code, const Native& Func);

@@ -115,7 +115,7 @@ u32 UObject::execLet(FScriptFrame& Stack, void* Result)
             if (GProperty->Class == UArrayProperty::StaticClass())
                 GProperty->CopyCompleteValue(Address, GVarAddress, nullptr);
             else
-                GProperty->CopySingleValue(Address, GVarAddress, nullptr);
+                appCopySingleValue(GProperty, Address, GVarAddress);
         }
         break;
     case NR_TextPointer:
