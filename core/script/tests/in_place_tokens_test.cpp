@@ -222,3 +222,21 @@ TEST_F(InPlaceTokensTest, AReplacedNativeIsTheOneThatRuns)
         EXPECT_EQ(Out.Discarded, C.Discarded) << C.Listing;
     }
 }
+
+TEST_F(InPlaceTokensTest, AStatementCallLetsItsValueGoAndAnExpressionCallKeepsIt)
+{
+    // Getter returns its own local; as a statement nothing is copied into
+    // the discard buffer, as an operand its value arrives.
+    UFunction* Getter = AddFunction(Class, "Getter");
+    AddProperty<UIntProperty>(Getter, "GetterResult", CPF_Parm | CPF_ReturnParm);
+    AddProperty<UIntProperty>(Getter, "Kept");
+    FinishFunction(Getter, "Let LocalVariable Kept IntConst 31 Return LocalVariable Kept");
+    FinishClass(Class);
+    UObject* Object = Spawn(Class, "Obj");
+    UFunction* F = Function("Caller", "FinalFunction Getter EndFunctionParms "
+                                      "Return Native 146 FinalFunction Getter EndFunctionParms IntOne EndFunctionParms");
+    const FOutcome Out = Run(Object, F);
+    EXPECT_EQ(Out.Code, u32(NR_Value));
+    EXPECT_EQ(Out.Value, 32);
+    EXPECT_EQ(Out.Discarded, 0xEEEEEEEEu);
+}
