@@ -122,9 +122,5 @@ BENCHMARK(BM_GetString)->Arg(0)->Arg(1);
 
 int main(int argc, char** argv)
 {
-    bench::StartEngineHeap(argc, argv, "ConfigBench");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunOnEngineHeap(argc, argv, "ConfigBench");
 }

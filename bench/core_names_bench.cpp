@@ -104,9 +104,5 @@ BENCHMARK(BM_MapFindByName);
 
 int main(int argc, char** argv)
 {
-    bench::StartEngineHeap(argc, argv, "NamesBench");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunOnEngineHeap(argc, argv, "NamesBench");
 }

@@ -96,9 +96,5 @@ BENCHMARK(BM_MarkAndPurge)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    bench::StartEngineHeap(argc, argv, "ObjectsBench");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunOnEngineHeap(argc, argv, "ObjectsBench");
 }

@@ -146,10 +146,5 @@ BENCHMARK(BM_TaggedPropertyLoad)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    bench::StartEngineHeap(argc, argv, "PackageBench");
-    MakePackages();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunOnEngineHeap(argc, argv, "PackageBench", MakePackages);
 }

@@ -131,12 +131,10 @@ BENCHMARK(BM_TaggedLoad);
 
 int main(int argc, char** argv)
 {
-    bench::StartEngineHeap(argc, argv, "TaggedBench");
-    UObject::StartObjectSystem();
-    InstallTaggedPropertyHooks();
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunOnEngineHeap(argc, argv, "TaggedBench",
+                                  []
+                                  {
+                                      UObject::StartObjectSystem();
+                                      InstallTaggedPropertyHooks();
+                                  });
 }

@@ -7,6 +7,8 @@
 #include "core/memory/heap_allocator.h"
 #include "platform/host/host_memory.h"
 
+#include <benchmark/benchmark.h>
+
 #include <cstring>
 
 namespace bench
@@ -17,5 +19,17 @@ inline void StartEngineHeap(int argc, char** argv, const char* MapName)
     std::strncpy(GStartupMapName, MapName, sizeof(GStartupMapName) - 1);
     GHeapAllocator.Setup(host::LauncherHeapArea(), u32(host::kLauncherHeapAreaSize));
     GAllocator = &GHeapAllocator;
+}
+
+// The whole main of a benchmark program of engine code: the engine heap,
+// then Prepare (when given), then every benchmark the arguments select.
+inline int RunOnEngineHeap(int argc, char** argv, const char* MapName, void (*Prepare)() = nullptr)
+{
+    StartEngineHeap(argc, argv, MapName);
+    if (Prepare) Prepare();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 } // namespace bench

@@ -272,17 +272,16 @@ inline u32 appRunPlainOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits
         Width = *At == EX_IntConstByte ? 4 : 1;
         return NR_Value;
     case EX_IntZero:
-    case EX_False:
-        if (!appTableRuns(*At, *At == EX_IntZero ? &UObject::execIntZero : &UObject::execFalse)) return 0;
-        Code = At + 1;
-        Bits = 0;
-        Width = 4;
-        return NR_Value;
     case EX_IntOne:
+    case EX_False:
     case EX_True:
-        if (!appTableRuns(*At, *At == EX_IntOne ? &UObject::execIntOne : &UObject::execTrue)) return 0;
+        if (!appTableRuns(*At, *At == EX_IntZero  ? &UObject::execIntZero
+                               : *At == EX_IntOne ? &UObject::execIntOne
+                               : *At == EX_False  ? &UObject::execFalse
+                                                  : &UObject::execTrue))
+            return 0;
+        Bits = *At == EX_IntOne || *At == EX_True;
         Code = At + 1;
-        Bits = 1;
         Width = 4;
         return NR_Value;
     default:

@@ -67,13 +67,6 @@ struct FOutcome
     bool operator==(const FOutcome&) const = default;
 };
 
-class FCapturingLog : public FOutputDevice
-{
-public:
-    void Serialize(const char* Text, FName) override { Lines.emplace_back(Text); }
-    std::vector<std::string> Lines;
-};
-
 class InPlaceTokensTest : public ScriptTest
 {
 protected:
@@ -121,7 +114,7 @@ protected:
         return Out;
     }
 
-    FCapturingLog Log;
+    FCapturingOutput Log;
     FOutputDevice* SavedLog = nullptr;
     UClass* Class = nullptr;
     UIntProperty* Counter = nullptr;
@@ -233,8 +226,9 @@ TEST_F(InPlaceTokensTest, AStatementCallLetsItsValueGoAndAnExpressionCallKeepsIt
     FinishFunction(Getter, "Let LocalVariable Kept IntConst 31 Return LocalVariable Kept");
     FinishClass(Class);
     UObject* Object = Spawn(Class, "Obj");
-    UFunction* F = Function("Caller", "FinalFunction Getter EndFunctionParms "
-                                      "Return Native 146 FinalFunction Getter EndFunctionParms IntOne EndFunctionParms");
+    UFunction* F =
+        Function("Caller", "FinalFunction Getter EndFunctionParms "
+                           "Return Native 146 FinalFunction Getter EndFunctionParms IntOne EndFunctionParms");
     const FOutcome Out = Run(Object, F);
     EXPECT_EQ(Out.Code, u32(NR_Value));
     EXPECT_EQ(Out.Value, 32);
