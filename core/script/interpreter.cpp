@@ -2,6 +2,7 @@
 // the HighNative and unknown-token handlers, binding by name and the
 // token-by-token serialisation of byte code.
 #include "core/script/script.h"
+#include "core/script/script_let.h"
 
 #include "core/base/runtime_helpers.h"
 
@@ -339,6 +340,27 @@ u32 UObject::RunScriptFunction(FScriptFrame& Stack, void* Result)
             continue;
         }
         if (RunIntAssign(Stack)) continue;
+        // A Let to a local or instance variable (what the Let native does
+        // once its target is a plain variable).
+        if (Token == EX_Let && size_t(Stack.Code + 1 - Start) < Size &&
+            (Stack.Code[1] == EX_LocalVariable || Stack.Code[1] == EX_InstanceVariable) &&
+            appTableRuns(EX_Let, &UObject::execLet))
+        {
+            u8* At = Stack.Code + 1;
+            u64 Bits;
+            s32 Width;
+            GVarAddress = nullptr;
+            GDynArrayLengthPending &= ~1u;
+            if (appRunPlainOperand(At, Stack.Locals, Stack.Object, Bits, Width))
+            {
+                Stack.Code = At;
+                if (GVarAddress)
+                    appLetValueInto(Stack, GProperty, GVarAddress);
+                else
+                    appLetValueIntoNothing(Stack);
+                continue;
+            }
+        }
         // A call as a statement: its value is not wanted.
         if ((Token == EX_FinalFunction && appTableRuns(Token, &UObject::execFinalFunction)) ||
             (Token == EX_VirtualFunction && appTableRuns(Token, &UObject::execVirtualFunction)) ||

@@ -3,6 +3,7 @@
 // constants and the debug marker. Each sits at its token number.
 #include "core/natives/natives_scalar.h"
 #include "core/script/script.h"
+#include "core/script/script_let.h"
 
 #include <cstring>
 
@@ -96,38 +97,11 @@ u32 UObject::execLet(FScriptFrame& Stack, void* Result)
         return NR_NoValue;
     }
 
-    UProperty* Property = GProperty;
     u8* Address = GVarAddress;
     if (Target == NR_NullContext || !Address)
-    {
-        // Nothing to assign to: the value lands in a buffer that holds any
-        // value and is then let go.
-        std::memset(GNullContextDiscard, 0, 64);
-        if (Stack.Step(Stack.Object, GNullContextDiscard) == NR_TextPointer)
-            TakeTextPointer(GNullContextDiscard);
-        return NR_NoValue;
-    }
-    switch (Stack.StepOperand(Stack.Object, Address))
-    {
-    case NR_Variable:
-        if (GProperty && GVarAddress && GVarAddress != Address)
-        {
-            if (GProperty->Class == UArrayProperty::StaticClass())
-                GProperty->CopyCompleteValue(Address, GVarAddress, nullptr);
-            else
-                appCopySingleValue(GProperty, Address, GVarAddress);
-        }
-        break;
-    case NR_TextPointer:
-        ApplyTextPointerResult(Address);
-        break;
-    case NR_ValuePointer:
-        if (const u8* Value = TakeValuePointer(Address); Value && Property)
-            Property->CopySingleValue(Address, Value, nullptr);
-        break;
-    default:
-        break;
-    }
+        appLetValueIntoNothing(Stack);
+    else
+        appLetValueInto(Stack, GProperty, Address);
     return NR_NoValue;
 }
 IMPLEMENT_NATIVE(UObject, Let, 15)

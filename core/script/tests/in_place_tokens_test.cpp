@@ -1,5 +1,6 @@
 // The tokens the interpreter runs in place (plain operands, jumps, int
-// comparisons as conditions, int assignments and steps as statements): each
+// comparisons as conditions, int assignments and steps and Lets to plain
+// variables as statements): each
 // body gives the same value, the same variables, the same discarded result
 // and the same faults as when every one of those tokens goes through the
 // native table, and a native replaced in the table is the one that runs.
@@ -12,7 +13,8 @@
 namespace
 {
 // The tokens with an in-place path, all one byte in the code.
-const u8 kInPlaceTokens[] = {EX_LocalVariable,
+const u8 kInPlaceTokens[] = {EX_Let,
+                             EX_LocalVariable,
                              EX_InstanceVariable,
                              EX_Jump,
                              EX_JumpIfNot,
