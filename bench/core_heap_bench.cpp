@@ -145,7 +145,7 @@ int main(int argc, char** argv)
 {
     host::MemoryInit(argc, argv);
     BuildTrace();
-    std::strcpy(GStartupMapName, "LVS09C1_PELLMAR");
+    std::strcpy(GCurrentMapName, "LVS09C1_PELLMAR");
     GHeapAllocator.Setup(host::LauncherHeapArea(), u32(host::kLauncherHeapAreaSize));
     GAllocator = &GHeapAllocator;
 

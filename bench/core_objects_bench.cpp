@@ -99,7 +99,7 @@ BENCHMARK(BM_MarkAndPurge)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     host::MemoryInit(argc, argv);
-    std::strcpy(GStartupMapName, "ObjectsBench");
+    std::strcpy(GCurrentMapName, "ObjectsBench");
     GHeapAllocator.Setup(host::LauncherHeapArea(), u32(host::kLauncherHeapAreaSize));
     GAllocator = &GHeapAllocator;
     benchmark::Initialize(&argc, argv);

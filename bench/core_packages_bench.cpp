@@ -149,7 +149,7 @@ BENCHMARK(BM_TaggedPropertyLoad)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     host::MemoryInit(argc, argv);
-    std::strcpy(GStartupMapName, "PackageBench");
+    std::strcpy(GCurrentMapName, "PackageBench");
     GHeapAllocator.Setup(host::LauncherHeapArea(), u32(host::kLauncherHeapAreaSize));
     GAllocator = &GHeapAllocator;
     MakePackages();

@@ -215,7 +215,7 @@ double LuaLoopSeconds()
 int main(int argc, char** argv)
 {
     host::MemoryInit(argc, argv);
-    std::strcpy(GStartupMapName, "ScriptBench");
+    std::strcpy(GCurrentMapName, "ScriptBench");
     GHeapAllocator.Setup(host::LauncherHeapArea(), u32(host::kLauncherHeapAreaSize));
     GAllocator = &GHeapAllocator;
     benchmark::Initialize(&argc, argv);

@@ -115,7 +115,7 @@ BENCHMARK(BM_TaggedLoad);
 int main(int argc, char** argv)
 {
     host::MemoryInit(argc, argv);
-    std::strcpy(GStartupMapName, "TaggedBench");
+    std::strcpy(GCurrentMapName, "TaggedBench");
     GHeapAllocator.Setup(host::LauncherHeapArea(), u32(host::kLauncherHeapAreaSize));
     GAllocator = &GHeapAllocator;
     UObject::StartObjectSystem();

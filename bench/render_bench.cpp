@@ -14,7 +14,7 @@ namespace
 void BM_RecordWithBudget(benchmark::State& State)
 {
     qelVolatileRelease();
-    GLinkListMode = 1;
+    GUseLinkList = 1;
     PSPDisplayListManager::Init();
     PSPDisplayListManager::Start();
     for (auto _ : State)
@@ -24,7 +24,7 @@ void BM_RecordWithBudget(benchmark::State& State)
     }
     PSPDisplayListManager::Finish();
     State.SetItemsProcessed(State.iterations());
-    GLinkListMode = 0;
+    GUseLinkList = 0;
     qelVolatileRelease();
 }
 

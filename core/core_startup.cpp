@@ -84,7 +84,7 @@ void appInitCore(const char* GameName, const char* CommandLine, s32 Flags, FOutp
     if (g_bNoFName)
     {
         char* PackageNameFile = appStaticString();
-        std::snprintf(PackageNameFile, kStaticStringSize, "%s.fna", GStartupMapName);
+        std::snprintf(PackageNameFile, kStaticStringSize, "%s.fna", GCurrentMapName);
         InitNameHashFiles(PackageNameFile, "Settings.fna", 1);
     }
     FName::InitNameTable();

@@ -2,14 +2,14 @@
 
 #include "core/memory/heap_allocator.h"
 #include "core/base/trace.h"
-#include "platform/host/host_memory.h"
+#include "platform/host/psp_kernel.h"
 
 #include <cstdint>
 
-char GStartupMapName[kStartupMapNameSize] = {};
+char GCurrentMapName[kCurrentMapNameSize] = {};
 s32 GMainLoopRunning = 0;
-s32 GLinkListMode = 0;
-s32 GLinkListRecording = 0;
+s32 GUseLinkList = 0;
+s32 GMakeLinkList = 0;
 s32 GUseVolatileMemory = 1;
 
 int DebugPrint(const char*, ...)
@@ -23,41 +23,45 @@ u8* GVolatileEnd = nullptr;
 u8* g_writingPointer = nullptr;
 u8* g_reverseWritingPointer = nullptr;
 
-namespace
+s32 qelVolatileTakeKernelMemory()
 {
-// On this host the kernel's volatile memory is a fixed range of main memory.
-void LockVolatileMemory()
-{
-    GVolatileBase = reinterpret_cast<u8*>(host::kVolatileMemoryBase);
-    GVolatileSize = static_cast<u32>(host::kVolatileMemorySize);
+    void* Base = nullptr;
+    int32_t Size = 0;
+    const s32 Result = sceKernelVolatileMemLock(0, &Base, &Size);
+    if (Result < 0) return Result;
+    GVolatileBase = static_cast<u8*>(Base);
+    GVolatileSize = static_cast<u32>(Size);
     GVolatileEnd = GVolatileBase + GVolatileSize;
     g_writingPointer = GVolatileBase;
     g_reverseWritingPointer = GVolatileEnd;
+    return 0;
 }
-} // namespace
+
+FVolatileLockHook GVolatileLock = &qelVolatileTakeKernelMemory;
 
 bool qelVolatileContains(const void* Address)
 {
     const u8* P = static_cast<const u8*>(Address);
-    return g_writingPointer != nullptr && P >= GVolatileBase && P < GVolatileEnd;
+    return P >= GVolatileBase && P < GVolatileEnd;
 }
 
 void* qelVolatileAllocAligned(u32 Size, u32 Alignment, s32 FromTop)
 {
-    if (!g_writingPointer) LockVolatileMemory();
+    if (!g_writingPointer) GVolatileLock();
+    if (!g_writingPointer) return nullptr;
     const uintptr_t Mask = uintptr_t(Alignment ? Alignment : 1) - 1;
     // Work on integers so that an oversized request cannot wrap a pointer.
     const uintptr_t Bottom = reinterpret_cast<uintptr_t>(g_writingPointer);
     const uintptr_t Top = reinterpret_cast<uintptr_t>(g_reverseWritingPointer);
     if (FromTop)
     {
-        uintptr_t NewTop = Size > Top - Bottom ? 0 : ((Top - Size) & ~Mask);
-        check(NewTop != 0 && Bottom <= NewTop);
+        const uintptr_t NewTop = Size > Top - Bottom ? 0 : ((Top - Size) & ~Mask);
+        if (NewTop == 0 || NewTop < Bottom) appFailedCheck("g_writingPointer <= g_reverseWritingPointer");
         g_reverseWritingPointer = reinterpret_cast<u8*>(NewTop);
         return g_reverseWritingPointer;
     }
-    uintptr_t Result = (Bottom + Mask) & ~Mask;
-    check(Result <= Top && Size <= Top - Result);
+    const uintptr_t Result = (Bottom + Mask) & ~Mask;
+    if (Result > Top || Size > Top - Result) appFailedCheck("g_writingPointer <= g_reverseWritingPointer");
     g_writingPointer = reinterpret_cast<u8*>(Result + Size);
     return reinterpret_cast<void*>(Result);
 }
@@ -67,10 +71,12 @@ void* qelVolatileAlloc(u32 Size, s32 FromTop)
     return qelVolatileAllocAligned(Size, 4, FromTop);
 }
 
-void qelVolatileRelease()
+s32 qelVolatileRelease()
 {
+    const bool Locked = g_writingPointer != nullptr;
     g_writingPointer = nullptr;
     g_reverseWritingPointer = nullptr;
+    return Locked ? sceKernelVolatileMemUnlock(0) : 0;
 }
 
 void* MallocAligned(u32 Alignment, u32 Size)

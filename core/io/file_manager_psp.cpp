@@ -137,10 +137,10 @@ FFileManagerRedirect::FFileManagerRedirect(FFileManager* InInner, const char* In
 FArchive* FFileManagerRedirect::CreateFileReader(const char* Name, u32 ReadFlags, FOutputDevice* Error)
 {
     const bool IsMapLinkList = strcasecmp(Name, MapLinkList) == 0;
-    const char* Requested = (GLinkListMode && IsMapLinkList && Substitute[0]) ? Substitute : Name;
+    const char* Requested = (GUseLinkList && IsMapLinkList && Substitute[0]) ? Substitute : Name;
 
     bool OwnReader = true;
-    if (GLinkListMode)
+    if (GUseLinkList)
     {
         static const char* const OwnExtensions[] = {".lin", ".ini", ".int", ".fra", ".deu",
                                                     ".ita", ".esp", ".fna", ".pyf", ".pyb"};
@@ -151,15 +151,15 @@ FArchive* FFileManagerRedirect::CreateFileReader(const char* Name, u32 ReadFlags
     if (OwnReader) Reader = Inner->CreateFileReader(Requested, ReadFlags, Error);
     // Localisation files are never in a link list, so one without a reader
     // (missing, or of another extension) is not served from it.
-    if (!Reader && GLinkListMode && ContainsWord(Name, "localization", true)) return nullptr;
+    if (!Reader && GUseLinkList && ContainsWord(Name, "localization", true)) return nullptr;
 
     if (IsMapLinkList)
     {
-        if (GLinkListRecording)
+        if (GMakeLinkList)
         {
             GLinkListRecorder = Inner->CreateFileWriter(Substitute, FILEWRITE_NoFail, Error);
         }
-        else if (GLinkListMode)
+        else if (GUseLinkList)
         {
             GLinkListReader = Reader;
             if (ContainsWord(Name, "Common", false)) GCommonLinkListReader = Reader;
@@ -311,8 +311,8 @@ static bool ReadHostRange(const char* Name, s32 Start, s32 Length, u8* Out)
 }
 
 FSceIoFileReader::FSceIoFileReader(FOutputDevice* InError, const char* InName, bool MemoryStick)
-    : BufferSize(MemoryStick || GLinkListMode ? 65536 : 16384), ErrorDevice(InError),
-      OwnBuffer(GLinkListMode != 0)
+    : BufferSize(MemoryStick || GUseLinkList ? 65536 : 16384), ErrorDevice(InError),
+      OwnBuffer(GUseLinkList != 0)
 {
     Loading = 1;
     Persistent = 1;
@@ -406,7 +406,7 @@ void FSceIoFileReader::Serialize(void* Data, s32 Length)
         Position += Count;
         Length -= Count;
     }
-    if (GLinkListRecording && GLinkListRecorder && !std::strstr(FileName, ".ini") &&
+    if (GMakeLinkList && GLinkListRecorder && !std::strstr(FileName, ".ini") &&
         !std::strstr(FileName, ".int") && !std::strstr(FileName, ".fna") && !std::strstr(FileName, ".pyf") &&
         !std::strstr(FileName, ".pyb"))
         GLinkListRecorder->Serialize(Delivered, static_cast<s32>(Out - Delivered));

@@ -105,7 +105,7 @@ void FHeapAllocator::Setup(u8* Base, u32 Size, u32)
     PoolList = FMemoryPool();
     ResetPoolTables();
 
-    if (const u32* Counts = FindPoolConfiguration(GStartupMapName))
+    if (const u32* Counts = FindPoolConfiguration(GCurrentMapName))
     {
         for (u32 i = 0; i < kPoolSizeCount; ++i)
             AddPool(4 * (i + 1), s32(Counts[i]));
@@ -435,7 +435,7 @@ void FHeapAllocator::Free(void* Ptr)
 {
     if (!Ptr) return;
     // Volatile memory is never the heap's; its blocks are not freed one by one.
-    if (GLinkListMode && qelVolatileContains(Ptr)) return;
+    if (GUseLinkList && qelVolatileContains(Ptr)) return;
     u32 ListIndex;
     if (FMemoryPool* Pool = LocatePool(Ptr, ListIndex))
     {

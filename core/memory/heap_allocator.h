@@ -93,7 +93,7 @@ public:
     void Init() override;
 
     // Builds the heap over [Base, Base + Size) as one free block and creates the
-    // pools chosen by GStartupMapName. The third argument is not used.
+    // pools chosen by GCurrentMapName. The third argument is not used.
     void Setup(u8* Base, u32 Size, u32 Unused = 0);
     // Adds a pool of Count blocks of BlockSize bytes, its memory taken from the heap.
     void AddPool(u32 BlockSize, s32 Count);

@@ -245,7 +245,7 @@ bool ULinkerLoad::TablesAreConsistent()
 
 void ULinkerLoad::TakeLinkListReader()
 {
-    if (GLinkListMode && Loader != GLinkListReader && Loader == GCommonLinkListReader)
+    if (GUseLinkList && Loader != GLinkListReader && Loader == GCommonLinkListReader)
         Loader = GLinkListReader;
 }
 
@@ -502,7 +502,7 @@ void ULinkerLoad::VerifyImport(s32 Index)
 void ULinkerLoad::LoadObjectData(UObject* Object)
 {
     if (!Object) return;
-    if (GLinkListMode) TakeLinkListReader();
+    if (GUseLinkList) TakeLinkListReader();
     if (Object->Linker != this)
     {
         if (Object->Linker && !GQuickResolveImports) Object->Linker->LoadObjectData(Object);
@@ -526,7 +526,7 @@ void ULinkerLoad::LoadObjectData(UObject* Object)
 
 void ULinkerLoad::Serialize(void* Data, s32 Length)
 {
-    if (GLinkListMode) TakeLinkListReader();
+    if (GUseLinkList) TakeLinkListReader();
     if (Length <= 0) return;
     if (!Loader)
     {
@@ -625,7 +625,7 @@ void ULinkerLoad::DestroyObject()
     for (s32 i = 0; i < ExportMap.Num(); i++)
         if (ExportMap[i].Object) DetachExport(i);
     GPackageLoaders.RemoveItem(this);
-    if (Loader && (!GLinkListMode || Loader->DeleteWithLinker()) && Loader != GLinkListReader) delete Loader;
+    if (Loader && (!GUseLinkList || Loader->DeleteWithLinker()) && Loader != GLinkListReader) delete Loader;
     Loader = nullptr;
     ULinker::DestroyObject();
 }

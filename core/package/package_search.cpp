@@ -89,7 +89,7 @@ s32 Replay(char* Out, s32 OutSize)
 
 void Record(const char* Out, bool Found)
 {
-    if (!GLinkListRecording || !GLinkListRecorder) return;
+    if (!GMakeLinkList || !GLinkListRecorder) return;
     u32 Answer = Found ? 1 : 0;
     *GLinkListRecorder << Answer;
     if (!Found) return;
@@ -130,7 +130,7 @@ s32 Locate(const char* In, char* Out, s32 OutSize)
 {
     const bool OtherLanguage = appStricmp(GLanguageExt, "int") != 0;
     const bool Fits = CopyBounded(Out, OutSize, In);
-    if (GLinkListMode) return Replay(Out, OutSize);
+    if (GUseLinkList) return Replay(Out, OutSize);
     if (!Fits) return 0;
     if (FileExists(Out)) return 1;
     u32 Hash = 0;
@@ -149,7 +149,7 @@ s32 appLocatePackageFile(const char* In, char* Out, s32 OutSize)
     if (!In || !Out || OutSize <= 0) return 0;
     if (EndsWithSo(In)) return 0;
     const s32 Found = Locate(In, Out, OutSize);
-    if (!GLinkListMode) Record(Out, Found != 0);
+    if (!GUseLinkList) Record(Out, Found != 0);
     if (!Found) Out[0] = 0;
     return Found;
 }

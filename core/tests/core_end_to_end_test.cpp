@@ -41,7 +41,7 @@ protected:
         GAllocator = &GHeapAllocator;
         GFeedback = nullptr;
         GFileManagerMain = &GFileManagerNull;
-        GLinkListRecording = 0;
+        GMakeLinkList = 0;
         ScriptTest::TearDown();
     }
 
@@ -185,7 +185,7 @@ TEST_F(CoreEndToEndTest, HashedNamesStartFromNameFilesAndRunScriptFromAClassicPa
     appResetCoreForRestart();
     GAllocator = &GHeapAllocator;
     g_bNoFName = 1;
-    GLinkListRecording = 1;
+    GMakeLinkList = 1;
     for (s32 Run = 0; Run < 2; Run++)
     {
         SCOPED_TRACE(Run);

@@ -362,7 +362,7 @@ s32 InitNameHashFiles(char* PackageFileBuffer, const char* SettingsFile, s32 Has
 {
     (void)HashedMode;
     s32 Result = 1;
-    if (GLinkListRecording)
+    if (GMakeLinkList)
     {
         appStrcpy(PackageFileBuffer, "packages.fna");
         GNameHashMaps.Packages = new TMap<u32, FNameFileRecord>();
@@ -377,7 +377,7 @@ s32 InitNameHashFiles(char* PackageFileBuffer, const char* SettingsFile, s32 Has
 
 s32 ShutdownNameHashFiles()
 {
-    if (g_bNoFName && GLinkListRecording && GNameHashMaps.Packages)
+    if (g_bNoFName && GMakeLinkList && GNameHashMaps.Packages)
     {
         GNameHashMaps.Packages->Empty();
         delete GNameHashMaps.Packages;

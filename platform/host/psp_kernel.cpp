@@ -78,6 +78,8 @@ struct ThreadExit
 SceUID GExitCallback = 0;
 std::atomic<int32_t> GPowerLocks{0};
 std::atomic<uint32_t> GDcacheWritebacks{0};
+bool GVolatileHeld = false;
+bool GVolatileRefused = false;
 std::vector<std::string> GKnownModules = {"SC_SASCORE.PRX", "AUDIOCODEC.PRX"};
 std::mutex GExitHookLock;
 std::function<void()> GExitHook;
@@ -492,6 +494,31 @@ uint32_t sceKernelGetSystemTimeLow()
     return static_cast<uint32_t>(host::Clock().NowMicroseconds());
 }
 
+int32_t sceKernelVolatileMemLock(int32_t Type, void** Base, int32_t* Size)
+{
+    return sceKernelVolatileMemTryLock(Type, Base, Size);
+}
+
+int32_t sceKernelVolatileMemTryLock(int32_t, void** Base, int32_t* Size)
+{
+    if (!Base || !Size) return kSceErrorInvalidPointer;
+    std::lock_guard<std::mutex> Held(Lock());
+    if (GVolatileRefused) return kSceErrorVolatileMemoryRefused;
+    if (GVolatileHeld) return kSceErrorVolatileMemoryLocked;
+    GVolatileHeld = true;
+    *Base = reinterpret_cast<void*>(host::kVolatileMemoryBase);
+    *Size = static_cast<int32_t>(host::kVolatileMemorySize);
+    return 0;
+}
+
+int32_t sceKernelVolatileMemUnlock(int32_t)
+{
+    std::lock_guard<std::mutex> Held(Lock());
+    if (!GVolatileHeld) return kSceErrorVolatileMemoryNotLocked;
+    GVolatileHeld = false;
+    return 0;
+}
+
 int32_t sceKernelPowerLock(int32_t)
 {
     host::SystemAllocationScope HostScope;
@@ -599,6 +626,18 @@ void AddKnownModule(const std::string& FileName)
 int32_t PowerLockCount()
 {
     return GPowerLocks.load();
+}
+
+void RefuseVolatileMemory(bool Refuse)
+{
+    std::lock_guard<std::mutex> Held(Lock());
+    GVolatileRefused = Refuse;
+}
+
+bool VolatileMemoryLocked()
+{
+    std::lock_guard<std::mutex> Held(Lock());
+    return GVolatileHeld;
 }
 
 int32_t ThreadPriority(SceUID Thread)

@@ -111,6 +111,14 @@ extern "C"
     void sceKernelDcacheWritebackAll();
     void sceKernelDcacheWritebackRange(const void* Address, uint32_t Size);
 
+    // The volatile memory (4 MB of main memory at host::kVolatileMemoryBase),
+    // which a game may hold while the system does not need it. One holder at
+    // a time: a second lock fails with kSceErrorVolatileMemoryLocked.
+    int32_t sceKernelVolatileMemLock(int32_t Type, void** Base, int32_t* Size);
+    int32_t sceKernelVolatileMemTryLock(int32_t Type, void** Base, int32_t* Size);
+    // kSceErrorVolatileMemoryNotLocked when it is not held.
+    int32_t sceKernelVolatileMemUnlock(int32_t Type);
+
     // Holds off suspend; the locks are counted.
     int32_t sceKernelPowerLock(int32_t Type);
     int32_t sceKernelPowerUnlock(int32_t Type);
@@ -138,6 +146,9 @@ bool RequestExit();
 // Makes another module name known (the audio runtime modules are known from the start).
 void AddKnownModule(const std::string& FileName);
 int32_t PowerLockCount();
+// Makes the kernel refuse (or grant again) every volatile-memory lock.
+void RefuseVolatileMemory(bool Refuse);
+bool VolatileMemoryLocked();
 // A thread's recorded priority, or kSceErrorUnknownThread.
 int32_t ThreadPriority(SceUID Thread);
 uint32_t DcacheWritebacks();

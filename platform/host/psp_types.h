@@ -74,6 +74,11 @@ constexpr int32_t kSceErrorMutexLocked = int32_t(0x800201C4);
 constexpr int32_t kSceErrorMutexNotOwned = int32_t(0x800201C5);
 constexpr int32_t kSceErrorMutexRecursionNotAllowed = int32_t(0x800201C6);
 
+// Volatile memory errors.
+constexpr int32_t kSceErrorVolatileMemoryLocked = int32_t(0x80000042);
+constexpr int32_t kSceErrorVolatileMemoryNotLocked = int32_t(0x80000043);
+constexpr int32_t kSceErrorVolatileMemoryRefused = int32_t(0x80000044);
+
 // Power service errors.
 constexpr int32_t kSceErrorPowerSlotBusy = int32_t(0x80000020);  // slot taken, or no free slot
 constexpr int32_t kSceErrorPowerSlotEmpty = int32_t(0x80000025); // nothing registered there

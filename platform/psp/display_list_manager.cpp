@@ -104,7 +104,7 @@ void PSPDisplayListManager::AllocateLists(bool FromVolatileMemory)
 void PSPDisplayListManager::Init()
 {
     sceGuInit();
-    AllocateLists(GLinkListMode != 0);
+    AllocateLists(GUseLinkList != 0);
 }
 
 void PSPDisplayListManager::Reinit()

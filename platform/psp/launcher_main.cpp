@@ -1,8 +1,10 @@
 // The program's entry. Until the launcher is complete, main does the steps
-// that bring Core up: it maps the console memory, reads the switches Core
-// needs, sets up the heap, creates the devices and the file managers, fills
-// the native look-ups, starts Core, opens the start-up map's link list and
-// ends the run as the launcher does at exit. A restart within the
+// that bring Core up: it maps the console memory, installs the callback pump
+// and the arena lock, registers the exit callback, parses the command line,
+// sets up the heap, creates the devices and the file managers, fills the
+// native look-ups, starts Core, opens the start-up map's link list, takes the
+// volatile memory and registers the power callback, runs the main loop when
+// an engine is installed and ends the run as the launcher does at exit. A restart within the
 // process (LauncherRestartCore) ends the run, resets the heap and starts Core
 // again over it.
 #include "build/build_switch.h"
@@ -22,6 +24,10 @@
 #include "core/script/script.h"
 #include "core/object/utility_classes.h"
 #include "platform/host/host_memory.h"
+#include "platform/psp/launcher_arena.h"
+#include "platform/psp/launcher_callbacks.h"
+#include "platform/psp/launcher_command_line.h"
+#include "platform/psp/launcher_main_loop.h"
 #include "platform/psp/launcher_memory.h"
 
 #include <cstdio>
@@ -30,20 +36,6 @@
 
 namespace
 {
-// The ini names every command line carries, so start-up never guesses them.
-constexpr const char* kIniKeys = " INI=MorrowgatePSP_Game.ini USERINI=MorrowgateUserPSP_Game.ini";
-
-// The start-up map: the word that ends in ".vnt", without the extension.
-void TakeStartupMapName(const std::string& CommandLine)
-{
-    const size_t Dot = CommandLine.find(".vnt");
-    if (Dot == std::string::npos) return;
-    size_t Start = CommandLine.find_last_of(" \t", Dot);
-    Start = Start == std::string::npos ? 0 : Start + 1;
-    const std::string Map = CommandLine.substr(Start, Dot - Start);
-    std::snprintf(GStartupMapName, kStartupMapNameSize, "%s", Map.c_str());
-}
-
 // Every class that keeps a native name table answers in a fixed slot, all
 // others stay empty; packages bind their natives by name through them.
 void FillNativeLookups()
@@ -58,45 +50,28 @@ void FillNativeLookups()
 // recording on, everything loaded is written to it instead.
 void OpenStartupLinkList(const char* LinkList)
 {
-    if (GLinkListMode)
+    if (GUseLinkList)
         GLinkListReader = GFileManagerMain->CreateFileReader(LinkList, 0, GErrorDevice);
-    else if (GLinkListRecording)
+    else if (GMakeLinkList)
         GLinkListRecorder = GFileManagerMain->CreateFileWriter(LinkList, FILEWRITE_NoFail, GErrorDevice);
 }
 } // namespace
 
-// The log-file device made for "-memoryreport"; nothing writes to it.
-FLogFileDevice* GMemoryReportDevice = nullptr;
-
-// Joins the arguments after the program name into the command line, with the
-// ini keys appended, and sets the switches Core reads before it starts:
-// "-usecrc" hashed names; "-ul", "-ufl", "-mfl" link-list mode; "-ml"
-// link-list recording; "-ufl" also the memory image and the file-open trace.
+// Builds the launcher's command line from the arguments and parses it
+// (launcher_command_line.h). "-usecrc" as an argument of its own switches to
+// hashed names before anything else; "-ufl" also traces file opens.
 std::string LauncherParseArguments(int argc, char** argv)
 {
-    std::string CommandLine;
     for (int i = 1; i < argc; ++i)
-    {
         if (std::strcmp(argv[i], "-usecrc") == 0)
         {
             DebugPrint("\x1b[31m===> Early change of g_bNoFName (before constructors)\n");
             g_bNoFName = 1;
         }
-        if (std::strcmp(argv[i], "-ufl") == 0)
-        {
-            GUseMemoryImage = 1;
-            GRkioTraceOpens = 1;
-        }
-        if (std::strcmp(argv[i], "-ufl") == 0 || std::strcmp(argv[i], "-ul") == 0 ||
-            std::strcmp(argv[i], "-mfl") == 0)
-            GLinkListMode = 1;
-        if (std::strcmp(argv[i], "-ml") == 0) GLinkListRecording = 1;
-        if (!CommandLine.empty()) CommandLine += ' ';
-        CommandLine += argv[i];
-    }
-    CommandLine += kIniKeys;
-    TakeStartupMapName(CommandLine);
-    return CommandLine;
+    BuildLauncherCommandLine(argc, argv);
+    ParseCommandLine();
+    if (GUseMemoryImage) GRkioTraceOpens = 1;
+    return GLauncherCommandLine;
 }
 
 // One start of Core over the heap as it is now: the launcher's devices and
@@ -112,11 +87,12 @@ void LauncherStartCore(const char* CommandLine)
     FOutputDevice* LogDevice = new FSilentOutputDevice;
     FOutputDeviceAnsiError* ErrorDevice = new FOutputDeviceAnsiError;
     FFeedbackContextAnsi* Feedback = new FFeedbackContextAnsi;
-    char LinkList[kStartupMapNameSize + 8];
-    std::snprintf(LinkList, sizeof(LinkList), "%s.lin", GStartupMapName);
+    char LinkList[kCurrentMapNameSize + 8];
+    std::snprintf(LinkList, sizeof(LinkList), "%s.lin", GCurrentMapName);
     FFileManager* Files = new FFileManagerRedirect(new FFileManagerPSP, LinkList, LinkList);
 
-    if (appFindSwitch(CommandLine, "memoryreport")) GMemoryReportDevice = new FLogFileDevice;
+    // The report device of the previous run went with it.
+    if (GMemoryReport && !GMemoryReportDevice) GMemoryReportDevice = new FLogFileDevice;
     // The native look-ups are in place before any package loads.
     FillNativeLookups();
     ReadyForScripts = 1;
@@ -152,11 +128,21 @@ void LauncherRestartCore(const char* CommandLine)
 int main(int argc, char** argv)
 {
     host::MemoryInit(argc, argv);
+    InstallKernelCallbackPump();
+    InstallVolatileArena();
+    PowerCallback_RegisterExitCallback();
     const std::string CommandLine = LauncherParseArguments(argc, argv);
 
     SetupDynamicMemoryManager();
     LauncherStartCore(CommandLine.c_str());
+    qelVolatileLock();
+    PowerCallback_RegisterPowerCallback();
+    ProcessKernelCallbacks();
+    if (GAutoExit) appRequestQuit();
+    if (GLauncherEngine && !GQuitRequested) MainLoop(GLauncherEngine);
 
+    PowerCallback_UnregisterAll();
+    qelVolatileUnlock(false);
     LauncherEndRun();
     return 0;
 }

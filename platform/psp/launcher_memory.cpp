@@ -1,5 +1,7 @@
 #include "platform/psp/launcher_memory.h"
 
+#include "platform/psp/launcher_command_line.h"
+
 #include "core/memory/allocator.h"
 #include "core/memory/heap_allocator.h"
 #include "platform/host/host_memory.h"
@@ -7,7 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
-s32 GUseMemoryImage = 0;
+u8* GEngineHeapStart = nullptr;
+u32 GEngineHeapSize = 0;
 
 void SetupDynamicMemoryManager()
 {
@@ -15,8 +18,9 @@ void SetupDynamicMemoryManager()
     const uintptr_t Start = (reinterpret_cast<uintptr_t>(Area) + 15) & ~uintptr_t(15);
     const u32 Size =
         static_cast<u32>(host::kLauncherHeapAreaSize - (Start - reinterpret_cast<uintptr_t>(Area)));
-    u8* Heap = reinterpret_cast<u8*>(Start);
-    if (!GUseMemoryImage) std::memset(Heap, 0, Size);
-    GHeapAllocator.Setup(Heap, Size, 0);
+    GEngineHeapStart = reinterpret_cast<u8*>(Start);
+    GEngineHeapSize = Size;
+    if (!GUseMemoryImage) std::memset(GEngineHeapStart, 0, Size);
+    GHeapAllocator.Setup(GEngineHeapStart, Size, 0);
     GAllocator = &GHeapAllocator;
 }

@@ -41,8 +41,8 @@ protected:
         fs::create_directories(Root / "ms0");
         GRkioDiscActivated = 0;
         GRkioDeviceKind = RKIO_DEVICE_HOST;
-        GLinkListMode = 0;
-        GLinkListRecording = 0;
+        GUseLinkList = 0;
+        GMakeLinkList = 0;
     }
     void TearDown() override
     {
@@ -50,8 +50,8 @@ protected:
         rkioFreeDirectoryTable(nullptr);
         rkioSetMemoryHooks(nullptr, nullptr);
         GRkioDeviceKind = RKIO_DEVICE_UMD;
-        GLinkListMode = 0;
-        GLinkListRecording = 0;
+        GUseLinkList = 0;
+        GMakeLinkList = 0;
         GLinkListReader = GCommonLinkListReader = GLinkListRecorder = nullptr;
     }
     void Write(const std::string& Path, const std::vector<u8>& Content)
@@ -188,7 +188,7 @@ TEST_F(FileManagerTest, LinkListRecordedThenReplayed)
     FFileManagerRedirect Redirect(&Psp, "Map.lin", "Map.lin");
 
     // Run 1: record.
-    GLinkListRecording = 1;
+    GMakeLinkList = 1;
     EXPECT_EQ(Redirect.CreateFileReader("Map.lin", 0, nullptr), nullptr);
     ASSERT_NE(GLinkListRecorder, nullptr);
     for (const char* Name : {"a.u", "game.ini", "b.u"})
@@ -200,10 +200,10 @@ TEST_F(FileManagerTest, LinkListRecordedThenReplayed)
     EXPECT_TRUE(GLinkListRecorder->Close());
     delete GLinkListRecorder;
     GLinkListRecorder = nullptr;
-    GLinkListRecording = 0;
+    GMakeLinkList = 0;
 
     // Run 2: replay.
-    GLinkListMode = 1;
+    GUseLinkList = 1;
     std::unique_ptr<FArchive> List(Redirect.CreateFileReader("Map.lin", 0, nullptr));
     ASSERT_NE(List, nullptr);
     EXPECT_EQ(GLinkListReader, List.get());

@@ -578,7 +578,7 @@ TEST_F(FallbackHeapTest, ZlibRoundTripThroughTheHeapHooks)
 TEST_F(FallbackHeapTest, VolatileArenaIsNotTheHeaps)
 {
     qelVolatileRelease();
-    EXPECT_FALSE(qelVolatileContains(reinterpret_cast<void*>(host::kVolatileMemoryBase)));
+    EXPECT_EQ(g_writingPointer, nullptr);
     u8* Low1 = static_cast<u8*>(qelVolatileAlloc(10, 0));
     u8* Low2 = static_cast<u8*>(qelVolatileAlloc(10, 0));
     u8* High1 = static_cast<u8*>(qelVolatileAlloc(10, 1));
@@ -593,9 +593,9 @@ TEST_F(FallbackHeapTest, VolatileArenaIsNotTheHeaps)
 
     // In link-list mode the heap leaves arena addresses alone.
     const FreeListSummary Before = SummariseFreeList();
-    GLinkListMode = 1;
+    GUseLinkList = 1;
     GHeapAllocator.Free(Low2);
-    GLinkListMode = 0;
+    GUseLinkList = 0;
     EXPECT_EQ(SummariseFreeList(), Before);
 
     {
@@ -608,7 +608,9 @@ TEST_F(FallbackHeapTest, VolatileArenaIsNotTheHeaps)
         EXPECT_EQ(g_reverseWritingPointer, Top);
     }
     qelVolatileRelease();
-    EXPECT_FALSE(qelVolatileContains(Low1));
+    // The old range still answers until the next lock changes it.
+    EXPECT_TRUE(qelVolatileContains(Low1));
+    EXPECT_EQ(g_writingPointer, nullptr);
 }
 
 // The heap finds pools and free blocks through side tables; these must pick

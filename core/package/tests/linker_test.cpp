@@ -331,7 +331,7 @@ TEST_F(LinkerTest, APackageReadsFromTheLinkListWhateverItsOffsets)
     ASSERT_LT(Lin.Num(), s32(FarOffset));
     FLinkChunkReader Reader(new FArrayReader(Lin), &Errors);
     Files.Unopenable["Far.u"] = 1;
-    GLinkListMode = 1;
+    GUseLinkList = 1;
     GLinkListReader = &Reader;
 
     UObject* Memory = UObject::AllocateObject(ULinkerLoad::StaticClass(), GTransientPackage, FName(NAME_None),
@@ -343,7 +343,7 @@ TEST_F(LinkerTest, APackageReadsFromTheLinkListWhateverItsOffsets)
     EXPECT_EQ(Linker->NameMap.Num(), Linker->Summary.NameCount);
     UObject::DeleteObject(Linker, 3); // the link list's reader stays
     GLinkListReader = nullptr;
-    GLinkListMode = 0;
+    GUseLinkList = 0;
     EXPECT_FALSE(Reader.Error);
     EXPECT_TRUE(Errors.Messages.empty());
 }

@@ -38,7 +38,7 @@ protected:
     {
         GPackageSearchPaths = nullptr;
         std::strcpy(GLanguageExt, "int");
-        GLinkListMode = GLinkListRecording = 0;
+        GUseLinkList = GMakeLinkList = 0;
         GLinkListReader = GLinkListRecorder = nullptr;
         g_bNoFName = 0;
     }
@@ -128,14 +128,14 @@ TEST_F(PackageSearchTest, AnswersAreRecordedAndReplayedInStep)
     TArray<u8> Stream;
     FArrayWriter Recorder(Stream);
     GLinkListRecorder = &Recorder;
-    GLinkListRecording = 1;
+    GMakeLinkList = 1;
     EXPECT_EQ(appLocatePackageFile("Core", Out, sizeof(Out)), 1);
     EXPECT_EQ(Stream.Num(), 4 + 4 + s32(std::strlen("../System/Core.u")) + 1);
     EXPECT_EQ(appLocatePackageFile("Nothing", Out, sizeof(Out)), 0);
     EXPECT_EQ(appLocatePackageFile("Core", Out, sizeof(Out)), 1);
     const s32 Recorded = Stream.Num();
     EXPECT_EQ(Recorded, 2 * 25 + 4);
-    GLinkListRecording = 0;
+    GMakeLinkList = 0;
     GLinkListRecorder = nullptr;
 
     // Replay answers from the stream whatever the files say; an answer too
@@ -144,7 +144,7 @@ TEST_F(PackageSearchTest, AnswersAreRecordedAndReplayedInStep)
     Files.Queries.clear();
     FArrayReader Reader(Stream);
     GLinkListReader = &Reader;
-    GLinkListMode = 1;
+    GUseLinkList = 1;
     char Small[8];
     EXPECT_EQ(appLocatePackageFile("Core", Small, sizeof(Small)), 0);
     EXPECT_EQ(appLocatePackageFile("Nothing", Out, sizeof(Out)), 0);

@@ -9,9 +9,9 @@
 
 ScopedEngineHeap::ScopedEngineHeap(const char* MapName, u32 Size)
 {
-    std::memcpy(SavedMapName, GStartupMapName, sizeof(SavedMapName));
-    std::strncpy(GStartupMapName, MapName ? MapName : "", kStartupMapNameSize - 1);
-    GStartupMapName[kStartupMapNameSize - 1] = 0;
+    std::memcpy(SavedMapName, GCurrentMapName, sizeof(SavedMapName));
+    std::strncpy(GCurrentMapName, MapName ? MapName : "", kCurrentMapNameSize - 1);
+    GCurrentMapName[kCurrentMapNameSize - 1] = 0;
     if (Size == 0 || Size > host::kLauncherHeapAreaSize) Size = u32(host::kLauncherHeapAreaSize);
     GHeapAllocator.Reset();
     GHeapAllocator.Setup(host::LauncherHeapArea(), Size);
@@ -23,5 +23,5 @@ ScopedEngineHeap::~ScopedEngineHeap()
     GAllocator = &GNullAllocator;
     GHeapAllocator.Reset();
     GAllocatorReady = 0;
-    std::memcpy(GStartupMapName, SavedMapName, sizeof(SavedMapName));
+    std::memcpy(GCurrentMapName, SavedMapName, sizeof(SavedMapName));
 }

@@ -21,7 +21,7 @@ public:
     ScopedEngineHeap& operator=(const ScopedEngineHeap&) = delete;
 
 private:
-    char SavedMapName[kStartupMapNameSize];
+    char SavedMapName[kCurrentMapNameSize];
 };
 
 // A fixture whose every test runs over a fresh engine heap; override

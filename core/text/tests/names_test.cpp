@@ -456,7 +456,7 @@ protected:
         GFileManagerMain = &Manager;
         SavedMaps = GNameHashMaps;
         GNameHashMaps = FNameHashMaps();
-        SavedRecording = GLinkListRecording;
+        SavedRecording = GMakeLinkList;
     }
     void TearDown() override
     {
@@ -464,7 +464,7 @@ protected:
         delete GNameHashMaps.Settings;
         GNameHashMaps = SavedMaps;
         GFileManagerMain = SavedManager;
-        GLinkListRecording = SavedRecording;
+        GMakeLinkList = SavedRecording;
         // The files' bytes came from the test allocator: freed before it is put away.
         Manager.Files.clear();
         NamesTest::TearDown();
@@ -482,7 +482,7 @@ TEST_F(NameFileManagerTest, StartUpLoadsSettingsAndWithRecordingThePackages)
     Manager.Files["packages.fna"] = BuildNameFile({{1, 0x88, "Gone.u"}}, true);
     for (s32 Recording : {0, 1})
     {
-        GLinkListRecording = Recording;
+        GMakeLinkList = Recording;
         char Buffer[64] = "startmap.fna";
         EXPECT_EQ(InitNameHashFiles(Buffer, "Settings.fna", 1), 1);
         EXPECT_STREQ(Buffer, Recording ? "packages.fna" : "startmap.fna");

@@ -38,7 +38,7 @@ protected:
         host::ResetGe();
         host::ResetDisplay();
         qelVolatileRelease();
-        GLinkListMode = 1; // lists from the volatile arena
+        GUseLinkList = 1; // lists from the volatile arena
         GBrightnessFactor = 1.0f;
         M::m_bDrawingStarted = 0;
         M::Init();
@@ -46,7 +46,7 @@ protected:
     void TearDown() override
     {
         if (M::m_bDrawingStarted) M::Finish();
-        GLinkListMode = 0;
+        GUseLinkList = 0;
         GBrightnessFactor = 1.0f;
         qelVolatileRelease();
     }

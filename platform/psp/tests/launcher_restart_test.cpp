@@ -66,7 +66,7 @@ TEST(LauncherRestart, EveryRestartStartsCoreOnAFreshHeap)
     host::ScopedFileRoot Disc;
     Disc.Put("disc0/PSP_GAME/USRDIR/SYSTEM/MorrowgatePSP_Game.ini",
              "[Core.System]\r\nPaths=*.u\r\nPaths=Maps/*.vnt\r\n");
-    std::snprintf(GStartupMapName, kStartupMapNameSize, "Entry");
+    std::snprintf(GCurrentMapName, kCurrentMapNameSize, "Entry");
     // The host layer's bookkeeping (file sectors, the current folder) is made
     // while the engine heap is live and must survive the resets.
     SetupDynamicMemoryManager();
@@ -107,16 +107,19 @@ TEST(LauncherArguments, SwitchesAreSetAndTheIniKeysAppended)
     struct Case
     {
         std::vector<const char*> Args;
+        const char* Appended; // what the parse adds before the ini keys
         s32 NoFName, LinkListMode, Recording, MemoryImage, TraceOpens;
     };
     const Case Cases[] = {
-        {{"Entry.vnt"}, 0, 0, 0, 0, 0},
-        {{"Entry.vnt", "-usecrc"}, 1, 0, 0, 0, 0},
-        {{"Entry.vnt", "-ul"}, 0, 1, 0, 0, 0},
-        {{"Entry.vnt", "-mfl"}, 0, 1, 0, 0, 0},
-        {{"Entry.vnt", "-ufl"}, 0, 1, 0, 1, 1},
-        {{"Entry.vnt", "-ml"}, 0, 0, 1, 0, 0},
-        {{"Entry.vnt", "-ulx", "-usecrcs"}, 0, 0, 0, 0, 0},
+        {{"Entry.vnt"}, "", 0, 0, 0, 0, 0},
+        {{"Entry.vnt", "-usecrc"}, "", 1, 0, 0, 0, 0},
+        {{"Entry.vnt", "-ul"}, "", 0, 1, 0, 0, 0},
+        {{"Entry.vnt", "-mfl"}, " -ul", 0, 1, 0, 0, 0},
+        {{"Entry.vnt", "-ufl"}, " -ul", 0, 1, 0, 1, 1},
+        {{"Entry.vnt", "-ml"}, "", 0, 0, 1, 0, 0},
+        // Options are found as substrings: "-ulx" holds "-ul"; "-usecrc"
+        // must be an argument of its own.
+        {{"Entry.vnt", "-ulx", "-usecrcs"}, "", 0, 1, 0, 0, 0},
     };
     for (const Case& C : Cases)
     {
@@ -128,17 +131,18 @@ TEST(LauncherArguments, SwitchesAreSetAndTheIniKeysAppended)
             Argv.push_back(const_cast<char*>(Arg));
             Expected += (Expected.empty() ? "" : " ") + std::string(Arg);
         }
+        Expected += C.Appended;
         Expected += " INI=MorrowgatePSP_Game.ini USERINI=MorrowgateUserPSP_Game.ini";
         const std::string Line = LauncherParseArguments(int(Argv.size()), Argv.data());
         EXPECT_EQ(Line, Expected);
-        EXPECT_STREQ(GStartupMapName, "Entry") << Line;
+        EXPECT_STREQ(GCurrentMapName, "Entry") << Line;
         EXPECT_EQ(s32(g_bNoFName), C.NoFName) << Line;
-        EXPECT_EQ(GLinkListMode, C.LinkListMode) << Line;
-        EXPECT_EQ(GLinkListRecording, C.Recording) << Line;
+        EXPECT_EQ(GUseLinkList, C.LinkListMode) << Line;
+        EXPECT_EQ(GMakeLinkList, C.Recording) << Line;
         EXPECT_EQ(GUseMemoryImage, C.MemoryImage) << Line;
         EXPECT_EQ(GRkioTraceOpens, C.TraceOpens) << Line;
         g_bNoFName = SavedNoFName;
-        GLinkListMode = GLinkListRecording = GUseMemoryImage = GRkioTraceOpens = 0;
+        GUseLinkList = GMakeLinkList = GUseMemoryImage = GMakeMemoryImage = GRkioTraceOpens = 0;
     }
 }
 
@@ -156,7 +160,7 @@ TEST(LauncherStart, LinkListLookupsAndReportDeviceFollowTheSwitches)
     host::ScopedFileRoot Disc;
     Disc.Put("disc0/PSP_GAME/USRDIR/SYSTEM/MorrowgatePSP_Game.ini", "[Core.System]\r\nPaths=*.u\r\n");
     Disc.Put("disc0/PSP_GAME/USRDIR/SYSTEM/Entry.lin", "");
-    std::snprintf(GStartupMapName, kStartupMapNameSize, "Entry");
+    std::snprintf(GCurrentMapName, kCurrentMapNameSize, "Entry");
     SetupDynamicMemoryManager();
     sceUmdActivate(1, "disc0:");
     sceUmdWaitDriveStat(PSP_UMD_READY);
@@ -164,7 +168,8 @@ TEST(LauncherStart, LinkListLookupsAndReportDeviceFollowTheSwitches)
 
     GNativeLookups[5] = &AnswerNothing;
     GLinkerContextFlags = 0;
-    GLinkListMode = 1;
+    GUseLinkList = 1;
+    GMemoryReport = 1;
     const char* Line =
         "Entry.vnt -ul -memoryreport INI=MorrowgatePSP_Game.ini USERINI=MorrowgateUserPSP_Game.ini";
     LauncherStartCore(Line);
@@ -185,7 +190,8 @@ TEST(LauncherStart, LinkListLookupsAndReportDeviceFollowTheSwitches)
     LauncherEndRun();
     EXPECT_EQ(GMemoryReportDevice, nullptr);
 
-    GLinkListMode = 0;
+    GUseLinkList = 0;
+    GMemoryReport = 0;
     EndCoreForTest();
 }
 } // namespace

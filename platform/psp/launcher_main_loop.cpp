@@ -1,0 +1,133 @@
+#include "platform/psp/launcher_main_loop.h"
+
+#include "core/base/launcher_services.h"
+#include "core/base/runtime_helpers.h"
+#include "core/base/trace.h"
+#include "core/io/block_file.h"
+#include "platform/host/psp_gu.h"
+#include "platform/host/psp_kernel.h"
+#include "platform/psp/display_list_manager.h"
+#include "platform/psp/launcher_arena.h"
+#include "platform/psp/launcher_callbacks.h"
+#include "platform/psp/launcher_command_line.h"
+
+FLauncherEngine* GLauncherEngine = nullptr;
+FLauncherUi* GLauncherUi = nullptr;
+FHostPipePoll GPollHostPipe = nullptr;
+s32 GStreamingLoaderState = 0;
+float GRealTimeAccumulator = 0.0f;
+float GMaxFrameDelta = 0.01f;
+u32 GLastFrameMicroseconds = 300000;
+
+namespace
+{
+constexpr float kFrameStep = 0.05f;
+constexpr s32 kNetworkErrorPageParameter = -1002;
+constexpr const char* kVersionText = "XXXXYYYYZZZZ0000Devversion";
+// The GE state turned off around the UI drawing of the sync loop.
+constexpr s32 kSyncLoopUiState = GU_DEPTH_TEST;
+
+// Keeps the menus alive while the two-player game connects.
+void NetworkSyncLoop(FLauncherEngine* Engine)
+{
+    appTrace(1, "network sync loop");
+    while (GNetworkStartMode != 0 && Engine->HasNetworkDevice() && !Engine->TickSessionStart())
+    {
+        if (GFileServer) Engine->ServeFiles();
+        ProcessKernelCallbacks();
+        Engine->TickNetwork();
+        if (GLauncherUi) GLauncherUi->TickUi(1.0f);
+        const s32 Viewport = Engine->IsLocalMaster() ? 0 : 1;
+        Engine->LockViewport(Viewport);
+        PSPDisplayListManager::ReserveCommandBytes(16);
+        sceGuDisable(kSyncLoopUiState);
+        if (GLauncherUi) GLauncherUi->DrawUi();
+        PSPDisplayListManager::ReserveCommandBytes(16);
+        sceGuEnable(kSyncLoopUiState);
+        Engine->UnlockViewport(Viewport);
+    }
+    if (GLauncherUi) GLauncherUi->TickUi(0.0f);
+    appTrace(2, "network sync loop");
+}
+} // namespace
+
+bool StreamingLoaderBlocksFrame()
+{
+    GStreamingLoaderState = GStreamingLoader ? GStreamingLoader->Step() : SLS_Idle;
+    return GStreamingLoaderState == SLS_Recovering || GStreamingLoaderState == SLS_DelayRecovering ||
+           GStreamingLoaderState == SLS_StoppedHalted;
+}
+
+void MainLoop(FLauncherEngine* Engine)
+{
+    GMainLoopRunning = 1;
+    float LastClock = appClockSeconds();
+    s32 LocalFrames = 0;
+    float LastReal = appSystemSeconds();
+    if (GLauncherUi)
+    {
+        GLauncherUi->SetPageParameter(kNetworkErrorPageParameter);
+        GLauncherUi->OpenPageByNameEx("P_NetworkError", 0, 0);
+    }
+    NetworkSyncLoop(Engine);
+    if (GNetworkStartMode != 0) Engine->PrepareSession(kVersionText);
+    appTrace(1, "main loop");
+
+    while (GMainLoopRunning && !GQuitRequested)
+    {
+        appSleepMicroseconds(1.0f);
+        ProcessKernelCallbacks();
+        if (StreamingLoaderBlocksFrame()) continue;
+
+        const u32 FrameStart = sceKernelGetSystemTimeLow();
+        ++LocalFrames;
+        const float Now = appClockSeconds();
+        float Delta = Now - LastClock;
+        if (Delta > GMaxFrameDelta) GMaxFrameDelta = Delta;
+        Engine->TickFileLink();
+        const float RealNow = appSystemSeconds();
+        const float RealStep = RealNow - LastReal;
+        GRealTimeAccumulator += RealStep;
+        LastReal = RealNow;
+
+        if (GStreamingLoaderState != SLS_Idle)
+        {
+            GRealTimeAccumulator = 0.0f;
+            appSleepMicroseconds(
+                static_cast<float>(static_cast<s32>((1.0f / 30.0f - RealStep) * 1000000.0f)));
+        }
+        else
+        {
+            // Real time has not yet caught up with the clock step.
+            if (Delta > GRealTimeAccumulator) continue;
+            GRealTimeAccumulator = 0.0f;
+        }
+
+        if (LocalFrames < 30)
+        {
+            if (Delta > 0.0f) Delta = 0.04f;
+        }
+        else if (Delta > 1.0f)
+            Delta = 0.04f;
+
+        if (qelVolatileIsLocked())
+            Engine->Tick(kFrameStep);
+        else if (Engine->HasSaveGameDevice())
+        {
+            // A system dialog holds the volatile memory: only the save-game
+            // device runs, about 60 times a second.
+            appSleepMicroseconds(16666.0f);
+            Engine->TickSaveGameDevice(Delta);
+        }
+
+        if (GQuitRequested) break;
+        LastClock = Now;
+        if (Engine->HasNetworkDevice() && GNetworkStartMode != 0) Engine->WaitFrameBarrier();
+        GLastFrameMicroseconds = sceKernelGetSystemTimeLow() - FrameStart;
+        if (GPollHostPipe) GPollHostPipe();
+        appClockTick();
+        Engine->IncrementFrameCount();
+        ++GFrameCounter;
+    }
+    GMainLoopRunning = 0;
+}

@@ -1,0 +1,181 @@
+// The main loop against a stub engine that records what it is asked.
+#include "platform/psp/launcher_main_loop.h"
+
+#include "core/base/launcher_services.h"
+#include "core/base/runtime_helpers.h"
+#include "core/io/block_file.h"
+#include "platform/host/ge_recorder.h"
+#include "platform/host/host_clock.h"
+#include "platform/host/psp_ge.h"
+#include "platform/psp/display_list_manager.h"
+#include "platform/psp/launcher_arena.h"
+#include "platform/psp/launcher_command_line.h"
+#include "platform/psp/tests/support/fake_streaming_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+class FStubEngine : public FLauncherEngine
+{
+public:
+    void Tick(float Delta) override
+    {
+        Ticks.push_back(Delta);
+        if (QuitAtTick && Ticks.size() == QuitAtTick) appRequestQuit();
+    }
+    void IncrementFrameCount() override { ++Frames; }
+    bool HasNetworkDevice() override { return Network; }
+    bool TickSessionStart() override { return SessionStarts-- <= 0; }
+    void TickNetwork() override { ++NetworkTicks; }
+    void WaitFrameBarrier() override { ++Barriers; }
+    bool IsLocalMaster() override { return false; }
+    void PrepareSession(const char* Version) override { SessionVersion = Version; }
+    void ServeFiles() override {}
+    void TickFileLink() override {}
+    bool HasSaveGameDevice() override { return true; }
+    void TickSaveGameDevice(float Delta) override
+    {
+        SaveTicks.push_back(Delta);
+        // A slow frame: real time is always ahead of the clock step.
+        host::Clock().Delay(60000);
+        if (QuitAtTick && SaveTicks.size() == QuitAtTick) appRequestQuit();
+    }
+    void LockViewport(s32 Index) override
+    {
+        Viewports.push_back(Index);
+        PSPDisplayListManager::Start();
+    }
+    void UnlockViewport(s32) override { PSPDisplayListManager::Finish(); }
+
+    std::vector<float> Ticks, SaveTicks;
+    std::vector<s32> Viewports;
+    size_t QuitAtTick = 0;
+    int Frames = 0, Barriers = 0, NetworkTicks = 0, SessionStarts = 0;
+    bool Network = false;
+    std::string SessionVersion;
+};
+
+class FStubUi : public FLauncherUi
+{
+public:
+    void SetPageParameter(s32 P) override { Parameter = P; }
+    void OpenPageByNameEx(const char* Name, s32, s32) override { Pages.push_back(Name); }
+    void TickUi(float Seconds) override { UiTicks.push_back(Seconds); }
+    void DrawUi() override { ++Draws; }
+    s32 Parameter = 0;
+    std::vector<std::string> Pages;
+    std::vector<float> UiTicks;
+    int Draws = 0;
+};
+
+int GPipePolls = 0;
+void PollPipe()
+{
+    ++GPipePolls;
+}
+
+class MainLoopTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GQuitRequested = 0;
+        GClockSeconds = 0.0f;
+        GFrameCounter = 0;
+        GNetworkStartMode = 0;
+        GPipePolls = 0;
+        GPollHostPipe = &PollPipe;
+        GLauncherUi = &Ui;
+        qelVolatileRelease();
+        GVolatileLock = &qelVolatileTakeKernelMemory;
+    }
+    void TearDown() override
+    {
+        GQuitRequested = 0;
+        GPollHostPipe = nullptr;
+        GLauncherUi = nullptr;
+        GNetworkStartMode = 0;
+        qelVolatileRelease();
+    }
+    host::ScopedManualClock Clock;
+    FStubEngine Engine;
+    FStubUi Ui;
+};
+
+TEST_F(MainLoopTest, TheEngineTicksInFixedStepsUntilAQuitDuringTheTick)
+{
+    qelVolatileTakeKernelMemory();
+    Engine.QuitAtTick = 40;
+    MainLoop(&Engine);
+    ASSERT_EQ(Engine.Ticks.size(), 40u);
+    for (float Delta : Engine.Ticks)
+        EXPECT_EQ(Delta, 0.05f) << "also in the first 29 passes";
+    // The quitting frame skips the barrier, the pipe poll and the clock step.
+    EXPECT_EQ(Engine.Frames, 39);
+    EXPECT_EQ(GPipePolls, 39);
+    EXPECT_EQ(GFrameCounter, 39u);
+    EXPECT_NEAR(appClockSeconds(), 39 * 0.05f, 1e-4);
+    EXPECT_EQ(GMainLoopRunning, 0);
+    EXPECT_EQ(Ui.Parameter, -1002);
+    EXPECT_EQ(Ui.Pages, std::vector<std::string>{"P_NetworkError"});
+    EXPECT_EQ(Ui.UiTicks, std::vector<float>{0.0f}) << "no sync loop without a network game";
+    EXPECT_TRUE(Engine.SessionVersion.empty());
+    // Paced on real time: a frame never starts before 0.05 s of it have passed.
+    EXPECT_GE(Clock->NowMicroseconds(), 38u * 50000u);
+}
+
+TEST_F(MainLoopTest, WhileTheArenaIsGivenBackOnlyTheSaveDeviceTicks)
+{
+    Engine.QuitAtTick = 35;
+    MainLoop(&Engine);
+    EXPECT_TRUE(Engine.Ticks.empty());
+    ASSERT_EQ(Engine.SaveTicks.size(), 35u);
+    EXPECT_EQ(Engine.SaveTicks[0], 0.0f) << "no clock step yet";
+    for (size_t Pass = 1; Pass < 29; ++Pass)
+        EXPECT_EQ(Engine.SaveTicks[Pass], 0.04f) << Pass;
+    for (size_t Pass = 29; Pass < 35; ++Pass)
+        EXPECT_NEAR(Engine.SaveTicks[Pass], 0.05f, 1e-5) << Pass;
+}
+
+TEST_F(MainLoopTest, NoFrameRunsWhileTheLoaderReloads)
+{
+    qelVolatileTakeKernelMemory();
+    FFakeStreamingLoader Loader;
+    Loader.Script = {SLS_Recovering, SLS_Recovering, SLS_DelayRecovering, SLS_StoppedHalted, SLS_Idle};
+    Engine.QuitAtTick = 1;
+    MainLoop(&Engine);
+    EXPECT_EQ(Engine.Ticks.size(), 1u);
+    EXPECT_TRUE(Loader.Script.empty()) << "four blocked passes before the frame";
+    EXPECT_EQ(GStreamingLoaderState, SLS_Idle);
+}
+
+TEST_F(MainLoopTest, ANetworkGameWaitsForTheSessionWithTheMenusDrawn)
+{
+    qelVolatileRelease();
+    GUseLinkList = 1;
+    PSPDisplayListManager::Init();
+    qelVolatileTakeKernelMemory();
+    GNetworkStartMode = 2;
+    Engine.Network = true;
+    Engine.SessionStarts = 3;
+    Engine.QuitAtTick = 2;
+    host::GeRecorder Recorder;
+    MainLoop(&Engine);
+    GUseLinkList = 0;
+
+    EXPECT_EQ(Engine.Viewports, (std::vector<s32>{1, 1, 1})) << "the slave's viewport";
+    EXPECT_EQ(Ui.Draws, 3);
+    EXPECT_EQ(Engine.NetworkTicks, 3);
+    EXPECT_EQ(Ui.UiTicks, (std::vector<float>{1.0f, 1.0f, 1.0f, 0.0f}));
+    EXPECT_EQ(Engine.SessionVersion, "XXXXYYYYZZZZ0000Devversion");
+    EXPECT_EQ(Engine.Barriers, 1) << "the quitting frame skips it";
+    size_t SixteenByteReservations = 0;
+    for (const auto& R : Recorder.Reservations)
+        SixteenByteReservations += R.Bytes == 16;
+    EXPECT_GE(SixteenByteReservations, 6u);
+}
+} // namespace
