@@ -450,9 +450,11 @@ bool SND_fn_bInitVoices(const void* pConfiguration);
 void SND_fn_vDesInitVoices();
 void SND_fn_vUpdateVoices();
 void SND_fn_vSetOutputMuted(s32 lMuted);
-void* SND_fn_pAddMicrophone();
-void SND_fn_vRemoveMicrophone(void* pMicrophone);
+SND_M_LateBound void* SND_fn_pAddMicrophone();
+SND_M_LateBound void SND_fn_vRemoveMicrophone(void* pMicrophone);
 void SND_fn_vUpdateMicrophone(void* pMicrophone, const void* pFrame);
+// Splits an Extra All coefficient word into the 16.16 coefficients A and B.
+SND_M_LateBound void SND_fn_vUnpackCoefficients(u32 ulPacked, s32* pA, s32* pB);
 void SND_fn_vComputeMixParams(const SND_tdstPlayRecord* pRecord, void* pOut);
 bool SND_fn_bNoWaveMarkers(s32 lVoice, void* pMarkers);
 
