@@ -75,14 +75,20 @@ s32 appRand()
     return static_cast<s32>(GRandomGenerator.Next() & 0x7FFFFFFFu);
 }
 
+bool (*GFrandOverride)(s32 Seeded, float& Value) = nullptr;
+
 float appFrand()
 {
+    float Scripted;
+    if (GFrandOverride && GFrandOverride(0, Scripted)) return Scripted;
     // A float in [1, 2) from 23 random mantissa bits, shifted down to [0, 1).
     return FloatFromBits(0x3F800000u | (GRandomGenerator.Next() >> 9)) - 1.0f;
 }
 
 float appSeededFrand()
 {
+    float Scripted;
+    if (GFrandOverride && GFrandOverride(1, Scripted)) return Scripted;
     GRandSeed = GRandSeed * 0x0BB38435u + 0x3619636Bu;
     return FloatFromBits(0x3F800000u | (GRandSeed & 0x007FFFFFu)) - 1.0f;
 }

@@ -32,6 +32,9 @@ s32 appRand();
 float appFrand();
 // Steps GRandSeed and returns its low 23 bits / 2^23, in [0, 1).
 float appSeededFrand();
+// Test hook: when set and it answers true, appFrand (Seeded 0) or
+// appSeededFrand (Seeded 1) returns Value instead and leaves its generator alone.
+extern bool (*GFrandOverride)(s32 Seeded, float& Value);
 
 // ---------------------------------------------------------------------------
 // Memory.

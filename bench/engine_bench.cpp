@@ -1,0 +1,174 @@
+// Engine math and geometry in the loops that run them every frame: the line
+// against box test of the octree walk, segment distances of the skeleton
+// checks, frame and matrix products, quaternion blends, and the actor matrix
+// for an upright actor (yaw only, the short path) against a fully turned one.
+// Inputs are made before timing; each loop feeds its result back so nothing
+// folds away.
+#include "engine/actor/geometry.h"
+#include "engine/world/level.h"
+
+#include "core/tests/support/heap_fixture.h"
+#include "platform/host/host_memory.h"
+
+#include "core/math/engine_math.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace
+{
+
+FVector V(float X, float Y, float Z)
+{
+    return {X, Y, Z, 0.0f};
+}
+
+// Deterministic spread of values in [-1, 1).
+float Spread(u32 I)
+{
+    return float((I * 2654435761u) >> 8) / float(1u << 24) * 2.0f - 1.0f;
+}
+
+void BM_LineBoxIntersects(benchmark::State& State)
+{
+    std::vector<FBox> Boxes;
+    for (u32 i = 0; i < 256; i++)
+    {
+        const FVector C = V(Spread(i) * 100, Spread(i + 7) * 100, Spread(i + 13) * 100);
+        Boxes.push_back({C - V(10, 10, 10), C + V(10, 10, 10), 1});
+    }
+    const FVector Start = V(-150, -20, 5), Dir = V(300, 40, -10);
+    const FVector Inv = V(1 / Dir.X, 1 / Dir.Y, 1 / Dir.Z);
+    u32 Hits = 0;
+    for (auto _ : State)
+        for (const FBox& B : Boxes)
+            Hits += LineBoxIntersects(B, Start, Start + Dir, Dir, Inv);
+    benchmark::DoNotOptimize(Hits);
+    State.SetItemsProcessed(State.iterations() * Boxes.size());
+}
+BENCHMARK(BM_LineBoxIntersects);
+
+void BM_SegmentSegmentDistance(benchmark::State& State)
+{
+    std::vector<FVector> P;
+    for (u32 i = 0; i < 1024; i++)
+        P.push_back(V(Spread(i) * 50, Spread(i + 3) * 50, Spread(i + 5) * 50));
+    float Sum = 0;
+    for (auto _ : State)
+        for (size_t i = 0; i + 3 < P.size(); i += 4)
+            Sum += SegmentSegmentDistance(P[i], P[i + 1], P[i + 2], P[i + 3]);
+    benchmark::DoNotOptimize(Sum);
+    State.SetItemsProcessed(State.iterations() * (P.size() / 4));
+}
+BENCHMARK(BM_SegmentSegmentDistance);
+
+void BM_CoordsTransformByCoords(benchmark::State& State)
+{
+    FCoords A = GMathConstants.IdentityCoords.DivideByRotator({1000, 20000, -3000});
+    const FCoords B = GMathConstants.IdentityCoords.DivideByRotator({-500, 4000, 700});
+    for (auto _ : State)
+    {
+        A = A.TransformByCoords(B);
+        benchmark::DoNotOptimize(A);
+    }
+}
+BENCHMARK(BM_CoordsTransformByCoords);
+
+void BM_MatrixMultiply(benchmark::State& State)
+{
+    FMatrix A = FMatrix::FromRotator({1000, 20000, -3000});
+    const FMatrix B = FMatrix::FromRotator({-500, 4000, 700});
+    for (auto _ : State)
+    {
+        A = FMatrix::Multiply(A, B);
+        benchmark::DoNotOptimize(A);
+    }
+}
+BENCHMARK(BM_MatrixMultiply);
+
+void BM_MatrixInverse(benchmark::State& State)
+{
+    FMatrix A =
+        FMatrix::FromLocationRotationScale({1000, 20000, -3000}, V(1, 2, 3), V(5, 6, 7), V(0, 0, 0), 1.5f);
+    for (auto _ : State)
+    {
+        A = A.Inverse();
+        benchmark::DoNotOptimize(A);
+    }
+}
+BENCHMARK(BM_MatrixInverse);
+
+void BM_QuatSlerp(benchmark::State& State)
+{
+    const FQuat A = FQuat::FromRotator({1000, 20000, -3000});
+    const FQuat B = FQuat::FromRotator({-500, 4000, 700});
+    float Alpha = 0.25f;
+    FQuat R{};
+    for (auto _ : State)
+    {
+        R = FQuat::Slerp(A, B, Alpha);
+        Alpha = R.W * 0.5f;
+        benchmark::DoNotOptimize(R);
+    }
+}
+BENCHMARK(BM_QuatSlerp);
+
+// Arg 0: yaw only (the short path); 1: pitch, yaw and roll.
+void BM_FromLocationRotationScale(benchmark::State& State)
+{
+    const FRotator R = State.range(0) ? FRotator{1000, 20000, -3000} : FRotator{0, 20000, 0};
+    FVector Location = V(5, 6, 7);
+    for (auto _ : State)
+    {
+        const FMatrix M = FMatrix::FromLocationRotationScale(R, V(1, 1, 1), Location, V(0, 0, 0), 1.0f);
+        Location.X = M.M[3][0] * 0.5f;
+        benchmark::DoNotOptimize(M);
+    }
+}
+BENCHMARK(BM_FromLocationRotationScale)->Arg(0)->Arg(1);
+
+// Slot-list churn: a list of 1000 actors where every step removes one actor
+// and adds another (the freed slot is reused through the bitmap). The actors
+// are only addresses here; the list reads their cached slot words.
+void BM_ActorSlotListChurn(benchmark::State& State)
+{
+    constexpr u32 kActors = 1000;
+    ScopedEngineHeap Heap; // the lists allocate from the engine heap
+    std::vector<AActor*> Actors;
+    std::vector<std::vector<u8>> Memory(kActors + 1, std::vector<u8>(sizeof(AActor) + 16));
+    for (auto& Block : Memory)
+    {
+        u8* Aligned =
+            reinterpret_cast<u8*>((reinterpret_cast<uintptr_t>(Block.data()) + 15) & ~uintptr_t(15));
+        Actors.push_back(reinterpret_cast<AActor*>(Aligned));
+    }
+    FActorSlotList List;
+    for (u32 i = 0; i < kActors; i++)
+    {
+        appObjectField(Actors[i], &AActor::TickSlot) = u32(List.Add(Actors[i], false)) << 6;
+    }
+    u32 Step = 0;
+    for (auto _ : State)
+    {
+        const u32 Out = (Step * 7919u) % kActors;
+        AActor* Leaving = Actors[Out];
+        List.Remove(Leaving);
+        appObjectField(Leaving, &AActor::TickSlot) = u32(List.Add(Leaving, false)) << 6;
+        Step++;
+    }
+    benchmark::DoNotOptimize(List.FreeCount);
+}
+BENCHMARK(BM_ActorSlotListChurn);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The engine heap lives in the console memory.
+    host::MemoryInit(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

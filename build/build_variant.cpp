@@ -1,0 +1,10 @@
+// Compiled once per program with the single-player switch of that program.
+#include "build/build_variant.h"
+
+#include "build/build_switch.h"
+
+extern const s32 GBuildSinglePlayer = HALVORN_SP;
+
+// The actor tick-schedule switch starts in group mode in the multiplayer
+// program and in active-list mode in the single-player one.
+s32 GTickListMode = HALVORN_SP ? 1 : 0;

@@ -1,0 +1,408 @@
+// Actors: AActor, the base of every object placed in a level (pawns,
+// controllers, lights, volumes, triggers, projectiles, cameras and every game
+// and framework actor), with its fields in the order script lays them out,
+// its six flag words and its 111 virtual operations in slot order.
+//
+// Costs: an actor is one object of 752 bytes on the console (more here, where
+// pointers are 8 bytes); it owns its arrays, two native blocks and one count
+// of each object in CountedRefs. The level ticks it every frame or every
+// other frame; everything runs on the main thread.
+//
+// Slots whose behaviour is simple are defined here. The others belong to the
+// actor's tick, physics, attachment, touching, trace-filter, visibility,
+// animation and level-bookkeeping code: they are declared pure, in slot
+// order, until that code defines them, so the table's layout is fixed now
+// and the class registers (as an abstract one) meanwhile. Subclasses add slots after 110:
+// pawns to 124, controllers to 117, player controllers to 130, navigation
+// points to 116.
+#pragma once
+
+#include "core/math/engine_math.h"
+#include "core/object/object.h"
+
+class AActor;
+class ALevelInfo;
+class APhysicsVolume;
+class AZoneInfo;
+class UMaterial;
+class UMesh;
+class UMeshInstance;
+class UModel;
+class UPrimitive;
+class UProjectorRenderInfo;
+class UStaticMesh;
+class ULevel;
+class FCollisionOctreeNode;
+struct FTraceHit;
+
+// ---------------------------------------------------------------------------
+// The six flag words. Each bit is a script boolean packed into its word. The
+// names are the actor code's; where the level, pawn and controller code read
+// the same bit with its own meaning, the comment gives that reading too.
+
+// Word 1, RuntimeFlags.
+enum ERuntimeFlags : u32
+{
+    RF_TraceGroupSelect = 0x8000,   // bit 15: traced by trace group 0x40000000 (level code: the static flag)
+    RF_Dormant = 0x10000,           // bit 16: parked in a pool (sight checks: hidden from sight)
+    RF_AnimEnded = 0x40000,         // bit 18: set when AnimEnd is raised
+    RF_Deleted = 0x80000,           // bit 19: being deleted (IsBeingDeleted)
+    RF_TickStamp = 0x100000,        // bit 20: parity of the tick row at the last tick
+    RF_TimerRepeats = 0x400000,     // bit 22: the timer repeats
+    RF_TicksWhilePaused = 0x800000, // bit 23: level tick only: ticks while the game is paused
+    RF_DormancyMark = 0x2000000,    // bit 25: controller tick only: skipped while dormant
+    RF_WorldGeometry = 0x10000000,  // bit 28: world geometry (level code: no bump events)
+    RF_AlignToFloor = 0x40000000,   // bit 30: align to the floor on landing (pawn code: free walk)
+};
+
+// Word 2, AttachFlags.
+enum EAttachFlags : u32
+{
+    AF_OctreeNodeRule = 0x2, // bit 1: octree node rule used (level code: inserted whole)
+    AF_TraceSelect = 0x40,   // bit 6: traced by trace bit 0x400000
+    AF_Movable = 0x20000,    // bit 17: level code only: movable
+    AF_NoCollisionStructure =
+        0x100000,                 // bit 20: never in the collision structure (level code: being destroyed)
+    AF_OnBone = 0x400000,         // bit 22: hangs on a bone directly or through its base chain
+    AF_ClingSurface = 0x10000000, // bit 28: pawn code only: every surface may be clung to
+};
+
+// Word 3, CollisionFlags. Bits 0, 6, 7, 11-18 and 20-27 are trace-group and
+// response bits of the trace filters.
+enum ECollisionFlags : u32
+{
+    CF_CollideActors = 0x20,    // bit 5: in the level's collision structure
+    CF_CollideWorld = 0x40,     // bit 6: pawn and level code: collides with the world
+    CF_DefaultPrimitive = 0x80, // bit 7: GetPrimitive may prefer the engine's default primitive
+    CF_BlockPlayers = 0x200,    // bit 9
+    CF_BlockActors = 0x400,     // bit 10
+    CF_FourthSwitch = 0x80000,  // bit 19: set with the three above by SetCollision
+};
+
+// Word 4, KindFlags.
+enum EKindFlags : u32
+{
+    KF_Pawn = 0x4,            // bit 2: a pawn (has a controller and slots 111-124)
+    KF_TickScheduling = 0x8,  // bit 3: read by the level's tick scheduling
+    KF_PlayerKind = 0x10,     // bit 4: the pawn-flag query bit (HasPawnFlag)
+    KF_MeshTouching = 0x2000, // bit 13: static mesh tested precisely for touching (pawn code: mesh collision)
+    KF_BrushTouching = 0x100000,      // bit 20: brush tested for encroachment and touching
+    KF_NavigationPoint = 0x400000,    // bit 22: level code only: a navigation point
+    KF_StaticMeshHitWall = 0x8000000, // bit 27: HitWall with a raised normal at hit time 0
+    KF_TouchOnCollide = 0x80000000,   // bit 31: touches what it overlaps when collision goes on
+};
+
+// Word 5, MotionFlags.
+enum EMotionFlags : u32
+{
+    MF_TraceExcludeA = 0x1,     // bit 0: excluded from traces of sources with KindFlags bit 12
+    MF_TraceExcludeB = 0x2,     // bit 1: excluded from traces of sources with KindFlags bit 4
+    MF_Hidden = 0x10,           // bit 4: ignored by traces
+    MF_Bounce = 0x80,           // bit 7: projectile physics bounces
+    MF_FixedRotation = 0x100,   // bit 8: spins by RotationRate (pawn code: fixed-direction turn)
+    MF_RotateToDesired = 0x200, // bit 9: turns toward DesiredRotation
+    MF_Interpolating = 0x400,   // bit 10: moved along an interpolation path
+    MF_PlacedDirectly = 0x800,  // bit 11: placed by the level during this physics step
+    MF_PushThrough = 0x200000,  // bit 21: level code only: push-through mark
+};
+
+// Word 6, ListFlags.
+enum EListFlags : u32
+{
+    LF_NeedsBlending = 0x1,         // bit 0: a material needs blending
+    LF_ZoneTickList = 0x2,          // bit 1: in a zone tick list
+    LF_FlaggedTick = 0x4,           // bit 2: in the level's flagged tick list
+    LF_AlternateFrames = 0x8,       // bit 3: ticks on alternate frames
+    LF_EveryFrame = 0x10,           // bit 4: ticks every frame
+    LF_PooledTick = 0x20,           // bit 5: in the pooled tick list
+    LF_ActiveTick = 0x40,           // bit 6: in the active slot list
+    LF_SkipTick = 0x80,             // bit 7: not ticked
+    LF_PoolA = 0x800,               // bit 11: pool bookkeeping
+    LF_PoolB = 0x1000,              // bit 12: pool bookkeeping
+    LF_PoolDormant = 0x2000,        // bit 13: pool and dormancy bookkeeping
+    LF_Encroacher = 0x8000,         // bit 15: level code only: encroacher
+    LF_RefreshAttachment = 0x40000, // bit 18: refresh attachment
+    LF_RadiusQueryAll =
+        0x80000, // bit 19: found by the radius query for all actors (target info: target flag)
+    LF_TargetTraceable = 0x100000, // bit 20: level code only: target traceable
+};
+
+// Physics modes (PhysicsMode).
+enum EPhysicsMode : u8
+{
+    PHYS_None = 0,
+    PHYS_Walking = 1,
+    PHYS_Falling = 2,
+    PHYS_Projectile = 5,
+    PHYS_Nothing = 8,
+    PHYS_RootMotion = 9,
+    PHYS_Last = 10,
+};
+
+// Draw types this code reads.
+enum EDrawType : u8
+{
+    DT_Mesh = 2,
+    DT_Brush = 3,
+    DT_StaticMesh = 8,
+};
+
+// Kind codes of GetKindCode.
+constexpr s32 KIND_Actor = 10;
+
+// The actor tick-schedule switch: 0 group mode, otherwise active-list mode.
+// The program's build variant gives its start value (0 in the multiplayer, 1
+// in the single-player program); "-grtick" writes 0.
+extern s32 GTickListMode;
+
+class AActor : public UObject
+{
+    DECLARE_CLASS(AActor, UObject, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 111;
+    AActor() {}
+
+    // --- UObject slots the actor replaces.
+    void CallEvent(UFunction* Function, void* Parms) override = 0; // 4: only while events are enabled
+    void RunStateCode(float DeltaSeconds) override = 0;            // 6
+    void FinishLoad() override = 0;                                // 8
+    void DestroyObject() override; // 9: releases CountedRefs and the owned blocks
+    s32 IsBeingDeleted() override { return (RuntimeFlags & RF_Deleted) != 0; } // 11
+    s32 QueryFlagBit(s32 Bit) override                                         // 27
+    {
+        (void)Bit;
+        return (AttachFlags & AF_NoCollisionStructure) != 0;
+    }
+
+    // --- Slots 29-110.
+    virtual s32 GetTickWeight() { return 0; }                                  // 29
+    virtual s32 GetCollisionResponseTo(AActor* Other) = 0;                     // 30
+    virtual float GetScaledRadius() { return 25.0f * float(RadiusClass + 1); } // 31
+    virtual s32 Tick(float DeltaTime, s32 TickType) = 0;                       // 32
+    virtual void OnSpawned() {}                                                // 33
+    virtual UMaterial* GetMaterialOverride(s32 Index)                          // 34
+    {
+        return Index < MaterialOverrides.Num() ? MaterialOverrides[Index] : nullptr;
+    }
+    virtual FCoords GetLocalToWorldCoords();                               // 35
+    virtual FCoords GetWorldToLocalCoords();                               // 36
+    virtual FMatrix GetLocalToWorldMatrix();                               // 37
+    virtual FMatrix GetWorldToLocalMatrix();                               // 38
+    virtual void ReleaseExtraReferences() {}                               // 39
+    virtual UPrimitive* AcceptsTrace(AActor* Source, u32 TraceFlags) = 0;  // 40
+    virtual UPrimitive* IsBlockingFor(AActor* Source, u32 TraceFlags) = 0; // 41
+    virtual UPrimitive* GetPrimitive(s32 PreferDefault);                   // 42
+    virtual s32 HasLineOfSightTo(const FVector& End, const FVector& Start, AActor* Target, s32 FlagA,
+                                 s32 FlagB,
+                                 s32 FlagC) = 0;                                        // 43
+    virtual void RaiseBumpEvent(AActor* Other, FName HitBone) = 0;                      // 44
+    virtual s32 SetCollisionSize(s32 SkipEncroachTest, float Radius, float Height) = 0; // 45
+    virtual void SetBase(AActor* NewBase, const FVector& FloorNormal, s32 Notify,
+                         s32 SkipBoneRefresh) = 0;                       // 46
+    virtual void RaiseAnimEndEvent(s32 Channel) = 0;                     // 47
+    virtual void TickAnimation(float DeltaTime) = 0;                     // 48
+    virtual void FinishAnim() = 0;                                       // 49
+    virtual s32 PollFinishAnim(s32 Channel) = 0;                         // 50
+    virtual s32 IsReadyToTick(float DeltaTime) = 0;                      // 51
+    virtual void TickScriptAndPhysics(float DeltaTime) = 0;              // 52
+    virtual void PostTick(float DeltaTime) { (void)DeltaTime; }          // 53
+    virtual s32 HasPawnFlag() { return 0; }                              // 54
+    virtual void UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion) = 0; // 55
+    virtual void RegisterInVolumes() = 0;                                // 56
+    virtual void UpdateMaterialFlags() = 0;                              // 57
+    virtual void SpareHookA() {}                                         // 58
+    virtual void SetPhysics(u8 NewMode, AActor* NewBase, const FVector& FloorNormal,
+                            s32 SkipFloorCheck) = 0;                                                 // 59
+    virtual void PerformPhysics(float DeltaTime) = 0;                                                // 60
+    virtual void LimitVelocity() {}                                                                  // 61
+    virtual void RaiseHitWallEvent(const FVector& HitNormal, AActor* Wall) = 0;                      // 62
+    virtual void HandleLanded(const FVector& HitNormal, AActor* Floor) = 0;                          // 63
+    virtual void StepFallingPhysics(s32 Iterations, float DeltaTime) = 0;                            // 64
+    virtual FRotator FloorAlignedRotation(const FVector& FloorNormal, const FRotator& Rotation) = 0; // 65
+    virtual void RaiseHitWallEventUnfiltered(const FVector& HitNormal, AActor* Wall) = 0;            // 66
+    virtual void MoveAndSlide(const FVector& GravityDir, const FVector& DesiredDir, const FVector& Delta,
+                              FTraceHit& Hit, s32 StopAfterFirstBlock) = 0;  // 67
+    virtual u8 GetVisibilityModifier(AActor* Other, u8 Kind, s32 Extra) = 0; // 68
+    virtual u8 GetOwnVisibility(AActor* Other, u8 Value, s32 Extra)          // 69
+    {
+        (void)Other, (void)Extra;
+        return Value;
+    }
+    virtual u8 FilterVisibilityFor(AActor* Viewer, u8 Value, s32 Extra) // 70
+    {
+        (void)Viewer, (void)Extra;
+        return Value;
+    }
+    virtual void SpareHookB() {}                                                                      // 71
+    virtual void SpareHookC() {}                                                                      // 72
+    virtual AActor* GetGeometryActor() { return (RuntimeFlags & RF_WorldGeometry) ? this : nullptr; } // 73
+    // The arguments go unchanged to the mesh instance's PlayAnimation.
+    virtual void PlayAnim(s32 Channel, FName Sequence, float Rate, float TweenTime, s32 Loop, s32 OptionA,
+                          s32 OptionB, s32 OptionC) = 0; // 74
+    virtual void SpareHookD() {}                         // 75
+    virtual void SpareHookE() {}                         // 76
+    virtual void UpdateTimers(float DeltaTime) = 0;      // 77
+    virtual void PlayAnimWithNotify(s32 Channel, FName Sequence, s32 SyncChannel, FName StartBone,
+                                    float BlendAlpha, float TweenTime, s32 Loop, s32 OptionA,
+                                    s32 OptionC) = 0;                          // 78
+    virtual void RemoveFromChangedList(s32 Flag) = 0;                          // 79
+    virtual void RemoveOthersFromChangedList(AActor* ListOwner, s32 Flag) = 0; // 80
+    virtual float QueryLevelValue(s32 A, s32 B)                                // 81
+    {
+        (void)A, (void)B;
+        CachedLevelValue = 255.0f;
+        return 255.0f;
+    }
+    virtual s32 IsVisibleByDefault() { return 1; }                                       // 82
+    virtual s32 CanSeeActor(u8 Kind, const FVector& ViewerLocation, AActor* Viewer) = 0; // 83
+    virtual s32 CheckActorVisibility(AActor* Target) = 0;                                // 84
+    virtual s32 TraceVisibleFrom(const FVector& Viewpoint, AActor* Viewer) = 0;          // 85
+    virtual s32 TraceVisibleFromForwarded(const FVector& Viewpoint, AActor* Viewer)      // 86
+    {
+        return TraceVisibleFrom(Viewpoint, Viewer);
+    }
+    virtual void TickFromList(float DeltaTime) { (void)DeltaTime; }                             // 87
+    virtual void MakeNoise(u8 Kind, const FVector& Location, float Loudness, float Radius) = 0; // 88
+    virtual void SpareHookF() {}                                                                // 89
+    virtual float GetDisplayValue() { return 0.0f; }                                            // 90
+    virtual void GetAimData(const FVector** PointA, const FVector** PointB, const FVector** PointC,
+                            float* ValueA,
+                            float* ValueB) // 91
+    {
+        *PointA = *PointB = *PointC = nullptr;
+        *ValueA = *ValueB = 0.0f;
+    }
+    virtual UPrimitive* PassesTraceQuery() = 0;                           // 92
+    virtual UPrimitive* PassesTraceQueryFlags() = 0;                      // 93
+    virtual void AddToLevelLists(s32 ZoneIndex) = 0;                      // 94
+    virtual void RemoveFromLevelLists() = 0;                              // 95
+    virtual FName GetEventNameA() { return FName(); }                     // 96
+    virtual FName GetGroupName() { return FName(); }                      // 97
+    virtual FName GetEventNameB() { return FName(); }                     // 98
+    virtual void GetEventNameListA(TArray<FName>& Names) { (void)Names; } // 99
+    virtual void GetEventNameListB(TArray<FName>& Names) { (void)Names; } // 100
+    virtual void SetEnabled(s32 On) { (void)On; }                         // 101
+    virtual void GroupHookA() {}                                          // 102
+    virtual void RemoveGroupMember(AActor* Member) { (void)Member; }      // 103
+    virtual void GroupHookB(FName Name) { (void)Name; }                   // 104
+    virtual void AddGroupMember(AActor* Member) { (void)Member; }         // 105
+    virtual s32 IsOutOfGroupRange(AActor* Other)                          // 106
+    {
+        (void)Other;
+        return 0;
+    }
+    virtual void AnimBlendParams(s32 Channel, float BlendAlpha, float InValue, float OutValue,
+                                 FName StartBone) = 0;                        // 107
+    virtual void AnimBlendToAlpha(s32 Channel, float Target, float Time) = 0; // 108
+    virtual s32 GetKindCode() { return KIND_Actor; }                          // 109
+    virtual void OnMeshDrawn() {}                                             // 110
+
+    // Never true: the encroachment and touch queries go on for every pair.
+    static bool IsPairExcluded(const AActor* A, const AActor* B)
+    {
+        (void)A, (void)B;
+        return false;
+    }
+
+    // --- Fields, in script layout order.
+    TArray<u32> ScriptArrayA;
+    TArray<u32> ScriptArrayB;
+    // The 36-byte script block: the two audio words (the actor is in its
+    // zone's audio list only while both are non-zero) and LightSlotFlags.
+    u32 AudioWordA;
+    u32 AudioWordB;
+    u32 ScriptBlockA[2];
+    u32 LightSlotFlags; // bit 4: holds a spawnable-light slot
+    u32 ScriptBlockB[4];
+    u32 TickSlot; // group mode: tick row; active-list mode: zone 0-5, slot 6-15, stamp 16-31
+    FName Tag;
+    u32 ScriptWordA;
+    float TimerInterval; // 0 or less: no timer
+    float TimerElapsed;
+    float LifeRemaining; // exactly 0: unlimited
+    UMeshInstance* MeshInstance;
+    u32 ScriptWordB;
+    AActor* Owner;
+    FName ScriptNames[2];
+    ALevelInfo* LevelInfo;
+    ULevel* Level;
+    FName ScriptNameC;
+    u32 SpawnLink;
+    AActor* Base;
+    AZoneInfo* Zone;
+    s32 ZoneLeaf;
+    u8 ZoneNumber; // 0: outside the world
+    TArray<s32> RenderLeaves;
+    float LatentValue; // sleep seconds left, or the FinishAnim channel
+    TArray<AActor*> Touching;
+    TArray<FCollisionOctreeNode*> CollisionNodes;
+    u32 ScriptWordC;
+    FVector CollisionBoxCentre;
+    FVector CollisionBoxExtent;
+    FVector Location;
+    FVector Velocity;
+    FVector Acceleration;
+    u8 ScriptBlockC[16];
+    FVector RelativeLocation;
+    FVector DrawScale3D;
+    FVector PivotOffset;
+    FVector CollisionLocation;
+    FBox CollisionBox;
+    FRotator CollisionRotation;
+    FRotator Rotation;
+    FRotator RelativeRotation;
+    AActor* NextDestroyed;
+    u32 CollisionTag;
+    void* OwnedBlockA; // released with the global delete
+    void* RenderProxy; // dropped when the bounds change
+    APhysicsVolume* PhysicsVolume;
+    FName GroupMemberName; // passed to the group's GroupHookB when the actor leaves it
+    TArray<AActor*> Attached;
+    FName AttachBone;                          // None: attached to the base as a whole
+    TArray<UProjectorRenderInfo*> CountedRefs; // one count held of each
+    u32 ScriptWordD;
+    UMesh* Mesh;
+    UStaticMesh* StaticMesh;
+    UObject* StaticMeshInstance;
+    UModel* Brush;
+    float DrawScale;
+    TArray<UMaterial*> MaterialOverrides;
+    u32 ScriptWordE;
+    TArray<u32> ScriptArrayC;
+    u32 ScriptWordF;
+    float CollisionRadius;
+    float CollisionHeight; // half height
+    UPrimitive* CollisionPrimitive;
+    u8 ScriptBlockD[28];
+    void* OwnedBlockB; // released through the global allocator
+    u32 ScriptWordG;
+    AActor* NextChanged;
+    float CachedLevelValue;
+    float Mass;
+    FRotator RotationRate;
+    FRotator DesiredRotation;
+    AActor* PendingTouch;
+    u32 ScriptWordH;
+    s32 LevelIndex;
+    u32 ScriptWordI;
+    float LastDrawnTime;
+    u32 RuntimeFlags;
+    u32 AttachFlags;
+    u32 CollisionFlags;
+    u32 KindFlags;
+    u32 MotionFlags;
+    u32 ListFlags;
+    FName EventNameA;
+    FName EventNameB;
+    u8 ScriptBytesA[2];
+    u8 PhysicsMode;
+    u8 DrawType;
+    u8 ScriptBytesB[3];
+    u8 ChangedPriority;
+    u8 RenderClass;
+    u8 RenderMode;
+    u8 ScriptBytesC[3];
+    u8 RadiusClass; // GetScaledRadius = 25 × (RadiusClass + 1)
+    u8 ScriptBlockE[26];
+    u32 HostPadding[2]; // keeps subclasses from packing into the tail
+};

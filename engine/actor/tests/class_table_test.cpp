@@ -1,0 +1,216 @@
+// Every engine class: registered name, super class, package, class flags and
+// the number of virtual slots its table has, and no tail padding after the
+// last field of the classes whose layout script extends (a script subclass
+// starts its fields at the native class's size).
+#include "engine/actor/actor.h"
+#include "engine/mesh/audio_subsystem.h"
+#include "engine/mesh/mesh.h"
+#include "engine/mesh/static_mesh.h"
+#include "engine/render/model.h"
+#include "engine/render/projector_render_info.h"
+#include "engine/render/render_interface.h"
+#include "engine/runtime/devices.h"
+#include "engine/runtime/engine.h"
+#include "engine/runtime/info.h"
+#include "engine/runtime/input.h"
+#include "engine/runtime/mover.h"
+#include "engine/runtime/navigation.h"
+#include "engine/runtime/static_mesh_actors.h"
+#include "engine/runtime/viewport.h"
+#include "engine/runtime/volumes.h"
+#include "engine/runtime/pawn.h"
+#include "engine/runtime/scene_manager.h"
+#include "engine/world/ai_support.h"
+#include "engine/world/controller.h"
+#include "engine/world/level.h"
+
+#include "core/object/class.h"
+#include "core/tests/support/object_fixture.h"
+
+#include <bit>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace
+{
+
+struct FClassRow
+{
+    UClass* (*Get)();
+    UClass* (*GetSuper)();
+    const char* Name;
+    const char* SuperName;
+    s32 Slots;
+    u32 Flags;
+    size_t Size;
+    size_t LastFieldEnd; // 0: not checked
+};
+
+template <class T, class M> size_t EndOf(M T::*Member)
+{
+    return size_t(std::bit_cast<std::ptrdiff_t>(Member)) + sizeof(M);
+}
+
+template <class T> FClassRow Row(const char* Name, const char* SuperName, u32 Flags, size_t LastFieldEnd = 0)
+{
+    return {&T::StaticClass, &T::Super::StaticClass, Name, SuperName, T::VirtualSlotCount, Flags, sizeof(T),
+            LastFieldEnd};
+}
+
+class EngineClasses : public ObjectSystemTest
+{
+};
+
+TEST_F(EngineClasses, RegistrationSlotsAndLayout)
+{
+    const FClassRow Rows[] = {
+        Row<AActor>("Actor", "Object", 0, EndOf(&AActor::HostPadding)),
+        Row<AController>("Controller", "Actor", 0, EndOf(&AController::HostPadding)),
+        Row<APlayerController>("PlayerController", "Controller", 0, EndOf(&APlayerController::HostPadding)),
+        Row<ACamera>("Camera", "PlayerController", 0),
+        Row<AAIController>("AIController", "Controller", 0),
+        Row<ATargetable>("Targetable", "Actor", CLASS_Config, EndOf(&ATargetable::ScriptBlockT)),
+        Row<APawn>("Pawn", "Targetable", CLASS_Config, EndOf(&APawn::StuckCheckLocation)),
+        Row<AScout>("Scout", "Pawn", CLASS_Config, EndOf(&AScout::ScriptBlockS)),
+        Row<AInfo>("Info", "Actor", 0),
+        Row<AZoneInfo>("ZoneInfo", "Info", 0, EndOf(&AZoneInfo::HostPadding)),
+        Row<ASkyZoneInfo>("SkyZoneInfo", "ZoneInfo", 0),
+        Row<ALevelInfo>("LevelInfo", "ZoneInfo", CLASS_Config, EndOf(&ALevelInfo::RotationEffectRotation)),
+        Row<AGameInfo>("GameInfo", "Info", CLASS_Config, EndOf(&AGameInfo::GameStrings)),
+        Row<ULevelBase>("LevelBase", "Object", CLASS_Abstract),
+        Row<ULevel>("Level", "LevelBase", 0),
+        Row<UPrimitive>("Primitive", "Object", 0),
+        Row<UModel>("Model", "Primitive", 0),
+        Row<UProjectorRenderInfo>("ProjectorRenderInfo", "Object", CLASS_Localized),
+        Row<UMesh>("Mesh", "Primitive", 0),
+        Row<UMeshInstance>("MeshInstance", "Primitive", 0),
+        Row<UAudioSubsystem>("AudioSubsystem", "Subsystem", CLASS_Abstract | CLASS_Config),
+        Row<USound>("Sound", "Object", CLASS_Localized),
+        Row<URenderDevice>("RenderDevice", "Subsystem", CLASS_Abstract | CLASS_Config | 0x4000),
+        Row<UEngine>("Engine", "Subsystem", CLASS_Abstract | CLASS_Config | CLASS_Transient),
+        Row<UGameEngine>("GameEngine", "Engine", CLASS_Config | CLASS_Transient),
+        Row<AMover>("Mover", "Targetable", CLASS_Config, EndOf(&AMover::HostPadding)),
+        Row<AEmitter>("Emitter", "Actor", 0, EndOf(&AEmitter::HostPadding)),
+        Row<AEPathNodeGroup>("EPathNodeGroup", "Actor", 0),
+        Row<ALight>("Light", "Actor", 0),
+        Row<AMainActorShadowLight>("MainActorShadowLight", "Light", 0),
+        Row<AAntiPortalActor>("AntiPortalActor", "Actor", 0),
+        Row<ABrush>("Brush", "Actor", 0, EndOf(&ABrush::OuterScale)),
+        Row<AVolume>("Volume", "Brush", 0, EndOf(&AVolume::HostPadding)),
+        Row<APhysicsVolume>("PhysicsVolume", "Volume", 0, EndOf(&APhysicsVolume::HostPadding)),
+        Row<ADefaultPhysicsVolume>("DefaultPhysicsVolume", "PhysicsVolume", 0),
+        Row<ATriggers>("Triggers", "Actor", 0),
+        Row<ALineOfSightTrigger>("LineOfSightTrigger", "Triggers", 0),
+        Row<ATrigger>("Trigger", "Triggers", 0),
+        Row<ADamageType>("DamageType", "Actor", 0),
+        Row<ASimpleHUD>("SimpleHUD", "Actor", 0),
+        Row<AHUD>("HUD", "Actor", 0),
+        Row<ANavigationPoint>("NavigationPoint", "Actor", 0, EndOf(&ANavigationPoint::HostPadding)),
+        Row<APlayerStart>("PlayerStart", "NavigationPoint", 0),
+        Row<ATeleporter>("Teleporter", "NavigationPoint", 0),
+        Row<ACheckPointStart>("CheckPointStart", "NavigationPoint", 0),
+        Row<APathNode>("PathNode", "NavigationPoint", 0),
+        Row<AProjectile>("Projectile", "Actor", 0),
+        Row<ANote>("Note", "Actor", 0),
+        Row<AResetAttachedActorsDelayed>("ResetAttachedActorsDelayed", "Actor", 0),
+        Row<AResetAttachedActors>("ResetAttachedActors", "Actor", 0),
+        Row<AGroupAI>("GroupAI", "Actor", 0),
+        Row<AStaticMeshActor>("StaticMeshActor", "Actor", 0, EndOf(&AStaticMeshActor::HostPadding)),
+        Row<ACollisionMeshActor>("CollisionMeshActor", "StaticMeshActor", 0),
+        Row<AColCancelStickyCamMeshActor>("ColCancelStickyCamMeshActor", "CollisionMeshActor", 0),
+        Row<AStaticMeshGroup>("StaticMeshGroup", "Actor", 0),
+        Row<AKeypoint>("Keypoint", "Actor", 0),
+        Row<ALookTarget>("LookTarget", "Keypoint", 0),
+        Row<AInterpolationPoint>("InterpolationPoint", "Keypoint", 0),
+        Row<APolyMarker>("PolyMarker", "Keypoint", 0),
+        Row<AClipMarker>("ClipMarker", "Keypoint", 0),
+        Row<AProjector>("Projector", "Actor", 0),
+        Row<UPlayer>("Player", "Object", CLASS_Abstract | CLASS_Config | CLASS_Transient),
+        Row<UClient>("Client", "Object", CLASS_Abstract | CLASS_Config),
+        Row<UViewport>("Viewport", "Player", CLASS_Abstract | CLASS_Transient),
+        Row<UStaticMesh>("StaticMesh", "Primitive", CLASS_Localized | 0x2000),
+        Row<UStaticMeshInstance>("StaticMeshInstance", "Object", 0),
+        Row<UTerrainSector>("TerrainSector", "Object", 0),
+        Row<ATerrainInfo>("TerrainInfo", "Info", 0),
+        Row<USaveGameDevice>("SaveGameDevice", "Subsystem", CLASS_Abstract),
+        Row<UNetworkDevice>("NetworkDevice", "Subsystem", 0),
+        Row<UInput>("Input", "Subsystem", CLASS_Config | CLASS_Transient),
+        Row<UInput2>("Input2", "Input", CLASS_Config | CLASS_Transient),
+        Row<UInteractions>("Interactions", "Object", 0),
+        Row<UInteractionMaster>("InteractionMaster", "Interactions", CLASS_Transient),
+        Row<UInteraction>("Interaction", "Interactions", 0, EndOf(&UInteraction::OwningMaster)),
+        Row<UBaseGUIController>("BaseGUIController", "Interaction", 0),
+        Row<UConsole>("Console", "Interaction", CLASS_Config),
+        Row<UReachSpec>("ReachSpec", "Object", 0),
+        Row<ULevelSummary>("LevelSummary", "Object", 0),
+        Row<UESpawnableLight>("ESpawnableLight", "Object", 0),
+        Row<UPlayerInput>("PlayerInput", "Object", CLASS_Config | CLASS_Transient),
+        Row<UCheatManager>("CheatManager", "Object", 0),
+        Row<UEModifier>("EModifier", "Object", 0),
+        Row<UTarsisEnums>("TarsisEnums", "Object", 0),
+        Row<UZoneInfoLink>("ZoneInfoLink", "Object", 0),
+        Row<ASceneManager>("SceneManager", "Info", CLASS_Config, EndOf(&ASceneManager::UpdateState)),
+        Row<UMatObject>("MatObject", "Object", 0),
+        Row<UMatAction>("MatAction", "MatObject", 0, EndOf(&UMatAction::HostPadding)),
+        Row<UActionPause>("ActionPause", "MatAction", 0),
+        Row<UActionMoveCamera>("ActionMoveCamera", "MatAction", CLASS_Config),
+        Row<UMatSubAction>("MatSubAction", "MatObject", 0, EndOf(&UMatSubAction::HostPadding)),
+        Row<USubActionCameraShake>("SubActionCameraShake", "MatSubAction", 0),
+        Row<USubActionPatternCue>("SubActionPatternCue", "MatSubAction", 0),
+        Row<USubActionSceneSpeed>("SubActionSceneSpeed", "MatSubAction", 0),
+        Row<USubActionGameSpeed>("SubActionGameSpeed", "MatSubAction", 0),
+        Row<USubActionOrientation>("SubActionOrientation", "MatSubAction", 0),
+        Row<USubActionFOV>("SubActionFOV", "MatSubAction", 0),
+        Row<USubActionTrigger>("SubActionTrigger", "MatSubAction", 0),
+        Row<USubActionFade>("SubActionFade", "MatSubAction", 0),
+        Row<UIFactory>("IFactory", "Object", 0),
+        Row<UESList>("ESList", "Object", 0),
+        Row<UEListNode>("EListNode", "Object", 0),
+        Row<UEPatrolInfo>("EPatrolInfo", "Object", 0),
+        Row<UEAIEvent>("EAIEvent", "Object", 0),
+        Row<UTargetInfoNode>("TargetInfoNode", "Object", 0),
+        Row<UTargetInfoManager>("TargetInfoManager", "Object", 0),
+        Row<URibbonTrailManager>("RibbonTrailManager", "Object", 0),
+        Row<URadialBlurManager>("RadialBlurManager", "Object", 0),
+    };
+    for (const FClassRow& R : Rows)
+    {
+        UClass* Class = R.Get();
+        ASSERT_NE(Class, nullptr) << R.Name;
+        EXPECT_EQ(std::string(Class->GetName()), R.Name);
+        EXPECT_EQ(Class->SuperField, R.GetSuper()) << R.Name;
+        EXPECT_EQ(std::string(R.GetSuper()->GetName()), R.SuperName) << R.Name;
+        EXPECT_EQ(std::string(Class->GetOuter()->GetName()),
+                  std::string(R.SuperName) == "Subsystem" || std::string(R.Name) != "Object" ? "Engine"
+                                                                                             : "Core")
+            << R.Name;
+        // Its own flags; the super class's inherited ones may come on top.
+        EXPECT_EQ(Class->ClassFlags & R.Flags, R.Flags) << R.Name;
+        // A class keeps every slot of its super class and may add more.
+        for (const FClassRow& Super : Rows)
+            if (Super.Get() == R.GetSuper()) EXPECT_GE(R.Slots, Super.Slots) << R.Name;
+        if (R.LastFieldEnd)
+        {
+            EXPECT_EQ(R.Size, R.LastFieldEnd) << R.Name << ": tail padding";
+        }
+    }
+    // Slot counts of the tables the engine's code relies on.
+    EXPECT_EQ(AActor::VirtualSlotCount, 111);
+    EXPECT_EQ(AController::VirtualSlotCount, 118);
+    EXPECT_EQ(APlayerController::VirtualSlotCount, 131);
+    EXPECT_EQ(APawn::VirtualSlotCount, 125);
+    EXPECT_EQ(UAudioSubsystem::VirtualSlotCount, 81);
+}
+
+TEST(ActorFlags, ConstantsMatchTheirBits)
+{
+    EXPECT_EQ(u32(RF_Deleted), 0x80000u);          // word 1 bit 19
+    EXPECT_EQ(u32(RF_TicksWhilePaused), 1u << 23); // word 1 bit 23, read by the level tick
+    EXPECT_EQ(u32(KF_PlayerKind), 0x10u);          // word 4 bit 4, the pawn-flag query
+    EXPECT_EQ(u32(LF_SkipTick), 0x80u);            // word 6 bit 7
+    EXPECT_EQ(u32(CF_CollideActors), 1u << 5);
+    EXPECT_EQ(u32(AF_NoCollisionStructure), 1u << 20);
+    EXPECT_EQ(u32(MF_PlacedDirectly), 1u << 11);
+}
+
+} // namespace

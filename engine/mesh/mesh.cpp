@@ -1,0 +1,8 @@
+#include "engine/mesh/mesh.h"
+
+#include "core/math/math_constants.h"
+
+FMatrix UMeshInstance::GetMeshToWorldMatrix()
+{
+    return GIdentityMatrix;
+}

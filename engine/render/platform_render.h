@@ -1,0 +1,38 @@
+// What the engine asks of the console's render back end beyond the render
+// interface: the transform state (matrices and the depth override), the glow
+// colour palette and the offline display-list manager. The console layer
+// installs its singletons in these pointers at start-up; the offline
+// display-list manager may be absent (null), and callers then skip it.
+#pragma once
+
+#include "core/containers/array.h"
+#include "core/math/matrix.h"
+
+class FTransformStateHost
+{
+public:
+    virtual ~FTransformStateHost() = default;
+    virtual void SetTransform(s32 Slot, const FMatrix& Matrix) = 0;
+    virtual void EnableDepthOverride() = 0;
+    virtual void DisableDepthOverride() = 0;
+};
+
+class FRenderPaletteHost
+{
+public:
+    virtual ~FRenderPaletteHost() = default;
+    // Entries are handed out from 255 downward; 0 when the palette is full.
+    virtual s32 AddColor(u8 B, u8 G, u8 R, u8 A) = 0;
+};
+
+class FOfflineDisplayListHost
+{
+public:
+    virtual ~FOfflineDisplayListHost() = default;
+    // Frees a static-mesh instance's recorded data (count and capacity 0).
+    virtual void ReleaseInstanceData(FArray& Data) = 0;
+};
+
+extern FTransformStateHost* GTransformState;
+extern FRenderPaletteHost* GRenderPalette;
+extern FOfflineDisplayListHost* GOfflineDisplayLists; // may be null

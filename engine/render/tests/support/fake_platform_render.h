@@ -1,0 +1,66 @@
+// Test support: recording stand-ins for the console's transform state, glow
+// palette and offline display-list manager, each installed in its global for
+// the life of the object (the display-list one only when asked: the engine
+// must cope with its absence).
+#pragma once
+
+#include "engine/render/platform_render.h"
+
+#include <vector>
+
+class FFakeTransformState : public FTransformStateHost
+{
+public:
+    FFakeTransformState() : Saved(GTransformState) { GTransformState = this; }
+    ~FFakeTransformState() override { GTransformState = Saved; }
+    void SetTransform(s32 Slot, const FMatrix& Matrix) override
+    {
+        Slots.push_back(Slot);
+        Matrices.push_back(Matrix);
+    }
+    void EnableDepthOverride() override { DepthOverride = true; }
+    void DisableDepthOverride() override { DepthOverride = false; }
+
+    std::vector<s32> Slots;
+    std::vector<FMatrix> Matrices;
+    bool DepthOverride = false;
+
+private:
+    FTransformStateHost* Saved;
+};
+
+class FFakeRenderPalette : public FRenderPaletteHost
+{
+public:
+    FFakeRenderPalette() : Saved(GRenderPalette) { GRenderPalette = this; }
+    ~FFakeRenderPalette() override { GRenderPalette = Saved; }
+    // Hands out 255 downward; 0 once full.
+    s32 AddColor(u8 B, u8 G, u8 R, u8 A) override
+    {
+        Colors.push_back(u32(B) | u32(G) << 8 | u32(R) << 16 | u32(A) << 24);
+        return Next > 0 ? Next-- : 0;
+    }
+    std::vector<u32> Colors;
+    s32 Next = 255;
+
+private:
+    FRenderPaletteHost* Saved;
+};
+
+class FFakeOfflineDisplayLists : public FOfflineDisplayListHost
+{
+public:
+    FFakeOfflineDisplayLists() : Saved(GOfflineDisplayLists) { GOfflineDisplayLists = this; }
+    ~FFakeOfflineDisplayLists() override { GOfflineDisplayLists = Saved; }
+    void ReleaseInstanceData(FArray& Data) override
+    {
+        Released++;
+        Data.Num = 0;
+        Data.Max = 0;
+        Data.Realloc(1);
+    }
+    s32 Released = 0;
+
+private:
+    FOfflineDisplayListHost* Saved;
+};

@@ -1,0 +1,12 @@
+#include "engine/runtime/devices.h"
+#include "engine/runtime/engine.h"
+#include "engine/runtime/input.h"
+#include "engine/runtime/pad_data.h"
+#include "engine/runtime/viewport.h"
+
+UViewport* GViewports[2] = {};
+APlayerController* GPlayerControllers[2] = {};
+FPadData GPadData = {0, 0, 128, 128, {}};
+UClient* GClient = nullptr;
+float LongPressDelay = 0.0f;
+UNetworkDevice* GNetworkDevice = nullptr;

@@ -1,0 +1,160 @@
+// Info actors: AInfo (an actor with no body), AZoneInfo (one zone of the BSP
+// model: its sound and AI links and terrain), ASkyZoneInfo, ALevelInfo (the
+// level's own zone and its clock, pause, event gate, manager references and
+// screen effects; always actor 0 of the level) and AGameInfo (the game rules
+// object and its game events).
+//
+// Costs: a handful of actors per level. Only the fields native code reads
+// are named; each keeps the relative order of its owning code, and the
+// script-only fields between them are the script classes' business (the
+// trailing blocks keep the console's instance sizes in view). Slots declared
+// pure belong to the zone, level and game code and are defined there.
+#pragma once
+
+#include "core/containers/string.h"
+#include "engine/actor/actor.h"
+
+class AController;
+class ANavigationPoint;
+class ATerrainInfo;
+class URadialBlurManager;
+class URibbonTrailManager;
+class UTargetInfoManager;
+class UESList;
+
+class AInfo : public AActor
+{
+    DECLARE_CLASS(AInfo, AActor, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 111;
+    AInfo() {}
+};
+
+// A zone's link to a neighbouring zone (sound and AI hearing).
+class UZoneInfoLink : public UObject
+{
+    DECLARE_CLASS(UZoneInfoLink, UObject, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 29;
+    UZoneInfoLink() {}
+    AZoneInfo* LinkZone;
+    TArray<UObject*> AIListeners;
+    float AIAttenuation;
+    u32 Unused;
+    float SoundFactor;
+    struct FDoorFactor
+    {
+        AActor* Door;
+        float Factor;
+    };
+    TArray<FDoorFactor> DoorFactors;
+    FString LinkText;
+};
+
+class AZoneInfo : public AInfo
+{
+    DECLARE_CLASS(AZoneInfo, AInfo, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 111;
+    AZoneInfo() {}
+    // Script native ZoneActors (308).
+
+    TArray<UZoneInfoLink*> SoundLinks;
+    TArray<UZoneInfoLink*> AILinks;
+    TArray<ATerrainInfo*> Terrains; // rebuilt from the level's terrain actors after a load
+    TArray<u32> ZoneArrays[4];      // the zone's other arrays (script)
+    FName ZoneNames[9];             // None at construction
+    u32 HostPadding[3];             // keeps subclasses from packing into the tail
+};
+
+class ASkyZoneInfo : public AZoneInfo
+{
+    DECLARE_CLASS(ASkyZoneInfo, AZoneInfo, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 111;
+    ASkyZoneInfo() {}
+};
+
+// ALevelInfo flag bits read by native code.
+enum ELevelInfoFlags : u32
+{
+    LIF_EventsEnabled = 0x200000, // set by the map load; actor events pass only with it
+    LIF_PlayersOnly = 0x400000,   // first mode word bit 22: forces tick type 1
+    LIF_HighDetail = 0x800000,    // bit 23
+};
+// Second mode word.
+constexpr u32 LIF2_TickWhilePaused = 0x10;
+// Request word.
+constexpr u32 LIR_PauseSound = 0x2;
+
+class ALevelInfo : public AZoneInfo
+{
+    DECLARE_CLASS(ALevelInfo, AZoneInfo, CLASS_Config, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 114;
+    ALevelInfo() {}
+    // Script natives GetAddressURL (890), GetLocalURL (889),
+    // Set2DFilterEffectMode (891), CallLevelHook (1532), GetFrameDeltaTime
+    // (1250), StartRotationEffect (2004).
+
+    void UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion) override = 0; // 55
+    void RegisterInVolumes() override = 0;                                // 56
+    virtual void LevelHookA() = 0;                                        // 111
+    virtual void LevelHook(s32 Value) = 0;                                // 112
+    virtual float GetFrameDeltaTime() { return FrameDeltaTime; }          // 113
+
+    u32 ModeFlags;  // events enabled, players only, detail
+    u32 ModeFlags2; // tick while paused
+    u32 RequestFlags;
+    s32 PauseState; // non-zero while paused: the level clock stops
+    float LevelTimeCopy;
+    float FrameDeltaTime;
+    s32 OwnerOnlyTick;
+    AActor* ChangedActors; // head of the changed-actor list
+    class AGameInfo* Game;
+    s32 Year, Month, Day, DayOfWeek, Hour, Minute, Second, SubSecond;
+    AController* ControllerList;
+    ANavigationPoint* NavigationPointList;
+    UTargetInfoManager* TargetInfoManager;
+    URibbonTrailManager* RibbonTrailManager;
+    URadialBlurManager* RadialBlurManager;
+    UESList* TimerWaitList;
+    s32 BrightnessOffset;
+    // Screen filters (modes 0-5 of Set2DFilterEffectMode).
+    u32 FilterEnableBits;  // bits 28-31: modes 0-3
+    u32 FilterEnableBits2; // bits 0, 1: modes 4, 5
+    FColor FilterColor;
+    float FilterAlpha;
+    u32 FilterValue2;
+    u32 FilterValue3;
+    float FilterScale3;
+    u8 FilterLevel4;
+    u8 FilterLevel5;
+    float FilterScale5;
+    // The view rotation effect.
+    u32 RotationEffectFlags; // 0x4 running, 0x8 odd type
+    s32 RotationEffectType;
+    s32 RotationEffectTime;
+    s32 RotationEffectDuration;
+    s32 RotationEffectPhase;
+    s32 RotationEffectAngle;
+    s32 RotationEffectStep;
+    FRotator RotationEffectRotation;
+};
+
+class AGameInfo : public AInfo
+{
+    DECLARE_CLASS(AGameInfo, AInfo, CLASS_Config, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 112;
+    AGameInfo() {}
+    // Script natives AddTravelGameEvent (879), AddLocalGameEvent (878),
+    // GameEventRegistered (881), RemoveGameEvent (880).
+
+    virtual void GameHook() {} // 111
+
+    FName GameNames[8]; // None at construction
+    TArray<FName> LocalGameEvents;
+    TArray<FName> TravelGameEvents;
+    FString GameStrings[6];
+};

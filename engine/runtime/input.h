@@ -1,0 +1,227 @@
+// Input: UInput turns the viewport's key events into binding commands on the
+// player controller (the key-binding language), keeps key state, aliases and
+// tap and long-press timing; the interaction classes pass messages, typed
+// keys, ticks and drawing to interactions handled natively. Also the small
+// engine object classes whose native side is only their registration and a
+// few members (reach specs, level summaries and the script-only classes).
+//
+// Costs: one input object per viewport (two: one for each ini section); a
+// binding runs through the compiled action list of its key. Slots declared
+// pure belong to the input, interaction and path code.
+#pragma once
+
+#include "core/containers/string.h"
+#include "core/math/vector.h"
+#include "core/object/utility_classes.h"
+
+class ANavigationPoint;
+class UCanvas;
+class UClient;
+class UEnum;
+class UViewport;
+
+enum EInputEvent : s32
+{
+    IE_None = 0,
+    IE_Press = 1,
+    IE_Hold = 2,
+    IE_Release = 3,
+    IE_Tap = 5,
+    IE_LongPress = 6,
+    IE_LongPressRepeat = 7, // trigger mode only
+};
+
+// Pad key numbers.
+enum EPadKey : s32
+{
+    PADKEY_AnalogUp = 196,
+    PADKEY_AnalogDown = 197,
+    PADKEY_AnalogLeft = 198,
+    PADKEY_AnalogRight = 199,
+    PADKEY_Triangle = 200,
+    PADKEY_Circle = 201,
+    PADKEY_Cross = 202,
+    PADKEY_Square = 203,
+    PADKEY_LeftShoulder = 204,
+    PADKEY_RightShoulder = 205,
+    PADKEY_Select = 206,
+    PADKEY_Start = 207,
+    PADKEY_Up = 208,
+    PADKEY_Right = 209,
+    PADKEY_Down = 210,
+    PADKEY_Left = 211,
+    PADKEY_AxisX = 224,
+    PADKEY_AxisY = 225,
+};
+
+constexpr s32 INPUT_KEYS = 255;
+constexpr s32 INPUT_ALIASES = 32;
+
+struct FInputAlias
+{
+    FName Alias;
+    FString Command;
+};
+
+class UInput : public USubsystem
+{
+    DECLARE_CLASS(UInput, USubsystem, CLASS_Config | CLASS_Transient, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 45;
+    UInput() {}
+
+    void Serialize(FArchive& Ar) override = 0;                           // 10: adds KeyEnum
+    virtual void Init(UViewport* InViewport) = 0;                        // 30
+    virtual s32 ExecBinding(const char* Command, FOutputDevice& Ar) = 0; // 31
+    virtual s32 UpdateKeyState(s32 Key, s32 Event) = 0;                  // 32
+    virtual s32 ProcessKeyEvent(FOutputDevice& Ar, s32 Key, s32 Event, void* List, float Delta) = 0; // 33
+    virtual s32 ProcessAxisEvent(s32 Key, float Value) = 0;                                          // 34
+    virtual void ProcessHeldKeys(FOutputDevice& Ar) = 0;                                             // 35
+    virtual void ClearAxes(FOutputDevice& Ar) = 0;                                                   // 36
+    virtual void ClearInputState() = 0;                                                              // 37
+    virtual const char* GetKeyText(s32 Key) = 0;                                                     // 38
+    virtual s32 FindKeyByText(const char* Text, s32& Key) = 0;                                       // 39
+    virtual u8* FindByteInput(UObject* Object, FName Name) = 0;                                      // 40
+    virtual s32* FindIntInput(UObject* Object, FName Name) = 0;                                      // 41
+    virtual float* FindFloatInput(UObject* Object, FName Name) = 0;                                  // 42
+    virtual s32 TestBoolInput(UObject* Object, FName Name) = 0;                                      // 43
+    virtual s32 RunBinding(const char* Text, FOutputDevice& Ar, void* List) = 0;                     // 44
+
+    FInputAlias Aliases[INPUT_ALIASES];
+    FString Bindings[INPUT_KEYS];
+    UViewport* Viewport;
+    s32 HeldKey;
+    float AnalogThreshold; // 0.98 by default
+    u32 UseAnalogAsPad;
+    float TapDeadline;
+    float TapDelay;
+    float TapDelayAnalog;
+    float LongPressTime; // 0 fires every frame, the largest float never
+    UEnum* KeyEnum;
+    s32 CurrentEvent;
+    s32 PreviousEvent;
+    float EventDelta;
+    u8 KeyDown[256];
+};
+
+class UInput2 : public UInput
+{
+    DECLARE_CLASS(UInput2, UInput, CLASS_Config | CLASS_Transient, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 45;
+    UInput2() {}
+};
+
+// Seconds from press to long press.
+extern float LongPressDelay;
+
+class UInteractions : public UObject
+{
+    DECLARE_CLASS(UInteractions, UObject, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 29;
+    UInteractions() {}
+};
+
+class UInteraction;
+
+class UInteractionMaster : public UInteractions
+{
+    DECLARE_CLASS(UInteractionMaster, UInteractions, CLASS_Transient, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 29;
+    UInteractionMaster() {}
+    UClient* Client;
+    TArray<UInteraction*> GlobalInteractions;
+};
+
+// UInteraction flag word bits.
+enum EInteractionFlags : u32
+{
+    INTERACT_TypedKeys = 0x1,
+    INTERACT_Visible = 0x2,
+    INTERACT_WantsTick = 0x4,
+    INTERACT_Native = 0x8,
+};
+
+class UInteraction : public UInteractions
+{
+    DECLARE_CLASS(UInteraction, UInteractions, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 36;
+    UInteraction() {}
+
+    virtual void NativeMessage(const char* Text) { (void)Text; }                            // 29
+    virtual s32 NativeKeyType(u8& Key, u16 Unicode) { return (void)Key, (void)Unicode, 0; } // 30
+    virtual s32 NativeKeyEvent() { return 0; }                                              // 31
+    virtual void NativeTick(float DeltaSeconds) { (void)DeltaSeconds; }                     // 32
+    virtual void NativePreRender(UCanvas* Canvas) { (void)Canvas; }                         // 33
+    virtual void NativePostRender(UCanvas* Canvas) { (void)Canvas; }                        // 34
+    virtual void ProjectToScreen(FVector& Screen, const FVector& World,
+                                 const FVector* CameraLocation) = 0; // 35
+
+    u32 InteractionFlags;
+    UViewport* OwningViewport; // null for a global interaction
+    UInteractionMaster* OwningMaster;
+};
+
+class UBaseGUIController : public UInteraction
+{
+    DECLARE_CLASS(UBaseGUIController, UInteraction, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 37;
+    UBaseGUIController() {}
+    virtual void InitializeController() = 0; // 36
+    u32 ControllerFlags;                     // 0x1 initialised
+};
+
+class UConsole : public UInteraction
+{
+    DECLARE_CLASS(UConsole, UInteraction, CLASS_Config, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 36;
+    UConsole() {}
+};
+
+// A one-way link of the navigation graph.
+class UReachSpec : public UObject
+{
+    DECLARE_CLASS(UReachSpec, UObject, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 29;
+    UReachSpec() {}
+    s32 LinkLength;
+    ANavigationPoint* FromPoint;
+    ANavigationPoint* ToPoint;
+    s32 MaxRadius;
+    s32 MaxHeight;
+    s32 LinkFlags; // reach flags the link demands
+    s32 LandingSpeed;
+    u8 BuildMark;
+};
+
+class ULevelSummary : public UObject
+{
+    DECLARE_CLASS(ULevelSummary, UObject, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 29;
+    ULevelSummary() {}
+    void FinishLoad() override = 0; // 8: the localised title
+    FString Title;
+    FString SummaryStrings[2];
+};
+
+#define DECLARE_SCRIPT_OBJECT(TClass, TFlags)                                                                \
+    class TClass : public UObject                                                                            \
+    {                                                                                                        \
+        DECLARE_CLASS(TClass, UObject, TFlags, Engine)                                                       \
+    public:                                                                                                  \
+        static constexpr s32 VirtualSlotCount = 29;                                                          \
+        TClass() {}                                                                                          \
+    };
+DECLARE_SCRIPT_OBJECT(UESpawnableLight, 0)
+DECLARE_SCRIPT_OBJECT(UPlayerInput, CLASS_Config | CLASS_Transient)
+DECLARE_SCRIPT_OBJECT(UCheatManager, 0)
+DECLARE_SCRIPT_OBJECT(UEModifier, 0)
+DECLARE_SCRIPT_OBJECT(UTarsisEnums, 0)
+#undef DECLARE_SCRIPT_OBJECT

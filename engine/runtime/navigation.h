@@ -1,0 +1,167 @@
+// HUDs, navigation points, projectiles and the small helper actors: the
+// path network's points with their search fields, the player starts and
+// teleporters, the projectile's speed limit, notes, the attached-actor reset
+// helpers and the group AI actor the framework extends.
+//
+// Costs: one actor each; route searches walk the points through their
+// intrusive open list. Slots declared pure belong to the path-building,
+// route-search and HUD code.
+#pragma once
+
+#include "core/containers/string.h"
+#include "engine/actor/actor.h"
+
+class APlayerController;
+class ASceneManager;
+class UReachSpec;
+
+class ASimpleHUD : public AActor
+{
+    DECLARE_CLASS(ASimpleHUD, AActor, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 111;
+    ASimpleHUD() {}
+};
+
+class AHUD : public AActor
+{
+    DECLARE_CLASS(AHUD, AActor, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 111;
+    AHUD() {}
+    // Script native Draw3DLine (882).
+    APlayerController* OwningController;
+    FString HudText;
+};
+
+// NavFlags bits.
+enum ENavFlags : u32
+{
+    NAV_SearchGoal = 0x1,
+    NAV_CostByEvent = 0x2,
+    NAV_Closed = 0x8,
+    NAV_OneWay = 0x20,
+    NAV_Changed = 0x1000, // links need rebuilding
+};
+
+constexpr s32 NAV_UNVISITED = 10000000;
+
+class ANavigationPoint : public AActor
+{
+    DECLARE_CLASS(ANavigationPoint, AActor, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 117;
+    ANavigationPoint() {}
+
+    void DestroyObject() override = 0; // 9
+    void OnSpawned() override = 0;     // 33
+    // 0 measure the link, 1 no link, 2 record a blocked link.
+    virtual s32 RejectPathTo(AActor* Other) = 0;                           // 111
+    virtual void BuildReachSpecs(class APawn* Scout, s32 OnlyChanged) = 0; // 112
+    virtual void LinkHookA() {}                                            // 113
+    virtual void LinkHookB() {}                                            // 114
+    virtual void ClearPaths() = 0;                                         // 115
+    virtual void FindBase() = 0;                                           // 116
+
+    TArray<UReachSpec*> OutLinks;
+    FName BlockedPathNames[4];
+    FName ForcedPathNames[4];
+    s32 SearchCost; // NAV_UNVISITED: not reached
+    ANavigationPoint* NextNavPoint;
+    ANavigationPoint* OpenNext;
+    ANavigationPoint* OpenPrev;
+    ANavigationPoint* CameFrom;
+    s32 EntryCost;
+    s32 DefaultEntryCost;
+    u32 NavFlags;
+    u32 HostPadding[3]; // keeps subclasses from packing into the tail
+};
+
+class APlayerStart : public ANavigationPoint
+{
+    DECLARE_CLASS(APlayerStart, ANavigationPoint, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 117;
+    APlayerStart() {}
+    void BuildReachSpecs(class APawn* Scout, s32 OnlyChanged) override = 0; // 112
+};
+
+class ATeleporter : public ANavigationPoint
+{
+    DECLARE_CLASS(ATeleporter, ANavigationPoint, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 117;
+    ATeleporter() {}
+    void BuildReachSpecs(class APawn* Scout, s32 OnlyChanged) override = 0; // 112
+    FString DestinationName;
+};
+
+class ACheckPointStart : public ANavigationPoint
+{
+    DECLARE_CLASS(ACheckPointStart, ANavigationPoint, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 117;
+    ACheckPointStart() {}
+    TArray<u32> CheckPointArray;
+};
+
+class APathNode : public ANavigationPoint
+{
+    DECLARE_CLASS(APathNode, ANavigationPoint, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 117;
+    APathNode() {}
+    FName GetEventNameA() override { return PathNodeName; } // 96
+    FName PathNodeName;
+};
+
+class AProjectile : public AActor
+{
+    DECLARE_CLASS(AProjectile, AActor, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 111;
+    AProjectile() {}
+    void LimitVelocity() override = 0; // 61: clamps Velocity to SpeedLimit
+    float SpeedLimit;
+};
+
+class ANote : public AActor
+{
+    DECLARE_CLASS(ANote, AActor, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 111;
+    ANote() {}
+    FString NoteText;
+};
+
+class AResetAttachedActorsDelayed : public AActor
+{
+    DECLARE_CLASS(AResetAttachedActorsDelayed, AActor, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 111;
+    AResetAttachedActorsDelayed() {}
+    // Script native 2201.
+    float SceneDelay;
+    AActor* NextFollower;
+    ASceneManager* FollowedScene;
+};
+
+class AResetAttachedActors : public AActor
+{
+    DECLARE_CLASS(AResetAttachedActors, AActor, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 111;
+    AResetAttachedActors() {}
+};
+
+class AGroupAI : public AActor
+{
+    DECLARE_CLASS(AGroupAI, AActor, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 113;
+    AGroupAI() {}
+    // Script native 1511 calls slot 111.
+    virtual void AlertNearGrenadeLanding(AActor* Actor, u8 Value) { (void)Actor, (void)Value; } // 111
+    // The framework's group answers whether it has no members.
+    virtual s32 GroupStatusHook() { return 1; } // 112
+};

@@ -1,0 +1,118 @@
+// Test support: a game engine that records the console commands it is given
+// and answers the ones the test lists as handled, with an audio pointer the
+// test sets (a fake audio subsystem, or null for no sound); a UI host that
+// records what the engine asks of the menus; and a scope that sets the
+// main loop's frame counter.
+#pragma once
+
+#include "core/io/block_file.h"
+#include "engine/runtime/engine.h"
+#include "engine/runtime/ui_host.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+class UFakeEngine : public UGameEngine
+{
+    DECLARE_CLASS(UFakeEngine, UGameEngine, 0, Core)
+public:
+    UFakeEngine() {}
+
+    std::vector<std::string> Commands;
+    std::set<std::string> Handled; // whole commands answered 1
+    s32 Ticks = 0;
+
+    bool Exec(const char* Command, FOutputDevice& Ar) override { return Exec(Command, Ar, nullptr, 0) != 0; }
+    s32 Exec(const char* Command, FOutputDevice& Ar, void* CompiledActions, s32 TriggerMode) override
+    {
+        (void)Ar, (void)CompiledActions, (void)TriggerMode;
+        Commands.emplace_back(Command);
+        return Handled.count(Command) ? 1 : 0;
+    }
+    s32 ExecCommand(const char* Command, FOutputDevice& Ar) override { return Exec(Command, Ar, nullptr, 0); }
+    void Tick(float) override { Ticks++; }
+    void Init() override {}
+    void Exit() override {}
+    void Flush(s32) override {}
+    void ApplyDisplaySettings() override {}
+    void ForwardDisplayCall() override {}
+    s32 HandleTypedKey(UViewport*, u8) override { return 0; }
+    s32 HandleInputEvent(UViewport*, s32, s32, float) override { return 0; }
+    void DrawViewport(UViewport*) override {}
+    void CaptureChange(UViewport*) override {}
+    void SetPointerPosition(UViewport*, float, float) override {}
+    void EngineHookA() override {}
+    void EngineHookB() override {}
+    void EngineHookC() override {}
+    void RequestTravel(const char*, s32) override {}
+    float GetTickRateLimit() override { return 0.0f; }
+    ULevel* OpenURL(const FURLRecord&, FString&) override { return nullptr; }
+    ULevel* LoadMap(const FURLRecord&, FString&) override { return nullptr; }
+    void SaveGameHook() override {}
+    void ReloadForLoadGame() override {}
+    void LoadGamePackage() override {}
+};
+
+// Sets GFrameCounter for the life of a scope.
+class ScopedFrameCounter
+{
+public:
+    explicit ScopedFrameCounter(u64 Frame) : Saved(GFrameCounter) { GFrameCounter = Frame; }
+    ~ScopedFrameCounter() { GFrameCounter = Saved; }
+    void Advance(u64 Frames = 1) { GFrameCounter += Frames; }
+
+private:
+    u64 Saved;
+};
+
+// Records the UI calls by name; installed in GUiHost for its life.
+class FFakeUiHost : public FUiHost
+{
+public:
+    FFakeUiHost() : Saved(GUiHost) { GUiHost = this; }
+    ~FFakeUiHost() override { GUiHost = Saved; }
+
+    std::vector<std::string> Calls;
+    std::vector<std::string> OpenedPages;
+    float TickedSeconds = 0.0f;
+    s32 KeyAnswer = 0; // what SendUiKey answers
+
+    void InitUi() override { Calls.emplace_back("InitUi"); }
+    UiScene* LoadUiScene(const char* FileName, s32 Slot, s32* OutSlot) override
+    {
+        Calls.emplace_back(std::string("LoadUiScene ") + FileName);
+        if (OutSlot) *OutSlot = Slot < 0 ? 0 : Slot;
+        return nullptr;
+    }
+    void UnloadScene(s32, s32) override { Calls.emplace_back("UnloadScene"); }
+    UiScene* GetScene(s32) override { return nullptr; }
+    void LocalizeAllScenes() override { Calls.emplace_back("LocalizeAllScenes"); }
+    void SetViewport(UViewport*) override { Calls.emplace_back("SetViewport"); }
+    void SetPlayerController(ALevelInfo*) override { Calls.emplace_back("SetPlayerController"); }
+    UiPageHandler* OpenPageByName(const char* Name) override { return Open(Name); }
+    UiPageHandler* OpenPageByNameEx(const char* Name, s32, s32) override { return Open(Name); }
+    UiPageHandler* OpenPageById(s32 Id, s32) override { return Open(std::to_string(Id).c_str()); }
+    void TickUi(float Seconds) override
+    {
+        Calls.emplace_back("TickUi");
+        TickedSeconds += Seconds;
+    }
+    void DrawUi() override { Calls.emplace_back("DrawUi"); }
+    void UpdateFocusedElement() override { Calls.emplace_back("UpdateFocusedElement"); }
+    s32 SendUiKey(s32, s32) override
+    {
+        Calls.emplace_back("SendUiKey");
+        return KeyAnswer;
+    }
+    void SetHudCacheMode(s32) override { Calls.emplace_back("SetHudCacheMode"); }
+
+private:
+    UiPageHandler* Open(const char* Name)
+    {
+        Calls.emplace_back("OpenPage");
+        OpenedPages.emplace_back(Name);
+        return nullptr;
+    }
+    FUiHost* Saved;
+};

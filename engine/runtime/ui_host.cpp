@@ -1,0 +1,3 @@
+#include "engine/runtime/ui_host.h"
+
+FUiHost* GUiHost = nullptr;

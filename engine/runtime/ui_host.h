@@ -1,0 +1,38 @@
+// The engine's view of the UI manager: the entry points the engine, the
+// viewport and the launcher call to load scenes, open pages, tick, draw and
+// feed keys. The menus install their manager in GUiHost at start-up; with
+// none installed (tools, tests) the engine skips its UI calls.
+#pragma once
+
+#include "core/base/core_types.h"
+
+class ALevelInfo;
+class UViewport;
+class UiPageHandler; // the menus' page handler
+class UiScene;       // a loaded UI scene
+
+class FUiHost
+{
+public:
+    virtual ~FUiHost() = default;
+    virtual void InitUi() = 0;
+    // Slot −1: the first free of the five scene slots.
+    virtual UiScene* LoadUiScene(const char* FileName, s32 Slot, s32* OutSlot) = 0;
+    // Slot −1: the highest occupied slot.
+    virtual void UnloadScene(s32 Slot, s32 PopPages) = 0;
+    virtual UiScene* GetScene(s32 Slot) = 0;
+    virtual void LocalizeAllScenes() = 0;
+    virtual void SetViewport(UViewport* Viewport) = 0;
+    virtual void SetPlayerController(ALevelInfo* LevelInfo) = 0;
+    virtual UiPageHandler* OpenPageByName(const char* Name) = 0;
+    virtual UiPageHandler* OpenPageByNameEx(const char* Name, s32 KeepPrevious, s32 RemoveTop) = 0;
+    virtual UiPageHandler* OpenPageById(s32 Id, s32 KeepPrevious) = 0;
+    virtual void TickUi(float Seconds) = 0;
+    virtual void DrawUi() = 0;
+    virtual void UpdateFocusedElement() = 0;
+    // Nonzero when the UI consumed the key.
+    virtual s32 SendUiKey(s32 Key, s32 Pressed) = 0;
+    virtual void SetHudCacheMode(s32 On) = 0;
+};
+
+extern FUiHost* GUiHost;

@@ -1,0 +1,165 @@
+// Players, viewports and the client. UPlayer is what a player controller
+// plays through; UViewport is the player's screen with its canvas, input
+// objects, render device, lock state and pending travel; UClient is the
+// viewport manager with the display settings. The console's client and
+// viewport classes derive from these and fill the abstract slots.
+//
+// Costs: one client and one viewport per local player. Slots declared pure
+// are the console client's and viewport's, or the viewport code's.
+#pragma once
+
+#include "core/containers/string.h"
+#include "core/math/vector.h"
+#include "core/object/object.h"
+
+class APlayerController;
+class FRenderInterface;
+class UCanvas;
+class UEngine;
+class UInput;
+class UInteraction;
+class UInteractionMaster;
+class URenderDevice;
+class UViewport;
+class FArchive;
+
+class UPlayer : public UObject
+{
+    DECLARE_CLASS(UPlayer, UObject, CLASS_Abstract | CLASS_Config | 0x8, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 29;
+    UPlayer() {}
+    void DestroyObject() override = 0; // 9: lets go of the controller and its pawn
+
+    APlayerController* Actor;
+    UInteraction* Console;
+    u32 PlayerFlags; // 0x2: set by the engine's capture rule
+    FString PlayerText;
+};
+
+class UClient : public UObject
+{
+    DECLARE_CLASS(UClient, UObject, CLASS_Abstract | CLASS_Config, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 41;
+    UClient() {}
+
+    virtual void Init(UEngine* InEngine) = 0;                     // 29
+    virtual void FlushViewports(s32 Flag) = 0;                    // 30
+    virtual void ApplyDisplaySettings() = 0;                      // 31
+    virtual void ForwardDisplayCall() = 0;                        // 32
+    virtual void ClientSlot33() = 0;                              // 33
+    virtual void ClientSlot34() = 0;                              // 34
+    virtual void RepaintAllViewports() = 0;                       // 35
+    virtual s32 Exec(const char* Command, FOutputDevice& Ar) = 0; // 36
+    virtual UViewport* NewViewport(FName Name) = 0;               // 37
+    virtual void ClientSlot38() = 0;                              // 38
+    virtual void ClientSlot39() = 0;                              // 39
+    virtual void ClientSlot40() = 0;                              // 40
+
+    UEngine* Engine;
+    TArray<UViewport*> Viewports;
+    u32 CaptureMouse : 1;
+    u32 ScreenFlashes : 1;
+    u32 NoLighting : 1;
+    u32 Decals : 1;
+    u32 NoDynamicLights : 1;
+    u32 NoFractalAnim : 1;
+    s32 WindowedViewportX;
+    s32 WindowedViewportY;
+    s32 FullscreenViewportX;
+    s32 FullscreenViewportY;
+    float Brightness;
+    float Contrast;
+    float Gamma;
+    float MipFactor;
+    u8 TextureDetail; // "Details": High, Medium, Low, Ultra Low
+    u8 SkinDetail;
+    float MinDesiredFrameRate;
+    UInteractionMaster* InteractionMaster;
+};
+
+extern UClient* GClient;
+
+class UViewport : public UPlayer
+{
+    DECLARE_CLASS_WITHIN(UViewport, UPlayer, UClient, CLASS_Abstract | CLASS_Transient, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 59;
+    UViewport() {}
+
+    virtual void ReadInput(s32 Argument, float DeltaSeconds) = 0; // 29
+    virtual void ClearInputAxes() = 0;                            // 30
+    virtual void ViewportSlot31() = 0;                            // 31
+    virtual void ViewportSlot32() = 0;                            // 32
+    virtual void ViewportSlot33() = 0;                            // 33
+    virtual s32 ViewportSlot34() { return 0; }                    // 34
+    virtual s32 ViewportSlot35() { return 0; }                    // 35
+    virtual void ViewportSlot36() {}                              // 36
+    virtual s32 ViewportSlot37() { return 0; }                    // 37
+    virtual void Message(const char* Text, u32 Duration) = 0;     // 38
+    virtual s32 Lock(s32 HitTesting, void* HitData) = 0;          // 39
+    virtual void Unlock() = 0;                                    // 40
+    virtual void Present() = 0;                                   // 41
+    virtual s32 ExchangeHoldWord(s32 Value)                       // 42
+    {
+        const s32 Previous = HoldWord;
+        HoldWord = Value;
+        return Previous;
+    }
+    virtual s32 IsFocused() = 0;                                                         // 43
+    virtual void ViewportSlot44() = 0;                                                   // 44
+    virtual void ViewportSlot45() = 0;                                                   // 45
+    virtual void ViewportSlot46() = 0;                                                   // 46
+    virtual void OpenWindow() = 0;                                                       // 47
+    virtual void CloseWindow() = 0;                                                      // 48
+    virtual void PlatformReadInput(s32 A, s32 Argument) = 0;                             // 49
+    virtual void ViewportSlot50() = 0;                                                   // 50
+    virtual s32 ViewportSlot51() { return 0; }                                           // 51
+    virtual void CaptureMouseInput(s32 Capture) = 0;                                     // 52
+    virtual void ViewportSlot53() = 0;                                                   // 53
+    virtual s32 Exec(const char* Command, FOutputDevice& Ar, void* CompiledActions) = 0; // 54
+    virtual void ViewportSlot55() {}                                                     // 55
+    virtual s32 IsLocalInput() { return LocalInput; }                                    // 56
+    virtual s32 ViewportSlot57() { return 0; }                                           // 57
+    virtual void* GetKeyActionList(s32 Key) { return (void)Key, nullptr; }               // 58
+
+    UCanvas* Canvas;
+    UInput* Input;
+    UInput* FirstInput;
+    UInput* SecondInput;
+    URenderDevice* RenderDevice;
+    float LastPresentTime;
+    s32 PresentWord;
+    s32 SizeX;
+    s32 SizeY;
+    s32 ConstructedInts[2];
+    float ConstructedFloats[2];
+    s32 ConstructedFour;
+    s32 FrameCount;
+    s32 HoldWord;
+    s32 FrameFlags;
+    FVector SceneVectors[3];
+    s32 SceneInts[3];
+    s32 CameraPassSwitch;
+    float CameraPassScale; // 1.66 at construction
+    s32 TravelType;
+    FString TravelURL;
+    FString TravelSaveName;
+    s32 TravelParam;
+    float LockTime;
+    FRenderInterface* RenderInterface; // valid between lock and unlock
+    s32 LockWord;
+    s32 SkipPostScene;
+    s32 HitTestLock;
+    s32 LocalInput;
+    s32 InputMode; // 0 none, 1 the local pad, 2 the peer's frame input
+    u8 RecordInput;
+    void* ReplayReader;
+    s32 ReplayCursor;
+    s32 ReplayCount;
+    u32* ReplayWords;
+    FName ViewportNames[2];
+    u8 ViewportBytes[2];
+    TArray<u32> ViewportArray;
+};

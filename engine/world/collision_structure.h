@@ -1,0 +1,67 @@
+// The level's collision structure: the spatial index of the actors that
+// collide with actors. Movement, placement, traces, encroachment and touch
+// tests and the radius iterators ask it for candidates and get back a linked
+// list of hit records built on the memory stack they pass (released with the
+// caller's mark). Two implementations exist: the X/Y octree in use and the
+// spatial hash, chosen at creation by GUseCollisionHash (0, never set).
+//
+// Costs: a query visits each candidate once (a fresh tag per query, kept in
+// the actor's CollisionTag) and allocates only hit records. Queries are not
+// re-entrant: the running query's parameters live in the structure.
+#pragma once
+
+#include "core/math/engine_math.h"
+#include "engine/world/trace_hit.h"
+
+class AActor;
+class UClass;
+class FMemoryStack;
+class ULevel;
+
+// Trace flag bits the structure and its callers read.
+enum ETraceFlags : u32
+{
+    TRACE_Pawns = 0x1,
+    TRACE_Movers = 0x2,
+    TRACE_Level = 0x4, // the level geometry, traced first by the line collector
+    TRACE_ActorsA = 0x8,
+    TRACE_ActorsB = 0x10,
+    TRACE_ActorsC = 0x40,
+    TRACE_SingleResult = 0x80,
+    TRACE_NearestOnly = 0x100,
+    TRACE_CollisionPrimitive = 0x2000, // the filter hands out GetPrimitive(true)
+    TRACE_PassThrough = 0x8000,
+};
+
+class FCollisionStructure
+{
+public:
+    virtual ~FCollisionStructure() = default;    // 0
+    virtual void Tick() = 0;                     // 1
+    virtual void AddActor(AActor* Actor) = 0;    // 2
+    virtual void RemoveActor(AActor* Actor) = 0; // 3
+    virtual FTraceHit* QueryLine(FMemoryStack& Stack, const FVector& End, const FVector& Start,
+                                 const FVector& Extent, u32 TraceFlags, AActor* Source) = 0; // 4
+    virtual FTraceHit* QueryBox(FMemoryStack& Stack, const FVector& Location, const FVector& Extent,
+                                u32 TraceFlags, s32 bSingleResult) = 0; // 5
+    virtual FTraceHit* QueryBoxForActor(FMemoryStack& Stack, const FVector& Location, const FVector& Extent,
+                                        u32 TraceFlags, AActor* Querier) = 0; // 6
+    virtual FTraceHit* QueryPrimitiveBounds(FMemoryStack& Stack, const FVector& Location,
+                                            const FVector& Extent) = 0; // 7
+    // A null Class is a fatal check.
+    virtual FTraceHit* QueryRadiusByClass(FMemoryStack& Stack, const FVector& Location, s32 Ignored,
+                                          UClass* Class, const FRotator* ViewRotation, float Radius,
+                                          float ConeCosine) = 0; // 8
+    virtual FTraceHit* QueryEncroachment(FMemoryStack& Stack, AActor* Actor, const FVector& TestLocation,
+                                         const FRotator& TestRotation, u32 TraceFlags) = 0; // 9
+    virtual FTraceHit* QueryRadiusAll(FMemoryStack& Stack, const FVector& Location, s32 Ignored,
+                                      const FRotator* ViewRotation, float Radius, float ConeCosine) = 0; // 10
+    virtual FTraceHit* QueryBoundsOverlap(FMemoryStack& Stack, AActor* Excluded, const FBox& Box,
+                                          s32 Ignored) = 0;        // 11
+    virtual void VerifyActorAbsent(AActor* Actor) { (void)Actor; } // 12
+};
+
+// Selects the hash in CreateCollisionStructure; 0 at start and never set.
+extern s32 GUseCollisionHash;
+// Set by the game engine while it restores a saved game.
+extern s32 GIsRestoringSavedGame;

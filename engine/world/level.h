@@ -1,0 +1,177 @@
+// The running level: ULevelBase (the actor array and the tick rows, the
+// engine and the URL) and ULevel (the BSP model, the clock, the collision
+// structure, the pools, the zone tick lists and the render helpers), with the
+// list records the tick schedules use.
+//
+// Costs: one level object per map, 24752 bytes on the console; the actor
+// array holds every actor with the level info at index 0. Each field group
+// keeps the relative order its owning code gives; slots declared pure belong
+// to the level tick, serialisation and destruction and are defined there.
+#pragma once
+
+#include "core/containers/map.h"
+#include "core/containers/string.h"
+#include "engine/actor/actor.h"
+#include "engine/actor/engine_helpers.h"
+#include "engine/runtime/url.h"
+
+class AGroupAI;
+class ALevelInfo;
+class UEngine;
+class UModel;
+class FCollisionStructure;
+
+// One group-mode tick row.
+struct FTickRow
+{
+    TArray<s32> ActorIndices;
+    u8 Parity; // bit 0 flips each time the row has ticked
+    u8 Weight; // sum of the entrants' tick weights, modulo 256
+    float AccumulatedTime;
+};
+
+// Index-stable actor list: a free slot holds null and has its bit set.
+struct FActorSlotList
+{
+    TArray<AActor*> Slots;
+    s32 FreeCount = 0; // set bits in FreeBits
+    TArray<u32> FreeBits;
+
+    // The actor's slot (an existing one when asked to check), reusing the
+    // lowest free slot first. Never writes the actor's TickSlot.
+    s32 Add(AActor* Actor, bool bCheckExisting);
+    // False when the actor is not listed; the slot array never shrinks.
+    bool Remove(AActor* Actor);
+    // Tries the slot cached in TickSlot bits 6-15 first.
+    bool Find(AActor* Actor, s32& OutIndex) const;
+    void TakeFreeSlot(s32& OutIndex);
+    void GrowFreeBits(s32 Index);
+    // Empties the lists, keeping their storage.
+    void Clear();
+};
+
+// One zone's tick lists.
+struct FZoneTickList
+{
+    s32 ZoneIndex = 0; // 0-63, written into TickSlot bits 0-5
+    s32 ResetWord = 0;
+    TArray<FZoneTickList*> ChildLists; // the connected zones' lists
+    FActorSlotList TickActors;         // ListFlags bit 1
+    FActorSlotList AudioActors;        // both audio words non-zero
+    s32 Counters[3] = {};
+
+    FZoneTickList() { Reset(0); }
+    // A full list (1023 actors, the most TickSlot's 10-bit slot field holds)
+    // refuses the actor with a log line.
+    void AddActor(AActor* Actor);
+    bool RemoveActor(AActor* Actor);
+    void AddAudioActor(AActor* Actor);
+    void RemoveAudioActor(AActor* Actor);
+    // One zone's pass; a null Parent also ticks the child lists.
+    void Tick(FZoneTickList* Parent);
+    void Reset(s32 InZoneIndex);
+    // Ticks every live, unstamped actor of a level-wide slot list.
+    static void TickActorList(FActorSlotList& List);
+};
+
+// The most actors a zone's tick or audio list holds.
+constexpr s32 ZONE_LIST_MAX_ACTORS = 1023;
+
+// A per-class pool of parked actors.
+struct FActorPool
+{
+    s32 NextIndex; // ring index of the next actor to revive
+    TArray<AActor*> Actors;
+};
+
+// A put-off group-mode tick (records on the main memory stack).
+struct FDeferredTick;
+
+constexpr s32 LEVEL_TICK_ROWS = 3;
+
+// Tick state written by the level tick before its passes and read by actor
+// ticking and by framework and game code.
+extern s32 GTickType;
+extern float GTickDeltaTime;     // frame delta × GGameSpeed × GDebugGameSpeedFactor
+extern float GTickRealDeltaTime; // the frame delta before the two factors
+extern float GGameSpeed;
+extern float GDebugGameSpeedFactor;
+extern u32 GTickFrameStamp; // (GFrameCounter mod 65535) << 16
+extern u32 GPrevTickFrameStamp;
+extern float GTickSkippedTime;
+extern s32 GTickFirstPass; // 1 for the flagged and active lists, 0 for the zone lists
+extern s32 GPawnTickAlternator;
+extern s32 GDebugTickLog;
+extern s32 GZoneTickListsReady;
+constexpr s32 LEVEL_ZONE_LISTS = 64;
+constexpr s32 LEVEL_RESERVED_OBJECTS = 16;
+
+class ULevelBase : public UObject
+{
+    DECLARE_CLASS(ULevelBase, UObject, CLASS_Abstract, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 29;
+    ULevelBase() {}
+
+    void Serialize(FArchive& Ar) override = 0; // 10
+
+    TArray<AActor*> Actors; // element 0 is the level info
+    FTickRow TickRows[LEVEL_TICK_ROWS];
+    s32 CurrentTickRow;
+    s32 AITickRow; // 0 or 1, flipped every frame
+    FDeferredTick* DeferredTicks;
+    TArray<AGroupAI*> GroupActors;
+    UEngine* Engine;
+    FURLRecord URL;
+};
+
+class ULevel : public ULevelBase
+{
+    DECLARE_CLASS(ULevel, ULevelBase, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 33;
+    ULevel() {}
+
+    void FinishLoad() override = 0;                          // 8
+    void DestroyObject() override = 0;                       // 9
+    void Serialize(FArchive& Ar) override = 0;               // 10
+    virtual void MarkModified() = 0;                         // 29
+    virtual void Tick(s32 TickType, float DeltaSeconds) = 0; // 30
+    virtual s32 LevelQuery() { return 0; }                   // 31
+    virtual void NotifyDetailChange(s32 bHighDetail) = 0;    // 32
+
+    // Group mode: puts the actor (index Index in Actors) into a tick row; returns 0.
+    s32 AssignTickRow(AActor* Actor, s32 Index);
+    // Moves the actor while the row walk of OldRow drops its old entry.
+    void MoveToTickRow(AActor* Actor, s32 Index, s32 OldRow, s32 NewRow);
+    // Zone list i takes zone index i; the zone-change code may then move actors.
+    void ResetZoneTickLists();
+    // Active-list mode: ticks the actor after its owner; false when the
+    // actor must wait for its owner.
+    bool TickActorAndParents(AActor* Actor);
+
+    UModel* Model;
+    UObject* ReservedObjects[LEVEL_RESERVED_OBJECTS];
+    float LevelTime;
+    FString LevelText;
+    s32 RenderCounters[3];
+    float HueScale;
+    float SaturationScale;
+    float ValueScale;
+    float RedScale;
+    float GreenScale;
+    float BlueScale;
+    FCollisionStructure* CollisionStructure;
+    AActor* PendingDestroy; // chained through NextDestroyed
+    TMap<FName, FActorPool*> ActorPools;
+    s32 FirstDynamicActor;
+    FZoneTickList ZoneTickLists[LEVEL_ZONE_LISTS];
+    s32 ZoneListsDirty;
+    TArray<AActor*> FlaggedTickActors;
+    FActorSlotList PooledTickActors;
+    FActorSlotList ActiveTickActors;
+    TArray<u16> NearbyActorIndices; // 0 marks a free entry
+    TArray<AActor*> ZoneChangedActors;
+    s32 NearbyListDirty;
+    FNoiseTable NoiseTable;
+};
