@@ -63,8 +63,7 @@ const char16_t* TextElementBase::GetShownText() const
 
 void TextElementBase::SetTextUtf8(const char* Utf8)
 {
-    // The C library's multibyte conversion gives UTF-32 here and a shared
-    // buffer is not reentrant: decode UTF-8 into a local UTF-16 buffer.
+    // Decode UTF-8 into a local UTF-16 buffer (mbstowcs into a shared one gave UTF-32 here).
     char16_t Buffer[kUtf8TextUnits + 1];
     u32 Count = 0;
     const unsigned char* In = reinterpret_cast<const unsigned char*>(Utf8);

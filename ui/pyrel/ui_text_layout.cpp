@@ -65,8 +65,7 @@ u32 TintedColor(u32 Color)
 // Cuts the text at the ellipsis marker at Index and ends it with "...".
 void CutWithEllipsis(UiVector<char16_t>& Units, s32 Index)
 {
-    // The marker and the two units after it were overwritten with "...",
-    // which could overwrite the terminator: cut and append instead.
+    // Insert "..." at the cut (overwriting the two units after it could hit the terminator).
     while (Units.Num() > u32(Index))
         Units.RemoveAt(Units.Num() - 1);
     if (Units.Reserve(u32(Index) + 4))
@@ -126,8 +125,7 @@ FontBase* TextLayoutState::GetFont() const
 
 float FontScaleFor(const FontBase* Font, float Height)
 {
-    // A font without a nominal height (not loaded) is drawn unscaled rather
-    // than divided by zero.
+    // A font without a nominal height (not loaded) is drawn unscaled, not divided by zero.
     if (!Font || !Font->IsScalable() || Font->Height == 0) return 1.0f;
     return Height / float(Font->Height);
 }
