@@ -13,6 +13,7 @@
 #include "ui/pyrel/ui_enums.h"
 #include "ui/pyrel/ui_containers.h"
 #include "ui/pyrel/ui_keys.h"
+#include "ui/pyrel/ui_text_layout.h"
 
 namespace pyrel
 {
@@ -229,19 +230,106 @@ public:
     s32 GetKind() const override { return ELEMENT_RadioButtonInstance; }
 };
 
-// The base of the text-bearing elements.
+// The base of the text-bearing elements: owns the text and the formatting
+// switches, chooses what to show (an enclosing area instance's override, a
+// localized string or its own text), counts, measures and draws it through
+// the text runs its kind supplies.
 class TextElementBase : public Element
 {
 public:
+    // The format word.
+    enum : u32
+    {
+        TEXT_OffsetMask = 0xFFFFu, // text offset override (s16)
+        TEXT_AutoSize = 1u << 16,  // the rectangle is measured from the text
+        TEXT_LastLine = 1u << 17,  // results of the last draw
+        TEXT_MoreBelow = 1u << 18,
+        TEXT_HAlignShift = 19, // 3 bits, ETextHAlign
+        TEXT_VAlignShift = 22, // 3 bits, signed, ETextVAlign
+        TEXT_WordWrap = 1u << 25,
+        TEXT_Clip = 1u << 26,
+        TEXT_Ellipsis = 1u << 27,
+        TEXT_OffsetOverride = 1u << 28,
+    };
+
+    explicit TextElementBase(const char16_t* InText = u"");
     void Accept(UiVisitor& Visitor) override { Visitor.VisitTextElementBase(this); }
+    void Draw() override;
+    void GetBounds(UiRect& Out) override;
+    // The current key, the text, the alignments and the switches.
+    void CopyFrom(const Element& Other) override;
+    // Shows the localized string of Key; a found string empties the own text.
+    virtual void SetStringKey(const StringKey& Key);
+    // Extends Rect's right and bottom from its left and top by the size of
+    // the shown text.
+    virtual void MeasureText(UiRect& Rect);
+    // Line counts of Text after the ellipsis or the word-wrap pass, which
+    // insert their line breaks into Text.
+    virtual s32 CountLinesEllipsis(UiWideString& Text);
+    virtual s32 CountLinesWrapped(UiWideString& Text);
+    // Measures Text into Out's results (line count, lines, sizes).
+    virtual void Measure(const UiWideString& Text, TextLayoutState& Out);
+    virtual s32 GetLayoutCount() const = 0;
+    virtual TextRun* GetLayout(s32 Index, const UiWideString& Text) = 0;
+    virtual void FillLayoutParams(TextLayoutState& Params) = 0;
+
+    // Replaces the own text by the UTF-8 text (at most 254 units; a cut
+    // never splits a character) and drops the localized string.
+    void SetTextUtf8(const char* Utf8);
+    // The override, else the localized string, else the own text.
+    const char16_t* GetShownText() const;
+    s32 GetHAlign() const { return s32((Format >> TEXT_HAlignShift) & 7); }
+    s32 GetVAlign() const { return s32(s32(Format << (29 - TEXT_VAlignShift)) >> 29); }
+    void SetAlignment(s32 Horizontal, s32 Vertical);
+    void SetFormatBit(u32 Bit, bool On) { Format = On ? Format | Bit : Format & ~Bit; }
+    // Drawing takes the text offset from here instead of the key.
+    void SetOffsetOverride(bool On, s16 Offset);
+
+    UiWideString Text;
+    TextLayoutState Params;
+    u32 Format = 0;
+    StringEntry* ResolvedString = nullptr;
+
+protected:
+    const TextKey& Key() const { return *static_cast<const TextKey*>(CurrentKey); }
+    // Runs the ellipsis (or word-wrap) pass over the layouts.
+    s32 CountLines(UiWideString& Text, bool Ellipsis);
 };
 
-// TEXT.
+// TEXT: text drawn with one named font inside the element's rectangle.
 class TextElement : public TextElementBase
 {
 public:
+    // Style switches.
+    enum : u8
+    {
+        STYLE_0 = 0x01,
+        STYLE_1 = 0x02,
+        STYLE_2 = 0x04,
+    };
+
     void Accept(UiVisitor& Visitor) override { Visitor.VisitTextElement(this); }
     s32 GetKind() const override { return ELEMENT_Text; }
+    void Draw() override;
+    // The base's copy, then the named font and the style switches.
+    void CopyFrom(const Element& Other) override;
+    void MeasureText(UiRect& Rect) override;
+    s32 GetLayoutCount() const override { return 1; }
+    TextRun* GetLayout(s32 Index, const UiWideString& Text) override;
+    void FillLayoutParams(TextLayoutState& Out) override;
+
+    float GetFontScale() const;
+    float GetTrackingPixels() const;
+    // X of the first line of Text relative to the rectangle's left.
+    s32 GetAlignOffset(const char16_t* Shown) const;
+
+    NamedFont* Font = nullptr; // the scene's; not owned
+    u32 LayoutValue = 0;
+    u8 Style = 0;
+    TextLayout Layout;
+
+private:
+    FontBase* GetFontObject() const { return Font ? Font->Font : nullptr; }
 };
 
 // IMAGE: the runtime keeps its data; the host's subclass draws it.

@@ -137,3 +137,73 @@ ResourceManager* GetResourceManager()
     return GResourceManager;
 }
 } // namespace pyrel
+
+namespace pyrel
+{
+void CharacterMap::Set(char16_t Code, u16 Glyph, bool MakeDefault)
+{
+    if (MakeDefault) Default = Glyph;
+    if (!MakeBlock(u8(Code >> 8))) return;
+    Blocks[Code >> 8][Code & 0xFF] = Glyph;
+}
+
+u16 CharacterMap::Lookup(char16_t Code) const
+{
+    const u16* Block = Blocks[Code >> 8];
+    return Block ? Block[Code & 0xFF] : 0;
+}
+
+bool CharacterMap::MakeBlock(u8 High)
+{
+    if (Blocks[High]) return true;
+    u16* Block = static_cast<u16*>(UiAlloc(256 * sizeof(u16)));
+    if (!Block) return false;
+    for (u32 I = 0; I < 256; ++I)
+        Block[I] = Default;
+    Blocks[High] = Block;
+    return true;
+}
+
+void CharacterMap::Clear()
+{
+    for (u16*& Block : Blocks)
+    {
+        UiFree(Block);
+        Block = nullptr;
+    }
+    Default = 0;
+}
+
+s32 GlyphFont::GetCharAdvance(char16_t Unit)
+{
+    const u16 Glyph = Map.Lookup(Unit);
+    return Glyph < GlyphCount ? Glyphs[Glyph].Advance : 0;
+}
+
+s32 GlyphFont::GetTextWidth(const char16_t* Text)
+{
+    s32 Width = 0;
+    for (; *Text >= 32; ++Text)
+        Width += GetCharAdvance(*Text);
+    return Width;
+}
+
+void FontResource::FreePagePixels()
+{
+    if (!PagePixels) return;
+    for (u32 I = 0; I < PageCount; ++I)
+        UiFree(PagePixels[I]);
+    UiFree(PagePixels);
+    PagePixels = nullptr;
+}
+
+FontResource::~FontResource()
+{
+    FreePagePixels();
+    UiFree(PageWidths);
+    UiFree(PageHeights);
+    for (UiPathBase* Path : PagePaths)
+        delete Path;
+    PagePaths.Release();
+}
+} // namespace pyrel

@@ -29,6 +29,9 @@ struct TextDrawParams
     float Scale = 1.0f;
     u32 Color = 0xFFFFFFFFu; // 0xAARRGGBB
     float Tracking = 0.0f;   // added after every glyph
+    // The text element's three style switches, as draw flags: bit 0 is style
+    // bit 0, bit 1 style bit 2, bit 2 style bit 1.
+    u8 Flags = 0;
 };
 
 constexpr u32 kFontNameSize = 64;
@@ -76,6 +79,93 @@ public:
 
     // Set by the scene loader with the metrics.
     u32 Value = 0;
+};
+
+// One glyph of a glyph font: its cell in a page and its metrics in pixels
+// of the nominal height.
+struct FontGlyph
+{
+    u16 Code = 0;
+    u8 Width = 0;
+    u8 Height = 0;
+    s8 XOffset = 0;
+    s8 YOffset = 0;
+    u8 Advance = 0;
+    float LeftU = 0.0f;
+    float TopV = 0.0f;
+    float RightU = 0.0f;
+    float BottomV = 0.0f;
+};
+
+// Code unit -> glyph index in two levels: 256 blocks of 256 entries, made on
+// first use and filled with the default entry.
+class CharacterMap
+{
+public:
+    CharacterMap() = default;
+    ~CharacterMap() { Clear(); }
+    CharacterMap(const CharacterMap&) = delete;
+    CharacterMap& operator=(const CharacterMap&) = delete;
+
+    // With MakeDefault the glyph also becomes the fill of blocks made later.
+    void Set(char16_t Code, u16 Glyph, bool MakeDefault);
+    // 0 when the code's block is absent.
+    u16 Lookup(char16_t Code) const;
+    // Makes the block of the high byte when absent; false when out of memory.
+    bool MakeBlock(u8 High);
+    // Frees every block; the default entry becomes 0.
+    void Clear();
+
+    u16* Blocks[256] = {};
+    u16 Default = 0;
+};
+
+// A font that measures from a glyph table; drawing stays with subclasses.
+class GlyphFont : public FontBase
+{
+public:
+    ~GlyphFont() override { UiFree(Glyphs); }
+    // 0 when the code maps outside the glyph table.
+    s32 GetCharAdvance(char16_t Unit) override;
+    // Sum of the advances up to the first unit below 32.
+    s32 GetTextWidth(const char16_t* Text) override;
+
+    u16 GlyphCount = 0;
+    FontGlyph* Glyphs = nullptr; // GlyphCount records, UiAlloc'd
+    CharacterMap Map;
+    float ValueA = 0.0f;
+    float ValueB = 0.0f;
+};
+
+enum EFontPageFormat : s32
+{
+    FONTPAGE_Unknown = -1,
+    FONTPAGE_Tga = 0,
+    FONTPAGE_Tga32 = 1,
+    FONTPAGE_Dxt3 = 2,
+};
+
+// A glyph font with pages of glyph images; the host derives from it and
+// draws the pages.
+class FontResource : public GlyphFont
+{
+public:
+    ~FontResource() override;
+    bool IsScalable() const override { return true; }
+    s32 GetResourceKind() const override { return FONT_Pixmap; }
+    void Accept(UiVisitor& Visitor) override { Visitor.VisitFontResource(this); }
+    // The host turns the pages into textures; the runtime keeps none.
+    virtual bool CreatePageTextures() { return true; }
+    // Frees the page pixel buffers.
+    void FreePagePixels();
+
+    s32 PageFormat = FONTPAGE_Tga32;
+    UiVector<UiPathBase*> PagePaths; // owned, one per page
+    u16* PageWidths = nullptr;       // PageCount entries, UiAlloc'd
+    u16* PageHeights = nullptr;
+    u8 PageCount = 0;
+    u8** PagePixels = nullptr; // PageCount buffers while a load runs
+    u8 ColorPages = 0;         // RGBA bytes when set, alpha bytes when clear
 };
 
 // A name for a font (not owned) that text elements refer to.
