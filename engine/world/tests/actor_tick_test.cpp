@@ -1,5 +1,6 @@
 // The actor's tick road: timers, life span, state code and latent waits,
 // and the switch into the active tick list.
+#include "engine/actor/tests/support/event_recorder.h"
 #include "engine/world/tests/support/test_level.h"
 
 #include "core/script/script.h"
@@ -188,6 +189,27 @@ TEST_F(ActorTick, ActiveSwitchCachesTheSlotAndKeepsTheStamp)
     Other->SetAITickActive(0); // group mode: nothing
     EXPECT_EQ(Builder->Level->ActiveTickActors.FreeCount, 1);
     GTickListMode = SavedMode;
+}
+
+// Script handlers on an actor class: the gate drops every event until the
+// level info enables them; then Timer and Tick reach their handlers.
+class ActorEvents : public EventRecorderTest
+{
+};
+
+TEST_F(ActorEvents, PassOnlyWhileTheLevelInfoEnablesThem)
+{
+    UClass* Class = MakeRecordingClass("GatedActor", {"Tick", "Timer"}, ATestActor::StaticClass());
+    AActor* Actor = static_cast<AActor*>(Spawn(Class, "Gated"));
+    ALevelInfo* Info = static_cast<ALevelInfo*>(Spawn(ATestLevelInfo::StaticClass(), "Info"));
+    Actor->LevelInfo = Info;
+    Actor->TickScriptAndPhysics(0.05f);
+    EXPECT_TRUE(EventsOf(Actor).empty());
+    Info->ModeFlags |= LIF_EventsEnabled;
+    Actor->TimerInterval = 0.5f;
+    Actor->UpdateTimers(0.5f);
+    Actor->TickScriptAndPhysics(0.05f);
+    EXPECT_EQ(EventsOf(Actor), (std::vector<std::string>{"Timer", "Tick"}));
 }
 
 } // namespace

@@ -115,6 +115,33 @@ TEST_F(LevelTick, ChildBeforeOwnerIsDeferredAndTickedInTheSamePass)
     EXPECT_EQ(Row(2), (std::vector<s32>{Owner->LevelIndex, Child->LevelIndex}));
 }
 
+TEST_F(LevelTick, ReadinessComparesTheOwnerStampAndRows)
+{
+    ATickRoadRecorder* Owner = Builder->AddActor("Owner", 2);
+    ATickRoadRecorder* Child = Builder->AddActor("Child", 2, Owner);
+    Level->CurrentTickRow = 2; // parity 1
+    struct
+    {
+        s32 OwnerOnly;
+        u32 OwnerStamp;
+        u32 OwnerRow, ChildRow;
+        s32 Ready;
+    } Cases[] = {
+        {0, RF_TickStamp, 2, 2, 1}, {0, 0, 2, 2, 0}, {0, RF_TickStamp, 0, 2, 0}, {0, RF_TickStamp, 2, 1, 0},
+        {1, RF_TickStamp, 0, 1, 1}, {1, 0, 2, 2, 0},
+    };
+    for (const auto& Case : Cases)
+    {
+        Info->OwnerOnlyTick = Case.OwnerOnly;
+        Owner->RuntimeFlags = Case.OwnerStamp;
+        Owner->TickSlot = Case.OwnerRow;
+        Child->TickSlot = Case.ChildRow;
+        EXPECT_EQ(Child->IsReadyToTick(0.05f), Case.Ready);
+    }
+    GTickListMode = 1; // active-list mode: always ready
+    EXPECT_EQ(Child->IsReadyToTick(0.05f), 1);
+}
+
 TEST_F(LevelTick, ActorsWaitingOnEachOtherKeepTheirIndicesMostRecentFirst)
 {
     ATickRoadRecorder* A = Builder->AddActor("A", 2);
