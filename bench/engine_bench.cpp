@@ -6,14 +6,17 @@
 // folds away.
 #include "engine/actor/geometry.h"
 #include "engine/world/level.h"
+#include "engine/world/tests/support/test_level.h"
 
 #include "core/tests/support/heap_fixture.h"
+#include "core/tests/support/object_fixture.h"
 #include "platform/host/host_memory.h"
 
 #include "core/math/engine_math.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <vector>
 
 namespace
@@ -160,6 +163,64 @@ void BM_ActorSlotListChurn(benchmark::State& State)
     benchmark::DoNotOptimize(List.FreeCount);
 }
 BENCHMARK(BM_ActorSlotListChurn);
+
+// The level tick of 1,000 actors in each schedule (argument 0: group mode,
+// 1: active-list mode). Group mode: 700 actors in the every-frame row, 300
+// in the alternating rows, one in ten owned by the actor before it. Active
+// list: the same actors in zone 0's list, one in five ticking every frame,
+// the others on alternate frames. Items are actor ticks; the counter
+// "ticks/frame" gives the share of actors ticked per frame.
+class ABenchActor : public ATestActor
+{
+    DECLARE_CLASS(ABenchActor, ATestActor, 0, Core)
+public:
+    ABenchActor() {}
+    void TickScriptAndPhysics(float DeltaTime) override { Ticks += DeltaTime > 0.0f; }
+    static inline u64 Ticks = 0;
+};
+
+void BM_LevelTick(benchmark::State& State)
+{
+    constexpr s32 kActors = 1000;
+    const s32 SavedMode = GTickListMode;
+    GTickListMode = s32(State.range(0));
+    EnsureObjectTestHeap();
+    UObject::ForgetObjectSystem();
+    UObject::StartObjectSystem();
+    {
+        FTestLevelBuilder Builder(UObject::FindOrCreatePackage(nullptr, FName::FromText("LevelTickBench", 1)),
+                                  "B");
+        char Name[32];
+        AActor* Previous = nullptr;
+        for (s32 i = 0; i < kActors; i++)
+        {
+            std::snprintf(Name, sizeof(Name), "Actor%d", i);
+            const s32 Row = i % 10 < 7 ? 2 : i % 2;
+            AActor* Owner = (i % 10 == 9 && Previous && s32(Previous->TickSlot) == Row) ? Previous : nullptr;
+            ABenchActor* Actor = Builder.AddActor<ABenchActor>(Name, GTickListMode ? 3 : Row, Owner);
+            if (GTickListMode)
+            {
+                Actor->TickSlot = ~u32(0);
+                Actor->ListFlags = LF_ZoneTickList | (i % 5 == 0 ? LF_EveryFrame : 0u);
+                Builder.Level->ZoneTickLists[0].AddActor(Actor);
+            }
+            Previous = Actor;
+        }
+        ABenchActor::Ticks = 0;
+        u64 Frames = 0;
+        for (auto _ : State)
+        {
+            Builder.Level->Tick(2, 0.05f);
+            GFrameCounter++;
+            Frames++;
+        }
+        State.SetItemsProcessed(s64(ABenchActor::Ticks));
+        State.counters["ticks/frame"] = Frames ? double(ABenchActor::Ticks) / double(Frames) : 0.0;
+    }
+    UObject::ForgetObjectSystem();
+    GTickListMode = SavedMode;
+}
+BENCHMARK(BM_LevelTick)->Arg(0)->Arg(1);
 
 } // namespace
 

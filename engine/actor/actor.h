@@ -163,10 +163,10 @@ public:
     AActor() {}
 
     // --- UObject slots the actor replaces.
-    void CallEvent(UFunction* Function, void* Parms) override = 0; // 4: only while events are enabled
-    void RunStateCode(float DeltaSeconds) override = 0;            // 6
-    void FinishLoad() override = 0;                                // 8
-    void DestroyObject() override; // 9: releases CountedRefs and the owned blocks
+    void CallEvent(UFunction* Function, void* Parms) override; // 4: only while events are enabled
+    void RunStateCode(float DeltaSeconds) override;            // 6: at most 5 state changes a call
+    void FinishLoad() override = 0;                            // 8
+    void DestroyObject() override;                             // 9: releases CountedRefs and the owned blocks
     s32 IsBeingDeleted() override { return (RuntimeFlags & RF_Deleted) != 0; } // 11
     s32 QueryFlagBit(s32 Bit) override                                         // 27
     {
@@ -178,7 +178,7 @@ public:
     virtual s32 GetTickWeight() { return 0; }                                  // 29
     virtual s32 GetCollisionResponseTo(AActor* Other) = 0;                     // 30
     virtual float GetScaledRadius() { return 25.0f * float(RadiusClass + 1); } // 31
-    virtual s32 Tick(float DeltaTime, s32 TickType) = 0;                       // 32
+    virtual s32 Tick(float DeltaTime, s32 TickType);                           // 32: 0 when not ready
     virtual void OnSpawned() {}                                                // 33
     virtual UMaterial* GetMaterialOverride(s32 Index)                          // 34
     {
@@ -203,8 +203,8 @@ public:
     virtual void TickAnimation(float DeltaTime) = 0;                     // 48
     virtual void FinishAnim() = 0;                                       // 49
     virtual s32 PollFinishAnim(s32 Channel) = 0;                         // 50
-    virtual s32 IsReadyToTick(float DeltaTime) = 0;                      // 51
-    virtual void TickScriptAndPhysics(float DeltaTime) = 0;              // 52
+    virtual s32 IsReadyToTick(float DeltaTime);                          // 51
+    virtual void TickScriptAndPhysics(float DeltaTime);                  // 52
     virtual void PostTick(float DeltaTime) { (void)DeltaTime; }          // 53
     virtual s32 HasPawnFlag() { return 0; }                              // 54
     virtual void UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion) = 0; // 55
@@ -241,7 +241,7 @@ public:
                           s32 OptionB, s32 OptionC) = 0; // 74
     virtual void SpareHookD() {}                         // 75
     virtual void SpareHookE() {}                         // 76
-    virtual void UpdateTimers(float DeltaTime) = 0;      // 77
+    virtual void UpdateTimers(float DeltaTime);          // 77
     virtual void PlayAnimWithNotify(s32 Channel, FName Sequence, s32 SyncChannel, FName StartBone,
                                     float BlendAlpha, float TweenTime, s32 Loop, s32 OptionA,
                                     s32 OptionC) = 0;                          // 78
@@ -296,6 +296,15 @@ public:
     virtual void AnimBlendToAlpha(s32 Channel, float Target, float Time) = 0; // 108
     virtual s32 GetKindCode() { return KIND_Actor; }                          // 109
     virtual void OnMeshDrawn() {}                                             // 110
+
+    // Active-list mode only: enters the actor into the level's active slot
+    // list (on) or takes it out (off).
+    void SetAITickActive(s32 On);
+    // Latent waits the state code polls (natives 384, 385, 302): Result
+    // points to the frame's delta time.
+    DECLARE_NATIVE(PollSleep)
+    DECLARE_NATIVE(PollFinishAnim)
+    DECLARE_NATIVE(PollFinishInterpolation)
 
     // Never true: the encroachment and touch queries go on for every pair.
     static bool IsPairExcluded(const AActor* A, const AActor* B)

@@ -11,6 +11,7 @@
 
 #include "core/containers/map.h"
 #include "core/containers/string.h"
+#include "core/memory/memory_stack.h"
 #include "engine/actor/actor.h"
 #include "engine/actor/engine_helpers.h"
 #include "engine/runtime/url.h"
@@ -84,8 +85,45 @@ struct FActorPool
     TArray<AActor*> Actors;
 };
 
-// A put-off group-mode tick (records on the main memory stack).
-struct FDeferredTick;
+// A put-off group-mode tick: the actor's index in 16 bits (scratch record).
+struct FDeferredTick
+{
+    u16 ActorIndex;
+    FDeferredTick* Next;
+};
+// An actor waiting within the pause pass (scratch record).
+struct FPausedDeferredTick
+{
+    AActor* Actor;
+    FPausedDeferredTick* Next;
+};
+
+// The engine's per-tick scratch stack; the level tick releases it on exit.
+extern FMemoryStack GEngineMemoryStack;
+
+class AController;
+class APlayerController;
+class UESList;
+class UInteractionMaster;
+class UTargetInfoManager;
+
+// Level services the tick and the actor's life span call whose code comes
+// with spawning and destroying, the purge, the target-info update, the
+// navigation cache, the interactions and the player controller's input
+// state; that code installs them. Calling one not installed is a fatal check.
+struct FLevelServices
+{
+    s32 (*DestroyActor)(ULevel* Level, AActor* Actor, s32 Option);
+    void (*PurgeDestroyedActors)(ULevel* Level, s32 bForce);
+    void (*UpdateTargetInfo)(UTargetInfoManager* Manager, float DeltaSeconds);
+    void (*UpdateNavigationCache)(ALevelInfo* Info);
+    void (*TickInteractions)(UInteractionMaster* Master, float DeltaSeconds);
+    // Paused input after ReadInput: the PlayerInput event, the cleared input
+    // bytes; answers the controller's step-while-paused byte.
+    s32 (*PausedPlayerInput)(APlayerController* Controller, float DeltaSeconds);
+    void (*RemoveFromList)(UESList* List, UObject* Value);
+};
+extern FLevelServices GLevelServices;
 
 constexpr s32 LEVEL_TICK_ROWS = 3;
 
@@ -132,13 +170,13 @@ public:
     static constexpr s32 VirtualSlotCount = 33;
     ULevel() {}
 
-    void FinishLoad() override = 0;                          // 8
-    void DestroyObject() override = 0;                       // 9
-    void Serialize(FArchive& Ar) override = 0;               // 10
-    virtual void MarkModified() = 0;                         // 29
-    virtual void Tick(s32 TickType, float DeltaSeconds) = 0; // 30
-    virtual s32 LevelQuery() { return 0; }                   // 31
-    virtual void NotifyDetailChange(s32 bHighDetail) = 0;    // 32
+    void FinishLoad() override = 0;                       // 8
+    void DestroyObject() override = 0;                    // 9
+    void Serialize(FArchive& Ar) override = 0;            // 10
+    virtual void MarkModified() = 0;                      // 29
+    virtual void Tick(s32 TickType, float DeltaSeconds);  // 30
+    virtual s32 LevelQuery() { return 0; }                // 31
+    virtual void NotifyDetailChange(s32 bHighDetail) = 0; // 32
 
     // Group mode: puts the actor (index Index in Actors) into a tick row; returns 0.
     s32 AssignTickRow(AActor* Actor, s32 Index);
@@ -149,6 +187,11 @@ public:
     // Active-list mode: ticks the actor after its owner; false when the
     // actor must wait for its owner.
     bool TickActorAndParents(AActor* Actor);
+    // Group mode: ticks row CurrentTickRow with the delta, owners first.
+    void TickGroupActors(s32 TickType, float DeltaSeconds);
+    // Destroying and the purge (option 0 and no force from the tick code).
+    s32 DestroyActor(AActor* Actor, s32 Option);
+    void PurgeDestroyedActors(s32 bForce);
 
     UModel* Model;
     UObject* ReservedObjects[LEVEL_RESERVED_OBJECTS];
@@ -174,4 +217,7 @@ public:
     TArray<AActor*> ZoneChangedActors;
     s32 NearbyListDirty;
     FNoiseTable NoiseTable;
+    TArray<AActor*> SpawnableLights; // fixed slots, null when free
+    FPausedDeferredTick* PausedDeferredList;
+    s32 bInTick; // 1 while Tick runs
 };

@@ -1,31 +1,21 @@
 // Test support: a concrete actor class for tests of the actor object. The
-// slots whose behaviour belongs to the actor's tick, physics, attachment,
+// slots whose behaviour belongs to the actor's physics, attachment,
 // touching, trace-filter, visibility, animation and bookkeeping code answer
-// neutrally here (events go to the object system's call, state code does
-// nothing) until that code exists; tests of those parts use the real slots.
+// neutrally here until that code exists; tests of those parts use the real
+// slots. The tick road, the event gate and the state code are the actor's own.
 #pragma once
 
 #include "engine/actor/actor.h"
 #include "engine/world/trace_hit.h"
 
-class ATestActor : public AActor
+// The neutral slots over any actor class (TBase).
+template <class TBase> class TNeutralActorSlots : public TBase
 {
-    DECLARE_CLASS(ATestActor, AActor, 0, Core)
 public:
-    ATestActor() {}
-
-    void CallEvent(UFunction* Function, void* Parms) override { UObject::CallEvent(Function, Parms); }
-    void RunStateCode(float DeltaSeconds) override { (void)DeltaSeconds; }
     void FinishLoad() override { UObject::FinishLoad(); }
     s32 GetCollisionResponseTo(AActor* Other) override
     {
         (void)Other;
-        return 0;
-    }
-    s32 Tick(float DeltaTime, s32 TickType) override
-    {
-        (void)DeltaTime;
-        (void)TickType;
         return 0;
     }
     UPrimitive* AcceptsTrace(AActor* Source, u32 TraceFlags) override
@@ -78,12 +68,6 @@ public:
         (void)Channel;
         return 0;
     }
-    s32 IsReadyToTick(float DeltaTime) override
-    {
-        (void)DeltaTime;
-        return 0;
-    }
-    void TickScriptAndPhysics(float DeltaTime) override { (void)DeltaTime; }
     void UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion) override
     {
         (void)NoEvents;
@@ -153,7 +137,6 @@ public:
         (void)OptionB;
         (void)OptionC;
     }
-    void UpdateTimers(float DeltaTime) override { (void)DeltaTime; }
     void PlayAnimWithNotify(s32 Channel, FName Sequence, s32 SyncChannel, FName StartBone, float BlendAlpha,
                             float TweenTime, s32 Loop, s32 OptionA, s32 OptionC) override
     {
@@ -217,4 +200,11 @@ public:
         (void)Target;
         (void)Time;
     }
+};
+
+class ATestActor : public TNeutralActorSlots<AActor>
+{
+    DECLARE_CLASS(ATestActor, AActor, 0, Core)
+public:
+    ATestActor() {}
 };

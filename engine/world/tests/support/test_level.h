@@ -6,8 +6,10 @@
 
 #include "core/io/block_file.h"
 #include "engine/actor/tests/support/test_actor.h"
+#include "engine/runtime/info.h"
 #include "engine/world/level.h"
 
+#include <string>
 #include <vector>
 
 class UTestLevel : public ULevel
@@ -19,7 +21,6 @@ public:
     void DestroyObject() override { UObject::DestroyObject(); }
     void Serialize(FArchive& Ar) override { UObject::Serialize(Ar); }
     void MarkModified() override {}
-    void Tick(s32, float) override {}
     void NotifyDetailChange(s32) override {}
 };
 
@@ -47,4 +48,129 @@ public:
         static std::vector<ATickRecorder*> All;
         return All;
     }
+};
+
+// A level info with the neutral actor slots.
+class ATestLevelInfo : public TNeutralActorSlots<ALevelInfo>
+{
+    DECLARE_CLASS(ATestLevelInfo, ALevelInfo, 0, Core)
+public:
+    ATestLevelInfo() {}
+    void LevelHookA() override {}
+    void LevelHook(s32) override {}
+};
+
+// An actor that ticks through the actor's own tick road (readiness, stamp)
+// and records each script-and-physics step: the delta and the order.
+class ATickRoadRecorder : public ATestActor
+{
+    DECLARE_CLASS(ATickRoadRecorder, ATestActor, 0, Core)
+public:
+    ATickRoadRecorder() {}
+    void TickScriptAndPhysics(float DeltaTime) override
+    {
+        Deltas.push_back(DeltaTime);
+        Order().push_back(this);
+    }
+    void TickFromList(float DeltaTime) override { HookDeltas.push_back(DeltaTime); }
+    std::vector<float> Deltas;
+    std::vector<float> HookDeltas;
+    static std::vector<ATickRoadRecorder*>& Order()
+    {
+        static std::vector<ATickRoadRecorder*> All;
+        return All;
+    }
+};
+
+// Recording stand-ins for the level services whose code comes later; the
+// builder installs them for the life of a test.
+struct FRecordedLevelServices
+{
+    std::vector<AActor*> Destroyed;
+    s32 Purges = 0;
+    s32 TargetInfoUpdates = 0;
+    s32 NavigationUpdates = 0;
+    s32 InteractionTicks = 0;
+    s32 PausedInputs = 0;
+    s32 StepWhilePaused = 0; // the answer of the paused input
+    std::vector<UObject*> RemovedFromLists;
+
+    static FRecordedLevelServices*& Current()
+    {
+        static FRecordedLevelServices* Active = nullptr;
+        return Active;
+    }
+    void Install()
+    {
+        Current() = this;
+        GLevelServices.DestroyActor = [](ULevel*, AActor* Actor, s32)
+        {
+            Current()->Destroyed.push_back(Actor);
+            return s32(1);
+        };
+        GLevelServices.PurgeDestroyedActors = [](ULevel*, s32) { Current()->Purges++; };
+        GLevelServices.UpdateTargetInfo = [](UTargetInfoManager*, float) { Current()->TargetInfoUpdates++; };
+        GLevelServices.UpdateNavigationCache = [](ALevelInfo*) { Current()->NavigationUpdates++; };
+        GLevelServices.TickInteractions = [](UInteractionMaster*, float) { Current()->InteractionTicks++; };
+        GLevelServices.PausedPlayerInput = [](APlayerController*, float)
+        {
+            Current()->PausedInputs++;
+            return Current()->StepWhilePaused;
+        };
+        GLevelServices.RemoveFromList = [](UESList*, UObject* Value)
+        { Current()->RemovedFromLists.push_back(Value); };
+    }
+    static void Uninstall()
+    {
+        GLevelServices = {};
+        Current() = nullptr;
+    }
+};
+
+// The in-memory level builder: a level with its level info at index 0 and
+// actors of test classes added by call, in group mode or active-list mode.
+class FTestLevelBuilder
+{
+public:
+    FTestLevelBuilder(UObject* Outer, const char* Prefix) : Package(Outer), NamePrefix(Prefix)
+    {
+        Level = new (Package, Name("Level")) UTestLevel;
+        Info = new (Package, Name("LevelInfo")) ATestLevelInfo;
+        Info->Level = Level;
+        Info->LevelInfo = Info;
+        Info->ModeFlags |= LIF_EventsEnabled;
+        Level->Actors.AddItem(Info);
+        Level->CurrentTickRow = 2;
+        Level->ResetZoneTickLists();
+        Services.Install();
+    }
+    ~FTestLevelBuilder() { FRecordedLevelServices::Uninstall(); }
+
+    // An actor of class T at the next index, entered into tick row Row
+    // (3: not placed yet).
+    template <class T = ATickRoadRecorder>
+    T* AddActor(const char* ActorName, s32 Row = 2, AActor* Owner = nullptr)
+    {
+        T* Actor = new (Package, Name(ActorName)) T;
+        Actor->Level = Level;
+        Actor->LevelInfo = Info;
+        Actor->Owner = Owner;
+        Actor->LevelIndex = Level->Actors.AddItem(Actor);
+        if (Row >= 0 && Row <= 2)
+            Level->MoveToTickRow(Actor, Actor->LevelIndex, -1, Row);
+        else
+            Actor->TickSlot = u32(Row);
+        return Actor;
+    }
+    // Enters an actor into row Row's list without changing its TickSlot.
+    void ListInRow(AActor* Actor, s32 Row) { Level->TickRows[Row].ActorIndices.AddItem(Actor->LevelIndex); }
+
+    UTestLevel* Level;
+    ATestLevelInfo* Info;
+    FRecordedLevelServices Services;
+
+private:
+    FName Name(const char* Text) { return FName::FromText((NamePrefix + Text).c_str(), 1); }
+    UObject* Package;
+    std::string NamePrefix;
 };

@@ -1,0 +1,392 @@
+// The level's per-frame update: the clock, the three tick rows (group mode)
+// or the active-list pass, the pause pass, the level's per-frame services and
+// the purge at the end.
+#include "core/base/runtime_helpers.h"
+#include "core/base/trace.h"
+#include "core/script/script.h"
+#include "engine/mesh/audio_subsystem.h"
+#include "engine/render/model.h"
+#include "engine/runtime/engine.h"
+#include "engine/runtime/info.h"
+#include "engine/runtime/viewport.h"
+#include "engine/world/ai_support.h"
+#include "engine/world/collision_structure.h"
+#include "engine/world/controller.h"
+#include "engine/world/level.h"
+
+#include <cstring>
+
+FMemoryStack GEngineMemoryStack;
+FLevelServices GLevelServices = {};
+
+namespace
+{
+
+// The actor's wait flag while it sits in the level info's timer wait list.
+constexpr u32 kTimerWaiting = 0x20000;
+constexpr u32 kLightInList = 0x10;
+constexpr u32 kInputOptionBit = 0x100;
+constexpr s32 kRecordAlign = 16;
+
+template <class T> T* PushRecord()
+{
+    return reinterpret_cast<T*>(GEngineMemoryStack.PushBytes(sizeof(T), kRecordAlign));
+}
+
+bool IsDeleted(const AActor* Actor)
+{
+    return (Actor->RuntimeFlags & RF_Deleted) != 0;
+}
+
+u32 StampOf(const AActor* Actor)
+{
+    return (Actor->RuntimeFlags & RF_TickStamp) ? 1u : 0u;
+}
+
+void CopyParity(AActor* Actor, u8 Parity)
+{
+    Actor->RuntimeFlags =
+        (Actor->RuntimeFlags & ~u32(RF_TickStamp)) | ((Parity & 1) ? u32(RF_TickStamp) : 0u);
+}
+
+// The zone the local player looks from: its view target's, else its own.
+s32 ViewerZone()
+{
+    const APlayerController* Viewer = GPlayerControllers[0];
+    if (!Viewer) return 0;
+    const AActor* From = Viewer->ViewTarget ? Viewer->ViewTarget : Viewer;
+    return From->ZoneNumber;
+}
+
+void UpdateClockFields(ALevelInfo* Info)
+{
+    appSystemTime(Info->Year, Info->Month, Info->DayOfWeek, Info->Day, Info->Hour, Info->Minute, Info->Second,
+                  Info->SubSecond);
+}
+
+void RebuildZoneChildLists(ULevel* Level)
+{
+    for (s32 i = 0; i < LEVEL_ZONE_LISTS; i++)
+        Level->ZoneTickLists[i].ChildLists.Empty();
+    if (!Level->Model) return;
+    for (s32 i = 0; i < LEVEL_ZONE_LISTS; i++)
+        for (s32 j = 0; j < LEVEL_ZONE_LISTS; j++)
+            if (j != i && (Level->Model->Zones[i].ConnectedZones & (u64(1) << j)))
+                Level->ZoneTickLists[i].ChildLists.AddItem(&Level->ZoneTickLists[j]);
+}
+
+// The active-list pass: flagged and active actors first (owners first),
+// then the viewer's zone and zone 0 with their connected zones, then the
+// pooled actors.
+void TickActiveLists(ULevel* Level, s32 TickType, float DeltaSeconds)
+{
+    if (Level->ZoneListsDirty)
+    {
+        Level->ZoneListsDirty = 0;
+        RebuildZoneChildLists(Level);
+    }
+    GTickSkippedTime = GTickDeltaTime;
+    GTickFrameStamp = u32(GFrameCounter % 65535) << 16;
+    GTickDeltaTime = DeltaSeconds * GGameSpeed * GDebugGameSpeedFactor;
+    GTickRealDeltaTime = DeltaSeconds;
+    GPawnTickAlternator = 0;
+    GTickType = TickType;
+    GTickFirstPass = 1;
+    for (s32 i = 0; i < Level->FlaggedTickActors.Num(); i++)
+    {
+        AActor* Actor = Level->FlaggedTickActors[i];
+        if (Actor && !IsDeleted(Actor) && (Actor->TickSlot & 0xFFFF0000u) != GTickFrameStamp)
+            Level->TickActorAndParents(Actor);
+    }
+    FZoneTickList::TickActorList(Level->ActiveTickActors);
+    GTickFirstPass = 0;
+    Level->ZoneTickLists[ViewerZone()].Tick(nullptr);
+    Level->ZoneTickLists[0].Tick(nullptr);
+    FZoneTickList::TickActorList(Level->PooledTickActors);
+    GPrevTickFrameStamp = GTickFrameStamp;
+}
+
+void RunWaitList(ALevelInfo* Info, float DeltaSeconds)
+{
+    if (!Info->TimerWaitList) return;
+    for (UEListNode* Node = Info->TimerWaitList->Head; Node;)
+    {
+        UEListNode* Next = Node->Next;
+        AActor* Actor = static_cast<AActor*>(Node->Value);
+        Actor->TimerElapsed += DeltaSeconds;
+        if (Actor->TimerElapsed >= Actor->TimerInterval)
+        {
+            Actor->TimerElapsed -=
+                Actor->TimerInterval * float(s32(Actor->TimerElapsed / Actor->TimerInterval));
+            Actor->TimerInterval = 0.0f;
+            Actor->RuntimeFlags &= ~kTimerWaiting;
+            check(GLevelServices.RemoveFromList);
+            GLevelServices.RemoveFromList(Info->TimerWaitList, Actor);
+        }
+        Node = Next;
+    }
+}
+
+void RunSpawnableLights(ULevel* Level)
+{
+    for (s32 i = 0; i < Level->SpawnableLights.Num(); i++)
+    {
+        AActor* Light = Level->SpawnableLights[i];
+        if (!Light) continue;
+        alignas(16) u8 Parms[16] = {};
+        std::memcpy(Parms, &GTickDeltaTime, sizeof(float));
+        Light->CallEvent(Light->FindEventFunction(FName::FromText("UpdateTimer"), 0), Parms);
+        u32 Done;
+        std::memcpy(&Done, Parms + 4, sizeof(Done));
+        if (Done)
+        {
+            Light->LightSlotFlags &= ~kLightInList;
+            Level->SpawnableLights[i] = nullptr;
+        }
+    }
+}
+
+void RunPostGroupHooks(ULevel* Level, ALevelInfo* Info, s32 Row, float DeltaSeconds)
+{
+    const TArray<s32>& Indices = Level->TickRows[Row].ActorIndices;
+    for (s32 i = 0; i < Indices.Num(); i++)
+    {
+        const s32 Index = Indices[i];
+        AActor* Actor = Index < Level->Actors.Num() ? Level->Actors[Index] : nullptr;
+        if (!Actor || IsDeleted(Actor)) continue;
+        Info->FrameDeltaTime = DeltaSeconds;
+        Actor->TickFromList(DeltaSeconds);
+    }
+}
+
+// A paused tick of one pause-tick actor; false when it waits for its owner.
+bool TickPaused(AActor* Actor, s32 TickType, float DeltaSeconds)
+{
+    return Actor->Tick(DeltaSeconds, TickType) != 0;
+}
+
+void PushPaused(ULevel* Level, AActor* Actor)
+{
+    FPausedDeferredTick* Entry = PushRecord<FPausedDeferredTick>();
+    Entry->Actor = Actor;
+    Entry->Next = Level->PausedDeferredList;
+    Level->PausedDeferredList = Entry;
+}
+
+void RunPausePass(ULevel* Level, ALevelInfo* Info, s32 TickType, float DeltaSeconds)
+{
+    Level->PausedDeferredList = nullptr;
+    Level->CurrentTickRow = 2;
+    s32 Progress = 1;
+    const u8 Parity = Level->TickRows[2].Parity;
+    for (s32 i = Level->FirstDynamicActor; i < Level->Actors.Num(); i++)
+    {
+        AActor* Actor = Level->Actors[i];
+        if (!Actor) continue;
+        APlayerController* Controller = APlayerController::CastObject(Actor);
+        if (Controller && Controller->Player)
+        {
+            if (UViewport* Viewport = UViewport::CastObject(Controller->Player))
+                Viewport->ReadInput(s32(Controller->ControllerFlags & kInputOptionBit), DeltaSeconds);
+            check(GLevelServices.PausedPlayerInput);
+            if (GLevelServices.PausedPlayerInput(Controller, DeltaSeconds))
+                Info->ModeFlags2 |= LIF2_TickWhilePaused;
+            CopyParity(Controller, Parity);
+        }
+        else if ((Actor->RuntimeFlags & RF_TicksWhilePaused) && !IsDeleted(Actor))
+        {
+            if (!TickPaused(Actor, TickType, DeltaSeconds)) PushPaused(Level, Actor);
+        }
+        else
+            CopyParity(Actor, Parity);
+    }
+    while (Level->PausedDeferredList && Progress)
+    {
+        FPausedDeferredTick* Entry = Level->PausedDeferredList;
+        Level->PausedDeferredList = nullptr;
+        Progress = 0;
+        for (; Entry; Entry = Entry->Next)
+        {
+            AActor* Actor = Entry->Actor;
+            if (StampOf(Actor) == (Parity & 1u) || IsDeleted(Actor)) continue;
+            if (!(Actor->RuntimeFlags & RF_TicksWhilePaused))
+                CopyParity(Actor, Parity);
+            else if (TickPaused(Actor, TickType, DeltaSeconds))
+                Progress++;
+            else
+                PushPaused(Level, Actor);
+        }
+    }
+    Level->TickRows[2].Parity = u8(!Level->TickRows[Level->AITickRow].Parity);
+}
+
+void RunFullTick(ULevel* Level, ALevelInfo* Info, s32 TickType, float DeltaSeconds)
+{
+    Level->PausedDeferredList = nullptr;
+    if (GTickListMode)
+        TickActiveLists(Level, TickType, DeltaSeconds);
+    else
+    {
+        Level->CurrentTickRow = 2;
+        Level->TickRows[2].AccumulatedTime = DeltaSeconds;
+        Level->TickGroupActors(TickType, DeltaSeconds);
+        Level->AITickRow = 1 - Level->AITickRow;
+        Level->CurrentTickRow = Level->AITickRow;
+        Level->TickRows[0].AccumulatedTime += DeltaSeconds;
+        Level->TickRows[1].AccumulatedTime += DeltaSeconds;
+        Info->FrameDeltaTime = Level->TickRows[Level->AITickRow].AccumulatedTime;
+        Level->TickGroupActors(TickType, Info->FrameDeltaTime);
+    }
+    GTickDeltaTime = DeltaSeconds * GGameSpeed * GDebugGameSpeedFactor;
+    GTickRealDeltaTime = DeltaSeconds;
+    Info->FrameDeltaTime = DeltaSeconds;
+
+    RunSpawnableLights(Level);
+    if (Info->TargetInfoManager)
+    {
+        check(GLevelServices.UpdateTargetInfo);
+        GLevelServices.UpdateTargetInfo(Info->TargetInfoManager, DeltaSeconds);
+    }
+    RunWaitList(Info, DeltaSeconds);
+    RunPostGroupHooks(Level, Info, 2, DeltaSeconds);
+    const s32 Alternate = Level->AITickRow;
+    RunPostGroupHooks(Level, Info, Alternate, Level->TickRows[Alternate].AccumulatedTime);
+    Info->FrameDeltaTime = DeltaSeconds;
+    if (TickType != 1)
+    {
+        check(GLevelServices.UpdateNavigationCache);
+        GLevelServices.UpdateNavigationCache(Info);
+    }
+    Info->ModeFlags2 &= ~LIF2_TickWhilePaused;
+    Level->TickRows[Alternate].Parity = u8(!Level->TickRows[Alternate].Parity);
+    Level->TickRows[2].Parity = u8(!Level->TickRows[2].Parity);
+    Level->TickRows[Alternate].AccumulatedTime = 0.0f;
+}
+
+} // namespace
+
+void ULevel::Tick(s32 TickType, float DeltaSeconds)
+{
+    ALevelInfo* Info = static_cast<ALevelInfo*>(Actors[0]);
+    Info->RequestFlags &= ~LIR_PauseSound;
+    FMemMark MainMark(GMainMemoryStack);
+    FMemMark EngineMark(GEngineMemoryStack);
+    bInTick = 1;
+    if (CollisionStructure) CollisionStructure->Tick();
+
+    if (Info->PauseState == 0) LevelTime += DeltaSeconds;
+    Info->FrameDeltaTime = DeltaSeconds;
+    Info->LevelTimeCopy = LevelTime;
+    UpdateClockFields(Info);
+
+    if (Info->ModeFlags & LIF_PlayersOnly) TickType = 1;
+    if (TickType != 0 && (Info->PauseState == 0 || (Info->ModeFlags2 & LIF2_TickWhilePaused)))
+        RunFullTick(this, Info, TickType, DeltaSeconds);
+    else if (Info->PauseState != 0)
+        RunPausePass(this, Info, TickType, DeltaSeconds);
+
+    if (Engine && Engine->Client && Engine->Client->InteractionMaster)
+    {
+        check(GLevelServices.TickInteractions);
+        GLevelServices.TickInteractions(Engine->Client->InteractionMaster, DeltaSeconds);
+    }
+    if ((Info->RequestFlags & LIR_PauseSound) && Engine && Engine->Audio) Engine->Audio->PauseSound();
+    bInTick = 0;
+    MainMark.Pop();
+    EngineMark.Pop();
+    PurgeDestroyedActors(0);
+}
+
+void ULevel::TickGroupActors(s32 TickType, float DeltaSeconds)
+{
+    const s32 Row = CurrentTickRow;
+    FTickRow& Group = TickRows[Row];
+    if (Group.ActorIndices.Num() == 0) return;
+    s32 Kept = 0;
+    s32 Progress = 0;
+    for (s32 i = 0; i < Group.ActorIndices.Num(); i++)
+    {
+        const s32 Index = Group.ActorIndices[i];
+        AActor* Actor = Index < Actors.Num() ? Actors[Index] : nullptr;
+        if (!Actor || IsDeleted(Actor)) continue;
+        if (Actor->ListFlags & LF_SkipTick)
+        {
+            Group.ActorIndices[Kept++] = Index;
+            continue;
+        }
+        if (Actor->Tick(DeltaSeconds, TickType))
+        {
+            Group.ActorIndices[Kept++] = Index;
+            Progress++;
+            continue;
+        }
+        if (Actor->Owner && s32(Actor->Owner->TickSlot) != Row)
+            MoveToTickRow(Actor, Index, s32(Actor->TickSlot), s32(Actor->Owner->TickSlot));
+        else if (s32(Actor->TickSlot) != Row)
+        {
+            s32 Target = s32(Actor->TickSlot);
+            if (Target == 3)
+            {
+                const bool ByWeight = Actor->GetTickWeight() == 1;
+                const s32 Row0 = ByWeight ? TickRows[0].Weight : TickRows[0].ActorIndices.Num();
+                const s32 Row1 = ByWeight ? TickRows[1].Weight : TickRows[1].ActorIndices.Num();
+                Target = Row0 < Row1 ? 0 : 1;
+            }
+            MoveToTickRow(Actor, Index, s32(Actor->TickSlot), Target);
+        }
+        else
+        {
+            // The record holds the index in 16 bits: a larger one would tick another actor.
+            check(Index >= 0 && Index <= 0xFFFF);
+            FDeferredTick* Entry = PushRecord<FDeferredTick>();
+            Entry->ActorIndex = u16(Index);
+            Entry->Next = DeferredTicks;
+            DeferredTicks = Entry;
+        }
+    }
+    while (DeferredTicks && Progress)
+    {
+        FDeferredTick* Entry = DeferredTicks;
+        DeferredTicks = nullptr;
+        Progress = 0;
+        for (; Entry; Entry = Entry->Next)
+        {
+            const s32 Index = Entry->ActorIndex;
+            AActor* Actor = Index < Actors.Num() ? Actors[Index] : nullptr;
+            if (Actor && StampOf(Actor) != (Group.Parity & 1u) && !IsDeleted(Actor) &&
+                !(Actor->ListFlags & LF_SkipTick))
+            {
+                if (Actor->Tick(DeltaSeconds, TickType))
+                {
+                    Group.ActorIndices[Kept++] = Index;
+                    Progress++;
+                }
+                else
+                {
+                    FDeferredTick* Again = PushRecord<FDeferredTick>();
+                    Again->ActorIndex = u16(Index);
+                    Again->Next = DeferredTicks;
+                    DeferredTicks = Again;
+                }
+            }
+            else
+                Group.ActorIndices[Kept++] = Index;
+        }
+    }
+    for (FDeferredTick* Entry = DeferredTicks; Entry; Entry = Entry->Next)
+        Group.ActorIndices[Kept++] = Entry->ActorIndex;
+    DeferredTicks = nullptr;
+    if (Kept < Group.ActorIndices.Num()) Group.ActorIndices.Remove(Kept, Group.ActorIndices.Num() - Kept);
+}
+
+s32 ULevel::DestroyActor(AActor* Actor, s32 Option)
+{
+    check(GLevelServices.DestroyActor);
+    return GLevelServices.DestroyActor(this, Actor, Option);
+}
+
+void ULevel::PurgeDestroyedActors(s32 bForce)
+{
+    check(GLevelServices.PurgeDestroyedActors);
+    GLevelServices.PurgeDestroyedActors(this, bForce);
+}

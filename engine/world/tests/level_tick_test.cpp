@@ -1,0 +1,309 @@
+// The level tick: the clock, the three tick rows with owners first and
+// deferred ticks, the active-list pass, the pause pass and the per-frame
+// services.
+#include "engine/world/tests/support/test_level.h"
+
+#include "core/tests/support/fatal_check.h"
+#include "core/tests/support/object_fixture.h"
+#include "engine/world/ai_support.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class AWeightedActor : public ATickRoadRecorder
+{
+    DECLARE_CLASS(AWeightedActor, ATickRoadRecorder, 0, Core)
+public:
+    AWeightedActor() {}
+    s32 GetTickWeight() override { return 1; }
+};
+
+// Answers true to UpdateTimer (its second parameter word).
+class ALightRecorder : public ATickRoadRecorder
+{
+    DECLARE_CLASS(ALightRecorder, ATickRoadRecorder, 0, Core)
+public:
+    ALightRecorder() {}
+    void CallEvent(UFunction* Function, void* Parms) override
+    {
+        (void)Function;
+        if (!Parms) return;
+        Updates++;
+        const u32 One = 1;
+        std::memcpy(static_cast<u8*>(Parms) + 4, &One, 4);
+    }
+    s32 Updates = 0;
+};
+
+class LevelTick : public ObjectSystemTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectSystemTest::SetUp();
+        SavedMode = GTickListMode;
+        GTickListMode = 0;
+        GFrameCounter = 0;
+        GTickDeltaTime = 0.0f;
+        ATickRoadRecorder::Order().clear();
+        Builder = std::make_unique<FTestLevelBuilder>(Outer(), "LT");
+        Level = Builder->Level;
+        Info = Builder->Info;
+        // Actors built with a clear stamp have not ticked in this pass.
+        for (FTickRow& R : Level->TickRows)
+            R.Parity = 1;
+    }
+    void TearDown() override
+    {
+        Builder.reset();
+        GTickListMode = SavedMode;
+        ObjectSystemTest::TearDown();
+    }
+    UObject* Outer() { return UObject::FindOrCreatePackage(nullptr, FName::FromText("LevelTickTests", 1)); }
+    // One frame of the main loop: the level tick, then the frame counter.
+    void Frame(float Delta, s32 TickType = 2)
+    {
+        Level->Tick(TickType, Delta);
+        GFrameCounter++;
+    }
+    std::vector<s32> Row(s32 R) const
+    {
+        const TArray<s32>& A = Level->TickRows[R].ActorIndices;
+        return std::vector<s32>(A.GetData(), A.GetData() + A.Num());
+    }
+    std::unique_ptr<FTestLevelBuilder> Builder;
+    UTestLevel* Level = nullptr;
+    ATestLevelInfo* Info = nullptr;
+    s32 SavedMode = 0;
+};
+
+TEST_F(LevelTick, RowTwoEveryFrameAlternateRowsGatherTwoFrames)
+{
+    ATickRoadRecorder* Every = Builder->AddActor("Every", 2);
+    ATickRoadRecorder* Even = Builder->AddActor("Even", 0);
+    ATickRoadRecorder* Odd = Builder->AddActor("Odd", 1);
+    for (s32 i = 0; i < 5; i++)
+        Frame(0.05f);
+    EXPECT_EQ(Every->Deltas, std::vector<float>(5, 0.05f));
+    ASSERT_EQ(Odd->Deltas.size(), 3u);
+    EXPECT_FLOAT_EQ(Odd->Deltas[0], 0.05f); // the first alternate tick
+    EXPECT_FLOAT_EQ(Odd->Deltas[1], 0.1f);
+    EXPECT_FLOAT_EQ(Odd->Deltas[2], 0.1f);
+    ASSERT_EQ(Even->Deltas.size(), 2u);
+    EXPECT_FLOAT_EQ(Even->Deltas[0], 0.1f);
+    EXPECT_FLOAT_EQ(Even->Deltas[1], 0.1f);
+    // The post-row hook gets the same times.
+    EXPECT_EQ(Every->HookDeltas, Every->Deltas);
+    EXPECT_EQ(Odd->HookDeltas, Odd->Deltas);
+    EXPECT_FLOAT_EQ(Info->FrameDeltaTime, 0.05f);
+    EXPECT_FLOAT_EQ(GTickRealDeltaTime, 0.05f);
+    EXPECT_EQ(Builder->Services.Purges, 5);
+    EXPECT_EQ(Level->bInTick, 0);
+}
+
+TEST_F(LevelTick, ChildBeforeOwnerIsDeferredAndTickedInTheSamePass)
+{
+    ATickRoadRecorder* Owner = Builder->AddActor("Owner", 3);
+    ATickRoadRecorder* Child = Builder->AddActor("Child", 3, Owner);
+    Owner->TickSlot = Child->TickSlot = 2;
+    Builder->ListInRow(Child, 2);
+    Builder->ListInRow(Owner, 2);
+    Frame(0.05f);
+    EXPECT_EQ(ATickRoadRecorder::Order(), (std::vector<ATickRoadRecorder*>{Owner, Child}));
+    EXPECT_EQ(Row(2), (std::vector<s32>{Owner->LevelIndex, Child->LevelIndex}));
+}
+
+TEST_F(LevelTick, ReadinessComparesTheOwnerStampAndRows)
+{
+    ATickRoadRecorder* Owner = Builder->AddActor("Owner", 2);
+    ATickRoadRecorder* Child = Builder->AddActor("Child", 2, Owner);
+    Level->CurrentTickRow = 2; // parity 1
+    struct
+    {
+        s32 OwnerOnly;
+        u32 OwnerStamp;
+        u32 OwnerRow, ChildRow;
+        s32 Ready;
+    } Cases[] = {
+        {0, RF_TickStamp, 2, 2, 1}, {0, 0, 2, 2, 0}, {0, RF_TickStamp, 0, 2, 0}, {0, RF_TickStamp, 2, 1, 0},
+        {1, RF_TickStamp, 0, 1, 1}, {1, 0, 2, 2, 0},
+    };
+    for (const auto& Case : Cases)
+    {
+        Info->OwnerOnlyTick = Case.OwnerOnly;
+        Owner->RuntimeFlags = Case.OwnerStamp;
+        Owner->TickSlot = Case.OwnerRow;
+        Child->TickSlot = Case.ChildRow;
+        EXPECT_EQ(Child->IsReadyToTick(0.05f), Case.Ready);
+    }
+    GTickListMode = 1; // active-list mode: always ready
+    EXPECT_EQ(Child->IsReadyToTick(0.05f), 1);
+}
+
+TEST_F(LevelTick, ActorsWaitingOnEachOtherKeepTheirIndicesMostRecentFirst)
+{
+    ATickRoadRecorder* A = Builder->AddActor("A", 2);
+    ATickRoadRecorder* B = Builder->AddActor("B", 2, A);
+    A->Owner = B;
+    Frame(0.05f);
+    EXPECT_TRUE(ATickRoadRecorder::Order().empty());
+    // Written back in deferred-list order, the most recently deferred first.
+    EXPECT_EQ(Row(2), (std::vector<s32>{B->LevelIndex, A->LevelIndex}));
+}
+
+TEST_F(LevelTick, ActorWithOwnerInAnotherRowMovesThere)
+{
+    ATickRoadRecorder* Owner = Builder->AddActor("Owner", 0);
+    ATickRoadRecorder* Child = Builder->AddActor("Child", 2, Owner);
+    Frame(0.05f); // row 2, then row 1
+    EXPECT_TRUE(Child->Deltas.empty());
+    EXPECT_EQ(Child->TickSlot, 0u);
+    EXPECT_TRUE(Row(2).empty());
+    EXPECT_EQ(Row(0), (std::vector<s32>{Owner->LevelIndex, Child->LevelIndex}));
+    Frame(0.05f); // row 0: owner first, then the child
+    EXPECT_EQ(ATickRoadRecorder::Order(), (std::vector<ATickRoadRecorder*>{Owner, Child}));
+}
+
+TEST_F(LevelTick, UnplacedActorsGoToTheLighterAlternateRow)
+{
+    struct
+    {
+        u8 Weight0, Weight1;
+        s32 Expected;
+    } Cases[] = {{0, 1, 0}, {1, 1, 1}, {2, 1, 1}};
+    const char* Names[] = {"Lighter0", "Equal", "Lighter1"};
+    s32 Next = 0;
+    for (const auto& Case : Cases)
+    {
+        Level->TickRows[0].Weight = Case.Weight0;
+        Level->TickRows[1].Weight = Case.Weight1;
+        AWeightedActor* Actor = Builder->AddActor<AWeightedActor>(Names[Next++], 3);
+        Builder->ListInRow(Actor, 2);
+        Level->CurrentTickRow = 2;
+        Level->TickGroupActors(2, 0.05f);
+        EXPECT_EQ(Actor->TickSlot, u32(Case.Expected));
+        EXPECT_EQ(Level->TickRows[Case.Expected].Weight, (Case.Expected ? Case.Weight1 : Case.Weight0) + 1);
+        EXPECT_TRUE(Actor->Deltas.empty());
+        EXPECT_TRUE(Row(2).empty());
+        Level->TickRows[Case.Expected].ActorIndices.Empty();
+    }
+}
+
+TEST_F(LevelTick, DeferredIndexBeyondSixteenBitsIsAFatalCheck)
+{
+    ATickRoadRecorder* Owner = Builder->AddActor("Owner", 2);
+    Level->Actors.AddZeroed(70000);
+    ATickRoadRecorder* Child = Builder->AddActor("Child", 3, Owner);
+    Child->TickSlot = 2;
+    Level->TickRows[2].ActorIndices.Empty();
+    Builder->ListInRow(Child, 2);
+    Builder->ListInRow(Owner, 2);
+    Level->CurrentTickRow = 2;
+    ScopedThrowingHalt Halt;
+    EXPECT_THROW(Level->TickGroupActors(2, 0.05f), FFatalCheckFailed);
+    Level->DeferredTicks = nullptr;
+}
+
+TEST_F(LevelTick, PausedOnlyPauseTickActorsRun)
+{
+    ATickRoadRecorder* Plain = Builder->AddActor("Plain", 2);
+    ATickRoadRecorder* Paused = Builder->AddActor("PauseTick", 2);
+    Paused->RuntimeFlags |= RF_TicksWhilePaused;
+    Level->FirstDynamicActor = 1;
+    Info->PauseState = 1;
+    Level->LevelTime = 3.0f;
+    Frame(0.05f);
+    Frame(0.05f);
+    EXPECT_EQ(Level->LevelTime, 3.0f);
+    EXPECT_TRUE(Plain->Deltas.empty());
+    EXPECT_EQ(Paused->Deltas.size(), 2u);
+    EXPECT_EQ(Builder->Services.NavigationUpdates, 0);
+
+    // The tick-while-paused flag makes a frame a full tick.
+    Info->ModeFlags2 |= LIF2_TickWhilePaused;
+    Frame(0.05f);
+    EXPECT_EQ(Plain->Deltas.size(), 1u);
+    EXPECT_EQ(Info->ModeFlags2 & LIF2_TickWhilePaused, 0u);
+    EXPECT_EQ(Level->LevelTime, 3.0f);
+}
+
+TEST_F(LevelTick, TickTypeZeroOnlyAdvancesTheClock)
+{
+    ATickRoadRecorder* Actor = Builder->AddActor("Actor", 2);
+    Level->TickRows[0].AccumulatedTime = 0.25f;
+    const u8 Parity = Level->TickRows[2].Parity;
+    Frame(0.05f, 0);
+    EXPECT_TRUE(Actor->Deltas.empty());
+    EXPECT_FLOAT_EQ(Level->LevelTime, 0.05f);
+    EXPECT_FLOAT_EQ(Info->LevelTimeCopy, 0.05f);
+    EXPECT_FLOAT_EQ(Info->FrameDeltaTime, 0.05f);
+    EXPECT_NE(Info->Year, 0);
+    EXPECT_EQ(Level->TickRows[0].AccumulatedTime, 0.25f);
+    EXPECT_EQ(Level->TickRows[2].Parity, Parity);
+    EXPECT_EQ(GTickDeltaTime, 0.0f);
+    EXPECT_EQ(Builder->Services.NavigationUpdates, 0);
+}
+
+TEST_F(LevelTick, PlayersOnlyRunsWithoutTheNavigationUpdate)
+{
+    Info->ModeFlags |= LIF_PlayersOnly;
+    Frame(0.05f);
+    EXPECT_EQ(Builder->Services.NavigationUpdates, 0);
+    Info->ModeFlags &= ~LIF_PlayersOnly;
+    Frame(0.05f);
+    EXPECT_EQ(Builder->Services.NavigationUpdates, 1);
+}
+
+TEST_F(LevelTick, ActiveListModeTicksZoneActorsOnAlternateFrames)
+{
+    GTickListMode = 1;
+    ATickRoadRecorder* Zoned = Builder->AddActor("Zoned", 3);
+    Zoned->TickSlot = ~u32(0);
+    Zoned->ListFlags = LF_ZoneTickList;
+    for (const char* Name : {"Filler0", "Filler1", "Filler2", "Filler3"})
+        Level->ZoneTickLists[0].AddActor(Builder->AddActor(Name, 3));
+    Level->ZoneTickLists[0].AddActor(Zoned); // slot 4
+    std::vector<u64> Frames;
+    for (s32 i = 0; i < 4; i++)
+    {
+        const size_t Before = Zoned->Deltas.size();
+        Frame(0.05f);
+        if (Zoned->Deltas.size() > Before) Frames.push_back(GFrameCounter - 1);
+    }
+    EXPECT_EQ(Frames, (std::vector<u64>{1, 3}));
+    // Skipped the previous pass: it gets the skipped time too.
+    ASSERT_EQ(Zoned->Deltas.size(), 2u);
+    EXPECT_FLOAT_EQ(Zoned->Deltas[1], 0.1f);
+}
+
+TEST_F(LevelTick, WaitListAndSpawnableLights)
+{
+    ATickRoadRecorder* Waiting = Builder->AddActor("Waiting", 2);
+    Waiting->TimerInterval = 0.1f;
+    Waiting->RuntimeFlags |= 0x20000;
+    UESList* List = new (Outer(), FName::FromText("WaitList", 1)) UESList;
+    UEListNode* Node = new (Outer(), FName::FromText("WaitNode", 1)) UEListNode;
+    Node->Value = Waiting;
+    List->Head = Node;
+    Info->TimerWaitList = List;
+
+    // A light whose UpdateTimer answers true leaves its slot in the same tick.
+    ALightRecorder* Light = Builder->AddActor<ALightRecorder>("Light", 2);
+    Light->LightSlotFlags = 0x10;
+    Level->SpawnableLights.AddZeroed(8);
+    Level->SpawnableLights[3] = Light;
+    Frame(0.05f);
+    EXPECT_TRUE(Builder->Services.RemovedFromLists.empty());
+    Frame(0.06f);
+    EXPECT_EQ(Builder->Services.RemovedFromLists, (std::vector<UObject*>{Waiting}));
+    EXPECT_EQ(Waiting->TimerInterval, 0.0f);
+    EXPECT_NEAR(Waiting->TimerElapsed, 0.01f, 1e-5f);
+    EXPECT_EQ(Waiting->RuntimeFlags & 0x20000u, 0u);
+    EXPECT_EQ(Light->Updates, 1);
+    EXPECT_EQ(Level->SpawnableLights[3], nullptr);
+    EXPECT_EQ(Light->LightSlotFlags, 0u);
+}
+
+} // namespace
