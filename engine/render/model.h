@@ -142,7 +142,7 @@ struct FModelFrameRecord
 struct FModelByteRecord
 {
     UObject* Owner;
-    TArray<u8> Data;
+    SArray<u8> Data;
     s32 Value0;
     s32 Value1;
     s32 Value2;
