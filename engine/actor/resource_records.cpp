@@ -32,6 +32,20 @@ void SerializeSurfaceValue(FArchive& Ar, s16& Value)
         Ar << Value;
 }
 
+// An 8-byte scalar: reversed as one value, highest byte first, when
+// GSwapBytes is set.
+void Word8(FArchive& Ar, u64& Value)
+{
+    if (!GSwapBytes)
+    {
+        Ar.Serialize(&Value, 8);
+        return;
+    }
+    u8* Bytes = reinterpret_cast<u8*>(&Value);
+    for (s32 i = 7; i >= 0; i--)
+        Ar.Serialize(Bytes + i, 1);
+}
+
 void Placeholder(FArchive& Ar)
 {
     u32 Word = 0;
@@ -67,7 +81,8 @@ FArchive& operator<<(FArchive& Ar, FStaticMeshTriangle& T)
 
 FArchive& operator<<(FArchive& Ar, FStaticMeshSection& S)
 {
-    return Ar << S.ValueB << S.ValueE << S.ValueF << S.ValueG << S.ValueC << S.ValueD << S.ValueA << S.Material;
+    return Ar << S.ValueB << S.ValueE << S.ValueF << S.ValueG << S.ValueC << S.ValueD << S.ValueA
+              << S.Material;
 }
 
 FArchive& operator<<(FArchive& Ar, FStaticCollisionNode& N)
@@ -117,7 +132,8 @@ FArchive& operator<<(FArchive& Ar, FNodeProjector& S)
 FArchive& operator<<(FArchive& Ar, FModelNode& N)
 {
     SerializePlaneAsVectorAndW(Ar, N.Plane);
-    Ar << N.TouchedZones << N.Flags;
+    Word8(Ar, N.TouchedZones);
+    Ar << N.Flags;
     Packed(Ar, N.VertexPoolIndex);
     Packed(Ar, N.SurfaceIndex);
     Packed(Ar, N.BackChild);
@@ -205,7 +221,8 @@ FArchive& operator<<(FArchive& Ar, FModelLeaf& L)
     Packed(Ar, L.Zone);
     Packed(Ar, L.FirstLight);
     Packed(Ar, L.LeafValue);
-    return Ar << L.VisibleZones;
+    Word8(Ar, L.VisibleZones);
+    return Ar;
 }
 
 FArchive& SerializeModelSurfaces(FArchive& Ar, TArray<FModelSurface>& Surfaces)
@@ -336,10 +353,11 @@ void FSkeletalCellGrid::AllocateCells(s32 InRows, s32 InColumns)
     FreeCells();
     Rows = InRows;
     Columns = InColumns;
-    if (Rows <= 0) return;
+    // A grid without cells keeps its dimensions and allocates nothing.
+    if (Rows <= 0 || Columns <= 0) return;
     Cells = new FSkeletalCell*[size_t(Rows)];
     for (s32 Row = 0; Row < Rows; Row++)
-        Cells[Row] = Columns > 0 ? new FSkeletalCell[size_t(Columns)]() : nullptr;
+        Cells[Row] = new FSkeletalCell[size_t(Columns)]();
 }
 
 FArchive& operator<<(FArchive& Ar, FSkeletalCellGrid& G)
@@ -359,7 +377,7 @@ FArchive& operator<<(FArchive& Ar, FSkeletalCellGrid& G)
         }
         G.AllocateCells(Rows, Columns);
     }
-    for (s32 Row = 0; Row < G.Rows; Row++)
+    for (s32 Row = 0; G.Cells && Row < G.Rows; Row++)
         for (s32 Column = 0; Column < G.Columns; Column++)
         {
             FSkeletalCell& Cell = G.Cells[Row][Column];
@@ -423,8 +441,8 @@ void LoadOldTrack(FArchive& Ar, FAnimTrack& T)
     TArray<FQuat> Quats;
     Ar << Quats;
     for (const FQuat& Q : Quats)
-        T.KeyQuat.AddItem(FPackedQuat{s16(Q.X * 32767.0f), s16(Q.Y * 32767.0f), s16(Q.Z * 32767.0f),
-                                      s16(Q.W * 32767.0f)});
+        T.KeyQuat.AddItem(
+            FPackedQuat{s16(Q.X * 32767.0f), s16(Q.Y * 32767.0f), s16(Q.Z * 32767.0f), s16(Q.W * 32767.0f)});
     Ar << T.KeyPos;
     TArray<float> Times;
     Ar << Times;

@@ -13,6 +13,7 @@
 // Static mesh.
 struct FMeshVertex
 {
+    static constexpr s32 kArchiveMinBytes = 32;
     FVector Position;
     FVector Normal;
     float U;
@@ -20,6 +21,7 @@ struct FMeshVertex
 };
 struct FStaticMeshTriangle
 {
+    static constexpr s32 kArchiveMinBytes = 117;
     FMeshVertex Vertices[3];
     FVector Normal;
     UObject* Material = nullptr;
@@ -63,6 +65,7 @@ FArchive& SerializeModelVertexRefs(FArchive& Ar, TArray<FModelVertexRef>& Refs);
 constexpr s32 POLYGON_MAX_VERTICES = 16;
 struct FPolygon
 {
+    static constexpr s32 kArchiveMinBytes = 61;
     FVector Base;
     FVector Normal;
     FVector TextureU;
@@ -95,6 +98,7 @@ struct FMeshJoint
 };
 struct FMeshBone
 {
+    static constexpr s32 kArchiveMinBytes = 57;
     FName Name;
     u32 Flags = 0;
     FMeshJoint Joint;
@@ -102,6 +106,7 @@ struct FMeshBone
 };
 struct FLodSection
 {
+    static constexpr s32 kArchiveMinBytes = 18;
     u16 Values[9] = {};
     TArray<FMeshVertex> Vertices;
     u32 VertexPlaceholder = 0;
@@ -183,6 +188,7 @@ struct FAnimNotify
 };
 struct FAnimSequence
 {
+    static constexpr s32 kArchiveMinBytes = 16;
     FName Name;
     TArray<FName> Groups;
     s32 F1 = 0;
@@ -200,6 +206,7 @@ struct FAnimTrack
 };
 struct FMotionChunk
 {
+    static constexpr s32 kArchiveMinBytes = 27;
     FVector RootSpeed;
     u32 Values[3] = {};
     u32 RuntimeWord = 0; // not stored
@@ -209,6 +216,7 @@ struct FMotionChunk
 };
 struct FAnimChannel
 {
+    static constexpr s32 kArchiveMinBytes = 104;
     FName A;
     u32 ValueA = 0;
     FName B;
@@ -230,6 +238,7 @@ struct FAnimSixValues
 };
 struct FAnimFourteenValues
 {
+    static constexpr s32 kArchiveMinBytes = 61;
     u32 A = 0;
     FName Name;
     FRotator Rotation = {};

@@ -78,28 +78,31 @@ FArchive& SerializeStreamColors(FArchive& Ar, TArray<FColor>& Colors)
     return SerializeArrayWith(Ar, Colors, SerializeStreamColor, 4);
 }
 
-FArchive& operator<<(FArchive& Ar, FBufferVertex& V)
+namespace
+{
+// The vertex-buffer elements: two vectors, then their 4-byte values.
+template <class TVertex> FArchive& SerializeBufferVertex(FArchive& Ar, TVertex& V)
 {
     Ar << V.Position << V.Normal;
     for (u32& W : V.Values)
         Ar << W;
     return Ar;
+}
+} // namespace
+
+FArchive& operator<<(FArchive& Ar, FBufferVertex& V)
+{
+    return SerializeBufferVertex(Ar, V);
 }
 
 FArchive& operator<<(FArchive& Ar, FPosNormTexVertex& V)
 {
-    Ar << V.Position << V.Normal;
-    for (u32& W : V.Values)
-        Ar << W;
-    return Ar;
+    return SerializeBufferVertex(Ar, V);
 }
 
 FArchive& operator<<(FArchive& Ar, FSkinVertex& V)
 {
-    Ar << V.Position << V.Normal;
-    for (u32& W : V.Values)
-        Ar << W;
-    return Ar;
+    return SerializeBufferVertex(Ar, V);
 }
 
 FArchive& operator<<(FArchive& Ar, FTexCoord& T)

@@ -17,10 +17,13 @@
 
 // Smallest number of archive bytes one element can take; counts are checked
 // against it. Anything variable (names, references, strings, nested arrays)
-// takes at least one byte.
+// takes at least one byte; large records state their least size as
+// kArchiveMinBytes.
 template <class T> constexpr s32 ArchiveMinBytes()
 {
-    if constexpr (std::is_arithmetic_v<T>)
+    if constexpr (requires { T::kArchiveMinBytes; })
+        return T::kArchiveMinBytes;
+    else if constexpr (std::is_arithmetic_v<T>)
         return s32(sizeof(T));
     else
         return 1;
@@ -58,8 +61,7 @@ FArchive& operator<<(FArchive& Ar, FPackedQuat& Q);
 // inheritance from UObject, so the address is the object's); the class may
 // be only declared where its records are.
 template <class T>
-    requires(std::is_class_v<T> && !std::same_as<T, UObject>)
-FArchive& operator<<(FArchive& Ar, T*& Object)
+requires(std::is_class_v<T> && !std::same_as<T, UObject>) FArchive& operator<<(FArchive& Ar, T*& Object)
 {
     return Ar.SerializeObjectRef(reinterpret_cast<UObject*&>(Object));
 }
@@ -67,7 +69,8 @@ FArchive& operator<<(FArchive& Ar, T*& Object)
 // The TArray form with a given element routine: packed count, then each
 // element. Loading destroys what the array held, reserves exactly the count
 // and reads each new default-constructed element.
-template <class T, class F> FArchive& SerializeArrayWith(FArchive& Ar, TArray<T>& A, F&& Element, s32 MinBytes)
+template <class T, class F>
+FArchive& SerializeArrayWith(FArchive& Ar, TArray<T>& A, F&& Element, s32 MinBytes)
 {
     Ar.ReportArraySize(A.Num() * s32(sizeof(T)), A.Max() * s32(sizeof(T)));
     if (Ar.IsLoading())
@@ -90,8 +93,7 @@ template <class T, class F> FArchive& SerializeArrayWith(FArchive& Ar, TArray<T>
 
 // Raw byte arrays: the count, then every byte in one block.
 template <class T>
-    requires(sizeof(T) == 1 && std::is_arithmetic_v<T>)
-FArchive& SerializeByteArray(FArchive& Ar, TArray<T>& A)
+requires(sizeof(T) == 1 && std::is_arithmetic_v<T>) FArchive& SerializeByteArray(FArchive& Ar, TArray<T>& A)
 {
     Ar.ReportArraySize(A.Num(), A.Max());
     FPackedIndex Count{A.Num()};
@@ -115,11 +117,13 @@ template <class T> FArchive& operator<<(FArchive& Ar, TArray<T>& A)
     if constexpr (sizeof(T) == 1 && std::is_arithmetic_v<T>)
         return SerializeByteArray(Ar, A);
     else
-        return SerializeArrayWith(Ar, A, [](FArchive& In, T& E) { In << E; }, ArchiveMinBytes<T>());
+        return SerializeArrayWith(
+            Ar, A, [](FArchive& In, T& E) { In << E; }, ArchiveMinBytes<T>());
 }
 
 // The SArray form: the same count and elements, the array reallocated exactly.
-template <class T, class F> FArchive& SerializeSArrayWith(FArchive& Ar, SArray<T>& A, F&& Element, s32 MinBytes)
+template <class T, class F>
+FArchive& SerializeSArrayWith(FArchive& Ar, SArray<T>& A, F&& Element, s32 MinBytes)
 {
     Ar.ReportArraySize(A.Num() * s32(sizeof(T)), A.Num() * s32(sizeof(T)));
     FPackedIndex Count{A.Num()};
@@ -159,7 +163,8 @@ template <class T> FArchive& operator<<(FArchive& Ar, SArray<T>& A)
         return Ar;
     }
     else
-        return SerializeSArrayWith(Ar, A, [](FArchive& In, T& E) { In << E; }, ArchiveMinBytes<T>());
+        return SerializeSArrayWith(
+            Ar, A, [](FArchive& In, T& E) { In << E; }, ArchiveMinBytes<T>());
 }
 
 // The map form: the pair array, each pair as key then value (the chain link
@@ -247,18 +252,21 @@ FArchive& SerializeStreamColors(FArchive& Ar, TArray<FColor>& Colors);
 // Vertex-buffer elements.
 struct FBufferVertex
 {
+    static constexpr s32 kArchiveMinBytes = 44;
     FVector Position;
     FVector Normal;
     u32 Values[5];
 };
 struct FPosNormTexVertex
 {
+    static constexpr s32 kArchiveMinBytes = 40;
     FVector Position;
     FVector Normal;
     u32 Values[4];
 };
 struct FSkinVertex
 {
+    static constexpr s32 kArchiveMinBytes = 64;
     FVector Position;
     FVector Normal;
     u32 Values[10];

@@ -12,7 +12,6 @@
 #include "engine/render/model.h"
 #include "engine/runtime/info.h"
 
-
 struct FStaticCollisionNode
 {
     SArray<u16> Children; // below 0x8000 a triangle, else 0x8000 + an inner node

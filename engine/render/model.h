@@ -47,6 +47,7 @@ public:
 // A BSP node; node 0 is the root.
 struct FModelNode
 {
+    static constexpr s32 kArchiveMinBytes = 83;
     FPlane Plane;
     u64 TouchedZones;
     s32 VertexPoolIndex;

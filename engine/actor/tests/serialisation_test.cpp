@@ -222,7 +222,11 @@ TEST_F(EngineSerialisation, TriangleSizesFollowTheSecondaryVersion)
     {
         s32 Version;
         s32 Size;
-    } Cases[] = {{35, 96 + 12 + 12 + 8 + 4 + 1}, {20, 133}, {19, 96 + 12 + 8 + 4 + 1}, {18, 96 + 12 + 8 + 1}, {12, 117}};
+    } Cases[] = {{35, 96 + 12 + 12 + 8 + 4 + 1},
+                 {20, 133},
+                 {19, 96 + 12 + 8 + 4 + 1},
+                 {18, 96 + 12 + 8 + 1},
+                 {12, 117}};
     for (const Case& C : Cases)
     {
         TArray<u8> Bytes = SaveRecord(Triangle, C.Version);
@@ -279,7 +283,8 @@ TEST_F(EngineSerialisation, StaticMeshNodeCarriesABoxOnlyWithIndices)
 TEST_F(EngineSerialisation, BspSurfaceDropsStringAndWordInOldVersions)
 {
     // Material, flags, four indices, [version part], two indices, actor, plane.
-    auto Build = [](bool WithString, bool WithWord, bool WithValue) {
+    auto Build = [](bool WithString, bool WithWord, bool WithValue)
+    {
         FGolden G;
         G.U8(0).W4(0x10000081).U8(1).U8(2).U8(3).U8(4);
         if (WithString) G.U8(3).U8('a').U8('b').U8(0);
@@ -293,7 +298,9 @@ TEST_F(EngineSerialisation, BspSurfaceDropsStringAndWordInOldVersions)
         s32 Version;
         bool String, Word, Value;
         s16 Expected;
-    } Cases[] = {{19, false, false, false, 0}, {21, true, false, false, 0}, {24, true, true, false, 0},
+    } Cases[] = {{19, false, false, false, 0},
+                 {21, true, false, false, 0},
+                 {24, true, true, false, 0},
                  {33, false, false, true, 0x1234}};
     for (const Case& C : Cases)
     {
@@ -427,10 +434,10 @@ TEST_F(EngineSerialisation, PolygonRoundTripsAndRefusesMoreThanSixteenCorners)
 TEST_F(EngineSerialisation, OldAnimTrackConvertsFloatKeysAndTimes)
 {
     FGolden G;
-    G.W4(0xFFFFFFFF);                         // discarded word
+    G.W4(0xFFFFFFFF);                          // discarded word
     G.U8(1).F(1.0f).F(-0.5f).F(0.0f).F(0.25f); // one float quaternion
-    G.U8(1).Vec(1, 2, 3);                     // one position
-    G.U8(1).F(2.995f);                        // one time
+    G.U8(1).Vec(1, 2, 3);                      // one position
+    G.U8(1).F(2.995f);                         // one time
     FAnimTrack Track;
     Track.KeyQuat.AddItem(FPackedQuat{1, 1, 1, 1});
     FRecordReader Reader(G.Bytes, 12);
@@ -590,4 +597,76 @@ TEST_F(EngineSerialisation, SequenceAndChannelRecordsRoundTrip)
     EXPECT_EQ(FiveBytes[8], 5) << "E before C";
     FMeshSecondFourValues Four = {1, 2, 3, 4};
     EXPECT_EQ(SaveRecord(Four)[4], 4) << "D second";
+}
+
+TEST_F(EngineSerialisation, SwappedByteOrderReversesEightByteValuesWhole)
+{
+    FModelLeaf Leaf = {1, 2, 3, 0, 0x0102030405060708ull};
+    GSwapBytes = 1;
+    TArray<u8> Bytes = SaveRecord(Leaf);
+    s32 Word = 0x11223344;
+    TArray<u8> WordBytes = SaveRecord(Word);
+    GSwapBytes = 0;
+    ASSERT_EQ(Bytes.Num(), 11);
+    EXPECT_EQ(std::memcmp(Bytes.GetData(), "\x01\x02\x03\x01\x02\x03\x04\x05\x06\x07\x08", 11), 0);
+    EXPECT_EQ(std::memcmp(WordBytes.GetData(), "\x11\x22\x33\x44", 4), 0);
+}
+
+TEST_F(EngineSerialisation, ResourceRecordsRoundTripWithTheirStoredSizes)
+{
+    FConvexFace Face;
+    Face.Plane = FPlane{0, 1, 0, 2};
+    Face.Vertices.AddItem(FVector{1, 1, 1, 0});
+    TArray<FConvexFace> Faces;
+    Faces.AddItem(Face);
+    TArray<u8> FaceBytes = SaveRecord(Faces);
+    EXPECT_EQ(FaceBytes.Num(), 1 + 16 + 1 + 12);
+    TArray<FConvexFace> LoadedFaces;
+    ASSERT_TRUE(LoadRecord(FaceBytes, LoadedFaces));
+    EXPECT_EQ(LoadedFaces[0].Plane.W, 2.0f);
+    EXPECT_EQ(LoadedFaces[0].Vertices[0].Z, 1.0f);
+
+    FStaticMeshSection Section;
+    Section.ValueA = 0xA;
+    Section.ValueB = 0xB;
+    Section.ValueE = 0xE;
+    TArray<u8> SectionBytes = SaveRecord(Section);
+    ASSERT_EQ(SectionBytes.Num(), 4 + 10 + 4 + 1);
+    EXPECT_EQ(SectionBytes[0], 0xB);
+    EXPECT_EQ(SectionBytes[4], 0xE);
+    EXPECT_EQ(SectionBytes[14], 0xA);
+
+    FModelByteRecord Block = {};
+    Block.Data.AddItem(7);
+    Block.Value2 = 9;
+    TArray<u8> BlockBytes = SaveRecord(Block);
+    EXPECT_EQ(BlockBytes.Num(), 1 + 1 + 1 + 12);
+    FModelByteRecord LoadedBlock = {};
+    ASSERT_TRUE(LoadRecord(BlockBytes, LoadedBlock));
+    EXPECT_EQ(LoadedBlock.Data[0], 7);
+    EXPECT_EQ(LoadedBlock.Value2, 9);
+
+    FModelFrameRecord Frame = {};
+    Frame.ByteB = 3;
+    Frame.VectorC[2] = 1.5f;
+    Frame.IndexD = 200;
+    TArray<u8> FrameBytes = SaveRecord(Frame);
+    EXPECT_EQ(FrameBytes.Num(), 8 + 128 + 2 + 36 + 3 + 2);
+    FModelFrameRecord LoadedFrame = {};
+    ASSERT_TRUE(LoadRecord(FrameBytes, LoadedFrame));
+    EXPECT_EQ(LoadedFrame.ByteB, 3);
+    EXPECT_EQ(LoadedFrame.VectorC[2], 1.5f);
+    EXPECT_EQ(LoadedFrame.IndexD, 200);
+
+    FLodElevenValues Eleven = {{1, 2, 3}, {4, 5, 6, 7, 8, 9, 10, 11}};
+    EXPECT_EQ(SaveRecord(Eleven).Num(), 6 + 32);
+    FSkinVertex Skin = {};
+    EXPECT_EQ(SaveRecord(Skin).Num(), 64);
+    FMotionChunk Chunk;
+    Chunk.Tracks.AddItem(FAnimTrack());
+    TArray<u8> ChunkBytes = SaveRecord(Chunk);
+    EXPECT_EQ(ChunkBytes.Num(), 12 + 12 + 1 + 1 + 3 + 3);
+    FMotionChunk LoadedChunk;
+    ASSERT_TRUE(LoadRecord(ChunkBytes, LoadedChunk));
+    EXPECT_EQ(LoadedChunk.Tracks.Num(), 1);
 }
