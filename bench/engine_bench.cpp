@@ -5,6 +5,7 @@
 // Inputs are made before timing; each loop feeds its result back so nothing
 // folds away.
 #include "engine/actor/geometry.h"
+#include "engine/actor/resource_records.h"
 #include "engine/world/level.h"
 #include "engine/world/tests/support/test_level.h"
 
@@ -221,6 +222,69 @@ void BM_LevelTick(benchmark::State& State)
     GTickListMode = SavedMode;
 }
 BENCHMARK(BM_LevelTick)->Arg(0)->Arg(1);
+// Archive loads of a level's bulk arrays from memory: vectors widened from 12
+// to 16 bytes, 16-bit indices, BSP nodes with packed indices, and a raw byte
+// array of the same size as the baseline (one block copy). Bytes per second
+// are those of the stored form.
+template <class T> TArray<u8> StoredArray(s32 Count, T (*Make)(s32))
+{
+    TArray<T> Values;
+    for (s32 i = 0; i < Count; i++)
+        Values.AddItem(Make(i));
+    TArray<u8> Bytes;
+    FArrayWriter Writer(Bytes);
+    Writer << Values;
+    return Bytes;
+}
+
+template <class T> void LoadStoredArray(benchmark::State& State, T (*Make)(s32))
+{
+    ScopedEngineHeap Heap;
+    TArray<u8> Bytes = StoredArray<T>(s32(State.range(0)), Make);
+    TArray<T> Loaded;
+    for (auto _ : State)
+    {
+        FArrayReader Reader(Bytes);
+        Reader.Transacting = 0;
+        Reader << Loaded;
+        benchmark::DoNotOptimize(Loaded.GetData());
+    }
+    State.SetBytesProcessed(s64(State.iterations()) * Bytes.Num());
+}
+
+void BM_ArchiveLoadVectors(benchmark::State& State)
+{
+    LoadStoredArray<FVector>(State, [](s32 i) { return V(Spread(u32(i)), Spread(u32(i) + 1), float(i)); });
+}
+BENCHMARK(BM_ArchiveLoadVectors)->Arg(100000);
+
+void BM_ArchiveLoadIndices(benchmark::State& State)
+{
+    LoadStoredArray<u16>(State, [](s32 i) { return u16(i * 7); });
+}
+BENCHMARK(BM_ArchiveLoadIndices)->Arg(600000);
+
+void BM_ArchiveLoadBspNodes(benchmark::State& State)
+{
+    LoadStoredArray<FModelNode>(State,
+                                [](s32 i)
+                                {
+                                    FModelNode Node = {};
+                                    Node.Plane = FPlane{0.0f, 0.0f, 1.0f, float(i)};
+                                    Node.SurfaceIndex = i;
+                                    Node.BackChild = i * 2 + 1;
+                                    Node.FrontChild = i * 2 + 2;
+                                    Node.CoplanarChild = -1;
+                                    return Node;
+                                });
+}
+BENCHMARK(BM_ArchiveLoadBspNodes)->Arg(10000);
+
+void BM_ArchiveLoadRawBytes(benchmark::State& State)
+{
+    LoadStoredArray<u8>(State, [](s32 i) { return u8(i); });
+}
+BENCHMARK(BM_ArchiveLoadRawBytes)->Arg(1200000);
 
 } // namespace
 

@@ -8,17 +8,9 @@
 #pragma once
 
 #include "core/io/archive.h"
+#include "engine/actor/serialisation.h"
 #include "engine/render/model.h"
 #include "engine/runtime/info.h"
-
-// An array with a lazy loader: the archive it came from and its saved
-// position, positive while the data are not in memory.
-template <class T> struct TLazyArray
-{
-    TArray<T> Array;
-    FArchive* SavedArchive = nullptr;
-    s32 SavedPosition = 0;
-};
 
 struct FStaticCollisionNode
 {
@@ -39,8 +31,11 @@ static_assert(sizeof(FStaticCollisionTriangle) == 8);
 // A render section (a material each); its other fields are the renderer's.
 struct FStaticMeshSection
 {
-    UMaterial* Material;
-    u32 SectionWords[6];
+    UMaterial* Material = nullptr;
+    u32 ValueA = 0;
+    u32 ValueB = 0;
+    u16 ValueC = 0, ValueD = 0, ValueE = 0, ValueF = 0, ValueG = 0;
+    u32 RuntimeWord = 0; // not stored
 };
 
 // Colour and index streams: the array, then one placeholder word.
@@ -54,6 +49,15 @@ struct FIndexStream
     TArray<u16> Indices;
     u32 Placeholder = 0;
 };
+
+// Archive forms (a node streams its index list, then its box and a byte when
+// the list is not empty, else four 16-bit values; streams are the array and
+// a placeholder word).
+FArchive& operator<<(FArchive& Ar, FStaticCollisionNode& N);
+FArchive& operator<<(FArchive& Ar, FStaticCollisionTriangle& Q);
+FArchive& operator<<(FArchive& Ar, FStaticMeshSection& S);
+FArchive& operator<<(FArchive& Ar, FColorStream& S);
+FArchive& operator<<(FArchive& Ar, FIndexStream& S);
 
 class UStaticMesh : public UPrimitive
 {

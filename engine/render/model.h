@@ -47,6 +47,7 @@ public:
 // A BSP node; node 0 is the root.
 struct FModelNode
 {
+    static constexpr s32 kArchiveMinBytes = 83;
     FPlane Plane;
     u64 TouchedZones;
     s32 VertexPoolIndex;
@@ -142,7 +143,7 @@ struct FModelFrameRecord
 struct FModelByteRecord
 {
     UObject* Owner;
-    TArray<u8> Data;
+    SArray<u8> Data;
     s32 Value0;
     s32 Value1;
     s32 Value2;

@@ -1,0 +1,155 @@
+// Archive operators of the engine's value types and simple records.
+#include "engine/actor/serialisation.h"
+
+bool CheckArchiveCount(FArchive& Ar, s32 Count, s32 MinBytes)
+{
+    if (Count == 0) return true;
+    if (Ar.Error) return false;
+    // Stored counts come from outside: check them against the bytes left before allocating.
+    s32 Left = Ar.RemainingBytes();
+    if (Count < 0 || (Left >= 0 && s64(Count) * s64(MinBytes) > s64(Left)))
+    {
+        Ar.Error = 1;
+        return false;
+    }
+    return true;
+}
+
+FArchive& operator<<(FArchive& Ar, FVector& V)
+{
+    return Ar << V.X << V.Y << V.Z;
+}
+
+FArchive& operator<<(FArchive& Ar, FRotator& R)
+{
+    return Ar << R.Pitch << R.Yaw << R.Roll;
+}
+
+FArchive& operator<<(FArchive& Ar, FCoords& C)
+{
+    return Ar << C.Origin << C.XAxis << C.YAxis << C.ZAxis;
+}
+
+FArchive& operator<<(FArchive& Ar, FPlane& P)
+{
+    return Ar << P.X << P.Y << P.Z << P.W;
+}
+
+FArchive& operator<<(FArchive& Ar, FQuat& Q)
+{
+    return Ar << Q.X << Q.Y << Q.Z << Q.W;
+}
+
+FArchive& operator<<(FArchive& Ar, FMatrix& M)
+{
+    for (auto& Row : M.M)
+        for (float& F : Row)
+            Ar << F;
+    return Ar;
+}
+
+FArchive& operator<<(FArchive& Ar, FBox& B)
+{
+    return Ar << B.Min << B.Max << B.IsValid;
+}
+
+FArchive& operator<<(FArchive& Ar, FColor& C)
+{
+    return Ar << C.R << C.G << C.B << C.A;
+}
+
+void SerializePlaneAsVectorAndW(FArchive& Ar, FPlane& P)
+{
+    Ar << P.X << P.Y << P.Z << P.W;
+}
+
+FArchive& operator<<(FArchive& Ar, FPackedQuat& Q)
+{
+    return Ar << Q.X << Q.Y << Q.Z << Q.W;
+}
+
+FArchive& SerializeStreamColor(FArchive& Ar, FColor& C)
+{
+    return Ar << C.B << C.G << C.R << C.A;
+}
+
+FArchive& SerializeStreamColors(FArchive& Ar, TArray<FColor>& Colors)
+{
+    return SerializeArrayWith(Ar, Colors, SerializeStreamColor, 4);
+}
+
+namespace
+{
+// The vertex-buffer elements: two vectors, then their 4-byte values.
+template <class TVertex> FArchive& SerializeBufferVertex(FArchive& Ar, TVertex& V)
+{
+    Ar << V.Position << V.Normal;
+    for (u32& W : V.Values)
+        Ar << W;
+    return Ar;
+}
+} // namespace
+
+FArchive& operator<<(FArchive& Ar, FBufferVertex& V)
+{
+    return SerializeBufferVertex(Ar, V);
+}
+
+FArchive& operator<<(FArchive& Ar, FPosNormTexVertex& V)
+{
+    return SerializeBufferVertex(Ar, V);
+}
+
+FArchive& operator<<(FArchive& Ar, FSkinVertex& V)
+{
+    return SerializeBufferVertex(Ar, V);
+}
+
+FArchive& operator<<(FArchive& Ar, FTexCoord& T)
+{
+    return Ar << T.U << T.V;
+}
+
+FArchive& operator<<(FArchive& Ar, FConvexFace& F)
+{
+    SerializePlaneAsVectorAndW(Ar, F.Plane);
+    return Ar << F.Vertices;
+}
+
+FArchive& operator<<(FArchive& Ar, FFontGlyph& G)
+{
+    for (s32& W : G.Values)
+        Ar << W;
+    return Ar;
+}
+
+FArchive& operator<<(FArchive& Ar, FFontPage& P)
+{
+    return Ar << P.Texture << P.Glyphs;
+}
+
+FArchive& operator<<(FArchive& Ar, FLodElevenValues& R)
+{
+    for (u16& S : R.Shorts)
+        Ar << S;
+    for (u32& W : R.Words)
+        Ar << W;
+    return Ar;
+}
+
+FArchive& operator<<(FArchive& Ar, FLodFourShorts& R)
+{
+    for (u16& S : R.Shorts)
+        Ar << S;
+    return Ar;
+}
+
+FArchive& operator<<(FArchive& Ar, FLodThreeValues& R)
+{
+    return Ar << R.Short << R.Words[0] << R.Words[1];
+}
+
+FArchive& operator<<(FArchive& Ar, FLodWordPair& R)
+{
+    return Ar << R.Words[0] << R.Words[1];
+}

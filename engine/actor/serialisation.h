@@ -1,0 +1,327 @@
+// Archive operators of the engine's value types and containers. One operator
+// per type both loads and saves (it asks the archive which), field by field
+// in the package files' order; vectors are 16 bytes in memory and 12 on file.
+// Every stored count is a packed index, checked against the bytes the
+// archive has left before anything is allocated: a count that cannot fit
+// sets the archive's Error and leaves the container empty.
+#pragma once
+
+#include "core/containers/map.h"
+#include "core/containers/string.h"
+#include "core/io/archive.h"
+#include "core/math/engine_math.h"
+#include "core/object/object.h"
+
+#include <concepts>
+#include <type_traits>
+
+// Smallest number of archive bytes one element can take; counts are checked
+// against it. Anything variable (names, references, strings, nested arrays)
+// takes at least one byte; large records state their least size as
+// kArchiveMinBytes.
+template <class T> constexpr s32 ArchiveMinBytes()
+{
+    if constexpr (requires { T::kArchiveMinBytes; })
+        return T::kArchiveMinBytes;
+    else if constexpr (std::is_arithmetic_v<T>)
+        return s32(sizeof(T));
+    else
+        return 1;
+}
+template <> constexpr s32 ArchiveMinBytes<FVector>()
+{
+    return 12;
+}
+
+// False (and the archive's Error set) when Count elements of at least
+// MinBytes each cannot come from what the archive has left.
+bool CheckArchiveCount(FArchive& Ar, s32 Count, s32 MinBytes);
+
+// Value types.
+FArchive& operator<<(FArchive& Ar, FVector& V);
+FArchive& operator<<(FArchive& Ar, FRotator& R);
+FArchive& operator<<(FArchive& Ar, FCoords& C);
+FArchive& operator<<(FArchive& Ar, FPlane& P);
+FArchive& operator<<(FArchive& Ar, FQuat& Q);
+FArchive& operator<<(FArchive& Ar, FMatrix& M);
+FArchive& operator<<(FArchive& Ar, FBox& B);
+// Colours of palettes and colour streams: the four bytes in memory order.
+FArchive& operator<<(FArchive& Ar, FColor& C);
+// A plane stored as its normal (a vector) then W.
+void SerializePlaneAsVectorAndW(FArchive& Ar, FPlane& P);
+// A quaternion packed as four signed 16-bit components (times 32767).
+struct FPackedQuat
+{
+    s16 X, Y, Z, W;
+};
+FArchive& operator<<(FArchive& Ar, FPackedQuat& Q);
+
+// Pointers to object classes go through the archive's object references.
+// Every class pointer that reaches an archive is an object (single
+// inheritance from UObject, so the address is the object's); the class may
+// be only declared where its records are.
+template <class T>
+requires(std::is_class_v<T> && !std::same_as<T, UObject>) FArchive& operator<<(FArchive& Ar, T*& Object)
+{
+    return Ar.SerializeObjectRef(reinterpret_cast<UObject*&>(Object));
+}
+
+// The TArray form with a given element routine: packed count, then each
+// element. Loading destroys what the array held, reserves exactly the count
+// and reads each new default-constructed element.
+template <class T, class F>
+FArchive& SerializeArrayWith(FArchive& Ar, TArray<T>& A, F&& Element, s32 MinBytes)
+{
+    Ar.ReportArraySize(A.Num() * s32(sizeof(T)), A.Max() * s32(sizeof(T)));
+    if (Ar.IsLoading())
+    {
+        FPackedIndex Count;
+        Ar << Count;
+        A.Empty();
+        if (!CheckArchiveCount(Ar, Count.Value, MinBytes)) return Ar;
+        if (Count.Value > 0) A.Empty(Count.Value);
+        for (s32 i = 0; i < Count.Value; i++)
+            Element(Ar, A[A.Add()]);
+        return Ar;
+    }
+    FPackedIndex Count{A.Num()};
+    Ar << Count;
+    for (s32 i = 0; i < A.Num(); i++)
+        Element(Ar, A[i]);
+    return Ar;
+}
+
+// Raw byte arrays: the count, then every byte in one block.
+template <class T>
+requires(sizeof(T) == 1 && std::is_arithmetic_v<T>) FArchive& SerializeByteArray(FArchive& Ar, TArray<T>& A)
+{
+    Ar.ReportArraySize(A.Num(), A.Max());
+    FPackedIndex Count{A.Num()};
+    Ar << Count;
+    if (Ar.IsLoading())
+    {
+        A.Empty();
+        if (!CheckArchiveCount(Ar, Count.Value, 1)) return Ar;
+        if (Count.Value > 0)
+        {
+            A.Empty(Count.Value); // exactly the count, no spare room
+            A.AddZeroed(Count.Value);
+        }
+    }
+    if (A.Num() > 0) Ar.Serialize(A.GetData(), A.Num());
+    return Ar;
+}
+
+template <class T> FArchive& operator<<(FArchive& Ar, TArray<T>& A)
+{
+    if constexpr (sizeof(T) == 1 && std::is_arithmetic_v<T>)
+        return SerializeByteArray(Ar, A);
+    else
+        return SerializeArrayWith(
+            Ar, A, [](FArchive& In, T& E) { In << E; }, ArchiveMinBytes<T>());
+}
+
+// The SArray form: the same count and elements, the array reallocated exactly.
+template <class T, class F>
+FArchive& SerializeSArrayWith(FArchive& Ar, SArray<T>& A, F&& Element, s32 MinBytes)
+{
+    Ar.ReportArraySize(A.Num() * s32(sizeof(T)), A.Num() * s32(sizeof(T)));
+    FPackedIndex Count{A.Num()};
+    Ar << Count;
+    if (Ar.IsLoading())
+    {
+        A.Empty();
+        if (!CheckArchiveCount(Ar, Count.Value, MinBytes)) return Ar;
+        for (s32 i = 0; i < Count.Value; i++)
+        {
+            s32 Index = A.Num();
+            new (SArrayAddNew(A, sizeof(T))) T();
+            Element(Ar, A[Index]);
+        }
+        return Ar;
+    }
+    for (s32 i = 0; i < A.Num(); i++)
+        Element(Ar, A[i]);
+    return Ar;
+}
+
+template <class T> FArchive& operator<<(FArchive& Ar, SArray<T>& A)
+{
+    if constexpr (sizeof(T) == 1 && std::is_arithmetic_v<T>)
+    {
+        Ar.ReportArraySize(A.Num(), A.Num());
+        FPackedIndex Count{A.Num()};
+        Ar << Count;
+        if (Ar.IsLoading())
+        {
+            A.Empty();
+            if (!CheckArchiveCount(Ar, Count.Value, 1)) return Ar;
+            A.FSArray::Num = Count.Value;
+            A.Realloc(1);
+        }
+        if (A.Num() > 0) Ar.Serialize(A.GetData(), A.Num());
+        return Ar;
+    }
+    else
+        return SerializeSArrayWith(
+            Ar, A, [](FArchive& In, T& E) { In << E; }, ArchiveMinBytes<T>());
+}
+
+// The map form: the pair array, each pair as key then value (the chain link
+// is not stored). After loading the hash is rebuilt at the map's own slot
+// count, which loading leaves as it was.
+template <class K, class V> FArchive& operator<<(FArchive& Ar, TMap<K, V>& Map)
+{
+    using FPair = typename TMap<K, V>::TPair;
+    SerializeArrayWith(
+        Ar, Map.Pairs, [](FArchive& In, FPair& P) { In << P.Key << P.Value; },
+        ArchiveMinBytes<K>() + ArchiveMinBytes<V>());
+    if (Ar.IsLoading())
+    {
+        TMap<K, V> Relinked(Map); // copying relinks every pair at the same slot count
+        Map = std::move(Relinked);
+    }
+    return Ar;
+}
+
+// The loader part of a lazy array: Load reads the data from the archive it
+// was attached to at the saved position (positive: not in memory; negative:
+// loaded), Unload drops them again.
+struct FLazyLoader : FLazyArrayRecord
+{
+    virtual ~FLazyLoader() = default;
+    virtual void Load() = 0;
+    virtual void Unload() = 0;
+};
+
+template <class T> struct TLazyArray : FLazyLoader
+{
+    TArray<T> Array;
+
+    void Load() override
+    {
+        if (SavedPosition <= 0 || !SavedArchive) return;
+        FArchive& Ar = *SavedArchive;
+        s32 Here = Ar.Tell();
+        Ar.Seek(SavedPosition);
+        Ar << Array;
+        SavedPosition = -SavedPosition;
+        Ar.Seek(Here);
+    }
+    void Unload() override
+    {
+        if (SavedPosition >= 0) return;
+        Array.Empty();
+        SavedPosition = -SavedPosition;
+    }
+};
+
+// The lazy form: a 4-byte skip position (the stream position just after the
+// array), then the array. Loading attaches the loader and loads at once;
+// counting archives see the array alone.
+template <class T> FArchive& operator<<(FArchive& Ar, TLazyArray<T>& L)
+{
+    if (Ar.IsLoading())
+    {
+        s32 Skip = 0;
+        Ar << Skip;
+        Ar.AttachLazyArray(&L);
+        L.Load();
+        Ar.Seek(Skip);
+    }
+    else if (Ar.IsSaving())
+    {
+        s32 Start = Ar.Tell();
+        s32 Placeholder = 0;
+        Ar << Placeholder;
+        Ar << L.Array;
+        s32 End = Ar.Tell();
+        Ar.Seek(Start);
+        Ar << End;
+        Ar.Seek(End);
+    }
+    else
+        Ar << L.Array;
+    return Ar;
+}
+
+// Vertex colours of the colour vertex stream: bytes 2, 1, 0, 3.
+FArchive& SerializeStreamColor(FArchive& Ar, FColor& C);
+FArchive& SerializeStreamColors(FArchive& Ar, TArray<FColor>& Colors);
+
+// Vertex-buffer elements.
+struct FBufferVertex
+{
+    static constexpr s32 kArchiveMinBytes = 44;
+    FVector Position;
+    FVector Normal;
+    u32 Values[5];
+};
+struct FPosNormTexVertex
+{
+    static constexpr s32 kArchiveMinBytes = 40;
+    FVector Position;
+    FVector Normal;
+    u32 Values[4];
+};
+struct FSkinVertex
+{
+    static constexpr s32 kArchiveMinBytes = 64;
+    FVector Position;
+    FVector Normal;
+    u32 Values[10];
+};
+struct FTexCoord
+{
+    float U;
+    float V;
+};
+FArchive& operator<<(FArchive& Ar, FBufferVertex& V);
+FArchive& operator<<(FArchive& Ar, FPosNormTexVertex& V);
+FArchive& operator<<(FArchive& Ar, FSkinVertex& V);
+FArchive& operator<<(FArchive& Ar, FTexCoord& T);
+
+// A face of a convex volume: its plane and its corner points.
+struct FConvexFace
+{
+    FPlane Plane;
+    TArray<FVector> Vertices;
+};
+FArchive& operator<<(FArchive& Ar, FConvexFace& F);
+
+// Fonts: pages of glyph rectangles on a texture, and the character remap.
+struct FFontGlyph
+{
+    s32 Values[4];
+};
+struct FFontPage
+{
+    UObject* Texture = nullptr;
+    TArray<FFontGlyph> Glyphs;
+};
+FArchive& operator<<(FArchive& Ar, FFontGlyph& G);
+FArchive& operator<<(FArchive& Ar, FFontPage& P);
+
+// LOD mesh records.
+struct FLodElevenValues
+{
+    u16 Shorts[3];
+    u32 Words[8];
+};
+struct FLodFourShorts
+{
+    u16 Shorts[4];
+};
+struct FLodThreeValues
+{
+    u16 Short;
+    u32 Words[2];
+};
+struct FLodWordPair
+{
+    u32 Words[2];
+};
+FArchive& operator<<(FArchive& Ar, FLodElevenValues& R);
+FArchive& operator<<(FArchive& Ar, FLodFourShorts& R);
+FArchive& operator<<(FArchive& Ar, FLodThreeValues& R);
+FArchive& operator<<(FArchive& Ar, FLodWordPair& R);
