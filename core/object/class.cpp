@@ -18,10 +18,12 @@ FNativeEntry NoNativeEntry(s32)
 {
     return FNativeEntry();
 }
-void RawBytecodeToken(UStruct* Struct, s32& CodeOffset, FArchive& Ar)
+u8 RawBytecodeToken(UStruct* Struct, s32& CodeOffset, FArchive& Ar)
 {
-    Ar.Serialize(Struct->Script.GetData() + CodeOffset, 1);
+    u8* Token = Struct->Script.GetData() + CodeOffset;
+    Ar.Serialize(Token, 1);
     CodeOffset++;
+    return *Token;
 }
 void NoneOnlyTagged(UStruct*, FArchive& Ar, void*, UClass*)
 {
@@ -65,7 +67,7 @@ const char* const kVectorAlignedNames[] = {
 } // namespace
 
 FNativeEntry (*GNativeTableEntryHook)(s32) = NoNativeEntry;
-void (*GSerializeBytecodeHook)(UStruct*, s32&, FArchive&) = RawBytecodeToken;
+u8 (*GSerializeBytecodeHook)(UStruct*, s32&, FArchive&) = RawBytecodeToken;
 void (*GSerializeTaggedHook)(UStruct*, FArchive&, void*, UClass*) = NoneOnlyTagged;
 
 void ForgetProbeMaskTables()
@@ -191,9 +193,10 @@ void UStruct::Serialize(FArchive& Ar)
     if (Ar.IsLoading()) LayoutProperties(Ar, 1);
 }
 
-void UStruct::SerializeBytecodeToken(s32& CodeOffset, FArchive& Ar)
+// Returns the token byte, so that callers walking byte code can follow it.
+u8 UStruct::SerializeBytecodeToken(s32& CodeOffset, FArchive& Ar)
 {
-    GSerializeBytecodeHook(this, CodeOffset, Ar);
+    return GSerializeBytecodeHook(this, CodeOffset, Ar);
 }
 
 bool UStruct::NeedsVectorAlignment()
@@ -661,6 +664,18 @@ void UClass::Serialize(FArchive& Ar)
     if (ClassFlags & CLASS_NoDefaults) return;
     if (Ar.IsLoading())
     {
+        // A stored layout smaller than the object header cannot hold defaults
+        // or instances: the export is refused and the class left abstract.
+        if (PropertiesSize < s32(sizeof(UObject)))
+        {
+            Ar.Error = 1;
+            ClassFlags |= CLASS_Abstract;
+            Defaults.Empty();
+            if (GLogDevice)
+                GLogDevice->Printf("Class %s refused: instance size %d is below the object header", *Name,
+                                   s32(PropertiesSize));
+            return;
+        }
         Defaults.Empty();
         Defaults.FSArray::Num = PropertiesSize;
         Defaults.FSArray::Realloc(1);

@@ -473,10 +473,10 @@ struct FBytecodeSerializer
     }
 };
 
-void SerializeBytecodeTokenHook(UStruct* Struct, s32& CodeOffset, FArchive& Ar)
+u8 SerializeBytecodeTokenHook(UStruct* Struct, s32& CodeOffset, FArchive& Ar)
 {
     FBytecodeSerializer S{Struct, Ar, CodeOffset};
-    S.Token();
+    return S.Token();
 }
 
 FNativeEntry NativeTableEntry(s32 Index)

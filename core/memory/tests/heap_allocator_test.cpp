@@ -12,6 +12,17 @@
 #include <vector>
 #include <zlib.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define HEAP_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HEAP_TEST_ASAN 1
+#endif
+#endif
+#ifdef HEAP_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace
 {
 constexpr const char* kConfiguredMap = "Maps/LvS09C1_PellMar_Streamed";
@@ -456,7 +467,7 @@ TEST_P(HeapTraceTest, MixedTraceKeepsBlocksApartAndMergesBack)
     EXPECT_EQ(SummariseFreeList(), Start);
     for (const FMemoryPool* Pool = GHeapAllocator.FirstPool(); Pool; Pool = Pool->Next)
     {
-        if (Pool->BlockSize != sizeof(FMemoryPool)) // pool records live in their pool
+        if (Pool->BlockSize != ((sizeof(FMemoryPool) + 15) & ~15u)) // pool records (from new) live there
         {
             EXPECT_EQ(Pool->BlocksInUse, 0) << Pool->BlockSize;
         }
@@ -507,6 +518,56 @@ TEST_F(FallbackHeapTest, GlobalNewUsesTheHeapAndDeleteRoutesByAddress)
     delete Aligned;
     EXPECT_TRUE(GHeapAllocator.Validate());
 }
+
+// C++ promises 16-byte alignment from new on this host: every size, also
+// once the pools of that size are full and requests spill over.
+TEST_F(FallbackHeapTest, GlobalNewBlocksAreSixteenByteAligned)
+{
+    std::vector<void*> Blocks;
+    for (size_t Size : {size_t(0), size_t(1), size_t(4), size_t(8), size_t(12), size_t(16), size_t(20),
+                        size_t(40), size_t(100), size_t(128), size_t(129), size_t(1000)})
+        for (int i = 0; i < 600; i++)
+        {
+            void* P = ::operator new(Size);
+            ASSERT_EQ(Addr(P) % 16, 0u) << Size << " #" << i;
+            Blocks.push_back(P);
+        }
+    for (void* P : Blocks)
+        ::operator delete(P);
+    EXPECT_TRUE(GHeapAllocator.Validate());
+    // The engine's own Malloc keeps its size-based alignment and its pools.
+    void* Small = GHeapAllocator.Malloc(8, "Test");
+    EXPECT_NE(GHeapAllocator.FindPool(Small), nullptr);
+    GHeapAllocator.Free(Small);
+}
+
+#ifdef HEAP_TEST_ASAN
+// In the sanitizer build the heap poisons all but what it hands out, so an
+// overrun of an engine-heap block is caught like one of a C-library block.
+// (Only there: a skipped test would record its skip in memory of the heap.)
+TEST_F(FallbackHeapTest, SanitizerSeesInsideTheHeap)
+{
+    u8* Block = static_cast<u8*>(GHeapAllocator.AllocateAligned(16, 200, "Test"));
+    u8* Small = static_cast<u8*>(GHeapAllocator.AllocateForNew(13));
+    EXPECT_FALSE(__asan_region_is_poisoned(Block, 200));
+    EXPECT_TRUE(__asan_address_is_poisoned(Block + 200)) << "past the end";
+    EXPECT_TRUE(__asan_address_is_poisoned(Block - 4)) << "block header";
+    EXPECT_FALSE(__asan_region_is_poisoned(Small, 13));
+    EXPECT_TRUE(__asan_address_is_poisoned(Small + 13)) << "slack of a rounded request";
+    Block = static_cast<u8*>(GHeapAllocator.Realloc(Block, 150, "Test"));
+    EXPECT_TRUE(__asan_address_is_poisoned(Block + 150)) << "tail given up in place";
+    GHeapAllocator.Free(Small);
+    EXPECT_TRUE(__asan_address_is_poisoned(Small)) << "freed";
+    EXPECT_DEATH(
+        {
+            volatile u8* Overrun = Block;
+            Overrun[160] = 1;
+        },
+        "use-after-poison");
+    GHeapAllocator.Free(Block);
+    EXPECT_TRUE(GHeapAllocator.Validate());
+}
+#endif
 
 TEST_F(FallbackHeapTest, HostServicesAllocateOutsideTheHeap)
 {

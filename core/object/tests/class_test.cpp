@@ -263,6 +263,38 @@ TEST_F(ClassTest, LoadingAFunctionRecomputesItsParameters)
     }
 }
 
+// A stored class whose layout cannot hold the object header (no super class
+// and no properties here) is refused instead of getting a short defaults block.
+TEST_F(ClassTest, ClassesSmallerThanTheObjectHeaderAreRefused)
+{
+    struct Case
+    {
+        const char* Name;
+        UClass* Super;
+        bool Accepted;
+    } Cases[] = {{"NoSuper", nullptr, false}, {"WithSuper", UObject::StaticClass(), true}};
+    for (const Case& C : Cases)
+    {
+        UClass* Written = Make<UClass>(Pkg, C.Name);
+        Written->SuperField = C.Super;
+        TArray<u8> Bytes;
+        FObjectWriter Writer(Bytes);
+        Written->Serialize(Writer);
+
+        UClass* Loaded = Make<UClass>(Pkg, "Loaded");
+        FObjectReader Reader(Bytes);
+        Loaded->Serialize(Reader);
+        EXPECT_EQ(!Reader.GetError(), C.Accepted) << C.Name;
+        EXPECT_EQ(Loaded->GetDefaultObject() != nullptr, C.Accepted) << C.Name;
+        if (!C.Accepted)
+        {
+            EXPECT_TRUE(Loaded->ClassFlags & CLASS_Abstract) << "no instance can be made of it";
+            EXPECT_EQ(UObject::CreateObject(Loaded, Pkg, N("Instance"), 0, nullptr, &Errors, 0), nullptr);
+        }
+        UObject::DeleteObject(Loaded, 3);
+    }
+}
+
 TEST_F(ClassTest, StateFieldHashSizes)
 {
     struct Case
