@@ -1,4 +1,5 @@
 #include "core/io/block_file.h"
+
 #include "core/base/little_endian.h"
 
 #include "core/base/address_word.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 u64 GFrameCounter = 0;
 
@@ -20,7 +22,10 @@ u8* GBlockFileRegion = GDefaultBlockRegion;
 
 FMemFileManagerPSP& FMemFileManagerPSP::Get()
 {
-    static FMemFileManagerPSP* Manager = new FMemFileManagerPSP;
+    // In static storage, never in the engine heap: a restart resets the heap
+    // under it (its first use may come after the heap is set up).
+    alignas(FMemFileManagerPSP) static u8 Storage[sizeof(FMemFileManagerPSP)];
+    static FMemFileManagerPSP* Manager = new (Storage) FMemFileManagerPSP;
     return *Manager;
 }
 

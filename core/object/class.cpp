@@ -69,6 +69,7 @@ const char* const kVectorAlignedNames[] = {
 FNativeEntry (*GNativeTableEntryHook)(s32) = NoNativeEntry;
 u8 (*GSerializeBytecodeHook)(UStruct*, s32&, FArchive&) = RawBytecodeToken;
 void (*GSerializeTaggedHook)(UStruct*, FArchive&, void*, UClass*) = NoneOnlyTagged;
+void (*GVerifyClassScriptsHook)(UClass*) = nullptr;
 
 void ForgetProbeMaskTables()
 {
@@ -623,6 +624,9 @@ void UClass::DestroyObject()
 void UClass::Serialize(FArchive& Ar)
 {
     UState::Serialize(Ar);
+    // Byte code from a file runs unchecked: verify it once, now that the class
+    // and its fields are laid out.
+    if (Ar.IsLoading() && GVerifyClassScriptsHook) GVerifyClassScriptsHook(this);
     if (Ar.SecondaryVersion < 30)
     {
         u32 Wide = ClassFlags;

@@ -4,6 +4,7 @@
 #include "core/script/script.h"
 
 #include "core/base/runtime_helpers.h"
+#include "core/script/script_verifier.h"
 
 #include <cstdio>
 
@@ -499,6 +500,7 @@ void appInitScriptMachine()
     GBytecodeRunnerEntry = MakeNative(&UObject::RunScriptFunction);
     GNativeTableEntryHook = NativeTableEntry;
     GSerializeBytecodeHook = SerializeBytecodeTokenHook;
+    GVerifyClassScriptsHook = appVerifyClassScripts;
     GPreviousDllExportHook = GDllExportHook;
     GDllExportHook = ScriptDllExport;
     RegisterNativeLookup(&UObject::FindNative);

@@ -279,7 +279,27 @@ TEST_F(ClassTest, ClassesSmallerThanTheObjectHeaderAreRefused)
         Written->SuperField = C.Super;
         TArray<u8> Bytes;
         FObjectWriter Writer(Bytes);
-        Written->Serialize(Writer);
+        Written->UState::Serialize(Writer);
+        // The class part as a package holds it: flags, identifier, two empty
+        // lists, within-class, configuration name, an empty list, no defaults.
+        u32 Flags = 0;
+        FGuid Guid;
+        s32 Empty = 0;
+        UObject* Within = nullptr;
+        FName Config = FName(NAME_None), End = FName(NAME_None);
+        if (Writer.SecondaryVersion < 30)
+            Writer << Flags;
+        else
+        {
+            u16 Short = 0;
+            Writer << Short;
+        }
+        Writer << Guid;
+        SerializePackedIndex(Writer, Empty);
+        SerializePackedIndex(Writer, Empty);
+        Writer << Within << Config;
+        SerializePackedIndex(Writer, Empty);
+        Writer << End;
 
         UClass* Loaded = Make<UClass>(Pkg, "Loaded");
         FObjectReader Reader(Bytes);

@@ -65,7 +65,11 @@ protected:
     // Assembles the state code; the listing's label "labels" marks its
     // LabelTable token, whose entries become the state's label table.
     void FinishState(UState* State, const char* Listing);
+    // Lays out the class and verifies the byte code of its functions and
+    // states as the loader does (unless VerifyScripts is off: tests of the
+    // interpreter's own defences build code the verifier would drop).
     void FinishClass(UClass* Class);
+    bool VerifyScripts = true;
     // An instance of a finished class.
     UObject* Spawn(UClass* Class, const char* Name);
 
