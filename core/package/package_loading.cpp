@@ -250,6 +250,21 @@ UObject* LoadObjectFromPackages(UClass* ObjectClass, UObject* Outer, const char*
     return Result;
 }
 
+ULinkerLoad* UObject::FindPackageLoader(UObject* Package, const char* FileName, u32 LoadFlags)
+{
+    return ::FindPackageLoader(Package, FileName, LoadFlags);
+}
+
+void UObject::EnterLoad()
+{
+    ::EnterLoad();
+}
+
+void UObject::LeaveLoad()
+{
+    ::LeaveLoad();
+}
+
 UObject* LoadPackage(UObject* Outer, const char* FileName, u32 LoadFlags)
 {
     EnterLoad();

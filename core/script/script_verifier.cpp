@@ -5,10 +5,14 @@
 #include "core/text/output_device.h"
 
 #include <cstring>
+#include <vector>
 
 namespace
 {
 constexpr u16 kDefaultCase = 0xFFFF;
+// The short-circuit operators, whose second operand follows a Skip token.
+constexpr u8 kAndAnd = 130;
+constexpr u8 kOrOr = 132;
 constexpr s32 kMaxDepth = 1024;
 
 bool IsRegistered(const Native& Entry)
@@ -41,8 +45,16 @@ public:
 
     s32 Run(const char** OutReason)
     {
+        StatementStarts.assign(size_t(Size), false);
         while (Offset < Size && !Failed)
+        {
+            StatementStarts[size_t(Offset)] = true;
             Statement();
+        }
+        // Jumps and labels must land where a statement starts: anywhere else
+        // the interpreter would read operands as tokens.
+        for (const FTarget& T : Targets)
+            if (!Failed && !StatementStarts[size_t(T.To)]) Fail(T.At, "target inside a statement");
         // The label table that state changes read.
         if (UState* State = UState::CastObject(Node); State && !Function && State->LabelTableOffset != 0xFFFF)
         {
@@ -105,7 +117,10 @@ private:
     }
     void Target(u32 To, s32 At)
     {
-        if (To >= u32(Size)) Fail(At, "target outside the code");
+        if (To >= u32(Size))
+            Fail(At, "target outside the code");
+        else
+            Targets.push_back({s32(To), At});
     }
 
     // A statement: one token; a Switch is followed by its first Case.
@@ -171,15 +186,46 @@ private:
                 Fail(Offset, "arguments without an end");
                 return;
             }
-            if (Token() == EX_EndFunctionParms) return;
+            if (Code[Offset] == EX_EndFunctionParms)
+            {
+                Offset++;
+                return;
+            }
+            Token();
         }
     }
-    void Skip(s32 TokenAt)
+    // A context: object, skip size, result size, member. The skip must end
+    // exactly where the member does.
+    void ContextOperands(s32 TokenAt)
     {
+        Exprs(1);
         const u16 Distance = Word();
-        // The skip counts from after the result-size byte that follows; it
-        // may end the code (a context in the last return expression).
-        if (!Failed && u32(Offset) + 1 + Distance > u32(Size)) Fail(TokenAt, "skip past the end of the code");
+        Byte();
+        const s32 MemberStart = Offset;
+        Exprs(1, EScope::Context);
+        if (!Failed && MemberStart + s32(Distance) != Offset)
+            Fail(TokenAt, "context skip not at the member's end");
+    }
+
+    // AndAnd and OrOr: A, then a Skip token with its word and B, then the end
+    // of the parameters; the skip passes over B and that end.
+    void ShortCircuitOperands(s32 TokenAt)
+    {
+        Exprs(1);
+        if (Failed) return;
+        if (Offset >= Size || Code[Offset] != EX_Skip)
+        {
+            Fail(Offset, "short-circuit operator without its skip");
+            return;
+        }
+        Offset++;
+        const u16 Distance = Word();
+        const s32 Start = Offset;
+        Exprs(1);
+        if (Failed) return;
+        if (Offset >= Size || Code[Offset] != EX_EndFunctionParms || Start + s32(Distance) != Offset + 1)
+            Fail(TokenAt, "short-circuit skip not past its operand");
+        Offset++;
     }
 
     // A variable that BoolVariable reads: its property must be a bool.
@@ -232,11 +278,35 @@ private:
         const s32 At = Offset;
         const u8 T = Byte();
         if (Failed) return 0;
+        // The end of parameters does not move on: anywhere but at the end of
+        // an argument list it would be run again and again.
+        if (T == EX_EndFunctionParms)
+        {
+            Fail(At, "end of parameters outside an argument list");
+            return 0;
+        }
+        // Tokens that only the function runner or a statement may meet: inside
+        // an expression they would end it, leave it or run differently.
+        const bool Statement = Depth == 1;
+        if (!Statement && (T == EX_Return || T == EX_ReturnNothing || T == EX_LabelTable || T == EX_Jump ||
+                           T == EX_JumpIfNot || T == EX_Stop || T == EX_Switch || T == EX_Case || T == 0x2F))
+        {
+            Fail(At, "statement token inside an expression");
+            return 0;
+        }
         // The interpreter passes over a token with no native (Return and the
         // label table are read by the function runner and the state code).
+        // One whose stored form has operands would make them run as tokens.
         if (T < EX_HighNative0 && T != EX_Return && T != EX_ReturnNothing && T != EX_LabelTable &&
             !IsRegistered(GNativeTable[T]))
         {
+            if (T == EX_Skip) Fail(At, "skip outside a short-circuit operator");
+            Depth--;
+            return T;
+        }
+        if (T == kAndAnd || T == kOrOr)
+        {
+            ShortCircuitOperands(At);
             Depth--;
             return T;
         }
@@ -253,11 +323,21 @@ private:
             Local("parameter that is not the function's");
             break;
         case EX_Return:
+            // Return ReturnNothing ends the function there; the stored form
+            // may follow it with an expression that never runs.
+            if (Offset < Size && Code[Offset] == EX_ReturnNothing)
+            {
+                Offset++;
+                if (Offset < Size) Exprs(1);
+            }
+            else
+                Exprs(1);
+            break;
+        case EX_ReturnNothing: // met as a statement it is passed over
+            break;
         case EX_GotoLabel:
         case EX_EatString:
         case 0x37: // DynArrayLength
-        case EX_ReturnNothing:
-            if (T == EX_ReturnNothing && Offset >= Size) break; // a body may end "Return ReturnNothing"
             Exprs(1);
             break;
         case EX_Switch:
@@ -276,7 +356,6 @@ private:
             Target(Word(), At);
             break;
         case EX_JumpIfNot:
-        case 0x18: // Skip
             Target(Word(), At);
             Exprs(1);
             break;
@@ -310,10 +389,7 @@ private:
             break;
         case 0x12: // ClassContext
         case EX_Context:
-            Exprs(1);
-            Skip(At);
-            Byte();
-            Exprs(1, EScope::Context);
+            ContextOperands(At);
             break;
         case 0x13: // MetaCast
         case 0x2E: // DynamicCast
@@ -370,6 +446,13 @@ private:
             BoolOperand(Scope);
             break;
         case 0x2F: // Iterator
+            // The iterator native that follows reads the loop's end word;
+            // anything else would leave the word to run as tokens.
+            if (Offset >= Size || Code[Offset] < EX_HighNative0)
+            {
+                Fail(At, "iterator without an iterator call");
+                break;
+            }
             Exprs(1);
             Target(Word(), At);
             break;
@@ -386,9 +469,9 @@ private:
             break;
         }
         case EX_DebugMarker:
-            if (Int() != 100 && !Failed) Fail(At, "unknown debug marker");
-            Int(), Int();
-            Text();
+            // The interpreter reads a debug record after it, which the stored
+            // form does not know: its bytes were read as tokens.
+            Fail(At, "debug record");
             break;
         default:
             if (T >= EX_HighNative0 && T < EX_FirstNative)
@@ -419,6 +502,13 @@ private:
     bool Failed = false;
     s32 FaultOffset = -1;
     const char* Reason = "";
+    struct FTarget
+    {
+        s32 To;
+        s32 At;
+    };
+    std::vector<FTarget> Targets;
+    std::vector<bool> StatementStarts;
 };
 
 // A body that returns at once with no value.

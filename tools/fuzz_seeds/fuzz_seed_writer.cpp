@@ -233,6 +233,32 @@ void WriteArchive()
     Ar << Op << Long << Flags;
     Put("archive", "primitives", Vec(Bytes));
 }
+// Byte-code bodies as the bytecode target reads them: the in-memory size,
+// then the tokens with object operands as references into the target's
+// list (1 Arg, 2 the local Value, 8 Own, 9 Helper) and names as indices (31
+// "Helper").
+void WriteBytecode()
+{
+    struct FBody
+    {
+        const char* Name;
+        u16 MemorySize;
+        std::vector<u8> Tokens;
+    } Bodies[] = {
+        {"return-const", 6, {0x04, 0x1D, 7, 0, 0, 0}},
+        {"add-args", 24, {0x0F, 0x00, 0x02, 0x92, 0x00, 0x01, 0x1D, 5, 0, 0, 0, 0x16, 0x04, 0x00, 0x02}},
+        {"count-loop", 38, {0x0F, 0x01, 0x08, 0x92, 0x01, 0x08, 0x26, 0x16, 0x07, 0x20, 0x00, 0x96, 0x01,
+                            0x08, 0x1D, 100,  0,    0,    0,    0x16, 0x06, 0x00, 0x00, 0x04, 0x01, 0x08}},
+        {"final-call", 12, {0x04, 0x1C, 0x09, 0x1D, 3, 0, 0, 0, 0x16}},
+        {"virtual-call", 8, {0x04, 0x1B, 0x1F, 0x26, 0x16}},
+    };
+    for (const FBody& Body : Bodies)
+    {
+        std::vector<u8> Seed = {u8(Body.MemorySize), u8(Body.MemorySize >> 8)};
+        Seed.insert(Seed.end(), Body.Tokens.begin(), Body.Tokens.end());
+        Put("bytecode", Body.Name, Seed);
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -250,6 +276,7 @@ int main(int argc, char** argv)
     WriteBlockFile();
     WriteLinkLists();
     WriteArchive();
+    WriteBytecode();
     // The first byte picks the name mode.
     Put("ini", "game",
         std::string(1, '\0') +
