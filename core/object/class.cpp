@@ -103,6 +103,21 @@ void UField::Serialize(FArchive& Ar)
     UObject::Serialize(Ar);
     Ar << reinterpret_cast<UObject*&>(SuperField);
     if (Ar.IsLoading() || Ar.IsSaving()) Ar << reinterpret_cast<UObject*&>(Next);
+    if (!Ar.IsLoading()) return;
+    // References from a file: a super of another kind, or a chain of supers
+    // that comes back here, would send every walk up the chain astray.
+    s32 Steps = 0;
+    for (UField* S = SuperField; S && SuperField; S = S->SuperField)
+        if (S == this || ++Steps > 4096 || !reinterpret_cast<UObject*>(S)->IsA(GetClass()))
+        {
+            SuperField = nullptr;
+            Ar.Error = 1;
+        }
+    if (Next && !UField::CastObject(reinterpret_cast<UObject*>(Next)))
+    {
+        Next = nullptr;
+        Ar.Error = 1;
+    }
 }
 
 void UField::RegisterObject()
@@ -172,7 +187,10 @@ void UStruct::Serialize(FArchive& Ar)
     {
         UObject* Dropped = nullptr;
         Ar << Dropped;
-        if (Dropped) DeleteObject(Dropped, 3);
+        // Only an object of the structure's own goes: a file could name any
+        // object here (the structure itself, its class, a native one).
+        if (Dropped && Dropped->Outer == this && !(Dropped->ObjectFlags & OF_Native))
+            DeleteObject(Dropped, 3);
     }
     s32 ScriptSize = Script.Num();
     Ar << ScriptSize;
@@ -265,7 +283,16 @@ void UStruct::LayoutProperties(FArchive& Ar, s32 LayOut)
                 SP && SP->Struct && SP->Struct->NeedsVectorAlignment())
                 StructFlags |= STRUCT_VectorAligned;
             P->LinkProperty(Ar, Prev);
-            PropertiesSize = s16(P->Offset + P->ArrayDim * P->ElementSize);
+            const s32 End = P->Offset + s32(P->ArrayDim) * s32(P->ElementSize);
+            // Stored sizes that do not fit the 16-bit layout size would leave
+            // properties outside the block: the structure gets no layout.
+            if (End < 0 || RoundUp(End, 16) > 0x7FFF)
+            {
+                Ar.Error = 1;
+                PropertiesSize = 0;
+                return;
+            }
+            PropertiesSize = s16(End);
             Prev = P;
         }
         // A block holding pointers ends on their alignment, as its C++ record does.
