@@ -7,13 +7,6 @@
 
 namespace
 {
-// Keeps what the log receives.
-class FCapturingLog : public FOutputDevice
-{
-public:
-    void Serialize(const char* Text, FName) override { Lines.emplace_back(Text); }
-    std::vector<std::string> Lines;
-};
 
 class InterpreterTest : public ScriptTest
 {

@@ -10,13 +10,6 @@
 
 namespace
 {
-class FCapturingLog : public FOutputDevice
-{
-public:
-    void Serialize(const char* Text, FName) override { Lines.emplace_back(Text); }
-    std::vector<std::string> Lines;
-};
-
 class ScriptVerifierTest : public ScriptTest
 {
 protected:

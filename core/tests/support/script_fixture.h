@@ -11,6 +11,15 @@
 
 #include <map>
 #include <string>
+#include <vector>
+
+// Keeps what the log receives.
+class FCapturingLog : public FOutputDevice
+{
+public:
+    void Serialize(const char* Text, FName) override { Lines.emplace_back(Text); }
+    std::vector<std::string> Lines;
+};
 
 // The native base of every test script class: natives that test bodies call
 // by number, and an IsBeingDeleted answer the test controls.
