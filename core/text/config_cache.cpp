@@ -172,8 +172,10 @@ char* appConfigArenaCopy(const char* Text)
 
 void appForgetConfigArena()
 {
-    GArenaBlocks.clear();
-    GArenaOwnBlocks.clear();
+    // The lists' own storage came from the same heap: start them anew rather
+    // than clear them, which would keep writing into the reset heap.
+    new (&GArenaBlocks) std::vector<char*>();
+    new (&GArenaOwnBlocks) std::vector<char*>();
     GArenaCurrent = nullptr;
     GArenaUsed = 0;
 }
