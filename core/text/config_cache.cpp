@@ -520,7 +520,8 @@ FIniSection* FIniConfigCache::FindSection(const char* Section, s32 Create, s32 R
     FIniFile* IniFile = FindFile(File, Create);
     if (!IniFile) return nullptr;
     FIniSection* Found = IniFile->FindSection(Section);
-    if (!Found && Create && IsIniNameText(Section, "section")) Found = IniFile->AddSection(MakeIniName(Section));
+    if (!Found && Create && IsIniNameText(Section, "section"))
+        Found = IniFile->AddSection(MakeIniName(Section));
     if (Found && (Create || !ReadOnly)) IniFile->Dirty = 1;
     return Found;
 }

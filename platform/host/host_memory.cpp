@@ -96,7 +96,8 @@ void TakePrivateCopy(const char* Name, uintptr_t Base, size_t Size)
     {
         const void* From = reinterpret_cast<const void*>(Base + Page);
         if (PageIsZero(static_cast<const uint64_t*>(From), kPage / 8)) continue;
-        if (syscall(SYS_pwrite64, Fd, From, kPage, static_cast<off_t>(Page)) != long(kPage)) Fail("fork copy");
+        if (syscall(SYS_pwrite64, Fd, From, kPage, static_cast<off_t>(Page)) != long(kPage))
+            Fail("fork copy");
     }
     for (uintptr_t At : {Base, Base | kUncachedBit})
         if (mmap(reinterpret_cast<void*>(At), Size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, Fd, 0) ==

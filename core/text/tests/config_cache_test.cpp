@@ -250,7 +250,8 @@ TEST_F(ConfigCacheTest, UserIniDropsInputKeyPrefixInClassicMode)
 TEST_F(ConfigCacheTest, LongSectionAndKeyNamesAreSkippedInClassicMode)
 {
     const std::string Long(64, 'k');
-    Files.SetText("Game.ini", "[S]\r\nK=1\r\n" + Long + "=2\r\nAfter=3\r\n[" + Long + "]\r\nLost=4\r\n[T]\r\nK=5\r\n");
+    Files.SetText("Game.ini",
+                  "[S]\r\nK=1\r\n" + Long + "=2\r\nAfter=3\r\n[" + Long + "]\r\nLost=4\r\n[T]\r\nK=5\r\n");
     FCaptureDevice Log;
     FOutputDevice* SavedLog = GLogDevice;
     GLogDevice = &Log;
