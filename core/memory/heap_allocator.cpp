@@ -24,7 +24,7 @@ namespace
 inline void Poison(const void* Ptr, size_t Size)
 {
 #ifdef HALVORN_HEAP_POISONING
-    if (Size) ASAN_POISON_MEMORY_REGION(Ptr, Size);
+    if (Size) __asan_poison_memory_region(Ptr, Size); // the macros are empty in this file
 #else
     (void)Ptr, (void)Size;
 #endif
@@ -32,7 +32,7 @@ inline void Poison(const void* Ptr, size_t Size)
 inline void Unpoison(const void* Ptr, size_t Size)
 {
 #ifdef HALVORN_HEAP_POISONING
-    if (Ptr && Size) ASAN_UNPOISON_MEMORY_REGION(Ptr, Size);
+    if (Ptr && Size) __asan_unpoison_memory_region(Ptr, Size);
 #else
     (void)Ptr, (void)Size;
 #endif
@@ -558,8 +558,8 @@ void* FHeapAllocator::Realloc(void* Ptr, u32 Size, const char* Tag)
             TailBlock->Length = Tail;
             TailBlock->Next = TailBlock->Prev = 0;
             InsertFreeBlock(TailBlock);
-            BlockEnd = NewEnd;
         }
+        // The tail given up (split off or kept as slack) was handed out before.
         Unpoison(Ptr, Size);
         Poison(static_cast<u8*>(Ptr) + Size, size_t(BlockEnd - (static_cast<u8*>(Ptr) + Size)));
         return Ptr;

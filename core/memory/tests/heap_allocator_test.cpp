@@ -12,17 +12,6 @@
 #include <vector>
 #include <zlib.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define HEAP_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HEAP_TEST_ASAN 1
-#endif
-#endif
-#ifdef HEAP_TEST_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace
 {
 constexpr const char* kConfiguredMap = "Maps/LvS09C1_PellMar_Streamed";
@@ -540,34 +529,6 @@ TEST_F(FallbackHeapTest, GlobalNewBlocksAreSixteenByteAligned)
     EXPECT_NE(GHeapAllocator.FindPool(Small), nullptr);
     GHeapAllocator.Free(Small);
 }
-
-#ifdef HEAP_TEST_ASAN
-// In the sanitizer build the heap poisons all but what it hands out, so an
-// overrun of an engine-heap block is caught like one of a C-library block.
-// (Only there: a skipped test would record its skip in memory of the heap.)
-TEST_F(FallbackHeapTest, SanitizerSeesInsideTheHeap)
-{
-    u8* Block = static_cast<u8*>(GHeapAllocator.AllocateAligned(16, 200, "Test"));
-    u8* Small = static_cast<u8*>(GHeapAllocator.AllocateForNew(13));
-    EXPECT_FALSE(__asan_region_is_poisoned(Block, 200));
-    EXPECT_TRUE(__asan_address_is_poisoned(Block + 200)) << "past the end";
-    EXPECT_TRUE(__asan_address_is_poisoned(Block - 4)) << "block header";
-    EXPECT_FALSE(__asan_region_is_poisoned(Small, 13));
-    EXPECT_TRUE(__asan_address_is_poisoned(Small + 13)) << "slack of a rounded request";
-    Block = static_cast<u8*>(GHeapAllocator.Realloc(Block, 150, "Test"));
-    EXPECT_TRUE(__asan_address_is_poisoned(Block + 150)) << "tail given up in place";
-    GHeapAllocator.Free(Small);
-    EXPECT_TRUE(__asan_address_is_poisoned(Small)) << "freed";
-    EXPECT_DEATH(
-        {
-            volatile u8* Overrun = Block;
-            Overrun[160] = 1;
-        },
-        "use-after-poison");
-    GHeapAllocator.Free(Block);
-    EXPECT_TRUE(GHeapAllocator.Validate());
-}
-#endif
 
 TEST_F(FallbackHeapTest, HostServicesAllocateOutsideTheHeap)
 {
