@@ -1,4 +1,5 @@
 #include "core/io/block_file.h"
+
 #include "core/base/little_endian.h"
 
 #include "core/base/address_word.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 u64 GFrameCounter = 0;
 
@@ -21,7 +23,10 @@ u8* GBlockFileRegion = GDefaultBlockRegion;
 
 FMemFileManagerPSP& FMemFileManagerPSP::Get()
 {
-    static FMemFileManagerPSP* Manager = new FMemFileManagerPSP;
+    // In static storage, never in the engine heap: a restart resets the heap
+    // under it (its first use may come after the heap is set up).
+    alignas(FMemFileManagerPSP) static u8 Storage[sizeof(FMemFileManagerPSP)];
+    static FMemFileManagerPSP* Manager = new (Storage) FMemFileManagerPSP;
     return *Manager;
 }
 
@@ -65,10 +70,17 @@ FBlockFileReader::~FBlockFileReader()
 
 s32 FBlockFileReader::CompressedLength(s32 Block) const
 {
-    if (Block == 0) return StoredSize - static_cast<s32>(Index[0]);
-    u32 NextIndex = Block + 1 < kBlockIndexCount ? Index[Block + 1] : 0;
-    if (NextIndex == 0) return static_cast<s32>(Index[0]) - static_cast<s32>(Index[Block]);
-    return static_cast<s32>(NextIndex) - static_cast<s32>(Index[Block]);
+    // Stored words are unsigned: subtract in 64 bits, and a length that is
+    // negative or beyond 32 bits is -1 (corrupt) rather than an overflow.
+    s64 Length;
+    if (Block == 0)
+        Length = s64(StoredSize) - s64(Index[0]);
+    else
+    {
+        u32 NextIndex = Block + 1 < kBlockIndexCount ? Index[Block + 1] : 0;
+        Length = s64(NextIndex ? NextIndex : Index[0]) - s64(Index[Block]);
+    }
+    return Length < 0 || Length > 0x7FFFFFFF ? -1 : s32(Length);
 }
 
 void FBlockFileReader::LoadBlock(s32 Buffer, s32 Block)
@@ -80,7 +92,7 @@ void FBlockFileReader::LoadBlock(s32 Buffer, s32 Block)
     // Offsets and lengths come from the stored index: check them against the
     // stored file and the 16 KB buffers before touching either.
     s32 Length = Block >= 0 && Block < kBlockIndexCount && !Error ? CompressedLength(Block) : -1;
-    s32 Start = Block >= 0 && Block < kBlockIndexCount ? static_cast<s32>(Index[Block]) : 0;
+    s64 Start = Block >= 0 && Block < kBlockIndexCount ? s64(Index[Block]) : 0;
     s32 Uncompressed = -1;
     if (Length > 0 && Length <= kBlockSize && Start >= kBlockHeaderSize && Start + Length <= StoredSize)
         Uncompressed = appInflateWhole(Base + Start, Length, Buffers[Buffer], kBlockSize);

@@ -9,8 +9,35 @@
 #include <cstring>
 #include <new>
 
+// HALVORN_HEAP_POISONING is defined by the build for sanitizer builds.
+#ifdef HALVORN_HEAP_POISONING
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace
 {
+// With AddressSanitizer, everything of the heap but the bytes handed out is
+// poisoned (free blocks, headers, alignment gaps, the slack of rounded
+// requests), so overruns of engine-heap blocks are reported like those of the
+// C library's. This file itself is built without the checks: the allocator
+// reads and writes its own words in poisoned memory.
+inline void Poison(const void* Ptr, size_t Size)
+{
+#ifdef HALVORN_HEAP_POISONING
+    if (Size) __asan_poison_memory_region(Ptr, Size); // the macros are empty in this file
+#else
+    (void)Ptr, (void)Size;
+#endif
+}
+inline void Unpoison(const void* Ptr, size_t Size)
+{
+#ifdef HALVORN_HEAP_POISONING
+    if (Ptr && Size) __asan_unpoison_memory_region(Ptr, Size);
+#else
+    (void)Ptr, (void)Size;
+#endif
+}
+
 // Pool sizing for the memory-heavy start-up map.
 const FPoolConfiguration GPoolConfigurations[] = {
     {"LVS09C1_PELLMAR",
@@ -73,6 +100,7 @@ FHeapAllocator::~FHeapAllocator()
         Pool->Next = Pool->Prev = nullptr;
         Pool = Next;
     }
+    Unpoison(HeapBase, HeapSize); // the area goes back to the launcher
     HeapBase = nullptr;
     HeapSize = 0;
     FreeHead = FreeTail = nullptr;
@@ -86,12 +114,14 @@ void FHeapAllocator::Init()
 void FHeapAllocator::Setup(u8* Base, u32 Size, u32)
 {
     Init();
+    Unpoison(HeapBase, HeapSize); // an earlier heap's area is no longer the heap's
     Size &= ~3u;
     check(Base && (reinterpret_cast<uintptr_t>(Base) & 3) == 0 && appPointerFitsWord(Base + Size));
     check(Size >= sizeof(FFreeBlock) && (u64(Size) >> kHeapSliceShift) < kHeapSliceCount);
 
     HeapBase = Base;
     HeapSize = Size;
+    Poison(Base, Size);
     FFreeBlock* Whole = reinterpret_cast<FFreeBlock*>(Base);
     Whole->Length = Size;
     Whole->Next = Whole->Prev = 0;
@@ -137,6 +167,7 @@ void FHeapAllocator::AddPool(u32 BlockSize, s32 Count)
             *reinterpret_cast<u32*>(Block) = Next < Pool->End ? appPointerToWord(Next) : 0;
         }
         Pool->FirstFree = Memory;
+        Poison(Memory, size_t(Bytes));
     }
 
     // Before the first pool of equal or larger block size, else at the end.
@@ -229,13 +260,36 @@ void* FHeapAllocator::Malloc(u32 Size, const char* Tag)
 {
     // The common pool-sized request, without the general path's checks (a size
     // this small needs none of them).
+    void* Block;
     if (Size - 1 < PoolList.LargestBlockSize && Size <= kMaxRequest)
     {
         const u32 Rounded = RoundUp4(Size);
-        if (void* Block = AllocateFromPools(Rounded)) return Block;
-        return AllocateFromHeap(GAlignmentBySize[Size & 15], Rounded < 16 ? 16 : Rounded);
+        Block = AllocateFromPools(Rounded);
+        if (!Block) Block = AllocateFromHeap(GAlignmentBySize[Size & 15], Rounded < 16 ? 16 : Rounded);
     }
-    return AllocateAligned(0, Size, Tag);
+    else
+        Block = AllocateAligned(0, Size, Tag);
+    Unpoison(Block, Size);
+    return Block;
+}
+
+void* FHeapAllocator::AllocateForNew(u32 Size)
+{
+    if (Size > kMaxRequest) OutOfMemory();
+    const u32 Rounded = Size ? (Size + 15) & ~15u : 16;
+    if (Rounded <= PoolList.LargestBlockSize)
+        if (void* Block = AllocateFromPools(Rounded))
+        {
+            if (!(reinterpret_cast<uintptr_t>(Block) & 15))
+            {
+                Unpoison(Block, Size ? Size : 1);
+                return Block;
+            }
+            Free(Block); // a pool of another block size: not on a 16-byte line
+        }
+    void* Block = AllocateFromHeap(16, Rounded);
+    Unpoison(Block, Size ? Size : 1);
+    return Block;
 }
 
 void* FHeapAllocator::AllocateAligned(u32 Alignment, u32 Size, const char*)
@@ -250,12 +304,15 @@ void* FHeapAllocator::AllocateAligned(u32 Alignment, u32 Size, const char*)
     check(Alignment <= 64 && (Alignment & (Alignment - 1)) == 0);
 
     u32 Rounded = RoundUp4(Size);
+    void* Block = nullptr;
     if (Rounded <= PoolList.LargestBlockSize)
     {
-        if (void* Block = AllocateFromPools(Rounded)) return Block;
+        Block = AllocateFromPools(Rounded);
         if (Rounded < 16) Rounded = 16;
     }
-    return AllocateFromHeap(Alignment, Rounded);
+    if (!Block) Block = AllocateFromHeap(Alignment, Rounded);
+    Unpoison(Block, Size);
+    return Block;
 }
 
 void* FHeapAllocator::AllocateFromPools(u32 Size)
@@ -439,11 +496,13 @@ void FHeapAllocator::Free(void* Ptr)
     u32 ListIndex;
     if (FMemoryPool* Pool = LocatePool(Ptr, ListIndex))
     {
+        Poison(Ptr, Pool->BlockSize);
         ReturnToPool(Pool, ListIndex, Ptr);
         return;
     }
     const u32 Length = static_cast<u32*>(Ptr)[-1] & kLengthMask;
     FFreeBlock* Block = reinterpret_cast<FFreeBlock*>(HeapBlockStart(Ptr));
+    Poison(Ptr, size_t(reinterpret_cast<u8*>(Block) + Length - static_cast<u8*>(Ptr)));
     Block->Length = Length;
     Block->Next = Block->Prev = 0;
     InsertFreeBlock(Block);
@@ -467,14 +526,19 @@ void* FHeapAllocator::Realloc(void* Ptr, u32 Size, const char* Tag)
         // Small results always move, even out of the heap into a pool.
         void* New = Malloc(Rounded, Tag);
         const u32 Capacity = Pool ? Pool->BlockSize : UsableSize(Ptr);
+        Unpoison(Ptr, Capacity); // the old slack is copied along, then freed
         std::memcpy(New, Ptr, Capacity < Rounded ? Capacity : Rounded);
+        Poison(static_cast<u8*>(New) + Size, Rounded - Size);
         Free(Ptr);
         return New;
     }
     if (Pool)
     {
         void* New = Malloc(Rounded, Tag);
+        Unpoison(Ptr, Pool->BlockSize);
         std::memcpy(New, Ptr, Pool->BlockSize);
+        Poison(static_cast<u8*>(New) + Size, Rounded - Size);
+        Poison(Ptr, Pool->BlockSize);
         ReturnToPool(Pool, ListIndex, Ptr);
         return New;
     }
@@ -495,10 +559,15 @@ void* FHeapAllocator::Realloc(void* Ptr, u32 Size, const char* Tag)
             TailBlock->Next = TailBlock->Prev = 0;
             InsertFreeBlock(TailBlock);
         }
+        // The tail given up (split off or kept as slack) was handed out before.
+        Unpoison(Ptr, Size);
+        Poison(static_cast<u8*>(Ptr) + Size, size_t(BlockEnd - (static_cast<u8*>(Ptr) + Size)));
         return Ptr;
     }
     void* New = Malloc(Rounded, Tag);
+    Unpoison(Ptr, Capacity);
     std::memcpy(New, Ptr, Capacity);
+    Poison(static_cast<u8*>(New) + Size, Rounded - Size);
     Free(Ptr);
     return New;
 }
@@ -609,11 +678,17 @@ FFreeBlock* FHeapAllocator::IndexFindAtOrBelow(const void* Address) const
 void FHeapAllocator::ClearFreeMemory()
 {
     for (FFreeBlock* Block = FreeHead; Block; Block = BlockAt(Block->Next))
-        std::memset(reinterpret_cast<u8*>(Block) + sizeof(FFreeBlock), 0, Block->Length - sizeof(FFreeBlock));
+    {
+        u8* Rest = reinterpret_cast<u8*>(Block) + sizeof(FFreeBlock);
+        Unpoison(Rest, Block->Length - sizeof(FFreeBlock));
+        std::memset(Rest, 0, Block->Length - sizeof(FFreeBlock));
+        Poison(Rest, Block->Length - sizeof(FFreeBlock));
+    }
 }
 
 void FHeapAllocator::Reset()
 {
+    Unpoison(HeapBase, HeapSize);
     HeapBase = nullptr;
     HeapSize = 0;
     FreeHead = FreeTail = nullptr;
@@ -679,11 +754,12 @@ inline bool HeapServesNew()
     return GAllocatorReady && GHeapAllocator.IsSetUp() && !host::InSystemAllocationScope();
 }
 
+// C++ promises blocks aligned for any fundamental type (16 bytes here), and
+// the compiler relies on it, so new never gets the heap's 4-byte blocks.
 void* HeapNew(size_t Size, const char* Tag)
 {
     if (Size > kMaxRequest) GHeapAllocator.Malloc(~0u, Tag); // reports out of memory
-    // C++ needs a distinct pointer even for an empty object.
-    return GHeapAllocator.Malloc(Size ? u32(Size) : 1, Tag);
+    return GHeapAllocator.AllocateForNew(u32(Size));
 }
 
 void* RoutedNew(size_t Size, const char* Tag)
@@ -836,7 +912,7 @@ void* appZlibAlloc(void*, u32 Items, u32 Size)
 {
     const u64 Bytes = u64(Items) * u64(Size);
     if (Bytes > kMaxRequest) return nullptr; // zlib reports a memory error
-    if (HeapServesNew()) return GHeapAllocator.Malloc(u32(Bytes), "new");
+    if (HeapServesNew()) return GHeapAllocator.AllocateForNew(u32(Bytes));
     return std::malloc(size_t(Bytes));
 }
 

@@ -100,6 +100,9 @@ public:
     // Malloc with a given alignment (0: by request size; at most 64). Pools are
     // tried as for Malloc, and pool blocks are only 4-byte aligned.
     void* AllocateAligned(u32 Alignment, u32 Size, const char* Tag);
+    // A block for the global operator new: 16-byte aligned (C++'s promise on
+    // this host), from a pool only when the pool block lies on a 16-byte line.
+    void* AllocateForNew(u32 Size);
     // Zeroes every free block except its first 16 bytes (its list words).
     void ClearFreeMemory();
     // Forgets the heap and all pools without freeing anything.

@@ -18,10 +18,12 @@ FNativeEntry NoNativeEntry(s32)
 {
     return FNativeEntry();
 }
-void RawBytecodeToken(UStruct* Struct, s32& CodeOffset, FArchive& Ar)
+u8 RawBytecodeToken(UStruct* Struct, s32& CodeOffset, FArchive& Ar)
 {
-    Ar.Serialize(Struct->Script.GetData() + CodeOffset, 1);
+    u8* Token = Struct->Script.GetData() + CodeOffset;
+    Ar.Serialize(Token, 1);
     CodeOffset++;
+    return *Token;
 }
 void NoneOnlyTagged(UStruct*, FArchive& Ar, void*, UClass*)
 {
@@ -65,8 +67,9 @@ const char* const kVectorAlignedNames[] = {
 } // namespace
 
 FNativeEntry (*GNativeTableEntryHook)(s32) = NoNativeEntry;
-void (*GSerializeBytecodeHook)(UStruct*, s32&, FArchive&) = RawBytecodeToken;
+u8 (*GSerializeBytecodeHook)(UStruct*, s32&, FArchive&) = RawBytecodeToken;
 void (*GSerializeTaggedHook)(UStruct*, FArchive&, void*, UClass*) = NoneOnlyTagged;
+void (*GVerifyClassScriptsHook)(UClass*) = nullptr;
 
 void ForgetProbeMaskTables()
 {
@@ -100,6 +103,21 @@ void UField::Serialize(FArchive& Ar)
     UObject::Serialize(Ar);
     Ar << reinterpret_cast<UObject*&>(SuperField);
     if (Ar.IsLoading() || Ar.IsSaving()) Ar << reinterpret_cast<UObject*&>(Next);
+    if (!Ar.IsLoading()) return;
+    // References from a file: a super of another kind, or a chain of supers
+    // that comes back here, would send every walk up the chain astray.
+    s32 Steps = 0;
+    for (UField* S = SuperField; S && SuperField; S = S->SuperField)
+        if (S == this || ++Steps > 4096 || !reinterpret_cast<UObject*>(S)->IsA(GetClass()))
+        {
+            SuperField = nullptr;
+            Ar.Error = 1;
+        }
+    if (Next && !UField::CastObject(reinterpret_cast<UObject*>(Next)))
+    {
+        Next = nullptr;
+        Ar.Error = 1;
+    }
 }
 
 void UField::RegisterObject()
@@ -169,7 +187,10 @@ void UStruct::Serialize(FArchive& Ar)
     {
         UObject* Dropped = nullptr;
         Ar << Dropped;
-        if (Dropped) DeleteObject(Dropped, 3);
+        // Only an object of the structure's own goes: a file could name any
+        // object here (the structure itself, its class, a native one).
+        if (Dropped && Dropped->Outer == this && !(Dropped->ObjectFlags & OF_Native))
+            DeleteObject(Dropped, 3);
     }
     s32 ScriptSize = Script.Num();
     Ar << ScriptSize;
@@ -191,9 +212,10 @@ void UStruct::Serialize(FArchive& Ar)
     if (Ar.IsLoading()) LayoutProperties(Ar, 1);
 }
 
-void UStruct::SerializeBytecodeToken(s32& CodeOffset, FArchive& Ar)
+// Returns the token byte, so that callers walking byte code can follow it.
+u8 UStruct::SerializeBytecodeToken(s32& CodeOffset, FArchive& Ar)
 {
-    GSerializeBytecodeHook(this, CodeOffset, Ar);
+    return GSerializeBytecodeHook(this, CodeOffset, Ar);
 }
 
 bool UStruct::NeedsVectorAlignment()
@@ -261,7 +283,16 @@ void UStruct::LayoutProperties(FArchive& Ar, s32 LayOut)
                 SP && SP->Struct && SP->Struct->NeedsVectorAlignment())
                 StructFlags |= STRUCT_VectorAligned;
             P->LinkProperty(Ar, Prev);
-            PropertiesSize = s16(P->Offset + P->ArrayDim * P->ElementSize);
+            const s32 End = P->Offset + s32(P->ArrayDim) * s32(P->ElementSize);
+            // Stored sizes that do not fit the 16-bit layout size would leave
+            // properties outside the block: the structure gets no layout.
+            if (End < 0 || RoundUp(End, 16) > 0x7FFF)
+            {
+                Ar.Error = 1;
+                PropertiesSize = 0;
+                return;
+            }
+            PropertiesSize = s16(End);
             Prev = P;
         }
         // A block holding pointers ends on their alignment, as its C++ record does.
@@ -620,6 +651,9 @@ void UClass::DestroyObject()
 void UClass::Serialize(FArchive& Ar)
 {
     UState::Serialize(Ar);
+    // Byte code from a file runs unchecked: verify it once, now that the class
+    // and its fields are laid out.
+    if (Ar.IsLoading() && GVerifyClassScriptsHook) GVerifyClassScriptsHook(this);
     if (Ar.SecondaryVersion < 30)
     {
         u32 Wide = ClassFlags;
@@ -661,6 +695,18 @@ void UClass::Serialize(FArchive& Ar)
     if (ClassFlags & CLASS_NoDefaults) return;
     if (Ar.IsLoading())
     {
+        // A stored layout smaller than the object header cannot hold defaults
+        // or instances: the export is refused and the class left abstract.
+        if (PropertiesSize < s32(sizeof(UObject)))
+        {
+            Ar.Error = 1;
+            ClassFlags |= CLASS_Abstract;
+            Defaults.Empty();
+            if (GLogDevice)
+                GLogDevice->Printf("Class %s refused: instance size %d is below the object header", *Name,
+                                   s32(PropertiesSize));
+            return;
+        }
         Defaults.Empty();
         Defaults.FSArray::Num = PropertiesSize;
         Defaults.FSArray::Realloc(1);

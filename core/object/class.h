@@ -74,7 +74,7 @@ class UStruct : public UField
     virtual void SerializeTaggedProperties(FArchive& Ar, void* Data, UClass* DefaultsClass);       // 36
     virtual void SerializeTaggedPropertiesSimple(FArchive& Ar, void* Data, UClass* DefaultsClass); // 37
     virtual void ClearDeletedReferences(void* Data);                                               // 38
-    virtual void SerializeBytecodeToken(s32& CodeOffset, FArchive& Ar);                            // 39
+    virtual u8 SerializeBytecodeToken(s32& CodeOffset, FArchive& Ar);                              // 39
     virtual const char* GetCppName();                                                              // 40
 
     // True when the property block must sit on 16 bytes (flag, or a name of the
@@ -214,7 +214,9 @@ extern FProbeMaskTables ProbeMaskTables;
 // serialiser (the default moves one raw byte).
 extern FNativeEntry GBytecodeRunnerEntry;
 extern FNativeEntry (*GNativeTableEntryHook)(s32 NativeIndex);
-extern void (*GSerializeBytecodeHook)(UStruct* Struct, s32& CodeOffset, FArchive& Ar);
+extern u8 (*GSerializeBytecodeHook)(UStruct* Struct, s32& CodeOffset, FArchive& Ar);
+// Checks the byte code of a class just loaded (the script machine's verifier).
+extern void (*GVerifyClassScriptsHook)(UClass* Class);
 // Tagged property serialisation; the default writes and expects only the
 // terminating None.
 extern void (*GSerializeTaggedHook)(UStruct* Struct, FArchive& Ar, void* Data, UClass* DefaultsClass);

@@ -73,6 +73,12 @@ void appInstallFactoryClasses()
     GCoreStartupGetters[CORESLOT_TextBufferFactory] = &UTextBufferFactory::StaticClass;
 }
 
+s32 CompareFactoryPriority(const UFactory* A, const UFactory* B)
+{
+    const s64 Difference = s64(A->ImportPriority) - s64(B->ImportPriority);
+    return Difference > 0x7FFFFFFF ? 0x7FFFFFFF : Difference < -0x7FFFFFFF ? -0x7FFFFFFF : s32(Difference);
+}
+
 void appSortFactoriesByPriority(UFactory** F, s32 Count)
 {
     // Quicksort on the middle element's priority, recursing into the smaller

@@ -92,6 +92,10 @@ T* ImportObject(UObject* InOuter, FName InName, u32 Flags, const char* FileName,
         UFactory::ImportObjectFromFile(nullptr, T::StaticClass(), InOuter, InName, Flags, FileName, Warn));
 }
 
+// The difference of the two factories' import priorities (A minus B), held
+// to the 32-bit range so that extreme priorities keep their order.
+s32 CompareFactoryPriority(const UFactory* A, const UFactory* B);
+
 // Orders factories by ImportPriority, ascending (quicksort; ranges of 8 or
 // fewer finish by selection; ties in no particular order).
 void appSortFactoriesByPriority(UFactory** Factories, s32 Count);

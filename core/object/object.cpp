@@ -729,16 +729,6 @@ void UObject::InitClassDefaultObject(void* Defaults, UClass* InClass, s32 SetOut
     InitPropertyValues(D, InClass->PropertiesSize, SuperClass, nullptr, 0, SetOuter ? D : nullptr, 0);
 }
 
-void UObject::LoadConfig(UObject* Object)
-{
-    GLoadConfigHook(Object);
-}
-
-void UObject::LoadLocalizedValues(UObject* Object)
-{
-    GLoadLocalizedHook(Object);
-}
-
 // ---------------------------------------------------------------------------
 // Script-side operations that the object system answers itself; calls,
 // events, states and exec commands are the script machine's.

@@ -413,8 +413,21 @@ public:
     static void InitPropertyValues(void* Data, s32 DataSize, UClass* DefaultsClass, void* Defaults,
                                    s32 DefaultsSize, UObject* SubobjectRoot, s32 CopySubobjects);
     static void InitClassDefaultObject(void* Defaults, UClass* InClass, s32 SetOuter);
-    static void LoadConfig(UObject* Object);
-    static void LoadLocalizedValues(UObject* Object);
+    // Configuration and localised values (FObjectConfig). With the default
+    // arguments these go through the installed configuration hooks, as the
+    // object system's own calls do.
+    static void LoadConfig(UObject* Object, s32 Propagate = 0, UClass* InClass = nullptr,
+                           const char* File = nullptr);
+    static void SaveConfig(UObject* Object, u32 RequiredFlags = 0x4000 /* CPF_Config */,
+                           const char* File = nullptr);
+    static void ResetConfig(UClass* Class);
+    static void LoadLocalizedValues(UObject* Object, s32 Propagate = 0, UClass* InClass = nullptr);
+    static const char* GetLanguageExt();
+    static void SetLanguageExt(const char* Text);
+    // The package loaders (core/package/linker.h).
+    static ULinkerLoad* FindPackageLoader(UObject* Package, const char* FileName, u32 LoadFlags);
+    static void EnterLoad();
+    static void LeaveLoad();
     static const char* GetObjectPath(const UObject* Object, char* Buffer);
 
     // --- Lifetime and garbage collection.

@@ -297,6 +297,42 @@ void FObjectConfig::SetLanguageExt(const char* Text)
         if (UObject* Object = GObjectTable[i]) Object->HandleLanguageSwitch();
 }
 
+void UObject::LoadConfig(UObject* Object, s32 Propagate, UClass* InClass, const char* File)
+{
+    if (!Propagate && !InClass && !File)
+        GLoadConfigHook(Object);
+    else
+        FObjectConfig::LoadConfig(Object, Propagate, InClass, File);
+}
+
+void UObject::SaveConfig(UObject* Object, u32 RequiredFlags, const char* File)
+{
+    FObjectConfig::SaveConfig(Object, RequiredFlags, File);
+}
+
+void UObject::ResetConfig(UClass* Class)
+{
+    FObjectConfig::ResetConfig(Class);
+}
+
+void UObject::LoadLocalizedValues(UObject* Object, s32 Propagate, UClass* InClass)
+{
+    if (!Propagate && !InClass)
+        GLoadLocalizedHook(Object);
+    else
+        FObjectConfig::LoadLocalizedValues(Object, Propagate, InClass);
+}
+
+const char* UObject::GetLanguageExt()
+{
+    return FObjectConfig::GetLanguageExt();
+}
+
+void UObject::SetLanguageExt(const char* Text)
+{
+    FObjectConfig::SetLanguageExt(Text);
+}
+
 void InstallObjectConfigHooks()
 {
     GLoadConfigHook = LoadConfigHook;

@@ -340,16 +340,22 @@ UObject* ULinkerLoad::CreateExport(s32 Index)
     if (Index < 0 || Index >= ExportMap.Num()) return nullptr;
     if (ExportMap[Index].Object) return ExportMap[Index].Object;
     if (!(ExportMap[Index].ObjectFlags & ContextFlags)) return nullptr;
+    // Each chain of outers, classes and supers ends, but one export's class
+    // may lie inside the export itself: such a cycle makes nothing.
+    if (ExportMap[Index].Creating) return nullptr;
+    ExportMap[Index].Creating = true;
 
     UObject* ClassObject = IndexToObject(ExportMap[Index].ClassIndex);
     UClass* ObjectClass = ClassObject ? UClass::CastObject(ClassObject) : UClass::StaticClass();
-    if (!ObjectClass) return nullptr; // the reference names something that is not a class
-    if (ObjectClass->Name == FName(NAME_Camera) || ObjectClass->Name == FName(NAME_PlayerInput))
-        return nullptr;
-    LoadObjectData(ObjectClass);
-
+    if (ObjectClass && ObjectClass->Name != FName(NAME_Camera) &&
+        ObjectClass->Name != FName(NAME_PlayerInput))
+        LoadObjectData(ObjectClass);
+    else
+        ObjectClass = nullptr; // not a class, or a class whose exports are never made
     const s32 OuterIndex = ExportMap[Index].OuterIndex;
-    UObject* Outer = OuterIndex ? IndexToObject(OuterIndex) : LinkerRoot;
+    UObject* Outer = ObjectClass ? (OuterIndex ? IndexToObject(OuterIndex) : LinkerRoot) : nullptr;
+    ExportMap[Index].Creating = false;
+    if (!ObjectClass) return nullptr;
     if (ExportMap[Index].Object) return ExportMap[Index].Object;
     if (!Outer) return nullptr; // an outer that does not resolve cannot hold the object
 

@@ -110,5 +110,6 @@ struct FExportEntry
     // Not stored.
     UObject* Object = nullptr;
     s32 HashNext = -1;
+    bool Creating = false; // while CreateExport resolves its class and outer
 };
 FArchive& operator<<(FArchive& Ar, FExportEntry& Entry);

@@ -218,10 +218,12 @@ UObject* LoadObjectFromPackages(UClass* ObjectClass, UObject* Outer, const char*
     const char* Last = Path;
     if (Path && UObject::ResolveDottedName(Outer, Last, 1, 1))
     {
-        const FName ObjectName = MakeObjectName(Last);
         if (GLoadersDeleted)
+        {
+            const FName ObjectName = MakeObjectName(Last);
             Result =
                 ObjectName.IsNone() ? nullptr : UObject::FindObject(ObjectClass, ANY_OUTER, ObjectName, 0);
+        }
         else
         {
             if (!(LoadFlags & LOAD_MemoryOnly))
@@ -230,9 +232,13 @@ UObject* LoadObjectFromPackages(UClass* ObjectClass, UObject* Outer, const char*
                 while (Top && Top->Outer)
                     Top = Top->Outer;
                 ULinkerLoad* Linker = FindPackageLoader(Top, FileName, LoadFlags | LOAD_FindLoaderFlags);
+                // The name is made only now: on a first load it exists only
+                // once the loader has read the package's name map.
+                const FName ObjectName = Linker ? MakeObjectName(Last) : FName(NAME_None);
                 if (Linker && ObjectClass && !ObjectName.IsNone())
                     Result = Linker->Create(ObjectClass, ObjectName);
             }
+            const FName ObjectName = MakeObjectName(Last);
             if (!Result && !ObjectName.IsNone())
                 Result = UObject::FindObject(ObjectClass, Outer, ObjectName, 0);
         }
@@ -242,6 +248,21 @@ UObject* LoadObjectFromPackages(UClass* ObjectClass, UObject* Outer, const char*
                UObject::GetObjectPath(Outer, nullptr), Last ? Last : "");
     LeaveLoad();
     return Result;
+}
+
+ULinkerLoad* UObject::FindPackageLoader(UObject* Package, const char* FileName, u32 LoadFlags)
+{
+    return ::FindPackageLoader(Package, FileName, LoadFlags);
+}
+
+void UObject::EnterLoad()
+{
+    ::EnterLoad();
+}
+
+void UObject::LeaveLoad()
+{
+    ::LeaveLoad();
 }
 
 UObject* LoadPackage(UObject* Outer, const char* FileName, u32 LoadFlags)

@@ -5,6 +5,7 @@
 #include "core/script/script_let.h"
 
 #include "core/base/runtime_helpers.h"
+#include "core/script/script_verifier.h"
 
 #include <cstdio>
 #include <iterator>
@@ -610,10 +611,10 @@ struct FBytecodeSerializer
     }
 };
 
-void SerializeBytecodeTokenHook(UStruct* Struct, s32& CodeOffset, FArchive& Ar)
+u8 SerializeBytecodeTokenHook(UStruct* Struct, s32& CodeOffset, FArchive& Ar)
 {
     FBytecodeSerializer S{Struct, Ar, CodeOffset};
-    S.Token();
+    return S.Token();
 }
 
 FNativeEntry NativeTableEntry(s32 Index)
@@ -636,6 +637,7 @@ void appInitScriptMachine()
     GBytecodeRunnerEntry = MakeNative(&UObject::RunScriptFunction);
     GNativeTableEntryHook = NativeTableEntry;
     GSerializeBytecodeHook = SerializeBytecodeTokenHook;
+    GVerifyClassScriptsHook = appVerifyClassScripts;
     GPreviousDllExportHook = GDllExportHook;
     GDllExportHook = ScriptDllExport;
     RegisterNativeLookup(&UObject::FindNative);

@@ -485,10 +485,17 @@ inline u8* ReadOutParam(FScriptFrame& Stack)
     Stack.Code = Code;
     return Address;
 }
-// Steps over the EndFunctionParms token after the last operand.
+void appScriptFault(FScriptFrame& Stack, const char* Message);
+// Steps over the EndFunctionParms token after the last operand. A native
+// given more operands than it reads would go on inside one of them: the
+// function stops instead (one compare per native call; the verifier cannot
+// know a native's operand count).
 inline void FinishParms(FScriptFrame& Stack)
 {
-    Stack.Code++;
+    if (*Stack.Code == EX_EndFunctionParms) [[likely]]
+        Stack.Code++;
+    else
+        appScriptFault(Stack, "more operands than the native reads");
 }
 
 // The NR_TextPointer form: a text address in the string's count word.

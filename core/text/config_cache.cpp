@@ -59,10 +59,11 @@ s32 ParseHex(const char* Text, u32& Value)
 }
 
 // A name made from ini text: in the classic mode the name-table entry is
-// flagged as an ini name.
+// flagged as an ini name. A text too long to be a name gives None (the
+// length-checked conversion: the name table would halt on it).
 FName MakeIniName(const char* Text)
 {
-    FName Name = FName::FromText(Text, 1);
+    FName Name = FName::FromOuterText(Text, 1);
     if (!g_bNoFName && Name.GetIndex() < u32(GNames.Num()) && GNames[s32(Name.GetIndex())])
         GNames[s32(Name.GetIndex())]->Flags |= kIniNameFlag;
     return Name;
@@ -72,8 +73,18 @@ FName MakeIniName(const char* Text)
 // False when the text has no name (and so nothing can be stored under it).
 bool LookupName(const char* Text, FName& Out)
 {
-    Out = FName::FromText(Text, 0);
+    Out = FName::FromOuterText(Text, 0); // a name too long for the table finds nothing
     return !Out.IsNone() || !*Text || appStricmp(Text, "None") == 0;
+}
+
+// True when ini text can be a name; otherwise warns that its entry is skipped.
+bool IsIniNameText(const char* Text, const char* What)
+{
+    if (g_bNoFName || appStrlen(Text) < NAME_SIZE) return true;
+    if (GLogDevice)
+        GLogDevice->CategoryPrintf(FName(NAME_Warning), "Ini %s of %i characters skipped: %.32s...", What,
+                                   appStrlen(Text), Text);
+    return false;
 }
 
 // "Engine.Input" -> "<hash of ENGINE>.<hash of INPUT>".
@@ -161,8 +172,10 @@ char* appConfigArenaCopy(const char* Text)
 
 void appForgetConfigArena()
 {
-    GArenaBlocks.clear();
-    GArenaOwnBlocks.clear();
+    // The lists' own storage came from the same heap: start them anew rather
+    // than clear them, which would keep writing into the reset heap.
+    new (&GArenaBlocks) std::vector<char*>();
+    new (&GArenaOwnBlocks) std::vector<char*>();
     GArenaCurrent = nullptr;
     GArenaUsed = 0;
 }
@@ -241,8 +254,10 @@ s32 FIniFile::Read(const char* Name)
         {
             Line[Length - 1] = 0;
             const char* SectionName = Line + 1;
-            Current = FindPlainSection(SectionName, 0);
-            if (!Current)
+            // A section whose name is too long is skipped with all its entries.
+            const bool Usable = IsIniNameText(SectionName, "section");
+            Current = Usable ? FindPlainSection(SectionName, 0) : nullptr;
+            if (!Current && Usable)
             {
                 if (!g_bNoFName)
                 {
@@ -287,9 +302,14 @@ s32 FIniFile::Read(const char* Name)
                     std::snprintf(Rebuilt, sizeof(Rebuilt), "%08x%.247s", appNameHash(Base), Open);
                     KeyName = FName::FromText(Rebuilt, 1);
                 }
-                else
+                else if (IsIniNameText(Key, "key"))
                 {
                     KeyName = MakeIniName(Key);
+                }
+                else
+                {
+                    Line = Next;
+                    continue;
                 }
                 Current->Add(KeyName, Value);
             }
@@ -416,7 +436,6 @@ s32 FIniConfigCache::GetString(const char* Section, const char* Key, char* Value
     char** Text = nullptr;
     if (!g_bNoFName)
     {
-        check(appStrlen(Key) < NAME_SIZE);
         FName KeyName;
         if (LookupName(Key, KeyName)) Text = Found->Find(KeyName);
     }
@@ -501,7 +520,8 @@ FIniSection* FIniConfigCache::FindSection(const char* Section, s32 Create, s32 R
     FIniFile* IniFile = FindFile(File, Create);
     if (!IniFile) return nullptr;
     FIniSection* Found = IniFile->FindSection(Section);
-    if (!Found && Create) Found = IniFile->AddSection(MakeIniName(Section));
+    if (!Found && Create && IsIniNameText(Section, "section"))
+        Found = IniFile->AddSection(MakeIniName(Section));
     if (Found && (Create || !ReadOnly)) IniFile->Dirty = 1;
     return Found;
 }
@@ -520,6 +540,7 @@ void FIniConfigCache::EmptySection(const char* Section, const char* File)
 
 void FIniConfigCache::SetString(const char* Section, const char* Key, const char* Value, const char* File)
 {
+    if (!IsIniNameText(Section, "section") || !IsIniNameText(Key, "key")) return;
     FIniFile* IniFile = FindFile(File, 1);
     FIniSection* Found = IniFile->FindPlainSection(Section, 1);
     if (!Found) Found = IniFile->AddSection(MakeIniName(Section));

@@ -243,7 +243,9 @@ FArchive& operator<<(FArchive& Ar, FNameEntry& Entry)
 {
     FString Text(Entry.Text);
     Ar << Text;
-    if (Ar.IsLoading()) appStrncpy(Entry.Text, *Text, NAME_SIZE);
+    // An entry is carved only as long as its own text: a loaded text is cut
+    // to that room, never written over the next entry.
+    if (Ar.IsLoading()) appStrncpy(Entry.Text, *Text, appStrlen(Entry.Text) + 1);
     Ar << Entry.Flags;
     return Ar;
 }

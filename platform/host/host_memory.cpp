@@ -6,8 +6,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/personality.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace host
@@ -72,6 +74,47 @@ int OpenBacking(const char* Name, size_t Size, const char* Path)
     return Fd;
 }
 
+// The copy reads the whole memory, the parts the engine heap keeps poisoned
+// for AddressSanitizer included: no checks, and the write goes straight to
+// the kernel (the sanitizer's wrapper would check the buffer).
+__attribute__((no_sanitize("address"))) bool PageIsZero(const uint64_t* Page, size_t Words)
+{
+    uint64_t Any = 0;
+    for (size_t i = 0; i < Words; i++)
+        Any |= Page[i];
+    return Any == 0;
+}
+
+// Replaces one memory (both of its addresses) by a private copy of its
+// current contents. Pages that hold only zeros are left as holes.
+void TakePrivateCopy(const char* Name, uintptr_t Base, size_t Size)
+{
+    int Fd = memfd_create(Name, MFD_CLOEXEC);
+    if (Fd < 0 || ftruncate(Fd, static_cast<off_t>(Size)) != 0) Fail("fork copy");
+    constexpr size_t kPage = 4096;
+    for (size_t Page = 0; Page < Size; Page += kPage)
+    {
+        const void* From = reinterpret_cast<const void*>(Base + Page);
+        if (PageIsZero(static_cast<const uint64_t*>(From), kPage / 8)) continue;
+        if (syscall(SYS_pwrite64, Fd, From, kPage, static_cast<off_t>(Page)) != long(kPage))
+            Fail("fork copy");
+    }
+    for (uintptr_t At : {Base, Base | kUncachedBit})
+        if (mmap(reinterpret_cast<void*>(At), Size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, Fd, 0) ==
+            MAP_FAILED)
+            Fail("fork remap");
+    close(Fd);
+}
+
+// The memories are shared mappings, which a forked child would share with
+// its parent (one heap used by two processes): the child gets its own copy
+// at the same addresses.
+void GiveChildItsOwnMemory()
+{
+    TakePrivateCopy("halvorn-main", kMainMemoryBase, kMainMemorySize);
+    TakePrivateCopy("halvorn-vram", kVideoMemoryBase, kVideoMemorySize);
+}
+
 [[noreturn]] void ReexecWithoutRandomisation(char** argv)
 {
     int Persona = personality(0xffffffff);
@@ -96,6 +139,7 @@ void MemoryInit(int /*argc*/, char** argv)
         ReexecWithoutRandomisation(argv);
     close(MainFd);
     close(VideoFd);
+    pthread_atfork(nullptr, nullptr, GiveChildItsOwnMemory);
     GMapped = true;
 }
 

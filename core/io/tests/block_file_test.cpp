@@ -174,8 +174,11 @@ TEST(BlockFile, CorruptIndexSetsErrorInsteadOfOverrunning)
         int Word;
         u32 Value;
     };
-    // Block 1 starting inside the header; block 2 claiming 300 KB; past the end.
-    const Case Cases[] = {{2, 8}, {3, 0x50000}, {1, 0x90000}};
+    // Block 1 starting inside the header; block 2 claiming 300 KB; past the
+    // end; index words of 0x80000000 and up, which must not be taken as
+    // negative numbers.
+    const Case Cases[] = {{2, 8},          {3, 0x50000},    {1, 0x90000},
+                          {1, 0x80000080}, {2, 0x80000000}, {3, 0xFFFFFFF0}};
     std::vector<u8> Saved(Base, Base + 512);
     for (const Case& C : Cases)
     {

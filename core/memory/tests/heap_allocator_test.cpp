@@ -456,7 +456,7 @@ TEST_P(HeapTraceTest, MixedTraceKeepsBlocksApartAndMergesBack)
     EXPECT_EQ(SummariseFreeList(), Start);
     for (const FMemoryPool* Pool = GHeapAllocator.FirstPool(); Pool; Pool = Pool->Next)
     {
-        if (Pool->BlockSize != sizeof(FMemoryPool)) // pool records live in their pool
+        if (Pool->BlockSize != ((sizeof(FMemoryPool) + 15) & ~15u)) // pool records (from new) live there
         {
             EXPECT_EQ(Pool->BlocksInUse, 0) << Pool->BlockSize;
         }
@@ -506,6 +506,28 @@ TEST_F(FallbackHeapTest, GlobalNewUsesTheHeapAndDeleteRoutesByAddress)
     delete Tagged;
     delete Aligned;
     EXPECT_TRUE(GHeapAllocator.Validate());
+}
+
+// C++ promises 16-byte alignment from new on this host: every size, also
+// once the pools of that size are full and requests spill over.
+TEST_F(FallbackHeapTest, GlobalNewBlocksAreSixteenByteAligned)
+{
+    std::vector<void*> Blocks;
+    for (size_t Size : {size_t(0), size_t(1), size_t(4), size_t(8), size_t(12), size_t(16), size_t(20),
+                        size_t(40), size_t(100), size_t(128), size_t(129), size_t(1000)})
+        for (int i = 0; i < 600; i++)
+        {
+            void* P = ::operator new(Size);
+            ASSERT_EQ(Addr(P) % 16, 0u) << Size << " #" << i;
+            Blocks.push_back(P);
+        }
+    for (void* P : Blocks)
+        ::operator delete(P);
+    EXPECT_TRUE(GHeapAllocator.Validate());
+    // The engine's own Malloc keeps its size-based alignment and its pools.
+    void* Small = GHeapAllocator.Malloc(8, "Test");
+    EXPECT_NE(GHeapAllocator.FindPool(Small), nullptr);
+    GHeapAllocator.Free(Small);
 }
 
 TEST_F(FallbackHeapTest, HostServicesAllocateOutsideTheHeap)

@@ -263,6 +263,58 @@ TEST_F(ClassTest, LoadingAFunctionRecomputesItsParameters)
     }
 }
 
+// A stored class whose layout cannot hold the object header (no super class
+// and no properties here) is refused instead of getting a short defaults block.
+TEST_F(ClassTest, ClassesSmallerThanTheObjectHeaderAreRefused)
+{
+    struct Case
+    {
+        const char* Name;
+        UClass* Super;
+        bool Accepted;
+    } Cases[] = {{"NoSuper", nullptr, false}, {"WithSuper", UObject::StaticClass(), true}};
+    for (const Case& C : Cases)
+    {
+        UClass* Written = Make<UClass>(Pkg, C.Name);
+        Written->SuperField = C.Super;
+        TArray<u8> Bytes;
+        FObjectWriter Writer(Bytes);
+        Written->UState::Serialize(Writer);
+        // The class part as a package holds it: flags, identifier, two empty
+        // lists, within-class, configuration name, an empty list, no defaults.
+        u32 Flags = 0;
+        FGuid Guid;
+        s32 Empty = 0;
+        UObject* Within = nullptr;
+        FName Config = FName(NAME_None), End = FName(NAME_None);
+        if (Writer.SecondaryVersion < 30)
+            Writer << Flags;
+        else
+        {
+            u16 Short = 0;
+            Writer << Short;
+        }
+        Writer << Guid;
+        SerializePackedIndex(Writer, Empty);
+        SerializePackedIndex(Writer, Empty);
+        Writer << Within << Config;
+        SerializePackedIndex(Writer, Empty);
+        Writer << End;
+
+        UClass* Loaded = Make<UClass>(Pkg, "Loaded");
+        FObjectReader Reader(Bytes);
+        Loaded->Serialize(Reader);
+        EXPECT_EQ(!Reader.GetError(), C.Accepted) << C.Name;
+        EXPECT_EQ(Loaded->GetDefaultObject() != nullptr, C.Accepted) << C.Name;
+        if (!C.Accepted)
+        {
+            EXPECT_TRUE(Loaded->ClassFlags & CLASS_Abstract) << "no instance can be made of it";
+            EXPECT_EQ(UObject::CreateObject(Loaded, Pkg, N("Instance"), 0, nullptr, &Errors, 0), nullptr);
+        }
+        UObject::DeleteObject(Loaded, 3);
+    }
+}
+
 TEST_F(ClassTest, StateFieldHashSizes)
 {
     struct Case

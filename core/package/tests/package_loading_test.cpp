@@ -2,6 +2,8 @@
 
 #include "core/text/config_cache.h"
 
+#include <algorithm>
+
 namespace
 {
 using PackageLoadingTest = PackageTest;
@@ -30,6 +32,24 @@ TEST_F(PackageLoadingTest, OnePathLoadedTwiceOpensOneLinker)
     EXPECT_EQ(LoadersOf("Test"), 1);
     ASSERT_NE(First->Linker, nullptr);
     EXPECT_STREQ(First->Linker->LinkerRoot->GetName(), "Test");
+}
+
+// A name that only the package's name map holds (renamed in the file after
+// writing, so the name table never saw it) is found on the first load.
+TEST_F(PackageLoadingTest, FirstLoadFindsANameKnownOnlyToThePackage)
+{
+    ASSERT_TRUE(Write(Scratch, {Thing("Qx7aa", 5)}, "Test.u"));
+    std::vector<u8>& Bytes = Files.Files["Test.u"];
+    const std::string Old = "Qx7aa", Fresh = "Qx7ab";
+    auto At = std::search(Bytes.begin(), Bytes.end(), Old.begin(), Old.end());
+    ASSERT_NE(At, Bytes.end());
+    std::copy(Fresh.begin(), Fresh.end(), At);
+    ASSERT_TRUE(FName::FromText(Fresh.c_str(), 0).IsNone());
+
+    UPkgThing* Loaded = LoadThing("Test.Qx7ab");
+    ASSERT_NE(Loaded, nullptr);
+    EXPECT_STREQ(Loaded->GetName(), "Qx7ab");
+    EXPECT_EQ(Loaded->I, 5);
 }
 
 TEST_F(PackageLoadingTest, AfterDeletingTheLoadersOnlyMemoryIsSearched)

@@ -278,8 +278,10 @@ TEST_F(InterpreterTest, BytecodeSerialisesTokenByToken)
     // Let(1) LocalVariable(1+4) NameConst(1+4) EatString(1) StringConst(1+4) Return(1) IntConst(1+4)
     EXPECT_EQ(Size, 23);
     FRecordingArchive Ar;
+    std::vector<u8> Tokens; // each call answers the statement's token byte
     for (s32 Offset = 0; Offset < Size;)
-        F->SerializeBytecodeToken(Offset, Ar);
+        Tokens.push_back(F->SerializeBytecodeToken(Offset, Ar));
+    EXPECT_EQ(Tokens, (std::vector<u8>{0x0F, 0x0E, 0x04}));
     // The object is moved through SerializeObjectRef (the default writes
     // nothing), the name as a unit, the text byte by byte, the int as 4 bytes.
     const std::vector<s32> Expected = {1, 1, 1, -1, 1, 1, 1, 1, 1, 1, 1, 1, 4};

@@ -26,6 +26,7 @@ protected:
                        "Native 4002 InstanceVariable Ticks EndFunctionParms Return ReturnNothing");
 
         Moving = AddState(Class, "Moving");
+        VerifyScripts = false; // the label Broken lies outside the code on purpose
         FinishState(Moving, R"(
             begin: Native 4002 InstanceVariable Steps EndFunctionParms Stop
             far:   Native 4002 InstanceVariable Steps EndFunctionParms

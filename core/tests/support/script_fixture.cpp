@@ -1,5 +1,7 @@
 #include "core/tests/support/script_fixture.h"
 
+#include "core/script/script_verifier.h"
+
 u32 UScriptTestBase::execTwice(FScriptFrame& Stack, void* Result)
 {
     const s32 Value = ReadParam<s32>(Stack);
@@ -143,6 +145,8 @@ void ScriptTest::FinishClass(UClass* Class)
             State && State->Outer == Class && !UFunction::CastObject(F))
             State->LayoutProperties(Ar, 1);
     Class->LayoutProperties(Ar, 1);
+    // As the loader does with byte code from a file, once the class is laid out.
+    if (VerifyScripts) appVerifyClassScripts(Class);
 }
 
 UObject* ScriptTest::Spawn(UClass* Class, const char* Name)

@@ -11,6 +11,15 @@
 
 #include <map>
 #include <string>
+#include <vector>
+
+// Keeps what the log receives.
+class FCapturingLog : public FOutputDevice
+{
+public:
+    void Serialize(const char* Text, FName) override { Lines.emplace_back(Text); }
+    std::vector<std::string> Lines;
+};
 
 // The native base of every test script class: natives that test bodies call
 // by number, and an IsBeingDeleted answer the test controls.
@@ -65,7 +74,11 @@ protected:
     // Assembles the state code; the listing's label "labels" marks its
     // LabelTable token, whose entries become the state's label table.
     void FinishState(UState* State, const char* Listing);
+    // Lays out the class and verifies the byte code of its functions and
+    // states as the loader does (unless VerifyScripts is off: tests of the
+    // interpreter's own defences build code the verifier would drop).
     void FinishClass(UClass* Class);
+    bool VerifyScripts = true;
     // An instance of a finished class.
     UObject* Spawn(UClass* Class, const char* Name);
 

@@ -245,13 +245,28 @@ TEST_F(ConfigCacheTest, UserIniDropsInputKeyPrefixInClassicMode)
     EXPECT_EQ(Get("Engine.Input", "ik_Tab", "MorrowgateUserPSP_Game.ini"), "Menu");
 }
 
-TEST_F(ConfigCacheTest, LongKeyIsAFatalCheckInClassicMode)
+// Names of 64 characters or more cannot be names: their entries are skipped
+// with a warning, look-ups and writes with them find and store nothing.
+TEST_F(ConfigCacheTest, LongSectionAndKeyNamesAreSkippedInClassicMode)
 {
-    Files.SetText("Game.ini", "[S]\r\nK=1\r\n");
-    const std::string Key(64, 'k');
-    ScopedThrowingHalt Halt;
-    char Buffer[16];
-    EXPECT_THROW(Cache.GetString("S", Key.c_str(), Buffer, sizeof(Buffer), nullptr), FFatalCheckFailed);
+    const std::string Long(64, 'k');
+    Files.SetText("Game.ini",
+                  "[S]\r\nK=1\r\n" + Long + "=2\r\nAfter=3\r\n[" + Long + "]\r\nLost=4\r\n[T]\r\nK=5\r\n");
+    FCaptureDevice Log;
+    FOutputDevice* SavedLog = GLogDevice;
+    GLogDevice = &Log;
+    EXPECT_EQ(Get("S", "K"), "1");
+    EXPECT_EQ(Get("S", "After"), "3");
+    EXPECT_EQ(Get("T", "K"), "5");
+    EXPECT_EQ(Get("S", Long.c_str()), "<absent>");
+    EXPECT_EQ(Get(Long.c_str(), "Lost"), "<absent>");
+    EXPECT_EQ(Get("S", "Lost"), "<absent>") << "entries of a skipped section go with it";
+    EXPECT_EQ(Log.Lines.size(), 2u);
+    Cache.SetString(Long.c_str(), "K", "6", nullptr);
+    Cache.SetString("S", Long.c_str(), "6", nullptr);
+    EXPECT_EQ(Cache.FindSection(Long.c_str(), 1, 0, nullptr), nullptr);
+    EXPECT_EQ(Get("S", Long.c_str()), "<absent>");
+    GLogDevice = SavedLog;
 }
 
 TEST_F(ConfigCacheTest, DumpListsTheFileMapInClassicModeOnly)

@@ -308,6 +308,20 @@ TEST_F(NamesTest, EntryArchiveFormIsStringThenFlags)
     Reader << Loaded;
     EXPECT_STREQ(Loaded.Text, "Zed");
     EXPECT_EQ(Loaded.Flags, 0x01020304u);
+
+    // A longer stored text is cut to the room of the entry's own text: the
+    // bytes after it belong to the next entry in the pool.
+    std::strcpy(Entry.Text, "A much longer text than the entry");
+    TArray<u8> Longer;
+    FArrayWriter LongWriter(Longer);
+    LongWriter << Entry;
+    FNameEntry Short{};
+    std::memset(Short.Text, 0x5A, sizeof(Short.Text));
+    std::strcpy(Short.Text, "Abc");
+    FArrayReader LongReader(Longer);
+    LongReader << Short;
+    EXPECT_STREQ(Short.Text, "A m");
+    EXPECT_EQ(Short.Text[4], 0x5A) << "nothing written past the entry's text";
 }
 
 // ---------------------------------------------------------------------------

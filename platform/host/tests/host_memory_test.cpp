@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 TEST(HostMemory, MirrorsShareTheirBytes)
 {
@@ -23,6 +25,38 @@ TEST(HostMemory, MirrorsShareTheirBytes)
         *Uncached = 0xCAFEF00Du;
         EXPECT_EQ(*Cached, 0xCAFEF00Du);
     }
+}
+
+// A forked child (a death test, say) works on its own copy of both memories:
+// it sees what the parent had, its mirrors still agree, and its writes never
+// reach the parent.
+TEST(HostMemory, ForkedChildGetsItsOwnCopy)
+{
+    const uintptr_t Bases[] = {host::kMainMemoryBase + host::kMainMemorySize - 16,
+                               host::kVideoMemoryBase + host::kVideoMemorySize - 16};
+    for (uintptr_t At : Bases)
+        *reinterpret_cast<volatile uint32_t*>(At) = 0x11111111u;
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0)
+    {
+        int Status = 0;
+        for (uintptr_t At : Bases)
+        {
+            auto* Cached = reinterpret_cast<volatile uint32_t*>(At);
+            auto* Uncached = reinterpret_cast<volatile uint32_t*>(At | host::kUncachedBit);
+            if (*Cached != 0x11111111u) Status |= 1;
+            *Cached = 0x22222222u;
+            if (*Uncached != 0x22222222u) Status |= 2;
+        }
+        _exit(Status);
+    }
+    int Status = -1;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status));
+    EXPECT_EQ(WEXITSTATUS(Status), 0) << "1: contents not copied, 2: mirror not shared";
+    for (uintptr_t At : Bases)
+        EXPECT_EQ(*reinterpret_cast<volatile uint32_t*>(At), 0x11111111u);
 }
 
 TEST(HostMemory, CarvedMemoryIsUserMemoryAndAligned)

@@ -1,0 +1,25 @@
+// The byte-code verifier: checks a structure's script once, when it is loaded
+// (and when tests build one in memory), so that the interpreter can run it
+// without checking each token. Every token must decode inside the script;
+// jump, case, skip and loop targets and label offsets must lie inside it;
+// property operands must be locals of the function (and fit its frame) or
+// properties of the class chain (and fit the object); function, delegate,
+// class and structure operands must be of their kind; names must be in the
+// name table and native and cast numbers registered. A script that fails is
+// dropped, with one message naming the function and the offset: a function
+// then returns its zero result, state code never runs.
+// Cost: one walk over the script's tokens, no allocation.
+#pragma once
+
+#include "core/object/class.h"
+
+// The offset of the first fault in Node's script and its reason, or -1 when
+// the script is sound.
+s32 appFindScriptFault(UStruct* Node, const char** Reason);
+
+// Verifies Node's script and drops it when it fails. True when it was sound.
+bool appVerifyScript(UStruct* Node);
+
+// Verifies the script of a loaded class and of every function and state in
+// it (the loader's hook, once the class and its fields are laid out).
+void appVerifyClassScripts(UClass* Class);

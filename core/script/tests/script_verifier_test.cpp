@@ -1,0 +1,143 @@
+// The byte-code verifier: sound bodies pass untouched; each kind of fault
+// drops the body with one message naming the function and the offset, after
+// which the function returns no value.
+#include "core/script/script_verifier.h"
+
+#include "core/tests/support/script_fixture.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+class ScriptVerifierTest : public ScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        SavedLog = GLogDevice;
+        GLogDevice = &Log;
+        Stranger = MakeClass("Stranger", UObject::StaticClass());
+        AddProperty<UIntProperty>(Stranger, "Foreign");
+        FinishClass(Stranger);
+        Class = MakeClass("Checked");
+        AddProperty<UIntProperty>(Class, "Count");
+        UFunction* Other = AddFunction(Class, "Other");
+        AddProperty<UIntProperty>(Other, "OtherLocal");
+        FinishFunction(Other, "Return ReturnNothing");
+        VerifyScripts = false; // each case is verified by hand
+    }
+    void TearDown() override
+    {
+        GLogDevice = SavedLog;
+        ScriptTest::TearDown();
+    }
+    UFunction* Body(const char* Name, const char* Listing)
+    {
+        UFunction* F = AddFunction(Class, Name);
+        AddProperty<UIntProperty>(F, "ReturnValue", CPF_Parm | CPF_ReturnParm);
+        AddProperty<UIntProperty>(F, "i");
+        FinishFunction(F, Listing);
+        FinishClass(Class);
+        return F;
+    }
+    u32 Run(UFunction* F, s32& Value)
+    {
+        alignas(16) u8 Locals[64] = {};
+        UObject* Object = Spawn(Class, "Obj");
+        FScriptFrame Frame(F, Object, Locals);
+        Value = -1;
+        return Object->RunScriptFunction(Frame, &Value);
+    }
+
+    FCapturingLog Log;
+    FOutputDevice* SavedLog = nullptr;
+    UClass* Class = nullptr;
+    UClass* Stranger = nullptr;
+};
+
+TEST_F(ScriptVerifierTest, FaultyBodiesAreDroppedWithOneMessage)
+{
+    struct Case
+    {
+        const char* Name;
+        const char* Listing;
+        bool Sound;
+    } Cases[] = {
+        {"Sound",
+         "Let LocalVariable i IntConst 3 Return Native 146 LocalVariable i InstanceVariable Count "
+         "EndFunctionParms",
+         true},
+        {"SoundContext", "Return Context Self SkipSize >e 4 InstanceVariable Foreign e:", true},
+        {"NoLocal", "Return LocalVariable None", false},
+        {"OtherFunctionsLocal", "Return LocalVariable OtherLocal", false},
+        {"OtherClassesProperty", "Return InstanceVariable Foreign", false},
+        {"LocalAsInstance", "Return InstanceVariable i", false},
+        {"NoDefault", "Return DefaultVariable None", false},
+        {"BoolOfAnInt", "Return BoolVariable InstanceVariable Count", false},
+        {"OtherFunctionsParm", "Return NativeParm OtherLocal", false},
+        {"CallOfAProperty", "Return FinalFunction Count EndFunctionParms", false},
+        {"DelegateOfAnInt", "Return CallDelegate Count None", false},
+        {"UnregisteredNative", "Return Native 4093 EndFunctionParms", false},
+        {"JumpOutside", "Jump 0x7000 Return IntConst 1", false},
+        {"JumpIntoAStatement", "Jump 4 Return IntConst 1", false},
+        {"SwitchWithoutCase", "Switch 2 IntOne Return IntConst 1", false},
+        {"StopInAnExpression", "Return Native 146 Stop IntOne EndFunctionParms", false},
+        {"EndOfParmsAsStatement", "EndFunctionParms Return IntConst 1", false},
+        {"ContextSkipElsewhere", "Return Context Self SkipSize >e 4 InstanceVariable Count IntOne e:", false},
+    };
+    for (const Case& C : Cases)
+    {
+        Log.Lines.clear();
+        UFunction* F = Body(C.Name, C.Listing);
+        const std::vector<u8> Before(F->Script.GetData(), F->Script.GetData() + F->Script.Num());
+        EXPECT_EQ(appVerifyScript(F), C.Sound) << C.Name;
+        if (C.Sound)
+        {
+            EXPECT_TRUE(Log.Lines.empty()) << C.Name << ": " << (Log.Lines.empty() ? "" : Log.Lines[0]);
+            continue;
+        }
+        ASSERT_EQ(Log.Lines.size(), 1u) << C.Name;
+        EXPECT_NE(Log.Lines[0].find(std::string("Checked.") + C.Name), std::string::npos) << Log.Lines[0];
+        EXPECT_NE(Log.Lines[0].find("offset"), std::string::npos) << Log.Lines[0];
+        s32 Value;
+        EXPECT_EQ(Run(F, Value), u32(NR_NoValue)) << C.Name;
+        EXPECT_EQ(Value, -1) << C.Name;
+        EXPECT_EQ(Log.Lines.size(), 1u) << "the dropped body runs silently: " << C.Name;
+    }
+}
+
+TEST_F(ScriptVerifierTest, BodiesCutShortByTheirSizeAreDropped)
+{
+    UFunction* F = Body("Cut", "Return IntConst 7");
+    F->Script.FSArray::Num = 4; // what a stored size that cuts the operand leaves
+    const char* Reason = nullptr;
+    EXPECT_EQ(appFindScriptFault(F, &Reason), 2); // where the cut operand starts
+    EXPECT_STREQ(Reason, "token cut short");
+    EXPECT_FALSE(appVerifyScript(F));
+    EXPECT_EQ(F->Script.Num(), 2);
+}
+
+// The stored form of byte code is checked when its class is loaded.
+TEST_F(ScriptVerifierTest, LoadedClassesAreVerified)
+{
+    EXPECT_EQ(GVerifyClassScriptsHook, &appVerifyClassScripts);
+    UFunction* F = Body("LoadedLater", "Return LocalVariable OtherLocal");
+    GVerifyClassScriptsHook(Class);
+    EXPECT_EQ(F->Script.Num(), 2);
+    EXPECT_EQ(Log.Lines.size(), 1u);
+}
+
+// Natives read a fixed number of operands and then step over the end of the
+// parameters: given more operands, the function stops instead of running
+// the rest as tokens.
+TEST_F(ScriptVerifierTest, ANativeGivenMoreOperandsStopsTheFunction)
+{
+    UFunction* F = Body("Extra", "Return Native 146 IntOne IntOne IntOne EndFunctionParms");
+    s32 Value;
+    EXPECT_EQ(Run(F, Value), u32(NR_Value));
+    ASSERT_EQ(Log.Lines.size(), 1u);
+    EXPECT_NE(Log.Lines[0].find("Script fault"), std::string::npos);
+}
+} // namespace

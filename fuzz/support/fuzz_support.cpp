@@ -1,0 +1,93 @@
+#include "fuzz/support/fuzz_support.h"
+
+#include "core/base/launcher_services.h"
+#include "core/base/trace.h"
+#include "core/core_startup.h"
+#include "core/memory/allocator.h"
+#include "core/memory/heap_allocator.h"
+#include "core/object/object.h"
+#include "core/text/config_cache.h"
+#include "core/text/localize.h"
+#include "core/text/names.h"
+#include "core/text/output_device.h"
+#include "platform/host/host_memory.h"
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+
+namespace
+{
+// Swallows the engine's error reports; fatal checks throw instead.
+class FFuzzErrorDevice : public FOutputDeviceError
+{
+public:
+    void Serialize(const char*, FName) override {}
+    void HandleError() override {}
+};
+FFuzzErrorDevice GFuzzErrors;
+
+void NoteFatalCheck(const char* Expression)
+{
+    // Kept in the C library: the engine heap is reset for every input.
+    static std::set<std::string>* Seen = nullptr;
+    if (!Seen)
+    {
+        const s32 SavedReady = GAllocatorReady;
+        GAllocatorReady = 0;
+        Seen = new std::set<std::string>;
+        GAllocatorReady = SavedReady;
+    }
+    const s32 SavedReady = GAllocatorReady;
+    GAllocatorReady = 0;
+    if (Seen->insert(Expression ? Expression : "").second)
+        std::fprintf(stderr, "fuzz: fatal check reached: %s\n", Expression ? Expression : "");
+    GAllocatorReady = SavedReady;
+    throw FFuzzFatalCheck();
+}
+} // namespace
+
+void FuzzInit(int* argc, char*** argv)
+{
+    host::MemoryInit(argc ? *argc : 0, argv ? *argv : nullptr);
+}
+
+FFuzzCore::FFuzzCore(bool Hashed)
+{
+    GHaltHook = NoteFatalCheck;
+    // The launcher's restart: forget everything on the old heap, reset it.
+    appResetCoreForRestart();
+    FName::ForgetNameTable();
+    std::strcpy(GCurrentMapName, "FuzzInput");
+    GHeapAllocator.Reset();
+    GHeapAllocator.Setup(host::LauncherHeapArea(), u32(host::kLauncherHeapAreaSize));
+    GAllocator = &GHeapAllocator;
+    GErrorDevice = &GFuzzErrors;
+    GCriticalError = 0;
+    GConfigCache = nullptr;
+    GCoreStarted = 0;
+    GErrorHistory[0] = 0;
+    g_bNoFName = Hashed ? 1 : 0;
+    FName::InitNameTable();
+    UObject::StartObjectSystem();
+}
+
+FFuzzCore::~FFuzzCore()
+{
+    // Whatever the engine keeps is forgotten at the next input's reset; new
+    // goes back to the C library so the fuzzer's own memory never lies in
+    // the heap.
+    GAllocatorReady = 0;
+    GConfigCache = nullptr;
+    GCoreStarted = 0;
+    g_bNoFName = 0;
+}
+
+// Every target's process maps the console memory first (libFuzzer calls
+// this before the first input; the replay program calls it itself).
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    FuzzInit(argc, argv);
+    return 0;
+}

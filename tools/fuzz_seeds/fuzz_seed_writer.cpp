@@ -1,0 +1,293 @@
+// Seeds of the fuzz targets: small, well-formed inputs of every parser, made
+// with the project's own writers (package writer, name-file writer, block-file
+// and link-list writers, the byte-code assembler), one file each.
+#include "core/io/block_file.h"
+#include "core/io/link_list.h"
+#include "core/object/tagged_properties.h"
+#include "core/package/linker.h"
+#include "core/tests/support/memory_file_manager.h"
+#include "fuzz/support/fuzz_archive.h"
+#include "fuzz/support/fuzz_record.h"
+#include "fuzz/support/fuzz_support.h"
+#include "tools/bytecode_assembler/bytecode_assembler.h"
+#include "tools/package_writer/name_file_writer.h"
+#include "tools/package_writer/package_writer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::string GRoot;
+
+void Put(const char* Target, const char* Name, const std::vector<u8>& Bytes)
+{
+    const std::string Folder = GRoot + "/" + Target;
+    std::filesystem::create_directories(Folder);
+    std::ofstream Out(Folder + "/seed-" + Name, std::ios::binary);
+    Out.write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
+}
+void Put(const char* Target, const char* Name, const std::string& Text)
+{
+    Put(Target, Name, std::vector<u8>(Text.begin(), Text.end()));
+}
+std::vector<u8> Vec(const TArray<u8>& Bytes)
+{
+    return std::vector<u8>(Bytes.GetData(), Bytes.GetData() + Bytes.Num());
+}
+FName N(const char* Text)
+{
+    return FName::FromText(Text, 1);
+}
+
+void Fill(UFuzzRecord* R, s32 Seed)
+{
+    R->Small = u8(Seed);
+    R->Count = Seed * 3;
+    R->Grid[2] = Seed;
+    R->Flags = 1;
+    R->Scale = 1.5f * float(Seed);
+    R->Label = N("Label");
+    R->Kind = UFuzzRecord::StaticClass();
+    R->Title = "Title";
+    R->Scores.AddItem(Seed);
+    R->Scores.AddItem(7);
+    R->Lines.AddItem(FString("one"));
+    R->Spot[0] = 4;
+    R->Spot[1] = 5;
+}
+
+void WriteTagged()
+{
+    FFuzzCore Core;
+    InstallTaggedPropertyHooks();
+    UFuzzRecord* R = MakeFuzzRecord("Record");
+    Fill(R, 2);
+    R->Target = R;
+    TArray<u8> Bytes;
+    FFuzzWriter Writer(Bytes, FuzzRecordNames(), {R, UFuzzRecord::StaticClass(), UObject::StaticClass()});
+    UFuzzRecord::StaticClass()->SerializeTaggedProperties(Writer, R, UFuzzRecord::StaticClass());
+    std::vector<u8> Seed = {0};
+    Seed.insert(Seed.end(), Bytes.GetData(), Bytes.GetData() + Bytes.Num());
+    Put("tagged_properties", "record", Seed);
+    Seed[0] = 1;
+    Put("tagged_properties", "record-simple", Seed);
+}
+
+void WritePackages()
+{
+    FFuzzCore Core;
+    InstallTaggedPropertyHooks();
+    FMemoryFileManager Files;
+    ScopedMainFileManager Main(Files);
+    UObject* Fuzz = UObject::FindOrCreatePackage(nullptr, N("Fuzz"));
+    UFuzzRecord* A = MakeFuzzRecord("A");
+    UFuzzRecord* B = MakeFuzzRecord("B");
+    Fill(A, 1);
+    Fill(B, 2);
+    A->Target = B;
+    {
+        FPackageWriter Writer(Fuzz);
+        Writer.AddExport(A);
+        Writer.AddExport(B);
+        Writer.SaveToFile("Records.u");
+    }
+    // A script class with a property, its defaults and a function whose body
+    // reads the property and calls a native.
+    UClass* Script = static_cast<UClass*>(
+        UObject::CreateObject(UClass::StaticClass(), Fuzz, N("FuzzScript"), OF_Public, nullptr, nullptr, 0));
+    Script->SuperField = UFuzzRecord::StaticClass();
+    Script->ProbeMaskIndex = Script->IgnoreMaskIndex = 0xff;
+    Script->ClassConstructor = UFuzzRecord::StaticClass()->ClassConstructor;
+    UIntProperty* Extra = static_cast<UIntProperty*>(
+        UObject::CreateObject(UIntProperty::StaticClass(), Script, N("Extra"), 0, nullptr, nullptr, 0));
+    UFunction* Twice = static_cast<UFunction*>(
+        UObject::CreateObject(UFunction::StaticClass(), Script, N("Twice"), 0, nullptr, nullptr, 0));
+    UIntProperty* Value = static_cast<UIntProperty*>(
+        UObject::CreateObject(UIntProperty::StaticClass(), Twice, N("Value"), 0, nullptr, nullptr, 0));
+    Value->PropertyFlags = CPF_Parm;
+    UIntProperty* Result = static_cast<UIntProperty*>(
+        UObject::CreateObject(UIntProperty::StaticClass(), Twice, N("ReturnValue"), 0, nullptr, nullptr, 0));
+    Result->PropertyFlags = CPF_Parm | CPF_ReturnParm;
+    Twice->Children = Value;
+    Value->Next = Result;
+    Twice->ReturnValueOffset = 0xffff;
+    Script->Children = Extra;
+    Extra->Next = Twice;
+    FArchive Layout;
+    Twice->LayoutProperties(Layout, 1);
+    Twice->ComputeParms();
+    auto Resolve = [&](const std::string& Symbol) -> UObject*
+    {
+        if (Symbol == "Value") return Value;
+        if (Symbol == "Extra") return Extra;
+        if (Symbol == "ReturnValue") return Result;
+        return nullptr;
+    };
+    AssembleInto(Twice,
+                 "Let LocalVariable ReturnValue Native 146 LocalVariable Value InstanceVariable Extra "
+                 "EndFunctionParms "
+                 "JumpIfNot @done Native 150 LocalVariable Value IntConst 100 EndFunctionParms "
+                 "Let InstanceVariable Extra StringConst \"12\" "
+                 "done: Return LocalVariable ReturnValue",
+                 Resolve);
+    Script->LayoutProperties(Layout, 1);
+    Script->Defaults.Empty();
+    Script->Defaults.FSArray::Num = Script->PropertiesSize;
+    Script->Defaults.FSArray::Realloc(1);
+    std::memset(Script->Defaults.GetData(), 0, size_t(Script->PropertiesSize));
+    {
+        FPackageWriter Writer(Fuzz);
+        Writer.AddExport(Script);
+        Writer.SaveToFile("Script.u");
+    }
+    Put("package", "records", Files.Files["Records.u"]);
+    Put("package", "script-class", Files.Files["Script.u"]);
+}
+
+void WriteNameFiles()
+{
+    FFuzzCore Core;
+    for (int Flags = 0; Flags < 2; Flags++)
+    {
+        FNameFileWriter Writer(Flags != 0);
+        Writer.Add("Engine", "Engine", 0);
+        Writer.Add("Missing", "Missing", NAMEFILE_PackageMissing);
+        Writer.AddHash(0x12345678u, "Raw");
+        std::vector<u8> Seed = {u8(Flags ? 2 : 0)};
+        const std::vector<u8> Bytes = Vec(Writer.GetBytes());
+        Seed.insert(Seed.end(), Bytes.begin(), Bytes.end());
+        Put("name_file", Flags ? "packages" : "settings", Seed);
+        Seed[0] |= 1;
+        Put("name_file", Flags ? "packages-hashed" : "settings-hashed", Seed);
+    }
+}
+
+void WriteBlockFile()
+{
+    FFuzzCore Core;
+    std::vector<u8> Data(40000);
+    for (size_t i = 0; i < Data.size(); i++)
+        Data[i] = u8(i * 7 + (i >> 9));
+    {
+        std::unique_ptr<FArchive> Writer(FMemFileManagerPSP::Get().CreateFileWriter("save", 0, nullptr));
+        Writer->Serialize(Data.data(), 20000);
+        Writer->Serialize(Data.data() + 20000, 20000);
+    }
+    const u32 Stored =
+        u32(GBlockFileRegion[0]) | u32(GBlockFileRegion[1]) << 8 | u32(GBlockFileRegion[2]) << 16;
+    Put("block_file", "two-blocks", std::vector<u8>(GBlockFileRegion, GBlockFileRegion + Stored));
+}
+
+void WriteLinkLists()
+{
+    FFuzzCore Core;
+    auto Stream = [](s32 Length, u8 Salt)
+    {
+        TArray<u8> Bytes;
+        {
+            FLinkChunkWriter Writer(new FArrayWriter(Bytes), nullptr);
+            std::vector<u8> Data(static_cast<size_t>(Length), u8(0));
+            for (size_t i = 0; i < Data.size(); i++)
+                Data[i] = u8(i % 13 + Salt);
+            Writer.Serialize(Data.data(), Length);
+            Writer.Close();
+        }
+        return Vec(Bytes);
+    };
+    const std::vector<u8> Map = Stream(20000, 1), Common = Stream(300, 40);
+    std::vector<u8> Seed = {u8(Map.size()), u8(Map.size() >> 8), u8(Map.size() >> 16), 0};
+    Seed.insert(Seed.end(), Map.begin(), Map.end());
+    Seed.insert(Seed.end(), Common.begin(), Common.end());
+    Put("link_list", "map-and-common", Seed);
+}
+
+void WriteArchive()
+{
+    FFuzzCore Core;
+    TArray<u8> Bytes;
+    FFuzzWriter Ar(Bytes, {FName(NAME_None), N("Fuzz")}, {UObject::StaticClass()});
+    u8 Op = 0;
+    FString Text("Hello");
+    Ar << Op << Text;
+    Op = 1;
+    s32 Index = -70000;
+    Ar << Op;
+    SerializePackedIndex(Ar, Index);
+    Op = 4;
+    FName Name = N("Fuzz");
+    UObject* Object = UObject::StaticClass();
+    Ar << Op << Name << Object;
+    Op = 9;
+    u32 Hash = 0x1234u;
+    FString Record("Rec");
+    Ar << Op << Hash << Record;
+    Op = 10;
+    FString Long("A text longer than sixteen letters");
+    u32 Flags = 3;
+    Ar << Op << Long << Flags;
+    Put("archive", "primitives", Vec(Bytes));
+}
+// Byte-code bodies as the bytecode target reads them: the in-memory size,
+// then the tokens with object operands as references into the target's
+// list (1 Arg, 2 the local Value, 8 Own, 9 Helper) and names as indices (31
+// "Helper").
+void WriteBytecode()
+{
+    struct FBody
+    {
+        const char* Name;
+        u16 MemorySize;
+        std::vector<u8> Tokens;
+    } Bodies[] = {
+        {"return-const", 6, {0x04, 0x1D, 7, 0, 0, 0}},
+        {"add-args", 24, {0x0F, 0x00, 0x02, 0x92, 0x00, 0x01, 0x1D, 5, 0, 0, 0, 0x16, 0x04, 0x00, 0x02}},
+        {"count-loop", 38, {0x0F, 0x01, 0x08, 0x92, 0x01, 0x08, 0x26, 0x16, 0x07, 0x20, 0x00, 0x96, 0x01,
+                            0x08, 0x1D, 100,  0,    0,    0,    0x16, 0x06, 0x00, 0x00, 0x04, 0x01, 0x08}},
+        {"final-call", 12, {0x04, 0x1C, 0x09, 0x1D, 3, 0, 0, 0, 0x16}},
+        {"virtual-call", 8, {0x04, 0x1B, 0x1F, 0x26, 0x16}},
+    };
+    for (const FBody& Body : Bodies)
+    {
+        std::vector<u8> Seed = {u8(Body.MemorySize), u8(Body.MemorySize >> 8)};
+        Seed.insert(Seed.end(), Body.Tokens.begin(), Body.Tokens.end());
+        Put("bytecode", Body.Name, Seed);
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf(stderr, "usage: fuzz_seed_writer <corpus folder>\n");
+        return 1;
+    }
+    GRoot = argv[1];
+    FuzzInit(&argc, &argv);
+    WriteTagged();
+    WritePackages();
+    WriteNameFiles();
+    WriteBlockFile();
+    WriteLinkLists();
+    WriteArchive();
+    WriteBytecode();
+    // The first byte picks the name mode.
+    Put("ini", "game",
+        std::string(1, '\0') +
+            "[Core.System]\r\nPaths=*.u\r\nPaths=Maps/*.vnt\r\n[Engine.Engine]\r\n"
+            "GameEngine=Engine.GameEngine\r\nValue=\"quoted // x\"\r\nInt=42\r\nF=1.5 // c\r\n");
+    Put("ini", "hashed",
+        std::string(1, '\1') + "[Engine.Input]\r\nIK_Space=Jump\r\nArr[2]=x\r\n[00c0ffee]\r\n1234abcd=v\r\n");
+    Put("property_text", "values",
+        std::string("7\n-3\nTrue\n1.25\nLabel\n\"quoted "
+                    "text\"\n(X=1,Y=2)\n(1,2,3)\n(\"a\",\"b\")\nFuzzRecord'Fuzz.Record'\n"
+                    "Class'Core.Object'\nCount=5 Title=\"x\" Spot=(X=3)\n"));
+    std::printf("seeds written to %s\n", argv[1]);
+    return 0;
+}
