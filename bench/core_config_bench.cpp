@@ -1,6 +1,7 @@
 // Configuration cache speed: parsing a 100 KB ini file, and GetString
-// look-ups per second, in the classic and the hashed name mode.
-#include "core/memory/allocator.h"
+// look-ups per second, in the classic and the hashed name mode, on the engine
+// heap. Every look-up must find its value.
+#include "bench/engine_heap_setup.h"
 #include "core/io/archive.h"
 #include "core/text/config_cache.h"
 #include "core/io/file_manager.h"
@@ -16,22 +17,6 @@
 
 namespace
 {
-class FBenchAllocator final : public FAllocator
-{
-public:
-    void* Malloc(u32 Size, const char*) override { return std::malloc(Size ? Size : 1); }
-    void* Realloc(void* Ptr, u32 Size, const char*) override
-    {
-        if (!Size)
-        {
-            std::free(Ptr);
-            return nullptr;
-        }
-        return std::realloc(Ptr, Size);
-    }
-    void Free(void* Ptr) override { std::free(Ptr); }
-};
-
 class FTextReader : public FArchive
 {
 public:
@@ -59,7 +44,6 @@ public:
     std::string Text;
 };
 
-FBenchAllocator GBenchAllocator;
 FOneFileManager GBenchFiles;
 std::vector<std::pair<std::string, std::string>> GBenchKeys; // section, key
 
@@ -88,7 +72,6 @@ void MakeIniText()
 
 void SetUpMode(s32 Hashed)
 {
-    GAllocator = &GBenchAllocator;
     GFileManagerMain = &GBenchFiles;
     g_bNoFName = u32(Hashed);
     if (!Hashed) FName::InitNameTable();
@@ -103,8 +86,13 @@ void BM_ParseIni100KB(benchmark::State& State)
     {
         FIniConfigCache Cache;
         Cache.Init("Bench.ini", "BenchUser.ini", 0);
-        benchmark::DoNotOptimize(
-            Cache.GetString("Package0.Class0", "Setting0", Value, sizeof(Value), nullptr));
+        Value[0] = 0;
+        if (!Cache.GetString("Package0.Class0", "Setting0", Value, sizeof(Value), nullptr) ||
+            std::strncmp(Value, "Value 0 of section 0", 20) != 0)
+        {
+            State.SkipWithError("the parsed file lacks its first setting");
+            break;
+        }
     }
     State.SetBytesProcessed(s64(State.iterations()) * s64(GBenchFiles.Text.size()));
     State.SetLabel(State.range(0) ? "hashed names" : "classic names");
@@ -118,17 +106,21 @@ void BM_GetString(benchmark::State& State)
     Cache.Init("Bench.ini", "BenchUser.ini", 0);
     char Value[64];
     size_t Next = 0;
+    s64 Missed = 0;
     for (auto _ : State)
     {
         const auto& [Section, Key] = GBenchKeys[Next];
-        benchmark::DoNotOptimize(
-            Cache.GetString(Section.c_str(), Key.c_str(), Value, sizeof(Value), nullptr));
+        Missed += !Cache.GetString(Section.c_str(), Key.c_str(), Value, sizeof(Value), nullptr);
         Next = (Next + 7919) % GBenchKeys.size();
     }
+    if (Missed) State.SkipWithError("a setting was not found");
     State.SetItemsProcessed(s64(State.iterations()));
     State.SetLabel(State.range(0) ? "hashed names" : "classic names");
 }
 BENCHMARK(BM_GetString)->Arg(0)->Arg(1);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench::RunOnEngineHeap(argc, argv, "ConfigBench");
+}

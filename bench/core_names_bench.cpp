@@ -1,8 +1,8 @@
-// Name table and map speed at 10,000 entries: finding a name by text,
-// adding new names, and finding a name key in a TMap.
+// Name table and map speed at 10,000 entries on the engine heap: finding a
+// name by text, adding new names, and finding a name key in a TMap. Every
+// look-up must find what was entered.
+#include "bench/engine_heap_setup.h"
 #include "core/text/names.h"
-
-#include "core/tests/support/memory_file_manager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,8 +14,6 @@
 
 namespace
 {
-FCLibraryAllocator GBenchAllocator;
-
 constexpr s32 kEntries = 10000;
 
 std::vector<std::string> MakeTexts(const char* Prefix)
@@ -28,7 +26,6 @@ std::vector<std::string> MakeTexts(const char* Prefix)
 
 void SetUpNames()
 {
-    GAllocator = &GBenchAllocator;
     g_bNoFName = 0;
     FName::InitNameTable();
 }
@@ -44,9 +41,11 @@ void BM_NameFind(benchmark::State& State)
     for (std::string& Text : Upper)
         for (char& C : Text)
             C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+    s64 Missed = 0;
     for (auto _ : State)
         for (const std::string& Text : Upper)
-            benchmark::DoNotOptimize(FName::FromText(Text.c_str(), 0));
+            Missed += FName::FromText(Text.c_str(), 0).IsNone();
+    if (Missed) State.SkipWithError("a name entered was not found");
     State.SetItemsProcessed(State.iterations() * kEntries);
 }
 BENCHMARK(BM_NameFind);
@@ -55,6 +54,7 @@ void BM_NameAdd(benchmark::State& State)
 {
     SetUpNames();
     s32 Batch = 0;
+    s64 Missed = 0;
     for (auto _ : State)
     {
         State.PauseTiming();
@@ -63,8 +63,9 @@ void BM_NameAdd(benchmark::State& State)
         std::vector<std::string> Texts = MakeTexts(Prefix);
         State.ResumeTiming();
         for (const std::string& Text : Texts)
-            benchmark::DoNotOptimize(FName::FromText(Text.c_str(), 1));
+            Missed += FName::FromText(Text.c_str(), 1).IsNone();
     }
+    if (Missed) State.SkipWithError("a name was not entered");
     State.SetItemsProcessed(State.iterations() * kEntries);
     State.counters["table_entries"] = GNames.Num();
 }
@@ -82,13 +83,26 @@ void BM_MapFindByName(benchmark::State& State)
         Keys.push_back(FName::FromText(Texts[static_cast<size_t>(i)].c_str()));
         Map.Add(Keys.back(), i);
     }
+    s64 Sum = 0, Missed = 0;
     for (auto _ : State)
         for (const FName& Key : Keys)
-            benchmark::DoNotOptimize(Map.Find(Key));
+        {
+            const s32* Found = Map.Find(Key);
+            if (Found)
+                Sum += *Found;
+            else
+                Missed++;
+        }
+    // Each pass finds every value 0 .. kEntries - 1 once.
+    if (Missed || Sum != s64(State.iterations()) * (s64(kEntries) * (kEntries - 1) / 2))
+        State.SkipWithError("a key was not found or found the wrong value");
     State.SetItemsProcessed(State.iterations() * kEntries);
     State.counters["hash_slots"] = Map.HashCount;
 }
 BENCHMARK(BM_MapFindByName);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench::RunOnEngineHeap(argc, argv, "NamesBench");
+}

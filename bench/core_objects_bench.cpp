@@ -1,12 +1,10 @@
 // Garbage collection over a graph of 28,000 objects: a third rooted chains,
 // a third referenced from those, a third garbage (with references among
 // themselves), marked and purged each iteration, then rebuilt outside the
-// timed loop.
+// timed loop. Every pass checks that exactly the reachable two thirds survive.
+#include "bench/engine_heap_setup.h"
 #include "core/memory/allocator.h"
-#include "core/memory/heap_allocator.h"
-#include "core/base/launcher_services.h"
 #include "core/object/object.h"
-#include "platform/host/host_memory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,6 +70,15 @@ void BuildGraph()
     }
 }
 
+// The nodes the last collection kept.
+s32 LiveNodes()
+{
+    s32 Count = 0;
+    for (s32 i = 0; i < GObjectTable.Num(); i++)
+        if (UObject* Object = GObjectTable[i]; Object && Object->IsA(UBenchNode::StaticClass())) Count++;
+    return Count;
+}
+
 void BM_MarkAndPurge(benchmark::State& State)
 {
     if (!GObjectSystemStarted)
@@ -90,6 +97,14 @@ void BM_MarkAndPurge(benchmark::State& State)
         BuildGraph();
         State.ResumeTiming();
         UObject::RunGarbageCollection(0, nullptr);
+        State.PauseTiming();
+        const s32 Survivors = LiveNodes();
+        State.ResumeTiming();
+        if (Survivors != 2 * (kObjects / 3))
+        {
+            State.SkipWithError("the collection kept the wrong objects");
+            break;
+        }
     }
     State.counters["objects"] = kObjects;
 }
@@ -98,12 +113,5 @@ BENCHMARK(BM_MarkAndPurge)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    host::MemoryInit(argc, argv);
-    std::strcpy(GCurrentMapName, "ObjectsBench");
-    GHeapAllocator.Setup(host::LauncherHeapArea(), u32(host::kLauncherHeapAreaSize));
-    GAllocator = &GHeapAllocator;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunOnEngineHeap(argc, argv, "ObjectsBench");
 }

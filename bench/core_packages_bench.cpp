@@ -1,18 +1,18 @@
 // Package loading speed: opening a package of 5,000 exports and creating all
 // of them, and reading their tagged property data (MB/s of export data).
+// Every pass checks what it loaded, outside the timed part.
+#include "bench/engine_heap_setup.h"
 #include "core/io/file_manager.h"
-#include "core/memory/heap_allocator.h"
-#include "core/base/launcher_services.h"
 #include "core/package/linker.h"
 #include "core/package/package_search.h"
 #include "core/object/properties.h"
 #include "core/tests/support/memory_file_manager.h"
-#include "platform/host/host_memory.h"
 #include "tools/package_writer/package_writer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -88,6 +88,26 @@ void MakePackages()
         UObject::DeleteObject(T, 3);
 }
 
+// True when every export of the loaded package holds the values it was saved
+// with (its number comes from its name, "Thing<i>").
+bool LoadedValuesMatch(ULinkerLoad* Linker)
+{
+    s32 Checked = 0;
+    for (FExportEntry& Export : Linker->ExportMap)
+    {
+        const UBenchThing* T = static_cast<const UBenchThing*>(Export.Object);
+        s32 i = -1;
+        if (!T || std::sscanf(*T->Name, "Thing%d", &i) != 1) return false;
+        const std::string Label = *FString::Printf("label of thing number %d", i);
+        const std::string Previous = "Thing" + std::to_string(i - 1);
+        if (T->Count != i + 1 || T->Scale != float(i) * 0.5f || Label != *T->Label ||
+            (i == 0 ? T->Next != nullptr : !T->Next || Previous != *T->Next->Name))
+            return false;
+        Checked++;
+    }
+    return Checked == kExports;
+}
+
 // Deletes the package's objects and its linker so the next pass starts over.
 void Unload(ULinkerLoad* Linker)
 {
@@ -115,8 +135,14 @@ void BM_OpenPackageAndCreateAllExports(benchmark::State& State)
             Linker->CreateExport(i);
         LeaveLoad();
         State.PauseTiming();
+        const bool Created = Linker && Linker->ExportMap.Num() == kExports;
         Unload(Linker);
         State.ResumeTiming();
+        if (!Created)
+        {
+            State.SkipWithError("the package did not open with all its exports");
+            break;
+        }
     }
     State.SetItemsProcessed(State.iterations() * kExports);
 }
@@ -138,8 +164,14 @@ void BM_TaggedPropertyLoad(benchmark::State& State)
         State.ResumeTiming();
         LeaveLoad(); // reads every export's data
         State.PauseTiming();
+        const bool Loaded = Linker && LoadedValuesMatch(Linker);
         Unload(Linker);
         State.ResumeTiming();
+        if (!Loaded)
+        {
+            State.SkipWithError("a loaded export differs from what was saved");
+            break;
+        }
     }
     State.SetBytesProcessed(Bytes);
 }
@@ -148,13 +180,5 @@ BENCHMARK(BM_TaggedPropertyLoad)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    host::MemoryInit(argc, argv);
-    std::strcpy(GCurrentMapName, "PackageBench");
-    GHeapAllocator.Setup(host::LauncherHeapArea(), u32(host::kLauncherHeapAreaSize));
-    GAllocator = &GHeapAllocator;
-    MakePackages();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunOnEngineHeap(argc, argv, "PackageBench", MakePackages);
 }

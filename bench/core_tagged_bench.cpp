@@ -1,11 +1,9 @@
 // Tagged-property load throughput: reading the tagged list of an object with
 // integers, an indexed integer array, floats, strings and a structure, in
 // MB/s of stream.
-#include "core/memory/heap_allocator.h"
-#include "core/base/launcher_services.h"
+#include "bench/engine_heap_setup.h"
 #include "core/object/object.h"
 #include "core/object/tagged_properties.h"
-#include "platform/host/host_memory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,6 +56,17 @@ class UBenchRecord : public UObject
     s32 Grid[64];
     FString Labels[4];
     s32 Spot[2];
+
+    // True when every loaded value equals Other's.
+    bool SameValues(const UBenchRecord& Other) const
+    {
+        for (s32 i = 0; i < 4; i++)
+            if (std::strcmp(*Labels[i], *Other.Labels[i]) != 0) return false;
+        return std::memcmp(Values, Other.Values, sizeof(Values)) == 0 &&
+               std::memcmp(Scales, Other.Scales, sizeof(Scales)) == 0 &&
+               std::memcmp(Grid, Other.Grid, sizeof(Grid)) == 0 &&
+               std::memcmp(Spot, Other.Spot, sizeof(Spot)) == 0;
+    }
 };
 
 class FNameWordWriter : public FArrayWriter
@@ -105,6 +114,14 @@ void BM_TaggedLoad(benchmark::State& State)
         FNameWordReader Reader(Bytes);
         SerializeTaggedProperties(Class, Reader, Target, Class);
         benchmark::DoNotOptimize(Target->Grid[63]);
+        if (!Target->SameValues(*Source))
+        {
+            State.SkipWithError("the loaded values differ from the saved ones");
+            break;
+        }
+        // Cleared again, so each pass must load every value.
+        std::memset(Target->Grid, 0, sizeof(Target->Grid));
+        Target->Spot[1] = 0;
     }
     State.SetBytesProcessed(s64(State.iterations()) * Bytes.Num());
     State.counters["stream_bytes"] = double(Bytes.Num());
@@ -114,15 +131,10 @@ BENCHMARK(BM_TaggedLoad);
 
 int main(int argc, char** argv)
 {
-    host::MemoryInit(argc, argv);
-    std::strcpy(GCurrentMapName, "TaggedBench");
-    GHeapAllocator.Setup(host::LauncherHeapArea(), u32(host::kLauncherHeapAreaSize));
-    GAllocator = &GHeapAllocator;
-    UObject::StartObjectSystem();
-    InstallTaggedPropertyHooks();
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunOnEngineHeap(argc, argv, "TaggedBench",
+                                  []
+                                  {
+                                      UObject::StartObjectSystem();
+                                      InstallTaggedPropertyHooks();
+                                  });
 }

@@ -4,6 +4,7 @@
 #include "core/base/address_word.h"
 #include "core/text/output_device.h"
 #include "core/base/trace.h"
+#include "core/io/whole_inflate.h"
 
 #include <zlib.h>
 
@@ -80,14 +81,10 @@ void FBlockFileReader::LoadBlock(s32 Buffer, s32 Block)
     // stored file and the 16 KB buffers before touching either.
     s32 Length = Block >= 0 && Block < kBlockIndexCount && !Error ? CompressedLength(Block) : -1;
     s32 Start = Block >= 0 && Block < kBlockIndexCount ? static_cast<s32>(Index[Block]) : 0;
-    uLongf Uncompressed = kBlockSize;
-    int Result = Z_DATA_ERROR;
+    s32 Uncompressed = -1;
     if (Length > 0 && Length <= kBlockSize && Start >= kBlockHeaderSize && Start + Length <= StoredSize)
-    {
-        std::memcpy(Compressed, Base + Start, static_cast<size_t>(Length));
-        Result = uncompress(Buffers[Buffer], &Uncompressed, Compressed, static_cast<uLong>(Length));
-    }
-    if (Result != Z_OK)
+        Uncompressed = appInflateWhole(Base + Start, Length, Buffers[Buffer], kBlockSize);
+    if (Uncompressed < 0)
     {
         appTrace(4, "FBlockFileReader: block %d is corrupt or past the end", Block);
         Error = 1;

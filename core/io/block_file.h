@@ -71,7 +71,6 @@ private:
     s32 BufferBlock[2] = {-1, -1};
     s32 BufferOffset[2] = {0, 0};
     u32 Index[kBlockIndexCount] = {};
-    u8 Compressed[kBlockSize];
 };
 
 class FBlockFileWriter final : public FArchive

@@ -3,6 +3,7 @@
 
 #include "core/io/file_manager.h"
 #include "core/base/trace.h"
+#include "core/io/whole_inflate.h"
 
 #include <zlib.h>
 
@@ -40,11 +41,8 @@ bool FLinkChunkReader::ReadChunk()
         return false;
     Inner->Serialize(CompressedData, Packed);
     if (Inner->Error) return false;
-    uLongf Length = static_cast<uLongf>(Size);
-    if (uncompress(Uncompressed, &Length, CompressedData, static_cast<uLong>(Packed)) != Z_OK ||
-        Length != static_cast<uLongf>(Size))
-        return false;
-    Left = static_cast<s32>(Length);
+    if (appInflateWhole(CompressedData, Packed, Uncompressed, Size) != Size) return false;
+    Left = Size;
     ReadOffset = 0;
     return true;
 }

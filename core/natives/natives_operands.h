@@ -26,7 +26,7 @@ template <class T> inline T ReadParamOr(FScriptFrame& Stack, T Default)
 {
     alignas(16) u8 Temp[sizeof(T) < 16 ? 16 : sizeof(T)] = {};
     std::memcpy(Temp, &Default, sizeof(T));
-    if (Stack.Step(Stack.Object, Temp) == NR_Variable && GVarAddress)
+    if (Stack.StepOperand(Stack.Object, Temp) == NR_Variable && GVarAddress)
         std::memcpy(Temp, GVarAddress, sizeof(T));
     T Value;
     std::memcpy(&Value, Temp, sizeof(T));
@@ -41,7 +41,7 @@ template <class T, size_t Bytes = sizeof(T)> inline T ReadStructParam(FScriptFra
 {
     alignas(16) u8 Temp[sizeof(T) < 16 ? 16 : sizeof(T)] = {};
     const u8* Source = Temp;
-    switch (Stack.Step(Stack.Object, Temp))
+    switch (Stack.StepOperand(Stack.Object, Temp))
     {
     case NR_Variable:
         if (GVarAddress) Source = GVarAddress;
@@ -68,7 +68,7 @@ template <class T, size_t Bytes = sizeof(T)> struct TInPlaceOperand
 
     explicit TInPlaceOperand(FScriptFrame& Stack)
     {
-        switch (Stack.Step(Stack.Object, Temp))
+        switch (Stack.StepOperand(Stack.Object, Temp))
         {
         case NR_Variable:
             if (GVarAddress) Where = GVarAddress;

@@ -19,7 +19,7 @@ FArrayTarget EvaluateArray(UObject* Self, FScriptFrame& Stack)
 {
     GProperty = nullptr;
     GVarAddress = nullptr;
-    Stack.Step(Self, GDiscardResult);
+    Stack.StepOperand(Self, GDiscardResult);
     FArrayTarget Target;
     UArrayProperty* Property = GProperty ? UArrayProperty::CastObject(GProperty) : nullptr;
     if (Property && Property->Inner && GVarAddress)
@@ -173,7 +173,7 @@ u32 UObject::execDynArrayLength(FScriptFrame& Stack, void* Result)
 {
     GProperty = nullptr;
     GVarAddress = nullptr;
-    if (Stack.Step(this, GDiscardResult) == NR_NullContext) return NR_NullContext;
+    if (Stack.StepOperand(this, GDiscardResult) == NR_NullContext) return NR_NullContext;
     if (Result == GDiscardResult)
     {
         GDynArrayLengthPending |= 1;
@@ -215,7 +215,7 @@ u32 UObject::execStructMember(FScriptFrame& Stack, void* Result)
 {
     UProperty* Member = Stack.ReadObject<UProperty>();
     GVarAddress = nullptr;
-    const u32 Code = Stack.Step(this, GDiscardResult);
+    const u32 Code = Stack.StepOperand(this, GDiscardResult);
     if (Code == NR_Variable)
     {
         if (!GVarAddress) return NR_NullContext;

@@ -2,10 +2,12 @@
 // the HighNative and unknown-token handlers, binding by name and the
 // token-by-token serialisation of byte code.
 #include "core/script/script.h"
+#include "core/script/script_let.h"
 
 #include "core/base/runtime_helpers.h"
 
 #include <cstdio>
+#include <iterator>
 
 Native GNativeTable[NATIVE_TABLE_SIZE];
 Native GCastTable[CAST_TABLE_SIZE];
@@ -17,6 +19,7 @@ s32 GDuplicateNativeIndex[2] = {0, 0};
 FNativeLookup GNativeLookups[NATIVE_LOOKUP_SLOTS] = {};
 s32 ReadyForScripts = 0;
 u32 GDynArrayLengthPending = 0;
+u8* GUnusedResultAt = nullptr;
 
 // Anchors of the other translation units of the machine: referencing them
 // here links their registration records and virtual bodies with this one.
@@ -207,6 +210,84 @@ IMPLEMENT_NATIVE(UObject, UnknownToken, -1)
 // ---------------------------------------------------------------------------
 // The function-body runner.
 
+namespace
+{
+// Int operators of every counted loop, run in place by the statement loop
+// while the table holds the natives whose work they repeat: the comparisons
+// as a JumpIfNot condition, the steps and the add and subtract assignments
+// as statements (their value, as the natives do, goes to GDiscardResult).
+constexpr u8 kFirstIntCompare = 150, kFirstIntAssign = 161;
+constexpr FNativeFunction GIntCompares[] = {
+    &UObject::execLess_IntInt,         &UObject::execGreater_IntInt,    &UObject::execLessEqual_IntInt,
+    &UObject::execGreaterEqual_IntInt, &UObject::execEqualEqual_IntInt, &UObject::execNotEqual_IntInt};
+constexpr FNativeFunction GIntAssigns[] = {
+    &UObject::execAddEqual_IntInt, &UObject::execSubtractEqual_IntInt,
+    &UObject::execAddAdd_PreInt,   &UObject::execSubtractSubtract_PreInt,
+    &UObject::execAddAdd_Int,      &UObject::execSubtractSubtract_Int};
+
+// The condition of a JumpIfNot, on the caller's code pointer.
+inline u32 ReadConditionAt(FScriptFrame& Stack, u8*& Code)
+{
+    const u32 Index = u32(*Code) - kFirstIntCompare;
+    if (Index >= std::size(GIntCompares) || !appTableRuns(*Code, GIntCompares[Index]))
+        return ReadParamAt<u32>(Stack, Code);
+    Code++;
+    const s32 A = ReadParamAt<s32>(Stack, Code);
+    const s32 B = ReadParamAt<s32>(Stack, Code);
+    Code++; // EndFunctionParms
+    switch (Index)
+    {
+    case 0:
+        return A < B;
+    case 1:
+        return A > B;
+    case 2:
+        return A <= B;
+    case 3:
+        return A >= B;
+    case 4:
+        return A == B;
+    default:
+        return A != B;
+    }
+}
+
+// An int assignment or step statement; false (nothing run) for any other.
+inline bool RunIntAssign(FScriptFrame& Stack)
+{
+    u8* Code = Stack.Code;
+    const u32 Index = u32(*Code) - kFirstIntAssign;
+    if (Index >= std::size(GIntAssigns) || !appTableRuns(*Code, GIntAssigns[Index])) return false;
+    Code++;
+    u8* Address = ReadOutParamAt(Stack, Code);
+    const s32 B = Index < 2 ? ReadParamAt<s32>(Stack, Code) : 0;
+    Stack.Code = Code + 1; // EndFunctionParms
+    s32 Old = 0;
+    if (Address) std::memcpy(&Old, Address, 4);
+    u32 New;
+    switch (Index)
+    {
+    case 0:
+        New = u32(Old) + u32(B);
+        break;
+    case 1:
+        New = u32(Old) - u32(B);
+        break;
+    case 2:
+    case 4:
+        New = u32(Old) + 1;
+        break;
+    default:
+        New = u32(Old) - 1;
+        break;
+    }
+    if (Address) std::memcpy(Address, &New, 4);
+    const u32 Value = Index < 4 ? New : u32(Old); // the post steps give the old value
+    std::memcpy(GDiscardResult, &Value, 4);
+    return true;
+}
+} // namespace
+
 u32 UObject::RunScriptFunction(FScriptFrame& Stack, void* Result)
 {
     UFunction* Function = static_cast<UFunction*>(Stack.Node);
@@ -217,8 +298,16 @@ u32 UObject::RunScriptFunction(FScriptFrame& Stack, void* Result)
 
     // Every statement starts inside the body; code that leaves it (a missing
     // Return, a stop, a bad jump) ends the call with no value.
-    const u8* Start = Function->Script.GetData();
+    u8* const Start = Function->Script.GetData();
     const size_t Size = size_t(Function->Script.Num());
+    // Stack.JumpTo on the body held in locals.
+    auto JumpTo = [&Stack, Start, Size](u16 Offset)
+    {
+        if (Offset < Size)
+            Stack.Code = Start + Offset;
+        else
+            appScriptFault(Stack, "jump target outside the code");
+    };
     u32 Code = NR_NoValue;
     for (;;)
     {
@@ -227,14 +316,62 @@ u32 UObject::RunScriptFunction(FScriptFrame& Stack, void* Result)
             if (!appIsScriptFaultCode(Stack.Code)) appScriptFault(Stack, "code left the function body");
             break;
         }
-        if (*Stack.Code == EX_Return)
+        // The jumps and the int assignments run in place while the table
+        // holds their own natives.
+        const u8 Token = *Stack.Code;
+        if (Token == EX_Return)
         {
             Stack.Code++;
             if (size_t(Stack.Code - Start) >= Size)
                 appScriptFault(Stack, "return without an expression");
             else if (*Stack.Code != EX_ReturnNothing)
-                Code = Stack.Step(Stack.Object, Result);
+                Code = Stack.StepOperand(Stack.Object, Result);
             break;
+        }
+        if (Token == EX_JumpIfNot && appTableRuns(EX_JumpIfNot, &UObject::execJumpIfNot))
+        {
+            u8* At = Stack.Code;
+            u16 Offset;
+            std::memcpy(&Offset, At + 1, 2);
+            At += 3;
+            const u32 Condition = ReadConditionAt(Stack, At);
+            Stack.Code = At;
+            if (!Condition) JumpTo(Offset);
+            continue;
+        }
+        if (RunIntAssign(Stack)) continue;
+        // A Let to a local or instance variable (what the Let native does
+        // once its target is a plain variable).
+        if (Token == EX_Let && size_t(Stack.Code + 1 - Start) < Size &&
+            (Stack.Code[1] == EX_LocalVariable || Stack.Code[1] == EX_InstanceVariable) &&
+            appTableRuns(EX_Let, &UObject::execLet))
+        {
+            u8* At = Stack.Code + 1;
+            u64 Bits;
+            s32 Width;
+            GVarAddress = nullptr;
+            GDynArrayLengthPending &= ~1u;
+            if (appRunPlainOperand(At, Stack.Locals, Stack.Object, Bits, Width))
+            {
+                Stack.Code = At;
+                if (GVarAddress)
+                    appLetValueInto(Stack, GProperty, GVarAddress);
+                else
+                    appLetValueIntoNothing(Stack);
+                continue;
+            }
+        }
+        // A call as a statement: its value is not wanted.
+        if ((Token == EX_FinalFunction && appTableRuns(Token, &UObject::execFinalFunction)) ||
+            (Token == EX_VirtualFunction && appTableRuns(Token, &UObject::execVirtualFunction)) ||
+            (Token == EX_GlobalFunction && appTableRuns(Token, &UObject::execGlobalFunction)))
+            GUnusedResultAt = Stack.Code + 5;
+        if (Token == EX_Jump && appTableRuns(EX_Jump, &UObject::execJump))
+        {
+            u16 Offset;
+            std::memcpy(&Offset, Stack.Code + 1, 2);
+            JumpTo(Offset);
+            continue;
         }
         Stack.Step(Stack.Object, GDiscardResult);
     }

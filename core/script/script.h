@@ -5,7 +5,10 @@
 // to read their operands.
 //
 // Costs: a token is one table load and one call through a member-function
-// pointer; natives read their own operands in place from the byte code. A
+// pointer; natives read their own operands in place from the byte code.
+// Plain operands (local and instance variables, int, float and byte
+// constants) and the jumps run in place, without a call, while their table
+// entries hold the machine's own natives. A
 // script call keeps its frame and its locals on the native stack (rounded to
 // 16 bytes) and allocates nothing from the heap. Everything runs on the main
 // thread; the interpreter globals are valid only until the next token runs.
@@ -133,6 +136,16 @@ struct FScriptFrame : public FOutputDevice
 
     // Runs the token at Code on Context, writing into Result.
     inline u32 Step(UObject* Context, void* Result);
+    // Step for an operand: the plain tokens of TryPlainOperand run in place.
+    inline u32 StepOperand(UObject* Context, void* Result);
+    // Runs the token at Code in place when it is a local or instance
+    // variable (NR_Variable: GProperty and GVarAddress name it) or a plain
+    // constant (NR_Value: its Width bytes in Bits, zero-extended), and the
+    // native table still holds the machine's own native for it. Returns 0,
+    // with nothing run, for any other token.
+    inline u32 TryPlainOperand(UObject* Context, u64& Bits, s32& Width);
+    // Moves Code to Offset inside the byte code, or stops the function.
+    inline void JumpTo(u32 Offset);
 
     // Inline operands: unaligned little-endian values read at Code.
     u8 ReadByte() { return *Code++; }
@@ -205,6 +218,139 @@ inline u32 FScriptFrame::Step(UObject* Context, void* Result)
     return (Context->*GNativeTable[*Code++].Func)(*this, Result);
 }
 
+// True while GNativeTable[Token] holds Func. Only the function word is
+// compared: a UObject member pointer to a native has a this-adjustment of 0
+// on this ABI, so the word alone tells which native runs.
+inline bool appTableRuns(u32 Token, FNativeFunction Func)
+{
+    u64 Entry, Wanted;
+    std::memcpy(&Entry, &GNativeTable[Token].Func, sizeof(Entry));
+    std::memcpy(&Wanted, &Func, sizeof(Wanted));
+    return Entry == Wanted;
+}
+
+// TryPlainOperand on a code pointer the caller holds in a local, so a run of
+// operands keeps it in a register instead of storing and reloading the
+// frame's Code around each one.
+inline u32 appRunPlainOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32& Width)
+{
+    // Each token runs here only while its table entry is the native whose
+    // work this repeats, so a replaced native is still the one that runs.
+    u8* At = Code;
+    u32 Word;
+    switch (*At)
+    {
+    case EX_LocalVariable:
+        if (!appTableRuns(EX_LocalVariable, &UObject::execLocalVariable)) return 0;
+        std::memcpy(&Word, At + 1, 4);
+        Code = At + 5;
+        GProperty = appWordToPointer<UProperty>(Word);
+        GVarAddress = Locals + GProperty->Offset;
+        return NR_Variable;
+    case EX_InstanceVariable:
+        if (!appTableRuns(EX_InstanceVariable, &UObject::execInstanceVariable)) return 0;
+        std::memcpy(&Word, At + 1, 4);
+        Code = At + 5;
+        GProperty = appWordToPointer<UProperty>(Word);
+        GVarAddress = reinterpret_cast<u8*>(Context) + GProperty->Offset;
+        return NR_Variable;
+    case EX_IntConst:
+    case EX_FloatConst:
+        if (!appTableRuns(*At, *At == EX_IntConst ? &UObject::execIntConst : &UObject::execFloatConst))
+            return 0;
+        std::memcpy(&Word, At + 1, 4);
+        Code = At + 5;
+        Bits = Word;
+        Width = 4;
+        return NR_Value;
+    case EX_IntConstByte:
+    case EX_ByteConst:
+        if (!appTableRuns(*At, *At == EX_IntConstByte ? &UObject::execIntConstByte : &UObject::execByteConst))
+            return 0;
+        Code = At + 2;
+        Bits = At[1];
+        Width = *At == EX_IntConstByte ? 4 : 1;
+        return NR_Value;
+    case EX_IntZero:
+    case EX_IntOne:
+    case EX_False:
+    case EX_True:
+        if (!appTableRuns(*At, *At == EX_IntZero  ? &UObject::execIntZero
+                               : *At == EX_IntOne ? &UObject::execIntOne
+                               : *At == EX_False  ? &UObject::execFalse
+                                                  : &UObject::execTrue))
+            return 0;
+        Bits = *At == EX_IntOne || *At == EX_True;
+        Code = At + 1;
+        Width = 4;
+        return NR_Value;
+    default:
+        return 0;
+    }
+}
+
+// Writes a plain constant into a result buffer as its native does: one byte
+// or four.
+inline void appStorePlainConstant(void* Result, u64 Bits, s32 Width)
+{
+    if (Width == 1)
+        *static_cast<u8*>(Result) = u8(Bits);
+    else
+    {
+        const u32 Word = u32(Bits);
+        std::memcpy(Result, &Word, 4);
+    }
+}
+
+inline u32 FScriptFrame::TryPlainOperand(UObject* Context, u64& Bits, s32& Width)
+{
+    return appRunPlainOperand(Code, Locals, Context, Bits, Width);
+}
+
+inline u32 FScriptFrame::StepOperand(UObject* Context, void* Result)
+{
+    u64 Bits;
+    s32 Width;
+    switch (TryPlainOperand(Context, Bits, Width))
+    {
+    case NR_Variable:
+        return NR_Variable;
+    case NR_Value:
+        appStorePlainConstant(Result, Bits, Width);
+        return NR_Value;
+    default:
+        return Step(Context, Result);
+    }
+}
+
+// A statement's call whose value nobody reads: the statement loop sets it to
+// the code position after the call token and its operand, where the call's
+// arguments start, and the script call that finds its frame there lets the
+// value go instead of keeping it in GDiscardResult.
+extern u8* GUnusedResultAt;
+
+// CopySingleValue and CopyCompleteValue of a single int or float value
+// without the virtual call: the copy of every counter and parameter.
+inline bool appIsPlainWord(const UProperty* Property)
+{
+    return Property->ArrayDim == 1 && (Property->Class == UIntProperty::StaticClass() ||
+                                       Property->Class == UFloatProperty::StaticClass());
+}
+inline void appCopySingleValue(UProperty* Property, void* Dest, const void* Src)
+{
+    if (appIsPlainWord(Property))
+        std::memcpy(Dest, Src, 4);
+    else
+        Property->CopySingleValue(Dest, Src, nullptr);
+}
+inline void appCopyCompleteValue(UProperty* Property, void* Dest, const void* Src)
+{
+    if (appIsPlainWord(Property))
+        std::memcpy(Dest, Src, 4);
+    else
+        Property->CopyCompleteValue(Dest, Src, nullptr);
+}
+
 // Registration by number (index -1: by name only). Static initialisers only.
 u8 RegisterNativeFunction(s32 Index, const Native& Func);
 u8 RegisterCastFunction(s32 Code, const Native& Func);
@@ -264,21 +410,80 @@ struct FNativeRegistration
 
 // A value operand (byte, int, bool word, float, name, object, vector...):
 // zero-filled, then taken from the variable when the step names one.
-template <class T> inline T ReadParam(FScriptFrame& Stack)
+// The value of a plain operand (see TryPlainOperand) as ReadParam gives it.
+template <class T> inline T appPlainOperandValue(u32 Kind, u64 Bits)
 {
+    T Value;
+    if (Kind == NR_Variable)
+    {
+        if (GVarAddress)
+        {
+            std::memcpy(&Value, GVarAddress, sizeof(T));
+            return Value;
+        }
+        Bits = 0;
+    }
+    if constexpr (sizeof(T) <= sizeof(Bits))
+        std::memcpy(&Value, &Bits, sizeof(T));
+    else
+    {
+        u8 Wide[sizeof(T)] = {};
+        std::memcpy(Wide, &Bits, sizeof(Bits));
+        std::memcpy(&Value, Wide, sizeof(T));
+    }
+    return Value;
+}
+// ReadParam on a code pointer the caller holds in a local (Stack.Code is
+// brought up to date only around a token that runs through the table).
+template <class T> inline T ReadParamAt(FScriptFrame& Stack, u8*& Code)
+{
+    u64 Bits = 0;
+    s32 Width;
+    if (const u32 Kind = appRunPlainOperand(Code, Stack.Locals, Stack.Object, Bits, Width))
+        return appPlainOperandValue<T>(Kind, Bits);
+    Stack.Code = Code;
     alignas(16) u8 Temp[sizeof(T) < 16 ? 16 : sizeof(T)] = {};
     const void* From = Temp;
     if (Stack.Step(Stack.Object, Temp) == NR_Variable && GVarAddress) From = GVarAddress;
+    Code = Stack.Code;
     T Value;
     std::memcpy(&Value, From, sizeof(T));
     return Value;
 }
+template <class T> inline T ReadParam(FScriptFrame& Stack)
+{
+    u8* Code = Stack.Code;
+    const T Value = ReadParamAt<T>(Stack, Code);
+    Stack.Code = Code;
+    return Value;
+}
+// ReadOutParam on a code pointer the caller holds in a local.
+inline u8* ReadOutParamAt(FScriptFrame& Stack, u8*& Code)
+{
+    GVarAddress = nullptr;
+    u64 Bits;
+    s32 Width;
+    switch (appRunPlainOperand(Code, Stack.Locals, Stack.Object, Bits, Width))
+    {
+    case NR_Variable:
+        return GVarAddress;
+    case NR_Value:
+        appStorePlainConstant(GDiscardResult, Bits, Width);
+        return nullptr;
+    default:
+        Stack.Code = Code;
+        Stack.Step(Stack.Object, GDiscardResult);
+        Code = Stack.Code;
+        return GVarAddress;
+    }
+}
 // An operand that must be a variable: its address (null when none).
 inline u8* ReadOutParam(FScriptFrame& Stack)
 {
-    GVarAddress = nullptr;
-    Stack.Step(Stack.Object, GDiscardResult);
-    return GVarAddress;
+    u8* Code = Stack.Code;
+    u8* Address = ReadOutParamAt(Stack, Code);
+    Stack.Code = Code;
+    return Address;
 }
 // Steps over the EndFunctionParms token after the last operand.
 inline void FinishParms(FScriptFrame& Stack)
@@ -329,6 +534,14 @@ extern u8 GScriptFaultSled[SCRIPT_FAULT_SLED_SIZE];
 inline bool appIsScriptFaultCode(const u8* Code)
 {
     return Code >= GScriptFaultSled && Code < GScriptFaultSled + SCRIPT_FAULT_SLED_SIZE;
+}
+
+inline void FScriptFrame::JumpTo(u32 Offset)
+{
+    if (IsCodeOffset(Offset))
+        Code = ScriptStart() + Offset;
+    else
+        appScriptFault(*this, "jump target outside the code");
 }
 
 // Probe test of the event call: false when the name is a probe event masked

@@ -217,6 +217,10 @@ void UObject::CallEvent(UFunction* Function, void* Parms)
 
 u32 UObject::CallScriptFunction(FScriptFrame& Stack, void* Result, UFunction* Function)
 {
+    // A statement's call: its value is let go (checked before the arguments
+    // move Code on).
+    const bool Unused = Result == GDiscardResult && Stack.Code == GUnusedResultAt;
+    GUnusedResultAt = nullptr;
     if (!Function ||
         ((Function->NativeIndex || (Function->FunctionFlags & FUNC_Native)) && !Function->Func.Func))
     {
@@ -302,13 +306,13 @@ u32 UObject::CallScriptFunction(FScriptFrame& Stack, void* Result, UFunction* Fu
         else
         {
             u8* Slot = Locals + P->Offset;
-            switch (Stack.Step(Stack.Object, Slot))
+            switch (Stack.StepOperand(Stack.Object, Slot))
             {
             case NR_TextPointer:
                 ApplyTextPointerResult(Slot);
                 break;
             case NR_Variable:
-                if (GVarAddress) P->CopyCompleteValue(Slot, GVarAddress, nullptr);
+                if (GVarAddress) appCopyCompleteValue(P, Slot, GVarAddress);
                 break;
             case NR_ValuePointer:
             {
@@ -335,16 +339,21 @@ u32 UObject::CallScriptFunction(FScriptFrame& Stack, void* Result, UFunction* Fu
         // which end here: the value moves into the zeroed discard buffer.
         if (Code == NR_Variable && GProperty && GVarAddress >= Locals && GVarAddress < Locals + Size)
         {
-            std::memset(GDiscardResult, 0, size_t(GProperty->ElementSize));
-            GProperty->CopySingleValue(GDiscardResult, GVarAddress, nullptr);
-            Code = NR_Value;
+            if (Unused)
+                Code = NR_NoValue; // nothing may point into the ended locals
+            else
+            {
+                std::memset(GDiscardResult, 0, size_t(GProperty->ElementSize));
+                appCopySingleValue(GProperty, GDiscardResult, GVarAddress);
+                Code = NR_Value;
+            }
         }
     }
     else
     {
         if (Code == NR_Variable && GVarAddress >= Locals && GVarAddress < Locals + Size)
         {
-            GProperty->CopySingleValue(Result, GVarAddress, nullptr);
+            appCopySingleValue(GProperty, Result, GVarAddress);
             Code = NR_Value;
         }
         else if (Code == NR_TextPointer)

@@ -3,6 +3,7 @@
 // constants and the debug marker. Each sits at its token number.
 #include "core/natives/natives_scalar.h"
 #include "core/script/script.h"
+#include "core/script/script_let.h"
 
 #include <cstring>
 
@@ -10,16 +11,6 @@ s32 GScriptFlowNativesLinked = 0;
 
 namespace
 {
-// Moves Code to Offset inside the frame's code, or stops the function when
-// the offset lies outside it.
-inline void JumpTo(FScriptFrame& Stack, u32 Offset)
-{
-    if (Stack.IsCodeOffset(Offset))
-        Stack.Code = Stack.ScriptStart() + Offset;
-    else
-        appScriptFault(Stack, "jump target outside the code");
-}
-
 // An object operand evaluated on Context.
 inline UObject* ReadObjectOn(FScriptFrame& Stack, UObject* Context)
 {
@@ -93,7 +84,7 @@ u32 UObject::execLet(FScriptFrame& Stack, void* Result)
     // A length target left by an expression that was not assigned (a bare
     // statement, an out operand) must not turn this Let into a resize.
     GDynArrayLengthPending &= ~1u;
-    const u32 Target = Stack.Step(Stack.Object, GDiscardResult);
+    const u32 Target = Stack.StepOperand(Stack.Object, GDiscardResult);
     if (Target != NR_NullContext && (GDynArrayLengthPending & 1))
     {
         GDynArrayLengthPending &= ~1u;
@@ -106,38 +97,11 @@ u32 UObject::execLet(FScriptFrame& Stack, void* Result)
         return NR_NoValue;
     }
 
-    UProperty* Property = GProperty;
     u8* Address = GVarAddress;
     if (Target == NR_NullContext || !Address)
-    {
-        // Nothing to assign to: the value lands in a buffer that holds any
-        // value and is then let go.
-        std::memset(GNullContextDiscard, 0, 64);
-        if (Stack.Step(Stack.Object, GNullContextDiscard) == NR_TextPointer)
-            TakeTextPointer(GNullContextDiscard);
-        return NR_NoValue;
-    }
-    switch (Stack.Step(Stack.Object, Address))
-    {
-    case NR_Variable:
-        if (GProperty && GVarAddress && GVarAddress != Address)
-        {
-            if (GProperty->Class == UArrayProperty::StaticClass())
-                GProperty->CopyCompleteValue(Address, GVarAddress, nullptr);
-            else
-                GProperty->CopySingleValue(Address, GVarAddress, nullptr);
-        }
-        break;
-    case NR_TextPointer:
-        ApplyTextPointerResult(Address);
-        break;
-    case NR_ValuePointer:
-        if (const u8* Value = TakeValuePointer(Address); Value && Property)
-            Property->CopySingleValue(Address, Value, nullptr);
-        break;
-    default:
-        break;
-    }
+        appLetValueIntoNothing(Stack);
+    else
+        appLetValueInto(Stack, GProperty, Address);
     return NR_NoValue;
 }
 IMPLEMENT_NATIVE(UObject, Let, 15)
@@ -180,7 +144,7 @@ IMPLEMENT_NATIVE(UObject, LetDelegate, 69)
 u32 UObject::execJump(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    JumpTo(Stack, Stack.ReadWord());
+    Stack.JumpTo(Stack.ReadWord());
     return NR_NoValue;
 }
 IMPLEMENT_NATIVE(UObject, Jump, 6)
@@ -189,7 +153,7 @@ u32 UObject::execJumpIfNot(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
     const u16 Offset = Stack.ReadWord();
-    if (!ReadParam<u32>(Stack)) JumpTo(Stack, Offset);
+    if (!ReadParam<u32>(Stack)) Stack.JumpTo(Offset);
     return NR_NoValue;
 }
 IMPLEMENT_NATIVE(UObject, JumpIfNot, 7)

@@ -21,7 +21,13 @@ namespace host::kernel
 namespace
 {
 std::mutex GKernelLock;
-std::map<SceUID, std::shared_ptr<Object>> GObjects; // ordered by id, so scans are repeatable
+// Ordered by id, so scans are repeatable. Built on first use: static objects
+// of other libraries create and delete kernel objects before main and at exit.
+std::map<SceUID, std::shared_ptr<Object>>& Objects()
+{
+    static std::map<SceUID, std::shared_ptr<Object>> Table;
+    return Table;
+}
 SceUID GNextId = 0x100;
 thread_local SceUID GCurrentThread = 0;
 
@@ -139,24 +145,24 @@ SceUID Add(std::shared_ptr<Object> Item, const char* Name)
 {
     Item->Id = GNextId++;
     Item->Name = Name ? Name : "";
-    GObjects[Item->Id] = Item;
+    Objects()[Item->Id] = Item;
     return Item->Id;
 }
 
 std::shared_ptr<Object> Find(SceUID Id, Kind K)
 {
-    auto Found = GObjects.find(Id);
-    if (Found == GObjects.end() || Found->second->ObjectKind != K) return nullptr;
+    auto Found = Objects().find(Id);
+    if (Found == Objects().end() || Found->second->ObjectKind != K) return nullptr;
     return Found->second;
 }
 
 void Remove(SceUID Id)
 {
-    auto Found = GObjects.find(Id);
-    if (Found == GObjects.end()) return;
+    auto Found = Objects().find(Id);
+    if (Found == Objects().end()) return;
     Found->second->Deleted = true;
     Found->second->Changed.notify_all();
-    GObjects.erase(Found);
+    Objects().erase(Found);
 }
 
 int32_t DeleteOfKind(SceUID Id, Kind K, int32_t UnknownError)
@@ -241,7 +247,7 @@ int32_t RunCallbacks()
     {
         std::lock_guard<std::mutex> Held(GKernelLock);
         SceUID Me = CurrentThread();
-        for (auto& [Id, Item] : GObjects)
+        for (auto& [Id, Item] : Objects())
             if (Item->ObjectKind == Kind::Callback)
             {
                 auto* C = static_cast<CallbackObject*>(Item.get());
@@ -360,7 +366,7 @@ int32_t sceKernelDeleteThread(SceUID Thread)
     T->Stack = nullptr;
     // Its callbacks go with it.
     std::vector<SceUID> Owned;
-    for (auto& [Id, Item] : GObjects)
+    for (auto& [Id, Item] : Objects())
         if (Item->ObjectKind == Kind::Callback && static_cast<CallbackObject*>(Item.get())->Owner == Thread)
             Owned.push_back(Id);
     for (SceUID Id : Owned)
@@ -651,7 +657,7 @@ std::string KernelObjectName(SceUID Id)
 {
     host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Held(Lock());
-    auto Found = GObjects.find(Id);
-    return Found == GObjects.end() ? std::string() : Found->second->Name;
+    auto Found = Objects().find(Id);
+    return Found == Objects().end() ? std::string() : Found->second->Name;
 }
 } // namespace host

@@ -250,6 +250,50 @@ struct SND_tdstOcclusionMaterial
 };
 static_assert(sizeof(SND_tdstOcclusionMaterial) == 8);
 
+// Roll-off distances in 16.16 (-1 disabled, -2 the field's default) and the
+// occlusion of a sound.
+struct SND_tdstRollOff
+{
+    s32 DistSatur;
+    s32 BackGround;
+    s32 TransitLinear;
+    s32 DistInaudible;
+};
+static_assert(sizeof(SND_tdstRollOff) == 16);
+
+// Occlusion of a sound as the object callbacks describe it, and its level.
+constexpr u32 SND_C_ulMaxObstacles = 2;
+constexpr u32 SND_C_ulMaxObstacleMaterials = 5;
+
+struct SND_tdstObstacleMaterial
+{
+    u32 ulMaterialId; // 0: empty
+    float fAmount;
+};
+
+struct SND_tdstObstacle
+{
+    float fWeight;
+    u32 ulMaterialCount;
+    SND_tdstObstacleMaterial a5_stMaterials[SND_C_ulMaxObstacleMaterials];
+};
+static_assert(sizeof(SND_tdstObstacle) == 48);
+
+struct SND_tdstOcclusion
+{
+    u32 ulObstacleCount;
+    SND_tdstObstacle a2_stObstacles[SND_C_ulMaxObstacles];
+    float fOpenFraction; // 0.0 fully open
+};
+static_assert(sizeof(SND_tdstOcclusion) == 104);
+
+// The description last computed and its level (16.16 dB).
+struct SND_tdstOcclusionCache
+{
+    SND_tdstOcclusion stDescription;
+    s32 lLevel;
+};
+
 // A value list {values, count}: the track values of a resource.
 struct SND_tdstValueList
 {
@@ -315,10 +359,36 @@ bool SND_fn_bUpdateInactiveResourceInstance(s32 lInstance, const void* pObjectPa
 float SND_fn_fGetInstancePosition(s32 lInstance);
 s32 SND_fn_lGetInstanceWaveMarkers(s32 lInstance, void* pOut);
 
-// Levels (the lower half's curve interpolation, decibel conversion and pan law).
+// Levels and 3D (the lower half's curve interpolation, decibel conversion,
+// pan law, angle gains and roll-off).
 s32 SND_fn_lFadeLevel(s32 lPosition, s32 lCurve, s32 lFromLevel, s32 lToLevel);
 s32 SND_fn_lDbToAmplitude16(s32 lLevel);
 void SND_fn_vPanLevels(s32 lLevel, s32 lPan, s32* pLeft, s32* pRight);
+float SND_fn_fSinHalfDegree(s32 lIndex);
+float SND_fn_fCosHalfDegree(s32 lIndex);
+s32 SND_fn_lStepAngle(s32 lAngle, s32 lTarget);
+s32 SND_fn_lRollOffAttenuation(const SND_tdstRollOff* pRollOff, float fDistance);
+s32 SND_fn_lDefaultRollOffAttenuation(float fDistance);
+float SND_fn_fDopplerRatio(const float* pPositionA, const float* pVelocityA, const float* pPositionB,
+                           const float* pVelocityB);
+u8 SND_fn_ucPanFromAxis(const float* pPositionA, const float* pPositionB, const float* pIgnored,
+                        const float* pAxis);
+u8 SND_fn_ucPanFromAxisInverted(const float* pPositionA, const float* pPositionB, const float* pAxis);
+void SND_fn_vApplyOcclusion(SND_tdstOcclusionCache* pCache, u32 ulFlags, const SND_tdstOcclusion* pOcclusion,
+                            s32* pLevel);
+
+// The lower half's names for the same operations.
+inline constexpr auto& SND_fn_lDecibelToLinear = SND_fn_lDbToAmplitude16;
+inline constexpr auto& SND_fn_vPanLaw = SND_fn_vPanLevels;
+inline constexpr auto& SND_fn_fGetFirstAngleGain = SND_fn_fSinHalfDegree;
+inline constexpr auto& SND_fn_fGetSecondAngleGain = SND_fn_fCosHalfDegree;
+inline constexpr auto& SND_fn_lSmoothPanAngle = SND_fn_lStepAngle;
+inline constexpr auto& SND_fn_lInterpolateCurve = SND_fn_lFadeLevel;
+inline constexpr auto& SND_fn_lRollOff = SND_fn_lRollOffAttenuation;
+inline constexpr auto& SND_fn_lRollOffByDistance = SND_fn_lDefaultRollOffAttenuation;
+inline constexpr auto& SND_fn_fDopplerFactor = SND_fn_fDopplerRatio; // speed of sound as set, not a fixed 340
+inline constexpr auto& SND_fn_ucStereoPan = SND_fn_ucPanFromAxis;
+inline constexpr auto& SND_fn_ucFrontBackPan = SND_fn_ucPanFromAxisInverted;
 
 // Files, paths and strings.
 s32 StreamingCache_Init();
@@ -331,7 +401,7 @@ void StreamingCache_Poll();
 void SND_fn_vActivateDisc();
 void SND_fn_vResolveSoundFile(const char* szName, char* szOut, u32 ulOutSize);
 s32 SND_fn_lOpenSoundFile(const char* szPath);
-s32 SND_fn_lReadSoundFile(s32 lHandle, u32 ulSize, void* pBuffer);
+SND_M_LateBound s32 SND_fn_lReadSoundFile(s32 lHandle, u32 ulSize, void* pBuffer);
 s32 SND_fn_lSeekSoundFile(s32 lHandle, s32 lOffset, s32 lOrigin);
 void SND_fn_vCloseSoundFile(s32 lHandle);
 s32 SND_fn_lStriCmp(const char* szA, const char* szB);
@@ -380,9 +450,11 @@ bool SND_fn_bInitVoices(const void* pConfiguration);
 void SND_fn_vDesInitVoices();
 void SND_fn_vUpdateVoices();
 void SND_fn_vSetOutputMuted(s32 lMuted);
-void* SND_fn_pAddMicrophone();
-void SND_fn_vRemoveMicrophone(void* pMicrophone);
+SND_M_LateBound void* SND_fn_pAddMicrophone();
+SND_M_LateBound void SND_fn_vRemoveMicrophone(void* pMicrophone);
 void SND_fn_vUpdateMicrophone(void* pMicrophone, const void* pFrame);
+// Splits an Extra All coefficient word into the 16.16 coefficients A and B.
+SND_M_LateBound void SND_fn_vUnpackCoefficients(u32 ulPacked, s32* pA, s32* pB);
 void SND_fn_vComputeMixParams(const SND_tdstPlayRecord* pRecord, void* pOut);
 bool SND_fn_bNoWaveMarkers(s32 lVoice, void* pMarkers);
 

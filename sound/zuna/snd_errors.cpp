@@ -105,6 +105,12 @@ void SND_fn_vReportError(u32 ulCode, const char* szDetail, s32)
     SND_fn_vPrintError(ulCode, szDetail);
 }
 
+void SND_fn_vClearReportMarks()
+{
+    for (u32& Mark : GReportMarks)
+        Mark = 0;
+}
+
 void SND_fn_vAssertFailed(const char* szCondition, const char* szFile, s32 lLine)
 {
     SND_fn_vAssertFailedWithCause(szCondition, szFile, lLine,

@@ -22,6 +22,9 @@ void SND_fn_vPrintError(u32 ulCode, const char* szDetail);
 // Prints like SND_fn_vPrintError the first time the code is reported in this
 // run, nothing afterwards. The level is accepted and ignored.
 void SND_fn_vReportError(u32 ulCode, const char* szDetail, s32 lLevel);
+// Turns every report mark off again, so the next report of each code prints
+// (a fresh run of the engine; tests).
+void SND_fn_vClearReportMarks();
 
 // A failed internal check with the standard cause text; does not return.
 [[noreturn]] void SND_fn_vAssertFailed(const char* szCondition, const char* szFile, s32 lLine);

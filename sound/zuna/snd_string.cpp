@@ -1,6 +1,7 @@
 #include "sound/zuna/snd_string.h"
 
 #include "sound/zuna/snd_memory.h"
+#include "sound/zuna/snd_text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,11 +9,6 @@
 namespace
 {
 constexpr u32 kFormatBufferSize = 513;
-
-char FoldAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
 } // namespace
 
 SndString::SndString(const char* szText)
@@ -120,14 +116,7 @@ s32 SndString::Compare(const char* szText) const
     if (Empty && !szText) return 0;
     if (Empty) return -1;
     if (!szText) return 1;
-    const char* A = pText;
-    const char* B = szText;
-    while (*A && FoldAscii(*A) == FoldAscii(*B))
-    {
-        ++A;
-        ++B;
-    }
-    return s32(u8(FoldAscii(*A))) - s32(u8(FoldAscii(*B)));
+    return SND_fn_lStriCmp(pText, szText);
 }
 
 u32 SndString::Format(const char* szFormat, ...)

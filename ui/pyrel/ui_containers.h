@@ -57,11 +57,30 @@ public:
         return true;
     }
 
+    // Inserts Item before the element at Index (at most the count).
+    bool Insert(u32 Index, const T& Item)
+    {
+        if (!Add(Item)) return false;
+        const T Copy = Data[Count - 1];
+        std::memmove(Data + Index + 1, Data + Index, (Count - 1 - Index) * sizeof(T));
+        Data[Index] = Copy;
+        return true;
+    }
+
     // Removes the element at Index, keeping the order of the others.
     void RemoveAt(u32 Index)
     {
         std::memmove(Data + Index, Data + Index + 1, (Count - Index - 1) * sizeof(T));
         --Count;
+    }
+
+    // Removes the first element equal to Item; false when there is none.
+    bool RemoveFirst(const T& Item)
+    {
+        const s32 Index = Find(Item);
+        if (Index < 0) return false;
+        RemoveAt(u32(Index));
+        return true;
     }
 
     // Index of the first element equal to Item, or -1.
@@ -86,6 +105,12 @@ private:
     T* Data = nullptr;
     u32 Count = 0;
     u32 Capacity = 0;
+};
+
+// A UiVector that itself lives on the UI heap, for objects that create their
+// vectors on first use.
+template <class T> class UiHeapVector : public UiAllocated, public UiVector<T>
+{
 };
 
 // Zero-terminated text over a UiVector of code units; an empty string may hold

@@ -1,51 +1,218 @@
 // Element: the base of everything shown inside an area or page (area and
 // button-like instances, images, shapes, texts, edit boxes, lists,
 // placeholders). An element is placed by an element behaviour, which owns it;
-// the element owns its current key, the values it shows now.
-// This header fixes the element classes' chain, their kinds and their
-// visitor indexes.
+// the element owns its current key, the values it shows now. Every kind shares
+// one table of 24 operations (geometry, drawing, timing, events) and replaces
+// only entries of it.
+// Geometry: shape kinds (IMAGE, RECTSHAPE, TEXT, PLACEHOLDER, RICHTEXT) keep
+// their rectangle in the key; instance kinds keep a position and a scale in
+// the key and take their size from their local bounds.
 #pragma once
 
+#include "ui/pyrel/ui_area_link.h"
 #include "ui/pyrel/ui_enums.h"
+#include "ui/pyrel/ui_containers.h"
 #include "ui/pyrel/ui_keys.h"
 
 namespace pyrel
 {
+class ElementBehaviour;
+class InteractiveBehaviour;
+
+// Key codes of the key-event record that the instances react to.
+enum EUiKeyCode : u32
+{
+    UIKEY_Activate = 13,
+    UIKEY_Escape = 27,
+    UIKEY_Left = 37,
+    UIKEY_Up = 38,
+    UIKEY_Right = 39,
+    UIKEY_Down = 40,
+    UIKEY_Activate2 = 47,
+    UIKEY_Escape2 = 48,
+    UIKEY_Escape3 = 53,
+};
+
+// A key event; the first word is the key code.
+struct UiKeyEvent
+{
+    u32 Code = 0;
+};
+
+// A pointer event of a host that has a pointer.
+struct UiPointerEvent
+{
+    UiPoint Point;
+};
+
 class Element : public UiObject
 {
 public:
     ~Element() override { delete CurrentKey; }
     void Accept(UiVisitor& Visitor) override { Visitor.VisitElement(this); }
+    // Kinds without a look of their own (or whose host class draws) draw
+    // nothing here.
+    virtual void Draw() {}
     // The element's kind (EElementKind).
     virtual s32 GetKind() const = 0;
+    // Out holds zeros on entry. Rotation and pivot play no part.
+    virtual void GetBounds(UiRect& Out);
+    // Point is in the parent's coordinates; both edges of the local bounds
+    // count as inside.
+    virtual bool HitTest(const UiPoint& Point);
+    virtual void GetLocalBounds(UiRect& Out) { GetBounds(Out); }
+    // The owning area's playing flag changed.
+    virtual void SetPlaying(bool Playing) { (void)Playing; }
+    // The owning area jumped to Time.
+    virtual void SetTime(s32 Time) { (void)Time; }
+    // The owning area advanced.
+    virtual void Tick(s32 Time, s32 Elapsed)
+    {
+        (void)Time;
+        (void)Elapsed;
+    }
+    virtual void Interpolate(const InterpolationStep& Step);
+    // Copies the current key of Other, an element of the same kind.
+    virtual void CopyFrom(const Element& Other);
+    // Events of the placing interactive behaviour: each goes to its handlers,
+    // true when one handled it.
+    virtual bool OnKeyDown(InteractiveBehaviour* Behaviour, const UiKeyEvent* Key);
+    virtual bool OnKeyUp(InteractiveBehaviour* Behaviour, const UiKeyEvent* Key);
+    virtual bool OnMouseDown(InteractiveBehaviour* Behaviour, const UiPointerEvent* Event);
+    virtual bool OnMouseUp(InteractiveBehaviour* Behaviour, const UiPointerEvent* Event);
+    virtual bool OnMouseDblClick(InteractiveBehaviour* Behaviour, u32 Value);
+    virtual bool OnMouseMove(InteractiveBehaviour* Behaviour, const UiPointerEvent* Event);
+    virtual bool OnMouseEnter(InteractiveBehaviour* Behaviour);
+    virtual bool OnMouseLeave(InteractiveBehaviour* Behaviour);
+    // The placing behaviour's enabled, pressed, focus, over or tick state
+    // changed.
+    virtual void OnBehaviourChanged(ElementBehaviour* Behaviour) { (void)Behaviour; }
+    // No kind answers true and nothing relies on it.
+    virtual bool QuerySpare() const { return false; }
+    // The point three quarters down the horizontal centre line of the
+    // bounds, packed (x low).
+    virtual u32 GetAnchor();
 
     // Owned; null until the element factory or the scene loader gives one.
     ColorKey* CurrentKey = nullptr;
 };
 
-// AREAINST: shows an area symbol inside another area or page.
+// Shape kinds keep their rectangle in the key; instance kinds a position and
+// a scale.
+bool IsShapeKind(s32 Kind);
+bool IsInstanceKind(s32 Kind);
+
+class Bitmap;
+class StringEntry;
+struct StringKey;
+
+// AREAINST: shows an area symbol (the link's target) inside another area or
+// page under its own transform and colour; the link's time mode drives the
+// target's clock. It can replace the text and the bitmap the target's
+// children show, as a whole or child by child, so one symbol serves many
+// buttons with different labels.
 class AreaInstance : public Element
 {
 public:
+    ~AreaInstance() override;
     void Accept(UiVisitor& Visitor) override { Visitor.VisitAreaInstance(this); }
+    // Passed on to every child of the target.
+    void MarkChanged() override;
+    void Draw() override;
     s32 GetKind() const override { return ELEMENT_AreaInstance; }
+    // The target's bounds; unchanged without a target.
+    void GetLocalBounds(UiRect& Out) override;
+    void SetPlaying(bool Playing) override;
+    void SetTime(s32 Time) override;
+    void Tick(s32 Time, s32 Elapsed) override;
+    // The key, and the text and bitmap of another instance.
+    void CopyFrom(const Element& Other) override;
+
+    // The localized text of the string key for the child with the id;
+    // setting it again replaces it.
+    void SetLocalizedText(const u32& ChildId, const StringKey& Key);
+    // Null when the child has no override (or its string was not found).
+    const char16_t* FindTextOverride(u32 ChildId) const;
+    // The localized string that replaces the instance's own text (null when
+    // the key is not found).
+    void ResolveText(const StringKey& Key);
+    void SetChildBitmap(const u32& ChildId, Bitmap* Image);
+    Bitmap* FindChildBitmap(u32 ChildId) const;
+    // One level deeper on the draw state's text and bitmap stacks with what
+    // the child shows instead of its own; false (nothing pushed) when a stack
+    // is full.
+    bool PushOverrides(const ElementBehaviour& Child);
+    void PopOverrides();
+
+    struct TextOverride
+    {
+        u32 ChildId;
+        StringEntry* Entry; // null when the key was not found
+    };
+    struct BitmapOverride
+    {
+        u32 ChildId;
+        Bitmap* Image;
+    };
+
+    UiWideString Text;
+    AreaLink Link;
+    Bitmap* OwnBitmap = nullptr;
+    UiHeapVector<TextOverride>* TextOverrides = nullptr;
+    StringEntry* ResolvedText = nullptr;
+    UiHeapVector<BitmapOverride>* BitmapOverrides = nullptr;
 };
 
-// AUTONOMOUSAREAINST: an area instance with its own clock for its area.
+// AUTONOMOUSAREAINST: an area instance with its own copy of the target's
+// clock, so that instances of one symbol each show their own point of its
+// animation.
 class AutonomousAreaInstance : public AreaInstance
 {
 public:
+    // Called before every draw with the user value.
+    using DrawCallback = void (*)(AutonomousAreaInstance* Instance, uintptr_t UserValue);
+
     void Accept(UiVisitor& Visitor) override { Visitor.VisitAutonomousAreaInstance(this); }
+    void Draw() override;
     s32 GetKind() const override { return ELEMENT_AutonomousAreaInstance; }
+    void GetBounds(UiRect& Out) override;
+    void SetPlaying(bool Playing) override { (void)Playing; }
+    void Tick(s32 Time, s32 Elapsed) override;
+
+    DrawCallback Callback = nullptr;
+    // Hosts keep pointers here: pointer-sized, not 32 bits.
+    uintptr_t UserValue = 0;
+    // The target's time and playing flag as this instance last left them.
+    s32 OwnTime = 0;
+    u8 OwnPlaying = 1;
+
+private:
+    // Puts the own time on the target.
+    void ApplyOwnTime();
 };
 
-// BUTTONINST, and the check-box and radio-button instances, which change
-// only their kind and visitor index.
+// BUTTONINST: turns keys into focus moves, activation and escape for its
+// interactive behaviour, and shows the behaviour's visual state by jumping a
+// Button or CheckBox target to the state's frames. The check-box and
+// radio-button instances change only their kind and visitor index.
 class ButtonInstance : public AutonomousAreaInstance
 {
 public:
     void Accept(UiVisitor& Visitor) override { Visitor.VisitButtonInstance(this); }
     s32 GetKind() const override { return ELEMENT_ButtonInstance; }
+    void SetPlaying(bool Playing) override { (void)Playing; }
+    void SetTime(s32 Time) override { (void)Time; }
+    bool OnKeyDown(InteractiveBehaviour* Behaviour, const UiKeyEvent* Key) override;
+    bool OnKeyUp(InteractiveBehaviour* Behaviour, const UiKeyEvent* Key) override;
+    bool OnMouseDown(InteractiveBehaviour* Behaviour, const UiPointerEvent* Event) override;
+    bool OnMouseUp(InteractiveBehaviour* Behaviour, const UiPointerEvent* Event) override;
+    bool OnMouseEnter(InteractiveBehaviour* Behaviour) override;
+    bool OnMouseLeave(InteractiveBehaviour* Behaviour) override;
+    void OnBehaviourChanged(ElementBehaviour* Behaviour) override;
+
+    // 0: events only reach the handlers (no focus moves, activation, escape,
+    // pressed or over changes).
+    u8 Navigation = 1;
 };
 
 class CheckBoxInstance : public ButtonInstance

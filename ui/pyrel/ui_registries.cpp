@@ -14,8 +14,7 @@ bool StringTableRegistry::Add(StringTable* Table)
 
 void StringTableRegistry::Remove(StringTable* Table)
 {
-    const s32 Index = Tables.Find(Table);
-    if (Index >= 0) Tables.RemoveAt(u32(Index));
+    Tables.RemoveFirst(Table);
 }
 
 StringEntry* StringTableRegistry::Find(const StringKey& Key) const

@@ -7,14 +7,6 @@
 
 namespace
 {
-// Keeps what the log receives.
-class FCapturingLog : public FOutputDevice
-{
-public:
-    void Serialize(const char* Text, FName) override { Lines.emplace_back(Text); }
-    std::vector<std::string> Lines;
-};
-
 class InterpreterTest : public ScriptTest
 {
 protected:
@@ -56,7 +48,7 @@ protected:
         return Object->RunScriptFunction(Frame, &Value);
     }
 
-    FCapturingLog Log;
+    FCapturingOutput Log;
     FOutputDevice* SavedLog = nullptr;
     UClass* Class = nullptr;
     UIntProperty* Counter = nullptr;

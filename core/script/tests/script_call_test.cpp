@@ -11,13 +11,6 @@
 
 namespace
 {
-class FCapturingOutput : public FOutputDevice
-{
-public:
-    void Serialize(const char* Text, FName) override { Lines.emplace_back(Text); }
-    std::vector<std::string> Lines;
-};
-
 class ScriptCallTest : public ScriptTest
 {
 protected:

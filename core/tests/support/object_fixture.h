@@ -19,6 +19,14 @@ public:
     std::vector<std::string> Messages;
 };
 
+// Keeps every line it receives (a log or feedback device for a test).
+class FCapturingOutput : public FOutputDevice
+{
+public:
+    void Serialize(const char* Text, FName) override { Lines.emplace_back(Text); }
+    std::vector<std::string> Lines;
+};
+
 // Installs the engine heap for the rest of the program (idempotent).
 void EnsureObjectTestHeap();
 

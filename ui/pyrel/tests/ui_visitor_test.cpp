@@ -67,8 +67,10 @@ TEST_F(UiVisitorTest, TheBaseVisitorDoesNothing)
     Instance.CurrentKey->Accept(*Visitor);
     EXPECT_EQ(Instance.Header, 255);
     EXPECT_EQ(Instance.Countdown, 2);
-    Instance.MarkChanged();
-    EXPECT_EQ(Instance.Countdown, 25);
+    Instance.MarkChanged(); // an instance passes it on to its target's children; it has none
+    EXPECT_EQ(Instance.Countdown, 2);
+    Instance.CurrentKey->MarkChanged();
+    EXPECT_EQ(Instance.CurrentKey->Countdown, 25);
     delete Visitor; // returns to the UI heap; the element frees its key
 }
 

@@ -62,5 +62,6 @@ void SoundTest::SetUp()
 {
     EngineHeapTest::SetUp();
     SND_fn_bInitMemory();
+    SND_fn_vClearReportMarks();
     Debug.Clear();
 }

@@ -22,8 +22,20 @@ class RecordingRectShapeElement final : public RectShapeElement
 {
 };
 
+// Loads nothing: its size is whatever the test sets. Records the current
+// bitmap changes it is told of.
 class RecordingBitmap final : public Bitmap
 {
+public:
+    bool Load(Scene*, UiPathBase*, const char*) override { return true; }
+    void OnCurrentBitmapChanged(Bitmap* Current, Bitmap* Previous) override
+    {
+        LastCurrent = Current;
+        LastPrevious = Previous;
+    }
+
+    Bitmap* LastCurrent = nullptr;
+    Bitmap* LastPrevious = nullptr;
 };
 
 // The runtime's element factory completed with the recording host classes;

@@ -1,0 +1,238 @@
+// The tokens the interpreter runs in place (plain operands, jumps, int
+// comparisons as conditions, int assignments and steps and Lets to plain
+// variables as statements): each
+// body gives the same value, the same variables, the same discarded result
+// and the same faults as when every one of those tokens goes through the
+// native table, and a native replaced in the table is the one that runs.
+#include "core/tests/support/script_fixture.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The tokens with an in-place path, all one byte in the code.
+const u8 kInPlaceTokens[] = {EX_Let,
+                             EX_LocalVariable,
+                             EX_InstanceVariable,
+                             EX_Jump,
+                             EX_JumpIfNot,
+                             EX_IntConst,
+                             EX_FloatConst,
+                             EX_ByteConst,
+                             EX_IntZero,
+                             EX_IntOne,
+                             EX_True,
+                             EX_False,
+                             EX_IntConstByte,
+                             150,
+                             151,
+                             152,
+                             153,
+                             154,
+                             155,
+                             161,
+                             162,
+                             163,
+                             164,
+                             165,
+                             166};
+
+// The table as it was before the test replaced entries, and how often the
+// forwarding native ran.
+Native GOriginal[NATIVE_TABLE_SIZE];
+s32 GForwarded = 0;
+
+class UForwardingNatives : public UScriptTestBase
+{
+    DECLARE_CLASS(UForwardingNatives, UScriptTestBase, 0, Core)
+    UForwardingNatives() {}
+
+public:
+    // Runs the original native of the one-byte token just read.
+    u32 execForward(FScriptFrame& Stack, void* Result)
+    {
+        GForwarded++;
+        return (this->*GOriginal[Stack.Code[-1]].Func)(Stack, Result);
+    }
+};
+
+// What one run leaves behind.
+struct FOutcome
+{
+    u32 Code;
+    s32 Value;
+    s32 Counter;
+    u32 Discarded;
+    std::vector<std::string> Log;
+    bool operator==(const FOutcome&) const = default;
+};
+
+class InPlaceTokensTest : public ScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        SavedLog = GLogDevice;
+        GLogDevice = &Log;
+        Class = MakeClass("InPlace", UForwardingNatives::StaticClass());
+        Counter = AddProperty<UIntProperty>(Class, "Counter");
+        std::memcpy(GOriginal, GNativeTable, sizeof(GOriginal));
+    }
+    void TearDown() override
+    {
+        std::memcpy(GNativeTable, GOriginal, sizeof(GOriginal));
+        GLogDevice = SavedLog;
+        ScriptTest::TearDown();
+    }
+    // A function returning an int, with int locals i and j, a byte b and a
+    // float f.
+    UFunction* Function(const std::string& Name, const char* Listing)
+    {
+        UFunction* F = AddFunction(Class, Name.c_str());
+        AddProperty<UIntProperty>(F, "ReturnValue", CPF_Parm | CPF_ReturnParm);
+        AddProperty<UIntProperty>(F, "i");
+        AddProperty<UIntProperty>(F, "j");
+        AddProperty<UByteProperty>(F, "b");
+        AddProperty<UFloatProperty>(F, "f");
+        FinishFunction(F, Listing);
+        return F;
+    }
+    FOutcome Run(UObject* Object, UFunction* F)
+    {
+        std::memset(reinterpret_cast<u8*>(Object) + Counter->Offset, 0, 4);
+        std::memset(GDiscardResult, 0xEE, 4);
+        Log.Lines.clear();
+        alignas(16) u8 Locals[64] = {};
+        FScriptFrame Frame(F, Object, Locals);
+        FOutcome Out{};
+        Out.Value = -1;
+        Out.Code = Object->RunScriptFunction(Frame, &Out.Value);
+        std::memcpy(&Out.Counter, reinterpret_cast<u8*>(Object) + Counter->Offset, 4);
+        std::memcpy(&Out.Discarded, GDiscardResult, 4);
+        Out.Log = Log.Lines;
+        return Out;
+    }
+
+    FCapturingOutput Log;
+    FOutputDevice* SavedLog = nullptr;
+    UClass* Class = nullptr;
+    UIntProperty* Counter = nullptr;
+};
+} // namespace
+
+TEST_F(InPlaceTokensTest, BodiesRunAlikeInPlaceAndThroughTheTable)
+{
+    const char* Listings[] = {
+        // Counted loops with every comparison and every int step.
+        "Let LocalVariable i IntZero top: JumpIfNot @done Native 150 LocalVariable i IntConst 10 "
+        "EndFunctionParms "
+        "Native 163 LocalVariable i EndFunctionParms Jump @top done: Return LocalVariable i",
+        "Let LocalVariable i IntConstByte 9 top: JumpIfNot @done Native 151 LocalVariable i IntConstByte 2 "
+        "EndFunctionParms Native 164 LocalVariable i EndFunctionParms Native 165 InstanceVariable Counter "
+        "EndFunctionParms Jump @top done: Return InstanceVariable Counter",
+        "top: JumpIfNot @done Native 152 InstanceVariable Counter IntConst -3 EndFunctionParms "
+        "Native 166 InstanceVariable Counter EndFunctionParms Jump @top done: Return InstanceVariable "
+        "Counter",
+        "Let LocalVariable j IntConst 2147483647 JumpIfNot @small Native 153 LocalVariable j IntConst "
+        "2147483647 "
+        "EndFunctionParms Native 163 LocalVariable j EndFunctionParms small: Return LocalVariable j",
+        "JumpIfNot @no Native 154 IntOne True EndFunctionParms JumpIfNot @no Native 155 IntZero False "
+        "EndFunctionParms Return IntConst 5 no: Return IntConst 6",
+        // Assignments, with their result left in the discard buffer.
+        "Let LocalVariable i IntConst 40 Native 161 LocalVariable i IntConstByte 2 EndFunctionParms "
+        "Native 162 InstanceVariable Counter IntConst 7 EndFunctionParms Return LocalVariable i",
+        "Native 161 InstanceVariable Counter LocalVariable i EndFunctionParms Native 165 LocalVariable i "
+        "EndFunctionParms Return LocalVariable i",
+        // A step or assignment on a constant: no variable, a value still left.
+        "Native 163 IntConst 5 EndFunctionParms Return IntZero",
+        "Native 161 ByteConst 7 IntConst 5 EndFunctionParms Return IntOne",
+        // Byte and float constants into their own variables, read as ints.
+        "Let LocalVariable b ByteConst 200 Let LocalVariable f FloatConst 1.5 Return LocalVariable b",
+        "Let LocalVariable f FloatConst -2.25 Return LocalVariable f",
+        // Conditions that are not comparisons.
+        "JumpIfNot @no LocalVariable i Return IntOne no: JumpIfNot @yes True Return IntConst 3 yes: Return "
+        "IntConst 4",
+        // Jumps out of the body stop it with a fault.
+        "Jump 0x7FFF Return IntOne",
+        "JumpIfNot 0x7FFF Native 150 IntOne IntZero EndFunctionParms Return IntOne",
+        "Let LocalVariable i IntOne Native 163 LocalVariable i EndFunctionParms Return IntConstByte 250",
+    };
+    FinishClass(Class);
+    UObject* Object = Spawn(Class, "Obj");
+    s32 n = 0;
+    for (const char* Listing : Listings)
+    {
+        UFunction* F = Function("F" + std::to_string(n++), Listing);
+        const FOutcome InPlace = Run(Object, F);
+        for (u8 Token : kInPlaceTokens)
+            GNativeTable[Token] = MakeNative(static_cast<FNativeFunction>(&UForwardingNatives::execForward));
+        GForwarded = 0;
+        const FOutcome ThroughTable = Run(Object, F);
+        std::memcpy(GNativeTable, GOriginal, sizeof(GOriginal));
+        EXPECT_GT(GForwarded, 0) << Listing;
+        EXPECT_TRUE(InPlace == ThroughTable)
+            << Listing << "\nin place: code " << InPlace.Code << " value " << InPlace.Value << " counter "
+            << InPlace.Counter << " discard " << InPlace.Discarded << "\nthrough the table: code "
+            << ThroughTable.Code << " value " << ThroughTable.Value << " counter " << ThroughTable.Counter
+            << " discard " << ThroughTable.Discarded;
+    }
+}
+
+TEST_F(InPlaceTokensTest, AReplacedNativeIsTheOneThatRuns)
+{
+    // Each token in an in-place position, its native swapped for IntConst,
+    // which reads the four bytes after the token as its value (for the
+    // jumps: the jump word, 11, and two zero bytes, left in the discard
+    // buffer as a statement's value).
+    struct Case
+    {
+        u8 Token;
+        const char* Listing;
+        s32 Value;
+        u32 Discarded;
+    } Cases[] = {
+        {EX_IntOne, "Return Native 146 Raw 0x26 Raw 77 Raw 0 Raw 0 Raw 0 IntConst 1 EndFunctionParms", 78,
+         0xEEEEEEEE},
+        {EX_LocalVariable, "Return Raw 0x00 Raw 77 Raw 0 Raw 0 Raw 0", 77, 0xEEEEEEEE},
+        {150, "JumpIfNot @no Native 150 Raw 0 Raw 0 Raw 0 Raw 0 Return IntConst 1 no: Return IntConst 2", 2,
+         0xEEEEEEEE},
+        {163, "Native 163 Raw 5 Raw 0 Raw 0 Raw 0 Return IntConst 9", 9, 5},
+        {EX_Jump, "Jump @skip Raw 0 Raw 0 Return IntConst 3 skip: Return IntConst 4", 3, 11},
+        {EX_JumpIfNot, "JumpIfNot @skip Raw 0 Raw 0 Return IntConst 3 skip: Return IntConst 4", 3, 11},
+    };
+    FinishClass(Class);
+    UObject* Object = Spawn(Class, "Obj");
+    s32 n = 0;
+    for (const Case& C : Cases)
+    {
+        UFunction* F = Function("R" + std::to_string(n++), C.Listing);
+        GNativeTable[C.Token] = MakeNative(&UObject::execIntConst);
+        const FOutcome Out = Run(Object, F);
+        std::memcpy(GNativeTable, GOriginal, sizeof(GOriginal));
+        EXPECT_EQ(Out.Code, u32(NR_Value)) << C.Listing;
+        EXPECT_EQ(Out.Value, C.Value) << C.Listing;
+        EXPECT_EQ(Out.Discarded, C.Discarded) << C.Listing;
+    }
+}
+
+TEST_F(InPlaceTokensTest, AStatementCallLetsItsValueGoAndAnExpressionCallKeepsIt)
+{
+    // Getter returns its own local; as a statement nothing is copied into
+    // the discard buffer, as an operand its value arrives.
+    UFunction* Getter = AddFunction(Class, "Getter");
+    AddProperty<UIntProperty>(Getter, "GetterResult", CPF_Parm | CPF_ReturnParm);
+    AddProperty<UIntProperty>(Getter, "Kept");
+    FinishFunction(Getter, "Let LocalVariable Kept IntConst 31 Return LocalVariable Kept");
+    FinishClass(Class);
+    UObject* Object = Spawn(Class, "Obj");
+    UFunction* F =
+        Function("Caller", "FinalFunction Getter EndFunctionParms "
+                           "Return Native 146 FinalFunction Getter EndFunctionParms IntOne EndFunctionParms");
+    const FOutcome Out = Run(Object, F);
+    EXPECT_EQ(Out.Code, u32(NR_Value));
+    EXPECT_EQ(Out.Value, 32);
+    EXPECT_EQ(Out.Discarded, 0xEEEEEEEEu);
+}
