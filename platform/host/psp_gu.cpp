@@ -31,6 +31,7 @@ struct Context
     uint32_t ClearColor = 0, ClearDepth = 0, ClearStencil = 0;
     void* ShownTop = nullptr;
     int32_t ShownWidth = 0, ShownFormat = 0;
+    uint32_t ClearColor = 0, ClearDepth = 0, ClearStencil = 0;
 };
 
 Context GGu;
@@ -285,25 +286,124 @@ int32_t sceGuDisplay(int32_t On)
     return sceDisplaySetFrameBuf(GGu.ShownTop, GGu.ShownWidth, GGu.ShownFormat, PSP_DISPLAY_SETBUF_NEXTFRAME);
 }
 
-namespace host
+void sceGuSetMatrix(int32_t Type, const float* Matrix)
 {
-uint32_t GuWriteAddress()
-{
-    return GGu.List.Cursor ? GeAddress(GGu.List.Cursor) : 0;
+    static constexpr uint8_t kStart[3] = {PROJN, VIEWN, WORLDN};
+    if (Type < GU_PROJECTION || Type > GU_MODEL) return;
+    const uint8_t Start = kStart[Type];
+    const int32_t Columns = Type == GU_PROJECTION ? 4 : 3;
+    Emit(Start, 0);
+    for (int32_t Row = 0; Row < 4; ++Row)
+        for (int32_t Column = 0; Column < Columns; ++Column)
+            Emit(uint8_t(Start + 1), FloatArgument(Matrix[Row * 4 + Column]));
 }
 
-uint32_t GuDroppedWords()
+void sceGuDepthRange(int32_t Near, int32_t Far)
 {
-    return GGu.Dropped;
+    const float Middle = float((Near + Far) >> 1);
+    Emit(ZSCALE, FloatArgument(Middle - float(Near)));
+    Emit(ZPOS, FloatArgument(Middle));
+    Emit(MINZ, uint32_t(Near < Far ? Near : Far) & 0xFFFF);
+    Emit(MAXZ, uint32_t(Near < Far ? Far : Near) & 0xFFFF);
 }
-} // namespace host
 
-void sceGuBlendFunc(int32_t Equation, int32_t Source, int32_t Destination, uint32_t FixedSource,
-                    uint32_t FixedDestination)
+void sceGuDepthBuffer(uint32_t Offset, int32_t Width)
 {
-    Emit(ALPHA, uint32_t(Source) | uint32_t(Destination) << 4 | uint32_t(Equation) << 8);
-    if (Source == GU_FIX) Emit(FIXA, FixedSource & 0xFFFFFF);
-    if (Destination == GU_FIX) Emit(FIXB, FixedDestination & 0xFFFFFF);
+    Emit(ZBP, Offset & 0xFFFFFF);
+    Emit(ZBW, ((Offset >> 8) & 0x0F0000) | uint32_t(Width));
+}
+
+void sceGuDispBuffer(int32_t, int32_t, uint32_t Offset, int32_t BufferWidth)
+{
+    // Display on shows this buffer again.
+    GGu.ShownTop = static_cast<uint8_t*>(sceGeEdramGetAddr()) + Offset;
+    GGu.ShownWidth = BufferWidth;
+    GGu.ShownFormat = PSP_DISPLAY_PIXEL_FORMAT_8888;
+    sceDisplaySetFrameBuf(GGu.ShownTop, GGu.ShownWidth, GGu.ShownFormat, PSP_DISPLAY_SETBUF_NEXTFRAME);
+}
+
+void sceGuBlendFunc(int32_t Equation, int32_t Source, int32_t Destination, uint32_t SourceFix,
+                    uint32_t DestinationFix)
+{
+    Emit(ALPHA, uint32_t(Source & 0xF) | uint32_t(Destination & 0xF) << 4 | uint32_t(Equation & 0xF) << 8);
+    Emit(SFIX, SourceFix & 0xFFFFFF);
+    Emit(DFIX, DestinationFix & 0xFFFFFF);
+}
+
+void sceGuAlphaFunc(int32_t Function, int32_t Reference, int32_t Mask)
+{
+    Emit(ATST, uint32_t(Function & 7) | uint32_t(Reference & 0xFF) << 8 | uint32_t(Mask & 0xFF) << 16);
+}
+
+void sceGuDepthFunc(int32_t Function)
+{
+    Emit(ZTST, uint32_t(Function & 7));
+}
+
+void sceGuDepthMask(int32_t Mask)
+{
+    Emit(ZMSK, Mask ? 1 : 0);
+}
+
+void sceGuStencilOp(int32_t Fail, int32_t DepthFail, int32_t Pass)
+{
+    Emit(SOP, uint32_t(Fail & 7) | uint32_t(DepthFail & 7) << 8 | uint32_t(Pass & 7) << 16);
+}
+
+void sceGuShadeModel(int32_t Mode)
+{
+    Emit(SHADE, Mode ? 1 : 0);
+}
+
+void sceGuAmbient(uint32_t Color)
+{
+    Emit(ALC, Color & 0xFFFFFF);
+    Emit(ALA, Color >> 24);
+}
+
+void sceGuColorMaterial(int32_t Components)
+{
+    Emit(CMAT, uint32_t(Components & 7));
+}
+
+void sceGuMaterial(int32_t Mode, uint32_t Color)
+{
+    if (Mode & GU_AMBIENT) sceGuAmbientColor(Color);
+    if (Mode & GU_DIFFUSE) Emit(DMC, Color & 0xFFFFFF);
+    if (Mode & GU_SPECULAR) Emit(SMC, Color & 0xFFFFFF);
+}
+
+void sceGuSetDither(const int32_t* Matrix)
+{
+    for (int32_t Row = 0; Row < 4; ++Row)
+    {
+        const int32_t* R = Matrix + Row * 4;
+        Emit(uint8_t(DTH0 + Row), uint32_t(R[0] & 0xF) | uint32_t(R[1] & 0xF) << 4 |
+                                      uint32_t(R[2] & 0xF) << 8 | uint32_t(R[3] & 0xF) << 12);
+    }
+}
+
+void sceGuTexLevelMode(int32_t Mode, float Bias)
+{
+    int32_t Offset = int32_t(Bias * 16.0f);
+    Offset = Offset < -128 ? -128 : Offset > 127 ? 127 : Offset;
+    Emit(TBIAS, uint32_t(Mode & 3) | (uint32_t(Offset) & 0xFF) << 16);
+}
+
+void sceGuTexSlope(float Slope)
+{
+    Emit(TSLOPE, FloatArgument(Slope));
+}
+
+void sceGuTexFilter(int32_t Minification, int32_t Magnification)
+{
+    Emit(TFLT, uint32_t(Minification & 7) | uint32_t(Magnification & 1) << 8);
+}
+
+void sceGuClutMode(int32_t Format, int32_t Shift, int32_t Mask, int32_t Start)
+{
+    Emit(CMODE, uint32_t(Format & 3) | uint32_t(Shift & 0x1F) << 2 | uint32_t(Mask & 0xFF) << 8 |
+                    uint32_t(Start & 0x1F) << 16);
 }
 
 void sceGuClearColor(uint32_t Color)
@@ -323,17 +423,36 @@ void sceGuClearStencil(uint32_t Stencil)
 
 void sceGuClear(int32_t Flags)
 {
-    struct Corner
+    // Colour, then 16-bit position; the stencil value rides in the alpha byte.
+    struct FClearVertex
     {
         uint32_t Color;
-        int16_t X, Y, Z, Pad;
+        uint16_t X, Y, Z, Pad;
     };
-    auto* Corners = static_cast<Corner*>(sceGuGetMemory(2 * sizeof(Corner)));
-    if (!Corners) return;
-    const uint32_t Color = (GGu.ClearColor & 0xFFFFFF) | (GGu.ClearStencil << 24);
-    Corners[0] = {Color, 0, 0, int16_t(GGu.ClearDepth), 0};
-    Corners[1] = {Color, int16_t(kDisplayWidth), int16_t(kDisplayHeight), int16_t(GGu.ClearDepth), 0};
-    Emit(CLEAR, 1 | (uint32_t(Flags) & 7) << 8);
-    sceGuDrawArray(GU_SPRITES, GU_COLOR_8888 | GU_VERTEX_16BIT | GU_TRANSFORM_2D, 2, nullptr, Corners);
+    static_assert(sizeof(FClearVertex) == 12);
+    uint32_t Color = GGu.ClearColor;
+    if (Flags & GU_STENCIL_BUFFER_BIT) Color = (Color & 0xFFFFFF) | GGu.ClearStencil << 24;
+    Emit(CLEAR, uint32_t(Flags & 7) << 8 | 1);
+    auto* Corners = static_cast<FClearVertex*>(sceGuGetMemory(2 * sizeof(FClearVertex)));
+    if (Corners)
+    {
+        const uint16_t Depth = uint16_t(GGu.ClearDepth);
+        Corners[0] = {Color, 0, 0, Depth, 0};
+        Corners[1] = {Color, uint16_t(kDisplayWidth), uint16_t(kDisplayHeight), Depth, 0};
+        sceGuDrawArray(GU_SPRITES, GU_COLOR_8888 | GU_VERTEX_16BIT | GU_TRANSFORM_2D, 2, nullptr, Corners);
+    }
     Emit(CLEAR, 0);
 }
+
+namespace host
+{
+uint32_t GuWriteAddress()
+{
+    return GGu.List.Cursor ? GeAddress(GGu.List.Cursor) : 0;
+}
+
+uint32_t GuDroppedWords()
+{
+    return GGu.Dropped;
+}
+} // namespace host

@@ -85,15 +85,51 @@ constexpr int32_t GU_TFX_ADD = 4;
 constexpr int32_t GU_TCC_RGB = 0;
 constexpr int32_t GU_TCC_RGBA = 1;
 
-// Blending.
+// Comparison functions (alpha and depth tests).
+constexpr int32_t GU_NEVER = 0;
+constexpr int32_t GU_ALWAYS = 1;
+constexpr int32_t GU_EQUAL = 2;
+constexpr int32_t GU_NOTEQUAL = 3;
+constexpr int32_t GU_LESS = 4;
+constexpr int32_t GU_LEQUAL = 5;
+constexpr int32_t GU_GREATER = 6;
+constexpr int32_t GU_GEQUAL = 7;
+
+// Blend equations and factors (GU_FIX takes the fixed colour).
 constexpr int32_t GU_ADD = 0;
+constexpr int32_t GU_SUBTRACT = 1;
+constexpr int32_t GU_REVERSE_SUBTRACT = 2;
+constexpr int32_t GU_SRC_COLOR = 0;
+constexpr int32_t GU_DST_COLOR = 0;
 constexpr int32_t GU_SRC_ALPHA = 2;
 constexpr int32_t GU_ONE_MINUS_SRC_ALPHA = 3;
 constexpr int32_t GU_FIX = 10;
-// Buffers a clear reaches.
+
+// Stencil operations.
+constexpr int32_t GU_KEEP = 0;
+constexpr int32_t GU_ZERO = 1;
+constexpr int32_t GU_REPLACE = 2;
+
+// Clear buffers.
 constexpr int32_t GU_COLOR_BUFFER_BIT = 1;
 constexpr int32_t GU_STENCIL_BUFFER_BIT = 2;
 constexpr int32_t GU_DEPTH_BUFFER_BIT = 4;
+constexpr int32_t GU_FAST_CLEAR_BIT = 16;
+
+// Matrices, shading, material components, texture filters and level modes.
+constexpr int32_t GU_PROJECTION = 0;
+constexpr int32_t GU_VIEW = 1;
+constexpr int32_t GU_MODEL = 2;
+constexpr int32_t GU_FLAT = 0;
+constexpr int32_t GU_SMOOTH = 1;
+constexpr int32_t GU_AMBIENT = 1;
+constexpr int32_t GU_DIFFUSE = 2;
+constexpr int32_t GU_SPECULAR = 4;
+constexpr int32_t GU_NEAREST = 0;
+constexpr int32_t GU_LINEAR = 1;
+constexpr int32_t GU_TEXTURE_AUTO = 0;
+constexpr int32_t GU_TEXTURE_CONST = 1;
+constexpr int32_t GU_TEXTURE_SLOPE = 2;
 
 extern "C"
 {
@@ -145,15 +181,40 @@ extern "C"
     // VADDR for vertices, PRIM.
     void sceGuDrawArray(int32_t Primitive, uint32_t VertexType, int32_t Count, const void* Indices,
                         const void* Vertices);
-    // ALPHA, and FIXA and FIXB with the fixed colours for GU_FIX.
-    void sceGuBlendFunc(int32_t Equation, int32_t Source, int32_t Destination, uint32_t FixedSource,
-                        uint32_t FixedDestination);
-    // The values the next sceGuClear writes (no command words of their own).
+    // A 4 x 4 matrix, row by row (Type GU_PROJECTION, GU_VIEW or GU_MODEL);
+    // view and model send the first three columns of each row only.
+    void sceGuSetMatrix(int32_t Type, const float* Matrix);
+    // Depth range: ZSCALE, ZPOS, then the smaller and larger bound.
+    void sceGuDepthRange(int32_t Near, int32_t Far);
+    void sceGuDepthBuffer(uint32_t Offset, int32_t Width);
+    // Shows Width x Height pixels at Offset in video memory (32-bit pixels).
+    void sceGuDispBuffer(int32_t Width, int32_t Height, uint32_t Offset, int32_t BufferWidth);
+    void sceGuBlendFunc(int32_t Equation, int32_t Source, int32_t Destination, uint32_t SourceFix,
+                        uint32_t DestinationFix);
+    void sceGuAlphaFunc(int32_t Function, int32_t Reference, int32_t Mask);
+    void sceGuDepthFunc(int32_t Function);
+    // 1 turns depth writes off.
+    void sceGuDepthMask(int32_t Mask);
+    void sceGuStencilOp(int32_t Fail, int32_t DepthFail, int32_t Pass);
+    void sceGuShadeModel(int32_t Mode);
+    // Ambient light colour (0xAABBGGRR).
+    void sceGuAmbient(uint32_t Color);
+    // Material components that follow the vertex colour.
+    void sceGuColorMaterial(int32_t Components);
+    // The material colour of each component in Mode (GU_AMBIENT, GU_DIFFUSE, GU_SPECULAR).
+    void sceGuMaterial(int32_t Mode, uint32_t Color);
+    // Four rows of four signed 4-bit entries.
+    void sceGuSetDither(const int32_t* Matrix);
+    void sceGuTexLevelMode(int32_t Mode, float Bias);
+    void sceGuTexSlope(float Slope);
+    void sceGuTexFilter(int32_t Minification, int32_t Magnification);
+    void sceGuClutMode(int32_t Format, int32_t Shift, int32_t Mask, int32_t Start);
+    // The values the next sceGuClear writes.
     void sceGuClearColor(uint32_t Color);
     void sceGuClearDepth(uint32_t Depth);
     void sceGuClearStencil(uint32_t Stencil);
-    // Clears the screen: CLEAR on, one sprite over the screen in the clear
-    // colour and depth, CLEAR off.
+    // Clears the buffers in Flags (GU_*_BUFFER_BIT, GU_FAST_CLEAR_BIT) with
+    // one screen-sized sprite in clear mode.
     void sceGuClear(int32_t Flags);
     // Display off (0) or back on to the frame buffer it showed.
     int32_t sceGuDisplay(int32_t On);

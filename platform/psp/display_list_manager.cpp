@@ -50,15 +50,6 @@ void Reserve(s32 Bytes)
     PSPDisplayListManager::ReserveCommandBytes(Bytes);
 }
 
-void SwitchState(s32 State, bool On)
-{
-    Reserve(kStateSwitchBytes);
-    if (On)
-        sceGuEnable(State);
-    else
-        sceGuDisable(State);
-}
-
 // Hands a finished list to the GE through a one-shot direct list.
 void KickList(u32* List)
 {
@@ -67,6 +58,15 @@ void KickList(u32* List)
     sceGuFinish();
 }
 } // namespace
+
+void PSPDisplayListManager::SwitchState(s32 State, bool On)
+{
+    Reserve(kStateSwitchBytes);
+    if (On)
+        sceGuEnable(State);
+    else
+        sceGuDisable(State);
+}
 
 u32 PSPDisplayListManager::PrologueColor(float Brightness)
 {

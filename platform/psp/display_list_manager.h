@@ -60,6 +60,9 @@ public:
         host::NoteGeReservation(static_cast<u32>(Bytes));
     }
 
+    // Turns a GE state on or off under the budget (16 bytes).
+    static void SwitchState(s32 State, bool On);
+
     // The copy colour of the prologue for a brightness factor: the byte
     // factor * 127 + 1, clamped to 0..255, in all four channels.
     static u32 PrologueColor(float Brightness);

@@ -1,0 +1,134 @@
+#include "platform/psp/render_device.h"
+
+#include "core/base/trace.h"
+#include "core/memory/allocator.h"
+#include "core/object/class.h"
+#include "core/text/parse.h"
+#include "engine/render/platform_render.h"
+#include "platform/psp/render_interface.h"
+
+#include <cstring>
+#include <new>
+
+FPSPRenderSwitches GPSPRenderSwitches;
+
+namespace
+{
+// The engine's transform-state host, forwarded to the render interface.
+class FPSPTransformStateHost final : public FTransformStateHost
+{
+public:
+    void SetTransform(s32 Slot, const FMatrix& Matrix) override
+    {
+        GPSPRenderInterface->SetTransform(Slot, Matrix);
+    }
+    void EnableDepthOverride() override { GPSPRenderInterface->EnableDepthOverride(); }
+    void DisableDepthOverride() override { GPSPRenderInterface->DisableDepthOverride(); }
+};
+FPSPTransformStateHost GTransformStateHost;
+
+void DestroyInterface()
+{
+    if (GTransformState == &GTransformStateHost) GTransformState = nullptr;
+    GPSPRenderInterface->~FPSPRenderInterface();
+    GAllocator->Free(GPSPRenderInterface);
+    GPSPRenderInterface = nullptr;
+}
+
+u8 GSwizzleScratch[UPSPRenderDevice::kSwizzleScratchBytes];
+} // namespace
+
+static_assert(sizeof(FPSPRenderInterface) <= UPSPRenderDevice::kInterfaceBytes);
+
+UPSPRenderDevice::UPSPRenderDevice()
+{
+    DeviceArray.Num = 0;
+    DeviceArray.Max = 0;
+    bInitialised = 0;
+    GPSPRenderInterface = nullptr;
+}
+
+s32 UPSPRenderDevice::Init()
+{
+    if (GPSPRenderInterface) return 1;
+    void* Memory = GAllocator->Malloc(kInterfaceBytes, "FPSPRenderInterface");
+    if (!Memory) check(0);
+    GPSPRenderInterface = new (Memory) FPSPRenderInterface(this);
+    GTransformState = &GTransformStateHost;
+    if (GPSPRenderInterface->Init())
+    {
+        bInitialised = 1;
+        return 1;
+    }
+    DestroyInterface();
+    return 0;
+}
+
+void UPSPRenderDevice::Exit(UViewport* Viewport)
+{
+    Flush(Viewport);
+    if (!GPSPRenderInterface) return;
+    GPSPRenderInterface->Term();
+    DestroyInterface();
+}
+
+void UPSPRenderDevice::Flush(UViewport*)
+{
+    if (GPSPRenderInterface) GPSPRenderInterface->FlushCaches();
+}
+
+s32 UPSPRenderDevice::Exec(const char* Command, FOutputDevice&, void*, s32)
+{
+    const char* Cursor = Command;
+    if (!ParseCommandWord(Cursor, "PSPToggle")) return 0;
+    struct FSwitch
+    {
+        const char* Name;
+        s32& Value;
+    };
+    FPSPRenderSwitches& S = GPSPRenderSwitches;
+    const FSwitch Switches[] = {{"Terrain", S.Terrain},
+                                {"StaticMesh", S.StaticMesh},
+                                {"Skeletal", S.Skeletal},
+                                {"Fans", S.Fans},
+                                {"Tiles", S.Tiles}};
+    for (const FSwitch& Switch : Switches)
+        if (std::strstr(Cursor, Switch.Name))
+        {
+            Switch.Value = !Switch.Value;
+            return 1;
+        }
+    return 0;
+}
+
+FRenderInterface* UPSPRenderDevice::Lock(UViewport* Viewport, s32, void*)
+{
+    GPSPRenderInterface->BeginFrame(Viewport);
+    return GPSPRenderInterface;
+}
+
+void UPSPRenderDevice::Unlock(FRenderInterface*)
+{
+    GPSPRenderInterface->EndFrame();
+}
+
+s32 UPSPRenderDevice::TextureSwizzle(u8* Data, s32 RowBytes, s32 Rows)
+{
+    constexpr s32 kBandRows = 8;
+    constexpr s32 kColumnBytes = 16;
+    const s32 BandBytes = kBandRows * RowBytes;
+    // A band wider than the scratch would overrun it: refused.
+    if (RowBytes <= 0 || BandBytes > kSwizzleScratchBytes) return 0;
+    for (s32 Band = 0; Band < Rows / kBandRows; ++Band)
+    {
+        u8* Out = Data + Band * BandBytes;
+        std::memcpy(GSwizzleScratch, Out, BandBytes);
+        for (s32 Column = 0; Column < RowBytes / kColumnBytes; ++Column)
+            for (s32 Row = 0; Row < kBandRows; ++Row)
+            {
+                std::memcpy(Out, GSwizzleScratch + Row * RowBytes + Column * kColumnBytes, kColumnBytes);
+                Out += kColumnBytes;
+            }
+    }
+    return 1;
+}

@@ -1,0 +1,255 @@
+// The console's render interface: turns every drawing call of the engine into
+// GE commands in the frame's display list. One instance, created by the
+// render device's Init and reached through the interface's slots and through
+// GPSPRenderInterface. State setters write straight into the open list under
+// the command budget; redundant blend, alpha and depth state is filtered by
+// the render-state cache. Main thread only.
+//
+// Lighting and fog, primitive submission, glow and screen effects and the
+// material applicators are written by their own units; their slots do nothing
+// until those exist.
+#pragma once
+
+#include "core/containers/map.h"
+#include "engine/render/render_interface.h"
+#include "platform/psp/render_state.h"
+
+class UPSPRenderDevice;
+
+// A render-cache key: two words.
+struct FPSPCacheKey
+{
+    u32 A;
+    u32 B;
+    bool operator==(const FPSPCacheKey& Other) const = default;
+};
+inline u32 GetTypeHash(const FPSPCacheKey& Key)
+{
+    return Key.A ^ (Key.B * 23);
+}
+
+class PSPMaterialApplicator;
+class AActor;
+
+class FPSPRenderInterface : public FRenderInterface
+{
+public:
+    static constexpr s32 kMaxSavedStates = 8;
+    static constexpr s32 kApplicatorEntries = 18;
+    static constexpr float kMaxDeltaTime = 0.1f;
+
+    explicit FPSPRenderInterface(UPSPRenderDevice* InDevice);
+    ~FPSPRenderInterface() override;
+
+    // One-time GE set-up at start-up.
+    void PSPInit();
+    // Resets the per-run state; returns 1.
+    s32 Init();
+    // The render device's Lock and Unlock.
+    void BeginFrame(UViewport* InViewport);
+    void EndFrame();
+    // Terminates the display lists.
+    void Term();
+    // Frees every cached value and recreates the map's buckets.
+    void FlushCaches();
+    void ClearBuffers(s32 ClearColor, u32 Color, s32 ClearDepth, u32 Depth);
+
+    // Slots.
+    s32 Slot0() override { return 0; }
+    void Slot1() override {}
+    void Slot2() override {}
+    void Slot3() override {}
+    void Slot4() override {}
+    void PushState() override;
+    void PopState() override;
+    void Slot7() override {}
+    void Slot8() override {}
+    void Slot9(u32 Word) override { Slot9Value = Word; }
+    void Slot10() override {}
+    void Clear(s32 ClearColor, FColor Color, s32 ClearDepth, float Depth, s32 ClearStencil,
+               u32 Stencil) override;
+    void Slot12() override {}
+    void Slot13() override {}
+    void Slot14() override {}
+    void SetGlobalColor(u32 PackedColor) override;
+    void SetLighting(s32 Enabled, u32 Parameter, s32 InStageOneTexture) override;
+    void Slot17() override {}
+    void AddDirectionalLight(s32, const FVector&) override {}
+    void SetLight(s32, const void*) override {}
+    void SetPointLight(s32, const FVector&, FColor, float, float) override {}
+    void SetDistanceFog(s32, FColor, float, float) override {}
+    void Slot22() override {}
+    void SetTransform(s32 TransformType, const FMatrix& Matrix) override;
+    void GetTransform(s32 TransformType, FMatrix& Matrix) override;
+    void SetMaterial(UMaterial*) override {}
+    void Slot26() override {}
+    void Slot27() override {}
+    void Slot28() override {}
+    void Slot29() override {}
+    s32 Slot30() override { return 0; }
+    void SetZBias(s32) override {}
+    void SetVertexStreams(void**, s32) override {}
+    void SetVertexStream(void*) override {}
+    void SetIndexData(const void*, s32) override {}
+    void SetIndexStream(void*, s32) override {}
+    void DrawPrimitive(s32, s32, s32, s32, s32) override {}
+    void CallDisplayList() override {}
+    void DrawSkinnedPrimitive(void*, const FMatrix*) override {}
+    void EnableDepthOverride() override;
+    void DisableDepthOverride() override;
+    void DisableLights() override {}
+    void InvalidateState() override;
+    void Slot43() override {}
+    void Slot44() override {}
+    void Slot45() override {}
+    void DrawRectangles(s32 Count, const void* Vertices) override;
+    // The host tuning-tool hook does nothing in this build.
+    void NotifyHostTool(u32) override {}
+    void SetVertexData(void*) override {}
+    void SetVertexFormat(const void*) override {}
+    void SetBatchMaterial(UMaterial*) override {}
+    void DrawBatch(const void*, s32, s32) override {}
+    void Slot52() override {}
+    void Slot53() override {}
+    void Slot54() override {}
+    s32 GetMaterialApplicator() override { return CurrentApplicatorIndex; }
+    void SelectMaterialApplicator(s32) override {}
+    s32 Slot57() override { return 0; }
+    void DisableColorDoubling() override {}
+    s32 Slot59() override { return 0; }
+    void Slot60() override {}
+    void Slot61() override {}
+    void Slot62() override {}
+    void Slot63() override {}
+    void Slot64() override {}
+    s32 Slot65() override { return 0; }
+    void Slot66() override {}
+    void Slot67() override {}
+    void Slot68() override {}
+    s32 Slot69() override { return 0; }
+    void Slot70() override {}
+    void Slot71() override {}
+    void DrawGlow() override {}
+    void DrawScreenEffect(s32, FColor, s32, float) override {}
+    void Slot74() override {}
+    void DrawScreenFlash() override {}
+    void Slot76() override {}
+    void Slot77() override {}
+    void Slot78() override {}
+    void Slot79() override {}
+    void Slot80() override {}
+    void Slot81() override {}
+    void Slot82() override {}
+    void Slot83() override {}
+    void Slot84() override {}
+    void Slot85() override {}
+    void SetTargetPair(u32 A, u32 B) override
+    {
+        Target = A;
+        TargetExtra = B;
+        TargetSet = 1;
+    }
+    void SetTarget(u32 A) override
+    {
+        Target = A;
+        TargetSet = 0;
+    }
+    void Slot88() override {}
+    void Slot89() override {}
+    void Slot90() override {}
+    void Slot91() override {}
+    void Slot92() override {}
+    s32 Slot93() override { return 0; }
+    void Slot94() override {}
+    void Slot95() override {}
+    float Slot96() override { return 0.0f; }
+    float Slot97() override { return 0.0f; }
+    void Slot98() override {}
+    void Slot99() override {}
+    void Slot100() override {}
+    s32 Slot101() override { return 1; }
+    s32 Slot102() override { return 1; }
+    s32 Slot103() override { return 1; }
+    s32 Slot104() override { return 1; }
+    void Slot105() override {}
+    void Slot106() override {}
+    void Slot107() override {}
+    void Slot108() override {}
+    void Slot109() override {}
+    void Slot110() override {}
+    void Slot111() override {}
+    void Slot112() override {}
+    void Slot113() override {}
+    void Slot114() override {}
+    void Slot115() override {}
+    void Slot116() override {}
+    void SetDisplayList(u32 Offset) override { m_displayList = Offset; }
+    u32 GetDisplayList() override { return m_displayList; }
+    void Slot119() override {}
+    s32 Slot120() override { return 0; }
+    void Slot121() override {}
+    void Slot122() override {}
+    void Slot123() override {}
+    s32 Slot124() override { return 1; }
+    void Slot125() override {}
+    void Slot126() override {}
+    void Slot127() override {}
+    s32 Slot128() override { return 0; }
+
+    // Set once the program's first frame has begun (it alone starts with a clear).
+    static s32 GFirstFrameDone;
+
+    UPSPRenderDevice* Device;
+    float LastTime = 0.0f;
+    float Time = 0.0f;
+    float DeltaTime = 0.0f;
+    u32 m_displayList = 0; // offset of a recorded list in the offline block
+    s32 IndexIsStream = 0;
+    s32 VertexStreamCount = 0;
+    s32 VertexDataSet = 0;
+    s32 BaseIndex = 0;
+    const void* IndexSource = nullptr;
+    u32 Slot9Value = 0;
+    s32 StageOneTexture = 0;
+    s32 StateDepth = 0;
+    PSPTransformState StateStack[kMaxSavedStates];
+    PSPTransformState Transform;
+    void* VertexSources[8] = {};
+    const void* VertexData = nullptr;
+    const void* IndexData = nullptr;
+    // Fog: start and end negated, colour in GE byte order.
+    s32 FogEnabled = 0;
+    float FogStart = 0.0f;
+    float FogEnd = 0.0f;
+    u32 FogColor = 0;
+    s32 FogPending = 0;
+    s32 FogBlackOnce = 0;
+    PSPMaterialRecord ScratchRecords[2];
+    s32 NumActiveLights = 0;
+    s32 LightingEnabled = 0;
+    u32 LightingParam = 0;
+    UViewport* Viewport = nullptr;
+    s32 FrameCount = 0;
+    s32 MaterialApplied = 0;
+    // Keyed by two words; each value owns an allocation.
+    TMap<FPSPCacheKey, void*> CacheMap;
+    PSPMaterialApplicator* Applicators[3] = {};
+    PSPMaterialApplicator* ApplicatorTable[kApplicatorEntries] = {};
+    PSPMaterialApplicator* CurrentApplicator = nullptr;
+    s32 CurrentApplicatorIndex = 0;
+    PSPRenderState RenderState;
+    void* CurrentStaticMesh = nullptr;
+    void* CurrentRecord = nullptr;
+    AActor* CurrentActor = nullptr;
+    void* CurrentLights = nullptr;
+    float CurrentViewTime = 0.0f;
+};
+
+// The one instance; null until the render device's Init.
+extern FPSPRenderInterface* GPSPRenderInterface;
+// Opaque black (bytes 0, 0, 0, 255), the silhouette material's fog colour.
+extern u8 GSilhouetteFogColor[4];
+// A zero vector for static-mesh drawing.
+extern float GStaticMeshZeroVector[3];
+// Render debug switches; only the lighting master switch is read.
+extern s32 GPSPLightingEnabled;
