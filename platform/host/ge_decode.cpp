@@ -200,10 +200,8 @@ std::string CommandName(uint8_t Op)
         {TWRAP, "TWRAP"},
         {TFLUSH, "TFLUSH"},
         {FPF, "FPF"},
-        {CLEAR, "CLEAR"},
         {SCISSOR1, "SCISSOR1"},
         {SCISSOR2, "SCISSOR2"},
-        {ALPHA, "ALPHA"},
     };
     for (const Name& N : Names)
         if (N.Op == Op) return N.Text;

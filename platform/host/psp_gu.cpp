@@ -28,7 +28,6 @@ struct Context
     int32_t TextureComponent = GU_TCC_RGB;
     int32_t ScissorX0 = 0, ScissorY0 = 0, ScissorX1 = kDisplayWidth - 1, ScissorY1 = kDisplayHeight - 1;
     // What the display showed when it was turned off.
-    uint32_t ClearColor = 0, ClearDepth = 0, ClearStencil = 0;
     void* ShownTop = nullptr;
     int32_t ShownWidth = 0, ShownFormat = 0;
     uint32_t ClearColor = 0, ClearDepth = 0, ClearStencil = 0;
