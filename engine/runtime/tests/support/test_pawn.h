@@ -1,14 +1,16 @@
 // Test support: a concrete pawn for tests of the level's tick passes. It
 // records its ticks and its off-frame updates; the pawn's movement,
-// reachability and physics slots answer neutrally until their code exists.
+// reachability and physics slots, and the actor slots it shares with the
+// test actor, answer neutrally until their code exists.
 #pragma once
 
+#include "engine/actor/tests/support/test_actor.h"
 #include "engine/runtime/pawn.h"
 #include "engine/world/trace_hit.h"
 
 #include <vector>
 
-class ATestPawn : public APawn
+class ATestPawn : public TNeutralActorSlots<APawn>
 {
     DECLARE_CLASS(ATestPawn, APawn, 0, Core)
 public:
@@ -92,75 +94,6 @@ public:
         return 0;
     }
     void TickScriptAndPhysics(float DeltaTime) override { (void)DeltaTime; }
-    void UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion) override
-    {
-        (void)NoEvents;
-        (void)ResetRegion;
-    }
-    void RegisterInVolumes() override {}
-    void UpdateMaterialFlags() override {}
-    void SetPhysics(u8 NewMode, AActor* NewBase, const FVector& FloorNormal, s32 SkipFloorCheck) override
-    {
-        (void)NewMode;
-        (void)NewBase;
-        (void)FloorNormal;
-        (void)SkipFloorCheck;
-    }
-    void PerformPhysics(float DeltaTime) override { (void)DeltaTime; }
-    void RaiseHitWallEvent(const FVector& HitNormal, AActor* Wall) override
-    {
-        (void)HitNormal;
-        (void)Wall;
-    }
-    void HandleLanded(const FVector& HitNormal, AActor* Floor) override
-    {
-        (void)HitNormal;
-        (void)Floor;
-    }
-    void StepFallingPhysics(s32 Iterations, float DeltaTime) override
-    {
-        (void)Iterations;
-        (void)DeltaTime;
-    }
-    FRotator FloorAlignedRotation(const FVector& FloorNormal, const FRotator& Rotation) override
-    {
-        (void)FloorNormal;
-        (void)Rotation;
-        return Rotation;
-    }
-    void RaiseHitWallEventUnfiltered(const FVector& HitNormal, AActor* Wall) override
-    {
-        (void)HitNormal;
-        (void)Wall;
-    }
-    void MoveAndSlide(const FVector& GravityDir, const FVector& DesiredDir, const FVector& Delta,
-                      FTraceHit& Hit, s32 StopAfterFirstBlock) override
-    {
-        (void)GravityDir;
-        (void)DesiredDir;
-        (void)Delta;
-        (void)Hit;
-        (void)StopAfterFirstBlock;
-    }
-    u8 GetVisibilityModifier(AActor* Other, u8 Kind, s32 Extra) override
-    {
-        (void)Other;
-        (void)Kind;
-        (void)Extra;
-        return 0;
-    }
-    void PlayAnim(s32 Channel, FName Sequence, float Rate, float TweenTime, s32 Loop, s32 OptionA,
-                  s32 OptionB, s32 OptionC) override
-    {
-        (void)Channel;
-        (void)Sequence;
-        (void)Rate;
-        (void)TweenTime;
-        (void)Loop;
-        (void)OptionA;
-        (void)OptionB;
-        (void)OptionC;
-    }
     void UpdateTimers(float DeltaTime) override { (void)DeltaTime; }
     void PlayAnimWithNotify(s32 Channel, FName Sequence, s32 SyncChannel, FName StartBone, float BlendAlpha,
                             float TweenTime, s32 Loop, s32 OptionA, s32 OptionC) override
