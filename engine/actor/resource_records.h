@@ -227,6 +227,14 @@ struct FAnimChannel
     // Run time only.
     TArray<u32> RuntimeArrays[4];
     s32 RuntimeCounters[2] = {};
+    // Incremental decode cache of the stepped key-track halves, one entry per
+    // track of CachedBlock; SampleCacheTime 99999 marks it invalid.
+    float SampleCacheTime = 99999.0f;
+    TArray<s32> KeyCacheA;
+    TArray<FVector> ValueCacheA;
+    TArray<s32> KeyCacheB;
+    TArray<FQuat> ValueCacheB;
+    const u8* CachedBlock = nullptr;
 };
 struct FAnimSixValues
 {
