@@ -6,6 +6,8 @@
 // folds away.
 #include "engine/actor/geometry.h"
 #include "engine/actor/resource_records.h"
+#include "engine/mesh/key_tracks.h"
+#include "engine/mesh/tests/support/key_block_encoder.h"
 #include "engine/world/level.h"
 #include "engine/world/tests/support/test_level.h"
 
@@ -117,6 +119,80 @@ void BM_QuatSlerp(benchmark::State& State)
     }
 }
 BENCHMARK(BM_QuatSlerp);
+
+// A 60-bone, 300-frame key block of stepped tracks (a step every third frame
+// on each half), played forward a frame at a time as pose evaluation does:
+// with the channel cache, and with the cache invalidated every frame so each
+// track replays from its base.
+const FTestKeyBlockBuffer& SteppedAnimation()
+{
+    static const FTestKeyBlockBuffer Block = []
+    {
+        std::vector<float> Table(128);
+        for (u32 i = 0; i < 128; i++)
+            Table[i] = 0.01f * float(i + 1);
+        std::vector<FTestKeyTrack> Tracks(60);
+        for (u32 t = 0; t < Tracks.size(); t++)
+        {
+            FTestKeyTrack& T = Tracks[t];
+            T.Flags = KEYTRACK_PosStepped | KEYTRACK_RotStepped | KEYTRACK_WideCounts;
+            T.KeyCount = 300;
+            T.RotBase = {0, 0, 0, 32767};
+            for (s32 f = 1; f < 300; f += 3)
+            {
+                u8 B = u8((f * 7 + t) & 0xff);
+                T.PosTimes.push_back(f);
+                T.PosSteps.push_back({B, u8(B ^ 0x80), u8(B + 3)});
+                T.RotTimes.push_back(f);
+                T.RotSteps.push_back({u8(B & 0x87), u8(B & 0x83), 1, 0x81});
+            }
+        }
+        return FTestKeyBlockBuffer(EncodeKeyBlock(Table, Table, Tracks));
+    }();
+    return Block;
+}
+
+void SampleForward(benchmark::State& State, bool bKeepCache)
+{
+    ScopedEngineHeap Heap; // the channel's cache arrays
+    const FTestKeyBlockBuffer& Buf = SteppedAnimation();
+    const FAnimKeyBlock& Block = Buf.Block();
+    FAnimChannel Channel;
+    Channel.KeyCacheA.AddZeroed(60);
+    Channel.ValueCacheA.AddZeroed(60);
+    Channel.KeyCacheB.AddZeroed(60);
+    Channel.ValueCacheB.AddZeroed(60);
+    float Time = 0.0f;
+    for (auto _ : State)
+    {
+        const u8* Track = Block.FirstTrack();
+        FVector Pos;
+        FQuat Rot;
+        for (s32 i = 0; i < 60; i++)
+        {
+            Track += 1 + SampleKeyTrack(Block.PosStepTable(), Block.RotStepTable(), Track + 1, *Track, Pos,
+                                        Rot, 0, 1, Time, 300.0f, &Channel, i);
+            benchmark::DoNotOptimize(Pos);
+            benchmark::DoNotOptimize(Rot);
+        }
+        Channel.SampleCacheTime = bKeepCache ? Time : 99999.0f;
+        Time += 1.0f;
+        if (Time >= 300.0f) Time = 0.0f;
+    }
+    State.SetItemsProcessed(State.iterations() * 60);
+}
+
+void BM_SampleKeyTrackCached(benchmark::State& State)
+{
+    SampleForward(State, true);
+}
+BENCHMARK(BM_SampleKeyTrackCached);
+
+void BM_SampleKeyTrackUncached(benchmark::State& State)
+{
+    SampleForward(State, false);
+}
+BENCHMARK(BM_SampleKeyTrackUncached);
 
 // Arg 0: yaw only (the short path); 1: pitch, yaw and roll.
 void BM_FromLocationRotationScale(benchmark::State& State)
