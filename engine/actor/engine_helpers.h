@@ -20,7 +20,8 @@
 template <class T> T* CastUnchecked(UObject* Object)
 {
     T::StaticClass();
-    return static_cast<T*>(Object);
+    // No class check, by design: the object may be of another class.
+    return reinterpret_cast<T*>(Object);
 }
 
 // FindObjectNamed with T's class (built first).

@@ -2,6 +2,7 @@
 // with, its material overrides and radius class, and its destruction with
 // the counted references it holds.
 #include "engine/actor/tests/support/test_actor.h"
+#include "engine/world/tests/support/test_level.h"
 #include "engine/render/projector_render_info.h"
 #include "engine/render/tests/support/fake_primitives.h"
 #include "engine/runtime/tests/support/fake_engine.h"
@@ -87,11 +88,11 @@ TEST_F(ActorObject, PrimitiveMeshStaticMeshOrTheEnginesDefault)
     UFakeEngine* Engine = new (Outer(), N("Engine")) UFakeEngine;
     Engine->DefaultPrimitive = Default;
     // The level's engine pointer is all GetPrimitive reads of the level.
-    alignas(16) static u8 LevelMemory[sizeof(ULevel)];
-    appObjectField(LevelMemory, &ULevelBase::Engine) = Engine;
+    UTestLevel* Level = new (Outer(), N("Level")) UTestLevel;
+    Level->Engine = Engine;
 
     EXPECT_EQ(Actor->GetPrimitive(0), nullptr); // no mesh, no level
-    Actor->Level = reinterpret_cast<ULevel*>(LevelMemory);
+    Actor->Level = Level;
     EXPECT_EQ(Actor->GetPrimitive(0), Default);
     Actor->StaticMesh = reinterpret_cast<UStaticMesh*>(StaticStandIn);
     EXPECT_EQ(Actor->GetPrimitive(1), StaticStandIn);
@@ -100,7 +101,7 @@ TEST_F(ActorObject, PrimitiveMeshStaticMeshOrTheEnginesDefault)
     EXPECT_EQ(Actor->GetPrimitive(1), Default);
     Actor->Mesh = reinterpret_cast<UMesh*>(MeshStandIn);
     EXPECT_EQ(Actor->GetPrimitive(1), MeshStandIn);
-    appObjectField(LevelMemory, &ULevelBase::Engine) = nullptr;
+    Level->Engine = nullptr;
     Actor->Mesh = nullptr;
     EXPECT_EQ(Actor->GetPrimitive(1), nullptr); // a level without an engine
 }
