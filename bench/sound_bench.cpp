@@ -4,6 +4,7 @@
 // the C library's pow and log10 computing the same values.
 #include "core/base/launcher_services.h"
 #include "core/memory/allocator.h"
+#include "bench/engine_heap_setup.h"
 #include "core/memory/heap_allocator.h"
 #include "platform/host/host_memory.h"
 #include "sound/zuna/containers.h"
@@ -185,12 +186,5 @@ BENCHMARK(BM_FadeLevel);
 
 int main(int argc, char** argv)
 {
-    host::MemoryInit(argc, argv);
-    GHeapAllocator.Setup(host::LauncherHeapArea(), u32(host::kLauncherHeapAreaSize));
-    GAllocator = &GHeapAllocator;
-    SND_fn_bInitMemory();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunOnEngineHeap(argc, argv, "SoundBench", [] { SND_fn_bInitMemory(); });
 }
