@@ -5,7 +5,6 @@
 #include "core/base/launcher_services.h"
 #include "core/memory/allocator.h"
 #include "bench/engine_heap_setup.h"
-#include "core/memory/heap_allocator.h"
 #include "platform/host/host_memory.h"
 #include "sound/zuna/containers.h"
 #include "sound/zuna/snd_levels.h"
