@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     Load<TArray<FLodModel>>(Bytes, Length, Version);
     Load<FSkeletalCellGrid>(Bytes, Length, Version);
     Load<TArray<FMeshIndexList>>(Bytes, Length, Version);
-    Load<TArray<FAnimSequence>>(Bytes, Length, Version);
+    Load<TArray<FMeshAnimSequence>>(Bytes, Length, Version);
     Load<TArray<FMotionChunk>>(Bytes, Length, Version);
     Load<TArray<FAnimChannel>>(Bytes, Length, Version);
     Load<TArray<FAnimFourteenValues>>(Bytes, Length, Version);

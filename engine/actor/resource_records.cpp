@@ -421,14 +421,14 @@ FArchive& operator<<(FArchive& Ar, FMeshSixteenByteRecord& R)
 
 // Skeletal animation.
 
-FArchive& operator<<(FArchive& Ar, FAnimNotify& N)
+FArchive& operator<<(FArchive& Ar, FMeshAnimNotify& N)
 {
-    return Ar << N.Time << N.Function << N.Notify;
+    return Ar << N.Time << N.FunctionName << N.ObjectName;
 }
 
-FArchive& operator<<(FArchive& Ar, FAnimSequence& S)
+FArchive& operator<<(FArchive& Ar, FMeshAnimSequence& S)
 {
-    return Ar << S.Name << S.Groups << S.F1 << S.F2 << S.Notifies << S.Rate << S.Flag;
+    return Ar << S.Name << S.Groups << S.StartFrame << S.NumFrames << S.Notifies << S.Rate << S.SequenceFlag;
 }
 
 namespace
@@ -441,13 +441,13 @@ void LoadOldTrack(FArchive& Ar, FAnimTrack& T)
     TArray<FQuat> Quats;
     Ar << Quats;
     for (const FQuat& Q : Quats)
-        T.KeyQuat.AddItem(
+        T.RotKeys.AddItem(
             FPackedQuat{s16(Q.X * 32767.0f), s16(Q.Y * 32767.0f), s16(Q.Z * 32767.0f), s16(Q.W * 32767.0f)});
-    Ar << T.KeyPos;
+    Ar << T.PosKeys;
     TArray<float> Times;
     Ar << Times;
     for (float Time : Times)
-        T.KeyTime.AddItem(u16(s32(Time + 0.01f)));
+        T.KeyTimes.AddItem(u16(s32(Time + 0.01f)));
 }
 } // namespace
 
@@ -455,19 +455,19 @@ FArchive& operator<<(FArchive& Ar, FAnimTrack& T)
 {
     if (Ar.SecondaryVersion < 13 && Ar.IsLoading())
     {
-        T.KeyQuat.Empty();
-        T.KeyPos.Empty();
-        T.KeyTime.Empty();
+        T.RotKeys.Empty();
+        T.PosKeys.Empty();
+        T.KeyTimes.Empty();
         LoadOldTrack(Ar, T);
         return Ar;
     }
-    return Ar << T.KeyQuat << T.KeyPos << T.KeyTime;
+    return Ar << T.RotKeys << T.PosKeys << T.KeyTimes;
 }
 
 FArchive& operator<<(FArchive& Ar, FMotionChunk& C)
 {
-    Ar << C.RootSpeed << C.Values[0] << C.Values[1] << C.Values[2];
-    return Ar << C.BoneIndices << C.Tracks << C.RootTrack;
+    Ar << C.RootOffset << C.FrameCount << C.DataInfo1 << C.DataInfo2;
+    return Ar << C.TrackInfo << C.Tracks << C.ExtraTrack;
 }
 
 FArchive& operator<<(FArchive& Ar, FAnimChannel& C)
@@ -496,7 +496,7 @@ FArchive& operator<<(FArchive& Ar, FAnimObjectList& R)
     return Ar << R.Values << R.First << R.Second;
 }
 
-FArchive& operator<<(FArchive& Ar, FAnimNamedPair& R)
+FArchive& operator<<(FArchive& Ar, FAnimBone& B)
 {
-    return Ar << R.Name << R.A << R.B;
+    return Ar << B.Name << B.BoneInfo1 << B.BoneInfo2;
 }

@@ -179,40 +179,56 @@ FArchive& operator<<(FArchive& Ar, FMeshIndexList& R);
 FArchive& operator<<(FArchive& Ar, FMeshShortPair& R);
 FArchive& operator<<(FArchive& Ar, FMeshSixteenByteRecord& R);
 
-// Skeletal animation.
-struct FAnimNotify
+// Skeletal animation: the sequence descriptions, raw key tracks and bones of
+// an animation set (the key-data record built on FMotionChunk is in
+// engine/mesh/mesh_animation.h).
+struct FMeshAnimNotify
 {
-    float Time = 0.0f;
-    FName Function;
-    FName Notify;
+    float Time = 0.0f; // normalised position in the sequence
+    FName FunctionName;
+    FName ObjectName;
 };
-struct FAnimSequence
+struct FMeshAnimSequence
 {
     static constexpr s32 kArchiveMinBytes = 16;
     FName Name;
     TArray<FName> Groups;
-    s32 F1 = 0;
-    s32 F2 = 0;
-    float Rate = 30.0f;
-    TArray<FAnimNotify> Notifies;
-    u8 Flag = 0;
+    s32 StartFrame = 0;
+    s32 NumFrames = 0;
+    float Rate = 30.0f; // frames per second
+    TArray<FMeshAnimNotify> Notifies;
+    u8 SequenceFlag = 0;
 };
+// A run-time entry of a raw track: three 16-bit values.
+struct FAnimTrackEntry
+{
+    s16 Values[3] = {};
+};
+// Raw keys of one bone: rotations as four components x 32767, positions and
+// key times in frames. Only the three key arrays are stored.
 struct FAnimTrack
 {
-    SArray<FPackedQuat> KeyQuat;
-    SArray<FVector> KeyPos;
-    SArray<u16> KeyTime;
-    u32 RuntimeWord = 0; // not stored
+    SArray<FPackedQuat> RotKeys;
+    SArray<FVector> PosKeys;
+    SArray<u16> KeyTimes;
+    u8 TrackByteA = 0;
+    u8 TrackByteB = 0;
+    FVector TrackVector = {};
+    FPackedQuat TrackQuat = {};
+    SArray<FAnimTrackEntry> TrackEntriesA;
+    SArray<FAnimTrackEntry> TrackEntriesB;
 };
+// The stored part of a sequence's key data.
 struct FMotionChunk
 {
     static constexpr s32 kArchiveMinBytes = 27;
-    FVector RootSpeed;
-    u32 Values[3] = {};
-    u32 RuntimeWord = 0; // not stored
-    SArray<s32> BoneIndices;
+    FVector RootOffset;
+    float FrameCount = 0.0f;
+    u32 DataInfo1 = 0;
+    u32 DataInfo2 = 0;
+    SArray<s32> TrackInfo;
     SArray<FAnimTrack> Tracks;
-    FAnimTrack RootTrack;
+    FAnimTrack ExtraTrack;
 };
 struct FAnimChannel
 {
@@ -260,17 +276,18 @@ struct FAnimObjectList
     UObject* First = nullptr;
     UObject* Second = nullptr;
 };
-struct FAnimNamedPair
+// A bone of an animation set; track i of every key-data record belongs to bone i.
+struct FAnimBone
 {
     FName Name;
-    u32 A = 0, B = 0;
+    u32 BoneInfo1 = 0, BoneInfo2 = 0;
 };
-FArchive& operator<<(FArchive& Ar, FAnimNotify& N);
-FArchive& operator<<(FArchive& Ar, FAnimSequence& S);
+FArchive& operator<<(FArchive& Ar, FMeshAnimNotify& N);
+FArchive& operator<<(FArchive& Ar, FMeshAnimSequence& S);
 FArchive& operator<<(FArchive& Ar, FAnimTrack& T);
 FArchive& operator<<(FArchive& Ar, FMotionChunk& C);
 FArchive& operator<<(FArchive& Ar, FAnimChannel& C);
 FArchive& operator<<(FArchive& Ar, FAnimSixValues& R);
 FArchive& operator<<(FArchive& Ar, FAnimFourteenValues& R);
 FArchive& operator<<(FArchive& Ar, FAnimObjectList& R);
-FArchive& operator<<(FArchive& Ar, FAnimNamedPair& R);
+FArchive& operator<<(FArchive& Ar, FAnimBone& B);

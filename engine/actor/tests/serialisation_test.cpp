@@ -439,27 +439,27 @@ TEST_F(EngineSerialisation, OldAnimTrackConvertsFloatKeysAndTimes)
     G.U8(1).Vec(1, 2, 3);                      // one position
     G.U8(1).F(2.995f);                         // one time
     FAnimTrack Track;
-    Track.KeyQuat.AddItem(FPackedQuat{1, 1, 1, 1});
+    Track.RotKeys.AddItem(FPackedQuat{1, 1, 1, 1});
     FRecordReader Reader(G.Bytes, 12);
     Reader << Track;
     EXPECT_FALSE(Reader.Error);
     EXPECT_EQ(Reader.Tell(), G.Bytes.Num());
-    ASSERT_EQ(Track.KeyQuat.Num(), 1);
-    EXPECT_EQ(Track.KeyQuat[0].X, 32767);
-    EXPECT_EQ(Track.KeyQuat[0].Y, -16383);
-    EXPECT_EQ(Track.KeyQuat[0].W, 8191);
-    ASSERT_EQ(Track.KeyPos.Num(), 1);
-    EXPECT_EQ(Track.KeyPos[0].Z, 3.0f);
-    ASSERT_EQ(Track.KeyTime.Num(), 1);
-    EXPECT_EQ(Track.KeyTime[0], 3);
+    ASSERT_EQ(Track.RotKeys.Num(), 1);
+    EXPECT_EQ(Track.RotKeys[0].X, 32767);
+    EXPECT_EQ(Track.RotKeys[0].Y, -16383);
+    EXPECT_EQ(Track.RotKeys[0].W, 8191);
+    ASSERT_EQ(Track.PosKeys.Num(), 1);
+    EXPECT_EQ(Track.PosKeys[0].Z, 3.0f);
+    ASSERT_EQ(Track.KeyTimes.Num(), 1);
+    EXPECT_EQ(Track.KeyTimes[0], 3);
 
     // The current layout round-trips: 8 bytes per key, 12 per position, 2 per time.
     TArray<u8> Bytes = SaveRecord(Track);
     EXPECT_EQ(Bytes.Num(), 1 + 8 + 1 + 12 + 1 + 2);
     FAnimTrack Loaded;
     ASSERT_TRUE(LoadRecord(Bytes, Loaded));
-    EXPECT_EQ(Loaded.KeyQuat[0].Y, -16383);
-    EXPECT_EQ(Loaded.KeyTime[0], 3);
+    EXPECT_EQ(Loaded.RotKeys[0].Y, -16383);
+    EXPECT_EQ(Loaded.KeyTimes[0], 3);
 }
 
 TEST_F(EngineSerialisation, LodSectionInAPersistentArchiveIsItsHeaderOnly)
@@ -569,23 +569,23 @@ TEST_F(EngineSerialisation, NetworkGameRecordPastItsBufferIsAFatalCheck)
 
 TEST_F(EngineSerialisation, SequenceAndChannelRecordsRoundTrip)
 {
-    FAnimSequence Sequence;
+    FMeshAnimSequence Sequence;
     EXPECT_EQ(Sequence.Rate, 30.0f);
     Sequence.Name = FName::FromNumber(3);
     Sequence.Groups.AddItem(FName::FromNumber(4));
-    Sequence.F2 = 12;
+    Sequence.NumFrames = 12;
     Sequence.Notifies.Add();
     Sequence.Notifies[0].Time = 0.5f;
-    Sequence.Flag = 1;
+    Sequence.SequenceFlag = 1;
     TArray<u8> Bytes = SaveRecord(Sequence);
     EXPECT_EQ(Bytes.Num(), 4 + 1 + 4 + 8 + 1 + 12 + 4 + 1);
-    FAnimSequence Loaded;
+    FMeshAnimSequence Loaded;
     Loaded.Groups.AddItem(FName::FromNumber(9));
     ASSERT_TRUE(LoadRecord(Bytes, Loaded));
     EXPECT_EQ(Loaded.Groups.Num(), 1);
     EXPECT_EQ(Loaded.Groups[0].GetIndex(), 4u);
     EXPECT_EQ(Loaded.Notifies[0].Time, 0.5f);
-    EXPECT_EQ(Loaded.F2, 12);
+    EXPECT_EQ(Loaded.NumFrames, 12);
 
     FAnimChannel Channel;
     Channel.Values[22] = 5;
