@@ -257,15 +257,9 @@ void FAnimSequenceData::GetPositionKeyWrapped(s32 Track, s32 Key, FVector& Out) 
 
 void FAnimSequenceData::Assign(const FAnimSequenceData& Other)
 {
-    if (&Other == this) return;
-    // The key block stays this record's own: copying its pointer would free it twice.
-    RootOffset = Other.RootOffset;
-    FrameCount = Other.FrameCount;
-    DataInfo1 = Other.DataInfo1;
-    DataInfo2 = Other.DataInfo2;
-    ExtraTrack = Other.ExtraTrack;
-    TrackInfo = Other.TrackInfo;
-    Tracks = Other.Tracks;
+    // The stored part only: the key block stays this record's own, as copying its pointer would free it
+    // twice.
+    if (&Other != this) static_cast<FMotionChunk&>(*this) = Other;
 }
 
 FQuat FAnimSequenceData::GetTrackQuat(s32 Track) const
