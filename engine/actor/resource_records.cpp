@@ -2,6 +2,7 @@
 // skeletal mesh and animation records.
 #include "engine/actor/resource_records.h"
 
+#include "core/base/runtime_math.h"
 #include "core/base/trace.h"
 #include "core/io/file_manager.h"
 
@@ -440,14 +441,14 @@ void LoadOldTrack(FArchive& Ar, FAnimTrack& T)
     Placeholder(Ar);
     TArray<FQuat> Quats;
     Ar << Quats;
+    // Floats from the file convert without undefined behaviour (NaN, out of range).
     for (const FQuat& Q : Quats)
-        T.RotKeys.AddItem(
-            FPackedQuat{s16(Q.X * 32767.0f), s16(Q.Y * 32767.0f), s16(Q.Z * 32767.0f), s16(Q.W * 32767.0f)});
+        T.RotKeys.AddItem(PackQuat(Q));
     Ar << T.PosKeys;
     TArray<float> Times;
     Ar << Times;
     for (float Time : Times)
-        T.KeyTimes.AddItem(u16(s32(Time + 0.01f)));
+        T.KeyTimes.AddItem(u16(appTruncToInt(Time + 0.01f)));
 }
 } // namespace
 

@@ -1,6 +1,8 @@
 // Archive operators of the engine's value types and simple records.
 #include "engine/actor/serialisation.h"
 
+#include "core/base/runtime_math.h"
+
 bool CheckArchiveCount(FArchive& Ar, s32 Count, s32 MinBytes)
 {
     if (Count == 0) return true;
@@ -66,6 +68,12 @@ void SerializePlaneAsVectorAndW(FArchive& Ar, FPlane& P)
 FArchive& operator<<(FArchive& Ar, FPackedQuat& Q)
 {
     return Ar << Q.X << Q.Y << Q.Z << Q.W;
+}
+
+FPackedQuat PackQuat(const FQuat& Q)
+{
+    return {s16(appTruncToInt(Q.X * 32767.0f)), s16(appTruncToInt(Q.Y * 32767.0f)),
+            s16(appTruncToInt(Q.Z * 32767.0f)), s16(appTruncToInt(Q.W * 32767.0f))};
 }
 
 FArchive& SerializeStreamColor(FArchive& Ar, FColor& C)

@@ -55,6 +55,9 @@ struct FPackedQuat
     s16 X, Y, Z, W;
 };
 FArchive& operator<<(FArchive& Ar, FPackedQuat& Q);
+// Each component times 32767, truncated toward zero to 16 bits (saturating
+// first, so a component read from a file never converts undefinedly).
+FPackedQuat PackQuat(const FQuat& Q);
 
 // Pointers to object classes go through the archive's object references.
 // Every class pointer that reaches an archive is an object (single

@@ -17,12 +17,6 @@ FQuat Dequantise(const FPackedQuat& Q)
     return {Q.X / 32767.0f, Q.Y / 32767.0f, Q.Z / 32767.0f, Q.W / 32767.0f};
 }
 
-// Truncated toward zero, as the stored keys are.
-FPackedQuat Quantise(const FQuat& Q)
-{
-    return {s16(Q.X * 32767.0f), s16(Q.Y * 32767.0f), s16(Q.Z * 32767.0f), s16(Q.W * 32767.0f)};
-}
-
 float Dot(const FQuat& A, const FQuat& B)
 {
     return A.X * B.X + A.Y * B.Y + A.Z * B.Z + A.W * B.W;
@@ -219,7 +213,7 @@ void FAnimSequenceData::BakeTrack(s32 Track)
         FQuat Rotation;
         FVector Position;
         SampleTrack(Track, Rotation, Position, nullptr, 0, float(Frame));
-        RotKeys.AddItem(Quantise(Rotation));
+        RotKeys.AddItem(PackQuat(Rotation));
         PosKeys.AddItem(Position);
         KeyTimes.AddItem(u16(Frame));
     }

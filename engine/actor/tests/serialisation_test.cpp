@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -460,6 +461,29 @@ TEST_F(EngineSerialisation, OldAnimTrackConvertsFloatKeysAndTimes)
     ASSERT_TRUE(LoadRecord(Bytes, Loaded));
     EXPECT_EQ(Loaded.RotKeys[0].Y, -16383);
     EXPECT_EQ(Loaded.KeyTimes[0], 3);
+}
+
+// Floats of an old track that no 16-bit value holds still convert to one:
+// not a number gives 0, values past the int range saturate first.
+TEST_F(EngineSerialisation, OldAnimTrackFloatsOutsideTheRangeConvertDefined)
+{
+    FGolden G;
+    G.W4(0);
+    G.U8(1).F(std::nanf("")).F(1e12f).F(-1e12f).F(2.0f);
+    G.U8(0);
+    G.U8(2).F(std::nanf("")).F(-3e9f);
+    FAnimTrack Track;
+    FRecordReader Reader(G.Bytes, 12);
+    Reader << Track;
+    EXPECT_FALSE(Reader.Error);
+    ASSERT_EQ(Track.RotKeys.Num(), 1);
+    EXPECT_EQ(Track.RotKeys[0].X, 0);
+    EXPECT_EQ(Track.RotKeys[0].Y, s16(0x7FFFFFFF));
+    EXPECT_EQ(Track.RotKeys[0].Z, s16(0x80000000u));
+    EXPECT_EQ(Track.RotKeys[0].W, s16(65534));
+    ASSERT_EQ(Track.KeyTimes.Num(), 2);
+    EXPECT_EQ(Track.KeyTimes[0], 0);
+    EXPECT_EQ(Track.KeyTimes[1], u16(0x80000000u));
 }
 
 TEST_F(EngineSerialisation, LodSectionInAPersistentArchiveIsItsHeaderOnly)
