@@ -68,27 +68,38 @@ struct Disc
     ~Disc() { StreamingCache_CloseAll(); }
 };
 
+// Queues the 64 reads and polls until the queue is empty; the polls taken.
+u64 RunBatch(Disc& D, const std::vector<Read>& All, u32* MostInFlight)
+{
+    u64 Polls = 0;
+    for (u32 i = 0; i < kReads; ++i)
+        StreamingCache_QueueRead(D.Handles[All[i].File], All[i].Offset, kBlock, &D.Buffers[i * kBlock],
+                                 i + 1);
+    while (GCacheQueue)
+    {
+        StreamingCache_Poll();
+        ++Polls;
+        *MostInFlight = std::max(*MostInFlight, host::AsyncIo::PendingCount());
+    }
+    s32 Bytes = 0;
+    for (u32 i = 0; i < kReads; ++i)
+        StreamingCache_GetReadResult(i + 1, &Bytes);
+    return Polls;
+}
+
 void BM_StreamingCachePoll64On10(benchmark::State& State)
 {
     Disc D;
     const std::vector<Read> All = Reads();
     u64 Polls = 0, Batches = 0;
     u32 MostInFlight = 0;
+    // A first batch settles the ten opens; the figures are of the batches after it.
+    RunBatch(D, All, &MostInFlight);
+    MostInFlight = 0;
     host::AsyncIo::ClearCounts();
     for (auto _ : State)
     {
-        for (u32 i = 0; i < kReads; ++i)
-            StreamingCache_QueueRead(D.Handles[All[i].File], All[i].Offset, kBlock, &D.Buffers[i * kBlock],
-                                     i + 1);
-        while (GCacheQueue)
-        {
-            StreamingCache_Poll();
-            ++Polls;
-            MostInFlight = std::max(MostInFlight, host::AsyncIo::PendingCount());
-        }
-        s32 Bytes = 0;
-        for (u32 i = 0; i < kReads; ++i)
-            StreamingCache_GetReadResult(i + 1, &Bytes);
+        Polls += RunBatch(D, All, &MostInFlight);
         ++Batches;
     }
     const host::AsyncIo::Counts Counts = host::AsyncIo::Get();
