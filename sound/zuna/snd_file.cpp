@@ -113,23 +113,34 @@ void ReportNotFound(const char* szName)
     SND_fn_vReportError(12, Text, 3);
 }
 
-// A candidate path: built, and (when bTest) found on the media.
-bool TryCandidate(const char* szDirectory, const char* szName, bool bLocalised, bool bTest, char* szOut,
-                  u32 ulOutSize)
+// The search for a sound file among its candidate paths. Each step answers
+// true once the search has ended: a candidate found, or one that does not fit
+// (the file then counts as not found).
+struct SoundFileSearch
 {
-    char Candidate[SND_C_ulSoundPathSize];
-    if (!SND_fn_bBuildDataPath(szDirectory, szName, Candidate, sizeof(Candidate), bLocalised)) return false;
-    if (bTest && !SND_fn_bSoundFileExists(Candidate)) return false;
-    CopyBounded(szOut, ulOutSize, Candidate);
-    return true;
-}
+    const char* szName;
+    char* szOut;
+    u32 ulOutSize;
+    bool bFound = false;
 
-bool TryList(const char* szName, bool bLocalised, char* szOut, u32 ulOutSize)
-{
-    for (SND_tdstDataDirectory* pNode = GDataDirectoryList.pHead; pNode; pNode = pNode->pNext)
-        if (TryCandidate(pNode->szPath, szName, bLocalised, true, szOut, ulOutSize)) return true;
-    return false;
-}
+    bool Try(const char* szDirectory, bool bLocalised, bool bTest)
+    {
+        char Candidate[SND_C_ulSoundPathSize];
+        if (!SND_fn_bBuildDataPath(szDirectory, szName, Candidate, sizeof(Candidate), bLocalised))
+            return true;
+        if (bTest && !SND_fn_bSoundFileExists(Candidate)) return false;
+        CopyBounded(szOut, ulOutSize, Candidate);
+        bFound = true;
+        return true;
+    }
+
+    bool TryList(bool bLocalised)
+    {
+        for (SND_tdstDataDirectory* pNode = GDataDirectoryList.pHead; pNode; pNode = pNode->pNext)
+            if (Try(pNode->szPath, bLocalised, true)) return true;
+        return false;
+    }
+};
 
 bool IsSeparator(char c)
 {
@@ -347,7 +358,7 @@ void SND_fn_vResolveSoundFile(const char* szName, char* szOut, u32 ulOutSize)
         return;
     }
     const bool bLanguage = GSoundLanguage.Length() != 0;
-    bool bFound = false;
+    SoundFileSearch Search{szName, szOut, ulOutSize};
     const s32 lFound = SndToc_Lookup(szName);
     switch (lFound)
     {
@@ -355,20 +366,17 @@ void SND_fn_vResolveSoundFile(const char* szName, char* szOut, u32 ulOutSize)
     case SND_C_lSndTocCommon:
     {
         const bool bLocalised = lFound == SND_C_lSndTocLocalised;
-        bFound = TryList(szName, bLocalised, szOut, ulOutSize) ||
-                 TryCandidate(GDataDirectory, szName, bLocalised, false, szOut, ulOutSize);
+        Search.TryList(bLocalised) || Search.Try(GDataDirectory, bLocalised, false);
         break;
     }
     case SND_C_lSndTocAbsent:
-        bFound = TryList(szName, false, szOut, ulOutSize) ||
-                 (bLanguage && TryList(szName, true, szOut, ulOutSize)) ||
-                 TryCandidate(GDataDirectory, szName, false, true, szOut, ulOutSize) ||
-                 (bLanguage && TryCandidate(GDataDirectory, szName, true, true, szOut, ulOutSize));
+        Search.TryList(false) || (bLanguage && Search.TryList(true)) ||
+            Search.Try(GDataDirectory, false, true) || (bLanguage && Search.Try(GDataDirectory, true, true));
         break;
     default:
         break;
     }
-    if (bFound) return;
+    if (Search.bFound) return;
     ReportNotFound(szName);
     CopyBounded(szOut, ulOutSize, szName);
 }

@@ -271,6 +271,22 @@ TEST_F(SoundFileLayer, ResolvingFollowsTheNameTableAndTheDirectories)
     EXPECT_EQ(Resolve("voice.str"), "FRA/voice.str");
 }
 
+TEST_F(SoundFileLayer, ACandidateThatDoesNotFitEndsTheSearch)
+{
+    const std::string Language(SND_C_ulSoundPathSize, 'L');
+    SND_fn_bSetLanguageSnd(Language.c_str());
+    LoadToc(BuildSndTocBlock({{"voice.str", true}}));
+    AddListDirectory("L1/");
+    std::strcpy(GDataDirectory, "B/");
+    PutSound("B/free.sb5", "f");
+    // Plain in the list, then localised in the list, which does not fit: the
+    // base directory's plain path, which holds the file, is not tried.
+    EXPECT_EQ(Resolve("free.sb5"), "free.sb5");
+    EXPECT_NE(Debug.Text().find("File free.sb5 cannot be found in any DataDirectory"), std::string::npos);
+    SND_fn_bSetLanguageSnd("");
+    EXPECT_EQ(Resolve("free.sb5"), "B/free.sb5");
+}
+
 TEST_F(SoundFileLayer, ResolvingAPlainDataPathTestsTheBaseDirectory)
 {
     PutSound("a.sb5", "x");
