@@ -11,6 +11,7 @@
 #pragma once
 
 #include "core/math/engine_math.h"
+#include "core/memory/allocator.h"
 #include "engine/world/trace_hit.h"
 
 class AActor;
@@ -48,7 +49,8 @@ public:
                                         u32 TraceFlags, AActor* Querier) = 0; // 6
     virtual FTraceHit* QueryPrimitiveBounds(FMemoryStack& Stack, const FVector& Location,
                                             const FVector& Extent) = 0; // 7
-    // A null Class is a fatal check.
+    // A null Class gives an empty list (it was a fatal check; a script
+    // iterator with a bad class must not stop the game).
     virtual FTraceHit* QueryRadiusByClass(FMemoryStack& Stack, const FVector& Location, s32 Ignored,
                                           UClass* Class, const FRotator* ViewRotation, float Radius,
                                           float ConeCosine) = 0; // 8
@@ -59,7 +61,27 @@ public:
     virtual FTraceHit* QueryBoundsOverlap(FMemoryStack& Stack, AActor* Excluded, const FBox& Box,
                                           s32 Ignored) = 0;        // 11
     virtual void VerifyActorAbsent(AActor* Actor) { (void)Actor; } // 12
+
+    // Structures live in engine heap memory (CreateCollisionStructure); the
+    // level destroys its structure through the destructor with deletion.
+    static void operator delete(void* Memory) { GAllocator->Free(Memory); }
 };
+
+// How CreateCollisionStructure builds one implementation: the object's size
+// and a constructor run in memory of that size. The octree and the hash
+// install theirs; an empty maker builds nothing.
+struct FCollisionStructureMaker
+{
+    u32 Size = 0;
+    FCollisionStructure* (*Construct)(void* Memory) = nullptr;
+};
+extern FCollisionStructureMaker GCollisionOctreeMaker;
+extern FCollisionStructureMaker GCollisionHashMaker;
+
+// The hash when GUseCollisionHash is set, else the octree, allocated with the
+// tag "FCollisionHash" or "FCollisionOctree". Null when the allocation fails
+// (the level then runs without actor collision).
+FCollisionStructure* CreateCollisionStructure();
 
 // Selects the hash in CreateCollisionStructure; 0 at start and never set.
 extern s32 GUseCollisionHash;
