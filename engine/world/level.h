@@ -122,10 +122,16 @@ struct FLevelServices
     // bytes; answers the controller's step-while-paused byte.
     s32 (*PausedPlayerInput)(APlayerController* Controller, float DeltaSeconds);
     void (*RemoveFromList)(UESList* List, UObject* Value);
+    // The touch overlap test of two actors; fills Hit (may be null) on overlap.
+    s32 (*OverlapTest)(AActor* A, AActor* B, FTraceHit* Hit);
 };
 extern FLevelServices GLevelServices;
 
 constexpr s32 LEVEL_TICK_ROWS = 3;
+// The most hit records one line collection keeps.
+constexpr s32 MAX_LINE_HITS = 64;
+// −1, 0 or 1 as A's Time is below, equal to or above B's.
+s32 CompareHitTimes(const FTraceHit& A, const FTraceHit& B);
 
 // Tick state written by the level tick before its passes and read by actor
 // ticking and by framework and game code.
@@ -192,6 +198,15 @@ public:
     // Destroying and the purge (option 0 and no force from the tick code).
     s32 DestroyActor(AActor* Actor, s32 Option);
     void PurgeDestroyedActors(s32 bForce);
+    // Everything along End..Start (a swept box for a non-zero Extent): the
+    // level geometry first when TraceFlags has 0x4 and LevelActor is given,
+    // then the collision structure's actors (any of the bits 0x5b). Keeps the
+    // first 64 records gathered, sorts them by Time and links them in one
+    // block on Stack; null when nothing was hit. ExtraFlag (a target actor
+    // was given) skips the actors after a level hit, as bit 0x80 does.
+    FTraceHit* CollectLineHits(FMemoryStack& Stack, const FVector& End, const FVector& Start,
+                               const FVector& Extent, AActor* LevelActor, u32 TraceFlags, AActor* Source,
+                               s32 ExtraFlag);
 
     UModel* Model;
     UObject* ReservedObjects[LEVEL_RESERVED_OBJECTS];

@@ -1,8 +1,9 @@
 // Creating and destroying the level's collision structure: the switch picks
 // the implementation, the allocation carries its tag, a failed allocation
 // gives no structure, and deletion goes back to the engine heap.
-#include "engine/world/collision_structure.h"
+#include "engine/world/collision_octree.h"
 
+#include "core/tests/support/fatal_check.h"
 #include "core/tests/support/heap_fixture.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,8 @@ public:
     void Tick() override {}
     void AddActor(AActor*) override {}
     void RemoveActor(AActor*) override {}
-    FTraceHit* QueryLine(FMemoryStack&, const FVector&, const FVector&, const FVector&, u32, AActor*) override
+    FTraceHit* QueryLine(FMemoryStack&, const FVector&, const FVector&, const FVector&, u32, AActor*,
+                         s32) override
     {
         return nullptr;
     }
@@ -88,10 +90,7 @@ protected:
         EngineHeapTest::SetUp();
         Tags.emplace(GAllocator);
         GAllocator = &*Tags;
-        SavedOctree = GCollisionOctreeMaker;
         SavedHash = GCollisionHashMaker;
-        GCollisionOctreeMaker = {sizeof(FNamedStructure),
-                                 [](void* M) -> FCollisionStructure* { return new (M) FNamedStructure(1); }};
         GCollisionHashMaker = {sizeof(FNamedStructure) + 32,
                                [](void* M) -> FCollisionStructure* { return new (M) FNamedStructure(2); }};
         FNamedStructure::Destroyed = 0;
@@ -99,40 +98,37 @@ protected:
     void TearDown() override
     {
         GUseCollisionHash = 0;
-        GCollisionOctreeMaker = SavedOctree;
         GCollisionHashMaker = SavedHash;
         GAllocator = Tags->Inner;
         Tags.reset();
         EngineHeapTest::TearDown();
     }
     std::optional<FTagAllocator> Tags;
-    FCollisionStructureMaker SavedOctree, SavedHash;
+    FCollisionStructureMaker SavedHash;
 };
 
 TEST_F(CollisionStructureTest, TheSwitchPicksTheImplementationAndItsTag)
 {
-    struct Case
-    {
-        s32 UseHash;
-        int Kind;
-        const char* Tag;
-        u32 Size;
-    };
-    const Case Cases[] = {{0, 1, "FCollisionOctree", sizeof(FNamedStructure)},
-                          {1, 2, "FCollisionHash", sizeof(FNamedStructure) + 32}};
-    for (const Case& C : Cases)
-    {
-        GUseCollisionHash = C.UseHash;
-        FCollisionStructure* Structure = CreateCollisionStructure();
-        ASSERT_NE(Structure, nullptr) << C.Tag;
-        EXPECT_EQ(static_cast<FNamedStructure*>(Structure)->Kind, C.Kind);
-        EXPECT_EQ(Tags->LastTag, C.Tag);
-        EXPECT_EQ(Tags->LastSize, C.Size);
-        const int FreesBefore = Tags->Frees;
-        delete Structure; // the level's teardown: slot 0 with deletion
-        EXPECT_EQ(FNamedStructure::Destroyed, C.Kind);
-        EXPECT_EQ(Tags->Frees, FreesBefore + 1);
-    }
+    FCollisionStructure* Octree = CreateCollisionStructure();
+    ASSERT_NE(dynamic_cast<FCollisionOctree*>(Octree), nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(Octree) % 16, 0u);
+    EXPECT_EQ(Tags->LastTag, "FCollisionOctree");
+    EXPECT_EQ(static_cast<FCollisionOctree*>(Octree)->QueryTag, 0x1fffffffu);
+    int FreesBefore = Tags->Frees;
+    delete Octree; // the level's teardown: slot 0 with deletion
+    EXPECT_EQ(Tags->Frees, FreesBefore + 1);
+
+    GUseCollisionHash = 1;
+    FCollisionStructure* Hash = CreateCollisionStructure();
+    ASSERT_NE(Hash, nullptr);
+    EXPECT_EQ(static_cast<FNamedStructure*>(Hash)->Kind, 2);
+    EXPECT_EQ(Tags->LastTag, "FCollisionHash");
+    EXPECT_EQ(Tags->LastSize, sizeof(FNamedStructure) + 32 + 15);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(Hash) % 16, 0u);
+    FreesBefore = Tags->Frees;
+    delete Hash;
+    EXPECT_EQ(FNamedStructure::Destroyed, 1);
+    EXPECT_EQ(Tags->Frees, FreesBefore + 1);
 }
 
 TEST_F(CollisionStructureTest, AFailedAllocationGivesNoStructure)
@@ -142,12 +138,12 @@ TEST_F(CollisionStructureTest, AFailedAllocationGivesNoStructure)
     EXPECT_EQ(Tags->LastTag, "FCollisionOctree");
 }
 
-TEST_F(CollisionStructureTest, NoInstalledMakerBuildsNothing)
+TEST_F(CollisionStructureTest, AskingForAHashThatIsNotInstalledIsAFatalCheck)
 {
-    GCollisionOctreeMaker = {};
-    Tags->LastTag.clear();
-    EXPECT_EQ(CreateCollisionStructure(), nullptr);
-    EXPECT_EQ(Tags->LastTag, "");
+    GCollisionHashMaker = {};
+    GUseCollisionHash = 1;
+    ScopedThrowingHalt Halt;
+    EXPECT_THROW(CreateCollisionStructure(), FFatalCheckFailed);
 }
 
 } // namespace
