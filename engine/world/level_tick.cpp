@@ -384,9 +384,3 @@ s32 ULevel::DestroyActor(AActor* Actor, s32 Option)
     check(GLevelServices.DestroyActor);
     return GLevelServices.DestroyActor(this, Actor, Option);
 }
-
-void ULevel::PurgeDestroyedActors(s32 bForce)
-{
-    check(GLevelServices.PurgeDestroyedActors);
-    GLevelServices.PurgeDestroyedActors(this, bForce);
-}
