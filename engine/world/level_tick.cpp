@@ -387,12 +387,6 @@ s32 ULevel::DestroyActor(AActor* Actor, s32 Option)
     return GLevelServices.DestroyActor(this, Actor, Option);
 }
 
-void ULevel::PurgeDestroyedActors(s32 bForce)
-{
-    check(GLevelServices.PurgeDestroyedActors);
-    GLevelServices.PurgeDestroyedActors(this, bForce);
-}
-
 namespace
 {
 // Collision-flag bits that ask for a mesh's collision data at load: for the

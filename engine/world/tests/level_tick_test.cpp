@@ -103,7 +103,6 @@ TEST_F(LevelTick, RowTwoEveryFrameAlternateRowsGatherTwoFrames)
     EXPECT_EQ(Odd->HookDeltas, Odd->Deltas);
     EXPECT_FLOAT_EQ(Info->FrameDeltaTime, 0.05f);
     EXPECT_FLOAT_EQ(GTickRealDeltaTime, 0.05f);
-    EXPECT_EQ(Builder->Services.Purges, 5);
     EXPECT_EQ(Level->bInTick, 0);
 }
 

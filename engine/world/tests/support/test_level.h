@@ -86,7 +86,8 @@ public:
 struct FRecordedLevelServices
 {
     std::vector<AActor*> Destroyed;
-    s32 Purges = 0;
+    std::vector<AActor*> RenderRecords; // actors given a render record
+    std::vector<AActor*> EmitterResets;
     s32 TargetInfoUpdates = 0;
     s32 NavigationUpdates = 0;
     s32 InteractionTicks = 0;
@@ -111,7 +112,12 @@ struct FRecordedLevelServices
             Current()->Destroyed.push_back(Actor);
             return s32(1);
         };
-        GLevelServices.PurgeDestroyedActors = [](ULevel*, s32) { Current()->Purges++; };
+        GLevelServices.CreateRenderRecord = [](AActor* Actor)
+        {
+            Current()->RenderRecords.push_back(Actor);
+            return ::operator new(16); // released with the global delete, as the actor does
+        };
+        GLevelServices.ResetIfEmitter = [](AActor* Actor) { Current()->EmitterResets.push_back(Actor); };
         GLevelServices.UpdateTargetInfo = [](UTargetInfoManager*, float) { Current()->TargetInfoUpdates++; };
         GLevelServices.UpdateNavigationCache = [](ALevelInfo*) { Current()->NavigationUpdates++; };
         GLevelServices.TickInteractions = [](UInteractionMaster*, float) { Current()->InteractionTicks++; };
