@@ -5,6 +5,7 @@
 #include "engine/render/material.h"
 #include "engine/render/tex_modifier.h"
 #include "engine/render/tests/support/fake_platform_render.h"
+#include "engine/render/tests/support/memory_link_list.h"
 
 #include "core/base/launcher_services.h"
 #include "core/io/link_list.h"
@@ -370,19 +371,6 @@ TEST_F(Materials, FadeColourAndConstantColour)
 class GlowPalette : public Materials
 {
 protected:
-    void SetUp() override
-    {
-        Materials::SetUp();
-        GLinkListOrderCheck = 1;
-        LinkListValues::ResetSequence();
-    }
-    void TearDown() override
-    {
-        GUseLinkList = GMakeLinkList = 0;
-        GLinkListRecorder = GLinkListReader = nullptr;
-        GLinkListOrderCheck = 0;
-        Materials::TearDown();
-    }
     UEGlow* Glow(FColor Color)
     {
         UEGlow* G = Wrap<UEGlow>(nullptr);
@@ -391,6 +379,7 @@ protected:
         return G;
     }
     FFakeRenderPalette Palette;
+    FMemoryLinkList LinkList;
 };
 
 TEST_F(GlowPalette, LoadTakesAPaletteSlotAndAFullPaletteGivesZero)
@@ -400,6 +389,7 @@ TEST_F(GlowPalette, LoadTakesAPaletteSlotAndAFullPaletteGivesZero)
     EXPECT_EQ(First->PaletteIndex, 255);
     ASSERT_EQ(Palette.Colors.size(), 1u);
     EXPECT_EQ(Palette.Colors[0], 0x80FF0000u); // blue 0, green 0, red 255, alpha 128
+    EXPECT_TRUE(LinkList.Stream.Num() == 0);   // nothing recorded without "-ml"
     Palette.Next = 0;
     UEGlow* Late = Glow(FColor{1, 2, 3, 4});
     Late->FinishLoad();
@@ -408,11 +398,7 @@ TEST_F(GlowPalette, LoadTakesAPaletteSlotAndAFullPaletteGivesZero)
 
 TEST_F(GlowPalette, RecordedSlotsReplayInLoadOrder)
 {
-    TArray<u8> Stream;
-    FArrayWriter Recorder(Stream);
-    Recorder.Saving = 1;
-    GLinkListRecorder = &Recorder;
-    GMakeLinkList = 1;
+    LinkList.Record();
     UEGlow* A = Glow(FColor{1, 1, 1, 255});
     UEGlow* B = Glow(FColor{2, 2, 2, 255});
     A->FinishLoad();
@@ -420,17 +406,11 @@ TEST_F(GlowPalette, RecordedSlotsReplayInLoadOrder)
     EXPECT_EQ(A->PaletteIndex, 255);
     EXPECT_EQ(B->PaletteIndex, 254);
     // Each value follows its sequence number.
-    ASSERT_EQ(Stream.Num(), 16);
-    EXPECT_EQ(std::memcmp(Stream.GetData(), "\0\0\0\0\xff\0\0\0\x01\0\0\0\xfe\0\0\0", 16), 0);
+    ASSERT_EQ(LinkList.Stream.Num(), 16);
+    EXPECT_EQ(std::memcmp(LinkList.Stream.GetData(), "\0\0\0\0\xff\0\0\0\x01\0\0\0\xfe\0\0\0", 16), 0);
 
     // Replay: no palette use, the same values in the same order.
-    GMakeLinkList = 0;
-    GUseLinkList = 1;
-    GLinkListRecorder = nullptr;
-    FArrayReader Reader(Stream);
-    Reader.Loading = 1;
-    GLinkListReader = &Reader;
-    LinkListValues::ResetSequence();
+    LinkList.Replay();
     const size_t Added = Palette.Colors.size();
     UEGlow* ReA = Glow(FColor{1, 1, 1, 255});
     UEGlow* ReB = Glow(FColor{2, 2, 2, 255});
@@ -443,16 +423,14 @@ TEST_F(GlowPalette, RecordedSlotsReplayInLoadOrder)
 
 TEST_F(GlowPalette, ReplayOutOfOrderFailsLoudly)
 {
-    // A stream recorded with one value whose sequence number says it was the second.
-    TArray<u8> Stream;
-    FArrayWriter Writer(Stream);
-    Writer.Saving = 1;
-    u32 Sequence = 1, Value = 200;
-    Writer << Sequence << Value;
-    FArrayReader Reader(Stream);
-    Reader.Loading = 1;
-    GLinkListReader = &Reader;
-    GUseLinkList = 1;
+    // The replay reads four bytes of the stream elsewhere first (another
+    // file's data, say), so the glow meets a value where its number should be.
+    LinkList.Record();
+    Glow(FColor{})->FinishLoad();
+    Glow(FColor{})->FinishLoad();
+    LinkList.Replay();
+    u32 Stray = 0;
+    *GLinkListReader << Stray;
     ScopedThrowingHalt Halt;
     EXPECT_THROW(Glow(FColor{})->FinishLoad(), FFatalCheckFailed);
 }
