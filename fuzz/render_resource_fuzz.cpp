@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
             TArray<u8> Bytes;
             FuzzBytes(Bytes, In.Rest(), In.Left());
             FFuzzReader Reader(Bytes, {FName(NAME_None)}, {Object});
+            Reader.Transacting = 0; // a package load, not an undo record
             Object->Serialize(Reader);
             TArray<u8> Written;
             FArrayWriter Writer(Written);

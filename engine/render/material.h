@@ -102,7 +102,7 @@ public:
 
     virtual FTextureRenderInterface* GetRenderInterface() = 0; // 34
     // The bitmap to draw at Time (1/65536 s): the animation frame for textures.
-    virtual UBitmapMaterial* Get(s32 Time, void* Unused) // 35
+    virtual UBitmapMaterial* Get(u32 Time, void* Unused) // 35
     {
         (void)Time, (void)Unused;
         return this;
