@@ -6,12 +6,14 @@
 #include "engine/mesh/audio_subsystem.h"
 #include "engine/mesh/mesh.h"
 #include "engine/mesh/static_mesh.h"
+#include "engine/render/font.h"
 #include "engine/render/material.h"
 #include "engine/render/model.h"
 #include "engine/render/projector_render_info.h"
 #include "engine/render/render_interface.h"
 #include "engine/render/render_resource.h"
 #include "engine/render/tex_modifier.h"
+#include "engine/render/texture.h"
 #include "engine/runtime/devices.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/info.h"
@@ -206,6 +208,11 @@ TEST_F(EngineClasses, RegistrationSlotsAndLayout)
         Row<UTexRotator>("TexRotator", "TexModifier", 0),
         Row<UTexScaler>("TexScaler", "TexModifier", 0),
         Row<UTexPanner>("TexPanner", "TexModifier", 0),
+        Row<UPalette>("Palette", "Object", 0x40),
+        Row<UTexture>("Texture", "BitmapMaterial", 0x40),
+        Row<UCubemap>("Cubemap", "Texture", 0x40),
+        Row<UVolumeTexture>("VolumeTexture", "Texture", 0x40),
+        Row<UFont>("Font", "Object", 0),
     };
     for (const FClassRow& R : Rows)
     {
