@@ -4,6 +4,7 @@
 // object is written again and its vertex data size taken.
 #include "engine/render/render_resource.h"
 #include "fuzz/support/fuzz_archive.h"
+#include "fuzz/support/fuzz_record.h"
 #include "fuzz/support/fuzz_support.h"
 
 namespace
@@ -29,10 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     FuzzGuarded(
         [&]
         {
-            UClass* Class = ResourceClass(Pick);
-            UObject* Object = UObject::CreateObject(
-                Class, UObject::FindOrCreatePackage(nullptr, FName::FromText("Fuzz", 1)),
-                FName::FromText("Resource", 1), OF_Public, nullptr, nullptr, 0);
+            UObject* Object = MakeFuzzObject(ResourceClass(Pick), "Resource");
             if (!Object) return;
             TArray<u8> Bytes;
             FuzzBytes(Bytes, In.Rest(), In.Left());

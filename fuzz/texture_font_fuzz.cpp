@@ -6,6 +6,7 @@
 #include "engine/render/font.h"
 #include "engine/render/texture.h"
 #include "fuzz/support/fuzz_archive.h"
+#include "fuzz/support/fuzz_record.h"
 #include "fuzz/support/fuzz_support.h"
 
 namespace
@@ -22,11 +23,6 @@ public:
     }
 };
 
-UObject* Make(UClass* Class, const char* Name)
-{
-    return UObject::CreateObject(Class, UObject::FindOrCreatePackage(nullptr, FName::FromText("Fuzz", 1)),
-                                 FName::FromText(Name, 1), OF_Public, nullptr, nullptr, 0);
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
@@ -39,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         {
             UClass* const Classes[] = {UTexture::StaticClass(), UPalette::StaticClass(), UFont::StaticClass(),
                                        UCubemap::StaticClass()};
-            UTexture* Page = static_cast<UTexture*>(Make(UTexture::StaticClass(), "Page"));
-            UPalette* Palette = static_cast<UPalette*>(Make(UPalette::StaticClass(), "Palette"));
-            UObject* Object = Make(Classes[Pick % 4], "Loaded");
+            UTexture* Page = static_cast<UTexture*>(MakeFuzzObject(UTexture::StaticClass(), "Page"));
+            UPalette* Palette = static_cast<UPalette*>(MakeFuzzObject(UPalette::StaticClass(), "Palette"));
+            UObject* Object = MakeFuzzObject(Classes[Pick % 4], "Loaded");
             if (!Page || !Palette || !Object) return;
             TArray<u8> Bytes;
             FuzzBytes(Bytes, In.Rest(), In.Left());

@@ -17,35 +17,15 @@ void UVertexStreamBase::Serialize(FArchive& Ar)
 // Every stored count below goes through the array serialiser, which checks it
 // against the bytes the archive has left before it reserves anything.
 
-void UVertexBuffer::Serialize(FArchive& Ar)
+FArchive& SerializeStreamElements(FArchive& Ar, TArray<FColor>& Vertices)
 {
-    Super::Serialize(Ar);
-    Ar << Vertices;
+    return SerializeStreamColors(Ar, Vertices);
 }
 
-void UVertexStreamVECTOR::Serialize(FArchive& Ar)
+FArchive& SerializeStreamElements(FArchive& Ar, TArray<FTexCoord>& Vertices)
 {
-    Super::Serialize(Ar);
-    Ar << Vertices;
-}
-
-void UVertexStreamCOLOR::Serialize(FArchive& Ar)
-{
-    Super::Serialize(Ar);
-    SerializeStreamColors(Ar, Vertices);
-}
-
-void UVertexStreamUV::Serialize(FArchive& Ar)
-{
-    Super::Serialize(Ar);
-    SerializeArrayWith(
+    return SerializeArrayWith(
         Ar, Vertices, [](FArchive& In, FTexCoord& T) { In << T; }, s32(sizeof(FTexCoord)));
-}
-
-void UVertexStreamPosNormTex::Serialize(FArchive& Ar)
-{
-    Super::Serialize(Ar);
-    Ar << Vertices;
 }
 
 void USkinVertexBuffer::Serialize(FArchive& Ar)

@@ -99,10 +99,24 @@ public:
 static_assert(sizeof(FBufferVertex) == 64 && sizeof(FPosNormTexVertex) == 48 && sizeof(FSkinVertex) == 80 &&
               sizeof(FTexCoord) == 8);
 
+// The stored form of a stream's elements: a packed count, then each element.
+// Colours store their first three bytes reversed.
+template <class TElement> FArchive& SerializeStreamElements(FArchive& Ar, TArray<TElement>& Vertices)
+{
+    return Ar << Vertices;
+}
+FArchive& SerializeStreamElements(FArchive& Ar, TArray<FColor>& Vertices);
+FArchive& SerializeStreamElements(FArchive& Ar, TArray<FTexCoord>& Vertices);
+
 // The five vertex streams differ only in their element and its file form.
 template <class TElement> class TVertexStream : public UVertexStreamBase
 {
 public:
+    void Serialize(FArchive& Ar) override
+    {
+        UVertexStreamBase::Serialize(Ar);
+        SerializeStreamElements(Ar, Vertices);
+    }
     void* GetVertexData() override { return Vertices.GetData(); }
     s32 GetVertexDataSize() override { return Vertices.Num() * s32(sizeof(TElement)); }
 
@@ -116,7 +130,6 @@ public:
     public:                                                                                                  \
         static constexpr s32 VirtualSlotCount = 31;                                                          \
         TClass() {}                                                                                          \
-        void Serialize(FArchive& Ar) override;                                                               \
     };
 
 DECLARE_VERTEX_STREAM(UVertexBuffer, FBufferVertex)

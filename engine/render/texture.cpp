@@ -77,10 +77,10 @@ void UTexture::DestroyObject()
     Super::DestroyObject();
 }
 
-s32 UTexture::FirstMip() const
+s32 UTexture::CappedFirstMip(u8 Group, s32 MipCount)
 {
-    const s32 Wanted = GClientFirstMip ? GClientFirstMip(DetailGroup) : 0;
-    return std::min(Mips.Num() - 1, Wanted);
+    const s32 Wanted = GClientFirstMip ? GClientFirstMip(Group) : 0;
+    return std::min(MipCount - 1, Wanted);
 }
 
 s32 UTexture::TexelBytes(u8 InFormat, s32 U, s32 V)
@@ -129,8 +129,7 @@ void UTexture::SerializeMips(FArchive& Ar)
     // The stored count is checked against the bytes left before anything is reserved.
     if (!CheckArchiveCount(Ar, Count.Value, FMipLevel::kArchiveMinBytes)) return;
     if (Count.Value > 0) Mips.Empty(Count.Value);
-    const s32 Wanted = GClientFirstMip ? GClientFirstMip(DetailGroup) : 0;
-    const s32 First = std::min(Count.Value - 1, Wanted);
+    const s32 First = CappedFirstMip(DetailGroup, Count.Value);
     for (s32 i = 0; i < Count.Value; i++)
         Level(Mips[Mips.Add()], i < First); // levels below the first mip stay in the file
 }
@@ -319,62 +318,51 @@ void UVolumeTexture::DestroyObject()
 
 // Render interfaces.
 
-s32 FTextureInterface::GetWidth()
+s32 FTextureRenderInterface::GetWidth()
 {
-    return Texture->USize;
-}
-s32 FTextureInterface::GetHeight()
-{
-    return Texture->VSize;
-}
-s32 FTextureInterface::GetFirstMip()
-{
-    return Texture->FirstMip();
-}
-s32 FTextureInterface::GetNumMips()
-{
-    return Texture->Mips.Num();
-}
-s32 FTextureInterface::GetFormat()
-{
-    return Texture->Format;
-}
-s32 FTextureInterface::GetUClamp()
-{
-    return Texture->UWrapMode;
-}
-s32 FTextureInterface::GetVClamp()
-{
-    return Texture->VWrapMode;
+    const UTexture* T = Described();
+    return T ? T->USize : 4;
 }
 
-s32 FCubemapInterface::GetWidth()
+s32 FTextureRenderInterface::GetHeight()
 {
-    return Cubemap->Faces[0] ? Cubemap->Faces[0]->USize : 4;
+    const UTexture* T = Described();
+    return T ? T->VSize : 4;
 }
-s32 FCubemapInterface::GetHeight()
+
+s32 FTextureRenderInterface::GetFirstMip()
 {
-    return Cubemap->Faces[0] ? Cubemap->Faces[0]->VSize : 4;
+    const UTexture* T = Described();
+    return T ? T->FirstMip() : 0;
 }
-s32 FCubemapInterface::GetFirstMip()
+
+s32 FTextureRenderInterface::GetNumMips()
 {
-    return Cubemap->Faces[0] ? Cubemap->Faces[0]->FirstMip() : 0;
+    const UTexture* T = Described();
+    return T ? T->Mips.Num() : 1;
 }
-s32 FCubemapInterface::GetNumMips()
+
+s32 FTextureRenderInterface::GetFormat()
 {
-    return Cubemap->Faces[0] ? Cubemap->Faces[0]->Mips.Num() : 1;
+    const UTexture* T = Described();
+    return T ? T->Format : 5;
 }
-s32 FCubemapInterface::GetFormat()
+
+s32 FTextureRenderInterface::GetUClamp()
 {
-    return Cubemap->Faces[0] ? Cubemap->Faces[0]->Format : 5;
+    const UTexture* T = Described();
+    return T ? T->UWrapMode : 0;
 }
-s32 FCubemapInterface::GetUClamp()
+
+s32 FTextureRenderInterface::GetVClamp()
 {
-    return Cubemap->Faces[0] ? Cubemap->Faces[0]->UWrapMode : 0;
+    const UTexture* T = Described();
+    return T ? T->VWrapMode : 0;
 }
-s32 FCubemapInterface::GetVClamp()
+
+UTexture* FCubemapInterface::Described()
 {
-    return Cubemap->Faces[0] ? Cubemap->Faces[0]->VWrapMode : 0;
+    return Cubemap->Faces[0];
 }
 
 FTextureRenderInterface* FCubemapInterface::GetFace(s32 Index)
@@ -384,34 +372,21 @@ FTextureRenderInterface* FCubemapInterface::GetFace(s32 Index)
     return Face->Get(Cubemap->LastUpdateTime, nullptr)->GetRenderInterface();
 }
 
-s32 FVolumeInterface::GetWidth()
+UTexture* FVolumeInterface::Described()
 {
-    return Volume->USize;
+    return Volume;
 }
-s32 FVolumeInterface::GetHeight()
-{
-    return Volume->VSize;
-}
-s32 FVolumeInterface::GetFormat()
-{
-    return Volume->Format;
-}
-s32 FVolumeInterface::GetUClamp()
-{
-    return Volume->UWrapMode;
-}
-s32 FVolumeInterface::GetVClamp()
-{
-    return Volume->VWrapMode;
-}
+
 const u8* FVolumeInterface::GetTexelData()
 {
     return Volume->Mips.Num() > 0 ? Volume->Mips[0].DataArray.Array.GetData() : nullptr;
 }
+
 s32 FVolumeInterface::GetVolumeDepth()
 {
     return Volume->VolumeDepth;
 }
+
 UTexture* FVolumeInterface::GetTexture()
 {
     return Volume;

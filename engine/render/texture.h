@@ -50,7 +50,9 @@ struct FMipLevel
 };
 
 // What the render back end asks of a texture. Slots 0-3 answer the interface
-// queries; each kind adds its own slots after slot 10.
+// queries; 4-10 describe the texture the interface stands for (a 4 x 4 texture
+// of format 5 with one mip when it has none); each kind adds its own slots
+// after slot 10.
 class FTextureRenderInterface
 {
 public:
@@ -58,14 +60,19 @@ public:
     virtual FCubemapInterface* GetCubemapInterface() { return nullptr; }  // 1
     virtual FTextureInterface* GetTextureInterface() { return nullptr; }  // 2
     virtual void* GetOtherInterface() { return nullptr; }                 // 3: denied by every kind
-    virtual s32 GetWidth() = 0;                                           // 4
-    virtual s32 GetHeight() = 0;                                          // 5
-    virtual s32 GetFirstMip() = 0;                                        // 6
-    virtual s32 GetNumMips() = 0;                                         // 7
-    virtual s32 GetFormat() = 0;                                          // 8
-    virtual s32 GetUClamp() = 0;                                          // 9
-    virtual s32 GetVClamp() = 0;                                          // 10
+    virtual s32 GetWidth();                                               // 4
+    virtual s32 GetHeight();                                              // 5
+    // The client's first mip for the texture's detail group, capped at the last mip.
+    virtual s32 GetFirstMip(); // 6
+    virtual s32 GetNumMips();  // 7
+    virtual s32 GetFormat();   // 8
+    virtual s32 GetUClamp();   // 9
+    virtual s32 GetVClamp();   // 10
     virtual ~FTextureRenderInterface() = default;
+
+protected:
+    // The texture whose size, format and clamping the interface reports, or null.
+    virtual UTexture* Described() = 0;
 };
 
 class FTextureInterface : public FTextureRenderInterface
@@ -73,58 +80,46 @@ class FTextureInterface : public FTextureRenderInterface
 public:
     explicit FTextureInterface(UTexture* InTexture) : Texture(InTexture) {}
     FTextureInterface* GetTextureInterface() override { return this; }
-    s32 GetWidth() override;
-    s32 GetHeight() override;
-    // The client's first mip for the texture's detail group, capped at the last mip.
-    s32 GetFirstMip() override;
-    s32 GetNumMips() override;
-    s32 GetFormat() override;
-    s32 GetUClamp() override;
-    s32 GetVClamp() override;
     virtual void* Slot11() { return nullptr; }         // 11
     virtual void Slot12() {}                           // 12
     virtual UTexture* GetTexture() { return Texture; } // 13
 
     UTexture* Texture;
+
+protected:
+    UTexture* Described() override { return Texture; }
 };
 
-// Sizes, format and clamping are face 0's; without face 0 a 4 x 4 texture of
-// format 5 with one mip.
+// Describes face 0.
 class FCubemapInterface : public FTextureRenderInterface
 {
 public:
     explicit FCubemapInterface(UCubemap* InCubemap) : Cubemap(InCubemap) {}
     FCubemapInterface* GetCubemapInterface() override { return this; }
-    s32 GetWidth() override;
-    s32 GetHeight() override;
-    s32 GetFirstMip() override;
-    s32 GetNumMips() override;
-    s32 GetFormat() override;
-    s32 GetUClamp() override;
-    s32 GetVClamp() override;
     // Face Index's current frame at the cubemap's last update, or null.
     virtual FTextureRenderInterface* GetFace(s32 Index); // 11
 
     UCubemap* Cubemap;
+
+protected:
+    UTexture* Described() override;
 };
 
 class FVolumeInterface : public FTextureRenderInterface
 {
 public:
     explicit FVolumeInterface(UVolumeTexture* InVolume) : Volume(InVolume) {}
-    s32 GetWidth() override;
-    s32 GetHeight() override;
     s32 GetFirstMip() override { return 0; }
     s32 GetNumMips() override { return 1; }
-    s32 GetFormat() override;
-    s32 GetUClamp() override;
-    s32 GetVClamp() override;
     virtual const u8* GetTexelData();                               // 11: mip 0's bytes
     virtual s32 GetVolumeDepth();                                   // 12
     virtual FVolumeInterface* GetVolumeInterface() { return this; } // 13
     virtual UTexture* GetTexture();                                 // 14
 
     UVolumeTexture* Volume;
+
+protected:
+    UTexture* Described() override;
 };
 
 // Bits of UTexture::TextureFlags.
@@ -168,7 +163,8 @@ public:
     virtual void CatchUpFrames();                // 44
 
     // The first mip the client wants for DetailGroup, capped at the last mip.
-    s32 FirstMip() const;
+    s32 FirstMip() const { return CappedFirstMip(DetailGroup, Mips.Num()); }
+    static s32 CappedFirstMip(u8 Group, s32 MipCount);
     // Bytes of texel storage for a USize x VSize level in Format.
     static s32 TexelBytes(u8 Format, s32 USize, s32 VSize);
 
