@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     Load<TArray<FVector>>(Bytes, Length, Version);
     Load<TArray<FColor>>(Bytes, Length, Version);
     Load<TArray<FConvexFace>>(Bytes, Length, Version);
-    Load<TArray<FFontPage>>(Bytes, Length, Version);
+    Load<TArray<FGlyphPage>>(Bytes, Length, Version);
     Load<TMap<u8, u8>>(Bytes, Length, Version);
     Load<TLazyArray<u8>>(Bytes, Length, Version);
     Load<TArray<FSkinVertex>>(Bytes, Length, Version);

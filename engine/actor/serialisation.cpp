@@ -1,6 +1,8 @@
 // Archive operators of the engine's value types and simple records.
 #include "engine/actor/serialisation.h"
 
+u32 GDeferLazyLoads = 0;
+
 bool CheckArchiveCount(FArchive& Ar, s32 Count, s32 MinBytes)
 {
     if (Count == 0) return true;
@@ -116,16 +118,14 @@ FArchive& operator<<(FArchive& Ar, FConvexFace& F)
     return Ar << F.Vertices;
 }
 
-FArchive& operator<<(FArchive& Ar, FFontGlyph& G)
+FArchive& operator<<(FArchive& Ar, FGlyph& G)
 {
-    for (s32& W : G.Values)
-        Ar << W;
-    return Ar;
+    return Ar << G.PosU << G.PosV << G.USize << G.VSize;
 }
 
-FArchive& operator<<(FArchive& Ar, FFontPage& P)
+FArchive& operator<<(FArchive& Ar, FGlyphPage& P)
 {
-    return Ar << P.Texture << P.Glyphs;
+    return Ar << P.Texture << P.Characters;
 }
 
 FArchive& operator<<(FArchive& Ar, FLodElevenValues& R)

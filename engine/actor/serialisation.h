@@ -216,9 +216,13 @@ template <class T> struct TLazyArray : FLazyLoader
     }
 };
 
+// While set, loading a lazy array leaves its data in the file (the array
+// loads when asked for); while clear it loads at once.
+extern u32 GDeferLazyLoads;
+
 // The lazy form: a 4-byte skip position (the stream position just after the
-// array), then the array. Loading attaches the loader and loads at once;
-// counting archives see the array alone.
+// array), then the array. Loading attaches the loader and loads at once
+// unless loads are deferred; counting archives see the array alone.
 template <class T> FArchive& operator<<(FArchive& Ar, TLazyArray<T>& L)
 {
     if (Ar.IsLoading())
@@ -226,7 +230,7 @@ template <class T> FArchive& operator<<(FArchive& Ar, TLazyArray<T>& L)
         s32 Skip = 0;
         Ar << Skip;
         Ar.AttachLazyArray(&L);
-        L.Load();
+        if (!GDeferLazyLoads) L.Load();
         Ar.Seek(Skip);
     }
     else if (Ar.IsSaving())
@@ -289,18 +293,23 @@ struct FConvexFace
 };
 FArchive& operator<<(FArchive& Ar, FConvexFace& F);
 
-// Fonts: pages of glyph rectangles on a texture, and the character remap.
-struct FFontGlyph
+// Fonts: pages of character rectangles (in texels) on a texture.
+class UTexture;
+struct FGlyph
 {
-    s32 Values[4];
+    s32 PosU;
+    s32 PosV;
+    s32 USize;
+    s32 VSize;
 };
-struct FFontPage
+struct FGlyphPage
 {
-    UObject* Texture = nullptr;
-    TArray<FFontGlyph> Glyphs;
+    static constexpr s32 kArchiveMinBytes = 2; // reference and count
+    UTexture* Texture = nullptr;
+    TArray<FGlyph> Characters;
 };
-FArchive& operator<<(FArchive& Ar, FFontGlyph& G);
-FArchive& operator<<(FArchive& Ar, FFontPage& P);
+FArchive& operator<<(FArchive& Ar, FGlyph& G);
+FArchive& operator<<(FArchive& Ar, FGlyphPage& P);
 
 // LOD mesh records.
 struct FLodElevenValues
