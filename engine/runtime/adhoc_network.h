@@ -77,3 +77,13 @@ public:
 };
 extern FNetPlayerAccess* GNetPlayerAccess;
 constexpr u32 NET_SCENE_HOLD_FLAG = 0x20;
+
+// The network trace and profiling hooks: nothing installs them in this
+// build, so the getters answer null and the others do nothing. The launcher's
+// loops and the frame barrier call them.
+extern void* GNetTraceHook;
+extern void* GNetProfileHook;
+void* GetNetTraceHook();
+s32 NetTraceHookIsOpen();
+void* GetNetProfileHook();
+void NetProfileHookTick();

@@ -26,6 +26,22 @@ u32 GNetDesyncBits = 0;
 FAdhocNetwork* GNetwork = nullptr;
 void (*GNetRestartHook)(bool, const char*, s32, s32) = nullptr;
 
+void* GNetTraceHook = nullptr;
+void* GNetProfileHook = nullptr;
+void* GetNetTraceHook()
+{
+    return GNetTraceHook;
+}
+s32 NetTraceHookIsOpen()
+{
+    return 0;
+}
+void* GetNetProfileHook()
+{
+    return GNetProfileHook;
+}
+void NetProfileHookTick() {}
+
 static_assert(NET_GAME_RECORD_MAX <= NET_SESSION_IMAGE_SIZE, "the session record fits the launcher's image");
 
 // The default player access: the controller's pawn, nothing else.
@@ -556,6 +572,7 @@ s32 FLockstepSync::FrameBarrier()
             break;
         Poll();
         MarkBlock("NETRECV1");
+        NetProfileHookTick();
         Remote = GNetSession->GetRemotePeer(0);
         if (Remote && Remote->Packet.GetFrameNumber() < Frame) appSleepMicroseconds(80.0f);
     }

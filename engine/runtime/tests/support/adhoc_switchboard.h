@@ -1,7 +1,8 @@
 // Test support: an in-process ad hoc network. A switchboard carries the
 // datagrams of any number of simulated consoles, each known by its 6-byte
 // address: one queue per address and port, broadcast to every other console
-// listening on the port, and injected loss (deterministic), delay (on the
+// listening on the port, an 8192-byte receive buffer per socket, and
+// injected loss (deterministic), delay (on the
 // host clock, so a manual clock drives it) and send errors. Each console gets
 // a network manager double that answers what the test sets and records what
 // the engine asked. A console scope swaps the globals the network code reads
@@ -29,9 +30,10 @@ public:
         uint64_t DueUs;
     };
 
-    u32 LossPerMille = 0; // datagrams dropped per thousand sent
-    uint64_t DelayUs = 0; // time a datagram spends on the air
-    s32 SendResult = 0;   // a negative value fails every send (nothing leaves)
+    static constexpr size_t ReceiveBufferBytes = 8192; // per socket; a full buffer drops
+    u32 LossPerMille = 0;                              // datagrams dropped per thousand sent
+    uint64_t DelayUs = 0;                              // time a datagram spends on the air
+    s32 SendResult = 0;                                // a negative value fails every send (nothing leaves)
     u32 Seed = 12345;
     u64 Sent = 0, Lost = 0;
 
@@ -61,7 +63,7 @@ public:
             const bool Self = (K >> 16) == (Key(From, 0) >> 16);
             if (IsBroadcast(To) ? Self : K != Key(To, Port)) continue;
             Sent++;
-            if (Drop())
+            if (Drop() || Queued(Queue) + size_t(Length) > ReceiveBufferBytes)
             {
                 Lost++;
                 continue;
@@ -95,6 +97,13 @@ public:
     }
 
 private:
+    static size_t Queued(const std::deque<FDatagram>& Queue)
+    {
+        size_t Bytes = 0;
+        for (const FDatagram& D : Queue)
+            Bytes += D.Bytes.size();
+        return Bytes;
+    }
     bool Drop()
     {
         if (!LossPerMille) return false;
