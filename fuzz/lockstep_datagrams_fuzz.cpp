@@ -44,10 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
             GNetworkGameImage = Image;
 
             FLockstepSync Sync;
-            Sync.ControlChannel = Self.CreatePdpSocket();
-            Sync.DataChannel = Self.CreatePdpSocket();
-            Sync.ControlChannel->Create(NET_CONTROL_PORT);
-            Sync.DataChannel->Create(NET_DATA_PORT);
+            OpenSwitchboardChannels(Sync, Self);
             Sync.SetState(State);
             FPadData Pad = {};
             while (In.Left() >= 2)

@@ -248,6 +248,16 @@ private:
     UNetworkDevice* SavedDevice;
 };
 
+// Gives a lockstep object its two channels on a console of the switchboard
+// without reading the ini limits (they keep their defaults).
+inline void OpenSwitchboardChannels(FLockstepSync& Sync, FAdhocNetwork& Network)
+{
+    Sync.ControlChannel = Network.CreatePdpSocket();
+    Sync.DataChannel = Network.CreatePdpSocket();
+    Sync.ControlChannel->Create(NET_CONTROL_PORT);
+    Sync.DataChannel->Create(NET_DATA_PORT);
+}
+
 // A session as the launcher leaves it: both peer records reset, no peers,
 // no map, an identity text.
 inline void ResetTestSession(FNetSession& Session, const char* Identity = "HALVORNNETWORKIDENTITY2026")
