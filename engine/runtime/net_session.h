@@ -239,8 +239,10 @@ public:
     virtual void SendReady();                                                  // 5
     virtual void SendJoinInfoToAll();                                          // 6
     virtual void WriteMessage(s32 RecordType, FArchive& Ar, const char* Text); // 7
-    virtual void ReadMessage(const FNetAddress& Sender, FArchive& Ar);         // 8
-    virtual void Send(const FNetAddress& Destination, FArchive& Ar);           // 9
+    // Ar must seek: the datagram is walked once to check that it is whole
+    // (up to NR_End), then read; an incomplete one is dropped unread.
+    virtual void ReadMessage(const FNetAddress& Sender, FArchive& Ar); // 8
+    virtual void Send(const FNetAddress& Destination, FArchive& Ar);   // 9
     // Deletes the data channel, then the control channel.
     virtual ~FLockstepSync();
 

@@ -237,30 +237,27 @@ TEST_F(LockstepLobbyTest, SilentPeersTimeOut)
     EXPECT_EQ(C.Sync->Error, SERR_HostMissing);
 }
 
-// The master's start reaches the joiner: image saved, starting.
-TEST_F(LockstepLobbyTest, MastersStartStartsTheJoiner)
+// The master's peer state reaches the joiner: starting (image saved,
+// SYNC_Starting) or busy (a missing host).
+TEST_F(LockstepLobbyTest, MastersPeerStateReachesTheJoiner)
 {
-    Join("HalvornNet", "HalvornNet");
-    A.Session.Peers[0].SetPeerState(PEER_Starting);
+    for (s32 MasterState : {PEER_Starting, PEER_MasterBusy})
     {
-        auto Scope = A.Use();
-        A.Sync->SendJoinInfoToAll();
+        Join("HalvornNet", "HalvornNet");
+        A.Session.Peers[0].SetPeerState(MasterState);
+        {
+            auto Scope = A.Use();
+            A.Sync->SendJoinInfoToAll();
+        }
+        Poll(B);
+        const bool bStarting = MasterState == PEER_Starting;
+        EXPECT_EQ(B.Sync->State, bStarting ? SYNC_Starting : SYNC_InSession);
+        EXPECT_EQ(B.Sync->Error, bStarting ? SERR_None : SERR_HostMissing);
+        EXPECT_EQ(Image[0], bStarting ? 2 : 0); // the record starts with the peer count
+        A.Session.Reset();
+        B.Session.Reset();
+        std::memset(Image, 0, sizeof(Image));
     }
-    Poll(B);
-    EXPECT_EQ(B.Sync->State, SYNC_Starting);
-    EXPECT_EQ(Image[0], 2); // the record starts with the peer count
-}
-
-TEST_F(LockstepLobbyTest, MasterReportingBusyIsAMissingHost)
-{
-    Join("HalvornNet", "HalvornNet");
-    A.Session.Peers[0].SetPeerState(PEER_MasterBusy);
-    {
-        auto Scope = A.Use();
-        A.Sync->SendJoinInfoToAll();
-    }
-    Poll(B);
-    EXPECT_EQ(B.Sync->Error, SERR_HostMissing);
 }
 
 // After the relaunch the master polls; the joiner answers and both are ready.
