@@ -44,14 +44,6 @@ protected:
         Mesh->LodValue5 = 5;
         return Mesh;
     }
-    static TArray<u8> SaveObject(UObject* Object)
-    {
-        TArray<u8> Bytes;
-        FObjectWriter Writer(Bytes);
-        Writer.Persistent = 1;
-        Object->Serialize(Writer);
-        return Bytes;
-    }
 };
 
 TEST_F(LodMeshes, APackageRoundTripKeepsEveryField)
@@ -100,13 +92,10 @@ TEST_F(LodMeshes, EverySaveStoresFormatOne)
     for (s32 Round = 0; Round < 2; Round++)
     {
         Mesh->LodFormat = 40 + Round;
-        TArray<u8> Bytes = SaveObject(Mesh);
+        TArray<u8> Bytes = SaveObjectBytes(Mesh);
         auto* Loaded = static_cast<UTestLodMesh*>(UObject::CreateObject(
             UTestLodMesh::StaticClass(), Scratch, FName(NAME_None), 0, nullptr, GErrorDevice, 0));
-        FObjectReader Reader(Bytes);
-        Reader.Persistent = 1;
-        Loaded->Serialize(Reader);
-        EXPECT_EQ(Reader.Error, 0u);
+        EXPECT_EQ(LoadObjectBytes(Bytes, Loaded), 0u);
         EXPECT_EQ(Loaded->LodFormat, 1) << "round " << Round;
     }
 }
@@ -145,9 +134,8 @@ TEST_F(LodMeshes, LegacyShortArraysWithContentLoadIgnored)
     EXPECT_EQ(Loaded->LodWedges[0].U, 0.25f);
     EXPECT_EQ(Loaded->LodValue5, 5u);
 
-    // Saved again, the legacy arrays are empty: two bytes shorter than with
-    // one-element arrays would be, and 2 + 3 values shorter than the input.
-    TArray<u8> Again = SaveObject(Loaded);
+    // Saved again, both legacy arrays are empty: their five values are gone.
+    TArray<u8> Again = SaveObjectBytes(Loaded);
     EXPECT_EQ(Again.Num(), Bytes.Num() - 5 * 2);
 }
 

@@ -210,22 +210,12 @@ TEST_F(MeshInstances, InstanceStateAndTheDefaultInstanceGoOnlyToNonPersistentArc
     Instance->Channels.Add();
     auto* Plain = Make<ULodMeshInstance>("Plain");
 
-    auto Save = [](UObject* Object, bool Persistent)
-    {
-        TArray<u8> Bytes;
-        FObjectWriter Writer(Bytes);
-        Writer.Persistent = Persistent;
-        Object->Serialize(Writer);
-        return Bytes;
-    };
-    EXPECT_EQ(Save(Instance, true).Num(), Save(Plain, true).Num());
-    TArray<u8> Full = Save(Instance, false);
-    EXPECT_GT(Full.Num(), Save(Plain, false).Num());
+    EXPECT_EQ(SaveObjectBytes(Instance, true).Num(), SaveObjectBytes(Plain, true).Num());
+    TArray<u8> Full = SaveObjectBytes(Instance, false);
+    EXPECT_GT(Full.Num(), SaveObjectBytes(Plain, false).Num());
 
     auto* Loaded = Make<USkeletalMeshInstance>("Loaded");
-    FObjectReader Reader(Full);
-    Loaded->Serialize(Reader);
-    EXPECT_EQ(Reader.Error, 0u);
+    EXPECT_EQ(LoadObjectBytes(Full, Loaded, false), 0u);
     ASSERT_EQ(Loaded->BoneRotations.Num(), 1);
     EXPECT_EQ(Loaded->BoneRotations[0].Z, 0.5f);
     EXPECT_EQ(Loaded->Channels.Num(), 1);
@@ -235,7 +225,7 @@ TEST_F(MeshInstances, InstanceStateAndTheDefaultInstanceGoOnlyToNonPersistentArc
     // The mesh keeps its default instance reference out of package files.
     UTestLodMesh* Lod = Make<UTestLodMesh>("Lod");
     Lod->GetInstanceForActor(nullptr);
-    EXPECT_EQ(Save(Lod, false).Num(), Save(Lod, true).Num() + 4);
+    EXPECT_EQ(SaveObjectBytes(Lod, false).Num(), SaveObjectBytes(Lod, true).Num() + 4);
 }
 
 } // namespace

@@ -49,24 +49,14 @@ protected:
         BuildTestSkeleton(*Mesh, Bones);
         return Mesh;
     }
-    static TArray<u8> Save(UObject* Object)
-    {
-        TArray<u8> Bytes;
-        FObjectWriter Writer(Bytes);
-        Writer.Persistent = 1;
-        Object->Serialize(Writer);
-        return Bytes;
-    }
+    static TArray<u8> Save(UObject* Object) { return SaveObjectBytes(Object); }
     // Loads Bytes into a fresh mesh with the test box (the box is not part of
     // the skeletal data); returns the reader's error word.
     u32 Load(TArray<u8>& Bytes, UTestSkeletalMesh*& Mesh)
     {
         Mesh = NewMesh(nullptr);
         Mesh->BoundingBox = FBox{{0, 0, 0, 0}, {2, 2, 2, 0}, 1};
-        FObjectReader Reader(Bytes);
-        Reader.Persistent = 1;
-        Mesh->Serialize(Reader);
-        return Reader.Error;
+        return LoadObjectBytes(Bytes, Mesh);
     }
     UTestSkeletalMesh* NewMesh(std::nullptr_t)
     {

@@ -2,6 +2,7 @@
 // exists, and the saved form that never keeps the sound's own bytes.
 #include "engine/mesh/audio_subsystem.h"
 #include "engine/mesh/tests/support/fake_audio_subsystem.h"
+#include "engine/mesh/tests/support/test_meshes.h"
 #include "engine/runtime/tests/support/fake_engine.h"
 
 #include "core/tests/support/object_fixture.h"
@@ -21,14 +22,6 @@ protected:
     }
     FName N(const char* Text) { return FName::FromText(Text, 1); }
     UPackage* Outer() { return UObject::FindOrCreatePackage(nullptr, N("SoundTests")); }
-    static TArray<u8> Save(USound* Sound)
-    {
-        TArray<u8> Bytes;
-        FObjectWriter Writer(Bytes);
-        Writer.Persistent = 1;
-        Sound->Serialize(Writer);
-        return Bytes;
-    }
 };
 
 TEST_F(Sounds, DurationIsAskedOnceThereIsAnAudioSubsystemAndThenKept)
@@ -56,21 +49,19 @@ TEST_F(Sounds, ASavedOrLoadedSoundKeepsNoBytes)
     Sound->SoundId = 77;
     Sound->SoundFlags = 3;
     Sound->SoundData = "RIFF";
-    TArray<u8> Original = Save(Sound);
+    TArray<u8> Original = SaveObjectBytes(Sound);
     EXPECT_EQ(Sound->SoundFlags, 0);
     EXPECT_EQ(Sound->SoundData.Len(), 0);
 
     USound* Loaded = new (Outer(), N("Loaded")) USound;
-    FObjectReader Reader(Original);
-    Loaded->Serialize(Reader);
-    EXPECT_EQ(Reader.Error, 0u);
+    EXPECT_EQ(LoadObjectBytes(Original, Loaded), 0u);
     EXPECT_EQ(Loaded->SoundId, 77);
     EXPECT_EQ(Loaded->SoundFlags, 0);
     EXPECT_EQ(Loaded->SoundData.Len(), 0);
     EXPECT_EQ(Loaded->Duration, -1.0f);
 
     // Saved again: the same identifier, flags 0 and the empty string (count 0).
-    TArray<u8> Again = Save(Loaded);
+    TArray<u8> Again = SaveObjectBytes(Loaded);
     ASSERT_EQ(Again.Num(), Original.Num() - 5);
     const s32 Tail = Again.Num() - 9;
     EXPECT_EQ(Again[Tail], 77);

@@ -1,5 +1,7 @@
 #include "engine/mesh/tests/support/test_meshes.h"
 
+#include "core/tests/support/object_fixture.h"
+
 namespace
 {
 FName N(const char* Text)
@@ -76,4 +78,21 @@ void BuildTestSkeleton(USkeletalMesh& Mesh, const std::vector<const char*>& Bone
     Mesh.BoundingBox = FBox{V(0, 0, 0), V(2, 2, 2), 1};
     Mesh.BoundingSphere = FSphere{1, 1, 1, 2};
     Mesh.RawWord = 0xA1B2C3D4;
+}
+
+TArray<u8> SaveObjectBytes(UObject* Object, bool Persistent)
+{
+    TArray<u8> Bytes;
+    FObjectWriter Writer(Bytes);
+    Writer.Persistent = Persistent ? 1 : 0;
+    Object->Serialize(Writer);
+    return Bytes;
+}
+
+u32 LoadObjectBytes(TArray<u8>& Bytes, UObject* Object, bool Persistent)
+{
+    FObjectReader Reader(Bytes);
+    Reader.Persistent = Persistent ? 1 : 0;
+    Object->Serialize(Reader);
+    return Reader.Error;
 }

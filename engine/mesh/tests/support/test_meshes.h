@@ -8,6 +8,7 @@
 #include "engine/mesh/skeletal_mesh.h"
 #include "engine/world/trace_hit.h"
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -134,6 +135,12 @@ public:
 private:
     FSkinConverter* SavedConverter;
 };
+
+// An object's stored form through the object-reference archives of the
+// object tests (package-like when Persistent), and the load of such bytes
+// into an object; LoadObjectBytes returns the reader's error word.
+TArray<u8> SaveObjectBytes(UObject* Object, bool Persistent = true);
+u32 LoadObjectBytes(TArray<u8>& Bytes, UObject* Object, bool Persistent = true);
 
 // Fills a skeletal mesh in memory: BoneNames.size() bones in a chain (bone i
 // under bone i - 1), one alias, one bound sphere and one capsule, four points
