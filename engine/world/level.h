@@ -104,6 +104,7 @@ extern FMemoryStack GEngineMemoryStack;
 class AController;
 class APlayerController;
 class UESList;
+class UStaticMesh;
 class UInteractionMaster;
 class UTargetInfoManager;
 
@@ -122,6 +123,13 @@ struct FLevelServices
     // bytes; answers the controller's step-while-paused byte.
     s32 (*PausedPlayerInput)(APlayerController* Controller, float DeltaSeconds);
     void (*RemoveFromList)(UESList* List, UObject* Value);
+    // After-load steps of other subsystems: an actor's render leaves, the
+    // game engine's restoring-a-saved-game flag, a static mesh's deferred
+    // data and the zones' terrain lists.
+    void (*UpdateRenderLeaves)(AActor* Actor);
+    s32 (*IsRestoringSavedGame)();
+    void (*LoadDeferredData)(UStaticMesh* Mesh);
+    void (*RebuildZoneTerrainLists)(ULevel* Level);
 };
 extern FLevelServices GLevelServices;
 
@@ -170,7 +178,7 @@ public:
     static constexpr s32 VirtualSlotCount = 33;
     ULevel() {}
 
-    void FinishLoad() override = 0;                       // 8
+    void FinishLoad() override;                           // 8
     void DestroyObject() override = 0;                    // 9
     void Serialize(FArchive& Ar) override = 0;            // 10
     virtual void MarkModified() = 0;                      // 29
