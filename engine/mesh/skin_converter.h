@@ -6,6 +6,7 @@
 // AddTriangles; BuildBatches into the section's batch array; ClearVertices.
 // The console platform layer provides the converter; the engine reaches it
 // through GPSPSkinConverter, made on first use by the installed factory.
+// Costs: one converter for the program's life; the mesh keeps the batches.
 #pragma once
 
 #include "core/containers/array.h"
