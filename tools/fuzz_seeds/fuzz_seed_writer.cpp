@@ -36,6 +36,16 @@ void Put(const char* Target, const char* Name, const std::string& Text)
 {
     Put(Target, Name, std::vector<u8>(Text.begin(), Text.end()));
 }
+} // namespace
+
+void PutSeed(const char* Target, const char* Name, const std::vector<u8>& Bytes)
+{
+    Put(Target, Name, Bytes);
+}
+void WriteMeshAssetSeeds();
+
+namespace
+{
 std::vector<u8> Vec(const TArray<u8>& Bytes)
 {
     return std::vector<u8>(Bytes.GetData(), Bytes.GetData() + Bytes.Num());
@@ -277,6 +287,7 @@ int main(int argc, char** argv)
     WriteLinkLists();
     WriteArchive();
     WriteBytecode();
+    WriteMeshAssetSeeds();
     // The first byte picks the name mode.
     Put("ini", "game",
         std::string(1, '\0') +
