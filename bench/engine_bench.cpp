@@ -9,6 +9,8 @@
 #include "engine/mesh/key_tracks.h"
 #include "engine/mesh/tests/support/key_block_encoder.h"
 #include "engine/world/level.h"
+#include "engine/world/collision_octree.h"
+#include "engine/world/tests/support/collision_fixture.h"
 #include "engine/world/tests/support/test_level.h"
 
 #include "core/tests/support/heap_fixture.h"
@@ -20,6 +22,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <optional>
 #include <vector>
 
 namespace
@@ -361,6 +367,136 @@ void BM_ArchiveLoadRawBytes(benchmark::State& State)
     LoadStoredArray<u8>(State, [](s32 i) { return u8(i); });
 }
 BENCHMARK(BM_ArchiveLoadRawBytes)->Arg(1200000);
+
+// The collision octree on a level of N actors (cylinders of radius 10-60)
+// spread over ±20000 units, filed after play began, and the same scene in the
+// brute-force list structure as the baseline of the line collector.
+class FCollisionScene
+{
+public:
+    FCollisionScene(s32 Count, bool bBruteForce, const char* Prefix)
+    {
+        Scene.emplace(UObject::FindOrCreatePackage(nullptr, FName::FromText("CollisionBench", 1)), Prefix,
+                      bBruteForce);
+        for (s32 i = 0; i < Count; i++)
+        {
+            const u32 k = u32(i);
+            ACollisionActor* Actor =
+                Scene->Add(V(Spread(k * 3) * 20000, Spread(k * 3 + 1) * 20000, Spread(k * 3 + 2) * 200),
+                           35 + Spread(k + 11) * 25, 35 + Spread(k + 17) * 25);
+            Actor->ListFlags |= LF_RadiusQueryAll;
+            Actors.push_back(Actor);
+        }
+    }
+    // Scenes are built once and kept for the run (google benchmark calls
+    // each function several times, and the object system only forgets).
+    static FCollisionScene& Get(s32 Count, bool bBruteForce)
+    {
+        static const bool bStarted = []
+        {
+            EnsureObjectTestHeap();
+            UObject::ForgetObjectSystem();
+            UObject::StartObjectSystem();
+            return true;
+        }();
+        (void)bStarted;
+        static std::map<std::pair<s32, bool>, std::unique_ptr<FCollisionScene>> Scenes;
+        std::unique_ptr<FCollisionScene>& Slot = Scenes[{Count, bBruteForce}];
+        if (!Slot)
+        {
+            const std::string Prefix = "C" + std::to_string(Count) + (bBruteForce ? "b" : "o");
+            Slot = std::make_unique<FCollisionScene>(Count, bBruteForce, Prefix.c_str());
+        }
+        return *Slot;
+    }
+    // Segment i of a deterministic set: 2000-unit rays and swept boxes.
+    static void Segment(u32 i, FVector& Start, FVector& End)
+    {
+        Start = V(Spread(i * 5) * 20000, Spread(i * 5 + 1) * 20000, Spread(i * 5 + 2) * 100);
+        End = Start + V(Spread(i * 5 + 3) * 2000, Spread(i * 5 + 4) * 2000, 0);
+    }
+
+    std::optional<FCollisionTestScene> Scene;
+    std::vector<ACollisionActor*> Actors;
+};
+
+// Add/remove churn: each step takes an actor out, moves it and files it again.
+void BM_OctreeChurn(benchmark::State& State)
+{
+    FCollisionScene& Scene = FCollisionScene::Get(2000, false);
+    u32 Step = 0;
+    for (auto _ : State)
+    {
+        ACollisionActor* Actor = Scene.Actors[(Step * 7919u) % Scene.Actors.size()];
+        Scene.Scene->Structure->RemoveActor(Actor);
+        Actor->Location = V(Spread(Step * 2 + 100000) * 20000, Spread(Step * 2 + 100001) * 20000, 0);
+        Scene.Scene->Structure->AddActor(Actor);
+        Step++;
+    }
+    State.SetItemsProcessed(State.iterations());
+}
+BENCHMARK(BM_OctreeChurn);
+
+// 10,000 queries a pass, in turn a ray, a swept box, a box and a radius query.
+void BM_OctreeMixedQueries(benchmark::State& State)
+{
+    FCollisionScene& Scene = FCollisionScene::Get(2000, false);
+    u64 Hits = 0;
+    for (auto _ : State)
+        for (u32 i = 0; i < 10000; i++)
+        {
+            FMemMark Mark(Scene.Scene->Stack);
+            FVector Start, End;
+            FCollisionScene::Segment(i, Start, End);
+            FTraceHit* List = nullptr;
+            switch (i % 4)
+            {
+            case 0:
+                List = Scene.Scene->Structure->QueryLine(Scene.Scene->Stack, End, Start, V(0, 0, 0), 0x10,
+                                                         nullptr, 0);
+                break;
+            case 1:
+                List = Scene.Scene->Structure->QueryLine(Scene.Scene->Stack, End, Start, V(20, 20, 40), 0x10,
+                                                         nullptr, 0);
+                break;
+            case 2:
+                List = Scene.Scene->Structure->QueryBox(Scene.Scene->Stack, Start, V(300, 300, 300), 0x10, 0);
+                break;
+            default:
+                List = Scene.Scene->Structure->QueryRadiusAll(Scene.Scene->Stack, Start, 0, nullptr, 800, 0);
+                break;
+            }
+            for (; List; List = List->Next)
+                Hits++;
+            Mark.Pop();
+        }
+    benchmark::DoNotOptimize(Hits);
+    State.SetItemsProcessed(State.iterations() * 10000);
+}
+BENCHMARK(BM_OctreeMixedQueries)->Unit(benchmark::kMillisecond);
+
+// The line collector over the octree (argument 1: over the brute-force list
+// instead) on N actors; items are collected segments.
+void BM_CollectLineHits(benchmark::State& State)
+{
+    FCollisionScene& Scene = FCollisionScene::Get(s32(State.range(0)), State.range(1) != 0);
+    u64 Hits = 0;
+    u32 i = 0;
+    for (auto _ : State)
+    {
+        FMemMark Mark(Scene.Scene->Stack);
+        FVector Start, End;
+        FCollisionScene::Segment(i++, Start, End);
+        for (FTraceHit* List = Scene.Scene->Builder.Level->CollectLineHits(
+                 Scene.Scene->Stack, End, Start, V(0, 0, 0), nullptr, 0x10, nullptr, 0);
+             List; List = List->Next)
+            Hits++;
+        Mark.Pop();
+    }
+    benchmark::DoNotOptimize(Hits);
+    State.SetItemsProcessed(State.iterations());
+}
+BENCHMARK(BM_CollectLineHits)->ArgsProduct({{100, 500, 2000}, {0, 1}});
 
 } // namespace
 

@@ -94,11 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     Load<TArray<FVector>>(Bytes, Length, Version);
     Load<TArray<FColor>>(Bytes, Length, Version);
     Load<TArray<FConvexFace>>(Bytes, Length, Version);
-    Load<TArray<FFontPage>>(Bytes, Length, Version);
+    Load<TArray<FGlyphPage>>(Bytes, Length, Version);
     Load<TMap<u8, u8>>(Bytes, Length, Version);
     Load<TLazyArray<u8>>(Bytes, Length, Version);
     Load<TArray<FSkinVertex>>(Bytes, Length, Version);
-    Load<TArray<FLodElevenValues>>(Bytes, Length, Version);
+    Load<TArray<FLodTriangle>>(Bytes, Length, Version);
     Load<TLazyArray<FStaticMeshTriangle>>(Bytes, Length, Version);
     Load<TLazyArray<FStaticCollisionNode>>(Bytes, Length, Version);
     Load<TLazyArray<FStaticMeshIndexBlock>>(Bytes, Length, Version);
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     Load<TArray<FMeshBone>>(Bytes, Length, Version);
     Load<TArray<FLodModel>>(Bytes, Length, Version);
     Load<FSkeletalCellGrid>(Bytes, Length, Version);
-    Load<TArray<FMeshIndexList>>(Bytes, Length, Version);
+    Load<TArray<FInfluenceList>>(Bytes, Length, Version);
     Load<TArray<FMeshAnimSequence>>(Bytes, Length, Version);
     Load<TArray<FMotionChunk>>(Bytes, Length, Version);
     Load<TArray<FAnimChannel>>(Bytes, Length, Version);

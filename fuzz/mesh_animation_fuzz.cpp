@@ -8,6 +8,7 @@
 #include "engine/mesh/key_tracks.h"
 #include "engine/mesh/mesh_animation.h"
 #include "fuzz/support/fuzz_archive.h"
+#include "fuzz/support/fuzz_record.h"
 #include "fuzz/support/fuzz_support.h"
 #include "fuzz/support/mesh_animation_input.h"
 
@@ -30,17 +31,14 @@ void SampleKeyBlock(const FAnimSequenceData& Data, s32 TrackCount)
     }
 }
 
-void SampleRawTracks(FAnimSequenceData& Data)
+void SampleRawTracks(FAnimSequenceData& Data, USkeletalMeshInstance* Root)
 {
-    float LastTime = 0.0f;
-    s32 bRelock = 0;
-    FRootSampleState Root{LastTime, bRelock};
     for (s32 T = 0; T < Data.GetTrackCount(); T++)
         for (const float Time : {0.0f, 2.5f, 1.0f, 40.0f})
         {
             FQuat Rotation;
             FVector Position;
-            Data.SampleTrack(T, Rotation, Position, &Root, T == 0, Time);
+            Data.SampleTrack(T, Rotation, Position, Root, T == 0, Time);
             Data.GetRotationKeyAtTime(T, Time);
             Data.GetPositionKeyAtTime(T, Time);
             Data.GetRotationKeyWrapped(T, -1, Rotation);
@@ -70,10 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     FuzzGuarded(
         [&]
         {
-            UMeshAnimation* Anim = static_cast<UMeshAnimation*>(
-                UObject::CreateObject(UMeshAnimation::StaticClass(),
-                                      UObject::FindOrCreatePackage(nullptr, FName::FromText("Fuzz", 1)),
-                                      FName::FromText("Anim", 1), OF_Public, nullptr, nullptr, 0));
+            UMeshAnimation* Anim =
+                static_cast<UMeshAnimation*>(MakeFuzzObject(UMeshAnimation::StaticClass(), "Anim"));
             if (!Anim) return;
             TArray<u8> Bytes;
             FuzzBytes(Bytes, In.Rest(), In.Left());
@@ -82,10 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
             Reader.Transacting = 0; // a package load
             Reader.SecondaryVersion = kMeshAnimationFuzzVersions[Mode & 3];
             Anim->Serialize(Reader);
+            USkeletalMeshInstance* Root = static_cast<USkeletalMeshInstance*>(
+                MakeFuzzObject(USkeletalMeshInstance::StaticClass(), "Root"));
             for (FAnimSequenceData& Record : Anim->SequenceData)
             {
                 if (Record.KeyBlock) SampleKeyBlock(Record, Anim->AnimBones.Num());
-                SampleRawTracks(Record);
+                SampleRawTracks(Record, Root);
             }
         });
     GUseLinkList = 0;

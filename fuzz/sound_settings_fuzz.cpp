@@ -2,9 +2,7 @@
 // lists with their 256-byte names, registered sounds, reverb presets, occlusion
 // materials) as they stand in the file. The first byte picks the table; the
 // rest is read as whole records.
-#include "core/memory/allocator.h"
-#include "core/memory/heap_allocator.h"
-#include "platform/host/host_memory.h"
+#include "fuzz/support/fuzz_support.h"
 #include "sound/zuna/settings.h"
 #include "sound/zuna/snd_memory.h"
 
@@ -15,11 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
     static const bool Ready = []
     {
-        char Name[] = "sound_settings_fuzz";
-        char* Argv[] = {Name, nullptr};
-        host::MemoryInit(1, Argv);
-        GHeapAllocator.Setup(host::LauncherHeapArea(), u32(host::kLauncherHeapAreaSize));
-        GAllocator = &GHeapAllocator;
+        FuzzStartEngineHeap("sound_settings_fuzz");
         SND_fn_bInitMemory();
         return true;
     }();

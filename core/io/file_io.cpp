@@ -79,6 +79,12 @@ void rkioSetSortHook(FRkioSortHook Sort)
     GRkioSort = Sort ? Sort : rkioSortDirectoryTable;
 }
 
+void rkioInstallDiscHooks()
+{
+    rkioSetMemoryHooks(EngineAlloc, EngineFree);
+    rkioSetSortHook(nullptr);
+}
+
 void rkioWaitForDisc()
 {
     if (GRkioDeviceKind != RKIO_DEVICE_UMD) return;
@@ -95,8 +101,7 @@ void rkioWaitForDisc()
         char Folder[64];
         std::snprintf(Folder, sizeof(Folder), "%s/PSP_GAME/USRDIR/SYSTEM", "disc0:");
         sceIoChdir(Folder);
-        rkioSetMemoryHooks(EngineAlloc, EngineFree);
-        rkioSetSortHook(nullptr);
+        rkioInstallDiscHooks();
         rkioFreeDirectoryTable(nullptr);
         rkioBuildDirectoryTable("/", nullptr, true);
         GRkioDiscActivated = 1;

@@ -71,6 +71,9 @@ void rkioFreeDirectoryTable(FRkioTable* Table);
 void rkioSortDirectoryTable(FRkioTable* Table);
 void rkioSetMemoryHooks(FRkioAllocHook Alloc, FRkioFreeHook Free);
 void rkioSetSortHook(FRkioSortHook Sort);
+// The hooks in force once the disc has started: table memory from the engine
+// heap, the default sort.
+void rkioInstallDiscHooks();
 u32 rkioHashPath(const char* Path);
 
 // Turns an engine file name into the name to open, in Out (OutSize bytes).

@@ -24,9 +24,9 @@ extern FArchive* GLinkListReader;
 extern FArchive* GCommonLinkListReader;
 // The writer that records every byte the host reader delivers ("-ml").
 extern FArchive* GLinkListRecorder;
-// The shared link-list data archive, opened at start-up: with "-ml" assets
-// write their bulk data (animation key data) into it, with "-ul" they read it
-// back from it instead of from the package stream. Null until opened.
+// The shared link-list data file, opened at start-up: with "-ml" skeletal
+// meshes and animations write their built data into it, with "-ul" they read
+// it back from it instead of building it. Null when not open.
 extern FArchive* GLinkListArchive;
 
 // Reads the logical stream of a link-list file; owns its inner reader.

@@ -32,7 +32,7 @@ class UPrimitive;
 class UProjectorRenderInfo;
 class UStaticMesh;
 class ULevel;
-class FCollisionOctreeNode;
+class FOctreeNode;
 struct FTraceHit;
 
 // ---------------------------------------------------------------------------
@@ -117,6 +117,7 @@ enum EListFlags : u32
     LF_PooledTick = 0x20,           // bit 5: in the pooled tick list
     LF_ActiveTick = 0x40,           // bit 6: in the active slot list
     LF_SkipTick = 0x80,             // bit 7: not ticked
+    LF_AnimatedBounds = 0x200,      // bit 9: a skeletal mesh's bounds follow its instance's pose
     LF_PoolA = 0x800,               // bit 11: pool bookkeeping
     LF_PoolB = 0x1000,              // bit 12: pool bookkeeping
     LF_PoolDormant = 0x2000,        // bit 13: pool and dormancy bookkeeping
@@ -175,8 +176,10 @@ public:
     }
 
     // --- Slots 29-110.
-    virtual s32 GetTickWeight() { return 0; }                                  // 29
-    virtual s32 GetCollisionResponseTo(AActor* Other) = 0;                     // 30
+    virtual s32 GetTickWeight() { return 0; } // 29
+    // 0: Other does not block this actor; 1: it blocks with its normal
+    // primitive; 2: it blocks with its CollisionPrimitive.
+    virtual s32 GetCollisionResponseTo(AActor* Other);                         // 30
     virtual float GetScaledRadius() { return 25.0f * float(RadiusClass + 1); } // 31
     virtual s32 Tick(float DeltaTime, s32 TickType);                           // 32: 0 when not ready
     virtual void OnSpawned() {}                                                // 33
@@ -184,14 +187,16 @@ public:
     {
         return Index < MaterialOverrides.Num() ? MaterialOverrides[Index] : nullptr;
     }
-    virtual FCoords GetLocalToWorldCoords();                               // 35
-    virtual FCoords GetWorldToLocalCoords();                               // 36
-    virtual FMatrix GetLocalToWorldMatrix();                               // 37
-    virtual FMatrix GetWorldToLocalMatrix();                               // 38
-    virtual void ReleaseExtraReferences() {}                               // 39
-    virtual UPrimitive* AcceptsTrace(AActor* Source, u32 TraceFlags) = 0;  // 40
-    virtual UPrimitive* IsBlockingFor(AActor* Source, u32 TraceFlags) = 0; // 41
-    virtual UPrimitive* GetPrimitive(s32 PreferDefault);                   // 42
+    virtual FCoords GetLocalToWorldCoords(); // 35
+    virtual FCoords GetWorldToLocalCoords(); // 36
+    virtual FMatrix GetLocalToWorldMatrix(); // 37
+    virtual FMatrix GetWorldToLocalMatrix(); // 38
+    virtual void ReleaseExtraReferences() {} // 39
+    // The trace filters: the primitive a query of Source with these flags
+    // tests for this actor, or null when the query skips it.
+    virtual UPrimitive* AcceptsTrace(AActor* Source, u32 TraceFlags);  // 40
+    virtual UPrimitive* IsBlockingFor(AActor* Source, u32 TraceFlags); // 41
+    virtual UPrimitive* GetPrimitive(s32 PreferDefault);               // 42
     virtual s32 HasLineOfSightTo(const FVector& End, const FVector& Start, AActor* Target, s32 FlagA,
                                  s32 FlagB,
                                  s32 FlagC) = 0;                                        // 43
@@ -272,8 +277,9 @@ public:
         *PointA = *PointB = *PointC = nullptr;
         *ValueA = *ValueB = 0.0f;
     }
-    virtual UPrimitive* PassesTraceQuery() = 0;                           // 92
-    virtual UPrimitive* PassesTraceQueryFlags() = 0;                      // 93
+    // The two filters for trace flags 0 and no source.
+    virtual UPrimitive* PassesTraceQuery();                               // 92
+    virtual UPrimitive* PassesTraceQueryFlags();                          // 93
     virtual void AddToLevelLists(s32 ZoneIndex) = 0;                      // 94
     virtual void RemoveFromLevelLists() = 0;                              // 95
     virtual FName GetEventNameA() { return FName(); }                     // 96
@@ -344,7 +350,7 @@ public:
     TArray<s32> RenderLeaves;
     float LatentValue; // sleep seconds left, or the FinishAnim channel
     TArray<AActor*> Touching;
-    TArray<FCollisionOctreeNode*> CollisionNodes;
+    TArray<FOctreeNode*> CollisionNodes;
     u32 ScriptWordC;
     FVector CollisionBoxCentre;
     FVector CollisionBoxExtent;

@@ -3,6 +3,8 @@
 
 #include "core/base/runtime_math.h"
 
+u32 GDeferLazyLoads = 0;
+
 bool CheckArchiveCount(FArchive& Ar, s32 Count, s32 MinBytes)
 {
     if (Count == 0) return true;
@@ -124,40 +126,36 @@ FArchive& operator<<(FArchive& Ar, FConvexFace& F)
     return Ar << F.Vertices;
 }
 
-FArchive& operator<<(FArchive& Ar, FFontGlyph& G)
+FArchive& operator<<(FArchive& Ar, FGlyph& G)
 {
-    for (s32& W : G.Values)
+    return Ar << G.PosU << G.PosV << G.USize << G.VSize;
+}
+
+FArchive& operator<<(FArchive& Ar, FGlyphPage& P)
+{
+    return Ar << P.Texture << P.Characters;
+}
+
+FArchive& operator<<(FArchive& Ar, FLodTriangle& R)
+{
+    for (u16& S : R.Corners)
+        Ar << S;
+    for (u32& W : R.Values)
         Ar << W;
     return Ar;
 }
 
-FArchive& operator<<(FArchive& Ar, FFontPage& P)
+FArchive& operator<<(FArchive& Ar, FLodFace& R)
 {
-    return Ar << P.Texture << P.Glyphs;
+    return Ar << R.Wedge0 << R.Wedge1 << R.Wedge2 << R.Value;
 }
 
-FArchive& operator<<(FArchive& Ar, FLodElevenValues& R)
+FArchive& operator<<(FArchive& Ar, FLodWedge& R)
 {
-    for (u16& S : R.Shorts)
-        Ar << S;
-    for (u32& W : R.Words)
-        Ar << W;
-    return Ar;
+    return Ar << R.PointIndex << R.U << R.V;
 }
 
-FArchive& operator<<(FArchive& Ar, FLodFourShorts& R)
+FArchive& operator<<(FArchive& Ar, FLodPair& R)
 {
-    for (u16& S : R.Shorts)
-        Ar << S;
-    return Ar;
-}
-
-FArchive& operator<<(FArchive& Ar, FLodThreeValues& R)
-{
-    return Ar << R.Short << R.Words[0] << R.Words[1];
-}
-
-FArchive& operator<<(FArchive& Ar, FLodWordPair& R)
-{
-    return Ar << R.Words[0] << R.Words[1];
+    return Ar << R.Values[0] << R.Values[1];
 }

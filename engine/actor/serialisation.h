@@ -219,9 +219,13 @@ template <class T> struct TLazyArray : FLazyLoader
     }
 };
 
+// While set, loading a lazy array leaves its data in the file (the array
+// loads when asked for); while clear it loads at once.
+extern u32 GDeferLazyLoads;
+
 // The lazy form: a 4-byte skip position (the stream position just after the
-// array), then the array. Loading attaches the loader and loads at once;
-// counting archives see the array alone.
+// array), then the array. Loading attaches the loader and loads at once
+// unless loads are deferred; counting archives see the array alone.
 template <class T> FArchive& operator<<(FArchive& Ar, TLazyArray<T>& L)
 {
     if (Ar.IsLoading())
@@ -229,7 +233,7 @@ template <class T> FArchive& operator<<(FArchive& Ar, TLazyArray<T>& L)
         s32 Skip = 0;
         Ar << Skip;
         Ar.AttachLazyArray(&L);
-        L.Load();
+        if (!GDeferLazyLoads) L.Load();
         Ar.Seek(Skip);
     }
     else if (Ar.IsSaving())
@@ -292,39 +296,50 @@ struct FConvexFace
 };
 FArchive& operator<<(FArchive& Ar, FConvexFace& F);
 
-// Fonts: pages of glyph rectangles on a texture, and the character remap.
-struct FFontGlyph
+// Fonts: pages of character rectangles (in texels) on a texture.
+class UTexture;
+struct FGlyph
 {
-    s32 Values[4];
+    s32 PosU;
+    s32 PosV;
+    s32 USize;
+    s32 VSize;
 };
-struct FFontPage
+struct FGlyphPage
 {
-    UObject* Texture = nullptr;
-    TArray<FFontGlyph> Glyphs;
+    static constexpr s32 kArchiveMinBytes = 2; // reference and count
+    UTexture* Texture = nullptr;
+    TArray<FGlyph> Characters;
 };
-FArchive& operator<<(FArchive& Ar, FFontGlyph& G);
-FArchive& operator<<(FArchive& Ar, FFontPage& P);
+FArchive& operator<<(FArchive& Ar, FGlyph& G);
+FArchive& operator<<(FArchive& Ar, FGlyphPage& P);
 
 // LOD mesh records.
-struct FLodElevenValues
+struct FLodTriangle
 {
-    u16 Shorts[3];
-    u32 Words[8];
+    u16 Corners[3];
+    u32 Values[8];
 };
-struct FLodFourShorts
+// A triangle over three wedges, and one further value.
+struct FLodFace
 {
-    u16 Shorts[4];
+    u16 Wedge0;
+    u16 Wedge1;
+    u16 Wedge2;
+    u16 Value;
 };
-struct FLodThreeValues
+// A point of the mesh with texture coordinates.
+struct FLodWedge
 {
-    u16 Short;
-    u32 Words[2];
+    u16 PointIndex;
+    float U;
+    float V;
 };
-struct FLodWordPair
+struct FLodPair
 {
-    u32 Words[2];
+    u32 Values[2];
 };
-FArchive& operator<<(FArchive& Ar, FLodElevenValues& R);
-FArchive& operator<<(FArchive& Ar, FLodFourShorts& R);
-FArchive& operator<<(FArchive& Ar, FLodThreeValues& R);
-FArchive& operator<<(FArchive& Ar, FLodWordPair& R);
+FArchive& operator<<(FArchive& Ar, FLodTriangle& R);
+FArchive& operator<<(FArchive& Ar, FLodFace& R);
+FArchive& operator<<(FArchive& Ar, FLodWedge& R);
+FArchive& operator<<(FArchive& Ar, FLodPair& R);

@@ -120,7 +120,7 @@ u16 FAnimSequenceData::GetKeyTime(s32 Track, s32 Key) const
 }
 
 float FAnimSequenceData::SampleTrack(s32 Track, FQuat& OutRotation, FVector& OutPosition,
-                                     FRootSampleState* Root, s32 bRootMotion, float Time)
+                                     USkeletalMeshInstance* Instance, s32 bRootMotion, float Time)
 {
     const FAnimTrack& T = Tracks[Track];
     const s32 KeyCount = T.KeyTimes.Num();
@@ -134,11 +134,11 @@ float FAnimSequenceData::SampleTrack(s32 Track, FQuat& OutRotation, FVector& Out
     }
 
     bool bWrapped = false;
-    if (bRootMotion && Root)
+    if (bRootMotion && Instance)
     {
-        bWrapped = Time < Root->LastRootSampleTime;
-        Root->LastRootSampleTime = Time;
-        if (bWrapped) Root->bRootRelockPending = 1;
+        bWrapped = Time < Instance->LastRootSampleTime;
+        Instance->LastRootSampleTime = Time;
+        if (bWrapped) Instance->bRootRelockPending = 1;
     }
 
     const float TimeK = KeyCount > 0 ? float(T.KeyTimes[K]) : 0.0f;

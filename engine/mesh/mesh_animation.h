@@ -11,15 +11,7 @@
 #pragma once
 
 #include "engine/actor/resource_records.h"
-
-// The root-motion state that the root-track sampler reads and sets on the
-// skeletal instance: the frame time of the last root sample, and the relock
-// request raised when that time runs backwards (the animation wrapped).
-struct FRootSampleState
-{
-    float& LastRootSampleTime;
-    s32& bRootRelockPending;
-};
+#include "engine/mesh/skeletal_mesh.h"
 
 struct FAnimSequenceData;
 
@@ -30,16 +22,17 @@ public:
     virtual ~FAnimKeyTracks() = default;                  // 0
     virtual u16 GetKeyTime(s32 Track, s32 Key) const = 0; // 1
     // Samples Track at Time (frames, 0 to FrameCount); returns the blend
-    // fraction between the two keys used. Root is read and set only for the
-    // root track (bRootMotion).
-    virtual float SampleTrack(s32 Track, FQuat& OutRotation, FVector& OutPosition, FRootSampleState* Root,
-                              s32 bRootMotion, float Time) = 0; // 2
-    virtual void EmptySlot3() {}                                // 3
-    virtual void FreeKeys() = 0;                                // 4
-    virtual s32 GetTrackCount() const = 0;                      // 5
-    virtual void SetTrackCount(s32 Count) = 0;                  // 6
-    virtual void EmptySlot7() = 0;                              // 7
-    virtual void EmptySlot8() = 0;                              // 8
+    // fraction between the two keys used. For the root track (bRootMotion)
+    // the instance's last root sample time is read and set, and its relock
+    // request raised when that time runs backwards.
+    virtual float SampleTrack(s32 Track, FQuat& OutRotation, FVector& OutPosition,
+                              USkeletalMeshInstance* Instance, s32 bRootMotion, float Time) = 0; // 2
+    virtual void EmptySlot3() {}                                                                 // 3
+    virtual void FreeKeys() = 0;                                                                 // 4
+    virtual s32 GetTrackCount() const = 0;                                                       // 5
+    virtual void SetTrackCount(s32 Count) = 0;                                                   // 6
+    virtual void EmptySlot7() = 0;                                                               // 7
+    virtual void EmptySlot8() = 0;                                                               // 8
     // The stored components of the last key whose time is <= Time.
     virtual FPackedQuat GetRotationKeyAtTime(s32 Track, float Time) const = 0; // 9
     virtual FVector GetPositionKeyAtTime(s32 Track, float Time) const = 0;     // 10
@@ -82,7 +75,7 @@ struct FAnimSequenceData : FMotionChunk, FAnimKeyTracks
     void FreeKeyBlock();
 
     u16 GetKeyTime(s32 Track, s32 Key) const override;
-    float SampleTrack(s32 Track, FQuat& OutRotation, FVector& OutPosition, FRootSampleState* Root,
+    float SampleTrack(s32 Track, FQuat& OutRotation, FVector& OutPosition, USkeletalMeshInstance* Instance,
                       s32 bRootMotion, float Time) override;
     void FreeKeys() override;
     s32 GetTrackCount() const override { return Tracks.Num(); }
@@ -190,7 +183,7 @@ public:
     void Serialize(FArchive& Ar) override;
 
     TArray<UMeshAnimation*> LinkedAnims;
-    TArray<FAnimObjectList> LinkedAnimState;
+    TArray<FAnimLinkState> LinkedAnimState;
     s32 bRootLocked = 0;
     FVector RootLocation = {};
     FRotator RootRotation = {};
@@ -202,9 +195,9 @@ public:
     FCoords RootFrames[4] = {};
     s32 StateValue = 0;
     TArray<FAnimChannel> Channels;
-    TArray<FAnimSixValues> BoneScaleOverrides;
-    TArray<FAnimFourteenValues> BoneLocalOverrides;
-    TArray<FAnimFourteenValues> BoneWorldOverrides;
+    TArray<FBoneScaleOverride> BoneScaleOverrides;
+    TArray<FBoneOverride> BoneLocalOverrides;
+    TArray<FBoneOverride> BoneWorldOverrides;
     s32 NotifyChannel = 0;
     s32 LastEndedChannel = 0;
     TArray<FQuat> BoneRotations;

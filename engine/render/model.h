@@ -40,6 +40,14 @@ public:
     virtual FVector GetCollisionExtent(AActor* Owner) = 0;                            // 35
     virtual FVector GetCollisionCentre(AActor* Owner) = 0;                            // 36
 
+    // The segment End..Start, or the box of half-size Extent swept along it,
+    // against Owner's collision cylinder. 0 on a hit, with Result's Time
+    // (0.001 of the segment short of the surface), Location, Normal and
+    // Actor set; 1 without an owner or a hit. A segment that starts inside
+    // hits at time 0 only when it moves inward.
+    static s32 LineCheck(FTraceHit& Result, AActor* Owner, const FVector& End, const FVector& Start,
+                         const FVector& Extent, u32 TraceFlags);
+
     FBox BoundingBox;
     FSphere BoundingSphere;
 };

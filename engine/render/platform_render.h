@@ -33,6 +33,17 @@ public:
     virtual void ReleaseInstanceData(FArray& Data) = 0;
 };
 
+// Records a texture's set-up commands into the prepared render data at load
+// time and answers the new 4-byte record that holds their position.
+class UTexture;
+class FTextureSetUpHost
+{
+public:
+    virtual ~FTextureSetUpHost() = default;
+    virtual u32* RecordTexture(UTexture* Texture) = 0;
+};
+
 extern FTransformStateHost* GTransformState;
 extern FRenderPaletteHost* GRenderPalette;
 extern FOfflineDisplayListHost* GOfflineDisplayLists; // may be null
+extern FTextureSetUpHost* GTextureSetUp;              // may be null: textures are not prepared

@@ -3,3 +3,4 @@
 FTransformStateHost* GTransformState = nullptr;
 FRenderPaletteHost* GRenderPalette = nullptr;
 FOfflineDisplayListHost* GOfflineDisplayLists = nullptr;
+FTextureSetUpHost* GTextureSetUp = nullptr;

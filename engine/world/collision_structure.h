@@ -11,6 +11,9 @@
 #pragma once
 
 #include "core/math/engine_math.h"
+#include "core/memory/allocator.h"
+
+#include <new>
 #include "engine/world/trace_hit.h"
 
 class AActor;
@@ -31,6 +34,8 @@ enum ETraceFlags : u32
     TRACE_NearestOnly = 0x100,
     TRACE_CollisionPrimitive = 0x2000, // the filter hands out GetPrimitive(true)
     TRACE_PassThrough = 0x8000,
+    TRACE_ActorKinds = 0x5b,       // any of these asks the collision structure
+    TRACE_KeepBackdrop = 0x408000, // a backdrop surface (poly flag 0x80) does not shorten the actor search
 };
 
 class FCollisionStructure
@@ -40,15 +45,18 @@ public:
     virtual void Tick() = 0;                     // 1
     virtual void AddActor(AActor* Actor) = 0;    // 2
     virtual void RemoveActor(AActor* Actor) = 0; // 3
+    // ExtraFlag is the line collector's (target actor given); the octree
+    // accepts it and does not read it.
     virtual FTraceHit* QueryLine(FMemoryStack& Stack, const FVector& End, const FVector& Start,
-                                 const FVector& Extent, u32 TraceFlags, AActor* Source) = 0; // 4
+                                 const FVector& Extent, u32 TraceFlags, AActor* Source,
+                                 s32 ExtraFlag) = 0; // 4
     virtual FTraceHit* QueryBox(FMemoryStack& Stack, const FVector& Location, const FVector& Extent,
                                 u32 TraceFlags, s32 bSingleResult) = 0; // 5
     virtual FTraceHit* QueryBoxForActor(FMemoryStack& Stack, const FVector& Location, const FVector& Extent,
                                         u32 TraceFlags, AActor* Querier) = 0; // 6
     virtual FTraceHit* QueryPrimitiveBounds(FMemoryStack& Stack, const FVector& Location,
                                             const FVector& Extent) = 0; // 7
-    // A null Class is a fatal check.
+    // A null Class gives an empty list.
     virtual FTraceHit* QueryRadiusByClass(FMemoryStack& Stack, const FVector& Location, s32 Ignored,
                                           UClass* Class, const FRotator* ViewRotation, float Radius,
                                           float ConeCosine) = 0; // 8
@@ -59,7 +67,33 @@ public:
     virtual FTraceHit* QueryBoundsOverlap(FMemoryStack& Stack, AActor* Excluded, const FBox& Box,
                                           s32 Ignored) = 0;        // 11
     virtual void VerifyActorAbsent(AActor* Actor) { (void)Actor; } // 12
+
+    // Structures live in engine heap blocks aligned for their vectors
+    // (PlaceCollisionStructure); deleting one destroys it and frees its block.
+    void operator delete(FCollisionStructure* Structure, std::destroying_delete_t);
+    void* AllocationBlock = nullptr; // null for a structure not placed on the heap
 };
+
+// Constructs a structure (Construct, in memory of Size bytes) in a block of
+// GAllocator taken with Tag and aligned to 16 bytes, since the allocator's
+// pool blocks are only 4-byte aligned. Null when the allocation fails.
+FCollisionStructure* PlaceCollisionStructure(u32 Size, const char* Tag,
+                                             FCollisionStructure* (*Construct)(void*));
+
+// How CreateCollisionStructure builds the hash: the object's size and a
+// constructor run in memory of that size. The hash's code installs it;
+// asking for the hash before that is a fatal check.
+struct FCollisionStructureMaker
+{
+    u32 Size = 0;
+    FCollisionStructure* (*Construct)(void* Memory) = nullptr;
+};
+extern FCollisionStructureMaker GCollisionHashMaker;
+
+// The hash when GUseCollisionHash is set, else the octree, allocated with the
+// tag "FCollisionHash" or "FCollisionOctree". Null when the allocation fails
+// (the level then runs without actor collision).
+FCollisionStructure* CreateCollisionStructure();
 
 // Selects the hash in CreateCollisionStructure; 0 at start and never set.
 extern s32 GUseCollisionHash;

@@ -104,17 +104,17 @@ extern FMemoryStack GEngineMemoryStack;
 class AController;
 class APlayerController;
 class UESList;
+class UStaticMesh;
 class UInteractionMaster;
 class UTargetInfoManager;
 
 // Level services the tick and the actor's life span call whose code comes
-// with spawning and destroying, the purge, the target-info update, the
+// with spawning and destroying, the target-info update, the
 // navigation cache, the interactions and the player controller's input
 // state; that code installs them. Calling one not installed is a fatal check.
 struct FLevelServices
 {
     s32 (*DestroyActor)(ULevel* Level, AActor* Actor, s32 Option);
-    void (*PurgeDestroyedActors)(ULevel* Level, s32 bForce);
     void (*UpdateTargetInfo)(UTargetInfoManager* Manager, float DeltaSeconds);
     void (*UpdateNavigationCache)(ALevelInfo* Info);
     void (*TickInteractions)(UInteractionMaster* Master, float DeltaSeconds);
@@ -122,10 +122,44 @@ struct FLevelServices
     // bytes; answers the controller's step-while-paused byte.
     s32 (*PausedPlayerInput)(APlayerController* Controller, float DeltaSeconds);
     void (*RemoveFromList)(UESList* List, UObject* Value);
+    // After-load steps of other subsystems: an actor's render leaves, the
+    // game engine's restoring-a-saved-game flag, a static mesh's deferred
+    // data and the zones' terrain lists.
+    void (*UpdateRenderLeaves)(AActor* Actor);
+    s32 (*IsRestoringSavedGame)();
+    void (*LoadDeferredData)(UStaticMesh* Mesh);
+    void (*RebuildZoneTerrainLists)(ULevel* Level);
+    // The touch overlap test of two actors; fills Hit (may be null) on overlap.
+    s32 (*OverlapTest)(AActor* A, AActor* B, FTraceHit* Hit);
+    // The render record of a parked "ELightSpawnable" actor (render code).
+    void* (*CreateRenderRecord)(AActor* Actor);
+    // The emitter's reset (its slot 111) when Actor is an emitter; else nothing.
+    void (*ResetIfEmitter)(AActor* Actor);
 };
+
+// Code that keeps actor pointers outside the reflected properties (target
+// info, list values, trails, render state) registers a hook that clears its
+// pointers to actors being deleted; the purge calls every hook before it
+// frees. At most MAX_PURGE_CLEAR_HOOKS; registering one twice keeps one.
+using FPurgeClearHook = void (*)(ULevel* Level);
+constexpr s32 MAX_PURGE_CLEAR_HOOKS = 16;
+void RegisterPurgeClearHook(FPurgeClearHook Hook);
+void UnregisterPurgeClearHook(FPurgeClearHook Hook);
+
+// 1 at start; "-nozd" clears it. While set, compaction asks the scene render
+// to rebuild its nearby-actor list.
+extern s32 GZoneRenderLists;
+// Compaction runs beyond this many actor slots; the purge frees in batches
+// of this many pending actors.
+constexpr s32 COMPACT_ACTOR_SLOTS = 8000;
+constexpr s32 PURGE_BATCH = 64;
 extern FLevelServices GLevelServices;
 
 constexpr s32 LEVEL_TICK_ROWS = 3;
+// The most hit records one line collection keeps.
+constexpr s32 MAX_LINE_HITS = 64;
+// −1, 0 or 1 as A's Time is below, equal to or above B's.
+s32 CompareHitTimes(const FTraceHit& A, const FTraceHit& B);
 
 // Tick state written by the level tick before its passes and read by actor
 // ticking and by framework and game code.
@@ -170,7 +204,7 @@ public:
     static constexpr s32 VirtualSlotCount = 33;
     ULevel() {}
 
-    void FinishLoad() override = 0;                       // 8
+    void FinishLoad() override;                           // 8
     void DestroyObject() override = 0;                    // 9
     void Serialize(FArchive& Ar) override = 0;            // 10
     virtual void MarkModified() = 0;                      // 29
@@ -191,7 +225,32 @@ public:
     void TickGroupActors(s32 TickType, float DeltaSeconds);
     // Destroying and the purge (option 0 and no force from the tick code).
     s32 DestroyActor(AActor* Actor, s32 Option);
+    // Frees the pending destroyed actors once PURGE_BATCH wait (any number
+    // when forced), after every live actor dropped its references to them;
+    // unforced, it first compacts the actor list.
     void PurgeDestroyedActors(s32 bForce);
+    // Pools: parking hides an actor, stops its ticking and takes it out of
+    // collision; the actor keeps its slot and is revived in place.
+    void AddActorInPool(AActor* Actor);
+    // Parks an actor that is already in a pool; false when it was not in
+    // the pooled tick list.
+    bool DestroyActorInPool(AActor* Actor);
+    void ReleaseActorPools();
+    // Beyond COMPACT_ACTOR_SLOTS slots, squeezes out the null and deleted
+    // slots from FirstDynamicActor on and renumbers the survivors.
+    void CompactActorList();
+    // The scene render's list of actors near the view (0: a free entry).
+    void AddNearbyActorIndex(u16 Index);
+    void RemoveNearbyActor(AActor* Actor);
+    // Everything along End..Start (a swept box for a non-zero Extent): the
+    // level geometry first when TraceFlags has 0x4 and LevelActor is given,
+    // then the collision structure's actors (any of the bits 0x5b). Keeps the
+    // first 64 records gathered, sorts them by Time and links them in one
+    // block on Stack; null when nothing was hit. ExtraFlag (a target actor
+    // was given) skips the actors after a level hit, as bit 0x80 does.
+    FTraceHit* CollectLineHits(FMemoryStack& Stack, const FVector& End, const FVector& Start,
+                               const FVector& Extent, AActor* LevelActor, u32 TraceFlags, AActor* Source,
+                               s32 ExtraFlag);
 
     UModel* Model;
     UObject* ReservedObjects[LEVEL_RESERVED_OBJECTS];

@@ -4,7 +4,9 @@
 #include "core/base/runtime_helpers.h"
 #include "core/base/trace.h"
 #include "core/script/script.h"
+#include "core/text/config_cache.h"
 #include "engine/mesh/audio_subsystem.h"
+#include "engine/mesh/static_mesh.h"
 #include "engine/render/model.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/info.h"
@@ -385,8 +387,55 @@ s32 ULevel::DestroyActor(AActor* Actor, s32 Option)
     return GLevelServices.DestroyActor(this, Actor, Option);
 }
 
-void ULevel::PurgeDestroyedActors(s32 bForce)
+namespace
 {
-    check(GLevelServices.PurgeDestroyedActors);
-    GLevelServices.PurgeDestroyedActors(this, bForce);
+// Collision-flag bits that ask for a mesh's collision data at load: for the
+// collision mesh and for the drawn static mesh.
+constexpr u32 kCollisionMeshDataBits = 0x1EF00000; // bits 20-23 and 25-28
+constexpr u32 kStaticMeshDataBits = 0x0004FE00;    // bits 9-15 and 18
+// A player controller with this bit keeps the level it has across a load.
+constexpr u32 kKeepsLevelBit = 0x100;
+} // namespace
+
+void ULevel::FinishLoad()
+{
+    UObject::FinishLoad();
+    ALevelInfo* Info = Actors.Num() ? static_cast<ALevelInfo*>(Actors[0]) : nullptr;
+    // A missing key leaves the field as loaded.
+    if (GConfigCache && Info)
+        GConfigCache->GetInt("Engine.GameInfo", "BrightnessOffset", Info->BrightnessOffset, nullptr);
+
+    for (s32 i = 0; i < GObjectTable.Num(); i++)
+    {
+        UObject* Object = GObjectTable[i];
+        if (!Object || Object->Outer != Outer || !Object->IsA(AActor::StaticClass())) continue;
+        if (Object->IsA(APlayerController::StaticClass()) &&
+            (static_cast<APlayerController*>(Object)->ControllerFlags & kKeepsLevelBit))
+            continue;
+        static_cast<AActor*>(Object)->Level = this;
+    }
+
+    for (s32 i = 0; i < Actors.Num(); i++)
+        if (AActor* Actor = Actors[i])
+        {
+            check(GLevelServices.UpdateRenderLeaves);
+            GLevelServices.UpdateRenderLeaves(Actor);
+        }
+
+    check(GLevelServices.IsRestoringSavedGame);
+    if (!GLevelServices.IsRestoringSavedGame())
+        for (s32 i = 0; i < Actors.Num(); i++)
+        {
+            AActor* Actor = Actors[i];
+            if (!Actor || !Actor->StaticMesh) continue;
+            check(GLevelServices.LoadDeferredData);
+            // The collision mesh is the actor's second static mesh.
+            if (Actor->CollisionPrimitive && (Actor->CollisionFlags & kCollisionMeshDataBits))
+                GLevelServices.LoadDeferredData(static_cast<UStaticMesh*>(Actor->CollisionPrimitive));
+            if (Actor->CollisionFlags & kStaticMeshDataBits)
+                GLevelServices.LoadDeferredData(Actor->StaticMesh);
+        }
+
+    check(GLevelServices.RebuildZoneTerrainLists);
+    GLevelServices.RebuildZoneTerrainLists(this);
 }

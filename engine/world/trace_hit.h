@@ -7,6 +7,7 @@
 #include "core/math/vector.h"
 
 class AActor;
+class FMemoryStack;
 class UPrimitive;
 class UMaterial;
 
@@ -25,3 +26,13 @@ struct alignas(16) FTraceHit
 
     FTraceHit() : Location{0, 0, 0, 0}, Normal{0, 0, 0, 0} {}
 };
+static_assert(sizeof(FTraceHit) == 80, "hit records are 80 bytes");
+
+// Takes a record with the defaults from the stack, on a 16-byte boundary (a
+// fresh chunk of at least 96 bytes when the current one is too short), and
+// links it in front of Head. Lists therefore come out in the reverse order of
+// discovery. Nothing is freed one by one: the caller's mark releases them.
+FTraceHit* PushTraceHit(FMemoryStack& Stack, FTraceHit* Head);
+// The same for a record a primitive filled: the new record is a whole copy of
+// Filled, with Next set to Head.
+FTraceHit* PushTraceHit(FMemoryStack& Stack, FTraceHit* Head, const FTraceHit& Filled);

@@ -1,4 +1,43 @@
-#include "engine/world/collision_structure.h"
+#include "core/base/trace.h"
+#include "core/memory/allocator.h"
+#include "engine/world/collision_octree.h"
+
+#include <cstdint>
+#include <new>
 
 s32 GUseCollisionHash = 0;
 s32 GIsRestoringSavedGame = 0;
+
+FCollisionStructureMaker GCollisionHashMaker;
+
+void FCollisionStructure::operator delete(FCollisionStructure* Structure, std::destroying_delete_t)
+{
+    void* Block = Structure->AllocationBlock;
+    Structure->~FCollisionStructure();
+    if (Block) GAllocator->Free(Block);
+}
+
+FCollisionStructure* PlaceCollisionStructure(u32 Size, const char* Tag,
+                                             FCollisionStructure* (*Construct)(void*))
+{
+    void* Block = GAllocator->Malloc(Size + 15, Tag);
+    if (!Block) return nullptr;
+    void* Aligned = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(Block) + 15) & ~uintptr_t(15));
+    FCollisionStructure* Structure = Construct(Aligned);
+    Structure->AllocationBlock = Block;
+    return Structure;
+}
+
+FCollisionStructure* CreateCollisionStructure()
+{
+    if (GUseCollisionHash)
+    {
+        check(GCollisionHashMaker.Construct);
+        if (!GCollisionHashMaker.Construct) return nullptr;
+        return PlaceCollisionStructure(GCollisionHashMaker.Size, "FCollisionHash",
+                                       GCollisionHashMaker.Construct);
+    }
+    return PlaceCollisionStructure(sizeof(FCollisionOctree), "FCollisionOctree",
+                                   [](void* Memory) -> FCollisionStructure*
+                                   { return new (Memory) FCollisionOctree; });
+}

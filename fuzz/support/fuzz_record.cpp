@@ -86,9 +86,13 @@ std::vector<FName> FuzzRecordNames()
     return Names;
 }
 
+UObject* MakeFuzzObject(UClass* Class, const char* Name)
+{
+    return UObject::CreateObject(Class, UObject::FindOrCreatePackage(nullptr, N("Fuzz")), N(Name), OF_Public,
+                                 nullptr, nullptr, 0);
+}
+
 UFuzzRecord* MakeFuzzRecord(const char* Name)
 {
-    return static_cast<UFuzzRecord*>(UObject::CreateObject(UFuzzRecord::StaticClass(),
-                                                           UObject::FindOrCreatePackage(nullptr, N("Fuzz")),
-                                                           N(Name), OF_Public, nullptr, nullptr, 0));
+    return static_cast<UFuzzRecord*>(MakeFuzzObject(UFuzzRecord::StaticClass(), Name));
 }

@@ -35,5 +35,7 @@ class UFuzzRecord : public UObject
 // The names tagged data of the class may hold (None first): its properties',
 // its structure's and the property types'.
 std::vector<FName> FuzzRecordNames();
+// An object of Class in the package "Fuzz".
+UObject* MakeFuzzObject(UClass* Class, const char* Name);
 // A record in the package "Fuzz".
 UFuzzRecord* MakeFuzzRecord(const char* Name);

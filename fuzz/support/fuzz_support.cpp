@@ -53,6 +53,21 @@ void FuzzInit(int* argc, char*** argv)
     host::MemoryInit(argc ? *argc : 0, argv ? *argv : nullptr);
 }
 
+void FuzzStartEngineHeap(const char* ProgramName)
+{
+    static const bool Started = [ProgramName]
+    {
+        char Name[64];
+        std::snprintf(Name, sizeof(Name), "%s", ProgramName);
+        char* Argv[] = {Name, nullptr};
+        host::MemoryInit(1, Argv);
+        GHeapAllocator.Setup(host::LauncherHeapArea(), u32(host::kLauncherHeapAreaSize));
+        GAllocator = &GHeapAllocator;
+        return true;
+    }();
+    (void)Started;
+}
+
 FFuzzCore::FFuzzCore(bool Hashed)
 {
     GHaltHook = NoteFatalCheck;

@@ -15,6 +15,11 @@
 // Maps the console memory; the first thing every target's process does.
 void FuzzInit(int* argc, char*** argv);
 
+// For targets that need the engine heap but no Core: maps the console memory
+// and sets the heap up over the launcher's heap area in GAllocator, once per
+// process; later calls do nothing.
+void FuzzStartEngineHeap(const char* ProgramName);
+
 // Brings up a fresh Core for one input (Hashed: the hashed-name mode) and
 // hands it back to the C library when the scope ends.
 class FFuzzCore

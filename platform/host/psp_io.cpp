@@ -35,6 +35,7 @@ struct Handle
     int64_t Position = 0;
     bool AsyncPending = false;
     int64_t AsyncResult = 0;
+    uint32_t BusyPolls = 0; // polls that still answer busy
     bool CloseWhenCollected = false;
     int32_t AsyncPriority = 0;
     // Folders: the listing taken at open, and the next entry to deliver.
@@ -254,23 +255,66 @@ SceOff SeekLocked(Handle& H, SceOff Offset, int32_t Whence)
     return H.Position;
 }
 
+// The script of the asynchronous calls (AsyncIo); guarded by IoLock().
+struct AsyncScript
+{
+    uint32_t PollsUntilDone = 0;
+    uint32_t ShortReads = 0;
+    uint32_t ShortReadBytes = 0;
+    uint32_t FailedReads = 0;
+    int32_t ReadError = kSceErrorIo;
+    uint32_t FailedOpens = 0;
+    int32_t OpenError = kSceErrorNoSuchFile;
+    AsyncIo::Counts Counts;
+};
+AsyncScript GAsync;
+
+bool AsyncBusy(const Handle& H)
+{
+    if (!H.AsyncPending) return false;
+    ++GAsync.Counts.Busy;
+    return true;
+}
+
 int32_t StartAsync(SceUID Fd, int64_t Result)
 {
     Handle* H = FindHandle(Fd, false);
     H->AsyncPending = true;
     H->AsyncResult = Result;
+    H->BusyPolls = GAsync.PollsUntilDone;
     return 0;
 }
 
-int32_t CollectAsync(SceUID Fd, SceInt64* Result)
+int32_t CollectAsync(SceUID Fd, SceInt64* Result, bool Poll)
 {
     Handle* H = FindHandle(Fd, false, true);
     if (!H) return kSceErrorBadFileDescriptor;
     if (!H->AsyncPending) return kSceErrorNoAsync;
+    if (Poll && H->BusyPolls > 0)
+    {
+        --H->BusyPolls;
+        return 1;
+    }
     if (Result) *Result = H->AsyncResult;
     H->AsyncPending = false;
     if (H->CloseWhenCollected) ReleaseHandle(Fd);
     return 0;
+}
+
+// An asynchronous read as the script has it: failed, shortened or whole.
+int64_t ScriptedRead(Handle& H, void* Data, SceSize Size)
+{
+    if (GAsync.FailedReads > 0)
+    {
+        --GAsync.FailedReads;
+        return GAsync.ReadError;
+    }
+    if (GAsync.ShortReads > 0)
+    {
+        --GAsync.ShortReads;
+        Size = std::min<SceSize>(Size, GAsync.ShortReadBytes);
+    }
+    return ReadLocked(H, Data, Size);
 }
 } // namespace
 
@@ -290,6 +334,63 @@ int32_t OpenHandleCount()
     std::lock_guard<std::mutex> Lock(IoLock());
     return static_cast<int32_t>(
         std::count_if(std::begin(GHandles), std::end(GHandles), [](const auto& H) { return H != nullptr; }));
+}
+
+void ResetAsyncScript()
+{
+    GAsync = AsyncScript();
+}
+
+void AsyncIo::Reset()
+{
+    std::lock_guard<std::mutex> Lock(IoLock());
+    ResetAsyncScript();
+}
+
+void AsyncIo::SetPollsUntilDone(uint32_t Polls)
+{
+    std::lock_guard<std::mutex> Lock(IoLock());
+    GAsync.PollsUntilDone = Polls;
+}
+
+void AsyncIo::ShortenReads(uint32_t Count, uint32_t Bytes)
+{
+    std::lock_guard<std::mutex> Lock(IoLock());
+    GAsync.ShortReads = Count;
+    GAsync.ShortReadBytes = Bytes;
+}
+
+void AsyncIo::FailReads(uint32_t Count, int32_t Error)
+{
+    std::lock_guard<std::mutex> Lock(IoLock());
+    GAsync.FailedReads = Count;
+    GAsync.ReadError = Error;
+}
+
+void AsyncIo::FailOpens(uint32_t Count, int32_t Error)
+{
+    std::lock_guard<std::mutex> Lock(IoLock());
+    GAsync.FailedOpens = Count;
+    GAsync.OpenError = Error;
+}
+
+AsyncIo::Counts AsyncIo::Get()
+{
+    std::lock_guard<std::mutex> Lock(IoLock());
+    return GAsync.Counts;
+}
+
+void AsyncIo::ClearCounts()
+{
+    std::lock_guard<std::mutex> Lock(IoLock());
+    GAsync.Counts = Counts();
+}
+
+uint32_t AsyncIo::PendingCount()
+{
+    std::lock_guard<std::mutex> Lock(IoLock());
+    return static_cast<uint32_t>(std::count_if(std::begin(GHandles), std::end(GHandles),
+                                               [](const auto& H) { return H && H->AsyncPending; }));
 }
 } // namespace host
 
@@ -370,7 +471,17 @@ SceUID sceIoOpenAsync(const char* Path, int32_t Flags, SceMode)
     host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     SceUID Fd = OpenLocked(Path, Flags);
-    if (Fd >= 0) StartAsync(Fd, Fd);
+    if (Fd < 0) return Fd;
+    ++GAsync.Counts.Opens;
+    if (GAsync.FailedOpens > 0)
+    {
+        // The handle only carries the failure: it is released once that is collected.
+        --GAsync.FailedOpens;
+        StartAsync(Fd, GAsync.OpenError);
+        FindHandle(Fd, false)->CloseWhenCollected = true;
+        return Fd;
+    }
+    StartAsync(Fd, Fd);
     return Fd;
 }
 
@@ -379,7 +490,10 @@ int32_t sceIoReadAsync(SceUID Fd, void* Data, SceSize Size)
     host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     Handle* H = FindHandle(Fd, false);
-    return H ? StartAsync(Fd, ReadLocked(*H, Data, Size)) : kSceErrorBadFileDescriptor;
+    if (!H) return kSceErrorBadFileDescriptor;
+    if (AsyncBusy(*H)) return kSceErrorAsyncBusy;
+    ++GAsync.Counts.Reads;
+    return StartAsync(Fd, ScriptedRead(*H, Data, Size));
 }
 
 int32_t sceIoLseekAsync(SceUID Fd, SceOff Offset, int32_t Whence)
@@ -387,7 +501,10 @@ int32_t sceIoLseekAsync(SceUID Fd, SceOff Offset, int32_t Whence)
     host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     Handle* H = FindHandle(Fd, false);
-    return H ? StartAsync(Fd, SeekLocked(*H, Offset, Whence)) : kSceErrorBadFileDescriptor;
+    if (!H) return kSceErrorBadFileDescriptor;
+    if (AsyncBusy(*H)) return kSceErrorAsyncBusy;
+    ++GAsync.Counts.Seeks;
+    return StartAsync(Fd, SeekLocked(*H, Offset, Whence));
 }
 
 int32_t sceIoCloseAsync(SceUID Fd)
@@ -396,6 +513,8 @@ int32_t sceIoCloseAsync(SceUID Fd)
     std::lock_guard<std::mutex> Lock(IoLock());
     Handle* H = FindHandle(Fd, false);
     if (!H) return kSceErrorBadFileDescriptor;
+    if (AsyncBusy(*H)) return kSceErrorAsyncBusy;
+    ++GAsync.Counts.Closes;
     StartAsync(Fd, 0);
     H->CloseWhenCollected = true;
     return 0;
@@ -405,14 +524,16 @@ int32_t sceIoWaitAsync(SceUID Fd, SceInt64* Result)
 {
     host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
-    return CollectAsync(Fd, Result);
+    ++GAsync.Counts.Waits;
+    return CollectAsync(Fd, Result, false);
 }
 
 int32_t sceIoPollAsync(SceUID Fd, SceInt64* Result)
 {
     host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
-    return CollectAsync(Fd, Result);
+    ++GAsync.Counts.Polls;
+    return CollectAsync(Fd, Result, true);
 }
 
 int32_t sceIoChangeAsyncPriority(SceUID Fd, int32_t Priority)

@@ -17,10 +17,13 @@
 // first sector (the first word of the status record's private part), and
 // "disc0:/sce_lbn0x<sector>_size0x<size>" opens it by that sector.
 //
-// Asynchronous calls complete at once; their result waits to be collected by
-// sceIoWaitAsync or sceIoPollAsync. All calls are thread-safe; each costs a
-// host system call or two plus a directory scan per component whose case
-// differs from the folder's.
+// Asynchronous calls run at once; their result waits to be collected by
+// sceIoWaitAsync or sceIoPollAsync. A handle takes one asynchronous call at a
+// time: another call while one is pending answers kSceErrorAsyncBusy. Tests
+// script the asynchronous calls through host::AsyncIo (polls until a call
+// reports done, short reads, failed reads and opens) and read its counters.
+// All calls are thread-safe; each costs a host system call or two plus a
+// directory scan per component whose case differs from the folder's.
 #pragma once
 
 #include "platform/host/psp_types.h"
@@ -103,7 +106,8 @@ extern "C"
     // Closes once the result has been collected.
     int32_t sceIoCloseAsync(SceUID Fd);
     int32_t sceIoWaitAsync(SceUID Fd, SceInt64* Result);
-    // 0 with the result when done (always, here); kSceErrorNoAsync when nothing is pending.
+    // 0 with the result when done, 1 while the call is still busy
+    // (host::AsyncIo::SetPollsUntilDone), kSceErrorNoAsync when nothing is pending.
     int32_t sceIoPollAsync(SceUID Fd, SceInt64* Result);
     int32_t sceIoChangeAsyncPriority(SceUID Fd, int32_t Priority);
 
@@ -132,4 +136,39 @@ std::string FileRoot();
 int32_t ResolveConsolePath(const char* Path, std::string* HostPath);
 // The number of open file and folder handles (tests check for leaks).
 int32_t OpenHandleCount();
+
+// The deterministic script of the asynchronous calls. By default every call
+// is done at the first poll. Scripted failures apply to the next calls of
+// their kind, one each, in order; Reset puts everything back (the file root
+// reset does too).
+class AsyncIo
+{
+public:
+    struct Counts
+    {
+        uint32_t Opens = 0;
+        uint32_t Reads = 0;
+        uint32_t Seeks = 0;
+        uint32_t Closes = 0;
+        uint32_t Polls = 0;
+        uint32_t Waits = 0;
+        uint32_t Busy = 0; // calls refused because one was pending on the handle
+    };
+
+    static void Reset();
+    // Polls answer 1 (busy) this many times before a call reports done;
+    // sceIoWaitAsync always finishes it.
+    static void SetPollsUntilDone(uint32_t Polls);
+    // The next Count asynchronous reads transfer at most Bytes each.
+    static void ShortenReads(uint32_t Count, uint32_t Bytes);
+    // The next Count asynchronous reads complete with Error and move nothing.
+    static void FailReads(uint32_t Count, int32_t Error = kSceErrorIo);
+    // The next Count asynchronous opens hand out a handle but complete with
+    // Error; the handle is gone once that result has been collected.
+    static void FailOpens(uint32_t Count, int32_t Error = kSceErrorNoSuchFile);
+    static Counts Get();
+    static void ClearCounts();
+    // Handles with an asynchronous call not yet collected.
+    static uint32_t PendingCount();
+};
 } // namespace host

@@ -291,5 +291,6 @@ void SetFileRoot(const std::string& Path)
     std::lock_guard<std::mutex> Lock(GIoLock);
     GRootOverride = Path;
     ResetPathState();
+    ResetAsyncScript();
 }
 } // namespace host

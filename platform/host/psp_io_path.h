@@ -45,6 +45,9 @@ int32_t EnsureDeviceDir(const ResolvedPath& Path);
 void SetCurrentDirectory(const ResolvedPath& Path);
 void ResetPathState();
 
+// Puts the script of the asynchronous calls back to its defaults (psp_io.cpp).
+void ResetAsyncScript();
+
 // The first sector a disc file is reported at (assigned on first sight, in
 // 2048-byte sectors after the files seen before it).
 uint32_t DiscSectorOf(const std::string& HostPath, uint64_t Size);

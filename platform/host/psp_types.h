@@ -44,6 +44,7 @@ constexpr int32_t kSceErrorNameTooLong = int32_t(0x8001005B);
 constexpr int32_t kSceErrorNoDevice = int32_t(0x80020321);    // unknown device, or a disc not yet activated
 constexpr int32_t kSceErrorUnsupported = int32_t(0x80020325); // a control code the driver does not know
 constexpr int32_t kSceErrorNoAsync = int32_t(0x8002032A);     // no asynchronous result to collect
+constexpr int32_t kSceErrorAsyncBusy = int32_t(0x80020329);   // an asynchronous call is still pending
 
 // Disc drive errors.
 constexpr int32_t kSceErrorUmdNotReady = int32_t(0x80210001); // activated, still spinning up

@@ -2,6 +2,7 @@
 
 #include "core/base/trace.h"
 #include "core/text/output_device.h"
+#include "engine/actor/actor.h"
 
 #include <cctype>
 #include <cstring>
@@ -22,7 +23,7 @@ char GNetworkGroupName[kNetworkGroupNameSize] = {};
 s32 GZoneDrawSwitches[2] = {1, 1};
 s32 GDrawEnabled = 1;
 s32 GInputEnabled = 1;
-s32* GTickListModeSwitch = nullptr;
+s32* GTickListModeSwitch = &GTickListMode;
 FLogFileDevice* GMemoryReportDevice = nullptr;
 FEdramCommandLineHook GEdramCommandLine = nullptr;
 

@@ -52,8 +52,8 @@ extern s32 GZoneDrawSwitches[2];
 extern s32 GDrawEnabled;
 extern s32 GInputEnabled;
 
-// The actor tick-schedule switch that "-grtick" clears belongs to the
-// engine, which points this at it; null until then.
+// The actor tick-schedule switch that "-grtick" clears: the engine's
+// GTickListMode (a test may point it elsewhere or clear it).
 extern s32* GTickListModeSwitch;
 // The log-file device "-memoryreport" creates.
 extern FLogFileDevice* GMemoryReportDevice;

@@ -30,6 +30,7 @@
 #include "platform/psp/launcher_command_line.h"
 #include "platform/psp/launcher_main_loop.h"
 #include "platform/psp/launcher_memory.h"
+#include "sound/zuna/snd_file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -56,6 +57,9 @@ void OpenStartupLinkList(const char* LinkList)
     else if (GMakeLinkList)
         GLinkListRecorder = GFileManagerMain->CreateFileWriter(LinkList, FILEWRITE_NoFail, GErrorDevice);
 }
+// The sound engine reads the data source, the auto-exit switch and the disc
+// state of the launcher through this record (the program holds both).
+const SND_tdstLauncherHooks GSoundLauncherHooks = {&GDataSource, &GAutoExit, &GUmdActivated};
 } // namespace
 
 // Builds the launcher's command line from the arguments and parses it
@@ -133,6 +137,7 @@ int main(int argc, char** argv)
     InstallVolatileArena();
     PowerCallback_RegisterExitCallback();
     InstallEdramCommandLine();
+    if (SND_M_IsLinked(SND_fn_vInstallLauncherHooks)) SND_fn_vInstallLauncherHooks(&GSoundLauncherHooks);
     const std::string CommandLine = LauncherParseArguments(argc, argv);
     if (!CommunicationStructureValid()) WriteProfileDefaults(CommunicationStructurePtr->UserConfig);
     UserConfigPtr = CommunicationStructurePtr->UserConfig;

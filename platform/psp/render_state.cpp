@@ -4,8 +4,6 @@
 #include "platform/host/psp_gu.h"
 #include "platform/psp/display_list_manager.h"
 
-#include <cstring>
-
 namespace
 {
 constexpr s32 kMatrixBytes = 68;
@@ -36,28 +34,6 @@ void SendBlend(s32 Equation, s32 Source, s32 Destination, u32 SourceFix, u32 Des
     sceGuBlendFunc(Equation, Source, Destination, SourceFix, DestinationFix);
 }
 } // namespace
-
-PSPMatrix PSPMatrix::Identity()
-{
-    PSPMatrix Result{};
-    for (s32 I = 0; I < 4; ++I)
-        Result.M[I][I] = 1.0f;
-    return Result;
-}
-
-PSPMatrix PSPMatrix::From(const FMatrix& Source)
-{
-    PSPMatrix Result;
-    std::memcpy(Result.M, Source.M, sizeof(Result.M));
-    return Result;
-}
-
-FMatrix PSPMatrix::ToFMatrix() const
-{
-    FMatrix Result;
-    std::memcpy(Result.M, M, sizeof(M));
-    return Result;
-}
 
 PSPTransformState::PSPTransformState()
 {
@@ -135,18 +111,6 @@ void PSPTransformState::ApplyProjection(const PSPMatrix& Matrix)
     SendMatrix(GU_PROJECTION, Reworked);
     AppliedProjection = Reworked;
     DepthNear = kDepthRangeFull;
-}
-
-void PSPMaterialRecord::Init()
-{
-    TextureMatrix = PSPMatrix::Identity();
-    TexCoordSource = 0;
-    TexCoordSecond = 0;
-    BlendMode = 0;
-    AlphaRef = 0;
-    DepthTest = 1;
-    Word = 0;
-    Flags = kDepthWrite;
 }
 
 PSPRenderState::FBindStage PSPRenderState::BindStage = nullptr;

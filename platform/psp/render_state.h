@@ -9,18 +9,7 @@
 
 #include "core/base/core_types.h"
 #include "core/math/matrix.h"
-
-// A 4 x 4 float matrix without FMatrix's 16-byte alignment, so the render
-// interface's state fits the console's plain heap block.
-struct PSPMatrix
-{
-    float M[4][4];
-
-    static PSPMatrix Identity();
-    static PSPMatrix From(const FMatrix& Source);
-    FMatrix ToFMatrix() const;
-};
-static_assert(sizeof(PSPMatrix) == 64);
+#include "engine/render/material_record.h"
 
 enum ETransformType : s32
 {
@@ -54,25 +43,6 @@ public:
     s32 DepthOverride = 1;
 };
 static_assert(sizeof(PSPTransformState) == 264);
-
-// The fragment state of one material draw; the material code builds these.
-struct PSPMaterialRecord
-{
-    static constexpr u32 kDepthWrite = 0x10;
-    static constexpr u32 kAlphaTest = 0x80;
-
-    PSPMatrix TextureMatrix;
-    u8 TexCoordSource;
-    u8 TexCoordSecond;
-    u8 BlendMode; // 0..8
-    u8 AlphaRef;
-    s32 DepthTest;
-    u32 Word;
-    u32 Flags; // kDepthWrite, kAlphaTest; other bits belong to the material code
-
-    void Init();
-};
-static_assert(sizeof(PSPMaterialRecord) == 80);
 
 class PSPRenderState
 {

@@ -337,6 +337,8 @@ SND_M_LateBound s32 SND_fn_lResolveEventByEditorId(SND_tdstEvent** ppEvent, u32 
 void* SND_fn_pGetBinaryResource(u32 ulIndex);
 void* SND_fn_pGetBinaryEvent(u32 ulIndex);
 SND_M_LateBound void SND_fn_vNotifyObjectUnload(u32 ulObjectId);
+// Reloads the loaded project's localised data after a language change.
+SND_M_LateBound bool SND_fn_bReloadLocalisedData();
 
 // Banks, events and resources.
 bool SND_fn_bInitBinaryEvent(SND_tdstEvent* pEvent, void* pResourceBlock);
@@ -393,10 +395,10 @@ inline constexpr auto& SND_fn_ucFrontBackPan = SND_fn_ucPanFromAxisInverted;
 // Files, paths and strings.
 s32 StreamingCache_Init();
 void StreamingCache_CloseAll();
-s32 StreamingCache_OpenFile(const char* szName, s32 lKey);
-s32 StreamingCache_QueueRead(s32 lHandle, u32 ulSize, u32 ulOffset, void* pBuffer, s32 lKey);
-s32 StreamingCache_GetReadResult(s32 lHandle, u32* pBytes, s32 lKey);
-void StreamingCache_CloseFile(s32 lHandle, s32 lKey);
+s32 StreamingCache_OpenFile(const char* szName, u32 ulKey);
+s32 StreamingCache_QueueRead(s32 lHandle, s32 lOffset, s32 lSize, void* pBuffer, u32 ulKey);
+s32 StreamingCache_GetReadResult(u32 ulKey, s32* pBytes);
+void StreamingCache_CloseFile(s32 lHandle, u32 ulKey);
 void StreamingCache_Poll();
 void SND_fn_vActivateDisc();
 void SND_fn_vResolveSoundFile(const char* szName, char* szOut, u32 ulOutSize);

@@ -5,10 +5,16 @@
 #include "engine/actor/actor.h"
 #include "engine/mesh/audio_subsystem.h"
 #include "engine/mesh/mesh.h"
+#include "engine/mesh/skeletal_mesh.h"
 #include "engine/mesh/static_mesh.h"
+#include "engine/render/font.h"
+#include "engine/render/material.h"
 #include "engine/render/model.h"
 #include "engine/render/projector_render_info.h"
 #include "engine/render/render_interface.h"
+#include "engine/render/render_resource.h"
+#include "engine/render/tex_modifier.h"
+#include "engine/render/texture.h"
 #include "engine/runtime/devices.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/info.h"
@@ -82,10 +88,15 @@ TEST_F(EngineClasses, RegistrationSlotsAndLayout)
         Row<UPrimitive>("Primitive", "Object", 0),
         Row<UModel>("Model", "Primitive", 0),
         Row<UProjectorRenderInfo>("ProjectorRenderInfo", "Object", CLASS_Localized),
+        Row<USortedPathList>("SortedPathList", "Object", 0),
         Row<UMesh>("Mesh", "Primitive", 0),
         Row<UMeshInstance>("MeshInstance", "Primitive", 0),
+        Row<ULodMesh>("LodMesh", "Mesh", 0x40),
+        Row<ULodMeshInstance>("LodMeshInstance", "MeshInstance", CLASS_Transient),
+        Row<USkeletalMesh>("SkeletalMesh", "LodMesh", 0x40),
+        Row<USkeletalMeshInstance>("SkeletalMeshInstance", "LodMeshInstance", CLASS_Transient),
         Row<UAudioSubsystem>("AudioSubsystem", "Subsystem", CLASS_Abstract | CLASS_Config),
-        Row<USound>("Sound", "Object", CLASS_Localized),
+        Row<USound>("Sound", "Object", 0x40),
         Row<URenderDevice>("RenderDevice", "Subsystem", CLASS_Abstract | CLASS_Config | 0x4000),
         Row<UEngine>("Engine", "Subsystem", CLASS_Abstract | CLASS_Config | CLASS_Transient),
         Row<UGameEngine>("GameEngine", "Engine", CLASS_Config | CLASS_Transient),
@@ -132,6 +143,7 @@ TEST_F(EngineClasses, RegistrationSlotsAndLayout)
         Row<UStaticMeshInstance>("StaticMeshInstance", "Object", 0),
         Row<UTerrainSector>("TerrainSector", "Object", 0),
         Row<ATerrainInfo>("TerrainInfo", "Info", 0),
+        Row<UTerrainPrimitive>("TerrainPrimitive", "Primitive", 0),
         Row<USaveGameDevice>("SaveGameDevice", "Subsystem", CLASS_Abstract),
         Row<UNetworkDevice>("NetworkDevice", "Subsystem", 0),
         Row<UInput>("Input", "Subsystem", CLASS_Config | CLASS_Transient),
@@ -172,6 +184,42 @@ TEST_F(EngineClasses, RegistrationSlotsAndLayout)
         Row<UTargetInfoManager>("TargetInfoManager", "Object", 0),
         Row<URibbonTrailManager>("RibbonTrailManager", "Object", 0),
         Row<URadialBlurManager>("RadialBlurManager", "Object", 0),
+        Row<URenderResource>("RenderResource", "Object", CLASS_Abstract),
+        Row<UVertexStreamBase>("VertexStreamBase", "RenderResource", CLASS_Abstract),
+        Row<UVertexBuffer>("VertexBuffer", "VertexStreamBase", 0),
+        Row<UVertexStreamVECTOR>("VertexStreamVECTOR", "VertexStreamBase", 0),
+        Row<UVertexStreamCOLOR>("VertexStreamCOLOR", "VertexStreamBase", 0),
+        Row<UVertexStreamUV>("VertexStreamUV", "VertexStreamBase", 0),
+        Row<UVertexStreamPosNormTex>("VertexStreamPosNormTex", "VertexStreamBase", 0),
+        Row<USkinVertexBuffer>("SkinVertexBuffer", "RenderResource", 0),
+        Row<UIndexBuffer>("IndexBuffer", "RenderResource", 0),
+        Row<UMaterial>("Material", "Object", CLASS_Abstract),
+        Row<URenderedMaterial>("RenderedMaterial", "Material", CLASS_Abstract),
+        Row<UBitmapMaterial>("BitmapMaterial", "RenderedMaterial", CLASS_Abstract),
+        Row<UProxyBitmapMaterial>("ProxyBitmapMaterial", "BitmapMaterial", 0),
+        Row<UTexCoordMaterial>("TexCoordMaterial", "RenderedMaterial", 0),
+        Row<UBicolorMaterial>("BicolorMaterial", "RenderedMaterial", 0),
+        Row<UParticleMaterial>("ParticleMaterial", "RenderedMaterial", 0),
+        Row<UConstantMaterial>("ConstantMaterial", "RenderedMaterial", 0),
+        Row<UFadeColor>("FadeColor", "ConstantMaterial", 0),
+        Row<UShader>("Shader", "RenderedMaterial", 0),
+        Row<UModifier>("Modifier", "Material", 0),
+        Row<UEGlow>("EGlow", "Modifier", 0),
+        Row<UFinalBlend>("FinalBlend", "Modifier", 0),
+        Row<UColorModifier>("ColorModifier", "Modifier", 0),
+        Row<UCombiner>("Combiner", "Material", 0),
+        Row<UTexModifier>("TexModifier", "Modifier", 0),
+        Row<UTexMatrix>("TexMatrix", "TexModifier", 0),
+        Row<UTexEnvMap>("TexEnvMap", "TexModifier", 0),
+        Row<UTexOscillator>("TexOscillator", "TexModifier", 0),
+        Row<UTexRotator>("TexRotator", "TexModifier", 0),
+        Row<UTexScaler>("TexScaler", "TexModifier", 0),
+        Row<UTexPanner>("TexPanner", "TexModifier", 0),
+        Row<UPalette>("Palette", "Object", 0x40),
+        Row<UTexture>("Texture", "BitmapMaterial", 0x40),
+        Row<UCubemap>("Cubemap", "Texture", 0x40),
+        Row<UVolumeTexture>("VolumeTexture", "Texture", 0x40),
+        Row<UFont>("Font", "Object", 0),
     };
     for (const FClassRow& R : Rows)
     {

@@ -493,16 +493,18 @@ TEST_F(MeshAnimationTest, RootTrackWrapSetsTheRelockRequest)
     FAnimSequenceData Data;
     Data.FrameCount = 10.0f;
     Data.Tracks.AddItem(MakeTrack({{0, 0, 0, 32767}, {0, 32767, 0, 0}}, {{0, 0, 0}, {4, 0, 0}}, {0, 6}));
-    float LastTime = 0.0f;
-    s32 bRelock = 0;
-    FRootSampleState Root{LastTime, bRelock};
+    USkeletalMeshInstance* Root = static_cast<USkeletalMeshInstance*>(UObject::CreateObject(
+        USkeletalMeshInstance::StaticClass(), Scratch, N("Root"), 0, nullptr, GErrorDevice, 0));
+    ASSERT_NE(Root, nullptr);
+    float& LastTime = Root->LastRootSampleTime;
+    s32& bRelock = Root->bRootRelockPending;
     FQuat Q;
     FVector P;
 
-    Data.SampleTrack(0, Q, P, &Root, 1, 5.0f);
+    Data.SampleTrack(0, Q, P, Root, 1, 5.0f);
     EXPECT_EQ(LastTime, 5.0f);
     EXPECT_EQ(bRelock, 0);
-    Data.SampleTrack(0, Q, P, &Root, 1, 2.0f);
+    Data.SampleTrack(0, Q, P, Root, 1, 2.0f);
     EXPECT_EQ(LastTime, 2.0f);
     EXPECT_EQ(bRelock, 1) << "time ran backwards";
     EXPECT_NEAR(Q.Y, 1.0f, 1e-5f) << "both keys become the last rotation key";
@@ -510,17 +512,17 @@ TEST_F(MeshAnimationTest, RootTrackWrapSetsTheRelockRequest)
         << "the next key is moved by the loop offset";
 
     bRelock = 0;
-    Data.SampleTrack(0, Q, P, &Root, 1, 8.0f); // the seam segment, 6 to 10
+    Data.SampleTrack(0, Q, P, Root, 1, 8.0f); // the seam segment, 6 to 10
     EXPECT_EQ(bRelock, 0);
     EXPECT_NEAR(Q.Y, 1.0f, 1e-5f);
     EXPECT_NEAR(P.X, 4.0f, 1e-5f) << "the first key moved on by the loop offset is the last one";
 
     // Not a root track: the seam blends back to the first key, and the
     // instance state is left alone.
-    Data.SampleTrack(0, Q, P, &Root, 0, 8.0f);
+    Data.SampleTrack(0, Q, P, Root, 0, 8.0f);
     EXPECT_NEAR(P.X, 2.0f, 1e-5f);
     EXPECT_NEAR(std::fabs(Q.Y), std::sqrt(0.5f), 1e-5f);
-    Data.SampleTrack(0, Q, P, &Root, 0, 1.0f);
+    Data.SampleTrack(0, Q, P, Root, 0, 1.0f);
     EXPECT_EQ(LastTime, 8.0f);
     EXPECT_EQ(bRelock, 0);
 }

@@ -161,17 +161,20 @@ TEST_F(ActorTick, FifthStateChangeStopsTheCall)
 
 TEST_F(ActorTick, InterpolationWaitEndsWhenNotInterpolating)
 {
-    StartStateCode(nullptr, 302);
-    u8 End[] = {0};
-    Actor->StateFrame->Code = End;
-    Actor->StateFrame->LatentAction = 302;
+    // Polled through the state-code road, like the sleep above.
+    const Native Saved = GNativeTable[0xF0];
+    GNativeTable[0xF0] = GNativeTable[4021];
+    u8 EndCode[] = {0xF0};
+    StartStateCode(EndCode, 302);
     Actor->MotionFlags = MF_Interpolating;
-    (Actor->*GNativeTable[302].Func)(*Actor->StateFrame, nullptr);
+    Actor->RunStateCode(0.05f);
     EXPECT_EQ(Actor->StateFrame->LatentAction, 302);
+    EXPECT_EQ(Actor->TokensRun, 0);
     Actor->MotionFlags = 0;
-    (Actor->*GNativeTable[302].Func)(*Actor->StateFrame, nullptr);
+    Actor->RunStateCode(0.05f);
     EXPECT_EQ(Actor->StateFrame->LatentAction, 0);
-    Actor->StateFrame->Code = nullptr;
+    EXPECT_EQ(Actor->TokensRun, 1);
+    GNativeTable[0xF0] = Saved;
 }
 
 TEST_F(ActorTick, ActiveSwitchCachesTheSlotAndKeepsTheStamp)

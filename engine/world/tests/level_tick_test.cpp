@@ -4,8 +4,12 @@
 #include "engine/world/tests/support/test_level.h"
 
 #include "core/tests/support/fatal_check.h"
+#include "core/tests/support/memory_file_manager.h"
 #include "core/tests/support/object_fixture.h"
+#include "core/text/config_cache.h"
+#include "engine/mesh/static_mesh.h"
 #include "engine/world/ai_support.h"
+#include "engine/world/tests/support/test_player.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +103,6 @@ TEST_F(LevelTick, RowTwoEveryFrameAlternateRowsGatherTwoFrames)
     EXPECT_EQ(Odd->HookDeltas, Odd->Deltas);
     EXPECT_FLOAT_EQ(Info->FrameDeltaTime, 0.05f);
     EXPECT_FLOAT_EQ(GTickRealDeltaTime, 0.05f);
-    EXPECT_EQ(Builder->Services.Purges, 5);
     EXPECT_EQ(Level->bInTick, 0);
 }
 
@@ -307,3 +310,102 @@ TEST_F(LevelTick, WaitListAndSpawnableLights)
 }
 
 } // namespace
+
+TEST_F(LevelTick, PausedPlayerReadsInputAndMayStepTheGame)
+{
+    ATestPlayerController* Player = Builder->AddActor<ATestPlayerController>("Player", 2);
+    UTestViewport* Viewport = new (Outer(), FName::FromText("LTViewport", 1)) UTestViewport;
+    Player->Player = Viewport;
+    Level->FirstDynamicActor = 1;
+    Info->PauseState = 1;
+    for (u32 Option : {0u, 0x100u})
+    {
+        Player->ControllerFlags = Option;
+        Frame(0.05f);
+        ASSERT_FALSE(Viewport->Reads.empty());
+        EXPECT_EQ(Viewport->Reads.back().Argument, s32(Option));
+        EXPECT_EQ(Viewport->Reads.back().Delta, 0.05f);
+    }
+    EXPECT_EQ(Builder->Services.PausedInputs, 2);
+    EXPECT_TRUE(Player->Ticks.empty()); // input only, no tick
+    EXPECT_EQ(Info->ModeFlags2 & LIF2_TickWhilePaused, 0u);
+
+    // A controller that steps while paused asks for one full tick.
+    Builder->Services.StepWhilePaused = 1;
+    Frame(0.05f);
+    EXPECT_NE(Info->ModeFlags2 & LIF2_TickWhilePaused, 0u);
+    Builder->Services.StepWhilePaused = 0;
+    Frame(0.05f);
+    EXPECT_EQ(Player->Ticks.size(), 1u);
+}
+
+TEST_F(LevelTick, FinishLoadFixesLevelPointersAndLoadsMeshData)
+{
+    FMemoryFileManager Files;
+    Files.SetText("LevelTick.ini", "[Engine.GameInfo]\nBrightnessOffset=7\n");
+    ScopedMainFileManager Main(Files);
+    FIniConfigCache Cache;
+    Cache.Init("LevelTick.ini", "LevelTickUser.ini", 0);
+    FConfigCache* SavedCache = GConfigCache;
+    GConfigCache = &Cache;
+
+    ATickRoadRecorder* Listed = Builder->AddActor("Listed", 2);
+    ATickRoadRecorder* Unlisted = new (Outer(), FName::FromText("LTUnlisted", 1)) ATickRoadRecorder;
+    ATestPlayerController* Keeper = new (Outer(), FName::FromText("LTKeeper", 1)) ATestPlayerController;
+    ATestPlayerController* Joiner = new (Outer(), FName::FromText("LTJoiner", 1)) ATestPlayerController;
+    UObject* Elsewhere = UObject::FindOrCreatePackage(nullptr, FName::FromText("LevelTickElsewhere", 1));
+    ATickRoadRecorder* Foreign = new (Elsewhere, FName::FromText("LTForeign", 1)) ATickRoadRecorder;
+    Keeper->ControllerFlags = 0x100;
+    Listed->Level = Unlisted->Level = Keeper->Level = Joiner->Level = Foreign->Level = nullptr;
+
+    // Meshes stand for themselves: the after-load step only passes them on.
+    UStaticMesh* Drawn = reinterpret_cast<UStaticMesh*>(uintptr_t(0x1000));
+    UStaticMesh* Collision = reinterpret_cast<UStaticMesh*>(uintptr_t(0x2000));
+    struct
+    {
+        UStaticMesh* Mesh;
+        bool bCollision;
+        u32 Flags;
+        std::vector<UStaticMesh*> Loads;
+    } Cases[] = {
+        {nullptr, true, 0xFFFFFFFFu, {}},               // no mesh: nothing
+        {Drawn, true, 0x00100000u, {Collision}},        // bit 20: the collision mesh only
+        {Drawn, false, 0x00100000u, {}},                // ...when there is one
+        {Drawn, true, 0x00040000u, {Drawn}},            // bit 18: the drawn mesh
+        {Drawn, true, 0x01000000u | 0x100u, {}},        // bits 24 and 8 ask for nothing
+        {Drawn, true, 0x10000200u, {Collision, Drawn}}, // bits 28 and 9: both, collision first
+    };
+    for (const auto& Case : Cases)
+    {
+        Builder->Services.DeferredLoads.clear();
+        Listed->StaticMesh = Case.Mesh;
+        Listed->CollisionPrimitive = Case.bCollision ? reinterpret_cast<UPrimitive*>(Collision) : nullptr;
+        Listed->CollisionFlags = Case.Flags;
+        Level->ULevel::FinishLoad();
+        EXPECT_EQ(Builder->Services.DeferredLoads, Case.Loads) << std::hex << Case.Flags;
+    }
+    EXPECT_EQ(Info->BrightnessOffset, 7);
+    EXPECT_EQ(Listed->Level, Level);
+    EXPECT_EQ(Unlisted->Level, Level);
+    EXPECT_EQ(Joiner->Level, Level);
+    EXPECT_EQ(Keeper->Level, nullptr);
+    EXPECT_EQ(Foreign->Level, nullptr);
+    EXPECT_NE(Level->ObjectFlags & OF_FinishLoadReached, 0u);
+    // Render leaves of the listed actors only, then the terrain lists once a load.
+    const size_t Loads = std::size(Cases);
+    EXPECT_EQ(Builder->Services.RenderLeafUpdates.size(), 2 * Loads);
+    EXPECT_EQ(Builder->Services.RenderLeafUpdates[1], Listed);
+    EXPECT_EQ(Builder->Services.TerrainRebuilds, s32(Loads));
+
+    // Restoring a saved game loads no mesh data; a missing key keeps the value.
+    Builder->Services.DeferredLoads.clear();
+    Builder->Services.RestoringSavedGame = 1;
+    Listed->StaticMesh = Drawn;
+    Listed->CollisionFlags = 0x00040000u;
+    Files.SetText("LevelTick.ini", "[Engine.GameInfo]\n");
+    Cache.Flush(1);
+    Level->ULevel::FinishLoad();
+    EXPECT_TRUE(Builder->Services.DeferredLoads.empty());
+    EXPECT_EQ(Info->BrightnessOffset, 7);
+    GConfigCache = SavedCache;
+}

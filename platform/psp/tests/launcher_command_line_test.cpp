@@ -1,6 +1,8 @@
 // The launcher's command line: options by substring, the map name, the data
 // source, the network start mode, and the bounds of every copied text.
 #include "platform/psp/launcher_command_line.h"
+#include "build/build_variant.h"
+#include "engine/actor/actor.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +31,8 @@ protected:
         GNetworkStartMode = 0;
         GNetworkGroupName[0] = 0;
         GZoneDrawSwitches[0] = GZoneDrawSwitches[1] = 1;
-        GTickListModeSwitch = nullptr;
+        GTickListModeSwitch = &GTickListMode;
+        GTickListMode = GBuildSinglePlayer ? 1 : 0;
         GEdramCommandLine = nullptr;
         std::strcpy(GCurrentMapName, "Unchanged");
     }
@@ -94,6 +97,17 @@ TEST_F(CommandLine, DataSourceFirstMatchingRuleWins)
         EXPECT_EQ(GNetFileSystem, C.NetFileSystem) << C.Line;
         EXPECT_EQ(GFileServer, C.FileServer) << C.Line;
     }
+}
+
+TEST_F(CommandLine, GrtickSelectsGroupModeInBothBuilds)
+{
+    // The multiplayer build starts in group mode, the single-player build
+    // in active-list mode; "-grtick" selects group mode in either.
+    EXPECT_EQ(GTickListMode, GBuildSinglePlayer ? 1 : 0);
+    Parse("Entry.vnt -nomovie");
+    EXPECT_EQ(GTickListMode, GBuildSinglePlayer ? 1 : 0);
+    Parse("Entry.vnt -grtick");
+    EXPECT_EQ(GTickListMode, 0);
 }
 
 TEST_F(CommandLine, SwitchesMapNameAndTheAppendedOptions)

@@ -64,3 +64,20 @@ public:
 private:
     FOfflineDisplayListHost* Saved;
 };
+
+// Hands out records 0x1000, 0x1001, ... and remembers the textures.
+class FFakeTextureSetUp : public FTextureSetUpHost
+{
+public:
+    FFakeTextureSetUp() : Saved(GTextureSetUp) { GTextureSetUp = this; }
+    ~FFakeTextureSetUp() override { GTextureSetUp = Saved; }
+    u32* RecordTexture(UTexture* Texture) override
+    {
+        Recorded.push_back(Texture);
+        return new u32(0x1000 + u32(Recorded.size() - 1));
+    }
+    std::vector<UTexture*> Recorded;
+
+private:
+    FTextureSetUpHost* Saved;
+};

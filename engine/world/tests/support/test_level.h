@@ -1,6 +1,6 @@
 // Test support: a level object for tests of the level's lists and tick
 // passes, and actors whose Tick records each call (the delta and the frame
-// counter). The level's loading, destruction and tick slots answer
+// counter). The level's destruction and serialisation slots answer
 // neutrally until their code exists.
 #pragma once
 
@@ -17,7 +17,6 @@ class UTestLevel : public ULevel
     DECLARE_CLASS(UTestLevel, ULevel, 0, Core)
 public:
     UTestLevel() {}
-    void FinishLoad() override { UObject::FinishLoad(); }
     void DestroyObject() override { UObject::DestroyObject(); }
     void Serialize(FArchive& Ar) override { UObject::Serialize(Ar); }
     void MarkModified() override {}
@@ -87,13 +86,18 @@ public:
 struct FRecordedLevelServices
 {
     std::vector<AActor*> Destroyed;
-    s32 Purges = 0;
+    std::vector<AActor*> RenderRecords; // actors given a render record
+    std::vector<AActor*> EmitterResets;
     s32 TargetInfoUpdates = 0;
     s32 NavigationUpdates = 0;
     s32 InteractionTicks = 0;
     s32 PausedInputs = 0;
     s32 StepWhilePaused = 0; // the answer of the paused input
     std::vector<UObject*> RemovedFromLists;
+    std::vector<AActor*> RenderLeafUpdates;
+    s32 RestoringSavedGame = 0;
+    std::vector<UStaticMesh*> DeferredLoads;
+    s32 TerrainRebuilds = 0;
 
     static FRecordedLevelServices*& Current()
     {
@@ -108,7 +112,12 @@ struct FRecordedLevelServices
             Current()->Destroyed.push_back(Actor);
             return s32(1);
         };
-        GLevelServices.PurgeDestroyedActors = [](ULevel*, s32) { Current()->Purges++; };
+        GLevelServices.CreateRenderRecord = [](AActor* Actor)
+        {
+            Current()->RenderRecords.push_back(Actor);
+            return ::operator new(16); // released with the global delete, as the actor does
+        };
+        GLevelServices.ResetIfEmitter = [](AActor* Actor) { Current()->EmitterResets.push_back(Actor); };
         GLevelServices.UpdateTargetInfo = [](UTargetInfoManager*, float) { Current()->TargetInfoUpdates++; };
         GLevelServices.UpdateNavigationCache = [](ALevelInfo*) { Current()->NavigationUpdates++; };
         GLevelServices.TickInteractions = [](UInteractionMaster*, float) { Current()->InteractionTicks++; };
@@ -119,6 +128,11 @@ struct FRecordedLevelServices
         };
         GLevelServices.RemoveFromList = [](UESList*, UObject* Value)
         { Current()->RemovedFromLists.push_back(Value); };
+        GLevelServices.UpdateRenderLeaves = [](AActor* Actor)
+        { Current()->RenderLeafUpdates.push_back(Actor); };
+        GLevelServices.IsRestoringSavedGame = [] { return Current()->RestoringSavedGame; };
+        GLevelServices.LoadDeferredData = [](UStaticMesh* Mesh) { Current()->DeferredLoads.push_back(Mesh); };
+        GLevelServices.RebuildZoneTerrainLists = [](ULevel*) { Current()->TerrainRebuilds++; };
     }
     static void Uninstall()
     {

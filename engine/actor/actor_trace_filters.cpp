@@ -1,0 +1,183 @@
+// The actor's trace filters: whether a line, box or overlap query of a source
+// actor with given trace flags takes this actor part, and with which
+// primitive. Flags above 0x20000 select trace groups; at or below it the
+// kind bits and the pair response of source and actor decide.
+#include "engine/actor/actor.h"
+#include "engine/runtime/pawn.h"
+
+namespace
+{
+
+constexpr u32 HIGH_FLAGS_FLOOR = 0x20000; // flags above this use the trace-group rules
+constexpr u32 TRACE_PreferCollision = 0x2000;
+
+// The response pair of the other's CollisionFlags that this actor's kind reads.
+struct FResponseBits
+{
+    u32 Normal;    // blocks with its normal primitive
+    u32 Collision; // blocks with its CollisionPrimitive
+};
+
+FResponseBits ResponseBitsFor(const AActor* Actor)
+{
+    if (Actor->KindFlags & 0x10) return {0x200, 0x100000};
+    if (Actor->KindFlags & 0x10000000) return {0x800, 0x400000};
+    if ((Actor->KindFlags & KF_Pawn) && (static_cast<const APawn*>(Actor)->PawnFlags & PAWN_StepOverVeto))
+        return {0x40000, 0x10000000};
+    return {0x400, 0x200000};
+}
+
+// Source and actor kinds that never meet unless the actor asks to.
+bool IsExcludedPair(const AActor* Source, const AActor* Actor)
+{
+    return ((Source->KindFlags & 0x10) && (Actor->MotionFlags & MF_TraceExcludeB)) ||
+           ((Source->KindFlags & 0x1000) && (Actor->MotionFlags & MF_TraceExcludeA)) ||
+           (Source->KindFlags & 0x10000000);
+}
+
+// Both filters' first low-flag rule: two player-kind actors with CollisionFlags
+// bit 0 ignore each other.
+bool IgnoresPlayerSource(const AActor* Actor, const AActor* Source)
+{
+    return (Actor->CollisionFlags & 0x1) && Source && (Source->KindFlags & 0x10) &&
+           (Source->CollisionFlags & 0x1);
+}
+
+} // namespace
+
+s32 AActor::GetCollisionResponseTo(AActor* Other)
+{
+    if (Other == this) return 0;
+    if (!(CollisionFlags & CF_CollideWorld) &&
+        ((Other->RuntimeFlags & RF_WorldGeometry) || Other->CollisionPrimitive))
+        return 0;
+    const FResponseBits Bits = ResponseBitsFor(this);
+    if (Other->CollisionFlags & Bits.Normal) return 1;
+    if ((Other->CollisionFlags & Bits.Collision) && Other->CollisionPrimitive) return 2;
+    return 0;
+}
+
+UPrimitive* AActor::AcceptsTrace(AActor* Source, u32 F)
+{
+    if (MotionFlags & MF_Hidden) return nullptr;
+    if (CollisionPrimitive) return IsBlockingFor(Source, F);
+    if (this == Source) return nullptr;
+    const s32 Prefer = (F & TRACE_PreferCollision) != 0;
+
+    if (F > HIGH_FLAGS_FLOOR)
+    {
+        const u32 C = CollisionFlags;
+        if (F & 0x200000) return (C & 0x2000) ? GetPrimitive(Prefer) : nullptr;
+        if (F & 0x400000) return (AttachFlags & AF_TraceSelect) ? GetPrimitive(0) : nullptr;
+        if ((F & 0x800000) && !(C & 0x10000)) return nullptr;
+        if (F & 0x100000) return (C & 0x1000) ? GetPrimitive(0) : nullptr;
+        if ((F & 0x40000) && (F & 0x80000)) return (C & (0x4000 | 0x8000)) ? GetPrimitive(0) : nullptr;
+        if (F & 0x40000) return (C & 0x4000) ? GetPrimitive(0) : nullptr;
+        if (F & 0x80000) return (C & 0x8000) ? GetPrimitive(0) : nullptr;
+        if (F & 0x20000000)
+            return ((C & 0x1000) && !(ListFlags & 0x40) && !(KindFlags & KF_Pawn)) ? GetPrimitive(0)
+                                                                                   : nullptr;
+        if (F & 0x40000000)
+            return (((RuntimeFlags & RF_TraceGroupSelect) || (KindFlags & KF_MeshTouching)) &&
+                    !(KindFlags & KF_BrushTouching) && (C & CF_BlockPlayers))
+                       ? GetPrimitive(0)
+                       : nullptr;
+        return nullptr;
+    }
+
+    if (IgnoresPlayerSource(this, Source)) return nullptr;
+    if ((F & 0x100) && (KindFlags & KF_BrushTouching)) return GetPrimitive(0);
+    if ((F & 0x2) && (KindFlags & KF_MeshTouching)) return GetPrimitive(0);
+    if ((F & 0x1) && (KindFlags & KF_Pawn)) return GetPrimitive(0);
+    if ((F & 0x40) && (RuntimeFlags & RF_WorldGeometry)) return GetPrimitive(Prefer);
+    if (!(F & 0x10)) return nullptr;
+    if (!Source) return GetPrimitive(Prefer);
+    const s32 Response = Source->GetCollisionResponseTo(this);
+    if (F & 0x20) return Response ? GetPrimitive(Prefer) : nullptr;
+    if (Response == 0 && IsExcludedPair(Source, this))
+        return ((KindFlags & KF_TouchOnCollide) && (F & 0x4000)) ? GetPrimitive(Prefer) : nullptr;
+    return GetPrimitive(Prefer);
+}
+
+UPrimitive* AActor::IsBlockingFor(AActor* Source, u32 F)
+{
+    if ((MotionFlags & MF_Hidden) || this == Source) return nullptr;
+    const s32 Prefer = (F & TRACE_PreferCollision) != 0;
+    UPrimitive* const Collision = CollisionPrimitive;
+    const u32 C = CollisionFlags;
+
+    if (F > HIGH_FLAGS_FLOOR)
+    {
+        if (F & 0x10000000) return GetPrimitive(0);
+        if (F & 0x200000)
+        {
+            if (Collision && (C & 0x2000000)) return Collision;
+            return (C & 0x2000) ? GetPrimitive(Prefer) : nullptr;
+        }
+        if ((F & 0x800000) && !(C & 0x10000)) return nullptr;
+        if (F & 0x400000) return GetPrimitive(0);
+        if (F & 0x100000)
+        {
+            if (Collision && (C & 0x800000)) return Collision;
+            return (C & 0x1000) ? GetPrimitive(0) : nullptr;
+        }
+        if (!(F & 0x40000000))
+        {
+            // Trace groups 0x40000 and 0x80000 each have their own pair of bits.
+            u32 CollisionBits = 0, NormalBits = 0;
+            if (F & 0x40000) CollisionBits |= 0x4000000, NormalBits |= 0x4000;
+            if (F & 0x80000) CollisionBits |= 0x8000000, NormalBits |= 0x8000;
+            if (NormalBits)
+            {
+                if (Collision && (C & CollisionBits)) return Collision;
+                return (C & NormalBits) ? GetPrimitive(0) : nullptr;
+            }
+            if (F & 0x20000000)
+            {
+                if ((ListFlags & 0x40) || (KindFlags & KF_Pawn)) return nullptr;
+                if (Collision && (C & 0x800000)) return Collision;
+                return (C & 0x1000) ? GetPrimitive(0) : nullptr;
+            }
+            return nullptr;
+        }
+        const bool bGroup = ((RuntimeFlags & RF_TraceGroupSelect) || (KindFlags & KF_MeshTouching)) &&
+                            !(KindFlags & KF_BrushTouching);
+        if (Collision && bGroup && (C & 0x100000)) return Collision;
+        return (bGroup && (C & CF_BlockPlayers)) ? GetPrimitive(0) : nullptr;
+    }
+
+    if (IgnoresPlayerSource(this, Source)) return nullptr;
+    if ((F & 0x2) && (KindFlags & KF_MeshTouching)) return Collision;
+    if ((F & 0x40) && Source && (Collision || (RuntimeFlags & RF_WorldGeometry)))
+    {
+        const s32 Response = Source->GetCollisionResponseTo(this);
+        if (Response == 1) return GetPrimitive(Prefer);
+        return Response == 2 ? Collision : nullptr;
+    }
+    if (!(F & 0x10)) return nullptr;
+    if (!Source) return Collision ? Collision : GetPrimitive(Prefer);
+    const s32 Response = Source->GetCollisionResponseTo(this);
+    if (F & 0x20)
+    {
+        if (Response == 0) return nullptr;
+        return Response == 1 ? GetPrimitive(Prefer) : Collision;
+    }
+    if (Response == 0 && IsExcludedPair(Source, this))
+    {
+        if ((KindFlags & KF_TouchOnCollide) && (F & 0x4000))
+            return Collision ? Collision : GetPrimitive(Prefer);
+        return nullptr;
+    }
+    return Collision ? Collision : GetPrimitive(Prefer);
+}
+
+UPrimitive* AActor::PassesTraceQuery()
+{
+    if (CollisionPrimitive) return PassesTraceQueryFlags();
+    return AActor::AcceptsTrace(nullptr, 0);
+}
+
+UPrimitive* AActor::PassesTraceQueryFlags()
+{
+    return AActor::IsBlockingFor(nullptr, 0);
+}

@@ -1,0 +1,91 @@
+// Test support for textures and fonts: a started object system with a
+// recording texture preparation, a client first-mip table the test sets,
+// makers of textures, palettes and mips, and memory archives whose reader
+// attaches lazy arrays so deferred texels can be loaded later.
+#pragma once
+
+#include "engine/render/tests/support/fake_platform_render.h"
+#include "engine/render/texture.h"
+
+#include "core/base/runtime_helpers.h"
+#include "core/tests/support/object_fixture.h"
+
+#include <string>
+#include <vector>
+
+// Reads like a package: lazy arrays remember this reader and their position.
+class FLazyReader : public FObjectReader
+{
+public:
+    explicit FLazyReader(TArray<u8>& Bytes) : FObjectReader(Bytes) {}
+    void AttachLazyArray(FLazyArrayRecord* Record) override
+    {
+        Record->SavedArchive = this;
+        Record->SavedPosition = Tell();
+    }
+};
+
+class TextureTest : public ObjectSystemTest
+{
+public:
+    void SetUp() override
+    {
+        ObjectSystemTest::SetUp();
+        SavedClock = GClockSeconds;
+        Current = this;
+        GClientFirstMip = [](s32 Group)
+        {
+            Current->AskedGroup = Group;
+            return Current->FirstMipWanted;
+        };
+    }
+    void TearDown() override
+    {
+        GClientFirstMip = nullptr;
+        GClockSeconds = SavedClock;
+        ObjectSystemTest::TearDown();
+    }
+
+    template <class T> T* MakeObject()
+    {
+        FName Name = FName::FromText(("X" + std::to_string(Count++)).c_str(), 1);
+        return new (UObject::FindOrCreatePackage(nullptr, FName::FromText("TextureTests", 1)), Name) T;
+    }
+    UTexture* MakeTexture() { return MakeObject<UTexture>(); }
+    UPalette* MakePalette(s32 Colors)
+    {
+        UPalette* P = MakeObject<UPalette>();
+        P->Colors.AddZeroed(Colors);
+        return P;
+    }
+    // A U x V level of one byte a texel, every byte Fill.
+    static void AddMip(UTexture* Texture, s32 U, s32 V, u8 Fill)
+    {
+        FMipLevel& Mip = Texture->Mips[Texture->Mips.Add()];
+        Mip.USize = U;
+        Mip.VSize = V;
+        for (s32 i = 0; i < U * V; i++)
+            Mip.DataArray.Array.AddItem(Fill);
+    }
+    static TArray<u8> Save(UObject* Object, s32 SecondaryVersion = 35)
+    {
+        TArray<u8> Bytes;
+        FObjectWriter Writer(Bytes);
+        Writer.SecondaryVersion = SecondaryVersion;
+        Object->Serialize(Writer);
+        return Bytes;
+    }
+    static std::vector<u8> AsVector(const TArray<u8>& Bytes)
+    {
+        return std::vector<u8>(Bytes.GetData(), Bytes.GetData() + Bytes.Num());
+    }
+
+    FFakeTextureSetUp Prepared;
+    s32 FirstMipWanted = 0;
+    s32 AskedGroup = -1;
+
+private:
+    static inline TextureTest* Current = nullptr;
+    float SavedClock = 0.0f;
+    s32 Count = 0;
+};

@@ -1,0 +1,66 @@
+// Test support: a player controller that records its ticks and a viewport
+// that records the input reads, for tests of the paused level tick and of
+// the level's after-load steps. Every other slot answers neutrally.
+#pragma once
+
+#include "engine/actor/tests/support/test_actor.h"
+#include "engine/runtime/viewport.h"
+#include "engine/world/controller.h"
+
+#include <vector>
+
+class ATestPlayerController : public TNeutralActorSlots<APlayerController>
+{
+    DECLARE_CLASS(ATestPlayerController, APlayerController, 0, Core)
+public:
+    ATestPlayerController() {}
+    void NotifyStateChange(FName, FName, s32) override {}
+    s32 Tick(float DeltaTime, s32 TickType) override
+    {
+        (void)TickType;
+        Ticks.push_back(DeltaTime);
+        return 1;
+    }
+    void FinishAnim() override {}
+    s32 PollFinishAnim(s32) override { return 1; }
+    void ProjectWorldPoint(FVector& ScreenPoint, const FVector& WorldPoint, const FVector&,
+                           const FRotator&) override
+    {
+        ScreenPoint = WorldPoint;
+    }
+    std::vector<float> Ticks;
+};
+
+class UTestViewport : public UViewport
+{
+    DECLARE_CLASS(UTestViewport, UViewport, 0, Core)
+public:
+    UTestViewport() {}
+    struct FInputRead
+    {
+        s32 Argument;
+        float Delta;
+    };
+    void DestroyObject() override { UObject::DestroyObject(); }
+    void ReadInput(s32 Argument, float DeltaSeconds) override { Reads.push_back({Argument, DeltaSeconds}); }
+    void ClearInputAxes() override {}
+    void ViewportSlot31() override {}
+    void ViewportSlot32() override {}
+    void ViewportSlot33() override {}
+    void Message(const char*, u32) override {}
+    s32 Lock(s32, void*) override { return 0; }
+    void Unlock() override {}
+    void Present() override {}
+    s32 IsFocused() override { return 1; }
+    void ViewportSlot44() override {}
+    void ViewportSlot45() override {}
+    void ViewportSlot46() override {}
+    void OpenWindow() override {}
+    void CloseWindow() override {}
+    void PlatformReadInput(s32, s32) override {}
+    void ViewportSlot50() override {}
+    void CaptureMouseInput(s32) override {}
+    void ViewportSlot53() override {}
+    s32 Exec(const char*, FOutputDevice&, void*) override { return 0; }
+    std::vector<FInputRead> Reads;
+};
