@@ -79,50 +79,10 @@ void ReferenceCheckVisitor::VisitAreaInstance(AreaInstance* Object)
     ++Failures;
 }
 
-void ReferenceCheckVisitor::VisitAutonomousAreaInstance(AutonomousAreaInstance* Object)
-{
-    VisitAreaInstance(Object);
-}
-
-void ReferenceCheckVisitor::VisitButtonInstance(ButtonInstance* Object)
-{
-    VisitAutonomousAreaInstance(Object);
-}
-
-void ReferenceCheckVisitor::VisitCheckBoxInstance(CheckBoxInstance* Object)
-{
-    VisitButtonInstance(Object);
-}
-
-void ReferenceCheckVisitor::VisitRadioButtonInstance(RadioButtonInstance* Object)
-{
-    VisitButtonInstance(Object);
-}
-
 void ReferenceCheckVisitor::VisitArea(Area* Object)
 {
     for (u32 I = 0; I < Object->Children.Num(); ++I)
         Object->Children[I]->Accept(*this);
-}
-
-void ReferenceCheckVisitor::VisitPage(Page* Object)
-{
-    VisitArea(Object);
-}
-
-void ReferenceCheckVisitor::VisitButton(Button* Object)
-{
-    VisitArea(Object);
-}
-
-void ReferenceCheckVisitor::VisitCheckBox(CheckBox* Object)
-{
-    VisitButton(Object);
-}
-
-void ReferenceCheckVisitor::VisitCursor(Cursor* Object)
-{
-    VisitArea(Object);
 }
 
 void ReferenceCheckVisitor::VisitElementBehaviour(ElementBehaviour* Object)
@@ -151,16 +111,6 @@ void ReferenceCheckVisitor::VisitInteractiveBehaviour(InteractiveBehaviour* Obje
         UiRelease(Handler);
     }
     VisitElementBehaviour(Object);
-}
-
-void ReferenceCheckVisitor::VisitCheckBoxBehaviour(CheckBoxBehaviour* Object)
-{
-    VisitInteractiveBehaviour(Object);
-}
-
-void ReferenceCheckVisitor::VisitRadioButtonBehaviour(RadioButtonBehaviour* Object)
-{
-    VisitCheckBoxBehaviour(Object);
 }
 
 void ReferenceCheckVisitor::VisitGotoFrameAction(GotoFrameAction* Object)

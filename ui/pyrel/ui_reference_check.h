@@ -5,13 +5,14 @@
 // Costs: each pointer check scans the bitmaps or named fonts of the scenes.
 #pragma once
 
+#include "ui/pyrel/ui_base_visitor.h"
 #include "ui/pyrel/ui_symbols.h"
 
 namespace pyrel
 {
 class AreaLink;
 
-class ReferenceCheckVisitor : public UiVisitor
+class ReferenceCheckVisitor : public BaseForwardingVisitor
 {
 public:
     // Scenes: the loaded scenes (the new one need not be among them). Owns
@@ -24,20 +25,10 @@ public:
     void VisitListElement(ListElement* Object) override;
     void VisitEditBoxElement(EditBoxElement* Object) override;
     void VisitAreaInstance(AreaInstance* Object) override;
-    void VisitAutonomousAreaInstance(AutonomousAreaInstance* Object) override;
-    void VisitButtonInstance(ButtonInstance* Object) override;
-    void VisitCheckBoxInstance(CheckBoxInstance* Object) override;
-    void VisitRadioButtonInstance(RadioButtonInstance* Object) override;
     void VisitArea(Area* Object) override;
-    void VisitPage(Page* Object) override;
-    void VisitButton(Button* Object) override;
-    void VisitCheckBox(CheckBox* Object) override;
-    void VisitCursor(Cursor* Object) override;
     void VisitElementBehaviour(ElementBehaviour* Object) override;
     void VisitKeyframe(Keyframe* Object) override;
     void VisitInteractiveBehaviour(InteractiveBehaviour* Object) override;
-    void VisitCheckBoxBehaviour(CheckBoxBehaviour* Object) override;
-    void VisitRadioButtonBehaviour(RadioButtonBehaviour* Object) override;
     void VisitGotoFrameAction(GotoFrameAction* Object) override;
     void VisitContinueAction(ContinueAction* Object) override;
     void VisitStopAction(StopAction* Object) override;

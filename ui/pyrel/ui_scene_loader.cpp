@@ -575,16 +575,6 @@ void SceneLoader::VisitInteractiveBehaviour(InteractiveBehaviour* Object)
     }
 }
 
-void SceneLoader::VisitCheckBoxBehaviour(CheckBoxBehaviour* Object)
-{
-    VisitInteractiveBehaviour(Object);
-}
-
-void SceneLoader::VisitRadioButtonBehaviour(RadioButtonBehaviour* Object)
-{
-    VisitCheckBoxBehaviour(Object);
-}
-
 void SceneLoader::VisitKeyframe(Keyframe* Object)
 {
     Object->SetFrame(ReadI32());
@@ -871,25 +861,5 @@ void SceneLoader::VisitAreaInstance(AreaInstance* Object)
     Object->ResolvedText = nullptr;
     Object->OwnBitmap = ReadBool() ? ReadBitmapReference() : nullptr;
     ReadOptionalLink(Object->Link);
-}
-
-void SceneLoader::VisitAutonomousAreaInstance(AutonomousAreaInstance* Object)
-{
-    VisitAreaInstance(Object);
-}
-
-void SceneLoader::VisitButtonInstance(ButtonInstance* Object)
-{
-    VisitAutonomousAreaInstance(Object);
-}
-
-void SceneLoader::VisitCheckBoxInstance(CheckBoxInstance* Object)
-{
-    VisitButtonInstance(Object);
-}
-
-void SceneLoader::VisitRadioButtonInstance(RadioButtonInstance* Object)
-{
-    VisitButtonInstance(Object);
 }
 } // namespace pyrel

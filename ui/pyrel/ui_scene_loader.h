@@ -14,6 +14,7 @@
 // bytes; vectors are reserved to their final size before they are filled.
 #pragma once
 
+#include "ui/pyrel/ui_base_visitor.h"
 #include "ui/pyrel/ui_symbols.h"
 
 namespace pyrel
@@ -23,7 +24,7 @@ class TypedReader;
 class UiFile;
 class UiPathBase;
 
-class SceneLoader : public UiVisitor
+class SceneLoader : public BaseForwardingVisitor
 {
 public:
     // Scene: the scene being read; BasePath: against which the file's
@@ -58,10 +59,6 @@ public:
     void VisitListElement(ListElement* Object) override;
     void VisitEditBoxElement(EditBoxElement* Object) override;
     void VisitAreaInstance(AreaInstance* Object) override;
-    void VisitAutonomousAreaInstance(AutonomousAreaInstance* Object) override;
-    void VisitButtonInstance(ButtonInstance* Object) override;
-    void VisitCheckBoxInstance(CheckBoxInstance* Object) override;
-    void VisitRadioButtonInstance(RadioButtonInstance* Object) override;
     void VisitArea(Area* Object) override;
     void VisitPage(Page* Object) override;
     void VisitButton(Button* Object) override;
@@ -79,8 +76,6 @@ public:
     void VisitImageKey(ImageKey* Object) override;
     void VisitShapeKey(ShapeKey* Object) override;
     void VisitInteractiveBehaviour(InteractiveBehaviour* Object) override;
-    void VisitCheckBoxBehaviour(CheckBoxBehaviour* Object) override;
-    void VisitRadioButtonBehaviour(RadioButtonBehaviour* Object) override;
     void VisitAreaLink(AreaLink* Object) override;
     void VisitBitmap(Bitmap* Object) override;
     void VisitGotoFrameAction(GotoFrameAction* Object) override;

@@ -3,24 +3,13 @@
 
 using namespace pyrel;
 using namespace pyrel::fixtures;
+using pyrel::test::BeginScene;
+using pyrel::test::EndScene;
 using pyrel::test::LoaderResult;
 using pyrel::test::SceneFileTest;
 
 namespace
 {
-SceneWriter Begin(std::string_view Name, u32 Symbols)
-{
-    SceneWriter W;
-    W.Header().SceneStart(Name).Count(0).Count(0).Count(0).Count(0).DiscardedBlock().Count(Symbols);
-    return W;
-}
-
-std::vector<u8> End(SceneWriter& W)
-{
-    W.StringTableFlag(0).SceneEnd();
-    return W.Bytes;
-}
-
 void ScaleKeyFrame(SceneWriter& W)
 {
     W.Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1).ActionCount(0);
@@ -43,13 +32,13 @@ TEST_F(UiReferenceCheckTest, ATextLosesANamedFontWhoseSceneWasUnloaded)
     SceneWriter Fonts;
     Fonts.Header().SceneStart("Fonts").Count(0).Count(1).EmbeddedExternalFont("Sans", "Sans", 10, 0).Count(0);
     Fonts.Count(1).NamedFont("Body", "Sans").DiscardedBlock().Count(0);
-    LoaderResult Shared = Read(End(Fonts), "ui\\fonts.pyb");
+    LoaderResult Shared = Read(EndScene(Fonts), "ui\\fonts.pyb");
     ASSERT_NE(Shared.Loaded, nullptr) << Shared.Error;
 
-    SceneWriter W = Begin("Menu", 1);
+    SceneWriter W = BeginScene(1, "Menu");
     W.Symbol(SYMBOL_Page, 1, 10, 0, 1).Child(KIND_Text, 2, true, 0).Keyframe(0, 0);
     W.TextKey({}, 0, 0, 0, 10, 0, 0, 10, 0).ActionCount(0).TextElement(u"x", "Body", "FONTS");
-    const LoaderResult Result = Read(End(W));
+    const LoaderResult Result = Read(EndScene(W));
     ASSERT_NE(Result.Loaded, nullptr) << Result.Error;
     EXPECT_EQ(Result.ErrorCount, 0u);
     auto* Text = static_cast<TextElement*>(Result.Loaded->Symbols[0]->Children[0]->PlacedElement);
@@ -69,7 +58,7 @@ TEST_F(UiReferenceCheckTest, ListAndEditBoxLinksResolveAndTheCaretStartsHidden)
 {
     for (bool MissingArrow : {false, true})
     {
-        SceneWriter W = Begin("Menu", 4);
+        SceneWriter W = BeginScene(4, "Menu");
         for (u32 Id : {10u, 11u, 12u})
             W.Symbol(SYMBOL_Button, Id, 10, 0, 0).ButtonFrames({0, 1, 2, 3, 4});
         W.Symbol(SYMBOL_Page, 1, 10, 0, 2);
@@ -81,7 +70,7 @@ TEST_F(UiReferenceCheckTest, ListAndEditBoxLinksResolveAndTheCaretStartsHidden)
         W.Child(KIND_EditBox, 3, true, 0);
         ScaleKeyFrame(W);
         W.EditBoxElement(0x10020, u'*', &Box, &Caret).InteractiveTail({}, false, 0);
-        const LoaderResult Result = Read(End(W), MissingArrow ? "ui\\b.pyb" : "ui\\a.pyb");
+        const LoaderResult Result = Read(EndScene(W), MissingArrow ? "ui\\b.pyb" : "ui\\a.pyb");
         ASSERT_NE(Result.Loaded, nullptr) << Result.Error;
         EXPECT_EQ(Result.ErrorCount, MissingArrow ? 1u : 0u);
 
@@ -107,16 +96,16 @@ TEST_F(UiReferenceCheckTest, ListAndEditBoxLinksResolveAndTheCaretStartsHidden)
 
 TEST_F(UiReferenceCheckTest, ActionAndInstanceLinksResolveAcrossLoadedScenes)
 {
-    SceneWriter Common = Begin("Common", 1);
+    SceneWriter Common = BeginScene(1, "Common");
     Common.Symbol(SYMBOL_Page, 7, 10, 0, 0);
-    ASSERT_NE(Read(End(Common), "ui\\common.pyb").Loaded, nullptr);
+    ASSERT_NE(Read(EndScene(Common), "ui\\common.pyb").Loaded, nullptr);
 
-    SceneWriter W = Begin("Menu", 1);
+    SceneWriter W = BeginScene(1, "Menu");
     W.Symbol(SYMBOL_Page, 1, 10, 0, 1).Child(KIND_Placeholder, 2, false, 1);
     W.Keyframe(0, 0).RectKey({}).ActionCount(5);
     W.PushPageAction(To(7, "common.pyb"), 1, 2).GotoFrameAction(To(1), 3).StopAction(To(8));
     W.ContinueAction(To(7, "gone.pyb")).PopPageAction(1);
-    const LoaderResult Result = Read(End(W));
+    const LoaderResult Result = Read(EndScene(W));
     ASSERT_NE(Result.Loaded, nullptr) << Result.Error;
     EXPECT_EQ(Result.ErrorCount, 2u); // area 8 here, and a scene never loaded
 

@@ -10,26 +10,13 @@
 
 using namespace pyrel;
 using namespace pyrel::fixtures;
+using pyrel::test::BeginScene;
+using pyrel::test::EndScene;
 using pyrel::test::LoaderResult;
 using pyrel::test::SceneFileTest;
 
 namespace
 {
-// The header and a scene record up to its symbol count, without bitmaps or
-// fonts.
-SceneWriter Begin(u32 Symbols, std::string_view Name = "Menu")
-{
-    SceneWriter W;
-    W.Header().SceneStart(Name).Count(0).Count(0).Count(0).Count(0).DiscardedBlock().Count(Symbols);
-    return W;
-}
-
-std::vector<u8> End(SceneWriter& W)
-{
-    W.StringTableFlag(0).SceneEnd();
-    return W.Bytes;
-}
-
 // A placeholder child with a fixed rectangle key.
 void Placeholder(SceneWriter& W, u32 Id, RectKeyFields Key = {})
 {
@@ -49,8 +36,27 @@ ElementBehaviour* OnlyChild(Scene* Loaded, u32 Symbol = 0)
     return Loaded->Symbols[Symbol]->Children[0];
 }
 
+// A file the loader must refuse as malformed.
+struct RefusedFile
+{
+    const char* What;
+    std::vector<u8> Bytes;
+};
+
 class UiSceneLoaderTest : public SceneFileTest
 {
+protected:
+    // Each file fails with SCENELOAD_BadRecords and leaves no scene.
+    void ExpectRefused(const std::vector<RefusedFile>& Files)
+    {
+        for (const RefusedFile& File : Files)
+        {
+            s32 Error = -1;
+            EXPECT_EQ(Load(File.Bytes, Error), nullptr) << File.What;
+            EXPECT_EQ(Error, SCENELOAD_BadRecords) << File.What;
+        }
+        EXPECT_EQ(Manager->Scenes.Num(), 0u);
+    }
 };
 
 TEST_F(UiSceneLoaderTest, TheGoldenEmptySceneIsWhatTheWriterWritesAndLoadsEmpty)
@@ -191,7 +197,7 @@ TEST_F(UiSceneLoaderTest, FlagOneFieldsNeedExactlyOnePresenceBoolsAnyNonZero)
 {
     // Symbol 5 is an empty area; page 1 holds an area instance whose link
     // says "has area" with a 2.
-    SceneWriter W = Begin(2);
+    SceneWriter W = BeginScene(2);
     W.Symbol(SYMBOL_Area, 5, 10, 0, 0);
     W.Symbol(SYMBOL_Page, 1, 10, 0, 1);
     W.Child(KIND_AreaInstance, 3, true, 0).Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1).ActionCount(0);
@@ -210,7 +216,7 @@ TEST_F(UiSceneLoaderTest, FlagOneFieldsNeedExactlyOnePresenceBoolsAnyNonZero)
 
 TEST_F(UiSceneLoaderTest, WideTextEndsAtItsFirstZeroAndTheImageKeyKeepsTheLastColour)
 {
-    SceneWriter W = Begin(1);
+    SceneWriter W = BeginScene(1);
     W.Symbol(SYMBOL_Page, 1, 10, 0, 1);
     Image(W, 2, false, 0);
     W.StringTableFlag(1).StringTable(4, {{8, std::u16string(u"A\0B", 3)}}).SceneEnd();
@@ -229,11 +235,11 @@ TEST_F(UiSceneLoaderTest, FrameRateSetsTheDurationAndChildrenRestartTheTime)
 {
     for (s32 Children : {0, 1})
     {
-        SceneWriter W = Begin(1);
+        SceneWriter W = BeginScene(1);
         W.Symbol(SYMBOL_Area, 1, 25, 50, Children);
         if (Children) Placeholder(W, 2);
         s32 Error = -1;
-        Scene* Loaded = Load(End(W), Error);
+        Scene* Loaded = Load(EndScene(W), Error);
         ASSERT_NE(Loaded, nullptr) << Error;
         EXPECT_EQ(Loaded->Symbols[0]->FrameDuration, 40);
         EXPECT_EQ(Loaded->Symbols[0]->Time, Children ? 0 : 2000);
@@ -266,12 +272,7 @@ TEST_F(UiSceneLoaderTest, TheScratchBufferGrowsToTheLongestTextAndIsReused)
 
 TEST_F(UiSceneLoaderTest, LengthsAndCountsBeyondTheFileFailTheLoad)
 {
-    struct Case
-    {
-        const char* What;
-        std::vector<u8> Bytes;
-    };
-    std::vector<Case> Cases;
+    std::vector<RefusedFile> Cases;
     {
         SceneWriter W;
         W.Header().U32(0xFFFFFFFFu).Raw("abc"); // scene name of 4 GB - 1
@@ -283,84 +284,67 @@ TEST_F(UiSceneLoaderTest, LengthsAndCountsBeyondTheFileFailTheLoad)
         Cases.push_back({"bitmap name", W.Bytes});
     }
     {
-        SceneWriter W = Begin(0xFFFFFFFFu);
-        Cases.push_back({"symbol count", End(W)});
+        SceneWriter W = BeginScene(0xFFFFFFFFu);
+        Cases.push_back({"symbol count", EndScene(W)});
     }
     {
-        SceneWriter W = Begin(1);
+        SceneWriter W = BeginScene(1);
         W.Symbol(SYMBOL_Page, 1, 10, 0, 0x7FFFFFFF);
-        Cases.push_back({"child count", End(W)});
+        Cases.push_back({"child count", EndScene(W)});
     }
     {
-        SceneWriter W = Begin(1);
+        SceneWriter W = BeginScene(1);
         W.Symbol(SYMBOL_Page, 1, 10, 0, 1).Child(KIND_Text, 2, true, 0).Keyframe(0, 0);
         W.TextKey({}, 0, 0, 0, 10, 0, 0, 10, 0).ActionCount(0).U32(0x80000000u).U16('A');
-        Cases.push_back({"wide text", End(W)});
+        Cases.push_back({"wide text", EndScene(W)});
     }
-    for (const Case& C : Cases)
-    {
-        s32 Error = -1;
-        EXPECT_EQ(Load(C.Bytes, Error), nullptr) << C.What;
-        EXPECT_EQ(Error, SCENELOAD_BadRecords) << C.What;
-    }
-    EXPECT_EQ(Manager->Scenes.Num(), 0u);
+    ExpectRefused(Cases);
 }
 
 TEST_F(UiSceneLoaderTest, KindsAndValuesWithoutAnObjectRefuseTheFile)
 {
-    struct Case
-    {
-        const char* What;
-        std::vector<u8> Bytes;
-    };
-    std::vector<Case> Cases;
+    std::vector<RefusedFile> Cases;
     for (s32 Rate : {0, -25})
     {
-        SceneWriter W = Begin(1);
+        SceneWriter W = BeginScene(1);
         W.Symbol(SYMBOL_Area, 1, Rate, 0, 0);
-        Cases.push_back({"frame rate", End(W)});
+        Cases.push_back({"frame rate", EndScene(W)});
     }
     {
-        SceneWriter W = Begin(1);
+        SceneWriter W = BeginScene(1);
         W.Symbol(5, 1, 10, 0, 0);
-        Cases.push_back({"symbol kind 5", End(W)});
+        Cases.push_back({"symbol kind 5", EndScene(W)});
     }
     for (s32 Kind : {7, 12, 13, 14, -1})
     {
-        SceneWriter W = Begin(1);
+        SceneWriter W = BeginScene(1);
         W.Symbol(SYMBOL_Page, 1, 10, 0, 1).Child(Kind, 2, true, 0).Keyframe(0, 0).RectKey({}).ActionCount(0);
-        Cases.push_back({"element kind", End(W)});
+        Cases.push_back({"element kind", EndScene(W)});
     }
     {
-        SceneWriter W = Begin(1);
+        SceneWriter W = BeginScene(1);
         W.Symbol(SYMBOL_Page, 1, 10, 0, 1).Child(KIND_Placeholder, 2, true, 0).Keyframe(0, 0).RectKey({});
         W.ActionCount(1).I32(5).I8(0);
-        Cases.push_back({"action kind 5", End(W)});
+        Cases.push_back({"action kind 5", EndScene(W)});
     }
     {
-        SceneWriter W = Begin(1);
+        SceneWriter W = BeginScene(1);
         W.Symbol(SYMBOL_Page, 1, 10, 0, 1).Child(KIND_Placeholder, 2, true, 0).Keyframe(0, 0).RectKey({});
         LinkFields Link;
         Link.TimeMode = 3;
         W.ActionCount(1).StopAction(Link);
-        Cases.push_back({"time mode 3", End(W)});
+        Cases.push_back({"time mode 3", EndScene(W)});
     }
     {
-        SceneWriter W = Begin(1);
+        SceneWriter W = BeginScene(1);
         W.Symbol(SYMBOL_Page, 1, 10, 0, 1).Child(KIND_ButtonInstance, 2, true, 0).Keyframe(0, 0);
         W.ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1).ActionCount(0).AreaInstance(u"", false, 0, "", nullptr);
         W.InteractiveTail({}, false, 1).I32(0); // a client-defined handler
         for (int I = 0; I < 12; ++I)
             W.I32(0);
-        Cases.push_back({"handler kind 0", End(W)});
+        Cases.push_back({"handler kind 0", EndScene(W)});
     }
-    for (const Case& C : Cases)
-    {
-        s32 Error = -1;
-        EXPECT_EQ(Load(C.Bytes, Error), nullptr) << C.What;
-        EXPECT_EQ(Error, SCENELOAD_BadRecords) << C.What;
-    }
-    EXPECT_EQ(Manager->Scenes.Num(), 0u);
+    ExpectRefused(Cases);
 }
 
 TEST_F(UiSceneLoaderTest, EveryTruncationOfAFileFailsAndLeavesNothing)
@@ -390,7 +374,7 @@ TEST_F(UiSceneLoaderTest, BitmapReferencesResolveInThisSceneOrALoadedOneElseCoun
     SceneWriter Common;
     Common.Header().SceneStart("Common").Count(1).Bitmap(9, "", 0, 0, 8, 8).Count(0).Count(0).Count(0);
     Common.DiscardedBlock().Count(0);
-    ASSERT_NE(Read(End(Common), "ui\\common.pyb").Loaded, nullptr);
+    ASSERT_NE(Read(EndScene(Common), "ui\\common.pyb").Loaded, nullptr);
 
     SceneWriter W;
     W.Header().SceneStart("Menu").Count(1).Bitmap(7, "", 0, 0, 4, 4).Count(0).Count(0).Count(0);
@@ -399,7 +383,7 @@ TEST_F(UiSceneLoaderTest, BitmapReferencesResolveInThisSceneOrALoadedOneElseCoun
     Image(W, 3, true, 8);               // no bitmap 8 here
     Image(W, 4, true, 9, "common.pyb"); // a loaded scene's, by relative path
     Image(W, 5, true, 9, "other.pyb");  // a scene not loaded
-    const LoaderResult Result = Read(End(W));
+    const LoaderResult Result = Read(EndScene(W));
     ASSERT_NE(Result.Loaded, nullptr) << Result.Error;
     EXPECT_EQ(Result.ErrorCount, 2u);
     Area* Menu = Result.Loaded->Symbols[0];
@@ -413,10 +397,10 @@ TEST_F(UiSceneLoaderTest, BitmapReferencesResolveInThisSceneOrALoadedOneElseCoun
 
 TEST_F(UiSceneLoaderTest, AnEmptyFontNameIsANullReferenceOfFourBytesWithoutAnError)
 {
-    SceneWriter W = Begin(1);
+    SceneWriter W = BeginScene(1);
     W.Symbol(SYMBOL_Page, 1, 10, 0, 1).Child(KIND_Text, 2, true, 0).Keyframe(0, 0);
     W.TextKey({}, 0, 0, 0, 10, 0, 0, 10, 0).ActionCount(0).TextElement(u"x", "", "", {1, 1, 0});
-    const LoaderResult Result = Read(End(W));
+    const LoaderResult Result = Read(EndScene(W));
     ASSERT_NE(Result.Loaded, nullptr) << Result.Error;
     EXPECT_EQ(Result.ErrorCount, 0u);
     auto* Text = static_cast<TextElement*>(OnlyChild(Result.Loaded)->PlacedElement);
@@ -426,7 +410,7 @@ TEST_F(UiSceneLoaderTest, AnEmptyFontNameIsANullReferenceOfFourBytesWithoutAnErr
 
 TEST_F(UiSceneLoaderTest, SymbolsKeyframesActionsAndInteractiveChildrenLoad)
 {
-    SceneWriter W = Begin(3);
+    SceneWriter W = BeginScene(3);
     W.Symbol(SYMBOL_Button, 10, 10, 0, 0).ButtonFrames({1, 2, 3, 4, 5});
     W.Symbol(SYMBOL_CheckBox, 11, 10, 0, 0).CheckBoxFrames({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
     W.Symbol(SYMBOL_Page, 1, 10, 0, 3);
@@ -451,7 +435,7 @@ TEST_F(UiSceneLoaderTest, SymbolsKeyframesActionsAndInteractiveChildrenLoad)
         W.InteractiveTail({0, Id == 3 ? 4u : 3u, 0, 0}, Id == 3, 1).ActionEventHandler({1, 2});
     }
     s32 Error = -1;
-    Scene* Loaded = Load(End(W), Error);
+    Scene* Loaded = Load(EndScene(W), Error);
     ASSERT_NE(Loaded, nullptr) << Error;
 
     auto* Frames = &static_cast<Button*>(Loaded->Symbols[0])->StateFrames;
@@ -502,7 +486,7 @@ TEST_F(UiSceneLoaderTest, LinksOfAHeldKeyFrameDoNotStayPendingAfterIt)
 {
     // A fixed key whose key frame carries an instantiating link; the file
     // ends right after it, so the load stops there.
-    SceneWriter W = Begin(1);
+    SceneWriter W = BeginScene(1);
     W.Symbol(SYMBOL_Page, 1, 10, 0, 1).Child(KIND_Placeholder, 2, true, 0).Keyframe(0, 0).RectKey({});
     LinkFields Link;
     Link.AreaId = 1;
@@ -523,7 +507,7 @@ TEST_F(UiSceneLoaderTest, LinksOfAHeldKeyFrameDoNotStayPendingAfterIt)
 
 TEST_F(UiSceneLoaderTest, InstantiatingLinksArePendingUntilTheSceneEnds)
 {
-    SceneWriter W = Begin(2);
+    SceneWriter W = BeginScene(2);
     W.Symbol(SYMBOL_Area, 5, 10, 0, 0);
     W.Symbol(SYMBOL_Page, 1, 10, 0, 1);
     W.Child(KIND_AreaInstance, 3, true, 0).Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1).ActionCount(0);
@@ -532,7 +516,7 @@ TEST_F(UiSceneLoaderTest, InstantiatingLinksArePendingUntilTheSceneEnds)
     Link.Instantiate = true;
     W.AreaInstance(u"", false, 0, "", &Link);
     s32 Error = -1;
-    Scene* Loaded = Load(End(W), Error);
+    Scene* Loaded = Load(EndScene(W), Error);
     ASSERT_NE(Loaded, nullptr) << Error;
     auto* Instance = static_cast<AreaInstance*>(OnlyChild(Loaded, 1)->PlacedElement);
     EXPECT_NE(Instance->Link.Flags & AreaLink::LINK_Instantiate, 0);
@@ -541,5 +525,30 @@ TEST_F(UiSceneLoaderTest, InstantiatingLinksArePendingUntilTheSceneEnds)
     EXPECT_EQ(g_LinkRegistry->Copies[0].Loaded, Loaded);
     Manager->UnloadScene(Loaded);
     EXPECT_EQ(g_LinkRegistry->Copies.Num(), 0u);
+}
+} // namespace
+
+namespace
+{
+TEST_F(UiSceneLoaderTest, TheSampleSceneOfEveryRecordKindLoadsWhole)
+{
+    const LoaderResult Result = Read(SampleScene(3, 8, 2));
+    ASSERT_NE(Result.Loaded, nullptr) << Result.Error;
+    EXPECT_EQ(Result.ErrorCount, 0u);
+    EXPECT_EQ(Result.Loaded->Width, 480);
+    EXPECT_EQ(Result.Loaded->Symbols.Num(), 7u);
+    EXPECT_EQ(Result.Loaded->Symbols[2]->GetSymbolKind(), OBJECT_Cursor);
+    EXPECT_EQ(static_cast<Cursor*>(Result.Loaded->Symbols[2])->HotSpotX, -4);
+    EXPECT_EQ(Result.Loaded->Fonts.Num(), 1u); // the shared "Title"
+    EXPECT_EQ(Result.Loaded->NamedFonts[1]->Font, Result.Loaded->Fonts[0]);
+    EXPECT_EQ(Result.Loaded->CurrentBitmap, nullptr); // "menu" names no bitmap of the scene
+    ASSERT_NE(Result.Loaded->Strings, nullptr);
+    EXPECT_EQ(Result.Loaded->Strings->GetCount(), 2);
+    for (u32 Page = 4; Page < 7; ++Page)
+    {
+        Area* Symbol = Result.Loaded->Symbols[Page];
+        EXPECT_EQ(Symbol->Children.Num(), 8u) << Page;
+        EXPECT_EQ(Symbol->Children[0]->Keyframes->Num(), 2u) << Page;
+    }
 }
 } // namespace

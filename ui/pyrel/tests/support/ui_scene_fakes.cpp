@@ -1,13 +1,23 @@
 #include "ui/pyrel/tests/support/ui_scene_fakes.h"
 
+#include "tools/pyrel_fixtures/scene_host.h"
+
 #include "ui/pyrel/ui_link_registry.h"
 #include "ui/pyrel/ui_scene_loader.h"
 
 namespace pyrel::test
 {
-FontBase* ExternalFontFactory::CreateResource(s32 Kind)
+fixtures::SceneWriter BeginScene(u32 Symbols, std::string_view Name)
 {
-    return Kind == FONT_External ? new ExternalFont : nullptr;
+    fixtures::SceneWriter Writer;
+    Writer.Header().SceneStart(Name).Count(0).Count(0).Count(0).Count(0).DiscardedBlock().Count(Symbols);
+    return Writer;
+}
+
+std::vector<u8> EndScene(fixtures::SceneWriter& Writer)
+{
+    Writer.StringTableFlag(0).SceneEnd();
+    return Writer.Bytes;
 }
 
 void SceneFileTest::SetUp()
@@ -18,7 +28,7 @@ void SceneFileTest::SetUp()
                            new RecordingElementFactory(Created), new DefaultVisitorFactory,
                            new DefaultActionFactory, new DefaultReaderFactory, new DefaultSpareFactory,
                            new DefaultStringTableFactory);
-    CreateResourceManager(new ExternalFontFactory);
+    CreateResourceManager(new fixtures::ExternalFontFactory);
 }
 
 void SceneFileTest::TearDown()

@@ -15,13 +15,10 @@
 
 namespace pyrel::test
 {
-// External fonts for kind 2, no font for any other kind, plain named fonts.
-class ExternalFontFactory final : public ResourceFactory
-{
-public:
-    FontBase* CreateResource(s32 Kind) override;
-    NamedFont* CreateNamedFont() override { return new NamedFont; }
-};
+// The header and a scene record up to its symbol count, without bitmaps or
+// fonts; EndScene writes the rest (no string table, no current bitmap).
+fixtures::SceneWriter BeginScene(u32 Symbols, std::string_view Name = "Menu");
+std::vector<u8> EndScene(fixtures::SceneWriter& Writer);
 
 // What a direct read through a scene loader left.
 struct LoaderResult
