@@ -203,9 +203,9 @@ const char* SceneLoader::ReadText(u32* OutLength)
 const char16_t* SceneLoader::ReadWideText()
 {
     const u32 Count = ReadU32();
-    // 2n + 2 bytes are checked in 64 bits against the bytes left before the buffer is sized.
-    if (!CheckCount(Count, 2)) return u"";
-    u8* Buffer = GetScratch(u32(u64(Count) * 2 + 2));
+    // 2n + 2 bytes are checked in 64 bits against the bytes left (and 32 bits) before the buffer is sized.
+    if (!CheckCount(Count, 2) || u64(Count) * 2 + 2 > 0xFFFFFFFFu) Fail();
+    u8* Buffer = Failed ? nullptr : GetScratch(u32(u64(Count) * 2 + 2));
     if (!Buffer) return u"";
     char16_t* Units = reinterpret_cast<char16_t*>(Buffer);
     Reader->ReadWide(Units, Count);

@@ -301,6 +301,30 @@ TEST_F(UiSceneLoaderTest, LengthsAndCountsBeyondTheFileFailTheLoad)
     ExpectRefused(Cases);
 }
 
+TEST_F(UiSceneLoaderTest, WithoutAKnownFileSizeLengthsStillCannotOverrunABuffer)
+{
+    Files.HideSizes = true;
+    std::vector<RefusedFile> Cases;
+    {
+        SceneWriter W;
+        W.Header().U32(0xFFFFFFFFu).Raw("abc");
+        Cases.push_back({"name 0xFFFFFFFF", W.Bytes});
+    }
+    {
+        SceneWriter W = BeginScene(1);
+        W.Symbol(SYMBOL_Page, 1, 10, 0, 1).Child(KIND_Text, 2, true, 0).Keyframe(0, 0);
+        W.TextKey({}, 0, 0, 0, 10, 0, 0, 10, 0).ActionCount(0).U32(0x7FFFFFFFu).U16('A');
+        Cases.push_back({"wide text of 2 GB", EndScene(W)});
+    }
+    {
+        SceneWriter W = BeginScene(0x10000000u);
+        Cases.push_back({"symbol count", EndScene(W)});
+    }
+    ExpectRefused(Cases);
+    s32 Error = -1;
+    EXPECT_NE(Load(GoldenPageWithText(), Error), nullptr) << Error;
+}
+
 TEST_F(UiSceneLoaderTest, KindsAndValuesWithoutAnObjectRefuseTheFile)
 {
     std::vector<RefusedFile> Cases;

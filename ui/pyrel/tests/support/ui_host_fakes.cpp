@@ -51,7 +51,7 @@ public:
 
     void Close() override { Bytes = nullptr; }
 
-    s32 GetSize() override { return Bytes ? s32(Bytes->size()) : -1; }
+    s32 GetSize() override { return Bytes && !Owner.HideSizes ? s32(Bytes->size()) : -1; }
 
     s32 Read(void* Buffer, u32 Count) override
     {
