@@ -72,6 +72,19 @@ SND_tdstSampleResource Sample(u32 ulChannels, u32 ulFlags = 0)
     return Resource;
 }
 
+// A multitrack whose track 0 is mono and track 1 stereo.
+struct MonoStereoMultitrack : SND_tdstMultitrackResource
+{
+    MonoStereoMultitrack() : SND_tdstMultitrackResource()
+    {
+        lType = SND_C_lTypeMultitrack;
+        Tracks[0].ulChannels = 1;
+        Tracks[1].ulChannels = 2;
+        stTracks = {Tracks, 2};
+    }
+    SND_tdstTrackEntry Tracks[2] = {};
+};
+
 TEST_F(MixParamsTest, DirectionInTurns)
 {
     struct Case
@@ -183,12 +196,7 @@ TEST_F(MixParamsTest, StereoResourcesMixInModeZeroCentred)
     const SND_tdstSampleResource Mono = Sample(1);
     EXPECT_EQ(Mix(Right, SND_C_lPanDirection, &Mono).lPanWord, 90);
 
-    SND_tdstTrackEntry Tracks[2] = {};
-    Tracks[0].ulChannels = 1;
-    Tracks[1].ulChannels = 2;
-    SND_tdstMultitrackResource Multitrack = {};
-    Multitrack.lType = SND_C_lTypeMultitrack;
-    Multitrack.stTracks = {Tracks, 2};
+    const MonoStereoMultitrack Multitrack;
     struct Case
     {
         s32 lChannel, lMode, lPan;
@@ -308,12 +316,7 @@ TEST_F(MixParamsTest, ChannelLayout)
     const SND_tdstSampleResource Mono = Sample(1), Stereo = Sample(2), Six = Sample(6);
     SND_tdstSampleResource Variant = Sample(1);
     Variant.lType = SND_C_lTypeSampleVariant;
-    SND_tdstTrackEntry Tracks[2] = {};
-    Tracks[0].ulChannels = 1;
-    Tracks[1].ulChannels = 2;
-    SND_tdstMultitrackResource Multitrack = {};
-    Multitrack.lType = SND_C_lTypeMultitrack;
-    Multitrack.stTracks = {Tracks, 2};
+    const MonoStereoMultitrack Multitrack;
     _SND_tdstResource Theme = {0, SND_C_lTypeTheme, 0, 0};
     EXPECT_EQ(SND_fn_lGetResourceChannelLayout(nullptr), 3);
     EXPECT_EQ(SND_fn_lGetResourceChannelLayout(&Mono), 1);
