@@ -52,6 +52,8 @@ constexpr int32_t GU_PSM_4444 = 2;
 constexpr int32_t GU_PSM_8888 = 3;
 constexpr int32_t GU_PSM_T4 = 4;
 constexpr int32_t GU_PSM_T8 = 5;
+constexpr int32_t GU_PSM_T16 = 6;
+constexpr int32_t GU_PSM_T32 = 7;
 
 // Primitive types.
 constexpr int32_t GU_POINTS = 0;

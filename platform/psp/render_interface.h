@@ -37,6 +37,7 @@ public:
     static constexpr s32 kMaxSavedStates = 8;
     static constexpr s32 kApplicatorEntries = 18;
     static constexpr float kMaxDeltaTime = 0.1f;
+    static constexpr s32 kGlowMaskApplicator = 7;
 
     explicit FPSPRenderInterface(UPSPRenderDevice* InDevice);
     ~FPSPRenderInterface() override;
@@ -208,6 +209,8 @@ public:
     // The draw gate: false while the glow-mask applicator has no glow
     // material; otherwise re-sends the fog when a draw asked for it.
     bool PrepareDraw();
+    // The glow-mask applicator is selected and no glow material was applied.
+    bool GlowMaskRefuses() const { return CurrentApplicatorIndex == kGlowMaskApplicator && MaterialApplied == 0; }
 
     // Primitive submission.
     // 1 when the batch state was set, 0 when the material cannot be drawn.

@@ -25,7 +25,6 @@ constexpr s32 kFogBytes = 12;
 constexpr u32 kDirectionalLightColor = 0xFF5F5F5F;
 constexpr float kSpotExponent = 3.5f;
 constexpr float kPointLightQuadratic = 9e-5f;
-constexpr s32 kGlowMaskApplicator = 7;
 
 void SwitchLight(s32 Index, bool On)
 {
@@ -87,6 +86,11 @@ u32 ColorByte(float Component, float Scale)
 
 } // namespace
 
+u32 PSPPointLightColor(const FPlane& Color, float Scale)
+{
+    return 0xFF000000u | ColorByte(Color.X, Scale) << 16 | ColorByte(Color.Y, Scale) << 8 | ColorByte(Color.Z, Scale);
+}
+
 void FPSPRenderInterface::AddDirectionalLight(s32 LightIndex, const FVector& Direction)
 {
     if (LightIndex < 0 || LightIndex >= QEL_NUM_OF_HWLIGHTS) return;
@@ -123,9 +127,7 @@ void FPSPRenderInterface::SetPointLight(s32 LightIndex, const FVector& Position,
     check((LightIndex >= 0) && (LightIndex < QEL_NUM_OF_HWLIGHTS));
     if (LightIndex < 0 || LightIndex >= QEL_NUM_OF_HWLIGHTS) return;
     SwitchLight(LightIndex, true);
-    const u32 Diffuse =
-        0xFF000000u | ColorByte(Color.X, Scale) << 16 | ColorByte(Color.Y, Scale) << 8 | ColorByte(Color.Z, Scale);
-    SendDiffuse(LightIndex, Diffuse);
+    SendDiffuse(LightIndex, PSPPointLightColor(Color, Scale));
     SendAttenuation(LightIndex, 0.0f, 0.0f, kPointLightQuadratic);
     const float Vector[3] = {Position.X, Position.Y, Position.Z};
     SendLightVector(LightIndex, GU_POINTLIGHT, Vector);
@@ -197,7 +199,7 @@ void FPSPRenderInterface::SetDistanceFog(s32 Enabled, FColor Color, float Start,
 
 bool FPSPRenderInterface::PrepareDraw()
 {
-    if (CurrentApplicatorIndex == kGlowMaskApplicator && MaterialApplied == 0) return false;
+    if (GlowMaskRefuses()) return false;
     if (FogEnabled)
     {
         if (FogBlackOnce)

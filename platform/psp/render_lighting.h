@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/base/core_types.h"
+#include "core/math/plane.h"
 
 enum EPSPLightType : s32
 {
@@ -41,3 +42,7 @@ struct FPSPActorLighting
     u32 ActorZoneFlags; // flag 0x08: the player's light reaches the whole zone
     u32 ActorFlags;     // bit 9 is compared with "near"
 };
+
+// The diffuse colour of a point light (GE order, alpha 0xFF): each of the
+// first three components times Scale times 255, clamped to a byte.
+u32 PSPPointLightColor(const FPlane& Color, float Scale);

@@ -89,9 +89,11 @@ void FPSPRenderInterface::SetVertexFormat(const void* Data)
 
 void FPSPRenderInterface::DrawPrimitive(s32 PrimitiveType, s32 First, s32 Count, s32, s32)
 {
+    // A refused draw sends nothing, not even the state it would have used.
+    if (GlowMaskRefuses()) return;
     RenderState.RequestedStage = 0;
     RenderState.Apply();
-    if (!PrepareDraw()) return;
+    PrepareDraw();
     const s32 textureLayerUsed = 0;
     if (IndexSource)
     {
@@ -104,7 +106,7 @@ void FPSPRenderInterface::DrawPrimitive(s32 PrimitiveType, s32 First, s32 Count,
 
 void FPSPRenderInterface::CallDisplayList()
 {
-    if (CurrentApplicatorIndex == 7 && MaterialApplied == 0) return;
+    if (GlowMaskRefuses()) return;
     if (FogPending && FogEnabled)
     {
         SendFog(FogColor, FogEnd, 1.0f / (FogEnd - FogStart));
@@ -206,9 +208,10 @@ void FPSPRenderInterface::DrawBatch(const void* Vertices, s32 Triangles, s32 Cou
 
 void FPSPRenderInterface::DrawTriangles(const void* Vertices, s32 Count, u32 VertexType)
 {
+    if (GlowMaskRefuses()) return;
     RenderState.RequestedStage = 0;
     RenderState.Apply();
-    if (!PrepareDraw()) return;
+    PrepareDraw();
     Reserve(kDrawBytes);
     sceGuDrawArray(GU_TRIANGLES, VertexType, 3 * Count, nullptr, Vertices);
 }
