@@ -210,7 +210,10 @@ public:
     // material; otherwise re-sends the fog when a draw asked for it.
     bool PrepareDraw();
     // The glow-mask applicator is selected and no glow material was applied.
-    bool GlowMaskRefuses() const { return CurrentApplicatorIndex == kGlowMaskApplicator && MaterialApplied == 0; }
+    bool GlowMaskRefuses() const
+    {
+        return CurrentApplicatorIndex == kGlowMaskApplicator && MaterialApplied == 0;
+    }
 
     // Primitive submission.
     // 1 when the batch state was set, 0 when the material cannot be drawn.

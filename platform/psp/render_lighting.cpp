@@ -88,7 +88,8 @@ u32 ColorByte(float Component, float Scale)
 
 u32 PSPPointLightColor(const FPlane& Color, float Scale)
 {
-    return 0xFF000000u | ColorByte(Color.X, Scale) << 16 | ColorByte(Color.Y, Scale) << 8 | ColorByte(Color.Z, Scale);
+    return 0xFF000000u | ColorByte(Color.X, Scale) << 16 | ColorByte(Color.Y, Scale) << 8 |
+           ColorByte(Color.Z, Scale);
 }
 
 void FPSPRenderInterface::AddDirectionalLight(s32 LightIndex, const FVector& Direction)
@@ -142,7 +143,8 @@ void FPSPRenderInterface::DisableLights()
 
 void FPSPRenderInterface::AddLightList(const FPSPLightListNode* List)
 {
-    for (const FPSPLightListNode* Node = List; Node && NumActiveLights < QEL_NUM_OF_HWLIGHTS; Node = Node->Next)
+    for (const FPSPLightListNode* Node = List; Node && NumActiveLights < QEL_NUM_OF_HWLIGHTS;
+         Node = Node->Next)
     {
         const FPSPLightDescription& Light = *Node->Light;
         // An unknown light type is logged and skipped: the walk goes on with

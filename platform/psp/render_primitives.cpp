@@ -146,9 +146,8 @@ s32 FPSPRenderInterface::SetBatchMaterialState(UMaterial* Material)
         }
         Record.Flags |= PSPMaterialRecord::kFinalBlend;
         Record.BlendMode = Blend->BlendMode;
-        const auto SetFlag = [&Record](u32 Flag, bool On) {
-            Record.Flags = On ? (Record.Flags | Flag) : (Record.Flags & ~Flag);
-        };
+        const auto SetFlag = [&Record](u32 Flag, bool On)
+        { Record.Flags = On ? (Record.Flags | Flag) : (Record.Flags & ~Flag); };
         SetFlag(PSPMaterialRecord::kDepthWrite, (Blend->FinalFlags & FBF_DepthWrite) != 0);
         Record.DepthTest = Blend->DepthTest;
         SetFlag(PSPMaterialRecord::kAlphaTest, (Blend->FinalFlags & FBF_AlphaTest) != 0);
@@ -174,7 +173,8 @@ s32 FPSPRenderInterface::SetBatchMaterialState(UMaterial* Material)
         Record.Flags |= PSPMaterialRecord::kAlphaTest;
 
     void* StageTexture = Texture->GetRenderInterface();
-    if (RenderState.BoundStage == 0 && RenderState.StageTexture[0] != StageTexture) RenderState.BoundStage = -1;
+    if (RenderState.BoundStage == 0 && RenderState.StageTexture[0] != StageTexture)
+        RenderState.BoundStage = -1;
     RenderState.StageTexture[0] = StageTexture;
 
     Reserve(8);

@@ -36,7 +36,8 @@ struct FStreamLayout
 
 // Walks a stream's components. TexFunction is the texture set drawn (the
 // other one is skipped); packed coordinates are accepted only when allowed.
-bool ReadLayout(FVertexStreamInterface& Stream, s32 TexFunction, bool AllowPackedTexCoord, FStreamLayout& Layout)
+bool ReadLayout(FVertexStreamInterface& Stream, s32 TexFunction, bool AllowPackedTexCoord,
+                FStreamLayout& Layout)
 {
     FVertexComponent Comps[kMaxComponents];
     const s32 Count = Stream.GetComponents(Comps);
@@ -96,12 +97,24 @@ bool GEPrimitive(s32 PrimitiveType, s32 Count, s32& Primitive, s32& Vertices)
 {
     switch (PrimitiveType)
     {
-    case 0: Primitive = GU_TRIANGLES, Vertices = 3 * Count; return true;
-    case 1: Primitive = GU_TRIANGLE_STRIP, Vertices = Count + 2; return true;
-    case 2: Primitive = GU_TRIANGLE_FAN, Vertices = Count + 2; return true;
-    case 4: Primitive = GU_LINES, Vertices = 2 * Count; return true;
-    case 6: Primitive = GU_SPRITES, Vertices = 2 * Count; return true;
-    default: check(0); return false;
+    case 0:
+        Primitive = GU_TRIANGLES, Vertices = 3 * Count;
+        return true;
+    case 1:
+        Primitive = GU_TRIANGLE_STRIP, Vertices = Count + 2;
+        return true;
+    case 2:
+        Primitive = GU_TRIANGLE_FAN, Vertices = Count + 2;
+        return true;
+    case 4:
+        Primitive = GU_LINES, Vertices = 2 * Count;
+        return true;
+    case 6:
+        Primitive = GU_SPRITES, Vertices = 2 * Count;
+        return true;
+    default:
+        check(0);
+        return false;
     }
 }
 
@@ -145,8 +158,9 @@ void FPSPRenderInterface::DrawConvertedIndexed(s32 PrimitiveType, s32 FirstIndex
     s32 Primitive = 0, IndexCount = 0;
     if (!GEPrimitive(PrimitiveType, Count, Primitive, IndexCount)) return;
 
-    const void* Indices =
-        IndexIsStream ? IndexData : static_cast<const u8*>(IndexSource) + static_cast<ptrdiff_t>(FirstIndex) * 2;
+    const void* Indices = IndexIsStream
+                              ? IndexData
+                              : static_cast<const u8*>(IndexSource) + static_cast<ptrdiff_t>(FirstIndex) * 2;
     Reserve(IndexCount * 2 + 16);
     void* IndexCopy = sceGuGetMemory(static_cast<u32>(IndexCount * 2));
     if (!IndexCopy) return; // the list has no room left; the host counts the loss
@@ -195,7 +209,8 @@ void FPSPRenderInterface::DrawConvertedIndexed(s32 PrimitiveType, s32 FirstIndex
     Slot9Value = 0;
 }
 
-void FPSPRenderInterface::DrawConvertedStreams(s32 PrimitiveType, s32 FirstVertex, s32 Count, s32 TextureLayer)
+void FPSPRenderInterface::DrawConvertedStreams(s32 PrimitiveType, s32 FirstVertex, s32 Count,
+                                               s32 TextureLayer)
 {
     const s32 textureLayerUsed = TextureLayer;
     check((textureLayerUsed == 0) || (textureLayerUsed == 1));
@@ -234,13 +249,14 @@ void FPSPRenderInterface::DrawConvertedStreams(s32 PrimitiveType, s32 FirstVerte
     for (s32 Vertex = 0; Vertex < VertexCount; ++Vertex)
     {
         Out = PutFloats(Out, TexCoord.Data + Vertex * TexCoord.Stride, 2);
-        Out = PutFloats(Out, Color.Data ? Color.Data + Vertex * Color.Stride : reinterpret_cast<const u8*>(&White), 1);
+        Out = PutFloats(
+            Out, Color.Data ? Color.Data + Vertex * Color.Stride : reinterpret_cast<const u8*>(&White), 1);
         Out = PutFloats(Out, Position.Data + Vertex * Position.Stride, 3);
     }
 
     SwitchDrawLighting(LightingEnabled);
     Reserve(kDrawBytes);
-    sceGuDrawArray(Primitive, SCEGU_TEXTURE_FLOAT | SCEGU_COLOR_PF8888 | SCEGU_VERTEX_FLOAT, VertexCount, nullptr,
-                   Vertices);
+    sceGuDrawArray(Primitive, SCEGU_TEXTURE_FLOAT | SCEGU_COLOR_PF8888 | SCEGU_VERTEX_FLOAT, VertexCount,
+                   nullptr, Vertices);
     Slot9Value = 0;
 }

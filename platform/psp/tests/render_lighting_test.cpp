@@ -114,7 +114,8 @@ TEST_F(Lighting, AddLightListStopsAtFourAndSkipsUnknownTypes)
     RI->AddLightList(Nodes);
     EXPECT_EQ(RI->NumActiveLights, 4);
     EXPECT_EQ(Switches(), (std::vector<std::pair<int, u32>>{{2, 1}, {3, 1}}));
-    EXPECT_EQ(Only(Since(), LTYPE0 + 3)[0].Argument, u32(GU_SPOTLIGHT) << 8) << "the second light of the list";
+    EXPECT_EQ(Only(Since(), LTYPE0 + 3)[0].Argument, u32(GU_SPOTLIGHT) << 8)
+        << "the second light of the list";
 
     // A light of an unknown type is skipped without using up a light.
     Mark();
@@ -162,7 +163,8 @@ TEST_F(Lighting, ActorLightingScalesAmbientAndChoosesThePlayerLight)
         u32 ActorFlags;
         s32 Lights;
     };
-    for (const Case& K : {Case{4, 0, 0, 1}, Case{4, 0x08, 0, 2}, Case{3, 0, 1u << 9, 1}, Case{4, 0, 1u << 9, 2}})
+    for (const Case& K :
+         {Case{4, 0, 0, 1}, Case{4, 0x08, 0, 2}, Case{3, 0, 1u << 9, 1}, Case{4, 0, 1u << 9, 2}})
     {
         In.ActorZone = K.ActorZone;
         In.ActorZoneFlags = K.ZoneFlags;

@@ -166,9 +166,11 @@ TEST_F(Primitives, IndexedPositionColourStream)
 
 TEST_F(Primitives, PackedTextureCoordinatesAndNormals)
 {
-    FFakeVertexStream Stream(
-        {{CT_Float3, FVF_Position}, {CT_PackedNormal, FVF_Normal}, {CT_PackedTexCoord, FVF_TexCoord0}, {CT_Float2, FVF_TexCoord1}},
-        32, 1);
+    FFakeVertexStream Stream({{CT_Float3, FVF_Position},
+                              {CT_PackedNormal, FVF_Normal},
+                              {CT_PackedTexCoord, FVF_TexCoord0},
+                              {CT_Float2, FVF_TexCoord1}},
+                             32, 1);
     const u16 UV[2] = {2048, 4096};
     const s8 Normal[4] = {-127, 5, 0, 0};
     const float P[4] = {1.0f, 2.0f, 3.0f, 0.0f};

@@ -39,8 +39,9 @@ protected:
     void Mark() { From = host::GuWriteAddress(); }
     std::vector<host::ge::Decoded> Since() const
     {
-        host::ge::DecodedList D =
-            host::ge::DecodeList(host::GeAddress(PSPDisplayListManager::m_displayLists[PSPDisplayListManager::m_currentList]), host::GuWriteAddress());
+        host::ge::DecodedList D = host::ge::DecodeList(
+            host::GeAddress(PSPDisplayListManager::m_displayLists[PSPDisplayListManager::m_currentList]),
+            host::GuWriteAddress());
         std::vector<host::ge::Decoded> Out;
         for (const host::ge::Decoded& C : D.Commands)
             if (C.Address >= From) Out.push_back(C);
