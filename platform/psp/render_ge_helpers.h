@@ -11,6 +11,12 @@ namespace psp_render
 constexpr auto Reserve = &PSPDisplayListManager::ReserveCommandBytes;
 constexpr auto SwitchState = &PSPDisplayListManager::SwitchState;
 
+// The screen, its centre in the GE's 4096 x 4096 space, and the budget of one matrix.
+constexpr s32 kScreenWidth = 480;
+constexpr s32 kScreenHeight = 272;
+constexpr s32 kGuardCentre = 2048;
+constexpr s32 kMatrixBytes = 68;
+
 // Bytes 0, 1 and 2 of an engine colour at bits 16-23, 8-15 and 0-7, alpha on top.
 inline u32 GEOrder(FColor Color)
 {
