@@ -20,9 +20,11 @@ s32 FMeshVertexStream::GetBaseCount()
 
 s32 FMeshVertexStream::GetFormat(FVertexComponent* Out)
 {
-    Out[0] = {1, 0};
-    Out[1] = bCompact ? FVertexComponent{9, 1} : FVertexComponent{1, 1};
-    Out[2] = bCompact ? FVertexComponent{7, 4} : FVertexComponent{2, 4};
+    Out[0] = {CT_Float3, FVF_Position};
+    Out[1] =
+        bCompact ? FVertexComponent{CT_PackedNormal, FVF_Normal} : FVertexComponent{CT_Float3, FVF_Normal};
+    Out[2] = bCompact ? FVertexComponent{CT_PackedTexCoord, FVF_TexCoord0}
+                      : FVertexComponent{CT_Float2, FVF_TexCoord0};
     return 3;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/actor/serialisation.h"
+#include "engine/render/render_resource.h"
 
 // A mesh vertex: position, normal and texture coordinates (48 bytes here).
 struct FMeshVertex
@@ -28,13 +29,6 @@ struct FMeshCompactVertex
     u32 Reserved[2];
 };
 static_assert(sizeof(FMeshCompactVertex) == 32);
-
-// One component of a vertex layout as the render device reads it.
-struct FVertexComponent
-{
-    s32 Type;
-    s32 Usage;
-};
 
 class FMeshVertexStream
 {

@@ -156,12 +156,12 @@ TEST(MeshVertexStream, StrideLayoutAndCap)
     ASSERT_EQ(Full.GetFormat(Layout), 3);
     EXPECT_EQ(Layout[1].Type, 1);
     EXPECT_EQ(Layout[2].Type, 2);
-    EXPECT_EQ(Layout[2].Usage, 4);
+    EXPECT_EQ(Layout[2].Function, 4);
     ASSERT_EQ(Compact.GetFormat(Layout), 3);
     EXPECT_EQ(Layout[0].Type, 1);
-    EXPECT_EQ(Layout[0].Usage, 0);
+    EXPECT_EQ(Layout[0].Function, 0);
     EXPECT_EQ(Layout[1].Type, 9);
-    EXPECT_EQ(Layout[1].Usage, 1);
+    EXPECT_EQ(Layout[1].Function, 1);
     EXPECT_EQ(Layout[2].Type, 7);
     EXPECT_EQ(Compact.GetVertexAddress(2), Compact.CompactVertices.GetData() + 2);
 
