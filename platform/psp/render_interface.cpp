@@ -10,6 +10,9 @@
 #include "platform/host/psp_kernel.h"
 #include "platform/psp/display_list_manager.h"
 #include "platform/psp/launcher_command_line.h"
+#include "platform/psp/render_ge_helpers.h"
+
+using namespace psp_render;
 
 FPSPRenderInterface* GPSPRenderInterface = nullptr;
 s32 GPSPLightingEnabled = 1;
@@ -19,17 +22,10 @@ float GStaticMeshZeroVector[3] = {0.0f, 0.0f, 0.0f};
 
 namespace
 {
-constexpr s32 kScreenWidth = 480;
-constexpr s32 kScreenHeight = 272;
-constexpr s32 kGuardCentre = 2048;
 constexpr s32 kClearBytes = 416;
 constexpr s32 kStartupClearBytes = 56;
-constexpr s32 kMatrixBytes = 68;
 constexpr s32 kGlobalColorBytes = 16;
 constexpr u32 kMaxClearDepth = 0xFFFF;
-
-constexpr auto Reserve = &PSPDisplayListManager::ReserveCommandBytes;
-constexpr auto SwitchState = &PSPDisplayListManager::SwitchState;
 
 void ClearStartup(s32 Flags)
 {

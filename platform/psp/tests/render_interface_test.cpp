@@ -16,6 +16,7 @@
 #include "platform/psp/display_list_manager.h"
 #include "platform/psp/launcher_command_line.h"
 #include "platform/psp/tests/support/display_list_test.h"
+#include "platform/psp/tests/support/render_interface_fixture.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -37,49 +38,9 @@ FMatrix Perspective(float Near, float Far)
     return P;
 }
 
-class RenderInterface : public testing::Test
+class RenderInterface : public RenderInterfaceFixture
 {
 protected:
-    void SetUp() override
-    {
-        ResetDisplayListTest();
-        M::Init();
-        RI = std::make_unique<FPSPRenderInterface>(nullptr);
-        RI->Init();
-        FPSPRenderInterface::GFirstFrameDone = 1;
-        M::Start();
-        Mark();
-    }
-    void TearDown() override
-    {
-        GClockSeconds = 0.0f;
-        EndDisplayListTest();
-    }
-    // Commands written from here on are what Since() returns.
-    void Mark() { From = host::GuWriteAddress(); }
-    std::vector<Decoded> Since() const
-    {
-        DecodedList D =
-            DecodeList(host::GeAddress(M::m_displayLists[M::m_currentList]), host::GuWriteAddress());
-        std::vector<Decoded> Out;
-        for (const Decoded& C : D.Commands)
-            if (C.Address >= From) Out.push_back(C);
-        return Out;
-    }
-    static std::vector<Decoded> Only(const std::vector<Decoded>& Commands, uint8_t Op)
-    {
-        std::vector<Decoded> Out;
-        for (const Decoded& C : Commands)
-            if (C.Op == Op) Out.push_back(C);
-        return Out;
-    }
-    static std::vector<uint8_t> Ops(const std::vector<Decoded>& Commands)
-    {
-        std::vector<uint8_t> Out;
-        for (const Decoded& C : Commands)
-            Out.push_back(C.Op);
-        return Out;
-    }
     // The 16 projection words last sent.
     std::vector<float> LastProjection() const
     {
@@ -89,10 +50,6 @@ protected:
             Out.push_back(ArgumentFloat(Data[I].Argument));
         return Out;
     }
-    static float Ge24(float Value) { return ArgumentFloat(FloatArgument(Value)); }
-
-    std::unique_ptr<FPSPRenderInterface> RI;
-    uint32_t From = 0;
 };
 
 TEST_F(RenderInterface, ProjectionIsReworkedForTheDepthRange)
