@@ -6,26 +6,13 @@
 // saved again; a loaded polygon list clips each polygon.
 #include "engine/render/model.h"
 #include "engine/render/polys.h"
-#include "engine/world/trace_hit.h"
+#include "engine/render/tests/support/test_model.h"
 #include "fuzz/support/fuzz_archive.h"
 #include "fuzz/support/fuzz_record.h"
 #include "fuzz/support/fuzz_support.h"
 
 namespace
 {
-// The model with the tree queries answering "no hit".
-class UFuzzModel : public UModel
-{
-    DECLARE_CLASS(UFuzzModel, UModel, 0, Core)
-public:
-    UFuzzModel() {}
-    s32 CheckPoint(FTraceHit&, AActor*, const FVector&, const FVector&) override { return 1; }
-    s32 CheckLine(FTraceHit&, AActor*, const FVector&, const FVector&, const FVector&, u32, u32) override
-    {
-        return 1;
-    }
-};
-
 // Names as their 4-byte word, as the tests' record writer stores them; only None is known.
 class FModelFuzzReader : public FFuzzReader
 {
@@ -51,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         [&]
         {
             const s32 Versions[] = {19, 24, 31, 33, 35};
-            UClass* const Classes[] = {UFuzzModel::StaticClass(), UPolys::StaticClass(),
+            UClass* const Classes[] = {UTestModel::StaticClass(), UPolys::StaticClass(),
                                        UConvexVolume::StaticClass()};
             UPolys* Polys = static_cast<UPolys*>(MakeFuzzObject(UPolys::StaticClass(), "Polys"));
             UObject* Object = MakeFuzzObject(Classes[(Pick >> 4) % 3], "Loaded");

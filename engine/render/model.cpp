@@ -29,8 +29,7 @@ s32 FModelVertexStream::GetComponents(FVertexComponent* Components)
 
 void FModelVertexStream::CopyVertices(void* Dest, s32 First, s32 Count)
 {
-    (void)First; // the whole stream is copied from its first vertex
-    if (Count > 0) std::memcpy(Dest, Vertices.GetData(), size_t(Count) * sizeof(FModelVertex));
+    if (Count > 0) std::memcpy(Dest, Vertices.GetData() + First, size_t(Count) * sizeof(FModelVertex));
 }
 
 void FModelVertexStream::GetVertexPointer(void** Out, s32 First)
@@ -146,7 +145,7 @@ void UModel::FinishLoad()
     }
     Super::FinishLoad();
     if (GLoadingSavedGame) return;
-    PolygonSetSurfaces.Empty();
+    PolygonSetSurfaces.Empty(PolygonSetSurfaces.Max()); // count 0, memory kept
     FreePolygonSets();
     if (GUseLinkList)
         ReplayPolygonSets();

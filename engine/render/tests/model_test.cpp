@@ -384,8 +384,10 @@ TEST_F(Models, VertexStreamAnswersItsLayout)
     S.GetVertexPointer(&At, 5);
     EXPECT_EQ(At, &M->VertexStreams[0].Vertices[5]);
     FModelVertex Copy[2];
-    S.CopyVertices(Copy, 0, 2);
-    EXPECT_EQ(Copy[1].U, 1.0f);
+    S.CopyVertices(Copy, 5, 2);
+    EXPECT_EQ(Copy[0].U, 1.0f); // wall 1, corner 1
+    EXPECT_EQ(Copy[1].U, 2.0f);
+    EXPECT_EQ(Copy[1].V, 1.0f);
 }
 
 // Writes the model loader's fuzz seeds when HALVORN_WRITE_MODEL_SEEDS names

@@ -8,24 +8,9 @@
 
 #include "engine/actor/resource_records.h"
 #include "engine/actor/tests/support/record_archives.h"
-#include "engine/render/model.h"
-#include "engine/world/trace_hit.h"
+#include "engine/render/tests/support/test_model.h"
 
 #include <vector>
-
-// The model with the tree queries answering "no hit"; everything else is the
-// model's own.
-class UTestModel : public UModel
-{
-    DECLARE_CLASS(UTestModel, UModel, 0, Core)
-public:
-    UTestModel() {}
-    s32 CheckPoint(FTraceHit&, AActor*, const FVector&, const FVector&) override { return 1; }
-    s32 CheckLine(FTraceHit&, AActor*, const FVector&, const FVector&, const FVector&, u32, u32) override
-    {
-        return 1;
-    }
-};
 
 constexpr s32 kCubeHalf = 100;
 // Surfaces 1 and 4 carry polygon sets.
