@@ -307,23 +307,26 @@ s32 WriteNetworkGameRecord(FNetSession& Session, u8* Out)
 
 FArchive& operator<<(FArchive& Ar, FMeshJoint& J)
 {
-    // L3 is not stored; L2 is stored twice and the second copy wins on load.
-    return Ar << J.Orientation << J.Position << J.L1 << J.L2 << J.L2 << J.L4;
+    // YSize is not stored; XSize is stored twice and the second copy wins on load.
+    return Ar << J.Orientation << J.Position << J.Length << J.XSize << J.XSize << J.ZSize;
 }
 
 FArchive& operator<<(FArchive& Ar, FMeshBone& B)
 {
-    return Ar << B.Name << B.Flags << B.Joint << B.K2 << B.K1;
+    return Ar << B.Name << B.Flags << B.Joint << B.NumChildren << B.ParentIndex;
 }
 
 FArchive& operator<<(FArchive& Ar, FLodSection& S)
 {
+    Ar << S.MaterialIndex << S.FirstWedge << S.NumWedges << S.FirstFace << S.NumFaces;
     for (u16& V : S.Values)
         Ar << V;
     if (!Ar.IsPersistent())
     {
         FMuteFileWrites Mute;
-        Ar << S.Vertices << S.VertexPlaceholder << S.Indices;
+        Ar << S.Stream.Vertices;
+        Placeholder(Ar);
+        Ar << S.Indices;
     }
     return Ar;
 }
@@ -387,29 +390,29 @@ FArchive& operator<<(FArchive& Ar, FSkeletalCellGrid& G)
     return Ar;
 }
 
-FArchive& operator<<(FArchive& Ar, FMeshFourValues& R)
+FArchive& operator<<(FArchive& Ar, FBoundPoint& P)
 {
-    return Ar << R.A << R.B << R.C << R.D;
+    return Ar << P.Bone << P.Offset;
 }
 
-FArchive& operator<<(FArchive& Ar, FMeshFiveValues& R)
+FArchive& operator<<(FArchive& Ar, FBoundCapsule& C)
 {
-    return Ar << R.A << R.B << R.E << R.C << R.D;
+    return Ar << C.PointA << C.PointB << C.Radius << C.PartId << C.Priority;
 }
 
-FArchive& operator<<(FArchive& Ar, FMeshSecondFourValues& R)
+FArchive& operator<<(FArchive& Ar, FBoundSphere& S)
 {
-    return Ar << R.A << R.D << R.B << R.C;
+    return Ar << S.Point << S.Radius << S.PartId << S.Priority;
 }
 
-FArchive& operator<<(FArchive& Ar, FMeshIndexList& R)
+FArchive& operator<<(FArchive& Ar, FInfluenceList& L)
 {
-    return Ar << R.Indices << R.Value;
+    return Ar << L.PointIndices << L.FirstPair;
 }
 
-FArchive& operator<<(FArchive& Ar, FMeshShortPair& R)
+FArchive& operator<<(FArchive& Ar, FInfluencePair& P)
 {
-    return Ar << R.A << R.B;
+    return Ar << P.Weight << P.Bone;
 }
 
 FArchive& operator<<(FArchive& Ar, FMeshSixteenByteRecord& R)

@@ -115,7 +115,17 @@ class ATerrainInfo : public AInfo
     DECLARE_CLASS(ATerrainInfo, AInfo, 0, Engine)
 public:
     static constexpr s32 VirtualSlotCount = 111;
-    ATerrainInfo() {}
+    // The actor defaults, then empty arrays and zero counters.
+    ATerrainInfo() { TerrainCounters[0] = TerrainCounters[1] = 0; }
     TArray<u32> TerrainArrays[2];
     s32 TerrainCounters[2];
+};
+
+// Registered only: nothing here draws or collides with terrain.
+class UTerrainPrimitive : public UPrimitive
+{
+    DECLARE_CLASS(UTerrainPrimitive, UPrimitive, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 37;
+    UTerrainPrimitive() {}
 };

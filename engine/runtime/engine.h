@@ -102,6 +102,8 @@ public:
     TArray<FString> ServerPackages;
 };
 
+// The game engine the program runs; set by the launcher, null before.
+extern UGameEngine* GGameEngine;
 extern UViewport* GViewports[2];
 extern APlayerController* GPlayerControllers[2];
 // Set while a saved game is being restored; the level model then skips its

@@ -3,6 +3,7 @@
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
 #include "core/memory/allocator.h"
+#include "engine/runtime/devices.h"
 #include "platform/host/ge_commands.h"
 #include "platform/host/psp_display.h"
 #include "platform/host/psp_gu.h"
@@ -167,7 +168,7 @@ void FPSPRenderInterface::PSPInit()
 
 void FPSPRenderInterface::BeginFrame(UViewport* InViewport)
 {
-    // The network device's per-frame tick belongs here once that device exists.
+    if (GNetworkDevice) GNetworkDevice->TickNetwork();
     PSPDisplayListManager::Start();
     Time = appClockSeconds();
     DeltaTime = Time - LastTime;

@@ -465,8 +465,8 @@ TEST_F(EngineSerialisation, OldAnimTrackConvertsFloatKeysAndTimes)
 TEST_F(EngineSerialisation, LodSectionInAPersistentArchiveIsItsHeaderOnly)
 {
     FLodSection Section;
-    Section.Values[8] = 9;
-    Section.Vertices.Add(2);
+    Section.Values[3] = 9;
+    Section.Stream.Vertices.Add(2);
     Section.Indices.Indices.AddItem(1);
     TArray<u8> Bytes;
     FRecordWriter Writer(Bytes);
@@ -482,8 +482,8 @@ TEST_F(EngineSerialisation, MutedFileWriterDropsTheLodVertexAndIndexData)
     Model.Value = 0x11223344;
     Model.Indices.Indices.AddItem(5);
     Model.Sections.Add();
-    Model.Sections[0].Values[0] = 3;
-    Model.Sections[0].Vertices.Add(1);
+    Model.Sections[0].MaterialIndex = 3;
+    Model.Sections[0].Stream.Vertices.Add(1);
 
     TArray<u8> FileBytes;
     FMutedFileWriterDouble File(FileBytes);
@@ -499,30 +499,33 @@ TEST_F(EngineSerialisation, MutedFileWriterDropsTheLodVertexAndIndexData)
     ASSERT_EQ(Loaded.Indices.Indices.Num(), 1);
     EXPECT_EQ(Loaded.Indices.Indices[0], 5);
     ASSERT_EQ(Loaded.Sections.Num(), 1);
-    EXPECT_EQ(Loaded.Sections[0].Vertices.Num(), 1);
+    EXPECT_EQ(Loaded.Sections[0].Stream.Vertices.Num(), 1);
+    EXPECT_EQ(Loaded.Sections[0].MaterialIndex, 3);
 }
 
 TEST_F(EngineSerialisation, JointStoresSecondWordTwiceAndNeverTheThird)
 {
     FGolden G;
-    G.F(0).F(0).F(0).F(1).Vec(1, 2, 3).W4(10).W4(20).W4(21).W4(40);
+    G.F(0).F(0).F(0).F(1).Vec(1, 2, 3).F(10).F(20).F(21).F(40);
     FMeshJoint Joint = {};
-    Joint.L3 = 77;
+    Joint.YSize = 77.0f;
     ASSERT_TRUE(LoadRecord(G.Bytes, Joint));
-    EXPECT_EQ(Joint.L1, 10u);
-    EXPECT_EQ(Joint.L2, 21u) << "the second copy wins";
-    EXPECT_EQ(Joint.L3, 77u);
-    EXPECT_EQ(Joint.L4, 40u);
+    EXPECT_EQ(Joint.Length, 10.0f);
+    EXPECT_EQ(Joint.XSize, 21.0f) << "the second copy wins";
+    EXPECT_EQ(Joint.YSize, 77.0f);
+    EXPECT_EQ(Joint.ZSize, 40.0f);
     TArray<u8> Saved = SaveRecord(Joint);
-    ASSERT_EQ(Saved.Num(), G.Bytes.Num());
-    EXPECT_EQ(std::memcmp(Saved.GetData() + 28, "\x0a\0\0\0\x15\0\0\0\x15\0\0\0\x28\0\0\0", 16), 0);
+    FGolden Expected;
+    Expected.F(0).F(0).F(0).F(1).Vec(1, 2, 3).F(10).F(21).F(21).F(40);
+    ASSERT_EQ(Saved.Num(), Expected.Bytes.Num());
+    EXPECT_EQ(std::memcmp(Saved.GetData(), Expected.Bytes.GetData(), size_t(Saved.Num())), 0);
 
     FMeshBone Bone = {};
-    Bone.K1 = 1;
-    Bone.K2 = 2;
+    Bone.ParentIndex = 1;
+    Bone.NumChildren = 2;
     TArray<u8> BoneBytes = SaveRecord(Bone);
     ASSERT_EQ(BoneBytes.Num(), 4 + 4 + 44 + 8);
-    EXPECT_EQ(BoneBytes[52], 2) << "K2 before K1";
+    EXPECT_EQ(BoneBytes[52], 2) << "the child count before the parent";
     EXPECT_EQ(BoneBytes[56], 1);
 }
 
@@ -592,11 +595,16 @@ TEST_F(EngineSerialisation, SequenceAndChannelRecordsRoundTrip)
     Channel.RuntimeArrays[0].AddItem(1);
     EXPECT_EQ(SaveRecord(Channel).Num(), 4 * 4 + 4 * 2 + 23 * 4);
 
-    FMeshFiveValues Five = {1, 2, 3, 4, 5};
-    TArray<u8> FiveBytes = SaveRecord(Five);
-    EXPECT_EQ(FiveBytes[8], 5) << "E before C";
-    FMeshSecondFourValues Four = {1, 2, 3, 4};
-    EXPECT_EQ(SaveRecord(Four)[4], 4) << "D second";
+    FBoundCapsule Capsule = {1, 2, 3, 4, 5.0f};
+    TArray<u8> CapsuleBytes = SaveRecord(Capsule);
+    float Radius = 0.0f;
+    std::memcpy(&Radius, CapsuleBytes.GetData() + 8, 4);
+    EXPECT_EQ(Radius, 5.0f) << "the radius before the part";
+    EXPECT_EQ(CapsuleBytes[12], 3);
+    FBoundSphere Sphere = {1, 2, 3, 4.0f};
+    TArray<u8> SphereBytes = SaveRecord(Sphere);
+    std::memcpy(&Radius, SphereBytes.GetData() + 4, 4);
+    EXPECT_EQ(Radius, 4.0f) << "the radius second";
 }
 
 TEST_F(EngineSerialisation, SwappedByteOrderReversesEightByteValuesWhole)
@@ -658,7 +666,7 @@ TEST_F(EngineSerialisation, ResourceRecordsRoundTripWithTheirStoredSizes)
     EXPECT_EQ(LoadedFrame.VectorC[2], 1.5f);
     EXPECT_EQ(LoadedFrame.IndexD, 200);
 
-    FLodElevenValues Eleven = {{1, 2, 3}, {4, 5, 6, 7, 8, 9, 10, 11}};
+    FLodTriangle Eleven = {{1, 2, 3}, {4, 5, 6, 7, 8, 9, 10, 11}};
     EXPECT_EQ(SaveRecord(Eleven).Num(), 6 + 32);
     FSkinVertex Skin = {};
     EXPECT_EQ(SaveRecord(Skin).Num(), 64);

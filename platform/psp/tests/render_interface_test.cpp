@@ -5,6 +5,8 @@
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
 #include "core/tests/support/fatal_check.h"
+#include "core/tests/support/object_fixture.h"
+#include "engine/runtime/tests/support/adhoc_switchboard.h"
 #include "platform/host/ge_commands.h"
 #include "platform/host/ge_recorder.h"
 #include "platform/host/host_memory.h"
@@ -355,6 +357,52 @@ TEST_F(RenderInterface, SlotsThatOnlyKeepValues)
 
     ScopedThrowingHalt Halt;
     EXPECT_THROW(RI->DrawRectangles(1, nullptr), FFatalCheckFailed);
+}
+
+// Each frame begins with the network device's tick, once the device exists:
+// the manager's tick and a poll of the running session.
+class RenderInterfaceNetwork : public ObjectSystemTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectSystemTest::SetUp();
+        ResetDisplayListTest();
+        M::Init();
+        RI = std::make_unique<FPSPRenderInterface>(nullptr);
+        RI->Init();
+        FPSPRenderInterface::GFirstFrameDone = 1;
+    }
+    void TearDown() override
+    {
+        EndDisplayListTest();
+        ObjectSystemTest::TearDown();
+    }
+    std::unique_ptr<FPSPRenderInterface> RI;
+};
+
+TEST_F(RenderInterfaceNetwork, FrameBeginsWithTheNetworkTick)
+{
+    FAdhocSwitchboard Board;
+    FSwitchboardNetwork Net(Board, 1), Peer(Board, 2);
+    FNetSession Session{};
+    ResetTestSession(Session);
+    FNetConsoleScope Scope(&Session, &Net, nullptr);
+    RI->BeginFrame(nullptr);
+    RI->EndFrame();
+    EXPECT_EQ(Net.Ticks, 0);
+
+    auto* Device = new (UObject::FindOrCreatePackage(nullptr, FName::FromText("NetFrame", 1)),
+                        FName::FromText("Device", 1)) UNetworkDevice;
+    ASSERT_EQ(GNetworkDevice, Device);
+    Device->Sync = new FLockstepSync;
+    OpenSwitchboardChannels(*Device->Sync, Net);
+    Board.Inject(Peer.Local, Net.Local, NET_CONTROL_PORT, {4, 0, 0, 0, 13, 0, 0, 0});
+    RI->BeginFrame(nullptr);
+    EXPECT_EQ(Net.Ticks, 1);
+    EXPECT_EQ(Board.Pending(Net.Local, NET_CONTROL_PORT), 0u);
+    RI->EndFrame();
+    Device->StopSync();
 }
 
 } // namespace
