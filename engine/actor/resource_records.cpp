@@ -256,7 +256,8 @@ FArchive& operator<<(FArchive& Ar, FPolygon& P)
     Ar << P.PolyFlags;
     SerializeSurfaceValue(Ar, P.SurfaceValue);
     Ar << P.Actor << P.Material;
-    FName DroppedName;
+    // The dropped name is written as None, not as an unset word.
+    FName DroppedName = FName(NAME_None);
     Ar << DroppedName;
     Packed(Ar, P.Link);
     s32 DroppedIndex = -1;

@@ -1,23 +1,26 @@
 // Render primitives and the BSP model. UPrimitive is the base of everything an
 // actor is drawn as or collides against; on its own it stands for the owner's
-// collision cylinder. UModel is the level's binary space partition: nodes on
-// splitting planes, the surfaces on those planes, the convex leaves, the zone
-// table, the collision hulls and the pre-built vertex streams.
+// collision cylinder. UConvexVolume adds a convex hull. UModel is the level's binary space partition: nodes
+// on splitting planes, the surfaces on those planes, the convex leaves, the zone table, the collision hulls
+// and the pre-built vertex streams.
 //
-// Costs: a level model holds a few thousand nodes; the collision queries walk
-// it without allocating (the leaf gathering appends to the caller's array).
-// Slots declared pure belong to the primitive and model code (collision,
-// bounds, loading) and are defined there.
+// Costs: a level model holds a few thousand nodes; loading reserves each
+// array once and builds every surface's node list in one pass over the nodes;
+// the collision queries walk it without allocating (the leaf gathering
+// appends to the caller's array). Slots declared pure belong to the model's
+// query code and are defined there.
 #pragma once
 
 #include "core/math/engine_math.h"
 #include "core/object/object.h"
+#include "engine/render/render_resource.h"
 
 class AActor;
 class AZoneInfo;
 class UMaterial;
 class UPolys;
 class UProjectorRenderInfo;
+struct FConvexFace;
 struct FTraceHit;
 
 // The primitive: an owner's collision cylinder, or the stored bounds without one.
@@ -26,19 +29,26 @@ class UPrimitive : public UObject
     DECLARE_CLASS(UPrimitive, UObject, 0, Engine)
 public:
     static constexpr s32 VirtualSlotCount = 37;
-    UPrimitive() {}
+    UPrimitive();
 
-    // Slots 29-36 (Owner may be null; 0 means hit).
+    // Object, box corners and validity, sphere.
+    void Serialize(FArchive& Ar) override; // 10
+
+    // Slots 29-36 (Owner may be null; 0 means hit). The cylinder tests are
+    // strict: a point exactly at the sum of the radii is no hit.
     virtual s32 CheckPoint(FTraceHit& Result, AActor* Owner, const FVector& Location,
-                           const FVector& Extent) = 0; // 29
+                           const FVector& Extent); // 29
     virtual s32 CheckLine(FTraceHit& Result, AActor* Owner, const FVector& End, const FVector& Start,
-                          const FVector& Extent, u32 TraceFlags, u32 ExtraFlags) = 0; // 30
-    virtual FBox GetDrawBox(AActor* Owner) = 0;                                       // 31
-    virtual FSphere GetDrawSphere(AActor* Owner) = 0;                                 // 32
-    virtual FBox GetCollisionBox(AActor* Owner) = 0;                                  // 33
-    virtual void EmptyHook() {}                                                       // 34
-    virtual FVector GetCollisionExtent(AActor* Owner) = 0;                            // 35
-    virtual FVector GetCollisionCentre(AActor* Owner) = 0;                            // 36
+                          const FVector& Extent, u32 TraceFlags, u32 ExtraFlags); // 30
+    // With an owner: the cylinder grown by 1, around the origin.
+    virtual FBox GetDrawBox(AActor* Owner); // 31
+    // With an owner: centred on the origin, radius sqrt(R² + H²).
+    virtual FSphere GetDrawSphere(AActor* Owner); // 32
+    // With an owner: the cylinder grown by 1, around the owner's location.
+    virtual FBox GetCollisionBox(AActor* Owner);       // 33
+    virtual void EmptyHook() {}                        // 34
+    virtual FVector GetCollisionExtent(AActor* Owner); // 35: (R, R, H)
+    virtual FVector GetCollisionCentre(AActor* Owner); // 36: the owner's location
 
     // The segment End..Start, or the box of half-size Extent swept along it,
     // against Owner's collision cylinder. 0 on a hit, with Result's Time
@@ -50,6 +60,22 @@ public:
 
     FBox BoundingBox;
     FSphere BoundingSphere;
+};
+
+// A primitive with a convex hull: its faces, its bounding planes and a local box.
+class UConvexVolume : public UPrimitive
+{
+    DECLARE_CLASS(UConvexVolume, UPrimitive, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 37;
+    UConvexVolume();
+
+    void Serialize(FArchive& Ar) override;   // 10
+    FBox GetDrawBox(AActor* Owner) override; // 31: LocalBox, whatever the owner
+
+    TArray<FConvexFace> Faces;
+    TArray<FPlane> BoundingPlanes;
+    FBox LocalBox;
 };
 
 // A BSP node; node 0 is the root.
@@ -168,22 +194,42 @@ struct alignas(16) FModelVertex
 };
 static_assert(sizeof(FModelVertex) == 32);
 
-// A pre-built vertex stream of the model: stride 32, cache id −1.
-struct FModelVertexStream
+// A pre-built vertex stream of the model: stride 32, cache id −1; position
+// and two texture-coordinate sets.
+struct FModelVertexStream : public FVertexStreamInterface
 {
+    FModelVertexStream() = default;
+    FModelVertexStream(const FModelVertexStream&) = default;
+    FModelVertexStream& operator=(const FModelVertexStream&) = default;
+    virtual ~FModelVertexStream() = default;
+
+    s32 GetStride() override { return s32(sizeof(FModelVertex)); }
+    s32 GetSize() override { return Vertices.Num() * s32(sizeof(FModelVertex)); }
+    s32 GetComponents(FVertexComponent* Components) override;
+    void CopyVertices(void* Dest, s32 First, s32 Count) override;
+    void GetVertexPointer(void** Out, s32 First) override;
+
     TArray<FModelVertex> Vertices;
 };
 
+// One polygon of a surface's polygon set: its corners and, when it came from
+// the link list, the 2D edge lines A·x + B·y + C through consecutive corners.
+struct FSurfacePolygonEdge
+{
+    float A;
+    float B;
+    float C;
+};
 struct FSurfacePolygon
 {
-    s32 PointCount;
-    FVector* Points;
-    float (*Edges)[3]; // A, B, C per edge, or null
+    s32 PointCount = 0;
+    TArray<FVector> Points;
+    TArray<FSurfacePolygonEdge> Edges; // empty: none computed
 };
 struct FSurfacePolygonSet
 {
-    s32 Count;
-    FSurfacePolygon* Polygons;
+    s32 Count = 0;
+    TArray<FSurfacePolygon> Polygons;
 };
 
 // Result of a point location.
@@ -196,24 +242,45 @@ struct FPointZone
 
 constexpr s32 MODEL_MAX_ZONES = 64;
 
+// Surface flags the model code reads.
+enum EModelSurfaceFlags : u32
+{
+    MSF_NoProjectorCut = 0x1,
+    MSF_PreferredHit = 0x80,
+    MSF_ClearedAtLoad = 0x10000000,
+    MSF_PolygonSets = 0x20000000,
+};
+
 class UModel : public UPrimitive
 {
     DECLARE_CLASS(UModel, UPrimitive, 0, Engine)
 public:
     static constexpr s32 VirtualSlotCount = 37;
-    UModel() {}
+    // Every array empty, both bounds zeroed, the outside empty.
+    UModel();
 
-    void FinishLoad() override = 0;            // 8
-    void DestroyObject() override = 0;         // 9
-    void Serialize(FArchive& Ar) override = 0; // 10
+    // Rescales old polygon texture axes, builds the surfaces' node lists and
+    // their polygon sets (or replays them from the link list).
+    void FinishLoad() override; // 8
+    // Lets go of the nodes' projector entries and the polygon sets.
+    void DestroyObject() override; // 9
+    // The stored form; a zone count past the table or a node whose surface is
+    // past the surfaces marks the archive's Error and leaves the model empty.
+    void Serialize(FArchive& Ar) override; // 10
     s32 CheckPoint(FTraceHit& Result, AActor* Owner, const FVector& Location,
                    const FVector& Extent) override = 0; // 29
     s32 CheckLine(FTraceHit& Result, AActor* Owner, const FVector& End, const FVector& Start,
                   const FVector& Extent, u32 TraceFlags, u32 ExtraFlags) override = 0; // 30
-    FBox GetDrawBox(AActor* Owner) override = 0;                                       // 31
-    FBox GetCollisionBox(AActor* Owner) override = 0;                                  // 33
-    FVector GetCollisionExtent(AActor* Owner) override = 0;                            // 35
-    FVector GetCollisionCentre(AActor* Owner) override = 0;                            // 36
+    // BoundingBox, whatever the owner.
+    FBox GetDrawBox(AActor* Owner) override; // 31
+    // BoundingBox; with an owner, the bounds of its eight corners carried
+    // into the owner's local frame.
+    FBox GetCollisionBox(AActor* Owner) override;       // 33
+    FVector GetCollisionExtent(AActor* Owner) override; // 35: half the slot-33 box's size
+    FVector GetCollisionCentre(AActor* Owner) override; // 36: the slot-33 box's centre
+
+    // Records a change of the polygon list (the model itself is not recorded).
+    void MarkModified();
 
     UPolys* Polys;
     TArray<FModelNode> Nodes;
@@ -235,4 +302,10 @@ public:
     s32 SharedSideCount;
     s32 ZoneCount;
     FModelZone Zones[MODEL_MAX_ZONES];
+
+private:
+    void FreePolygonSets();
+    void RescaleOldTextureAxes();
+    void ReplayPolygonSets();
+    void BuildPolygonSets();
 };

@@ -106,3 +106,6 @@ public:
 extern UGameEngine* GGameEngine;
 extern UViewport* GViewports[2];
 extern APlayerController* GPlayerControllers[2];
+// Set while a saved game is being restored; the level model then skips its
+// polygon-set work at finish-load.
+extern s32 GLoadingSavedGame;

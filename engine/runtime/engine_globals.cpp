@@ -7,6 +7,7 @@
 UGameEngine* GGameEngine = nullptr;
 UViewport* GViewports[2] = {};
 APlayerController* GPlayerControllers[2] = {};
+s32 GLoadingSavedGame = 0;
 FPadData GPadData = {0, 0, 128, 128, {}};
 UClient* GClient = nullptr;
 float LongPressDelay = 0.0f;
