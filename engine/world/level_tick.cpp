@@ -60,12 +60,6 @@ s32 ViewerZone()
     return From->ZoneNumber;
 }
 
-void UpdateClockFields(ALevelInfo* Info)
-{
-    appSystemTime(Info->Year, Info->Month, Info->DayOfWeek, Info->Day, Info->Hour, Info->Minute, Info->Second,
-                  Info->SubSecond);
-}
-
 void RebuildZoneChildLists(ULevel* Level)
 {
     for (s32 i = 0; i < LEVEL_ZONE_LISTS; i++)
@@ -279,7 +273,7 @@ void ULevel::Tick(s32 TickType, float DeltaSeconds)
     if (Info->PauseState == 0) LevelTime += DeltaSeconds;
     Info->FrameDeltaTime = DeltaSeconds;
     Info->LevelTimeCopy = LevelTime;
-    UpdateClockFields(Info);
+    ULevel::UpdateClockFields(Info);
 
     if (Info->ModeFlags & LIF_PlayersOnly) TickType = 1;
     if (TickType != 0 && (Info->PauseState == 0 || (Info->ModeFlags2 & LIF2_TickWhilePaused)))
@@ -381,12 +375,6 @@ void ULevel::TickGroupActors(s32 TickType, float DeltaSeconds)
     if (Kept < Group.ActorIndices.Num()) Group.ActorIndices.Remove(Kept, Group.ActorIndices.Num() - Kept);
 }
 
-s32 ULevel::DestroyActor(AActor* Actor, s32 Option)
-{
-    check(GLevelServices.DestroyActor);
-    return GLevelServices.DestroyActor(this, Actor, Option);
-}
-
 namespace
 {
 // Collision-flag bits that ask for a mesh's collision data at load: for the
@@ -436,6 +424,5 @@ void ULevel::FinishLoad()
                 GLevelServices.LoadDeferredData(Actor->StaticMesh);
         }
 
-    check(GLevelServices.RebuildZoneTerrainLists);
-    GLevelServices.RebuildZoneTerrainLists(this);
+    RebuildZoneTerrainLists();
 }

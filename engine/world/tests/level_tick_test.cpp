@@ -391,11 +391,10 @@ TEST_F(LevelTick, FinishLoadFixesLevelPointersAndLoadsMeshData)
     EXPECT_EQ(Keeper->Level, nullptr);
     EXPECT_EQ(Foreign->Level, nullptr);
     EXPECT_NE(Level->ObjectFlags & OF_FinishLoadReached, 0u);
-    // Render leaves of the listed actors only, then the terrain lists once a load.
+    // Render leaves of the listed actors only.
     const size_t Loads = std::size(Cases);
     EXPECT_EQ(Builder->Services.RenderLeafUpdates.size(), 2 * Loads);
     EXPECT_EQ(Builder->Services.RenderLeafUpdates[1], Listed);
-    EXPECT_EQ(Builder->Services.TerrainRebuilds, s32(Loads));
 
     // Restoring a saved game loads no mesh data; a missing key keeps the value.
     Builder->Services.DeferredLoads.clear();
