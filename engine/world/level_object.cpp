@@ -9,6 +9,7 @@
 #include "engine/mesh/static_mesh.h"
 #include "engine/render/model.h"
 #include "engine/runtime/info.h"
+#include "engine/world/collision_octree.h"
 #include "engine/world/collision_structure.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
@@ -36,16 +37,19 @@ void SerializeRawFloat(FArchive& Ar, float& Value)
     ByteOrderSerialize(Ar, &Value, 4);
 }
 
-// Carries the attached actors of Parent along after it was placed.
+// Carries the attached actors of Parent along after it was placed: each
+// child's frame in its parent's space (its relative rotation and location)
+// expressed through the parent's world-to-local frame gives its world frame.
 void PlaceAttached(ULevel* Level, AActor* Parent)
 {
+    const FCoords ParentFrame = Parent->GetWorldToLocalCoords();
     for (s32 i = 0; i < Parent->Attached.Num(); i++)
     {
         AActor* Child = Parent->Attached[i];
         if (!Child) continue;
-        FCoords Frame = Parent->GetWorldToLocalCoords().DivideByRotator(Child->RelativeRotation);
+        FCoords Frame = GMathConstants.IdentityCoords.DivideByRotator(Child->RelativeRotation);
         Frame.Origin = Frame.Origin + Child->RelativeLocation;
-        Frame = Frame.TransformByCoords(Parent->GetWorldToLocalCoords());
+        Frame = Frame.TransformByCoords(ParentFrame);
         Level->PlaceActorNoCollision(Child, Frame.Origin, Frame.ToRotator());
     }
 }
@@ -138,14 +142,11 @@ void ULevel::SetActorCollision(s32 bCollision, s32 bKeepActorsListed)
     if (bCollision && !CollisionStructure)
     {
         CollisionStructure = CreateCollisionStructure();
+        if (!CollisionStructure) return; // no memory: the level runs without actor collision
         for (AActor* Actor : Actors)
             if (Actor && (Actor->CollisionFlags & CF_CollideActors)) CollisionStructure->AddActor(Actor);
         for (AActor* Actor : Actors)
-            if (Actor && Actor->CollisionNodes.FArray::Max != Actor->CollisionNodes.Num())
-            {
-                Actor->CollisionNodes.FArray::Max = Actor->CollisionNodes.Num();
-                Actor->CollisionNodes.Realloc(sizeof(FOctreeNode*));
-            }
+            if (Actor) ShrinkToCount(Actor->CollisionNodes);
     }
     else if (!bCollision && CollisionStructure)
     {
