@@ -16,14 +16,14 @@ FRenderCompanion GRenderCompanion = {};
 namespace
 {
 // Flag bits read and written here (the level code's reading of the words).
-constexpr u32 kStatic = 0x8000;            // RuntimeFlags bit 15
-constexpr u32 kInPool = RF_Dormant;        // RuntimeFlags bit 16
-constexpr u32 kNoDelete = 0x20000;         // RuntimeFlags bit 17
-constexpr u32 kFitOnPlace = 0x8000;        // AttachFlags bit 15
-constexpr u32 kBeingDestroyed = 0x100000;  // AttachFlags bit 20
-constexpr u32 kGroupMember = 0x40;         // ListFlags bit 6
-constexpr u32 kSkipTick = LF_SkipTick;     // ListFlags bit 7
-constexpr u32 kKeepsRenderIndex = 0x1000;  // ListFlags bit 12
+constexpr u32 kStatic = 0x8000;                      // RuntimeFlags bit 15
+constexpr u32 kInPool = RF_Dormant;                  // RuntimeFlags bit 16
+constexpr u32 kNoDelete = 0x20000;                   // RuntimeFlags bit 17
+constexpr u32 kFitOnPlace = 0x8000;                  // AttachFlags bit 15
+constexpr u32 kBeingDestroyed = 0x100000;            // AttachFlags bit 20
+constexpr u32 kGroupMember = 0x40;                   // ListFlags bit 6
+constexpr u32 kSkipTick = LF_SkipTick;               // ListFlags bit 7
+constexpr u32 kKeepsRenderIndex = 0x1000;            // ListFlags bit 12
 constexpr u32 kPoolRevived = 0x20 | 0x1000 | 0x2000; // ListFlags bits 5, 12, 13
 constexpr u8 kPhysicsSpider = 4;
 
@@ -83,16 +83,19 @@ AActor* ULevel::SpawnActor(UClass* Class, FName Name, const FVector& SpawnLocati
     if (!Template) Template = Default;
 
     FVector Location = SpawnLocation;
-    if (!bNoCollisionFail && ((Template->CollisionFlags & CF_CollideWorld) || (Template->AttachFlags & kFitOnPlace)))
+    if (!bNoCollisionFail &&
+        ((Template->CollisionFlags & CF_CollideWorld) || (Template->AttachFlags & kFitOnPlace)))
     {
         const FVector Extent{Template->CollisionRadius, Template->CollisionRadius, Template->CollisionHeight};
         check(GLevelServices.AdjustSpotForExtent);
-        if (!GLevelServices.AdjustSpotForExtent || !GLevelServices.AdjustSpotForExtent(this, Location, Extent, Template))
+        if (!GLevelServices.AdjustSpotForExtent ||
+            !GLevelServices.AdjustSpotForExtent(this, Location, Extent, Template))
             return nullptr;
     }
 
     const s32 Index = Actors.AddZeroed(1);
-    AActor* Actor = static_cast<AActor*>(UObject::CreateObject(Class, Outer, Name, 0, Template, GErrorDevice, 0));
+    AActor* Actor =
+        static_cast<AActor*>(UObject::CreateObject(Class, Outer, Name, 0, Template, GErrorDevice, 0));
     Actors[Index] = Actor;
     Actor->LevelIndex = Index;
     if (FirstDynamicActor != 0 && GTickListMode == 0) AssignTickRow(Actor, Index);

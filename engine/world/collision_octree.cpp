@@ -58,7 +58,6 @@ bool PassesRadiusTests(const FCollisionOctree* Octree, const AActor* Actor)
     return Octree->CheckRadiusSquared > (Centre - Octree->CheckStart).SizeSquared();
 }
 
-
 } // namespace
 
 void ShrinkToCount(TArray<FOctreeNode*>& Nodes)

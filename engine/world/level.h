@@ -225,13 +225,13 @@ public:
     static constexpr s32 VirtualSlotCount = 33;
     ULevel() {}
 
-    void FinishLoad() override;                           // 8
-    void DestroyObject() override;                        // 9: pools, collision structure, object
-    void Serialize(FArchive& Ar) override;                // 10
-    virtual void MarkModified();                          // 29: the level's and the model's record
-    virtual void Tick(s32 TickType, float DeltaSeconds);  // 30
-    virtual s32 LevelQuery() { return 0; }                // 31
-    virtual void NotifyDetailChange(s32 bHighDetail);     // 32: level info detail bit, "DetailChange"
+    void FinishLoad() override;                          // 8
+    void DestroyObject() override;                       // 9: pools, collision structure, object
+    void Serialize(FArchive& Ar) override;               // 10
+    virtual void MarkModified();                         // 29: the level's and the model's record
+    virtual void Tick(s32 TickType, float DeltaSeconds); // 30
+    virtual s32 LevelQuery() { return 0; }               // 31
+    virtual void NotifyDetailChange(s32 bHighDetail);    // 32: level info detail bit, "DetailChange"
 
     // Collision on creates the structure and files every colliding actor;
     // off destroys it (removing the actors first unless kept listed).
@@ -326,7 +326,7 @@ public:
     FNoiseTable NoiseTable;
     TArray<AActor*> SpawnableLights; // fixed slots, null when free
     FPausedDeferredTick* PausedDeferredList;
-    s32 bInTick; // 1 while Tick runs
+    s32 bInTick;                   // 1 while Tick runs
     TArray<AActor*> RevivedActors; // the scene render's revived pool actors; null when freed
 };
 

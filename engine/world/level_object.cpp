@@ -134,7 +134,8 @@ void ULevel::NotifyDetailChange(s32 bHighDetail)
         Info->ModeFlags |= LIF_HighDetail;
     else
         Info->ModeFlags &= ~LIF_HighDetail;
-    if (Info->Game) Info->Game->CallEvent(Info->Game->FindEventFunction(FName::FromText("DetailChange"), 0), nullptr);
+    if (Info->Game)
+        Info->Game->CallEvent(Info->Game->FindEventFunction(FName::FromText("DetailChange"), 0), nullptr);
 }
 
 void ULevel::SetActorCollision(s32 bCollision, s32 bKeepActorsListed)
@@ -152,7 +153,8 @@ void ULevel::SetActorCollision(s32 bCollision, s32 bKeepActorsListed)
     {
         if (!bKeepActorsListed)
             for (AActor* Actor : Actors)
-                if (Actor && (Actor->CollisionFlags & CF_CollideActors)) CollisionStructure->RemoveActor(Actor);
+                if (Actor && (Actor->CollisionFlags & CF_CollideActors))
+                    CollisionStructure->RemoveActor(Actor);
         delete CollisionStructure;
         CollisionStructure = nullptr;
     }
@@ -205,7 +207,8 @@ APlayerController* ULevel::LoginViewportPlayer(UViewport* Viewport, s32 PlayerIn
     Parms.PlayerIndex = PlayerIndex;
     Parms.PlayerFlag = PlayerFlag;
     ALevelInfo* Info = Actors.Num() ? static_cast<ALevelInfo*>(Actors[0]) : nullptr;
-    if (Info && Info->Game) Info->Game->CallEvent(Info->Game->FindEventFunction(FName::FromText("Login"), 0), &Parms);
+    if (Info && Info->Game)
+        Info->Game->CallEvent(Info->Game->FindEventFunction(FName::FromText("Login"), 0), &Parms);
     Error = Parms.Error;
     APlayerController* Controller = Parms.Result;
     if (!Controller) return nullptr;

@@ -55,8 +55,8 @@ protected:
         Level = Builder->Level;
         Services = &Builder->Services;
         Class = MakeRecordingClass("SpawnedActor",
-                                   {"PreBeginPlay", "BeginPlay", "PostBeginPlay", "SetInitialState", "EndState",
-                                    "Destroyed", "LostChild"},
+                                   {"PreBeginPlay", "BeginPlay", "PostBeginPlay", "SetInitialState",
+                                    "EndState", "Destroyed", "LostChild"},
                                    ASpawnTestActor::StaticClass());
         // Script classes made here carry no defaults: take the native parent's.
         Class->Defaults = ASpawnTestActor::StaticClass()->Defaults;
@@ -69,8 +69,8 @@ protected:
     UObject* Package() { return UObject::FindOrCreatePackage(nullptr, FName::FromText("SpawnTests", 1)); }
     AActor* SpawnAt(const FVector& Location, s32 bNoCollisionFail = 1, AActor* Owner = nullptr)
     {
-        return Level->SpawnActor(Class, FName(), Location, FRotator{0, 0, 0}, nullptr, bNoCollisionFail, Owner,
-                                 nullptr);
+        return Level->SpawnActor(Class, FName(), Location, FRotator{0, 0, 0}, nullptr, bNoCollisionFail,
+                                 Owner, nullptr);
     }
 
     std::unique_ptr<FTestLevelBuilder> Builder;
@@ -104,7 +104,8 @@ TEST_F(ActorSpawn, ANewActorIsLinkedAndStartsUpInOrder)
 TEST_F(ActorSpawn, RefusesWhatMayNotBeSpawned)
 {
     EXPECT_EQ(Level->SpawnActor(nullptr, FName(), {}, {}, nullptr, 1, nullptr, nullptr), nullptr);
-    EXPECT_EQ(Level->SpawnActor(ULevel::StaticClass(), FName(), {}, {}, nullptr, 1, nullptr, nullptr), nullptr);
+    EXPECT_EQ(Level->SpawnActor(ULevel::StaticClass(), FName(), {}, {}, nullptr, 1, nullptr, nullptr),
+              nullptr);
     AActor* Default = static_cast<AActor*>(Class->GetDefaultObject());
     Default->RuntimeFlags |= 0x8000; // static
     EXPECT_EQ(SpawnAt({}), nullptr);
@@ -127,7 +128,8 @@ TEST_F(ActorSpawn, ASpawnWhoseBeginPlayDestroysItReturnsNull)
     EXPECT_EQ(SpawnAt({}), nullptr);
     AActor* Gone = Level->PendingDestroy;
     ASSERT_NE(Gone, nullptr);
-    EXPECT_EQ(EventsOf(Gone), (std::vector<std::string>{"PreBeginPlay", "BeginPlay", "EndState", "Destroyed"}));
+    EXPECT_EQ(EventsOf(Gone),
+              (std::vector<std::string>{"PreBeginPlay", "BeginPlay", "EndState", "Destroyed"}));
 }
 
 TEST_F(ActorSpawn, AnEncroacherIsDestroyedAndLeavesANullSlot)

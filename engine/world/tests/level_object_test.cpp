@@ -71,11 +71,11 @@ protected:
         Scene.reset();
         ObjectSystemTest::TearDown();
     }
-    UObject* Package() { return UObject::FindOrCreatePackage(nullptr, FName::FromText("LevelObjectTests", 1)); }
-    ULevel* FreshLevel(const char* Name)
+    UObject* Package()
     {
-        return new (Package(), FName::FromText(Name, 1)) ULevel;
+        return UObject::FindOrCreatePackage(nullptr, FName::FromText("LevelObjectTests", 1));
     }
+    ULevel* FreshLevel(const char* Name) { return new (Package(), FName::FromText(Name, 1)) ULevel; }
     // Saves Level with the given versions; the table is shared with the loader.
     TArray<u8> Save(ULevel* From, FRecordObjectTable& Table, s32 Version, s32 Secondary)
     {
