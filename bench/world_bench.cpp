@@ -59,7 +59,7 @@ struct FLifeCycleLevel
         UObject::StartObjectSystem();
         Builder = new FTestLevelBuilder(Package(), "L");
         GLevelServices.SetOwner = [](AActor* Actor, AActor* NewOwner) { Actor->Owner = NewOwner; };
-        GLevelServices.UpdateRenderLeaves = [](AActor*) {};
+        GLevelServices.LeavesForBox = [](ULevel*, const FBox&, TArray<s32>&) {};
     }
     ~FLifeCycleLevel()
     {

@@ -43,12 +43,6 @@ AActor* GroupOf(AActor* Member)
     return Parms.Group;
 }
 
-void UpdateRenderLeaves(AActor* Actor)
-{
-    check(GLevelServices.UpdateRenderLeaves);
-    if (GLevelServices.UpdateRenderLeaves) GLevelServices.UpdateRenderLeaves(Actor);
-}
-
 void IntoCollision(ULevel* Level, AActor* Actor)
 {
     if ((Actor->CollisionFlags & CF_CollideActors) && Level->CollisionStructure)
@@ -129,7 +123,7 @@ AActor* ULevel::SpawnActor(UClass* Class, FName Name, const FVector& SpawnLocati
     if (Actor->IsBeingDeleted()) return nullptr;
 
     Actor->UpdateZoneAndVolume(Index == 0, 1);
-    UpdateRenderLeaves(Actor);
+    Actor->UpdateRenderLeaves();
 
     if (!bNoCollisionFail)
     {
@@ -198,7 +192,7 @@ AActor* ULevel::SpawnActorFromPool(UClass* Class, AActor* ZoneSource, const FVec
     }
     else
         Actor->UpdateZoneAndVolume(0, 1);
-    UpdateRenderLeaves(Actor);
+    Actor->UpdateRenderLeaves();
 
     RaiseEvent(Actor, "PostBeginPlay");
     Actor->UpdateMaterialFlags();

@@ -108,6 +108,8 @@ class UStaticMesh;
 class UInteractionMaster;
 class UTargetInfoManager;
 class UViewport;
+class AVolume;
+class UStaticMeshInstance;
 
 // Level services the tick and the actor's life span call whose code comes
 // with spawning and destroying, the target-info update, the
@@ -133,12 +135,22 @@ struct FLevelServices
     // bytes; answers the controller's step-while-paused byte.
     s32 (*PausedPlayerInput)(APlayerController* Controller, float DeltaSeconds);
     void (*RemoveFromList)(UESList* List, UObject* Value);
-    // After-load steps of other subsystems: an actor's render leaves, the
-    // game engine's restoring-a-saved-game flag and a static mesh's deferred
-    // data.
-    void (*UpdateRenderLeaves)(AActor* Actor);
+    // After-load steps of other subsystems: the game engine's
+    // restoring-a-saved-game flag and a static mesh's deferred data.
     s32 (*IsRestoringSavedGame)();
     void (*LoadDeferredData)(UStaticMesh* Mesh);
+    // The BSP model's answers for the actor's bookkeeping: the zone, leaf
+    // and zone number of a point (Zone comes preset to the level info), the
+    // BSP leaves a box touches, the level info's physics volume for a point,
+    // and a volume's point test.
+    void (*LocatePoint)(ULevel* Level, const FVector& Location, AZoneInfo*& Zone, s32& Leaf, u8& ZoneNumber);
+    void (*LeavesForBox)(ULevel* Level, const FBox& Box, TArray<s32>& Leaves);
+    APhysicsVolume* (*FindPhysicsVolume)(ALevelInfo* Info, const FVector& Location, AActor* Actor,
+                                         s32 bEvents);
+    s32 (*VolumeEncompasses)(AVolume* Volume, const FVector& Point);
+    // The offline display-list manager's release of a loaded static-mesh
+    // instance's data.
+    void (*EmptyInstanceData)(UStaticMeshInstance* Instance);
     // The player controller's SetPlayer (viewport binding) after a login.
     void (*SetPlayer)(APlayerController* Controller, UViewport* Viewport);
     // The touch overlap test of two actors; fills Hit (may be null) on overlap.

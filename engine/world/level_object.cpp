@@ -170,8 +170,7 @@ s32 ULevel::PlaceActorNoCollision(AActor* Actor, const FVector& NewLocation, con
     Actor->MotionFlags |= MF_PlacedDirectly;
     PlaceAttached(this, Actor);
     Actor->UpdateZoneAndVolume(0, 0);
-    check(GLevelServices.UpdateRenderLeaves);
-    if (GLevelServices.UpdateRenderLeaves) GLevelServices.UpdateRenderLeaves(Actor);
+    Actor->UpdateRenderLeaves();
     return 1;
 }
 

@@ -406,8 +406,7 @@ void ULevel::FinishLoad()
     for (s32 i = 0; i < Actors.Num(); i++)
         if (AActor* Actor = Actors[i])
         {
-            check(GLevelServices.UpdateRenderLeaves);
-            GLevelServices.UpdateRenderLeaves(Actor);
+            Actor->UpdateRenderLeaves();
         }
 
     check(GLevelServices.IsRestoringSavedGame);

@@ -97,7 +97,7 @@ TEST_F(ActorSpawn, ANewActorIsLinkedAndStartsUpInOrder)
     EXPECT_EQ(Actor->Owner, Owner);
     EXPECT_EQ(EventsOf(Actor),
               (std::vector<std::string>{"PreBeginPlay", "BeginPlay", "PostBeginPlay", "SetInitialState"}));
-    EXPECT_EQ(Services->RenderLeafUpdates.back(), Actor);
+    EXPECT_EQ(Services->RenderLeafBoxes.size(), 1u);
     EXPECT_TRUE(Services->EncroachChecks.empty()); // no collision test asked for
 }
 

@@ -232,7 +232,7 @@ TEST_F(LevelObject, PlacingCarriesAttachedActorsAlong)
     EXPECT_FLOAT_EQ(Grandchild->Location.X, 110.0f);
     EXPECT_FLOAT_EQ(Grandchild->Location.Y, 205.0f);
     EXPECT_NE(Grandchild->MotionFlags & MF_PlacedDirectly, 0u);
-    EXPECT_EQ(Scene->Builder.Services.RenderLeafUpdates.size(), 3u);
+    EXPECT_EQ(Scene->Builder.Services.RenderLeafBoxes.size(), 3u);
 
     // A quarter turn of the parent turns the offsets and the children with it.
     Level->PlaceActorNoCollision(Parent, {0, 0, 0, 0}, {0, 16384, 0});

@@ -97,7 +97,20 @@ struct FRecordedLevelServices
     s32 PausedInputs = 0;
     s32 StepWhilePaused = 0; // the answer of the paused input
     std::vector<UObject*> RemovedFromLists;
-    std::vector<AActor*> RenderLeafUpdates;
+    std::vector<FBox> RenderLeafBoxes; // one per render-leaf update
+    std::vector<s32> LeavesToGive;
+    // Points at or beyond MinX lie in the zone (the last span that fits wins).
+    struct FZoneSpan
+    {
+        float MinX;
+        AZoneInfo* Zone;
+        s32 Leaf;
+        u8 Number;
+    };
+    std::vector<FZoneSpan> ZoneSpans;
+    APhysicsVolume* DefaultVolume = nullptr;
+    std::vector<std::pair<AVolume*, float>> VolumeReach; // holds points with X up to the value
+    std::vector<UStaticMeshInstance*> EmptiedInstances;
     s32 RestoringSavedGame = 0;
     std::vector<UStaticMesh*> DeferredLoads;
     std::vector<APlayerController*> PlayersSet;
@@ -148,8 +161,33 @@ struct FRecordedLevelServices
         };
         GLevelServices.RemoveFromList = [](UESList*, UObject* Value)
         { Current()->RemovedFromLists.push_back(Value); };
-        GLevelServices.UpdateRenderLeaves = [](AActor* Actor)
-        { Current()->RenderLeafUpdates.push_back(Actor); };
+        GLevelServices.LeavesForBox = [](ULevel*, const FBox& Box, TArray<s32>& Leaves)
+        {
+            Current()->RenderLeafBoxes.push_back(Box);
+            for (s32 Leaf : Current()->LeavesToGive)
+                Leaves.AddItem(Leaf);
+        };
+        GLevelServices.LocatePoint =
+            [](ULevel*, const FVector& Location, AZoneInfo*& Zone, s32& Leaf, u8& Number)
+        {
+            for (const FZoneSpan& Span : Current()->ZoneSpans)
+                if (Location.X >= Span.MinX)
+                {
+                    Zone = Span.Zone;
+                    Leaf = Span.Leaf;
+                    Number = Span.Number;
+                }
+        };
+        GLevelServices.FindPhysicsVolume = [](ALevelInfo*, const FVector&, AActor*, s32)
+        { return Current()->DefaultVolume; };
+        GLevelServices.VolumeEncompasses = [](AVolume* Volume, const FVector& Point)
+        {
+            for (const auto& Entry : Current()->VolumeReach)
+                if (Entry.first == Volume) return s32(Point.X <= Entry.second);
+            return s32(0);
+        };
+        GLevelServices.EmptyInstanceData = [](UStaticMeshInstance* Instance)
+        { Current()->EmptiedInstances.push_back(Instance); };
         GLevelServices.IsRestoringSavedGame = [] { return Current()->RestoringSavedGame; };
         GLevelServices.LoadDeferredData = [](UStaticMesh* Mesh) { Current()->DeferredLoads.push_back(Mesh); };
         GLevelServices.SetPlayer = [](APlayerController* Controller, UViewport*)
