@@ -321,7 +321,10 @@ public:
     AActor* FindLevelActorByTag(FName Name);
     // Through the engine's audio subsystem (nothing without one).
     s32 PlaySound(USound* Sound, u8 Flags);
+    void ResumeSound();
     void StopSoundsOfKind(u8 Kind);
+    // One count more of a projector's render record, listed once.
+    void AddCountedRef(AActor* Source);
 
     // Active-list mode only: enters the actor into the level's active slot
     // list (on) or takes it out (off).

@@ -7,10 +7,14 @@
 #include "engine/actor/actor.h"
 #include "engine/mesh/audio_subsystem.h"
 #include "engine/mesh/static_mesh.h"
+#include "engine/render/material.h"
 #include "engine/render/model.h"
+#include "engine/render/projector_render_info.h"
+#include "engine/render/texture.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/info.h"
 #include "engine/runtime/pawn.h"
+#include "engine/runtime/static_mesh_actors.h"
 #include "engine/runtime/volumes.h"
 #include "engine/world/level.h"
 
@@ -66,6 +70,17 @@ u8 RemapRenderMode(u8 Mode)
     default:
         return Mode;
     }
+}
+
+// A material that needs blending for the level's list: a shader whose
+// blending is 1, or a texture with bit 0 of its flags.
+bool MaterialBlends(UMaterial* Material)
+{
+    if (!Material) return false;
+    if (Material->IsA(UShader::StaticClass())) return static_cast<UShader*>(Material)->OutputBlending == 1;
+    if (Material->IsA(UTexture::StaticClass()))
+        return (static_cast<UTexture*>(Material)->TextureFlags & 0x1) != 0;
+    return false;
 }
 
 // Bits 6-15 of TickSlot: the actor's slot in a level list.
@@ -187,7 +202,15 @@ void AActor::UpdateRenderLeaves()
     ::operator delete(RenderProxy);
     RenderProxy = nullptr;
     RenderLeaves.Empty();
-    if (MotionFlags & MF_Hidden) return;
+    if (MotionFlags & MF_Hidden)
+    {
+        if (IsA(AStaticMeshGroup::StaticClass()))
+            for (AStaticMeshActor* Member : static_cast<AStaticMeshGroup*>(this)->Members)
+                if (Member && !Member->IsBeingDeleted())
+                    for (s32 Leaf : Member->RenderLeaves)
+                        RenderLeaves.AddUniqueItem(Leaf);
+        return;
+    }
     FBox Box;
     if (UPrimitive* Primitive = GetPrimitive(0))
         Box = Primitive->GetDrawBox(this).TransformByMatrix(GetLocalToWorldMatrix());
@@ -198,6 +221,31 @@ void AActor::UpdateRenderLeaves()
     }
     check(GLevelServices.LeavesForBox);
     if (GLevelServices.LeavesForBox) GLevelServices.LeavesForBox(Level, Box, RenderLeaves);
+}
+
+void AActor::UpdateMaterialFlags()
+{
+    if (!(MotionFlags & MF_Hidden)) ListFlags &= ~LF_NeedsBlending;
+    if (DrawType == DT_StaticMesh && StaticMesh)
+    {
+        TArray<FStaticMeshSection>& Sections = StaticMesh->Sections.Array;
+        for (s32 i = 0; i < Sections.Num(); i++)
+        {
+            UMaterial* Override = GetMaterialOverride(i);
+            if (MaterialBlends(Override ? Override : Sections[i].Material)) ListFlags |= LF_NeedsBlending;
+        }
+        if (IsA(AStaticMeshActor::StaticClass()))
+            if (AStaticMeshGroup* Group = static_cast<AStaticMeshActor*>(this)->Group)
+                Group->ListFlags |= ListFlags & LF_NeedsBlending;
+    }
+    else if (DrawType == DT_Mesh && Mesh)
+    {
+        TArray<UMaterial*> Materials;
+        check(GLevelServices.MeshSlotMaterials);
+        if (GLevelServices.MeshSlotMaterials) GLevelServices.MeshSlotMaterials(this, Materials);
+        for (UMaterial* Material : Materials)
+            if (MaterialBlends(Material)) ListFlags |= LF_NeedsBlending;
+    }
 }
 
 void AActor::AddToLevelLists(s32 ZoneIndex)
@@ -285,6 +333,15 @@ void AActor::RemoveOthersFromChangedList(AActor* ListOwner, s32 Flag)
     }
 }
 
+void AActor::AddCountedRef(AActor* Source)
+{
+    if (!Source || !Source->IsA(AProjector::StaticClass())) return;
+    UProjectorRenderInfo* Info = static_cast<AProjector*>(Source)->RenderInfo;
+    if (!Info) return;
+    Info->RefCount++;
+    CountedRefs.AddUniqueItem(Info);
+}
+
 AActor* AActor::FindLevelActorByTag(FName Name)
 {
     for (AActor* Actor : Level->Actors)
@@ -299,6 +356,12 @@ s32 AActor::PlaySound(USound* Sound, u8 Flags)
     const s32 Result = Audio->PlaySound(this, Sound, Flags);
     if (GActorSoundHook) GActorSoundHook(this);
     return Result;
+}
+
+void AActor::ResumeSound()
+{
+    UAudioSubsystem* Audio = Level && Level->Engine ? Level->Engine->Audio : nullptr;
+    if (Audio) Audio->ResumeSound();
 }
 
 void AActor::StopSoundsOfKind(u8 Kind)

@@ -6,10 +6,12 @@
 #include "engine/world/tests/support/test_level.h"
 
 #include "engine/mesh/static_mesh.h"
+#include "engine/render/material.h"
 #include "engine/runtime/volumes.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -246,6 +248,40 @@ TEST_F(ActorBookkeeping, LevelListsTakeAndReleaseTheActor)
     // No longer listed: a fatal check.
     ScopedThrowingHalt Halt;
     EXPECT_THROW(Flagged->AActor::RemoveFromLevelLists(), FFatalCheckFailed);
+}
+
+TEST_F(ActorBookkeeping, MaterialsThatBlendMarkTheActorAndItsGroup)
+{
+    auto* Masked = new (Package(), FName::FromText("Masked", 1)) UShader;
+    auto* Opaque = new (Package(), FName::FromText("Opaque", 1)) UShader;
+    Masked->OutputBlending = 1;
+    Opaque->OutputBlending = 2;
+    // The mesh class is abstract until its code exists; only its sections are read.
+    UStaticMesh* Mesh = static_cast<UStaticMesh*>(std::calloc(1, sizeof(UStaticMesh)));
+    Mesh->Sections.Array.AddZeroed(2);
+    Mesh->Sections.Array[0].Material = Opaque;
+    Mesh->Sections.Array[1].Material = Opaque;
+    AActor* Actor = Builder->AddActor<ATickRoadRecorder>("Shiny");
+    Actor->DrawType = DT_StaticMesh;
+    Actor->StaticMesh = Mesh;
+    Actor->ListFlags = LF_NeedsBlending;
+    Actor->AActor::UpdateMaterialFlags();
+    EXPECT_EQ(Actor->ListFlags & LF_NeedsBlending, 0u);
+    Actor->MaterialOverrides.AddZeroed(2);
+    Actor->MaterialOverrides[1] = Masked; // an override wins over the section's own
+    Actor->AActor::UpdateMaterialFlags();
+    EXPECT_NE(Actor->ListFlags & LF_NeedsBlending, 0u);
+
+    Actor->DrawType = DT_Mesh;
+    Actor->Mesh = reinterpret_cast<UMesh*>(Mesh); // only tested for being set
+    Actor->ListFlags = 0;
+    Services->MeshMaterials = {Opaque, Masked};
+    Actor->AActor::UpdateMaterialFlags();
+    EXPECT_NE(Actor->ListFlags & LF_NeedsBlending, 0u);
+    Actor->Mesh = nullptr;
+    Actor->StaticMesh = nullptr;
+    Mesh->Sections.Array.Empty();
+    std::free(Mesh);
 }
 
 TEST_F(ActorBookkeeping, FindsTheFirstActorByTag)

@@ -111,6 +111,7 @@ struct FRecordedLevelServices
     APhysicsVolume* DefaultVolume = nullptr;
     std::vector<std::pair<AVolume*, float>> VolumeReach; // holds points with X up to the value
     std::vector<UStaticMeshInstance*> EmptiedInstances;
+    std::vector<UMaterial*> MeshMaterials;
     s32 RestoringSavedGame = 0;
     std::vector<UStaticMesh*> DeferredLoads;
     std::vector<APlayerController*> PlayersSet;
@@ -185,6 +186,11 @@ struct FRecordedLevelServices
             for (const auto& Entry : Current()->VolumeReach)
                 if (Entry.first == Volume) return s32(Point.X <= Entry.second);
             return s32(0);
+        };
+        GLevelServices.MeshSlotMaterials = [](AActor*, TArray<UMaterial*>& Materials)
+        {
+            for (UMaterial* Material : Current()->MeshMaterials)
+                Materials.AddItem(Material);
         };
         GLevelServices.EmptyInstanceData = [](UStaticMeshInstance* Instance)
         { Current()->EmptiedInstances.push_back(Instance); };
