@@ -208,6 +208,16 @@ constexpr s32 LEVEL_RESERVED_OBJECTS = 16;
 // The URL record's archive form: the four strings, the options, port and
 // valid word.
 FArchive& operator<<(FArchive& Ar, FURLRecord& URL);
+// The parameter block of the game's "Login" event.
+struct FLoginParms
+{
+    FString Portal;
+    s32 PlayerIndex;
+    s32 PlayerFlag;
+    FString Options;
+    FString Error; // out
+    APlayerController* Result;
+};
 // The login's options text: "?" and each option in order; false when it
 // exceeds 1023 characters.
 bool BuildLoginOptions(const FURLRecord& URL, FString& Options);

@@ -15,7 +15,6 @@
 #include "engine/world/level.h"
 
 #include <cstring>
-#include <string>
 
 namespace
 {
@@ -176,15 +175,17 @@ s32 ULevel::PlaceActorNoCollision(AActor* Actor, const FVector& NewLocation, con
 
 bool BuildLoginOptions(const FURLRecord& URL, FString& Options)
 {
-    std::string Text;
+    FString Text("");
+    s32 Length = 0;
     for (const FString& Option : URL.Options)
     {
-        Text += '?';
-        Text += *Option;
+        Length += 1 + Option.Len();
+        // The options text had a 1024-character buffer: a longer one is refused, not cut.
+        if (Length > kLoginOptionsMax) return false;
+        Text += "?";
+        Text += Option;
     }
-    // The options text had a 1024-character buffer: a longer one is refused, not cut.
-    if (s32(Text.size()) > kLoginOptionsMax) return false;
-    Options = FString(Text.c_str());
+    Options = Text;
     return true;
 }
 
@@ -192,15 +193,7 @@ APlayerController* ULevel::LoginViewportPlayer(UViewport* Viewport, s32 PlayerIn
                                                const FURLRecord& LoginURL, FString& Error)
 {
     Error = FString("");
-    struct
-    {
-        FString Portal;
-        s32 PlayerIndex;
-        s32 PlayerFlag;
-        FString Options;
-        FString Error;
-        APlayerController* Result;
-    } Parms{};
+    FLoginParms Parms{};
     if (!BuildLoginOptions(LoginURL, Parms.Options)) return nullptr;
     Parms.Portal = LoginURL.Portal.Len() ? LoginURL.Portal : FString("");
     Parms.PlayerIndex = PlayerIndex;

@@ -18,9 +18,6 @@
 
 #include <cstring>
 
-FMemoryStack GEngineMemoryStack;
-FLevelServices GLevelServices = {};
-
 namespace
 {
 

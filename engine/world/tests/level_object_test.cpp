@@ -25,15 +25,6 @@ class ALoginGame : public TNeutralActorSlots<AGameInfo>
     DECLARE_CLASS(ALoginGame, AGameInfo, 0, Core)
 public:
     ALoginGame() {}
-    struct FLoginParms
-    {
-        FString Portal;
-        s32 PlayerIndex;
-        s32 PlayerFlag;
-        FString Options;
-        FString Error;
-        APlayerController* Result;
-    };
     void CallEvent(UFunction* Function, void* Parms) override
     {
         (void)Function;
