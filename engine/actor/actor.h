@@ -30,6 +30,7 @@ class UMeshInstance;
 class UModel;
 class UPrimitive;
 class UProjectorRenderInfo;
+class USound;
 class UStaticMesh;
 class ULevel;
 class FOctreeNode;
@@ -155,6 +156,8 @@ constexpr s32 KIND_Actor = 10;
 // The program's build variant gives its start value (0 in the multiplayer, 1
 // in the single-player program); "-grtick" writes 0.
 extern s32 GTickListMode;
+// Called with the actor after each PlaySound when set.
+extern void (*GActorSoundHook)(AActor* Actor);
 
 class AActor : public UObject
 {
@@ -166,7 +169,7 @@ public:
     // --- UObject slots the actor replaces.
     void CallEvent(UFunction* Function, void* Parms) override; // 4: only while events are enabled
     void RunStateCode(float DeltaSeconds) override;            // 6: at most 5 state changes a call
-    void FinishLoad() override = 0;                            // 8
+    void FinishLoad() override;                                // 8: localized values, RenderMode remap
     void DestroyObject() override;                             // 9: releases CountedRefs and the owned blocks
     s32 IsBeingDeleted() override { return (RuntimeFlags & RF_Deleted) != 0; } // 11
     s32 QueryFlagBit(s32 Bit) override                                         // 27
@@ -203,19 +206,23 @@ public:
     virtual void RaiseBumpEvent(AActor* Other, FName HitBone) = 0;                      // 44
     virtual s32 SetCollisionSize(s32 SkipEncroachTest, float Radius, float Height) = 0; // 45
     virtual void SetBase(AActor* NewBase, const FVector& FloorNormal, s32 Notify,
-                         s32 SkipBoneRefresh) = 0;                       // 46
-    virtual void RaiseAnimEndEvent(s32 Channel) = 0;                     // 47
-    virtual void TickAnimation(float DeltaTime) = 0;                     // 48
-    virtual void FinishAnim() = 0;                                       // 49
-    virtual s32 PollFinishAnim(s32 Channel) = 0;                         // 50
-    virtual s32 IsReadyToTick(float DeltaTime);                          // 51
-    virtual void TickScriptAndPhysics(float DeltaTime);                  // 52
-    virtual void PostTick(float DeltaTime) { (void)DeltaTime; }          // 53
-    virtual s32 HasPawnFlag() { return 0; }                              // 54
-    virtual void UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion) = 0; // 55
-    virtual void RegisterInVolumes() = 0;                                // 56
-    virtual void UpdateMaterialFlags() = 0;                              // 57
-    virtual void SpareHookA() {}                                         // 58
+                         s32 SkipBoneRefresh) = 0;              // 46
+    virtual void RaiseAnimEndEvent(s32 Channel) = 0;            // 47
+    virtual void TickAnimation(float DeltaTime) = 0;            // 48
+    virtual void FinishAnim() = 0;                              // 49
+    virtual s32 PollFinishAnim(s32 Channel) = 0;                // 50
+    virtual s32 IsReadyToTick(float DeltaTime);                 // 51
+    virtual void TickScriptAndPhysics(float DeltaTime);         // 52
+    virtual void PostTick(float DeltaTime) { (void)DeltaTime; } // 53
+    virtual s32 HasPawnFlag() { return 0; }                     // 54
+    // The zone (ActorLeaving, ZoneChange, ActorEntered) and, unless
+    // NoEvents, the physics volume (ActorLeavingVolume, PhysicsVolumeChange,
+    // ActorEnteredVolume) of Location.
+    virtual void UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion); // 55
+    // After spawning: the volumes holding Location touch it (once each).
+    virtual void RegisterInVolumes();       // 56
+    virtual void UpdateMaterialFlags() = 0; // 57
+    virtual void SpareHookA() {}            // 58
     virtual void SetPhysics(u8 NewMode, AActor* NewBase, const FVector& FloorNormal,
                             s32 SkipFloorCheck) = 0;                                                 // 59
     virtual void PerformPhysics(float DeltaTime) = 0;                                                // 60
@@ -249,10 +256,10 @@ public:
     virtual void UpdateTimers(float DeltaTime);          // 77
     virtual void PlayAnimWithNotify(s32 Channel, FName Sequence, s32 SyncChannel, FName StartBone,
                                     float BlendAlpha, float TweenTime, s32 Loop, s32 OptionA,
-                                    s32 OptionC) = 0;                          // 78
-    virtual void RemoveFromChangedList(s32 Flag) = 0;                          // 79
-    virtual void RemoveOthersFromChangedList(AActor* ListOwner, s32 Flag) = 0; // 80
-    virtual float QueryLevelValue(s32 A, s32 B)                                // 81
+                                    s32 OptionC) = 0;                      // 78
+    virtual void RemoveFromChangedList(s32 Flag);                          // 79
+    virtual void RemoveOthersFromChangedList(AActor* ListOwner, s32 Flag); // 80
+    virtual float QueryLevelValue(s32 A, s32 B)                            // 81
     {
         (void)A, (void)B;
         CachedLevelValue = 255.0f;
@@ -278,10 +285,13 @@ public:
         *ValueA = *ValueB = 0.0f;
     }
     // The two filters for trace flags 0 and no source.
-    virtual UPrimitive* PassesTraceQuery();                               // 92
-    virtual UPrimitive* PassesTraceQueryFlags();                          // 93
-    virtual void AddToLevelLists(s32 ZoneIndex) = 0;                      // 94
-    virtual void RemoveFromLevelLists() = 0;                              // 95
+    virtual UPrimitive* PassesTraceQuery();      // 92
+    virtual UPrimitive* PassesTraceQueryFlags(); // 93
+    // Into the level list ListFlags names (first of bits 1, 2, 5, 6).
+    virtual void AddToLevelLists(s32 ZoneIndex); // 94
+    // Out of its zone's audio list and its tick list; a flagged-list actor
+    // that is not listed is a fatal check.
+    virtual void RemoveFromLevelLists();                                  // 95
     virtual FName GetEventNameA() { return FName(); }                     // 96
     virtual FName GetGroupName() { return FName(); }                      // 97
     virtual FName GetEventNameB() { return FName(); }                     // 98
@@ -302,6 +312,20 @@ public:
     virtual void AnimBlendToAlpha(s32 Channel, float Target, float Time) = 0; // 108
     virtual s32 GetKindCode() { return KIND_Actor; }                          // 109
     virtual void OnMeshDrawn() {}                                             // 110
+
+    // The BSP leaves the drawn bounds touch (none while hidden).
+    void UpdateRenderLeaves();
+    // The level info's changed-actor list, highest ChangedPriority first.
+    bool IsInChangedList();
+    void AddToChangedList();
+    // The first actor of the level with this Tag, or null.
+    AActor* FindLevelActorByTag(FName Name);
+    // Through the engine's audio subsystem (nothing without one).
+    s32 PlaySound(USound* Sound, u8 Flags);
+    void ResumeSound();
+    void StopSoundsOfKind(u8 Kind);
+    // One count more of a projector's render record, listed once.
+    void AddCountedRef(AActor* Source);
 
     // Active-list mode only: enters the actor into the level's active slot
     // list (on) or takes it out (off).

@@ -58,6 +58,8 @@ bool PassesRadiusTests(const FCollisionOctree* Octree, const AActor* Actor)
     return Octree->CheckRadiusSquared > (Centre - Octree->CheckStart).SizeSquared();
 }
 
+} // namespace
+
 void ShrinkToCount(TArray<FOctreeNode*>& Nodes)
 {
     if (Nodes.Num() == 0)
@@ -68,8 +70,6 @@ void ShrinkToCount(TArray<FOctreeNode*>& Nodes)
         Nodes.Realloc(sizeof(FOctreeNode*));
     }
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Filing.

@@ -16,7 +16,11 @@
 #include "engine/world/collision_structure.h"
 
 class FCollisionOctree;
+class FOctreeNode;
 class ULevel;
+
+// Reallocates an actor's node list to exactly its count (frees it at 0).
+void ShrinkToCount(TArray<FOctreeNode*>& Nodes);
 
 // A node's square, passed down the recursion instead of being stored: centre
 // X, Y, Z and half-size H. Child bit 1 (value 2) is +X, bit 0 (value 1) +Y.

@@ -107,6 +107,9 @@ class UESList;
 class UStaticMesh;
 class UInteractionMaster;
 class UTargetInfoManager;
+class UViewport;
+class AVolume;
+class UStaticMeshInstance;
 
 // Level services the tick and the actor's life span call whose code comes
 // with spawning and destroying, the target-info update, the
@@ -114,7 +117,17 @@ class UTargetInfoManager;
 // state; that code installs them. Calling one not installed is a fatal check.
 struct FLevelServices
 {
-    s32 (*DestroyActor)(ULevel* Level, AActor* Actor, s32 Option);
+    // Spawning's steps that belong to placement, attachment and touching:
+    // fitting an extent at a spot (false when nothing fits; may move
+    // Location), the encroachment test (non-zero refuses the spot), the owner
+    // change with "LostChild"/"GainedChild", the floor search of a new pawn,
+    // and ending a touch (NoNotifyActor: only Other hears "UnTouch").
+    s32 (*AdjustSpotForExtent)(ULevel* Level, FVector& Location, const FVector& Extent, AActor* Actor);
+    s32 (*CheckEncroachment)(ULevel* Level, AActor* Actor, const FVector& Location, const FRotator& Rotation,
+                             s32 bTouchNotify);
+    void (*SetOwner)(AActor* Actor, AActor* NewOwner);
+    void (*UpdateBaseFromFloor)(AActor* Actor);
+    void (*EndTouch)(AActor* Actor, AActor* Other, s32 NoNotifyActor);
     void (*UpdateTargetInfo)(UTargetInfoManager* Manager, float DeltaSeconds);
     void (*UpdateNavigationCache)(ALevelInfo* Info);
     void (*TickInteractions)(UInteractionMaster* Master, float DeltaSeconds);
@@ -122,13 +135,27 @@ struct FLevelServices
     // bytes; answers the controller's step-while-paused byte.
     s32 (*PausedPlayerInput)(APlayerController* Controller, float DeltaSeconds);
     void (*RemoveFromList)(UESList* List, UObject* Value);
-    // After-load steps of other subsystems: an actor's render leaves, the
-    // game engine's restoring-a-saved-game flag, a static mesh's deferred
-    // data and the zones' terrain lists.
-    void (*UpdateRenderLeaves)(AActor* Actor);
+    // After-load steps of other subsystems: the game engine's
+    // restoring-a-saved-game flag and a static mesh's deferred data.
     s32 (*IsRestoringSavedGame)();
     void (*LoadDeferredData)(UStaticMesh* Mesh);
-    void (*RebuildZoneTerrainLists)(ULevel* Level);
+    // The BSP model's answers for the actor's bookkeeping: the zone, leaf
+    // and zone number of a point (Zone comes preset to the level info), the
+    // BSP leaves a box touches, the level info's physics volume for a point,
+    // and a volume's point test.
+    void (*LocatePoint)(ULevel* Level, const FVector& Location, AZoneInfo*& Zone, s32& Leaf, u8& ZoneNumber);
+    void (*LeavesForBox)(ULevel* Level, const FBox& Box, TArray<s32>& Leaves);
+    APhysicsVolume* (*FindPhysicsVolume)(ALevelInfo* Info, const FVector& Location, AActor* Actor,
+                                         s32 bEvents);
+    s32 (*VolumeEncompasses)(AVolume* Volume, const FVector& Point);
+    // The materials the actor's mesh instance reports for its mesh's
+    // material slots (mesh code).
+    void (*MeshSlotMaterials)(AActor* Actor, TArray<UMaterial*>& Materials);
+    // The offline display-list manager's release of a loaded static-mesh
+    // instance's data.
+    void (*EmptyInstanceData)(UStaticMeshInstance* Instance);
+    // The player controller's SetPlayer (viewport binding) after a login.
+    void (*SetPlayer)(APlayerController* Controller, UViewport* Viewport);
     // The touch overlap test of two actors; fills Hit (may be null) on overlap.
     s32 (*OverlapTest)(AActor* A, AActor* B, FTraceHit* Hit);
     // The render record of a parked "ELightSpawnable" actor (render code).
@@ -178,6 +205,23 @@ extern s32 GZoneTickListsReady;
 constexpr s32 LEVEL_ZONE_LISTS = 64;
 constexpr s32 LEVEL_RESERVED_OBJECTS = 16;
 
+// The URL record's archive form: the four strings, the options, port and
+// valid word.
+FArchive& operator<<(FArchive& Ar, FURLRecord& URL);
+// The parameter block of the game's "Login" event.
+struct FLoginParms
+{
+    FString Portal;
+    s32 PlayerIndex;
+    s32 PlayerFlag;
+    FString Options;
+    FString Error; // out
+    APlayerController* Result;
+};
+// The login's options text: "?" and each option in order; false when it
+// exceeds 1023 characters.
+bool BuildLoginOptions(const FURLRecord& URL, FString& Options);
+
 class ULevelBase : public UObject
 {
     DECLARE_CLASS(ULevelBase, UObject, CLASS_Abstract, Engine)
@@ -185,7 +229,9 @@ public:
     static constexpr s32 VirtualSlotCount = 29;
     ULevelBase() {}
 
-    void Serialize(FArchive& Ar) override = 0; // 10
+    // The actor count and capacity, the actors and the URL (only the URL
+    // when transacting).
+    void Serialize(FArchive& Ar) override; // 10
 
     TArray<AActor*> Actors; // element 0 is the level info
     FTickRow TickRows[LEVEL_TICK_ROWS];
@@ -204,13 +250,29 @@ public:
     static constexpr s32 VirtualSlotCount = 33;
     ULevel() {}
 
-    void FinishLoad() override;                           // 8
-    void DestroyObject() override = 0;                    // 9
-    void Serialize(FArchive& Ar) override = 0;            // 10
-    virtual void MarkModified() = 0;                      // 29
-    virtual void Tick(s32 TickType, float DeltaSeconds);  // 30
-    virtual s32 LevelQuery() { return 0; }                // 31
-    virtual void NotifyDetailChange(s32 bHighDetail) = 0; // 32
+    void FinishLoad() override;                          // 8
+    void DestroyObject() override;                       // 9: pools, collision structure, object
+    void Serialize(FArchive& Ar) override;               // 10
+    virtual void MarkModified();                         // 29: the level's and the model's record
+    virtual void Tick(s32 TickType, float DeltaSeconds); // 30
+    virtual s32 LevelQuery() { return 0; }               // 31
+    virtual void NotifyDetailChange(s32 bHighDetail);    // 32: level info detail bit, "DetailChange"
+
+    // Collision on creates the structure and files every colliding actor;
+    // off destroys it (removing the actors first unless kept listed).
+    void SetActorCollision(s32 bCollision, s32 bKeepActorsListed);
+    // Sets location and rotation without collision tests, carries the
+    // attached actors along and updates zone, volume and render leaves.
+    s32 PlaceActorNoCollision(AActor* Actor, const FVector& NewLocation, const FRotator& NewRotation);
+    // Raises "Login" on the game with the URL's options ("?a?b"); null when
+    // the game gave no controller or the options exceed 1023 characters.
+    APlayerController* LoginViewportPlayer(UViewport* Viewport, s32 PlayerIndex, s32 PlayerFlag,
+                                           const FURLRecord& LoginURL, FString& Error);
+    // The local date and time into the level info's eight clock fields.
+    void UpdateClockFields(ALevelInfo* Info);
+    // Files every terrain actor in its zone's terrain list.
+    void RebuildZoneTerrainLists();
+    void ResetRenderCounters();
 
     // Group mode: puts the actor (index Index in Actors) into a tick row; returns 0.
     s32 AssignTickRow(AActor* Actor, s32 Index);
@@ -223,7 +285,18 @@ public:
     bool TickActorAndParents(AActor* Actor);
     // Group mode: ticks row CurrentTickRow with the delta, owners first.
     void TickGroupActors(s32 TickType, float DeltaSeconds);
-    // Destroying and the purge (option 0 and no force from the tick code).
+    // A new actor of Class at the location (fitted unless bNoCollisionFail)
+    // with its start-up events; null when refused, when an event destroyed
+    // it or when it encroaches.
+    AActor* SpawnActor(UClass* Class, FName Name, const FVector& SpawnLocation, const FRotator& SpawnRotation,
+                       AActor* Template, s32 bNoCollisionFail, AActor* SpawnOwner, AActor* SpawnInstigator);
+    // Revives the next actor of the class's pool ring (even one still in
+    // use); no fit, encroachment, tick row or "SetInitialState".
+    AActor* SpawnActorFromPool(UClass* Class, AActor* ZoneSource, const FVector& SpawnLocation,
+                               const FRotator& SpawnRotation, AActor* SpawnOwner);
+    // Takes the actor out of the world and links it onto PendingDestroy; the
+    // purge at the end of the level tick frees it. 1 when destroyed (now or
+    // before), 0 for a static or no-delete actor. Option is unused.
     s32 DestroyActor(AActor* Actor, s32 Option);
     // Frees the pending destroyed actors once PURGE_BATCH wait (any number
     // when forced), after every live actor dropped its references to them;
@@ -278,5 +351,14 @@ public:
     FNoiseTable NoiseTable;
     TArray<AActor*> SpawnableLights; // fixed slots, null when free
     FPausedDeferredTick* PausedDeferredList;
-    s32 bInTick; // 1 while Tick runs
+    s32 bInTick;                   // 1 while Tick runs
+    TArray<AActor*> RevivedActors; // the scene render's revived pool actors; null when freed
 };
+
+// The one actor with a render companion object (set up by the map load).
+struct FRenderCompanion
+{
+    UObject* Companion;
+    AActor* Actor;
+};
+extern FRenderCompanion GRenderCompanion;

@@ -18,9 +18,6 @@
 
 #include <cstring>
 
-FMemoryStack GEngineMemoryStack;
-FLevelServices GLevelServices = {};
-
 namespace
 {
 
@@ -58,12 +55,6 @@ s32 ViewerZone()
     if (!Viewer) return 0;
     const AActor* From = Viewer->ViewTarget ? Viewer->ViewTarget : Viewer;
     return From->ZoneNumber;
-}
-
-void UpdateClockFields(ALevelInfo* Info)
-{
-    appSystemTime(Info->Year, Info->Month, Info->DayOfWeek, Info->Day, Info->Hour, Info->Minute, Info->Second,
-                  Info->SubSecond);
 }
 
 void RebuildZoneChildLists(ULevel* Level)
@@ -279,7 +270,7 @@ void ULevel::Tick(s32 TickType, float DeltaSeconds)
     if (Info->PauseState == 0) LevelTime += DeltaSeconds;
     Info->FrameDeltaTime = DeltaSeconds;
     Info->LevelTimeCopy = LevelTime;
-    UpdateClockFields(Info);
+    ULevel::UpdateClockFields(Info);
 
     if (Info->ModeFlags & LIF_PlayersOnly) TickType = 1;
     if (TickType != 0 && (Info->PauseState == 0 || (Info->ModeFlags2 & LIF2_TickWhilePaused)))
@@ -381,12 +372,6 @@ void ULevel::TickGroupActors(s32 TickType, float DeltaSeconds)
     if (Kept < Group.ActorIndices.Num()) Group.ActorIndices.Remove(Kept, Group.ActorIndices.Num() - Kept);
 }
 
-s32 ULevel::DestroyActor(AActor* Actor, s32 Option)
-{
-    check(GLevelServices.DestroyActor);
-    return GLevelServices.DestroyActor(this, Actor, Option);
-}
-
 namespace
 {
 // Collision-flag bits that ask for a mesh's collision data at load: for the
@@ -418,8 +403,7 @@ void ULevel::FinishLoad()
     for (s32 i = 0; i < Actors.Num(); i++)
         if (AActor* Actor = Actors[i])
         {
-            check(GLevelServices.UpdateRenderLeaves);
-            GLevelServices.UpdateRenderLeaves(Actor);
+            Actor->UpdateRenderLeaves();
         }
 
     check(GLevelServices.IsRestoringSavedGame);
@@ -436,6 +420,5 @@ void ULevel::FinishLoad()
                 GLevelServices.LoadDeferredData(Actor->StaticMesh);
         }
 
-    check(GLevelServices.RebuildZoneTerrainLists);
-    GLevelServices.RebuildZoneTerrainLists(this);
+    RebuildZoneTerrainLists();
 }

@@ -1,9 +1,15 @@
 #include "core/base/trace.h"
 #include "core/memory/allocator.h"
 #include "engine/world/collision_octree.h"
+#include "engine/world/level.h"
 
 #include <cstdint>
 #include <new>
+
+// Kept apart from the level code, so that the actor code's use of the
+// services links without it.
+FMemoryStack GEngineMemoryStack;
+FLevelServices GLevelServices = {};
 
 s32 GUseCollisionHash = 0;
 s32 GIsRestoringSavedGame = 0;

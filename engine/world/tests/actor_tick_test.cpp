@@ -105,23 +105,25 @@ TEST_F(ActorTick, TimerRaisesOnceAndKeepsTheRemainder)
 
 TEST_F(ActorTick, LifeSpanExpiresWithoutPhysics)
 {
+    ULevel* Level = Builder->Level;
     Actor->PhysicsMode = PHYS_Falling;
     Actor->LifeRemaining = 0.0f; // unlimited
     Actor->TickScriptAndPhysics(1.0f);
-    EXPECT_TRUE(Builder->Services.Destroyed.empty());
-    EXPECT_EQ(Actor->PhysicsSteps, 1);
-
-    Actor->LifeRemaining = 0.00005f;
-    Actor->TickScriptAndPhysics(0.0f);
-    ASSERT_EQ(Builder->Services.Destroyed.size(), 1u);
-    EXPECT_EQ(Builder->Services.Destroyed[0], Actor);
+    EXPECT_EQ(Level->PendingDestroy, nullptr);
     EXPECT_EQ(Actor->PhysicsSteps, 1);
 
     // A handler answering true keeps the actor; still no physics this frame.
     Actor->AnswerTrue = true;
     Actor->LifeRemaining = 0.00005f;
     Actor->TickScriptAndPhysics(0.0f);
-    EXPECT_EQ(Builder->Services.Destroyed.size(), 1u);
+    EXPECT_EQ(Level->PendingDestroy, nullptr);
+    EXPECT_EQ(Actor->PhysicsSteps, 1);
+
+    Actor->AnswerTrue = false;
+    Actor->LifeRemaining = 0.00005f;
+    Actor->TickScriptAndPhysics(0.0f);
+    EXPECT_EQ(Level->PendingDestroy, Actor);
+    EXPECT_TRUE(Actor->IsBeingDeleted());
     EXPECT_EQ(Actor->PhysicsSteps, 1);
 }
 

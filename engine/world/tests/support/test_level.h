@@ -1,7 +1,6 @@
 // Test support: a level object for tests of the level's lists and tick
 // passes, and actors whose Tick records each call (the delta and the frame
-// counter). The level's destruction and serialisation slots answer
-// neutrally until their code exists.
+// counter).
 #pragma once
 
 #include "core/io/block_file.h"
@@ -10,6 +9,7 @@
 #include "engine/world/level.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class UTestLevel : public ULevel
@@ -17,10 +17,6 @@ class UTestLevel : public ULevel
     DECLARE_CLASS(UTestLevel, ULevel, 0, Core)
 public:
     UTestLevel() {}
-    void DestroyObject() override { UObject::DestroyObject(); }
-    void Serialize(FArchive& Ar) override { UObject::Serialize(Ar); }
-    void MarkModified() override {}
-    void NotifyDetailChange(s32) override {}
 };
 
 class ATickRecorder : public ATestActor
@@ -85,7 +81,14 @@ public:
 // builder installs them for the life of a test.
 struct FRecordedLevelServices
 {
-    std::vector<AActor*> Destroyed;
+    s32 SpotsAdjusted = 0;
+    FVector SpotShift{0, 0, 0}; // added to the location by the spot fit
+    bool NoSpotFits = false;
+    std::vector<AActor*> EncroachChecks;
+    s32 Encroaches = 0;
+    std::vector<std::pair<AActor*, AActor*>> OwnerChanges;
+    std::vector<AActor*> FloorSearches;
+    std::vector<std::pair<AActor*, AActor*>> EndedTouches;
     std::vector<AActor*> RenderRecords; // actors given a render record
     std::vector<AActor*> EmitterResets;
     s32 TargetInfoUpdates = 0;
@@ -94,10 +97,24 @@ struct FRecordedLevelServices
     s32 PausedInputs = 0;
     s32 StepWhilePaused = 0; // the answer of the paused input
     std::vector<UObject*> RemovedFromLists;
-    std::vector<AActor*> RenderLeafUpdates;
+    std::vector<FBox> RenderLeafBoxes; // one per render-leaf update
+    std::vector<s32> LeavesToGive;
+    // Points at or beyond MinX lie in the zone (the last span that fits wins).
+    struct FZoneSpan
+    {
+        float MinX;
+        AZoneInfo* Zone;
+        s32 Leaf;
+        u8 Number;
+    };
+    std::vector<FZoneSpan> ZoneSpans;
+    APhysicsVolume* DefaultVolume = nullptr;
+    std::vector<std::pair<AVolume*, float>> VolumeReach; // holds points with X up to the value
+    std::vector<UStaticMeshInstance*> EmptiedInstances;
+    std::vector<UMaterial*> MeshMaterials;
     s32 RestoringSavedGame = 0;
     std::vector<UStaticMesh*> DeferredLoads;
-    s32 TerrainRebuilds = 0;
+    std::vector<APlayerController*> PlayersSet;
 
     static FRecordedLevelServices*& Current()
     {
@@ -107,10 +124,27 @@ struct FRecordedLevelServices
     void Install()
     {
         Current() = this;
-        GLevelServices.DestroyActor = [](ULevel*, AActor* Actor, s32)
+        GLevelServices.AdjustSpotForExtent = [](ULevel*, FVector& Location, const FVector&, AActor*)
         {
-            Current()->Destroyed.push_back(Actor);
-            return s32(1);
+            Current()->SpotsAdjusted++;
+            Location = Location + Current()->SpotShift;
+            return s32(!Current()->NoSpotFits);
+        };
+        GLevelServices.CheckEncroachment = [](ULevel*, AActor* Actor, const FVector&, const FRotator&, s32)
+        {
+            Current()->EncroachChecks.push_back(Actor);
+            return Current()->Encroaches;
+        };
+        GLevelServices.SetOwner = [](AActor* Actor, AActor* NewOwner)
+        {
+            Current()->OwnerChanges.push_back({Actor, NewOwner});
+            Actor->Owner = NewOwner;
+        };
+        GLevelServices.UpdateBaseFromFloor = [](AActor* Actor) { Current()->FloorSearches.push_back(Actor); };
+        GLevelServices.EndTouch = [](AActor* Actor, AActor* Other, s32)
+        {
+            Current()->EndedTouches.push_back({Actor, Other});
+            Other->Touching.RemoveItem(Actor);
         };
         GLevelServices.CreateRenderRecord = [](AActor* Actor)
         {
@@ -128,11 +162,42 @@ struct FRecordedLevelServices
         };
         GLevelServices.RemoveFromList = [](UESList*, UObject* Value)
         { Current()->RemovedFromLists.push_back(Value); };
-        GLevelServices.UpdateRenderLeaves = [](AActor* Actor)
-        { Current()->RenderLeafUpdates.push_back(Actor); };
+        GLevelServices.LeavesForBox = [](ULevel*, const FBox& Box, TArray<s32>& Leaves)
+        {
+            Current()->RenderLeafBoxes.push_back(Box);
+            for (s32 Leaf : Current()->LeavesToGive)
+                Leaves.AddItem(Leaf);
+        };
+        GLevelServices.LocatePoint =
+            [](ULevel*, const FVector& Location, AZoneInfo*& Zone, s32& Leaf, u8& Number)
+        {
+            for (const FZoneSpan& Span : Current()->ZoneSpans)
+                if (Location.X >= Span.MinX)
+                {
+                    Zone = Span.Zone;
+                    Leaf = Span.Leaf;
+                    Number = Span.Number;
+                }
+        };
+        GLevelServices.FindPhysicsVolume = [](ALevelInfo*, const FVector&, AActor*, s32)
+        { return Current()->DefaultVolume; };
+        GLevelServices.VolumeEncompasses = [](AVolume* Volume, const FVector& Point)
+        {
+            for (const auto& Entry : Current()->VolumeReach)
+                if (Entry.first == Volume) return s32(Point.X <= Entry.second);
+            return s32(0);
+        };
+        GLevelServices.MeshSlotMaterials = [](AActor*, TArray<UMaterial*>& Materials)
+        {
+            for (UMaterial* Material : Current()->MeshMaterials)
+                Materials.AddItem(Material);
+        };
+        GLevelServices.EmptyInstanceData = [](UStaticMeshInstance* Instance)
+        { Current()->EmptiedInstances.push_back(Instance); };
         GLevelServices.IsRestoringSavedGame = [] { return Current()->RestoringSavedGame; };
         GLevelServices.LoadDeferredData = [](UStaticMesh* Mesh) { Current()->DeferredLoads.push_back(Mesh); };
-        GLevelServices.RebuildZoneTerrainLists = [](ULevel*) { Current()->TerrainRebuilds++; };
+        GLevelServices.SetPlayer = [](APlayerController* Controller, UViewport*)
+        { Current()->PlayersSet.push_back(Controller); };
     }
     static void Uninstall()
     {

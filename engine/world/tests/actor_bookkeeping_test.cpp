@@ -1,0 +1,298 @@
+// An actor's level bookkeeping: zone and volume changes with their events,
+// volume registration, render leaves, the level lists, the changed-actor
+// list and the after-load fix-ups.
+#include "core/tests/support/fatal_check.h"
+#include "engine/actor/tests/support/event_recorder.h"
+#include "engine/world/tests/support/test_level.h"
+
+#include "engine/mesh/static_mesh.h"
+#include "engine/render/material.h"
+#include "engine/runtime/volumes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// A volume whose abstract slots answer neutrally.
+class ATestPhysicsVolume : public TNeutralActorSlots<APhysicsVolume>
+{
+    DECLARE_CLASS(ATestPhysicsVolume, APhysicsVolume, 0, Core)
+public:
+    ATestPhysicsVolume() {}
+    FCoords GetLocalToWorldCoords() override { return AActor::GetLocalToWorldCoords(); }
+    FCoords GetWorldToLocalCoords() override { return AActor::GetWorldToLocalCoords(); }
+    UPrimitive* GetPrimitive(s32) override { return nullptr; }
+    void CopyPosRotScaleFrom(ABrush*) override {}
+    void InitPosRotScale() override {}
+};
+
+// Uses the actor's own changed-list removal.
+class AChangedActor : public ATestActor
+{
+    DECLARE_CLASS(AChangedActor, ATestActor, 0, Core)
+public:
+    AChangedActor() {}
+    void RemoveFromChangedList(s32 Flag) override { AActor::RemoveFromChangedList(Flag); }
+};
+
+class ActorBookkeeping : public EventRecorderTest
+{
+protected:
+    void SetUp() override
+    {
+        EventRecorderTest::SetUp();
+        Builder = std::make_unique<FTestLevelBuilder>(Package(), "BK");
+        Level = Builder->Level;
+        Services = &Builder->Services;
+    }
+    void TearDown() override
+    {
+        Builder.reset();
+        EventRecorderTest::TearDown();
+    }
+    UObject* Package() { return UObject::FindOrCreatePackage(nullptr, FName::FromText("BookTests", 1)); }
+    // An instance of a recording class made here, placed in the level.
+    AActor* Place(UClass* Class, const char* Name)
+    {
+        AActor* Actor = static_cast<AActor*>(Spawn(Class, Name));
+        Actor->Level = Level;
+        Actor->LevelInfo = Builder->Info;
+        Actor->Zone = Builder->Info;
+        Actor->LevelIndex = Level->Actors.AddItem(Actor);
+        return Actor;
+    }
+    std::vector<std::string> AllEvents() const
+    {
+        std::vector<std::string> Names;
+        for (const FRecordedEvent& E : Recorded)
+            Names.push_back(E.Name);
+        return Names;
+    }
+
+    std::unique_ptr<FTestLevelBuilder> Builder;
+    UTestLevel* Level = nullptr;
+    FRecordedLevelServices* Services = nullptr;
+};
+
+TEST_F(ActorBookkeeping, CrossingZonesSendsLeavingChangeEnteredInOrder)
+{
+    UClass* ZoneClass =
+        MakeRecordingClass("RecZone", {"ActorLeaving", "ActorEntered"}, ATestLevelInfo::StaticClass());
+    UClass* ActorClass = MakeRecordingClass("RecMover", {"ZoneChange"}, ATestActor::StaticClass());
+    AZoneInfo* ZoneA = static_cast<AZoneInfo*>(Place(ZoneClass, "ZoneA"));
+    AZoneInfo* ZoneB = static_cast<AZoneInfo*>(Place(ZoneClass, "ZoneB"));
+    ZoneA->LevelInfo = ZoneB->LevelInfo = Builder->Info;
+    AActor* Mover = Place(ActorClass, "Mover");
+    Services->ZoneSpans = {{-1e9f, ZoneA, 4, 1}, {100.0f, ZoneB, 9, 2}};
+    Mover->Zone = ZoneA;
+    Mover->ZoneNumber = 1;
+
+    // Inside one zone: silent, the leaf follows.
+    Mover->Location = {50, 0, 0, 0};
+    Mover->AActor::UpdateZoneAndVolume(0, 0);
+    EXPECT_TRUE(Recorded.empty());
+    EXPECT_EQ(Mover->ZoneLeaf, 4);
+
+    Mover->Location = {150, 0, 0, 0};
+    Mover->AActor::UpdateZoneAndVolume(0, 0);
+    EXPECT_EQ(AllEvents(), (std::vector<std::string>{"ActorLeaving", "ZoneChange", "ActorEntered"}));
+    EXPECT_EQ(Recorded[0].Object, ZoneA);
+    EXPECT_EQ(Recorded[2].Object, ZoneB);
+    EXPECT_EQ(Mover->Zone, ZoneB);
+    EXPECT_EQ(Mover->ZoneNumber, 2);
+    ASSERT_EQ(Level->ZoneChangedActors.Num(), 1);
+
+    // Without events the region still moves, listed once.
+    Recorded.clear();
+    Mover->Location = {0, 0, 0, 0};
+    Mover->AActor::UpdateZoneAndVolume(1, 0);
+    EXPECT_TRUE(Recorded.empty());
+    EXPECT_EQ(Mover->Zone, ZoneA);
+    EXPECT_EQ(Level->ZoneChangedActors.Num(), 1);
+}
+
+TEST_F(ActorBookkeeping, VolumesChangeOnlyWithEventsAndByPriority)
+{
+    UClass* VolumeClass = MakeRecordingClass("RecVolume", {"ActorEnteredVolume", "ActorLeavingVolume"},
+                                             ATestPhysicsVolume::StaticClass());
+    VolumeClass->Defaults = ATestPhysicsVolume::StaticClass()->Defaults;
+    auto* Low = static_cast<APhysicsVolume*>(Place(VolumeClass, "Low"));
+    auto* High = static_cast<APhysicsVolume*>(Place(VolumeClass, "High"));
+    Low->VolumePriority = 1;
+    High->VolumePriority = 5;
+    AActor* Actor = Builder->AddActor<ATickRoadRecorder>("Walker");
+    Actor->Touching.AddItem(High);
+    Services->DefaultVolume = Low;
+    Services->VolumeReach = {{High, 10.0f}};
+
+    Actor->Location = {0, 0, 0, 0};
+    Actor->AActor::UpdateZoneAndVolume(1, 0); // no events: volume unchanged
+    EXPECT_EQ(Actor->PhysicsVolume, nullptr);
+    Actor->AActor::UpdateZoneAndVolume(0, 0);
+    EXPECT_EQ(Actor->PhysicsVolume, High);
+    Recorded.clear();
+    Actor->Location = {20, 0, 0, 0}; // outside High: back to the level's volume
+    Actor->AActor::UpdateZoneAndVolume(0, 0);
+    EXPECT_EQ(Actor->PhysicsVolume, Low);
+    EXPECT_EQ(AllEvents(), (std::vector<std::string>{"ActorLeavingVolume", "ActorEnteredVolume"}));
+}
+
+TEST_F(ActorBookkeeping, RegisteringInVolumesTwiceTouchesOnce)
+{
+    auto* Volume = Builder->AddActor<ATestPhysicsVolume>("Water");
+    Volume->CollisionFlags |= CF_CollideActors;
+    Volume->VolumePriority = 3;
+    AActor* Actor = Builder->AddActor<ATickRoadRecorder>("Swimmer");
+    Actor->CollisionFlags |= CF_CollideActors;
+    Services->VolumeReach = {{Volume, 10.0f}};
+    Actor->AActor::RegisterInVolumes();
+    Actor->AActor::RegisterInVolumes();
+    EXPECT_EQ(Actor->Touching.Num(), 1);
+    EXPECT_EQ(Volume->Touching.Num(), 1);
+    EXPECT_EQ(Actor->PhysicsVolume, Volume);
+}
+
+TEST_F(ActorBookkeeping, HiddenActorsHaveNoRenderLeaves)
+{
+    AActor* Actor = Builder->AddActor<ATickRoadRecorder>("Leafy");
+    Services->LeavesToGive = {3, 8};
+    Actor->RenderProxy = ::operator new(8);
+    Actor->UpdateRenderLeaves();
+    EXPECT_EQ(Actor->RenderLeaves.Num(), 2);
+    EXPECT_EQ(Actor->RenderProxy, nullptr);
+    Actor->MotionFlags |= MF_Hidden;
+    Actor->UpdateRenderLeaves();
+    EXPECT_EQ(Actor->RenderLeaves.Num(), 0);
+    EXPECT_EQ(Services->RenderLeafBoxes.size(), 1u);
+}
+
+TEST_F(ActorBookkeeping, ChangedListKeepsPriorityOrderLaterFirstAmongEquals)
+{
+    UClass* Class = MakeClass("Changed", AChangedActor::StaticClass());
+    AddRecordingHandler(Class, "CheckForDuplicateChangedActor", 1); // answers non-zero
+    FinishClass(Class);
+    AActor* Early5 = Place(Class, "Early5");
+    AActor* Nine = Place(Class, "Nine");
+    AActor* Late5 = Place(Class, "Late5");
+    Early5->ChangedPriority = Late5->ChangedPriority = 5;
+    Nine->ChangedPriority = 9;
+    for (AActor* Actor : {Early5, Nine, Late5})
+        Actor->AddToChangedList();
+    Nine->AddToChangedList(); // already listed, answer non-zero: nothing
+    std::vector<AActor*> Order;
+    for (AActor* A = Builder->Info->ChangedActors; A; A = A->NextChanged)
+        Order.push_back(A);
+    EXPECT_EQ(Order, (std::vector<AActor*>{Nine, Late5, Early5}));
+    EXPECT_TRUE(Late5->IsInChangedList());
+
+    Late5->Owner = Nine;
+    Early5->Owner = Nine;
+    Late5->AActor::RemoveOthersFromChangedList(Nine, 0);
+    EXPECT_FALSE(Early5->IsInChangedList());
+    EXPECT_TRUE(Late5->IsInChangedList());
+    Nine->RemoveFromChangedList(0);
+    EXPECT_EQ(Builder->Info->ChangedActors, Late5);
+}
+
+TEST_F(ActorBookkeeping, LoadingRemapsRenderModesAndDropsInstanceData)
+{
+    AActor* Actor = Builder->AddActor<ATickRoadRecorder>("Loaded");
+    const struct
+    {
+        u8 From, To;
+    } Cases[] = {{21, 22}, {23, 27}, {24, 27}, {25, 25}, {26, 27}, {29, 30}, {32, 33}, {36, 37}, {38, 38}};
+    for (const auto& Case : Cases)
+    {
+        Actor->RenderMode = Case.From;
+        Actor->AActor::FinishLoad();
+        EXPECT_EQ(Actor->RenderMode, Case.To) << int(Case.From);
+    }
+    auto* Instance = new (Package(), FName::FromText("Inst", 1)) UStaticMeshInstance;
+    Actor->StaticMesh = reinterpret_cast<UStaticMesh*>(Instance); // only tested for being set
+    Actor->StaticMeshInstance = Instance;
+    Actor->AActor::FinishLoad();
+    EXPECT_TRUE(Services->EmptiedInstances.empty()); // nothing to drop
+    Instance->InstanceData.AddItem(1);
+    Actor->AActor::FinishLoad();
+    EXPECT_EQ(Services->EmptiedInstances.size(), 1u);
+    Actor->StaticMesh = nullptr;
+}
+
+TEST_F(ActorBookkeeping, LevelListsTakeAndReleaseTheActor)
+{
+    AActor* Flagged = Builder->AddActor<ATickRoadRecorder>("Flagged", 3);
+    Flagged->ListFlags = LF_FlaggedTick;
+    Flagged->TickSlot = 0xABCD0000u;
+    Level->FlaggedTickActors.AddItem(nullptr);
+    Flagged->AActor::AddToLevelLists(0);
+    EXPECT_EQ(Flagged->TickSlot, 0xABCD0000u | (1u << 6));
+    EXPECT_EQ(Level->FlaggedTickActors[1], Flagged);
+
+    AActor* Pooled = Builder->AddActor<ATickRoadRecorder>("Pooled", 3);
+    Pooled->ListFlags = LF_PooledTick;
+    Pooled->TickSlot = 0;
+    Pooled->AActor::AddToLevelLists(0);
+    EXPECT_EQ(Level->PooledTickActors.Slots[0], Pooled);
+    Pooled->AActor::RemoveFromLevelLists();
+    EXPECT_EQ(Level->PooledTickActors.FreeCount, 1);
+
+    Flagged->TickSlot = 0; // a stale slot: found by search
+    Flagged->AActor::RemoveFromLevelLists();
+    EXPECT_EQ(Level->FlaggedTickActors[1], nullptr);
+    // No longer listed: a fatal check.
+    ScopedThrowingHalt Halt;
+    EXPECT_THROW(Flagged->AActor::RemoveFromLevelLists(), FFatalCheckFailed);
+}
+
+TEST_F(ActorBookkeeping, MaterialsThatBlendMarkTheActorAndItsGroup)
+{
+    auto* Masked = new (Package(), FName::FromText("Masked", 1)) UShader;
+    auto* Opaque = new (Package(), FName::FromText("Opaque", 1)) UShader;
+    Masked->OutputBlending = 1;
+    Opaque->OutputBlending = 2;
+    // The mesh class is abstract until its code exists; only its sections are read.
+    UStaticMesh* Mesh = static_cast<UStaticMesh*>(std::calloc(1, sizeof(UStaticMesh)));
+    Mesh->Sections.Array.AddZeroed(2);
+    Mesh->Sections.Array[0].Material = Opaque;
+    Mesh->Sections.Array[1].Material = Opaque;
+    AActor* Actor = Builder->AddActor<ATickRoadRecorder>("Shiny");
+    Actor->DrawType = DT_StaticMesh;
+    Actor->StaticMesh = Mesh;
+    Actor->ListFlags = LF_NeedsBlending;
+    Actor->AActor::UpdateMaterialFlags();
+    EXPECT_EQ(Actor->ListFlags & LF_NeedsBlending, 0u);
+    Actor->MaterialOverrides.AddZeroed(2);
+    Actor->MaterialOverrides[1] = Masked; // an override wins over the section's own
+    Actor->AActor::UpdateMaterialFlags();
+    EXPECT_NE(Actor->ListFlags & LF_NeedsBlending, 0u);
+
+    Actor->DrawType = DT_Mesh;
+    Actor->Mesh = reinterpret_cast<UMesh*>(Mesh); // only tested for being set
+    Actor->ListFlags = 0;
+    Services->MeshMaterials = {Opaque, Masked};
+    Actor->AActor::UpdateMaterialFlags();
+    EXPECT_NE(Actor->ListFlags & LF_NeedsBlending, 0u);
+    Actor->Mesh = nullptr;
+    Actor->StaticMesh = nullptr;
+    Mesh->Sections.Array.Empty();
+    std::free(Mesh);
+}
+
+TEST_F(ActorBookkeeping, FindsTheFirstActorByTag)
+{
+    AActor* A = Builder->AddActor<ATickRoadRecorder>("TagA");
+    AActor* B = Builder->AddActor<ATickRoadRecorder>("TagB");
+    A->Tag = B->Tag = FName::FromText("Door", 1);
+    Level->Actors.AddItem(nullptr);
+    EXPECT_EQ(B->FindLevelActorByTag(FName::FromText("Door", 1)), A);
+    EXPECT_EQ(B->FindLevelActorByTag(FName::FromText("Window", 1)), nullptr);
+    EXPECT_EQ(A->PlaySound(nullptr, 0), 0); // no audio subsystem
+}
+
+} // namespace

@@ -1,0 +1,288 @@
+// The actor life cycle: spawning with its start-up events, refusals and the
+// encroachment test; reviving pooled actors from the ring; destroying in
+// order onto the pending-destroy list.
+#include "engine/actor/tests/support/event_recorder.h"
+#include "engine/world/tests/support/test_level.h"
+
+#include "core/object/class.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// Destroys itself when the event named DestroyOn reaches it; records every
+// SetBase call (attachment code comes later).
+class ASpawnTestActor : public ATestActor
+{
+    DECLARE_CLASS(ASpawnTestActor, ATestActor, 0, Core)
+public:
+    ASpawnTestActor() {}
+    void CallEvent(UFunction* Function, void* Parms) override
+    {
+        ATestActor::CallEvent(Function, Parms);
+        if (Function && DestroyOn() == Function->GetName())
+        {
+            DestroyOn().clear(); // once
+            Level->DestroyActor(this, 0);
+        }
+    }
+    void SetBase(AActor* NewBase, const FVector&, s32, s32) override
+    {
+        if (Base) Base->Attached.RemoveItem(this);
+        Base = NewBase;
+        if (NewBase) NewBase->Attached.AddItem(this);
+    }
+    static std::string& DestroyOn()
+    {
+        static std::string Name;
+        return Name;
+    }
+};
+
+class ActorSpawn : public EventRecorderTest
+{
+protected:
+    void SetUp() override
+    {
+        EventRecorderTest::SetUp();
+        ASpawnTestActor::DestroyOn().clear();
+        Builder = std::make_unique<FTestLevelBuilder>(Package(), "AS");
+        Level = Builder->Level;
+        Services = &Builder->Services;
+        Class = MakeRecordingClass("SpawnedActor",
+                                   {"PreBeginPlay", "BeginPlay", "PostBeginPlay", "SetInitialState",
+                                    "EndState", "Destroyed", "LostChild"},
+                                   ASpawnTestActor::StaticClass());
+        // Script classes made here carry no defaults: take the native parent's.
+        Class->Defaults = ASpawnTestActor::StaticClass()->Defaults;
+    }
+    void TearDown() override
+    {
+        Builder.reset();
+        EventRecorderTest::TearDown();
+    }
+    UObject* Package() { return UObject::FindOrCreatePackage(nullptr, FName::FromText("SpawnTests", 1)); }
+    AActor* SpawnAt(const FVector& Location, s32 bNoCollisionFail = 1, AActor* Owner = nullptr)
+    {
+        return Level->SpawnActor(Class, FName(), Location, FRotator{0, 0, 0}, nullptr, bNoCollisionFail,
+                                 Owner, nullptr);
+    }
+
+    std::unique_ptr<FTestLevelBuilder> Builder;
+    UTestLevel* Level = nullptr;
+    FRecordedLevelServices* Services = nullptr;
+    UClass* Class = nullptr;
+};
+
+TEST_F(ActorSpawn, ANewActorIsLinkedAndStartsUpInOrder)
+{
+    AActor* Owner = Builder->AddActor<ATickRoadRecorder>("Owner");
+    AActor* Default = static_cast<AActor*>(Class->GetDefaultObject());
+    ASSERT_NE(Default, nullptr);
+    EXPECT_EQ(Default->RuntimeFlags, 0u);
+    AActor* Actor = SpawnAt({10, 20, 30, 0}, 1, Owner);
+    ASSERT_NE(Actor, nullptr) << (Level->PendingDestroy != nullptr);
+    EXPECT_EQ(Level->Actors.Last(), Actor);
+    EXPECT_EQ(Actor->LevelIndex, Level->Actors.Num() - 1);
+    EXPECT_EQ(Actor->Level, Level);
+    EXPECT_EQ(Actor->LevelInfo, Builder->Info);
+    EXPECT_EQ(Actor->Zone, Builder->Info);
+    EXPECT_EQ(Actor->Tag, Class->GetFName());
+    EXPECT_EQ(Actor->Location.Y, 20.0f);
+    EXPECT_EQ(Actor->Owner, Owner);
+    EXPECT_EQ(EventsOf(Actor),
+              (std::vector<std::string>{"PreBeginPlay", "BeginPlay", "PostBeginPlay", "SetInitialState"}));
+    EXPECT_EQ(Services->RenderLeafBoxes.size(), 1u);
+    EXPECT_TRUE(Services->EncroachChecks.empty()); // no collision test asked for
+}
+
+TEST_F(ActorSpawn, RefusesWhatMayNotBeSpawned)
+{
+    EXPECT_EQ(Level->SpawnActor(nullptr, FName(), {}, {}, nullptr, 1, nullptr, nullptr), nullptr);
+    EXPECT_EQ(Level->SpawnActor(ULevel::StaticClass(), FName(), {}, {}, nullptr, 1, nullptr, nullptr),
+              nullptr);
+    AActor* Default = static_cast<AActor*>(Class->GetDefaultObject());
+    Default->RuntimeFlags |= 0x8000; // static
+    EXPECT_EQ(SpawnAt({}), nullptr);
+    Default->RuntimeFlags &= ~0x8000u;
+    Default->CollisionFlags |= CF_CollideWorld;
+    Services->NoSpotFits = true;
+    const s32 Count = Level->Actors.Num();
+    EXPECT_EQ(SpawnAt({}, 0), nullptr);
+    EXPECT_EQ(Level->Actors.Num(), Count); // refused before a slot was taken
+    Services->NoSpotFits = false;
+    Services->SpotShift = {0, 0, 5, 0};
+    AActor* Fitted = SpawnAt({0, 0, 1, 0}, 0);
+    ASSERT_NE(Fitted, nullptr);
+    EXPECT_EQ(Fitted->Location.Z, 6.0f);
+}
+
+TEST_F(ActorSpawn, ASpawnWhoseBeginPlayDestroysItReturnsNull)
+{
+    ASpawnTestActor::DestroyOn() = "BeginPlay";
+    EXPECT_EQ(SpawnAt({}), nullptr);
+    AActor* Gone = Level->PendingDestroy;
+    ASSERT_NE(Gone, nullptr);
+    EXPECT_EQ(EventsOf(Gone),
+              (std::vector<std::string>{"PreBeginPlay", "BeginPlay", "EndState", "Destroyed"}));
+}
+
+TEST_F(ActorSpawn, AnEncroacherIsDestroyedAndLeavesANullSlot)
+{
+    Services->Encroaches = 1; // EncroachingOn answered true
+    const s32 Count = Level->Actors.Num();
+    EXPECT_EQ(SpawnAt({}, 0), nullptr);
+    ASSERT_EQ(Level->Actors.Num(), Count + 1);
+    EXPECT_EQ(Level->Actors[Count], nullptr);
+    ASSERT_EQ(Services->EncroachChecks.size(), 1u);
+    EXPECT_EQ(Level->PendingDestroy, Services->EncroachChecks[0]);
+}
+
+TEST_F(ActorSpawn, SpawningDuringATickDefersItForThePausePass)
+{
+    FMemMark Mark(GEngineMemoryStack);
+    Level->bInTick = 1;
+    AActor* Actor = SpawnAt({});
+    Level->bInTick = 0;
+    ASSERT_NE(Level->PausedDeferredList, nullptr);
+    EXPECT_EQ(Level->PausedDeferredList->Actor, Actor);
+    Level->PausedDeferredList = nullptr;
+}
+
+TEST_F(ActorSpawn, APoolRingHandsOutInOrderWithoutSetInitialState)
+{
+    std::vector<AActor*> Pool;
+    for (s32 i = 0; i < 3; i++)
+    {
+        Pool.push_back(SpawnAt({}));
+        Level->AddActorInPool(Pool.back());
+    }
+    Recorded.clear();
+    const AActor* Expected[] = {Pool[0], Pool[1], Pool[2], Pool[0]};
+    for (s32 i = 0; i < 4; i++)
+    {
+        AActor* Revived = Level->SpawnActorFromPool(Class, nullptr, {1, 2, 3, 0}, {}, nullptr);
+        EXPECT_EQ(Revived, Expected[i]) << i;
+        EXPECT_EQ(Revived->RuntimeFlags & RF_Dormant, 0u);
+        EXPECT_EQ(Revived->ListFlags & LF_SkipTick, 0u);
+        EXPECT_EQ(Revived->ListFlags & 0x3020u, 0x3020u);
+        if (i == 1) Level->AddActorInPool(Pool[0]); // returning one changes nothing
+    }
+    for (AActor* Actor : Pool)
+        for (const std::string& Name : EventsOf(Actor))
+            EXPECT_NE(Name, "SetInitialState");
+    EXPECT_EQ(Level->RevivedActors.Num(), 3);
+    EXPECT_EQ(Level->SpawnActorFromPool(ULevel::StaticClass(), nullptr, {}, {}, nullptr), nullptr);
+    EXPECT_EQ(Level->SpawnActorFromPool(nullptr, nullptr, {}, {}, nullptr), nullptr);
+}
+
+TEST_F(ActorSpawn, APooledActorTakesItsZoneFromTheSource)
+{
+    AActor* Actor = SpawnAt({});
+    Level->AddActorInPool(Actor);
+    AActor* Source = Builder->AddActor<ATickRoadRecorder>("Source");
+    Source->ZoneLeaf = 7;
+    Source->ZoneNumber = 3;
+    ASSERT_EQ(Level->SpawnActorFromPool(Class, Source, {}, {}, nullptr), Actor);
+    EXPECT_EQ(Actor->ZoneLeaf, 7);
+    EXPECT_EQ(Actor->ZoneNumber, 3);
+}
+
+TEST_F(ActorSpawn, DestroyingUnlinksInOrderAndOnlyOnce)
+{
+    AActor* Owner = SpawnAt({});
+    AActor* Actor = SpawnAt({}, 1, Owner);
+    AActor* Owned = SpawnAt({}, 1, Actor);
+    AActor* Toucher = SpawnAt({});
+    Toucher->Touching.AddItem(Actor);
+    Level->NearbyActorIndices.AddItem(u16(Actor->LevelIndex));
+    Level->NearbyActorIndices.AddItem(u16(Actor->LevelIndex));
+    const s32 Index = Actor->LevelIndex;
+    Recorded.clear();
+    Services->OwnerChanges.clear();
+
+    EXPECT_EQ(Level->DestroyActor(Actor, 0), 1);
+    EXPECT_EQ(Level->Actors[Index], nullptr);
+    EXPECT_TRUE(Actor->IsBeingDeleted());
+    EXPECT_NE(Actor->AttachFlags & AF_NoCollisionStructure, 0u);
+    EXPECT_EQ(Level->PendingDestroy, Actor);
+    EXPECT_EQ(Owned->Owner, nullptr);
+    ASSERT_EQ(Services->EndedTouches.size(), 1u);
+    EXPECT_EQ(Services->EndedTouches[0].second, Toucher);
+    EXPECT_EQ(Level->NearbyActorIndices[0], 0);
+    EXPECT_EQ(Level->NearbyActorIndices[1], 0);
+    // The state frame's class counts as a running state.
+    EXPECT_EQ(EventsOf(Actor), (std::vector<std::string>{"EndState", "Destroyed"}));
+    EXPECT_EQ(EventsOf(Owner), (std::vector<std::string>{"LostChild"}));
+
+    // A second destruction answers 1 and sends nothing.
+    Recorded.clear();
+    EXPECT_EQ(Level->DestroyActor(Actor, 0), 1);
+    EXPECT_TRUE(Recorded.empty());
+    EXPECT_EQ(Actor->NextDestroyed, nullptr);
+}
+
+TEST_F(ActorSpawn, DestroyingAStaticActorChangesNothing)
+{
+    AActor* Actor = SpawnAt({});
+    const s32 Index = Actor->LevelIndex;
+    for (u32 Flag : {0x8000u, 0x20000u})
+    {
+        Actor->RuntimeFlags |= Flag;
+        EXPECT_EQ(Level->DestroyActor(Actor, 0), 0);
+        EXPECT_EQ(Level->Actors[Index], Actor);
+        EXPECT_FALSE(Actor->IsBeingDeleted());
+        EXPECT_EQ(Level->PendingDestroy, nullptr);
+        Actor->RuntimeFlags &= ~Flag;
+    }
+}
+
+TEST_F(ActorSpawn, DestroyingDetachesBothAttachedActors)
+{
+    AActor* Parent = SpawnAt({});
+    AActor* A = SpawnAt({});
+    AActor* B = SpawnAt({});
+    A->SetBase(Parent, {0, 0, 1, 0}, 1, 0);
+    B->SetBase(Parent, {0, 0, 1, 0}, 1, 0);
+    ASSERT_EQ(Parent->Attached.Num(), 2);
+    EXPECT_EQ(Level->DestroyActor(Parent, 0), 1);
+    EXPECT_EQ(Parent->Attached.Num(), 0);
+    EXPECT_EQ(A->Base, nullptr);
+    EXPECT_EQ(B->Base, nullptr);
+}
+
+TEST_F(ActorSpawn, AnEventThatDestroysStopsTheRemainingSteps)
+{
+    AActor* Owner = SpawnAt({});
+    AActor* Actor = SpawnAt({}, 1, Owner);
+    ASpawnTestActor::DestroyOn() = "Destroyed";
+    Recorded.clear();
+    // "Destroyed" destroys again from inside: the inner call finishes, the
+    // outer one returns after the event, so the actor is linked once and
+    // the owner hears "LostChild" once.
+    EXPECT_EQ(Level->DestroyActor(Actor, 0), 1);
+    EXPECT_EQ(Level->PendingDestroy, Actor);
+    EXPECT_EQ(Actor->NextDestroyed, nullptr);
+    EXPECT_EQ(EventsOf(Owner), (std::vector<std::string>{"LostChild"}));
+}
+
+TEST_F(ActorSpawn, ThePurgeFreesSpawnedActorsOnlyInBatches)
+{
+    std::vector<AActor*> Spawned;
+    for (s32 i = 0; i < PURGE_BATCH; i++)
+        Spawned.push_back(SpawnAt({}));
+    for (s32 i = 0; i < PURGE_BATCH - 1; i++)
+        Level->DestroyActor(Spawned[size_t(i)], 0);
+    Level->PurgeDestroyedActors(0);
+    EXPECT_NE(Level->PendingDestroy, nullptr); // 63 wait
+    Level->DestroyActor(Spawned.back(), 0);
+    Level->PurgeDestroyedActors(0);
+    EXPECT_EQ(Level->PendingDestroy, nullptr);
+}
+
+} // namespace
