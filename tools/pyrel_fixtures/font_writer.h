@@ -5,25 +5,15 @@
 #pragma once
 
 #include "core/base/core_types.h"
+#include "ui/pyrel/ui_fonts.h"
 
 #include <string>
 #include <vector>
 
 namespace pyrel::fixtures
 {
-struct FontGlyphFields
-{
-    u16 Code = 0;
-    u8 Width = 8;
-    u8 Height = 10;
-    s8 XOffset = 0;
-    s8 YOffset = 8;
-    u8 Advance = 9;
-    float LeftU = 0.0f;
-    float TopV = 0.0f;
-    float RightU = 0.5f;
-    float BottomV = 0.5f;
-};
+// The glyph record's fields, as the runtime keeps them.
+using FontGlyphFields = FontGlyph;
 
 struct FontPageFields
 {
