@@ -35,6 +35,7 @@ struct FontReader
     FontReader(const FontReader&) = delete;
     FontReader& operator=(const FontReader&) = delete;
 
+    // A short read ends the load: what follows it would be read as data.
     bool Ok() const { return !Reader->HasShortRead(); }
     // A length read from the file fits what is left of it.
     bool Fits(u64 Count) const
@@ -46,6 +47,7 @@ struct FontReader
     // when the length is out of bounds or the read falls short).
     char* ReadText(u32 Length)
     {
+        // Length + 1 must not wrap: the length is bounded before the buffer is made.
         if (Length > kMaxTextLength || !Fits(Length)) return nullptr;
         char* Text = new (std::nothrow) char[Length + 1];
         if (!Text) return nullptr;

@@ -116,16 +116,15 @@ TEST_F(UiFontFileTest, TheVersionAndMarkerRules)
         bool Loads;
     } Cases[] = {{109, 0xAB00, false}, {110, 0, true},      {140, 0, true},       {141, 0, false},
                  {141, 0xAB00, true},  {141, 0xAB37, true}, {141, 0xAC00, false}, {144, 0x00AB, false},
-                 {145, 0xAB00, false}, {120, 0xAB01, true}};
+                 {145, 0xAB00, false}, {120, 0xAB01, true}, {144, 0xAB00, true}};
+    Files.Put("ui\\fonts\\Menu 0.tga", WriteTga(4, 2, 8, true, {}));
     for (const Case& C : Cases)
     {
         FontFile F = Version(C.Version, C.Marker);
-        F.PageFormat = "NONE"; // no page files to read
+        F.Pages[0].FileName = "Menu 0.tga"; // stored from version 144
         delete Font;
         Font = new CapturingFont;
-        // Versions from 130 read page images: an unknown format refuses them.
-        const bool Expected = C.Loads && C.Version < 130;
-        EXPECT_EQ(Load(WriteFontFile(F)), Expected) << C.Version << " " << C.Marker;
+        EXPECT_EQ(Load(WriteFontFile(F)), C.Loads) << C.Version << " " << C.Marker;
     }
     FontFile Wrong = Version(120);
     Wrong.Magic = "Pyrel Fonx";
@@ -165,13 +164,13 @@ TEST_F(UiFontFileTest, PageNamesAreStoredFrom144AndBuiltBefore)
     Font = new CapturingFont;
     FontFile Built = Version(143);
     Built.Comment = "made by hand";
-    Built.PageFormat = "TGA32";
+    Built.PageFormat = "TGA";
     Built.Pages = {FontPageFields{"", 2, 2, {}}, FontPageFields{"", 2, 2, {}}};
     Files.Put("ui\\fonts\\Menu 0.tga", WriteTga(2, 2, 8, true, {}));
     Files.Put("ui\\fonts\\Menu 1.tga", WriteTga(2, 2, 8, true, {}));
     ASSERT_TRUE(Load(WriteFontFile(Built)));
     EXPECT_EQ(Font->PagePath(1), "ui\\fonts\\Menu 1.tga");
-    EXPECT_EQ(Font->PageFormat, FONTPAGE_Tga32);
+    EXPECT_EQ(Font->PageFormat, FONTPAGE_Tga);
 
     // Another format gets the name but the runtime cannot read its pages.
     delete Font;
