@@ -12,6 +12,7 @@
 #include "tools/bytecode_assembler/bytecode_assembler.h"
 #include "tools/package_writer/name_file_writer.h"
 #include "tools/package_writer/package_writer.h"
+#include "tools/pyrel_fixtures/font_writer.h"
 #include "tools/pyrel_fixtures/scene_writer.h"
 
 #include <cstdio>
@@ -284,6 +285,33 @@ void WriteUiScenes()
     Put("ui_scene", "crash-name-length-wraps", Long.Bytes);
 }
 
+void WriteUiFonts()
+{
+    using namespace pyrel::fixtures;
+    FontFile Old;
+    Old.Version = 110;
+    Old.Pages[0].Pixels = {1, 2, 3, 4, 5, 6, 7, 8};
+    Put("ui_font", "v110-inline", WriteFontFile(Old));
+    FontFile Marked;
+    Marked.Version = 141;
+    Marked.Marker = 0xAB37;
+    Marked.MapBlocks = {{0, std::vector<u16>(256, 1)}};
+    Put("ui_font", "v141-map", WriteFontFile(Marked));
+    FontFile Built;
+    Built.Version = 143;
+    Built.Comment = "seed";
+    Built.ColorPages = 1;
+    Put("ui_font", "v143-built-names", WriteFontFile(Built));
+    FontFile Stored;
+    Stored.Pages = {FontPageFields{"a.tga", 2, 2, {}}, FontPageFields{"b.tga", 4, 4, {}}};
+    Put("ui_font", "v144-stored-names", WriteFontFile(Stored));
+    // A comment length that would wrap the size of its buffer.
+    std::vector<u8> Wrap = WriteFontFile(Built);
+    for (size_t I = 0; I < 4; ++I)
+        Wrap[11 + 4 + 64 + I] = 0xFF;
+    Put("ui_font", "crash-comment-length-wraps", Wrap);
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
@@ -303,6 +331,7 @@ int main(int argc, char** argv)
     WriteMeshAssetSeeds();
     WriteMeshAnimationSeeds();
     WriteUiScenes();
+    WriteUiFonts();
     // The first byte picks the name mode.
     Put("ini", "game",
         std::string(1, '\0') +

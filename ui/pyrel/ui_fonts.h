@@ -147,10 +147,19 @@ enum EFontPageFormat : s32
 
 // A glyph font with pages of glyph images; the host derives from it and
 // draws the pages.
+// Loading reads a ".pyf" font file (versions 110 to 144): the face name,
+// the metrics, the glyph table, the character map and the page sizes; old
+// versions carry 8-bit pages inline, later ones name TGA (or DDS) page images
+// beside the font file, which LoadPageImages reads.
 class FontResource : public GlyphFont
 {
 public:
     ~FontResource() override;
+    // Path designates the font file; Owner is handed to LoadPageImages.
+    bool Load(UiPathBase* Path, const char* FontName, Scene* Owner) override;
+    // Reads the TGA pages (formats TGA and TGA32) into the page pixels;
+    // hosts with their own page images replace it.
+    virtual bool LoadPageImages(UiPathBase* Path, Scene* Owner);
     bool IsScalable() const override { return true; }
     s32 GetResourceKind() const override { return FONT_Pixmap; }
     void Accept(UiVisitor& Visitor) override { Visitor.VisitFontResource(this); }

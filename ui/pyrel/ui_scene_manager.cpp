@@ -22,11 +22,13 @@ SceneManager::SceneManager()
 
 SceneManager::~SceneManager()
 {
+    // Copies live in other scenes than the one that caused them: take every
+    // copy out before any scene goes, so none is destroyed with its holder.
+    if (g_LinkRegistry)
+        for (Scene* Loaded : Scenes)
+            g_LinkRegistry->ReleaseCopies(Loaded);
     for (Scene* Loaded : Scenes)
-    {
-        if (g_LinkRegistry) g_LinkRegistry->ReleaseCopies(Loaded);
         delete Loaded;
-    }
     Scenes.Release();
     delete g_LinkRegistry;
     g_LinkRegistry = nullptr;
@@ -131,7 +133,12 @@ void SceneManager::UnloadScene(Scene*& Loaded)
     while (Scenes.RemoveFirst(Loaded))
     {
     }
-    if (g_LinkRegistry) g_LinkRegistry->ReleaseCopies(Loaded);
+    if (g_LinkRegistry)
+    {
+        g_LinkRegistry->ReleaseCopies(Loaded);
+        // Copies it holds for other scenes would go with it, shared children and all.
+        g_LinkRegistry->ReleaseCopiesHeldBy(Loaded);
+    }
     delete Loaded;
     Loaded = nullptr;
 }

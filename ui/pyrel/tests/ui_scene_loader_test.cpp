@@ -543,7 +543,9 @@ TEST_F(UiSceneLoaderTest, InstantiatingLinksArePendingUntilTheSceneEnds)
     Scene* Loaded = Load(EndScene(W), Error);
     ASSERT_NE(Loaded, nullptr) << Error;
     auto* Instance = static_cast<AreaInstance*>(OnlyChild(Loaded, 1)->PlacedElement);
-    EXPECT_NE(Instance->Link.Flags & AreaLink::LINK_Instantiate, 0);
+    // The scene's end made the copy, which took the flag.
+    EXPECT_EQ(Instance->Link.Flags & AreaLink::LINK_Instantiate, 0);
+    EXPECT_EQ(Instance->Link.TargetArea, Loaded->FindPageById(NameToId("5_copy1")));
     EXPECT_EQ(g_LinkRegistry->Pending.Num(), 0u);
     ASSERT_EQ(g_LinkRegistry->Copies.Num(), 1u);
     EXPECT_EQ(g_LinkRegistry->Copies[0].Loaded, Loaded);
@@ -560,7 +562,7 @@ TEST_F(UiSceneLoaderTest, TheSampleSceneOfEveryRecordKindLoadsWhole)
     ASSERT_NE(Result.Loaded, nullptr) << Result.Error;
     EXPECT_EQ(Result.ErrorCount, 0u);
     EXPECT_EQ(Result.Loaded->Width, 480);
-    EXPECT_EQ(Result.Loaded->Symbols.Num(), 7u);
+    EXPECT_EQ(Result.Loaded->Symbols.Num(), 8u); // seven and the copy for the instantiating link
     EXPECT_EQ(Result.Loaded->Symbols[2]->GetSymbolKind(), OBJECT_Cursor);
     EXPECT_EQ(static_cast<Cursor*>(Result.Loaded->Symbols[2])->HotSpotX, -4);
     EXPECT_EQ(Result.Loaded->Fonts.Num(), 1u); // the shared "Title"
