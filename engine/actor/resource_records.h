@@ -10,26 +10,7 @@
 #include "engine/render/model.h"
 #include "engine/runtime/net_session.h"
 
-// Static mesh.
-struct FMeshVertex
-{
-    static constexpr s32 kArchiveMinBytes = 32;
-    FVector Position;
-    FVector Normal;
-    float U;
-    float V;
-};
-struct FStaticMeshTriangle
-{
-    static constexpr s32 kArchiveMinBytes = 117;
-    FMeshVertex Vertices[3];
-    FVector Normal;
-    UObject* Material = nullptr;
-    u32 P = 0;
-    u32 Q = 0;
-    u8 Bytes[12] = {};
-    u32 R = 0;
-};
+// Static mesh (the vertex and triangle records are with the mesh).
 struct FStaticMeshIndexBlock
 {
     SArray<u16> Indices;
@@ -40,8 +21,6 @@ struct FStaticMeshIndexBlock
 using FStaticMeshNode = FStaticCollisionNode;
 using FIndexQuad = FStaticCollisionTriangle;
 
-FArchive& operator<<(FArchive& Ar, FMeshVertex& V);
-FArchive& operator<<(FArchive& Ar, FStaticMeshTriangle& T);
 FArchive& operator<<(FArchive& Ar, FStaticMeshIndexBlock& B);
 
 // BSP model. The surface and vertex-reference arrays are skipped whole by

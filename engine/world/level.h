@@ -104,7 +104,6 @@ extern FMemoryStack GEngineMemoryStack;
 class AController;
 class APlayerController;
 class UESList;
-class UStaticMesh;
 class UInteractionMaster;
 class UTargetInfoManager;
 
@@ -123,11 +122,9 @@ struct FLevelServices
     s32 (*PausedPlayerInput)(APlayerController* Controller, float DeltaSeconds);
     void (*RemoveFromList)(UESList* List, UObject* Value);
     // After-load steps of other subsystems: an actor's render leaves, the
-    // game engine's restoring-a-saved-game flag, a static mesh's deferred
-    // data and the zones' terrain lists.
+    // game engine's restoring-a-saved-game flag and the zones' terrain lists.
     void (*UpdateRenderLeaves)(AActor* Actor);
     s32 (*IsRestoringSavedGame)();
-    void (*LoadDeferredData)(UStaticMesh* Mesh);
     void (*RebuildZoneTerrainLists)(ULevel* Level);
     // The touch overlap test of two actors; fills Hit (may be null) on overlap.
     s32 (*OverlapTest)(AActor* A, AActor* B, FTraceHit* Hit);

@@ -96,7 +96,6 @@ struct FRecordedLevelServices
     std::vector<UObject*> RemovedFromLists;
     std::vector<AActor*> RenderLeafUpdates;
     s32 RestoringSavedGame = 0;
-    std::vector<UStaticMesh*> DeferredLoads;
     s32 TerrainRebuilds = 0;
 
     static FRecordedLevelServices*& Current()
@@ -131,7 +130,6 @@ struct FRecordedLevelServices
         GLevelServices.UpdateRenderLeaves = [](AActor* Actor)
         { Current()->RenderLeafUpdates.push_back(Actor); };
         GLevelServices.IsRestoringSavedGame = [] { return Current()->RestoringSavedGame; };
-        GLevelServices.LoadDeferredData = [](UStaticMesh* Mesh) { Current()->DeferredLoads.push_back(Mesh); };
         GLevelServices.RebuildZoneTerrainLists = [](ULevel*) { Current()->TerrainRebuilds++; };
     }
     static void Uninstall()
