@@ -181,16 +181,17 @@ void UStaticMesh::LoadDeferredData()
 {
     bool bLoaded = false;
     bool bSound = true;
-    if (RawCollisionNodes.Array.Num() == 0)
+    if (RawCollisionNodes.Array.Num() == 0) bLoaded = LoadPending(RawCollisionNodes);
+    // Older packages hold the raw list in memory from the start.
+    if (RawCollisionNodes.Array.Num() > 0)
     {
-        bLoaded = LoadPending(RawCollisionNodes);
-        if (RawCollisionNodes.Array.Num() > 0)
-            bSound = BuildCollisionTree();
-        else
-        {
-            bLoaded = LoadPending(CollisionNodes) || bLoaded;
-            bLoaded = LoadPending(CollisionTriangles) || bLoaded;
-        }
+        bSound = BuildCollisionTree();
+        bLoaded = true;
+    }
+    else
+    {
+        bLoaded = LoadPending(CollisionNodes) || bLoaded;
+        bLoaded = LoadPending(CollisionTriangles) || bLoaded;
     }
     if (CollisionVertices.Array.Num() == 0) bLoaded = LoadPending(CollisionVertices) || bLoaded;
     if (CollisionMaterials.Array.Num() == 0) bLoaded = LoadPending(CollisionMaterials) || bLoaded;

@@ -217,32 +217,38 @@ void UStaticMesh::FinishLoad()
         GOfflineDisplayLists->FinishStaticMesh(this);
 }
 
+// Fields are linked in list order, and each new field goes to the front of
+// the list: they are declared here last first, so that the switches link
+// to their masks in order.
 void UStaticMesh::StaticConstructor()
 {
     UClass* C = GetClass();
     auto Name = [](const char* Text) { return FName::FromText(Text, 1); };
-    const s32 Options = s32(reinterpret_cast<u8*>(&MeshOptions) - reinterpret_cast<u8*>(this));
+    auto OffsetOf = [this](const void* Member)
+    { return s32(static_cast<const u8*>(Member) - reinterpret_cast<const u8*>(this)); };
+
+    UStruct* Entry = new (C, Name("StaticMeshMaterial"), OF_Public) UStruct(nullptr);
+    new (Entry, Name("EnableCollision"), OF_Public)
+        UBoolProperty(EC_CppProperty, offsetof(FStaticMeshMaterial, EnableCollision), "", 0, 0x1);
+    new (Entry, Name("Material"), OF_Public) UObjectProperty(
+        EC_CppProperty, offsetof(FStaticMeshMaterial, Material), "", 1, UMaterial::StaticClass());
+    FArchive Layout;
+    Entry->LayoutProperties(Layout, 0);
+    UArrayProperty* List =
+        new (C, Name("Materials"), OF_Public) UArrayProperty(EC_CppProperty, OffsetOf(&Materials), "", 1);
+    new (List, Name("StructProperty0"), OF_Public) UStructProperty(EC_CppProperty, 0, "", 1, Entry);
+
     const struct
     {
         const char* Name;
         u32 Mask;
-    } Switches[] = {{"UseVertexColor", SMO_UseVertexColor},
-                    {"UseSimpleBoxCollision", SMO_UseSimpleBoxCollision},
-                    {"OnlyForCollision", SMO_OnlyForCollision},
-                    {"IsRainMesh", SMO_IsRainMesh},
+    } Switches[] = {{"ForceDiplayListVariableOpacity", SMO_ForceDiplayListVariableOpacity},
                     {"DynamicMaterial", SMO_DynamicMaterial},
-                    {"ForceDiplayListVariableOpacity", SMO_ForceDiplayListVariableOpacity}};
+                    {"IsRainMesh", SMO_IsRainMesh},
+                    {"OnlyForCollision", SMO_OnlyForCollision},
+                    {"UseSimpleBoxCollision", SMO_UseSimpleBoxCollision},
+                    {"UseVertexColor", SMO_UseVertexColor}};
     for (const auto& Switch : Switches)
-        new (C, Name(Switch.Name), OF_Public) UBoolProperty(EC_CppProperty, Options, "", 1, Switch.Mask);
-
-    UStruct* Entry = new (C, Name("StaticMeshMaterial"), OF_Public) UStruct(nullptr);
-    new (Entry, Name("Material"), OF_Public) UObjectProperty(
-        EC_CppProperty, offsetof(FStaticMeshMaterial, Material), "", 1, UMaterial::StaticClass());
-    new (Entry, Name("EnableCollision"), OF_Public)
-        UBoolProperty(EC_CppProperty, offsetof(FStaticMeshMaterial, EnableCollision), "", 0, 0x1);
-    FArchive Layout;
-    Entry->LayoutProperties(Layout, 0);
-    UArrayProperty* List = new (C, Name("Materials"), OF_Public) UArrayProperty(
-        EC_CppProperty, s32(reinterpret_cast<u8*>(&Materials) - reinterpret_cast<u8*>(this)), "", 1);
-    new (List, Name("StructProperty0"), OF_Public) UStructProperty(EC_CppProperty, 0, "", 1, Entry);
+        new (C, Name(Switch.Name), OF_Public)
+            UBoolProperty(EC_CppProperty, OffsetOf(&MeshOptions), "", 1, Switch.Mask);
 }
