@@ -125,6 +125,20 @@ bool NearlyVertical(const FVector& Edge)
     return Edge.X * Edge.X + Edge.Y * Edge.Y <= 0.001f;
 }
 
+// Corner i's edge and reference edge, and its three edge axes (none for a
+// nearly vertical edge) handed to Keep in order; false at the first axis
+// Keep refuses.
+template <class F> bool CornerEdgeAxes(const FVector V[3], s32 i, FVector& Edge, FVector& Reference, F&& Keep)
+{
+    CornerEdges(V, i, Edge, Reference);
+    if (NearlyVertical(Edge)) return true;
+    FVector Axes[3];
+    EdgeAxes(Edge, Reference, Axes);
+    for (const FVector& Axis : Axes)
+        if (!Keep(Axis)) return false;
+    return true;
+}
+
 FVector TriangleNormal(const FVector V[3])
 {
     return (V[2] - V[1]).Cross(V[0] - V[1]).NormalOrZero();
@@ -208,15 +222,12 @@ bool SweepCylinderVsTriangle(const FVector& Start, const FVector& Extent, const 
     for (s32 i = 0; i < 3; i++)
     {
         FVector Edge, Reference;
-        CornerEdges(V, i, Edge, Reference);
-        if (!NearlyVertical(Edge))
-        {
-            FVector Axes[3];
-            EdgeAxes(Edge, Reference, Axes);
-            for (const FVector& Axis : Axes)
-                if (!IntervalStep(Axis, Axis.Dot(V[i]), Start, Dir, Extent, EntryTime, ExitTime, HitNormal))
-                    return false;
-        }
+        if (!CornerEdgeAxes(V, i, Edge, Reference,
+                            [&](const FVector& Axis) {
+                                return IntervalStep(Axis, Axis.Dot(V[i]), Start, Dir, Extent, EntryTime,
+                                                    ExitTime, HitNormal);
+                            }))
+            return false;
         FVector H = Flat(Start - V[i]);
         if (H.X * H.X + H.Y * H.Y > 0.001f)
         {
@@ -252,14 +263,11 @@ bool PointCylinderVsTriangle(FTraceHit& Hit, const FVector& Location, const FVec
     for (s32 i = 0; i < 3; i++)
     {
         FVector Edge, Reference;
-        CornerEdges(V, i, Edge, Reference);
-        if (!NearlyVertical(Edge))
-        {
-            FVector Axes[3];
-            EdgeAxes(Edge, Reference, Axes);
-            for (const FVector& Axis : Axes)
-                if (Axis.Dot(Location) - (Axis.Dot(V[i]) + Reach(Axis, Extent)) > 0.0f) return false;
-        }
+        if (!CornerEdgeAxes(V, i, Edge, Reference,
+                            [&](const FVector& Axis) {
+                                return !(Axis.Dot(Location) - (Axis.Dot(V[i]) + Reach(Axis, Extent)) > 0.0f);
+                            }))
+            return false;
         const FVector H = Flat(Location - V[i]);
         if (H.X * H.X + H.Y * H.Y > Extent.X * Extent.X && H.Dot(Edge) < 0.001f && H.Dot(Reference) < 0.001f)
             return false;
