@@ -2,10 +2,18 @@
 // 409,600-byte list with the inline budget check before each write (the list
 // is finished and started again when the budget runs out), against the same
 // writes with no budget check, restarting the bare list by its own size.
+// Immediate stream conversion: engine vertices (position, normal, colour,
+// texture coordinates) converted into GE floats inside the frame's list,
+// against a plain copy of the same output bytes into the list.
 #include "core/base/launcher_services.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_gu.h"
 #include "platform/psp/display_list_manager.h"
+#include "platform/psp/render_interface.h"
+#include "platform/psp/tests/support/fake_vertex_stream.h"
+
+#include <cstring>
+#include <memory>
 
 #include <benchmark/benchmark.h>
 
@@ -48,10 +56,91 @@ void BM_RecordWithoutBudget(benchmark::State& State)
     State.SetItemsProcessed(State.iterations());
     qelVolatileRelease();
 }
+constexpr s32 kConvertVertices = 256;
+constexpr s32 kConvertOutputBytes = 8 + 4 + 12 + 12;
+
+// The frame's list open for a render interface, as the device keeps it.
+struct FConvertSetup
+{
+    FConvertSetup()
+        : Stream({{CT_Float3, FVF_Position},
+                  {CT_Float3, FVF_Normal},
+                  {CT_Color, FVF_Diffuse},
+                  {CT_Float2, FVF_TexCoord0}},
+                 44, kConvertVertices)
+    {
+        qelVolatileRelease();
+        GUseLinkList = 1;
+        PSPDisplayListManager::Init();
+        PSPDisplayListManager::Start();
+        RI = std::make_unique<FPSPRenderInterface>(nullptr);
+        RI->Init();
+        for (s32 V = 0; V < kConvertVertices; ++V)
+        {
+            const float P[4] = {float(V), 1.0f, 2.0f, 0.0f};
+            Stream.Put(V, 0, P);
+            Stream.Put(V, 16, P);
+            Stream.Put(V, 32, 0xFF00FF00u);
+            Stream.Put(V, 36, P);
+        }
+        for (s32 I = 0; I < kConvertVertices; ++I)
+            Indices.push_back(u16(I));
+        RI->SetVertexStream(&Stream);
+        RI->SetIndexData(Indices.data(), 0);
+    }
+    ~FConvertSetup()
+    {
+        RI.reset();
+        PSPDisplayListManager::Finish();
+        GUseLinkList = 0;
+        qelVolatileRelease();
+    }
+    FFakeVertexStream Stream;
+    std::vector<u16> Indices;
+    std::unique_ptr<FPSPRenderInterface> RI;
+};
+
+void BM_DrawConvertedIndexed(benchmark::State& State)
+{
+    FConvertSetup Setup;
+    const uint32_t Dropped = host::GuDroppedWords();
+    for (auto _ : State)
+        Setup.RI->DrawConvertedIndexed(0, 0, kConvertVertices / 3);
+    if (host::GuDroppedWords() != Dropped) State.SkipWithError("the list dropped words");
+    State.SetItemsProcessed(State.iterations() * kConvertVertices);
+    State.SetBytesProcessed(State.iterations() * kConvertVertices * kConvertOutputBytes);
+}
+
+// Baseline: the converted bytes copied into the list as they are, with the
+// same budget reservations and no conversion.
+void BM_CopyPreconvertedBaseline(benchmark::State& State)
+{
+    FConvertSetup Setup;
+    std::vector<u8> Converted(size_t(kConvertVertices) * kConvertOutputBytes, 0x5A);
+    const u32 Bytes = u32(Converted.size());
+    for (auto _ : State)
+    {
+        PSPDisplayListManager::ReserveCommandBytes(kConvertVertices / 3 * 3 * 2 + 16);
+        void* IndexCopy = sceGuGetMemory(kConvertVertices / 3 * 3 * 2);
+        std::memcpy(IndexCopy, Setup.Indices.data(), kConvertVertices / 3 * 3 * 2);
+        PSPDisplayListManager::ReserveCommandBytes(s32(Bytes) + 16);
+        void* Out = sceGuGetMemory(Bytes);
+        std::memcpy(Out, Converted.data(), Bytes);
+        PSPDisplayListManager::ReserveCommandBytes(24);
+        sceGuDrawArray(GU_TRIANGLES,
+                       GU_TEXTURE_32BITF | GU_COLOR_8888 | GU_NORMAL_32BITF | GU_VERTEX_32BITF |
+                           GU_INDEX_16BIT,
+                       kConvertVertices / 3 * 3, IndexCopy, Out);
+    }
+    State.SetItemsProcessed(State.iterations() * kConvertVertices);
+    State.SetBytesProcessed(State.iterations() * kConvertVertices * kConvertOutputBytes);
+}
 } // namespace
 
 BENCHMARK(BM_RecordWithBudget);
 BENCHMARK(BM_RecordWithoutBudget);
+BENCHMARK(BM_DrawConvertedIndexed);
+BENCHMARK(BM_CopyPreconvertedBaseline);
 
 int main(int argc, char** argv)
 {

@@ -2,42 +2,17 @@
 // justified lines (wrap pass, measure pass, draw pass), against the same text
 // laid out as one unwrapped line per line feed. Reports the runtime heap
 // calls per layout.
-#include "core/memory/allocator.h"
+#include "bench/ui_bench_allocator.h"
 #include "ui/pyrel/ui_draw_state.h"
 #include "ui/pyrel/ui_element.h"
 #include "ui/pyrel/ui_matrix_stack.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
 using namespace pyrel;
 
 namespace
 {
-class FCountingAllocator final : public FAllocator
-{
-public:
-    void* Malloc(u32 Size, const char*) override
-    {
-        ++Calls;
-        return std::malloc(Size ? Size : 1);
-    }
-    void* Realloc(void* Ptr, u32 Size, const char*) override
-    {
-        ++Calls;
-        if (!Size)
-        {
-            std::free(Ptr);
-            return nullptr;
-        }
-        return std::realloc(Ptr, Size);
-    }
-    void Free(void* Ptr) override { std::free(Ptr); }
-
-    u64 Calls = 0;
-};
-
 class FlatMatrixStack final : public MatrixStack
 {
 public:

@@ -163,6 +163,7 @@ void appResetCoreForRestart()
     GLinkListReader = nullptr;
     GCommonLinkListReader = nullptr;
     GLinkListRecorder = nullptr;
+    GLinkListArchive = nullptr;
     // The name table is kept: names cached by running code keep their
     // indices. A caller that also resets the heap drops it with
     // FName::ForgetNameTable() before the reset.

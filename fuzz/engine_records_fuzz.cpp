@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     Load<TMap<u8, u8>>(Bytes, Length, Version);
     Load<TLazyArray<u8>>(Bytes, Length, Version);
     Load<TArray<FSkinVertex>>(Bytes, Length, Version);
-    Load<TArray<FLodElevenValues>>(Bytes, Length, Version);
+    Load<TArray<FLodTriangle>>(Bytes, Length, Version);
     Load<TLazyArray<FStaticMeshTriangle>>(Bytes, Length, Version);
     Load<TLazyArray<FStaticCollisionNode>>(Bytes, Length, Version);
     Load<TLazyArray<FStaticMeshIndexBlock>>(Bytes, Length, Version);
@@ -115,8 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     Load<TArray<FMeshBone>>(Bytes, Length, Version);
     Load<TArray<FLodModel>>(Bytes, Length, Version);
     Load<FSkeletalCellGrid>(Bytes, Length, Version);
-    Load<TArray<FMeshIndexList>>(Bytes, Length, Version);
-    Load<TArray<FAnimSequence>>(Bytes, Length, Version);
+    Load<TArray<FInfluenceList>>(Bytes, Length, Version);
+    Load<TArray<FMeshAnimSequence>>(Bytes, Length, Version);
     Load<TArray<FMotionChunk>>(Bytes, Length, Version);
     Load<TArray<FAnimChannel>>(Bytes, Length, Version);
     Load<TArray<FAnimFourteenValues>>(Bytes, Length, Version);

@@ -1,25 +1,16 @@
 // Fuzz target: names that scene and font files carry resolve against a base
 // path (climbing with "..\"), compare with other names and get a file kind.
 // Input: base text, a 0 byte, the name, a 0 byte, a text to compare with.
-#include "core/memory/allocator.h"
+#include "fuzz/support/fuzz_allocator.h"
 #include "ui/pyrel/ui_file_system.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 namespace
 {
 // The UI runtime allocates through the engine allocator: serve it from the C library.
-class LibraryAllocator final : public FAllocator
-{
-public:
-    void* Malloc(u32 Size, const char*) override { return std::malloc(Size ? Size : 1); }
-    void* Realloc(void* Ptr, u32 Size, const char*) override { return std::realloc(Ptr, Size ? Size : 1); }
-    void Free(void* Ptr) override { std::free(Ptr); }
-};
-
-LibraryAllocator GLibraryAllocator;
+FFuzzLibraryAllocator GLibraryAllocator;
 
 std::string NextText(const uint8_t*& Data, const uint8_t* End)
 {

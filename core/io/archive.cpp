@@ -5,6 +5,7 @@
 #include <cstring>
 
 u32 GSwapBytes = 0;
+u32 GArchiveBulkFlag = 0;
 
 // ---------------------------------------------------------------------------
 // Base archive.

@@ -106,6 +106,10 @@ public:
 // Reverse multi-byte values in ByteOrderSerialize; 0 throughout the system.
 extern u32 GSwapBytes;
 
+// Raised by a serialiser around a bulk block (animation key data while link
+// lists are recorded) and cleared after it, for the chunked archives to see.
+extern u32 GArchiveBulkFlag;
+
 // Moves a 2- or 4-byte value: one Serialize, or byte by byte from the last
 // byte down when GSwapBytes is set.
 void ByteOrderSerialize(FArchive& Ar, void* Data, s32 Size);

@@ -13,6 +13,7 @@
 FArchive* GLinkListReader = nullptr;
 FArchive* GCommonLinkListReader = nullptr;
 FArchive* GLinkListRecorder = nullptr;
+FArchive* GLinkListArchive = nullptr;
 
 // ---------------------------------------------------------------------------
 // Link-list chunk reader.

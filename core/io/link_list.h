@@ -24,6 +24,10 @@ extern FArchive* GLinkListReader;
 extern FArchive* GCommonLinkListReader;
 // The writer that records every byte the host reader delivers ("-ml").
 extern FArchive* GLinkListRecorder;
+// The shared link-list data file, opened at start-up: with "-ml" skeletal
+// meshes and animations write their built data into it, with "-ul" they read
+// it back from it instead of building it. Null when not open.
+extern FArchive* GLinkListArchive;
 
 // Reads the logical stream of a link-list file; owns its inner reader.
 class FLinkChunkReader final : public FArchive

@@ -8,6 +8,7 @@
 // text operand may allocate (string storage, or a pool buffer when free).
 #pragma once
 
+#include "core/base/runtime_math.h"
 #include "core/math/engine_math.h"
 #include "core/script/script.h"
 
@@ -114,13 +115,3 @@ struct FTextOperand
         Text = ReadTextParam(Stack, Temp);
     }
 };
-
-// Truncates toward zero; values beyond the int range saturate and a value
-// that is not a number gives 0, so no conversion is undefined.
-inline s32 appTruncToInt(float Value)
-{
-    if (Value != Value) return 0;
-    if (Value >= 2147483648.0f) return 0x7FFFFFFF;
-    if (Value < -2147483648.0f) return s32(0x80000000u);
-    return s32(Value);
-}

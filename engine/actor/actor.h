@@ -117,6 +117,7 @@ enum EListFlags : u32
     LF_PooledTick = 0x20,           // bit 5: in the pooled tick list
     LF_ActiveTick = 0x40,           // bit 6: in the active slot list
     LF_SkipTick = 0x80,             // bit 7: not ticked
+    LF_AnimatedBounds = 0x200,      // bit 9: a skeletal mesh's bounds follow its instance's pose
     LF_PoolA = 0x800,               // bit 11: pool bookkeeping
     LF_PoolB = 0x1000,              // bit 12: pool bookkeeping
     LF_PoolDormant = 0x2000,        // bit 13: pool and dormancy bookkeeping

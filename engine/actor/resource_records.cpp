@@ -2,6 +2,7 @@
 // skeletal mesh and animation records.
 #include "engine/actor/resource_records.h"
 
+#include "core/base/runtime_math.h"
 #include "core/base/trace.h"
 #include "core/io/file_manager.h"
 
@@ -306,23 +307,26 @@ s32 WriteNetworkGameRecord(FNetSession& Session, u8* Out)
 
 FArchive& operator<<(FArchive& Ar, FMeshJoint& J)
 {
-    // L3 is not stored; L2 is stored twice and the second copy wins on load.
-    return Ar << J.Orientation << J.Position << J.L1 << J.L2 << J.L2 << J.L4;
+    // YSize is not stored; XSize is stored twice and the second copy wins on load.
+    return Ar << J.Orientation << J.Position << J.Length << J.XSize << J.XSize << J.ZSize;
 }
 
 FArchive& operator<<(FArchive& Ar, FMeshBone& B)
 {
-    return Ar << B.Name << B.Flags << B.Joint << B.K2 << B.K1;
+    return Ar << B.Name << B.Flags << B.Joint << B.NumChildren << B.ParentIndex;
 }
 
 FArchive& operator<<(FArchive& Ar, FLodSection& S)
 {
+    Ar << S.MaterialIndex << S.FirstWedge << S.NumWedges << S.FirstFace << S.NumFaces;
     for (u16& V : S.Values)
         Ar << V;
     if (!Ar.IsPersistent())
     {
         FMuteFileWrites Mute;
-        Ar << S.Vertices << S.VertexPlaceholder << S.Indices;
+        Ar << S.Stream.Vertices;
+        Placeholder(Ar);
+        Ar << S.Indices;
     }
     return Ar;
 }
@@ -386,29 +390,29 @@ FArchive& operator<<(FArchive& Ar, FSkeletalCellGrid& G)
     return Ar;
 }
 
-FArchive& operator<<(FArchive& Ar, FMeshFourValues& R)
+FArchive& operator<<(FArchive& Ar, FBoundPoint& P)
 {
-    return Ar << R.A << R.B << R.C << R.D;
+    return Ar << P.Bone << P.Offset;
 }
 
-FArchive& operator<<(FArchive& Ar, FMeshFiveValues& R)
+FArchive& operator<<(FArchive& Ar, FBoundCapsule& C)
 {
-    return Ar << R.A << R.B << R.E << R.C << R.D;
+    return Ar << C.PointA << C.PointB << C.Radius << C.PartId << C.Priority;
 }
 
-FArchive& operator<<(FArchive& Ar, FMeshSecondFourValues& R)
+FArchive& operator<<(FArchive& Ar, FBoundSphere& S)
 {
-    return Ar << R.A << R.D << R.B << R.C;
+    return Ar << S.Point << S.Radius << S.PartId << S.Priority;
 }
 
-FArchive& operator<<(FArchive& Ar, FMeshIndexList& R)
+FArchive& operator<<(FArchive& Ar, FInfluenceList& L)
 {
-    return Ar << R.Indices << R.Value;
+    return Ar << L.PointIndices << L.FirstPair;
 }
 
-FArchive& operator<<(FArchive& Ar, FMeshShortPair& R)
+FArchive& operator<<(FArchive& Ar, FInfluencePair& P)
 {
-    return Ar << R.A << R.B;
+    return Ar << P.Weight << P.Bone;
 }
 
 FArchive& operator<<(FArchive& Ar, FMeshSixteenByteRecord& R)
@@ -421,14 +425,14 @@ FArchive& operator<<(FArchive& Ar, FMeshSixteenByteRecord& R)
 
 // Skeletal animation.
 
-FArchive& operator<<(FArchive& Ar, FAnimNotify& N)
+FArchive& operator<<(FArchive& Ar, FMeshAnimNotify& N)
 {
-    return Ar << N.Time << N.Function << N.Notify;
+    return Ar << N.Time << N.FunctionName << N.ObjectName;
 }
 
-FArchive& operator<<(FArchive& Ar, FAnimSequence& S)
+FArchive& operator<<(FArchive& Ar, FMeshAnimSequence& S)
 {
-    return Ar << S.Name << S.Groups << S.F1 << S.F2 << S.Notifies << S.Rate << S.Flag;
+    return Ar << S.Name << S.Groups << S.StartFrame << S.NumFrames << S.Notifies << S.Rate << S.SequenceFlag;
 }
 
 namespace
@@ -440,14 +444,14 @@ void LoadOldTrack(FArchive& Ar, FAnimTrack& T)
     Placeholder(Ar);
     TArray<FQuat> Quats;
     Ar << Quats;
+    // Floats from the file convert without undefined behaviour (NaN, out of range).
     for (const FQuat& Q : Quats)
-        T.KeyQuat.AddItem(
-            FPackedQuat{s16(Q.X * 32767.0f), s16(Q.Y * 32767.0f), s16(Q.Z * 32767.0f), s16(Q.W * 32767.0f)});
-    Ar << T.KeyPos;
+        T.RotKeys.AddItem(PackQuat(Q));
+    Ar << T.PosKeys;
     TArray<float> Times;
     Ar << Times;
     for (float Time : Times)
-        T.KeyTime.AddItem(u16(s32(Time + 0.01f)));
+        T.KeyTimes.AddItem(u16(appTruncToInt(Time + 0.01f)));
 }
 } // namespace
 
@@ -455,19 +459,19 @@ FArchive& operator<<(FArchive& Ar, FAnimTrack& T)
 {
     if (Ar.SecondaryVersion < 13 && Ar.IsLoading())
     {
-        T.KeyQuat.Empty();
-        T.KeyPos.Empty();
-        T.KeyTime.Empty();
+        T.RotKeys.Empty();
+        T.PosKeys.Empty();
+        T.KeyTimes.Empty();
         LoadOldTrack(Ar, T);
         return Ar;
     }
-    return Ar << T.KeyQuat << T.KeyPos << T.KeyTime;
+    return Ar << T.RotKeys << T.PosKeys << T.KeyTimes;
 }
 
 FArchive& operator<<(FArchive& Ar, FMotionChunk& C)
 {
-    Ar << C.RootSpeed << C.Values[0] << C.Values[1] << C.Values[2];
-    return Ar << C.BoneIndices << C.Tracks << C.RootTrack;
+    Ar << C.RootOffset << C.FrameCount << C.DataInfo1 << C.DataInfo2;
+    return Ar << C.TrackInfo << C.Tracks << C.ExtraTrack;
 }
 
 FArchive& operator<<(FArchive& Ar, FAnimChannel& C)
@@ -496,7 +500,7 @@ FArchive& operator<<(FArchive& Ar, FAnimObjectList& R)
     return Ar << R.Values << R.First << R.Second;
 }
 
-FArchive& operator<<(FArchive& Ar, FAnimNamedPair& R)
+FArchive& operator<<(FArchive& Ar, FAnimBone& B)
 {
-    return Ar << R.Name << R.A << R.B;
+    return Ar << B.Name << B.BoneInfo1 << B.BoneInfo2;
 }

@@ -6,11 +6,12 @@
 #pragma once
 
 #include "engine/actor/serialisation.h"
+#include "engine/mesh/mesh_vertex_stream.h"
 #include "engine/mesh/static_mesh.h"
 #include "engine/render/model.h"
 #include "engine/runtime/net_session.h"
 
-// Static mesh (the vertex and triangle records are with the mesh).
+// Static mesh (the triangle record is with the mesh).
 struct FStaticMeshIndexBlock
 {
     SArray<u16> Indices;
@@ -73,24 +74,40 @@ struct FMeshJoint
 {
     FQuat Orientation;
     FVector Position;
-    u32 L1 = 0, L2 = 0, L3 = 0, L4 = 0;
+    float Length = 0.0f;
+    float XSize = 0.0f;
+    float YSize = 0.0f; // not stored: XSize is stored in its place
+    float ZSize = 0.0f;
 };
+// A bone of the reference skeleton; bone 0 is the root and every other
+// bone's parent has a lower index.
 struct FMeshBone
 {
     static constexpr s32 kArchiveMinBytes = 57;
     FName Name;
     u32 Flags = 0;
     FMeshJoint Joint;
-    u32 K1 = 0, K2 = 0;
+    s32 ParentIndex = 0;
+    s32 NumChildren = 0;
 };
+// A skin section: nine stored 16-bit values (the first five name the
+// material and the wedge and face ranges), the vertex and index streams
+// (kept by non-persistent archives only) and two working words.
 struct FLodSection
 {
     static constexpr s32 kArchiveMinBytes = 18;
-    u16 Values[9] = {};
-    TArray<FMeshVertex> Vertices;
-    u32 VertexPlaceholder = 0;
-    FIndexStream Indices;
+    u16 MaterialIndex = 0;
+    u16 FirstWedge = 0;
+    u16 NumWedges = 0;
+    u16 FirstFace = 0;
+    u16 NumFaces = 0;
+    u16 Values[4] = {};
+    FMeshVertexStream Stream;
+    FIndexStream Indices; // the section's temporary index list
+    s32 TempCount = 0;    // not stored
+    s32 DrawState = 0;    // not stored
 };
+// A section group: an index stream and its sections.
 struct FLodModel
 {
     u32 Value = 0;
@@ -102,7 +119,8 @@ struct FSkeletalCell
     u32 Values[3];
     FQuat Rotation;
 };
-// A grid of Rows x Columns cells, one allocation per row.
+// The mesh's cell table: a grid of Rows x Columns cells, one allocation per
+// row, with its names and label.
 struct FSkeletalCellGrid
 {
     s32 Columns = 0;
@@ -118,28 +136,39 @@ struct FSkeletalCellGrid
     void FreeCells();
     void AllocateCells(s32 InRows, s32 InColumns);
 };
-struct FMeshFourValues
+// Bound primitives: points in a bone's frame, and capsules and spheres
+// over those points.
+struct FBoundPoint
 {
-    u32 A = 0;
-    u32 RuntimeWord = 0; // not stored
-    u32 B = 0, C = 0, D = 0;
+    s32 Bone = 0;
+    FVector Offset = {};
 };
-struct FMeshFiveValues
+struct FBoundCapsule
 {
-    u32 A = 0, B = 0, C = 0, D = 0, E = 0;
+    s32 PointA = 0;
+    s32 PointB = 0;
+    s32 PartId = 0;   // reported by hits
+    s32 Priority = 0; // decides between hits
+    float Radius = 0.0f;
 };
-struct FMeshSecondFourValues
+struct FBoundSphere
 {
-    u32 A = 0, B = 0, C = 0, D = 0;
+    s32 Point = 0;
+    s32 PartId = 0;
+    s32 Priority = 0;
+    float Radius = 0.0f;
 };
-struct FMeshIndexList
+// Skinning source data: for each influence count i + 1, the points whose
+// vertices have that many influences and the first of their pairs.
+struct FInfluenceList
 {
-    TArray<u16> Indices;
-    u32 Value = 0;
+    TArray<u16> PointIndices;
+    s32 FirstPair = 0;
 };
-struct FMeshShortPair
+struct FInfluencePair
 {
-    u16 A = 0, B = 0;
+    u16 Weight = 0; // of 65536
+    u16 Bone = 0;
 };
 struct FMeshSixteenByteRecord
 {
@@ -151,47 +180,63 @@ FArchive& operator<<(FArchive& Ar, FMeshBone& B);
 FArchive& operator<<(FArchive& Ar, FLodSection& S);
 FArchive& operator<<(FArchive& Ar, FLodModel& M);
 FArchive& operator<<(FArchive& Ar, FSkeletalCellGrid& G);
-FArchive& operator<<(FArchive& Ar, FMeshFourValues& R);
-FArchive& operator<<(FArchive& Ar, FMeshFiveValues& R);
-FArchive& operator<<(FArchive& Ar, FMeshSecondFourValues& R);
-FArchive& operator<<(FArchive& Ar, FMeshIndexList& R);
-FArchive& operator<<(FArchive& Ar, FMeshShortPair& R);
+FArchive& operator<<(FArchive& Ar, FBoundPoint& P);
+FArchive& operator<<(FArchive& Ar, FBoundCapsule& C);
+FArchive& operator<<(FArchive& Ar, FBoundSphere& S);
+FArchive& operator<<(FArchive& Ar, FInfluenceList& L);
+FArchive& operator<<(FArchive& Ar, FInfluencePair& P);
 FArchive& operator<<(FArchive& Ar, FMeshSixteenByteRecord& R);
 
-// Skeletal animation.
-struct FAnimNotify
+// Skeletal animation: the sequence descriptions, raw key tracks and bones of
+// an animation set (the key-data record built on FMotionChunk is in
+// engine/mesh/mesh_animation.h).
+struct FMeshAnimNotify
 {
-    float Time = 0.0f;
-    FName Function;
-    FName Notify;
+    float Time = 0.0f; // normalised position in the sequence
+    FName FunctionName;
+    FName ObjectName;
 };
-struct FAnimSequence
+struct FMeshAnimSequence
 {
     static constexpr s32 kArchiveMinBytes = 16;
     FName Name;
     TArray<FName> Groups;
-    s32 F1 = 0;
-    s32 F2 = 0;
-    float Rate = 30.0f;
-    TArray<FAnimNotify> Notifies;
-    u8 Flag = 0;
+    s32 StartFrame = 0;
+    s32 NumFrames = 0;
+    float Rate = 30.0f; // frames per second
+    TArray<FMeshAnimNotify> Notifies;
+    u8 SequenceFlag = 0;
 };
+// A run-time entry of a raw track: three 16-bit values.
+struct FAnimTrackEntry
+{
+    s16 Values[3] = {};
+};
+// Raw keys of one bone: rotations as four components x 32767, positions and
+// key times in frames. Only the three key arrays are stored.
 struct FAnimTrack
 {
-    SArray<FPackedQuat> KeyQuat;
-    SArray<FVector> KeyPos;
-    SArray<u16> KeyTime;
-    u32 RuntimeWord = 0; // not stored
+    SArray<FPackedQuat> RotKeys;
+    SArray<FVector> PosKeys;
+    SArray<u16> KeyTimes;
+    u8 TrackByteA = 0;
+    u8 TrackByteB = 0;
+    FVector TrackVector = {};
+    FPackedQuat TrackQuat = {};
+    SArray<FAnimTrackEntry> TrackEntriesA;
+    SArray<FAnimTrackEntry> TrackEntriesB;
 };
+// The stored part of a sequence's key data.
 struct FMotionChunk
 {
     static constexpr s32 kArchiveMinBytes = 27;
-    FVector RootSpeed;
-    u32 Values[3] = {};
-    u32 RuntimeWord = 0; // not stored
-    SArray<s32> BoneIndices;
+    FVector RootOffset;
+    float FrameCount = 0.0f;
+    u32 DataInfo1 = 0;
+    u32 DataInfo2 = 0;
+    SArray<s32> TrackInfo;
     SArray<FAnimTrack> Tracks;
-    FAnimTrack RootTrack;
+    FAnimTrack ExtraTrack;
 };
 struct FAnimChannel
 {
@@ -239,17 +284,18 @@ struct FAnimObjectList
     UObject* First = nullptr;
     UObject* Second = nullptr;
 };
-struct FAnimNamedPair
+// A bone of an animation set; track i of every key-data record belongs to bone i.
+struct FAnimBone
 {
     FName Name;
-    u32 A = 0, B = 0;
+    u32 BoneInfo1 = 0, BoneInfo2 = 0;
 };
-FArchive& operator<<(FArchive& Ar, FAnimNotify& N);
-FArchive& operator<<(FArchive& Ar, FAnimSequence& S);
+FArchive& operator<<(FArchive& Ar, FMeshAnimNotify& N);
+FArchive& operator<<(FArchive& Ar, FMeshAnimSequence& S);
 FArchive& operator<<(FArchive& Ar, FAnimTrack& T);
 FArchive& operator<<(FArchive& Ar, FMotionChunk& C);
 FArchive& operator<<(FArchive& Ar, FAnimChannel& C);
 FArchive& operator<<(FArchive& Ar, FAnimSixValues& R);
 FArchive& operator<<(FArchive& Ar, FAnimFourteenValues& R);
 FArchive& operator<<(FArchive& Ar, FAnimObjectList& R);
-FArchive& operator<<(FArchive& Ar, FAnimNamedPair& R);
+FArchive& operator<<(FArchive& Ar, FAnimBone& B);

@@ -1,6 +1,8 @@
 // Archive operators of the engine's value types and simple records.
 #include "engine/actor/serialisation.h"
 
+#include "core/base/runtime_math.h"
+
 u32 GDeferLazyLoads = 0;
 
 namespace
@@ -91,6 +93,12 @@ FArchive& operator<<(FArchive& Ar, FPackedQuat& Q)
     return Ar << Q.X << Q.Y << Q.Z << Q.W;
 }
 
+FPackedQuat PackQuat(const FQuat& Q)
+{
+    return {s16(appTruncToInt(Q.X * 32767.0f)), s16(appTruncToInt(Q.Y * 32767.0f)),
+            s16(appTruncToInt(Q.Z * 32767.0f)), s16(appTruncToInt(Q.W * 32767.0f))};
+}
+
 FArchive& SerializeStreamColor(FArchive& Ar, FColor& C)
 {
     return Ar << C.B << C.G << C.R << C.A;
@@ -149,28 +157,26 @@ FArchive& operator<<(FArchive& Ar, FGlyphPage& P)
     return Ar << P.Texture << P.Characters;
 }
 
-FArchive& operator<<(FArchive& Ar, FLodElevenValues& R)
+FArchive& operator<<(FArchive& Ar, FLodTriangle& R)
 {
-    for (u16& S : R.Shorts)
+    for (u16& S : R.Corners)
         Ar << S;
-    for (u32& W : R.Words)
+    for (u32& W : R.Values)
         Ar << W;
     return Ar;
 }
 
-FArchive& operator<<(FArchive& Ar, FLodFourShorts& R)
+FArchive& operator<<(FArchive& Ar, FLodFace& R)
 {
-    for (u16& S : R.Shorts)
-        Ar << S;
-    return Ar;
+    return Ar << R.Wedge0 << R.Wedge1 << R.Wedge2 << R.Value;
 }
 
-FArchive& operator<<(FArchive& Ar, FLodThreeValues& R)
+FArchive& operator<<(FArchive& Ar, FLodWedge& R)
 {
-    return Ar << R.Short << R.Words[0] << R.Words[1];
+    return Ar << R.PointIndex << R.U << R.V;
 }
 
-FArchive& operator<<(FArchive& Ar, FLodWordPair& R)
+FArchive& operator<<(FArchive& Ar, FLodPair& R)
 {
-    return Ar << R.Words[0] << R.Words[1];
+    return Ar << R.Values[0] << R.Values[1];
 }

@@ -55,6 +55,9 @@ struct FPackedQuat
     s16 X, Y, Z, W;
 };
 FArchive& operator<<(FArchive& Ar, FPackedQuat& Q);
+// Each component times 32767, truncated toward zero to 16 bits (saturating
+// first, so a component read from a file never converts undefinedly).
+FPackedQuat PackQuat(const FQuat& Q);
 
 // Pointers to object classes go through the archive's object references.
 // Every class pointer that reaches an archive is an object (single
@@ -332,25 +335,31 @@ FArchive& operator<<(FArchive& Ar, FGlyph& G);
 FArchive& operator<<(FArchive& Ar, FGlyphPage& P);
 
 // LOD mesh records.
-struct FLodElevenValues
+struct FLodTriangle
 {
-    u16 Shorts[3];
-    u32 Words[8];
+    u16 Corners[3];
+    u32 Values[8];
 };
-struct FLodFourShorts
+// A triangle over three wedges, and one further value.
+struct FLodFace
 {
-    u16 Shorts[4];
+    u16 Wedge0;
+    u16 Wedge1;
+    u16 Wedge2;
+    u16 Value;
 };
-struct FLodThreeValues
+// A point of the mesh with texture coordinates.
+struct FLodWedge
 {
-    u16 Short;
-    u32 Words[2];
+    u16 PointIndex;
+    float U;
+    float V;
 };
-struct FLodWordPair
+struct FLodPair
 {
-    u32 Words[2];
+    u32 Values[2];
 };
-FArchive& operator<<(FArchive& Ar, FLodElevenValues& R);
-FArchive& operator<<(FArchive& Ar, FLodFourShorts& R);
-FArchive& operator<<(FArchive& Ar, FLodThreeValues& R);
-FArchive& operator<<(FArchive& Ar, FLodWordPair& R);
+FArchive& operator<<(FArchive& Ar, FLodTriangle& R);
+FArchive& operator<<(FArchive& Ar, FLodFace& R);
+FArchive& operator<<(FArchive& Ar, FLodWedge& R);
+FArchive& operator<<(FArchive& Ar, FLodPair& R);

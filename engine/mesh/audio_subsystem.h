@@ -96,17 +96,21 @@ public:
 
 class USound : public UObject
 {
-    DECLARE_CLASS(USound, UObject, CLASS_Localized, Engine)
+    DECLARE_CLASS(USound, UObject, 0x40, Engine)
 public:
     static constexpr s32 VirtualSlotCount = 30;
-    USound() {}
+    USound();
 
-    // The cached duration, asked of the audio subsystem while unknown.
-    virtual float GetDuration() = 0; // 29
+    // SoundId, SoundFlags and SoundData; afterwards SoundFlags is 0 and
+    // SoundData empty, so a sound never keeps its bytes.
+    void Serialize(FArchive& Ar) override; // 10
+    // The duration in seconds, asked of the engine's audio subsystem while
+    // unknown and kept from then on; -1 while there is no audio subsystem.
+    virtual float GetDuration(); // 29
 
-    float Duration; // −1: not yet known
+    float Duration; // -1: not yet known
     s32 SoundId;
-    UObject* SoundEvent; // the sound engine's event, resolved with the sound map
+    UObject* SoundEvent; // the sound engine's event, resolved with the sound map; not saved
     s32 SoundFlags;
     FString SoundData;
 };

@@ -1,14 +1,28 @@
 // Meshes and mesh instances. A mesh asset (UMesh) is shared by every actor
 // that shows it; what differs per actor (animation channels, bone poses,
-// bounds) lives in its mesh instance (UMeshInstance). The base instance gives
-// neutral answers; the LOD and skeletal instances of the mesh code fill them
-// in. The actor's animation hooks call slots 43-69.
+// bounds) lives in its mesh instance (UMeshInstance), which the actor gets
+// only through UMesh::GetInstanceForActor. Each mesh class names the class of
+// its instances; the base instance gives neutral answers and asks its mesh
+// every collision and bounds query. The actor's animation hooks call slots
+// 43-69.
+//
+// Costs: one instance object per actor drawn with a mesh, created on first
+// request and replaced when the actor's mesh changes.
 #pragma once
 
 #include "core/containers/string.h"
 #include "engine/render/model.h"
 
 class UMeshInstance;
+
+// Registered only.
+class USortedPathList : public UObject
+{
+    DECLARE_CLASS(USortedPathList, UObject, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 29;
+    USortedPathList() {}
+};
 
 class UMesh : public UPrimitive
 {
@@ -17,10 +31,19 @@ public:
     static constexpr s32 VirtualSlotCount = 39;
     UMesh() {}
 
-    virtual UClass* GetInstanceClass() { return nullptr; }         // 37
-    virtual UMeshInstance* GetInstanceForActor(AActor* Actor) = 0; // 38
+    // The primitive part, then (non-persistent archives only) DefaultInstance.
+    void Serialize(FArchive& Ar) override; // 10
+
+    // The class of this mesh's instances; none means UMeshInstance.
+    virtual UClass* GetInstanceClass() { return nullptr; } // 37
+    // The actor's own instance of this mesh, made or replaced on demand; a
+    // missing or deleted actor gets the mesh's default instance.
+    virtual UMeshInstance* GetInstanceForActor(AActor* Actor); // 38
 
     UMeshInstance* DefaultInstance;
+
+protected:
+    UMeshInstance* CreateInstance(AActor* Actor);
 };
 
 // The per-actor instance with neutral answers. Slot numbers follow the
@@ -32,6 +55,18 @@ class UMeshInstance : public UPrimitive
 public:
     static constexpr s32 VirtualSlotCount = 75;
     UMeshInstance() {}
+
+    // The collision and bounds queries go to the mesh with the same
+    // arguments; without a mesh they answer "no hit" and empty bounds.
+    s32 CheckPoint(FTraceHit& Result, AActor* Owner, const FVector& Location,
+                   const FVector& Extent) override; // 29
+    s32 CheckLine(FTraceHit& Result, AActor* Owner, const FVector& End, const FVector& Start,
+                  const FVector& Extent, u32 TraceFlags, u32 ExtraFlags) override; // 30
+    FBox GetDrawBox(AActor* Owner) override;                                       // 31
+    FSphere GetDrawSphere(AActor* Owner) override;                                 // 32
+    FBox GetCollisionBox(AActor* Owner) override;                                  // 33
+    FVector GetCollisionExtent(AActor* Owner) override;                            // 35
+    FVector GetCollisionCentre(AActor* Owner) override;                            // 36
 
     virtual AActor* GetActor() { return nullptr; }         // 37
     virtual void SetActor(AActor* Actor) { (void)Actor; }  // 38
@@ -101,4 +136,35 @@ public:
     virtual void Draw() {}                                           // 72
     virtual void SetMeshScale(const FVector& Scale) { (void)Scale; } // 73
     virtual void GetBoundingBox() {}                                 // 74
+};
+
+// An instance that records its mesh, its actor and its update status.
+class ULodMeshInstance : public UMeshInstance
+{
+    DECLARE_CLASS(ULodMeshInstance, UMeshInstance, CLASS_Transient, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 76;
+    // Status bits: an update is running; delete at the end of the update.
+    static constexpr s32 STATUS_Updating = 1;
+    static constexpr s32 STATUS_DeleteAfterUpdate = 2;
+
+    ULodMeshInstance();
+
+    AActor* GetActor() override { return Actor; }                // 37
+    void SetActor(AActor* InActor) override { Actor = InActor; } // 38
+    UMesh* GetMesh() override { return Mesh; }                   // 39
+    void SetMesh(UMesh* InMesh) override { Mesh = InMesh; }      // 40
+    void SetStatus(s32 InStatus) override { Status = InStatus; } // 41
+    s32 GetStatus() override { return Status; }                  // 42
+    virtual void PostUpdateHook() {}                             // 75
+
+    // The update bracket: BeginUpdate marks the instance as updating;
+    // EndUpdate deletes it when it was replaced meanwhile (true: it is gone,
+    // touch nothing of it) and otherwise clears the status.
+    void BeginUpdate() { Status = STATUS_Updating; }
+    bool EndUpdate();
+
+    UMesh* Mesh;
+    AActor* Actor;
+    s32 Status;
 };

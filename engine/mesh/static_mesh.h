@@ -9,6 +9,7 @@
 
 #include "core/io/archive.h"
 #include "engine/actor/serialisation.h"
+#include "engine/mesh/mesh_vertex_stream.h"
 #include "engine/render/model.h"
 #include "engine/runtime/info.h"
 
@@ -35,16 +36,8 @@ struct FStaticCollisionTriangle
 };
 static_assert(sizeof(FStaticCollisionTriangle) == 8);
 
-// A collision vertex of the stored collision block, and the triangle record
-// the mesh rebuilds from its render sections.
-struct FMeshVertex
-{
-    static constexpr s32 kArchiveMinBytes = 32;
-    FVector Position;
-    FVector Normal;
-    float U;
-    float V;
-};
+// The triangle record the mesh rebuilds from its render sections (its
+// corners are mesh vertices).
 struct FStaticMeshTriangle
 {
     static constexpr s32 kArchiveMinBytes = 117;
@@ -215,7 +208,17 @@ class ATerrainInfo : public AInfo
     DECLARE_CLASS(ATerrainInfo, AInfo, 0, Engine)
 public:
     static constexpr s32 VirtualSlotCount = 111;
-    ATerrainInfo() {}
+    // The actor defaults, then empty arrays and zero counters.
+    ATerrainInfo() { TerrainCounters[0] = TerrainCounters[1] = 0; }
     TArray<u32> TerrainArrays[2];
     s32 TerrainCounters[2];
+};
+
+// Registered only: nothing here draws or collides with terrain.
+class UTerrainPrimitive : public UPrimitive
+{
+    DECLARE_CLASS(UTerrainPrimitive, UPrimitive, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 37;
+    UTerrainPrimitive() {}
 };

@@ -40,7 +40,7 @@ public:
     virtual void Slot17() = 0;                                                      // 17
     virtual void AddDirectionalLight(s32 LightIndex, const FVector& Direction) = 0; // 18
     virtual void SetLight(s32 LightIndex, const void* Light) = 0; // 19: null switches the light off
-    virtual void SetPointLight(s32 LightIndex, const FVector& Position, FColor Color, float Ignored,
+    virtual void SetPointLight(s32 LightIndex, const FVector& Position, const FPlane& Color, float Ignored,
                                float Scale) = 0;                                                         // 20
     virtual void SetDistanceFog(s32 Enabled, FColor Color, float Start, float End) = 0;                  // 21
     virtual void Slot22() = 0;                                                                           // 22

@@ -9,10 +9,10 @@
 
 #include "core/containers/string.h"
 #include "core/object/utility_classes.h"
+#include "engine/runtime/net_session.h"
 
 class APlayerController;
 class UEngine;
-class FLockstepSync;
 struct FPadData;
 
 constexpr s32 SAVE_REQUEST_KINDS = 21;
@@ -114,55 +114,74 @@ public:
     s32 QueueCount;
 };
 
+// The network device: hosts, scans for and joins two-player games, runs the
+// lobby and the game start, relaunches both consoles into the network map
+// ("NETREBOOT") and starts the session again afterwards. It owns the
+// lockstep object while a session runs. Every failure reaches the menus as
+// one status code (GetStatus): the operations themselves answer 1.
 class UNetworkDevice : public USubsystem
 {
     DECLARE_CLASS(UNetworkDevice, USubsystem, 0, Engine)
 public:
     static constexpr s32 VirtualSlotCount = 55;
-    UNetworkDevice() {}
+    UNetworkDevice();
 
-    void DestroyObject() override = 0;                                              // 9
-    virtual void Init(UEngine* InEngine) = 0;                                       // 30
-    virtual s32 ExecNetwork(const char* Command, FOutputDevice& Ar) = 0;            // 31: "NETREBOOT"
-    virtual s32 AbortSync() = 0;                                                    // 32
-    virtual s32 CancelSessionStart() = 0;                                           // 33
-    virtual s32 TickSessionStart(s32& Status) = 0;                                  // 34
-    virtual s32 HostGame(const FString& GroupName) = 0;                             // 35
-    virtual s32 OpenHostSession(s32& Status) = 0;                                   // 36
-    virtual s32 ScanGames() = 0;                                                    // 37
-    virtual s32 GetGameList(s32& Status, TArray<FString>& Names) = 0;               // 38
-    virtual s32 SetReady(s32 Flag) = 0;                                             // 39
-    virtual s32 RefreshStatus(s32& Status) = 0;                                     // 40
-    virtual s32 StartGame() = 0;                                                    // 41
-    virtual s32 TickStartGame(s32& Status) = 0;                                     // 42
-    virtual s32 JoinGame(const FString& GroupName) = 0;                             // 43
-    virtual s32 OpenJoinSession(s32& Status) = 0;                                   // 44
-    virtual s32 GetPlayerList(TArray<FString>& Names, TArray<s32>& Parameters) = 0; // 45
-    virtual s32 SetLocalPlayer(const FString& Name, s32 Parameter) = 0;             // 46
-    virtual s32 GetGameSetting(const FString& Key, FString& Value) = 0;             // 47
-    virtual s32 SetGameSetting(const FString& Key, const FString& Value) = 0;       // 48
-    virtual s32 GetStatus(s32& Status, s32 InGameCheck) = 0;                        // 49
-    virtual s32 ResetSession() = 0;                                                 // 50
-    virtual s32 QueryStatus(s32& Status) = 0;                                       // 51
-    virtual s32 IsAvailable() { return 1; }                                         // 52
-    virtual s32 TickLobby(s32& Status, TArray<FString>& Names, TArray<s32>& Ready, s32& Master) = 0; // 53
-    virtual s32 IsInGame() = 0;                                                                      // 54
+    // Also deletes the lockstep object and terminates the ad hoc manager.
+    void DestroyObject() override; // 9
+    bool Exec(const char* Command, FOutputDevice& Ar) override { return ExecNetwork(Command, Ar) != 0; }
+    // Stores the engine; reads "StartGameDelaySec" of "Engine.Network" (default 15).
+    virtual void Init(UEngine* InEngine); // 30
+    // "NETREBOOT": relaunches into the session's network map; 0 for any
+    // other command, without a viewport, or without a valid map.
+    virtual s32 ExecNetwork(const char* Command, FOutputDevice& Ar); // 31
+    virtual s32 AbortSync();                                         // 32
+    virtual s32 CancelSessionStart();                                // 33
+    // The session start after a relaunch: 1 when finished or failed.
+    virtual s32 TickSessionStart(s32& Status);                    // 34
+    virtual s32 HostGame(const FString& GroupName);               // 35: 0 when it already ran
+    virtual s32 OpenHostSession(s32& Status);                     // 36: 1 once connected
+    virtual s32 ScanGames();                                      // 37
+    virtual s32 GetGameList(s32& Status, TArray<FString>& Names); // 38
+    virtual s32 SetReady(s32 Flag);                               // 39
+    virtual s32 RefreshStatus(s32& Status);                       // 40
+    virtual s32 StartGame();                                      // 41
+    // Ten join-information rounds (0), then the image and SYNC_Starting (1).
+    virtual s32 TickStartGame(s32& Status);                                     // 42
+    virtual s32 JoinGame(const FString& GroupName);                             // 43: 0 when it already ran
+    virtual s32 OpenJoinSession(s32& Status);                                   // 44: 1 once connected
+    virtual s32 GetPlayerList(TArray<FString>& Names, TArray<s32>& Parameters); // 45
+    virtual s32 SetLocalPlayer(const FString& Name, s32 Parameter);             // 46
+    virtual s32 GetGameSetting(const FString& Key, s32& Value);                 // 47
+    virtual s32 SetGameSetting(const FString& Key, s32 Value);                  // 48: master only
+    // 0, 1 (starting) or a negative failure code; with InGameCheck a game
+    // that should run but does not counts as timed out.
+    virtual s32 GetStatus(s32& Status, s32 InGameCheck); // 49
+    virtual s32 ResetSession();                          // 50
+    virtual s32 QueryStatus(s32& Status);                // 51
+    virtual s32 IsAvailable() { return 1; }              // 52
+    // One lobby update: names and ready flags of the named peers, whether
+    // this console is master; sends join information (and the master's advert).
+    virtual s32 TickLobby(s32& Status, TArray<FString>& Names, TArray<s32>& Ready, s32& Master); // 53
+    virtual s32 IsInGame();                                                                      // 54
 
-    // Non-virtual operations of the network device code.
     s32 IsNetworkFailed();
+    // 0 when the wireless switch is on, -1 when it is off.
+    s32 CheckWlanSwitch();
     void TickNetwork();
     void WaitFrameBarrier();
+    // The ad hoc manager's game-sharing state; a fatal check without a manager.
     s32 CallNetwork();
     s32 IsNetworkMaster();
     void ReadFrameInput(FPadData& Pad, APlayerController* Controller);
     void WriteFrameInput(FPadData& Pad, APlayerController* Controller);
     s32 GetSyncFrame();
+    // Leaves the group and deletes the lockstep object.
     void StopSync();
 
-    UObject* CommandTarget;
-    FLockstepSync* Sync; // null when no session runs
+    UObject* CommandTarget; // the viewport that runs the peer's commands
+    FLockstepSync* Sync;    // null when no session runs
     UEngine* Engine;
-    s32 NetMode;
+    s32 NetMode; // the launcher's start role: 0 none, 1 relaunched, 2 host, 3 join
     u8 bJoinFailed;
     s32 StartStep; // 0 none, 1 opening the group, 2 waiting to connect, 3 waiting for ready
     u8 bStartTimedOut;
@@ -170,6 +189,13 @@ public:
     s32 StartGameDelayMs;
     u8 bHosting;
     u8 bJoining;
+    u32 InputHold; // the viewport sends blank input early in a game while set
+    // The session start's stopwatch and the master's ready-poll count (never reset).
+    FPeerStopwatch StartStopwatch;
+    s32 ReadyPollCount;
+
+private:
+    s32 OpenSession(s32& Status, bool bHost);
 };
 
 extern UNetworkDevice* GNetworkDevice;

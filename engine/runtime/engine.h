@@ -102,5 +102,7 @@ public:
     TArray<FString> ServerPackages;
 };
 
+// The game engine the program runs; set by the launcher, null before.
+extern UGameEngine* GGameEngine;
 extern UViewport* GViewports[2];
 extern APlayerController* GPlayerControllers[2];

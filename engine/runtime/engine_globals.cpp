@@ -4,6 +4,7 @@
 #include "engine/runtime/pad_data.h"
 #include "engine/runtime/viewport.h"
 
+UGameEngine* GGameEngine = nullptr;
 UViewport* GViewports[2] = {};
 APlayerController* GPlayerControllers[2] = {};
 FPadData GPadData = {0, 0, 128, 128, {}};

@@ -13,18 +13,29 @@
 
 class FArchive;
 
+class FAdhocDatagramSocket;
+
 // A 6-byte ad hoc (MAC) address.
 struct FNetAddress
 {
     u8 Bytes[6];
     bool operator==(const FNetAddress& Other) const = default;
+    // All six bytes zero: an address nobody has told the session yet.
+    bool IsBlank() const;
+    // Parses "xx:xx:xx:xx:xx:xx" (hexadecimal); false, leaving the address
+    // alone, for any other text.
+    bool Parse(const char* Text);
 };
 
-// Whole milliseconds since the last restart.
+// Whole milliseconds (appMilliseconds) since the last restart.
 struct FPeerStopwatch
 {
     s32 Running;
     s32 StartMs;
+    void Restart();
+    // Milliseconds since the restart; a stopwatch that is not running starts
+    // now and answers 0.
+    s32 Elapsed();
 };
 
 // The frame packet: FrameNumber at 0, reserved words, then four 120-byte
@@ -50,7 +61,17 @@ enum EFrameSlotOffset : s32
 struct FFramePacket
 {
     u8 Bytes[FRAME_PACKET_SIZE];
+
+    s32 GetFrameNumber() const;
+    void SetFrameNumber(s32 Frame);
+    // The slot that holds the input of the given frame.
+    u8* Slot(s32 Frame) { return Bytes + FRAME_SLOT_OFFSET + (Frame & (FRAME_SLOTS - 1)) * FRAME_SLOT_SIZE; }
+    const u8* Slot(s32 Frame) const
+    {
+        return Bytes + FRAME_SLOT_OFFSET + (Frame & (FRAME_SLOTS - 1)) * FRAME_SLOT_SIZE;
+    }
 };
+static_assert(sizeof(FFramePacket) == FRAME_PACKET_SIZE);
 
 enum EPeerState : s32
 {
@@ -60,10 +81,14 @@ enum EPeerState : s32
     PEER_Starting = 5,
 };
 
+// Player names longer than this are cut when the session takes them, so the
+// session image stays far inside its buffer.
+constexpr s32 NET_NAME_MAX = 32;
+
 struct FNetPeer
 {
-    FPeerStopwatch Stopwatch;
-    s32 ResendCount;
+    FPeerStopwatch Stopwatch; // since the peer was last heard from
+    s32 ResendCount;          // frame-packet resends since the last new frame
     FNetAddress Address;
     s32 PeerState;
     FString PlayerName;
@@ -72,18 +97,37 @@ struct FNetPeer
     u8 bLocal;
     s32 PlayerParam; // 8 after a reset
     FFramePacket Packet;
+
+    // Ready (2), parameter 8, no flags, no name, a zero packet with centred
+    // sticks; ResendCount stays.
+    void Reset();
+    void SetAddress(const FNetAddress& InAddress) { Address = InAddress; }
+    s32 GetPeerState() const { return PeerState; }
+    void SetPeerState(s32 State) { PeerState = State; }
+    const FString& GetName() const { return PlayerName; }
+    // Keeps at most NET_NAME_MAX characters.
+    void SetName(const char* Name);
+    s32 IsMaster() const { return bMaster; }
+    void SetMaster(s32 bOn) { bMaster = bOn ? 1 : 0; }
+    void SetLocal(s32 bOn) { bLocal = bOn ? 1 : 0; }
+    s32 IsReady() const { return bReady; }
+    void SetReady(s32 bOn) { bReady = bOn ? 1 : 0; }
+    s32 GetPlayerParam() const { return PlayerParam; }
+    void SetPlayerParam(s32 Param) { PlayerParam = Param; }
 };
+
+constexpr s32 NET_GAME_SETTINGS = 10;
 
 struct FNetSession
 {
     s32 SessionValue; // seeds the random generators when the game begins
-    u8 bPresetPeers;
-    u8 bDebugDisplay;
+    u8 bPresetPeers;  // the launcher built both peers from its development options
+    u8 bDebugDisplay; // show the desynchronisation message on the HUD
     const char* IdentityText;
     FNetPeer Peers[2]; // peer 0 is this console's
     FString GameName;
     s32 PeerCount;
-    s32 mapNumber; // −1 when unset
+    s32 mapNumber; // -1 when unset
     s32 victCond;
     s32 creditLimit;
     s32 killLimit;
@@ -94,7 +138,45 @@ struct FNetSession
     s32 maxEnergy;
     s32 maxShield;
     u8 bHosting;
+
+    // The one session; null before Create.
+    static FNetSession* Get();
+    // Makes the session (both peers reset, no game name) and publishes it in
+    // GNetSession; null when memory runs out.
+    static FNetSession* Create();
+
+    // No peers, no map, not hosting, no debug display.
+    void Reset();
+    // Resets the next free peer record and counts it; callers add only while
+    // fewer than two are in use.
+    FNetPeer* AddPeer();
+    void DropRemotePeers() { PeerCount = 1; }
+    void ClearPeers() { PeerCount = 0; }
+    FNetPeer* FindPeer(const FNetAddress& Address);
+    FNetPeer* GetPeer(s32 Index) { return Index >= 0 && Index < PeerCount ? &Peers[Index] : nullptr; }
+    FNetPeer* GetRemotePeer(s32 Index) { return GetPeer(Index + 1); }
+    FNetPeer* GetLocalPeer() { return PeerCount ? &Peers[0] : nullptr; }
+    s32 GetPeerCount() const { return PeerCount; }
+    s32 GetRemotePeerCount() const { return PeerCount > 0 ? PeerCount - 1 : 0; }
+    s32 IsHosting() const { return bHosting; }
+    void SetHosting(s32 bOn) { bHosting = bOn ? 1 : 0; }
+    // Keeps at most NET_NAME_MAX characters.
+    void SetGameName(const char* Name);
+    // By key, without regard to case ("mapNumber" ... "maxShield"); 0 and
+    // nothing changed for any other key.
+    s32 GetGameSetting(const char* Key, s32& Value);
+    s32 SetGameSetting(const char* Key, s32 Value);
+
+private:
+    s32* FindGameSetting(const char* Key);
 };
+
+extern FNetSession* GNetSession;
+
+// The launcher's 1024-byte session image that survives a relaunch; the
+// launcher points it at its buffer (null: no image is kept).
+constexpr s32 NET_SESSION_IMAGE_SIZE = 1024;
+extern u8* GNetworkGameImage;
 
 enum ESyncState : s32
 {
@@ -138,20 +220,50 @@ enum ENetRecord : s32
 constexpr s32 NET_DATA_PORT = 0x1111;
 constexpr s32 NET_CONTROL_PORT = 0x2222;
 
+class APlayerController;
+struct FPadData;
+
+// Remote console commands (NR_Command) run only where a development build
+// turns this on; a shipped console never lets the peer drive its command line.
+extern s32 GNetRemoteCommands;
+
 class FLockstepSync
 {
 public:
-    virtual s32 Init() = 0;                                                        // 0
-    virtual void Poll() = 0;                                                       // 1
-    virtual s32 FrameBarrier() = 0;                                                // 2
-    virtual void SendJoinInfo(const FNetAddress& Destination) = 0;                 // 3
-    virtual void SendAdvert() = 0;                                                 // 4
-    virtual void SendReady() = 0;                                                  // 5
-    virtual void SendJoinInfoToAll() = 0;                                          // 6
-    virtual void WriteMessage(s32 RecordType, FArchive& Ar, const char* Text) = 0; // 7
-    virtual void ReadMessage(const FNetAddress& Sender, FArchive& Ar) = 0;         // 8
-    virtual void Send(const FNetAddress& Destination, FArchive& Ar) = 0;           // 9
-    virtual ~FLockstepSync() = default;
+    FLockstepSync();
+    virtual s32 Init();                                                        // 0
+    virtual void Poll();                                                       // 1
+    virtual s32 FrameBarrier();                                                // 2
+    virtual void SendJoinInfo(const FNetAddress& Destination);                 // 3
+    virtual void SendAdvert();                                                 // 4
+    virtual void SendReady();                                                  // 5
+    virtual void SendJoinInfoToAll();                                          // 6
+    virtual void WriteMessage(s32 RecordType, FArchive& Ar, const char* Text); // 7
+    // Ar must seek: the datagram is walked once to check that it is whole
+    // (up to NR_End), then read; an incomplete one is dropped unread.
+    virtual void ReadMessage(const FNetAddress& Sender, FArchive& Ar); // 8
+    virtual void Send(const FNetAddress& Destination, FArchive& Ar);   // 9
+    // Deletes the data channel, then the control channel.
+    virtual ~FLockstepSync();
+
+    // A new state; entering SYNC_Searching restarts the lobby timer.
+    void SetState(s32 NewState);
+    // Every remote peer answered the ready poll (also true with none).
+    s32 AllPeersReady();
+    // Writes the session record into the launcher's image.
+    void SaveSessionImage();
+    // Profiling marker; does nothing.
+    s32 MarkBlock(const char* Name)
+    {
+        (void)Name;
+        return 1;
+    }
+    // SENDINFO: stores the local input of this frame in the local packet,
+    // hands back the input of two frames ago and sends the packet.
+    void WriteFrameInput(FPadData& Pad, APlayerController* Controller);
+    // READINFO: hands the peer's input of two frames ago to the pad record and
+    // compares the peer's samples with this console's.
+    void ReadFrameInput(FPadData& Pad, APlayerController* Controller);
 
     TArray<u8> Buffer; // the control datagram being built
     s32 State = SYNC_Idle;
@@ -162,8 +274,24 @@ public:
     s32 DataNbRetry = 20;
     s32 SendSequence = 0;
     s32 LastReceivedSequence = 0;
-    void* DataChannel = nullptr;    // datagram socket on NET_DATA_PORT
-    void* ControlChannel = nullptr; // datagram socket on NET_CONTROL_PORT
+    FAdhocDatagramSocket* DataChannel = nullptr;    // NET_DATA_PORT
+    FAdhocDatagramSocket* ControlChannel = nullptr; // NET_CONTROL_PORT
     FPeerStopwatch LobbyTimer = {};
+    // READINFO's comparison state: this console's samples of the second
+    // player (pawn X, Y, Z, companion X, Y) from the last call, and the run
+    // of consecutive frames that differed.
+    float Samples[5] = {};
+    s32 DesyncStreak = 0;
+
+private:
+    // Empties Buffer, writes one record and sends it.
+    void SendRecord(s32 RecordType, const FNetAddress& Destination);
+    // The remote peer a datagram from Sender belongs to, adopting or refusing
+    // strangers as the session's state allows.
+    FNetPeer* LookUpSender(const FNetAddress& Sender, bool& bStranger);
+    void HandlePlayerInfo(FNetPeer* Peer, FString& Name, s32 Master, s32 PeerState, s32 Param);
 };
 
+// Desynchronisation bits (1 pawn, 2 companion) shown on the debug lights;
+// cleared when the program starts.
+extern u32 GNetDesyncBits;

@@ -100,8 +100,25 @@ enum Command : uint8_t
     ALPHA = 0xDF, // blend: source | destination << 4 | equation << 8
     SFIX = 0xE0,
     DFIX = 0xE1,
-    DTH0 = 0xE2, // dither matrix rows 0..3: 0xE2 .. 0xE5
-    ZMSK = 0xE7, // 1: depth writes off
+    DTH0 = 0xE2,    // dither matrix rows 0..3: 0xE2 .. 0xE5
+    ZMSK = 0xE7,    // 1: depth writes off
+    UOFFSET = 0x4A, // texture offset u and v (floats)
+    VOFFSET = 0x4B,
+    LTYPE0 = 0x5F, // lights 0 to 3: components | type << 8
+    LX0 = 0x63,    // light positions: x, y, z per light from here
+    LDX0 = 0x6F,   // light directions: x, y, z per light from here
+    LKA0 = 0x7B,   // attenuation: constant, linear, quadratic per light
+    LKS0 = 0x87,   // spot exponents, one per light
+    LKO0 = 0x8B,   // spot cut-offs, one per light
+    LAC0 = 0x8F,   // light colours: ambient, diffuse, specular per light
+    LDC0 = 0x90,
+    LSC0 = 0x91,
+    CBP = 0xB0,   // palette address (low 24 bits)
+    CBW = 0xB1,   // palette address bits 24-27 in bits 16-19
+    CLOAD = 0xC4, // loads the palette: blocks of 32 bytes
+    FOG1 = 0xCD,  // fog end
+    FOG2 = 0xCE,  // fog scale
+    FCOL = 0xCF,  // fog colour
 };
 
 constexpr uint32_t Word(uint8_t Op, uint32_t Argument)

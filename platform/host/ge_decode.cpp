@@ -202,6 +202,23 @@ std::string CommandName(uint8_t Op)
         {FPF, "FPF"},
         {SCISSOR1, "SCISSOR1"},
         {SCISSOR2, "SCISSOR2"},
+        {UOFFSET, "UOFFSET"},
+        {VOFFSET, "VOFFSET"},
+        {LTYPE0, "LTYPE0"},
+        {LX0, "LX0"},
+        {LDX0, "LDX0"},
+        {LKA0, "LKA0"},
+        {LKS0, "LKS0"},
+        {LKO0, "LKO0"},
+        {LAC0, "LAC0"},
+        {LDC0, "LDC0"},
+        {LSC0, "LSC0"},
+        {CBP, "CBP"},
+        {CBW, "CBW"},
+        {CLOAD, "CLOAD"},
+        {FOG1, "FOG1"},
+        {FOG2, "FOG2"},
+        {FCOL, "FCOL"},
     };
     for (const Name& N : Names)
         if (N.Op == Op) return N.Text;

@@ -31,6 +31,8 @@ struct Context
     void* ShownTop = nullptr;
     int32_t ShownWidth = 0, ShownFormat = 0;
     uint32_t ClearColor = 0, ClearDepth = 0, ClearStencil = 0;
+    int32_t DepthNear = 0, DepthFar = 0xFFFF;
+    uint32_t DepthOffset = 0;
 };
 
 Context GGu;
@@ -299,11 +301,66 @@ void sceGuSetMatrix(int32_t Type, const float* Matrix)
 
 void sceGuDepthRange(int32_t Near, int32_t Far)
 {
+    GGu.DepthNear = Near;
+    GGu.DepthFar = Far;
     const float Middle = float((Near + Far) >> 1);
     Emit(ZSCALE, FloatArgument(Middle - float(Near)));
-    Emit(ZPOS, FloatArgument(Middle));
+    Emit(ZPOS, FloatArgument(Middle + float(GGu.DepthOffset)));
     Emit(MINZ, uint32_t(Near < Far ? Near : Far) & 0xFFFF);
     Emit(MAXZ, uint32_t(Near < Far ? Far : Near) & 0xFFFF);
+}
+
+void sceGuDepthOffset(uint32_t Offset)
+{
+    GGu.DepthOffset = Offset;
+    sceGuDepthRange(GGu.DepthNear, GGu.DepthFar);
+}
+
+void sceGuLight(int32_t Index, int32_t Type, int32_t Components, const float* Vector)
+{
+    const uint8_t Light = uint8_t(Index & 3);
+    Emit(uint8_t(LTYPE0 + Light), uint32_t(Components & 3) | uint32_t(Type & 3) << 8);
+    for (uint8_t Axis = 0; Axis < 3; ++Axis)
+        Emit(uint8_t(LX0 + Light * 3 + Axis), FloatArgument(Vector[Axis]));
+}
+
+void sceGuLightColor(int32_t Index, int32_t Component, uint32_t Color)
+{
+    const uint8_t Base = uint8_t(LAC0 + (Index & 3) * 3);
+    if (Component & GU_AMBIENT) Emit(Base, Color & 0xFFFFFF);
+    if (Component & GU_DIFFUSE) Emit(uint8_t(Base + 1), Color & 0xFFFFFF);
+    if (Component & GU_SPECULAR) Emit(uint8_t(Base + 2), Color & 0xFFFFFF);
+}
+
+void sceGuLightAtt(int32_t Index, float Constant, float Linear, float Quadratic)
+{
+    const uint8_t Base = uint8_t(LKA0 + (Index & 3) * 3);
+    Emit(Base, FloatArgument(Constant));
+    Emit(uint8_t(Base + 1), FloatArgument(Linear));
+    Emit(uint8_t(Base + 2), FloatArgument(Quadratic));
+}
+
+void sceGuLightSpot(int32_t Index, const float* Direction, float Exponent, float Cutoff)
+{
+    const uint8_t Light = uint8_t(Index & 3);
+    for (uint8_t Axis = 0; Axis < 3; ++Axis)
+        Emit(uint8_t(LDX0 + Light * 3 + Axis), FloatArgument(Direction[Axis]));
+    Emit(uint8_t(LKS0 + Light), FloatArgument(Exponent));
+    Emit(uint8_t(LKO0 + Light), FloatArgument(Cutoff));
+}
+
+void sceGuTexOffset(float U, float V)
+{
+    Emit(UOFFSET, FloatArgument(U));
+    Emit(VOFFSET, FloatArgument(V));
+}
+
+void sceGuClutLoad(int32_t Blocks, const void* Address)
+{
+    const uint32_t Ge = host::GeAddress(Address);
+    Emit(CBP, Ge & 0xFFFFFF);
+    Emit(CBW, (Ge >> 8) & 0x0F0000);
+    Emit(CLOAD, uint32_t(Blocks) & 0x3F);
 }
 
 void sceGuDepthBuffer(uint32_t Offset, int32_t Width)

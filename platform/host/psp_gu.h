@@ -52,6 +52,8 @@ constexpr int32_t GU_PSM_4444 = 2;
 constexpr int32_t GU_PSM_8888 = 3;
 constexpr int32_t GU_PSM_T4 = 4;
 constexpr int32_t GU_PSM_T8 = 5;
+constexpr int32_t GU_PSM_T16 = 6;
+constexpr int32_t GU_PSM_T32 = 7;
 
 // Primitive types.
 constexpr int32_t GU_POINTS = 0;
@@ -68,6 +70,7 @@ constexpr uint32_t GU_TEXTURE_16BIT = 2;
 constexpr uint32_t GU_TEXTURE_32BITF = 3;
 constexpr uint32_t GU_COLOR_8888 = 7 << 2;
 constexpr uint32_t GU_NORMAL_8BIT = 1 << 5;
+constexpr uint32_t GU_NORMAL_32BITF = 3 << 5;
 constexpr uint32_t GU_VERTEX_8BIT = 1 << 7;
 constexpr uint32_t GU_VERTEX_16BIT = 2 << 7;
 constexpr uint32_t GU_VERTEX_32BITF = 3 << 7;
@@ -130,6 +133,13 @@ constexpr int32_t GU_LINEAR = 1;
 constexpr int32_t GU_TEXTURE_AUTO = 0;
 constexpr int32_t GU_TEXTURE_CONST = 1;
 constexpr int32_t GU_TEXTURE_SLOPE = 2;
+
+// Light types and the components a light lights.
+constexpr int32_t GU_DIRECTIONAL = 0;
+constexpr int32_t GU_POINTLIGHT = 1;
+constexpr int32_t GU_SPOTLIGHT = 2;
+constexpr int32_t GU_AMBIENT_AND_DIFFUSE = 0;
+constexpr int32_t GU_DIFFUSE_AND_SPECULAR = 1;
 
 extern "C"
 {
@@ -203,6 +213,23 @@ extern "C"
     void sceGuColorMaterial(int32_t Components);
     // The material colour of each component in Mode (GU_AMBIENT, GU_DIFFUSE, GU_SPECULAR).
     void sceGuMaterial(int32_t Mode, uint32_t Color);
+    // Light Index (0..3): its type and components, then its vector (the
+    // position; the direction of a directional light): four words.
+    void sceGuLight(int32_t Index, int32_t Type, int32_t Components, const float* Vector);
+    // One colour of a light (GU_AMBIENT, GU_DIFFUSE or GU_SPECULAR): one word.
+    void sceGuLightColor(int32_t Index, int32_t Component, uint32_t Color);
+    // Constant, linear and quadratic attenuation: three words.
+    void sceGuLightAtt(int32_t Index, float Constant, float Linear, float Quadratic);
+    // Spot direction, exponent and cut-off (a cosine): five words.
+    void sceGuLightSpot(int32_t Index, const float* Direction, float Exponent, float Cutoff);
+    // Added to the depth of everything drawn from now on; sends the depth
+    // range again (four words).
+    void sceGuDepthOffset(uint32_t Offset);
+    // Texture coordinate offset: two words.
+    void sceGuTexOffset(float U, float V);
+    // Loads Blocks blocks of 32 bytes (eight 32-bit entries each) of the
+    // palette at Address: three words.
+    void sceGuClutLoad(int32_t Blocks, const void* Address);
     // Four rows of four signed 4-bit entries.
     void sceGuSetDither(const int32_t* Matrix);
     void sceGuTexLevelMode(int32_t Mode, float Bias);

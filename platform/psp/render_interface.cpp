@@ -3,12 +3,16 @@
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
 #include "core/memory/allocator.h"
+#include "engine/runtime/devices.h"
 #include "platform/host/ge_commands.h"
 #include "platform/host/psp_display.h"
 #include "platform/host/psp_gu.h"
 #include "platform/host/psp_kernel.h"
 #include "platform/psp/display_list_manager.h"
 #include "platform/psp/launcher_command_line.h"
+#include "platform/psp/render_ge_helpers.h"
+
+using namespace psp_render;
 
 FPSPRenderInterface* GPSPRenderInterface = nullptr;
 s32 GPSPLightingEnabled = 1;
@@ -18,17 +22,10 @@ float GStaticMeshZeroVector[3] = {0.0f, 0.0f, 0.0f};
 
 namespace
 {
-constexpr s32 kScreenWidth = 480;
-constexpr s32 kScreenHeight = 272;
-constexpr s32 kGuardCentre = 2048;
 constexpr s32 kClearBytes = 416;
 constexpr s32 kStartupClearBytes = 56;
-constexpr s32 kMatrixBytes = 68;
 constexpr s32 kGlobalColorBytes = 16;
 constexpr u32 kMaxClearDepth = 0xFFFF;
-
-constexpr auto Reserve = &PSPDisplayListManager::ReserveCommandBytes;
-constexpr auto SwitchState = &PSPDisplayListManager::SwitchState;
 
 void ClearStartup(s32 Flags)
 {
@@ -167,7 +164,7 @@ void FPSPRenderInterface::PSPInit()
 
 void FPSPRenderInterface::BeginFrame(UViewport* InViewport)
 {
-    // The network device's per-frame tick belongs here once that device exists.
+    if (GNetworkDevice) GNetworkDevice->TickNetwork();
     PSPDisplayListManager::Start();
     Time = appClockSeconds();
     DeltaTime = Time - LastTime;

@@ -5,13 +5,13 @@
 // the command budget; redundant blend, alpha and depth state is filtered by
 // the render-state cache. Main thread only.
 //
-// Lighting and fog, primitive submission, glow and screen effects and the
-// material applicators are written by their own units; their slots do nothing
-// until those exist.
+// Lighting and fog, primitive submission, stream conversion, glow and screen
+// effects and the material applicators are written by their own units.
 #pragma once
 
 #include "core/containers/map.h"
 #include "engine/render/render_interface.h"
+#include "platform/psp/render_lighting.h"
 #include "platform/psp/render_state.h"
 
 class UPSPRenderDevice;
@@ -37,6 +37,7 @@ public:
     static constexpr s32 kMaxSavedStates = 8;
     static constexpr s32 kApplicatorEntries = 18;
     static constexpr float kMaxDeltaTime = 0.1f;
+    static constexpr s32 kGlowMaskApplicator = 7;
 
     explicit FPSPRenderInterface(UPSPRenderDevice* InDevice);
     ~FPSPRenderInterface() override;
@@ -74,10 +75,13 @@ public:
     void SetGlobalColor(u32 PackedColor) override;
     void SetLighting(s32 Enabled, u32 Parameter, s32 InStageOneTexture) override;
     void Slot17() override {}
-    void AddDirectionalLight(s32, const FVector&) override {}
-    void SetLight(s32, const void*) override {}
-    void SetPointLight(s32, const FVector&, FColor, float, float) override {}
-    void SetDistanceFog(s32, FColor, float, float) override {}
+    // Returns without effect for an index outside 0..3.
+    void AddDirectionalLight(s32 LightIndex, const FVector& Direction) override;
+    // Light is an FPSPLightDescription, or null to switch the light off.
+    void SetLight(s32 LightIndex, const void* Light) override;
+    void SetPointLight(s32 LightIndex, const FVector& Position, const FPlane& Color, float Ignored,
+                       float Scale) override;
+    void SetDistanceFog(s32 Enabled, FColor Color, float Start, float End) override;
     void Slot22() override {}
     void SetTransform(s32 TransformType, const FMatrix& Matrix) override;
     void GetTransform(s32 TransformType, FMatrix& Matrix) override;
@@ -87,17 +91,18 @@ public:
     void Slot28() override {}
     void Slot29() override {}
     s32 Slot30() override { return 0; }
-    void SetZBias(s32) override {}
-    void SetVertexStreams(void**, s32) override {}
-    void SetVertexStream(void*) override {}
-    void SetIndexData(const void*, s32) override {}
-    void SetIndexStream(void*, s32) override {}
-    void DrawPrimitive(s32, s32, s32, s32, s32) override {}
-    void CallDisplayList() override {}
-    void DrawSkinnedPrimitive(void*, const FMatrix*) override {}
+    void SetZBias(s32 Bias) override;
+    // Only one source is kept; a count above 1 is refused.
+    void SetVertexStreams(void** Streams, s32 Count) override;
+    void SetVertexStream(void* Stream) override;
+    void SetIndexData(const void* Data, s32 InBaseIndex) override;
+    void SetIndexStream(void* Stream, s32 InBaseIndex) override;
+    void DrawPrimitive(s32 PrimitiveType, s32 First, s32 Count, s32 MinIndex, s32 MaxIndex) override;
+    void CallDisplayList() override;
+    void DrawSkinnedPrimitive(void* SkinnedSection, const FMatrix* BoneMatrices) override;
     void EnableDepthOverride() override;
     void DisableDepthOverride() override;
-    void DisableLights() override {}
+    void DisableLights() override;
     void InvalidateState() override;
     void Slot43() override {}
     void Slot44() override {}
@@ -105,17 +110,17 @@ public:
     void DrawRectangles(s32 Count, const void* Vertices) override;
     // The host tuning-tool hook does nothing in this build.
     void NotifyHostTool(u32) override {}
-    void SetVertexData(void*) override {}
-    void SetVertexFormat(const void*) override {}
-    void SetBatchMaterial(UMaterial*) override {}
-    void DrawBatch(const void*, s32, s32) override {}
+    void SetVertexData(void* Stream) override;
+    void SetVertexFormat(const void* Data) override;
+    void SetBatchMaterial(UMaterial* Material) override { SetBatchMaterialState(Material); }
+    void DrawBatch(const void* Vertices, s32 Triangles, s32 Count) override;
     void Slot52() override {}
     void Slot53() override {}
     void Slot54() override {}
     s32 GetMaterialApplicator() override { return CurrentApplicatorIndex; }
     void SelectMaterialApplicator(s32) override {}
     s32 Slot57() override { return 0; }
-    void DisableColorDoubling() override {}
+    void DisableColorDoubling() override;
     s32 Slot59() override { return 0; }
     void Slot60() override {}
     void Slot61() override {}
@@ -129,10 +134,10 @@ public:
     s32 Slot69() override { return 0; }
     void Slot70() override {}
     void Slot71() override {}
-    void DrawGlow() override {}
-    void DrawScreenEffect(s32, FColor, s32, float) override {}
+    void DrawGlow() override;
+    void DrawScreenEffect(s32 Tint, FColor TintColor, s32 Grey, float Intensity) override;
     void Slot74() override {}
-    void DrawScreenFlash() override {}
+    void DrawScreenFlash() override;
     void Slot76() override {}
     void Slot77() override {}
     void Slot78() override {}
@@ -196,6 +201,33 @@ public:
     void Slot127() override {}
     s32 Slot128() override { return 0; }
 
+    // Lighting and fog.
+    // Appends the lights of List while fewer than four are on.
+    void AddLightList(const FPSPLightListNode* List);
+    // The whole light set of the static-mesh actor being drawn.
+    void SetupActorLighting(const FPSPActorLighting& Inputs);
+    // The draw gate: false while the glow-mask applicator has no glow
+    // material; otherwise re-sends the fog when a draw asked for it.
+    bool PrepareDraw();
+    // The glow-mask applicator is selected and no glow material was applied.
+    bool GlowMaskRefuses() const
+    {
+        return CurrentApplicatorIndex == kGlowMaskApplicator && MaterialApplied == 0;
+    }
+
+    // Primitive submission.
+    // 1 when the batch state was set, 0 when the material cannot be drawn.
+    s32 SetBatchMaterialState(UMaterial* Material);
+    // Count triangles of VertexType vertices, not copied.
+    void DrawTriangles(const void* Vertices, s32 Count, u32 VertexType);
+    // Immediate engine streams, converted into the frame's list.
+    void DrawConvertedIndexed(s32 PrimitiveType, s32 FirstIndex, s32 Count);
+    void DrawConvertedStreams(s32 PrimitiveType, s32 FirstVertex, s32 Count, s32 TextureLayer);
+
+    // Draws a skinned section's batches; installed by the skin converter's unit.
+    using FDrawSkinBatches = void (*)(void* SkinnedSection, const FMatrix* BoneMatrices);
+    static FDrawSkinBatches DrawSkinBatches;
+
     // Set once the program's first frame has begun (it alone starts with a clear).
     static s32 GFirstFrameDone;
 
@@ -253,3 +285,12 @@ extern u8 GSilhouetteFogColor[4];
 extern float GStaticMeshZeroVector[3];
 // Render debug switches; only the lighting master switch is read.
 extern s32 GPSPLightingEnabled;
+// Base of the offline display-list block; CallDisplayList calls lists at
+// offsets into it. Set by the offline display lists.
+extern u8* GPSPOfflineBlockBase;
+// Set by the UI manager while it keeps its batch vertex arrays alive until
+// the frame's list has run: batches are then drawn from them without a copy.
+extern s32 GPSPBatchVerticesInPlace;
+// The flash colour of the client's first viewport (FColor); read by the
+// screen flash, set by the client.
+extern FColor GPSPScreenFlashColor;

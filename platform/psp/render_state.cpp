@@ -3,18 +3,17 @@
 #include "core/base/trace.h"
 #include "platform/host/psp_gu.h"
 #include "platform/psp/display_list_manager.h"
+#include "platform/psp/render_ge_helpers.h"
+
+using namespace psp_render;
 
 namespace
 {
-constexpr s32 kMatrixBytes = 68;
 constexpr s32 kDepthRangeBytes = 16;
 constexpr s32 kBlendFuncBytes = 12;
 constexpr s32 kCommandBytes = 4;
 constexpr s32 kDepthFar = 0;
 constexpr s32 kDepthRangeFull = 65535;
-
-constexpr auto Reserve = &PSPDisplayListManager::ReserveCommandBytes;
-constexpr auto SwitchState = &PSPDisplayListManager::SwitchState;
 
 void SendMatrix(s32 GuType, const PSPMatrix& Matrix)
 {

@@ -96,6 +96,25 @@ struct SND_tdstMultitrackResource : _SND_tdstResource
     SND_tdstTrackTable stTracks;
 };
 
+// A sample resource as the voice layer binds it.
+constexpr u32 SND_C_ulSampleKeepsPan = 0x1; // a multichannel sample keeps the caller's pan
+constexpr u32 SND_C_ulSampleLoops = 0x4;
+constexpr u32 SND_C_ulSampleSoftwareMixed = 0x8; // played by a tool, not by a hardware voice
+struct SND_tdstSampleResource : _SND_tdstResource
+{
+    u32 ulSampleFlags; // bits 5-8 codec kind, 9-12 channel count, 13-28 sample rate
+    u32 ulWord;
+    DataLocation stLocation;
+    u32 ulLoopStartBytes;
+    u32 ulLoopStartFrames;
+    SND_tdstWaveMarkerList stMarkers;
+};
+
+inline u32 SND_fn_ulSampleChannels(const SND_tdstSampleResource* pSample)
+{
+    return (pSample->ulSampleFlags >> 9) & 0xF;
+}
+
 // A part of a theme (16 bytes in the bank; the resource index becomes the
 // address word of the part's resource when the theme is prepared).
 struct SND_tdstThemePart
@@ -301,6 +320,62 @@ struct SND_tdstValueList
     u32 ulCount;
 };
 
+// The play record: the parameters of one voice or one track, owned by the
+// caller of the voice operations and copied whole by the voice. Its head is the
+// upper half's voice parameter record, read here with the voice layer's names.
+constexpr u32 SND_C_ulRecord2D = 0x1; // not spatialised: pitch, volume and pan as they stand
+constexpr u32 SND_C_ulRecordNoDoppler = 0x2;
+constexpr u32 SND_C_ulRecordOwnRollOff = 0x4; // the record's roll-off distances apply
+constexpr u32 SND_C_ulRecordMicrophones = 1;  // room for microphone entries
+constexpr u32 SND_C_ulMaxTrackOverrides = 11; // the largest track count of a multitrack
+
+// A microphone that hears the record (enabled non-zero).
+struct SND_tdstMicrophoneEntry
+{
+    void* pMicrophone;
+    s32 lEnabled;
+};
+
+struct SND_tdstPositionOverride
+{
+    float a3_fPosition[3];
+    u32 ulTrack;
+};
+
+struct SND_tdstOcclusionOverride
+{
+    SND_tdstOcclusion stOcclusion;
+    u32 ulTrack;
+};
+
+struct SND_tdstRollOffOverride
+{
+    u32 ulTrack;
+    SND_tdstRollOff stRollOff;
+};
+
+struct SND_tdstPlayRecord
+{
+    s32 lPitch;  // 16.16 ratio
+    s32 lVolume; // 16.16 dB
+    u32 ulPan;   // a byte, 64 centre
+    float a3_fPosition[3];
+    float a3_fVelocity[3];
+    u32 ulFlags;
+    u32 ulMicrophoneCount;
+    SND_tdstOcclusion stOcclusion;
+    SND_tdstMicrophoneEntry a1_stMicrophones[SND_C_ulRecordMicrophones];
+    SND_tdstRollOff stRollOff;
+    u32 ulPositionOverrideCount;
+    SND_tdstPositionOverride a11_stPositionOverrides[SND_C_ulMaxTrackOverrides];
+    u32 ulOcclusionOverrideCount;
+    SND_tdstOcclusionOverride a11_stOcclusionOverrides[SND_C_ulMaxTrackOverrides];
+    u32 ulRollOffOverrideCount;
+    SND_tdstRollOffOverride a11_stRollOffOverrides[SND_C_ulMaxTrackOverrides];
+    s32 lMarkerValue;
+    s32 lMarkerKey; // -1: no wave-marker reporting
+};
+
 // Load modes.
 enum SND_eLoadMode : s32
 {
@@ -315,6 +390,7 @@ struct SND_tdstVoiceParams;
 struct SND_tdstEventContext;
 struct SND_tdstPlayRecord;
 struct SND_tdstMultiLayerParams;
+struct MixParams;
 struct SND_tdstSoundTransfer;
 struct SND_tdstMemoryTransfer;
 class CTypeObjectInfos;
@@ -391,6 +467,11 @@ inline constexpr auto& SND_fn_lRollOffByDistance = SND_fn_lDefaultRollOffAttenua
 inline constexpr auto& SND_fn_fDopplerFactor = SND_fn_fDopplerRatio; // speed of sound as set, not a fixed 340
 inline constexpr auto& SND_fn_ucStereoPan = SND_fn_ucPanFromAxis;
 inline constexpr auto& SND_fn_ucFrontBackPan = SND_fn_ucPanFromAxisInverted;
+float SND_fn_fApproxLength3(const float* pVector);
+inline constexpr auto& SND_fn_fVectorLength = SND_fn_fApproxLength3;
+// 1 mono, 2 stereo (samples, multitracks and sample variants by their channel
+// count), 3 anything else, a null resource included.
+s32 SND_fn_lGetResourceChannelLayout(const _SND_tdstResource* pResource);
 
 // Files, paths and strings.
 s32 StreamingCache_Init();
@@ -452,12 +533,17 @@ bool SND_fn_bInitVoices(const void* pConfiguration);
 void SND_fn_vDesInitVoices();
 void SND_fn_vUpdateVoices();
 void SND_fn_vSetOutputMuted(s32 lMuted);
-SND_M_LateBound void* SND_fn_pAddMicrophone();
+// Microphones are opaque to the upper half; a description is its listener
+// frame {position, velocity, front axis, side axis}.
+SND_M_LateBound void* SND_fn_pAddMicrophone(const void* pDescription = nullptr);
 SND_M_LateBound void SND_fn_vRemoveMicrophone(void* pMicrophone);
 void SND_fn_vUpdateMicrophone(void* pMicrophone, const void* pFrame);
 // Splits an Extra All coefficient word into the 16.16 coefficients A and B.
 SND_M_LateBound void SND_fn_vUnpackCoefficients(u32 ulPacked, s32* pA, s32* pB);
-void SND_fn_vComputeMixParams(const SND_tdstPlayRecord* pRecord, void* pOut);
+// The mix parameters of a record; the resource (may be null) and the channel
+// (-1 for single-output tools) can force stereo pan mode and a centred pan.
+void SND_fn_vComputeMixParams(const SND_tdstPlayRecord* pRecord, s32 lPanMode, MixParams* pOut,
+                              const _SND_tdstResource* pResource, s32 lChannel);
 bool SND_fn_bNoWaveMarkers(s32 lVoice, void* pMarkers);
 
 // Voice manager entries of the settings: value lists, and the pass-through to

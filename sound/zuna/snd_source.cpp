@@ -1,6 +1,9 @@
 #include "sound/zuna/snd_source.h"
 
+#include "sound/zuna/snd_errors.h"
 #include "sound/zuna/snd_memory.h"
+#include "sound/zuna/snd_memory_stream.h"
+#include "sound/zuna/snd_string.h"
 
 SSource::SSource() = default;
 
@@ -130,4 +133,152 @@ bool SSingleInputSource::bDetachInput(s32 lKey)
     pInput = nullptr;
     --lInputCount;
     return true;
+}
+
+namespace
+{
+// The resource an owner record names: its first word.
+void* OwnerOf(const void* pOwnerRecord)
+{
+    return pOwnerRecord ? *static_cast<void* const*>(pOwnerRecord) : nullptr;
+}
+
+// Takes a new node, gives it the format and hands it over; a refused format
+// destroys it.
+template <typename T> s32 Adopt(T** ppHolder, T* pNode, const WaveFormat* pFormat)
+{
+    if (!pNode) return -1;
+    if (!pNode->bSetFormat(*pFormat))
+    {
+        delete pNode;
+        return -1;
+    }
+    *ppHolder = pNode;
+    return 0;
+}
+
+// The constructor is bound late: null while its source is not linked.
+s32 CreateSource(SSource** ppHolder, SSource* (*pfnNew)(), const WaveFormat* pFormat)
+{
+    return Adopt(ppHolder, pfnNew ? pfnNew() : nullptr, pFormat);
+}
+
+void ReleaseSource(SSource** ppHolder)
+{
+    delete *ppHolder;
+    *ppHolder = nullptr;
+}
+} // namespace
+
+bool SND_fn_bInitSources()
+{
+    if (SND_M_IsLinked(SND_fn_vInitFileStreams)) SND_fn_vInitFileStreams();
+    return true;
+}
+
+void SND_fn_vDesInitSources()
+{
+    if (SND_M_IsLinked(SND_fn_vDesInitFileStreams)) SND_fn_vDesInitFileStreams();
+}
+
+s32 SND_fn_eCreateByteStream(SByteStream** ppHolder, const DataLocation* pLocation, const void* pOwnerRecord)
+{
+    if (pLocation->lStreamed != 0)
+        return SND_M_IsLinked(SND_fn_lCreateFileStream)
+                   ? SND_fn_lCreateFileStream(ppHolder, pLocation, pOwnerRecord)
+                   : -1;
+    SMemoryStream* pStream = new SMemoryStream;
+    if (!pStream) return -1;
+    pStream->pOwner = OwnerOf(pOwnerRecord);
+    if (!pStream->bOpenMemory(pLocation, pOwnerRecord))
+    {
+        delete pStream;
+        return -1;
+    }
+    *ppHolder = pStream;
+    return 0;
+}
+
+void SND_fn_vReleaseByteStream(SByteStream** ppHolder)
+{
+    if (*ppHolder) (*ppHolder)->pfnRelease(ppHolder);
+    *ppHolder = nullptr;
+}
+
+s32 SND_fn_eCreateDecoder(TDecoder** ppHolder, const WaveFormat* pFormat, s32 lType, const void* pOwnerRecord)
+{
+    TDecoder* pDecoder = nullptr;
+    if (lType == SND_C_lDecoderPcm)
+        pDecoder = SND_M_IsLinked(SND_fn_pNewPcmDecoder) ? SND_fn_pNewPcmDecoder() : nullptr;
+    else if (lType == SND_C_lDecoderImaAdpcm)
+        pDecoder = SND_M_IsLinked(SND_fn_pNewImaAdpcmDecoder) ? SND_fn_pNewImaAdpcmDecoder() : nullptr;
+    else
+    {
+        SND_fn_vReportError(24, "", 3);
+        return -1;
+    }
+    if (!pDecoder) return -1;
+    pDecoder->pOwner = OwnerOf(pOwnerRecord);
+    TDecoder* pMade = nullptr;
+    if (Adopt(&pMade, pDecoder, pFormat) != 0) return -1;
+    if (lType == SND_C_lDecoderImaAdpcm &&
+        !(SND_M_IsLinked(SND_fn_bAllocDecoderInput) && SND_fn_bAllocDecoderInput(pMade)))
+    {
+        delete pMade;
+        return -1;
+    }
+    *ppHolder = pMade;
+    return 0;
+}
+
+void SND_fn_vReleaseDecoder(TDecoder** ppHolder)
+{
+    if (*ppHolder) (*ppHolder)->pfnRelease(ppHolder);
+    *ppHolder = nullptr;
+}
+
+s32 SND_fn_eCreateResampler(SSource** ppHolder, const WaveFormat* pFormat)
+{
+    return CreateSource(ppHolder, SND_fn_pNewResampler, pFormat);
+}
+
+s32 SND_fn_eCreateMixer(SSource** ppHolder, const WaveFormat* pFormat)
+{
+    return CreateSource(ppHolder, SND_fn_pNewMixer, pFormat);
+}
+
+s32 SND_fn_eCreateSequencer(SSource** ppHolder, const WaveFormat* pFormat)
+{
+    return CreateSource(ppHolder, SND_fn_pNewSequencer, pFormat);
+}
+
+s32 SND_fn_eCreateGain(SSource** ppHolder, const WaveFormat* pFormat)
+{
+    return CreateSource(ppHolder, SND_fn_pNewGain, pFormat);
+}
+
+void SND_fn_vReleaseResampler(SSource** ppHolder)
+{
+    ReleaseSource(ppHolder);
+}
+
+void SND_fn_vReleaseMixer(SSource** ppHolder)
+{
+    ReleaseSource(ppHolder);
+}
+
+void SND_fn_vReleaseSequencer(SSource** ppHolder)
+{
+    ReleaseSource(ppHolder);
+}
+
+void SND_fn_vReleaseGain(SSource** ppHolder)
+{
+    ReleaseSource(ppHolder);
+}
+
+void SND_fn_vGetStreamFileName(const DataLocation* pLocation, SndString* pName)
+{
+    // The location keeps the name record's address in a 32-bit word.
+    *pName = appWordToPointer<const char>(pLocation->ulMemoryAddress);
 }

@@ -5,8 +5,12 @@
 #pragma once
 
 #include "core/base/core_types.h"
+#include "sound/zuna/interface.h"
 
 #include <cstddef>
+
+class SndString;
+class SByteStream;
 
 // A source's output format (four words).
 struct WaveFormat
@@ -115,3 +119,71 @@ public:
 
     SSource* pInput = nullptr;
 };
+
+// The decoders' base: a single-input source turning a byte stream into PCM.
+class TDecoder : public SSingleInputSource
+{
+public:
+    // Destroys the decoder held in *ppHolder and clears the holder.
+    typedef void (*tdfnRelease)(TDecoder** ppHolder);
+
+    tdfnRelease pfnRelease = nullptr;
+};
+
+// Decoder types.
+constexpr s32 SND_C_lDecoderPcm = 1;
+constexpr s32 SND_C_lDecoderImaAdpcm = 3;
+
+// ---------------------------------------------------------------------------
+// Creation and release of the graph's nodes. A creation answers 0 with the
+// node in the holder, or -1 with nothing left allocated and the holder
+// untouched. An owner record is any record whose first word is the resource
+// the node plays (a tool, or a voice's resource reference); the node takes
+// that word as its owner.
+
+// Sets up the byte-stream layer (the file streams' stream files).
+bool SND_fn_bInitSources();
+void SND_fn_vDesInitSources();
+
+// A file stream for a streamed location, else a memory stream over the block.
+s32 SND_fn_eCreateByteStream(SByteStream** ppHolder, const DataLocation* pLocation, const void* pOwnerRecord);
+// Through the stream's own release function; the holder ends up cleared.
+void SND_fn_vReleaseByteStream(SByteStream** ppHolder);
+
+// Type 1 PCM, type 3 IMA-ADPCM (with its first input buffer); another type is
+// reported (code 24). The byte stream is attached afterwards.
+s32 SND_fn_eCreateDecoder(TDecoder** ppHolder, const WaveFormat* pFormat, s32 lType,
+                          const void* pOwnerRecord);
+void SND_fn_vReleaseDecoder(TDecoder** ppHolder);
+
+// Each refuses a format its source does not take.
+s32 SND_fn_eCreateResampler(SSource** ppHolder, const WaveFormat* pFormat);
+s32 SND_fn_eCreateMixer(SSource** ppHolder, const WaveFormat* pFormat);
+s32 SND_fn_eCreateSequencer(SSource** ppHolder, const WaveFormat* pFormat);
+s32 SND_fn_eCreateGain(SSource** ppHolder, const WaveFormat* pFormat);
+// Destroy the node when there is one and clear the holder.
+void SND_fn_vReleaseResampler(SSource** ppHolder);
+void SND_fn_vReleaseMixer(SSource** ppHolder);
+void SND_fn_vReleaseSequencer(SSource** ppHolder);
+void SND_fn_vReleaseGain(SSource** ppHolder);
+
+// The file name of a streamed location: the name text its address word holds
+// (empty when it holds none). Stream files open under that name.
+void SND_fn_vGetStreamFileName(const DataLocation* pLocation, SndString* pName);
+
+// The sources of later layers, bound late. The constructors answer a new
+// object in sound memory, or null.
+// File streams: create and open (0, or -1 with nothing left), and the layer's
+// start and end.
+SND_M_LateBound s32 SND_fn_lCreateFileStream(SByteStream** ppHolder, const DataLocation* pLocation,
+                                             const void* pOwnerRecord);
+SND_M_LateBound void SND_fn_vInitFileStreams();
+SND_M_LateBound void SND_fn_vDesInitFileStreams();
+SND_M_LateBound TDecoder* SND_fn_pNewPcmDecoder();
+SND_M_LateBound TDecoder* SND_fn_pNewImaAdpcmDecoder();
+// The IMA-ADPCM decoder's first input buffer, sized from its format.
+SND_M_LateBound bool SND_fn_bAllocDecoderInput(TDecoder* pDecoder);
+SND_M_LateBound SSource* SND_fn_pNewResampler();
+SND_M_LateBound SSource* SND_fn_pNewMixer();
+SND_M_LateBound SSource* SND_fn_pNewSequencer();
+SND_M_LateBound SSource* SND_fn_pNewGain();

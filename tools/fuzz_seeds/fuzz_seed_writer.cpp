@@ -12,6 +12,7 @@
 #include "tools/bytecode_assembler/bytecode_assembler.h"
 #include "tools/package_writer/name_file_writer.h"
 #include "tools/package_writer/package_writer.h"
+#include "tools/pyrel_fixtures/scene_writer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,17 @@ void Put(const char* Target, const char* Name, const std::string& Text)
 {
     Put(Target, Name, std::vector<u8>(Text.begin(), Text.end()));
 }
+} // namespace
+
+void PutSeed(const char* Target, const char* Name, const std::vector<u8>& Bytes)
+{
+    Put(Target, Name, Bytes);
+}
+void WriteMeshAssetSeeds();
+void WriteMeshAnimationSeeds();
+
+namespace
+{
 std::vector<u8> Vec(const TArray<u8>& Bytes)
 {
     return std::vector<u8>(Bytes.GetData(), Bytes.GetData() + Bytes.Num());
@@ -261,6 +273,17 @@ void WriteBytecode()
 }
 } // namespace
 
+void WriteUiScenes()
+{
+    using namespace pyrel::fixtures;
+    Put("ui_scene", "golden-empty", GoldenEmptyScene());
+    Put("ui_scene", "golden-page", GoldenPageWithText());
+    Put("ui_scene", "sample", SampleScene(2, 8, 2));
+    SceneWriter Long;
+    Long.Header().U32(0xFFFFFFFFu).Raw("name");
+    Put("ui_scene", "crash-name-length-wraps", Long.Bytes);
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
@@ -277,6 +300,9 @@ int main(int argc, char** argv)
     WriteLinkLists();
     WriteArchive();
     WriteBytecode();
+    WriteMeshAssetSeeds();
+    WriteMeshAnimationSeeds();
+    WriteUiScenes();
     // The first byte picks the name mode.
     Put("ini", "game",
         std::string(1, '\0') +

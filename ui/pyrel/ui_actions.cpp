@@ -1,6 +1,6 @@
 #include "ui/pyrel/ui_actions.h"
 
-#include "ui/pyrel/ui_page_stack.h"
+#include "ui/pyrel/ui_scene_manager.h"
 
 namespace pyrel
 {

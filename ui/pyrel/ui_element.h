@@ -332,23 +332,79 @@ private:
     FontBase* GetFontObject() const { return Font ? Font->Font : nullptr; }
 };
 
-// IMAGE: the runtime keeps its data; the host's subclass draws it.
+// IMAGE: one bitmap of a scene shown in the element's rectangle, animated
+// through image keys. The runtime keeps the data and the geometry; the host's
+// subclass draws it.
 class ImageElement : public Element
 {
 public:
+    // The draw mode word.
+    enum : u32
+    {
+        IMAGE_BlendMask = 0xFFu,      // blend mode (enumeration 13)
+        IMAGE_AddressShift1 = 8,      // 4 bits, first texture address mode (enumeration 14)
+        IMAGE_AddressShift2 = 12,     // 4 bits, second texture address mode
+        IMAGE_DrawModeMask = 0xFFFFu, // what a copy takes over
+    };
+
     void Accept(UiVisitor& Visitor) override { Visitor.VisitImageElement(this); }
     s32 GetKind() const override { return ELEMENT_Image; }
+    // The key's rectangle; at natural size its width and height are the
+    // bitmap's.
+    void GetBounds(UiRect& Out) override;
+    // The bitmap's pixel rectangle, all zero without a bitmap.
+    void GetLocalBounds(UiRect& Out) override;
+    // The in-between rectangles of a natural-size key follow the bitmap's
+    // size; the stored keys are left as they were.
+    void Interpolate(const InterpolationStep& Step) override;
+    // The key, the bitmap, the blend mode and both address modes.
+    void CopyFrom(const Element& Other) override;
+
+    s32 GetBlendMode() const { return s32(DrawMode & IMAGE_BlendMask); }
+    s32 GetAddressMode(u32 Index) const
+    {
+        return s32((DrawMode >> (Index ? IMAGE_AddressShift2 : IMAGE_AddressShift1)) & 0xF);
+    }
+    void SetBlendMode(s32 Mode) { DrawMode = (DrawMode & ~IMAGE_BlendMask) | (u32(Mode) & IMAGE_BlendMask); }
+    void SetAddressMode(u32 Index, s32 Mode)
+    {
+        const u32 Shift = Index ? IMAGE_AddressShift2 : IMAGE_AddressShift1;
+        DrawMode = (DrawMode & ~(0xFu << Shift)) | ((u32(Mode) & 0xF) << Shift);
+    }
+
+    u32 DrawMode = 0;
+    // A scene's bitmap (not owned); null when none.
+    Bitmap* Image = nullptr;
+
+private:
+    const ImageKey& Key() const { return *static_cast<const ImageKey*>(CurrentKey); }
 };
 
-// RECTSHAPE: the runtime keeps its data; the host's subclass draws it.
+// RECTSHAPE: a rectangle filled with the key colour and optionally outlined
+// with the key's border. The runtime keeps the data; the host's subclass
+// draws it.
 class RectShapeElement : public Element
 {
 public:
+    enum : u8
+    {
+        SHAPE_Filled = 0x01,
+        SHAPE_Outlined = 0x02,
+    };
+
     void Accept(UiVisitor& Visitor) override { Visitor.VisitRectShapeElement(this); }
     s32 GetKind() const override { return ELEMENT_RectShape; }
+    // The key, then the filled and outlined switches.
+    void CopyFrom(const Element& Other) override;
+
+    bool IsFilled() const { return (ShapeFlags & SHAPE_Filled) != 0; }
+    bool IsOutlined() const { return (ShapeFlags & SHAPE_Outlined) != 0; }
+    void SetShapeFlag(u8 Flag, bool On) { ShapeFlags = On ? u8(ShapeFlags | Flag) : u8(ShapeFlags & ~Flag); }
+
+    u8 ShapeFlags = SHAPE_Filled;
 };
 
-// LIST.
+// LIST: rows drawn with a row symbol between two optional arrow symbols.
 class ListElement : public Element
 {
 public:
@@ -360,6 +416,13 @@ public:
         LIST_ShowSelectionUnfocused = 0x04,
         LIST_CentredScrolling = 0x08,
         LIST_ArrowsNeedRefresh = 0x20,
+        LIST_Horizontal = 0x40,
+    };
+    // List switches.
+    enum : u8
+    {
+        LISTSWITCH_Wrap = 0x01,
+        LISTSWITCH_Second = 0x02,
     };
 
     ListElement(bool CentredScrolling, bool ShowSelection, bool ShowSelectionUnfocused)
@@ -371,15 +434,28 @@ public:
     void Accept(UiVisitor& Visitor) override { Visitor.VisitListElement(this); }
     s32 GetKind() const override { return ELEMENT_List; }
 
+    u8 RowsPerPage = 0;
+    u8 Switches = 0;
+    s8 RowGap = 0; // pixels between two rows
+    AreaLink RowLink;
+    AreaLink UpArrowLink;
+    AreaLink DownArrowLink;
+    s32 ArrowPlacement = 0; // enumeration 9
     u8 Flags;
 };
 
-// EDITBOX.
+// EDITBOX: a single-line text entry shown through a text-box symbol with a
+// caret symbol.
 class EditBoxElement : public Element
 {
 public:
     void Accept(UiVisitor& Visitor) override { Visitor.VisitEditBoxElement(this); }
     s32 GetKind() const override { return ELEMENT_EditBox; }
+
+    u16 MaxLength = 0;     // code units; 0: no limit
+    u16 MaskCharacter = 0; // 0: no mask
+    AreaLink TextBoxLink;
+    AreaLink CaretLink;
 };
 
 // PLACEHOLDER: marks a rectangle that the host fills.

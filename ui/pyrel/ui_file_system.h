@@ -74,6 +74,9 @@ public:
     virtual void Close() = 0;
     // Copies up to Count bytes into Buffer; answers the number delivered.
     virtual s32 Read(void* Buffer, u32 Count) = 0;
+    // Size of the open file in bytes; -1 when the host cannot tell. Readers
+    // of outside bytes bound the lengths and counts they read with it.
+    virtual s32 GetSize() { return -1; }
 };
 
 // A file to write, for hosts and tools that save through the same interface.

@@ -54,13 +54,7 @@ public:
     Page* PointerPage = nullptr;
 };
 
-// The root of the runtime as the timeline actions and the host's page
-// handlers reach it: the page stack of the active scene manager.
-class SceneManager : public UiAllocated
-{
-public:
-    PageStack Pages{true, true};
-};
+class SceneManager;
 
 // The active scene manager (null when none); owned by the host.
 void SetActiveSceneManager(SceneManager* Manager);

@@ -20,6 +20,10 @@ public:
     // Copies up to Count bytes into Buffer; answers the number delivered
     // (0 or less at the end or on an error).
     virtual s32 Read(void* Buffer, u32 Count) = 0;
+    // Bytes the source can still deliver; kUnknownSize when it cannot tell.
+    virtual u32 BytesLeft() const { return kUnknownSize; }
+
+    static constexpr u32 kUnknownSize = 0xFFFFFFFFu;
 };
 
 // The reads of every value type; a concrete reader fixes the byte order and

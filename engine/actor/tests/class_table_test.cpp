@@ -5,6 +5,7 @@
 #include "engine/actor/actor.h"
 #include "engine/mesh/audio_subsystem.h"
 #include "engine/mesh/mesh.h"
+#include "engine/mesh/skeletal_mesh.h"
 #include "engine/mesh/static_mesh.h"
 #include "engine/render/font.h"
 #include "engine/render/material.h"
@@ -87,10 +88,15 @@ TEST_F(EngineClasses, RegistrationSlotsAndLayout)
         Row<UPrimitive>("Primitive", "Object", 0),
         Row<UModel>("Model", "Primitive", 0),
         Row<UProjectorRenderInfo>("ProjectorRenderInfo", "Object", CLASS_Localized),
+        Row<USortedPathList>("SortedPathList", "Object", 0),
         Row<UMesh>("Mesh", "Primitive", 0),
         Row<UMeshInstance>("MeshInstance", "Primitive", 0),
+        Row<ULodMesh>("LodMesh", "Mesh", 0x40),
+        Row<ULodMeshInstance>("LodMeshInstance", "MeshInstance", CLASS_Transient),
+        Row<USkeletalMesh>("SkeletalMesh", "LodMesh", 0x40),
+        Row<USkeletalMeshInstance>("SkeletalMeshInstance", "LodMeshInstance", CLASS_Transient),
         Row<UAudioSubsystem>("AudioSubsystem", "Subsystem", CLASS_Abstract | CLASS_Config),
-        Row<USound>("Sound", "Object", CLASS_Localized),
+        Row<USound>("Sound", "Object", 0x40),
         Row<URenderDevice>("RenderDevice", "Subsystem", CLASS_Abstract | CLASS_Config | 0x4000),
         Row<UEngine>("Engine", "Subsystem", CLASS_Abstract | CLASS_Config | CLASS_Transient),
         Row<UGameEngine>("GameEngine", "Engine", CLASS_Config | CLASS_Transient),
@@ -137,6 +143,7 @@ TEST_F(EngineClasses, RegistrationSlotsAndLayout)
         Row<UStaticMeshInstance>("StaticMeshInstance", "Object", 0),
         Row<UTerrainSector>("TerrainSector", "Object", 0),
         Row<ATerrainInfo>("TerrainInfo", "Info", 0),
+        Row<UTerrainPrimitive>("TerrainPrimitive", "Primitive", 0),
         Row<USaveGameDevice>("SaveGameDevice", "Subsystem", CLASS_Abstract),
         Row<UNetworkDevice>("NetworkDevice", "Subsystem", 0),
         Row<UInput>("Input", "Subsystem", CLASS_Config | CLASS_Transient),

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -439,34 +440,57 @@ TEST_F(EngineSerialisation, OldAnimTrackConvertsFloatKeysAndTimes)
     G.U8(1).Vec(1, 2, 3);                      // one position
     G.U8(1).F(2.995f);                         // one time
     FAnimTrack Track;
-    Track.KeyQuat.AddItem(FPackedQuat{1, 1, 1, 1});
+    Track.RotKeys.AddItem(FPackedQuat{1, 1, 1, 1});
     FRecordReader Reader(G.Bytes, 12);
     Reader << Track;
     EXPECT_FALSE(Reader.Error);
     EXPECT_EQ(Reader.Tell(), G.Bytes.Num());
-    ASSERT_EQ(Track.KeyQuat.Num(), 1);
-    EXPECT_EQ(Track.KeyQuat[0].X, 32767);
-    EXPECT_EQ(Track.KeyQuat[0].Y, -16383);
-    EXPECT_EQ(Track.KeyQuat[0].W, 8191);
-    ASSERT_EQ(Track.KeyPos.Num(), 1);
-    EXPECT_EQ(Track.KeyPos[0].Z, 3.0f);
-    ASSERT_EQ(Track.KeyTime.Num(), 1);
-    EXPECT_EQ(Track.KeyTime[0], 3);
+    ASSERT_EQ(Track.RotKeys.Num(), 1);
+    EXPECT_EQ(Track.RotKeys[0].X, 32767);
+    EXPECT_EQ(Track.RotKeys[0].Y, -16383);
+    EXPECT_EQ(Track.RotKeys[0].W, 8191);
+    ASSERT_EQ(Track.PosKeys.Num(), 1);
+    EXPECT_EQ(Track.PosKeys[0].Z, 3.0f);
+    ASSERT_EQ(Track.KeyTimes.Num(), 1);
+    EXPECT_EQ(Track.KeyTimes[0], 3);
 
     // The current layout round-trips: 8 bytes per key, 12 per position, 2 per time.
     TArray<u8> Bytes = SaveRecord(Track);
     EXPECT_EQ(Bytes.Num(), 1 + 8 + 1 + 12 + 1 + 2);
     FAnimTrack Loaded;
     ASSERT_TRUE(LoadRecord(Bytes, Loaded));
-    EXPECT_EQ(Loaded.KeyQuat[0].Y, -16383);
-    EXPECT_EQ(Loaded.KeyTime[0], 3);
+    EXPECT_EQ(Loaded.RotKeys[0].Y, -16383);
+    EXPECT_EQ(Loaded.KeyTimes[0], 3);
+}
+
+// Floats of an old track that no 16-bit value holds still convert to one:
+// not a number gives 0, values past the int range saturate first.
+TEST_F(EngineSerialisation, OldAnimTrackFloatsOutsideTheRangeConvertDefined)
+{
+    FGolden G;
+    G.W4(0);
+    G.U8(1).F(std::nanf("")).F(1e12f).F(-1e12f).F(2.0f);
+    G.U8(0);
+    G.U8(2).F(std::nanf("")).F(-3e9f);
+    FAnimTrack Track;
+    FRecordReader Reader(G.Bytes, 12);
+    Reader << Track;
+    EXPECT_FALSE(Reader.Error);
+    ASSERT_EQ(Track.RotKeys.Num(), 1);
+    EXPECT_EQ(Track.RotKeys[0].X, 0);
+    EXPECT_EQ(Track.RotKeys[0].Y, s16(0x7FFFFFFF));
+    EXPECT_EQ(Track.RotKeys[0].Z, s16(0x80000000u));
+    EXPECT_EQ(Track.RotKeys[0].W, s16(65534));
+    ASSERT_EQ(Track.KeyTimes.Num(), 2);
+    EXPECT_EQ(Track.KeyTimes[0], 0);
+    EXPECT_EQ(Track.KeyTimes[1], u16(0x80000000u));
 }
 
 TEST_F(EngineSerialisation, LodSectionInAPersistentArchiveIsItsHeaderOnly)
 {
     FLodSection Section;
-    Section.Values[8] = 9;
-    Section.Vertices.Add(2);
+    Section.Values[3] = 9;
+    Section.Stream.Vertices.Add(2);
     Section.Indices.Indices.AddItem(1);
     TArray<u8> Bytes;
     FRecordWriter Writer(Bytes);
@@ -482,8 +506,8 @@ TEST_F(EngineSerialisation, MutedFileWriterDropsTheLodVertexAndIndexData)
     Model.Value = 0x11223344;
     Model.Indices.Indices.AddItem(5);
     Model.Sections.Add();
-    Model.Sections[0].Values[0] = 3;
-    Model.Sections[0].Vertices.Add(1);
+    Model.Sections[0].MaterialIndex = 3;
+    Model.Sections[0].Stream.Vertices.Add(1);
 
     TArray<u8> FileBytes;
     FMutedFileWriterDouble File(FileBytes);
@@ -499,30 +523,33 @@ TEST_F(EngineSerialisation, MutedFileWriterDropsTheLodVertexAndIndexData)
     ASSERT_EQ(Loaded.Indices.Indices.Num(), 1);
     EXPECT_EQ(Loaded.Indices.Indices[0], 5);
     ASSERT_EQ(Loaded.Sections.Num(), 1);
-    EXPECT_EQ(Loaded.Sections[0].Vertices.Num(), 1);
+    EXPECT_EQ(Loaded.Sections[0].Stream.Vertices.Num(), 1);
+    EXPECT_EQ(Loaded.Sections[0].MaterialIndex, 3);
 }
 
 TEST_F(EngineSerialisation, JointStoresSecondWordTwiceAndNeverTheThird)
 {
     FGolden G;
-    G.F(0).F(0).F(0).F(1).Vec(1, 2, 3).W4(10).W4(20).W4(21).W4(40);
+    G.F(0).F(0).F(0).F(1).Vec(1, 2, 3).F(10).F(20).F(21).F(40);
     FMeshJoint Joint = {};
-    Joint.L3 = 77;
+    Joint.YSize = 77.0f;
     ASSERT_TRUE(LoadRecord(G.Bytes, Joint));
-    EXPECT_EQ(Joint.L1, 10u);
-    EXPECT_EQ(Joint.L2, 21u) << "the second copy wins";
-    EXPECT_EQ(Joint.L3, 77u);
-    EXPECT_EQ(Joint.L4, 40u);
+    EXPECT_EQ(Joint.Length, 10.0f);
+    EXPECT_EQ(Joint.XSize, 21.0f) << "the second copy wins";
+    EXPECT_EQ(Joint.YSize, 77.0f);
+    EXPECT_EQ(Joint.ZSize, 40.0f);
     TArray<u8> Saved = SaveRecord(Joint);
-    ASSERT_EQ(Saved.Num(), G.Bytes.Num());
-    EXPECT_EQ(std::memcmp(Saved.GetData() + 28, "\x0a\0\0\0\x15\0\0\0\x15\0\0\0\x28\0\0\0", 16), 0);
+    FGolden Expected;
+    Expected.F(0).F(0).F(0).F(1).Vec(1, 2, 3).F(10).F(21).F(21).F(40);
+    ASSERT_EQ(Saved.Num(), Expected.Bytes.Num());
+    EXPECT_EQ(std::memcmp(Saved.GetData(), Expected.Bytes.GetData(), size_t(Saved.Num())), 0);
 
     FMeshBone Bone = {};
-    Bone.K1 = 1;
-    Bone.K2 = 2;
+    Bone.ParentIndex = 1;
+    Bone.NumChildren = 2;
     TArray<u8> BoneBytes = SaveRecord(Bone);
     ASSERT_EQ(BoneBytes.Num(), 4 + 4 + 44 + 8);
-    EXPECT_EQ(BoneBytes[52], 2) << "K2 before K1";
+    EXPECT_EQ(BoneBytes[52], 2) << "the child count before the parent";
     EXPECT_EQ(BoneBytes[56], 1);
 }
 
@@ -569,34 +596,39 @@ TEST_F(EngineSerialisation, NetworkGameRecordPastItsBufferIsAFatalCheck)
 
 TEST_F(EngineSerialisation, SequenceAndChannelRecordsRoundTrip)
 {
-    FAnimSequence Sequence;
+    FMeshAnimSequence Sequence;
     EXPECT_EQ(Sequence.Rate, 30.0f);
     Sequence.Name = FName::FromNumber(3);
     Sequence.Groups.AddItem(FName::FromNumber(4));
-    Sequence.F2 = 12;
+    Sequence.NumFrames = 12;
     Sequence.Notifies.Add();
     Sequence.Notifies[0].Time = 0.5f;
-    Sequence.Flag = 1;
+    Sequence.SequenceFlag = 1;
     TArray<u8> Bytes = SaveRecord(Sequence);
     EXPECT_EQ(Bytes.Num(), 4 + 1 + 4 + 8 + 1 + 12 + 4 + 1);
-    FAnimSequence Loaded;
+    FMeshAnimSequence Loaded;
     Loaded.Groups.AddItem(FName::FromNumber(9));
     ASSERT_TRUE(LoadRecord(Bytes, Loaded));
     EXPECT_EQ(Loaded.Groups.Num(), 1);
     EXPECT_EQ(Loaded.Groups[0].GetIndex(), 4u);
     EXPECT_EQ(Loaded.Notifies[0].Time, 0.5f);
-    EXPECT_EQ(Loaded.F2, 12);
+    EXPECT_EQ(Loaded.NumFrames, 12);
 
     FAnimChannel Channel;
     Channel.Values[22] = 5;
     Channel.RuntimeArrays[0].AddItem(1);
     EXPECT_EQ(SaveRecord(Channel).Num(), 4 * 4 + 4 * 2 + 23 * 4);
 
-    FMeshFiveValues Five = {1, 2, 3, 4, 5};
-    TArray<u8> FiveBytes = SaveRecord(Five);
-    EXPECT_EQ(FiveBytes[8], 5) << "E before C";
-    FMeshSecondFourValues Four = {1, 2, 3, 4};
-    EXPECT_EQ(SaveRecord(Four)[4], 4) << "D second";
+    FBoundCapsule Capsule = {1, 2, 3, 4, 5.0f};
+    TArray<u8> CapsuleBytes = SaveRecord(Capsule);
+    float Radius = 0.0f;
+    std::memcpy(&Radius, CapsuleBytes.GetData() + 8, 4);
+    EXPECT_EQ(Radius, 5.0f) << "the radius before the part";
+    EXPECT_EQ(CapsuleBytes[12], 3);
+    FBoundSphere Sphere = {1, 2, 3, 4.0f};
+    TArray<u8> SphereBytes = SaveRecord(Sphere);
+    std::memcpy(&Radius, SphereBytes.GetData() + 4, 4);
+    EXPECT_EQ(Radius, 4.0f) << "the radius second";
 }
 
 TEST_F(EngineSerialisation, SwappedByteOrderReversesEightByteValuesWhole)
@@ -658,7 +690,7 @@ TEST_F(EngineSerialisation, ResourceRecordsRoundTripWithTheirStoredSizes)
     EXPECT_EQ(LoadedFrame.VectorC[2], 1.5f);
     EXPECT_EQ(LoadedFrame.IndexD, 200);
 
-    FLodElevenValues Eleven = {{1, 2, 3}, {4, 5, 6, 7, 8, 9, 10, 11}};
+    FLodTriangle Eleven = {{1, 2, 3}, {4, 5, 6, 7, 8, 9, 10, 11}};
     EXPECT_EQ(SaveRecord(Eleven).Num(), 6 + 32);
     FSkinVertex Skin = {};
     EXPECT_EQ(SaveRecord(Skin).Num(), 64);

@@ -14,14 +14,14 @@ class StaticMeshVertexStream : public ObjectSystemTest
 TEST_F(StaticMeshVertexStream, TheArrayInUseAnswers)
 {
     FStaticMeshVertexStream Stream;
-    FStaticMeshFullVertex Full = {};
-    FStaticMeshCompactVertex Compact = {};
-    for (u8 i = 0; i < 3; i++)
+    FMeshVertex Full = {};
+    FMeshCompactVertex Compact = {};
+    for (s32 i = 0; i < 3; i++)
     {
-        Full.Bytes[47] = i;
+        Full.V = float(i);
         Stream.Vertices.AddItem(Full);
     }
-    Compact.Bytes[31] = 9;
+    Compact.V = 9;
     Stream.CompactVertices.AddItem(Compact);
 
     FVertexComponent Format[3];
@@ -33,18 +33,18 @@ TEST_F(StaticMeshVertexStream, TheArrayInUseAnswers)
     EXPECT_EQ(Format[1].Function, 1);
     EXPECT_EQ(Format[2].Type, 2);
     EXPECT_EQ(Format[2].Function, 4);
-    u8 Out[96] = {};
+    FMeshVertex Out[2] = {};
     Stream.CopyVertices(Out, 1, 2);
-    EXPECT_EQ(Out[47], 1);
-    EXPECT_EQ(Out[95], 2);
+    EXPECT_EQ(Out[0].V, 1.0f);
+    EXPECT_EQ(Out[1].V, 2.0f);
 
     Stream.bCompact = 1;
     EXPECT_EQ(Stream.GetBaseCount(), 1);
     Stream.GetFormat(Format);
     EXPECT_EQ(Format[1].Type, 13);
-    u8 Small[32] = {};
-    Stream.CopyVertices(Small, 0, 1);
-    EXPECT_EQ(Small[31], 9);
+    FMeshCompactVertex Small = {};
+    Stream.CopyVertices(&Small, 0, 1);
+    EXPECT_EQ(Small.V, 9);
 }
 
 } // namespace

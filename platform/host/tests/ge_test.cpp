@@ -88,6 +88,35 @@ TEST_F(GeList, StatesFrameBuffersAndTexturesAreRealCommandWords)
     EXPECT_EQ(ArgumentFloat(FloatArgument(-136.0f)), -136.0f);
 }
 
+TEST_F(GeList, LightsPaletteAndDepthOffsetWords)
+{
+    sceGuStart(GU_SEND, List, kListBytes);
+    const float Vector[3] = {1.0f, -2.0f, 0.5f};
+    sceGuLight(2, GU_SPOTLIGHT, GU_AMBIENT_AND_DIFFUSE, Vector);
+    sceGuLightSpot(3, Vector, 3.5f, 0.25f);
+    sceGuClutLoad(32, reinterpret_cast<void*>(0x48001000));
+    sceGuDepthRange(65535, 0);
+    sceGuDepthOffset(15);
+    sceGuDepthRange(1000, 0);
+    sceGuFinish();
+
+    DecodedList D = Decode();
+    ASSERT_TRUE(D.Complete);
+    EXPECT_EQ(D.All(LTYPE0 + 2)[0].Argument, uint32_t(GU_SPOTLIGHT) << 8);
+    EXPECT_EQ(ArgumentFloat(D.All(LX0 + 7)[0].Argument), -2.0f);
+    EXPECT_EQ(ArgumentFloat(D.All(LDX0 + 11)[0].Argument), 0.5f);
+    EXPECT_EQ(ArgumentFloat(D.All(LKS0 + 3)[0].Argument), 3.5f);
+    EXPECT_EQ(ArgumentFloat(D.All(LKO0 + 3)[0].Argument), 0.25f);
+    EXPECT_EQ(D.All(CBP)[0].Argument, 0x001000u);
+    EXPECT_EQ(D.All(CBW)[0].Argument, 0x080000u);
+    EXPECT_EQ(D.All(CLOAD)[0].Argument, 32u);
+    // The offset moves every depth range sent after it.
+    const std::vector<Decoded> Pos = D.All(ZPOS);
+    ASSERT_EQ(Pos.size(), 3u);
+    EXPECT_EQ(ArgumentFloat(Pos[1].Argument) - ArgumentFloat(Pos[0].Argument), 15.0f);
+    EXPECT_EQ(ArgumentFloat(Pos[2].Argument), 500.0f + 15.0f);
+}
+
 TEST_F(GeList, InlineMemoryAndCalledListsAreFollowedByTheDecoder)
 {
     uint32_t* Called = List + kListBytes / 4;

@@ -5,6 +5,8 @@
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
 #include "core/tests/support/fatal_check.h"
+#include "core/tests/support/object_fixture.h"
+#include "engine/runtime/tests/support/adhoc_switchboard.h"
 #include "platform/host/ge_commands.h"
 #include "platform/host/ge_recorder.h"
 #include "platform/host/host_memory.h"
@@ -14,6 +16,7 @@
 #include "platform/psp/display_list_manager.h"
 #include "platform/psp/launcher_command_line.h"
 #include "platform/psp/tests/support/display_list_test.h"
+#include "platform/psp/tests/support/render_interface_fixture.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -35,49 +38,9 @@ FMatrix Perspective(float Near, float Far)
     return P;
 }
 
-class RenderInterface : public testing::Test
+class RenderInterface : public RenderInterfaceFixture
 {
 protected:
-    void SetUp() override
-    {
-        ResetDisplayListTest();
-        M::Init();
-        RI = std::make_unique<FPSPRenderInterface>(nullptr);
-        RI->Init();
-        FPSPRenderInterface::GFirstFrameDone = 1;
-        M::Start();
-        Mark();
-    }
-    void TearDown() override
-    {
-        GClockSeconds = 0.0f;
-        EndDisplayListTest();
-    }
-    // Commands written from here on are what Since() returns.
-    void Mark() { From = host::GuWriteAddress(); }
-    std::vector<Decoded> Since() const
-    {
-        DecodedList D =
-            DecodeList(host::GeAddress(M::m_displayLists[M::m_currentList]), host::GuWriteAddress());
-        std::vector<Decoded> Out;
-        for (const Decoded& C : D.Commands)
-            if (C.Address >= From) Out.push_back(C);
-        return Out;
-    }
-    static std::vector<Decoded> Only(const std::vector<Decoded>& Commands, uint8_t Op)
-    {
-        std::vector<Decoded> Out;
-        for (const Decoded& C : Commands)
-            if (C.Op == Op) Out.push_back(C);
-        return Out;
-    }
-    static std::vector<uint8_t> Ops(const std::vector<Decoded>& Commands)
-    {
-        std::vector<uint8_t> Out;
-        for (const Decoded& C : Commands)
-            Out.push_back(C.Op);
-        return Out;
-    }
     // The 16 projection words last sent.
     std::vector<float> LastProjection() const
     {
@@ -87,10 +50,6 @@ protected:
             Out.push_back(ArgumentFloat(Data[I].Argument));
         return Out;
     }
-    static float Ge24(float Value) { return ArgumentFloat(FloatArgument(Value)); }
-
-    std::unique_ptr<FPSPRenderInterface> RI;
-    uint32_t From = 0;
 };
 
 TEST_F(RenderInterface, ProjectionIsReworkedForTheDepthRange)
@@ -355,6 +314,52 @@ TEST_F(RenderInterface, SlotsThatOnlyKeepValues)
 
     ScopedThrowingHalt Halt;
     EXPECT_THROW(RI->DrawRectangles(1, nullptr), FFatalCheckFailed);
+}
+
+// Each frame begins with the network device's tick, once the device exists:
+// the manager's tick and a poll of the running session.
+class RenderInterfaceNetwork : public ObjectSystemTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectSystemTest::SetUp();
+        ResetDisplayListTest();
+        M::Init();
+        RI = std::make_unique<FPSPRenderInterface>(nullptr);
+        RI->Init();
+        FPSPRenderInterface::GFirstFrameDone = 1;
+    }
+    void TearDown() override
+    {
+        EndDisplayListTest();
+        ObjectSystemTest::TearDown();
+    }
+    std::unique_ptr<FPSPRenderInterface> RI;
+};
+
+TEST_F(RenderInterfaceNetwork, FrameBeginsWithTheNetworkTick)
+{
+    FAdhocSwitchboard Board;
+    FSwitchboardNetwork Net(Board, 1), Peer(Board, 2);
+    FNetSession Session{};
+    ResetTestSession(Session);
+    FNetConsoleScope Scope(&Session, &Net, nullptr);
+    RI->BeginFrame(nullptr);
+    RI->EndFrame();
+    EXPECT_EQ(Net.Ticks, 0);
+
+    auto* Device = new (UObject::FindOrCreatePackage(nullptr, FName::FromText("NetFrame", 1)),
+                        FName::FromText("Device", 1)) UNetworkDevice;
+    ASSERT_EQ(GNetworkDevice, Device);
+    Device->Sync = new FLockstepSync;
+    OpenSwitchboardChannels(*Device->Sync, Net);
+    Board.Inject(Peer.Local, Net.Local, NET_CONTROL_PORT, {4, 0, 0, 0, 13, 0, 0, 0});
+    RI->BeginFrame(nullptr);
+    EXPECT_EQ(Net.Ticks, 1);
+    EXPECT_EQ(Board.Pending(Net.Local, NET_CONTROL_PORT), 0u);
+    RI->EndFrame();
+    Device->StopSync();
 }
 
 } // namespace

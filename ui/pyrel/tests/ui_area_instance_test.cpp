@@ -24,7 +24,6 @@ protected:
     {
         SceneTest::SetUp();
         InstallMatrixStack(&Matrices);
-        g_UiStringTableRegistry = new StringTableRegistry;
         Table = new StringTable;
         Table->Id = 3;
         for (s32 Id : {1, 2})
@@ -48,9 +47,8 @@ protected:
     {
         delete Instance;
         delete Target;
+        g_UiStringTableRegistry->Remove(Table);
         delete Table;
-        delete g_UiStringTableRegistry;
-        g_UiStringTableRegistry = nullptr;
         ClearMatrixStack();
         SceneTest::TearDown();
     }

@@ -93,7 +93,7 @@ public:
         (void)LightIndex;
         (void)Light;
     }
-    void SetPointLight(s32 LightIndex, const FVector& Position, FColor Color, float Ignored,
+    void SetPointLight(s32 LightIndex, const FVector& Position, const FPlane& Color, float Ignored,
                        float Scale) override
     {
         Calls.push_back(20);

@@ -106,6 +106,8 @@ public:
         return KeyAnswer;
     }
     void SetHudCacheMode(s32) override { Calls.emplace_back("SetHudCacheMode"); }
+    std::vector<std::string> HudMessages;
+    void ShowHudMessage(const char* Text, float, s32, s32, s32) override { HudMessages.emplace_back(Text); }
 
 private:
     UiPageHandler* Open(const char* Name)

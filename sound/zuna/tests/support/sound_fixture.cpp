@@ -2,6 +2,7 @@
 
 #include "sound/zuna/snd_errors.h"
 #include "sound/zuna/snd_memory.h"
+#include "sound/zuna/snd_mix_params.h"
 
 #include <cstring>
 
@@ -62,6 +63,8 @@ void SoundTest::SetUp()
 {
     EngineHeapTest::SetUp();
     SND_fn_bInitMemory();
+    // Microphones of an earlier test lie in the heap just reset.
+    SND_fn_bInit3D();
     SND_fn_vClearReportMarks();
     Debug.Clear();
 }

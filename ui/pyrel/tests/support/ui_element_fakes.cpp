@@ -63,7 +63,6 @@ bool ScriptedListener::Note(const char* Event)
 void TimelineTest::SetUp()
 {
     g_UiCurveTables = new CurveTables;
-    g_UiDrawState = new DrawState;
     Manager = new SceneManager;
     SetActiveSceneManager(Manager);
 }
@@ -72,8 +71,6 @@ void TimelineTest::TearDown()
 {
     ClearActiveSceneManager();
     delete Manager;
-    delete g_UiDrawState;
-    g_UiDrawState = nullptr;
     delete g_UiCurveTables;
     g_UiCurveTables = nullptr;
     UiTest::TearDown();
@@ -114,19 +111,6 @@ Keyframe* TimelineTest::AddFrame(ElementBehaviour& Behaviour, s32 Frame, s32 Cur
     Created->SetCurve(Curve);
     Behaviour.AddKeyframe(Created);
     return Created;
-}
-void SceneTest::SetUp()
-{
-    TimelineTest::SetUp();
-    g_UiTimeModeTable =
-        new TimeModeTable(new NoTimeChangeMode, new IndependentTimeMode, new SynchronizedTimeMode);
-}
-
-void SceneTest::TearDown()
-{
-    delete g_UiTimeModeTable;
-    g_UiTimeModeTable = nullptr;
-    TimelineTest::TearDown();
 }
 
 Scene* SceneTest::NewScene(const char* Path)

@@ -9,7 +9,7 @@
 #include "ui/pyrel/ui_actions.h"
 #include "ui/pyrel/ui_behaviours.h"
 #include "ui/pyrel/ui_event_handler.h"
-#include "ui/pyrel/ui_page_stack.h"
+#include "ui/pyrel/ui_scene_manager.h"
 
 #include <functional>
 #include <string>
@@ -112,7 +112,8 @@ public:
     bool Answer;
 };
 
-// A UI test with the curve tables, a draw state and an active scene manager.
+// A UI test with the curve tables and an active scene manager (with its draw
+// state, time-mode table and registries).
 class TimelineTest : public UiTest
 {
 protected:
@@ -130,14 +131,10 @@ protected:
     SceneManager* Manager = nullptr;
     std::vector<std::string> Log;
 };
-// A timeline test with an in-memory file system (paths of scenes and links)
-// and the time-mode table of the three modes.
+// A timeline test with an in-memory file system (paths of scenes and links).
 class SceneTest : public TimelineTest
 {
 protected:
-    void SetUp() override;
-    void TearDown() override;
-
     // A scene with the path text.
     Scene* NewScene(const char* Path);
 

@@ -51,6 +51,8 @@ public:
 
     void Close() override { Bytes = nullptr; }
 
+    s32 GetSize() override { return Bytes && !Owner.HideSizes ? s32(Bytes->size()) : -1; }
+
     s32 Read(void* Buffer, u32 Count) override
     {
         if (!Bytes) return 0;

@@ -81,6 +81,8 @@ public:
     void Put(const std::string& Path, std::vector<u8> Bytes) { Files[Path] = std::move(Bytes); }
 
     std::map<std::string, std::vector<u8>> Files;
+    // Files then answer that their size is unknown.
+    bool HideSizes = false;
     std::vector<std::string> Opened;
     std::vector<s32> PathKinds;
 };

@@ -1,0 +1,23 @@
+#include "engine/mesh/audio_subsystem.h"
+
+#include "engine/runtime/engine.h"
+
+USound::USound()
+{
+    Duration = -1.0f;
+}
+
+void USound::Serialize(FArchive& Ar)
+{
+    UObject::Serialize(Ar);
+    Ar << SoundId << SoundFlags << SoundData;
+    SoundFlags = 0;
+    SoundData.Empty();
+}
+
+float USound::GetDuration()
+{
+    UAudioSubsystem* Audio = GGameEngine ? GGameEngine->Audio : nullptr;
+    if (Audio && Duration < 0.0f) Duration = Audio->GetSoundDuration(SoundId);
+    return Duration;
+}

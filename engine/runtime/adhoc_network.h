@@ -1,0 +1,89 @@
+// What the network game asks of the console's ad hoc transport: the network
+// manager (groups, connection, datagram sockets) and its datagram sockets.
+// The console layer installs its manager in GNetwork before the engine
+// starts; the engine never sees more of it than these slots. Also the
+// launcher services the network device calls (the relaunch) and the hook
+// through which it reads the game's player controllers.
+//
+// Costs: nothing here but interfaces and a few global pointers.
+#pragma once
+
+#include "core/containers/string.h"
+#include "engine/runtime/net_session.h"
+
+class AActor;
+
+// A datagram socket of the ad hoc transport. Results: 0 or more on success,
+// negative on failure (every result turns negative once the group is lost).
+class FAdhocDatagramSocket
+{
+public:
+    virtual ~FAdhocDatagramSocket() = default; // 0
+    // Opens the socket on a port of this console, with an 8192-byte receive buffer.
+    virtual s32 Create(s32 Port) = 0; // 1
+    // Never blocks: Length (in: the room in Buffer) becomes the received
+    // length, 0 when nothing is waiting; Sender, when given, gets its address.
+    virtual s32 Recv(void* Buffer, s32& Length, FNetAddress* Sender) = 0; // 2
+    // One datagram to the address and port.
+    virtual s32 Send(const FNetAddress& Destination, s32 Port, const void* Data, s32 Length) = 0; // 3
+    virtual void Close() = 0;                                                                     // 4
+};
+
+// The ad hoc network manager, as the engine calls it.
+class FAdhocNetwork
+{
+public:
+    virtual ~FAdhocNetwork() = default;
+    virtual void Term() = 0;                               // 1: unloads the network modules
+    virtual void Tick() = 0;                               // 2: once a frame
+    virtual FAdhocDatagramSocket* CreatePdpSocket() = 0;   // 4: new, unopened, never null
+    virtual void GetGroupList(TArray<FString>& Names) = 0; // 5: groups of the last scan, not "g..."
+    virtual s32 CreateNetwork(const char* Name) = 0;       // 6: non-zero when started
+    virtual s32 JoinNetwork(const char* Name) = 0;         // 7: non-zero when started
+    virtual s32 ScanNetwork() = 0;                         // 9
+    virtual s32 GetSharingStatus() = 0;                    // 12: -1 when not running
+    virtual s32 ConsumeConnected() = 0;                    // 14: 1 once after connecting
+    virtual s32 IsWlanSwitchOn() = 0;                      // 18
+    virtual void QuitNetwork() = 0;                        // 19: leaves the group
+    virtual s32 GetMaxDatagramSize() = 0;                  // 20
+    virtual const FNetAddress& GetLocalAddress() = 0;      // this console's, once connected
+    virtual const FNetAddress& GetBroadcastAddress() = 0;  // six 0xFF once connected
+    virtual s32 GetErrorWord() = 0;                        // 0, or 1 to 6 for a failure
+};
+
+// The manager the console layer installed; null before.
+extern FAdhocNetwork* GNetwork;
+
+// The launcher's relaunch (clear-travel-data flag, map, traced value,
+// network flag: 1 master, 2 joiner); installed by the console layer.
+// Control does not come back on the console.
+extern void (*GNetRestartHook)(bool ClearTravelData, const char* Map, s32 Reserved, s32 Network);
+
+// What the frame exchange reads of a player controller. The game installs
+// its own access (its controllers carry the companion, the lock countdown
+// and the scene flags); the engine's default knows only the pawn.
+class FNetPlayerAccess
+{
+public:
+    virtual ~FNetPlayerAccess() = default;
+    virtual AActor* GetPawn(APlayerController* Controller);
+    // Null when the player has no companion.
+    virtual AActor* GetCompanion(APlayerController* Controller);
+    // The countdown that releases the input lock; null when there is none.
+    virtual s32* GetLockCountdown(APlayerController* Controller);
+    // The flag word whose bit 0x20 holds the player during a scripted scene;
+    // null when there is none.
+    virtual u32* GetFlagWord(APlayerController* Controller);
+};
+extern FNetPlayerAccess* GNetPlayerAccess;
+constexpr u32 NET_SCENE_HOLD_FLAG = 0x20;
+
+// The network trace and profiling hooks: nothing installs them in this
+// build, so the getters answer null and the others do nothing. The launcher's
+// loops and the frame barrier call them.
+extern void* GNetTraceHook;
+extern void* GNetProfileHook;
+void* GetNetTraceHook();
+s32 NetTraceHookIsOpen();
+void* GetNetProfileHook();
+void NetProfileHookTick();

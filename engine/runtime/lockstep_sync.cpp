@@ -1,0 +1,679 @@
+#include "engine/actor/actor.h"
+#include "engine/actor/resource_records.h"
+#include "engine/runtime/adhoc_network.h"
+#include "engine/runtime/devices.h"
+#include "engine/runtime/net_session.h"
+#include "engine/runtime/pad_data.h"
+#include "engine/runtime/pawn.h"
+#include "engine/runtime/ui_host.h"
+#include "engine/runtime/viewport.h"
+#include "engine/world/controller.h"
+
+#include "core/base/little_endian.h"
+#include "core/base/runtime_helpers.h"
+#include "core/io/archive.h"
+#include "core/text/config_cache.h"
+#include "core/text/output_device.h"
+
+#include <bit>
+#include <cstring>
+
+#ifndef HALVORN_NET_REMOTE_COMMANDS
+#define HALVORN_NET_REMOTE_COMMANDS 0
+#endif
+s32 GNetRemoteCommands = HALVORN_NET_REMOTE_COMMANDS;
+u32 GNetDesyncBits = 0;
+FAdhocNetwork* GNetwork = nullptr;
+void (*GNetRestartHook)(bool, const char*, s32, s32) = nullptr;
+
+void* GNetTraceHook = nullptr;
+void* GNetProfileHook = nullptr;
+void* GetNetTraceHook()
+{
+    return GNetTraceHook;
+}
+s32 NetTraceHookIsOpen()
+{
+    return 0;
+}
+void* GetNetProfileHook()
+{
+    return GNetProfileHook;
+}
+void NetProfileHookTick() {}
+
+static_assert(NET_GAME_RECORD_MAX <= NET_SESSION_IMAGE_SIZE, "the session record fits the launcher's image");
+
+// The default player access: the controller's pawn, nothing else.
+AActor* FNetPlayerAccess::GetPawn(APlayerController* Controller)
+{
+    return Controller ? Controller->Pawn : nullptr;
+}
+AActor* FNetPlayerAccess::GetCompanion(APlayerController* Controller)
+{
+    (void)Controller;
+    return nullptr;
+}
+s32* FNetPlayerAccess::GetLockCountdown(APlayerController* Controller)
+{
+    (void)Controller;
+    return nullptr;
+}
+u32* FNetPlayerAccess::GetFlagWord(APlayerController* Controller)
+{
+    (void)Controller;
+    return nullptr;
+}
+static FNetPlayerAccess GDefaultNetPlayerAccess;
+FNetPlayerAccess* GNetPlayerAccess = &GDefaultNetPlayerAccess;
+
+namespace
+{
+
+constexpr s32 CONTROL_DATAGRAM_MAX = 2048;
+
+void PutFloat(u8* At, float Value)
+{
+    appWriteLittleU32(At, std::bit_cast<u32>(Value));
+}
+float GetFloat(const u8* At)
+{
+    return std::bit_cast<float>(appReadLittleU32(At));
+}
+void PutVector(u8* At, const FVector& V)
+{
+    PutFloat(At, V.X);
+    PutFloat(At + 4, V.Y);
+    PutFloat(At + 8, V.Z);
+}
+
+// Reads and drops the payload of one record.
+void SkipPayload(s32 Type, FArchive& Ar)
+{
+    s32 Word = 0;
+    FString Text;
+    switch (Type)
+    {
+    case NR_Ack:
+    case NR_Sequence:
+    case NR_SessionValue:
+        Ar << Word;
+        break;
+    case NR_Command:
+    case NR_Identity:
+        Ar << Text;
+        break;
+    case NR_PlayerInfo:
+        Ar << Text;
+        for (s32 i = 0; i < 3; i++)
+            Ar << Word;
+        break;
+    case NR_GameSettings:
+        Ar << Text;
+        for (s32 i = 0; i < NET_GAME_SETTINGS; i++)
+            Ar << Word;
+        break;
+    default:
+        break;
+    }
+}
+
+// True when every record of the datagram lies inside it up to NR_End.
+bool ControlDatagramComplete(FArchive& Ar)
+{
+    for (;;)
+    {
+        s32 Type = 0;
+        Ar << Type;
+        if (Ar.Error) return false;
+        if (Type == NR_End) return true;
+        SkipPayload(Type, Ar);
+        if (Ar.Error) return false;
+    }
+}
+
+// Hands a slot's input to the pad record (buttons sign-extended) and lets
+// its lock release free the player from a scripted scene.
+void ApplySlotInput(const u8* Slot, FPadData& Pad, APlayerController* Controller)
+{
+    Pad.StickX = Slot[SLOT_StickX];
+    Pad.StickY = Slot[SLOT_StickY];
+    Pad.Buttons = u32(s32(s16(u16(Slot[SLOT_Buttons] | (Slot[SLOT_Buttons + 1] << 8)))));
+    if (Slot[SLOT_LockRelease])
+        if (u32* Flags = GNetPlayerAccess->GetFlagWord(Controller)) *Flags &= ~NET_SCENE_HOLD_FLAG;
+}
+
+// The player's pawn location and the companion's (the pawn's without one);
+// zero without a pawn.
+void PlayerLocations(APlayerController* Controller, FVector& Pawn, FVector& Companion)
+{
+    AActor* PawnActor = GNetPlayerAccess->GetPawn(Controller);
+    AActor* CompanionActor = GNetPlayerAccess->GetCompanion(Controller);
+    Pawn = PawnActor ? PawnActor->Location : FVector{};
+    Companion = CompanionActor ? CompanionActor->Location : Pawn;
+}
+
+FNetPeer* LocalPeer()
+{
+    return GNetSession->GetLocalPeer();
+}
+bool LocalIsMaster()
+{
+    FNetPeer* Local = LocalPeer();
+    return Local && Local->IsMaster();
+}
+
+} // namespace
+
+FLockstepSync::FLockstepSync() {}
+
+FLockstepSync::~FLockstepSync()
+{
+    for (FAdhocDatagramSocket* Channel : {DataChannel, ControlChannel})
+        if (Channel)
+        {
+            Channel->Close();
+            delete Channel;
+        }
+}
+
+s32 FLockstepSync::Init()
+{
+    DataNbRetry = 20;
+    LobbyDelayBeforeMissingUsec = 2000;
+    DataDelayToResendUsec = 1000;
+    GConfigCache->GetInt("Engine.Network", "DataNbRetry", DataNbRetry, nullptr);
+    GConfigCache->GetInt("Engine.Network", "LobbyDelayBeforeMissingUsec", LobbyDelayBeforeMissingUsec,
+                         nullptr);
+    GConfigCache->GetInt("Engine.Network", "DataDelayToResendUsec", DataDelayToResendUsec, nullptr);
+    State = SYNC_Idle;
+    Error = SERR_None;
+    Frame = 1;
+    ControlChannel = GNetwork->CreatePdpSocket();
+    DataChannel = GNetwork->CreatePdpSocket();
+    ControlChannel->Create(NET_CONTROL_PORT);
+    DataChannel->Create(NET_DATA_PORT);
+    return 1;
+}
+
+void FLockstepSync::SetState(s32 NewState)
+{
+    State = NewState;
+    if (NewState == SYNC_Searching) LobbyTimer.Restart();
+}
+
+s32 FLockstepSync::AllPeersReady()
+{
+    for (s32 i = 0; i < GNetSession->GetRemotePeerCount(); i++)
+        if (!GNetSession->GetRemotePeer(i)->IsReady()) return 0;
+    return 1;
+}
+
+void FLockstepSync::SaveSessionImage()
+{
+    u8 Record[NET_GAME_RECORD_MAX];
+    const s32 Length = WriteNetworkGameRecord(*GNetSession, Record);
+    if (GNetworkGameImage) std::memcpy(GNetworkGameImage, Record, size_t(Length));
+}
+
+// Building and sending control datagrams.
+
+void FLockstepSync::WriteMessage(s32 RecordType, FArchive& Ar, const char* Text)
+{
+    Ar << RecordType;
+    FNetSession& Session = *GNetSession;
+    switch (RecordType)
+    {
+    case NR_Ack:
+        Ar << LastReceivedSequence;
+        break;
+    case NR_Sequence:
+        Ar << SendSequence;
+        break;
+    case NR_Command:
+    {
+        FString Command(Text ? Text : "");
+        Ar << Command;
+        break;
+    }
+    case NR_Identity:
+    {
+        FString Identity(Session.IdentityText ? Session.IdentityText : "");
+        Ar << Identity;
+        break;
+    }
+    case NR_SessionValue:
+        Ar << Session.SessionValue;
+        break;
+    case NR_PlayerInfo:
+    {
+        FNetPeer* Local = LocalPeer();
+        FString Name(Local ? *Local->PlayerName : "");
+        s32 Master = Local ? Local->bMaster : 0;
+        s32 PeerState = Local ? Local->PeerState : 0;
+        s32 Param = Local ? Local->PlayerParam : 0;
+        Ar << Name << Master << PeerState << Param;
+        break;
+    }
+    case NR_GameSettings:
+    {
+        Ar << Session.GameName;
+        for (s32* Value : {&Session.victCond, &Session.creditLimit, &Session.killLimit, &Session.timeLimit,
+                           &Session.spawnedGoods, &Session.protection, &Session.respawnTime,
+                           &Session.maxEnergy, &Session.maxShield, &Session.mapNumber})
+            Ar << *Value;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void FLockstepSync::Send(const FNetAddress& Destination, FArchive& Ar)
+{
+    WriteMessage(NR_Ack, Ar, nullptr);
+    WriteMessage(NR_Sequence, Ar, nullptr);
+    SendSequence++;
+    WriteMessage(NR_End, Ar, nullptr);
+    ControlChannel->Send(Destination, NET_CONTROL_PORT, Buffer.GetData(), Buffer.Num());
+}
+
+void FLockstepSync::SendRecord(s32 RecordType, const FNetAddress& Destination)
+{
+    Buffer.Empty();
+    FArrayWriter Ar(Buffer);
+    Ar.Saving = 1;
+    WriteMessage(RecordType, Ar, nullptr);
+    Send(Destination, Ar);
+}
+
+void FLockstepSync::SendJoinInfo(const FNetAddress& Destination)
+{
+    Buffer.Empty();
+    FArrayWriter Ar(Buffer);
+    Ar.Saving = 1;
+    WriteMessage(NR_Identity, Ar, nullptr);
+    if (LocalIsMaster())
+    {
+        WriteMessage(NR_GameSettings, Ar, nullptr);
+        WriteMessage(NR_SessionValue, Ar, nullptr);
+    }
+    WriteMessage(NR_PlayerInfo, Ar, nullptr);
+    Send(Destination, Ar);
+}
+
+void FLockstepSync::SendJoinInfoToAll()
+{
+    for (s32 i = 0; i < GNetSession->GetRemotePeerCount(); i++)
+        SendJoinInfo(GNetSession->GetRemotePeer(i)->Address);
+}
+
+void FLockstepSync::SendAdvert()
+{
+    SendRecord(NR_Advert, GNetwork->GetBroadcastAddress());
+}
+
+void FLockstepSync::SendReady()
+{
+    Buffer.Empty();
+    FArrayWriter Ar(Buffer);
+    Ar.Saving = 1;
+    WriteMessage(NR_ReadyPoll, Ar, nullptr);
+    for (s32 i = 0; i < GNetSession->GetRemotePeerCount(); i++)
+        Send(GNetSession->bPresetPeers ? GNetwork->GetBroadcastAddress()
+                                       : GNetSession->GetRemotePeer(i)->Address,
+             Ar);
+}
+
+// Reading control datagrams.
+
+FNetPeer* FLockstepSync::LookUpSender(const FNetAddress& Sender, bool& bStranger)
+{
+    FNetSession& Session = *GNetSession;
+    bStranger = false;
+    if (FNetPeer* Peer = Session.FindPeer(Sender))
+    {
+        Peer->Stopwatch.Restart();
+        return Peer;
+    }
+    FNetPeer* Remote = Session.GetRemotePeer(0);
+    // Once the peer's address is known, other senders are strangers: they may
+    // only be refused, never change the session.
+    if (Remote && !Remote->Address.IsBlank())
+    {
+        bStranger = true;
+        return nullptr;
+    }
+    if (!Session.bPresetPeers) return nullptr;
+    if (!Remote) Remote = Session.AddPeer();
+    Remote->SetAddress(Sender);
+    Remote->Stopwatch.Restart();
+    return Remote;
+}
+
+void FLockstepSync::HandlePlayerInfo(FNetPeer* Peer, FString& Name, s32 Master, s32 PeerState, s32 Param)
+{
+    if (!Peer) return; // from a sender that is no peer: read, not kept
+    Peer->SetName(*Name);
+    Peer->SetMaster(Master != 0);
+    Peer->SetPeerState(PeerState);
+    Peer->SetPlayerParam(Param);
+    if (!Peer->IsMaster()) return;
+    if (PeerState == PEER_MasterBusy) Error = SERR_HostMissing;
+    // The master's start arrives in every join-information round; the
+    // relaunch runs once (on the console it never returns).
+    if (PeerState == PEER_Starting && State != SYNC_Starting)
+    {
+        SaveSessionImage();
+        SetState(SYNC_Starting);
+        if (GNetworkDevice) GNetworkDevice->ExecNetwork("NETREBOOT", *GLogDevice);
+    }
+}
+
+void FLockstepSync::ReadMessage(const FNetAddress& Sender, FArchive& Ar)
+{
+    // The datagram is checked whole before anything of it is used: one that
+    // ends before its NR_End record is dropped.
+    const s32 Start = Ar.Tell();
+    if (!ControlDatagramComplete(Ar)) return;
+    Ar.Seek(Start);
+
+    FNetSession& Session = *GNetSession;
+    bool bStranger = false;
+    FNetPeer* Peer = LookUpSender(Sender, bStranger);
+    for (;;)
+    {
+        s32 Type = 0;
+        Ar << Type;
+        if (Type == NR_End) break;
+        if (bStranger)
+        {
+            // A console outside the session hears only that it is full.
+            if (Type == NR_JoinRequest) SendRecord(NR_JoinRefused, Sender);
+            SkipPayload(Type, Ar);
+            continue;
+        }
+        switch (Type)
+        {
+        case NR_Ack:
+        case NR_Sequence:
+            Ar << LastReceivedSequence;
+            break;
+        case NR_Command:
+        {
+            FString Command;
+            Ar << Command;
+            // Console commands from the peer run only in a development build.
+            if (GNetRemoteCommands && GNetworkDevice)
+                if (UViewport* Viewport = UViewport::CastObject(GNetworkDevice->CommandTarget))
+                    Viewport->Exec(*Command, *GLogDevice, nullptr);
+            break;
+        }
+        case NR_ReadyPoll:
+            if (Peer && !LocalIsMaster())
+            {
+                SendRecord(NR_ReadyReply, Sender);
+                Peer->SetReady(1);
+            }
+            break;
+        case NR_ReadyReply:
+            if (Peer) Peer->SetReady(1);
+            break;
+        case NR_Advert:
+            if (Error != SERR_SessionFull && State == SYNC_Searching && !LocalIsMaster())
+                SendRecord(NR_JoinRequest, Sender);
+            break;
+        case NR_JoinRequest:
+            if (Peer || Session.GetPeerCount() < 2)
+            {
+                if (!Peer)
+                {
+                    Peer = Session.AddPeer();
+                    Peer->SetMaster(0);
+                    Peer->SetAddress(Sender);
+                    Peer->Stopwatch.Restart();
+                }
+                SendRecord(NR_JoinAccepted, Sender);
+            }
+            else
+                SendRecord(NR_JoinRefused, Sender);
+            break;
+        case NR_JoinAccepted:
+            SetState(SYNC_InSession);
+            // With both records in use there is no room for another host.
+            if (!Peer && Session.GetPeerCount() < 2)
+            {
+                Peer = Session.AddPeer();
+                Peer->SetMaster(1);
+                Peer->SetAddress(Sender);
+                Peer->Stopwatch.Restart();
+            }
+            break;
+        case NR_JoinRefused:
+            Error = SERR_SessionFull;
+            break;
+        case NR_Identity:
+        {
+            FString Identity;
+            Ar << Identity;
+            if (appStricmp(*Identity, Session.IdentityText ? Session.IdentityText : "") != 0)
+                Error = SERR_VersionMismatch;
+            break;
+        }
+        case NR_SessionValue:
+            Ar << Session.SessionValue;
+            break;
+        case NR_PlayerInfo:
+        {
+            FString Name;
+            s32 Master = 0, PeerState = 0, Param = 0;
+            Ar << Name << Master << PeerState << Param;
+            HandlePlayerInfo(Peer, Name, Master, PeerState, Param);
+            break;
+        }
+        case NR_GameSettings:
+        {
+            FString GameName;
+            s32 Values[NET_GAME_SETTINGS];
+            Ar << GameName;
+            for (s32& Value : Values)
+                Ar << Value;
+            Session.SetGameName(*GameName);
+            static const char* const Keys[NET_GAME_SETTINGS] = {
+                "victCond",   "creditLimit", "killLimit", "timeLimit", "spawnedGoods",
+                "protection", "respawnTime", "maxEnergy", "maxShield", "mapNumber"};
+            for (s32 i = 0; i < NET_GAME_SETTINGS; i++)
+                Session.SetGameSetting(Keys[i], Values[i]);
+            break;
+        }
+        default:
+            break; // unknown records carry no payload
+        }
+    }
+}
+
+// The per-frame work.
+
+void FLockstepSync::Poll()
+{
+    FNetSession& Session = *GNetSession;
+
+    u8 Received[CONTROL_DATAGRAM_MAX];
+    s32 Length = CONTROL_DATAGRAM_MAX;
+    FNetAddress Sender = {};
+    ControlChannel->Recv(Received, Length, &Sender);
+    if (Length > 0 && Length <= CONTROL_DATAGRAM_MAX)
+    {
+        TArray<u8> Bytes;
+        Bytes.Add(Length);
+        std::memcpy(Bytes.GetData(), Received, size_t(Length));
+        FArrayReader Ar(Bytes);
+        Ar.Loading = 1;
+        ReadMessage(Sender, Ar);
+    }
+
+    if (State == SYNC_InGame)
+    {
+        FNetPeer* Local = Session.GetLocalPeer();
+        for (s32 i = 0; i < Session.GetRemotePeerCount(); i++)
+        {
+            FNetPeer* Remote = Session.GetRemotePeer(i);
+            if (Remote->Stopwatch.Elapsed() <= DataDelayToResendUsec) continue;
+            Remote->Stopwatch.Restart();
+            const s32 Before = Remote->ResendCount++;
+            if (Before >= DataNbRetry)
+            {
+                Error = SERR_PeerLost;
+                State = SYNC_Lost;
+            }
+            if (Local && Local->Packet.GetFrameNumber() == Frame)
+                DataChannel->Send(Remote->Address, NET_DATA_PORT, Local->Packet.Bytes, FRAME_PACKET_SIZE);
+            if (State != SYNC_InGame) break;
+        }
+    }
+
+    if (Error != SERR_SessionFull && State == SYNC_Searching &&
+        LobbyTimer.Elapsed() > LobbyDelayBeforeMissingUsec)
+        Error = SERR_HostMissing;
+
+    if (State == SYNC_InSession)
+        for (s32 i = 0; i < Session.GetRemotePeerCount(); i++)
+        {
+            FNetPeer* Remote = Session.GetRemotePeer(i);
+            if (Remote->Stopwatch.Elapsed() <= LobbyDelayBeforeMissingUsec) continue;
+            if (Remote->IsMaster()) Error = SERR_HostMissing;
+            Session.DropRemotePeers();
+        }
+
+    FNetPeer* Remote = Session.GetRemotePeer(0);
+    if (State == SYNC_InGame && Remote && (Remote->Packet.GetFrameNumber() < Frame || Frame == 1))
+    {
+        FFramePacket Packet;
+        s32 PacketLength = FRAME_PACKET_SIZE;
+        FNetAddress From = {};
+        DataChannel->Recv(Packet.Bytes, PacketLength, &From);
+        // A short packet would leave stale slots behind, and only the peer's
+        // own packets count once its address is known.
+        if (PacketLength == FRAME_PACKET_SIZE && (Remote->Address.IsBlank() || From == Remote->Address))
+        {
+            Remote->Packet = Packet;
+            Remote->Stopwatch.Restart();
+        }
+    }
+}
+
+s32 FLockstepSync::FrameBarrier()
+{
+    for (;;)
+    {
+        FNetPeer* Remote = GNetSession->GetRemotePeer(0);
+        if (GNetwork->GetErrorWord() != 0 || Error != SERR_None || State != SYNC_InGame || !Remote ||
+            Remote->Packet.GetFrameNumber() >= Frame)
+            break;
+        Poll();
+        MarkBlock("NETRECV1");
+        NetProfileHookTick();
+        Remote = GNetSession->GetRemotePeer(0);
+        if (Remote && Remote->Packet.GetFrameNumber() < Frame) appSleepMicroseconds(80.0f);
+    }
+    Frame++;
+    return 1;
+}
+
+// The input exchange.
+
+void FLockstepSync::WriteFrameInput(FPadData& Pad, APlayerController* Controller)
+{
+    if (State != SYNC_InGame) return;
+    FNetSession& Session = *GNetSession;
+    FNetPeer* Local = Session.GetLocalPeer();
+    if (!Local) return;
+    MarkBlock("SENDINFO");
+    u8* Slot = Local->Packet.Slot(Frame);
+
+    const bool Blank = (Pad.Buttons & 0x10000) != 0;
+    Slot[SLOT_StickX] = Blank ? 128 : Pad.StickX;
+    Slot[SLOT_StickY] = Blank ? 128 : Pad.StickY;
+    const u16 Buttons = Blank ? 0 : u16(Pad.Buttons);
+    Slot[SLOT_Buttons] = u8(Buttons);
+    Slot[SLOT_Buttons + 1] = u8(Buttons >> 8);
+
+    Slot[SLOT_LockRelease] = 0;
+    if (s32* Countdown = GNetPlayerAccess->GetLockCountdown(Controller); Countdown && *Countdown > 0)
+        if (--*Countdown == 0) Slot[SLOT_LockRelease] = 1;
+
+    AActor* Pawn = GNetPlayerAccess->GetPawn(Controller);
+    const FVector Zero = {};
+    FVector Location, CompanionLocation;
+    PlayerLocations(Controller, Location, CompanionLocation);
+    PutVector(Slot + SLOT_PawnLocation, Location);
+    PutVector(Slot + SLOT_PawnVelocity, Pawn ? Pawn->Velocity : Zero);
+    PutVector(Slot + SLOT_PawnAcceleration, Pawn ? Pawn->Acceleration : Zero);
+    const FRotator Rotation = Pawn ? Pawn->Rotation : FRotator{};
+    appWriteLittleU32(Slot + SLOT_PawnRotation, u32(Rotation.Pitch));
+    appWriteLittleU32(Slot + SLOT_PawnRotation + 4, u32(Rotation.Yaw));
+    appWriteLittleU32(Slot + SLOT_PawnRotation + 8, u32(Rotation.Roll));
+    PutFloat(Slot + SLOT_SelfSample, Location.X);
+    PutFloat(Slot + SLOT_SelfSample + 4, Location.Y);
+    PutFloat(Slot + SLOT_CompanionSample, CompanionLocation.X);
+    PutFloat(Slot + SLOT_CompanionSample + 4, CompanionLocation.Y);
+
+    ApplySlotInput(Local->Packet.Slot(Frame - 2), Pad, Controller);
+
+    Local->Packet.SetFrameNumber(Frame);
+    MarkBlock("NETSEND1");
+    for (s32 i = 0; i < Session.GetRemotePeerCount(); i++)
+    {
+        FNetPeer* Remote = Session.GetRemotePeer(i);
+        Remote->ResendCount = 0;
+        Remote->Stopwatch.Restart();
+        DataChannel->Send(Remote->Address, NET_DATA_PORT, Local->Packet.Bytes, FRAME_PACKET_SIZE);
+    }
+}
+
+void FLockstepSync::ReadFrameInput(FPadData& Pad, APlayerController* Controller)
+{
+    if (State != SYNC_InGame) return;
+    FNetSession& Session = *GNetSession;
+    FNetPeer* Remote = Session.GetRemotePeer(0);
+    if (!Remote) return;
+    MarkBlock("READINFO");
+
+    ApplySlotInput(Remote->Packet.Slot(Frame - 2), Pad, Controller);
+
+    if (Frame >= 16)
+    {
+        const u8* Last = Remote->Packet.Slot(Frame - 1);
+        const bool PawnDiffers = GetFloat(Last + SLOT_SelfSample) != Samples[0] ||
+                                 GetFloat(Last + SLOT_SelfSample + 4) != Samples[1];
+        const bool CompanionDiffers = GetFloat(Last + SLOT_CompanionSample) != Samples[3] ||
+                                      GetFloat(Last + SLOT_CompanionSample + 4) != Samples[4];
+        if (!PawnDiffers && !CompanionDiffers)
+            DesyncStreak = 0;
+        else
+        {
+            const s32 Before = DesyncStreak++;
+            if (Before < 51 && Session.bDebugDisplay && GUiHost)
+            {
+                FString Message("DESYNCH\n");
+                if (PawnDiffers) Message += "ILSEN: !";
+                if (CompanionDiffers) Message += "ILSEN: ?";
+                GUiHost->ShowHudMessage(*Message, -1.0f, 1, 0, 0);
+            }
+            if (DesyncStreak >= 52)
+            {
+                if (PawnDiffers) GNetDesyncBits |= 1;
+                if (CompanionDiffers) GNetDesyncBits |= 2;
+                appSetDebugLeds(GNetDesyncBits);
+            }
+        }
+    }
+
+    FVector Location, CompanionLocation;
+    PlayerLocations(Controller, Location, CompanionLocation);
+    Samples[0] = Location.X;
+    Samples[1] = Location.Y;
+    Samples[2] = Location.Z;
+    Samples[3] = CompanionLocation.X;
+    Samples[4] = CompanionLocation.Y;
+}

@@ -1,0 +1,562 @@
+// The lockstep object on the switchboard: the control protocol (adverts,
+// joins, refusals, identity, settings, the ready poll and the start), the
+// checks on what arrives from outside (incomplete datagrams, strangers,
+// short frame packets, remote commands), resends and the lost peer, and the
+// frame exchange with its two-frame input delay and desynchronisation watch.
+#include "engine/actor/tests/support/test_actor.h"
+#include "engine/runtime/pad_data.h"
+#include "engine/runtime/tests/support/net_fixture.h"
+
+#include "core/base/runtime_helpers.h"
+
+#include <bit>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+// The player as the frame exchange sees it.
+class FTestPlayerAccess : public FNetPlayerAccess
+{
+public:
+    AActor* GetPawn(APlayerController*) override { return Pawn; }
+    AActor* GetCompanion(APlayerController*) override { return Companion; }
+    s32* GetLockCountdown(APlayerController*) override { return &LockCountdown; }
+    u32* GetFlagWord(APlayerController*) override { return &Flags; }
+    AActor* Pawn = nullptr;
+    AActor* Companion = nullptr;
+    s32 LockCountdown = 0;
+    u32 Flags = 0;
+};
+
+class LockstepTest : public NetTest
+{
+protected:
+    void SetUp() override
+    {
+        NetTest::SetUp();
+        SavedAccess = GNetPlayerAccess;
+        GNetPlayerAccess = &Player;
+        SavedBits = GNetDesyncBits;
+        GNetDesyncBits = 0;
+    }
+    void TearDown() override
+    {
+        GNetDesyncBits = SavedBits;
+        GNetPlayerAccess = SavedAccess;
+        NetTest::TearDown();
+    }
+
+    AActor* NewActor(const char* Name, float X, float Y)
+    {
+        AActor* Actor = new (UObject::FindOrCreatePackage(nullptr, FName::FromText("NetTests", 1)),
+                             FName::FromText(Name, 1)) ATestActor;
+        Actor->Location = {X, Y, 5.0f, 0.0f};
+        return Actor;
+    }
+    static FNetPeer* AddRemote(FTestConsole& Console, const FTestConsole& Other, bool bMaster)
+    {
+        FNetPeer* Peer = Console.Session.AddPeer();
+        Peer->SetAddress(Other.Net.Local);
+        Peer->SetMaster(bMaster);
+        return Peer;
+    }
+    // A (master) and B in game with each other.
+    void PairInGame()
+    {
+        A.StartSync(SYNC_InGame, true);
+        B.StartSync(SYNC_InGame, false);
+        AddRemote(A, B, false);
+        AddRemote(B, A, true);
+    }
+    void Poll(FTestConsole& Console)
+    {
+        auto Scope = Console.Use();
+        Console.Sync->Poll();
+    }
+
+    FTestPlayerAccess Player;
+
+private:
+    FNetPlayerAccess* SavedAccess = nullptr;
+    u32 SavedBits = 0;
+};
+
+// The reply is written before the advert's own sequence record is read, so
+// it acknowledges nothing yet; the next datagram acknowledges 7.
+TEST_F(LockstepTest, AdvertIsAnsweredWithAJoinRequestThatAcknowledgesLater)
+{
+    C.StartSync(SYNC_Searching, false);
+    Board.Open(A.Net.Local, NET_CONTROL_PORT);
+    Board.Inject(A.Net.Local, C.Net.Local, NET_CONTROL_PORT, Words({5, 0, 0, 1, 7, 13}));
+    Poll(C);
+    auto Replies = Drain(A, NET_CONTROL_PORT);
+    ASSERT_EQ(Replies.size(), 1u);
+    EXPECT_EQ(Replies[0].Bytes, Words({6, 0, 0, 1, 0, 13}));
+    EXPECT_EQ(Replies[0].From, C.Net.Local);
+    EXPECT_EQ(C.Sync->LastReceivedSequence, 7);
+
+    {
+        auto Scope = C.Use();
+        C.Sync->SendJoinInfo(A.Net.Local);
+    }
+    Replies = Drain(A, NET_CONTROL_PORT);
+    ASSERT_EQ(Replies.size(), 1u);
+    const std::vector<u8>& Next = Replies[0].Bytes;
+    ASSERT_GE(Next.size(), 20u);
+    const std::vector<u8> Tail(Next.end() - 20, Next.end());
+    EXPECT_EQ(Tail, Words({NR_Ack, 7, NR_Sequence, 1, NR_End}));
+}
+
+// A master advertises, a searching console joins, and the lobby traffic
+// carries identity, settings, session value and player records both ways.
+class LockstepLobbyTest : public LockstepTest
+{
+protected:
+    void Join(const char* HostIdentity, const char* JoinerIdentity)
+    {
+        A.Session.IdentityText = HostIdentity;
+        B.Session.IdentityText = JoinerIdentity;
+        A.StartSync(SYNC_InSession, true);
+        B.StartSync(SYNC_Searching, false);
+        A.Session.Peers[0].SetName("Host");
+        B.Session.Peers[0].SetName("Guest");
+        B.Session.Peers[0].SetPlayerParam(5);
+        A.Session.SetGameName("g123456");
+        A.Session.mapNumber = 3;
+        A.Session.killLimit = 25;
+        A.Session.SessionValue = 99;
+        {
+            auto Scope = A.Use();
+            A.Sync->SendAdvert();
+        }
+        Poll(B); // advert: join request
+        Poll(A); // join request: accepted
+        Poll(B); // accepted
+        {
+            auto Scope = A.Use();
+            A.Sync->SendJoinInfoToAll();
+        }
+        {
+            auto Scope = B.Use();
+            B.Sync->SendJoinInfoToAll();
+        }
+        Poll(A);
+        Poll(B);
+    }
+};
+
+TEST_F(LockstepLobbyTest, JoinCarriesSettingsAndPlayers)
+{
+    Join("HalvornNet", "HALVORNNET"); // identities differing only in case pass
+    EXPECT_EQ(A.Sync->Error, SERR_None);
+    EXPECT_EQ(B.Sync->Error, SERR_None);
+    EXPECT_EQ(B.Sync->State, SYNC_InSession);
+    ASSERT_EQ(A.Session.GetPeerCount(), 2);
+    ASSERT_EQ(B.Session.GetPeerCount(), 2);
+    EXPECT_EQ(A.Session.Peers[1].Address, B.Net.Local);
+    EXPECT_EQ(A.Session.Peers[1].GetName(), "Guest");
+    EXPECT_EQ(A.Session.Peers[1].PlayerParam, 5);
+    EXPECT_EQ(A.Session.Peers[1].bMaster, 0);
+    EXPECT_EQ(B.Session.Peers[1].Address, A.Net.Local);
+    EXPECT_EQ(B.Session.Peers[1].GetName(), "Host");
+    EXPECT_EQ(B.Session.Peers[1].bMaster, 1);
+    EXPECT_EQ(B.Session.GameName, "g123456");
+    EXPECT_EQ(B.Session.mapNumber, 3);
+    EXPECT_EQ(B.Session.killLimit, 25);
+    EXPECT_EQ(B.Session.SessionValue, 99);
+}
+
+TEST_F(LockstepLobbyTest, DifferentIdentityIsAVersionMismatch)
+{
+    Join("HalvornNet", "HalvornNeu");
+    EXPECT_EQ(A.Sync->Error, SERR_VersionMismatch);
+    EXPECT_EQ(B.Sync->Error, SERR_VersionMismatch);
+}
+
+// A third console is refused and keeps error 3 after the lobby time-out;
+// nothing else it sends touches the session.
+TEST_F(LockstepLobbyTest, ThirdConsoleIsRefusedAndIgnored)
+{
+    Join("HalvornNet", "HalvornNet");
+    C.StartSync(SYNC_Searching, false);
+    {
+        auto Scope = A.Use();
+        A.Sync->SendAdvert();
+    }
+    Poll(C); // join request to A
+    Poll(B); // B is in session: the advert asks nothing of it
+    EXPECT_EQ(Drain(A, NET_CONTROL_PORT).size(), 1u);
+    Board.Inject(C.Net.Local, A.Net.Local, NET_CONTROL_PORT, Words({6, 0, 0, 1, 0, 13}));
+    Poll(A);
+    Poll(C);
+    EXPECT_EQ(C.Sync->Error, SERR_SessionFull);
+    EXPECT_EQ(C.Session.GetPeerCount(), 1);
+    EXPECT_EQ(A.Session.GetPeerCount(), 2);
+
+    // The stranger claims to be a starting master and a second host.
+    {
+        auto Scope = C.Use();
+        C.Session.Peers[0].SetMaster(1);
+        C.Session.Peers[0].SetPeerState(PEER_Starting);
+        C.Session.mapNumber = 1;
+        C.Sync->SendJoinInfo(A.Net.Local);
+    }
+    Board.Inject(C.Net.Local, A.Net.Local, NET_CONTROL_PORT, Words({7, 4, 0, 1, 9, 13}));
+    const s32 Sequence = A.Sync->LastReceivedSequence;
+    Poll(A);
+    Poll(A);
+    EXPECT_EQ(A.Sync->State, SYNC_InSession);
+    EXPECT_EQ(A.Session.mapNumber, 3);
+    EXPECT_EQ(A.Session.GetPeerCount(), 2);
+    EXPECT_EQ(A.Session.Peers[1].Address, B.Net.Local);
+    EXPECT_EQ(A.Sync->LastReceivedSequence, Sequence);
+    EXPECT_TRUE(Drain(C, NET_CONTROL_PORT).empty());
+
+    // The lobby time-out leaves the refusal as it is.
+    C.Session.Peers[0].SetMaster(0);
+    (*Clock).Advance(3000000);
+    Poll(C);
+    EXPECT_EQ(C.Sync->Error, SERR_SessionFull);
+}
+
+TEST_F(LockstepLobbyTest, SilentPeersTimeOut)
+{
+    Join("HalvornNet", "HalvornNet");
+    (*Clock).Advance(2010000);
+    Poll(B); // its master went silent
+    EXPECT_EQ(B.Sync->Error, SERR_HostMissing);
+    EXPECT_EQ(B.Session.GetPeerCount(), 1);
+    Poll(A); // a silent joiner is only dropped
+    EXPECT_EQ(A.Sync->Error, SERR_None);
+    EXPECT_EQ(A.Session.GetPeerCount(), 1);
+
+    C.StartSync(SYNC_Searching, false);
+    (*Clock).Advance(2010000);
+    Poll(C);
+    EXPECT_EQ(C.Sync->Error, SERR_HostMissing);
+}
+
+// The master's peer state reaches the joiner: starting (image saved,
+// SYNC_Starting) or busy (a missing host).
+TEST_F(LockstepLobbyTest, MastersPeerStateReachesTheJoiner)
+{
+    for (s32 MasterState : {PEER_Starting, PEER_MasterBusy})
+    {
+        Join("HalvornNet", "HalvornNet");
+        A.Session.Peers[0].SetPeerState(MasterState);
+        {
+            auto Scope = A.Use();
+            A.Sync->SendJoinInfoToAll();
+        }
+        Poll(B);
+        const bool bStarting = MasterState == PEER_Starting;
+        EXPECT_EQ(B.Sync->State, bStarting ? SYNC_Starting : SYNC_InSession);
+        EXPECT_EQ(B.Sync->Error, bStarting ? SERR_None : SERR_HostMissing);
+        EXPECT_EQ(Image[0], bStarting ? 2 : 0); // the record starts with the peer count
+        A.Session.Reset();
+        B.Session.Reset();
+        std::memset(Image, 0, sizeof(Image));
+    }
+}
+
+// After the relaunch the master polls; the joiner answers and both are ready.
+TEST_F(LockstepTest, ReadyPollMarksBothSides)
+{
+    A.StartSync(SYNC_Reconnecting, true);
+    B.StartSync(SYNC_Reconnecting, false);
+    AddRemote(A, B, false);
+    AddRemote(B, A, true);
+    {
+        auto Scope = A.Use();
+        EXPECT_EQ(A.Sync->AllPeersReady(), 0);
+        A.Sync->SendReady();
+    }
+    Poll(B);
+    Poll(A);
+    for (FTestConsole* Console : {&A, &B})
+    {
+        auto Scope = Console->Use();
+        EXPECT_EQ(Console->Sync->AllPeersReady(), 1);
+    }
+}
+
+// Preset peers have no address: the first control sender becomes the
+// remote peer, and from then on only it counts.
+TEST_F(LockstepTest, PresetPeerAdoptsTheFirstSenderOnly)
+{
+    A.Session.bPresetPeers = 1;
+    A.Session.AddPeer()->SetMaster(1);
+    A.Session.AddPeer();
+    A.StartSync(SYNC_Reconnecting, true);
+    Board.Inject(B.Net.Local, A.Net.Local, NET_CONTROL_PORT, Words({4, 0, 0, 1, 0, 13}));
+    Poll(A);
+    EXPECT_EQ(A.Session.Peers[1].Address, B.Net.Local);
+    EXPECT_EQ(A.Session.Peers[1].bReady, 1);
+
+    A.Session.Peers[1].SetReady(0);
+    Board.Inject(C.Net.Local, A.Net.Local, NET_CONTROL_PORT, Words({4, 0, 0, 1, 0, 13}));
+    Poll(A);
+    EXPECT_EQ(A.Session.Peers[1].Address, B.Net.Local);
+    EXPECT_EQ(A.Session.Peers[1].bReady, 0);
+    EXPECT_EQ(A.Session.GetPeerCount(), 2);
+}
+
+// A datagram that ends before NR_End, or whose string runs past its end,
+// is dropped whole: no reply, no stored sequence.
+TEST_F(LockstepTest, IncompleteDatagramsAreDropped)
+{
+    C.StartSync(SYNC_Searching, false);
+    Board.Open(A.Net.Local, NET_CONTROL_PORT);
+    std::vector<u8> LongText = Words({9});
+    LongText.insert(LongText.end(), {0x50, 0x07, 'a', 'b', 'c'}); // 464 characters announced
+    for (const std::vector<u8>& Bytes :
+         {Words({5, 0, 0, 1, 7}), Words({5, 1}), std::vector<u8>{5, 0, 0}, std::vector<u8>{}, LongText})
+    {
+        Board.Inject(A.Net.Local, C.Net.Local, NET_CONTROL_PORT, Bytes);
+        Poll(C);
+        EXPECT_TRUE(Drain(A, NET_CONTROL_PORT).empty());
+        EXPECT_EQ(C.Sync->LastReceivedSequence, 0);
+        EXPECT_EQ(C.Sync->Error, SERR_None);
+    }
+    // Records of unknown types carry nothing; what follows is still read.
+    Board.Inject(A.Net.Local, C.Net.Local, NET_CONTROL_PORT, Words({40, -3, 5, 1, 6, 13}));
+    Poll(C);
+    EXPECT_EQ(Drain(A, NET_CONTROL_PORT).size(), 1u);
+    EXPECT_EQ(C.Sync->LastReceivedSequence, 6);
+}
+
+// A peer's console command is read past but not run in this build.
+TEST_F(LockstepTest, RemoteCommandIsIgnored)
+{
+    ASSERT_EQ(GNetRemoteCommands, 0);
+    PairInGame();
+    std::vector<u8> Bytes = Words({NR_Command});
+    Bytes.insert(Bytes.end(), {5, 'E', 'X', 'I', 'T', 0});
+    const std::vector<u8> Tail = Words({NR_SessionValue, 55, NR_End});
+    Bytes.insert(Bytes.end(), Tail.begin(), Tail.end());
+    Board.Inject(B.Net.Local, A.Net.Local, NET_CONTROL_PORT, Bytes);
+    Poll(A);
+    EXPECT_EQ(A.Session.SessionValue, 55);
+    EXPECT_EQ(GQuitRequested, 0u);
+}
+
+// With the defaults a silent peer gets the packet again every second; the
+// 21st time-out loses it (the packet still goes out that once), and the
+// barrier then stops waiting.
+TEST_F(LockstepTest, SilentPeerIsResentToAndThenLost)
+{
+    PairInGame();
+    FPadData Pad = {0, 0, 128, 128, {}};
+    {
+        auto Scope = A.Use();
+        A.Sync->WriteFrameInput(Pad, nullptr);
+    }
+    EXPECT_EQ(Drain(B, NET_DATA_PORT).size(), 1u);
+    (*Clock).Advance(990000);
+    Poll(A);
+    EXPECT_TRUE(Drain(B, NET_DATA_PORT).empty());
+    for (s32 Timeout = 1; Timeout <= 21; Timeout++)
+    {
+        (*Clock).Advance(1010000);
+        Poll(A);
+        auto Resent = Drain(B, NET_DATA_PORT);
+        ASSERT_EQ(Resent.size(), 1u) << Timeout;
+        EXPECT_EQ(Resent[0].Bytes.size(), size_t(FRAME_PACKET_SIZE));
+        EXPECT_EQ(A.Sync->Error, Timeout < 21 ? SERR_None : SERR_PeerLost) << Timeout;
+        EXPECT_EQ(A.Sync->State, Timeout < 21 ? SYNC_InGame : SYNC_Lost) << Timeout;
+    }
+    auto Scope = A.Use();
+    EXPECT_EQ(A.Sync->FrameBarrier(), 1);
+    EXPECT_EQ(A.Sync->Frame, 2);
+}
+
+// The barrier waits for the peer's packet of this frame, sleeping on the
+// host clock, and lets a frame through at once when it is there.
+TEST_F(LockstepTest, BarrierWaitsForThePeersFrame)
+{
+    PairInGame();
+    Board.DelayUs = 50000;
+    FPadData Pad = {0, 0, 128, 128, {}};
+    for (FTestConsole* Console : {&A, &B})
+    {
+        auto Scope = Console->Use();
+        Console->Sync->WriteFrameInput(Pad, nullptr);
+    }
+    const uint64_t Before = (*Clock).NowMicroseconds();
+    {
+        auto Scope = A.Use();
+        A.Sync->FrameBarrier();
+    }
+    EXPECT_GE((*Clock).NowMicroseconds() - Before, 50000u);
+    EXPECT_EQ(A.Sync->Frame, 2);
+    EXPECT_EQ(A.Session.Peers[1].Packet.GetFrameNumber(), 1);
+    const uint64_t Waited = (*Clock).NowMicroseconds();
+    {
+        auto Scope = B.Use();
+        B.Sync->FrameBarrier();
+    }
+    EXPECT_EQ((*Clock).NowMicroseconds(), Waited); // already there
+    EXPECT_EQ(B.Sync->Frame, 2);
+}
+
+// Short packets and packets from others leave the peer's record alone.
+TEST_F(LockstepTest, FramePacketsComeWholeFromThePeer)
+{
+    PairInGame();
+    std::vector<u8> Packet(FRAME_PACKET_SIZE, 0);
+    Packet[0] = 1;
+    Packet[FRAME_PACKET_SIZE - 1] = 0xAB;
+    Board.Inject(A.Net.Local, B.Net.Local, NET_DATA_PORT, std::vector<u8>(Packet.begin(), Packet.end() - 1));
+    Poll(B);
+    Board.Inject(C.Net.Local, B.Net.Local, NET_DATA_PORT, Packet);
+    Poll(B);
+    EXPECT_EQ(B.Session.Peers[1].Packet.GetFrameNumber(), 0);
+    Board.Inject(A.Net.Local, B.Net.Local, NET_DATA_PORT, Packet);
+    Poll(B);
+    EXPECT_EQ(B.Session.Peers[1].Packet.GetFrameNumber(), 1);
+    EXPECT_EQ(B.Session.Peers[1].Packet.Bytes[FRAME_PACKET_SIZE - 1], 0xAB);
+}
+
+TEST_F(LockstepTest, InputIsAppliedTwoFramesLate)
+{
+    PairInGame();
+    Player.Pawn = NewActor("Pawn", 10.0f, 20.0f);
+    Player.Pawn->Velocity = {1.0f, 2.0f, 3.0f, 0.0f};
+    Player.Pawn->Rotation = {100, -200, 300};
+    auto Scope = A.Use();
+    FPadData Pad = {};
+    for (s32 Frame = 1; Frame <= 10; Frame++)
+    {
+        A.Sync->Frame = Frame;
+        Pad.Buttons = Frame == 8 ? 0x8001u : u32(Frame);
+        Pad.StickX = u8(Frame);
+        Pad.StickY = u8(200 + Frame);
+        A.Sync->WriteFrameInput(Pad, nullptr);
+    }
+    EXPECT_EQ(Pad.Buttons, 0xFFFF8001u); // frame 8's, sign-extended
+    EXPECT_EQ(Pad.StickX, 8);
+    EXPECT_EQ(Pad.StickY, 208);
+    const FFramePacket& Sent = A.Session.Peers[0].Packet;
+    EXPECT_EQ(Sent.GetFrameNumber(), 10);
+    const u8* Slot = Sent.Slot(10);
+    EXPECT_EQ(Slot[SLOT_Buttons], 10);
+    float X;
+    std::memcpy(&X, Slot + SLOT_PawnVelocity + 8, 4);
+    EXPECT_EQ(X, 3.0f);
+    std::memcpy(&X, Slot + SLOT_CompanionSample + 4, 4);
+    EXPECT_EQ(X, 20.0f); // no companion: the pawn's
+    s32 Yaw;
+    std::memcpy(&Yaw, Slot + SLOT_PawnRotation + 4, 4);
+    EXPECT_EQ(Yaw, -200);
+
+    // Bit 16 blanks the input whatever the other bits say.
+    A.Sync->Frame = 11;
+    Pad = {0, 0x100FF, 3, 4, {}};
+    A.Sync->WriteFrameInput(Pad, nullptr);
+    EXPECT_EQ(Sent.Slot(11)[SLOT_Buttons], 0);
+    EXPECT_EQ(Sent.Slot(11)[SLOT_Buttons + 1], 0);
+    EXPECT_EQ(Sent.Slot(11)[SLOT_StickX], 128);
+    EXPECT_EQ(Sent.Slot(11)[SLOT_StickY], 128);
+
+    // Nothing happens outside the game.
+    A.Sync->State = SYNC_InSession;
+    Pad = {0, 7, 1, 1, {}};
+    A.Sync->WriteFrameInput(Pad, nullptr);
+    EXPECT_EQ(Pad.Buttons, 7u);
+}
+
+// The lock countdown's release travels with the input and frees the
+// player two frames later, on both consoles.
+TEST_F(LockstepTest, LockReleaseFreesTheSceneHold)
+{
+    PairInGame();
+    Player.LockCountdown = 2;
+    Player.Flags = NET_SCENE_HOLD_FLAG | 1;
+    FPadData Pad = {0, 0, 128, 128, {}};
+    for (s32 Frame = 1; Frame <= 4; Frame++)
+    {
+        auto Scope = A.Use();
+        A.Sync->Frame = Frame;
+        A.Sync->WriteFrameInput(Pad, nullptr);
+        EXPECT_EQ(Player.Flags, Frame < 4 ? (NET_SCENE_HOLD_FLAG | 1) : 1u) << Frame;
+    }
+    EXPECT_EQ(Player.LockCountdown, 0);
+    EXPECT_EQ(A.Session.Peers[0].Packet.Slot(2)[SLOT_LockRelease], 1);
+
+    Player.Flags = NET_SCENE_HOLD_FLAG;
+    for (s32 Packet = 0; Packet < 4; Packet++)
+        Poll(B); // the latest packet last
+    auto Scope = B.Use();
+    B.Sync->Frame = 4;
+    B.Sync->ReadFrameInput(Pad, nullptr);
+    EXPECT_EQ(Player.Flags, 0u);
+}
+
+class LockstepDesyncTest : public LockstepTest
+{
+protected:
+    void SetUp() override
+    {
+        LockstepTest::SetUp();
+        PairInGame();
+        Player.Pawn = NewActor("Pawn", 1.0f, 2.0f);
+        Player.Companion = NewActor("Companion", 3.0f, 4.0f);
+    }
+    // B reads A's packet of Frame, whose samples of frame Frame - 1 say
+    // the pawn stood at (PawnX, 2) and the companion at (3, 4).
+    void Read(s32 Frame, float PawnX)
+    {
+        FFramePacket& Remote = B.Session.Peers[1].Packet;
+        u8* Slot = Remote.Slot(Frame - 1);
+        const float Values[4] = {PawnX, 2.0f, 3.0f, 4.0f};
+        std::memcpy(Slot + SLOT_SelfSample, Values, sizeof(Values));
+        Remote.SetFrameNumber(Frame);
+        auto Scope = B.Use();
+        B.Sync->Frame = Frame;
+        FPadData Pad = {};
+        B.Sync->ReadFrameInput(Pad, nullptr);
+    }
+};
+
+TEST_F(LockstepDesyncTest, NothingIsReportedBelowFrame16)
+{
+    B.Session.bDebugDisplay = 1;
+    for (s32 Frame = 2; Frame < 16; Frame++)
+        Read(Frame, 99.0f);
+    EXPECT_EQ(B.Sync->DesyncStreak, 0);
+    EXPECT_TRUE(Ui.HudMessages.empty());
+    Read(16, 99.0f);
+    EXPECT_EQ(B.Sync->DesyncStreak, 1);
+    ASSERT_EQ(Ui.HudMessages.size(), 1u);
+    EXPECT_EQ(Ui.HudMessages[0], "DESYNCH\nILSEN: !");
+    Read(17, 1.0f);
+    EXPECT_EQ(B.Sync->DesyncStreak, 0);
+}
+
+// Without the debug display nothing shows until the 52nd consecutive
+// difference lights the pawn bit; the companion lights bit 2.
+TEST_F(LockstepDesyncTest, TheFiftySecondDifferenceLightsTheBits)
+{
+    Read(15, 1.0f);
+    for (s32 Frame = 16; Frame < 16 + 51; Frame++)
+        Read(Frame, 7.0f);
+    EXPECT_EQ(B.Sync->DesyncStreak, 51);
+    EXPECT_EQ(GNetDesyncBits, 0u);
+    Read(67, 7.0f);
+    EXPECT_EQ(GNetDesyncBits, 1u);
+    EXPECT_EQ(GDebugLedBits, 1);
+    EXPECT_TRUE(Ui.HudMessages.empty());
+
+    Player.Companion->Location.X = 30.0f;
+    for (s32 Frame = 68; Frame <= 120; Frame++)
+        Read(Frame, 1.0f);
+    EXPECT_EQ(GNetDesyncBits, 3u);
+    Player.Companion->Location.X = 3.0f;
+    Read(121, 1.0f);
+    Read(122, 1.0f);
+    EXPECT_EQ(B.Sync->DesyncStreak, 0);
+    EXPECT_EQ(GNetDesyncBits, 3u); // stays set
+}
+
+} // namespace

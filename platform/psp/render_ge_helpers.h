@@ -1,0 +1,31 @@
+// Small helpers the render interface's units share: the budget reservation,
+// state switches, a colour put into the GE's byte order and the lighting
+// switch every draw sends.
+#pragma once
+
+#include "core/math/color.h"
+#include "platform/psp/display_list_manager.h"
+
+namespace psp_render
+{
+constexpr auto Reserve = &PSPDisplayListManager::ReserveCommandBytes;
+constexpr auto SwitchState = &PSPDisplayListManager::SwitchState;
+
+// The screen, its centre in the GE's 4096 x 4096 space, and the budget of one matrix.
+constexpr s32 kScreenWidth = 480;
+constexpr s32 kScreenHeight = 272;
+constexpr s32 kGuardCentre = 2048;
+constexpr s32 kMatrixBytes = 68;
+
+// Bytes 0, 1 and 2 of an engine colour at bits 16-23, 8-15 and 0-7, alpha on top.
+inline u32 GEOrder(FColor Color)
+{
+    return u32(Color.R) << 16 | u32(Color.G) << 8 | u32(Color.B) | u32(Color.A) << 24;
+}
+
+// Fog colour (GE order), end and scale as the GE's 24-bit floats (12 bytes).
+void SendFog(u32 Color, float End, float Scale);
+
+// GE lighting on when the draw asks for it and the master switch is on (16 bytes).
+void SwitchDrawLighting(s32 LightingEnabled);
+} // namespace psp_render

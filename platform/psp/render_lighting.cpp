@@ -1,0 +1,236 @@
+// Lighting and fog: the four hardware lights, the actor light set and the
+// distance fog with its deferred re-send.
+#include "platform/psp/render_lighting.h"
+
+#include "core/base/launcher_services.h"
+#include "core/base/trace.h"
+#include "platform/host/ge_commands.h"
+#include "platform/host/psp_gu.h"
+#include "platform/psp/render_ge_helpers.h"
+#include "platform/psp/render_interface.h"
+
+#include <cmath>
+
+using namespace psp_render;
+
+namespace
+{
+constexpr s32 QEL_NUM_OF_HWLIGHTS = 4;
+constexpr s32 kLightSwitchBytes = 16;
+constexpr s32 kLightColorBytes = 4;
+constexpr s32 kLightAttBytes = 12;
+constexpr s32 kLightVectorBytes = 16;
+constexpr s32 kLightSpotBytes = 20;
+constexpr s32 kFogBytes = 12;
+constexpr u32 kDirectionalLightColor = 0xFF5F5F5F;
+constexpr float kSpotExponent = 3.5f;
+constexpr float kPointLightQuadratic = 9e-5f;
+
+void SwitchLight(s32 Index, bool On)
+{
+    SwitchState(GU_LIGHT0 + Index, On);
+}
+
+void SendLightVector(s32 Index, s32 Type, const float* Vector)
+{
+    Reserve(kLightVectorBytes);
+    sceGuLight(Index, Type, GU_AMBIENT_AND_DIFFUSE, Vector);
+}
+
+void SendDiffuse(s32 Index, u32 Color)
+{
+    Reserve(kLightColorBytes);
+    sceGuLightColor(Index, GU_DIFFUSE, Color);
+}
+
+void SendAttenuation(s32 Index, float Constant, float Linear, float Quadratic)
+{
+    Reserve(kLightAttBytes);
+    sceGuLightAtt(Index, Constant, Linear, Quadratic);
+}
+
+// Programs an enabled light from its description; false for an unknown type.
+bool ProgramLight(s32 Index, const FPSPLightDescription& Light)
+{
+    SendDiffuse(Index, Light.Color);
+    const float Negated[3] = {-Light.Direction[0], -Light.Direction[1], -Light.Direction[2]};
+    switch (Light.Type)
+    {
+    case PLT_Point:
+        SendAttenuation(Index, Light.Attenuation[0], Light.Attenuation[1], Light.Attenuation[2]);
+        SendLightVector(Index, GU_POINTLIGHT, Light.Position);
+        return true;
+    case PLT_Directional:
+        SendLightVector(Index, GU_DIRECTIONAL, Negated);
+        return true;
+    case PLT_Spot:
+        SendAttenuation(Index, Light.Attenuation[0], Light.Attenuation[1], Light.Attenuation[2]);
+        SendLightVector(Index, GU_SPOTLIGHT, Light.Position);
+        Reserve(kLightSpotBytes);
+        sceGuLightSpot(Index, Negated, kSpotExponent, std::cos(Light.ConeAngle));
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A colour component scaled to a byte: negative values round away from zero
+// before the clamp, as the console's conversion did.
+u32 ColorByte(float Component, float Scale)
+{
+    float Value = Component * Scale * 255.0f;
+    if (Value < 0.0f) Value -= 1.0f;
+    const s32 Truncated = static_cast<s32>(Value);
+    return static_cast<u32>(Truncated < 0 ? 0 : Truncated > 255 ? 255 : Truncated);
+}
+
+} // namespace
+
+u32 PSPPointLightColor(const FPlane& Color, float Scale)
+{
+    return 0xFF000000u | ColorByte(Color.X, Scale) << 16 | ColorByte(Color.Y, Scale) << 8 |
+           ColorByte(Color.Z, Scale);
+}
+
+void FPSPRenderInterface::AddDirectionalLight(s32 LightIndex, const FVector& Direction)
+{
+    if (LightIndex < 0 || LightIndex >= QEL_NUM_OF_HWLIGHTS) return;
+    SwitchLight(LightIndex, true);
+    SendDiffuse(LightIndex, kDirectionalLightColor);
+    const float Vector[3] = {Direction.X, Direction.Y, Direction.Z};
+    SendLightVector(LightIndex, GU_DIRECTIONAL, Vector);
+    ++NumActiveLights;
+}
+
+void FPSPRenderInterface::SetLight(s32 LightIndex, const void* Light)
+{
+    check((LightIndex >= 0) && (LightIndex < QEL_NUM_OF_HWLIGHTS));
+    if (LightIndex < 0 || LightIndex >= QEL_NUM_OF_HWLIGHTS) return;
+    s32& m_numOfActiveLights = NumActiveLights;
+    if (Light)
+    {
+        check(m_numOfActiveLights < QEL_NUM_OF_HWLIGHTS);
+        ++m_numOfActiveLights;
+        SwitchLight(LightIndex, true);
+        if (!ProgramLight(LightIndex, *static_cast<const FPSPLightDescription*>(Light))) check(0);
+        return;
+    }
+    if (m_numOfActiveLights == 0) return;
+    static const float Zero[3] = {0.0f, 0.0f, 0.0f};
+    SendLightVector(LightIndex, GU_DIRECTIONAL, Zero);
+    SwitchLight(LightIndex, false);
+    --m_numOfActiveLights;
+}
+
+void FPSPRenderInterface::SetPointLight(s32 LightIndex, const FVector& Position, const FPlane& Color, float,
+                                        float Scale)
+{
+    check((LightIndex >= 0) && (LightIndex < QEL_NUM_OF_HWLIGHTS));
+    if (LightIndex < 0 || LightIndex >= QEL_NUM_OF_HWLIGHTS) return;
+    SwitchLight(LightIndex, true);
+    SendDiffuse(LightIndex, PSPPointLightColor(Color, Scale));
+    SendAttenuation(LightIndex, 0.0f, 0.0f, kPointLightQuadratic);
+    const float Vector[3] = {Position.X, Position.Y, Position.Z};
+    SendLightVector(LightIndex, GU_POINTLIGHT, Vector);
+}
+
+void FPSPRenderInterface::DisableLights()
+{
+    for (s32 Index = 0; Index < QEL_NUM_OF_HWLIGHTS; ++Index)
+        SwitchLight(Index, false);
+    NumActiveLights = 0;
+}
+
+void FPSPRenderInterface::AddLightList(const FPSPLightListNode* List)
+{
+    for (const FPSPLightListNode* Node = List; Node && NumActiveLights < QEL_NUM_OF_HWLIGHTS;
+         Node = Node->Next)
+    {
+        const FPSPLightDescription& Light = *Node->Light;
+        // An unknown light type is logged and skipped: the walk goes on with
+        // the next light and the hardware slot is not used up.
+        if (Light.Type != PLT_Point && Light.Type != PLT_Directional && Light.Type != PLT_Spot)
+        {
+            DebugPrint("AddLightList: light type %d skipped\n", Light.Type);
+            continue;
+        }
+        const s32 Index = NumActiveLights++;
+        SwitchLight(Index, true);
+        ProgramLight(Index, Light);
+    }
+}
+
+void FPSPRenderInterface::SetupActorLighting(const FPSPActorLighting& Inputs)
+{
+    u32 Ambient = u32(Inputs.Ambient[3]) << 24;
+    for (s32 Channel = 0; Channel < 3; ++Channel)
+    {
+        const float Scaled = float(Inputs.Ambient[Channel]) * Inputs.Brightness;
+        Ambient |= u32(Scaled > 255.0f ? 255 : static_cast<s32>(Scaled)) << (8 * Channel);
+    }
+    SetGlobalColor(Ambient);
+
+    NumActiveLights = 0;
+    if (Inputs.PlayerLight)
+    {
+        const bool Near = Inputs.ActorZone == Inputs.PlayerZone || (Inputs.ActorZoneFlags & 0x08) != 0;
+        const bool FlagBit = (Inputs.ActorFlags & (1u << 9)) != 0;
+        if (Near != FlagBit)
+        {
+            SetLight(0, Inputs.PlayerLight);
+            NumActiveLights = 1;
+        }
+    }
+    AddLightList(static_cast<const FPSPLightListNode*>(CurrentLights));
+}
+
+void FPSPRenderInterface::SetDistanceFog(s32 Enabled, FColor Color, float Start, float End)
+{
+    FogEnabled = Enabled;
+    if (!Enabled)
+    {
+        SwitchState(GU_FOG, false);
+        return;
+    }
+    FogStart = -Start;
+    FogEnd = -End;
+    FogColor = GEOrder(Color) & 0xFFFFFF;
+    SendFog(FogColor, FogEnd, 1.0f / (Start - End));
+    SwitchState(GU_FOG, true);
+}
+
+bool FPSPRenderInterface::PrepareDraw()
+{
+    if (GlowMaskRefuses()) return false;
+    if (FogEnabled)
+    {
+        if (FogBlackOnce)
+        {
+            SendFog(0, FogEnd, 1.0f / (FogEnd - FogStart));
+            FogBlackOnce = 0;
+            FogPending = 1;
+        }
+        else if (FogPending)
+        {
+            SendFog(FogColor, FogEnd, 1.0f / (FogEnd - FogStart));
+            FogPending = 0;
+        }
+    }
+    return true;
+}
+
+namespace psp_render
+{
+void SendFog(u32 Color, float End, float Scale)
+{
+    Reserve(kFogBytes);
+    sceGuSendCommandi(host::ge::FCOL, Color & 0xFFFFFF);
+    sceGuSendCommandi(host::ge::FOG1, host::ge::FloatArgument(End));
+    sceGuSendCommandi(host::ge::FOG2, host::ge::FloatArgument(Scale));
+}
+
+void SwitchDrawLighting(s32 LightingEnabled)
+{
+    SwitchState(GU_LIGHTING, LightingEnabled && GPSPLightingEnabled);
+}
+} // namespace psp_render

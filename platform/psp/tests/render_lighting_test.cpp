@@ -1,0 +1,210 @@
+// Hardware lights, the actor light set and the distance fog, checked on the
+// decoded display list.
+#include "platform/psp/render_lighting.h"
+
+#include "core/tests/support/fatal_check.h"
+#include "platform/psp/tests/support/render_interface_fixture.h"
+
+#include <cmath>
+
+namespace
+{
+using namespace host::ge;
+
+class Lighting : public RenderInterfaceFixture
+{
+protected:
+    static FPSPLightDescription Light(s32 Type, u32 Color = 0xFF102030)
+    {
+        FPSPLightDescription L{};
+        L.Type = Type;
+        L.Position[0] = 1.0f, L.Position[1] = 2.0f, L.Position[2] = 3.0f;
+        L.Direction[0] = 0.0f, L.Direction[1] = 0.5f, L.Direction[2] = -1.0f;
+        L.Color = Color;
+        L.Attenuation[0] = 1.0f, L.Attenuation[1] = 0.25f, L.Attenuation[2] = 0.125f;
+        L.ConeAngle = 0.5f;
+        return L;
+    }
+    // The light switches sent since the mark, as (light, on) pairs.
+    std::vector<std::pair<int, u32>> Switches() const
+    {
+        std::vector<std::pair<int, u32>> Out;
+        for (const Decoded& C : Since())
+            if (C.Op >= LTE0 && C.Op <= LTE0 + 3) Out.push_back({C.Op - LTE0, C.Argument});
+        return Out;
+    }
+};
+
+TEST_F(Lighting, PointLightColourIsScaledAndClamped)
+{
+    EXPECT_EQ(PSPPointLightColor(FPlane{2.0f, 0.5f, -0.1f, 0.0f}, 1.0f), 0xFFFF7F00u);
+    EXPECT_EQ(PSPPointLightColor(FPlane{0.5f, 0.25f, 1.0f, 9.0f}, 2.0f), 0xFFFF7FFFu);
+
+    RI->SetPointLight(2, FVector{4.0f, 5.0f, 6.0f, 0.0f}, FPlane{2.0f, 0.5f, -0.1f, 1.0f}, 7.0f, 1.0f);
+    const std::vector<Decoded> C = Since();
+    ASSERT_EQ(Only(C, LDC0 + 6).size(), 1u);
+    EXPECT_EQ(Only(C, LDC0 + 6)[0].Argument, 0xFF7F00u);
+    EXPECT_EQ(Only(C, LKA0 + 8)[0].Argument, FloatArgument(9e-5f)) << "quadratic attenuation";
+    EXPECT_EQ(Only(C, LTYPE0 + 2)[0].Argument, u32(GU_POINTLIGHT) << 8);
+    EXPECT_EQ(ArgumentFloat(Only(C, LX0 + 7)[0].Argument), 5.0f);
+    EXPECT_EQ(Switches(), (std::vector<std::pair<int, u32>>{{2, 1}}));
+    EXPECT_EQ(RI->NumActiveLights, 0) << "a point light set by index is not counted";
+}
+
+TEST_F(Lighting, SetLightProgramsEachTypeAndCountsIt)
+{
+    const FPSPLightDescription Spot = Light(PLT_Spot);
+    RI->SetLight(1, &Spot);
+    std::vector<Decoded> C = Since();
+    EXPECT_EQ(Only(C, LDC0 + 3)[0].Argument, 0x102030u);
+    EXPECT_EQ(Only(C, LTYPE0 + 1)[0].Argument, u32(GU_SPOTLIGHT) << 8);
+    EXPECT_EQ(ArgumentFloat(Only(C, LDX0 + 4)[0].Argument), Ge24(-0.5f)) << "spot direction negated";
+    EXPECT_EQ(ArgumentFloat(Only(C, LDX0 + 5)[0].Argument), 1.0f);
+    EXPECT_EQ(ArgumentFloat(Only(C, LKS0 + 1)[0].Argument), 3.5f);
+    EXPECT_EQ(Only(C, LKO0 + 1)[0].Argument, FloatArgument(std::cos(0.5f)));
+    EXPECT_EQ(RI->NumActiveLights, 1);
+
+    Mark();
+    const FPSPLightDescription Directional = Light(PLT_Directional);
+    RI->SetLight(0, &Directional);
+    C = Since();
+    EXPECT_EQ(Only(C, LTYPE0)[0].Argument, u32(GU_DIRECTIONAL) << 8);
+    EXPECT_EQ(ArgumentFloat(Only(C, LX0 + 2)[0].Argument), 1.0f) << "directional vector negated";
+    EXPECT_TRUE(Only(C, LKA0).empty()) << "no attenuation for a directional light";
+
+    // Switching a light off sends a zero directional vector and disables it.
+    Mark();
+    RI->SetLight(1, nullptr);
+    EXPECT_EQ(Switches(), (std::vector<std::pair<int, u32>>{{1, 0}}));
+    EXPECT_EQ(RI->NumActiveLights, 1);
+}
+
+TEST_F(Lighting, SetLightOffWithNoActiveLightsDoesNothing)
+{
+    RI->SetLight(2, nullptr);
+    EXPECT_TRUE(Since().empty());
+}
+
+TEST_F(Lighting, SetLightChecksIndexAndCount)
+{
+    ScopedThrowingHalt Halt;
+    const FPSPLightDescription Point = Light(PLT_Point);
+    EXPECT_THROW(RI->SetLight(4, &Point), FFatalCheckFailed);
+    EXPECT_THROW(RI->SetPointLight(-1, FVector{}, FPlane{}, 0.0f, 1.0f), FFatalCheckFailed);
+    RI->NumActiveLights = 4;
+    try
+    {
+        RI->SetLight(0, &Point);
+        FAIL() << "a fifth light is refused";
+    }
+    catch (const FFatalCheckFailed& E)
+    {
+        EXPECT_STREQ(E.what(), "m_numOfActiveLights < QEL_NUM_OF_HWLIGHTS");
+    }
+}
+
+TEST_F(Lighting, AddLightListStopsAtFourAndSkipsUnknownTypes)
+{
+    const FPSPLightDescription Lights[5] = {Light(PLT_Point), Light(PLT_Spot), Light(PLT_Directional),
+                                            Light(PLT_Point), Light(PLT_Point)};
+    FPSPLightListNode Nodes[5];
+    for (int I = 0; I < 5; ++I)
+        Nodes[I] = {&Lights[I], I < 4 ? &Nodes[I + 1] : nullptr};
+    RI->NumActiveLights = 2;
+    RI->AddLightList(Nodes);
+    EXPECT_EQ(RI->NumActiveLights, 4);
+    EXPECT_EQ(Switches(), (std::vector<std::pair<int, u32>>{{2, 1}, {3, 1}}));
+    EXPECT_EQ(Only(Since(), LTYPE0 + 3)[0].Argument, u32(GU_SPOTLIGHT) << 8)
+        << "the second light of the list";
+
+    // A light of an unknown type is skipped without using up a light.
+    Mark();
+    FPSPLightDescription Odd = Light(PLT_Point);
+    Odd.Type = 7;
+    FPSPLightListNode Tail{&Lights[2], nullptr};
+    FPSPLightListNode Head{&Odd, &Tail};
+    RI->NumActiveLights = 0;
+    RI->AddLightList(&Head);
+    EXPECT_EQ(RI->NumActiveLights, 1);
+    EXPECT_EQ(Only(Since(), LTYPE0)[0].Argument, u32(GU_DIRECTIONAL) << 8);
+}
+
+TEST_F(Lighting, DirectionalLightByIndexAndDisableLights)
+{
+    RI->AddDirectionalLight(4, FVector{1.0f, 0.0f, 0.0f, 0.0f});
+    EXPECT_TRUE(Since().empty());
+    RI->AddDirectionalLight(3, FVector{1.0f, 0.0f, 0.0f, 0.0f});
+    EXPECT_EQ(Only(Since(), LDC0 + 9)[0].Argument, 0x5F5F5Fu);
+    EXPECT_EQ(RI->NumActiveLights, 1);
+
+    Mark();
+    RI->DisableLights();
+    EXPECT_EQ(Switches(), (std::vector<std::pair<int, u32>>{{0, 0}, {1, 0}, {2, 0}, {3, 0}}));
+    EXPECT_EQ(RI->NumActiveLights, 0);
+}
+
+TEST_F(Lighting, ActorLightingScalesAmbientAndChoosesThePlayerLight)
+{
+    const FPSPLightDescription Player = Light(PLT_Point, 0xFF0000FF);
+    const FPSPLightDescription Near = Light(PLT_Directional);
+    FPSPLightListNode Nearby{&Near, nullptr};
+    RI->CurrentLights = &Nearby;
+
+    FPSPActorLighting In{{100, 200, 10, 77}, 1.5f, &Player, 3, 3, 0, 0};
+    RI->SetupActorLighting(In);
+    EXPECT_EQ(Only(Since(), EMC)[0].Argument, 0x0FFF96u) << "bytes 150, 255 (capped), 15";
+    EXPECT_EQ(RI->NumActiveLights, 2) << "the player's light, then the nearby one";
+    EXPECT_EQ(Only(Since(), LDC0)[0].Argument, 0x0000FFu);
+
+    struct Case
+    {
+        s32 ActorZone;
+        u32 ZoneFlags;
+        u32 ActorFlags;
+        s32 Lights;
+    };
+    for (const Case& K :
+         {Case{4, 0, 0, 1}, Case{4, 0x08, 0, 2}, Case{3, 0, 1u << 9, 1}, Case{4, 0, 1u << 9, 2}})
+    {
+        In.ActorZone = K.ActorZone;
+        In.ActorZoneFlags = K.ZoneFlags;
+        In.ActorFlags = K.ActorFlags;
+        RI->SetupActorLighting(In);
+        EXPECT_EQ(RI->NumActiveLights, K.Lights) << K.ActorZone << " " << K.ZoneFlags << " " << K.ActorFlags;
+    }
+}
+
+TEST_F(Lighting, DistanceFogSendsNegatedEndAndScale)
+{
+    RI->SetDistanceFog(1, FColor{0x11, 0x22, 0x33, 0x44}, 300.0f, 2500.0f);
+    const std::vector<Decoded> C = Since();
+    EXPECT_EQ(Ops(C), (std::vector<uint8_t>{FCOL, FOG1, FOG2, FGE}));
+    EXPECT_EQ(C[0].Argument, 0x112233u);
+    EXPECT_EQ(C[1].Argument, FloatArgument(-2500.0f));
+    EXPECT_EQ(C[2].Argument, FloatArgument(-1.0f / 2200.0f));
+    EXPECT_EQ(C[3].Argument, 1u);
+    EXPECT_EQ(RI->FogStart, -300.0f);
+
+    Mark();
+    RI->SetDistanceFog(0, FColor{}, 0.0f, 0.0f);
+    EXPECT_EQ(Ops(Since()), (std::vector<uint8_t>{FGE}));
+    EXPECT_EQ(Since()[0].Argument, 0u);
+}
+
+TEST_F(Lighting, BlackFogOnceThenTheFogColourAgain)
+{
+    RI->SetDistanceFog(1, FColor{0x11, 0x22, 0x33, 0x44}, 300.0f, 2500.0f);
+    RI->FogBlackOnce = 1;
+    Mark();
+    EXPECT_TRUE(RI->PrepareDraw());
+    ASSERT_EQ(Only(Since(), FCOL).size(), 1u);
+    EXPECT_EQ(Only(Since(), FCOL)[0].Argument, 0u);
+    EXPECT_EQ(Only(Since(), FOG2)[0].Argument, FloatArgument(-1.0f / 2200.0f));
+    Mark();
+    EXPECT_TRUE(RI->PrepareDraw());
+    EXPECT_EQ(Only(Since(), FCOL)[0].Argument, 0x112233u);
+    Mark();
+    EXPECT_TRUE(RI->PrepareDraw());
+    EXPECT_TRUE(Since().empty()) << "nothing pending";
+}
+} // namespace
