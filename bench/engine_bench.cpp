@@ -7,6 +7,9 @@
 #include "engine/actor/geometry.h"
 #include "engine/actor/resource_records.h"
 #include "engine/mesh/key_tracks.h"
+#include "engine/mesh/static_mesh.h"
+#include "engine/world/static_mesh_collision_check.h"
+#include "engine/world/trace_hit.h"
 #include "engine/mesh/tests/support/key_block_encoder.h"
 #include "engine/world/level.h"
 #include "engine/world/collision_octree.h"
@@ -21,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -497,6 +501,149 @@ void BM_CollectLineHits(benchmark::State& State)
     State.SetItemsProcessed(State.iterations());
 }
 BENCHMARK(BM_CollectLineHits)->ArgsProduct({{100, 500, 2000}, {0, 1}});
+
+// Static-mesh collision on a height-field grid whose tree has eight children
+// a node: swept cylinders through the tree (with the vertex cache's hit
+// rate) against every face tested in turn, and rays through the triangle
+// line check against every triangle in turn (argument 1: the baseline).
+struct FGridMesh
+{
+    UStaticMesh* Mesh = nullptr;
+
+    // Node Index covers triangles [First, Last); returns its bounds.
+    FBox Build(s32 Index, s32 First, s32 Last)
+    {
+        TArray<FVector> Corners;
+        auto Cover = [&](s32 Face)
+        {
+            const FStaticCollisionTriangle& T = Mesh->CollisionTriangles.Array[Face];
+            for (u16 C : {T.Corner0, T.Corner1, T.Corner2})
+                Corners.AddItem(Mesh->CollisionVertices.Array[C]);
+        };
+        if (Last - First <= 8)
+            for (s32 f = First; f < Last; f++)
+            {
+                Mesh->CollisionNodes.Array[Index].Children.AddItem(u16(f));
+                Cover(f);
+            }
+        else
+        {
+            const s32 Step = (Last - First + 7) / 8;
+            for (s32 a = First; a < Last; a += Step)
+            {
+                const s32 Child = Mesh->CollisionNodes.Array.AddZeroed(1);
+                Mesh->CollisionNodes.Array[Index].Children.AddItem(u16(0x8000 + Child));
+                const FBox B = Build(Child, a, std::min(Last, a + Step));
+                Corners.AddItem(B.Min);
+                Corners.AddItem(B.Max);
+            }
+        }
+        const FBox Bounds = FBox::FromPoints(Corners.GetData(), Corners.Num());
+        Mesh->CollisionNodes.Array[Index].Bounds = Bounds;
+        return Bounds;
+    }
+
+    FGridMesh(const char* Name, s32 Columns, s32 Rows)
+    {
+        UObject* Package = UObject::FindOrCreatePackage(nullptr, FName::FromText("StaticMeshBench", 1));
+        Mesh = new (Package, FName::FromText(Name, 1)) UStaticMesh;
+        for (s32 y = 0; y <= Rows; y++)
+            for (s32 x = 0; x <= Columns; x++)
+                Mesh->CollisionVertices.Array.AddItem(
+                    V(x * 100.0f, y * 100.0f, Spread(u32(x * 31 + y)) * 40.0f));
+        for (s32 y = 0; y < Rows; y++)
+            for (s32 x = 0; x < Columns; x++)
+            {
+                const u16 A = u16(y * (Columns + 1) + x), B = u16(A + 1), C = u16(A + Columns + 1),
+                          D = u16(C + 1);
+                Mesh->CollisionTriangles.Array.AddItem({A, B, D, 0});
+                Mesh->CollisionTriangles.Array.AddItem({A, D, C, 0});
+            }
+        Mesh->CollisionMaterials.Array.AddItem(nullptr);
+        Mesh->CollisionNodes.Array.AddZeroed(1);
+        Build(0, 0, Mesh->CollisionTriangles.Array.Num());
+    }
+};
+
+void StartBenchObjects()
+{
+    EnsureObjectTestHeap();
+    UObject::ForgetObjectSystem();
+    UObject::StartObjectSystem();
+}
+
+// Arg 0: through the tree; arg 1: every face through the sweep test.
+void BM_StaticMeshSweep(benchmark::State& State)
+{
+    StartBenchObjects();
+    {
+        FGridMesh Grid("SweepGrid", 25, 20); // 1,000 triangles
+        UStaticMesh* Mesh = Grid.Mesh;
+        const FVector Extent = V(20, 20, 40);
+        std::vector<std::pair<FVector, FVector>> Sweeps;
+        for (u32 i = 0; i < 256; i++)
+        {
+            const FVector Start = V(1250 + Spread(i) * 1200, 1000 + Spread(i + 3) * 950, 150);
+            Sweeps.push_back({Start, Start + V(Spread(i + 5) * 300, Spread(i + 9) * 300, -250)});
+        }
+        const u32 Lookups = GCollisionCacheLookups, Misses = GCollisionCacheMisses;
+        u64 Hits = 0, Count = 0;
+        for (auto _ : State)
+        {
+            const auto& [Start, End] = Sweeps[Count++ & 255];
+            const FVector D = End - Start;
+            const FVector Inv = {1.0f / D.X, 1.0f / D.Y, 1.0f / D.Z, 0};
+            FTraceHit Hit;
+            AdvanceCollisionVertexCache();
+            if (State.range(0) == 0)
+                Hits +=
+                    StaticMeshLineCheckNode(Hit, End, Start, D, Inv, Extent, GIdentityMatrix, Mesh, 0x8000);
+            else
+                for (s32 f = 0; f < Mesh->CollisionTriangles.Array.Num(); f++)
+                    Hits += StaticMeshLineCheckNode(Hit, End, Start, D, Inv, Extent, GIdentityMatrix, Mesh,
+                                                    u16(f));
+        }
+        benchmark::DoNotOptimize(Hits);
+        const double Looked = double(GCollisionCacheLookups - Lookups);
+        State.counters["cache_hit_rate"] =
+            Looked > 0 ? 1.0 - double(GCollisionCacheMisses - Misses) / Looked : 0.0;
+        State.counters["hits"] = double(Hits) / double(Count ? Count : 1);
+        State.SetItemsProcessed(State.iterations());
+    }
+    UObject::ForgetObjectSystem();
+}
+BENCHMARK(BM_StaticMeshSweep)->Arg(0)->Arg(1);
+
+// Arg 0: LineCheckTree from the root; arg 1: every triangle in turn.
+void BM_StaticMeshLineCheckTree(benchmark::State& State)
+{
+    StartBenchObjects();
+    {
+        FGridMesh Grid("RayGrid", 50, 50); // 5,000 triangles
+        const UStaticMesh* Mesh = Grid.Mesh;
+        std::vector<FVector> Starts;
+        for (u32 i = 0; i < 256; i++)
+            Starts.push_back(V(2500 + Spread(i) * 2450, 2500 + Spread(i + 11) * 2450, 200));
+        const FVector D = V(30, -20, -400);
+        const FVector Inv = {1.0f / D.X, 1.0f / D.Y, 1.0f / D.Z, 0};
+        u64 Hits = 0, Count = 0;
+        for (auto _ : State)
+        {
+            const FVector& Start = Starts[Count++ & 255];
+            FTraceHit Hit;
+            if (State.range(0) == 0)
+                Hits += Mesh->LineCheckTree(Hit, GIdentityMatrix, 0x8000, Start, D, Inv);
+            else
+                for (s32 f = 0; f < Mesh->CollisionTriangles.Array.Num(); f++)
+                    Hits += Mesh->LineCheckTree(Hit, GIdentityMatrix, u16(f), Start, D, Inv);
+        }
+        benchmark::DoNotOptimize(Hits);
+        State.counters["hits"] = double(Hits) / double(Count ? Count : 1);
+        State.SetItemsProcessed(State.iterations());
+    }
+    UObject::ForgetObjectSystem();
+}
+BENCHMARK(BM_StaticMeshLineCheckTree)->Arg(0)->Arg(1);
 
 } // namespace
 

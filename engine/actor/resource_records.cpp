@@ -82,8 +82,8 @@ FArchive& operator<<(FArchive& Ar, FStaticMeshTriangle& T)
 
 FArchive& operator<<(FArchive& Ar, FStaticMeshSection& S)
 {
-    return Ar << S.ValueB << S.ValueE << S.ValueF << S.ValueG << S.ValueC << S.ValueD << S.ValueA
-              << S.Material;
+    return Ar << S.bStrip << S.IndexValues[0] << S.IndexValues[1] << S.IndexValues[2] << S.NumTriangles
+              << S.NumStripTriangles << S.SectionFlags << S.Material;
 }
 
 FArchive& operator<<(FArchive& Ar, FStaticCollisionNode& N)

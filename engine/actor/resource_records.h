@@ -11,18 +11,7 @@
 #include "engine/render/model.h"
 #include "engine/runtime/net_session.h"
 
-// Static mesh.
-struct FStaticMeshTriangle
-{
-    static constexpr s32 kArchiveMinBytes = 117;
-    FMeshVertex Vertices[3];
-    FVector Normal;
-    UObject* Material = nullptr;
-    u32 P = 0;
-    u32 Q = 0;
-    u8 Bytes[12] = {};
-    u32 R = 0;
-};
+// Static mesh (the triangle record is with the mesh).
 struct FStaticMeshIndexBlock
 {
     SArray<u16> Indices;
@@ -33,8 +22,6 @@ struct FStaticMeshIndexBlock
 using FStaticMeshNode = FStaticCollisionNode;
 using FIndexQuad = FStaticCollisionTriangle;
 
-FArchive& operator<<(FArchive& Ar, FMeshVertex& V);
-FArchive& operator<<(FArchive& Ar, FStaticMeshTriangle& T);
 FArchive& operator<<(FArchive& Ar, FStaticMeshIndexBlock& B);
 
 // BSP model. The surface and vertex-reference arrays are skipped whole by

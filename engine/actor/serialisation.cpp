@@ -5,6 +5,27 @@
 
 u32 GDeferLazyLoads = 0;
 
+namespace
+{
+// The stream's size when the archive can tell it, else -1.
+s32 KnownStreamSize(FArchive& Ar)
+{
+    return Ar.RemainingBytes() < 0 ? -1 : Ar.TotalSize();
+}
+} // namespace
+
+bool LazyPositionInFile(FArchive& Ar, s32 Position)
+{
+    const s32 Size = KnownStreamSize(Ar);
+    return Position >= 0 && (Size < 0 || Position < Size);
+}
+
+bool LazySkipInFile(FArchive& Ar, s32 DataStart, s32 Skip)
+{
+    const s32 Size = KnownStreamSize(Ar);
+    return (DataStart < 0 || Skip >= DataStart) && (Size < 0 || Skip <= Size);
+}
+
 bool CheckArchiveCount(FArchive& Ar, s32 Count, s32 MinBytes)
 {
     if (Count == 0) return true;

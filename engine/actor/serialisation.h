@@ -197,6 +197,12 @@ struct FLazyLoader : FLazyArrayRecord
     virtual void Unload() = 0;
 };
 
+// Whether Position lies within the stream (an unknown size bounds nothing).
+bool LazyPositionInFile(FArchive& Ar, s32 Position);
+// Whether a stored skip position may follow the array that starts at
+// DataStart: not before it, not past the end of the stream.
+bool LazySkipInFile(FArchive& Ar, s32 DataStart, s32 Skip);
+
 template <class T> struct TLazyArray : FLazyLoader
 {
     TArray<T> Array;
@@ -205,6 +211,12 @@ template <class T> struct TLazyArray : FLazyLoader
     {
         if (SavedPosition <= 0 || !SavedArchive) return;
         FArchive& Ar = *SavedArchive;
+        // A position past the end of a stream of known size reads nothing.
+        if (!LazyPositionInFile(Ar, SavedPosition))
+        {
+            Ar.Error = 1;
+            return;
+        }
         s32 Here = Ar.Tell();
         Ar.Seek(SavedPosition);
         Ar << Array;
@@ -232,6 +244,14 @@ template <class T> FArchive& operator<<(FArchive& Ar, TLazyArray<T>& L)
     {
         s32 Skip = 0;
         Ar << Skip;
+        // The skip position comes from the file: one outside the stream, or
+        // before the array, leaves the array empty and the archive in error.
+        if (!LazySkipInFile(Ar, Ar.Tell(), Skip))
+        {
+            L.Array.Empty();
+            Ar.Error = 1;
+            return Ar;
+        }
         Ar.AttachLazyArray(&L);
         if (!GDeferLazyLoads) L.Load();
         Ar.Seek(Skip);

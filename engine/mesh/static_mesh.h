@@ -9,14 +9,22 @@
 
 #include "core/io/archive.h"
 #include "engine/actor/serialisation.h"
+#include "engine/mesh/mesh_vertex_stream.h"
 #include "engine/render/model.h"
 #include "engine/runtime/info.h"
 
 struct FStaticCollisionNode
 {
     SArray<u16> Children; // below 0x8000 a triangle, else 0x8000 + an inner node
-    u32 Values[2];
-    FBox Bounds; // raw nodes: a leaf keeps its triangle here
+    u32 Values[2];        // raw leaves: the triangle's four 16-bit values
+    FBox Bounds;
+};
+
+// An inner node as the ready-built tree stores it: the box always follows
+// the index list.
+struct FStaticCollisionBoxNode : FStaticCollisionNode
+{
+    static constexpr s32 kArchiveMinBytes = 26;
 };
 
 struct FStaticCollisionTriangle
@@ -28,14 +36,31 @@ struct FStaticCollisionTriangle
 };
 static_assert(sizeof(FStaticCollisionTriangle) == 8);
 
-// A render section (a material each); its other fields are the renderer's.
+// The triangle record the mesh rebuilds from its render sections (its
+// corners are mesh vertices).
+struct FStaticMeshTriangle
+{
+    static constexpr s32 kArchiveMinBytes = 117;
+    FMeshVertex Vertices[3];
+    FVector Normal; // the plane (W carries its offset)
+    UObject* Material = nullptr;
+    u32 P = 0; // the section's flags
+    u32 Q = 0;
+    u8 Bytes[12] = {};
+    u32 R = 0;
+};
+
+// A render section (a material each).
 struct FStaticMeshSection
 {
     UMaterial* Material = nullptr;
-    u32 ValueA = 0;
-    u32 ValueB = 0;
-    u16 ValueC = 0, ValueD = 0, ValueE = 0, ValueF = 0, ValueG = 0;
+    u32 SectionFlags = 0; // copied into each triangle built from the section
+    u32 bStrip = 0;       // non-zero: a triangle strip
+    u16 NumTriangles = 0; // of a list
+    u16 NumStripTriangles = 0;
+    u16 IndexValues[3] = {0, 0xFFFF, 0xFFFF};
     u32 RuntimeWord = 0; // not stored
+    u16 FirstIndex = 0;  // first entry in the render index buffer (render side)
 };
 
 // Colour and index streams: the array, then one placeholder word.
@@ -51,34 +76,81 @@ struct FIndexStream
 };
 
 // Archive forms (a node streams its index list, then its box and a byte when
-// the list is not empty, else four 16-bit values; streams are the array and
-// a placeholder word).
+// the list is not empty, else four 16-bit values; a box node always its box;
+// streams are the array and a placeholder word).
+FArchive& operator<<(FArchive& Ar, FMeshVertex& V);
+FArchive& operator<<(FArchive& Ar, FStaticMeshTriangle& T);
 FArchive& operator<<(FArchive& Ar, FStaticCollisionNode& N);
+FArchive& operator<<(FArchive& Ar, FStaticCollisionBoxNode& N);
 FArchive& operator<<(FArchive& Ar, FStaticCollisionTriangle& Q);
 FArchive& operator<<(FArchive& Ar, FStaticMeshSection& S);
 FArchive& operator<<(FArchive& Ar, FColorStream& S);
 FArchive& operator<<(FArchive& Ar, FIndexStream& S);
+
+// Option word bits (the script-visible switches).
+enum EStaticMeshOptions : u32
+{
+    SMO_UseVertexColor = 0x1,
+    SMO_UseSimpleBoxCollision = 0x2,
+    SMO_OnlyForCollision = 0x4,
+    SMO_IsRainMesh = 0x8,
+    SMO_DynamicMaterial = 0x10,
+    SMO_ForceDiplayListVariableOpacity = 0x20,
+};
+
+// Script-visible material entry of a mesh ("StaticMeshMaterial", 12 bytes on
+// the console).
+struct FStaticMeshMaterial
+{
+    UMaterial* Material;
+    u32 EnableCollision; // bit 0
+};
 
 class UStaticMesh : public UPrimitive
 {
     DECLARE_CLASS(UStaticMesh, UPrimitive, CLASS_Localized | 0x2000, Engine)
 public:
     static constexpr s32 VirtualSlotCount = 37;
-    UStaticMesh() {}
+    UStaticMesh();
+    void StaticConstructor();
 
-    void DestroyObject() override = 0; // 9
+    void FinishLoad() override;            // 8: rebuilds the triangles, hands the mesh on
+    void DestroyObject() override;         // 9
+    void Serialize(FArchive& Ar) override; // 10
+    // 0 when the cylinder of Extent at Location touches a triangle, or when
+    // the mesh has no collision nodes at all (it then stands for its bounds).
     s32 CheckPoint(FTraceHit& Result, AActor* Owner, const FVector& Location,
-                   const FVector& Extent) override = 0;                                   // 29
+                   const FVector& Extent) override; // 29
+    // 0 on a hit: a ray through the triangle tree, backed off the surface; a
+    // swept cylinder through the separating-axis sweeps.
+    s32 CheckLine(FTraceHit& Result, AActor* Owner, const FVector& End, const FVector& Start,
+                  const FVector& Extent, u32 TraceFlags, u32 ExtraFlags) override;        // 30
     FBox GetDrawBox(AActor* Owner) override { return (void)Owner, BoundingBox; }          // 31
     FSphere GetDrawSphere(AActor* Owner) override { return (void)Owner, BoundingSphere; } // 32
-    FBox GetCollisionBox(AActor* Owner) override = 0;                                     // 33
-    FVector GetCollisionExtent(AActor* Owner) override = 0;                               // 35
-    FVector GetCollisionCentre(AActor* Owner) override = 0;                               // 36
+    FBox GetCollisionBox(AActor* Owner) override;                                         // 33
+    FVector GetCollisionExtent(AActor* Owner) override;                                   // 35
+    FVector GetCollisionCentre(AActor* Owner) override;                                   // 36
+
+    // Brings the collision data into memory (once; later calls find them
+    // loaded) and checks the tree: a tree whose references leave their arrays
+    // or loop is dropped, so the mesh collides by its bounds.
+    void LoadDeferredData();
+    // Splits RawCollisionNodes into CollisionNodes and CollisionTriangles;
+    // false when the stored list cannot form a tree (a child index outside
+    // the list, or more nodes than child references can name).
+    bool BuildCollisionTree();
+    // Whether every reference of the tree stays in its array and the tree
+    // holds no cycle.
+    bool IsCollisionTreeSound() const;
+    // The ray Start + t·Direction (mesh frame) against the tree below Index;
+    // Frame carries the normal into the world. True on a nearer hit.
+    bool LineCheckTree(FTraceHit& Hit, const FMatrix& Frame, u16 Index, const FVector& Start,
+                       const FVector& Direction, const FVector& OneOverDirection, s32 Depth = 0) const;
 
     s32 MeshFlags;
     s32 ClearedWords[3];
     TLazyArray<FStaticCollisionNode> RawCollisionNodes;
-    TLazyArray<FStaticCollisionNode> CollisionNodes;
+    TLazyArray<FStaticCollisionBoxNode> CollisionNodes;
     TLazyArray<FStaticCollisionTriangle> CollisionTriangles;
     TLazyArray<FVector> CollisionVertices;
     TLazyArray<UMaterial*> CollisionMaterials;
@@ -89,6 +161,26 @@ public:
     FIndexStream IndexStream1;
     FIndexStream IndexStream2;
     float MeshScaleFactor; // 1.0 at construction
+
+    // The stored collision block, the rebuilt triangles and the mesh's
+    // switches.
+    TArray<FMeshVertex> CollisionVertexRecords;
+    FIndexStream CollisionIndexBuffers[2];
+    TLazyArray<FStaticMeshTriangle> Triangles;
+    s32 TriangleMarker; // -1: the triangles are rebuilt on load
+    s32 SecondMarker;
+    s32 bHasColors;
+    UObject* LinkedObject;
+    float PositionScale;
+    u32 MeshOptions; // EStaticMeshOptions
+    TArray<FStaticMeshMaterial> Materials;
+    // What the display-list build leaves for the triangle rebuild while the
+    // mesh loads: the render vertices and the render index buffer. Cleared
+    // after load.
+    const FMeshVertex* SourceVertices;
+    s32 NumSourceVertices;
+    const u16* SourceIndices;
+    s32 NumSourceIndices;
 };
 
 class UStaticMeshInstance : public UObject
@@ -97,6 +189,7 @@ class UStaticMeshInstance : public UObject
 public:
     static constexpr s32 VirtualSlotCount = 29;
     UStaticMeshInstance() {}
+    void Serialize(FArchive& Ar) override;
     TArray<u32> InstanceData; // not saved; emptied on load
     FColorStream InstanceColors;
     u32 InstanceWord;

@@ -8,6 +8,8 @@
 #include "core/containers/array.h"
 #include "core/math/matrix.h"
 
+class UStaticMesh;
+
 class FTransformStateHost
 {
 public:
@@ -31,6 +33,17 @@ public:
     virtual ~FOfflineDisplayListHost() = default;
     // Frees a static-mesh instance's recorded data (count and capacity 0).
     virtual void ReleaseInstanceData(FArray& Data) = 0;
+    // A static mesh just loaded: its link-list registration, its registration
+    // as rain, or its build with the vertex compression scale (the inverse of
+    // its position scale).
+    virtual void RegisterLinkListMesh(UStaticMesh* Mesh) { (void)Mesh; }
+    virtual void RegisterRainMesh(UStaticMesh* Mesh) { (void)Mesh; }
+    virtual void BuildStaticMesh(UStaticMesh* Mesh, float InverseScale, bool bCompress)
+    {
+        (void)Mesh, (void)InverseScale, (void)bCompress;
+    }
+    // The finishing step after the mesh's load.
+    virtual void FinishStaticMesh(UStaticMesh* Mesh) { (void)Mesh; }
 };
 
 // Records a texture's set-up commands into the prepared render data at load

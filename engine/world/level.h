@@ -104,7 +104,6 @@ extern FMemoryStack GEngineMemoryStack;
 class AController;
 class APlayerController;
 class UESList;
-class UStaticMesh;
 class UInteractionMaster;
 class UTargetInfoManager;
 class UViewport;
@@ -135,10 +134,9 @@ struct FLevelServices
     // bytes; answers the controller's step-while-paused byte.
     s32 (*PausedPlayerInput)(APlayerController* Controller, float DeltaSeconds);
     void (*RemoveFromList)(UESList* List, UObject* Value);
-    // After-load steps of other subsystems: the game engine's
-    // restoring-a-saved-game flag and a static mesh's deferred data.
+    // After-load step of another subsystem: the game engine's
+    // restoring-a-saved-game flag.
     s32 (*IsRestoringSavedGame)();
-    void (*LoadDeferredData)(UStaticMesh* Mesh);
     // The BSP model's answers for the actor's bookkeeping: the zone, leaf
     // and zone number of a point (Zone comes preset to the level info), the
     // BSP leaves a box touches, the level info's physics volume for a point,

@@ -412,12 +412,10 @@ void ULevel::FinishLoad()
         {
             AActor* Actor = Actors[i];
             if (!Actor || !Actor->StaticMesh) continue;
-            check(GLevelServices.LoadDeferredData);
             // The collision mesh is the actor's second static mesh.
             if (Actor->CollisionPrimitive && (Actor->CollisionFlags & kCollisionMeshDataBits))
-                GLevelServices.LoadDeferredData(static_cast<UStaticMesh*>(Actor->CollisionPrimitive));
-            if (Actor->CollisionFlags & kStaticMeshDataBits)
-                GLevelServices.LoadDeferredData(Actor->StaticMesh);
+                static_cast<UStaticMesh*>(Actor->CollisionPrimitive)->LoadDeferredData();
+            if (Actor->CollisionFlags & kStaticMeshDataBits) Actor->StaticMesh->LoadDeferredData();
         }
 
     RebuildZoneTerrainLists();

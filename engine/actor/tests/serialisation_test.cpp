@@ -659,9 +659,9 @@ TEST_F(EngineSerialisation, ResourceRecordsRoundTripWithTheirStoredSizes)
     EXPECT_EQ(LoadedFaces[0].Vertices[0].Z, 1.0f);
 
     FStaticMeshSection Section;
-    Section.ValueA = 0xA;
-    Section.ValueB = 0xB;
-    Section.ValueE = 0xE;
+    Section.SectionFlags = 0xA;
+    Section.bStrip = 0xB;
+    Section.IndexValues[0] = 0xE;
     TArray<u8> SectionBytes = SaveRecord(Section);
     ASSERT_EQ(SectionBytes.Num(), 4 + 10 + 4 + 1);
     EXPECT_EQ(SectionBytes[0], 0xB);

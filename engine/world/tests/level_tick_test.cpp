@@ -7,6 +7,7 @@
 #include "core/tests/support/memory_file_manager.h"
 #include "core/tests/support/object_fixture.h"
 #include "core/text/config_cache.h"
+#include "engine/actor/tests/support/record_archives.h"
 #include "engine/mesh/static_mesh.h"
 #include "engine/world/ai_support.h"
 #include "engine/world/tests/support/test_player.h"
@@ -360,9 +361,26 @@ TEST_F(LevelTick, FinishLoadFixesLevelPointersAndLoadsMeshData)
     // Hidden, so that its render leaves never read the stand-in meshes below.
     Listed->MotionFlags |= MF_Hidden;
 
-    // Meshes stand for themselves: the after-load step only passes them on.
-    UStaticMesh* Drawn = reinterpret_cast<UStaticMesh*>(uintptr_t(0x1000));
-    UStaticMesh* Collision = reinterpret_cast<UStaticMesh*>(uintptr_t(0x2000));
+    // Each mesh's collision vertices wait in a memory file, the drawn mesh's
+    // at position 1 and the collision mesh's at 2: the reader's seeks show
+    // which meshes loaded their data, in order.
+    TArray<u8> Bytes = MakeBytes({0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    FRecordReader Reader(Bytes);
+    UStaticMesh* Drawn = new (Outer(), FName::FromText("LTDrawn", 1)) UStaticMesh;
+    UStaticMesh* Collision = new (Outer(), FName::FromText("LTCollision", 1)) UStaticMesh;
+    auto Pend = [&](UStaticMesh* Mesh, s32 Position)
+    {
+        Mesh->CollisionVertices.Array.Empty();
+        Mesh->CollisionVertices.SavedArchive = &Reader;
+        Mesh->CollisionVertices.SavedPosition = Position;
+    };
+    auto LoadedMeshes = [&]
+    {
+        std::vector<UStaticMesh*> Loads;
+        for (s32 Seek : Reader.Seeks)
+            if (Seek == 1 || Seek == 2) Loads.push_back(Seek == 1 ? Drawn : Collision);
+        return Loads;
+    };
     struct
     {
         UStaticMesh* Mesh;
@@ -379,13 +397,16 @@ TEST_F(LevelTick, FinishLoadFixesLevelPointersAndLoadsMeshData)
     };
     for (const auto& Case : Cases)
     {
-        Builder->Services.DeferredLoads.clear();
+        Reader.Seeks.Empty();
+        Pend(Drawn, 1);
+        Pend(Collision, 2);
         Listed->StaticMesh = Case.Mesh;
-        Listed->CollisionPrimitive = Case.bCollision ? reinterpret_cast<UPrimitive*>(Collision) : nullptr;
+        Listed->CollisionPrimitive = Case.bCollision ? Collision : nullptr;
         Listed->CollisionFlags = Case.Flags;
         Level->ULevel::FinishLoad();
-        EXPECT_EQ(Builder->Services.DeferredLoads, Case.Loads) << std::hex << Case.Flags;
+        EXPECT_EQ(LoadedMeshes(), Case.Loads) << std::hex << Case.Flags;
     }
+    EXPECT_EQ(Drawn->CollisionVertices.Array.Num(), 1);
     EXPECT_EQ(Info->BrightnessOffset, 7);
     EXPECT_EQ(Listed->Level, Level);
     EXPECT_EQ(Unlisted->Level, Level);
@@ -398,14 +419,16 @@ TEST_F(LevelTick, FinishLoadFixesLevelPointersAndLoadsMeshData)
     EXPECT_EQ(Builder->Services.RenderLeafBoxes.size(), Loads);
 
     // Restoring a saved game loads no mesh data; a missing key keeps the value.
-    Builder->Services.DeferredLoads.clear();
+    Reader.Seeks.Empty();
+    Pend(Drawn, 1);
     Builder->Services.RestoringSavedGame = 1;
     Listed->StaticMesh = Drawn;
     Listed->CollisionFlags = 0x00040000u;
     Files.SetText("LevelTick.ini", "[Engine.GameInfo]\n");
     Cache.Flush(1);
     Level->ULevel::FinishLoad();
-    EXPECT_TRUE(Builder->Services.DeferredLoads.empty());
+    EXPECT_TRUE(LoadedMeshes().empty());
+    EXPECT_GT(Drawn->CollisionVertices.SavedPosition, 0);
     EXPECT_EQ(Info->BrightnessOffset, 7);
     GConfigCache = SavedCache;
 }

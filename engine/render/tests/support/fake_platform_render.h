@@ -6,6 +6,7 @@
 
 #include "engine/render/platform_render.h"
 
+#include <functional>
 #include <vector>
 
 class FFakeTransformState : public FTransformStateHost
@@ -59,7 +60,27 @@ public:
         Data.Max = 0;
         Data.Realloc(1);
     }
+    void RegisterLinkListMesh(UStaticMesh* Mesh) override { LinkListMeshes.push_back(Mesh); }
+    void RegisterRainMesh(UStaticMesh* Mesh) override { RainMeshes.push_back(Mesh); }
+    // Records the build and hands the mesh the render buffers it set up.
+    void BuildStaticMesh(UStaticMesh* Mesh, float InverseScale, bool bCompress) override
+    {
+        Built.push_back({Mesh, InverseScale, bCompress});
+        if (OnBuild) OnBuild(Mesh);
+    }
+    void FinishStaticMesh(UStaticMesh* Mesh) override { Finished.push_back(Mesh); }
     s32 Released = 0;
+    struct FBuild
+    {
+        UStaticMesh* Mesh;
+        float InverseScale;
+        bool bCompress;
+    };
+    std::vector<UStaticMesh*> LinkListMeshes;
+    std::vector<UStaticMesh*> RainMeshes;
+    std::vector<FBuild> Built;
+    std::vector<UStaticMesh*> Finished;
+    std::function<void(UStaticMesh*)> OnBuild;
 
 private:
     FOfflineDisplayListHost* Saved;

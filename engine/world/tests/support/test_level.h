@@ -113,7 +113,6 @@ struct FRecordedLevelServices
     std::vector<UStaticMeshInstance*> EmptiedInstances;
     std::vector<UMaterial*> MeshMaterials;
     s32 RestoringSavedGame = 0;
-    std::vector<UStaticMesh*> DeferredLoads;
     std::vector<APlayerController*> PlayersSet;
 
     static FRecordedLevelServices*& Current()
@@ -195,7 +194,6 @@ struct FRecordedLevelServices
         GLevelServices.EmptyInstanceData = [](UStaticMeshInstance* Instance)
         { Current()->EmptiedInstances.push_back(Instance); };
         GLevelServices.IsRestoringSavedGame = [] { return Current()->RestoringSavedGame; };
-        GLevelServices.LoadDeferredData = [](UStaticMesh* Mesh) { Current()->DeferredLoads.push_back(Mesh); };
         GLevelServices.SetPlayer = [](APlayerController* Controller, UViewport*)
         { Current()->PlayersSet.push_back(Controller); };
     }
