@@ -560,8 +560,7 @@ void USkeletalMeshInstance::AdvanceChannel(s32 Index, float DeltaTime)
 
         if (C().bHasNotifies && Actor->Mesh && !C().bNotifiesOff && (Index == 0 || C().BlendAlpha > 0.0f))
         {
-            UMeshAnimation* Anim = FindAnimationForSequence(C().Sequence);
-            FMeshAnimSequence* Sequence = Anim ? Anim->FindSequenceByName(C().Sequence) : nullptr;
+            FMeshAnimSequence* Sequence = AsSequence(FindSequence(C().Sequence));
             const FMeshAnimNotify* Next = nullptr;
             float NextTime = 0.0f;
             if (Sequence)

@@ -259,4 +259,15 @@ TEST_F(SkeletalChannels, SequenceQueriesAndChannelAccessors)
     EXPECT_EQ(Ch(1).BlendAlpha, 0.0f);
 }
 
+TEST_F(SkeletalChannels, BoneNamesResolveThroughTheAliasTableFirst)
+{
+    Mesh->BoneAliases.AddItem(N("Head"));
+    Mesh->BoneAliasTargets.AddItem(N("Root"));
+    EXPECT_EQ(Instance->FindBoneIndex(N("Head")), 0) << "the alias wins over the real bone";
+    EXPECT_EQ(Instance->FindBoneIndex(N("Alias")), 1);
+    EXPECT_EQ(Instance->FindBoneIndex(N("Spine")), 1);
+    EXPECT_EQ(Instance->FindBoneIndex(N("Missing")), -1);
+    EXPECT_EQ(Instance->FindBoneIndex(FName()), -1);
+}
+
 } // namespace
