@@ -477,10 +477,12 @@ FArchive& operator<<(FArchive& Ar, FMotionChunk& C)
 
 FArchive& operator<<(FArchive& Ar, FAnimChannel& C)
 {
-    Ar << C.A << C.ValueA << C.B;
-    for (u32& V : C.Values)
-        Ar << V;
-    return Ar << C.C << C.ValueC << C.D;
+    Ar << C.ChannelTag << C.AnimIndex << C.Sequence << C.Rate << C.Frame << C.EndFrame << C.TweenRate
+       << C.PrevRate << C.NormRate << C.SyncTimeLeft << C.SyncTimePrev << C.SyncTargetFrame << C.PendingFlag
+       << C.bLooping << C.bHasNotifies << C.bBlendingToAlpha << C.bSyncing << C.bReversed << C.bNotifiesOff
+       << C.BlendAlpha << C.BlendParam1 << C.BlendParam2 << C.BlendTimeLeft << C.BlendTarget << C.StartBone
+       << C.TweenStartFrame;
+    return Ar << C.TweenFromSequence << C.CachedSeqIndex << C.CachedSeqName;
 }
 
 FArchive& operator<<(FArchive& Ar, FAnimSixValues& R)

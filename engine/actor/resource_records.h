@@ -238,21 +238,43 @@ struct FMotionChunk
     SArray<FAnimTrack> Tracks;
     FAnimTrack ExtraTrack;
 };
+// One animation channel of a skeletal instance. ChannelTag to CachedSeqName
+// are saved (names as names, the rest as 4 bytes each); the rest is run time.
 struct FAnimChannel
 {
     static constexpr s32 kArchiveMinBytes = 104;
-    FName A;
-    u32 ValueA = 0;
-    FName B;
-    u32 Values[23] = {};
-    FName C;
-    u32 ValueC = 0;
-    FName D;
-    // Run time only.
-    TArray<u32> RuntimeArrays[4];
-    s32 RuntimeCounters[2] = {};
-    // Incremental decode cache of the stepped key-track halves, one entry per
-    // track of CachedBlock; SampleCacheTime 99999 marks it invalid.
+    FName ChannelTag;
+    s32 AnimIndex = -1;
+    FName Sequence;
+    float Rate = 0.0f;
+    float Frame = 0.0f;
+    float EndFrame = 0.0f;
+    float TweenRate = 0.0f;
+    float PrevRate = 0.0f;
+    float NormRate = 0.0f;
+    float SyncTimeLeft = 0.0f;
+    float SyncTimePrev = 0.0f;
+    float SyncTargetFrame = 0.0f;
+    s32 PendingFlag = 0;
+    s32 bLooping = 0;
+    s32 bHasNotifies = 0;
+    s32 bBlendingToAlpha = 0;
+    s32 bSyncing = 0;
+    s32 bReversed = 0;
+    s32 bNotifiesOff = 0;
+    float BlendAlpha = 0.5f;
+    float BlendParam1 = 0.0f;
+    float BlendParam2 = 0.0f;
+    float BlendTimeLeft = 0.0f;
+    float BlendTarget = 0.0f;
+    s32 StartBone = 0;
+    float TweenStartFrame = 0.0f;
+    FName TweenFromSequence;
+    s32 CachedSeqIndex = 0;
+    FName CachedSeqName;
+    // Run time only: the incremental decode cache of the stepped key-track
+    // halves, one entry per track of CachedBlock; SampleCacheTime 99999
+    // marks it invalid.
     float SampleCacheTime = 99999.0f;
     TArray<s32> KeyCacheA;
     TArray<FVector> ValueCacheA;

@@ -126,9 +126,9 @@ public:
     virtual float GetChannelRate(s32 Channel) { return (void)Channel, 0.0f; }              // 65
     virtual float GetChannelFrame(s32 Channel) { return (void)Channel, 0.0f; }             // 66
     virtual void SetChannelFrame(s32 Channel, float Frame) { (void)Channel, (void)Frame; } // 67
-    virtual s32 SeekChannelForNotify(s32 Channel, FName Notify)
+    virtual s32 SeekChannelForNotify(s32 Channel, FName SequenceName, float NewFrame)
     {
-        return (void)Channel, (void)Notify, 0;
+        return (void)Channel, (void)SequenceName, (void)NewFrame, 0;
     }                                                                                                    // 68
     virtual UObject* GetMaterial(s32 Index, AActor* Actor) { return (void)Index, (void)Actor, nullptr; } // 69
     virtual void EvaluatePose() {}                                                                       // 70

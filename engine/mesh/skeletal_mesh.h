@@ -80,6 +80,17 @@ private:
     void SerializeSkinData(FArchive& Ar);
 };
 
+class USkeletalMeshInstance;
+
+// The pose-evaluation steps the animation update runs (the aim decay before
+// the channels, the bounds refresh after them); each is skipped while unset.
+struct FSkeletalPoseHooks
+{
+    void (*UpdateAimDecay)(USkeletalMeshInstance& Instance) = nullptr;
+    void (*RefreshSkeletalBounds)(USkeletalMeshInstance& Instance, AActor* Actor) = nullptr;
+};
+extern FSkeletalPoseHooks GSkeletalPoseHooks;
+
 class USkeletalMeshInstance : public ULodMeshInstance
 {
     DECLARE_CLASS(USkeletalMeshInstance, ULodMeshInstance, CLASS_Transient, Engine)
@@ -95,6 +106,62 @@ public:
     // The actor's override for Index, else the mesh's material by index,
     // with the actor's first override standing in for slot 0.
     UObject* GetMaterial(s32 Index, AActor* InActor) override; // 69
+
+    // --- Animation channels. Positions are normalised (0 the first frame, 1
+    // one frame past the last); rates are normalised units per second.
+    // Queries on a missing channel answer 0, false or none; setters ignore it.
+    // Advances every channel; notifies and end events run inside.
+    s32 UpdateAnimation(s32 bUpdateAim, float DeltaTime) override; // 43
+    // Loop, OptionA (reversed), OptionB (keep frame) and OptionC (sync to
+    // frame) as the actor passes them. 1 when the sequence was started.
+    s32 PlayAnimation(s32 Channel, FName SequenceName, float Rate, float TweenTime, s32 bLoop, s32 bReversed,
+                      s32 bKeepFrame, s32 bSyncToFrame) override;     // 44
+    s32 GetSequenceCount() override;                                  // 45
+    UObject* GetSequenceByIndex(s32 Index) override;                  // 46
+    UObject* FindSequence(FName Name) override;                       // 47
+    FName GetSequenceName(UObject* Sequence) override;                // 48
+    FName GetSequenceGroup(UObject* Sequence) override;               // 49
+    s32 IsSequenceInGroup(UObject* Sequence, FName Group) override;   // 50
+    float GetSequenceFrames(UObject* Sequence) override;              // 51
+    float GetSequenceRate(UObject* Sequence) override;                // 52
+    s32 GetNotifyCount(UObject* Sequence) override;                   // 53
+    float GetNotifyTime(UObject* Sequence, s32 Index) override;       // 54
+    const char* GetNotifyText(UObject* Sequence, s32 Index) override; // 55
+    FName GetNotifyName(UObject* Sequence, s32 Index) override;       // 56
+    s32 IsChannelAnimating(s32 Channel) override;                     // 57
+    s32 StopAllChannels() override;                                   // 58
+    s32 IsChannelTweening(s32 Channel) override;                      // 59
+    s32 IsChannelLooping(s32 Channel) override;                       // 60
+    s32 IsChannelReversed(s32 Channel) override;                      // 61
+    s32 IsChannelAtEnd(s32 Channel) override;                         // 62
+    s32 StopChannelLooping(s32 Channel) override;                     // 63
+    FName GetChannelSequence(s32 Channel) override;                   // 64
+    float GetChannelRate(s32 Channel) override;                       // 65
+    float GetChannelFrame(s32 Channel) override;                      // 66
+    void SetChannelFrame(s32 Channel, float Frame) override;          // 67
+    // Moves the channel to NewFrame of SequenceName without events; true
+    // when a notify lies in (old frame, NewFrame].
+    s32 SeekChannelForNotify(s32 Channel, FName SequenceName, float NewFrame) override; // 68
+
+    // Channels 0 to 256; grows the array with zero-filled channels.
+    bool EnsureChannel(s32 Channel);
+    s32 LinkAnimation(UMeshAnimation* Anim);
+    UMeshAnimation* FindAnimationForSequence(FName Name);
+    UMeshAnimation* GetChannelAnimation(s32 Channel);
+    FName GetNotifyObjectName(UObject* Sequence, s32 Index);
+    void SetChannelSequence(s32 Channel, FName Name);
+    void SetChannelRateScale(s32 Channel, float Scale);
+    float GetChannelBlendAlpha(s32 Channel);
+    void SetChannelBlendAlpha(s32 Channel, float Alpha);
+    void StepChannelBlendAlpha(s32 Channel, float Target, float Step);
+    void StartChannelBlendToAlpha(s32 Channel, float Target, float Time);
+    bool SetChannelBlendParams(s32 Channel, FName BoneName, float Alpha, float Param1, float Param2);
+    bool EnableChannelNotify(s32 Channel, s32 bEnable);
+    float ReadChannelFrame(s32 Channel);
+
+    // The reference-skeleton index of Name, through the mesh's alias table
+    // first; -1 for none or a missing bone.
+    s32 FindBoneIndex(FName Name);
 
     u64 PoseStamp;
     TArray<UMeshAnimation*> LinkedAnims;
@@ -148,4 +215,13 @@ public:
     float AimSteerRate; // 8.0 at construction
     float AimRelaxRate; // 8.0 at construction
     TArray<FCoords> SkinningMatrices;
+
+private:
+    FAnimChannel* ChannelAt(s32 Channel);
+    void LinkDefaultAnimationIfNone();
+    // True when the actor is drawn as a mesh and the channel is animating.
+    bool ActorSeesChannelAnimating(s32 Channel);
+    void StartSyncTween(FAnimChannel& C, float TweenTime);
+    void RaiseNotify(const FMeshAnimNotify& Notify);
+    void AdvanceChannel(s32 Index, float DeltaTime);
 };

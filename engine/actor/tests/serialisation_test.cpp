@@ -615,8 +615,8 @@ TEST_F(EngineSerialisation, SequenceAndChannelRecordsRoundTrip)
     EXPECT_EQ(Loaded.NumFrames, 12);
 
     FAnimChannel Channel;
-    Channel.Values[22] = 5;
-    Channel.RuntimeArrays[0].AddItem(1);
+    Channel.TweenStartFrame = 5.0f;
+    Channel.KeyCacheA.AddItem(1);
     EXPECT_EQ(SaveRecord(Channel).Num(), 4 * 4 + 4 * 2 + 23 * 4);
 
     FBoundCapsule Capsule = {1, 2, 3, 4, 5.0f};

@@ -696,7 +696,7 @@ TEST_F(MeshAnimationTest, NonPersistentArchivesAndTheStateClasses)
     Info->LinkedAnims.AddItem(Anim);
     Info->bRootRelockPending = 1;
     Info->Channels.Add();
-    Info->Channels[0].Values[3] = 44;
+    Info->Channels[0].TweenRate = 44.0f;
     Info->BoneRotations.AddItem(FQuat{0, 0, 0, 1});
     Info->LockedRotation = {1, 2, 3};
     Info->AimVectors[3] = {4, 5, 6, 0};
@@ -716,7 +716,7 @@ TEST_F(MeshAnimationTest, NonPersistentArchivesAndTheStateClasses)
     EXPECT_EQ(InfoCopy->LinkedAnims[0], Anim);
     EXPECT_EQ(InfoCopy->bRootRelockPending, 1);
     ASSERT_EQ(InfoCopy->Channels.Num(), 1);
-    EXPECT_EQ(InfoCopy->Channels[0].Values[3], 44u);
+    EXPECT_EQ(InfoCopy->Channels[0].TweenRate, 44.0f);
     EXPECT_EQ(InfoCopy->BoneRotations[0].W, 1.0f);
     EXPECT_EQ(InfoCopy->LockedRotation.Roll, 3);
     EXPECT_EQ(InfoCopy->AimVectors[3].Y, 5.0f);
