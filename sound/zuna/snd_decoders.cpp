@@ -33,6 +33,12 @@ u32 OwnerResourceId(const void* pOwner)
     return pOwner ? *static_cast<const u32*>(pOwner) : 0;
 }
 
+void DestroyDecoder(TDecoder** ppHolder)
+{
+    delete *ppHolder;
+    *ppHolder = nullptr;
+}
+
 void PrintResourceError(const char* szFormat, const void* pOwner)
 {
     char szText[128];
@@ -55,11 +61,7 @@ s16 SND_fn_wDecodeImaNibble(SND_tdstImaChannel* pChannel, u8 ucNibble)
 
 TPcm::TPcm()
 {
-    pfnRelease = [](TDecoder** ppHolder)
-    {
-        delete *ppHolder;
-        *ppHolder = nullptr;
-    };
+    pfnRelease = DestroyDecoder;
 }
 
 bool TPcm::bAcceptsInputFormat(const WaveFormat& Format)
@@ -107,11 +109,7 @@ s32 TPcm::eRender(SND_tdstBufferRequest* pRequest, u32* pCount, void* pConsumer)
 
 TImaAdpcm::TImaAdpcm()
 {
-    pfnRelease = [](TDecoder** ppHolder)
-    {
-        delete *ppHolder;
-        *ppHolder = nullptr;
-    };
+    pfnRelease = DestroyDecoder;
 }
 
 TImaAdpcm::~TImaAdpcm()

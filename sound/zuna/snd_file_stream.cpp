@@ -64,7 +64,7 @@ s32 SStream::lCreate(SByteStream** ppHolder, const DataLocation* pLocation, cons
         SND_fn_vPrintError(0, "SStream Error: Not enough memory to create streaming source.");
         return -1;
     }
-    pStream->pOwner = pOwnerRecord ? *static_cast<void* const*>(pOwnerRecord) : nullptr;
+    pStream->pOwner = SND_fn_pOwnerOf(pOwnerRecord);
     if (!pStream->bOpenResource(pLocation))
     {
         delete pStream;
@@ -109,7 +109,7 @@ bool SStream::bOpenResource(const void* pResource)
 
 bool SStream::bOpenMemory(const DataLocation*, const void* pOwnerRecord)
 {
-    pOwner = pOwnerRecord ? *static_cast<void* const*>(pOwnerRecord) : nullptr;
+    pOwner = SND_fn_pOwnerOf(pOwnerRecord);
     return IsOpen(pReadingFile);
 }
 

@@ -97,6 +97,26 @@ TEST_F(FileStreams, LimitNearEndDrainAndEnd)
     EXPECT_EQ(pFirst->lTellBytes(), 0);
 }
 
+TEST_F(FileStreams, FailedReadEndsTheStreamWithTheResourceName)
+{
+    SND_tdstSampleResource Sample = {};
+    Sample.lType = SND_C_lTypeSample;
+    Sample.stLocation = Location;
+    const void* OwnerRecord[1] = {&Sample};
+    host::AsyncIo::FailReads(100);
+    SByteStream* pStream = nullptr;
+    ASSERT_EQ(SND_fn_eCreateByteStream(&pStream, &Location, OwnerRecord), 0);
+    Streams.push_back(pStream);
+    std::string Data;
+    EXPECT_EQ(Read(pStream, 64, &Data), C_END_OF_STREAM);
+    EXPECT_EQ(
+        Occurrences(Debug.Text(), "End of file music.str occured too soon (file is probably corrupted)."), 1u)
+        << Debug.Text();
+    EXPECT_EQ(GOpenFileStreams, 0u);
+    EXPECT_EQ(Read(pStream, 64, &Data), C_END_OF_STREAM);
+    EXPECT_EQ(LastCount, 0u);
+}
+
 TEST_F(FileStreams, ReleaseLeavesTheCount)
 {
     SByteStream* pStream = Create();
