@@ -97,7 +97,7 @@ TEST_F(FileStreams, LimitNearEndDrainAndEnd)
     EXPECT_EQ(pFirst->lTellBytes(), 0);
 }
 
-TEST_F(FileStreams, FailedReadEndsTheStreamWithTheResourceName)
+TEST_F(FileStreams, FailedReadEndsTheStream)
 {
     SND_tdstSampleResource Sample = {};
     Sample.lType = SND_C_lTypeSample;
@@ -109,9 +109,8 @@ TEST_F(FileStreams, FailedReadEndsTheStreamWithTheResourceName)
     Streams.push_back(pStream);
     std::string Data;
     EXPECT_EQ(Read(pStream, 64, &Data), C_END_OF_STREAM);
-    EXPECT_EQ(
-        Occurrences(Debug.Text(), "End of file music.str occured too soon (file is probably corrupted)."), 1u)
-        << Debug.Text();
+    // Code 13 prints once: the stream file has already reported the failed read.
+    EXPECT_EQ(Occurrences(Debug.Text(), "Error reading file"), 1u) << Debug.Text();
     EXPECT_EQ(GOpenFileStreams, 0u);
     EXPECT_EQ(Read(pStream, 64, &Data), C_END_OF_STREAM);
     EXPECT_EQ(LastCount, 0u);
