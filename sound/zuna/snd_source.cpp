@@ -135,14 +135,13 @@ bool SSingleInputSource::bDetachInput(s32 lKey)
     return true;
 }
 
-namespace
-{
-// The resource an owner record names: its first word.
-void* OwnerOf(const void* pOwnerRecord)
+void* SND_fn_pOwnerOf(const void* pOwnerRecord)
 {
     return pOwnerRecord ? *static_cast<void* const*>(pOwnerRecord) : nullptr;
 }
 
+namespace
+{
 // Takes a new node, gives it the format and hands it over; a refused format
 // destroys it.
 template <typename T> s32 Adopt(T** ppHolder, T* pNode, const WaveFormat* pFormat)
@@ -189,7 +188,7 @@ s32 SND_fn_eCreateByteStream(SByteStream** ppHolder, const DataLocation* pLocati
                    : -1;
     SMemoryStream* pStream = new SMemoryStream;
     if (!pStream) return -1;
-    pStream->pOwner = OwnerOf(pOwnerRecord);
+    pStream->pOwner = SND_fn_pOwnerOf(pOwnerRecord);
     if (!pStream->bOpenMemory(pLocation, pOwnerRecord))
     {
         delete pStream;
@@ -218,7 +217,7 @@ s32 SND_fn_eCreateDecoder(TDecoder** ppHolder, const WaveFormat* pFormat, s32 lT
         return -1;
     }
     if (!pDecoder) return -1;
-    pDecoder->pOwner = OwnerOf(pOwnerRecord);
+    pDecoder->pOwner = SND_fn_pOwnerOf(pOwnerRecord);
     TDecoder* pMade = nullptr;
     if (Adopt(&pMade, pDecoder, pFormat) != 0) return -1;
     if (lType == SND_C_lDecoderImaAdpcm &&

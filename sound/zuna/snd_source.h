@@ -141,6 +141,9 @@ constexpr s32 SND_C_lDecoderImaAdpcm = 3;
 // the node plays (a tool, or a voice's resource reference); the node takes
 // that word as its owner.
 
+// The resource an owner record names: its first word (null for no record).
+void* SND_fn_pOwnerOf(const void* pOwnerRecord);
+
 // Sets up the byte-stream layer (the file streams' stream files).
 bool SND_fn_bInitSources();
 void SND_fn_vDesInitSources();

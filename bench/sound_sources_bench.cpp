@@ -1,0 +1,151 @@
+// Sound sources: IMA-ADPCM decoding (mono and stereo) against the PCM decoder
+// reading the same number of frames as plain bytes (the baseline), and the
+// linear resampler at the steps with their own paths (1/2, 1/4, 4/5), a
+// plain interpolated step (1.2) and pass-through (1.0, the baseline).
+#include "bench/engine_heap_setup.h"
+#include "sound/zuna/snd_decoders.h"
+#include "sound/zuna/snd_memory.h"
+#include "sound/zuna/snd_memory_stream.h"
+#include "sound/zuna/snd_resampler.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr u32 kFrames = 2048;
+
+// Endless bytes: a valid IMA header first, then a fixed pattern.
+class LoopingBytes : public SByteStream
+{
+public:
+    explicit LoopingBytes(u32 ulChannels) : Bytes(1 << 16)
+    {
+        for (size_t I = 0; I < Bytes.size(); ++I)
+            Bytes[I] = u8(I * 2654435761u >> 13);
+        stFormat.tag = SND_C_ulFormatEncoded;
+        Header[0] = SND_C_ucImaVersion;
+        Header[12] = ulChannels == 2 ? 1 : 0;
+    }
+    bool bAcceptsInputFormat(const WaveFormat&) override { return false; }
+    void vSeekBytes(u32) override {}
+    s32 lTellBytes() override { return 0; }
+    bool bOpenResource(const void*) override { return true; }
+    bool bOpenMemory(const DataLocation*, const void*) override { return true; }
+    s32 eRead(SND_tdstBufferRequest* pRequest, u32* pCount, void*, s32) override
+    {
+        u8* pOut = static_cast<u8*>(pRequest->buffer);
+        u32 ulCount = pRequest->count;
+        if (!bHeaderSent)
+        {
+            std::memcpy(pOut, Header, sizeof(Header));
+            pOut += sizeof(Header);
+            ulCount -= sizeof(Header);
+            bHeaderSent = true;
+        }
+        if (ulAt + ulCount > Bytes.size()) ulAt = 0;
+        std::memcpy(pOut, Bytes.data() + ulAt, ulCount);
+        ulAt += ulCount;
+        *pCount = pRequest->count;
+        return C_OK;
+    }
+    std::vector<u8> Bytes;
+    u8 Header[SND_C_ulImaHeaderSize] = {};
+    bool bHeaderSent = false;
+    u32 ulAt = 0;
+};
+
+void RunDecoder(benchmark::State& State, s32 lType, u32 ulChannels)
+{
+    const WaveFormat Format = {SND_C_ulFormatPcm, 16, ulChannels, 22050};
+    LoopingBytes* pStream = new LoopingBytes(ulChannels);
+    if (lType == SND_C_lDecoderPcm) pStream->bHeaderSent = true;
+    TDecoder* pDecoder = nullptr;
+    if (lType == SND_C_lDecoderPcm)
+        pDecoder = new TPcm;
+    else
+        pDecoder = new TImaAdpcm;
+    pDecoder->bSetFormat(Format);
+    if (lType == SND_C_lDecoderImaAdpcm) static_cast<TImaAdpcm*>(pDecoder)->bAllocInput();
+    pDecoder->lAttachInput(pStream);
+    std::vector<s16> Out(kFrames * ulChannels);
+    SND_tdstBufferRequest Request = {kFrames, Out.data()};
+    u32 ulCount = 0;
+    for (auto _ : State)
+    {
+        pDecoder->eRender(&Request, &ulCount, nullptr);
+        benchmark::DoNotOptimize(Out.data());
+    }
+    State.SetItemsProcessed(State.iterations() * kFrames);
+    SND_fn_vReleaseDecoder(&pDecoder);
+    delete pStream;
+}
+
+void BM_ImaAdpcmDecode(benchmark::State& State)
+{
+    RunDecoder(State, SND_C_lDecoderImaAdpcm, u32(State.range(0)));
+}
+BENCHMARK(BM_ImaAdpcmDecode)->Arg(1)->Arg(2);
+
+void BM_PcmDecodeBaseline(benchmark::State& State)
+{
+    RunDecoder(State, SND_C_lDecoderPcm, u32(State.range(0)));
+}
+BENCHMARK(BM_PcmDecodeBaseline)->Arg(1)->Arg(2);
+
+// Endless stereo frames of a fixed pattern.
+class LoopingFrames : public SSingleInputSource
+{
+public:
+    LoopingFrames() : Samples(1 << 16)
+    {
+        for (size_t I = 0; I < Samples.size(); ++I)
+            Samples[I] = s16(I * 2654435761u >> 9);
+    }
+    bool bAcceptsInputFormat(const WaveFormat&) override { return false; }
+    s32 eRender(SND_tdstBufferRequest* pRequest, u32* pCount, void*) override
+    {
+        const u32 ulSamples = pRequest->count * 2;
+        if (ulAt + ulSamples > Samples.size()) ulAt = 0;
+        std::memcpy(pRequest->buffer, Samples.data() + ulAt, ulSamples * 2);
+        ulAt += ulSamples;
+        *pCount = pRequest->count;
+        return C_OK;
+    }
+    std::vector<s16> Samples;
+    u32 ulAt = 0;
+};
+
+void BM_ResamplerStep(benchmark::State& State)
+{
+    const WaveFormat Format = {SND_C_ulFormatPcm, 16, 2, 44100};
+    LoopingFrames* pInput = new LoopingFrames;
+    pInput->bSetFormat(Format);
+    SSource* pNode = new SLinearResampler;
+    pNode->bSetFormat(Format);
+    SResampler* pResampler = static_cast<SResampler*>(pNode);
+    pResampler->lAttachInput(pInput);
+    // Pitch as 16.16 from the 20.12 step (equal rates).
+    pResampler->lSetPitch(s32(State.range(0)) << 4);
+    std::vector<s16> Out(kFrames * 2);
+    SND_tdstBufferRequest Request = {kFrames, Out.data()};
+    u32 ulCount = 0;
+    for (auto _ : State)
+    {
+        pNode->eRender(&Request, &ulCount, nullptr);
+        benchmark::DoNotOptimize(Out.data());
+    }
+    State.SetItemsProcessed(State.iterations() * kFrames);
+    State.SetLabel("step " + std::to_string(pResampler->lStep));
+    delete pNode;
+    delete pInput;
+}
+BENCHMARK(BM_ResamplerStep)->Arg(4096)->Arg(2048)->Arg(1024)->Arg(3276)->Arg(4915);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return bench::RunOnEngineHeap(argc, argv, "SoundBench", [] { SND_fn_bInitMemory(); });
+}
