@@ -338,8 +338,12 @@ void AActor::AddCountedRef(AActor* Source)
     if (!Source || !Source->IsA(AProjector::StaticClass())) return;
     UProjectorRenderInfo* Info = static_cast<AProjector*>(Source)->RenderInfo;
     if (!Info) return;
+    // One count per entry: destruction releases one count of each entry, so
+    // adding a held entry again would leave a count behind for ever.
+    s32 Held;
+    if (CountedRefs.FindItem(Info, Held)) return;
     Info->RefCount++;
-    CountedRefs.AddUniqueItem(Info);
+    CountedRefs.AddItem(Info);
 }
 
 AActor* AActor::FindLevelActorByTag(FName Name)

@@ -101,7 +101,6 @@ void UStaticMesh::Serialize(FArchive& Ar)
 {
     // The primitive part: object header, bounding box, bounding sphere.
     Super::Serialize(Ar);
-    Ar << BoundingBox << BoundingSphere.X << BoundingSphere.Y << BoundingSphere.Z << BoundingSphere.W;
 
     if (!GUseLinkList)
     {

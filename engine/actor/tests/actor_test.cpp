@@ -5,6 +5,7 @@
 #include "engine/world/tests/support/test_level.h"
 #include "engine/render/projector_render_info.h"
 #include "engine/render/tests/support/fake_primitives.h"
+#include "engine/runtime/static_mesh_actors.h"
 #include "engine/runtime/tests/support/fake_engine.h"
 #include "engine/world/level.h"
 
@@ -23,6 +24,22 @@ class UTestRenderInfo : public UProjectorRenderInfo
 public:
     UTestRenderInfo() {}
     void Serialize(FArchive& Ar) override { UObject::Serialize(Ar); }
+};
+
+// A projector that only carries its render info.
+class ATestProjector : public TNeutralActorSlots<AProjector>
+{
+    DECLARE_CLASS(ATestProjector, AProjector, 0, Core)
+public:
+    ATestProjector() {}
+    void DestroyObject() override { UObject::DestroyObject(); }
+    UPrimitive* GetPrimitive(s32) override { return nullptr; }
+    void PostTick(float) override {}
+    void Attach(AActor*) override {}
+    void Detach(s32) override {}
+    void ReleaseRenderInfo() override {}
+    void UpdateFrustum() override {}
+    void FrustumHook() override {}
 };
 
 class ActorObject : public ObjectSystemTest
@@ -129,6 +146,22 @@ TEST_F(ActorObject, DestructionReleasesOneCountOfEachEntry)
     EXPECT_EQ(UObject::GetIndexedObject(SingleIndex), nullptr); // count 1: deleted
     EXPECT_EQ(Shared->RefCount, 1);                             // count 2: only falls
     EXPECT_EQ(Twice->RefCount, 2);                              // one count of the two stays behind
+}
+
+TEST_F(ActorObject, CountedReferenceTakesOneCountPerEntry)
+{
+    ATestActor* Actor = Spawn("Lit");
+    ATestProjector* Projector = new (Outer(), N("Projector")) ATestProjector;
+    UTestRenderInfo* Info = new (Outer(), N("ProjectorInfo")) UTestRenderInfo;
+    Info->RefCount = 1; // the projector's own count
+    Projector->RenderInfo = Info;
+    Actor->AddCountedRef(Projector);
+    Actor->AddCountedRef(Projector); // attached again: no second count
+    Actor->AddCountedRef(Actor);     // not a projector: nothing
+    EXPECT_EQ(Actor->CountedRefs.Num(), 1);
+    EXPECT_EQ(Info->RefCount, 2);
+    UObject::DeleteObject(Actor, 3);
+    EXPECT_EQ(Info->RefCount, 1); // back to the projector's count
 }
 
 } // namespace
