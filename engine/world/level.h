@@ -134,9 +134,6 @@ struct FLevelServices
     // bytes; answers the controller's step-while-paused byte.
     s32 (*PausedPlayerInput)(APlayerController* Controller, float DeltaSeconds);
     void (*RemoveFromList)(UESList* List, UObject* Value);
-    // After-load step of another subsystem: the game engine's
-    // restoring-a-saved-game flag.
-    s32 (*IsRestoringSavedGame)();
     // The BSP model's answers for the actor's bookkeeping: the zone, leaf
     // and zone number of a point (Zone comes preset to the level info), the
     // BSP leaves a box touches, the level info's physics volume for a point,

@@ -406,14 +406,15 @@ void ULevel::FinishLoad()
             Actor->UpdateRenderLeaves();
         }
 
-    check(GLevelServices.IsRestoringSavedGame);
-    if (!GLevelServices.IsRestoringSavedGame())
+    if (!GIsRestoringSavedGame)
         for (s32 i = 0; i < Actors.Num(); i++)
         {
             AActor* Actor = Actors[i];
             if (!Actor || !Actor->StaticMesh) continue;
             // The collision mesh is the actor's second static mesh.
-            if (Actor->CollisionPrimitive && (Actor->CollisionFlags & kCollisionMeshDataBits))
+            // A loaded collision primitive of another class has no deferred data.
+            if (Actor->CollisionPrimitive && Actor->CollisionPrimitive->IsA(UStaticMesh::StaticClass()) &&
+                (Actor->CollisionFlags & kCollisionMeshDataBits))
                 static_cast<UStaticMesh*>(Actor->CollisionPrimitive)->LoadDeferredData();
             if (Actor->CollisionFlags & kStaticMeshDataBits) Actor->StaticMesh->LoadDeferredData();
         }

@@ -10,6 +10,7 @@
 #include "engine/actor/tests/support/record_archives.h"
 #include "engine/mesh/static_mesh.h"
 #include "engine/world/ai_support.h"
+#include "engine/world/collision_structure.h"
 #include "engine/world/tests/support/test_player.h"
 
 #include <gtest/gtest.h>
@@ -421,13 +422,14 @@ TEST_F(LevelTick, FinishLoadFixesLevelPointersAndLoadsMeshData)
     // Restoring a saved game loads no mesh data; a missing key keeps the value.
     Reader.Seeks.Empty();
     Pend(Drawn, 1);
-    Builder->Services.RestoringSavedGame = 1;
+    GIsRestoringSavedGame = 1;
     Listed->StaticMesh = Drawn;
     Listed->CollisionFlags = 0x00040000u;
     Files.SetText("LevelTick.ini", "[Engine.GameInfo]\n");
     Cache.Flush(1);
     Level->ULevel::FinishLoad();
     EXPECT_TRUE(LoadedMeshes().empty());
+    GIsRestoringSavedGame = 0;
     EXPECT_GT(Drawn->CollisionVertices.SavedPosition, 0);
     EXPECT_EQ(Info->BrightnessOffset, 7);
     GConfigCache = SavedCache;

@@ -112,7 +112,6 @@ struct FRecordedLevelServices
     std::vector<std::pair<AVolume*, float>> VolumeReach; // holds points with X up to the value
     std::vector<UStaticMeshInstance*> EmptiedInstances;
     std::vector<UMaterial*> MeshMaterials;
-    s32 RestoringSavedGame = 0;
     std::vector<APlayerController*> PlayersSet;
 
     static FRecordedLevelServices*& Current()
@@ -193,7 +192,6 @@ struct FRecordedLevelServices
         };
         GLevelServices.EmptyInstanceData = [](UStaticMeshInstance* Instance)
         { Current()->EmptiedInstances.push_back(Instance); };
-        GLevelServices.IsRestoringSavedGame = [] { return Current()->RestoringSavedGame; };
         GLevelServices.SetPlayer = [](APlayerController* Controller, UViewport*)
         { Current()->PlayersSet.push_back(Controller); };
     }
