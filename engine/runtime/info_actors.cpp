@@ -109,6 +109,15 @@ u32 WriteBool(void* Result, bool Value)
 {
     return WriteResult<u32>(Result, Value ? 1 : 0);
 }
+
+// Reads the event name operand and lists it unless the list holds it.
+u32 AddGameEvent(FScriptFrame& Stack, TArray<FName>& List)
+{
+    const FName Event = ReadParam<FName>(Stack);
+    FinishParms(Stack);
+    List.AddUniqueItem(Event);
+    return NR_NoValue;
+}
 } // namespace
 
 FMatrix GRotationEffectMatrix = kIdentityMatrix;
@@ -370,20 +379,14 @@ AGameInfo::AGameInfo()
 u32 AGameInfo::execAddTravelGameEvent(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    const FName Event = ReadParam<FName>(Stack);
-    FinishParms(Stack);
-    TravelGameEvents.AddUniqueItem(Event);
-    return NR_NoValue;
+    return AddGameEvent(Stack, TravelGameEvents);
 }
 IMPLEMENT_NATIVE(AGameInfo, AddTravelGameEvent, 879)
 
 u32 AGameInfo::execAddLocalGameEvent(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    const FName Event = ReadParam<FName>(Stack);
-    FinishParms(Stack);
-    LocalGameEvents.AddUniqueItem(Event);
-    return NR_NoValue;
+    return AddGameEvent(Stack, LocalGameEvents);
 }
 IMPLEMENT_NATIVE(AGameInfo, AddLocalGameEvent, 878)
 
