@@ -57,6 +57,17 @@ FURLRecord::FURLRecord(const char* MapText) : Map(MapText ? MapText : *GURLDefau
 
 void FURLRecord::Parse(const FURLRecord* Base, const char* Text, EURLParseMode Mode)
 {
+    // The text and the base may be this record's own: both are copied before
+    // the record is reset.
+    char Buffer[kURLTextMax + 1];
+    appStrncpy(Buffer, Text ? Text : "", kURLTextMax + 1);
+    FURLRecord BaseCopy;
+    if (Base == this)
+    {
+        BaseCopy = *this;
+        Base = &BaseCopy;
+    }
+
     Protocol = GURLDefaults.Protocol;
     Host = GURLDefaults.Host;
     Port = GURLDefaults.Port;
@@ -82,8 +93,6 @@ void FURLRecord::Parse(const FURLRecord* Base, const char* Text, EURLParseMode M
             if (!Transient) Options.AddItem(Option);
         }
 
-    char Buffer[kURLTextMax + 1];
-    appStrncpy(Buffer, Text ? Text : "", kURLTextMax + 1);
     char* URL = Buffer;
     while (*URL == ' ')
         URL++;

@@ -180,6 +180,17 @@ TEST_F(URLTest, TextForms)
     }
 }
 
+TEST_F(URLTest, TheRecordMayBeItsOwnBaseAndText)
+{
+    FURLRecord URL = BaseWith({"Name=A", "Team=T"});
+    URL.Parse(&URL, "Map2?Name=B", URLMODE_KeepOptions);
+    EXPECT_STREQ(*URL.Map, "Map2");
+    EXPECT_EQ(OptionsOf(URL), (std::vector<std::string>{"Name=B", "Team=T"}));
+    URL.Parse(&URL, *URL.Map, URLMODE_Relative);
+    EXPECT_STREQ(*URL.Map, "Map2");
+    EXPECT_EQ(URL.Options.Num(), 2);
+}
+
 TEST_F(URLTest, OnlyTheFirst1023CharactersAreRead)
 {
     const std::string Long = "M" + std::string(1021, 'a') + "bcdef";
