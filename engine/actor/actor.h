@@ -336,6 +336,42 @@ public:
     DECLARE_NATIVE(PollFinishAnim)
     DECLARE_NATIVE(PollFinishInterpolation)
 
+    // The name-table look-up of the actor's natives (GNativeLookups slot 2).
+    static FNativeEntry* FindNative(const char* Text);
+    // Iterators: each runs a whole script loop (actor_iterators.cpp).
+    DECLARE_NATIVE(AllActors)
+    DECLARE_NATIVE(DynamicActors)
+    DECLARE_NATIVE(ChildActors)
+    DECLARE_NATIVE(BasedActors)
+    DECLARE_NATIVE(TouchingActors)
+    DECLARE_NATIVE(RadiusActors)
+    DECLARE_NATIVE(VisibleActors)
+    DECLARE_NATIVE(VisibleCollidingActors)
+    DECLARE_NATIVE(CollidingRadiusActors)
+    DECLARE_NATIVE(TargetableActors)
+    DECLARE_NATIVE(TraceActors)
+    DECLARE_NATIVE(TraceActorsExtended)
+    // Spawning, pools, destruction and the timer (actor_spawn_natives.cpp).
+    DECLARE_NATIVE(Spawn)
+    DECLARE_NATIVE(SpawnFromPool)
+    DECLARE_NATIVE(AddInPool)
+    DECLARE_NATIVE(DestroyInPool)
+    DECLARE_NATIVE(Destroy)
+    DECLARE_NATIVE(SetTimer)
+    // Math and colour (actor_math_natives.cpp).
+    DECLARE_NATIVE(Multiply_ColorFloat)
+    DECLARE_NATIVE(Multiply_FloatColor)
+    DECLARE_NATIVE(Add_ColorColor)
+    DECLARE_NATIVE(Subtract_ColorColor)
+    DECLARE_NATIVE(InterpolateRotator)
+    DECLARE_NATIVE(InterpolateRotatorValue)
+    DECLARE_NATIVE(RandomConeDirection)
+    DECLARE_NATIVE(DistancePointToLine)
+    DECLARE_NATIVE(WorldToLocalDirection)
+    DECLARE_NATIVE(WorldToLocal)
+    DECLARE_NATIVE(LocalToWorldDirection)
+    DECLARE_NATIVE(LocalToWorld)
+
     // Never true: the encroachment and touch queries go on for every pair.
     static bool IsPairExcluded(const AActor* A, const AActor* B)
     {

@@ -59,6 +59,8 @@ class AZoneInfo : public AInfo
 public:
     static constexpr s32 VirtualSlotCount = 111;
     AZoneInfo();
+    // The name-table look-up of the class's natives (native_lookup.cpp).
+    static FNativeEntry* FindNative(const char* Text);
     // Iterator: every actor of a class (Actor when none) in this zone, or
     // in the level info's zone, which counts as every zone.
     DECLARE_NATIVE(ZoneActors) // 308
@@ -108,6 +110,8 @@ class ALevelInfo : public AZoneInfo
 public:
     static constexpr s32 VirtualSlotCount = 114;
     ALevelInfo() {}
+    // The name-table look-up of the class's natives (native_lookup.cpp).
+    static FNativeEntry* FindNative(const char* Text);
     DECLARE_NATIVE(GetAddressURL)         // 890: "host:port" of the level's URL
     DECLARE_NATIVE(GetLocalURL)           // 889: the level's URL as text
     DECLARE_NATIVE(Set2DFilterEffectMode) // 891
@@ -174,6 +178,8 @@ class AGameInfo : public AInfo
 public:
     static constexpr s32 VirtualSlotCount = 112;
     AGameInfo();
+    // The name-table look-up of the class's natives (native_lookup.cpp).
+    static FNativeEntry* FindNative(const char* Text);
     // The game-event lists: each name once per list.
     DECLARE_NATIVE(AddTravelGameEvent)  // 879
     DECLARE_NATIVE(AddLocalGameEvent)   // 878

@@ -8,6 +8,7 @@
 #include "engine/runtime/mover.h"
 #include "engine/runtime/url.h"
 #include "engine/runtime/volumes.h"
+#include "engine/world/actor_iterators.h"
 #include "engine/world/level.h"
 
 #include <cstring>
@@ -15,44 +16,6 @@
 namespace
 {
 constexpr FMatrix kIdentityMatrix = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-// The tokens that end an iterator's loop body.
-constexpr u8 kIteratorPop = 0x30;
-constexpr u8 kIteratorNext = 0x31;
-
-// Runs the body of an iterator loop once per candidate that Next hands out
-// (null: the set is exhausted), storing it in the out variable first. Leaves
-// the code pointer just past the loop's IteratorPop.
-template <class F> void RunIteratorLoop(FScriptFrame& Stack, u8* OutActor, F&& Next)
-{
-    const u32 EndOffset = Stack.ReadWord();
-    u8* BodyStart = Stack.Code;
-    auto Store = [OutActor](AActor* Actor)
-    {
-        if (OutActor) std::memcpy(OutActor, &Actor, sizeof(Actor));
-    };
-    alignas(16) u8 Scratch[64];
-    for (;;)
-    {
-        Store(nullptr);
-        AActor* Candidate = Next();
-        if (!Candidate)
-        {
-            Stack.JumpTo(EndOffset + 1);
-            Store(nullptr);
-            return;
-        }
-        Store(Candidate);
-        while (*Stack.Code != kIteratorPop && *Stack.Code != kIteratorNext)
-        {
-            Stack.Step(Stack.Object, Scratch);
-            // A body stopped for bad byte code ends the loop.
-            if (appIsScriptFaultCode(Stack.Code)) return;
-        }
-        if (*Stack.Code++ == kIteratorPop) return;
-        Stack.Code = BodyStart;
-    }
-}
-
 // A zone's first link toward another zone.
 UZoneInfoLink* FindLink(const TArray<UZoneInfoLink*>& Links, const AZoneInfo* Zone)
 {
@@ -140,19 +103,20 @@ u32 AZoneInfo::execZoneActors(FScriptFrame& Stack, void* Result)
     FinishParms(Stack);
     if (!BaseClass) BaseClass = AActor::StaticClass();
     s32 Index = 0;
-    RunIteratorLoop(Stack, OutActor,
-                    [&]() -> AActor*
-                    {
-                        // The count is read afresh: actors the body spawns are visited too.
-                        while (Level && Index < Level->Actors.Num())
-                        {
-                            AActor* Actor = Level->Actors[Index++];
-                            if (Actor && Actor->IsA(BaseClass) &&
-                                (Actor->Zone == this || Actor->Zone == static_cast<AZoneInfo*>(LevelInfo)))
-                                return Actor;
-                        }
-                        return nullptr;
-                    });
+    RunActorIteratorLoop(
+        Stack, OutActor,
+        [&]() -> AActor*
+        {
+            // The count is read afresh: actors the body spawns are visited too.
+            while (Level && Index < Level->Actors.Num())
+            {
+                AActor* Actor = Level->Actors[Index++];
+                if (Actor && Actor->IsA(BaseClass) &&
+                    (Actor->Zone == this || Actor->Zone == static_cast<AZoneInfo*>(LevelInfo)))
+                    return Actor;
+            }
+            return nullptr;
+        });
     return NR_NoValue;
 }
 IMPLEMENT_NATIVE(AZoneInfo, ZoneActors, 308)

@@ -131,6 +131,8 @@ class UInteractionMaster : public UInteractions
 public:
     static constexpr s32 VirtualSlotCount = 29;
     UInteractionMaster() {}
+    // The name-table look-up of the class's natives (native_lookup.cpp).
+    static FNativeEntry* FindNative(const char* Text);
     UClient* Client;
     TArray<UInteraction*> GlobalInteractions;
 };
@@ -150,6 +152,8 @@ class UInteraction : public UInteractions
 public:
     static constexpr s32 VirtualSlotCount = 36;
     UInteraction() {}
+    // The name-table look-up of the class's natives (native_lookup.cpp).
+    static FNativeEntry* FindNative(const char* Text);
 
     virtual void NativeMessage(const char* Text) { (void)Text; }                            // 29
     virtual s32 NativeKeyType(u8& Key, u16 Unicode) { return (void)Key, (void)Unicode, 0; } // 30

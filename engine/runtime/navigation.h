@@ -29,6 +29,8 @@ class AHUD : public AActor
 public:
     static constexpr s32 VirtualSlotCount = 111;
     AHUD() {}
+    // The name-table look-up of the class's natives (native_lookup.cpp).
+    static FNativeEntry* FindNative(const char* Text);
     // Script native Draw3DLine (882).
     APlayerController* OwningController;
     FString HudText;

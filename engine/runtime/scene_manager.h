@@ -42,6 +42,8 @@ class ASceneManager : public AInfo
 public:
     static constexpr s32 VirtualSlotCount = 111;
     ASceneManager() {}
+    // The name-table look-up of the class's natives (native_lookup.cpp).
+    static FNativeEntry* FindNative(const char* Text);
     // Script natives GetTotalSceneLength (1903), PostCheckpointLoadHook (908),
     // GetTotalSceneTime (907), WillSceneEnd (1608), AbortScene (1910),
     // GetLocationAtTime (1907).

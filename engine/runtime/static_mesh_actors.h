@@ -97,6 +97,8 @@ class AProjector : public AActor
 public:
     static constexpr s32 VirtualSlotCount = 116;
     AProjector() {}
+    // The name-table look-up of the class's natives (native_lookup.cpp).
+    static FNativeEntry* FindNative(const char* Text);
     // Script natives AttachProjector (901), AttachProjectorWithActor (902),
     // DetachProjector (903), AbandonProjector (904), AttachActor (905),
     // DetachActor (906).

@@ -20,6 +20,8 @@ class AEmitter : public AActor
 public:
     static constexpr s32 VirtualSlotCount = 114;
     AEmitter() {}
+    // The name-table look-up of the class's natives (native_lookup.cpp).
+    static FNativeEntry* FindNative(const char* Text);
     // Script native doKill runs slot 113.
 
     void FinishLoad() override = 0;                         // 8
@@ -115,6 +117,8 @@ class AVolume : public ABrush
 public:
     static constexpr s32 VirtualSlotCount = 113;
     AVolume() {}
+    // The name-table look-up of the class's natives (native_lookup.cpp).
+    static FNativeEntry* FindNative(const char* Text);
     // Script natives Encompasses and the point test 804.
 
     void RegisterInVolumes() override {} // 56: never registered in other volumes

@@ -1,6 +1,7 @@
 // The actor life cycle: spawning with the start-up events, the fit and the
 // encroachment test; reviving pooled actors; destroying in order onto the
 // pending-destroy list that the level's purge frees.
+#include "core/base/address_word.h"
 #include "core/base/trace.h"
 #include "core/object/class.h"
 #include "core/script/script.h"
@@ -116,8 +117,8 @@ AActor* ULevel::SpawnActor(UClass* Class, FName Name, const FVector& SpawnLocati
     Actor->PhysicsVolume = Info->PhysicsVolume;
     check(GLevelServices.SetOwner);
     if (GLevelServices.SetOwner) GLevelServices.SetOwner(Actor, SpawnOwner);
-    // The actor record has no instigator field yet; pawn code keeps its own.
-    (void)SpawnInstigator;
+    // The spawning actor's SpawnLink word carries over to the new actor.
+    Actor->SpawnLink = appPointerToWord(SpawnInstigator);
 
     StartUp(Actor);
     if (Actor->IsBeingDeleted()) return nullptr;

@@ -50,6 +50,8 @@ class AController : public AActor
 public:
     static constexpr s32 VirtualSlotCount = 118;
     AController() {}
+    // The name-table look-up of the class's natives (native_lookup.cpp).
+    static FNativeEntry* FindNative(const char* Text);
 
     void NotifyStateChange(FName OldState, FName NewState, s32 BeforeEnd) override = 0; // 13
     s32 Tick(float DeltaTime, s32 TickType) override = 0;                               // 32
@@ -107,6 +109,8 @@ class APlayerController : public AController
 public:
     static constexpr s32 VirtualSlotCount = 131;
     APlayerController() {}
+    // The name-table look-up of the class's natives (native_lookup.cpp).
+    static FNativeEntry* FindNative(const char* Text);
 
     s32 Tick(float DeltaTime, s32 TickType) override = 0;   // 32
     AActor* GetViewTarget() override { return ViewTarget; } // 114

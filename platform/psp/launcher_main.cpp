@@ -23,6 +23,7 @@
 #include "core/base/runtime_helpers.h"
 #include "core/script/script.h"
 #include "core/object/utility_classes.h"
+#include "engine/runtime/native_lookup.h"
 #include "platform/host/host_memory.h"
 #include "platform/psp/communication_structure.h"
 #include "platform/psp/launcher_arena.h"
@@ -46,6 +47,7 @@ void FillNativeLookups()
         Slot = nullptr;
     GNativeLookups[0] = &UObject::FindNative;
     GNativeLookups[1] = &UCommandlet::FindNative;
+    FillEngineNativeLookups();
 }
 
 // In link-list mode the start-up map's link list serves the loading; with

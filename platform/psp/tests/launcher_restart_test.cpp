@@ -12,6 +12,7 @@
 #include "core/io/file_io.h"
 #include "core/object/object.h"
 #include "core/object/utility_classes.h"
+#include "engine/actor/actor.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_io.h"
 #include "platform/host/psp_umd.h"
@@ -176,7 +177,8 @@ TEST(LauncherStart, LinkListLookupsAndReportDeviceFollowTheSwitches)
     EXPECT_EQ(GNativeLookups[0], &UObject::FindNative);
     EXPECT_EQ(GNativeLookups[1], &UCommandlet::FindNative);
     for (s32 Slot = 2; Slot < NATIVE_LOOKUP_SLOTS; Slot++)
-        EXPECT_EQ(GNativeLookups[Slot], nullptr) << Slot;
+        EXPECT_EQ(GNativeLookups[Slot], Slot < 18 ? GEngineNativeLookups[Slot - 2] : nullptr) << Slot;
+    EXPECT_EQ(GNativeLookups[2], &AActor::FindNative);
     EXPECT_EQ(ReadyForScripts, 1);
     EXPECT_EQ(GLinkerContextFlags, 0x30000u);
     EXPECT_NE(GLinkListReader, nullptr);

@@ -1,0 +1,60 @@
+// The calling contract of the actor's script natives: how each reads its
+// parameters from the caller's frame (value operands with a default, struct
+// operands by reference with an optional default, out parameters) and how
+// the natives that script calls only by number are entered in the native
+// table without a name row.
+//
+// Costs: a struct operand is evaluated into a 16-byte local and then used in
+// place where the frame names a variable or a value pointer; nothing is
+// copied twice and nothing allocates.
+#pragma once
+
+#include "core/natives/natives_operands.h"
+#include "core/script/script.h"
+
+class AActor;
+
+// A struct operand (vector, rotator, colour) by reference: the variable the
+// operand names (16), the value behind a value pointer (64, the pointer word
+// cleared), Default for an omitted optional operand (any of 1, 2, 256) when
+// Default is given, else the local the operand was evaluated into. Local is
+// 16 bytes, zeroed here.
+inline u8* ReadStructRef(FScriptFrame& Stack, u8 (&Local)[16], const void* Default = nullptr)
+{
+    std::memset(Local, 0, sizeof(Local));
+    const u32 Code = Stack.StepOperand(Stack.Object, Local);
+    if (Code == NR_Variable && GVarAddress) return GVarAddress;
+    if (Code == NR_ValuePointer)
+        if (const u8* Pointer = TakeValuePointer(Local)) return const_cast<u8*>(Pointer);
+    if (Default && (Code & (NR_EndOfParms | NR_NoValue | NR_NotRun)))
+        return static_cast<u8*>(const_cast<void*>(Default));
+    return Local;
+}
+template <class T>
+inline const T& ReadStructRefAs(FScriptFrame& Stack, u8 (&Local)[16], const T* Default = nullptr)
+{
+    static_assert(sizeof(T) <= 16);
+    return *reinterpret_cast<const T*>(ReadStructRef(Stack, Local, Default));
+}
+
+// An out operand written through a pointer: stores the actor reference the
+// out variable holds (nothing when the operand named no variable).
+inline void StoreActorRef(u8* Variable, AActor* Actor)
+{
+    if (Variable) std::memcpy(Variable, &Actor, sizeof(Actor));
+}
+
+// A null Level, LevelInfo or engine seen by a native: one log line naming the
+// native; the native then gives its zero result.
+void appLogNativeWithoutContext(const char* Native, const char* Missing);
+
+// A native that script calls only by number: the table entry without a row
+// in the class's name table.
+struct FIndexOnlyNative
+{
+    u8 Result;
+    FIndexOnlyNative(s32 Index, Native Func) : Result(RegisterNativeFunction(Index, Func)) {}
+};
+#define IMPLEMENT_INDEX_NATIVE(TClass, TName, TNumber)                                                       \
+    static FIndexOnlyNative NATIVE_REGISTRATION_NAME(TClass, TName)(                                         \
+        TNumber, MakeNative(static_cast<FNativeFunction>(&TClass::exec##TName)));
