@@ -9,6 +9,10 @@
 #include "engine/world/collision_structure.h"
 #include "engine/world/level.h"
 
+// Named by the engine's native look-up set-up, so programs keep this object
+// and its native records.
+extern const u8 GActorIteratorNativesLinked = 1;
+
 FScriptIteratorLoop::FScriptIteratorLoop(FScriptFrame& InStack) : Stack(InStack)
 {
     const u32 Offset = Stack.ReadWord();
@@ -44,6 +48,20 @@ void FScriptIteratorLoop::Finish()
 
 namespace
 {
+// The mark of a query-based iterator: released when the native returns,
+// whether the loop ended or the body left it.
+class FScopedMainMark
+{
+public:
+    FScopedMainMark() : Mark(GMainMemoryStack) {}
+    ~FScopedMainMark() { Mark.Pop(); }
+    FScopedMainMark(const FScopedMainMark&) = delete;
+    FScopedMainMark& operator=(const FScopedMainMark&) = delete;
+
+private:
+    FMemMark Mark;
+};
+
 // The level, or null with a log line (the loop then runs over nothing).
 ULevel* IteratorLevel(AActor* Actor, const char* Native)
 {
@@ -116,7 +134,7 @@ u32 RunTraceActors(AActor* Self, FScriptFrame& Stack, u32 TraceFlags, const char
     const FVector Extent = ReadStructRefAs<FVector>(Stack, LocalExtent, &Zero);
     FinishParms(Stack);
 
-    FMemMark Mark(GMainMemoryStack);
+    FScopedMainMark Mark;
     ULevel* Level = IteratorLevel(Self, Native);
     FTraceHit* Hit = Level
                          ? Level->CollectLineHits(GMainMemoryStack, End, Start, Extent,
@@ -271,7 +289,7 @@ u32 AActor::execCollidingRadiusActors(FScriptFrame& Stack, void* Result)
     u8 LocalOrigin[16];
     const FVector Origin = ReadStructRefAs<FVector>(Stack, LocalOrigin, &Location);
     FinishParms(Stack);
-    FMemMark Mark(GMainMemoryStack);
+    FScopedMainMark Mark;
     ULevel* L = IteratorLevel(this, "CollidingRadiusActors");
     FTraceHit* List = L && L->CollisionStructure
                           ? L->CollisionStructure->QueryRadiusByClass(GMainMemoryStack, Origin, 0, BaseClass,
@@ -294,7 +312,7 @@ u32 AActor::execTargetableActors(FScriptFrame& Stack, void* Result)
     const FRotator ViewRotation = ReadStructRefAs<FRotator>(Stack, LocalView, &Rotation);
     (void)ReadParamOr<AActor*>(Stack, nullptr); // read, not used
     FinishParms(Stack);
-    FMemMark Mark(GMainMemoryStack);
+    FScopedMainMark Mark;
     ULevel* L = IteratorLevel(this, "TargetableActors");
     FTraceHit* List = L && L->CollisionStructure
                           ? L->CollisionStructure->QueryRadiusAll(GMainMemoryStack, Origin, 0, &ViewRotation,

@@ -5,6 +5,10 @@
 #include "engine/actor/actor_natives.h"
 #include "engine/world/level.h"
 
+// Named by the engine's native look-up set-up, so programs keep this object
+// and its native records.
+extern const u8 GActorSpawnNativesLinked = 1;
+
 namespace
 {
 // Natives reach the level through the actor; a missing one gives the zero
