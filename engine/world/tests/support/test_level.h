@@ -6,8 +6,10 @@
 #include "core/io/block_file.h"
 #include "engine/actor/tests/support/test_actor.h"
 #include "engine/runtime/info.h"
+#include "engine/runtime/pawn.h"
 #include "engine/world/level.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,17 +83,16 @@ public:
 // builder installs them for the life of a test.
 struct FRecordedLevelServices
 {
-    s32 SpotsAdjusted = 0;
-    FVector SpotShift{0, 0, 0}; // added to the location by the spot fit
-    bool NoSpotFits = false;
-    std::vector<AActor*> EncroachChecks;
-    s32 Encroaches = 0;
     std::vector<std::pair<AActor*, AActor*>> OwnerChanges;
     std::vector<AActor*> FloorSearches;
-    std::vector<std::pair<AActor*, AActor*>> EndedTouches;
-    std::vector<AActor*> RenderRecords; // actors given a render record
+    std::vector<std::pair<AActor*, FVector>> SmoothMoves; // pushed actors and their push
+    std::vector<AActor*> RelativeRotationUpdates;
+    // The reach tests' answers: actors (or points, by X) that count as reachable.
+    std::vector<AActor*> ReachableActors;
+    std::vector<float> ReachablePointsX;
+    std::vector<std::pair<APawn*, FVector>> ReachTests; // the pawn and where it stood
+    std::vector<AActor*> RenderRecords;                 // actors given a render record
     std::vector<AActor*> EmitterResets;
-    s32 TargetInfoUpdates = 0;
     s32 NavigationUpdates = 0;
     s32 InteractionTicks = 0;
     s32 PausedInputs = 0;
@@ -122,27 +123,31 @@ struct FRecordedLevelServices
     void Install()
     {
         Current() = this;
-        GLevelServices.AdjustSpotForExtent = [](ULevel*, FVector& Location, const FVector&, AActor*)
-        {
-            Current()->SpotsAdjusted++;
-            Location = Location + Current()->SpotShift;
-            return s32(!Current()->NoSpotFits);
-        };
-        GLevelServices.CheckEncroachment = [](ULevel*, AActor* Actor, const FVector&, const FRotator&, s32)
-        {
-            Current()->EncroachChecks.push_back(Actor);
-            return Current()->Encroaches;
-        };
         GLevelServices.SetOwner = [](AActor* Actor, AActor* NewOwner)
         {
             Current()->OwnerChanges.push_back({Actor, NewOwner});
             Actor->Owner = NewOwner;
         };
         GLevelServices.UpdateBaseFromFloor = [](AActor* Actor) { Current()->FloorSearches.push_back(Actor); };
-        GLevelServices.EndTouch = [](AActor* Actor, AActor* Other, s32)
+        GLevelServices.MoveSmooth = [](AActor* Actor, const FVector& Delta)
         {
-            Current()->EndedTouches.push_back({Actor, Other});
-            Other->Touching.RemoveItem(Actor);
+            Current()->SmoothMoves.push_back({Actor, Delta});
+            Actor->Location = Actor->Location + Delta;
+            return s32(1);
+        };
+        GLevelServices.UpdateRelativeRotation = [](AActor* Actor)
+        { Current()->RelativeRotationUpdates.push_back(Actor); };
+        GLevelServices.CanReachActor = [](APawn* Pawn, AActor* Goal, s32, s32, s32)
+        {
+            Current()->ReachTests.push_back({Pawn, Pawn->Location});
+            const auto& Ok = Current()->ReachableActors;
+            return s32(std::find(Ok.begin(), Ok.end(), Goal) != Ok.end());
+        };
+        GLevelServices.TestPointReachable = [](APawn* Pawn, const FVector& Point, s32, s32, s32)
+        {
+            Current()->ReachTests.push_back({Pawn, Pawn->Location});
+            const auto& Ok = Current()->ReachablePointsX;
+            return s32(std::find(Ok.begin(), Ok.end(), Point.X) != Ok.end());
         };
         GLevelServices.CreateRenderRecord = [](AActor* Actor)
         {
@@ -150,7 +155,6 @@ struct FRecordedLevelServices
             return ::operator new(16); // released with the global delete, as the actor does
         };
         GLevelServices.ResetIfEmitter = [](AActor* Actor) { Current()->EmitterResets.push_back(Actor); };
-        GLevelServices.UpdateTargetInfo = [](UTargetInfoManager*, float) { Current()->TargetInfoUpdates++; };
         GLevelServices.UpdateNavigationCache = [](ALevelInfo*) { Current()->NavigationUpdates++; };
         GLevelServices.TickInteractions = [](UInteractionMaster*, float) { Current()->InteractionTicks++; };
         GLevelServices.PausedPlayerInput = [](APlayerController*, float)
