@@ -188,6 +188,27 @@ TEST_F(ActorMove, ABlockedMoveBumpsBothSides)
     EXPECT_TRUE(Recorded.empty());
 }
 
+TEST_F(ActorMove, HittingABackdropSurfaceOfTheLevelRaisesItsEvent)
+{
+    UFakeModel* Model = new (Package(), Named("Backdrop")) UFakeModel;
+    Model->Nodes.AddZeroed(1);
+    Model->Surfaces.AddZeroed(1);
+    Model->Surfaces[0].SurfaceFlags = 0x80;
+    Model->Script.LineResult = 0;
+    Model->Script.HitTemplate.Time = 0.5f;
+    Model->Script.HitTemplate.Item = 0;
+    Level->Model = Model;
+    Info->CollisionFlags |= CF_BlockActors;
+    ACollisionActor* Actor = Mover(RecordingClass({"HitFakeBackDrop", "Bump"}));
+    Actor->CollisionFlags |= CF_CollideWorld;
+    FTraceHit Hit;
+    EXPECT_EQ(Level->MoveActor(Actor, V(10, 0), Still, Hit), 1);
+    EXPECT_EQ(Hit.Actor, Info);
+    EXPECT_EQ(EventsOf(Actor), (std::vector<std::string>{"Bump", "HitFakeBackDrop"}));
+    ASSERT_FALSE(Model->Script.Checks.empty());
+    EXPECT_EQ(Model->Script.Checks[0].TraceFlags, 0x6000u | 0x18u | 0x1u | 0x46u); // the sweep's flags
+}
+
 TEST_F(ActorMove, PassingThroughTouchesAndLeavingUntouches)
 {
     UClass* Toucher = RecordingClass({"Touch", "UnTouch"});

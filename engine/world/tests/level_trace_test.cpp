@@ -289,4 +289,32 @@ TEST_F(LevelTrace, TheSeamAnswersPerCallThenPerSegmentThenFallsThrough)
     EXPECT_EQ(Traces.Traces.size(), 3u);
 }
 
+// End to end over the octree: box walls and cylinders hit by real checks.
+class LevelTraceOctree : public MoveFixture
+{
+protected:
+    const char* Prefix() const override { return "LTo"; }
+};
+
+TEST_F(LevelTraceOctree, TheFirstBlockingActorAlongTheLineIsReturned)
+{
+    ACollisionActor* Owner = Cyl(V(0, 0));
+    ACollisionActor* Tracer = Cyl(V(0, 0));
+    Tracer->Owner = Owner;
+    ACollisionActor* Near = Wall(V(100, 0), V(5, 50, 50));
+    ACollisionActor* Far = Wall(V(200, 0), V(5, 50, 50));
+    FTraceHit Hit;
+    EXPECT_FALSE(Level->TraceLine(Hit, Tracer, V(300, 0), V(-50, 0), 0x10, kZero));
+    EXPECT_EQ(Hit.Actor, Near);
+    EXPECT_NEAR(Hit.Location.X, 95.0f, 1e-3f);
+    EXPECT_EQ(Hit.Normal, V(-1, 0));
+    // A swept box meets the near wall earlier by its half size.
+    EXPECT_FALSE(Level->TraceLine(Hit, Tracer, V(300, 0), V(-50, 0), 0x10, V(10, 10, 10)));
+    EXPECT_NEAR(Hit.Location.X, 85.0f, 1e-3f);
+    // From beyond the near wall only the far one is left; away from both, nothing.
+    EXPECT_FALSE(Level->TraceLine(Hit, Tracer, V(300, 0), V(150, 0), 0x10, kZero));
+    EXPECT_EQ(Hit.Actor, Far);
+    EXPECT_TRUE(Level->TraceLine(Hit, Tracer, V(0, 300), V(0, 100), 0x10, kZero));
+}
+
 } // namespace
