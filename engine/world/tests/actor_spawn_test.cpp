@@ -97,7 +97,7 @@ TEST_F(ActorSpawn, ANewActorIsLinkedAndStartsUpInOrder)
     EXPECT_EQ(Actor->Owner, Owner);
     EXPECT_EQ(EventsOf(Actor),
               (std::vector<std::string>{"PreBeginPlay", "BeginPlay", "PostBeginPlay", "SetInitialState"}));
-    EXPECT_EQ(Services->RenderLeafBoxes.size(), 1u);
+    EXPECT_EQ(Actor->RenderLeaves.Num(), 1);       // the model's leaf behind x = 100
     EXPECT_TRUE(Services->EncroachChecks.empty()); // no collision test asked for
 }
 
