@@ -142,68 +142,55 @@ struct FGrid
     }
 };
 
-void BM_ModelPointWalk(benchmark::State& State)
+// Runs Query on every prepared point or sweep per iteration; items are queries.
+template <class TQuery> void RunQueries(benchmark::State& State, TQuery Query)
 {
     FGrid& Grid = FGrid::Get();
-    FTraceHit Hit;
-    s32 Solid = 0;
+    float Sum = 0;
     for (auto _ : State)
-        for (const FVector& P : Grid.Points)
-            Solid += Grid.Model->CheckPoint(Hit, nullptr, P, V(0, 0, 0)) == 0;
-    benchmark::DoNotOptimize(Solid);
+        for (s32 i = 0; i < kQueries; i++)
+            Sum += Query(Grid, i);
+    benchmark::DoNotOptimize(Sum);
     State.SetItemsProcessed(State.iterations() * kQueries);
+}
+
+void BM_ModelPointWalk(benchmark::State& State)
+{
+    FTraceHit Hit;
+    RunQueries(State, [&](FGrid& Grid, s32 i)
+               { return float(Grid.Model->CheckPoint(Hit, nullptr, Grid.Points[size_t(i)], V(0, 0, 0))); });
 }
 BENCHMARK(BM_ModelPointWalk);
 
 void BM_ModelCylinderPointCheck(benchmark::State& State)
 {
-    FGrid& Grid = FGrid::Get();
     FTraceHit Hit;
-    s32 Hits = 0;
-    for (auto _ : State)
-        for (const FVector& P : Grid.Points)
-            Hits += Grid.Model->CheckPoint(Hit, nullptr, P, Grid.Extent) == 0;
-    benchmark::DoNotOptimize(Hits);
-    State.SetItemsProcessed(State.iterations() * kQueries);
+    RunQueries(State, [&](FGrid& Grid, s32 i)
+               { return float(Grid.Model->CheckPoint(Hit, nullptr, Grid.Points[size_t(i)], Grid.Extent)); });
 }
 BENCHMARK(BM_ModelCylinderPointCheck);
 
 void BM_ModelSweptLineCheck(benchmark::State& State)
 {
-    FGrid& Grid = FGrid::Get();
-    s32 Hits = 0;
-    for (auto _ : State)
-        for (const FSweep& S : Grid.Sweeps)
-        {
-            FTraceHit Hit;
-            Hits += Grid.Model->CheckLine(Hit, nullptr, S.End, S.Start, Grid.Extent, 0, 0) == 0;
-        }
-    benchmark::DoNotOptimize(Hits);
-    State.SetItemsProcessed(State.iterations() * kQueries);
+    RunQueries(State,
+               [](FGrid& Grid, s32 i)
+               {
+                   FTraceHit Hit;
+                   const FSweep& S = Grid.Sweeps[size_t(i)];
+                   return float(Grid.Model->CheckLine(Hit, nullptr, S.End, S.Start, Grid.Extent, 0, 0));
+               });
 }
 BENCHMARK(BM_ModelSweptLineCheck);
 
 void BM_CylinderSweepWalk(benchmark::State& State)
 {
-    FGrid& Grid = FGrid::Get();
-    float Sum = 0;
-    for (auto _ : State)
-        for (const FSweep& S : Grid.Sweeps)
-            Sum += Grid.Walk(S);
-    benchmark::DoNotOptimize(Sum);
-    State.SetItemsProcessed(State.iterations() * kQueries);
+    RunQueries(State, [](FGrid& Grid, s32 i) { return Grid.Walk(Grid.Sweeps[size_t(i)]); });
 }
 BENCHMARK(BM_CylinderSweepWalk);
 
 void BM_CylinderSweepEveryHullBaseline(benchmark::State& State)
 {
-    FGrid& Grid = FGrid::Get();
-    float Sum = 0;
-    for (auto _ : State)
-        for (const FSweep& S : Grid.Sweeps)
-            Sum += Grid.EveryHull(S);
-    benchmark::DoNotOptimize(Sum);
-    State.SetItemsProcessed(State.iterations() * kQueries);
+    RunQueries(State, [](FGrid& Grid, s32 i) { return Grid.EveryHull(Grid.Sweeps[size_t(i)]); });
 }
 BENCHMARK(BM_CylinderSweepEveryHullBaseline)->Unit(benchmark::kMillisecond);
 
