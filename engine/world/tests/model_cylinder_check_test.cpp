@@ -211,11 +211,12 @@ TEST_F(ModelCylinderCheck, TheWalkAgreesWithClippingEveryHull)
     auto Uniform = [&](float Low, float High)
     { return std::uniform_real_distribution<float>(Low, High)(Random); };
     s32 Compared = 0, Hits = 0;
-    for (s32 Tree = 0; Tree < 20; Tree++)
+    // 1,000 sweeps compared: 50 a tree, more trees for the ones set aside near a margin.
+    for (s32 Tree = 0; Tree < 40 && Compared < 1000; Tree++)
     {
         UModel* M = Make();
         BuildRandomBsp(*M, 1000 + u32(Tree), 6, 1000.0f);
-        for (s32 i = 0; i < 50; i++)
+        for (s32 i = 0; i < 50 && Compared < 1000; i++)
         {
             const FVector Start = V(Uniform(-1100, 1100), Uniform(-1100, 1100), Uniform(-1100, 1100));
             const FVector End = V(Uniform(-1100, 1100), Uniform(-1100, 1100), Uniform(-1100, 1100));
@@ -240,7 +241,7 @@ TEST_F(ModelCylinderCheck, TheWalkAgreesWithClippingEveryHull)
             Hits += Walk < 2.0f;
         }
     }
-    EXPECT_GE(Compared, 900);
+    EXPECT_EQ(Compared, 1000);
     EXPECT_GE(Hits, 100); // the trees are not empty
 }
 
