@@ -150,12 +150,8 @@ struct FLevelServices
     // bytes; answers the controller's step-while-paused byte.
     s32 (*PausedPlayerInput)(APlayerController* Controller, float DeltaSeconds);
     void (*RemoveFromList)(UESList* List, UObject* Value);
-    // The BSP model's answers for the actor's bookkeeping: the zone, leaf
-    // and zone number of a point (Zone comes preset to the level info), the
-    // BSP leaves a box touches, the level info's physics volume for a point,
-    // and a volume's point test.
-    void (*LocatePoint)(ULevel* Level, const FVector& Location, AZoneInfo*& Zone, s32& Leaf, u8& ZoneNumber);
-    void (*LeavesForBox)(ULevel* Level, const FBox& Box, TArray<s32>& Leaves);
+    // For the actor's bookkeeping: the level info's physics volume for a
+    // point, and a volume's point test.
     APhysicsVolume* (*FindPhysicsVolume)(ALevelInfo* Info, const FVector& Location, AActor* Actor,
                                          s32 bEvents);
     s32 (*VolumeEncompasses)(AVolume* Volume, const FVector& Point);

@@ -164,15 +164,22 @@ TEST_F(ActorTouch, DrawChangesKeepTheActorFiled)
     Level->CollisionStructure = Structure;
     ACollisionActor* A = Cyl(V(0, 0));
     Structure->Adds = 0;
+    // Each change re-files the actor in the collision structure and
+    // refreshes its render leaves (the test model has one leaf).
+    A->RenderLeaves.Empty();
     A->SetDrawScale(2.0f);
+    EXPECT_EQ(A->RenderLeaves.Num(), 1);
+    A->RenderLeaves.Empty();
     A->SetDrawScale3D(V(1, 2, 3));
+    EXPECT_EQ(A->RenderLeaves.Num(), 1);
+    A->RenderLeaves.Empty();
     A->SetDrawType(DT_StaticMesh);
+    EXPECT_EQ(A->RenderLeaves.Num(), 1);
     EXPECT_EQ(A->DrawScale, 2.0f);
     EXPECT_EQ(A->DrawScale3D, V(1, 2, 3));
     EXPECT_EQ(A->DrawType, DT_StaticMesh);
     EXPECT_EQ(Structure->Removes, 3);
     EXPECT_EQ(Structure->Adds, 3);
-    EXPECT_EQ(Builder->Services.RenderLeafBoxes.size(), 3u);
 }
 
 } // namespace

@@ -60,10 +60,11 @@ TEST_F(ActorMove, AZeroMoveWithTheSameRotationTouchesNothing)
     FTraceHit Hit;
     Hit.Time = 0.25f;
     Hit.Actor = Actor;
+    Actor->RenderLeaves.Empty();
     EXPECT_EQ(Level->MoveActor(Actor, V(0, 0), Still, Hit), 1);
     EXPECT_EQ(Hit.Time, 0.25f);
     EXPECT_EQ(Hit.Actor, Actor);
-    EXPECT_TRUE(Builder->Services.RenderLeafBoxes.empty());
+    EXPECT_EQ(Actor->RenderLeaves.Num(), 0); // render leaves not refreshed
 
     // A turn in place: rotated, relative rotation updated, record untouched.
     Actor->Base = Cyl(V(0, 0, -40));

@@ -5,6 +5,7 @@
 
 #include "core/io/block_file.h"
 #include "engine/actor/tests/support/test_actor.h"
+#include "engine/render/model.h"
 #include "engine/runtime/info.h"
 #include "engine/runtime/pawn.h"
 #include "engine/world/level.h"
@@ -96,17 +97,6 @@ struct FRecordedLevelServices
     s32 PausedInputs = 0;
     s32 StepWhilePaused = 0; // the answer of the paused input
     std::vector<UObject*> RemovedFromLists;
-    std::vector<FBox> RenderLeafBoxes; // one per render-leaf update
-    std::vector<s32> LeavesToGive;
-    // Points at or beyond MinX lie in the zone (the last span that fits wins).
-    struct FZoneSpan
-    {
-        float MinX;
-        AZoneInfo* Zone;
-        s32 Leaf;
-        u8 Number;
-    };
-    std::vector<FZoneSpan> ZoneSpans;
     APhysicsVolume* DefaultVolume = nullptr;
     std::vector<std::pair<AVolume*, float>> VolumeReach; // holds points with X up to the value
     std::vector<UStaticMeshInstance*> EmptiedInstances;
@@ -162,23 +152,6 @@ struct FRecordedLevelServices
         };
         GLevelServices.RemoveFromList = [](UESList*, UObject* Value)
         { Current()->RemovedFromLists.push_back(Value); };
-        GLevelServices.LeavesForBox = [](ULevel*, const FBox& Box, TArray<s32>& Leaves)
-        {
-            Current()->RenderLeafBoxes.push_back(Box);
-            for (s32 Leaf : Current()->LeavesToGive)
-                Leaves.AddItem(Leaf);
-        };
-        GLevelServices.LocatePoint =
-            [](ULevel*, const FVector& Location, AZoneInfo*& Zone, s32& Leaf, u8& Number)
-        {
-            for (const FZoneSpan& Span : Current()->ZoneSpans)
-                if (Location.X >= Span.MinX)
-                {
-                    Zone = Span.Zone;
-                    Leaf = Span.Leaf;
-                    Number = Span.Number;
-                }
-        };
         GLevelServices.FindPhysicsVolume = [](ALevelInfo*, const FVector&, AActor*, s32)
         { return Current()->DefaultVolume; };
         GLevelServices.VolumeEncompasses = [](AVolume* Volume, const FVector& Point)
@@ -204,8 +177,11 @@ struct FRecordedLevelServices
     }
 };
 
-// The in-memory level builder: a level with its level info at index 0 and
-// actors of test classes added by call, in group mode or active-list mode.
+// The in-memory level builder: a level with its level info at index 0, a
+// level model of one node that blocks nothing (the plane x = 100: leaf 4 and
+// zone 0 behind it, leaf 9 and zone 0 in front; a test that sets ZoneCount
+// gets the node's zone numbers), and actors of test classes added by call,
+// in group mode or active-list mode.
 class FTestLevelBuilder
 {
 public:
@@ -219,6 +195,13 @@ public:
         Level->Actors.AddItem(Info);
         Level->CurrentTickRow = 2;
         Level->ResetZoneTickLists();
+        Model = new (Package, Name("Model")) UModel;
+        FModelNode& Node = Model->Nodes[Model->Nodes.AddZeroed()];
+        Node.Plane = {1, 0, 0, 100};
+        Node.BackChild = Node.FrontChild = Node.CoplanarChild = Node.CollisionHullIndex = -1;
+        Node.BackLeaf = 4;
+        Node.FrontLeaf = 9;
+        Level->Model = Model;
         Services.Install();
     }
     ~FTestLevelBuilder() { FRecordedLevelServices::Uninstall(); }
@@ -244,6 +227,7 @@ public:
 
     UTestLevel* Level;
     ATestLevelInfo* Info;
+    UModel* Model;
     FRecordedLevelServices Services;
 
 private:
