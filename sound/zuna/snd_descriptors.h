@@ -54,7 +54,7 @@ bool SND_fn_bBindMultitrack(u8* pEntry, SND_tdstMultitrackResource* pDescriptor,
 bool SND_fn_bBindSilence(const u8* pEntry, SND_tdstSilenceResource* pDescriptor);
 // SND_fn_vUnbindResource and SND_fn_vNotifyTransfer: interface.h.
 
-// Queries. A null or other resource answers as stated per query.
+// Queries of bound descriptors.
 void vGetResourceFormat(const _SND_tdstResource* pResource, SND_tdstResourceFormat* pFormat);
 s32 SND_fn_lGetChannelCount(const _SND_tdstResource* pResource);
 // Seconds; -1 for a resource of another type (or a multitrack without
