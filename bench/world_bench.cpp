@@ -59,7 +59,6 @@ struct FLifeCycleLevel
         UObject::StartObjectSystem();
         Builder = new FTestLevelBuilder(Package(), "L");
         GLevelServices.SetOwner = [](AActor* Actor, AActor* NewOwner) { Actor->Owner = NewOwner; };
-        GLevelServices.LeavesForBox = [](ULevel*, const FBox&, TArray<s32>&) {};
     }
     ~FLifeCycleLevel()
     {

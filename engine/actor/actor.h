@@ -202,9 +202,12 @@ public:
     virtual UPrimitive* GetPrimitive(s32 PreferDefault);               // 42
     virtual s32 HasLineOfSightTo(const FVector& End, const FVector& Start, AActor* Target, s32 FlagA,
                                  s32 FlagB,
-                                 s32 FlagC) = 0;                                        // 43
-    virtual void RaiseBumpEvent(AActor* Other, FName HitBone) = 0;                      // 44
-    virtual s32 SetCollisionSize(s32 SkipEncroachTest, float Radius, float Height) = 0; // 45
+                                 s32 FlagC) = 0; // 43
+    // "Bump" on this actor; pawns override.
+    virtual void RaiseBumpEvent(AActor* Other, FName HitBone); // 44
+    // Refiles the actor in the collision structure around the change and,
+    // unless told to skip, asks the level's encroachment check; answers 1.
+    virtual s32 SetCollisionSize(s32 SkipEncroachTest, float Radius, float Height); // 45
     virtual void SetBase(AActor* NewBase, const FVector& FloorNormal, s32 Notify,
                          s32 SkipBoneRefresh) = 0;              // 46
     virtual void RaiseAnimEndEvent(s32 Channel) = 0;            // 47
@@ -371,6 +374,34 @@ public:
     DECLARE_NATIVE(WorldToLocal)
     DECLARE_NATIVE(LocalToWorldDirection)
     DECLARE_NATIVE(LocalToWorld)
+
+    // --- Touching and collision settings.
+    // Adds Other to Touching with "Touch"; false when Other is not (or no
+    // longer, after the event) listed.
+    bool AddTouching(AActor* Other);
+    // A's touch of B, then B's of A only when A's held.
+    static void SetTouchingPair(AActor* A, AActor* B);
+    // Ends the touch on both sides; bNoEvent spares this actor's "UnTouch"
+    // only, Other always hears of it.
+    void EndTouch(AActor* Other, s32 bNoEvent);
+    // The four switches (CollisionFlags bits 5, 10, 9, 19); switching off
+    // ends every touch, switching on touches what overlaps when either side
+    // has KF_TouchOnCollide.
+    void SetCollision(s32 bCollideActors, s32 bBlockActors, s32 bBlockPlayers, s32 bFourthSwitch);
+    // Store the value with the actor refiled in the collision structure.
+    void SetDrawScale(float NewScale);
+    void SetDrawScale3D(const FVector& NewScale3D);
+    void SetDrawType(u8 NewDrawType);
+    // The touch overlap of two actors; Hit (may be null) gets the primitive's
+    // answer where one side's primitive decides.
+    static bool OverlapTest(AActor* A, AActor* B, FTraceHit* Hit);
+    // Whether moving A overlaps B (brush encroachers and projectors by their
+    // primitive, all others by their cylinders).
+    static bool CheckEncroachOverlap(AActor* A, AActor* B);
+    // Turns the rest of a blocked move into a slide along the wall hit, or
+    // along the crease of two walls; never runs against DesiredDir.
+    void SlideAlongWalls(const FVector& DesiredDir, FVector& Delta, const FVector& HitNormal,
+                         const FVector& OldHitNormal, float HitTime);
 
     // Never true: the encroachment and touch queries go on for every pair.
     static bool IsPairExcluded(const AActor* A, const AActor* B)

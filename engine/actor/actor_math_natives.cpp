@@ -10,9 +10,6 @@
 #include "engine/actor/actor_natives.h"
 #include "engine/actor/geometry.h"
 
-// Named by the engine's native look-up set-up, so programs keep this object
-// and its native records.
-extern const u8 GActorMathNativesLinked = 1;
 
 namespace
 {

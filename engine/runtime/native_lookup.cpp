@@ -15,12 +15,6 @@
 
 class UCanvas;
 
-// The actor natives register from static records in their own objects, which
-// nothing else names: one symbol of each keeps them in every program that
-// fills the look-ups.
-extern const u8 GActorMathNativesLinked;
-extern const u8 GActorSpawnNativesLinked;
-extern const u8 GActorIteratorNativesLinked;
 
 FNativeEntry* ALevelInfo::FindNative(const char* Text)
 {
@@ -94,9 +88,6 @@ const FNativeLookup GEngineNativeLookups[ENGINE_NATIVE_LOOKUP_COUNT] = {
 
 void FillEngineNativeLookups()
 {
-    const volatile u8 Linked =
-        GActorMathNativesLinked + GActorSpawnNativesLinked + GActorIteratorNativesLinked;
-    (void)Linked;
     for (s32 i = 0; i < ENGINE_NATIVE_LOOKUP_COUNT; i++)
         GNativeLookups[ENGINE_NATIVE_LOOKUP_FIRST + i] = GEngineNativeLookups[i];
 }

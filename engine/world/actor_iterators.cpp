@@ -9,10 +9,6 @@
 #include "engine/world/collision_structure.h"
 #include "engine/world/level.h"
 
-// Named by the engine's native look-up set-up, so programs keep this object
-// and its native records.
-extern const u8 GActorIteratorNativesLinked = 1;
-
 FScriptIteratorLoop::FScriptIteratorLoop(FScriptFrame& InStack) : Stack(InStack)
 {
     const u32 Offset = Stack.ReadWord();
@@ -48,20 +44,6 @@ void FScriptIteratorLoop::Finish()
 
 namespace
 {
-// The mark of a query-based iterator: released when the native returns,
-// whether the loop ended or the body left it.
-class FScopedMainMark
-{
-public:
-    FScopedMainMark() : Mark(GMainMemoryStack) {}
-    ~FScopedMainMark() { Mark.Pop(); }
-    FScopedMainMark(const FScopedMainMark&) = delete;
-    FScopedMainMark& operator=(const FScopedMainMark&) = delete;
-
-private:
-    FMemMark Mark;
-};
-
 // The level, or null with a log line (the loop then runs over nothing).
 ULevel* IteratorLevel(AActor* Actor, const char* Native)
 {
@@ -134,7 +116,7 @@ u32 RunTraceActors(AActor* Self, FScriptFrame& Stack, u32 TraceFlags, const char
     const FVector Extent = ReadStructRefAs<FVector>(Stack, LocalExtent, &Zero);
     FinishParms(Stack);
 
-    FScopedMainMark Mark;
+    FScopedStackMark Mark(GMainMemoryStack);
     ULevel* Level = IteratorLevel(Self, Native);
     FTraceHit* Hit = Level
                          ? Level->CollectLineHits(GMainMemoryStack, End, Start, Extent,
@@ -171,6 +153,16 @@ bool OwnerChainHolds(AActor* Candidate, AActor* Wanted, s32 Bound)
 bool IsDormant(const AActor* Actor)
 {
     return (Actor->RuntimeFlags & RF_Dormant) != 0;
+}
+
+// A line from Origin to the candidate for Self as source hits nothing or the
+// candidate itself.
+bool CanSee(ULevel* Level, AActor* Self, const FVector& Origin, AActor* Candidate, u32 TraceFlags)
+{
+    FTraceHit Hit;
+    const FVector Zero{0, 0, 0, 0};
+    Level->TraceLine(Hit, Self, Candidate->Location, Origin, TraceFlags, Zero);
+    return !Hit.Actor || Hit.Actor == Candidate;
 }
 } // namespace
 
@@ -280,6 +272,59 @@ u32 AActor::execRadiusActors(FScriptFrame& Stack, void* Result)
 }
 IMPLEMENT_NATIVE(AActor, RadiusActors, 310)
 
+u32 AActor::execVisibleActors(FScriptFrame& Stack, void* Result)
+{
+    (void)Result;
+    UClass* BaseClass = ReadBaseClass(Stack);
+    u8* OutActor = ReadOutParam(Stack);
+    const float Radius = ReadParamOr<float>(Stack, 0.0f);
+    u8 LocalOrigin[16];
+    const FVector Origin = ReadStructRefAs<FVector>(Stack, LocalOrigin, &Location);
+    FinishParms(Stack);
+    ULevel* L = IteratorLevel(this, "VisibleActors");
+    RunLevelListLoop(Stack, OutActor, L, 0,
+                     [&](AActor* Candidate)
+                     {
+                         if (IsDormant(Candidate) || !Candidate->IsA(BaseClass)) return false;
+                         // Radius 0 sets no distance limit.
+                         if (Radius != 0.0f &&
+                             (Candidate->Location - Origin).SizeSquared() >= Radius * Radius)
+                             return false;
+                         return CanSee(L, this, Origin, Candidate, 0xC6);
+                     });
+    return NR_NoValue;
+}
+IMPLEMENT_NATIVE(AActor, VisibleActors, 311)
+
+u32 AActor::execVisibleCollidingActors(FScriptFrame& Stack, void* Result)
+{
+    (void)Result;
+    UClass* BaseClass = ReadBaseClass(Stack);
+    u8* OutActor = ReadOutParam(Stack);
+    const float Radius = ReadParamOr<float>(Stack, 0.0f);
+    u8 LocalOrigin[16], LocalView[16];
+    const FVector Origin = ReadStructRefAs<FVector>(Stack, LocalOrigin, &Location);
+    const u32 bSkipDormant = ReadParamOr<u32>(Stack, 0);
+    const float ConeCosine = ReadParamOr<float>(Stack, 0.0f);
+    const FRotator ViewRotation = ReadStructRefAs<FRotator>(Stack, LocalView, &Rotation);
+    const u32 bAltTrace = ReadParamOr<u32>(Stack, 0);
+    FinishParms(Stack);
+    FScopedStackMark Mark(GMainMemoryStack);
+    ULevel* L = IteratorLevel(this, "VisibleCollidingActors");
+    FTraceHit* List = L && L->CollisionStructure
+                          ? L->CollisionStructure->QueryRadiusByClass(GMainMemoryStack, Origin, 0, BaseClass,
+                                                                      &ViewRotation, Radius, ConeCosine)
+                          : nullptr;
+    RunHitListLoop(Stack, OutActor, List,
+                   [&](AActor* Candidate)
+                   {
+                       return (!bSkipDormant || !IsDormant(Candidate)) &&
+                              CanSee(L, this, Origin, Candidate, bAltTrace ? 0x11 : 0x46);
+                   });
+    return NR_NoValue;
+}
+IMPLEMENT_NATIVE(AActor, VisibleCollidingActors, 312)
+
 u32 AActor::execCollidingRadiusActors(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
@@ -289,7 +334,7 @@ u32 AActor::execCollidingRadiusActors(FScriptFrame& Stack, void* Result)
     u8 LocalOrigin[16];
     const FVector Origin = ReadStructRefAs<FVector>(Stack, LocalOrigin, &Location);
     FinishParms(Stack);
-    FScopedMainMark Mark;
+    FScopedStackMark Mark(GMainMemoryStack);
     ULevel* L = IteratorLevel(this, "CollidingRadiusActors");
     FTraceHit* List = L && L->CollisionStructure
                           ? L->CollisionStructure->QueryRadiusByClass(GMainMemoryStack, Origin, 0, BaseClass,
@@ -312,7 +357,7 @@ u32 AActor::execTargetableActors(FScriptFrame& Stack, void* Result)
     const FRotator ViewRotation = ReadStructRefAs<FRotator>(Stack, LocalView, &Rotation);
     (void)ReadParamOr<AActor*>(Stack, nullptr); // read, not used
     FinishParms(Stack);
-    FScopedMainMark Mark;
+    FScopedStackMark Mark(GMainMemoryStack);
     ULevel* L = IteratorLevel(this, "TargetableActors");
     FTraceHit* List = L && L->CollisionStructure
                           ? L->CollisionStructure->QueryRadiusAll(GMainMemoryStack, Origin, 0, &ViewRotation,

@@ -44,18 +44,6 @@ AActor* GroupOf(AActor* Member)
     return Parms.Group;
 }
 
-void IntoCollision(ULevel* Level, AActor* Actor)
-{
-    if ((Actor->CollisionFlags & CF_CollideActors) && Level->CollisionStructure)
-        Level->CollisionStructure->AddActor(Actor);
-}
-
-void OutOfCollision(ULevel* Level, AActor* Actor)
-{
-    if ((Actor->CollisionFlags & CF_CollideActors) && Level->CollisionStructure)
-        Level->CollisionStructure->RemoveActor(Actor);
-}
-
 // The start-up both spawning paths share: state frame, OnSpawned,
 // "PreBeginPlay", "BeginPlay".
 void StartUp(AActor* Actor)
@@ -66,6 +54,17 @@ void StartUp(AActor* Actor)
     RaiseEvent(Actor, "BeginPlay");
 }
 } // namespace
+
+void ULevel::AddToCollision(AActor* Actor)
+{
+    if ((Actor->CollisionFlags & CF_CollideActors) && CollisionStructure) CollisionStructure->AddActor(Actor);
+}
+
+void ULevel::RemoveFromCollision(AActor* Actor)
+{
+    if ((Actor->CollisionFlags & CF_CollideActors) && CollisionStructure)
+        CollisionStructure->RemoveActor(Actor);
+}
 
 AActor* ULevel::SpawnActor(UClass* Class, FName Name, const FVector& SpawnLocation,
                            const FRotator& SpawnRotation, AActor* Template, s32 bNoCollisionFail,
@@ -81,11 +80,9 @@ AActor* ULevel::SpawnActor(UClass* Class, FName Name, const FVector& SpawnLocati
     if (!bNoCollisionFail &&
         ((Template->CollisionFlags & CF_CollideWorld) || (Template->AttachFlags & kFitOnPlace)))
     {
-        const FVector Extent{Template->CollisionRadius, Template->CollisionRadius, Template->CollisionHeight};
-        check(GLevelServices.AdjustSpotForExtent);
-        if (!GLevelServices.AdjustSpotForExtent ||
-            !GLevelServices.AdjustSpotForExtent(this, Location, Extent, Template))
-            return nullptr;
+        const FVector Extent{Template->CollisionRadius, Template->CollisionRadius, Template->CollisionHeight,
+                             0.0f};
+        if (!AdjustSpotForExtent(Extent, Location)) return nullptr;
     }
 
     const s32 Index = Actors.AddZeroed(1);
@@ -110,7 +107,7 @@ AActor* ULevel::SpawnActor(UClass* Class, FName Name, const FVector& SpawnLocati
     Actor->Brush = nullptr;
     Actor->Location = Location;
     Actor->Rotation = SpawnRotation;
-    IntoCollision(this, Actor);
+    AddToCollision(Actor);
     Actor->Zone = Info;
     Actor->ZoneLeaf = -1;
     Actor->ZoneNumber = 0;
@@ -128,15 +125,13 @@ AActor* ULevel::SpawnActor(UClass* Class, FName Name, const FVector& SpawnLocati
 
     if (!bNoCollisionFail)
     {
-        OutOfCollision(this, Actor);
-        check(GLevelServices.CheckEncroachment);
-        if (GLevelServices.CheckEncroachment &&
-            GLevelServices.CheckEncroachment(this, Actor, Actor->Location, Actor->Rotation, 1))
+        RemoveFromCollision(Actor);
+        if (CheckEncroachment(Actor, Actor->Location, Actor->Rotation, 1))
         {
             DestroyActor(Actor, 0);
             return nullptr;
         }
-        IntoCollision(this, Actor);
+        AddToCollision(Actor);
     }
 
     RaiseEvent(Actor, "PostBeginPlay");
@@ -181,7 +176,7 @@ AActor* ULevel::SpawnActorFromPool(UClass* Class, AActor* ZoneSource, const FVec
     Actor->Location = SpawnLocation;
     Actor->Rotation = SpawnRotation;
     Actor->Owner = SpawnOwner;
-    IntoCollision(this, Actor);
+    AddToCollision(Actor);
 
     StartUp(Actor);
 
@@ -238,7 +233,7 @@ s32 ULevel::DestroyActor(AActor* Actor, s32 Option)
         if (Actor->IsBeingDeleted()) return 1;
     }
 
-    const FVector Up{0, 0, 1};
+    const FVector Up{0, 0, 1, 0};
     if (Actor->Base)
     {
         Actor->SetBase(nullptr, Up, 1, 0);
@@ -270,8 +265,7 @@ s32 ULevel::DestroyActor(AActor* Actor, s32 Option)
         }
         if (Other->Touching.ContainsItem(Actor))
         {
-            check(GLevelServices.EndTouch);
-            if (GLevelServices.EndTouch) GLevelServices.EndTouch(Actor, Other, 1);
+            Actor->EndTouch(Other, 1);
             if (Actor->IsBeingDeleted()) return 1;
         }
     }
@@ -288,7 +282,7 @@ s32 ULevel::DestroyActor(AActor* Actor, s32 Option)
 
     if (CollisionStructure)
     {
-        OutOfCollision(this, Actor);
+        RemoveFromCollision(Actor);
         CollisionStructure->VerifyActorAbsent(Actor);
     }
 

@@ -5,9 +5,6 @@
 #include "engine/actor/actor_natives.h"
 #include "engine/world/level.h"
 
-// Named by the engine's native look-up set-up, so programs keep this object
-// and its native records.
-extern const u8 GActorSpawnNativesLinked = 1;
 
 namespace
 {

@@ -89,7 +89,13 @@ TEST_F(ActorBookkeeping, CrossingZonesSendsLeavingChangeEnteredInOrder)
     AZoneInfo* ZoneB = static_cast<AZoneInfo*>(Place(ZoneClass, "ZoneB"));
     ZoneA->LevelInfo = ZoneB->LevelInfo = Builder->Info;
     AActor* Mover = Place(ActorClass, "Mover");
-    Services->ZoneSpans = {{-1e9f, ZoneA, 4, 1}, {100.0f, ZoneB, 9, 2}};
+    // The builder's model: zone 1 (leaf 4) below x = 100, zone 2 (leaf 9) from there on.
+    UModel* Model = Builder->Model;
+    Model->ZoneCount = 3;
+    Model->Nodes[0].BackZone = 1;
+    Model->Nodes[0].FrontZone = 2;
+    Model->Zones[1].ZoneActor = ZoneA;
+    Model->Zones[2].ZoneActor = ZoneB;
     Mover->Zone = ZoneA;
     Mover->ZoneNumber = 1;
 
@@ -161,15 +167,20 @@ TEST_F(ActorBookkeeping, RegisteringInVolumesTwiceTouchesOnce)
 TEST_F(ActorBookkeeping, HiddenActorsHaveNoRenderLeaves)
 {
     AActor* Actor = Builder->AddActor<ATickRoadRecorder>("Leafy");
-    Services->LeavesToGive = {3, 8};
     Actor->RenderProxy = ::operator new(8);
+    Actor->Location = {150, 0, 0, 0}; // in front of the model's plane
     Actor->UpdateRenderLeaves();
-    EXPECT_EQ(Actor->RenderLeaves.Num(), 2);
+    ASSERT_EQ(Actor->RenderLeaves.Num(), 1);
+    EXPECT_EQ(Actor->RenderLeaves[0], 9);
     EXPECT_EQ(Actor->RenderProxy, nullptr);
     Actor->MotionFlags |= MF_Hidden;
     Actor->UpdateRenderLeaves();
     EXPECT_EQ(Actor->RenderLeaves.Num(), 0);
-    EXPECT_EQ(Services->RenderLeafBoxes.size(), 1u);
+    // Without a model an actor has no leaves.
+    Actor->MotionFlags &= ~MF_Hidden;
+    Level->Model = nullptr;
+    Actor->UpdateRenderLeaves();
+    EXPECT_EQ(Actor->RenderLeaves.Num(), 0);
 }
 
 TEST_F(ActorBookkeeping, ChangedListKeepsPriorityOrderLaterFirstAmongEquals)
