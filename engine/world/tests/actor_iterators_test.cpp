@@ -326,3 +326,46 @@ TEST_F(ActorIterators, TraceActorsYieldsHitsAndRunsTheBodyForEveryRecord)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(ActorIterators, VisibleIteratorsTraceToEachCandidate)
+{
+    UFunction* Visible = Loop("Visible", 311, "NoObject LocalVariable A FloatConst 0.0", kNote);
+    UFunction* Near = Loop("Near", 311, "NoObject LocalVariable A FloatConst 60.0", kNote);
+    UFunction* Colliding = Loop(
+        "Colliding", 312, "NoObject LocalVariable A FloatConst 500.0 Nothing True FloatConst 0.0", kNote);
+    UFunction* Targetable = Loop("Targetable", 1208, "LocalVariable A FloatConst 500.0 Nothing True", kNote);
+    AIterActor* Self = MakeSelf(V(0, 0));
+    Info->Location = V(0, 0, 5000);
+    // A wall between the walker and Hidden; Behind stands clear on the other side.
+    ACollisionActor* Wall = Scene->Add(V(50, 0));
+    Wall->RuntimeFlags |= RF_WorldGeometry;
+    ACollisionActor* Hidden = Scene->Add(V(100, 0));
+    ACollisionActor* Clear = Scene->Add(V(-40, 0));
+    ACollisionActor* Parked = Scene->Add(V(0, 100));
+    Parked->RuntimeFlags |= RF_Dormant;
+
+    // Radius 0: every actor, at any distance, by trace; the parked one never.
+    std::vector<AActor*> Seen = Run(Self, Visible);
+    EXPECT_EQ(Seen, (std::vector<AActor*>{Info, Self, Wall, Clear, nullptr}));
+    EXPECT_EQ(Run(Self, Near), (std::vector<AActor*>{Self, Wall, Clear, nullptr}));
+
+    Seen = Run(Self, Colliding);
+    ASSERT_FALSE(Seen.empty());
+    EXPECT_EQ(Seen.back(), nullptr);
+    Seen.pop_back();
+    std::sort(Seen.begin(), Seen.end());
+    std::vector<AActor*> Want{Wall, Clear};
+    std::sort(Want.begin(), Want.end());
+    EXPECT_EQ(Seen, Want);
+
+    // Only flagged actors are targetable; the parked one is skipped.
+    Clear->ListFlags |= LF_RadiusQueryAll;
+    Parked->ListFlags |= LF_RadiusQueryAll;
+    EXPECT_EQ(Run(Self, Targetable), (std::vector<AActor*>{Clear, nullptr}));
+    (void)Hidden;
+}
+
+} // namespace
