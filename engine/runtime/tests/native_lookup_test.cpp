@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -100,6 +101,209 @@ TEST(NativeLookup, ARowWithoutExecNeverMatchesInHashedMode)
          {Hashed("intA", "Actor", "SetCollisionSize"), Hashed("intA", "ActorSetCollisionSize", ""),
           std::string("intAActorSetCollisionSize")})
         EXPECT_NE(AActor::FindNative(Text.c_str()), &Row.Row.Func) << Text;
+}
+
+// The actor's natives as the script packages call them: number (-1: by name
+// only) and whether a name binds them too.
+struct FActorNativeRow
+{
+    s32 Index;
+    const char* Name;
+    bool bByName;
+};
+const FActorNativeRow kActorNatives[] = {
+    {200, "AddToAllLeaves", false},
+    {202, "TracePawn", true},
+    {233, "Error", true},
+    {256, "Sleep", true},
+    {259, "PlayAnim", true},
+    {260, "LoopAnim", true},
+    {261, "FinishAnim", true},
+    {262, "SetCollision", true},
+    {263, "HasAnim", true},
+    {264, "PlaySound", true},
+    {266, "Move", true},
+    {267, "SetLocation", true},
+    {268, "MoveNoCollision", false},
+    {272, "SetOwner", true},
+    {274, "TraceActorsExtended", false},
+    {277, "Trace", true},
+    {278, "Spawn", true},
+    {279, "Destroy", true},
+    {280, "SetTimer", true},
+    {282, "IsAnimating", true},
+    {283, "SetCollisionSize", true},
+    {294, "TweenAnim", true},
+    {298, "SetBase", true},
+    {299, "SetRotation", true},
+    {301, "FinishInterpolation", true},
+    {302, "PollFinishInterpolation", true},
+    {304, "AllActors", true},
+    {305, "ChildActors", true},
+    {306, "BasedActors", true},
+    {307, "TouchingActors", true},
+    {309, "TraceActors", true},
+    {310, "RadiusActors", true},
+    {311, "VisibleActors", true},
+    {312, "VisibleCollidingActors", true},
+    {313, "DynamicActors", false},
+    {321, "CollidingRadiusActors", false},
+    {384, "PollSleep", true},
+    {385, "PollFinishAnim", true},
+    {681, "MoveSmooth", true},
+    {682, "AutonomousPhysics", true},
+    {683, "FindBase", false},
+    {684, "GetChannelPlayFlag", false},
+    {686, "SetPhysics", true},
+    {687, "GetURLMapName", false},
+    {688, "TraceOwnPrimitive", false},
+    {689, "FloorRotation", false},
+    {690, "FastTrace", true},
+    {691, "FastTraceLevelOnly", true},
+    {692, "GetSoundDuration", true},
+    {693, "GetSoundPosition", true},
+    {694, "SetVolumeLineValue", true},
+    {695, "GetVolumeLineValue", true},
+    {696, "IsPlaying", true},
+    {697, "IsPlayingAnyActor", true},
+    {698, "StopAllVoicesActor", true},
+    {699, "StopAllSoundsActor", true},
+    {700, "CanPlayMusic", true},
+    {701, "StopAllSounds", true},
+    {702, "AddSoundRequest", true},
+    {703, "VerifyOcclusion", true},
+    {704, "SetReverbEffect", true},
+    {705, "StopSound", true},
+    {706, "LocalToWorld", false},
+    {707, "LocalToWorldDirection", false},
+    {708, "WorldToLocal", false},
+    {709, "WorldToLocalDirection", false},
+    {710, "SetGlowColour", false},
+    {711, "DistancePointToLine", true},
+    {712, "AddOneVoice", true},
+    {713, "PauseSound", true},
+    {714, "ResumeSound", true},
+    {715, "ResumeSoundHUD", true},
+    {716, "SetLaserLocked", true},
+    {717, "FlushRequests", true},
+    {718, "StartFadeOut", true},
+    {720, "IsGameOver", true},
+    {721, "PlayerCanSeeMe", true},
+    {723, "UpdateAttached", true},
+    {724, "StopSoundsOfKind", false},
+    {725, "Subtract_ColorColor", true},
+    {726, "Multiply_FloatColor", true},
+    {727, "Add_ColorColor", true},
+    {728, "Multiply_ColorFloat", true},
+    {729, "InterpolateRotatorValue", true},
+    {730, "InterpolateRotator", true},
+    {731, "SetStaticMesh", false},
+    {732, "SetCollisionStaticMesh", false},
+    {733, "RandomConeDirection", false},
+    {734, "QueryLevelValue", false},
+    {735, "GetMeshBoundingBox", false},
+    {736, "InterruptSleep", false},
+    {737, "GetAnimDuration", false},
+    {738, "LoopAnimSynced", false},
+    {739, "FastTraceModel", false},
+    {740, "TraceBone", true},
+    {741, "TraceTarget", true},
+    {742, "IsSpotFree", false},
+    {743, "AddToChangedList", false},
+    {744, "RemoveFromChangedList", false},
+    {745, "MakeNoise", true},
+    {770, "SpawnFromPool", true},
+    {771, "DestroyInPool", true},
+    {798, "AddInPool", true},
+    {805, "GetRootLocationDelta", true},
+    {837, "GetCpuCycles", false},
+    {838, "GetSystemTime", true},
+    {839, "SetDrawScale", true},
+    {840, "SetDrawScale3D", true},
+    {841, "SetDrawType", true},
+    {842, "SetRelativeRotation", true},
+    {843, "SetRelativeLocation", true},
+    {844, "StopAnimating", true},
+    {845, "IsTweening", true},
+    {846, "EnableChannelNotify", true},
+    {847, "GetNotifyChannel", true},
+    {848, "LinkSkelAnim", true},
+    {849, "AnimBlendParams", true},
+    {850, "AnimBlendToAlpha", true},
+    {851, "GetBoneCoords", true},
+    {852, "SetIKFade", true},
+    {853, "GetBoneRotation", true},
+    {854, "GetRootLocation", true},
+    {855, "GetRootRotation", true},
+    {856, "GetRootRotationDelta", true},
+    {857, "AttachToBone", true},
+    {858, "DetachFromBone", true},
+    {859, "LockRootMotion", true},
+    {860, "SetBoneScale", true},
+    {861, "SetBoneDirection", true},
+    {862, "SetBoneLocation", true},
+    {863, "SetBoneRotation", true},
+    {864, "GetAnimParams", true},
+    {865, "AnimIsInGroup", true},
+    {866, "TraceNPCVision", true},
+    {867, "GetVisibilityModifier", true},
+    {1002, "TraceSniperBullet", true},
+    {1003, "TraceLasers", true},
+    {1205, "RotateNoCollision", true},
+    {1208, "TargetableActors", true},
+    {1220, "AddSpawnableLight", true},
+    {1321, "SetMapTransition", false},
+    {1322, "FindListedActorByTag", false},
+    {1518, "AlertGroups", false},
+    {2000, "TickAIActor", true},
+    {2001, "EnableAITicking", true},
+    {-1, "ConsoleCommand", true},
+};
+
+TEST(NativeLookup, EveryBuiltActorNativeSitsAtItsNumberAndBinding)
+{
+    ASSERT_EQ(std::size(kActorNatives), 146u);
+    const std::string Prefix = "intAActorexec";
+    // Every name row belongs to a native the packages bind by name.
+    for (FNativeNameRow* Row = TNativeNameTable<AActor>::Head; Row; Row = Row->Next)
+    {
+        const std::string Name = std::string(Row->Text).substr(Prefix.size());
+        const auto* Found = std::find_if(std::begin(kActorNatives), std::end(kActorNatives),
+                                         [&](const FActorNativeRow& N) { return Name == N.Name; });
+        ASSERT_NE(Found, std::end(kActorNatives)) << Row->Text;
+        EXPECT_TRUE(Found->bByName) << Row->Text;
+    }
+    // A native with both forms is one function at its number.
+    for (const FActorNativeRow& N : kActorNatives)
+    {
+        const Native* ByName = AActor::FindNative((Prefix + N.Name).c_str());
+        if (!ByName) continue;
+        if (N.Index < 0)
+            for (const Native& Entry : GNativeTable)
+                EXPECT_FALSE(Entry == *ByName) << N.Name; // never callable by number
+        else
+            EXPECT_TRUE(GNativeTable[N.Index] == *ByName) << N.Name;
+    }
+    // The index-only natives built so far sit at their numbers.
+    const std::pair<s32, FNativeFunction> IndexOnly[] = {
+        {274, static_cast<FNativeFunction>(&AActor::execTraceActorsExtended)},
+        {313, static_cast<FNativeFunction>(&AActor::execDynamicActors)},
+        {321, static_cast<FNativeFunction>(&AActor::execCollidingRadiusActors)},
+        {706, static_cast<FNativeFunction>(&AActor::execLocalToWorld)},
+        {707, static_cast<FNativeFunction>(&AActor::execLocalToWorldDirection)},
+        {708, static_cast<FNativeFunction>(&AActor::execWorldToLocal)},
+        {709, static_cast<FNativeFunction>(&AActor::execWorldToLocalDirection)},
+        {733, static_cast<FNativeFunction>(&AActor::execRandomConeDirection)},
+    };
+    for (const auto& [Index, Func] : IndexOnly)
+    {
+        EXPECT_TRUE(GNativeTable[Index] == MakeNative(Func)) << Index;
+        const auto* Row = std::find_if(std::begin(kActorNatives), std::end(kActorNatives),
+                                       [&](const FActorNativeRow& N) { return N.Index == Index; });
+        ASSERT_NE(Row, std::end(kActorNatives));
+        EXPECT_FALSE(Row->bByName) << Index;
+        EXPECT_EQ(AActor::FindNative((Prefix + Row->Name).c_str()), nullptr) << Index;
+    }
 }
 
 TEST(NativeLookup, TheLauncherSlotsAndTheNumberedNatives)
