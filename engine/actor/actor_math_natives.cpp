@@ -10,7 +10,6 @@
 #include "engine/actor/actor_natives.h"
 #include "engine/actor/geometry.h"
 
-
 namespace
 {
 // Colour results write red, green and blue only: the destination keeps its
@@ -30,9 +29,33 @@ u32 ScaleColor(void* Result, const FColor& C, float Scale)
                          appTruncToInt(float(C.B) * Scale));
 }
 
+// A + Sign × B per byte, wrapping.
+u32 CombineColors(FScriptFrame& Stack, void* Result, s32 Sign)
+{
+    u8 LocalA[16], LocalB[16];
+    const FColor& A = ReadStructRefAs<FColor>(Stack, LocalA);
+    const FColor& B = ReadStructRefAs<FColor>(Stack, LocalB);
+    FinishParms(Stack);
+    return WriteColorRGB(Result, A.R + Sign * B.R, A.G + Sign * B.G, A.B + Sign * B.B);
+}
+
 const FCoords& Identity()
 {
     return GMathConstants.IdentityCoords;
+}
+
+// The frame conversions: the vector operand (less Before when given) in the
+// frame's axes, plus After when given.
+u32 ConvertFrame(FScriptFrame& Stack, void* Result, const FCoords& Frame, const FVector* Before,
+                 const FVector* After)
+{
+    u8 Local[16];
+    FVector V = ReadStructRefAs<FVector>(Stack, Local);
+    FinishParms(Stack);
+    if (Before) V = V - *Before;
+    V = V.TransformDirection(Frame);
+    if (After) V = *After + V;
+    return WriteResult(Result, V);
 }
 } // namespace
 
@@ -58,21 +81,13 @@ IMPLEMENT_NATIVE(AActor, Multiply_FloatColor, 726)
 
 u32 AActor::execAdd_ColorColor(FScriptFrame& Stack, void* Result)
 {
-    u8 LocalA[16], LocalB[16];
-    const FColor& A = ReadStructRefAs<FColor>(Stack, LocalA);
-    const FColor& B = ReadStructRefAs<FColor>(Stack, LocalB);
-    FinishParms(Stack);
-    return WriteColorRGB(Result, A.R + B.R, A.G + B.G, A.B + B.B);
+    return CombineColors(Stack, Result, 1);
 }
 IMPLEMENT_NATIVE(AActor, Add_ColorColor, 727)
 
 u32 AActor::execSubtract_ColorColor(FScriptFrame& Stack, void* Result)
 {
-    u8 LocalA[16], LocalB[16];
-    const FColor& A = ReadStructRefAs<FColor>(Stack, LocalA);
-    const FColor& B = ReadStructRefAs<FColor>(Stack, LocalB);
-    FinishParms(Stack);
-    return WriteColorRGB(Result, A.R - B.R, A.G - B.G, A.B - B.B);
+    return CombineColors(Stack, Result, -1);
 }
 IMPLEMENT_NATIVE(AActor, Subtract_ColorColor, 725)
 
@@ -118,36 +133,24 @@ IMPLEMENT_NATIVE(AActor, DistancePointToLine, 711)
 
 u32 AActor::execWorldToLocalDirection(FScriptFrame& Stack, void* Result)
 {
-    u8 Local[16];
-    const FVector V = ReadStructRefAs<FVector>(Stack, Local);
-    FinishParms(Stack);
-    return WriteResult(Result, V.TransformDirection(Identity().DivideByRotator(Rotation)));
+    return ConvertFrame(Stack, Result, Identity().DivideByRotator(Rotation), nullptr, nullptr);
 }
 IMPLEMENT_INDEX_NATIVE(AActor, WorldToLocalDirection, 709)
 
 u32 AActor::execWorldToLocal(FScriptFrame& Stack, void* Result)
 {
-    u8 Local[16];
-    const FVector P = ReadStructRefAs<FVector>(Stack, Local);
-    FinishParms(Stack);
-    return WriteResult(Result, (P - Location).TransformDirection(Identity().DivideByRotator(Rotation)));
+    return ConvertFrame(Stack, Result, Identity().DivideByRotator(Rotation), &Location, nullptr);
 }
 IMPLEMENT_INDEX_NATIVE(AActor, WorldToLocal, 708)
 
 u32 AActor::execLocalToWorldDirection(FScriptFrame& Stack, void* Result)
 {
-    u8 Local[16];
-    const FVector V = ReadStructRefAs<FVector>(Stack, Local);
-    FinishParms(Stack);
-    return WriteResult(Result, V.TransformDirection(Identity().RotateByRotator(Rotation)));
+    return ConvertFrame(Stack, Result, Identity().RotateByRotator(Rotation), nullptr, nullptr);
 }
 IMPLEMENT_INDEX_NATIVE(AActor, LocalToWorldDirection, 707)
 
 u32 AActor::execLocalToWorld(FScriptFrame& Stack, void* Result)
 {
-    u8 Local[16];
-    const FVector P = ReadStructRefAs<FVector>(Stack, Local);
-    FinishParms(Stack);
-    return WriteResult(Result, Location + P.TransformDirection(Identity().RotateByRotator(Rotation)));
+    return ConvertFrame(Stack, Result, Identity().RotateByRotator(Rotation), nullptr, &Location);
 }
 IMPLEMENT_INDEX_NATIVE(AActor, LocalToWorld, 706)

@@ -58,6 +58,26 @@ UClass* ReadBaseClass(FScriptFrame& Stack)
     return BaseClass ? BaseClass : AActor::StaticClass();
 }
 
+// The operands the radius iterators start with: class, out actor, radius
+// and origin (Location when omitted).
+struct FRadiusOperands
+{
+    UClass* BaseClass;
+    u8* OutActor;
+    float Radius;
+    FVector Origin;
+};
+FRadiusOperands ReadRadiusOperands(FScriptFrame& Stack, const FVector& Location)
+{
+    FRadiusOperands Out;
+    Out.BaseClass = ReadBaseClass(Stack);
+    Out.OutActor = ReadOutParam(Stack);
+    Out.Radius = ReadParamOr<float>(Stack, 0.0f);
+    u8 LocalOrigin[16];
+    Out.Origin = ReadStructRefAs<FVector>(Stack, LocalOrigin, &Location);
+    return Out;
+}
+
 // Walks the level's actor list by index from First, reading the count afresh
 // at every step (actors the body spawns are visited too) and skipping null
 // slots; Accept filters the candidates.
@@ -141,6 +161,26 @@ u32 RunTraceActors(AActor* Self, FScriptFrame& Stack, u32 TraceFlags, const char
     return NR_NoValue;
 }
 
+// AllActors and DynamicActors (from FirstDynamicActor): class, out actor and
+// an optional tag (None: any).
+u32 RunTaggedActors(AActor* Self, FScriptFrame& Stack, bool bDynamic, const char* Native)
+{
+    UClass* BaseClass = ReadBaseClass(Stack);
+    u8* OutActor = ReadOutParam(Stack);
+    const FName MatchTag = ReadParamOr<FName>(Stack, FName(NAME_None));
+    FinishParms(Stack);
+    // The class walk is skipped for the actor class itself (AllActors only).
+    const bool AnyClass = !bDynamic && BaseClass == AActor::StaticClass();
+    ULevel* Level = IteratorLevel(Self, Native);
+    RunLevelListLoop(Stack, OutActor, Level, bDynamic && Level ? Level->FirstDynamicActor : 0,
+                     [&](AActor* Candidate)
+                     {
+                         return (AnyClass || Candidate->IsA(BaseClass)) &&
+                                (MatchTag == FName(NAME_None) || MatchTag == Candidate->Tag);
+                     });
+    return NR_NoValue;
+}
+
 // The owner chain walk is bounded: a cycle of owners would otherwise never
 // end (the attachment code refuses them, loaded data may not).
 bool OwnerChainHolds(AActor* Candidate, AActor* Wanted, s32 Bound)
@@ -169,35 +209,14 @@ bool CanSee(ULevel* Level, AActor* Self, const FVector& Origin, AActor* Candidat
 u32 AActor::execAllActors(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    UClass* BaseClass = ReadBaseClass(Stack);
-    u8* OutActor = ReadOutParam(Stack);
-    const FName MatchTag = ReadParamOr<FName>(Stack, FName(NAME_None));
-    FinishParms(Stack);
-    const bool AnyClass = BaseClass == AActor::StaticClass();
-    RunLevelListLoop(Stack, OutActor, IteratorLevel(this, "AllActors"), 0,
-                     [&](AActor* Candidate)
-                     {
-                         return (AnyClass || Candidate->IsA(BaseClass)) &&
-                                (MatchTag == FName(NAME_None) || MatchTag == Candidate->Tag);
-                     });
-    return NR_NoValue;
+    return RunTaggedActors(this, Stack, false, "AllActors");
 }
 IMPLEMENT_NATIVE(AActor, AllActors, 304)
 
 u32 AActor::execDynamicActors(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    UClass* BaseClass = ReadBaseClass(Stack);
-    u8* OutActor = ReadOutParam(Stack);
-    const FName MatchTag = ReadParamOr<FName>(Stack, FName(NAME_None));
-    FinishParms(Stack);
-    ULevel* L = IteratorLevel(this, "DynamicActors");
-    RunLevelListLoop(Stack, OutActor, L, L ? L->FirstDynamicActor : 0,
-                     [&](AActor* Candidate) {
-                         return Candidate->IsA(BaseClass) &&
-                                (MatchTag == FName(NAME_None) || MatchTag == Candidate->Tag);
-                     });
-    return NR_NoValue;
+    return RunTaggedActors(this, Stack, true, "DynamicActors");
 }
 IMPLEMENT_INDEX_NATIVE(AActor, DynamicActors, 313)
 
@@ -255,11 +274,7 @@ IMPLEMENT_NATIVE(AActor, TouchingActors, 307)
 u32 AActor::execRadiusActors(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    UClass* BaseClass = ReadBaseClass(Stack);
-    u8* OutActor = ReadOutParam(Stack);
-    const float Radius = ReadParamOr<float>(Stack, 0.0f);
-    u8 LocalOrigin[16];
-    const FVector Origin = ReadStructRefAs<FVector>(Stack, LocalOrigin, &Location);
+    const auto [BaseClass, OutActor, Radius, Origin] = ReadRadiusOperands(Stack, Location);
     FinishParms(Stack);
     RunLevelListLoop(Stack, OutActor, IteratorLevel(this, "RadiusActors"), 0,
                      [&](AActor* Candidate)
@@ -275,11 +290,7 @@ IMPLEMENT_NATIVE(AActor, RadiusActors, 310)
 u32 AActor::execVisibleActors(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    UClass* BaseClass = ReadBaseClass(Stack);
-    u8* OutActor = ReadOutParam(Stack);
-    const float Radius = ReadParamOr<float>(Stack, 0.0f);
-    u8 LocalOrigin[16];
-    const FVector Origin = ReadStructRefAs<FVector>(Stack, LocalOrigin, &Location);
+    const auto [BaseClass, OutActor, Radius, Origin] = ReadRadiusOperands(Stack, Location);
     FinishParms(Stack);
     ULevel* L = IteratorLevel(this, "VisibleActors");
     RunLevelListLoop(Stack, OutActor, L, 0,
@@ -299,11 +310,8 @@ IMPLEMENT_NATIVE(AActor, VisibleActors, 311)
 u32 AActor::execVisibleCollidingActors(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    UClass* BaseClass = ReadBaseClass(Stack);
-    u8* OutActor = ReadOutParam(Stack);
-    const float Radius = ReadParamOr<float>(Stack, 0.0f);
-    u8 LocalOrigin[16], LocalView[16];
-    const FVector Origin = ReadStructRefAs<FVector>(Stack, LocalOrigin, &Location);
+    const auto [BaseClass, OutActor, Radius, Origin] = ReadRadiusOperands(Stack, Location);
+    u8 LocalView[16];
     const u32 bSkipDormant = ReadParamOr<u32>(Stack, 0);
     const float ConeCosine = ReadParamOr<float>(Stack, 0.0f);
     const FRotator ViewRotation = ReadStructRefAs<FRotator>(Stack, LocalView, &Rotation);
@@ -328,11 +336,7 @@ IMPLEMENT_NATIVE(AActor, VisibleCollidingActors, 312)
 u32 AActor::execCollidingRadiusActors(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    UClass* BaseClass = ReadBaseClass(Stack);
-    u8* OutActor = ReadOutParam(Stack);
-    const float Radius = ReadParamOr<float>(Stack, 0.0f);
-    u8 LocalOrigin[16];
-    const FVector Origin = ReadStructRefAs<FVector>(Stack, LocalOrigin, &Location);
+    const auto [BaseClass, OutActor, Radius, Origin] = ReadRadiusOperands(Stack, Location);
     FinishParms(Stack);
     FScopedStackMark Mark(GMainMemoryStack);
     ULevel* L = IteratorLevel(this, "CollidingRadiusActors");
