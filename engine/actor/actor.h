@@ -159,6 +159,11 @@ extern s32 GTickListMode;
 // Called with the actor after each PlaySound when set.
 extern void (*GActorSoundHook)(AActor* Actor);
 
+// Current moved by Step units toward Target along the shorter arc (a
+// difference below half a turn goes directly, otherwise across the wrap),
+// never past it; both angles and the result taken modulo 65536.
+u16 StepAngleAlongShortArc(s32 Current, s32 Target, s32 Step);
+
 class AActor : public UObject
 {
     DECLARE_CLASS(AActor, UObject, 0, Engine)
@@ -205,12 +210,15 @@ public:
                                  s32 FlagC) = 0;                                        // 43
     virtual void RaiseBumpEvent(AActor* Other, FName HitBone) = 0;                      // 44
     virtual s32 SetCollisionSize(s32 SkipEncroachTest, float Radius, float Height) = 0; // 45
+    // A base whose chain leads back to this actor is ignored.
     virtual void SetBase(AActor* NewBase, const FVector& FloorNormal, s32 Notify,
-                         s32 SkipBoneRefresh) = 0;              // 46
-    virtual void RaiseAnimEndEvent(s32 Channel) = 0;            // 47
-    virtual void TickAnimation(float DeltaTime) = 0;            // 48
-    virtual void FinishAnim() = 0;                              // 49
-    virtual s32 PollFinishAnim(s32 Channel) = 0;                // 50
+                         s32 SkipBoneRefresh);   // 46
+    virtual void RaiseAnimEndEvent(s32 Channel); // 47: sets RuntimeFlags bit 18 first
+    virtual void TickAnimation(float DeltaTime); // 48
+    // Latent start: waits (latent 385) on channel LatentValue while it
+    // animates short of its end.
+    virtual void FinishAnim();                                  // 49
+    virtual s32 PollFinishAnim(s32 Channel);                    // 50
     virtual s32 IsReadyToTick(float DeltaTime);                 // 51
     virtual void TickScriptAndPhysics(float DeltaTime);         // 52
     virtual void PostTick(float DeltaTime) { (void)DeltaTime; } // 53
@@ -250,13 +258,13 @@ public:
     virtual AActor* GetGeometryActor() { return (RuntimeFlags & RF_WorldGeometry) ? this : nullptr; } // 73
     // The arguments go unchanged to the mesh instance's PlayAnimation.
     virtual void PlayAnim(s32 Channel, FName Sequence, float Rate, float TweenTime, s32 Loop, s32 OptionA,
-                          s32 OptionB, s32 OptionC) = 0; // 74
-    virtual void SpareHookD() {}                         // 75
-    virtual void SpareHookE() {}                         // 76
-    virtual void UpdateTimers(float DeltaTime);          // 77
+                          s32 OptionB, s32 OptionC); // 74
+    virtual void SpareHookD() {}                     // 75
+    virtual void SpareHookE() {}                     // 76
+    virtual void UpdateTimers(float DeltaTime);      // 77
     virtual void PlayAnimWithNotify(s32 Channel, FName Sequence, s32 SyncChannel, FName StartBone,
                                     float BlendAlpha, float TweenTime, s32 Loop, s32 OptionA,
-                                    s32 OptionC) = 0;                      // 78
+                                    s32 OptionC);                          // 78
     virtual void RemoveFromChangedList(s32 Flag);                          // 79
     virtual void RemoveOthersFromChangedList(AActor* ListOwner, s32 Flag); // 80
     virtual float QueryLevelValue(s32 A, s32 B)                            // 81
@@ -308,10 +316,30 @@ public:
         return 0;
     }
     virtual void AnimBlendParams(s32 Channel, float BlendAlpha, float InValue, float OutValue,
-                                 FName StartBone) = 0;                        // 107
-    virtual void AnimBlendToAlpha(s32 Channel, float Target, float Time) = 0; // 108
-    virtual s32 GetKindCode() { return KIND_Actor; }                          // 109
-    virtual void OnMeshDrawn() {}                                             // 110
+                                 FName StartBone);                        // 107
+    virtual void AnimBlendToAlpha(s32 Channel, float Target, float Time); // 108
+    virtual s32 GetKindCode() { return KIND_Actor; }                      // 109
+    virtual void OnMeshDrawn() {}                                         // 110
+
+    // Owner and base (the base's Attached lists the actor unless the base
+    // is world geometry). False when the new owner's chain leads back here.
+    bool SetOwner(AActor* NewOwner);
+    // RelativeRotation from Rotation in the base's frame (plain bases only).
+    void UpdateRelativeRotation();
+    // AttachFlags bit 22 for this actor and everything attached below it.
+    void RefreshBoneAttachment();
+    // ListFlags bit 18 on the attached tree, skipping actors on bones.
+    void MarkAttachedForRefresh();
+
+    // Drawn as a mesh and the channel animates.
+    bool IsAnimating(s32 Channel);
+    // Seconds of the sequence at its own rate (frames - 1, at least 1); 0
+    // without a skeletal instance or sequence.
+    float GetAnimDuration(FName Sequence);
+    // Alpha 0 gives B, 1 gives A, along the shorter quaternion arc.
+    static void SlerpRotators(FRotator& Out, const FRotator& A, const FRotator& B, float Alpha);
+    // Current moved toward Target along the shorter arc by Step rounded.
+    static u16 StepAngleTowards(s32 Current, s32 Target, float Step);
 
     // The BSP leaves the drawn bounds touch (none while hidden).
     void UpdateRenderLeaves();
@@ -320,6 +348,12 @@ public:
     void AddToChangedList();
     // The first actor of the level with this Tag, or null.
     AActor* FindLevelActorByTag(FName Name);
+    // The first actor with this Tag on the list Holder keeps as the first
+    // field its class declares after the actor part; null without either.
+    AActor* FindListedActorByTag(FName Name, AActor* Holder);
+    // The colour goes into the glow modifiers (those with a glow material)
+    // of the static-mesh section or mesh-slot materials.
+    void SetGlowColour(u8 A, u8 R, u8 G, u8 B);
     // Through the engine's audio subsystem (nothing without one).
     s32 PlaySound(USound* Sound, u8 Flags);
     void ResumeSound();

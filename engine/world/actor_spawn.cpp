@@ -114,8 +114,7 @@ AActor* ULevel::SpawnActor(UClass* Class, FName Name, const FVector& SpawnLocati
     Actor->ZoneLeaf = -1;
     Actor->ZoneNumber = 0;
     Actor->PhysicsVolume = Info->PhysicsVolume;
-    check(GLevelServices.SetOwner);
-    if (GLevelServices.SetOwner) GLevelServices.SetOwner(Actor, SpawnOwner);
+    Actor->SetOwner(SpawnOwner);
     // The actor record has no instigator field yet; pawn code keeps its own.
     (void)SpawnInstigator;
 
@@ -263,8 +262,7 @@ s32 ULevel::DestroyActor(AActor* Actor, s32 Option)
         if (!Other) continue;
         if (Other->Owner == Actor)
         {
-            check(GLevelServices.SetOwner);
-            if (GLevelServices.SetOwner) GLevelServices.SetOwner(Other, nullptr);
+            Other->SetOwner(nullptr);
             if (Actor->IsBeingDeleted()) return 1;
         }
         if (Other->Touching.ContainsItem(Actor))

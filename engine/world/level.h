@@ -118,13 +118,12 @@ struct FLevelServices
 {
     // Spawning's steps that belong to placement, attachment and touching:
     // fitting an extent at a spot (false when nothing fits; may move
-    // Location), the encroachment test (non-zero refuses the spot), the owner
-    // change with "LostChild"/"GainedChild", the floor search of a new pawn,
-    // and ending a touch (NoNotifyActor: only Other hears "UnTouch").
+    // Location), the encroachment test (non-zero refuses the spot), the floor
+    // search of a new pawn, and ending a touch (NoNotifyActor: only Other
+    // hears "UnTouch").
     s32 (*AdjustSpotForExtent)(ULevel* Level, FVector& Location, const FVector& Extent, AActor* Actor);
     s32 (*CheckEncroachment)(ULevel* Level, AActor* Actor, const FVector& Location, const FRotator& Rotation,
                              s32 bTouchNotify);
-    void (*SetOwner)(AActor* Actor, AActor* NewOwner);
     void (*UpdateBaseFromFloor)(AActor* Actor);
     void (*EndTouch)(AActor* Actor, AActor* Other, s32 NoNotifyActor);
     void (*UpdateTargetInfo)(UTargetInfoManager* Manager, float DeltaSeconds);

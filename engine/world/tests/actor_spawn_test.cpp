@@ -204,7 +204,6 @@ TEST_F(ActorSpawn, DestroyingUnlinksInOrderAndOnlyOnce)
     Level->NearbyActorIndices.AddItem(u16(Actor->LevelIndex));
     const s32 Index = Actor->LevelIndex;
     Recorded.clear();
-    Services->OwnerChanges.clear();
 
     EXPECT_EQ(Level->DestroyActor(Actor, 0), 1);
     EXPECT_EQ(Level->Actors[Index], nullptr);
@@ -216,8 +215,9 @@ TEST_F(ActorSpawn, DestroyingUnlinksInOrderAndOnlyOnce)
     EXPECT_EQ(Services->EndedTouches[0].second, Toucher);
     EXPECT_EQ(Level->NearbyActorIndices[0], 0);
     EXPECT_EQ(Level->NearbyActorIndices[1], 0);
-    // The state frame's class counts as a running state.
-    EXPECT_EQ(EventsOf(Actor), (std::vector<std::string>{"EndState", "Destroyed"}));
+    // The state frame's class counts as a running state; releasing the owned
+    // actor tells the actor it lost that child.
+    EXPECT_EQ(EventsOf(Actor), (std::vector<std::string>{"EndState", "Destroyed", "LostChild"}));
     EXPECT_EQ(EventsOf(Owner), (std::vector<std::string>{"LostChild"}));
 
     // A second destruction answers 1 and sends nothing.

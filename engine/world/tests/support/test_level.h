@@ -86,7 +86,6 @@ struct FRecordedLevelServices
     bool NoSpotFits = false;
     std::vector<AActor*> EncroachChecks;
     s32 Encroaches = 0;
-    std::vector<std::pair<AActor*, AActor*>> OwnerChanges;
     std::vector<AActor*> FloorSearches;
     std::vector<std::pair<AActor*, AActor*>> EndedTouches;
     std::vector<AActor*> RenderRecords; // actors given a render record
@@ -132,11 +131,6 @@ struct FRecordedLevelServices
         {
             Current()->EncroachChecks.push_back(Actor);
             return Current()->Encroaches;
-        };
-        GLevelServices.SetOwner = [](AActor* Actor, AActor* NewOwner)
-        {
-            Current()->OwnerChanges.push_back({Actor, NewOwner});
-            Actor->Owner = NewOwner;
         };
         GLevelServices.UpdateBaseFromFloor = [](AActor* Actor) { Current()->FloorSearches.push_back(Actor); };
         GLevelServices.EndTouch = [](AActor* Actor, AActor* Other, s32)
