@@ -47,6 +47,19 @@ static bool ContainsWord(const char* Text, const char* Word, bool IgnoreCase)
 // ---------------------------------------------------------------------------
 // FFileManagerPSP.
 
+static bool IsFolder(const char* Path)
+{
+    SceIoStat Stat;
+    return sceIoGetstat(Path, &Stat) >= 0 && (Stat.st_mode & FIO_S_IFMT) == FIO_S_IFDIR;
+}
+
+s32 FFileManagerPSP::MakeDirectory(const char* Path, bool Tree)
+{
+    (void)Tree; // only the last folder of the path is made
+    if (!Path || !*Path) return 0;
+    return sceIoMkdir(Path, 0777) >= 0 || IsFolder(Path);
+}
+
 FArchive* FFileManagerPSP::CreateFileReader(const char* Name, u32 ReadFlags, FOutputDevice* Error)
 {
     char Resolved[256];

@@ -21,6 +21,9 @@ public:
     FArchive* CreateFileReader(const char* Name, u32 ReadFlags, FOutputDevice* Error) override;
     FArchive* CreateFileWriter(const char* Name, u32 WriteFlags, FOutputDevice* Error) override;
     bool Delete(const char*, bool, bool) override { return true; } // deletes nothing
+    // Makes the last folder of a console path (its parents must exist); 1
+    // when the folder exists afterwards, 0 when it could not be made.
+    s32 MakeDirectory(const char* Path, bool Tree) override;
 };
 
 class FFileManagerRedirect final : public FFileManager

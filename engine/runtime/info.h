@@ -12,6 +12,8 @@
 #pragma once
 
 #include "core/containers/string.h"
+#include "core/math/matrix.h"
+#include "core/math/quat.h"
 #include "engine/actor/actor.h"
 
 class AController;
@@ -56,8 +58,21 @@ class AZoneInfo : public AInfo
     DECLARE_CLASS(AZoneInfo, AInfo, 0, Engine)
 public:
     static constexpr s32 VirtualSlotCount = 111;
-    AZoneInfo() {}
-    // Script native ZoneActors (308).
+    AZoneInfo();
+    // Iterator: every actor of a class (Actor when none) in this zone, or
+    // in the level info's zone, which counts as every zone.
+    DECLARE_NATIVE(ZoneActors) // 308
+
+    // How well AI here hears Other: 0 for this zone, 1 without an AI link,
+    // else the link's attenuation lowered by its listeners'
+    // "AIZoneAttenuation" answers.
+    float GetAIAttenuation(AZoneInfo* Other);
+    // GetAIAttenuation is not exactly 1.
+    bool CanHearZone(AZoneInfo* Other);
+    // How much of a sound in Other reaches this zone: 1 for this zone, the
+    // direct link's factor, else the best path through one neighbour, 1
+    // when there is no path.
+    float GetSoundFactor(AZoneInfo* Other);
 
     TArray<UZoneInfoLink*> SoundLinks;
     TArray<UZoneInfoLink*> AILinks;
@@ -93,15 +108,26 @@ class ALevelInfo : public AZoneInfo
 public:
     static constexpr s32 VirtualSlotCount = 114;
     ALevelInfo() {}
-    // Script natives GetAddressURL (890), GetLocalURL (889),
-    // Set2DFilterEffectMode (891), CallLevelHook (1532), GetFrameDeltaTime
-    // (1250), StartRotationEffect (2004).
+    DECLARE_NATIVE(GetAddressURL)         // 890: "host:port" of the level's URL
+    DECLARE_NATIVE(GetLocalURL)           // 889: the level's URL as text
+    DECLARE_NATIVE(Set2DFilterEffectMode) // 891
+    DECLARE_NATIVE(CallLevelHook)         // 1532
+    DECLARE_NATIVE(GetFrameDeltaTime)     // 1250
+    DECLARE_NATIVE(StartRotationEffect)   // 2004
 
-    void UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion) override = 0; // 55
-    void RegisterInVolumes() override = 0;                                // 56
-    virtual void LevelHookA() = 0;                                        // 111
-    virtual void LevelHook(s32 Value) = 0;                                // 112
-    virtual float GetFrameDeltaTime() { return FrameDeltaTime; }          // 113
+    // The level info is its own zone, the level model's zone 0.
+    void UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion) override; // 55
+    void RegisterInVolumes() override {}                              // 56
+    virtual void LevelHookA() {}                                      // 111
+    virtual void LevelHook() {}        // 112: the framework's level info fills it
+    virtual float GetFrameDeltaTime(); // 113: GTickDeltaTime
+
+    // The level's default physics volume, spawned on first use.
+    APhysicsVolume* GetDefaultPhysicsVolume();
+    // Starts a screen rotation of Degrees over Duration (types 6 and 7 turn
+    // at a fixed rate); the running effect's rotation is folded into the
+    // accumulated one first. Duration 0 is refused for the other types.
+    void StartRotationEffect(s32 Type, s32 Duration, s32 Degrees);
 
     u32 ModeFlags;  // events enabled, players only, detail
     u32 ModeFlags2; // tick while paused
@@ -147,9 +173,12 @@ class AGameInfo : public AInfo
     DECLARE_CLASS(AGameInfo, AInfo, CLASS_Config, Engine)
 public:
     static constexpr s32 VirtualSlotCount = 112;
-    AGameInfo() {}
-    // Script natives AddTravelGameEvent (879), AddLocalGameEvent (878),
-    // GameEventRegistered (881), RemoveGameEvent (880).
+    AGameInfo();
+    // The game-event lists: each name once per list.
+    DECLARE_NATIVE(AddTravelGameEvent)  // 879
+    DECLARE_NATIVE(AddLocalGameEvent)   // 878
+    DECLARE_NATIVE(GameEventRegistered) // 881: in either list
+    DECLARE_NATIVE(RemoveGameEvent)     // 880: every copy, from both lists
 
     virtual void GameHook() {} // 111
 
@@ -158,3 +187,7 @@ public:
     TArray<FName> TravelGameEvents;
     FString GameStrings[6];
 };
+
+// The rotation of the finished rotation effects, which the renderer reads.
+extern FMatrix GRotationEffectMatrix;
+extern FQuat GRotationEffectQuat;

@@ -51,8 +51,6 @@ class ATestLevelInfo : public TNeutralActorSlots<ALevelInfo>
     DECLARE_CLASS(ATestLevelInfo, ALevelInfo, 0, Core)
 public:
     ATestLevelInfo() {}
-    void LevelHookA() override {}
-    void LevelHook(s32) override {}
 };
 
 // An actor that ticks through the actor's own tick road (readiness, stamp)

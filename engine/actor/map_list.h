@@ -1,0 +1,66 @@
+// The campaign map table and the engine-package helpers beside it: the
+// accessors that menus, the save-game device and the game engine read the
+// table through, the language code of a localisation suffix, and the paths
+// of the quick-save and temporary-save files.
+//
+// Costs: the table is 36 rows of constant texts, built once by the game
+// engine; the name searches compare at most every row once. Texts are handed
+// out as pointers into the table. Main thread only.
+#pragma once
+
+#include "core/containers/string.h"
+
+// One row: a map of the campaign in play order, with its chapter.
+struct FMapListEntry
+{
+    const char* Label;   // the empty text
+    const char* MapName; // package name without ".vnt"
+    s32 Chapter;         // 0 to 7
+    s32 ChapterStart;    // 1 on the first row of a chapter, the menu row and the end marker
+};
+
+// The campaign rows: the menu map, the campaign maps, the end marker.
+extern TArray<FMapListEntry> GMapList;
+// The row in play; moved only by FMapList::SetCurrentByName.
+extern s32 GMapListCurrent;
+// The row count set by the builder; bound of the name searches and of the
+// wrap of the next map.
+extern s32 GCampaignMapCount;
+// 1 once the table has been built in this program run.
+extern s32 GMapListBuilt;
+
+namespace FMapList
+{
+// Appends the campaign's rows to GMapList and sets GCampaignMapCount and
+// GMapListBuilt (the game engine calls it while GMapListBuilt is 0).
+void BuildCampaignTable();
+
+// Map name of the row after the current one; row 0's after the last row.
+const char* GetNextMapName();
+s32 GetCurrentChapter();
+s32 GetCurrentIndex();
+s32 GetLastIndex();
+// Row fields; 0, null and false for an index outside the table.
+s32 GetChapterByIndex(s32 Index);
+const char* GetMapNameByIndex(s32 Index);
+bool IsFlaggedByIndex(s32 Index);
+// The row whose map name equals Name cut at its first '.' (case ignored),
+// or 0 when none does.
+s32 FindIndexByName(const char* Name);
+// GMapListCurrent becomes FindIndexByName(Name).
+void SetCurrentByName(const char* Name);
+// How far through the campaign a row is, in whole percent (what a stored
+// profile shows): Index × 100 / (GCampaignMapCount − 1).
+s32 GetCampaignProgress(s32 Index);
+} // namespace FMapList
+
+// The language code of a localisation suffix: "int" 1, "deu" 3, "fra" 4,
+// "esp" 5, "ita" 6 (case ignored), anything else 1.
+s32 GetLanguageCode(const char* Suffix);
+
+// "<SavePath>/QuickSave.sav" and "<SavePath>/TempSave.sav" of the system
+// object, after making the save folder. A save path with a ".." component is
+// refused (Out left empty); a folder that cannot be made is logged. Both give
+// false then, true otherwise.
+bool MakeQuickSavePath(FString& Out);
+bool MakeTempSavePath(FString& Out);
