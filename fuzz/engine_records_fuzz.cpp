@@ -119,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     Load<TArray<FMeshAnimSequence>>(Bytes, Length, Version);
     Load<TArray<FMotionChunk>>(Bytes, Length, Version);
     Load<TArray<FAnimChannel>>(Bytes, Length, Version);
-    Load<TArray<FAnimFourteenValues>>(Bytes, Length, Version);
+    Load<TArray<FBoneScaleOverride>>(Bytes, Length, Version);
+    Load<TArray<FBoneOverride>>(Bytes, Length, Version);
     Load<TArray<FAnimObjectList>>(Bytes, Length, Version);
     return 0;
 }

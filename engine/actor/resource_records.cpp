@@ -485,17 +485,16 @@ FArchive& operator<<(FArchive& Ar, FAnimChannel& C)
     return Ar << C.TweenFromSequence << C.CachedSeqIndex << C.CachedSeqName;
 }
 
-FArchive& operator<<(FArchive& Ar, FAnimSixValues& R)
+FArchive& operator<<(FArchive& Ar, FBoneScaleOverride& R)
 {
-    return Ar << R.A << R.Name << R.B << R.C << R.D << R.E;
+    return Ar << R.BoneIndex << R.BoneName << R.Scale << R.ScaleVector;
 }
 
-FArchive& operator<<(FArchive& Ar, FAnimFourteenValues& R)
+FArchive& operator<<(FArchive& Ar, FBoneOverride& R)
 {
-    Ar << R.A << R.Name << R.Rotation << R.Location;
-    for (u32& V : R.Values)
-        Ar << V;
-    return Ar;
+    Ar << R.BoneIndex << R.BoneName << R.Rotation << R.Location;
+    return Ar << R.RotationAlpha << R.LocationAlpha << R.RotationFadeInRate << R.LocationFadeInRate
+              << R.RotationFadeOutRate << R.LocationFadeOutRate << R.bLocationFadingIn << R.bRotationFadingIn;
 }
 
 FArchive& operator<<(FArchive& Ar, FAnimObjectList& R)

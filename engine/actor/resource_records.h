@@ -282,23 +282,37 @@ struct FAnimChannel
     TArray<FQuat> ValueCacheB;
     const u8* CachedBlock = nullptr;
 };
-struct FAnimSixValues
+// A bone scale slot of a skeletal instance: uniform, or per axis when Scale
+// is -1. BoneIndex -1 marks a free slot. The word before ScaleVector is the
+// vector's alignment and is not stored.
+struct FBoneScaleOverride
 {
-    u32 A = 0;
-    FName Name;
-    u32 B = 0;
-    u32 RuntimeWord = 0; // not stored
-    u32 C = 0, D = 0, E = 0;
+    static constexpr s32 kArchiveMinBytes = 21;
+    s32 BoneIndex = 0;
+    FName BoneName;
+    float Scale = 0.0f;
+    FVector ScaleVector = {};
 };
-struct FAnimFourteenValues
+// A bone-space or world-space override of one bone: a rotation and a
+// translation, each with its own weight that fades in or out at its rates.
+// RotationSpace is kept while running and never stored, so stored records
+// hold eight 4-byte values after the location.
+struct FBoneOverride
 {
     static constexpr s32 kArchiveMinBytes = 61;
-    u32 A = 0;
-    FName Name;
+    s32 BoneIndex = 0;
+    FName BoneName;
     FRotator Rotation = {};
-    FVector Location;
-    u32 RuntimeWord = 0; // not stored
-    u32 Values[8] = {};
+    FVector Location = {};
+    s32 RotationSpace = 0; // not stored
+    float RotationAlpha = 0.0f;
+    float LocationAlpha = 0.0f;
+    float RotationFadeInRate = 0.0f;
+    float LocationFadeInRate = 0.0f;
+    float RotationFadeOutRate = 0.0f;
+    float LocationFadeOutRate = 0.0f;
+    s32 bLocationFadingIn = 0;
+    s32 bRotationFadingIn = 0;
 };
 struct FAnimObjectList
 {
@@ -317,7 +331,7 @@ FArchive& operator<<(FArchive& Ar, FMeshAnimSequence& S);
 FArchive& operator<<(FArchive& Ar, FAnimTrack& T);
 FArchive& operator<<(FArchive& Ar, FMotionChunk& C);
 FArchive& operator<<(FArchive& Ar, FAnimChannel& C);
-FArchive& operator<<(FArchive& Ar, FAnimSixValues& R);
-FArchive& operator<<(FArchive& Ar, FAnimFourteenValues& R);
+FArchive& operator<<(FArchive& Ar, FBoneScaleOverride& R);
+FArchive& operator<<(FArchive& Ar, FBoneOverride& R);
 FArchive& operator<<(FArchive& Ar, FAnimObjectList& R);
 FArchive& operator<<(FArchive& Ar, FAnimBone& B);

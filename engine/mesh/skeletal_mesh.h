@@ -18,11 +18,8 @@
 
 class UMeshAnimation;
 
-// Script slot and bone records of the instance (their operations belong to
-// the bone code): a scale slot, a bone-space or world-space override, and the
-// per-animation bone map.
-using FBoneScaleOverride = FAnimSixValues;
-using FBoneOverride = FAnimFourteenValues;
+// The per-animation bone map of the instance. The scale slot and bone
+// override records (FBoneScaleOverride, FBoneOverride) are with the records.
 using FAnimLinkState = FAnimObjectList;
 
 class USkeletalMesh : public ULodMesh
@@ -88,6 +85,9 @@ struct FSkeletalPoseHooks
 {
     void (*UpdateAimDecay)(USkeletalMeshInstance& Instance) = nullptr;
     void (*RefreshSkeletalBounds)(USkeletalMeshInstance& Instance, AActor* Actor) = nullptr;
+    // Builds the bone frames for the actor: Mode POSE_RootOnly poses the root
+    // alone, any other mode the whole skeleton (bone queries, drawing).
+    void (*EvaluatePose)(USkeletalMeshInstance& Instance, AActor* Actor, s32 Mode) = nullptr;
 };
 extern FSkeletalPoseHooks GSkeletalPoseHooks;
 
@@ -163,6 +163,71 @@ public:
     // first; -1 for none or a missing bone.
     s32 FindBoneIndex(FName Name);
 
+    // --- Bones. Scale slots 0 to 256 grow the slot array; a scale of 1 or
+    // the none name frees the slot; an unknown bone leaves it as it was (and
+    // the call still answers true). The per-axis form marks Scale -1.
+    bool SetBoneScale(s32 Slot, float Scale, FName BoneName);
+    bool SetBoneScale3D(s32 Slot, const FVector& ScaleVector, FName BoneName);
+    // One bone-space record per name holds a location half and a rotation
+    // half; world-space records are separate. Each array takes at most 256
+    // records: a full array refuses every call, an unknown bone too.
+    bool SetBoneLocation(FName BoneName, const FVector& Location, float FadeInRate, float FadeOutRate,
+                         float Alpha);
+    bool SetBoneRotation(FName BoneName, const FRotator& Rotation, s32 Space, float FadeInRate,
+                         float FadeOutRate, float Alpha);
+    bool SetBoneDirection(FName BoneName, const FRotator& Rotation, const FVector& Location, float Alpha);
+    // A bone's world frame and rotation, posing the skeleton first when it
+    // never was; the identity frame and the zero rotator without an actor or
+    // for a bone outside the pose.
+    FCoords GetBoneCoords(s32 BoneIndex);
+    FRotator GetBoneRotation(s32 BoneIndex);
+    // Poses the skeleton and builds the skinning matrices at most once per
+    // engine frame, however many callers ask.
+    void EnsurePoseEvaluated(AActor* InActor, USkeletalMesh* InMesh);
+    // One matrix per bone: the bone frame after the inverse reference frame,
+    // axes scaled by the mesh's skin scale. A pose with another bone count
+    // than the mesh is a failed check.
+    void BuildSkinningMatrices(USkeletalMesh* InMesh);
+
+    // --- Root motion. Queries pose the root alone when the pose is dirty.
+    // The location delta is current minus previous, the yaw delta previous
+    // minus current; each query moves its previous value on.
+    FVector GetRootLocation();
+    FRotator GetRootRotation();
+    FVector GetRootLocationDelta();
+    FRotator GetRootRotationDelta();
+    // Locks (or unlocks) the root at the actor's present frame; false without an actor.
+    bool LockRootMotion(s32 bLock, s32 Param);
+
+    // --- Aim. Limits are given in degrees and kept in radians; angles move
+    // at most rate x LastDeltaTime per step.
+    void SetAimControl(s32 Mode, const FVector& BodyDirection, const FVector& Direction, float LimitAMin,
+                       float LimitAMax, float LimitBMin, float LimitBMax);
+    void SetAimRates(float SteerRate, float RelaxRate);
+    void RelaxAimAngle(float* Angle);
+    // Both reach 0 together when both are non-zero.
+    void RelaxAimAnglePair(float* A, float* B);
+    // Toward the body direction's pitch x Scale; answers that pitch (radians).
+    float SteerAimAngle(float* Angle, float Scale, float Rate);
+    // Horizontally toward the angle between body and aim direction, vertically
+    // as SteerAimAngle; answers the unsigned horizontal angle.
+    float SteerAimAnglePair(float* Horizontal, float* Vertical, float Scale, float Rate);
+    // Turns BoneCoords[Bone] by the aim angles when it is one of the mesh's
+    // six aim bones; true when it turned.
+    bool ApplyAimToBone(s32 Bone, USkeletalMesh* InMesh);
+
+    // Sets the scale of the mesh itself, so every instance of it changes.
+    void SetMeshScale(const FVector& Scale) override; // 73
+    // Recomputes the mesh's bounds from its points, widened for posing.
+    void GetBoundingBox() override; // 74
+    // Prepares the frame's list for skinned sections; a closed list is a failed check.
+    void BeginSkinnedDrawState();
+
+    // Modes of the pose evaluation.
+    static constexpr s32 POSE_Normal = 0;
+    static constexpr s32 POSE_BoneQuery = 2;
+    static constexpr s32 POSE_RootOnly = 3;
+
     u64 PoseStamp;
     TArray<UMeshAnimation*> LinkedAnims;
     TArray<FAnimLinkState> LinkedAnimState;
@@ -215,6 +280,7 @@ public:
     float AimSteerRate; // 8.0 at construction
     float AimRelaxRate; // 8.0 at construction
     TArray<FCoords> SkinningMatrices;
+    FCoords LockedRootWorldCoords; // the root's world frame when it was locked
 
 private:
     FAnimChannel* ChannelAt(s32 Channel);

@@ -6,6 +6,7 @@
 #include "core/text/parse.h"
 #include "engine/render/platform_render.h"
 #include "platform/psp/render_interface.h"
+#include "platform/psp/skinned_draw_host.h"
 
 #include <cstring>
 #include <new>
@@ -30,6 +31,7 @@ FPSPTransformStateHost GTransformStateHost;
 void DestroyInterface()
 {
     if (GTransformState == &GTransformStateHost) GTransformState = nullptr;
+    if (GSkinnedDrawHost == &GPSPSkinnedDrawHost) GSkinnedDrawHost = nullptr;
     GPSPRenderInterface->~FPSPRenderInterface();
     GAllocator->Free(GPSPRenderInterface);
     GPSPRenderInterface = nullptr;
@@ -55,6 +57,7 @@ s32 UPSPRenderDevice::Init()
     if (!Memory) check(0);
     GPSPRenderInterface = new (Memory) FPSPRenderInterface(this);
     GTransformState = &GTransformStateHost;
+    GSkinnedDrawHost = &GPSPSkinnedDrawHost;
     if (GPSPRenderInterface->Init())
     {
         bInitialised = 1;

@@ -62,20 +62,6 @@ void UTagged::StaticConstructor()
     appObjectField(this, &UTagged::Health) = 5;
 }
 
-// Keeps every warning it is given.
-class FCaptureFeedback : public FFeedbackContext
-{
-public:
-    void Serialize(const char* Text, FName) override { Lines.emplace_back(Text); }
-    s32 YesNof(const char*, ...) override { return 1; }
-    void BeginProgress() override {}
-    void EndProgress() override {}
-    s32 UpdateProgressf(s32, s32, const char*, ...) override { return 1; }
-    void SetContext(FContextSource*) override {}
-    void ReportLevelProblem(s32, UObject*, const char*) override {}
-    std::vector<std::string> Lines;
-};
-
 class TaggedTest : public ObjectSystemTest
 {
 protected:
@@ -118,7 +104,7 @@ protected:
     }
 
     UClass* Class = nullptr;
-    FCaptureFeedback Feedback;
+    FCapturingFeedback Feedback; // keeps every warning
     FFeedbackContext* SavedFeedback = nullptr;
 };
 

@@ -27,6 +27,20 @@ public:
     std::vector<std::string> Lines;
 };
 
+// A feedback context that keeps every line it receives and answers yes.
+class FCapturingFeedback : public FFeedbackContext
+{
+public:
+    void Serialize(const char* Text, FName) override { Lines.emplace_back(Text); }
+    s32 YesNof(const char*, ...) override { return 1; }
+    void BeginProgress() override {}
+    void EndProgress() override {}
+    s32 UpdateProgressf(s32, s32, const char*, ...) override { return 1; }
+    void SetContext(FContextSource*) override {}
+    void ReportLevelProblem(s32, UObject*, const char*) override {}
+    std::vector<std::string> Lines;
+};
+
 // Installs the engine heap for the rest of the program (idempotent).
 void EnsureObjectTestHeap();
 
