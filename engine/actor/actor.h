@@ -333,6 +333,9 @@ public:
 
     // Drawn as a mesh and the channel animates.
     bool IsAnimating(s32 Channel);
+    // The world frame of a bone of the skeletal mesh (all zero for a bone
+    // it lacks); nothing is written without a skeletal mesh.
+    void GetBoneCoords(FName Bone, FCoords& Out, s32 Flag);
     // Seconds of the sequence at its own rate (frames - 1, at least 1); 0
     // without a skeletal instance or sequence.
     float GetAnimDuration(FName Sequence);

@@ -132,6 +132,16 @@ float AActor::GetAnimDuration(FName Sequence)
     return float(Frames) / Found->Rate;
 }
 
+void AActor::GetBoneCoords(FName Bone, FCoords& Out, s32 Flag)
+{
+    (void)Flag; // the instance answers in world space
+    if (!IsSkeletalMesh(Mesh)) return;
+    USkeletalMeshInstance* Instance = AsSkeletalInstance(Mesh->GetInstanceForActor(this));
+    if (!Instance) return;
+    const s32 Index = Instance->FindBoneIndex(Bone);
+    Out = Index < 0 ? FCoords{} : Instance->GetBoneCoords(Index);
+}
+
 void AActor::SlerpRotators(FRotator& Out, const FRotator& A, const FRotator& B, float Alpha)
 {
     const FQuat QA = FQuat::FromRotator(A);

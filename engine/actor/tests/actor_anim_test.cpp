@@ -152,6 +152,34 @@ TEST_F(ActorAnim, SkeletalCallsBlendSyncAndMeasure)
     EXPECT_GT(Instance->GetChannelBlendAlpha(1), 0.25f);
 }
 
+TEST_F(ActorAnim, BoneCoordsComeFromTheSkeletalInstanceOnly)
+{
+    FCoords Out{};
+    Out.Origin = {7, 7, 7, 0};
+    Actor->GetBoneCoords(N("Spine"), Out, 0);
+    EXPECT_EQ(Out.Origin, (FVector{7, 7, 7, 0})) << "no skeletal mesh: nothing written";
+
+    auto* Skeletal = new (Pkg, N("BoneMesh")) UTestSkeletalMesh;
+    BuildTestSkeleton(*Skeletal, {"Root", "Spine", "Head"});
+    Skeletal->DefaultAnimation = new (Pkg, N("BoneAnim")) UMeshAnimation;
+    Actor->Mesh = Skeletal;
+    Actor->MeshInstance = nullptr;
+    Actor->Location = {10, 0, 0, 0};
+    Actor->DrawScale = 1.0f;
+    Actor->DrawScale3D = {1, 1, 1, 0};
+    Actor->GetBoneCoords(N("Missing"), Out, 0);
+    EXPECT_EQ(Out.Origin, (FVector{0, 0, 0, 0}));
+    EXPECT_EQ(Out.XAxis, (FVector{0, 0, 0, 0})) << "a missing bone gives an all-zero frame";
+
+    Actor->GetBoneCoords(N("Spine"), Out, 0);
+    auto* Instance = static_cast<USkeletalMeshInstance*>(Actor->MeshInstance);
+    ASSERT_TRUE(Instance && Instance->IsA(USkeletalMeshInstance::StaticClass()));
+    const FCoords Want = Instance->GetBoneCoords(Instance->FindBoneIndex(N("Spine")));
+    EXPECT_EQ(Out.Origin, Want.Origin);
+    EXPECT_EQ(Out.XAxis, Want.XAxis);
+    EXPECT_EQ(Out.ZAxis, Want.ZAxis);
+}
+
 TEST_F(ActorAnim, StepAngleTowardsTakesTheShortArc)
 {
     struct FCase
