@@ -3,6 +3,7 @@
 // linear resampler at the steps with their own paths (1/2, 1/4, 4/5), a
 // plain interpolated step (1.2) and pass-through (1.0, the baseline).
 #include "bench/engine_heap_setup.h"
+#include "bench/sound_bench_frames.h"
 #include "sound/zuna/snd_decoders.h"
 #include "sound/zuna/snd_memory.h"
 #include "sound/zuna/snd_memory_stream.h"
@@ -95,34 +96,10 @@ void BM_PcmDecodeBaseline(benchmark::State& State)
 }
 BENCHMARK(BM_PcmDecodeBaseline)->Arg(1)->Arg(2);
 
-// Endless stereo frames of a fixed pattern.
-class LoopingFrames : public SSingleInputSource
-{
-public:
-    LoopingFrames() : Samples(1 << 16)
-    {
-        for (size_t I = 0; I < Samples.size(); ++I)
-            Samples[I] = s16(I * 2654435761u >> 9);
-    }
-    bool bAcceptsInputFormat(const WaveFormat&) override { return false; }
-    s32 eRender(SND_tdstBufferRequest* pRequest, u32* pCount, void*) override
-    {
-        const u32 ulSamples = pRequest->count * 2;
-        if (ulAt + ulSamples > Samples.size()) ulAt = 0;
-        std::memcpy(pRequest->buffer, Samples.data() + ulAt, ulSamples * 2);
-        ulAt += ulSamples;
-        *pCount = pRequest->count;
-        return C_OK;
-    }
-    std::vector<s16> Samples;
-    u32 ulAt = 0;
-};
-
 void BM_ResamplerStep(benchmark::State& State)
 {
     const WaveFormat Format = {SND_C_ulFormatPcm, 16, 2, 44100};
-    LoopingFrames* pInput = new LoopingFrames;
-    pInput->bSetFormat(Format);
+    bench::LoopingFrames* pInput = new bench::LoopingFrames(Format, 0);
     SSource* pNode = new SLinearResampler;
     pNode->bSetFormat(Format);
     SResampler* pResampler = static_cast<SResampler*>(pNode);

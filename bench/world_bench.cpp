@@ -58,7 +58,6 @@ struct FLifeCycleLevel
         UObject::ForgetObjectSystem();
         UObject::StartObjectSystem();
         Builder = new FTestLevelBuilder(Package(), "L");
-        GLevelServices.LeavesForBox = [](ULevel*, const FBox&, TArray<s32>&) {};
     }
     ~FLifeCycleLevel()
     {

@@ -3,10 +3,13 @@
 // read as that object's stored form (names as 4-byte words, references as
 // packed indices into a small object list that holds a polygon list). A
 // loaded model then runs its finish-load (node lists, polygon sets) and is
-// saved again; a loaded polygon list clips each polygon.
+// saved again, after its queries ran on the loaded tree (points, cylinders,
+// lines, swept cylinders, clear lines, leaves and facing nodes); a loaded
+// polygon list clips each polygon.
+#include "engine/actor/bsp_walks.h"
 #include "engine/render/model.h"
 #include "engine/render/polys.h"
-#include "engine/render/tests/support/test_model.h"
+#include "engine/world/trace_hit.h"
 #include "fuzz/support/fuzz_archive.h"
 #include "fuzz/support/fuzz_record.h"
 #include "fuzz/support/fuzz_support.h"
@@ -38,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         [&]
         {
             const s32 Versions[] = {19, 24, 31, 33, 35};
-            UClass* const Classes[] = {UTestModel::StaticClass(), UPolys::StaticClass(),
+            UClass* const Classes[] = {UModel::StaticClass(), UPolys::StaticClass(),
                                        UConvexVolume::StaticClass()};
             UPolys* Polys = static_cast<UPolys*>(MakeFuzzObject(UPolys::StaticClass(), "Polys"));
             UObject* Object = MakeFuzzObject(Classes[(Pick >> 4) % 3], "Loaded");
@@ -54,6 +57,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
             {
                 Model->FinishLoad();
                 (void)Model->GetCollisionExtent(nullptr);
+                const FVector A = {5, -7, 3, 0}, B = {-40, 25, -10, 0}, Extent = {8, 8, 16, 0};
+                FTraceHit Hit;
+                (void)Model->LocatePoint(nullptr, A);
+                (void)Model->CheckPoint(Hit, nullptr, A, {0, 0, 0, 0});
+                (void)Model->CheckPoint(Hit, nullptr, A, Extent);
+                (void)Model->CheckLine(Hit, nullptr, B, A, {0, 0, 0, 0}, 0x200, 0);
+                (void)Model->CheckLine(Hit, nullptr, B, A, Extent, 0, 0);
+                (void)Model->IsLineClear(B, A);
+                FBox Box;
+                Box.Min = B;
+                Box.Max = A;
+                (void)Model->LeavesInBox(Box);
+                TArray<s32> Facing;
+                if (Model->Nodes.Num() > 0) BspGatherFacingNodes(Model, 0, A, Extent, {1, 0, 0, 0}, Facing);
             }
             if (UPolys* Loaded = UPolys::CastObject(Object))
                 for (s32 i = 0; i < Loaded->Polygons.Num(); i++)

@@ -205,11 +205,16 @@ public:
     virtual UPrimitive* AcceptsTrace(AActor* Source, u32 TraceFlags);  // 40
     virtual UPrimitive* IsBlockingFor(AActor* Source, u32 TraceFlags); // 41
     virtual UPrimitive* GetPrimitive(s32 PreferDefault);               // 42
+    // The target is the first thing a line from Start to End hits; the
+    // flags pick the trace flag set.
     virtual s32 HasLineOfSightTo(const FVector& End, const FVector& Start, AActor* Target, s32 FlagA,
                                  s32 FlagB,
-                                 s32 FlagC) = 0;                                        // 43
-    virtual void RaiseBumpEvent(AActor* Other, FName HitBone) = 0;                      // 44
-    virtual s32 SetCollisionSize(s32 SkipEncroachTest, float Radius, float Height) = 0; // 45
+                                 s32 FlagC); // 43
+    // "Bump" on this actor; pawns override.
+    virtual void RaiseBumpEvent(AActor* Other, FName HitBone); // 44
+    // Refiles the actor in the collision structure around the change and,
+    // unless told to skip, asks the level's encroachment check; answers 1.
+    virtual s32 SetCollisionSize(s32 SkipEncroachTest, float Radius, float Height); // 45
     // A base whose chain leads back to this actor is ignored.
     virtual void SetBase(AActor* NewBase, const FVector& FloorNormal, s32 Notify,
                          s32 SkipBoneRefresh);   // 46
@@ -232,18 +237,18 @@ public:
     virtual void UpdateMaterialFlags() = 0; // 57
     virtual void SpareHookA() {}            // 58
     virtual void SetPhysics(u8 NewMode, AActor* NewBase, const FVector& FloorNormal,
-                            s32 SkipFloorCheck) = 0;                                                 // 59
-    virtual void PerformPhysics(float DeltaTime) = 0;                                                // 60
-    virtual void LimitVelocity() {}                                                                  // 61
-    virtual void RaiseHitWallEvent(const FVector& HitNormal, AActor* Wall) = 0;                      // 62
-    virtual void HandleLanded(const FVector& HitNormal, AActor* Floor) = 0;                          // 63
-    virtual void StepFallingPhysics(s32 Iterations, float DeltaTime) = 0;                            // 64
-    virtual FRotator FloorAlignedRotation(const FVector& FloorNormal, const FRotator& Rotation) = 0; // 65
-    virtual void RaiseHitWallEventUnfiltered(const FVector& HitNormal, AActor* Wall) = 0;            // 66
+                            s32 SkipFloorCheck);                                                 // 59
+    virtual void PerformPhysics(float DeltaTime);                                                // 60
+    virtual void LimitVelocity() {}                                                              // 61
+    virtual void RaiseHitWallEvent(const FVector& HitNormal, AActor* Wall);                      // 62
+    virtual void HandleLanded(const FVector& HitNormal, AActor* Floor);                          // 63
+    virtual void StepFallingPhysics(s32 Iterations, float DeltaTime);                            // 64
+    virtual FRotator FloorAlignedRotation(const FVector& FloorNormal, const FRotator& Rotation); // 65
+    virtual void RaiseHitWallEventUnfiltered(const FVector& HitNormal, AActor* Wall);            // 66
     virtual void MoveAndSlide(const FVector& GravityDir, const FVector& DesiredDir, const FVector& Delta,
-                              FTraceHit& Hit, s32 StopAfterFirstBlock) = 0;  // 67
-    virtual u8 GetVisibilityModifier(AActor* Other, u8 Kind, s32 Extra) = 0; // 68
-    virtual u8 GetOwnVisibility(AActor* Other, u8 Value, s32 Extra)          // 69
+                              FTraceHit& Hit, s32 StopAfterFirstBlock);  // 67
+    virtual u8 GetVisibilityModifier(AActor* Other, u8 Kind, s32 Extra); // 68
+    virtual u8 GetOwnVisibility(AActor* Other, u8 Value, s32 Extra)      // 69
     {
         (void)Other, (void)Extra;
         return Value;
@@ -273,18 +278,21 @@ public:
         CachedLevelValue = 255.0f;
         return 255.0f;
     }
-    virtual s32 IsVisibleByDefault() { return 1; }                                       // 82
-    virtual s32 CanSeeActor(u8 Kind, const FVector& ViewerLocation, AActor* Viewer) = 0; // 83
-    virtual s32 CheckActorVisibility(AActor* Target) = 0;                                // 84
-    virtual s32 TraceVisibleFrom(const FVector& Viewpoint, AActor* Viewer) = 0;          // 85
-    virtual s32 TraceVisibleFromForwarded(const FVector& Viewpoint, AActor* Viewer)      // 86
+    virtual s32 IsVisibleByDefault(const FVector& ViewerLocation, s32 Extra)
+    {
+        return (void)ViewerLocation, (void)Extra, 1;
+    }                                                                                // 82
+    virtual s32 CanSeeActor(u8 Kind, const FVector& ViewerLocation, AActor* Viewer); // 83
+    virtual s32 CheckActorVisibility(AActor* Target);                                // 84
+    virtual s32 TraceVisibleFrom(const FVector& Viewpoint, AActor* Viewer);          // 85
+    virtual s32 TraceVisibleFromForwarded(const FVector& Viewpoint, AActor* Viewer)  // 86
     {
         return TraceVisibleFrom(Viewpoint, Viewer);
     }
-    virtual void TickFromList(float DeltaTime) { (void)DeltaTime; }                             // 87
-    virtual void MakeNoise(u8 Kind, const FVector& Location, float Loudness, float Radius) = 0; // 88
-    virtual void SpareHookF() {}                                                                // 89
-    virtual float GetDisplayValue() { return 0.0f; }                                            // 90
+    virtual void TickFromList(float DeltaTime) { (void)DeltaTime; }                         // 87
+    virtual void MakeNoise(u8 Kind, const FVector& Location, float Loudness, float Radius); // 88
+    virtual void SpareHookF() {}                                                            // 89
+    virtual float GetDisplayValue() { return 0.0f; }                                        // 90
     virtual void GetAimData(const FVector** PointA, const FVector** PointB, const FVector** PointC,
                             float* ValueA,
                             float* ValueB) // 91
@@ -331,6 +339,35 @@ public:
     // ListFlags bit 18 on the attached tree, skipping actors on bones.
     void MarkAttachedForRefresh();
 
+    // Places each actor hanging on a bone at half the collision height
+    // above Location (direct placement, keeping its base).
+    void MoveAttachedToHeight();
+
+    // --- Physics steps of the base actor (the slots above dispatch to them).
+    void StepProjectilePhysics(s32 Iterations, float DeltaTime);
+    void StepRootMotionPhysics(float DeltaTime);
+    void StepRotationPhysics(float DeltaTime);
+    // One rotation axis stepped by the rotate-to-desired and fixed-rotation
+    // bits of MotionFlags, modulo 65536.
+    u16 StepRotationAxis(s32 Current, s32 Desired, s32 Step);
+    // The fluid friction of the water the actor is in, by the part of its
+    // height under the surface; 0 out of water.
+    float FluidFriction();
+    // Moves by Delta, stepping up or sliding along what blocks it; the
+    // answer is whether the first move moved at all.
+    s32 MoveSmooth(const FVector& Delta);
+    // Bases the actor on what lies up to 8 units below it (nothing: no
+    // base); false when the actor does not collide with what it found.
+    bool UpdateBaseFromFloor();
+
+    // --- Traces for script: the hit actor (null for none), the hit's
+    // location and normal and, when asked, its material.
+    AActor* Trace(FVector& HitLocation, FVector& HitNormal, const FVector& End, const FVector& Start,
+                  s32 bTraceActors, const FVector& Extent, UMaterial** HitMaterial, s32 bSourceBlockTest,
+                  s32 bDropBit0);
+    // True when nothing blocks the line (flags | 0x80).
+    bool FastTrace(const FVector& End, const FVector& Start, const FVector& Extent, u32 TraceFlags);
+
     // Drawn as a mesh and the channel animates.
     bool IsAnimating(s32 Channel);
     // The world frame of a bone of the skeletal mesh (all zero for a bone
@@ -372,6 +409,34 @@ public:
     DECLARE_NATIVE(PollSleep)
     DECLARE_NATIVE(PollFinishAnim)
     DECLARE_NATIVE(PollFinishInterpolation)
+
+    // --- Touching and collision settings.
+    // Adds Other to Touching with "Touch"; false when Other is not (or no
+    // longer, after the event) listed.
+    bool AddTouching(AActor* Other);
+    // A's touch of B, then B's of A only when A's held.
+    static void SetTouchingPair(AActor* A, AActor* B);
+    // Ends the touch on both sides; bNoEvent spares this actor's "UnTouch"
+    // only, Other always hears of it.
+    void EndTouch(AActor* Other, s32 bNoEvent);
+    // The four switches (CollisionFlags bits 5, 10, 9, 19); switching off
+    // ends every touch, switching on touches what overlaps when either side
+    // has KF_TouchOnCollide.
+    void SetCollision(s32 bCollideActors, s32 bBlockActors, s32 bBlockPlayers, s32 bFourthSwitch);
+    // Store the value with the actor refiled in the collision structure.
+    void SetDrawScale(float NewScale);
+    void SetDrawScale3D(const FVector& NewScale3D);
+    void SetDrawType(u8 NewDrawType);
+    // The touch overlap of two actors; Hit (may be null) gets the primitive's
+    // answer where one side's primitive decides.
+    static bool OverlapTest(AActor* A, AActor* B, FTraceHit* Hit);
+    // Whether moving A overlaps B (brush encroachers and projectors by their
+    // primitive, all others by their cylinders).
+    static bool CheckEncroachOverlap(AActor* A, AActor* B);
+    // Turns the rest of a blocked move into a slide along the wall hit, or
+    // along the crease of two walls; never runs against DesiredDir.
+    void SlideAlongWalls(const FVector& DesiredDir, FVector& Delta, const FVector& HitNormal,
+                         const FVector& OldHitNormal, float HitTime);
 
     // Never true: the encroachment and touch queries go on for every pair.
     static bool IsPairExcluded(const AActor* A, const AActor* B)

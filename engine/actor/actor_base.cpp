@@ -4,6 +4,7 @@
 #include "core/math/math_constants.h"
 #include "engine/actor/actor.h"
 #include "engine/actor/actor_events.h"
+#include "engine/world/level.h"
 
 namespace
 {
@@ -11,33 +12,13 @@ bool IsWorldGeometry(const AActor* Actor)
 {
     return (Actor->RuntimeFlags & RF_WorldGeometry) != 0;
 }
-
-// True when Actor lies on the owner chain that starts at Start. The walk
-// stops on a chain that loops without reaching Actor (script may write
-// Owner directly), found by a second walker at twice the pace.
-bool OwnerChainReaches(AActor* Start, const AActor* Actor)
-{
-    AActor* Slow = Start;
-    AActor* Fast = Start;
-    while (Fast)
-    {
-        for (s32 Step = 0; Step < 2 && Fast; Step++)
-        {
-            if (Fast == Actor) return true;
-            Fast = Fast->Owner;
-        }
-        Slow = Slow->Owner;
-        if (Fast && Fast == Slow) return false;
-    }
-    return false;
-}
 } // namespace
 
 bool AActor::SetOwner(AActor* NewOwner)
 {
     // An owner that would close a cycle is refused: every owner walk (tick
     // order, trace skips, iterators) would never end.
-    if (NewOwner && OwnerChainReaches(NewOwner, this)) return false;
+    if (NewOwner && IsInActorChain(NewOwner, this, &AActor::Owner)) return false;
     if (Owner) RaiseActorEvent(Owner, "LostChild", this);
     Owner = NewOwner;
     if (Owner) RaiseActorEvent(Owner, "GainedChild", this);
@@ -47,8 +28,7 @@ bool AActor::SetOwner(AActor* NewOwner)
 void AActor::SetBase(AActor* NewBase, const FVector& FloorNormal, s32 Notify, s32 SkipBoneRefresh)
 {
     (void)FloorNormal; // pawns read it in their override
-    for (AActor* Link = NewBase; Link; Link = Link->Base)
-        if (Link == this) return;
+    if (NewBase && IsInActorChain(NewBase, this, &AActor::Base)) return;
 
     if (NewBase != Base)
     {
@@ -103,4 +83,13 @@ void AActor::MarkAttachedForRefresh()
         Child->ListFlags |= LF_RefreshAttachment;
         Child->MarkAttachedForRefresh();
     }
+}
+
+void AActor::MoveAttachedToHeight()
+{
+    const FVector Target = Location + FVector{0, 0, 0.5f * CollisionHeight, 0};
+    // By index: a placement's events may change the list.
+    for (s32 i = 0; i < Attached.Num(); i++)
+        if (AActor* Child = Attached[i]; Child && (Child->AttachFlags & AF_OnBone))
+            Level->SetActorLocation(Child, Target, 0, 1, 1);
 }

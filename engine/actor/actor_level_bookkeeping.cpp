@@ -125,11 +125,12 @@ void AActor::UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion)
         ZoneLeaf = -1;
         ZoneNumber = 0;
     }
-    AZoneInfo* NewZone = LevelInfo;
-    s32 NewLeaf = -1;
-    u8 NewNumber = 0;
-    check(GLevelServices.LocatePoint);
-    if (GLevelServices.LocatePoint) GLevelServices.LocatePoint(Level, Location, NewZone, NewLeaf, NewNumber);
+    // A level without a model (the entry level before its load) has only the level info's zone.
+    const FPointZone Region =
+        Level->Model ? Level->Model->LocatePoint(LevelInfo, Location) : FPointZone{LevelInfo, -1, 0};
+    AZoneInfo* const NewZone = Region.ZoneActor;
+    const s32 NewLeaf = Region.Leaf;
+    const u8 NewNumber = Region.Zone;
 
     if (NewZone == Zone && NewNumber == ZoneNumber)
     {
@@ -226,8 +227,7 @@ void AActor::UpdateRenderLeaves()
         Box.Min = Box.Max = Location;
         Box.IsValid = 1;
     }
-    check(GLevelServices.LeavesForBox);
-    if (GLevelServices.LeavesForBox) GLevelServices.LeavesForBox(Level, Box, RenderLeaves);
+    if (Level->Model) RenderLeaves = Level->Model->LeavesInBox(Box);
 }
 
 void AActor::UpdateMaterialFlags()

@@ -18,6 +18,7 @@
 class AActor;
 class AZoneInfo;
 class UMaterial;
+class UModel;
 class UPolys;
 class UProjectorRenderInfo;
 struct FConvexFace;
@@ -251,6 +252,61 @@ enum EModelSurfaceFlags : u32
     MSF_PolygonSets = 0x20000000,
 };
 
+// Node flags that keep a node with a polygon from being a solid boundary.
+constexpr u8 MODEL_NODE_NOT_SOLID = 0x21;
+
+// The most planes a collision hull lists; longer lists are cut.
+constexpr s32 MODEL_MAX_HULL_PLANES = 64;
+constexpr u32 MODEL_HULL_FLIPPED = 0x40000000; // the hull uses the node plane negated
+
+// One collision hull brought in for a cylinder test: its planes (flipped and
+// carried into the owner's frame), their sign codes, their node indices and
+// the stored box.
+struct FModelHull
+{
+    s32 Count = 0;
+    FPlane Planes[MODEL_MAX_HULL_PLANES];
+    s32 Codes[MODEL_MAX_HULL_PLANES];
+    s32 NodeIndices[MODEL_MAX_HULL_PLANES];
+    FVector Min;
+    FVector Max;
+};
+
+// Sign code of a normal: 1 / 2 for X below / above 0, 4 / 8 for Y, 16 / 32 for Z.
+s32 PlaneSignCode(const FVector& Normal);
+// Loads the hull at HullIndex of the model's hull table: node indices are its
+// entries AND IndexMask, up to 64 planes, the box in the six words after the
+// −1. False (nothing blocks) when the list or its box runs past the table or
+// names a node past the node array.
+bool LoadModelHull(const UModel& Model, s32 HullIndex, const FCoords* Frame, u32 IndexMask, FModelHull& Hull);
+// The bevel plane along Axis (0 X, 1 Y, 2 Z) of the edge where hull planes
+// Later and Earlier meet: only when their codes hold both signs of the axis
+// and the planes agree across it; it faces Later's side.
+bool HullEdgePlane(const FPlane& Later, s32 LaterCode, const FPlane& Earlier, s32 EarlierCode, s32 Axis,
+                   FPlane& Out);
+// Node indices are file data: an index past the array ends a walk like −1,
+// and a walk's budget (start it at the node count) ends a tree that loops.
+inline bool EnterModelNode(const TArray<FModelNode>& Nodes, s32 Node, s32& Budget)
+{
+    return Node >= 0 && Node < Nodes.Num() && --Budget >= 0;
+}
+
+// The state of one cylinder point check: the result, the owner's frame, the
+// cylinder and the shallowest push-out so far (shared by every hull).
+struct FCylinderHullCheck
+{
+    FTraceHit* Result;
+    UModel* Model;
+    AActor* Owner;
+    FCoords Frame;
+    FVector Extent;
+    u32 ExtraFlags;
+    float Best;
+    FVector Location;
+    s32 Budget;
+    FModelHull Hull;
+};
+
 class UModel : public UPrimitive
 {
     DECLARE_CLASS(UModel, UPrimitive, 0, Engine)
@@ -267,10 +323,21 @@ public:
     // The stored form; a zone count past the table or a node whose surface is
     // past the surfaces marks the archive's Error and leaves the model empty.
     void Serialize(FArchive& Ar) override; // 10
+    // The point check without extra node flags.
     s32 CheckPoint(FTraceHit& Result, AActor* Owner, const FVector& Location,
-                   const FVector& Extent) override = 0; // 29
+                   const FVector& Extent) override; // 29
+    // 0 when the point, or the upright cylinder of Extent (X radius, Z half
+    // height), overlaps solid space; 1 when not. Nodes whose flags meet
+    // 0x21 | ExtraFlags are no solid boundary for the cylinder. A point sets
+    // Result's Item to 2 × the last node + 1 for its front side; a cylinder
+    // that overlaps a hull gets the shallowest push-out (Location, Normal).
+    s32 CheckPoint(FTraceHit& Result, AActor* Owner, const FVector& Location, const FVector& Extent,
+                   u32 ExtraFlags);
+    // 0 when the segment (zero Extent) or the swept cylinder hits solid
+    // space, with Time, Location, Normal (toward Start for a segment), Item
+    // and, for traces with bit 9, Material; 1 when not. ExtraFlags is not read.
     s32 CheckLine(FTraceHit& Result, AActor* Owner, const FVector& End, const FVector& Start,
-                  const FVector& Extent, u32 TraceFlags, u32 ExtraFlags) override = 0; // 30
+                  const FVector& Extent, u32 TraceFlags, u32 ExtraFlags) override; // 30
     // BoundingBox, whatever the owner.
     FBox GetDrawBox(AActor* Owner) override; // 31
     // BoundingBox; with an owner, the bounds of its eight corners carried
@@ -281,6 +348,18 @@ public:
 
     // Records a change of the polygon list (the model itself is not recorded).
     void MarkModified();
+
+    // The zone actor (Default when the zone has none), leaf and zone number
+    // of a point; a point on a plane is in front. Zone 0 when ZoneCount is 0.
+    FPointZone LocatePoint(AZoneInfo* Default, const FVector& Point);
+    // 1 when the segment stays in empty space (sets GBspNodes).
+    u8 IsLineClear(const FVector& End, const FVector& Start);
+    // The leaves a box touches, in one array shared by every call and
+    // overwritten by the next.
+    TArray<s32>& LeavesInBox(const FBox& Box);
+    // The cylinder's descent from Node below Parent with emptiness bEmpty;
+    // 0 when a solid leaf's hull holds the cylinder.
+    s32 CheckCylinderHulls(struct FCylinderHullCheck& Check, s32 Parent, s32 Node, bool bEmpty);
 
     UPolys* Polys;
     TArray<FModelNode> Nodes;

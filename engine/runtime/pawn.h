@@ -39,7 +39,13 @@ public:
     ATargetable() {}
     // Script natives FindCeiling (1902) and FindWall (1900) are registered by number.
 
-    u8 ScriptBlockT[112]; // script fields only
+    u32 TargetFlags; // bit 7: the target-info update traces against the level only
+    s32 AimPitchUpLimit;
+    s32 AimPitchDownLimit;
+    s32 Health; // 0 or less: the target-info update drops the target
+    s32 HealthMax;
+    float RageValue;
+    u8 ScriptBlockT[88]; // script fields only
 };
 
 class APawn : public ATargetable

@@ -43,18 +43,6 @@ AActor* GroupOf(AActor* Member)
     return Parms.Group;
 }
 
-void IntoCollision(ULevel* Level, AActor* Actor)
-{
-    if ((Actor->CollisionFlags & CF_CollideActors) && Level->CollisionStructure)
-        Level->CollisionStructure->AddActor(Actor);
-}
-
-void OutOfCollision(ULevel* Level, AActor* Actor)
-{
-    if ((Actor->CollisionFlags & CF_CollideActors) && Level->CollisionStructure)
-        Level->CollisionStructure->RemoveActor(Actor);
-}
-
 // The start-up both spawning paths share: state frame, OnSpawned,
 // "PreBeginPlay", "BeginPlay".
 void StartUp(AActor* Actor)
@@ -65,6 +53,17 @@ void StartUp(AActor* Actor)
     RaiseEvent(Actor, "BeginPlay");
 }
 } // namespace
+
+void ULevel::AddToCollision(AActor* Actor)
+{
+    if ((Actor->CollisionFlags & CF_CollideActors) && CollisionStructure) CollisionStructure->AddActor(Actor);
+}
+
+void ULevel::RemoveFromCollision(AActor* Actor)
+{
+    if ((Actor->CollisionFlags & CF_CollideActors) && CollisionStructure)
+        CollisionStructure->RemoveActor(Actor);
+}
 
 AActor* ULevel::SpawnActor(UClass* Class, FName Name, const FVector& SpawnLocation,
                            const FRotator& SpawnRotation, AActor* Template, s32 bNoCollisionFail,
@@ -80,11 +79,9 @@ AActor* ULevel::SpawnActor(UClass* Class, FName Name, const FVector& SpawnLocati
     if (!bNoCollisionFail &&
         ((Template->CollisionFlags & CF_CollideWorld) || (Template->AttachFlags & kFitOnPlace)))
     {
-        const FVector Extent{Template->CollisionRadius, Template->CollisionRadius, Template->CollisionHeight};
-        check(GLevelServices.AdjustSpotForExtent);
-        if (!GLevelServices.AdjustSpotForExtent ||
-            !GLevelServices.AdjustSpotForExtent(this, Location, Extent, Template))
-            return nullptr;
+        const FVector Extent{Template->CollisionRadius, Template->CollisionRadius, Template->CollisionHeight,
+                             0.0f};
+        if (!AdjustSpotForExtent(Extent, Location)) return nullptr;
     }
 
     const s32 Index = Actors.AddZeroed(1);
@@ -109,7 +106,7 @@ AActor* ULevel::SpawnActor(UClass* Class, FName Name, const FVector& SpawnLocati
     Actor->Brush = nullptr;
     Actor->Location = Location;
     Actor->Rotation = SpawnRotation;
-    IntoCollision(this, Actor);
+    AddToCollision(Actor);
     Actor->Zone = Info;
     Actor->ZoneLeaf = -1;
     Actor->ZoneNumber = 0;
@@ -126,15 +123,13 @@ AActor* ULevel::SpawnActor(UClass* Class, FName Name, const FVector& SpawnLocati
 
     if (!bNoCollisionFail)
     {
-        OutOfCollision(this, Actor);
-        check(GLevelServices.CheckEncroachment);
-        if (GLevelServices.CheckEncroachment &&
-            GLevelServices.CheckEncroachment(this, Actor, Actor->Location, Actor->Rotation, 1))
+        RemoveFromCollision(Actor);
+        if (CheckEncroachment(Actor, Actor->Location, Actor->Rotation, 1))
         {
             DestroyActor(Actor, 0);
             return nullptr;
         }
-        IntoCollision(this, Actor);
+        AddToCollision(Actor);
     }
 
     RaiseEvent(Actor, "PostBeginPlay");
@@ -144,8 +139,7 @@ AActor* ULevel::SpawnActor(UClass* Class, FName Name, const FVector& SpawnLocati
     if ((Actor->KindFlags & KF_Pawn) && !Actor->Base && (Actor->CollisionFlags & CF_CollideWorld) &&
         (Actor->PhysicsMode == PHYS_None || Actor->PhysicsMode == kPhysicsSpider))
     {
-        check(GLevelServices.UpdateBaseFromFloor);
-        if (GLevelServices.UpdateBaseFromFloor) GLevelServices.UpdateBaseFromFloor(Actor);
+        Actor->UpdateBaseFromFloor();
     }
 
     if (bInTick)
@@ -179,7 +173,7 @@ AActor* ULevel::SpawnActorFromPool(UClass* Class, AActor* ZoneSource, const FVec
     Actor->Location = SpawnLocation;
     Actor->Rotation = SpawnRotation;
     Actor->Owner = SpawnOwner;
-    IntoCollision(this, Actor);
+    AddToCollision(Actor);
 
     StartUp(Actor);
 
@@ -236,7 +230,7 @@ s32 ULevel::DestroyActor(AActor* Actor, s32 Option)
         if (Actor->IsBeingDeleted()) return 1;
     }
 
-    const FVector Up{0, 0, 1};
+    const FVector Up{0, 0, 1, 0};
     if (Actor->Base)
     {
         Actor->SetBase(nullptr, Up, 1, 0);
@@ -267,8 +261,7 @@ s32 ULevel::DestroyActor(AActor* Actor, s32 Option)
         }
         if (Other->Touching.ContainsItem(Actor))
         {
-            check(GLevelServices.EndTouch);
-            if (GLevelServices.EndTouch) GLevelServices.EndTouch(Actor, Other, 1);
+            Actor->EndTouch(Other, 1);
             if (Actor->IsBeingDeleted()) return 1;
         }
     }
@@ -285,7 +278,7 @@ s32 ULevel::DestroyActor(AActor* Actor, s32 Option)
 
     if (CollisionStructure)
     {
-        OutOfCollision(this, Actor);
+        RemoveFromCollision(Actor);
         CollisionStructure->VerifyActorAbsent(Actor);
     }
 

@@ -118,6 +118,19 @@ public:
     static constexpr s32 VirtualSlotCount = 29;
     UTargetInfoManager() {}
 
+    // One frame of the visibility sweep: at most NodeCount nodes and
+    // TraceBudget visibility refreshes (each worth 80 plain visits), going on
+    // where the last call stopped; logs when one sweep took longer than
+    // TimeWarning.
+    void Update(float DeltaTime);
+    // Bits 0 and 1 of the node's VisibleFlags: whether each player's pawn
+    // (not the target itself) has a clear line to the target; the full sight
+    // counts blocking actors, the other only the level.
+    void TraceTarget(UTargetInfoNode* Node, s32 bFullSight);
+    // Sends "TakeDamage" for the record at QueueRead (when it names a
+    // receiver) and advances the ring; clears QueueFlags bit 0 once it is empty.
+    void DeliverQueuedDamage();
+
     s32 NodeCount; // no update visits more nodes
     UTargetInfoNode* FirstNode;
     u32 ScriptWord;

@@ -318,9 +318,8 @@ void FOctreeNode::EncroachmentCheck(FCollisionOctree* Octree, const FOctreeNodeB
         if (!Candidate->AcceptsTrace(Mover, Octree->CheckTraceFlags)) return false;
         Candidate->CollisionTag = Octree->QueryTag;
         if (!Candidate->CollisionBox.Intersects(Octree->CheckBox)) return false;
-        check(GLevelServices.OverlapTest);
         FTraceHit Hit;
-        if (GLevelServices.OverlapTest && GLevelServices.OverlapTest(Mover, Candidate, &Hit))
+        if (AActor::OverlapTest(Mover, Candidate, &Hit))
         {
             Hit.Actor = Candidate;
             Hit.Primitive = nullptr;

@@ -98,6 +98,20 @@ struct FPausedDeferredTick
     FPausedDeferredTick* Next;
 };
 
+// Releases a memory stack to the mark taken at construction when it leaves
+// scope, so every exit of a query drops its records.
+class FScopedStackMark
+{
+public:
+    explicit FScopedStackMark(FMemoryStack& Stack) : Mark(Stack) {}
+    ~FScopedStackMark() { Mark.Pop(); }
+    FScopedStackMark(const FScopedStackMark&) = delete;
+    FScopedStackMark& operator=(const FScopedStackMark&) = delete;
+
+private:
+    FMemMark Mark;
+};
+
 // The engine's per-tick scratch stack; the level tick releases it on exit.
 extern FMemoryStack GEngineMemoryStack;
 
@@ -106,6 +120,7 @@ class APlayerController;
 class UESList;
 class UInteractionMaster;
 class UTargetInfoManager;
+class APawn;
 class UViewport;
 class AVolume;
 class UStaticMeshInstance;
@@ -116,29 +131,18 @@ class UStaticMeshInstance;
 // state; that code installs them. Calling one not installed is a fatal check.
 struct FLevelServices
 {
-    // Spawning's steps that belong to placement, attachment and touching:
-    // fitting an extent at a spot (false when nothing fits; may move
-    // Location), the encroachment test (non-zero refuses the spot), the floor
-    // search of a new pawn, and ending a touch (NoNotifyActor: only Other
-    // hears "UnTouch").
-    s32 (*AdjustSpotForExtent)(ULevel* Level, FVector& Location, const FVector& Extent, AActor* Actor);
-    s32 (*CheckEncroachment)(ULevel* Level, AActor* Actor, const FVector& Location, const FRotator& Rotation,
-                             s32 bTouchNotify);
-    void (*UpdateBaseFromFloor)(AActor* Actor);
-    void (*EndTouch)(AActor* Actor, AActor* Other, s32 NoNotifyActor);
-    void (*UpdateTargetInfo)(UTargetInfoManager* Manager, float DeltaSeconds);
+    // The pawn's reach tests used by the visible-spot picks.
+    s32 (*CanReachActor)(APawn* Pawn, AActor* Goal, s32 NoSightCheck, s32 NoAnchorShortcut, s32 Fly);
+    s32 (*TestPointReachable)(APawn* Pawn, const FVector& Point, s32 SkipSightCheck, s32 SkipFloorProbe,
+                              s32 FlyTest);
     void (*UpdateNavigationCache)(ALevelInfo* Info);
     void (*TickInteractions)(UInteractionMaster* Master, float DeltaSeconds);
     // Paused input after ReadInput: the PlayerInput event, the cleared input
     // bytes; answers the controller's step-while-paused byte.
     s32 (*PausedPlayerInput)(APlayerController* Controller, float DeltaSeconds);
     void (*RemoveFromList)(UESList* List, UObject* Value);
-    // The BSP model's answers for the actor's bookkeeping: the zone, leaf
-    // and zone number of a point (Zone comes preset to the level info), the
-    // BSP leaves a box touches, the level info's physics volume for a point,
-    // and a volume's point test.
-    void (*LocatePoint)(ULevel* Level, const FVector& Location, AZoneInfo*& Zone, s32& Leaf, u8& ZoneNumber);
-    void (*LeavesForBox)(ULevel* Level, const FBox& Box, TArray<s32>& Leaves);
+    // For the actor's bookkeeping: the level info's physics volume for a
+    // point, and a volume's point test.
     APhysicsVolume* (*FindPhysicsVolume)(ALevelInfo* Info, const FVector& Location, AActor* Actor,
                                          s32 bEvents);
     s32 (*VolumeEncompasses)(AVolume* Volume, const FVector& Point);
@@ -150,8 +154,6 @@ struct FLevelServices
     void (*EmptyInstanceData)(UStaticMeshInstance* Instance);
     // The player controller's SetPlayer (viewport binding) after a login.
     void (*SetPlayer)(APlayerController* Controller, UViewport* Viewport);
-    // The touch overlap test of two actors; fills Hit (may be null) on overlap.
-    s32 (*OverlapTest)(AActor* A, AActor* B, FTraceHit* Hit);
     // The render record of a parked "ELightSpawnable" actor (render code).
     void* (*CreateRenderRecord)(AActor* Actor);
     // The emitter's reset (its slot 111) when Actor is an emitter; else nothing.
@@ -255,6 +257,12 @@ public:
     // Collision on creates the structure and files every colliding actor;
     // off destroys it (removing the actors first unless kept listed).
     void SetActorCollision(s32 bCollision, s32 bKeepActorsListed);
+    // Files the actor in the collision structure, or takes it out, when it
+    // collides with actors and the level has a structure.
+    void AddToCollision(AActor* Actor);
+    void RemoveFromCollision(AActor* Actor);
+    // The level info, element 0 of Actors (null in an empty level).
+    AActor* LevelInfoActor() const { return Actors.Num() ? Actors[0] : nullptr; }
     // Sets location and rotation without collision tests, carries the
     // attached actors along and updates zone, volume and render leaves.
     s32 PlaceActorNoCollision(AActor* Actor, const FVector& NewLocation, const FRotator& NewRotation);
@@ -319,6 +327,55 @@ public:
                                const FVector& Extent, AActor* LevelActor, u32 TraceFlags, AActor* Source,
                                s32 ExtraFlag);
 
+    // --- Traces and spot checks. Every query keeps its records on
+    // GMainMemoryStack between its own mark and release.
+
+    // The first blocking hit along End..Start (a swept box for a non-zero
+    // Extent): Source and its owners are skipped, pass-through hits raise
+    // "BulletWentTru" on the hit actor and go on. True when nothing blocked
+    // (Hit's Actor null and Time 1.0, its other fields as they were).
+    bool TraceLine(FTraceHit& Hit, AActor* Source, const FVector& End, const FVector& Start, u32 TraceFlags,
+                   const FVector& Extent, AActor* TargetActor = nullptr, bool bStopAtFlaggedActors = false);
+    // What the box at Location overlaps: the collision structure's actors
+    // (when asked) and, with a GeometryActor, the level model in front.
+    FTraceHit* GatherPointHits(FMemoryStack& Stack, const FVector& Location, const FVector& Extent,
+                               u32 TraceFlags, AActor* GeometryActor, bool bQueryActors);
+    // The same, with the actors asked for on Querier's behalf.
+    FTraceHit* GatherActorPointHits(FMemoryStack& Stack, const FVector& Location, const FVector& Extent,
+                                    u32 TraceFlags, AActor* GeometryActor, bool bQueryActors,
+                                    AActor* Querier);
+    // True when nothing overlaps; else Hit is the overlap nearest Location.
+    bool CheckPointNearest(FTraceHit& Hit, const FVector& Location, const FVector& Extent, u32 TraceFlags,
+                           AActor* GeometryActor, bool bQueryActors);
+    // True when no actor that Actor's collision response accepts (pawns only
+    // when asked) and, when asked, no level geometry overlaps the box.
+    bool IsSpotFreeForActor(const FVector& Location, const FVector& Extent, bool bQueryActors,
+                            bool bCheckGeometry, AActor* Actor, bool bIncludePawns);
+    // True when Extent fits at Location, possibly after moving it up, down or
+    // sideways; false leaves Location where the search gave up.
+    bool AdjustSpotForExtent(const FVector& Extent, FVector& Location);
+
+    // --- Moves and placement.
+
+    // Sweeps the actor's cylinder along Delta, stops it 1.8 units short of
+    // the first blocking hit, turns it, carries its attached actors and
+    // raises the contact events. 1 when it moved at all (hit time above 0).
+    s32 MoveActor(AActor* Actor, const FVector& Delta, const FRotator& NewRotation, FTraceHit& Hit,
+                  s32 bTestOnly = 0, s32 bSkipPawns = 0, s32 bCarriedByBase = 0, s32 bForceMove = 0);
+    // Puts the actor at NewLocation without a sweep (fitting its cylinder
+    // first unless bNoCheck); 1 placed, 0 refused.
+    s32 SetActorLocation(AActor* Actor, const FVector& NewLocation, s32 bTestOnly = 0, s32 bNoCheck = 0,
+                         s32 bKeepBase = 0);
+    // Whether an actor that pushes through others must be refused the pose;
+    // pushes or lifts what it encroaches on and raises "EncroachingOn" and
+    // "EncroachedBy". 1 refuses.
+    s32 CheckEncroachment(AActor* Actor, const FVector& TestLocation, const FRotator& TestRotation,
+                          s32 bTouchNotify);
+    // The vertical part of the spot search: 1 when Extent fits at the
+    // adjusted Location; bBlockedAtSpot tells whether the flattened probe at
+    // the spot itself was blocked.
+    s32 SettleSpotVertically(FVector& Location, const FVector& Extent, s32& bBlockedAtSpot);
+
     UModel* Model;
     UObject* ReservedObjects[LEVEL_RESERVED_OBJECTS];
     float LevelTime;
@@ -348,6 +405,57 @@ public:
     s32 bInTick;                   // 1 while Tick runs
     TArray<AActor*> RevivedActors; // the scene render's revived pool actors; null when freed
 };
+
+// Whether Actor is Start or lies up Start's chain of Link (AActor::Owner or
+// AActor::Base). A chain that loops ends at its first repeated actor.
+bool IsInActorChain(AActor* Start, const AActor* Actor, AActor* AActor::*Link);
+
+// The world frame of an actor attached to Parent: its relative rotation and
+// location carried through Parent's frame.
+FCoords AttachedActorFrame(AActor* Parent, const AActor* Child);
+// Whether a BSP node of the model lies on a backdrop surface (poly flag
+// 0x80), which some traces see through; false for a node out of range.
+bool IsBackdropNode(const UModel* Model, s32 Node);
+
+// Up to 32 actors kept in ascending key order (squared distances, as a
+// rule); lives on its caller's stack, zeroed before use.
+struct FSortedActorList
+{
+    static constexpr s32 Capacity = 32;
+    AActor* Entries[Capacity];
+    s32 Keys[Capacity];
+    s32 Count;
+
+    // Before the first entry whose key is greater or equal; a full list
+    // drops its last entry, and a key past all 32 is not inserted.
+    void Insert(AActor* Actor, s32 Key);
+    // The first entry the viewer sees (a line, or one raised by both
+    // collision heights) and reaches; at most 3 tried for a player-kind viewer.
+    AActor* FindFirstVisible(AActor* Viewer);
+    // The first entry from which Point (the goal's location when Goal is
+    // given) is visible and reachable for Viewer, who is moved to each
+    // candidate for the test and put back. With bAcceptUnreachable the first
+    // that only sees it is the fallback.
+    AActor* FindFirstVisibleFrom(APawn* Viewer, AActor* Goal, const FVector& Point, s32 bAcceptUnreachable);
+};
+
+// Stands in for the level's collision answers in tests of the code above the
+// level. While installed, TraceLine and the spot checks ask it first; an
+// answer of -1 lets the level's own query run, any other is the result
+// (TraceLine's and CheckPointNearest's hit record filled by the seam).
+class FTraceSeam
+{
+public:
+    virtual ~FTraceSeam() = default;
+    virtual s32 TraceLine(ULevel* Level, FTraceHit& Hit, AActor* Source, const FVector& End,
+                          const FVector& Start, u32 TraceFlags, const FVector& Extent) = 0;
+    virtual s32 CheckPointNearest(ULevel* Level, FTraceHit& Hit, const FVector& Location,
+                                  const FVector& Extent, u32 TraceFlags) = 0;
+    virtual s32 IsSpotFreeForActor(ULevel* Level, const FVector& Location, const FVector& Extent,
+                                   AActor* Actor) = 0;
+    virtual s32 AdjustSpotForExtent(ULevel* Level, const FVector& Extent, FVector& Location) = 0;
+};
+extern FTraceSeam* GTraceSeam; // null in the program
 
 // The one actor with a render companion object (set up by the map load).
 struct FRenderCompanion

@@ -36,23 +36,27 @@ void SerializeRawFloat(FArchive& Ar, float& Value)
     ByteOrderSerialize(Ar, &Value, 4);
 }
 
-// Carries the attached actors of Parent along after it was placed: each
-// child's frame in its parent's space (its relative rotation and location)
-// expressed through the parent's world-to-local frame gives its world frame.
+// Carries the attached actors of Parent along after it was placed.
 void PlaceAttached(ULevel* Level, AActor* Parent)
 {
-    const FCoords ParentFrame = Parent->GetWorldToLocalCoords();
     for (s32 i = 0; i < Parent->Attached.Num(); i++)
     {
         AActor* Child = Parent->Attached[i];
         if (!Child) continue;
-        FCoords Frame = GMathConstants.IdentityCoords.DivideByRotator(Child->RelativeRotation);
-        Frame.Origin = Frame.Origin + Child->RelativeLocation;
-        Frame = Frame.TransformByCoords(ParentFrame);
+        const FCoords Frame = AttachedActorFrame(Parent, Child);
         Level->PlaceActorNoCollision(Child, Frame.Origin, Frame.ToRotator());
     }
 }
 } // namespace
+
+FCoords AttachedActorFrame(AActor* Parent, const AActor* Child)
+{
+    // The child's frame in its parent's space, expressed through the parent's
+    // world-to-local frame, is its world frame.
+    FCoords Frame = GMathConstants.IdentityCoords.DivideByRotator(Child->RelativeRotation);
+    Frame.Origin = Frame.Origin + Child->RelativeLocation;
+    return Frame.TransformByCoords(Parent->GetWorldToLocalCoords());
+}
 
 FArchive& operator<<(FArchive& Ar, FURLRecord& URL)
 {
@@ -161,11 +165,10 @@ void ULevel::SetActorCollision(s32 bCollision, s32 bKeepActorsListed)
 
 s32 ULevel::PlaceActorNoCollision(AActor* Actor, const FVector& NewLocation, const FRotator& NewRotation)
 {
-    const bool bListed = (Actor->CollisionFlags & CF_CollideActors) && CollisionStructure;
-    if (bListed) CollisionStructure->RemoveActor(Actor);
+    RemoveFromCollision(Actor);
     Actor->Location = NewLocation;
     Actor->Rotation = NewRotation;
-    if (bListed) CollisionStructure->AddActor(Actor);
+    AddToCollision(Actor);
     Actor->MotionFlags |= MF_PlacedDirectly;
     PlaceAttached(this, Actor);
     Actor->UpdateZoneAndVolume(0, 0);

@@ -235,11 +235,7 @@ void RunFullTick(ULevel* Level, ALevelInfo* Info, s32 TickType, float DeltaSecon
     Info->FrameDeltaTime = DeltaSeconds;
 
     RunSpawnableLights(Level);
-    if (Info->TargetInfoManager)
-    {
-        check(GLevelServices.UpdateTargetInfo);
-        GLevelServices.UpdateTargetInfo(Info->TargetInfoManager, DeltaSeconds);
-    }
+    if (Info->TargetInfoManager) Info->TargetInfoManager->Update(DeltaSeconds);
     RunWaitList(Info, DeltaSeconds);
     RunPostGroupHooks(Level, Info, 2, DeltaSeconds);
     const s32 Alternate = Level->AITickRow;

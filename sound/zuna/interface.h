@@ -553,8 +553,8 @@ SND_M_LateBound void SND_fn_vFreeValueList(SND_tdstValueList* pList);
 SND_M_LateBound bool SND_fn_bOnSettingsLoaded(const void* pSettingsRecord);
 
 // Resource descriptors released by the object manager.
-SND_M_LateBound void SND_fn_vNotifyTransfer(_SND_tdstResource* pResource);
-SND_M_LateBound void SND_fn_vUnbindResource(_SND_tdstResource* pResource);
+void SND_fn_vNotifyTransfer(_SND_tdstResource* pResource);
+void SND_fn_vUnbindResource(_SND_tdstResource* pResource);
 
 // Settings.
 void SND_fn_vInitSettings();

@@ -28,15 +28,9 @@ void DestroyObject(void* pObject, u32 ulFlags)
     if ((ulFlags & kOwnershipMask) == kOwnershipKeep) return;
     const u32 Tag = ulFlags >> kTagShift;
     if (Tag == kTagTransfer)
-    {
-        if (SND_M_IsLinked(SND_fn_vNotifyTransfer))
-            SND_fn_vNotifyTransfer(static_cast<_SND_tdstResource*>(pObject));
-    }
+        SND_fn_vNotifyTransfer(static_cast<_SND_tdstResource*>(pObject));
     else if (Tag == kTagResource)
-    {
-        if (SND_M_IsLinked(SND_fn_vUnbindResource))
-            SND_fn_vUnbindResource(static_cast<_SND_tdstResource*>(pObject));
-    }
+        SND_fn_vUnbindResource(static_cast<_SND_tdstResource*>(pObject));
     if ((ulFlags & kOwnershipMask) != kOwnershipNoFree) SND_fn_vFree(pObject);
 }
 

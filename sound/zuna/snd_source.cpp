@@ -281,3 +281,9 @@ void SND_fn_vGetStreamFileName(const DataLocation* pLocation, SndString* pName)
     // The location keeps the name record's address in a 32-bit word.
     *pName = appWordToPointer<const char>(pLocation->ulMemoryAddress);
 }
+
+s32 SND_fn_lGetOutputLatency()
+{
+    if (!SND_M_IsLinked(SND_fn_fGetLatency)) return SND_C_lRendererLatency;
+    return static_cast<s32>(SND_fn_fGetLatency() * 65536.0f);
+}

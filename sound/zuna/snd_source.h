@@ -53,6 +53,9 @@ enum SND_eSourceResult : s32
     C_SILENT_NEAR_END = 8, // as C_NEAR_END, frames not written
 };
 
+// The platform renderer's output latency, 16.16 seconds.
+constexpr s32 SND_C_lRendererLatency = 12124;
+
 // Byte position answer of a source that keeps none, and of a finished stream.
 constexpr s32 SND_C_lNoBytePosition = -0x10000;
 constexpr s32 SND_C_lFinishedBytePosition = -0x20000;
@@ -174,6 +177,13 @@ void SND_fn_vReleaseGain(SSource** ppHolder);
 // (empty when it holds none). Stream files open under that name.
 void SND_fn_vGetStreamFileName(const DataLocation* pLocation, SndString* pName);
 
+// The renderer's output latency in seconds, as the voice layer reports it.
+SND_M_LateBound float SND_fn_fGetLatency();
+// The output latency in 16.16 seconds: the voice layer's answer, or, while no
+// voice layer is linked, the platform renderer's (four blocks of 2048 frames
+// at 44100 Hz, 0.185 s = 12124).
+s32 SND_fn_lGetOutputLatency();
+
 // The sources of later layers, bound late. The constructors answer a new
 // object in sound memory, or null.
 // File streams: create and open (0, or -1 with nothing left), and the layer's
@@ -187,6 +197,9 @@ SND_M_LateBound TDecoder* SND_fn_pNewImaAdpcmDecoder();
 // The IMA-ADPCM decoder's first input buffer, sized from its format.
 SND_M_LateBound bool SND_fn_bAllocDecoderInput(TDecoder* pDecoder);
 SND_M_LateBound SSource* SND_fn_pNewResampler();
-SND_M_LateBound SSource* SND_fn_pNewMixer();
-SND_M_LateBound SSource* SND_fn_pNewSequencer();
-SND_M_LateBound SSource* SND_fn_pNewGain();
+// The mixer, sequencer and gain constructors are linked with the source
+// layer; their definitions stay weak so that a test program can put doubles
+// in their place.
+SSource* SND_fn_pNewMixer();
+SSource* SND_fn_pNewSequencer();
+SSource* SND_fn_pNewGain();

@@ -97,6 +97,9 @@ TEST_F(ActorBase, ABaseWhoseChainLeadsBackIsIgnored)
     EXPECT_TRUE(Recorded.empty());
     A->SetBase(A, Up, 1, 0);
     EXPECT_EQ(A->Base, nullptr);
+    A->SetBase(B, Up, 1, 0); // B rides on A directly
+    EXPECT_EQ(A->Base, nullptr);
+    EXPECT_TRUE(Recorded.empty());
 }
 
 TEST_F(ActorBase, AWorldGeometryBaseKeepsNoEntryAndClearsTheBone)
@@ -198,6 +201,24 @@ TEST_F(ActorBase, BoneFlagsFollowTheTreeAndRefreshMarksSkipBoneSubtrees)
     OnBone->RefreshBoneAttachment();
     EXPECT_EQ(OnBone->AttachFlags & AF_OnBone, 0u);
     EXPECT_EQ(BelowBone->AttachFlags & AF_OnBone, 0u);
+}
+
+TEST_F(ActorBase, MoveAttachedToHeightPlacesOnlyBoneRiders)
+{
+    AActor* Carrier = Make("Carrier", {10, 20, 30, 0});
+    Carrier->CollisionHeight = 40.0f;
+    AActor* OnBone = Make("OnBone");
+    AActor* Plain = Make("Plain", {1, 1, 1, 0});
+    OnBone->AttachBone = N("Hand");
+    for (AActor* Rider : {OnBone, Plain})
+    {
+        Rider->AttachFlags |= AF_Movable;
+        Rider->SetBase(Carrier, Up, 0, 0);
+    }
+    Carrier->MoveAttachedToHeight();
+    EXPECT_EQ(OnBone->Location, (FVector{10, 20, 50, 0}));
+    EXPECT_EQ(OnBone->Base, Carrier) << "the placement keeps the base";
+    EXPECT_EQ(Plain->Location, (FVector{1, 1, 1, 0}));
 }
 
 } // namespace

@@ -416,6 +416,14 @@ TEST_F(Models, WritesFuzzSeedsWhenAsked)
     const s32 Zones = 65;
     std::memcpy(&Bytes[At], &Zones, 4);
     Put("zone-count-65", 4, Bytes);
+    // A tree that loops and indices past their arrays, for the queries.
+    Bad = Cube();
+    Bad->Nodes[1].FrontChild = 1;
+    Bad->Nodes[2].BackChild = 500;
+    Bad->Nodes[3].CoplanarChild = 3;
+    Bad->Nodes[4].FrontZone = 200;
+    Bad->CollisionHulls[1] = 99 | 0x40000000;
+    Put("tree-loops-and-overruns", 4, SaveModel(*Bad, 35));
 
     // A polygon list (class pick 1) and a convex volume (class pick 2).
     auto Save = [](UObject* Object)

@@ -20,19 +20,6 @@
 namespace
 {
 
-// A volume whose abstract slots answer neutrally.
-class ATestPhysicsVolume : public TNeutralActorSlots<APhysicsVolume>
-{
-    DECLARE_CLASS(ATestPhysicsVolume, APhysicsVolume, 0, Core)
-public:
-    ATestPhysicsVolume() {}
-    FCoords GetLocalToWorldCoords() override { return AActor::GetLocalToWorldCoords(); }
-    FCoords GetWorldToLocalCoords() override { return AActor::GetWorldToLocalCoords(); }
-    UPrimitive* GetPrimitive(s32) override { return nullptr; }
-    void CopyPosRotScaleFrom(ABrush*) override {}
-    void InitPosRotScale() override {}
-};
-
 // Uses the actor's own changed-list removal.
 class AChangedActor : public ATestActor
 {
@@ -68,14 +55,6 @@ protected:
         Actor->LevelIndex = Level->Actors.AddItem(Actor);
         return Actor;
     }
-    std::vector<std::string> AllEvents() const
-    {
-        std::vector<std::string> Names;
-        for (const FRecordedEvent& E : Recorded)
-            Names.push_back(E.Name);
-        return Names;
-    }
-
     std::unique_ptr<FTestLevelBuilder> Builder;
     UTestLevel* Level = nullptr;
     FRecordedLevelServices* Services = nullptr;
@@ -90,7 +69,13 @@ TEST_F(ActorBookkeeping, CrossingZonesSendsLeavingChangeEnteredInOrder)
     AZoneInfo* ZoneB = static_cast<AZoneInfo*>(Place(ZoneClass, "ZoneB"));
     ZoneA->LevelInfo = ZoneB->LevelInfo = Builder->Info;
     AActor* Mover = Place(ActorClass, "Mover");
-    Services->ZoneSpans = {{-1e9f, ZoneA, 4, 1}, {100.0f, ZoneB, 9, 2}};
+    // The builder's model: zone 1 (leaf 4) below x = 100, zone 2 (leaf 9) from there on.
+    UModel* Model = Builder->Model;
+    Model->ZoneCount = 3;
+    Model->Nodes[0].BackZone = 1;
+    Model->Nodes[0].FrontZone = 2;
+    Model->Zones[1].ZoneActor = ZoneA;
+    Model->Zones[2].ZoneActor = ZoneB;
     Mover->Zone = ZoneA;
     Mover->ZoneNumber = 1;
 
@@ -102,7 +87,7 @@ TEST_F(ActorBookkeeping, CrossingZonesSendsLeavingChangeEnteredInOrder)
 
     Mover->Location = {150, 0, 0, 0};
     Mover->AActor::UpdateZoneAndVolume(0, 0);
-    EXPECT_EQ(AllEvents(), (std::vector<std::string>{"ActorLeaving", "ZoneChange", "ActorEntered"}));
+    EXPECT_EQ(EventNames(), (std::vector<std::string>{"ActorLeaving", "ZoneChange", "ActorEntered"}));
     EXPECT_EQ(Recorded[0].Object, ZoneA);
     EXPECT_EQ(Recorded[2].Object, ZoneB);
     EXPECT_EQ(Mover->Zone, ZoneB);
@@ -141,7 +126,7 @@ TEST_F(ActorBookkeeping, VolumesChangeOnlyWithEventsAndByPriority)
     Actor->Location = {20, 0, 0, 0}; // outside High: back to the level's volume
     Actor->AActor::UpdateZoneAndVolume(0, 0);
     EXPECT_EQ(Actor->PhysicsVolume, Low);
-    EXPECT_EQ(AllEvents(), (std::vector<std::string>{"ActorLeavingVolume", "ActorEnteredVolume"}));
+    EXPECT_EQ(EventNames(), (std::vector<std::string>{"ActorLeavingVolume", "ActorEnteredVolume"}));
 }
 
 TEST_F(ActorBookkeeping, RegisteringInVolumesTwiceTouchesOnce)
@@ -162,15 +147,20 @@ TEST_F(ActorBookkeeping, RegisteringInVolumesTwiceTouchesOnce)
 TEST_F(ActorBookkeeping, HiddenActorsHaveNoRenderLeaves)
 {
     AActor* Actor = Builder->AddActor<ATickRoadRecorder>("Leafy");
-    Services->LeavesToGive = {3, 8};
     Actor->RenderProxy = ::operator new(8);
+    Actor->Location = {150, 0, 0, 0}; // in front of the model's plane
     Actor->UpdateRenderLeaves();
-    EXPECT_EQ(Actor->RenderLeaves.Num(), 2);
+    ASSERT_EQ(Actor->RenderLeaves.Num(), 1);
+    EXPECT_EQ(Actor->RenderLeaves[0], 9);
     EXPECT_EQ(Actor->RenderProxy, nullptr);
     Actor->MotionFlags |= MF_Hidden;
     Actor->UpdateRenderLeaves();
     EXPECT_EQ(Actor->RenderLeaves.Num(), 0);
-    EXPECT_EQ(Services->RenderLeafBoxes.size(), 1u);
+    // Without a model an actor has no leaves.
+    Actor->MotionFlags &= ~MF_Hidden;
+    Level->Model = nullptr;
+    Actor->UpdateRenderLeaves();
+    EXPECT_EQ(Actor->RenderLeaves.Num(), 0);
 }
 
 TEST_F(ActorBookkeeping, ChangedListKeepsPriorityOrderLaterFirstAmongEquals)

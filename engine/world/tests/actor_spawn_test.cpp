@@ -2,6 +2,9 @@
 // encroachment test; reviving pooled actors from the ring; destroying in
 // order onto the pending-destroy list.
 #include "engine/actor/tests/support/event_recorder.h"
+#include "engine/world/collision_structure.h"
+#include "engine/world/tests/support/collision_fixture.h"
+#include "engine/world/tests/support/scripted_traces.h"
 #include "engine/world/tests/support/test_level.h"
 
 #include "core/object/class.h"
@@ -42,6 +45,20 @@ public:
         static std::string Name;
         return Name;
     }
+    // The encroachment test's view: every actor blocks it, and its shape is
+    // the primitive a test gives (none by default).
+    s32 GetCollisionResponseTo(AActor* Other) override { return Other != this && BlockedByAll(); }
+    UPrimitive* GetPrimitive(s32) override { return Primitive(); }
+    static bool& BlockedByAll()
+    {
+        static bool Blocked = false;
+        return Blocked;
+    }
+    static UPrimitive*& Primitive()
+    {
+        static UPrimitive* Shape = nullptr;
+        return Shape;
+    }
 };
 
 class ActorSpawn : public EventRecorderTest
@@ -51,6 +68,8 @@ protected:
     {
         EventRecorderTest::SetUp();
         ASpawnTestActor::DestroyOn().clear();
+        ASpawnTestActor::BlockedByAll() = false;
+        ASpawnTestActor::Primitive() = nullptr;
         Builder = std::make_unique<FTestLevelBuilder>(Package(), "AS");
         Level = Builder->Level;
         Services = &Builder->Services;
@@ -74,6 +93,7 @@ protected:
     }
 
     std::unique_ptr<FTestLevelBuilder> Builder;
+    FScriptedTraces Traces; // the spot fit's answers
     UTestLevel* Level = nullptr;
     FRecordedLevelServices* Services = nullptr;
     UClass* Class = nullptr;
@@ -97,8 +117,8 @@ TEST_F(ActorSpawn, ANewActorIsLinkedAndStartsUpInOrder)
     EXPECT_EQ(Actor->Owner, Owner);
     EXPECT_EQ(EventsOf(Actor),
               (std::vector<std::string>{"PreBeginPlay", "BeginPlay", "PostBeginPlay", "SetInitialState"}));
-    EXPECT_EQ(Services->RenderLeafBoxes.size(), 1u);
-    EXPECT_TRUE(Services->EncroachChecks.empty()); // no collision test asked for
+    EXPECT_EQ(Actor->RenderLeaves.Num(), 1); // the model's leaf behind x = 100
+    EXPECT_TRUE(Traces.Spots.empty());      // no spot fit asked for
 }
 
 TEST_F(ActorSpawn, RefusesWhatMayNotBeSpawned)
@@ -111,12 +131,11 @@ TEST_F(ActorSpawn, RefusesWhatMayNotBeSpawned)
     EXPECT_EQ(SpawnAt({}), nullptr);
     Default->RuntimeFlags &= ~0x8000u;
     Default->CollisionFlags |= CF_CollideWorld;
-    Services->NoSpotFits = true;
+    Traces.QueueSpot(FScriptedTraces::SPOT_AdjustExtent, FScriptedTraces::Taken());
     const s32 Count = Level->Actors.Num();
     EXPECT_EQ(SpawnAt({}, 0), nullptr);
     EXPECT_EQ(Level->Actors.Num(), Count); // refused before a slot was taken
-    Services->NoSpotFits = false;
-    Services->SpotShift = {0, 0, 5, 0};
+    Traces.QueueSpot(FScriptedTraces::SPOT_AdjustExtent, FScriptedTraces::Free({0, 0, 5, 0}));
     AActor* Fitted = SpawnAt({0, 0, 1, 0}, 0);
     ASSERT_NE(Fitted, nullptr);
     EXPECT_EQ(Fitted->Location.Z, 6.0f);
@@ -134,13 +153,39 @@ TEST_F(ActorSpawn, ASpawnWhoseBeginPlayDestroysItReturnsNull)
 
 TEST_F(ActorSpawn, AnEncroacherIsDestroyedAndLeavesANullSlot)
 {
-    Services->Encroaches = 1; // EncroachingOn answered true
+    // A blocking actor of a class whose "EncroachingOn" refuses, spawned
+    // onto an obstacle.
+    UClass* Refusing = MakeClass("RefusingActor", ASpawnTestActor::StaticClass());
+    UFunction* Handler = AddFunction(Refusing, "EncroachingOn");
+    AddProperty<UObjectProperty>(Handler, "Other", CPF_Parm);
+    AddProperty<UBoolProperty>(Handler, "ReturnValue", CPF_Parm | CPF_ReturnParm);
+    FinishFunction(Handler, "Native 4010 NameConst EncroachingOn EndFunctionParms Return True");
+    FinishClass(Refusing);
+    Refusing->Defaults = ASpawnTestActor::StaticClass()->Defaults;
+    AActor* Default = static_cast<AActor*>(Refusing->GetDefaultObject());
+    const u32 SavedFlags = Default->CollisionFlags;
+    Default->CollisionFlags = CF_CollideActors | CF_BlockActors;
+    Default->CollisionRadius = Default->CollisionHeight = 10.0f;
+    UCylinderPrimitive* Cylinder = new (Package(), FName::FromText("ASCylinder", 1)) UCylinderPrimitive;
+    ASpawnTestActor::Primitive() = Cylinder;
+    ASpawnTestActor::BlockedByAll() = true;
+    Level->CollisionStructure = CreateCollisionStructure();
+    ACollisionActor* Obstacle = Builder->AddActor<ACollisionActor>("Obstacle", 3);
+    Obstacle->Primitive = Cylinder;
+    Obstacle->CollisionRadius = Obstacle->CollisionHeight = 10.0f;
+    Obstacle->CollisionFlags |= CF_CollideActors;
+    Level->CollisionStructure->AddActor(Obstacle);
+
     const s32 Count = Level->Actors.Num();
-    EXPECT_EQ(SpawnAt({}, 0), nullptr);
+    EXPECT_EQ(Level->SpawnActor(Refusing, FName(), {5, 0, 0, 0}, {}, nullptr, 0, nullptr, nullptr), nullptr);
     ASSERT_EQ(Level->Actors.Num(), Count + 1);
     EXPECT_EQ(Level->Actors[Count], nullptr);
-    ASSERT_EQ(Services->EncroachChecks.size(), 1u);
-    EXPECT_EQ(Level->PendingDestroy, Services->EncroachChecks[0]);
+    ASSERT_NE(Level->PendingDestroy, nullptr);
+    EXPECT_EQ(Level->PendingDestroy->Class, Refusing);
+    EXPECT_EQ(EventsOf(Level->PendingDestroy).front(), "EncroachingOn");
+    delete Level->CollisionStructure;
+    Level->CollisionStructure = nullptr;
+    Default->CollisionFlags = SavedFlags;
 }
 
 TEST_F(ActorSpawn, SpawningDuringATickDefersItForThePausePass)
@@ -211,8 +256,7 @@ TEST_F(ActorSpawn, DestroyingUnlinksInOrderAndOnlyOnce)
     EXPECT_NE(Actor->AttachFlags & AF_NoCollisionStructure, 0u);
     EXPECT_EQ(Level->PendingDestroy, Actor);
     EXPECT_EQ(Owned->Owner, nullptr);
-    ASSERT_EQ(Services->EndedTouches.size(), 1u);
-    EXPECT_EQ(Services->EndedTouches[0].second, Toucher);
+    EXPECT_FALSE(Toucher->Touching.ContainsItem(Actor)); // its touch ended
     EXPECT_EQ(Level->NearbyActorIndices[0], 0);
     EXPECT_EQ(Level->NearbyActorIndices[1], 0);
     // The state frame's class counts as a running state; releasing the owned

@@ -34,7 +34,6 @@ protected:
         Builder = &Scene->Builder;
         Cylinder = Scene->Cylinder;
         Octree = Scene->Octree;
-        GLevelServices.OverlapTest = [](AActor*, AActor*, FTraceHit*) { return s32(1); };
     }
     void TearDown() override
     {

@@ -216,6 +216,9 @@ TEST_F(LevelObject, PlacingCarriesAttachedActorsAlong)
     Child->Attached.AddItem(Grandchild);
     Child->RelativeLocation = {10, 0, 0, 0};
     Grandchild->RelativeLocation = {0, 5, 0, 0};
+    for (AActor* Moved :
+         {static_cast<AActor*>(Parent), static_cast<AActor*>(Child), static_cast<AActor*>(Grandchild)})
+        Moved->RenderProxy = ::operator new(8);
     EXPECT_EQ(Level->PlaceActorNoCollision(Parent, {100, 200, 0, 0}, {0, 0, 0}), 1);
     EXPECT_NE(Parent->MotionFlags & MF_PlacedDirectly, 0u);
     EXPECT_FLOAT_EQ(Child->Location.X, 110.0f);
@@ -223,7 +226,9 @@ TEST_F(LevelObject, PlacingCarriesAttachedActorsAlong)
     EXPECT_FLOAT_EQ(Grandchild->Location.X, 110.0f);
     EXPECT_FLOAT_EQ(Grandchild->Location.Y, 205.0f);
     EXPECT_NE(Grandchild->MotionFlags & MF_PlacedDirectly, 0u);
-    EXPECT_EQ(Scene->Builder.Services.RenderLeafBoxes.size(), 3u);
+    for (AActor* Moved :
+         {static_cast<AActor*>(Parent), static_cast<AActor*>(Child), static_cast<AActor*>(Grandchild)})
+        EXPECT_EQ(Moved->RenderProxy, nullptr); // each rebuilt its render leaves, which drops the proxy
 
     // A quarter turn of the parent turns the offsets and the children with it.
     Level->PlaceActorNoCollision(Parent, {0, 0, 0, 0}, {0, 16384, 0});

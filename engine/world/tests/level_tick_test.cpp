@@ -415,9 +415,9 @@ TEST_F(LevelTick, FinishLoadFixesLevelPointersAndLoadsMeshData)
     EXPECT_EQ(Keeper->Level, nullptr);
     EXPECT_EQ(Foreign->Level, nullptr);
     EXPECT_NE(Level->ObjectFlags & OF_FinishLoadReached, 0u);
-    // Render leaves of the listed actors only (the hidden one has none).
-    const size_t Loads = std::size(Cases);
-    EXPECT_EQ(Builder->Services.RenderLeafBoxes.size(), Loads);
+    // Render leaves of the listed actors only: the level info's, not the hidden one's.
+    EXPECT_GE(Info->RenderLeaves.Num(), 1);
+    EXPECT_EQ(Listed->RenderLeaves.Num(), 0);
 
     // Restoring a saved game loads no mesh data; a missing key keeps the value.
     Reader.Seeks.Empty();

@@ -6,6 +6,7 @@
 
 #include "core/tests/support/object_fixture.h"
 #include "engine/render/tests/support/fake_primitives.h"
+#include "engine/render/tests/support/model_fixture.h"
 #include "engine/world/tests/support/collision_fixture.h"
 #include "engine/world/tests/support/test_level.h"
 
@@ -236,6 +237,20 @@ TEST_F(LineTraces, AnActorInSeveralNodesComesBackOnce)
                   (std::vector<AActor*>{Wide}));
     // A single-result swept search stops the whole query at its first hit.
     EXPECT_EQ(ActorsOf(Collect(V(1000, 2000), V(1000, -2000), 0x90, nullptr, 0, V(3, 3, 3))).size(), 1u);
+}
+
+TEST_F(LineTraces, TheLevelGeometryIsTheModelsOwn)
+{
+    // The cube room: the wall at x = 100 stops the trace and the actor beyond it is not searched.
+    UModel* Room = new (Outer(), FName::FromText("LTrRoom", 1)) UModel;
+    BuildCubeRoom(*Room);
+    Level->Model = Room;
+    Add(V(150, 0));
+    const FTraceHit* Hits = Collect(V(200, 0), V(0, 0), 0x14);
+    ASSERT_EQ(ActorsOf(Hits), (std::vector<AActor*>{Builder->Info}));
+    EXPECT_EQ(Hits->Time, 0.5f);
+    EXPECT_EQ(Hits->Item, 1);
+    EXPECT_EQ(Hits->Normal, V(-1, 0));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Test support: a concrete actor class for tests of the actor object. The
 // slots whose behaviour belongs to the actor's physics, attachment,
-// touching, trace-filter, visibility, animation and bookkeeping code answer
+// trace-filter, visibility, animation and bookkeeping code answer
 // neutrally here until that code exists; tests of those parts use the real
 // slots. The tick road, the event gate and the state code are the actor's own.
 #pragma once
@@ -41,17 +41,11 @@ public:
         (void)FlagC;
         return 0;
     }
-    void RaiseBumpEvent(AActor* Other, FName HitBone) override
-    {
-        (void)Other;
-        (void)HitBone;
-    }
+    // Touching and collision settings are the actor's own.
+    void RaiseBumpEvent(AActor* Other, FName HitBone) override { AActor::RaiseBumpEvent(Other, HitBone); }
     s32 SetCollisionSize(s32 SkipEncroachTest, float Radius, float Height) override
     {
-        (void)SkipEncroachTest;
-        (void)Radius;
-        (void)Height;
-        return 0;
+        return AActor::SetCollisionSize(SkipEncroachTest, Radius, Height);
     }
     void SetBase(AActor* NewBase, const FVector& FloorNormal, s32 Notify, s32 SkipBoneRefresh) override
     {

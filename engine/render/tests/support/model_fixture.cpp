@@ -99,6 +99,36 @@ void BuildCubeRoom(UModel& Model)
     Model.BoundingSphere = {0, 0, 0, H * 1.8f};
 }
 
+s32 AddBspNode(UModel& Model, const FPlane& Plane, s32 BackChild, s32 FrontChild, u8 Flags, s32 Surface,
+               u8 VertexCount)
+{
+    const s32 Index = Model.Nodes.AddZeroed();
+    FModelNode& Node = Model.Nodes[Index];
+    Node.Plane = Plane;
+    Node.VertexPoolIndex = Model.VertexRefs.Num();
+    Node.SurfaceIndex = Surface;
+    Node.BackChild = BackChild;
+    Node.FrontChild = FrontChild;
+    Node.CoplanarChild = -1;
+    Node.CollisionHullIndex = -1;
+    Node.RenderBoundIndex = -1;
+    Node.VertexCount = VertexCount;
+    Node.Flags = Flags;
+    Node.BackLeaf = -1;
+    Node.FrontLeaf = -1;
+    Node.StreamIndex = -1;
+    Node.StreamVertexIndex = -1;
+    return Index;
+}
+
+s32 AddBspSurface(UModel& Model, const FPlane& Plane, u32 SurfaceFlags)
+{
+    const s32 Index = Model.Surfaces.AddZeroed();
+    Model.Surfaces[Index].Plane = Plane;
+    Model.Surfaces[Index].SurfaceFlags = SurfaceFlags;
+    return Index;
+}
+
 TArray<u8> SaveModel(UModel& Model, s32 SecondaryVersion, const std::vector<UObject*>& Objects)
 {
     TArray<u8> Bytes;

@@ -16,6 +16,14 @@ constexpr s32 kCubeHalf = 100;
 // Surfaces 1 and 4 carry polygon sets.
 void BuildCubeRoom(UModel& Model);
 
+// Appends a node on Plane with the given children and flags, a polygon of
+// VertexCount corners from the vertex pool's end, no coplanar node, no hull
+// and no leaves; returns its index.
+s32 AddBspNode(UModel& Model, const FPlane& Plane, s32 BackChild, s32 FrontChild, u8 Flags = 0,
+               s32 Surface = 0, u8 VertexCount = 4);
+// Appends a surface with the plane and flags; returns its index.
+s32 AddBspSurface(UModel& Model, const FPlane& Plane, u32 SurfaceFlags = 0);
+
 // Saves the model at a secondary version; Objects are the references the
 // stream may name (object reference r > 0 is Objects[r - 1]).
 TArray<u8> SaveModel(UModel& Model, s32 SecondaryVersion, const std::vector<UObject*>& Objects = {});

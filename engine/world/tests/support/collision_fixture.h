@@ -200,7 +200,7 @@ public:
             {
                 FTraceHit Hit;
                 if (E.Actor->AcceptsTrace(Actor, TraceFlags) && E.Box.Intersects(Query) &&
-                    GLevelServices.OverlapTest(Actor, E.Actor, &Hit))
+                    AActor::OverlapTest(Actor, E.Actor, &Hit))
                 {
                     Hit.Actor = E.Actor;
                     Hit.Primitive = nullptr;

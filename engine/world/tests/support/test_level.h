@@ -5,9 +5,13 @@
 
 #include "core/io/block_file.h"
 #include "engine/actor/tests/support/test_actor.h"
+#include "engine/render/model.h"
 #include "engine/runtime/info.h"
+#include "engine/runtime/volumes.h"
+#include "engine/runtime/pawn.h"
 #include "engine/world/level.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,36 +79,34 @@ public:
     }
 };
 
+// A physics volume whose abstract slots answer neutrally.
+class ATestPhysicsVolume : public TNeutralActorSlots<APhysicsVolume>
+{
+    DECLARE_CLASS(ATestPhysicsVolume, APhysicsVolume, 0, Core)
+public:
+    ATestPhysicsVolume() {}
+    FCoords GetLocalToWorldCoords() override { return AActor::GetLocalToWorldCoords(); }
+    FCoords GetWorldToLocalCoords() override { return AActor::GetWorldToLocalCoords(); }
+    UPrimitive* GetPrimitive(s32) override { return nullptr; }
+    void CopyPosRotScaleFrom(ABrush*) override {}
+    void InitPosRotScale() override {}
+};
+
 // Recording stand-ins for the level services whose code comes later; the
 // builder installs them for the life of a test.
 struct FRecordedLevelServices
 {
-    s32 SpotsAdjusted = 0;
-    FVector SpotShift{0, 0, 0}; // added to the location by the spot fit
-    bool NoSpotFits = false;
-    std::vector<AActor*> EncroachChecks;
-    s32 Encroaches = 0;
-    std::vector<AActor*> FloorSearches;
-    std::vector<std::pair<AActor*, AActor*>> EndedTouches;
-    std::vector<AActor*> RenderRecords; // actors given a render record
+    // The reach tests' answers: actors (or points, by X) that count as reachable.
+    std::vector<AActor*> ReachableActors;
+    std::vector<float> ReachablePointsX;
+    std::vector<std::pair<APawn*, FVector>> ReachTests; // the pawn and where it stood
+    std::vector<AActor*> RenderRecords;                 // actors given a render record
     std::vector<AActor*> EmitterResets;
-    s32 TargetInfoUpdates = 0;
     s32 NavigationUpdates = 0;
     s32 InteractionTicks = 0;
     s32 PausedInputs = 0;
     s32 StepWhilePaused = 0; // the answer of the paused input
     std::vector<UObject*> RemovedFromLists;
-    std::vector<FBox> RenderLeafBoxes; // one per render-leaf update
-    std::vector<s32> LeavesToGive;
-    // Points at or beyond MinX lie in the zone (the last span that fits wins).
-    struct FZoneSpan
-    {
-        float MinX;
-        AZoneInfo* Zone;
-        s32 Leaf;
-        u8 Number;
-    };
-    std::vector<FZoneSpan> ZoneSpans;
     APhysicsVolume* DefaultVolume = nullptr;
     std::vector<std::pair<AVolume*, float>> VolumeReach; // holds points with X up to the value
     std::vector<UStaticMeshInstance*> EmptiedInstances;
@@ -119,22 +121,17 @@ struct FRecordedLevelServices
     void Install()
     {
         Current() = this;
-        GLevelServices.AdjustSpotForExtent = [](ULevel*, FVector& Location, const FVector&, AActor*)
+        GLevelServices.CanReachActor = [](APawn* Pawn, AActor* Goal, s32, s32, s32)
         {
-            Current()->SpotsAdjusted++;
-            Location = Location + Current()->SpotShift;
-            return s32(!Current()->NoSpotFits);
+            Current()->ReachTests.push_back({Pawn, Pawn->Location});
+            const auto& Ok = Current()->ReachableActors;
+            return s32(std::find(Ok.begin(), Ok.end(), Goal) != Ok.end());
         };
-        GLevelServices.CheckEncroachment = [](ULevel*, AActor* Actor, const FVector&, const FRotator&, s32)
+        GLevelServices.TestPointReachable = [](APawn* Pawn, const FVector& Point, s32, s32, s32)
         {
-            Current()->EncroachChecks.push_back(Actor);
-            return Current()->Encroaches;
-        };
-        GLevelServices.UpdateBaseFromFloor = [](AActor* Actor) { Current()->FloorSearches.push_back(Actor); };
-        GLevelServices.EndTouch = [](AActor* Actor, AActor* Other, s32)
-        {
-            Current()->EndedTouches.push_back({Actor, Other});
-            Other->Touching.RemoveItem(Actor);
+            Current()->ReachTests.push_back({Pawn, Pawn->Location});
+            const auto& Ok = Current()->ReachablePointsX;
+            return s32(std::find(Ok.begin(), Ok.end(), Point.X) != Ok.end());
         };
         GLevelServices.CreateRenderRecord = [](AActor* Actor)
         {
@@ -142,7 +139,6 @@ struct FRecordedLevelServices
             return ::operator new(16); // released with the global delete, as the actor does
         };
         GLevelServices.ResetIfEmitter = [](AActor* Actor) { Current()->EmitterResets.push_back(Actor); };
-        GLevelServices.UpdateTargetInfo = [](UTargetInfoManager*, float) { Current()->TargetInfoUpdates++; };
         GLevelServices.UpdateNavigationCache = [](ALevelInfo*) { Current()->NavigationUpdates++; };
         GLevelServices.TickInteractions = [](UInteractionMaster*, float) { Current()->InteractionTicks++; };
         GLevelServices.PausedPlayerInput = [](APlayerController*, float)
@@ -152,23 +148,6 @@ struct FRecordedLevelServices
         };
         GLevelServices.RemoveFromList = [](UESList*, UObject* Value)
         { Current()->RemovedFromLists.push_back(Value); };
-        GLevelServices.LeavesForBox = [](ULevel*, const FBox& Box, TArray<s32>& Leaves)
-        {
-            Current()->RenderLeafBoxes.push_back(Box);
-            for (s32 Leaf : Current()->LeavesToGive)
-                Leaves.AddItem(Leaf);
-        };
-        GLevelServices.LocatePoint =
-            [](ULevel*, const FVector& Location, AZoneInfo*& Zone, s32& Leaf, u8& Number)
-        {
-            for (const FZoneSpan& Span : Current()->ZoneSpans)
-                if (Location.X >= Span.MinX)
-                {
-                    Zone = Span.Zone;
-                    Leaf = Span.Leaf;
-                    Number = Span.Number;
-                }
-        };
         GLevelServices.FindPhysicsVolume = [](ALevelInfo*, const FVector&, AActor*, s32)
         { return Current()->DefaultVolume; };
         GLevelServices.VolumeEncompasses = [](AVolume* Volume, const FVector& Point)
@@ -194,8 +173,11 @@ struct FRecordedLevelServices
     }
 };
 
-// The in-memory level builder: a level with its level info at index 0 and
-// actors of test classes added by call, in group mode or active-list mode.
+// The in-memory level builder: a level with its level info at index 0, a
+// level model of one node that blocks nothing (the plane x = 100: leaf 4 and
+// zone 0 behind it, leaf 9 and zone 0 in front; a test that sets ZoneCount
+// gets the node's zone numbers), and actors of test classes added by call,
+// in group mode or active-list mode.
 class FTestLevelBuilder
 {
 public:
@@ -209,6 +191,13 @@ public:
         Level->Actors.AddItem(Info);
         Level->CurrentTickRow = 2;
         Level->ResetZoneTickLists();
+        Model = new (Package, Name("Model")) UModel;
+        FModelNode& Node = Model->Nodes[Model->Nodes.AddZeroed()];
+        Node.Plane = {1, 0, 0, 100};
+        Node.BackChild = Node.FrontChild = Node.CoplanarChild = Node.CollisionHullIndex = -1;
+        Node.BackLeaf = 4;
+        Node.FrontLeaf = 9;
+        Level->Model = Model;
         Services.Install();
     }
     ~FTestLevelBuilder() { FRecordedLevelServices::Uninstall(); }
@@ -234,6 +223,7 @@ public:
 
     UTestLevel* Level;
     ATestLevelInfo* Info;
+    UModel* Model;
     FRecordedLevelServices Services;
 
 private:

@@ -1,0 +1,102 @@
+// Fuzz target: binding the voiced resource entries of a bank (sample marker
+// lists, multitracks with their tracks, data or file name, silences) and the
+// queries that read the bound descriptors. The first byte picks the entry
+// kind, the next 84 bytes are the entry, the rest is the bank's header block;
+// the data block is a fixed 4 KB.
+#include "core/base/address_word.h"
+#include "fuzz/support/fuzz_support.h"
+#include "sound/zuna/snd_descriptors.h"
+#include "sound/zuna/snd_memory.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+constexpr u32 kEntrySize = 84;
+
+void ReadMarkers(const SND_tdstWaveMarkerList& List)
+{
+    const SND_tdstWaveMarkerEntry* pEntries = static_cast<const SND_tdstWaveMarkerEntry*>(List.pEntries);
+    for (u32 i = 0; i < List.ulCount; ++i)
+        if (std::strlen(appWordToPointer<const char>(pEntries[i].ulName)) > 0xFFFFFF) __builtin_trap();
+}
+
+void Query(_SND_tdstResource* pResource)
+{
+    SND_tdstResourceFormat Format;
+    vGetResourceFormat(pResource, &Format);
+    SND_fn_lGetChannelCount(pResource);
+    SND_fn_bIsLooping(pResource);
+    lGetLoopStart(pResource);
+    pGetDataLocation(pResource);
+    bIsManagedResource(pResource);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
+{
+    static const bool Ready = []
+    {
+        FuzzStartEngineHeap("sound_descriptors_fuzz");
+        SND_fn_bInitMemory();
+        return true;
+    }();
+    (void)Ready;
+    if (Size < 1 || Size > 65536) return 0;
+    static u8 a_ucData[4096];
+    u8 a_ucEntry[kEntrySize] = {};
+    const u8 ucKind = Data[0];
+    std::memcpy(a_ucEntry, Data + 1, Size - 1 < kEntrySize ? Size - 1 : kEntrySize);
+    const u32 ulHeaderSize = Size - 1 > kEntrySize ? u32(Size - 1 - kEntrySize) : 0;
+    u8* pHeader = static_cast<u8*>(SND_fn_pAlloc(ulHeaderSize ? ulHeaderSize : 1));
+    if (ulHeaderSize) std::memcpy(pHeader, Data + 1 + kEntrySize, ulHeaderSize);
+    const SND_tdstBankBlock Header = {pHeader, ulHeaderSize};
+    const SND_tdstBankBlock Block = {a_ucData, sizeof(a_ucData)};
+
+    switch (ucKind % 3)
+    {
+    case 0:
+    {
+        SND_tdstSampleResource Sample = {};
+        Sample.lType = SND_C_lTypeSample;
+        // Without the output driver the transfer ends after the markers.
+        const bool bBound = SND_fn_lBeginSampleTransfer(a_ucEntry, &Sample, Block, Header) == 0;
+        ReadMarkers(Sample.stMarkers);
+        if (bBound) Query(&Sample);
+        break;
+    }
+    case 1:
+    {
+        SND_tdstMultitrackResource Multi = {};
+        Multi.lType = SND_C_lTypeMultitrack;
+        if (SND_fn_bBindMultitrack(a_ucEntry, &Multi, Block, Header))
+        {
+            ReadMarkers(Multi.stMarkers);
+            if (Multi.stLocation.lStreamed)
+                std::strlen(appWordToPointer<const char>(Multi.stLocation.ulMemoryAddress));
+            else if (Multi.stLocation.ulByteLength)
+            {
+                const u8* pData = appWordToPointer<const u8>(Multi.stLocation.ulMemoryAddress);
+                volatile u8 ucLast = pData[Multi.stLocation.ulByteLength - 1];
+                (void)ucLast;
+            }
+            Query(&Multi);
+            SND_fn_fGetMultitrackDuration(&Multi);
+        }
+        break;
+    }
+    default:
+    {
+        SND_tdstSilenceResource Silence = {};
+        Silence.lType = SND_C_lTypeSilence;
+        SND_fn_bBindSilence(a_ucEntry, &Silence);
+        SND_fn_fGetSilenceDuration(&Silence);
+        Query(&Silence);
+        break;
+    }
+    }
+    SND_fn_vFree(pHeader);
+    return 0;
+}
