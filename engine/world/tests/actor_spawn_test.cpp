@@ -118,7 +118,7 @@ TEST_F(ActorSpawn, ANewActorIsLinkedAndStartsUpInOrder)
     EXPECT_EQ(EventsOf(Actor),
               (std::vector<std::string>{"PreBeginPlay", "BeginPlay", "PostBeginPlay", "SetInitialState"}));
     EXPECT_EQ(Actor->RenderLeaves.Num(), 1); // the model's leaf behind x = 100
-    EXPECT_TRUE(Traces.Spots.empty());      // no spot fit asked for
+    EXPECT_TRUE(Traces.Spots.empty());       // no spot fit asked for
 }
 
 TEST_F(ActorSpawn, RefusesWhatMayNotBeSpawned)
