@@ -215,7 +215,6 @@ void Prepare()
 {
     UObject::StartObjectSystem();
     ReadyForScripts = 1;
-    GLevelServices.SetOwner = [](AActor* Actor, AActor* NewOwner) { Actor->Owner = NewOwner; };
 }
 
 } // namespace

@@ -58,7 +58,6 @@ struct FLifeCycleLevel
         UObject::ForgetObjectSystem();
         UObject::StartObjectSystem();
         Builder = new FTestLevelBuilder(Package(), "L");
-        GLevelServices.SetOwner = [](AActor* Actor, AActor* NewOwner) { Actor->Owner = NewOwner; };
     }
     ~FLifeCycleLevel()
     {

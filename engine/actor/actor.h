@@ -159,6 +159,11 @@ extern s32 GTickListMode;
 // Called with the actor after each PlaySound when set.
 extern void (*GActorSoundHook)(AActor* Actor);
 
+// Current moved by Step units toward Target along the shorter arc (a
+// difference below half a turn goes directly, otherwise across the wrap),
+// never past it; both angles and the result taken modulo 65536.
+u16 StepAngleAlongShortArc(s32 Current, s32 Target, s32 Step);
+
 class AActor : public UObject
 {
     DECLARE_CLASS(AActor, UObject, 0, Engine)
@@ -200,20 +205,25 @@ public:
     virtual UPrimitive* AcceptsTrace(AActor* Source, u32 TraceFlags);  // 40
     virtual UPrimitive* IsBlockingFor(AActor* Source, u32 TraceFlags); // 41
     virtual UPrimitive* GetPrimitive(s32 PreferDefault);               // 42
+    // The target is the first thing a line from Start to End hits; the
+    // flags pick the trace flag set.
     virtual s32 HasLineOfSightTo(const FVector& End, const FVector& Start, AActor* Target, s32 FlagA,
                                  s32 FlagB,
-                                 s32 FlagC) = 0; // 43
+                                 s32 FlagC); // 43
     // "Bump" on this actor; pawns override.
     virtual void RaiseBumpEvent(AActor* Other, FName HitBone); // 44
     // Refiles the actor in the collision structure around the change and,
     // unless told to skip, asks the level's encroachment check; answers 1.
     virtual s32 SetCollisionSize(s32 SkipEncroachTest, float Radius, float Height); // 45
+    // A base whose chain leads back to this actor is ignored.
     virtual void SetBase(AActor* NewBase, const FVector& FloorNormal, s32 Notify,
-                         s32 SkipBoneRefresh) = 0;              // 46
-    virtual void RaiseAnimEndEvent(s32 Channel) = 0;            // 47
-    virtual void TickAnimation(float DeltaTime) = 0;            // 48
-    virtual void FinishAnim() = 0;                              // 49
-    virtual s32 PollFinishAnim(s32 Channel) = 0;                // 50
+                         s32 SkipBoneRefresh);   // 46
+    virtual void RaiseAnimEndEvent(s32 Channel); // 47: sets RuntimeFlags bit 18 first
+    virtual void TickAnimation(float DeltaTime); // 48
+    // Latent start: waits (latent 385) on channel LatentValue while it
+    // animates short of its end.
+    virtual void FinishAnim();                                  // 49
+    virtual s32 PollFinishAnim(s32 Channel);                    // 50
     virtual s32 IsReadyToTick(float DeltaTime);                 // 51
     virtual void TickScriptAndPhysics(float DeltaTime);         // 52
     virtual void PostTick(float DeltaTime) { (void)DeltaTime; } // 53
@@ -227,18 +237,18 @@ public:
     virtual void UpdateMaterialFlags() = 0; // 57
     virtual void SpareHookA() {}            // 58
     virtual void SetPhysics(u8 NewMode, AActor* NewBase, const FVector& FloorNormal,
-                            s32 SkipFloorCheck) = 0;                                                 // 59
-    virtual void PerformPhysics(float DeltaTime) = 0;                                                // 60
-    virtual void LimitVelocity() {}                                                                  // 61
-    virtual void RaiseHitWallEvent(const FVector& HitNormal, AActor* Wall) = 0;                      // 62
-    virtual void HandleLanded(const FVector& HitNormal, AActor* Floor) = 0;                          // 63
-    virtual void StepFallingPhysics(s32 Iterations, float DeltaTime) = 0;                            // 64
-    virtual FRotator FloorAlignedRotation(const FVector& FloorNormal, const FRotator& Rotation) = 0; // 65
-    virtual void RaiseHitWallEventUnfiltered(const FVector& HitNormal, AActor* Wall) = 0;            // 66
+                            s32 SkipFloorCheck);                                                 // 59
+    virtual void PerformPhysics(float DeltaTime);                                                // 60
+    virtual void LimitVelocity() {}                                                              // 61
+    virtual void RaiseHitWallEvent(const FVector& HitNormal, AActor* Wall);                      // 62
+    virtual void HandleLanded(const FVector& HitNormal, AActor* Floor);                          // 63
+    virtual void StepFallingPhysics(s32 Iterations, float DeltaTime);                            // 64
+    virtual FRotator FloorAlignedRotation(const FVector& FloorNormal, const FRotator& Rotation); // 65
+    virtual void RaiseHitWallEventUnfiltered(const FVector& HitNormal, AActor* Wall);            // 66
     virtual void MoveAndSlide(const FVector& GravityDir, const FVector& DesiredDir, const FVector& Delta,
-                              FTraceHit& Hit, s32 StopAfterFirstBlock) = 0;  // 67
-    virtual u8 GetVisibilityModifier(AActor* Other, u8 Kind, s32 Extra) = 0; // 68
-    virtual u8 GetOwnVisibility(AActor* Other, u8 Value, s32 Extra)          // 69
+                              FTraceHit& Hit, s32 StopAfterFirstBlock);  // 67
+    virtual u8 GetVisibilityModifier(AActor* Other, u8 Kind, s32 Extra); // 68
+    virtual u8 GetOwnVisibility(AActor* Other, u8 Value, s32 Extra)      // 69
     {
         (void)Other, (void)Extra;
         return Value;
@@ -253,13 +263,13 @@ public:
     virtual AActor* GetGeometryActor() { return (RuntimeFlags & RF_WorldGeometry) ? this : nullptr; } // 73
     // The arguments go unchanged to the mesh instance's PlayAnimation.
     virtual void PlayAnim(s32 Channel, FName Sequence, float Rate, float TweenTime, s32 Loop, s32 OptionA,
-                          s32 OptionB, s32 OptionC) = 0; // 74
-    virtual void SpareHookD() {}                         // 75
-    virtual void SpareHookE() {}                         // 76
-    virtual void UpdateTimers(float DeltaTime);          // 77
+                          s32 OptionB, s32 OptionC); // 74
+    virtual void SpareHookD() {}                     // 75
+    virtual void SpareHookE() {}                     // 76
+    virtual void UpdateTimers(float DeltaTime);      // 77
     virtual void PlayAnimWithNotify(s32 Channel, FName Sequence, s32 SyncChannel, FName StartBone,
                                     float BlendAlpha, float TweenTime, s32 Loop, s32 OptionA,
-                                    s32 OptionC) = 0;                      // 78
+                                    s32 OptionC);                          // 78
     virtual void RemoveFromChangedList(s32 Flag);                          // 79
     virtual void RemoveOthersFromChangedList(AActor* ListOwner, s32 Flag); // 80
     virtual float QueryLevelValue(s32 A, s32 B)                            // 81
@@ -268,18 +278,21 @@ public:
         CachedLevelValue = 255.0f;
         return 255.0f;
     }
-    virtual s32 IsVisibleByDefault() { return 1; }                                       // 82
-    virtual s32 CanSeeActor(u8 Kind, const FVector& ViewerLocation, AActor* Viewer) = 0; // 83
-    virtual s32 CheckActorVisibility(AActor* Target) = 0;                                // 84
-    virtual s32 TraceVisibleFrom(const FVector& Viewpoint, AActor* Viewer) = 0;          // 85
-    virtual s32 TraceVisibleFromForwarded(const FVector& Viewpoint, AActor* Viewer)      // 86
+    virtual s32 IsVisibleByDefault(const FVector& ViewerLocation, s32 Extra)
+    {
+        return (void)ViewerLocation, (void)Extra, 1;
+    }                                                                                // 82
+    virtual s32 CanSeeActor(u8 Kind, const FVector& ViewerLocation, AActor* Viewer); // 83
+    virtual s32 CheckActorVisibility(AActor* Target);                                // 84
+    virtual s32 TraceVisibleFrom(const FVector& Viewpoint, AActor* Viewer);          // 85
+    virtual s32 TraceVisibleFromForwarded(const FVector& Viewpoint, AActor* Viewer)  // 86
     {
         return TraceVisibleFrom(Viewpoint, Viewer);
     }
-    virtual void TickFromList(float DeltaTime) { (void)DeltaTime; }                             // 87
-    virtual void MakeNoise(u8 Kind, const FVector& Location, float Loudness, float Radius) = 0; // 88
-    virtual void SpareHookF() {}                                                                // 89
-    virtual float GetDisplayValue() { return 0.0f; }                                            // 90
+    virtual void TickFromList(float DeltaTime) { (void)DeltaTime; }                         // 87
+    virtual void MakeNoise(u8 Kind, const FVector& Location, float Loudness, float Radius); // 88
+    virtual void SpareHookF() {}                                                            // 89
+    virtual float GetDisplayValue() { return 0.0f; }                                        // 90
     virtual void GetAimData(const FVector** PointA, const FVector** PointB, const FVector** PointC,
                             float* ValueA,
                             float* ValueB) // 91
@@ -311,10 +324,62 @@ public:
         return 0;
     }
     virtual void AnimBlendParams(s32 Channel, float BlendAlpha, float InValue, float OutValue,
-                                 FName StartBone) = 0;                        // 107
-    virtual void AnimBlendToAlpha(s32 Channel, float Target, float Time) = 0; // 108
-    virtual s32 GetKindCode() { return KIND_Actor; }                          // 109
-    virtual void OnMeshDrawn() {}                                             // 110
+                                 FName StartBone);                        // 107
+    virtual void AnimBlendToAlpha(s32 Channel, float Target, float Time); // 108
+    virtual s32 GetKindCode() { return KIND_Actor; }                      // 109
+    virtual void OnMeshDrawn() {}                                         // 110
+
+    // Owner and base (the base's Attached lists the actor unless the base
+    // is world geometry). False when the new owner's chain leads back here.
+    bool SetOwner(AActor* NewOwner);
+    // RelativeRotation from Rotation in the base's frame (plain bases only).
+    void UpdateRelativeRotation();
+    // AttachFlags bit 22 for this actor and everything attached below it.
+    void RefreshBoneAttachment();
+    // ListFlags bit 18 on the attached tree, skipping actors on bones.
+    void MarkAttachedForRefresh();
+
+    // Places each actor hanging on a bone at half the collision height
+    // above Location (direct placement, keeping its base).
+    void MoveAttachedToHeight();
+
+    // --- Physics steps of the base actor (the slots above dispatch to them).
+    void StepProjectilePhysics(s32 Iterations, float DeltaTime);
+    void StepRootMotionPhysics(float DeltaTime);
+    void StepRotationPhysics(float DeltaTime);
+    // One rotation axis stepped by the rotate-to-desired and fixed-rotation
+    // bits of MotionFlags, modulo 65536.
+    u16 StepRotationAxis(s32 Current, s32 Desired, s32 Step);
+    // The fluid friction of the water the actor is in, by the part of its
+    // height under the surface; 0 out of water.
+    float FluidFriction();
+    // Moves by Delta, stepping up or sliding along what blocks it; the
+    // answer is whether the first move moved at all.
+    s32 MoveSmooth(const FVector& Delta);
+    // Bases the actor on what lies up to 8 units below it (nothing: no
+    // base); false when the actor does not collide with what it found.
+    bool UpdateBaseFromFloor();
+
+    // --- Traces for script: the hit actor (null for none), the hit's
+    // location and normal and, when asked, its material.
+    AActor* Trace(FVector& HitLocation, FVector& HitNormal, const FVector& End, const FVector& Start,
+                  s32 bTraceActors, const FVector& Extent, UMaterial** HitMaterial, s32 bSourceBlockTest,
+                  s32 bDropBit0);
+    // True when nothing blocks the line (flags | 0x80).
+    bool FastTrace(const FVector& End, const FVector& Start, const FVector& Extent, u32 TraceFlags);
+
+    // Drawn as a mesh and the channel animates.
+    bool IsAnimating(s32 Channel);
+    // The world frame of a bone of the skeletal mesh (all zero for a bone
+    // it lacks); nothing is written without a skeletal mesh.
+    void GetBoneCoords(FName Bone, FCoords& Out, s32 Flag);
+    // Seconds of the sequence at its own rate (frames - 1, at least 1); 0
+    // without a skeletal instance or sequence.
+    float GetAnimDuration(FName Sequence);
+    // Alpha 0 gives B, 1 gives A, along the shorter quaternion arc.
+    static void SlerpRotators(FRotator& Out, const FRotator& A, const FRotator& B, float Alpha);
+    // Current moved toward Target along the shorter arc by Step rounded.
+    static u16 StepAngleTowards(s32 Current, s32 Target, float Step);
 
     // The BSP leaves the drawn bounds touch (none while hidden).
     void UpdateRenderLeaves();
@@ -323,6 +388,12 @@ public:
     void AddToChangedList();
     // The first actor of the level with this Tag, or null.
     AActor* FindLevelActorByTag(FName Name);
+    // The first actor with this Tag on the list Holder keeps as the first
+    // field its class declares after the actor part; null without either.
+    AActor* FindListedActorByTag(FName Name, AActor* Holder);
+    // The colour goes into the glow modifiers (those with a glow material)
+    // of the static-mesh section or mesh-slot materials.
+    void SetGlowColour(u8 A, u8 R, u8 G, u8 B);
     // Through the engine's audio subsystem (nothing without one).
     s32 PlaySound(USound* Sound, u8 Flags);
     void ResumeSound();

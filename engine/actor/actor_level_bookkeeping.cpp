@@ -5,6 +5,7 @@
 #include "core/base/trace.h"
 #include "core/object/class.h"
 #include "engine/actor/actor.h"
+#include "engine/actor/actor_events.h"
 #include "engine/mesh/audio_subsystem.h"
 #include "engine/mesh/static_mesh.h"
 #include "engine/render/material.h"
@@ -16,26 +17,13 @@
 #include "engine/runtime/pawn.h"
 #include "engine/runtime/static_mesh_actors.h"
 #include "engine/runtime/volumes.h"
+#include "engine/world/ai_support.h"
 #include "engine/world/level.h"
 
 void (*GActorSoundHook)(AActor* Actor) = nullptr;
 
 namespace
 {
-void RaiseEvent(UObject* Object, const char* Name, void* Parms)
-{
-    Object->CallEvent(Object->FindEventFunction(FName::FromText(Name), 0), Parms);
-}
-
-void RaiseActorEvent(UObject* Object, const char* Name, AActor* Actor)
-{
-    struct
-    {
-        AActor* Actor;
-    } Parms{Actor};
-    RaiseEvent(Object, Name, &Parms);
-}
-
 s32 Priority(const APhysicsVolume* Volume)
 {
     return Volume ? Volume->VolumePriority : INT32_MIN;
@@ -82,6 +70,25 @@ bool MaterialBlends(UMaterial* Material)
         return (static_cast<UTexture*>(Material)->TextureFlags & 0x1) != 0;
     return false;
 }
+
+// The materials the actor's mesh instance reports for its mesh's slots.
+void GatherMeshSlotMaterials(AActor* Actor, TArray<UMaterial*>& Materials)
+{
+    check(GLevelServices.MeshSlotMaterials);
+    if (GLevelServices.MeshSlotMaterials) GLevelServices.MeshSlotMaterials(Actor, Materials);
+}
+
+// A glow modifier takes a new colour only while it has a glow material.
+void RecolourGlow(UMaterial* Material, const FColor& Colour)
+{
+    UEGlow* Glow = FindGlowModifier(Material);
+    if (Glow && Glow->GlowMaterial) Glow->Color = Colour;
+}
+
+// Where a list holder (an actor whose class declares a list reference as its
+// first own field) keeps that reference.
+constexpr size_t kListHolderOffset =
+    (sizeof(AActor) + alignof(UESList*) - 1) / alignof(UESList*) * alignof(UESList*);
 
 // Bits 6-15 of TickSlot: the actor's slot in a level list.
 u32 WithListSlot(u32 TickSlot, s32 Slot, u32 KeepMask)
@@ -146,7 +153,7 @@ void AActor::UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion)
             {
                 AZoneInfo* NewZone;
             } Parms{NewZone};
-            RaiseEvent(this, "ZoneChange", &Parms);
+            RaiseNamedEvent(this, "ZoneChange", &Parms);
         }
         Zone = NewZone;
         ZoneLeaf = NewLeaf;
@@ -173,7 +180,7 @@ void AActor::UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion)
         {
             APhysicsVolume* NewVolume;
         } Parms{Candidate};
-        RaiseEvent(this, "PhysicsVolumeChange", &Parms);
+        RaiseNamedEvent(this, "PhysicsVolumeChange", &Parms);
     }
     PhysicsVolume = Candidate;
     if (PhysicsVolume) RaiseActorEvent(PhysicsVolume, "ActorEnteredVolume", this);
@@ -241,8 +248,7 @@ void AActor::UpdateMaterialFlags()
     else if (DrawType == DT_Mesh && Mesh)
     {
         TArray<UMaterial*> Materials;
-        check(GLevelServices.MeshSlotMaterials);
-        if (GLevelServices.MeshSlotMaterials) GLevelServices.MeshSlotMaterials(this, Materials);
+        GatherMeshSlotMaterials(this, Materials);
         for (UMaterial* Material : Materials)
             if (MaterialBlends(Material)) ListFlags |= LF_NeedsBlending;
     }
@@ -296,7 +302,7 @@ void AActor::AddToChangedList()
         s32 Answer;
     } Parms{0};
     if (!LevelInfo) return;
-    RaiseEvent(this, "CheckForDuplicateChangedActor", &Parms);
+    RaiseNamedEvent(this, "CheckForDuplicateChangedActor", &Parms);
     if (Parms.Answer == 0)
         RemoveFromChangedList(1);
     else if (IsInChangedList())
@@ -351,6 +357,40 @@ AActor* AActor::FindLevelActorByTag(FName Name)
     for (AActor* Actor : Level->Actors)
         if (Actor && Actor->Tag == Name) return Actor;
     return nullptr;
+}
+
+AActor* AActor::FindListedActorByTag(FName Name, AActor* Holder)
+{
+    if (!Holder) return nullptr;
+    // The holder's class is not tested: script passes an actor that holds
+    // such a list.
+    UESList* List = *reinterpret_cast<UESList**>(reinterpret_cast<u8*>(Holder) + kListHolderOffset);
+    if (!List) return nullptr;
+    for (UEListNode* Node = List->Head; Node; Node = Node->Next)
+    {
+        // The list type holds any object: only actors carry a Tag.
+        UObject* Value = Node->Value;
+        if (Value && Value->IsA(AActor::StaticClass()) && static_cast<AActor*>(Value)->Tag == Name)
+            return static_cast<AActor*>(Value);
+    }
+    return nullptr;
+}
+
+void AActor::SetGlowColour(u8 A, u8 R, u8 G, u8 B)
+{
+    const FColor Colour{R, G, B, A};
+    if (DrawType == DT_StaticMesh && StaticMesh)
+    {
+        for (FStaticMeshSection& Section : StaticMesh->Sections.Array)
+            RecolourGlow(Section.Material, Colour);
+    }
+    else if (DrawType == DT_Mesh && Mesh)
+    {
+        TArray<UMaterial*> Materials;
+        GatherMeshSlotMaterials(this, Materials);
+        for (UMaterial* Material : Materials)
+            RecolourGlow(Material, Colour);
+    }
 }
 
 s32 AActor::PlaySound(USound* Sound, u8 Flags)

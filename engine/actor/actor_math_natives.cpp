@@ -154,3 +154,26 @@ u32 AActor::execLocalToWorld(FScriptFrame& Stack, void* Result)
     return ConvertFrame(Stack, Result, Identity().RotateByRotator(Rotation), nullptr, &Location);
 }
 IMPLEMENT_INDEX_NATIVE(AActor, LocalToWorld, 706)
+
+u32 AActor::execInterpolateRotator(FScriptFrame& Stack, void* Result)
+{
+    const float Alpha = ReadParamOr<float>(Stack, 0.0f);
+    u8 LocalA[16], LocalB[16];
+    const FRotator A = ReadStructRefAs<FRotator>(Stack, LocalA);
+    const FRotator B = ReadStructRefAs<FRotator>(Stack, LocalB);
+    FinishParms(Stack);
+    FRotator Out;
+    SlerpRotators(Out, A, B, Alpha);
+    return WriteResult(Result, Out);
+}
+IMPLEMENT_NATIVE(AActor, InterpolateRotator, 730)
+
+u32 AActor::execInterpolateRotatorValue(FScriptFrame& Stack, void* Result)
+{
+    const float Step = ReadParamOr<float>(Stack, 0.0f);
+    const s32 Current = ReadParamOr<s32>(Stack, 0);
+    const s32 Target = ReadParamOr<s32>(Stack, 0);
+    FinishParms(Stack);
+    return WriteResult(Result, s32(StepAngleTowards(Current, Target, Step)));
+}
+IMPLEMENT_NATIVE(AActor, InterpolateRotatorValue, 729)

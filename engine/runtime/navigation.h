@@ -166,4 +166,6 @@ public:
     virtual void AlertNearGrenadeLanding(AActor* Actor, u8 Value) { (void)Actor, (void)Value; } // 111
     // The framework's group answers whether it has no members.
     virtual s32 GroupStatusHook() { return 1; } // 112
+
+    u32 GroupFlags; // 0x10 strategy started, 0x20 alerted (a grenade's noise reaches it)
 };

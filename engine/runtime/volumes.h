@@ -146,7 +146,7 @@ public:
     UObject* HazardKind;
     s32 VolumePriority; // −1000000 for the level's default volume
     float FluidFriction;
-    u32 VolumeFlags;    // 0x1 water, 0x2 hazard
+    u32 VolumeFlags;    // 0x1 water, 0x2 hazard, 0x10 landing pad
     u32 HostPadding[3]; // keeps subclasses from packing into the tail
 };
 

@@ -63,14 +63,6 @@ bool IsTiny(const FVector& V)
     return std::fabs(V.X) < kZeroMove && std::fabs(V.Y) < kZeroMove && std::fabs(V.Z) < kZeroMove;
 }
 
-// Only a based actor has a rotation relative to its base to keep.
-void UpdateRelativeRotation(AActor* Actor)
-{
-    if (!Actor->Base) return;
-    check(GLevelServices.UpdateRelativeRotation);
-    if (GLevelServices.UpdateRelativeRotation) GLevelServices.UpdateRelativeRotation(Actor);
-}
-
 void RaiseHitWall(AActor* Actor, const FVector& Normal, AActor* Wall)
 {
     struct
@@ -176,8 +168,7 @@ void PushEncroached(ULevel* Level, AActor* Actor, AActor* Other, const FVector& 
         const FVector Carried = ToVector(LocalToWorld.TransformPoint(Local));
         Push = Push + (Carried - Other->Location) * kPushOvershoot;
     }
-    check(GLevelServices.MoveSmooth);
-    if (GLevelServices.MoveSmooth) GLevelServices.MoveSmooth(Other, Push);
+    Other->MoveSmooth(Push);
 
     FPoseSwap AtTest(Actor, TestLocation, TestRotation);
     FTraceHit Hit;
@@ -317,7 +308,7 @@ s32 ULevel::MoveActor(AActor* Actor, const FVector& InDelta, const FRotator& New
         {
             RemoveFromCollision(Actor);
             Actor->Rotation = NewRotation;
-            if (!bCarriedByBase) UpdateRelativeRotation(Actor);
+            if (!bCarriedByBase) Actor->UpdateRelativeRotation();
             AddToCollision(Actor);
             return 1;
         }
@@ -400,7 +391,7 @@ s32 ULevel::MoveActor(AActor* Actor, const FVector& InDelta, const FRotator& New
         const FVector Offset = Actor->Location - Actor->Base->Location;
         Actor->RelativeLocation = {Offset.Dot(BaseFrame.XAxis), Offset.Dot(BaseFrame.YAxis),
                                    Offset.Dot(BaseFrame.ZAxis), 0.0f};
-        if (!(Actor->Rotation == OldRotation)) UpdateRelativeRotation(Actor);
+        if (!(Actor->Rotation == OldRotation)) Actor->UpdateRelativeRotation();
     }
 
     if (!bTestOnly)

@@ -112,8 +112,7 @@ AActor* ULevel::SpawnActor(UClass* Class, FName Name, const FVector& SpawnLocati
     Actor->ZoneLeaf = -1;
     Actor->ZoneNumber = 0;
     Actor->PhysicsVolume = Info->PhysicsVolume;
-    check(GLevelServices.SetOwner);
-    if (GLevelServices.SetOwner) GLevelServices.SetOwner(Actor, SpawnOwner);
+    Actor->SetOwner(SpawnOwner);
     // The spawning actor's SpawnLink word carries over to the new actor.
     Actor->SpawnLink = appPointerToWord(SpawnInstigator);
 
@@ -141,8 +140,7 @@ AActor* ULevel::SpawnActor(UClass* Class, FName Name, const FVector& SpawnLocati
     if ((Actor->KindFlags & KF_Pawn) && !Actor->Base && (Actor->CollisionFlags & CF_CollideWorld) &&
         (Actor->PhysicsMode == PHYS_None || Actor->PhysicsMode == kPhysicsSpider))
     {
-        check(GLevelServices.UpdateBaseFromFloor);
-        if (GLevelServices.UpdateBaseFromFloor) GLevelServices.UpdateBaseFromFloor(Actor);
+        Actor->UpdateBaseFromFloor();
     }
 
     if (bInTick)
@@ -259,8 +257,7 @@ s32 ULevel::DestroyActor(AActor* Actor, s32 Option)
         if (!Other) continue;
         if (Other->Owner == Actor)
         {
-            check(GLevelServices.SetOwner);
-            if (GLevelServices.SetOwner) GLevelServices.SetOwner(Other, nullptr);
+            Other->SetOwner(nullptr);
             if (Actor->IsBeingDeleted()) return 1;
         }
         if (Other->Touching.ContainsItem(Actor))

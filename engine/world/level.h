@@ -131,15 +131,6 @@ class UStaticMeshInstance;
 // state; that code installs them. Calling one not installed is a fatal check.
 struct FLevelServices
 {
-    // Spawning's steps that belong to attachment: the owner change with
-    // "LostChild"/"GainedChild" and the floor search of a new pawn.
-    void (*SetOwner)(AActor* Actor, AActor* NewOwner);
-    void (*UpdateBaseFromFloor)(AActor* Actor);
-    // The moves' steps that belong to actor physics and attachment: the push
-    // move with sliding of an encroached actor, and the rotation relative to
-    // the base after an actor turned.
-    s32 (*MoveSmooth)(AActor* Actor, const FVector& Delta);
-    void (*UpdateRelativeRotation)(AActor* Actor);
     // The pawn's reach tests used by the visible-spot picks.
     s32 (*CanReachActor)(APawn* Pawn, AActor* Goal, s32 NoSightCheck, s32 NoAnchorShortcut, s32 Fly);
     s32 (*TestPointReachable)(APawn* Pawn, const FVector& Point, s32 SkipSightCheck, s32 SkipFloorProbe,

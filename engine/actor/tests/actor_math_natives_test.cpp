@@ -139,4 +139,32 @@ TEST_F(ActorMathNatives, RandomConeDirectionStaysOnItsCone)
     }
 }
 
+TEST_F(ActorMathNatives, RotatorInterpolation)
+{
+    // 36 units below a full turn toward 100 by 99.6 (rounded to 100): up
+    // through 0 to 64.
+    FNativeCallResult R =
+        Call(&AActor::execInterpolateRotatorValue, "FloatConst 99.6 IntConst 65500 IntConst 100");
+    EXPECT_EQ(R.Code, u32(NR_Value));
+    EXPECT_TRUE(R.EndStepped);
+    EXPECT_EQ(*reinterpret_cast<const s32*>(Result), 64);
+    Call(&AActor::execInterpolateRotatorValue, "FloatConst 500.0 IntConst 10 IntConst 100");
+    EXPECT_EQ(*reinterpret_cast<const s32*>(Result), 100); // within the step: the target
+
+    // Alpha 1 gives A, alpha 0 gives B, also when B's quaternion is flipped.
+    for (const char* B : {"RotationConst 0 8000 0", "RotationConst 0 -30000 0"})
+    {
+        const std::string Operands = std::string(" RotationConst 1000 2000 0 ") + B;
+        Call(&AActor::execInterpolateRotator, "FloatConst 1.0" + Operands);
+        const FRotator AtOne = *reinterpret_cast<const FRotator*>(Result);
+        EXPECT_NEAR(AtOne.Pitch, 1000, 1) << B;
+        EXPECT_NEAR(AtOne.Yaw, 2000, 1) << B;
+        Call(&AActor::execInterpolateRotator, "FloatConst 0.0" + Operands);
+        const FRotator AtZero = *reinterpret_cast<const FRotator*>(Result);
+        const s32 WantYaw = std::string(B).find("-30000") != std::string::npos ? -30000 : 8000;
+        EXPECT_NEAR(s16(AtZero.Yaw), WantYaw, 1) << B;
+        EXPECT_NEAR(AtZero.Pitch, 0, 1) << B;
+    }
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include "engine/mesh/static_mesh.h"
 #include "engine/render/material.h"
 #include "engine/runtime/volumes.h"
+#include "engine/world/ai_support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,19 +19,6 @@
 
 namespace
 {
-
-// A volume whose abstract slots answer neutrally.
-class ATestPhysicsVolume : public TNeutralActorSlots<APhysicsVolume>
-{
-    DECLARE_CLASS(ATestPhysicsVolume, APhysicsVolume, 0, Core)
-public:
-    ATestPhysicsVolume() {}
-    FCoords GetLocalToWorldCoords() override { return AActor::GetLocalToWorldCoords(); }
-    FCoords GetWorldToLocalCoords() override { return AActor::GetWorldToLocalCoords(); }
-    UPrimitive* GetPrimitive(s32) override { return nullptr; }
-    void CopyPosRotScaleFrom(ABrush*) override {}
-    void InitPosRotScale() override {}
-};
 
 // Uses the actor's own changed-list removal.
 class AChangedActor : public ATestActor
@@ -67,14 +55,6 @@ protected:
         Actor->LevelIndex = Level->Actors.AddItem(Actor);
         return Actor;
     }
-    std::vector<std::string> AllEvents() const
-    {
-        std::vector<std::string> Names;
-        for (const FRecordedEvent& E : Recorded)
-            Names.push_back(E.Name);
-        return Names;
-    }
-
     std::unique_ptr<FTestLevelBuilder> Builder;
     UTestLevel* Level = nullptr;
     FRecordedLevelServices* Services = nullptr;
@@ -107,7 +87,7 @@ TEST_F(ActorBookkeeping, CrossingZonesSendsLeavingChangeEnteredInOrder)
 
     Mover->Location = {150, 0, 0, 0};
     Mover->AActor::UpdateZoneAndVolume(0, 0);
-    EXPECT_EQ(AllEvents(), (std::vector<std::string>{"ActorLeaving", "ZoneChange", "ActorEntered"}));
+    EXPECT_EQ(EventNames(), (std::vector<std::string>{"ActorLeaving", "ZoneChange", "ActorEntered"}));
     EXPECT_EQ(Recorded[0].Object, ZoneA);
     EXPECT_EQ(Recorded[2].Object, ZoneB);
     EXPECT_EQ(Mover->Zone, ZoneB);
@@ -146,7 +126,7 @@ TEST_F(ActorBookkeeping, VolumesChangeOnlyWithEventsAndByPriority)
     Actor->Location = {20, 0, 0, 0}; // outside High: back to the level's volume
     Actor->AActor::UpdateZoneAndVolume(0, 0);
     EXPECT_EQ(Actor->PhysicsVolume, Low);
-    EXPECT_EQ(AllEvents(), (std::vector<std::string>{"ActorLeavingVolume", "ActorEnteredVolume"}));
+    EXPECT_EQ(EventNames(), (std::vector<std::string>{"ActorLeavingVolume", "ActorEnteredVolume"}));
 }
 
 TEST_F(ActorBookkeeping, RegisteringInVolumesTwiceTouchesOnce)
@@ -304,6 +284,101 @@ TEST_F(ActorBookkeeping, FindsTheFirstActorByTag)
     EXPECT_EQ(B->FindLevelActorByTag(FName::FromText("Door", 1)), A);
     EXPECT_EQ(B->FindLevelActorByTag(FName::FromText("Window", 1)), nullptr);
     EXPECT_EQ(A->PlaySound(nullptr, 0), 0); // no audio subsystem
+}
+
+// A list holder: the list reference is the first field after the actor part.
+class AListHolder : public ATestActor
+{
+    DECLARE_CLASS(AListHolder, ATestActor, 0, Core)
+public:
+    AListHolder() {}
+    UESList* Members;
+};
+
+TEST_F(ActorBookkeeping, FindsTheFirstListedActorByTag)
+{
+    auto* Holder = static_cast<AListHolder*>(Place(AListHolder::StaticClass(), "Holder"));
+    AActor* Finder = Builder->AddActor<ATickRoadRecorder>("Finder");
+    const FName Door = FName::FromText("Door", 1);
+    EXPECT_EQ(Finder->FindListedActorByTag(Door, nullptr), nullptr);
+    Holder->Members = nullptr;
+    EXPECT_EQ(Finder->FindListedActorByTag(Door, Holder), nullptr);
+    auto* List = new (Package(), FName::FromText("Members", 1)) UESList;
+    Holder->Members = List;
+    List->Head = nullptr;
+    EXPECT_EQ(Finder->FindListedActorByTag(Door, Holder), nullptr) << "an empty list";
+
+    AActor* Window = Builder->AddActor<ATickRoadRecorder>("Window");
+    AActor* DoorA = Builder->AddActor<ATickRoadRecorder>("DoorA");
+    AActor* DoorB = Builder->AddActor<ATickRoadRecorder>("DoorB");
+    Window->Tag = FName::FromText("Window", 1);
+    DoorA->Tag = DoorB->Tag = Door;
+    // Nodes in list order: a null value, a non-actor, Window, DoorA, DoorB.
+    UObject* Values[] = {nullptr, List, Window, DoorA, DoorB};
+    UEListNode** Link = &List->Head;
+    for (UObject* Value : Values)
+    {
+        auto* Node = new (Package(), FName()) UEListNode;
+        Node->Value = Value;
+        Node->Next = nullptr;
+        *Link = Node;
+        Link = &Node->Next;
+    }
+    EXPECT_EQ(Finder->FindListedActorByTag(Door, Holder), DoorA);
+    EXPECT_EQ(Finder->FindListedActorByTag(FName::FromText("Window", 1), Holder), Window);
+    EXPECT_EQ(Finder->FindListedActorByTag(FName::FromText("Roof", 1), Holder), nullptr);
+}
+
+TEST_F(ActorBookkeeping, GlowColourGoesToEnabledGlowModifiersOnly)
+{
+    auto Glow = [&](const char* Name, UMaterial* GlowMaterial, UMaterial* Inner)
+    {
+        auto* G = new (Package(), FName::FromText(Name, 1)) UEGlow;
+        G->KindFlags |= MK_Modifier;
+        G->GlowMaterial = GlowMaterial;
+        G->Material = Inner;
+        G->Color = {1, 2, 3, 4};
+        return G;
+    };
+    auto* Plain = new (Package(), FName::FromText("PlainShader", 1)) UShader;
+    UEGlow* Lit = Glow("LitGlow", Plain, Plain);
+    UEGlow* Off = Glow("OffGlow", nullptr, Plain);
+    // A glow under another modifier is found through the chain.
+    auto* Outer = new (Package(), FName::FromText("OuterMod", 1)) UModifier;
+    Outer->KindFlags |= MK_Modifier;
+    UEGlow* Deep = Glow("DeepGlow", Plain, Plain);
+    Outer->Material = Deep;
+
+    UStaticMesh* Mesh = static_cast<UStaticMesh*>(std::calloc(1, sizeof(UStaticMesh)));
+    Mesh->Sections.Array.AddZeroed(4);
+    UMaterial* SectionMaterials[] = {Lit, Off, Outer, nullptr};
+    for (s32 i = 0; i < 4; i++)
+        Mesh->Sections.Array[i].Material = SectionMaterials[i];
+    AActor* Actor = Builder->AddActor<ATickRoadRecorder>("Glowing");
+    Actor->StaticMesh = Mesh;
+
+    Actor->DrawType = DT_Brush;
+    Actor->SetGlowColour(40, 10, 20, 30);
+    EXPECT_EQ(Lit->Color.DWord(), (FColor{1, 2, 3, 4}.DWord())) << "other draw types do nothing";
+
+    Actor->DrawType = DT_StaticMesh;
+    Actor->SetGlowColour(40, 10, 20, 30);
+    EXPECT_EQ(Lit->Color.DWord(), (FColor{10, 20, 30, 40}.DWord()));
+    EXPECT_EQ(Deep->Color.DWord(), (FColor{10, 20, 30, 40}.DWord()));
+    EXPECT_EQ(Off->Color.DWord(), (FColor{1, 2, 3, 4}.DWord())) << "no glow material: not enabled";
+
+    Actor->DrawType = DT_Mesh;
+    Actor->Mesh = reinterpret_cast<UMesh*>(Mesh); // only tested for being set
+    Services->MeshMaterials = {Off, Lit};
+    Actor->SetGlowColour(0, 5, 6, 7);
+    EXPECT_EQ(Lit->Color.DWord(), (FColor{5, 6, 7, 0}.DWord()));
+    EXPECT_EQ(Deep->Color.DWord(), (FColor{10, 20, 30, 40}.DWord()));
+    EXPECT_EQ(Off->Color.DWord(), (FColor{1, 2, 3, 4}.DWord()));
+
+    Actor->Mesh = nullptr;
+    Actor->StaticMesh = nullptr;
+    Mesh->Sections.Array.Empty();
+    std::free(Mesh);
 }
 
 } // namespace

@@ -118,7 +118,7 @@ TEST_F(ActorSpawn, ANewActorIsLinkedAndStartsUpInOrder)
     EXPECT_EQ(EventsOf(Actor),
               (std::vector<std::string>{"PreBeginPlay", "BeginPlay", "PostBeginPlay", "SetInitialState"}));
     EXPECT_EQ(Actor->RenderLeaves.Num(), 1); // the model's leaf behind x = 100
-    EXPECT_TRUE(Traces.Spots.empty());      // no spot fit asked for
+    EXPECT_TRUE(Traces.Spots.empty());       // no spot fit asked for
 }
 
 TEST_F(ActorSpawn, RefusesWhatMayNotBeSpawned)
@@ -249,7 +249,6 @@ TEST_F(ActorSpawn, DestroyingUnlinksInOrderAndOnlyOnce)
     Level->NearbyActorIndices.AddItem(u16(Actor->LevelIndex));
     const s32 Index = Actor->LevelIndex;
     Recorded.clear();
-    Services->OwnerChanges.clear();
 
     EXPECT_EQ(Level->DestroyActor(Actor, 0), 1);
     EXPECT_EQ(Level->Actors[Index], nullptr);
@@ -260,8 +259,9 @@ TEST_F(ActorSpawn, DestroyingUnlinksInOrderAndOnlyOnce)
     EXPECT_FALSE(Toucher->Touching.ContainsItem(Actor)); // its touch ended
     EXPECT_EQ(Level->NearbyActorIndices[0], 0);
     EXPECT_EQ(Level->NearbyActorIndices[1], 0);
-    // The state frame's class counts as a running state.
-    EXPECT_EQ(EventsOf(Actor), (std::vector<std::string>{"EndState", "Destroyed"}));
+    // The state frame's class counts as a running state; releasing the owned
+    // actor tells the actor it lost that child.
+    EXPECT_EQ(EventsOf(Actor), (std::vector<std::string>{"EndState", "Destroyed", "LostChild"}));
     EXPECT_EQ(EventsOf(Owner), (std::vector<std::string>{"LostChild"}));
 
     // A second destruction answers 1 and sends nothing.

@@ -61,6 +61,14 @@ u32 EventRecorderTest::RaiseEvent(UObject* Object, const char* EventName, void* 
     return Word;
 }
 
+std::vector<std::string> EventRecorderTest::EventNames() const
+{
+    std::vector<std::string> Names;
+    for (const FRecordedEvent& E : Recorded)
+        Names.push_back(E.Name);
+    return Names;
+}
+
 std::vector<std::string> EventRecorderTest::EventsOf(const UObject* Object) const
 {
     std::vector<std::string> Names;

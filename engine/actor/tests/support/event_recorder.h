@@ -44,6 +44,8 @@ protected:
     u32 RaiseEvent(UObject* Object, const char* EventName, void* Parms = nullptr);
     // The names recorded for Object, in order.
     std::vector<std::string> EventsOf(const UObject* Object) const;
+    // The names recorded for every object, in order.
+    std::vector<std::string> EventNames() const;
 
 public:
     static std::vector<FRecordedEvent> Recorded;

@@ -7,6 +7,7 @@
 #include "engine/actor/tests/support/test_actor.h"
 #include "engine/render/model.h"
 #include "engine/runtime/info.h"
+#include "engine/runtime/volumes.h"
 #include "engine/runtime/pawn.h"
 #include "engine/world/level.h"
 
@@ -78,14 +79,23 @@ public:
     }
 };
 
+// A physics volume whose abstract slots answer neutrally.
+class ATestPhysicsVolume : public TNeutralActorSlots<APhysicsVolume>
+{
+    DECLARE_CLASS(ATestPhysicsVolume, APhysicsVolume, 0, Core)
+public:
+    ATestPhysicsVolume() {}
+    FCoords GetLocalToWorldCoords() override { return AActor::GetLocalToWorldCoords(); }
+    FCoords GetWorldToLocalCoords() override { return AActor::GetWorldToLocalCoords(); }
+    UPrimitive* GetPrimitive(s32) override { return nullptr; }
+    void CopyPosRotScaleFrom(ABrush*) override {}
+    void InitPosRotScale() override {}
+};
+
 // Recording stand-ins for the level services whose code comes later; the
 // builder installs them for the life of a test.
 struct FRecordedLevelServices
 {
-    std::vector<std::pair<AActor*, AActor*>> OwnerChanges;
-    std::vector<AActor*> FloorSearches;
-    std::vector<std::pair<AActor*, FVector>> SmoothMoves; // pushed actors and their push
-    std::vector<AActor*> RelativeRotationUpdates;
     // The reach tests' answers: actors (or points, by X) that count as reachable.
     std::vector<AActor*> ReachableActors;
     std::vector<float> ReachablePointsX;
@@ -111,20 +121,6 @@ struct FRecordedLevelServices
     void Install()
     {
         Current() = this;
-        GLevelServices.SetOwner = [](AActor* Actor, AActor* NewOwner)
-        {
-            Current()->OwnerChanges.push_back({Actor, NewOwner});
-            Actor->Owner = NewOwner;
-        };
-        GLevelServices.UpdateBaseFromFloor = [](AActor* Actor) { Current()->FloorSearches.push_back(Actor); };
-        GLevelServices.MoveSmooth = [](AActor* Actor, const FVector& Delta)
-        {
-            Current()->SmoothMoves.push_back({Actor, Delta});
-            Actor->Location = Actor->Location + Delta;
-            return s32(1);
-        };
-        GLevelServices.UpdateRelativeRotation = [](AActor* Actor)
-        { Current()->RelativeRotationUpdates.push_back(Actor); };
         GLevelServices.CanReachActor = [](APawn* Pawn, AActor* Goal, s32, s32, s32)
         {
             Current()->ReachTests.push_back({Pawn, Pawn->Location});

@@ -1,0 +1,101 @@
+// Whether one actor sees another (the base of the visibility chain that
+// framework pawns override), who hears a noise, and the thin wrappers around
+// the level's single line trace that the trace natives use.
+#include "engine/actor/actor.h"
+#include "engine/actor/actor_events.h"
+#include "engine/runtime/navigation.h"
+#include "engine/world/level.h"
+#include "engine/world/trace_hit.h"
+
+namespace
+{
+// Trace flag sets of the line-of-sight test, the visibility trace and the
+// script's Trace.
+constexpr u32 kSightFlags = 119;
+constexpr u32 kSightFlagsA = 2167;
+constexpr u32 kSightFlagsB = 524407;
+constexpr u32 kSightFlagsAB = 526455;
+constexpr u32 kSightExtra = 0x40000;
+constexpr u32 kVisibleFromFlags = 526423;
+constexpr u32 kTraceWorld = 87;
+constexpr u32 kTraceActors = 119;
+constexpr u32 kTraceWorldMaterial = 599;
+constexpr u32 kTraceActorsMaterial = 631;
+constexpr u32 kTraceSourceBlockTest = 0x400;
+constexpr u32 kFastTraceFlag = 0x80;
+constexpr u8 kNoiseGrenadeLanding = 18;
+constexpr u32 kGroupAlertable = 0x20;
+
+const FVector kZeroExtent{0, 0, 0, 0};
+} // namespace
+
+s32 AActor::HasLineOfSightTo(const FVector& End, const FVector& Start, AActor* Target, s32 FlagA, s32 FlagB,
+                             s32 FlagC)
+{
+    u32 Flags = FlagB ? (FlagA ? kSightFlagsAB : kSightFlagsB) : (FlagA ? kSightFlagsA : kSightFlags);
+    if (FlagC) Flags |= kSightExtra;
+    FTraceHit Hit;
+    Level->TraceLine(Hit, this, End, Start, Flags, kZeroExtent, Target, false);
+    return Hit.Actor == Target;
+}
+
+u8 AActor::GetVisibilityModifier(AActor* Other, u8 Kind, s32 Extra)
+{
+    const u8 Own = GetOwnVisibility(Other, Kind, Extra);
+    return Other->FilterVisibilityFor(this, Own, Extra);
+}
+
+s32 AActor::CanSeeActor(u8 Kind, const FVector& ViewerLocation, AActor* Viewer)
+{
+    (void)ViewerLocation;
+    return s8(GetVisibilityModifier(Viewer, Kind, 0)) > 0;
+}
+
+s32 AActor::CheckActorVisibility(AActor* Target)
+{
+    if (!Target->IsVisibleByDefault(Location, 0) || !Target->TraceVisibleFrom(Location, this)) return 0;
+    struct
+    {
+        u8 Visibility;
+    } Parms{0};
+    RaiseNamedEvent(this, "GetActorVisibility", &Parms);
+    return Target->CanSeeActor(Parms.Visibility, Location, this);
+}
+
+s32 AActor::TraceVisibleFrom(const FVector& Viewpoint, AActor* Viewer)
+{
+    FTraceHit Hit;
+    Level->TraceLine(Hit, this, Viewpoint, Location, kVisibleFromFlags, kZeroExtent, nullptr, false);
+    return !Hit.Actor || Hit.Actor == Viewer;
+}
+
+void AActor::MakeNoise(u8 Kind, const FVector& NoiseLocation, float Loudness, float Radius)
+{
+    (void)NoiseLocation, (void)Loudness, (void)Radius; // framework pawns read them
+    if (Kind != kNoiseGrenadeLanding) return;
+    for (AGroupAI* Group : Level->GroupActors)
+        if (Group && !Group->GroupStatusHook() && (Group->GroupFlags & kGroupAlertable))
+            Group->AlertNearGrenadeLanding(this, 1);
+}
+
+AActor* AActor::Trace(FVector& HitLocation, FVector& HitNormal, const FVector& End, const FVector& Start,
+                      s32 bTraceActors, const FVector& Extent, UMaterial** HitMaterial, s32 bSourceBlockTest,
+                      s32 bDropBit0)
+{
+    u32 Flags = HitMaterial ? (bTraceActors ? kTraceActorsMaterial : kTraceWorldMaterial)
+                            : (bTraceActors ? kTraceActors : kTraceWorld);
+    if (bSourceBlockTest) Flags |= kTraceSourceBlockTest;
+    if (bDropBit0) Flags &= ~1u;
+    FTraceHit Hit;
+    Level->TraceLine(Hit, this, End, Start, Flags, Extent, nullptr, false);
+    HitLocation = Hit.Location;
+    HitNormal = Hit.Normal;
+    if (HitMaterial) *HitMaterial = Hit.Material;
+    return Hit.Actor;
+}
+
+bool AActor::FastTrace(const FVector& End, const FVector& Start, const FVector& Extent, u32 TraceFlags)
+{
+    FTraceHit Hit;
+    return Level->TraceLine(Hit, this, End, Start, TraceFlags | kFastTraceFlag, Extent, nullptr, false);
+}
