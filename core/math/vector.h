@@ -58,6 +58,9 @@ struct alignas(16) FVector
 static_assert(sizeof(FVector) == 16 && alignof(FVector) == 16);
 static_assert(offsetof(FVector, X) == 0 && offsetof(FVector, Y) == 4 && offsetof(FVector, Z) == 8);
 
+// The zero vector (fourth word zero too), for zero extents and offsets.
+inline constexpr FVector kZeroVector{0.0f, 0.0f, 0.0f, 0.0f};
+
 // x · 0.017453 (the engine's own constant, not π/180).
 float DegreesToRadians(float Degrees);
 

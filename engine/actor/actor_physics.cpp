@@ -35,8 +35,6 @@ constexpr u32 kVolumeWater = 0x1;
 constexpr u32 kVolumeLandingPad = 0x10;
 constexpr u32 kControllerDestinationBits = CTRL_DestOptionA | CTRL_DestOptionB | CTRL_DestOptionC;
 
-const FVector kZero{0, 0, 0, 0};
-
 // The physics steps' moves: the level's swept move with no options.
 s32 MoveBy(AActor* Actor, const FVector& Delta, const FRotator& NewRotation, FTraceHit& Hit)
 {
@@ -55,7 +53,7 @@ void RaiseHitWall(AActor* Actor, const FVector& HitNormal, AActor* Wall)
 
 FVector ZoneVelocityOf(const APhysicsVolume* Volume)
 {
-    return Volume ? Volume->FlowVelocity : kZero;
+    return Volume ? Volume->FlowVelocity : kZeroVector;
 }
 
 FVector ForwardOf(const FRotator& Rotation)
@@ -72,8 +70,8 @@ float SubmergedFraction(AActor* Actor, APhysicsVolume* Volume, bool& bHit)
     if (!Volume->Brush) return 1.0f;
     const FVector Half{0, 0, Actor->CollisionHeight, 0};
     FTraceHit Hit;
-    if (Volume->Brush->CheckLine(Hit, Volume, Actor->Location - Half, Actor->Location + Half, kZero, 0, 0) !=
-        0)
+    if (Volume->Brush->CheckLine(Hit, Volume, Actor->Location - Half, Actor->Location + Half, kZeroVector, 0,
+                                 0) != 0)
         return 1.0f;
     bHit = true;
     return 1.0f - Hit.Time;
@@ -111,8 +109,8 @@ void AActor::SetPhysics(u8 NewMode, AActor* NewBase, const FVector& FloorNormal,
     }
     if (NewMode == PHYS_None || NewMode == 4)
     {
-        Velocity = kZero;
-        Acceleration = kZero;
+        Velocity = kZeroVector;
+        Acceleration = kZeroVector;
     }
 }
 
@@ -195,7 +193,7 @@ void AActor::StepFallingPhysics(s32 Iterations, float DeltaTime)
         const FVector ZoneVelocity = ZoneVelocityOf(PhysicsVolume);
         // The buoyancy term over the mass is always 0, so gravity applies
         // whole (and a massless actor divides nothing).
-        const FVector Gravity = PhysicsVolume ? PhysicsVolume->Gravity : kZero;
+        const FVector Gravity = PhysicsVolume ? PhysicsVolume->Gravity : kZeroVector;
         Velocity = OldVelocity * (1.0f - FluidFriction() * Step) + (Acceleration + Gravity) * (0.5f * Step);
 
         const FVector Move = (Velocity + ZoneVelocity) * Step;
@@ -329,8 +327,8 @@ void AActor::StepRootMotionPhysics(float DeltaTime)
     }
     if (!Instance)
     {
-        Velocity = kZero;
-        Acceleration = kZero;
+        Velocity = kZeroVector;
+        Acceleration = kZeroVector;
         return;
     }
     const FVector Start = Location;
@@ -364,7 +362,7 @@ void AActor::StepRotationPhysics(float DeltaTime)
     if (!(NewRotation == Rotation))
     {
         FTraceHit Hit;
-        MoveBy(this, kZero, NewRotation, Hit);
+        MoveBy(this, kZeroVector, NewRotation, Hit);
     }
     if (ToDesired && Rotation == DesiredRotation) RaiseNamedEvent(this, "EndedRotation");
 }
@@ -393,7 +391,7 @@ u16 AActor::StepRotationAxis(s32 Current, s32 Desired, s32 Step)
 void AActor::HandleLanded(const FVector& HitNormal, AActor* Floor)
 {
     if (PhysicsVolume && (PhysicsVolume->VolumeFlags & kVolumeLandingPad) &&
-        !(PhysicsVolume->FlowVelocity == kZero))
+        !(PhysicsVolume->FlowVelocity == kZeroVector))
     {
         Velocity = PhysicsVolume->FlowVelocity + FVector{0, 0, kLandingPadLift, 0};
         return;
@@ -406,12 +404,12 @@ void AActor::HandleLanded(const FVector& HitNormal, AActor* Floor)
     if (PhysicsMode == PHYS_Falling)
     {
         SetPhysics(PHYS_None, Floor, HitNormal, 0);
-        Velocity = kZero;
+        Velocity = kZeroVector;
     }
     if ((RuntimeFlags & RF_AlignToFloor) && PhysicsMode == PHYS_None)
     {
         FTraceHit Hit;
-        MoveBy(this, kZero, FloorAlignedRotation(HitNormal, Rotation), Hit);
+        MoveBy(this, kZeroVector, FloorAlignedRotation(HitNormal, Rotation), Hit);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "engine/actor/actor.h"
 #include "engine/actor/actor_events.h"
 #include "engine/runtime/navigation.h"
+#include "engine/world/collision_structure.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
 
@@ -21,12 +22,9 @@ constexpr u32 kTraceWorld = 87;
 constexpr u32 kTraceActors = 119;
 constexpr u32 kTraceWorldMaterial = 599;
 constexpr u32 kTraceActorsMaterial = 631;
-constexpr u32 kTraceSourceBlockTest = 0x400;
-constexpr u32 kFastTraceFlag = 0x80;
 constexpr u8 kNoiseGrenadeLanding = 18;
 constexpr u32 kGroupAlertable = 0x20;
 
-const FVector kZeroExtent{0, 0, 0, 0};
 } // namespace
 
 s32 AActor::HasLineOfSightTo(const FVector& End, const FVector& Start, AActor* Target, s32 FlagA, s32 FlagB,
@@ -35,7 +33,7 @@ s32 AActor::HasLineOfSightTo(const FVector& End, const FVector& Start, AActor* T
     u32 Flags = FlagB ? (FlagA ? kSightFlagsAB : kSightFlagsB) : (FlagA ? kSightFlagsA : kSightFlags);
     if (FlagC) Flags |= kSightExtra;
     FTraceHit Hit;
-    Level->TraceLine(Hit, this, End, Start, Flags, kZeroExtent, Target, false);
+    Level->TraceLine(Hit, this, End, Start, Flags, kZeroVector, Target, false);
     return Hit.Actor == Target;
 }
 
@@ -65,7 +63,7 @@ s32 AActor::CheckActorVisibility(AActor* Target)
 s32 AActor::TraceVisibleFrom(const FVector& Viewpoint, AActor* Viewer)
 {
     FTraceHit Hit;
-    Level->TraceLine(Hit, this, Viewpoint, Location, kVisibleFromFlags, kZeroExtent, nullptr, false);
+    Level->TraceLine(Hit, this, Viewpoint, Location, kVisibleFromFlags, kZeroVector, nullptr, false);
     return !Hit.Actor || Hit.Actor == Viewer;
 }
 
@@ -84,7 +82,7 @@ AActor* AActor::Trace(FVector& HitLocation, FVector& HitNormal, const FVector& E
 {
     u32 Flags = HitMaterial ? (bTraceActors ? kTraceActorsMaterial : kTraceWorldMaterial)
                             : (bTraceActors ? kTraceActors : kTraceWorld);
-    if (bSourceBlockTest) Flags |= kTraceSourceBlockTest;
+    if (bSourceBlockTest) Flags |= TRACE_BlockTest;
     if (bDropBit0) Flags &= ~1u;
     FTraceHit Hit;
     Level->TraceLine(Hit, this, End, Start, Flags, Extent, nullptr, false);
@@ -97,5 +95,5 @@ AActor* AActor::Trace(FVector& HitLocation, FVector& HitNormal, const FVector& E
 bool AActor::FastTrace(const FVector& End, const FVector& Start, const FVector& Extent, u32 TraceFlags)
 {
     FTraceHit Hit;
-    return Level->TraceLine(Hit, this, End, Start, TraceFlags | kFastTraceFlag, Extent, nullptr, false);
+    return Level->TraceLine(Hit, this, End, Start, TraceFlags | TRACE_SingleResult, Extent, nullptr, false);
 }

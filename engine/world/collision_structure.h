@@ -32,6 +32,7 @@ enum ETraceFlags : u32
     TRACE_ActorsC = 0x40,
     TRACE_SingleResult = 0x80,
     TRACE_NearestOnly = 0x100,
+    TRACE_BlockTest = 0x400,           // ask the source whether a hit really blocks
     TRACE_CollisionPrimitive = 0x2000, // the filter hands out GetPrimitive(true)
     TRACE_PassThrough = 0x8000,
     TRACE_ActorKinds = 0x5b,       // any of these asks the collision structure

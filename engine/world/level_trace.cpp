@@ -19,9 +19,6 @@ FTraceSeam* GTraceSeam = nullptr;
 namespace
 {
 
-constexpr u32 TRACE_BlockTest = 0x400;     // ask the source whether a hit really blocks
-constexpr u32 TRACE_TransparentA = 0x8000; // either of these lets backdrop surfaces through
-constexpr u32 TRACE_TransparentB = 0x400000;
 constexpr u32 SURFACE_Backdrop = 0x80;
 constexpr u32 CF_StopsFlaggedTraces = 0x20000; // stops a trace that asks for flagged actors
 constexpr u32 kSpotFitFlags = 0x46;
@@ -30,13 +27,11 @@ constexpr u32 kFreeSpotFlagsWithPawns = 0x57;
 constexpr u32 kVisibilityFlags = 0xC6;
 constexpr s32 kPlayerViewerTries = 3;
 
-const FVector kZeroVector{0.0f, 0.0f, 0.0f, 0.0f};
-
 // A backdrop surface of the level model that this trace sees through.
 bool IsTransparentBackdrop(ULevel* Level, const FTraceHit& Hit, u32 TraceFlags)
 {
     if (Hit.Actor != Level->LevelInfoActor() || Hit.Item == -1) return false;
-    return (TraceFlags & (TRACE_TransparentA | TRACE_TransparentB)) && IsBackdropNode(Level->Model, Hit.Item);
+    return (TraceFlags & TRACE_KeepBackdrop) && IsBackdropNode(Level->Model, Hit.Item);
 }
 
 void RaiseBulletWentThrough(AActor* HitActor, AActor* Source, const FTraceHit& Hit, const FVector& Direction)

@@ -14,7 +14,6 @@
 namespace
 {
 
-constexpr u32 SURFACE_BACKDROP = 0x80;  // a surface that lets traces with TRACE_KeepBackdrop go on
 constexpr float LEVEL_HIT_REACH = 5.0f; // the actor search goes this far past a level hit
 constexpr float CYLINDER_HIT_BACKOFF = 0.001f;
 
@@ -42,8 +41,7 @@ FTraceHit* ULevel::CollectLineHits(FMemoryStack& Stack, const FVector& End, cons
         {
             Hit.Actor = LevelActor;
             const float Distance = (Hit.Location - Start).Size();
-            const u32 SurfaceFlags = Model->Surfaces[Model->Nodes[Hit.Item].SurfaceIndex].SurfaceFlags;
-            if (!((TraceFlags & TRACE_KeepBackdrop) && (SurfaceFlags & SURFACE_BACKDROP)))
+            if (!((TraceFlags & TRACE_KeepBackdrop) && IsBackdropNode(Model, Hit.Item)))
             {
                 // Times of the actor hits stay fractions of the whole segment.
                 Scale = std::min(1.0f, Hit.Time * (Distance + LEVEL_HIT_REACH) / (Distance + 0.0001f));

@@ -8,6 +8,7 @@
 #include "engine/runtime/pawn.h"
 #include "engine/world/ai_support.h"
 #include "engine/world/controller.h"
+#include "engine/world/collision_structure.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
 
@@ -23,8 +24,6 @@ constexpr u32 kVisibleSpotFlags = 198;
 constexpr s32 kPlayerViewerTries = 3;
 constexpr u32 kFullSightFlags = 70;
 constexpr u32 kLevelSightFlags = 6;
-constexpr u32 kFastTraceFlag = 0x80; // stop at the first hit of any kind
-const FVector kZeroVector{0.0f, 0.0f, 0.0f, 0.0f};
 
 AController* GetPlayer(ALevelInfo* Info, s32 Index)
 {
@@ -81,8 +80,8 @@ bool PlayerSees(AController* Player, AActor* Target, u32 TraceFlags)
     APawn* Pawn = Player ? Player->Pawn : nullptr;
     if (!Pawn || Pawn == Target || !Pawn->Level) return false;
     FTraceHit Hit;
-    return Pawn->Level->TraceLine(Hit, Pawn, Target->Location, Pawn->Location, TraceFlags | kFastTraceFlag,
-                                  kZeroVector);
+    return Pawn->Level->TraceLine(Hit, Pawn, Target->Location, Pawn->Location,
+                                  TraceFlags | TRACE_SingleResult, kZeroVector);
 }
 
 } // namespace
