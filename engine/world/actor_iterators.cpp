@@ -181,15 +181,6 @@ u32 RunTaggedActors(AActor* Self, FScriptFrame& Stack, bool bDynamic, const char
     return NR_NoValue;
 }
 
-// The owner chain walk is bounded: a cycle of owners would otherwise never
-// end (the attachment code refuses them, loaded data may not).
-bool OwnerChainHolds(AActor* Candidate, AActor* Wanted, s32 Bound)
-{
-    for (AActor* Walk = Candidate; Walk && Bound-- >= 0; Walk = Walk->Owner)
-        if (Walk == Wanted) return true;
-    return false;
-}
-
 bool IsDormant(const AActor* Actor)
 {
     return (Actor->RuntimeFlags & RF_Dormant) != 0;
@@ -228,9 +219,11 @@ u32 AActor::execChildActors(FScriptFrame& Stack, void* Result)
     FinishParms(Stack);
     ULevel* L = IteratorLevel(this, "ChildActors");
     RunLevelListLoop(Stack, OutActor, L, 0,
-                     [&](AActor* Candidate) {
+                     [&](AActor* Candidate)
+                     {
                          return Candidate->IsA(BaseClass) &&
-                                OwnerChainHolds(Candidate, this, L->Actors.Num());
+                                // The walk stops on an owner cycle (loaded data may hold one).
+                                IsInActorChain(Candidate, this, &AActor::Owner);
                      });
     return NR_NoValue;
 }
