@@ -10,6 +10,7 @@
 
 #include "core/containers/string.h"
 #include "engine/runtime/net_session.h"
+#include "engine/world/controller.h"
 
 class AActor;
 
@@ -59,24 +60,8 @@ extern FAdhocNetwork* GNetwork;
 // Control does not come back on the console.
 extern void (*GNetRestartHook)(bool ClearTravelData, const char* Map, s32 Reserved, s32 Network);
 
-// What the frame exchange reads of a player controller. The game installs
-// its own access (its controllers carry the companion, the lock countdown
-// and the scene flags); the engine's default knows only the pawn.
-class FNetPlayerAccess
-{
-public:
-    virtual ~FNetPlayerAccess() = default;
-    virtual AActor* GetPawn(APlayerController* Controller);
-    // Null when the player has no companion.
-    virtual AActor* GetCompanion(APlayerController* Controller);
-    // The countdown that releases the input lock; null when there is none.
-    virtual s32* GetLockCountdown(APlayerController* Controller);
-    // The flag word whose bit 0x20 holds the player during a scripted scene;
-    // null when there is none.
-    virtual u32* GetFlagWord(APlayerController* Controller);
-};
-extern FNetPlayerAccess* GNetPlayerAccess;
-constexpr u32 NET_SCENE_HOLD_FLAG = 0x20;
+// The frame exchange clears the scene hold (bCheatButtonsOnly) on the lock release.
+constexpr u32 NET_SCENE_HOLD_FLAG = PLAYER_CheatButtonsOnly;
 
 // The network trace and profiling hooks: nothing installs them in this
 // build, so the getters answer null and the others do nothing. The launcher's

@@ -44,28 +44,6 @@ void NetProfileHookTick() {}
 
 static_assert(NET_GAME_RECORD_MAX <= NET_SESSION_IMAGE_SIZE, "the session record fits the launcher's image");
 
-// The default player access: the controller's pawn, nothing else.
-AActor* FNetPlayerAccess::GetPawn(APlayerController* Controller)
-{
-    return Controller ? Controller->Pawn : nullptr;
-}
-AActor* FNetPlayerAccess::GetCompanion(APlayerController* Controller)
-{
-    (void)Controller;
-    return nullptr;
-}
-s32* FNetPlayerAccess::GetLockCountdown(APlayerController* Controller)
-{
-    (void)Controller;
-    return nullptr;
-}
-u32* FNetPlayerAccess::GetFlagWord(APlayerController* Controller)
-{
-    (void)Controller;
-    return nullptr;
-}
-static FNetPlayerAccess GDefaultNetPlayerAccess;
-FNetPlayerAccess* GNetPlayerAccess = &GDefaultNetPlayerAccess;
 
 namespace
 {
@@ -140,15 +118,15 @@ void ApplySlotInput(const u8* Slot, FPadData& Pad, APlayerController* Controller
     Pad.StickY = Slot[SLOT_StickY];
     Pad.Buttons = u32(s32(s16(u16(Slot[SLOT_Buttons] | (Slot[SLOT_Buttons + 1] << 8)))));
     if (Slot[SLOT_LockRelease])
-        if (u32* Flags = GNetPlayerAccess->GetFlagWord(Controller)) *Flags &= ~NET_SCENE_HOLD_FLAG;
+        if (u32* Flags = GPlayerControllerAccess->GetFlagWord(Controller)) *Flags &= ~NET_SCENE_HOLD_FLAG;
 }
 
 // The player's pawn location and the companion's (the pawn's without one);
 // zero without a pawn.
 void PlayerLocations(APlayerController* Controller, FVector& Pawn, FVector& Companion)
 {
-    AActor* PawnActor = GNetPlayerAccess->GetPawn(Controller);
-    AActor* CompanionActor = GNetPlayerAccess->GetCompanion(Controller);
+    AActor* PawnActor = GPlayerControllerAccess->GetPawn(Controller);
+    AActor* CompanionActor = GPlayerControllerAccess->GetCompanion(Controller);
     Pawn = PawnActor ? PawnActor->Location : FVector{};
     Companion = CompanionActor ? CompanionActor->Location : Pawn;
 }
@@ -599,10 +577,10 @@ void FLockstepSync::WriteFrameInput(FPadData& Pad, APlayerController* Controller
     Slot[SLOT_Buttons + 1] = u8(Buttons >> 8);
 
     Slot[SLOT_LockRelease] = 0;
-    if (s32* Countdown = GNetPlayerAccess->GetLockCountdown(Controller); Countdown && *Countdown > 0)
+    if (s32* Countdown = GPlayerControllerAccess->GetLockCountdown(Controller); Countdown && *Countdown > 0)
         if (--*Countdown == 0) Slot[SLOT_LockRelease] = 1;
 
-    AActor* Pawn = GNetPlayerAccess->GetPawn(Controller);
+    AActor* Pawn = GPlayerControllerAccess->GetPawn(Controller);
     const FVector Zero = {};
     FVector Location, CompanionLocation;
     PlayerLocations(Controller, Location, CompanionLocation);

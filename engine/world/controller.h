@@ -12,6 +12,7 @@
 #include "engine/actor/actor.h"
 
 class APawn;
+class APlayerController;
 class ANavigationPoint;
 class UPlayer;
 
@@ -30,6 +31,35 @@ enum EControllerFlags : u32
     CTRL_DestOptionD = 0x10000, // no turn, no wait for the yaw
     CTRL_PlayMoveToDest = 0x100000,
 };
+
+// PlayerFlags bits of a player controller read by native code.
+enum EPlayerControllerFlags : u32
+{
+    PLAYER_CheatButtonsOnly = 0x20, // a press applies only cheat buttons; set with 0x40 by a scene
+    PLAYER_SceneHold = 0x40,
+    PLAYER_InputLocked = 0x80, // interpreted binding commands are swallowed
+};
+
+// What native code reads of a player controller's script fields. The game
+// installs its own access (its controllers carry the companion, the lock
+// countdown, the flag word and the command objects); the engine's default
+// knows only the pawn.
+class FPlayerControllerAccess
+{
+public:
+    virtual ~FPlayerControllerAccess() = default;
+    virtual AActor* GetPawn(APlayerController* Controller);
+    // Null when the player has no companion.
+    virtual AActor* GetCompanion(APlayerController* Controller);
+    // The countdown that releases the input lock; null when there is none.
+    virtual s32* GetLockCountdown(APlayerController* Controller);
+    // The PlayerFlags word; null when there is none.
+    virtual u32* GetFlagWord(APlayerController* Controller);
+    // The first (0) or second (1) auxiliary command object the command chain
+    // asks for exec functions; null when absent.
+    virtual UObject* GetCommandObject(APlayerController* Controller, s32 Index);
+};
+extern FPlayerControllerAccess* GPlayerControllerAccess;
 
 // Kind code of controllers.
 constexpr s32 KIND_Controller = 12;

@@ -1,6 +1,8 @@
 #include "core/base/trace.h"
 #include "core/memory/allocator.h"
 #include "engine/world/collision_octree.h"
+#include "engine/runtime/pawn.h"
+#include "engine/world/controller.h"
 #include "engine/world/level.h"
 
 #include <cstdint>
@@ -47,3 +49,31 @@ FCollisionStructure* CreateCollisionStructure()
                                    [](void* Memory) -> FCollisionStructure*
                                    { return new (Memory) FCollisionOctree; });
 }
+
+// The default player access: the controller's pawn, nothing else.
+AActor* FPlayerControllerAccess::GetPawn(APlayerController* Controller)
+{
+    return Controller ? Controller->Pawn : nullptr;
+}
+AActor* FPlayerControllerAccess::GetCompanion(APlayerController* Controller)
+{
+    (void)Controller;
+    return nullptr;
+}
+s32* FPlayerControllerAccess::GetLockCountdown(APlayerController* Controller)
+{
+    (void)Controller;
+    return nullptr;
+}
+u32* FPlayerControllerAccess::GetFlagWord(APlayerController* Controller)
+{
+    (void)Controller;
+    return nullptr;
+}
+UObject* FPlayerControllerAccess::GetCommandObject(APlayerController* Controller, s32 Index)
+{
+    (void)Controller, (void)Index;
+    return nullptr;
+}
+static FPlayerControllerAccess GDefaultPlayerControllerAccess;
+FPlayerControllerAccess* GPlayerControllerAccess = &GDefaultPlayerControllerAccess;

@@ -16,7 +16,7 @@ namespace
 {
 
 // The player as the frame exchange sees it.
-class FTestPlayerAccess : public FNetPlayerAccess
+class FTestPlayerAccess : public FPlayerControllerAccess
 {
 public:
     AActor* GetPawn(APlayerController*) override { return Pawn; }
@@ -35,15 +35,15 @@ protected:
     void SetUp() override
     {
         NetTest::SetUp();
-        SavedAccess = GNetPlayerAccess;
-        GNetPlayerAccess = &Player;
+        SavedAccess = GPlayerControllerAccess;
+        GPlayerControllerAccess = &Player;
         SavedBits = GNetDesyncBits;
         GNetDesyncBits = 0;
     }
     void TearDown() override
     {
         GNetDesyncBits = SavedBits;
-        GNetPlayerAccess = SavedAccess;
+        GPlayerControllerAccess = SavedAccess;
         NetTest::TearDown();
     }
 
@@ -78,7 +78,7 @@ protected:
     FTestPlayerAccess Player;
 
 private:
-    FNetPlayerAccess* SavedAccess = nullptr;
+    FPlayerControllerAccess* SavedAccess = nullptr;
     u32 SavedBits = 0;
 };
 
