@@ -10,5 +10,4 @@ APlayerController* GPlayerControllers[2] = {};
 s32 GLoadingSavedGame = 0;
 FPadData GPadData = {0, 0, 128, 128, {}};
 UClient* GClient = nullptr;
-float LongPressDelay = 0.0f;
 UNetworkDevice* GNetworkDevice = nullptr;

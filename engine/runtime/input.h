@@ -63,29 +63,74 @@ struct FInputAlias
     FString Command;
 };
 
+struct FCacheItem;
+
 class UInput : public USubsystem
 {
     DECLARE_CLASS(UInput, USubsystem, CLASS_Config | CLASS_Transient, Engine)
 public:
     static constexpr s32 VirtualSlotCount = 45;
-    UInput() {}
+    // Finds the key enumeration, reads the tuning keys of "User.ini" and the
+    // long-press delay; aliases and bindings come from the configuration.
+    UInput();
+    // The script-visible configuration: the "Alias" structure, the 32
+    // "Aliases" and one "RawKeys" string per named key. The key names come
+    // from the EInputKey enumeration inside UInteractions, so it must be
+    // loaded before the class registers; the class reads "User.ini".
+    void StaticConstructor();
 
-    void Serialize(FArchive& Ar) override = 0;                           // 10: adds KeyEnum
-    virtual void Init(UViewport* InViewport) = 0;                        // 30
-    virtual s32 ExecBinding(const char* Command, FOutputDevice& Ar) = 0; // 31
-    virtual s32 UpdateKeyState(s32 Key, s32 Event) = 0;                  // 32
-    virtual s32 ProcessKeyEvent(FOutputDevice& Ar, s32 Key, s32 Event, void* List, float Delta) = 0; // 33
-    virtual s32 ProcessAxisEvent(s32 Key, float Value) = 0;                                          // 34
-    virtual void ProcessHeldKeys(FOutputDevice& Ar) = 0;                                             // 35
-    virtual void ClearAxes(FOutputDevice& Ar) = 0;                                                   // 36
-    virtual void ClearInputState() = 0;                                                              // 37
-    virtual const char* GetKeyText(s32 Key) = 0;                                                     // 38
-    virtual s32 FindKeyByText(const char* Text, s32& Key) = 0;                                       // 39
-    virtual u8* FindByteInput(UObject* Object, FName Name) = 0;                                      // 40
-    virtual s32* FindIntInput(UObject* Object, FName Name) = 0;                                      // 41
-    virtual float* FindFloatInput(UObject* Object, FName Name) = 0;                                  // 42
-    virtual s32 TestBoolInput(UObject* Object, FName Name) = 0;                                      // 43
-    virtual s32 RunBinding(const char* Text, FOutputDevice& Ar, void* List) = 0;                     // 44
+    bool Exec(const char* Command, FOutputDevice& Ar) override; // the interpret-mode entry, as slot 31
+
+    void Serialize(FArchive& Ar) override;                           // 10: adds KeyEnum
+    virtual void Init(UViewport* InViewport);                        // 30
+    virtual s32 ExecBinding(const char* Command, FOutputDevice& Ar); // 31
+    // Press and release keep KeyDown; 0 when the key already was so.
+    virtual s32 UpdateKeyState(s32 Key, s32 Event); // 32
+    // List: the key's compiled actions (an FInputActionList), or null to
+    // interpret the key's binding.
+    virtual s32 ProcessKeyEvent(FOutputDevice& Ar, s32 Key, s32 Event, void* List, float Delta); // 33
+    virtual s32 ProcessAxisEvent(s32 Key, float Value);                                          // 34
+    virtual void ProcessHeldKeys(FOutputDevice& Ar);                                             // 35
+    virtual void ClearAxes(FOutputDevice& Ar);                                                   // 36
+    virtual void ClearInputState();                                                              // 37
+    virtual const char* GetKeyText(s32 Key);                                                     // 38
+    virtual s32 FindKeyByText(const char* Text, s32& Key);                                       // 39
+    // The value of an input property of the object's class by name, null
+    // when there is none of that kind.
+    virtual u8* FindByteInput(UObject* Object, FName Name);   // 40
+    virtual s32* FindIntInput(UObject* Object, FName Name);   // 41
+    virtual float* FindFloatInput(UObject* Object, FName Name); // 42
+    // The boolean's bit within its word; 0 when false or not found.
+    virtual s32 TestBoolInput(UObject* Object, FName Name);                          // 43
+    virtual s32 RunBinding(const char* Text, FOutputDevice& Ar, void* List); // 44
+
+    // The interpreter of one binding command. With a list, commands compile
+    // into actions appended to it instead of running. 1 when the command was
+    // the interpreter's own.
+    s32 Exec(const char* Command, FOutputDevice& Ar, void* List);
+    // Compiles the key's binding into its action list.
+    void CompileKeyBinding(s32 Key, void* List);
+    // Runs every action of an axis key's list as a hold with the stick value.
+    void RunAxisActions(void* List, float Value);
+    // A byte input property of the controller, else of its pawn.
+    u8* FindButtonInput(FName Name);
+    // A boolean input property of the controller for a compiled condition:
+    // the property and the word holding it; false when there is none.
+    s32 FindConditionInput(FName Name, class UBoolProperty*& Property, u32*& Word);
+    // The controller of the owning viewport, or null.
+    class APlayerController* GetController() const;
+
+    // The input properties (flag 0x4) of a class and its supers, in field
+    // order: a 32-bit count, then one 32-bit property word each. Kept in the
+    // memory cache and returned locked in Item (unlock it when done); null
+    // when the cache has no room.
+    static const u32* GetInputProperties(UClass* Class, FCacheItem*& Item);
+    // The end of the viewport's command chain: the level, the game actor,
+    // the controller's command objects, the controller and the pawn are
+    // asked for an exec function, then the engine. With a list, a matching
+    // function compiles into an exec-function action with TriggerMode.
+    static s32 ExecFunction(UViewport* InViewport, const char* Command, FOutputDevice& Ar, void* List,
+                            s32 TriggerMode);
 
     FInputAlias Aliases[INPUT_ALIASES];
     FString Bindings[INPUT_KEYS];
@@ -102,6 +147,11 @@ public:
     s32 PreviousEvent;
     float EventDelta;
     u8 KeyDown[256];
+
+private:
+    // The event bracket of every key and axis step.
+    void BeginEvent(s32 Event, float Delta);
+    void EndEvent();
 };
 
 class UInput2 : public UInput
@@ -110,10 +160,14 @@ class UInput2 : public UInput
 public:
     static constexpr s32 VirtualSlotCount = 45;
     UInput2() {}
+    // The same configuration properties, on this class, so that they load
+    // from its own section.
+    void StaticConstructor();
 };
 
-// Seconds from press to long press.
-extern float LongPressDelay;
+// The long-press delay of the pad and its configured copy are Core's
+// GLongPressDelay and GLongPressDelayConfigured, which the construction of
+// the input reads from "User.ini".
 
 class UInteractions : public UObject
 {

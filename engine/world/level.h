@@ -254,6 +254,10 @@ public:
     virtual s32 LevelQuery() { return 0; }               // 31
     virtual void NotifyDetailChange(s32 bHighDetail);    // 32: level info detail bit, "DetailChange"
 
+    // The level's command hook, asked first by the input's command chain;
+    // the level takes no command.
+    s32 Exec(const char* Command, FOutputDevice& Ar) { return (void)Command, (void)Ar, 0; }
+
     // Collision on creates the structure and files every colliding actor;
     // off destroys it (removing the actors first unless kept listed).
     void SetActorCollision(s32 bCollision, s32 bKeepActorsListed);
