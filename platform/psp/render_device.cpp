@@ -5,6 +5,7 @@
 #include "core/object/class.h"
 #include "core/text/parse.h"
 #include "engine/render/platform_render.h"
+#include "engine/runtime/input_actions.h"
 #include "platform/psp/render_interface.h"
 #include "platform/psp/skinned_draw_host.h"
 
@@ -80,7 +81,7 @@ void UPSPRenderDevice::Flush(UViewport*)
     if (GPSPRenderInterface) GPSPRenderInterface->FlushCaches();
 }
 
-s32 UPSPRenderDevice::Exec(const char* Command, FOutputDevice&, void*, s32)
+s32 UPSPRenderDevice::Exec(const char* Command, FOutputDevice&, void* CompiledActions, s32 TriggerMode)
 {
     const char* Cursor = Command;
     if (!ParseCommandWord(Cursor, "PSPToggle")) return 0;
@@ -99,6 +100,14 @@ s32 UPSPRenderDevice::Exec(const char* Command, FOutputDevice&, void*, s32)
         if (std::strstr(Cursor, Switch.Name))
         {
             Switch.Value = !Switch.Value;
+            // While a key binding compiles, the key keeps the command to run
+            // again on its events.
+            if (CompiledActions && GCompilingKeyBinding)
+            {
+                const FString Text = FString::Printf("PSPToggle %s", Cursor);
+                static_cast<FInputActionList*>(CompiledActions)
+                    ->AddItem(new FInputCommandAction(TriggerMode, *Text, TriggerMode));
+            }
             return 1;
         }
     return 0;

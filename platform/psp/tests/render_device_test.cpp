@@ -7,6 +7,7 @@
 #include "core/object/class.h"
 #include "core/tests/support/object_fixture.h"
 #include "engine/render/platform_render.h"
+#include "engine/runtime/input_actions.h"
 #include "platform/host/ge_commands.h"
 #include "platform/host/ge_recorder.h"
 #include "platform/host/host_clock.h"
@@ -170,6 +171,30 @@ TEST_F(RenderDevice, PSPToggleFlipsTheFirstSwitchNamed)
     EXPECT_EQ(Device->ExecForward("PSPToggle Fans", Out, nullptr, 0), 1) << "slot 51 forwards";
     EXPECT_EQ(Device->Exec("PSPToggle Fans", Out, nullptr, 0), 1);
     EXPECT_EQ(GPSPRenderSwitches.Fans, 0) << "twice is back to 0";
+}
+
+TEST_F(RenderDevice, PSPToggleCompilesACommandActionOnlyWhileBindingsCompile)
+{
+    FInputActionList List;
+    const s32 SavedCompiling = GCompilingKeyBinding;
+    GPSPRenderSwitches = {};
+    GCompilingKeyBinding = 0;
+    EXPECT_EQ(Device->Exec("PSPToggle Fans", Out, &List, IE_Tap), 1);
+    EXPECT_EQ(List.Num(), 0) << "a list alone is not a compile";
+    GCompilingKeyBinding = 1;
+    EXPECT_EQ(Device->Exec("PSPToggle Fans", Out, nullptr, IE_Tap), 1) << "no list: nothing to append to";
+    EXPECT_EQ(Device->Exec("PSPToggle Nothing", Out, &List, IE_Tap), 0);
+    EXPECT_EQ(List.Num(), 0) << "an unhandled command compiles nothing";
+    EXPECT_EQ(Device->Exec("PSPToggle   Skeletal", Out, &List, IE_Tap), 1);
+    GCompilingKeyBinding = SavedCompiling;
+    ASSERT_EQ(List.Num(), 1);
+    auto* Action = dynamic_cast<FInputCommandAction*>(List[0]);
+    ASSERT_NE(Action, nullptr);
+    EXPECT_EQ(Action->TriggerMode, IE_Tap);
+    EXPECT_STREQ(*Action->Command, "PSPToggle Skeletal");
+    EXPECT_EQ(GPSPRenderSwitches.Skeletal, 1) << "the compile run toggles as well";
+    delete Action;
+    GPSPRenderSwitches = {};
 }
 
 TEST(TextureSwizzle, EachBandBecomesSixteenByEightBlocks)

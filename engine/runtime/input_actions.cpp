@@ -1,0 +1,189 @@
+#include "engine/runtime/input_actions.h"
+
+#include "core/object/properties.h"
+#include "core/text/output_device.h"
+#include "engine/runtime/info.h"
+#include "engine/runtime/viewport.h"
+#include "engine/world/controller.h"
+
+s32 GCompilingKeyBinding = 0;
+
+namespace
+{
+
+APlayerController* InputController(UInput* Input)
+{
+    return Input && Input->Viewport ? Input->Viewport->Actor : nullptr;
+}
+
+// A long press applies pulses and toggles only when it does not repeat.
+bool LongPressIsSingle(const UInput* Input)
+{
+    return Input->LongPressTime == INPUT_NEVER;
+}
+
+} // namespace
+
+void ApplyButtonInput(UInput* Input, u8* Value)
+{
+    switch (Input->CurrentEvent)
+    {
+    case IE_Press:
+    case IE_Tap:
+    case IE_LongPress:
+        *Value = 1;
+        break;
+    case IE_Release:
+        *Value = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+void ApplyPulseInput(UInput* Input, u8* Value)
+{
+    const s32 Event = Input->CurrentEvent;
+    if (Event == IE_Press || Event == IE_Tap || (Event == IE_LongPress && LongPressIsSingle(Input)))
+        *Value = 1;
+}
+
+void ApplyToggleInput(UInput* Input, u8* Value)
+{
+    const s32 Event = Input->CurrentEvent;
+    if (Event == IE_Press || Event == IE_Tap || (Event == IE_LongPress && LongPressIsSingle(Input)))
+        *Value ^= 0x80;
+}
+
+void ApplyAxisInput(UInput* Input, float* Value, float Speed, float DeadZone)
+{
+    const float Delta = Input->EventDelta;
+    const s32 Event = Input->CurrentEvent;
+    if (DeadZone > 0.0f)
+    {
+        if (Delta <= DeadZone && Delta >= -DeadZone)
+            *Value = 0.0f;
+        else if (Delta > 0.0f)
+            *Value = (Delta - DeadZone) / (1.0f - DeadZone) * Speed;
+        else
+            *Value = (Delta + DeadZone) / (1.0f - DeadZone) * Speed;
+        return;
+    }
+    // Without a dead zone only hold, tap and long press scale; a press or a
+    // release sets the raw delta.
+    if (Event == IE_Hold || Event == IE_Tap || Event == IE_LongPress)
+        *Value = Delta * Speed;
+    else
+        *Value = Delta;
+}
+
+s32 CheatButtonsBlock(UInput* Input, s32 IsCheat)
+{
+    if (IsCheat || Input->CurrentEvent != IE_Press) return 0;
+    APlayerController* Controller = InputController(Input);
+    if (!Controller) return 0;
+    const u32* Flags = GPlayerControllerAccess->GetFlagWord(Controller);
+    return Flags && (*Flags & PLAYER_CheatButtonsOnly) ? 1 : 0;
+}
+
+UObject* ResolveInputTarget(UInput* Input, s32 Kind, UObject* Stored)
+{
+    if (Kind == TARGET_Stored) return Stored;
+    APlayerController* Controller = InputController(Input);
+    if (!Controller) return nullptr;
+    switch (Kind)
+    {
+    case TARGET_Controller:
+        return Controller;
+    case TARGET_Pawn:
+        return GPlayerControllerAccess->GetPawn(Controller);
+    case TARGET_GameActor:
+        return Controller->LevelInfo ? reinterpret_cast<UObject*>(Controller->LevelInfo->Game) : nullptr;
+    case TARGET_FirstCommandObject:
+        return GPlayerControllerAccess->GetCommandObject(Controller, 0);
+    case TARGET_SecondCommandObject:
+        return GPlayerControllerAccess->GetCommandObject(Controller, 1);
+    default:
+        return nullptr;
+    }
+}
+
+s32 FInputAction::Run(FInputAction* Action, UInput* Input, s32 Event, s32 PreviousEvent)
+{
+    const s32 Mode = Action->TriggerMode;
+    s32 Fires = 0;
+    switch (Mode)
+    {
+    case IE_Hold:
+    case IE_Tap:
+        // The release right after the mode's own event counts as one more.
+        Fires = Event == Mode || (Event == IE_Release && PreviousEvent == Mode);
+        break;
+    case IE_Release:
+        Fires = Event == IE_Release;
+        break;
+    case IE_LongPress:
+    case IE_LongPressRepeat:
+        Fires = Event == IE_LongPress || (Event == IE_Release && PreviousEvent == IE_LongPress);
+        if (Fires) Input->LongPressTime = Mode == IE_LongPressRepeat ? 0.0f : INPUT_NEVER;
+        break;
+    default:
+        Fires = Event == IE_Press || Action->AcceptsAnyEvent();
+        break;
+    }
+    if (!Fires) return 0;
+    Action->Execute(Input);
+    return 1;
+}
+
+void FInputAction::RunList(const FInputActionList& List, UInput* Input, s32 Event, s32 PreviousEvent)
+{
+    const s32 Count = List.Num();
+    for (s32 i = 0; i < Count; i++)
+        Run(List[i], Input, Event, PreviousEvent);
+}
+
+void FInputButtonAction::Execute(UInput* Input)
+{
+    switch (Style)
+    {
+    case BUTTON_Button:
+        if (!CheatButtonsBlock(Input, Cheat)) ApplyButtonInput(Input, Target);
+        break;
+    case BUTTON_Pulse:
+        ApplyPulseInput(Input, Target);
+        break;
+    case BUTTON_Toggle:
+        ApplyToggleInput(Input, Target);
+        break;
+    default:
+        break;
+    }
+}
+
+void FInputConditionAction::Execute(UInput* Input)
+{
+    const bool Holds = (*Word & Property->BitMask) != 0;
+    RunList(Holds ? ThenList : ElseList, Input, Input->CurrentEvent, Input->PreviousEvent);
+}
+
+void FInputAxisAction::Execute(UInput* Input)
+{
+    ApplyAxisInput(Input, Target, Speed, DeadZone);
+}
+
+void FInputExecFunctionAction::Execute(UInput* Input)
+{
+    UObject* Object = ResolveInputTarget(Input, TargetKind, Target);
+    // A target that is gone at run time (no pawn, no game, no command
+    // object) runs nothing.
+    if (!Object || !Function) return;
+    UObject* ExecutingPawn = ExecutorKind < 0 ? nullptr : ResolveInputTarget(Input, ExecutorKind, Executor);
+    Object->CallFunctionWithTextArgs(Function, *Parms, *GLogDevice, ExecutingPawn);
+}
+
+void FInputCommandAction::Execute(UInput* Input)
+{
+    // Interpret mode down the viewport's chain: no list, so nothing compiles.
+    if (Input && Input->Viewport) Input->Viewport->Exec(*Command, *GLogDevice, nullptr);
+}
