@@ -291,8 +291,7 @@ void UInput::ProcessHeldKeys(FOutputDevice& Ar)
     (void)Ar;
     if (!GMainLoopRunning || !Viewport) return;
     for (s32 Key = 0; Key < INPUT_KEYS; Key++)
-        if (KeyDown[Key])
-            ProcessKeyEvent(*GLogDevice, Key, IE_Hold, Viewport->GetKeyActionList(Key), 1.0f);
+        if (KeyDown[Key]) ProcessKeyEvent(*GLogDevice, Key, IE_Hold, Viewport->GetKeyActionList(Key), 1.0f);
 }
 
 void UInput::ClearAxes(FOutputDevice& Ar)

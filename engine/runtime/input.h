@@ -97,11 +97,11 @@ public:
     virtual s32 FindKeyByText(const char* Text, s32& Key);                                       // 39
     // The value of an input property of the object's class by name, null
     // when there is none of that kind.
-    virtual u8* FindByteInput(UObject* Object, FName Name);   // 40
-    virtual s32* FindIntInput(UObject* Object, FName Name);   // 41
+    virtual u8* FindByteInput(UObject* Object, FName Name);     // 40
+    virtual s32* FindIntInput(UObject* Object, FName Name);     // 41
     virtual float* FindFloatInput(UObject* Object, FName Name); // 42
     // The boolean's bit within its word; 0 when false or not found.
-    virtual s32 TestBoolInput(UObject* Object, FName Name);                          // 43
+    virtual s32 TestBoolInput(UObject* Object, FName Name);                  // 43
     virtual s32 RunBinding(const char* Text, FOutputDevice& Ar, void* List); // 44
 
     // The interpreter of one binding command. With a list, commands compile

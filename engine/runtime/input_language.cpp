@@ -278,10 +278,11 @@ s32 UInput::ExecFunction(UViewport* InViewport, const char* Command, FOutputDevi
         if (!Entry.Target) continue;
         UFunction* Function = nullptr;
         FString Parms;
-        if (!Entry.Target->FindOrRunExecFunction(Command, Ar, Pawn, &Function, &Parms, List ? 0 : 1)) continue;
+        if (!Entry.Target->FindOrRunExecFunction(Command, Ar, Pawn, &Function, &Parms, List ? 0 : 1))
+            continue;
         if (List)
-            ListOf(List).AddItem(new FInputExecFunctionAction(TriggerMode, Entry.Target, Function, Pawn, *Parms,
-                                                              Entry.Kind, TARGET_Pawn));
+            ListOf(List).AddItem(new FInputExecFunctionAction(TriggerMode, Entry.Target, Function, Pawn,
+                                                              *Parms, Entry.Kind, TARGET_Pawn));
         return 1;
     }
     UEngine* Engine = Level ? Level->Engine : nullptr;

@@ -20,14 +20,18 @@ public:
     UFakeEngine() {}
 
     std::vector<std::string> Commands;
-    std::set<std::string> Handled; // whole commands answered 1
+    std::vector<void*> CompiledLists; // the action list given with each command
+    std::vector<s32> TriggerModes;    // and its trigger mode
+    std::set<std::string> Handled;    // whole commands answered 1
     s32 Ticks = 0;
 
     bool Exec(const char* Command, FOutputDevice& Ar) override { return Exec(Command, Ar, nullptr, 0) != 0; }
     s32 Exec(const char* Command, FOutputDevice& Ar, void* CompiledActions, s32 TriggerMode) override
     {
-        (void)Ar, (void)CompiledActions, (void)TriggerMode;
+        (void)Ar;
         Commands.emplace_back(Command);
+        CompiledLists.push_back(CompiledActions);
+        TriggerModes.push_back(TriggerMode);
         return Handled.count(Command) ? 1 : 0;
     }
     s32 ExecCommand(const char* Command, FOutputDevice& Ar) override { return Exec(Command, Ar, nullptr, 0); }

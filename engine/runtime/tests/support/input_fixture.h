@@ -1,0 +1,118 @@
+// Test support for the input object and the key-binding language: a viewport
+// whose command chain is the system's (the input's interpreter, then the exec
+// functions of the player's targets and the engine), a player controller,
+// pawn, game actor and two command objects of script classes with input
+// properties and exec functions that record their runs, a level whose engine
+// records what reaches it, the key enumeration and a user ini.
+#pragma once
+
+#include "core/tests/support/memory_file_manager.h"
+#include "core/text/config_cache.h"
+#include "engine/actor/tests/support/event_recorder.h"
+#include "engine/runtime/info.h"
+#include "engine/runtime/input.h"
+#include "engine/runtime/input_actions.h"
+#include "engine/runtime/tests/support/fake_engine.h"
+#include "engine/runtime/tests/support/test_pawn.h"
+#include "engine/world/tests/support/test_level.h"
+#include "engine/world/tests/support/test_player.h"
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The chain of the console viewport: the input's own commands first, then
+// the exec functions and the engine, with the input's current event as the
+// trigger mode of what compiles.
+class UInputTestViewport : public UTestViewport
+{
+    DECLARE_CLASS(UInputTestViewport, UTestViewport, 0, Core)
+public:
+    UInputTestViewport() {}
+    s32 Exec(const char* Command, FOutputDevice& Ar, void* List) override;
+    void PlatformReadInput(s32 A, s32 Argument) override { InputReads.emplace_back(A, Argument); }
+    void* GetKeyActionList(s32 Key) override;
+
+    std::vector<std::string> Commands; // every command the chain was given
+    std::vector<std::pair<s32, s32>> InputReads;
+    std::map<s32, FInputActionList*> KeyLists;
+};
+
+class AInputTestGame : public TNeutralActorSlots<AGameInfo>
+{
+    DECLARE_CLASS(AInputTestGame, AGameInfo, 0, Core)
+public:
+    AInputTestGame() {}
+};
+
+// The controller's script fields as the game lays them out.
+class FInputTestAccess : public FPlayerControllerAccess
+{
+public:
+    AActor* GetPawn(APlayerController*) override { return Pawn; }
+    u32* GetFlagWord(APlayerController*) override { return &Flags; }
+    UObject* GetCommandObject(APlayerController*, s32 Index) override { return Objects[Index]; }
+    AActor* Pawn = nullptr;
+    u32 Flags = 0;
+    UObject* Objects[2] = {};
+};
+
+class InputTest : public EventRecorderTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Lines of "User.ini" after the fixture's own sections.
+    virtual std::string ExtraUserIni() const { return ""; }
+
+    // A new input object of the class over the viewport (not initialised).
+    UInput* MakeInput(UClass* Class);
+    // A value of the object's script property by name.
+    template <class T> T& Value(UObject* Object, const char* Name)
+    {
+        UProperty* Property = FindFieldOfClass<UProperty>(Object->Class, N(Name));
+        EXPECT_NE(Property, nullptr) << Name;
+        return *reinterpret_cast<T*>(reinterpret_cast<u8*>(Object) + (Property ? Property->Offset : 0));
+    }
+    u8& Byte(const char* Name, UObject* Object = nullptr)
+    {
+        return Value<u8>(Object ? Object : Controller, Name);
+    }
+    float& Float(const char* Name) { return Value<float>(Controller, Name); }
+    // An interpreted event of a key with its binding.
+    s32 Send(s32 Key, s32 Event, float Delta = 0.0f);
+    // A key bound to Text, compiled into a list the fixture frees.
+    FInputActionList& Compile(s32 Key, const char* Text);
+    // A compiled event of a key.
+    void SendCompiled(s32 Key, s32 Event, float Delta = 0.0f);
+
+    FMemoryFileManager Files;
+    ScopedMainFileManager Main{Files};
+    FIniConfigCache Cache;
+    FInputTestAccess Access;
+    FCapturingOutput Out;
+    UInputTestViewport* Viewport = nullptr;
+    UInput* Input = nullptr;
+    UTestLevel* Level = nullptr;
+    UFakeEngine* Engine = nullptr;
+    ATestLevelInfo* Info = nullptr;
+    AInputTestGame* Game = nullptr;
+    APlayerController* Controller = nullptr;
+    ATestPawn* Pawn = nullptr;
+    UObject* CommandObjects[2] = {};
+    UClass* ControllerClass = nullptr;
+
+private:
+    void MakeKeyEnum();
+    void MakeActors();
+    FConfigCache* SavedCache = nullptr;
+    FPlayerControllerAccess* SavedAccess = nullptr;
+    float SavedDelay = 0.0f, SavedConfiguredDelay = 0.0f;
+    s32 SavedMainLoopRunning = 0;
+    std::vector<FInputActionList*> Lists;
+};
+
+// Deletes the actions of a list and of the lists nested in its conditions.
+void FreeInputActions(FInputActionList& List);
