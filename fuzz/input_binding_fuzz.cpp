@@ -7,6 +7,7 @@
 #include "core/object/properties.h"
 #include "engine/runtime/input.h"
 #include "engine/runtime/input_actions.h"
+#include "engine/runtime/tests/support/input_action_lists.h"
 #include "engine/world/tests/support/test_player.h"
 #include "fuzz/support/fuzz_support.h"
 
@@ -74,19 +75,6 @@ UClass* MakeControllerClass()
     return Class;
 }
 
-void FreeActions(FInputActionList& List)
-{
-    for (FInputAction* Action : List)
-    {
-        if (auto* Condition = dynamic_cast<FInputConditionAction*>(Action))
-        {
-            FreeActions(Condition->ThenList);
-            FreeActions(Condition->ElseList);
-        }
-        delete Action;
-    }
-}
-
 void RunEvents(UInput* Input, s32 Key, void* List)
 {
     static const s32 Events[] = {IE_Press, IE_Hold,      IE_Tap,     IE_Hold, IE_Release,
@@ -128,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
             Input->CompileKeyBinding(Key, &List);
             RunEvents(Input, Key, &List);
             Input->RunAxisActions(&List, 0.25f);
-            FreeActions(List);
+            FreeInputActions(List);
         });
     GCache.Exit(true);
     return 0;

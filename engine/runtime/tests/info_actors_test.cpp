@@ -70,13 +70,6 @@ public:
     s32 Hooks = 0;
 };
 
-class ATestGameInfo : public TNeutralActorSlots<AGameInfo>
-{
-    DECLARE_CLASS(ATestGameInfo, AGameInfo, 0, Core)
-public:
-    ATestGameInfo() {}
-};
-
 class InfoActors : public EventRecorderTest
 {
 protected:

@@ -6,6 +6,7 @@
 #include "core/object/properties.h"
 #include "core/tests/support/object_fixture.h"
 #include "engine/runtime/info.h"
+#include "engine/world/tests/support/test_level.h"
 #include "engine/world/tests/support/test_player.h"
 
 #include <gtest/gtest.h>
@@ -77,20 +78,6 @@ public:
     std::vector<FCall> Calls;
 };
 
-class ATestGame : public TNeutralActorSlots<AGameInfo>
-{
-    DECLARE_CLASS(ATestGame, AGameInfo, 0, Core)
-public:
-    ATestGame() {}
-};
-
-class ATestInfo : public TNeutralActorSlots<ALevelInfo>
-{
-    DECLARE_CLASS(ATestInfo, ALevelInfo, 0, Core)
-public:
-    ATestInfo() {}
-};
-
 // Counts its runs; AcceptsAnyEvent as asked.
 class FCountingAction : public FInputAction
 {
@@ -100,18 +87,6 @@ public:
     s32 AcceptsAnyEvent() override { return Any; }
     s32 Any;
     s32* Count;
-};
-
-// The controller's script fields as the game lays them out.
-class FTestControllerAccess : public FPlayerControllerAccess
-{
-public:
-    AActor* GetPawn(APlayerController*) override { return Pawn; }
-    u32* GetFlagWord(APlayerController*) override { return &Flags; }
-    UObject* GetCommandObject(APlayerController*, s32 Index) override { return Objects[Index]; }
-    AActor* Pawn = nullptr;
-    u32 Flags = 0;
-    UObject* Objects[2] = {};
 };
 
 class InputActions : public ObjectSystemTest
@@ -341,8 +316,8 @@ TEST_F(InputActions, ExecFunctionResolvesItsTargetAtRunTime)
     UCommandTarget* Stored = Make<UCommandTarget>("Stored");
     UCommandTarget* First = Make<UCommandTarget>("First");
     UCommandTarget* Second = Make<UCommandTarget>("Second");
-    ATestInfo* Info = Make<ATestInfo>("Info");
-    ATestGame* Game = Make<ATestGame>("Game");
+    ATestLevelInfo* Info = Make<ATestLevelInfo>("Info");
+    ATestGameInfo* Game = Make<ATestGameInfo>("Game");
     Info->Game = Game;
     Controller->LevelInfo = Info;
     Access.Objects[0] = First;

@@ -20,20 +20,6 @@ void* UInputTestViewport::GetKeyActionList(s32 Key)
     return Found == KeyLists.end() ? nullptr : Found->second;
 }
 
-void FreeInputActions(FInputActionList& List)
-{
-    for (FInputAction* Action : List)
-    {
-        if (auto* Condition = dynamic_cast<FInputConditionAction*>(Action))
-        {
-            FreeInputActions(Condition->ThenList);
-            FreeInputActions(Condition->ElseList);
-        }
-        delete Action;
-    }
-    List.Empty();
-}
-
 void InputTest::SetUp()
 {
     EventRecorderTest::SetUp();
@@ -149,7 +135,7 @@ void InputTest::MakeActors()
     Exec(PawnClass, {"Everyone", "NotGame", "PcAndPawn", "PawnOnly"});
     FinishClass(PawnClass);
 
-    UClass* GameClass = MakeClass("InputGame", AInputTestGame::StaticClass());
+    UClass* GameClass = MakeClass("InputGame", ATestGameInfo::StaticClass());
     Exec(GameClass, {"Everyone"});
     FinishClass(GameClass);
 
@@ -165,7 +151,7 @@ void InputTest::MakeActors()
     Level->Engine = Engine;
     Info = new (Pkg, N("Info")) ATestLevelInfo;
     Info->ModeFlags |= LIF_EventsEnabled;
-    Game = static_cast<AInputTestGame*>(Spawn(GameClass, "Game"));
+    Game = static_cast<ATestGameInfo*>(Spawn(GameClass, "Game"));
     Controller = static_cast<APlayerController*>(Spawn(ControllerClass, "Player"));
     Pawn = static_cast<ATestPawn*>(Spawn(PawnClass, "PlayerPawn"));
     for (AActor* Actor : {static_cast<AActor*>(Info), static_cast<AActor*>(Game),

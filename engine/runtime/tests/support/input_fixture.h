@@ -12,6 +12,7 @@
 #include "engine/runtime/info.h"
 #include "engine/runtime/input.h"
 #include "engine/runtime/input_actions.h"
+#include "engine/runtime/tests/support/input_action_lists.h"
 #include "engine/runtime/tests/support/fake_engine.h"
 #include "engine/runtime/tests/support/test_pawn.h"
 #include "engine/world/tests/support/test_level.h"
@@ -37,25 +38,6 @@ public:
     std::vector<std::string> Commands; // every command the chain was given
     std::vector<std::pair<s32, s32>> InputReads;
     std::map<s32, FInputActionList*> KeyLists;
-};
-
-class AInputTestGame : public TNeutralActorSlots<AGameInfo>
-{
-    DECLARE_CLASS(AInputTestGame, AGameInfo, 0, Core)
-public:
-    AInputTestGame() {}
-};
-
-// The controller's script fields as the game lays them out.
-class FInputTestAccess : public FPlayerControllerAccess
-{
-public:
-    AActor* GetPawn(APlayerController*) override { return Pawn; }
-    u32* GetFlagWord(APlayerController*) override { return &Flags; }
-    UObject* GetCommandObject(APlayerController*, s32 Index) override { return Objects[Index]; }
-    AActor* Pawn = nullptr;
-    u32 Flags = 0;
-    UObject* Objects[2] = {};
 };
 
 class InputTest : public EventRecorderTest
@@ -91,14 +73,14 @@ protected:
     FMemoryFileManager Files;
     ScopedMainFileManager Main{Files};
     FIniConfigCache Cache;
-    FInputTestAccess Access;
+    FTestControllerAccess Access;
     FCapturingOutput Out;
     UInputTestViewport* Viewport = nullptr;
     UInput* Input = nullptr;
     UTestLevel* Level = nullptr;
     UFakeEngine* Engine = nullptr;
     ATestLevelInfo* Info = nullptr;
-    AInputTestGame* Game = nullptr;
+    ATestGameInfo* Game = nullptr;
     APlayerController* Controller = nullptr;
     ATestPawn* Pawn = nullptr;
     UObject* CommandObjects[2] = {};
@@ -113,6 +95,3 @@ private:
     s32 SavedMainLoopRunning = 0;
     std::vector<FInputActionList*> Lists;
 };
-
-// Deletes the actions of a list and of the lists nested in its conditions.
-void FreeInputActions(FInputActionList& List);

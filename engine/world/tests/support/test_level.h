@@ -57,6 +57,14 @@ public:
     ATestLevelInfo() {}
 };
 
+// A game actor with the neutral actor slots.
+class ATestGameInfo : public TNeutralActorSlots<AGameInfo>
+{
+    DECLARE_CLASS(ATestGameInfo, AGameInfo, 0, Core)
+public:
+    ATestGameInfo() {}
+};
+
 // An actor that ticks through the actor's own tick road (readiness, stamp)
 // and records each script-and-physics step: the delta and the order.
 class ATickRoadRecorder : public ATestActor

@@ -1,6 +1,7 @@
 // Test support: a player controller that records its ticks and a viewport
 // that records the input reads, for tests of the paused level tick and of
-// the level's after-load steps. Every other slot answers neutrally.
+// the level's after-load steps. Every other slot answers neutrally. Also the
+// player controller's script fields as a test lays them out.
 #pragma once
 
 #include "engine/actor/tests/support/test_actor.h"
@@ -63,4 +64,17 @@ public:
     void ViewportSlot53() override {}
     s32 Exec(const char*, FOutputDevice&, void*) override { return 0; }
     std::vector<FInputRead> Reads;
+};
+
+// The controller's script fields as the game lays them out: a pawn, the flag
+// word and the two command objects, set by the test.
+class FTestControllerAccess : public FPlayerControllerAccess
+{
+public:
+    AActor* GetPawn(APlayerController*) override { return Pawn; }
+    u32* GetFlagWord(APlayerController*) override { return &Flags; }
+    UObject* GetCommandObject(APlayerController*, s32 Index) override { return Objects[Index]; }
+    AActor* Pawn = nullptr;
+    u32 Flags = 0;
+    UObject* Objects[2] = {};
 };
