@@ -300,3 +300,25 @@ TEST_F(InputObject, AxisBindingsRunEachPieceAsAHold)
 }
 
 } // namespace
+
+namespace
+{
+
+class HashedInput : public InputTest
+{
+protected:
+    bool HashedNames() const override { return true; }
+};
+
+TEST_F(HashedInput, KeyTextsAndPropertiesUseTheHashedEnumeratorNames)
+{
+    char Hash[16];
+    std::snprintf(Hash, sizeof(Hash), "%08x", appNameHash("IK_Cross"));
+    EXPECT_STREQ(Input->GetKeyText(PADKEY_Cross), Hash + 3);
+    EXPECT_NE(FindFieldOfClass<UStrProperty>(UInput::StaticClass(), N("IK_Cross")), nullptr);
+    Input->Bindings[PADKEY_Cross] = "Button bFire";
+    Send(PADKEY_Cross, IE_Press);
+    EXPECT_EQ(Byte("bFire"), 1);
+}
+
+} // namespace

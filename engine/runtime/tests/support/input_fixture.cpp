@@ -72,6 +72,8 @@ void InputTest::TearDown()
     }
     Lists.clear();
     GCache.Exit(true);
+    // Its files are named in this test's name mode.
+    Cache.Exit();
     GPlayerControllerAccess = SavedAccess;
     GConfigCache = SavedCache;
     GLongPressDelay = SavedDelay;
