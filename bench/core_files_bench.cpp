@@ -225,9 +225,11 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const auto& [Name, Data] : {std::pair<const char*, const FCompressedData*>{"2:1 assets", &Assets()},
-                                     {"9:1 pattern", &Patterned()}})
+    for (const auto& Pair : {std::pair<const char*, const FCompressedData*>{"2:1 assets", &Assets()},
+                             {"9:1 pattern", &Patterned()}})
     {
+        const char* Name = Pair.first;
+        const FCompressedData* Data = Pair.second;
         bench::CompareInterleaved(std::string("Block-file reads, ") + Name,
                                   [Data] { return Data->ReadBlocks(); },
                                   {{"zlib", [Data] { return Data->InflateBlocks(); }}});

@@ -267,14 +267,14 @@ IMPLEMENT_NATIVE(AActor, TouchingActors, 307)
 u32 AActor::execRadiusActors(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    const auto [BaseClass, OutActor, Radius, Origin] = ReadRadiusOperands(Stack, Location);
+    const FRadiusOperands Op = ReadRadiusOperands(Stack, Location);
     FinishParms(Stack);
-    RunLevelListLoop(Stack, OutActor, IteratorLevel(this, "RadiusActors"), 0,
+    RunLevelListLoop(Stack, Op.OutActor, IteratorLevel(this, "RadiusActors"), 0,
                      [&](AActor* Candidate)
                      {
-                         if (!Candidate->IsA(BaseClass)) return false;
-                         const float Reach = Radius + Candidate->CollisionRadius;
-                         return (Candidate->Location - Origin).SizeSquared() < Reach * Reach;
+                         if (!Candidate->IsA(Op.BaseClass)) return false;
+                         const float Reach = Op.Radius + Candidate->CollisionRadius;
+                         return (Candidate->Location - Op.Origin).SizeSquared() < Reach * Reach;
                      });
     return NR_NoValue;
 }
@@ -283,18 +283,18 @@ IMPLEMENT_NATIVE(AActor, RadiusActors, 310)
 u32 AActor::execVisibleActors(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    const auto [BaseClass, OutActor, Radius, Origin] = ReadRadiusOperands(Stack, Location);
+    const FRadiusOperands Op = ReadRadiusOperands(Stack, Location);
     FinishParms(Stack);
     ULevel* L = IteratorLevel(this, "VisibleActors");
-    RunLevelListLoop(Stack, OutActor, L, 0,
+    RunLevelListLoop(Stack, Op.OutActor, L, 0,
                      [&](AActor* Candidate)
                      {
-                         if (IsDormant(Candidate) || !Candidate->IsA(BaseClass)) return false;
+                         if (IsDormant(Candidate) || !Candidate->IsA(Op.BaseClass)) return false;
                          // Radius 0 sets no distance limit.
-                         if (Radius != 0.0f &&
-                             (Candidate->Location - Origin).SizeSquared() >= Radius * Radius)
+                         if (Op.Radius != 0.0f &&
+                             (Candidate->Location - Op.Origin).SizeSquared() >= Op.Radius * Op.Radius)
                              return false;
-                         return CanSee(L, this, Origin, Candidate, 0xC6);
+                         return CanSee(L, this, Op.Origin, Candidate, 0xC6);
                      });
     return NR_NoValue;
 }
@@ -303,7 +303,7 @@ IMPLEMENT_NATIVE(AActor, VisibleActors, 311)
 u32 AActor::execVisibleCollidingActors(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    const auto [BaseClass, OutActor, Radius, Origin] = ReadRadiusOperands(Stack, Location);
+    const FRadiusOperands Op = ReadRadiusOperands(Stack, Location);
     u8 LocalView[16];
     const u32 bSkipDormant = ReadParamOr<u32>(Stack, 0);
     const float ConeCosine = ReadParamOr<float>(Stack, 0.0f);
@@ -312,15 +312,16 @@ u32 AActor::execVisibleCollidingActors(FScriptFrame& Stack, void* Result)
     FinishParms(Stack);
     FScopedStackMark Mark(GMainMemoryStack);
     ULevel* L = IteratorLevel(this, "VisibleCollidingActors");
-    FTraceHit* List = L && L->CollisionStructure
-                          ? L->CollisionStructure->QueryRadiusByClass(GMainMemoryStack, Origin, 0, BaseClass,
-                                                                      &ViewRotation, Radius, ConeCosine)
-                          : nullptr;
-    RunHitListLoop(Stack, OutActor, List,
+    FTraceHit* List =
+        L && L->CollisionStructure
+            ? L->CollisionStructure->QueryRadiusByClass(GMainMemoryStack, Op.Origin, 0, Op.BaseClass,
+                                                        &ViewRotation, Op.Radius, ConeCosine)
+            : nullptr;
+    RunHitListLoop(Stack, Op.OutActor, List,
                    [&](AActor* Candidate)
                    {
                        return (!bSkipDormant || !IsDormant(Candidate)) &&
-                              CanSee(L, this, Origin, Candidate, bAltTrace ? 0x11 : 0x46);
+                              CanSee(L, this, Op.Origin, Candidate, bAltTrace ? 0x11 : 0x46);
                    });
     return NR_NoValue;
 }
@@ -329,15 +330,15 @@ IMPLEMENT_NATIVE(AActor, VisibleCollidingActors, 312)
 u32 AActor::execCollidingRadiusActors(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    const auto [BaseClass, OutActor, Radius, Origin] = ReadRadiusOperands(Stack, Location);
+    const FRadiusOperands Op = ReadRadiusOperands(Stack, Location);
     FinishParms(Stack);
     FScopedStackMark Mark(GMainMemoryStack);
     ULevel* L = IteratorLevel(this, "CollidingRadiusActors");
     FTraceHit* List = L && L->CollisionStructure
-                          ? L->CollisionStructure->QueryRadiusByClass(GMainMemoryStack, Origin, 0, BaseClass,
-                                                                      nullptr, Radius, 0.0f)
+                          ? L->CollisionStructure->QueryRadiusByClass(GMainMemoryStack, Op.Origin, 0,
+                                                                      Op.BaseClass, nullptr, Op.Radius, 0.0f)
                           : nullptr;
-    RunHitListLoop(Stack, OutActor, List, [](AActor*) { return true; });
+    RunHitListLoop(Stack, Op.OutActor, List, [](AActor*) { return true; });
     return NR_NoValue;
 }
 IMPLEMENT_INDEX_NATIVE(AActor, CollidingRadiusActors, 321)

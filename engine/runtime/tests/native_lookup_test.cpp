@@ -295,8 +295,9 @@ TEST(NativeLookup, EveryBuiltActorNativeSitsAtItsNumberAndBinding)
         {709, static_cast<FNativeFunction>(&AActor::execWorldToLocalDirection)},
         {733, static_cast<FNativeFunction>(&AActor::execRandomConeDirection)},
     };
-    for (const auto& [Index, Func] : IndexOnly)
+    for (const auto& [BoundIndex, Func] : IndexOnly)
     {
+        const s32 Index = BoundIndex; // a plain local: lambdas capture it
         EXPECT_TRUE(GNativeTable[Index] == MakeNative(Func)) << Index;
         const auto* Row = std::find_if(std::begin(kActorNatives), std::end(kActorNatives),
                                        [&](const FActorNativeRow& N) { return N.Index == Index; });
