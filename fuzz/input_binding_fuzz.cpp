@@ -72,8 +72,6 @@ UClass* MakeControllerClass()
     Add(UIntProperty::StaticClass(), "iN");
     FArchive Layout;
     Class->LayoutProperties(Layout, 1);
-    // Actor records are 16-byte aligned, and the engine heap aligns a block by its size.
-    Class->PropertiesSize = s16((Class->PropertiesSize + 15) & ~15);
     return Class;
 }
 

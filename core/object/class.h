@@ -256,9 +256,14 @@ template <class T> UClass* TClassRegistration<T>::Build(const char* PackageName)
     std::memset(Memory, 0, sizeof(UClass));
     FStaticInitEntry Init;
     Init.Func = static_cast<FStaticInitFunction>(&T::StaticConstructor);
-    return new (Memory)
-        UClass(EC_NativeConstructor, sizeof(T), T::StaticClassFlags, FGuid(), T::StaticNameText, PackageName,
-               "System", OF_ClassObjectFlags, &T::ConstructInPlace, Init);
+    UClass* Class =
+        new (Memory) UClass(EC_NativeConstructor, sizeof(T), T::StaticClassFlags, FGuid(), T::StaticNameText,
+                            PackageName, "System", OF_ClassObjectFlags, &T::ConstructInPlace, Init);
+    // A native record with vector members is 16-byte aligned on this host: its
+    // script subclasses keep that alignment and end on it, so the heap (which
+    // aligns a block by its size) places them where the record needs.
+    if constexpr (alignof(T) >= 16) Class->StructFlags |= STRUCT_VectorAligned;
+    return Class;
 }
 
 template <class T> void TClassRegistration<T>::Link()

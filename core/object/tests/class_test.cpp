@@ -67,6 +67,15 @@ class UBare : public UObject
     UBare() {}
 };
 
+// A native record with a vector member: 16-byte aligned on this host.
+class UAlignedRecord : public UObject
+{
+    DECLARE_CLASS(UAlignedRecord, UObject, 0, Core)
+    UAlignedRecord() {}
+    alignas(16) float Vector[4];
+    u8 Tail;
+};
+
 class ClassTest : public ObjectSystemTest
 {
 protected:
@@ -223,6 +232,22 @@ TEST_F(ClassTest, VectorStructuresSitOnSixteenBytes)
     Odd->LayoutProperties(Ar, 1);
     EXPECT_EQ(B->Offset, 1);
     EXPECT_EQ(I->Offset, 4);
+}
+
+TEST_F(ClassTest, ScriptSubclassesOfAVectorAlignedNativeRecordEndOnSixteenBytes)
+{
+    static_assert(alignof(UAlignedRecord) == 16);
+    UClass* Native = UAlignedRecord::StaticClass();
+    EXPECT_TRUE(Native->StructFlags & STRUCT_VectorAligned);
+    EXPECT_FALSE(UNativeRecord::StaticClass()->StructFlags & STRUCT_VectorAligned);
+    UClass* Script = Make<UClass>(Pkg, "AlignedScript");
+    Script->SuperField = Native;
+    UIntProperty* Extra = Add<UIntProperty>(Script, "Extra");
+    Script->LayoutProperties(Ar, 1);
+    EXPECT_EQ(Extra->Offset, s32(sizeof(UAlignedRecord)));
+    // The block ends on 16 bytes, so the heap's size-based alignment keeps
+    // the native record aligned.
+    EXPECT_EQ(Script->PropertiesSize, s32(sizeof(UAlignedRecord)) + 16);
 }
 
 TEST_F(ClassTest, LoadingAFunctionRecomputesItsParameters)

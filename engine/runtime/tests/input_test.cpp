@@ -136,7 +136,7 @@ TEST_F(InputObject, InitClearsTheStateRaisesTheControlTypeAndReadsTheTuningSet)
     for (const char* Name :
          {"PexMovesCeilPercent1", "PexMovesCeilPercent2", "CamMovesCeilPercent1", "CamMovesCeilPercent2"})
         AddProperty<UIntProperty>(Partial, Name, CPF_Input);
-    FinishActorClass(Partial);
+    FinishClass(Partial);
     APlayerController* Other = static_cast<APlayerController*>(Spawn(Partial, "PartialPlayer"));
     Other->LevelInfo = Info;
     Viewport->Actor = Other;

@@ -130,16 +130,16 @@ void InputTest::MakeActors()
     AddProperty<UIntProperty>(SetHeard, "HeardValue", CPF_Parm);
     FinishFunction(SetHeard, "Let InstanceVariable Heard LocalVariable HeardValue Return ReturnNothing");
     Exec(ControllerClass, {"Everyone", "NotGame", "PcAndPawn", "Jump"});
-    FinishActorClass(ControllerClass);
+    FinishClass(ControllerClass);
 
     UClass* PawnClass = MakeClass("InputPawn", ATestPawn::StaticClass());
     AddProperty<UByteProperty>(PawnClass, "bDuck", CPF_Input);
     Exec(PawnClass, {"Everyone", "NotGame", "PcAndPawn", "PawnOnly"});
-    FinishActorClass(PawnClass);
+    FinishClass(PawnClass);
 
     UClass* GameClass = MakeClass("InputGame", ATestGameInfo::StaticClass());
     Exec(GameClass, {"Everyone"});
-    FinishActorClass(GameClass);
+    FinishClass(GameClass);
 
     UClass* FirstClass = MakeClass("InputFirstCommands", UEventRecorderBase::StaticClass());
     Exec(FirstClass, {"Everyone", "NotGame"});
@@ -169,12 +169,6 @@ void InputTest::MakeActors()
     Access.Pawn = Pawn;
     Access.Objects[0] = CommandObjects[0];
     Access.Objects[1] = CommandObjects[1];
-}
-
-void InputTest::FinishActorClass(UClass* Class)
-{
-    FinishClass(Class);
-    Class->PropertiesSize = s16((Class->PropertiesSize + 15) & ~15);
 }
 
 UInput* InputTest::MakeInput(UClass* Class)

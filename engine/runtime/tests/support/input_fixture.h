@@ -49,9 +49,6 @@ protected:
     // Lines of "User.ini" after the fixture's own sections.
     virtual std::string ExtraUserIni() const { return ""; }
 
-    // FinishClass for a script class below an actor class. Actor records
-    // are 16-byte aligned, and the engine heap aligns a block by its size.
-    void FinishActorClass(UClass* Class);
     // A new input object of the class over the viewport (not initialised).
     UInput* MakeInput(UClass* Class);
     // A value of the object's script property by name.
