@@ -7,8 +7,10 @@
 #include "core/memory/heap_allocator.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"
+#include "platform/host/psp_kernel.h"
 #include "platform/host/psp_loadexec.h"
 #include "platform/psp/communication_structure.h"
+#include "platform/psp/launcher_callbacks.h"
 #include "platform/psp/launcher_command_line.h"
 
 #include <cstddef>
@@ -55,5 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     if (!std::memchr(Record.CommandLine, 0, kCommandLineSize) || Record.CommandLineLength >= kCommandLineSize)
         __builtin_trap();
     LaunchPRX();
+    // The launcher registers its exit callback once per process; drop this input's so the kernel table stays
+    // flat.
+    sceKernelDeleteCallback(GExitCallbackId);
     return 0;
 }

@@ -2,7 +2,7 @@
 // resource manager loads it, with the runtime's own TGA page reader. The
 // fixture file system serves the same bytes under every path, so the page
 // images read the input too.
-#include "fuzz/support/fuzz_allocator.h"
+#include "core/tests/support/memory_file_manager.h"
 #include "tools/pyrel_fixtures/scene_host.h"
 
 #include <cstdint>
@@ -11,7 +11,7 @@ using namespace pyrel;
 
 namespace
 {
-FFuzzLibraryAllocator GLibraryAllocator;
+FCLibraryAllocator GLibraryAllocator;
 
 class FuzzFont final : public FontResource
 {

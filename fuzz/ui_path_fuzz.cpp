@@ -1,7 +1,7 @@
 // Fuzz target: names that scene and font files carry resolve against a base
 // path (climbing with "..\"), compare with other names and get a file kind.
 // Input: base text, a 0 byte, the name, a 0 byte, a text to compare with.
-#include "fuzz/support/fuzz_allocator.h"
+#include "core/tests/support/memory_file_manager.h"
 #include "ui/pyrel/ui_file_system.h"
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 namespace
 {
 // The UI runtime allocates through the engine allocator: serve it from the C library.
-FFuzzLibraryAllocator GLibraryAllocator;
+FCLibraryAllocator GLibraryAllocator;
 
 std::string NextText(const uint8_t*& Data, const uint8_t* End)
 {

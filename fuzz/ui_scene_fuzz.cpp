@@ -4,7 +4,7 @@
 // input that loads is loaded a second time under another path, so that its
 // references into an already loaded scene resolve too; then everything is
 // unloaded.
-#include "fuzz/support/fuzz_allocator.h"
+#include "core/tests/support/memory_file_manager.h"
 #include "tools/pyrel_fixtures/scene_host.h"
 
 #include <cstdint>
@@ -14,7 +14,7 @@ using namespace pyrel;
 namespace
 {
 // The UI runtime allocates through the engine allocator: serve it from the C library.
-FFuzzLibraryAllocator GLibraryAllocator;
+FCLibraryAllocator GLibraryAllocator;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)

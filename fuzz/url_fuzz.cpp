@@ -3,7 +3,7 @@
 // URL's text and the rest after it the URL parsed against that base. The
 // printed result must parse again.
 #include "engine/runtime/url.h"
-#include "fuzz/support/fuzz_allocator.h"
+#include "core/tests/support/memory_file_manager.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,8 @@
 
 namespace
 {
-FFuzzLibraryAllocator GLibraryAllocator;
+// Frees on a zero-size realloc as the engine heap does, so emptied strings leak nothing.
+FCLibraryAllocator GLibraryAllocator;
 
 void Check(const FURLRecord& URL)
 {

@@ -137,7 +137,8 @@ public:
         }
         // Like the console: a datagram longer than the buffer is cut.
         Length = std::min<s32>(Length, s32(D.Bytes.size()));
-        std::memcpy(Buffer, D.Bytes.data(), size_t(Length));
+        // An empty datagram has no bytes (and may have no storage) to copy.
+        if (Length > 0) std::memcpy(Buffer, D.Bytes.data(), size_t(Length));
         if (Sender) *Sender = D.From;
         return 0;
     }
