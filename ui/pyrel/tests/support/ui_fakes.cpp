@@ -39,8 +39,14 @@ void* ScopedUiHeap::Malloc(u32 Size, const char* Tag)
 void* ScopedUiHeap::Realloc(void* Ptr, u32 Size, const char* Tag)
 {
     if (!Ptr) return Malloc(Size, Tag);
+    // A zero size frees the block, as the engine heap does.
+    if (!Size)
+    {
+        Free(Ptr);
+        return nullptr;
+    }
     const bool Counted = Live.erase(Ptr) != 0;
-    void* Block = std::realloc(Ptr, Size ? Size : 1);
+    void* Block = std::realloc(Ptr, Size);
     if (Counted) Live.insert(Block ? Block : Ptr);
     return Block;
 }
