@@ -75,7 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         {
             ReadMarkers(Multi.stMarkers);
             if (Multi.stLocation.lStreamed)
-                std::strlen(appWordToPointer<const char>(Multi.stLocation.ulMemoryAddress));
+            {
+                // The length is used, so the compiler keeps the read of the whole name.
+                if (std::strlen(appWordToPointer<const char>(Multi.stLocation.ulMemoryAddress)) > 0xFFFFFF)
+                    __builtin_trap();
+            }
             else if (Multi.stLocation.ulByteLength)
             {
                 const u8* pData = appWordToPointer<const u8>(Multi.stLocation.ulMemoryAddress);

@@ -4,19 +4,18 @@ namespace
 {
 constexpr const char* kAssertFile = "rk/sound/zuna/private/engine/common/src/ObjectManagerBase";
 constexpr s32 kAssertLine = 265;
-constexpr u32 kObjectAlignment = 16;
 } // namespace
 
 void* CZunaPublicAllocator::operator new(size_t ulSize)
 {
-    void* Block = SND_fn_pAllocAligned(u32(ulSize), kObjectAlignment);
+    void* Block = SND_fn_pAllocObject(ulSize);
     if (!Block) ZunaNexoContainerInterface::Assert("cond");
     return Block;
 }
 
 void CZunaPublicAllocator::operator delete(void* pBlock)
 {
-    if (pBlock) SND_fn_vFreeAligned(pBlock);
+    SND_fn_vFreeObject(pBlock);
 }
 
 void ZunaNexoContainerInterface::Assert(const char* szText)

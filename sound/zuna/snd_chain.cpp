@@ -128,14 +128,15 @@ TSourceChain::~TSourceChain()
     vRelease();
 }
 
+// Records holding native pointers need 8-byte alignment; plain sound memory gives only 4.
 void* TSourceChain::operator new(size_t Size) noexcept
 {
-    return SND_fn_pAlloc(static_cast<u32>(Size));
+    return SND_fn_pAllocObject(Size);
 }
 
 void TSourceChain::operator delete(void* pBlock) noexcept
 {
-    SND_fn_vFree(pBlock);
+    SND_fn_vFreeObject(pBlock);
 }
 
 bool TSourceChain::bSetInputFormat(const WaveFormat& Format)

@@ -30,6 +30,15 @@ bool IsTextInBlock(const SND_tdstBankBlock& Block, u32 ulOffset)
            std::memchr(Block.pBase + ulOffset, 0, Block.ulSize - ulOffset) != nullptr;
 }
 
+// Whether a text inside the block (through its terminator) shares a byte with
+// the range.
+bool TextOverlaps(const SND_tdstBankBlock& Block, u32 ulText, u32 ulStart, u64 ullBytes)
+{
+    const char* szText = reinterpret_cast<const char*>(Block.pBase + ulText);
+    const u64 ullTextEnd = u64(ulText) + strnlen(szText, Block.ulSize - ulText) + 1;
+    return ulText < ulStart + ullBytes && ullTextEnd > ulStart;
+}
+
 // The marker list: the names' offsets become addresses of the header. A list
 // whose table or names leave the header is refused and left as it is.
 bool RelocateMarkers(SND_tdstWaveMarkerList* pList, u32 ulCount, u32 ulOffset,
@@ -40,10 +49,14 @@ bool RelocateMarkers(SND_tdstWaveMarkerList* pList, u32 ulCount, u32 ulOffset,
         *pList = {nullptr, 0};
         return true;
     }
-    if (!IsTableInBlock(Header, ulOffset, u64(ulCount) * sizeof(SND_tdstWaveMarkerEntry))) return false;
+    const u64 ullTableBytes = u64(ulCount) * sizeof(SND_tdstWaveMarkerEntry);
+    if (!IsTableInBlock(Header, ulOffset, ullTableBytes)) return false;
     SND_tdstWaveMarkerEntry* pEntries = reinterpret_cast<SND_tdstWaveMarkerEntry*>(Header.pBase + ulOffset);
+    // Relocating rewrites the table, so a name lying in it would lose its terminator.
     for (u32 i = 0; i < ulCount; ++i)
-        if (!IsTextInBlock(Header, pEntries[i].ulName)) return false;
+        if (!IsTextInBlock(Header, pEntries[i].ulName) ||
+            TextOverlaps(Header, pEntries[i].ulName, ulOffset, ullTableBytes))
+            return false;
     for (u32 i = 0; i < ulCount; ++i)
         pEntries[i].ulName = appPointerToWord(Header.pBase + pEntries[i].ulName);
     *pList = {pEntries, ulCount};
@@ -104,7 +117,14 @@ bool SND_fn_bBindMultitrack(u8* pEntry, SND_tdstMultitrackResource* pDescriptor,
     if (bStreamed ? !IsTextInBlock(Header, Word(pEntry, 56))
                   : !IsInBlock(Data, Word(pEntry, 16), ulByteLength))
         return false;
-    if (!RelocateMarkers(&pDescriptor->stMarkers, Word(pEntry, 60), Word(pEntry, 64), Header)) return false;
+    const u32 ulMarkers = Word(pEntry, 60);
+    const u32 ulMarkerOffset = Word(pEntry, 64);
+    // Relocating the markers rewrites their table: the file name must lie outside it.
+    if (bStreamed && ulMarkers != 0 &&
+        TextOverlaps(Header, Word(pEntry, 56), ulMarkerOffset,
+                     u64(ulMarkers) * sizeof(SND_tdstWaveMarkerEntry)))
+        return false;
+    if (!RelocateMarkers(&pDescriptor->stMarkers, ulMarkers, ulMarkerOffset, Header)) return false;
 
     pDescriptor->stTracks = {ulTracks ? pTracks : nullptr, ulTracks};
     pDescriptor->lVolume = static_cast<s32>(Word(pEntry, 20));

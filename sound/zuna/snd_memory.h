@@ -58,6 +58,20 @@ template <typename T> T* SND_fn_pAllocFor(u32 ulCount = 1)
         return static_cast<T*>(SND_fn_pAllocAligned(u32(Bytes ? Bytes : 1), alignof(T)));
 }
 
+// Storage for an object of a class family: the family's operator new does not
+// know which derived type it serves, so the block is aligned for any record
+// of this host (native pointers, 64-bit fields), never just to 4 bytes.
+constexpr u32 SND_C_ulObjectAlignment = 16;
+inline void* SND_fn_pAllocObject(size_t Size)
+{
+    return SND_fn_pAllocAligned(u32(Size), SND_C_ulObjectAlignment);
+}
+// Null does nothing.
+inline void SND_fn_vFreeObject(void* pBlock)
+{
+    if (pBlock) SND_fn_vFreeAligned(pBlock);
+}
+
 template <typename T> void SND_fn_vFreeFor(T* pBlock)
 {
     if (!pBlock) return;

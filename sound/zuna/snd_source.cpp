@@ -9,14 +9,15 @@ SSource::SSource() = default;
 
 SSource::~SSource() = default;
 
+// Records holding native pointers need 8-byte alignment; plain sound memory gives only 4.
 void* SSource::operator new(size_t Size) noexcept
 {
-    return SND_fn_pAlloc(static_cast<u32>(Size));
+    return SND_fn_pAllocObject(Size);
 }
 
 void SSource::operator delete(void* pBlock) noexcept
 {
-    SND_fn_vFree(pBlock);
+    SND_fn_vFreeObject(pBlock);
 }
 
 bool SSource::bIsFormatValid(const WaveFormat& Format)

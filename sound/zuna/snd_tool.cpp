@@ -9,14 +9,15 @@ TTool::TTool(u32 ulChannels) : ulChannelCount(ulChannels) {}
 
 TTool::~TTool() = default;
 
+// Records holding native pointers need 8-byte alignment; plain sound memory gives only 4.
 void* TTool::operator new(size_t Size) noexcept
 {
-    return SND_fn_pAlloc(static_cast<u32>(Size));
+    return SND_fn_pAllocObject(Size);
 }
 
 void TTool::operator delete(void* pBlock) noexcept
 {
-    SND_fn_vFree(pBlock);
+    SND_fn_vFreeObject(pBlock);
 }
 
 bool TTool::bIsFormatSupported(const WaveFormat& Format)

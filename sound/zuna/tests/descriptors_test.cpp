@@ -60,6 +60,17 @@ protected:
         PutFloat(&Header, 76, 1.5f);
     }
 
+    // An encoded sample whose marker table (two entries) lies at 64.
+    s32 BindSampleWithTwoMarkers(SND_tdstSampleResource* pSample)
+    {
+        BankSample S;
+        S.ulOptions = 0x8;
+        S.ulMarkerCount = 2;
+        S.ulMarkerOffset = 64;
+        std::vector<u8> Record = MakeSampleRecord(S);
+        return SND_fn_lBeginSampleTransfer(Record.data(), pSample, DataBlock(), HeaderBlock());
+    }
+
     std::vector<u8> Header;
     std::vector<u8> Data;
 };
@@ -110,13 +121,8 @@ TEST_F(Descriptors, SampleWithoutARateIsRefused)
 TEST_F(Descriptors, MarkerNamesBecomeAddressesInTheHeader)
 {
     PutMarkers();
-    BankSample S;
-    S.ulOptions = 0x8;
-    S.ulMarkerCount = 2;
-    S.ulMarkerOffset = 64;
-    std::vector<u8> Record = MakeSampleRecord(S);
     SND_tdstSampleResource Sample = {};
-    ASSERT_EQ(SND_fn_lBeginSampleTransfer(Record.data(), &Sample, DataBlock(), HeaderBlock()), 0);
+    ASSERT_EQ(BindSampleWithTwoMarkers(&Sample), 0);
     ASSERT_EQ(Sample.stMarkers.ulCount, 2u);
     const SND_tdstWaveMarkerEntry* pEntries =
         static_cast<const SND_tdstWaveMarkerEntry*>(Sample.stMarkers.pEntries);
@@ -126,16 +132,33 @@ TEST_F(Descriptors, MarkerNamesBecomeAddressesInTheHeader)
     EXPECT_FLOAT_EQ(pEntries[1].fTime, 1.5f);
 }
 
+TEST_F(Descriptors, NamesRightBesideTheMarkerTableAreKept)
+{
+    PutMarkers();
+    std::memcpy(&Header[60], "pre", 4);  // its terminator just before the table
+    std::memcpy(&Header[80], "post", 5); // starts just past the table
+    PutWord(&Header, 64, 60);
+    PutWord(&Header, 72, 80);
+    SND_tdstSampleResource Sample = {};
+    ASSERT_EQ(BindSampleWithTwoMarkers(&Sample), 0);
+    const SND_tdstWaveMarkerEntry* pEntries =
+        static_cast<const SND_tdstWaveMarkerEntry*>(Sample.stMarkers.pEntries);
+    EXPECT_STREQ(appWordToPointer<const char>(pEntries[0].ulName), "pre");
+    EXPECT_STREQ(appWordToPointer<const char>(pEntries[1].ulName), "post");
+}
+
 TEST_F(Descriptors, MarkersOutsideTheHeaderAreRefusedUntouched)
 {
     struct Case
     {
         u32 ulCount, ulOffset, ulName;
     } Cases[] = {
-        {2, 250, 200}, // table runs past the header
-        {2, 66, 200},  // table off its word boundary
-        {2, 64, 256},  // name starts past the header
-        {0x20000000, 64, 200},
+        {2, 250, 200},         // table runs past the header
+        {2, 66, 200},          // table off its word boundary
+        {2, 64, 256},          // name starts past the header
+        {0x20000000, 64, 200}, // table larger than any header
+        {2, 64, 64},           // names inside the table, which relocating rewrites
+        {2, 64, 76},
     };
     for (const Case& C : Cases)
     {
@@ -255,6 +278,16 @@ TEST_F(Descriptors, MultitrackOffsetsOutsideTheirBlocksAreRefused)
              std::memset(&(*H)[500], 'x', 12);
          }},
         {"track without a rate", [](BankMultitrack*, std::vector<u8>* H) { PutWord(H, 16 + 52 * 3, 0); }},
+        {"file name inside the marker table",
+         [](BankMultitrack* M, std::vector<u8>* H)
+         {
+             M->ulOptions = 0x8;
+             M->ulNameOffset = 400;
+             M->ulMarkerCount = 1;
+             M->ulMarkerOffset = 400;
+             PutWord(H, 400, 420);
+             std::memcpy(&(*H)[420], "m", 2);
+         }},
         {"markers past the header",
          [](BankMultitrack* M, std::vector<u8>*)
          {

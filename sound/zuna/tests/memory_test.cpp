@@ -1,5 +1,9 @@
 #include "platform/host/host_memory.h"
+#include "sound/zuna/containers.h"
+#include "sound/zuna/snd_chain.h"
 #include "sound/zuna/snd_memory.h"
+#include "sound/zuna/snd_source.h"
+#include "sound/zuna/snd_tool.h"
 #include "sound/zuna/tests/support/sound_fixture.h"
 
 #include <cstring>
@@ -153,5 +157,43 @@ TEST_F(SoundMemory, AHeapThatAnswersNullStops)
     EXPECT_EQ(Debug.Text(),
               "Warning, not enough RAM in DMM Pool !!!!\nWarning, not enough RAM in DMM Pool !!!!\n");
     EXPECT_TRUE(SND_fn_pAlloc(12) != nullptr); // the pool still serves
+}
+
+// Each class family's operator new serves derived records holding native
+// pointers, so its blocks are aligned for them whatever the pool and heap
+// handed out before (plain sound memory is only 4-byte aligned).
+TEST_F(SoundMemory, ObjectFamiliesGetBlocksAlignedForHostRecords)
+{
+    struct Family
+    {
+        const char* szName;
+        void* (*pfnNew)(size_t);
+        void (*pfnDelete)(void*);
+    };
+    const Family Families[] = {
+        {"source", [](size_t Size) { return SSource::operator new(Size); },
+         [](void* P) { SSource::operator delete(P); }},
+        {"tool", [](size_t Size) { return TTool::operator new(Size); },
+         [](void* P) { TTool::operator delete(P); }},
+        {"chain", [](size_t Size) { return TSourceChain::operator new(Size); },
+         [](void* P) { TSourceChain::operator delete(P); }},
+        {"container object", [](size_t Size) { return CZunaPublicAllocator::operator new(Size); },
+         [](void* P) { CZunaPublicAllocator::operator delete(P); }},
+    };
+    for (const Family& F : Families)
+        for (size_t Size : {size_t(8), size_t(12), size_t(24), size_t(260)})
+        {
+            // A 4-byte pool block and an odd heap block shift what comes next.
+            void* Pool = SND_fn_pAlloc(4);
+            void* Heap = SND_fn_pAlloc(13);
+            void* Object = F.pfnNew(Size);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(Object) % SND_C_ulObjectAlignment, 0u)
+                << F.szName << " " << Size;
+            std::memset(Object, 0xA5, Size);
+            F.pfnDelete(Object);
+            SND_fn_vFree(Heap);
+            SND_fn_vFree(Pool);
+        }
+    EXPECT_EQ(SND_fn_lGetPoolTop(), 511);
 }
 } // namespace
