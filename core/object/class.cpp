@@ -273,14 +273,14 @@ void UStruct::LayoutProperties(FArchive& Ar, s32 LayOut)
     }
     else
     {
-        // A field list from a file may come back on itself, and every walk
-        // over the fields would go round for ever: the first field met again
-        // ends the list.
+        // A field list from a file may come back on itself, here or in the
+        // fields of another structure it runs on into, and every walk over the
+        // fields would go round for ever: the first field met again ends the
+        // list. Each field is loaded on the way, so its link is final.
         TArray<UField*> Seen;
         for (UField *F = Children, *Last = nullptr; F; Last = F, F = F->Next)
         {
             Ar.LoadObjectData(F);
-            if (F->Outer != this) break;
             s32 At;
             if (Seen.FindItem(F, At))
             {

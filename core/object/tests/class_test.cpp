@@ -353,6 +353,19 @@ TEST_F(ClassTest, AFieldListThatComesBackOnItselfIsCut)
     EXPECT_EQ(A->Next, F);
     EXPECT_EQ(B->Next, nullptr);
     EXPECT_EQ(Looped->PropertiesSize, 8);
+
+    // The same where the list runs on into another structure's fields.
+    UStruct* Other = MakeStruct("OtherLooped");
+    UIntProperty* X = Add<UIntProperty>(Other, "X");
+    UIntProperty* Y = Add<UIntProperty>(Other, "Y");
+    Y->Next = X;
+    UState* Into = Make<UState>(Pkg, "Into");
+    Add<UIntProperty>(Into, "C")->Next = X;
+    FArchive Again;
+    Into->LayoutProperties(Again, 1);
+    EXPECT_TRUE(Again.Error);
+    EXPECT_EQ(Y->Next, nullptr);
+    EXPECT_EQ(Into->PropertiesSize, 8);
 }
 
 TEST_F(ClassTest, StateFieldHashSizes)
