@@ -68,7 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
                 FBox Box;
                 Box.Min = B;
                 Box.Max = A;
-                (void)Model->LeavesInBox(Box);
+                // The leaf list is one array kept for the program's life; its
+                // storage would point into this input's heap, which the next
+                // input resets, so it is let go here.
+                Model->LeavesInBox(Box).Empty();
                 TArray<s32> Facing;
                 if (Model->Nodes.Num() > 0) BspGatherFacingNodes(Model, 0, A, Extent, {1, 0, 0, 0}, Facing);
             }

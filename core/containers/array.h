@@ -87,7 +87,8 @@ public:
     s32 AddZeroed(s32 Count = 1)
     {
         s32 Index = Grow(Count);
-        std::memset(static_cast<void*>(GetData() + Index), 0, size_t(Count) * sizeof(T));
+        // An empty array may have no storage to point at.
+        if (Count > 0) std::memset(static_cast<void*>(GetData() + Index), 0, size_t(Count) * sizeof(T));
         return Index;
     }
     s32 AddItem(const T& Item)
@@ -124,7 +125,7 @@ public:
     void InsertZeroed(s32 Index, s32 Count = 1)
     {
         OpenGap(Index, Count);
-        std::memset(static_cast<void*>(GetData() + Index), 0, size_t(Count) * sizeof(T));
+        if (Count > 0) std::memset(static_cast<void*>(GetData() + Index), 0, size_t(Count) * sizeof(T));
     }
     void InsertItem(s32 Index, const T& Item)
     {
@@ -209,8 +210,9 @@ private:
     void OpenGap(s32 Index, s32 Count)
     {
         s32 OldNum = Grow(Count);
-        std::memmove(static_cast<void*>(GetData() + Index + Count), static_cast<void*>(GetData() + Index),
-                     size_t(OldNum - Index) * sizeof(T));
+        if (Count > 0 && OldNum > Index)
+            std::memmove(static_cast<void*>(GetData() + Index + Count), static_cast<void*>(GetData() + Index),
+                         size_t(OldNum - Index) * sizeof(T));
     }
     void DestroyRange(s32 Index, s32 Count)
     {

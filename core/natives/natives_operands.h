@@ -28,7 +28,10 @@ template <class T> inline T ReadParamOr(FScriptFrame& Stack, T Default)
     alignas(16) u8 Temp[sizeof(T) < 16 ? 16 : sizeof(T)] = {};
     std::memcpy(Temp, &Default, sizeof(T));
     if (Stack.StepOperand(Stack.Object, Temp) == NR_Variable && GVarAddress)
-        std::memcpy(Temp, GVarAddress, sizeof(T));
+    {
+        std::memset(Temp, 0, sizeof(Temp));
+        std::memcpy(Temp, GVarAddress, appVariableBytes(sizeof(T)));
+    }
     T Value;
     std::memcpy(&Value, Temp, sizeof(T));
     return Value;
@@ -42,10 +45,15 @@ template <class T, size_t Bytes = sizeof(T)> inline T ReadStructParam(FScriptFra
 {
     alignas(16) u8 Temp[sizeof(T) < 16 ? 16 : sizeof(T)] = {};
     const u8* Source = Temp;
+    size_t Width = Bytes;
     switch (Stack.StepOperand(Stack.Object, Temp))
     {
     case NR_Variable:
-        if (GVarAddress) Source = GVarAddress;
+        if (GVarAddress)
+        {
+            Source = GVarAddress;
+            Width = appVariableBytes(Bytes);
+        }
         break;
     case NR_ValuePointer:
         if (const u8* Pointer = TakeValuePointer(Temp)) Source = Pointer;
@@ -54,7 +62,7 @@ template <class T, size_t Bytes = sizeof(T)> inline T ReadStructParam(FScriptFra
         break;
     }
     T Value{};
-    std::memcpy(static_cast<void*>(&Value), Source, Bytes);
+    std::memcpy(static_cast<void*>(&Value), Source, Width);
     return Value;
 }
 // A vector, rotator or quaternion operand used in place: the operator
@@ -66,13 +74,18 @@ template <class T, size_t Bytes = sizeof(T)> struct TInPlaceOperand
 {
     alignas(16) u8 Temp[sizeof(T) < 16 ? 16 : sizeof(T)] = {};
     const u8* Where = Temp;
+    size_t Width = Bytes; // of a variable: no more than it holds
 
     explicit TInPlaceOperand(FScriptFrame& Stack)
     {
         switch (Stack.StepOperand(Stack.Object, Temp))
         {
         case NR_Variable:
-            if (GVarAddress) Where = GVarAddress;
+            if (GVarAddress)
+            {
+                Where = GVarAddress;
+                Width = appVariableBytes(Bytes);
+            }
             break;
         case NR_ValuePointer:
             if (const u8* Pointer = TakeValuePointer(Temp)) Where = Pointer;
@@ -88,7 +101,7 @@ template <class T, size_t Bytes = sizeof(T)> struct TInPlaceOperand
     T Get() const
     {
         T Value{};
-        std::memcpy(static_cast<void*>(&Value), Where, Bytes);
+        std::memcpy(static_cast<void*>(&Value), Where, Width);
         return Value;
     }
 };

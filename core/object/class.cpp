@@ -104,20 +104,24 @@ void UField::Serialize(FArchive& Ar)
     Ar << reinterpret_cast<UObject*&>(SuperField);
     if (Ar.IsLoading() || Ar.IsSaving()) Ar << reinterpret_cast<UObject*&>(Next);
     if (!Ar.IsLoading()) return;
-    // References from a file: a super of another kind, or a chain of supers
-    // that comes back here, would send every walk up the chain astray.
-    s32 Steps = 0;
-    for (UField* S = SuperField; S && SuperField; S = S->SuperField)
-        if (S == this || ++Steps > 4096 || !reinterpret_cast<UObject*>(S)->IsA(GetClass()))
-        {
-            SuperField = nullptr;
-            Ar.Error = 1;
-        }
+    if (SuperField && !AcceptsSuper(SuperField))
+    {
+        SuperField = nullptr;
+        Ar.Error = 1;
+    }
     if (Next && !UField::CastObject(reinterpret_cast<UObject*>(Next)))
     {
         Next = nullptr;
         Ar.Error = 1;
     }
+}
+
+bool UField::AcceptsSuper(UField* Candidate)
+{
+    s32 Steps = 0;
+    for (UField* S = Candidate; S; S = S->SuperField)
+        if (S == this || ++Steps > 4096 || !reinterpret_cast<UObject*>(S)->IsA(GetClass())) return false;
+    return true;
 }
 
 void UField::RegisterObject()
@@ -172,7 +176,16 @@ void UStruct::Serialize(FArchive& Ar)
     UObject* Discarded = nullptr;
     Ar << Discarded;
     if (Ar.IsLoading() || Ar.IsSaving())
+    {
         Ar << reinterpret_cast<UObject*&>(Children);
+        // A file may name any object here; the field walks read every entry
+        // as a field.
+        if (Ar.IsLoading() && Children && !UField::CastObject(reinterpret_cast<UObject*>(Children)))
+        {
+            Children = nullptr;
+            Ar.Error = 1;
+        }
+    }
     else
         for (UField* F = Children; F; F = F->Next)
         {
@@ -260,6 +273,24 @@ void UStruct::LayoutProperties(FArchive& Ar, s32 LayOut)
     }
     else
     {
+        // A field list from a file may come back on itself, here or in the
+        // fields of another structure it runs on into, and every walk over the
+        // fields would go round for ever: the first field met again ends the
+        // list. Each field is loaded on the way, so its link is final.
+        TArray<UField*> Seen;
+        for (UField *F = Children, *Last = nullptr; F; Last = F, F = F->Next)
+        {
+            Ar.LoadObjectData(F);
+            s32 At;
+            if (Seen.FindItem(F, At))
+            {
+                Last->Next = nullptr;
+                Ar.Error = 1;
+                break;
+            }
+            Seen.AddItem(F);
+        }
+
         PropertiesSize = 0;
         if (UStruct* Super = GetSuperStruct())
         {
@@ -302,8 +333,11 @@ void UStruct::LayoutProperties(FArchive& Ar, s32 LayOut)
 
     UProperty** RefTail = &RefLink;
     UProperty** CtorTail = &ConstructorLink;
+    // Each structure's own fields, where its layout stops too: a chain from
+    // a file that runs on into another structure's fields would link
+    // properties that were never laid out (no size, offset 0).
     for (UStruct* S = this; S; S = S->GetSuperStruct())
-        for (UField* F = S->Children; F; F = F->Next)
+        for (UField* F = S->Children; F && F->Outer == S; F = F->Next)
         {
             UProperty* P = UProperty::CastObject(F);
             if (!P) continue;

@@ -51,6 +51,11 @@ class UField : public UObject
     virtual void BindCode() {}                               // 31
     virtual UClass* FindOwnerClass();                        // 32
 
+    // Whether Candidate may be this field's super when a file names it: a
+    // chain of fields of this field's own kind that ends without coming back
+    // here (any other super sends every walk up the chain astray).
+    bool AcceptsSuper(UField* Candidate);
+
     UField* SuperField;
     UField* Next;
 };

@@ -565,7 +565,8 @@ void UArrayProperty::SerializeItem(FArchive& Ar, void* Value, s32 Budget)
             return;
         }
         EmptyArray(A, Count, Size);
-        if (Count) std::memset(A.Data, 0, size_t(Count) * size_t(Size));
+        // Elements of an empty structure take no storage at all.
+        if (Count && Size) std::memset(A.Data, 0, size_t(Count) * size_t(Size));
         A.Num = Count;
     }
     s32 Each = Count ? Budget / Count : 0;

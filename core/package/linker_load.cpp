@@ -360,6 +360,13 @@ UObject* ULinkerLoad::CreateExport(s32 Index)
     if (!Outer) return nullptr; // an outer that does not resolve cannot hold the object
 
     FExportEntry& Export = ExportMap[Index];
+    // A second export of one name in one outer would be built over the
+    // object the first made, even while that object's data is being read:
+    // it makes nothing.
+    if (UObject* Existing = UObject::FindObject(ObjectClass, Outer, Export.ObjectName, 0);
+        Existing && ((Existing->Linker == this && Existing->LinkerIndex != Index) ||
+                     (Existing->ObjectFlags & kLoadingData)))
+        return nullptr;
     UObject* Object = UObject::CreateObject(ObjectClass, Outer, Export.ObjectName,
                                             (Export.ObjectFlags & kKeptExportFlags) | kCreatedExportFlags,
                                             nullptr, GErrorDevice, 0);
@@ -369,7 +376,12 @@ UObject* ULinkerLoad::CreateExport(s32 Index)
     GLoadedObjects.AddItem(Object);
 
     if (UStruct* Struct = UStruct::CastObject(Object); Struct && Export.SuperIndex)
-        Struct->SuperField = UField::CastObject(IndexToObject(Export.SuperIndex));
+    {
+        // A super of another kind (a class over a function, say) or one that
+        // leads back here would be read as a class when the code is bound.
+        UField* Super = UField::CastObject(IndexToObject(Export.SuperIndex));
+        Struct->SuperField = Super && Struct->AcceptsSuper(Super) ? Super : nullptr;
+    }
     if (UClass* LoadedClass = UClass::CastObject(Object)) LoadedClass->BindCode();
     return Object;
 }

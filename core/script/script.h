@@ -408,6 +408,16 @@ struct FNativeRegistration
 // ---------------------------------------------------------------------------
 // Operand reading, the calling convention of every native.
 
+// How many of Wanted bytes a reader takes from the variable an operand
+// named (GProperty): no more than one element of it holds. Byte code may hand
+// an operator a narrower variable than the operator reads (a vector operator
+// given an int); the rest of the operand then reads as zero instead of
+// whatever lies past the variable.
+inline size_t appVariableBytes(size_t Wanted)
+{
+    return GProperty && size_t(GProperty->ElementSize) < Wanted ? size_t(GProperty->ElementSize) : Wanted;
+}
+
 // A value operand (byte, int, bool word, float, name, object, vector...):
 // zero-filled, then taken from the variable when the step names one.
 // The value of a plain operand (see TryPlainOperand) as ReadParam gives it.
@@ -418,7 +428,9 @@ template <class T> inline T appPlainOperandValue(u32 Kind, u64 Bits)
     {
         if (GVarAddress)
         {
-            std::memcpy(&Value, GVarAddress, sizeof(T));
+            u8 Wide[sizeof(T)] = {};
+            std::memcpy(Wide, GVarAddress, appVariableBytes(sizeof(T)));
+            std::memcpy(&Value, Wide, sizeof(T));
             return Value;
         }
         Bits = 0;
@@ -443,11 +455,14 @@ template <class T> inline T ReadParamAt(FScriptFrame& Stack, u8*& Code)
         return appPlainOperandValue<T>(Kind, Bits);
     Stack.Code = Code;
     alignas(16) u8 Temp[sizeof(T) < 16 ? 16 : sizeof(T)] = {};
-    const void* From = Temp;
-    if (Stack.Step(Stack.Object, Temp) == NR_Variable && GVarAddress) From = GVarAddress;
+    if (Stack.Step(Stack.Object, Temp) == NR_Variable && GVarAddress)
+    {
+        std::memset(Temp, 0, sizeof(Temp));
+        std::memcpy(Temp, GVarAddress, appVariableBytes(sizeof(T)));
+    }
     Code = Stack.Code;
     T Value;
-    std::memcpy(&Value, From, sizeof(T));
+    std::memcpy(&Value, Temp, sizeof(T));
     return Value;
 }
 template <class T> inline T ReadParam(FScriptFrame& Stack)

@@ -46,15 +46,33 @@ public:
     s32 Run(const char** OutReason)
     {
         StatementStarts.assign(size_t(Size), false);
+        std::vector<s32> LabelTables;
+        u8 Previous = 0;
         while (Offset < Size && !Failed)
         {
+            // A label table is data: the interpreter passes over its token and
+            // would run its entries as tokens. Only code that cannot go on
+            // past the statement before it (or a state's code that starts
+            // with it) may hold one.
+            if (Code[Offset] == EX_LabelTable)
+            {
+                const bool RunInto =
+                    Offset == 0 ? Function != nullptr
+                                : Previous != EX_Stop && Previous != EX_Return && Previous != EX_Jump;
+                if (RunInto) Fail(Offset, "label table where the code runs into it");
+                LabelTables.push_back(Offset);
+            }
             StatementStarts[size_t(Offset)] = true;
-            Statement();
+            Previous = Statement();
         }
         // Jumps and labels must land where a statement starts: anywhere else
-        // the interpreter would read operands as tokens.
+        // the interpreter would read operands as tokens; nor on a label table.
         for (const FTarget& T : Targets)
+        {
             if (!Failed && !StatementStarts[size_t(T.To)]) Fail(T.At, "target inside a statement");
+            for (s32 Table : LabelTables)
+                if (!Failed && T.To == Table) Fail(T.At, "target at a label table");
+        }
         // The label table that state changes read.
         if (UState* State = UState::CastObject(Node); State && !Function && State->LabelTableOffset != 0xFFFF)
         {
@@ -124,12 +142,13 @@ private:
     }
 
     // A statement: one token; a Switch is followed by its first Case.
-    void Statement()
+    u8 Statement()
     {
         const s32 At = Offset;
         const u8 T = Token();
         if (T == EX_Switch && !Failed && (Offset >= Size || Code[Offset] != EX_Case))
             Fail(At, "switch without a case");
+        return T;
     }
 
     template <class T> T* Operand(const char* Why)
@@ -386,6 +405,10 @@ private:
             break;
         case 0x11: // New
             Exprs(4);
+            break;
+        case 0x40: // DynArrayInsert
+        case 0x41: // DynArrayRemove
+            Exprs(3);
             break;
         case 0x12: // ClassContext
         case EX_Context:

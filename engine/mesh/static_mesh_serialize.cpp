@@ -233,6 +233,10 @@ void UStaticMesh::StaticConstructor()
         EC_CppProperty, offsetof(FStaticMeshMaterial, Material), "", 1, UMaterial::StaticClass());
     FArchive Layout;
     Entry->LayoutProperties(Layout, 0);
+    // The linking above keeps the declared offsets but sizes nothing: the
+    // entry is as big as its C++ record, or every element of the material
+    // list would be read and copied as zero bytes.
+    Entry->PropertiesSize = s16(sizeof(FStaticMeshMaterial));
     UArrayProperty* List =
         new (C, Name("Materials"), OF_Public) UArrayProperty(EC_CppProperty, OffsetOf(&Materials), "", 1);
     new (List, Name("StructProperty0"), OF_Public) UStructProperty(EC_CppProperty, 0, "", 1, Entry);

@@ -99,10 +99,25 @@ FFuzzCore::~FFuzzCore()
     g_bNoFName = 0;
 }
 
+// Present only in a sanitizer build.
+extern "C" __attribute__((weak)) void __sanitizer_symbolize_pc(void* Pc, const char* Format, char* Out,
+                                                               size_t OutSize);
+
 // Every target's process maps the console memory first (libFuzzer calls
 // this before the first input; the replay program calls it itself).
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     FuzzInit(argc, argv);
+    // The sanitizer starts its symbolizer process at its first report, by a
+    // fork that skips the fork handlers. Reported from a thread whose stack
+    // lies in console memory (the byte-code runs), parent and child would
+    // share that stack: the parent took the child's path, ran the symbolizer
+    // in its own place and the report was lost or hung. Started here, from
+    // the main thread, the symbolizer is already running at any report.
+    if (__sanitizer_symbolize_pc)
+    {
+        char Line[256];
+        __sanitizer_symbolize_pc(reinterpret_cast<void*>(&FuzzInit), "%p %F", Line, sizeof(Line));
+    }
     return 0;
 }

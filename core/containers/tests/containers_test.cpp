@@ -368,6 +368,14 @@ TEST_F(Containers, TypedArrayOperationsOnStrings)
     ASSERT_EQ(Z.Num(), 5);
     for (s32 i = 0; i < 5; i++)
         EXPECT_EQ(Z[i], Expected[i]);
+
+    // No elements on an array without storage touch nothing (a sanitizer
+    // build checks that no null storage is handed to the C library).
+    TArray<s32> None;
+    EXPECT_EQ(None.AddZeroed(0), 0);
+    None.InsertZeroed(0, 0);
+    EXPECT_EQ(None.Num(), 0);
+    EXPECT_EQ(None.GetData(), nullptr);
 }
 
 TEST_F(Containers, SmallArrayHoldsExactlyItsElements)

@@ -40,6 +40,8 @@ protected:
         Rot = Member("R", Rotator);
         Rot2 = Member("Q", Rotator);
         Frame = Member("F", Coords);
+        for (s32 i = 0; i < 3; i++)
+            Ints[i] = AddProperty<UIntProperty>(Class, std::string(1, char('I' + i)).c_str());
         FinishClass(Class);
         Object = Spawn(Class, "Obj");
     }
@@ -89,6 +91,7 @@ protected:
     UClass* Class = nullptr;
     UStructProperty* Vectors[4] = {};
     UStructProperty *Rot = nullptr, *Rot2 = nullptr, *Frame = nullptr;
+    UIntProperty* Ints[3] = {}; // I, J, K, one after the other
     UObject* Object = nullptr;
     s32 Functions = 0;
 };
@@ -167,6 +170,21 @@ TEST_F(VectorNativesTest, ArithmeticAndFunctionsIncludingTheirZeroCases)
     Vec('B') = {1, 2, 2.0001f};
     EXPECT_EQ(Eval<u32>(Call(217, "InstanceVariable A InstanceVariable B")), 0u);
     EXPECT_EQ(Eval<u32>(Call(218, "InstanceVariable A InstanceVariable B")), 1u);
+}
+
+// Byte code may hand a vector operator an int variable: the operator reads
+// the variable's four bytes and zeros, not the variables that follow it.
+TEST_F(VectorNativesTest, AVectorOperandNamingAnIntReadsOnlyThatInt)
+{
+    ASSERT_EQ(Ints[1]->Offset, Ints[0]->Offset + 4);
+    ASSERT_EQ(Ints[2]->Offset, Ints[0]->Offset + 8);
+    for (s32 i = 0; i < 3; i++)
+        At<float>(Ints[i]) = i == 0 ? 2.0f : 3.0f;
+    EXPECT_FLOAT_EQ(Eval<float>(Call(228, "InstanceVariable I")), 4.0f);
+    ExpectVector(Eval<FVector>(Call(214, "InstanceVariable I FloatConst 2")), {1, 0, 0}, "divide");
+    // A vector variable is still read whole.
+    Vec('A') = {2, 3, 3};
+    EXPECT_FLOAT_EQ(Eval<float>(Call(228, "InstanceVariable A")), 22.0f);
 }
 
 TEST_F(VectorNativesTest, CompoundAssignmentsChangeTheVariableAndDeliverNothing)

@@ -340,6 +340,59 @@ TEST_F(ClassTest, ClassesSmallerThanTheObjectHeaderAreRefused)
     }
 }
 
+// A field list from a file may run on into another structure's fields. The
+// layout stops there, and so do the reference and construction links: a
+// property of the other structure was never laid out (no size, offset 0), and
+// constructing an instance would copy its values over the object's header.
+TEST_F(ClassTest, FieldListsEndWhereAnotherStructuresFieldsBegin)
+{
+    UStruct* Other = MakeStruct("Other");
+    UIntProperty* Foreign = Add<UIntProperty>(Other, "Foreign", CPF_NeedCtorLink);
+    Foreign->ArrayDim = 4000;
+    UObjectProperty* ForeignRef = Add<UObjectProperty>(Other, "ForeignRef");
+    ForeignRef->PropertyClass = UObject::StaticClass();
+
+    UStruct* Record = MakeStruct("Record");
+    UIntProperty* Own = Add<UIntProperty>(Record, "Own", CPF_NeedCtorLink);
+    Own->Next = Foreign; // the stored list runs on into Other's fields
+    Record->LayoutProperties(Ar, 1);
+
+    EXPECT_EQ(Record->PropertiesSize, 4);
+    EXPECT_EQ(Record->ConstructorLink, Own);
+    EXPECT_EQ(Own->ConstructorLinkNext, nullptr);
+    EXPECT_EQ(Record->RefLink, nullptr);
+}
+
+// A stored field list that comes back on itself ends at the first field met
+// again, so no walk over the fields goes round for ever.
+TEST_F(ClassTest, AFieldListThatComesBackOnItselfIsCut)
+{
+    UState* Looped = Make<UState>(Pkg, "Looped");
+    UIntProperty* A = Add<UIntProperty>(Looped, "A");
+    UFunction* F = Add<UFunction>(Looped, "F");
+    UIntProperty* B = Add<UIntProperty>(Looped, "B");
+    B->Next = A;
+    FArchive Loading;
+    Looped->LayoutProperties(Loading, 1);
+    EXPECT_TRUE(Loading.Error);
+    EXPECT_EQ(A->Next, F);
+    EXPECT_EQ(B->Next, nullptr);
+    EXPECT_EQ(Looped->PropertiesSize, 8);
+
+    // The same where the list runs on into another structure's fields.
+    UStruct* Other = MakeStruct("OtherLooped");
+    UIntProperty* X = Add<UIntProperty>(Other, "X");
+    UIntProperty* Y = Add<UIntProperty>(Other, "Y");
+    Y->Next = X;
+    UState* Into = Make<UState>(Pkg, "Into");
+    Add<UIntProperty>(Into, "C")->Next = X;
+    FArchive Again;
+    Into->LayoutProperties(Again, 1);
+    EXPECT_TRUE(Again.Error);
+    EXPECT_EQ(Y->Next, nullptr);
+    EXPECT_EQ(Into->PropertiesSize, 8);
+}
+
 TEST_F(ClassTest, StateFieldHashSizes)
 {
     struct Case

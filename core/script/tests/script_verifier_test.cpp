@@ -86,6 +86,16 @@ TEST_F(ScriptVerifierTest, FaultyBodiesAreDroppedWithOneMessage)
         {"StopInAnExpression", "Return Native 146 Stop IntOne EndFunctionParms", false},
         {"EndOfParmsAsStatement", "EndFunctionParms Return IntConst 1", false},
         {"ContextSkipElsewhere", "Return Context Self SkipSize >e 4 InstanceVariable Count IntOne e:", false},
+        // A label table is passed over when run, and its entries would run
+        // as tokens: the code must never reach it.
+        {"LabelTableAfterReturn", "Return IntConst 1 LabelTable None", true},
+        {"LabelTableRunInto", "Let LocalVariable i IntOne LabelTable None Return IntConst 1", false},
+        {"LabelTableFirst", "LabelTable None Return IntConst 1", false},
+        {"JumpToALabelTable", "Jump @t Return IntConst 1 t: LabelTable None", false},
+        // The array natives' operands are expressions too (array, index, count).
+        {"ArrayRemove", "Native 65 LocalVariable i IntZero IntOne Return IntConst 1", true},
+        {"StopInArrayInsert", "Native 64 LocalVariable i IntZero Stop Return IntConst 1", false},
+        {"StopInArrayRemove", "Native 65 LocalVariable i IntZero Stop Return IntConst 1", false},
     };
     for (const Case& C : Cases)
     {

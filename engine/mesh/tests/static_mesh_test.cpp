@@ -540,4 +540,25 @@ TEST_F(StaticMesh, InstanceColoursAndDeclaredProperties)
     EXPECT_NE(FindFieldOfClass<UBoolProperty>(Class, N("ForceDiplayListVariableOpacity")), nullptr);
 }
 
+// The material list's entries are as big as their record, so the property
+// system copies and reads whole entries (an unsized entry took no bytes).
+TEST_F(StaticMesh, MaterialEntriesHaveTheSizeOfTheirRecord)
+{
+    UArrayProperty* Materials = FindFieldOfClass<UArrayProperty>(UStaticMesh::StaticClass(), N("Materials"));
+    ASSERT_NE(Materials, nullptr);
+    ASSERT_NE(Materials->Inner, nullptr);
+    EXPECT_EQ(Materials->Inner->ElementSize, s32(sizeof(FStaticMeshMaterial)));
+
+    UStaticMesh* Source = new (Outer(), N("MaterialSource")) UStaticMesh;
+    UMaterial* Material = reinterpret_cast<UMaterial*>(Owner("MaterialThing", V(0, 0, 0)));
+    Source->Materials.AddItem({Material, 1});
+    Source->Materials.AddItem({nullptr, 0});
+    UStaticMesh* Copy = new (Outer(), N("MaterialCopy")) UStaticMesh;
+    Materials->CopyCompleteValue(&Copy->Materials, &Source->Materials, nullptr);
+    ASSERT_EQ(Copy->Materials.Num(), 2);
+    EXPECT_EQ(Copy->Materials[0].Material, Material);
+    EXPECT_EQ(Copy->Materials[0].EnableCollision, 1u);
+    EXPECT_EQ(Copy->Materials[1].Material, nullptr);
+}
+
 } // namespace
