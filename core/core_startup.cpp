@@ -50,7 +50,20 @@ void ForgetArray(FArray& Array)
     Array.Num = 0;
     Array.Max = 0;
 }
+
+FArray* GArraysForgottenAtRestart[8] = {};
 } // namespace
+
+void appForgetArrayAtRestart(FArray* Array)
+{
+    for (FArray*& Slot : GArraysForgottenAtRestart)
+        if (Slot == Array || !Slot)
+        {
+            Slot = Array;
+            return;
+        }
+    check(!"too many arrays forgotten at restart");
+}
 
 const char* appDefaultUserIniName(const char* GameName)
 {
@@ -144,6 +157,8 @@ void appResetCoreForRestart()
     UObject::ForgetObjectSystem();
     ForgetArray(GPackageLoaders);
     ForgetArray(GLoadedObjects);
+    for (FArray* Array : GArraysForgottenAtRestart)
+        if (Array) ForgetArray(*Array);
     GLoadDepth = 0;
     GImportsResolved = 0;
     GLoadersDeleted = 0;

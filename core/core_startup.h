@@ -13,6 +13,8 @@
 
 #include "core/base/core_types.h"
 
+class FArray;
+
 class FOutputDevice;
 class FOutputDeviceError;
 class FFeedbackContext;
@@ -51,3 +53,9 @@ s32 appExitCore();
 // strings). The launcher then drops the name table (FName::ForgetNameTable),
 // resets and sets up the heap and calls appInitCore again.
 void appResetCoreForRestart();
+
+// Arrays of later subsystems that keep heap storage for the program's life
+// (scratch lists behind a static): appResetCoreForRestart forgets them with
+// Core's own, so none points into the old heap after the reset. At most
+// eight; registering one twice keeps one entry.
+void appForgetArrayAtRestart(FArray* Array);

@@ -220,3 +220,21 @@ TEST_F(CoreStartupTest, ResetPutsTheServiceGlobalsBackAndCoreStartsAgain)
     EXPECT_TRUE(Errors.Messages.empty());
 }
 } // namespace
+
+TEST_F(CoreStartupTest, RegisteredScratchArraysAreForgottenAtRestart)
+{
+    Start("map.vnt");
+    static TArray<s32> Scratch;
+    appForgetArrayAtRestart(&Scratch);
+    appForgetArrayAtRestart(&Scratch); // one entry
+    Scratch.AddItem(7);
+    ASSERT_NE(Scratch.GetData(), nullptr);
+    appExitCore();
+    appResetCoreForRestart();
+    GAllocator = &GHeapAllocator;
+    // Nothing left pointing into the heap that the launcher resets next.
+    EXPECT_EQ(Scratch.GetData(), nullptr);
+    EXPECT_EQ(Scratch.Num(), 0);
+    EXPECT_EQ(Scratch.Max(), 0);
+    Start("map.vnt");
+}

@@ -1,6 +1,7 @@
 // The level model's spatial queries: point location, the point and cylinder
 // checks, the line and swept-cylinder checks, the clear-line test and the
 // leaves a box touches; and the hull loading the cylinder checks share.
+#include "core/core_startup.h"
 #include "core/math/math_constants.h"
 #include "engine/actor/actor.h"
 #include "engine/actor/bsp_walks.h"
@@ -271,7 +272,11 @@ u8 UModel::IsLineClear(const FVector& End, const FVector& Start)
 
 TArray<s32>& UModel::LeavesInBox(const FBox& Box)
 {
+    // The list keeps its storage between calls; a restart within the process
+    // resets the heap under it, so Core forgets it then.
     static TArray<s32> Leaves;
+    static const bool Registered = (appForgetArrayAtRestart(&Leaves), true);
+    (void)Registered;
     Leaves.Empty(Leaves.Max());
     const FVector Extent = (Box.Max - Box.Min) * 0.5f;
     const FVector Centre = Box.Min + Extent;
