@@ -28,10 +28,7 @@ template <class T> inline T ReadParamOr(FScriptFrame& Stack, T Default)
     alignas(16) u8 Temp[sizeof(T) < 16 ? 16 : sizeof(T)] = {};
     std::memcpy(Temp, &Default, sizeof(T));
     if (Stack.StepOperand(Stack.Object, Temp) == NR_Variable && GVarAddress)
-    {
-        std::memset(Temp, 0, sizeof(Temp));
-        std::memcpy(Temp, GVarAddress, appVariableBytes(sizeof(T)));
-    }
+        appCopyVariable<sizeof(T)>(Temp, GVarAddress);
     T Value;
     std::memcpy(&Value, Temp, sizeof(T));
     return Value;
@@ -45,15 +42,10 @@ template <class T, size_t Bytes = sizeof(T)> inline T ReadStructParam(FScriptFra
 {
     alignas(16) u8 Temp[sizeof(T) < 16 ? 16 : sizeof(T)] = {};
     const u8* Source = Temp;
-    size_t Width = Bytes;
     switch (Stack.StepOperand(Stack.Object, Temp))
     {
     case NR_Variable:
-        if (GVarAddress)
-        {
-            Source = GVarAddress;
-            Width = appVariableBytes(Bytes);
-        }
+        if (GVarAddress) appCopyVariable<Bytes>(Temp, GVarAddress);
         break;
     case NR_ValuePointer:
         if (const u8* Pointer = TakeValuePointer(Temp)) Source = Pointer;
@@ -62,7 +54,7 @@ template <class T, size_t Bytes = sizeof(T)> inline T ReadStructParam(FScriptFra
         break;
     }
     T Value{};
-    std::memcpy(static_cast<void*>(&Value), Source, Width);
+    std::memcpy(static_cast<void*>(&Value), Source, Bytes);
     return Value;
 }
 // A vector, rotator or quaternion operand used in place: the operator
@@ -74,18 +66,18 @@ template <class T, size_t Bytes = sizeof(T)> struct TInPlaceOperand
 {
     alignas(16) u8 Temp[sizeof(T) < 16 ? 16 : sizeof(T)] = {};
     const u8* Where = Temp;
-    size_t Width = Bytes; // of a variable: no more than it holds
 
     explicit TInPlaceOperand(FScriptFrame& Stack)
     {
         switch (Stack.StepOperand(Stack.Object, Temp))
         {
         case NR_Variable:
-            if (GVarAddress)
-            {
+            if (!GVarAddress) break;
+            // A variable narrower than the operand is read now, zero-extended.
+            if (GProperty && size_t(GProperty->ElementSize) < Bytes)
+                appCopyVariable<Bytes>(Temp, GVarAddress);
+            else
                 Where = GVarAddress;
-                Width = appVariableBytes(Bytes);
-            }
             break;
         case NR_ValuePointer:
             if (const u8* Pointer = TakeValuePointer(Temp)) Where = Pointer;
@@ -101,7 +93,7 @@ template <class T, size_t Bytes = sizeof(T)> struct TInPlaceOperand
     T Get() const
     {
         T Value{};
-        std::memcpy(static_cast<void*>(&Value), Where, Width);
+        std::memcpy(static_cast<void*>(&Value), Where, Bytes);
         return Value;
     }
 };

@@ -408,14 +408,20 @@ struct FNativeRegistration
 // ---------------------------------------------------------------------------
 // Operand reading, the calling convention of every native.
 
-// How many of Wanted bytes a reader takes from the variable an operand
-// named (GProperty): no more than one element of it holds. Byte code may hand
-// an operator a narrower variable than the operator reads (a vector operator
-// given an int); the rest of the operand then reads as zero instead of
-// whatever lies past the variable.
-inline size_t appVariableBytes(size_t Wanted)
+// Copies Bytes of the variable an operand named (GProperty) into Dest. Byte
+// code may hand an operator a narrower variable than the operator reads (a
+// vector operator given an int): then only that variable's element is read
+// and the rest of Dest is zero, instead of whatever lies past the variable.
+template <size_t Bytes> inline void appCopyVariable(void* Dest, const u8* Variable)
 {
-    return GProperty && size_t(GProperty->ElementSize) < Wanted ? size_t(GProperty->ElementSize) : Wanted;
+    if constexpr (Bytes > 1)
+        if (GProperty && size_t(GProperty->ElementSize) < Bytes) [[unlikely]]
+        {
+            std::memset(Dest, 0, Bytes);
+            std::memcpy(Dest, Variable, size_t(GProperty->ElementSize));
+            return;
+        }
+    std::memcpy(Dest, Variable, Bytes);
 }
 
 // A value operand (byte, int, bool word, float, name, object, vector...):
@@ -428,9 +434,7 @@ template <class T> inline T appPlainOperandValue(u32 Kind, u64 Bits)
     {
         if (GVarAddress)
         {
-            u8 Wide[sizeof(T)] = {};
-            std::memcpy(Wide, GVarAddress, appVariableBytes(sizeof(T)));
-            std::memcpy(&Value, Wide, sizeof(T));
+            appCopyVariable<sizeof(T)>(&Value, GVarAddress);
             return Value;
         }
         Bits = 0;
@@ -456,10 +460,7 @@ template <class T> inline T ReadParamAt(FScriptFrame& Stack, u8*& Code)
     Stack.Code = Code;
     alignas(16) u8 Temp[sizeof(T) < 16 ? 16 : sizeof(T)] = {};
     if (Stack.Step(Stack.Object, Temp) == NR_Variable && GVarAddress)
-    {
-        std::memset(Temp, 0, sizeof(Temp));
-        std::memcpy(Temp, GVarAddress, appVariableBytes(sizeof(T)));
-    }
+        appCopyVariable<sizeof(T)>(Temp, GVarAddress);
     Code = Stack.Code;
     T Value;
     std::memcpy(&Value, Temp, sizeof(T));
