@@ -74,7 +74,7 @@ template <class T, size_t Bytes = sizeof(T)> struct TInPlaceOperand
         case NR_Variable:
             if (!GVarAddress) break;
             // A variable narrower than the operand is read now, zero-extended.
-            if (GProperty && size_t(GProperty->ElementSize) < Bytes)
+            if (appVariableIsNarrower<Bytes>())
                 appCopyVariable<Bytes>(Temp, GVarAddress);
             else
                 Where = GVarAddress;

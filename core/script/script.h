@@ -408,19 +408,24 @@ struct FNativeRegistration
 // ---------------------------------------------------------------------------
 // Operand reading, the calling convention of every native.
 
-// Copies Bytes of the variable an operand named (GProperty) into Dest. Byte
-// code may hand an operator a narrower variable than the operator reads (a
-// vector operator given an int): then only that variable's element is read
-// and the rest of Dest is zero, instead of whatever lies past the variable.
+// Byte code may hand an operator a narrower variable than the operator reads
+// (a vector operator given an int): whether the variable an operand named
+// (GProperty) holds fewer than Bytes.
+template <size_t Bytes> inline bool appVariableIsNarrower()
+{
+    if constexpr (Bytes > 1) return GProperty && size_t(GProperty->ElementSize) < Bytes;
+    return false;
+}
+// Copies Bytes of that variable into Dest; of a narrower one only its element
+// is read and the rest of Dest is zero, instead of whatever lies past it.
 template <size_t Bytes> inline void appCopyVariable(void* Dest, const u8* Variable)
 {
-    if constexpr (Bytes > 1)
-        if (GProperty && size_t(GProperty->ElementSize) < Bytes) [[unlikely]]
-        {
-            std::memset(Dest, 0, Bytes);
-            std::memcpy(Dest, Variable, size_t(GProperty->ElementSize));
-            return;
-        }
+    if (appVariableIsNarrower<Bytes>()) [[unlikely]]
+    {
+        std::memset(Dest, 0, Bytes);
+        std::memcpy(Dest, Variable, size_t(GProperty->ElementSize));
+        return;
+    }
     std::memcpy(Dest, Variable, Bytes);
 }
 

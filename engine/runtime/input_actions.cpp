@@ -81,15 +81,17 @@ s32 CheatButtonsBlock(UInput* Input, s32 IsCheat)
 {
     if (IsCheat || Input->CurrentEvent != IE_Press) return 0;
     APlayerController* Controller = InputController(Input);
-    if (!Controller) return 0;
-    const u32* Flags = GPlayerControllerAccess->GetFlagWord(Controller);
-    return Flags && (*Flags & PLAYER_CheatButtonsOnly) ? 1 : 0;
+    return Controller && GPlayerControllerAccess->HasFlag(Controller, PLAYER_CheatButtonsOnly) ? 1 : 0;
 }
 
 UObject* ResolveInputTarget(UInput* Input, s32 Kind, UObject* Stored)
 {
+    return ResolveInputTarget(InputController(Input), Kind, Stored);
+}
+
+UObject* ResolveInputTarget(APlayerController* Controller, s32 Kind, UObject* Stored)
+{
     if (Kind == TARGET_Stored) return Stored;
-    APlayerController* Controller = InputController(Input);
     if (!Controller) return nullptr;
     switch (Kind)
     {
@@ -98,7 +100,7 @@ UObject* ResolveInputTarget(UInput* Input, s32 Kind, UObject* Stored)
     case TARGET_Pawn:
         return GPlayerControllerAccess->GetPawn(Controller);
     case TARGET_GameActor:
-        return Controller->LevelInfo ? reinterpret_cast<UObject*>(Controller->LevelInfo->Game) : nullptr;
+        return Controller->LevelInfo ? Controller->LevelInfo->Game : nullptr;
     case TARGET_FirstCommandObject:
         return GPlayerControllerAccess->GetCommandObject(Controller, 0);
     case TARGET_SecondCommandObject:

@@ -14,6 +14,7 @@
 #include "core/containers/string.h"
 #include "engine/runtime/input.h"
 
+class APlayerController;
 class UBoolProperty;
 class UFunction;
 class FInputAction;
@@ -57,8 +58,10 @@ void ApplyAxisInput(UInput* Input, float* Value, float Speed, float DeadZone);
 // The cheat test of the button style: with bCheatButtonsOnly set on the
 // input's controller, a press applies only cheat buttons.
 s32 CheatButtonsBlock(UInput* Input, s32 IsCheat);
-// Resolves a target kind from the input's viewport's controller; Stored
-// answers the given object.
+// Resolves a target kind from a player controller; Stored answers the given
+// object.
+UObject* ResolveInputTarget(APlayerController* Controller, s32 Kind, UObject* Stored);
+// The same from the input's viewport's controller.
 UObject* ResolveInputTarget(UInput* Input, s32 Kind, UObject* Stored);
 
 class FInputAction
@@ -151,12 +154,12 @@ public:
 class FInputCommandAction : public FInputAction
 {
 public:
-    FInputCommandAction(s32 InTriggerMode, const char* InCommand, s32 InValue)
-        : FInputAction(InTriggerMode), Command(InCommand ? InCommand : ""), Value(InValue)
+    // The handler's trigger value is the action's trigger mode.
+    FInputCommandAction(s32 InTriggerMode, const char* InCommand)
+        : FInputAction(InTriggerMode), Command(InCommand ? InCommand : "")
     {
     }
     void Execute(UInput* Input) override;
 
     FString Command;
-    s32 Value;
 };

@@ -4,7 +4,6 @@
 // end of the viewport's command chain, the exec functions of the player's
 // command targets and then the engine.
 #include "engine/runtime/engine.h"
-#include "engine/runtime/info.h"
 #include "engine/runtime/input.h"
 #include "engine/runtime/input_actions.h"
 #include "engine/runtime/viewport.h"
@@ -145,10 +144,7 @@ s32 UInput::Exec(const char* Command, FOutputDevice& Ar, void* List)
     // Without a controller nothing can take a binding command: the chain goes on.
     APlayerController* Controller = GetController();
     if (!Controller || !Command) return 0;
-    if (!List)
-        if (const u32* Flags = GPlayerControllerAccess->GetFlagWord(Controller);
-            Flags && (*Flags & PLAYER_InputLocked))
-            return 1;
+    if (!List && GPlayerControllerAccess->HasFlag(Controller, PLAYER_InputLocked)) return 1;
 
     const char* Cursor = Command;
     char Name[kCommandSize];
@@ -260,29 +256,20 @@ s32 UInput::ExecFunction(UViewport* InViewport, const char* Command, FOutputDevi
     ULevel* Level = Controller->Level;
     if (Level && Level->Exec(Command, Ar)) return 1;
 
-    AActor* Pawn = GPlayerControllerAccess->GetPawn(Controller);
-    ALevelInfo* Info = Controller->LevelInfo;
-    const struct
+    // The targets in the order they are asked; each is the pawn's to run.
+    UObject* Pawn = ResolveInputTarget(Controller, TARGET_Pawn, nullptr);
+    const s32 Kinds[] = {TARGET_GameActor, TARGET_FirstCommandObject, TARGET_SecondCommandObject,
+                         TARGET_Controller, TARGET_Pawn};
+    for (const s32 Kind : Kinds)
     {
-        UObject* Target;
-        s32 Kind;
-    } Targets[] = {
-        {Info ? Info->Game : nullptr, TARGET_GameActor},
-        {GPlayerControllerAccess->GetCommandObject(Controller, 0), TARGET_FirstCommandObject},
-        {GPlayerControllerAccess->GetCommandObject(Controller, 1), TARGET_SecondCommandObject},
-        {Controller, TARGET_Controller},
-        {Pawn, TARGET_Pawn},
-    };
-    for (const auto& Entry : Targets)
-    {
-        if (!Entry.Target) continue;
+        UObject* Target = ResolveInputTarget(Controller, Kind, nullptr);
+        if (!Target) continue;
         UFunction* Function = nullptr;
         FString Parms;
-        if (!Entry.Target->FindOrRunExecFunction(Command, Ar, Pawn, &Function, &Parms, List ? 0 : 1))
-            continue;
+        if (!Target->FindOrRunExecFunction(Command, Ar, Pawn, &Function, &Parms, List ? 0 : 1)) continue;
         if (List)
-            ListOf(List).AddItem(new FInputExecFunctionAction(TriggerMode, Entry.Target, Function, Pawn,
-                                                              *Parms, Entry.Kind, TARGET_Pawn));
+            ListOf(List).AddItem(
+                new FInputExecFunctionAction(TriggerMode, Target, Function, Pawn, *Parms, Kind, TARGET_Pawn));
         return 1;
     }
     UEngine* Engine = Level ? Level->Engine : nullptr;

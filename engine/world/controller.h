@@ -55,6 +55,12 @@ public:
     virtual s32* GetLockCountdown(APlayerController* Controller);
     // The PlayerFlags word; null when there is none.
     virtual u32* GetFlagWord(APlayerController* Controller);
+    // Whether the PlayerFlags word holds Bit; false when there is no word.
+    bool HasFlag(APlayerController* Controller, u32 Bit)
+    {
+        const u32* Flags = GetFlagWord(Controller);
+        return Flags && (*Flags & Bit);
+    }
     // The first (0) or second (1) auxiliary command object the command chain
     // asks for exec functions; null when absent.
     virtual UObject* GetCommandObject(APlayerController* Controller, s32 Index);

@@ -106,7 +106,7 @@ s32 UPSPRenderDevice::Exec(const char* Command, FOutputDevice&, void* CompiledAc
             {
                 const FString Text = FString::Printf("PSPToggle %s", Cursor);
                 static_cast<FInputActionList*>(CompiledActions)
-                    ->AddItem(new FInputCommandAction(TriggerMode, *Text, TriggerMode));
+                    ->AddItem(new FInputCommandAction(TriggerMode, *Text));
             }
             return 1;
         }

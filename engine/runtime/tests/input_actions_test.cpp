@@ -364,7 +364,7 @@ TEST_F(InputActions, ExecFunctionResolvesItsTargetAtRunTime)
 
 TEST_F(InputActions, CommandActionRunsItsTextDownTheViewportChain)
 {
-    FInputCommandAction Action(IE_Tap, "PSPToggle Fans", IE_Tap);
+    FInputCommandAction Action(IE_Tap, "PSPToggle Fans");
     EXPECT_EQ(FInputAction::Run(&Action, Input, IE_Hold, IE_Press), 0);
     EXPECT_EQ(FInputAction::Run(&Action, Input, IE_Tap, IE_Hold), 1);
     ASSERT_EQ(Viewport->Commands, (std::vector<std::string>{"PSPToggle Fans"}));
