@@ -6,10 +6,10 @@
 #include "core/memory/allocator.h"
 #include "bench/engine_heap_setup.h"
 #include "platform/host/host_memory.h"
-#include "sound/zuna/containers.h"
-#include "sound/zuna/snd_levels.h"
-#include "sound/zuna/snd_list.h"
-#include "sound/zuna/snd_memory.h"
+#include "sound/zuna/base/containers.h"
+#include "sound/zuna/objects/snd_levels.h"
+#include "sound/zuna/base/snd_list.h"
+#include "sound/zuna/base/snd_memory.h"
 
 #include <benchmark/benchmark.h>
 

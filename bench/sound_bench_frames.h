@@ -2,7 +2,7 @@
 // render with the requested count of a fixed pattern (different per seed).
 #pragma once
 
-#include "sound/zuna/snd_source.h"
+#include "sound/zuna/sources/snd_source.h"
 
 #include <cstring>
 #include <vector>

@@ -5,9 +5,9 @@
 // integer formulas, the baseline). Figures are frames per second.
 #include "bench/engine_heap_setup.h"
 #include "bench/sound_bench_frames.h"
-#include "sound/zuna/snd_gain.h"
-#include "sound/zuna/snd_memory.h"
-#include "sound/zuna/snd_mixer.h"
+#include "sound/zuna/sources/snd_gain.h"
+#include "sound/zuna/base/snd_memory.h"
+#include "sound/zuna/sources/snd_mixer.h"
 
 #include <benchmark/benchmark.h>
 

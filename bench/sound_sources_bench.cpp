@@ -4,10 +4,10 @@
 // plain interpolated step (1.2) and pass-through (1.0, the baseline).
 #include "bench/engine_heap_setup.h"
 #include "bench/sound_bench_frames.h"
-#include "sound/zuna/snd_decoders.h"
-#include "sound/zuna/snd_memory.h"
-#include "sound/zuna/snd_memory_stream.h"
-#include "sound/zuna/snd_resampler.h"
+#include "sound/zuna/sources/snd_decoders.h"
+#include "sound/zuna/base/snd_memory.h"
+#include "sound/zuna/sources/snd_memory_stream.h"
+#include "sound/zuna/sources/snd_resampler.h"
 
 #include <benchmark/benchmark.h>
 

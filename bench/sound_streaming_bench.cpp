@@ -10,8 +10,8 @@
 #include "platform/host/psp_io.h"
 #include "platform/host/psp_umd.h"
 #include "platform/host/test_support.h"
-#include "sound/zuna/snd_memory.h"
-#include "sound/zuna/snd_stream_cache.h"
+#include "sound/zuna/base/snd_memory.h"
+#include "sound/zuna/files/snd_stream_cache.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,9 +5,9 @@
 // stream.
 #include "core/base/address_word.h"
 #include "fuzz/support/fuzz_support.h"
-#include "sound/zuna/snd_decoders.h"
-#include "sound/zuna/snd_memory.h"
-#include "sound/zuna/snd_memory_stream.h"
+#include "sound/zuna/sources/snd_decoders.h"
+#include "sound/zuna/base/snd_memory.h"
+#include "sound/zuna/sources/snd_memory_stream.h"
 
 #include <cstddef>
 #include <cstdint>

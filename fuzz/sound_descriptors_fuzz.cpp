@@ -5,8 +5,8 @@
 // the data block is a fixed 4 KB.
 #include "core/base/address_word.h"
 #include "fuzz/support/fuzz_support.h"
-#include "sound/zuna/snd_descriptors.h"
-#include "sound/zuna/snd_memory.h"
+#include "sound/zuna/sources/snd_descriptors.h"
+#include "sound/zuna/base/snd_memory.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // run past the block; an accepted table is then looked up by the names it
 // holds and by names the input does not.
 #include "fuzz/support/fuzz_support.h"
-#include "sound/zuna/snd_memory.h"
-#include "sound/zuna/snd_toc.h"
+#include "sound/zuna/base/snd_memory.h"
+#include "sound/zuna/files/snd_toc.h"
 
 #include <cstddef>
 #include <cstdint>

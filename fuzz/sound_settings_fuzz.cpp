@@ -3,8 +3,8 @@
 // materials) as they stand in the file. The first byte picks the table; the
 // rest is read as whole records.
 #include "fuzz/support/fuzz_support.h"
-#include "sound/zuna/settings.h"
-#include "sound/zuna/snd_memory.h"
+#include "sound/zuna/objects/settings.h"
+#include "sound/zuna/base/snd_memory.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -31,7 +31,7 @@
 #include "platform/psp/launcher_command_line.h"
 #include "platform/psp/launcher_main_loop.h"
 #include "platform/psp/launcher_memory.h"
-#include "sound/zuna/snd_file.h"
+#include "sound/zuna/files/snd_file.h"
 
 #include <cstdio>
 #include <cstring>

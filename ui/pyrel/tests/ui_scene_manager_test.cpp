@@ -1,8 +1,5 @@
 #include "ui/pyrel/tests/support/ui_scene_fakes.h"
-#include "ui/pyrel/ui_draw_state.h"
-#include "ui/pyrel/ui_link_registry.h"
-#include "ui/pyrel/ui_registries.h"
-#include "ui/pyrel/ui_string_table.h"
+#include "ui/pyrel/pyrel.h"
 
 using namespace pyrel;
 using namespace pyrel::fixtures;

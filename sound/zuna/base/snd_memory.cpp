@@ -1,0 +1,190 @@
+#include "sound/zuna/base/snd_memory.h"
+
+#include "core/base/address_word.h"
+#include "core/base/runtime_helpers.h"
+#include "core/base/trace.h"
+#include "core/memory/allocator.h"
+#include "sound/zuna/base/snd_errors.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+constexpr u32 kPoolBytes = SND_C_ulPoolBlockSize * SND_C_ulPoolBlockCount;
+constexpr const char* kTag = "Zuna";
+
+alignas(16) u8 GPool[kPoolBytes];
+s16 GFreeIndices[SND_C_ulPoolBlockCount];
+s16 GTop = -1;
+
+bool InPool(const void* pBlock)
+{
+    const u8* P = static_cast<const u8*>(pBlock);
+    return P >= GPool && P < GPool + kPoolBytes;
+}
+
+// Sizes that come from data files are checked by their loaders before they get
+// here, so running out of heap is a fault of the game data: stop.
+[[noreturn]] void OutOfHeap()
+{
+    SND_fn_vDebugPrint("Warning, not enough RAM in DMM Pool !!!!\n");
+    appFailedCheck("0");
+}
+
+u32* HeapHeader(void* pBlock)
+{
+    return static_cast<u32*>(pBlock) - 1;
+}
+
+struct SND_tdstAlignedHeader
+{
+    u32 ulSize;
+    u32 ulBlock; // address word of the block SND_fn_pAlloc returned
+};
+} // namespace
+
+u32 SND_fn_bInitMemory()
+{
+    std::memset(GPool, 0, sizeof(GPool));
+    for (u32 i = 0; i < SND_C_ulPoolBlockCount; ++i)
+        GFreeIndices[i] = s16(i);
+    GTop = s16(SND_C_ulPoolBlockCount - 1);
+    return 1;
+}
+
+u8* SND_fn_pGetPoolStart()
+{
+    return GPool;
+}
+s32 SND_fn_lGetPoolTop()
+{
+    return GTop;
+}
+
+void* SND_fn_pAlloc(u32 ulSize)
+{
+    if (ulSize <= SND_C_ulPoolBlockSize && GTop >= 0)
+        return GPool + u32(GFreeIndices[GTop--]) * SND_C_ulPoolBlockSize;
+    // A request so large that the size word would wrap cannot be served.
+    if (ulSize > 0xFFFFFFFFu - 4) OutOfHeap();
+    void* Block = GAllocator->Malloc(ulSize + 4, kTag);
+    if (!Block) OutOfHeap();
+    *static_cast<u32*>(Block) = ulSize;
+    return static_cast<u32*>(Block) + 1;
+}
+
+void SND_fn_vFree(void* pBlock)
+{
+    if (!pBlock) return;
+    if (InPool(pBlock))
+    {
+        if (GTop >= s16(SND_C_ulPoolBlockCount - 1))
+        {
+            SND_fn_vDebugPrint("panic: too many frees from the baby pool!\n");
+            appFailedCheck("too many frees from the baby pool");
+        }
+        GFreeIndices[++GTop] = s16((static_cast<u8*>(pBlock) - GPool) / SND_C_ulPoolBlockSize);
+        return;
+    }
+    GAllocator->Free(HeapHeader(pBlock));
+}
+
+void* SND_fn_pRealloc(void* pBlock, u32 ulSize)
+{
+    if (InPool(pBlock))
+    {
+        void* NewBlock = SND_fn_pAlloc(ulSize);
+        if (!NewBlock)
+        {
+            SND_fn_vPrintError(SND_E_uwNotEnoughMemory, "");
+            return nullptr;
+        }
+        std::memcpy(NewBlock, pBlock, std::min(SND_C_ulPoolBlockSize, ulSize));
+        SND_fn_vFree(pBlock);
+        return NewBlock;
+    }
+    if (ulSize > 0xFFFFFFFFu - 4) OutOfHeap();
+    void* Block = GAllocator->Realloc(HeapHeader(pBlock), ulSize + 4, kTag);
+    if (!Block) OutOfHeap();
+    *static_cast<u32*>(Block) = ulSize;
+    return static_cast<u32*>(Block) + 1;
+}
+
+void* SND_fn_pAllocAligned(u32 ulSize, u32 ulAlignment)
+{
+    if (ulSize == 0) return nullptr;
+    ulAlignment = (ulAlignment + 3) & ~3u;
+    SND_M_Assert(ulAlignment >= 4 && (ulAlignment & (ulAlignment - 1)) == 0);
+    const u64 Total = u64(ulSize) + ulAlignment + sizeof(SND_tdstAlignedHeader);
+    if (Total > 0xFFFFFFFFu) OutOfHeap();
+    u8* Block = static_cast<u8*>(SND_fn_pAlloc(u32(Total)));
+    if (!Block) return nullptr;
+    const uintptr_t First = reinterpret_cast<uintptr_t>(Block) + sizeof(SND_tdstAlignedHeader);
+    u8* Aligned = reinterpret_cast<u8*>((First + ulAlignment - 1) & ~uintptr_t(ulAlignment - 1));
+    SND_tdstAlignedHeader Header{ulSize, appPointerToWord(Block)};
+    std::memcpy(Aligned - sizeof(Header), &Header, sizeof(Header));
+    return Aligned;
+}
+
+void SND_fn_vFreeAligned(void* pBlock)
+{
+    SND_tdstAlignedHeader Header;
+    std::memcpy(&Header, static_cast<u8*>(pBlock) - sizeof(Header), sizeof(Header));
+    SND_fn_vFree(appWordToPointer(Header.ulBlock));
+}
+
+void* SND_fn_pReallocAligned(void* pBlock, u32 ulSize, u32 ulAlignment)
+{
+    if (ulSize == 0)
+    {
+        if (pBlock) SND_fn_vFreeAligned(pBlock);
+        return nullptr;
+    }
+    void* NewBlock = SND_fn_pAllocAligned(ulSize, ulAlignment);
+    if (pBlock)
+    {
+        if (NewBlock)
+        {
+            SND_tdstAlignedHeader Header;
+            std::memcpy(&Header, static_cast<u8*>(pBlock) - sizeof(Header), sizeof(Header));
+            std::memcpy(NewBlock, pBlock, std::min(ulSize, Header.ulSize));
+        }
+        SND_fn_vFreeAligned(pBlock);
+    }
+    return NewBlock;
+}
+
+void SND_fn_vCopyMemory(void* pDestination, const void* pSource, u32 ulCount)
+{
+    appMemcpy(pDestination, pSource, ulCount);
+}
+
+void SND_fn_vFillMemory(void* pDestination, u8 ucValue, u32 ulCount)
+{
+    u8* P = static_cast<u8*>(pDestination);
+    u8* const End = P + ulCount;
+    u8* const Line = reinterpret_cast<u8*>((reinterpret_cast<uintptr_t>(P) + 63) & ~uintptr_t(63));
+    // The uncached view, or no whole line to fill: byte by byte.
+    if ((reinterpret_cast<uintptr_t>(P) & 0x40000000u) || End < Line)
+    {
+        while (P < End)
+            *P++ = ucValue;
+        return;
+    }
+    while (P < Line)
+        *P++ = ucValue;
+    u8* const LastLine = reinterpret_cast<u8*>(reinterpret_cast<uintptr_t>(End) & ~uintptr_t(63));
+    const u32 Word = 0x01010101u * ucValue;
+    for (; P < LastLine; P += 64)
+    {
+        // The console creates the line in its cache without reading memory;
+        // here the sixteen words are simply stored.
+        u32 Words[16];
+        for (u32& W : Words)
+            W = Word;
+        std::memcpy(P, Words, sizeof(Words));
+    }
+    while (P < End)
+        *P++ = ucValue;
+}

@@ -1,3 +1,0 @@
-#include "sound/zuna/event_context.h"
-
-SND_tdstEventList SND_g_stEventInstances = {nullptr, nullptr, 0};

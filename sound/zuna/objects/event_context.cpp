@@ -1,0 +1,3 @@
+#include "sound/zuna/objects/event_context.h"
+
+SND_tdstEventList SND_g_stEventInstances = {nullptr, nullptr, 0};

@@ -1,0 +1,197 @@
+#include "sound/zuna/sources/snd_gain.h"
+
+#include "sound/zuna/base/snd_fixed.h"
+#include "sound/zuna/base/snd_memory.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+constexpr u32 kMonoGroup = 32;   // frames per vector group, mono input
+constexpr u32 kStereoGroup = 16; // frames per vector group, stereo input
+
+inline s16 Scale(s32 lSample, s32 lGain14)
+{
+    return static_cast<s16>((static_cast<s64>(lSample) * lGain14) >> 14);
+}
+
+// Nearest integer, ties to even. For |x| < 2^22 adding and taking away
+// 1.5 x 2^23 leaves exactly that (IEEE single, default rounding), which the
+// compiler can do a whole group at a time; larger values take lrintf.
+template <bool Small> inline s16 ScaleFloat(s32 lSample, float fGain)
+{
+    const float fValue = static_cast<float>(lSample) * fGain;
+    if constexpr (Small)
+        return static_cast<s16>(static_cast<s32>((fValue + 12582912.0f) - 12582912.0f));
+    else
+        return static_cast<s16>(lrintf(fValue));
+}
+
+// Whole groups through floats; answers the frames done.
+template <u32 Stride, u32 Group, bool Small>
+u32 ToStereoGroups(const s16* pIn, s16* pOut, u32 ulFrames, float fLeft, float fRight)
+{
+    u32 i = 0;
+    for (; i + Group <= ulFrames; i += Group)
+        for (u32 j = i; j < i + Group; ++j)
+        {
+            pOut[2 * j] = ScaleFloat<Small>(pIn[Stride * j], fLeft);
+            pOut[2 * j + 1] = ScaleFloat<Small>(pIn[Stride * j + Stride - 1], fRight);
+        }
+    return i;
+}
+
+template <bool Small>
+u32 ToStereoGroups(const s16* pIn, u32 ulStride, s16* pOut, u32 ulFrames, float fLeft, float fRight)
+{
+    return ulStride == 1 ? ToStereoGroups<1, kMonoGroup, Small>(pIn, pOut, ulFrames, fLeft, fRight)
+                         : ToStereoGroups<2, kStereoGroup, Small>(pIn, pOut, ulFrames, fLeft, fRight);
+}
+
+// Stereo output from a mono (stride 1) or stereo (stride 2) input; whole
+// groups go through floats when the output is aligned.
+void ToStereo(const s16* pIn, u32 ulStride, s16* pOut, u32 ulFrames, s32 lLeft, s32 lRight, bool bVector)
+{
+    const u32 ulRight = ulStride - 1; // offset of a frame's right sample
+    u32 i = 0;
+    if (bVector)
+    {
+        const float fLeft = static_cast<float>(lLeft) / 16384.0f;
+        const float fRight = static_cast<float>(lRight) / 16384.0f;
+        // Below a gain of 128 every product of a sample stays under 2^22.
+        const bool bSmall = std::abs(lLeft) < 128 * 16384 && std::abs(lRight) < 128 * 16384;
+        i = bSmall ? ToStereoGroups<true>(pIn, ulStride, pOut, ulFrames, fLeft, fRight)
+                   : ToStereoGroups<false>(pIn, ulStride, pOut, ulFrames, fLeft, fRight);
+    }
+    for (; i < ulFrames; ++i)
+    {
+        pOut[2 * i] = Scale(pIn[ulStride * i], lLeft);
+        pOut[2 * i + 1] = Scale(pIn[ulStride * i + ulRight], lRight);
+    }
+}
+} // namespace
+
+s32 SGain::lAttachInput(SSource* pNewInput)
+{
+    if (SSingleInputSource::lAttachInput(pNewInput) != 0) return -1;
+    lInputChannels = static_cast<s32>(pNewInput->stFormat.channels);
+    lInputBytesPerFrame = 2 * lInputChannels;
+    return 0;
+}
+
+bool SGain::bAcceptsInputFormat(const WaveFormat& Format)
+{
+    // A stereo input would write two samples a frame into a mono output: refused.
+    if (Format.channels > stFormat.channels) return false;
+    return Format.tag == stFormat.tag && Format.bitsPerSample == stFormat.bitsPerSample &&
+           Format.sampleRate == stFormat.sampleRate;
+}
+
+bool SGain::bSetFormat(const WaveFormat& Format)
+{
+    if (!SSource::bSetFormat(Format)) return false;
+    lOutputBytesPerFrame = 2 * static_cast<s32>(Format.channels);
+    return true;
+}
+
+void SGain::vSetVolume(s32 lVolume)
+{
+    lMasterGain = SND_fn_lDecibelToLinear(lVolume);
+}
+
+void SGain::vSetPlayPosition(s32 lTime16)
+{
+    if (pInput) pInput->vSetPlayPosition(lTime16);
+}
+
+float SGain::fGetPlayPosition()
+{
+    return pInput ? pInput->fGetPlayPosition() : -1.0f;
+}
+
+void SGain::vSetGains(s32 lLeft, s32 lRight)
+{
+    lGainLeft = lLeft;
+    lGainRight = lRight;
+}
+
+void SGain::vGetGains(s32* pLeft, s32* pRight)
+{
+    *pLeft = lGainLeft;
+    *pRight = lGainRight;
+}
+
+void SGain::vGetAppliedGains(s32* pLeft, s32* pRight)
+{
+    *pLeft = lAppliedLeft;
+    *pRight = lAppliedRight;
+}
+
+SPanGain::~SPanGain()
+{
+    if (stInput.buffer) SND_fn_vFreeAligned(stInput.buffer);
+}
+
+s32 SPanGain::eRender(SND_tdstBufferRequest* pRequest, u32* pCount, void*)
+{
+    s32 lResult;
+    if (SND_fn_bAnswerIdleSource(this, pCount, &lResult)) return lResult;
+    const u32 n = pRequest->count;
+    const u32 ulBytes = n * static_cast<u32>(lInputBytesPerFrame);
+    if (ulBytes > ulInputCapacity)
+    {
+        if (stInput.buffer) SND_fn_vFreeAligned(stInput.buffer);
+        stInput.buffer = SND_fn_pAllocAligned(ulBytes, 16);
+        ulInputCapacity = ulBytes;
+    }
+    stInput.count = n;
+    u32 g = 0;
+    lResult = pInput ? pInput->eRender(&stInput, &g, this) : C_ERROR;
+    if (lResult == C_SILENCE)
+    {
+        *pCount = n;
+        return lResult;
+    }
+    if (lResult == C_END_OF_STREAM || lResult == C_FINISHED) lState = SND_C_lSourceFinished;
+    if (g == 0)
+    {
+        *pCount = 0;
+        return lResult;
+    }
+
+    if (lMasterGain == 0x10000)
+    {
+        lAppliedLeft = lGainLeft;
+        lAppliedRight = lGainRight;
+    }
+    else
+    {
+        lAppliedLeft = SND_fn_lMul16(lMasterGain, lGainLeft);
+        lAppliedRight = SND_fn_lMul16(lMasterGain, lGainRight);
+    }
+    lShortLeft = lAppliedLeft >> 2;
+    lShortRight = lAppliedRight >> 2;
+
+    const s16* pIn = static_cast<const s16*>(stInput.buffer);
+    s16* pOut = static_cast<s16*>(pRequest->buffer);
+    const bool bVector = (reinterpret_cast<uintptr_t>(pOut) & 15) == 0;
+    if (lInputChannels == 1 && stFormat.channels == 1)
+    {
+        if (lShortLeft == 0x4000 && lShortRight == 0x4000)
+            std::memcpy(pOut, pIn, g * 2);
+        else
+            for (u32 i = 0; i < g; ++i)
+                pOut[i] = Scale(pIn[i], lShortLeft);
+    }
+    else
+        ToStereo(pIn, static_cast<u32>(lInputChannels), pOut, g, lShortLeft, lShortRight, bVector);
+    *pCount = g;
+    return lResult;
+}
+
+SND_M_LateBound SSource* SND_fn_pNewGain()
+{
+    return new SPanGain;
+}

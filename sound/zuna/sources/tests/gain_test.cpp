@@ -1,0 +1,148 @@
+#include "sound/zuna/sources/snd_gain.h"
+#include "sound/zuna/base/snd_memory.h"
+#include "sound/zuna/sources/tests/support/pattern_source.h"
+#include "sound/zuna/base/tests/support/sound_fixture.h"
+
+#include <vector>
+
+namespace
+{
+constexpr WaveFormat Mono = {SND_C_ulFormatPcm, 16, 1, 44100};
+constexpr WaveFormat Stereo = {SND_C_ulFormatPcm, 16, 2, 44100};
+
+class Gain : public SoundTest
+{
+protected:
+    void TearDown() override
+    {
+        SND_fn_vReleaseGain(&pGain);
+        SoundTest::TearDown();
+    }
+
+    SGain* Make(const WaveFormat& Format)
+    {
+        EXPECT_EQ(SND_fn_eCreateGain(&pGain, &Format), 0);
+        return static_cast<SGain*>(pGain);
+    }
+
+    SSource* pGain = nullptr;
+};
+
+// A 16-byte aligned output block of frames x channels samples (vector path)
+// or the same block one sample further (integer path).
+struct Output
+{
+    Output(u32 ulSamples, bool bAligned)
+    {
+        pBlock = static_cast<s16*>(SND_fn_pAllocAligned((ulSamples + 8) * 2, 16));
+        pSamples = bAligned ? pBlock : pBlock + 1;
+        for (u32 i = 0; i < ulSamples; ++i)
+            pSamples[i] = 0x7777;
+    }
+    ~Output() { SND_fn_vFreeAligned(pBlock); }
+    s16* pBlock;
+    s16* pSamples;
+};
+
+TEST_F(Gain, AcceptsMonoIntoStereoButNotStereoIntoMono)
+{
+    SGain* pMono = Make(Mono);
+    PatternSource StereoIn(Stereo, {}, {}), MonoIn(Mono, {}, {});
+    PatternSource OtherRate({SND_C_ulFormatPcm, 16, 1, 22050}, {}, {});
+    EXPECT_FALSE(pMono->bAcceptsInputFormat(Stereo));
+    EXPECT_EQ(pMono->lAttachInput(&StereoIn), -1);
+    EXPECT_EQ(pMono->lAttachInput(&OtherRate), -1);
+    EXPECT_EQ(pMono->lAttachInput(&MonoIn), 0);
+    SND_fn_vReleaseGain(&pGain);
+
+    SGain* pStereo = Make(Stereo);
+    EXPECT_EQ(pStereo->lAttachInput(&MonoIn), 0);
+    EXPECT_EQ(pStereo->lInputChannels, 1);
+    EXPECT_TRUE(pStereo->bDetachInput(0));
+    EXPECT_EQ(pStereo->lAttachInput(&StereoIn), 0);
+    EXPECT_EQ(pStereo->lInputBytesPerFrame, 4);
+}
+
+TEST_F(Gain, UnityOnMonoCopiesTheInput)
+{
+    const std::vector<s16> Pattern = {1, -2, 300, -32768, 32767, -1, 7};
+    SGain* p = Make(Mono);
+    PatternSource In(Mono, {{C_OK, 7}}, Pattern);
+    p->lAttachInput(&In);
+    std::vector<s16> Out(64, 0x7777);
+    SND_tdstBufferRequest Request = {64, Out.data()};
+    u32 ulCount = 0;
+    EXPECT_EQ(p->eRender(&Request, &ulCount, nullptr), C_OK);
+    EXPECT_EQ(ulCount, 7u);
+    EXPECT_EQ(std::vector<s16>(Out.begin(), Out.begin() + 7), Pattern);
+    EXPECT_EQ(Out[7], 0x7777);
+}
+
+TEST_F(Gain, HalfLeftGainOnMonoIntoStereo)
+{
+    for (bool bAligned : {true, false})
+    {
+        SGain* p = Make(Stereo);
+        PatternSource In(Mono, {{C_OK, 40}}, {1000, -2000, 3, 0});
+        p->lAttachInput(&In);
+        p->vSetGains(0x8000, 0x10000);
+        Output Out(80, bAligned);
+        SND_tdstBufferRequest Request = {40, Out.pSamples};
+        u32 ulCount = 0;
+        EXPECT_EQ(p->eRender(&Request, &ulCount, nullptr), C_OK) << bAligned;
+        EXPECT_EQ(ulCount, 40u) << bAligned;
+        EXPECT_EQ(Out.pSamples[0], 500) << bAligned;
+        EXPECT_EQ(Out.pSamples[1], 1000) << bAligned;
+        EXPECT_EQ(Out.pSamples[2], -1000) << bAligned;
+        EXPECT_EQ(Out.pSamples[3], -2000) << bAligned;
+        // 1.5: the vector path rounds to nearest, the integer path floors.
+        EXPECT_EQ(Out.pSamples[4], bAligned ? 2 : 1) << bAligned;
+        EXPECT_EQ(Out.pSamples[79], 0) << bAligned;
+        s32 lLeft = 0, lRight = 0;
+        p->vGetAppliedGains(&lLeft, &lRight);
+        EXPECT_EQ(lLeft, 0x8000) << bAligned;
+        EXPECT_EQ(lRight, 0x10000) << bAligned;
+        p->vGetGains(&lLeft, &lRight);
+        EXPECT_EQ(lLeft, 0x8000) << bAligned;
+        SND_fn_vReleaseGain(&pGain);
+    }
+}
+
+TEST_F(Gain, StereoInputTakesEachChannelsGainAndTheMasterVolume)
+{
+    SGain* p = Make(Stereo);
+    PatternSource In(Stereo, {{C_END_OF_STREAM, 20}}, {4000, -4000});
+    p->lAttachInput(&In);
+    p->vSetGains(0x10000, 0x4000);
+    p->vSetVolume(-6 * 65536); // about 0.5
+    Output Out(40, true);
+    SND_tdstBufferRequest Request = {20, Out.pSamples};
+    u32 ulCount = 0;
+    EXPECT_EQ(p->eRender(&Request, &ulCount, nullptr), C_END_OF_STREAM);
+    EXPECT_TRUE(p->bIsFinished());
+    s32 lLeft = 0, lRight = 0;
+    p->vGetAppliedGains(&lLeft, &lRight);
+    EXPECT_NEAR(lLeft, 0x8000, 0x200);
+    EXPECT_NEAR(lRight, 0x2000, 0x80);
+    EXPECT_NEAR(Out.pSamples[0], 2000, 20);
+    EXPECT_NEAR(Out.pSamples[1], -500, 5);
+    EXPECT_NEAR(Out.pSamples[38], Out.pSamples[0], 1);
+    EXPECT_NEAR(Out.pSamples[39], Out.pSamples[1], 1);
+}
+
+TEST_F(Gain, SilencePassesThroughWithTheFullCount)
+{
+    SGain* p = Make(Mono);
+    PatternSource In(Mono, {{C_SILENCE, 10}, {C_FINISHED, 0}}, {5});
+    p->lAttachInput(&In);
+    std::vector<s16> Out(32, 0x7777);
+    SND_tdstBufferRequest Request = {32, Out.data()};
+    u32 ulCount = 0;
+    EXPECT_EQ(p->eRender(&Request, &ulCount, nullptr), C_SILENCE);
+    EXPECT_EQ(ulCount, 32u);
+    EXPECT_EQ(Out, std::vector<s16>(32, 0x7777));
+    EXPECT_EQ(p->eRender(&Request, &ulCount, nullptr), C_FINISHED);
+    EXPECT_EQ(ulCount, 0u);
+    EXPECT_TRUE(p->bIsFinished());
+}
+} // namespace

@@ -1,0 +1,108 @@
+#include "sound/zuna/sources/tests/support/bank_records.h"
+
+#include <cstring>
+
+namespace
+{
+u32 Word(const u8* pBytes, u32 ulOffset)
+{
+    u32 ulValue;
+    std::memcpy(&ulValue, pBytes + ulOffset, 4);
+    return ulValue;
+}
+} // namespace
+
+void PutWord(std::vector<u8>* pBytes, u32 ulOffset, u32 ulValue)
+{
+    if (pBytes->size() < ulOffset + 4) pBytes->resize(ulOffset + 4);
+    for (u32 i = 0; i < 4; ++i)
+        (*pBytes)[ulOffset + i] = u8(ulValue >> (8 * i));
+}
+
+void PutFloat(std::vector<u8>* pBytes, u32 ulOffset, float fValue)
+{
+    u32 ulBits;
+    std::memcpy(&ulBits, &fValue, 4);
+    PutWord(pBytes, ulOffset, ulBits);
+}
+
+std::vector<u8> MakeSampleRecord(const BankSample& S)
+{
+    std::vector<u8> R(84);
+    PutWord(&R, 0, S.ulId);
+    PutWord(&R, 4, SND_C_lTypeSample);
+    PutWord(&R, 8, S.ulByteLength);
+    PutWord(&R, 16, S.ulDataOffset);
+    PutWord(&R, 32, S.ulOptions);
+    PutWord(&R, 40, S.ulChannels);
+    PutWord(&R, 44, S.ulRate);
+    PutWord(&R, 48, S.ulRate * S.ulChannels * 2);
+    PutWord(&R, 52, S.ulIntroFrames);
+    PutWord(&R, 56, S.ulIntroBytes);
+    PutWord(&R, 60, S.ulLoopFrames);
+    PutWord(&R, 64, S.ulLoopBytes);
+    PutWord(&R, 68, S.ulNameOffset);
+    PutWord(&R, 72, S.ulCodec);
+    PutWord(&R, 76, S.ulMarkerCount);
+    PutWord(&R, 80, S.ulMarkerOffset);
+    return R;
+}
+
+std::vector<u8> MakeMultitrackEntry(const BankMultitrack& M)
+{
+    std::vector<u8> E(68);
+    PutWord(&E, 4, SND_C_lTypeMultitrack);
+    PutWord(&E, 12, M.ulTrackOffset);
+    PutWord(&E, 16, M.ulDataOffset);
+    PutWord(&E, 20, M.ulVolume);
+    PutWord(&E, 24, M.ulStatus);
+    PutWord(&E, 28, M.ulKey);
+    PutWord(&E, 32, M.ulTracks);
+    PutWord(&E, 36, M.ulOptions);
+    PutWord(&E, 40, M.ulDataRate);
+    PutWord(&E, 44, M.ulByteLength);
+    PutWord(&E, 48, M.ulFileOffset);
+    PutWord(&E, 56, M.ulNameOffset);
+    PutWord(&E, 60, M.ulMarkerCount);
+    PutWord(&E, 64, M.ulMarkerOffset);
+    return E;
+}
+
+std::vector<u8> MakeSilenceEntry(u32 ulVolume, u32 ulStatus, float fDuration)
+{
+    std::vector<u8> E(32);
+    PutWord(&E, 4, SND_C_lTypeSilence);
+    PutWord(&E, 20, ulVolume);
+    PutWord(&E, 24, ulStatus);
+    PutFloat(&E, 28, fDuration);
+    return E;
+}
+
+void FillSampleDescriptor(const u8* R, SND_tdstSampleResource* D, const u8* pDataBase, const u8* pStreamBase)
+{
+    D->ulId = Word(R, 0);
+    D->lType = static_cast<s32>(Word(R, 4));
+    D->lVolume = static_cast<s32>(Word(R, 20));
+    D->ulFlags = (D->ulFlags & ~2u) | (Word(R, 24) & 1) << 1;
+    const u32 ulOptions = Word(R, 32);
+    u32 ulFlags = (Word(R, 44) & 0xFFFF) << 13 | (Word(R, 40) & 0xF) << 9;
+    ulFlags |= (ulOptions & 0xB) | ((ulOptions >> 4) & 1) << 2 | ((ulOptions >> 5) & 1) << 4;
+    D->ulWord = Word(R, 36);
+    const bool bStreamed = (ulOptions & 0x4) != 0;
+    DataLocation& L = D->stLocation;
+    L.lStreamed = bStreamed ? -1 : 0;
+    L.ulMemoryAddress = appPointerToWord(bStreamed ? pStreamBase + Word(R, 68) : pDataBase + Word(R, 16));
+    L.ulFileOffset = bStreamed ? Word(R, 16) : 0;
+    if (ulOptions & 0x8)
+    {
+        L.ulByteLength = Word(R, 56) + Word(R, 64);
+        ulFlags |= (Word(R, 72) & 0xF) << 5;
+    }
+    else
+        L.ulByteLength = Word(R, 8);
+    L.ulFrameLength = Word(R, 52) + Word(R, 60);
+    L.lDataRate = static_cast<s32>(Word(R, 48));
+    D->ulLoopStartBytes = Word(R, 56);
+    D->ulLoopStartFrames = Word(R, 52);
+    D->ulSampleFlags = ulFlags;
+}

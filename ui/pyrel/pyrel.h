@@ -1,0 +1,38 @@
+// Everything of the UI runtime with one include: the scene manager and page
+// stack, scenes and their elements, areas and behaviours, keys and curves,
+// fonts and text, string tables, the scene and font loaders, the factories and
+// the runtime's files, memory and errors.
+#pragma once
+
+#include "ui/pyrel/ui_actions.h"
+#include "ui/pyrel/ui_alloc.h"
+#include "ui/pyrel/ui_area_copy.h"
+#include "ui/pyrel/ui_area_link.h"
+#include "ui/pyrel/ui_base_visitor.h"
+#include "ui/pyrel/ui_behaviours.h"
+#include "ui/pyrel/ui_containers.h"
+#include "ui/pyrel/ui_curves.h"
+#include "ui/pyrel/ui_default_factories.h"
+#include "ui/pyrel/ui_draw_state.h"
+#include "ui/pyrel/ui_element.h"
+#include "ui/pyrel/ui_enums.h"
+#include "ui/pyrel/ui_error.h"
+#include "ui/pyrel/ui_event_handler.h"
+#include "ui/pyrel/ui_factory_registry.h"
+#include "ui/pyrel/ui_file_stream.h"
+#include "ui/pyrel/ui_file_system.h"
+#include "ui/pyrel/ui_fonts.h"
+#include "ui/pyrel/ui_keys.h"
+#include "ui/pyrel/ui_link_registry.h"
+#include "ui/pyrel/ui_matrix_stack.h"
+#include "ui/pyrel/ui_object.h"
+#include "ui/pyrel/ui_page_stack.h"
+#include "ui/pyrel/ui_reference_check.h"
+#include "ui/pyrel/ui_registries.h"
+#include "ui/pyrel/ui_scene_loader.h"
+#include "ui/pyrel/ui_scene_manager.h"
+#include "ui/pyrel/ui_string_table.h"
+#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/ui_text_layout.h"
+#include "ui/pyrel/ui_typed_reader.h"
+#include "ui/pyrel/ui_visitor.h"
