@@ -228,6 +228,31 @@ float ASceneManager::ComputeTotalSceneLength()
     return Total;
 }
 
+namespace
+{
+// Gives a sub-action its fractions and puts it back to waiting; an
+// orientation record gets its owner and an ease-in from the start: over
+// EaseInTime of the scene's TimeTotal, or without a time total over the
+// whole span. Then lists it.
+void ListSubAction(TArray<UMatSubAction*>& All, UMatSubAction* SubAction, float Start, float End,
+                   const float* TimeTotal)
+{
+    SubAction->Status = SASTATUS_Waiting;
+    SubAction->StartFraction = Start;
+    SubAction->EndFraction = End;
+    SubAction->SpanFraction = End - Start;
+    if (SubAction->IsA(USubActionOrientation::StaticClass()))
+    {
+        FSceneOrientation& Record = static_cast<USubActionOrientation*>(SubAction)->OrientationRecord;
+        Record.OwnerSubAction = SubAction;
+        Record.EaseStartFraction = Start;
+        Record.EaseEndFraction = TimeTotal ? Start + SceneFractionOf(Record.EaseInTime, *TimeTotal) : End;
+        Record.EaseSpanFraction = Record.EaseEndFraction - Record.EaseStartFraction;
+    }
+    All.AddItem(SubAction);
+}
+} // namespace
+
 void ASceneManager::ComputeFractionsByTime()
 {
     const float Total = ComputeTotalSceneTime();
@@ -242,22 +267,9 @@ void ASceneManager::ComputeFractionsByTime()
         Action->EndFraction = SceneFractionOf(Run + Action->Duration, Total);
         Action->SpanFraction = Action->EndFraction - Action->StartFraction;
         for (UMatSubAction* SubAction : Action->SubActions)
-        {
-            if (!SubAction) continue;
-            SubAction->Status = SASTATUS_Waiting;
-            SubAction->StartFraction = SceneFractionOf(Run + SubAction->Delay, Total);
-            SubAction->EndFraction = SceneFractionOf(Run + SubAction->Delay + SubAction->Duration, Total);
-            SubAction->SpanFraction = SubAction->EndFraction - SubAction->StartFraction;
-            if (SubAction->IsA(USubActionOrientation::StaticClass()))
-            {
-                FSceneOrientation& Record = static_cast<USubActionOrientation*>(SubAction)->OrientationRecord;
-                Record.OwnerSubAction = SubAction;
-                Record.EaseStartFraction = SubAction->StartFraction;
-                Record.EaseEndFraction = Record.EaseStartFraction + SceneFractionOf(Record.EaseInTime, Total);
-                Record.EaseSpanFraction = Record.EaseEndFraction - Record.EaseStartFraction;
-            }
-            AllSubActions.AddItem(SubAction);
-        }
+            if (SubAction)
+                ListSubAction(AllSubActions, SubAction, SceneFractionOf(Run + SubAction->Delay, Total),
+                              SceneFractionOf(Run + SubAction->Delay + SubAction->Duration, Total), &Total);
         Run += Action->Duration;
     }
 }
@@ -277,24 +289,10 @@ void ASceneManager::ComputeFractionsByLength()
         Action->EndFraction =
             i == Actions.Num() - 1 ? 1.0f : SceneFractionOf(Run + Action->SegmentLength, Total);
         Action->SpanFraction = Action->EndFraction - Action->StartFraction;
-        // Every sub-action spans its whole action.
+        // Every sub-action spans its whole action, whatever its delay and duration.
         for (UMatSubAction* SubAction : Action->SubActions)
-        {
-            if (!SubAction) continue;
-            SubAction->StartFraction = Action->StartFraction;
-            SubAction->EndFraction = Action->EndFraction;
-            SubAction->SpanFraction = Action->SpanFraction;
-            SubAction->Status = SASTATUS_Waiting;
-            if (SubAction->IsA(USubActionOrientation::StaticClass()))
-            {
-                FSceneOrientation& Record = static_cast<USubActionOrientation*>(SubAction)->OrientationRecord;
-                Record.OwnerSubAction = SubAction;
-                Record.EaseStartFraction = Action->StartFraction;
-                Record.EaseEndFraction = Action->EndFraction;
-                Record.EaseSpanFraction = Action->SpanFraction;
-            }
-            AllSubActions.AddItem(SubAction);
-        }
+            if (SubAction)
+                ListSubAction(AllSubActions, SubAction, Action->StartFraction, Action->EndFraction, nullptr);
         Run += Action->SegmentLength;
     }
 }
