@@ -210,7 +210,7 @@ void ASceneManager::EvaluateOrientation(FRotator& Out, const FVector& Where, con
     {
         const FRotator& From = Orientation.StartRotation;
         const float T = (Progress - Orientation.EaseStartFraction) / Orientation.EaseSpanFraction;
-        // The remainder by 65535, not 65536, as the engine always eased.
+        // The remainder by 65535, not 65536: kept, as the authored scenes ease by it.
         auto Ease = [T](s32 Base, s32 Target, s32 LongWay)
         {
             s32 D = s32(u32(Target) - u32(Base)) % 65535;
