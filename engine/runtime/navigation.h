@@ -142,7 +142,12 @@ class AResetAttachedActorsDelayed : public AActor
 public:
     static constexpr s32 VirtualSlotCount = 111;
     AResetAttachedActorsDelayed() {}
-    // Script native 2201.
+    // Script native 2201: FollowScene.
+    DECLARE_NATIVE(FollowScene)
+    // Rides FollowedScene's path SceneDelay behind it, carries the attached
+    // actors, then passes the scene down the chain of NextFollower.
+    void FollowScene();
+
     float SceneDelay;
     AActor* NextFollower;
     ASceneManager* FollowedScene;
@@ -154,6 +159,9 @@ class AResetAttachedActors : public AActor
 public:
     static constexpr s32 VirtualSlotCount = 111;
     AResetAttachedActors() {}
+    // The scene that moves this actor; set by the scene each frame.
+    ASceneManager* ControllingScene;
+    u32 SceneFlags; // 0x1 moved by a scene
 };
 
 class AGroupAI : public AActor

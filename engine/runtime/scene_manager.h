@@ -3,17 +3,34 @@
 // along the sampled path, and the timed sub-actions (camera shake, pattern
 // cue, scene and game speed, orientation, field of view, trigger, fade).
 //
-// Costs: a scene samples each segment once (16 points) when it starts; the
-// per-frame update walks the actions and sub-actions. Slots declared pure
-// belong to the scene playback code.
+// Costs: a scene samples each segment once (16 points) when it starts (a
+// looping one at load only) and, in constant-speed mode, keeps a distance
+// table per segment; a frame costs one search of the actions, one sample
+// index, one blend between two samples and one update of each sub-action
+// that has not expired. Nothing is allocated per frame.
 #pragma once
 
 #include "core/containers/string.h"
+#include "core/math/color.h"
 #include "engine/runtime/info.h"
 #include "engine/runtime/static_mesh_actors.h"
 
 class UMatAction;
 class UMatSubAction;
+class ASceneManager;
+
+// The fade shared by the scene, the framework's fade sub-action and the fade
+// page: the scene sets whether the page shows its scene elements and whether
+// it closes when the scene stops.
+struct FFadeState
+{
+    float Alpha;
+    u8 bFadeOut;
+    u8 bSceneElements;
+    u8 bCloseFadePage;
+    FColor Color;
+};
+extern FFadeState GFadeState;
 
 // One orientation record (16-byte aligned: it holds a vector).
 struct alignas(16) FSceneOrientation
@@ -41,15 +58,73 @@ class ASceneManager : public AInfo
     DECLARE_CLASS(ASceneManager, AInfo, CLASS_Config, Engine)
 public:
     static constexpr s32 VirtualSlotCount = 111;
-    ASceneManager() {}
+    // Both orientation records start as Face Path with everything else clear.
+    ASceneManager();
     // The name-table look-up of the class's natives (native_lookup.cpp).
     static FNativeEntry* FindNative(const char* Text);
-    // Script natives GetTotalSceneLength (1903), PostCheckpointLoadHook (908),
-    // GetTotalSceneTime (907), WillSceneEnd (1608), AbortScene (1910),
-    // GetLocationAtTime (1907).
+    DECLARE_NATIVE(GetTotalSceneLength)    // 1903
+    DECLARE_NATIVE(PostCheckpointLoadHook) // 908: rebuilds the path
+    DECLARE_NATIVE(GetTotalSceneTime)      // 907: always 0
+    DECLARE_NATIVE(WillSceneEnd)           // 1608: (T) the fraction T ahead reaches 1
+    DECLARE_NATIVE(AbortScene)             // 1910
+    DECLARE_NATIVE(GetLocationAtTime)      // 1907: (T) the path location T ahead
 
-    s32 Tick(float DeltaTime, s32 TickType) override = 0; // 32
-    void UpdateMaterialFlags() override = 0;              // 57
+    // Starts a requested scene (RunFlags 0x1), advances it and stops or
+    // restarts it at its end.
+    s32 Tick(float DeltaTime, s32 TickType) override; // 32
+    // After spawning and loading: rebuilds the path, stands on the first
+    // action's point and forgets any running state.
+    void UpdateMaterialFlags() override; // 57
+
+    // Raises SceneStarted and sets the scene up; false (and the request
+    // dropped) for a scene without an affected actor or without actions.
+    bool StartScene();
+    // Raises SceneEnded and puts the scene and the player back.
+    void StopScene();
+    // Samples every segment, builds the distance tables (constant-speed
+    // mode) and the fractions of the actions and sub-actions.
+    void PrecomputePath();
+    // Copies Record into Orientation; StartRotation becomes the affected
+    // actor's rotation.
+    void SetOrientation(const FSceneOrientation& Record);
+
+    // The first action whose EndFraction is not below Fraction, or null.
+    UMatAction* FindActionAt(float Fraction);
+    // The progress inside CurrentAction (looked up when null), 0.0001..1;
+    // 0 without an action.
+    float GetActionAlpha(float Fraction);
+    // The same on the action found for Fraction; CurrentAction is untouched.
+    float ComputeActionAlpha(float Fraction);
+    // The sample position of an alpha inside CurrentAction or Action: a
+    // proportional index in time mode, a walk of the distance table in
+    // constant-speed mode; 0 without an action.
+    float AlphaToSampleIndex(float Alpha);
+    float AlphaToSampleIndexFor(UMatAction* Action, float Alpha);
+    // The samples blended linearly at a fractional index; the affected
+    // actor's location when there are none.
+    FVector SamplePathPoint(const TArray<FVector>& Samples, float Index);
+    // SamplePathPoint on the action's samples (none without an action).
+    FVector SampleActionPoint(UMatAction* Action, float Index);
+    // The path location T seconds ahead (sets CurrentAction) and its index.
+    FVector GetLocationAtTime(float T, float& SampleIndex);
+    // The roll of an attached actor banking into the turn from Old to New,
+    // stepped by BankRate and averaged with the old roll.
+    s32 ComputeBankRoll(const FRotator& Old, const FRotator& New);
+    float ComputeTotalSceneTime();
+    float ComputeTotalSceneLength();
+    // The scene fraction T seconds ahead, 0.0001..1 (neither speed enters).
+    float FractionAhead(float T);
+    // The fraction, 0.0001..1, at Played seconds (time mode) or units
+    // (constant-speed mode).
+    float FractionAtPlayed(float Played);
+
+    // The per-frame update: places and turns the affected actor at Progress,
+    // updates the sub-actions and carries the attached actors.
+    void UpdateAffectedActor(float Progress);
+    // The rotation of the affected actor at Location by the orientation in
+    // force; bApplyEase blends in from StartRotation during the ease-in.
+    void EvaluateOrientation(FRotator& Out, const FVector& Location, const FRotator& Current,
+                             UMatAction* Action, bool bApplyEase, float Progress, float SampleIndex);
 
     TArray<UMatAction*> Actions;
     u32 UnusedWords[2];
@@ -74,7 +149,50 @@ public:
     s32 BankRate;
     s32 BankFactor;
     u8 UpdateState[84]; // the per-frame update's working state; the game reads its first float
+
+private:
+    void ComputeSegmentDistances(UMatAction* Action);
+    void ComputeFractionsByTime();
+    void ComputeFractionsByLength();
+    // Time mode and a time total, or constant-speed mode and a length total.
+    bool HasExtent() const;
 };
+
+// The path-building operations of scenes; one instance, GScenePathTools,
+// lives for the whole run. Null managers give -1 or null.
+class FScenePathTools
+{
+public:
+    virtual ~FScenePathTools() = default;
+    // The action's position in Actions, -1 when absent.
+    s32 GetActionIndex(ASceneManager* Scene, UMatAction* Action);
+    // The following action; the first when Action is last or absent.
+    UMatAction* GetNextAction(ASceneManager* Scene, UMatAction* Action);
+    // The preceding action; the last when Action is first or absent.
+    UMatAction* GetPrevAction(ASceneManager* Scene, UMatAction* Action);
+    // Whether the segment ending at Action takes its inner control points
+    // from the stored offsets (a camera move that asks for it).
+    bool UsesControlOffsets(UMatAction* Action);
+    // Appends the 16 samples of the segment from Action's point to the next
+    // action's point; nothing for a one-action scene or a missing point.
+    void BuildSegment(ASceneManager* Scene, UMatAction* Action, TArray<FVector>& Out);
+    // "Look at Actor", "Face Path", "Interpolation", else "None".
+    FString GetOrientationTypeName(s32 Type);
+};
+extern FScenePathTools GScenePathTools;
+
+// Samples per action segment.
+constexpr s32 SCENE_SEGMENT_SAMPLES = 16;
+// PathMode of a scene played at constant speed along its path.
+constexpr u8 SCENE_PATH_CONSTANT_SPEED = 1;
+
+// A scene fraction or alpha kept within 0.0001..1.
+inline float ClampSceneFraction(float Fraction)
+{
+    if (Fraction < 0.0001f) return 0.0001f;
+    if (Fraction > 1.0f) return 1.0f;
+    return Fraction;
+}
 
 class UMatObject : public UObject
 {
@@ -140,9 +258,17 @@ public:
     static constexpr s32 VirtualSlotCount = 32;
     UMatSubAction() {}
 
-    virtual s32 Update(float Fraction, ASceneManager* Scene) = 0; // 29
-    virtual FString GetDebugString() = 0;                         // 30
-    virtual s32 IsRunning() = 0;                                  // 31
+    // The status update every kind runs first: 0 once it has expired.
+    virtual s32 Update(float Fraction, ASceneManager* Scene); // 29
+    // "TYPE : ..., Status : ..., Delay : ..., Duration : ..." and the kind's part.
+    virtual FString GetDebugString(); // 30
+    // Running or ending.
+    virtual s32 IsRunning(); // 31
+
+    // "SASTATUS_Waiting" ... "SASTATUS_Expired", else "Unknown".
+    static FString GetStatusName(u8 Value);
+    // (Fraction - StartFraction) / SpanFraction within 0.0001..1; 1 while ending.
+    float GetAlpha(float Fraction);
 
     float Delay;
     float Duration;
@@ -163,11 +289,13 @@ public:
     public:                                                                                                  \
         static constexpr s32 VirtualSlotCount = 35;                                                          \
         TClass() {}                                                                                          \
-        s32 Update(float Fraction, ASceneManager* Scene) override = 0;                                       \
-        FString GetDebugString() override = 0;                                                               \
-        virtual s32 GetParamCount() = 0;              /* 32 */                                               \
-        virtual FString GetParamLabel(s32 Index) = 0; /* 33 */                                               \
-        virtual FString GetParamValue(s32 Index) = 0; /* 34 */                                               \
+        /* The timing only: 0 while running; the subclasses do the effect. */                                \
+        s32 Update(float Fraction, ASceneManager* Scene) override;                                           \
+        FString GetDebugString() override { return UMatSubAction::GetDebugString(); }                        \
+        /* The parameters a debug display can tune: none here. */                                            \
+        virtual s32 GetParamCount() { return 0; }                                     /* 32 */               \
+        virtual FString GetParamLabel(s32 Index) { return (void)Index, FString(""); } /* 33 */               \
+        virtual FString GetParamValue(s32 Index) { return (void)Index, FString(""); } /* 34 */               \
     };
 DECLARE_PARAM_SUBACTION(USubActionCameraShake)
 DECLARE_PARAM_SUBACTION(USubActionPatternCue)
@@ -179,8 +307,8 @@ class USubActionSceneSpeed : public UMatSubAction
 public:
     static constexpr s32 VirtualSlotCount = 32;
     USubActionSceneSpeed() {}
-    s32 Update(float Fraction, ASceneManager* Scene) override = 0;
-    FString GetDebugString() override = 0;
+    s32 Update(float Fraction, ASceneManager* Scene) override;
+    FString GetDebugString() override;
     float StartSpeed; // 0: the scene's speed when first running
     float EndSpeed;
 };
@@ -191,8 +319,8 @@ class USubActionGameSpeed : public UMatSubAction
 public:
     static constexpr s32 VirtualSlotCount = 32;
     USubActionGameSpeed() {}
-    s32 Update(float Fraction, ASceneManager* Scene) override = 0;
-    FString GetDebugString() override = 0;
+    s32 Update(float Fraction, ASceneManager* Scene) override;
+    FString GetDebugString() override;
     float StartSpeed; // below 0: the game speed
     float EndSpeed;
     u32 SpeedFlags;
@@ -204,9 +332,10 @@ class USubActionOrientation : public UMatSubAction
 public:
     static constexpr s32 VirtualSlotCount = 32;
     USubActionOrientation() {}
-    s32 Update(float Fraction, ASceneManager* Scene) override = 0;
-    FString GetDebugString() override = 0;
-    s32 IsRunning() override = 0;
+    // Applies the record with its offsets moved along their ranges.
+    s32 Update(float Fraction, ASceneManager* Scene) override;
+    FString GetDebugString() override;
+    s32 IsRunning() override { return UMatSubAction::IsRunning(); }
     FSceneOrientation OrientationRecord;
     u32 OrientFlags; // 0x1 while running
 };
@@ -217,8 +346,8 @@ class USubActionFOV : public UMatSubAction
 public:
     static constexpr s32 VirtualSlotCount = 32;
     USubActionFOV() {}
-    s32 Update(float Fraction, ASceneManager* Scene) override = 0;
-    FString GetDebugString() override = 0;
+    s32 Update(float Fraction, ASceneManager* Scene) override;
+    FString GetDebugString() override;
     float StartFOV; // 0: the player controller's view angle
     float EndFOV;
 };
@@ -229,8 +358,8 @@ class USubActionTrigger : public UMatSubAction
 public:
     static constexpr s32 VirtualSlotCount = 32;
     USubActionTrigger() {}
-    s32 Update(float Fraction, ASceneManager* Scene) override = 0;
-    FString GetDebugString() override = 0;
+    s32 Update(float Fraction, ASceneManager* Scene) override;
+    FString GetDebugString() override;
     FName EventName;
 };
 
@@ -240,8 +369,8 @@ class USubActionFade : public UMatSubAction
 public:
     static constexpr s32 VirtualSlotCount = 32;
     USubActionFade() {}
-    s32 Update(float Fraction, ASceneManager* Scene) override = 0;
-    FString GetDebugString() override = 0;
+    s32 Update(float Fraction, ASceneManager* Scene) override;
+    FString GetDebugString() override;
     FColor FadeColor;
     u32 FadeFlags; // 0x1 fade out, else in
 };
