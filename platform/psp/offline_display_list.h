@@ -219,6 +219,10 @@ FPSPArchiveNeeds PSPArchiveNeeds(u32 IndexBytes, u32 TextureBytes, u32 Available
 // Converts and swizzles a texture's level data in place for the GE.
 void PSPPrepareTextureData(class UTexture* Texture);
 
+// DXT blocks (engine format 3, 7 or 8) of Count bytes put in the GE's
+// block layout: the index word first, then the colours, then the alpha.
+void PSPReorderDxtBlocks(u8* Bytes, s32 Count, s32 Format);
+
 // The GE texture image's buffer width and height for an engine format.
 struct FPSPTextureExtent
 {

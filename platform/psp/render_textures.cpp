@@ -85,37 +85,9 @@ void PrepareLevel(UTexture* Texture, FMipLevel& Mip)
         Swizzle(Data, 4 * Width, Height);
         break;
     case 3:
-        // DXT1: colour word, index word -> index word, colour word.
-        for (s32 Block = 0; Block < Data.Num() / 8; ++Block)
-        {
-            u8* At = Bytes + Block * 8;
-            const u32 Colors = ReadWord(At);
-            WriteWord(At, ReadWord(At + 4));
-            WriteWord(At + 4, Colors);
-        }
-        break;
     case 7:
     case 8:
-        // Alpha half, colour half -> the colour half as in DXT1, then the
-        // alpha: DXT3's four rows unchanged; DXT5's 48 index bits before its
-        // two end points.
-        for (s32 Block = 0; Block < Data.Num() / 16; ++Block)
-        {
-            u8* At = Bytes + Block * 16;
-            u8 Alpha[8];
-            std::memcpy(Alpha, At, 8);
-            const u32 Colors = ReadWord(At + 8);
-            WriteWord(At, ReadWord(At + 12));
-            WriteWord(At + 4, Colors);
-            if (Texture->Format == 7)
-                std::memcpy(At + 8, Alpha, 8);
-            else
-            {
-                std::memcpy(At + 8, Alpha + 2, 6);
-                At[14] = Alpha[0];
-                At[15] = Alpha[1];
-            }
-        }
+        PSPReorderDxtBlocks(Bytes, Data.Num(), Texture->Format);
         break;
     case 12:
         Swizzle(Data, Width / 2, Height);
@@ -158,6 +130,42 @@ UTexture* OwningTexture(FTextureRenderInterface* Real)
     return Interface ? Interface->GetTexture() : nullptr;
 }
 } // namespace
+
+void PSPReorderDxtBlocks(u8* Bytes, s32 Count, s32 Format)
+{
+    if (Format == 3)
+    {
+        // DXT1: colour word, index word -> index word, colour word.
+        for (s32 Block = 0; Block < Count / 8; ++Block)
+        {
+            u8* At = Bytes + Block * 8;
+            const u32 Colors = ReadWord(At);
+            WriteWord(At, ReadWord(At + 4));
+            WriteWord(At + 4, Colors);
+        }
+        return;
+    }
+    // Alpha half, colour half -> the colour half as in DXT1, then the alpha:
+    // DXT3's four rows unchanged; DXT5's 48 index bits before its two end
+    // points.
+    for (s32 Block = 0; Block < Count / 16; ++Block)
+    {
+        u8* At = Bytes + Block * 16;
+        u8 Alpha[8];
+        std::memcpy(Alpha, At, 8);
+        const u32 Colors = ReadWord(At + 8);
+        WriteWord(At, ReadWord(At + 12));
+        WriteWord(At + 4, Colors);
+        if (Format == 7)
+            std::memcpy(At + 8, Alpha, 8);
+        else
+        {
+            std::memcpy(At + 8, Alpha + 2, 6);
+            At[14] = Alpha[0];
+            At[15] = Alpha[1];
+        }
+    }
+}
 
 FPSPTextureExtent PSPTextureExtent(s32 Format, s32 Width, s32 Height)
 {
