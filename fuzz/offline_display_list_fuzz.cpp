@@ -5,12 +5,15 @@
 #include "core/tests/support/memory_file_manager.h"
 #include "fuzz/support/fuzz_support.h"
 #include "platform/psp/offline_display_list.h"
+#include "platform/psp/render_palette.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
     static FMemoryFileManager Files;
     Files.Files["Fuzz.dsl"] = std::vector<u8>(Data, Data + Size);
     FFuzzCore Core;
+    // The glow palette lived on the previous input's heap.
+    PSPRenderPaletteInstance = nullptr;
     qelVolatileRelease();
     PSPRenderOfflineDisplayList::SetFileManager(&Files);
     PSPRenderOfflineDisplayList::SetFileName("Fuzz.dsl");

@@ -15,6 +15,7 @@
 #include "platform/host/psp_gu.h"
 #include "platform/host/psp_kernel.h"
 #include "platform/psp/render_interface.h"
+#include "platform/psp/render_materials.h"
 #include "platform/psp/render_palette.h"
 #include "platform/psp/render_state.h"
 
@@ -36,7 +37,6 @@ constexpr s32 kTextureWords = 2;
 constexpr s32 kClutWords = 2;
 constexpr u8 kGlowAlphaReference = 8;
 constexpr u8 kMaskedAlphaReference = 127;
-constexpr s32 kMaxCombinerDepth = 32;
 
 // The glow palette as the engine sees it.
 class FPSPRenderPaletteHost final : public FRenderPaletteHost
@@ -766,20 +766,8 @@ void PSPRenderOfflineDisplayList::RecordBlendState(const PSPMaterialRecord& Reco
 void PSPRenderOfflineDisplayList::RecordCombiner(UMaterial* Combiner, PSPMaterialRecord& Record)
 {
     PSPMaterialRecord Copy = Record;
-    UMaterial* Current = Combiner;
-    // A combiner chain that leads back to itself would never end: bounded.
-    for (s32 Depth = 0; Depth < kMaxCombinerDepth; ++Depth)
-    {
-        UMaterial* First = static_cast<UCombiner*>(Current)->Material1;
-        if (UMaterial* Bitmap = FindMaterialThroughModifiers3(First, &Copy))
-        {
-            RecordBitmapState(static_cast<UBitmapMaterial*>(Bitmap), Copy);
-            RecordBlendState(Record);
-            return;
-        }
-        UMaterial* newCombiner = FindMaterialThroughModifiers5(First, &Copy);
-        check(newCombiner);
-        Current = newCombiner;
-    }
-    appFailedCheck("newCombiner");
+    UMaterial* Bitmap = PSPFirstCombinerBitmap(Combiner, Copy);
+    if (!Bitmap) return;
+    RecordBitmapState(static_cast<UBitmapMaterial*>(Bitmap), Copy);
+    RecordBlendState(Record);
 }

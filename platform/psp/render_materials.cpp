@@ -254,26 +254,29 @@ void FPSPRenderInterface::ApplyBlendedBitmap(UMaterial* Material)
     RenderState.SetFromMaterial(Record);
 }
 
-void FPSPRenderInterface::ApplyCombiner(UMaterial* Combiner, PSPMaterialRecord& Record)
+UMaterial* PSPFirstCombinerBitmap(UMaterial* Combiner, PSPMaterialRecord& Record)
 {
-    PSPMaterialRecord Copy = Record;
     UMaterial* Current = Combiner;
     // A chain of combiners that leads back to itself would never end: bounded.
     for (s32 Depth = 0; Depth < kMaxCombinerDepth; ++Depth)
     {
         UMaterial* First = static_cast<UCombiner*>(Current)->Material1;
-        if (UMaterial* Bitmap = FindMaterialThroughModifiers3(First, &Copy))
-        {
-            SetStageZero(Bitmap, Copy);
-            Commit(Record);
-            return;
-        }
-        UMaterial* newCombiner = FindMaterialThroughModifiers5(First, &Copy);
+        if (UMaterial* Bitmap = FindMaterialThroughModifiers3(First, &Record)) return Bitmap;
+        UMaterial* newCombiner = FindMaterialThroughModifiers5(First, &Record);
         check(newCombiner);
-        if (!newCombiner) return;
+        if (!newCombiner) return nullptr;
         Current = newCombiner;
     }
     appFailedCheck("newCombiner");
+}
+
+void FPSPRenderInterface::ApplyCombiner(UMaterial* Combiner, PSPMaterialRecord& Record)
+{
+    PSPMaterialRecord Copy = Record;
+    UMaterial* Bitmap = PSPFirstCombinerBitmap(Combiner, Copy);
+    if (!Bitmap) return;
+    SetStageZero(Bitmap, Copy);
+    Commit(Record);
 }
 
 void FPSPRenderInterface::DrawWithGlowStencil(UMaterial* Material)

@@ -8,6 +8,7 @@
 
 class UMaterial;
 class FPSPRenderInterface;
+struct PSPMaterialRecord;
 
 class PSPMaterialApplicator
 {
@@ -24,3 +25,9 @@ protected:
 // interface in its Applicators[0..2]; the release frees them.
 void InstallMaterialApplicators(FPSPRenderInterface& Owner);
 void ReleaseMaterialApplicators(FPSPRenderInterface& Owner);
+
+// The first bitmap under a combiner: through its first material's
+// modifiers, else through the combiner found there, and so on (a missing
+// combiner and a chain that leads back to itself fail "newCombiner"). The
+// modifiers' settings are gathered into Record.
+UMaterial* PSPFirstCombinerBitmap(UMaterial* Combiner, PSPMaterialRecord& Record);

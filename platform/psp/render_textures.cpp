@@ -123,6 +123,19 @@ void PrepareLevel(UTexture* Texture, FMipLevel& Mip)
     }
 }
 
+// A shader with a diffuse material: its output blending in the record.
+void DiffuseOutputBlending(const UShader* Shader, PSPMaterialRecord& Record)
+{
+    if (Shader->OutputBlending == 0)
+    {
+        if (Shader->Opacity) Record.BlendMode = 2;
+    }
+    else if (Shader->OutputBlending == 1)
+        Record.Flags |= PSPMaterialRecord::kAlphaTest;
+    else if (Shader->OutputBlending == 3)
+        Record.BlendMode = 4;
+}
+
 // The engine texture a stage texture stands for, or null.
 UTexture* OwningTexture(FTextureRenderInterface* Real)
 {
@@ -273,14 +286,7 @@ void FPSPRenderInterface::SetShaderMaterial(UShader* Shader, PSPMaterialRecord& 
             if (!pNewCombiner) return;
             ApplyCombiner(pNewCombiner, Copy);
         }
-        if (Shader->OutputBlending == 0)
-        {
-            if (Shader->Opacity) Record.BlendMode = 2;
-        }
-        else if (Shader->OutputBlending == 1)
-            Record.Flags |= PSPMaterialRecord::kAlphaTest;
-        else if (Shader->OutputBlending == 3)
-            Record.BlendMode = 4;
+        DiffuseOutputBlending(Shader, Record);
         Commit(Record);
     }
     else if (Shader->SelfIllumination)
@@ -327,14 +333,7 @@ void PSPRenderOfflineDisplayList::RecordShaderMaterial(UShader* Shader, PSPMater
             if (!pNewCombiner) return;
             RecordCombiner(pNewCombiner, Copy);
         }
-        if (Shader->OutputBlending == 0)
-        {
-            if (Shader->Opacity) Record.BlendMode = 2;
-        }
-        else if (Shader->OutputBlending == 1)
-            Record.Flags |= PSPMaterialRecord::kAlphaTest;
-        else if (Shader->OutputBlending == 3)
-            Record.BlendMode = 4;
+        DiffuseOutputBlending(Shader, Record);
         RecordBlendState(Record);
     }
     else if (Shader->SelfIllumination)

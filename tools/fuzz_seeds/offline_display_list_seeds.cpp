@@ -6,6 +6,7 @@
 #include "fuzz/support/fuzz_support.h"
 #include "platform/host/psp_gu.h"
 #include "platform/psp/offline_display_list.h"
+#include "platform/psp/render_palette.h"
 
 #include <cstring>
 #include <vector>
@@ -18,6 +19,7 @@ std::vector<u8> Record(bool Empty)
 {
     FMemoryFileManager Files;
     FFuzzCore Core;
+    PSPRenderPaletteInstance = nullptr; // it lived on the previous heap
     PSPRenderOfflineDisplayList* Lists = PSPRenderOfflineDisplayList::CreateForRecording();
     PSPRenderOfflineDisplayList::SetFileManager(&Files);
     PSPRenderOfflineDisplayList::SetFileName("Seed.dsl");
