@@ -294,3 +294,32 @@ TEST_F(Materials, StageBindingCallsARecordedTextureSetUp)
     EXPECT_THROW(RI->RenderState.BindStageTexture(2), FFatalCheckFailed);
 }
 } // namespace
+
+namespace
+{
+TEST_F(Materials, GlowStencilWritesTheGlowIndexAroundTheSectionsList)
+{
+    u32* Block = static_cast<u32*>(GAllocator->Malloc(256, "Block"));
+    Block[16] = Word(RET, 0);
+    u8* SavedBase = GPSPOfflineBlockBase;
+    GPSPOfflineBlockBase = reinterpret_cast<u8*>(Block);
+    RI->m_displayList = 0x40;
+    UEGlow* Glow = Make<UEGlow>(MK_Modifier);
+    Glow->Material = Texture();
+    for (s32 Index : {200, UEGlow::kNoPaletteSlot})
+    {
+        Glow->PaletteIndex = Index;
+        Mark();
+        RI->DrawWithGlowStencil(Glow);
+        std::vector<uint32_t> Seen;
+        for (const Decoded& C : Since())
+            if (C.Op == STST)
+                Seen.push_back(C.Argument >> 8 & 0xFF);
+            else if (C.Op == CALL)
+                Seen.push_back(0x1000);
+        EXPECT_EQ(Seen, (std::vector<uint32_t>{Index > 0 ? u32(Index) : 0u, 0x1000, 0})) << Index;
+    }
+    GPSPOfflineBlockBase = SavedBase;
+    GAllocator->Free(Block);
+}
+} // namespace
