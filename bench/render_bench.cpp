@@ -5,7 +5,14 @@
 // Immediate stream conversion: engine vertices (position, normal, colour,
 // texture coordinates) converted into GE floats inside the frame's list,
 // against a plain copy of the same output bytes into the list.
+// Offline display lists: a ".dsl" archive of 1,000 recorded meshes loaded
+// with every check and fixup, against reading the same file's bytes alone;
+// swizzling and DXT reordering of a 3 MB texture pool, against copying it.
+#include "bench/engine_heap_setup.h"
 #include "core/base/launcher_services.h"
+#include "core/tests/support/memory_file_manager.h"
+#include "platform/psp/offline_display_list.h"
+#include "platform/psp/render_device.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_gu.h"
 #include "platform/psp/display_list_manager.h"
@@ -137,14 +144,125 @@ void BM_CopyPreconvertedBaseline(benchmark::State& State)
 }
 } // namespace
 
+constexpr s32 kBenchMeshes = 1000;
+constexpr u32 kTexturePoolBytes = 3 * 1024 * 1024;
+FMemoryFileManager GDslFiles;
+
+// 1,000 meshes: each a section list with a texture and two draws (one
+// indexed) and a mesh list calling it; written once.
+void RecordBenchArchive()
+{
+    PSPRenderOfflineDisplayList* Lists = PSPRenderOfflineDisplayList::CreateForRecording();
+    PSPRenderOfflineDisplayList::SetFileManager(&GDslFiles);
+    PSPRenderOfflineDisplayList::SetFileName("Bench.dsl");
+    u8* Texels = Lists->AllocTexture(1024);
+    for (s32 Mesh = 0; Mesh < kBenchMeshes; ++Mesh)
+    {
+        u8* Indices = Lists->AllocIndexAndVertex(96);
+        u8* Vertices = Lists->AllocIndexAndVertex(512);
+        const u32 Section = Lists->BeginList();
+        Lists->RecordTexture(32, 32, 32, u32(Texels - Lists->TextureBase));
+        Lists->RecordDraw(GU_TRIANGLES, 0x11F, 48, Indices, Vertices);
+        Lists->RecordDraw(GU_TRIANGLE_STRIP, 0x11F, 16, nullptr, Vertices);
+        Lists->EndList();
+        Lists->BeginList();
+        Lists->RecordCall(Section);
+        Lists->EndList();
+    }
+    Lists->Finalize();
+    Lists->WriteArchive(0xFFFFFFFF);
+    PSPRenderOfflineDisplayList::DestroySingleton();
+}
+
+void BM_LoadDslThousandMeshes(benchmark::State& State)
+{
+    if (GDslFiles.Files.empty()) RecordBenchArchive();
+    for (auto _ : State)
+    {
+        qelVolatileRelease();
+        PSPRenderOfflineDisplayList::GenerateSingletonFromArchive();
+    }
+    PSPRenderOfflineDisplayList::DestroySingleton();
+    qelVolatileRelease();
+    State.SetBytesProcessed(State.iterations() * s64(GDslFiles.Files["Bench.dsl"].size()));
+}
+
+// The same file read into buffers through its reader, with no checks or fixups.
+void BM_ReadDslBytesBaseline(benchmark::State& State)
+{
+    if (GDslFiles.Files.empty()) RecordBenchArchive();
+    const s32 Size = s32(GDslFiles.Files["Bench.dsl"].size());
+    std::unique_ptr<u8[]> Buffer(new u8[size_t(Size)]);
+    for (auto _ : State)
+    {
+        FArchive* Reader = GDslFiles.CreateFileReader("Bench.dsl", 0, nullptr);
+        Reader->Serialize(Buffer.get(), Size);
+        delete Reader;
+        benchmark::DoNotOptimize(Buffer.get());
+    }
+    State.SetBytesProcessed(State.iterations() * s64(Size));
+}
+
+std::unique_ptr<u8[]> TexturePool()
+{
+    std::unique_ptr<u8[]> Pool(new u8[kTexturePoolBytes]);
+    for (u32 I = 0; I < kTexturePoolBytes; ++I)
+        Pool[I] = u8(I * 31);
+    return Pool;
+}
+
+// Twelve 512 x 512 8-bit textures.
+void BM_SwizzleTexturePool(benchmark::State& State)
+{
+    std::unique_ptr<u8[]> Pool = TexturePool();
+    for (auto _ : State)
+        for (u32 At = 0; At < kTexturePoolBytes; At += 512 * 512)
+            UPSPRenderDevice::TextureSwizzle(Pool.get() + At, 512, 512);
+    State.SetBytesProcessed(State.iterations() * s64(kTexturePoolBytes));
+}
+
+void BM_ReorderDxt5TexturePool(benchmark::State& State)
+{
+    std::unique_ptr<u8[]> Pool = TexturePool();
+    for (auto _ : State)
+        PSPReorderDxtBlocks(Pool.get(), s32(kTexturePoolBytes), 8);
+    State.SetBytesProcessed(State.iterations() * s64(kTexturePoolBytes));
+}
+
+void BM_ReorderDxt1TexturePool(benchmark::State& State)
+{
+    std::unique_ptr<u8[]> Pool = TexturePool();
+    for (auto _ : State)
+        PSPReorderDxtBlocks(Pool.get(), s32(kTexturePoolBytes), 3);
+    State.SetBytesProcessed(State.iterations() * s64(kTexturePoolBytes));
+}
+
+void BM_CopyTexturePoolBaseline(benchmark::State& State)
+{
+    std::unique_ptr<u8[]> Pool = TexturePool();
+    std::unique_ptr<u8[]> Copy(new u8[kTexturePoolBytes]);
+    for (auto _ : State)
+    {
+        std::memcpy(Copy.get(), Pool.get(), kTexturePoolBytes);
+        benchmark::DoNotOptimize(Copy.get());
+    }
+    State.SetBytesProcessed(State.iterations() * s64(kTexturePoolBytes));
+}
+
 BENCHMARK(BM_RecordWithBudget);
 BENCHMARK(BM_RecordWithoutBudget);
 BENCHMARK(BM_DrawConvertedIndexed);
 BENCHMARK(BM_CopyPreconvertedBaseline);
+BENCHMARK(BM_LoadDslThousandMeshes);
+BENCHMARK(BM_ReadDslBytesBaseline);
+BENCHMARK(BM_SwizzleTexturePool);
+BENCHMARK(BM_ReorderDxt5TexturePool);
+BENCHMARK(BM_ReorderDxt1TexturePool);
+BENCHMARK(BM_CopyTexturePoolBaseline);
 
 int main(int argc, char** argv)
 {
-    host::MemoryInit(argc, argv);
+    bench::StartEngineHeap(argc, argv, "RenderBench");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -10,6 +10,7 @@
 #include "engine/mesh/static_mesh.h"
 #include "engine/render/material.h"
 #include "engine/render/model.h"
+#include "engine/render/platform_render.h"
 #include "engine/render/projector_render_info.h"
 #include "engine/render/texture.h"
 #include "engine/runtime/engine.h"
@@ -110,9 +111,10 @@ void AActor::FinishLoad()
     if (StaticMesh && StaticMeshInstance &&
         static_cast<UStaticMeshInstance*>(StaticMeshInstance)->InstanceData.Num() > 0)
     {
-        check(GLevelServices.EmptyInstanceData);
-        if (GLevelServices.EmptyInstanceData)
-            GLevelServices.EmptyInstanceData(static_cast<UStaticMeshInstance*>(StaticMeshInstance));
+        check(GOfflineDisplayLists);
+        if (GOfflineDisplayLists)
+            GOfflineDisplayLists->ReleaseInstanceData(
+                static_cast<UStaticMeshInstance*>(StaticMeshInstance)->InstanceData);
     }
 }
 

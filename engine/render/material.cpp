@@ -224,6 +224,21 @@ void GatherColorModifier(UColorModifier* Modifier, PSPMaterialRecord& State)
     if (Modifier->ColorFlags & CMF_TwoSided) State.Flags |= PSPMaterialRecord::kTwoSided;
     State.Word = Modifier->Color.DWord();
 }
+// The modifiers' settings, outermost first.
+void FoldModifiers(UMaterial* Material, PSPMaterialRecord& State)
+{
+    bool FirstTexModifier = true;
+    for (UModifier* Modifier = FirstModifier(Material); Modifier; Modifier = NextModifier(Modifier))
+    {
+        const u32 Flags = Modifier->KindFlags;
+        if (Flags & MK_TexModifier)
+            GatherTexModifier(static_cast<UTexModifier*>(Modifier), State, FirstTexModifier);
+        else if (Flags & MK_FinalBlend)
+            GatherFinalBlend(static_cast<UFinalBlend*>(Modifier), State);
+        else if (Flags & MK_ColorModifier)
+            GatherColorModifier(static_cast<UColorModifier*>(Modifier), State);
+    }
+}
 } // namespace
 
 UMaterial* FindMaterialThroughModifiers(u32 Kind, UMaterial* Material, PSPMaterialRecord* State)
@@ -237,18 +252,22 @@ UMaterial* FindMaterialThroughModifiers(u32 Kind, UMaterial* Material, PSPMateri
         if (Modifier->Material && (Modifier->Material->KindFlags & Kind)) Result = Modifier->Material;
     if (!Result || !State) return Result;
 
-    // Fold the modifiers' settings in, outermost first.
-    bool FirstTexModifier = true;
+    FoldModifiers(Material, *State);
+    return Result;
+}
+
+UMaterial* GatherModifierChain(UMaterial* Material, PSPMaterialRecord& State)
+{
+    UMaterial* Result = Material;
     for (UModifier* Modifier = FirstModifier(Material); Modifier; Modifier = NextModifier(Modifier))
-    {
-        const u32 Flags = Modifier->KindFlags;
-        if (Flags & MK_TexModifier)
-            GatherTexModifier(static_cast<UTexModifier*>(Modifier), *State, FirstTexModifier);
-        else if (Flags & MK_FinalBlend)
-            GatherFinalBlend(static_cast<UFinalBlend*>(Modifier), *State);
-        else if (Flags & MK_ColorModifier)
-            GatherColorModifier(static_cast<UColorModifier*>(Modifier), *State);
-    }
+        Result = Modifier->Material;
+    if (!Result || (Result->KindFlags & MK_Modifier)) return nullptr;
+    FoldModifiers(Material, State);
+    const u32 Kind = Result->KindFlags;
+    if (Kind & MK_Bitmap) State.Flags |= PSPMaterialRecord::kResolvedBitmap;
+    if (Kind & MK_BlendedBitmap) State.Flags |= PSPMaterialRecord::kResolvedBlendedBitmap;
+    if (Kind & MK_Shader) State.Flags |= PSPMaterialRecord::kResolvedShader;
+    if (Kind & MK_Combiner) State.Flags |= PSPMaterialRecord::kResolvedCombiner;
     return Result;
 }
 

@@ -172,14 +172,28 @@ public:
     u32 BicolorFlags; // EBicolorFlags
 };
 
-// Made at run time by the emitter actor; its fields belong to the particle
-// emitters.
+// Made at run time by the emitter actor; the emitters write its fields
+// before every draw and the material applicators draw it as a blended bitmap.
 class UParticleMaterial : public URenderedMaterial
 {
     DECLARE_CLASS(UParticleMaterial, URenderedMaterial, 0, Engine)
 public:
     static constexpr s32 VirtualSlotCount = 34;
     UParticleMaterial() {}
+
+    s32 BlendKind; // 1..6 blended, 0 not
+    s32 DrawOption1;
+    s32 DrawOption2;
+    s32 DrawOption3;
+    UMaterial* BitmapMaterial; // the bitmap the particles are drawn with, or null
+    s32 DrawOption4;
+    s32 DrawStyle;
+    s32 DrawOption5;
+    s32 DrawOption6;
+    s32 bParallelView;
+    // The emitters' further fields come here; the particle code adds them.
+    u32 DrawFlags;
+    FColor DrawColor; // the glow-mask applicator's colour for the particles
 };
 
 class UConstantMaterial : public URenderedMaterial
@@ -370,6 +384,11 @@ inline UMaterial* FindMaterialThroughModifiers6(UMaterial* Material, PSPMaterial
 {
     return FindMaterialThroughModifiers(MK_BlendedBitmap, Material, State);
 }
+
+// Walks Material's modifier chain, gathering every modifier's settings into
+// State (initialised by the caller) and the resolved material's kind bits,
+// and returns the first material of the chain that is not a modifier, or null.
+UMaterial* GatherModifierChain(UMaterial* Material, PSPMaterialRecord& State);
 
 // The first modifier of Material's chain whose class is exactly UEGlow, or null.
 UEGlow* FindGlowModifier(UMaterial* Material);

@@ -30,6 +30,11 @@ struct PSPMaterialRecord
     static constexpr u32 kColorAlphaBlend = 0x20; // the colour modifier blends by alpha
     static constexpr u32 kTwoSided = 0x40;
     static constexpr u32 kAlphaTest = 0x80;
+    // The kind of the material a modifier chain resolved to.
+    static constexpr u32 kResolvedBitmap = 0x100;
+    static constexpr u32 kResolvedBlendedBitmap = 0x200;
+    static constexpr u32 kResolvedShader = 0x400;
+    static constexpr u32 kResolvedCombiner = 0x800;
 
     PSPMatrix TextureMatrix;
     u8 TexCoordSource;

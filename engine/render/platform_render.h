@@ -2,7 +2,8 @@
 // interface: the transform state (matrices and the depth override), the glow
 // colour palette and the offline display-list manager. The console layer
 // installs its singletons in these pointers at start-up; the offline
-// display-list manager may be absent (null), and callers then skip it.
+// display lists install the palette, display-list and texture set-up hosts
+// together when they are created for recording or loaded.
 #pragma once
 
 #include "core/containers/array.h"
@@ -58,5 +59,5 @@ public:
 
 extern FTransformStateHost* GTransformState;
 extern FRenderPaletteHost* GRenderPalette;
-extern FOfflineDisplayListHost* GOfflineDisplayLists; // may be null
-extern FTextureSetUpHost* GTextureSetUp;              // may be null: textures are not prepared
+extern FOfflineDisplayListHost* GOfflineDisplayLists;
+extern FTextureSetUpHost* GTextureSetUp;

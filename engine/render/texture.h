@@ -176,7 +176,7 @@ public:
     FTextureRenderInterface* RenderInterface; // owned
     TArray<FMipLevel> Mips;
     u32 TextureFlags; // ETextureFlags
-    u32 ScriptWordB;  // script-declared, not read natively
+    s32 DataHandle;   // offset of the prepared texels in the console's texture pool; 0 for none
     UTexture* NextFrameTexture;
     UTexture* CurrentFrameTexture;
     float MinFrameRate;

@@ -149,9 +149,6 @@ struct FLevelServices
     // The materials the actor's mesh instance reports for its mesh's
     // material slots (mesh code).
     void (*MeshSlotMaterials)(AActor* Actor, TArray<UMaterial*>& Materials);
-    // The offline display-list manager's release of a loaded static-mesh
-    // instance's data.
-    void (*EmptyInstanceData)(UStaticMeshInstance* Instance);
     // The player controller's SetPlayer (viewport binding) after a login.
     void (*SetPlayer)(APlayerController* Controller, UViewport* Viewport);
     // The render record of a parked "ELightSpawnable" actor (render code).

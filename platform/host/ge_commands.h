@@ -95,6 +95,7 @@ enum Command : uint8_t
     MINZ = 0xD6,
     MAXZ = 0xD7,
     ATST = 0xDB,  // alpha test: function | reference << 8 | mask << 16
+    STST = 0xDC,  // stencil test: function | reference << 8 | mask << 16
     SOP = 0xDD,   // stencil: fail | depth fail << 8 | pass << 16
     ZTST = 0xDE,  // depth test function
     ALPHA = 0xDF, // blend: source | destination << 4 | equation << 8

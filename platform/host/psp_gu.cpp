@@ -406,6 +406,11 @@ void sceGuStencilOp(int32_t Fail, int32_t DepthFail, int32_t Pass)
     Emit(SOP, uint32_t(Fail & 7) | uint32_t(DepthFail & 7) << 8 | uint32_t(Pass & 7) << 16);
 }
 
+void sceGuStencilFunc(int32_t Function, int32_t Reference, int32_t Mask)
+{
+    Emit(STST, uint32_t(Function & 7) | uint32_t(Reference & 0xFF) << 8 | uint32_t(Mask & 0xFF) << 16);
+}
+
 void sceGuShadeModel(int32_t Mode)
 {
     Emit(SHADE, Mode ? 1 : 0);

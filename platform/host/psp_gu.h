@@ -206,6 +206,7 @@ extern "C"
     // 1 turns depth writes off.
     void sceGuDepthMask(int32_t Mask);
     void sceGuStencilOp(int32_t Fail, int32_t DepthFail, int32_t Pass);
+    void sceGuStencilFunc(int32_t Function, int32_t Reference, int32_t Mask);
     void sceGuShadeModel(int32_t Mode);
     // Ambient light colour (0xAABBGGRR).
     void sceGuAmbient(uint32_t Color);

@@ -11,6 +11,7 @@
 #include "platform/psp/display_list_manager.h"
 #include "platform/psp/launcher_command_line.h"
 #include "platform/psp/render_ge_helpers.h"
+#include "platform/psp/render_materials.h"
 
 using namespace psp_render;
 
@@ -43,12 +44,14 @@ FPSPRenderInterface::FPSPRenderInterface(UPSPRenderDevice* InDevice) : Device(In
 {
     for (PSPMaterialRecord& Record : ScratchRecords)
         Record.Init();
+    InstallMaterialApplicators(*this);
     RenderState.Init();
     RenderState.Invalidate();
 }
 
 FPSPRenderInterface::~FPSPRenderInterface()
 {
+    ReleaseMaterialApplicators(*this);
     for (auto& Pair : CacheMap.Pairs)
         GAllocator->Free(Pair.Value);
 }
@@ -64,7 +67,10 @@ s32 FPSPRenderInterface::Init()
     FogPending = 0;
     for (PSPMaterialApplicator*& Entry : ApplicatorTable)
         Entry = nullptr;
+    // 6 and 12 are modes the actor and sprite drawing test for; they apply
+    // materials as the standard applicator does.
     ApplicatorTable[0] = ApplicatorTable[2] = Applicators[0];
+    ApplicatorTable[6] = ApplicatorTable[12] = Applicators[0];
     ApplicatorTable[7] = Applicators[1];
     ApplicatorTable[17] = Applicators[2];
     CurrentApplicatorIndex = 0;

@@ -30,6 +30,7 @@ inline u32 GetTypeHash(const FPSPCacheKey& Key)
 
 class PSPMaterialApplicator;
 class AActor;
+class UShader;
 
 class FPSPRenderInterface : public FRenderInterface
 {
@@ -85,7 +86,8 @@ public:
     void Slot22() override {}
     void SetTransform(s32 TransformType, const FMatrix& Matrix) override;
     void GetTransform(s32 TransformType, FMatrix& Matrix) override;
-    void SetMaterial(UMaterial*) override {}
+    // The current applicator's Apply.
+    void SetMaterial(UMaterial* Material) override;
     void Slot26() override {}
     void Slot27() override {}
     void Slot28() override {}
@@ -118,7 +120,8 @@ public:
     void Slot53() override {}
     void Slot54() override {}
     s32 GetMaterialApplicator() override { return CurrentApplicatorIndex; }
-    void SelectMaterialApplicator(s32) override {}
+    // An index outside 0..17 or of an empty entry is refused (fatal check).
+    void SelectMaterialApplicator(s32 Index) override;
     s32 Slot57() override { return 0; }
     void DisableColorDoubling() override;
     s32 Slot59() override { return 0; }
@@ -223,6 +226,30 @@ public:
     // Immediate engine streams, converted into the frame's list.
     void DrawConvertedIndexed(s32 PrimitiveType, s32 FirstIndex, s32 Count);
     void DrawConvertedStreams(s32 PrimitiveType, s32 FirstVertex, s32 Count, s32 TextureLayer);
+
+    // Material applicators.
+    // The standard applicator's work: the material's texture stage, offset
+    // and fragment state by its kind.
+    void ApplyStandardMaterial(UMaterial* Material);
+    // The first material of the chain that is not a modifier (null for
+    // none), with the modifiers' settings gathered into Record.
+    UMaterial* ResolveModifierChain(UMaterial* Material, PSPMaterialRecord& Record);
+    void ApplyBitmap(UMaterial* Material, PSPMaterialRecord& Record);
+    // Stage 0 and the texture offset of a bitmap material.
+    void SetStageZero(UMaterial* Material, PSPMaterialRecord& Record);
+    // The alpha reference rule, then the render-state cache.
+    void Commit(PSPMaterialRecord& Record);
+    void ApplyBlendedBitmap(UMaterial* Material);
+    void ApplyCombiner(UMaterial* Combiner, PSPMaterialRecord& Record);
+    // Draw-time set-up of a shader material.
+    void SetShaderMaterial(UShader* Shader, PSPMaterialRecord& Record);
+    // A static-mesh section: its material, its glow index in the stencil
+    // bits and its recorded list.
+    void DrawWithGlowStencil(UMaterial* Material);
+    // Applicator entries 0 and 2 and the modes 6 and 12 (the standard
+    // applicator), 7 (glow mask) and 17 (silhouette).
+    static constexpr s32 kStandardApplicator = 0;
+    static constexpr s32 kSilhouetteApplicator = 17;
 
     // Draws a skinned section's batches; installed by the skin converter's unit.
     using FDrawSkinBatches = void (*)(void* SkinnedSection, const FMatrix* BoneMatrices);

@@ -27,10 +27,20 @@ void SendDepthRange(s32 Near)
     sceGuDepthRange(Near, kDepthFar);
 }
 
-void SendBlend(s32 Equation, s32 Source, s32 Destination, u32 SourceFix, u32 DestinationFix)
+void SendBlend(s32 Equation, s32 Source, s32 Destination, u32 SourceFix, u32 DestinationFix, bool Budgeted)
 {
-    Reserve(kBlendFuncBytes);
+    if (Budgeted) Reserve(kBlendFuncBytes);
     sceGuBlendFunc(Equation, Source, Destination, SourceFix, DestinationFix);
+}
+
+void SwitchBlend(bool On, bool Budgeted)
+{
+    if (Budgeted)
+        SwitchState(GU_BLEND, On);
+    else if (On)
+        sceGuEnable(GU_BLEND);
+    else
+        sceGuDisable(GU_BLEND);
 }
 } // namespace
 
@@ -112,7 +122,38 @@ void PSPTransformState::ApplyProjection(const PSPMatrix& Matrix)
     DepthNear = kDepthRangeFull;
 }
 
-PSPRenderState::FBindStage PSPRenderState::BindStage = nullptr;
+void PSPRenderState::SendBlendMode(u8 Mode, bool Budgeted)
+{
+    constexpr u32 White = 0xFFFFFF;
+    switch (Mode)
+    {
+    case 0:
+        SwitchBlend(false, Budgeted);
+        break;
+    case 1:
+        SendBlend(GU_ADD, GU_DST_COLOR, GU_FIX, 0, 0, Budgeted);
+        break;
+    case 2:
+        SendBlend(GU_ADD, GU_SRC_ALPHA, GU_ONE_MINUS_SRC_ALPHA, 0, 0, Budgeted);
+        break;
+    case 3:
+        SendBlend(GU_ADD, GU_FIX, GU_ONE_MINUS_SRC_ALPHA, White, 0, Budgeted);
+        break;
+    case 4:
+    case 6:
+        SendBlend(GU_ADD, GU_SRC_ALPHA, GU_FIX, 0, White, Budgeted);
+        break;
+    case 5:
+        SendBlend(GU_REVERSE_SUBTRACT, GU_FIX, GU_FIX, White, White, Budgeted);
+        break;
+    case 7:
+        SendBlend(GU_ADD, GU_FIX, GU_FIX, 0, White, Budgeted);
+        break;
+    default:
+        break; // 8 and above: blending left as it is
+    }
+    if (Mode >= 1 && Mode <= 7) SwitchBlend(true, Budgeted);
+}
 
 void PSPRenderState::Init()
 {
@@ -154,43 +195,14 @@ void PSPRenderState::SetFromMaterial(PSPMaterialRecord& Record)
 
 void PSPRenderState::Apply()
 {
-    if (RequestedStage != -1 && RequestedStage != BoundStage && BindStage) BindStage(*this, RequestedStage);
+    if (RequestedStage != -1 && RequestedStage != BoundStage) BindStageTexture(RequestedStage);
     if (!(Dirty & DirtyAny)) return;
     Dirty &= ~DirtyAny;
 
     if (Dirty & DirtyBlend)
     {
         Dirty &= ~DirtyBlend;
-        constexpr u32 White = 0xFFFFFF;
-        const u8 Mode = Cached.BlendMode;
-        switch (Mode)
-        {
-        case 0:
-            SwitchState(GU_BLEND, false);
-            break;
-        case 1:
-            SendBlend(GU_ADD, GU_DST_COLOR, GU_FIX, 0, 0);
-            break;
-        case 2:
-            SendBlend(GU_ADD, GU_SRC_ALPHA, GU_ONE_MINUS_SRC_ALPHA, 0, 0);
-            break;
-        case 3:
-            SendBlend(GU_ADD, GU_FIX, GU_ONE_MINUS_SRC_ALPHA, White, 0);
-            break;
-        case 4:
-        case 6:
-            SendBlend(GU_ADD, GU_SRC_ALPHA, GU_FIX, 0, White);
-            break;
-        case 5:
-            SendBlend(GU_REVERSE_SUBTRACT, GU_FIX, GU_FIX, White, White);
-            break;
-        case 7:
-            SendBlend(GU_ADD, GU_FIX, GU_FIX, 0, White);
-            break;
-        default:
-            break; // 8 and above: blending left as it is
-        }
-        if (Mode >= 1 && Mode <= 7) SwitchState(GU_BLEND, true);
+        SendBlendMode(Cached.BlendMode, true);
     }
     if (Dirty & DirtyAlphaTest)
     {

@@ -56,10 +56,10 @@ public:
         DirtyAlphaTest = 0x10,
     };
 
-    // Loads a stage's texture into the GE and sets BoundStage; installed by
-    // the texture binding code (nothing is bound while it is absent).
-    using FBindStage = void (*)(PSPRenderState& State, s32 Stage);
-    static FBindStage BindStage;
+    // Sends the blend function and switch of a blend mode (0 off, 1..7 on,
+    // 8 and above left as they are); Budgeted writes count against the
+    // frame's list, recorded ones do not.
+    static void SendBlendMode(u8 Mode, bool Budgeted);
 
     // The cached record's initial values.
     void Init();
@@ -70,6 +70,9 @@ public:
     void Apply();
     // Everything is sent again by the next Apply; no stage is bound.
     void Invalidate();
+    // Loads stage 0 or 1's texture into the GE (its wrap mode and recorded
+    // set-up) and makes it the bound stage.
+    void BindStageTexture(s32 Stage);
 
     void* StageTexture[2] = {nullptr, nullptr};
     s32 BoundStage = -1;

@@ -46,6 +46,7 @@ void PutSeed(const char* Target, const char* Name, const std::vector<u8>& Bytes)
 }
 void WriteMeshAssetSeeds();
 void WriteMeshAnimationSeeds();
+void WriteOfflineDisplayListSeeds();
 
 namespace
 {
@@ -330,6 +331,7 @@ int main(int argc, char** argv)
     WriteBytecode();
     WriteMeshAssetSeeds();
     WriteMeshAnimationSeeds();
+    WriteOfflineDisplayListSeeds();
     WriteUiScenes();
     WriteUiFonts();
     // The first byte picks the name mode.

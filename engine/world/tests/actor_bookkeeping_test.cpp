@@ -7,6 +7,7 @@
 
 #include "engine/mesh/static_mesh.h"
 #include "engine/render/material.h"
+#include "engine/render/tests/support/fake_platform_render.h"
 #include "engine/runtime/volumes.h"
 #include "engine/world/ai_support.h"
 
@@ -207,11 +208,13 @@ TEST_F(ActorBookkeeping, LoadingRemapsRenderModesAndDropsInstanceData)
     auto* Instance = new (Package(), FName::FromText("Inst", 1)) UStaticMeshInstance;
     Actor->StaticMesh = reinterpret_cast<UStaticMesh*>(Instance); // only tested for being set
     Actor->StaticMeshInstance = Instance;
+    FFakeOfflineDisplayLists Lists;
     Actor->AActor::FinishLoad();
-    EXPECT_TRUE(Services->EmptiedInstances.empty()); // nothing to drop
+    EXPECT_EQ(Lists.Released, 0); // nothing to drop
     Instance->InstanceData.AddItem(1);
     Actor->AActor::FinishLoad();
-    EXPECT_EQ(Services->EmptiedInstances.size(), 1u);
+    EXPECT_EQ(Lists.Released, 1);
+    EXPECT_EQ(Instance->InstanceData.Num(), 0);
     Actor->StaticMesh = nullptr;
 }
 

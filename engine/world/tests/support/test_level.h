@@ -117,7 +117,6 @@ struct FRecordedLevelServices
     std::vector<UObject*> RemovedFromLists;
     APhysicsVolume* DefaultVolume = nullptr;
     std::vector<std::pair<AVolume*, float>> VolumeReach; // holds points with X up to the value
-    std::vector<UStaticMeshInstance*> EmptiedInstances;
     std::vector<UMaterial*> MeshMaterials;
     std::vector<APlayerController*> PlayersSet;
 
@@ -169,8 +168,6 @@ struct FRecordedLevelServices
             for (UMaterial* Material : Current()->MeshMaterials)
                 Materials.AddItem(Material);
         };
-        GLevelServices.EmptyInstanceData = [](UStaticMeshInstance* Instance)
-        { Current()->EmptiedInstances.push_back(Instance); };
         GLevelServices.SetPlayer = [](APlayerController* Controller, UViewport*)
         { Current()->PlayersSet.push_back(Controller); };
     }

@@ -1,0 +1,302 @@
+// The material applicators and the material-record rules they share.
+#include "platform/psp/render_materials.h"
+
+#include "core/base/address_word.h"
+#include "core/base/launcher_services.h"
+#include "core/base/trace.h"
+#include "engine/actor/actor.h"
+#include "engine/render/material.h"
+#include "engine/render/texture.h"
+#include "platform/host/psp_gu.h"
+#include "platform/psp/render_ge_helpers.h"
+#include "platform/psp/render_interface.h"
+#include "platform/psp/render_palette.h"
+
+using namespace psp_render;
+
+namespace
+{
+constexpr s32 kTexOffsetBytes = 8;
+constexpr s32 kColorBytes = 16;
+constexpr s32 kStencilBytes = 4;
+constexpr u8 kMaskedAlphaReference = 127;
+constexpr u8 kDefaultAlphaReference = 8;
+constexpr u8 kKeepCoordinates = 13;
+constexpr u8 kKeepCoordinatesToo = 14;
+constexpr u32 kFadingActor = 0x400;
+constexpr float kSilhouetteFogStart = 300.0f;
+constexpr float kSilhouetteFogEnd = 2500.0f;
+constexpr s32 kMaxCombinerDepth = 32;
+
+// The colour with red, green and blue multiplied by its alpha / 255.
+u32 Premultiplied(FColor Color)
+{
+    const u32 A = Color.A;
+    return (Color.R * A / 255) | (Color.G * A / 255) << 8 | (Color.B * A / 255) << 16 | A << 24;
+}
+
+void SendMaterialColor(u32 Color)
+{
+    Reserve(kColorBytes);
+    sceGuColor(Color);
+}
+
+void SendStencilReference(s32 Reference)
+{
+    Reserve(kStencilBytes);
+    sceGuStencilFunc(GU_ALWAYS, Reference, 0xFF);
+}
+
+class FStandardApplicator final : public PSPMaterialApplicator
+{
+public:
+    using PSPMaterialApplicator::PSPMaterialApplicator;
+    void Apply(UMaterial* Material) override { Owner.ApplyStandardMaterial(Material); }
+};
+
+class FGlowMaskApplicator final : public PSPMaterialApplicator
+{
+public:
+    using PSPMaterialApplicator::PSPMaterialApplicator;
+    void Apply(UMaterial* Material) override
+    {
+        Owner.SetLighting(0, 0, 0);
+        Owner.MaterialApplied = 0;
+        if (UEGlow* Glow = FindGlowModifier(Material))
+        {
+            if (Glow->GlowMaterial)
+            {
+                Owner.ApplyStandardMaterial(Glow->GlowMaterial);
+                Owner.MaterialApplied = 1;
+            }
+            SendMaterialColor(Premultiplied(Glow->Color));
+        }
+        else if (Material && (Material->KindFlags & MK_BlendedBitmap))
+        {
+            Owner.ApplyBlendedBitmap(Material);
+            SendMaterialColor(Premultiplied(static_cast<UParticleMaterial*>(Material)->DrawColor));
+            Owner.MaterialApplied = 1;
+        }
+    }
+};
+
+class FSilhouetteApplicator final : public PSPMaterialApplicator
+{
+public:
+    using PSPMaterialApplicator::PSPMaterialApplicator;
+    void Apply(UMaterial*) override
+    {
+        SwitchState(GU_TEXTURE_2D, false);
+        Owner.SetLighting(0, 0, 0);
+        const FColor Black{GSilhouetteFogColor[0], GSilhouetteFogColor[1], GSilhouetteFogColor[2],
+                           GSilhouetteFogColor[3]};
+        Owner.SetDistanceFog(1, Black, kSilhouetteFogStart, kSilhouetteFogEnd);
+    }
+};
+
+// Points a render-state stage at a texture; a different texture unbinds it.
+void SetStage(PSPRenderState& State, s32 Stage, void* Texture)
+{
+    if (State.BoundStage == Stage && State.StageTexture[Stage] != Texture) State.BoundStage = -1;
+    State.StageTexture[Stage] = Texture;
+}
+} // namespace
+
+void InstallMaterialApplicators(FPSPRenderInterface& Owner)
+{
+    Owner.Applicators[0] = new FStandardApplicator(Owner);
+    Owner.Applicators[1] = new FGlowMaskApplicator(Owner);
+    Owner.Applicators[2] = new FSilhouetteApplicator(Owner);
+}
+
+void ReleaseMaterialApplicators(FPSPRenderInterface& Owner)
+{
+    for (PSPMaterialApplicator*& Applicator : Owner.Applicators)
+    {
+        delete Applicator;
+        Applicator = nullptr;
+    }
+}
+
+void FPSPRenderInterface::SetMaterial(UMaterial* Material)
+{
+    CurrentApplicator->Apply(Material);
+}
+
+void FPSPRenderInterface::SelectMaterialApplicator(s32 Index)
+{
+    // Unchecked, an index past the table or an empty entry left no
+    // applicator for the next SetMaterial: refused.
+    if (Index < 0 || Index >= kApplicatorEntries || !ApplicatorTable[Index])
+    {
+        DebugPrint("SelectMaterialApplicator: no applicator %d\n", Index);
+        check(Index >= 0 && Index < kApplicatorEntries && ApplicatorTable[Index]);
+        return;
+    }
+    CurrentApplicatorIndex = Index;
+    CurrentApplicator = ApplicatorTable[Index];
+}
+
+void FPSPRenderInterface::ApplyStandardMaterial(UMaterial* poMaterialToSet)
+{
+    check(poMaterialToSet);
+    if (!poMaterialToSet) return;
+    PSPMaterialRecord& Record = ScratchRecords[0];
+    Record.Init();
+    UMaterial* Material = poMaterialToSet;
+    if (Material->KindFlags & MK_Bitmap)
+    {
+        ApplyBitmap(Material, Record);
+        return;
+    }
+    if (Material->KindFlags & MK_Modifier)
+    {
+        Material = ResolveModifierChain(Material, Record);
+        if (!Material) return;
+        if (Material->KindFlags & MK_Bitmap)
+        {
+            ApplyBitmap(Material, Record);
+            return;
+        }
+    }
+    if (Material->KindFlags & MK_BlendedBitmap)
+        ApplyBlendedBitmap(Material);
+    else if (Material->KindFlags & MK_Shader)
+        SetShaderMaterial(static_cast<UShader*>(Material), Record);
+    else if (Material->KindFlags & MK_Combiner)
+        ApplyCombiner(Material, Record);
+}
+
+UMaterial* FPSPRenderInterface::ResolveModifierChain(UMaterial* Material, PSPMaterialRecord& Record)
+{
+    return GatherModifierChain(Material, Record);
+}
+
+void FPSPRenderInterface::ApplyBitmap(UMaterial* Material, PSPMaterialRecord& Record)
+{
+    if (StageOneTexture)
+    {
+        Record.Flags &= ~PSPMaterialRecord::kMatrixSet;
+        SetStageZero(Material, Record);
+        SetStage(RenderState, 1, appWordToPointer(u32(StageOneTexture)));
+    }
+    else
+        SetStageZero(Material, Record);
+    Commit(Record);
+}
+
+void FPSPRenderInterface::SetStageZero(UMaterial* Material, PSPMaterialRecord& Record)
+{
+    if (Material->KindFlags & MK_Texture)
+    {
+        const u32 TextureFlags = static_cast<UTexture*>(Material)->TextureFlags;
+        if (TextureFlags & TF_Alpha)
+        {
+            if (Record.BlendMode == 0) Record.BlendMode = 2;
+        }
+        else if (TextureFlags & TF_Masked)
+            Record.Flags |= PSPMaterialRecord::kAlphaTest;
+    }
+    const u32 At = u32(Time * 65536.0f);
+    UBitmapMaterial* Frame = static_cast<UBitmapMaterial*>(Material)->Get(At, nullptr);
+    SetStage(RenderState, 0, Frame ? Frame->GetRenderInterface() : nullptr);
+
+    // The offset follows the texture matrix only for coordinate source 0;
+    // generated coordinates (1..12, above 14) take none.
+    const u8 Source = Record.TexCoordSource;
+    if ((Record.Flags & PSPMaterialRecord::kMatrixSet) && Source == 0)
+    {
+        Reserve(kTexOffsetBytes);
+        sceGuTexOffset(Record.TextureMatrix.M[2][0], Record.TextureMatrix.M[2][1]);
+    }
+    else if ((Record.Flags & PSPMaterialRecord::kMatrixSet) && Source != kKeepCoordinates &&
+             Source != kKeepCoordinatesToo)
+        return;
+    else
+    {
+        Reserve(kTexOffsetBytes);
+        sceGuTexOffset(0.0f, 0.0f);
+    }
+}
+
+void FPSPRenderInterface::Commit(PSPMaterialRecord& Record)
+{
+    if ((Record.Flags & PSPMaterialRecord::kAlphaTest) &&
+        !(Record.Flags & PSPMaterialRecord::kColorAlphaBlend))
+        Record.AlphaRef = kMaskedAlphaReference;
+    else
+    {
+        // Every other material drops nearly transparent pixels.
+        Record.Flags |= PSPMaterialRecord::kAlphaTest;
+        Record.AlphaRef = kDefaultAlphaReference;
+    }
+    RenderState.SetFromMaterial(Record);
+}
+
+void FPSPRenderInterface::ApplyBlendedBitmap(UMaterial* Material)
+{
+    FogBlackOnce = 1;
+    auto* Particles = static_cast<UParticleMaterial*>(Material);
+    void* Texture = nullptr;
+    if (UMaterial* Bitmap = Particles->BitmapMaterial; Bitmap && (Bitmap->KindFlags & MK_Bitmap))
+    {
+        UBitmapMaterial* Frame = static_cast<UBitmapMaterial*>(Bitmap)->Get(u32(Time * 65536.0f), nullptr);
+        Texture = Frame ? Frame->GetRenderInterface() : nullptr;
+    }
+    SetStage(RenderState, 0, Texture);
+
+    PSPMaterialRecord& Record = ScratchRecords[1];
+    Record.Init();
+    static constexpr u8 kBlendModes[7] = {0, 2, 1, 4, 3, 5, 6};
+    if (Particles->BlendKind >= 1 && Particles->BlendKind <= 6)
+        Record.BlendMode = kBlendModes[Particles->BlendKind];
+    Record.Flags &= ~PSPMaterialRecord::kDepthWrite;
+    RenderState.SetFromMaterial(Record);
+}
+
+UMaterial* PSPFirstCombinerBitmap(UMaterial* Combiner, PSPMaterialRecord& Record)
+{
+    UMaterial* Current = Combiner;
+    // A chain of combiners that leads back to itself would never end: bounded.
+    for (s32 Depth = 0; Depth < kMaxCombinerDepth; ++Depth)
+    {
+        UMaterial* First = static_cast<UCombiner*>(Current)->Material1;
+        if (UMaterial* Bitmap = FindMaterialThroughModifiers3(First, &Record)) return Bitmap;
+        UMaterial* newCombiner = FindMaterialThroughModifiers5(First, &Record);
+        check(newCombiner);
+        if (!newCombiner) return nullptr;
+        Current = newCombiner;
+    }
+    appFailedCheck("newCombiner");
+}
+
+void FPSPRenderInterface::ApplyCombiner(UMaterial* Combiner, PSPMaterialRecord& Record)
+{
+    PSPMaterialRecord Copy = Record;
+    UMaterial* Bitmap = PSPFirstCombinerBitmap(Combiner, Copy);
+    if (!Bitmap) return;
+    SetStageZero(Bitmap, Copy);
+    Commit(Record);
+}
+
+void FPSPRenderInterface::DrawWithGlowStencil(UMaterial* Material)
+{
+    // A combiner of operation 7 would be drawn as its first material; the
+    // engine's combiner record does not carry its operation yet, so every
+    // combiner goes through its own applicator path.
+    SetMaterial(Material);
+    UEGlow* Glow = FindGlowModifier(Material);
+    SendStencilReference(Glow && Glow->PaletteIndex != UEGlow::kNoPaletteSlot ? Glow->PaletteIndex : 0);
+    if (CurrentActor && (CurrentActor->AttachFlags & kFadingActor))
+    {
+        PSPMaterialRecord& Record = ScratchRecords[1];
+        Record.Init();
+        Record.Flags |= PSPMaterialRecord::kAlphaTest;
+        Record.BlendMode = 2;
+        Record.Flags &= ~PSPMaterialRecord::kDepthWrite;
+        RenderState.SetFromMaterial(Record);
+        RenderState.Apply();
+    }
+    CallDisplayList();
+    SendStencilReference(0);
+}
