@@ -119,6 +119,7 @@ void FHeapAllocator::Setup(u8* Base, u32 Size, u32)
     check(Base && (reinterpret_cast<uintptr_t>(Base) & 3) == 0 && appPointerFitsWord(Base + Size));
     check(Size >= sizeof(FFreeBlock) && (u64(Size) >> kHeapSliceShift) < kHeapSliceCount);
 
+    ClearFitTree(); // of an earlier heap's size
     HeapBase = Base;
     HeapSize = Size;
     Poison(Base, Size);
@@ -128,9 +129,9 @@ void FHeapAllocator::Setup(u8* Base, u32 Size, u32)
     FreeHead = FreeTail = Whole;
     const u32 Slices = (Size + (1u << kHeapSliceShift) - 1) >> kHeapSliceShift;
     std::memset(SliceIndex, 0, Slices * sizeof(SliceIndex[0]));
-    std::memset(SliceLongest, 0, sizeof(SliceLongest));
+    ClearFitTree();
     SliceIndex[0] = Whole;
-    SliceLongest[0] = Size;
+    SetFitLeaf(0, Size);
     // Pools of an earlier heap are forgotten, like the heap itself.
     PoolList = FMemoryPool();
     ResetPoolTables();
@@ -368,28 +369,17 @@ void* FHeapAllocator::AllocateFromPoolList(u32 Size)
 void* FHeapAllocator::AllocateFromHeap(u32 Alignment, u32 Size)
 {
     // First fit in address order. A block can only fit when it holds the header
-    // word and the payload, so slices whose longest block is shorter are passed
-    // over whole; every other block is tried in list order as it comes.
+    // word and the payload, so the fit tree leads to the lowest-addressed block
+    // at least that long; one whose alignment gap leaves too little room is
+    // passed over and the search goes on after it, as the list walk would.
     if (!FreeHead) OutOfMemory();
     const u32 Needed = Size + 4;
-    const u32 Slices = (HeapSize + (1u << kHeapSliceShift) - 1) >> kHeapSliceShift;
-    for (u32 Slice = SliceOf(FreeHead); Slice < Slices; ++Slice)
+    for (u32 Leaf = FindFitLeaf(0, Needed); Leaf != ~0u; Leaf = FindFitLeaf(Leaf + 1, Needed))
     {
-        if (SliceLongest[Slice] < Needed) continue;
-        u32 Longest = 0;
-        for (FFreeBlock* Block = SliceIndex[Slice]; Block && SliceOf(Block) == Slice;
-             Block = BlockAt(Block->Next))
-        {
-            const u32 Length = Block->Length;
-            if (Length > Longest) Longest = Length;
-            if (Size >= Length) continue;
-            const uintptr_t Start = reinterpret_cast<uintptr_t>(Block);
-            const uintptr_t Payload = (Start + 4 + Alignment - 1) & ~uintptr_t(Alignment - 1);
-            if (Payload + Size > Start + Length) continue;
-            return TakeHeapBlock(Block, Payload, Size);
-        }
-        // The whole slice was seen: its bound is now exact.
-        SliceLongest[Slice] = Longest;
+        FFreeBlock* Block = BlockOfLeaf(Leaf);
+        const uintptr_t Start = reinterpret_cast<uintptr_t>(Block);
+        const uintptr_t Payload = (Start + 4 + Alignment - 1) & ~uintptr_t(Alignment - 1);
+        if (Payload + Size <= Start + Block->Length) return TakeHeapBlock(Block, Payload, Size);
     }
     OutOfMemory();
 }
@@ -609,10 +599,10 @@ void FHeapAllocator::InsertFreeBlock(FFreeBlock* Block)
         return;
     }
 
-    // The nearest indexed block at or below, then forward to the first above.
-    FFreeBlock* Following = IndexFindAtOrBelow(Block);
-    while (Following && Following < Block)
-        Following = BlockAt(Following->Next);
+    // The first free block above: the next granule holding one (no other free
+    // block can start in this block's granule).
+    const u32 FollowingLeaf = FindFitLeaf(GranuleOf(Block) + 1, 1);
+    FFreeBlock* Following = FollowingLeaf == ~0u ? nullptr : BlockOfLeaf(FollowingLeaf);
     FFreeBlock* Preceding = Following ? BlockAt(Following->Prev) : FreeTail;
 
     Block->Prev = appPointerToWord(Preceding);
@@ -644,35 +634,110 @@ u32 FHeapAllocator::SliceOf(const void* Address) const
 
 void FHeapAllocator::IndexEnter(FFreeBlock* Block)
 {
-    const u32 Slice = SliceOf(Block);
-    FFreeBlock*& Slot = SliceIndex[Slice];
+    FFreeBlock*& Slot = SliceIndex[SliceOf(Block)];
     if (!Slot || Slot > Block) Slot = Block;
-    if (Block->Length > SliceLongest[Slice]) SliceLongest[Slice] = Block->Length;
+    const u32 Offset = u32(reinterpret_cast<u8*>(Block) - HeapBase);
+    SetFitLeaf(Offset >> kFitGranuleShift, Block->Length | ((Offset >> 2) & 3));
 }
 
 void FHeapAllocator::IndexRemove(FFreeBlock* Block, FFreeBlock* Successor)
 {
     const u32 Slice = SliceOf(Block);
     if (SliceIndex[Slice] == Block)
+        SliceIndex[Slice] = Successor && SliceOf(Successor) == Slice ? Successor : nullptr;
+    SetFitLeaf(GranuleOf(Block), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The fit tree.
+
+u32 FHeapAllocator::GranuleOf(const void* Address) const
+{
+    return u32((static_cast<const u8*>(Address) - HeapBase) >> kFitGranuleShift);
+}
+
+FFreeBlock* FHeapAllocator::BlockOfLeaf(u32 Leaf) const
+{
+    const u32 Value = FitTree[Leaf];
+    return reinterpret_cast<FFreeBlock*>(HeapBase + (uintptr_t(Leaf) << kFitGranuleShift) + 4 * (Value & 3));
+}
+
+u32 FHeapAllocator::FitLevelUsed(u32 Level) const
+{
+    u32 Count = (HeapSize + (1u << kFitGranuleShift) - 1) >> kFitGranuleShift;
+    for (u32 i = 0; i < Level; ++i)
+        Count = (Count + 15) >> kFitFanShift;
+    return Count;
+}
+
+void FHeapAllocator::ClearFitTree()
+{
+    for (u32 Level = 0; Level < kFitLevels; ++Level)
+        std::memset(FitTree + FitLevelStart(Level), 0, FitLevelUsed(Level) * sizeof(u32));
+}
+
+void FHeapAllocator::SetFitLeaf(u32 Leaf, u32 Value)
+{
+    u32* Entry = FitTree + Leaf;
+    u32 Old = *Entry;
+    *Entry = Value;
+    u32 Index = Leaf;
+    for (u32 Level = 1; Level < kFitLevels; ++Level)
     {
-        if (Successor && SliceOf(Successor) == Slice)
-            SliceIndex[Slice] = Successor;
+        const u32 Child = Index & ~15u;
+        const u32* Children = FitTree + FitLevelStart(Level - 1) + Child;
+        Index >>= kFitFanShift;
+        u32& Parent = FitTree[FitLevelStart(Level) + Index];
+        u32 NewParent;
+        if (Value >= Parent)
+            NewParent = Value;
+        else if (Old < Parent)
+            return; // the longest block below is another child's
         else
         {
-            SliceIndex[Slice] = nullptr;
-            SliceLongest[Slice] = 0;
+            NewParent = 0;
+            for (u32 i = 0; i < 16; ++i)
+                NewParent = Children[i] > NewParent ? Children[i] : NewParent;
         }
+        if (NewParent == Parent) return;
+        Old = Parent;
+        Parent = NewParent;
+        Value = NewParent;
     }
 }
 
-FFreeBlock* FHeapAllocator::IndexFindAtOrBelow(const void* Address) const
+u32 FHeapAllocator::DescendFit(u32 Level, u32 Node, u32 Need) const
 {
-    for (s32 Slice = s32(SliceOf(Address)); Slice >= 0; --Slice)
+    // The node holds a value of at least Need, so one of its children does.
+    while (Level > 0)
     {
-        FFreeBlock* Block = SliceIndex[Slice];
-        if (Block && (const void*)Block <= Address) return Block;
+        --Level;
+        const u32* Children = FitTree + FitLevelStart(Level) + (Node << kFitFanShift);
+        u32 i = 0;
+        while (Children[i] < Need)
+            ++i;
+        Node = (Node << kFitFanShift) + i;
     }
-    return nullptr;
+    return Node;
+}
+
+u32 FHeapAllocator::FindFitLeaf(u32 From, u32 Need) const
+{
+    if (From == 0)
+        return FitTree[FitLevelStart(kFitLevels - 1)] >= Need ? DescendFit(kFitLevels - 1, 0, Need) : ~0u;
+    // Up from From: the rest of each run of siblings, then the runs after
+    // the parent's; the first entry found leads down to the leaf.
+    u32 Index = From;
+    for (u32 Level = 0; Level < kFitLevels; ++Level)
+    {
+        if (Index >= FitLevelUsed(Level)) return ~0u;
+        const u32* Entries = FitTree + FitLevelStart(Level);
+        const u32 RunEnd = (Index | 15u) + 1;
+        for (; Index < RunEnd; ++Index)
+            if (Entries[Index] >= Need) return DescendFit(Level, Index, Need);
+        Index >>= kFitFanShift; // the run after this one's parent
+    }
+    return ~0u;
 }
 
 void FHeapAllocator::ClearFreeMemory()
@@ -689,11 +754,11 @@ void FHeapAllocator::ClearFreeMemory()
 void FHeapAllocator::Reset()
 {
     Unpoison(HeapBase, HeapSize);
+    ClearFitTree();
     HeapBase = nullptr;
     HeapSize = 0;
     FreeHead = FreeTail = nullptr;
     std::memset(SliceIndex, 0, sizeof(SliceIndex));
-    std::memset(SliceLongest, 0, sizeof(SliceLongest));
     PoolList = FMemoryPool();
     ResetPoolTables();
 }
@@ -707,6 +772,7 @@ bool FHeapAllocator::Validate() const
 {
     const FFreeBlock* Prev = nullptr;
     const u8* HeapEnd = HeapBase + HeapSize;
+    u32 FreeBlocks = 0;
     for (const FFreeBlock* Block = FreeHead; Block; Prev = Block, Block = BlockAt(Block->Next))
     {
         const u8* Start = reinterpret_cast<const u8*>(Block);
@@ -719,8 +785,10 @@ bool FHeapAllocator::Validate() const
         const FFreeBlock* Slot = SliceIndex[SliceOf(Block)];
         const bool FirstInSlice = !Prev || SliceOf(Prev) != SliceOf(Block);
         if (FirstInSlice ? Slot != Block : Slot > Block) return false;
-        // The slice's length bound may be stale but never too low.
-        if (Block->Length > SliceLongest[SliceOf(Block)]) return false;
+        // Its leaf holds its length and place.
+        const u32 Offset = u32(Start - HeapBase);
+        if (FitTree[Offset >> kFitGranuleShift] != (Block->Length | ((Offset >> 2) & 3))) return false;
+        ++FreeBlocks;
     }
     if (FreeTail != Prev) return false;
     // No slot may name a block that is not the first free block of its slice.
@@ -728,13 +796,24 @@ bool FHeapAllocator::Validate() const
     for (u32 Slice = 0; Slice < Slices; ++Slice)
     {
         const FFreeBlock* Slot = SliceIndex[Slice];
-        if (!Slot)
-        {
-            if (SliceLongest[Slice] != 0) return false;
-            continue;
-        }
+        if (!Slot) continue;
         if (SliceOf(Slot) != Slice || (Slot->Prev && SliceOf(BlockAt(Slot->Prev)) == Slice)) return false;
     }
+    // The fit tree: a leaf for every free block and no other, and every node
+    // the longest of its children.
+    u32 Leaves = 0;
+    for (u32 Leaf = 0; Leaf < FitLevelUsed(0); ++Leaf)
+        Leaves += FitTree[Leaf] != 0;
+    if (Leaves != FreeBlocks) return false;
+    for (u32 Level = 1; Level < kFitLevels; ++Level)
+        for (u32 Node = 0; Node < FitLevelUsed(Level); ++Node)
+        {
+            const u32* Children = FitTree + FitLevelStart(Level - 1) + (Node << kFitFanShift);
+            u32 Longest = 0;
+            for (u32 i = 0; i < 16; ++i)
+                Longest = Children[i] > Longest ? Children[i] : Longest;
+            if (FitTree[FitLevelStart(Level) + Node] != Longest) return false;
+        }
     return true;
 }
 
