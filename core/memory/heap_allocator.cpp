@@ -9,6 +9,12 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // HALVORN_HEAP_POISONING is defined by the build for sanitizer builds.
 #ifdef HALVORN_HEAP_POISONING
 #include <sanitizer/asan_interface.h>
@@ -69,6 +75,34 @@ inline u8* EndOf(const FFreeBlock* Block)
 {
     return (u8*)Block + Block->Length;
 }
+
+// Where each level of the fit tree starts, as a table: the levels are walked
+// with a variable level number.
+constexpr u32 kFitStart[kFitLevels + 1] = {FitLevelStart(0), FitLevelStart(1), FitLevelStart(2),
+                                           FitLevelStart(3), FitLevelStart(4), FitLevelStart(5),
+                                           FitLevelStart(6), FitLevelStart(7)};
+static_assert(kFitLevels == 7);
+
+// Bit i set: entry i of a run of 16 fit-tree entries is at least Need (>= 1).
+// Entries are below 2^31, so a signed compare is exact.
+inline u32 FitRunMask(const u32* Run, u32 Need)
+{
+#if defined(__SSE2__)
+    const __m128i Bound = _mm_set1_epi32(s32(Need - 1));
+    u32 Mask = 0;
+    for (u32 i = 0; i < 4; ++i)
+    {
+        const __m128i Entries = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Run + 4 * i));
+        Mask |= u32(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(Entries, Bound)))) << (4 * i);
+    }
+    return Mask;
+#else
+    u32 Mask = 0;
+    for (u32 i = 0; i < 16; ++i)
+        Mask |= u32(Run[i] >= Need) << i;
+    return Mask;
+#endif
+}
 } // namespace
 
 const u32* FindPoolConfiguration(const char* MapName)
@@ -101,6 +135,8 @@ FHeapAllocator::~FHeapAllocator()
         Pool = Next;
     }
     Unpoison(HeapBase, HeapSize); // the area goes back to the launcher
+    if (FitTree) munmap(FitTree, size_t(kFitStart[kFitLevels]) * sizeof(u32));
+    FitTree = nullptr;
     HeapBase = nullptr;
     HeapSize = 0;
     FreeHead = FreeTail = nullptr;
@@ -120,6 +156,13 @@ void FHeapAllocator::Setup(u8* Base, u32 Size, u32)
     check(Size >= sizeof(FFreeBlock) && (u64(Size) >> kHeapSliceShift) < kHeapSliceCount);
 
     ClearFitTree(); // of an earlier heap's size
+    if (!FitTree)
+    {
+        void* Tree = mmap(nullptr, size_t(kFitStart[kFitLevels]) * sizeof(u32), PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        check(Tree != MAP_FAILED);
+        FitTree = static_cast<u32*>(Tree);
+    }
     HeapBase = Base;
     HeapSize = Size;
     Poison(Base, Size);
@@ -672,8 +715,9 @@ u32 FHeapAllocator::FitLevelUsed(u32 Level) const
 
 void FHeapAllocator::ClearFitTree()
 {
+    if (!FitTree) return;
     for (u32 Level = 0; Level < kFitLevels; ++Level)
-        std::memset(FitTree + FitLevelStart(Level), 0, FitLevelUsed(Level) * sizeof(u32));
+        std::memset(FitTree + kFitStart[Level], 0, FitLevelUsed(Level) * sizeof(u32));
 }
 
 void FHeapAllocator::SetFitLeaf(u32 Leaf, u32 Value)
@@ -685,9 +729,9 @@ void FHeapAllocator::SetFitLeaf(u32 Leaf, u32 Value)
     for (u32 Level = 1; Level < kFitLevels; ++Level)
     {
         const u32 Child = Index & ~15u;
-        const u32* Children = FitTree + FitLevelStart(Level - 1) + Child;
+        const u32* Children = FitTree + kFitStart[Level - 1] + Child;
         Index >>= kFitFanShift;
-        u32& Parent = FitTree[FitLevelStart(Level) + Index];
+        u32& Parent = FitTree[kFitStart[Level] + Index];
         u32 NewParent;
         if (Value >= Parent)
             NewParent = Value;
@@ -712,11 +756,8 @@ u32 FHeapAllocator::DescendFit(u32 Level, u32 Node, u32 Need) const
     while (Level > 0)
     {
         --Level;
-        const u32* Children = FitTree + FitLevelStart(Level) + (Node << kFitFanShift);
-        u32 i = 0;
-        while (Children[i] < Need)
-            ++i;
-        Node = (Node << kFitFanShift) + i;
+        const u32 Mask = FitRunMask(FitTree + kFitStart[Level] + (Node << kFitFanShift), Need);
+        Node = (Node << kFitFanShift) + u32(__builtin_ctz(Mask));
     }
     return Node;
 }
@@ -724,18 +765,17 @@ u32 FHeapAllocator::DescendFit(u32 Level, u32 Node, u32 Need) const
 u32 FHeapAllocator::FindFitLeaf(u32 From, u32 Need) const
 {
     if (From == 0)
-        return FitTree[FitLevelStart(kFitLevels - 1)] >= Need ? DescendFit(kFitLevels - 1, 0, Need) : ~0u;
+        return FitTree[kFitStart[kFitLevels - 1]] >= Need ? DescendFit(kFitLevels - 1, 0, Need) : ~0u;
     // Up from From: the rest of each run of siblings, then the runs after
     // the parent's; the first entry found leads down to the leaf.
     u32 Index = From;
     for (u32 Level = 0; Level < kFitLevels; ++Level)
     {
-        if (Index >= FitLevelUsed(Level)) return ~0u;
-        const u32* Entries = FitTree + FitLevelStart(Level);
-        const u32 RunEnd = (Index | 15u) + 1;
-        for (; Index < RunEnd; ++Index)
-            if (Entries[Index] >= Need) return DescendFit(Level, Index, Need);
-        Index >>= kFitFanShift; // the run after this one's parent
+        if (Index >= kFitStart[Level + 1] - kFitStart[Level]) return ~0u; // past the level's room
+        const u32 Run = Index & ~15u;
+        const u32 Mask = FitRunMask(FitTree + kFitStart[Level] + Run, Need) >> (Index & 15u) << (Index & 15u);
+        if (Mask) return DescendFit(Level, Run + u32(__builtin_ctz(Mask)), Need);
+        Index = (Run >> kFitFanShift) + 1; // the run after this one's parent
     }
     return ~0u;
 }
@@ -808,11 +848,11 @@ bool FHeapAllocator::Validate() const
     for (u32 Level = 1; Level < kFitLevels; ++Level)
         for (u32 Node = 0; Node < FitLevelUsed(Level); ++Node)
         {
-            const u32* Children = FitTree + FitLevelStart(Level - 1) + (Node << kFitFanShift);
+            const u32* Children = FitTree + kFitStart[Level - 1] + (Node << kFitFanShift);
             u32 Longest = 0;
             for (u32 i = 0; i < 16; ++i)
                 Longest = Children[i] > Longest ? Children[i] : Longest;
-            if (FitTree[FitLevelStart(Level) + Node] != Longest) return false;
+            if (FitTree[kFitStart[Level] + Node] != Longest) return false;
         }
     return true;
 }

@@ -21,8 +21,8 @@
 // freed block finds its neighbours the same way. The pool tables cost about
 // 16 KB and are rebuilt whenever a pool is added; with more than 64 pools, or
 // pools whose memory nests, the plain list walks are used instead. The fit tree
-// reserves 13 MB of address space in the allocator object, of which a heap
-// touches a quarter of its own size.
+// reserves 13 MB of address space, of which a heap touches a quarter of its
+// own size.
 //
 // All words inside heap memory are 32-bit: free-block links and pool free-chain
 // links are addresses kept through core/address_word.h (the heap lies in the
@@ -225,8 +225,10 @@ private:
     // the page's start.
     u8 PoolRangeByPage[kHeapSliceCount << (kHeapSliceShift - kPoolPageShift)] = {};
 
-    // The fit tree's levels one after the other, leaves first.
-    u32 FitTree[FitLevelStart(kFitLevels)] = {};
+    // The fit tree's levels one after the other, leaves first: mapped from
+    // the system at the first set-up (address space for a 48 MB heap, pages
+    // taken as the heap's own size needs them) and kept until exit.
+    u32* FitTree = nullptr;
 };
 
 // The one engine heap. The global operators new and delete use it directly once

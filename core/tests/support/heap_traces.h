@@ -35,7 +35,7 @@ struct FTrace
 {
     const char* Name;
     u32 Slots = 0;
-    std::vector<FTraceOp> Ops;
+    std::vector<FTraceOp> Ops = {};
 };
 
 FTrace MixedTrace();
