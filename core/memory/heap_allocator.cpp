@@ -9,12 +9,6 @@
 #include <cstring>
 #include <new>
 
-#include <sys/mman.h>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 // HALVORN_HEAP_POISONING is defined by the build for sanitizer builds.
 #ifdef HALVORN_HEAP_POISONING
 #include <sanitizer/asan_interface.h>
@@ -75,34 +69,6 @@ inline u8* EndOf(const FFreeBlock* Block)
 {
     return (u8*)Block + Block->Length;
 }
-
-// Where each level of the fit tree starts, as a table: the levels are walked
-// with a variable level number.
-constexpr u32 kFitStart[kFitLevels + 1] = {FitLevelStart(0), FitLevelStart(1), FitLevelStart(2),
-                                           FitLevelStart(3), FitLevelStart(4), FitLevelStart(5),
-                                           FitLevelStart(6), FitLevelStart(7)};
-static_assert(kFitLevels == 7);
-
-// Bit i set: entry i of a run of 16 fit-tree entries is at least Need (>= 1).
-// Entries are below 2^31, so a signed compare is exact.
-inline u32 FitRunMask(const u32* Run, u32 Need)
-{
-#if defined(__SSE2__)
-    const __m128i Bound = _mm_set1_epi32(s32(Need - 1));
-    u32 Mask = 0;
-    for (u32 i = 0; i < 4; ++i)
-    {
-        const __m128i Entries = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Run + 4 * i));
-        Mask |= u32(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(Entries, Bound)))) << (4 * i);
-    }
-    return Mask;
-#else
-    u32 Mask = 0;
-    for (u32 i = 0; i < 16; ++i)
-        Mask |= u32(Run[i] >= Need) << i;
-    return Mask;
-#endif
-}
 } // namespace
 
 const u32* FindPoolConfiguration(const char* MapName)
@@ -135,8 +101,6 @@ FHeapAllocator::~FHeapAllocator()
         Pool = Next;
     }
     Unpoison(HeapBase, HeapSize); // the area goes back to the launcher
-    if (FitTree) munmap(FitTree, size_t(kFitStart[kFitLevels]) * sizeof(u32));
-    FitTree = nullptr;
     HeapBase = nullptr;
     HeapSize = 0;
     FreeHead = FreeTail = nullptr;
@@ -155,14 +119,6 @@ void FHeapAllocator::Setup(u8* Base, u32 Size, u32)
     check(Base && (reinterpret_cast<uintptr_t>(Base) & 3) == 0 && appPointerFitsWord(Base + Size));
     check(Size >= sizeof(FFreeBlock) && (u64(Size) >> kHeapSliceShift) < kHeapSliceCount);
 
-    ClearFitTree(); // of an earlier heap's size
-    if (!FitTree)
-    {
-        void* Tree = mmap(nullptr, size_t(kFitStart[kFitLevels]) * sizeof(u32), PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        check(Tree != MAP_FAILED);
-        FitTree = static_cast<u32*>(Tree);
-    }
     HeapBase = Base;
     HeapSize = Size;
     Poison(Base, Size);
@@ -172,9 +128,9 @@ void FHeapAllocator::Setup(u8* Base, u32 Size, u32)
     FreeHead = FreeTail = Whole;
     const u32 Slices = (Size + (1u << kHeapSliceShift) - 1) >> kHeapSliceShift;
     std::memset(SliceIndex, 0, Slices * sizeof(SliceIndex[0]));
-    ClearFitTree();
+    std::memset(SliceLongest, 0, sizeof(SliceLongest));
     SliceIndex[0] = Whole;
-    SetFitLeaf(0, Size);
+    SliceLongest[0] = Size;
     // Pools of an earlier heap are forgotten, like the heap itself.
     PoolList = FMemoryPool();
     ResetPoolTables();
@@ -412,17 +368,28 @@ void* FHeapAllocator::AllocateFromPoolList(u32 Size)
 void* FHeapAllocator::AllocateFromHeap(u32 Alignment, u32 Size)
 {
     // First fit in address order. A block can only fit when it holds the header
-    // word and the payload, so the fit tree leads to the lowest-addressed block
-    // at least that long; one whose alignment gap leaves too little room is
-    // passed over and the search goes on after it, as the list walk would.
+    // word and the payload, so slices whose longest block is shorter are passed
+    // over whole; every other block is tried in list order as it comes.
     if (!FreeHead) OutOfMemory();
     const u32 Needed = Size + 4;
-    for (u32 Leaf = FindFitLeaf(0, Needed); Leaf != ~0u; Leaf = FindFitLeaf(Leaf + 1, Needed))
+    const u32 Slices = (HeapSize + (1u << kHeapSliceShift) - 1) >> kHeapSliceShift;
+    for (u32 Slice = SliceOf(FreeHead); Slice < Slices; ++Slice)
     {
-        FFreeBlock* Block = BlockOfLeaf(Leaf);
-        const uintptr_t Start = reinterpret_cast<uintptr_t>(Block);
-        const uintptr_t Payload = (Start + 4 + Alignment - 1) & ~uintptr_t(Alignment - 1);
-        if (Payload + Size <= Start + Block->Length) return TakeHeapBlock(Block, Payload, Size);
+        if (SliceLongest[Slice] < Needed) continue;
+        u32 Longest = 0;
+        for (FFreeBlock* Block = SliceIndex[Slice]; Block && SliceOf(Block) == Slice;
+             Block = BlockAt(Block->Next))
+        {
+            const u32 Length = Block->Length;
+            if (Length > Longest) Longest = Length;
+            if (Size >= Length) continue;
+            const uintptr_t Start = reinterpret_cast<uintptr_t>(Block);
+            const uintptr_t Payload = (Start + 4 + Alignment - 1) & ~uintptr_t(Alignment - 1);
+            if (Payload + Size > Start + Length) continue;
+            return TakeHeapBlock(Block, Payload, Size);
+        }
+        // The whole slice was seen: its bound is now exact.
+        SliceLongest[Slice] = Longest;
     }
     OutOfMemory();
 }
@@ -642,10 +609,10 @@ void FHeapAllocator::InsertFreeBlock(FFreeBlock* Block)
         return;
     }
 
-    // The first free block above: the next granule holding one (no other free
-    // block can start in this block's granule).
-    const u32 FollowingLeaf = FindFitLeaf(GranuleOf(Block) + 1, 1);
-    FFreeBlock* Following = FollowingLeaf == ~0u ? nullptr : BlockOfLeaf(FollowingLeaf);
+    // The nearest indexed block at or below, then forward to the first above.
+    FFreeBlock* Following = IndexFindAtOrBelow(Block);
+    while (Following && Following < Block)
+        Following = BlockAt(Following->Next);
     FFreeBlock* Preceding = Following ? BlockAt(Following->Prev) : FreeTail;
 
     Block->Prev = appPointerToWord(Preceding);
@@ -677,107 +644,35 @@ u32 FHeapAllocator::SliceOf(const void* Address) const
 
 void FHeapAllocator::IndexEnter(FFreeBlock* Block)
 {
-    FFreeBlock*& Slot = SliceIndex[SliceOf(Block)];
+    const u32 Slice = SliceOf(Block);
+    FFreeBlock*& Slot = SliceIndex[Slice];
     if (!Slot || Slot > Block) Slot = Block;
-    const u32 Offset = u32(reinterpret_cast<u8*>(Block) - HeapBase);
-    SetFitLeaf(Offset >> kFitGranuleShift, Block->Length | ((Offset >> 2) & 3));
+    if (Block->Length > SliceLongest[Slice]) SliceLongest[Slice] = Block->Length;
 }
 
 void FHeapAllocator::IndexRemove(FFreeBlock* Block, FFreeBlock* Successor)
 {
     const u32 Slice = SliceOf(Block);
     if (SliceIndex[Slice] == Block)
-        SliceIndex[Slice] = Successor && SliceOf(Successor) == Slice ? Successor : nullptr;
-    SetFitLeaf(GranuleOf(Block), 0);
-}
-
-// ---------------------------------------------------------------------------
-// The fit tree.
-
-u32 FHeapAllocator::GranuleOf(const void* Address) const
-{
-    return u32((static_cast<const u8*>(Address) - HeapBase) >> kFitGranuleShift);
-}
-
-FFreeBlock* FHeapAllocator::BlockOfLeaf(u32 Leaf) const
-{
-    const u32 Value = FitTree[Leaf];
-    return reinterpret_cast<FFreeBlock*>(HeapBase + (uintptr_t(Leaf) << kFitGranuleShift) + 4 * (Value & 3));
-}
-
-u32 FHeapAllocator::FitLevelUsed(u32 Level) const
-{
-    u32 Count = (HeapSize + (1u << kFitGranuleShift) - 1) >> kFitGranuleShift;
-    for (u32 i = 0; i < Level; ++i)
-        Count = (Count + 15) >> kFitFanShift;
-    return Count;
-}
-
-void FHeapAllocator::ClearFitTree()
-{
-    if (!FitTree) return;
-    for (u32 Level = 0; Level < kFitLevels; ++Level)
-        std::memset(FitTree + kFitStart[Level], 0, FitLevelUsed(Level) * sizeof(u32));
-}
-
-void FHeapAllocator::SetFitLeaf(u32 Leaf, u32 Value)
-{
-    u32* Entry = FitTree + Leaf;
-    u32 Old = *Entry;
-    *Entry = Value;
-    u32 Index = Leaf;
-    for (u32 Level = 1; Level < kFitLevels; ++Level)
     {
-        const u32 Child = Index & ~15u;
-        const u32* Children = FitTree + kFitStart[Level - 1] + Child;
-        Index >>= kFitFanShift;
-        u32& Parent = FitTree[kFitStart[Level] + Index];
-        u32 NewParent;
-        if (Value >= Parent)
-            NewParent = Value;
-        else if (Old < Parent)
-            return; // the longest block below is another child's
+        if (Successor && SliceOf(Successor) == Slice)
+            SliceIndex[Slice] = Successor;
         else
         {
-            NewParent = 0;
-            for (u32 i = 0; i < 16; ++i)
-                NewParent = Children[i] > NewParent ? Children[i] : NewParent;
+            SliceIndex[Slice] = nullptr;
+            SliceLongest[Slice] = 0;
         }
-        if (NewParent == Parent) return;
-        Old = Parent;
-        Parent = NewParent;
-        Value = NewParent;
     }
 }
 
-u32 FHeapAllocator::DescendFit(u32 Level, u32 Node, u32 Need) const
+FFreeBlock* FHeapAllocator::IndexFindAtOrBelow(const void* Address) const
 {
-    // The node holds a value of at least Need, so one of its children does.
-    while (Level > 0)
+    for (s32 Slice = s32(SliceOf(Address)); Slice >= 0; --Slice)
     {
-        --Level;
-        const u32 Mask = FitRunMask(FitTree + kFitStart[Level] + (Node << kFitFanShift), Need);
-        Node = (Node << kFitFanShift) + u32(__builtin_ctz(Mask));
+        FFreeBlock* Block = SliceIndex[Slice];
+        if (Block && (const void*)Block <= Address) return Block;
     }
-    return Node;
-}
-
-u32 FHeapAllocator::FindFitLeaf(u32 From, u32 Need) const
-{
-    if (From == 0)
-        return FitTree[kFitStart[kFitLevels - 1]] >= Need ? DescendFit(kFitLevels - 1, 0, Need) : ~0u;
-    // Up from From: the rest of each run of siblings, then the runs after
-    // the parent's; the first entry found leads down to the leaf.
-    u32 Index = From;
-    for (u32 Level = 0; Level < kFitLevels; ++Level)
-    {
-        if (Index >= kFitStart[Level + 1] - kFitStart[Level]) return ~0u; // past the level's room
-        const u32 Run = Index & ~15u;
-        const u32 Mask = FitRunMask(FitTree + kFitStart[Level] + Run, Need) >> (Index & 15u) << (Index & 15u);
-        if (Mask) return DescendFit(Level, Run + u32(__builtin_ctz(Mask)), Need);
-        Index = (Run >> kFitFanShift) + 1; // the run after this one's parent
-    }
-    return ~0u;
+    return nullptr;
 }
 
 void FHeapAllocator::ClearFreeMemory()
@@ -794,11 +689,11 @@ void FHeapAllocator::ClearFreeMemory()
 void FHeapAllocator::Reset()
 {
     Unpoison(HeapBase, HeapSize);
-    ClearFitTree();
     HeapBase = nullptr;
     HeapSize = 0;
     FreeHead = FreeTail = nullptr;
     std::memset(SliceIndex, 0, sizeof(SliceIndex));
+    std::memset(SliceLongest, 0, sizeof(SliceLongest));
     PoolList = FMemoryPool();
     ResetPoolTables();
 }
@@ -812,7 +707,6 @@ bool FHeapAllocator::Validate() const
 {
     const FFreeBlock* Prev = nullptr;
     const u8* HeapEnd = HeapBase + HeapSize;
-    u32 FreeBlocks = 0;
     for (const FFreeBlock* Block = FreeHead; Block; Prev = Block, Block = BlockAt(Block->Next))
     {
         const u8* Start = reinterpret_cast<const u8*>(Block);
@@ -825,10 +719,8 @@ bool FHeapAllocator::Validate() const
         const FFreeBlock* Slot = SliceIndex[SliceOf(Block)];
         const bool FirstInSlice = !Prev || SliceOf(Prev) != SliceOf(Block);
         if (FirstInSlice ? Slot != Block : Slot > Block) return false;
-        // Its leaf holds its length and place.
-        const u32 Offset = u32(Start - HeapBase);
-        if (FitTree[Offset >> kFitGranuleShift] != (Block->Length | ((Offset >> 2) & 3))) return false;
-        ++FreeBlocks;
+        // The slice's length bound may be stale but never too low.
+        if (Block->Length > SliceLongest[SliceOf(Block)]) return false;
     }
     if (FreeTail != Prev) return false;
     // No slot may name a block that is not the first free block of its slice.
@@ -836,24 +728,13 @@ bool FHeapAllocator::Validate() const
     for (u32 Slice = 0; Slice < Slices; ++Slice)
     {
         const FFreeBlock* Slot = SliceIndex[Slice];
-        if (!Slot) continue;
+        if (!Slot)
+        {
+            if (SliceLongest[Slice] != 0) return false;
+            continue;
+        }
         if (SliceOf(Slot) != Slice || (Slot->Prev && SliceOf(BlockAt(Slot->Prev)) == Slice)) return false;
     }
-    // The fit tree: a leaf for every free block and no other, and every node
-    // the longest of its children.
-    u32 Leaves = 0;
-    for (u32 Leaf = 0; Leaf < FitLevelUsed(0); ++Leaf)
-        Leaves += FitTree[Leaf] != 0;
-    if (Leaves != FreeBlocks) return false;
-    for (u32 Level = 1; Level < kFitLevels; ++Level)
-        for (u32 Node = 0; Node < FitLevelUsed(Level); ++Node)
-        {
-            const u32* Children = FitTree + kFitStart[Level - 1] + (Node << kFitFanShift);
-            u32 Longest = 0;
-            for (u32 i = 0; i < 16; ++i)
-                Longest = Children[i] > Longest ? Children[i] : Longest;
-            if (FitTree[kFitStart[Level] + Node] != Longest) return false;
-        }
     return true;
 }
 

@@ -13,16 +13,11 @@
 // gets: the pools in list order with a bitmap of those that have a free block
 // and a table from request size to the first pool large enough (pool allocation
 // is a bit scan), the pools' memory ranges sorted by address with a 4 KB page
-// table over them (freeing a pool block is a table look-up), and the fit tree:
-// per 16-byte granule of the heap the length of the free block that starts in
-// it (at most one can), under a 16-way tree whose nodes hold the longest block
-// below them. First fit descends it to the lowest-addressed block long enough
-// (about six 64-byte lines read, whatever the number of free blocks), and a
-// freed block finds its neighbours the same way. The pool tables cost about
-// 16 KB and are rebuilt whenever a pool is added; with more than 64 pools, or
-// pools whose memory nests, the plain list walks are used instead. The fit tree
-// reserves 13 MB of address space, of which a heap touches a quarter of its
-// own size.
+// table over them (freeing a pool block is a table look-up), and per 64 KB slice
+// an upper bound of its free blocks' lengths, so the first-fit walk passes over
+// whole slices that cannot hold the request. The tables cost about 16 KB inside
+// the allocator object and are rebuilt whenever a pool is added; with more than
+// 64 pools, or pools whose memory nests, the plain list walks are used instead.
 //
 // All words inside heap memory are 32-bit: free-block links and pool free-chain
 // links are addresses kept through core/address_word.h (the heap lies in the
@@ -40,29 +35,6 @@ constexpr u32 kHeapSliceShift = 16;
 constexpr u32 kMaxIndexedPools = 64;
 // Granularity of the page table that finds a pool by address.
 constexpr u32 kPoolPageShift = 12;
-// The fit tree: one leaf per 16-byte granule, 16 children per node.
-constexpr u32 kFitGranuleShift = 4;
-constexpr u32 kFitFanShift = 4;
-constexpr u32 kFitLevels = 7; // leaves, then six node levels up to the root
-constexpr u32 kFitLeafCount = kHeapSliceCount << (kHeapSliceShift - kFitGranuleShift);
-// Entries a level of the fit tree has room for: a multiple of 16, so the
-// children of a node are one run.
-constexpr u32 FitLevelCapacity(u32 Level)
-{
-    u32 Count = kFitLeafCount;
-    for (u32 i = 0; i < Level; ++i)
-        Count = (((Count + 15) >> kFitFanShift) + 15) & ~15u;
-    return Count;
-}
-// Where a level starts in the tree's one array (leaves first).
-constexpr u32 FitLevelStart(u32 Level)
-{
-    u32 Start = 0;
-    for (u32 i = 0; i < Level; ++i)
-        Start += FitLevelCapacity(i);
-    return Start;
-}
-static_assert(FitLevelCapacity(kFitLevels - 1) == 16, "the root level is one run of 16");
 
 // Per-map pool sizing: the key is matched as a substring of the upper-cased
 // start-up map name; Counts[i] is the block count for block size 4 * (i + 1).
@@ -186,21 +158,8 @@ private:
     u32 SliceOf(const void* Address) const;
     void IndexEnter(FFreeBlock* Block);
     void IndexRemove(FFreeBlock* Block, FFreeBlock* Successor);
+    FFreeBlock* IndexFindAtOrBelow(const void* Address) const;
     [[noreturn]] void OutOfMemory() const;
-
-    // The fit tree. A leaf holds the length of the free block starting in its
-    // granule with the block's word offset in the granule in bits 0-1 (lengths
-    // are multiples of 4, so a leaf is at least a length L exactly when the
-    // block is), 0 when no free block starts there.
-    u32 GranuleOf(const void* Address) const;
-    FFreeBlock* BlockOfLeaf(u32 Leaf) const;
-    void SetFitLeaf(u32 Leaf, u32 Value);
-    // The first leaf at or after From whose value is at least Need, or ~0u.
-    u32 FindFitLeaf(u32 From, u32 Need) const;
-    u32 DescendFit(u32 Level, u32 Node, u32 Need) const;
-    // Entries of each level that cover the heap.
-    u32 FitLevelUsed(u32 Level) const;
-    void ClearFitTree();
 
     u8* HeapBase = nullptr;
     u32 HeapSize = 0;
@@ -208,6 +167,9 @@ private:
     FFreeBlock* FreeTail = nullptr;
     // Per 64 KB slice, the lowest-addressed free block that starts in it.
     FFreeBlock* SliceIndex[kHeapSliceCount] = {};
+    // Per slice, at least the length of every free block that starts in it
+    // (0 when none does); tightened to the exact maximum by a failed search.
+    u32 SliceLongest[kHeapSliceCount] = {};
     FMemoryPool PoolList;
 
     // Pool look-up tables; only used while PoolTablesValid.
@@ -224,11 +186,6 @@ private:
     // Per 4 KB page of the heap, the first range in PoolRanges that ends above
     // the page's start.
     u8 PoolRangeByPage[kHeapSliceCount << (kHeapSliceShift - kPoolPageShift)] = {};
-
-    // The fit tree's levels one after the other, leaves first: mapped from
-    // the system at the first set-up (address space for a 48 MB heap, pages
-    // taken as the heap's own size needs them) and kept until exit.
-    u32* FitTree = nullptr;
 };
 
 // The one engine heap. The global operators new and delete use it directly once
