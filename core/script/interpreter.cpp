@@ -211,6 +211,29 @@ IMPLEMENT_NATIVE(UObject, UnknownToken, -1)
 // ---------------------------------------------------------------------------
 // Members, elements and lengths run in place.
 
+namespace
+{
+// A plain operand token whose value does not depend on the object it runs on.
+bool ReadsNoObject(u8 Token)
+{
+    switch (Token)
+    {
+    case EX_LocalVariable:
+    case EX_IntConst:
+    case EX_FloatConst:
+    case EX_ByteConst:
+    case EX_IntConstByte:
+    case EX_IntZero:
+    case EX_IntOne:
+    case EX_True:
+    case EX_False:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 u32 appRunMemberOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32& Width, bool ValueWanted)
 {
     // What execStructMember, execDynArrayElement and execDynArrayLength do
@@ -236,7 +259,11 @@ u32 appRunMemberOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32&
     }
     case EX_DynArrayElement:
     {
-        if (!appTableRuns(EX_DynArrayElement, &UObject::execDynArrayElement)) return 0;
+        // The native reads its index in the frame's own object, whatever the
+        // context: in place only an index that reads no object (a local or a
+        // constant) is the same.
+        if (!appTableRuns(EX_DynArrayElement, &UObject::execDynArrayElement) || !ReadsNoObject(At[1]))
+            return 0;
         At++;
         const u32 IndexKind = appRunPlainOperand(At, Locals, Context, Bits, Width, true);
         if (!IndexKind) return 0;

@@ -262,21 +262,36 @@ TEST_F(InPlaceTokensTest, MembersElementsAndLengthsRunAlikeInPlaceAndThroughTheT
     AddProperty<UStructProperty>(Class, "One")->Struct = Pair;
     FinishClass(Class);
     UObject* Object = Spawn(Class, "Obj");
-    auto ArrayOf = [Object](UArrayProperty* P) -> FArray&
-    { return *reinterpret_cast<FArray*>(reinterpret_cast<u8*>(Object) + P->Offset); };
+    auto ArrayOf = [](UObject* Of, UArrayProperty* P) -> FArray&
+    { return *reinterpret_cast<FArray*>(reinterpret_cast<u8*>(Of) + P->Offset); };
+    // Another object for context expressions: its Counter stays 0, its ints
+    // are 5 and 6, the B of its two pairs 7 and 8.
+    UObject* Other = Spawn(Class, "Other");
+    Symbols["Other"] = Other;
+    ASSERT_TRUE(appResizeScriptArray(ArrayOf(Other, Ints), Ints->Inner, 2));
+    static_cast<s32*>(ArrayOf(Other, Ints).Data)[0] = 5;
+    static_cast<s32*>(ArrayOf(Other, Ints).Data)[1] = 6;
+    ASSERT_TRUE(appResizeScriptArray(ArrayOf(Other, Pairs), PairInner, 2));
+    for (s32 i = 0; i < 2; i++)
+    {
+        const s32 ValueB = 7 + i;
+        std::memcpy(static_cast<u8*>(ArrayOf(Other, Pairs).Data) + size_t(i) * PairInner->ElementSize +
+                        B->Offset,
+                    &ValueB, 4);
+    }
     auto Reset = [&]
     {
-        ASSERT_TRUE(appResizeScriptArray(ArrayOf(Pairs), PairInner, 0));
-        ASSERT_TRUE(appResizeScriptArray(ArrayOf(Pairs), PairInner, 3));
+        ASSERT_TRUE(appResizeScriptArray(ArrayOf(Object, Pairs), PairInner, 0));
+        ASSERT_TRUE(appResizeScriptArray(ArrayOf(Object, Pairs), PairInner, 3));
         for (s32 i = 0; i < 3; i++)
         {
-            u8* Element = static_cast<u8*>(ArrayOf(Pairs).Data) + size_t(i) * PairInner->ElementSize;
+            u8* Element = static_cast<u8*>(ArrayOf(Object, Pairs).Data) + size_t(i) * PairInner->ElementSize;
             const s32 ValueA = 10 + i, ValueB = 100 * (i + 1);
             std::memcpy(Element + A->Offset, &ValueA, 4);
             std::memcpy(Element + B->Offset, &ValueB, 4);
         }
-        ASSERT_TRUE(appResizeScriptArray(ArrayOf(Ints), Ints->Inner, 0));
-        ASSERT_TRUE(appResizeScriptArray(ArrayOf(Ints), Ints->Inner, 2));
+        ASSERT_TRUE(appResizeScriptArray(ArrayOf(Object, Ints), Ints->Inner, 0));
+        ASSERT_TRUE(appResizeScriptArray(ArrayOf(Object, Ints), Ints->Inner, 2));
     };
     // A variable returned is read where it lies.
     auto RunValue = [&](UFunction* F)
@@ -308,6 +323,12 @@ TEST_F(InPlaceTokensTest, MembersElementsAndLengthsRunAlikeInPlaceAndThroughTheT
         "InstanceVariable Ints",
         // The length as an assignment target.
         "Let DynArrayLength InstanceVariable Ints IntConstByte 6 Return DynArrayLength InstanceVariable Ints",
+        // An element of another object's array: the index is read in this
+        // object (Counter 1), the array in the other.
+        "Let InstanceVariable Counter IntOne Return Context ObjectConst Other SkipSize >e 4 DynArrayElement "
+        "InstanceVariable Counter InstanceVariable Ints e:",
+        "Let InstanceVariable Counter IntOne Return Context ObjectConst Other SkipSize >e 4 StructMember B "
+        "DynArrayElement InstanceVariable Counter InstanceVariable Pairs e:",
         // A counted loop over the elements, the sum in a local.
         "Let LocalVariable j IntZero Let LocalVariable i IntZero top: JumpIfNot @done Native 150 "
         "LocalVariable "
@@ -321,7 +342,7 @@ TEST_F(InPlaceTokensTest, MembersElementsAndLengthsRunAlikeInPlaceAndThroughTheT
         UFunction* F = Function("M" + std::to_string(n++), Listing);
         Reset();
         const FOutcome InPlace = RunValue(F);
-        const s32 InPlaceInts = ArrayOf(Ints).Num;
+        const s32 InPlaceInts = ArrayOf(Object, Ints).Num;
         for (u8 Token : kInPlaceTokens)
             GNativeTable[Token] = MakeNative(static_cast<FNativeFunction>(&UForwardingNatives::execForward));
         GForwarded = 0;
@@ -329,20 +350,23 @@ TEST_F(InPlaceTokensTest, MembersElementsAndLengthsRunAlikeInPlaceAndThroughTheT
         const FOutcome ThroughTable = RunValue(F);
         std::memcpy(GNativeTable, GOriginal, sizeof(GOriginal));
         EXPECT_GT(GForwarded, 0) << Listing;
-        EXPECT_EQ(ArrayOf(Ints).Num, InPlaceInts) << Listing;
+        EXPECT_EQ(ArrayOf(Object, Ints).Num, InPlaceInts) << Listing;
         EXPECT_TRUE(InPlace == ThroughTable)
             << Listing << "\nin place: code " << InPlace.Code << " value " << InPlace.Value << " discard "
             << InPlace.Discarded << "\nthrough the table: code " << ThroughTable.Code << " value "
             << ThroughTable.Value << " discard " << ThroughTable.Discarded;
     }
     // What the reads and writes above give.
-    const std::pair<const char*, s32> Values[] = {{Listings[0], 200}, {Listings[3], 77}, {Listings[5], 9},
-                                                  {Listings[8], 3},   {Listings[9], 6},  {Listings[10], 600}};
+    const std::pair<const char*, s32> Values[] = {{Listings[0], 200}, {Listings[3], 77},  {Listings[5], 9},
+                                                  {Listings[8], 3},   {Listings[9], 6},   {Listings[10], 6},
+                                                  {Listings[11], 8},  {Listings[12], 600}};
     for (const auto& [Listing, Value] : Values)
     {
         Reset();
         EXPECT_EQ(RunValue(Function("V" + std::to_string(n++), Listing)).Value, Value) << Listing;
     }
-    ASSERT_TRUE(appResizeScriptArray(ArrayOf(Pairs), PairInner, 0));
-    ASSERT_TRUE(appResizeScriptArray(ArrayOf(Ints), Ints->Inner, 0));
+    ASSERT_TRUE(appResizeScriptArray(ArrayOf(Object, Pairs), PairInner, 0));
+    ASSERT_TRUE(appResizeScriptArray(ArrayOf(Object, Ints), Ints->Inner, 0));
+    ASSERT_TRUE(appResizeScriptArray(ArrayOf(Other, Ints), Ints->Inner, 0));
+    ASSERT_TRUE(appResizeScriptArray(ArrayOf(Other, Pairs), PairInner, 0));
 }
