@@ -1,6 +1,7 @@
 // Reading compressed files: the block-file reader and the link-list chunk
 // reader (whole blocks decoded by libdeflate) against zlib's own inflate of
-// the same streams, interleaved in one run. Data that deflates about 2:1 as
+// the same streams and against libdeflate alone on the same blocks (what the
+// readers add to their decoder), interleaved in one run. Data that deflates about 2:1 as
 // real assets do, and an easy pattern that deflates about 9:1. Both sides
 // check every byte they decode against the source, and zlib's return codes.
 // A block file holds at most 127 blocks and 520 KB stored, so each pass reads
@@ -11,6 +12,7 @@
 #include "core/tests/support/asset_bytes.h"
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -108,8 +110,8 @@ struct FCompressedData
         }
         return Same;
     }
-    // zlib alone: every stored block of the same file, twice.
-    bool InflateBlocks() const
+    // A decoder alone on every stored block of the same file, twice.
+    template <class FDecode> bool DecodeBlocks(FDecode Decode) const
     {
         const u8* Base = BlockFile.data();
         const u32 Stored = Word(Base);
@@ -121,13 +123,15 @@ struct FCompressedData
                 const u32 Start = Word(Base + 4 + 4 * b);
                 const u32 Next = b + 1 < kBlockIndexCount ? Word(Base + 8 + 4 * b) : 0;
                 const u32 End = b == 0 ? Stored : Next ? Next : Word(Base + 4);
-                uLongf Length = kBlockSize;
+                size_t Length = kBlockSize;
                 // Block 0 is stored last but holds the file's first bytes.
-                Same = Same && uncompress(Out.data(), &Length, Base + Start, End - Start) == Z_OK &&
+                Same = Same && Decode(Out.data(), Length, Base + Start, End - Start) &&
                        std::memcmp(Out.data(), BlockSource.data() + size_t(b) * kBlockSize, Length) == 0;
             }
         return Same;
     }
+    bool InflateBlocks() const { return DecodeBlocks(ZlibDecode); }
+    bool DeflateLibBlocks() const { return DecodeBlocks(LibdeflateDecode); }
     bool ReadLinks() const
     {
         FLinkChunkReader Reader(new VectorReader(LinkList), nullptr);
@@ -140,7 +144,7 @@ struct FCompressedData
         }
         return Same && !Reader.Error;
     }
-    bool InflateLinks() const
+    template <class FDecode> bool DecodeLinks(FDecode Decode) const
     {
         std::vector<u8> Out(kLinkChunkSize);
         bool Same = true;
@@ -148,13 +152,30 @@ struct FCompressedData
         for (size_t Offset = 0; Offset < LinkList.size();)
         {
             const u32 Size = Word(LinkList.data() + Offset), Packed = Word(LinkList.data() + Offset + 4);
-            uLongf Length = kLinkChunkSize;
-            Same = Same && uncompress(Out.data(), &Length, LinkList.data() + Offset + 8, Packed) == Z_OK &&
+            size_t Length = kLinkChunkSize;
+            Same = Same && Decode(Out.data(), Length, LinkList.data() + Offset + 8, Packed) &&
                    Length == Size && std::memcmp(Out.data(), StreamSource.data() + Produced, Length) == 0;
             Produced += Length;
             Offset += 8 + Packed;
         }
         return Same && Produced == size_t(kStreamBytes);
+    }
+    bool InflateLinks() const { return DecodeLinks(ZlibDecode); }
+    bool DeflateLibLinks() const { return DecodeLinks(LibdeflateDecode); }
+
+    // One zlib stream into Out (Length: its room, then what was decoded).
+    static bool ZlibDecode(u8* Out, size_t& Length, const u8* In, u32 InLength)
+    {
+        uLongf Decoded = Length;
+        const bool Ok = uncompress(Out, &Decoded, In, InLength) == Z_OK;
+        Length = Decoded;
+        return Ok;
+    }
+    static bool LibdeflateDecode(u8* Out, size_t& Length, const u8* In, u32 InLength)
+    {
+        static libdeflate_decompressor* const Decompressor = libdeflate_alloc_decompressor();
+        return libdeflate_zlib_decompress(Decompressor, In, InLength, Out, Length, &Length) ==
+               LIBDEFLATE_SUCCESS;
     }
 };
 
@@ -200,6 +221,12 @@ void BM_BlockFileZlib(benchmark::State& State)
     RunRead<&FCompressedData::InflateBlocks>(State, Data, 2 * Data.BlockSource.size());
     State.SetLabel(State.range(0) ? "2:1 assets" : "9:1 pattern");
 }
+void BM_BlockFileLibdeflate(benchmark::State& State)
+{
+    const FCompressedData& Data = State.range(0) ? Assets() : Patterned();
+    RunRead<&FCompressedData::DeflateLibBlocks>(State, Data, 2 * Data.BlockSource.size());
+    State.SetLabel(State.range(0) ? "2:1 assets" : "9:1 pattern");
+}
 void BM_LinkListReader(benchmark::State& State)
 {
     const FCompressedData& Data = State.range(0) ? Assets() : Patterned();
@@ -212,12 +239,20 @@ void BM_LinkListZlib(benchmark::State& State)
     RunRead<&FCompressedData::InflateLinks>(State, Data, kStreamBytes);
     State.SetLabel(State.range(0) ? "2:1 assets" : "9:1 pattern");
 }
+void BM_LinkListLibdeflate(benchmark::State& State)
+{
+    const FCompressedData& Data = State.range(0) ? Assets() : Patterned();
+    RunRead<&FCompressedData::DeflateLibLinks>(State, Data, kStreamBytes);
+    State.SetLabel(State.range(0) ? "2:1 assets" : "9:1 pattern");
+}
 } // namespace
 
 BENCHMARK(BM_BlockFileReader)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlockFileZlib)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlockFileLibdeflate)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinkListReader)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinkListZlib)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkListLibdeflate)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -232,10 +267,12 @@ int main(int argc, char** argv)
         const FCompressedData* Data = Pair.second;
         bench::CompareInterleaved(std::string("Block-file reads, ") + Name,
                                   [Data] { return Data->ReadBlocks(); },
-                                  {{"zlib", [Data] { return Data->InflateBlocks(); }}});
+                                  {{"zlib", [Data] { return Data->InflateBlocks(); }},
+                                   {"libdeflate", [Data] { return Data->DeflateLibBlocks(); }}});
         bench::CompareInterleaved(std::string("Link-list reads, ") + Name,
                                   [Data] { return Data->ReadLinks(); },
-                                  {{"zlib", [Data] { return Data->InflateLinks(); }}});
+                                  {{"zlib", [Data] { return Data->InflateLinks(); }},
+                                   {"libdeflate", [Data] { return Data->DeflateLibLinks(); }}});
     }
     return 0;
 }

@@ -209,6 +209,93 @@ IMPLEMENT_HIGH_NATIVE(15)
 IMPLEMENT_NATIVE(UObject, UnknownToken, -1)
 
 // ---------------------------------------------------------------------------
+// Members, elements and lengths run in place.
+
+namespace
+{
+// A plain operand token whose value does not depend on the object it runs on.
+bool ReadsNoObject(u8 Token)
+{
+    switch (Token)
+    {
+    case EX_LocalVariable:
+    case EX_IntConst:
+    case EX_FloatConst:
+    case EX_ByteConst:
+    case EX_IntConstByte:
+    case EX_IntZero:
+    case EX_IntOne:
+    case EX_True:
+    case EX_False:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+u32 appRunMemberOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32& Width, bool ValueWanted)
+{
+    // What execStructMember, execDynArrayElement and execDynArrayLength do
+    // when their operands are plain variables and the element exists; their
+    // operands are read as those natives read them (index as a value, array
+    // and structure as targets).
+    u8* At = Code;
+    switch (*At)
+    {
+    case EX_StructMember:
+    {
+        if (!appTableRuns(EX_StructMember, &UObject::execStructMember)) return 0;
+        u32 Word;
+        std::memcpy(&Word, At + 1, 4);
+        At += 5;
+        if (appRunPlainOperand(At, Locals, Context, Bits, Width, false) != NR_Variable || !GVarAddress)
+            return 0;
+        UProperty* Member = appWordToPointer<UProperty>(Word);
+        GVarAddress += Member->Offset;
+        GProperty = Member;
+        Code = At;
+        return NR_Variable;
+    }
+    case EX_DynArrayElement:
+    {
+        // The native reads its index in the frame's own object, whatever the
+        // context: in place only an index that reads no object (a local or a
+        // constant) is the same.
+        if (!appTableRuns(EX_DynArrayElement, &UObject::execDynArrayElement) || !ReadsNoObject(At[1]))
+            return 0;
+        At++;
+        const u32 IndexKind = appRunPlainOperand(At, Locals, Context, Bits, Width, true);
+        if (!IndexKind) return 0;
+        const s32 Index = appPlainOperandValue<s32>(IndexKind, Bits);
+        if (appRunPlainOperand(At, Locals, Context, Bits, Width, false) != NR_Variable || !GVarAddress ||
+            !GProperty || GProperty->Class != UArrayProperty::StaticClass())
+            return 0;
+        UProperty* Inner = static_cast<UArrayProperty*>(GProperty)->Inner;
+        const FArray& Array = *reinterpret_cast<const FArray*>(GVarAddress);
+        if (!Inner || Index < 0 || Index >= Array.Num) return 0;
+        GProperty = Inner;
+        GVarAddress = static_cast<u8*>(Array.Data) + size_t(Index) * Inner->ElementSize;
+        Code = At;
+        return NR_Variable;
+    }
+    case EX_DynArrayLength:
+    {
+        if (!ValueWanted || !appTableRuns(EX_DynArrayLength, &UObject::execDynArrayLength)) return 0;
+        At++;
+        if (appRunPlainOperand(At, Locals, Context, Bits, Width, false) != NR_Variable) return 0;
+        const FArray* Array = reinterpret_cast<const FArray*>(GVarAddress);
+        Bits = u32(Array ? Array->Num : 0);
+        Width = 4;
+        Code = At;
+        return NR_Value;
+    }
+    default:
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
 // The function-body runner.
 
 namespace
@@ -341,10 +428,11 @@ u32 UObject::RunScriptFunction(FScriptFrame& Stack, void* Result)
             continue;
         }
         if (RunIntAssign(Stack)) continue;
-        // A Let to a local or instance variable (what the Let native does
-        // once its target is a plain variable).
+        // A Let to a plain variable, a member or an element (what the Let
+        // native does once its target is one of those).
         if (Token == EX_Let && size_t(Stack.Code + 1 - Start) < Size &&
-            (Stack.Code[1] == EX_LocalVariable || Stack.Code[1] == EX_InstanceVariable) &&
+            (Stack.Code[1] == EX_LocalVariable || Stack.Code[1] == EX_InstanceVariable ||
+             Stack.Code[1] == EX_StructMember || Stack.Code[1] == EX_DynArrayElement) &&
             appTableRuns(EX_Let, &UObject::execLet))
         {
             u8* At = Stack.Code + 1;
@@ -352,7 +440,7 @@ u32 UObject::RunScriptFunction(FScriptFrame& Stack, void* Result)
             s32 Width;
             GVarAddress = nullptr;
             GDynArrayLengthPending &= ~1u;
-            if (appRunPlainOperand(At, Stack.Locals, Stack.Object, Bits, Width))
+            if (appRunPlainOperand(At, Stack.Locals, Stack.Object, Bits, Width, false))
             {
                 Stack.Code = At;
                 if (GVarAddress)

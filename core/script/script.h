@@ -7,8 +7,9 @@
 // Costs: a token is one table load and one call through a member-function
 // pointer; natives read their own operands in place from the byte code.
 // Plain operands (local and instance variables, int, float and byte
-// constants) and the jumps run in place, without a call, while their table
-// entries hold the machine's own natives. A
+// constants, structure members, dynamic-array elements within the array and
+// array lengths read as values) and the jumps run in place, without a call,
+// while their table entries hold the machine's own natives. A
 // script call keeps its frame and its locals on the native stack (rounded to
 // 16 bytes) and allocates nothing from the heap. Everything runs on the main
 // thread; the interpreter globals are valid only until the next token runs.
@@ -85,6 +86,7 @@ enum EScriptToken : u8
     EX_GotoLabel = 0x0D,
     EX_EatString = 0x0E,
     EX_Let = 0x0F,
+    EX_DynArrayElement = 0x10,
     EX_LetBool = 0x14,
     EX_EndFunctionParms = 0x16,
     EX_Self = 0x17,
@@ -105,6 +107,8 @@ enum EScriptToken : u8
     EX_NoObject = 0x2A,
     EX_IntConstByte = 0x2C,
     EX_BoolVariable = 0x2D,
+    EX_StructMember = 0x36,
+    EX_DynArrayLength = 0x37,
     EX_GlobalFunction = 0x38,
     EX_DebugMarker = 0x42,
     EX_CallDelegate = 0x43,
@@ -138,12 +142,14 @@ struct FScriptFrame : public FOutputDevice
     inline u32 Step(UObject* Context, void* Result);
     // Step for an operand: the plain tokens of TryPlainOperand run in place.
     inline u32 StepOperand(UObject* Context, void* Result);
-    // Runs the token at Code in place when it is a local or instance
-    // variable (NR_Variable: GProperty and GVarAddress name it) or a plain
-    // constant (NR_Value: its Width bytes in Bits, zero-extended), and the
-    // native table still holds the machine's own native for it. Returns 0,
-    // with nothing run, for any other token.
-    inline u32 TryPlainOperand(UObject* Context, u64& Bits, s32& Width);
+    // Runs the token at Code in place when it is a plain operand (see
+    // appRunPlainOperand) and the native table still holds the machine's own
+    // native for it: NR_Variable (GProperty and GVarAddress name the
+    // variable) or NR_Value (its Width bytes in Bits, zero-extended). Returns
+    // 0, with nothing run and Code unmoved, for any other token. ValueWanted:
+    // the result buffer is not GDiscardResult (a length is then a value, not
+    // an assignment target).
+    inline u32 TryPlainOperand(UObject* Context, u64& Bits, s32& Width, bool ValueWanted);
     // Moves Code to Offset inside the byte code, or stops the function.
     inline void JumpTo(u32 Offset);
 
@@ -229,10 +235,21 @@ inline bool appTableRuns(u32 Token, FNativeFunction Func)
     return Entry == Wanted;
 }
 
+// The structure-member, dynamic-array element and length tokens of
+// appRunPlainOperand: in place while their operands are plain and the element
+// lies inside its array; 0, with nothing run, otherwise (the native then does
+// what only it does: a none context, growing an array, a length as target).
+u32 appRunMemberOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32& Width, bool ValueWanted);
+
 // TryPlainOperand on a code pointer the caller holds in a local, so a run of
 // operands keeps it in a register instead of storing and reloading the
-// frame's Code around each one.
-inline u32 appRunPlainOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32& Width)
+// frame's Code around each one. Plain operands: local and instance variables,
+// the int, float and byte constants, and structure members, dynamic-array
+// elements and lengths of plain operands. None has an effect beyond Code,
+// GProperty and GVarAddress, so a caller may give up on one and run its
+// token through the table instead.
+inline u32 appRunPlainOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32& Width,
+                              bool ValueWanted)
 {
     // Each token runs here only while its table entry is the native whose
     // work this repeats, so a replaced native is still the one that runs.
@@ -284,6 +301,10 @@ inline u32 appRunPlainOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits
         Code = At + 1;
         Width = 4;
         return NR_Value;
+    case EX_DynArrayElement:
+    case EX_StructMember:
+    case EX_DynArrayLength:
+        return appRunMemberOperand(Code, Locals, Context, Bits, Width, ValueWanted);
     default:
         return 0;
     }
@@ -302,16 +323,16 @@ inline void appStorePlainConstant(void* Result, u64 Bits, s32 Width)
     }
 }
 
-inline u32 FScriptFrame::TryPlainOperand(UObject* Context, u64& Bits, s32& Width)
+inline u32 FScriptFrame::TryPlainOperand(UObject* Context, u64& Bits, s32& Width, bool ValueWanted)
 {
-    return appRunPlainOperand(Code, Locals, Context, Bits, Width);
+    return appRunPlainOperand(Code, Locals, Context, Bits, Width, ValueWanted);
 }
 
 inline u32 FScriptFrame::StepOperand(UObject* Context, void* Result)
 {
     u64 Bits;
     s32 Width;
-    switch (TryPlainOperand(Context, Bits, Width))
+    switch (TryPlainOperand(Context, Bits, Width, Result != GDiscardResult))
     {
     case NR_Variable:
         return NR_Variable;
@@ -460,7 +481,7 @@ template <class T> inline T ReadParamAt(FScriptFrame& Stack, u8*& Code)
 {
     u64 Bits = 0;
     s32 Width;
-    if (const u32 Kind = appRunPlainOperand(Code, Stack.Locals, Stack.Object, Bits, Width))
+    if (const u32 Kind = appRunPlainOperand(Code, Stack.Locals, Stack.Object, Bits, Width, true))
         return appPlainOperandValue<T>(Kind, Bits);
     Stack.Code = Code;
     alignas(16) u8 Temp[sizeof(T) < 16 ? 16 : sizeof(T)] = {};
@@ -484,7 +505,7 @@ inline u8* ReadOutParamAt(FScriptFrame& Stack, u8*& Code)
     GVarAddress = nullptr;
     u64 Bits;
     s32 Width;
-    switch (appRunPlainOperand(Code, Stack.Locals, Stack.Object, Bits, Width))
+    switch (appRunPlainOperand(Code, Stack.Locals, Stack.Object, Bits, Width, false))
     {
     case NR_Variable:
         return GVarAddress;

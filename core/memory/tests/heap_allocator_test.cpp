@@ -4,8 +4,10 @@
 #include "core/base/launcher_services.h"
 #include "core/tests/support/fatal_check.h"
 #include "core/tests/support/heap_fixture.h"
+#include "core/tests/support/heap_traces.h"
 #include "platform/host/host_memory.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -637,9 +639,10 @@ TEST_F(FallbackHeapTest, VolatileArenaIsNotTheHeaps)
 
 // The heap finds pools and free blocks through side tables; these must pick
 // exactly the block that the plain walks pick. The oracle below walks the pool
-// list and the free list as they stand before each call, over pool layouts
-// that exercise overflow between many equal-size pools, more pools than the
-// tables index, and a pool whose memory is a block of another pool.
+// list and the free list as they stand before each call, over a random trace
+// on pool layouts that exercise overflow between many equal-size pools, more
+// pools than the tables index, and a pool whose memory is a block of another
+// pool, and over the benchmark's three traces.
 namespace
 {
 u32 AlignmentBySize(u32 Size)
@@ -653,6 +656,17 @@ const FMemoryPool* PoolByListWalk(const void* P)
     for (const FMemoryPool* Pool = GHeapAllocator.FirstPool(); Pool; Pool = Pool->Next)
         if (Addr(P) >= Addr(Pool->Start) && Addr(P) < Addr(Pool->End)) return Pool;
     return nullptr;
+}
+
+// Where Realloc(P, Size) must leave the block: in place when it shrinks a
+// heap block above the pools' range, else where Malloc puts a new one.
+uintptr_t ExpectedBlock(u32 Size);
+uintptr_t ExpectedRealloc(u8* P, u32 Size)
+{
+    const u32 Rounded = (Size + 3) & ~3u;
+    const bool InPlace = Rounded > GHeapAllocator.LargestPoolBlockSize() && !GHeapAllocator.FindPool(P) &&
+                         GHeapAllocator.UsableSize(P) >= Rounded;
+    return InPlace ? Addr(P) : ExpectedBlock(Rounded);
 }
 
 // Where Malloc(Size) must put its block: the first pool in list order that is
@@ -754,10 +768,7 @@ TEST_P(HeapPlacementTest, EveryRequestGetsTheBlockThePlainWalksPick)
         }
         // A realloc that moves allocates first, then frees the old block.
         const u32 Size = RandomSize();
-        const u32 Rounded = (Size + 3) & ~3u;
-        const bool InPlace = Rounded > GHeapAllocator.LargestPoolBlockSize() && !GHeapAllocator.FindPool(P) &&
-                             GHeapAllocator.UsableSize(P) >= Rounded;
-        const uintptr_t Expected = InPlace ? Addr(P) : ExpectedBlock(Rounded);
+        const uintptr_t Expected = ExpectedRealloc(P, Size);
         Live[Index] = static_cast<u8*>(GHeapAllocator.Realloc(P, Size, "t"));
         ASSERT_EQ(Addr(Live[Index]), Expected) << "realloc " << Size << " at step " << Step;
     }
@@ -773,3 +784,50 @@ INSTANTIATE_TEST_SUITE_P(PoolLayouts, HeapPlacementTest,
                                          PoolLayout{"NestedPoolMemory", kOtherMap, 0, 0, true}),
                          [](const testing::TestParamInfo<PoolLayout>& Info)
                          { return std::string(Info.param.Name); });
+
+TEST(HeapPlacement, BenchmarkTracesGetTheBlocksThePlainWalksPick)
+{
+    // The traces and the slot table come from the C library, as in the
+    // benchmark, so the heap holds only the traces' own blocks.
+    const std::vector<FTrace>& Traces = HeapTraces();
+    std::vector<u8*> Live;
+    for (const FTrace& Trace : Traces)
+        Live.resize(std::max<size_t>(Live.size(), Trace.Slots));
+    ScopedEngineHeap Heap(kHeapTraceMapName);
+    for (const FTrace& Trace : Traces)
+    {
+        std::fill(Live.begin(), Live.end(), nullptr);
+        const FreeListSummary Before = SummariseFreeList();
+        for (size_t Step = 0; Step < Trace.Ops.size(); ++Step)
+        {
+            const FTraceOp& Op = Trace.Ops[Step];
+            u8*& Block = Live[Op.Slot];
+            switch (Op.Kind)
+            {
+            case FTraceOp::Allocate:
+            {
+                const uintptr_t Expected = ExpectedBlock(Op.Size);
+                Block = static_cast<u8*>(GHeapAllocator.Malloc(Op.Size, "t"));
+                ASSERT_EQ(Addr(Block), Expected)
+                    << Trace.Name << ": malloc " << Op.Size << " at step " << Step;
+                break;
+            }
+            case FTraceOp::Reallocate:
+            {
+                const uintptr_t Expected = ExpectedRealloc(Block, Op.Size);
+                Block = static_cast<u8*>(GHeapAllocator.Realloc(Block, Op.Size, "t"));
+                ASSERT_EQ(Addr(Block), Expected)
+                    << Trace.Name << ": realloc " << Op.Size << " at step " << Step;
+                break;
+            }
+            case FTraceOp::Release:
+                GHeapAllocator.Free(Block);
+                Block = nullptr;
+                break;
+            }
+        }
+        EXPECT_TRUE(GHeapAllocator.Validate()) << Trace.Name;
+        // Every trace ends with everything freed: the free list merged back.
+        EXPECT_EQ(SummariseFreeList(), Before) << Trace.Name;
+    }
+}

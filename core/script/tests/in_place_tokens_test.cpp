@@ -1,9 +1,11 @@
-// The tokens the interpreter runs in place (plain operands, jumps, int
-// comparisons as conditions, int assignments and steps and Lets to plain
-// variables as statements): each
+// The tokens the interpreter runs in place (plain operands, structure
+// members, dynamic-array elements and lengths, jumps, int comparisons as
+// conditions, int assignments and steps and Lets to plain variables, members
+// and elements as statements): each
 // body gives the same value, the same variables, the same discarded result
 // and the same faults as when every one of those tokens goes through the
 // native table, and a native replaced in the table is the one that runs.
+#include "core/natives/natives_scalar.h"
 #include "core/tests/support/script_fixture.h"
 
 #include <cstring>
@@ -26,6 +28,9 @@ const u8 kInPlaceTokens[] = {EX_Let,
                              EX_True,
                              EX_False,
                              EX_IntConstByte,
+                             EX_DynArrayElement,
+                             EX_StructMember,
+                             EX_DynArrayLength,
                              150,
                              151,
                              152,
@@ -235,4 +240,133 @@ TEST_F(InPlaceTokensTest, AStatementCallLetsItsValueGoAndAnExpressionCallKeepsIt
     EXPECT_EQ(Out.Code, u32(NR_Value));
     EXPECT_EQ(Out.Value, 32);
     EXPECT_EQ(Out.Discarded, 0xEEEEEEEEu);
+}
+
+TEST_F(InPlaceTokensTest, MembersElementsAndLengthsRunAlikeInPlaceAndThroughTheTable)
+{
+    // struct Pair { int A; int B; float C; }; var array<Pair> Pairs;
+    // var array<int> Ints; var Pair One; each run starts from the same
+    // three pairs and two ints.
+    UStruct* Pair = CreateObject<UStruct>(UStruct::StaticClass(), Class, N("Pair"), 0);
+    UIntProperty* A = AddProperty<UIntProperty>(Pair, "A");
+    UIntProperty* B = AddProperty<UIntProperty>(Pair, "B");
+    AddProperty<UFloatProperty>(Pair, "C");
+    Pair->LayoutProperties(Ar, 1);
+    UArrayProperty* Pairs = AddProperty<UArrayProperty>(Class, "Pairs");
+    UStructProperty* PairInner =
+        CreateObject<UStructProperty>(UStructProperty::StaticClass(), Pairs, N("PairsInner"), 0);
+    PairInner->Struct = Pair;
+    Pairs->Inner = PairInner;
+    UArrayProperty* Ints = AddProperty<UArrayProperty>(Class, "Ints");
+    Ints->Inner = CreateObject<UIntProperty>(UIntProperty::StaticClass(), Ints, N("IntsInner"), 0);
+    AddProperty<UStructProperty>(Class, "One")->Struct = Pair;
+    FinishClass(Class);
+    UObject* Object = Spawn(Class, "Obj");
+    auto ArrayOf = [](UObject* Of, UArrayProperty* P) -> FArray&
+    { return *reinterpret_cast<FArray*>(reinterpret_cast<u8*>(Of) + P->Offset); };
+    // Another object for context expressions: its Counter stays 0, its ints
+    // are 5 and 6, the B of its two pairs 7 and 8.
+    UObject* Other = Spawn(Class, "Other");
+    Symbols["Other"] = Other;
+    ASSERT_TRUE(appResizeScriptArray(ArrayOf(Other, Ints), Ints->Inner, 2));
+    static_cast<s32*>(ArrayOf(Other, Ints).Data)[0] = 5;
+    static_cast<s32*>(ArrayOf(Other, Ints).Data)[1] = 6;
+    ASSERT_TRUE(appResizeScriptArray(ArrayOf(Other, Pairs), PairInner, 2));
+    for (s32 i = 0; i < 2; i++)
+    {
+        const s32 ValueB = 7 + i;
+        std::memcpy(static_cast<u8*>(ArrayOf(Other, Pairs).Data) + size_t(i) * PairInner->ElementSize +
+                        B->Offset,
+                    &ValueB, 4);
+    }
+    auto Reset = [&]
+    {
+        ASSERT_TRUE(appResizeScriptArray(ArrayOf(Object, Pairs), PairInner, 0));
+        ASSERT_TRUE(appResizeScriptArray(ArrayOf(Object, Pairs), PairInner, 3));
+        for (s32 i = 0; i < 3; i++)
+        {
+            u8* Element = static_cast<u8*>(ArrayOf(Object, Pairs).Data) + size_t(i) * PairInner->ElementSize;
+            const s32 ValueA = 10 + i, ValueB = 100 * (i + 1);
+            std::memcpy(Element + A->Offset, &ValueA, 4);
+            std::memcpy(Element + B->Offset, &ValueB, 4);
+        }
+        ASSERT_TRUE(appResizeScriptArray(ArrayOf(Object, Ints), Ints->Inner, 0));
+        ASSERT_TRUE(appResizeScriptArray(ArrayOf(Object, Ints), Ints->Inner, 2));
+    };
+    // A variable returned is read where it lies.
+    auto RunValue = [&](UFunction* F)
+    {
+        FOutcome Out = Run(Object, F);
+        if (Out.Code == NR_Variable && GVarAddress) std::memcpy(&Out.Value, GVarAddress, 4);
+        return Out;
+    };
+
+    const char* Listings[] = {
+        // Reads: a member of an element, the length, an index from a byte.
+        "Return StructMember B DynArrayElement IntConstByte 1 InstanceVariable Pairs",
+        "Return DynArrayLength InstanceVariable Pairs",
+        "Let LocalVariable b ByteConst 2 Return StructMember A DynArrayElement LocalVariable b "
+        "InstanceVariable "
+        "Pairs",
+        // Writes through a member, an element and a member of a structure
+        // variable, read back.
+        "Let StructMember A DynArrayElement IntOne InstanceVariable Pairs IntConst 77 "
+        "Return StructMember A DynArrayElement IntOne InstanceVariable Pairs",
+        "Let DynArrayElement IntZero InstanceVariable Ints IntConst -5 Return DynArrayElement IntZero "
+        "InstanceVariable Ints",
+        "Let StructMember B InstanceVariable One IntConst 6 Native 161 StructMember B InstanceVariable One "
+        "IntConstByte 3 EndFunctionParms Return StructMember B InstanceVariable One",
+        // Past either end: no value on a read, the array grows on a write.
+        "Return DynArrayElement IntConstByte 2 InstanceVariable Ints",
+        "Return DynArrayElement IntConst -1 InstanceVariable Ints",
+        "Let DynArrayElement IntConstByte 2 InstanceVariable Ints IntConst 9 Return DynArrayLength "
+        "InstanceVariable Ints",
+        // The length as an assignment target.
+        "Let DynArrayLength InstanceVariable Ints IntConstByte 6 Return DynArrayLength InstanceVariable Ints",
+        // An element of another object's array: the index is read in this
+        // object (Counter 1), the array in the other.
+        "Let InstanceVariable Counter IntOne Return Context ObjectConst Other SkipSize >e 4 DynArrayElement "
+        "InstanceVariable Counter InstanceVariable Ints e:",
+        "Let InstanceVariable Counter IntOne Return Context ObjectConst Other SkipSize >e 4 StructMember B "
+        "DynArrayElement InstanceVariable Counter InstanceVariable Pairs e:",
+        // A counted loop over the elements, the sum in a local.
+        "Let LocalVariable j IntZero Let LocalVariable i IntZero top: JumpIfNot @done Native 150 "
+        "LocalVariable "
+        "i DynArrayLength InstanceVariable Pairs EndFunctionParms Native 161 LocalVariable j StructMember B "
+        "DynArrayElement LocalVariable i InstanceVariable Pairs EndFunctionParms Native 163 LocalVariable i "
+        "EndFunctionParms Jump @top done: Return LocalVariable j",
+    };
+    s32 n = 0;
+    for (const char* Listing : Listings)
+    {
+        UFunction* F = Function("M" + std::to_string(n++), Listing);
+        Reset();
+        const FOutcome InPlace = RunValue(F);
+        const s32 InPlaceInts = ArrayOf(Object, Ints).Num;
+        for (u8 Token : kInPlaceTokens)
+            GNativeTable[Token] = MakeNative(static_cast<FNativeFunction>(&UForwardingNatives::execForward));
+        GForwarded = 0;
+        Reset();
+        const FOutcome ThroughTable = RunValue(F);
+        std::memcpy(GNativeTable, GOriginal, sizeof(GOriginal));
+        EXPECT_GT(GForwarded, 0) << Listing;
+        EXPECT_EQ(ArrayOf(Object, Ints).Num, InPlaceInts) << Listing;
+        EXPECT_TRUE(InPlace == ThroughTable)
+            << Listing << "\nin place: code " << InPlace.Code << " value " << InPlace.Value << " discard "
+            << InPlace.Discarded << "\nthrough the table: code " << ThroughTable.Code << " value "
+            << ThroughTable.Value << " discard " << ThroughTable.Discarded;
+    }
+    // What the reads and writes above give.
+    const std::pair<const char*, s32> Values[] = {{Listings[0], 200}, {Listings[3], 77},  {Listings[5], 9},
+                                                  {Listings[8], 3},   {Listings[9], 6},   {Listings[10], 6},
+                                                  {Listings[11], 8},  {Listings[12], 600}};
+    for (const auto& [Listing, Value] : Values)
+    {
+        Reset();
+        EXPECT_EQ(RunValue(Function("V" + std::to_string(n++), Listing)).Value, Value) << Listing;
+    }
+    ASSERT_TRUE(appResizeScriptArray(ArrayOf(Object, Pairs), PairInner, 0));
+    ASSERT_TRUE(appResizeScriptArray(ArrayOf(Object, Ints), Ints->Inner, 0));
+    ASSERT_TRUE(appResizeScriptArray(ArrayOf(Other, Ints), Ints->Inner, 0));
+    ASSERT_TRUE(appResizeScriptArray(ArrayOf(Other, Pairs), PairInner, 0));
 }
