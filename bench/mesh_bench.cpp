@@ -11,6 +11,7 @@
 // allocator's calls counted (steady state: none), and as its baseline the
 // second evaluation of a character in the same frame, which recomputes only
 // the mesh-to-world frame.
+#include "bench/counting_forwarder.h"
 #include "engine/actor/tests/support/test_actor.h"
 #include "engine/mesh/mesh_animation.h"
 #include "engine/mesh/tests/support/mesh_animation_builder.h"
@@ -92,27 +93,6 @@ void BM_UpdateAnimation(benchmark::State& State)
     UObject::ForgetObjectSystem();
 }
 BENCHMARK(BM_UpdateAnimation)->ArgName("notifies")->Arg(1)->Arg(0);
-
-// Forwards to the allocator in place and counts the allocating calls.
-class FCountingForwarder final : public FAllocator
-{
-public:
-    explicit FCountingForwarder(FAllocator* InInner) : Inner(InInner) {}
-    void* Malloc(u32 Size, const char* Tag) override
-    {
-        ++Calls;
-        return Inner->Malloc(Size, Tag);
-    }
-    void* Realloc(void* Ptr, u32 Size, const char* Tag) override
-    {
-        ++Calls;
-        return Inner->Realloc(Ptr, Size, Tag);
-    }
-    void Free(void* Ptr) override { Inner->Free(Ptr); }
-
-    FAllocator* Inner;
-    u64 Calls = 0;
-};
 
 // A key block of Tracks tracks with KeyCount keys each, every key different.
 std::vector<u8> PoseBenchKeyBlock(s32 Tracks, s32 KeyCount, s32 Seed)
