@@ -3,6 +3,7 @@
 // yielded actors, against the baseline of the same walk and filter written in
 // C++. Items are actors visited; heap_calls counts the engine allocator's
 // calls per loop (the iterators allocate nothing).
+#include "bench/counting_forwarder.h"
 #include "bench/engine_heap_setup.h"
 #include "core/memory/allocator.h"
 #include "core/object/class.h"
@@ -28,26 +29,6 @@ class ABenchIterActor : public ATestActor
     DECLARE_CLASS(ABenchIterActor, ATestActor, 0, Core)
 public:
     ABenchIterActor() {}
-};
-
-// Forwards to the engine heap and counts the calls that take memory.
-class FCountingForwarder final : public FAllocator
-{
-public:
-    explicit FCountingForwarder(FAllocator* InInner) : Inner(InInner) {}
-    void* Malloc(u32 Size, const char* Tag) override
-    {
-        ++Calls;
-        return Inner->Malloc(Size, Tag);
-    }
-    void* Realloc(void* Ptr, u32 Size, const char* Tag) override
-    {
-        ++Calls;
-        return Inner->Realloc(Ptr, Size, Tag);
-    }
-    void Free(void* Ptr) override { Inner->Free(Ptr); }
-    FAllocator* Inner;
-    u64 Calls = 0;
 };
 
 // A level of Count actors spread on a line 10 units apart, and a script

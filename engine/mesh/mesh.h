@@ -131,11 +131,12 @@ public:
         return (void)Channel, (void)SequenceName, (void)NewFrame, 0;
     }                                                                                                    // 68
     virtual UObject* GetMaterial(s32 Index, AActor* Actor) { return (void)Index, (void)Actor, nullptr; } // 69
-    virtual void EvaluatePose() {}                                                                       // 70
-    virtual FMatrix GetMeshToWorldMatrix();                          // 71: the identity
-    virtual void Draw() {}                                           // 72
-    virtual void SetMeshScale(const FVector& Scale) { (void)Scale; } // 73
-    virtual void GetBoundingBox() {}                                 // 74
+    // Poses the instance for its actor; Mode as the skeletal instance reads it.
+    virtual void EvaluatePose(AActor* Actor, s32 Mode) { (void)Actor, (void)Mode; } // 70
+    virtual FMatrix GetMeshToWorldMatrix();                                         // 71: the identity
+    virtual void Draw() {}                                                          // 72
+    virtual void SetMeshScale(const FVector& Scale) { (void)Scale; }                // 73
+    virtual void GetBoundingBox() {}                                                // 74
 };
 
 // An instance that records its mesh, its actor and its update status.

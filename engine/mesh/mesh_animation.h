@@ -173,6 +173,10 @@ private:
     TArray<FAnimSequenceData>& SequenceDataInUse();
 };
 
+// Map[i] = the index of the first animation bone (track) named as mesh
+// bone i, or -1; answers the number of bones matched.
+s32 MatchBonesToTracks(const USkeletalMesh* Mesh, const UMeshAnimation* Anim, SArray<u32>& Map);
+
 // The saved animation state of a skeletal instance, in the instance's own
 // kinds of fields. Registered and saved (in every archive) only.
 class UAnimInfo : public UObject

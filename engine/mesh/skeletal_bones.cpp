@@ -42,11 +42,6 @@ bool CheckOrReport(bool Condition, const char* Expression)
     return false;
 }
 
-void Evaluate(USkeletalMeshInstance& Instance, AActor* Actor, s32 Mode)
-{
-    if (GSkeletalPoseHooks.EvaluatePose) GSkeletalPoseHooks.EvaluatePose(Instance, Actor, Mode);
-}
-
 float Clamp(float Value, float Low, float High)
 {
     if (Value < Low) Value = Low;
@@ -76,15 +71,6 @@ void ProportionSteps(float DeltaA, float DeltaB, float& StepA, float& StepB)
 FVector Flat(const FVector& V)
 {
     return FVector{V.X, V.Y, 0.0f, 0.0f}.NormalOrZero();
-}
-
-// The bone frame in world space: the axes of the inverted bone frame and the
-// bone's origin, both carried through the mesh-to-world frame.
-FCoords BoneToWorld(const FCoords& Bone, const FCoords& MeshToWorld)
-{
-    const FCoords Inverted = Bone.Inverse();
-    return {Bone.Origin.TransformPoint(MeshToWorld), Inverted.XAxis.TransformDirection(MeshToWorld),
-            Inverted.YAxis.TransformDirection(MeshToWorld), Inverted.ZAxis.TransformDirection(MeshToWorld)};
 }
 
 } // namespace
@@ -228,29 +214,37 @@ bool USkeletalMeshInstance::SetBoneDirection(FName BoneName, const FRotator& Rot
 // ---------------------------------------------------------------------------
 // Bone queries and the frame's pose.
 
+FCoords BoneFrameToWorld(const FCoords& Bone, const FCoords& MeshToWorld)
+{
+    const FCoords Inverted = Bone.Inverse();
+    return {Bone.Origin.TransformPoint(MeshToWorld), Inverted.XAxis.TransformDirection(MeshToWorld),
+            Inverted.YAxis.TransformDirection(MeshToWorld), Inverted.ZAxis.TransformDirection(MeshToWorld)};
+}
+
 FCoords USkeletalMeshInstance::GetBoneCoords(s32 BoneIndex)
 {
     if (!Actor) return GMathConstants.IdentityCoords;
-    if (FinalBoneCoords.Num() == 0 || s64(PoseStamp) <= 0) Evaluate(*this, Actor, POSE_BoneQuery);
+    if (FinalBoneCoords.Num() == 0 || s64(PoseStamp) <= 0) EvaluatePose(Actor, POSE_BoneQuery);
     if (BoneIndex < 0 || BoneIndex >= FinalBoneCoords.Num()) return GMathConstants.IdentityCoords;
-    return BoneToWorld(FinalBoneCoords[BoneIndex], MeshToWorld);
+    return BoneFrameToWorld(FinalBoneCoords[BoneIndex], MeshToWorld);
 }
 
 FRotator USkeletalMeshInstance::GetBoneRotation(s32 BoneIndex)
 {
     if (!Actor) return FRotator{0, 0, 0};
-    if (FinalBoneCoords.Num() == 0 || s64(PoseStamp) <= 0) Evaluate(*this, Actor, POSE_BoneQuery);
+    if (FinalBoneCoords.Num() == 0 || s64(PoseStamp) <= 0) EvaluatePose(Actor, POSE_BoneQuery);
     if (BoneIndex < 0 || BoneIndex >= FinalBoneCoords.Num()) return FRotator{0, 0, 0};
-    return BoneToWorld(FinalBoneCoords[BoneIndex], MeshToWorld).ToRotator();
+    return BoneFrameToWorld(FinalBoneCoords[BoneIndex], MeshToWorld).ToRotator();
 }
 
 void USkeletalMeshInstance::EnsurePoseEvaluated(AActor* InActor, USkeletalMesh* InMesh)
 {
-    const s32 Frame = s32(GFrameCounter);
-    if (EvaluatedFrame == Frame) return;
-    Evaluate(*this, InActor, POSE_Normal);
+    // Mended: the stamp has the frame counter's full width, so it never matches a counter that wrapped 32
+    // bits.
+    if (EvaluatedFrame == GFrameCounter) return;
+    EvaluatePose(InActor, POSE_Normal);
     BuildSkinningMatrices(InMesh);
-    EvaluatedFrame = Frame;
+    EvaluatedFrame = GFrameCounter;
 }
 
 void USkeletalMeshInstance::BuildSkinningMatrices(USkeletalMesh* InMesh)
@@ -261,7 +255,7 @@ void USkeletalMeshInstance::BuildSkinningMatrices(USkeletalMesh* InMesh)
     // Mended: a pose of another bone count is reported and not skinned with, instead of stopping the program.
     if (!CheckOrReport(FinalBoneCoords.Num() == Bones, "numOfTransformations == mesh->RefSkeleton.Num()"))
         return;
-    // The inverse reference frames come with the mesh's first evaluation.
+    // The evaluation builds the inverse reference frames; one that had no actor to pose built none.
     if (InMesh->InverseRefPose.Num() < Bones) return;
     const float Scale = InMesh->SkinScale;
     for (s32 i = 0; i < Bones; i++)
@@ -279,13 +273,13 @@ void USkeletalMeshInstance::BuildSkinningMatrices(USkeletalMesh* InMesh)
 
 FVector USkeletalMeshInstance::GetRootLocation()
 {
-    if (bPoseDirty) Evaluate(*this, Actor, POSE_RootOnly);
+    if (bPoseDirty) EvaluatePose(Actor, POSE_RootOnly);
     return RootLocation;
 }
 
 FRotator USkeletalMeshInstance::GetRootRotation()
 {
-    if (bPoseDirty) Evaluate(*this, Actor, POSE_RootOnly);
+    if (bPoseDirty) EvaluatePose(Actor, POSE_RootOnly);
     return RootRotation;
 }
 

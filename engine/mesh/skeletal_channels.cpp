@@ -38,8 +38,6 @@ constexpr s32 MaxChannel = 256;
 
 } // namespace
 
-FSkeletalPoseHooks GSkeletalPoseHooks;
-
 FAnimChannel* USkeletalMeshInstance::ChannelAt(s32 Channel)
 {
     return Channel >= 0 && Channel < Channels.Num() ? &Channels[Channel] : nullptr;
@@ -614,11 +612,11 @@ s32 USkeletalMeshInstance::UpdateAnimation(s32 bUpdateAim, float DeltaTime)
 {
     BeginUpdate();
     LastDeltaTime = DeltaTime;
-    if (bUpdateAim && GSkeletalPoseHooks.UpdateAimDecay) GSkeletalPoseHooks.UpdateAimDecay(*this);
+    if (bUpdateAim) UpdateAimDecay();
     bPoseDirty = 1;
     for (s32 i = 0; i < Channels.Num(); i++)
         AdvanceChannel(i, DeltaTime);
-    if (GSkeletalPoseHooks.RefreshSkeletalBounds) GSkeletalPoseHooks.RefreshSkeletalBounds(*this, Actor);
+    RefreshSkeletalBounds(Actor);
     EndUpdate();
     return 1;
 }

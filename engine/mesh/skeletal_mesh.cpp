@@ -91,6 +91,19 @@ bool USkeletalMesh::SkeletonIsValid() const
     return true;
 }
 
+bool USkeletalMesh::BoundPrimitivesAreValid() const
+{
+    for (const FBoundPoint& Point : BoundPoints)
+        if (Point.Bone < 0 || Point.Bone >= RefSkeleton.Num()) return false;
+    const s32 Points = BoundPoints.Num();
+    auto InRange = [Points](s32 Index) { return Index >= 0 && Index < Points; };
+    for (const FBoundCapsule& Capsule : BoundCapsules)
+        if (!InRange(Capsule.PointA) || !InRange(Capsule.PointB)) return false;
+    for (const FBoundSphere& Sphere : BoundSpheres)
+        if (!InRange(Sphere.Point)) return false;
+    return true;
+}
+
 bool USkeletalMesh::SkinSourceIsValid() const
 {
     const s32 Points = SkinPoints.Num();
@@ -208,6 +221,15 @@ void USkeletalMesh::BuildAtLoad(FArchive& Ar)
     {
         Ar.Error = 1;
         RefSkeleton.Empty();
+    }
+    // Mended: bound point bones and primitive point indices come from the file and are checked here, once;
+    // a mesh whose primitives do not hold together keeps none, so traces test its cylinder.
+    if (!BoundPrimitivesAreValid())
+    {
+        Ar.Error = 1;
+        BoundPoints.Empty();
+        BoundCapsules.Empty();
+        BoundSpheres.Empty();
     }
     const bool LinkListRead = GUseLinkList != 0;
     if (!LinkListRead)

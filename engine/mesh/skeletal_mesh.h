@@ -17,6 +17,7 @@
 #include "engine/mesh/skin_converter.h"
 
 class UMeshAnimation;
+class USkeletalMeshInstance;
 
 // The per-animation bone map of the instance. The scale slot and bone
 // override records (FBoneScaleOverride, FBoneOverride) are with the records.
@@ -47,6 +48,17 @@ public:
     // Converts section Index into its batches, SkinDataRefs[Index].
     void BuildSection(FLodSection& Section, s32 Index);
 
+    // Traces with flag 0x10000 or 0x800 test the posed bound capsules and
+    // spheres (priority before time, the part number in the hit's Item);
+    // others, or a mesh without bound primitives, test the cylinder.
+    s32 CheckLine(FTraceHit& Result, AActor* Owner, const FVector& End, const FVector& Start,
+                  const FVector& Extent, u32 TraceFlags, u32 ExtraFlags) override; // 30
+    // The bound points of the pose in world space, gathered at most once per engine frame.
+    void GatherBoundPoints(USkeletalMeshInstance* Instance);
+    // Moves Attached to its bone (AttachBone, through the alias table first)
+    // on Owner's pose; 0 when the bone is not found.
+    s32 UpdateBoneAttachment(AActor* Owner, AActor* Attached);
+
     u8 AimSpineBone, AimNeckBone, AimHeadBone, AimUpperArmBone, AimForearmBone, AimHandBone;
     TArray<FVector> SkinPoints;
     TArray<FVector> PointNormals;
@@ -71,25 +83,16 @@ public:
 private:
     void BuildAtLoad(FArchive& Ar);
     bool SkeletonIsValid() const;
+    bool BoundPrimitivesAreValid() const;
     bool SkinSourceIsValid() const;
     void BuildPointNormals();
     void FreeSkinData();
     void SerializeSkinData(FArchive& Ar);
 };
 
-class USkeletalMeshInstance;
-
-// The pose-evaluation steps the animation update runs (the aim decay before
-// the channels, the bounds refresh after them); each is skipped while unset.
-struct FSkeletalPoseHooks
-{
-    void (*UpdateAimDecay)(USkeletalMeshInstance& Instance) = nullptr;
-    void (*RefreshSkeletalBounds)(USkeletalMeshInstance& Instance, AActor* Actor) = nullptr;
-    // Builds the bone frames for the actor: Mode POSE_RootOnly poses the root
-    // alone, any other mode the whole skeleton (bone queries, drawing).
-    void (*EvaluatePose)(USkeletalMeshInstance& Instance, AActor* Actor, s32 Mode) = nullptr;
-};
-extern FSkeletalPoseHooks GSkeletalPoseHooks;
+// A mesh-space bone frame in world space: the axes of the inverted frame and
+// the origin, both carried through the instance's mesh-to-world frame.
+FCoords BoneFrameToWorld(const FCoords& Bone, const FCoords& MeshToWorld);
 
 class USkeletalMeshInstance : public ULodMeshInstance
 {
@@ -181,6 +184,21 @@ public:
     // for a bone outside the pose.
     FCoords GetBoneCoords(s32 BoneIndex);
     FRotator GetBoneRotation(s32 BoneIndex);
+    // --- Pose. A full evaluation (any mode but POSE_RootOnly) runs at most
+    // once per engine frame: a second one in the same frame recomputes only
+    // MeshToWorld. Root-only mode poses bone 0 from channel 0 for the root
+    // queries and leaves the stamp, the caches and the full pose alone.
+    void EvaluatePose(AActor* InActor, s32 Mode) override; // 70
+    // Scale, mesh rotation, actor rotation, then the actor's location; mesh
+    // points are first moved by -Origin unless bNoOrigin is set.
+    FMatrix GetMeshToWorldMatrix() override; // 71
+    // The aim angles step toward the requested aim (AimMode) or relax; the
+    // mode is cleared, so aiming is asked for again every frame.
+    void UpdateAimDecay();
+    // The instance's box and sphere from the posed bound primitives, or from
+    // the collision cylinder and the root track; only after a first pose.
+    void RefreshSkeletalBounds(AActor* InActor);
+
     // Poses the skeleton and builds the skinning matrices at most once per
     // engine frame, however many callers ask.
     void EnsurePoseEvaluated(AActor* InActor, USkeletalMesh* InMesh);
@@ -262,7 +280,7 @@ public:
     FCoords MeshToWorld;
     FRotator LockedRotation;
     s32 RootLockParam;
-    s32 EvaluatedFrame;
+    u64 EvaluatedFrame; // the engine frame counter of the last EnsurePoseEvaluated
     u64 BoundPointStamp;
     float AimHeadAngles[2];
     float AimSpineNeckRoll;
@@ -280,7 +298,9 @@ public:
     float AimSteerRate; // 8.0 at construction
     float AimRelaxRate; // 8.0 at construction
     TArray<FCoords> SkinningMatrices;
-    FCoords LockedRootWorldCoords; // the root's world frame when it was locked
+    FCoords LockedRootWorldCoords;    // the root's world frame when it was locked
+    TArray<FVector> WorldBoundPoints; // the mesh's bound points posed in world space
+    s32 bNoOrigin;                    // GetMeshToWorldMatrix leaves the mesh's Origin out
 
 private:
     FAnimChannel* ChannelAt(s32 Channel);
@@ -290,4 +310,12 @@ private:
     void StartSyncTween(FAnimChannel& C, float TweenTime);
     void RaiseNotify(const FMeshAnimNotify& Notify);
     void AdvanceChannel(s32 Index, float DeltaTime);
+    // Steps of the pose evaluation.
+    void SampleChannel(s32 Index, USkeletalMesh* Skeletal, u8* BoneSet, u8* InSubtree);
+    void AddRootOnlySample(AActor* InActor);
+    void BlendSamples(USkeletalMesh* Skeletal, u8* BoneSet);
+    void ApplyBoneSpaceOverrides(s32 Bones);
+    void ChainBones(USkeletalMesh* Skeletal);
+    // Channel 0's root track at the channel's time, as the root-only pose samples it.
+    void RootTrackPosition(FVector& Out);
 };

@@ -2,8 +2,8 @@
 // with their limits, world-space bone queries, the once-a-frame pose and the
 // skinning matrices, root motion and locking, the aim helpers and the aim
 // turn of a bone, mesh scale and bounds, and the skinned draw set-up. The
-// pose evaluation is stood in for by a hook that counts its calls and fills
-// what a real evaluation fills.
+// pose evaluation is stood in for by an instance whose evaluation counts its
+// calls and fills what a real evaluation fills.
 #include "engine/actor/tests/support/test_actor.h"
 #include "engine/mesh/skinned_draw_host.h"
 #include "engine/mesh/tests/support/test_meshes.h"
@@ -62,7 +62,7 @@ struct FPoseStandIn
 };
 FPoseStandIn* GStandIn = nullptr;
 
-void StandInEvaluate(USkeletalMeshInstance& I, AActor*, s32 Mode)
+void StandInEvaluate(USkeletalMeshInstance& I, s32 Mode)
 {
     GStandIn->Modes.push_back(Mode);
     if (Mode == USkeletalMeshInstance::POSE_RootOnly)
@@ -84,6 +84,14 @@ void StandInEvaluate(USkeletalMeshInstance& I, AActor*, s32 Mode)
     I.MeshToWorld = GStandIn->MeshToWorld;
     I.PoseStamp = GFrameCounter;
 }
+
+class UStandInPoseInstance : public USkeletalMeshInstance
+{
+    DECLARE_CLASS(UStandInPoseInstance, USkeletalMeshInstance, CLASS_Transient, Core)
+public:
+    UStandInPoseInstance() {}
+    void EvaluatePose(AActor*, s32 Mode) override { StandInEvaluate(*this, Mode); }
+};
 
 // Records the skinned set-up as text.
 class FRecordingDrawHost : public FSkinnedDrawHost
@@ -150,8 +158,6 @@ protected:
         ObjectSystemTest::SetUp();
         SavedFrame = GFrameCounter;
         GFrameCounter = 1;
-        SavedHooks = GSkeletalPoseHooks;
-        GSkeletalPoseHooks.EvaluatePose = StandInEvaluate;
         GStandIn = &StandIn;
         Mesh = Make<UTestSkeletalMesh>("Mesh");
         BuildTestSkeleton(*Mesh, {"Root", "Spine", "Head"});
@@ -163,7 +169,6 @@ protected:
     }
     void TearDown() override
     {
-        GSkeletalPoseHooks = SavedHooks;
         GStandIn = nullptr;
         GFrameCounter = SavedFrame;
         ObjectSystemTest::TearDown();
@@ -175,7 +180,7 @@ protected:
     }
     USkeletalMeshInstance* NewInstance(const char* Name, AActor* Owner)
     {
-        USkeletalMeshInstance* I = Make<USkeletalMeshInstance>(Name);
+        USkeletalMeshInstance* I = Make<UStandInPoseInstance>(Name);
         I->SetMesh(Mesh);
         I->SetActor(Owner);
         return I;
@@ -200,7 +205,6 @@ protected:
 
 private:
     u64 SavedFrame = 0;
-    FSkeletalPoseHooks SavedHooks;
 };
 
 // ---------------------------------------------------------------------------
@@ -376,7 +380,7 @@ TEST_F(SkeletalBones, OneEvaluationPerEngineFrameBuildsTheSkinningMatrices)
     Instance->EnsurePoseEvaluated(Actor, Mesh);
     Instance->EnsurePoseEvaluated(Actor, Mesh);
     EXPECT_EQ(StandIn.Modes, (std::vector<s32>{USkeletalMeshInstance::POSE_Normal}));
-    EXPECT_EQ(Instance->EvaluatedFrame, 1);
+    EXPECT_EQ(Instance->EvaluatedFrame, 1u);
     ASSERT_EQ(Instance->SkinningMatrices.Num(), 3);
     FCoords Scaled = GMathConstants.IdentityCoords;
     Scaled.XAxis = V(4, 0, 0);
@@ -389,7 +393,7 @@ TEST_F(SkeletalBones, OneEvaluationPerEngineFrameBuildsTheSkinningMatrices)
     GFrameCounter = 2;
     Instance->EnsurePoseEvaluated(Actor, Mesh);
     EXPECT_EQ(StandIn.Modes.size(), 2u) << "the next frame evaluates again";
-    EXPECT_EQ(Instance->EvaluatedFrame, 2);
+    EXPECT_EQ(Instance->EvaluatedFrame, 2u);
 }
 
 TEST_F(SkeletalBones, APoseOfAnotherBoneCountIsAReportedCheck)

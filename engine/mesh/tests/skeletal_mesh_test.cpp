@@ -260,6 +260,39 @@ TEST_F(SkeletalMeshes, IndicesFromTheFileAreCheckedBeforeUse)
     }
 }
 
+TEST_F(SkeletalMeshes, BoundPrimitiveIndicesFromTheFileAreChecked)
+{
+    struct FCase
+    {
+        const char* What;
+        std::function<void(USkeletalMesh&)> Break;
+    } Cases[] = {
+        {"point bone past the skeleton", [](USkeletalMesh& M) { M.BoundPoints[1].Bone = 5; }},
+        {"negative point bone", [](USkeletalMesh& M) { M.BoundPoints[0].Bone = -1; }},
+        {"capsule point past the points", [](USkeletalMesh& M) { M.BoundCapsules[0].PointB = 2; }},
+        {"negative capsule point", [](USkeletalMesh& M) { M.BoundCapsules[0].PointA = -1; }},
+        {"sphere point past the points", [](USkeletalMesh& M) { M.BoundSpheres[0].Point = 2; }},
+    };
+    for (const FCase& C : Cases)
+    {
+        UTestSkeletalMesh* Mesh = TestMesh("BrokenBounds");
+        C.Break(*Mesh);
+        TArray<u8> Bytes = Save(Mesh);
+        FScopedRecordingConverter Recorder;
+        UTestSkeletalMesh* Loaded = nullptr;
+        EXPECT_NE(Load(Bytes, Loaded), 0u) << C.What;
+        EXPECT_EQ(Loaded->BoundPoints.Num() + Loaded->BoundCapsules.Num() + Loaded->BoundSpheres.Num(), 0)
+            << C.What << ": traces fall back to the cylinder";
+        EXPECT_EQ(Loaded->RefSkeleton.Num(), 5) << C.What;
+    }
+    UTestSkeletalMesh* Sound = TestMesh("SoundBounds");
+    TArray<u8> Bytes = Save(Sound);
+    FScopedRecordingConverter Recorder;
+    UTestSkeletalMesh* Loaded = nullptr;
+    EXPECT_EQ(Load(Bytes, Loaded), 0u);
+    EXPECT_EQ(Loaded->BoundCapsules.Num(), 1);
+}
+
 TEST_F(SkeletalMeshes, AimBonesAreFoundByNameAndOnlyBelow256)
 {
     UTestSkeletalMesh* Mesh = TestMesh("M");
@@ -294,6 +327,8 @@ TEST_F(SkeletalMeshes, BoundsComeFromTheInstanceOrTheMesh)
     auto* Actor = static_cast<ATestActor*>(
         UObject::CreateObject(ATestActor::StaticClass(), Scratch, N("Actor"), 0, nullptr, GErrorDevice, 0));
     Actor->Mesh = Mesh;
+    Actor->DrawScale = 1.0f; // with the actor at the origin, the mesh-to-world matrix is the identity
+    Actor->DrawScale3D = {1, 1, 1, 0};
     auto* Instance = static_cast<USkeletalMeshInstance*>(Mesh->GetInstanceForActor(Actor));
     Instance->BoundingBox = FBox{{-5, -5, -5, 0}, {10, 10, 10, 0}, 1};
     Instance->BoundingSphere = FSphere{0, 0, 0, 20};
