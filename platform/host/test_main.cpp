@@ -1,12 +1,66 @@
 // Main of every test program: maps the console memory (which may re-execute
 // the program once with address randomisation off), then runs the tests.
+//
+// A program holds the tests of a whole tests/ folder; CTest runs each file's
+// cases as a test of its own with --tests-of=<name>_test.cpp, which selects
+// the cases defined in that file (unless --gtest_filter names cases itself).
+// A file that selects no case fails, so a test file that is not linked into
+// its program cannot pass unnoticed.
 #include "platform/host/host_memory.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace
+{
+// Whether Path (as the compiler saw it) names File.
+bool IsFile(const std::string& Path, const std::string& File)
+{
+    if (Path.size() < File.size() || Path.compare(Path.size() - File.size(), File.size(), File) != 0)
+        return false;
+    return Path.size() == File.size() || Path[Path.size() - File.size() - 1] == '/';
+}
+
+// Sets the filter to the full names of the cases File defines; returns how many.
+int SelectTestsOf(const std::string& File)
+{
+    std::string Filter;
+    int Count = 0;
+    const testing::UnitTest& Tests = *testing::UnitTest::GetInstance();
+    for (int i = 0; i < Tests.total_test_suite_count(); i++)
+    {
+        const testing::TestSuite& Suite = *Tests.GetTestSuite(i);
+        for (int j = 0; j < Suite.total_test_count(); j++)
+        {
+            const testing::TestInfo& Info = *Suite.GetTestInfo(j);
+            if (!IsFile(Info.file(), File)) continue;
+            Filter += Count++ ? ":" : "";
+            Filter += std::string(Info.test_suite_name()) + "." + Info.name();
+        }
+    }
+    GTEST_FLAG_SET(filter, Count ? Filter : "-*");
+    return Count;
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
     host::MemoryInit(argc, argv);
     testing::InitGoogleTest(&argc, argv);
+    static const char kTestsOf[] = "--tests-of=";
+    for (int i = 1; i < argc; i++)
+    {
+        if (std::strncmp(argv[i], kTestsOf, sizeof(kTestsOf) - 1) != 0) continue;
+        const std::string File = argv[i] + sizeof(kTestsOf) - 1;
+        if (GTEST_FLAG_GET(filter) != "*") continue;
+        if (SelectTestsOf(File) == 0)
+        {
+            std::fprintf(stderr, "no test cases of %s in this program\n", File.c_str());
+            return 1;
+        }
+    }
     return RUN_ALL_TESTS();
 }
