@@ -4,13 +4,12 @@
 // A program holds the tests of a whole tests/ folder; CTest runs each file's
 // cases as a test of its own with --tests-of=<name>_test.cpp, which selects
 // the cases defined in that file (unless --gtest_filter names cases itself).
-// A file that selects no case fails, so a test file that is not linked into
-// its program cannot pass unnoticed.
+// A file may define no case in a build (cases only for the sanitizer build):
+// then none runs.
 #include "platform/host/host_memory.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -24,8 +23,8 @@ bool IsFile(const std::string& Path, const std::string& File)
     return Path.size() == File.size() || Path[Path.size() - File.size() - 1] == '/';
 }
 
-// Sets the filter to the full names of the cases File defines; returns how many.
-int SelectTestsOf(const std::string& File)
+// Sets the filter to the full names of the cases File defines.
+void SelectTestsOf(const std::string& File)
 {
     std::string Filter;
     int Count = 0;
@@ -42,7 +41,6 @@ int SelectTestsOf(const std::string& File)
         }
     }
     GTEST_FLAG_SET(filter, Count ? Filter : "-*");
-    return Count;
 }
 } // namespace
 
@@ -54,13 +52,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; i++)
     {
         if (std::strncmp(argv[i], kTestsOf, sizeof(kTestsOf) - 1) != 0) continue;
-        const std::string File = argv[i] + sizeof(kTestsOf) - 1;
-        if (GTEST_FLAG_GET(filter) != "*") continue;
-        if (SelectTestsOf(File) == 0)
-        {
-            std::fprintf(stderr, "no test cases of %s in this program\n", File.c_str());
-            return 1;
-        }
+        if (GTEST_FLAG_GET(filter) == "*") SelectTestsOf(argv[i] + sizeof(kTestsOf) - 1);
     }
     return RUN_ALL_TESTS();
 }
