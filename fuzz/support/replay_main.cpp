@@ -1,23 +1,35 @@
-// Replays a fuzz target's corpus in the normal build: calls the target's
-// entry point on every file of the folders named on the command line (its
-// seeds and the minimised inputs of every finding), so a fixed crash stays
-// fixed. Fails when a folder cannot be read or holds no input.
+// Replays a fuzz target's corpus in the normal build:
+//   fuzz_replay <target> <folder> ...
+// calls the target's entry point on every file of the folders (its seeds and
+// the minimised inputs of every finding), so a fixed crash stays fixed. Fails
+// when the target is unknown, or a folder cannot be read or holds no input.
+#include "fuzz/support/replay_targets.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <cstring>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size);
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 int main(int argc, char** argv)
 {
     LLVMFuzzerInitialize(&argc, &argv);
+    const FReplayTarget* Target = GReplayTargets;
+    while (Target->Name && (argc < 2 || std::strcmp(Target->Name, argv[1]) != 0))
+        Target++;
+    if (!Target->Name)
+    {
+        std::fprintf(stderr, "usage: fuzz_replay <target> <folder> ... (no target named %s)\n",
+                     argc < 2 ? "" : argv[1]);
+        return 1;
+    }
     int Inputs = 0;
-    for (int i = 1; i < argc; i++)
+    for (int i = 2; i < argc; i++)
     {
         std::error_code Error;
         std::vector<std::filesystem::path> Files;
@@ -34,7 +46,7 @@ int main(int argc, char** argv)
             std::ifstream In(File, std::ios::binary);
             std::vector<uint8_t> Bytes((std::istreambuf_iterator<char>(In)),
                                        std::istreambuf_iterator<char>());
-            LLVMFuzzerTestOneInput(Bytes.data(), Bytes.size());
+            Target->TestOneInput(Bytes.data(), Bytes.size());
             Inputs++;
         }
     }
