@@ -233,9 +233,9 @@ public:
     // ActorEnteredVolume) of Location.
     virtual void UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion); // 55
     // After spawning: the volumes holding Location touch it (once each).
-    virtual void RegisterInVolumes();       // 56
-    virtual void UpdateMaterialFlags() = 0; // 57
-    virtual void SpareHookA() {}            // 58
+    virtual void RegisterInVolumes();   // 56
+    virtual void UpdateMaterialFlags(); // 57
+    virtual void SpareHookA() {}        // 58
     virtual void SetPhysics(u8 NewMode, AActor* NewBase, const FVector& FloorNormal,
                             s32 SkipFloorCheck);                                                 // 59
     virtual void PerformPhysics(float DeltaTime);                                                // 60
