@@ -146,9 +146,6 @@ struct FLevelServices
     APhysicsVolume* (*FindPhysicsVolume)(ALevelInfo* Info, const FVector& Location, AActor* Actor,
                                          s32 bEvents);
     s32 (*VolumeEncompasses)(AVolume* Volume, const FVector& Point);
-    // The materials the actor's mesh instance reports for its mesh's
-    // material slots (mesh code).
-    void (*MeshSlotMaterials)(AActor* Actor, TArray<UMaterial*>& Materials);
     // The offline display-list manager's release of a loaded static-mesh
     // instance's data.
     void (*EmptyInstanceData)(UStaticMeshInstance* Instance);

@@ -118,7 +118,6 @@ struct FRecordedLevelServices
     APhysicsVolume* DefaultVolume = nullptr;
     std::vector<std::pair<AVolume*, float>> VolumeReach; // holds points with X up to the value
     std::vector<UStaticMeshInstance*> EmptiedInstances;
-    std::vector<UMaterial*> MeshMaterials;
     std::vector<APlayerController*> PlayersSet;
 
     static FRecordedLevelServices*& Current()
@@ -163,11 +162,6 @@ struct FRecordedLevelServices
             for (const auto& Entry : Current()->VolumeReach)
                 if (Entry.first == Volume) return s32(Point.X <= Entry.second);
             return s32(0);
-        };
-        GLevelServices.MeshSlotMaterials = [](AActor*, TArray<UMaterial*>& Materials)
-        {
-            for (UMaterial* Material : Current()->MeshMaterials)
-                Materials.AddItem(Material);
         };
         GLevelServices.EmptyInstanceData = [](UStaticMeshInstance* Instance)
         { Current()->EmptiedInstances.push_back(Instance); };
