@@ -70,10 +70,10 @@ public:
         Calls.push_back({43, Flag, FName(), DeltaTime});
         return 0;
     }
-    s32 PlayAnimation(s32 Channel, FName Sequence, float Rate, float TweenTime, s32 Loop, s32 OptionA,
-                      s32 OptionB, s32 OptionC) override
+    s32 PlayAnimation(s32 Channel, FName Sequence, s32 Loop, s32 OptionA, s32 OptionB, s32 OptionC,
+                      float Rate, float TweenTime) override
     {
-        (void)TweenTime, (void)Loop, (void)OptionB, (void)OptionC;
+        (void)Loop, (void)OptionB, (void)OptionC, (void)TweenTime;
         Calls.push_back({44, Channel, Sequence, Rate});
         FChannel& C = Channels[Channel];
         C.Sequence = Sequence;
