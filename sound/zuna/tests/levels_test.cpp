@@ -46,9 +46,9 @@ TEST_F(SoundLevels, DecibelsAndAmplitudes)
     EXPECT_EQ(SND_fn_lDbToAmplitudeShifted(0, 17), 65536);
     EXPECT_EQ(SND_fn_lDbToAmplitudeShifted(0, 8), 128);
     EXPECT_EQ(SND_fn_lDbToAmplitude16(0), 65536);
-    // 0 to -100 dB in steps of 0.1 dB: never rising, and within the chords'
-    // 0.1% (and the rounding) of 10^(dB/20) down to the last breakpoint (the
-    // last segment runs straight to 0 at -96 dB).
+    // 0 to -100 dB in steps of 0.1 dB: never rising, and down to the last
+    // breakpoint within the chords' own 0.09% of 10^(dB/20) plus two units of
+    // rounding (the last segment runs straight to 0 at -96 dB).
     s32 Previous = SND_fn_lDbToAmplitude(0);
     for (s32 Step = 1; Step <= 1000; ++Step)
     {
@@ -57,8 +57,7 @@ TEST_F(SoundLevels, DecibelsAndAmplitudes)
         ASSERT_LE(Amplitude, Previous) << -Step / 10.0 << " dB";
         Previous = Amplitude;
         const double Exact = std::pow(10.0, Db(Level) / 20.0) * 16777216.0;
-        if (Db(Level) > -93.27)
-            ASSERT_NEAR(Amplitude, Exact, std::max(2.0, Exact * 0.0012)) << -Step / 10.0 << " dB";
+        if (Db(Level) > -93.27) ASSERT_NEAR(Amplitude, Exact, Exact * 0.0009 + 2.0) << -Step / 10.0 << " dB";
     }
 }
 
