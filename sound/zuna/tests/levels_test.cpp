@@ -57,7 +57,10 @@ TEST_F(SoundLevels, DecibelsAndAmplitudes)
         ASSERT_LE(Amplitude, Previous) << -Step / 10.0 << " dB";
         Previous = Amplitude;
         const double Exact = std::pow(10.0, Db(Level) / 20.0) * 16777216.0;
-        if (Db(Level) > -93.27) ASSERT_NEAR(Amplitude, Exact, Exact * 0.0009 + 2.0) << -Step / 10.0 << " dB";
+        if (Db(Level) > -93.27)
+        {
+            ASSERT_NEAR(Amplitude, Exact, Exact * 0.0009 + 2.0) << -Step / 10.0 << " dB";
+        }
     }
 }
 
