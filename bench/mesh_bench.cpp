@@ -73,7 +73,7 @@ void BM_UpdateAnimation(benchmark::State& State)
             for (s32 c = 0; c < kChannels; c++)
             {
                 // Eight times the sequence's rate: four notifies per 1/30 s frame.
-                Instance->PlayAnimation(c, Sequence.Name, 8.0f, 0.0f, 1, 0, 0, 0);
+                Instance->PlayAnimation(c, Sequence.Name, 1, 0, 0, 0, 8.0f, 0.0f);
                 Instance->SetChannelBlendAlpha(c, 1.0f);
                 Instance->EnableChannelNotify(c, NotifiesOn);
                 Instance->SetChannelFrame(c, float(i * kChannels + c) / 97.0f);

@@ -233,9 +233,9 @@ public:
     // ActorEnteredVolume) of Location.
     virtual void UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion); // 55
     // After spawning: the volumes holding Location touch it (once each).
-    virtual void RegisterInVolumes();       // 56
-    virtual void UpdateMaterialFlags() = 0; // 57
-    virtual void SpareHookA() {}            // 58
+    virtual void RegisterInVolumes();   // 56
+    virtual void UpdateMaterialFlags(); // 57
+    virtual void SpareHookA() {}        // 58
     virtual void SetPhysics(u8 NewMode, AActor* NewBase, const FVector& FloorNormal,
                             s32 SkipFloorCheck);                                                 // 59
     virtual void PerformPhysics(float DeltaTime);                                                // 60
@@ -262,11 +262,11 @@ public:
     virtual void SpareHookC() {}                                                                      // 72
     virtual AActor* GetGeometryActor() { return (RuntimeFlags & RF_WorldGeometry) ? this : nullptr; } // 73
     // The arguments go unchanged to the mesh instance's PlayAnimation.
-    virtual void PlayAnim(s32 Channel, FName Sequence, float Rate, float TweenTime, s32 Loop, s32 OptionA,
-                          s32 OptionB, s32 OptionC); // 74
-    virtual void SpareHookD() {}                     // 75
-    virtual void SpareHookE() {}                     // 76
-    virtual void UpdateTimers(float DeltaTime);      // 77
+    virtual void PlayAnim(s32 Channel, FName Sequence, s32 Loop, s32 OptionA, s32 OptionB, s32 OptionC,
+                          float Rate, float TweenTime); // 74
+    virtual void SpareHookD() {}                        // 75
+    virtual void SpareHookE() {}                        // 76
+    virtual void UpdateTimers(float DeltaTime);         // 77
     virtual void PlayAnimWithNotify(s32 Channel, FName Sequence, s32 SyncChannel, FName StartBone,
                                     float BlendAlpha, float TweenTime, s32 Loop, s32 OptionA,
                                     s32 OptionC);                          // 78

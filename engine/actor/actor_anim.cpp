@@ -82,12 +82,12 @@ s32 AActor::PollFinishAnim(s32 Channel)
     return Instance->IsChannelAtEnd(Channel) != 0;
 }
 
-void AActor::PlayAnim(s32 Channel, FName Sequence, float Rate, float TweenTime, s32 Loop, s32 OptionA,
-                      s32 OptionB, s32 OptionC)
+void AActor::PlayAnim(s32 Channel, FName Sequence, s32 Loop, s32 OptionA, s32 OptionB, s32 OptionC,
+                      float Rate, float TweenTime)
 {
     if (Mesh)
-        Mesh->GetInstanceForActor(this)->PlayAnimation(Channel, Sequence, Rate, TweenTime, Loop, OptionA,
-                                                       OptionB, OptionC);
+        Mesh->GetInstanceForActor(this)->PlayAnimation(Channel, Sequence, Loop, OptionA, OptionB, OptionC,
+                                                       Rate, TweenTime);
 }
 
 void AActor::PlayAnimWithNotify(s32 Channel, FName Sequence, s32 SyncChannel, FName StartBone,
@@ -101,7 +101,7 @@ void AActor::PlayAnimWithNotify(s32 Channel, FName Sequence, s32 SyncChannel, FN
     Instance->SetChannelBlendAlpha(Channel, BlendAlpha);
     Instance->SetChannelFrame(Channel, Instance->GetChannelFrame(SyncChannel));
     // The channel starts where the sync channel is: the play keeps that frame.
-    PlayAnim(Channel, Sequence, 1.0f, TweenTime, Loop, OptionA, 1, OptionC);
+    PlayAnim(Channel, Sequence, Loop, OptionA, 1, OptionC, 1.0f, TweenTime);
 }
 
 void AActor::AnimBlendParams(s32 Channel, float BlendAlpha, float InValue, float OutValue, FName StartBone)

@@ -7,6 +7,7 @@
 #include "engine/actor/actor.h"
 #include "engine/actor/actor_events.h"
 #include "engine/mesh/audio_subsystem.h"
+#include "engine/mesh/lod_mesh.h"
 #include "engine/mesh/static_mesh.h"
 #include "engine/render/material.h"
 #include "engine/render/model.h"
@@ -72,11 +73,16 @@ bool MaterialBlends(UMaterial* Material)
     return false;
 }
 
-// The materials the actor's mesh instance reports for its mesh's slots.
+// The material the actor's mesh instance gives for each material slot of
+// its mesh; slots it answers with nothing (or with no material) are left out.
 void GatherMeshSlotMaterials(AActor* Actor, TArray<UMaterial*>& Materials)
 {
-    check(GLevelServices.MeshSlotMaterials);
-    if (GLevelServices.MeshSlotMaterials) GLevelServices.MeshSlotMaterials(Actor, Materials);
+    ULodMesh* Lod = ULodMesh::CastObject(Actor->Mesh);
+    if (!Lod) return;
+    UMeshInstance* Instance = Lod->GetInstanceForActor(Actor);
+    for (s32 i = 0; i < Lod->Materials.Num(); i++)
+        if (UMaterial* Material = UMaterial::CastObject(Instance->GetMaterial(i, Actor)))
+            Materials.AddItem(Material);
 }
 
 // A glow modifier takes a new colour only while it has a glow material.

@@ -79,13 +79,13 @@ public:
         (void)Flag, (void)DeltaTime;
         return 0;
     }
-    // Channel, sequence, rate, tween time, loop and three options, as the
+    // Channel, sequence, loop, three options, rate and tween time, as the
     // actor's PlayAnim passes them.
-    virtual s32 PlayAnimation(s32 Channel, FName Sequence, float Rate, float TweenTime, s32 Loop, s32 OptionA,
-                              s32 OptionB, s32 OptionC) // 44
+    virtual s32 PlayAnimation(s32 Channel, FName Sequence, s32 Loop, s32 OptionA, s32 OptionB, s32 OptionC,
+                              float Rate, float TweenTime) // 44
     {
-        (void)Channel, (void)Sequence, (void)Rate, (void)TweenTime, (void)Loop, (void)OptionA, (void)OptionB,
-            (void)OptionC;
+        (void)Channel, (void)Sequence, (void)Loop, (void)OptionA, (void)OptionB, (void)OptionC, (void)Rate,
+            (void)TweenTime;
         return 0;
     }
     virtual s32 GetSequenceCount() { return 0; }                                          // 45

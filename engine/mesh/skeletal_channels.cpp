@@ -347,8 +347,8 @@ void USkeletalMeshInstance::StartSyncTween(FAnimChannel& C, float TweenTime)
     C.SyncTargetFrame = std::clamp(Target, 0.0f, 1.0f);
 }
 
-s32 USkeletalMeshInstance::PlayAnimation(s32 Channel, FName SequenceName, float Rate, float TweenTime,
-                                         s32 bLoop, s32 bReversed, s32 bKeepFrame, s32 bSyncToFrame)
+s32 USkeletalMeshInstance::PlayAnimation(s32 Channel, FName SequenceName, s32 bLoop, s32 bReversed,
+                                         s32 bKeepFrame, s32 bSyncToFrame, float Rate, float TweenTime)
 {
     if (Channel < 0 || !EnsureChannel(Channel)) return 0;
     FMeshAnimSequence* Sequence = AsSequence(FindSequence(SequenceName));

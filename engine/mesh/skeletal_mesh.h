@@ -117,31 +117,31 @@ public:
     s32 UpdateAnimation(s32 bUpdateAim, float DeltaTime) override; // 43
     // Loop, OptionA (reversed), OptionB (keep frame) and OptionC (sync to
     // frame) as the actor passes them. 1 when the sequence was started.
-    s32 PlayAnimation(s32 Channel, FName SequenceName, float Rate, float TweenTime, s32 bLoop, s32 bReversed,
-                      s32 bKeepFrame, s32 bSyncToFrame) override;     // 44
-    s32 GetSequenceCount() override;                                  // 45
-    UObject* GetSequenceByIndex(s32 Index) override;                  // 46
-    UObject* FindSequence(FName Name) override;                       // 47
-    FName GetSequenceName(UObject* Sequence) override;                // 48
-    FName GetSequenceGroup(UObject* Sequence) override;               // 49
-    s32 IsSequenceInGroup(UObject* Sequence, FName Group) override;   // 50
-    float GetSequenceFrames(UObject* Sequence) override;              // 51
-    float GetSequenceRate(UObject* Sequence) override;                // 52
-    s32 GetNotifyCount(UObject* Sequence) override;                   // 53
-    float GetNotifyTime(UObject* Sequence, s32 Index) override;       // 54
-    const char* GetNotifyText(UObject* Sequence, s32 Index) override; // 55
-    FName GetNotifyName(UObject* Sequence, s32 Index) override;       // 56
-    s32 IsChannelAnimating(s32 Channel) override;                     // 57
-    s32 StopAllChannels() override;                                   // 58
-    s32 IsChannelTweening(s32 Channel) override;                      // 59
-    s32 IsChannelLooping(s32 Channel) override;                       // 60
-    s32 IsChannelReversed(s32 Channel) override;                      // 61
-    s32 IsChannelAtEnd(s32 Channel) override;                         // 62
-    s32 StopChannelLooping(s32 Channel) override;                     // 63
-    FName GetChannelSequence(s32 Channel) override;                   // 64
-    float GetChannelRate(s32 Channel) override;                       // 65
-    float GetChannelFrame(s32 Channel) override;                      // 66
-    void SetChannelFrame(s32 Channel, float Frame) override;          // 67
+    s32 PlayAnimation(s32 Channel, FName SequenceName, s32 bLoop, s32 bReversed, s32 bKeepFrame,
+                      s32 bSyncToFrame, float Rate, float TweenTime) override; // 44
+    s32 GetSequenceCount() override;                                           // 45
+    UObject* GetSequenceByIndex(s32 Index) override;                           // 46
+    UObject* FindSequence(FName Name) override;                                // 47
+    FName GetSequenceName(UObject* Sequence) override;                         // 48
+    FName GetSequenceGroup(UObject* Sequence) override;                        // 49
+    s32 IsSequenceInGroup(UObject* Sequence, FName Group) override;            // 50
+    float GetSequenceFrames(UObject* Sequence) override;                       // 51
+    float GetSequenceRate(UObject* Sequence) override;                         // 52
+    s32 GetNotifyCount(UObject* Sequence) override;                            // 53
+    float GetNotifyTime(UObject* Sequence, s32 Index) override;                // 54
+    const char* GetNotifyText(UObject* Sequence, s32 Index) override;          // 55
+    FName GetNotifyName(UObject* Sequence, s32 Index) override;                // 56
+    s32 IsChannelAnimating(s32 Channel) override;                              // 57
+    s32 StopAllChannels() override;                                            // 58
+    s32 IsChannelTweening(s32 Channel) override;                               // 59
+    s32 IsChannelLooping(s32 Channel) override;                                // 60
+    s32 IsChannelReversed(s32 Channel) override;                               // 61
+    s32 IsChannelAtEnd(s32 Channel) override;                                  // 62
+    s32 StopChannelLooping(s32 Channel) override;                              // 63
+    FName GetChannelSequence(s32 Channel) override;                            // 64
+    float GetChannelRate(s32 Channel) override;                                // 65
+    float GetChannelFrame(s32 Channel) override;                               // 66
+    void SetChannelFrame(s32 Channel, float Frame) override;                   // 67
     // Moves the channel to NewFrame of SequenceName without events; true
     // when a notify lies in (old frame, NewFrame].
     s32 SeekChannelForNotify(s32 Channel, FName SequenceName, float NewFrame) override; // 68

@@ -108,7 +108,7 @@ struct FStaticMeshMaterial
 
 class UStaticMesh : public UPrimitive
 {
-    DECLARE_CLASS(UStaticMesh, UPrimitive, CLASS_Localized | 0x2000, Engine)
+    DECLARE_CLASS(UStaticMesh, UPrimitive, 0x2040, Engine)
 public:
     static constexpr s32 VirtualSlotCount = 37;
     UStaticMesh();

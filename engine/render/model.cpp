@@ -93,7 +93,10 @@ void UModel::Serialize(FArchive& Ar)
     Super::Serialize(Ar);
     if (Ar.IsLoading()) FreePolygonSets();
     if (!Ar.IsTransacting()) Ar << Vectors << Points << Nodes;
-    Ar << Surfaces << VertexRefs << SharedSideCount << ZoneCount;
+    // A transaction neither reads nor writes the surfaces and vertex references.
+    SerializeModelSurfaces(Ar, Surfaces);
+    SerializeModelVertexRefs(Ar, VertexRefs);
+    Ar << SharedSideCount << ZoneCount;
     // The zone loop runs over the 64-entry table: a larger (or negative) count is corrupt.
     if (Ar.IsLoading() && (ZoneCount < 0 || ZoneCount > MODEL_MAX_ZONES))
     {

@@ -31,14 +31,15 @@ public:
     virtual void Slot9(u32 Word) = 0; // 9: stores the word
     virtual void Slot10() = 0;        // 10
     virtual void Clear(s32 ClearColor, FColor Color, s32 ClearDepth, float Depth, s32 ClearStencil,
-                       u32 Stencil) = 0;                                            // 11
-    virtual void Slot12() = 0;                                                      // 12
-    virtual void Slot13() = 0;                                                      // 13
-    virtual void Slot14() = 0;                                                      // 14
-    virtual void SetGlobalColor(u32 PackedColor) = 0;                               // 15
-    virtual void SetLighting(s32 Enabled, u32 Parameter, s32 StageOneTexture) = 0;  // 16
-    virtual void Slot17() = 0;                                                      // 17
-    virtual void AddDirectionalLight(s32 LightIndex, const FVector& Direction) = 0; // 18
+                       u32 Stencil) = 0;                                           // 11
+    virtual void Slot12() = 0;                                                     // 12
+    virtual void Slot13() = 0;                                                     // 13
+    virtual void Slot14() = 0;                                                     // 14
+    virtual void SetGlobalColor(u32 PackedColor) = 0;                              // 15
+    virtual void SetLighting(s32 Enabled, u32 Parameter, s32 StageOneTexture) = 0; // 16
+    virtual void Slot17() = 0;                                                     // 17
+    // 0 for an index outside 0..3, else 1.
+    virtual s32 AddDirectionalLight(s32 LightIndex, const FVector& Direction) = 0; // 18
     virtual void SetLight(s32 LightIndex, const void* Light) = 0; // 19: null switches the light off
     virtual void SetPointLight(s32 LightIndex, const FVector& Position, const FPlane& Color, float Ignored,
                                float Scale) = 0;                                                         // 20

@@ -72,22 +72,24 @@ AActor* ULevel::SpawnActor(UClass* Class, FName Name, const FVector& SpawnLocati
 {
     if (!Class || (Class->ClassFlags & CLASS_Abstract) || !Class->IsChildOf(AActor::StaticClass()))
         return nullptr;
-    AActor* Default = static_cast<AActor*>(Class->GetDefaultObject());
-    if (!Default || (Default->RuntimeFlags & (kStatic | kNoDelete))) return nullptr;
-    if (!Template) Template = Default;
+    // The class's default data is no constructed actor: its values are read
+    // through the bytes, as are a template's.
+    UObject* Default = Class->GetDefaultObject();
+    if (!Default || (appObjectField(Default, &AActor::RuntimeFlags) & (kStatic | kNoDelete))) return nullptr;
+    UObject* Source = Template ? static_cast<UObject*>(Template) : Default;
 
     FVector Location = SpawnLocation;
-    if (!bNoCollisionFail &&
-        ((Template->CollisionFlags & CF_CollideWorld) || (Template->AttachFlags & kFitOnPlace)))
+    if (!bNoCollisionFail && ((appObjectField(Source, &AActor::CollisionFlags) & CF_CollideWorld) ||
+                              (appObjectField(Source, &AActor::AttachFlags) & kFitOnPlace)))
     {
-        const FVector Extent{Template->CollisionRadius, Template->CollisionRadius, Template->CollisionHeight,
-                             0.0f};
+        const float Radius = appObjectField(Source, &AActor::CollisionRadius);
+        const FVector Extent{Radius, Radius, appObjectField(Source, &AActor::CollisionHeight), 0.0f};
         if (!AdjustSpotForExtent(Extent, Location)) return nullptr;
     }
 
     const s32 Index = Actors.AddZeroed(1);
     AActor* Actor =
-        static_cast<AActor*>(UObject::CreateObject(Class, Outer, Name, 0, Template, GErrorDevice, 0));
+        static_cast<AActor*>(UObject::CreateObject(Class, Outer, Name, 0, Source, GErrorDevice, 0));
     Actors[Index] = Actor;
     Actor->LevelIndex = Index;
     if (FirstDynamicActor != 0 && GTickListMode == 0) AssignTickRow(Actor, Index);

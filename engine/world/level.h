@@ -146,9 +146,6 @@ struct FLevelServices
     APhysicsVolume* (*FindPhysicsVolume)(ALevelInfo* Info, const FVector& Location, AActor* Actor,
                                          s32 bEvents);
     s32 (*VolumeEncompasses)(AVolume* Volume, const FVector& Point);
-    // The materials the actor's mesh instance reports for its mesh's
-    // material slots (mesh code).
-    void (*MeshSlotMaterials)(AActor* Actor, TArray<UMaterial*>& Materials);
     // The player controller's SetPlayer (viewport binding) after a login.
     void (*SetPlayer)(APlayerController* Controller, UViewport* Viewport);
     // The render record of a parked "ELightSpawnable" actor (render code).

@@ -31,7 +31,7 @@ voidpf ArenaAlloc(voidpf, uInt Items, uInt Size)
 
 void ArenaFree(voidpf, voidpf) {}
 
-// One raw-deflate stream for the whole load, reset per chunk.
+// One raw-deflate stream for a region, reset per chunk.
 struct FInflater
 {
     z_stream Stream{};
@@ -51,18 +51,19 @@ struct FInflater
         if (Ready) inflateEnd(&Stream);
         Ready = false;
     }
-    // Bytes produced from Source into Destination.
+    // Bytes produced from Source into Destination by this call alone.
     u32 Inflate(u8* Destination, u32 DestinationSize, const u8* Source, u32 SourceSize)
     {
-        inflateReset(&Stream);
+        if (!Ready || inflateReset(&Stream) != Z_OK) return 0;
         Stream.next_in = const_cast<u8*>(Source);
         Stream.avail_in = SourceSize;
         Stream.next_out = Destination;
         Stream.avail_out = DestinationSize;
         const int Result = inflate(&Stream, Z_FINISH);
+        const u32 Produced = DestinationSize - Stream.avail_out;
         // A stream that needs more room than the region has left does not fit.
-        if (Result != Z_STREAM_END) return u32(Stream.total_out) + (Stream.avail_out == 0 ? 1 : 0);
-        return u32(Stream.total_out);
+        if (Result != Z_STREAM_END) return Produced + (Stream.avail_out == 0 ? 1 : 0);
+        return Produced;
     }
 };
 FInflater GInflater;
@@ -74,6 +75,40 @@ bool ReadWord(SceUID File, u32& Value)
     if (ReadImageBytes(File, Bytes, 4) != 4) return false;
     Value = u32(Bytes[0]) | u32(Bytes[1]) << 8 | u32(Bytes[2]) << 16 | u32(Bytes[3]) << 24;
     return true;
+}
+
+// The chunks of one region, inflated straight to Address.
+s32 DecompressChunks(FMemoryImageDescriptor* Descriptor, u8* Address, u32 Size, u8* ReadBuffer, SceUID File)
+{
+    u32 Left = Size;
+    while (Left > 0)
+    {
+        sceKernelCheckCallback();
+        u32 Length = 0;
+        if (!ReadWord(File, Length)) return -1;
+        if (Length == 0) break;
+        // A chunk longer than the read buffer is refused, not read past its end.
+        if (Length > kMemoryImageReadBufferBytes || Length < 2)
+        {
+            DebugPrint("ZLIBSTREAM: chunk of %u bytes refused\n", Length);
+            return -1;
+        }
+        const u64 ReadStart = u64(sceKernelGetSystemTimeWide());
+        const s32 Read = ReadImageBytes(File, ReadBuffer, s32(Length));
+        GReadMicroseconds += u64(sceKernelGetSystemTimeWide()) - ReadStart;
+        if (Read != s32(Length)) return -1;
+        const u32 Expected = Left < kMemoryImageChunkBytes ? Left : kMemoryImageChunkBytes;
+        if (GInflater.Inflate(Address, Expected, ReadBuffer + 2, Length - 2) != Expected)
+        {
+            DebugPrint("ZLIBSTREAM: Cannot uncompress chunk\n");
+            return -1;
+        }
+        Descriptor->BytesDone += Expected;
+        DrawProgressBar(0.9f * float(Descriptor->BytesDone) / float(Descriptor->TotalBytes));
+        Address += Expected;
+        Left -= Expected;
+    }
+    return 0;
 }
 
 // The writer's header must name this build's regions, size for size.
@@ -127,36 +162,12 @@ s32 DecompressImageRegion(FMemoryImageDescriptor* Descriptor, u8* Address, u32 S
                           SceUID File)
 {
     DebugPrint("-->Decompressing chunk at %.8X, size = %d\n", appPointerToWord(Address), s32(Size));
-    u32 Left = Size;
-    while (Left > 0)
-    {
-        sceKernelCheckCallback();
-        u32 Length = 0;
-        if (!ReadWord(File, Length)) return -1;
-        if (Length == 0) break;
-        // A chunk longer than the read buffer is refused, not read past its end.
-        if (Length > kMemoryImageReadBufferBytes || Length < 2)
-        {
-            DebugPrint("ZLIBSTREAM: chunk of %u bytes refused\n", Length);
-            return -1;
-        }
-        const u64 ReadStart = u64(sceKernelGetSystemTimeWide());
-        const s32 Read = ReadImageBytes(File, ReadBuffer, s32(Length));
-        GReadMicroseconds += u64(sceKernelGetSystemTimeWide()) - ReadStart;
-        if (Read != s32(Length)) return -1;
-        const u32 Expected = Left < kMemoryImageChunkBytes ? Left : kMemoryImageChunkBytes;
-        if (GInflater.Inflate(Address, Expected, ReadBuffer + 2, Length - 2) != Expected)
-        {
-            DebugPrint("ZLIBSTREAM: Cannot uncompress chunk\n");
-            return -1;
-        }
-        Descriptor->BytesDone += Expected;
-        DrawProgressBar(0.9f * float(Descriptor->BytesDone) / float(Descriptor->TotalBytes));
-        Address += Expected;
-        Left -= Expected;
-    }
-    DebugPrint("%.2f total read time\n", double(GReadMicroseconds) / 1000000.0);
-    return 0;
+    // The region sets up its own inflater, so it works called on its own too.
+    if (!GInflater.Begin()) return -1;
+    const s32 Result = DecompressChunks(Descriptor, Address, Size, ReadBuffer, File);
+    GInflater.End();
+    if (Result == 0) DebugPrint("%.2f total read time\n", double(GReadMicroseconds) / 1000000.0);
+    return Result;
 }
 
 s32 LoadMemoryImage(FMemoryImageDescriptor* Descriptor, u8* ReadBuffer)
@@ -186,8 +197,6 @@ s32 LoadMemoryImage(FMemoryImageDescriptor* Descriptor, u8* ReadBuffer)
         DebugPrint("Memory image %s does not match this program\n", Path);
         Result = -1;
     }
-    else if (!GInflater.Begin())
-        Result = -1;
     else
     {
         for (u32 I = 0; I < Descriptor->RegionCount; ++I)
@@ -195,7 +204,6 @@ s32 LoadMemoryImage(FMemoryImageDescriptor* Descriptor, u8* ReadBuffer)
             if (DecompressImageRegion(Descriptor, appWordToPointer<u8>(Descriptor->Regions[I].Address),
                                       Descriptor->Regions[I].Size, ReadBuffer, File) != 0)
                 Result = -1;
-        GInflater.End();
     }
     sceIoClose(File);
     appTrace(2, "loading memory image file into memory");

@@ -77,7 +77,7 @@ public:
     void SetLighting(s32 Enabled, u32 Parameter, s32 InStageOneTexture) override;
     void Slot17() override {}
     // Returns without effect for an index outside 0..3.
-    void AddDirectionalLight(s32 LightIndex, const FVector& Direction) override;
+    s32 AddDirectionalLight(s32 LightIndex, const FVector& Direction) override;
     // Light is an FPSPLightDescription, or null to switch the light off.
     void SetLight(s32 LightIndex, const void* Light) override;
     void SetPointLight(s32 LightIndex, const FVector& Position, const FPlane& Color, float Ignored,

@@ -92,14 +92,15 @@ u32 PSPPointLightColor(const FPlane& Color, float Scale)
            ColorByte(Color.Z, Scale);
 }
 
-void FPSPRenderInterface::AddDirectionalLight(s32 LightIndex, const FVector& Direction)
+s32 FPSPRenderInterface::AddDirectionalLight(s32 LightIndex, const FVector& Direction)
 {
-    if (LightIndex < 0 || LightIndex >= QEL_NUM_OF_HWLIGHTS) return;
+    if (LightIndex < 0 || LightIndex >= QEL_NUM_OF_HWLIGHTS) return 0;
     SwitchLight(LightIndex, true);
     SendDiffuse(LightIndex, kDirectionalLightColor);
     const float Vector[3] = {Direction.X, Direction.Y, Direction.Z};
     SendLightVector(LightIndex, GU_DIRECTIONAL, Vector);
     ++NumActiveLights;
+    return 1;
 }
 
 void FPSPRenderInterface::SetLight(s32 LightIndex, const void* Light)

@@ -55,7 +55,8 @@ public:
 
     // Copies at most 63 characters of Text and terminates the name.
     void SetName(const char* Text);
-    // Height = BaseHeight + m2 + m3; the four bytes are kept in order.
+    // The nominal height becomes the height; the four margin bytes are kept
+    // as they are, in order (they do not add to the height).
     void SetMetrics(u8 BaseHeight, const u8 (&InMargins)[4]);
 
     u32 RefCount = 0;

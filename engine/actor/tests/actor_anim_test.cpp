@@ -49,7 +49,7 @@ protected:
 TEST_F(ActorAnim, TickAndPlayGoToTheInstanceOnlyWithAMesh)
 {
     Actor->TickAnimation(0.25f);
-    Actor->PlayAnim(3, N("Run"), 1.5f, 0.2f, 1, 7, 0, 0);
+    Actor->PlayAnim(3, N("Run"), 1, 7, 0, 0, 1.5f, 0.2f);
     ASSERT_EQ(Fake->Calls.size(), 2u);
     EXPECT_EQ(Fake->Calls[0].Slot, 43);
     EXPECT_EQ(Fake->Calls[0].Channel, 1) << "the update flag";
@@ -61,7 +61,7 @@ TEST_F(ActorAnim, TickAndPlayGoToTheInstanceOnlyWithAMesh)
 
     Actor->Mesh = nullptr;
     Actor->TickAnimation(0.25f);
-    Actor->PlayAnim(3, N("Run"), 1.5f, 0.2f, 1, 7, 0, 0);
+    Actor->PlayAnim(3, N("Run"), 1, 7, 0, 0, 1.5f, 0.2f);
     EXPECT_EQ(Fake->Calls.size(), 2u);
 }
 
@@ -128,7 +128,7 @@ TEST_F(ActorAnim, SkeletalCallsBlendSyncAndMeasure)
     Actor->Mesh = Skeletal;
     Actor->MeshInstance = nullptr;
     EXPECT_EQ(Actor->GetAnimDuration(N("Walk")), 0.0f) << "no instance yet";
-    Actor->PlayAnim(0, N("Walk"), 1.0f, 0.0f, 1, 0, 0, 0);
+    Actor->PlayAnim(0, N("Walk"), 1, 0, 0, 0, 1.0f, 0.0f);
     auto* Instance = static_cast<USkeletalMeshInstance*>(Actor->MeshInstance);
     ASSERT_TRUE(Instance && Instance->IsA(USkeletalMeshInstance::StaticClass()));
 

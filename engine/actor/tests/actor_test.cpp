@@ -5,6 +5,7 @@
 #include "engine/world/tests/support/test_level.h"
 #include "engine/render/projector_render_info.h"
 #include "engine/render/tests/support/fake_primitives.h"
+#include "engine/runtime/info.h"
 #include "engine/runtime/static_mesh_actors.h"
 #include "engine/runtime/tests/support/fake_engine.h"
 #include "engine/world/level.h"
@@ -14,6 +15,8 @@
 #include "core/tests/support/object_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <typeinfo>
 
 namespace
 {
@@ -55,6 +58,25 @@ protected:
         return Actor;
     }
 };
+
+TEST_F(ActorObject, ActorClassesConstructWithTheirOwnTable)
+{
+    // The class constructor gives an object of an actor class its class's
+    // virtual table, not the plain object's.
+    struct FRow
+    {
+        UClass* Class;
+        const std::type_info& Type;
+    };
+    for (const FRow& R :
+         {FRow{AActor::StaticClass(), typeid(AActor)}, FRow{ALevelInfo::StaticClass(), typeid(ALevelInfo)}})
+    {
+        UObject* Object = UObject::CreateObject(R.Class, Outer(), FName(), 0, nullptr, GErrorDevice, 0);
+        ASSERT_NE(Object, nullptr) << R.Class->GetName();
+        EXPECT_EQ(typeid(*Object), R.Type) << R.Class->GetName();
+        EXPECT_NE(dynamic_cast<AActor*>(Object), nullptr) << R.Class->GetName();
+    }
+}
 
 TEST_F(ActorObject, FramesAndMatricesInvertEachOther)
 {

@@ -139,7 +139,7 @@ TEST_F(EngineClasses, RegistrationSlotsAndLayout)
         Row<UPlayer>("Player", "Object", CLASS_Abstract | CLASS_Config | CLASS_Transient),
         Row<UClient>("Client", "Object", CLASS_Abstract | CLASS_Config),
         Row<UViewport>("Viewport", "Player", CLASS_Abstract | CLASS_Transient),
-        Row<UStaticMesh>("StaticMesh", "Primitive", CLASS_Localized | 0x2000),
+        Row<UStaticMesh>("StaticMesh", "Primitive", 0x2040),
         Row<UStaticMeshInstance>("StaticMeshInstance", "Object", 0),
         Row<UTerrainSector>("TerrainSector", "Object", 0),
         Row<ATerrainInfo>("TerrainInfo", "Info", 0),

@@ -76,7 +76,7 @@ protected:
     s32 Play(s32 Channel, const char* Name, float Rate, float Tween, s32 Loop = 0, s32 Reversed = 0,
              s32 KeepFrame = 0, s32 Sync = 0)
     {
-        return Instance->PlayAnimation(Channel, N(Name), Rate, Tween, Loop, Reversed, KeepFrame, Sync);
+        return Instance->PlayAnimation(Channel, N(Name), Loop, Reversed, KeepFrame, Sync, Rate, Tween);
     }
     FAnimChannel& Ch(s32 i) { return Instance->Channels[i]; }
 
@@ -128,6 +128,13 @@ TEST_F(SkeletalChannels, PlayAndLoopSetUpTheChannel)
     EXPECT_EQ(Ch(1).Frame, 0.37f);
     EXPECT_FLOAT_EQ(Ch(1).Rate, 6.0f);
     EXPECT_EQ(Ch(1).bReversed, 1);
+
+    // The integers come before the rate and the tween time.
+    ASSERT_EQ(Instance->PlayAnimation(2, N("Walk"), 1, 1, 0, 0, 3.0f, 0.5f), 1);
+    EXPECT_TRUE(Instance->IsChannelLooping(2));
+    EXPECT_EQ(Ch(2).bReversed, 1);
+    EXPECT_FLOAT_EQ(Ch(2).Rate, 6.0f);
+    EXPECT_FLOAT_EQ(Ch(2).TweenRate, 0.2f);
 }
 
 TEST_F(SkeletalChannels, TweenModeAndMinusOneTweenTime)

@@ -529,12 +529,15 @@ TEST_F(StaticMesh, InstanceColoursAndDeclaredProperties)
     EXPECT_LT(Linked.Num(), Bytes.Num());
 
     UClass* Class = UStaticMesh::StaticClass();
+    EXPECT_EQ(Class->ClassFlags & (0x2000u | CLASS_Localized | 0x40u), 0x2040u);
     UBoolProperty* Only = FindFieldOfClass<UBoolProperty>(Class, N("OnlyForCollision"));
     ASSERT_NE(Only, nullptr);
     EXPECT_EQ(Only->BitMask, SMO_OnlyForCollision);
-    const UStaticMesh* Mesh = static_cast<UStaticMesh*>(Class->GetDefaultObject());
+    // The default data is no constructed mesh: the field is reached through its bytes.
+    const void* Defaults = Class->GetDefaultObject();
     EXPECT_EQ(Only->Offset,
-              s32(reinterpret_cast<const u8*>(&Mesh->MeshOptions) - reinterpret_cast<const u8*>(Mesh)));
+              s32(reinterpret_cast<const u8*>(&appObjectField(Defaults, &UStaticMesh::MeshOptions)) -
+                  static_cast<const u8*>(Defaults)));
     UArrayProperty* Materials = FindFieldOfClass<UArrayProperty>(Class, N("Materials"));
     ASSERT_NE(Materials, nullptr);
     EXPECT_NE(FindFieldOfClass<UBoolProperty>(Class, N("ForceDiplayListVariableOpacity")), nullptr);

@@ -169,7 +169,7 @@ TEST_F(Models, RefusesNodeWithSurfacePastTheSurfaces)
     }
 }
 
-TEST_F(Models, TransactingSkipsVectorsPointsAndNodes)
+TEST_F(Models, TransactingSkipsVectorsPointsNodesSurfacesAndVertexRefs)
 {
     UTestModel* Source = Cube();
     TArray<u8> Bytes;
@@ -182,16 +182,20 @@ TEST_F(Models, TransactingSkipsVectorsPointsAndNodes)
     }
     UTestModel* Target = Make();
     Target->Nodes.AddZeroed(2);
+    Target->Surfaces.AddZeroed(1);
+    Target->VertexRefs.AddZeroed(3);
     FRecordReader Reader(Bytes, 35);
     Reader.Loading = 1;
     Reader.Transacting = 1;
     Reader.Table.Objects = {Outer(), UTestModel::StaticClass()};
     Target->Serialize(Reader);
+    EXPECT_FALSE(Reader.GetError());
     EXPECT_EQ(Reader.Tell(), Bytes.Num());
-    EXPECT_EQ(Target->Nodes.Num(), 2); // kept
+    // Kept as they were: the stream holds none of them.
+    EXPECT_EQ(Target->Nodes.Num(), 2);
     EXPECT_EQ(Target->Points.Num(), 0);
-    EXPECT_EQ(Target->Surfaces.Num(), 6);
-    EXPECT_EQ(Target->VertexRefs.Num(), 24);
+    EXPECT_EQ(Target->Surfaces.Num(), 1);
+    EXPECT_EQ(Target->VertexRefs.Num(), 3);
     EXPECT_EQ(Target->ZoneCount, 2);
     EXPECT_EQ(Target->VertexStreams.Num(), 1);
 }

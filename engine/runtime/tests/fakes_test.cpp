@@ -114,7 +114,7 @@ TEST_F(EngineFakes, MeshInstanceRecordsAnimationCalls)
     UFakeMeshInstance* Instance = new (Outer(), N("Instance")) UFakeMeshInstance;
     ASSERT_NE(Instance, nullptr);
     UMeshInstance* I = Instance;
-    I->PlayAnimation(2, N("Run"), 1.5f, 0.1f, 1, 7, 0, 0);
+    I->PlayAnimation(2, N("Run"), 1, 7, 0, 0, 1.5f, 0.1f);
     EXPECT_EQ(I->IsChannelAnimating(2), 1);
     EXPECT_EQ(I->IsChannelReversed(2), 7);
     EXPECT_EQ(I->GetChannelSequence(2), N("Run"));

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -289,8 +288,7 @@ TEST_F(InfoActors, LevelInfoURLNativesAndSlots)
     GTickDeltaTime = 0.0f;
 
     // Slot 55: its own zone, the model's zone 0; not while being deleted.
-    // Only the zone table is used: raw memory stands in for the model.
-    UModel* Model = static_cast<UModel*>(std::calloc(1, sizeof(UModel)));
+    UModel* Model = Make<UModel>("ZonedModel");
     Level->Model = Model;
     Info->Zone = nullptr;
     Info->ZoneLeaf = 4;
@@ -308,7 +306,6 @@ TEST_F(InfoActors, LevelInfoURLNativesAndSlots)
     EXPECT_EQ(Model->Zones[0].ZoneActor, nullptr);
     Info->RuntimeFlags &= ~RF_Deleted;
     Level->Model = nullptr;
-    std::free(Model);
 }
 
 TEST_F(InfoActors, ScreenFilterModes)

@@ -5,7 +5,9 @@
 #include "engine/actor/tests/support/event_recorder.h"
 #include "engine/world/tests/support/test_level.h"
 
+#include "engine/mesh/lod_mesh.h"
 #include "engine/mesh/static_mesh.h"
+#include "engine/mesh/tests/support/fake_mesh_instance.h"
 #include "engine/render/material.h"
 #include "engine/render/tests/support/fake_platform_render.h"
 #include "engine/runtime/volumes.h"
@@ -13,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -250,8 +251,7 @@ TEST_F(ActorBookkeeping, MaterialsThatBlendMarkTheActorAndItsGroup)
     auto* Opaque = new (Package(), FName::FromText("Opaque", 1)) UShader;
     Masked->OutputBlending = 1;
     Opaque->OutputBlending = 2;
-    // The mesh class is abstract until its code exists; only its sections are read.
-    UStaticMesh* Mesh = static_cast<UStaticMesh*>(std::calloc(1, sizeof(UStaticMesh)));
+    auto* Mesh = new (Package(), FName::FromText("ShinyMesh", 1)) UStaticMesh;
     Mesh->Sections.Array.AddZeroed(2);
     Mesh->Sections.Array[0].Material = Opaque;
     Mesh->Sections.Array[1].Material = Opaque;
@@ -265,17 +265,31 @@ TEST_F(ActorBookkeeping, MaterialsThatBlendMarkTheActorAndItsGroup)
     Actor->MaterialOverrides[1] = Masked; // an override wins over the section's own
     Actor->AActor::UpdateMaterialFlags();
     EXPECT_NE(Actor->ListFlags & LF_NeedsBlending, 0u);
-
-    Actor->DrawType = DT_Mesh;
-    Actor->Mesh = reinterpret_cast<UMesh*>(Mesh); // only tested for being set
-    Actor->ListFlags = 0;
-    Services->MeshMaterials = {Opaque, Masked};
-    Actor->AActor::UpdateMaterialFlags();
-    EXPECT_NE(Actor->ListFlags & LF_NeedsBlending, 0u);
-    Actor->Mesh = nullptr;
     Actor->StaticMesh = nullptr;
-    Mesh->Sections.Array.Empty();
-    std::free(Mesh);
+    Actor->MaterialOverrides.Empty();
+
+    // A mesh: the actor's instance answers for each of the mesh's material slots.
+    auto* Body = new (Package(), FName::FromText("Body", 1)) ULodMesh;
+    Body->Materials.AddZeroed(2);
+    auto* Instance = new (Package(), FName::FromText("BodyInstance", 1)) UFakeMeshInstance;
+    Instance->BoundActor = Actor;
+    Instance->BoundMesh = Body;
+    Actor->DrawType = DT_Mesh;
+    Actor->Mesh = Body;
+    Actor->MeshInstance = Instance;
+    for (const auto& [Answers, Blends] : std::vector<std::pair<std::vector<UObject*>, bool>>{
+             {{Opaque, Masked}, true}, {{Opaque, Opaque}, false}, {{Opaque}, false}})
+    {
+        Instance->SlotMaterials = Answers;
+        Instance->Calls.clear();
+        Actor->ListFlags = 0;
+        Actor->AActor::UpdateMaterialFlags();
+        EXPECT_EQ((Actor->ListFlags & LF_NeedsBlending) != 0, Blends) << Answers.size();
+        EXPECT_EQ(Instance->CountOf(69), 2) << "one question per slot";
+        EXPECT_EQ(Actor->MeshInstance, Instance);
+    }
+    Actor->Mesh = nullptr;
+    Actor->MeshInstance = nullptr;
 }
 
 TEST_F(ActorBookkeeping, FindsTheFirstActorByTag)
@@ -352,7 +366,7 @@ TEST_F(ActorBookkeeping, GlowColourGoesToEnabledGlowModifiersOnly)
     UEGlow* Deep = Glow("DeepGlow", Plain, Plain);
     Outer->Material = Deep;
 
-    UStaticMesh* Mesh = static_cast<UStaticMesh*>(std::calloc(1, sizeof(UStaticMesh)));
+    auto* Mesh = new (Package(), FName::FromText("GlowingMesh", 1)) UStaticMesh;
     Mesh->Sections.Array.AddZeroed(4);
     UMaterial* SectionMaterials[] = {Lit, Off, Outer, nullptr};
     for (s32 i = 0; i < 4; i++)
@@ -370,18 +384,24 @@ TEST_F(ActorBookkeeping, GlowColourGoesToEnabledGlowModifiersOnly)
     EXPECT_EQ(Deep->Color.DWord(), (FColor{10, 20, 30, 40}.DWord()));
     EXPECT_EQ(Off->Color.DWord(), (FColor{1, 2, 3, 4}.DWord())) << "no glow material: not enabled";
 
+    // A mesh: the materials its instance gives for the mesh's slots.
+    auto* Body = new (Package(), FName::FromText("GlowingBody", 1)) ULodMesh;
+    Body->Materials.AddZeroed(2);
+    auto* Instance = new (Package(), FName::FromText("GlowingInstance", 1)) UFakeMeshInstance;
+    Instance->BoundActor = Actor;
+    Instance->BoundMesh = Body;
+    Instance->SlotMaterials = {Off, Lit};
     Actor->DrawType = DT_Mesh;
-    Actor->Mesh = reinterpret_cast<UMesh*>(Mesh); // only tested for being set
-    Services->MeshMaterials = {Off, Lit};
+    Actor->Mesh = Body;
+    Actor->MeshInstance = Instance;
     Actor->SetGlowColour(0, 5, 6, 7);
     EXPECT_EQ(Lit->Color.DWord(), (FColor{5, 6, 7, 0}.DWord()));
     EXPECT_EQ(Deep->Color.DWord(), (FColor{10, 20, 30, 40}.DWord()));
     EXPECT_EQ(Off->Color.DWord(), (FColor{1, 2, 3, 4}.DWord()));
 
     Actor->Mesh = nullptr;
+    Actor->MeshInstance = nullptr;
     Actor->StaticMesh = nullptr;
-    Mesh->Sections.Array.Empty();
-    std::free(Mesh);
 }
 
 } // namespace

@@ -102,9 +102,9 @@ protected:
 TEST_F(ActorSpawn, ANewActorIsLinkedAndStartsUpInOrder)
 {
     AActor* Owner = Builder->AddActor<ATickRoadRecorder>("Owner");
-    AActor* Default = static_cast<AActor*>(Class->GetDefaultObject());
+    const UObject* Default = Class->GetDefaultObject();
     ASSERT_NE(Default, nullptr);
-    EXPECT_EQ(Default->RuntimeFlags, 0u);
+    EXPECT_EQ(appObjectField(Default, &AActor::RuntimeFlags), 0u);
     AActor* Actor = SpawnAt({10, 20, 30, 0}, 1, Owner);
     ASSERT_NE(Actor, nullptr) << (Level->PendingDestroy != nullptr);
     EXPECT_EQ(Level->Actors.Last(), Actor);
@@ -126,11 +126,12 @@ TEST_F(ActorSpawn, RefusesWhatMayNotBeSpawned)
     EXPECT_EQ(Level->SpawnActor(nullptr, FName(), {}, {}, nullptr, 1, nullptr, nullptr), nullptr);
     EXPECT_EQ(Level->SpawnActor(ULevel::StaticClass(), FName(), {}, {}, nullptr, 1, nullptr, nullptr),
               nullptr);
-    AActor* Default = static_cast<AActor*>(Class->GetDefaultObject());
-    Default->RuntimeFlags |= 0x8000; // static
+    // The default data is reached through its bytes.
+    UObject* Default = Class->GetDefaultObject();
+    appObjectField(Default, &AActor::RuntimeFlags) |= 0x8000; // static
     EXPECT_EQ(SpawnAt({}), nullptr);
-    Default->RuntimeFlags &= ~0x8000u;
-    Default->CollisionFlags |= CF_CollideWorld;
+    appObjectField(Default, &AActor::RuntimeFlags) &= ~0x8000u;
+    appObjectField(Default, &AActor::CollisionFlags) |= CF_CollideWorld;
     Traces.QueueSpot(FScriptedTraces::SPOT_AdjustExtent, FScriptedTraces::Taken());
     const s32 Count = Level->Actors.Num();
     EXPECT_EQ(SpawnAt({}, 0), nullptr);
@@ -162,10 +163,11 @@ TEST_F(ActorSpawn, AnEncroacherIsDestroyedAndLeavesANullSlot)
     FinishFunction(Handler, "Native 4010 NameConst EncroachingOn EndFunctionParms Return True");
     FinishClass(Refusing);
     Refusing->Defaults = ASpawnTestActor::StaticClass()->Defaults;
-    AActor* Default = static_cast<AActor*>(Refusing->GetDefaultObject());
-    const u32 SavedFlags = Default->CollisionFlags;
-    Default->CollisionFlags = CF_CollideActors | CF_BlockActors;
-    Default->CollisionRadius = Default->CollisionHeight = 10.0f;
+    UObject* Default = Refusing->GetDefaultObject();
+    u32& DefaultCollision = appObjectField(Default, &AActor::CollisionFlags);
+    const u32 SavedFlags = DefaultCollision;
+    DefaultCollision = CF_CollideActors | CF_BlockActors;
+    appObjectField(Default, &AActor::CollisionRadius) = appObjectField(Default, &AActor::CollisionHeight) = 10.0f;
     UCylinderPrimitive* Cylinder = new (Package(), FName::FromText("ASCylinder", 1)) UCylinderPrimitive;
     ASpawnTestActor::Primitive() = Cylinder;
     ASpawnTestActor::BlockedByAll() = true;
@@ -185,7 +187,7 @@ TEST_F(ActorSpawn, AnEncroacherIsDestroyedAndLeavesANullSlot)
     EXPECT_EQ(EventsOf(Level->PendingDestroy).front(), "EncroachingOn");
     delete Level->CollisionStructure;
     Level->CollisionStructure = nullptr;
-    Default->CollisionFlags = SavedFlags;
+    DefaultCollision = SavedFlags;
 }
 
 TEST_F(ActorSpawn, SpawningDuringATickDefersItForThePausePass)

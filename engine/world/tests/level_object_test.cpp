@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -287,8 +286,7 @@ TEST_F(LevelObject, DetailChangeSetsTheBitAndCountersReset)
 
 TEST_F(LevelObject, TerrainsAreFiledInTheirZonesOnce)
 {
-    // The model class is abstract until its code exists; only its zone table is read.
-    UModel* Model = static_cast<UModel*>(std::calloc(1, sizeof(UModel)));
+    auto* Model = new (Package(), FName::FromText("ZonedModel", 1)) UModel;
     AZoneInfo* Zone = Scene->Builder.AddActor<ATestLevelInfo>("Zone");
     Model->Zones[3].ZoneActor = Zone;
     Zone->Terrains.AddItem(nullptr); // stale entry
@@ -301,7 +299,6 @@ TEST_F(LevelObject, TerrainsAreFiledInTheirZonesOnce)
     EXPECT_EQ(Zone->Terrains[0], Terrain);
     EXPECT_EQ(Info->Terrains.Num(), 0);
     Level->Model = nullptr;
-    std::free(Model);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/base/address_word.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"
+#include "platform/host/psp_io.h"
 #include "platform/host/test_support.h"
 #include "platform/psp/launcher_command_line.h"
 #include "platform/psp/loading_screen.h"
@@ -173,6 +174,35 @@ TEST_F(MemoryImage, BadChunksFailTheirRegionAndTheLoad)
         EXPECT_EQ(Load(), -1) << C.What;
         EXPECT_TRUE(RegionLoaded(0)) << C.What;
         EXPECT_EQ(Regions[1][60], 0xAB) << C.What;
+    }
+}
+
+TEST_F(MemoryImage, ARegionDecompressesOnItsOwnAndChecksItsOwnCount)
+{
+    // A whole load first, so nothing of it is left for the calls below.
+    Put(Whole());
+    ASSERT_EQ(Load(), 0);
+    struct Case
+    {
+        const char* What;
+        u32 Produced;
+        s32 Result;
+    };
+    for (const Case& C : {Case{"inflates to the region's size", 100, 0}, Case{"inflates short", 50, -1}})
+    {
+        std::memset(RegionMemory(), 0xAB, kBigRegion + 256);
+        std::vector<u8> Chunks;
+        memory_image::AppendChunk(Chunks, Source[1].data(), C.Produced);
+        Files.Put("host0/Region.BIN", Chunks.data(), Chunks.size());
+        const SceUID File = sceIoOpen("host0:Region.BIN", PSP_O_RDONLY, 0);
+        ASSERT_GE(File, 0) << C.What;
+        Descriptor.TotalBytes = 100;
+        Descriptor.BytesDone = 0;
+        EXPECT_EQ(DecompressImageRegion(&Descriptor, Regions[1], 100, ReadBuffer(), File), C.Result)
+            << C.What;
+        sceIoClose(File);
+        EXPECT_EQ(std::memcmp(Regions[1], Source[1].data(), C.Produced), 0) << C.What;
+        EXPECT_EQ(Descriptor.BytesDone, C.Result == 0 ? 100u : 0u) << C.What;
     }
 }
 

@@ -131,9 +131,12 @@ TEST_F(Lighting, AddLightListStopsAtFourAndSkipsUnknownTypes)
 
 TEST_F(Lighting, DirectionalLightByIndexAndDisableLights)
 {
-    RI->AddDirectionalLight(4, FVector{1.0f, 0.0f, 0.0f, 0.0f});
-    EXPECT_TRUE(Since().empty());
-    RI->AddDirectionalLight(3, FVector{1.0f, 0.0f, 0.0f, 0.0f});
+    for (s32 Outside : {4, -1})
+    {
+        EXPECT_EQ(RI->AddDirectionalLight(Outside, FVector{1.0f, 0.0f, 0.0f, 0.0f}), 0) << Outside;
+        EXPECT_TRUE(Since().empty()) << Outside;
+    }
+    EXPECT_EQ(RI->AddDirectionalLight(3, FVector{1.0f, 0.0f, 0.0f, 0.0f}), 1);
     EXPECT_EQ(Only(Since(), LDC0 + 9)[0].Argument, 0x5F5F5Fu);
     EXPECT_EQ(RI->NumActiveLights, 1);
 

@@ -112,8 +112,9 @@ const char* SndString::CStr() const
 
 s32 SndString::Compare(const char* szText) const
 {
-    const bool Empty = !pText;
-    if (Empty && !szText) return 0;
+    // An empty text and a null one are alike on either side.
+    const bool Empty = !pText || !pText[0];
+    if (Empty && (!szText || !szText[0])) return 0;
     if (Empty) return -1;
     if (!szText) return 1;
     return SND_fn_lStriCmp(pText, szText);

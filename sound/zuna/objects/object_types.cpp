@@ -203,6 +203,16 @@ void SND_fn_vDesInitObjectTypes()
 u32 SND_fn_vRegisterObjectCallbacks(const SND_tdstObjectCallbacks* pCallbacks, SND_tdstVolumeGroup* pGroup)
 {
     SND_fn_vEnterApi();
+    // Before the registry exists (or after it is gone) there is nothing to
+    // register in: the call is refused.
+    if (!GRegistry)
+    {
+        SND_fn_vReportError(
+            SND_E_uwWarning,
+            "SND_fn_vRegisterObjectCallbacks has been called before the object types were set up.", 1);
+        SND_fn_vLeaveApi();
+        return SND_C_ulNoObjectType;
+    }
     // Ids come from a counter: 'records + 1' could hand out an id twice.
     const u32 Id = GNextTypeId;
     GNextTypeId = Id == 0 ? 2 : Id + 1;

@@ -142,6 +142,10 @@ public:
 void SND_fn_vInitObjectTypes();
 void SND_fn_vDesInitObjectTypes();
 
+// The id a refused registration answers.
+constexpr u32 SND_C_ulNoObjectType = 0xFFFFFFFFu;
+// The new type's id; before SND_fn_vInitObjectTypes (or after
+// SND_fn_vDesInitObjectTypes) reports error 8 and answers SND_C_ulNoObjectType.
 u32 SND_fn_vRegisterObjectCallbacks(const SND_tdstObjectCallbacks* pCallbacks, SND_tdstVolumeGroup* pGroup);
 void SND_fn_vSetRetRollOffSoundObjectType(u32 ulType, SND_tdfnRetRollOff pfnRollOff);
 bool SND_fn_bIsObjectTypeRegistered(u32 ulType);

@@ -72,12 +72,16 @@ struct SND_tdstSegmentTable
         return FixedMul(Slopes[Segment], lX) + Intercepts[Segment];
     }
 
+    // The intercept comes from the rounded slope, so the line passes through
+    // its breakpoint's value exactly: an intercept from the exact slope is off
+    // by the slope's rounding times the level, which far from 0 outgrows the
+    // segment's own rise and breaks the descent between segments.
     void SetSegment(s32 lSegment, double X0, double Y0, double X1, double Y1, double XScale, double YScale)
     {
         const double Slope = (Y0 - Y1) / (X0 - X1);
         Breaks[lSegment] = s32(std::lround(X0 * XScale));
         Slopes[lSegment] = s32(std::lround(Slope * YScale / XScale * 65536.0));
-        Intercepts[lSegment] = s32(std::lround((Y0 - Slope * X0) * YScale));
+        Intercepts[lSegment] = s32(std::lround(Y0 * YScale)) - FixedMul(Slopes[lSegment], Breaks[lSegment]);
     }
 };
 

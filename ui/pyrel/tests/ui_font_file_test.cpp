@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 using namespace pyrel;
 using namespace pyrel::fixtures;
@@ -145,7 +146,7 @@ TEST_F(UiFontFileTest, StoredMapBlocksAndMetrics)
     EXPECT_EQ(Font->Map.Lookup(0x0100), 0); // a block with flag 0
     EXPECT_EQ(Font->GlyphCount, 3);
     EXPECT_EQ(Font->Margins[3], 4);
-    EXPECT_EQ(Font->Height, 12 + 3 + 4);
+    EXPECT_EQ(Font->Height, 12) << "the nominal height; the margins do not add to it";
     EXPECT_EQ(Font->PageFormat, FONTPAGE_Tga);
     EXPECT_EQ(Font->ColorPages, 0); // not stored before version 142
 }
@@ -164,12 +165,16 @@ TEST_F(UiFontFileTest, PageNamesAreStoredFrom144AndBuiltBefore)
     Font = new CapturingFont;
     FontFile Built = Version(143);
     Built.Comment = "made by hand";
+    Built.Height = 16;
     Built.PageFormat = "TGA";
     Built.Pages = {FontPageFields{"", 2, 2, {}}, FontPageFields{"", 2, 2, {}}};
     Files.Put("ui\\fonts\\Menu 0.tga", WriteTga(2, 2, 8, true, {}));
     Files.Put("ui\\fonts\\Menu 1.tga", WriteTga(2, 2, 8, true, {}));
     ASSERT_TRUE(Load(WriteFontFile(Built)));
     EXPECT_EQ(Font->PagePath(1), "ui\\fonts\\Menu 1.tga");
+    // The nominal height is the font's height; the margins are kept as stored.
+    EXPECT_EQ(Font->Height, 16);
+    EXPECT_EQ((std::vector<u8>(Font->Margins, Font->Margins + 4)), (std::vector<u8>{1, 2, 3, 4}));
     EXPECT_EQ(Font->PageFormat, FONTPAGE_Tga);
 
     // Another format gets the name but the runtime cannot read its pages.

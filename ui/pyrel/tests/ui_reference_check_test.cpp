@@ -118,7 +118,11 @@ TEST_F(UiReferenceCheckTest, ActionAndInstanceLinksResolveAcrossLoadedScenes)
     EXPECT_EQ(static_cast<GotoFrameAction*>(Actions[1])->Target.TargetArea, Result.Loaded->Symbols[0]);
     EXPECT_EQ(static_cast<StopAction*>(Actions[2])->Target.TargetArea, nullptr);
     EXPECT_EQ(static_cast<ContinueAction*>(Actions[3])->Target.TargetScene, nullptr);
+    // Every resolved link lets go of its reference.
+    const AreaLink* Links[] = {&Push->Target, &static_cast<GotoFrameAction*>(Actions[1])->Target,
+                               &static_cast<StopAction*>(Actions[2])->Target,
+                               &static_cast<ContinueAction*>(Actions[3])->Target};
     for (u32 I = 0; I < 4; ++I)
-        EXPECT_EQ(static_cast<GotoFrameAction*>(Actions[I])->Target.Reference, nullptr) << I;
+        EXPECT_EQ(Links[I]->Reference, nullptr) << I;
 }
 } // namespace

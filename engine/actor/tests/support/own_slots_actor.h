@@ -71,10 +71,10 @@ public:
     void TickAnimation(float DeltaTime) override { AActor::TickAnimation(DeltaTime); }
     void FinishAnim() override { AActor::FinishAnim(); }
     s32 PollFinishAnim(s32 Channel) override { return AActor::PollFinishAnim(Channel); }
-    void PlayAnim(s32 Channel, FName Sequence, float Rate, float TweenTime, s32 Loop, s32 OptionA,
-                  s32 OptionB, s32 OptionC) override
+    void PlayAnim(s32 Channel, FName Sequence, s32 Loop, s32 OptionA, s32 OptionB, s32 OptionC, float Rate,
+                  float TweenTime) override
     {
-        AActor::PlayAnim(Channel, Sequence, Rate, TweenTime, Loop, OptionA, OptionB, OptionC);
+        AActor::PlayAnim(Channel, Sequence, Loop, OptionA, OptionB, OptionC, Rate, TweenTime);
     }
     void PlayAnimWithNotify(s32 Channel, FName Sequence, s32 SyncChannel, FName StartBone, float BlendAlpha,
                             float TweenTime, s32 Loop, s32 OptionA, s32 OptionC) override

@@ -119,17 +119,17 @@ public:
         (void)Extra;
         return 0;
     }
-    void PlayAnim(s32 Channel, FName Sequence, float Rate, float TweenTime, s32 Loop, s32 OptionA,
-                  s32 OptionB, s32 OptionC) override
+    void PlayAnim(s32 Channel, FName Sequence, s32 Loop, s32 OptionA, s32 OptionB, s32 OptionC, float Rate,
+                  float TweenTime) override
     {
         (void)Channel;
         (void)Sequence;
-        (void)Rate;
-        (void)TweenTime;
         (void)Loop;
         (void)OptionA;
         (void)OptionB;
         (void)OptionC;
+        (void)Rate;
+        (void)TweenTime;
     }
     void PlayAnimWithNotify(s32 Channel, FName Sequence, s32 SyncChannel, FName StartBone, float BlendAlpha,
                             float TweenTime, s32 Loop, s32 OptionA, s32 OptionC) override

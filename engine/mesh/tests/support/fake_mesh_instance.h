@@ -35,6 +35,7 @@ public:
     };
     std::vector<FCall> Calls;
     std::map<s32, FChannel> Channels;
+    std::vector<UObject*> SlotMaterials;
     AActor* BoundActor = nullptr;
     UMesh* BoundMesh = nullptr;
     s32 Status = 0;
@@ -69,10 +70,10 @@ public:
         Calls.push_back({43, Flag, FName(), DeltaTime});
         return 0;
     }
-    s32 PlayAnimation(s32 Channel, FName Sequence, float Rate, float TweenTime, s32 Loop, s32 OptionA,
-                      s32 OptionB, s32 OptionC) override
+    s32 PlayAnimation(s32 Channel, FName Sequence, s32 Loop, s32 OptionA, s32 OptionB, s32 OptionC,
+                      float Rate, float TweenTime) override
     {
-        (void)TweenTime, (void)Loop, (void)OptionB, (void)OptionC;
+        (void)Loop, (void)OptionB, (void)OptionC, (void)TweenTime;
         Calls.push_back({44, Channel, Sequence, Rate});
         FChannel& C = Channels[Channel];
         C.Sequence = Sequence;
@@ -103,6 +104,13 @@ public:
     {
         Query(63, Channel).EndRequest = 0;
         return 1;
+    }
+    // Slot 69 answers from SlotMaterials (none past its end).
+    UObject* GetMaterial(s32 Index, AActor* Actor) override
+    {
+        (void)Actor;
+        Calls.push_back({69, Index, FName(), 0.0f});
+        return Index >= 0 && size_t(Index) < SlotMaterials.size() ? SlotMaterials[size_t(Index)] : nullptr;
     }
     FName GetChannelSequence(s32 Channel) override { return Query(64, Channel).Sequence; }
     float GetChannelRate(s32 Channel) override { return Query(65, Channel).Rate; }

@@ -81,11 +81,11 @@ public:
         (void)StageOneTexture;
     }
     void Slot17() override { Calls.push_back(17); }
-    void AddDirectionalLight(s32 LightIndex, const FVector& Direction) override
+    s32 AddDirectionalLight(s32 LightIndex, const FVector& Direction) override
     {
         Calls.push_back(18);
-        (void)LightIndex;
         (void)Direction;
+        return LightIndex >= 0 && LightIndex < 4 ? 1 : 0;
     }
     void SetLight(s32 LightIndex, const void* Light) override
     {

@@ -117,7 +117,6 @@ struct FRecordedLevelServices
     std::vector<UObject*> RemovedFromLists;
     APhysicsVolume* DefaultVolume = nullptr;
     std::vector<std::pair<AVolume*, float>> VolumeReach; // holds points with X up to the value
-    std::vector<UMaterial*> MeshMaterials;
     std::vector<APlayerController*> PlayersSet;
 
     static FRecordedLevelServices*& Current()
@@ -162,11 +161,6 @@ struct FRecordedLevelServices
             for (const auto& Entry : Current()->VolumeReach)
                 if (Entry.first == Volume) return s32(Point.X <= Entry.second);
             return s32(0);
-        };
-        GLevelServices.MeshSlotMaterials = [](AActor*, TArray<UMaterial*>& Materials)
-        {
-            for (UMaterial* Material : Current()->MeshMaterials)
-                Materials.AddItem(Material);
         };
         GLevelServices.SetPlayer = [](APlayerController* Controller, UViewport*)
         { Current()->PlayersSet.push_back(Controller); };

@@ -66,13 +66,23 @@ TEST_F(SoundString, AppendCharGrowsByOne)
 TEST_F(SoundString, CompareFoldsAsciiLetters)
 {
     SndString Empty;
+    SndString Formatted; // a text of no characters
+    ASSERT_EQ(Formatted.Format("%s", ""), 0u);
     SndString Abc("Abc");
-    EXPECT_EQ(Empty.Compare(nullptr), 0);
-    EXPECT_EQ(Empty.Compare("a"), -1);
-    EXPECT_EQ(Abc.Compare(nullptr), 1);
-    EXPECT_EQ(Abc.Compare("aBC"), 0);
-    EXPECT_EQ(Abc.Compare("abd"), 'c' - 'd');
-    EXPECT_EQ(Abc.Compare("ab"), 'c');
+    struct Case
+    {
+        const SndString& String;
+        const char* Text;
+        s32 Result;
+    };
+    const Case Cases[] = {
+        {Empty, nullptr, 0}, {Empty, "", 0},          {Formatted, nullptr, 0}, {Formatted, "", 0},
+        {Empty, "a", -1},    {Formatted, "a", -1},    {Abc, nullptr, 1},       {Abc, "", 'a'},
+        {Abc, "aBC", 0},     {Abc, "abd", 'c' - 'd'}, {Abc, "ab", 'c'},
+    };
+    for (const Case& C : Cases)
+        EXPECT_EQ(C.String.Compare(C.Text), C.Result)
+            << '"' << C.String.CStr() << "\" against " << (C.Text ? C.Text : "null");
 }
 
 TEST_F(SoundString, FormatKeeps512Characters)

@@ -46,18 +46,21 @@ TEST_F(SoundLevels, DecibelsAndAmplitudes)
     EXPECT_EQ(SND_fn_lDbToAmplitudeShifted(0, 17), 65536);
     EXPECT_EQ(SND_fn_lDbToAmplitudeShifted(0, 8), 128);
     EXPECT_EQ(SND_fn_lDbToAmplitude16(0), 65536);
-    // Monotonic where the table's 16.16 slopes resolve the steps; within a
-    // few units of 2^-24 everywhere.
+    // 0 to -100 dB in steps of 0.1 dB: never rising, and down to the last
+    // breakpoint within the chords' own 0.09% of 10^(dB/20) plus two units of
+    // rounding (the last segment runs straight to 0 at -96 dB).
     s32 Previous = SND_fn_lDbToAmplitude(0);
-    for (s32 Level = -65536 / 4; Level > -93 * 65536; Level -= 65536 / 4)
-        ASSERT_NEAR(SND_fn_lDbToAmplitude(Level), std::pow(10.0, Db(Level) / 20.0) * 16777216.0,
-                    std::max(64.0, std::pow(10.0, Db(Level) / 20.0) * 16777216.0 * 0.0012))
-            << Level;
-    for (s32 Level = -65536 / 4; Level > -72 * 65536; Level -= 65536 / 4)
+    for (s32 Step = 1; Step <= 1000; ++Step)
     {
+        const s32 Level = Fixed(-Step / 10.0);
         const s32 Amplitude = SND_fn_lDbToAmplitude(Level);
-        ASSERT_LE(Amplitude, Previous) << Level;
+        ASSERT_LE(Amplitude, Previous) << -Step / 10.0 << " dB";
         Previous = Amplitude;
+        const double Exact = std::pow(10.0, Db(Level) / 20.0) * 16777216.0;
+        if (Db(Level) > -93.27)
+        {
+            ASSERT_NEAR(Amplitude, Exact, Exact * 0.0009 + 2.0) << -Step / 10.0 << " dB";
+        }
     }
 }
 

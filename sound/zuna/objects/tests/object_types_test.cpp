@@ -70,6 +70,25 @@ TEST_F(SoundObjectTypes, IdsCountFromTwoAndUnknownIdsStayUnknown)
     EXPECT_EQ(SND_fn_vRegisterObjectCallbacks(nullptr, nullptr), 2u);
 }
 
+TEST_F(SoundObjectTypes, RegisteringWithoutTheTypeTableIsRefused)
+{
+    SND_fn_vDesInitObjectTypes();
+    for (int Attempt = 0; Attempt < 2; ++Attempt)
+    {
+        Debug.Clear();
+        SND_fn_vClearReportMarks();
+        EXPECT_EQ(SND_fn_vRegisterObjectCallbacks(nullptr, nullptr), SND_C_ulNoObjectType);
+        EXPECT_EQ(Debug.Text(), kWarning +
+                                    "SND_fn_vRegisterObjectCallbacks has been called before the object "
+                                    "types were set up.\n");
+        EXPECT_FALSE(SND_fn_bIsObjectTypeRegistered(0));
+    }
+    // Set up again, the default type comes first.
+    SND_fn_vInitObjectTypes();
+    EXPECT_TRUE(SND_fn_bIsObjectTypeRegistered(0));
+    EXPECT_EQ(SND_fn_vRegisterObjectCallbacks(nullptr, nullptr), 2u);
+}
+
 TEST_F(SoundObjectTypes, ObjectVolumesAndTheirFades)
 {
     const u32 Type = SND_fn_vRegisterObjectCallbacks(nullptr, nullptr);

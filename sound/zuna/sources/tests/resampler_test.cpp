@@ -66,7 +66,9 @@ std::vector<s16> Interpolated(const std::vector<s16>& Signal, u32 Step, size_t F
     for (size_t I = 0; I < Frames; ++I)
     {
         const u64 P = u64(Step) * I;
-        const s32 S0 = Signal[P >> 12], S1 = Signal[(P >> 12) + 1];
+        // A position right on a sample needs no next one (the signal's last
+        // sample may be the one).
+        const s32 S0 = Signal.at(P >> 12), S1 = (P & 0xFFF) ? Signal.at((P >> 12) + 1) : S0;
         Out.push_back(s16(S0 + ((-(s32(P & 0xFFF) * (S0 - S1))) >> 12)));
     }
     return Out;

@@ -57,7 +57,8 @@ public:
     {
         if (!Bytes) return 0;
         const size_t Delivered = std::min<size_t>(Count, Bytes->size() - Position);
-        std::memcpy(Buffer, Bytes->data() + Position, Delivered);
+        // An empty file has no data pointer to copy from.
+        if (Delivered) std::memcpy(Buffer, Bytes->data() + Position, Delivered);
         Position += Delivered;
         return s32(Delivered);
     }
