@@ -68,11 +68,12 @@ TEST_F(PawnClass, HitWallIsFilteredAndAnIdlePawnIsEasedOffInstead)
 
     // No acceleration: no events, a push along the normal by the frame's delta.
     Pawn->Location = V(100, 0, 100);
-    Info->FrameDeltaTime = 0.05f;
-    GTickDeltaTime = 0.05f;
+    const float SavedDelta = GTickDeltaTime;
+    GTickDeltaTime = 0.05f; // what the level info's delta query answers
     Pawn->RaiseHitWallEvent(Normal, WallActor);
+    GTickDeltaTime = SavedDelta;
     EXPECT_TRUE(EventNames().empty());
-    EXPECT_NEAR(Pawn->Location.X, 100.0f - Info->GetFrameDeltaTime(), 1e-5f);
+    EXPECT_NEAR(Pawn->Location.X, 100.0f - 0.05f, 1e-5f);
 
     // Moving into it: NotifyHitWall, the adjustment, then HitWall.
     Pawn->Acceleration = V(1000, 0, 0);
