@@ -54,21 +54,9 @@ struct FPawnWorld
             const float A = 6.2831853f * float(i) / float(kPawns);
             Pawn->Location = {400.0f * std::cos(A), 400.0f * std::sin(A), 42.15f, 0};
             Pawn->Acceleration = {1000.0f * std::cos(A), 1000.0f * std::sin(A), 0, 0};
-            Pawn->AttachFlags |= AF_Movable;
-            Pawn->CollisionFlags |= CF_CollideActors | CF_CollideWorld;
-            Pawn->KindFlags |= KF_Pawn;
+            Pawn->SetUpWalker(Volume);
             Pawn->RuntimeFlags |= RF_AlignToFloor; // walks without a controller
-            Pawn->CollisionRadius = 20.0f;
-            Pawn->CollisionHeight = 40.0f;
-            Pawn->PhysicsVolume = Volume;
-            Pawn->ZoneNumber = 1;
-            Pawn->PhysicsMode = PHYS_Walking;
-            Pawn->WalkTopSpeed = 400.0f;
-            Pawn->AccelLimit = 1000.0f;
-            Pawn->SpeedFactor = 1.0f;
             Pawn->Base = Floor;
-            Pawn->DrawScale = 1.0f;
-            Pawn->DrawScale3D = {1, 1, 1, 0};
             Level->AddToCollision(Pawn);
             Pawns.push_back(Pawn);
         }

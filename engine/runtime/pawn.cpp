@@ -255,8 +255,7 @@ void APawn::RaiseHitWallEvent(const FVector& InHitNormal, AActor* Wall)
         {
             // A pawn that is not trying to move is eased off the wall instead.
             const FVector Dest = Location + HitNormal * LevelInfo->GetFrameDeltaTime();
-            const FVector Extent{CollisionRadius, CollisionRadius, CollisionHeight, 0.0f};
-            if (Level->IsSpotFreeForActor(Dest, Extent, true, true, this, true))
+            if (Level->IsSpotFreeForActor(Dest, CylinderExtent(), true, true, this, true))
             {
                 Level->SetActorLocation(this, Dest);
                 MotionFlags &= ~u32(MF_PlacedDirectly);

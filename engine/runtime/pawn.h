@@ -170,6 +170,8 @@ public:
     // the fluid friction acting on the pawn.
     FVector CalcVelocityStep(const FVector& InVelocity, const FVector& InAcceleration, float DeltaTime);
     s32 IsPawnFlagSet() const { return (KindFlags & KF_PlayerKind) != 0; }
+    // The collision cylinder as a box extent: (radius, radius, half height).
+    FVector CylinderExtent() const { return {CollisionRadius, CollisionRadius, CollisionHeight, 0.0f}; }
 
     // --- Path helpers.
     // The controller's move timer for a move of Distance at the mode's speed.

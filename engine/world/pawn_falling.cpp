@@ -17,10 +17,6 @@
 namespace
 {
 
-constexpr float kMaxFallingStep = 0.05f;
-// A remainder a rounding step above the limit is taken whole: 0.2 s falls
-// in four steps of 0.05, not three and two halves (as the actor's falling).
-constexpr float kFallingStepSlack = 1e-6f;
 constexpr s32 kMaxFallingIterations = 8;
 constexpr float kWalkableFloorZ = 0.65f;
 constexpr float kMinSteering = 0.05f;
@@ -40,11 +36,6 @@ float HorizontalSize(const FVector& V)
     return std::sqrt(V.X * V.X + V.Y * V.Y);
 }
 
-FVector CylinderExtent(const APawn* Pawn)
-{
-    return {Pawn->CollisionRadius, Pawn->CollisionRadius, Pawn->CollisionHeight, 0.0f};
-}
-
 } // namespace
 
 void APawn::StepFallingPhysics(s32 Iterations, float DeltaTime)
@@ -62,8 +53,7 @@ void APawn::StepFallingPhysics(s32 Iterations, float DeltaTime)
         FVector TestWalk = (Velocity + Acceleration.NormalOrZero() * (Steer * AccelLimit)) * DeltaTime;
         TestWalk.Z = 0.0f;
         FTraceHit Probe;
-        Level->TraceLine(Probe, this, Location + TestWalk, Location, kSteeringTraceFlags,
-                         CylinderExtent(this));
+        Level->TraceLine(Probe, this, Location + TestWalk, Location, kSteeringTraceFlags, CylinderExtent());
         if (Probe.Actor) Steer = 0.0f;
     }
 
@@ -85,9 +75,7 @@ void APawn::StepFallingPhysics(s32 Iterations, float DeltaTime)
     while (DeltaTime > 0.0f && Iterations < kMaxFallingIterations)
     {
         Iterations++;
-        const float Step = DeltaTime <= kMaxFallingStep + kFallingStepSlack
-                               ? DeltaTime
-                               : (DeltaTime * 0.5f < kMaxFallingStep ? DeltaTime * 0.5f : kMaxFallingStep);
+        const float Step = NextFallingStep(DeltaTime);
         DeltaTime -= Step;
 
         const FVector OldLocation = Location;
@@ -116,7 +104,7 @@ void APawn::StepFallingPhysics(s32 Iterations, float DeltaTime)
             if (Hit.Time == 0.0f && Acceleration == kZeroVector)
             {
                 FTraceHit Overlap;
-                Level->TraceLine(Overlap, this, Location, Location, kOverlapTraceFlags, CylinderExtent(this));
+                Level->TraceLine(Overlap, this, Location, Location, kOverlapTraceFlags, CylinderExtent());
                 bStartedInside = Overlap.Time == 0.0f;
             }
             if (bStartedInside)
@@ -203,7 +191,7 @@ void APawn::HandleLanded(const FVector& HitNormal, AActor* Floor)
 
 void APawn::LandOnFloor(const FVector& HitNormal, AActor* HitActor, float RemainingTime, s32 Iterations)
 {
-    const FVector Extent = CylinderExtent(this);
+    const FVector Extent = CylinderExtent();
     FTraceHit Probe;
     const FVector Below =
         Location - FVector{0.0f, 0.0f, kLandingProbeHeightShare * CollisionHeight + kLandingProbeDepth, 0.0f};

@@ -53,11 +53,6 @@ FVector GravityDirOf(const APawn* Pawn)
     return {0.0f, 0.0f, Up ? 1.0f : -1.0f, 0.0f};
 }
 
-FVector CylinderExtent(const APawn* Pawn)
-{
-    return {Pawn->CollisionRadius, Pawn->CollisionRadius, Pawn->CollisionHeight, 0.0f};
-}
-
 // The walking moves: the level's swept move with the pawn's rotation.
 void MoveBy(APawn* Pawn, const FVector& Delta, FTraceHit& Hit, s32 bSkipPawns = 0)
 {
@@ -162,7 +157,7 @@ void APawn::StepWalkingPhysics(float DeltaTime, s32 Iterations)
     }
 
     Hit = FTraceHit();
-    Level->TraceLine(Hit, this, Location + Down, Location, kFloorProbeFlags, CylinderExtent(this));
+    Level->TraceLine(Hit, this, Location + Down, Location, kFloorProbeFlags, CylinderExtent());
     const float DownDist = Hit.Time * kLedgeProbeDepth;
     const bool bEmbedded = Hit.Time == 0.0f && !IsPawnFlagSet() && Hit.Actor && Hit.Primitive &&
                            Hit.Primitive->IsA(UStaticMesh::StaticClass()) && !(Hit.Normal == kZeroVector);
@@ -343,8 +338,8 @@ void APawn::MoveAndSlide(const FVector& GravityDir, const FVector& DesiredDir, c
                 {
                     const FVector Start = Location - Down;
                     const FVector End = Start + OldDelta * kStepOverReach;
-                    if (Primitive->CheckLine(Hit, bGeometry ? nullptr : Wall, End, Start,
-                                             CylinderExtent(this), kStepOverFlags, 0) != 0)
+                    if (Primitive->CheckLine(Hit, bGeometry ? nullptr : Wall, End, Start, CylinderExtent(),
+                                             kStepOverFlags, 0) != 0)
                     {
                         bStepped = true;
                         MoveBy(this, -Down, Hit);

@@ -82,6 +82,26 @@ class APhysicsPawn : public ATestPawn
     DECLARE_CLASS(APhysicsPawn, ATestPawn, 0, Core)
 public:
     APhysicsPawn() {}
+    // A walking pawn of radius 20 and half height 40 in Volume, colliding
+    // with actors and the world, top speed 400, acceleration 1000.
+    void SetUpWalker(APhysicsVolume* InVolume)
+    {
+        DrawScale = 1.0f;
+        DrawScale3D = {1, 1, 1, 0};
+        AttachFlags |= AF_Movable;
+        CollisionFlags |= CF_CollideActors | CF_CollideWorld;
+        KindFlags |= KF_Pawn;
+        CollisionRadius = 20.0f;
+        CollisionHeight = 40.0f;
+        PhysicsVolume = InVolume;
+        ZoneNumber = 1;
+        PhysicsMode = PHYS_Walking;
+        WalkTopSpeed = 400.0f;
+        SwimTopSpeed = 300.0f;
+        AccelLimit = 1000.0f;
+        SpeedFactor = 1.0f;
+        Health = 100;
+    }
     s32 GetCollisionResponseTo(AActor* Other) override { return AActor::GetCollisionResponseTo(Other); }
     void SetPhysics(u8 NewMode, AActor* NewBase, const FVector& InFloorNormal, s32 SkipFloorCheck) override
     {

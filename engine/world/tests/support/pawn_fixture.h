@@ -77,21 +77,7 @@ protected:
         Pawn->LevelInfo = Info;
         Pawn->LevelIndex = Level->Actors.AddItem(Pawn);
         Pawn->TickSlot = 2;
-        Pawn->DrawScale = 1.0f;
-        Pawn->DrawScale3D = {1, 1, 1, 0};
-        Pawn->AttachFlags |= AF_Movable;
-        Pawn->CollisionFlags |= CF_CollideActors | CF_CollideWorld;
-        Pawn->KindFlags |= KF_Pawn;
-        Pawn->CollisionRadius = 20.0f;
-        Pawn->CollisionHeight = 40.0f;
-        Pawn->PhysicsVolume = Volume;
-        Pawn->ZoneNumber = 1;
-        Pawn->PhysicsMode = PHYS_Walking;
-        Pawn->WalkTopSpeed = 400.0f;
-        Pawn->SwimTopSpeed = 300.0f;
-        Pawn->AccelLimit = 1000.0f;
-        Pawn->SpeedFactor = 1.0f;
-        Pawn->Health = 100;
+        Pawn->SetUpWalker(Volume);
         Pawn->Controller = Controller;
         Controller->Pawn = Pawn;
     }
