@@ -163,6 +163,11 @@ extern void (*GActorSoundHook)(AActor* Actor);
 // difference below half a turn goes directly, otherwise across the wrap),
 // never past it; both angles and the result taken modulo 65536.
 u16 StepAngleAlongShortArc(s32 Current, s32 Target, s32 Step);
+// The next sub-step of a fall with Remaining seconds left: all of it up to
+// 0.05 s, else half of it but at most 0.05 s. A remainder a rounding step
+// above 0.05 is taken whole: 0.2 s falls in four steps of 0.05, not three
+// and two halves.
+float NextFallingStep(float Remaining);
 
 class AActor : public UObject
 {

@@ -167,6 +167,12 @@ float AActor::FluidFriction()
     return Best ? Best->FluidFriction * (1.0f - BestTime) * 0.5f : 0.0f;
 }
 
+float NextFallingStep(float Remaining)
+{
+    if (Remaining <= kMaxFallingStep + kFallingStepSlack) return Remaining;
+    return Remaining * 0.5f < kMaxFallingStep ? Remaining * 0.5f : kMaxFallingStep;
+}
+
 void AActor::StepFallingPhysics(s32 Iterations, float DeltaTime)
 {
     if (ZoneNumber == 0)
@@ -180,11 +186,7 @@ void AActor::StepFallingPhysics(s32 Iterations, float DeltaTime)
     while (Remaining > 0.0f && Iterations < kMaxFallingIterations)
     {
         Iterations++;
-        // A remainder a rounding step above the limit is taken whole: 0.2 s
-        // falls in four steps of 0.05, not three and two halves.
-        const float Step = Remaining <= kMaxFallingStep + kFallingStepSlack
-                               ? Remaining
-                               : (Remaining * 0.5f < kMaxFallingStep ? Remaining * 0.5f : kMaxFallingStep);
+        const float Step = NextFallingStep(Remaining);
         Remaining -= Step;
 
         const FVector OldLocation = Location;

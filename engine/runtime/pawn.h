@@ -3,8 +3,10 @@
 // movement tuning, the reachability and route-search state and 14 slots of
 // its own; AScout is the pawn that path building sends along the routes.
 //
-// Costs: one actor each. Slots declared pure belong to the pawn movement,
-// reachability and tick code and are defined there.
+// Costs: one actor each. The physics entry runs once a tick: walking costs
+// one move and one 37-unit floor trace, falling at most eight sub-steps of
+// one move each. Slots still declared pure belong to the swimming, crawling,
+// zone and reachability code and are defined there.
 #pragma once
 
 #include "core/containers/string.h"
@@ -29,7 +31,37 @@ enum EPawnFlags : u32
     PAWN_EyeHeightEveryTick = 0x400,
     PAWN_KeepVelocity = 0x800,
     PAWN_CarriedWhenEmbedded = 0x1000,
+    PAWN_SurfaceContact = 0x40000,
+    PAWN_ProbeSkip = 0x80000,       // with FloorSkipLevel above 10: no floor probe while Z stays
+    PAWN_ProbeZRecorded = 0x100000, // LastProbeZ holds a value
 };
+
+class APawn;
+
+// Stand-ins for the steps of modes 10 (direct velocity), 13 and 14 (wall and
+// ceiling crawling): the swimming and crawling code fills them in. Calling
+// one that is missing is a fatal check.
+struct FPawnModeSteps
+{
+    void (*DirectVelocity)(APawn* Pawn, float DeltaTime, s32 Iterations);
+    void (*WallCrawl)(APawn* Pawn, float DeltaTime, s32 Iterations);
+    void (*CeilingCrawl)(APawn* Pawn, float DeltaTime, s32 Iterations);
+};
+extern FPawnModeSteps GPawnModeSteps;
+
+// Stand-ins for the reachability test's arrival check and the route
+// search's best-path search: the reachability code fills HasReachedPoint,
+// the route search BestPathSearch. Calling one that is missing is a fatal
+// check.
+struct FPawnPathSteps
+{
+    // Whether Offset (destination minus location) counts as arrived at Goal.
+    s32 (*HasReachedPoint)(APawn* Pawn, const FVector& Offset, AActor* Goal);
+    // The best point from Start by Evaluator over links ReachMask allows; null for none.
+    ANavigationPoint* (*BestPathSearch)(APawn* Pawn, float (*Evaluator)(ANavigationPoint* Point),
+                                        ANavigationPoint* Start, s32 ReachMask, float& Weight);
+};
+extern FPawnPathSteps GPawnPathSteps;
 
 class ATargetable : public AActor
 {
@@ -55,30 +87,46 @@ public:
     static constexpr s32 VirtualSlotCount = 125;
     APawn() {}
 
-    UPrimitive* AcceptsTrace(AActor* Source, u32 TraceFlags) override = 0; // 40
-    void RaiseBumpEvent(AActor* Other, FName HitBone) override = 0;        // 44
+    // Trace filter with Source given (40) or taken from the current query
+    // (92): pawn-specific refusals, then the actor's filter.
+    UPrimitive* AcceptsTrace(AActor* Source, u32 TraceFlags) override; // 40
+    // NotifyBump on the controller; Bump on the pawn unless it answered true.
+    void RaiseBumpEvent(AActor* Other, FName HitBone) override; // 44
+    // Records the floor normal, then the actor's base change.
     void SetBase(AActor* NewBase, const FVector& InFloorNormal, s32 Notify,
-                 s32 SkipBoneRefresh) override = 0;                                        // 46
-    void RaiseAnimEndEvent(s32 Channel) override = 0;                                      // 47
-    s32 IsReadyToTick(float DeltaTime) override = 0;                                       // 51
-    void PostTick(float DeltaTime) override = 0;                                           // 53
-    s32 HasPawnFlag() override { return (KindFlags & KF_PlayerKind) != 0; }                // 54
-    void UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion) override = 0;                  // 55
-    void PerformPhysics(float DeltaTime) override = 0;                                     // 60
-    void RaiseHitWallEvent(const FVector& HitNormal, AActor* Wall) override = 0;           // 62
-    void HandleLanded(const FVector& HitNormal, AActor* Floor) override = 0;               // 63
-    void StepFallingPhysics(s32 Iterations, float DeltaTime) override = 0;                 // 64
-    void RaiseHitWallEventUnfiltered(const FVector& HitNormal, AActor* Wall) override = 0; // 66
+                 s32 SkipBoneRefresh) override; // 46
+    // To the controller when it probes AnimEnd, else to the pawn.
+    void RaiseAnimEndEvent(s32 Channel) override; // 47
+    // Ready only once the owner and the controller have ticked this frame.
+    s32 IsReadyToTick(float DeltaTime) override;                            // 51
+    void PostTick(float DeltaTime) override;                                // 53
+    s32 HasPawnFlag() override { return (KindFlags & KF_PlayerKind) != 0; } // 54
+    void UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion) override = 0;   // 55
+    // The physics entry: FellOutOfWorld outside the level, else the mode's
+    // step, the move timer, the smoothed step time and one pending touch.
+    void PerformPhysics(float DeltaTime) override; // 60
+    // HitWall routed through the controller: no event for pawn walls, a
+    // push along the normal instead of events without acceleration, the
+    // controller's MinHitWall filter and its wall adjustment.
+    void RaiseHitWallEvent(const FVector& HitNormal, AActor* Wall) override; // 62
+    // Landing with no time left to spend (see LandOnFloor).
+    void HandleLanded(const FVector& HitNormal, AActor* Floor) override; // 63
+    // Falling under the volume's gravity in sub-steps of at most 0.05 s, at
+    // most eight per tick counting Iterations.
+    void StepFallingPhysics(s32 Iterations, float DeltaTime) override;                 // 64
+    void RaiseHitWallEventUnfiltered(const FVector& HitNormal, AActor* Wall) override; // 66
+    // The step-up-and-slide move of a blocked move: up ramps, over walls
+    // lower than 35 units, along the rest; StopAfterFirstBlock never slides.
     void MoveAndSlide(const FVector& GravityDir, const FVector& DesiredDir, const FVector& Delta,
                       FTraceHit& Hit,
-                      s32 StopAfterFirstBlock) override = 0; // 67
-    void SpareHookC() override {}                            // 72
+                      s32 StopAfterFirstBlock) override; // 67
+    void SpareHookC() override {}                        // 72
     void GetAimData(const FVector** PointA, const FVector** PointB, const FVector** PointC, float* ValueA,
                     float* ValueB) override // 91: leaves its outputs untouched
     {
         (void)PointA, (void)PointB, (void)PointC, (void)ValueA, (void)ValueB;
     }
-    UPrimitive* PassesTraceQuery() override = 0;     // 92
+    UPrimitive* PassesTraceQuery() override;         // 92
     s32 GetKindCode() override { return KIND_Pawn; } // 109
 
     virtual s32 TickPawnHook(float DeltaTime) // 111
@@ -87,18 +135,71 @@ public:
         return 1;
     }
     virtual s32 CheckReachability(const FVector& Dest, AActor* Goal, s32 ReachFlags, s32 FlyTest) = 0; // 112
-    virtual s32 IsNodeRejected(AActor* Node) = 0;                                                      // 113
-    virtual void StepSwimmingPhysics(float DeltaTime, s32 Iterations) = 0;                             // 114
-    virtual u8 GetStateCode() { return 0; }                                                            // 115
-    virtual FName GetStateName() { return FName(); }                                                   // 116
-    virtual FName GetSubStateName() { return FName(); }                                                // 117
-    virtual void SetStateCode(u8 Code) { (void)Code; }                                                 // 118
-    virtual void SetStateName(FName Name) { (void)Name; }                                              // 119
-    virtual void UpdateHook() {}                                                                       // 120
-    virtual void UpdateRotation(float DeltaTime) = 0;                                                  // 121
-    virtual s32 HasSpecialMode() { return 0; }                                                         // 122
-    virtual void* GetCandidateList() { return nullptr; }                                               // 123
-    virtual s32 GetShadow() = 0;                                                                       // 124
+    // True when Node touches a hazard volume that hurts this pawn.
+    virtual s32 IsNodeRejected(AActor* Node);                              // 113
+    virtual void StepSwimmingPhysics(float DeltaTime, s32 Iterations) = 0; // 114
+    virtual u8 GetStateCode() { return 0; }                                // 115
+    virtual FName GetStateName() { return FName(); }                       // 116
+    virtual FName GetSubStateName() { return FName(); }                    // 117
+    virtual void SetStateCode(u8 Code) { (void)Code; }                     // 118
+    virtual void SetStateName(FName Name) { (void)Name; }                  // 119
+    virtual void UpdateHook() {}                                           // 120
+    virtual void UpdateRotation(float DeltaTime) = 0;                      // 121
+    virtual s32 HasSpecialMode() { return 0; }                             // 122
+    virtual void* GetCandidateList() { return nullptr; }                   // 123
+    // The script's GetShadow() answer; 0 when the script has none.
+    virtual s32 GetShadow(); // 124
+
+    // --- Physics.
+    // The current mode's step; nothing for less than 0.0003 s.
+    void StartNewPhysics(float DeltaTime, s32 Iterations);
+    // Walking (mode 1): velocity from acceleration, the move, the floor
+    // probe and its corrections, sliding, and falling off or stopping at
+    // ledges.
+    void StepWalkingPhysics(float DeltaTime, s32 Iterations);
+    // The landing handler: the landing probe (or a nudge to a free spot
+    // instead), Landed through the controller, walking (mode 0 for a dead
+    // pawn), then the remaining time in the new mode.
+    void LandOnFloor(const FVector& HitNormal, AActor* HitActor, float RemainingTime, s32 Iterations);
+    // Velocity toward the acceleration direction with friction, braking in
+    // 0.03 s sub-steps without acceleration, capped at MaxSpeed (times
+    // SpeedFactor unless the pawn flag is set).
+    void UpdateVelocity(const FVector& AccelDir, s32 bFluid, s32 bBrake, float DeltaTime, float MaxSpeed,
+                        float Friction);
+    // Velocity after one step of Acceleration (gravity included) against
+    // the fluid friction acting on the pawn.
+    FVector CalcVelocityStep(const FVector& InVelocity, const FVector& InAcceleration, float DeltaTime);
+    s32 IsPawnFlagSet() const { return (KindFlags & KF_PlayerKind) != 0; }
+    // The collision cylinder as a box extent: (radius, radius, half height).
+    FVector CylinderExtent() const { return {CollisionRadius, CollisionRadius, CollisionHeight, 0.0f}; }
+
+    // --- Path helpers.
+    // The controller's move timer for a move of Distance at the mode's speed.
+    void SetMoveTimeLimit(float Distance);
+    // DesiredRotation toward FocalPoint (level in walking unless chasing a pawn).
+    void RotateToward(const FVector& FocalPoint);
+    // Reach flags of slot 112 for Point within 1600 units horizontally, seen
+    // from the eyes and with a floor under it; 0 when unreachable.
+    s32 TestPointReachable(const FVector& Point, s32 SkipSightCheck, s32 SkipFloorProbe, s32 FlyTest);
+    s32 CheckPointReachability(const FVector& Dest, AActor* Goal, s32 FlyTest);
+    // One simulated step (the pawn really moves): 0 stopped, 1 moved at
+    // least Threshold, 5 touched GoalActor.
+    s32 StepUpMoveTest(const FVector& Delta, FTraceHit& Hit, AActor* GoalActor, float Threshold);
+    // Take-off velocity of a jump to Dest; always finite.
+    FVector ComputeJumpVelocity(const FVector& Dest, float XYSpeed, float BaseZ);
+    // Whether the pawn stands at its CurrentNavPoint (open and static).
+    s32 CanReachCurrentNavPoint();
+    // The path weight from Start to Goal over the level's points; 0 for none.
+    s32 GetPathDistance(ANavigationPoint* Start, ANavigationPoint* Goal);
+    // 0x100, plus can-walk (1), the controller's special handling (0x20) and
+    // player (0x200) bits; a pawn without a controller has only its own.
+    s32 GetReachFlags();
+    // Every navigation point of the level back to an unsearched state with
+    // its entry cost (SpecialCost from script where the point asks for it).
+    void ResetPathSearch();
+    // Fades the blend alpha of channels [FirstChannel, EndChannel) toward
+    // 0; once all are 0, stops them at frame 0.
+    void FadeOutAnimChannels(s32 FirstChannel, s32 EndChannel, float DeltaTime);
 
     AController* Controller;
     u32 PawnFlags;
@@ -138,7 +239,11 @@ class AScout : public APawn
 public:
     static constexpr s32 VirtualSlotCount = 125;
     AScout() {}
-    s32 IsNodeRejected(AActor* Node) override = 0; // 113
+    s32 IsNodeRejected(AActor* Node) override // 113: path building rejects nothing
+    {
+        (void)Node;
+        return 0;
+    }
 
     u8 ScriptBlockS[16];
 };

@@ -104,7 +104,11 @@ public:
         (void)Goal;
         return 0;
     }
-    virtual void ControllerHookC() {}                                  // 116
+    // The wall adjustment after a pawn's wall hit; AI controllers detour.
+    virtual void AdjustAroundWall(const FVector& HitNormal, AActor* Wall) // 116
+    {
+        (void)HitNormal, (void)Wall;
+    }
     virtual void SetDetourPoint(const FVector& Point) { (void)Point; } // 117
 
     APawn* Pawn;
@@ -134,7 +138,8 @@ public:
     u8 ScriptBlockF[64];
     ANavigationPoint* RouteEnd;
     float RouteLength;
-    u8 ScriptBlockG[12];
+    float MinHitWall; // the pawn's HitWall is raised only for hits with Dir·Normal at most this
+    u8 ScriptBlockG[8];
     FName TransitionState;
     u32 HostPadding; // keeps subclasses from packing into the tail
 };
@@ -195,8 +200,11 @@ public:
 
     s32 GetTickWeight() override { return 1; } // 29: balances the alternate tick rows
     s32 GoalIsPawn(AActor* Goal) override { return Goal && (Goal->KindFlags & KF_Pawn) != 0; } // 115
-    void ControllerHookC() override {}                                                         // 116
-    void SetDetourPoint(const FVector& Point) override                                         // 117
+    void AdjustAroundWall(const FVector& HitNormal, AActor* Wall) override                     // 116
+    {
+        (void)HitNormal, (void)Wall;
+    }
+    void SetDetourPoint(const FVector& Point) override // 117
     {
         DetourPoint = Point;
         ControllerFlags |= CTRL_Detouring;

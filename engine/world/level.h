@@ -131,10 +131,8 @@ class UStaticMeshInstance;
 // state; that code installs them. Calling one not installed is a fatal check.
 struct FLevelServices
 {
-    // The pawn's reach tests used by the visible-spot picks.
+    // The pawn's actor reach test used by the visible-spot picks.
     s32 (*CanReachActor)(APawn* Pawn, AActor* Goal, s32 NoSightCheck, s32 NoAnchorShortcut, s32 Fly);
-    s32 (*TestPointReachable)(APawn* Pawn, const FVector& Point, s32 SkipSightCheck, s32 SkipFloorProbe,
-                              s32 FlyTest);
     void (*UpdateNavigationCache)(ALevelInfo* Info);
     void (*TickInteractions)(UInteractionMaster* Master, float DeltaSeconds);
     // Paused input after ReadInput: the PlayerInput event, the cleared input

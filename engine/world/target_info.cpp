@@ -217,9 +217,7 @@ AActor* FSortedActorList::FindFirstVisibleFrom(APawn* Viewer, AActor* Goal, cons
         }
         else
         {
-            check(GLevelServices.TestPointReachable);
-            bReachable = GLevelServices.TestPointReachable &&
-                         GLevelServices.TestPointReachable(Viewer, Point, 1, 0, 0);
+            bReachable = Viewer->TestPointReachable(Point, 1, 0, 0);
         }
         if (bReachable)
         {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -292,13 +293,30 @@ TEST_F(TargetInfo, TheDamageRingDeliversOneRecordAFrame)
     EXPECT_EQ(EventsOf(Receiver).size(), 1u);
 }
 
+// A pawn whose reachability answer (slot 112) is set by the test; it records
+// where it stood for each question.
+class AReachPawn : public ATestPawn
+{
+    DECLARE_CLASS(AReachPawn, ATestPawn, 0, Core)
+public:
+    AReachPawn() {}
+    s32 CheckReachability(const FVector& Dest, AActor* Goal, s32 ReachFlags, s32 FlyTest) override
+    {
+        (void)Goal, (void)ReachFlags, (void)FlyTest;
+        Asked.push_back({Location, Dest});
+        return std::find(ReachableX.begin(), ReachableX.end(), Dest.X) != ReachableX.end() ? 0x100 : 0;
+    }
+    std::vector<float> ReachableX;
+    std::vector<std::pair<FVector, FVector>> Asked; // where it stood, what it asked for
+};
+
 class VisibleSpot : public TargetInfo
 {
 protected:
     void SetUp() override
     {
         TargetInfo::SetUp();
-        Viewer = new (Package(), Named("Viewer")) ATestPawn;
+        Viewer = new (Package(), Named("Viewer")) AReachPawn;
         Viewer->Level = Level;
         Viewer->LevelInfo = Info;
         Viewer->AttachFlags |= AF_Movable;
@@ -310,19 +328,24 @@ protected:
             List.Insert(Node, i);
         }
     }
-    ATestPawn* Viewer = nullptr;
+    AReachPawn* Viewer = nullptr;
     FSortedActorList List{};
 };
 
 TEST_F(VisibleSpot, TheFirstCandidateThatSeesAndReachesWinsAndTheViewerIsPutBack)
 {
-    Builder->Services.ReachablePointsX = {1000.0f};
+    // The pawn's own point test: a floor under the point (its probe reaches
+    // collision height + 100 down), then the pawn's reachability answer.
+    Viewer->ReachableX = {1000.0f};
+    Traces.OnSegment(V(1000, 0), V(1000, 0, -144),
+                     FScriptedTraces::Blocked(Info, V(1000, 0, -100), V(0, 0, 1), 0.7f));
     Traces.QueueTrace(FScriptedTraces::Blocked(Info, V(0, 0), V(1, 0), 0.5f)); // node 0: both lines
     Traces.QueueTrace(FScriptedTraces::Blocked(Info, V(0, 0), V(1, 0), 0.5f));
     EXPECT_EQ(List.FindFirstVisibleFrom(Viewer, nullptr, V(1000, 0), 0), List.Entries[1]);
     // Tested standing on node 1 (feet on its feet), then put back.
-    ASSERT_EQ(Builder->Services.ReachTests.size(), 1u);
-    EXPECT_EQ(Builder->Services.ReachTests[0].second, V(100, 0, 44));
+    ASSERT_EQ(Viewer->Asked.size(), 1u);
+    EXPECT_EQ(Viewer->Asked[0].first, V(100, 0, 44));
+    EXPECT_EQ(Viewer->Asked[0].second, V(1000, 0));
     EXPECT_EQ(Viewer->Location, V(-300, 0, 44));
     // The raised second line: from node 0's top to the point (no goal).
     ASSERT_GE(Traces.Traces.size(), 3u);

@@ -1,7 +1,8 @@
 // Test support: a concrete pawn for tests of the level's tick passes. It
-// records its ticks and its off-frame updates; the pawn's movement,
-// reachability and physics slots, and the actor slots it shares with the
-// test actor, answer neutrally until their code exists.
+// records its ticks and its off-frame updates. The pawn's own slots are the
+// pawn's; the slots still pure (zone update, reachability, swimming,
+// rotation) and the actor slots it shares with the test actor answer
+// neutrally until their code exists.
 #pragma once
 
 #include "engine/actor/tests/support/test_actor.h"
@@ -32,21 +33,8 @@ public:
         Ticks.push_back(DeltaTime);
         return 1;
     }
-    void SetBase(AActor* NewBase, const FVector& InFloorNormal, s32 Notify, s32 SkipBoneRefresh) override
-    {
-        (void)NewBase;
-        (void)InFloorNormal;
-        (void)Notify;
-        (void)SkipBoneRefresh;
-    }
-    s32 IsReadyToTick(float DeltaTime) override
-    {
-        (void)DeltaTime;
-        return 0;
-    }
     void TickScriptAndPhysics(float DeltaTime) override { (void)DeltaTime; }
     void UpdateTimers(float DeltaTime) override { (void)DeltaTime; }
-    void PostTick(float DeltaTime) override { (void)DeltaTime; }
     s32 CheckReachability(const FVector& Dest, AActor* Goal, s32 ReachFlags, s32 FlyTest) override
     {
         (void)Dest;
@@ -55,16 +43,45 @@ public:
         (void)FlyTest;
         return 0;
     }
-    s32 IsNodeRejected(AActor* Node) override
-    {
-        (void)Node;
-        return 0;
-    }
     void StepSwimmingPhysics(float DeltaTime, s32 Iterations) override
     {
         (void)DeltaTime;
         (void)Iterations;
     }
     void UpdateRotation(float DeltaTime) override { (void)DeltaTime; }
-    s32 GetShadow() override { return 0; }
+
+    // The pawn's own slots over the neutral actor slots.
+    UPrimitive* AcceptsTrace(AActor* Source, u32 TraceFlags) override
+    {
+        return APawn::AcceptsTrace(Source, TraceFlags);
+    }
+    void RaiseBumpEvent(AActor* Other, FName HitBone) override { APawn::RaiseBumpEvent(Other, HitBone); }
+    void SetBase(AActor* NewBase, const FVector& InFloorNormal, s32 Notify, s32 SkipBoneRefresh) override
+    {
+        APawn::SetBase(NewBase, InFloorNormal, Notify, SkipBoneRefresh);
+    }
+    void RaiseAnimEndEvent(s32 Channel) override { APawn::RaiseAnimEndEvent(Channel); }
+    void PerformPhysics(float DeltaTime) override { APawn::PerformPhysics(DeltaTime); }
+    void RaiseHitWallEvent(const FVector& HitNormal, AActor* Wall) override
+    {
+        APawn::RaiseHitWallEvent(HitNormal, Wall);
+    }
+    void HandleLanded(const FVector& HitNormal, AActor* Floor) override
+    {
+        APawn::HandleLanded(HitNormal, Floor);
+    }
+    void StepFallingPhysics(s32 Iterations, float DeltaTime) override
+    {
+        APawn::StepFallingPhysics(Iterations, DeltaTime);
+    }
+    void RaiseHitWallEventUnfiltered(const FVector& HitNormal, AActor* Wall) override
+    {
+        APawn::RaiseHitWallEventUnfiltered(HitNormal, Wall);
+    }
+    void MoveAndSlide(const FVector& GravityDir, const FVector& DesiredDir, const FVector& Delta,
+                      FTraceHit& Hit, s32 StopAfterFirstBlock) override
+    {
+        APawn::MoveAndSlide(GravityDir, DesiredDir, Delta, Hit, StopAfterFirstBlock);
+    }
+    UPrimitive* PassesTraceQuery() override { return APawn::PassesTraceQuery(); }
 };

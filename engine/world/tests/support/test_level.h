@@ -104,9 +104,8 @@ public:
 // builder installs them for the life of a test.
 struct FRecordedLevelServices
 {
-    // The reach tests' answers: actors (or points, by X) that count as reachable.
+    // The actor reach test's answers: actors that count as reachable.
     std::vector<AActor*> ReachableActors;
-    std::vector<float> ReachablePointsX;
     std::vector<std::pair<APawn*, FVector>> ReachTests; // the pawn and where it stood
     std::vector<AActor*> RenderRecords;                 // actors given a render record
     std::vector<AActor*> EmitterResets;
@@ -132,12 +131,6 @@ struct FRecordedLevelServices
             Current()->ReachTests.push_back({Pawn, Pawn->Location});
             const auto& Ok = Current()->ReachableActors;
             return s32(std::find(Ok.begin(), Ok.end(), Goal) != Ok.end());
-        };
-        GLevelServices.TestPointReachable = [](APawn* Pawn, const FVector& Point, s32, s32, s32)
-        {
-            Current()->ReachTests.push_back({Pawn, Pawn->Location});
-            const auto& Ok = Current()->ReachablePointsX;
-            return s32(std::find(Ok.begin(), Ok.end(), Point.X) != Ok.end());
         };
         GLevelServices.CreateRenderRecord = [](AActor* Actor)
         {
