@@ -161,6 +161,24 @@ void WritePackages()
     }
     Put("package", "records", Files.Files["Records.u"]);
     Put("package", "script-class", Files.Files["Script.u"]);
+
+    // The same packages as a link list records them: the search's answer for
+    // the package, then its file's bytes.
+    for (const char* File : {"Records.u", "Script.u"})
+    {
+        TArray<u8> Stream;
+        {
+            FLinkChunkWriter Writer(new FArrayWriter(Stream), nullptr);
+            u32 Found = 1;
+            u32 Length = u32(std::strlen("Fuzz.u"));
+            Writer << Found << Length;
+            Writer.Serialize(const_cast<char*>("Fuzz.u"), s32(Length) + 1);
+            std::vector<u8>& Bytes = Files.Files[File];
+            Writer.Serialize(Bytes.data(), s32(Bytes.size()));
+            Writer.Close();
+        }
+        Put("package_link_list", std::strcmp(File, "Records.u") == 0 ? "records" : "script-class", Vec(Stream));
+    }
 }
 
 void WriteNameFiles()
@@ -332,6 +350,19 @@ int main(int argc, char** argv)
     WriteMeshAnimationSeeds();
     WriteUiScenes();
     WriteUiFonts();
+    // Parsing helpers: keys on the first line, the text below.
+    Put("parse", "options",
+        std::string("Name Port LOG psp ufl\nmap?Name=Player?Port=7777 LOG=\"a b\" -pspmp /ufl Port=-12\r\n"
+                    "line two // comment|next\n\"quoted \\\" token\" ; comment\n"));
+    // Console commands against the exec functions and the system's words.
+    Put("script_command", "commands",
+        std::string("Scalars 7 12 True 1.5 Hello\nTexts None \"hello world\" Class'Core.Object' tail\n"
+                    "Bare\nScalars x\nEXIT\nDEBUG GPF\n"));
+    // Configured values of every kind.
+    Put("object_config", "record",
+        std::string("[Core.FuzzRecord]\r\nSmall=7\r\nCount=-3\r\nGrid[2]=5\r\nbOn=True\r\nScale=2.5\r\n"
+                    "Label=Hello\r\nTitle=\"text\"\r\nScores=1\r\nScores=2\r\nLines=a\r\n"
+                    "Spot=(X=1,Y=2)\r\nKind=Class'Core.Object'\r\nTarget=None\r\n"));
     // The first byte picks the name mode.
     Put("ini", "game",
         std::string(1, '\0') +
