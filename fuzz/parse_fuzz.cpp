@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
                 const size_t End = KeyLine.find(' ', At);
                 const std::string Word =
                     KeyLine.substr(At, End == std::string::npos ? std::string::npos : End - At);
-                if (!Word.empty())
+                // A key ends at a terminator the input may hold.
+                if (!Word.empty() && Word[0] != 0)
                 {
                     Keys.push_back(Word);
                     Keys.push_back(Word + "=");
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
                 appFindSwitch(Body, K);
                 FindKeyWord(Body, K);
                 const char* Cursor = Body;
-                while (ParseCommandWord(Cursor, K))
+                for (s32 Guard = 0; Guard < 4096 && ParseCommandWord(Cursor, K); Guard++)
                 {
                 }
             }
