@@ -163,21 +163,52 @@ void WritePackages()
     Put("package", "script-class", Files.Files["Script.u"]);
 
     // The same packages as a link list records them: the search's answer for
-    // the package, then its file's bytes.
+    // the package, its file's tables in the order the loader reads them
+    // (summary, names, imports, exports), the answer for Core when the
+    // imports are resolved, then the export data.
     for (const char* File : {"Records.u", "Script.u"})
     {
+        std::vector<u8>& Bytes = Files.Files[File];
+        auto Word = [&Bytes](size_t At)
+        {
+            u32 W;
+            std::memcpy(&W, Bytes.data() + At, 4);
+            return W;
+        };
+        const u32 ExportOffset = Word(24), ImportCount = Word(28), ImportOffset = Word(32);
+        TArray<u8> Whole;
+        Whole.Add(s32(Bytes.size()));
+        std::memcpy(Whole.GetData(), Bytes.data(), Bytes.size());
+        FArrayReader Imports(Whole);
+        Imports.Seek(s32(ImportOffset));
+        for (u32 i = 0; i < ImportCount; i++)
+        {
+            s32 Index = 0, Outer = 0;
+            SerializePackedIndex(Imports, Index);
+            SerializePackedIndex(Imports, Index);
+            Imports << Outer;
+            SerializePackedIndex(Imports, Index);
+        }
+        const u32 DataStart = u32(Imports.Tell());
         TArray<u8> Stream;
         {
             FLinkChunkWriter Writer(new FArrayWriter(Stream), nullptr);
-            u32 Found = 1;
-            u32 Length = u32(std::strlen("Fuzz.u"));
-            Writer << Found << Length;
-            Writer.Serialize(const_cast<char*>("Fuzz.u"), s32(Length) + 1);
-            std::vector<u8>& Bytes = Files.Files[File];
-            Writer.Serialize(Bytes.data(), s32(Bytes.size()));
+            auto Answer = [&Writer](const char* Found)
+            {
+                u32 Yes = 1;
+                u32 Length = u32(std::strlen(Found));
+                Writer << Yes << Length;
+                Writer.Serialize(const_cast<char*>(Found), s32(Length) + 1);
+            };
+            Answer("Fuzz.u");
+            Writer.Serialize(Bytes.data(), s32(DataStart));
+            Writer.Serialize(Bytes.data() + ExportOffset, s32(Bytes.size() - ExportOffset));
+            Answer("Core.u");
+            Writer.Serialize(Bytes.data() + DataStart, s32(ExportOffset - DataStart));
             Writer.Close();
         }
-        Put("package_link_list", std::strcmp(File, "Records.u") == 0 ? "records" : "script-class", Vec(Stream));
+        Put("package_link_list", std::strcmp(File, "Records.u") == 0 ? "records" : "script-class",
+            Vec(Stream));
     }
 }
 
