@@ -598,8 +598,11 @@ private:
                 Field = Field->Next;
             });
     }
-    // A native's arguments as its form gives them; past the form (or with no
-    // form known) each is read into an operand temporary.
+    // A native's arguments as its form gives them; with no form known each
+    // is read into an operand temporary. A native of known form given more
+    // operands than it reads fails: the statement loop runs the int steps in
+    // place and takes the byte after their last operand for the end of the
+    // parameters.
     void NativeArguments(const char* Form)
     {
         const s32 Known = Form && Form[0] ? s32(std::strlen(Form + 1)) : 0;
@@ -608,6 +611,8 @@ private:
             {
                 if (Index < Known)
                     NativeOperand(Form[1 + Index]);
+                else if (Form)
+                    Fail(Offset, "more operands than the native reads");
                 else
                     Value(Of(EKind::Any, kOperandSize));
             });

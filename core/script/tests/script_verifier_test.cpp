@@ -163,6 +163,11 @@ TEST_F(ScriptVerifierTest, BodiesThatDoNotTypeAreDroppedAndTheirNeighboursRun)
          "Let InstanceVariable Peer NoObject Return IntConst 1", 1},
         {"ArrayElementOfAnInt", "Return DynArrayElement IntZero LocalVariable i",
          "Native 64 LocalVariable List IntZero IntOne Return DynArrayElement IntZero LocalVariable List", 0},
+        // The statement loop runs an int step in place and takes the byte
+        // after its operand for the end of the parameters.
+        {"IntStepGivenMoreOperands",
+         "Native 165 LocalVariable i IntOne EndFunctionParms Return LocalVariable i",
+         "Native 165 LocalVariable i EndFunctionParms Return LocalVariable i", 1},
         {"NativeResultIntoANarrowerVariable",
          "Let LocalVariable i Native 226 VectorConst 1 0 0 EndFunctionParms "
          "Return IntOne",
