@@ -57,7 +57,10 @@ protected:
         UObject* Object = Spawn(Class, "Obj");
         FScriptFrame Frame(F, Object, Locals);
         Value = -1;
-        return Object->RunScriptFunction(Frame, &Value);
+        const u32 Code = Object->RunScriptFunction(Frame, &Value);
+        // A returned variable is the caller's to copy while the frame lives.
+        if (Code == NR_Variable && GVarAddress) std::memcpy(&Value, GVarAddress, sizeof(Value));
+        return Code;
     }
 
     FCapturingLog Log;
@@ -187,8 +190,7 @@ TEST_F(ScriptVerifierTest, BodiesThatDoNotTypeAreDroppedAndTheirNeighboursRun)
         Log.Lines.clear();
         UFunction* Neighbour = Body((std::string(C.Name) + "Neighbour").c_str(), C.Neighbour);
         EXPECT_TRUE(appVerifyScript(Neighbour)) << C.Name << ": " << (Log.Lines.empty() ? "" : Log.Lines[0]);
-        // A returned variable is the caller's to copy.
-        if (Run(Neighbour, Value) == NR_Variable) std::memcpy(&Value, GVarAddress, sizeof(Value));
+        Run(Neighbour, Value);
         EXPECT_EQ(Value, C.Value) << C.Name;
     }
 }
