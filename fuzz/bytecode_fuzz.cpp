@@ -62,17 +62,6 @@ FName N(const char* Text)
     return FName::FromText(Text, 1);
 }
 
-template <class P> P* Add(UStruct* Owner, const char* Name, u32 Flags = 0)
-{
-    P* Property =
-        static_cast<P*>(UObject::CreateObject(P::StaticClass(), Owner, N(Name), 0, nullptr, nullptr, 0));
-    Property->PropertyFlags = Flags;
-    UField** Tail = &Owner->Children;
-    while (*Tail)
-        Tail = &(*Tail)->Next;
-    *Tail = Property;
-    return Property;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
@@ -93,22 +82,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
             Class->SuperField = UFuzzRecord::StaticClass();
             Class->ProbeMaskIndex = Class->IgnoreMaskIndex = 0xff;
             Class->ClassConstructor = UFuzzRecord::StaticClass()->ClassConstructor;
-            UIntProperty* Own = Add<UIntProperty>(Class, "Own");
+            UIntProperty* Own = AddFuzzProperty<UIntProperty>(Class, "Own");
             UFunction* Helper = static_cast<UFunction*>(
                 UObject::CreateObject(UFunction::StaticClass(), Class, N("Helper"), 0, nullptr, nullptr, 0));
-            UIntProperty* HelperArg = Add<UIntProperty>(Helper, "Arg", CPF_Parm);
-            Add<UIntProperty>(Helper, "ReturnValue", CPF_Parm | CPF_ReturnParm);
+            UIntProperty* HelperArg = AddFuzzProperty<UIntProperty>(Helper, "Arg", CPF_Parm);
+            AddFuzzProperty<UIntProperty>(Helper, "ReturnValue", CPF_Parm | CPF_ReturnParm);
             UFunction* Run = static_cast<UFunction*>(
                 UObject::CreateObject(UFunction::StaticClass(), Class, N("Run"), 0, nullptr, nullptr, 0));
-            UIntProperty* Arg = Add<UIntProperty>(Run, "Arg", CPF_Parm);
-            // No return value: the verifier does not know the types of
-            // expressions, so a return expression of another type would be
-            // written over an int slot.
-            UIntProperty* Result = Add<UIntProperty>(Run, "Value");
-            UStrProperty* Text = Add<UStrProperty>(Run, "Text");
-            UBoolProperty* Flag = Add<UBoolProperty>(Run, "Flag");
-            UFloatProperty* Real = Add<UFloatProperty>(Run, "Real");
-            UObjectProperty* Thing = Add<UObjectProperty>(Run, "Thing");
+            UIntProperty* Arg = AddFuzzProperty<UIntProperty>(Run, "Arg", CPF_Parm);
+            UIntProperty* ReturnValue =
+                AddFuzzProperty<UIntProperty>(Run, "ReturnValue", CPF_Parm | CPF_ReturnParm);
+            UIntProperty* Result = AddFuzzProperty<UIntProperty>(Run, "Value");
+            UStrProperty* Text = AddFuzzProperty<UStrProperty>(Run, "Text");
+            UBoolProperty* Flag = AddFuzzProperty<UBoolProperty>(Run, "Flag");
+            UFloatProperty* Real = AddFuzzProperty<UFloatProperty>(Run, "Real");
+            UObjectProperty* Thing = AddFuzzProperty<UObjectProperty>(Run, "Thing");
             Thing->PropertyClass = UObject::StaticClass();
             Class->Children = Own;
             Own->Next = Helper;
@@ -147,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
                                              UObject::StaticClass()};
             for (UField* F = Record->Children; F; F = F->Next)
                 Objects.push_back(F);
+            Objects.push_back(ReturnValue);
             std::vector<FName> Names = FuzzRecordNames();
             for (const char* Extra : {"Helper", "Run", "Own", "Arg"})
                 Names.push_back(N(Extra));

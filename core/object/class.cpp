@@ -4,6 +4,7 @@
 
 #include "core/base/address_word.h"
 #include "core/base/runtime_helpers.h"
+#include "core/object/loaded_script_hook.h"
 #include "core/object/tagged_properties.h"
 
 #include <cstdio>
@@ -70,6 +71,7 @@ FNativeEntry (*GNativeTableEntryHook)(s32) = NoNativeEntry;
 u8 (*GSerializeBytecodeHook)(UStruct*, s32&, FArchive&) = RawBytecodeToken;
 void (*GSerializeTaggedHook)(UStruct*, FArchive&, void*, UClass*) = NoneOnlyTagged;
 void (*GVerifyClassScriptsHook)(UClass*) = nullptr;
+bool (*GVerifyScriptHook)(UStruct*) = nullptr;
 
 void ForgetProbeMaskTables()
 {
@@ -96,6 +98,11 @@ void UField::FinishLoad()
 {
     UObject::FinishLoad();
     BindCode();
+    // A function's or state's code is verified once everything loaded with
+    // it is laid out: its class may be loaded after it, or not at all.
+    if (GVerifyScriptHook &&
+        (UFunction::CastObject(this) || (UState::CastObject(this) && !UClass::CastObject(this))))
+        GVerifyScriptHook(static_cast<UStruct*>(this));
 }
 
 void UField::Serialize(FArchive& Ar)
@@ -201,9 +208,17 @@ void UStruct::Serialize(FArchive& Ar)
         UObject* Dropped = nullptr;
         Ar << Dropped;
         // Only an object of the structure's own goes: a file could name any
-        // object here (the structure itself, its class, a native one).
+        // object here (the structure itself, its class, a native one). An
+        // object a loader holds (attached to its export table, in its list of
+        // loaded objects, its data still to read or finish) is never freed
+        // under it: the drop is refused as a fault of the file.
         if (Dropped && Dropped->Outer == this && !(Dropped->ObjectFlags & OF_Native))
-            DeleteObject(Dropped, 3);
+        {
+            if (Dropped->Linker || (Dropped->ObjectFlags & (OF_NeedsLoad | OF_NeedsFinishLoad)))
+                Ar.Error = 1;
+            else
+                DeleteObject(Dropped, 3);
+        }
     }
     s32 ScriptSize = Script.Num();
     Ar << ScriptSize;

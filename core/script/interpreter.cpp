@@ -5,6 +5,7 @@
 #include "core/script/script_let.h"
 
 #include "core/base/runtime_helpers.h"
+#include "core/object/loaded_script_hook.h"
 #include "core/script/script_verifier.h"
 
 #include <cstdio>
@@ -726,6 +727,7 @@ void appInitScriptMachine()
     GNativeTableEntryHook = NativeTableEntry;
     GSerializeBytecodeHook = SerializeBytecodeTokenHook;
     GVerifyClassScriptsHook = appVerifyClassScripts;
+    GVerifyScriptHook = appVerifyScript;
     GPreviousDllExportHook = GDllExportHook;
     GDllExportHook = ScriptDllExport;
     RegisterNativeLookup(&UObject::FindNative);

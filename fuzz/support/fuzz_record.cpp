@@ -96,3 +96,11 @@ UFuzzRecord* MakeFuzzRecord(const char* Name)
 {
     return static_cast<UFuzzRecord*>(MakeFuzzObject(UFuzzRecord::StaticClass(), Name));
 }
+
+void AppendFuzzField(UStruct* Owner, UField* Field)
+{
+    UField** Tail = &Owner->Children;
+    while (*Tail)
+        Tail = &(*Tail)->Next;
+    *Tail = Field;
+}

@@ -39,3 +39,16 @@ std::vector<FName> FuzzRecordNames();
 UObject* MakeFuzzObject(UClass* Class, const char* Name);
 // A record in the package "Fuzz".
 UFuzzRecord* MakeFuzzRecord(const char* Name);
+
+// Appends Field to Owner's fields.
+void AppendFuzzField(UStruct* Owner, UField* Field);
+// A property of Owner (a class's own, or a parameter or local of a function)
+// with Flags, appended to its fields.
+template <class P> P* AddFuzzProperty(UStruct* Owner, const char* Name, u32 Flags = 0)
+{
+    P* Property = static_cast<P*>(
+        UObject::CreateObject(P::StaticClass(), Owner, FName::FromText(Name, 1), 0, nullptr, nullptr, 0));
+    Property->PropertyFlags = Flags;
+    AppendFuzzField(Owner, Property);
+    return Property;
+}

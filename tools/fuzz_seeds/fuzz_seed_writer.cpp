@@ -162,6 +162,55 @@ void WritePackages()
     }
     Put("package", "records", Files.Files["Records.u"]);
     Put("package", "script-class", Files.Files["Script.u"]);
+
+    // The same packages as a link list records them: the search's answer for
+    // the package, its file's tables in the order the loader reads them
+    // (summary, names, imports, exports), the answer for Core when the
+    // imports are resolved, then the export data.
+    for (const char* File : {"Records.u", "Script.u"})
+    {
+        std::vector<u8>& Bytes = Files.Files[File];
+        auto Word = [&Bytes](size_t At)
+        {
+            u32 W;
+            std::memcpy(&W, Bytes.data() + At, 4);
+            return W;
+        };
+        const u32 ExportOffset = Word(24), ImportCount = Word(28), ImportOffset = Word(32);
+        TArray<u8> Whole;
+        Whole.Add(s32(Bytes.size()));
+        std::memcpy(Whole.GetData(), Bytes.data(), Bytes.size());
+        FArrayReader Imports(Whole);
+        Imports.Seek(s32(ImportOffset));
+        for (u32 i = 0; i < ImportCount; i++)
+        {
+            s32 Index = 0, Outer = 0;
+            SerializePackedIndex(Imports, Index);
+            SerializePackedIndex(Imports, Index);
+            Imports << Outer;
+            SerializePackedIndex(Imports, Index);
+        }
+        const u32 DataStart = u32(Imports.Tell());
+        TArray<u8> Stream;
+        {
+            FLinkChunkWriter Writer(new FArrayWriter(Stream), nullptr);
+            auto Answer = [&Writer](const char* Found)
+            {
+                u32 Yes = 1;
+                u32 Length = u32(std::strlen(Found));
+                Writer << Yes << Length;
+                Writer.Serialize(const_cast<char*>(Found), s32(Length) + 1);
+            };
+            Answer("Fuzz.u");
+            Writer.Serialize(Bytes.data(), s32(DataStart));
+            Writer.Serialize(Bytes.data() + ExportOffset, s32(Bytes.size() - ExportOffset));
+            Answer("Core.u");
+            Writer.Serialize(Bytes.data() + DataStart, s32(ExportOffset - DataStart));
+            Writer.Close();
+        }
+        Put("package_link_list", std::strcmp(File, "Records.u") == 0 ? "records" : "script-class",
+            Vec(Stream));
+    }
 }
 
 void WriteNameFiles()
@@ -334,6 +383,19 @@ int main(int argc, char** argv)
     WriteOfflineDisplayListSeeds();
     WriteUiScenes();
     WriteUiFonts();
+    // Parsing helpers: keys on the first line, the text below.
+    Put("parse", "options",
+        std::string("Name Port LOG psp ufl\nmap?Name=Player?Port=7777 LOG=\"a b\" -pspmp /ufl Port=-12\r\n"
+                    "line two // comment|next\n\"quoted \\\" token\" ; comment\n"));
+    // Console commands against the exec functions and the system's words.
+    Put("script_command", "commands",
+        std::string("Scalars 7 12 True 1.5 Hello\nTexts None \"hello world\" Class'Core.Object' tail\n"
+                    "Bare\nScalars x\nEXIT\nDEBUG GPF\n"));
+    // Configured values of every kind.
+    Put("object_config", "record",
+        std::string("[Core.FuzzRecord]\r\nSmall=7\r\nCount=-3\r\nGrid[2]=5\r\nbOn=True\r\nScale=2.5\r\n"
+                    "Label=Hello\r\nTitle=\"text\"\r\nScores=1\r\nScores=2\r\nLines=a\r\n"
+                    "Spot=(X=1,Y=2)\r\nKind=Class'Core.Object'\r\nTarget=None\r\n"));
     // The first byte picks the name mode.
     Put("ini", "game",
         std::string(1, '\0') +

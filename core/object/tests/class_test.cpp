@@ -363,6 +363,45 @@ TEST_F(ClassTest, FieldListsEndWhereAnotherStructuresFieldsBegin)
     EXPECT_EQ(Record->RefLink, nullptr);
 }
 
+// A stored structure may name one object of its own to drop. An object a
+// loader still holds (its data still to read or to finish) is never freed
+// under the loader: the drop is refused as a fault of the file.
+TEST_F(ClassTest, ADroppedObjectStillBeingLoadedIsRefused)
+{
+    struct Case
+    {
+        const char* Name;
+        u32 Flags;
+        bool Dropped;
+    } Cases[] = {{"Loaded", 0, true},
+                 {"DataToRead", OF_NeedsLoad, false},
+                 {"LoadToFinish", OF_NeedsFinishLoad, false}};
+    for (const Case& C : Cases)
+    {
+        UStruct* Loading = MakeStruct(C.Name);
+        UObject* Inner = Make<UStruct>(Loading, "Inner");
+        Inner->ObjectFlags |= C.Flags;
+        const s32 InnerIndex = Inner->Index;
+        // The structure's stored form from the version that names the
+        // dropped object: field part, a discarded reference, no children,
+        // a discarded name, two unused words, the dropped object, no code.
+        TArray<u8> Bytes;
+        FObjectWriter Writer(Bytes);
+        Loading->UField::Serialize(Writer);
+        UObject* None = nullptr;
+        FName NoName = FName(NAME_None);
+        s32 Zero = 0;
+        Writer << None << None << NoName << Zero << Zero << Inner << Zero;
+
+        FObjectReader Reader(Bytes);
+        Reader.Version = 120;
+        Loading->Serialize(Reader);
+        EXPECT_EQ(Reader.GetError(), !C.Dropped) << C.Name;
+        EXPECT_EQ(UObject::GetIndexedObject(InnerIndex) == Inner, !C.Dropped) << C.Name;
+        if (!C.Dropped) Inner->ObjectFlags &= ~C.Flags;
+    }
+}
+
 // A stored field list that comes back on itself ends at the first field met
 // again, so no walk over the fields goes round for ever.
 TEST_F(ClassTest, AFieldListThatComesBackOnItselfIsCut)

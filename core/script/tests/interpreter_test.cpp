@@ -18,6 +18,7 @@ protected:
         Class = MakeClass("Runner");
         Counter = AddProperty<UIntProperty>(Class, "Counter");
         Other = AddProperty<UObjectProperty>(Class, "Other");
+        Other->PropertyClass = Class;
     }
     void TearDown() override
     {

@@ -351,7 +351,7 @@ TEST_F(ScriptCallTest, OutArgumentsWithoutAVariableGetAZeroedSlotOfTheirOwn)
     // variable while the outer call still has X pointed at Target. Pad lies
     // just before Target: a parameter left pointing where the outer call's
     // offset leads from a deeper block would land in it.
-    AddProperty<UObjectProperty>(Class, "Other");
+    AddProperty<UObjectProperty>(Class, "Other")->PropertyClass = Class;
     AddProperty<UIntProperty>(Class, "Pad")->ArrayDim = 4096;
     UIntProperty* Target = AddProperty<UIntProperty>(Class, "Target");
     UFunction* Rec = AddFunction(Class, "Rec");

@@ -5,6 +5,7 @@
 
 #include "core/tests/support/script_fixture.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,15 @@ protected:
         FinishClass(Stranger);
         Class = MakeClass("Checked");
         AddProperty<UIntProperty>(Class, "Count");
+        AddProperty<UObjectProperty>(Class, "Peer")->PropertyClass = Stranger;
         UFunction* Other = AddFunction(Class, "Other");
         AddProperty<UIntProperty>(Other, "OtherLocal");
         FinishFunction(Other, "Return ReturnNothing");
+        // Echo(int A) returns A.
+        UFunction* Echo = AddFunction(Class, "Echo");
+        AddProperty<UIntProperty>(Echo, "A", CPF_Parm);
+        AddProperty<UIntProperty>(Echo, "EchoValue", CPF_Parm | CPF_ReturnParm);
+        FinishFunction(Echo, "Return LocalVariable A");
         VerifyScripts = false; // each case is verified by hand
     }
     void TearDown() override
@@ -38,6 +45,8 @@ protected:
         UFunction* F = AddFunction(Class, Name);
         AddProperty<UIntProperty>(F, "ReturnValue", CPF_Parm | CPF_ReturnParm);
         AddProperty<UIntProperty>(F, "i");
+        UArrayProperty* List = AddProperty<UArrayProperty>(F, "List");
+        List->Inner = CreateObject<UIntProperty>(UIntProperty::StaticClass(), List, N("ListItem"), 0);
         FinishFunction(F, Listing);
         FinishClass(Class);
         return F;
@@ -48,7 +57,10 @@ protected:
         UObject* Object = Spawn(Class, "Obj");
         FScriptFrame Frame(F, Object, Locals);
         Value = -1;
-        return Object->RunScriptFunction(Frame, &Value);
+        const u32 Code = Object->RunScriptFunction(Frame, &Value);
+        // A returned variable is the caller's to copy while the frame lives.
+        if (Code == NR_Variable && GVarAddress) std::memcpy(&Value, GVarAddress, sizeof(Value));
+        return Code;
     }
 
     FCapturingLog Log;
@@ -69,7 +81,8 @@ TEST_F(ScriptVerifierTest, FaultyBodiesAreDroppedWithOneMessage)
          "Let LocalVariable i IntConst 3 Return Native 146 LocalVariable i InstanceVariable Count "
          "EndFunctionParms",
          true},
-        {"SoundContext", "Return Context Self SkipSize >e 4 InstanceVariable Foreign e:", true},
+        {"SoundContext",
+         "Return Context InstanceVariable Peer SkipSize >e 4 InstanceVariable Foreign e:", true},
         {"NoLocal", "Return LocalVariable None", false},
         {"OtherFunctionsLocal", "Return LocalVariable OtherLocal", false},
         {"OtherClassesProperty", "Return InstanceVariable Foreign", false},
@@ -93,9 +106,9 @@ TEST_F(ScriptVerifierTest, FaultyBodiesAreDroppedWithOneMessage)
         {"LabelTableFirst", "LabelTable None Return IntConst 1", false},
         {"JumpToALabelTable", "Jump @t Return IntConst 1 t: LabelTable None", false},
         // The array natives' operands are expressions too (array, index, count).
-        {"ArrayRemove", "Native 65 LocalVariable i IntZero IntOne Return IntConst 1", true},
-        {"StopInArrayInsert", "Native 64 LocalVariable i IntZero Stop Return IntConst 1", false},
-        {"StopInArrayRemove", "Native 65 LocalVariable i IntZero Stop Return IntConst 1", false},
+        {"ArrayRemove", "Native 65 LocalVariable List IntZero IntOne Return IntConst 1", true},
+        {"StopInArrayInsert", "Native 64 LocalVariable List IntZero Stop Return IntConst 1", false},
+        {"StopInArrayRemove", "Native 65 LocalVariable List IntZero Stop Return IntConst 1", false},
     };
     for (const Case& C : Cases)
     {
@@ -116,6 +129,87 @@ TEST_F(ScriptVerifierTest, FaultyBodiesAreDroppedWithOneMessage)
         EXPECT_EQ(Value, -1) << C.Name;
         EXPECT_EQ(Log.Lines.size(), 1u) << "the dropped body runs silently: " << C.Name;
     }
+}
+
+// Byte code that types: a body whose write can be wider than its target, or
+// of another kind where pointers are involved, is dropped with the one
+// message; the well-formed neighbour of each runs and gives its value.
+TEST_F(ScriptVerifierTest, BodiesThatDoNotTypeAreDroppedAndTheirNeighboursRun)
+{
+    struct Case
+    {
+        const char* Name;
+        const char* Refused;
+        const char* Neighbour;
+        s32 Value; // what the neighbour returns
+    } Cases[] = {
+        {"RotatorIntoAnIntLocal", "Let LocalVariable i RotationConst 1 2 3 Return LocalVariable i",
+         "Let LocalVariable i IntConst 3 Return LocalVariable i", 3},
+        {"StringReturnedAsAnInt", "Return StringConst \"7\"", "Return PrimitiveCast 74 StringConst \"7\"", 7},
+        // Under a context the member belongs to the context's static class.
+        {"MemberOfAnotherClassUnderAContext", "Return Context Self SkipSize >e 4 InstanceVariable Foreign e:",
+         "Return Context Self SkipSize >e 4 InstanceVariable Count e:", 0},
+        {"ClassContextOfAnObject", "Return ClassContext Self SkipSize >e 4 InstanceVariable Count e:",
+         "Return ClassContext ObjectConst Checked SkipSize >e 4 InstanceVariable Count e:", 0},
+        {"VectorOperatorOnAnIntLocal",
+         "Native 223 LocalVariable i VectorConst 1 2 3 EndFunctionParms Return LocalVariable i",
+         "Native 161 LocalVariable i IntConst 2 EndFunctionParms Return LocalVariable i", 2},
+        {"IntAsAStringOperand", "Return Native 125 LocalVariable i EndFunctionParms",
+         "Return Native 125 StringConst \"abc\" EndFunctionParms", 3},
+        {"ArgumentWiderThanItsParameter", "Return FinalFunction Echo VectorConst 1 2 3 EndFunctionParms",
+         "Return FinalFunction Echo IntConst 4 EndFunctionParms", 4},
+        {"CallOfAFunctionTheClassLacks", "Return VirtualFunction Missing IntConst 5 EndFunctionParms",
+         "Return VirtualFunction Echo IntConst 5 EndFunctionParms", 5},
+        {"AssignmentToAValue", "Let IntConst 1 IntConst 2 Return IntConst 1",
+         "Let LocalVariable i IntConst 2 Return LocalVariable i", 2},
+        {"ObjectOfAnotherClass", "Let InstanceVariable Peer Self Return IntConst 1",
+         "Let InstanceVariable Peer NoObject Return IntConst 1", 1},
+        {"ArrayElementOfAnInt", "Return DynArrayElement IntZero LocalVariable i",
+         "Native 64 LocalVariable List IntZero IntOne Return DynArrayElement IntZero LocalVariable List", 0},
+        // The statement loop runs an int step in place and takes the byte
+        // after its operand for the end of the parameters.
+        {"IntStepGivenMoreOperands",
+         "Native 165 LocalVariable i IntOne EndFunctionParms Return LocalVariable i",
+         "Native 165 LocalVariable i EndFunctionParms Return LocalVariable i", 1},
+        {"NativeResultIntoANarrowerVariable",
+         "Let LocalVariable i Native 226 VectorConst 1 0 0 EndFunctionParms "
+         "Return IntOne",
+         "Let LocalVariable i Native 4000 IntConst 3 EndFunctionParms Return LocalVariable i", 6},
+    };
+    for (const Case& C : Cases)
+    {
+        Log.Lines.clear();
+        UFunction* Refused = Body(C.Name, C.Refused);
+        EXPECT_FALSE(appVerifyScript(Refused)) << C.Name;
+        ASSERT_EQ(Log.Lines.size(), 1u) << C.Name;
+        EXPECT_NE(Log.Lines[0].find(std::string("Checked.") + C.Name), std::string::npos) << Log.Lines[0];
+        EXPECT_NE(Log.Lines[0].find("offset"), std::string::npos) << Log.Lines[0];
+        s32 Value;
+        EXPECT_EQ(Run(Refused, Value), u32(NR_NoValue)) << C.Name;
+
+        Log.Lines.clear();
+        UFunction* Neighbour = Body((std::string(C.Name) + "Neighbour").c_str(), C.Neighbour);
+        EXPECT_TRUE(appVerifyScript(Neighbour)) << C.Name << ": " << (Log.Lines.empty() ? "" : Log.Lines[0]);
+        Run(Neighbour, Value);
+        EXPECT_EQ(Value, C.Value) << C.Name;
+    }
+}
+
+// A function is verified when its loading finishes, also when its class is
+// not loaded with it.
+TEST_F(ScriptVerifierTest, FunctionsAreVerifiedWhenTheirLoadingFinishes)
+{
+    UFunction* Wide = Body("Wide", "Return VectorConst 1 2 3");
+    UFunction* Fitting = Body("Fitting", "Return IntConst 3");
+    for (UFunction* F : {Wide, Fitting})
+    {
+        F->ObjectFlags |= OF_NeedsFinishLoad;
+        UObject::FinishLoadOnce(F);
+    }
+    EXPECT_EQ(Wide->Script.Num(), 2) << "dropped";
+    EXPECT_EQ(Fitting->Script.Num(), 6);
+    ASSERT_EQ(Log.Lines.size(), 1u);
+    EXPECT_NE(Log.Lines[0].find("Checked.Wide"), std::string::npos) << Log.Lines[0];
 }
 
 TEST_F(ScriptVerifierTest, BodiesCutShortByTheirSizeAreDropped)

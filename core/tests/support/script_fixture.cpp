@@ -2,6 +2,9 @@
 
 #include "core/script/script_verifier.h"
 
+#include <cstdio>
+#include <cstring>
+
 u32 UScriptTestBase::execTwice(FScriptFrame& Stack, void* Result)
 {
     const s32 Value = ReadParam<s32>(Stack);
@@ -56,6 +59,54 @@ u32 UScriptTestBase::execGoState(FScriptFrame& Stack, void* Result)
 }
 IMPLEMENT_NATIVE(UScriptTestBase, GoState, 4004)
 
+namespace
+{
+// Declares the test natives as a package declares its natives: functions
+// bound to their numbers, whose parameters the verifier types calls by.
+void DeclareTestNatives(UPackage* Pkg)
+{
+    auto Make = [](UClass* Class, UObject* Outer, const char* Name)
+    { return UObject::CreateObject(Class, Outer, FName::FromText(Name, 1), 0, nullptr, nullptr, 0); };
+    UClass* Holder = static_cast<UClass*>(Make(UClass::StaticClass(), Pkg, "TestNatives"));
+    struct FDeclaration
+    {
+        const char* Name;
+        u16 Number;
+        const char* Parms; // i int, o out int, n name; then the return: i int, b bool, - none
+    } Declarations[] = {{"Twice", 4000, "i|i"},
+                        {"Less", 4001, "ii|b"},
+                        {"PreIncrement", 4002, "o|i"},
+                        {"Decrement", 4003, "i|i"},
+                        {"GoState", 4004, "n|-"}};
+    for (const FDeclaration& D : Declarations)
+    {
+        UFunction* F = static_cast<UFunction*>(Make(UFunction::StaticClass(), Holder, D.Name));
+        F->NativeIndex = D.Number;
+        F->FunctionFlags = FUNC_Native;
+        UField** Tail = &F->Children;
+        s32 Index = 0;
+        for (const char* Letter = D.Parms; *Letter; Letter++)
+        {
+            if (*Letter == '|' || *Letter == '-') continue;
+            const bool Return = Letter > std::strchr(D.Parms, '|');
+            char PropertyName[16];
+            std::snprintf(PropertyName, sizeof(PropertyName), Return ? "ReturnValue" : "P%d", Index++);
+            UClass* Kind = *Letter == 'b'   ? UBoolProperty::StaticClass()
+                           : *Letter == 'n' ? UNameProperty::StaticClass()
+                                            : UIntProperty::StaticClass();
+            UProperty* P = static_cast<UProperty*>(Make(Kind, F, PropertyName));
+            P->PropertyFlags = CPF_Parm | (*Letter == 'o' ? CPF_OutParm : 0) | (Return ? CPF_ReturnParm : 0);
+            *Tail = P;
+            Tail = &P->Next;
+        }
+        FArchive Layout;
+        F->LayoutProperties(Layout, 1);
+        F->ComputeParms();
+        F->BindCode();
+    }
+}
+} // namespace
+
 void ScriptTest::SetUp()
 {
     ObjectSystemTest::SetUp();
@@ -63,6 +114,7 @@ void ScriptTest::SetUp()
     SavedReady = ReadyForScripts;
     ReadyForScripts = 1;
     Pkg = UObject::FindOrCreatePackage(nullptr, N("ScriptTests"));
+    DeclareTestNatives(Pkg);
 }
 
 void ScriptTest::TearDown()
