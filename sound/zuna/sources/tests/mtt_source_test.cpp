@@ -215,17 +215,16 @@ TEST_F(MttSource, BrokenStreamsFinishTheSourceWithTheirMessage)
     };
     for (const Case& C : Cases)
     {
-        SCOPED_TRACE(C.szName);
         Debug.Clear();
         Rig R(C.Spec, C.ulSourceTracks);
         R.Stream.bEndComesLater = C.bEndComesLater;
         s32 lResult = C_OK;
         for (int i = 0; i < 8 && lResult == C_OK; ++i)
             lResult = R.Read(0, 25);
-        EXPECT_EQ(lResult, C_ERROR);
+        EXPECT_EQ(lResult, C_ERROR) << C.szName;
         EXPECT_NE(Debug.Text().find(std::string(SND_fn_szGetErrorText(C.ulCode)) + ": " + C.szMessage),
                   std::string::npos)
-            << Debug.Text();
+            << C.szName << ": " << Debug.Text();
     }
 }
 
@@ -249,7 +248,6 @@ TEST_F(MttSource, SizesThatBreakTheStreamAreFormatErrors)
     };
     for (const Case& C : Cases)
     {
-        SCOPED_TRACE(C.szName);
         Debug.Clear();
         Rig R(TwoChunkSpec(2));
         R.Stream.Bytes[C.ulOffset] = static_cast<u8>(C.ulValue);
@@ -259,9 +257,10 @@ TEST_F(MttSource, SizesThatBreakTheStreamAreFormatErrors)
         s32 lResult = C_OK;
         for (int i = 0; i < 4 && lResult == C_OK; ++i)
             lResult = R.Read(0, 25);
-        EXPECT_EQ(lResult, C_ERROR);
-        EXPECT_NE(Debug.Text().find("invalid MTT file format"), std::string::npos) << Debug.Text();
-        EXPECT_EQ(R.pSource->lState, SND_C_lSourceFinished);
+        EXPECT_EQ(lResult, C_ERROR) << C.szName;
+        EXPECT_NE(Debug.Text().find("invalid MTT file format"), std::string::npos)
+            << C.szName << ": " << Debug.Text();
+        EXPECT_EQ(R.pSource->lState, SND_C_lSourceFinished) << C.szName;
     }
 }
 
