@@ -32,7 +32,7 @@ public:
     }
     bool bAcceptsInputFormat(const WaveFormat&) override { return false; }
     void vSeekBytes(u32) override {}
-    s32 lTellBytes() override { return 0; }
+    s32 lTellBytes(const void* = nullptr) override { return 0; }
     bool bOpenResource(const void*) override { return true; }
     bool bOpenMemory(const DataLocation*, const void*) override { return true; }
     s32 eRead(SND_tdstBufferRequest* pRequest, u32* pCount, void*, s32) override

@@ -14,6 +14,7 @@
 #include "tools/package_writer/package_writer.h"
 #include "tools/pyrel_fixtures/font_writer.h"
 #include "tools/pyrel_fixtures/scene_writer.h"
+#include "tools/sound_fixtures/mtt_builder.h"
 
 #include <cstdio>
 #include <cstring>
@@ -335,6 +336,30 @@ void WriteUiScenes()
     Put("ui_scene", "crash-name-length-wraps", Long.Bytes);
 }
 
+// The first byte picks the track count (2 + its low nibble) and the read sizes.
+void WriteMttStreams()
+{
+    MttStreamSpec Spec;
+    Spec.Chunks.resize(3);
+    for (u8 t = 0; t < 3; ++t)
+    {
+        Spec.Preload.push_back(std::vector<u8>(40 + t, u8(t)));
+        Spec.Chunks[0].push_back(std::vector<u8>(300, u8(t + 16)));
+        Spec.Chunks[1].push_back(t == 1 ? std::vector<u8>{} : std::vector<u8>(200, u8(t + 32)));
+        Spec.Chunks[2].push_back(std::vector<u8>(100, u8(t + 48)));
+    }
+    auto Seed = [](u8 Choice, const std::vector<u8>& Stream)
+    {
+        std::vector<u8> Out{Choice};
+        Out.insert(Out.end(), Stream.begin(), Stream.end());
+        return Out;
+    };
+    Put("sound_mtt", "three-tracks", Seed(0x01, BuildMttStream(Spec)));
+    Put("sound_mtt", "three-tracks-large-reads", Seed(0x71, BuildMttStream(Spec)));
+    Put("sound_mtt", "ending-early", Seed(0x21, BuildMttStream(MttEndingEarly(Spec))));
+    Put("sound_mtt", "wrong-track-count", Seed(0x02, BuildMttStream(Spec)));
+}
+
 void WriteUiFonts()
 {
     using namespace pyrel::fixtures;
@@ -396,6 +421,7 @@ int main(int argc, char** argv)
         std::string("[Core.FuzzRecord]\r\nSmall=7\r\nCount=-3\r\nGrid[2]=5\r\nbOn=True\r\nScale=2.5\r\n"
                     "Label=Hello\r\nTitle=\"text\"\r\nScores=1\r\nScores=2\r\nLines=a\r\n"
                     "Spot=(X=1,Y=2)\r\nKind=Class'Core.Object'\r\nTarget=None\r\n"));
+    WriteMttStreams();
     // The first byte picks the name mode.
     Put("ini", "game",
         std::string(1, '\0') +

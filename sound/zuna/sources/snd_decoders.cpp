@@ -85,7 +85,7 @@ void TPcm::vSetPlayPosition(s32 lTime16)
 float TPcm::fGetPlayPosition()
 {
     if (lState == SND_C_lSourceFinished || !pInput) return -2.0f;
-    const s32 lBytes = pInput->lTellBytes();
+    const s32 lBytes = pInput->lTellBytes(this);
     if (lBytes == SND_C_lNoBytePosition) return -1.0f;
     if (lBytes < 0) return -2.0f;
     return static_cast<float>(lBytes >> lFrameShift) / static_cast<float>(stFormat.sampleRate);

@@ -120,7 +120,7 @@ bool SStream::bAcceptsInputFormat(const WaveFormat&)
 
 void SStream::vSeekBytes(u32) {}
 
-s32 SStream::lTellBytes()
+s32 SStream::lTellBytes(const void*)
 {
     return lState == SND_C_lSourceFinished ? SND_C_lFinishedBytePosition : static_cast<s32>(ulPosition);
 }

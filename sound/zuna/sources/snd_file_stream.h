@@ -23,7 +23,7 @@ public:
 
     bool bAcceptsInputFormat(const WaveFormat& Format) override;
     void vSeekBytes(u32 ulPosition) override;
-    s32 lTellBytes() override;
+    s32 lTellBytes(const void* pReader = nullptr) override;
     s32 eRead(SND_tdstBufferRequest* pRequest, u32* pCount, void* pConsumer, s32 lMustDeliver) override;
     // Takes a DataLocation: opens its stream file and asks for its range.
     bool bOpenResource(const void* pLocation) override;

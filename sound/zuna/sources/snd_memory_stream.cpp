@@ -61,7 +61,7 @@ bool SMemoryStream::bOpenMemory(const DataLocation* pLocation, const void*)
     return true;
 }
 
-s32 SMemoryStream::lTellBytes()
+s32 SMemoryStream::lTellBytes(const void*)
 {
     return lState == SND_C_lSourceFinished ? SND_C_lFinishedBytePosition : static_cast<s32>(ulPosition);
 }

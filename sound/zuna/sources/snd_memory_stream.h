@@ -17,7 +17,7 @@ public:
     bool bReplaceInput(SSource* pInput, s32 lKey) override;
     bool bDetachInput(s32 lKey) override;
     void vSeekBytes(u32 ulPosition) override = 0;
-    s32 lTellBytes() override = 0;
+    s32 lTellBytes(const void* pReader = nullptr) override = 0;
     s32 eRead(SND_tdstBufferRequest* pRequest, u32* pCount, void* pConsumer, s32 lMustDeliver) override = 0;
     virtual bool bOpenResource(const void* pResource) = 0;
     virtual bool bOpenMemory(const DataLocation* pLocation, const void* pOwnerRecord) = 0;
@@ -35,7 +35,7 @@ public:
     // end: moves to the end. Further: reported once, nothing changes.
     void vSeekBytes(u32 ulPosition) override;
     // -0x20000 when finished, else the bytes delivered so far.
-    s32 lTellBytes() override;
+    s32 lTellBytes(const void* pReader = nullptr) override;
     s32 eRead(SND_tdstBufferRequest* pRequest, u32* pCount, void* pConsumer, s32 lMustDeliver) override;
     bool bOpenResource(const void* pResource) override;
     // Runs again over the given block; false for a null address.

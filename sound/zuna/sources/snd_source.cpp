@@ -36,7 +36,7 @@ void SSource::vSetVolume(s32) {}
 
 void SSource::vSeekBytes(u32) {}
 
-s32 SSource::lTellBytes()
+s32 SSource::lTellBytes(const void*)
 {
     return SND_C_lNoBytePosition;
 }

@@ -83,7 +83,9 @@ public:
     virtual bool bSetFormat(const WaveFormat& Format);
     virtual void vSetVolume(s32 lVolume);
     virtual void vSeekBytes(u32 ulPosition);
-    virtual s32 lTellBytes();
+    // The bytes delivered to the reader (a source serving several readers
+    // tells them apart by it).
+    virtual s32 lTellBytes(const void* pReader = nullptr);
     virtual void vSetPlayPosition(s32 lTime16);
     // Seconds; -1 when the source keeps no time, -2 when finished.
     virtual float fGetPlayPosition();

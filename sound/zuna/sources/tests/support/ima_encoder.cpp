@@ -81,7 +81,7 @@ void VectorByteStream::vSeekBytes(u32 ulNewPosition)
     ulPosition = std::min<u32>(ulNewPosition, u32(Bytes.size()));
 }
 
-s32 VectorByteStream::lTellBytes()
+s32 VectorByteStream::lTellBytes(const void*)
 {
     return lState == SND_C_lSourceFinished ? SND_C_lFinishedBytePosition : s32(ulPosition);
 }

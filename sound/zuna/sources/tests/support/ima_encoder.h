@@ -29,7 +29,7 @@ public:
 
     bool bAcceptsInputFormat(const WaveFormat& Format) override;
     void vSeekBytes(u32 ulPosition) override;
-    s32 lTellBytes() override;
+    s32 lTellBytes(const void* pReader = nullptr) override;
     s32 eRead(SND_tdstBufferRequest* pRequest, u32* pCount, void* pConsumer, s32 lMustDeliver) override;
     bool bOpenResource(const void* pResource) override;
     bool bOpenMemory(const DataLocation* pLocation, const void* pOwnerRecord) override;
