@@ -118,7 +118,6 @@ extern FMemoryStack GEngineMemoryStack;
 class AController;
 class APlayerController;
 class UESList;
-class UInteractionMaster;
 class UTargetInfoManager;
 class APawn;
 class UViewport;
@@ -127,7 +126,7 @@ class UStaticMeshInstance;
 
 // Level services the tick and the actor's life span call whose code comes
 // with spawning and destroying, the target-info update, the
-// navigation cache, the interactions and the player controller's input
+// navigation cache and the player controller's input
 // state; that code installs them. Calling one not installed is a fatal check.
 struct FLevelServices
 {
@@ -136,7 +135,6 @@ struct FLevelServices
     s32 (*TestPointReachable)(APawn* Pawn, const FVector& Point, s32 SkipSightCheck, s32 SkipFloorProbe,
                               s32 FlyTest);
     void (*UpdateNavigationCache)(ALevelInfo* Info);
-    void (*TickInteractions)(UInteractionMaster* Master, float DeltaSeconds);
     // Paused input after ReadInput: the PlayerInput event, the cleared input
     // bytes; answers the controller's step-while-paused byte.
     s32 (*PausedPlayerInput)(APlayerController* Controller, float DeltaSeconds);
