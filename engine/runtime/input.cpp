@@ -21,6 +21,8 @@ namespace
 constexpr const char* kUserIni = "User.ini";
 constexpr const char* kInputSection = "Engine.Input";
 constexpr const char* kControllerSection = "Engine.PlayerController";
+// The load flags that bring in the script part of a native class.
+constexpr u32 kScriptPartLoadFlags = 0x2002;
 // The low byte of a class's cache identifier for its input-property list.
 constexpr u64 kInputPropertiesCacheTag = 31;
 
@@ -33,6 +35,18 @@ UEnum* FindInputKeyEnum()
 {
     const FName Name = FName::FromText("EInputKey", 0);
     return Name.IsNone() ? nullptr : FindFieldOfClass<UEnum>(UInteractions::StaticClass(), Name);
+}
+
+// The key enumeration, with the script part of UInteractions loaded first
+// when the input registers before it (the native classes register before
+// any script package loads), so that every key gets its binding property.
+UEnum* LoadInputKeyEnum()
+{
+    if (UEnum* Keys = FindInputKeyEnum()) return Keys;
+    UClass* Interactions = UInteractions::StaticClass();
+    UObject::LoadObject(UClass::StaticClass(), Interactions->Outer, *Interactions->Name, nullptr,
+                        kScriptPartLoadFlags);
+    return FindInputKeyEnum();
 }
 
 bool IsKey(s32 Key)
@@ -104,7 +118,7 @@ void RegisterInputProperties(UInput* Defaults)
     Alias->LayoutProperties(Layout, 1);
 
     // One binding string per named key; the name drops the enumerator's "IK_".
-    if (UEnum* Keys = FindInputKeyEnum())
+    if (UEnum* Keys = LoadInputKeyEnum())
         for (s32 Key = (Keys->Names.Num() < INPUT_KEYS ? Keys->Names.Num() : INPUT_KEYS) - 1; Key >= 0; Key--)
         {
             const FName KeyName = Keys->Names[Key];

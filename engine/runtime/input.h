@@ -1,19 +1,24 @@
 // Input: UInput turns the viewport's key events into binding commands on the
 // player controller (the key-binding language), keeps key state, aliases and
-// tap and long-press timing; the interaction classes pass messages, typed
-// keys, ticks and drawing to interactions handled natively. Also the small
-// engine object classes whose native side is only their registration and a
-// few members (reach specs, level summaries and the script-only classes).
+// tap and long-press timing; the interaction master passes messages, typed
+// keys, ticks and drawing to the script and native interactions and pad keys
+// to the menus, and the interactions convert screen and world points for
+// script. Also the small engine object classes whose native side is only
+// their registration and a few members (reach specs, level summaries and the
+// script-only classes).
 //
 // Costs: one input object per viewport (two: one for each ini section); a
-// binding runs through the compiled action list of its key. Slots declared
-// pure belong to the input, interaction and path code.
+// binding runs through the compiled action list of its key. A dispatch of the
+// interaction master copies each list it walks. The one slot declared pure
+// is the level summary's load step, which comes with its code.
 #pragma once
 
 #include "core/containers/string.h"
+#include "core/math/matrix.h"
 #include "core/math/vector.h"
 #include "core/object/utility_classes.h"
 
+class AActor;
 class ANavigationPoint;
 class UCanvas;
 class UClient;
@@ -75,8 +80,9 @@ public:
     UInput();
     // The script-visible configuration: the "Alias" structure, the 32
     // "Aliases" and one "RawKeys" string per named key. The key names come
-    // from the EInputKey enumeration inside UInteractions, so it must be
-    // loaded before the class registers; the class reads "User.ini".
+    // from the EInputKey enumeration inside UInteractions, whose script part
+    // registration loads first when it is not there yet; the class reads
+    // "User.ini".
     void StaticConstructor();
 
     bool Exec(const char* Command, FOutputDevice& Ar) override; // the interpret-mode entry, as slot 31
@@ -179,6 +185,10 @@ public:
 
 class UInteraction;
 
+// The interaction master, one per client: hands typed keys, messages, ticks
+// and drawing to the global interactions and to each viewport's local ones,
+// and forwards pad keys to the menus. Every dispatch copies the list it walks
+// before script runs, so script may add or remove interactions meanwhile.
 class UInteractionMaster : public UInteractions
 {
     DECLARE_CLASS(UInteractionMaster, UInteractions, CLASS_Transient, Engine)
@@ -187,6 +197,27 @@ public:
     UInteractionMaster() {}
     // The name-table look-up of the class's natives (native_lookup.cpp).
     static FNativeEntry* FindNative(const char* Text);
+
+    // The command on the client's first viewport (its Exec without a compile
+    // list); 0 without a client or a viewport.
+    s32 ConsoleCommand(const char* Command, FOutputDevice& Ar);
+    // A typed key and its character; 1 when an interaction took it.
+    s32 ProcessKeyType(u8 Key, u16 Unicode);
+    // A message with its display time, as the viewport hands it on.
+    void ProcessMessage(const char* Text, float Duration);
+    void ProcessTick(float DeltaSeconds);
+    void ProcessPreRender(UCanvas* Canvas);
+    void ProcessPostRender(UCanvas* Canvas);
+    // A pad key for the menus, between the input's key-state update and its
+    // event processing: only presses and releases, and only when Allowed;
+    // 1 when the menus took the key.
+    s32 ProcessUiKey(s32 Key, s32 Event, s32 Allowed);
+
+    // The client's first viewport, or null.
+    UViewport* FirstViewport() const;
+
+    DECLARE_NATIVE(Travel)
+
     UClient* Client;
     TArray<UInteraction*> GlobalInteractions;
 };
@@ -209,14 +240,28 @@ public:
     // The name-table look-up of the class's natives (native_lookup.cpp).
     static FNativeEntry* FindNative(const char* Text);
 
+    // Hooks of interactions handled natively (flag 0x8); no class of the
+    // game overrides them.
     virtual void NativeMessage(const char* Text) { (void)Text; }                            // 29
     virtual s32 NativeKeyType(u8& Key, u16 Unicode) { return (void)Key, (void)Unicode, 0; } // 30
     virtual s32 NativeKeyEvent() { return 0; }                                              // 31
     virtual void NativeTick(float DeltaSeconds) { (void)DeltaSeconds; }                     // 32
     virtual void NativePreRender(UCanvas* Canvas) { (void)Canvas; }                         // 33
     virtual void NativePostRender(UCanvas* Canvas) { (void)Canvas; }                        // 34
-    virtual void ProjectToScreen(FVector& Screen, const FVector& World,
-                                 const FVector* CameraLocation) = 0; // 35
+    // The screen position of a world point, seen from CameraLocation (the
+    // controller's location when null) with the controller's rotation and
+    // field of view, in the 480 x 272 canvas of the interaction's viewport.
+    virtual void ProjectToScreen(FVector& Screen, const FVector& World, const FVector* CameraLocation); // 35
+
+    // The viewport whose player this interaction serves: its own, else the
+    // client's first; null without either.
+    UViewport* GetViewport() const;
+
+    DECLARE_NATIVE(ConsoleCommand)
+    DECLARE_NATIVE(Initialize)
+    DECLARE_NATIVE(ScreenToWorld)
+    DECLARE_NATIVE(WorldToScreen)
+    DECLARE_NATIVE(GetKeyBinding)
 
     u32 InteractionFlags;
     UViewport* OwningViewport; // null for a global interaction
@@ -229,9 +274,28 @@ class UBaseGUIController : public UInteraction
 public:
     static constexpr s32 VirtualSlotCount = 37;
     UBaseGUIController() {}
-    virtual void InitializeController() = 0; // 36
-    u32 ControllerFlags;                     // 0x1 initialised
+    // Marks the controller initialised and tells its script.
+    virtual void InitializeController(); // 36
+    u32 ControllerFlags;                 // 0x1 initialised
 };
+
+// The renderer's camera view and canvas projection, as the interactions'
+// screen and world conversions use them. Stand-in: the render views and the
+// draw batch install these; a conversion before that is a fatal check.
+struct FScreenProjectionServices
+{
+    // A camera view of the viewport at the location and rotation with the
+    // field of view: a world point's (x/w, y/w, z/w, w).
+    FPlane (*Project)(UViewport* Viewport, AActor* ViewActor, const FVector& Location,
+                      const FRotator& Rotation, float FieldOfView, const FVector& World);
+    // The same view's world position of a screen point (x, y, z, w).
+    FPlane (*Deproject)(UViewport* Viewport, AActor* ViewActor, const FVector& Location,
+                        const FRotator& Rotation, float FieldOfView, const FPlane& Screen);
+    // The canvas transform of a draw batch for the viewport at its size:
+    // pixels to the view's screen space, and back.
+    void (*CanvasTransform)(UViewport* Viewport, FMatrix& PixelsToScreen, FMatrix& ScreenToPixels);
+};
+extern FScreenProjectionServices GScreenProjection;
 
 class UConsole : public UInteraction
 {

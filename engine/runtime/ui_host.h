@@ -11,6 +11,22 @@ class UViewport;
 class UiPageHandler; // the menus' page handler
 class UiScene;       // a loaded UI scene
 
+// The menus' key codes.
+enum EUiKey : s32
+{
+    UIKEY_None = 0,
+    UIKEY_Left = 0x25,
+    UIKEY_Up = 0x26,
+    UIKEY_Right = 0x27,
+    UIKEY_Down = 0x28,
+    UIKEY_Confirm = 0x2F,
+    UIKEY_Triangle = 0x30,
+    UIKEY_Square = 0x31,
+    UIKEY_Circle = 0x32,
+    UIKEY_Select = 0x33,
+    UIKEY_Start = 0x34,
+};
+
 class FUiHost
 {
 public:
@@ -30,8 +46,10 @@ public:
     virtual void TickUi(float Seconds) = 0;
     virtual void DrawUi() = 0;
     virtual void UpdateFocusedElement() = 0;
-    // Nonzero when the UI consumed the key.
-    virtual s32 SendUiKey(s32 Key, s32 Pressed) = 0;
+    // A menu key code (UIKEY_*, UIKEY_None for a key the menus have no
+    // record of), whether it was pressed or released and whether it came
+    // from the analog stick; nonzero when the UI consumed the key.
+    virtual s32 SendUiKey(s32 Key, s32 Pressed, s32 Analog) = 0;
     virtual void SetHudCacheMode(s32 On) = 0;
     // Shows the text in the HUD page's message box (Duration -1: until replaced).
     virtual void ShowHudMessage(const char* Text, float Duration, s32 FlagA, s32 FlagB, s32 Value) = 0;

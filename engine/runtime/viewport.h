@@ -23,17 +23,28 @@ class URenderDevice;
 class UViewport;
 class FArchive;
 
-class UPlayer : public UObject
+// A player is also an output device: commands run for it write their
+// answers to it (the interactions' console commands name a viewport as the
+// output).
+class UPlayer : public UObject, public FOutputDevice
 {
     DECLARE_CLASS(UPlayer, UObject, CLASS_Abstract | CLASS_Config | 0x8, Engine)
 public:
     static constexpr s32 VirtualSlotCount = 29;
     UPlayer() {}
     void DestroyObject() override = 0; // 9: lets go of the controller and its pawn
+    using UObject::Serialize;
+    // The output device's text entry: stand-in, the console viewport writes
+    // the text (console platform layer).
+    void Serialize(const char* Text, FName Category) override = 0;
 
     APlayerController* Actor;
     UInteraction* Console;
     u32 PlayerFlags; // 0x2: set by the engine's capture rule
+    float PointerX;  // the pointer position the engine's SetPointerPosition sets
+    float PointerY;
+    UInteractionMaster* InteractionMaster; // the client's, copied at construction
+    TArray<UInteraction*> LocalInteractions;
     FString PlayerText;
 };
 

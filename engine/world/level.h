@@ -118,7 +118,6 @@ extern FMemoryStack GEngineMemoryStack;
 class AController;
 class APlayerController;
 class UESList;
-class UInteractionMaster;
 class UTargetInfoManager;
 class APawn;
 class UViewport;
@@ -127,14 +126,13 @@ class UStaticMeshInstance;
 
 // Level services the tick and the actor's life span call whose code comes
 // with spawning and destroying, the target-info update, the
-// navigation cache, the interactions and the player controller's input
+// navigation cache and the player controller's input
 // state; that code installs them. Calling one not installed is a fatal check.
 struct FLevelServices
 {
     // The pawn's actor reach test used by the visible-spot picks.
     s32 (*CanReachActor)(APawn* Pawn, AActor* Goal, s32 NoSightCheck, s32 NoAnchorShortcut, s32 Fly);
     void (*UpdateNavigationCache)(ALevelInfo* Info);
-    void (*TickInteractions)(UInteractionMaster* Master, float DeltaSeconds);
     // Paused input after ReadInput: the PlayerInput event, the cleared input
     // bytes; answers the controller's step-while-paused byte.
     s32 (*PausedPlayerInput)(APlayerController* Controller, float DeltaSeconds);

@@ -10,6 +10,7 @@
 #include "engine/render/model.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/info.h"
+#include "engine/runtime/input.h"
 #include "engine/runtime/viewport.h"
 #include "engine/world/ai_support.h"
 #include "engine/world/collision_structure.h"
@@ -275,10 +276,7 @@ void ULevel::Tick(s32 TickType, float DeltaSeconds)
         RunPausePass(this, Info, TickType, DeltaSeconds);
 
     if (Engine && Engine->Client && Engine->Client->InteractionMaster)
-    {
-        check(GLevelServices.TickInteractions);
-        GLevelServices.TickInteractions(Engine->Client->InteractionMaster, DeltaSeconds);
-    }
+        Engine->Client->InteractionMaster->ProcessTick(DeltaSeconds);
     if ((Info->RequestFlags & LIR_PauseSound) && Engine && Engine->Audio) Engine->Audio->PauseSound();
     bInTick = 0;
     MainMark.Pop();

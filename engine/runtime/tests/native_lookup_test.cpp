@@ -340,7 +340,6 @@ class ATickedInteraction : public UInteraction
     DECLARE_CLASS(ATickedInteraction, UInteraction, 0, Core)
 public:
     ATickedInteraction() {}
-    void ProjectToScreen(FVector&, const FVector&, const FVector*) override {}
 };
 
 class NativeLookupHelpers : public EventRecorderTest

@@ -4,6 +4,7 @@
 #include "engine/mesh/tests/support/fake_audio_subsystem.h"
 #include "engine/runtime/tests/support/net_fixture.h"
 #include "engine/runtime/viewport.h"
+#include "engine/world/tests/support/test_player.h"
 
 #include "core/tests/support/fatal_check.h"
 
@@ -12,25 +13,6 @@
 
 namespace
 {
-
-class UNetTestClient : public UClient
-{
-    DECLARE_CLASS(UNetTestClient, UClient, 0, Core)
-public:
-    UNetTestClient() {}
-    void Init(UEngine*) override {}
-    void FlushViewports(s32) override {}
-    void ApplyDisplaySettings() override {}
-    void ForwardDisplayCall() override {}
-    void ClientSlot33() override {}
-    void ClientSlot34() override {}
-    void RepaintAllViewports() override {}
-    s32 Exec(const char*, FOutputDevice&) override { return 0; }
-    UViewport* NewViewport(FName) override { return nullptr; }
-    void ClientSlot38() override {}
-    void ClientSlot39() override {}
-    void ClientSlot40() override {}
-};
 
 struct FRelaunch
 {
@@ -51,7 +33,7 @@ protected:
             GRelaunches.push_back({Map, Network});
         };
         Engine = new (Outer(), N("Engine")) UFakeEngine;
-        Client = new (Outer(), N("Client")) UNetTestClient;
+        Client = new (Outer(), N("Client")) UTestClient;
         Client->Viewports.AddItem(reinterpret_cast<UViewport*>(uintptr_t(0x1000)));
         Engine->Client = Client;
         for (FTestConsole* Console : {&A, &B, &C})
@@ -133,7 +115,7 @@ protected:
     }
 
     UFakeEngine* Engine = nullptr;
-    UNetTestClient* Client = nullptr;
+    UTestClient* Client = nullptr;
     TArray<FString> LobbyNames;
     TArray<s32> LobbyReady;
     s32 LobbyMaster = -1;

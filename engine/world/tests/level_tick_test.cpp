@@ -11,6 +11,8 @@
 #include "engine/mesh/static_mesh.h"
 #include "engine/world/ai_support.h"
 #include "engine/world/collision_structure.h"
+#include "engine/runtime/input.h"
+#include "engine/runtime/tests/support/fake_engine.h"
 #include "engine/world/tests/support/test_player.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +251,38 @@ TEST_F(LevelTick, TickTypeZeroOnlyAdvancesTheClock)
     EXPECT_EQ(Level->TickRows[2].Parity, Parity);
     EXPECT_EQ(GTickDeltaTime, 0.0f);
     EXPECT_EQ(Builder->Services.NavigationUpdates, 0);
+}
+
+// Ticks natively and notes each delta.
+class UTickNotingInteraction : public UInteraction
+{
+    DECLARE_CLASS(UTickNotingInteraction, UInteraction, 0, Core)
+public:
+    UTickNotingInteraction() {}
+    void NativeTick(float DeltaSeconds) override { Deltas.push_back(DeltaSeconds); }
+    std::vector<float> Deltas;
+};
+
+TEST_F(LevelTick, TheEnginesInteractionMasterTicksOnceAFrame)
+{
+    auto Named = [](const char* Text) { return FName::FromText(Text, 1); };
+    UFakeEngine* Engine = new (Outer(), Named("LTEngine")) UFakeEngine;
+    UTestClient* Client = new (Outer(), Named("LTClient")) UTestClient;
+    UInteractionMaster* Master = new (Outer(), Named("LTMaster")) UInteractionMaster;
+    UTickNotingInteraction* Interaction = new (Outer(), Named("LTInteraction")) UTickNotingInteraction;
+    Interaction->InteractionFlags = INTERACT_Native | INTERACT_WantsTick;
+    Master->Client = Client;
+    Master->GlobalInteractions.AddItem(Interaction);
+    Engine->Client = Client;
+    Level->Engine = Engine;
+    Frame(0.05f);
+    EXPECT_TRUE(Interaction->Deltas.empty()); // no master yet
+    Client->InteractionMaster = Master;
+    Frame(0.05f);
+    Frame(0.1f, 0);
+    ASSERT_EQ(Interaction->Deltas.size(), 2u);
+    EXPECT_FLOAT_EQ(Interaction->Deltas[0], 0.05f);
+    EXPECT_FLOAT_EQ(Interaction->Deltas[1], 0.1f);
 }
 
 TEST_F(LevelTick, PlayersOnlyRunsWithoutTheNavigationUpdate)

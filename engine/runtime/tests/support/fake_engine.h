@@ -104,9 +104,18 @@ public:
     }
     void DrawUi() override { Calls.emplace_back("DrawUi"); }
     void UpdateFocusedElement() override { Calls.emplace_back("UpdateFocusedElement"); }
-    s32 SendUiKey(s32, s32) override
+    struct FUiKey
+    {
+        s32 Key;
+        s32 Pressed;
+        s32 Analog;
+        bool operator==(const FUiKey&) const = default;
+    };
+    std::vector<FUiKey> Keys;
+    s32 SendUiKey(s32 Key, s32 Pressed, s32 Analog) override
     {
         Calls.emplace_back("SendUiKey");
+        Keys.push_back({Key, Pressed, Analog});
         return KeyAnswer;
     }
     void SetHudCacheMode(s32) override { Calls.emplace_back("SetHudCacheMode"); }

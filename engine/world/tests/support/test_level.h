@@ -110,7 +110,6 @@ struct FRecordedLevelServices
     std::vector<AActor*> RenderRecords;                 // actors given a render record
     std::vector<AActor*> EmitterResets;
     s32 NavigationUpdates = 0;
-    s32 InteractionTicks = 0;
     s32 PausedInputs = 0;
     s32 StepWhilePaused = 0; // the answer of the paused input
     std::vector<UObject*> RemovedFromLists;
@@ -139,7 +138,6 @@ struct FRecordedLevelServices
         };
         GLevelServices.ResetIfEmitter = [](AActor* Actor) { Current()->EmitterResets.push_back(Actor); };
         GLevelServices.UpdateNavigationCache = [](ALevelInfo*) { Current()->NavigationUpdates++; };
-        GLevelServices.TickInteractions = [](UInteractionMaster*, float) { Current()->InteractionTicks++; };
         GLevelServices.PausedPlayerInput = [](APlayerController*, float)
         {
             Current()->PausedInputs++;

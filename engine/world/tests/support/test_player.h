@@ -1,6 +1,7 @@
-// Test support: a player controller that records its ticks and a viewport
-// that records the input reads, for tests of the paused level tick and of
-// the level's after-load steps. Every other slot answers neutrally. Also the
+// Test support: a player controller that records its ticks, a viewport
+// that records the input reads and the text written to it, and a client, for
+// tests of the paused level tick, of the level's after-load steps and of the
+// interactions. Every other slot answers neutrally. Also the
 // player controller's script fields as a test lays them out.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include "engine/runtime/viewport.h"
 #include "engine/world/controller.h"
 
+#include <string>
 #include <vector>
 
 class ATestPlayerController : public TNeutralActorSlots<APlayerController>
@@ -63,7 +65,30 @@ public:
     void CaptureMouseInput(s32) override {}
     void ViewportSlot53() override {}
     s32 Exec(const char*, FOutputDevice&, void*) override { return 0; }
+    using UViewport::Serialize;
+    void Serialize(const char* Text, FName) override { Output.emplace_back(Text); }
     std::vector<FInputRead> Reads;
+    std::vector<std::string> Output; // the text written to the viewport as an output device
+};
+
+// A client whose platform slots do nothing; its viewports are the test's.
+class UTestClient : public UClient
+{
+    DECLARE_CLASS(UTestClient, UClient, 0, Core)
+public:
+    UTestClient() {}
+    void Init(UEngine*) override {}
+    void FlushViewports(s32) override {}
+    void ApplyDisplaySettings() override {}
+    void ForwardDisplayCall() override {}
+    void ClientSlot33() override {}
+    void ClientSlot34() override {}
+    void RepaintAllViewports() override {}
+    s32 Exec(const char*, FOutputDevice&) override { return 0; }
+    UViewport* NewViewport(FName) override { return nullptr; }
+    void ClientSlot38() override {}
+    void ClientSlot39() override {}
+    void ClientSlot40() override {}
 };
 
 // The controller's script fields as the game lays them out: a pawn, the flag
