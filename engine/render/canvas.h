@@ -108,6 +108,34 @@ public:
     // Draws a glyph run at origin + (X, Y); the advance.
     s32 DrawGlyphs(UFont* InFont, s32 X, s32 Y, const char* Text, FPlane Color, s32 bClip, s32 bHotKeys);
 
+    // The script natives: each reads its parameters and calls the operation above.
+    DECLARE_NATIVE(StrLen)
+    DECLARE_NATIVE(DrawText)
+    DECLARE_NATIVE(DrawTile)
+    DECLARE_NATIVE(DrawActor)
+    DECLARE_NATIVE(DrawTileClipped)
+    DECLARE_NATIVE(DrawTextClipped)
+    DECLARE_NATIVE(TextSize)
+    DECLARE_NATIVE(DrawPortal)
+    DECLARE_NATIVE(VideoOpen)
+    DECLARE_NATIVE(VideoClose)
+    DECLARE_NATIVE(VideoPlay)
+    DECLARE_NATIVE(VideoStop)
+    DECLARE_NATIVE(VideoGotoFrame)
+    DECLARE_NATIVE(SetVirtualResolution)
+    DECLARE_NATIVE(DrawLineTo)
+    DECLARE_NATIVE(DrawCircle)
+    DECLARE_NATIVE(SetPos)
+    DECLARE_NATIVE(SetOrigin)
+    DECLARE_NATIVE(SetClip)
+    DECLARE_NATIVE(SetDrawColor)
+    DECLARE_NATIVE(DrawTileStretched)
+    DECLARE_NATIVE(DrawTileJustified)
+    DECLARE_NATIVE(DrawTileScaled)
+    DECLARE_NATIVE(DrawTextJustified)
+    DECLARE_NATIVE(DrawTileStretchedV)
+    DECLARE_NATIVE(WrapStringToArray)
+
     s32 DrawEnabled; // 0: DrawMaterialTile and DrawGlyphs draw nothing
     UFont* Font;
     float SpacingX;
