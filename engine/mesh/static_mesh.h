@@ -10,6 +10,7 @@
 #include "core/io/archive.h"
 #include "engine/actor/serialisation.h"
 #include "engine/mesh/mesh_vertex_stream.h"
+#include "engine/render/draw_batch.h"
 #include "engine/render/model.h"
 #include "engine/runtime/info.h"
 
@@ -61,18 +62,6 @@ struct FStaticMeshSection
     u16 IndexValues[3] = {0, 0xFFFF, 0xFFFF};
     u32 RuntimeWord = 0; // not stored
     u16 FirstIndex = 0;  // first entry in the render index buffer (render side)
-};
-
-// Colour and index streams: the array, then one placeholder word.
-struct FColorStream
-{
-    TArray<FColor> Colors;
-    u32 Placeholder = 0;
-};
-struct FIndexStream
-{
-    TArray<u16> Indices;
-    u32 Placeholder = 0;
 };
 
 // Archive forms (a node streams its index list, then its box and a byte when

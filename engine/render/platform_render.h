@@ -18,6 +18,9 @@ public:
     virtual void SetTransform(s32 Slot, const FMatrix& Matrix) = 0;
     virtual void EnableDepthOverride() = 0;
     virtual void DisableDepthOverride() = 0;
+    // One GE texture-filter command in the frame's list: nearest filtering for
+    // minification and magnification, or linear for both.
+    virtual void SetTextureFilter(s32 Nearest) = 0;
 };
 
 class FRenderPaletteHost

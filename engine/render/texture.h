@@ -81,7 +81,7 @@ public:
     explicit FTextureInterface(UTexture* InTexture) : Texture(InTexture) {}
     FTextureInterface* GetTextureInterface() override { return this; }
     virtual void* Slot11() { return nullptr; }         // 11
-    virtual void Slot12() {}                           // 12
+    virtual void Slot12(void* Dest) { (void)Dest; }    // 12: copies the texels to Dest
     virtual UTexture* GetTexture() { return Texture; } // 13
 
     UTexture* Texture;

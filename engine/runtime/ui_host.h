@@ -51,6 +51,8 @@ public:
     // from the analog stick; nonzero when the UI consumed the key.
     virtual s32 SendUiKey(s32 Key, s32 Pressed, s32 Analog) = 0;
     virtual void SetHudCacheMode(s32 On) = 0;
+    // The HUD flag word SetHudCacheMode keeps; the draw batch reads its low byte.
+    virtual s32 GetHudCacheMode() = 0;
     // Shows the text in the HUD page's message box (Duration -1: until replaced).
     virtual void ShowHudMessage(const char* Text, float Duration, s32 FlagA, s32 FlagB, s32 Value) = 0;
 };

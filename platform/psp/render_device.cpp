@@ -6,6 +6,8 @@
 #include "core/text/parse.h"
 #include "engine/render/platform_render.h"
 #include "engine/runtime/input_actions.h"
+#include "platform/host/psp_gu.h"
+#include "platform/psp/display_list_manager.h"
 #include "platform/psp/render_interface.h"
 #include "platform/psp/skinned_draw_host.h"
 
@@ -26,6 +28,12 @@ public:
     }
     void EnableDepthOverride() override { GPSPRenderInterface->EnableDepthOverride(); }
     void DisableDepthOverride() override { GPSPRenderInterface->DisableDepthOverride(); }
+    void SetTextureFilter(s32 Nearest) override
+    {
+        const s32 Mode = Nearest ? GU_NEAREST : GU_LINEAR;
+        PSPDisplayListManager::ReserveCommandBytes(4);
+        sceGuTexFilter(Mode, Mode);
+    }
 };
 FPSPTransformStateHost GTransformStateHost;
 

@@ -114,7 +114,7 @@ public:
     void NotifyHostTool(u32) override {}
     void SetVertexData(void* Stream) override;
     void SetVertexFormat(const void* Data) override;
-    void SetBatchMaterial(UMaterial* Material) override { SetBatchMaterialState(Material); }
+    s32 SetBatchMaterial(UMaterial* Material) override { return SetBatchMaterialState(Material); }
     void DrawBatch(const void* Vertices, s32 Triangles, s32 Count) override;
     void Slot52() override {}
     void Slot53() override {}

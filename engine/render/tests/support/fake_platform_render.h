@@ -21,10 +21,12 @@ public:
     }
     void EnableDepthOverride() override { DepthOverride = true; }
     void DisableDepthOverride() override { DepthOverride = false; }
+    void SetTextureFilter(s32 Nearest) override { Filters.push_back(Nearest); }
 
     std::vector<s32> Slots;
     std::vector<FMatrix> Matrices;
     bool DepthOverride = false;
+    std::vector<s32> Filters; // SetTextureFilter's arguments in order
 
 private:
     FTransformStateHost* Saved;

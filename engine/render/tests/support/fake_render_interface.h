@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/render/render_interface.h"
+#include "engine/render/render_resource.h"
 
 #include <vector>
 
@@ -22,6 +23,16 @@ public:
     std::vector<s32> Calls;
     std::vector<UMaterial*> Materials;
     std::vector<FPrimitiveCall> Primitives;
+    struct FBatchCall
+    {
+        const void* Vertices;
+        s32 Triangles;
+        s32 Count;
+    };
+    std::vector<FBatchCall> Batches;
+    FVertexStreamInterface* VertexStream = nullptr; // the last SetVertexStream
+    std::vector<u8> DrawnBytes;                     // its bytes at the last DrawPrimitive
+    s32 BatchMaterialAnswer = 1;                    // what SetBatchMaterial answers
     FMatrix Transforms[4] = {};
     u32 DisplayList = 0;
     s32 Applicator = 0;
@@ -150,7 +161,7 @@ public:
     void SetVertexStream(void* Stream) override
     {
         Calls.push_back(33);
-        (void)Stream;
+        VertexStream = static_cast<FVertexStreamInterface*>(Stream);
     }
     void SetIndexData(const void* IndexData, s32 BaseIndex) override
     {
@@ -170,6 +181,13 @@ public:
         (void)MinIndex;
         (void)MaxIndex;
         Primitives.push_back({PrimitiveType, First, Count});
+        if (VertexStream)
+        {
+            // What the stream holds at draw time, for callers that reuse it after.
+            DrawnBytes.resize(size_t(VertexStream->GetSize()));
+            VertexStream->CopyVertices(DrawnBytes.data(), 0,
+                                       VertexStream->GetSize() / VertexStream->GetStride());
+        }
     }
     void CallDisplayList() override { Calls.push_back(37); }
     void DrawSkinnedPrimitive(void* SkinnedSection, const FMatrix* BoneMatrices) override
@@ -206,17 +224,16 @@ public:
         Calls.push_back(49);
         (void)VertexData;
     }
-    void SetBatchMaterial(UMaterial* Material) override
+    s32 SetBatchMaterial(UMaterial* Material) override
     {
         Calls.push_back(50);
-        (void)Material;
+        Materials.push_back(Material);
+        return BatchMaterialAnswer;
     }
     void DrawBatch(const void* Vertices, s32 Triangles, s32 Count) override
     {
         Calls.push_back(51);
-        (void)Vertices;
-        (void)Triangles;
-        (void)Count;
+        Batches.push_back({Vertices, Triangles, Count});
     }
     void Slot52() override { Calls.push_back(52); }
     void Slot53() override { Calls.push_back(53); }

@@ -118,7 +118,13 @@ public:
         Keys.push_back({Key, Pressed, Analog});
         return KeyAnswer;
     }
-    void SetHudCacheMode(s32) override { Calls.emplace_back("SetHudCacheMode"); }
+    void SetHudCacheMode(s32 On) override
+    {
+        Calls.emplace_back("SetHudCacheMode");
+        HudCacheMode = On;
+    }
+    s32 GetHudCacheMode() override { return HudCacheMode; }
+    s32 HudCacheMode = 0;
     std::vector<std::string> HudMessages;
     void ShowHudMessage(const char* Text, float, s32, s32, s32) override { HudMessages.emplace_back(Text); }
 
