@@ -50,7 +50,7 @@ public:
     u32 ulStarveAt = ~0u;
 };
 
-// Two readers (any objects serve as keys) over a source for the spec.
+// Two readers (any objects serve as keys) over a source built from the stream description.
 struct Rig
 {
     explicit Rig(const MttStreamSpec& Spec, u32 ulTracks = 0) : Stream(BuildMttStream(Spec))
