@@ -18,6 +18,15 @@ FSolidColorTexture GSolidBlackTexture(FColor{0, 0, 0, 255});
 
 namespace
 {
+// Two corners given in the 640 x 480 virtual resolution, onto the screen.
+void ScaleToVirtual(float& XA, float& YA, float& XB, float& YB)
+{
+    XA *= FDrawBatch::kVirtualScaleX;
+    XB *= FDrawBatch::kVirtualScaleX;
+    YA *= FDrawBatch::kVirtualScaleY;
+    YB *= FDrawBatch::kVirtualScaleY;
+}
+
 constexpr u32 kDirectBufferBytes = FDrawBatch::kDirectVertices * sizeof(FDirectBatchVertex);
 static_assert(kDirectBufferBytes == 41280);
 
@@ -152,13 +161,7 @@ void FDrawBatch::FlushList(s32 Flag)
 void FDrawBatch::AddTileToList(UMaterial* InMaterial, FColor Color, const float* Corners, float X1, float Y1,
                                float X2, float Y2, float U1, float V1, float U2, float V2, float Z)
 {
-    if (bVirtualResolution)
-    {
-        X1 *= kVirtualScaleX;
-        X2 *= kVirtualScaleX;
-        Y1 *= kVirtualScaleY;
-        Y2 *= kVirtualScaleY;
-    }
+    if (bVirtualResolution) ScaleToVirtual(X1, Y1, X2, Y2);
     SetMode(Corners ? DBP_TriangleList : DBP_SpriteList, InMaterial);
     float USize, VSize;
     MaterialSize(InMaterial, USize, VSize);
@@ -177,13 +180,7 @@ void FDrawBatch::AddTileToList(UMaterial* InMaterial, FColor Color, const float*
         return;
     }
     float X3 = Corners[0], Y3 = Corners[1], X4 = Corners[2], Y4 = Corners[3];
-    if (bVirtualResolution)
-    {
-        X3 *= kVirtualScaleX;
-        X4 *= kVirtualScaleX;
-        Y3 *= kVirtualScaleY;
-        Y4 *= kVirtualScaleY;
-    }
+    if (bVirtualResolution) ScaleToVirtual(X3, Y3, X4, Y4);
     Append(X1, Y1, U1, V1);
     Append(X2, Y2, U2, V1);
     Append(X3, Y3, U2, V2);
@@ -215,13 +212,7 @@ void FDrawBatch::AddTile(const FDrawBatchTile& Tile)
 {
     float X1 = Tile.TopLeftX, Y1 = Tile.TopLeftY, X2 = Tile.BottomRightX, Y2 = Tile.BottomRightY;
     float X3 = Tile.TopRightX, Y3 = Tile.TopRightY, X4 = Tile.BottomLeftX, Y4 = Tile.BottomLeftY;
-    if (bVirtualResolution)
-    {
-        X1 *= kVirtualScaleX;
-        X2 *= kVirtualScaleX;
-        Y1 *= kVirtualScaleY;
-        Y2 *= kVirtualScaleY;
-    }
+    if (bVirtualResolution) ScaleToVirtual(X1, Y1, X2, Y2);
     float USize, VSize;
     MaterialSize(Tile.Material, USize, VSize);
     const float U1 = Tile.U1 / USize, U2 = Tile.U2 / USize;
@@ -241,13 +232,7 @@ void FDrawBatch::AddTile(const FDrawBatchTile& Tile)
     }
     if (RemainingVertices < 6) return;
     SetMode(DBP_TriangleList, Tile.Material);
-    if (bVirtualResolution)
-    {
-        X3 *= kVirtualScaleX;
-        X4 *= kVirtualScaleX;
-        Y3 *= kVirtualScaleY;
-        Y4 *= kVirtualScaleY;
-    }
+    if (bVirtualResolution) ScaleToVirtual(X3, Y3, X4, Y4);
     Write(U1, V1, X1, Y1);
     Write(U2, V1, X3, Y3);
     Write(U2, V2, X2, Y2);
