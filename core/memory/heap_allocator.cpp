@@ -104,6 +104,9 @@ FHeapAllocator::~FHeapAllocator()
     HeapBase = nullptr;
     HeapSize = 0;
     FreeHead = FreeTail = nullptr;
+    // Exit handlers that run after this destructor (a memory stack returning
+    // its unused chunks, say) must not free into a heap that is gone.
+    if (GAllocator == this) GAllocator = &GNullAllocator;
 }
 
 void FHeapAllocator::Init()

@@ -371,6 +371,33 @@ TEST(HeapOutOfMemory, IsAFatalCheckAndLeavesTheHeapIntact)
     EXPECT_NE(GHeapAllocator.Malloc(100000, "t"), nullptr);
 }
 
+// At exit, handlers may run after the heap's destructor (the memory stacks
+// return their unused chunks then): a destroyed heap that was installed hands
+// over to the null allocator, so those late frees do nothing.
+TEST(HeapLifetime, ADestroyedInstalledHeapLeavesTheNullAllocator)
+{
+    ScopedEngineHeap Outer(kOtherMap, 1024 * 1024);
+    alignas(16) static u8 Area[256 * 1024];
+    void* Late = nullptr;
+    {
+        FHeapAllocator Local;
+        Local.Setup(Area, sizeof(Area));
+        GAllocator = &Local;
+        Late = GAllocator->Malloc(200, "t");
+        ASSERT_NE(Late, nullptr);
+    }
+    EXPECT_EQ(GAllocator, &GNullAllocator);
+    GAllocator->Free(Late); // ignored
+
+    // A heap that is not installed leaves the installed one alone.
+    GAllocator = &GHeapAllocator;
+    {
+        FHeapAllocator Other;
+        Other.Setup(Area, sizeof(Area));
+    }
+    EXPECT_EQ(GAllocator, &GHeapAllocator);
+}
+
 // A deterministic mix of allocations, reallocations and frees of every size
 // class, each block filled with its own byte: overlaps and lost bytes show as
 // a changed fill, list and index damage through Validate, leaks through the

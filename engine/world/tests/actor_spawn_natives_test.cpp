@@ -37,6 +37,7 @@ protected:
     {
         EventRecorderTest::SetUp();
         APoolAnswerActor::KeepAnswer = 0;
+        Vector = {0, 0, 0, 0};
         Builder = std::make_unique<FTestLevelBuilder>(Package(), "SN");
         Level = Builder->Level;
         Class = MakeRecordingClass("NativeSpawned", {"BeginPlay", "DestroyActorPool"},
@@ -70,7 +71,9 @@ protected:
     UTestLevel* Level = nullptr;
     UClass* Class = nullptr;
     AActor* Caller = nullptr;
-    alignas(16) FVector Vector{0, 0, 0, 0};
+    // Static, so that its address fits the byte code's 32-bit value-pointer
+    // word even when the fixture itself was allocated high.
+    alignas(16) static inline FVector Vector{0, 0, 0, 0};
     alignas(16) u8 Result[32] = {};
 };
 
