@@ -22,6 +22,12 @@ class UEngine;
 class UModel;
 class FCollisionStructure;
 
+// Whether Actor was destroyed (its deleted flag; the level frees it later).
+inline bool IsDeleted(const AActor* Actor)
+{
+    return (Actor->RuntimeFlags & RF_Deleted) != 0;
+}
+
 // One group-mode tick row.
 struct FTickRow
 {

@@ -15,6 +15,7 @@
 #include "platform/psp/communication_structure.h"
 #include "platform/psp/display_list_manager.h"
 #include "platform/psp/launcher_callbacks.h"
+#include "platform/psp/render_ge_helpers.h"
 
 #include <cstdio>
 #include <cstring>
@@ -28,10 +29,10 @@ namespace
 {
 using M = PSPDisplayListManager;
 
-constexpr s32 kScreenWidth = 480;
-constexpr s32 kScreenHeight = 272;
+using psp_render::kScreenWidth;
+using psp_render::kScreenHeight;
 constexpr s32 kRowPixels = 512;
-constexpr s32 kStateSwitchBytes = 16;
+using psp_render::kStateSwitchBytes;
 constexpr u32 kClearListBytes = 256;
 
 struct FRectangleVertex

@@ -16,7 +16,7 @@
 namespace
 {
 // Records what reaches it.
-class FCaptureDevice : public FOutputDevice
+class FCategoryCapture : public FOutputDevice
 {
 public:
     void Serialize(const char* Text, FName Category) override { Lines.push_back({Text, Category}); }
@@ -214,7 +214,7 @@ public:
 
 TEST_F(OutputDeviceTest, FeedbackFormatsCountsAndForwards)
 {
-    FCaptureDevice Capture;
+    FCategoryCapture Capture;
     GLogDevice = &Capture;
     FFeedbackContextAnsi Feedback;
     FFixedContext Context("");
@@ -269,7 +269,7 @@ TEST_F(OutputDeviceTest, FeedbackFormatsCountsAndForwards)
 
 TEST_F(OutputDeviceTest, FeedbackLineAndHelpersAreBounded)
 {
-    FCaptureDevice Capture;
+    FCategoryCapture Capture;
     GLogDevice = &Capture;
     FFeedbackContextAnsi Feedback;
     const std::string Long(6000, 'y');
@@ -303,7 +303,7 @@ TEST_F(OutputDeviceTest, ProgressDepthDrivesProgressFlag)
 
 TEST_F(OutputDeviceTest, ServiceGlobalResetRestoresDefaults)
 {
-    FCaptureDevice Capture;
+    FCategoryCapture Capture;
     FOutputDeviceAnsiError Error;
     FFeedbackContextAnsi Feedback;
     FCLibraryAllocator Heap;
