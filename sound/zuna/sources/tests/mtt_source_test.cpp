@@ -305,6 +305,7 @@ TEST_F(MttSource, AResetSourceRunsAgain)
     EXPECT_EQ(R.pSource->lState, SND_C_lSourceRunning);
     EXPECT_EQ(R.pSource->ppReaders[0], nullptr);
     R.Stream.vSeekBytes(0);
+    R.Stream.lState = SND_C_lSourceRunning;
     EXPECT_TRUE(R.pSource->bSetReader(&R.Keys[0], 0));
     std::vector<u8> Got;
     EXPECT_EQ(R.Read(0, 10, &Got), C_OK);
