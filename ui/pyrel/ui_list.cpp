@@ -54,7 +54,6 @@ void CentreAcross(UiRect& Arrow, UiRect& Rows, s32 Placement)
             Rows.MoveTo(Rows.Left, s16(Arrow.Top + (ArrowHeight - RowsHeight) / 2));
     }
 }
-
 } // namespace
 
 ListRow::~ListRow()
