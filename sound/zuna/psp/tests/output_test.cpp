@@ -1,5 +1,6 @@
 #include "platform/host/psp_audio.h"
 #include "platform/host/psp_kernel.h"
+#include "platform/host/psp_sas.h"
 #include "sound/zuna/base/tests/support/sound_fixture.h"
 #include "sound/zuna/psp/snd_output.h"
 #include "sound/zuna/psp/snd_renderer.h"
@@ -253,6 +254,30 @@ TEST_F(Output, AMutedBlockWaitsOneBlockPeriodWithoutOutput)
     EXPECT_EQ(State.ulHalf, 1u);
     EXPECT_EQ(host::AudioBlocksOutput(), ulBlocks);
     EXPECT_EQ(Renderer->Clock().NowMicroseconds() - ullStart, u64(SND_C_ulBlockMicroseconds));
+}
+
+TEST_F(Output, TheRelaunchStopsTheThreadAndTheChannel)
+{
+    // The audio thread is held in an output: the stop lets it go and it ends.
+    SND_fn_vStopAudioOutput();
+    EXPECT_FALSE(host::AudioChannelReserved());
+    EXPECT_EQ(SND_g_stOutput.lRunning.load(), 0);
+    EXPECT_EQ(sceKernelWaitThreadEnd(SND_g_stOutput.lThread, nullptr), 0);
+}
+
+TEST_F(Output, ShutdownRestoresTheWaveVolumesAndReleasesEverything)
+{
+    Renderer.reset();
+    s32 lLeft = 0;
+    s32 lRight = 0;
+    host::AudioWaveVolume(1, &lLeft, &lRight);
+    EXPECT_EQ(lLeft, 0x8000);
+    EXPECT_EQ(lRight, 0x8000);
+    EXPECT_FALSE(host::AudioChannelReserved());
+    EXPECT_FALSE(host::SasInitialised());
+    EXPECT_EQ(SND_g_stOutput.pRingMutex, nullptr);
+    EXPECT_EQ(SND_g_pRenderer, nullptr);
+    Renderer = std::make_unique<ScopedTestRenderer>();
 }
 
 TEST_F(Output, LoadingFlagsAreKept)

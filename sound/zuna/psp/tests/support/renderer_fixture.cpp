@@ -30,7 +30,6 @@ ScopedTestRenderer::~ScopedTestRenderer()
     host::AudioStopHolding();
     SND_fn_vDestroyRenderer(&pRenderer);
     SND_fn_vSetOutputMuted(0);
-    host::ConfigureAudioSink({});
 }
 
 void ScopedTestRenderer::Step(u32 ulBlocks)

@@ -13,7 +13,8 @@ public:
     // Creates the renderer (tag 1, 16 bits, stereo, 44100 Hz) with the audio
     // thread held at its first output, and the SAS log cleared.
     ScopedTestRenderer();
-    // Lets the audio thread run on, destroys the renderer and unmutes.
+    // Lets the audio thread run on, destroys the renderer and unmutes (the
+    // sink keeps what it received).
     ~ScopedTestRenderer();
     ScopedTestRenderer(const ScopedTestRenderer&) = delete;
     ScopedTestRenderer& operator=(const ScopedTestRenderer&) = delete;
