@@ -41,6 +41,14 @@ Sink& TheSink()
     return S;
 }
 
+// What Read answers of the sink, under its lock.
+template <typename F> auto Locked(F Read)
+{
+    Sink& S = TheSink();
+    std::lock_guard<std::mutex> Guard(S.Lock);
+    return Read(S);
+}
+
 void PutLe(uint8_t* Out, uint32_t Value, int Bytes)
 {
     for (int i = 0; i < Bytes; ++i)
@@ -194,62 +202,60 @@ void ConfigureAudioSink(const AudioSinkOptions& Options)
 
 void CloseAudioSink()
 {
-    Sink& S = TheSink();
-    std::lock_guard<std::mutex> Guard(S.Lock);
-    CloseWav(S);
+    Locked(
+        [](Sink& S)
+        {
+            CloseWav(S);
+            return 0;
+        });
 }
 
 uint64_t AudioFramesOutput()
 {
-    Sink& S = TheSink();
-    std::lock_guard<std::mutex> Guard(S.Lock);
-    return S.FramesOutput;
+    return Locked([](Sink& S) { return S.FramesOutput; });
 }
 
 uint32_t AudioBlocksOutput()
 {
-    Sink& S = TheSink();
-    std::lock_guard<std::mutex> Guard(S.Lock);
-    return S.Blocks;
+    return Locked([](Sink& S) { return S.Blocks; });
 }
 
 std::vector<std::vector<int16_t>> AudioKeptBlocks()
 {
-    Sink& S = TheSink();
-    std::lock_guard<std::mutex> Guard(S.Lock);
-    std::vector<std::vector<int16_t>> Blocks;
-    for (const Frames& Block : S.Kept)
-        Blocks.emplace_back(Block.begin(), Block.end());
-    return Blocks;
+    return Locked(
+        [](Sink& S)
+        {
+            std::vector<std::vector<int16_t>> Blocks;
+            for (const Frames& Block : S.Kept)
+                Blocks.emplace_back(Block.begin(), Block.end());
+            return Blocks;
+        });
 }
 
 std::vector<int16_t> AudioKeptFirstSamples()
 {
-    Sink& S = TheSink();
-    std::lock_guard<std::mutex> Guard(S.Lock);
-    return std::vector<int16_t>(S.KeptFirst.begin(), S.KeptFirst.end());
+    return Locked([](Sink& S) { return std::vector<int16_t>(S.KeptFirst.begin(), S.KeptFirst.end()); });
 }
 
 bool AudioChannelReserved()
 {
-    Sink& S = TheSink();
-    std::lock_guard<std::mutex> Guard(S.Lock);
-    return S.Reserved;
+    return Locked([](Sink& S) { return S.Reserved; });
 }
 
 int32_t AudioLastVolume()
 {
-    Sink& S = TheSink();
-    std::lock_guard<std::mutex> Guard(S.Lock);
-    return S.LastVolume;
+    return Locked([](Sink& S) { return S.LastVolume; });
 }
 
 void AudioWaveVolume(int32_t Channel, int32_t* Left, int32_t* Right)
 {
-    Sink& S = TheSink();
-    std::lock_guard<std::mutex> Guard(S.Lock);
-    *Left = S.WaveVolumes[Channel & 7][0];
-    *Right = S.WaveVolumes[Channel & 7][1];
+    Locked(
+        [&](Sink& S)
+        {
+            *Left = S.WaveVolumes[Channel & 7][0];
+            *Right = S.WaveVolumes[Channel & 7][1];
+            return 0;
+        });
 }
 
 bool AudioReleaseBlock()
@@ -281,17 +287,23 @@ void AudioWaitHeld()
 
 void AudioStopHolding()
 {
-    Sink& S = TheSink();
-    std::lock_guard<std::mutex> Guard(S.Lock);
-    S.Options.Hold = false;
-    S.Changed.notify_all();
+    Locked(
+        [](Sink& S)
+        {
+            S.Options.Hold = false;
+            S.Changed.notify_all();
+            return 0;
+        });
 }
 
 void AudioStopAll()
 {
-    Sink& S = TheSink();
-    std::lock_guard<std::mutex> Guard(S.Lock);
-    S.Reserved = false;
-    S.Changed.notify_all();
+    Locked(
+        [](Sink& S)
+        {
+            S.Reserved = false;
+            S.Changed.notify_all();
+            return 0;
+        });
 }
 } // namespace host

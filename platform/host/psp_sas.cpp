@@ -158,6 +158,40 @@ std::unique_lock<std::mutex> Enter(Core& C)
 {
     return std::unique_lock<std::mutex>(C.Lock);
 }
+
+constexpr int32_t kNoVoice = -1;
+
+// One call: the core's lock held, the call logged (a null format logs
+// nothing), the core and the voice (unless kNoVoice) checked; Error is 0 or
+// the refusal.
+struct Session
+{
+    template <typename... T>
+    Session(void* CoreRecord, int32_t Index, const char* Format, T... Values) : C(TheCore()), Guard(Enter(C))
+    {
+        if (Format) Note(C, Format, Values...);
+        if (!C.Owner || C.Owner != CoreRecord)
+            Error = kSceErrorSasNotInitialised;
+        else if (Index != kNoVoice && !ValidVoice(C, Index))
+            Error = kSceErrorSasInvalidVoice;
+    }
+    Voice& V(int32_t Index) { return C.Voices[Index]; }
+
+    Core& C;
+    std::unique_lock<std::mutex> Guard;
+    int32_t Error = 0;
+};
+
+// The reverb calls: two settings of the unit.
+int32_t SetReverb(void* CoreRecord, const char* Format, int32_t First, int32_t Second,
+                  int32_t host::SasReverbState::*FirstField, int32_t host::SasReverbState::*SecondField)
+{
+    Session S(CoreRecord, kNoVoice, Format, First, Second);
+    if (S.Error) return S.Error;
+    S.C.Reverb.*FirstField = First;
+    if (SecondField) S.C.Reverb.*SecondField = Second;
+    return 0;
+}
 } // namespace
 
 int32_t __sceSasInit(void* CoreRecord, int32_t Grain, int32_t MaxVoices, int32_t OutputMode,
@@ -181,32 +215,34 @@ int32_t __sceSasInit(void* CoreRecord, int32_t Grain, int32_t MaxVoices, int32_t
 
 int32_t __sceSasExit(void* CoreRecord)
 {
-    Core& C = TheCore();
-    auto Guard = Enter(C);
-    Note(C, "Exit");
-    if (!C.Owner || C.Owner != CoreRecord) return kSceErrorSasNotInitialised;
-    C.Owner = nullptr;
+    Session S(CoreRecord, kNoVoice, "Exit");
+    if (S.Error) return S.Error;
+    S.C.Owner = nullptr;
     return 0;
 }
 
 int32_t __sceSasCoreWithMix(void* CoreRecord, void* Buffer, int32_t LeftVolume, int32_t RightVolume)
 {
-    Core& C = TheCore();
-    auto Guard = Enter(C);
-    if (!C.Owner || C.Owner != CoreRecord) return kSceErrorSasNotInitialised;
+    Session S(CoreRecord, kNoVoice, nullptr);
+    if (S.Error) return S.Error;
+    Core& C = S.C;
     if (!Buffer || reinterpret_cast<uintptr_t>(Buffer) % 64 != 0) return kSceErrorSasInvalidAddress;
     int16_t* Out = static_cast<int16_t*>(Buffer);
-    for (int32_t f = 0; f < C.Grain; ++f)
+    // Voice by voice into a wide sum, so idle voices cost nothing.
+    int64_t Sum[2 * 2048];
+    for (int32_t i = 0; i < 2 * C.Grain; ++i)
+        Sum[i] = Out[i];
+    for (int32_t v = 0; v < C.VoiceCount; ++v)
     {
-        int64_t Left = Out[2 * f];
-        int64_t Right = Out[2 * f + 1];
-        for (int32_t v = 0; v < C.VoiceCount; ++v)
+        Voice& V = C.Voices[v];
+        if (V.Paused) continue;
+        const int64_t Left = int64_t(V.Volume[0]) * LeftVolume;
+        const int64_t Right = int64_t(V.Volume[1]) * RightVolume;
+        for (int32_t f = 0; f < C.Grain && V.Sounding; ++f)
         {
-            Voice& V = C.Voices[v];
-            if (!V.Sounding || V.Paused) continue;
             const int64_t Sample = int64_t(V.Samples[V.Index]) * V.Envelope / kSasEnvelopeMax;
-            Left += Sample * V.Volume[0] / kSasVolumeMax * LeftVolume / kSasVolumeMax;
-            Right += Sample * V.Volume[1] / kSasVolumeMax * RightVolume / kSasVolumeMax;
+            Sum[2 * f] += Sample * Left / (kSasVolumeMax * kSasVolumeMax);
+            Sum[2 * f + 1] += Sample * Right / (kSasVolumeMax * kSasVolumeMax);
             StepEnvelope(V);
             V.Fraction += uint32_t(V.Pitch);
             while (V.Sounding && V.Fraction >= uint32_t(kSasPitchUnity))
@@ -219,34 +255,30 @@ int32_t __sceSasCoreWithMix(void* CoreRecord, void* Buffer, int32_t LeftVolume, 
                 }
             }
         }
-        Out[2 * f] = int16_t(std::clamp<int64_t>(Left, -32768, 32767));
-        Out[2 * f + 1] = int16_t(std::clamp<int64_t>(Right, -32768, 32767));
     }
+    for (int32_t i = 0; i < 2 * C.Grain; ++i)
+        Out[i] = int16_t(std::clamp<int64_t>(Sum[i], -32768, 32767));
     return 0;
 }
 
 int32_t __sceSasGetEndFlag(void* CoreRecord)
 {
-    Core& C = TheCore();
-    auto Guard = Enter(C);
-    if (!C.Owner || C.Owner != CoreRecord) return kSceErrorSasNotInitialised;
+    Session S(CoreRecord, kNoVoice, nullptr);
+    if (S.Error) return S.Error;
     uint32_t Bits = 0;
     for (int32_t v = 0; v < kSasVoiceCount; ++v)
-        if (v >= C.VoiceCount || !C.Voices[v].Sounding) Bits |= 1u << v;
+        if (v >= S.C.VoiceCount || !S.V(v).Sounding) Bits |= 1u << v;
     return int32_t(Bits);
 }
 
 int32_t __sceSasSetVoice(void* CoreRecord, int32_t Index, const void* Data, int32_t Size, int32_t Loop)
 {
-    Core& C = TheCore();
-    auto Guard = Enter(C);
-    Note(C, "SetVoice %d %d %d", Index, Size, Loop);
-    if (!C.Owner || C.Owner != CoreRecord) return kSceErrorSasNotInitialised;
-    if (!ValidVoice(C, Index)) return kSceErrorSasInvalidVoice;
+    Session S(CoreRecord, Index, "SetVoice %d %d %d", Index, Size, Loop);
+    if (S.Error) return S.Error;
     if (!Data) return kSceErrorSasInvalidAddress;
     if (Size <= 0 || Size % 16 != 0) return kSceErrorSasInvalidAdpcmSize;
     if (Loop != 0 && Loop != 1) return kSceErrorSasInvalidLoop;
-    Voice& V = C.Voices[Index];
+    Voice& V = S.V(Index);
     V.Data = static_cast<const uint8_t*>(Data);
     V.Size = Size;
     V.Loop = Loop;
@@ -255,12 +287,9 @@ int32_t __sceSasSetVoice(void* CoreRecord, int32_t Index, const void* Data, int3
 
 int32_t __sceSasSetKeyOn(void* CoreRecord, int32_t Index)
 {
-    Core& C = TheCore();
-    auto Guard = Enter(C);
-    Note(C, "KeyOn %d", Index);
-    if (!C.Owner || C.Owner != CoreRecord) return kSceErrorSasNotInitialised;
-    if (!ValidVoice(C, Index)) return kSceErrorSasInvalidVoice;
-    Voice& V = C.Voices[Index];
+    Session S(CoreRecord, Index, "KeyOn %d", Index);
+    if (S.Error) return S.Error;
+    Voice& V = S.V(Index);
     if (!V.Data) return kSceErrorSasInvalidAddress;
     // A key-on starts the voice from its first block, unpaused.
     V.KeyedOn = true;
@@ -279,13 +308,10 @@ int32_t __sceSasSetKeyOn(void* CoreRecord, int32_t Index)
 
 int32_t __sceSasSetKeyOff(void* CoreRecord, int32_t Index)
 {
-    Core& C = TheCore();
-    auto Guard = Enter(C);
-    Note(C, "KeyOff %d", Index);
-    if (!C.Owner || C.Owner != CoreRecord) return kSceErrorSasNotInitialised;
-    if (!ValidVoice(C, Index)) return kSceErrorSasInvalidVoice;
-    Voice& V = C.Voices[Index];
-    if (C.Voices[Index].Paused) return kSceErrorSasVoicePaused;
+    Session S(CoreRecord, Index, "KeyOff %d", Index);
+    if (S.Error) return S.Error;
+    Voice& V = S.V(Index);
+    if (V.Paused) return kSceErrorSasVoicePaused;
     V.KeyedOn = false;
     if (V.Sounding) V.EnvelopePhase = Phase::Release;
     return 0;
@@ -293,97 +319,66 @@ int32_t __sceSasSetKeyOff(void* CoreRecord, int32_t Index)
 
 int32_t __sceSasSetPitch(void* CoreRecord, int32_t Index, int32_t Pitch)
 {
-    Core& C = TheCore();
-    auto Guard = Enter(C);
-    Note(C, "Pitch %d %d", Index, Pitch);
-    if (!C.Owner || C.Owner != CoreRecord) return kSceErrorSasNotInitialised;
-    if (!ValidVoice(C, Index)) return kSceErrorSasInvalidVoice;
+    Session S(CoreRecord, Index, "Pitch %d %d", Index, Pitch);
+    if (S.Error) return S.Error;
     if (Pitch < 1 || Pitch > 4 * kSasPitchUnity) return kSceErrorSasInvalidPitch;
-    C.Voices[Index].Pitch = Pitch;
+    S.V(Index).Pitch = Pitch;
     return 0;
 }
 
 int32_t __sceSasSetVolume(void* CoreRecord, int32_t Index, int32_t Left, int32_t Right, int32_t EffectLeft,
                           int32_t EffectRight)
 {
-    Core& C = TheCore();
-    auto Guard = Enter(C);
-    Note(C, "Volume %d %d %d %d %d", Index, Left, Right, EffectLeft, EffectRight);
-    if (!C.Owner || C.Owner != CoreRecord) return kSceErrorSasNotInitialised;
-    if (!ValidVoice(C, Index)) return kSceErrorSasInvalidVoice;
+    Session S(CoreRecord, Index, "Volume %d %d %d %d %d", Index, Left, Right, EffectLeft, EffectRight);
+    if (S.Error) return S.Error;
     const int32_t Values[4] = {Left, Right, EffectLeft, EffectRight};
     for (int32_t Value : Values)
         if (Value < -kSasVolumeMax || Value > kSasVolumeMax) return kSceErrorSasInvalidVolume;
-    std::copy(Values, Values + 4, C.Voices[Index].Volume);
+    std::copy(Values, Values + 4, S.V(Index).Volume);
     return 0;
 }
 
 int32_t __sceSasSetADSR(void* CoreRecord, int32_t Index, int32_t Mask, uint32_t Attack, uint32_t Decay,
                         uint32_t Sustain, uint32_t Release)
 {
-    Core& C = TheCore();
-    auto Guard = Enter(C);
-    Note(C, "ADSR %d %d %u %u %u %u", Index, Mask, Attack, Decay, Sustain, Release);
-    if (!C.Owner || C.Owner != CoreRecord) return kSceErrorSasNotInitialised;
-    if (!ValidVoice(C, Index)) return kSceErrorSasInvalidVoice;
+    Session S(CoreRecord, Index, "ADSR %d %d %u %u %u %u", Index, Mask, Attack, Decay, Sustain, Release);
+    if (S.Error) return S.Error;
     const uint32_t Rates[4] = {Attack, Decay, Sustain, Release};
     for (int32_t i = 0; i < 4; ++i)
-        if (Mask & (1 << i)) C.Voices[Index].Rates[i] = std::min<uint32_t>(Rates[i], kSasEnvelopeMax);
+        if (Mask & (1 << i)) S.V(Index).Rates[i] = std::min<uint32_t>(Rates[i], kSasEnvelopeMax);
     return 0;
 }
 
 int32_t __sceSasSetPause(void* CoreRecord, uint32_t VoiceBits, int32_t Pause)
 {
-    Core& C = TheCore();
-    auto Guard = Enter(C);
-    Note(C, "Pause %08x %d", VoiceBits, Pause);
-    if (!C.Owner || C.Owner != CoreRecord) return kSceErrorSasNotInitialised;
-    for (int32_t v = 0; v < C.VoiceCount; ++v)
-        if (VoiceBits & (1u << v)) C.Voices[v].Paused = Pause != 0;
+    Session S(CoreRecord, kNoVoice, "Pause %08x %d", VoiceBits, Pause);
+    if (S.Error) return S.Error;
+    for (int32_t v = 0; v < S.C.VoiceCount; ++v)
+        if (VoiceBits & (1u << v)) S.V(v).Paused = Pause != 0;
     return 0;
 }
 
 int32_t __sceSasRevType(void* CoreRecord, int32_t Type)
 {
-    Core& C = TheCore();
-    auto Guard = Enter(C);
-    Note(C, "RevType %d", Type);
-    if (!C.Owner || C.Owner != CoreRecord) return kSceErrorSasNotInitialised;
-    C.Reverb.Type = Type;
-    return 0;
+    return SetReverb(CoreRecord, "RevType %d", Type, 0, &host::SasReverbState::Type, nullptr);
 }
 
 int32_t __sceSasRevParam(void* CoreRecord, int32_t Delay, int32_t Feedback)
 {
-    Core& C = TheCore();
-    auto Guard = Enter(C);
-    Note(C, "RevParam %d %d", Delay, Feedback);
-    if (!C.Owner || C.Owner != CoreRecord) return kSceErrorSasNotInitialised;
-    C.Reverb.Delay = Delay;
-    C.Reverb.Feedback = Feedback;
-    return 0;
+    return SetReverb(CoreRecord, "RevParam %d %d", Delay, Feedback, &host::SasReverbState::Delay,
+                     &host::SasReverbState::Feedback);
 }
 
 int32_t __sceSasRevEVOL(void* CoreRecord, int32_t Left, int32_t Right)
 {
-    Core& C = TheCore();
-    auto Guard = Enter(C);
-    Note(C, "RevEVOL %d %d", Left, Right);
-    if (!C.Owner || C.Owner != CoreRecord) return kSceErrorSasNotInitialised;
-    C.Reverb.WetLeft = Left;
-    C.Reverb.WetRight = Right;
-    return 0;
+    return SetReverb(CoreRecord, "RevEVOL %d %d", Left, Right, &host::SasReverbState::WetLeft,
+                     &host::SasReverbState::WetRight);
 }
 
 int32_t __sceSasRevVON(void* CoreRecord, int32_t Dry, int32_t Wet)
 {
-    Core& C = TheCore();
-    auto Guard = Enter(C);
-    Note(C, "RevVON %d %d", Dry, Wet);
-    if (!C.Owner || C.Owner != CoreRecord) return kSceErrorSasNotInitialised;
-    C.Reverb.DryOn = Dry;
-    C.Reverb.WetOn = Wet;
-    return 0;
+    return SetReverb(CoreRecord, "RevVON %d %d", Dry, Wet, &host::SasReverbState::DryOn,
+                     &host::SasReverbState::WetOn);
 }
 
 namespace host

@@ -15,6 +15,16 @@ namespace
 // The one pool of hardware voices that vGetHardwareVoiceLimits lists.
 s32 GHardwareVoicePool = 0;
 
+// Detaches the current source by its key and attaches the new one; on refusal
+// the old one goes back.
+bool ReplaceSource(SndRenderer* pRenderer, SSource* pOld, SSource* pNew, s32 lKey)
+{
+    if (!pRenderer->bDetachSource(lKey)) return false;
+    if (pRenderer->lAttachSource(pNew) != -1) return true;
+    pRenderer->lAttachSource(pOld);
+    return false;
+}
+
 bool SameFormat(const WaveFormat& A, const WaveFormat& B)
 {
     return A.tag == B.tag && A.bitsPerSample == B.bitsPerSample && A.channels == B.channels &&
@@ -52,14 +62,7 @@ s32 SndRenderer::lAttachSource(SSource* pSource)
 
 bool SndRenderer::bReplaceSource(SSource* pSource, s32 lKey)
 {
-    SSource* pOld = pAttachedSource;
-    if (!bDetachSource(lKey)) return false;
-    if (lAttachSource(pSource) == -1)
-    {
-        lAttachSource(pOld);
-        return false;
-    }
-    return true;
+    return ReplaceSource(this, pAttachedSource, pSource, lKey);
 }
 
 bool SndRenderer::bDetachSource(s32 lKey)
@@ -160,14 +163,7 @@ s32 RPSP::lAttachSource(SSource* pSource)
 
 bool RPSP::bReplaceSource(SSource* pSource, s32 lKey)
 {
-    SSource* pOld = pRootSource;
-    if (!bDetachSource(lKey)) return false;
-    if (lAttachSource(pSource) == -1)
-    {
-        lAttachSource(pOld);
-        return false;
-    }
-    return true;
+    return ReplaceSource(this, pRootSource, pSource, lKey);
 }
 
 bool RPSP::bDetachSource(s32 lKey)
