@@ -1,6 +1,7 @@
 #include "platform/host/psp_audio.h"
 #include "platform/host/psp_kernel.h"
 #include "platform/host/psp_sas.h"
+#include "sound/zuna/base/snd_platform.h"
 #include "sound/zuna/base/tests/support/sound_fixture.h"
 #include "sound/zuna/psp/snd_output.h"
 #include "sound/zuna/psp/snd_renderer.h"
@@ -68,6 +69,28 @@ TEST_F(Output, FactsOfTheConsoleRenderer)
     EXPECT_EQ(R.lGetAudioModeHW(), SND_E_STEREO);
     EXPECT_EQ(R.lGetTransferCount(), 0);
     EXPECT_EQ(SND_g_pRenderer, &R);
+    // The audio thread above the game's main thread, the ring mutex by its name.
+    EXPECT_EQ(host::KernelObjectName(SND_g_stOutput.lThread), "AudioWorkerThread");
+    EXPECT_EQ(host::ThreadPriority(SND_g_stOutput.lThread), 16);
+    EXPECT_EQ(host::KernelObjectName(SND_g_stOutput.pRingMutex->lMutex), "SndCritSec");
+}
+
+TEST_F(Output, ModulesLoadWhenAskedAndDiscMode2IsRecordedAfterThem)
+{
+    Renderer.reset();
+    host::ConfigureAudioSink({});
+    SndRenderer* pHolder = nullptr;
+    const WaveFormat Format = OutputFormat();
+    const SND_tdstRendererConfig Config = {2, 1, "SC_SASCORE.PRX", "AUDIOCODEC.PRX"};
+    ASSERT_EQ(SND_fn_eCreateRenderer(&pHolder, &Format, &Config), 0);
+    EXPECT_NE(SND_g_stOutput.a2_lModules[0], 0);
+    EXPECT_NE(SND_g_stOutput.a2_lModules[1], 0);
+    EXPECT_EQ(SND_fn_lGetUmdMode(), 2);
+    SND_fn_vDestroyRenderer(&pHolder);
+    EXPECT_EQ(SND_g_stOutput.a2_lModules[0], 0);
+    EXPECT_EQ(SND_g_stOutput.a2_lModules[1], 0);
+    SND_fn_vSetUmdMode(1);
+    Renderer = std::make_unique<ScopedTestRenderer>();
 }
 
 TEST_F(Output, OnlyStereoIsSupportedAndEveryRefusalIsPrinted)
