@@ -210,6 +210,26 @@ TEST_F(HardwareVoices, AShortSampleEndsByItsEndFlag)
     EXPECT_FALSE(Binding.bIsHardwareVoiceAlive(lVoice)); // ended and destroyed
 }
 
+TEST_F(HardwareVoices, AStreamedSampleWithoutItsStreamIsNotCreated)
+{
+    SND_fn_pCreateCriticalSection();
+    static const char szName[] = "missing.str";
+    SND_tdstSampleResource Streamed = Sample(0);
+    Streamed.stLocation.lStreamed = -1;
+    Streamed.stLocation.ulMemoryAddress = appPointerToWord(szName);
+    const SND_tdstSampleResource* pHolder = &Streamed;
+    const SND_tdstPlayRecord R = Record();
+    host::ClearSasLog();
+    EXPECT_EQ(Binding.lCreateHardwareVoice(&pHolder, &R), -1);
+    // It had its SAS voice, on its own buffer as a loop, and gave it back.
+    const std::vector<std::string> Calls = Log();
+    EXPECT_NE(std::find(Calls.begin(), Calls.end(), "SetVoice 0 16384 1"), Calls.end());
+    EXPECT_EQ(SND_g_a32_lSasVoiceTable[0], 0);
+    EXPECT_TRUE(SND_g_lstStreamVoices.IsEmpty());
+    EXPECT_EQ(SND_fn_pGetCriticalSection()->lCount, 0);
+    SND_fn_vDeleteCriticalSection();
+}
+
 class VoiceLockTest : public SoundTest
 {
 protected:
