@@ -144,7 +144,7 @@ public:
     u32 ulBufferSize = SND_C_ulStreamBufferBytes;
     u8* a2_pHalves[2];
     float fPitchRatio = 1.0f;
-    alignas(64) u8 aBuffer[SND_C_ulStreamBufferBytes] = {};
+    u8 aBuffer[SND_C_ulStreamBufferBytes] = {};
 };
 
 // The streamed voices in creation order; changed and walked under the voice lock.
