@@ -46,6 +46,7 @@ protected:
         Self = Builder->AddActor<ANativeCaller>("Self");
         Self->DrawScale = 1.0f;
         Self->DrawScale3D = {1, 1, 1, 0};
+        Self->AttachFlags |= AF_Movable;
         Symbols["Self"] = Self;
     }
     void TearDown() override
