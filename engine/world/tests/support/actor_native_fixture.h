@@ -11,9 +11,11 @@
 
 #include "core/object/properties.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The actor's own size setter and changed-list removal over the own-slots actor.
 class ANativeCaller : public AOwnSlotsActor
@@ -26,6 +28,40 @@ public:
         return AActor::SetCollisionSize(SkipEncroachTest, Radius, Height);
     }
     void RemoveFromChangedList(s32 Flag) override { AActor::RemoveFromChangedList(Flag); }
+};
+
+// Records the arguments of the actor's PlayAnim (slot 74) and
+// PlayAnimWithNotify (slot 78) as text, then runs the actor's own.
+class AAnimRecorder : public ANativeCaller
+{
+    DECLARE_CLASS(AAnimRecorder, ANativeCaller, 0, Core)
+public:
+    AAnimRecorder() {}
+    void PlayAnim(s32 Channel, FName Sequence, s32 Loop, s32 OptionA, s32 OptionB, s32 OptionC, float Rate,
+                  float TweenTime) override
+    {
+        Calls.push_back("PlayAnim " + std::to_string(Channel) + " " + std::string(*Sequence) + " " +
+                        std::to_string(Loop) + " " + std::to_string(OptionA) + " " + std::to_string(OptionB) +
+                        " " + std::to_string(OptionC) + " " + F(Rate) + " " + F(TweenTime));
+        AActor::PlayAnim(Channel, Sequence, Loop, OptionA, OptionB, OptionC, Rate, TweenTime);
+    }
+    void PlayAnimWithNotify(s32 Channel, FName Sequence, s32 SyncChannel, FName StartBone, float BlendAlpha,
+                            float TweenTime, s32 Loop, s32 OptionA, s32 OptionC) override
+    {
+        Calls.push_back("PlayAnimWithNotify " + std::to_string(Channel) + " " + std::string(*Sequence) + " " +
+                        std::to_string(SyncChannel) + " " + std::string(*StartBone) + " " + F(BlendAlpha) +
+                        " " + F(TweenTime) + " " + std::to_string(Loop) + " " + std::to_string(OptionA) +
+                        " " + std::to_string(OptionC));
+    }
+    std::vector<std::string> Calls;
+
+private:
+    static std::string F(float Value)
+    {
+        char Text[32];
+        std::snprintf(Text, sizeof(Text), "%g", double(Value));
+        return Text;
+    }
 };
 
 class ActorNativeTest : public EventRecorderTest
