@@ -206,8 +206,8 @@ u32 AActor::execSetCollisionSize(FScriptFrame& Stack, void* Result)
     const float NewHeight = ReadParamOr<float>(Stack, 0.0f);
     FinishParms(Stack);
     SetCollisionSize(0, NewRadius, NewHeight);
-    // True whatever the size change did: scripts test the answer as the
-    // original engine gave it.
+    // Always true, whatever the size change met (kept as is: scripts rely on
+    // the answer).
     return WriteResult(Result, u32(1));
 }
 IMPLEMENT_NATIVE(AActor, SetCollisionSize, 283)
