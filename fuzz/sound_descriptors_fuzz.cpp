@@ -1,20 +1,25 @@
-// Fuzz target: binding the voiced resource entries of a bank (sample marker
-// lists, multitracks with their tracks, data or file name, silences) and the
-// queries that read the bound descriptors. The first byte picks the entry
+// Fuzz target: binding the voiced resource entries of a bank (samples with
+// their marker lists and the output driver's fill, multitracks with their
+// tracks, data or file name, silences) and the queries that read the bound
+// descriptors. The first byte picks the entry
 // kind, the next 84 bytes are the entry, the rest is the bank's header block;
 // the data block is a fixed 4 KB.
 #include "core/base/address_word.h"
 #include "fuzz/support/fuzz_support.h"
 #include "sound/zuna/sources/snd_descriptors.h"
+#include "platform/host/psp_audio.h"
+#include "sound/zuna/psp/snd_renderer.h"
 #include "sound/zuna/base/snd_memory.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace
 {
 constexpr u32 kEntrySize = 84;
+SndRenderer* GRenderer = nullptr;
 
 void ReadMarkers(const SND_tdstWaveMarkerList& List)
 {
@@ -41,6 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     {
         FuzzStartEngineHeap("sound_descriptors_fuzz");
         SND_fn_bInitMemory();
+        // The console renderer fills sample descriptors; its audio thread plays
+        // at the output rate until the program ends.
+        host::AudioSinkOptions Sink;
+        Sink.RealTime = true;
+        host::ConfigureAudioSink(Sink);
+        const WaveFormat Format = {SND_C_ulFormatPcm, 16, 2, 44100};
+        const SND_tdstRendererConfig Config = {0, 0, "SC_SASCORE.PRX", "AUDIOCODEC.PRX"};
+        SND_fn_eCreateRenderer(&GRenderer, &Format, &Config);
+        std::atexit([] { SND_fn_vDestroyRenderer(&GRenderer); });
         return true;
     }();
     (void)Ready;
@@ -61,10 +75,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     {
         SND_tdstSampleResource Sample = {};
         Sample.lType = SND_C_lTypeSample;
-        // Without the output driver the transfer ends after the markers.
+        // The output driver's fill: its data or stream name must lie in its block.
         const bool bBound = SND_fn_lBeginSampleTransfer(a_ucEntry, &Sample, Block, Header) == 0;
         ReadMarkers(Sample.stMarkers);
-        if (bBound) Query(&Sample);
+        if (bBound)
+        {
+            Query(&Sample);
+            SND_fn_fGetSampleDuration(&Sample);
+            const DataLocation& Location = Sample.stLocation;
+            if (Location.lStreamed)
+            {
+                if (std::strlen(appWordToPointer<const char>(Location.ulMemoryAddress)) > 0xFFFFFF)
+                    __builtin_trap();
+            }
+            else if (Location.ulByteLength)
+            {
+                const u8* pData = appWordToPointer<const u8>(Location.ulMemoryAddress);
+                volatile u8 ucLast = pData[Location.ulByteLength - 1];
+                (void)ucLast;
+            }
+        }
         break;
     }
     case 1:

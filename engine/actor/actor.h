@@ -25,8 +25,10 @@ class ALevelInfo;
 class APhysicsVolume;
 class AZoneInfo;
 class UMaterial;
+class UAudioSubsystem;
 class UMesh;
 class UMeshInstance;
+class USkeletalMeshInstance;
 class UModel;
 class UPrimitive;
 class UProjectorRenderInfo;
@@ -375,6 +377,9 @@ public:
 
     // Drawn as a mesh and the channel animates.
     bool IsAnimating(s32 Channel);
+    // The actor's instance of its skeletal mesh (obtained from the mesh);
+    // null without a Mesh of class USkeletalMesh.
+    USkeletalMeshInstance* GetSkeletalInstance();
     // The world frame of a bone of the skeletal mesh (all zero for a bone
     // it lacks); nothing is written without a skeletal mesh.
     void GetBoneCoords(FName Bone, FCoords& Out, s32 Flag);
@@ -399,7 +404,11 @@ public:
     // The colour goes into the glow modifiers (those with a glow material)
     // of the static-mesh section or mesh-slot materials.
     void SetGlowColour(u8 A, u8 R, u8 G, u8 B);
-    // Through the engine's audio subsystem (nothing without one).
+    // The engine's audio subsystem through Level; null without one.
+    UAudioSubsystem* GetAudioSubsystem() const;
+    // Through the engine's audio subsystem (nothing without one). The
+    // answer is the sound's script handle (see SoundHandle), 0 when nothing
+    // started; the sound hook is called with or without a subsystem.
     s32 PlaySound(USound* Sound, u8 Flags);
     void ResumeSound();
     void StopSoundsOfKind(u8 Kind);
@@ -450,6 +459,112 @@ public:
     DECLARE_NATIVE(WorldToLocal)
     DECLARE_NATIVE(LocalToWorldDirection)
     DECLARE_NATIVE(LocalToWorld)
+    // Traces (actor_trace_natives.cpp).
+    DECLARE_NATIVE(Trace)
+    DECLARE_NATIVE(FastTrace)
+    DECLARE_NATIVE(FastTraceLevelOnly)
+    DECLARE_NATIVE(TraceNPCVision)
+    DECLARE_NATIVE(TracePawn)
+    DECLARE_NATIVE(TraceLasers)
+    DECLARE_NATIVE(TraceSniperBullet)
+    DECLARE_NATIVE(TraceTarget)
+    DECLARE_NATIVE(TraceBone)
+    DECLARE_NATIVE(TraceOwnPrimitive)
+    // Moves, placement and collision (actor_move_natives.cpp).
+    DECLARE_NATIVE(Move)
+    DECLARE_NATIVE(MoveSmooth)
+    DECLARE_NATIVE(SetLocation)
+    DECLARE_NATIVE(SetRotation)
+    DECLARE_NATIVE(SetRelativeLocation)
+    DECLARE_NATIVE(SetRelativeRotation)
+    DECLARE_NATIVE(MoveNoCollision)
+    DECLARE_NATIVE(SetBase)
+    DECLARE_NATIVE(SetOwner)
+    DECLARE_NATIVE(FindBase)
+    DECLARE_NATIVE(AutonomousPhysics)
+    DECLARE_NATIVE(SetPhysics)
+    DECLARE_NATIVE(SetCollision)
+    DECLARE_NATIVE(SetCollisionSize)
+    DECLARE_NATIVE(SetDrawType)
+    DECLARE_NATIVE(SetDrawScale)
+    DECLARE_NATIVE(SetDrawScale3D)
+    DECLARE_NATIVE(FloorRotation)
+    DECLARE_NATIVE(AddToAllLeaves)
+    // Animation and bones (actor_anim_natives.cpp).
+    DECLARE_NATIVE(PlayAnim)
+    DECLARE_NATIVE(LoopAnim)
+    DECLARE_NATIVE(TweenAnim)
+    DECLARE_NATIVE(StopAnimating)
+    DECLARE_NATIVE(IsAnimating)
+    DECLARE_NATIVE(IsTweening)
+    DECLARE_NATIVE(GetChannelPlayFlag)
+    DECLARE_NATIVE(HasAnim)
+    DECLARE_NATIVE(AnimIsInGroup)
+    DECLARE_NATIVE(GetAnimParams)
+    DECLARE_NATIVE(FinishAnim)
+    DECLARE_NATIVE(AnimBlendParams)
+    DECLARE_NATIVE(AnimBlendToAlpha)
+    DECLARE_NATIVE(EnableChannelNotify)
+    DECLARE_NATIVE(GetNotifyChannel)
+    DECLARE_NATIVE(LinkSkelAnim)
+    DECLARE_NATIVE(SetIKFade)
+    DECLARE_NATIVE(SetBoneRotation)
+    DECLARE_NATIVE(SetBoneLocation)
+    DECLARE_NATIVE(SetBoneDirection)
+    DECLARE_NATIVE(SetBoneScale)
+    DECLARE_NATIVE(GetBoneRotation)
+    DECLARE_NATIVE(GetBoneCoords)
+    DECLARE_NATIVE(LockRootMotion)
+    DECLARE_NATIVE(GetRootLocation)
+    DECLARE_NATIVE(GetRootRotation)
+    DECLARE_NATIVE(GetRootLocationDelta)
+    DECLARE_NATIVE(GetRootRotationDelta)
+    DECLARE_NATIVE(AttachToBone)
+    DECLARE_NATIVE(DetachFromBone)
+    // Sound, voice and music (actor_sound_natives.cpp).
+    DECLARE_NATIVE(PlaySound)
+    DECLARE_NATIVE(StopSound)
+    DECLARE_NATIVE(SetReverbEffect)
+    DECLARE_NATIVE(VerifyOcclusion)
+    DECLARE_NATIVE(AddSoundRequest)
+    DECLARE_NATIVE(StopAllSounds)
+    DECLARE_NATIVE(CanPlayMusic)
+    DECLARE_NATIVE(StopAllSoundsActor)
+    DECLARE_NATIVE(StopAllVoicesActor)
+    DECLARE_NATIVE(IsPlayingAnyActor)
+    DECLARE_NATIVE(IsPlaying)
+    DECLARE_NATIVE(GetVolumeLineValue)
+    DECLARE_NATIVE(SetVolumeLineValue)
+    DECLARE_NATIVE(GetSoundPosition)
+    DECLARE_NATIVE(GetSoundDuration)
+    DECLARE_NATIVE(FlushRequests)
+    DECLARE_NATIVE(SetLaserLocked)
+    DECLARE_NATIVE(ResumeSoundHUD)
+    DECLARE_NATIVE(ResumeSound)
+    DECLARE_NATIVE(PauseSound)
+    DECLARE_NATIVE(AddOneVoice)
+    DECLARE_NATIVE(StartFadeOut)
+    DECLARE_NATIVE(IsGameOver)
+    DECLARE_NATIVE(StopSoundsOfKind)
+    // World, mesh and state (actor_world_natives.cpp).
+    DECLARE_NATIVE(MakeNoise)
+    DECLARE_NATIVE(RemoveFromChangedList)
+    DECLARE_NATIVE(AddToChangedList)
+    DECLARE_NATIVE(IsSpotFree)
+    DECLARE_NATIVE(FastTraceModel)
+    DECLARE_NATIVE(LoopAnimSynced)
+    DECLARE_NATIVE(GetAnimDuration)
+    DECLARE_NATIVE(InterruptSleep)
+    DECLARE_NATIVE(GetMeshBoundingBox)
+    DECLARE_NATIVE(QueryLevelValue)
+    DECLARE_NATIVE(GetVisibilityModifier)
+    DECLARE_NATIVE(SetCollisionStaticMesh)
+    DECLARE_NATIVE(SetStaticMesh)
+    DECLARE_NATIVE(AddSpawnableLight)
+    DECLARE_NATIVE(RotateNoCollision)
+    DECLARE_NATIVE(UpdateAttached)
+    DECLARE_NATIVE(PlayerCanSeeMe)
+    DECLARE_NATIVE(SetGlowColour)
 
     // --- Touching and collision settings.
     // Adds Other to Touching with "Touch"; false when Other is not (or no

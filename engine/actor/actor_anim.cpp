@@ -104,19 +104,21 @@ void AActor::PlayAnimWithNotify(s32 Channel, FName Sequence, s32 SyncChannel, FN
     PlayAnim(Channel, Sequence, Loop, OptionA, 1, OptionC, 1.0f, TweenTime);
 }
 
+USkeletalMeshInstance* AActor::GetSkeletalInstance()
+{
+    if (!IsSkeletalMesh(Mesh)) return nullptr;
+    return AsSkeletalInstance(Mesh->GetInstanceForActor(this));
+}
+
 void AActor::AnimBlendParams(s32 Channel, float BlendAlpha, float InValue, float OutValue, FName StartBone)
 {
-    if (!IsSkeletalMesh(Mesh)) return;
-    Mesh->GetInstanceForActor(this);
-    if (USkeletalMeshInstance* Instance = AsSkeletalInstance(MeshInstance))
+    if (USkeletalMeshInstance* Instance = GetSkeletalInstance())
         Instance->SetChannelBlendParams(Channel, StartBone, BlendAlpha, InValue, OutValue);
 }
 
 void AActor::AnimBlendToAlpha(s32 Channel, float Target, float Time)
 {
-    if (!IsSkeletalMesh(Mesh)) return;
-    Mesh->GetInstanceForActor(this);
-    if (USkeletalMeshInstance* Instance = AsSkeletalInstance(MeshInstance))
+    if (USkeletalMeshInstance* Instance = GetSkeletalInstance())
         Instance->StartChannelBlendToAlpha(Channel, Target, Time);
 }
 
@@ -135,8 +137,7 @@ float AActor::GetAnimDuration(FName Sequence)
 void AActor::GetBoneCoords(FName Bone, FCoords& Out, s32 Flag)
 {
     (void)Flag; // the instance answers in world space
-    if (!IsSkeletalMesh(Mesh)) return;
-    USkeletalMeshInstance* Instance = AsSkeletalInstance(Mesh->GetInstanceForActor(this));
+    USkeletalMeshInstance* Instance = GetSkeletalInstance();
     if (!Instance) return;
     const s32 Index = Instance->FindBoneIndex(Bone);
     Out = Index < 0 ? FCoords{} : Instance->GetBoneCoords(Index);

@@ -401,23 +401,27 @@ void AActor::SetGlowColour(u8 A, u8 R, u8 G, u8 B)
     }
 }
 
+UAudioSubsystem* AActor::GetAudioSubsystem() const
+{
+    return Level && Level->Engine ? Level->Engine->Audio : nullptr;
+}
+
 s32 AActor::PlaySound(USound* Sound, u8 Flags)
 {
-    UAudioSubsystem* Audio = Level && Level->Engine ? Level->Engine->Audio : nullptr;
-    if (!Audio) return 0;
-    const s32 Result = Audio->PlaySound(this, Sound, Flags);
+    s32 Handle = 0;
+    if (UAudioSubsystem* Audio = GetAudioSubsystem())
+        Handle = Audio->PlaySound(this, Sound, Flags) ? SoundHandle(Sound) : 0;
+    // Mended: the hook hears of every play, as it does with a subsystem, also when sound is off.
     if (GActorSoundHook) GActorSoundHook(this);
-    return Result;
+    return Handle;
 }
 
 void AActor::ResumeSound()
 {
-    UAudioSubsystem* Audio = Level && Level->Engine ? Level->Engine->Audio : nullptr;
-    if (Audio) Audio->ResumeSound();
+    if (UAudioSubsystem* Audio = GetAudioSubsystem()) Audio->ResumeSound();
 }
 
 void AActor::StopSoundsOfKind(u8 Kind)
 {
-    UAudioSubsystem* Audio = Level && Level->Engine ? Level->Engine->Audio : nullptr;
-    if (Audio) Audio->StopActorSoundsOfKind(this, Kind);
+    if (UAudioSubsystem* Audio = GetAudioSubsystem()) Audio->StopActorSoundsOfKind(this, Kind);
 }

@@ -14,3 +14,9 @@ void appLogNativeWithoutContext(const char* Native, const char* Missing)
 {
     GLogDevice->Printf("%s: the actor has no %s", Native, Missing);
 }
+
+ULevel* NativeLevel(AActor* Actor, const char* Native)
+{
+    if (!Actor->Level) appLogNativeWithoutContext(Native, "level");
+    return Actor->Level;
+}

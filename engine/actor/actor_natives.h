@@ -13,6 +13,7 @@
 #include "core/script/script.h"
 
 class AActor;
+class ULevel;
 
 // A struct operand (vector, rotator, colour) by reference: the variable the
 // operand names (16), the value behind a value pointer (64, the pointer word
@@ -44,9 +45,18 @@ inline void StoreActorRef(u8* Variable, AActor* Actor)
     if (Variable) std::memcpy(Variable, &Actor, sizeof(Actor));
 }
 
+// Any other out operand: Value's bytes (a vector's four words), nothing when
+// the operand named no variable.
+template <class T> inline void StoreOut(u8* Variable, const T& Value)
+{
+    if (Variable) std::memcpy(Variable, static_cast<const void*>(&Value), sizeof(T));
+}
+
 // A null Level, LevelInfo or engine seen by a native: one log line naming the
 // native; the native then gives its zero result.
 void appLogNativeWithoutContext(const char* Native, const char* Missing);
+// The actor's level, or null after that log line.
+ULevel* NativeLevel(AActor* Actor, const char* Native);
 
 // A native that script calls only by number: the table entry without a row
 // in the class's name table.

@@ -40,7 +40,8 @@ s32 AActor::HasLineOfSightTo(const FVector& End, const FVector& Start, AActor* T
 u8 AActor::GetVisibilityModifier(AActor* Other, u8 Kind, s32 Extra)
 {
     const u8 Own = GetOwnVisibility(Other, Kind, Extra);
-    return Other->FilterVisibilityFor(this, Own, Extra);
+    // Mended: no other actor (script's default None) leaves nothing to filter, instead of a null call.
+    return Other ? Other->FilterVisibilityFor(this, Own, Extra) : Own;
 }
 
 s32 AActor::CanSeeActor(u8 Kind, const FVector& ViewerLocation, AActor* Viewer)

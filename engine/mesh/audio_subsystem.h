@@ -94,6 +94,12 @@ public:
     virtual void RecordWord(u32 Word) = 0;                                                      // 80
 };
 
+// A script's sound handle: the 32-bit address word of the USound, 0 for
+// none. The subsystem only compares the sound with its records, so a stale
+// handle is never dereferenced.
+s32 SoundHandle(USound* Sound);
+USound* SoundFromHandle(s32 Handle);
+
 class USound : public UObject
 {
     DECLARE_CLASS(USound, UObject, 0x40, Engine)

@@ -1,5 +1,6 @@
 #include "engine/mesh/audio_subsystem.h"
 
+#include "core/base/address_word.h"
 #include "engine/runtime/engine.h"
 
 USound::USound()
@@ -20,4 +21,14 @@ float USound::GetDuration()
     UAudioSubsystem* Audio = GGameEngine ? GGameEngine->Audio : nullptr;
     if (Audio && Duration < 0.0f) Duration = Audio->GetSoundDuration(SoundId);
     return Duration;
+}
+
+s32 SoundHandle(USound* Sound)
+{
+    return s32(appPointerToWord(Sound));
+}
+
+USound* SoundFromHandle(s32 Handle)
+{
+    return appWordToPointer<USound>(u32(Handle));
 }

@@ -98,6 +98,7 @@ enum ELevelInfoFlags : u32
     LIF_EventsEnabled = 0x200000, // set by the map load; actor events pass only with it
     LIF_PlayersOnly = 0x400000,   // first mode word bit 22: forces tick type 1
     LIF_HighDetail = 0x800000,    // bit 23
+    LIF_SoundsMuted = 0x4000000,  // bit 26: script's PlaySound plays nothing
 };
 // Second mode word.
 constexpr u32 LIF2_TickWhilePaused = 0x10;

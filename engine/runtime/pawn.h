@@ -230,6 +230,9 @@ public:
     FVector MoveDestination;
     s32 DesiredYaw;
     float StuckTime;
+    // The script handle (see SoundHandle) of the pawn's current voice sound,
+    // 0 for none; script keeps it, the sound natives stop it.
+    u32 VoiceHandle;
     FVector StuckCheckLocation;
 };
 

@@ -5,18 +5,6 @@
 #include "engine/actor/actor_natives.h"
 #include "engine/world/level.h"
 
-
-namespace
-{
-// Natives reach the level through the actor; a missing one gives the zero
-// result and a log line instead of a crash.
-ULevel* LevelOf(AActor* Actor, const char* Native)
-{
-    if (!Actor->Level) appLogNativeWithoutContext(Native, "level");
-    return Actor->Level;
-}
-} // namespace
-
 u32 AActor::execSpawn(FScriptFrame& Stack, void* Result)
 {
     UClass* SpawnClass = ReadParamOr<UClass*>(Stack, nullptr);
@@ -29,7 +17,7 @@ u32 AActor::execSpawn(FScriptFrame& Stack, void* Result)
 
     AActor* New = nullptr;
     if (SpawnClass)
-        if (ULevel* L = LevelOf(this, "Spawn"))
+        if (ULevel* L = NativeLevel(this, "Spawn"))
         {
             New = L->SpawnActor(SpawnClass, FName(NAME_None), SpawnLocation, SpawnRotation, nullptr, 0,
                                 SpawnOwner, appWordToPointer<AActor>(SpawnLink));
@@ -51,7 +39,7 @@ u32 AActor::execSpawnFromPool(FScriptFrame& Stack, void* Result)
 
     AActor* Revived = nullptr;
     if (PoolClass)
-        if (ULevel* L = LevelOf(this, "SpawnFromPool"))
+        if (ULevel* L = NativeLevel(this, "SpawnFromPool"))
             Revived = L->SpawnActorFromPool(PoolClass, ZoneSource, SpawnLocation, SpawnRotation, NewOwner);
     return WriteResult(Result, Revived);
 }
@@ -61,7 +49,7 @@ u32 AActor::execAddInPool(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
     FinishParms(Stack);
-    if (ULevel* L = LevelOf(this, "AddInPool")) L->AddActorInPool(this);
+    if (ULevel* L = NativeLevel(this, "AddInPool")) L->AddActorInPool(this);
     return NR_NoValue;
 }
 IMPLEMENT_NATIVE(AActor, AddInPool, 798)
@@ -70,7 +58,7 @@ u32 AActor::execDestroyInPool(FScriptFrame& Stack, void* Result)
 {
     FinishParms(Stack);
     u32 Parked = 0;
-    if (ULevel* L = LevelOf(this, "DestroyInPool")) Parked = L->DestroyActorInPool(this) ? 1 : 0;
+    if (ULevel* L = NativeLevel(this, "DestroyInPool")) Parked = L->DestroyActorInPool(this) ? 1 : 0;
     return WriteResult(Result, Parked);
 }
 IMPLEMENT_NATIVE(AActor, DestroyInPool, 771)
@@ -88,7 +76,7 @@ u32 AActor::execDestroy(FScriptFrame& Stack, void* Result)
     // caller's destination as it was.
     u32 Destroyed = 0;
     if (!Parms.bKept)
-        if (ULevel* L = LevelOf(this, "Destroy")) Destroyed = L->DestroyActor(this, 0) ? 1 : 0;
+        if (ULevel* L = NativeLevel(this, "Destroy")) Destroyed = L->DestroyActor(this, 0) ? 1 : 0;
     return WriteResult(Result, Destroyed);
 }
 IMPLEMENT_NATIVE(AActor, Destroy, 279)

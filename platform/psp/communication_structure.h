@@ -101,7 +101,7 @@ struct FRelaunchHooks
     bool (*HasSaveGameDevice)() = nullptr;
     // The menus' map-transition value.
     s32 (*MapTransition)() = nullptr;
-    // Stops the wave output: all eight channels and its thread.
+    // Stops the sound output: its channels and the audio thread.
     void (*StopWaveOutput)() = nullptr;
     // FPSPRenderInterface::Term.
     void (*TermRenderInterface)() = nullptr;

@@ -32,6 +32,7 @@
 #include "platform/psp/launcher_main_loop.h"
 #include "platform/psp/launcher_memory.h"
 #include "sound/zuna/files/snd_file.h"
+#include "sound/zuna/psp/snd_output.h"
 
 #include <cstdio>
 #include <cstring>
@@ -140,6 +141,9 @@ int main(int argc, char** argv)
     PowerCallback_RegisterExitCallback();
     InstallEdramCommandLine();
     if (SND_M_IsLinked(SND_fn_vInstallLauncherHooks)) SND_fn_vInstallLauncherHooks(&GSoundLauncherHooks);
+    // The power handler mutes the sound output; the relaunch stops it.
+    if (SND_M_IsLinked(SND_fn_vSetOutputMuted)) GSoundOutputMute = &SND_fn_vSetOutputMuted;
+    if (SND_M_IsLinked(SND_fn_vStopAudioOutput)) GRelaunchHooks.StopWaveOutput = &SND_fn_vStopAudioOutput;
     const std::string CommandLine = LauncherParseArguments(argc, argv);
     if (!CommunicationStructureValid()) WriteProfileDefaults(CommunicationStructurePtr->UserConfig);
     UserConfigPtr = CommunicationStructurePtr->UserConfig;

@@ -1,7 +1,8 @@
 // Everything of the sound engine with one include, layer by layer: the base
 // library and the interface between the engine's two halves, the file layer,
 // the object layer (object types and manager, settings, levels, mix and voice
-// parameters) and the sources and mixing tools.
+// parameters), the sources and mixing tools, and the output driver (renderer,
+// output ring, hardware voices, reverb).
 #pragma once
 
 #include "sound/zuna/base/blocking_lock.h"
@@ -30,6 +31,11 @@
 #include "sound/zuna/objects/snd_mix_params.h"
 #include "sound/zuna/objects/snd_renderer_binding.h"
 #include "sound/zuna/objects/voice_params.h"
+#include "sound/zuna/psp/snd_hardware_voice.h"
+#include "sound/zuna/psp/snd_output.h"
+#include "sound/zuna/psp/snd_renderer.h"
+#include "sound/zuna/psp/snd_reverb.h"
+#include "sound/zuna/sources/snd_byte_queue.h"
 #include "sound/zuna/sources/snd_chain.h"
 #include "sound/zuna/sources/snd_decoders.h"
 #include "sound/zuna/sources/snd_descriptors.h"
@@ -38,6 +44,8 @@
 #include "sound/zuna/sources/snd_marker_occurrence.h"
 #include "sound/zuna/sources/snd_memory_stream.h"
 #include "sound/zuna/sources/snd_mixer.h"
+#include "sound/zuna/sources/snd_mtt_source.h"
+#include "sound/zuna/sources/snd_multitrack_tool.h"
 #include "sound/zuna/sources/snd_resampler.h"
 #include "sound/zuna/sources/snd_sample_tool.h"
 #include "sound/zuna/sources/snd_sequencer.h"

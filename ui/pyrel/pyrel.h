@@ -14,6 +14,7 @@
 #include "ui/pyrel/ui_curves.h"
 #include "ui/pyrel/ui_default_factories.h"
 #include "ui/pyrel/ui_draw_state.h"
+#include "ui/pyrel/ui_edit_window.h"
 #include "ui/pyrel/ui_element.h"
 #include "ui/pyrel/ui_enums.h"
 #include "ui/pyrel/ui_error.h"

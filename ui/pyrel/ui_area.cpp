@@ -104,13 +104,27 @@ Button::Button()
         StateFrames.Add(Frame);
 }
 
-void Button::GotoState(Area& Symbol, s32 State, bool Notify, bool StartPlaying)
+bool IsButtonSymbol(const Area* Symbol)
 {
-    const UiVector<s32>& Frames = static_cast<Button&>(Symbol).StateFrames;
-    if (Frames.IsEmpty()) return;
+    if (!Symbol) return false;
+    const s32 Kind = Symbol->GetSymbolKind();
+    return Kind == OBJECT_Button || Kind == OBJECT_CheckBox;
+}
+
+bool Button::FindStateTime(const Area& Symbol, s32 State, s32& Out)
+{
+    const UiVector<s32>& Frames = static_cast<const Button&>(Symbol).StateFrames;
+    if (Frames.IsEmpty()) return false;
     // A check-box state on a five-state button symbol has no frame: keep to the last one there is.
     const u32 Index = u32(State) < Frames.Num() ? u32(State) : Frames.Num() - 1;
-    const s32 Time = Frames[Index] * s32(Symbol.FrameDuration);
+    Out = Frames[Index] * s32(Symbol.FrameDuration);
+    return true;
+}
+
+void Button::GotoState(Area& Symbol, s32 State, bool Notify, bool StartPlaying)
+{
+    s32 Time = 0;
+    if (!FindStateTime(Symbol, State, Time)) return;
     if (Time != Symbol.Time && StartPlaying) Symbol.SetEnabled(true);
     Symbol.SetState(Time, Notify);
 }

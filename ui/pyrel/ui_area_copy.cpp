@@ -37,7 +37,7 @@ void SymbolCopyVisitor::VisitButton(Button* Source)
 {
     CopyArea(Source);
     auto* Copy = static_cast<Button*>(Result);
-    if (!Copy || (Copy->GetSymbolKind() != OBJECT_Button && Copy->GetSymbolKind() != OBJECT_CheckBox)) return;
+    if (!IsButtonSymbol(Copy)) return;
     Copy->StateFrames.Reset();
     for (s32 Frame : Source->StateFrames)
         if (!Copy->StateFrames.Add(Frame)) break;

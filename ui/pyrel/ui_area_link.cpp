@@ -104,6 +104,11 @@ bool AreaLink::Resolve(const AreaReference& Reference, Scene*& OutScene, Area*& 
     return OutArea != nullptr;
 }
 
+bool AreaLink::HasOwnClock() const
+{
+    return Mode && Mode->HasOwnClock();
+}
+
 void IndependentTimeMode::Tick(Area* Target, s32, s32 Elapsed)
 {
     Target->Tick(Elapsed);

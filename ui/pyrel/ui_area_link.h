@@ -52,6 +52,8 @@ public:
     // without an area id is found by its scene alone (or by an empty path).
     static bool Resolve(const AreaReference& Reference, Scene*& OutScene, Area*& OutArea, Scene* Current,
                         const UiVector<Scene*>& Scenes);
+    // The time mode's answer; false without a mode.
+    bool HasOwnClock() const;
 
     // Shared object of the time-mode table; null while there is no table.
     TimeMode* Mode = nullptr;

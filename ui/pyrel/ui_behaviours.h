@@ -90,6 +90,8 @@ private:
 // CHECKBOXINST, RADIOBUTTONINST, EDITBOX, LIST and SLIDER.
 bool IsInteractive(const ElementBehaviour* Behaviour);
 bool IsRadioButton(const ElementBehaviour* Behaviour);
+// The behaviour as an interactive one, or null when it is not.
+InteractiveBehaviour* AsInteractive(ElementBehaviour* Behaviour);
 
 class InteractiveBehaviour : public ElementBehaviour
 {

@@ -144,6 +144,15 @@ public:
         return Set(Text, Count);
     }
     void Clear() { Units.Release(); }
+    // Inserts Unit before the unit at Index (at most the length); false when
+    // the storage cannot grow.
+    bool InsertAt(u32 Index, C Unit)
+    {
+        if (Units.IsEmpty() && !Units.Add(C(0))) return false;
+        return Units.Insert(Index, Unit);
+    }
+    // Removes the unit at Index (below the length).
+    void RemoveAt(u32 Index) { Units.RemoveAt(Index); }
 
     // The code units with their terminator, for callers that fill the
     // storage directly.

@@ -123,6 +123,18 @@ bool DrawState::PushColor()
     return PushCopy(ColorLevel, Colors, "colour");
 }
 
+bool DrawState::PushColor(u32 Multiplier)
+{
+    if (!PushColor()) return false;
+    constexpr float kInv255 = 1.0f / 255.0f;
+    UiColor& Top = TopColor();
+    Top.R *= float((Multiplier >> 16) & 0xFF) * kInv255;
+    Top.G *= float((Multiplier >> 8) & 0xFF) * kInv255;
+    Top.B *= float(Multiplier & 0xFF) * kInv255;
+    Top.A *= float(Multiplier >> 24) * kInv255;
+    return true;
+}
+
 bool DrawState::PopColor()
 {
     return LeaveLevel(ColorLevel, "colour");

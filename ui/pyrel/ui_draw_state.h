@@ -50,6 +50,9 @@ public:
     // The colour, text and bitmap stacks: a push copies the entry below into
     // the new top, which the caller then changes.
     bool PushColor();
+    // A push whose new top is the colour below multiplied by the packed
+    // colour (0xAARRGGBB, each channel / 255).
+    bool PushColor(u32 Multiplier);
     bool PopColor();
     bool PushText();
     bool PopText();

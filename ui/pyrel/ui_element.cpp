@@ -1,6 +1,7 @@
 #include "ui/pyrel/ui_element.h"
 
 #include "ui/pyrel/ui_behaviours.h"
+#include "ui/pyrel/ui_matrix_stack.h"
 
 namespace pyrel
 {
@@ -95,6 +96,15 @@ bool Element::OnMouseEnter(InteractiveBehaviour* Behaviour)
 bool Element::OnMouseLeave(InteractiveBehaviour* Behaviour)
 {
     return Behaviour->DispatchMouseLeave();
+}
+
+bool PushKeyTransform(const ScaleKey& Key)
+{
+    if (!g_UiMatrixStack || !g_UiMatrixStack->Push()) return false;
+    g_UiMatrixStack->Translate(float(Key.Position.X), float(Key.Position.Y), 0.0f);
+    g_UiMatrixStack->Rotate(float(Key.Pivot.X), float(Key.Pivot.Y), 0.0f, Key.Angle);
+    g_UiMatrixStack->Scale(Key.ScaleX, Key.ScaleY, 1.0f);
+    return true;
 }
 
 u32 Element::GetAnchor()

@@ -12,6 +12,7 @@
 #include "ui/pyrel/ui_area_link.h"
 #include "ui/pyrel/ui_enums.h"
 #include "ui/pyrel/ui_containers.h"
+#include "ui/pyrel/ui_edit_window.h"
 #include "ui/pyrel/ui_keys.h"
 #include "ui/pyrel/ui_text_layout.h"
 
@@ -23,12 +24,17 @@ class InteractiveBehaviour;
 // Key codes of the key-event record that the instances react to.
 enum EUiKeyCode : u32
 {
+    UIKEY_Character = 0, // the host's character event: the record holds the unit
+    UIKEY_Backspace = 8,
     UIKEY_Activate = 13,
     UIKEY_Escape = 27,
+    UIKEY_End = 35,
+    UIKEY_Home = 36,
     UIKEY_Left = 37,
     UIKEY_Up = 38,
     UIKEY_Right = 39,
     UIKEY_Down = 40,
+    UIKEY_Delete = 46,
     UIKEY_Activate2 = 47,
     UIKEY_Escape2 = 48,
     UIKEY_Escape3 = 53,
@@ -38,6 +44,8 @@ enum EUiKeyCode : u32
 struct UiKeyEvent
 {
     u32 Code = 0;
+    // The typed code unit of a UIKEY_Character event.
+    char16_t Unit = 0;
 };
 
 // A pointer event of a host that has a pointer.
@@ -97,6 +105,11 @@ public:
     // Owned; null until the element factory or the scene loader gives one.
     ColorKey* CurrentKey = nullptr;
 };
+
+// Pushes the matrix stack with the key's transform: translation to the
+// position, rotation about the pivot, scale. False (nothing pushed) without a
+// stack or when it refuses.
+bool PushKeyTransform(const ScaleKey& Key);
 
 // Shape kinds keep their rectangle in the key; instance kinds a position and
 // a scale.
@@ -322,14 +335,13 @@ public:
     float GetTrackingPixels() const;
     // X of the first line of Text relative to the rectangle's left.
     s32 GetAlignOffset(const char16_t* Shown) const;
+    // The named font's font, or null.
+    FontBase* GetFontObject() const { return Font ? Font->Font : nullptr; }
 
     NamedFont* Font = nullptr; // the scene's; not owned
     u32 LayoutValue = 0;
     u8 Style = 0;
     TextLayout Layout;
-
-private:
-    FontBase* GetFontObject() const { return Font ? Font->Font : nullptr; }
 };
 
 // IMAGE: one bitmap of a scene shown in the element's rectangle, animated
@@ -404,7 +416,42 @@ public:
     u8 ShapeFlags = SHAPE_Filled;
 };
 
-// LIST: rows drawn with a row symbol between two optional arrow symbols.
+// One cell of a list row.
+struct ListCell : UiAllocated
+{
+    UiWideString Text;
+    // Shown as the bitmap of the cell's child (a Bitmap pointer, or 0 for the
+    // child's own): hosts keep pointers here, so it is pointer-sized.
+    uintptr_t Value = 0;
+};
+
+// One row of a list: its label, the caller's value, a cell per column (made
+// on the first write to any of them) and the row symbol's animation state as
+// this row last left it.
+struct ListRow : UiAllocated
+{
+    ListRow() = default;
+    ~ListRow();
+    ListRow(const ListRow&) = delete;
+    ListRow& operator=(const ListRow&) = delete;
+
+    UiWideString Label;
+    // Opaque to the list; pointer-sized, since the menus keep pointers here.
+    uintptr_t UserValue = 0;
+    UiVector<ListCell*> Cells; // owned
+    s32 SymbolTime = 0;
+    u8 SymbolPlaying = 1;
+};
+
+// LIST: a scrolling list of rows drawn with a Button symbol of a scene (the
+// row symbol), between two optional arrow symbols. Columns are ids of the row
+// symbol's children: each child with a column's id shows that column's cell.
+// The list keeps a selection, scrolls it into view (minimal moves or centred)
+// and turns keys and pointer events into selection moves, focus moves,
+// activation and escape. Every row and each arrow keep their own point of
+// their symbol's animation, although they share one symbol.
+// Costs: rows, cells and strings are separate blocks; finding a column is a
+// linear scan of the columns; a draw or hit test runs Layout first.
 class ListElement : public Element
 {
 public:
@@ -415,8 +462,10 @@ public:
         LIST_ShowSelection = 0x02,
         LIST_ShowSelectionUnfocused = 0x04,
         LIST_CentredScrolling = 0x08,
+        LIST_HasFocus = 0x10,
         LIST_ArrowsNeedRefresh = 0x20,
         LIST_Horizontal = 0x40,
+        LIST_PageArrows = 0x80, // the arrows follow whether the rows exceed a page
     };
     // List switches.
     enum : u8
@@ -424,6 +473,35 @@ public:
         LISTSWITCH_Wrap = 0x01,
         LISTSWITCH_Second = 0x02,
     };
+    // Row mode.
+    enum : u8
+    {
+        ROWMODE_WholeRow = 0x01, // clear: cell mode, with a focused column
+    };
+    // Pressed and hover items besides rows.
+    enum : s16
+    {
+        ITEM_None = -1,
+        ITEM_UpArrow = -2,
+        ITEM_DownArrow = -3,
+    };
+    // Arrow placement (enumeration 9).
+    enum : s32
+    {
+        ARROWS_TopAndBottom = 0,
+        ARROWS_LeftAndRight = 1,
+    };
+    // Visual states of the row and arrow symbols (enumeration 5).
+    enum : s32
+    {
+        STATE_Enabled = 0,
+        STATE_Pressed = 1,
+        STATE_Disabled = 2,
+        STATE_Selected = 3,
+        STATE_Over = 4,
+    };
+    // Rows beyond this could not be selected (the selection is 16 bits).
+    static constexpr u32 kMaxRows = 0x7FFF;
 
     ListElement(bool CentredScrolling, bool ShowSelection, bool ShowSelectionUnfocused)
         : Flags(u8(LIST_Interactive | LIST_ArrowsNeedRefresh |
@@ -431,31 +509,205 @@ public:
                    (ShowSelectionUnfocused ? LIST_ShowSelectionUnfocused : 0)))
     {
     }
+    // Frees the rows; the links go with the list, the symbols they reach stay.
+    ~ListElement() override;
     void Accept(UiVisitor& Visitor) override { Visitor.VisitListElement(this); }
+    void Draw() override;
     s32 GetKind() const override { return ELEMENT_List; }
+    // The union of the arrow and rows rectangles, relative to the key position.
+    void GetLocalBounds(UiRect& Out) override;
+    // Each arrow, and each row in turn, advances its own saved clock.
+    void Tick(s32 Time, s32 Elapsed) override;
+    // The key, the row gap, both switches, the rows per page, the horizontal
+    // bit and the arrow placement; no rows, columns or links.
+    void CopyFrom(const Element& Other) override;
+    bool OnKeyDown(InteractiveBehaviour* Behaviour, const UiKeyEvent* Key) override;
+    bool OnKeyUp(InteractiveBehaviour* Behaviour, const UiKeyEvent* Key) override;
+    // The pointer events answer true only for a list that is not interactive.
+    bool OnMouseDown(InteractiveBehaviour* Behaviour, const UiPointerEvent* Event) override;
+    bool OnMouseUp(InteractiveBehaviour* Behaviour, const UiPointerEvent* Event) override;
+    bool OnMouseMove(InteractiveBehaviour* Behaviour, const UiPointerEvent* Event) override;
+    bool OnMouseLeave(InteractiveBehaviour* Behaviour) override;
+    // Follows the behaviour's focus.
+    void OnBehaviourChanged(ElementBehaviour* Behaviour) override;
+    // Centre and three quarters down the selected row's slot.
+    u32 GetAnchor() override;
 
+    // The index of the key, appending it when absent; -1 when the array
+    // cannot grow.
+    s32 AddColumn(u32 Key);
+    // Appends a row (the first becomes the selection) and lays out again;
+    // the new index, or -1 when it cannot be made or the list is full.
+    s32 AddRow(const char16_t* Label, uintptr_t UserValue);
+    s32 AddRowWide(const UiWideString& Label, uintptr_t UserValue);
+    // Frees the rows (the columns stay); no selection, first row 0.
+    void Clear();
+    // Selects Row (-1: none) and refreshes what the change concerns; Scroll
+    // brings it into view. False, and nothing changes, for a row outside.
+    bool SetSelection(s32 Row, bool ForceRefresh, bool Scroll);
+    void ScrollToSelection();
+    // False, and nothing changes, for a row outside.
+    bool SetFirstVisibleRow(s32 Row);
+    // Replace a cell's text or value, giving the row its cells first. False
+    // for a row or column outside, or when a block cannot be made.
+    bool SetCellTextWide(s32 Row, s32 Column, const UiWideString& Text);
+    bool SetCellText(s32 Row, s32 Column, const char16_t* Text);
+    bool SetCellValue(s32 Row, s32 Column, uintptr_t Value);
+    // Where the rows start, packed (x low); the rows of a short list are
+    // centred along the list axis.
+    u32 GetRowOrigin();
+    // Places the up arrow, the rows and the down arrow from the key position.
+    void Layout();
+
+    u32 GetRowCount() const { return Rows.Num(); }
+    u32 GetColumnCount() const { return Columns.Num(); }
+    // Null outside.
+    const ListRow* GetRow(s32 Row) const;
+    bool IsHorizontal() const { return (Flags & LIST_Horizontal) != 0; }
+
+    // The item at a point of the parent's coordinates: a row, an arrow, or
+    // ITEM_None.
+    s32 HitTestItem(UiPoint Point);
+    // The row whose slot holds a point of the rows' coordinates, or ITEM_None.
+    s32 RowAtPoint(UiPoint Point);
+    void SetPressedItem(s32 Item);
+    void SetHoverItem(s32 Item);
+    // Show the visual state of a row or arrow (Button and CheckBox symbols
+    // only) and keep its symbol's time.
+    void RefreshRow(s32 Row);
+    void RefreshUpArrow();
+    void RefreshDownArrow();
+    void RefreshItem(s32 Item);
+
+    s16 RowsOriginX = -100; // -100: not taken yet
+    s16 RowsOriginY = -100;
     u8 RowsPerPage = 0;
     u8 Switches = 0;
     s8 RowGap = 0; // pixels between two rows
+    s32 UpArrowTime = 0;
+    s32 DownArrowTime = 0;
+    u8 UpArrowPlaying = 1;
+    u8 DownArrowPlaying = 1;
     AreaLink RowLink;
     AreaLink UpArrowLink;
     AreaLink DownArrowLink;
-    s32 ArrowPlacement = 0; // enumeration 9
+    UiVector<ListRow*> Rows; // owned
+    UiVector<u32> Columns;
+    // In the parent's coordinates, from Layout.
+    UiRect UpArrowRect;
+    UiRect RowsRect;
+    UiRect DownArrowRect;
+    u8 VisibleRowCount = 0;
+    s16 FirstVisibleRow = 0;
+    s16 Selection = ITEM_None;
+    s16 PressedItem = ITEM_None;
+    s16 HoverItem = ITEM_None;
+    s32 ArrowPlacement = ARROWS_TopAndBottom;
     u8 Flags;
+    u8 RowMode = ROWMODE_WholeRow;
+    u8 FocusedColumn = 255;
+
+private:
+    s32 AppendRow(const char16_t* Label, u32 Length, uintptr_t UserValue);
+    // Row Index's cell Column, the row's cells made first; null outside.
+    ListCell* PrepareCell(s32 Row, s32 Column);
+    // The selection moves of the keys and arrows; true when it moved.
+    bool MovePrevious();
+    bool MoveNext();
+    // After the user moved the selection: tells the handlers (SetFocus
+    // again) and clears pressed and hover.
+    void AfterUserMove(InteractiveBehaviour* Behaviour);
+    // Selects Row for the user, scrolling it into view.
+    void SelectForUser(InteractiveBehaviour* Behaviour, s32 Row);
+    // Left and Right outside cell moves: horizontal lists move the
+    // selection, vertical ones the focus.
+    void MoveSideways(InteractiveBehaviour* Behaviour, bool Next);
+    void ClearPointerItems();
+    // The point in the coordinates the rectangles are in.
+    UiPoint ToListPoint(UiPoint Point) const;
+    void ApplyState(const AreaLink& Link, s32 State, s32& Time, u8& Playing);
+    void DrawArrow(Area* Symbol, s32 Time, const UiRect& Rect, UiPoint Origin);
+    void DrawRow(s32 Row, float X, float Y);
+    void UpdateCellState(s32 Row, s32 Column, ElementBehaviour& Child);
+    // Height (vertical) or width (horizontal) of the row symbol.
+    s32 RowExtent(const UiRect& SymbolBounds) const;
 };
 
-// EDITBOX: a single-line text entry shown through a text-box symbol with a
-// caret symbol.
+// EDITBOX: a single-line text entry. It draws no glyphs itself: a TEXT
+// element inside a linked symbol (the text box) shows the visible part of
+// the text, and a second linked symbol is the caret. It keeps the text, an
+// optional maximum length and mask character (password entry), the text as
+// editing began (restored on cancel) and the edit window that chooses what
+// is visible.
+// Costs: an insert or delete moves the units after it; a masked box keeps a
+// second string of the same length.
 class EditBoxElement : public Element
 {
 public:
+    // The longest text the box holds.
+    static constexpr u32 kMaxTextLength = 0xFFFF;
+
+    EditBoxElement();
+    // The strings and links go with the box, the symbols they reach stay.
+    ~EditBoxElement() override = default;
     void Accept(UiVisitor& Visitor) override { Visitor.VisitEditBoxElement(this); }
+    void Draw() override;
     s32 GetKind() const override { return ELEMENT_EditBox; }
+    // The text-box symbol's bounds; zeros without one.
+    void GetLocalBounds(UiRect& Out) override;
+    void Tick(s32 Time, s32 Elapsed) override;
+    // The key, the maximum length and the mask character.
+    void CopyFrom(const Element& Other) override;
+    // Characters (code 0 with a unit), editing and caret keys, Enter, Escape.
+    bool OnKeyDown(InteractiveBehaviour* Behaviour, const UiKeyEvent* Key) override;
+    // Also puts the caret at the point.
+    bool OnMouseDown(InteractiveBehaviour* Behaviour, const UiPointerEvent* Event) override;
+    bool OnMouseEnter(InteractiveBehaviour* Behaviour) override;
+    bool OnMouseLeave(InteractiveBehaviour* Behaviour) override;
+    // Shows the visual state, the caret while focused, and begins or commits
+    // the edit as the focus comes and goes.
+    void OnBehaviourChanged(ElementBehaviour* Behaviour) override;
+
+    // The text, cut to the maximum length; the caret goes to its end.
+    void SetText(const UiWideString& NewText);
+    void SetText(const char16_t* NewText);
+    // 0: the text is shown as it is.
+    void SetMaskChar(char16_t Mask);
+    void BeginEdit();
+    // Restore puts back the text as it was when editing began.
+    void EndEdit(bool Restore);
+    // Puts the caret before the unit nearest to a point of the parent's
+    // coordinates (needs a text child with a font).
+    void PlaceCaretAt(UiPoint Point);
+    // The text-box symbol's first TEXT child, or null.
+    TextElement* FindTextChild() const;
+    // What the edit window measures and shows: the text or its mask.
+    const UiWideString& GetDisplayed() const { return *Displayed; }
 
     u16 MaxLength = 0;     // code units; 0: no limit
     u16 MaskCharacter = 0; // 0: no mask
+    EditWindow Window;
+    s32 TextBoxTime = 0;
+    u8 TextBoxPlaying = 1;
     AreaLink TextBoxLink;
     AreaLink CaretLink;
+    UiWideString Text;
+    UiWideString SavedText;
+    UiWideString MaskedText; // only while a mask is set
+    u8 Editing = 0;
+
+private:
+    void RebuildMask();
+    // Insert into or remove from the text and, while masked, the mask.
+    bool InsertUnit(u16 Index, char16_t Unit);
+    void RemoveUnit(u16 Index);
+    // Clamps the caret into the text before an edit.
+    u16 ClampedCaret() const;
+    // Takes the text child's box width, font, scale, alignment and tracking.
+    void SyncWindow(TextElement* Child);
+    void DrawCaret(TextElement* Child, const UiWideString& Visible, u32 KeyColor);
+
+    const UiWideString* Displayed = &Text;
 };
 
 // PLACEHOLDER: marks a rectangle that the host fills.

@@ -9,9 +9,6 @@ namespace pyrel
 {
 namespace
 {
-// The channel factor of the key colour.
-constexpr float kInv255 = 1.0f / 255.0f;
-
 // The entry of the vector for the child id, or null.
 template <class T> T* FindEntry(UiHeapVector<T>* List, u32 ChildId)
 {
@@ -52,20 +49,12 @@ void AreaInstance::Draw()
     Area* Target = Link.TargetArea;
     if (!Target || !g_UiMatrixStack || !g_UiDrawState) return;
     const ScaleKey& Key = *static_cast<const ScaleKey*>(CurrentKey);
-    if (!g_UiMatrixStack->Push()) return;
-    g_UiMatrixStack->Translate(float(Key.Position.X), float(Key.Position.Y), 0.0f);
-    g_UiMatrixStack->Rotate(float(Key.Pivot.X), float(Key.Pivot.Y), 0.0f, Key.Angle);
-    g_UiMatrixStack->Scale(Key.ScaleX, Key.ScaleY, 1.0f);
+    if (!PushKeyTransform(Key)) return;
     DrawState& State = *g_UiDrawState;
     if (State.PushMask())
     {
-        if (State.PushColor())
+        if (State.PushColor(Key.Color))
         {
-            UiColor& Top = State.TopColor();
-            Top.R *= float((Key.Color >> 16) & 0xFF) * kInv255;
-            Top.G *= float((Key.Color >> 8) & 0xFF) * kInv255;
-            Top.B *= float(Key.Color & 0xFF) * kInv255;
-            Top.A *= float(Key.Color >> 24) * kInv255;
             for (u32 I = 0; I < Target->Children.Num(); ++I)
             {
                 ElementBehaviour* Child = Target->Children[I];
@@ -272,12 +261,9 @@ bool ButtonInstance::OnMouseLeave(InteractiveBehaviour* Behaviour)
 void ButtonInstance::OnBehaviourChanged(ElementBehaviour* Behaviour)
 {
     Area* Target = Link.TargetArea;
-    if (!Target) return;
-    const s32 Kind = Target->GetSymbolKind();
-    if (Kind != OBJECT_Button && Kind != OBJECT_CheckBox) return;
-    const bool OwnClock = Link.Mode && Link.Mode->HasOwnClock();
+    if (!IsButtonSymbol(Target)) return;
     Button::GotoState(*Target, static_cast<InteractiveBehaviour*>(Behaviour)->GetVisualState(), true,
-                      OwnClock);
+                      Link.HasOwnClock());
     OwnTime = Target->Time;
     OwnPlaying = Target->IsPlaying();
 }

@@ -54,6 +54,11 @@ bool IsInteractive(const ElementBehaviour* Behaviour)
     }
 }
 
+InteractiveBehaviour* AsInteractive(ElementBehaviour* Behaviour)
+{
+    return IsInteractive(Behaviour) ? static_cast<InteractiveBehaviour*>(Behaviour) : nullptr;
+}
+
 bool IsRadioButton(const ElementBehaviour* Behaviour)
 {
     return Behaviour && Behaviour->PlacedElement &&

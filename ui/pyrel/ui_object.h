@@ -96,6 +96,11 @@ struct UiRect
     // Puts the top left corner at (X, Y), keeping width and height.
     void MoveTo(s16 X, s16 Y);
     void MoveTo(UiPoint Point) { MoveTo(Point.X, Point.Y); }
+    // Both edges count as inside.
+    bool Contains(UiPoint Point) const
+    {
+        return Point.X >= Left && Point.X <= Right && Point.Y >= Top && Point.Y <= Bottom;
+    }
 };
 static_assert(sizeof(UiRect) == 8);
 } // namespace pyrel

@@ -4,15 +4,6 @@
 
 namespace pyrel
 {
-namespace
-{
-
-InteractiveBehaviour* AsInteractive(ElementBehaviour* Child)
-{
-    return IsInteractive(Child) ? static_cast<InteractiveBehaviour*>(Child) : nullptr;
-}
-} // namespace
-
 Page::~Page()
 {
     Cursors.Release();

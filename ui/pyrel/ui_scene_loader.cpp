@@ -840,6 +840,7 @@ void SceneLoader::VisitListElement(ListElement* Object)
     else
         Object->Flags &= u8(~ListElement::LIST_Horizontal);
     Object->RowsPerPage = ReadU8();
+    Object->Layout();
     Object->ArrowPlacement = ReadI32();
     if (ReadBool()) ReadU32();
     ReadOptionalLink(Object->RowLink);
@@ -850,7 +851,7 @@ void SceneLoader::VisitListElement(ListElement* Object)
 void SceneLoader::VisitEditBoxElement(EditBoxElement* Object)
 {
     Object->MaxLength = u16(ReadI32());
-    if (ReadBool()) Object->MaskCharacter = ReadU16();
+    if (ReadBool()) Object->SetMaskChar(char16_t(ReadU16()));
     ReadOptionalLink(Object->TextBoxLink);
     ReadOptionalLink(Object->CaretLink);
 }

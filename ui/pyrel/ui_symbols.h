@@ -192,6 +192,9 @@ public:
     // Jumps Symbol to the first frame of State; starts it playing first when
     // asked and the time changes.
     static void GotoState(Area& Symbol, s32 State, bool Notify, bool StartPlaying);
+    // The time of State's first frame in Symbol (a Button or CheckBox);
+    // false when the symbol has no state frames.
+    static bool FindStateTime(const Area& Symbol, s32 State, s32& Out);
 
     // First frame of each state: 5 for buttons, 10 for check boxes.
     UiVector<s32> StateFrames;
@@ -254,6 +257,9 @@ public:
     u16 Width = 0;
     u16 Height = 0;
 };
+
+// A Button or CheckBox symbol: one that has state frames.
+bool IsButtonSymbol(const Area* Symbol);
 
 // Lookups over the loaded scenes, first match in list order.
 Scene* FindSceneByPath(const SceneList& Scenes, const UiPathBase& Path);

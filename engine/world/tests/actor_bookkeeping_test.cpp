@@ -7,9 +7,11 @@
 
 #include "engine/mesh/lod_mesh.h"
 #include "engine/mesh/static_mesh.h"
+#include "engine/mesh/tests/support/fake_audio_subsystem.h"
 #include "engine/mesh/tests/support/fake_mesh_instance.h"
 #include "engine/render/material.h"
 #include "engine/render/tests/support/fake_platform_render.h"
+#include "engine/runtime/tests/support/fake_engine.h"
 #include "engine/runtime/volumes.h"
 #include "engine/world/ai_support.h"
 
@@ -301,6 +303,21 @@ TEST_F(ActorBookkeeping, FindsTheFirstActorByTag)
     EXPECT_EQ(B->FindLevelActorByTag(FName::FromText("Door", 1)), A);
     EXPECT_EQ(B->FindLevelActorByTag(FName::FromText("Window", 1)), nullptr);
     EXPECT_EQ(A->PlaySound(nullptr, 0), 0); // no audio subsystem
+}
+
+TEST_F(ActorBookkeeping, PlaySoundAnswersTheStartedSoundsHandle)
+{
+    AActor* A = Builder->AddActor<ATickRoadRecorder>("Player");
+    UFakeEngine* Engine = new (Package(), FName::FromText("BKEngine", 1)) UFakeEngine;
+    UFakeAudioSubsystem* Audio = new (Package(), FName::FromText("BKAudio", 1)) UFakeAudioSubsystem;
+    Engine->Audio = Audio;
+    Level->Engine = Engine;
+    USound* Sound = new (Package(), FName::FromText("BKSound", 1)) USound;
+    EXPECT_EQ(A->PlaySound(Sound, 2), SoundHandle(Sound));
+    EXPECT_EQ(Audio->Calls.back().Kind, 2);
+    Audio->Answers[40] = 0;
+    EXPECT_EQ(A->PlaySound(Sound, 2), 0) << "nothing started";
+    Level->Engine = nullptr;
 }
 
 // A list holder: the list reference is the first field after the actor part.

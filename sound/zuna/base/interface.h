@@ -532,7 +532,8 @@ s32 SND_fn_lDestroyStopwatch(void* pStopwatch);
 bool SND_fn_bInitVoices(const void* pConfiguration);
 void SND_fn_vDesInitVoices();
 void SND_fn_vUpdateVoices();
-void SND_fn_vSetOutputMuted(s32 lMuted);
+// The output driver's mute (clears the output ring when set).
+SND_M_LateBound void SND_fn_vSetOutputMuted(s32 lMuted);
 // Microphones are opaque to the upper half; a description is its listener
 // frame {position, velocity, front axis, side axis}.
 SND_M_LateBound void* SND_fn_pAddMicrophone(const void* pDescription = nullptr);

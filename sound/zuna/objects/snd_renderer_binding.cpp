@@ -33,38 +33,35 @@ bool CRendererBinding::bLoadProject()
 
 s32 CRendererBinding::lCreateHardwareVoice(const void* pDescriptorHolder, const SND_tdstPlayRecord* pRecord)
 {
-    return SND_M_IsLinked(SND_fn_lCreateHardwareVoice)
-               ? SND_fn_lCreateHardwareVoice(pDescriptorHolder, pRecord)
-               : -1;
+    return SND_fn_lCreateHardwareVoice(pDescriptorHolder, pRecord);
 }
 
 void CRendererBinding::vDestroyHardwareVoice(s32 lVoice)
 {
-    if (SND_M_IsLinked(SND_fn_vDestroyHardwareVoice)) SND_fn_vDestroyHardwareVoice(lVoice);
+    SND_fn_vDestroyHardwareVoice(lVoice);
 }
 
 bool CRendererBinding::bUpdateHardwareVoice(s32 lVoice, const SND_tdstPlayRecord* pRecord)
 {
-    return SND_M_IsLinked(SND_fn_bUpdateHardwareVoice) && SND_fn_bUpdateHardwareVoice(lVoice, pRecord);
+    return SND_fn_bUpdateHardwareVoice(lVoice, pRecord);
 }
 
 bool CRendererBinding::bIsHardwareVoiceAlive(s32 lVoice)
 {
-    return SND_M_IsLinked(SND_fn_bIsHardwareVoiceAlive) && SND_fn_bIsHardwareVoiceAlive(lVoice);
+    return SND_fn_bIsHardwareVoiceAlive(lVoice);
 }
 
 void CRendererBinding::vPauseHardwareVoice(s32 lVoice)
 {
-    if (SND_M_IsLinked(SND_fn_vPauseHardwareVoice)) SND_fn_vPauseHardwareVoice(lVoice);
+    SND_fn_vPauseHardwareVoice(lVoice);
 }
 
 void CRendererBinding::vResumeHardwareVoice(s32 lVoice)
 {
-    if (SND_M_IsLinked(SND_fn_vResumeHardwareVoice)) SND_fn_vResumeHardwareVoice(lVoice);
+    SND_fn_vResumeHardwareVoice(lVoice);
 }
 
 float CRendererBinding::fGetHardwareVoicePosition(s32 lVoice)
 {
-    return SND_M_IsLinked(SND_fn_fGetHardwareVoicePosition) ? SND_fn_fGetHardwareVoicePosition(lVoice)
-                                                            : -1.0f;
+    return SND_fn_fGetHardwareVoicePosition(lVoice);
 }

@@ -7,17 +7,16 @@
 #include "sound/zuna/base/interface.h"
 #include "sound/zuna/base/snd_list.h"
 
-// The SAS hardware voices, bound late. A voice handle is the 32-bit address
-// word of the voice, -1 for none. The descriptor holder is a record whose
-// first word is the sample resource descriptor.
-SND_M_LateBound s32 SND_fn_lCreateHardwareVoice(const void* pDescriptorHolder,
-                                                const SND_tdstPlayRecord* pRecord);
-SND_M_LateBound void SND_fn_vDestroyHardwareVoice(s32 lVoice);
-SND_M_LateBound bool SND_fn_bUpdateHardwareVoice(s32 lVoice, const SND_tdstPlayRecord* pRecord);
-SND_M_LateBound bool SND_fn_bIsHardwareVoiceAlive(s32 lVoice);
-SND_M_LateBound void SND_fn_vPauseHardwareVoice(s32 lVoice);
-SND_M_LateBound void SND_fn_vResumeHardwareVoice(s32 lVoice);
-SND_M_LateBound float SND_fn_fGetHardwareVoicePosition(s32 lVoice);
+// The SAS hardware voices (sound/zuna/psp/snd_hardware_voice.cpp). A voice
+// handle is the 32-bit address word of the voice, -1 for none. The descriptor
+// holder is a record whose first word is the sample resource descriptor.
+s32 SND_fn_lCreateHardwareVoice(const void* pDescriptorHolder, const SND_tdstPlayRecord* pRecord);
+void SND_fn_vDestroyHardwareVoice(s32 lVoice);
+bool SND_fn_bUpdateHardwareVoice(s32 lVoice, const SND_tdstPlayRecord* pRecord);
+bool SND_fn_bIsHardwareVoiceAlive(s32 lVoice);
+void SND_fn_vPauseHardwareVoice(s32 lVoice);
+void SND_fn_vResumeHardwareVoice(s32 lVoice);
+float SND_fn_fGetHardwareVoicePosition(s32 lVoice);
 
 class CRendererBinding
 {
@@ -38,8 +37,7 @@ public:
     void vUpdate();
     bool bLoadProject();
 
-    // The hardware voice entries. Without the hardware voices a creation
-    // fails, a voice is not alive and has no position (-1).
+    // The hardware voice entries.
     s32 lCreateHardwareVoice(const void* pDescriptorHolder, const SND_tdstPlayRecord* pRecord);
     void vDestroyHardwareVoice(s32 lVoice);
     bool bUpdateHardwareVoice(s32 lVoice, const SND_tdstPlayRecord* pRecord);

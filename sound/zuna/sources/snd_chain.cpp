@@ -264,25 +264,9 @@ void TSourceChain::vSetParams(const MixParams& Params)
 {
     if (pGainStage)
     {
-        const s32 lLinear = SND_fn_lDecibelToLinear(Params.lVolume);
-        s32 lFirst = 0, lSecond = 0;
-        if (stOutputFormat.channels == 1)
-            lFirst = lSecond = lLinear;
-        else if (Params.lPanMode == SND_C_lPanStereo)
-        {
-            s32 lFirstLevel, lSecondLevel;
-            SND_fn_vPanLaw(Params.lVolume, Params.a4_ucPan[0], &lFirstLevel, &lSecondLevel);
-            lFirst = SND_fn_lDecibelToLinear(lFirstLevel);
-            lSecond = SND_fn_lDecibelToLinear(lSecondLevel);
-        }
-        else if (Params.lPanMode == SND_C_lPanDirection)
-        {
-            lPanAngle = SND_fn_lSmoothPanAngle(lPanAngle, Params.lPanWord);
-            lFirst =
-                SND_fn_lMul16(static_cast<s32>(SND_fn_fGetFirstAngleGain(lPanAngle) * 65536.0f), lLinear);
-            lSecond =
-                SND_fn_lMul16(static_cast<s32>(SND_fn_fGetSecondAngleGain(lPanAngle) * 65536.0f), lLinear);
-        }
+        s32 lFirst, lSecond;
+        SND_fn_vComputeStageGains(Params, stOutputFormat.channels, Params.a4_ucPan[0], &lPanAngle, &lFirst,
+                                  &lSecond);
         static_cast<SGain*>(pGainStage)->vSetGains(lFirst, lSecond);
     }
     if (pResampler) static_cast<SResampler*>(pResampler)->lSetPitch(Params.lPitch);
@@ -350,6 +334,29 @@ void TSourceChain::vRelease()
     SND_fn_vReleaseResampler(&pResampler);
     SND_fn_vReleaseGain(&pGainStage);
     SND_fn_vReleaseFadeSource(&pFadeStage);
+}
+
+void SND_fn_vComputeStageGains(const MixParams& Params, u32 ulChannels, u8 ucPan, s32* pPanAngle, s32* pFirst,
+                               s32* pSecond)
+{
+    const s32 lLinear = SND_fn_lDecibelToLinear(Params.lVolume);
+    *pFirst = *pSecond = 0;
+    if (ulChannels == 1)
+        *pFirst = *pSecond = lLinear;
+    else if (Params.lPanMode == SND_C_lPanStereo)
+    {
+        s32 lFirstLevel, lSecondLevel;
+        SND_fn_vPanLaw(Params.lVolume, ucPan, &lFirstLevel, &lSecondLevel);
+        *pFirst = SND_fn_lDecibelToLinear(lFirstLevel);
+        *pSecond = SND_fn_lDecibelToLinear(lSecondLevel);
+    }
+    else if (Params.lPanMode == SND_C_lPanDirection)
+    {
+        *pPanAngle = SND_fn_lSmoothPanAngle(*pPanAngle, Params.lPanWord);
+        *pFirst = SND_fn_lMul16(static_cast<s32>(SND_fn_fGetFirstAngleGain(*pPanAngle) * 65536.0f), lLinear);
+        *pSecond =
+            SND_fn_lMul16(static_cast<s32>(SND_fn_fGetSecondAngleGain(*pPanAngle) * 65536.0f), lLinear);
+    }
 }
 
 s32 SND_fn_lBuildChain(TSourceChain** ppHolder, const WaveFormat& InputFormat, const WaveFormat& OutputFormat,

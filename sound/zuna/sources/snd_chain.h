@@ -113,6 +113,13 @@ private:
     bool bBuild(const void* pContext);
 };
 
+// The two linear gains (16.16) a gain stage with that many output channels
+// takes for the parameters: a mono output has the volume on both; a stereo
+// output pans by the pan law with the pan byte given (mode 0), or by the 3D
+// direction, moving *pPanAngle towards it (mode 2); any other mode is silent.
+void SND_fn_vComputeStageGains(const MixParams& Params, u32 ulChannels, u8 ucPan, s32* pPanAngle, s32* pFirst,
+                               s32* pSecond);
+
 // A new chain built by bInit into the empty holder: 0, or -1 with nothing left.
 s32 SND_fn_lBuildChain(TSourceChain** ppHolder, const WaveFormat& InputFormat, const WaveFormat& OutputFormat,
                        s32 lCodecKind, const void* pContext);

@@ -82,7 +82,21 @@ const SND_tdstMultitrackResource* AsMultitrack(const _SND_tdstResource* pResourc
 s32 SND_fn_lBeginSampleTransfer(u8* pEntry, SND_tdstSampleResource* pDescriptor,
                                 const SND_tdstBankBlock& Data, const SND_tdstBankBlock& Header)
 {
-    if (!RelocateMarkers(&pDescriptor->stMarkers, Word(pEntry, 76), Word(pEntry, 80), Header)) return -1;
+    // The renderer hands the data (or the stream's file name) to the hardware
+    // as it stands: it must lie inside its block.
+    const u32 ulOptions = Word(pEntry, 32);
+    const bool bStreamed = (ulOptions & 0x4) != 0;
+    const u64 ullBytes = (ulOptions & 0x8) ? u64(Word(pEntry, 56)) + Word(pEntry, 64) : Word(pEntry, 8);
+    if (bStreamed ? !IsTextInBlock(Header, Word(pEntry, 68)) : !IsInBlock(Data, Word(pEntry, 16), ullBytes))
+        return -1;
+    const u32 ulMarkers = Word(pEntry, 76);
+    const u32 ulMarkerOffset = Word(pEntry, 80);
+    // Relocating the markers rewrites their table: the file name must lie outside it.
+    if (bStreamed && ulMarkers != 0 &&
+        TextOverlaps(Header, Word(pEntry, 68), ulMarkerOffset,
+                     u64(ulMarkers) * sizeof(SND_tdstWaveMarkerEntry)))
+        return -1;
+    if (!RelocateMarkers(&pDescriptor->stMarkers, ulMarkers, ulMarkerOffset, Header)) return -1;
     if (!SND_M_IsLinked(SND_fn_lRendererBeginTransfer)) return -1;
     const s32 lResult = SND_fn_lRendererBeginTransfer(pEntry, pDescriptor, Data.pBase, Header.pBase);
     if (lResult != 0) return lResult;

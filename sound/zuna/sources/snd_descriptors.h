@@ -41,8 +41,9 @@ struct SND_tdstResourceFormat
 };
 
 // Sample: relocates the marker list, then the renderer's transfer fills the
-// rest of the descriptor. 0, or -1 (markers outside the header, no renderer,
-// a failed transfer, a sample rate of 0).
+// rest of the descriptor. 0, or -1 (data outside the data block, a stream
+// name outside the header, markers outside the header, no renderer, a failed
+// transfer, a sample rate of 0).
 s32 SND_fn_lBeginSampleTransfer(u8* pEntry, SND_tdstSampleResource* pDescriptor,
                                 const SND_tdstBankBlock& Data, const SND_tdstBankBlock& Header);
 // The renderer's transfer status (3 complete); 0 without a renderer.

@@ -110,6 +110,9 @@ bool TMttSource::bSetTrackCount(u32 ulTracks)
 
 void TMttSource::vReset()
 {
+    // Running again, as every source after a reset: a multitrack tool reuses
+    // a finished source for the next resource.
+    SSource::vReset();
     std::memset(aulHeader, 0, sizeof(aulHeader));
     stRequest = {};
     lHeaderRead = 0;

@@ -117,10 +117,7 @@ void TSampleTool::vSetFadeState(const FadeState& State)
 
 bool TSampleTool::bPrepareNext(const DataLocation& Next, const void* pContext)
 {
-    if (!pStream) return false;
-    if ((Next.lStreamed != 0) != (stDataLocation.lStreamed != 0))
-        return SND_fn_eCreateByteStream(&pNextStream, &Next, pContext) == 0;
-    return pStream->bOpenResource(&Next);
+    return SND_fn_bPrepareNextStream(pStream, &pNextStream, stDataLocation, Next, pContext);
 }
 
 bool TSampleTool::bLinkNext(const DataLocation& Next, const void* pContext)

@@ -20,9 +20,14 @@ void SSource::operator delete(void* pBlock) noexcept
     SND_fn_vFreeObject(pBlock);
 }
 
-bool SSource::bIsFormatValid(const WaveFormat& Format)
+bool SND_fn_bIsFormatValid(const WaveFormat& Format)
 {
     return Format.tag != 0 && Format.bitsPerSample == 16 && (Format.channels == 1 || Format.channels == 2);
+}
+
+bool SSource::bIsFormatValid(const WaveFormat& Format)
+{
+    return SND_fn_bIsFormatValid(Format);
 }
 
 bool SSource::bSetFormat(const WaveFormat& Format)

@@ -22,6 +22,9 @@ struct WaveFormat
 };
 static_assert(sizeof(WaveFormat) == 16);
 
+// Tag set, 16 bits, one or two channels: the rule of sources and renderers.
+bool SND_fn_bIsFormatValid(const WaveFormat& Format);
+
 constexpr u32 SND_C_ulFormatNone = 0;
 constexpr u32 SND_C_ulFormatPcm = 1;
 constexpr u32 SND_C_ulFormatEncoded = 2;

@@ -2,6 +2,7 @@
 
 #include "sound/zuna/base/snd_math.h"
 #include "sound/zuna/base/snd_memory.h"
+#include "sound/zuna/sources/snd_memory_stream.h"
 #include "sound/zuna/sources/snd_sample_tool.h"
 #include "sound/zuna/sources/snd_silence.h"
 
@@ -69,16 +70,20 @@ s32 SND_fn_lCreateTool(TTool** ppTool, const DataLocation& Location, const WaveF
         return TSilenceTool::lCreate(ppTool, pFormats, pResourceReference, pRecords);
     case SND_C_lTypeMultitrack:
         if (SND_fn_bHas3DTracks(pResource))
-            return SND_M_IsLinked(SND_fn_lCreateMultiTrack3DTool)
-                       ? SND_fn_lCreateMultiTrack3DTool(ppTool, Location, pFormats, pResourceReference,
-                                                        pRecords)
-                       : -1;
-        return SND_M_IsLinked(SND_fn_lCreateMultiTrackTool)
-                   ? SND_fn_lCreateMultiTrackTool(ppTool, Location, pFormats, pResourceReference, pRecords)
-                   : -1;
+            return SND_fn_lCreateMultiTrack3DTool(ppTool, Location, pFormats, pResourceReference, pRecords);
+        return SND_fn_lCreateMultiTrackTool(ppTool, Location, pFormats, pResourceReference, pRecords);
     case SND_C_lTypeSample:
         return TSampleTool::lCreate(ppTool, Location, pFormats, pResourceReference, pRecords);
     default:
         return -1;
     }
+}
+
+bool SND_fn_bPrepareNextStream(SByteStream* pStream, SByteStream** ppNext, const DataLocation& Current,
+                               const DataLocation& Next, const void* pContext)
+{
+    if (!pStream) return false;
+    if ((Next.lStreamed != 0) != (Current.lStreamed != 0))
+        return SND_fn_eCreateByteStream(ppNext, &Next, pContext) == 0;
+    return pStream->bOpenResource(&Next);
 }

@@ -106,12 +106,19 @@ void SND_fn_vToolMixParams(const TTool* pTool, const SND_tdstPlayRecord& Record,
 s32 SND_fn_lCreateTool(TTool** ppTool, const DataLocation& Location, const WaveFormat* pFormats,
                        const void* pResourceReference, const SND_tdstPlayRecord* pRecords);
 
-// The voice layer's pan mode (0 when no voice layer is linked).
+// The voice layer's pan mode (0 when no voice layer is linked): filled by
+// the voice manager once it is built.
 SND_M_LateBound s32 SND_fn_lGetVoicePanMode();
-// The multitrack tools, bound late; same contract as SND_fn_lCreateTool.
-SND_M_LateBound s32 SND_fn_lCreateMultiTrackTool(TTool** ppTool, const DataLocation& Location,
-                                                 const WaveFormat* pFormats, const void* pResourceReference,
-                                                 const SND_tdstPlayRecord* pRecords);
-SND_M_LateBound s32 SND_fn_lCreateMultiTrack3DTool(TTool** ppTool, const DataLocation& Location,
-                                                   const WaveFormat* pFormats, const void* pResourceReference,
-                                                   const SND_tdstPlayRecord* pRecords);
+// The multitrack tools (snd_multitrack_tool.h); same contract as
+// SND_fn_lCreateTool.
+s32 SND_fn_lCreateMultiTrackTool(TTool** ppTool, const DataLocation& Location, const WaveFormat* pFormats,
+                                 const void* pResourceReference, const SND_tdstPlayRecord* pRecords);
+s32 SND_fn_lCreateMultiTrack3DTool(TTool** ppTool, const DataLocation& Location, const WaveFormat* pFormats,
+                                   const void* pResourceReference, const SND_tdstPlayRecord* pRecords);
+
+// bPrepareNext of the linkable tools that read one byte stream: a next block
+// of the other storage kind gets a stream of its own in *ppNext (whether it
+// could be made); one of the same kind is opened ahead by the current stream
+// (a memory stream simply agrees). False without a current stream.
+bool SND_fn_bPrepareNextStream(SByteStream* pStream, SByteStream** ppNext, const DataLocation& Current,
+                               const DataLocation& Next, const void* pContext);

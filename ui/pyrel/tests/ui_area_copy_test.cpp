@@ -213,6 +213,60 @@ TEST_F(UiAreaCopyTest, DeepCopiesRetargetLinksAndRemapNeighbours)
     EXPECT_NE(Unresolved->Link.Reference, nullptr);
 }
 
+TEST_F(UiAreaCopyTest, ListsAndEditBoxesCopyTheirSettingsAndLinksButNoRowsOrText)
+{
+    SceneWriter W = BeginScene(3, "Forms");
+    W.Symbol(SYMBOL_Button, 72, 10, 0, 0).ButtonFrames({0, 1, 2, 3, 4});
+    W.Symbol(SYMBOL_Button, 73, 10, 0, 0).ButtonFrames({0, 1, 2, 3, 4});
+    W.Symbol(SYMBOL_Area, 70, 10, 0, 2);
+    const LinkFields Row = To(72), Arrow = To(73), Self = To(70);
+    W.Child(KIND_List, 80, true, 0, false, true).Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 5, 6, 1, 1);
+    W.ActionCount(0).ListElement(4, 1, 1, 1, 6, 1, &Row, &Arrow, nullptr).InteractiveTail({}, false, 0);
+    W.Child(KIND_EditBox, 81, true, 0, false, true).Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1);
+    W.ActionCount(0).EditBoxElement(12, u'#', &Row, &Self).InteractiveTail({}, false, 0);
+    s32 Error = -1;
+    Scene* Forms = Load(EndScene(W), Error, "ui\\forms.pyb");
+    ASSERT_NE(Forms, nullptr) << Error;
+    Area* Form = Forms->FindPageById(70);
+    auto* List = static_cast<ListElement*>(Form->Children[0]->PlacedElement);
+    List->AddColumn(3);
+    List->AddRow(u"row", 1);
+    auto* Edit = static_cast<EditBoxElement*>(Form->Children[1]->PlacedElement);
+    Edit->SetText(u"typed");
+
+    Area Target;
+    ElementCopyVisitor Visitor(&Target, Form);
+    ElementBehaviour* ListCopy = CopyBehaviour(Visitor, Form->Children[0]);
+    ElementBehaviour* EditCopy = CopyBehaviour(Visitor, Form->Children[1]);
+    ASSERT_NE(ListCopy, nullptr);
+    ASSERT_NE(EditCopy, nullptr);
+
+    auto* NewList = static_cast<ListElement*>(ListCopy->PlacedElement);
+    EXPECT_EQ(static_cast<ScaleKey*>(NewList->CurrentKey)->Position.X, 5);
+    EXPECT_EQ(NewList->RowGap, 4);
+    EXPECT_EQ(NewList->RowsPerPage, 6);
+    EXPECT_EQ(NewList->Switches, ListElement::LISTSWITCH_Wrap | ListElement::LISTSWITCH_Second);
+    EXPECT_TRUE(NewList->IsHorizontal());
+    EXPECT_EQ(NewList->ArrowPlacement, ListElement::ARROWS_LeftAndRight);
+    EXPECT_EQ(NewList->RowLink.TargetArea, Forms->FindPageById(72));
+    EXPECT_EQ(NewList->UpArrowLink.TargetArea, Forms->FindPageById(73));
+    EXPECT_EQ(NewList->DownArrowLink.TargetArea, nullptr);
+    EXPECT_EQ(NewList->GetRowCount(), 0u);
+    EXPECT_EQ(NewList->GetColumnCount(), 0u);
+
+    auto* NewEdit = static_cast<EditBoxElement*>(EditCopy->PlacedElement);
+    EXPECT_EQ(NewEdit->MaxLength, 12);
+    EXPECT_EQ(NewEdit->MaskCharacter, u'#');
+    EXPECT_EQ(&NewEdit->GetDisplayed(), &NewEdit->MaskedText);
+    EXPECT_EQ(NewEdit->Text.Length(), 0u);
+    NewEdit->SetText(u"ab");
+    EXPECT_EQ(std::u16string(NewEdit->GetDisplayed().CStr()), u"##");
+    EXPECT_EQ(NewEdit->TextBoxLink.TargetArea, Forms->FindPageById(72));
+    EXPECT_EQ(NewEdit->CaretLink.TargetArea, &Target); // a link to the copied area follows the copy
+    delete ListCopy;
+    delete EditCopy;
+}
+
 TEST_F(UiAreaCopyTest, LinkCyclesAndUnresolvedTargetsEnd)
 {
     // Area 30 holds an instance of itself that asks for a copy: one copy,

@@ -6,6 +6,7 @@
 #include "ui/pyrel/ui_scene_loader.h"
 #include "ui/pyrel/ui_string_table.h"
 
+#include <array>
 #include <cstring>
 
 using namespace pyrel;
@@ -504,6 +505,52 @@ TEST_F(UiSceneLoaderTest, SymbolsKeyframesActionsAndInteractiveChildrenLoad)
     auto* Instance = static_cast<ButtonInstance*>(OkButton->PlacedElement);
     EXPECT_EQ(std::u16string(Instance->Text.CStr()), u"OK");
     EXPECT_EQ(Instance->Link.TargetArea, Loaded->Symbols[1]);
+}
+
+TEST_F(UiSceneLoaderTest, ListsLayOutAndEditBoxesMaskThroughTheirOwnCalls)
+{
+    SceneWriter W = BeginScene(3);
+    for (u32 Id : {10u, 11u})
+    {
+        RectKeyFields Size;
+        Size.Right = Id == 10 ? 100 : 40;
+        Size.Bottom = Id == 10 ? 20 : 10;
+        W.Symbol(SYMBOL_Button, Id, 10, 0, 1);
+        W.Child(KIND_RectShape, 5, true, 0).Keyframe(0, 0).ShapeKey(Size, 1, 0).ActionCount(0);
+        W.RectShapeElement(1, 0).ButtonFrames({0, 1, 2, 3, 4});
+    }
+    W.Symbol(SYMBOL_Page, 1, 10, 0, 2);
+    LinkFields Row, Arrow;
+    Row.AreaId = 10;
+    Arrow.AreaId = 11;
+    W.Child(KIND_List, 2, true, 0).Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 7, 9, 1, 1).ActionCount(0);
+    W.ListElement(2, 0, 0, 0, 3, 0, &Row, &Arrow, &Arrow).InteractiveTail({}, false, 0);
+    W.Child(KIND_EditBox, 3, true, 0).Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1).ActionCount(0);
+    W.EditBoxElement(6, u'*', &Row, nullptr).InteractiveTail({}, false, 0);
+    s32 Error = -1;
+    Scene* Loaded = Load(EndScene(W), Error);
+    ASSERT_NE(Loaded, nullptr) << Error;
+
+    // The list was laid out as its fields arrived, before its links were
+    // resolved: empty rectangles at its key position.
+    auto* List = static_cast<ListElement*>(Loaded->Symbols[2]->Children[0]->PlacedElement);
+    EXPECT_EQ((std::array<s16, 4>{List->RowsRect.Left, List->RowsRect.Right, List->RowsRect.Top,
+                                  List->RowsRect.Bottom}),
+              (std::array<s16, 4>{7, 7, 9, 9}));
+    // Resolved, it measures its arrows and rows (and no longer asks itself
+    // for its bounds).
+    UiRect Bounds;
+    List->GetBounds(Bounds);
+    EXPECT_EQ((std::array<s16, 4>{Bounds.Left, Bounds.Right, Bounds.Top, Bounds.Bottom}),
+              (std::array<s16, 4>{7, 107, 9, 93}));
+
+    // The mask came through the setter: what the box shows is masked.
+    auto* Edit = static_cast<EditBoxElement*>(Loaded->Symbols[2]->Children[1]->PlacedElement);
+    EXPECT_EQ(Edit->MaxLength, 6);
+    Edit->SetText(u"secret!");
+    EXPECT_EQ(std::u16string(Edit->GetDisplayed().CStr()), u"******");
+    Edit->GetBounds(Bounds);
+    EXPECT_EQ(Bounds.Right, 100);
 }
 
 TEST_F(UiSceneLoaderTest, LinksOfAHeldKeyFrameDoNotStayPendingAfterIt)

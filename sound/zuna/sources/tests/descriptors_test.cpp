@@ -1,32 +1,12 @@
 #include "sound/zuna/sources/snd_descriptors.h"
 #include "sound/zuna/sources/tests/support/bank_records.h"
 #include "sound/zuna/base/tests/support/sound_fixture.h"
+#include "sound/zuna/psp/tests/support/renderer_fixture.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
-
-namespace
-{
-s32 GEndedTransfers = 0;
-}
-
-// The output driver's side of a sample transfer: fills the descriptor at once.
-s32 SND_fn_lRendererBeginTransfer(const u8* pEntry, SND_tdstSampleResource* pDescriptor, u8* pDataBase,
-                                  u8* pStreamBase)
-{
-    FillSampleDescriptor(pEntry, pDescriptor, pDataBase, pStreamBase);
-    return 0;
-}
-s32 SND_fn_lRendererTransferStatus(const _SND_tdstResource*)
-{
-    return 3;
-}
-void SND_fn_vRendererEndTransfer(_SND_tdstResource* pDescriptor)
-{
-    ++GEndedTransfers;
-    pDescriptor->lType = 0;
-}
 
 namespace
 {
@@ -36,7 +16,8 @@ protected:
     void SetUp() override
     {
         SoundTest::SetUp();
-        GEndedTransfers = 0;
+        // The console renderer's transfer fills the descriptors.
+        Renderer = std::make_unique<ScopedTestRenderer>();
         Header.assign(256, 0);
         Data.assign(1024, 0);
     }
@@ -44,8 +25,10 @@ protected:
     {
         Header = {};
         Data = {};
+        Renderer.reset();
         SoundTest::TearDown();
     }
+    std::unique_ptr<ScopedTestRenderer> Renderer;
     SND_tdstBankBlock HeaderBlock() { return {Header.data(), u32(Header.size())}; }
     SND_tdstBankBlock DataBlock() { return {Data.data(), u32(Data.size())}; }
 
@@ -114,8 +97,50 @@ TEST_F(Descriptors, SampleWithoutARateIsRefused)
     std::vector<u8> Record = MakeSampleRecord(S);
     SND_tdstSampleResource Sample = {};
     EXPECT_EQ(SND_fn_lBeginSampleTransfer(Record.data(), &Sample, DataBlock(), HeaderBlock()), -1);
-    EXPECT_EQ(GEndedTransfers, 1);
+    // The renderer's end of the transfer cleared the type.
     EXPECT_EQ(Sample.lType, 0);
+}
+
+TEST_F(Descriptors, SampleDataOutsideItsBlockIsRefused)
+{
+    struct Case
+    {
+        const char* szWhat;
+        u32 ulOptions;
+        u32 ulOffset;
+        u32 ulBytes;   // plain data length
+        u32 ulEncoded; // intro and loop bytes of encoded data, each
+        u32 ulName;    // header offset of a stream's file name
+        bool bAccepted;
+    };
+    const Case Cases[] = {
+        {"plain data filling the block", 0, 24, 1000, 0, 0, true},
+        {"plain data one past the block", 0, 24, 1001, 0, 0, false},
+        {"data offset past the block", 0, 0xFFFFFFF0u, 16, 0, 0, false},
+        {"encoded data past the block", 0x8, 24, 0, 501, 0, false},
+        {"encoded lengths that wrap", 0x8, 0, 0, 0x80000000u, 0, false},
+        {"stream name in the header", 0x4, 0, 0, 0, 200, true},
+        {"unterminated stream name", 0x4, 0, 0, 0, 250, false},
+    };
+    std::memcpy(&Header[200], "voice.str", 10);
+    std::memset(&Header[250], 'x', 6);
+    for (const Case& C : Cases)
+    {
+        BankSample S;
+        S.ulOptions = C.ulOptions;
+        S.ulDataOffset = C.ulOffset;
+        S.ulByteLength = C.ulBytes;
+        S.ulIntroBytes = C.ulEncoded;
+        S.ulLoopBytes = C.ulEncoded;
+        S.ulNameOffset = C.ulName;
+        std::vector<u8> Record = MakeSampleRecord(S);
+        SND_tdstSampleResource Sample = {};
+        EXPECT_EQ(SND_fn_lBeginSampleTransfer(Record.data(), &Sample, DataBlock(), HeaderBlock()),
+                  C.bAccepted ? 0 : -1)
+            << C.szWhat;
+        if (C.bAccepted && (C.ulOptions & 0x4))
+            EXPECT_EQ(Sample.stLocation.ulMemoryAddress, appPointerToWord(&Header[200])) << C.szWhat;
+    }
 }
 
 TEST_F(Descriptors, MarkerNamesBecomeAddressesInTheHeader)

@@ -293,4 +293,22 @@ TEST_F(MttSource, RestartReadsTheHeaderAgainAndKeepsTheSourceAlive)
     EXPECT_EQ(R.Read(0, 60), C_END_OF_STREAM);
     EXPECT_EQ(R.pSource->lState, SND_C_lSourceRunning);
 }
+// A multitrack tool that moves to other data resets its source, finished or not.
+TEST_F(MttSource, AResetSourceRunsAgain)
+{
+    Rig R(TwoChunkSpec(2));
+    EXPECT_EQ(R.Read(0, 60), C_END_OF_STREAM);
+    EXPECT_EQ(R.Read(1, 60), C_END_OF_STREAM);
+    EXPECT_EQ(R.pSource->lState, SND_C_lSourceFinished);
+
+    ASSERT_TRUE(R.pSource->bSetTrackCount(2));
+    EXPECT_EQ(R.pSource->lState, SND_C_lSourceRunning);
+    EXPECT_EQ(R.pSource->ppReaders[0], nullptr);
+    R.Stream.vSeekBytes(0);
+    R.Stream.lState = SND_C_lSourceRunning;
+    EXPECT_TRUE(R.pSource->bSetReader(&R.Keys[0], 0));
+    std::vector<u8> Got;
+    EXPECT_EQ(R.Read(0, 10, &Got), C_OK);
+    EXPECT_EQ(Got, Counting(0, 10));
+}
 } // namespace

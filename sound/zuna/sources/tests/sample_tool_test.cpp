@@ -4,6 +4,7 @@
 #include "sound/zuna/sources/snd_resampler.h"
 #include "sound/zuna/sources/snd_sample_tool.h"
 #include "sound/zuna/sources/tests/support/bank_records.h"
+#include "sound/zuna/psp/snd_hardware_voice.h"
 #include "sound/zuna/base/tests/support/sound_fixture.h"
 
 #include <string>
@@ -80,7 +81,7 @@ protected:
         S.ulCodec = SND_C_lDecoderPcm;
         const std::vector<u8> Record = MakeSampleRecord(S);
         *pSample = {};
-        FillSampleDescriptor(Record.data(), pSample, Data.data(), Data.data());
+        SND_fn_vFillSampleDescriptor(Record.data(), pSample, Data.data(), Data.data());
         // The tool judges streaming by the descriptor; its data stays in memory.
         if (bStreamed) pSample->stLocation.lStreamed = -1;
     }

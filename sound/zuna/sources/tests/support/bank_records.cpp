@@ -2,16 +2,6 @@
 
 #include <cstring>
 
-namespace
-{
-u32 Word(const u8* pBytes, u32 ulOffset)
-{
-    u32 ulValue;
-    std::memcpy(&ulValue, pBytes + ulOffset, 4);
-    return ulValue;
-}
-} // namespace
-
 void PutWord(std::vector<u8>* pBytes, u32 ulOffset, u32 ulValue)
 {
     if (pBytes->size() < ulOffset + 4) pBytes->resize(ulOffset + 4);
@@ -76,33 +66,4 @@ std::vector<u8> MakeSilenceEntry(u32 ulVolume, u32 ulStatus, float fDuration)
     PutWord(&E, 24, ulStatus);
     PutFloat(&E, 28, fDuration);
     return E;
-}
-
-void FillSampleDescriptor(const u8* R, SND_tdstSampleResource* D, const u8* pDataBase, const u8* pStreamBase)
-{
-    D->ulId = Word(R, 0);
-    D->lType = static_cast<s32>(Word(R, 4));
-    D->lVolume = static_cast<s32>(Word(R, 20));
-    D->ulFlags = (D->ulFlags & ~2u) | (Word(R, 24) & 1) << 1;
-    const u32 ulOptions = Word(R, 32);
-    u32 ulFlags = (Word(R, 44) & 0xFFFF) << 13 | (Word(R, 40) & 0xF) << 9;
-    ulFlags |= (ulOptions & 0xB) | ((ulOptions >> 4) & 1) << 2 | ((ulOptions >> 5) & 1) << 4;
-    D->ulWord = Word(R, 36);
-    const bool bStreamed = (ulOptions & 0x4) != 0;
-    DataLocation& L = D->stLocation;
-    L.lStreamed = bStreamed ? -1 : 0;
-    L.ulMemoryAddress = appPointerToWord(bStreamed ? pStreamBase + Word(R, 68) : pDataBase + Word(R, 16));
-    L.ulFileOffset = bStreamed ? Word(R, 16) : 0;
-    if (ulOptions & 0x8)
-    {
-        L.ulByteLength = Word(R, 56) + Word(R, 64);
-        ulFlags |= (Word(R, 72) & 0xF) << 5;
-    }
-    else
-        L.ulByteLength = Word(R, 8);
-    L.ulFrameLength = Word(R, 52) + Word(R, 60);
-    L.lDataRate = static_cast<s32>(Word(R, 48));
-    D->ulLoopStartBytes = Word(R, 56);
-    D->ulLoopStartFrames = Word(R, 52);
-    D->ulSampleFlags = ulFlags;
 }

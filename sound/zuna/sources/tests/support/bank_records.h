@@ -1,8 +1,8 @@
 // Bank records for the voice layer's tests: sample records laid out as the
 // bank's resource table holds them (84 bytes), multitrack entries (68 bytes)
-// and silence entries (32 bytes), with the fields the tests set by name, and
-// the output driver's fill of a sample descriptor from a sample record (its
-// transfer), so that descriptors come from bytes as in a loaded bank.
+// and silence entries (32 bytes), with the fields the tests set by name; the
+// output driver's fill (SND_fn_vFillSampleDescriptor) turns a sample record
+// into its descriptor, as in a loaded bank.
 #pragma once
 
 #include "sound/zuna/sources/snd_descriptors.h"
@@ -51,7 +51,3 @@ std::vector<u8> MakeSilenceEntry(u32 ulVolume, u32 ulStatus, float fDuration);
 // Little-endian words into a byte block.
 void PutWord(std::vector<u8>* pBytes, u32 ulOffset, u32 ulValue);
 void PutFloat(std::vector<u8>* pBytes, u32 ulOffset, float fValue);
-
-// The output driver's transfer: fills the descriptor from the record.
-void FillSampleDescriptor(const u8* pRecord, SND_tdstSampleResource* pDescriptor, const u8* pDataBase,
-                          const u8* pStreamBase);

@@ -1,0 +1,395 @@
+#include "sound/zuna/psp/snd_hardware_voice.h"
+
+#include "core/base/little_endian.h"
+#include "platform/host/psp_kernel.h"
+#include "platform/host/psp_sas.h"
+#include "sound/zuna/base/snd_errors.h"
+#include "sound/zuna/base/snd_memory.h"
+#include "sound/zuna/base/snd_platform.h"
+#include "sound/zuna/objects/snd_mix_params.h"
+#include "sound/zuna/objects/snd_renderer_binding.h"
+#include "sound/zuna/psp/snd_output.h"
+#include "sound/zuna/sources/snd_source.h"
+
+#include <new>
+
+SndList<LockedHardwareVoice*> SND_g_lstStreamVoices;
+s32 SND_g_a32_lSasVoiceTable[SND_C_lSasVoiceCount] = {};
+
+namespace
+{
+constexpr u32 kAttack = 0x10000000;
+constexpr u32 kDecay = 0;
+constexpr u32 kSustain = 100;
+constexpr u32 kRelease = 0x40000000;
+constexpr s32 kSasUnityPitch = 4096;
+// A wait on the voice lock that keeps failing means the lock is broken.
+constexpr s32 kLockAttempts = 8;
+
+VoiceLock* GVoiceLock = nullptr;
+
+u32 SampleRate(const SND_tdstSampleResource* pSample)
+{
+    return (pSample->ulSampleFlags >> 13) & 0xFFFF;
+}
+
+u32 Word(const u8* pEntry, u32 ulOffset)
+{
+    return appReadLittleU32(pEntry + ulOffset);
+}
+
+// SAS volume units from a level in dB (16.16): the 16.16 gain x 4095.
+s32 SasLevel(s32 lLevel)
+{
+    return s32((s64(SND_fn_lDecibelToLinear(lLevel)) * 4095) >> 16);
+}
+
+HardwareVoice* VoiceOf(s32 lVoice)
+{
+    if (lVoice == -1 || lVoice == 0) return nullptr;
+    return appWordToPointer<HardwareVoice>(u32(lVoice));
+}
+
+// Scope of the voice lock.
+struct VoiceLockScope
+{
+    VoiceLockScope() { SND_fn_vEnterCriticalSection(); }
+    ~VoiceLockScope() { SND_fn_vLeaveCriticalSection(); }
+};
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The voice lock
+
+VoiceLock* SND_fn_pCreateCriticalSection()
+{
+    if (GVoiceLock) return GVoiceLock;
+    GVoiceLock = SND_fn_pAllocFor<VoiceLock>();
+    GVoiceLock->lSemaphore = sceKernelCreateSema("SndCritSec", PSP_SEMA_ATTR_PRIORITY, 1, 1, nullptr);
+    GVoiceLock->lOwner = 0;
+    GVoiceLock->lCount = 0;
+    return GVoiceLock;
+}
+
+void SND_fn_vDeleteCriticalSection()
+{
+    if (!GVoiceLock) return;
+    sceKernelDeleteSema(GVoiceLock->lSemaphore);
+    SND_fn_vFreeFor(GVoiceLock);
+    GVoiceLock = nullptr;
+}
+
+VoiceLock* SND_fn_pGetCriticalSection()
+{
+    return GVoiceLock;
+}
+
+void SND_fn_vEnterCriticalSection()
+{
+    if (!GVoiceLock) return;
+    const s32 lThread = sceKernelGetThreadId();
+    if (GVoiceLock->lOwner != lThread)
+    {
+        // A failed wait is tried again; the lock is not taken without the semaphore.
+        s32 lAttempt = 0;
+        for (;; ++lAttempt)
+        {
+            const s32 lResult = sceKernelWaitSema(GVoiceLock->lSemaphore, 1, nullptr);
+            if (lResult == 0) break;
+            SND_fn_vDebugPrintf("sceKernelWaitSema returns 0x%0X\n", u32(lResult));
+            SND_M_Assert(lAttempt + 1 < kLockAttempts);
+        }
+        GVoiceLock->lOwner = lThread;
+    }
+    ++GVoiceLock->lCount;
+}
+
+void SND_fn_vLeaveCriticalSection()
+{
+    if (!GVoiceLock || GVoiceLock->lOwner != sceKernelGetThreadId()) return;
+    if (--GVoiceLock->lCount == 0)
+    {
+        GVoiceLock->lOwner = 0;
+        sceKernelSignalSema(GVoiceLock->lSemaphore, 1);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// HardwareVoice
+
+HardwareVoice::HardwareVoice(const SND_tdstSampleResource* pSample) : pDescriptor(pSample) {}
+
+HardwareVoice::~HardwareVoice()
+{
+    vReleaseSasVoice();
+}
+
+void* HardwareVoice::operator new(size_t Size) noexcept
+{
+    return SND_fn_pAllocObject(Size);
+}
+
+void HardwareVoice::operator delete(void* pBlock) noexcept
+{
+    SND_fn_vFreeObject(pBlock);
+}
+
+void HardwareVoice::vReleaseSasVoice()
+{
+    if (lSasVoice < 0) return;
+    void* pCore = SND_fn_pGetSasCore();
+    // Resumed first: a paused voice does not take the key-off.
+    if (lPaused) HardwareVoice::vResume();
+    __sceSasSetKeyOff(pCore, lSasVoice);
+    __sceSasSetVolume(pCore, lSasVoice, 0, 0, 0, 0);
+    SND_g_a32_lSasVoiceTable[lSasVoice] = 0;
+    lSasVoice = -1;
+}
+
+s32 HardwareVoice::lUpdate(const SND_tdstPlayRecord* pRecord, s32 lFlag)
+{
+    if (lSasVoice < 0) return bAllocate(pRecord) ? lStart(pRecord, lFlag) : lSasVoice < 0 ? 1 : 0;
+    if (pRecord->lPitch != lStartPitch) lPitchChanged = 1;
+    MixParams Mix;
+    SND_fn_vComputeMixParams(pRecord, 0, &Mix, pDescriptor, -1);
+    SND_fn_vApplyOcclusion(&stTrackState, pRecord->ulFlags, &pRecord->stOcclusion, &Mix.lVolume);
+    s32 lLeft = 0;
+    s32 lRight = 0;
+    SND_fn_vPanLaw(Mix.lVolume, Mix.a4_ucPan[0], &lLeft, &lRight);
+    lLeft = SasLevel(lLeft);
+    lRight = SasLevel(lRight);
+    const bool bSend = (pDescriptor->ulSampleFlags & SND_C_ulSampleReverbSend) != 0;
+    void* pCore = SND_fn_pGetSasCore();
+    __sceSasSetVolume(pCore, lSasVoice, lLeft, lRight, bSend ? lLeft : 0, bSend ? lRight : 0);
+    __sceSasSetPitch(pCore, lSasVoice,
+                     s32(RateRatio() * float(kSasUnityPitch) * float(pRecord->lPitch) / 65536.0f));
+    return 1;
+}
+
+void HardwareVoice::vPause()
+{
+    lPaused = 1;
+    lPausedOnce = 1;
+    if (lSasVoice >= 0) __sceSasSetPause(SND_fn_pGetSasCore(), 1u << lSasVoice, 1);
+}
+
+void HardwareVoice::vResume()
+{
+    lPaused = 0;
+    if (lSasVoice >= 0) __sceSasSetPause(SND_fn_pGetSasCore(), 1u << lSasVoice, 0);
+}
+
+bool HardwareVoice::bAllocate(const SND_tdstPlayRecord* pRecord)
+{
+    const u32 ulIdle = u32(__sceSasGetEndFlag(SND_fn_pGetSasCore()));
+    for (s32 i = 0; i < SND_C_lSasVoiceCount; ++i)
+    {
+        if (SND_g_a32_lSasVoiceTable[i] != 0 || !(ulIdle & (1u << i))) continue;
+        SND_g_a32_lSasVoiceTable[i] = 1;
+        lSasVoice = i;
+        lStartPitch = pRecord->lPitch;
+        __sceSasSetADSR(SND_fn_pGetSasCore(), i, 15, kAttack, kDecay, kSustain, kRelease);
+        return true;
+    }
+    return false;
+}
+
+s32 HardwareVoice::lPlay(const SND_tdstPlayRecord* pRecord, s32 lFlag)
+{
+    // A failed allocation that kept its SAS voice had its data refused: the
+    // voice cannot play (0, and its creator destroys it, freeing the SAS
+    // voice); without a SAS voice it waits for one (1).
+    if (lSasVoice < 0 && !bAllocate(pRecord)) return lSasVoice < 0 ? 1 : 0;
+    return lStart(pRecord, lFlag);
+}
+
+bool HardwareVoice::bIsPlaying()
+{
+    if (lSasVoice < 0) return true;
+    const u32 ulIdle = u32(__sceSasGetEndFlag(SND_fn_pGetSasCore()));
+    if (!(ulIdle & (1u << lSasVoice)))
+    {
+        lSeenSounding = 1;
+        return true;
+    }
+    return !lSeenSounding;
+}
+
+bool HardwareVoice::bKeyOn()
+{
+    if (__sceSasSetKeyOn(SND_fn_pGetSasCore(), lSasVoice) < 0) return false;
+    if (lPaused) vPause();
+    return true;
+}
+
+float HardwareVoice::RateRatio() const
+{
+    return float(SampleRate(pDescriptor)) / 44100.0f;
+}
+
+// ---------------------------------------------------------------------------
+// UnlockedHardwareVoice
+
+float UnlockedHardwareVoice::fGetPosition()
+{
+    if (lSasVoice < 0 || !lSeenSounding) return 0.0f;
+    if ((pDescriptor->ulSampleFlags & SND_C_ulSampleLoops) || lPausedOnce || lPitchChanged) return -1.0f;
+    return float(sceKernelGetSystemTimeLow() - ulStartTime) / 1000000.0f;
+}
+
+bool UnlockedHardwareVoice::bAllocate(const SND_tdstPlayRecord* pRecord)
+{
+    if (!HardwareVoice::bAllocate(pRecord)) return false;
+    const DataLocation& Location = pDescriptor->stLocation;
+    return __sceSasSetVoice(SND_fn_pGetSasCore(), lSasVoice, appWordToPointer(Location.ulMemoryAddress),
+                            s32(Location.ulByteLength),
+                            (pDescriptor->ulSampleFlags & SND_C_ulSampleLoops) ? 1 : 0) >= 0;
+}
+
+s32 UnlockedHardwareVoice::lStart(const SND_tdstPlayRecord* pRecord, s32 lFlag)
+{
+    if (!lUpdate(pRecord, lFlag) || !bKeyOn()) return 0;
+    ulStartTime = sceKernelGetSystemTimeLow();
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// LockedHardwareVoice
+
+LockedHardwareVoice::LockedHardwareVoice(const SND_tdstSampleResource* pSample)
+    : HardwareVoice(pSample), a2_pHalves{aBuffer, aBuffer + SND_C_ulStreamBufferBytes / 2}
+{
+    VoiceLockScope Lock;
+    SND_g_lstStreamVoices.PushBack(this);
+}
+
+LockedHardwareVoice::~LockedHardwareVoice()
+{
+    VoiceLockScope Lock;
+    SND_fn_vReleaseByteStream(&pSource);
+    if (auto* pNode = SND_g_lstStreamVoices.Find(this)) SND_g_lstStreamVoices.Erase(pNode);
+}
+
+float LockedHardwareVoice::fGetPosition()
+{
+    VoiceLockScope Lock;
+    return fBytesPlayed * 1.75f / float(SampleRate(pDescriptor));
+}
+
+void LockedHardwareVoice::vPause()
+{
+    VoiceLockScope Lock;
+    lStreamState = SND_C_lStreamPaused;
+    HardwareVoice::vPause();
+}
+
+void LockedHardwareVoice::vResume()
+{
+    VoiceLockScope Lock;
+    lStreamState = SND_C_lStreamStreaming;
+    HardwareVoice::vResume();
+}
+
+bool LockedHardwareVoice::bAllocate(const SND_tdstPlayRecord* pRecord)
+{
+    VoiceLockScope Lock;
+    if (!HardwareVoice::bAllocate(pRecord)) return false;
+    return __sceSasSetVoice(SND_fn_pGetSasCore(), lSasVoice, aBuffer, s32(SND_C_ulStreamBufferBytes), 1) >= 0;
+}
+
+s32 LockedHardwareVoice::lStart(const SND_tdstPlayRecord* pRecord, s32 lFlag)
+{
+    VoiceLockScope Lock;
+    fPitchRatio = RateRatio();
+    // The descriptor is the stream's owner: the record's first word.
+    if (SND_fn_eCreateByteStream(&pSource, &pDescriptor->stLocation, &pDescriptor) != 0) return 0;
+    lStreamState = SND_C_lStreamInitialFill;
+    return HardwareVoice::lUpdate(pRecord, lFlag);
+}
+
+// ---------------------------------------------------------------------------
+// The voice layer's entries
+
+s32 SND_fn_lCreateHardwareVoice(const void* pDescriptorHolder, const SND_tdstPlayRecord* pRecord)
+{
+    const SND_tdstSampleResource* pSample =
+        *static_cast<const SND_tdstSampleResource* const*>(pDescriptorHolder);
+    HardwareVoice* pVoice = pSample->stLocation.lStreamed
+                                ? static_cast<HardwareVoice*>(new LockedHardwareVoice(pSample))
+                                : static_cast<HardwareVoice*>(new UnlockedHardwareVoice(pSample));
+    if (pVoice->lPlay(pRecord, 0) == 0)
+    {
+        delete pVoice;
+        return -1;
+    }
+    return s32(appPointerToWord(pVoice));
+}
+
+void SND_fn_vDestroyHardwareVoice(s32 lVoice)
+{
+    delete VoiceOf(lVoice);
+}
+
+bool SND_fn_bUpdateHardwareVoice(s32 lVoice, const SND_tdstPlayRecord* pRecord)
+{
+    if (!SND_fn_bIsHardwareVoiceAlive(lVoice)) return false;
+    return VoiceOf(lVoice)->lUpdate(pRecord, 0) != 0;
+}
+
+bool SND_fn_bIsHardwareVoiceAlive(s32 lVoice)
+{
+    HardwareVoice* pVoice = VoiceOf(lVoice);
+    if (!pVoice) return false;
+    if (pVoice->bIsPlaying()) return true;
+    delete pVoice;
+    return false;
+}
+
+void SND_fn_vPauseHardwareVoice(s32 lVoice)
+{
+    if (HardwareVoice* pVoice = VoiceOf(lVoice)) pVoice->vPause();
+}
+
+void SND_fn_vResumeHardwareVoice(s32 lVoice)
+{
+    if (HardwareVoice* pVoice = VoiceOf(lVoice)) pVoice->vResume();
+}
+
+float SND_fn_fGetHardwareVoicePosition(s32 lVoice)
+{
+    HardwareVoice* pVoice = VoiceOf(lVoice);
+    return pVoice ? pVoice->fGetPosition() : -1.0f;
+}
+
+// ---------------------------------------------------------------------------
+// The descriptor fill
+
+void SND_fn_vFillSampleDescriptor(const u8* R, SND_tdstSampleResource* D, const u8* pDataBase,
+                                  const u8* pStreamBase)
+{
+    D->ulId = Word(R, 0);
+    D->lType = s32(Word(R, 4));
+    D->lVolume = s32(Word(R, 20));
+    D->ulFlags = (D->ulFlags & ~2u) | (Word(R, 24) & 1) << 1;
+    const u32 ulOptions = Word(R, 32);
+    u32 ulFormat = (Word(R, 44) & 0xFFFF) << 13 | (Word(R, 40) & 0xF) << 9;
+    ulFormat |= (ulOptions & 0xB) | ((ulOptions >> 4) & 1) << 2 | ((ulOptions >> 5) & 1) << 4;
+    D->ulWord = Word(R, 36);
+    const bool bStreamed = (ulOptions & 0x4) != 0;
+    DataLocation& L = D->stLocation;
+    L.lStreamed = bStreamed ? -1 : 0;
+    L.ulMemoryAddress = appPointerToWord(bStreamed ? pStreamBase + Word(R, 68) : pDataBase + Word(R, 16));
+    L.ulFileOffset = bStreamed ? Word(R, 16) : 0;
+    if (ulOptions & 0x8)
+    {
+        L.ulByteLength = Word(R, 56) + Word(R, 64);
+        ulFormat |= (Word(R, 72) & 0xF) << 5;
+    }
+    else
+        L.ulByteLength = Word(R, 8);
+    L.ulFrameLength = Word(R, 52) + Word(R, 60);
+    L.lDataRate = s32(Word(R, 48));
+    D->ulLoopStartBytes = Word(R, 56);
+    D->ulLoopStartFrames = Word(R, 52);
+    D->ulSampleFlags = ulFormat;
+}
