@@ -47,4 +47,5 @@
 #include "sound/zuna/sources/snd_silence.h"
 #include "sound/zuna/sources/snd_source.h"
 #include "sound/zuna/sources/snd_stream_tool.h"
+#include "sound/zuna/sources/snd_theme_tool.h"
 #include "sound/zuna/sources/snd_tool.h"

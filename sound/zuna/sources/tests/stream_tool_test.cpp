@@ -38,24 +38,10 @@ protected:
 
     s32 Create(u32 ulIntroFrames, u32 ulLoopFrames, s32 lPitch = 0x10000)
     {
-        const u32 ulFrames = ulIntroFrames + ulLoopFrames;
-        Data.resize(2 * ulFrames);
-        for (u32 i = 0; i < ulFrames; ++i)
-        {
-            Data[2 * i] = u8(i);
-            Data[2 * i + 1] = u8(i >> 8);
-        }
-        BankSample S;
-        S.ulRate = kRate;
-        S.ulOptions = 0x18;
-        S.ulIntroFrames = ulIntroFrames;
-        S.ulIntroBytes = 2 * ulIntroFrames;
-        S.ulLoopFrames = ulLoopFrames;
-        S.ulLoopBytes = 2 * ulLoopFrames;
-        S.ulCodec = SND_C_lDecoderPcm;
-        const std::vector<u8> Record = MakeSampleRecord(S);
-        Sample = {};
-        FillSampleDescriptor(Record.data(), &Sample, Data.data(), Data.data());
+        std::vector<s16> Frames(ulIntroFrames + ulLoopFrames);
+        for (u32 i = 0; i < Frames.size(); ++i)
+            Frames[i] = s16(i);
+        MakePcmSample(&Sample, &Data, kRate, Frames, ulIntroFrames);
         Ref = {&Sample};
         const SND_tdstPlayRecord Play = FlatRecord(lPitch);
         TTool* pMade = nullptr;

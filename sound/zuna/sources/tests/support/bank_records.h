@@ -55,3 +55,9 @@ void PutFloat(std::vector<u8>* pBytes, u32 ulOffset, float fValue);
 // The output driver's transfer: fills the descriptor from the record.
 void FillSampleDescriptor(const u8* pRecord, SND_tdstSampleResource* pDescriptor, const u8* pDataBase,
                           const u8* pStreamBase);
+
+// A software-mixed mono PCM sample in memory: the frames go into *pData
+// (which must then stay where it is), the descriptor is filled from its
+// record; frames before the loop start make the intro.
+void MakePcmSample(SND_tdstSampleResource* pSample, std::vector<u8>* pData, u32 ulRate,
+                   const std::vector<s16>& Frames, u32 ulLoopStart = 0, u32 ulId = 0x10001);
