@@ -28,7 +28,8 @@ constexpr size_t kMaxRecordBytes = 64 * 1024;
 constexpr auto kEventWait = std::chrono::seconds(5);
 
 std::mutex GRegistryLock;
-std::string GRegistry;
+// A fixed buffer: the folder outlives any heap a test installs and resets.
+char GRegistry[4096] = {};
 
 std::mutex GStationLock;
 AdhocStation* GSelected = nullptr;
@@ -209,13 +210,13 @@ bool ParseAdhocStationRecord(const std::string& Text, AdhocStationRecord* Out)
 void SetAdhocRegistry(const std::string& Folder)
 {
     std::lock_guard<std::mutex> Lock(GRegistryLock);
-    GRegistry = Folder;
+    std::snprintf(GRegistry, sizeof(GRegistry), "%s", Folder.c_str());
 }
 
 std::string AdhocRegistry()
 {
     std::lock_guard<std::mutex> Lock(GRegistryLock);
-    if (!GRegistry.empty()) return GRegistry;
+    if (GRegistry[0]) return GRegistry;
     if (const char* Folder = std::getenv("HALVORN_ADHOC_DIR"); Folder && *Folder) return Folder;
     return "/tmp/halvorn-adhoc-" + std::to_string(getuid());
 }
