@@ -157,45 +157,42 @@ s32 FAdhocFileLink::ConnectToHost(const char* AddressText, s32& Code)
 bool FAdhocFileLink::SendAll(const void* Data, s32 Length)
 {
     const u8* Bytes = static_cast<const u8*>(Data);
-    host::ClockSource& Clock = host::Clock();
-    u64 LastProgress = Clock.NowMicroseconds();
-    while (Length > 0)
-    {
-        if (!Connection) return false;
-        s32 Sent = Length;
-        if (Connection->Send(Bytes, Sent) < 0) return false;
-        if (Sent > 0)
-        {
-            Bytes += Sent;
-            Length -= Sent;
-            LastProgress = Clock.NowMicroseconds();
-            continue;
-        }
-        if (Clock.NowMicroseconds() - LastProgress >= kFileLinkStallUs) return false;
-        appSleepMicroseconds(kIdlePauseUs);
-    }
-    return true;
+    return Pump(Length, kIdlePauseUs,
+                [&](s32 Done, s32& Count)
+                {
+                    // The whole rest: the socket takes what it can.
+                    Count = Length - Done;
+                    return Connection->Send(Bytes + Done, Count);
+                });
 }
 
 bool FAdhocFileLink::ReceiveExactly(u8* Buffer, s32 Length)
 {
+    return Pump(Length, 1.0f,
+                [&](s32 Done, s32& Count)
+                {
+                    // Never more than what is still owed: surplus stays in the stream.
+                    Count = Length - Done < ChunkSize ? Length - Done : ChunkSize;
+                    return Connection->Recv(Buffer + Done, Count);
+                });
+}
+
+template <typename F> bool FAdhocFileLink::Pump(s32 Length, float PauseUs, F Step)
+{
     host::ClockSource& Clock = host::Clock();
     u64 LastProgress = Clock.NowMicroseconds();
-    while (Length > 0)
+    for (s32 Done = 0; Done < Length;)
     {
-        if (!Connection) return false;
-        // Never more than what is still owed: surplus stays in the stream.
-        s32 Got = Length < ChunkSize ? Length : ChunkSize;
-        if (Connection->Recv(Buffer, Got) < 0) return false;
-        if (Got > 0)
+        s32 Count = 0;
+        if (!Connection || Step(Done, Count) < 0) return false;
+        if (Count > 0)
         {
-            Buffer += Got;
-            Length -= Got;
+            Done += Count;
             LastProgress = Clock.NowMicroseconds();
             continue;
         }
         if (Clock.NowMicroseconds() - LastProgress >= kFileLinkStallUs) return false;
-        appSleepMicroseconds(1.0f);
+        appSleepMicroseconds(PauseUs);
     }
     return true;
 }

@@ -85,6 +85,9 @@ private:
     // Sends or receives exactly Length bytes; false after a failure or a stall.
     bool SendAll(const void* Data, s32 Length);
     bool ReceiveExactly(u8* Buffer, s32 Length);
+    // Runs Step (bytes done, out bytes moved) until Length bytes have moved,
+    // pausing while nothing moves; false after a failure or a stall.
+    template <typename F> bool Pump(s32 Length, float PauseUs, F Step);
     // Forgets the connection (the stream can no longer be trusted) and any
     // transfer in progress.
     void DropConnection();

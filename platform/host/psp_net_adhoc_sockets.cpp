@@ -203,6 +203,19 @@ int32_t AcceptStep(AdhocStation& Station, AdhocPtpEntry& Listener, uint8_t* Peer
     return kSceNetErrorAdhocWouldBlock;
 }
 
+// The checks a transfer on a connected stream starts with: 0 with its host
+// socket, or the failure.
+int32_t StartTransfer(int32_t Id, const void* Data, const int32_t* Length, int* Fd)
+{
+    AdhocPtpEntry* Socket = FindPtp(Id);
+    if (!Socket) return kSceNetErrorAdhocInvalidSocketId;
+    if (!Length || *Length < 0 || (*Length > 0 && !Data)) return kSceNetErrorAdhocInvalidArgument;
+    if (Socket->State != AdhocPtpEntry::Connected) return kSceNetErrorAdhocNotConnected;
+    if (const int32_t Code = SocketFailure()) return Code;
+    *Fd = Socket->Fd;
+    return 0;
+}
+
 // Runs Step until it stops answering WouldBlock: once when NonBlocking or
 // Timeout is 0, else on the host clock for up to Timeout microseconds (then
 // Expired).
@@ -440,12 +453,8 @@ int32_t sceNetAdhocPtpAccept(int32_t Id, uint8_t* Peer, uint16_t* Port, uint32_t
 int32_t sceNetAdhocPtpSend(int32_t Id, const void* Data, int32_t* Length, uint32_t Timeout,
                            int32_t NonBlocking)
 {
-    AdhocPtpEntry* Socket = FindPtp(Id);
-    if (!Socket) return kSceNetErrorAdhocInvalidSocketId;
-    if (!Length || *Length < 0 || (*Length > 0 && !Data)) return kSceNetErrorAdhocInvalidArgument;
-    if (Socket->State != AdhocPtpEntry::Connected) return kSceNetErrorAdhocNotConnected;
-    if (const int32_t Code = SocketFailure()) return Code;
-    const int Fd = Socket->Fd;
+    int Fd = -1;
+    if (const int32_t Code = StartTransfer(Id, Data, Length, &Fd)) return Code;
     return Blocking(Timeout, NonBlocking, kSceNetErrorAdhocTimeout,
                     [&]() -> int32_t
                     {
@@ -462,12 +471,8 @@ int32_t sceNetAdhocPtpSend(int32_t Id, const void* Data, int32_t* Length, uint32
 
 int32_t sceNetAdhocPtpRecv(int32_t Id, void* Data, int32_t* Length, uint32_t Timeout, int32_t NonBlocking)
 {
-    AdhocPtpEntry* Socket = FindPtp(Id);
-    if (!Socket) return kSceNetErrorAdhocInvalidSocketId;
-    if (!Length || *Length < 0 || (*Length > 0 && !Data)) return kSceNetErrorAdhocInvalidArgument;
-    if (Socket->State != AdhocPtpEntry::Connected) return kSceNetErrorAdhocNotConnected;
-    if (const int32_t Code = SocketFailure()) return Code;
-    const int Fd = Socket->Fd;
+    int Fd = -1;
+    if (const int32_t Code = StartTransfer(Id, Data, Length, &Fd)) return Code;
     return Blocking(Timeout, NonBlocking, kSceNetErrorAdhocTimeout,
                     [&]() -> int32_t
                     {

@@ -100,6 +100,14 @@ bool FindHost(AdhocStation& Self, const std::string& Name, AdhocStationRecord* O
     return false;
 }
 
+// Marks a library started; refused when it already is.
+int32_t StartOnce(bool& Ready)
+{
+    if (Ready) return kSceNetErrorAdhocAlreadyInitialized;
+    Ready = true;
+    return 0;
+}
+
 // The common start of the control calls that change the group.
 int32_t ControlCallStart(AdhocStation& Station)
 {
@@ -484,9 +492,7 @@ int32_t sceUtilityUnloadNetModule(int32_t Module)
 int32_t sceNetInit(int32_t, int32_t, int32_t, int32_t, int32_t)
 {
     AdhocStation& Station = CurrentStation();
-    if (Station.NetReady) return kSceNetErrorAdhocAlreadyInitialized;
-    Station.NetReady = true;
-    return 0;
+    return StartOnce(Station.NetReady);
 }
 
 int32_t sceNetTerm()
@@ -498,9 +504,7 @@ int32_t sceNetTerm()
 int32_t sceNetAdhocInit()
 {
     AdhocStation& Station = CurrentStation();
-    if (Station.AdhocReady) return kSceNetErrorAdhocAlreadyInitialized;
-    Station.AdhocReady = true;
-    return 0;
+    return StartOnce(Station.AdhocReady);
 }
 
 int32_t sceNetAdhocTerm()
@@ -699,9 +703,7 @@ int32_t sceNetAdhocMatchingInit(int32_t PoolSize)
 {
     AdhocStation& Station = CurrentStation();
     if (PoolSize <= 0) return kSceNetErrorAdhocInvalidArgument;
-    if (Station.MatchingReady) return kSceNetErrorAdhocAlreadyInitialized;
-    Station.MatchingReady = true;
-    return 0;
+    return StartOnce(Station.MatchingReady);
 }
 
 int32_t sceNetAdhocMatchingTerm()
