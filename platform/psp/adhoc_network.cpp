@@ -146,12 +146,25 @@ template <typename F> s32 AdhocNetworkManager::Retry(F Call)
     host::ClockSource& Clock = host::Clock();
     const u64 Start = Clock.NowMicroseconds();
     s32 Failures = 0;
+    s32 MarkedCode = 0;
     for (;;)
     {
         const s32 Result = Call();
-        if (Result >= 0) return Result;
+        if (Result >= 0)
+        {
+            // A failure that a later try got past is no error any more (the
+            // next event cleared it, before errors were kept until consumed);
+            // an error event that came meanwhile stays.
+            if (Failures && Error == 4 && LastErrorCode == MarkedCode)
+            {
+                Error = 0;
+                EventFlags.fetch_and(~u32(ADHOCEV_Error));
+            }
+            return Result;
+        }
         if (Result != ADHOC_Busy)
         {
+            MarkedCode = LastErrorCode;
             Error = 4;
             EventFlags.fetch_or(ADHOCEV_Error);
             // Bounded: a lasting failure is reported instead of retried forever.

@@ -146,8 +146,14 @@ TEST_F(AdhocNetworkTest, BusyIsRetriedAndALastingFailureComesBack)
     EXPECT_EQ(Managers[0].GetErrorWord(), 0);
     Managers[0].QuitNetwork();
 
-    // A failure other than busy marks the error and is tried again, a
-    // bounded number of times.
+    // A failure other than busy marks the error and is tried again; a try
+    // that gets past it clears the mark.
+    host::FailAdhocctlCalls(s32(0x80410b04), 2);
+    ASSERT_EQ(Managers[0].ConnectNetwork("G"), 1);
+    EXPECT_EQ(Managers[0].GetErrorWord(), 0);
+    EXPECT_EQ(Managers[0].EventFlags.load() & ADHOCEV_Error, 0u);
+    Managers[0].QuitNetwork();
+    // A lasting one comes back after a bounded number of tries.
     host::FailAdhocctlCalls(s32(0x80410b04), 1000);
     EXPECT_EQ(Managers[0].ConnectNetwork("G"), 0);
     EXPECT_EQ(Managers[0].GetErrorWord(), 4);
