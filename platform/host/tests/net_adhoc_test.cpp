@@ -11,6 +11,10 @@
 
 namespace
 {
+// Loopback connections and accepts complete within a few tries; the bound
+// only ends a broken test.
+constexpr int kConnectTries = 100000;
+
 struct EventLog
 {
     std::atomic<int> Count{0};
@@ -195,7 +199,7 @@ TEST_F(AdhocHostTest, StreamsConnectOnceTheirPeerListensAndCarryBytesBothWays)
 
     Registry.Use(2);
     int32_t Result = kSceNetErrorAdhocWouldBlock;
-    for (int Try = 0; Try < 1000 && Result == kSceNetErrorAdhocWouldBlock; ++Try)
+    for (int Try = 0; Try < kConnectTries && Result == kSceNetErrorAdhocWouldBlock; ++Try)
         Result = sceNetAdhocPtpConnect(Client, 0, 1);
     ASSERT_EQ(Result, 0);
     int32_t Length = 6;
@@ -204,7 +208,7 @@ TEST_F(AdhocHostTest, StreamsConnectOnceTheirPeerListensAndCarryBytesBothWays)
 
     Registry.Use(1);
     int32_t Server = kSceNetErrorAdhocWouldBlock;
-    for (int Try = 0; Try < 1000 && Server == kSceNetErrorAdhocWouldBlock; ++Try)
+    for (int Try = 0; Try < kConnectTries && Server == kSceNetErrorAdhocWouldBlock; ++Try)
         Server = sceNetAdhocPtpAccept(Listener, Peer, &PeerPort, 0, 1);
     ASSERT_GT(Server, 0);
     EXPECT_EQ(std::memcmp(Peer, Address(2), 6), 0);

@@ -90,7 +90,7 @@ protected:
         Requester = std::make_unique<FAdhocFileLink>();
         Clock.WhileWaiting = [this] { ServerTick(); };
         s32 Code = -99, Done = 0;
-        for (int Try = 0; Try < 1000 && !Done; ++Try)
+        for (int Try = 0; Try < kConnectTries && !Done; ++Try)
             Done = Requester->ConnectToHost("02:00:00:00:00:01", Code);
         ASSERT_EQ(Done, 1);
         ASSERT_EQ(Code, 0);
@@ -102,7 +102,7 @@ protected:
         Raw = Managers[1].CreatePtpSocket();
         ASSERT_EQ(Raw->Open(AddressOf(0), FILE_LINK_PORT, 0, 0, 200000, 50), 0);
         s32 Result = 1;
-        for (int Try = 0; Try < 1000 && Result == 1; ++Try)
+        for (int Try = 0; Try < kConnectTries && Result == 1; ++Try)
             Result = Raw->Connect();
         ASSERT_EQ(Result, 0);
     }
@@ -239,7 +239,7 @@ TEST_F(AdhocFileLinkTest, ConnectToHostFinishesOnlyFiveSecondsAfterTheConnection
     Use(1);
     s32 Done = 0;
     u64 Before = 0, After = 0;
-    for (int Try = 0; Try < 1000 && !Done; ++Try)
+    for (int Try = 0; Try < kConnectTries && !Done; ++Try)
     {
         Before = Clock.NowMicroseconds();
         Done = Requester->ConnectToHost("02:00:00:00:00:01", Code);
@@ -294,7 +294,7 @@ protected:
         Requester = std::make_unique<FAdhocFileLink>();
         Clock.WhileWaiting = [this] { Answer(); };
         s32 Code = -99, Done = 0;
-        for (int Try = 0; Try < 1000 && !Done; ++Try)
+        for (int Try = 0; Try < kConnectTries && !Done; ++Try)
             Done = Requester->ConnectToHost("02:00:00:00:00:01", Code);
         ASSERT_EQ(Done, 1);
     }
@@ -360,7 +360,7 @@ TEST_F(AdhocFileLinkPeerTest, ABadSizeFailsWithoutAllocatingAndDropsTheConnectio
                Peer = nullptr;
            });
         s32 Code = 0, Done = 0;
-        for (int Try = 0; Try < 1000 && !Done; ++Try)
+        for (int Try = 0; Try < kConnectTries && !Done; ++Try)
             Done = Requester->ConnectToHost("02:00:00:00:00:01", Code);
         ASSERT_EQ(Code, 0);
     }

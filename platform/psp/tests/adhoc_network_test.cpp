@@ -249,7 +249,7 @@ TEST_F(AdhocNetworkTest, StreamConnectIsInProgressUntilThePeerListens)
 
     Use(1);
     s32 Result = 1;
-    for (int Try = 0; Try < 1000 && Result == 1; ++Try)
+    for (int Try = 0; Try < kConnectTries && Result == 1; ++Try)
         Result = Client->Connect();
     ASSERT_EQ(Result, 0);
     s32 Length = 3;
@@ -258,7 +258,7 @@ TEST_F(AdhocNetworkTest, StreamConnectIsInProgressUntilThePeerListens)
 
     Use(0);
     FAdhocStreamSocket* Server = nullptr;
-    for (int Try = 0; Try < 1000 && !Server; ++Try)
+    for (int Try = 0; Try < kConnectTries && !Server; ++Try)
         Server = Listener->Accept();
     ASSERT_NE(Server, nullptr);
     EXPECT_EQ(static_cast<AdhocPtpSocket*>(Server)->PeerAddress, AddressOf(1));

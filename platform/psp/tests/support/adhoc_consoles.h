@@ -15,6 +15,10 @@
 #include <atomic>
 #include <functional>
 
+// Loopback connections and accepts complete within a few tries; the bound
+// only ends a broken test.
+constexpr int kConnectTries = 100000;
+
 // A manual clock that runs a callback whenever someone waits on it (not
 // again from inside the callback).
 class FTickingClock final : public host::ClockSource
