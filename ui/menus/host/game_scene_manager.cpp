@@ -8,19 +8,16 @@
 
 using namespace pyrel;
 
-GameSceneManager::GameSceneManager(SceneFactory* Scenes, SymbolFactory* Symbols, BehaviourFactory* Behaviours,
-                                   KeyframeFactory* Keyframes, KeyFactory* Keys, ElementFactory* Elements,
-                                   VisitorFactory* Visitors, ActionFactory* Actions, ReaderFactory* Readers,
-                                   SpareFactory* Spare, StringTableFactory* StringTables, UiFileSystem* Files,
-                                   ResourceFactory* Resources)
+GameSceneManager::GameSceneManager(const UiHostObjects& Host)
 {
-    InstallFactoryRegistry(Scenes, Symbols, Behaviours, Keyframes, Keys, Elements, Visitors, Actions, Readers,
-                           Spare, StringTables);
+    InstallFactoryRegistry(Host.Scenes, Host.Symbols, Host.Behaviours, Host.Keyframes, Host.Keys,
+                           Host.Elements, Host.Visitors, Host.Actions, Host.Readers, Host.Spare,
+                           Host.StringTables);
     // Stand-in: no matrix stack is installed until the game's 16-level
     // matrix stack lands; elements are then drawn without transforms.
     g_UiCurveTables = new CurveTables;
-    CreateResourceManager(Resources);
-    InstallFileSystem(Files);
+    CreateResourceManager(Host.Resources);
+    InstallFileSystem(Host.Files);
 }
 
 GameSceneManager::~GameSceneManager()
@@ -95,33 +92,30 @@ GameSceneManager* CreateUiRuntime(SceneFactory* Scenes, SymbolFactory* Symbols, 
                                   SpareFactory* Spare, StringTableFactory* StringTables, UiFileSystem* Files,
                                   ResourceFactory* Resources)
 {
-    Scenes = OrDefault<DefaultSceneFactory>(Scenes);
-    Symbols = OrDefault<DefaultSymbolFactory>(Symbols);
-    Behaviours = OrDefault<DefaultBehaviourFactory>(Behaviours);
-    Keyframes = OrDefault<DefaultKeyframeFactory>(Keyframes);
-    Keys = OrDefault<DefaultKeyFactory>(Keys);
-    Elements = OrDefault<GameElementFactory>(Elements);
-    Visitors = OrDefault<GameVisitorFactory>(Visitors);
-    Actions = OrDefault<DefaultActionFactory>(Actions);
-    Readers = OrDefault<DefaultReaderFactory>(Readers);
-    Spare = OrDefault<DefaultSpareFactory>(Spare);
-    StringTables = OrDefault<DefaultStringTableFactory>(StringTables);
-    Files = OrDefault<GameFileSystem>(Files);
-    Resources = OrDefault<GameResourceFactory>(Resources);
-    GameSceneManager* Manager =
-        new GameSceneManager(Scenes, Symbols, Behaviours, Keyframes, Keys, Elements, Visitors, Actions,
-                             Readers, Spare, StringTables, Files, Resources);
-    if (Manager) return Manager;
+    const UiHostObjects Host{OrDefault<DefaultSceneFactory>(Scenes),
+                             OrDefault<DefaultSymbolFactory>(Symbols),
+                             OrDefault<DefaultBehaviourFactory>(Behaviours),
+                             OrDefault<DefaultKeyframeFactory>(Keyframes),
+                             OrDefault<DefaultKeyFactory>(Keys),
+                             OrDefault<GameElementFactory>(Elements),
+                             OrDefault<GameVisitorFactory>(Visitors),
+                             OrDefault<DefaultActionFactory>(Actions),
+                             OrDefault<DefaultReaderFactory>(Readers),
+                             OrDefault<DefaultSpareFactory>(Spare),
+                             OrDefault<DefaultStringTableFactory>(StringTables),
+                             OrDefault<GameFileSystem>(Files),
+                             OrDefault<GameResourceFactory>(Resources)};
+    if (GameSceneManager* Manager = new GameSceneManager(Host)) return Manager;
     // Nothing owns the host objects without a manager: they go, as the
     // runtime's uninstalls would have deleted them.
-    for (void* Plain :
-         {static_cast<void*>(Scenes), static_cast<void*>(Symbols), static_cast<void*>(Behaviours),
-          static_cast<void*>(Keyframes), static_cast<void*>(Keys), static_cast<void*>(Elements),
-          static_cast<void*>(Actions), static_cast<void*>(Spare), static_cast<void*>(StringTables),
-          static_cast<void*>(Resources)})
+    for (void* Plain : {static_cast<void*>(Host.Scenes), static_cast<void*>(Host.Symbols),
+                        static_cast<void*>(Host.Behaviours), static_cast<void*>(Host.Keyframes),
+                        static_cast<void*>(Host.Keys), static_cast<void*>(Host.Elements),
+                        static_cast<void*>(Host.Actions), static_cast<void*>(Host.Spare),
+                        static_cast<void*>(Host.StringTables), static_cast<void*>(Host.Resources)})
         UiFree(Plain);
-    delete Visitors;
-    delete Readers;
-    delete Files;
+    delete Host.Visitors;
+    delete Host.Readers;
+    delete Host.Files;
     return nullptr;
 }

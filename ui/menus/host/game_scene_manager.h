@@ -15,18 +15,31 @@
 
 class UViewport;
 
+// The thirteen host objects of the runtime, in CreateUiRuntime's order.
+struct UiHostObjects
+{
+    pyrel::SceneFactory* Scenes;
+    pyrel::SymbolFactory* Symbols;
+    pyrel::BehaviourFactory* Behaviours;
+    pyrel::KeyframeFactory* Keyframes;
+    pyrel::KeyFactory* Keys;
+    pyrel::ElementFactory* Elements;
+    pyrel::VisitorFactory* Visitors;
+    pyrel::ActionFactory* Actions;
+    pyrel::ReaderFactory* Readers;
+    pyrel::SpareFactory* Spare;
+    pyrel::StringTableFactory* StringTables;
+    pyrel::UiFileSystem* Files;
+    pyrel::ResourceFactory* Resources;
+};
+
 class GameSceneManager final : public pyrel::SceneManager
 {
 public:
-    // Installs arguments 1 to 11 as the factory registry, the curve tables,
-    // the resource manager over Resources and Files as the file system.
-    GameSceneManager(pyrel::SceneFactory* Scenes, pyrel::SymbolFactory* Symbols,
-                     pyrel::BehaviourFactory* Behaviours, pyrel::KeyframeFactory* Keyframes,
-                     pyrel::KeyFactory* Keys, pyrel::ElementFactory* Elements,
-                     pyrel::VisitorFactory* Visitors, pyrel::ActionFactory* Actions,
-                     pyrel::ReaderFactory* Readers, pyrel::SpareFactory* Spare,
-                     pyrel::StringTableFactory* StringTables, pyrel::UiFileSystem* Files,
-                     pyrel::ResourceFactory* Resources);
+    // Installs the eleven factories as the factory registry, the curve
+    // tables, the resource manager over the resource factory and the file
+    // system.
+    explicit GameSceneManager(const UiHostObjects& Host);
     // Deletes what it installed and clears the globals, in the reverse order.
     ~GameSceneManager() override;
 

@@ -3,6 +3,10 @@
 // per-frame handler hook and the drawing inside the frame's display list.
 #include "build/build_variant.h"
 #include "core/tests/support/fatal_check.h"
+#include "engine/render/canvas.h"
+#include "engine/render/draw_batch.h"
+#include "engine/render/tests/support/fake_render_interface.h"
+#include "engine/world/tests/support/test_player.h"
 #include "platform/host/ge_recorder.h"
 #include "platform/host/psp_gu.h"
 #include "platform/psp/render_interface.h"
@@ -490,6 +494,60 @@ TEST_F(UiDrawTest, DrawingBeforeTheFrameStartedIsAFatalCheck)
     {
         EXPECT_STREQ(Failed.what(), "m_bDrawingStarted");
     }
+}
+
+template <class T> T* MakeObject(const char* Name)
+{
+    return new (UObject::FindOrCreatePackage(nullptr, FName::FromText("MenuTests", 1)),
+                FName::FromText(Name, 1)) T;
+}
+
+// Sees what holds while the page draws.
+class DrawProbe final : public PageListener
+{
+public:
+    explicit DrawProbe(FDrawBatch* InBatch) : Batch(InBatch) {}
+    bool OnPageDrawBegin(Page*) override
+    {
+        InPlace = GPSPBatchVerticesInPlace;
+        Direct = Batch->bDirectDrawing;
+        return false;
+    }
+    FDrawBatch* Batch;
+    s32 InPlace = -1;
+    s32 Direct = -1;
+};
+
+TEST_F(UiDrawTest, ThePagesDrawThroughTheViewportBatchInDirectMode)
+{
+    FFakeRenderInterface RI;
+    auto* Viewport = MakeObject<UTestViewport>("UiViewport");
+    Viewport->SizeX = 480;
+    Viewport->SizeY = 272;
+    Viewport->RenderInterface = &RI;
+    auto* Canvas = MakeObject<UCanvas>("UiCanvas");
+    Canvas->Batch = nullptr;
+    Canvas->Init(Viewport);
+    Viewport->Canvas = Canvas;
+    Manager->SetViewport(Viewport);
+    EXPECT_EQ(Manager->GetSceneManager()->GetViewport(), Viewport);
+
+    Manager->OpenPageByName("P_MainMenu");
+    DrawProbe Probe(Canvas->Batch);
+    UiAddRef(&Probe); // the test's own reference: the page never destroys it
+    Pages().FindTop(false, 0)->AddListener(&Probe);
+    PSPDisplayListManager::Start();
+    Manager->DrawUi();
+    EXPECT_EQ(Probe.InPlace, 1);
+    EXPECT_EQ(Probe.Direct, 1);
+    EXPECT_EQ(GPSPBatchVerticesInPlace, 0);
+    EXPECT_EQ(Canvas->Batch->bDirectDrawing, 0);
+    EXPECT_EQ(Canvas->Batch->RenderInterface, &RI);
+    PSPDisplayListManager::Finish();
+
+    Manager->UnloadScene(1, 1); // the page goes before the probe
+    delete Canvas->Batch;
+    Canvas->Batch = nullptr;
 }
 
 TEST(LerpArgb, ChannelsMixTruncatedAndClamped)
