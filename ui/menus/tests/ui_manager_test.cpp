@@ -521,14 +521,19 @@ public:
 TEST_F(UiDrawTest, ThePagesDrawThroughTheViewportBatchInDirectMode)
 {
     FFakeRenderInterface RI;
-    auto* Viewport = MakeObject<UTestViewport>("UiViewport");
-    Viewport->SizeX = 480;
-    Viewport->SizeY = 272;
-    Viewport->RenderInterface = &RI;
-    auto* Canvas = MakeObject<UCanvas>("UiCanvas");
-    Canvas->Batch = nullptr;
-    Canvas->Init(Viewport);
-    Viewport->Canvas = Canvas;
+    UTestViewport* Viewport;
+    UCanvas* Canvas;
+    {
+        ScopedEngineHeap Objects(*this);
+        Viewport = MakeObject<UTestViewport>("UiViewport");
+        Viewport->SizeX = 480;
+        Viewport->SizeY = 272;
+        Viewport->RenderInterface = &RI;
+        Canvas = MakeObject<UCanvas>("UiCanvas");
+        Canvas->Batch = nullptr;
+        Canvas->Init(Viewport);
+        Viewport->Canvas = Canvas;
+    }
     Manager->SetViewport(Viewport);
     EXPECT_EQ(Manager->GetSceneManager()->GetViewport(), Viewport);
 
@@ -546,6 +551,7 @@ TEST_F(UiDrawTest, ThePagesDrawThroughTheViewportBatchInDirectMode)
     PSPDisplayListManager::Finish();
 
     Manager->UnloadScene(1, 1); // the page goes before the probe
+    ScopedEngineHeap Objects(*this);
     delete Canvas->Batch;
     Canvas->Batch = nullptr;
 }

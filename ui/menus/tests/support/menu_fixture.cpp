@@ -115,6 +115,14 @@ void MenuTest::SetUp()
     EnsureObjectTestHeap();
     UObject::ForgetObjectSystem();
     UObject::StartObjectSystem();
+    // The UI's final blend is made once per program: make it here, on the
+    // engine heap where objects live, not on the UI test heap.
+    if (!g_UiBlendHolder)
+    {
+        UiManager Warmup;
+        Warmup.InitUi();
+    }
+    EngineHeap = GAllocator;
     Heap.emplace();
     Errors.emplace();
     InstalledFiles.emplace(Files);
@@ -131,6 +139,16 @@ void MenuTest::TearDown()
     Errors.reset();
     Heap.reset();
     UObject::ForgetObjectSystem();
+}
+
+MenuTest::ScopedEngineHeap::ScopedEngineHeap(MenuTest& Test) : Saved(GAllocator)
+{
+    GAllocator = Test.EngineHeap;
+}
+
+MenuTest::ScopedEngineHeap::~ScopedEngineHeap()
+{
+    GAllocator = Saved;
 }
 
 void MenuTest::Put(const std::string& FileName, std::vector<u8> Bytes)

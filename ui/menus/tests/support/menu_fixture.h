@@ -53,6 +53,21 @@ protected:
     // The focused instance's id of the top page, 0 when none.
     u32 FocusId();
 
+    // Engine objects of a test come from the engine heap, as the object
+    // system expects, while the scope lives.
+    class ScopedEngineHeap
+    {
+    public:
+        explicit ScopedEngineHeap(MenuTest& Test);
+        ~ScopedEngineHeap();
+        ScopedEngineHeap(const ScopedEngineHeap&) = delete;
+        ScopedEngineHeap& operator=(const ScopedEngineHeap&) = delete;
+
+    private:
+        FAllocator* Saved;
+    };
+
+    FAllocator* EngineHeap = nullptr;
     std::optional<pyrel::test::ScopedUiHeap> Heap;
     std::optional<pyrel::test::ScopedUiErrors> Errors;
     FMemoryFileManager Files;
