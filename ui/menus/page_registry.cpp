@@ -34,15 +34,6 @@ PageHandler* CreateEntryHandler(s32 Entry)
 constexpr UiKeyEvent kKeyRecords[UIKEYENTRY_Count] = {{38}, {40}, {37}, {39}, {49},
                                                       {48}, {47}, {50}, {51}, {52}};
 
-struct EngineKeyEntry
-{
-    s32 EngineKey;
-    s32 Entry;
-};
-constexpr EngineKeyEntry kEngineKeys[] = {
-    {196, 0}, {208, 0}, {197, 1}, {210, 1}, {198, 2}, {211, 2}, {199, 3}, {209, 3},
-    {203, 4}, {200, 5}, {13, 6},  {202, 6}, {201, 7}, {206, 8}, {207, 9},
-};
 } // namespace
 
 const UiKeyEvent* const g_UiKeyTable[UIKEYENTRY_Count] = {
@@ -107,13 +98,6 @@ void RegisterPageHandlers(PageHandlerMap& Map)
         }
         UiAddRef(Handler);
     }
-}
-
-const UiKeyEvent* UiKeyForEngineKey(s32 EngineKey)
-{
-    for (const EngineKeyEntry& Key : kEngineKeys)
-        if (Key.EngineKey == EngineKey) return g_UiKeyTable[Key.Entry];
-    return nullptr;
 }
 
 const UiKeyEvent* UiKeyForCode(s32 Code)

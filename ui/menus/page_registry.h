@@ -61,10 +61,8 @@ enum EUiKeyEntry : s32
 
 // The ten records, compared by identity for the four directions.
 extern const pyrel::UiKeyEvent* const g_UiKeyTable[UIKEYENTRY_Count];
-// The record of an engine pad key code, or null (204, 205 and every code
-// without an entry).
-const pyrel::UiKeyEvent* UiKeyForEngineKey(s32 EngineKey);
-// The record of a UI key code, or null.
+// The record of a UI key code, or null. The engine's UI key interaction maps
+// its pad keys to these codes (engine 13 and 202 confirm, 204 and 205 none).
 const pyrel::UiKeyEvent* UiKeyForCode(s32 Code);
 // Direction 0 left, 1 right, 2 up, 3 down of a record; -1 for other keys.
 s32 UiKeyDirection(const pyrel::UiKeyEvent* Key);

@@ -56,7 +56,8 @@ struct TopListener
     explicit TopListener(Page* Top)
     {
         if (Top) Top->GetTopListener(Listener);
-        if (Listener) Handler = static_cast<PageHandlerListener*>(Listener)->Handler;
+        // Only a handler's listener leads to a handler.
+        if (auto* Own = dynamic_cast<PageHandlerListener*>(Listener)) Handler = Own->Handler;
     }
     ~TopListener()
     {
@@ -363,9 +364,10 @@ void UiManager::DrawUi()
 
     // Without a viewport canvas yet the pages draw without the batch.
     FDrawBatch* Batch = Target && Target->Canvas ? Target->Canvas->Batch : nullptr;
+    if (Batch) Batch->Attach(Target, Target->RenderInterface);
+    if (Batch && !Batch->RenderInterface) Batch = nullptr; // no interface to draw through
     if (Batch)
     {
-        Batch->Attach(Target, Target->RenderInterface);
         Batch->BeginDrawing();
         // The UI pass writes into the frame's direct buffer, which lives
         // until the list has run: the GE may read it in place.

@@ -6,6 +6,7 @@
 #include "engine/render/canvas.h"
 #include "engine/render/draw_batch.h"
 #include "engine/render/tests/support/fake_render_interface.h"
+#include "engine/runtime/input.h"
 #include "engine/world/tests/support/test_player.h"
 #include "platform/host/ge_recorder.h"
 #include "platform/host/psp_gu.h"
@@ -26,11 +27,27 @@ using namespace menus::test;
 
 namespace
 {
+template <class T> T* MakeObject(const char* Name)
+{
+    return new (UObject::FindOrCreatePackage(nullptr, FName::FromText("MenuTests", 1)),
+                FName::FromText(Name, 1)) T;
+}
+
 // A handler that records the manager's calls and answers as told.
 class RecordingHandler final : public PageHandler
 {
 public:
     void OnEngineTick() override { ++EngineTicks; }
+    bool OnKeyDown(InteractiveBehaviour*, const UiKeyEvent* Key) override
+    {
+        Codes.push_back(Key->Code);
+        return false;
+    }
+    bool OnKeyUp(InteractiveBehaviour*, const UiKeyEvent* Key) override
+    {
+        Codes.push_back(Key->Code);
+        return false;
+    }
     bool ConsumesKeys() override { return Consumes; }
     bool WantsKeyRepeat() override { return Repeats; }
     void Tick(s32 Elapsed) override
@@ -43,6 +60,7 @@ public:
     bool Consumes = true;
     bool Repeats = true;
     std::vector<s32> Ticks;
+    std::vector<u32> Codes; // of the keys the page's buttons passed on
 };
 
 class UiManagerTest : public MenuTest
@@ -217,21 +235,49 @@ TEST_F(UiManagerTest, UnloadingTheHighestSlotKeepsTheHandlerMap)
     EXPECT_EQ(Manager->GetScene(0), nullptr);
 }
 
-TEST(UiKeyTable, EngineKeysSelectTheirRecords)
+TEST_F(UiManagerTest, EngineKeysArriveAsTheirUiKeyCodes)
 {
+    RecordingHandler* Menu = Record("P_MainMenu");
+    Manager->OpenPageByName("P_MainMenu");
+    UInteractionMaster* Master;
+    {
+        ScopedEngineHeap Objects(*this);
+        Master = MakeObject<UInteractionMaster>("UiKeysMaster");
+    }
     const struct
     {
         s32 EngineKey;
-        s32 Code; // 0: no record
-    } Cases[] = {{196, 38}, {208, 38}, {197, 40}, {210, 40}, {198, 37}, {211, 37}, {199, 39},
-                 {209, 39}, {203, 49}, {200, 48}, {13, 47},  {202, 47}, {201, 50}, {206, 51},
-                 {207, 52}, {204, 0},  {205, 0},  {0, 0},    {212, 0}};
+        u32 Code; // 0: no key
+    } Cases[] = {{PADKEY_AnalogUp, 38},
+                 {PADKEY_Up, 38},
+                 {PADKEY_Down, 40},
+                 {PADKEY_Left, 37},
+                 {PADKEY_Right, 39},
+                 {PADKEY_Square, 49},
+                 {PADKEY_Triangle, 48},
+                 {13, 47},
+                 {PADKEY_Cross, 47},
+                 {PADKEY_Circle, 50},
+                 {PADKEY_Select, 51},
+                 {PADKEY_Start, 52},
+                 {204, 0},
+                 {205, 0}};
     for (const auto& Case : Cases)
     {
-        const UiKeyEvent* Record = UiKeyForEngineKey(Case.EngineKey);
-        EXPECT_EQ(Record ? s32(Record->Code) : 0, Case.Code) << Case.EngineKey;
-        if (Record) EXPECT_EQ(UiKeyForCode(Case.Code), Record);
+        Menu->Codes.clear();
+        const s32 Taken = Master->ProcessUiKey(Case.EngineKey, IE_Press, 1);
+        Master->ProcessUiKey(Case.EngineKey, IE_Release, 1);
+        if (Case.Code)
+            EXPECT_EQ(Menu->Codes, (std::vector<u32>{Case.Code, Case.Code})) << Case.EngineKey;
+        else
+        {
+            EXPECT_TRUE(Menu->Codes.empty()) << Case.EngineKey;
+            EXPECT_EQ(Taken, 0) << Case.EngineKey;
+        }
     }
+    for (const UiKeyEvent* Record : g_UiKeyTable)
+        EXPECT_EQ(UiKeyForCode(s32(Record->Code)), Record);
+    EXPECT_EQ(UiKeyForCode(0), nullptr);
     EXPECT_EQ(UiKeyDirection(g_UiKeyTable[UIKEYENTRY_Left]), 0);
     EXPECT_EQ(UiKeyDirection(g_UiKeyTable[UIKEYENTRY_Down]), 3);
     // Only the table's own records count as directions.
@@ -496,12 +542,6 @@ TEST_F(UiDrawTest, DrawingBeforeTheFrameStartedIsAFatalCheck)
     }
 }
 
-template <class T> T* MakeObject(const char* Name)
-{
-    return new (UObject::FindOrCreatePackage(nullptr, FName::FromText("MenuTests", 1)),
-                FName::FromText(Name, 1)) T;
-}
-
 // Sees what holds while the page draws.
 class DrawProbe final : public PageListener
 {
@@ -549,6 +589,9 @@ TEST_F(UiDrawTest, ThePagesDrawThroughTheViewportBatchInDirectMode)
     EXPECT_EQ(Canvas->Batch->bDirectDrawing, 0);
     EXPECT_EQ(Canvas->Batch->RenderInterface, &RI);
     PSPDisplayListManager::Finish();
+    // The newest listener is no handler's: the page takes no keys.
+    EXPECT_EQ(Key(UIKEYENTRY_Down, true), 0);
+    EXPECT_EQ(FocusId(), kSecondButton);
 
     Manager->UnloadScene(1, 1); // the page goes before the probe
     ScopedEngineHeap Objects(*this);
