@@ -50,7 +50,7 @@ const UiKeyEvent* DirectionKey(s32 Direction)
 }
 
 // The handler behind a page's newest listener, with the listener reference
-// taken by the lookup; Release gives it back.
+// taken by the lookup, which the destructor gives back.
 struct TopListener
 {
     explicit TopListener(Page* Top)
