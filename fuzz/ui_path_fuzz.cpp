@@ -1,7 +1,9 @@
 // Fuzz target: names that scene and font files carry resolve against a base
-// path (climbing with "..\"), compare with other names and get a file kind.
+// path (climbing with "..\"), compare with other names and get a file kind;
+// the game's file system then confines the result to the UI data folder.
 // Input: base text, a 0 byte, the name, a 0 byte, a text to compare with.
 #include "core/tests/support/memory_file_manager.h"
+#include "ui/menus/host/game_file_system.h"
 #include "ui/pyrel/ui_file_system.h"
 
 #include <cstdint>
@@ -38,5 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     Path.SetRelative(Path, Name.c_str());
     pyrel::UiString Text;
     Path.GetText(Text);
+
+    // What is confined stays inside the folder: no step climbs and no device.
+    const std::string Confined = ConfineToUiDataFolder(Text.CStr());
+    if (!Confined.empty() &&
+        (Confined.rfind(kUiDataFolder, 0) != 0 || Confined.find(':') != std::string::npos ||
+         Confined.find("\\..\\", 1) != std::string::npos ||
+         (Confined.size() >= 3 && Confined.compare(Confined.size() - 3, 3, "\\..") == 0)))
+        __builtin_trap();
     return 0;
 }

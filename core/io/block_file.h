@@ -103,16 +103,26 @@ private:
     u32 Written = 0;
 };
 
-// The file-transfer link of the network device kind; the ad hoc file link
-// implements it.
+class FFileManager;
+
+// The file-transfer link of the network device kind, through which a console
+// without data of its own reads whole files from another; the engine's ad hoc
+// file link implements it. The launcher makes it and publishes it here.
 class FNetFileLink
 {
 public:
-    // A new[] buffer holding the whole named file, its size in *Size.
+    virtual ~FNetFileLink() = default;
+    // A new[] buffer holding the whole named file, its size in *Size; null
+    // and 0 when the file is missing, empty or could not be fetched.
     virtual u8* DownloadFile(const char* Name, s32* Size) = 0;
-
-protected:
-    ~FNetFileLink() = default;
+    // Requesting side: one step of connecting to the serving console given
+    // by its address text; 0 while connecting, 1 when finished (Code 0 after
+    // success, the negative failure code after a failure).
+    virtual s32 ConnectToHost(const char* AddressText, s32& Code) = 0;
+    // Serving side: answers requests from this file manager; 1 when listening.
+    virtual s32 Listen(FFileManager* Manager) = 0;
+    // Serving side: one step of serving, every iteration of the launcher's loops.
+    virtual void ServeTick() = 0;
 };
 extern FNetFileLink* GNetFileLink;
 

@@ -1,5 +1,6 @@
 // What the network game asks of the console's ad hoc transport: the network
-// manager (groups, connection, datagram sockets) and its datagram sockets.
+// manager (groups, connection, sockets), its datagram sockets and its stream
+// sockets (the file link's).
 // The console layer installs its manager in GNetwork before the engine
 // starts; the engine never sees more of it than these slots. Also the
 // launcher services the network device calls (the relaunch) and the hook
@@ -30,6 +31,33 @@ public:
     virtual void Close() = 0;                                                                     // 4
 };
 
+// A stream socket of the ad hoc transport. Results as for datagrams: 0 or
+// more on success, negative on failure, negative for everything once the
+// group is lost.
+class FAdhocStreamSocket
+{
+public:
+    virtual ~FAdhocStreamSocket() = default; // 0
+    // Waits up to one second until the sent bytes have left.
+    virtual s32 Flush() = 0; // 1
+    // Length: in the bytes to send, out the bytes taken.
+    virtual s32 Send(const void* Data, s32& Length) = 0; // 2
+    // Waits up to 100 microseconds; Length (in: the room) becomes the bytes
+    // received, 0 when none arrived.
+    virtual s32 Recv(void* Buffer, s32& Length) = 0; // 3
+    // A connection towards the peer's port from LocalPort (0: any) with a
+    // 20000-byte buffer and the retransmission interval (microseconds) and count.
+    virtual s32 Open(const FNetAddress& Peer, s32 PeerPort, s32 LocalPort, s32 Unused, s32 RetransmitInterval,
+                     s32 RetransmitCount) = 0; // 4
+    // Never waits: 0 connected, 1 in progress, -1 a transient refusal, else
+    // the failure.
+    virtual s32 Connect() = 0;                          // 5
+    virtual s32 Listen(s32 LocalPort, s32 Backlog) = 0; // 6
+    // The next incoming connection, or null when none is waiting.
+    virtual FAdhocStreamSocket* Accept() = 0; // 7
+    virtual void Close() = 0;                 // 8
+};
+
 // The ad hoc network manager, as the engine calls it.
 class FAdhocNetwork
 {
@@ -37,6 +65,7 @@ public:
     virtual ~FAdhocNetwork() = default;
     virtual void Term() = 0;                               // 1: unloads the network modules
     virtual void Tick() = 0;                               // 2: once a frame
+    virtual FAdhocStreamSocket* CreatePtpSocket() = 0;     // 3: new, unopened; null without memory
     virtual FAdhocDatagramSocket* CreatePdpSocket() = 0;   // 4: new, unopened, never null
     virtual void GetGroupList(TArray<FString>& Names) = 0; // 5: groups of the last scan, not "g..."
     virtual s32 CreateNetwork(const char* Name) = 0;       // 6: non-zero when started

@@ -8,8 +8,11 @@
 
 class ALevelInfo;
 class UViewport;
-class UiPageHandler; // the menus' page handler
-class UiScene;       // a loaded UI scene
+class PageHandler; // the menus' page handler
+namespace pyrel
+{
+class Scene; // a loaded UI scene
+}
 
 // The menus' key codes.
 enum EUiKey : s32
@@ -33,16 +36,16 @@ public:
     virtual ~FUiHost() = default;
     virtual void InitUi() = 0;
     // Slot −1: the first free of the five scene slots.
-    virtual UiScene* LoadUiScene(const char* FileName, s32 Slot, s32* OutSlot) = 0;
+    virtual pyrel::Scene* LoadUiScene(const char* FileName, s32 Slot, s32* OutSlot) = 0;
     // Slot −1: the highest occupied slot.
     virtual void UnloadScene(s32 Slot, s32 PopPages) = 0;
-    virtual UiScene* GetScene(s32 Slot) = 0;
+    virtual pyrel::Scene* GetScene(s32 Slot) = 0;
     virtual void LocalizeAllScenes() = 0;
     virtual void SetViewport(UViewport* Viewport) = 0;
     virtual void SetPlayerController(ALevelInfo* LevelInfo) = 0;
-    virtual UiPageHandler* OpenPageByName(const char* Name) = 0;
-    virtual UiPageHandler* OpenPageByNameEx(const char* Name, s32 KeepPrevious, s32 RemoveTop) = 0;
-    virtual UiPageHandler* OpenPageById(s32 Id, s32 KeepPrevious) = 0;
+    virtual PageHandler* OpenPageByName(const char* Name) = 0;
+    virtual PageHandler* OpenPageByNameEx(const char* Name, s32 KeepPrevious, s32 RemoveTop) = 0;
+    virtual PageHandler* OpenPageById(s32 Id, s32 KeepPrevious) = 0;
     virtual void TickUi(float Seconds) = 0;
     virtual void DrawUi() = 0;
     virtual void UpdateFocusedElement() = 0;

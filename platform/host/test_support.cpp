@@ -2,6 +2,7 @@
 
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_io.h"
+#include "platform/host/psp_net_adhoc.h"
 #include "platform/host/psp_umd.h"
 
 #include <filesystem>
@@ -77,5 +78,48 @@ std::string ScopedFileRoot::Get(const std::string& Relative) const
 {
     std::ifstream In(std::filesystem::path(Root) / Relative, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(In), {});
+}
+
+ScopedAdhocRegistry::ScopedAdhocRegistry()
+{
+    char Template[] = "/tmp/halvorn-adhoc-test-XXXXXX";
+    if (!mkdtemp(Template))
+    {
+        std::fprintf(stderr, "cannot make a temporary ad hoc registry\n");
+        std::abort();
+    }
+    Folder = Template;
+    SetAdhocRegistry(Folder);
+}
+
+ScopedAdhocRegistry::~ScopedAdhocRegistry()
+{
+    SelectAdhocStation(nullptr);
+    for (auto& [Number, Made] : Stations)
+        DestroyAdhocStation(Made);
+    SetAdhocRegistry("");
+    std::error_code Ignored;
+    std::filesystem::remove_all(Folder, Ignored);
+}
+
+void ScopedAdhocRegistry::Address(uint8_t Number, uint8_t Out[6])
+{
+    const uint8_t Made[6] = {0x02, 0x00, 0x00, 0x00, 0x00, Number};
+    std::copy(Made, Made + 6, Out);
+}
+
+AdhocStation* ScopedAdhocRegistry::Station(uint8_t Number)
+{
+    for (auto& [Known, Made] : Stations)
+        if (Known == Number) return Made;
+    uint8_t Bytes[6];
+    Address(Number, Bytes);
+    Stations.emplace_back(Number, CreateAdhocStation(Bytes));
+    return Stations.back().second;
+}
+
+void ScopedAdhocRegistry::Use(uint8_t Number)
+{
+    SelectAdhocStation(Station(Number));
 }
 } // namespace host

@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace host
 {
@@ -34,5 +37,28 @@ public:
 
 private:
     std::string Root;
+};
+
+class AdhocStation;
+
+// A fresh ad hoc registry folder for the lifetime of the object, so that
+// tests running at the same time never see each other's stations; removed at
+// the end. Also makes stations (consoles) with the addresses 02:00:00:00:00:NN
+// and selects one: every ad hoc console call acts on the selected station.
+class ScopedAdhocRegistry
+{
+public:
+    ScopedAdhocRegistry();
+    ~ScopedAdhocRegistry();
+    const std::string& Path() const { return Folder; }
+    // The station with last address byte Number (made on first use).
+    AdhocStation* Station(uint8_t Number);
+    // Selects that station.
+    void Use(uint8_t Number);
+    static void Address(uint8_t Number, uint8_t Out[6]);
+
+private:
+    std::string Folder;
+    std::vector<std::pair<uint8_t, AdhocStation*>> Stations;
 };
 } // namespace host

@@ -4,8 +4,11 @@
 #include "core/base/runtime_helpers.h"
 #include "core/base/trace.h"
 #include "core/io/block_file.h"
+#include "core/io/file_manager_psp.h"
+#include "engine/runtime/adhoc_file_link.h"
 #include "platform/host/psp_gu.h"
 #include "platform/host/psp_kernel.h"
+#include "platform/psp/adhoc_network.h"
 #include "platform/psp/display_list_manager.h"
 #include "platform/psp/launcher_arena.h"
 #include "platform/psp/launcher_callbacks.h"
@@ -50,6 +53,26 @@ void NetworkSyncLoop(FLauncherEngine* Engine)
     appTrace(2, "network sync loop");
 }
 } // namespace
+
+void FLauncherEngine::ServeFiles()
+{
+    const auto* Manager = dynamic_cast<const AdhocNetworkManager*>(GNetwork);
+    if (!Manager || Manager->State.load() != ADHOCST_Connected) return;
+    if (GNetFileLink)
+    {
+        GNetFileLink->ServeTick();
+        return;
+    }
+    // The files served are this console's own, through a manager of its own.
+    static FFileManagerPSP ServedFiles;
+    GNetFileLink = new FAdhocFileLink;
+    GNetFileLink->Listen(&ServedFiles);
+}
+
+void FLauncherEngine::TickFileLink()
+{
+    if (GNetFileLink) GNetFileLink->ServeTick();
+}
 
 bool StreamingLoaderBlocksFrame()
 {

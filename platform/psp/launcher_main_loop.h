@@ -34,10 +34,11 @@ public:
     // and sets the session's version text.
     virtual void PrepareSession(const char* VersionText) = 0;
     // "-fserver", while the network game connects: once the ad hoc manager
-    // is connected, ticks the file-transfer link, or makes one and listens.
-    virtual void ServeFiles() = 0;
+    // is connected, ticks the file-transfer link, or makes one (in
+    // GNetFileLink) that serves the console's own files and listens.
+    virtual void ServeFiles();
     // Ticks the file-transfer link, when one exists.
-    virtual void TickFileLink() = 0;
+    virtual void TickFileLink();
 
     virtual bool HasSaveGameDevice() = 0;
     virtual void TickSaveGameDevice(float DeltaSeconds) = 0;

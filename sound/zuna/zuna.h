@@ -51,4 +51,6 @@
 #include "sound/zuna/sources/snd_sequencer.h"
 #include "sound/zuna/sources/snd_silence.h"
 #include "sound/zuna/sources/snd_source.h"
+#include "sound/zuna/sources/snd_stream_tool.h"
+#include "sound/zuna/sources/snd_theme_tool.h"
 #include "sound/zuna/sources/snd_tool.h"

@@ -334,6 +334,9 @@ public:
         std::memcpy(Data, Content.data(), Content.size());
         return Data;
     }
+    s32 ConnectToHost(const char*, s32& Code) override { return Code = 0, 1; }
+    s32 Listen(FFileManager*) override { return 0; }
+    void ServeTick() override {}
     std::string Requested;
     std::vector<u8> Content;
 };

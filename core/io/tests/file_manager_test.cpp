@@ -235,6 +235,9 @@ TEST_F(FileManagerTest, NetKindDownloadsThroughTheLink)
             *Size = 3;
             return new u8[3]{7, 8, 9};
         }
+        s32 ConnectToHost(const char*, s32& Code) override { return Code = 0, 1; }
+        s32 Listen(FFileManager*) override { return 0; }
+        void ServeTick() override {}
     } Fake;
     GNetFileLink = &Fake;
     GRkioDeviceKind = RKIO_DEVICE_NET;

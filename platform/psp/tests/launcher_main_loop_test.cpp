@@ -34,8 +34,6 @@ public:
     void WaitFrameBarrier() override { ++Barriers; }
     bool IsLocalMaster() override { return false; }
     void PrepareSession(const char* Version) override { SessionVersion = Version; }
-    void ServeFiles() override {}
-    void TickFileLink() override {}
     bool HasSaveGameDevice() override { return true; }
     void TickSaveGameDevice(float Delta) override
     {

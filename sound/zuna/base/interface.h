@@ -553,6 +553,12 @@ SND_M_LateBound void SND_fn_vInitValueList(SND_tdstValueList* pList);
 SND_M_LateBound void SND_fn_vFreeValueList(SND_tdstValueList* pList);
 SND_M_LateBound bool SND_fn_bOnSettingsLoaded(const void* pSettingsRecord);
 
+// The voice manager's deferred call queue: the pair is called after the
+// block being mixed (callbacks that must not run inside the mixing). Bound
+// late: filled by the voice manager.
+typedef void (*SND_tdfnDeferredCall)(void* pArgument);
+SND_M_LateBound void SND_fn_vPostDeferredCall(SND_tdfnDeferredCall pfnCall, void* pArgument);
+
 // Resource descriptors released by the object manager.
 void SND_fn_vNotifyTransfer(_SND_tdstResource* pResource);
 void SND_fn_vUnbindResource(_SND_tdstResource* pResource);

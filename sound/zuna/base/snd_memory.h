@@ -80,3 +80,21 @@ template <typename T> void SND_fn_vFreeFor(T* pBlock)
     else
         SND_fn_vFreeAligned(pBlock);
 }
+
+// Per-channel arrays in sound memory: ulCount entries, the first ulKept of
+// pOld (which is freed) kept and the rest Fill.
+template <typename T> T* SND_fn_pResizeArray(T* pOld, u32 ulKept, u32 ulCount, T Fill)
+{
+    T* pNew = SND_fn_pAllocFor<T>(ulCount);
+    for (u32 i = 0; i < ulCount; ++i)
+        pNew[i] = pOld && i < ulKept ? pOld[i] : Fill;
+    SND_fn_vFreeFor(pOld);
+    return pNew;
+}
+
+// Frees the array and clears the holder.
+template <typename T> void SND_fn_vFreeArray(T*& pArray)
+{
+    SND_fn_vFreeFor(pArray);
+    pArray = nullptr;
+}

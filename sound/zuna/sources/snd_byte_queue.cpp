@@ -101,11 +101,18 @@ SndChunkBuffer* FrontBuffer(TValueQueue& Queue)
 
 SndByteQueue::~SndByteQueue()
 {
+    vClear();
+}
+
+void SndByteQueue::vClear()
+{
     while (!bIsEmpty())
     {
         FrontBuffer(*this)->vSetInUse(0);
         vPop();
     }
+    lQueuedBytes = 0;
+    lBytesToEnd = -1;
 }
 
 void* SndByteQueue::operator new[](size_t Size) noexcept

@@ -90,6 +90,8 @@ public:
     // afterwards up to the end, the last bytes with C_END_OF_STREAM. Buffers
     // read out go back to their pool.
     s32 eRead(void* pDestination, u32 ulLength, u32* pCount);
+    // Empty again, every queued buffer back to its pool.
+    void vClear();
 
     s32 lQueuedBytes = 0;
     s32 lBytesToEnd = -1; // -1 until the last buffer is queued

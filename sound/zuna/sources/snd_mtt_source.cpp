@@ -122,6 +122,9 @@ void TMttSource::vReset()
     if (!pTrackEnded) return;
     for (u32 i = 0; i < ulTrackCount; ++i)
     {
+        // Bytes still queued belong to the data read before: the next data
+        // must not follow them.
+        pQueues[i].vClear();
         pTrackEnded[i] = 0;
         pTrackPositions[i] = 0;
         pPreloadPending[i] = 1;
@@ -131,6 +134,9 @@ void TMttSource::vReset()
 
 void TMttSource::vRestart()
 {
+    // Every track may have read its end before the owner's loop point came
+    // (decoders read ahead): the source runs again for the next pass.
+    if (lState == SND_C_lSourceFinished) lState = SND_C_lSourceRunning;
     lHeaderRead = 0;
     lKeepAlive = 1;
     ulChunkIndex = 0;
@@ -175,6 +181,13 @@ s32 TMttSource::eRead(SND_tdstBufferRequest* pRequest, u32* pCount, void* pConsu
         return C_ERROR;
     }
     const u32 t = static_cast<u32>(lTrack);
+    // A track read again after its end, on looped data, counts its bytes
+    // from 0 again.
+    if (lKeepAlive && pTrackEnded[t])
+    {
+        pTrackEnded[t] = 0;
+        pTrackPositions[t] = 0;
+    }
 
     s32 lHeaderResult = C_OK;
     if (lHeaderRead == 0)

@@ -57,8 +57,9 @@ public:
     // 2..11 tracks: the per-track state made for the count, then vReset.
     bool bSetTrackCount(u32 ulTracks);
     void vReset() override;
-    // The next read starts from the header again, and the source stays alive
-    // past the end of the data (the owner loops the same data).
+    // The next read starts from the header again, and the source (finished
+    // or not) stays alive past the end of the data: the owner loops the same
+    // data. A track that ended starts its next pass at byte 0.
     void vRestart();
     bool bSetReader(void* pKey, u32 ulTrack);
     bool bRemoveReader(void* pKey);

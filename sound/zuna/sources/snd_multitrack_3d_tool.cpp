@@ -27,10 +27,10 @@ s32 TMultiTrack3DTool::lCreate(TTool** ppTool, const DataLocation& Location, con
     pTool->pResource = pMultitrack;
     pTool->ulResourceKey = static_cast<const SND_tdstMultitrackResource*>(pMultitrack)->ulKey;
 
-    pTool->pChannelParams = pResizeArray<MixParams>(nullptr, 0, ulTracks, MixParams());
-    pTool->pFormats = pResizeArray<WaveFormat>(nullptr, 0, ulTracks, WaveFormat());
-    pTool->pVoiceVolume = pResizeArray<s32>(nullptr, 0, ulTracks, 0);
-    pTool->pTrackVolume = pResizeArray<s32>(nullptr, 0, ulTracks, 0);
+    pTool->pChannelParams = SND_fn_pResizeArray<MixParams>(nullptr, 0, ulTracks, MixParams());
+    pTool->pFormats = SND_fn_pResizeArray<WaveFormat>(nullptr, 0, ulTracks, WaveFormat());
+    pTool->pVoiceVolume = SND_fn_pResizeArray<s32>(nullptr, 0, ulTracks, 0);
+    pTool->pTrackVolume = SND_fn_pResizeArray<s32>(nullptr, 0, ulTracks, 0);
     for (u32 i = 0; i < ulTracks; ++i)
     {
         if (!pTool->bSetFormat(pFormats[i]))
@@ -62,10 +62,10 @@ TMultiTrack3DTool::TMultiTrack3DTool(u32 ulTracks) : TMultiTrackBase(ulTracks) {
 TMultiTrack3DTool::~TMultiTrack3DTool()
 {
     vReleaseAll();
-    vFreeArray(pFormats);
-    vFreeArray(pChannelParams);
-    vFreeArray(pTrackVolume);
-    vFreeArray(pVoiceVolume);
+    SND_fn_vFreeArray(pFormats);
+    SND_fn_vFreeArray(pChannelParams);
+    SND_fn_vFreeArray(pTrackVolume);
+    SND_fn_vFreeArray(pVoiceVolume);
 }
 
 WaveFormat TMultiTrack3DTool::TrackOutputFormat(u32 ulTrack) const

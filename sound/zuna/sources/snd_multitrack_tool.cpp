@@ -88,11 +88,11 @@ void TMultiTrackBase::vResizeTrackArrays(u32 ulTracks)
         delete ppChains[i];
         SND_fn_vReleaseFadeSource(&ppTrackFades[i]);
     }
-    pFresh = pResizeArray<s32>(pFresh, ulOld, ulTracks, 1);
-    ppChains = pResizeArray<TSourceChain*>(ppChains, ulOld, ulTracks, nullptr);
-    pChainInputs = pResizeArray<s32>(pChainInputs, ulOld, ulTracks, -1);
-    ppTrackFades = pResizeArray<TFadeSource*>(ppTrackFades, ulOld, ulTracks, nullptr);
-    pTrackFadeInputs = pResizeArray<s32>(pTrackFadeInputs, ulOld, ulTracks, -1);
+    pFresh = SND_fn_pResizeArray<s32>(pFresh, ulOld, ulTracks, 1);
+    ppChains = SND_fn_pResizeArray<TSourceChain*>(ppChains, ulOld, ulTracks, nullptr);
+    pChainInputs = SND_fn_pResizeArray<s32>(pChainInputs, ulOld, ulTracks, -1);
+    ppTrackFades = SND_fn_pResizeArray<TFadeSource*>(ppTrackFades, ulOld, ulTracks, nullptr);
+    pTrackFadeInputs = SND_fn_pResizeArray<s32>(pTrackFadeInputs, ulOld, ulTracks, -1);
     ulTrackCount = ulTracks;
 }
 
@@ -172,11 +172,11 @@ void TMultiTrackBase::vReleaseTracks()
         delete ppChains[i];
     for (u32 i = 0; ppTrackFades && i < ulTrackCount; ++i)
         SND_fn_vReleaseFadeSource(&ppTrackFades[i]);
-    vFreeArray(ppChains);
-    vFreeArray(ppTrackFades);
-    vFreeArray(pFresh);
-    vFreeArray(pChainInputs);
-    vFreeArray(pTrackFadeInputs);
+    SND_fn_vFreeArray(ppChains);
+    SND_fn_vFreeArray(ppTrackFades);
+    SND_fn_vFreeArray(pFresh);
+    SND_fn_vFreeArray(pChainInputs);
+    SND_fn_vFreeArray(pTrackFadeInputs);
 }
 
 void TMultiTrackBase::vForceUnitPitch(MixParams* pParams, const char* szMessage)
@@ -345,7 +345,7 @@ void TMultiTrackTool::vResizeTracks()
     const u32 ulTracks = ulTrackCountOf(pResource);
     if (ulTracks == ulTrackCount && ppChains) return;
     const u32 ulOld = ppChains ? ulTrackCount : 0;
-    pMixerInputs = pResizeArray<s32>(pMixerInputs, ulOld, ulTracks, -1);
+    pMixerInputs = SND_fn_pResizeArray<s32>(pMixerInputs, ulOld, ulTracks, -1);
     vResizeTrackArrays(ulTracks);
 }
 
@@ -459,5 +459,5 @@ void TMultiTrackTool::vReleaseAll()
     SND_fn_vReleaseResampler(&pResampler);
     SND_fn_vReleaseGain(&pGain);
     SND_fn_vReleaseFadeSource(&pFinalFade);
-    vFreeArray(pMixerInputs);
+    SND_fn_vFreeArray(pMixerInputs);
 }

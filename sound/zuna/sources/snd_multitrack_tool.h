@@ -73,22 +73,6 @@ protected:
     void vReleaseTracks();
     // The pitch limit of a tool kind: the message (code 29), then 1.0.
     static void vForceUnitPitch(MixParams* pParams, const char* szMessage);
-
-    // Per-track arrays in sound memory: the first ulKept entries of pOld
-    // (freed) kept, the rest Fill.
-    template <typename T> static T* pResizeArray(T* pOld, u32 ulKept, u32 ulCount, T Fill)
-    {
-        T* pNew = SND_fn_pAllocFor<T>(ulCount);
-        for (u32 i = 0; i < ulCount; ++i)
-            pNew[i] = pOld && i < ulKept ? pOld[i] : Fill;
-        SND_fn_vFreeFor(pOld);
-        return pNew;
-    }
-    template <typename T> static void vFreeArray(T*& pArray)
-    {
-        SND_fn_vFreeFor(pArray);
-        pArray = nullptr;
-    }
 };
 
 // All tracks mixed into one output:

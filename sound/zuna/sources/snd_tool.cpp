@@ -2,6 +2,7 @@
 
 #include "sound/zuna/base/snd_math.h"
 #include "sound/zuna/base/snd_memory.h"
+#include "sound/zuna/sources/snd_descriptors.h"
 #include "sound/zuna/sources/snd_memory_stream.h"
 #include "sound/zuna/sources/snd_sample_tool.h"
 #include "sound/zuna/sources/snd_silence.h"
@@ -77,6 +78,12 @@ s32 SND_fn_lCreateTool(TTool** ppTool, const DataLocation& Location, const WaveF
     default:
         return -1;
     }
+}
+
+DataLocation SND_fn_stDataLocationOf(_SND_tdstResource* pResource)
+{
+    const DataLocation* pLocation = pResource ? pGetDataLocation(pResource) : nullptr;
+    return pLocation ? *pLocation : DataLocation{};
 }
 
 bool SND_fn_bPrepareNextStream(SByteStream* pStream, SByteStream** ppNext, const DataLocation& Current,

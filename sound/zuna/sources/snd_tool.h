@@ -106,6 +106,18 @@ void SND_fn_vToolMixParams(const TTool* pTool, const SND_tdstPlayRecord& Record,
 s32 SND_fn_lCreateTool(TTool** ppTool, const DataLocation& Location, const WaveFormat* pFormats,
                        const void* pResourceReference, const SND_tdstPlayRecord* pRecords);
 
+// The data location of a sample or multitrack resource; all zero for other
+// types (a silence plays no data).
+DataLocation SND_fn_stDataLocationOf(_SND_tdstResource* pResource);
+
+// What a tool with one sequencer per channel gives each sequencer's
+// callbacks: the channel and the tool.
+struct SND_tdstChannelCallback
+{
+    u32 ulChannel;
+    TTool* pTool;
+};
+
 // The voice layer's pan mode (0 when no voice layer is linked): filled by
 // the voice manager once it is built.
 SND_M_LateBound s32 SND_fn_lGetVoicePanMode();

@@ -173,6 +173,9 @@ public:
 
     void Term() override { Terms++; }
     void Tick() override { Ticks++; }
+    // The switchboard carries datagrams only; streams run over the host
+    // layer's loopback transport (platform/psp tests).
+    FAdhocStreamSocket* CreatePtpSocket() override { return nullptr; }
     FAdhocDatagramSocket* CreatePdpSocket() override
     {
         auto* Socket = new FSwitchboardSocket(Board, Local);

@@ -83,20 +83,20 @@ public:
     s32 KeyAnswer = 0; // what SendUiKey answers
 
     void InitUi() override { Calls.emplace_back("InitUi"); }
-    UiScene* LoadUiScene(const char* FileName, s32 Slot, s32* OutSlot) override
+    pyrel::Scene* LoadUiScene(const char* FileName, s32 Slot, s32* OutSlot) override
     {
         Calls.emplace_back(std::string("LoadUiScene ") + FileName);
         if (OutSlot) *OutSlot = Slot < 0 ? 0 : Slot;
         return nullptr;
     }
     void UnloadScene(s32, s32) override { Calls.emplace_back("UnloadScene"); }
-    UiScene* GetScene(s32) override { return nullptr; }
+    pyrel::Scene* GetScene(s32) override { return nullptr; }
     void LocalizeAllScenes() override { Calls.emplace_back("LocalizeAllScenes"); }
     void SetViewport(UViewport*) override { Calls.emplace_back("SetViewport"); }
     void SetPlayerController(ALevelInfo*) override { Calls.emplace_back("SetPlayerController"); }
-    UiPageHandler* OpenPageByName(const char* Name) override { return Open(Name); }
-    UiPageHandler* OpenPageByNameEx(const char* Name, s32, s32) override { return Open(Name); }
-    UiPageHandler* OpenPageById(s32 Id, s32) override { return Open(std::to_string(Id).c_str()); }
+    PageHandler* OpenPageByName(const char* Name) override { return Open(Name); }
+    PageHandler* OpenPageByNameEx(const char* Name, s32, s32) override { return Open(Name); }
+    PageHandler* OpenPageById(s32 Id, s32) override { return Open(std::to_string(Id).c_str()); }
     void TickUi(float Seconds) override
     {
         Calls.emplace_back("TickUi");
@@ -129,7 +129,7 @@ public:
     void ShowHudMessage(const char* Text, float, s32, s32, s32) override { HudMessages.emplace_back(Text); }
 
 private:
-    UiPageHandler* Open(const char* Name)
+    PageHandler* Open(const char* Name)
     {
         Calls.emplace_back("OpenPage");
         OpenedPages.emplace_back(Name);

@@ -282,14 +282,18 @@ TEST_F(MttSource, RestartReadsTheHeaderAgainAndKeepsTheSourceAlive)
     std::vector<u8> Got;
     EXPECT_EQ(R.Read(0, 60), C_END_OF_STREAM);
     EXPECT_EQ(R.Read(1, 60), C_END_OF_STREAM);
-    EXPECT_EQ(R.pSource->lState, SND_C_lSourceFinished);
+    EXPECT_EQ(R.pSource->lTellBytes(&R.Keys[1]), SND_C_lFinishedBytePosition);
 
-    R.pSource->lState = SND_C_lSourceRunning;
+    // Every track read its end before the owner looped: the restart revives
+    // the finished source, and a track's next pass counts from 0.
     R.pSource->vRestart();
+    EXPECT_EQ(R.pSource->lState, SND_C_lSourceRunning);
     R.Stream.vSeekBytes(0);
     R.Stream.lState = SND_C_lSourceRunning;
-    EXPECT_EQ(R.Read(1, 60, &Got), C_END_OF_STREAM);
-    EXPECT_EQ(Got, Counting(64, 60));
+    EXPECT_EQ(R.Read(1, 15, &Got), C_OK);
+    EXPECT_EQ(R.pSource->lTellBytes(&R.Keys[1]), 5); // the chunk bytes, as in the first pass
+    EXPECT_EQ(R.Read(1, 45, &Got), C_END_OF_STREAM);
+    EXPECT_EQ(Got, Counting(64 + 15, 45));
     EXPECT_EQ(R.Read(0, 60), C_END_OF_STREAM);
     EXPECT_EQ(R.pSource->lState, SND_C_lSourceRunning);
 }
@@ -310,5 +314,35 @@ TEST_F(MttSource, AResetSourceRunsAgain)
     std::vector<u8> Got;
     EXPECT_EQ(R.Read(0, 10, &Got), C_OK);
     EXPECT_EQ(Got, Counting(0, 10));
+}
+
+// Bytes queued for a slower track belong to the data read before the reset:
+// after it the track reads the new data only.
+TEST_F(MttSource, AResetDropsTheBytesQueuedForTheOldData)
+{
+    Rig R(TwoChunkSpec(2));
+    EXPECT_EQ(R.Read(0, 60), C_END_OF_STREAM);
+    EXPECT_EQ(R.pSource->pQueues[1].lQueuedBytes, 50);
+
+    MttStreamSpec Next = TwoChunkSpec(2);
+    for (auto& Chunk : Next.Chunks)
+        for (auto& Bytes : Chunk)
+            for (u8& ucByte : Bytes)
+                ucByte ^= 0x80;
+    BentByteStream NextStream(BuildMttStream(Next));
+    ASSERT_TRUE(R.pSource->bDetachInput(0));
+    ASSERT_EQ(R.pSource->lAttachInput(&NextStream), 0);
+    ASSERT_TRUE(R.pSource->bSetTrackCount(2));
+    EXPECT_EQ(R.pSource->pQueues[1].lQueuedBytes, 0);
+    EXPECT_EQ(R.pSource->pQueues[1].lBytesToEnd, -1);
+    for (u32 i = 0; i < 2; ++i)
+        EXPECT_TRUE(R.pSource->bSetReader(&R.Keys[i], i));
+    std::vector<u8> Got;
+    EXPECT_EQ(R.Read(1, 60, &Got), C_END_OF_STREAM);
+    std::vector<u8> Expected = Next.Preload[1];
+    for (const auto& Chunk : Next.Chunks)
+        Expected.insert(Expected.end(), Chunk[1].begin(), Chunk[1].end());
+    EXPECT_EQ(Got, Expected);
+    EXPECT_EQ(Debug.Text(), "");
 }
 } // namespace

@@ -51,3 +51,9 @@ std::vector<u8> MakeSilenceEntry(u32 ulVolume, u32 ulStatus, float fDuration);
 // Little-endian words into a byte block.
 void PutWord(std::vector<u8>* pBytes, u32 ulOffset, u32 ulValue);
 void PutFloat(std::vector<u8>* pBytes, u32 ulOffset, float fValue);
+
+// A software-mixed mono PCM sample in memory: the frames go into *pData
+// (which must then stay where it is), the descriptor is filled from its
+// record; frames before the loop start make the intro.
+void MakePcmSample(SND_tdstSampleResource* pSample, std::vector<u8>* pData, u32 ulRate,
+                   const std::vector<s16>& Frames, u32 ulLoopStart = 0, u32 ulId = 0x10001);

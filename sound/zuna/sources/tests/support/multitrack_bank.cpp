@@ -28,7 +28,10 @@ bool MultitrackBank::Make(const std::vector<TrackSpec>& Tracks, u32 ulKey, u32 u
         PutWord(&Header, ulAt + 20, T.ulFrames);
         PutWord(&Header, ulAt + 24, T.ul3DMode);
 
-        const std::vector<u8> Bytes = EncodeImaResource(std::vector<s16>(T.ulFrames, T.wValue));
+        ImaResourceOptions Options;
+        Options.bTrailing = T.bTrailing;
+        Options.wTrailing = T.wValue;
+        const std::vector<u8> Bytes = EncodeImaResource(std::vector<s16>(T.ulFrames, T.wValue), Options);
         Spec.Preload.emplace_back(Bytes.begin(), Bytes.begin() + kPreloadBytes);
         const size_t Rest = Bytes.size() - kPreloadBytes;
         for (u32 k = 0; k < ulChunks; ++k)

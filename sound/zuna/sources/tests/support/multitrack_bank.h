@@ -26,7 +26,8 @@ struct TrackSpec
     s16 wValue = 1000;   // every frame's sample
     u32 ulFrames = 4410; // 10 raw frames and an even number of coded ones
     u32 ul3DMode = SND_C_ulTrackNotSpatialised;
-    s32 lVolume = 0; // dB 16.16
+    s32 lVolume = 0;        // dB 16.16
+    bool bTrailing = false; // one frame more, kept after the coded ones
 };
 
 class MultitrackBank

@@ -1,0 +1,30 @@
+// Fuzz target: what the host's ad hoc network reads from other programs: a
+// station's registry record (text) and a datagram's header. A record that
+// reads back whole must read back the same after it is written again.
+#include "fuzz/support/fuzz_support.h"
+#include "platform/host/psp_net_adhoc.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
+{
+    host::AdhocDatagramHeader Header;
+    if (host::ParseAdhocDatagram(Data, Size, &Header) && std::memcmp(Header.Address, Data, 6) != 0)
+        std::abort();
+
+    host::AdhocStationRecord Record;
+    if (!host::ParseAdhocStationRecord(std::string(reinterpret_cast<const char*>(Data), Size), &Record))
+        return 0;
+    host::AdhocStationRecord Again;
+    if (!host::ParseAdhocStationRecord(host::FormatAdhocStationRecord(Record), &Again)) std::abort();
+    if (Again.Process != Record.Process || Again.Group != Record.Group || Again.Hosts != Record.Hosts ||
+        std::memcmp(Again.Address, Record.Address, 6) != 0 || Again.Datagram != Record.Datagram ||
+        Again.Listen != Record.Listen || Again.Product.type != Record.Product.type ||
+        std::memcmp(Again.Product.data, Record.Product.data, sizeof(Record.Product.data)) != 0)
+        std::abort();
+    return 0;
+}

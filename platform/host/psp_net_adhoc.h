@@ -1,0 +1,276 @@
+// The console's ad hoc network on Linux: the network and ad hoc modules, the
+// ad hoc control service (create, connect, join, scan and leave groups, with
+// its event handlers), datagram (PDP) sockets over UDP and stream (PTP)
+// sockets over TCP on 127.0.0.1, matching, the WLAN switch and the
+// game-sharing dialog, so that two programs on one machine play together.
+//
+// Stations: every console is a station with its own 6-byte address. A
+// program has one (its address made from the process id); tests make more
+// and switch between them (host::SelectAdhocStation), so that two consoles
+// share one process. Every console call acts on the selected station.
+//
+// Registry: a folder shared by the programs of one machine holds one small
+// text file per station: its process, the group it hosts or joined, its
+// product and the host ports of its open sockets (each socket binds a free
+// port the system picks). Senders look a peer's ports up there; a station of
+// a process that has ended is ignored. Only the owner writes its file
+// (written aside, then renamed over).
+//
+// Events: a host thread per station calls the registered handlers; a control
+// call that raises an event returns once the handlers have run, so callers
+// and tests see its flags at once. Handlers must only set flags.
+//
+// Waits: blocking socket calls, connection set-up and its time-out run on the
+// host clock (host_clock.h), so a manual clock drives them without sleeping.
+// Costs: a datagram carries an 8-byte header (sender address and port); a
+// stream starts with one 8-byte hello; a send looks the peer up by one stat
+// of its registry file.
+#pragma once
+
+#include "platform/host/psp_types.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// Ad hoc result codes (the console's).
+constexpr int32_t kSceNetErrorAdhocBufferTooSmall = int32_t(0x80400706);
+constexpr int32_t kSceNetErrorAdhocInvalidSocketId = int32_t(0x80410701);
+constexpr int32_t kSceNetErrorAdhocInvalidAddress = int32_t(0x80410702);
+constexpr int32_t kSceNetErrorAdhocInvalidPort = int32_t(0x80410703);
+constexpr int32_t kSceNetErrorAdhocInvalidDataLength = int32_t(0x80410705);
+constexpr int32_t kSceNetErrorAdhocWouldBlock = int32_t(0x80410709);
+constexpr int32_t kSceNetErrorAdhocPortInUse = int32_t(0x8041070a);
+constexpr int32_t kSceNetErrorAdhocNotConnected = int32_t(0x8041070b);
+constexpr int32_t kSceNetErrorAdhocDisconnected = int32_t(0x8041070c);
+constexpr int32_t kSceNetErrorAdhocNotListened = int32_t(0x8041070e);
+constexpr int32_t kSceNetErrorAdhocSocketIdNotAvailable = int32_t(0x8041070f);
+constexpr int32_t kSceNetErrorAdhocInvalidArgument = int32_t(0x80410711);
+constexpr int32_t kSceNetErrorAdhocNotInitialized = int32_t(0x80410712);
+constexpr int32_t kSceNetErrorAdhocAlreadyInitialized = int32_t(0x80410713);
+constexpr int32_t kSceNetErrorAdhocTimeout = int32_t(0x80410715);
+constexpr int32_t kSceNetErrorAdhocConnectionRefused = int32_t(0x80410718);
+constexpr int32_t kSceNetErrorAdhocctlAlreadyConnected = int32_t(0x80410b02);
+constexpr int32_t kSceNetErrorAdhocctlWlanSwitchOff = int32_t(0x80410b03);
+constexpr int32_t kSceNetErrorAdhocctlInvalidArgument = int32_t(0x80410b04);
+constexpr int32_t kSceNetErrorAdhocctlTimeout = int32_t(0x80410b05);
+constexpr int32_t kSceNetErrorAdhocctlHandlerNotFound = int32_t(0x80410b06);
+constexpr int32_t kSceNetErrorAdhocctlAlreadyInitialized = int32_t(0x80410b07);
+constexpr int32_t kSceNetErrorAdhocctlNotInitialized = int32_t(0x80410b08);
+constexpr int32_t kSceNetErrorAdhocctlDisconnected = int32_t(0x80410b09);
+constexpr int32_t kSceNetErrorAdhocctlNoChannel = int32_t(0x80410b0d);
+constexpr int32_t kSceNetErrorAdhocctlBusy = int32_t(0x80410b10);
+// The utility dialogs: already running, or asked in the wrong state.
+constexpr int32_t kSceErrorUtilityBusy = int32_t(0x80110001);
+constexpr int32_t kSceErrorUtilityBadStatus = int32_t(0x80110004);
+constexpr int32_t kSceErrorUtilityBadParams = int32_t(0x80110005);
+// The game-sharing dialog's result when the upload file cannot be read.
+constexpr int32_t kSceErrorGameSharingNoFile = int32_t(0x80110702);
+
+constexpr int32_t PSP_NET_MODULE_COMMON = 1;
+constexpr int32_t PSP_NET_MODULE_ADHOC = 2;
+
+// Events of the ad hoc control service.
+constexpr int32_t PSP_ADHOCCTL_EVENT_ERROR = 0;
+constexpr int32_t PSP_ADHOCCTL_EVENT_CONNECT = 1;
+constexpr int32_t PSP_ADHOCCTL_EVENT_DISCONNECT = 2;
+constexpr int32_t PSP_ADHOCCTL_EVENT_SCAN = 3;
+constexpr int32_t PSP_ADHOCCTL_EVENT_GAME = 4;
+// States of the ad hoc control service.
+constexpr int32_t PSP_ADHOCCTL_STATE_DISCONNECTED = 0;
+constexpr int32_t PSP_ADHOCCTL_STATE_CONNECTED = 1;
+constexpr int32_t PSP_ADHOCCTL_STATE_SCANNING = 2;
+constexpr int32_t kAdhocctlHandlerSlots = 4;
+constexpr int32_t kAdhocGroupNameLength = 8;
+
+typedef void (*SceNetAdhocctlHandler)(int32_t Event, int32_t Error, void* Argument);
+
+// The product a group belongs to: scans see only groups of the same product.
+struct SceNetAdhocctlAdhocId
+{
+    int32_t type;
+    char data[9];
+    uint8_t padding[3];
+};
+static_assert(sizeof(SceNetAdhocctlAdhocId) == 16);
+
+// One group seen by a scan. The name has no terminator when it has 8 characters.
+struct SceNetAdhocctlScanInfo
+{
+    SceNetAdhocctlScanInfo* next;
+    int32_t channel;
+    char name[kAdhocGroupNameLength];
+    uint8_t bssid[6];
+    uint8_t padding[2];
+    int32_t mode;
+};
+
+// The common head of a utility dialog's parameters.
+struct SceUtilityDialogBase
+{
+    uint32_t size;
+    int32_t language;
+    int32_t buttonSwap;
+    int32_t graphicsThread;
+    int32_t accessThread;
+    int32_t fontThread;
+    int32_t soundThread;
+    int32_t result;
+    int32_t reserved[4];
+};
+static_assert(sizeof(SceUtilityDialogBase) == 48);
+
+// The game-sharing dialog's parameters (100 bytes).
+struct SceUtilityGameSharingParams
+{
+    SceUtilityDialogBase base;
+    char name[8];     // the sharing name, six letters
+    int32_t mode;     // 1 single send
+    int32_t dataType; // 1 a file
+    char filePath[32];
+    uint32_t dataSize;
+};
+static_assert(sizeof(SceUtilityGameSharingParams) == 100);
+
+// Dialog states.
+constexpr int32_t PSP_UTILITY_DIALOG_NONE = 0;
+constexpr int32_t PSP_UTILITY_DIALOG_INIT = 1;
+constexpr int32_t PSP_UTILITY_DIALOG_VISIBLE = 2;
+constexpr int32_t PSP_UTILITY_DIALOG_QUIT = 3;
+constexpr int32_t PSP_UTILITY_DIALOG_FINISHED = 4;
+// The dialog's result when the user left it.
+constexpr int32_t PSP_UTILITY_DIALOG_RESULT_CANCEL = 1;
+
+extern "C"
+{
+    int32_t sceUtilityLoadNetModule(int32_t Module);
+    int32_t sceUtilityUnloadNetModule(int32_t Module);
+    int32_t sceNetInit(int32_t PoolSize, int32_t CalloutPriority, int32_t CalloutStack,
+                       int32_t NetintrPriority, int32_t NetintrStack);
+    int32_t sceNetTerm();
+    int32_t sceNetAdhocInit();
+    int32_t sceNetAdhocTerm();
+    // This station's address.
+    int32_t sceNetGetLocalEtherAddr(uint8_t* Address);
+    // "xx:xx:xx:xx:xx:xx" into six bytes; an unreadable text gives zeros.
+    void sceNetEtherStrton(const char* Text, uint8_t* Address);
+    // 1 when the WLAN switch is on.
+    int32_t sceWlanGetSwitchState();
+
+    int32_t sceNetAdhocctlInit(int32_t StackSize, int32_t Priority, const SceNetAdhocctlAdhocId* Product);
+    int32_t sceNetAdhocctlTerm();
+    // The handler's id (the lowest free slot), or a negative code.
+    int32_t sceNetAdhocctlAddHandler(SceNetAdhocctlHandler Handler, void* Argument);
+    int32_t sceNetAdhocctlDelHandler(int32_t Id);
+    // Hosts a group (the name's first 8 characters); the connect event follows.
+    int32_t sceNetAdhocctlCreate(const char* Name);
+    // Joins the group of that name, or hosts it when nobody does.
+    int32_t sceNetAdhocctlConnect(const char* Name);
+    // Joins the group of a scan record; a group that is gone times out.
+    int32_t sceNetAdhocctlJoin(const SceNetAdhocctlScanInfo* Group);
+    // Looks for groups of this station's product; the scan event follows.
+    int32_t sceNetAdhocctlScan();
+    // With Buffer null: the bytes the last scan's records need; else fills
+    // whole records (linked by next) and sets *Length to the bytes written.
+    int32_t sceNetAdhocctlGetScanInfo(int32_t* Length, void* Buffer);
+    int32_t sceNetAdhocctlDisconnect();
+    int32_t sceNetAdhocctlGetState(int32_t* State);
+
+    // Datagram sockets. Ids are positive.
+    int32_t sceNetAdhocPdpCreate(const uint8_t* Address, uint16_t Port, uint32_t BufferSize, int32_t Flags);
+    int32_t sceNetAdhocPdpSend(int32_t Id, const uint8_t* Destination, uint16_t Port, const void* Data,
+                               int32_t Length, uint32_t Timeout, int32_t NonBlocking);
+    // A datagram larger than *Length stays queued: kSceNetErrorAdhocBufferTooSmall
+    // with *Length set to its size.
+    int32_t sceNetAdhocPdpRecv(int32_t Id, uint8_t* Sender, uint16_t* Port, void* Data, int32_t* Length,
+                               uint32_t Timeout, int32_t NonBlocking);
+    int32_t sceNetAdhocPdpDelete(int32_t Id, int32_t Flags);
+
+    // Stream sockets. Port 0 opens from any free port. A connect to a peer
+    // that does not listen yet stays in progress (kSceNetErrorAdhocWouldBlock)
+    // until Interval × Count microseconds have passed, then times out.
+    int32_t sceNetAdhocPtpOpen(const uint8_t* Address, uint16_t Port, const uint8_t* Destination,
+                               uint16_t DestinationPort, uint32_t BufferSize, uint32_t Interval,
+                               int32_t Count, int32_t Flags);
+    int32_t sceNetAdhocPtpConnect(int32_t Id, uint32_t Timeout, int32_t NonBlocking);
+    int32_t sceNetAdhocPtpListen(const uint8_t* Address, uint16_t Port, uint32_t BufferSize,
+                                 uint32_t Interval, int32_t Count, int32_t Backlog, int32_t Flags);
+    // The new connection's id, with the peer's address and port.
+    int32_t sceNetAdhocPtpAccept(int32_t Id, uint8_t* Peer, uint16_t* Port, uint32_t Timeout,
+                                 int32_t NonBlocking);
+    // *Length: in the bytes to send or the room, out the bytes sent or received.
+    // A blocking call with time-out 0 tries once (kSceNetErrorAdhocWouldBlock
+    // when it cannot go on at once).
+    int32_t sceNetAdhocPtpSend(int32_t Id, const void* Data, int32_t* Length, uint32_t Timeout,
+                               int32_t NonBlocking);
+    int32_t sceNetAdhocPtpRecv(int32_t Id, void* Data, int32_t* Length, uint32_t Timeout,
+                               int32_t NonBlocking);
+    int32_t sceNetAdhocPtpFlush(int32_t Id, uint32_t Timeout, int32_t NonBlocking);
+    int32_t sceNetAdhocPtpClose(int32_t Id, int32_t Flags);
+
+    int32_t sceNetAdhocMatchingInit(int32_t PoolSize);
+    int32_t sceNetAdhocMatchingTerm();
+
+    // The game-sharing dialog: init makes it visible; it ends when the host
+    // says so (host::FinishGameSharing) or at once when the upload file
+    // cannot be read; shutdown from the quit state finishes it.
+    int32_t sceUtilityGameSharingInitStart(SceUtilityGameSharingParams* Params);
+    int32_t sceUtilityGameSharingGetStatus();
+    int32_t sceUtilityGameSharingUpdate(int32_t Steps);
+    int32_t sceUtilityGameSharingShutdownStart();
+}
+
+namespace host
+{
+class AdhocStation;
+
+// A station with this address (tests: a second console in the process).
+AdhocStation* CreateAdhocStation(const uint8_t Address[6]);
+// Leaves its group, closes its sockets, removes its registry file.
+void DestroyAdhocStation(AdhocStation* Station);
+// Makes Station the one the console calls act on (null: the program's own);
+// returns the one selected before.
+AdhocStation* SelectAdhocStation(AdhocStation* Station);
+
+// The registry folder (made when first written). Default: the environment
+// variable HALVORN_ADHOC_DIR, else /tmp/halvorn-adhoc-<user id>.
+void SetAdhocRegistry(const std::string& Folder);
+std::string AdhocRegistry();
+
+// On the selected station:
+void SetWlanSwitch(bool On);
+// Raises a control event as the console would (returns once handlers ran).
+void RaiseAdhocctlEvent(int32_t Event, int32_t Code);
+// The next Count control calls (create, connect, join, scan, disconnect)
+// answer Code without doing anything.
+void FailAdhocctlCalls(int32_t Code, int32_t Count);
+// The next Count socket transfers (send, receive, connect, accept, flush)
+// answer Code without doing anything.
+void FailAdhocSocketCalls(int32_t Code, int32_t Count);
+// Ends the running game-sharing dialog with Result (the quit state follows).
+void FinishGameSharing(int32_t Result);
+// Control calls answered so far (retry tests).
+int32_t AdhocctlCalls();
+
+// Parsing of outside bytes, exposed for the fuzz targets: a datagram's
+// header (false when too short), and a station's registry record.
+struct AdhocDatagramHeader
+{
+    uint8_t Address[6];
+    uint16_t Port;
+};
+bool ParseAdhocDatagram(const uint8_t* Bytes, size_t Size, AdhocDatagramHeader* Header);
+struct AdhocStationRecord
+{
+    int64_t Process = 0;
+    uint8_t Address[6] = {};
+    std::string Group; // 1 to 8 characters, empty when in none
+    bool Hosts = false;
+    SceNetAdhocctlAdhocId Product = {};
+    // (ad hoc port, host port) of the open datagram sockets and listeners.
+    std::vector<std::pair<uint16_t, uint16_t>> Datagram, Listen;
+};
+// False when a line is unreadable; the parts read stay in Out.
+bool ParseAdhocStationRecord(const std::string& Text, AdhocStationRecord* Out);
+std::string FormatAdhocStationRecord(const AdhocStationRecord& Record);
+} // namespace host

@@ -1,0 +1,146 @@
+// Internal to the ad hoc network of the host layer (psp_net_adhoc.h): one
+// station's state, its registry file and its event thread. The console calls
+// run on the program's threads one at a time per station; only the event
+// queue is shared with the station's event thread.
+#pragma once
+
+#include "platform/host/host_clock.h"
+#include "platform/host/psp_net_adhoc.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace host
+{
+struct AdhocPdpEntry
+{
+    int Fd = -1;
+    uint16_t Port = 0;
+};
+
+struct AdhocPtpEntry
+{
+    enum Kind
+    {
+        Opened,
+        Connecting,
+        Connected,
+        Listening,
+        Closed,
+    };
+    Kind State = Opened;
+    int Fd = -1;
+    uint16_t Port = 0;
+    uint8_t Peer[6] = {};
+    uint16_t PeerPort = 0;
+    bool Accepted = false; // shares its listener's port
+    uint32_t Interval = 0;
+    int32_t Count = 0;
+    bool ConnectStarted = false;
+    uint64_t ConnectStartUs = 0;
+    // Accepted connections whose hello (peer address and port) is incomplete.
+    struct Incoming
+    {
+        int Fd;
+        uint8_t Hello[8];
+        int Have;
+    };
+    std::vector<Incoming> Pending;
+};
+
+class AdhocStation
+{
+public:
+    explicit AdhocStation(const uint8_t InAddress[6]);
+    ~AdhocStation();
+
+    // Raises an event on the event thread and waits until its handlers ran.
+    void Post(int32_t Event, int32_t Code);
+    // Writes this station's registry file (or removes it when it has nothing
+    // to tell).
+    void Publish();
+    // The live record of the station with this address; false when none.
+    bool Lookup(const uint8_t Address[6], AdhocStationRecord* Out);
+    // The records of every live station but this one.
+    std::vector<AdhocStationRecord> Others();
+    // Consumes one scripted failure of a control or socket call.
+    bool TakeControlFailure(int32_t* Code);
+    bool TakeSocketFailure(int32_t* Code);
+    // Leaves the group without an event (term, destruction).
+    void LeaveQuietly();
+    void CloseSockets();
+    uint16_t FreePort();
+
+    uint8_t Address[6];
+    bool Modules[3] = {};
+    bool NetReady = false, AdhocReady = false, ControlReady = false, MatchingReady = false;
+    SceNetAdhocctlAdhocId Product = {};
+    bool WlanOn = true;
+    int32_t ControlState = PSP_ADHOCCTL_STATE_DISCONNECTED;
+    std::string Group;
+    bool Hosts = false;
+    // The groups the last scan saw: name and host address.
+    std::vector<std::pair<std::string, AdhocStationRecord>> ScanResults;
+
+    int32_t ControlFailureCode = 0, ControlFailures = 0;
+    int32_t SocketFailureCode = 0, SocketFailures = 0;
+    int32_t ControlCalls = 0;
+
+    std::map<int32_t, AdhocPdpEntry> Pdp;
+    std::map<int32_t, AdhocPtpEntry> Ptp;
+    int32_t NextId = 1;
+
+    int32_t SharingStatus = PSP_UTILITY_DIALOG_NONE;
+    SceUtilityGameSharingParams* SharingParams = nullptr;
+
+    struct Handler
+    {
+        SceNetAdhocctlHandler Function = nullptr;
+        void* Argument = nullptr;
+    };
+    std::mutex EventLock;
+    Handler Handlers[kAdhocctlHandlerSlots];
+
+private:
+    void EventLoop();
+    std::string FilePath() const;
+
+    std::condition_variable EventWake, EventDone;
+    std::deque<std::pair<int32_t, int32_t>> Events;
+    uint64_t Posted = 0, Delivered = 0;
+    bool Stopping = false;
+    std::thread EventThread;
+
+    struct CacheEntry
+    {
+        uint64_t Inode = 0, Size = 0;
+        int64_t ModifiedNs = 0;
+        AdhocStationRecord Record;
+    };
+    std::map<std::string, CacheEntry> Cache;
+};
+
+// The host port a socket is bound to.
+uint16_t AdhocHostPort(int Fd);
+
+// The station the console calls act on.
+AdhocStation& CurrentStation();
+// Waits on the host clock for up to Timeout microseconds while Ready answers
+// false; true once it answered true.
+template <typename F> bool WaitOnHostClock(uint32_t TimeoutUs, F Ready)
+{
+    ClockSource& Source = Clock();
+    const uint64_t Start = Source.NowMicroseconds();
+    for (;;)
+    {
+        if (Ready()) return true;
+        const uint64_t Spent = Source.NowMicroseconds() - Start;
+        if (Spent >= TimeoutUs) return false;
+        Source.Delay(std::min<uint64_t>(TimeoutUs - Spent, 100));
+    }
+}
+} // namespace host

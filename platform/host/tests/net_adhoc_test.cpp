@@ -1,0 +1,323 @@
+#include "platform/host/host_clock.h"
+#include "platform/host/psp_net_adhoc.h"
+#include "platform/host/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Loopback connections and accepts complete within a few tries; the bound
+// only ends a broken test.
+constexpr int kConnectTries = 100000;
+
+struct EventLog
+{
+    std::atomic<int> Count{0};
+    std::atomic<int32_t> LastEvent{-1}, LastCode{0};
+};
+
+void RecordEvent(int32_t Event, int32_t Code, void* Argument)
+{
+    auto* Log = static_cast<EventLog*>(Argument);
+    Log->LastEvent = Event;
+    Log->LastCode = Code;
+    ++Log->Count;
+}
+
+class AdhocHostTest : public testing::Test
+{
+protected:
+    // Station N: modules, libraries and the control service up, with a
+    // handler that records its events.
+    void Start(uint8_t N, const char* Product = "ULUS00000")
+    {
+        Registry.Use(N);
+        SceNetAdhocctlAdhocId Id = {};
+        std::memcpy(Id.data, Product, sizeof(Id.data));
+        ASSERT_EQ(sceNetInit(128 * 1024, 30, 4096, 30, 4096), 0);
+        ASSERT_EQ(sceNetAdhocInit(), 0);
+        ASSERT_EQ(sceNetAdhocctlInit(7168, 30, &Id), 0);
+        ASSERT_EQ(sceNetAdhocctlAddHandler(RecordEvent, &Logs[N]), 0);
+    }
+    const uint8_t* Address(uint8_t N)
+    {
+        host::ScopedAdhocRegistry::Address(N, Addresses[N]);
+        return Addresses[N];
+    }
+    // Station Host hosts Name and station Guest joins it.
+    void Group(uint8_t Host, uint8_t Guest, const char* Name)
+    {
+        Start(Host);
+        ASSERT_EQ(sceNetAdhocctlCreate(Name), 0);
+        Start(Guest);
+        ASSERT_EQ(sceNetAdhocctlConnect(Name), 0);
+        EXPECT_EQ(Logs[Guest].LastEvent, PSP_ADHOCCTL_EVENT_CONNECT);
+    }
+
+    host::ScopedManualClock Clock;
+    host::ScopedAdhocRegistry Registry;
+    EventLog Logs[8];
+    uint8_t Addresses[8][6];
+};
+
+TEST_F(AdhocHostTest, ScanSeesTheGroupsOfItsProductWithTheirHosts)
+{
+    Start(1);
+    ASSERT_EQ(sceNetAdhocctlCreate("LONGNAME9"), 0); // the air carries 8 characters
+    EXPECT_EQ(Logs[1].LastEvent, PSP_ADHOCCTL_EVENT_CONNECT);
+    Start(2, "ULUS99999");
+    ASSERT_EQ(sceNetAdhocctlCreate("OTHER"), 0);
+    Start(3);
+    ASSERT_EQ(sceNetAdhocctlScan(), 0);
+    EXPECT_EQ(Logs[3].LastEvent, PSP_ADHOCCTL_EVENT_SCAN);
+
+    int32_t Length = 0;
+    ASSERT_EQ(sceNetAdhocctlGetScanInfo(&Length, nullptr), 0);
+    ASSERT_EQ(Length, int32_t(sizeof(SceNetAdhocctlScanInfo)));
+    SceNetAdhocctlScanInfo Info[2];
+    Length = sizeof(Info);
+    ASSERT_EQ(sceNetAdhocctlGetScanInfo(&Length, Info), 0);
+    ASSERT_EQ(Length, int32_t(sizeof(SceNetAdhocctlScanInfo)));
+    EXPECT_EQ(std::string(Info[0].name, 8), "LONGNAME");
+    EXPECT_EQ(std::memcmp(Info[0].bssid, Address(1), 6), 0);
+    EXPECT_EQ(Info[0].next, nullptr);
+
+    // A room for less than one record gets none.
+    Length = int32_t(sizeof(SceNetAdhocctlScanInfo)) - 1;
+    ASSERT_EQ(sceNetAdhocctlGetScanInfo(&Length, Info), 0);
+    EXPECT_EQ(Length, 0);
+}
+
+TEST_F(AdhocHostTest, ControlFailuresAndTheWlanSwitch)
+{
+    Start(1);
+    host::FailAdhocctlCalls(kSceNetErrorAdhocctlBusy, 2);
+    EXPECT_EQ(sceNetAdhocctlCreate("G"), kSceNetErrorAdhocctlBusy);
+    EXPECT_EQ(sceNetAdhocctlCreate("G"), kSceNetErrorAdhocctlBusy);
+    EXPECT_EQ(sceNetAdhocctlCreate("G"), 0);
+    EXPECT_EQ(sceNetAdhocctlCreate("G"), kSceNetErrorAdhocctlAlreadyConnected);
+    int32_t State = -1;
+    ASSERT_EQ(sceNetAdhocctlGetState(&State), 0);
+    EXPECT_EQ(State, PSP_ADHOCCTL_STATE_CONNECTED);
+    ASSERT_EQ(sceNetAdhocctlDisconnect(), 0);
+    EXPECT_EQ(Logs[1].LastEvent, PSP_ADHOCCTL_EVENT_DISCONNECT);
+
+    host::SetWlanSwitch(false);
+    EXPECT_EQ(sceWlanGetSwitchState(), 0);
+    EXPECT_EQ(sceNetAdhocctlScan(), 0);
+    EXPECT_EQ(Logs[1].LastEvent, PSP_ADHOCCTL_EVENT_ERROR);
+    EXPECT_EQ(Logs[1].LastCode, kSceNetErrorAdhocctlWlanSwitchOff);
+
+    // Joining a group that is gone times out.
+    host::SetWlanSwitch(true);
+    SceNetAdhocctlScanInfo Gone = {};
+    std::memcpy(Gone.name, "NOBODY", 6);
+    EXPECT_EQ(sceNetAdhocctlJoin(&Gone), 0);
+    EXPECT_EQ(Logs[1].LastCode, kSceNetErrorAdhocctlTimeout);
+
+    host::RaiseAdhocctlEvent(PSP_ADHOCCTL_EVENT_GAME, 0);
+    EXPECT_EQ(Logs[1].LastEvent, PSP_ADHOCCTL_EVENT_GAME);
+    ASSERT_EQ(sceNetAdhocctlDelHandler(0), 0);
+    EXPECT_EQ(sceNetAdhocctlDelHandler(0), kSceNetErrorAdhocctlHandlerNotFound);
+}
+
+TEST_F(AdhocHostTest, DatagramsTravelBetweenStationsAndBroadcastStaysInTheGroup)
+{
+    Group(1, 2, "PLAY");
+    Start(3);
+    ASSERT_EQ(sceNetAdhocctlCreate("ELSE"), 0);
+    const int32_t Outsider = sceNetAdhocPdpCreate(Address(3), 0x1111, 8192, 0);
+    ASSERT_GT(Outsider, 0);
+    Registry.Use(2);
+    const int32_t Guest = sceNetAdhocPdpCreate(Address(2), 0x1111, 8192, 0);
+    ASSERT_GT(Guest, 0);
+    EXPECT_EQ(sceNetAdhocPdpCreate(Address(2), 0x1111, 8192, 0), kSceNetErrorAdhocPortInUse);
+    EXPECT_EQ(sceNetAdhocPdpCreate(Address(1), 0x2222, 8192, 0), kSceNetErrorAdhocInvalidAddress);
+    Registry.Use(1);
+    const int32_t Host = sceNetAdhocPdpCreate(Address(1), 0x1111, 8192, 0);
+    ASSERT_GT(Host, 0);
+
+    const uint8_t Broadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    ASSERT_EQ(sceNetAdhocPdpSend(Host, Broadcast, 0x1111, "hello", 5, 0, 1), 0);
+    ASSERT_EQ(sceNetAdhocPdpSend(Host, Address(2), 0x1111, "", 0, 0, 1), 0);
+
+    Registry.Use(2);
+    char Buffer[16] = {};
+    uint8_t From[6] = {};
+    uint16_t Port = 0;
+    int32_t Length = 2;
+    // Too small: the datagram stays and its size is told.
+    EXPECT_EQ(sceNetAdhocPdpRecv(Guest, From, &Port, Buffer, &Length, 0, 1), kSceNetErrorAdhocBufferTooSmall);
+    EXPECT_EQ(Length, 5);
+    Length = sizeof(Buffer);
+    ASSERT_EQ(sceNetAdhocPdpRecv(Guest, From, &Port, Buffer, &Length, 0, 1), 0);
+    EXPECT_EQ(std::string(Buffer, size_t(Length)), "hello");
+    EXPECT_EQ(std::memcmp(From, Address(1), 6), 0);
+    EXPECT_EQ(Port, 0x1111);
+    Length = sizeof(Buffer);
+    ASSERT_EQ(sceNetAdhocPdpRecv(Guest, From, &Port, Buffer, &Length, 0, 1), 0);
+    EXPECT_EQ(Length, 0);
+    Length = sizeof(Buffer);
+    EXPECT_EQ(sceNetAdhocPdpRecv(Guest, From, &Port, Buffer, &Length, 0, 1), kSceNetErrorAdhocWouldBlock);
+    // A blocking receive waits on the host clock, then times out.
+    const uint64_t Before = Clock->NowMicroseconds();
+    EXPECT_EQ(sceNetAdhocPdpRecv(Guest, From, &Port, Buffer, &Length, 3000, 0), kSceNetErrorAdhocTimeout);
+    EXPECT_GE(Clock->NowMicroseconds() - Before, 3000u);
+
+    Registry.Use(3);
+    Length = sizeof(Buffer);
+    EXPECT_EQ(sceNetAdhocPdpRecv(Outsider, From, &Port, Buffer, &Length, 0, 1), kSceNetErrorAdhocWouldBlock);
+
+    Registry.Use(2);
+    host::FailAdhocSocketCalls(kSceNetErrorAdhocWouldBlock, 1);
+    EXPECT_EQ(sceNetAdhocPdpSend(Guest, Address(1), 0x1111, "x", 1, 0, 1), kSceNetErrorAdhocWouldBlock);
+    EXPECT_EQ(sceNetAdhocPdpDelete(Guest, 0), 0);
+    EXPECT_EQ(sceNetAdhocPdpDelete(Guest, 0), kSceNetErrorAdhocInvalidSocketId);
+}
+
+TEST_F(AdhocHostTest, StreamsConnectOnceTheirPeerListensAndCarryBytesBothWays)
+{
+    Group(1, 2, "PLAY");
+    Registry.Use(2);
+    const int32_t Client = sceNetAdhocPtpOpen(Address(2), 0, Address(1), 257, 20000, 200000, 50, 0);
+    ASSERT_GT(Client, 0);
+    // Nobody listens yet: in progress, as long as the retransmissions last.
+    EXPECT_EQ(sceNetAdhocPtpConnect(Client, 0, 1), kSceNetErrorAdhocWouldBlock);
+
+    Registry.Use(1);
+    const int32_t Listener = sceNetAdhocPtpListen(Address(1), 257, 20000, 500000, 20, 1, 0);
+    ASSERT_GT(Listener, 0);
+    EXPECT_EQ(sceNetAdhocPtpListen(Address(1), 257, 20000, 500000, 20, 1, 0), kSceNetErrorAdhocPortInUse);
+    uint8_t Peer[6];
+    uint16_t PeerPort = 0;
+    EXPECT_EQ(sceNetAdhocPtpAccept(Listener, Peer, &PeerPort, 0, 1), kSceNetErrorAdhocWouldBlock);
+
+    Registry.Use(2);
+    int32_t Result = kSceNetErrorAdhocWouldBlock;
+    for (int Try = 0; Try < kConnectTries && Result == kSceNetErrorAdhocWouldBlock; ++Try)
+        Result = sceNetAdhocPtpConnect(Client, 0, 1);
+    ASSERT_EQ(Result, 0);
+    int32_t Length = 6;
+    ASSERT_EQ(sceNetAdhocPtpSend(Client, "abcdef", &Length, 0, 0), 0);
+    EXPECT_EQ(Length, 6);
+
+    Registry.Use(1);
+    int32_t Server = kSceNetErrorAdhocWouldBlock;
+    for (int Try = 0; Try < kConnectTries && Server == kSceNetErrorAdhocWouldBlock; ++Try)
+        Server = sceNetAdhocPtpAccept(Listener, Peer, &PeerPort, 0, 1);
+    ASSERT_GT(Server, 0);
+    EXPECT_EQ(std::memcmp(Peer, Address(2), 6), 0);
+    EXPECT_GE(PeerPort, 0x8000);
+    char Buffer[4];
+    Length = sizeof(Buffer);
+    ASSERT_EQ(sceNetAdhocPtpRecv(Server, Buffer, &Length, 100, 0), 0);
+    EXPECT_EQ(std::string(Buffer, size_t(Length)), "abcd"); // what fits
+    Length = sizeof(Buffer);
+    ASSERT_EQ(sceNetAdhocPtpRecv(Server, Buffer, &Length, 100, 0), 0);
+    EXPECT_EQ(std::string(Buffer, size_t(Length)), "ef");
+    EXPECT_EQ(sceNetAdhocPtpRecv(Server, Buffer, &Length, 100, 0), kSceNetErrorAdhocTimeout);
+    EXPECT_EQ(sceNetAdhocPtpFlush(Server, 1000000, 0), 0);
+
+    // The peer closes: the stream reports the disconnection.
+    Registry.Use(2);
+    ASSERT_EQ(sceNetAdhocPtpClose(Client, 0), 0);
+    Registry.Use(1);
+    Length = sizeof(Buffer);
+    EXPECT_EQ(sceNetAdhocPtpRecv(Server, Buffer, &Length, 0, 1), kSceNetErrorAdhocDisconnected);
+}
+
+TEST_F(AdhocHostTest, AConnectToNobodyTimesOutOnTheHostClock)
+{
+    Group(1, 2, "PLAY");
+    const int32_t Client = sceNetAdhocPtpOpen(Address(2), 0, Address(1), 257, 20000, 1000, 5, 0);
+    ASSERT_GT(Client, 0);
+    const uint64_t Before = Clock->NowMicroseconds();
+    EXPECT_EQ(sceNetAdhocPtpConnect(Client, 1000000, 0), kSceNetErrorAdhocTimeout);
+    EXPECT_GE(Clock->NowMicroseconds() - Before, 5000u);
+    EXPECT_EQ(sceNetAdhocPtpConnect(Client, 0, 1), kSceNetErrorAdhocNotConnected);
+    int32_t Length = 1;
+    EXPECT_EQ(sceNetAdhocPtpSend(Client, "x", &Length, 0, 0), kSceNetErrorAdhocNotConnected);
+}
+
+TEST_F(AdhocHostTest, GameSharingRunsUntilTheHostEndsIt)
+{
+    host::ScopedFileRoot Files;
+    Files.Put("host0/upload.dat", "DATA");
+    Start(1);
+    SceUtilityGameSharingParams Params = {};
+    EXPECT_EQ(sceUtilityGameSharingInitStart(&Params), kSceErrorUtilityBadParams);
+    Params.base.size = sizeof(Params);
+    std::strcpy(Params.filePath, "host0:./upload.dat");
+    ASSERT_EQ(sceUtilityGameSharingInitStart(&Params), 0);
+    EXPECT_EQ(Params.dataSize, 4u);
+    EXPECT_EQ(sceUtilityGameSharingInitStart(&Params), kSceErrorUtilityBusy);
+    EXPECT_EQ(sceUtilityGameSharingGetStatus(), PSP_UTILITY_DIALOG_VISIBLE);
+    EXPECT_EQ(sceUtilityGameSharingUpdate(1), 0);
+    host::FinishGameSharing(PSP_UTILITY_DIALOG_RESULT_CANCEL);
+    EXPECT_EQ(sceUtilityGameSharingGetStatus(), PSP_UTILITY_DIALOG_QUIT);
+    EXPECT_EQ(sceUtilityGameSharingUpdate(1), kSceErrorUtilityBadStatus);
+    ASSERT_EQ(sceUtilityGameSharingShutdownStart(), 0);
+    EXPECT_EQ(sceUtilityGameSharingGetStatus(), PSP_UTILITY_DIALOG_FINISHED);
+    EXPECT_EQ(sceUtilityGameSharingGetStatus(), PSP_UTILITY_DIALOG_NONE);
+    EXPECT_EQ(Params.base.result, PSP_UTILITY_DIALOG_RESULT_CANCEL);
+
+    // Without the upload file the dialog ends at once with the sharing error.
+    std::strcpy(Params.filePath, "host0:./missing.dat");
+    ASSERT_EQ(sceUtilityGameSharingInitStart(&Params), 0);
+    EXPECT_EQ(sceUtilityGameSharingGetStatus(), PSP_UTILITY_DIALOG_QUIT);
+    EXPECT_EQ(Params.base.result, kSceErrorGameSharingNoFile);
+}
+
+TEST(AdhocHostRecords, StationRecordsReadBackAndBadLinesAreRefused)
+{
+    host::AdhocStationRecord Record;
+    Record.Process = 4242;
+    host::ScopedAdhocRegistry::Address(7, Record.Address);
+    Record.Group = "A B";
+    Record.Hosts = true;
+    std::memcpy(Record.Product.data, "ULUS12345", 9);
+    Record.Datagram = {{0x1111, 40000}};
+    Record.Listen = {{257, 40001}};
+    host::AdhocStationRecord Back;
+    ASSERT_TRUE(host::ParseAdhocStationRecord(host::FormatAdhocStationRecord(Record), &Back));
+    EXPECT_EQ(Back.Process, 4242);
+    EXPECT_EQ(std::memcmp(Back.Address, Record.Address, 6), 0);
+    EXPECT_EQ(Back.Group, "A B");
+    EXPECT_TRUE(Back.Hosts);
+    EXPECT_EQ(std::memcmp(Back.Product.data, "ULUS12345", 9), 0);
+    EXPECT_EQ(Back.Datagram, Record.Datagram);
+    EXPECT_EQ(Back.Listen, Record.Listen);
+
+    for (const char* Bad : {"udp 70000 1\n", "tcp 1 0\n", "group 414243444546474849 host\n",
+                            "group 41 boss\n", "address 0102\n", "product 0 zz\n", "what\n"})
+    {
+        host::AdhocStationRecord Out;
+        EXPECT_FALSE(host::ParseAdhocStationRecord(Bad, &Out)) << Bad;
+        EXPECT_TRUE(Out.Datagram.empty() && Out.Listen.empty() && Out.Group.empty()) << Bad;
+    }
+    host::AdhocDatagramHeader Header;
+    const uint8_t Short[7] = {};
+    EXPECT_FALSE(host::ParseAdhocDatagram(Short, sizeof(Short), &Header));
+    const uint8_t Packet[9] = {1, 2, 3, 4, 5, 6, 0x22, 0x11, 9};
+    ASSERT_TRUE(host::ParseAdhocDatagram(Packet, sizeof(Packet), &Header));
+    EXPECT_EQ(Header.Port, 0x1122);
+}
+
+TEST(AdhocHostAddresses, EtherTextReadsSixHexPairs)
+{
+    uint8_t Out[6];
+    sceNetEtherStrton("00:1a:2B:3c:4d:ff", Out);
+    const uint8_t Want[6] = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0xff};
+    EXPECT_EQ(std::memcmp(Out, Want, 6), 0);
+    for (const char* Bad : {"00:1a:2b", "zz:1a:2b:3c:4d:5e", "001a2b3c4d5e", ""})
+    {
+        sceNetEtherStrton(Bad, Out);
+        EXPECT_EQ(std::memcmp(Out, "\0\0\0\0\0\0", 6), 0) << Bad;
+    }
+}
+} // namespace

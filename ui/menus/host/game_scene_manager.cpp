@@ -1,0 +1,121 @@
+#include "ui/menus/host/game_scene_manager.h"
+
+#include "ui/menus/host/game_file_system.h"
+#include "ui/pyrel/ui_actions.h"
+#include "ui/pyrel/ui_curves.h"
+#include "ui/pyrel/ui_element.h"
+#include "ui/pyrel/ui_file_system.h"
+
+using namespace pyrel;
+
+GameSceneManager::GameSceneManager(const UiHostObjects& Host)
+{
+    InstallFactoryRegistry(Host.Scenes, Host.Symbols, Host.Behaviours, Host.Keyframes, Host.Keys,
+                           Host.Elements, Host.Visitors, Host.Actions, Host.Readers, Host.Spare,
+                           Host.StringTables);
+    // Stand-in: no matrix stack is installed until the game's 16-level
+    // matrix stack lands; elements are then drawn without transforms.
+    g_UiCurveTables = new CurveTables;
+    CreateResourceManager(Host.Resources);
+    InstallFileSystem(Host.Files);
+}
+
+GameSceneManager::~GameSceneManager()
+{
+    // The clears only null their globals: what was installed is deleted here.
+    DestroyResourceManager();
+    delete g_UiCurveTables;
+    g_UiCurveTables = nullptr;
+    ClearFactoryRegistry();
+    delete g_UiFileSystem;
+    ClearFileSystem();
+}
+
+void GameSceneManager::SetViewport(void* InViewport)
+{
+    if (InViewport) Viewport = static_cast<UViewport*>(InViewport);
+}
+
+Element* GameElementFactory::CreateImage()
+{
+    // Stand-in: the runtime's IMAGE, which draws nothing, until the game's
+    // image element lands.
+    return new ImageElement;
+}
+
+Element* GameElementFactory::CreateRectShape()
+{
+    // Stand-in: the runtime's RECTSHAPE, which draws nothing, until the
+    // game's rectangle element lands.
+    return new RectShapeElement;
+}
+
+Bitmap* GameElementFactory::CreateBitmap()
+{
+    // Stand-in until the engine bitmap lands: no bitmap, so a scene that
+    // carries bitmaps does not load.
+    return nullptr;
+}
+
+UiVisitor* GameVisitorFactory::CreateSceneLoader(Scene* LoadedScene, UiPathBase* BasePath, SceneList* Scenes)
+{
+    return new GameSceneLoader(LoadedScene, BasePath, Scenes);
+}
+
+FontBase* GameResourceFactory::CreateResource(s32 Kind)
+{
+    switch (Kind)
+    {
+    case FONT_Pixmap:
+        // Stand-in until the game's font lands: no font, so texts of a font
+        // file are laid out and drawn without one.
+        return nullptr;
+    case FONT_External:
+        return new ExternalFont;
+    default:
+        return nullptr;
+    }
+}
+
+namespace
+{
+// The argument itself, or a new default object when it is null.
+template <class Default, class Interface> Interface* OrDefault(Interface* Given)
+{
+    return Given ? Given : new Default;
+}
+} // namespace
+
+GameSceneManager* CreateUiRuntime(SceneFactory* Scenes, SymbolFactory* Symbols, BehaviourFactory* Behaviours,
+                                  KeyframeFactory* Keyframes, KeyFactory* Keys, ElementFactory* Elements,
+                                  VisitorFactory* Visitors, ActionFactory* Actions, ReaderFactory* Readers,
+                                  SpareFactory* Spare, StringTableFactory* StringTables, UiFileSystem* Files,
+                                  ResourceFactory* Resources)
+{
+    const UiHostObjects Host{OrDefault<DefaultSceneFactory>(Scenes),
+                             OrDefault<DefaultSymbolFactory>(Symbols),
+                             OrDefault<DefaultBehaviourFactory>(Behaviours),
+                             OrDefault<DefaultKeyframeFactory>(Keyframes),
+                             OrDefault<DefaultKeyFactory>(Keys),
+                             OrDefault<GameElementFactory>(Elements),
+                             OrDefault<GameVisitorFactory>(Visitors),
+                             OrDefault<DefaultActionFactory>(Actions),
+                             OrDefault<DefaultReaderFactory>(Readers),
+                             OrDefault<DefaultSpareFactory>(Spare),
+                             OrDefault<DefaultStringTableFactory>(StringTables),
+                             OrDefault<GameFileSystem>(Files),
+                             OrDefault<GameResourceFactory>(Resources)};
+    if (GameSceneManager* Manager = new GameSceneManager(Host)) return Manager;
+    // Nothing owns the host objects without a manager: they go, as the
+    // runtime's uninstalls would have deleted them.
+    for (void* Plain : {static_cast<void*>(Host.Scenes), static_cast<void*>(Host.Symbols),
+                        static_cast<void*>(Host.Behaviours), static_cast<void*>(Host.Keyframes),
+                        static_cast<void*>(Host.Keys), static_cast<void*>(Host.Elements),
+                        static_cast<void*>(Host.Actions), static_cast<void*>(Host.Spare),
+                        static_cast<void*>(Host.StringTables), static_cast<void*>(Host.Resources)})
+        UiFree(Plain);
+    delete Host.Visitors;
+    delete Host.Readers;
+    delete Host.Files;
+    return nullptr;
+}

@@ -1,0 +1,183 @@
+#include "ui/menus/tests/support/menu_fixture.h"
+
+#include "core/tests/support/object_fixture.h"
+#include "tools/pyrel_fixtures/scene_writer.h"
+#include "ui/menus/host/game_file_system.h"
+#include "ui/menus/host/game_scene_manager.h"
+#include "ui/pyrel/ui_behaviours.h"
+#include "ui/pyrel/ui_object.h"
+#include "ui/pyrel/ui_symbols.h"
+
+using namespace pyrel;
+using namespace pyrel::fixtures;
+
+namespace menus::test
+{
+namespace
+{
+constexpr u32 kButtonSymbol = 900;
+constexpr u32 kCaptionArea = 903;
+const LinkFields kToButton{0, "", true, kButtonSymbol, false};
+
+// A scene of Symbols symbols after the button symbol it starts with.
+SceneWriter Begin(u32 Symbols, std::string_view Name)
+{
+    SceneWriter W;
+    W.Header().SceneStart(Name).Count(0).Count(0).Count(0).Count(0).DiscardedBlock().Count(Symbols + 1);
+    // The symbol every button instance shows.
+    W.Symbol(SYMBOL_Button, kButtonSymbol, 25, 0, 1).Child(KIND_RectShape, 1, true, 0).Keyframe(0, 0);
+    W.ShapeKey({}, 0, 0).ActionCount(0).RectShapeElement(1, 0).ButtonFrames({0, 1, 2, 3, 4});
+    return W;
+}
+
+std::vector<u8> End(SceneWriter& W)
+{
+    W.StringTableFlag(0).SceneEnd();
+    return W.Bytes;
+}
+
+void Button(SceneWriter& W, u32 Id, u32 Up, u32 Down, bool DefaultFocus)
+{
+    W.Child(KIND_ButtonInstance, Id, true, 0).Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, s16(Id & 0xFF), 0, 1, 1);
+    W.ActionCount(0)
+        .AreaInstance(u"", false, 0, "", &kToButton)
+        .InteractiveTail({Up, Down, 0, 0}, DefaultFocus, 0);
+}
+
+void CaptionArea(SceneWriter& W)
+{
+    W.Symbol(SYMBOL_Area, kCaptionArea, 25, 0, 1).Child(KIND_RectShape, 1, true, 0).Keyframe(0, 0);
+    W.ShapeKey({}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
+}
+
+void OneButtonPage(SceneWriter& W, u32 PageId)
+{
+    W.Symbol(SYMBOL_Page, PageId, 25, 0, 1);
+    Button(W, kFirstButton, 0, 0, false);
+}
+} // namespace
+
+std::vector<u8> CommonScene()
+{
+    constexpr u32 kListHolder = 904;
+    SceneWriter W = Begin(2 + 5 + 1, "hv_common");
+    // The area holding the list, shown on "P_List" through an instance.
+    W.Symbol(SYMBOL_Area, kListHolder, 25, 0, 1);
+    W.Child(KIND_List, kListId, true, 0).Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1).ActionCount(0);
+    W.ListElement(2, 1, 0, 0, 5, 0, &kToButton, nullptr, nullptr).InteractiveTail({}, false, 0);
+    CaptionArea(W);
+    for (u32 Page : kMessageBoxPages)
+        OneButtonPage(W, Page);
+    const LinkFields ToHolder{0, "", true, kListHolder, false};
+    W.Symbol(SYMBOL_Page, NameToId("P_List"), 25, 0, 1);
+    W.Child(KIND_AreaInstance, 0x51, true, 0)
+        .Keyframe(0, 0)
+        .ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1)
+        .ActionCount(0);
+    W.AreaInstance(u"", false, 0, "", &ToHolder);
+    return End(W);
+}
+
+std::vector<u8> MainScene()
+{
+    SceneWriter W = Begin(1 + 7, "hv_main");
+    CaptionArea(W);
+    OneButtonPage(W, NameToId("P_PressStart"));
+    OneButtonPage(W, NameToId("P_Hud"));
+    W.Symbol(SYMBOL_Page, NameToId("P_MainMenu"), 25, 0, 2);
+    Button(W, kFirstButton, 0, kSecondButton, false);
+    Button(W, kSecondButton, kFirstButton, 0, true);
+    OneButtonPage(W, NameToId("P_Spare1"));
+    OneButtonPage(W, NameToId("P_Spare2"));
+
+    // 10 ms frames: the image's last key, at frame 10, stops the page.
+    W.Symbol(SYMBOL_Page, NameToId("P_Animated"), 100, 0, 2);
+    Button(W, kFirstButton, 0, 0, false);
+    W.Child(KIND_RectShape, 0x61, false, 2);
+    W.Keyframe(0, 1).ShapeKey({}, 0, 0).ActionCount(0);
+    W.Keyframe(10, 1).ShapeKey({}, 0, 0).ActionCount(1).StopAction(
+        LinkFields{0, "", true, NameToId("P_Animated"), false});
+    W.RectShapeElement(1, 0);
+
+    const LinkFields ToCaption{1, "", true, kCaptionArea, false};
+    W.Symbol(SYMBOL_Page, kEntryPage, 25, 0, 3);
+    Button(W, kFirstButton, 0, 0, false);
+    for (u32 Id : {0x316d8f2fu, 0xb489779cu})
+    {
+        W.Child(KIND_AutonomousAreaInstance, Id, true, 0).Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1);
+        W.ActionCount(0).AreaInstance(u"", false, 0, "", &ToCaption);
+    }
+    return End(W);
+}
+
+void MenuTest::SetUp()
+{
+    EnsureObjectTestHeap();
+    UObject::ForgetObjectSystem();
+    UObject::StartObjectSystem();
+    // The UI's final blend is made once per program: make it here, on the
+    // engine heap where objects live, not on the UI test heap.
+    if (!g_UiBlendHolder)
+    {
+        UiManager Warmup;
+        Warmup.InitUi();
+    }
+    EngineHeap = GAllocator;
+    Heap.emplace();
+    Errors.emplace();
+    InstalledFiles.emplace(Files);
+    Manager = new UiManager;
+    Manager->InitUi();
+}
+
+void MenuTest::TearDown()
+{
+    delete Manager;
+    Manager = nullptr;
+    EXPECT_EQ(Heap->LiveBlocks(), 0u) << "UI blocks leaked";
+    InstalledFiles.reset();
+    Errors.reset();
+    Heap.reset();
+    UObject::ForgetObjectSystem();
+}
+
+MenuTest::ScopedEngineHeap::ScopedEngineHeap(MenuTest& Test) : Saved(GAllocator)
+{
+    GAllocator = Test.EngineHeap;
+}
+
+MenuTest::ScopedEngineHeap::~ScopedEngineHeap()
+{
+    GAllocator = Saved;
+}
+
+void MenuTest::Put(const std::string& FileName, std::vector<u8> Bytes)
+{
+    Files.Files[std::string(kUiDataFolder) + FileName] = std::move(Bytes);
+}
+
+void MenuTest::LoadTestScenes()
+{
+    Put("hv_common.pyb", CommonScene());
+    Put("hv_main.pyb", MainScene());
+    ASSERT_NE(Manager->LoadUiScene("hv_common.pyb", 0, nullptr), nullptr);
+    ASSERT_NE(Manager->LoadUiScene("hv_main.pyb", 1, nullptr), nullptr);
+}
+
+PageStack& MenuTest::Pages()
+{
+    return Manager->GetSceneManager()->Pages;
+}
+
+u32 MenuTest::TopId()
+{
+    Page* Top = Pages().FindTop(false, 127);
+    return Top ? Top->Id : 0;
+}
+
+u32 MenuTest::FocusId()
+{
+    Page* Top = Pages().FindTop(false, 127);
+    return Top && Top->Focused ? Top->Focused->Id : 0;
+}
+} // namespace menus::test

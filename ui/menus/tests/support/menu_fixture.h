@@ -1,0 +1,77 @@
+// Test support of the menus: the UI manager over the runtime's real host
+// objects, with the UI test heap counting "PYREL" blocks, the guarded error
+// device, the object system (the UI's final blend) and the engine's file
+// manager serving scene files from memory under the UI data folder; and the
+// scene files the tests open pages of, written with the scene writer.
+#pragma once
+
+#include "core/tests/support/memory_file_manager.h"
+#include "ui/menus/ui_manager.h"
+#include "ui/pyrel/ui_page_stack.h"
+#include "ui/pyrel/tests/support/ui_fakes.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace menus::test
+{
+// Element ids of the test scenes.
+constexpr u32 kFirstButton = 0xA1;
+constexpr u32 kSecondButton = 0xA2;
+constexpr u32 kListId = 0xdcfd0737;
+// A page of the table (the match results) that the tests give the two entry
+// animation instances.
+constexpr u32 kEntryPage = 0x2f54040d;
+constexpr u32 kMessageBoxPages[5] = {0xc2d9e77f, 0x43a45afd, 0xdaad0b47, 0xadaa3bd1, 0xeea7046f};
+
+// "hv_common": the five message-box pages (one button each) and "P_List", a
+// page whose LIST 0xdcfd0737 sits inside an area instance.
+std::vector<u8> CommonScene();
+// "hv_main": "P_PressStart" and "P_Hud" (one button each), "P_MainMenu" (two
+// buttons, up and down of each other, the second the default focus),
+// "P_Spare1" and "P_Spare2" (no handler of their own), "P_Animated" (a
+// button and an image animated over 10 frames of 10 ms that stops the page
+// at its last key) and kEntryPage (a button and the two entry animation
+// instances).
+std::vector<u8> MainScene();
+
+class MenuTest : public testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Serves Bytes as FileName in the UI data folder.
+    void Put(const std::string& FileName, std::vector<u8> Bytes);
+    // Loads both test scenes into slots 0 and 1.
+    void LoadTestScenes();
+    pyrel::PageStack& Pages();
+    // The top page's id, 0 when the stack is empty.
+    u32 TopId();
+    // The focused instance's id of the top page, 0 when none.
+    u32 FocusId();
+
+    // Engine objects of a test come from the engine heap, as the object
+    // system expects, while the scope lives.
+    class ScopedEngineHeap
+    {
+    public:
+        explicit ScopedEngineHeap(MenuTest& Test);
+        ~ScopedEngineHeap();
+        ScopedEngineHeap(const ScopedEngineHeap&) = delete;
+        ScopedEngineHeap& operator=(const ScopedEngineHeap&) = delete;
+
+    private:
+        FAllocator* Saved;
+    };
+
+    FAllocator* EngineHeap = nullptr;
+    std::optional<pyrel::test::ScopedUiHeap> Heap;
+    std::optional<pyrel::test::ScopedUiErrors> Errors;
+    FMemoryFileManager Files;
+    std::optional<ScopedMainFileManager> InstalledFiles;
+    UiManager* Manager = nullptr;
+};
+} // namespace menus::test

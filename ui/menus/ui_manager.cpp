@@ -1,0 +1,456 @@
+#include "ui/menus/ui_manager.h"
+
+#include "engine/render/canvas.h"
+#include "engine/render/draw_batch.h"
+#include "engine/render/material.h"
+#include "engine/runtime/viewport.h"
+#include "platform/host/psp_gu.h"
+#include "platform/psp/display_list_manager.h"
+#include "platform/psp/render_interface.h"
+#include "ui/menus/host/game_file_system.h"
+#include "ui/menus/host/game_scene_manager.h"
+#include "ui/menus/page_handler.h"
+#include "ui/menus/page_registry.h"
+#include "ui/pyrel/ui_behaviours.h"
+#include "ui/pyrel/ui_file_system.h"
+#include "ui/pyrel/ui_symbols.h"
+
+using namespace pyrel;
+
+UiManager* g_UiManager = nullptr;
+UFinalBlend* g_UiBlendHolder = nullptr;
+UFinalBlend* g_UiBlend = nullptr;
+
+namespace
+{
+// Every page the manager pushes stands in layer 0; removals of "the top page"
+// look at that layer and below.
+constexpr s8 kPageLayer = 0;
+// Every layer, for emptying the stack.
+constexpr s8 kAllLayers = 127;
+
+constexpr u32 kClearBytes = 416;
+
+// Seconds to whole milliseconds, truncated; 2^31 ms and above wrap as
+// unsigned (saturating past 2^32), NaN gives 0.
+s32 SecondsToMilliseconds(float Seconds)
+{
+    const float Ms = Seconds * 1000.0f;
+    if (!(Ms == Ms)) return 0;
+    if (Ms < 2147483648.0f) return Ms > -2147483648.0f ? s32(Ms) : s32(0x80000000u);
+    if (Ms < 4294967296.0f) return s32(u32(Ms));
+    return s32(0xFFFFFFFFu);
+}
+
+const UiKeyEvent* DirectionKey(s32 Direction)
+{
+    static const EUiKeyEntry kEntries[4] = {UIKEYENTRY_Left, UIKEYENTRY_Right, UIKEYENTRY_Up,
+                                            UIKEYENTRY_Down};
+    return g_UiKeyTable[kEntries[Direction]];
+}
+
+// The handler behind a page's newest listener, with the listener reference
+// taken by the lookup, which the destructor gives back.
+struct TopListener
+{
+    explicit TopListener(Page* Top)
+    {
+        if (Top) Top->GetTopListener(Listener);
+        // Only a handler's listener leads to a handler.
+        if (auto* Own = dynamic_cast<PageHandlerListener*>(Listener)) Handler = Own->Handler;
+    }
+    ~TopListener()
+    {
+        if (Listener) UiRelease(Listener);
+    }
+    TopListener(const TopListener&) = delete;
+    TopListener& operator=(const TopListener&) = delete;
+
+    PageListener* Listener = nullptr;
+    PageHandler* Handler = nullptr;
+};
+
+// The instance a page's entry animation id names, when it is one of the
+// autonomous kinds.
+AutonomousAreaInstance* FindEntryAnimation(Page* Opened, u32 Id)
+{
+    ElementBehaviour* Found = PageHandler::FindElement(Id, Opened);
+    if (!Found || !Found->PlacedElement) return nullptr;
+    const s32 Kind = Found->PlacedElement->GetKind();
+    if (Kind < ELEMENT_AutonomousAreaInstance || Kind > ELEMENT_RadioButtonInstance) return nullptr;
+    return static_cast<AutonomousAreaInstance*>(Found->PlacedElement);
+}
+} // namespace
+
+void KeyRepeatTracker::OnKey(s32 Direction, bool Pressed)
+{
+    Held[Direction] = Pressed;
+    if (Pressed)
+    {
+        if (Repeating == kNone)
+        {
+            Repeating = Direction;
+            HeldTime = 0;
+        }
+        return;
+    }
+    if (Direction != Repeating) return;
+    HeldTime = 0;
+    Repeating = kNone;
+    for (s32 D = 0; D < 4; ++D)
+        if (Held[D])
+        {
+            Repeating = D;
+            break;
+        }
+}
+
+s32 KeyRepeatTracker::Advance(u32 Elapsed)
+{
+    if (Repeating == kNone) return kNone;
+    const u32 Old = HeldTime;
+    HeldTime += Elapsed;
+    const bool First = Old < kFirstRepeat && HeldTime >= kFirstRepeat;
+    const bool Later = Old >= kFirstRepeat && HeldTime % kRepeatPeriod < Old % kRepeatPeriod;
+    return First || Later ? Repeating : kNone;
+}
+
+void KeyRepeatTracker::Reset()
+{
+    for (u8& Flag : Held)
+        Flag = 0;
+    Repeating = kNone;
+}
+
+void UiLauncherBinding::SetPageParameter(s32 Parameter)
+{
+    Manager.PageParameter = Parameter;
+}
+
+void UiLauncherBinding::OpenPageByNameEx(const char* Name, s32 KeepPrevious, s32 RemoveTop)
+{
+    Manager.OpenPageByNameEx(Name, KeepPrevious, RemoveTop);
+}
+
+void UiLauncherBinding::TickUi(float Seconds)
+{
+    Manager.TickUi(Seconds);
+}
+
+void UiLauncherBinding::DrawUi()
+{
+    Manager.Drawing = 1;
+    Manager.DrawUi();
+}
+
+UiManager::UiManager()
+{
+    g_UiManager = this;
+    GUiHost = this;
+    GLauncherUi = &LauncherBinding;
+    g_UiTextReveal = &TextReveal;
+}
+
+UiManager::~UiManager()
+{
+    for (s32 Slot = 0; Slot < kSceneSlots; ++Slot)
+        if (Scenes[Slot]) UnloadScene(Slot, 1);
+    if (GameSceneManager* Runtime = GetSceneManager())
+    {
+        delete Runtime;
+        ClearActiveSceneManager();
+    }
+    SoundCueMap.clear();
+    if (g_UiTextReveal == &TextReveal) g_UiTextReveal = nullptr;
+    if (GLauncherUi == &LauncherBinding) GLauncherUi = nullptr;
+    if (GUiHost == this) GUiHost = nullptr;
+    if (g_UiManager == this) g_UiManager = nullptr;
+}
+
+GameSceneManager* UiManager::GetSceneManager() const
+{
+    return static_cast<GameSceneManager*>(GetActiveSceneManager());
+}
+
+void UiManager::InitUi()
+{
+    GameSceneManager* Runtime = CreateUiRuntime(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    SetActiveSceneManager(Runtime);
+    if (!g_UiBlendHolder)
+    {
+        g_UiBlendHolder =
+            ::CreateObject<UFinalBlend>(UFinalBlend::StaticClass(), OUTER_Transient, FName(NAME_None), 0);
+        // Kept for the program's life: the root set holds it through collections.
+        if (g_UiBlendHolder) UObject::AddToRootSet(g_UiBlendHolder);
+    }
+    g_UiBlend = g_UiBlendHolder;
+    BuildUiSoundCueTable(*this);
+}
+
+Scene* UiManager::LoadUiScene(const char* FileName, s32 Slot, s32* OutSlot)
+{
+    if (Slot == -1)
+        for (s32 Free = 0; Free < kSceneSlots && Slot == -1; ++Free)
+            if (!Scenes[Free]) Slot = Free;
+    // No sixth slot: a load with every slot taken, or outside them, is refused.
+    if (Slot < 0 || Slot >= kSceneSlots)
+    {
+        if (OutSlot) *OutSlot = -1;
+        return nullptr;
+    }
+    Scene* Loaded = nullptr;
+    GameSceneManager* Runtime = GetSceneManager();
+    if (Runtime && g_UiFileSystem)
+    {
+        UiPath Folder;
+        Folder.Set(kUiDataFolder);
+        s32 Error = 0;
+        Loaded = Runtime->LoadSceneRelative(Folder, FileName, Error);
+    }
+    Scenes[Slot] = Loaded;
+    SceneFileNames[Slot] = FileName;
+    if (OutSlot) *OutSlot = Slot;
+    return Scenes[Slot];
+}
+
+void UiManager::UnloadScene(s32 Slot, s32 PopPages)
+{
+    if (Slot == -1)
+    {
+        for (s32 Occupied = kSceneSlots - 1; Occupied >= 0 && Slot == -1; --Occupied)
+            if (Scenes[Occupied]) Slot = Occupied;
+        if (Slot == -1) return;
+    }
+    if (Slot < 0 || Slot >= kSceneSlots) return;
+    GameSceneManager* Runtime = GetSceneManager();
+    if (Scenes[Slot] && Runtime)
+    {
+        if (PopPages)
+            while (!Runtime->Pages.Entries.IsEmpty())
+                Runtime->Pages.Remove(false, kAllLayers);
+        Runtime->UnloadScene(Scenes[Slot]);
+        Scenes[Slot] = nullptr;
+    }
+    if (Slot == 0 || PopPages) GetPageHandlerMap().Empty();
+}
+
+Scene* UiManager::GetScene(s32 Slot)
+{
+    // Only the five slots are read.
+    return Slot >= 0 && Slot < kSceneSlots ? Scenes[Slot] : nullptr;
+}
+
+Area* UiManager::FindSymbol(u32 Id)
+{
+    for (Scene* Loaded : Scenes)
+        if (Loaded)
+            if (Area* Found = Loaded->FindPageById(Id)) return Found;
+    return nullptr;
+}
+
+Page* UiManager::FindPage(u32 Id) const
+{
+    for (Scene* Loaded : Scenes)
+        if (Loaded)
+        {
+            Area* Found = Loaded->FindPageById(Id);
+            if (Found && Found->GetSymbolKind() == OBJECT_Page) return static_cast<Page*>(Found);
+        }
+    return nullptr;
+}
+
+void UiManager::LocalizeAllScenes()
+{
+    LocalizeUiScenes(*this);
+}
+
+void UiManager::SetViewport(UViewport* InViewport)
+{
+    Viewport = InViewport;
+    if (GameSceneManager* Runtime = GetSceneManager()) Runtime->SetViewport(InViewport);
+}
+
+void UiManager::SetPlayerController(ALevelInfo* InLevelInfo)
+{
+    LevelInfo = InLevelInfo;
+    // Stand-in: no player controller until the game info records its local
+    // player controller (the framework's game info).
+    PlayerActor = nullptr;
+}
+
+PageHandler* UiManager::OpenPageByName(const char* Name)
+{
+    Page* Found = FindPage(NameToId(Name));
+    return Found ? ActivatePage(Found, false) : nullptr;
+}
+
+PageHandler* UiManager::OpenPageByNameEx(const char* Name, s32 KeepPrevious, s32 RemoveTop)
+{
+    Page* Found = FindPage(NameToId(Name));
+    return Found ? ActivatePageEx(Found, KeepPrevious != 0, RemoveTop != 0) : nullptr;
+}
+
+PageHandler* UiManager::OpenPageById(s32 Id, s32 KeepPrevious)
+{
+    // An identifier no loaded scene holds opens nothing.
+    Page* Found = FindPage(u32(Id));
+    return Found ? ActivatePage(Found, KeepPrevious != 0) : nullptr;
+}
+
+PageHandler* UiManager::OpenPageByIdEx(u32 Id, bool KeepPrevious, bool RemoveTop)
+{
+    // An identifier no loaded scene holds opens nothing.
+    Page* Found = FindPage(Id);
+    return Found ? ActivatePageEx(Found, KeepPrevious, RemoveTop) : nullptr;
+}
+
+PageHandler* UiManager::ActivatePage(Page* Opened, bool KeepPrevious)
+{
+    return ActivatePageEx(Opened, KeepPrevious, !KeepPrevious);
+}
+
+PageHandler* UiManager::ActivatePageEx(Page* Opened, bool KeepPrevious, bool RemoveTop)
+{
+    GameSceneManager* Runtime = GetSceneManager();
+    if (!Opened || !Runtime) return nullptr;
+    if (RemoveTop) Runtime->Pages.Remove(false, kPageLayer);
+    Runtime->Pages.Push(Opened, !KeepPrevious, kPageLayer);
+    Opened->SelectDefaultFocus();
+    SetHudCacheMode(0);
+
+    PageHandlerMap& Map = GetPageHandlerMap();
+    RegisterPageHandlers(Map);
+    PageHandler* Handler = Map.Find(Opened->Id);
+    if (!Handler)
+    {
+        Handler = &GetDefaultPageHandler();
+        UiAddRef(Handler);
+    }
+    Opened->DetachListeners();
+    Opened->AttachListener(Handler);
+    Handler->OnOpen(Opened, KeepPrevious);
+
+    // A page without them leaves the handler none: a shared handler must not
+    // keep the animations of the page it served before.
+    Handler->EntryAnimation1 = FindEntryAnimation(Opened, PageHandler::kEntryAnimation1Id);
+    Handler->EntryAnimation2 = FindEntryAnimation(Opened, PageHandler::kEntryAnimation2Id);
+    Handler->ResetEntryAnimations();
+    KeyRepeat.Reset();
+    return Handler;
+}
+
+void UiManager::TickUi(float Seconds)
+{
+    LastElapsedMs = SecondsToMilliseconds(Seconds);
+    GameSceneManager* Runtime = GetSceneManager();
+    if (Runtime && !Runtime->Pages.Entries.IsEmpty()) Runtime->Pages.Tick(LastElapsedMs);
+    const s32 Direction = KeyRepeat.Advance(u32(LastElapsedMs));
+    if (Direction != KeyRepeatTracker::kNone) SendUiKey(DirectionKey(Direction), true);
+}
+
+void UiManager::DrawUi()
+{
+    GameSceneManager* Runtime = GetSceneManager();
+    if (!Runtime || Runtime->Pages.Entries.IsEmpty()) return;
+    UViewport* Target = static_cast<UViewport*>(Runtime->GetViewport());
+
+    // The clear's 416 bytes cover the clear-depth value, which writes no
+    // command of its own.
+    PSPDisplayListManager::ReserveCommandBytes(kClearBytes);
+    sceGuClearDepth(0);
+    sceGuClear(GU_DEPTH_BUFFER_BIT | GU_FAST_CLEAR_BIT);
+    PSPDisplayListManager::SwitchState(GU_STENCIL_TEST, false);
+
+    // Without a viewport canvas yet the pages draw without the batch.
+    FDrawBatch* Batch = Target && Target->Canvas ? Target->Canvas->Batch : nullptr;
+    if (Batch) Batch->Attach(Target, Target->RenderInterface);
+    if (Batch && !Batch->RenderInterface) Batch = nullptr; // no interface to draw through
+    if (Batch)
+    {
+        Batch->BeginDrawing();
+        // The UI pass writes into the frame's direct buffer, which lives
+        // until the list has run: the GE may read it in place.
+        GPSPBatchVerticesInPlace = 1;
+    }
+    TextReveal.Active = HudCacheMode;
+    TextReveal.Countdown = GeometryRefreshFrames > 0 ? u32(GeometryRefreshFrames) : 0;
+    Runtime->Pages.DrawScenes();
+    if (Batch)
+    {
+        Batch->EndDrawing();
+        GPSPBatchVerticesInPlace = 0;
+    }
+
+    if (GeometryRefreshFrames > 0) --GeometryRefreshFrames;
+    PSPDisplayListManager::SwitchState(GU_STENCIL_TEST, true);
+}
+
+void UiManager::UpdateFocusedElement()
+{
+    GameSceneManager* Runtime = GetSceneManager();
+    if (!Runtime) return;
+    TopListener Top(Runtime->Pages.FindTop(false, kPageLayer));
+    if (Top.Handler) Top.Handler->OnEngineTick();
+}
+
+s32 UiManager::SendUiKey(s32 Code, s32 Pressed, s32 Analog)
+{
+    (void)Analog;
+    return SendUiKey(UiKeyForCode(Code), Pressed != 0);
+}
+
+s32 UiManager::SendUiKey(const UiKeyEvent* Key, bool Pressed)
+{
+    if (!InputEnabled) return 1;
+    GameSceneManager* Runtime = GetSceneManager();
+    if (!Key || !Runtime || Runtime->Pages.Entries.IsEmpty()) return 0;
+    Page* Top = Runtime->Pages.FindTop(false, kPageLayer);
+    // A page no handler listens to yet takes no keys.
+    TopListener Listening(Top);
+    PageHandler* Handler = Listening.Handler;
+    if (!Handler || Handler->IsInputBlocked()) return 0;
+    const u32 Dispatched = Pressed ? Top->DispatchKeyDown(Key) : Top->DispatchKeyUp(Key);
+    const s32 Direction = UiKeyDirection(Key);
+    if (Handler->WantsKeyRepeat() && Direction >= 0) KeyRepeat.OnKey(Direction, Pressed);
+    return Handler->ConsumesKeys() ? s32(Dispatched) : 0;
+}
+
+void UiManager::SetHudCacheMode(s32 On)
+{
+    HudCacheMode = On != 0;
+    GeometryRefreshFrames = 200;
+    TextReveal.Active = HudCacheMode;
+    TextReveal.Countdown = 200;
+}
+
+void UiManager::ShowHudMessage(const char* Text, float Duration, s32 FlagA, s32 FlagB, s32 Value)
+{
+    // Stand-in: no HUD message box until the HUD page's handler and the
+    // bridges of the game natives land; the message is dropped.
+    (void)Text, (void)Duration, (void)FlagA, (void)FlagB, (void)Value;
+}
+
+u32 LerpArgb(u32 A, u32 B, float T)
+{
+    u32 Out = 0;
+    for (u32 Shift = 0; Shift < 32; Shift += 8)
+    {
+        const float Channel = T * float((A >> Shift) & 0xFF) + (1.0f - T) * float((B >> Shift) & 0xFF);
+        const u32 Value = Channel < 1.0f ? 0u : Channel >= 255.0f ? 255u : u32(Channel);
+        Out |= Value << Shift;
+    }
+    return Out;
+}
+
+void BuildUiSoundCueTable(UiManager& Manager)
+{
+    // Stand-in: the UI sounds fill the cue names and the cue map here.
+    (void)Manager;
+}
+
+void LocalizeUiScenes(UiManager& Manager)
+{
+    // Stand-in: the localised strings localise every loaded scene here.
+    (void)Manager;
+}

@@ -1,0 +1,165 @@
+// The UI manager: the game's one host of the UI runtime, behind g_UiManager
+// and installed as the engine's GUiHost and the launcher's GLauncherUi for
+// its life. It owns five scene slots, opens pages of the loaded scenes by
+// name or identifier and binds each to its page handler, ticks and draws the
+// page stack once a frame, turns the engine's UI keys into key-down and
+// key-up events of the top page with auto-repeat of the direction keys, and
+// keeps the values engine code, natives and page handlers exchange through
+// it. Everything runs on "user_main".
+// Costs: page lookups walk the five slots; a key or a tick is a handful of
+// calls into the runtime.
+#pragma once
+
+#include "engine/runtime/ui_host.h"
+#include "platform/psp/launcher_main_loop.h"
+#include "ui/pyrel/ui_element.h"
+#include "ui/pyrel/ui_text_layout.h"
+
+#include <map>
+#include <string>
+
+class GameSceneManager;
+class PageHandler;
+class ULevel;
+class USound;
+class UFinalBlend;
+class APlayerController;
+namespace pyrel
+{
+class Area;
+class Page;
+class Scene;
+} // namespace pyrel
+
+// Auto-repeat of the four direction keys: the first repeat after 500 ms held,
+// then one each time the held time passes a multiple of 200 ms.
+struct KeyRepeatTracker
+{
+    static constexpr s32 kNone = 4;
+    static constexpr u32 kFirstRepeat = 500;
+    static constexpr u32 kRepeatPeriod = 200;
+
+    // Direction 0 left, 1 right, 2 up, 3 down.
+    void OnKey(s32 Direction, bool Pressed);
+    // The direction whose key repeats in this tick, or kNone.
+    s32 Advance(u32 Elapsed);
+    void Reset();
+
+    u8 Held[4] = {};
+    s32 Repeating = kNone;
+    u32 HeldTime = 0;
+};
+
+class UiManager;
+
+// The manager as the launcher's main loop drives it.
+class UiLauncherBinding final : public FLauncherUi
+{
+public:
+    explicit UiLauncherBinding(UiManager& InManager) : Manager(InManager) {}
+    void SetPageParameter(s32 Parameter) override;
+    void OpenPageByNameEx(const char* Name, s32 KeepPrevious, s32 RemoveTop) override;
+    void TickUi(float Seconds) override;
+    // Sets the manager's drawing flag, then draws.
+    void DrawUi() override;
+
+private:
+    UiManager& Manager;
+};
+
+class UiManager final : public FUiHost
+{
+public:
+    static constexpr s32 kSceneSlots = 5;
+    static constexpr s32 kSoundCues = 11;
+
+    // Installs itself in g_UiManager, GUiHost, GLauncherUi and the text
+    // reveal of the runtime.
+    UiManager();
+    // Unloads every slot (popping the pages), destroys the scene manager and
+    // uninstalls itself.
+    ~UiManager() override;
+    UiManager(const UiManager&) = delete;
+    UiManager& operator=(const UiManager&) = delete;
+
+    // Creates the runtime's host objects and the UI's final blend, and builds
+    // the sound cue table.
+    void InitUi() override;
+    // Loads "..\DataPSP\pyrel\" + FileName into Slot (-1: the first free one);
+    // null when the file does not load or no slot is free.
+    pyrel::Scene* LoadUiScene(const char* FileName, s32 Slot, s32* OutSlot) override;
+    // Slot -1: the highest occupied one. Popping pages, or slot 0, also
+    // empties the page-handler map.
+    void UnloadScene(s32 Slot, s32 PopPages) override;
+    // Null for a slot outside 0 to 4.
+    pyrel::Scene* GetScene(s32 Slot) override;
+    // The first symbol with the id in the occupied slots, in slot order.
+    pyrel::Area* FindSymbol(u32 Id);
+    void LocalizeAllScenes() override;
+    void SetViewport(UViewport* InViewport) override;
+    void SetPlayerController(ALevelInfo* InLevelInfo) override;
+
+    // Null (and nothing opened) when no loaded scene has the page.
+    PageHandler* OpenPageByName(const char* Name) override;
+    PageHandler* OpenPageByNameEx(const char* Name, s32 KeepPrevious, s32 RemoveTop) override;
+    PageHandler* OpenPageById(s32 Id, s32 KeepPrevious) override;
+    PageHandler* OpenPageByIdEx(u32 Id, bool KeepPrevious, bool RemoveTop);
+    PageHandler* ActivatePage(pyrel::Page* Opened, bool KeepPrevious);
+    PageHandler* ActivatePageEx(pyrel::Page* Opened, bool KeepPrevious, bool RemoveTop);
+
+    void TickUi(float Seconds) override;
+    void DrawUi() override;
+    void UpdateFocusedElement() override;
+    // The engine's UI key code (the analog flag is not used).
+    s32 SendUiKey(s32 Code, s32 Pressed, s32 Analog) override;
+    // A key record of the UI key table, or null; non-zero when the UI
+    // consumed the key.
+    s32 SendUiKey(const pyrel::UiKeyEvent* Key, bool Pressed);
+    void SetHudCacheMode(s32 On) override;
+    s32 GetHudCacheMode() override { return HudCacheMode; }
+    void ShowHudMessage(const char* Text, float Duration, s32 FlagA, s32 FlagB, s32 Value) override;
+
+    // The scene manager the runtime has active, null before InitUi.
+    GameSceneManager* GetSceneManager() const;
+
+    std::string SoundCueNames[kSoundCues];
+    UViewport* Viewport = nullptr;
+    pyrel::Scene* Scenes[kSceneSlots] = {};
+    std::string SceneFileNames[kSceneSlots];
+    s32 LastElapsedMs = 0;
+    bool InputEnabled = true;
+    std::map<std::string, USound*> SoundCueMap;
+    s32 PageParameter = 0;
+    s32 SaveDataStatus = 0;
+    bool HudCacheMode = true;
+    s32 GeometryRefreshFrames = 2;
+    KeyRepeatTracker KeyRepeat;
+    ALevelInfo* LevelInfo = nullptr;
+    ULevel* Level = nullptr;
+    APlayerController* PlayerActor = nullptr;
+    // Set by the launcher's draw before every DrawUi.
+    u8 Drawing = 0;
+    // What the runtime's text layout reads: set with the HUD cache mode
+    // (200 frames), counted down per drawn frame.
+    pyrel::TextRevealState TextReveal;
+    UiLauncherBinding LauncherBinding{*this};
+
+private:
+    pyrel::Page* FindPage(u32 Id) const;
+};
+
+extern UiManager* g_UiManager;
+
+// The UI's final blend material (created once per program by InitUi and
+// kept from collection) and its copy that the UI drawing uses.
+extern UFinalBlend* g_UiBlendHolder;
+extern UFinalBlend* g_UiBlend;
+
+// Per 8-bit channel t·a + (1 − t)·b, truncated and clamped to 0..255.
+u32 LerpArgb(u32 A, u32 B, float T);
+
+// Stand-ins filled by the UI sounds and the localised strings: the sound cue
+// table (nothing is built until then) and the localisation of the loaded
+// scenes (nothing is localised until then).
+void BuildUiSoundCueTable(UiManager& Manager);
+void LocalizeUiScenes(UiManager& Manager);
