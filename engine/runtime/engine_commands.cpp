@@ -285,7 +285,9 @@ void UGlobalTempObjects::DestroyObject()
 
 void UServerCommandlet::StaticConstructor()
 {
-    CommandletFlags = (CommandletFlags | 0x1 | 0x2 | 0x10) & ~u32(0x4 | 0x8);
+    // Runs on default data, which is no constructed object: written through the bytes.
+    u32& Flags = appObjectField(this, &UCommandlet::CommandletFlags);
+    Flags = (Flags | 0x1 | 0x2 | 0x10) & ~u32(0x4 | 0x8);
 }
 
 s32 UServerCommandlet::Main(const char* Params)

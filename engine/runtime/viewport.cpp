@@ -30,6 +30,9 @@ s32 GShadowDetail = 1;
 
 namespace
 {
+// How deep command files may run one another.
+constexpr s32 kMaxCommandFileDepth = 16;
+
 FName NameOf(const char* Text)
 {
     return FName::FromText(Text, 1);
@@ -375,6 +378,14 @@ s32 UViewport::Exec(const char* Command, FOutputDevice& Ar, void* CompiledAction
 
 void UViewport::ExecMacro(const char* FileName, FOutputDevice& Ar, void* CompiledActions)
 {
+    // A command file that runs itself (or a ring of them) would recurse until
+    // the stack ran out: nesting stops at kMaxCommandFileDepth.
+    static s32 Depth = 0;
+    if (Depth >= kMaxCommandFileDepth)
+    {
+        Ar.CategoryPrintf(FName(NAME_ExecWarning), "%s: command files nest too deep", FileName);
+        return;
+    }
     // Command files come from bindings and script: only files below the data
     // root are read.
     UTextBuffer* Text = IsDataRootName(FileName)
@@ -389,8 +400,10 @@ void UViewport::ExecMacro(const char* FileName, FOutputDevice& Ar, void* Compile
     UObject::AddToRootSet(Text);
     const char* Cursor = *Text->BufferText;
     char Line[256];
+    Depth++;
     while (ReadLine(Cursor, Line, sizeof(Line), 0))
         Exec(Line, Ar, CompiledActions);
+    Depth--;
     UObject::RemoveFromRootSet(Text);
     UObject::DeleteObject(Text, 3);
 }

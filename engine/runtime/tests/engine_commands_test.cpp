@@ -7,6 +7,7 @@
 
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
+#include "core/object/object.h"
 #include "core/object/utility_classes.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/viewport.h"
@@ -17,6 +18,35 @@
 
 namespace
 {
+// Asks the main loop to quit on its third tick.
+class UQuitEngine : public UFakeEngine
+{
+    DECLARE_CLASS(UQuitEngine, UFakeEngine, 0, Core)
+public:
+    UQuitEngine() {}
+    void Init() override { Initialised++; }
+    void Tick(float DeltaSeconds) override
+    {
+        UFakeEngine::Tick(DeltaSeconds);
+        if (Ticks == 3) GQuitRequested = 1;
+        Made = this;
+    }
+    s32 Initialised = 0;
+    static inline UQuitEngine* Made = nullptr;
+};
+
+// A viewport whose focus the test sets; it records pointer captures.
+class UCaptureViewport : public UInputTestViewport
+{
+    DECLARE_CLASS(UCaptureViewport, UInputTestViewport, 0, Core)
+public:
+    UCaptureViewport() {}
+    s32 IsFocused() override { return Focused; }
+    void CaptureMouseInput(s32 Capture) override { Captures.push_back(Capture); }
+    s32 Focused = 0;
+    std::vector<s32> Captures;
+};
+
 class EngineCommands : public InputTest
 {
 protected:
@@ -245,6 +275,29 @@ TEST_F(EngineCommands, DisplayCallsAndFlushReachEveryRenderDevice)
 
 TEST_F(EngineCommands, PointerAndCapture)
 {
+    UCaptureViewport* Lone = new (Client, N("Lone")) UCaptureViewport;
+    Client->Viewports.Empty();
+    Client->Viewports.AddItem(Lone);
+    Engine->CaptureChange(Lone, 0x8);
+    EXPECT_EQ(Lone->Captures, (std::vector<s32>{1})) << "a lone unfocused viewport of a running level";
+    Lone->PlayerFlags |= 0x2;
+    Engine->CaptureChange(Lone, 0x8);
+    Lone->PlayerFlags = 0;
+    Info->PauseState = 1;
+    Engine->CaptureChange(Lone, 0x8);
+    Info->PauseState = 0;
+    Lone->Focused = 1;
+    Engine->CaptureChange(Lone, 0x8);
+    Lone->Focused = 0;
+    Client->Viewports.AddItem(First);
+    Engine->CaptureChange(Lone, 0x8);
+    EXPECT_EQ(Lone->Captures.size(), 1u) << "flagged, paused, focused or not alone: no capture";
+    Engine->CaptureChange(Lone, 0x10);
+    EXPECT_EQ(Lone->Captures, (std::vector<s32>{1, 0}));
+    Client->CaptureMouse = 1;
+    Engine->CaptureChange(Lone, 0x10);
+    EXPECT_EQ(Lone->Captures.size(), 2u) << "the client keeps the pointer";
+
     Engine->SetPointerPosition(First, 12.0f, 34.0f);
     EXPECT_EQ(First->PointerX, 12.0f);
     EXPECT_EQ(First->PointerY, 34.0f);
@@ -252,6 +305,23 @@ TEST_F(EngineCommands, PointerAndCapture)
     EXPECT_EQ(Engine->GetTickRateLimit(), 0.0f);
     EXPECT_EQ(Engine->MixChallenge(0x12345678), Engine->MixChallenge(0x12345678));
     EXPECT_NE(Engine->MixChallenge(1), Engine->MixChallenge(2));
+}
+
+TEST_F(EngineCommands, TheServerCommandletTicksTheConfiguredEngineUntilQuit)
+{
+    UQuitEngine::StaticClass();
+    Cache.SetString("Engine.Engine", "GameEngine", "Core.QuitEngine", "System");
+    const u32 SavedQuit = GQuitRequested;
+    GQuitRequested = 0;
+    UServerCommandlet* Server =
+        ::CreateObject<UServerCommandlet>(UServerCommandlet::StaticClass(), Pkg, N("Server"), 0);
+    EXPECT_EQ(Server->Main(""), 0);
+    ASSERT_NE(UQuitEngine::Made, nullptr);
+    EXPECT_EQ(UQuitEngine::Made->Initialised, 1);
+    EXPECT_EQ(UQuitEngine::Made->Ticks, 3);
+    EXPECT_EQ(GMainLoopRunning, 0);
+    GQuitRequested = SavedQuit;
+    UQuitEngine::Made = nullptr;
 }
 
 TEST_F(EngineCommands, TemporaryObjectsAreClearedByTheReferencePass)

@@ -213,6 +213,18 @@ TEST_F(ViewportTest, CommandFilesRunBelowTheDataRoot)
     }
     EXPECT_EQ(GShadowDetail, 5);
     EXPECT_EQ(LiveTextBuffers(), 0);
+
+    // A file that runs itself stops at the nesting limit with a warning.
+    Files.SetText("loop.txt", "EXEC loop.txt\r\n");
+    FCaptureDevice Loop;
+    EXPECT_EQ(Chain->Exec("EXEC loop.txt", Loop, nullptr), 1);
+    ASSERT_EQ(Loop.Lines.size(), 1u);
+    EXPECT_NE(Loop.Lines[0].Text.find("nest too deep"), std::string::npos);
+    EXPECT_EQ(LiveTextBuffers(), 0);
+    // The limit resets: a file runs again afterwards.
+    GShadowDetail = 0;
+    EXPECT_EQ(Exec("EXEC cmds.txt"), 1);
+    EXPECT_EQ(GShadowDetail, 5);
 }
 
 TEST_F(ViewportTest, LockUnlockAndPresent)
