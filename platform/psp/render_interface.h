@@ -318,6 +318,3 @@ extern u8* GPSPOfflineBlockBase;
 // Set by the UI manager while it keeps its batch vertex arrays alive until
 // the frame's list has run: batches are then drawn from them without a copy.
 extern s32 GPSPBatchVerticesInPlace;
-// The flash colour of the client's first viewport (FColor); read by the
-// screen flash, set by the client.
-extern FColor GPSPScreenFlashColor;

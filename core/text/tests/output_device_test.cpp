@@ -6,6 +6,7 @@
 #include "core/text/localize.h"
 #include "core/text/parse.h"
 #include "core/base/runtime_helpers.h"
+#include "core/tests/support/capture_device.h"
 #include "core/tests/support/memory_file_manager.h"
 
 #include <gtest/gtest.h>
@@ -15,19 +16,6 @@
 
 namespace
 {
-// Records what reaches it.
-class FCaptureDevice : public FOutputDevice
-{
-public:
-    void Serialize(const char* Text, FName Category) override { Lines.push_back({Text, Category}); }
-    struct FLine
-    {
-        std::string Text;
-        FName Category;
-    };
-    std::vector<FLine> Lines;
-};
-
 class OutputDeviceTest : public testing::Test
 {
 protected:
