@@ -47,6 +47,8 @@ enum Command : uint8_t
     PCE = 0x26,        // patch culling
     CTE = 0x27,        // colour test
     LOE = 0x28,        // logical operation
+    BOFS = 0x2A,       // bone matrix register: its first word (register x 12)
+    BONE = 0x2B,       // bone matrix data: 12 words per register
     PFACE = 0x38,      // patch face
     XSCALE = 0x42,
     YSCALE = 0x43,

@@ -163,6 +163,8 @@ std::string CommandName(uint8_t Op)
         {EMC, "EMC"},
         {ALC, "ALC"},
         {ALA, "ALA"},
+        {BOFS, "BOFS"},
+        {BONE, "BONE"},
         {WORLDN, "WORLDN"},
         {WORLDD, "WORLDD"},
         {VIEWN, "VIEWN"},
