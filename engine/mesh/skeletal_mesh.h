@@ -86,6 +86,7 @@ private:
     bool SkeletonIsValid() const;
     bool BoundPrimitivesAreValid() const;
     bool SkinSourceIsValid() const;
+    bool SkinBatchesAreValid() const;
     void BuildPointNormals();
     void FreeSkinData();
     void SerializeSkinData(FArchive& Ar);

@@ -18,6 +18,7 @@
 struct FSkinBatch
 {
     static constexpr s32 kArchiveMinBytes = 16;
+    static constexpr s32 kMaxBones = 5; // bone registers a batch loads
     s32 ListOffset = 0;
     s32 BoneCount = 0;
     u8 Bones[8] = {};

@@ -88,6 +88,7 @@ enum Command : uint8_t
     TBIAS = 0xC8, // level mode | bias (4.4 fixed point) << 16
     TFUNC = 0xC9, // function | component << 8 | colour doubling << 16
     TWRAP = 0xC7,
+    TEC = 0xCA, // texture environment colour
     TFLUSH = 0xCB,
     TSLOPE = 0xD0,
     FPF = 0xD2,   // frame-buffer pixel format

@@ -200,6 +200,7 @@ std::string CommandName(uint8_t Op)
         {TPSM, "TPSM"},
         {TFUNC, "TFUNC"},
         {TWRAP, "TWRAP"},
+        {TEC, "TEC"},
         {TFLUSH, "TFLUSH"},
         {FPF, "FPF"},
         {SCISSOR1, "SCISSOR1"},

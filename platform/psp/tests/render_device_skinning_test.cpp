@@ -1,9 +1,15 @@
 // Skinned sections on the console: the render device installs the skin
 // converter's factory, so a skeletal mesh's section is converted into
 // recorded batches; the render interface's skinned draw loads each batch's
-// bone matrices into the GE registers and calls its list.
+// bone matrices into the GE registers and calls its list; a skeletal
+// instance's Draw puts its lit, skinned sections into the frame.
 #include "core/base/launcher_services.h"
+#include "core/io/block_file.h"
+#include "core/math/math_constants.h"
 #include "core/tests/support/object_fixture.h"
+#include "engine/actor/tests/support/test_actor.h"
+#include "engine/mesh/mesh_draw.h"
+#include "engine/render/material.h"
 #include "engine/mesh/tests/support/test_meshes.h"
 #include "platform/host/ge_recorder.h"
 #include "platform/psp/offline_display_list.h"
@@ -162,5 +168,56 @@ TEST_F(SkinnedDrawing, TheRenderDeviceInstallsTheConverterThatBuildsTheMeshsBatc
     RI->DrawSkinnedPrimitive(Mesh->SkinDataRefs[0], Matrices);
     EXPECT_EQ(Only(Since(), BOFS).size(), 3u);
     EXPECT_EQ(Only(Since(), CALL).size(), 1u);
+}
+
+TEST_F(SkinnedDrawing, ASkeletalActorAppearsLitAndSkinnedInTheFrame)
+{
+    GCreateSkinConverter = &PSPSkinConverter::Create;
+    UObject* Package = UObject::FindOrCreatePackage(nullptr, FName::FromText("SkinTests", 1));
+    USkeletalMesh* Mesh = static_cast<USkeletalMesh*>(UObject::CreateObject(
+        UTestSkeletalMesh::StaticClass(), Package, FName::FromText("Mesh", 1), 0, nullptr, GErrorDevice, 0));
+    BuildTestSkeleton(*Mesh, {"Root", "B Pelvis", "B Spine"});
+    for (s32 Point = 0; Point < Mesh->SkinPoints.Num(); ++Point)
+        Mesh->PointNormals.AddItem(FVector{0, 0, 1, 0});
+    Mesh->SkinScale = 2.0f;
+    Mesh->BuildSection(Mesh->Sections[0], 0);
+    UBicolorMaterial* Lit = new (Package, FName::FromText("Lit", 1)) UBicolorMaterial;
+    Lit->BicolorFlags = BCF_Lit;
+    Mesh->Materials.AddItem(Lit);
+
+    ATestActor* Actor = new (Package, FName::FromText("Actor", 1)) ATestActor;
+    Actor->Mesh = Mesh;
+    Actor->DrawScale = 1.0f;
+    Actor->DrawScale3D = FVector{1, 1, 1, 0};
+    USkeletalMeshInstance* Instance = USkeletalMeshInstance::CastObject(Mesh->GetInstanceForActor(Actor));
+    ASSERT_NE(Instance, nullptr);
+    Instance->EvaluatedFrame = GFrameCounter; // this frame's pose is in place
+    for (s32 Bone = 0; Bone < 3; ++Bone)
+        Instance->SkinningMatrices.AddItem(GMathConstants.IdentityCoords);
+
+    FPSPLightDescription Light = {};
+    Light.Type = PLT_Directional;
+    Light.Direction[2] = -1.0f;
+    Light.Color = 0xFF808080;
+    const FMeshLightNode Node{&Light, nullptr};
+    FMeshDrawItem Item;
+    Item.Actor = Actor;
+    FMeshRenderContext Context;
+    Context.RI = RI.get();
+
+    RestartFrame();
+    Instance->Draw(Item, nullptr, &Context, &Node, 0);
+    const std::vector<Decoded> Frame = Since();
+    std::vector<uint8_t> Key;
+    for (const Decoded& C : Frame)
+        if (C.Op == LTE0 || C.Op == BOFS || C.Op == CALL || C.Op == WORLDN) Key.push_back(C.Op);
+    EXPECT_EQ(Key, (std::vector<uint8_t>{WORLDN, LTE0, BOFS, BOFS, BOFS, CALL, LTE0}))
+        << "the world matrix, light 0 on, three bone registers and the batch, light 0 off";
+    const std::vector<Decoded> Light0 = Only(Frame, LTE0);
+    EXPECT_EQ(Light0.front().Argument, 1u);
+    EXPECT_EQ(Light0.back().Argument, 0u);
+    const std::vector<Decoded> Lighting = Only(Frame, LTE);
+    ASSERT_FALSE(Lighting.empty());
+    EXPECT_EQ(Lighting.front().Argument, 1u) << "the section is drawn lit";
 }
 } // namespace
