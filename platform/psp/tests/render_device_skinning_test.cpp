@@ -48,12 +48,28 @@ protected:
         Lists::DestroySingleton();
         TRenderInterfaceFixture<ObjectSystemTest>::TearDown();
     }
-    // Recording closes the frame's list: a new one is begun.
-    void RestartFrame()
+    // Recording opens a list of its own: it runs between two frame lists.
+    template <class F> void OutsideTheFrame(F&& Record)
     {
         PSPDisplayListManager::Finish();
+        Record();
         PSPDisplayListManager::Start();
         Mark();
+    }
+    // The test skeleton's section converted by the console's converter.
+    USkeletalMesh* ConvertedMesh()
+    {
+        GCreateSkinConverter = &PSPSkinConverter::Create;
+        USkeletalMesh* Mesh = static_cast<USkeletalMesh*>(
+            UObject::CreateObject(UTestSkeletalMesh::StaticClass(),
+                                  UObject::FindOrCreatePackage(nullptr, FName::FromText("SkinTests", 1)),
+                                  FName::FromText("Mesh", 1), 0, nullptr, GErrorDevice, 0));
+        BuildTestSkeleton(*Mesh, {"Root", "B Pelvis", "B Spine"});
+        for (s32 Point = 0; Point < Mesh->SkinPoints.Num(); ++Point)
+            Mesh->PointNormals.AddItem(FVector{0, 0, 1, 0});
+        Mesh->SkinScale = 2.0f;
+        OutsideTheFrame([Mesh] { Mesh->BuildSection(Mesh->Sections[0], 0); });
+        return Mesh;
     }
     // The twelve BONE words a register gets from a matrix: three columns of each row.
     static std::vector<u32> BoneWords(const FMatrix& M)
@@ -74,11 +90,15 @@ TEST_F(SkinnedDrawing, EachBatchLoadsItsBonesIntoTheRegistersAndCallsItsList)
 {
     // Two recorded lists to call.
     Lists* L = Lists::GetSingleton();
-    const s32 First = s32(L->BeginList());
-    L->EndList();
-    const s32 Second = s32(L->BeginList());
-    L->EndList();
-    RestartFrame();
+    s32 First = 0, Second = 0;
+    OutsideTheFrame(
+        [&]
+        {
+            First = s32(L->BeginList());
+            L->EndList();
+            Second = s32(L->BeginList());
+            L->EndList();
+        });
 
     TArray<FSkinBatch> Batches;
     FSkinBatch Two;
@@ -126,7 +146,7 @@ TEST_F(SkinnedDrawing, EachBatchLoadsItsBonesIntoTheRegistersAndCallsItsList)
     EXPECT_EQ(Tail, (std::vector<u32>{56, 56, 8, 56, 8}));
 }
 
-TEST_F(SkinnedDrawing, TheRenderDeviceInstallsTheConverterThatBuildsTheMeshsBatches)
+TEST_F(SkinnedDrawing, TheRenderDeviceInstallsTheConverterFactory)
 {
     UPSPRenderDevice* Device = new (UObject::FindOrCreatePackage(nullptr, FName::FromText("SkinTests", 1)),
                                     FName::FromText("Device", 1)) UPSPRenderDevice;
@@ -134,18 +154,11 @@ TEST_F(SkinnedDrawing, TheRenderDeviceInstallsTheConverterThatBuildsTheMeshsBatc
     ASSERT_NE(GCreateSkinConverter, nullptr);
     EXPECT_NE(dynamic_cast<PSPSkinConverter*>(GetSkinConverter()), nullptr);
     Device->Exit(nullptr);
-    RestartFrame();
+}
 
-    USkeletalMesh* Mesh = static_cast<USkeletalMesh*>(
-        UObject::CreateObject(UTestSkeletalMesh::StaticClass(),
-                              UObject::FindOrCreatePackage(nullptr, FName::FromText("SkinTests", 1)),
-                              FName::FromText("Mesh", 1), 0, nullptr, GErrorDevice, 0));
-    BuildTestSkeleton(*Mesh, {"Root", "B Pelvis", "B Spine"});
-    for (s32 Point = 0; Point < Mesh->SkinPoints.Num(); ++Point)
-        Mesh->PointNormals.AddItem(FVector{0, 0, 1, 0});
-    Mesh->SkinScale = 2.0f;
-    Mesh->BuildSection(Mesh->Sections[0], 0);
-
+TEST_F(SkinnedDrawing, AMeshSectionIsConvertedIntoBatchesThatDraw)
+{
+    USkeletalMesh* Mesh = ConvertedMesh();
     // Bones 0, 1 and 2 fit one batch; point 1 keeps bone 1 alone (30000 and
     // 5000) at weight 128, point 3 both of its influences.
     ASSERT_EQ(Mesh->SkinDataRefs.Num(), 1);
@@ -164,7 +177,6 @@ TEST_F(SkinnedDrawing, TheRenderDeviceInstallsTheConverterThatBuildsTheMeshsBatc
     EXPECT_EQ(std::vector<u8>(Block, Block + 3), (std::vector<u8>{0, 128, 0}));
     EXPECT_EQ(std::vector<u8>(Block + 3 * Stride, Block + 3 * Stride + 3), (std::vector<u8>{64, 0, 63}));
 
-    RestartFrame();
     RI->DrawSkinnedPrimitive(Mesh->SkinDataRefs[0], Matrices);
     EXPECT_EQ(Only(Since(), BOFS).size(), 3u);
     EXPECT_EQ(Only(Since(), CALL).size(), 1u);
@@ -172,15 +184,8 @@ TEST_F(SkinnedDrawing, TheRenderDeviceInstallsTheConverterThatBuildsTheMeshsBatc
 
 TEST_F(SkinnedDrawing, ASkeletalActorAppearsLitAndSkinnedInTheFrame)
 {
-    GCreateSkinConverter = &PSPSkinConverter::Create;
-    UObject* Package = UObject::FindOrCreatePackage(nullptr, FName::FromText("SkinTests", 1));
-    USkeletalMesh* Mesh = static_cast<USkeletalMesh*>(UObject::CreateObject(
-        UTestSkeletalMesh::StaticClass(), Package, FName::FromText("Mesh", 1), 0, nullptr, GErrorDevice, 0));
-    BuildTestSkeleton(*Mesh, {"Root", "B Pelvis", "B Spine"});
-    for (s32 Point = 0; Point < Mesh->SkinPoints.Num(); ++Point)
-        Mesh->PointNormals.AddItem(FVector{0, 0, 1, 0});
-    Mesh->SkinScale = 2.0f;
-    Mesh->BuildSection(Mesh->Sections[0], 0);
+    USkeletalMesh* Mesh = ConvertedMesh();
+    UObject* Package = Mesh->GetOuter();
     UBicolorMaterial* Lit = new (Package, FName::FromText("Lit", 1)) UBicolorMaterial;
     Lit->BicolorFlags = BCF_Lit;
     Mesh->Materials.AddItem(Lit);
@@ -205,7 +210,7 @@ TEST_F(SkinnedDrawing, ASkeletalActorAppearsLitAndSkinnedInTheFrame)
     FMeshRenderContext Context;
     Context.RI = RI.get();
 
-    RestartFrame();
+    Mark();
     Instance->Draw(Item, nullptr, &Context, &Node, 0);
     const std::vector<Decoded> Frame = Since();
     std::vector<uint8_t> Key;
