@@ -101,6 +101,8 @@ public:
     void SetIndexStream(void* Stream, s32 InBaseIndex) override;
     void DrawPrimitive(s32 PrimitiveType, s32 First, s32 Count, s32 MinIndex, s32 MaxIndex) override;
     void CallDisplayList() override;
+    // SkinnedSection is the section's TArray<FSkinBatch>; BoneMatrices are
+    // indexed by skeleton bone.
     void DrawSkinnedPrimitive(void* SkinnedSection, const FMatrix* BoneMatrices) override;
     void EnableDepthOverride() override;
     void DisableDepthOverride() override;
@@ -250,10 +252,6 @@ public:
     // applicator), 7 (glow mask) and 17 (silhouette).
     static constexpr s32 kStandardApplicator = 0;
     static constexpr s32 kSilhouetteApplicator = 17;
-
-    // Draws a skinned section's batches; installed by the skin converter's unit.
-    using FDrawSkinBatches = void (*)(void* SkinnedSection, const FMatrix* BoneMatrices);
-    static FDrawSkinBatches DrawSkinBatches;
 
     // Set once the program's first frame has begun (it alone starts with a clear).
     static s32 GFirstFrameDone;
