@@ -417,7 +417,6 @@ SasVoiceState SasVoice(int32_t Index)
     State.KeyedOn = V.KeyedOn;
     State.Sounding = V.Sounding;
     State.Block = V.Block;
-    State.LoopStart = V.LoopStart;
     State.Paused = V.Paused;
     State.Pitch = V.Pitch;
     std::copy(V.Volume, V.Volume + 4, State.Volume);
