@@ -289,6 +289,33 @@ TEST_F(StreamVoices, PauseAndResumeKeepTheStateTheyInterrupted)
     EXPECT_FALSE(pVoice->bIsPlaying());
 }
 
+TEST_F(StreamVoices, AVoicePausedWhileWaitingForASasVoiceFillsOnceResumed)
+{
+    // Every SAS voice taken: the voice waits without one.
+    for (s32& lOwned : SND_g_a32_lSasVoiceTable)
+        lOwned = 1;
+    const std::string Blocks = BuildVagBlocks(4 * kBlocksInBuffer);
+    std::memcpy(GData, Blocks.data(), Blocks.size());
+    Sample = StreamSample(4 * kBuffer, false);
+    const SND_tdstPlayRecord R = Centre();
+    pVoice = new LockedHardwareVoice(&Sample);
+    EXPECT_EQ(pVoice->lPlay(&R, 0), 1);
+    EXPECT_EQ(pVoice->lSasVoice, -1);
+    pVoice->vPause();
+    for (s32& lOwned : SND_g_a32_lSasVoiceTable)
+        lOwned = 0;
+    // It takes a SAS voice and opens its stream, but stays paused.
+    EXPECT_EQ(pVoice->lUpdate(&R, 0), 1);
+    EXPECT_EQ(pVoice->lStreamState, SND_C_lStreamPaused);
+    Quarter();
+    EXPECT_FALSE(Sas().KeyedOn);
+    pVoice->vResume();
+    Quarter();
+    EXPECT_EQ(pVoice->lStreamState, SND_C_lStreamStreaming);
+    EXPECT_TRUE(Sas().KeyedOn);
+    EXPECT_FALSE(Sas().Paused);
+}
+
 TEST_F(StreamVoices, ARefusedKeyOnEndsTheVoice)
 {
     Play(4 * kBuffer);
