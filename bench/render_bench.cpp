@@ -8,6 +8,9 @@
 // Offline display lists: a ".dsl" archive of 1,000 recorded meshes loaded
 // with every check and fixup, against reading the same file's bytes alone;
 // swizzling and DXT reordering of a 3 MB texture pool, against copying it.
+// Skinned-mesh conversion: the greedy batch build of 5,000- and
+// 20,000-triangle sections (a grid skinned to 32 bones in bands, two
+// influences a point), recorded into fresh offline lists; no peer.
 #include "bench/engine_heap_setup.h"
 #include "core/base/launcher_services.h"
 #include "core/tests/support/memory_file_manager.h"
@@ -17,10 +20,12 @@
 #include "platform/host/psp_gu.h"
 #include "platform/psp/display_list_manager.h"
 #include "platform/psp/render_interface.h"
+#include "platform/psp/skin_converter.h"
 #include "platform/psp/tests/support/fake_vertex_stream.h"
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -249,6 +254,61 @@ void BM_CopyTexturePoolBaseline(benchmark::State& State)
     State.SetBytesProcessed(State.iterations() * s64(kTexturePoolBytes));
 }
 
+// Feeds a grid of Side x Side quads (two triangles each) to the converter:
+// each point is skinned to the bone of its band and the next one.
+void FeedSkinGrid(PSPSkinConverter& Converter, s32 Side)
+{
+    constexpr s32 kBones = 32;
+    const s32 Row = Side + 1;
+    Converter.ResizePoints(Row * Row);
+    for (s32 Y = 0; Y < Row; ++Y)
+        for (s32 X = 0; X < Row; ++X)
+        {
+            const s32 Point = Y * Row + X;
+            const s32 Band = Y * (kBones - 1) / Row;
+            Converter.SetPoint(Point, FVector{float(X), float(Y), 0, 0}, FVector{0, 0, 1, 0}, float(2 * Row));
+            Converter.AddInfluence(Point, 40000, u16(Band));
+            Converter.AddInfluence(Point, 25535, u16(Band + 1));
+            Converter.NormalizeWeights(Point);
+        }
+    Converter.ReserveVertices(Row * Row);
+    for (s32 Point = 0; Point < Row * Row; ++Point)
+        Converter.AddVertex(Point, float(Point % Row) / float(Row), float(Point / Row) / float(Row));
+    Converter.ClearPoints();
+    std::vector<u16> Indices;
+    for (s32 Y = 0; Y < Side; ++Y)
+        for (s32 X = 0; X < Side; ++X)
+        {
+            const u16 A = u16(Y * Row + X), B = u16(A + 1), C = u16(A + Row), D = u16(C + 1);
+            Indices.insert(Indices.end(), {A, B, C, B, D, C});
+        }
+    Converter.AddTriangles(s32(Indices.size() / 3), Indices.data());
+}
+
+void BM_SkinBuildBatches(benchmark::State& State)
+{
+    const s32 Triangles = s32(State.range(0));
+    const s32 Side = Triangles == 5000 ? 50 : 100;
+    PSPSkinConverter Converter;
+    s64 Batches = 0;
+    for (auto _ : State)
+    {
+        State.PauseTiming();
+        PSPRenderOfflineDisplayList::CreateForRecording();
+        FeedSkinGrid(Converter, Side);
+        TArray<FSkinBatch> Out;
+        State.ResumeTiming();
+        Converter.BuildBatches(32, Out);
+        State.PauseTiming();
+        Batches = Out.Num();
+        Converter.ClearVertices();
+        PSPRenderOfflineDisplayList::DestroySingleton();
+        State.ResumeTiming();
+    }
+    State.counters["batches"] = double(Batches);
+    State.SetItemsProcessed(State.iterations() * Triangles);
+}
+
 BENCHMARK(BM_RecordWithBudget);
 BENCHMARK(BM_RecordWithoutBudget);
 BENCHMARK(BM_DrawConvertedIndexed);
@@ -259,6 +319,7 @@ BENCHMARK(BM_SwizzleTexturePool);
 BENCHMARK(BM_ReorderDxt5TexturePool);
 BENCHMARK(BM_ReorderDxt1TexturePool);
 BENCHMARK(BM_CopyTexturePoolBaseline);
+BENCHMARK(BM_SkinBuildBatches)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -337,7 +337,8 @@ public:
                                  FName StartBone);                        // 107
     virtual void AnimBlendToAlpha(s32 Channel, float Target, float Time); // 108
     virtual s32 GetKindCode() { return KIND_Actor; }                      // 109
-    virtual void OnMeshDrawn() {}                                         // 110
+    // Called by skinned drawing once the actor's mesh is drawn, with its light list.
+    virtual void OnMeshDrawn(const void* Lights) { (void)Lights; } // 110
 
     // Owner and base (the base's Attached lists the actor unless the base
     // is world geometry). False when the new owner's chain leads back here.

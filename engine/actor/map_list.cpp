@@ -20,40 +20,6 @@ const FMapListEntry* RowAt(s32 Index)
     return Index >= 0 && Index < GMapList.Num() ? &GMapList[Index] : nullptr;
 }
 
-// True when Path has a ".." component (either slash separates).
-bool LeavesItsFolder(const char* Path)
-{
-    for (const char* Part = Path; *Part;)
-    {
-        const s32 Length = s32(std::strcspn(Part, "/\\"));
-        if (Length == 2 && Part[0] == '.' && Part[1] == '.') return true;
-        Part += Length;
-        if (*Part) Part++;
-    }
-    return false;
-}
-
-bool MakeSavePath(const char* FileName, FString& Out)
-{
-    // No fixed buffers: a long save folder makes a long path, not an overrun.
-    const char* Dir = GSys ? *GSys->SavePath : "";
-    Out.Empty();
-    // A save path that climbs out of its folder is refused.
-    if (LeavesItsFolder(Dir))
-    {
-        GLogDevice->Printf("Save path %s refused: it leaves its folder", Dir);
-        return false;
-    }
-    bool Made = true;
-    // The folder's creation is checked, not ignored; the path is still given.
-    if (*Dir && !GFileManagerMain->MakeDirectory(Dir, false))
-    {
-        GLogDevice->Printf("Save folder %s could not be made", Dir);
-        Made = false;
-    }
-    Out = FString(Dir) + "/" + FileName;
-    return Made;
-}
 } // namespace
 
 namespace FMapList
@@ -136,6 +102,40 @@ s32 GetLanguageCode(const char* Suffix)
         for (const FLanguage& Language : Languages)
             if (appStricmp(Suffix, Language.Suffix) == 0) return Language.Code;
     return 1;
+}
+
+bool PathLeavesItsFolder(const char* Path)
+{
+    for (const char* Part = Path; *Part;)
+    {
+        const s32 Length = s32(std::strcspn(Part, "/\\"));
+        if (Length == 2 && Part[0] == '.' && Part[1] == '.') return true;
+        Part += Length;
+        if (*Part) Part++;
+    }
+    return false;
+}
+
+bool MakeSavePath(const char* FileName, FString& Out)
+{
+    // No fixed buffers: a long save folder makes a long path, not an overrun.
+    const char* Dir = GSys ? *GSys->SavePath : "";
+    Out.Empty();
+    // A save path that climbs out of its folder is refused.
+    if (PathLeavesItsFolder(Dir))
+    {
+        GLogDevice->Printf("Save path %s refused: it leaves its folder", Dir);
+        return false;
+    }
+    bool Made = true;
+    // The folder's creation is checked, not ignored; the path is still given.
+    if (*Dir && !GFileManagerMain->MakeDirectory(Dir, false))
+    {
+        GLogDevice->Printf("Save folder %s could not be made", Dir);
+        Made = false;
+    }
+    Out = FString(Dir) + "/" + FileName;
+    return Made;
 }
 
 bool MakeQuickSavePath(FString& Out)

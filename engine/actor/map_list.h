@@ -63,4 +63,9 @@ s32 GetLanguageCode(const char* Suffix);
 // refused (Out left empty); a folder that cannot be made is logged. Both give
 // false then, true otherwise.
 bool MakeQuickSavePath(FString& Out);
+// "<SavePath>/<FileName>" with the same rules; the caller keeps FileName a
+// plain file name.
+bool MakeSavePath(const char* FileName, FString& Out);
+// True when Path has a ".." component (either slash separates).
+bool PathLeavesItsFolder(const char* Path);
 bool MakeTempSavePath(FString& Out);

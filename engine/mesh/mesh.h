@@ -14,6 +14,9 @@
 #include "engine/render/model.h"
 
 class UMeshInstance;
+struct FMeshDrawItem;
+struct FMeshRenderContext;
+struct FMeshLightNode;
 
 // Registered only.
 class USortedPathList : public UObject
@@ -134,9 +137,16 @@ public:
     // Poses the instance for its actor; Mode as the skeletal instance reads it.
     virtual void EvaluatePose(AActor* Actor, s32 Mode) { (void)Actor, (void)Mode; } // 70
     virtual FMatrix GetMeshToWorldMatrix();                                         // 71: the identity
-    virtual void Draw() {}                                                          // 72
-    virtual void SetMeshScale(const FVector& Scale) { (void)Scale; }                // 73
-    virtual void GetBoundingBox() {}                                                // 74
+    // Draws the instance for the scene (mesh_draw.h): Item for the actor, an
+    // optional instance whose pose is drawn instead, the render context, the
+    // actor's light list; bSkip draws nothing. Nothing in the base.
+    virtual void Draw(const FMeshDrawItem& Item, UMeshInstance* PoseSource, const FMeshRenderContext* Context,
+                      const FMeshLightNode* Lights, s32 bSkip) // 72
+    {
+        (void)Item, (void)PoseSource, (void)Context, (void)Lights, (void)bSkip;
+    }
+    virtual void SetMeshScale(const FVector& Scale) { (void)Scale; } // 73
+    virtual void GetBoundingBox() {}                                 // 74
 };
 
 // An instance that records its mesh, its actor and its update status.

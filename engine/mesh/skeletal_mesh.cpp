@@ -137,6 +137,18 @@ bool USkeletalMesh::SkinSourceIsValid() const
     return true;
 }
 
+bool USkeletalMesh::SkinBatchesAreValid() const
+{
+    for (const TArray<FSkinBatch>* Batches : SkinDataRefs)
+        for (const FSkinBatch& Batch : *Batches)
+        {
+            if (Batch.BoneCount < 1 || Batch.BoneCount > FSkinBatch::kMaxBones) return false;
+            for (s32 k = 0; k < Batch.BoneCount; k++)
+                if (Batch.Bones[k] >= RefSkeleton.Num()) return false;
+        }
+    return true;
+}
+
 void USkeletalMesh::BuildPointNormals()
 {
     PointNormals.Empty(SkinPoints.Num() > 0 ? SkinPoints.Num() : 0);
@@ -258,8 +270,10 @@ void USkeletalMesh::BuildAtLoad(FArchive& Ar)
     if (LinkListRead)
     {
         if (GLinkListArchive) SerializeSkinData(*GLinkListArchive);
-        // The batches come from outside: a section without its batches is not kept.
-        if (SkinDataRefs.Num() != Sections.Num())
+        // The batches come from outside: a section without its batches is not
+        // kept, nor are any when a batch names a bone the skeleton lacks (its
+        // draw would read a bone matrix past the pose's).
+        if (SkinDataRefs.Num() != Sections.Num() || !SkinBatchesAreValid())
         {
             Ar.Error = 1;
             FreeSkinData();

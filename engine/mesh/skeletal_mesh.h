@@ -16,6 +16,7 @@
 #include "engine/mesh/lod_mesh.h"
 #include "engine/mesh/skin_converter.h"
 
+class UMaterial;
 class UMeshAnimation;
 class USkeletalMeshInstance;
 
@@ -85,6 +86,7 @@ private:
     bool SkeletonIsValid() const;
     bool BoundPrimitivesAreValid() const;
     bool SkinSourceIsValid() const;
+    bool SkinBatchesAreValid() const;
     void BuildPointNormals();
     void FreeSkinData();
     void SerializeSkinData(FArchive& Ar);
@@ -240,6 +242,12 @@ public:
     void GetBoundingBox() override; // 74
     // Prepares the frame's list for skinned sections; a closed list is a failed check.
     void BeginSkinnedDrawState();
+    // Poses the instance (or draws PoseSource's pose when its mesh has as
+    // many bones), then, unless skipped or without a context, sets the world
+    // transform and up to four lights and draws every section with its
+    // material, glow colour and fade; the actor's OnMeshDrawn follows.
+    void Draw(const FMeshDrawItem& Item, UMeshInstance* PoseSource, const FMeshRenderContext* Context,
+              const FMeshLightNode* Lights, s32 bSkip) override; // 72
 
     // Modes of the pose evaluation.
     static constexpr s32 POSE_Normal = 0;
@@ -298,6 +306,7 @@ public:
     float AimSteerRate; // 8.0 at construction
     float AimRelaxRate; // 8.0 at construction
     TArray<FCoords> SkinningMatrices;
+    TArray<FMatrix> BoneMatrices;     // the skinning frames as the GE takes them, filled by Draw
     FCoords LockedRootWorldCoords;    // the root's world frame when it was locked
     TArray<FVector> WorldBoundPoints; // the mesh's bound points posed in world space
     s32 bNoOrigin;                    // GetMeshToWorldMatrix leaves the mesh's Origin out
@@ -318,4 +327,10 @@ private:
     void ChainBones(USkeletalMesh* Skeletal);
     // Channel 0's root track at the channel's time, as the root-only pose samples it.
     void RootTrackPosition(FVector& Out);
+    // Steps of the skinned draw: a section's material for the actor, and the
+    // global colour and lights (main light, nearest level light, the actor's
+    // list, a viewer light); answers the number of lights set.
+    UMaterial* SectionMaterial(USkeletalMesh* Skeletal, s32 Section, AActor* InActor);
+    s32 SetUpSkinnedLights(const FMeshDrawItem& Item, const FMeshRenderContext& Context,
+                           const FMeshLightNode* Lights, bool bUnlit);
 };

@@ -18,6 +18,7 @@
 struct FSkinBatch
 {
     static constexpr s32 kArchiveMinBytes = 16;
+    static constexpr s32 kMaxBones = 5; // bone registers a batch loads
     s32 ListOffset = 0;
     s32 BoneCount = 0;
     u8 Bones[8] = {};
@@ -45,7 +46,9 @@ public:
 
 // The one converter, null until first use; never freed.
 extern FSkinConverter* GPSPSkinConverter;
-// Makes the converter; installed by the console platform layer.
+// Makes the converter: the console render device installs its factory at
+// Init. Tools and tests without a render device have none.
 extern FSkinConverter* (*GCreateSkinConverter)();
-// GPSPSkinConverter, made when absent; null while no factory is installed.
+// GPSPSkinConverter, made when absent; null while no factory is installed
+// (no section is converted then).
 FSkinConverter* GetSkinConverter();

@@ -165,6 +165,13 @@ class URenderDevice : public USubsystem
 public:
     static constexpr s32 VirtualSlotCount = 52;
     URenderDevice() {}
+    // 9: frees DeviceArray.
+    void DestroyObject() override
+    {
+        DeviceArray.Num = DeviceArray.Max = 0;
+        DeviceArray.Realloc(1);
+        USubsystem::DestroyObject();
+    }
 
     virtual s32 Init() = 0;                                                     // 30
     virtual void DeviceOperationA() = 0;                                        // 31
@@ -195,4 +202,7 @@ public:
     {
         return Exec(Command, Ar, CompiledActions, TriggerMode);
     }
+
+    FArray DeviceArray; // the console device's; freed by the destruction
+    u8 bInitialised = 0;
 };

@@ -6,11 +6,10 @@
 #include "core/object/class.h"
 #include "engine/render/link_list_values.h"
 #include "engine/render/platform_render.h"
+#include "engine/runtime/viewport.h"
 
 #include <algorithm>
 #include <cstring>
-
-s32 (*GClientFirstMip)(s32 DetailGroup) = nullptr;
 
 namespace
 {
@@ -79,7 +78,7 @@ void UTexture::DestroyObject()
 
 s32 UTexture::CappedFirstMip(u8 Group, s32 MipCount)
 {
-    const s32 Wanted = GClientFirstMip ? GClientFirstMip(Group) : 0;
+    const s32 Wanted = GClient ? GClient->FirstMip(Group) : 0;
     return std::min(MipCount - 1, Wanted);
 }
 

@@ -217,7 +217,3 @@ public:
     s32 VolumeDepth;
     FVolumeInterface* VolumeInterface; // owned
 };
-
-// The client's first-mip table: the first mip for a detail group. Installed
-// with the client; without one every group starts at mip 0.
-extern s32 (*GClientFirstMip)(s32 DetailGroup);

@@ -19,6 +19,7 @@ class UNetworkDevice;
 class UPrimitive;
 class URenderDevice;
 class USaveGameDevice;
+class UPlayer;
 class UViewport;
 class APlayerController;
 
@@ -35,30 +36,45 @@ public:
     virtual void Tick(float DeltaSeconds) = 0; // 29 (replaces the subsystem tick)
     virtual void Init() = 0;                   // 30
     virtual void Exit() = 0;                   // 31
-    // Command text, output, compiled-action list or null, trigger mode; 1 when handled.
-    virtual s32 Exec(const char* Command, FOutputDevice& Ar, void* CompiledActions,
-                     s32 TriggerMode) = 0;                                                   // 32
-    virtual void Flush(s32 Flag) = 0;                                                        // 33
-    virtual void ApplyDisplaySettings() = 0;                                                 // 34
-    virtual void ForwardDisplayCall() = 0;                                                   // 35
-    virtual s32 HandleTypedKey(UViewport* Viewport, u8 Key) = 0;                             // 36
-    virtual s32 HandleInputEvent(UViewport* Viewport, s32 Key, s32 Action, float Delta) = 0; // 37
-    virtual void DrawViewport(UViewport* Viewport) = 0;                                      // 38
-    virtual void CaptureChange(UViewport* Viewport) = 0;                                     // 39
-    virtual void SetPointerPosition(UViewport* Viewport, float X, float Y) = 0;              // 40
-    virtual void EngineHookA() = 0;                                                          // 41
-    virtual void EngineHookB() = 0;                                                          // 42
-    virtual void EngineHookC() = 0;                                                          // 43
-    virtual void RequestTravel(const char* URL, s32 TravelType) = 0;                         // 44
-    virtual s32 MixChallenge() { return 0; }                                                 // 45
-    virtual float GetTickRateLimit() = 0;                                                    // 46
-    virtual void ProgressMessage() {}                                                        // 47
-    virtual void EngineSlot48() {}                                                           // 48
-    virtual s32 EngineSlot49() { return 0; }                                                 // 49
-    virtual void EngineSlot50() {}                                                           // 50
-    virtual s32 EngineSlot51() { return 0; }                                                 // 51
-    virtual void EngineSlot52() {}                                                           // 52
-    virtual s32 EngineSlot53() { return 0; }                                                 // 53
+    // Command text, output, compiled-action list or null, trigger mode; 1
+    // when handled. Offered to the system object, the client, the audio
+    // subsystem and the statistics switches; a handler runs a command at
+    // once, also while a key binding compiles.
+    virtual s32 Exec(const char* Command, FOutputDevice& Ar, void* CompiledActions, s32 TriggerMode); // 32
+    // Empties the memory cache and has the client flush every viewport's
+    // render device.
+    virtual void Flush(s32 Flag);        // 33
+    virtual void ApplyDisplaySettings(); // 34: through the client to every render device
+    virtual void ForwardDisplayCall();   // 35: the same with the devices' display call
+    // A typed key while the main loop runs: the interaction master decides.
+    virtual s32 HandleTypedKey(UViewport* Viewport, s32 Key, u16 Character); // 36
+    // A key event while the main loop runs: the input's key state, then the
+    // menus (only when Context, the input read's argument, allows them),
+    // then the input's key processing with the key's compiled actions.
+    virtual s32 HandleInputEvent(UViewport* Viewport, s32 Key, s32 Action, float DeltaSeconds,
+                                 void* CompiledActions, s32 Context);       // 37
+    virtual void DrawViewport(UViewport* Viewport) = 0;                     // 38
+    virtual void CaptureChange(UViewport* Viewport, u32 Flags) = 0;         // 39
+    virtual void SetPointerPosition(UPlayer* Player, float X, float Y) = 0; // 40
+    virtual void EngineHookA() = 0;                                         // 41
+    virtual void EngineHookB() = 0;                                         // 42
+    virtual void EngineHookC() = 0;                                         // 43
+    // Stores the travel on the player's viewport; the tick carries it out.
+    virtual void RequestTravel(UPlayer* Player, const char* URL, s32 Items, s32 TravelType,
+                               const char* SaveName) = 0; // 44
+    virtual u32 MixChallenge(u32 Challenge)               // 45
+    {
+        (void)Challenge;
+        return 0;
+    }
+    virtual float GetTickRateLimit() { return 0.0f; } // 46: no limit
+    virtual void ProgressMessage() {}                 // 47
+    virtual void EngineSlot48() {}                    // 48
+    virtual s32 EngineSlot49() { return 0; }          // 49
+    virtual void EngineSlot50() {}                    // 50
+    virtual s32 EngineSlot51() { return 0; }          // 51
+    virtual void EngineSlot52() {}                    // 52
+    virtual s32 EngineSlot53() { return 0; }          // 53
 
     UPrimitive* DefaultPrimitive;
     UClient* Client;
@@ -85,14 +101,31 @@ public:
     static constexpr s32 VirtualSlotCount = 61;
     UGameEngine() {}
 
+    // OPEN, TRAVEL, SAVEGAME, LOADGAME, the level and the game actor's exec
+    // functions, then the engine base's commands.
+    s32 Exec(const char* Command, FOutputDevice& Ar, void* CompiledActions, s32 TriggerMode) override; // 32
+    using UEngine::Exec;
+    // With flag 0x8, captures the pointer for a lone unfocused viewport of a
+    // running level; with 0x10 releases it unless the client keeps it.
+    void CaptureChange(UViewport* Viewport, u32 Flags) override;         // 39
+    void SetPointerPosition(UPlayer* Player, float X, float Y) override; // 40
+    void EngineHookA() override {}                                       // 41
+    void EngineHookB() override {}                                       // 42
+    void EngineHookC() override {}                                       // 43
+    u32 MixChallenge(u32 Challenge) override;                            // 45
+    float GetTickRateLimit() override { return 0.0f; }                   // 46
+
     // Command text and output: Exec with no compiled-action list.
-    virtual s32 ExecCommand(const char* Command, FOutputDevice& Ar) = 0; // 54
-    virtual ULevel* OpenURL(const FURLRecord& URL, FString& Error) = 0;  // 55
-    virtual ULevel* LoadMap(const FURLRecord& URL, FString& Error) = 0;  // 56
-    virtual void SaveGameHook() = 0;                                     // 57
-    virtual void ReloadForLoadGame() = 0;                                // 58
-    virtual void MapChangeHook() {}                                      // 59
-    virtual void LoadGamePackage() = 0;                                  // 60
+    virtual s32 ExecCommand(const char* Command, FOutputDevice& Ar) // 54
+    {
+        return Exec(Command, Ar, nullptr, 0);
+    }
+    virtual ULevel* OpenURL(const FURLRecord& URL, FString& Error) = 0; // 55
+    virtual ULevel* LoadMap(const FURLRecord& URL, FString& Error) = 0; // 56
+    virtual void SaveGameHook() = 0;                                    // 57
+    virtual void ReloadForLoadGame() = 0;                               // 58
+    virtual void MapChangeHook() {}                                     // 59
+    virtual void LoadGamePackage() = 0;                                 // 60
 
     ULevel* Level; // the current level
     ULevel* EntryLevel;
@@ -109,3 +142,45 @@ extern APlayerController* GPlayerControllers[2];
 // Set while a saved game is being restored; the level model then skips its
 // polygon-set work at finish-load.
 extern s32 GLoadingSavedGame;
+
+// Set once a travel has been handed to the launcher; SAVEGAME and LOADGAME
+// are then ignored.
+extern s32 GTravelStarted;
+// Set by a TRAVEL command with "ORIGINLAUNCHN=": the travel was started by
+// the launch origin.
+extern s32 GOriginLaunch;
+// The player controller's render-map value saved by "STAT RENDER" when it
+// enters mode 1 and given back in mode 0.
+extern s32 GStatRenderSaved;
+
+// Holds the addresses of static pointers to temporary objects (the line
+// batch's materials, say). A garbage collection's reference pass sets every
+// registered pointer to null and forgets the addresses, so the object is
+// collected and made again on its next use.
+class UGlobalTempObjects : public UObject
+{
+    DECLARE_CLASS(UGlobalTempObjects, UObject, 0x8, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 29;
+    UGlobalTempObjects() {}
+    void DestroyObject() override;         // 9
+    void Serialize(FArchive& Ar) override; // 10
+    // Sets every registered pointer to null and empties the list.
+    void ClearSlots();
+
+    TArray<UObject**> Slots;
+};
+// The one holder, made by the engine's start-up and kept in the root set.
+extern UGlobalTempObjects* GGlobalTempObjects;
+
+// Drives an engine without a client: creates the configured game engine and
+// ticks it until the main loop is asked to quit, measuring the tick rate.
+class UServerCommandlet : public UCommandlet
+{
+    DECLARE_CLASS(UServerCommandlet, UCommandlet, 0x8, Engine)
+public:
+    UServerCommandlet() {}
+    // Class defaults: commandlet flags 0x1, 0x2 and 0x10 set, 0x4 and 0x8 clear.
+    void StaticConstructor();
+    s32 Main(const char* Params) override; // 29
+};

@@ -10,4 +10,5 @@ APlayerController* GPlayerControllers[2] = {};
 s32 GLoadingSavedGame = 0;
 FPadData GPadData = {0, 0, 128, 128, {}};
 UClient* GClient = nullptr;
+s32 GInputEnabled = 1;
 UNetworkDevice* GNetworkDevice = nullptr;

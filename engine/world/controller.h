@@ -64,6 +64,13 @@ public:
     // The first (0) or second (1) auxiliary command object the command chain
     // asks for exec functions; null when absent.
     virtual UObject* GetCommandObject(APlayerController* Controller, s32 Index);
+    // The fields the viewport reads, each null when there is none: the
+    // render-map value ("STAT RENDER" sets it; a lock tests it for 2 and 4),
+    // the render-request word (the post-scene step consumes bit 0x1) and the
+    // overlay amount.
+    virtual s32* GetRenderMap(APlayerController* Controller);
+    virtual u32* GetRenderRequest(APlayerController* Controller);
+    virtual float* GetOverlayAmount(APlayerController* Controller);
 };
 extern FPlayerControllerAccess* GPlayerControllerAccess;
 

@@ -75,5 +75,20 @@ UObject* FPlayerControllerAccess::GetCommandObject(APlayerController* Controller
     (void)Controller, (void)Index;
     return nullptr;
 }
+s32* FPlayerControllerAccess::GetRenderMap(APlayerController* Controller)
+{
+    (void)Controller;
+    return nullptr;
+}
+u32* FPlayerControllerAccess::GetRenderRequest(APlayerController* Controller)
+{
+    (void)Controller;
+    return nullptr;
+}
+float* FPlayerControllerAccess::GetOverlayAmount(APlayerController* Controller)
+{
+    (void)Controller;
+    return nullptr;
+}
 static FPlayerControllerAccess GDefaultPlayerControllerAccess;
 FPlayerControllerAccess* GPlayerControllerAccess = &GDefaultPlayerControllerAccess;

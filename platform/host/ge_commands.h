@@ -47,6 +47,8 @@ enum Command : uint8_t
     PCE = 0x26,        // patch culling
     CTE = 0x27,        // colour test
     LOE = 0x28,        // logical operation
+    BOFS = 0x2A,       // bone matrix register: its first word (register x 12)
+    BONE = 0x2B,       // bone matrix data: 12 words per register
     PFACE = 0x38,      // patch face
     XSCALE = 0x42,
     YSCALE = 0x43,
@@ -86,6 +88,7 @@ enum Command : uint8_t
     TBIAS = 0xC8, // level mode | bias (4.4 fixed point) << 16
     TFUNC = 0xC9, // function | component << 8 | colour doubling << 16
     TWRAP = 0xC7,
+    TEC = 0xCA, // texture environment colour
     TFLUSH = 0xCB,
     TSLOPE = 0xD0,
     FPF = 0xD2,   // frame-buffer pixel format

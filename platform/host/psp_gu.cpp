@@ -299,6 +299,14 @@ void sceGuSetMatrix(int32_t Type, const float* Matrix)
             Emit(uint8_t(Start + 1), FloatArgument(Matrix[Row * 4 + Column]));
 }
 
+void sceGuBoneMatrix(uint32_t Index, const float* Matrix)
+{
+    Emit(BOFS, Index * 12);
+    for (int32_t Row = 0; Row < 4; ++Row)
+        for (int32_t Column = 0; Column < 3; ++Column)
+            Emit(BONE, FloatArgument(Matrix[Row * 4 + Column]));
+}
+
 void sceGuDepthRange(int32_t Near, int32_t Far)
 {
     GGu.DepthNear = Near;

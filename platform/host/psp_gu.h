@@ -194,6 +194,9 @@ extern "C"
     // A 4 x 4 matrix, row by row (Type GU_PROJECTION, GU_VIEW or GU_MODEL);
     // view and model send the first three columns of each row only.
     void sceGuSetMatrix(int32_t Type, const float* Matrix);
+    // Bone matrix register Index (0..7) from a 4 x 4 matrix, row by row: BOFS,
+    // then the first three columns of each row (thirteen words).
+    void sceGuBoneMatrix(uint32_t Index, const float* Matrix);
     // Depth range: ZSCALE, ZPOS, then the smaller and larger bound.
     void sceGuDepthRange(int32_t Near, int32_t Far);
     void sceGuDepthBuffer(uint32_t Offset, int32_t Width);

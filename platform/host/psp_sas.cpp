@@ -415,6 +415,8 @@ SasVoiceState SasVoice(int32_t Index)
     if (Index < 0 || Index >= kSasVoiceCount) return State;
     const Voice& V = C.Voices[Index];
     State.KeyedOn = V.KeyedOn;
+    State.Sounding = V.Sounding;
+    State.Block = V.Block;
     State.Paused = V.Paused;
     State.Pitch = V.Pitch;
     std::copy(V.Volume, V.Volume + 4, State.Volume);

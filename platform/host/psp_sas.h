@@ -82,7 +82,10 @@ bool SasInitialised();
 struct SasVoiceState
 {
     bool KeyedOn = false;
+    bool Sounding = false;
     bool Paused = false;
+    // Byte offset in the voice's data of the block being played.
+    int32_t Block = 0;
     int32_t Pitch = kSasPitchUnity;
     int32_t Volume[4] = {}; // left, right, effect left, effect right
     int64_t Envelope = 0;

@@ -22,7 +22,6 @@ s8 GNetworkStartMode = 0;
 char GNetworkGroupName[kNetworkGroupNameSize] = {};
 s32 GZoneDrawSwitches[2] = {1, 1};
 s32 GDrawEnabled = 1;
-s32 GInputEnabled = 1;
 s32* GTickListModeSwitch = &GTickListMode;
 FLogFileDevice* GMemoryReportDevice = nullptr;
 FEdramCommandLineHook GEdramCommandLine = nullptr;

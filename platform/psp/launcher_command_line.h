@@ -47,10 +47,9 @@ extern char GNetworkGroupName[kNetworkGroupNameSize];
 
 // The zone switch and the zone filter switch (1 at load; "-nozd" clears both).
 extern s32 GZoneDrawSwitches[2];
-// Viewport drawing and input reading; the launcher clears them while the
-// display must not be drawn or input read.
+// Viewport drawing; the launcher clears it and GInputEnabled (the engine's
+// viewports) while the display must not be drawn or input read.
 extern s32 GDrawEnabled;
-extern s32 GInputEnabled;
 
 // The actor tick-schedule switch that "-grtick" clears: the engine's
 // GTickListMode (a test may point it elsewhere or clear it).

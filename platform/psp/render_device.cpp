@@ -9,6 +9,7 @@
 #include "platform/host/psp_gu.h"
 #include "platform/psp/display_list_manager.h"
 #include "platform/psp/render_interface.h"
+#include "platform/psp/skin_converter.h"
 #include "platform/psp/skinned_draw_host.h"
 
 #include <cstring>
@@ -67,6 +68,7 @@ s32 UPSPRenderDevice::Init()
     GPSPRenderInterface = new (Memory) FPSPRenderInterface(this);
     GTransformState = &GTransformStateHost;
     GSkinnedDrawHost = &GPSPSkinnedDrawHost;
+    GCreateSkinConverter = &PSPSkinConverter::Create;
     if (GPSPRenderInterface->Init())
     {
         bInitialised = 1;

@@ -39,9 +39,6 @@ public:
     // right. RowBytes a multiple of 16; returns 0 (data untouched) when a
     // band would not fit the scratch.
     static s32 TextureSwizzle(u8* Data, s32 RowBytes, s32 Rows);
-
-    FArray DeviceArray;
-    u8 bInitialised = 0;
 };
 
 // Render debug switches flipped by "PSPToggle"; nothing reads them.

@@ -5,6 +5,7 @@
 #include "platform/psp/render_effects.h"
 
 #include "core/math/vector.h"
+#include "engine/runtime/viewport.h"
 #include "platform/host/ge_commands.h"
 #include "platform/host/psp_ge.h"
 #include "platform/host/psp_gu.h"
@@ -17,10 +18,16 @@
 using namespace psp_render;
 
 FPSPGlowSettings GPSPGlowSettings;
-FColor GPSPScreenFlashColor = {0, 0, 0, 0};
 
 namespace
 {
+// The flash colour of the client's first viewport; black without one.
+FColor ScreenFlashColor()
+{
+    return GClient && GClient->Viewports.Num() > 0 ? GClient->Viewports[0]->ScreenFlashColor
+                                                   : FColor{0, 0, 0, 0};
+}
+
 constexpr u32 kScratchA = 0xCC000;
 constexpr u32 kScratchB = 0xCC200;
 constexpr s32 kStride = PSPDisplayListManager::kBufferWidth;
@@ -414,7 +421,7 @@ void FPSPRenderInterface::DrawScreenFlash()
     SwitchState(GU_FOG, false);
     SetColor(kWhite);
     SwitchState(GU_BLEND, true);
-    SetBlend(GU_FIX, GU_FIX, GEOrder(GPSPScreenFlashColor) & 0xFFFFFF, 0xFFFFFF);
+    SetBlend(GU_FIX, GU_FIX, GEOrder(ScreenFlashColor()) & 0xFFFFFF, 0xFFFFFF);
     SwitchState(GU_TEXTURE_2D, false);
     Reserve(2 * sizeof(FFlashVertex) + 8 + kDrawBytes);
     if (auto* Corners = static_cast<FFlashVertex*>(sceGuGetMemory(2 * sizeof(FFlashVertex))))

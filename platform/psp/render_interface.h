@@ -101,6 +101,8 @@ public:
     void SetIndexStream(void* Stream, s32 InBaseIndex) override;
     void DrawPrimitive(s32 PrimitiveType, s32 First, s32 Count, s32 MinIndex, s32 MaxIndex) override;
     void CallDisplayList() override;
+    // SkinnedSection is the section's TArray<FSkinBatch>; BoneMatrices are
+    // indexed by skeleton bone.
     void DrawSkinnedPrimitive(void* SkinnedSection, const FMatrix* BoneMatrices) override;
     void EnableDepthOverride() override;
     void DisableDepthOverride() override;
@@ -251,10 +253,6 @@ public:
     static constexpr s32 kStandardApplicator = 0;
     static constexpr s32 kSilhouetteApplicator = 17;
 
-    // Draws a skinned section's batches; installed by the skin converter's unit.
-    using FDrawSkinBatches = void (*)(void* SkinnedSection, const FMatrix* BoneMatrices);
-    static FDrawSkinBatches DrawSkinBatches;
-
     // Set once the program's first frame has begun (it alone starts with a clear).
     static s32 GFirstFrameDone;
 
@@ -318,6 +316,3 @@ extern u8* GPSPOfflineBlockBase;
 // Set by the UI manager while it keeps its batch vertex arrays alive until
 // the frame's list has run: batches are then drawn from them without a copy.
 extern s32 GPSPBatchVerticesInPlace;
-// The flash colour of the client's first viewport (FColor); read by the
-// screen flash, set by the client.
-extern FColor GPSPScreenFlashColor;

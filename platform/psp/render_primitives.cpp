@@ -2,13 +2,13 @@
 // lists, skinned sections and the draw batch's vertices.
 #include "core/base/launcher_services.h"
 #include "core/base/trace.h"
-#include "engine/mesh/skin_converter.h"
 #include "engine/render/material.h"
 #include "engine/render/render_resource.h"
 #include "engine/render/texture.h"
 #include "platform/host/psp_gu.h"
 #include "platform/psp/render_ge_helpers.h"
 #include "platform/psp/render_interface.h"
+#include "platform/psp/skin_converter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +17,6 @@ using namespace psp_render;
 
 u8* GPSPOfflineBlockBase = nullptr;
 s32 GPSPBatchVerticesInPlace = 0;
-FPSPRenderInterface::FDrawSkinBatches FPSPRenderInterface::DrawSkinBatches = nullptr;
 
 namespace
 {
@@ -125,8 +124,8 @@ void FPSPRenderInterface::DrawSkinnedPrimitive(void* SkinnedSection, const FMatr
     SwitchDrawLighting(LightingEnabled);
     RenderState.RequestedStage = 0;
     RenderState.Apply();
-    GetSkinConverter();
-    if (DrawSkinBatches) DrawSkinBatches(SkinnedSection, BoneMatrices);
+    if (!GPSPSkinConverter) GPSPSkinConverter = PSPSkinConverter::Create();
+    PSPSkinConverter::DrawBatches(*static_cast<const TArray<FSkinBatch>*>(SkinnedSection), BoneMatrices);
 }
 
 s32 FPSPRenderInterface::SetBatchMaterialState(UMaterial* Material)

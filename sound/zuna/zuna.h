@@ -46,6 +46,7 @@
 #include "sound/zuna/sources/snd_mixer.h"
 #include "sound/zuna/sources/snd_mtt_source.h"
 #include "sound/zuna/sources/snd_multitrack_tool.h"
+#include "sound/zuna/sources/snd_occurrence_observers.h"
 #include "sound/zuna/sources/snd_resampler.h"
 #include "sound/zuna/sources/snd_sample_tool.h"
 #include "sound/zuna/sources/snd_sequencer.h"

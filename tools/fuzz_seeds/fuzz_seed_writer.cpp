@@ -416,6 +416,12 @@ int main(int argc, char** argv)
     Put("script_command", "commands",
         std::string("Scalars 7 12 True 1.5 Hello\nTexts None \"hello world\" Class'Core.Object' tail\n"
                     "Bare\nScalars x\nEXIT\nDEBUG GPF\n"));
+    // A command file: display words, statistics, travel, saving, and a file
+    // that runs itself.
+    Put("command_file", "commands",
+        std::string("BRIGHTNESS +\r\nCONTRAST 1.7\r\nSTAT FPS\r\nSTAT RENDER\r\nSHADOWS 2\r\n"
+                    "TRAVEL MAPNAME=X PlayerStartTag=Start FORCESTART=1\r\nOPEN Map2\r\n"
+                    "SAVEGAME FILENAME=temp\r\nLOADGAME FILENAME=../x\r\nEXEC cmds.txt\r\n"));
     // Configured values of every kind.
     Put("object_config", "record",
         std::string("[Core.FuzzRecord]\r\nSmall=7\r\nCount=-3\r\nGrid[2]=5\r\nbOn=True\r\nScale=2.5\r\n"

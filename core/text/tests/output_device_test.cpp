@@ -6,6 +6,7 @@
 #include "core/text/localize.h"
 #include "core/text/parse.h"
 #include "core/base/runtime_helpers.h"
+#include "core/tests/support/capture_device.h"
 #include "core/tests/support/memory_file_manager.h"
 
 #include <gtest/gtest.h>
@@ -15,19 +16,6 @@
 
 namespace
 {
-// Records what reaches it.
-class FCategoryCapture : public FOutputDevice
-{
-public:
-    void Serialize(const char* Text, FName Category) override { Lines.push_back({Text, Category}); }
-    struct FLine
-    {
-        std::string Text;
-        FName Category;
-    };
-    std::vector<FLine> Lines;
-};
-
 class OutputDeviceTest : public testing::Test
 {
 protected:
@@ -214,7 +202,7 @@ public:
 
 TEST_F(OutputDeviceTest, FeedbackFormatsCountsAndForwards)
 {
-    FCategoryCapture Capture;
+    FCaptureDevice Capture;
     GLogDevice = &Capture;
     FFeedbackContextAnsi Feedback;
     FFixedContext Context("");
@@ -269,7 +257,7 @@ TEST_F(OutputDeviceTest, FeedbackFormatsCountsAndForwards)
 
 TEST_F(OutputDeviceTest, FeedbackLineAndHelpersAreBounded)
 {
-    FCategoryCapture Capture;
+    FCaptureDevice Capture;
     GLogDevice = &Capture;
     FFeedbackContextAnsi Feedback;
     const std::string Long(6000, 'y');
@@ -303,7 +291,7 @@ TEST_F(OutputDeviceTest, ProgressDepthDrivesProgressFlag)
 
 TEST_F(OutputDeviceTest, ServiceGlobalResetRestoresDefaults)
 {
-    FCategoryCapture Capture;
+    FCaptureDevice Capture;
     FOutputDeviceAnsiError Error;
     FFeedbackContextAnsi Feedback;
     FCLibraryAllocator Heap;

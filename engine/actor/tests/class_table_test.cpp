@@ -100,6 +100,7 @@ TEST_F(EngineClasses, RegistrationSlotsAndLayout)
         Row<URenderDevice>("RenderDevice", "Subsystem", CLASS_Abstract | CLASS_Config | 0x4000),
         Row<UEngine>("Engine", "Subsystem", CLASS_Abstract | CLASS_Config | CLASS_Transient),
         Row<UGameEngine>("GameEngine", "Engine", CLASS_Config | CLASS_Transient),
+        Row<UGlobalTempObjects>("GlobalTempObjects", "Object", CLASS_Transient),
         Row<AMover>("Mover", "Targetable", CLASS_Config, EndOf(&AMover::HostPadding)),
         Row<AEmitter>("Emitter", "Actor", 0, EndOf(&AEmitter::HostPadding)),
         Row<AEPathNodeGroup>("EPathNodeGroup", "Actor", 0),

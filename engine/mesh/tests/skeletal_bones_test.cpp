@@ -89,32 +89,6 @@ public:
     void EvaluatePose(AActor*, s32 Mode) override { StandInEvaluate(*this, Mode); }
 };
 
-// Records the skinned set-up as text.
-class FRecordingDrawHost : public FSkinnedDrawHost
-{
-public:
-    bool Open = true;
-    std::vector<std::string> Calls;
-    bool IsDrawingStarted() override { return Open; }
-    void QueueCommand(u32 Word) override { Calls.push_back(Hex(Word)); }
-    void QueueCommands4(const u32 (&Words)[4]) override
-    {
-        Calls.push_back(Hex(Words[0]) + " " + Hex(Words[1]) + " " + Hex(Words[2]) + " " + Hex(Words[3]));
-    }
-    void SetRenderState(u8 BlendMode, u32 SetFlags, u32 ClearFlags) override
-    {
-        Calls.push_back("blend " + std::to_string(BlendMode) + " +" + Hex(SetFlags) + " -" + Hex(ClearFlags));
-    }
-
-private:
-    static std::string Hex(u32 Value)
-    {
-        char Text[16];
-        std::snprintf(Text, sizeof(Text), "%x", Value);
-        return Text;
-    }
-};
-
 // The program's fatal-error device in its guarded state, for the checks the
 // bone code reports and survives.
 class FGuardedErrorDevice

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <gtest/gtest.h>
 
 namespace
@@ -210,6 +211,22 @@ TEST_F(SkeletalMeshes, LinkListModesMoveTheSkinDataThroughTheLinkListFile)
     EXPECT_EQ((*Loaded->SkinDataRefs[0])[0].BoneCount, 5);
     EXPECT_EQ(Loaded->RefSkeleton.Num(), 5);
     EXPECT_EQ(Loaded->Sections.Num(), 1);
+
+    // A batch naming a bone past the skeleton, or more bones than a batch
+    // loads, is refused with every section.
+    for (const auto& [At, Value] : {std::pair<s32, u8>{10, 5}, std::pair<s32, u8>{6, 6}})
+    {
+        TArray<u8> Broken = LinkList;
+        Broken[At] = Value;
+        FArrayReader BrokenReader(Broken);
+        BrokenReader.Loading = 1;
+        GLinkListArchive = &BrokenReader;
+        UTestSkeletalMesh* Refused = nullptr;
+        EXPECT_NE(Load(Reduced, Refused), 0u) << At;
+        GLinkListArchive = nullptr;
+        EXPECT_EQ(Refused->Sections.Num(), 0);
+        EXPECT_EQ(Refused->SkinDataRefs.Num(), 0);
+    }
 
     // Without the link-list file the batches are missing: no section is kept.
     UTestSkeletalMesh* Orphan = nullptr;

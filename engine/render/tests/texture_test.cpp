@@ -184,13 +184,13 @@ TEST_F(Textures, MipsBelowTheClientsFirstMipStayInTheFile)
     AddMip(Source, 4, 4, 2);
     AddMip(Source, 2, 2, 3);
     TArray<u8> Bytes = Save(Source);
-    FirstMipWanted = 5; // capped at the last mip
+    Client->TextureFirstMip[3] = 5; // capped at the last mip
+    Client->TextureFirstMip[4] = 1; // another group's value is not read
     UTexture* Loaded = MakeTexture();
     Loaded->DetailGroup = 3;
     FLazyReader Reader(Bytes);
     Loaded->Serialize(Reader);
     ASSERT_EQ(Loaded->Mips.Num(), 3);
-    EXPECT_EQ(AskedGroup, 3);
     EXPECT_EQ(Loaded->Mips[0].DataArray.Array.Num(), 0);
     EXPECT_EQ(Loaded->Mips[1].DataArray.Array.Num(), 0);
     EXPECT_EQ(Loaded->Mips[2].DataArray.Array.Num(), 4);
@@ -199,6 +199,36 @@ TEST_F(Textures, MipsBelowTheClientsFirstMipStayInTheFile)
     Loaded->Mips[0].DataArray.Load();
     ASSERT_EQ(Loaded->Mips[0].DataArray.Array.Num(), 64);
     EXPECT_EQ(Loaded->Mips[0].DataArray.Array[63], 1);
+}
+
+TEST_F(Textures, TheClientsSkipPerDetailGroup)
+{
+    struct FCase
+    {
+        s32 Levels;
+        s32 Skip;
+        bool WithClient;
+        s32 LeftInFile; // levels whose bytes stay in the file
+    };
+    const FCase Cases[] = {{5, 2, true, 2}, {1, 2, true, 0}, {5, 0, true, 0}, {5, 2, false, 0}};
+    for (const FCase& C : Cases)
+    {
+        UTexture* Source = MakeTexture();
+        for (s32 Level = 0; Level < C.Levels; Level++)
+            AddMip(Source, 16 >> Level, 16 >> Level, u8(Level + 1));
+        TArray<u8> Bytes = Save(Source);
+        Client->TextureFirstMip[7] = C.Skip;
+        if (!C.WithClient) GClient = nullptr;
+        UTexture* Loaded = MakeTexture();
+        Loaded->DetailGroup = 7;
+        FLazyReader Reader(Bytes);
+        Loaded->Serialize(Reader);
+        GClient = Client;
+        ASSERT_EQ(Loaded->Mips.Num(), C.Levels);
+        for (s32 Level = 0; Level < C.Levels; Level++)
+            EXPECT_EQ(Loaded->Mips[Level].DataArray.Array.Num() == 0, Level < C.LeftInFile)
+                << C.Levels << " levels, skip " << C.Skip << ", level " << Level;
+    }
 }
 
 TEST_F(Textures, StoredMipCountBeyondTheFileIsRefused)

@@ -5,11 +5,22 @@
 #include "platform/psp/render_palette.h"
 #include "platform/psp/tests/support/render_interface_fixture.h"
 
+#include "core/tests/support/object_fixture.h"
+#include "engine/world/tests/support/test_player.h"
+
 #include <cmath>
 
 namespace
 {
 using namespace host::ge;
+
+std::vector<u32> Arguments(const std::vector<Decoded>& Commands)
+{
+    std::vector<u32> Out;
+    for (const Decoded& C : Commands)
+        Out.push_back(C.Argument);
+    return Out;
+}
 
 class Effects : public RenderInterfaceFixture
 {
@@ -28,13 +39,6 @@ protected:
         for (const auto& D : Draws())
             N += D == std::pair<u32, u32>{Type, Vertices};
         return N;
-    }
-    static std::vector<u32> Arguments(const std::vector<Decoded>& Commands)
-    {
-        std::vector<u32> Out;
-        for (const Decoded& C : Commands)
-            Out.push_back(C.Argument);
-        return Out;
     }
     // Screen offset and viewport are put back for the 3D scene.
     void ExpectScreenRestored() const
@@ -122,10 +126,21 @@ TEST_F(Effects, ScreenEffectVignetteOrTint)
     EXPECT_EQ(Only(Since(), AMA)[1].Argument, 0x14u) << "zoom alpha with the tint";
 }
 
-TEST_F(Effects, FlashAddsTheFlashColour)
+class Flash : public TRenderInterfaceFixture<ObjectSystemTest>
 {
-    const FColor Saved = GPSPScreenFlashColor;
-    GPSPScreenFlashColor = FColor{0x40, 0x50, 0x60, 0xFF};
+};
+
+TEST_F(Flash, AddsTheFirstViewportsFlashColour)
+{
+    UPackage* Pkg = UObject::FindOrCreatePackage(nullptr, FName::FromText("FlashTests", 1));
+    UTestClient* Client = new (Pkg, FName::FromText("Client", 1)) UTestClient;
+    ASSERT_EQ(GClient, Client);
+    UTestViewport* First = new (Pkg, FName::FromText("First", 1)) UTestViewport;
+    UTestViewport* Second = new (Pkg, FName::FromText("Second", 1)) UTestViewport;
+    Client->Viewports.AddItem(First);
+    Client->Viewports.AddItem(Second);
+    First->ScreenFlashColor = FColor{0x40, 0x50, 0x60, 0xFF};
+    Second->ScreenFlashColor = FColor{0x01, 0x02, 0x03, 0xFF};
     RI->DrawScreenFlash();
     const std::vector<Decoded> C = Since();
     EXPECT_EQ(Only(C, SFIX).back().Argument, 0x405060u);
@@ -135,10 +150,16 @@ TEST_F(Effects, FlashAddsTheFlashColour)
     EXPECT_EQ(Arguments(Only(C, TME)), (std::vector<u32>{0, 1}));
     EXPECT_EQ(Only(C, TFUNC).back().Argument >> 16, 1u) << "colour doubling back on";
     EXPECT_EQ(RI->RenderState.Dirty & PSPRenderState::DirtyAny, PSPRenderState::DirtyAny);
-    GPSPScreenFlashColor = Saved;
 
     Mark();
     RI->DisableColorDoubling();
     EXPECT_EQ(Ops(Since()), (std::vector<uint8_t>{TFUNC}));
+
+    // Without a client the flash adds black.
+    UObject::DeleteObject(Client, 3);
+    EXPECT_EQ(GClient, nullptr);
+    Mark();
+    RI->DrawScreenFlash();
+    EXPECT_EQ(Only(Since(), SFIX).back().Argument, 0u);
 }
 } // namespace

@@ -9,8 +9,10 @@
 #include "sound/zuna/objects/snd_mix_params.h"
 #include "sound/zuna/objects/snd_renderer_binding.h"
 #include "sound/zuna/psp/snd_output.h"
+#include "sound/zuna/sources/snd_memory_stream.h"
 #include "sound/zuna/sources/snd_source.h"
 
+#include <cstring>
 #include <new>
 
 SndList<LockedHardwareVoice*> SND_g_lstStreamVoices;
@@ -279,6 +281,7 @@ float LockedHardwareVoice::fGetPosition()
 void LockedHardwareVoice::vPause()
 {
     VoiceLockScope Lock;
+    if (lStreamState != SND_C_lStreamPaused) lResumeState = lStreamState;
     lStreamState = SND_C_lStreamPaused;
     HardwareVoice::vPause();
 }
@@ -286,7 +289,10 @@ void LockedHardwareVoice::vPause()
 void LockedHardwareVoice::vResume()
 {
     VoiceLockScope Lock;
-    lStreamState = SND_C_lStreamStreaming;
+    // Back to the interrupted state, not always to streaming: an initial fill
+    // resumed as streaming would never key on, an ending voice would refill
+    // over its end markers and never stop.
+    if (lStreamState == SND_C_lStreamPaused) lStreamState = lResumeState;
     HardwareVoice::vResume();
 }
 
@@ -303,8 +309,191 @@ s32 LockedHardwareVoice::lStart(const SND_tdstPlayRecord* pRecord, s32 lFlag)
     fPitchRatio = RateRatio();
     // The descriptor is the stream's owner: the record's first word.
     if (SND_fn_eCreateByteStream(&pSource, &pDescriptor->stLocation, &pDescriptor) != 0) return 0;
-    lStreamState = SND_C_lStreamInitialFill;
+    // A voice paused while it waited for its SAS voice fills once resumed.
+    (lStreamState == SND_C_lStreamPaused ? lResumeState : lStreamState) = SND_C_lStreamInitialFill;
     return HardwareVoice::lUpdate(pRecord, lFlag);
+}
+
+bool LockedHardwareVoice::ReadInto(u8* pDestination, u32 ulSize, s32* pResult)
+{
+    SND_tdstBufferRequest Request = {ulSize, pDestination};
+    u32 ulCount = 0;
+    const s32 lResult = pSource->eRead(&Request, &ulCount, this, 1);
+    ulLastRead = ulCount;
+    if (pResult) *pResult = lResult;
+    switch (lResult)
+    {
+    case C_OK:
+    case C_NEAR_END:
+        return true;
+    case C_END_OF_STREAM:
+    {
+        // Silence after the last bytes, to the end of the region read: the
+        // other half may still hold data SAS has not played.
+        const u32 ulKept = ulCount < ulSize ? ulCount : ulSize;
+        std::memset(pDestination + ulKept, 0, ulSize - ulKept);
+        return false;
+    }
+    case C_STARVING:
+        std::memset(pDestination, 0, ulSize);
+        return false;
+    default:
+        return false;
+    }
+}
+
+void LockedHardwareVoice::ServiceOne()
+{
+    const u32 ulHalf = ulBufferSize / 2;
+    if (lStreamState == SND_C_lStreamInitialFill)
+    {
+        s32 lResult = C_OK;
+        const bool bFull = ReadInto(aBuffer, ulBufferSize, &lResult);
+        if (bFull)
+            HardwareStreamVoice::MarkBlocks(aBuffer, ulBufferSize, SND_E_MARKS_WHOLE);
+        else if (lResult == C_END_OF_STREAM)
+            // A stream that fits the buffer plays whole from the first fill,
+            // followed by silence up to the end markers.
+            HardwareStreamVoice::MarkBlocks(aBuffer, ulBufferSize, SND_E_MARKS_END);
+        else
+            return; // tried again on the next service
+        if (bKeyOn())
+            lStreamState = bFull ? SND_C_lStreamStreaming : SND_C_lStreamEnding;
+        else
+        {
+            // The alive check then reports the voice ended.
+            lSeenSounding = 1;
+            lStreamState = SND_C_lStreamEnding;
+        }
+        return;
+    }
+    if (lStreamState != SND_C_lStreamStreaming || !lRefillPending) return;
+    u8* pHalf = a2_pHalves[lNextHalf];
+    const s32 lKind = lNextHalf == 0 ? SND_E_MARKS_FIRST_HALF : SND_E_MARKS_SECOND_HALF;
+    if (ReadInto(pHalf, ulHalf))
+    {
+        HardwareStreamVoice::MarkBlocks(pHalf, ulHalf, lKind);
+        lNextHalf = 1 - lNextHalf;
+    }
+    else if (ulLastRead != 0)
+    {
+        // The stream ended inside this half: its end markers close this half.
+        // (Marking from half 0 to the end of the buffer would silence and end
+        // half 1, which SAS is still playing, before the last data.)
+        HardwareStreamVoice::MarkBlocks(pHalf, ulHalf, SND_E_MARKS_END);
+        lStreamState = SND_C_lStreamEnding;
+    }
+    else if (CheckUnderrun())
+    {
+        // SAS has reached the half that has no data: it plays as silence.
+        HardwareStreamVoice::MarkBlocks(pHalf, ulHalf, lKind);
+        lNextHalf = 1 - lNextHalf;
+    }
+}
+
+bool LockedHardwareVoice::CheckUnderrun()
+{
+    const u32 ulHalf = ulBufferSize / 2;
+    const bool bInSecondHalf = ulPlayByte >= ulHalf - ulGuard && ulPlayByte < ulBufferSize - ulGuard;
+    const bool bUnderrun = (bInSecondHalf ? lNextHalf : 1 - lNextHalf) != 0;
+    // Only a new underrun is stored, and its silence is counted from now: a
+    // false answer while the given-up half still plays (the stream starving
+    // on) would count that silence as played.
+    if (bUnderrun)
+    {
+        lUnderrun = 1;
+        fUnderrunBytes = 0.0f;
+    }
+    return bUnderrun;
+}
+
+void LockedHardwareVoice::AdvanceOne(u32 ulFrames)
+{
+    if (lStreamState != SND_C_lStreamStreaming) return;
+    // 16 bytes carry 28 frames: 2 / 3.5 bytes a frame at pitch 1.0.
+    const float fBytes = fPitchRatio * float(ulFrames) * 2.0f / 3.5f;
+    fPlayPos += fBytes;
+    if (lUnderrun)
+    {
+        fUnderrunBytes += fBytes;
+        if (fUnderrunBytes >= float(ulBufferSize / 2))
+        {
+            lUnderrun = 0;
+            fUnderrunBytes = 0.0f;
+        }
+    }
+    else
+        fBytesPlayed += fBytes;
+    while (fPlayPos >= float(ulBufferSize))
+        fPlayPos -= float(ulBufferSize);
+    ulPlayByte = u32(fPlayPos);
+}
+
+void LockedHardwareVoice::CheckRefill()
+{
+    if (lStreamState != SND_C_lStreamStreaming) return;
+    const u32 ulHalf = ulBufferSize / 2;
+    const bool bInFirstHalf = ulPlayByte >= ulGuard && ulPlayByte < ulGuard + ulHalf;
+    lRefillPending = bInFirstHalf ? lNextHalf : 1 - lNextHalf;
+}
+
+// ---------------------------------------------------------------------------
+// HardwareStreamVoice
+
+void HardwareStreamVoice::Service()
+{
+    VoiceLockScope Lock;
+    for (auto* pNode = SND_g_lstStreamVoices.Head(); pNode; pNode = pNode->pNext)
+        pNode->Value->ServiceOne();
+}
+
+void HardwareStreamVoice::Advance(u32 ulFrames)
+{
+    VoiceLockScope Lock;
+    for (auto* pNode = SND_g_lstStreamVoices.Head(); pNode; pNode = pNode->pNext)
+    {
+        pNode->Value->AdvanceOne(ulFrames);
+        pNode->Value->CheckRefill();
+    }
+}
+
+void HardwareStreamVoice::MarkBlocks(u8* pStart, u32 ulSize, s32 lKind)
+{
+    const u32 n = ulSize / 16;
+    if (n == 0) return;
+    auto Mark = [pStart](u32 ulBlock, u8 ucFlags) { pStart[ulBlock * 16 + 1] = ucFlags; };
+    switch (lKind)
+    {
+    case SND_E_MARKS_END:
+        for (u32 b = 0; b + 2 < n; ++b)
+            Mark(b, SND_C_ucBlockInside);
+        if (ulSize > 63) Mark(n - 2, SND_C_ucBlockEnd);
+        Mark(n - 1, SND_C_ucBlockFinal);
+        break;
+    case SND_E_MARKS_FIRST_HALF:
+        Mark(0, SND_C_ucBlockLoopStart);
+        for (u32 b = 1; b < n; ++b)
+            Mark(b, SND_C_ucBlockInside);
+        break;
+    case SND_E_MARKS_SECOND_HALF:
+        for (u32 b = 0; b + 1 < n; ++b)
+            Mark(b, SND_C_ucBlockInside);
+        Mark(n - 1, SND_C_ucBlockLoopEnd);
+        break;
+    case SND_E_MARKS_WHOLE:
+        if (ulSize <= 63)
+        {
+            Mark(0, SND_C_ucBlockFinal);
+            break;
+        }
+        Mark(0, SND_C_ucBlockLoopStart);
+        for (u32 b = 1; b + 1 < n; ++b)
+            Mark(b, SND_C_ucBlockInside);
+        Mark(n - 1, SND_C_ucBlockLoopEnd);
+        break;
+    default:
+        break;
+    }
 }
 
 // ---------------------------------------------------------------------------

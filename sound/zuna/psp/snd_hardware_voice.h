@@ -124,11 +124,31 @@ public:
 
     // Real data played so far (28 frames a 16-byte block) over the sample rate.
     float fGetPosition() override;
+    // Streaming stops (no refill, no play-head estimate) until the resume,
+    // which returns the voice to the state it was paused in.
     void vPause() override;
     void vResume() override;
     bool bAllocate(const SND_tdstPlayRecord* pRecord) override;
     // Opens the byte stream and starts the initial fill; 0 when no stream opens.
     s32 lStart(const SND_tdstPlayRecord* pRecord, s32 lFlag) override;
+
+    // The streaming steps; the registry's service and advance run them under
+    // the voice lock.
+    // One read of ulSize bytes into the buffer at pDestination; true when all
+    // of it arrived (C_OK, C_NEAR_END). At the end of the stream the rest of
+    // the region is cleared, on starvation the whole region. *pResult (when
+    // given) is the read's answer.
+    bool ReadInto(u8* pDestination, u32 ulSize, s32* pResult = nullptr);
+    // Initial fill and key-on, or the refill of the half SAS has left.
+    void ServiceOne();
+    // True (and kept in lUnderrun) when SAS is in, or within the guard of,
+    // the half that has no data.
+    bool CheckUnderrun();
+    // Moves the play-head estimate on by the bytes SAS consumes in ulFrames
+    // output frames; silence played during an underrun is not counted.
+    void AdvanceOne(u32 ulFrames);
+    // Sets lRefillPending when SAS has left the half to be filled next.
+    void CheckRefill();
 
     SByteStream* pSource = nullptr;
     s32 lStreamState = SND_C_lStreamIdle;
@@ -145,16 +165,41 @@ public:
     u8* a2_pHalves[2];
     float fPitchRatio = 1.0f;
     u8 aBuffer[SND_C_ulStreamBufferBytes] = {};
+    // The stream state a pause interrupted, taken up again by the resume.
+    s32 lResumeState = SND_C_lStreamIdle;
 };
 
-// The streamed voices in creation order; changed and walked under the voice lock.
-extern SndList<LockedHardwareVoice*> SND_g_lstStreamVoices;
+// The loop flags written into byte 1 of the buffer's 16-byte blocks.
+constexpr u8 SND_C_ucBlockInside = 2;
+constexpr u8 SND_C_ucBlockLoopEnd = 3;
+constexpr u8 SND_C_ucBlockEnd = 1;
+constexpr u8 SND_C_ucBlockLoopStart = 6;
+constexpr u8 SND_C_ucBlockFinal = 7;
 
-// The audio thread's service of the streamed voices: refills before each
-// quarter and the play-head estimate after it (512 frames). Filled by the
-// hardware stream voices; while they are absent a streamed voice never keys on.
-SND_M_LateBound void SND_fn_vServiceStreamVoices();
-SND_M_LateBound void SND_fn_vAdvanceStreamVoices(u32 ulFrames);
+// How MarkBlocks flags a region.
+enum SND_eBlockMarks : s32
+{
+    SND_E_MARKS_END = 0,         // inside, end on the last but one block, final block
+    SND_E_MARKS_FIRST_HALF = 1,  // loop start, then inside
+    SND_E_MARKS_SECOND_HALF = 2, // inside, loop end on the last block
+    SND_E_MARKS_WHOLE = 3,       // loop start, inside, loop end; a region under 64 bytes: final block only
+};
+
+// The registry of streamed voices (in creation order; changed and walked
+// under the voice lock) and the audio thread's two operations on them:
+// Service before each output quarter (initial fills and refills, reading the
+// byte streams on the audio thread) and Advance after it (the play-head
+// estimate, no read back from SAS).
+class HardwareStreamVoice
+{
+public:
+    static void Service();
+    static void Advance(u32 ulFrames);
+    // Writes the loop flags of the 16-byte blocks in [pStart, pStart + ulSize).
+    static void MarkBlocks(u8* pStart, u32 ulSize, s32 lKind);
+};
+
+extern SndList<LockedHardwareVoice*> SND_g_lstStreamVoices;
 
 // The SAS voices owned by hardware voices (non-zero while owned).
 extern s32 SND_g_a32_lSasVoiceTable[SND_C_lSasVoiceCount];

@@ -220,7 +220,7 @@ void RPSP::MixBlocks(s32 lCount)
 void SND_fn_vAudioWorkerStep(SND_tdstWorkerState* pState)
 {
     SND_tdstOutputState& O = SND_g_stOutput;
-    if (SND_M_IsLinked(SND_fn_vServiceStreamVoices)) SND_fn_vServiceStreamVoices();
+    HardwareStreamVoice::Service();
     const u32 ulOffset = pState->ulQuarter * SND_C_ulQuarterBytes;
     u8* pQuarter = O.a2_aOutput[pState->ulHalf] + ulOffset;
     std::memcpy(pQuarter, RingSlot(O.ulPlayedBlockCount.load()) + ulOffset, SND_C_ulQuarterBytes);
@@ -236,7 +236,7 @@ void SND_fn_vAudioWorkerStep(SND_tdstWorkerState* pState)
         if (BlocksAhead() >= 3) O.ulPlayedBlockCount.fetch_add(1);
         pState->ulHalf = 1 - pState->ulHalf;
     }
-    if (SND_M_IsLinked(SND_fn_vAdvanceStreamVoices)) SND_fn_vAdvanceStreamVoices(SND_C_ulQuarterFrames);
+    HardwareStreamVoice::Advance(SND_C_ulQuarterFrames);
     SND_fn_vEnterApi();
     // vSetReverbPreset creates and selects on the game thread.
     SND_fn_vLockRing();

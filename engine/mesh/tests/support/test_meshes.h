@@ -1,11 +1,12 @@
 // Test support for the mesh classes: concrete LOD and skeletal meshes (the
 // primitive collision slots answer "no hit" until the primitive code
 // exists), an instance whose update runs a test's callback inside the update
-// bracket, a skin converter that records every call, and a builder of small
-// skeletal meshes in memory.
+// bracket, a skin converter that records every call, a skinned-draw host
+// that records the set-up, and a builder of small skeletal meshes in memory.
 #pragma once
 
 #include "engine/mesh/skeletal_mesh.h"
+#include "engine/mesh/skinned_draw_host.h"
 #include "engine/world/trace_hit.h"
 
 #include <cstdio>
@@ -121,6 +122,32 @@ private:
         char Buffer[32];
         std::snprintf(Buffer, sizeof(Buffer), "%g", double(Value));
         return Buffer;
+    }
+};
+
+// Records the skinned set-up as text.
+class FRecordingDrawHost : public FSkinnedDrawHost
+{
+public:
+    bool Open = true;
+    std::vector<std::string> Calls;
+    bool IsDrawingStarted() override { return Open; }
+    void QueueCommand(u32 Word) override { Calls.push_back(Hex(Word)); }
+    void QueueCommands4(const u32 (&Words)[4]) override
+    {
+        Calls.push_back(Hex(Words[0]) + " " + Hex(Words[1]) + " " + Hex(Words[2]) + " " + Hex(Words[3]));
+    }
+    void SetRenderState(u8 BlendMode, u32 SetFlags, u32 ClearFlags) override
+    {
+        Calls.push_back("blend " + std::to_string(BlendMode) + " +" + Hex(SetFlags) + " -" + Hex(ClearFlags));
+    }
+
+private:
+    static std::string Hex(u32 Value)
+    {
+        char Text[16];
+        std::snprintf(Text, sizeof(Text), "%x", Value);
+        return Text;
     }
 };
 

@@ -1,11 +1,12 @@
 // Test support for textures and fonts: a started object system with a
-// recording texture preparation, a client first-mip table the test sets,
+// recording texture preparation, a client whose first-mip table the test sets,
 // makers of textures, palettes and mips, and memory archives whose reader
 // attaches lazy arrays so deferred texels can be loaded later.
 #pragma once
 
 #include "engine/render/tests/support/fake_platform_render.h"
 #include "engine/render/texture.h"
+#include "engine/world/tests/support/test_player.h"
 
 #include "core/base/runtime_helpers.h"
 #include "core/tests/support/object_fixture.h"
@@ -32,16 +33,11 @@ public:
     {
         ObjectSystemTest::SetUp();
         SavedClock = GClockSeconds;
-        Current = this;
-        GClientFirstMip = [](s32 Group)
-        {
-            Current->AskedGroup = Group;
-            return Current->FirstMipWanted;
-        };
+        Client = MakeObject<UTestClient>();
     }
     void TearDown() override
     {
-        GClientFirstMip = nullptr;
+        if (GClient == Client) UObject::DeleteObject(Client, 3);
         GClockSeconds = SavedClock;
         ObjectSystemTest::TearDown();
     }
@@ -81,11 +77,9 @@ public:
     }
 
     FFakeTextureSetUp Prepared;
-    s32 FirstMipWanted = 0;
-    s32 AskedGroup = -1;
+    UTestClient* Client = nullptr; // GClient while the test runs
 
 private:
-    static inline TextureTest* Current = nullptr;
     float SavedClock = 0.0f;
     s32 Count = 0;
 };

@@ -1,5 +1,6 @@
-// Test support: a game engine that records the console commands it is given
-// and answers the ones the test lists as handled, with an audio pointer the
+// Test support: a game engine that records the console commands and travels
+// it is given and answers the ones the test lists as handled (the others go
+// to the game engine's commands when the test asks), with an audio pointer the
 // test sets (a fake audio subsystem, or null for no sound); a UI host that
 // records what the engine asks of the menus; and a scope that sets the
 // main loop's frame counter.
@@ -23,34 +24,35 @@ public:
     std::vector<void*> CompiledLists; // the action list given with each command
     std::vector<s32> TriggerModes;    // and its trigger mode
     std::set<std::string> Handled;    // whole commands answered 1
+    bool RealCommands = false;        // the others go to the game engine's own Exec
     s32 Ticks = 0;
 
     bool Exec(const char* Command, FOutputDevice& Ar) override { return Exec(Command, Ar, nullptr, 0) != 0; }
     s32 Exec(const char* Command, FOutputDevice& Ar, void* CompiledActions, s32 TriggerMode) override
     {
-        (void)Ar;
         Commands.emplace_back(Command);
         CompiledLists.push_back(CompiledActions);
         TriggerModes.push_back(TriggerMode);
-        return Handled.count(Command) ? 1 : 0;
+        if (Handled.count(Command)) return 1;
+        return RealCommands ? UGameEngine::Exec(Command, Ar, CompiledActions, TriggerMode) : 0;
     }
-    s32 ExecCommand(const char* Command, FOutputDevice& Ar) override { return Exec(Command, Ar, nullptr, 0); }
     void Tick(float) override { Ticks++; }
     void Init() override {}
     void Exit() override {}
-    void Flush(s32) override {}
-    void ApplyDisplaySettings() override {}
-    void ForwardDisplayCall() override {}
-    s32 HandleTypedKey(UViewport*, u8) override { return 0; }
-    s32 HandleInputEvent(UViewport*, s32, s32, float) override { return 0; }
     void DrawViewport(UViewport*) override {}
-    void CaptureChange(UViewport*) override {}
-    void SetPointerPosition(UViewport*, float, float) override {}
-    void EngineHookA() override {}
-    void EngineHookB() override {}
-    void EngineHookC() override {}
-    void RequestTravel(const char*, s32) override {}
-    float GetTickRateLimit() override { return 0.0f; }
+    struct FTravel
+    {
+        UPlayer* Player;
+        std::string URL;
+        s32 Items;
+        s32 Type;
+        std::string SaveName;
+    };
+    std::vector<FTravel> Travels;
+    void RequestTravel(UPlayer* Player, const char* URL, s32 Items, s32 Type, const char* SaveName) override
+    {
+        Travels.push_back({Player, URL, Items, Type, SaveName});
+    }
     ULevel* OpenURL(const FURLRecord&, FString&) override { return nullptr; }
     ULevel* LoadMap(const FURLRecord&, FString&) override { return nullptr; }
     void SaveGameHook() override {}

@@ -10,8 +10,7 @@
 s32 UInputTestViewport::Exec(const char* Command, FOutputDevice& Ar, void* List)
 {
     Commands.emplace_back(Command);
-    if (Input && Input->Exec(Command, Ar, List)) return 1;
-    return UInput::ExecFunction(this, Command, Ar, List, Input ? Input->CurrentEvent : IE_Press);
+    return UViewport::Exec(Command, Ar, List);
 }
 
 void* UInputTestViewport::GetKeyActionList(s32 Key)

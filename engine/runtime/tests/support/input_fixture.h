@@ -23,14 +23,13 @@
 #include <utility>
 #include <vector>
 
-// The chain of the console viewport: the input's own commands first, then
-// the exec functions and the engine, with the input's current event as the
-// trigger mode of what compiles.
+// The viewport's own command chain, recording every command it is given.
 class UInputTestViewport : public UTestViewport
 {
     DECLARE_CLASS(UInputTestViewport, UTestViewport, 0, Core)
 public:
     UInputTestViewport() {}
+    explicit UInputTestViewport(UClient* Client) : UTestViewport(Client) {}
     s32 Exec(const char* Command, FOutputDevice& Ar, void* List) override;
     void PlatformReadInput(s32 A, s32 Argument) override { InputReads.emplace_back(A, Argument); }
     void* GetKeyActionList(s32 Key) override;

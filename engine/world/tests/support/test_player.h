@@ -39,6 +39,8 @@ class UTestViewport : public UViewport
     DECLARE_CLASS(UTestViewport, UViewport, 0, Core)
 public:
     UTestViewport() {}
+    // The viewport of a client, made as the console client makes one.
+    explicit UTestViewport(UClient* Client) : UViewport(Client) {}
     struct FInputRead
     {
         s32 Argument;
@@ -46,14 +48,9 @@ public:
     };
     void DestroyObject() override { UObject::DestroyObject(); }
     void ReadInput(s32 Argument, float DeltaSeconds) override { Reads.push_back({Argument, DeltaSeconds}); }
-    void ClearInputAxes() override {}
     void ViewportSlot31() override {}
     void ViewportSlot32() override {}
     void ViewportSlot33() override {}
-    void Message(const char*, u32) override {}
-    s32 Lock(s32, void*) override { return 0; }
-    void Unlock() override {}
-    void Present() override {}
     s32 IsFocused() override { return 1; }
     void ViewportSlot44() override {}
     void ViewportSlot45() override {}
@@ -71,20 +68,18 @@ public:
     std::vector<std::string> Output; // the text written to the viewport as an output device
 };
 
-// A client whose platform slots do nothing; its viewports are the test's.
+// A client whose platform slots do nothing and whose commands are the base
+// client's; its viewports are the test's.
 class UTestClient : public UClient
 {
     DECLARE_CLASS(UTestClient, UClient, 0, Core)
 public:
     UTestClient() {}
-    void Init(UEngine*) override {}
-    void FlushViewports(s32) override {}
-    void ApplyDisplaySettings() override {}
-    void ForwardDisplayCall() override {}
+    void Init(UEngine* InEngine) override { UClient::Init(InEngine); }
     void ClientSlot33() override {}
     void ClientSlot34() override {}
     void RepaintAllViewports() override {}
-    s32 Exec(const char*, FOutputDevice&) override { return 0; }
+    s32 Exec(const char* Command, FOutputDevice& Ar) override { return UClient::Exec(Command, Ar); }
     UViewport* NewViewport(FName) override { return nullptr; }
     void ClientSlot38() override {}
     void ClientSlot39() override {}
@@ -92,14 +87,21 @@ public:
 };
 
 // The controller's script fields as the game lays them out: a pawn, the flag
-// word and the two command objects, set by the test.
+// word, the two command objects and the fields the viewport reads, set by the
+// test.
 class FTestControllerAccess : public FPlayerControllerAccess
 {
 public:
     AActor* GetPawn(APlayerController*) override { return Pawn; }
     u32* GetFlagWord(APlayerController*) override { return &Flags; }
     UObject* GetCommandObject(APlayerController*, s32 Index) override { return Objects[Index]; }
+    s32* GetRenderMap(APlayerController*) override { return &RenderMap; }
+    u32* GetRenderRequest(APlayerController*) override { return &RenderRequest; }
+    float* GetOverlayAmount(APlayerController*) override { return &OverlayAmount; }
     AActor* Pawn = nullptr;
     u32 Flags = 0;
     UObject* Objects[2] = {};
+    s32 RenderMap = 0;
+    u32 RenderRequest = 0;
+    float OverlayAmount = 0.0f;
 };
