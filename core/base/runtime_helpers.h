@@ -75,6 +75,17 @@ void appCalibrateDmaThreshold();
 // C strings (8-bit, zero-terminated). Thin wrappers over the C library unless
 // noted; integer results are the console's 32-bit ones.
 
+// Whether C is a decimal digit (of the 8-bit text the engine parses).
+inline bool appIsDigit(char C)
+{
+    return C >= '0' && C <= '9';
+}
+// Value rounded up to a multiple of Align (a power of two).
+inline s32 appRoundUp(s32 Value, s32 Align)
+{
+    return (Value + Align - 1) & ~(Align - 1);
+}
+
 s32 appStrlen(const char* Text);
 const char* appStrstr(const char* Text, const char* Find);
 char* appStrstr(char* Text, const char* Find);

@@ -61,6 +61,12 @@ static_assert(offsetof(FVector, X) == 0 && offsetof(FVector, Y) == 4 && offsetof
 // The zero vector (fourth word zero too), for zero extents and offsets.
 inline constexpr FVector kZeroVector{0.0f, 0.0f, 0.0f, 0.0f};
 
+// Whether all three components are exactly zero (the padding word is not looked at).
+inline bool IsZero(const FVector& V)
+{
+    return V.X == 0.0f && V.Y == 0.0f && V.Z == 0.0f;
+}
+
 // x · 0.017453 (the engine's own constant, not π/180).
 float DegreesToRadians(float Degrees);
 

@@ -28,14 +28,6 @@ inline u32 WriteObject(void* Result, UObject* Object)
 {
     return WriteResult<UObject*>(Result, Object);
 }
-inline u32 WriteBool(void* Result, bool Value)
-{
-    return WriteResult<u32>(Result, Value ? 1 : 0);
-}
-inline FString* ResultString(void* Result)
-{
-    return Result == GDiscardResult ? nullptr : static_cast<FString*>(Result);
-}
 inline u32 WriteText(void* Result, const char* Text)
 {
     if (FString* Out = ResultString(Result)) *Out = Text;

@@ -21,6 +21,19 @@ template <class T> inline u32 WriteResult(void* Result, const T& Value)
     return NR_Value;
 }
 
+// A bool result, as the 32-bit word byte code reads.
+inline u32 WriteBool(void* Result, bool Value)
+{
+    return WriteResult<u32>(Result, Value ? 1 : 0);
+}
+
+// The string in the result area, or null when the value is not wanted (the
+// discard buffer holds no string).
+inline FString* ResultString(void* Result)
+{
+    return Result == GDiscardResult ? nullptr : static_cast<FString*>(Result);
+}
+
 // A value operand whose temporary starts at Default instead of zero, so an
 // omitted optional operand (or one that delivers no value) keeps it.
 template <class T> inline T ReadParamOr(FScriptFrame& Stack, T Default)

@@ -7,13 +7,6 @@
 
 namespace
 {
-// The string in the result area, or null when the value is not wanted (the
-// discard buffer holds no string).
-inline FString* ResultString(void* Result)
-{
-    return Result == GDiscardResult ? nullptr : static_cast<FString*>(Result);
-}
-
 // Assigns Count characters of Text to the result through a string that may
 // borrow a pool buffer.
 u32 WriteCharacters(void* Result, const char* Text, s32 Count)
@@ -63,11 +56,6 @@ s32 CompareOperands(FScriptFrame& Stack)
     FTextOperand B(Stack);
     FinishParms(Stack);
     return appStrcmp(A.Text, B.Text);
-}
-
-inline u32 WriteBool(void* Result, bool Value)
-{
-    return WriteResult<u32>(Result, Value ? 1 : 0);
 }
 
 // strtol in base 16 consumes the whole text (the empty text included).

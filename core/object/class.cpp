@@ -32,11 +32,6 @@ void NoneOnlyTagged(UStruct*, FArchive& Ar, void*, UClass*)
     Ar << End;
 }
 
-s32 RoundUp(s32 Value, s32 Align)
-{
-    return (Value + Align - 1) & ~(Align - 1);
-}
-
 // Structures of the vector unit that always sit on 16 bytes.
 const char* const kVectorAlignedNames[] = {
     "Matrix",
@@ -313,10 +308,10 @@ void UStruct::LayoutProperties(FArchive& Ar, s32 LayOut)
             if (Super->StructFlags & STRUCT_VectorAligned)
             {
                 StructFlags |= STRUCT_VectorAligned;
-                PropertiesSize = s16(RoundUp(Super->GetStructSize(), 16));
+                PropertiesSize = s16(appRoundUp(Super->GetStructSize(), 16));
             }
             else
-                PropertiesSize = s16(RoundUp(Super->GetStructSize(), 4));
+                PropertiesSize = s16(appRoundUp(Super->GetStructSize(), 4));
         }
         UProperty* Prev = nullptr;
         for (UField* F = Children; F; F = F->Next)
@@ -332,7 +327,7 @@ void UStruct::LayoutProperties(FArchive& Ar, s32 LayOut)
             const s32 End = P->Offset + s32(P->ArrayDim) * s32(P->ElementSize);
             // Stored sizes that do not fit the 16-bit layout size would leave
             // properties outside the block: the structure gets no layout.
-            if (End < 0 || RoundUp(End, 16) > 0x7FFF)
+            if (End < 0 || appRoundUp(End, 16) > 0x7FFF)
             {
                 Ar.Error = 1;
                 PropertiesSize = 0;
@@ -343,7 +338,7 @@ void UStruct::LayoutProperties(FArchive& Ar, s32 LayOut)
         }
         // A block holding pointers ends on their alignment, as its C++ record does.
         s32 Align = (StructFlags & STRUCT_VectorAligned) ? 16 : GetHostAlignment();
-        PropertiesSize = s16(RoundUp(PropertiesSize, Align));
+        PropertiesSize = s16(appRoundUp(PropertiesSize, Align));
     }
 
     UProperty** RefTail = &RefLink;

@@ -9,10 +9,6 @@
 
 namespace
 {
-s32 RoundUp(s32 Value, s32 Align)
-{
-    return (Value + Align - 1) & ~(Align - 1);
-}
 FArray& AsArray(void* Value)
 {
     return *static_cast<FArray*>(Value);
@@ -69,7 +65,7 @@ void UProperty::LinkProperty(FArchive&, UProperty*) {}
 s32 UProperty::AlignedOwnerSize(s32 Align)
 {
     s32 Size = Outer ? Outer->GetStructSize() : 0;
-    return RoundUp(Size, Align);
+    return appRoundUp(Size, Align);
 }
 
 void UProperty::ExportCppDeclaration(FOutputDevice& Out, s32 IsLocal, s32 IsParm, s32 Hint)
@@ -666,7 +662,7 @@ void UStructProperty::LinkProperty(FArchive& Ar, UProperty* Prev)
     UProperty::LinkProperty(Ar, Prev);
     Ar.LoadObjectData(Struct);
     const bool Vector = Struct->NeedsVectorAlignment();
-    ElementSize = u16(Vector ? RoundUp(Struct->PropertiesSize, 16) : Struct->PropertiesSize);
+    ElementSize = u16(Vector ? appRoundUp(Struct->PropertiesSize, 16) : Struct->PropertiesSize);
     s32 Align;
     if (Vector)
         Align = 16;

@@ -13,13 +13,9 @@ namespace
 {
 constexpr s32 kTokenSize = 1024;
 
-bool IsDigit(char C)
-{
-    return C >= '0' && C <= '9';
-}
 bool IsAlnum(char C)
 {
-    return IsDigit(C) || (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
+    return appIsDigit(C) || (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
 }
 
 void DefaultStructExport(UStructProperty*, char*, const void*, const void*, u32) {}
@@ -174,9 +170,9 @@ const char* UByteProperty::ImportText(const char* Text, void* Value, u32)
             Text = After;
         }
     }
-    if (!IsDigit(*Text)) return nullptr;
+    if (!appIsDigit(*Text)) return nullptr;
     *static_cast<u8*>(Value) = u8(std::atoi(Text));
-    while (IsDigit(*Text))
+    while (appIsDigit(*Text))
         Text++;
     return Text;
 }
@@ -191,10 +187,10 @@ void UIntProperty::ExportTextItem(char* Buffer, const void* Value, const void*, 
 
 const char* UIntProperty::ImportText(const char* Text, void* Value, u32)
 {
-    if (*Text == '-' || IsDigit(*Text))
+    if (*Text == '-' || appIsDigit(*Text))
     {
         *static_cast<s32*>(Value) = std::atoi(Text);
-        while (*Text == '-' || IsDigit(*Text))
+        while (*Text == '-' || appIsDigit(*Text))
             Text++;
     }
     return Text;

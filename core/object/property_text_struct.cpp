@@ -16,11 +16,6 @@ enum : s32
     kMaxIndexDigits = 9,
 };
 
-bool IsDigit(char C)
-{
-    return C >= '0' && C <= '9';
-}
-
 // Appends element Index of Property, as "(Name=Text" or ",Name[i]=Text", at
 // Out when it differs from its default. Returns the new end.
 // Appends one member's "Name=Value" (or "Name[i]=Value") to the export text,
@@ -52,7 +47,7 @@ s32 MemberNamesOf(const char* Name, FName Out[2])
         bool Hex = true;
         for (const char* C = Name; *C && Hex; C++)
         {
-            Hex = IsDigit(*C) || (*C >= 'a' && *C <= 'f') || (*C >= 'A' && *C <= 'F');
+            Hex = appIsDigit(*C) || (*C >= 'a' && *C <= 'f') || (*C >= 'A' && *C <= 'F');
             Hash = Hash << 4 | u32(HexDigitValue(*C));
         }
         if (Hex && Hash) Out[Count++] = FName::FromHash(Hash);
@@ -184,7 +179,7 @@ const char* ImportStructText(UStructProperty* Property, const char* Text, void* 
         {
             Text++;
             s32 Digits = 0;
-            for (; IsDigit(*Text); Text++)
+            for (; appIsDigit(*Text); Text++)
                 if (++Digits <= kMaxIndexDigits) Index = Index * 10 + (*Text - '0');
             // More digits than an index can hold name no element.
             if (Digits > kMaxIndexDigits) Index = 0x7FFFFFFF;

@@ -173,3 +173,6 @@ UObject* LoadObjectFromPackages(UClass* ObjectClass, UObject* Outer, const char*
 // Opens a package (by its package object or file name) and creates every
 // export; returns the package object or none.
 UObject* LoadPackage(UObject* Outer, const char* FileName, u32 LoadFlags);
+// Prints the Core package's localised error text Key with up to three
+// arguments (the loaders' reports).
+void ReportCoreError(const char* Key, const char* A = "", const char* B = "", const char* C = "");

@@ -25,11 +25,6 @@ s32 ExportHashOf(FName ObjectName, FName ClassName, FName ClassPackage)
     return s32((ObjectName.GetIndex() + 7 * ClassName.GetIndex() + 31 * ClassPackage.GetIndex()) & 255);
 }
 
-void Report(const char* Key, const char* Argument = "", const char* Second = "")
-{
-    appDebugPrint(LocalizeError(Key, "Core"), Argument, Second);
-}
-
 // Keeps an object's linker entry in step when the object leaves its linker.
 void ForgetExportObject(ULinkerLoad* Linker, s32 ExportIndex)
 {
@@ -112,13 +107,13 @@ ULinkerLoad::ULinkerLoad(UObject* InRoot, const char* InFilename) : ULinker(InRo
     Loader = GFileManagerMain->CreateFileReader(InFilename, 0, GErrorDevice);
     if (!Loader)
     {
-        Report("OpenFailed", InFilename);
+        ReportCoreError("OpenFailed", InFilename);
         // In link-list mode the common stream can stand in for the file.
         TakeLinkListReader();
         if (!Loader) return;
     }
     for (ULinkerLoad* Other : GPackageLoaders)
-        if (Other->LinkerRoot == LinkerRoot) Report("LinkerExists", LinkerRoot ? *LinkerRoot->Name : "None");
+        if (Other->LinkerRoot == LinkerRoot) ReportCoreError("LinkerExists", LinkerRoot ? *LinkerRoot->Name : "None");
     if (GFeedback) GFeedback->UpdateProgressf(0, 0, LocalizeProgress("Loading", "Core"), *Filename);
 
     Version = 104;
@@ -130,7 +125,7 @@ ULinkerLoad::ULinkerLoad(UObject* InRoot, const char* InFilename) : ULinker(InRo
     Flag9 = 1;
     if (!ReadTables())
     {
-        Report("Aborted", *Filename);
+        ReportCoreError("Aborted", *Filename);
         return;
     }
 
@@ -487,7 +482,7 @@ void ULinkerLoad::VerifyImport(s32 Index)
                     Export.OuterIndex != (OuterImport->SourceIndex == -1 ? 0 : OuterImport->SourceIndex + 1))
                     continue;
                 if (!(Export.ObjectFlags & OF_Public))
-                    Report("FailedImportPrivate", *Import.ClassName, GetImportFullName(Index));
+                    ReportCoreError("FailedImportPrivate", *Import.ClassName, GetImportFullName(Index));
                 Import.SourceIndex = j;
                 break;
             }
@@ -511,7 +506,7 @@ void ULinkerLoad::VerifyImport(s32 Index)
                     GImportsResolved++;
                 }
             }
-    if (!Import.Object) Report("FailedImport", *Import.ClassName, GetImportFullName(Index));
+    if (!Import.Object) ReportCoreError("FailedImport", *Import.ClassName, GetImportFullName(Index));
 }
 
 // ---------------------------------------------------------------------------
@@ -646,4 +641,9 @@ void ULinkerLoad::DestroyObject()
     if (Loader && (!GUseLinkList || Loader->DeleteWithLinker()) && Loader != GLinkListReader) delete Loader;
     Loader = nullptr;
     ULinker::DestroyObject();
+}
+
+void ReportCoreError(const char* Key, const char* A, const char* B, const char* C)
+{
+    appDebugPrint(LocalizeError(Key, "Core"), A, B, C);
 }

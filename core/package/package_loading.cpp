@@ -34,11 +34,6 @@ struct FPackageLoadingInstaller
     }
 } GPackageLoadingInstaller;
 
-void Report(const char* Key, const char* A = "", const char* B = "", const char* C = "")
-{
-    appDebugPrint(LocalizeError(Key, "Core"), A, B, C);
-}
-
 // The name of an object path's last component: in the hashed-name mode eight
 // hexadecimal digits are the hash itself. None when the text cannot be a name.
 FName MakeObjectName(const char* Text)
@@ -86,7 +81,7 @@ ULinkerLoad* FindPackageLoader(UObject* Package, const char* FileName, u32 LoadF
     {
         if (!Package)
         {
-            Report("PackageResolveFailed");
+            ReportCoreError("PackageResolveFailed");
             return nullptr;
         }
         char PackageName[NAME_SIZE];
@@ -94,7 +89,7 @@ ULinkerLoad* FindPackageLoader(UObject* Package, const char* FileName, u32 LoadF
         if (!appLocatePackageFile(PackageName, Found, sizeof(Found)))
         {
             if (!(LoadFlags & LOAD_NoFileReport) || !UPackage::CastObject(Package))
-                Report("PackageNotFound", PackageName);
+                ReportCoreError("PackageNotFound", PackageName);
             return nullptr;
         }
     }
@@ -102,7 +97,7 @@ ULinkerLoad* FindPackageLoader(UObject* Package, const char* FileName, u32 LoadF
     {
         if (!appLocatePackageFile(FileName, Found, sizeof(Found)))
         {
-            Report("FileNotFound", FileName);
+            ReportCoreError("FileNotFound", FileName);
             return nullptr;
         }
         char PackageName[NAME_SIZE];
@@ -113,7 +108,7 @@ ULinkerLoad* FindPackageLoader(UObject* Package, const char* FileName, u32 LoadF
         {
             if (!FilePackage)
             {
-                Report("FilenameToPackage", FileName);
+                ReportCoreError("FilenameToPackage", FileName);
                 return nullptr;
             }
             Package = FilePackage;
@@ -244,7 +239,7 @@ UObject* LoadObjectFromPackages(UClass* ObjectClass, UObject* Outer, const char*
         }
     }
     if (!Result && (LoadFlags & LOAD_ReportMissing))
-        Report("ObjectNotFound", ObjectClass ? *ObjectClass->Name : "None",
+        ReportCoreError("ObjectNotFound", ObjectClass ? *ObjectClass->Name : "None",
                UObject::GetObjectPath(Outer, nullptr), Last ? Last : "");
     LeaveLoad();
     return Result;

@@ -17,6 +17,9 @@
 // points to 116.
 #pragma once
 
+// The least Z of a floor's normal that a pawn can stand on.
+constexpr float kWalkableFloorZ = 0.65f;
+
 #include "core/math/engine_math.h"
 #include "core/object/object.h"
 

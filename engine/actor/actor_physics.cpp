@@ -22,7 +22,6 @@ namespace
 constexpr float kMaxFallingStep = 0.05f;
 constexpr float kFallingStepSlack = 1e-6f;
 constexpr s32 kMaxFallingIterations = 8;
-constexpr float kWalkableFloorZ = 0.65f;
 constexpr float kForcedWallNormalZ = 0.71f;
 constexpr float kLandingPadLift = 80.0f;
 constexpr float kStepHeight = 35.0f;

@@ -22,11 +22,6 @@ constexpr float kReachScale = 1.001f;
 constexpr float kPushScale = 1.02f;
 constexpr float kBoxMargin = 0.1f;
 
-bool IsZero(const FVector& V)
-{
-    return V.X == 0.0f && V.Y == 0.0f && V.Z == 0.0f;
-}
-
 } // namespace
 
 s32 PlaneSignCode(const FVector& Normal)

@@ -68,11 +68,6 @@ void WriteString(void* Result, const FString& Text)
     if (Result != GDiscardResult) *static_cast<FString*>(Result) = Text;
 }
 
-u32 WriteBool(void* Result, bool Value)
-{
-    return WriteResult<u32>(Result, Value ? 1 : 0);
-}
-
 // Reads the event name operand and lists it unless the list holds it.
 u32 AddGameEvent(FScriptFrame& Stack, TArray<FName>& List)
 {

@@ -31,7 +31,6 @@ constexpr u32 kSightTraceFlags = 0x804F7;
 constexpr u32 kFloorProbeFlags = 0xF7;
 constexpr float kFloorProbeMargin = 100.0f;
 constexpr float kStepUpHeight = 35.0f;
-constexpr float kWalkableFloorZ = 0.65f;
 constexpr float kMinJumpTime = 0.05f;
 constexpr s32 kUnsearchedCost = 10000000;
 constexpr u32 kNavSearchGoal = 0x1;

@@ -17,11 +17,6 @@ namespace
 {
 constexpr s32 kLastSegmentIndex = SCENE_SEGMENT_SAMPLES - 2; // 14: the last index whose next point is local
 
-bool IsZero(const FVector& V)
-{
-    return V.X == 0.0f && V.Y == 0.0f && V.Z == 0.0f;
-}
-
 // The attached actor's rotation: the carrier's, rolled into the turn when the
 // scene banks.
 FRotator AttachedRotation(ASceneManager* Scene, AActor* Child, const FRotator& CarrierRotation)

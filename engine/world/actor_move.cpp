@@ -53,11 +53,6 @@ FVector ToVector(const FPlane& P)
     return {P.X, P.Y, P.Z, 0.0f};
 }
 
-bool IsZero(const FVector& V)
-{
-    return V.X == 0.0f && V.Y == 0.0f && V.Z == 0.0f;
-}
-
 bool IsTiny(const FVector& V)
 {
     return std::fabs(V.X) < kZeroMove && std::fabs(V.Y) < kZeroMove && std::fabs(V.Z) < kZeroMove;

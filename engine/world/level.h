@@ -22,6 +22,15 @@ class UEngine;
 class UModel;
 class FCollisionStructure;
 
+// How many of the nearest candidates a player's visibility search tries.
+constexpr s32 kPlayerViewerTries = 3;
+
+// Whether Actor was destroyed (its deleted flag; the level frees it later).
+inline bool IsDeleted(const AActor* Actor)
+{
+    return (Actor->RuntimeFlags & RF_Deleted) != 0;
+}
+
 // One group-mode tick row.
 struct FTickRow
 {

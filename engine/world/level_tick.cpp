@@ -33,11 +33,6 @@ template <class T> T* PushRecord()
     return reinterpret_cast<T*>(GEngineMemoryStack.PushBytes(sizeof(T), kRecordAlign));
 }
 
-bool IsDeleted(const AActor* Actor)
-{
-    return (Actor->RuntimeFlags & RF_Deleted) != 0;
-}
-
 u32 StampOf(const AActor* Actor)
 {
     return (Actor->RuntimeFlags & RF_TickStamp) ? 1u : 0u;

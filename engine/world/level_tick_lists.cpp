@@ -37,11 +37,6 @@ bool IsStamped(const AActor* Actor)
     return (Actor->TickSlot & kStampMask) == (GTickFrameStamp & kStampMask);
 }
 
-bool IsDeleted(const AActor* Actor)
-{
-    return (Actor->RuntimeFlags & RF_Deleted) != 0;
-}
-
 bool HasAudioWords(const AActor* Actor)
 {
     return Actor->AudioWordA != 0 && Actor->AudioWordB != 0;

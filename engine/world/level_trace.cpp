@@ -25,7 +25,6 @@ constexpr u32 kSpotFitFlags = 0x46;
 constexpr u32 kFreeSpotFlags = 0x56;
 constexpr u32 kFreeSpotFlagsWithPawns = 0x57;
 constexpr u32 kVisibilityFlags = 0xC6;
-constexpr s32 kPlayerViewerTries = 3;
 
 // A backdrop surface of the level model that this trace sees through.
 bool IsTransparentBackdrop(ULevel* Level, const FTraceHit& Hit, u32 TraceFlags)

@@ -18,7 +18,6 @@ namespace
 {
 
 constexpr s32 kMaxFallingIterations = 8;
-constexpr float kWalkableFloorZ = 0.65f;
 constexpr float kMinSteering = 0.05f;
 constexpr float kSteeringBoostSpeed = 10.0f;
 constexpr float kWallPushOff = 0.1f;

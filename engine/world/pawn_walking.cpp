@@ -22,7 +22,6 @@ constexpr float kStopSpeedSquared = 100.0f;
 constexpr float kLedgeProbeDepth = 37.0f;
 constexpr float kSlopeLift = 35.0f;
 constexpr float kStepHeight = 35.0f;
-constexpr float kWalkableFloorZ = 0.65f;
 constexpr float kSnapLow = 1.9f;
 constexpr float kSnapHigh = 2.4f;
 constexpr float kSnapTarget = 2.15f;

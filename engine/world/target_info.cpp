@@ -21,7 +21,6 @@ constexpr s32 kVisitsPerTrace = 80;
 constexpr u32 kVisibilityBits = 0x3;
 constexpr u32 TF_LevelOnlySight = 0x80; // ATargetable::TargetFlags bit 7
 constexpr u32 kVisibleSpotFlags = 198;
-constexpr s32 kPlayerViewerTries = 3;
 constexpr u32 kFullSightFlags = 70;
 constexpr u32 kLevelSightFlags = 6;
 

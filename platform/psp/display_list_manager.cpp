@@ -6,6 +6,7 @@
 #include "platform/host/psp_ge.h"
 #include "platform/host/psp_gu.h"
 #include "platform/host/psp_kernel.h"
+#include "platform/psp/render_ge_helpers.h"
 
 #include <cstdint>
 
@@ -22,10 +23,10 @@ u32 PSPDisplayListManager::m_drawBufferOffset = PSPDisplayListManager::kDrawBuff
 
 namespace
 {
-constexpr s32 kStateSwitchBytes = 16;
+using psp_render::kStateSwitchBytes;
 constexpr s32 kCopyStripWidth = 64;
-constexpr s32 kScreenWidth = 480;
-constexpr s32 kScreenHeight = 272;
+using psp_render::kScreenWidth;
+using psp_render::kScreenHeight;
 // The GE's drawing space is 4096 x 4096; the screen sits in its middle.
 constexpr s32 kGuardCentre = 2048;
 

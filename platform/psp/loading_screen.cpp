@@ -15,6 +15,7 @@
 #include "platform/psp/communication_structure.h"
 #include "platform/psp/display_list_manager.h"
 #include "platform/psp/launcher_callbacks.h"
+#include "platform/psp/render_ge_helpers.h"
 
 #include <cstdio>
 #include <cstring>
@@ -28,10 +29,10 @@ namespace
 {
 using M = PSPDisplayListManager;
 
-constexpr s32 kScreenWidth = 480;
-constexpr s32 kScreenHeight = 272;
+using psp_render::kScreenWidth;
+using psp_render::kScreenHeight;
 constexpr s32 kRowPixels = 512;
-constexpr s32 kStateSwitchBytes = 16;
+using psp_render::kStateSwitchBytes;
 constexpr u32 kClearListBytes = 256;
 
 struct FRectangleVertex
@@ -49,15 +50,6 @@ u16* DisplayPixels()
 u16* GradientLine()
 {
     return reinterpret_cast<u16*>(VideoMemoryBase() + kProgressGradientOffset);
-}
-
-void SwitchState(s32 State, bool On)
-{
-    M::ReserveCommandBytes(kStateSwitchBytes);
-    if (On)
-        sceGuEnable(State);
-    else
-        sceGuDisable(State);
 }
 
 void BlendSourceAlpha()
@@ -154,30 +146,30 @@ void DrawScreenRectangle(s32 X, s32 Y, s32 Width, s32 Height, u32 Color)
     Corners[0] = {Color, s16(X), s16(Y), 0, 0};
     Corners[1] = {Color, s16(X + Width), s16(Y + Height), 0, 0};
     BlendSourceAlpha();
-    SwitchState(GU_BLEND, true);
-    SwitchState(GU_TEXTURE_2D, false);
-    SwitchState(GU_STENCIL_TEST, false);
+    M::SwitchState(GU_BLEND, true);
+    M::SwitchState(GU_TEXTURE_2D, false);
+    M::SwitchState(GU_STENCIL_TEST, false);
     M::ReserveCommandBytes(16);
     sceGuDrawArray(GU_SPRITES, GU_COLOR_8888 | GU_VERTEX_16BIT | GU_TRANSFORM_2D, 2, nullptr, Corners);
-    SwitchState(GU_STENCIL_TEST, true);
+    M::SwitchState(GU_STENCIL_TEST, true);
 }
 
 void FadeScreenToBlack()
 {
     RestartList();
     BlendSourceAlpha();
-    SwitchState(GU_BLEND, true);
-    SwitchState(GU_LIGHTING, false);
-    SwitchState(GU_TEXTURE_2D, false);
-    SwitchState(GU_DEPTH_TEST, false);
-    SwitchState(GU_ALPHA_TEST, false);
+    M::SwitchState(GU_BLEND, true);
+    M::SwitchState(GU_LIGHTING, false);
+    M::SwitchState(GU_TEXTURE_2D, false);
+    M::SwitchState(GU_DEPTH_TEST, false);
+    M::SwitchState(GU_ALPHA_TEST, false);
     for (u32 Step = 0; Step < 60; ++Step)
     {
         sceKernelDelayThread(10000);
         DrawScreenRectangle(0, 0, kScreenWidth, kScreenHeight, Step << 24);
         RestartList();
     }
-    SwitchState(GU_TEXTURE_2D, true);
+    M::SwitchState(GU_TEXTURE_2D, true);
     RestartList();
     M::Finish();
 }
@@ -239,9 +231,9 @@ void ShowLoadingScreen(FFileManager* Files, const char* Path, bool StartThread)
 
     M::Start();
     BlendSourceAlpha();
-    SwitchState(GU_LIGHTING, false);
-    SwitchState(GU_BLEND, true);
-    SwitchState(GU_TEXTURE_2D, false);
+    M::SwitchState(GU_LIGHTING, false);
+    M::SwitchState(GU_BLEND, true);
+    M::SwitchState(GU_TEXTURE_2D, false);
 
     GShowProgressEventId = sceKernelCreateEventFlag("ShowProgressEvent", 0, 0, nullptr);
     if (!(GShowProgressEventId > 0)) appFailedCheck("s_ShowProgressEventID > 0");

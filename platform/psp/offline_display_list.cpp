@@ -18,6 +18,7 @@
 #include "platform/psp/render_materials.h"
 #include "platform/psp/render_palette.h"
 #include "platform/psp/render_state.h"
+#include "platform/psp/render_ge_helpers.h"
 
 #include <cstring>
 
@@ -36,7 +37,7 @@ constexpr s32 kVertexWords = 4;
 constexpr s32 kTextureWords = 2;
 constexpr s32 kClutWords = 2;
 constexpr u8 kGlowAlphaReference = 8;
-constexpr u8 kMaskedAlphaReference = 127;
+using psp_render::kMaskedAlphaReference;
 
 // The glow palette as the engine sees it.
 class FPSPRenderPaletteHost final : public FRenderPaletteHost

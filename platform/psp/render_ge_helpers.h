@@ -16,6 +16,13 @@ constexpr s32 kScreenWidth = 480;
 constexpr s32 kScreenHeight = 272;
 constexpr s32 kGuardCentre = 2048;
 constexpr s32 kMatrixBytes = 68;
+// Bytes of one state switch and of one draw command with its vertex address;
+// the alpha reference of masked (alpha-tested) materials.
+constexpr s32 kStateSwitchBytes = 16;
+constexpr s32 kDrawBytes = 24;
+// Bytes of a call to a recorded list.
+constexpr s32 kCallBytes = 8;
+constexpr u8 kMaskedAlphaReference = 127;
 
 // Bytes 0, 1 and 2 of an engine colour at bits 16-23, 8-15 and 0-7, alpha on top.
 inline u32 GEOrder(FColor Color)

@@ -19,7 +19,6 @@ namespace
 constexpr s32 kTexOffsetBytes = 8;
 constexpr s32 kColorBytes = 16;
 constexpr s32 kStencilBytes = 4;
-constexpr u8 kMaskedAlphaReference = 127;
 constexpr u8 kDefaultAlphaReference = 8;
 constexpr u8 kKeepCoordinates = 13;
 constexpr u8 kKeepCoordinatesToo = 14;

@@ -20,7 +20,6 @@ constexpr u32 SCEGU_COLOR_PF8888 = GU_COLOR_8888;
 constexpr u32 SCEGU_VERTEX_FLOAT = GU_VERTEX_32BITF;
 constexpr s32 kMaxComponents = 16;
 constexpr s32 kStreamsVertexBytes = 24;
-constexpr s32 kDrawBytes = 24;
 constexpr float kPackedTexScale = 1.0f / 4096.0f;
 
 // Where each component sits in one vertex of a stream; -1 when absent.

@@ -19,7 +19,6 @@ using namespace psp_render;
 namespace
 {
 constexpr s32 kWrapBytes = 4;
-constexpr s32 kCallBytes = 8;
 constexpr s32 kImageBytes = 16;
 constexpr s32 kModeBytes = 12;
 constexpr s32 kClutBytes = 12;

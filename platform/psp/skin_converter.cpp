@@ -18,7 +18,6 @@ namespace
 {
 constexpr s32 kMaxBatchBones = PSPSkinConverter::NB_BONES_PER_PSP_TRIANGLE_BATCH;
 constexpr s32 kBoneMatrixBytes = 56;
-constexpr s32 kCallBytes = 8;
 // The GE's vertex count is 16 bits: a batch takes at most this many
 // triangles, so its de-indexed vertices always fit the count.
 constexpr s32 kMaxBatchTriangles = 0xFFFF / 3;

@@ -60,7 +60,7 @@ const FRotator Rotations[] = {
     {16000, 65536 + 500, -70000},
 };
 
-const FCoords& Identity = GMathConstants.IdentityCoords;
+const FCoords& Unrotated = GMathConstants.IdentityCoords;
 
 } // namespace
 
@@ -71,7 +71,7 @@ TEST(MathRotation, DivideByRotatorOfTheIdentityGivesForwardRightUp)
         SCOPED_TRACE(testing::Message() << R.Pitch << " " << R.Yaw << " " << R.Roll);
         DVec F, Rt, U;
         ReferenceAxes(R, F, Rt, U);
-        const FCoords C = Identity.DivideByRotator(R);
+        const FCoords C = Unrotated.DivideByRotator(R);
         ExpectNear(C.XAxis, F, 2e-6, "X");
         ExpectNear(C.YAxis, Rt, 2e-6, "Y");
         ExpectNear(C.ZAxis, U, 2e-6, "Z");
@@ -93,7 +93,7 @@ TEST(MathRotation, RotateByRotatorOfTheIdentityGivesTheTransposedAxes)
         SCOPED_TRACE(testing::Message() << R.Pitch << " " << R.Yaw << " " << R.Roll);
         DVec F, Rt, U;
         ReferenceAxes(R, F, Rt, U);
-        const FCoords C = Identity.RotateByRotator(R);
+        const FCoords C = Unrotated.RotateByRotator(R);
         ExpectNear(C.XAxis, DVec{F.X, Rt.X, U.X}, 2e-6, "X");
         ExpectNear(C.YAxis, DVec{F.Y, Rt.Y, U.Y}, 2e-6, "Y");
         ExpectNear(C.ZAxis, DVec{F.Z, Rt.Z, U.Z}, 2e-6, "Z");
@@ -120,25 +120,25 @@ TEST(MathRotation, RotateAndDivideUndoEachOtherOnAnyFrame)
 
 TEST(MathRotation, QuarterYawFacesAlongY)
 {
-    const FCoords C = Identity.DivideByRotator({0, 16384, 0});
+    const FCoords C = Unrotated.DivideByRotator({0, 16384, 0});
     ExpectNear(C.XAxis, DVec{0, 1, 0}, 1e-6, "X");
     ExpectNear(C.YAxis, DVec{-1, 0, 0}, 1e-6, "Y");
     EXPECT_EQ(C.ZAxis, (FVector{0, 0, 1, 0}));
     // The vector of a rotator read back: FVector::ToRotator counts 65535 a turn.
     EXPECT_EQ(C.XAxis.ToRotator().Yaw, 16383);
-    EXPECT_EQ(Identity.DivideByRotator({0, 0, 0}).XAxis, Identity.XAxis);
-    EXPECT_EQ(Identity.DivideByRotator({0, 0, 0}).ZAxis, Identity.ZAxis);
+    EXPECT_EQ(Unrotated.DivideByRotator({0, 0, 0}).XAxis, Unrotated.XAxis);
+    EXPECT_EQ(Unrotated.DivideByRotator({0, 0, 0}).ZAxis, Unrotated.ZAxis);
 }
 
 TEST(MathRotation, FrameToRotatorReadsBackRotatorsWithinOneUnit)
 {
-    EXPECT_EQ(Identity.ToRotator(), (FRotator{0, 0, 0}));
+    EXPECT_EQ(Unrotated.ToRotator(), (FRotator{0, 0, 0}));
     const FRotator Cases[] = {
         {0, 16384, 0},           {8192, 0, 0},         {0, 0, 8192},         {3000, -12000, 7000},
         {-15000, 31000, -30000}, {16000, -500, 20000}, {-16000, 32000, -100}};
     for (const FRotator& R : Cases)
     {
-        const FRotator Back = Identity.DivideByRotator(R).ToRotator();
+        const FRotator Back = Unrotated.DivideByRotator(R).ToRotator();
         EXPECT_LE(AngleDistance(Back.Pitch, R.Pitch), 1) << R.Pitch << " " << R.Yaw << " " << R.Roll;
         EXPECT_LE(AngleDistance(Back.Yaw, R.Yaw), 1) << R.Pitch << " " << R.Yaw << " " << R.Roll;
         EXPECT_LE(AngleDistance(Back.Roll, R.Roll), 1) << R.Pitch << " " << R.Yaw << " " << R.Roll;
@@ -193,7 +193,7 @@ TEST(MathQuat, FromRotatorFollowsItsOwnAxisConvention)
     EXPECT_NEAR(Yaw.Z, 0, 1e-6);
     EXPECT_NEAR(Yaw.W, 0.70710678, 1e-4);
     ExpectNear(Yaw.RotateVector({1, 0, 0, 0}), DVec{0, 0, -1}, 1e-4, "quat");
-    ExpectNear(Identity.DivideByRotator({0, 16384, 0}).XAxis, DVec{0, 1, 0}, 1e-6, "rotator");
+    ExpectNear(Unrotated.DivideByRotator({0, 16384, 0}).XAxis, DVec{0, 1, 0}, 1e-6, "rotator");
 }
 
 TEST(MathQuat, FromRotatorIsYawThenPitchThenRoll)

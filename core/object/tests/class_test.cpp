@@ -1,6 +1,7 @@
 #include "core/object/object.h"
 
 #include "core/tests/support/object_fixture.h"
+#include "core/tests/support/test_values.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -8,11 +9,6 @@
 
 namespace
 {
-FName N(const char* Text)
-{
-    return FName::FromText(Text, 1);
-}
-
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 // A native record with every kind of member whose size differs on this host.

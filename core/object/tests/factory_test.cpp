@@ -114,13 +114,6 @@ class UHiddenFactory : public UFactory
     }
 };
 
-class FCaptureFeedback : public FFeedbackContextAnsi
-{
-public:
-    void Serialize(const char* Text, FName) override { Lines.emplace_back(Text); }
-    std::vector<std::string> Lines;
-};
-
 class FactoryTest : public ObjectSystemTest
 {
 protected:
@@ -144,7 +137,7 @@ protected:
 
     FMemoryFileManager Files;
     ScopedMainFileManager UseFiles{Files};
-    FCaptureFeedback Feedback;
+    FCapturingAnsiFeedback Feedback;
 };
 
 TEST_F(FactoryTest, CandidatesRunInPriorityOrderAndNeverOutliveTheImport)

@@ -1,16 +1,12 @@
 #include "core/object/object.h"
 
 #include "core/tests/support/object_fixture.h"
+#include "core/tests/support/test_values.h"
 
 #include <cstddef>
 
 namespace
 {
-FName N(const char* Text)
-{
-    return FName::FromText(Text, 1);
-}
-
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 // A plain object with one reference, declared natively.

@@ -5,21 +5,12 @@
 #include "core/base/runtime_helpers.h"
 #include "core/tests/support/memory_file_manager.h"
 #include "core/tests/support/object_fixture.h"
+#include "core/tests/support/test_values.h"
 
 #include <string>
 
 namespace
 {
-FName N(const char* Text)
-{
-    return FName::FromText(Text, 1);
-}
-
-s32 OffsetIn(const void* Base, const void* Member)
-{
-    return s32(static_cast<const u8*>(Member) - static_cast<const u8*>(Base));
-}
-
 // A configurable base: Level, a three-element Triple (defaults 1, 2, 3), a
 // dynamic List and a global Shared value.
 class UConfigBase : public UObject

@@ -4,6 +4,7 @@
 #include "core/base/runtime_helpers.h"
 
 #include "core/tests/support/object_fixture.h"
+#include "core/tests/support/test_values.h"
 
 #include <cstring>
 #include <string>
@@ -32,11 +33,6 @@ class UScratch : public UObject
     DECLARE_CLASS(UScratch, UObject, CLASS_Transient, Core)
     UScratch() {}
 };
-
-FName N(const char* Text)
-{
-    return FName::FromText(Text, 1);
-}
 
 using ObjectTest = ObjectSystemTest;
 
@@ -152,16 +148,9 @@ TEST_F(ObjectTest, ReplacementAfterACriticalErrorKeepsTableAndHashSound)
     EXPECT_EQ(Seen, 1);
 }
 
-class FCaptureFeedback : public FFeedbackContextAnsi
-{
-public:
-    void Serialize(const char* Text, FName) override { Lines.emplace_back(Text); }
-    std::vector<std::string> Lines;
-};
-
 TEST_F(ObjectTest, MissingNativeExportIsReportedToTheFeedbackContext)
 {
-    FCaptureFeedback Feedback;
+    FCapturingAnsiFeedback Feedback;
     FFeedbackContext* Saved = GFeedback;
     GFeedback = &Feedback;
     void* Found = UPackage::GetDllExport(static_cast<UPackage*>(GObjectTable[0]), "intUThingexecNothing", 1);

@@ -2,6 +2,7 @@
 
 #include "core/tests/support/fatal_check.h"
 #include "core/tests/support/object_fixture.h"
+#include "core/tests/support/test_values.h"
 
 #include <cstring>
 #include <string>
@@ -9,11 +10,6 @@
 
 namespace
 {
-FName N(const char* Text)
-{
-    return FName::FromText(Text, 1);
-}
-
 class PropertyTest : public ObjectSystemTest
 {
 protected:

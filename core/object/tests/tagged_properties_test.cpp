@@ -1,6 +1,7 @@
 #include "core/object/tagged_properties.h"
 
 #include "core/tests/support/object_fixture.h"
+#include "core/tests/support/test_values.h"
 
 #include <cstring>
 #include <string>
@@ -8,16 +9,6 @@
 
 namespace
 {
-FName N(const char* Text)
-{
-    return FName::FromText(Text, 1);
-}
-
-s32 OffsetIn(const void* Base, const void* Member)
-{
-    return s32(static_cast<const u8*>(Member) - static_cast<const u8*>(Base));
-}
-
 // A class whose properties cover the tag forms: a plain int (default 5), a
 // 256-element int array, a bool, a string, a dynamic int array, a two-int
 // structure "Pair" and a delegate.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/object/object.h"
+#include "core/text/output_device.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -38,6 +39,14 @@ public:
     s32 UpdateProgressf(s32, s32, const char*, ...) override { return 1; }
     void SetContext(FContextSource*) override {}
     void ReportLevelProblem(s32, UObject*, const char*) override {}
+    std::vector<std::string> Lines;
+};
+
+// The console's own feedback context, keeping every line it receives.
+class FCapturingAnsiFeedback : public FFeedbackContextAnsi
+{
+public:
+    void Serialize(const char* Text, FName) override { Lines.emplace_back(Text); }
     std::vector<std::string> Lines;
 };
 

@@ -12,7 +12,7 @@
 
 namespace
 {
-class FCaptureDevice : public FOutputDevice
+class FTextCapture : public FOutputDevice
 {
 public:
     void Serialize(const char* Text, FName) override { Lines.push_back(Text); }
@@ -252,7 +252,7 @@ TEST_F(ConfigCacheTest, LongSectionAndKeyNamesAreSkippedInClassicMode)
     const std::string Long(64, 'k');
     Files.SetText("Game.ini",
                   "[S]\r\nK=1\r\n" + Long + "=2\r\nAfter=3\r\n[" + Long + "]\r\nLost=4\r\n[T]\r\nK=5\r\n");
-    FCaptureDevice Log;
+    FTextCapture Log;
     FOutputDevice* SavedLog = GLogDevice;
     GLogDevice = &Log;
     EXPECT_EQ(Get("S", "K"), "1");
@@ -273,7 +273,7 @@ TEST_F(ConfigCacheTest, DumpListsTheFileMapInClassicModeOnly)
 {
     Files.SetText("Game.ini", "[S]\r\nK=1\r\n");
     Get("S", "K");
-    FCaptureDevice Out;
+    FTextCapture Out;
     Cache.Dump(Out);
     ASSERT_EQ(Out.Lines.size(), 10u);
     EXPECT_EQ(Out.Lines[0], "Files map:");
@@ -281,7 +281,7 @@ TEST_F(ConfigCacheTest, DumpListsTheFileMapInClassicModeOnly)
     EXPECT_EQ(Out.Lines[2], "   Hash[0] = " + std::to_string(Cache.Files.Hash[0] == -1 ? 0 : 1));
 
     g_bNoFName = 1;
-    FCaptureDevice Hashed;
+    FTextCapture Hashed;
     Cache.Dump(Hashed);
     EXPECT_TRUE(Hashed.Lines.empty());
 }

@@ -423,21 +423,21 @@ TEST_F(NameFileTest, BadRecordsStopTheLoadWithAFailure)
 }
 
 // A file manager over in-memory files.
-class FMemoryFileReader : private TArray<u8>, public FArrayReader
+class FNameFileReader : private TArray<u8>, public FArrayReader
 {
 public:
-    FMemoryFileReader(const TArray<u8>& Data, s32& InLive)
+    FNameFileReader(const TArray<u8>& Data, s32& InLive)
         : TArray<u8>(Data), FArrayReader(static_cast<TArray<u8>&>(*this)), Live(InLive)
     {
         Live++;
     }
-    ~FMemoryFileReader() override { Live--; }
+    ~FNameFileReader() override { Live--; }
 
 private:
     s32& Live;
 };
 
-class FMemoryFileManager final : public FFileManager
+class FNameFiles final : public FFileManager
 {
 public:
     std::map<std::string, TArray<u8>> Files;
@@ -447,7 +447,7 @@ public:
     {
         EXPECT_EQ(Error, GSilentDevice);
         auto Found = Files.find(Name);
-        return Found == Files.end() ? nullptr : new FMemoryFileReader(Found->second, LiveReaders);
+        return Found == Files.end() ? nullptr : new FNameFileReader(Found->second, LiveReaders);
     }
     FArchive* CreateFileWriter(const char*, u32, FOutputDevice*) override { return nullptr; }
     s32 FileSize(const char* Name) override
@@ -483,7 +483,7 @@ protected:
         Manager.Files.clear();
         NamesTest::TearDown();
     }
-    FMemoryFileManager Manager;
+    FNameFiles Manager;
     FFileManager* SavedManager = nullptr;
     FNameHashMaps SavedMaps;
     s32 SavedRecording = 0;

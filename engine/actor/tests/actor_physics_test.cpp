@@ -20,7 +20,7 @@
 namespace
 {
 
-const FVector Up{0, 0, 1, 0};
+const FVector UpNormal{0, 0, 1, 0};
 const FVector Zero{0, 0, 0, 0};
 
 // The level geometry: half-spaces (a point P is free while N.P >= D) that
@@ -208,7 +208,7 @@ TEST_F(ActorPhysics, AFloorOfNormalZ065LandsAndOneOf0649IsAWall)
 
 TEST_F(ActorPhysics, ALandingPadWithFlowLaunchesAndOneWithoutLands)
 {
-    Model->Planes = {{Up, -15.0f}};
+    Model->Planes = {{UpNormal, -15.0f}};
     Volume->VolumeFlags = 0x10;
     AActor* Faller = Make("Faller", {0, 0, 0, 0}, PHYS_Falling);
     Faller->Velocity = {0, 0, -400, 0};
@@ -217,7 +217,7 @@ TEST_F(ActorPhysics, ALandingPadWithFlowLaunchesAndOneWithoutLands)
     Volume->FlowVelocity = {10, 0, 0, 0};
     Faller->PhysicsMode = PHYS_Falling;
     Recorded.clear();
-    Faller->HandleLanded(Up, nullptr);
+    Faller->HandleLanded(UpNormal, nullptr);
     EXPECT_EQ(Faller->Velocity, (FVector{10, 0, 80, 0}));
     EXPECT_TRUE(Recorded.empty());
 }
@@ -310,7 +310,7 @@ TEST_F(ActorPhysics, FloorAlignedRotationKeepsYawAndTiltsWithTheFloor)
 {
     AActor* Actor = Make("Actor", {0, 0, 0, 0}, PHYS_None);
     const FRotator R{1200, 9000, -700};
-    EXPECT_EQ(Actor->FloorAlignedRotation(Up, R), (FRotator{0, 9000, 0}));
+    EXPECT_EQ(Actor->FloorAlignedRotation(UpNormal, R), (FRotator{0, 9000, 0}));
     EXPECT_EQ(Actor->FloorAlignedRotation(Zero, R), (FRotator{0, 9000, 0}));
     // A floor rising along +X: facing +X pitches up, no roll.
     const FRotator Tilted = Actor->FloorAlignedRotation(Normalised(-0.5f, 0, 1), {0, 0, 0});
@@ -323,21 +323,21 @@ TEST_F(ActorPhysics, SetPhysicsToTheSameModeChangesNothing)
     AActor* Base = Make("Base", {0, 0, -20, 0}, PHYS_None);
     AActor* Actor = Make("Actor", {0, 0, 0, 0}, PHYS_None);
     Actor->Velocity = {5, 0, 0, 0};
-    Actor->SetPhysics(PHYS_None, Base, Up, 0);
+    Actor->SetPhysics(PHYS_None, Base, UpNormal, 0);
     EXPECT_EQ(Actor->Base, nullptr);
     EXPECT_EQ(Actor->Velocity, (FVector{5, 0, 0, 0}));
 
     Actor->PhysicsMode = PHYS_Falling;
-    Actor->SetPhysics(PHYS_None, Base, Up, 0);
+    Actor->SetPhysics(PHYS_None, Base, UpNormal, 0);
     EXPECT_EQ(Actor->Base, Base);
     EXPECT_EQ(Actor->Velocity, Zero);
 }
 
 TEST_F(ActorPhysics, TheFloorCheckBasesOnWhatLiesBelow)
 {
-    Model->Planes = {{Up, -15.0f}};
+    Model->Planes = {{UpNormal, -15.0f}};
     AActor* Actor = Make("Actor", {0, 0, 0, 0}, PHYS_Falling);
-    Actor->SetPhysics(PHYS_None, nullptr, Up, 0);
+    Actor->SetPhysics(PHYS_None, nullptr, UpNormal, 0);
     EXPECT_EQ(Actor->Base, Builder->Info) << "the level geometry carries the level info";
     Model->Planes.clear();
     EXPECT_TRUE(Actor->UpdateBaseFromFloor());
@@ -361,7 +361,7 @@ TEST_F(ActorPhysics, OnePendingTouchIsServedPerFrame)
 
 TEST_F(ActorPhysics, MoveSmoothSlidesAlongTheFloorItMeets)
 {
-    Model->Planes = {{Up, -30.0f}};
+    Model->Planes = {{UpNormal, -30.0f}};
     AActor* Actor = Make("Slider", Zero, PHYS_None);
     EXPECT_EQ(Actor->MoveSmooth({50, 0, -100, 0}), 1);
     EXPECT_GT(Actor->Location.X, 40.0f) << "the rest of the move goes along the floor";
@@ -385,7 +385,7 @@ TEST_F(ActorPhysics, RootMotionNeedsASkeletalInstanceAndLocksWithTheMode)
     Actor->Mesh = Mesh;
     Actor->DrawType = DT_Mesh;
     Actor->PhysicsMode = PHYS_None;
-    Actor->SetPhysics(PHYS_RootMotion, nullptr, Up, 1);
+    Actor->SetPhysics(PHYS_RootMotion, nullptr, UpNormal, 1);
     auto* Instance = static_cast<USkeletalMeshInstance*>(Actor->MeshInstance);
     ASSERT_NE(Instance, nullptr);
     EXPECT_TRUE(Instance->bRootLocked);
@@ -394,7 +394,7 @@ TEST_F(ActorPhysics, RootMotionNeedsASkeletalInstanceAndLocksWithTheMode)
     Actor->PerformPhysics(0.1f);
     EXPECT_EQ(Actor->Location, Zero);
     EXPECT_EQ(Actor->Velocity, Zero);
-    Actor->SetPhysics(PHYS_Falling, nullptr, Up, 1);
+    Actor->SetPhysics(PHYS_Falling, nullptr, UpNormal, 1);
     EXPECT_FALSE(Instance->bRootLocked);
 }
 

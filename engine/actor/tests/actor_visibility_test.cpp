@@ -15,7 +15,7 @@
 namespace
 {
 
-const FVector Zero{0, 0, 0, 0};
+const FVector ZeroVec{0, 0, 0, 0};
 
 // A group whose member answer and alert calls the test sees.
 class ARecordingGroup : public TNeutralActorSlots<AGroupAI>
@@ -95,7 +95,7 @@ TEST_F(ActorVisibility, LineOfSightIsTheTargetBeingTheFirstHit)
         EXPECT_TRUE(
             Viewer->HasLineOfSightTo(Target->Location, Viewer->Location, Target, Case.A, Case.B, Case.C));
         EXPECT_EQ(Traces.Traces.back().TraceFlags, Case.Flags);
-        EXPECT_EQ(Traces.Traces.back().Extent, Zero);
+        EXPECT_EQ(Traces.Traces.back().Extent, ZeroVec);
     }
     // The target behind a wall: the wall is the hit that counts.
     Traces.QueueTrace(FScriptedTraces::Blocked(Wall, Wall->Location, {-1, 0, 0, 0}, 0.5f));
@@ -156,9 +156,9 @@ TEST_F(ActorVisibility, CheckActorVisibilityTracesThenAsksTheTarget)
 
 TEST_F(ActorVisibility, GrenadeNoiseAlertsAlertableGroupsWithMembers)
 {
-    auto* Alertable = Make<ARecordingGroup>("Alertable", Zero);
-    auto* Calm = Make<ARecordingGroup>("Calm", Zero);
-    auto* Empty = Make<ARecordingGroup>("Empty", Zero);
+    auto* Alertable = Make<ARecordingGroup>("Alertable", ZeroVec);
+    auto* Calm = Make<ARecordingGroup>("Calm", ZeroVec);
+    auto* Empty = Make<ARecordingGroup>("Empty", ZeroVec);
     Alertable->GroupFlags = 0x20;
     Calm->GroupFlags = 0x10;
     Empty->GroupFlags = 0x20;
@@ -168,9 +168,9 @@ TEST_F(ActorVisibility, GrenadeNoiseAlertsAlertableGroupsWithMembers)
                         static_cast<AGroupAI*>(Calm), static_cast<AGroupAI*>(Empty)})
         Builder->Level->GroupActors.AddItem(G);
 
-    Viewer->MakeNoise(17, Zero, 1.0f, 100.0f);
+    Viewer->MakeNoise(17, ZeroVec, 1.0f, 100.0f);
     EXPECT_TRUE(Alertable->Alerts.empty()) << "only kind 18 reaches the groups";
-    Viewer->MakeNoise(18, Zero, 1.0f, 100.0f);
+    Viewer->MakeNoise(18, ZeroVec, 1.0f, 100.0f);
     ASSERT_EQ(Alertable->Alerts.size(), 1u);
     EXPECT_EQ(Alertable->Alerts[0].first, Viewer);
     EXPECT_EQ(Alertable->Alerts[0].second, 1);
@@ -209,10 +209,10 @@ TEST_F(ActorVisibility, TraceWrappersPickTheirFlagsAndCopyTheHit)
     }
 
     Traces.QueueTrace(FScriptedTraces::Clear());
-    EXPECT_TRUE(Viewer->FastTrace(Target->Location, Viewer->Location, Zero, 0x46));
+    EXPECT_TRUE(Viewer->FastTrace(Target->Location, Viewer->Location, ZeroVec, 0x46));
     EXPECT_EQ(Traces.Traces.back().TraceFlags, 0x46u | 0x80u);
     Traces.QueueTrace(FScriptedTraces::Blocked(Wall, Wall->Location, {-1, 0, 0, 0}, 0.5f));
-    EXPECT_FALSE(Viewer->FastTrace(Target->Location, Viewer->Location, Zero, 0x46));
+    EXPECT_FALSE(Viewer->FastTrace(Target->Location, Viewer->Location, ZeroVec, 0x46));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "engine/render/model.h"
 #include "engine/render/tests/support/model_fixture.h"
 #include "engine/world/trace_hit.h"
+#include "core/tests/support/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,6 @@
 
 namespace
 {
-
-FVector V(float X, float Y, float Z = 0.0f)
-{
-    return {X, Y, Z, 0.0f};
-}
 
 class BspWalks : public ObjectSystemTest
 {

@@ -5,16 +5,12 @@
 #include "core/tests/support/heap_fixture.h"
 #include "core/tests/support/math_expect.h"
 #include "core/tests/support/object_fixture.h"
+#include "core/tests/support/test_values.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-
-FVector V(float X, float Y, float Z, float W = 0)
-{
-    return {X, Y, Z, W};
-}
 
 class EngineHelpers : public EngineHeapTest
 {

@@ -3,16 +3,12 @@
 
 #include "core/tests/support/heap_fixture.h"
 #include "core/tests/support/math_expect.h"
+#include "core/tests/support/test_values.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-
-FVector V(float X, float Y, float Z)
-{
-    return {X, Y, Z, 0.0f};
-}
 
 FVector Reciprocal(const FVector& D)
 {

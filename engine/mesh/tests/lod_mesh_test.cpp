@@ -5,16 +5,12 @@
 #include "engine/mesh/tests/support/test_meshes.h"
 
 #include "tools/package_writer/tests/package_test_fixture.h"
+#include "core/tests/support/test_values.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-
-FVector V(float X, float Y, float Z)
-{
-    return {X, Y, Z, 0.0f};
-}
 
 class LodMeshes : public PackageTest
 {

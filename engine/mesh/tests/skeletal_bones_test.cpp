@@ -11,6 +11,7 @@
 #include "core/io/block_file.h"
 #include "core/math/math_constants.h"
 #include "core/tests/support/object_fixture.h"
+#include "core/tests/support/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,6 @@
 
 namespace
 {
-
-FVector V(float X, float Y, float Z)
-{
-    return {X, Y, Z, 0.0f};
-}
 
 FCoords At(const FVector& Origin)
 {

@@ -10,6 +10,7 @@
 #include "core/io/block_file.h"
 #include "core/math/math_constants.h"
 #include "core/tests/support/object_fixture.h"
+#include "core/tests/support/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,6 @@
 
 namespace
 {
-
-FVector V(float X, float Y, float Z)
-{
-    return {X, Y, Z, 0.0f};
-}
 
 constexpr u32 kBoundTrace = 0x10000;
 

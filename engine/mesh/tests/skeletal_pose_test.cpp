@@ -13,6 +13,7 @@
 #include "core/math/math_constants.h"
 #include "core/math/matrix.h"
 #include "core/tests/support/object_fixture.h"
+#include "core/tests/support/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,6 @@
 
 namespace
 {
-
-FVector V(float X, float Y, float Z)
-{
-    return {X, Y, Z, 0.0f};
-}
 
 void ExpectVector(const FVector& Actual, const FVector& Expected, const std::string& What)
 {
@@ -41,7 +37,7 @@ void ExpectQuat(const FQuat& Actual, const FQuat& Expected, const std::string& W
     EXPECT_NEAR(Actual.W, Expected.W, 1e-3f) << What;
 }
 
-constexpr s32 kBones = 7;
+constexpr s32 kPoseBones = 7;
 const std::vector<const char*> kBoneNames = {"B0", "B1", "B2", "B3", "B4", "B5", "B6"};
 
 // Track t of sequence "A" holds position (t, 1, 0), of "B" (t, 9, 4); both
@@ -163,8 +159,8 @@ TEST_F(SkeletalPose, BoneMapsMatchBonesToTracksByName)
 {
     SArray<u32> Map;
     EXPECT_EQ(MatchBonesToTracks(Mesh, Anim, Map), 6);
-    ASSERT_EQ(Map.Num(), kBones);
-    for (s32 b = 0; b < kBones; b++)
+    ASSERT_EQ(Map.Num(), kPoseBones);
+    for (s32 b = 0; b < kPoseBones; b++)
         EXPECT_EQ(s32(Map[b]), b == 4 ? -1 : TrackOf(b)) << b;
 }
 
@@ -172,14 +168,14 @@ TEST_F(SkeletalPose, ChannelZeroReproducesItsSubtreeAndLeavesTheRestAtTheReferen
 {
     Play(0, "A", 0.5f, 1.0f, 2);
     Evaluate();
-    for (s32 b = 0; b < kBones; b++)
+    for (s32 b = 0; b < kPoseBones; b++)
         if (b < 2 || b == 4)
             ExpectReference(b, "bone " + std::to_string(b) + (b == 4 ? " (no track)" : " (outside)"));
         else
             ExpectSampled(b, 'A', "bone " + std::to_string(b));
     EXPECT_EQ(Instance->bPoseInitialised, 1);
     EXPECT_EQ(Instance->PoseStamp, 10u);
-    ASSERT_EQ(Mesh->InverseRefPose.Num(), kBones) << "built by the mesh's first evaluation";
+    ASSERT_EQ(Mesh->InverseRefPose.Num(), kPoseBones) << "built by the mesh's first evaluation";
     // Bone 2's reference frame lies at 10 + 20 along X; its inverse undoes that.
     ExpectVector(Mesh->InverseRefPose[2].Origin, V(-30, 0, 0), "inverse reference origin");
 }
@@ -262,7 +258,7 @@ TEST_F(SkeletalPose, ForcedReferencePoseAndTheMendedBoneMap)
     Play(0, "A", 0.5f);
     Instance->bForceRefPose = 1;
     Evaluate();
-    for (s32 b = 0; b < kBones; b++)
+    for (s32 b = 0; b < kPoseBones; b++)
         ExpectReference(b, "forced, bone " + std::to_string(b));
 
     // A map entry past the animation's tracks is not used to index the samples.

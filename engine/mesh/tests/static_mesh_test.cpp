@@ -9,6 +9,7 @@
 #include "engine/mesh/tests/support/static_mesh_fixture.h"
 #include "engine/render/tests/support/fake_platform_render.h"
 #include "engine/world/trace_hit.h"
+#include "core/tests/support/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,6 @@
 
 namespace
 {
-
-FVector V(float X, float Y, float Z)
-{
-    return {X, Y, Z, 0.0f};
-}
 
 class StaticMesh : public ObjectSystemTest
 {

@@ -7,6 +7,7 @@
 
 #include "core/tests/support/object_fixture.h"
 #include "engine/actor/tests/support/test_actor.h"
+#include "core/tests/support/test_values.h"
 
 #include <cmath>
 #include <cstring>
@@ -31,11 +32,6 @@ protected:
     }
     s32 Count = 0;
 };
-
-FVector V(float X, float Y, float Z)
-{
-    return {X, Y, Z, 0};
-}
 
 TEST_F(Primitives, CheckPointIsAStrictCylinderTest)
 {

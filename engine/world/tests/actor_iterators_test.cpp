@@ -8,6 +8,7 @@
 #include "engine/actor/tests/support/event_recorder.h"
 #include "engine/render/tests/support/fake_primitives.h"
 #include "engine/world/tests/support/collision_fixture.h"
+#include "core/tests/support/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,6 @@
 
 namespace
 {
-
-FVector V(float X, float Y, float Z = 0.0f)
-{
-    return {X, Y, Z, 0.0f};
-}
 
 // Native 4030 Note(actor) records its operand; 4031 Kill(actor) destroys it;
 // 4032 NoteVector(vector) records a vector operand.

@@ -4,6 +4,7 @@
 #include "core/tests/support/fatal_check.h"
 #include "core/tests/support/object_fixture.h"
 #include "engine/world/tests/support/collision_fixture.h"
+#include "core/tests/support/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,6 @@ class AELightSpawnable : public ACollisionActor
 public:
     AELightSpawnable() {}
 };
-
-FVector V(float X, float Y)
-{
-    return {X, Y, 0, 0};
-}
 
 class ActorPools : public ObjectSystemTest
 {

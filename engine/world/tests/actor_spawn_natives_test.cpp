@@ -77,7 +77,7 @@ protected:
     alignas(16) u8 Result[32] = {};
 };
 
-FNativeFunction Native(u32 (AActor::*Exec)(FScriptFrame&, void*))
+FNativeFunction AsNative(u32 (AActor::*Exec)(FScriptFrame&, void*))
 {
     return static_cast<FNativeFunction>(Exec);
 }
@@ -85,7 +85,7 @@ FNativeFunction Native(u32 (AActor::*Exec)(FScriptFrame&, void*))
 TEST_F(ActorSpawnNatives, SpawnTakesTheCallersPlaceAndTheGivenTag)
 {
     // Only a class: the caller's location and rotation, no owner, Tag None.
-    FNativeCallResult R = Call(Caller, Native(&AActor::execSpawn), "ObjectConst SpawnedClass");
+    FNativeCallResult R = Call(Caller, AsNative(&AActor::execSpawn), "ObjectConst SpawnedClass");
     ASSERT_EQ(R.Code, u32(NR_Value));
     EXPECT_TRUE(R.EndStepped);
     AActor* New = ResultActor();
@@ -98,16 +98,16 @@ TEST_F(ActorSpawnNatives, SpawnTakesTheCallersPlaceAndTheGivenTag)
     EXPECT_EQ(New->Tag, FName(NAME_None));
 
     // A tag with the owner omitted.
-    R = Call(Caller, Native(&AActor::execSpawn), "ObjectConst SpawnedClass NoObject NameConst Door");
+    R = Call(Caller, AsNative(&AActor::execSpawn), "ObjectConst SpawnedClass NoObject NameConst Door");
     ASSERT_NE(ResultActor(), nullptr);
     EXPECT_EQ(ResultActor()->Tag, N("Door"));
 
     // An explicit zero vector stays zero; an omitted one (Nothing) is Location.
-    R = Call(Caller, Native(&AActor::execSpawn),
+    R = Call(Caller, AsNative(&AActor::execSpawn),
              "ObjectConst SpawnedClass NoObject NameConst None VectorConst 0 0 0");
     ASSERT_NE(ResultActor(), nullptr);
     EXPECT_EQ(ResultActor()->Location.X, 0.0f);
-    R = Call(Caller, Native(&AActor::execSpawn),
+    R = Call(Caller, AsNative(&AActor::execSpawn),
              "ObjectConst SpawnedClass NoObject NameConst None Nothing RotationConst 0 5 0");
     ASSERT_NE(ResultActor(), nullptr);
     EXPECT_EQ(ResultActor()->Location.X, 5.0f);
@@ -116,12 +116,12 @@ TEST_F(ActorSpawnNatives, SpawnTakesTheCallersPlaceAndTheGivenTag)
 
     // A variable operand is read in place, the value-pointer form too.
     Vector = {-3, 4, 0, 0};
-    Call(Caller, Native(&AActor::execSpawn),
+    Call(Caller, AsNative(&AActor::execSpawn),
          "ObjectConst SpawnedClass NoObject NameConst None LocalVariable V");
     ASSERT_NE(ResultActor(), nullptr);
     EXPECT_EQ(ResultActor()->Location.X, -3.0f);
     Vector = {8, 4, 0, 0};
-    R = Call(Caller, Native(&AActor::execSpawn),
+    R = Call(Caller, AsNative(&AActor::execSpawn),
              "ObjectConst SpawnedClass NoObject NameConst None Native 4011 LocalVariable V EndFunctionParms");
     ASSERT_NE(ResultActor(), nullptr);
     EXPECT_EQ(ResultActor()->Location.X, 8.0f);
@@ -130,7 +130,7 @@ TEST_F(ActorSpawnNatives, SpawnTakesTheCallersPlaceAndTheGivenTag)
     // No class: nothing spawns, the result is null.
     const s32 Count = Level->Actors.Num();
     std::memset(Result, 0xAB, sizeof(Result));
-    R = Call(Caller, Native(&AActor::execSpawn), "NoObject");
+    R = Call(Caller, AsNative(&AActor::execSpawn), "NoObject");
     EXPECT_EQ(R.Code, u32(NR_Value));
     EXPECT_EQ(ResultActor(), nullptr);
     EXPECT_EQ(Level->Actors.Num(), Count);
@@ -139,7 +139,7 @@ TEST_F(ActorSpawnNatives, SpawnTakesTheCallersPlaceAndTheGivenTag)
 TEST_F(ActorSpawnNatives, SpawnPassesTheSpawnLinkOn)
 {
     Caller->SpawnLink = 0x1234;
-    Call(Caller, Native(&AActor::execSpawn), "ObjectConst SpawnedClass");
+    Call(Caller, AsNative(&AActor::execSpawn), "ObjectConst SpawnedClass");
     ASSERT_NE(ResultActor(), nullptr);
     EXPECT_EQ(ResultActor()->SpawnLink, 0x1234u);
 }
@@ -149,17 +149,17 @@ TEST_F(ActorSpawnNatives, PoolRingAndPooledDestroy)
     AActor* Pool[3];
     for (AActor*& Actor : Pool)
     {
-        Call(Caller, Native(&AActor::execSpawn), "ObjectConst SpawnedClass");
+        Call(Caller, AsNative(&AActor::execSpawn), "ObjectConst SpawnedClass");
         Actor = ResultActor();
         ASSERT_NE(Actor, nullptr);
-        EXPECT_EQ(Call(Actor, Native(&AActor::execAddInPool), "").Code, u32(NR_NoValue));
+        EXPECT_EQ(Call(Actor, AsNative(&AActor::execAddInPool), "").Code, u32(NR_NoValue));
         EXPECT_NE(Actor->RuntimeFlags & RF_Dormant, 0u);
     }
     const AActor* Expected[] = {Pool[0], Pool[1], Pool[2], Pool[0]};
     for (const AActor* Want : Expected)
     {
         FNativeCallResult R =
-            Call(Caller, Native(&AActor::execSpawnFromPool),
+            Call(Caller, AsNative(&AActor::execSpawnFromPool),
                  "ObjectConst SpawnedClass NoObject VectorConst 1 2 3 Nothing ObjectConst Caller");
         EXPECT_TRUE(R.EndStepped);
         ASSERT_EQ(ResultActor(), Want);
@@ -167,26 +167,26 @@ TEST_F(ActorSpawnNatives, PoolRingAndPooledDestroy)
         EXPECT_EQ(Want->Rotation.Roll, 300); // omitted: the caller's rotation
         EXPECT_EQ(Want->Owner, Caller);
     }
-    Call(Caller, Native(&AActor::execSpawnFromPool), "NoObject");
+    Call(Caller, AsNative(&AActor::execSpawnFromPool), "NoObject");
     EXPECT_EQ(ResultActor(), nullptr);
-    Call(Caller, Native(&AActor::execSpawnFromPool), "ObjectConst Caller");
+    Call(Caller, AsNative(&AActor::execSpawnFromPool), "ObjectConst Caller");
     EXPECT_EQ(ResultActor(), nullptr); // a class without a pool
 
     // DestroyInPool parks a pooled actor again and answers the level's bool.
     std::memset(Result, 0xAB, sizeof(Result));
-    Call(Pool[1], Native(&AActor::execDestroyInPool), "");
+    Call(Pool[1], AsNative(&AActor::execDestroyInPool), "");
     EXPECT_LE(ResultWord(), 1u);
     EXPECT_NE(Pool[1]->RuntimeFlags & RF_Dormant, 0u);
 }
 
 TEST_F(ActorSpawnNatives, DestroyAsksThePoolHandlerFirst)
 {
-    Call(Caller, Native(&AActor::execSpawn), "ObjectConst SpawnedClass");
+    Call(Caller, AsNative(&AActor::execSpawn), "ObjectConst SpawnedClass");
     AActor* Kept = ResultActor();
     ASSERT_NE(Kept, nullptr);
     APoolAnswerActor::KeepAnswer = 1;
     std::memset(Result, 0xAB, sizeof(Result));
-    FNativeCallResult R = Call(Kept, Native(&AActor::execDestroy), "");
+    FNativeCallResult R = Call(Kept, AsNative(&AActor::execDestroy), "");
     EXPECT_EQ(R.Code, u32(NR_Value));
     EXPECT_EQ(ResultWord(), 0u); // kept: reported as not destroyed
     EXPECT_FALSE(Kept->IsBeingDeleted());
@@ -194,12 +194,12 @@ TEST_F(ActorSpawnNatives, DestroyAsksThePoolHandlerFirst)
     EXPECT_EQ(EventsOf(Kept).back(), "DestroyActorPool");
 
     APoolAnswerActor::KeepAnswer = 0;
-    Call(Kept, Native(&AActor::execDestroy), "");
+    Call(Kept, AsNative(&AActor::execDestroy), "");
     EXPECT_EQ(ResultWord(), 1u);
     EXPECT_TRUE(Kept->IsBeingDeleted());
     // A native actor without the event is destroyed at once.
     AActor* Plain = Builder->AddActor<ATestActor>("Plain");
-    Call(Plain, Native(&AActor::execDestroy), "");
+    Call(Plain, AsNative(&AActor::execDestroy), "");
     EXPECT_EQ(ResultWord(), 1u);
     EXPECT_TRUE(Plain->IsBeingDeleted());
 }
@@ -222,7 +222,7 @@ TEST_F(ActorSpawnNatives, SetTimerArmsAndDisarms)
     {
         Caller->TimerElapsed = 9.0f;
         Caller->RuntimeFlags ^= RF_TimerRepeats;
-        FNativeCallResult R = Call(Caller, Native(&AActor::execSetTimer), Case.Operands);
+        FNativeCallResult R = Call(Caller, AsNative(&AActor::execSetTimer), Case.Operands);
         EXPECT_EQ(R.Code, u32(NR_NoValue)) << Case.Operands;
         EXPECT_TRUE(R.EndStepped) << Case.Operands;
         EXPECT_EQ(Caller->TimerInterval, Case.Interval) << Case.Operands;
@@ -238,12 +238,12 @@ TEST_F(ActorSpawnNatives, AnActorWithoutALevelGetsTheZeroResult)
     GLogDevice = &Log;
     Caller->Level = nullptr;
     std::memset(Result, 0xAB, sizeof(Result));
-    Call(Caller, Native(&AActor::execSpawn), "ObjectConst SpawnedClass");
+    Call(Caller, AsNative(&AActor::execSpawn), "ObjectConst SpawnedClass");
     EXPECT_EQ(ResultActor(), nullptr);
     std::memset(Result, 0xAB, sizeof(Result));
-    Call(Caller, Native(&AActor::execDestroy), "");
+    Call(Caller, AsNative(&AActor::execDestroy), "");
     EXPECT_EQ(ResultWord(), 0u);
-    Call(Caller, Native(&AActor::execAddInPool), "");
+    Call(Caller, AsNative(&AActor::execAddInPool), "");
     GLogDevice = Saved;
     EXPECT_EQ(Log.Lines.size(), 3u);
     Caller->Level = Level;

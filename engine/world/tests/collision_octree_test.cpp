@@ -7,6 +7,7 @@
 #include "core/tests/support/object_fixture.h"
 #include "engine/world/tests/support/collision_fixture.h"
 #include "engine/world/tests/support/test_level.h"
+#include "core/tests/support/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,6 @@
 
 namespace
 {
-
-FVector V(float X, float Y, float Z = 0.0f)
-{
-    return {X, Y, Z, 0.0f};
-}
 
 class CollisionOctreeTest : public ObjectSystemTest
 {

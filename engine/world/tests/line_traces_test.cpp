@@ -9,6 +9,7 @@
 #include "engine/render/tests/support/model_fixture.h"
 #include "engine/world/tests/support/collision_fixture.h"
 #include "engine/world/tests/support/test_level.h"
+#include "core/tests/support/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,6 @@
 
 namespace
 {
-
-FVector V(float X, float Y, float Z = 0.0f)
-{
-    return {X, Y, Z, 0.0f};
-}
 
 class LineTraces : public ObjectSystemTest
 {

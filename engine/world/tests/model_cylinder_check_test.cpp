@@ -11,6 +11,7 @@
 #include "engine/render/tests/support/model_fixture.h"
 #include "engine/world/tests/support/bsp_fixture.h"
 #include "engine/world/trace_hit.h"
+#include "core/tests/support/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,6 @@
 
 namespace
 {
-
-FVector V(float X, float Y, float Z = 0.0f)
-{
-    return {X, Y, Z, 0.0f};
-}
 
 class ModelCylinderCheck : public ObjectSystemTest
 {

@@ -3,6 +3,7 @@
 #include "core/tests/support/object_fixture.h"
 #include "engine/mesh/tests/support/static_mesh_fixture.h"
 #include "engine/world/trace_hit.h"
+#include "core/tests/support/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,6 @@
 
 namespace
 {
-
-FVector V(float X, float Y, float Z)
-{
-    return {X, Y, Z, 0.0f};
-}
 
 FVector Reciprocal(const FVector& D)
 {

@@ -3,6 +3,9 @@
 
 #include "core/base/core_types.h"
 
+// 1.0 in 16.16.
+constexpr s32 SND_C_lOne16 = 0x10000;
+
 // Signed 16.16 product built from the 16-bit partial products of the
 // magnitudes (modulo 2^32), negated when exactly one operand is negative.
 s32 SND_fn_lMul16(s32 lA, s32 lB);

@@ -1,13 +1,13 @@
 #include "sound/zuna/objects/snd_levels.h"
 
 #include "sound/zuna/base/snd_errors.h"
+#include "sound/zuna/base/snd_fixed.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace
 {
-constexpr s32 kOne = 65536;
 constexpr s32 kTableSize = 128;
 
 // Signed 16.16 product: magnitudes multiplied to 64 bits, sign restored.
@@ -202,7 +202,7 @@ struct SND_tdstPanTable
     s32 Levels[65];
     SND_tdstPanTable()
     {
-        Levels[0] = -100 * kOne;
+        Levels[0] = -100 * SND_C_lOne16;
         for (s32 i = 1; i <= 64; ++i)
             Levels[i] = ToFixed(20.0 * std::log10(i / 64.0));
     }
@@ -299,13 +299,13 @@ s32 SND_fn_lFadeLevel(s32 lPosition, s32 lCurve, s32 lFromLevel, s32 lToLevel)
 {
     if (lFromLevel == lToLevel) return lToLevel;
     const bool Rising = lFromLevel < lToLevel;
-    const s32 Shape = SND_fn_lCurveValue(Rising ? lPosition : kOne - lPosition, u32(lCurve));
+    const s32 Shape = SND_fn_lCurveValue(Rising ? lPosition : SND_C_lOne16 - lPosition, u32(lCurve));
     const s32 E = SND_fn_lDbToAmplitudeShifted(Shape, 17);
     const s32 A = SND_fn_lDbToAmplitude16(lFromLevel);
     const s32 B = SND_fn_lDbToAmplitude16(lToLevel);
     s32 Value = Rising ? A + FixedMul(E, B - A) : B + FixedMul(E, A - B);
     if (Value < 0) Value = 0;
-    if (Value > kOne) Value = kOne;
+    if (Value > SND_C_lOne16) Value = SND_C_lOne16;
     return SND_fn_lPercentToDb(Value * 100);
 }
 
@@ -410,7 +410,7 @@ s32 SND_fn_lRollOffAttenuation(const SND_tdstRollOff* pRollOff, float fDistance)
         const s32 AtTransit = SND_fn_lDistanceLaw(R.TransitLinear, R.DistSatur);
         const s32 Amplitude = SND_fn_lDbToAmplitudeShifted(AtTransit, 8) << 9; // 1/128 steps as 16.16
         const s32 T = FixedDiv(Distance - R.TransitLinear, R.DistInaudible - R.TransitLinear);
-        return SND_fn_lCurveValue(FixedMul(Amplitude, kOne - T), 0);
+        return SND_fn_lCurveValue(FixedMul(Amplitude, SND_C_lOne16 - T), 0);
     }
     return SND_C_lLevelFloor;
 }
@@ -425,7 +425,7 @@ s32 SND_fn_lDefaultRollOffAttenuation(float fDistance)
 
 void SND_fn_vSetSoundSpeedScale(s32 lScale)
 {
-    GSoundSpeed = lScale == 0 ? 0 : FixedDiv(340 * kOne, lScale) >> 16;
+    GSoundSpeed = lScale == 0 ? 0 : FixedDiv(340 * SND_C_lOne16, lScale) >> 16;
 }
 
 s32 SND_fn_lGetSoundSpeed()

@@ -1,6 +1,7 @@
 #include "sound/zuna/objects/voice_params.h"
 
 #include "sound/zuna/base/snd_errors.h"
+#include "sound/zuna/base/snd_fixed.h"
 
 #include <cstring>
 
@@ -8,7 +9,6 @@ SND_tdstMultiLayerParams SND_g_MultiLayerParams = {};
 
 namespace
 {
-constexpr s32 kOne = 65536;
 
 // Signed 16.16 product.
 s32 Mul16(s32 lA, s32 lB)
@@ -225,7 +225,7 @@ void SND_fn_vApplyEventParams(SND_tdstEventContext* pInstance, SND_tdstVoicePara
         pRecord->lLevel = AddLevel(AddLevel(pRecord->lLevel, TypeVolume), ObjectVolume);
 
     pRecord->lPitch = pInstance->lPitchFactor;
-    if (Event->lType == 1 && s32(Event->a10_ulWords[3]) != kOne)
+    if (Event->lType == 1 && s32(Event->a10_ulWords[3]) != SND_C_lOne16)
         pRecord->lPitch = Mul16(pRecord->lPitch, s32(Event->a10_ulWords[3]));
 
     s32 PitchA = 0, PitchB = 0, VolumeA = 0, VolumeB = 0, PanA = 0, PanB = 0;
@@ -248,7 +248,7 @@ void SND_fn_vApplyEventParams(SND_tdstEventContext* pInstance, SND_tdstVoicePara
                     "The resulting pitch of the Extra_Pitch event callback was below 0. Verify "
                     "Coefficient A and B of the Extra Pitch (or Extra All) event",
                     1);
-                P = kOne;
+                P = SND_C_lOne16;
             }
             pRecord->lPitch = P;
         }
@@ -262,7 +262,7 @@ void SND_fn_vApplyEventParams(SND_tdstEventContext* pInstance, SND_tdstVoicePara
         }
         if (WantPan)
         {
-            const s32 Whole = (Mul16(s32(Pan * 65536.0f), PanA) + PanB) / kOne;
+            const s32 Whole = (Mul16(s32(Pan * 65536.0f), PanA) + PanB) / SND_C_lOne16;
             pRecord->ucPan = u8(Whole < 0 ? 0 : Whole > 128 ? 128 : Whole);
             pRecord->ulFlags |= SND_C_ulParamsNotPositioned;
         }

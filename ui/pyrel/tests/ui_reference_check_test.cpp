@@ -15,7 +15,7 @@ void ScaleKeyFrame(SceneWriter& W)
     W.Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1).ActionCount(0);
 }
 
-LinkFields To(u32 AreaId, std::string_view Scene = "")
+LinkFields LinkTo(u32 AreaId, std::string_view Scene = "")
 {
     LinkFields Link;
     Link.AreaId = AreaId;
@@ -62,11 +62,11 @@ TEST_F(UiReferenceCheckTest, ListAndEditBoxLinksResolveAndTheCaretStartsHidden)
         for (u32 Id : {10u, 11u, 12u})
             W.Symbol(SYMBOL_Button, Id, 10, 0, 0).ButtonFrames({0, 1, 2, 3, 4});
         W.Symbol(SYMBOL_Page, 1, 10, 0, 2);
-        const LinkFields Row = To(10), Up = To(11), Down = To(MissingArrow ? 99 : 12);
+        const LinkFields Row = LinkTo(10), Up = LinkTo(11), Down = LinkTo(MissingArrow ? 99 : 12);
         W.Child(KIND_List, 2, true, 0);
         ScaleKeyFrame(W);
         W.ListElement(3, 1, 0, 1, 4, 1, &Row, &Up, &Down).InteractiveTail({}, false, 0);
-        const LinkFields Box = To(10), Caret = To(12);
+        const LinkFields Box = LinkTo(10), Caret = LinkTo(12);
         W.Child(KIND_EditBox, 3, true, 0);
         ScaleKeyFrame(W);
         W.EditBoxElement(0x10020, u'*', &Box, &Caret).InteractiveTail({}, false, 0);
@@ -103,8 +103,8 @@ TEST_F(UiReferenceCheckTest, ActionAndInstanceLinksResolveAcrossLoadedScenes)
     SceneWriter W = BeginScene(1, "Menu");
     W.Symbol(SYMBOL_Page, 1, 10, 0, 1).Child(KIND_Placeholder, 2, false, 1);
     W.Keyframe(0, 0).RectKey({}).ActionCount(5);
-    W.PushPageAction(To(7, "common.pyb"), 1, 2).GotoFrameAction(To(1), 3).StopAction(To(8));
-    W.ContinueAction(To(7, "gone.pyb")).PopPageAction(1);
+    W.PushPageAction(LinkTo(7, "common.pyb"), 1, 2).GotoFrameAction(LinkTo(1), 3).StopAction(LinkTo(8));
+    W.ContinueAction(LinkTo(7, "gone.pyb")).PopPageAction(1);
     const LoaderResult Result = Read(EndScene(W));
     ASSERT_NE(Result.Loaded, nullptr) << Result.Error;
     EXPECT_EQ(Result.ErrorCount, 2u); // area 8 here, and a scene never loaded

@@ -1,17 +1,10 @@
 #include "engine/mesh/tests/support/test_meshes.h"
 
 #include "core/tests/support/object_fixture.h"
+#include "core/tests/support/test_values.h"
 
 namespace
 {
-FName N(const char* Text)
-{
-    return FName::FromText(Text, 1);
-}
-FVector V(float X, float Y, float Z)
-{
-    return {X, Y, Z, 0.0f};
-}
 } // namespace
 
 void BuildTestSkeleton(USkeletalMesh& Mesh, const std::vector<const char*>& BoneNames)

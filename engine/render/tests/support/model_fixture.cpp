@@ -1,13 +1,10 @@
 #include "engine/render/tests/support/model_fixture.h"
+#include "core/tests/support/test_values.h"
 
 #include <bit>
 
 namespace
 {
-FVector V(float X, float Y, float Z)
-{
-    return {X, Y, Z, 0};
-}
 } // namespace
 
 void BuildCubeRoom(UModel& Model)

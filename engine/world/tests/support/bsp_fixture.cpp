@@ -2,6 +2,7 @@
 
 #include "engine/actor/engine_helpers.h"
 #include "engine/render/tests/support/model_fixture.h"
+#include "core/tests/support/test_values.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,11 +11,6 @@
 
 namespace
 {
-
-FVector V(float X, float Y, float Z)
-{
-    return {X, Y, Z, 0};
-}
 
 // A region bounded by planes with outward normals (inside: N·p <= W), each
 // named by its hull entry.

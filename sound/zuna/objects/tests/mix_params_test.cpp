@@ -20,7 +20,7 @@ static_assert(offsetof(SND_tdstPlayRecord, stRollOff) == offsetof(SND_tdstVoiceP
 // A description is the upper half's listener frame.
 static_assert(sizeof(SND_tdstMicrophoneDescription) == sizeof(SND_tdstListenerFrame));
 
-constexpr s32 Db = 0x10000;
+constexpr s32 DbUnit = 0x10000;
 
 // A microphone at a position, facing +z with +x on its positive side.
 class MixParamsTest : public SoundTest
@@ -126,16 +126,16 @@ TEST_F(MixParamsTest, VolumeAddsTheRollOffDownToMinus96Db)
 {
     // 5 units is ten times the default saturation distance: about -20 dB.
     const s32 Attenuation = SND_fn_lRollOffByDistance(5.0f);
-    ASSERT_NEAR(Attenuation, -20 * Db, Db / 2);
+    ASSERT_NEAR(Attenuation, -20 * DbUnit, DbUnit / 2);
     SND_tdstPlayRecord Record = At(5, 0);
-    Record.lVolume = -90 * Db;
+    Record.lVolume = -90 * DbUnit;
     EXPECT_EQ(Mix(Record, SND_C_lPanStereo).lVolume, -0x600000);
-    Record.lVolume = -10 * Db;
-    EXPECT_EQ(Mix(Record, SND_C_lPanStereo).lVolume, Attenuation - 10 * Db);
+    Record.lVolume = -10 * DbUnit;
+    EXPECT_EQ(Mix(Record, SND_C_lPanStereo).lVolume, Attenuation - 10 * DbUnit);
     // The record's own distances apply with flags bit 2.
     Record.ulFlags |= SND_C_ulRecordOwnRollOff;
-    Record.stRollOff = {10 * Db, -1, -1, -1};
-    EXPECT_EQ(Mix(Record, SND_C_lPanStereo).lVolume, -10 * Db);
+    Record.stRollOff = {10 * DbUnit, -1, -1, -1};
+    EXPECT_EQ(Mix(Record, SND_C_lPanStereo).lVolume, -10 * DbUnit);
 }
 
 TEST_F(MixParamsTest, PanByMode)
@@ -159,11 +159,11 @@ TEST_F(MixParamsTest, TwoDimensionalRecordsStandAsGiven)
     SND_tdstPlayRecord Record = At(0, 5);
     Record.ulFlags = SND_C_ulRecord2D;
     Record.lPitch = 0x18000;
-    Record.lVolume = -3 * Db;
+    Record.lVolume = -3 * DbUnit;
     Record.ulPan = 100;
     const MixParams Stereo = Mix(Record, SND_C_lPanStereo);
     EXPECT_EQ(Stereo.lPitch, 0x18000);
-    EXPECT_EQ(Stereo.lVolume, -3 * Db);
+    EXPECT_EQ(Stereo.lVolume, -3 * DbUnit);
     EXPECT_EQ(Stereo.a4_ucPan[0], 100);
     MixParams FrontBack;
     FrontBack.lPanWord = -1;
@@ -215,7 +215,7 @@ TEST_F(MixParamsTest, RecordsTheMicrophoneDoesNotHearAreCentredAndUnattenuated)
 {
     SND_tdstPlayRecord Record = At(50, 50);
     Record.lPitch = 0x14000;
-    Record.lVolume = -6 * Db;
+    Record.lVolume = -6 * DbUnit;
     Record.ulFlags = 0; // Doppler allowed, the source moving
     Record.a3_fVelocity[2] = -100.0f;
     SND_tdstPlayRecord Disabled = Record;
@@ -226,16 +226,16 @@ TEST_F(MixParamsTest, RecordsTheMicrophoneDoesNotHearAreCentredAndUnattenuated)
     {
         const MixParams Out = Mix(R, SND_C_lPanStereo);
         EXPECT_EQ(Out.lPitch, 0x14000);
-        EXPECT_EQ(Out.lVolume, -6 * Db);
+        EXPECT_EQ(Out.lVolume, -6 * DbUnit);
         EXPECT_EQ(Out.a4_ucPan[0], 64);
     }
     // A microphone without a description hears nothing either.
     SND_fn_vRemoveMicrophone(Mic);
     Mic = static_cast<SND_tdstMicrophone*>(SND_fn_pAddMicrophone());
     Record.a1_stMicrophones[0].pMicrophone = Mic;
-    EXPECT_EQ(Mix(Record, SND_C_lPanStereo).lVolume, -6 * Db);
+    EXPECT_EQ(Mix(Record, SND_C_lPanStereo).lVolume, -6 * DbUnit);
     SND_fn_vUpdateMicrophone(Mic, &Description);
-    EXPECT_LT(Mix(Record, SND_C_lPanStereo).lVolume, -6 * Db);
+    EXPECT_LT(Mix(Record, SND_C_lPanStereo).lVolume, -6 * DbUnit);
 }
 
 TEST_F(MixParamsTest, DopplerScalesThePitch)

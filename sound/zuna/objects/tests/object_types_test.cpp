@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr s32 kDb = 65536;
+constexpr s32 kDbUnit = 65536;
 const std::string kWarning = "Warning: an error occured in SND library: ";
 
 class SoundObjectTypes : public SoundTest
@@ -44,9 +44,9 @@ TEST_F(SoundObjectTypes, IdsCountFromTwoAndUnknownIdsStayUnknown)
     EXPECT_TRUE(SND_fn_bIsObjectTypeRegistered(0)); // the engine's default type
     EXPECT_EQ(SND_fn_vRegisterObjectCallbacks(nullptr, nullptr), 2u);
     // Looking at unknown ids inserts nothing, so the next id is still fresh.
-    SND_fn_vSetTypeVolume(3, -kDb);
+    SND_fn_vSetTypeVolume(3, -kDbUnit);
     EXPECT_EQ(SND_fn_lGetTypeVolume(7, true), 0);
-    SND_fn_vSetObjectVolume(1234, 4, -kDb);
+    SND_fn_vSetObjectVolume(1234, 4, -kDbUnit);
     EXPECT_FALSE(SND_fn_bIsObjectTypeRegistered(3));
     EXPECT_FALSE(SND_fn_bIsObjectTypeRegistered(1));
     EXPECT_EQ(SND_fn_vRegisterObjectCallbacks(nullptr, nullptr), 3u);
@@ -93,19 +93,19 @@ TEST_F(SoundObjectTypes, ObjectVolumesAndTheirFades)
 {
     const u32 Type = SND_fn_vRegisterObjectCallbacks(nullptr, nullptr);
     CTypeObjectInfos* Record = SND_fn_pGetObjectType(Type);
-    SND_fn_vSetObjectVolume(77, Type, -6 * kDb);
-    EXPECT_EQ(SND_fn_lGetObjectVolume(77, Type, true), -6 * kDb);
+    SND_fn_vSetObjectVolume(77, Type, -6 * kDbUnit);
+    EXPECT_EQ(SND_fn_lGetObjectVolume(77, Type, true), -6 * kDbUnit);
     EXPECT_EQ(SND_fn_lGetObjectVolume(78, Type, true), 0);
     SND_fn_vSetObjectVolume(77, Type, 0);
     EXPECT_EQ(Record->stObjectVolumes.ulCount, 0u);
     EXPECT_EQ(SND_fn_lGetObjectVolume(77, Type, true), 0);
 
     // A fade down to 0 dB removes the entry once read after its end.
-    SND_fn_vSetObjectVolume(77, Type, -20 * kDb);
+    SND_fn_vSetObjectVolume(77, Type, -20 * kDbUnit);
     SND_fn_vChangeVolumeForObjectWithFade(77, Type, 0, 0, 2.0f);
     (*Clock).Advance(1000000);
     const s32 Half = SND_fn_lGetObjectVolume(77, Type, true);
-    EXPECT_GT(Half, -20 * kDb);
+    EXPECT_GT(Half, -20 * kDbUnit);
     EXPECT_LT(Half, 0);
     EXPECT_EQ(SND_fn_lGetObjectVolume(77, Type, false), 0); // the target
     (*Clock).Advance(1000000);
@@ -114,10 +114,10 @@ TEST_F(SoundObjectTypes, ObjectVolumesAndTheirFades)
     EXPECT_EQ(Record->stObjectVolumes.ulCount, 0u);
 
     // A fade to the target already set applies at once.
-    SND_fn_vChangeVolumeForObjectWithFade(5, Type, -3 * kDb, 0, 1.0f);
-    SND_fn_vChangeVolumeForObjectWithFade(5, Type, -3 * kDb, 0, 1.0f);
-    EXPECT_EQ(SND_fn_lGetObjectVolume(5, Type, true), -3 * kDb);
-    SND_fn_vSetObjectVolume(6, Type, -kDb);
+    SND_fn_vChangeVolumeForObjectWithFade(5, Type, -3 * kDbUnit, 0, 1.0f);
+    SND_fn_vChangeVolumeForObjectWithFade(5, Type, -3 * kDbUnit, 0, 1.0f);
+    EXPECT_EQ(SND_fn_lGetObjectVolume(5, Type, true), -3 * kDbUnit);
+    SND_fn_vSetObjectVolume(6, Type, -kDbUnit);
     SND_fn_vRemoveObjectVolume(5, Type);
     EXPECT_EQ(Record->stObjectVolumes.ulCount, 1u);
     SND_fn_vDropObjectVolumes(Type);
@@ -127,19 +127,19 @@ TEST_F(SoundObjectTypes, ObjectVolumesAndTheirFades)
 TEST_F(SoundObjectTypes, TypeVolumeFades)
 {
     const u32 Type = SND_fn_vRegisterObjectCallbacks(nullptr, nullptr);
-    SND_fn_vSetTypeVolume(Type, -6 * kDb);
-    SND_fn_vSetTypeVolumeWithFade(Type, -30 * kDb, 1, 2.0f); // curve 1: linear in dB
-    EXPECT_NEAR(SND_fn_lGetTypeVolume(Type, true), -6 * kDb, kDb / 2);
+    SND_fn_vSetTypeVolume(Type, -6 * kDbUnit);
+    SND_fn_vSetTypeVolumeWithFade(Type, -30 * kDbUnit, 1, 2.0f); // curve 1: linear in dB
+    EXPECT_NEAR(SND_fn_lGetTypeVolume(Type, true), -6 * kDbUnit, kDbUnit / 2);
     (*Clock).Advance(1000000);
     const s32 Half = SND_fn_lGetTypeVolume(Type, true);
-    EXPECT_LT(Half, -6 * kDb);
-    EXPECT_GT(Half, -30 * kDb);
-    EXPECT_EQ(SND_fn_lGetTypeVolume(Type, false), -6 * kDb); // the start while fading
+    EXPECT_LT(Half, -6 * kDbUnit);
+    EXPECT_GT(Half, -30 * kDbUnit);
+    EXPECT_EQ(SND_fn_lGetTypeVolume(Type, false), -6 * kDbUnit); // the start while fading
     (*Clock).Advance(1000000);
-    EXPECT_EQ(SND_fn_lGetTypeVolume(Type, true), -30 * kDb);
-    EXPECT_EQ(SND_fn_lGetTypeVolume(Type, false), -30 * kDb);
-    SND_fn_vSetTypeVolumeWithFade(Type, -3 * kDb, 0, 0.0f);
-    EXPECT_EQ(SND_fn_lGetTypeVolume(Type, true), -3 * kDb);
+    EXPECT_EQ(SND_fn_lGetTypeVolume(Type, true), -30 * kDbUnit);
+    EXPECT_EQ(SND_fn_lGetTypeVolume(Type, false), -30 * kDbUnit);
+    SND_fn_vSetTypeVolumeWithFade(Type, -3 * kDbUnit, 0, 0.0f);
+    EXPECT_EQ(SND_fn_lGetTypeVolume(Type, true), -3 * kDbUnit);
 }
 
 void ZeroAxis(void*, float* pOut)
@@ -305,8 +305,8 @@ TEST_F(SoundVoiceParams, EventLevelsPitchAndRollOff)
 {
     SND_fn_vComputeVoiceParams(-1, 40, Type, &Params);
     SND_fn_vSetVolumeGroupValue(Group, -2.0f);
-    SND_fn_vSetTypeVolume(Type, -3 * kDb);
-    SND_fn_vSetObjectVolume(40, Type, -4 * kDb);
+    SND_fn_vSetTypeVolume(Type, -3 * kDbUnit);
+    SND_fn_vSetObjectVolume(40, Type, -4 * kDbUnit);
     Event.lType = 1;
     Event.a10_ulWords[3] = 0x8000; // pitch factor 0.5
     Event.a10_ulWords[4] = u32(3 * 65536);
@@ -314,7 +314,7 @@ TEST_F(SoundVoiceParams, EventLevelsPitchAndRollOff)
         Event.a10_ulWords[i] = u32(-2);
     Instance.lPitchFactor = 0x20000;
     SND_fn_vApplyEventParams(&Instance, &Params);
-    EXPECT_EQ(Params.lLevel, -9 * kDb);
+    EXPECT_EQ(Params.lLevel, -9 * kDbUnit);
     EXPECT_EQ(Params.lPitch, 65536);
     EXPECT_EQ(Params.stRollOff.DistSatur, 3 * 65536);
     EXPECT_EQ(Params.stRollOff.BackGround, -1);
@@ -353,7 +353,7 @@ TEST_F(SoundVoiceParams, ExtraEvents)
         float Input;
         s32 Level;
     };
-    const Case Cases[] = {{1.0f, 0}, {-6.0f, -6 * kDb}, {-200.0f, SND_C_lLevelFloor}};
+    const Case Cases[] = {{1.0f, 0}, {-6.0f, -6 * kDbUnit}, {-200.0f, SND_C_lLevelFloor}};
     for (const Case& C : Cases)
     {
         SND_fn_vComputeVoiceParams(-1, 40, Type, &Params);
@@ -412,12 +412,12 @@ TEST_F(SoundVoiceParams, BitsAndFrames)
 
 TEST_F(SoundVoiceParams, GroupStopReleasesTheObjectVolumeOfTheLastInstance)
 {
-    SND_fn_vSetObjectVolume(40, Type, -5 * kDb);
+    SND_fn_vSetObjectVolume(40, Type, -5 * kDbUnit);
     SND_tdstEventContext Other = Instance;
     SND_g_stEventInstances = {&Other, &Other, 1};
     Instance.ulFlags = SND_C_ulInstanceReleaseVolume;
     SND_fn_vReleaseObjectVolumeOfInstance(&Instance); // another instance still plays
-    EXPECT_EQ(SND_fn_lGetObjectVolume(40, Type, true), -5 * kDb);
+    EXPECT_EQ(SND_fn_lGetObjectVolume(40, Type, true), -5 * kDbUnit);
     SND_g_stEventInstances = {};
     SND_fn_vReleaseObjectVolumeOfInstance(&Instance);
     EXPECT_EQ(SND_fn_lGetObjectVolume(40, Type, true), 0);

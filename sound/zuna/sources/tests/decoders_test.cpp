@@ -52,15 +52,15 @@ std::vector<s16> Wave(size_t Samples, int Period)
 }
 
 // The decoder over a vector stream, made through the creation function.
-struct Chain
+struct DecodeChain
 {
-    Chain(std::vector<u8> Bytes, const WaveFormat& Format, const void* pOwnerRecord = nullptr)
+    DecodeChain(std::vector<u8> Bytes, const WaveFormat& Format, const void* pOwnerRecord = nullptr)
         : pStream(new VectorByteStream(std::move(Bytes)))
     {
         EXPECT_EQ(SND_fn_eCreateDecoder(&pDecoder, &Format, SND_C_lDecoderImaAdpcm, pOwnerRecord), 0);
         EXPECT_EQ(pDecoder->lAttachInput(pStream), 0);
     }
-    ~Chain()
+    ~DecodeChain()
     {
         SND_fn_vReleaseDecoder(&pDecoder);
         delete pStream;
@@ -97,7 +97,7 @@ TEST_F(Decoders, MonoFirstRenderIsRawThenDecoded)
     const std::vector<s16> Signal = Wave(4010, 37);
     const std::vector<u8> Data = EncodeImaResource(Signal);
     const std::vector<s16> Reference = ReferenceDecode(Data, 1);
-    Chain C(Data, Mono);
+    DecodeChain C(Data, Mono);
     std::vector<s16> Out;
     u32 ulCount = 0;
     EXPECT_EQ(C.Render(2048, &Out, &ulCount), C_OK);
@@ -114,7 +114,7 @@ TEST_F(Decoders, StereoMatchesReferenceAcrossOddRequests)
 {
     const std::vector<s16> Signal = Wave(2 * 700, 23);
     const std::vector<u8> Data = EncodeImaResource(Signal, {5, 2, true, -7});
-    Chain C(Data, Stereo);
+    DecodeChain C(Data, Stereo);
     std::vector<s16> Out;
     u32 ulCount = 0;
     s32 lResult = C_OK;
@@ -129,7 +129,7 @@ TEST_F(Decoders, MonoOddRequestCarriesOneSample)
     const std::vector<s16> Signal = Wave(210, 11);
     const std::vector<u8> Data = EncodeImaResource(Signal);
     const std::vector<s16> Reference = ReferenceDecode(Data, 1);
-    Chain C(Data, Mono);
+    DecodeChain C(Data, Mono);
     std::vector<s16> Out;
     u32 ulCount = 0;
     EXPECT_EQ(C.Render(15, &Out, &ulCount), C_OK); // 10 raw + 5 decoded: one held back
@@ -144,7 +144,7 @@ TEST_F(Decoders, TrailingSampleComesAloneAfterExactEnd)
 {
     const std::vector<s16> Signal = Wave(110, 13);
     const std::vector<u8> Data = EncodeImaResource(Signal, {5, 1, true, 1234});
-    Chain C(Data, Mono);
+    DecodeChain C(Data, Mono);
     std::vector<s16> Out;
     u32 ulCount = 0;
     EXPECT_EQ(C.Render(110, &Out, &ulCount), C_OK);
@@ -163,7 +163,7 @@ TEST_F(Decoders, CarryAndTrailingFlushOverTwoCalls)
     // one no longer fit and follow in the next call.
     const std::vector<s16> Signal = Wave(110, 13);
     const std::vector<u8> Data = EncodeImaResource(Signal, {5, 1, true, -99});
-    Chain C(Data, Mono);
+    DecodeChain C(Data, Mono);
     std::vector<s16> Out;
     u32 ulCount = 0;
     EXPECT_EQ(C.Render(109, &Out, &ulCount), C_OK);
@@ -190,7 +190,7 @@ TEST_F(Decoders, RefusedHeaders)
         std::vector<u8> Data = EncodeImaResource(Wave(40, 9));
         Data[0] = K.ucVersion;
         Data[12] = K.ucStereoFlag;
-        Chain C(Data, Mono, OwnerRecord);
+        DecodeChain C(Data, Mono, OwnerRecord);
         std::vector<s16> Out;
         u32 ulCount = 7;
         EXPECT_EQ(C.Render(2048, &Out, &ulCount), C_ERROR);
@@ -209,7 +209,7 @@ TEST_F(Decoders, OutOfRangeStepIndexIsClamped)
         std::vector<u8> Data = EncodeImaResource(std::vector<s16>(10, 0));
         Data.insert(Data.end(), {0x7F, 0x80, 0x31});
         Data[18] = u8(cIndex);
-        Chain C(Data, Mono);
+        DecodeChain C(Data, Mono);
         std::vector<s16> Out;
         u32 ulCount = 0;
         EXPECT_EQ(C.Render(64, &Out, &ulCount), C_END_OF_STREAM);
@@ -219,7 +219,7 @@ TEST_F(Decoders, OutOfRangeStepIndexIsClamped)
 
 TEST_F(Decoders, ShortResourceEnds)
 {
-    Chain C(std::vector<u8>(20, 5), Mono);
+    DecodeChain C(std::vector<u8>(20, 5), Mono);
     std::vector<s16> Out;
     u32 ulCount = 3;
     EXPECT_EQ(C.Render(64, &Out, &ulCount), C_END_OF_STREAM);

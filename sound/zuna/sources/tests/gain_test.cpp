@@ -7,8 +7,8 @@
 
 namespace
 {
-constexpr WaveFormat Mono = {SND_C_ulFormatPcm, 16, 1, 44100};
-constexpr WaveFormat Stereo = {SND_C_ulFormatPcm, 16, 2, 44100};
+constexpr WaveFormat GainMono = {SND_C_ulFormatPcm, 16, 1, 44100};
+constexpr WaveFormat GainStereo = {SND_C_ulFormatPcm, 16, 2, 44100};
 
 class Gain : public SoundTest
 {
@@ -46,16 +46,16 @@ struct Output
 
 TEST_F(Gain, AcceptsMonoIntoStereoButNotStereoIntoMono)
 {
-    SGain* pMono = Make(Mono);
-    PatternSource StereoIn(Stereo, {}, {}), MonoIn(Mono, {}, {});
+    SGain* pMono = Make(GainMono);
+    PatternSource StereoIn(GainStereo, {}, {}), MonoIn(GainMono, {}, {});
     PatternSource OtherRate({SND_C_ulFormatPcm, 16, 1, 22050}, {}, {});
-    EXPECT_FALSE(pMono->bAcceptsInputFormat(Stereo));
+    EXPECT_FALSE(pMono->bAcceptsInputFormat(GainStereo));
     EXPECT_EQ(pMono->lAttachInput(&StereoIn), -1);
     EXPECT_EQ(pMono->lAttachInput(&OtherRate), -1);
     EXPECT_EQ(pMono->lAttachInput(&MonoIn), 0);
     SND_fn_vReleaseGain(&pGain);
 
-    SGain* pStereo = Make(Stereo);
+    SGain* pStereo = Make(GainStereo);
     EXPECT_EQ(pStereo->lAttachInput(&MonoIn), 0);
     EXPECT_EQ(pStereo->lInputChannels, 1);
     EXPECT_TRUE(pStereo->bDetachInput(0));
@@ -66,8 +66,8 @@ TEST_F(Gain, AcceptsMonoIntoStereoButNotStereoIntoMono)
 TEST_F(Gain, UnityOnMonoCopiesTheInput)
 {
     const std::vector<s16> Pattern = {1, -2, 300, -32768, 32767, -1, 7};
-    SGain* p = Make(Mono);
-    PatternSource In(Mono, {{C_OK, 7}}, Pattern);
+    SGain* p = Make(GainMono);
+    PatternSource In(GainMono, {{C_OK, 7}}, Pattern);
     p->lAttachInput(&In);
     std::vector<s16> Out(64, 0x7777);
     SND_tdstBufferRequest Request = {64, Out.data()};
@@ -82,8 +82,8 @@ TEST_F(Gain, HalfLeftGainOnMonoIntoStereo)
 {
     for (bool bAligned : {true, false})
     {
-        SGain* p = Make(Stereo);
-        PatternSource In(Mono, {{C_OK, 40}}, {1000, -2000, 3, 0});
+        SGain* p = Make(GainStereo);
+        PatternSource In(GainMono, {{C_OK, 40}}, {1000, -2000, 3, 0});
         p->lAttachInput(&In);
         p->vSetGains(0x8000, 0x10000);
         Output Out(80, bAligned);
@@ -110,8 +110,8 @@ TEST_F(Gain, HalfLeftGainOnMonoIntoStereo)
 
 TEST_F(Gain, StereoInputTakesEachChannelsGainAndTheMasterVolume)
 {
-    SGain* p = Make(Stereo);
-    PatternSource In(Stereo, {{C_END_OF_STREAM, 20}}, {4000, -4000});
+    SGain* p = Make(GainStereo);
+    PatternSource In(GainStereo, {{C_END_OF_STREAM, 20}}, {4000, -4000});
     p->lAttachInput(&In);
     p->vSetGains(0x10000, 0x4000);
     p->vSetVolume(-6 * 65536); // about 0.5
@@ -132,8 +132,8 @@ TEST_F(Gain, StereoInputTakesEachChannelsGainAndTheMasterVolume)
 
 TEST_F(Gain, SilencePassesThroughWithTheFullCount)
 {
-    SGain* p = Make(Mono);
-    PatternSource In(Mono, {{C_SILENCE, 10}, {C_FINISHED, 0}}, {5});
+    SGain* p = Make(GainMono);
+    PatternSource In(GainMono, {{C_SILENCE, 10}, {C_FINISHED, 0}}, {5});
     p->lAttachInput(&In);
     std::vector<s16> Out(32, 0x7777);
     SND_tdstBufferRequest Request = {32, Out.data()};

@@ -7,8 +7,8 @@
 
 namespace
 {
-constexpr WaveFormat Mono = {SND_C_ulFormatPcm, 16, 1, 44100};
-constexpr WaveFormat Stereo = {SND_C_ulFormatPcm, 16, 2, 44100};
+constexpr WaveFormat MixMono = {SND_C_ulFormatPcm, 16, 1, 44100};
+constexpr WaveFormat MixStereo = {SND_C_ulFormatPcm, 16, 2, 44100};
 constexpr u32 kFrames = 2048;
 constexpr s16 kUntouched = 0x7777;
 
@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         SoundTest::SetUp();
-        ASSERT_EQ(SND_fn_eCreateMixer(&pMixer, &Mono), 0);
+        ASSERT_EQ(SND_fn_eCreateMixer(&pMixer, &MixMono), 0);
         Buffer.assign(kFrames, kUntouched);
     }
     void TearDown() override
@@ -30,7 +30,7 @@ protected:
     }
 
     // A new input attached to the mixer, answering Script with Value.
-    PatternSource* Add(std::vector<ScriptedSource::Step> Script, s16 Value, const WaveFormat& Format = Mono)
+    PatternSource* Add(std::vector<ScriptedSource::Step> Script, s16 Value, const WaveFormat& Format = MixMono)
     {
         Inputs.push_back(std::make_unique<PatternSource>(Format, std::move(Script), std::vector<s16>{Value}));
         EXPECT_NE(pMixer->lAttachInput(Inputs.back().get()), -1);
@@ -148,10 +148,10 @@ TEST_F(Mixer, StereoInputOnAMonoMixerFailsEveryRender)
     for (s32 lOthers = 0; lOthers < 3; ++lOthers)
     {
         SND_fn_vReleaseMixer(&pMixer);
-        ASSERT_EQ(SND_fn_eCreateMixer(&pMixer, &Mono), 0) << lOthers;
+        ASSERT_EQ(SND_fn_eCreateMixer(&pMixer, &MixMono), 0) << lOthers;
         for (s32 i = 0; i < lOthers; ++i)
             Add({{C_OK, 2048}, {C_OK, 2048}}, 5);
-        Add({{C_OK, 2048}, {C_OK, 2048}}, 5, Stereo);
+        Add({{C_OK, 2048}, {C_OK, 2048}}, 5, MixStereo);
         u32 ulCount = 99;
         EXPECT_EQ(Render(&ulCount), C_ERROR) << lOthers;
         EXPECT_EQ(Render(&ulCount), C_ERROR) << lOthers;
@@ -161,7 +161,7 @@ TEST_F(Mixer, StereoInputOnAMonoMixerFailsEveryRender)
 
 TEST_F(Mixer, KeysAreNeverReused)
 {
-    PatternSource A(Mono, {}, {}), B(Mono, {}, {}), C(Mono, {}, {}), D(Mono, {}, {});
+    PatternSource A(MixMono, {}, {}), B(MixMono, {}, {}), C(MixMono, {}, {}), D(MixMono, {}, {});
     EXPECT_EQ(pMixer->lAttachInput(&A), 1);
     EXPECT_EQ(pMixer->lAttachInput(&B), 2);
     EXPECT_TRUE(pMixer->bDetachInput(1));

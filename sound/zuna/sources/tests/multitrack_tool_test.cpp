@@ -15,7 +15,7 @@
 
 namespace
 {
-constexpr WaveFormat Mono44k = {SND_C_ulFormatPcm, 16, 1, 44100};
+constexpr WaveFormat MultiMono44k = {SND_C_ulFormatPcm, 16, 1, 44100};
 
 class MultiTrack : public SoundTest
 {
@@ -31,7 +31,7 @@ protected:
     }
 
     // A tool for the bank's resource through the voice's creation function.
-    s32 Create(const std::vector<TrackSpec>& Tracks, const WaveFormat& Format = Mono44k,
+    s32 Create(const std::vector<TrackSpec>& Tracks, const WaveFormat& Format = MultiMono44k,
                const SND_tdstPlayRecord& Record = FlatRecord())
     {
         EXPECT_TRUE(Bank.Make(Tracks));
@@ -208,7 +208,7 @@ TEST_F(MultiTrack, StoredTrackLevelsAndTrackVolumesReachTheChains)
 
 TEST_F(MultiTrack, PitchAboveOneIsRefusedAndReachesTheMixResampler)
 {
-    ASSERT_EQ(Create({{}, {}}, Mono44k, FlatRecord(0x18000)), 0);
+    ASSERT_EQ(Create({{}, {}}, MultiMono44k, FlatRecord(0x18000)), 0);
     const std::string Message = "Pitch factor cannot be greater than 1.0 for MultiTrack resources.\nPitch "
                                 "ratio will be clamp to 1.0)";
     EXPECT_EQ(Debug.Text(), std::string(SND_fn_szGetErrorText(29)) + ": " + Message + "\n");

@@ -16,7 +16,7 @@ namespace
 {
 using Resampler = SoundTest;
 
-constexpr WaveFormat Mono = {SND_C_ulFormatPcm, 16, 1, 22050};
+constexpr WaveFormat ResampleMono = {SND_C_ulFormatPcm, 16, 1, 22050};
 
 // Frames from a vector; the read that reaches the end answers C_END_OF_STREAM.
 class FrameSource : public SSingleInputSource
@@ -74,9 +74,9 @@ std::vector<s16> Interpolated(const std::vector<s16>& Signal, u32 Step, size_t F
     return Out;
 }
 
-struct Chain
+struct ResampleChain
 {
-    Chain(std::vector<s16> Signal, s32 Pitch16, const WaveFormat& Format = Mono)
+    ResampleChain(std::vector<s16> Signal, s32 Pitch16, const WaveFormat& Format = ResampleMono)
         : Input(std::move(Signal), Format)
     {
         EXPECT_EQ(SND_fn_eCreateResampler(&pNode, &Format), 0);
@@ -84,7 +84,7 @@ struct Chain
         EXPECT_EQ(pResampler->lAttachInput(&Input), 0);
         pResampler->lSetPitch(Pitch16);
     }
-    ~Chain() { SND_fn_vReleaseResampler(&pNode); }
+    ~ResampleChain() { SND_fn_vReleaseResampler(&pNode); }
     s32 Render(u32 Frames, std::vector<s16>* pOut, u32* pCount)
     {
         std::vector<s16> Buffer(Frames * Input.stFormat.channels);
@@ -100,7 +100,7 @@ struct Chain
 
 TEST_F(Resampler, PassThroughUsesCallersBuffer)
 {
-    Chain C(Noise(5000), 0x10000);
+    ResampleChain C(Noise(5000), 0x10000);
     s16 Buffer[2048];
     SND_tdstBufferRequest Request = {2048, Buffer};
     u32 ulCount = 0;
@@ -113,7 +113,7 @@ TEST_F(Resampler, PassThroughUsesCallersBuffer)
 
 TEST_F(Resampler, HalfPitchAsksForHistoryFrames)
 {
-    Chain C(Noise(5000), 0x8000);
+    ResampleChain C(Noise(5000), 0x8000);
     EXPECT_EQ(C.pResampler->lStep, 2048);
     std::vector<s16> Out;
     u32 ulCount = 0;
@@ -127,7 +127,7 @@ TEST_F(Resampler, HalfPitchAsksForHistoryFrames)
 
 TEST_F(Resampler, PitchLimits)
 {
-    Chain C(Noise(16), 0x10000);
+    ResampleChain C(Noise(16), 0x10000);
     EXPECT_EQ(C.pResampler->lSetPitch(0x800000), 128 * 4096);
     EXPECT_EQ(Debug.Text(), "");
     EXPECT_EQ(C.pResampler->lSetPitch(0x810000), 128 * 4096);
@@ -143,7 +143,7 @@ TEST_F(Resampler, InterpolationCarriesAcrossCalls)
     // Each step over calls of uneven sizes equals the formula over the signal.
     for (s32 Pitch16 : {0x13333 /* 4915 */, 0x6000, 0x2345, 0x28000})
     {
-        Chain C(Noise(20000), Pitch16);
+        ResampleChain C(Noise(20000), Pitch16);
         const u32 Step = u32(C.pResampler->lStep);
         std::vector<s16> Out;
         u32 ulCount = 0;
@@ -174,7 +174,7 @@ TEST_F(Resampler, FastPathFormulas)
     };
     for (const Case& K : Cases)
     {
-        Chain C(K.Input, K.Pitch16);
+        ResampleChain C(K.Input, K.Pitch16);
         std::vector<s16> Out;
         u32 ulCount = 0;
         EXPECT_EQ(C.Render(u32(K.Expected.size()), &Out, &ulCount), C_OK);
@@ -182,7 +182,7 @@ TEST_F(Resampler, FastPathFormulas)
         EXPECT_EQ(C.pResampler->lLastPath, K.Path);
     }
     // The 4:5 weights round to nearest in single precision.
-    Chain C({0, 1, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 987, 1597, 2584}, 0xCCC0);
+    ResampleChain C({0, 1, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 987, 1597, 2584}, 0xCCC0);
     std::vector<s16> Out;
     u32 ulCount = 0;
     C.Render(20, &Out, &ulCount);
@@ -198,7 +198,7 @@ TEST_F(Resampler, CopyPathTakesEveryOtherFrame)
     std::vector<s16> Signal(64);
     for (size_t I = 0; I < Signal.size(); ++I)
         Signal[I] = s16(I * 10);
-    Chain C(Signal, 0x20000);
+    ResampleChain C(Signal, 0x20000);
     EXPECT_TRUE(C.pResampler->bSetCopyMode(1));
     std::vector<s16> Out;
     u32 ulCount = 0;
@@ -213,7 +213,7 @@ TEST_F(Resampler, CopyPathTakesEveryOtherFrame)
 
 TEST_F(Resampler, InputEndingMidRenderGivesFewerFrames)
 {
-    Chain C(Noise(101), 0x8000);
+    ResampleChain C(Noise(101), 0x8000);
     std::vector<s16> Out;
     u32 ulCount = 0;
     EXPECT_EQ(C.Render(2048, &Out, &ulCount), C_END_OF_STREAM);

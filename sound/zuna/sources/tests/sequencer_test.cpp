@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr WaveFormat Mono = {SND_C_ulFormatPcm, 16, 1, 44100};
+constexpr WaveFormat SeqMono = {SND_C_ulFormatPcm, 16, 1, 44100};
 constexpr u32 kBlock = 2048;
 constexpr s32 kLatencyFrames = 8158; // 12124 x 44100 >> 16
 
@@ -19,7 +19,7 @@ protected:
     void SetUp() override
     {
         SoundTest::SetUp();
-        ASSERT_EQ(SND_fn_eCreateSequencer(&pNode, &Mono), 0);
+        ASSERT_EQ(SND_fn_eCreateSequencer(&pNode, &SeqMono), 0);
         p = static_cast<SSequencer*>(pNode);
         p->vSetEndCallback(&Record, new Hook{this, "end"});
         p->vSetNearEndCallback(&Record, new Hook{this, "near"});
@@ -52,7 +52,7 @@ protected:
 
     PatternSource* MakeInput(std::vector<ScriptedSource::Step> Script, s16 Value = 100)
     {
-        Inputs.push_back(std::make_unique<PatternSource>(Mono, std::move(Script), std::vector<s16>{Value}));
+        Inputs.push_back(std::make_unique<PatternSource>(SeqMono, std::move(Script), std::vector<s16>{Value}));
         return Inputs.back().get();
     }
 

@@ -16,7 +16,7 @@ namespace
 {
 constexpr u32 kRate = 8000;
 constexpr WaveFormat Mono8k = {SND_C_ulFormatPcm, 16, 1, kRate};
-constexpr WaveFormat Mono44k = {SND_C_ulFormatPcm, 16, 1, 44100};
+constexpr WaveFormat StreamMono44k = {SND_C_ulFormatPcm, 16, 1, 44100};
 
 std::string Reported(const std::string& Detail)
 {
@@ -215,7 +215,7 @@ TEST_F(StreamTool, MultitrackLoopsThroughItsMix)
     ResourceReference MtRef = {&Bank.Resource};
     const SND_tdstPlayRecord Play = FlatRecord();
     TTool* pMade = nullptr;
-    ASSERT_EQ(TStreamTool::lCreate(&pMade, &Mono44k, &MtRef, &Play), 0);
+    ASSERT_EQ(TStreamTool::lCreate(&pMade, &StreamMono44k, &MtRef, &Play), 0);
     pTool = static_cast<TStreamTool*>(pMade);
     EXPECT_EQ(pTool->fLoopStart, 0.0f);
     EXPECT_EQ(pTool->stIntroLocation.ulByteLength, 0u);
@@ -269,7 +269,7 @@ protected:
         }
         EXPECT_TRUE(Bank.Make(Tracks));
         Ref = {&Bank.Resource};
-        std::vector<WaveFormat> Formats(ulTracks, Mono44k);
+        std::vector<WaveFormat> Formats(ulTracks, StreamMono44k);
         Records.resize(ulTracks, FlatRecord());
         TTool* pMade = nullptr;
         const s32 lResult = TStreamMultiTrack3DTool::lCreate(&pMade, Formats.data(), &Ref, Records.data());
@@ -444,7 +444,7 @@ TEST_F(StreamMultiTrack3D, CreationRefusals)
     TTool* pMade = nullptr;
     ResourceReference None = {nullptr};
     const SND_tdstPlayRecord Records[2] = {FlatRecord(), FlatRecord()};
-    const WaveFormat Formats[2] = {Mono44k, {2, 16, 1, 44100}};
+    const WaveFormat Formats[2] = {StreamMono44k, {2, 16, 1, 44100}};
     EXPECT_EQ(TStreamMultiTrack3DTool::lCreate(&pMade, Formats, &None, Records), -1);
     ASSERT_TRUE(Bank.Make({TrackSpec{}, TrackSpec{}}));
     Ref = {&Bank.Resource};

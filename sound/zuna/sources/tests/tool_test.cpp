@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr WaveFormat Mono = {SND_C_ulFormatPcm, 16, 1, 44100};
+constexpr WaveFormat ToolMono = {SND_C_ulFormatPcm, 16, 1, 44100};
 
 // A tool whose outputs the test hands it.
 class OutputsTool : public TTool
@@ -41,7 +41,7 @@ using Tool = SoundTest;
 TEST_F(Tool, FormatsOtherThan16BitPcmAreRefused)
 {
     OutputsTool T({});
-    ASSERT_TRUE(T.bSetFormat(Mono));
+    ASSERT_TRUE(T.bSetFormat(ToolMono));
     const WaveFormat Refused[] = {{SND_C_ulFormatEncoded, 16, 1, 44100},
                                   {SND_C_ulFormatPcm, 8, 1, 44100},
                                   {SND_C_ulFormatPcm, 16, 3, 44100},
@@ -61,7 +61,7 @@ TEST_F(Tool, FinishedOnceAnyOutputHasFinished)
     OutputsTool None({});
     EXPECT_FALSE(None.bIsFinished());
 
-    PatternSource A(Mono, {}, {}), B(Mono, {}, {});
+    PatternSource A(ToolMono, {}, {}), B(ToolMono, {}, {});
     OutputsTool T({&A, nullptr, &B});
     EXPECT_FALSE(T.bIsFinished());
     EXPECT_EQ(T.Asked, 3);
@@ -87,7 +87,7 @@ SND_tdstPlayRecord FlatRecord(s32 lPitch = 0x10000)
 TEST_F(Tool, CreationByResourceType)
 {
     const DataLocation Location = {};
-    const WaveFormat Formats[1] = {Mono};
+    const WaveFormat Formats[1] = {ToolMono};
     const SND_tdstPlayRecord Records[1] = {FlatRecord()};
     TTool* pTool = reinterpret_cast<TTool*>(1);
     for (s32 lType : {SND_C_lTypeTheme, SND_C_lTypeMultiLayer, SND_C_lTypeSequence, 0})
@@ -114,7 +114,7 @@ protected:
     {
         Resource.lType = SND_C_lTypeSilence;
         Resource.fDuration = fDuration;
-        const WaveFormat Formats[1] = {Mono};
+        const WaveFormat Formats[1] = {ToolMono};
         const SND_tdstPlayRecord Records[1] = {FlatRecord()};
         return SND_fn_lCreateTool(&pTool, {}, Formats, &Ref, Records);
     }
