@@ -337,17 +337,17 @@ int32_t sceMpegAvcDecode(SceMpeg* Mpeg, SceMpegAu* Au, int32_t FrameWidth, void*
         *Picture = 0;
         if (Decoder->HeldPicture)
         {
-            // The held picture comes out now; this one may be held in turn.
+            // The held picture comes out now, and this one waits behind it.
             FillFrame(*Buffer, FrameWidth, Decoder->HeldColor);
             *Picture = 1;
-            Decoder->HeldPicture = 0;
+            Decoder->HeldColor = Color;
         }
-        if (ReadU32(Unit + kMovieUnitFlags) & kMovieHoldPicture)
+        else if (ReadU32(Unit + kMovieUnitFlags) & kMovieHoldPicture)
         {
             Decoder->HeldPicture = 1;
             Decoder->HeldColor = Color;
         }
-        else if (!*Picture)
+        else
         {
             FillFrame(*Buffer, FrameWidth, Color);
             *Picture = 1;

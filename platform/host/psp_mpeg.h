@@ -11,7 +11,8 @@
 //   demultiplexer skips), audio channel, 2 reserved bytes, unit index, value
 //   (video: the picture's colour 0xAABBGGRR; audio: the first sample of a
 //   rising 16-bit ramp), flags (video: kMovieHoldPicture keeps the picture in
-//   the decoder until the next decode or the stop).
+//   the decoder until the next decode, from which on every picture comes out
+//   one decode late, the last one at the stop).
 //
 // The ring buffer takes whole packets through the player's read callback;
 // every registered stream reads it with a cursor of its own, and a packet is

@@ -175,6 +175,12 @@ bool MoviePlayer::PrepareMovie(const char* Path, s32 SkipButtonMask, s32 Device,
         return false;
     }
     appStrncpy(m_path, Path, kMoviePathSize);
+    // A movie prepared and never played gives its file back first.
+    if (m_file)
+    {
+        if (m_file->Handle >= 0) strFileClose(m_file);
+        delete m_file;
+    }
     m_file = new MovieStreamFile;
     m_file->Device = m_device;
 
@@ -499,7 +505,6 @@ bool MoviePlayer::RunMovie()
         PutData();
 
     bool Skipped = false;
-    u64 LastDecode = 0;
     bool Decoded = false;
     if (m_state == MOVIE_Prepared) m_state = MOVIE_Playing;
     while (m_state == MOVIE_Playing)
@@ -513,14 +518,14 @@ bool MoviePlayer::RunMovie()
         if (!m_soundEnabled)
         {
             const u64 Now = u64(sceKernelGetSystemTimeWide());
-            if (Decoded && Now - LastDecode < kSilentFrameMicroseconds)
+            if (Decoded && Now - m_lastDecodeTime < kSilentFrameMicroseconds)
             {
                 Step = false;
                 sceKernelDelayThread(10);
             }
             else
             {
-                LastDecode = Now;
+                m_lastDecodeTime = Now;
                 Decoded = true;
             }
         }

@@ -103,6 +103,8 @@ public:
     std::atomic<s32> m_decodedAudio{0};
     std::atomic<s32> m_playedAudio{0};
     bool m_firstAudioUnit = true;
+    // Without sound: when the last decode began (microseconds).
+    u64 m_lastDecodeTime = 0;
     s32 m_soundThread = -1;
     s32 m_readThread = -1;
     s32 m_ringbuf_sema = -1;

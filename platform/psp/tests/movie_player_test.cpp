@@ -5,6 +5,7 @@
 
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
+#include "core/tests/support/fatal_check.h"
 #include "platform/host/psp_io.h"
 #include "platform/psp/launcher_arena.h"
 #include "platform/host/host_clock.h"
@@ -190,7 +191,7 @@ TEST_F(Movies, WithoutSoundNoSoundThreadRunsAndDecodesArePaced)
     host::Mpeg::SetAfterVideoDecode(
         [&](s32)
         {
-            Times.push_back(host::Clock().NowMicroseconds());
+            Times.push_back(Player->m_lastDecodeTime);
             EXPECT_EQ(Player->m_soundThread, -1);
             EXPECT_EQ(host::Mpeg::StreamsRegistered(), 1);
         });
@@ -302,6 +303,31 @@ TEST_F(Movies, ReadErrorsReplayTheMovieThreeTimesInAll)
     ASSERT_TRUE(Player->PrepareMovie("..\\MOVIES\\T.PMF", 0, kMovieDeviceUmd, false, 0, true));
     EXPECT_TRUE(Player->PlayMovie());
     EXPECT_EQ(Player->m_readErrorPlays, MoviePlayer::kReadTries);
+}
+
+TEST_F(Movies, LibraryFailuresAndUnreadableHeadersAreFatalChecks)
+{
+    ScopedThrowingHalt Halt;
+    // A movie whose header the library refuses.
+    auto Bytes = BuildMovie({});
+    Bytes[0] ^= 0xFF;
+    Files->Put("host0/MOVIES/H.PMF", Bytes.data(), Bytes.size());
+    ASSERT_TRUE(Player->PrepareMovie("MOVIES\\H.PMF", 0, kMovieDeviceDefault, false, 0, true));
+    EXPECT_THROW(Player->PlayMovie(), FFatalCheckFailed);
+
+    DestroyMoviePlayer();
+    host::Mpeg::Reset();
+    host::Mpeg::Fail(host::EMpegCall::Init, kSceMpegErrorInvalidValue);
+    try
+    {
+        CreateMoviePlayer(true, false);
+        ADD_FAILURE() << "no fatal check";
+    }
+    catch (const FFatalCheckFailed& Failed)
+    {
+        EXPECT_STREQ(Failed.what(), "res >= 0");
+    }
+    MoviePlayer::DestroyInstance();
 }
 
 TEST_F(Movies, InitTakesTheAvModulesItLoadedAndTheRelaunchDestroysThePlayer)
