@@ -324,16 +324,22 @@ void MoviePlayer::DisplayFrame()
     ++m_stats.DisplayedFrames;
 }
 
-void MoviePlayer::VideoStep()
+bool MoviePlayer::UnitArrived(s32 Result, std::atomic<s32>& Starved)
 {
-    const s32 Result = sceMpegGetAvcAu(&m_mpeg, m_pStream[0], &m_au[0], nullptr);
     if (Result == kSceMpegErrorNoData)
     {
-        ++m_stats.VideoStarved;
+        ++Starved;
+        // The reader signals after every put while the ring has room.
         if (sceMpegRingbufferAvailableSize(&m_ringbuffer) > 0) sceKernelWaitSema(m_ringbuf_sema, 1, nullptr);
-        return;
+        return false;
     }
     check(Result >= 0);
+    return true;
+}
+
+void MoviePlayer::VideoStep()
+{
+    if (!UnitArrived(sceMpegGetAvcAu(&m_mpeg, m_pStream[0], &m_au[0], nullptr), m_stats.VideoStarved)) return;
     s32 Picture = 0;
     void* Frame = m_DisplayCtrl.buf[0];
     const s32 res = sceMpegAvcDecode(&m_mpeg, &m_au[0], kFrameWidth, &Frame, &Picture);
@@ -351,14 +357,8 @@ void MoviePlayer::AudioStep()
         ++m_stats.AudioFull;
         return;
     }
-    const s32 Result = sceMpegGetAtracAu(&m_mpeg, m_pStream[1], &m_au[1], nullptr);
-    if (Result == kSceMpegErrorNoData)
-    {
-        ++m_stats.AudioStarved;
-        if (sceMpegRingbufferAvailableSize(&m_ringbuffer) > 0) sceKernelWaitSema(m_ringbuf_sema, 1, nullptr);
+    if (!UnitArrived(sceMpegGetAtracAu(&m_mpeg, m_pStream[1], &m_au[1], nullptr), m_stats.AudioStarved))
         return;
-    }
-    check(Result >= 0);
     const s32 res = sceMpegAtracDecode(&m_mpeg, &m_au[1], m_SoundCtrl.buf[m_decodedAudio % kAudioBuffers],
                                        m_firstAudioUnit ? 1 : 0);
     check(res >= 0);
@@ -685,9 +685,10 @@ void CreateMoviePlayer(bool FromVolatileArena, bool DeviceIsUmd)
     Subtitles->SetDevice(DeviceIsUmd ? kMovieDeviceUmd : kMovieDeviceHost);
     MoviePlayer* Player = MoviePlayer::CreateInstance();
     Player->SetAllocator(Allocator);
+    // Given before Init (which does not use it), so the player holds all it owns.
+    Player->SetSubtitleManager(Subtitles);
     const bool res = Player->Init(DeviceIsUmd);
     check(res);
-    Player->SetSubtitleManager(Subtitles);
 }
 
 void DestroyMoviePlayer()

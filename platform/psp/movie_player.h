@@ -145,6 +145,9 @@ private:
     bool RunMovie();
     void StopPlayback(bool Interrupted);
     void PutData();
+    // Whether a stream's get gave a unit; no data counts a starvation and
+    // waits for the reader while the ring has room; any other error is fatal.
+    bool UnitArrived(s32 Result, std::atomic<s32>& Starved);
     void VideoStep();
     void AudioStep();
     void DisplayFrame();

@@ -327,6 +327,9 @@ TEST_F(Movies, LibraryFailuresAndUnreadableHeadersAreFatalChecks)
     {
         EXPECT_STREQ(Failed.what(), "res >= 0");
     }
+    Player = MoviePlayer::GetInstance();
+    delete Player->m_subtitles;
+    delete Player->m_allocator;
     MoviePlayer::DestroyInstance();
 }
 
