@@ -8,7 +8,9 @@
 #include "core/tests/support/fatal_check.h"
 #include "platform/host/psp_io.h"
 #include "platform/psp/launcher_arena.h"
+#include "platform/host/ge_commands.h"
 #include "platform/host/host_clock.h"
+#include "platform/host/psp_ge.h"
 #include "platform/host/psp_audio.h"
 #include "platform/host/psp_ctrl.h"
 #include "platform/host/psp_gu.h"
@@ -95,7 +97,20 @@ TEST_F(Movies, TheSystemLanguageNamesTheMovieAndItsSubtitles)
     auto* Manager = static_cast<SubtitleManagerPreRendered*>(Player->m_subtitles);
     EXPECT_NE(Manager->m_data, nullptr) << "the subtitles of the same language are loaded";
     EXPECT_EQ(Player->m_state, MOVIE_Prepared);
+    // Each decode finds the previous picture's list: 16 strips, and while the
+    // subtitle shows (frame 1; frame 2 ends it) its band and bitmap.
+    std::vector<size_t> Sprites, Palettes;
+    host::Mpeg::SetAfterVideoDecode(
+        [&](s32 Pictures)
+        {
+            if (Pictures < 2) return;
+            const auto List = host::ge::DecodeList(host::GeAddress(Player->m_displayList));
+            Sprites.push_back(List.Count(host::ge::PRIM));
+            Palettes.push_back(List.Count(host::ge::CLOAD));
+        });
     EXPECT_TRUE(Player->PlayMovie());
+    EXPECT_EQ(Sprites, (std::vector<size_t>{18, 16, 16}));
+    EXPECT_EQ(Palettes, (std::vector<size_t>{1, 0, 0}));
     EXPECT_EQ(Manager->m_data, nullptr) << "unloaded with the movie";
 
     struct FLanguage
