@@ -1,6 +1,7 @@
 // Fuzz target: a movie file in the host's container, through the MPEG
 // library as the movie player drives it: the header queries, the ring buffer
 // fed from the input, every unit of the video and two audio streams decoded.
+#include "platform/host/host_memory.h"
 #include "platform/host/psp_mpeg.h"
 #include "core/base/launcher_services.h"
 
@@ -30,6 +31,14 @@ int32_t Feed(void* Out, int32_t Packets, void* Param)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
     constexpr int32_t kPackets = 16;
+    static const bool Ready = []
+    {
+        char Name[] = "movie_container_fuzz";
+        char* Argv[] = {Name, nullptr};
+        host::MemoryInit(1, Argv);
+        return true;
+    }();
+    (void)Ready;
     if (Size < kMoviePacketBytes) return 0;
     qelVolatileRelease();
     host::Mpeg::Reset();

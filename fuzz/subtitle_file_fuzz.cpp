@@ -3,10 +3,12 @@
 // the file holds, nothing is read or written outside the buffer it loads into.
 #include "fuzz/support/fuzz_support.h"
 #include "platform/host/host_clock.h"
+#include "platform/host/host_memory.h"
 #include "platform/host/psp_gu.h"
 #include "platform/host/psp_io.h"
 #include "platform/psp/subtitle_manager.h"
 #include "core/base/launcher_services.h"
+#include "core/base/trace.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     static std::string File;
     static const bool Ready = []
     {
+        char Name[] = "subtitle_file_fuzz";
+        char* Argv[] = {Name, nullptr};
+        host::MemoryInit(1, Argv);
+        // A file larger than its header says is a fatal check: it ends the input.
+        GHaltHook = [](const char*) { throw FFuzzFatalCheck(); };
         host::SetClock(&Clock);
         char Folder[] = "/tmp/subtitle_file_fuzz_XXXXXX";
         if (!mkdtemp(Folder)) std::abort();
