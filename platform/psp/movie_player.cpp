@@ -329,8 +329,10 @@ bool MoviePlayer::UnitArrived(s32 Result, std::atomic<s32>& Starved)
     if (Result == kSceMpegErrorNoData)
     {
         ++Starved;
-        // The reader signals after every put while the ring has room.
-        if (sceMpegRingbufferAvailableSize(&m_ringbuffer) > 0) sceKernelWaitSema(m_ringbuf_sema, 1, nullptr);
+        // The reader signals after every put while the ring has room; once a
+        // read error ended it, its last signal may be taken already.
+        if (m_state == MOVIE_Playing && sceMpegRingbufferAvailableSize(&m_ringbuffer) > 0)
+            sceKernelWaitSema(m_ringbuf_sema, 1, nullptr);
         return false;
     }
     check(Result >= 0);
