@@ -7,6 +7,12 @@
 //
 // Frames are 16-bit signed stereo at 44100 Hz. One process-wide lock guards the
 // sink; a held output waits on it without spinning.
+//
+// Beside it, the eight general output channels (the movie player's sound): a
+// program reserves one with a block size; a blocking output hands one block
+// over and waits until the hardware would have played it (its length at
+// 44,100 Hz on the host clock). They play nothing: each counts the samples it
+// was given.
 #pragma once
 
 #include "platform/host/psp_types.h"
@@ -19,6 +25,19 @@ constexpr int32_t kSceErrorAudioChannelNotReserved = int32_t(0x80260008);
 constexpr int32_t kSceErrorAudioChannelAlreadyReserved = int32_t(0x80260009);
 constexpr int32_t kSceErrorAudioInvalidSize = int32_t(0x80260005);
 constexpr int32_t kSceErrorAudioInvalidVolume = int32_t(0x8026000B);
+constexpr int32_t kSceErrorAudioChannelBusy = int32_t(0x80260002);
+constexpr int32_t kSceErrorAudioInvalidChannel = int32_t(0x80260003);
+// The general channels' names for 0x80260008 and 0x80260009.
+constexpr int32_t kSceErrorAudioNotReserved = kSceErrorAudioChannelNotReserved;
+constexpr int32_t kSceErrorAudioNoFreeChannel = int32_t(0x80260009);
+
+constexpr int32_t PSP_AUDIO_CHANNEL_MAX = 8;
+constexpr int32_t PSP_AUDIO_NEXT_CHANNEL = -1;
+constexpr int32_t PSP_AUDIO_FORMAT_STEREO = 0x00;
+constexpr int32_t PSP_AUDIO_FORMAT_MONO = 0x10;
+constexpr int32_t PSP_AUDIO_VOLUME_MAX = 0x8000;
+constexpr int32_t PSP_AUDIO_SAMPLE_MIN = 64;
+constexpr int32_t PSP_AUDIO_SAMPLE_MAX = 65472;
 
 extern "C"
 {
@@ -32,6 +51,13 @@ extern "C"
     int32_t sceAudioOutput2Release();
     // The wave library's volumes of output channel 0..7.
     int32_t sceWaveAudioSetVolume(int32_t Channel, int32_t Left, int32_t Right);
+
+    // General channel 0..7, or PSP_AUDIO_NEXT_CHANNEL for the first free one;
+    // Samples a multiple of 64 within the limits. The channel reserved.
+    int32_t sceAudioChReserve(int32_t Channel, int32_t Samples, int32_t Format);
+    int32_t sceAudioChRelease(int32_t Channel);
+    // One block of the reserved size; the samples taken.
+    int32_t sceAudioOutputBlocking(int32_t Channel, int32_t Volume, const void* Buffer);
 }
 
 namespace host
@@ -74,4 +100,10 @@ void AudioStopHolding();
 // Stops the output: releases the block channel and lets every caller held in an
 // output return (the relaunch stops the audio before the other program starts).
 void AudioStopAll();
+
+// Samples general channel Channel was given since the last reset.
+uint64_t AudioSamplesOutput(int32_t Channel);
+bool AudioChannelReserved(int32_t Channel);
+// Every general channel free, counts cleared.
+void ResetAudio();
 } // namespace host

@@ -30,6 +30,9 @@ struct Context
     // What the display showed when it was turned off.
     void* ShownTop = nullptr;
     int32_t ShownWidth = 0, ShownFormat = 0;
+    // The draw and display buffers that sceGuSwapBuffers exchanges.
+    uint32_t DrawOffset = 0, DrawFormat = GU_PSM_8888, DisplayOffset = 0;
+    int32_t DrawWidth = 512;
     uint32_t ClearColor = 0, ClearDepth = 0, ClearStencil = 0;
     int32_t DepthNear = 0, DepthFar = 0xFFFF;
     uint32_t DepthOffset = 0;
@@ -240,6 +243,9 @@ void sceGuAmbientColor(uint32_t Color)
 
 void sceGuDrawBuffer(int32_t Format, uint32_t Offset, int32_t Width)
 {
+    GGu.DrawOffset = Offset;
+    GGu.DrawFormat = uint32_t(Format);
+    GGu.DrawWidth = Width;
     Emit(FPF, uint32_t(Format));
     Emit(FBP, Offset & 0xFFFFFF);
     Emit(FBW, ((Offset >> 8) & 0x0F0000) | uint32_t(Width));
@@ -380,10 +386,23 @@ void sceGuDepthBuffer(uint32_t Offset, int32_t Width)
 void sceGuDispBuffer(int32_t, int32_t, uint32_t Offset, int32_t BufferWidth)
 {
     // Display on shows this buffer again.
+    GGu.DisplayOffset = Offset;
     GGu.ShownTop = static_cast<uint8_t*>(sceGeEdramGetAddr()) + Offset;
     GGu.ShownWidth = BufferWidth;
     GGu.ShownFormat = PSP_DISPLAY_PIXEL_FORMAT_8888;
     sceDisplaySetFrameBuf(GGu.ShownTop, GGu.ShownWidth, GGu.ShownFormat, PSP_DISPLAY_SETBUF_NEXTFRAME);
+}
+
+void* sceGuSwapBuffers()
+{
+    const uint32_t Drawn = GGu.DrawOffset;
+    sceGuDrawBuffer(int32_t(GGu.DrawFormat), GGu.DisplayOffset, GGu.DrawWidth);
+    GGu.DisplayOffset = Drawn;
+    GGu.ShownTop = static_cast<uint8_t*>(sceGeEdramGetAddr()) + Drawn;
+    GGu.ShownWidth = GGu.DrawWidth;
+    GGu.ShownFormat = int32_t(GGu.DrawFormat);
+    sceDisplaySetFrameBuf(GGu.ShownTop, GGu.ShownWidth, GGu.ShownFormat, PSP_DISPLAY_SETBUF_NEXTFRAME);
+    return static_cast<uint8_t*>(sceGeEdramGetAddr()) + GGu.DrawOffset;
 }
 
 void sceGuBlendFunc(int32_t Equation, int32_t Source, int32_t Destination, uint32_t SourceFix,

@@ -202,6 +202,10 @@ extern "C"
     void sceGuDepthBuffer(uint32_t Offset, int32_t Width);
     // Shows Width x Height pixels at Offset in video memory (32-bit pixels).
     void sceGuDispBuffer(int32_t Width, int32_t Height, uint32_t Offset, int32_t BufferWidth);
+    // Shows the buffer just drawn from the next vertical blank on and draws
+    // into the one shown so far (the buffers of sceGuDrawBuffer and
+    // sceGuDispBuffer change places); the new draw buffer.
+    void* sceGuSwapBuffers();
     void sceGuBlendFunc(int32_t Equation, int32_t Source, int32_t Destination, uint32_t SourceFix,
                         uint32_t DestinationFix);
     void sceGuAlphaFunc(int32_t Function, int32_t Reference, int32_t Mask);

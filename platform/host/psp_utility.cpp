@@ -8,6 +8,9 @@ namespace
 std::mutex GUtilityLock;
 int32_t GLanguage = PSP_SYSTEMPARAM_LANGUAGE_ENGLISH;
 std::array<bool, kAvModuleCount> GFailUnload{};
+std::array<bool, kAvModuleCount> GAlreadyLoaded{};
+std::array<int32_t, 16> GLoaded{};
+int32_t GLoadedCount = 0;
 std::array<int32_t, 16> GUnloaded{};
 int32_t GUnloadedCount = 0;
 } // namespace
@@ -22,7 +25,11 @@ int32_t sceUtilityGetSystemParamInt(int32_t Id, int32_t* Value)
 
 int32_t sceUtilityLoadAvModule(int32_t Module)
 {
-    return Module >= 0 && Module < kAvModuleCount ? 0 : kSceErrorInvalidArgument;
+    if (Module < 0 || Module >= kAvModuleCount) return kSceErrorInvalidArgument;
+    std::lock_guard<std::mutex> Held(GUtilityLock);
+    if (GAlreadyLoaded[size_t(Module)]) return kSceErrorUtilityModuleAlreadyLoaded;
+    if (GLoadedCount < int32_t(GLoaded.size())) GLoaded[size_t(GLoadedCount++)] = Module;
+    return 0;
 }
 
 int32_t sceUtilityUnloadAvModule(int32_t Module)
@@ -46,6 +53,19 @@ void host::FailAvModuleUnload(int32_t Module, bool Fail)
     if (Module >= 0 && Module < kAvModuleCount) GFailUnload[size_t(Module)] = Fail;
 }
 
+void host::AnswerAvModuleAlreadyLoaded(int32_t Module, bool Loaded)
+{
+    std::lock_guard<std::mutex> Held(GUtilityLock);
+    if (Module >= 0 && Module < kAvModuleCount) GAlreadyLoaded[size_t(Module)] = Loaded;
+}
+
+const int32_t* host::LoadedAvModules(int32_t* Count)
+{
+    std::lock_guard<std::mutex> Held(GUtilityLock);
+    *Count = GLoadedCount;
+    return GLoaded.data();
+}
+
 const int32_t* host::UnloadedAvModules(int32_t* Count)
 {
     std::lock_guard<std::mutex> Held(GUtilityLock);
@@ -58,5 +78,6 @@ void host::ResetUtility()
     std::lock_guard<std::mutex> Held(GUtilityLock);
     GLanguage = PSP_SYSTEMPARAM_LANGUAGE_ENGLISH;
     GFailUnload.fill(false);
-    GUnloadedCount = 0;
+    GAlreadyLoaded.fill(false);
+    GUnloadedCount = GLoadedCount = 0;
 }

@@ -1,7 +1,7 @@
 // The system parameters and the audio-visual modules of the console's utility
 // service. The language is a host setting (English unless changed); the AV
 // modules load and unload without doing anything, and tests can make an
-// unload fail.
+// unload fail or a load answer that the module was already loaded.
 #pragma once
 
 #include "platform/host/psp_types.h"
@@ -16,6 +16,8 @@ constexpr int32_t PSP_SYSTEMPARAM_LANGUAGE_ITALIAN = 5;
 constexpr int32_t kAvModuleCount = 8;
 constexpr int32_t kSceErrorUtilityInvalidId = int32_t(0x80110103);
 constexpr int32_t kSceErrorUtilityModuleNotLoaded = int32_t(0x80110F02);
+// The same code, answered by a load: the module is loaded already.
+constexpr int32_t kSceErrorUtilityModuleAlreadyLoaded = int32_t(0x80110F02);
 
 extern "C"
 {
@@ -30,8 +32,12 @@ namespace host
 void SetSystemLanguage(int32_t Language);
 // The next unloads of Module answer kSceErrorUtilityModuleNotLoaded (tests).
 void FailAvModuleUnload(int32_t Module, bool Fail);
+// The next loads of Module answer kSceErrorUtilityModuleAlreadyLoaded (tests).
+void AnswerAvModuleAlreadyLoaded(int32_t Module, bool Loaded);
+// Modules loaded (answered 0) since the last reset, in order.
+const int32_t* LoadedAvModules(int32_t* Count);
 // Modules unloaded since the last reset, in order.
 const int32_t* UnloadedAvModules(int32_t* Count);
-// English, no scripted failures, nothing unloaded.
+// English, no scripted answers, nothing loaded or unloaded.
 void ResetUtility();
 } // namespace host

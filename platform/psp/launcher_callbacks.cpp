@@ -153,10 +153,16 @@ void ActivateUMD()
 bool RecoverDiscAccess()
 {
     if (GDataSource != DATASOURCE_Umd) return false;
-    // The caller retries without limit; every wait here is on the host clock.
+    // The caller retries without limit.
+    WaitForDiscPass();
+    return true;
+}
+
+void WaitForDiscPass()
+{
+    // Every wait here is on the host clock.
     sceUmdWaitDriveStatWithTimer(PSP_UMD_PRESENT, kDiscWaitMicroseconds);
     sceUmdActivate(1, "disc0:");
     sceUmdWaitDriveStatWithTimer(PSP_UMD_READY, kDiscWaitMicroseconds);
     ProcessKernelCallbacks();
-    return true;
 }

@@ -54,6 +54,10 @@ void ActivateUMD();
 // and running pending callbacks. Returns false when the data source is not
 // the disc, so there is nothing to recover.
 bool RecoverDiscAccess();
+// One pass of that wait, whatever the data source: wait for the disc to be
+// in the drive, activate it, wait for it to be readable, run pending
+// callbacks.
+void WaitForDiscPass();
 // Runs Operation until it succeeds, recovering the disc after each failure
 // while the data source is the disc; without limit, as the console does.
 template <typename TOperation> bool RetryDiscOperation(TOperation&& Operation)

@@ -14,6 +14,8 @@
 #include "platform/psp/launcher_memory.h"
 #include "platform/psp/loading_screen.h"
 #include "platform/psp/memory_image.h"
+#include "platform/psp/movie_files.h"
+#include "platform/psp/movie_player.h"
 #include "platform/psp/render_device.h"
 #include "platform/psp/render_effects.h"
 #include "platform/psp/render_ge_helpers.h"
@@ -22,3 +24,4 @@
 #include "platform/psp/render_palette.h"
 #include "platform/psp/render_state.h"
 #include "platform/psp/skinned_draw_host.h"
+#include "platform/psp/subtitle_manager.h"

@@ -48,6 +48,7 @@ void PutSeed(const char* Target, const char* Name, const std::vector<u8>& Bytes)
 void WriteMeshAssetSeeds();
 void WriteMeshAnimationSeeds();
 void WriteOfflineDisplayListSeeds();
+void WriteMovieSeeds();
 
 namespace
 {
@@ -406,6 +407,7 @@ int main(int argc, char** argv)
     WriteMeshAssetSeeds();
     WriteMeshAnimationSeeds();
     WriteOfflineDisplayListSeeds();
+    WriteMovieSeeds();
     WriteUiScenes();
     WriteUiFonts();
     // Parsing helpers: keys on the first line, the text below.

@@ -1,0 +1,66 @@
+// The console's pad: buffered reads of the buttons and the analog stick.
+// The host has no real pad; a test (or a later scripted input file) sets a
+// script of timed button states, and a read answers the state in force at the
+// host clock's current time (no input: nothing held, stick centred). Each
+// read is a lock and a walk of the script.
+#pragma once
+
+#include "platform/host/psp_types.h"
+
+#include <vector>
+
+// Button bits.
+constexpr uint32_t PSP_CTRL_SELECT = 0x000001;
+constexpr uint32_t PSP_CTRL_START = 0x000008;
+constexpr uint32_t PSP_CTRL_UP = 0x000010;
+constexpr uint32_t PSP_CTRL_RIGHT = 0x000020;
+constexpr uint32_t PSP_CTRL_DOWN = 0x000040;
+constexpr uint32_t PSP_CTRL_LEFT = 0x000080;
+constexpr uint32_t PSP_CTRL_LTRIGGER = 0x000100;
+constexpr uint32_t PSP_CTRL_RTRIGGER = 0x000200;
+constexpr uint32_t PSP_CTRL_TRIANGLE = 0x001000;
+constexpr uint32_t PSP_CTRL_CIRCLE = 0x002000;
+constexpr uint32_t PSP_CTRL_CROSS = 0x004000;
+constexpr uint32_t PSP_CTRL_SQUARE = 0x008000;
+
+// Sampling modes.
+constexpr int32_t PSP_CTRL_MODE_DIGITAL = 0;
+constexpr int32_t PSP_CTRL_MODE_ANALOG = 1;
+
+// One pad sample (16 bytes).
+struct SceCtrlData
+{
+    uint32_t TimeStamp; // microseconds, low word of the host clock
+    uint32_t Buttons;
+    uint8_t Lx;
+    uint8_t Ly;
+    uint8_t Rsrv[6];
+};
+static_assert(sizeof(SceCtrlData) == 16);
+
+extern "C"
+{
+    // The previous mode.
+    int32_t sceCtrlSetSamplingMode(int32_t Mode);
+    int32_t sceCtrlGetSamplingMode(int32_t* Mode);
+    int32_t sceCtrlSetSamplingCycle(int32_t Cycle);
+    // Count samples of the current state (buttons held are set bits); the
+    // number of samples written.
+    int32_t sceCtrlReadBufferPositive(SceCtrlData* Data, int32_t Count);
+    int32_t sceCtrlPeekBufferPositive(SceCtrlData* Data, int32_t Count);
+}
+
+namespace host
+{
+struct PadState
+{
+    uint64_t FromMicroseconds; // host clock time from which it holds
+    uint32_t Buttons;
+    uint8_t Lx = 128;
+    uint8_t Ly = 128;
+};
+// Replaces the pad's script (states in time order); empty: no input.
+void SetPadScript(const std::vector<PadState>& Script);
+// Digital mode, no input.
+void ResetPad();
+} // namespace host

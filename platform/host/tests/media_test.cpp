@@ -1,0 +1,239 @@
+// The host's media services: the MPEG library over the movie container, the
+// pad script, the counting audio output and the AV modules.
+#include "platform/host/host_clock.h"
+#include "platform/host/host_memory.h"
+#include "platform/host/psp_audio.h"
+#include "platform/host/psp_ctrl.h"
+#include "platform/host/psp_mpeg.h"
+#include "platform/host/psp_utility.h"
+#include "tools/movie_fixtures/movie_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+using movie_fixtures::BuildMovie;
+using movie_fixtures::FMovieSpec;
+
+// A decoder over a small ring fed from a movie in memory.
+class MpegLibrary : public testing::Test
+{
+protected:
+    static constexpr int32_t kPackets = 4;
+    void SetUp() override
+    {
+        host::Mpeg::Reset();
+        ASSERT_EQ(sceMpegInit(), 0);
+        Memory = static_cast<uint8_t*>(
+            host::CarveUserMemory(kPackets * kMoviePacketBytes + 64 * 1024 + 0x88000, 64, "mpeg test"));
+    }
+    void TearDown() override
+    {
+        if (Mpeg) sceMpegDelete(&Mpeg);
+        sceMpegFinish();
+        host::Mpeg::Reset();
+    }
+    void Open(const FMovieSpec& Spec)
+    {
+        Movie = BuildMovie(Spec);
+        ASSERT_EQ(sceMpegRingbufferConstruct(&Ring, kPackets, Memory, sceMpegRingbufferQueryMemSize(kPackets),
+                                             Feed, this),
+                  0);
+        ASSERT_EQ(sceMpegCreate(&Mpeg, Memory + kPackets * kMoviePacketBytes, sceMpegQueryMemSize(0), &Ring,
+                                512, 0, 0),
+                  0);
+        int32_t Offset = 0, Size = 0;
+        ASSERT_EQ(sceMpegQueryStreamOffset(&Mpeg, Movie.data(), &Offset), 0);
+        ASSERT_EQ(sceMpegQueryStreamSize(Movie.data(), &Size), 0);
+        EXPECT_EQ(size_t(Size), Movie.size());
+        EXPECT_EQ(uint32_t(Offset), kMoviePacketBytes * uint32_t(1 + Spec.Padding));
+        Frame = Memory + kPackets * kMoviePacketBytes + 64 * 1024;
+    }
+    static int32_t Feed(void* Out, int32_t Packets, void* Param)
+    {
+        auto* Self = static_cast<MpegLibrary*>(Param);
+        const size_t Left = (Self->Movie.size() - Self->At) / kMoviePacketBytes;
+        const int32_t Count = int32_t(std::min<size_t>(size_t(Packets), Left));
+        std::memcpy(Out, Self->Movie.data() + Self->At, size_t(Count) * kMoviePacketBytes);
+        Self->At += size_t(Count) * kMoviePacketBytes;
+        return Count;
+    }
+    uint32_t FramePixel() const { return *reinterpret_cast<const uint32_t*>(Frame + 4 * (512 * 271 + 479)); }
+
+    std::vector<uint8_t> Movie;
+    size_t At = 0;
+    uint8_t* Memory = nullptr;
+    uint8_t* Frame = nullptr;
+    SceMpegRingbuffer Ring{};
+    SceMpeg Mpeg = nullptr;
+};
+
+TEST_F(MpegLibrary, APacketIsFreeOnlyOnceEveryStreamPassedIt)
+{
+    FMovieSpec Spec;
+    Spec.Frames = 2;
+    Spec.AudioUnits = 2;
+    Spec.AudioChannels = {3};
+    Open(Spec);
+    SceMpegStream* Video = sceMpegRegistStream(&Mpeg, PSMF_AVC_STREAM, 0);
+    SceMpegStream* Audio = sceMpegRegistStream(&Mpeg, PSMF_ATRAC_STREAM, 3);
+    ASSERT_TRUE(Video && Audio);
+    EXPECT_EQ(sceMpegRegistStream(&Mpeg, PSMF_AVC_STREAM, 0), nullptr) << "registered once";
+    SceMpegAu VideoAu{}, AudioAu{};
+    ASSERT_EQ(sceMpegInitAu(&Mpeg, sceMpegMallocAvcEsBuf(&Mpeg), &VideoAu), 0);
+    std::vector<uint8_t> AudioEs(kMpegAtracEsBytes);
+    ASSERT_EQ(sceMpegInitAu(&Mpeg, AudioEs.data(), &AudioAu), 0);
+
+    EXPECT_EQ(sceMpegGetAvcAu(&Mpeg, Video, &VideoAu, nullptr), kSceMpegErrorNoData) << "nothing put yet";
+    // Header, video 0, audio 0, video 1 fill the four packets.
+    EXPECT_EQ(sceMpegRingbufferPut(&Ring, 8, sceMpegRingbufferAvailableSize(&Ring)), 4);
+    EXPECT_EQ(sceMpegRingbufferAvailableSize(&Ring), 0);
+    ASSERT_EQ(sceMpegGetAvcAu(&Mpeg, Video, &VideoAu, nullptr), 0);
+    ASSERT_EQ(sceMpegGetAvcAu(&Mpeg, Video, &VideoAu, nullptr), 0);
+    EXPECT_EQ(VideoAu.iPts, 3003);
+    EXPECT_EQ(sceMpegRingbufferAvailableSize(&Ring), 0) << "the audio stream has passed none yet";
+    ASSERT_EQ(sceMpegGetAtracAu(&Mpeg, Audio, &AudioAu, nullptr), 0);
+    EXPECT_EQ(sceMpegRingbufferAvailableSize(&Ring), 3);
+    // The last audio unit arrives wrapped round the ring.
+    EXPECT_EQ(sceMpegRingbufferPut(&Ring, 8, 8), 1);
+    ASSERT_EQ(sceMpegGetAtracAu(&Mpeg, Audio, &AudioAu, nullptr), 0);
+    std::vector<int16_t> Pcm(kMpegAtracSamples * 2);
+    ASSERT_EQ(sceMpegAtracDecode(&Mpeg, &AudioAu, Pcm.data(), 0), 0);
+    EXPECT_EQ(Pcm[0], int16_t(2048 + 0x3000));
+    EXPECT_EQ(Pcm[2 * 5 + 1], int16_t(2048 + 0x3000 + 5));
+    EXPECT_EQ(sceMpegGetAvcAu(&Mpeg, Video, &VideoAu, nullptr), kSceMpegErrorNoData);
+    EXPECT_EQ(sceMpegRingbufferAvailableSize(&Ring), kPackets);
+    sceMpegUnRegistStream(&Mpeg, Video);
+    sceMpegUnRegistStream(&Mpeg, Audio);
+    EXPECT_EQ(host::Mpeg::StreamsRegistered(), 0);
+}
+
+TEST_F(MpegLibrary, HeldPicturesComeOutAtTheNextDecodeOrTheStop)
+{
+    FMovieSpec Spec;
+    Spec.Frames = 3;
+    Spec.HeldFrames = {0, 2};
+    Open(Spec);
+    SceMpegStream* Video = sceMpegRegistStream(&Mpeg, PSMF_AVC_STREAM, 0);
+    SceMpegAu Au{};
+    sceMpegInitAu(&Mpeg, sceMpegMallocAvcEsBuf(&Mpeg), &Au);
+    sceMpegRingbufferPut(&Ring, 4, 4);
+    void* Out = Frame;
+    int32_t Picture = -1;
+    std::vector<int32_t> Pictures;
+    std::vector<uint32_t> Colors;
+    for (int I = 0; I < 3; ++I)
+    {
+        ASSERT_EQ(sceMpegGetAvcAu(&Mpeg, Video, &Au, nullptr), 0);
+        ASSERT_EQ(sceMpegAvcDecode(&Mpeg, &Au, 512, &Out, &Picture), 0);
+        Pictures.push_back(Picture);
+        Colors.push_back(Picture ? FramePixel() : 0);
+    }
+    EXPECT_EQ(Pictures, (std::vector<int32_t>{0, 1, 1}));
+    EXPECT_EQ(Colors[1], movie_fixtures::FrameColor(0)) << "the held one first";
+    EXPECT_EQ(Colors[2], movie_fixtures::FrameColor(1)) << "frame 1 was held behind it";
+    SceMpegAvcStopStatus Status{};
+    ASSERT_EQ(sceMpegAvcDecodeStop(&Mpeg, 512, &Out, &Status), 0);
+    EXPECT_EQ(Status.iPictures, 1);
+    EXPECT_EQ(FramePixel(), movie_fixtures::FrameColor(2));
+    EXPECT_EQ(host::Mpeg::Pictures(), 3);
+}
+
+TEST_F(MpegLibrary, BadHeadersAndScriptedFailuresAreAnswered)
+{
+    Open(FMovieSpec{});
+    int32_t Value = 0;
+    struct FCase
+    {
+        uint32_t At;
+        uint32_t Word;
+    } Cases[] = {{0, 0x12345678},
+                 {4, 2},
+                 {kMovieHeaderStreamOffset, 0},
+                 {kMovieHeaderStreamOffset, 100},
+                 {kMovieHeaderStreamSize, 2048},
+                 {kMovieHeaderStreamSize, 3000}};
+    for (const FCase& Case : Cases)
+    {
+        std::vector<uint8_t> Header(Movie.begin(), Movie.begin() + kMoviePacketBytes);
+        std::memcpy(Header.data() + Case.At, &Case.Word, 4);
+        EXPECT_TRUE(sceMpegQueryStreamOffset(&Mpeg, Header.data(), &Value) < 0 ||
+                    sceMpegQueryStreamSize(Header.data(), &Value) < 0)
+            << Case.At << " " << Case.Word;
+    }
+    host::Mpeg::Fail(host::EMpegCall::GetAvcAu, int32_t(0x80610000), 1);
+    SceMpegStream* Video = sceMpegRegistStream(&Mpeg, PSMF_AVC_STREAM, 0);
+    SceMpegAu Au{};
+    sceMpegInitAu(&Mpeg, sceMpegMallocAvcEsBuf(&Mpeg), &Au);
+    sceMpegRingbufferPut(&Ring, 4, 4);
+    EXPECT_EQ(sceMpegGetAvcAu(&Mpeg, Video, &Au, nullptr), int32_t(0x80610000));
+    EXPECT_EQ(sceMpegGetAvcAu(&Mpeg, Video, &Au, nullptr), 0) << "once";
+    host::Mpeg::Fail(host::EMpegCall::RegistStream, -1);
+    EXPECT_EQ(sceMpegRegistStream(&Mpeg, PSMF_ATRAC_STREAM, 0), nullptr);
+    EXPECT_EQ(sceMpegInit(), kSceMpegErrorAlreadyInitialised);
+}
+
+TEST(Pad, ReadsTheScriptedStateInForceOnTheHostClock)
+{
+    host::ScopedManualClock Clock(100);
+    host::ResetPad();
+    SceCtrlData Pad[2];
+    ASSERT_EQ(sceCtrlReadBufferPositive(Pad, 2), 2);
+    EXPECT_EQ(Pad[1].Buttons, 0u);
+    EXPECT_EQ(Pad[1].Lx, 128);
+    host::SetPadScript({{200, PSP_CTRL_CROSS, 10, 20}, {300, PSP_CTRL_START}});
+    sceCtrlReadBufferPositive(Pad, 1);
+    EXPECT_EQ(Pad[0].Buttons, 0u) << "not yet";
+    Clock->Advance(150);
+    sceCtrlReadBufferPositive(Pad, 1);
+    EXPECT_EQ(Pad[0].Buttons, PSP_CTRL_CROSS);
+    EXPECT_EQ(Pad[0].Lx, 128) << "digital mode centres the stick";
+    EXPECT_EQ(sceCtrlSetSamplingMode(PSP_CTRL_MODE_ANALOG), PSP_CTRL_MODE_DIGITAL);
+    sceCtrlReadBufferPositive(Pad, 1);
+    EXPECT_EQ(Pad[0].Lx, 10);
+    Clock->Advance(100);
+    sceCtrlPeekBufferPositive(Pad, 1);
+    EXPECT_EQ(Pad[0].Buttons, PSP_CTRL_START);
+    EXPECT_EQ(Pad[0].TimeStamp, 350u);
+    host::ResetPad();
+}
+
+TEST(AudioOutput, ChannelsCountTheirSamplesAndTakeTheirPlayTime)
+{
+    host::ScopedManualClock Clock;
+    host::ResetAudio();
+    std::vector<int16_t> Block(2 * 2048);
+    EXPECT_EQ(sceAudioOutputBlocking(2, 0x8000, Block.data()), kSceErrorAudioNotReserved);
+    EXPECT_EQ(sceAudioChReserve(2, 2048, PSP_AUDIO_FORMAT_STEREO), 2);
+    EXPECT_EQ(sceAudioChReserve(2, 2048, PSP_AUDIO_FORMAT_STEREO), kSceErrorAudioChannelBusy);
+    EXPECT_EQ(sceAudioChReserve(PSP_AUDIO_NEXT_CHANNEL, 100, PSP_AUDIO_FORMAT_STEREO),
+              kSceErrorAudioInvalidSize);
+    EXPECT_EQ(sceAudioChReserve(PSP_AUDIO_NEXT_CHANNEL, 64, PSP_AUDIO_FORMAT_MONO), 0);
+    EXPECT_EQ(sceAudioOutputBlocking(2, 0x8000, Block.data()), 2048);
+    EXPECT_EQ(sceAudioOutputBlocking(2, 0x8000, Block.data()), 2048);
+    EXPECT_EQ(host::AudioSamplesOutput(2), 4096u);
+    EXPECT_EQ(Clock->NowMicroseconds(), 2 * (2048 * 1000000ull / 44100));
+    EXPECT_EQ(sceAudioChRelease(2), 0);
+    EXPECT_EQ(sceAudioChRelease(2), kSceErrorAudioNotReserved);
+    EXPECT_FALSE(host::AudioChannelReserved(2));
+    host::ResetAudio();
+}
+
+TEST(AvModules, ALoadCanAnswerThatTheModuleIsLoadedAlready)
+{
+    host::ResetUtility();
+    host::AnswerAvModuleAlreadyLoaded(3, true);
+    EXPECT_EQ(sceUtilityLoadAvModule(0), 0);
+    EXPECT_EQ(sceUtilityLoadAvModule(3), kSceErrorUtilityModuleAlreadyLoaded);
+    int32_t Count = 0;
+    const int32_t* Loaded = host::LoadedAvModules(&Count);
+    ASSERT_EQ(Count, 1);
+    EXPECT_EQ(Loaded[0], 0);
+    host::ResetUtility();
+    EXPECT_EQ(sceUtilityLoadAvModule(3), 0);
+    host::ResetUtility();
+}
+} // namespace
