@@ -20,6 +20,8 @@ constexpr s32 kMatrixBytes = 68;
 // the alpha reference of masked (alpha-tested) materials.
 constexpr s32 kStateSwitchBytes = 16;
 constexpr s32 kDrawBytes = 24;
+// Bytes of a material colour (sceGuColor).
+constexpr s32 kColorBytes = 16;
 // Bytes of a call to a recorded list.
 constexpr s32 kCallBytes = 8;
 constexpr u8 kMaskedAlphaReference = 127;

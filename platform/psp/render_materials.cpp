@@ -17,7 +17,6 @@ using namespace psp_render;
 namespace
 {
 constexpr s32 kTexOffsetBytes = 8;
-constexpr s32 kColorBytes = 16;
 constexpr s32 kStencilBytes = 4;
 constexpr u8 kDefaultAlphaReference = 8;
 constexpr u8 kKeepCoordinates = 13;

@@ -22,7 +22,6 @@ constexpr s32 kWrapBytes = 4;
 constexpr s32 kImageBytes = 16;
 constexpr s32 kModeBytes = 12;
 constexpr s32 kClutBytes = 12;
-constexpr s32 kColorBytes = 16;
 constexpr u32 kDoNotPrepare = TF_RuntimeTexels; // the data is not to be prepared
 
 // GE 5-6-5: red in the low five bits.
