@@ -64,7 +64,8 @@ std::string SaveFolder(const SceUtilitySavedataParam& P)
     const std::string Game = Text(P.gameName, sizeof(P.gameName));
     const std::string Save = Text(P.saveName, sizeof(P.saveName));
     std::string Stick;
-    if (!PlainName(Game) || !PlainName(Save) || host::ResolveConsolePath("ms0:", &Stick) < 0) return std::string();
+    if (!PlainName(Game) || !PlainName(Save) || host::ResolveConsolePath("ms0:", &Stick) < 0)
+        return std::string();
     return Stick + "/" + Game + "/" + Save;
 }
 
