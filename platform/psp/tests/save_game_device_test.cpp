@@ -44,7 +44,6 @@ class SaveDeviceTest : public SaveDataTest
 protected:
     void SetUp() override
     {
-        // The object system's allocator serves the campaign table too.
         Objects.Start();
         SaveDataTest::SetUp();
         FPSPSaveDataManager::Release();
@@ -72,6 +71,8 @@ protected:
         SaveDataTest::TearDown();
         Objects.Stop();
     }
+    // The object tests' heap serves the campaign table too.
+    bool CampaignOnCLibrary() const override { return false; }
     FName N(const char* Text) { return FName::FromText(Text, 1); }
     UPackage* Outer() { return UObject::FindOrCreatePackage(nullptr, N("SaveDeviceTests")); }
     // Ticks until the kind's result can be read.

@@ -9,12 +9,15 @@
 #include "platform/psp/save_data_manager.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
 
+#include <optional>
+
 class SaveDataTest : public RelaunchTest
 {
 protected:
     void SetUp() override
     {
         RelaunchTest::SetUp();
+        if (CampaignOnCLibrary()) Allocator.emplace();
         host::ResetSavedata();
         GMapList.Empty();
         GMapListBuilt = 0;
@@ -29,8 +32,12 @@ protected:
         GMapList.Empty();
         GMapListBuilt = GCampaignMapCount = GMapListCurrent = 0;
         host::ResetSavedata();
+        Allocator.reset();
         RelaunchTest::TearDown();
     }
+    // The C library serves the campaign table, unless a fixture that runs
+    // the object system lets its heap serve it.
+    virtual bool CampaignOnCLibrary() const { return true; }
     // Updates until the status is final (a dialog takes four frames).
     s32 Pump(FPSPSaveDataManager* M = nullptr)
     {
@@ -44,6 +51,6 @@ protected:
         return Files->Get(std::string("ms0/HALV00001/") + Slot + "/DATA.BIN");
     }
 
-    ScopedCLibraryAllocator Allocator;
+    std::optional<ScopedCLibraryAllocator> Allocator;
     FPSPSaveDataManager* Manager = nullptr;
 };
