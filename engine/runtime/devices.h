@@ -24,78 +24,104 @@ class USaveGameDevice : public USubsystem
 public:
     static constexpr s32 VirtualSlotCount = 94;
     USaveGameDevice() {}
+    // The device takes no console commands.
+    bool Exec(const char* Command, FOutputDevice& Ar) override
+    {
+        (void)Command, (void)Ar;
+        return false;
+    }
 
-    // Slot 30 Init; 31-34, 53-56, 62, 63, 87 and 91-93 are the console
-    // device's; the others start a request of one kind (Start) or read its
-    // result (Result) in pairs: 35/36 kind 1, 37/38 kind 2, 39/40 kind 5,
-    // 41/42 kind 6, 43/44 kind 20, 45/46 kind 7, 47/48 kind 3, 49/50 kind 4,
-    // 51/52 (and 57) kind 8, 58/59 kind 9, 66/67 kind 10, 68/69 kind 11, 70/71
-    // kind 12, 72/73 kind 13, 74/75 kind 14, 76/77 kind 15, 78/79 kind 16,
-    // 83/84 kind 17, 85/86 kind 18.
-    virtual void Init(UEngine* InEngine) = 0;                          // 30
-    virtual s32 DeviceSlot31() = 0;                                    // 31
-    virtual s32 DeviceSlot32() = 0;                                    // 32
-    virtual s32 DeviceSlot33() = 0;                                    // 33
-    virtual s32 DeviceSlot34() = 0;                                    // 34
-    virtual s32 StartKind1() = 0;                                      // 35
-    virtual s32 ResultKind1(s32& Result) = 0;                          // 36
-    virtual s32 StartKind2() = 0;                                      // 37
-    virtual s32 ResultKind2(s32& Result) = 0;                          // 38
-    virtual s32 StartKind5() = 0;                                      // 39
-    virtual s32 ResultKind5(s32& Result) = 0;                          // 40
-    virtual s32 StartKind6() = 0;                                      // 41
-    virtual s32 ResultKind6(s32& Result) = 0;                          // 42
-    virtual s32 StartKind20() = 0;                                     // 43
-    virtual s32 ResultKind20(s32& Result) = 0;                         // 44
-    virtual s32 StartKind7() = 0;                                      // 45
-    virtual s32 ResultKind7(s32& Result) = 0;                          // 46
-    virtual s32 StartKind3() = 0;                                      // 47
-    virtual s32 ResultKind3(s32& Result) = 0;                          // 48
-    virtual s32 StartKind4() = 0;                                      // 49
-    virtual s32 ResultKind4(s32& Result) = 0;                          // 50
-    virtual s32 StartKind8(const FString& Text) = 0;                   // 51
-    virtual s32 ResultKind8(s32& Result) = 0;                          // 52
-    virtual void DeviceText53(FString& Text) = 0;                      // 53
-    virtual void DeviceText54(FString& Text) = 0;                      // 54
-    virtual s32 DeviceSlot55() = 0;                                    // 55
-    virtual s32 DeviceSlot56() = 0;                                    // 56
-    virtual s32 ResultKind8Again(s32& Result) = 0;                     // 57: the same operation as 52
-    virtual s32 StartKind9() = 0;                                      // 58
-    virtual s32 ResultKind9(s32& Result, TArray<FString>& Names) = 0;  // 59
-    virtual void DeviceSlot60() {}                                     // 60
-    virtual void DeviceSlot61() {}                                     // 61
-    virtual void DeviceSlot62() = 0;                                   // 62
-    virtual void DeviceSlot63() = 0;                                   // 63
-    virtual s32 DeviceSlot64() { return 0; }                           // 64
-    virtual s32 GetSlotCount() { return 1; }                           // 65
-    virtual s32 StartKind10(s32 Slot) = 0;                             // 66
-    virtual s32 ResultKind10(s32& Result, s32& Extra) = 0;             // 67
-    virtual s32 StartKind11(s32 Slot) = 0;                             // 68
-    virtual s32 ResultKind11(s32& Result, FString* Text) = 0;          // 69
-    virtual s32 StartKind12(s32 Slot) = 0;                             // 70
-    virtual s32 ResultKind12(s32& Result, s32& Info, u8 Bytes[4]) = 0; // 71
-    virtual s32 StartKind13() = 0;                                     // 72
-    virtual s32 ResultKind13(s32& Result, TArray<s32>& Values, TArray<FString>& Names) = 0; // 73
-    virtual s32 StartKind14(s32 Slot) = 0;                                                  // 74
-    virtual s32 ResultKind14(s32& Result) = 0;                                              // 75
-    virtual s32 StartKind15(s32 Slot) = 0;                                                  // 76
-    virtual s32 ResultKind15(s32& Result) = 0;                                              // 77
-    virtual s32 StartKind16(s32 Slot, const FString& Text) = 0;                             // 78
-    virtual s32 ResultKind16(s32& Result) = 0;                                              // 79
-    virtual s32 IsQueueEmpty() { return QueueCount == 0; }                                  // 80
-    virtual s32 DeviceSlot81() { return 0; }                                                // 81
-    virtual s32 DeviceSlot82() { return 0; }                                                // 82
-    virtual s32 StartKind17() = 0;                                                          // 83
-    virtual s32 ResultKind17(s32& Result) = 0;                                              // 84
-    virtual s32 StartKind18() = 0;                                                          // 85
-    virtual s32 ResultKind18(s32& Result) = 0;                                              // 86
-    virtual void DeviceSlot87() = 0;                                                        // 87
-    virtual void SaveGameTest() = 0;   // 88: "SAVEGAME FILENAME=TEST"
-    virtual void LoadGameTest() = 0;   // 89
-    virtual s32 IsSaveLoadDone() = 0;  // 90
-    virtual void SetUserConfig() = 0;  // 91
-    virtual void GetUserConfig() = 0;  // 92
-    virtual void RequestChanged() = 0; // 93
+    // Every Start queues its kind and answers 1; one that takes a save-slot
+    // index answers 0 and queues nothing for an index outside the slot count,
+    // and any Start answers 0 when the queue is full. Every Result answers 0
+    // while its kind is pending; else it gives the kind's result (and extra
+    // outputs), completes the kind and answers 1.
+    virtual void Init(UEngine* InEngine); // 30: empty queue, results 0, every kind done
+    // 31-34, 53-56, 62, 63, 87 and 91-93 are the console device's; the base
+    // gives the empty answers.
+    virtual s32 IsMemoryStickInserted() { return 0; } // 31
+    virtual s32 HasFreeSpace(s32& BytesMissing)       // 32
+    {
+        (void)BytesMissing;
+        return 0;
+    }
+    virtual s32 IsProfileLoaded() { return 0; }                               // 33
+    virtual s32 IsProfileActive() { return 0; }                               // 34
+    virtual s32 StartKind1();                                                 // 35
+    virtual s32 ResultKind1(s32& Result);                                     // 36
+    virtual s32 StartKind2();                                                 // 37
+    virtual s32 ResultKind2(s32& Result);                                     // 38
+    virtual s32 StartKind5();                                                 // 39
+    virtual s32 ResultKind5(s32& Result);                                     // 40
+    virtual s32 StartKind6();                                                 // 41
+    virtual s32 ResultKind6(s32& Result);                                     // 42
+    virtual s32 StartKind20();                                                // 43
+    virtual s32 ResultKind20(s32& Result);                                    // 44
+    virtual s32 StartKind7();                                                 // 45
+    virtual s32 ResultKind7(s32& Result);                                     // 46
+    virtual s32 StartKind3();                                                 // 47
+    virtual s32 ResultKind3(s32& Result);                                     // 48
+    virtual s32 StartKind4();                                                 // 49
+    virtual s32 ResultKind4(s32& Result);                                     // 50
+    virtual s32 StartKind8(const FString& Text);                              // 51
+    virtual s32 ResultKind8(s32& Result);                                     // 52
+    virtual void GetCurrentMap(FString& Text) { Text = FString(); }           // 53
+    virtual void GetProfileName(FString& Text) { Text = FString(); }          // 54
+    virtual s32 GetContinueMap() { return -1; }                               // 55
+    virtual s32 GetMaxReplayMap() { return -1; }                              // 56
+    virtual s32 ResultKind8Again(s32& Result) { return ResultKind8(Result); } // 57: the same operation as 52
+    virtual s32 StartKind9();                                                 // 58
+    // The names move into Names; NameList is emptied.
+    virtual s32 ResultKind9(s32& Result, TArray<FString>& Names);   // 59
+    virtual void ResetUserConfig() {}                               // 60
+    virtual void DeviceSlot61() {}                                  // 61
+    virtual void ClearQuickSaveFlag() {}                            // 62
+    virtual void SetCurrentMap(const FString& Text) { (void)Text; } // 63
+    virtual s32 GetQuickSaveFlag() { return 0; }                    // 64
+    virtual s32 GetSlotCount() { return 1; }                        // 65
+    virtual s32 StartKind10(s32 Slot);                              // 66: clears ExtraResult
+    virtual s32 ResultKind10(s32& Result, s32& Extra);              // 67
+    virtual s32 StartKind11(s32 Slot);                              // 68
+    // With Text, TextValue moves into it and is emptied.
+    virtual s32 ResultKind11(s32& Result, FString* Text); // 69
+    virtual s32 StartKind12(s32 Slot);                    // 70
+    // Info and Bytes only when the result is not negative.
+    virtual s32 ResultKind12(s32& Result, s32& Info, u8 Bytes[4]); // 71
+    virtual s32 StartKind13();                                     // 72
+    // The arrays are replaced by copies only when the result is not negative.
+    virtual s32 ResultKind13(s32& Result, TArray<s32>& Values, TArray<FString>& Names); // 73
+    virtual s32 StartKind14(s32 Slot);                                                  // 74
+    virtual s32 ResultKind14(s32& Result);                                              // 75
+    virtual s32 StartKind15(s32 Slot);                                                  // 76
+    // Completes only on a negative result, so a good one can be read again.
+    virtual s32 ResultKind15(s32& Result);                              // 77
+    virtual s32 StartKind16(s32 Slot, const FString& Text);             // 78: Text goes to TextValue first
+    virtual s32 ResultKind16(s32& Result);                              // 79
+    virtual s32 IsQueueEmpty() { return QueueCount == 0; }              // 80
+    virtual s32 DeviceSlot81() { return 0; }                            // 81
+    virtual s32 DeviceSlot82() { return 0; }                            // 82
+    virtual s32 StartKind17();                                          // 83
+    virtual s32 ResultKind17(s32& Result);                              // 84
+    virtual s32 StartKind18();                                          // 85
+    virtual s32 ResultKind18(s32& Result);                              // 86
+    virtual void TransferUserConfig(s32 Direction) { (void)Direction; } // 87
+    // 88 and 89 clear GSaveStateDone and run "SAVEGAME FILENAME=TEST" or
+    // "LOADGAME FILENAME=TEST" on the engine; 90 answers GSaveStateDone.
+    virtual void QuickSave();        // 88
+    virtual void QuickLoad();        // 89
+    virtual s32 QuickSaveDone();     // 90
+    virtual void SetUserConfig() {}  // 91: the profile record to the player
+    virtual void GetUserConfig() {}  // 92: the player to the profile record
+    virtual void RequestChanged() {} // 93: the head request changed
+
+    // Appends a request; the first of an empty queue becomes the head at
+    // once. 0 when the queue is full (nothing changes).
+    s32 QueueRequest(s32 Kind, s32 Param);
+    // Removes the head when it is of Kind and makes the next one the head;
+    // nothing when another kind leads. RequestChanged runs unless another
+    // kind leads.
+    void CompleteRequest(s32 Kind);
+    s32 GetCurrentRequest() const { return QueueCount ? QueueKinds[0] : 0; }
 
     UEngine* Engine;
     TArray<s32> ResultValues;
@@ -112,7 +138,17 @@ public:
     s32 QueueKinds[SAVE_QUEUE_SIZE]; // head first
     s32 QueueParams[SAVE_QUEUE_SIZE];
     s32 QueueCount;
+
+private:
+    s32 StartSlot(s32 Kind, s32 Slot);
+    // Common shape of a Result: 0 while pending, else the result and 1.
+    s32 TakeResult(s32 Kind, s32& Result, bool Complete = true);
 };
+
+// The engine's save-state completion flag: cleared before a quick save or
+// load command. Stand-in: the game engine tick's save-state step, not built
+// yet, sets it once the pending SAVEGAME or LOADGAME has been carried out.
+extern s32 GSaveStateDone;
 
 // The network device: hosts, scans for and joins two-player games, runs the
 // lobby and the game start, relaunches both consoles into the network map

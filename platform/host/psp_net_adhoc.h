@@ -28,6 +28,7 @@
 #pragma once
 
 #include "platform/host/psp_types.h"
+#include "platform/host/psp_utility.h"
 
 #include <string>
 #include <utility>
@@ -105,21 +106,6 @@ struct SceNetAdhocctlScanInfo
     int32_t mode;
 };
 
-// The common head of a utility dialog's parameters.
-struct SceUtilityDialogBase
-{
-    uint32_t size;
-    int32_t language;
-    int32_t buttonSwap;
-    int32_t graphicsThread;
-    int32_t accessThread;
-    int32_t fontThread;
-    int32_t soundThread;
-    int32_t result;
-    int32_t reserved[4];
-};
-static_assert(sizeof(SceUtilityDialogBase) == 48);
-
 // The game-sharing dialog's parameters (100 bytes).
 struct SceUtilityGameSharingParams
 {
@@ -131,15 +117,6 @@ struct SceUtilityGameSharingParams
     uint32_t dataSize;
 };
 static_assert(sizeof(SceUtilityGameSharingParams) == 100);
-
-// Dialog states.
-constexpr int32_t PSP_UTILITY_DIALOG_NONE = 0;
-constexpr int32_t PSP_UTILITY_DIALOG_INIT = 1;
-constexpr int32_t PSP_UTILITY_DIALOG_VISIBLE = 2;
-constexpr int32_t PSP_UTILITY_DIALOG_QUIT = 3;
-constexpr int32_t PSP_UTILITY_DIALOG_FINISHED = 4;
-// The dialog's result when the user left it.
-constexpr int32_t PSP_UTILITY_DIALOG_RESULT_CANCEL = 1;
 
 extern "C"
 {

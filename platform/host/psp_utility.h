@@ -6,6 +6,30 @@
 
 #include "platform/host/psp_types.h"
 
+// The common head of a utility dialog's parameters.
+struct SceUtilityDialogBase
+{
+    uint32_t size;
+    int32_t language;
+    int32_t buttonSwap;
+    int32_t graphicsThread;
+    int32_t accessThread;
+    int32_t fontThread;
+    int32_t soundThread;
+    int32_t result;
+    int32_t reserved[4];
+};
+static_assert(sizeof(SceUtilityDialogBase) == 48);
+
+// Dialog states.
+constexpr int32_t PSP_UTILITY_DIALOG_NONE = 0;
+constexpr int32_t PSP_UTILITY_DIALOG_INIT = 1;
+constexpr int32_t PSP_UTILITY_DIALOG_VISIBLE = 2;
+constexpr int32_t PSP_UTILITY_DIALOG_QUIT = 3;
+constexpr int32_t PSP_UTILITY_DIALOG_FINISHED = 4;
+// The dialog's result when the user left it.
+constexpr int32_t PSP_UTILITY_DIALOG_RESULT_CANCEL = 1;
+
 constexpr int32_t PSP_SYSTEMPARAM_ID_INT_LANGUAGE = 8;
 constexpr int32_t PSP_SYSTEMPARAM_LANGUAGE_JAPANESE = 0;
 constexpr int32_t PSP_SYSTEMPARAM_LANGUAGE_ENGLISH = 1;

@@ -105,7 +105,7 @@ const bool GProfileDefaultsWritten = (WriteProfileDefaults(GCommunicationStructu
 } // namespace
 
 CommunicationStructure* CommunicationStructurePtr = &GCommunicationStructure;
-u8* UserConfigPtr = GCommunicationStructure.UserConfig;
+FUserConfig* UserConfigPtr = &GCommunicationStructure.UserConfig;
 
 const FLaunchDevice LaunchDeviceTable[kLaunchDeviceCount] = {
     {"-UMD",
@@ -206,26 +206,23 @@ void InitCommunicationStructure(bool FullReset)
     Record.CommandLineLength = CommandLineLength(Record);
 }
 
-void WriteProfileDefaults(u8* UserConfig)
+void WriteProfileDefaults(FUserConfig& Config)
 {
-    std::memset(UserConfig, 0, kUserConfigSize);
-    auto Word = [UserConfig](u32 Offset, u32 Value) { std::memcpy(UserConfig + Offset, &Value, 4); };
-    Word(0x08, 12);
-    Word(0x0C, 1);
-    for (u32 Offset = 0x10; Offset <= 0x1C; Offset += 4)
-        Word(Offset, 100);
-    Word(0x20, 50);
-    Word(0x90, 0);
-    Word(0x94, 0);
+    std::memset(&Config, 0, sizeof(Config));
+    Config.ControllerScheme = 12;
+    Config.Difficulty = 1;
+    Config.iVoiceVol = Config.iAmbVol = Config.iMusicVol = Config.iSfxVol = 100;
+    Config.iBrightness = 50;
+    Config.MaxReplayMap = 0;
+    Config.ContinueMap = 0;
 }
 
-void CopyProfile(const u8* UserConfig, u8* Profile)
+void CopyProfile(const FUserConfig& UserConfig, FUserConfig& Profile)
 {
-    std::memcpy(Profile, UserConfig, 11 * 4);              // the words at 0x00 to 0x28
-    std::memcpy(Profile + 0x2C, UserConfig + 0x2C, 10);    // ProfileName
-    std::memcpy(Profile + 0x36, UserConfig + 0x36, 20);    // UserID
-    std::memcpy(Profile + 0x4A, UserConfig + 0x4A, 64);    // CurrentMap
-    std::memcpy(Profile + 0x8C, UserConfig + 0x8C, 3 * 4); // the words at 0x8C, 0x90, 0x94
+    const u8 Padding[2] = {Profile.Padding[0], Profile.Padding[1]};
+    Profile = UserConfig;
+    Profile.Padding[0] = Padding[0];
+    Profile.Padding[1] = Padding[1];
 }
 
 s32 LaunchPRX()
@@ -332,7 +329,7 @@ void RestartPSP(bool ClearTravelData, const char* NextMap, s32 Reserved, s32 Net
         if (GRelaunchHooks.HasSaveGameDevice && GRelaunchHooks.HasSaveGameDevice() && UserConfigPtr)
         {
             DebugPrint("********** Copying profile to Communication Structure ***********\n");
-            CopyProfile(UserConfigPtr, Record.Profile);
+            CopyProfile(*UserConfigPtr, Record.Profile);
             DebugPrint("****************** End Copying of Profile *********\n");
         }
         Record.Restarted = GBuildSinglePlayer ? 2 : 1;

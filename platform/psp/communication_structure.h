@@ -15,6 +15,7 @@
 #pragma once
 
 #include "core/base/core_types.h"
+#include "platform/psp/user_config.h"
 
 #include <bit>
 #include <cstddef>
@@ -28,7 +29,6 @@ constexpr u32 kCommandLineSize = 512;
 constexpr u32 QEL_TRAVELDATA_SIZE = 0x2000;
 // Size + 8 may not exceed QEL_TRAVELDATA_SIZE.
 constexpr u32 kTravelDataLimit = QEL_TRAVELDATA_SIZE - 8;
-constexpr u32 kUserConfigSize = 152;
 constexpr u32 kNetworkGameImageSize = 1024;
 
 struct CommunicationStructure
@@ -40,7 +40,7 @@ struct CommunicationStructure
     u32 TravelDataSize;
     u8 TravelData[QEL_TRAVELDATA_SIZE];
     u32 LanguageIndex; // 0 "int", 1 "fra", 2 "deu", 3 "ita", 4 "esp"
-    u8 UserConfig[kUserConfigSize];
+    FUserConfig UserConfig;
     u8 NetworkGameImage[kNetworkGameImageSize];
     u32 NextExecutable; // 0 single-player, 1 multiplayer
     u32 LaunchDevice;   // row of the launch-device table
@@ -49,7 +49,7 @@ struct CommunicationStructure
     u8 EndGame;
     u8 Padding;
     u32 Restarted;
-    u8 Profile[kUserConfigSize];
+    FUserConfig Profile;
 };
 static_assert(sizeof(CommunicationStructure) == kCommunicationStructureSize);
 static_assert(offsetof(CommunicationStructure, CommandLine) == 0x0C);
@@ -71,8 +71,6 @@ static_assert(std::endian::native == std::endian::little);
 
 // The RAM record, in the launcher's own block (a memory image never covers it).
 extern CommunicationStructure* CommunicationStructurePtr;
-// The live profile: the record's UserConfig.
-extern u8* UserConfigPtr;
 
 // One row of the launch-device table.
 struct FLaunchDevice
@@ -97,7 +95,8 @@ struct FRelaunchHooks
     void (*DestroyNetworkDevice)() = nullptr;
     // Terminates the movie player, its subtitles and file access; destroys it.
     void (*DestroyMoviePlayer)() = nullptr;
-    // True when the save-game device exists.
+    // True when the save-game device exists; the console's save-game device
+    // installs it, so the profile travels only when there is one.
     bool (*HasSaveGameDevice)() = nullptr;
     // The menus' map-transition value.
     s32 (*MapTransition)() = nullptr;
@@ -117,12 +116,8 @@ void LoadCommunicationStructure(bool ClearOnly, bool ClearVideoCopy);
 void SaveCommunicationStructure();
 void InitCommunicationStructure(bool FullReset);
 bool CommunicationStructureValid();
-// The 152 profile defaults (controller scheme 12, difficulty 1, volumes 100,
-// brightness 50) into UserConfig.
-void WriteProfileDefaults(u8* UserConfig);
-// Copies UserConfig into Profile field group by field group (the 2 bytes at
-// 0x8A stay).
-void CopyProfile(const u8* UserConfig, u8* Profile);
+// Copies UserConfig into Profile field by field (the 2 bytes at 0x8A stay).
+void CopyProfile(const FUserConfig& UserConfig, FUserConfig& Profile);
 
 // Starts the other executable; returns only when the loader accepts the
 // request without replacing the program (the host's test hook), or -1 when

@@ -146,7 +146,7 @@ int main(int argc, char** argv)
     if (SND_M_IsLinked(SND_fn_vStopAudioOutput)) GRelaunchHooks.StopWaveOutput = &SND_fn_vStopAudioOutput;
     const std::string CommandLine = LauncherParseArguments(argc, argv);
     if (!CommunicationStructureValid()) WriteProfileDefaults(CommunicationStructurePtr->UserConfig);
-    UserConfigPtr = CommunicationStructurePtr->UserConfig;
+    UserConfigPtr = &CommunicationStructurePtr->UserConfig;
 
     SetupDynamicMemoryManager();
     LauncherStartCore(CommandLine.c_str());

@@ -97,7 +97,7 @@ TEST_F(CommunicationStructureTest, AppendsStopAtTheEndOfTheLine)
     InitCommunicationStructure(false);
     EXPECT_EQ(Record().CommandLine[kCommandLineSize - 1], 0);
     EXPECT_EQ(Record().CommandLineLength, kCommandLineSize - 1);
-    EXPECT_EQ(Record().Profile[0], 0) << "nothing written past the line";
+    EXPECT_EQ(Record().Profile.bLoaded, 0) << "nothing written past the line";
 }
 
 TEST_F(CommunicationStructureTest, SameBuildMapChangeBypassesTheRelaunch)
@@ -141,7 +141,7 @@ TEST_F(CommunicationStructureTest, RelaunchCarriesTheRecordIntoTheOtherBuild)
     InitCommunicationStructure(true);
     SelectNextExecutable(false);
     for (u32 I = 0; I < kUserConfigSize; ++I)
-        UserConfigPtr[I] = u8(I + 1);
+        reinterpret_cast<u8*>(UserConfigPtr)[I] = u8(I + 1);
     Record().TravelDataSize = 3;
     GRelaunchHooks.HasSaveGameDevice = [] { return GSaveGameDevice; };
     GRelaunchHooks.DestroyNetworkDevice = [] { ++GDestroyedNetworkDevices; };
@@ -158,7 +158,8 @@ TEST_F(CommunicationStructureTest, RelaunchCarriesTheRecordIntoTheOtherBuild)
     EXPECT_EQ(Record().TravelDataSize, 3u);
     EXPECT_EQ(GDestroyedNetworkDevices, 1);
     for (u32 I = 0; I < kUserConfigSize; ++I)
-        EXPECT_EQ(Record().Profile[I], I == 0x8A || I == 0x8B ? 0 : u8(I + 1)) << "profile byte " << I;
+        EXPECT_EQ(reinterpret_cast<const u8*>(&Record().Profile)[I], I == 0x8A || I == 0x8B ? 0 : u8(I + 1))
+            << "profile byte " << I;
     EXPECT_EQ(std::memcmp(VideoCopy(), &Record(), sizeof(Record())), 0) << "saved before the loader starts";
     EXPECT_EQ(host::DisplayHoldMode(), 1);
     s32 Count = 0;
@@ -324,9 +325,11 @@ TEST_F(CommunicationStructureTest, VideoCopyCarriesTheCommandLine)
 
 TEST_F(CommunicationStructureTest, ProfileDefaults)
 {
+    FUserConfig Config;
+    std::memset(&Config, 0xEE, sizeof(Config));
+    WriteProfileDefaults(Config);
     u8 Profile[kUserConfigSize];
-    std::memset(Profile, 0xEE, sizeof(Profile));
-    WriteProfileDefaults(Profile);
+    WriteUserConfig(Config, Profile);
     auto Word = [&Profile](u32 Offset)
     {
         u32 Value;

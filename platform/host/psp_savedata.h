@@ -1,0 +1,155 @@
+// The console's save-data utility dialog and the memory-stick device
+// controls. The dialog runs through its states 1 (starting), 2 (visible), 3
+// (quitting) and 0 (done): it moves from 1 to 2 at the next status read, does
+// its work at the first update while visible, and reaches 0 at its shutdown.
+// Saves live under "ms0:/<game name>/<save name>/DATA.BIN"; the key is
+// ignored. In the list modes the player picks the focused entry unless a
+// test chose another; a test can script the result (or an abort) instead of
+// the work, remove the stick and set its free space.
+#pragma once
+
+#include "platform/host/psp_utility.h"
+
+struct PspUtilitySavedataFileData
+{
+    void* buf;
+    uint32_t bufSize;
+    uint32_t size;
+    int32_t unknown;
+};
+
+struct PspUtilitySavedataSFOParam
+{
+    char title[128];
+    char savedataTitle[128];
+    char detail[1024];
+    uint8_t parentalLevel;
+    uint8_t unknown[3];
+};
+
+struct PspUtilitySavedataListSaveNewData
+{
+    PspUtilitySavedataFileData icon0;
+    char* title;
+};
+
+// The size query's records.
+struct SceUtilitySavedataMsFreeInfo
+{
+    int32_t clusterSize;
+    int32_t freeClusters;
+    int32_t freeSpaceKB;
+    char freeSpaceStr[8];
+};
+static_assert(sizeof(SceUtilitySavedataMsFreeInfo) == 20);
+
+struct SceUtilitySavedataMsDataInfo
+{
+    char gameName[13];
+    char pad[3];
+    char saveName[20];
+    int32_t info[7];
+};
+static_assert(sizeof(SceUtilitySavedataMsDataInfo) == 64);
+
+struct SceUtilitySavedataUsedDataInfo
+{
+    int32_t usedClusters;
+    int32_t usedSpaceKB;
+    char usedSpaceStr[8];
+    int32_t usedSpace32KB;
+    char usedSpace32Str[8];
+};
+static_assert(sizeof(SceUtilitySavedataUsedDataInfo) == 28);
+
+constexpr int32_t PSP_UTILITY_SAVEDATA_SAVE = 3;
+constexpr int32_t PSP_UTILITY_SAVEDATA_LISTLOAD = 4;
+constexpr int32_t PSP_UTILITY_SAVEDATA_LISTSAVE = 5;
+constexpr int32_t PSP_UTILITY_SAVEDATA_LISTDELETE = 6;
+constexpr int32_t PSP_UTILITY_SAVEDATA_DELETE = 7;
+constexpr int32_t PSP_UTILITY_SAVEDATA_SIZES = 8;
+
+// The parameter block. Its size field says 1536, the console's size; on this
+// host its pointers are wider, so the record itself is larger.
+constexpr uint32_t kSavedataParamSize = 1536;
+struct SceUtilitySavedataParam
+{
+    SceUtilityDialogBase base;
+    int32_t mode;
+    int32_t unknown1;
+    int32_t overwrite;
+    char gameName[13];
+    char reserved[3];
+    char saveName[20];
+    char (*saveNameList)[20]; // ends at an empty entry
+    char fileName[13];
+    char reserved1[3];
+    void* dataBuf;
+    uint32_t dataBufSize;
+    uint32_t dataSize;
+    PspUtilitySavedataSFOParam sfoParam;
+    PspUtilitySavedataFileData icon0FileData;
+    PspUtilitySavedataFileData icon1FileData;
+    PspUtilitySavedataFileData pic1FileData;
+    PspUtilitySavedataFileData snd0FileData;
+    PspUtilitySavedataListSaveNewData* newData;
+    int32_t focus; // 0 the first entry
+    int32_t abortStatus;
+    SceUtilitySavedataMsFreeInfo* msFree;
+    SceUtilitySavedataMsDataInfo* msData;
+    SceUtilitySavedataUsedDataInfo* utilityData;
+    uint8_t key[16];
+    uint32_t secureVersion;
+    int32_t multiStatus;
+};
+
+// Save-data results (low byte per group: 01 no stick, 03 stick full, 06 no data).
+constexpr int32_t kSavedataLoadNoMemoryStick = int32_t(0x80110301);
+constexpr int32_t kSavedataLoadNoData = int32_t(0x80110306);
+constexpr int32_t kSavedataDeleteNoMemoryStick = int32_t(0x80110341);
+constexpr int32_t kSavedataDeleteNoData = int32_t(0x80110347);
+constexpr int32_t kSavedataSaveNoMemoryStick = int32_t(0x80110381);
+constexpr int32_t kSavedataSaveNoSpace = int32_t(0x80110383);
+constexpr int32_t kSavedataSizeNoMemoryStick = int32_t(0x801103C1);
+constexpr int32_t kSceErrorUtilityBusy = int32_t(0x80110001);
+
+// Device controls.
+constexpr uint32_t kMsDevctlInserted = 0x02425823;  // "fatms0:": 1 when a stick is in
+constexpr uint32_t kMsDevctlFreeSpace = 0x02425818; // "ms0:": the free-space record's address in the input
+
+struct SceMsFreeSpace
+{
+    uint32_t maxClusters;
+    uint32_t freeClusters;
+    uint32_t maxSectors;
+    uint32_t sectorSize;
+    uint32_t sectorsPerCluster;
+};
+
+extern "C"
+{
+    int32_t sceUtilitySavedataInitStart(SceUtilitySavedataParam* Params);
+    int32_t sceUtilitySavedataGetStatus();
+    int32_t sceUtilitySavedataUpdate(int32_t Steps);
+    int32_t sceUtilitySavedataShutdownStart();
+    int32_t sceIoDevctl(const char* Device, uint32_t Command, void* InData, int32_t InLength, void* OutData,
+                        int32_t OutLength);
+}
+
+namespace host
+{
+// The stick: present, cluster size, free clusters (total clusters 4096 more).
+void SetMemoryStick(bool Present, int32_t ClusterSize = 32768, int32_t FreeClusters = 4096);
+// The player's pick in a list mode: an index into the block's name list
+// (-1: the focused entry).
+void ChooseSavedataEntry(int32_t Index);
+// The next dialog ends with Result (and AbortStatus) without doing its work.
+void ScriptSavedataOutcome(int32_t Result, int32_t AbortStatus = 0);
+// The next start is refused.
+void RefuseSavedataStart();
+// Stick in, 4096 free clusters of 32 KB, focused entries, nothing scripted,
+// no dialog running.
+void ResetSavedata();
+// Dialogs started since the reset.
+int32_t SavedataStarts();
+} // namespace host

@@ -1,0 +1,179 @@
+// The save-data manager over the host's dialog: set-up, list save and load
+// of the profile record, result classification, refused starts, the detail
+// text and the UTF-8 conversion.
+#include "platform/psp/tests/support/save_data_fixture.h"
+
+#include "core/tests/support/fatal_check.h"
+#include "platform/host/psp_utility.h"
+#include "platform/psp/launcher_callbacks.h"
+
+#include <cstring>
+
+namespace
+{
+
+FUserConfig Profile(const char* Name)
+{
+    FUserConfig C;
+    WriteProfileDefaults(C);
+    std::snprintf(C.ProfileName, sizeof(C.ProfileName), "%s", Name);
+    return C;
+}
+
+TEST_F(SaveDataTest, SetupKeepsTwelveCharactersOfTheProductAndNamesTheSlots)
+{
+    FPSPSaveDataManager* M = FPSPSaveDataManager::Get();
+    M->Setup("ABCDEFGHIJKLMNOPQRST", "Title", "x");
+    EXPECT_STREQ(M->GameName, "ABCDEFGHIJKL");
+    EXPECT_EQ(M->Status, SAVEDATA_Ready);
+    EXPECT_STREQ(M->FileName, "DATA.BIN");
+    EXPECT_STREQ(M->SaveNameList[0], "0int");
+    EXPECT_STREQ(M->SaveNameList[4], "4int");
+    EXPECT_STREQ(M->SaveNameList[5], "");
+    EXPECT_EQ(M->ButtonSwap, 1); // English confirms with cross
+    host::SetSystemLanguage(PSP_SYSTEMPARAM_LANGUAGE_JAPANESE);
+    M->Setup("A", "T", "x");
+    EXPECT_EQ(M->ButtonSwap, 0);
+}
+
+TEST_F(SaveDataTest, ListSaveOnAnEmptySlotStoresTheRecordAndNamesTheSlot)
+{
+    FUserConfig C = Profile("Ayla");
+    C.ContinueMap = 5;
+    host::ChooseSavedataEntry(2);
+    ASSERT_EQ(Manager->ListSave(C), 1);
+    EXPECT_EQ(Manager->Status, SAVEDATA_Running);
+    EXPECT_EQ(Pump(), SAVEDATA_Success);
+    EXPECT_STREQ(C.UserID, "2int");
+    const std::string Bytes = Stored("2int");
+    ASSERT_EQ(Bytes.size(), kUserConfigSize);
+    FUserConfig Back;
+    ASSERT_TRUE(ReadUserConfig(reinterpret_cast<const u8*>(Bytes.data()), u32(Bytes.size()), Back));
+    EXPECT_STREQ(Back.ProfileName, "Ayla");
+    EXPECT_EQ(Back.ContinueMap, 5);
+    EXPECT_EQ(Manager->Params.sfoParam.parentalLevel, 1);
+    EXPECT_STREQ(Manager->SaveDataTitle, "Ayla");
+
+    // Loaded back from the slot the player picks.
+    FUserConfig Loaded = Profile("");
+    ASSERT_EQ(Manager->ListLoad(Loaded), 1);
+    EXPECT_EQ(Pump(), SAVEDATA_Success);
+    EXPECT_STREQ(Loaded.ProfileName, "Ayla");
+    EXPECT_STREQ(Loaded.UserID, "2int");
+}
+
+TEST_F(SaveDataTest, LoadingAnEmptySlotGivesNoDataAndStillNamesIt)
+{
+    FUserConfig C = Profile("P");
+    host::ChooseSavedataEntry(3);
+    ASSERT_EQ(Manager->ListLoad(C), 1);
+    EXPECT_EQ(Pump(), SAVEDATA_NoData);
+    EXPECT_STREQ(C.UserID, "3int");
+    EXPECT_STREQ(C.ProfileName, "P") << "the profile stays as it was";
+
+    host::ScriptSavedataOutcome(int32_t(0x80110306));
+    host::ChooseSavedataEntry(1);
+    ASSERT_EQ(Manager->ListLoad(C), 1);
+    EXPECT_EQ(Pump(), SAVEDATA_NoData);
+    EXPECT_STREQ(C.UserID, "1int");
+}
+
+TEST_F(SaveDataTest, AStoredRecordOfAnotherSizeIsAFailure)
+{
+    Files->Put("ms0/HALV00001/0int/DATA.BIN", std::string(100, 'x'));
+    FUserConfig C = Profile("Keep");
+    ASSERT_EQ(Manager->ListLoad(C), 1);
+    EXPECT_EQ(Pump(), SAVEDATA_Failed);
+    EXPECT_STREQ(C.ProfileName, "Keep");
+}
+
+TEST_F(SaveDataTest, ResultsClassifyByTheTableAndTheRestFail)
+{
+    const struct
+    {
+        u32 Result;
+        s32 Status;
+    } Cases[] = {
+        {0, 2},          {1, 3},          {0x80110301, 7}, {0x80110306, 6}, {0x80110303, 4}, {0x80110341, 7},
+        {0x80110344, 4}, {0x80110346, 4}, {0x80110383, 5}, {0x80110387, 4}, {0x801103C1, 7}, {0x801103C7, 4},
+        {0x801103C6, 4}, {0x8011030B, 4}, {0x80110309, 4}, {0x80110311, 4}, {0x80110101, 4}, {5, 4},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(ClassifySaveDataResult(s32(Case.Result)), Case.Status) << std::hex << Case.Result;
+}
+
+TEST_F(SaveDataTest, AnAbortedDialogTakesItsAbortStatus)
+{
+    host::ScriptSavedataOutcome(2, 1);
+    ASSERT_EQ(Manager->ListDelete(), 1);
+    EXPECT_EQ(Pump(), SAVEDATA_Cancelled);
+    // An unclassified result ends the dialog as a failure.
+    host::ScriptSavedataOutcome(int32_t(0x80110F99));
+    ASSERT_EQ(Manager->Delete(), 1);
+    EXPECT_EQ(Pump(), SAVEDATA_Failed);
+}
+
+TEST_F(SaveDataTest, RefusedStartFailsAndRestoresTheLockAndSound)
+{
+    static s32 Muted = -1;
+    GSoundOutputMute = [](s32 M) { Muted = M; };
+    host::RefuseSavedataStart();
+    FUserConfig C = Profile("P");
+    EXPECT_EQ(Manager->Save(C), 0);
+    EXPECT_EQ(Manager->Status, SAVEDATA_Failed);
+    EXPECT_EQ(Muted, 0);
+    ASSERT_EQ(Manager->QuerySizes(), 1);
+    EXPECT_EQ(Muted, 1);
+    EXPECT_EQ(Pump(), SAVEDATA_Success);
+    EXPECT_EQ(Muted, 0);
+    EXPECT_EQ(Manager->MsFreeInfo.clusterSize, 32768);
+    GSoundOutputMute = nullptr;
+}
+
+TEST_F(SaveDataTest, OperationBeforeSetupIsAFatalCheck)
+{
+    FPSPSaveDataManager::Release();
+    FPSPSaveDataManager* Fresh = FPSPSaveDataManager::Get();
+    Manager = Fresh;
+    ScopedThrowingHalt Halt;
+    EXPECT_THROW(Fresh->ListDelete(), FFatalCheckFailed);
+}
+
+TEST_F(SaveDataTest, DetailTextNamesChapterAndMapOnlyInsideTheCampaign)
+{
+    FUserConfig C = Profile("P");
+    C.ContinueMap = 0;
+    ASSERT_EQ(Manager->Save(C), 1);
+    const std::string First = Manager->Params.sfoParam.detail;
+    EXPECT_EQ(First.find(" - "), std::string::npos) << First;
+    EXPECT_NE(First.find("(0%)"), std::string::npos) << First;
+    Pump();
+
+    C.ContinueMap = 3;
+    ASSERT_EQ(Manager->Save(C), 1);
+    const std::string Middle = Manager->Params.sfoParam.detail;
+    char Expected[64];
+    std::snprintf(Expected, sizeof(Expected), "Chapter%02d - %s (%d%%)", FMapList::GetChapterByIndex(3) + 1,
+                  FMapList::GetMapNameByIndex(3), FMapList::GetCampaignProgress(3));
+    EXPECT_EQ(Middle, Expected);
+    Pump();
+
+    C.ContinueMap = FMapList::GetLastIndex();
+    ASSERT_EQ(Manager->Save(C), 1);
+    EXPECT_EQ(std::string(Manager->Params.sfoParam.detail).find(" - "), std::string::npos);
+    Pump();
+}
+
+TEST(SaveDataText, ConvertToUtf8)
+{
+    char Out[16];
+    EXPECT_EQ(ConvertToUtf8("a\\nb", Out, sizeof(Out)), 3);
+    EXPECT_STREQ(Out, "a\nb");
+    EXPECT_EQ(ConvertToUtf8("\xE9t\xE9", Out, sizeof(Out)), 5);
+    EXPECT_STREQ(Out, "\xC3\xA9t\xC3\xA9");
+    char Small[8];
+    EXPECT_EQ(ConvertToUtf8("abcdefgh", Small, sizeof(Small)), 4);
+    EXPECT_STREQ(Small, "abcd");
+}
+
+} // namespace

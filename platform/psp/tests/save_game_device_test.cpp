@@ -1,0 +1,248 @@
+// The console's save-game device: requests performed through the save-data
+// dialog with their results, the profile copied to and from the player, the
+// difficulty switches, the unlock codes, free space and the relaunch copy.
+#include "platform/psp/save_game_device.h"
+
+#include "core/tests/support/object_fixture.h"
+#include "core/text/config_cache.h"
+#include "engine/runtime/net_session.h"
+#include "engine/runtime/tests/support/fake_engine.h"
+#include "platform/psp/communication_structure.h"
+#include "platform/psp/launcher_command_line.h"
+#include "platform/psp/tests/support/save_data_fixture.h"
+
+#include <cstring>
+
+namespace
+{
+
+class FFakeProfile : public FPlayerProfileAccess
+{
+public:
+    FPlayerProfileValues Values{};
+    s32 Brightness = 0, Applied = 0;
+    u32 Bits = 0;
+    void Read(FPlayerProfileValues& Out) override { Out = Values; }
+    void Write(const FPlayerProfileValues& In) override { Values = In; }
+    void ApplyBrightness() override { Brightness++; }
+    void ApplyProfileSettings() override { Applied++; }
+    void Unlock(u32 B) override { Bits |= B; }
+};
+FFakeProfile* GProfile = nullptr;
+
+// The object system for the device object, inside the save-data fixture.
+class ObjectScope : public ObjectSystemTest
+{
+public:
+    void Start() { SetUp(); }
+    void Stop() { TearDown(); }
+    void TestBody() override {}
+};
+
+class SaveDeviceTest : public SaveDataTest
+{
+protected:
+    void SetUp() override
+    {
+        Objects.Start();
+        SaveDataTest::SetUp();
+        FPSPSaveDataManager::Release();
+        SavedCache = GConfigCache;
+        GConfigCache = &Cache;
+        Cache.SetString("PSPDrv.PSPClient", "ProductID", "HALV00001", nullptr);
+        Cache.SetString("PSPDrv.PSPClient", "TitleName", "Halvorn", nullptr);
+        std::memset(GLauncherCommandLine, 0, sizeof(GLauncherCommandLine));
+        GProfileSettingsApplied = 0;
+        Profile.Values.Name = FString("Player");
+        Profile.Values.Brightness = 11;
+        Profile.Values.SfxVol = 12;
+        GProfile = &Profile;
+        GFindPlayerProfile = [] { return static_cast<FPlayerProfileAccess*>(GProfile); };
+        WriteProfileDefaults(*UserConfigPtr);
+        Engine = new (Outer(), N("Engine")) UFakeEngine;
+        Device = new (Outer(), N("Device")) UPSPSaveGameDevice;
+        Device->Init(Engine);
+    }
+    void TearDown() override
+    {
+        GFindPlayerProfile = nullptr;
+        GProfile = nullptr;
+        GConfigCache = SavedCache;
+        SaveDataTest::TearDown();
+        Objects.Stop();
+    }
+    // The object tests' heap serves the campaign table too.
+    bool CampaignOnCLibrary() const override { return false; }
+    FName N(const char* Text) { return FName::FromText(Text, 1); }
+    UPackage* Outer() { return UObject::FindOrCreatePackage(nullptr, N("SaveDeviceTests")); }
+    // Ticks until the kind's result can be read.
+    s32 Run(s32 Kind)
+    {
+        for (s32 Frame = 0; Frame < 12 && !Device->Done[Kind]; Frame++)
+            Device->TickSubsystem(0.05f);
+        EXPECT_EQ(Device->Done[Kind], 1) << "kind " << Kind;
+        return Device->Results[Kind];
+    }
+
+    ObjectScope Objects;
+    FIniConfigCache Cache;
+    FConfigCache* SavedCache = nullptr;
+    FFakeProfile Profile;
+    UFakeEngine* Engine = nullptr;
+    UPSPSaveGameDevice* Device = nullptr;
+};
+
+TEST_F(SaveDeviceTest, CreateSaveAndLoadAProfile)
+{
+    host::ChooseSavedataEntry(1);
+    Device->StartKind1();
+    EXPECT_EQ(Run(1), 0);
+    EXPECT_STREQ(UserConfigPtr->UserID, "1int");
+    EXPECT_STREQ(UserConfigPtr->ProfileName, "Player");
+    EXPECT_STREQ(UserConfigPtr->CurrentMap, "LvS02A1_Orbalis");
+    EXPECT_EQ(Profile.Brightness, 1) << "kind 1 applies the brightness";
+    EXPECT_EQ(Device->IsProfileLoaded(), 1);
+
+    UserConfigPtr->MaxReplayMap = 9;
+    Device->StartKind5();
+    EXPECT_EQ(Run(5), 0);
+    EXPECT_EQ(UserConfigPtr->MaxReplayMap, 0) << "the stored record came back";
+    EXPECT_EQ(GProfileSettingsApplied, 1);
+    EXPECT_EQ(Profile.Values.SfxVol, 100) << "a loaded profile's volumes apply";
+}
+
+TEST_F(SaveDeviceTest, CancelledLoadClearsLoadedAndKeepsActive)
+{
+    UserConfigPtr->bLoaded = UserConfigPtr->bActive = 1;
+    host::ScriptSavedataOutcome(1);
+    Device->StartKind2();
+    EXPECT_EQ(Run(2), -1);
+    EXPECT_EQ(UserConfigPtr->bLoaded, 0);
+    EXPECT_EQ(UserConfigPtr->bActive, 1);
+}
+
+TEST_F(SaveDeviceTest, SizeQueryFailsOnlyWithoutAStick)
+{
+    host::ScriptSavedataOutcome(int32_t(0x801103C5));
+    Device->StartKind7();
+    EXPECT_EQ(Run(7), 0);
+    host::SetMemoryStick(false);
+    Device->StartKind7();
+    EXPECT_EQ(Run(7), -1);
+}
+
+TEST_F(SaveDeviceTest, FreeSpaceInWholeClustersAndQueriedBeforeAnySizeQuery)
+{
+    s32 Missing = -1;
+    host::SetMemoryStick(true, 32768, 10);
+    // No size query yet: the stick is asked directly.
+    EXPECT_EQ(Device->HasFreeSpace(Missing), 0);
+    EXPECT_EQ(Missing, 65536);
+    host::SetMemoryStick(true, 32768, 12);
+    Device->StartKind7();
+    Run(7);
+    EXPECT_EQ(Device->HasFreeSpace(Missing), 1);
+    EXPECT_EQ(Missing, 0);
+    host::SetMemoryStick(false);
+    Device->m_oPSPMCMrg->MsFreeInfo.clusterSize = 0;
+    EXPECT_EQ(Device->HasFreeSpace(Missing), 0);
+    EXPECT_EQ(Missing, 0x60000);
+}
+
+TEST_F(SaveDeviceTest, UnsupportedKindsCompleteWithAFailureAndTheQueueGoesOn)
+{
+    EXPECT_EQ(Device->StartKind10(1), 0);
+    EXPECT_EQ(Device->StartKind10(-1), 0);
+    EXPECT_EQ(Device->StartKind10(0), 1);
+    Device->StartKind7();
+    EXPECT_EQ(Run(10), -1);
+    EXPECT_EQ(Device->GetCurrentRequest(), 7);
+    EXPECT_EQ(Run(7), 0);
+}
+
+TEST_F(SaveDeviceTest, DifficultyComesFromTheCommandLineSwitches)
+{
+    const struct
+    {
+        const char* Line;
+        s32 Difficulty;
+    } Cases[] = {{"", 1}, {"map.vnt -dl2", 2}, {"xdl0y", 0}, {"dl2 dl0", 2}, {"dl1", 1}};
+    UserConfigPtr->Difficulty = 2;
+    for (const auto& Case : Cases)
+    {
+        std::snprintf(GLauncherCommandLine, sizeof(GLauncherCommandLine), "%s", Case.Line);
+        UserConfigPtr->Difficulty = 0;
+        Device->SetUserConfig();
+        EXPECT_EQ(Profile.Values.Difficulty, Case.Difficulty) << Case.Line;
+    }
+}
+
+TEST_F(SaveDeviceTest, SettingsApplyAfterARelaunchOfEitherBuild)
+{
+    UserConfigPtr->iBrightness = 77;
+    Device->SetUserConfig();
+    EXPECT_EQ(Profile.Values.Brightness, 11) << "a fresh start keeps the player's own";
+    for (u32 Restarted : {1u, 2u})
+    {
+        GProfileSettingsApplied = 0;
+        Profile.Values.Brightness = 11;
+        CommunicationStructurePtr->Restarted = Restarted;
+        Device->SetUserConfig();
+        EXPECT_EQ(Profile.Values.Brightness, 77) << Restarted;
+    }
+    CommunicationStructurePtr->Restarted = 0;
+}
+
+TEST_F(SaveDeviceTest, UnlockCodes)
+{
+    const s32 ReplayAll = FMapList::GetLastIndex() - 1;
+    const struct
+    {
+        const char* Name;
+        s32 Replay;
+        u32 Bits;
+    } Cases[] = {{"QWR7PLZ", ReplayAll, 0},         {"M4XVELD", 4, 2 | 8}, {"TR0GNIK", ReplayAll, 2 | 8},
+                 {"PX2LUMA", ReplayAll, 2 | 4 | 8}, {"qwr7plz", 4, 0},     {"ZEB7RO", 4, 0}};
+    for (const auto& Case : Cases)
+    {
+        Profile.Bits = 0;
+        std::snprintf(UserConfigPtr->ProfileName, sizeof(UserConfigPtr->ProfileName), "%s", Case.Name);
+        UserConfigPtr->MaxReplayMap = 4;
+        Device->SetUserConfig();
+        EXPECT_EQ(Profile.Values.ReplayLimit, Case.Replay) << Case.Name;
+        EXPECT_EQ(Profile.Bits, Case.Bits) << Case.Name;
+    }
+    FNetSession* Session = FNetSession::Get() ? FNetSession::Get() : FNetSession::Create();
+    ASSERT_NE(Session, nullptr);
+    Session->bDebugDisplay = 0;
+    Device->SetUserConfig();
+    EXPECT_EQ(Session->bDebugDisplay, 1);
+    Session->bDebugDisplay = 0;
+}
+
+TEST_F(SaveDeviceTest, CurrentMapStopsAtTheFirstDotAndProfileCopiesBack)
+{
+    Device->SetCurrentMap(FString("LvS04B_Mire.vnt.bak"));
+    EXPECT_STREQ(UserConfigPtr->CurrentMap, "LvS04B_Mire");
+    Device->SetCurrentMap(FString());
+    EXPECT_STREQ(UserConfigPtr->CurrentMap, "");
+    Profile.Values.Name = FString("LongerThanNine");
+    Profile.Values.ControllerScheme = 3;
+    Device->TransferUserConfig(0);
+    EXPECT_STREQ(UserConfigPtr->ProfileName, "LongerTha");
+    EXPECT_EQ(UserConfigPtr->ControllerScheme, 3);
+    EXPECT_EQ(Device->GetContinueMap(), Profile.Values.ContinueMap);
+    GFindPlayerProfile = nullptr;
+    EXPECT_EQ(Device->GetContinueMap(), -1);
+    EXPECT_EQ(Device->GetMaxReplayMap(), -1);
+}
+
+TEST_F(SaveDeviceTest, TheDeviceLetsTheProfileTravel)
+{
+    ASSERT_NE(GRelaunchHooks.HasSaveGameDevice, nullptr);
+    EXPECT_TRUE(GRelaunchHooks.HasSaveGameDevice());
+    UObject::DestroyOnce(Device);
+    EXPECT_FALSE(GRelaunchHooks.HasSaveGameDevice());
+}
+
+} // namespace

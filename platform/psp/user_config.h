@@ -1,0 +1,50 @@
+// The player profile: the 152-byte record that lives in the communication
+// structure (UserConfigPtr reaches the live one), travels across a relaunch
+// and is the whole content of the save file "DATA.BIN". A stored format:
+// every offset is fixed, integers are 32-bit little-endian, texts are
+// zero-terminated 8-bit characters.
+#pragma once
+
+#include "core/base/core_types.h"
+
+#include <cstddef>
+
+constexpr u32 kUserConfigSize = 152;
+
+struct FUserConfig
+{
+    s32 bLoaded; // 1 while the record holds a valid profile
+    s32 bActive; // 1 once a profile is chosen since start-up
+    s32 ControllerScheme;
+    s32 Difficulty;
+    s32 iVoiceVol;
+    s32 iAmbVol;
+    s32 iMusicVol;
+    s32 iSfxVol;
+    s32 iBrightness;
+    s32 MapCompleted;
+    s32 bQuickSaved; // 1 after a quick save of the game state
+    char ProfileName[10];
+    char UserID[20]; // the save slot name, "0int" to "4int"
+    char CurrentMap[64];
+    u8 Padding[2];
+    s32 TeamSynergy;
+    s32 MaxReplayMap;
+    s32 ContinueMap;
+};
+static_assert(sizeof(FUserConfig) == kUserConfigSize);
+static_assert(offsetof(FUserConfig, bQuickSaved) == 0x28 && offsetof(FUserConfig, ProfileName) == 0x2C);
+static_assert(offsetof(FUserConfig, UserID) == 0x36 && offsetof(FUserConfig, CurrentMap) == 0x4A);
+static_assert(offsetof(FUserConfig, TeamSynergy) == 0x8C && offsetof(FUserConfig, ContinueMap) == 0x94);
+
+// The live profile, inside the communication structure.
+extern FUserConfig* UserConfigPtr;
+
+// The launcher's profile defaults: all zero, then controller scheme 12,
+// difficulty 1, the four volumes 100 and brightness 50.
+void WriteProfileDefaults(FUserConfig& Config);
+// The record in its stored form (field by field, little-endian) and back.
+// Reading takes exactly 152 bytes; texts are cut at their last byte so that
+// each stays terminated.
+void WriteUserConfig(const FUserConfig& Config, u8 Bytes[kUserConfigSize]);
+bool ReadUserConfig(const u8* Bytes, u32 Count, FUserConfig& Config);
