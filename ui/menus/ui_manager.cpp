@@ -260,11 +260,6 @@ Page* UiManager::FindPage(u32 Id) const
     return nullptr;
 }
 
-void UiManager::LocalizeAllScenes()
-{
-    LocalizeUiScenes(*this);
-}
-
 void UiManager::SetViewport(UViewport* InViewport)
 {
     Viewport = InViewport;
@@ -446,11 +441,5 @@ u32 LerpArgb(u32 A, u32 B, float T)
 void BuildUiSoundCueTable(UiManager& Manager)
 {
     // Stand-in: the UI sounds fill the cue names and the cue map here.
-    (void)Manager;
-}
-
-void LocalizeUiScenes(UiManager& Manager)
-{
-    // Stand-in: the localised strings localise every loaded scene here.
     (void)Manager;
 }

@@ -95,6 +95,7 @@ public:
     pyrel::Scene* GetScene(s32 Slot) override;
     // The first symbol with the id in the occupied slots, in slot order.
     pyrel::Area* FindSymbol(u32 Id);
+    // Binds every '@' text of the loaded scenes to the strings table.
     void LocalizeAllScenes() override;
     void SetViewport(UViewport* InViewport) override;
     void SetPlayerController(ALevelInfo* InLevelInfo) override;
@@ -158,8 +159,6 @@ extern UFinalBlend* g_UiBlend;
 // Per 8-bit channel t·a + (1 − t)·b, truncated and clamped to 0..255.
 u32 LerpArgb(u32 A, u32 B, float T);
 
-// Stand-ins filled by the UI sounds and the localised strings: the sound cue
-// table (nothing is built until then) and the localisation of the loaded
-// scenes (nothing is localised until then).
+// Stand-in filled by the UI sounds: the sound cue table (nothing is built
+// until then).
 void BuildUiSoundCueTable(UiManager& Manager);
-void LocalizeUiScenes(UiManager& Manager);

@@ -110,6 +110,21 @@ std::vector<u8> MainScene()
     return End(W);
 }
 
+std::vector<u8> StringsScene(const std::vector<std::pair<u32, std::u16string>>& Entries)
+{
+    SceneWriter W = Begin(1, "hv_strings_int");
+    W.Symbol(SYMBOL_Page, NameToId("P_Texts"), 25, 0, 3);
+    for (auto [Id, Text] : {std::pair<u32, std::u16string_view>{0x71, u"@Title"}, {0x72, u"@"}})
+    {
+        W.Child(KIND_Text, Id, true, 0).Keyframe(0, 0);
+        W.TextKey({}, 0, 0, 0, 10, 0, 0, 10, 0).ActionCount(0).TextElement(Text, "");
+    }
+    W.Child(KIND_ButtonInstance, 0x73, true, 0).Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1);
+    W.ActionCount(0).AreaInstance(u"@Title", false, 0, "", &kToButton).InteractiveTail({}, false, 0);
+    W.StringTableFlag(1).StringTable(0xcfc6ac10, Entries).SceneEnd();
+    return W.Bytes;
+}
+
 void MenuTest::SetUp()
 {
     EnsureObjectTestHeap();

@@ -37,6 +37,11 @@ std::vector<u8> CommonScene();
 // instances).
 std::vector<u8> MainScene();
 
+// A strings scene: table 0xcfc6ac10 with the entries, and a page "P_Texts"
+// holding a TEXT 0x71 showing "@Title", a TEXT 0x72 showing "@" and a button
+// instance 0x73 captioned "@Title".
+std::vector<u8> StringsScene(const std::vector<std::pair<u32, std::u16string>>& Entries);
+
 class MenuTest : public testing::Test
 {
 protected:
