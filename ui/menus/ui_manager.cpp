@@ -185,7 +185,7 @@ void UiManager::InitUi()
         if (g_UiBlendHolder) UObject::AddToRootSet(g_UiBlendHolder);
     }
     g_UiBlend = g_UiBlendHolder;
-    BuildUiSoundCueTable(*this);
+    BuildUiSoundCueTable();
 }
 
 Scene* UiManager::LoadUiScene(const char* FileName, s32 Slot, s32* OutSlot)
@@ -436,10 +436,4 @@ u32 LerpArgb(u32 A, u32 B, float T)
         Out |= Value << Shift;
     }
     return Out;
-}
-
-void BuildUiSoundCueTable(UiManager& Manager)
-{
-    // Stand-in: the UI sounds fill the cue names and the cue map here.
-    (void)Manager;
 }

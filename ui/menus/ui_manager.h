@@ -120,6 +120,19 @@ public:
     s32 GetHudCacheMode() override { return HudCacheMode; }
     void ShowHudMessage(const char* Text, float Duration, s32 FlagA, s32 FlagB, s32 Value) override;
 
+    // The 11 cue names and the 13 entries of the cue map; a sound that does
+    // not load is kept as null.
+    void BuildUiSoundCueTable();
+    // Plays the cue (a name outside the table is loaded as a sound path) on
+    // the viewport's actor with the slot; nothing without one.
+    void PlayUiSound(const char* Name, u8 Slot);
+    // Index 0 to 10 of SoundCueNames.
+    void PlayUiSoundByIndex(s32 Index, u8 Slot);
+    // Resumes the sounds of the viewport's actor; nothing without one.
+    void ResumeUiSounds();
+    // The sound object at the path, or null.
+    static USound* LoadUiSound(const char* Path);
+
     // The scene manager the runtime has active, null before InitUi.
     GameSceneManager* GetSceneManager() const;
 
@@ -158,7 +171,3 @@ extern UFinalBlend* g_UiBlend;
 
 // Per 8-bit channel t·a + (1 − t)·b, truncated and clamped to 0..255.
 u32 LerpArgb(u32 A, u32 B, float T);
-
-// Stand-in filled by the UI sounds: the sound cue table (nothing is built
-// until then).
-void BuildUiSoundCueTable(UiManager& Manager);
