@@ -70,16 +70,6 @@ struct TopListener
     PageHandler* Handler = nullptr;
 };
 
-// The instance a page's entry animation id names, when it is one of the
-// autonomous kinds.
-AutonomousAreaInstance* FindEntryAnimation(Page* Opened, u32 Id)
-{
-    ElementBehaviour* Found = PageHandler::FindElement(Id, Opened);
-    if (!Found || !Found->PlacedElement) return nullptr;
-    const s32 Kind = Found->PlacedElement->GetKind();
-    if (Kind < ELEMENT_AutonomousAreaInstance || Kind > ELEMENT_RadioButtonInstance) return nullptr;
-    return static_cast<AutonomousAreaInstance*>(Found->PlacedElement);
-}
 } // namespace
 
 void KeyRepeatTracker::OnKey(s32 Direction, bool Pressed)
@@ -328,11 +318,28 @@ PageHandler* UiManager::ActivatePageEx(Page* Opened, bool KeepPrevious, bool Rem
 
     // A page without them leaves the handler none: a shared handler must not
     // keep the animations of the page it served before.
-    Handler->EntryAnimation1 = FindEntryAnimation(Opened, PageHandler::kEntryAnimation1Id);
-    Handler->EntryAnimation2 = FindEntryAnimation(Opened, PageHandler::kEntryAnimation2Id);
+    Handler->EntryAnimation1 = PageHandler::FindAutonomousInstance(PageHandler::kEntryAnimation1Id, Opened);
+    Handler->EntryAnimation2 = PageHandler::FindAutonomousInstance(PageHandler::kEntryAnimation2Id, Opened);
     Handler->ResetEntryAnimations();
     KeyRepeat.Reset();
     return Handler;
+}
+
+Page* UiManager::TopPage() const
+{
+    GameSceneManager* Runtime = GetSceneManager();
+    return Runtime ? Runtime->Pages.FindTop(false, kPageLayer) : nullptr;
+}
+
+void UiManager::RemoveTopPage()
+{
+    if (GameSceneManager* Runtime = GetSceneManager()) Runtime->Pages.Remove(false, kPageLayer);
+}
+
+s32 UiManager::CountPages() const
+{
+    GameSceneManager* Runtime = GetSceneManager();
+    return Runtime ? s32(Runtime->Pages.Entries.Num()) : 0;
 }
 
 void UiManager::TickUi(float Seconds)

@@ -106,6 +106,11 @@ public:
     PageHandler* OpenPageById(s32 Id, s32 KeepPrevious) override;
     PageHandler* OpenPageByIdEx(u32 Id, bool KeepPrevious, bool RemoveTop);
     PageHandler* ActivatePage(pyrel::Page* Opened, bool KeepPrevious);
+    // The top page of the page stack, or null.
+    pyrel::Page* TopPage() const;
+    // Removes the top page (the one below is reactivated).
+    void RemoveTopPage();
+    s32 CountPages() const;
     PageHandler* ActivatePageEx(pyrel::Page* Opened, bool KeepPrevious, bool RemoveTop);
 
     void TickUi(float Seconds) override;

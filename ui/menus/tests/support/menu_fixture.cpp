@@ -50,6 +50,30 @@ void CaptionArea(SceneWriter& W)
     W.ShapeKey({}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
 }
 
+void Highlights(SceneWriter& W)
+{
+    const LinkFields ToCaption{1, "", true, kCaptionArea, false};
+    for (u32 Id : {kNewHighlight, kFadingHighlight})
+    {
+        W.Child(KIND_AutonomousAreaInstance, Id, true, 0).Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1);
+        W.ActionCount(0).AreaInstance(u"", false, 0, "", &ToCaption);
+    }
+}
+
+void MessageBoxPage(SceneWriter& W, u32 PageId)
+{
+    W.Symbol(SYMBOL_Page, PageId, 25, 0, 7);
+    Button(W, kBoxFirstButton, 0, 0, false);
+    Button(W, kBoxSecondButton, 0, 0, false);
+    Button(W, kBoxThirdButton, 0, 0, false);
+    for (u32 Id : {kBoxTitle, kBoxBody})
+    {
+        W.Child(KIND_Text, Id, true, 0).Keyframe(0, 0);
+        W.TextKey({}, 0, 0, 0, 10, 0, 0, 10, 0).ActionCount(0).TextElement(u"@Title", "");
+    }
+    Highlights(W);
+}
+
 void OneButtonPage(SceneWriter& W, u32 PageId)
 {
     W.Symbol(SYMBOL_Page, PageId, 25, 0, 1);
@@ -67,9 +91,10 @@ std::vector<u8> CommonScene()
     W.ListElement(2, 1, 0, 0, 5, 0, &kToButton, nullptr, nullptr).InteractiveTail({}, false, 0);
     CaptionArea(W);
     for (u32 Page : kMessageBoxPages)
-        OneButtonPage(W, Page);
+        MessageBoxPage(W, Page);
     const LinkFields ToHolder{0, "", true, kListHolder, false};
-    W.Symbol(SYMBOL_Page, NameToId("P_List"), 25, 0, 1);
+    W.Symbol(SYMBOL_Page, NameToId("P_List"), 25, 0, 3);
+    Highlights(W);
     W.Child(KIND_AreaInstance, 0x51, true, 0)
         .Keyframe(0, 0)
         .ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1)

@@ -25,9 +25,19 @@ constexpr u32 kListId = 0xdcfd0737;
 // animation instances.
 constexpr u32 kEntryPage = 0x2f54040d;
 constexpr u32 kMessageBoxPages[5] = {0xc2d9e77f, 0x43a45afd, 0xdaad0b47, 0xadaa3bd1, 0xeea7046f};
+// The message boxes' elements and the two highlights.
+constexpr u32 kBoxFirstButton = 0xe156edf5;
+constexpr u32 kBoxSecondButton = 0xea6caa6f;
+constexpr u32 kBoxThirdButton = 0xcc2b20f0;
+constexpr u32 kBoxTitle = 0x9bfb088a;
+constexpr u32 kBoxBody = 0x99b345d5;
+constexpr u32 kNewHighlight = 0x33fc3215;
+constexpr u32 kFadingHighlight = 0xaaf563af;
 
-// "hv_common": the five message-box pages (one button each) and "P_List", a
-// page whose LIST 0xdcfd0737 sits inside an area instance.
+// "hv_common": the five message-box pages (the three buttons, the title and
+// body texts showing "@Title", the two highlights) and "P_List", a page with
+// the two highlights whose LIST 0xdcfd0737 (5 rows a page, 2 pixels apart)
+// sits inside an area instance.
 std::vector<u8> CommonScene();
 // "hv_main": "P_PressStart" and "P_Hud" (one button each), "P_MainMenu" (two
 // buttons, up and down of each other, the second the default focus),
