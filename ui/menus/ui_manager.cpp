@@ -7,6 +7,7 @@
 #include "platform/host/psp_gu.h"
 #include "platform/psp/display_list_manager.h"
 #include "platform/psp/render_interface.h"
+#include "ui/menus/bridges.h"
 #include "ui/menus/host/game_file_system.h"
 #include "ui/menus/host/game_scene_manager.h"
 #include "ui/menus/page_handler.h"
@@ -222,7 +223,13 @@ void UiManager::UnloadScene(s32 Slot, s32 PopPages)
         Runtime->UnloadScene(Scenes[Slot]);
         Scenes[Slot] = nullptr;
     }
-    if (Slot == 0 || PopPages) GetPageHandlerMap().Empty();
+    if (Slot == 0 || PopPages)
+    {
+        GetPageHandlerMap().Empty();
+        // The remembered overlay handler went with the map: a later hide
+        // finds none instead of a destroyed handler.
+        g_OverlayPageHandler = nullptr;
+    }
 }
 
 Scene* UiManager::GetScene(s32 Slot)
@@ -428,9 +435,77 @@ void UiManager::SetHudCacheMode(s32 On)
 
 void UiManager::ShowHudMessage(const char* Text, float Duration, s32 FlagA, s32 FlagB, s32 Value)
 {
-    // Stand-in: no HUD message box until the HUD page's handler and the
-    // bridges of the game natives land; the message is dropped.
-    (void)Text, (void)Duration, (void)FlagA, (void)FlagB, (void)Value;
+    ::ShowHudMessage(Text, Duration, FlagA, FlagB, Value);
+}
+
+void UiManager::ShowOverlayPage(s32 Show)
+{
+    ::ShowOverlayPage(Show != 0);
+}
+
+void UiManager::OpenPageByNameWithParam(const char* Name, s32 Parameter)
+{
+    ::OpenPageByNameWithParam(Name, Parameter);
+}
+
+void UiManager::OpenPageByNameWithParamEx(const char* Name, s32 Parameter)
+{
+    ::OpenPageByNameWithParamEx(Name, Parameter);
+}
+
+void UiManager::CloseTopPage()
+{
+    ::CloseTopPage();
+}
+
+void UiManager::CloseTopPages(s32 Keep)
+{
+    ::CloseTopPages(Keep);
+}
+
+void UiManager::SetGoalDisplayMode(const char* Text)
+{
+    ::SetGoalDisplayMode(Text);
+}
+
+void UiManager::ShowMapGoal(FName GoalName, const char* Text, s32 Extra)
+{
+    ::ShowMapGoal(GoalName, Text, Extra);
+}
+
+void UiManager::ShowGoalCompleted(FName GoalName)
+{
+    ::ShowGoalCompleted(GoalName);
+}
+
+void UiManager::SetHudHealth()
+{
+    ::SetHudHealth();
+}
+
+void UiManager::CheckLowHealthWarning()
+{
+    ::CheckLowHealthWarning();
+}
+
+void UiManager::EmptyUiHook1()
+{
+    ::EmptyUiHook1();
+}
+
+void UiManager::EmptyUiHook2()
+{
+    ::EmptyUiHook2();
+}
+
+float UiManager::OptionValueToScale(s32 Value)
+{
+    return ::OptionValueToScale(Value);
+}
+
+void UiManager::ShowHudItemCaption(s32 WithChapter, const char* Text)
+{
+    ::ShowHudItemCaption(WithChapter, Text);
 }
 
 u32 LerpArgb(u32 A, u32 B, float T)

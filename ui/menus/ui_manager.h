@@ -123,7 +123,22 @@ public:
     s32 SendUiKey(const pyrel::UiKeyEvent* Key, bool Pressed);
     void SetHudCacheMode(s32 On) override;
     s32 GetHudCacheMode() override { return HudCacheMode; }
+    // The game natives' entry points: the bridges.
     void ShowHudMessage(const char* Text, float Duration, s32 FlagA, s32 FlagB, s32 Value) override;
+    void ShowOverlayPage(s32 Show) override;
+    void OpenPageByNameWithParam(const char* Name, s32 Parameter) override;
+    void OpenPageByNameWithParamEx(const char* Name, s32 Parameter) override;
+    void CloseTopPage() override;
+    void CloseTopPages(s32 Keep) override;
+    void SetGoalDisplayMode(const char* Text) override;
+    void ShowMapGoal(FName GoalName, const char* Text, s32 Extra) override;
+    void ShowGoalCompleted(FName GoalName) override;
+    void SetHudHealth() override;
+    void CheckLowHealthWarning() override;
+    void EmptyUiHook1() override;
+    void EmptyUiHook2() override;
+    float OptionValueToScale(s32 Value) override;
+    void ShowHudItemCaption(s32 WithChapter, const char* Text) override;
 
     // The 11 cue names and the 13 entries of the cue map; a sound that does
     // not load is kept as null.

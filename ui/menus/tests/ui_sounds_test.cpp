@@ -4,59 +4,14 @@
 // actor.
 #include "ui/menus/ui_sounds.h"
 
-#include "engine/mesh/tests/support/fake_audio_subsystem.h"
-#include "engine/runtime/tests/support/fake_engine.h"
-#include "engine/world/level.h"
-#include "engine/world/tests/support/test_player.h"
 #include "ui/menus/tests/support/menu_fixture.h"
 
 using namespace menus::test;
 
 namespace
 {
-class UiSoundsTest : public MenuTest
+class UiSoundsTest : public AudibleMenuTest
 {
-protected:
-    void SetUp() override
-    {
-        MenuTest::SetUp();
-        ScopedEngineHeap Engine(*this);
-        Audio = new (Package("UiSoundTests"), Named("Audio")) UFakeAudioSubsystem;
-        auto* FakeEngine = new (Package("UiSoundTests"), Named("Engine")) UFakeEngine;
-        FakeEngine->Audio = Audio;
-        auto* Level = new (Package("UiSoundTests"), Named("Level")) ULevel;
-        Level->Engine = FakeEngine;
-        Player = new (Package("UiSoundTests"), Named("Player")) ATestPlayerController;
-        Player->Level = Level;
-        Viewport = new (Package("UiSoundTests"), Named("Viewport")) UTestViewport;
-        Viewport->Actor = Player;
-    }
-
-    static UObject* Package(const char* Name) { return UObject::FindOrCreatePackage(nullptr, Named(Name)); }
-    static FName Named(const char* Name) { return FName::FromText(Name, 1); }
-    // A sound object at "Package.Name".
-    USound* MakeSound(const char* PackageName, const char* Name)
-    {
-        ScopedEngineHeap Engine(*this);
-        return new (Package(PackageName), Named(Name)) USound;
-    }
-    void Rebuild()
-    {
-        ScopedEngineHeap Engine(*this);
-        Manager->SoundCueMap.clear();
-        Manager->BuildUiSoundCueTable();
-    }
-    std::vector<USound*> PlayedSounds() const
-    {
-        std::vector<USound*> Out;
-        for (const auto& Call : Audio->Calls)
-            if (Call.Slot == 40) Out.push_back(Call.Sound);
-        return Out;
-    }
-
-    UFakeAudioSubsystem* Audio = nullptr;
-    ATestPlayerController* Player = nullptr;
-    UTestViewport* Viewport = nullptr;
 };
 
 TEST_F(UiSoundsTest, AMissingPackageStillFillsAllThirteenKeys)

@@ -1,6 +1,8 @@
 #include "ui/menus/tests/support/menu_fixture.h"
 
 #include "core/tests/support/object_fixture.h"
+#include "engine/runtime/tests/support/fake_engine.h"
+#include "engine/world/level.h"
 #include "tools/pyrel_fixtures/scene_writer.h"
 #include "ui/menus/host/game_file_system.h"
 #include "ui/menus/host/game_scene_manager.h"
@@ -105,10 +107,11 @@ std::vector<u8> CommonScene()
 
 std::vector<u8> MainScene()
 {
-    SceneWriter W = Begin(1 + 7, "hv_main");
+    SceneWriter W = Begin(1 + 8, "hv_main");
     CaptionArea(W);
     OneButtonPage(W, NameToId("P_PressStart"));
     OneButtonPage(W, NameToId("P_Hud"));
+    OneButtonPage(W, kOverlayPage);
     W.Symbol(SYMBOL_Page, NameToId("P_MainMenu"), 25, 0, 2);
     Button(W, kFirstButton, 0, kSecondButton, false);
     Button(W, kSecondButton, kFirstButton, 0, true);
@@ -219,5 +222,50 @@ u32 MenuTest::FocusId()
 {
     Page* Top = Pages().FindTop(false, 127);
     return Top && Top->Focused ? Top->Focused->Id : 0;
+}
+void AudibleMenuTest::SetUp()
+{
+    MenuTest::SetUp();
+    ScopedEngineHeap Engine(*this);
+    Audio = new (Package("UiSoundTests"), Named("Audio")) UFakeAudioSubsystem;
+    auto* FakeEngine = new (Package("UiSoundTests"), Named("Engine")) UFakeEngine;
+    FakeEngine->Audio = Audio;
+    auto* Level = new (Package("UiSoundTests"), Named("Level")) ULevel;
+    Level->Engine = FakeEngine;
+    Player = new (Package("UiSoundTests"), Named("Player")) ATestPlayerController;
+    Player->Level = Level;
+    Viewport = new (Package("UiSoundTests"), Named("Viewport")) UTestViewport;
+    Viewport->Actor = Player;
+}
+
+UObject* AudibleMenuTest::Package(const char* Name)
+{
+    return UObject::FindOrCreatePackage(nullptr, Named(Name));
+}
+
+FName AudibleMenuTest::Named(const char* Name)
+{
+    return FName::FromText(Name, 1);
+}
+
+USound* AudibleMenuTest::MakeSound(const char* PackageName, const char* Name)
+{
+    ScopedEngineHeap Engine(*this);
+    return new (Package(PackageName), Named(Name)) USound;
+}
+
+void AudibleMenuTest::Rebuild()
+{
+    ScopedEngineHeap Engine(*this);
+    Manager->SoundCueMap.clear();
+    Manager->BuildUiSoundCueTable();
+}
+
+std::vector<USound*> AudibleMenuTest::PlayedSounds() const
+{
+    std::vector<USound*> Out;
+    for (const auto& Call : Audio->Calls)
+        if (Call.Slot == 40) Out.push_back(Call.Sound);
+    return Out;
 }
 } // namespace menus::test
