@@ -8,6 +8,7 @@
 #include "ui/menus/localized_strings.h"
 #include "ui/menus/page_registry.h"
 #include "ui/menus/simple_page_handler.h"
+#include "ui/menus/ui_sounds.h"
 #include "ui/menus/tests/support/menu_fixture.h"
 #include "ui/pyrel/ui_behaviours.h"
 #include "ui/pyrel/ui_keys.h"
@@ -379,5 +380,30 @@ TEST_F(PageHandlerTest, TheListScrollerFollowsTheSelectedRow)
     EXPECT_EQ(Scroller.Fade, 0.0f);
     Scroller.NewHighlight->Callback = nullptr;
     Scroller.FadingHighlight->Callback = nullptr;
+}
+} // namespace
+
+namespace
+{
+class MessageBoxSoundTest : public AudibleMenuTest
+{
+};
+
+TEST_F(MessageBoxSoundTest, SideKeysPlayTheSelectionCueAndButtonsTheConfirmCue)
+{
+    LoadTestScenes();
+    USound* UpDown = MakeSound("HV_SFX_Menu", "Play_SFX_Menu_UpDown");
+    USound* Confirm = MakeSound("HV_SFX_Menu", "Play_SFX_Menu_Confirm");
+    Rebuild();
+    Manager->SetViewport(Viewport);
+    Manager->OpenPageByName("P_MainMenu");
+    ScopedParent Parent;
+    ASSERT_NE(Parent.Handler->ShowMessageBox(nullptr, u"Sure?", 4, 0, 5, 1, false), nullptr);
+    Manager->SendUiKey(UiKeyForCode(::UIKEY_Right), true);
+    Manager->SendUiKey(UiKeyForCode(::UIKEY_Down), true);
+    Manager->SendUiKey(UiKeyForCode(::UIKEY_Confirm), true);
+    Manager->SendUiKey(UiKeyForCode(::UIKEY_Confirm), false);
+    EXPECT_EQ(PlayedSounds(), (std::vector<USound*>{UpDown, Confirm}));
+    EXPECT_EQ(Audio->Calls.back().Kind, kUiEffectSoundSlot);
 }
 } // namespace
