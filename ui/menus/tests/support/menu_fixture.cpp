@@ -6,6 +6,7 @@
 #include "tools/pyrel_fixtures/scene_writer.h"
 #include "ui/menus/host/game_file_system.h"
 #include "ui/menus/host/game_scene_manager.h"
+#include "ui/menus/ui_sounds.h"
 #include "ui/pyrel/ui_behaviours.h"
 #include "ui/pyrel/ui_object.h"
 #include "ui/pyrel/ui_symbols.h"
@@ -165,6 +166,10 @@ void MenuTest::SetUp()
         UiManager Warmup;
         Warmup.InitUi();
     }
+    // The sound class and the packages of the cue table are objects: made
+    // here on the engine heap, the cue table of InitUi below finds them.
+    for (const UiSoundCue& Cue : kUiSoundCueTable)
+        UiManager::LoadUiSound(Cue.Path);
     EngineHeap = GAllocator;
     Heap.emplace();
     Errors.emplace();
