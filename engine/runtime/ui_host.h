@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/base/core_types.h"
+#include "core/text/names.h"
 
 class ALevelInfo;
 class UViewport;
@@ -56,8 +57,33 @@ public:
     virtual void SetHudCacheMode(s32 On) = 0;
     // The HUD flag word SetHudCacheMode keeps; the draw batch reads its low byte.
     virtual s32 GetHudCacheMode() = 0;
-    // Shows the text in the HUD page's message box (Duration -1: until replaced).
+    // Shows the text in the HUD page's message box (Duration -1: until
+    // replaced); no text closes it.
     virtual void ShowHudMessage(const char* Text, float Duration, s32 FlagA, s32 FlagB, s32 Value) = 0;
+
+    // The entry points of the game natives.
+    // Shows the HUD overlay page, or closes it and opens the HUD again.
+    virtual void ShowOverlayPage(s32 Show) = 0;
+    // The page parameter, then the page replacing the top page.
+    virtual void OpenPageByNameWithParam(const char* Name, s32 Parameter) = 0;
+    // The page parameter, then the page pushed over the top page.
+    virtual void OpenPageByNameWithParamEx(const char* Name, s32 Parameter) = 0;
+    virtual void CloseTopPage() = 0;
+    // Closes pages until Keep remain; Keep below 0 closes one.
+    virtual void CloseTopPages(s32 Keep) = 0;
+    virtual void SetGoalDisplayMode(const char* Text) = 0;
+    // The map goal's text for the name "MapGoal", else a new goal.
+    virtual void ShowMapGoal(FName GoalName, const char* Text, s32 Extra) = 0;
+    virtual void ShowGoalCompleted(FName GoalName) = 0;
+    // Before and after the HUD status update: the low-health warning cue
+    // starts and stops when the health ratio crosses a quarter.
+    virtual void SetHudHealth() = 0;
+    virtual void CheckLowHealthWarning() = 0;
+    virtual void EmptyUiHook1() = 0;
+    virtual void EmptyUiHook2() = 0;
+    // A brightness option value (0 to 100) as a scale.
+    virtual float OptionValueToScale(s32 Value) = 0;
+    virtual void ShowHudItemCaption(s32 WithChapter, const char* Text) = 0;
 };
 
 extern FUiHost* GUiHost;

@@ -1,6 +1,7 @@
 #include "ui/menus/page_handler.h"
 
 #include "ui/menus/page_registry.h"
+#include "ui/menus/simple_page_handler.h"
 #include "ui/menus/ui_manager.h"
 #include "ui/pyrel/ui_behaviours.h"
 #include "ui/pyrel/ui_symbols.h"
@@ -128,9 +129,128 @@ void PageHandler::OnOpeningDone()
     if (IsChild && g_ActiveChildHandler == this && Parent) Parent->OnChildOpened();
 }
 
+void PageHandler::OnValidated()
+{
+    if (g_UiManager) g_UiManager->RemoveTopPage();
+    if (IsChild && Parent) Parent->OnChildClosed(this, Result);
+    Parent = nullptr;
+    g_ActiveChildHandler = nullptr;
+    if (HasPendingPage) OpenPage(PendingPageId, false);
+}
+
 bool PageHandler::OnPageDeactivated()
 {
     return false;
+}
+
+void PageHandler::OnReturned()
+{
+    if (g_UiManager)
+    {
+        g_UiManager->RemoveTopPage();
+        pyrel::Page* Below = g_UiManager->TopPage();
+        if (Below && !IsChild)
+        {
+            Below->SetState(0, true);
+            Below->SetEnabled(true);
+            ResetEntryAnimations();
+        }
+    }
+    if (IsChild && Parent) Parent->OnChildClosed(this, Result);
+    Parent = nullptr;
+    g_ActiveChildHandler = nullptr;
+}
+
+bool PageHandler::OnActivate(InteractiveBehaviour* Behaviour)
+{
+    Validate(s32(Behaviour->Id));
+    return true;
+}
+
+void PageHandler::Validate(s32 Value)
+{
+    Result = Value;
+    Opening = false;
+    OnValidated();
+}
+
+void PageHandler::ValidateAndReturn(s32 Value)
+{
+    Result = Value;
+    Opening = false;
+    OnReturned();
+}
+
+PageHandler* PageHandler::OpenPage(u32 PageId, bool AsChild)
+{
+    if (AsChild) return OpenChildPage(PageId, true, false);
+    g_ActiveChildHandler = nullptr;
+    return g_UiManager ? g_UiManager->OpenPageByIdEx(PageId, false, true) : nullptr;
+}
+
+PageHandler* PageHandler::OpenChildPage(u32 PageId, bool AsChild, bool RemoveTop)
+{
+    if (!g_UiManager) return nullptr;
+    if (AsChild)
+    {
+        PageHandler* Child = g_UiManager->OpenPageByIdEx(PageId, true, RemoveTop);
+        g_ActiveChildHandler = Child;
+        if (Child)
+        {
+            Child->IsChild = true;
+            Child->Parent = this;
+        }
+        return Child;
+    }
+    g_ActiveChildHandler = nullptr;
+    PageHandler* Opened = g_UiManager->OpenPageByIdEx(PageId, false, RemoveTop);
+    if (Opened) Opened->HasPendingPage = false;
+    ResetEntryAnimations();
+    return Opened;
+}
+
+s32 PageHandler::CountMessageLines(const char16_t* Text)
+{
+    constexpr s32 kLineCharacters = 26;
+    s32 Lines = 1;
+    s32 Current = 0;
+    for (const char16_t* In = Text; In && *In; ++In)
+    {
+        if (*In == u'\r' || *In == u'\n')
+        {
+            // A CR LF or LF CR pair is one break.
+            if ((In[1] == u'\r' || In[1] == u'\n') && In[1] != In[0]) ++In;
+            ++Lines;
+            Current = 0;
+        }
+        else if (Current == kLineCharacters)
+        {
+            ++Lines;
+            Current = 0;
+        }
+        else
+            ++Current;
+    }
+    return Lines;
+}
+
+u32 PageHandler::MessageBoxPageFor(s32 Lines, bool HasTitle, bool UseLargePage)
+{
+    if (UseLargePage) return kLargeMessageBoxPageId;
+    if (Lines <= 4) return HasTitle ? PageTableId(2) : PageTableId(3);
+    if (Lines <= 6) return PageTableId(1);
+    return PageTableId(0);
+}
+
+PageHandler* PageHandler::ShowMessageBox(const char16_t* Title, const char16_t* Text, s32 Caption1,
+                                         s32 Caption2, s32 Caption3, s32 Focus, bool UseLargePage)
+{
+    const u32 PageId = MessageBoxPageFor(CountMessageLines(Text), Title != nullptr, UseLargePage);
+    PageHandler* Box = OpenChildPage(PageId, true, false);
+    // The message-box pages are served by SimplePageHandler.
+    if (auto* Simple = dynamic_cast<SimplePageHandler*>(Box))
+        Simple->SetMessage(Title, Text, Caption1, Caption2, Caption3, Focus);
+    return Box;
 }
 
 bool PageHandler::OnPageActivated()
@@ -154,6 +274,15 @@ ElementBehaviour* PageHandler::FindElement(u32 Id, const Area* Container)
     return nullptr;
 }
 
+AutonomousAreaInstance* PageHandler::FindAutonomousInstance(u32 Id, const Area* Container)
+{
+    ElementBehaviour* Found = FindElement(Id, Container);
+    if (!Found || !Found->PlacedElement) return nullptr;
+    const s32 Kind = Found->PlacedElement->GetKind();
+    if (Kind < ELEMENT_AutonomousAreaInstance || Kind > ELEMENT_RadioButtonInstance) return nullptr;
+    return static_cast<AutonomousAreaInstance*>(Found->PlacedElement);
+}
+
 void PageHandler::SetTickable(s32 Index, Tickable* Object)
 {
     Tickables[Index] = Object;
@@ -169,4 +298,19 @@ void PageHandler::ResetEntryAnimations()
         }
     EntryDelay1 = 0;
     EntryDelay2 = kEntryAnimation2Delay;
+}
+
+Element* GetInstanceElement(ElementBehaviour* Instance)
+{
+    return Instance ? Instance->PlacedElement : nullptr;
+}
+
+ListElement* GetInstanceList(ElementBehaviour* Instance)
+{
+    return static_cast<ListElement*>(GetInstanceElement(Instance));
+}
+
+AreaInstance* GetInstanceArea(ElementBehaviour* Instance)
+{
+    return static_cast<AreaInstance*>(GetInstanceElement(Instance));
 }

@@ -3,8 +3,10 @@
 // embedded listener, a listener of the page (activation, deactivation and
 // the page tick). This is the part of the handler that the UI manager drives:
 // binding at opening, the opening animation that blocks input, the two
-// delayed entry animations, the thirty tickable slots, element lookup and
-// the questions the key path asks. Handlers are shared and counted
+// delayed entry animations, the thirty tickable slots, element lookup, the
+// questions the key path asks, validation and return (closing the page with
+// a result), child pages whose result comes back to the parent, and the
+// message boxes (SimplePageHandler). Handlers are shared and counted
 // (UiAddRef, UiRelease); the embedded listener holds one reference of its
 // own, so the page never destroys it.
 #pragma once
@@ -13,8 +15,10 @@
 
 namespace pyrel
 {
+class AreaInstance;
 class AutonomousAreaInstance;
 class ElementBehaviour;
+class ListElement;
 class Page;
 } // namespace pyrel
 
@@ -55,6 +59,9 @@ public:
     // Count 0, listener enabled without a handler, empty tickable slots.
     PageHandler();
 
+    // Page 0xeea7046f, the large message box.
+    static constexpr u32 kLargeMessageBoxPageId = 0xeea7046f;
+
     // Binds the handler to the page (the listener only the first time),
     // notes whether the page animates and blocks input until it has done so.
     virtual void OnOpen(pyrel::Page* Opened, bool KeepPrevious);
@@ -72,12 +79,45 @@ public:
     // delays, then the tickable slots in order.
     virtual void Tick(s32 Elapsed);
     virtual void OnOpeningDone();
+    // Removes the top page, tells the parent of a child, forgets the active
+    // child and opens the pending page, if any.
+    virtual void OnValidated();
     virtual bool OnPageDeactivated();
+    // Removes the top page; the page below a page that was not a child
+    // starts again (state 0, enabled) and the entry animations are reset;
+    // then tells the parent of a child and forgets the active child.
+    virtual void OnReturned();
     virtual bool OnPageActivated();
+
+    // Validates with the activated element's id; answers true.
+    bool OnActivate(pyrel::InteractiveBehaviour* Behaviour) override;
+
+    // Result := Value, the opening ends, then OnValidated / OnReturned.
+    void Validate(s32 Value);
+    void ValidateAndReturn(s32 Value);
+    // As a child: kept over this page, linked to this handler as its parent
+    // and made the active child. Otherwise it replaces the top page and no
+    // child is active. Null when no loaded scene has the page.
+    PageHandler* OpenPage(u32 PageId, bool AsChild);
+    // The same, removing the top page first when RemoveTop; a page opened
+    // not as a child has no pending page and this handler's entry
+    // animations are reset.
+    PageHandler* OpenChildPage(u32 PageId, bool AsChild, bool RemoveTop);
+    // Opens the message box page that fits the text's line count as a child
+    // and fills it (title may be null); null when the page is not loaded.
+    PageHandler* ShowMessageBox(const char16_t* Title, const char16_t* Text, s32 Caption1, s32 Caption2,
+                                s32 Caption3, s32 Focus, bool UseLargePage);
+    // Lines of a message box text: breaks at CR, LF, CR LF and LF CR, and
+    // after 26 characters (the character arriving then is the break).
+    static s32 CountMessageLines(const char16_t* Text);
+    // The message box page for the line count.
+    static u32 MessageBoxPageFor(s32 Lines, bool HasTitle, bool UseLargePage);
 
     // The instance with the id among the container's children, else
     // depth-first through the areas of its instance children; null when none.
     static pyrel::ElementBehaviour* FindElement(u32 Id, const pyrel::Area* Container);
+    // FindElement's instance when it is of an autonomous kind, else null.
+    static pyrel::AutonomousAreaInstance* FindAutonomousInstance(u32 Id, const pyrel::Area* Container);
     // Slot 0 to 29; replaces what was there.
     void SetTickable(s32 Index, Tickable* Object);
     // State 0 and stopped, with their delays of 0 and 300 ms.
@@ -99,6 +139,12 @@ public:
     PageHandlerListener Listener;
     Tickable* Tickables[kTickableSlots] = {};
 };
+
+// The element behind an instance, as the kind the caller expects (not
+// checked); null for a null instance.
+pyrel::Element* GetInstanceElement(pyrel::ElementBehaviour* Instance);
+pyrel::ListElement* GetInstanceList(pyrel::ElementBehaviour* Instance);
+pyrel::AreaInstance* GetInstanceArea(pyrel::ElementBehaviour* Instance);
 
 // The handler of the page last opened as a child page, or null.
 extern PageHandler* g_ActiveChildHandler;

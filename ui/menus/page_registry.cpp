@@ -2,6 +2,7 @@
 
 #include "build/build_variant.h"
 #include "ui/menus/page_handler.h"
+#include "ui/menus/simple_page_handler.h"
 
 using namespace pyrel;
 
@@ -23,11 +24,15 @@ constexpr s32 kRegistrationOrder[kPageTableEntries] = {0,  1,  2,  3,  4,  21, 1
                                                        17, 20, 22, 33, 23, 24, 25, 26, 27, 28, 29, 30, 31,
                                                        7,  9,  8,  10, 13, 32, 35, 18, 5,  6,  11, 12};
 
-// Stand-in: every entry gets a plain handler until the page's own handler
-// class (message boxes, HUD, menus, settings, ...) lands and is created here.
+// Entries 0 to 4: the message boxes.
+constexpr s32 kMessageBoxEntries = 5;
+
+// Stand-in: the entries past the message boxes get a plain handler until the
+// page's own handler class (HUD, menus, settings, ...) lands and is created
+// here.
 PageHandler* CreateEntryHandler(s32 Entry)
 {
-    (void)Entry;
+    if (Entry < kMessageBoxEntries) return new SimplePageHandler;
     return new PageHandler;
 }
 

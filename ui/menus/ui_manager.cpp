@@ -7,6 +7,7 @@
 #include "platform/host/psp_gu.h"
 #include "platform/psp/display_list_manager.h"
 #include "platform/psp/render_interface.h"
+#include "ui/menus/bridges.h"
 #include "ui/menus/host/game_file_system.h"
 #include "ui/menus/host/game_scene_manager.h"
 #include "ui/menus/page_handler.h"
@@ -70,16 +71,6 @@ struct TopListener
     PageHandler* Handler = nullptr;
 };
 
-// The instance a page's entry animation id names, when it is one of the
-// autonomous kinds.
-AutonomousAreaInstance* FindEntryAnimation(Page* Opened, u32 Id)
-{
-    ElementBehaviour* Found = PageHandler::FindElement(Id, Opened);
-    if (!Found || !Found->PlacedElement) return nullptr;
-    const s32 Kind = Found->PlacedElement->GetKind();
-    if (Kind < ELEMENT_AutonomousAreaInstance || Kind > ELEMENT_RadioButtonInstance) return nullptr;
-    return static_cast<AutonomousAreaInstance*>(Found->PlacedElement);
-}
 } // namespace
 
 void KeyRepeatTracker::OnKey(s32 Direction, bool Pressed)
@@ -185,7 +176,7 @@ void UiManager::InitUi()
         if (g_UiBlendHolder) UObject::AddToRootSet(g_UiBlendHolder);
     }
     g_UiBlend = g_UiBlendHolder;
-    BuildUiSoundCueTable(*this);
+    BuildUiSoundCueTable();
 }
 
 Scene* UiManager::LoadUiScene(const char* FileName, s32 Slot, s32* OutSlot)
@@ -232,7 +223,13 @@ void UiManager::UnloadScene(s32 Slot, s32 PopPages)
         Runtime->UnloadScene(Scenes[Slot]);
         Scenes[Slot] = nullptr;
     }
-    if (Slot == 0 || PopPages) GetPageHandlerMap().Empty();
+    if (Slot == 0 || PopPages)
+    {
+        GetPageHandlerMap().Empty();
+        // The remembered overlay handler went with the map: a later hide
+        // finds none instead of a destroyed handler.
+        g_OverlayPageHandler = nullptr;
+    }
 }
 
 Scene* UiManager::GetScene(s32 Slot)
@@ -258,11 +255,6 @@ Page* UiManager::FindPage(u32 Id) const
             if (Found && Found->GetSymbolKind() == OBJECT_Page) return static_cast<Page*>(Found);
         }
     return nullptr;
-}
-
-void UiManager::LocalizeAllScenes()
-{
-    LocalizeUiScenes(*this);
 }
 
 void UiManager::SetViewport(UViewport* InViewport)
@@ -333,11 +325,28 @@ PageHandler* UiManager::ActivatePageEx(Page* Opened, bool KeepPrevious, bool Rem
 
     // A page without them leaves the handler none: a shared handler must not
     // keep the animations of the page it served before.
-    Handler->EntryAnimation1 = FindEntryAnimation(Opened, PageHandler::kEntryAnimation1Id);
-    Handler->EntryAnimation2 = FindEntryAnimation(Opened, PageHandler::kEntryAnimation2Id);
+    Handler->EntryAnimation1 = PageHandler::FindAutonomousInstance(PageHandler::kEntryAnimation1Id, Opened);
+    Handler->EntryAnimation2 = PageHandler::FindAutonomousInstance(PageHandler::kEntryAnimation2Id, Opened);
     Handler->ResetEntryAnimations();
     KeyRepeat.Reset();
     return Handler;
+}
+
+Page* UiManager::TopPage() const
+{
+    GameSceneManager* Runtime = GetSceneManager();
+    return Runtime ? Runtime->Pages.FindTop(false, kPageLayer) : nullptr;
+}
+
+void UiManager::RemoveTopPage()
+{
+    if (GameSceneManager* Runtime = GetSceneManager()) Runtime->Pages.Remove(false, kPageLayer);
+}
+
+s32 UiManager::CountPages() const
+{
+    GameSceneManager* Runtime = GetSceneManager();
+    return Runtime ? s32(Runtime->Pages.Entries.Num()) : 0;
 }
 
 void UiManager::TickUi(float Seconds)
@@ -426,9 +435,77 @@ void UiManager::SetHudCacheMode(s32 On)
 
 void UiManager::ShowHudMessage(const char* Text, float Duration, s32 FlagA, s32 FlagB, s32 Value)
 {
-    // Stand-in: no HUD message box until the HUD page's handler and the
-    // bridges of the game natives land; the message is dropped.
-    (void)Text, (void)Duration, (void)FlagA, (void)FlagB, (void)Value;
+    ::ShowHudMessage(Text, Duration, FlagA, FlagB, Value);
+}
+
+void UiManager::ShowOverlayPage(s32 Show)
+{
+    ::ShowOverlayPage(Show != 0);
+}
+
+void UiManager::OpenPageByNameWithParam(const char* Name, s32 Parameter)
+{
+    ::OpenPageByNameWithParam(Name, Parameter);
+}
+
+void UiManager::OpenPageByNameWithParamEx(const char* Name, s32 Parameter)
+{
+    ::OpenPageByNameWithParamEx(Name, Parameter);
+}
+
+void UiManager::CloseTopPage()
+{
+    ::CloseTopPage();
+}
+
+void UiManager::CloseTopPages(s32 Keep)
+{
+    ::CloseTopPages(Keep);
+}
+
+void UiManager::SetGoalDisplayMode(const char* Text)
+{
+    ::SetGoalDisplayMode(Text);
+}
+
+void UiManager::ShowMapGoal(FName GoalName, const char* Text, s32 Extra)
+{
+    ::ShowMapGoal(GoalName, Text, Extra);
+}
+
+void UiManager::ShowGoalCompleted(FName GoalName)
+{
+    ::ShowGoalCompleted(GoalName);
+}
+
+void UiManager::SetHudHealth()
+{
+    ::SetHudHealth();
+}
+
+void UiManager::CheckLowHealthWarning()
+{
+    ::CheckLowHealthWarning();
+}
+
+void UiManager::EmptyUiHook1()
+{
+    ::EmptyUiHook1();
+}
+
+void UiManager::EmptyUiHook2()
+{
+    ::EmptyUiHook2();
+}
+
+float UiManager::OptionValueToScale(s32 Value)
+{
+    return ::OptionValueToScale(Value);
+}
+
+void UiManager::ShowHudItemCaption(s32 WithChapter, const char* Text)
+{
+    ::ShowHudItemCaption(WithChapter, Text);
 }
 
 u32 LerpArgb(u32 A, u32 B, float T)
@@ -441,16 +518,4 @@ u32 LerpArgb(u32 A, u32 B, float T)
         Out |= Value << Shift;
     }
     return Out;
-}
-
-void BuildUiSoundCueTable(UiManager& Manager)
-{
-    // Stand-in: the UI sounds fill the cue names and the cue map here.
-    (void)Manager;
-}
-
-void LocalizeUiScenes(UiManager& Manager)
-{
-    // Stand-in: the localised strings localise every loaded scene here.
-    (void)Manager;
 }

@@ -95,6 +95,7 @@ public:
     pyrel::Scene* GetScene(s32 Slot) override;
     // The first symbol with the id in the occupied slots, in slot order.
     pyrel::Area* FindSymbol(u32 Id);
+    // Binds every '@' text of the loaded scenes to the strings table.
     void LocalizeAllScenes() override;
     void SetViewport(UViewport* InViewport) override;
     void SetPlayerController(ALevelInfo* InLevelInfo) override;
@@ -105,6 +106,11 @@ public:
     PageHandler* OpenPageById(s32 Id, s32 KeepPrevious) override;
     PageHandler* OpenPageByIdEx(u32 Id, bool KeepPrevious, bool RemoveTop);
     PageHandler* ActivatePage(pyrel::Page* Opened, bool KeepPrevious);
+    // The top page of the page stack, or null.
+    pyrel::Page* TopPage() const;
+    // Removes the top page (the one below is reactivated).
+    void RemoveTopPage();
+    s32 CountPages() const;
     PageHandler* ActivatePageEx(pyrel::Page* Opened, bool KeepPrevious, bool RemoveTop);
 
     void TickUi(float Seconds) override;
@@ -117,7 +123,35 @@ public:
     s32 SendUiKey(const pyrel::UiKeyEvent* Key, bool Pressed);
     void SetHudCacheMode(s32 On) override;
     s32 GetHudCacheMode() override { return HudCacheMode; }
+    // The game natives' entry points: the bridges.
     void ShowHudMessage(const char* Text, float Duration, s32 FlagA, s32 FlagB, s32 Value) override;
+    void ShowOverlayPage(s32 Show) override;
+    void OpenPageByNameWithParam(const char* Name, s32 Parameter) override;
+    void OpenPageByNameWithParamEx(const char* Name, s32 Parameter) override;
+    void CloseTopPage() override;
+    void CloseTopPages(s32 Keep) override;
+    void SetGoalDisplayMode(const char* Text) override;
+    void ShowMapGoal(FName GoalName, const char* Text, s32 Extra) override;
+    void ShowGoalCompleted(FName GoalName) override;
+    void SetHudHealth() override;
+    void CheckLowHealthWarning() override;
+    void EmptyUiHook1() override;
+    void EmptyUiHook2() override;
+    float OptionValueToScale(s32 Value) override;
+    void ShowHudItemCaption(s32 WithChapter, const char* Text) override;
+
+    // The 11 cue names and the 13 entries of the cue map; a sound that does
+    // not load is kept as null.
+    void BuildUiSoundCueTable();
+    // Plays the cue (a name outside the table is loaded as a sound path) on
+    // the viewport's actor with the slot; nothing without one.
+    void PlayUiSound(const char* Name, u8 Slot);
+    // Index 0 to 10 of SoundCueNames.
+    void PlayUiSoundByIndex(s32 Index, u8 Slot);
+    // Resumes the sounds of the viewport's actor; nothing without one.
+    void ResumeUiSounds();
+    // The sound object at the path, or null.
+    static USound* LoadUiSound(const char* Path);
 
     // The scene manager the runtime has active, null before InitUi.
     GameSceneManager* GetSceneManager() const;
@@ -157,9 +191,3 @@ extern UFinalBlend* g_UiBlend;
 
 // Per 8-bit channel t·a + (1 − t)·b, truncated and clamped to 0..255.
 u32 LerpArgb(u32 A, u32 B, float T);
-
-// Stand-ins filled by the UI sounds and the localised strings: the sound cue
-// table (nothing is built until then) and the localisation of the loaded
-// scenes (nothing is localised until then).
-void BuildUiSoundCueTable(UiManager& Manager);
-void LocalizeUiScenes(UiManager& Manager);

@@ -48,6 +48,8 @@ public:
         Codes.push_back(Key->Code);
         return false;
     }
+    // Activation keeps the page open (the base handler validates it).
+    bool OnActivate(InteractiveBehaviour*) override { return true; }
     bool ConsumesKeys() override { return Consumes; }
     bool WantsKeyRepeat() override { return Repeats; }
     void Tick(s32 Elapsed) override

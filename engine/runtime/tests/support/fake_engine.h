@@ -129,6 +129,45 @@ public:
     s32 HudCacheMode = 0;
     std::vector<std::string> HudMessages;
     void ShowHudMessage(const char* Text, float, s32, s32, s32) override { HudMessages.emplace_back(Text); }
+    void ShowOverlayPage(s32 Show) override { Calls.emplace_back("ShowOverlayPage " + std::to_string(Show)); }
+    void OpenPageByNameWithParam(const char* Name, s32 Parameter) override
+    {
+        Calls.emplace_back("OpenPageByNameWithParam " + std::string(Name) + " " + std::to_string(Parameter));
+    }
+    void OpenPageByNameWithParamEx(const char* Name, s32 Parameter) override
+    {
+        Calls.emplace_back("OpenPageByNameWithParamEx " + std::string(Name) + " " +
+                           std::to_string(Parameter));
+    }
+    void CloseTopPage() override { Calls.emplace_back("CloseTopPage"); }
+    void CloseTopPages(s32 Keep) override { Calls.emplace_back("CloseTopPages " + std::to_string(Keep)); }
+    void SetGoalDisplayMode(const char* Text) override
+    {
+        Calls.emplace_back("SetGoalDisplayMode " + std::string(Text));
+    }
+    void ShowMapGoal(FName GoalName, const char* Text, s32 Extra) override
+    {
+        Calls.emplace_back("ShowMapGoal " + std::string(*GoalName) + " " + Text + " " +
+                           std::to_string(Extra));
+    }
+    void ShowGoalCompleted(FName GoalName) override
+    {
+        Calls.emplace_back("ShowGoalCompleted " + std::string(*GoalName));
+    }
+    void SetHudHealth() override { Calls.emplace_back("SetHudHealth"); }
+    void CheckLowHealthWarning() override { Calls.emplace_back("CheckLowHealthWarning"); }
+    void EmptyUiHook1() override { Calls.emplace_back("EmptyUiHook1"); }
+    void EmptyUiHook2() override { Calls.emplace_back("EmptyUiHook2"); }
+    float OptionValueToScale(s32 Value) override
+    {
+        Calls.emplace_back("OptionValueToScale " + std::to_string(Value));
+        return ScaleAnswer;
+    }
+    float ScaleAnswer = 1.0f;
+    void ShowHudItemCaption(s32 WithChapter, const char* Text) override
+    {
+        Calls.emplace_back("ShowHudItemCaption " + std::to_string(WithChapter) + " " + Text);
+    }
 
 private:
     PageHandler* Open(const char* Name)

@@ -1,9 +1,12 @@
 #include "ui/menus/tests/support/menu_fixture.h"
 
 #include "core/tests/support/object_fixture.h"
+#include "engine/runtime/tests/support/fake_engine.h"
+#include "engine/world/level.h"
 #include "tools/pyrel_fixtures/scene_writer.h"
 #include "ui/menus/host/game_file_system.h"
 #include "ui/menus/host/game_scene_manager.h"
+#include "ui/menus/ui_sounds.h"
 #include "ui/pyrel/ui_behaviours.h"
 #include "ui/pyrel/ui_object.h"
 #include "ui/pyrel/ui_symbols.h"
@@ -50,6 +53,30 @@ void CaptionArea(SceneWriter& W)
     W.ShapeKey({}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
 }
 
+void Highlights(SceneWriter& W)
+{
+    const LinkFields ToCaption{1, "", true, kCaptionArea, false};
+    for (u32 Id : {kNewHighlight, kFadingHighlight})
+    {
+        W.Child(KIND_AutonomousAreaInstance, Id, true, 0).Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1);
+        W.ActionCount(0).AreaInstance(u"", false, 0, "", &ToCaption);
+    }
+}
+
+void MessageBoxPage(SceneWriter& W, u32 PageId)
+{
+    W.Symbol(SYMBOL_Page, PageId, 25, 0, 7);
+    Button(W, kBoxFirstButton, 0, 0, false);
+    Button(W, kBoxSecondButton, 0, 0, false);
+    Button(W, kBoxThirdButton, 0, 0, false);
+    for (u32 Id : {kBoxTitle, kBoxBody})
+    {
+        W.Child(KIND_Text, Id, true, 0).Keyframe(0, 0);
+        W.TextKey({}, 0, 0, 0, 10, 0, 0, 10, 0).ActionCount(0).TextElement(u"@Title", "");
+    }
+    Highlights(W);
+}
+
 void OneButtonPage(SceneWriter& W, u32 PageId)
 {
     W.Symbol(SYMBOL_Page, PageId, 25, 0, 1);
@@ -67,9 +94,10 @@ std::vector<u8> CommonScene()
     W.ListElement(2, 1, 0, 0, 5, 0, &kToButton, nullptr, nullptr).InteractiveTail({}, false, 0);
     CaptionArea(W);
     for (u32 Page : kMessageBoxPages)
-        OneButtonPage(W, Page);
+        MessageBoxPage(W, Page);
     const LinkFields ToHolder{0, "", true, kListHolder, false};
-    W.Symbol(SYMBOL_Page, NameToId("P_List"), 25, 0, 1);
+    W.Symbol(SYMBOL_Page, NameToId("P_List"), 25, 0, 3);
+    Highlights(W);
     W.Child(KIND_AreaInstance, 0x51, true, 0)
         .Keyframe(0, 0)
         .ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1)
@@ -80,10 +108,11 @@ std::vector<u8> CommonScene()
 
 std::vector<u8> MainScene()
 {
-    SceneWriter W = Begin(1 + 7, "hv_main");
+    SceneWriter W = Begin(1 + 8, "hv_main");
     CaptionArea(W);
     OneButtonPage(W, NameToId("P_PressStart"));
     OneButtonPage(W, NameToId("P_Hud"));
+    OneButtonPage(W, kOverlayPage);
     W.Symbol(SYMBOL_Page, NameToId("P_MainMenu"), 25, 0, 2);
     Button(W, kFirstButton, 0, kSecondButton, false);
     Button(W, kSecondButton, kFirstButton, 0, true);
@@ -110,6 +139,21 @@ std::vector<u8> MainScene()
     return End(W);
 }
 
+std::vector<u8> StringsScene(const std::vector<std::pair<u32, std::u16string>>& Entries)
+{
+    SceneWriter W = Begin(1, "hv_strings_int");
+    W.Symbol(SYMBOL_Page, NameToId("P_Texts"), 25, 0, 3);
+    for (auto [Id, Text] : {std::pair<u32, std::u16string_view>{0x71, u"@Title"}, {0x72, u"@"}})
+    {
+        W.Child(KIND_Text, Id, true, 0).Keyframe(0, 0);
+        W.TextKey({}, 0, 0, 0, 10, 0, 0, 10, 0).ActionCount(0).TextElement(Text, "");
+    }
+    W.Child(KIND_ButtonInstance, 0x73, true, 0).Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1);
+    W.ActionCount(0).AreaInstance(u"@Title", false, 0, "", &kToButton).InteractiveTail({}, false, 0);
+    W.StringTableFlag(1).StringTable(0xcfc6ac10, Entries).SceneEnd();
+    return W.Bytes;
+}
+
 void MenuTest::SetUp()
 {
     EnsureObjectTestHeap();
@@ -122,6 +166,10 @@ void MenuTest::SetUp()
         UiManager Warmup;
         Warmup.InitUi();
     }
+    // The sound class and the packages of the cue table are objects: made
+    // here on the engine heap, the cue table of InitUi below finds them.
+    for (const UiSoundCue& Cue : kUiSoundCueTable)
+        UiManager::LoadUiSound(Cue.Path);
     EngineHeap = GAllocator;
     Heap.emplace();
     Errors.emplace();
@@ -179,5 +227,50 @@ u32 MenuTest::FocusId()
 {
     Page* Top = Pages().FindTop(false, 127);
     return Top && Top->Focused ? Top->Focused->Id : 0;
+}
+void AudibleMenuTest::SetUp()
+{
+    MenuTest::SetUp();
+    ScopedEngineHeap Engine(*this);
+    Audio = new (Package("UiSoundTests"), Named("Audio")) UFakeAudioSubsystem;
+    auto* FakeEngine = new (Package("UiSoundTests"), Named("Engine")) UFakeEngine;
+    FakeEngine->Audio = Audio;
+    auto* Level = new (Package("UiSoundTests"), Named("Level")) ULevel;
+    Level->Engine = FakeEngine;
+    Player = new (Package("UiSoundTests"), Named("Player")) ATestPlayerController;
+    Player->Level = Level;
+    Viewport = new (Package("UiSoundTests"), Named("Viewport")) UTestViewport;
+    Viewport->Actor = Player;
+}
+
+UObject* AudibleMenuTest::Package(const char* Name)
+{
+    return UObject::FindOrCreatePackage(nullptr, Named(Name));
+}
+
+FName AudibleMenuTest::Named(const char* Name)
+{
+    return FName::FromText(Name, 1);
+}
+
+USound* AudibleMenuTest::MakeSound(const char* PackageName, const char* Name)
+{
+    ScopedEngineHeap Engine(*this);
+    return new (Package(PackageName), Named(Name)) USound;
+}
+
+void AudibleMenuTest::Rebuild()
+{
+    ScopedEngineHeap Engine(*this);
+    Manager->SoundCueMap.clear();
+    Manager->BuildUiSoundCueTable();
+}
+
+std::vector<USound*> AudibleMenuTest::PlayedSounds() const
+{
+    std::vector<USound*> Out;
+    for (const auto& Call : Audio->Calls)
+        if (Call.Slot == 40) Out.push_back(Call.Sound);
+    return Out;
 }
 } // namespace menus::test

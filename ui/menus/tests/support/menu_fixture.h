@@ -6,6 +6,8 @@
 #pragma once
 
 #include "core/tests/support/memory_file_manager.h"
+#include "engine/mesh/tests/support/fake_audio_subsystem.h"
+#include "engine/world/tests/support/test_player.h"
 #include "ui/menus/ui_manager.h"
 #include "ui/pyrel/ui_page_stack.h"
 #include "ui/pyrel/tests/support/ui_fakes.h"
@@ -24,18 +26,35 @@ constexpr u32 kListId = 0xdcfd0737;
 // A page of the table (the match results) that the tests give the two entry
 // animation instances.
 constexpr u32 kEntryPage = 0x2f54040d;
+// The HUD overlay page.
+constexpr u32 kOverlayPage = 0xea7a3e15;
 constexpr u32 kMessageBoxPages[5] = {0xc2d9e77f, 0x43a45afd, 0xdaad0b47, 0xadaa3bd1, 0xeea7046f};
+// The message boxes' elements and the two highlights.
+constexpr u32 kBoxFirstButton = 0xe156edf5;
+constexpr u32 kBoxSecondButton = 0xea6caa6f;
+constexpr u32 kBoxThirdButton = 0xcc2b20f0;
+constexpr u32 kBoxTitle = 0x9bfb088a;
+constexpr u32 kBoxBody = 0x99b345d5;
+constexpr u32 kNewHighlight = 0x33fc3215;
+constexpr u32 kFadingHighlight = 0xaaf563af;
 
-// "hv_common": the five message-box pages (one button each) and "P_List", a
-// page whose LIST 0xdcfd0737 sits inside an area instance.
+// "hv_common": the five message-box pages (the three buttons, the title and
+// body texts showing "@Title", the two highlights) and "P_List", a page with
+// the two highlights whose LIST 0xdcfd0737 (5 rows a page, 2 pixels apart)
+// sits inside an area instance.
 std::vector<u8> CommonScene();
-// "hv_main": "P_PressStart" and "P_Hud" (one button each), "P_MainMenu" (two
+// "hv_main": "P_PressStart", "P_Hud" and the overlay page (one button each), "P_MainMenu" (two
 // buttons, up and down of each other, the second the default focus),
 // "P_Spare1" and "P_Spare2" (no handler of their own), "P_Animated" (a
 // button and an image animated over 10 frames of 10 ms that stops the page
 // at its last key) and kEntryPage (a button and the two entry animation
 // instances).
 std::vector<u8> MainScene();
+
+// A strings scene: table 0xcfc6ac10 with the entries, and a page "P_Texts"
+// holding a TEXT 0x71 showing "@Title", a TEXT 0x72 showing "@" and a button
+// instance 0x73 captioned "@Title".
+std::vector<u8> StringsScene(const std::vector<std::pair<u32, std::u16string>>& Entries);
 
 class MenuTest : public testing::Test
 {
@@ -73,5 +92,26 @@ protected:
     FMemoryFileManager Files;
     std::optional<ScopedMainFileManager> InstalledFiles;
     UiManager* Manager = nullptr;
+};
+// A menu test whose UI manager has a viewport actor in a level of an engine
+// with the recording audio subsystem (the viewport is not set on the
+// manager until a test does).
+class AudibleMenuTest : public MenuTest
+{
+protected:
+    void SetUp() override;
+
+    static UObject* Package(const char* Name);
+    static FName Named(const char* Name);
+    // A sound object at "PackageName.Name".
+    USound* MakeSound(const char* PackageName, const char* Name);
+    // Builds the cue table again, with the sounds made since.
+    void Rebuild();
+    // The sounds of the audio subsystem's play calls, in order.
+    std::vector<USound*> PlayedSounds() const;
+
+    UFakeAudioSubsystem* Audio = nullptr;
+    ATestPlayerController* Player = nullptr;
+    UTestViewport* Viewport = nullptr;
 };
 } // namespace menus::test

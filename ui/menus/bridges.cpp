@@ -1,0 +1,159 @@
+#include "ui/menus/bridges.h"
+
+#include "ui/menus/page_handler.h"
+#include "ui/menus/page_registry.h"
+#include "ui/menus/ui_manager.h"
+#include "ui/menus/ui_sounds.h"
+#include "ui/pyrel/ui_symbols.h"
+
+#include <bit>
+
+PageHandler* g_OverlayPageHandler = nullptr;
+s32 g_PreviousHealth = 0;
+s32 g_PreviousMaxHealth = 0;
+HudBridgeHooks g_HudBridgeHooks;
+
+namespace
+{
+constexpr float kLowHealthRatio = 0.25f;
+
+// The goal page's map goal, made on first use of each bridge that asks.
+bool IsMapGoal(FName GoalName, FName& Cached)
+{
+    if (Cached == FName()) Cached = FName::FromText("MapGoal", 1);
+    return GoalName == Cached;
+}
+
+PageHandler* CurrentHud()
+{
+    return g_HudBridgeHooks.CurrentHud ? g_HudBridgeHooks.CurrentHud() : nullptr;
+}
+} // namespace
+
+void ShowOverlayPage(bool Show)
+{
+    if (Show)
+    {
+        if (g_UiManager) g_OverlayPageHandler = g_UiManager->OpenPageById(s32(kOverlayPageId), 0);
+        return;
+    }
+    // Hiding before any show has no handler to close with: refused.
+    if (!g_OverlayPageHandler) return;
+    g_OverlayPageHandler->HasPendingPage = true;
+    g_OverlayPageHandler->PendingPageId = kHudPageId;
+    g_OverlayPageHandler->Validate(0);
+}
+
+void OpenPageByNameWithParam(const char* Name, s32 Parameter)
+{
+    if (!g_UiManager) return;
+    g_UiManager->PageParameter = Parameter;
+    g_UiManager->OpenPageByName(Name);
+}
+
+void OpenPageByNameWithParamEx(const char* Name, s32 Parameter)
+{
+    if (!g_UiManager) return;
+    g_UiManager->PageParameter = Parameter;
+    g_UiManager->OpenPageByNameEx(Name, 0, 0);
+}
+
+void CloseTopPage()
+{
+    // An empty stack has no page to close: refused.
+    pyrel::Page* Top = g_UiManager ? g_UiManager->TopPage() : nullptr;
+    if (!Top) return;
+    PageHandler* Handler = GetPageHandlerMap().Find(Top->Id);
+    if (!Handler) Handler = &GetDefaultPageHandler();
+    Handler->ValidateAndReturn(0);
+}
+
+void CloseTopPages(s32 Keep)
+{
+    if (Keep < 0)
+    {
+        CloseTopPage();
+        return;
+    }
+    const s32 Pages = g_UiManager ? g_UiManager->CountPages() : 0;
+    for (s32 Closed = 0; Closed < Pages - Keep; ++Closed)
+        CloseTopPage();
+}
+
+void SetGoalDisplayMode(const char* Text)
+{
+    if (g_HudBridgeHooks.SetMapGoalText) g_HudBridgeHooks.SetMapGoalText(Text);
+}
+
+void ShowMapGoal(FName GoalName, const char* Text, s32 Extra)
+{
+    static FName MapGoal;
+    if (IsMapGoal(GoalName, MapGoal))
+    {
+        if (g_HudBridgeHooks.SetMapGoalText) g_HudBridgeHooks.SetMapGoalText(Text);
+    }
+    else if (g_HudBridgeHooks.AddGoal)
+        g_HudBridgeHooks.AddGoal(GoalName, Text, Extra);
+}
+
+void ShowGoalCompleted(FName GoalName)
+{
+    static FName MapGoal;
+    if (!IsMapGoal(GoalName, MapGoal) && g_HudBridgeHooks.ShowGoalCompleted)
+        g_HudBridgeHooks.ShowGoalCompleted(GoalName);
+}
+
+void SetHudHealth()
+{
+    float Health = 0.0f;
+    float MaxHealth = 0.0f;
+    if (!g_HudBridgeHooks.ReadHealth || !g_HudBridgeHooks.ReadHealth(Health, MaxHealth)) return;
+    g_PreviousHealth = s32(Health);
+    g_PreviousMaxHealth = s32(MaxHealth);
+}
+
+void CheckLowHealthWarning()
+{
+    float Health = 0.0f;
+    float MaxHealth = 0.0f;
+    if (!g_HudBridgeHooks.ReadHealth || !g_HudBridgeHooks.ReadHealth(Health, MaxHealth)) return;
+    // Before the first update the previous maximum is 0: no ratio, no
+    // crossing to tell (and no division by zero).
+    if (g_PreviousMaxHealth == 0 || MaxHealth == 0.0f) return;
+    const float Previous = float(g_PreviousHealth) / float(g_PreviousMaxHealth);
+    const float Current = Health / MaxHealth;
+    if (!g_UiManager) return;
+    if (Previous >= kLowHealthRatio && Current < kLowHealthRatio)
+        g_UiManager->PlayUiSound(kLowHealthWarningCue, kUiEffectSoundSlot);
+    else if (Previous < kLowHealthRatio && Current >= kLowHealthRatio)
+        g_UiManager->PlayUiSound(kLowHealthWarningStopCue, kUiEffectSoundSlot);
+}
+
+void EmptyUiHook1() {}
+
+void EmptyUiHook2() {}
+
+float OptionValueToScale(s32 Value)
+{
+    // The divisor is the float with bits 0x427A0001, just above 62.5.
+    const float Divisor = std::bit_cast<float>(0x427A0001u);
+    return float(Value) / Divisor + 0.2f;
+}
+
+void ShowHudMessage(const char* Text, float Seconds, s32 Pause, s32 A, s32 B)
+{
+    PageHandler* Hud = CurrentHud();
+    if (!Hud) return;
+    if (Text)
+    {
+        if (g_HudBridgeHooks.ShowMessage) g_HudBridgeHooks.ShowMessage(Hud, Text, Seconds, Pause, A, B);
+    }
+    else if (g_HudBridgeHooks.CloseMessage)
+        g_HudBridgeHooks.CloseMessage(Hud);
+}
+
+void ShowHudItemCaption(s32 WithChapter, const char* Text)
+{
+    PageHandler* Hud = CurrentHud();
+    if (Hud && g_HudBridgeHooks.ShowCaption) g_HudBridgeHooks.ShowCaption(Hud, WithChapter, Text);
+}

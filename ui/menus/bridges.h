@@ -1,0 +1,70 @@
+// The bridges: the free functions through which script natives and engine
+// code of other subsystems reach the menus (they never touch the UI runtime
+// or the page handlers directly). Each turns its request into an operation
+// of the UI manager, of a page handler, or of the HUD and goal pages, and
+// does nothing while those are absent. The engine reaches them through
+// GUiHost (the UI manager forwards each entry point here).
+#pragma once
+
+#include "core/base/core_types.h"
+#include "core/text/names.h"
+
+class PageHandler;
+
+// The overlay page (page table entry 16).
+constexpr u32 kOverlayPageId = 0xea7a3e15;
+
+// The handler the last show of the overlay page returned; null until then.
+extern PageHandler* g_OverlayPageHandler;
+// Health and maximum health of the HUD status before its last update,
+// truncated to whole numbers.
+extern s32 g_PreviousHealth;
+extern s32 g_PreviousMaxHealth;
+
+// Stand-in: what the HUD page (its handler g_HudPageHandler, its status
+// block g_HudStatus, its message box and caption) and the goal page give the
+// bridges; those pages install it when they land. Until then there is no HUD
+// page: the HUD and goal bridges do nothing and the health reads as unknown.
+struct HudBridgeHooks
+{
+    // The current HUD page's handler, or null.
+    PageHandler* (*CurrentHud)() = nullptr;
+    // HudMessageBox::Show(text, 0, seconds, pause, a, b) / Close(true, 0).
+    void (*ShowMessage)(PageHandler* Hud, const char* Text, float Seconds, s32 Pause, s32 A, s32 B) = nullptr;
+    void (*CloseMessage)(PageHandler* Hud) = nullptr;
+    void (*ShowCaption)(PageHandler* Hud, s32 WithChapter, const char* Text) = nullptr;
+    // Health and MaxHealth of the HUD status; false without one.
+    bool (*ReadHealth)(float& Health, float& MaxHealth) = nullptr;
+    void (*SetMapGoalText)(const char* Text) = nullptr;
+    void (*AddGoal)(FName GoalName, const char* Text, s32 Extra) = nullptr;
+    void (*ShowGoalCompleted)(FName GoalName) = nullptr;
+};
+extern HudBridgeHooks g_HudBridgeHooks;
+
+// Show: opens the overlay page over the top page's place and remembers its
+// handler. Hide: the remembered handler validates with the HUD page pending,
+// so the overlay closes and the HUD opens again; nothing before a show.
+void ShowOverlayPage(bool Show);
+void OpenPageByNameWithParam(const char* Name, s32 Parameter);
+void OpenPageByNameWithParamEx(const char* Name, s32 Parameter);
+// The top page's handler (the default one when the page has none) returns
+// with 0; nothing on an empty stack.
+void CloseTopPage();
+// Keep below 0: one page; otherwise pages are closed until Keep remain.
+void CloseTopPages(s32 Keep);
+void SetGoalDisplayMode(const char* Text);
+void ShowMapGoal(FName GoalName, const char* Text, s32 Extra);
+// Nothing for the map goal itself.
+void ShowGoalCompleted(FName GoalName);
+void SetHudHealth();
+// Plays "LowHealthWarningLoop" when the health ratio drops below 0.25 and
+// "LowHealthWarningLoopStop" when it comes back to 0.25 or more.
+void CheckLowHealthWarning();
+void EmptyUiHook1();
+void EmptyUiHook2();
+// Value / 62.500004 + 0.2 in single precision: 0 gives 0.2, 50 gives
+// 0.99999994, 100 gives 1.7999999.
+float OptionValueToScale(s32 Value);
+// No text closes the message box.
+void ShowHudMessage(const char* Text, float Seconds, s32 Pause, s32 A, s32 B);
+void ShowHudItemCaption(s32 WithChapter, const char* Text);

@@ -1,0 +1,237 @@
+// The bridges of the game natives: the overlay page, opening with a page
+// parameter, closing top pages, the goal and HUD requests while the pages
+// are absent and present, the low-health warning and the brightness scale.
+#include "ui/menus/bridges.h"
+
+#include "ui/menus/page_handler.h"
+#include "ui/menus/page_registry.h"
+#include "ui/menus/tests/support/menu_fixture.h"
+#include "ui/menus/ui_sounds.h"
+#include "ui/pyrel/ui_symbols.h"
+
+#include <bit>
+#include <string>
+
+using namespace pyrel;
+using namespace menus::test;
+
+namespace
+{
+// What the stand-in hooks heard; installed for a scope.
+struct RecordedHud
+{
+    RecordedHud() : Saved(g_HudBridgeHooks)
+    {
+        Current = this;
+        g_HudBridgeHooks.CurrentHud = [] { return Current->Hud; };
+        g_HudBridgeHooks.ShowMessage = [](PageHandler*, const char* Text, float Seconds, s32 Pause, s32, s32)
+        {
+            Current->Log.push_back("show " + std::string(Text) + " " + std::to_string(s32(Seconds)) + " " +
+                                   std::to_string(Pause));
+        };
+        g_HudBridgeHooks.CloseMessage = [](PageHandler*) { Current->Log.push_back("close"); };
+        g_HudBridgeHooks.ShowCaption = [](PageHandler*, s32 WithChapter, const char* Text)
+        { Current->Log.push_back("caption " + std::to_string(WithChapter) + " " + Text); };
+        g_HudBridgeHooks.ReadHealth = [](float& Health, float& MaxHealth)
+        {
+            Health = Current->Health;
+            MaxHealth = Current->MaxHealth;
+            return true;
+        };
+        g_HudBridgeHooks.SetMapGoalText = [](const char* Text)
+        { Current->Log.push_back("map goal " + std::string(Text)); };
+        g_HudBridgeHooks.AddGoal = [](FName Name, const char* Text, s32 Extra)
+        { Current->Log.push_back("goal " + std::string(*Name) + " " + Text + " " + std::to_string(Extra)); };
+        g_HudBridgeHooks.ShowGoalCompleted = [](FName Name)
+        { Current->Log.push_back("done " + std::string(*Name)); };
+    }
+    ~RecordedHud()
+    {
+        g_HudBridgeHooks = Saved;
+        Current = nullptr;
+    }
+    RecordedHud(const RecordedHud&) = delete;
+    RecordedHud& operator=(const RecordedHud&) = delete;
+
+    // The health as the status update leaves it.
+    void Update(float NewHealth, float NewMax)
+    {
+        SetHudHealth();
+        Health = NewHealth;
+        MaxHealth = NewMax;
+        CheckLowHealthWarning();
+    }
+
+    static inline RecordedHud* Current = nullptr;
+    HudBridgeHooks Saved;
+    PageHandler* Hud = nullptr;
+    float Health = 1.0f;
+    float MaxHealth = 1.0f;
+    std::vector<std::string> Log;
+};
+
+class BridgesTest : public AudibleMenuTest
+{
+protected:
+    void SetUp() override
+    {
+        AudibleMenuTest::SetUp();
+        LoadTestScenes();
+        g_PreviousHealth = 0;
+        g_PreviousMaxHealth = 0;
+    }
+    std::vector<std::string> PlayedCues() const
+    {
+        std::vector<std::string> Out;
+        for (USound* Sound : PlayedSounds())
+            Out.push_back(Sound == Alarm ? "loop" : Sound == AlarmStop ? "stop" : "other");
+        return Out;
+    }
+    void MakeAlarms()
+    {
+        Alarm = MakeSound("HV_SFX_HUD", "Play_SFX_Vessa_Health_Alarm");
+        AlarmStop = MakeSound("HV_SFX_HUD", "Stop_SFX_Vessa_Health_Alarm");
+        Rebuild();
+        Manager->SetViewport(Viewport);
+    }
+    USound* Alarm = nullptr;
+    USound* AlarmStop = nullptr;
+};
+
+TEST(OptionValueToScale, IsBitExactInSinglePrecision)
+{
+    const struct
+    {
+        s32 Value;
+        float Scale;
+    } Cases[] = {{0, 0.2f}, {50, 0.99999994f}, {100, 1.7999999f}};
+    for (const auto& Case : Cases)
+        EXPECT_EQ(std::bit_cast<u32>(OptionValueToScale(Case.Value)), std::bit_cast<u32>(Case.Scale))
+            << Case.Value;
+    EXPECT_LT(OptionValueToScale(50), 1.0f);
+}
+
+TEST_F(BridgesTest, TheWarningLoopStartsAndStopsWhenTheRatioCrossesAQuarter)
+{
+    MakeAlarms();
+    RecordedHud Hud;
+    // Before the first update there is no previous maximum: nothing to
+    // compare (and no division by zero).
+    Hud.Health = 10.0f;
+    Hud.MaxHealth = 100.0f;
+    CheckLowHealthWarning();
+    EXPECT_TRUE(PlayedSounds().empty());
+
+    Hud.Health = 30.9f;
+    Hud.Update(20.0f, 100.0f);
+    EXPECT_EQ(g_PreviousHealth, 30); // truncated
+    EXPECT_EQ(PlayedCues(), std::vector<std::string>{"loop"});
+    Hud.Update(10.0f, 100.0f);
+    EXPECT_EQ(PlayedCues(), std::vector<std::string>{"loop"});
+    Hud.Update(25.0f, 100.0f);
+    EXPECT_EQ(PlayedCues(), (std::vector<std::string>{"loop", "stop"}));
+    Hud.Update(50.0f, 100.0f);
+    EXPECT_EQ(PlayedCues().size(), 2u);
+    EXPECT_EQ(Audio->Calls.back().Kind, kUiEffectSoundSlot);
+
+    // Without the HUD status the bridges read nothing.
+    g_HudBridgeHooks.ReadHealth = nullptr;
+    g_PreviousHealth = 5;
+    SetHudHealth();
+    CheckLowHealthWarning();
+    EXPECT_EQ(g_PreviousHealth, 5);
+    EXPECT_EQ(PlayedCues().size(), 2u);
+}
+
+TEST_F(BridgesTest, CloseTopPagesKeepsTheAskedNumber)
+{
+    const struct
+    {
+        s32 Pages;
+        s32 Keep;
+        s32 Left;
+    } Cases[] = {{3, 1, 1}, {1, 1, 1}, {3, -1, 2}, {2, 0, 0}, {0, 0, 0}, {0, -1, 0}};
+    for (const auto& Case : Cases)
+    {
+        while (Manager->CountPages())
+            Manager->RemoveTopPage();
+        const char* Names[] = {"P_MainMenu", "P_PressStart", "P_Spare1"};
+        for (s32 Page = 0; Page < Case.Pages; ++Page)
+            Manager->OpenPageByNameEx(Names[Page], 1, 0);
+        CloseTopPages(Case.Keep);
+        EXPECT_EQ(Manager->CountPages(), Case.Left) << Case.Pages << " " << Case.Keep;
+    }
+    // Through the engine's interface too.
+    Manager->OpenPageByNameEx("P_MainMenu", 1, 0);
+    GUiHost->CloseTopPages(-1);
+    EXPECT_EQ(Manager->CountPages(), 0);
+    GUiHost->CloseTopPage(); // an empty stack: nothing
+}
+
+TEST_F(BridgesTest, TheOverlayClosesBackToTheHud)
+{
+    // Hiding before any show: refused.
+    ShowOverlayPage(false);
+    EXPECT_EQ(Manager->CountPages(), 0);
+
+    Manager->OpenPageByName("P_Hud");
+    GUiHost->ShowOverlayPage(1);
+    ASSERT_NE(g_OverlayPageHandler, nullptr);
+    EXPECT_EQ(TopId(), kOverlayPage);
+    EXPECT_EQ(Manager->CountPages(), 1);
+    PageHandler* Overlay = g_OverlayPageHandler;
+    ShowOverlayPage(false);
+    EXPECT_EQ(TopId(), NameToId("P_Hud"));
+    EXPECT_EQ(Manager->CountPages(), 1);
+    EXPECT_TRUE(Overlay->HasPendingPage);
+    EXPECT_EQ(Overlay->PendingPageId, NameToId("P_Hud"));
+
+    // The handler map going empty forgets the overlay's handler.
+    Manager->UnloadScene(0, 1);
+    EXPECT_EQ(g_OverlayPageHandler, nullptr);
+    ShowOverlayPage(false);
+}
+
+TEST_F(BridgesTest, PagesOpenWithTheirParameter)
+{
+    OpenPageByNameWithParam("P_MainMenu", 7);
+    EXPECT_EQ(Manager->PageParameter, 7);
+    OpenPageByNameWithParam("P_PressStart", -3);
+    EXPECT_EQ(Manager->CountPages(), 1);
+    GUiHost->OpenPageByNameWithParamEx("P_MainMenu", 12);
+    EXPECT_EQ(Manager->PageParameter, 12);
+    ASSERT_EQ(Manager->CountPages(), 2);
+    EXPECT_EQ(TopId(), NameToId("P_MainMenu"));
+    EXPECT_EQ(Pages().Entries[1].Modal, 1);
+}
+
+TEST_F(BridgesTest, GoalAndHudRequestsReachThePagesOnlyWhilePresent)
+{
+    const FName MapGoal = FName::FromText("MapGoal", 1);
+    const FName Door = FName::FromText("OpenTheDoor", 1);
+    // No HUD and goal pages yet: nothing happens.
+    ShowMapGoal(Door, "Open it", 1);
+    ShowHudMessage("Hello", 3.0f, 0, 0, 0);
+    ShowHudItemCaption(1, "Key");
+    EmptyUiHook1();
+    EmptyUiHook2();
+
+    RecordedHud Hud;
+    GUiHost->ShowMapGoal(MapGoal, "Reach the tower", 0);
+    GUiHost->ShowMapGoal(Door, "Open it", 1);
+    GUiHost->SetGoalDisplayMode("Escape");
+    GUiHost->ShowGoalCompleted(MapGoal);
+    GUiHost->ShowGoalCompleted(Door);
+    // The HUD bridges wait for a current HUD page.
+    GUiHost->ShowHudMessage("Hello", 3.0f, 1, 0, 0);
+    ShowHudItemCaption(0, "Key");
+    EXPECT_EQ(Hud.Log, (std::vector<std::string>{"map goal Reach the tower", "goal OpenTheDoor Open it 1",
+                                                 "map goal Escape", "done OpenTheDoor"}));
+    Hud.Log.clear();
+    Hud.Hud = &GetDefaultPageHandler();
+    GUiHost->ShowHudMessage("Hello", 3.0f, 1, 0, 0);
+    GUiHost->ShowHudMessage(nullptr, 0.0f, 0, 0, 0);
+    GUiHost->ShowHudItemCaption(1, "Key");
+    EXPECT_EQ(Hud.Log, (std::vector<std::string>{"show Hello 3 1", "close", "caption 1 Key"}));
+}
+} // namespace
