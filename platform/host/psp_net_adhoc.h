@@ -62,7 +62,6 @@ constexpr int32_t kSceNetErrorAdhocctlDisconnected = int32_t(0x80410b09);
 constexpr int32_t kSceNetErrorAdhocctlNoChannel = int32_t(0x80410b0d);
 constexpr int32_t kSceNetErrorAdhocctlBusy = int32_t(0x80410b10);
 // The utility dialogs: already running, or asked in the wrong state.
-constexpr int32_t kSceErrorUtilityBusy = int32_t(0x80110001);
 constexpr int32_t kSceErrorUtilityBadStatus = int32_t(0x80110004);
 constexpr int32_t kSceErrorUtilityBadParams = int32_t(0x80110005);
 // The game-sharing dialog's result when the upload file cannot be read.

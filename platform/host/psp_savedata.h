@@ -111,7 +111,6 @@ constexpr int32_t kSavedataDeleteNoData = int32_t(0x80110347);
 constexpr int32_t kSavedataSaveNoMemoryStick = int32_t(0x80110381);
 constexpr int32_t kSavedataSaveNoSpace = int32_t(0x80110383);
 constexpr int32_t kSavedataSizeNoMemoryStick = int32_t(0x801103C1);
-constexpr int32_t kSceErrorUtilityBusy = int32_t(0x80110001);
 
 // Device controls.
 constexpr uint32_t kMsDevctlInserted = 0x02425823;  // "fatms0:": 1 when a stick is in

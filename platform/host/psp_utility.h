@@ -38,6 +38,7 @@ constexpr int32_t PSP_SYSTEMPARAM_LANGUAGE_SPANISH = 3;
 constexpr int32_t PSP_SYSTEMPARAM_LANGUAGE_GERMAN = 4;
 constexpr int32_t PSP_SYSTEMPARAM_LANGUAGE_ITALIAN = 5;
 constexpr int32_t kAvModuleCount = 8;
+constexpr int32_t kSceErrorUtilityBusy = int32_t(0x80110001);
 constexpr int32_t kSceErrorUtilityInvalidId = int32_t(0x80110103);
 constexpr int32_t kSceErrorUtilityModuleNotLoaded = int32_t(0x80110F02);
 // The same code, answered by a load: the module is loaded already.
