@@ -407,6 +407,35 @@ TEST_F(Controllers, PathNativesSearchTowardTheirGoals)
     EXPECT_EQ(ResultAs<AActor*>(), nullptr);
 }
 
+TEST_F(Controllers, SetPathKeepsTheGoalsMetOnTheWay)
+{
+    const std::vector<ANavigationPoint*> Nodes = Chain(3);
+    Pawn->CurrentNavPoint = Nodes[0];
+    Nodes[0]->RuntimeFlags |= RF_TraceGroupSelect;
+    const FPawnPathSteps SavedSteps = GPawnPathSteps;
+    GPawnPathSteps.HasReachedPoint = [](APawn*, const FVector&, AActor*) { return s32(1); };
+
+    Controller->SetRouteCache(Nodes[2], 0.0f, 0.0f);
+    EXPECT_EQ(Controller->SetPath(1), Nodes[1]);
+    EXPECT_EQ(Controller->PendingGoals[0], Nodes[2]) << "the route's end is the goal";
+    // A search on the way adds its end once.
+    Controller->RouteEnd = Nodes[1];
+    EXPECT_EQ(Controller->SetPath(0), Nodes[1]);
+    EXPECT_EQ(Controller->SetPath(0), Nodes[1]);
+    EXPECT_EQ(Controller->PendingGoals[1], Nodes[1]);
+    EXPECT_EQ(Controller->PendingGoals[2], nullptr);
+    // Back on the main route, a reachable goal met on the way comes first.
+    Builder->Services.ReachableActors.push_back(Nodes[1]);
+    Controller->RouteEnd = Nodes[2];
+    EXPECT_EQ(Controller->SetPath(1), Nodes[1]);
+    EXPECT_EQ(Controller->PendingGoals[1], nullptr);
+    // A pawn away from its navigation point gets the first route node as it is.
+    Pawn->CurrentNavPoint = nullptr;
+    Controller->RoutePath[0] = Nodes[0];
+    EXPECT_EQ(Controller->SetPath(1), Nodes[0]);
+    GPawnPathSteps = SavedSteps;
+}
+
 TEST_F(Controllers, DestinationMoveStepsWithoutPassingThePoint)
 {
     Pawn->MoveDestination = V(10, 0, 0);
