@@ -4,6 +4,8 @@
 // the engine-package helpers the controllers and the renderer share.
 #include "engine/actor/serialisation.h"
 #include "engine/actor/tests/support/frand_script.h"
+#include "engine/mesh/tests/support/fake_mesh_instance.h"
+#include "engine/mesh/tests/support/test_meshes.h"
 #include "engine/runtime/input.h"
 #include "engine/runtime/navigation.h"
 #include "engine/runtime/static_mesh_actors.h"
@@ -475,6 +477,35 @@ TEST_F(Controllers, NamedNativesAreFoundByTheirExportNames)
         << "by number only";
     EXPECT_NE(APlayerController::FindNative("intAPlayerControllerexecConsoleCommand"), nullptr);
     EXPECT_EQ(APlayerController::FindNative("intAPlayerControllerexecWorldPointToScreen"), nullptr);
+}
+
+TEST_F(Controllers, FinishAnimWaitsForThePawnsChannel)
+{
+    UTestLodMesh* Mesh = new (Package(), Named("LodMesh")) UTestLodMesh;
+    UFakeMeshInstance* Fake = new (Package(), Named("Fake")) UFakeMeshInstance;
+    Fake->SetMesh(Mesh);
+    Fake->SetActor(Pawn);
+    Pawn->Mesh = Mesh;
+    Pawn->MeshInstance = Fake;
+    Pawn->DrawType = DT_Mesh;
+    Controller->LatentValue = 2.0f;
+
+    Fake->Channels[2] = {.Animating = 1, .AtEnd = 0};
+    Controller->FinishAnim();
+    EXPECT_EQ(Latent(Controller), 385);
+    EXPECT_FALSE(Controller->PollFinishAnim(2));
+    Fake->Channels[2].AtEnd = 1;
+    EXPECT_TRUE(Controller->PollFinishAnim(2));
+
+    Latent(Controller) = 0;
+    Controller->FinishAnim();
+    EXPECT_EQ(Latent(Controller), 0) << "an ended channel is not waited for";
+    Pawn->Mesh = nullptr;
+    Fake->Channels[2].AtEnd = 0;
+    EXPECT_TRUE(Controller->PollFinishAnim(2)) << "no mesh: nothing to wait for";
+    Controller->Pawn = nullptr;
+    Controller->FinishAnim();
+    EXPECT_EQ(Latent(Controller), 0);
 }
 
 TEST_F(Controllers, StateChangesAreRecordedOnBothSides)
