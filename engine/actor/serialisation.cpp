@@ -4,6 +4,7 @@
 #include "core/base/runtime_math.h"
 
 u32 GDeferLazyLoads = 0;
+u32 GLazyLoadFlags = 0;
 
 namespace
 {

@@ -234,6 +234,14 @@ template <class T> struct TLazyArray : FLazyLoader
 // While set, loading a lazy array leaves its data in the file (the array
 // loads when asked for); while clear it loads at once.
 extern u32 GDeferLazyLoads;
+// Lazy-load switches: with LAZY_LoadAtOnce set, lazy arrays load at once
+// without attaching to their archive (deferral is ignored) and the texture
+// levels load whole.
+enum ELazyLoadFlags : u32
+{
+    LAZY_LoadAtOnce = 0x8,
+};
+extern u32 GLazyLoadFlags;
 
 // The lazy form: a 4-byte skip position (the stream position just after the
 // array), then the array. Loading attaches the loader and loads at once
@@ -252,8 +260,13 @@ template <class T> FArchive& operator<<(FArchive& Ar, TLazyArray<T>& L)
             Ar.Error = 1;
             return Ar;
         }
-        Ar.AttachLazyArray(&L);
-        if (!GDeferLazyLoads) L.Load();
+        if (GLazyLoadFlags & LAZY_LoadAtOnce)
+            Ar << L.Array;
+        else
+        {
+            Ar.AttachLazyArray(&L);
+            if (!GDeferLazyLoads) L.Load();
+        }
         Ar.Seek(Skip);
     }
     else if (Ar.IsSaving())

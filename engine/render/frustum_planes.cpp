@@ -65,12 +65,20 @@ void FFrustumPlanes::ClipPolygon(FPolygon& Out, const FPolygon& In) const
     Out = Copy;
 }
 
-bool SolidReachesVolume(const FSixFacedSolid& Solid, const FFrustumPlanes& Volume)
+bool BoxTouchesPlaneSet(const FBoxCorners& Box, const FFrustumPlanes& Planes)
 {
-    FPolygon Clipped;
-    for (const FPolygon& Face : Solid.Faces)
+    // The corners of each face's quad.
+    static constexpr s32 kFaceCorners[6][4] = {{0, 1, 3, 2}, {6, 0, 2, 4}, {6, 7, 1, 0},
+                                               {5, 7, 6, 4}, {5, 4, 2, 3}, {5, 3, 1, 7}};
+    FPolygon Face, Clipped;
+    for (s32 i = 0; i < 6; i++)
     {
-        Volume.ClipPolygon(Clipped, Face);
+        for (s32 j = 0; j < 4; j++)
+            Face.Vertices[j] = Box.Corners[kFaceCorners[i][j]];
+        Face.NumVertices = 4;
+        Face.Normal = Box.Normals[i];
+        Face.Base = Face.Vertices[0];
+        Planes.ClipPolygon(Clipped, Face);
         if (Clipped.NumVertices > 0) return true;
     }
     return false;

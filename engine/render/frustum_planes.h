@@ -44,14 +44,17 @@ struct FFrustumPlanes
     void ClipPolygon(FPolygon& Out, const FPolygon& In) const;
 };
 
-// A solid of six faces, as the renderer's volume tests describe one.
-struct FSixFacedSolid
+// A box as the renderer's volume tests describe one: its eight corners, then
+// the normals of its six faces.
+struct FBoxCorners
 {
-    FPolygon Faces[6];
+    FVector Corners[8];
+    FVector Normals[6];
 };
-// Whether any face of the solid reaches into the volume (leaves something
-// when clipped by it).
-bool SolidReachesVolume(const FSixFacedSolid& Solid, const FFrustumPlanes& Volume);
+// Whether any face of the box reaches into the plane set (its quad leaves
+// something when clipped by it); the faces are tried in order and the first
+// that does answers.
+bool BoxTouchesPlaneSet(const FBoxCorners& Box, const FFrustumPlanes& Planes);
 
 // Coloured segments drawn together; the destructor draws what is left.
 // Flag is the blend's second flag byte.

@@ -113,7 +113,7 @@ void UTexture::SerializeMips(FArchive& Ar)
     auto Level = [&Ar](FMipLevel& Mip, bool Defer)
     {
         const u32 SavedDefer = GDeferLazyLoads;
-        if (Defer) GDeferLazyLoads = 1;
+        if (Defer && !(GLazyLoadFlags & LAZY_LoadAtOnce)) GDeferLazyLoads = 1;
         Ar << Mip.DataArray;
         GDeferLazyLoads = SavedDefer;
         Ar << Mip.USize << Mip.VSize << Mip.ULog2 << Mip.VLog2;

@@ -297,6 +297,33 @@ struct FScreenProjectionServices
 };
 extern FScreenProjectionServices GScreenProjection;
 
+// The canvas the screen and world conversions compute in, whatever the
+// viewport's own size: the viewport takes it for the life of the scope.
+class FCanvasSizeScope
+{
+public:
+    static constexpr s32 kSizeX = 480;
+    static constexpr s32 kSizeY = 272;
+    explicit FCanvasSizeScope(UViewport* InViewport);
+    ~FCanvasSizeScope();
+    FCanvasSizeScope(const FCanvasSizeScope&) = delete;
+    FCanvasSizeScope& operator=(const FCanvasSizeScope&) = delete;
+
+private:
+    UViewport* Viewport;
+    s32 SavedX;
+    s32 SavedY;
+};
+
+// The parameter block of the "PlayerCalcView" event: the view actor and the
+// camera, each of which the script may change.
+struct FCalcViewParms
+{
+    AActor* ViewActor;
+    FVector CameraLocation;
+    FRotator CameraRotation;
+};
+
 class UConsole : public UInteraction
 {
     DECLARE_CLASS(UConsole, UInteraction, CLASS_Config, Engine)

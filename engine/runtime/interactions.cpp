@@ -15,9 +15,6 @@ FScreenProjectionServices GScreenProjection = {};
 
 namespace
 {
-// The canvas the conversions compute in, whatever the viewport's own size.
-constexpr s32 kCanvasSizeX = 480;
-constexpr s32 kCanvasSizeY = 272;
 // The camera-space depth ScreenToWorld gives its screen point.
 constexpr float kScreenPointDepth = 150.0f;
 constexpr u32 kControllerInitialised = 0x1;
@@ -44,12 +41,6 @@ struct FMessageParms
 struct FCanvasParms
 {
     UCanvas* Canvas;
-};
-struct FCalcViewParms
-{
-    AActor* ViewActor;
-    FVector CameraLocation;
-    FRotator CameraRotation;
 };
 
 // "Process_KeyType" on the master with a copy of List; its answer.
@@ -114,28 +105,6 @@ constexpr FUiKeyMapping kUiKeys[] = {
     {PADKEY_AnalogRight, UIKEY_Right, 1},
 };
 
-// Sets the viewport to the canvas size for a conversion and back after it.
-class FCanvasSizeScope
-{
-public:
-    explicit FCanvasSizeScope(UViewport* InViewport)
-        : Viewport(InViewport), SavedX(InViewport->SizeX), SavedY(InViewport->SizeY)
-    {
-        Viewport->SizeX = kCanvasSizeX;
-        Viewport->SizeY = kCanvasSizeY;
-    }
-    ~FCanvasSizeScope()
-    {
-        Viewport->SizeX = SavedX;
-        Viewport->SizeY = SavedY;
-    }
-
-private:
-    UViewport* Viewport;
-    s32 SavedX;
-    s32 SavedY;
-};
-
 // The camera view and canvas services must be installed before a conversion.
 void CheckProjectionServices()
 {
@@ -149,6 +118,19 @@ bool NextOperandGiven(const FScriptFrame& Stack)
     return *Stack.Code != EX_Nothing && *Stack.Code != EX_EndFunctionParms;
 }
 } // namespace
+
+FCanvasSizeScope::FCanvasSizeScope(UViewport* InViewport)
+    : Viewport(InViewport), SavedX(InViewport->SizeX), SavedY(InViewport->SizeY)
+{
+    Viewport->SizeX = kSizeX;
+    Viewport->SizeY = kSizeY;
+}
+
+FCanvasSizeScope::~FCanvasSizeScope()
+{
+    Viewport->SizeX = SavedX;
+    Viewport->SizeY = SavedY;
+}
 
 // ---------------------------------------------------------------------------
 // The master's dispatches.

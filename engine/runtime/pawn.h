@@ -218,7 +218,7 @@ public:
     float SlowSpeedFraction;
     float SafeFallSpeed;
     FString StringA;
-    u8 ByteA;
+    u8 Visibility; // 128: the normal sight range; SeePawn scales its range by Visibility / 128
     float ViewHeight;
     FVector FloorNormal;
     float PhysicsStartZ;

@@ -11,6 +11,7 @@
 
 #include "engine/actor/actor.h"
 
+class AController;
 class APawn;
 class APlayerController;
 class ANavigationPoint;
@@ -74,6 +75,37 @@ public:
 };
 extern FPlayerControllerAccess* GPlayerControllerAccess;
 
+// Stand-ins for the pawn movement, reachability, wall-adjustment, route
+// search and target-lead code that the controller natives call; each is
+// filled by that code (the steering step and the line-of-sight test and the
+// wall adjustment by the controller movement and reachability code, the
+// route search by the navigation code, the lead by the moving-target
+// prediction). Calling one that is missing is a fatal check.
+struct FControllerServices
+{
+    // One steering step of Pawn toward Dest (Goal may be null); true when
+    // the point counts as reached.
+    s32 (*SteerToward)(APawn* Pawn, const FVector& Dest, AActor* Goal);
+    // Whether the controller's view target sees Target.
+    s32 (*LineOfSightTest)(AController* Controller, AActor* Target, s32 MaySkip);
+    // True when a detour point was handed to the pawn's controller.
+    s32 (*PickWallAdjust)(APawn* Pawn, const FVector& HitNormal);
+    // The route search toward Goal (or Dest): above 0 when a route was found,
+    // after SetRouteCache on the pawn's controller.
+    float (*SearchPath)(APawn* Pawn, AActor* Goal, const FVector& Dest, float (*Weight)(ANavigationPoint*),
+                        float MaxWeight, s32 Flag);
+    // The offset that leads a shot from Start at the moving Target.
+    FVector (*CompensateMovement)(AController* Controller, const FVector& Start, AActor* Target,
+                                  float ShotSpeed, float MaxAngle);
+};
+extern FControllerServices GControllerServices;
+
+// The developer tuning tool: ConnectDialer connects only while
+// GTuningToolEnabled is set (never in a shipped program) and the launcher's
+// host pipe has installed GConnectTuningTool; otherwise it does nothing.
+extern s32 GTuningToolEnabled;
+extern void (*GConnectTuningTool)(s32 Argument);
+
 // Kind code of controllers.
 constexpr s32 KIND_Controller = 12;
 
@@ -96,11 +128,15 @@ public:
     // The name-table look-up of the class's natives (native_lookup.cpp).
     static FNativeEntry* FindNative(const char* Text);
 
-    void NotifyStateChange(FName OldState, FName NewState, s32 BeforeEnd) override = 0; // 13
-    s32 Tick(float DeltaTime, s32 TickType) override = 0;                               // 32
-    void FinishAnim() override = 0;                                                     // 49
-    s32 PollFinishAnim(s32 Channel) override = 0;                                       // 50
-    s32 GetKindCode() override { return KIND_Controller; }                              // 109
+    // TransitionState: the state being entered (before EndState) or left
+    // (before BeginState).
+    void NotifyStateChange(FName OldState, FName NewState, s32 BeforeEnd) override; // 13
+    s32 Tick(float DeltaTime, s32 TickType) override = 0;                           // 32
+    // The actor's FinishAnim and its poll on the pawn's mesh instance, with
+    // this controller's LatentValue as the channel.
+    void FinishAnim() override;                            // 49
+    s32 PollFinishAnim(s32 Channel) override;              // 50
+    s32 GetKindCode() override { return KIND_Controller; } // 109
 
     virtual void ControllerHookA() {}                        // 111
     virtual void ControllerHookB(s32 Value) { (void)Value; } // 112
@@ -117,6 +153,57 @@ public:
         (void)HitNormal, (void)Wall;
     }
     virtual void SetDetourPoint(const FVector& Point) { (void)Point; } // 117
+
+    DECLARE_NATIVE(MoveTo)
+    DECLARE_NATIVE(PollMoveTo)
+    DECLARE_NATIVE(FinishRotation)
+    DECLARE_NATIVE(PollFinishRotation)
+    DECLARE_NATIVE(LineOfSightTo)
+    DECLARE_NATIVE(CanSee)
+    DECLARE_NATIVE(FindPathTo)
+    DECLARE_NATIVE(FindPathToward)
+    DECLARE_NATIVE(FindPathTowardNearest)
+    DECLARE_NATIVE(FindRandomDest)
+    DECLARE_NATIVE(ClearPaths)
+    DECLARE_NATIVE(EAdjustJump)
+    DECLARE_NATIVE(pointReachable)
+    DECLARE_NATIVE(actorReachable)
+    DECLARE_NATIVE(PickWallAdjust)
+    DECLARE_NATIVE(WaitForLanding)
+    DECLARE_NATIVE(PollWaitForLanding)
+    DECLARE_NATIVE(AddController)
+    DECLARE_NATIVE(RemoveController)
+    DECLARE_NATIVE(StopWaiting)
+    DECLARE_NATIVE(MovePawnToDestination)
+    DECLARE_NATIVE(CompensateMovement)
+
+    // Lets the controllers that may see this pawn (players see monsters and
+    // monsters players) test it and raise SeePlayer or SeeMonster.
+    void ShowSelf();
+    // The sight check the controller tick runs while EnemyNotVisible is
+    // probed; nothing in the engine's controller.
+    void CheckEnemyVisible() {}
+    // Whether this controller's pawn perceives Other: range by Other's
+    // visibility, view direction, random early outs when MaySkip, then the
+    // line of sight.
+    bool SeePawn(APawn* Other, s32 MaySkip);
+    // The first node of a route toward Goal (or GoalLocation); null when the
+    // search finds none.
+    AActor* FindPath(const FVector& GoalLocation, AActor* Goal, s32 Flag);
+    // The path toward the last navigation point of exactly Class.
+    AActor* FindPathTowardNearest(UClass* Class);
+    // A random reachable navigation point, preferring search goals.
+    ANavigationPoint* FindRandomDest(s32 bClearPaths);
+    // The route the search ended at End: forward links and RoutePath.
+    void SetRouteCache(ANavigationPoint* End, float StartDistance, float EndDistance);
+    // The next node to go to, handing each node out once per chain of calls
+    // and giving path nodes their special handling.
+    AActor* SetPath(s32 bInitial);
+    AActor* HandleSpecial(AActor* Node);
+    // The controller list of the level info: a push at the head (refused
+    // for a controller already listed) and an unlink.
+    void AddToControllerList();
+    void RemoveFromControllerList();
 
     APawn* Pawn;
     u32 ScriptWordA;
@@ -169,9 +256,11 @@ public:
     virtual void PlayerHookB() {}           // 121
     virtual s32 PlayerQuery() { return 0; } // 122
     virtual void PlayerHookC() {}           // 123
+    // The world point on the player's screen (all four components) seen
+    // from the camera with FieldOfView.
     virtual void ProjectWorldPoint(FVector& ScreenPoint, const FVector& WorldPoint,
                                    const FVector& CameraLocation,
-                                   const FRotator& CameraRotation) = 0;           // 124
+                                   const FRotator& CameraRotation);               // 124
     virtual void GetEmptyList(TArray<u32>& List) { List.Empty(); }                // 125
     virtual void ViewPointHook(const FVector& Location, const FRotator& Rotation) // 126
     {
@@ -181,6 +270,24 @@ public:
     virtual void PlayerHookE() {} // 128
     virtual void PlayerHookF() {} // 129
     virtual void PlayerHookG() {} // 130
+
+    DECLARE_NATIVE(ConsoleCommand)
+    DECLARE_NATIVE(GetEntryLevel)
+    DECLARE_NATIVE(ResetKeyboard)
+    DECLARE_NATIVE(SetViewTarget)
+    DECLARE_NATIVE(ClientTravel)
+    DECLARE_NATIVE(UpdateURL)
+    DECLARE_NATIVE(GetDefaultURL)
+    DECLARE_NATIVE(CopyToClipboard)
+    DECLARE_NATIVE(PasteFromClipboard)
+    DECLARE_NATIVE(ConnectDialer)
+    DECLARE_NATIVE(NotifyViewPoint)
+    DECLARE_NATIVE(ScreenPointToWorld)
+    DECLARE_NATIVE(WorldPointToScreen)
+
+    // Binds this controller to InPlayer, unbinding the player's former
+    // controller; a viewport player then gets InitInputSystem.
+    void SetPlayer(UPlayer* InPlayer);
 
     UPlayer* Player;
     // Script block; the level's player login writes words 40 and 43.

@@ -36,9 +36,9 @@ bool FConvexVolumeSet::IntersectSphere(const FSphere& Sphere)
                      { return V.TestSphere(Sphere.X, Sphere.Y, Sphere.Z, Sphere.W); });
 }
 
-bool FConvexVolumeSet::IntersectSolid(const FSixFacedSolid& Solid)
+bool FConvexVolumeSet::IntersectSolid(const FBoxCorners& Box)
 {
     for (FNode* Node = IncludeList; Node; Node = Node->Next)
-        if (SolidReachesVolume(Solid, *Node->Volume)) return true;
+        if (BoxTouchesPlaneSet(Box, *Node->Volume)) return true;
     return false;
 }

@@ -40,7 +40,7 @@ public:
     virtual bool IntersectSphere(const FSphere& Sphere);
     // True when a face of the solid reaches into some included volume; the
     // excluded volumes are not asked.
-    virtual bool IntersectSolid(const FSixFacedSolid& Solid);
+    virtual bool IntersectSolid(const FBoxCorners& Box);
 
     FNode* IncludeList = nullptr;
     FNode* ExcludeList = nullptr;

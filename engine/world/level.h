@@ -151,8 +151,6 @@ struct FLevelServices
     APhysicsVolume* (*FindPhysicsVolume)(ALevelInfo* Info, const FVector& Location, AActor* Actor,
                                          s32 bEvents);
     s32 (*VolumeEncompasses)(AVolume* Volume, const FVector& Point);
-    // The player controller's SetPlayer (viewport binding) after a login.
-    void (*SetPlayer)(APlayerController* Controller, UViewport* Viewport);
     // The render record of a parked "ELightSpawnable" actor (render code).
     void* (*CreateRenderRecord)(AActor* Actor);
     // The emitter's reset (its slot 111) when Actor is an emitter; else nothing.

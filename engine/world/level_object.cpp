@@ -9,6 +9,7 @@
 #include "engine/mesh/static_mesh.h"
 #include "engine/render/model.h"
 #include "engine/runtime/info.h"
+#include "engine/runtime/viewport.h"
 #include "engine/world/collision_octree.h"
 #include "engine/world/collision_structure.h"
 #include "engine/world/controller.h"
@@ -207,8 +208,7 @@ APlayerController* ULevel::LoginViewportPlayer(UViewport* Viewport, s32 PlayerIn
     Error = Parms.Error;
     APlayerController* Controller = Parms.Result;
     if (!Controller) return nullptr;
-    check(GLevelServices.SetPlayer);
-    if (GLevelServices.SetPlayer) GLevelServices.SetPlayer(Controller, Viewport);
+    Controller->SetPlayer(Viewport);
     Controller->ScriptBlockP[kLoginWordA] = kLoginValueA;
     Controller->ScriptBlockP[kLoginWordB] = kLoginValueB;
     return Controller;

@@ -35,6 +35,21 @@ FFrustumPlanes UnitCube()
     return Set;
 }
 
+// The cube [Min, Max] on every axis with the corner order of the box faces:
+// corner i has x from bit 0, z from bit 2 and y from bit 1 xor bit 2.
+FBoxCorners BoxCorners(float Min, float Max)
+{
+    FBoxCorners Box;
+    for (s32 i = 0; i < 8; i++)
+    {
+        auto Pick = [&](s32 Bit) { return Bit ? Max : Min; };
+        Box.Corners[i] = {Pick(i & 1), Pick(((i >> 1) ^ (i >> 2)) & 1), Pick((i >> 2) & 1), 0.0f};
+    }
+    for (s32 i = 0; i < 6; i++)
+        Box.Normals[i] = {0.0f, 0.0f, 1.0f, 0.0f};
+    return Box;
+}
+
 FPolygon Square(float X0, float X1, float Z = 0.0f)
 {
     FPolygon P;
@@ -121,14 +136,24 @@ TEST(FrustumPlanes, PolygonClip)
         EXPECT_LE(std::fabs(Out.Vertices[i].X), 1.0f + 1e-5f);
     Cube.ClipPolygon(Out, Square(-5.0f, 5.0f, 3.0f));
     EXPECT_EQ(Out.NumVertices, 0);
+}
 
-    // A six-faced solid reaches into a volume when one face does.
-    FSixFacedSolid Solid;
-    for (FPolygon& Face : Solid.Faces)
-        Face = Square(4.0f, 5.0f);
-    EXPECT_FALSE(SolidReachesVolume(Solid, Cube));
-    Solid.Faces[5] = Square(0.5f, 5.0f);
-    EXPECT_TRUE(SolidReachesVolume(Solid, Cube));
+// A box reaches into a plane set when one of its faces does: a box beside
+// the cube does not, one across its corner does, and one that holds the
+// whole cube does not either (only the faces are clipped).
+TEST(FrustumPlanes, BoxTouchesPlaneSetByItsFaces)
+{
+    const FFrustumPlanes Cube = UnitCube();
+    struct
+    {
+        float Min, Max;
+        bool Touches;
+    } Cases[] = {{4.0f, 5.0f, false}, {0.5f, 3.0f, true}, {-5.0f, 5.0f, false}, {-0.5f, 0.5f, true}};
+    for (const auto& Case : Cases)
+    {
+        EXPECT_EQ(BoxTouchesPlaneSet(BoxCorners(Case.Min, Case.Max), Cube), Case.Touches)
+            << Case.Min << ".." << Case.Max;
+    }
 }
 
 class LineBatch : public ObjectSystemTest

@@ -4,6 +4,7 @@
 // flags, path-search reset, node rejection).
 #include "engine/runtime/navigation.h"
 #include "engine/world/tests/support/pawn_fixture.h"
+#include "engine/world/tests/support/test_path_node.h"
 #include "engine/world/tests/support/scripted_traces.h"
 
 #include <gtest/gtest.h>
@@ -14,19 +15,6 @@
 
 namespace
 {
-
-class ATestNavPoint : public TNeutralActorSlots<ANavigationPoint>
-{
-    DECLARE_CLASS(ATestNavPoint, ANavigationPoint, 0, Core)
-public:
-    ATestNavPoint() {}
-    void DestroyObject() override { UObject::DestroyObject(); }
-    void OnSpawned() override {}
-    s32 RejectPathTo(AActor*) override { return 0; }
-    void BuildReachSpecs(APawn*, s32) override {}
-    void ClearPaths() override {}
-    void FindBase() override {}
-};
 
 class PawnClass : public PawnFixture
 {
@@ -273,8 +261,8 @@ TEST_F(PawnClass, TheCurrentNavPointAndThePathDistanceAskTheReachAndRouteSteps)
         EXPECT_EQ(Evaluator(Start), 0.0f);
         return Found;
     };
-    ATestNavPoint* Anchor = new (Package(), Named("Anchor")) ATestNavPoint;
-    ATestNavPoint* Goal = new (Package(), Named("Goal")) ATestNavPoint;
+    ATestPathNode* Anchor = new (Package(), Named("Anchor")) ATestPathNode;
+    ATestPathNode* Goal = new (Package(), Named("Goal")) ATestPathNode;
     Anchor->LevelInfo = Goal->LevelInfo = Info;
     Anchor->Location = V(10, 20, 30);
     Pawn->Location = V(0, 0, 40);
@@ -309,8 +297,8 @@ TEST_F(PawnClass, TheCurrentNavPointAndThePathDistanceAskTheReachAndRouteSteps)
 
 TEST_F(PawnClass, ResettingThePathSearchAsksScriptForSpecialCosts)
 {
-    UClass* NavClass = MakeRecordingClass("PClNav", {"SpecialCost"}, ATestNavPoint::StaticClass());
-    NavClass->Defaults = ATestNavPoint::StaticClass()->Defaults;
+    UClass* NavClass = MakeRecordingClass("PClNav", {"SpecialCost"}, ATestPathNode::StaticClass());
+    NavClass->Defaults = ATestPathNode::StaticClass()->Defaults;
     ANavigationPoint* Points[3];
     for (s32 i = 2; i >= 0; i--)
     {

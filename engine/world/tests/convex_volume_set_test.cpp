@@ -49,21 +49,14 @@ TEST(ConvexVolumeSet, IncludedMinusExcluded)
     EXPECT_TRUE(Set.IntersectBox(Box(2, 1))) << "across the excluded volume's face";
     EXPECT_TRUE(Set.IntersectSphere(FSphere{5, 0, 0, 1}));
 
-    // Solids only ask the included volumes.
-    FSixFacedSolid Solid;
-    for (FPolygon& Face : Solid.Faces)
-    {
-        Face.NumVertices = 3;
-        Face.Vertices[0] = {-0.5f, 0, 0, 0};
-        Face.Vertices[1] = {0.5f, 0, 0, 0};
-        Face.Vertices[2] = {0, 0.5f, 0, 0};
-        Face.Normal = {0, 0, 1, 0};
-        Face.Base = Face.Vertices[0];
-    }
+    // Boxes only ask the included volumes.
+    FBoxCorners Solid;
+    for (s32 i = 0; i < 8; i++)
+        Solid.Corners[i] = {(i & 1) ? 0.5f : -0.5f, ((i >> 1) ^ (i >> 2)) & 1 ? 0.5f : -0.5f,
+                            (i & 4) ? 0.5f : -0.5f, 0.0f};
     EXPECT_TRUE(Set.IntersectSolid(Solid)) << "the excluded volume is not asked";
-    for (FPolygon& Face : Solid.Faces)
-        for (s32 i = 0; i < 3; i++)
-            Face.Vertices[i].X += 50.0f;
+    for (FVector& Corner : Solid.Corners)
+        Corner.X += 50.0f;
     EXPECT_FALSE(Set.IntersectSolid(Solid));
 
     // The set owns its nodes: emptying frees both lists.

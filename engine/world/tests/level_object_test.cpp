@@ -3,6 +3,7 @@
 // actors, the player login, the clock fields and the zones' terrain lists.
 #include "engine/actor/tests/support/record_archives.h"
 #include "engine/world/tests/support/collision_fixture.h"
+#include "engine/world/package_helpers.h"
 #include "engine/world/tests/support/test_player.h"
 
 #include "core/tests/support/object_fixture.h"
@@ -259,10 +260,12 @@ TEST_F(LevelObject, LoginBuildsTheOptionsAndMarksTheController)
 
     auto* Controller = new (Package(), FName::FromText("LoginPC", 1)) ATestPlayerController;
     Game->Answer = Controller;
-    EXPECT_EQ(Level->LoginViewportPlayer(nullptr, 0, 0, URL, Error), Controller);
+    auto* Viewport = new (Package(), FName::FromText("LoginViewport", 1)) UTestViewport;
+    EXPECT_EQ(Level->LoginViewportPlayer(Viewport, 0, 0, URL, Error), Controller);
     EXPECT_EQ(Controller->ScriptBlockP[40], 0x010CC80Cu);
     EXPECT_EQ(Controller->ScriptBlockP[43], 5u);
-    ASSERT_EQ(Scene->Builder.Services.PlayersSet.size(), 1u);
+    EXPECT_EQ(Controller->Player, Viewport) << "the controller is bound to the viewport";
+    EXPECT_EQ(Viewport->Actor, Controller);
 
     // Options past 1023 characters are refused, not cut.
     URL.Options.AddItem(FString(std::string(1100, 'x').c_str()));
@@ -270,6 +273,20 @@ TEST_F(LevelObject, LoginBuildsTheOptionsAndMarksTheController)
     Game->Seen.clear();
     EXPECT_EQ(Level->LoginViewportPlayer(nullptr, 0, 0, URL, Error), nullptr);
     EXPECT_TRUE(Game->Seen.empty());
+
+    // After a map load every viewport of the client logs in, in order.
+    URL.Options.Empty();
+    UClient* SavedClient = GClient;
+    auto* Client = new (Package(), FName::FromText("LoginClient", 1)) UTestClient;
+    auto* Second = new (Package(), FName::FromText("LoginViewport2", 1)) UTestViewport;
+    Client->Viewports.AddItem(Viewport);
+    Client->Viewports.AddItem(Second);
+    Game->SeenIndex = -1;
+    SpawnViewportPlayers(Client, Level, URL);
+    GClient = SavedClient;
+    EXPECT_EQ(Game->SeenIndex, 0);
+    EXPECT_EQ(Controller->Player, Second) << "the last viewport keeps the controller";
+    EXPECT_EQ(Second->Actor, Controller);
     Info->Game = nullptr;
 }
 

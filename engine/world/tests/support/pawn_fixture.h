@@ -22,7 +22,6 @@ class APawnTestController : public TNeutralActorSlots<AAIController>
     DECLARE_CLASS(APawnTestController, AAIController, 0, Core)
 public:
     APawnTestController() {}
-    void NotifyStateChange(FName, FName, s32) override {}
     s32 Tick(float, s32) override { return 1; }
     void CallEvent(UFunction* Function, void* Parms) override
     {

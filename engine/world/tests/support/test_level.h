@@ -115,7 +115,6 @@ struct FRecordedLevelServices
     std::vector<UObject*> RemovedFromLists;
     APhysicsVolume* DefaultVolume = nullptr;
     std::vector<std::pair<AVolume*, float>> VolumeReach; // holds points with X up to the value
-    std::vector<APlayerController*> PlayersSet;
 
     static FRecordedLevelServices*& Current()
     {
@@ -153,8 +152,6 @@ struct FRecordedLevelServices
                 if (Entry.first == Volume) return s32(Point.X <= Entry.second);
             return s32(0);
         };
-        GLevelServices.SetPlayer = [](APlayerController* Controller, UViewport*)
-        { Current()->PlayersSet.push_back(Controller); };
     }
     static void Uninstall()
     {

@@ -17,19 +17,11 @@ class ATestPlayerController : public TNeutralActorSlots<APlayerController>
     DECLARE_CLASS(ATestPlayerController, APlayerController, 0, Core)
 public:
     ATestPlayerController() {}
-    void NotifyStateChange(FName, FName, s32) override {}
     s32 Tick(float DeltaTime, s32 TickType) override
     {
         (void)TickType;
         Ticks.push_back(DeltaTime);
         return 1;
-    }
-    void FinishAnim() override {}
-    s32 PollFinishAnim(s32) override { return 1; }
-    void ProjectWorldPoint(FVector& ScreenPoint, const FVector& WorldPoint, const FVector&,
-                           const FRotator&) override
-    {
-        ScreenPoint = WorldPoint;
     }
     std::vector<float> Ticks;
 };

@@ -1,0 +1,756 @@
+// Controllers: the latent moves and their polls, sight (SeePawn, ShowSelf),
+// the route cache and path natives, the controller list; the player
+// controller's binding, view target, URL options and screen conversion; and
+// the engine-package helpers the controllers and the renderer share.
+#include "engine/actor/serialisation.h"
+#include "engine/actor/tests/support/frand_script.h"
+#include "engine/mesh/tests/support/fake_mesh_instance.h"
+#include "engine/mesh/tests/support/test_meshes.h"
+#include "engine/runtime/input.h"
+#include "engine/runtime/navigation.h"
+#include "engine/runtime/static_mesh_actors.h"
+#include "engine/runtime/tests/support/fake_engine.h"
+#include "engine/runtime/tests/support/test_pawn.h"
+#include "engine/world/controller.h"
+#include "engine/world/package_helpers.h"
+#include "engine/world/tests/support/actor_native_fixture.h"
+#include "engine/world/tests/support/test_path_node.h"
+#include "engine/world/tests/support/test_player.h"
+
+#include "core/tests/support/memory_file_manager.h"
+#include "core/math/math_constants.h"
+#include "core/text/config_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// A controller whose own slots are the controller's (FinishAnim, its poll,
+// the state transition).
+class ATestController : public TNeutralActorSlots<AAIController>
+{
+    DECLARE_CLASS(ATestController, AAIController, 0, Core)
+public:
+    ATestController() {}
+    s32 Tick(float, s32) override { return 1; }
+    void FinishAnim() override { AController::FinishAnim(); }
+    s32 PollFinishAnim(s32 Channel) override { return AController::PollFinishAnim(Channel); }
+};
+
+class AOtherPathNode : public ATestPathNode
+{
+    DECLARE_CLASS(AOtherPathNode, ATestPathNode, 0, Core)
+public:
+    AOtherPathNode() {}
+};
+
+class ATestLight : public TNeutralActorSlots<ALight>
+{
+    DECLARE_CLASS(ATestLight, ALight, 0, Core)
+public:
+    ATestLight() {}
+};
+
+// What the stand-in services saw: line-of-sight questions and route
+// searches, whose answers the test sets.
+struct FServiceLog
+{
+    std::vector<AActor*> SightTargets;
+    s32 SightAnswer = 1;
+    std::vector<AActor*> SearchGoals;
+    ANavigationPoint* SearchEnd = nullptr; // the route a search finds; none: 0
+    std::vector<FVector> Steers;
+    s32 SteerAnswer = 0;
+    static FServiceLog*& Current()
+    {
+        static FServiceLog* Active = nullptr;
+        return Active;
+    }
+};
+
+class Controllers : public ActorNativeTest
+{
+protected:
+    void SetUp() override
+    {
+        ActorNativeTest::SetUp();
+        SavedServices = GControllerServices;
+        FServiceLog::Current() = &Log;
+        GControllerServices.LineOfSightTest = [](AController*, AActor* Target, s32)
+        {
+            FServiceLog::Current()->SightTargets.push_back(Target);
+            return FServiceLog::Current()->SightAnswer;
+        };
+        GControllerServices.SearchPath =
+            [](APawn* Pawn, AActor* Goal, const FVector&, float (*)(ANavigationPoint*), float, s32)
+        {
+            FServiceLog& L = *FServiceLog::Current();
+            L.SearchGoals.push_back(Goal);
+            if (!L.SearchEnd) return 0.0f;
+            Pawn->Controller->SetRouteCache(L.SearchEnd, 0.0f, 0.0f);
+            return 1.0f;
+        };
+        GControllerServices.SteerToward = [](APawn*, const FVector& Dest, AActor*)
+        {
+            FServiceLog::Current()->Steers.push_back(Dest);
+            return FServiceLog::Current()->SteerAnswer;
+        };
+        Controller = MakeController("Ctl", {"SeePlayer", "SeeMonster", "LongFall", "PlayMoveToDest"});
+        Pawn = MakePawn("Pawn", Controller);
+    }
+    void TearDown() override
+    {
+        GControllerServices = SavedServices;
+        FServiceLog::Current() = nullptr;
+        ActorNativeTest::TearDown();
+    }
+
+    template <class T = ATestController>
+    T* MakeController(const char* Name, std::initializer_list<const char*> Events)
+    {
+        UClass* Class = MakeRecordingClass((std::string("C") + Name).c_str(), Events, T::StaticClass());
+        Class->Defaults = T::StaticClass()->Defaults;
+        T* C = static_cast<T*>(
+            UObject::CreateObject(Class, Package(), Named(Name), 0, nullptr, GErrorDevice, 0));
+        C->Level = Level;
+        C->LevelInfo = Info;
+        C->CreateStateFrame();
+        return C;
+    }
+    ATestPawn* MakePawn(const char* Name, AController* Owner)
+    {
+        ATestPawn* P = Builder->AddActor<ATestPawn>(Name);
+        P->Visibility = 128;
+        P->Controller = Owner;
+        if (Owner) Owner->Pawn = P;
+        return P;
+    }
+    std::vector<ANavigationPoint*> Chain(s32 Count)
+    {
+        std::vector<ANavigationPoint*> Nodes;
+        for (s32 i = 0; i < Count; i++)
+        {
+            auto* Node = Builder->AddActor<ATestPathNode>(("N" + std::to_string(Nodes.size())).c_str());
+            Node->Location = V(100.0f * float(i), 0, 0);
+            Node->CameFrom = i ? Nodes.back() : nullptr;
+            Nodes.push_back(Node);
+        }
+        return Nodes;
+    }
+    template <class TExec> void Poll(AController* C, TExec Exec, float Delta)
+    {
+        alignas(16) float Parm[4] = {Delta};
+        (C->*Exec)(*C->StateFrame, Parm);
+    }
+    s32& Latent(AController* C) { return C->StateFrame->LatentAction; }
+    static FExec X(u32 (AController::*Exec)(FScriptFrame&, void*)) { return static_cast<FExec>(Exec); }
+    static FExec X(u32 (APlayerController::*Exec)(FScriptFrame&, void*)) { return static_cast<FExec>(Exec); }
+
+    FControllerServices SavedServices;
+    FServiceLog Log;
+    ATestController* Controller = nullptr;
+    ATestPawn* Pawn = nullptr;
+};
+
+TEST_F(Controllers, FinishRotationEndsNearTheDesiredYawAsStored)
+{
+    struct
+    {
+        s32 Desired, Yaw;
+        bool Ends;
+    } Cases[] = {
+        {70000, 4464, true},    // d = 65536: above 63535, the desired yaw is not masked
+        {65000, 100, true},     // d = 64900
+        {2000, 0, false},       // d = 2000 keeps waiting
+        {1999, 0, true},        // d = 1999
+        {0, 65536 + 500, true}, // the current yaw is masked: d = 500
+    };
+    for (const auto& Case : Cases)
+    {
+        Call(Controller, X(&AController::execFinishRotation), "");
+        ASSERT_EQ(Latent(Controller), LATENT_FinishRotation);
+        Pawn->DesiredRotation.Yaw = Case.Desired;
+        Pawn->Rotation.Yaw = Case.Yaw;
+        Poll(Controller, &AController::execPollFinishRotation, 0.1f);
+        EXPECT_EQ(Latent(Controller) == 0, Case.Ends) << Case.Desired << " " << Case.Yaw;
+    }
+    Controller->Pawn = nullptr;
+    Latent(Controller) = LATENT_FinishRotation;
+    Poll(Controller, &AController::execPollFinishRotation, 0.1f);
+    EXPECT_EQ(Latent(Controller), 0) << "without a pawn the wait ends";
+}
+
+TEST_F(Controllers, WaitForLandingWaitsOnlyWhileFallingAndCallsLongFall)
+{
+    Pawn->PhysicsMode = PHYS_Walking;
+    Call(Controller, X(&AController::execWaitForLanding), "");
+    EXPECT_EQ(Controller->LatentValue, 4.0f);
+    EXPECT_EQ(Latent(Controller), 0);
+
+    Pawn->PhysicsMode = PHYS_Falling;
+    Call(Controller, X(&AController::execWaitForLanding), "");
+    EXPECT_EQ(Latent(Controller), LATENT_WaitForLanding);
+    Poll(Controller, &AController::execPollWaitForLanding, 3.0f);
+    EXPECT_TRUE(EventsOf(Controller).empty());
+    Poll(Controller, &AController::execPollWaitForLanding, 3.0f);
+    Poll(Controller, &AController::execPollWaitForLanding, 1.0f);
+    EXPECT_EQ(EventsOf(Controller), (std::vector<std::string>{"LongFall", "LongFall"}));
+    EXPECT_EQ(Latent(Controller), LATENT_WaitForLanding);
+    Pawn->PhysicsMode = PHYS_Walking;
+    Poll(Controller, &AController::execPollWaitForLanding, 1.0f);
+    EXPECT_EQ(Latent(Controller), 0);
+}
+
+TEST_F(Controllers, StopWaitingCutsOnlyASleepShort)
+{
+    Controller->LatentValue = 2.5f;
+    Latent(Controller) = LATENT_MoveTo;
+    Call(Controller, X(&AController::execStopWaiting), "");
+    EXPECT_EQ(Controller->LatentValue, 2.5f);
+    EXPECT_EQ(Latent(Controller), LATENT_MoveTo);
+    Latent(Controller) = 384;
+    Call(Controller, X(&AController::execStopWaiting), "");
+    EXPECT_EQ(Controller->LatentValue, -1.0f);
+}
+
+TEST_F(Controllers, MoveToSetsUpTheMoveAndItsPollDetoursFirst)
+{
+    Pawn->MaxSpeedFactor = 0.6f;
+    Pawn->SlowSpeedFraction = 0.3f;
+    Pawn->WalkTopSpeed = 300.0f;
+    Pawn->PawnFlags = PAWN_SpeedReduced;
+    Controller->ControllerFlags = CTRL_Detouring;
+    Var<FVector>(0) = V(300, 0, 0);
+    Call(Controller, X(&AController::execMoveTo), "LocalVariable V0 Nothing FloatConst 0.9");
+    EXPECT_EQ(Latent(Controller), LATENT_MoveTo);
+    EXPECT_EQ(Pawn->SpeedFactor, 0.6f) << "clamped to the largest factor";
+    EXPECT_EQ(Pawn->PawnFlags, 0u) << "not a slow walk; the reduced-speed mark cleared";
+    EXPECT_EQ(Controller->Destination, V(300, 0, 0));
+    EXPECT_EQ(Controller->FocusPoint, V(300, 0, 0));
+    EXPECT_EQ(Controller->ControllerFlags & CTRL_Detouring, 0u);
+    ASSERT_EQ(Log.Steers.size(), 1u);
+
+    // A detour is walked first; the destination once the detour point is reached.
+    Controller->DetourPoint = V(0, 50, 0);
+    Controller->ControllerFlags |= CTRL_Detouring;
+    Log.Steers.clear();
+    Poll(Controller, &AController::execPollMoveTo, 0.1f);
+    EXPECT_EQ(Log.Steers, std::vector<FVector>{V(0, 50, 0)});
+    Log.SteerAnswer = 1;
+    Poll(Controller, &AController::execPollMoveTo, 0.1f);
+    EXPECT_EQ(Log.Steers.back(), V(300, 0, 0));
+    EXPECT_EQ(Latent(Controller), 0);
+}
+
+TEST_F(Controllers, SeePawnRangeFollowsVisibility)
+{
+    ATestPawn* Other = MakePawn("Other", nullptr);
+    Other->Visibility = 64; // range 1250
+    Other->Location = V(1250, 0, 0);
+    EXPECT_TRUE(Controller->SeePawn(Other, 0)) << "a distance equal to the range passes";
+    EXPECT_EQ(Controller->SightStimulus, 1.0f);
+    EXPECT_EQ(Controller->ControllerFlags & CTRL_SightToggle, CTRL_SightToggle);
+    Other->Location = V(1251, 0, 0);
+    EXPECT_FALSE(Controller->SeePawn(Other, 0));
+    EXPECT_EQ(Controller->ControllerFlags & CTRL_SightToggle, 0u) << "flipped by every test";
+    Other->Location = V(-100, 0, 0);
+    EXPECT_FALSE(Controller->SeePawn(Other, 0)) << "behind the controller's facing";
+    EXPECT_EQ(Log.SightTargets.size(), 1u);
+
+    // The tracked pawn: line of sight alone, the toggle untouched.
+    Controller->TrackedPawn = Other;
+    Other->Location = V(-9000, 0, 0);
+    const u32 Flags = Controller->ControllerFlags;
+    EXPECT_TRUE(Controller->SeePawn(Other, 0));
+    EXPECT_EQ(Controller->ControllerFlags, Flags);
+    EXPECT_FALSE(Controller->SeePawn(nullptr, 0));
+}
+
+TEST_F(Controllers, SeePawnRandomGatesWhenItMaySkip)
+{
+    ATestPawn* Other = MakePawn("Other", nullptr);
+    Other->Location = V(2000, 0, 0); // beyond half the range of 2500
+    Other->Zone = Pawn->Zone;
+    {
+        ScopedFrandScript Frand({0.4f});
+        EXPECT_FALSE(Controller->SeePawn(Other, 1)) << "the 50% gate";
+        EXPECT_EQ(Frand.Draws(0), 1);
+    }
+    {
+        // Past the gate, the 1% acceptance, then the height test.
+        ScopedFrandScript Frand({0.6f, 0.0f});
+        EXPECT_TRUE(Controller->SeePawn(Other, 1));
+        EXPECT_EQ(Frand.Draws(0), 2);
+    }
+    {
+        // Not accepted at 1%: the raised direction and the height gate.
+        Other->Location = V(1000, 0, 1000);
+        ScopedFrandScript Frand({0.9f, 0.9f, 0.3f});
+        EXPECT_FALSE(Controller->SeePawn(Other, 1)) << "0.3 below h²/d² = 0.5";
+        EXPECT_EQ(Frand.Draws(0), 3);
+    }
+    {
+        // Other zones: seen only within the 4% acceptance.
+        Other->Location = V(1200, 0, 0); // inside half the range: no 50% gate
+        Other->Zone = Info;
+        ScopedFrandScript Frand({1.0f});
+        EXPECT_FALSE(Controller->SeePawn(Other, 1));
+    }
+}
+
+TEST_F(Controllers, ShowSelfLetsMonstersSeePlayers)
+{
+    Controller->ControllerFlags |= CTRL_Player;
+    Call(Controller, X(&AController::execAddController), "");
+    ATestController* Monster = MakeController("Monster", {"SeePlayer", "SeeMonster"});
+    ATestPawn* MonsterPawn = MakePawn("MonsterPawn", Monster);
+    MonsterPawn->Location = V(100, 0, 0);
+    Monster->Rotation.Yaw = 32768; // facing the player
+    Monster->SightTimer = -1.0f;
+    Call(Monster, X(&AController::execAddController), "");
+    {
+        ScopedFrandScript Frand({0.0f});
+        Controller->ShowSelf();
+    }
+    EXPECT_EQ(EventsOf(Monster), std::vector<std::string>{"SeePlayer"});
+    // A monster's pawn is not shown to another monster, nor to one whose timer runs.
+    Controller->ControllerFlags &= ~u32(CTRL_Player);
+    Controller->ShowSelf();
+    Monster->ControllerFlags |= CTRL_Player;
+    Monster->SightTimer = 0.5f;
+    Controller->ShowSelf();
+    EXPECT_EQ(EventsOf(Monster).size(), 1u);
+}
+
+TEST_F(Controllers, TheControllerListRefusesDuplicatesAndIgnoresStrangers)
+{
+    ATestController* Other = MakeController("Other", {});
+    ATestController* Stranger = MakeController("Stranger", {});
+    Call(Controller, X(&AController::execAddController), "");
+    Call(Other, X(&AController::execAddController), "");
+    Call(Controller, X(&AController::execAddController), "");
+    ASSERT_EQ(Info->ControllerList, Other);
+    EXPECT_EQ(Other->NextController, Controller);
+    EXPECT_EQ(Controller->NextController, nullptr) << "a second add would have made the list circular";
+
+    Call(Stranger, X(&AController::execRemoveController), "");
+    EXPECT_EQ(Info->ControllerList, Other);
+    EXPECT_EQ(Other->NextController, Controller);
+    Call(Controller, X(&AController::execRemoveController), "");
+    EXPECT_EQ(Other->NextController, nullptr);
+    Call(Other, X(&AController::execRemoveController), "");
+    EXPECT_EQ(Info->ControllerList, nullptr);
+}
+
+TEST_F(Controllers, RouteCacheFillsSixteenEntriesNearestFirst)
+{
+    const std::vector<ANavigationPoint*> Long = Chain(20);
+    Controller->SetRouteCache(Long.back(), 0.0f, 7.0f);
+    EXPECT_EQ(Controller->RouteEnd, Long.back());
+    EXPECT_EQ(Controller->RouteLength, float(Long.back()->SearchCost) + 7.0f);
+    for (s32 i = 0; i < 16; i++)
+        EXPECT_EQ(Controller->RoutePath[i], Long[i + 1]) << "the start node is dropped at distance 0";
+
+    const std::vector<ANavigationPoint*> Short = Chain(3);
+    Controller->SetRouteCache(Short.back(), 0.0f, 0.0f);
+    EXPECT_EQ(Controller->RoutePath[0], Short[1]);
+    EXPECT_EQ(Controller->RoutePath[1], Short[2]);
+    for (s32 i = 2; i < 16; i++)
+        EXPECT_EQ(Controller->RoutePath[i], nullptr);
+
+    // With a start distance the start stays unless the second node is a near shortcut.
+    Pawn->Location = V(5000, 0, 0);
+    Controller->SetRouteCache(Short.back(), 10.0f, 0.0f);
+    EXPECT_EQ(Controller->RoutePath[0], Short[0]);
+    EXPECT_EQ(Controller->RoutePath[2], Short[2]);
+
+    Controller->SetRouteCache(nullptr, 0.0f, 0.0f);
+    EXPECT_EQ(Controller->RouteEnd, nullptr);
+}
+
+TEST_F(Controllers, PathNativesSearchTowardTheirGoals)
+{
+    const std::vector<ANavigationPoint*> Nodes = Chain(3);
+    auto* Other = Builder->AddActor<AOtherPathNode>("Other");
+    Info->NavigationPointList = Nodes[0];
+    Nodes[0]->NextNavPoint = Nodes[1];
+    Nodes[1]->NextNavPoint = Other;
+    Other->NextNavPoint = Nodes[2];
+
+    // Two points of the class: both marked, the later one targeted; the
+    // point of a subclass is not of the class.
+    Log.SearchEnd = Nodes.back();
+    Symbols["NodeClass"] = ATestPathNode::StaticClass();
+    Call(Controller, X(&AController::execFindPathTowardNearest), "ObjectConst NodeClass");
+    ASSERT_EQ(Log.SearchGoals.size(), 1u);
+    EXPECT_EQ(Log.SearchGoals[0], Nodes[2]);
+    EXPECT_TRUE(Nodes[1]->NavFlags & NAV_SearchGoal);
+    EXPECT_FALSE(Other->NavFlags & NAV_SearchGoal);
+    // The reset cleared the back links the fake search does not rebuild:
+    // the route is the goal alone.
+    EXPECT_EQ(ResultAs<AActor*>(), Nodes[2]);
+
+    // A search that finds nothing leaves the route and answers None.
+    Log.SearchEnd = nullptr;
+    Symbols["Goal"] = Nodes[2];
+    Call(Controller, X(&AController::execFindPathToward), "ObjectConst Goal");
+    EXPECT_EQ(ResultAs<AActor*>(), nullptr);
+    EXPECT_EQ(Controller->RouteEnd, Nodes[2]);
+    Call(Controller, X(&AController::execFindPathToward), "NoObject");
+    EXPECT_EQ(Log.SearchGoals.size(), 2u) << "no search for a null goal";
+
+    Controller->Pawn = nullptr;
+    MarkResult();
+    Call(Controller, X(&AController::execFindRandomDest), "");
+    EXPECT_EQ(ResultAs<AActor*>(), nullptr);
+}
+
+TEST_F(Controllers, SetPathKeepsTheGoalsMetOnTheWay)
+{
+    const std::vector<ANavigationPoint*> Nodes = Chain(3);
+    Pawn->CurrentNavPoint = Nodes[0];
+    Nodes[0]->RuntimeFlags |= RF_TraceGroupSelect;
+    const FPawnPathSteps SavedSteps = GPawnPathSteps;
+    GPawnPathSteps.HasReachedPoint = [](APawn*, const FVector&, AActor*) { return s32(1); };
+
+    Controller->SetRouteCache(Nodes[2], 0.0f, 0.0f);
+    EXPECT_EQ(Controller->SetPath(1), Nodes[1]);
+    EXPECT_EQ(Controller->PendingGoals[0], Nodes[2]) << "the route's end is the goal";
+    // A search on the way adds its end once.
+    Controller->RouteEnd = Nodes[1];
+    EXPECT_EQ(Controller->SetPath(0), Nodes[1]);
+    EXPECT_EQ(Controller->SetPath(0), Nodes[1]);
+    EXPECT_EQ(Controller->PendingGoals[1], Nodes[1]);
+    EXPECT_EQ(Controller->PendingGoals[2], nullptr);
+    // Back on the main route, a reachable goal met on the way comes first.
+    Builder->Services.ReachableActors.push_back(Nodes[1]);
+    Controller->RouteEnd = Nodes[2];
+    EXPECT_EQ(Controller->SetPath(1), Nodes[1]);
+    EXPECT_EQ(Controller->PendingGoals[1], nullptr);
+    // A pawn away from its navigation point gets the first route node as it is.
+    Pawn->CurrentNavPoint = nullptr;
+    Controller->RoutePath[0] = Nodes[0];
+    EXPECT_EQ(Controller->SetPath(1), Nodes[0]);
+    GPawnPathSteps = SavedSteps;
+}
+
+TEST_F(Controllers, DestinationMoveStepsWithoutPassingThePoint)
+{
+    Pawn->MoveDestination = V(10, 0, 0);
+    Pawn->MoveToPointSpeed = 600.0f;
+    Controller->ControllerFlags = CTRL_DestOptionD;
+    EXPECT_TRUE(MoveTowardDestinationStep(Pawn, 0.1f));
+    EXPECT_EQ(Pawn->Acceleration, V(10.0f / 0.1f, 0, 0)) << "D / 0.1: one step would pass the point";
+    Pawn->MoveDestination = V(1000, 0, 0);
+    EXPECT_TRUE(MoveTowardDestinationStep(Pawn, 0.1f));
+    EXPECT_NEAR(Pawn->Acceleration.X, 600.0f, 1e-3f);
+    Pawn->MoveDestination = V(0.005f, 0, 0);
+    Pawn->Acceleration = V(1, 2, 3);
+    EXPECT_FALSE(MoveTowardDestinationStep(Pawn, 0.1f));
+    EXPECT_EQ(Pawn->Acceleration, V(1, 2, 3)) << "untouched at the point";
+
+    // Native 772: flags from the options (B sets A), then the move; a
+    // pawn at its point stops at once and drops A, B and C.
+    const float SavedDelta = GTickDeltaTime;
+    GTickDeltaTime = 0.1f;
+    Pawn->MoveDestination = V(10, 0, 0);
+    Call(Controller, X(&AController::execMovePawnToDestination), "FloatConst 600.0 False True False True");
+    EXPECT_EQ(Controller->ControllerFlags, u32(CTRL_DestOptionA | CTRL_DestOptionB | CTRL_DestOptionD));
+    EXPECT_EQ(Latent(Controller), LATENT_MoveToDestination);
+    Pawn->MoveDestination = Pawn->Location;
+    Call(Controller, X(&AController::execMovePawnToDestination), "FloatConst 600.0 True False True True");
+    GTickDeltaTime = SavedDelta;
+    EXPECT_EQ(Latent(Controller), 0);
+    EXPECT_EQ(Controller->ControllerFlags, u32(CTRL_DestOptionD));
+    EXPECT_EQ(Pawn->Acceleration, V(0, 0, 0));
+}
+
+TEST_F(Controllers, NamedNativesAreFoundByTheirExportNames)
+{
+    EXPECT_NE(AController::FindNative("intAControllerexecMoveTo"), nullptr);
+    EXPECT_NE(AController::FindNative("intAControllerexecpointReachable"), nullptr);
+    EXPECT_EQ(AController::FindNative("intAControllerexecMovePawnToDestination"), nullptr)
+        << "by number only";
+    EXPECT_NE(APlayerController::FindNative("intAPlayerControllerexecConsoleCommand"), nullptr);
+    EXPECT_EQ(APlayerController::FindNative("intAPlayerControllerexecWorldPointToScreen"), nullptr);
+}
+
+TEST_F(Controllers, FinishAnimWaitsForThePawnsChannel)
+{
+    UTestLodMesh* Mesh = new (Package(), Named("LodMesh")) UTestLodMesh;
+    UFakeMeshInstance* Fake = new (Package(), Named("Fake")) UFakeMeshInstance;
+    Fake->SetMesh(Mesh);
+    Fake->SetActor(Pawn);
+    Pawn->Mesh = Mesh;
+    Pawn->MeshInstance = Fake;
+    Pawn->DrawType = DT_Mesh;
+    Controller->LatentValue = 2.0f;
+
+    Fake->Channels[2] = {.Animating = 1, .AtEnd = 0};
+    Controller->FinishAnim();
+    EXPECT_EQ(Latent(Controller), 385);
+    EXPECT_FALSE(Controller->PollFinishAnim(2));
+    Fake->Channels[2].AtEnd = 1;
+    EXPECT_TRUE(Controller->PollFinishAnim(2));
+
+    Latent(Controller) = 0;
+    Controller->FinishAnim();
+    EXPECT_EQ(Latent(Controller), 0) << "an ended channel is not waited for";
+    Pawn->Mesh = nullptr;
+    Fake->Channels[2].AtEnd = 0;
+    EXPECT_TRUE(Controller->PollFinishAnim(2)) << "no mesh: nothing to wait for";
+    Controller->Pawn = nullptr;
+    Controller->FinishAnim();
+    EXPECT_EQ(Latent(Controller), 0);
+}
+
+TEST_F(Controllers, StateChangesAreRecordedOnBothSides)
+{
+    const FName Old = Named("Walking"), New = Named("Hunting");
+    Controller->NotifyStateChange(Old, New, 1);
+    EXPECT_EQ(Controller->TransitionState, New);
+    Controller->NotifyStateChange(Old, New, 0);
+    EXPECT_EQ(Controller->TransitionState, Old);
+}
+
+TEST_F(Controllers, RenderRecordsSkipStaticLights)
+{
+    ATestLight* Light = Builder->AddActor<ATestLight>("Light");
+    Light->RuntimeFlags = 0x800; // bit 11 only
+    Light->LightType = 1;
+    struct
+    {
+        u8 Effect;
+        bool Needs;
+    } Cases[] = {{8, false}, {9, true}, {0, false}, {21, true}, {20, false}};
+    for (const auto& Case : Cases)
+    {
+        Light->LightEffect = Case.Effect;
+        EXPECT_EQ(NeedsRenderRecord(Light), Case.Needs) << int(Case.Effect);
+    }
+    Light->RuntimeFlags = 0;
+    Light->LightEffect = 9;
+    EXPECT_FALSE(NeedsRenderRecord(Light)) << "a light that neither moves nor flickers";
+    Light->RuntimeFlags = 0x100;
+    EXPECT_TRUE(NeedsRenderRecord(Light));
+    EXPECT_TRUE(NeedsRenderRecord(Self));
+    Self->MotionFlags |= 0x20;
+    EXPECT_FALSE(NeedsRenderRecord(Self));
+    EXPECT_FALSE(NeedsRenderRecord(Chain(1)[0])) << "navigation points have none";
+}
+
+TEST_F(Controllers, RandomUnitVectorsComeFromTheShell)
+{
+    // (0.5, 0.5, 0.5) maps to the zero vector, which is redrawn.
+    ScopedFrandScript Frand({}, {0.5f, 0.5f, 0.5f, 0.0f, 0.5f, 0.5f});
+    FVector Out;
+    RandomUnitVector(Out);
+    EXPECT_EQ(Out, V(1, 0, 0));
+    EXPECT_EQ(Frand.Draws(1), 6);
+}
+
+// The player controller against a game engine with a User.ini.
+class PlayerControllers : public Controllers
+{
+protected:
+    void SetUp() override
+    {
+        Controllers::SetUp();
+        Files.SetText("Game.ini", "[URL]\r\nMap=Index.vnt\r\n");
+        Files.SetText("User.ini", "[DefaultPlayer]\r\nNames=Many\r\nName=Kara\r\n");
+        Cache.Init("Game.ini", "User.ini", 0);
+        SavedCache = GConfigCache;
+        GConfigCache = &Cache;
+        Engine = new (Package(), Named("Engine")) UFakeEngine;
+        Level->Engine = Engine;
+        Player = MakeController<ATestPlayerController>("Player", {"InitInputSystem", "PlayerCalcView"});
+        PlayerPawn = MakePawn("PlayerPawn", Player);
+        // String operands come from the variables S0 and S1 (the call harness
+        // runs no function whose code a string constant could be read from),
+        // which take the places of V6 and V7.
+        UFunction* Texts = AddFunction(MakeClass("PlayerControllerTexts"), "Texts");
+        AddProperty<UStrProperty>(Texts, "S0")->Offset = 96;
+        AddProperty<UStrProperty>(Texts, "S1")->Offset = 112;
+        new (&Text(0)) FString();
+        new (&Text(1)) FString();
+    }
+    void TearDown() override
+    {
+        Text(0).~FString();
+        Text(1).~FString();
+        GConfigCache = SavedCache;
+        Controllers::TearDown();
+    }
+    FString& Text(s32 Index) { return *reinterpret_cast<FString*>(Locals + 96 + 16 * Index); }
+    std::string StringResult() const { return **reinterpret_cast<const FString*>(Result); }
+
+    FMemoryFileManager Files;
+    ScopedMainFileManager Main{Files};
+    FIniConfigCache Cache;
+    FConfigCache* SavedCache = nullptr;
+    UFakeEngine* Engine = nullptr;
+    ATestPlayerController* Player = nullptr;
+    ATestPawn* PlayerPawn = nullptr;
+};
+
+TEST_F(PlayerControllers, DefaultURLOptionsMatchTheWholeName)
+{
+    new (Result) FString();
+    Text(0) = "Name";
+    Call(Player, X(&APlayerController::execGetDefaultURL), "LocalVariable S0");
+    EXPECT_EQ(StringResult(), "Kara") << "Names=Many does not match";
+    Text(0) = "Team";
+    Call(Player, X(&APlayerController::execGetDefaultURL), "LocalVariable S0");
+    EXPECT_EQ(StringResult(), "");
+    reinterpret_cast<FString*>(Result)->~FString();
+}
+
+TEST_F(PlayerControllers, UpdateURLReplacesAndSavesOneClearLine)
+{
+    Engine->LastURL.Options.AddItem(FString("Name=Old"));
+    Text(0) = "name";
+    Text(1) = "New";
+    Call(Player, X(&APlayerController::execUpdateURL), "LocalVariable S0 LocalVariable S1");
+    ASSERT_EQ(Engine->LastURL.Options.Num(), 1);
+    EXPECT_STREQ(*Engine->LastURL.Options[0], "name=New");
+
+    // Saved text loses the line break, the brackets and any '='.
+    Text(0) = "Skin";
+    Text(1) = "A\n[Engine]=x";
+    Call(Player, X(&APlayerController::execUpdateURL), "LocalVariable S0 LocalVariable S1 True");
+    char Value[64];
+    ASSERT_TRUE(Cache.GetString("DefaultPlayer", "Skin", Value, sizeof(Value), "User.ini"));
+    EXPECT_STREQ(Value, "AEnginex");
+    EXPECT_EQ(Engine->LastURL.Options.Num(), 2);
+}
+
+TEST_F(PlayerControllers, SetViewTargetFallsBackToThePawnOrSelf)
+{
+    Symbols["Target"] = Pawn;
+    Call(Player, X(&APlayerController::execSetViewTarget), "ObjectConst Target");
+    EXPECT_EQ(Player->ViewTarget, Pawn);
+    EXPECT_EQ(Player->GetViewTarget(), Pawn);
+    Call(Player, X(&APlayerController::execSetViewTarget), "");
+    EXPECT_EQ(Player->ViewTarget, PlayerPawn);
+    PlayerPawn->RuntimeFlags |= RF_Deleted;
+    Call(Player, X(&APlayerController::execSetViewTarget), "");
+    EXPECT_EQ(Player->ViewTarget, Player) << "a pawn being deleted is not followed";
+}
+
+TEST_F(PlayerControllers, SetPlayerUnbindsTheFormerController)
+{
+    auto* Viewport = new (Package(), Named("Viewport")) UTestViewport;
+    ATestPlayerController* Second = MakeController<ATestPlayerController>("Second", {"InitInputSystem"});
+    Player->SetPlayer(Viewport);
+    EXPECT_EQ(Player->Player, Viewport);
+    EXPECT_EQ(Viewport->Actor, Player);
+    EXPECT_EQ(EventsOf(Player), std::vector<std::string>{"InitInputSystem"});
+    Second->SetPlayer(Viewport);
+    EXPECT_EQ(Player->Player, nullptr);
+    EXPECT_EQ(Second->Player, Viewport);
+    Player->SetPlayer(Viewport);
+    EXPECT_EQ(Second->Player, nullptr) << "a second bind of the same player";
+}
+
+// The camera view places a point at its own offset from the camera; the
+// canvas maps the view to pixels by adding 1000 to x.
+FPlane OffsetProject(UViewport*, AActor*, const FVector& Location, const FRotator&, float,
+                     const FVector& World)
+{
+    return {World.X - Location.X, World.Y - Location.Y, World.Z - Location.Z, 1.0f};
+}
+FPlane OffsetDeproject(UViewport*, AActor*, const FVector& Location, const FRotator&, float,
+                       const FPlane& Screen)
+{
+    return {Screen.X + Location.X, Screen.Y + Location.Y, Screen.W, 1.0f};
+}
+std::vector<s32> GCanvasWidths; // the viewport width at each canvas transform
+void ShiftCanvas(UViewport* Viewport, FMatrix& PixelsToScreen, FMatrix& ScreenToPixels)
+{
+    GCanvasWidths.push_back(Viewport->SizeX * 1000 + Viewport->SizeY);
+    PixelsToScreen = ScreenToPixels = GIdentityMatrix;
+    ScreenToPixels.M[3][0] = 1000.0f;
+    PixelsToScreen.M[3][0] = -1000.0f;
+}
+
+TEST_F(PlayerControllers, WorldPointToScreenSeesFromThePointUnlessTold)
+{
+    const FScreenProjectionServices Saved = GScreenProjection;
+    GScreenProjection = {&OffsetProject, &OffsetDeproject, &ShiftCanvas};
+    auto* Viewport = new (Package(), Named("View")) UTestViewport;
+    Viewport->SizeX = 960;
+    Viewport->SizeY = 544;
+    Player->Player = Viewport;
+    Var<FVector>(0) = V(5, 6, 7);
+    Var<FVector>(1) = V(1, 1, 1);
+
+    GCanvasWidths.clear();
+    Call(Player, X(&APlayerController::execWorldPointToScreen), "LocalVariable V0");
+    EXPECT_EQ(ResultAs<FVector>(), V(1000, 0, 0)) << "the camera at the point itself";
+    Call(Player, X(&APlayerController::execWorldPointToScreen), "LocalVariable V0 LocalVariable V1");
+    EXPECT_EQ(ResultAs<FVector>(), V(1004, 5, 6));
+
+    // The screen-to-world conversion computes at 480 x 272 and restores the size.
+    Var<FVector>(2) = V(1010, 2, 0);
+    Call(Player, X(&APlayerController::execScreenPointToWorld), "LocalVariable V2 LocalVariable V1");
+    EXPECT_EQ(ResultAs<FVector>(), V(11, 3, 150));
+    EXPECT_EQ(GCanvasWidths, (std::vector<s32>{960544, 960544, 480272}));
+    EXPECT_EQ(Viewport->SizeX, 960);
+    EXPECT_EQ(EventsOf(Player), std::vector<std::string>{"PlayerCalcView"});
+    GScreenProjection = Saved;
+}
+
+TEST_F(PlayerControllers, ConsoleCommandsReturnWhatTheyPrinted)
+{
+    new (Result) FString("stale");
+    Text(0) = "STAT NONE";
+    Call(Player, X(&APlayerController::execConsoleCommand), "LocalVariable S0");
+    EXPECT_EQ(StringResult(), "");
+    EXPECT_EQ(Engine->Commands, std::vector<std::string>{"STAT NONE"}) << "no player: the engine runs it";
+    reinterpret_cast<FString*>(Result)->~FString();
+
+    // The tuning tool connects only when enabled.
+    s32 Connects = 0;
+    static s32* Counter = nullptr;
+    Counter = &Connects;
+    GConnectTuningTool = [](s32 Argument) { *Counter += Argument; };
+    Call(Player, X(&APlayerController::execConnectDialer), "");
+    EXPECT_EQ(Connects, 0);
+    GTuningToolEnabled = 1;
+    Call(Player, X(&APlayerController::execConnectDialer), "");
+    GTuningToolEnabled = 0;
+    GConnectTuningTool = nullptr;
+    EXPECT_EQ(Connects, 1);
+}
+
+TEST_F(Controllers, LazyArraysLoadAtOnceWhenAsked)
+{
+    TLazyArray<u8> Written;
+    Written.Array.AddItem(7);
+    Written.Array.AddItem(9);
+    TArray<u8> Bytes;
+    {
+        FArrayWriter Writer(Bytes);
+        Writer << Written;
+    }
+    const u32 SavedFlags = GLazyLoadFlags, SavedDefer = GDeferLazyLoads;
+    GLazyLoadFlags = LAZY_LoadAtOnce;
+    GDeferLazyLoads = 1;
+    TLazyArray<u8> Read;
+    {
+        FArrayReader Reader(Bytes);
+        Reader << Read;
+        EXPECT_EQ(Read.SavedArchive, nullptr) << "not attached";
+        EXPECT_EQ(Reader.Tell(), Bytes.Num());
+    }
+    GLazyLoadFlags = SavedFlags;
+    GDeferLazyLoads = SavedDefer;
+    ASSERT_EQ(Read.Array.Num(), 2);
+    EXPECT_EQ(Read.Array[1], 9);
+}
+
+} // namespace
