@@ -12,6 +12,9 @@
 #include "core/natives/natives_operands.h"
 #include "core/script/script.h"
 
+// The latent action number of Sleep (an interrupt ends the wait early).
+constexpr s32 kLatentSleep = 384;
+
 class AActor;
 class ULevel;
 

@@ -16,7 +16,6 @@ namespace
 constexpr u8 kDefaultNoiseType = 4;
 constexpr float kDefaultNoiseRadius = 1000.0f;
 constexpr float kDefaultSyncTween = -1.0f;
-constexpr s32 kLatentSleep = 384;
 constexpr u32 kHoldsLightSlot = 0x10;
 
 // Sets one of the actor's mesh fields with the actor taken out of the

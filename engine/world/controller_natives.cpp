@@ -16,7 +16,6 @@
 
 namespace
 {
-constexpr s32 kLatentSleep = 384;
 constexpr float kLandingWait = 4.0f;
 constexpr s32 kRotationSettled = 2000;
 constexpr s32 kRotationWrapped = 63535;
@@ -37,10 +36,6 @@ s32 Steer(APawn* Pawn, const FVector& Dest, AActor* Goal)
     return GControllerServices.SteerToward ? GControllerServices.SteerToward(Pawn, Dest, Goal) : 0;
 }
 
-u32 WriteBool(void* Result, bool Value)
-{
-    return WriteResult<u32>(Result, Value ? 1 : 0);
-}
 } // namespace
 
 u32 AController::execMoveTo(FScriptFrame& Stack, void* Result)
