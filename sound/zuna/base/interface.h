@@ -405,7 +405,9 @@ class CEventNameConverter;
 // Start-up, update and data loading.
 bool SND_fn_bInitSnd(const void* pConfiguration);
 void SND_fn_vUpdateSnd();
-void SND_fn_vUpdatePendingReleases();
+// The resource layer's pending releases, run after each voice update: bound
+// late, filled by the resource layer.
+SND_M_LateBound void SND_fn_vUpdatePendingReleases();
 void SND_fn_vGetVersionSnd(s32* pMajor, s32* pMinor, s32* pPatch);
 bool SND_fn_bGetFormatDigit(char* pDigit);
 s32 SND_fn_lGetProjectDataLoadMode();
@@ -535,12 +537,14 @@ void SND_fn_vUpdateVoices();
 // The output driver's mute (clears the output ring when set).
 SND_M_LateBound void SND_fn_vSetOutputMuted(s32 lMuted);
 // Microphones are opaque to the upper half; a description is its listener
-// frame {position, velocity, front axis, side axis}.
-SND_M_LateBound void* SND_fn_pAddMicrophone(const void* pDescription = nullptr);
-SND_M_LateBound void SND_fn_vRemoveMicrophone(void* pMicrophone);
+// frame {position, velocity, front axis, side axis}. Each entry also tells the
+// renderer; adding answers null while the voice layer is not initialised.
+void* SND_fn_pAddMicrophone(const void* pDescription = nullptr);
+void SND_fn_vRemoveMicrophone(void* pMicrophone);
 void SND_fn_vUpdateMicrophone(void* pMicrophone, const void* pFrame);
-// Splits an Extra All coefficient word into the 16.16 coefficients A and B.
-SND_M_LateBound void SND_fn_vUnpackCoefficients(u32 ulPacked, s32* pA, s32* pB);
+// Splits an Extra All coefficient word into the 16.16 coefficients A (low
+// half) and B (high half), each half a signed 8.8 value.
+void SND_fn_vUnpackCoefficients(u32 ulPacked, s32* pA, s32* pB);
 // The mix parameters of a record; the resource (may be null) and the channel
 // (-1 for single-output tools) can force stereo pan mode and a centred pan.
 void SND_fn_vComputeMixParams(const SND_tdstPlayRecord* pRecord, s32 lPanMode, MixParams* pOut,
@@ -549,15 +553,14 @@ bool SND_fn_bNoWaveMarkers(s32 lVoice, void* pMarkers);
 
 // Voice manager entries of the settings: value lists, and the pass-through to
 // the renderer's bOnSettingsLoaded.
-SND_M_LateBound void SND_fn_vInitValueList(SND_tdstValueList* pList);
-SND_M_LateBound void SND_fn_vFreeValueList(SND_tdstValueList* pList);
-SND_M_LateBound bool SND_fn_bOnSettingsLoaded(const void* pSettingsRecord);
+void SND_fn_vInitValueList(SND_tdstValueList* pList);
+void SND_fn_vFreeValueList(SND_tdstValueList* pList);
+bool SND_fn_bOnSettingsLoaded(const void* pSettingsRecord);
 
 // The voice manager's deferred call queue: the pair is called after the
-// block being mixed (callbacks that must not run inside the mixing). Bound
-// late: filled by the voice manager.
+// block being mixed (callbacks that must not run inside the mixing).
 typedef void (*SND_tdfnDeferredCall)(void* pArgument);
-SND_M_LateBound void SND_fn_vPostDeferredCall(SND_tdfnDeferredCall pfnCall, void* pArgument);
+void SND_fn_vPostDeferredCall(SND_tdfnDeferredCall pfnCall, void* pArgument);
 
 // Resource descriptors released by the object manager.
 void SND_fn_vNotifyTransfer(_SND_tdstResource* pResource);
