@@ -549,7 +549,37 @@ void SND_fn_vUnpackCoefficients(u32 ulPacked, s32* pA, s32* pB);
 // (-1 for single-output tools) can force stereo pan mode and a centred pan.
 void SND_fn_vComputeMixParams(const SND_tdstPlayRecord* pRecord, s32 lPanMode, MixParams* pOut,
                               const _SND_tdstResource* pResource, s32 lChannel);
+// Answers 1: the wave-marker update of resources without markers.
 bool SND_fn_bNoWaveMarkers(s32 lVoice, void* pMarkers);
+
+// The resource handler table: for resource types 1 to 9 the seven operations
+// the resource layer calls with an instance's voice (the 32-bit address word
+// of the voice; the marker argument points at {marker key, marker value}).
+struct SND_tdstResourceHandlerRow
+{
+    void (*pfnPause)(s32 lVoice);
+    void (*pfnResume)(s32 lVoice);
+    bool (*pfnSetParams)(s32 lVoice, const SND_tdstPlayRecord* pRecord, s32 lArgument);
+    void (*pfnStop)(s32 lVoice);
+    float (*pfnGetPosition)(s32 lVoice);
+    bool (*pfnUpdate)(s32 lVoice, void* pMarkers);
+    bool (*pfnUpdateWaveMarkers)(s32 lVoice, void* pMarkers);
+};
+constexpr s32 SND_C_lResourceTypeCount = 9;
+// The row of a resource type (1 to 9), null for other types.
+const SND_tdstResourceHandlerRow* SND_fn_pGetResourceHandlerRow(s32 lType);
+// Rows 2-5 (the resource layer's containers) and 7 (MultiLayers) are given by
+// their owners; until then their operations answer failure.
+void SND_fn_vSetResourceHandlerRow(s32 lType, const SND_tdstResourceHandlerRow* pRow);
+// Voice creation for samples, multitracks and silences: the voice's address
+// word, or -1.
+s32 SND_fn_lCreateVoice(const void* pResourceReference, const SND_tdstPlayRecord* pRecord, s32 lArgument1,
+                        s32 lArgument2, s32 lArgument3);
+// Theme voices (transition voices): the voice's address word, or -1.
+s32 SND_fn_lPlayTransitionVoice(const void* pThemeReference, const void* pFirstPartReference,
+                                const void* pNextPartReference, const SND_tdstPlayRecord* pRecord,
+                                s32 lArgument, void* pCallbackArgument);
+bool SND_fn_bSetNextTransition(s32 lVoice, const void* pNextPartReference);
 
 // Voice manager entries of the settings: value lists, and the pass-through to
 // the renderer's bOnSettingsLoaded.

@@ -204,3 +204,52 @@ TEST_F(Voices, NothingPlaysWhileTheLayerIsDownOrForOtherTypes)
     EXPECT_EQ(pCreateVoice(&pRef, &R, 0, 0, 0), kFailed);
     EXPECT_EQ(lGetVoiceMarkerPosition(nullptr), -0x10000);
 }
+
+TEST_F(Voices, TheHandlerTableReachesVoicesByTheirAddressWords)
+{
+    SoftwareSample(4000);
+    const SND_tdstPlayRecord R = Record();
+    const s32 lVoice = SND_fn_lCreateVoice(&pRef, &R, 0, 0, 0);
+    ASSERT_NE(lVoice, -1);
+    CVoice* pVoice = appWordToPointer<CVoice>(u32(lVoice));
+    EXPECT_EQ(pVoice, SND_g_oVoiceManager.stVoices.pHead);
+
+    const SND_tdstResourceHandlerRow* pSample = SND_fn_pGetResourceHandlerRow(SND_C_lTypeSample);
+    ASSERT_NE(pSample, nullptr);
+    pSample->pfnPause(lVoice);
+    EXPECT_EQ(pVoice->lPaused, 1);
+    pSample->pfnResume(lVoice);
+    EXPECT_EQ(pVoice->lPaused, 0);
+    EXPECT_TRUE(pSample->pfnSetParams(lVoice, &R, 0));
+    SND_tdstWaveMarkerPair Pair = {-1, 0};
+    EXPECT_TRUE(pSample->pfnUpdate(lVoice, &Pair));
+    EXPECT_TRUE(pSample->pfnUpdateWaveMarkers(lVoice, &Pair));
+    EXPECT_GE(pSample->pfnGetPosition(lVoice), 0.0f);
+
+    // Rows 1, 6 and 8 have their own entries; 8 and 9 have no markers; the
+    // rows other owners give answer failure until given.
+    EXPECT_NE(SND_fn_pGetResourceHandlerRow(6)->pfnPause, pSample->pfnPause);
+    EXPECT_EQ(SND_fn_pGetResourceHandlerRow(9)->pfnPause, pSample->pfnPause);
+    for (s32 lType : {8, 9})
+        EXPECT_EQ(SND_fn_pGetResourceHandlerRow(lType)->pfnUpdateWaveMarkers, &SND_fn_bNoWaveMarkers)
+            << lType;
+    EXPECT_TRUE(SND_fn_bNoWaveMarkers(lVoice, &Pair));
+    for (s32 lType : {2, 3, 4, 5, 7})
+    {
+        const SND_tdstResourceHandlerRow* pRow = SND_fn_pGetResourceHandlerRow(lType);
+        EXPECT_FALSE(pRow->pfnSetParams(lVoice, &R, 0)) << lType;
+        EXPECT_FALSE(pRow->pfnUpdate(lVoice, &Pair)) << lType;
+    }
+    EXPECT_EQ(SND_fn_pGetResourceHandlerRow(0), nullptr);
+    EXPECT_EQ(SND_fn_pGetResourceHandlerRow(10), nullptr);
+    SND_fn_vSetResourceHandlerRow(2, pSample);
+    EXPECT_EQ(SND_fn_pGetResourceHandlerRow(2)->pfnPause, pSample->pfnPause);
+    SND_fn_vSetResourceHandlerRow(2, nullptr);
+    EXPECT_FALSE(SND_fn_pGetResourceHandlerRow(2)->pfnSetParams(lVoice, &R, 0));
+    // The voice layer's own rows are not given away.
+    SND_fn_vSetResourceHandlerRow(1, SND_fn_pGetResourceHandlerRow(2));
+    EXPECT_EQ(SND_fn_pGetResourceHandlerRow(1)->pfnPause, pSample->pfnPause);
+
+    pSample->pfnStop(lVoice);
+    EXPECT_EQ(SND_g_oVoiceManager.stVoices.lCount, 0);
+}
