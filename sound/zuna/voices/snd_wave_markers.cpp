@@ -68,7 +68,7 @@ bool bReportMarkersUpTo(CVoice* pVoice, const SND_tdstWaveMarkerPair& Pair,
     // The position went back: only a looping sound may do that.
     if (!SND_fn_bIsLooping(pVoice->pResource)) return Failed();
     if (!bReportMarkersInInterval(pList, lLast, SND_C_lEndOfSound, 1, Pair)) return Failed();
-    const s32 lLoopStart = lGetLoopStart(pVoice->pResource);
+    const s32 lLoopStart = lGetLoopStart(pVoice);
     if (lLoopStart < lEnd && !bReportMarkersInInterval(pList, lLoopStart, lEnd, 4, Pair)) return Failed();
     return true;
 }
