@@ -1,3 +1,5 @@
+#include "sound/zuna/objects/snd_levels.h"
+#include "sound/zuna/objects/snd_mix_params.h"
 #include "sound/zuna/sources/snd_mixer.h"
 #include "sound/zuna/sources/snd_sample_tool.h"
 #include "sound/zuna/sources/tests/support/bank_records.h"
@@ -252,4 +254,31 @@ TEST_F(Voices, TheHandlerTableReachesVoicesByTheirAddressWords)
 
     pSample->pfnStop(lVoice);
     EXPECT_EQ(SND_g_oVoiceManager.stVoices.lCount, 0);
+}
+
+TEST_F(Voices, AThreeDVoiceAwayFromTheListenerIsPannedAndAttenuated)
+{
+    SoftwareSample(4000);
+    SND_tdstMicrophoneDescription Frame = {};
+    Frame.a3_fFront[2] = 1.0f;
+    Frame.a3_fSide[0] = 1.0f;
+    void* pMicrophone = SND_fn_pAddMicrophone(&Frame);
+    ASSERT_NE(pMicrophone, nullptr);
+
+    SND_tdstPlayRecord R = Record();
+    R.ulFlags = 0;
+    R.a3_fPosition[0] = 20.0f;
+    R.ulMicrophoneCount = 1;
+    R.a1_stMicrophones[0] = {pMicrophone, 1};
+    SND_fn_vInitRollOff(&R.stRollOff);
+    CVoice* pVoice = pCreateVoice(&pRef, &R, 0, 0, 0);
+    ASSERT_NE(pVoice, kFailed);
+    SND_fn_vUpdateVoices();
+    s32 lLeft = 0, lRight = 0;
+    pVoice->pTool->vGetGains(&lLeft, &lRight, 0);
+    EXPECT_LT(lLeft, lRight);
+    EXPECT_LT(lRight, 0x10000);
+
+    vStopVoice(pVoice);
+    SND_fn_vRemoveMicrophone(pMicrophone);
 }
