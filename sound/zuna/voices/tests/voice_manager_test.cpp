@@ -88,6 +88,10 @@ TEST_F(VoiceManager, InitBuildsTheOutputChainOnceAndShutdownReleasesIt)
     EXPECT_EQ(M.pRenderer, pRenderer);
     EXPECT_EQ(M.pMixer, pMixer);
 
+    // A project load asks the renderer, which takes it.
+    EXPECT_TRUE(M.bLoadProject());
+    M.vUnloadProject();
+
     // The output latency is the renderer's: four blocks of 2048 frames.
     EXPECT_EQ(SND_fn_lGetOutputLatency(), 12124);
     EXPECT_FLOAT_EQ(SND_fn_fGetLatency(), 12124.0f / 65536.0f);
