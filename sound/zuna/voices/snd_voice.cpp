@@ -587,3 +587,113 @@ void vSetVoiceMarkerPosition(CVoice* pVoice, s32 lValue)
 {
     if (pVoice) pVoice->lMarkerPosition = lValue;
 }
+
+// ---------------------------------------------------------------------------
+// Voice hooks
+
+namespace
+{
+CVoice* Managed(CVoice* pVoice)
+{
+    return pVoice && pVoice->bManaged ? pVoice : nullptr;
+}
+
+s32 HookCreate(s32, CVoice* pVoice, const void* pResourceReference, const SND_tdstPlayRecord* pRecord)
+{
+    if (CVoice* V = Managed(pVoice))
+        return bStartManaged(V, static_cast<SND_tdResourceReference>(pResourceReference), pRecord, 0) ? 0
+                                                                                                      : -1;
+    return M().oBinding.lCreateHardwareVoice(pResourceReference, pRecord);
+}
+
+void HookRelease(s32 lHardwareVoice, CVoice* pVoice, s32 lFlag)
+{
+    if (CVoice* V = Managed(pVoice))
+    {
+        if (lFlag)
+        {
+            vReleaseManaged(V);
+            return;
+        }
+        // Stopping: the next managed update finds it over.
+        V->lState = 0;
+        for (u32 i = 0; i < V->ulTrackCount; ++i)
+            if (!V->pTracks[i].lSoftware && V->pTracks[i].lHandle != -1)
+            {
+                M().pRenderer->lStopDirectVoice(V->pTracks[i].lHandle);
+                V->pTracks[i].lHandle = -1;
+            }
+        return;
+    }
+    if (lHardwareVoice != -2) M().oBinding.vDestroyHardwareVoice(lHardwareVoice);
+}
+
+bool HookSetParams(s32 lHardwareVoice, CVoice* pVoice, const SND_tdstPlayRecord* pRecords)
+{
+    CVoice* V = Managed(pVoice);
+    if (!V) return M().oBinding.bUpdateHardwareVoice(lHardwareVoice, pRecords);
+    bool bAll = true;
+    u32 ulNext = 0;
+    for (u32 i = 0; i < V->ulTrackCount; ++i)
+    {
+        SND_tdstVoiceTrack& Track = V->pTracks[i];
+        if (Track.lSoftware) continue;
+        if (Track.lHandle == -1 || M().pRenderer->lUpdateDirectVoice(Track.lHandle, &pRecords[ulNext]) == -1)
+        {
+            Track.lHandle = -1;
+            bAll = false;
+        }
+        ++ulNext;
+    }
+    return bAll;
+}
+
+void HookPause(s32 lHardwareVoice, CVoice* pVoice)
+{
+    if (CVoice* V = Managed(pVoice))
+    {
+        if (V->pTool) V->pTool->vPause();
+    }
+    else
+        M().oBinding.vPauseHardwareVoice(lHardwareVoice);
+}
+
+void HookResume(s32 lHardwareVoice, CVoice* pVoice)
+{
+    if (CVoice* V = Managed(pVoice))
+    {
+        if (V->pTool) V->pTool->vResume();
+    }
+    else
+        M().oBinding.vResumeHardwareVoice(lHardwareVoice);
+}
+
+float HookPosition(s32 lHardwareVoice, CVoice* pVoice)
+{
+    if (CVoice* V = Managed(pVoice)) return V->pTool ? V->pTool->fGetPosition() : -1.0f;
+    return M().oBinding.fGetHardwareVoicePosition(lHardwareVoice);
+}
+
+bool HookUpdate(s32 lHardwareVoice, CVoice* pVoice)
+{
+    if (CVoice* V = Managed(pVoice)) return bUpdateManaged(V);
+    return M().oBinding.bIsHardwareVoiceAlive(lHardwareVoice);
+}
+
+s32 HookLoops(s32, CVoice* pVoice, const void* pResourceReference)
+{
+    if (CVoice* V = Managed(pVoice)) return V->lToolMode <= 2 && SND_fn_bIsLooping(V->pResource) ? 1 : 0;
+    const _SND_tdstResource* pResource =
+        pResourceReference ? *static_cast<SND_tdResourceReference>(pResourceReference) : nullptr;
+    return pResource && SND_fn_bIsLooping(pResource) ? 1 : 0;
+}
+
+s32 HookListener(s32, CVoice* pVoice, const void* pListener)
+{
+    return Managed(pVoice) ? M().pRenderer->lSetDirectListener(pListener) : 0;
+}
+} // namespace
+
+const SND_tdstVoiceHooks SND_g_stVoiceHooks = {HookCreate, HookRelease, HookSetParams,
+                                               HookPause,  HookResume,  HookPosition,
+                                               HookUpdate, HookLoops,   HookListener};

@@ -53,6 +53,7 @@ void CVoiceManager::vInstallHooks()
     lUnityGain = 0x10000;
     lAudioMode = 1;
     lPanMode = 0;
+    stHooks = SND_g_stVoiceHooks;
 }
 
 s32 CVoiceManager::bInit(const WaveFormat* pFormat, const SND_tdstRendererConfig* pConfig)

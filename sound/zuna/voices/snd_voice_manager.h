@@ -61,6 +61,28 @@ struct SND_tdstVoiceList
 // layout type and where its three position words go.
 typedef void (*SND_tdfnUserBusCallBack)(s32 lLayoutType, float* pPosition);
 
+// The voice hooks: each acts on the voice's managed part when the voice
+// exists and is managed, else on the raw hardware voice.
+struct SND_tdstVoiceHooks
+{
+    // 0 (managed: tracks bound, playing) or the new hardware voice; -1 on failure.
+    s32 (*pfnCreate)(s32 lHardwareVoice, CVoice* pVoice, const void* pResourceReference,
+                     const SND_tdstPlayRecord* pRecord);
+    // Managed, flag set: releases the managed part; flag clear: stops it and
+    // its direct tracks. Raw: destroys the hardware voice unless it is -2.
+    void (*pfnRelease)(s32 lHardwareVoice, CVoice* pVoice, s32 lFlag);
+    // Managed: one record per direct track; a track that refuses is unbound.
+    bool (*pfnSetParams)(s32 lHardwareVoice, CVoice* pVoice, const SND_tdstPlayRecord* pRecords);
+    void (*pfnPause)(s32 lHardwareVoice, CVoice* pVoice);
+    void (*pfnResume)(s32 lHardwareVoice, CVoice* pVoice);
+    float (*pfnPosition)(s32 lHardwareVoice, CVoice* pVoice);
+    bool (*pfnUpdate)(s32 lHardwareVoice, CVoice* pVoice);
+    s32 (*pfnLoops)(s32 lHardwareVoice, CVoice* pVoice, const void* pResourceReference);
+    s32 (*pfnListener)(s32 lHardwareVoice, CVoice* pVoice, const void* pListener);
+};
+// The hooks (snd_voice.cpp), constant: installed at static construction.
+extern const SND_tdstVoiceHooks SND_g_stVoiceHooks;
+
 class CVoiceManager
 {
 public:
@@ -87,6 +109,7 @@ public:
     u32 ulInitialised = 0;
     // Forwards the hardware voice entries; binds nothing on this platform.
     CRendererBinding oBinding;
+    SND_tdstVoiceHooks stHooks = {};
     s32 lOutputHandle = -1;
     SSource* pMixer = nullptr;
     SSource* pResampler = nullptr;

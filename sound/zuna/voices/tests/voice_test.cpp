@@ -17,6 +17,19 @@ CVoice* const kFailed = reinterpret_cast<CVoice*>(intptr_t(-1));
 // PS-ADPCM blocks a hardware voice can play: 64 blocks of quiet data.
 alignas(64) u8 GAdpcm[64 * 16];
 
+// A mono 44100 Hz sample for a hardware voice (no software mixing).
+void HardwareSample(SND_tdstSampleResource* pSample)
+{
+    for (u32 b = 0; b < 64; ++b)
+        std::memset(GAdpcm + b * 16 + 2, 0x77, 14);
+    *pSample = {};
+    pSample->lType = SND_C_lTypeSample;
+    pSample->ulSampleFlags = 44100u << 13 | 1u << 9;
+    pSample->stLocation.ulMemoryAddress = appPointerToWord(GAdpcm);
+    pSample->stLocation.ulByteLength = sizeof(GAdpcm);
+    pSample->stLocation.ulFrameLength = sizeof(GAdpcm) / 16 * 28;
+}
+
 SND_tdstPlayRecord Record()
 {
     SND_tdstPlayRecord R = {};
@@ -76,13 +89,7 @@ protected:
 
 TEST_F(Voices, ASampleWithoutSoftwareMixingPlaysOnAHardwareVoice)
 {
-    for (u32 b = 0; b < 64; ++b)
-        std::memset(GAdpcm + b * 16 + 2, 0x77, 14);
-    Sample.lType = SND_C_lTypeSample;
-    Sample.ulSampleFlags = 44100u << 13 | 1u << 9;
-    Sample.stLocation.ulMemoryAddress = appPointerToWord(GAdpcm);
-    Sample.stLocation.ulByteLength = sizeof(GAdpcm);
-    Sample.stLocation.ulFrameLength = sizeof(GAdpcm) / 16 * 28;
+    HardwareSample(&Sample);
     pRef = &Sample;
     const SND_tdstPlayRecord R = Record();
     CVoice* pVoice = pCreateVoice(&pRef, &R, 0, 0, 0);
@@ -281,4 +288,37 @@ TEST_F(Voices, AThreeDVoiceAwayFromTheListenerIsPannedAndAttenuated)
 
     vStopVoice(pVoice);
     SND_fn_vRemoveMicrophone(pMicrophone);
+}
+
+TEST_F(Voices, HooksActOnTheManagedPartOrOnTheRawHardwareVoice)
+{
+    const SND_tdstVoiceHooks& H = SND_g_oVoiceManager.stHooks;
+    ASSERT_EQ(H.pfnCreate, SND_g_stVoiceHooks.pfnCreate);
+    SoftwareSample(4000);
+    const SND_tdstPlayRecord R = Record();
+    CVoice* pVoice = pCreateVoice(&pRef, &R, 0, 0, 0);
+    ASSERT_NE(pVoice, kFailed);
+    H.pfnPause(-1, pVoice);
+    EXPECT_GE(H.pfnPosition(-1, pVoice), 0.0f);
+    H.pfnResume(-1, pVoice);
+    EXPECT_TRUE(H.pfnUpdate(-1, pVoice));
+    EXPECT_EQ(H.pfnLoops(-1, pVoice, nullptr), 0);
+    EXPECT_TRUE(H.pfnSetParams(-1, pVoice, &R));
+    // Stopping: the next update finds the voice over and lets its tool go.
+    H.pfnRelease(-1, pVoice, 0);
+    EXPECT_FALSE(H.pfnUpdate(-1, pVoice));
+    EXPECT_EQ(pVoice->pTool, nullptr);
+    vStopVoice(pVoice);
+
+    // Without a voice the hooks drive a hardware voice.
+    Sample.ulSampleFlags |= SND_C_ulSampleLoops;
+    EXPECT_EQ(H.pfnLoops(-1, nullptr, &pRef), 1);
+    EXPECT_EQ(H.pfnListener(-1, nullptr, nullptr), 0);
+    SND_tdstSampleResource Hardware = {};
+    HardwareSample(&Hardware);
+    pRef = &Hardware;
+    const s32 lHardware = H.pfnCreate(-1, nullptr, &pRef, &R);
+    ASSERT_NE(lHardware, -1);
+    EXPECT_TRUE(H.pfnUpdate(lHardware, nullptr));
+    H.pfnRelease(lHardware, nullptr, 0);
 }
