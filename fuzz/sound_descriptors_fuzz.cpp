@@ -7,6 +7,7 @@
 #include "core/base/address_word.h"
 #include "fuzz/support/fuzz_support.h"
 #include "sound/zuna/sources/snd_descriptors.h"
+#include "sound/zuna/voices/snd_voice_manager.h"
 #include "platform/host/psp_audio.h"
 #include "sound/zuna/psp/snd_renderer.h"
 #include "sound/zuna/base/snd_memory.h"
@@ -34,7 +35,9 @@ void Query(_SND_tdstResource* pResource)
     vGetResourceFormat(pResource, &Format);
     SND_fn_lGetChannelCount(pResource);
     SND_fn_bIsLooping(pResource);
-    lGetLoopStart(pResource);
+    CVoice Voice = {};
+    Voice.pResource = pResource;
+    lGetLoopStart(&Voice);
     pGetDataLocation(pResource);
     bIsManagedResource(pResource);
 }

@@ -405,7 +405,9 @@ class CEventNameConverter;
 // Start-up, update and data loading.
 bool SND_fn_bInitSnd(const void* pConfiguration);
 void SND_fn_vUpdateSnd();
-void SND_fn_vUpdatePendingReleases();
+// The resource layer's pending releases, run after each voice update: bound
+// late, filled by the resource layer.
+SND_M_LateBound void SND_fn_vUpdatePendingReleases();
 void SND_fn_vGetVersionSnd(s32* pMajor, s32* pMinor, s32* pPatch);
 bool SND_fn_bGetFormatDigit(char* pDigit);
 s32 SND_fn_lGetProjectDataLoadMode();
@@ -535,29 +537,60 @@ void SND_fn_vUpdateVoices();
 // The output driver's mute (clears the output ring when set).
 SND_M_LateBound void SND_fn_vSetOutputMuted(s32 lMuted);
 // Microphones are opaque to the upper half; a description is its listener
-// frame {position, velocity, front axis, side axis}.
-SND_M_LateBound void* SND_fn_pAddMicrophone(const void* pDescription = nullptr);
-SND_M_LateBound void SND_fn_vRemoveMicrophone(void* pMicrophone);
+// frame {position, velocity, front axis, side axis}. Each entry also tells the
+// renderer; adding answers null while the voice layer is not initialised.
+void* SND_fn_pAddMicrophone(const void* pDescription = nullptr);
+void SND_fn_vRemoveMicrophone(void* pMicrophone);
 void SND_fn_vUpdateMicrophone(void* pMicrophone, const void* pFrame);
-// Splits an Extra All coefficient word into the 16.16 coefficients A and B.
-SND_M_LateBound void SND_fn_vUnpackCoefficients(u32 ulPacked, s32* pA, s32* pB);
+// Splits an Extra All coefficient word into the 16.16 coefficients A (low
+// half) and B (high half), each half a signed 8.8 value.
+void SND_fn_vUnpackCoefficients(u32 ulPacked, s32* pA, s32* pB);
 // The mix parameters of a record; the resource (may be null) and the channel
 // (-1 for single-output tools) can force stereo pan mode and a centred pan.
 void SND_fn_vComputeMixParams(const SND_tdstPlayRecord* pRecord, s32 lPanMode, MixParams* pOut,
                               const _SND_tdstResource* pResource, s32 lChannel);
+// Answers 1: the wave-marker update of resources without markers.
 bool SND_fn_bNoWaveMarkers(s32 lVoice, void* pMarkers);
+
+// The resource handler table: for resource types 1 to 9 the seven operations
+// the resource layer calls with an instance's voice (the 32-bit address word
+// of the voice; the marker argument points at {marker key, marker value}).
+struct SND_tdstResourceHandlerRow
+{
+    void (*pfnPause)(s32 lVoice);
+    void (*pfnResume)(s32 lVoice);
+    bool (*pfnSetParams)(s32 lVoice, const SND_tdstPlayRecord* pRecord, s32 lArgument);
+    void (*pfnStop)(s32 lVoice);
+    float (*pfnGetPosition)(s32 lVoice);
+    bool (*pfnUpdate)(s32 lVoice, void* pMarkers);
+    bool (*pfnUpdateWaveMarkers)(s32 lVoice, void* pMarkers);
+};
+constexpr s32 SND_C_lResourceTypeCount = 9;
+// The row of a resource type (1 to 9), null for other types.
+const SND_tdstResourceHandlerRow* SND_fn_pGetResourceHandlerRow(s32 lType);
+// Rows 2-5 (the resource layer's containers) and 7 (MultiLayers) are given by
+// their owners; until then their operations answer failure.
+void SND_fn_vSetResourceHandlerRow(s32 lType, const SND_tdstResourceHandlerRow* pRow);
+// Voice creation for samples, multitracks and silences: the voice's address
+// word, or -1.
+s32 SND_fn_lCreateVoice(const void* pResourceReference, const SND_tdstPlayRecord* pRecord, s32 lArgument1,
+                        s32 lArgument2, s32 lArgument3);
+// Theme voices (transition voices): the voice's address word, or -1.
+s32 SND_fn_lPlayTransitionVoice(const void* pThemeReference, const void* pFirstPartReference,
+                                const void* pNextPartReference, const SND_tdstPlayRecord* pRecord,
+                                s32 lArgument, void* pCallbackArgument);
+bool SND_fn_bSetNextTransition(s32 lVoice, const void* pNextPartReference);
 
 // Voice manager entries of the settings: value lists, and the pass-through to
 // the renderer's bOnSettingsLoaded.
-SND_M_LateBound void SND_fn_vInitValueList(SND_tdstValueList* pList);
-SND_M_LateBound void SND_fn_vFreeValueList(SND_tdstValueList* pList);
-SND_M_LateBound bool SND_fn_bOnSettingsLoaded(const void* pSettingsRecord);
+void SND_fn_vInitValueList(SND_tdstValueList* pList);
+void SND_fn_vFreeValueList(SND_tdstValueList* pList);
+bool SND_fn_bOnSettingsLoaded(const void* pSettingsRecord);
 
 // The voice manager's deferred call queue: the pair is called after the
-// block being mixed (callbacks that must not run inside the mixing). Bound
-// late: filled by the voice manager.
+// block being mixed (callbacks that must not run inside the mixing).
 typedef void (*SND_tdfnDeferredCall)(void* pArgument);
-SND_M_LateBound void SND_fn_vPostDeferredCall(SND_tdfnDeferredCall pfnCall, void* pArgument);
+void SND_fn_vPostDeferredCall(SND_tdfnDeferredCall pfnCall, void* pArgument);
 
 // Resource descriptors released by the object manager.
 void SND_fn_vNotifyTransfer(_SND_tdstResource* pResource);

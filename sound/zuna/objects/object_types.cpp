@@ -418,7 +418,7 @@ intptr_t SND_fn_lAddListener()
     SND_tdstListener* Listener = SND_fn_pAllocFor<SND_tdstListener>();
     *Listener = {};
     GListeners.Append(Listener);
-    Listener->pMicro = SND_M_IsLinked(SND_fn_pAddMicrophone) ? SND_fn_pAddMicrophone() : nullptr;
+    Listener->pMicro = SND_fn_pAddMicrophone();
     SND_fn_vLeaveApi();
     return reinterpret_cast<intptr_t>(Listener);
 }
@@ -429,7 +429,7 @@ void SND_fn_vRemoveAllListeners()
     GListenerCount = 0;
     while (SND_tdstListener* Listener = GListeners.pFirst)
     {
-        if (SND_M_IsLinked(SND_fn_vRemoveMicrophone)) SND_fn_vRemoveMicrophone(Listener->pMicro);
+        SND_fn_vRemoveMicrophone(Listener->pMicro);
         GListeners.Unlink(Listener);
         SND_fn_vFreeFor(Listener);
     }

@@ -66,7 +66,7 @@ void DestroyTrackValueEntries()
     while (!SND_g_TrackValueLists.IsEmpty())
     {
         SND_tdstTrackValueEntry* Entry = SND_g_TrackValueLists.PopFront();
-        if (SND_M_IsLinked(SND_fn_vFreeValueList)) SND_fn_vFreeValueList(&Entry->stValues);
+        SND_fn_vFreeValueList(&Entry->stValues);
         Entry->~SND_tdstTrackValueEntry();
         SND_fn_vFreeFor(Entry);
     }
@@ -205,7 +205,7 @@ void SND_fn_vSetTrackValueLists(const void* pRecords, u32 ulCount)
         // The name comes from the project file: read at most its 256 bytes.
         const char* Name = reinterpret_cast<const char*>(Record);
         Entry->stName.Assign(Name, u32(strnlen(Name, SND_C_ulTrackValueNameSize)));
-        if (SND_M_IsLinked(SND_fn_vInitValueList)) SND_fn_vInitValueList(&Entry->stValues);
+        SND_fn_vInitValueList(&Entry->stValues);
         if (!SND_g_TrackValueLists.PushBack(Entry))
         {
             Entry->~SND_tdstTrackValueEntry();
@@ -291,5 +291,5 @@ void SND_fn_vResolveRegisteredSounds()
 bool SND_fn_bRendererAcceptsSettings(const void* pSettingsRecord)
 {
     // Without a voice layer there is no renderer to accept them.
-    return SND_M_IsLinked(SND_fn_bOnSettingsLoaded) && SND_fn_bOnSettingsLoaded(pSettingsRecord);
+    return SND_fn_bOnSettingsLoaded(pSettingsRecord);
 }

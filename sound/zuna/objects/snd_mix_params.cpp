@@ -271,7 +271,7 @@ bool SND_fn_bInit3D()
     return true;
 }
 
-void* SND_fn_pAddMicrophone(const void* pDescription)
+void* SND_fn_pNewMicrophone(const void* pDescription)
 {
     SND_tdstMicrophone* Mic = SND_fn_pAllocFor<SND_tdstMicrophone>();
     *Mic = {};
@@ -291,7 +291,7 @@ void* SND_fn_pAddMicrophone(const void* pDescription)
     return Mic;
 }
 
-void SND_fn_vUpdateMicrophone(void* pMicrophone, const void* pDescription)
+void SND_fn_vDescribeMicrophone(void* pMicrophone, const void* pDescription)
 {
     for (SND_tdstMicrophone* Mic = GMicrophones.pHead; Mic; Mic = Mic->pNext)
         if (Mic == pMicrophone)
@@ -302,7 +302,7 @@ void SND_fn_vUpdateMicrophone(void* pMicrophone, const void* pDescription)
         }
 }
 
-void SND_fn_vRemoveMicrophone(void* pMicrophone)
+void SND_fn_vDeleteMicrophone(void* pMicrophone)
 {
     SND_tdstMicrophone* Mic = static_cast<SND_tdstMicrophone*>(pMicrophone);
     if (!Mic) return;

@@ -77,7 +77,11 @@ const SND_tdstRollOff* pGetDefaultCurves();
 
 // Clears the microphones and sets the default speaker roll-off; answers 1.
 bool SND_fn_bInit3D();
-// SND_fn_pAddMicrophone (interface.h) appends a microphone at the tail, with
-// the description or, for null, marked undescribed; only a microphone of the
-// list takes a description through SND_fn_vUpdateMicrophone;
-// SND_fn_vRemoveMicrophone unlinks and frees one (null does nothing).
+// The microphone list: SND_fn_pNewMicrophone appends a microphone at the tail,
+// with the description or, for null, marked undescribed; only a microphone of
+// the list takes a description through SND_fn_vDescribeMicrophone;
+// SND_fn_vDeleteMicrophone unlinks and frees one (null does nothing). The
+// voice manager's microphone entries (interface.h) call them.
+void* SND_fn_pNewMicrophone(const void* pDescription = nullptr);
+void SND_fn_vDescribeMicrophone(void* pMicrophone, const void* pDescription);
+void SND_fn_vDeleteMicrophone(void* pMicrophone);

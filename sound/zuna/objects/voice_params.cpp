@@ -71,7 +71,6 @@ bool Coefficients(const SND_tdstEvent* pEvent, u32 ulInput, s32* pA, s32* pB)
         *pB = s32(pEvent->a10_ulWords[1]);
         return true;
     }
-    if (!SND_M_IsLinked(SND_fn_vUnpackCoefficients)) return false;
     SND_fn_vUnpackCoefficients(pEvent->a10_ulWords[ulInput], pA, pB);
     return true;
 }

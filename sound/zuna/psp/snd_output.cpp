@@ -210,7 +210,7 @@ void RPSP::MixBlocks(s32 lCount)
         SND_fn_vLockRing();
         O.ulMixedBlockCount.fetch_add(1);
         SND_fn_vUnlockRing();
-        if (SND_M_IsLinked(SND_fn_vRunDeferredCalls)) SND_fn_vRunDeferredCalls();
+        SND_fn_vRunDeferredCalls();
     }
 }
 

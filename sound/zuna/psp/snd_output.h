@@ -81,6 +81,5 @@ SND_M_LateBound void SND_fn_vStopAudioOutput();
 void* SND_fn_pGetSasCore();
 
 // Runs the calls the voice manager deferred while mixing (they may start or
-// stop voices for the next block). Filled by the voice manager's deferred-call
-// queue; nothing runs while it is absent.
-SND_M_LateBound void SND_fn_vRunDeferredCalls();
+// stop voices for the next block): the voice manager's deferred-call queue.
+void SND_fn_vRunDeferredCalls();

@@ -1,4 +1,5 @@
 #include "sound/zuna/sources/snd_descriptors.h"
+#include "sound/zuna/voices/snd_voice_manager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -264,9 +265,10 @@ bool SND_fn_bIsLooping(const _SND_tdstResource* pResource)
     }
 }
 
-s32 lGetLoopStart(const _SND_tdstResource* pVoiceResource)
+s32 lGetLoopStart(const CVoice* pVoice)
 {
-    if (!pVoiceResource) return -0x10000;
+    if (!SND_g_oVoiceManager.ulInitialised || !pVoice) return -0x10000;
+    const _SND_tdstResource* pVoiceResource = pVoice->pResource;
     if (pVoiceResource->lType != SND_C_lTypeSample) return 0;
     const SND_tdstSampleResource* pSample = AsSample(pVoiceResource);
     return static_cast<s32>(static_cast<float>(pSample->ulLoopStartFrames) /

@@ -64,9 +64,9 @@ float SND_fn_fGetSampleDuration(const _SND_tdstResource* pResource);
 float SND_fn_fGetMultitrackDuration(const _SND_tdstResource* pResource);
 float SND_fn_fGetSilenceDuration(const _SND_tdstResource* pResource);
 bool SND_fn_bIsLooping(const _SND_tdstResource* pResource);
-// 16.16 seconds of a playing sample's loop start; 0 for other types, -0x10000
-// without a resource.
-s32 lGetLoopStart(const _SND_tdstResource* pVoiceResource);
+// 16.16 seconds of the loop start of a voice's sample; 0 for other types,
+// -0x10000 for no voice or while the voice manager is not initialised.
+s32 lGetLoopStart(const struct CVoice* pVoice);
 DataLocation* pGetDataLocation(_SND_tdstResource* pResource);
 // Played through a mixing tool: a software-mixed sample, a theme, multitrack,
 // silence or sample variant.

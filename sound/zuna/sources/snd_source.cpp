@@ -290,6 +290,5 @@ void SND_fn_vGetStreamFileName(const DataLocation* pLocation, SndString* pName)
 
 s32 SND_fn_lGetOutputLatency()
 {
-    if (!SND_M_IsLinked(SND_fn_fGetLatency)) return SND_C_lRendererLatency;
     return static_cast<s32>(SND_fn_fGetLatency() * 65536.0f);
 }

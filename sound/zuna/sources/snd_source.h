@@ -56,9 +56,6 @@ enum SND_eSourceResult : s32
     C_SILENT_NEAR_END = 8, // as C_NEAR_END, frames not written
 };
 
-// The platform renderer's output latency, 16.16 seconds.
-constexpr s32 SND_C_lRendererLatency = 12124;
-
 // Byte position answer of a source that keeps none, and of a finished stream.
 constexpr s32 SND_C_lNoBytePosition = -0x10000;
 constexpr s32 SND_C_lFinishedBytePosition = -0x20000;
@@ -182,11 +179,10 @@ void SND_fn_vReleaseGain(SSource** ppHolder);
 // (empty when it holds none). Stream files open under that name.
 void SND_fn_vGetStreamFileName(const DataLocation* pLocation, SndString* pName);
 
-// The renderer's output latency in seconds, as the voice layer reports it.
-SND_M_LateBound float SND_fn_fGetLatency();
-// The output latency in 16.16 seconds: the voice layer's answer, or, while no
-// voice layer is linked, the platform renderer's (four blocks of 2048 frames
-// at 44100 Hz, 0.185 s = 12124).
+// The renderer's output latency in seconds, as the voice manager reports it
+// (0 while it is not initialised).
+float SND_fn_fGetLatency();
+// The same in 16.16 seconds.
 s32 SND_fn_lGetOutputLatency();
 
 // The sources of later layers, bound late. The constructors answer a new

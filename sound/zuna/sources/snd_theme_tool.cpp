@@ -10,11 +10,10 @@ namespace
 SND_tdfnDeferredCall GTransitionHook = nullptr;
 SND_tdfnDeferredCall GEndHook = nullptr;
 
-// The callbacks leave the mixing through the voice manager's queue; no
-// hook is set while no voice manager is linked.
+// The callbacks leave the mixing through the voice manager's queue.
 void PostHook(SND_tdfnDeferredCall pfnHook, void* pArgument)
 {
-    if (pfnHook && SND_M_IsLinked(SND_fn_vPostDeferredCall)) SND_fn_vPostDeferredCall(pfnHook, pArgument);
+    if (pfnHook) SND_fn_vPostDeferredCall(pfnHook, pArgument);
 }
 
 TThemeTool* ToolOf(void* pChannel)

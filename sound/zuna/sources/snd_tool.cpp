@@ -53,9 +53,7 @@ void TTool::vFadeTrackOutput(s32, s32, s32, s32, u32) {}
 void SND_fn_vToolMixParams(const TTool* pTool, const SND_tdstPlayRecord& Record, s32 lChannel,
                            MixParams* pOut)
 {
-    const s32 lPanMode =
-        SND_M_IsLinked(SND_fn_lGetVoicePanMode) ? SND_fn_lGetVoicePanMode() : SND_C_lPanStereo;
-    SND_fn_vComputeMixParams(&Record, lPanMode, pOut, pTool->pResource, lChannel);
+    SND_fn_vComputeMixParams(&Record, SND_fn_lGetVoicePanMode(), pOut, pTool->pResource, lChannel);
 }
 
 s32 SND_fn_lCreateTool(TTool** ppTool, const DataLocation& Location, const WaveFormat* pFormats,

@@ -118,9 +118,8 @@ struct SND_tdstChannelCallback
     TTool* pTool;
 };
 
-// The voice layer's pan mode (0 when no voice layer is linked): filled by
-// the voice manager once it is built.
-SND_M_LateBound s32 SND_fn_lGetVoicePanMode();
+// The voice manager's pan mode (snd_voice_manager.cpp).
+s32 SND_fn_lGetVoicePanMode();
 // The multitrack tools (snd_multitrack_tool.h); same contract as
 // SND_fn_lCreateTool.
 s32 SND_fn_lCreateMultiTrackTool(TTool** ppTool, const DataLocation& Location, const WaveFormat* pFormats,

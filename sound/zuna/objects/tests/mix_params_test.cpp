@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         SoundTest::SetUp();
-        Mic = static_cast<SND_tdstMicrophone*>(SND_fn_pAddMicrophone(&Description));
+        Mic = static_cast<SND_tdstMicrophone*>(SND_fn_pNewMicrophone(&Description));
     }
 
     SND_tdstPlayRecord Heard(float fX, float fY, float fZ) const
@@ -106,7 +106,7 @@ TEST_F(MixParamsTest, DirectionBelowTheTablesFirstStepKeepsAheadAndBehind)
 {
     // y / x underflows to 0: the source lies on the front axis.
     Description.a3_fPosition[0] = Description.a3_fPosition[1] = Description.a3_fPosition[2] = 0.0f;
-    SND_fn_vUpdateMicrophone(Mic, &Description);
+    SND_fn_vDescribeMicrophone(Mic, &Description);
     const float Ahead[3] = {1e-30f, 0.0f, 1e30f};
     const float Behind[3] = {-1e-30f, 0.0f, -1e30f};
     EXPECT_EQ(fGetDirection(Ahead), 0.0f);
@@ -230,11 +230,11 @@ TEST_F(MixParamsTest, RecordsTheMicrophoneDoesNotHearAreCentredAndUnattenuated)
         EXPECT_EQ(Out.a4_ucPan[0], 64);
     }
     // A microphone without a description hears nothing either.
-    SND_fn_vRemoveMicrophone(Mic);
-    Mic = static_cast<SND_tdstMicrophone*>(SND_fn_pAddMicrophone());
+    SND_fn_vDeleteMicrophone(Mic);
+    Mic = static_cast<SND_tdstMicrophone*>(SND_fn_pNewMicrophone());
     Record.a1_stMicrophones[0].pMicrophone = Mic;
     EXPECT_EQ(Mix(Record, SND_C_lPanStereo).lVolume, -6 * DbUnit);
-    SND_fn_vUpdateMicrophone(Mic, &Description);
+    SND_fn_vDescribeMicrophone(Mic, &Description);
     EXPECT_LT(Mix(Record, SND_C_lPanStereo).lVolume, -6 * DbUnit);
 }
 
@@ -288,10 +288,10 @@ TEST_F(MixParamsTest, SpeakerRoutes)
 TEST_F(MixParamsTest, TheHeadMicrophoneIsTheOneInUse)
 {
     SND_tdstMicrophoneDescription Second = {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    void* pSecond = SND_fn_pAddMicrophone(&Second);
+    void* pSecond = SND_fn_pNewMicrophone(&Second);
     const float Point[3] = {1, 2, 8}; // 5 ahead of the first microphone
     EXPECT_EQ(fGetDirection(Point), 0.0f);
-    SND_fn_vRemoveMicrophone(Mic);
+    SND_fn_vDeleteMicrophone(Mic);
     Mic = nullptr;
     // Seen from the second: x = 1 ahead, y = 2 to the side.
     EXPECT_FLOAT_EQ(fGetDirection(Point), SND_fn_fAtanTurns(2.0f));
@@ -301,11 +301,11 @@ TEST_F(MixParamsTest, TheHeadMicrophoneIsTheOneInUse)
     // Only a listed microphone takes a description.
     SND_tdstMicrophone Stranger = {};
     Stranger.ulFlags = SND_C_ulMicrophoneUndescribed;
-    SND_fn_vUpdateMicrophone(&Stranger, &Description);
+    SND_fn_vDescribeMicrophone(&Stranger, &Description);
     EXPECT_EQ(Stranger.ulFlags, SND_C_ulMicrophoneUndescribed);
     EXPECT_EQ(Stranger.a3_fPosition[0], 0.0f);
-    SND_fn_vRemoveMicrophone(nullptr);
-    SND_fn_vRemoveMicrophone(pSecond);
+    SND_fn_vDeleteMicrophone(nullptr);
+    SND_fn_vDeleteMicrophone(pSecond);
     EXPECT_EQ(fGetDirection(Point), 0.0f);
     vGetSpeakerRoute(Default, 0, 0);
     EXPECT_EQ(std::vector<float>(Default, Default + 3), (std::vector<float>{0, 0, 0}));

@@ -93,7 +93,8 @@ TEST_F(SoundSettings, RegisteredSoundsStartUnresolved)
     EXPECT_EQ(Second.lWord, 6);
     EXPECT_EQ(Second.ulEditorId, 0x5678u);
     EXPECT_EQ(Second.pEvent, nullptr);
-    // Without a data layer in this program nothing resolves.
+    // Without a data layer in this program nothing resolves, and without the
+    // voice layer up no renderer takes the settings.
     SND_fn_vResolveRegisteredSounds();
     EXPECT_EQ(Second.pEvent, nullptr);
     EXPECT_FALSE(SND_fn_bRendererAcceptsSettings(nullptr));

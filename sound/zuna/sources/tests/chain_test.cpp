@@ -8,6 +8,7 @@
 #include "sound/zuna/sources/snd_resampler.h"
 #include "sound/zuna/sources/tests/support/pattern_source.h"
 #include "sound/zuna/base/tests/support/sound_fixture.h"
+#include "sound/zuna/voices/tests/support/voice_fixture.h"
 
 #include <vector>
 
@@ -31,12 +32,13 @@ struct Context
     void* pResource;
 };
 
-class Chain : public SoundTest
+// The voice layer is up: the chains read the renderer's output latency.
+class Chain : public VoiceLayerTest
 {
 protected:
     void SetUp() override
     {
-        SoundTest::SetUp();
+        VoiceLayerTest::SetUp();
         LinkChainStages();
     }
     void TearDown() override
@@ -44,7 +46,7 @@ protected:
         delete pChain;
         pChain = nullptr;
         SND_fn_vReleaseByteStream(&pStream);
-        SoundTest::TearDown();
+        VoiceLayerTest::TearDown();
     }
 
     // A chain over two seconds of mono PCM at 22050 Hz, all samples Value.

@@ -1,7 +1,7 @@
 #include "sound/zuna/sources/snd_descriptors.h"
 #include "sound/zuna/sources/tests/support/bank_records.h"
 #include "sound/zuna/base/tests/support/sound_fixture.h"
-#include "sound/zuna/psp/tests/support/renderer_fixture.h"
+#include "sound/zuna/voices/tests/support/voice_fixture.h"
 
 #include <cstring>
 #include <memory>
@@ -10,14 +10,14 @@
 
 namespace
 {
-class Descriptors : public SoundTest
+// The voice layer is up: its console renderer's transfer fills the
+// descriptors, and loop starts are asked of voices.
+class Descriptors : public VoiceLayerTest
 {
 protected:
     void SetUp() override
     {
-        SoundTest::SetUp();
-        // The console renderer's transfer fills the descriptors.
-        Renderer = std::make_unique<ScopedTestRenderer>();
+        VoiceLayerTest::SetUp();
         Header.assign(256, 0);
         Data.assign(1024, 0);
     }
@@ -25,10 +25,16 @@ protected:
     {
         Header = {};
         Data = {};
-        Renderer.reset();
-        SoundTest::TearDown();
+        VoiceLayerTest::TearDown();
     }
-    std::unique_ptr<ScopedTestRenderer> Renderer;
+    // A voice playing the resource.
+    const CVoice* VoiceOf(_SND_tdstResource* pResource)
+    {
+        Voice = {};
+        Voice.pResource = pResource;
+        return &Voice;
+    }
+    CVoice Voice = {};
     SND_tdstBankBlock HeaderBlock() { return {Header.data(), u32(Header.size())}; }
     SND_tdstBankBlock DataBlock() { return {Data.data(), u32(Data.size())}; }
 
@@ -73,7 +79,7 @@ TEST_F(Descriptors, SampleDurationAndLoopStartFromItsRecord)
     EXPECT_EQ(SND_fn_lGetTransferStatus(&Sample), 3);
     EXPECT_EQ(Sample.lType, SND_C_lTypeSample);
     EXPECT_FLOAT_EQ(SND_fn_fGetSampleDuration(&Sample), 2.0f);
-    EXPECT_EQ(lGetLoopStart(&Sample), 0x8000);
+    EXPECT_EQ(lGetLoopStart(VoiceOf(&Sample)), 0x8000);
     EXPECT_TRUE(SND_fn_bIsLooping(&Sample));
     EXPECT_TRUE(bIsManagedResource(&Sample));
     EXPECT_EQ(SND_fn_lGetChannelCount(&Sample), 1);
@@ -266,7 +272,7 @@ TEST_F(Descriptors, MultitrackTakesItsTracksAndData)
     EXPECT_EQ(Format.ulChannels, 2u);
     EXPECT_FLOAT_EQ(SND_fn_fGetMultitrackDuration(&Multi), 2.0f);
     EXPECT_EQ(Multi.stMarkers.pEntries, nullptr);
-    EXPECT_EQ(lGetLoopStart(&Multi), 0);
+    EXPECT_EQ(lGetLoopStart(VoiceOf(&Multi)), 0);
 
     // Streamed: the address is the file name's in the header.
     std::memcpy(&Header[300], "MUSIC.MTT", 10);

@@ -1,6 +1,7 @@
 #include "sound/zuna/sources/snd_sequencer.h"
 #include "sound/zuna/sources/tests/support/pattern_source.h"
 #include "sound/zuna/base/tests/support/sound_fixture.h"
+#include "sound/zuna/voices/tests/support/voice_fixture.h"
 
 #include <functional>
 #include <memory>
@@ -13,12 +14,13 @@ constexpr WaveFormat SeqMono = {SND_C_ulFormatPcm, 16, 1, 44100};
 constexpr u32 kBlock = 2048;
 constexpr s32 kLatencyFrames = 8158; // 12124 x 44100 >> 16
 
-class Sequencer : public SoundTest
+// The voice layer is up: the chains read the renderer's output latency.
+class Sequencer : public VoiceLayerTest
 {
 protected:
     void SetUp() override
     {
-        SoundTest::SetUp();
+        VoiceLayerTest::SetUp();
         ASSERT_EQ(SND_fn_eCreateSequencer(&pNode, &SeqMono), 0);
         p = static_cast<SSequencer*>(pNode);
         p->vSetEndCallback(&Record, new Hook{this, "end"});
@@ -35,7 +37,7 @@ protected:
         Inputs.clear();
         Calls = {};
         Buffer = {};
-        SoundTest::TearDown();
+        VoiceLayerTest::TearDown();
     }
 
     struct Hook
@@ -93,7 +95,7 @@ TEST_F(Sequencer, RefusesInputsOfAnotherFormat)
 
 TEST_F(Sequencer, PositionWaitsForTheLeadIn)
 {
-    EXPECT_EQ(p->lLatency, SND_C_lRendererLatency);
+    EXPECT_EQ(p->lLatency, 12124); // four blocks of 2048 frames
     ASSERT_EQ(p->lAttachInput(MakeInput(Blocks(5))), 0);
     EXPECT_EQ(p->lLeadIn, kLatencyFrames);
     u32 ulCount = 0;

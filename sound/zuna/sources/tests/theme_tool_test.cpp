@@ -1,4 +1,5 @@
 #include "sound/zuna/base/tests/support/sound_fixture.h"
+#include "sound/zuna/voices/tests/support/voice_fixture.h"
 #include "sound/zuna/sources/snd_mtt_source.h"
 #include "sound/zuna/sources/snd_multitrack_tool.h"
 #include "sound/zuna/sources/snd_sample_tool.h"
@@ -11,24 +12,15 @@
 
 namespace
 {
-// The deferred call queue of the voice manager, doubled: what was posted,
-// kept outside the engine heap.
-struct Posted
+// What waits in the voice manager's deferred call queue, oldest first.
+std::vector<SND_tdstDeferredCall> Posted()
 {
-    SND_tdfnDeferredCall pfnCall;
-    void* pArgument;
-};
-Posted GPosted[32];
-u32 GPostedCount = 0;
-} // namespace
-
-void SND_fn_vPostDeferredCall(SND_tdfnDeferredCall pfnCall, void* pArgument)
-{
-    if (GPostedCount < 32) GPosted[GPostedCount++] = {pfnCall, pArgument};
+    std::vector<SND_tdstDeferredCall> Calls;
+    for (auto* N = SND_g_DeferredCalls.Head(); N; N = N->pNext)
+        Calls.push_back(N->Value);
+    return Calls;
 }
 
-namespace
-{
 constexpr u32 kRate = 8000;
 constexpr u32 kPartFrames = 2000;
 constexpr WaveFormat Mono8k = {SND_C_ulFormatPcm, 16, 1, kRate};
@@ -46,13 +38,13 @@ void OnFadeDone(void* pData)
 
 int GCallbackArgument = 0;
 
-class ThemeTool : public SoundTest
+// The voice layer is up: the chains read the renderer's output latency.
+class ThemeTool : public VoiceLayerTest
 {
 protected:
     void SetUp() override
     {
-        SoundTest::SetUp();
-        GPostedCount = 0;
+        VoiceLayerTest::SetUp();
         GDone = 0;
         SND_fn_vSetThemeTransitionHook(nullptr);
         SND_fn_vSetThemeEndHook(nullptr);
@@ -66,7 +58,7 @@ protected:
         Banks[0] = Banks[1] = {};
         SND_fn_vSetThemeTransitionHook(nullptr);
         SND_fn_vSetThemeEndHook(nullptr);
-        SoundTest::TearDown();
+        VoiceLayerTest::TearDown();
     }
 
     // Parts A, B, C and D: mono samples whose frames are 1000, 2000, 3000 and
@@ -170,7 +162,7 @@ TEST_F(ThemeTool, WithoutATransitionCallbackTheThemeEndsWithItsFirstPart)
     // The last channel to fall silent lets the part's tool go.
     EXPECT_EQ(pTool->pCurrentTool, nullptr);
     EXPECT_EQ(pTool->lTransitionRequested, 0);
-    EXPECT_EQ(GPostedCount, 0u);
+    EXPECT_EQ(Posted().size(), 0u);
     // The end is heard one latency (1479 frames) later; then the channel
     // finishes.
     EXPECT_FALSE(pTool->bIsFinished());
@@ -192,12 +184,12 @@ TEST_F(ThemeTool, ASecondNextPartReplacesTheFirstUntilTheEndIsNear)
     TThemeTool::vOnNearEnd(&pTool->pCallbackData[0]);
     ASSERT_NE(pTool->pNextTool, nullptr);
     EXPECT_EQ(pTool->pNextTool->pResource, &Samples[2]);
-    ASSERT_EQ(GPostedCount, 1u);
-    EXPECT_EQ(GPosted[0].pfnCall, &OnTransition);
-    EXPECT_EQ(GPosted[0].pArgument, &GCallbackArgument);
+    ASSERT_EQ(Posted().size(), 1u);
+    EXPECT_EQ(Posted()[0].pfnCall, &OnTransition);
+    EXPECT_EQ(Posted()[0].pArgument, &GCallbackArgument);
     // Posted once for the part.
     TThemeTool::vOnNearEnd(&pTool->pCallbackData[0]);
-    EXPECT_EQ(GPostedCount, 1u);
+    EXPECT_EQ(Posted().size(), 1u);
 
     EXPECT_TRUE(pTool->bSetNextPart(&Refs[3]));
     EXPECT_EQ(pTool->pNextPart, &Samples[2]);
@@ -225,17 +217,17 @@ TEST_F(ThemeTool, OneChannelSwitchesToolsAtThePartEnd)
     EXPECT_EQ(pTool->pPreviousPart, &Samples[0]);
     EXPECT_EQ(pTool->lTransitionRequested, 0);
     EXPECT_EQ(pTool->pChannelDone[0], 0);
-    ASSERT_EQ(GPostedCount, 1u);
-    EXPECT_EQ(GPosted[0].pfnCall, &OnTransition);
+    ASSERT_EQ(Posted().size(), 1u);
+    EXPECT_EQ(Posted()[0].pfnCall, &OnTransition);
 
     // The first part's end is heard one latency (1479 frames at 8000 Hz)
     // after it was rendered: then the end callback is posted, and the next
     // part's own near end, which came during that time, is announced.
     Play(500);
-    ASSERT_EQ(GPostedCount, 3u);
-    EXPECT_EQ(GPosted[1].pfnCall, &OnEnd);
-    EXPECT_EQ(GPosted[1].pArgument, &GCallbackArgument);
-    EXPECT_EQ(GPosted[2].pfnCall, &OnTransition);
+    ASSERT_EQ(Posted().size(), 3u);
+    EXPECT_EQ(Posted()[1].pfnCall, &OnEnd);
+    EXPECT_EQ(Posted()[1].pArgument, &GCallbackArgument);
+    EXPECT_EQ(Posted()[2].pfnCall, &OnTransition);
     EXPECT_EQ(pTool->lTransitionRequested, 1);
     EXPECT_EQ(pTool->ulEndCounter, 0u);
     EXPECT_GT(pTool->fGetPosition(), 0.0f);
@@ -271,7 +263,7 @@ TEST_F(ThemeTool, ChannelsSwitchOneByOneAndTheLastHandsTheToolsOver)
     EXPECT_EQ(pTool->ppSequencers[1]->pInput, pSecond->pGetOutput(1));
     EXPECT_EQ(pTool->pChannelDone[0], 0);
     EXPECT_EQ(pTool->pChannelDone[1], 0);
-    EXPECT_EQ(GPostedCount, 1u);
+    EXPECT_EQ(Posted().size(), 1u);
     EXPECT_EQ(Debug.Text(), "");
 }
 

@@ -11,13 +11,18 @@ WaveFormat OutputFormat()
     return {SND_C_ulFormatPcm, 16, 2, 44100};
 }
 
-ScopedTestRenderer::ScopedTestRenderer()
+void ConfigureHeldAudioSink()
 {
     host::AudioSinkOptions Options;
     Options.KeepBlocks = true;
     Options.Hold = true;
     host::ConfigureAudioSink(Options);
     SND_fn_vSetOutputMuted(0);
+}
+
+ScopedTestRenderer::ScopedTestRenderer()
+{
+    ConfigureHeldAudioSink();
     const WaveFormat Format = OutputFormat();
     const SND_tdstRendererConfig Config = {0, 0, "SC_SASCORE.PRX", "AUDIOCODEC.PRX"};
     EXPECT_EQ(SND_fn_eCreateRenderer(&pRenderer, &Format, &Config), 0);

@@ -32,5 +32,9 @@ private:
     SndRenderer* pRenderer = nullptr;
 };
 
+// Sets the sink up to keep every block and hold the audio thread at each
+// output, and unmutes.
+void ConfigureHeldAudioSink();
+
 // The renderer's output format: tag 1, 16 bits, stereo, 44100 Hz.
 WaveFormat OutputFormat();
