@@ -10,7 +10,6 @@
 
 namespace
 {
-CVoice* const kFailed = reinterpret_cast<CVoice*>(intptr_t(-1));
 
 const _SND_tdstResource* Part(SND_tdResourceReference pReference)
 {

@@ -14,7 +14,6 @@
 
 namespace
 {
-CVoice* const kFailed = reinterpret_cast<CVoice*>(intptr_t(-1));
 
 CVoiceManager& M()
 {

@@ -14,6 +14,9 @@
 // A resource reference: a record whose first word is the resource.
 using SND_tdResourceReference = _SND_tdstResource* const*;
 
+// The failed-creation answer of the voice entries: -1 as a pointer.
+inline CVoice* const kFailed = reinterpret_cast<CVoice*>(intptr_t(-1));
+
 // Creates and starts a voice; -1 (as a pointer) on failure.
 CVoice* pCreateVoice(SND_tdResourceReference pReference, const SND_tdstPlayRecord* pRecord, s32 lArgument1,
                      s32 lArgument2, s32 lArgument3);

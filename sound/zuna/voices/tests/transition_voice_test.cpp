@@ -8,7 +8,6 @@
 
 namespace
 {
-CVoice* const kFailed = reinterpret_cast<CVoice*>(intptr_t(-1));
 
 // Parts and themes live in static storage: themes keep their parts in 32-bit
 // address words.
@@ -22,16 +21,6 @@ std::vector<void*> GTransitions;
 void OnTransition(void* pArgument)
 {
     GTransitions.push_back(pArgument);
-}
-
-SND_tdstPlayRecord Record()
-{
-    SND_tdstPlayRecord R = {};
-    R.lPitch = 0x10000;
-    R.ulPan = 64;
-    R.ulFlags = SND_C_ulRecord2D;
-    R.lMarkerKey = -1;
-    return R;
 }
 
 class TransitionVoices : public VoiceLayerTest
@@ -76,7 +65,7 @@ protected:
 
 TEST_F(TransitionVoices, HardwarePartsAreRefusedWithTheirOwnMessages)
 {
-    const SND_tdstPlayRecord R = Record();
+    const SND_tdstPlayRecord R = PlainPlayRecord();
     GParts[0].ulSampleFlags &= ~SND_C_ulSampleSoftwareMixed;
     EXPECT_EQ(pPlayTransitionVoice(&pTheme, &pParts[0], &pNone, &R, 0, nullptr), kFailed);
     EXPECT_EQ(SND_g_oVoiceManager.stVoices.lCount, 0);
@@ -96,7 +85,7 @@ TEST_F(TransitionVoices, HardwarePartsAreRefusedWithTheirOwnMessages)
 TEST_F(TransitionVoices, TheTransitionCallbackRunsFromTheQueueAfterTheMixedBlock)
 {
     SND_fn_vSetThemeTransitionCallback(OnTransition);
-    const SND_tdstPlayRecord R = Record();
+    const SND_tdstPlayRecord R = PlainPlayRecord();
     CVoice* pVoice = pPlayTransitionVoice(&pTheme, &pParts[0], &pParts[1], &R, 0, &GCallbackArgument);
     ASSERT_NE(pVoice, kFailed);
     EXPECT_EQ(pVoice->lToolMode, 2);

@@ -32,7 +32,7 @@ void First(void* pArgument)
 // as a theme tool posts its transition callback.
 bool GInsideMix = false;
 std::vector<bool> GCallsInsideMix;
-void OnTransition(void*)
+void OnManagerTransition(void*)
 {
     GCallsInsideMix.push_back(GInsideMix);
 }
@@ -47,7 +47,7 @@ public:
     s32 eRender(SND_tdstBufferRequest* pRequest, u32* pCount, void* pConsumer) override
     {
         GInsideMix = true;
-        SND_fn_vPostDeferredCall(OnTransition, this);
+        SND_fn_vPostDeferredCall(OnManagerTransition, this);
         const s32 lResult = PatternSource::eRender(pRequest, pCount, pConsumer);
         EXPECT_TRUE(GCallsInsideMix.empty() || !GCallsInsideMix.back());
         GInsideMix = false;

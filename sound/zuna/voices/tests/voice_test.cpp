@@ -12,7 +12,6 @@
 
 namespace
 {
-CVoice* const kFailed = reinterpret_cast<CVoice*>(intptr_t(-1));
 
 // PS-ADPCM blocks a hardware voice can play: 64 blocks of quiet data.
 alignas(64) u8 GAdpcm[64 * 16];
@@ -28,16 +27,6 @@ void HardwareSample(SND_tdstSampleResource* pSample)
     pSample->stLocation.ulMemoryAddress = appPointerToWord(GAdpcm);
     pSample->stLocation.ulByteLength = sizeof(GAdpcm);
     pSample->stLocation.ulFrameLength = sizeof(GAdpcm) / 16 * 28;
-}
-
-SND_tdstPlayRecord Record()
-{
-    SND_tdstPlayRecord R = {};
-    R.lPitch = 0x10000;
-    R.ulPan = 64;
-    R.ulFlags = SND_C_ulRecord2D;
-    R.lMarkerKey = -1;
-    return R;
 }
 
 bool MixerHas(const SSource* pSource)
@@ -91,7 +80,7 @@ TEST_F(Voices, ASampleWithoutSoftwareMixingPlaysOnAHardwareVoice)
 {
     HardwareSample(&Sample);
     pRef = &Sample;
-    const SND_tdstPlayRecord R = Record();
+    const SND_tdstPlayRecord R = PlainPlayRecord();
     CVoice* pVoice = pCreateVoice(&pRef, &R, 0, 0, 0);
     ASSERT_NE(pVoice, kFailed);
     EXPECT_FALSE(pVoice->bManaged);
@@ -106,7 +95,7 @@ TEST_F(Voices, ASampleWithoutSoftwareMixingPlaysOnAHardwareVoice)
 TEST_F(Voices, ASoftwareMixedSampleIsAToolWhoseOutputFeedsTheMasterMixer)
 {
     SoftwareSample(4000);
-    const SND_tdstPlayRecord R = Record();
+    const SND_tdstPlayRecord R = PlainPlayRecord();
     CVoice* pVoice = pCreateVoice(&pRef, &R, 0, 0, 0);
     ASSERT_NE(pVoice, kFailed);
     EXPECT_TRUE(pVoice->bManaged);
@@ -142,7 +131,7 @@ TEST_F(Voices, AFinishedToolEndsTheVoiceWithItsRemainingMarkers)
     SND_g_pWaveMarkerRegistry = new SND_tdstWaveMarkerRegistry;
     SND_g_pWaveMarkerRegistry->InsertUnique({reinterpret_cast<void*>(intptr_t(9)), pSubject});
 
-    SND_tdstPlayRecord R = Record();
+    SND_tdstPlayRecord R = PlainPlayRecord();
     R.lMarkerKey = 9;
     CVoice* pVoice = pCreateVoice(&pRef, &R, 0, 0, 0);
     ASSERT_NE(pVoice, kFailed);
@@ -164,7 +153,7 @@ TEST_F(Voices, AFinishedToolEndsTheVoiceWithItsRemainingMarkers)
 TEST_F(Voices, PerTrackPositionOverridesReachOnlyTheirTrack)
 {
     Multitrack(2);
-    SND_tdstPlayRecord R = Record();
+    SND_tdstPlayRecord R = PlainPlayRecord();
     R.ulFlags = 0;
     R.a3_fPosition[0] = 1.0f;
     R.ulPositionOverrideCount = 1;
@@ -182,7 +171,7 @@ TEST_F(Voices, PerTrackPositionOverridesReachOnlyTheirTrack)
 TEST_F(Voices, AUserBusTrackWithoutACallbackIsReportedOnce)
 {
     Multitrack(1);
-    SND_tdstPlayRecord R = Record();
+    SND_tdstPlayRecord R = PlainPlayRecord();
     R.a3_fPosition[1] = 5.0f;
     SND_tdstPlayRecord T = {};
     vPrepareTrackRecord(&R, &Multi, 0, &T);
@@ -203,7 +192,7 @@ TEST_F(Voices, AUserBusTrackWithoutACallbackIsReportedOnce)
 TEST_F(Voices, NothingPlaysWhileTheLayerIsDownOrForOtherTypes)
 {
     SoftwareSample(100);
-    const SND_tdstPlayRecord R = Record();
+    const SND_tdstPlayRecord R = PlainPlayRecord();
     Sample.lType = SND_C_lTypeMultiLayer;
     EXPECT_EQ(pCreateVoice(&pRef, &R, 0, 0, 0), kFailed);
     EXPECT_EQ(SND_g_oVoiceManager.stVoices.lCount, 0);
@@ -217,7 +206,7 @@ TEST_F(Voices, NothingPlaysWhileTheLayerIsDownOrForOtherTypes)
 TEST_F(Voices, TheHandlerTableReachesVoicesByTheirAddressWords)
 {
     SoftwareSample(4000);
-    const SND_tdstPlayRecord R = Record();
+    const SND_tdstPlayRecord R = PlainPlayRecord();
     const s32 lVoice = SND_fn_lCreateVoice(&pRef, &R, 0, 0, 0);
     ASSERT_NE(lVoice, -1);
     CVoice* pVoice = appWordToPointer<CVoice>(u32(lVoice));
@@ -272,7 +261,7 @@ TEST_F(Voices, AThreeDVoiceAwayFromTheListenerIsPannedAndAttenuated)
     void* pMicrophone = SND_fn_pAddMicrophone(&Frame);
     ASSERT_NE(pMicrophone, nullptr);
 
-    SND_tdstPlayRecord R = Record();
+    SND_tdstPlayRecord R = PlainPlayRecord();
     R.ulFlags = 0;
     R.a3_fPosition[0] = 20.0f;
     R.ulMicrophoneCount = 1;
@@ -295,7 +284,7 @@ TEST_F(Voices, HooksActOnTheManagedPartOrOnTheRawHardwareVoice)
     const SND_tdstVoiceHooks& H = SND_g_oVoiceManager.stHooks;
     ASSERT_EQ(H.pfnCreate, SND_g_stVoiceHooks.pfnCreate);
     SoftwareSample(4000);
-    const SND_tdstPlayRecord R = Record();
+    const SND_tdstPlayRecord R = PlainPlayRecord();
     CVoice* pVoice = pCreateVoice(&pRef, &R, 0, 0, 0);
     ASSERT_NE(pVoice, kFailed);
     H.pfnPause(-1, pVoice);

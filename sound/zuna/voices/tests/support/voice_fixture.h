@@ -34,3 +34,14 @@ protected:
 
     ScopedVoiceLayer* pLayer = nullptr;
 };
+
+// A 2D play record at pitch 1.0, centred, with no marker key.
+inline SND_tdstPlayRecord PlainPlayRecord()
+{
+    SND_tdstPlayRecord R = {};
+    R.lPitch = 0x10000;
+    R.ulPan = 64;
+    R.ulFlags = SND_C_ulRecord2D;
+    R.lMarkerKey = -1;
+    return R;
+}
