@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 // HALVORN_HEAP_POISONING is defined by the build for sanitizer builds.
 #ifdef HALVORN_HEAP_POISONING
@@ -120,7 +123,7 @@ void FHeapAllocator::Setup(u8* Base, u32 Size, u32)
     Unpoison(HeapBase, HeapSize); // an earlier heap's area is no longer the heap's
     Size &= ~3u;
     check(Base && (reinterpret_cast<uintptr_t>(Base) & 3) == 0 && appPointerFitsWord(Base + Size));
-    check(Size >= sizeof(FFreeBlock) && (u64(Size) >> kHeapSliceShift) < kHeapSliceCount);
+    check(Size >= sizeof(FFreeBlock) && Size < kMaxHeapSize);
 
     HeapBase = Base;
     HeapSize = Size;
@@ -129,11 +132,12 @@ void FHeapAllocator::Setup(u8* Base, u32 Size, u32)
     Whole->Length = Size;
     Whole->Next = Whole->Prev = 0;
     FreeHead = FreeTail = Whole;
-    const u32 Slices = (Size + (1u << kHeapSliceShift) - 1) >> kHeapSliceShift;
-    std::memset(SliceIndex, 0, Slices * sizeof(SliceIndex[0]));
-    std::memset(SliceLongest, 0, sizeof(SliceLongest));
-    SliceIndex[0] = Whole;
-    SliceLongest[0] = Size;
+    // The smallest granules that keep the index within its tables.
+    GranuleShift = kMinGranuleShift;
+    while (((Size - 1) >> GranuleShift) >= kHeapGranuleCount)
+        ++GranuleShift;
+    ClearIndex();
+    IndexEnter(Whole);
     // Pools of an earlier heap are forgotten, like the heap itself.
     PoolList = FMemoryPool();
     ResetPoolTables();
@@ -371,28 +375,23 @@ void* FHeapAllocator::AllocateFromPoolList(u32 Size)
 void* FHeapAllocator::AllocateFromHeap(u32 Alignment, u32 Size)
 {
     // First fit in address order. A block can only fit when it holds the header
-    // word and the payload, so slices whose longest block is shorter are passed
-    // over whole; every other block is tried in list order as it comes.
-    if (!FreeHead) OutOfMemory();
+    // word and the payload: the tree leads to the lowest granule that has a
+    // block that long, whose blocks are tried in list order; when the alignment
+    // gap leaves none of them room, the search goes on at the next such granule.
     const u32 Needed = Size + 4;
-    const u32 Slices = (HeapSize + (1u << kHeapSliceShift) - 1) >> kHeapSliceShift;
-    for (u32 Slice = SliceOf(FreeHead); Slice < Slices; ++Slice)
+    for (u32 Granule = FindGranule(kLongestLevels - 1, 0, Needed); Granule < kHeapGranuleCount;
+         Granule = FindGranule(0, Granule + 1, Needed))
     {
-        if (SliceLongest[Slice] < Needed) continue;
-        u32 Longest = 0;
-        for (FFreeBlock* Block = SliceIndex[Slice]; Block && SliceOf(Block) == Slice;
+        for (FFreeBlock* Block = FirstInGranule(Granule); Block && GranuleOf(Block) == Granule;
              Block = BlockAt(Block->Next))
         {
             const u32 Length = Block->Length;
-            if (Length > Longest) Longest = Length;
-            if (Size >= Length) continue;
+            if (Length < Needed) continue;
             const uintptr_t Start = reinterpret_cast<uintptr_t>(Block);
             const uintptr_t Payload = (Start + 4 + Alignment - 1) & ~uintptr_t(Alignment - 1);
             if (Payload + Size > Start + Length) continue;
             return TakeHeapBlock(Block, Payload, Size);
         }
-        // The whole slice was seen: its bound is now exact.
-        SliceLongest[Slice] = Longest;
     }
     OutOfMemory();
 }
@@ -419,8 +418,7 @@ void* FHeapAllocator::TakeHeapBlock(FFreeBlock* Block, uintptr_t Payload, u32 Si
             BlockAt(Rest->Next)->Prev = RestWord;
         else
             FreeTail = Rest;
-        IndexRemove(Block, Rest);
-        IndexEnter(Rest);
+        IndexReplace(Block, Rest);
         Length = u32(PayloadEnd - Start);
     }
     else
@@ -484,11 +482,16 @@ u8* FHeapAllocator::HeapBlockStart(const void* Ptr) const
     return (u8*)Ptr - 4 - 4 * (Header >> 28);
 }
 
+u32 FHeapAllocator::HeapBlockCapacity(const void* Ptr) const
+{
+    const u32 Length = static_cast<const u32*>(Ptr)[-1] & kLengthMask;
+    return u32(HeapBlockStart(Ptr) + Length - static_cast<const u8*>(Ptr));
+}
+
 u32 FHeapAllocator::UsableSize(const void* Ptr) const
 {
     if (const FMemoryPool* Pool = FindPool(Ptr)) return Pool->BlockSize;
-    const u32 Length = static_cast<const u32*>(Ptr)[-1] & kLengthMask;
-    return u32(HeapBlockStart(Ptr) + Length - static_cast<const u8*>(Ptr));
+    return HeapBlockCapacity(Ptr);
 }
 
 void FHeapAllocator::Free(void* Ptr)
@@ -503,6 +506,11 @@ void FHeapAllocator::Free(void* Ptr)
         ReturnToPool(Pool, ListIndex, Ptr);
         return;
     }
+    FreeHeapBlock(Ptr);
+}
+
+void FHeapAllocator::FreeHeapBlock(void* Ptr)
+{
     const u32 Length = static_cast<u32*>(Ptr)[-1] & kLengthMask;
     FFreeBlock* Block = reinterpret_cast<FFreeBlock*>(HeapBlockStart(Ptr));
     Poison(Ptr, size_t(reinterpret_cast<u8*>(Block) + Length - static_cast<u8*>(Ptr)));
@@ -528,7 +536,7 @@ void* FHeapAllocator::Realloc(void* Ptr, u32 Size, const char* Tag)
     {
         // Small results always move, even out of the heap into a pool.
         void* New = Malloc(Rounded, Tag);
-        const u32 Capacity = Pool ? Pool->BlockSize : UsableSize(Ptr);
+        const u32 Capacity = Pool ? Pool->BlockSize : HeapBlockCapacity(Ptr);
         Unpoison(Ptr, Capacity); // the old slack is copied along, then freed
         std::memcpy(New, Ptr, Capacity < Rounded ? Capacity : Rounded);
         Poison(static_cast<u8*>(New) + Size, Rounded - Size);
@@ -545,7 +553,7 @@ void* FHeapAllocator::Realloc(void* Ptr, u32 Size, const char* Tag)
         ReturnToPool(Pool, ListIndex, Ptr);
         return New;
     }
-    const u32 Capacity = UsableSize(Ptr);
+    const u32 Capacity = HeapBlockCapacity(Ptr);
     if (Capacity >= Rounded)
     {
         // Shrink in place; the tail is only worth freeing above the threshold.
@@ -567,17 +575,17 @@ void* FHeapAllocator::Realloc(void* Ptr, u32 Size, const char* Tag)
         Poison(static_cast<u8*>(Ptr) + Size, size_t(BlockEnd - (static_cast<u8*>(Ptr) + Size)));
         return Ptr;
     }
-    void* New = Malloc(Rounded, Tag);
+    void* New = AllocateAligned(0, Rounded, Tag);
     Unpoison(Ptr, Capacity);
     std::memcpy(New, Ptr, Capacity);
     Poison(static_cast<u8*>(New) + Size, Rounded - Size);
-    Free(Ptr);
+    if (GUseLinkList && qelVolatileContains(Ptr)) return New; // as Free: never the heap's
+    FreeHeapBlock(Ptr);
     return New;
 }
 
 void FHeapAllocator::UnlinkFreeBlock(FFreeBlock* Block)
 {
-    IndexRemove(Block, BlockAt(Block->Next));
     if (Block->Prev)
         BlockAt(Block->Prev)->Next = Block->Next;
     else
@@ -586,6 +594,7 @@ void FHeapAllocator::UnlinkFreeBlock(FFreeBlock* Block)
         BlockAt(Block->Next)->Prev = Block->Prev;
     else
         FreeTail = BlockAt(Block->Prev);
+    IndexRemove(Block, BlockAt(Block->Next));
 }
 
 void FHeapAllocator::InsertFreeBlock(FFreeBlock* Block)
@@ -612,11 +621,8 @@ void FHeapAllocator::InsertFreeBlock(FFreeBlock* Block)
         return;
     }
 
-    // The nearest indexed block at or below, then forward to the first above.
-    FFreeBlock* Following = IndexFindAtOrBelow(Block);
-    while (Following && Following < Block)
-        Following = BlockAt(Following->Next);
-    FFreeBlock* Preceding = Following ? BlockAt(Following->Prev) : FreeTail;
+    FFreeBlock* Preceding = FindPreceding(Block);
+    FFreeBlock* Following = BlockAt(Preceding->Next);
 
     Block->Prev = appPointerToWord(Preceding);
     Block->Next = appPointerToWord(Following);
@@ -640,42 +646,253 @@ void FHeapAllocator::InsertFreeBlock(FFreeBlock* Block)
     }
 }
 
-u32 FHeapAllocator::SliceOf(const void* Address) const
+FFreeBlock* FHeapAllocator::FirstInGranule(u32 Granule) const
 {
-    return u32((static_cast<const u8*>(Address) - HeapBase) >> kHeapSliceShift);
+    return BlockAt(Granules[Granule].First);
+}
+
+void FHeapAllocator::ClearIndex()
+{
+    std::memset(Granules, 0, sizeof(Granules));
+    std::memset(GranuleBits, 0, sizeof(GranuleBits));
+    std::memset(GranuleSummary, 0, sizeof(GranuleSummary));
+    std::memset(Longest, 0, sizeof(Longest));
+}
+
+namespace
+{
+// Bit i set: Row[i] >= Needed, for the 16 entries of one node. Entries are
+// lengths below 2^28, so signed compares order them.
+inline u32 AtLeastMask(const u32* Row, u32 Needed)
+{
+#ifdef __SSE2__
+    const __m128i Below = _mm_set1_epi32(s32(Needed) - 1);
+    u32 Mask = 0;
+    for (u32 i = 0; i < 4; ++i)
+    {
+        const __m128i Entries = _mm_load_si128(reinterpret_cast<const __m128i*>(Row) + i);
+        Mask |= u32(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(Entries, Below)))) << (4 * i);
+    }
+    return Mask;
+#else
+    u32 Mask = 0;
+    for (u32 i = 0; i < 16; ++i)
+        Mask |= u32(Row[i] >= Needed) << i;
+    return Mask;
+#endif
+}
+// The longest of the 16 entries of one node, entry Lane taken as Value. The
+// caller stores Value only afterwards: a wide load of a row just written
+// narrowly would wait for the store.
+inline u32 RowMaximumWith(const u32* Row, u32 Lane, u32 Value)
+{
+#ifdef __SSE2__
+    const __m128i* Rows = reinterpret_cast<const __m128i*>(Row);
+    const __m128i LaneIndex = _mm_set1_epi32(s32(Lane)), NewValue = _mm_set1_epi32(s32(Value));
+    auto Entries = [&](u32 i)
+    {
+        const __m128i Here =
+            _mm_cmpeq_epi32(_mm_setr_epi32(4 * i, 4 * i + 1, 4 * i + 2, 4 * i + 3), LaneIndex);
+        return _mm_or_si128(_mm_and_si128(Here, NewValue), _mm_andnot_si128(Here, _mm_load_si128(Rows + i)));
+    };
+    auto Max = [](__m128i A, __m128i B)
+    {
+        const __m128i Greater = _mm_cmpgt_epi32(A, B);
+        return _mm_or_si128(_mm_and_si128(Greater, A), _mm_andnot_si128(Greater, B));
+    };
+    __m128i M = Max(Max(Entries(0), Entries(1)), Max(Entries(2), Entries(3)));
+    M = Max(M, _mm_shuffle_epi32(M, _MM_SHUFFLE(1, 0, 3, 2)));
+    M = Max(M, _mm_shuffle_epi32(M, _MM_SHUFFLE(2, 3, 0, 1)));
+    return u32(_mm_cvtsi128_si32(M));
+#else
+    u32 Maximum = 0;
+    for (u32 i = 0; i < 16; ++i)
+    {
+        const u32 Entry = i == Lane ? Value : Row[i];
+        Maximum = Entry > Maximum ? Entry : Maximum;
+    }
+    return Maximum;
+#endif
+}
+inline u32 RowMaximum(const u32* Row)
+{
+    return RowMaximumWith(Row, 0, Row[0]);
+}
+constexpr u32 LevelSize(u32 Level)
+{
+    return kLongestLevelStart[Level + 1] - kLongestLevelStart[Level];
+}
+} // namespace
+
+u32 FHeapAllocator::FindGranule(u32 Level, u32 Index, u32 Needed) const
+{
+    // Up while the rest of the node holds nothing long enough, then down to
+    // the first entry that does at each level below.
+    for (;; ++Level)
+    {
+        if (Level == kLongestLevels) return kHeapGranuleCount;
+        if (Index >= LevelSize(Level))
+        {
+            Index = LevelSize(Level) / 16;
+            continue;
+        }
+        const u32 Mask =
+            AtLeastMask(Longest + kLongestLevelStart[Level] + (Index & ~15u), Needed) >> (Index & 15);
+        if (Mask)
+        {
+            Index += u32(__builtin_ctz(Mask));
+            break;
+        }
+        Index = Index / 16 + 1;
+    }
+    while (Level-- > 0)
+    {
+        Index *= 16;
+        Index += u32(__builtin_ctz(AtLeastMask(Longest + kLongestLevelStart[Level] + Index, Needed)));
+    }
+    return Index;
+}
+
+FFreeBlock* FHeapAllocator::FindPreceding(const FFreeBlock* Block) const
+{
+    // Within the block's own granule when a free block below it starts there,
+    // else the highest free block of the nearest granule below that has one.
+    const u32 Granule = GranuleOf(Block);
+    const FGranule& Own = Granules[Granule];
+    const u32 Word = appPointerToWord(Block);
+    if (Own.First && Own.First < Word)
+    {
+        if (Own.Last < Word) return BlockAt(Own.Last);
+        FFreeBlock* Before = BlockAt(Own.First);
+        for (FFreeBlock* Next = BlockAt(Before->Next); Next < Block; Next = BlockAt(Next->Next))
+            Before = Next;
+        return Before;
+    }
+    // The list's head lies below Block, so such a granule exists.
+    u32 WordIndex = Granule / 64;
+    u64 Bits = GranuleBits[WordIndex] & ((u64(1) << (Granule % 64)) - 1);
+    if (!Bits)
+    {
+        u32 SummaryIndex = WordIndex / 64;
+        u64 Summary = GranuleSummary[SummaryIndex] & ((u64(1) << (WordIndex % 64)) - 1);
+        while (!Summary)
+        {
+            check(SummaryIndex > 0);
+            Summary = GranuleSummary[--SummaryIndex];
+        }
+        WordIndex = SummaryIndex * 64 + 63 - u32(__builtin_clzll(Summary));
+        Bits = GranuleBits[WordIndex];
+    }
+    return BlockAt(Granules[WordIndex * 64 + 63 - u32(__builtin_clzll(Bits))].Last);
+}
+
+void FHeapAllocator::RaiseLongest(u32 Level, u32 Index, u32 Length)
+{
+    for (; Level < kLongestLevels; ++Level, Index /= 16)
+    {
+        u32& Entry = Longest[kLongestLevelStart[Level] + Index];
+        if (Entry >= Length) return;
+        Entry = Length;
+    }
+}
+
+void FHeapAllocator::SetLongest(u32 Granule, u32 Length)
+{
+    u32 Index = Granule;
+    for (u32 Level = 0;; ++Level)
+    {
+        u32* Entry = Longest + kLongestLevelStart[Level] + Index;
+        const u32 Old = *Entry;
+        if (Old == Length) return;
+        if (Level + 1 == kLongestLevels || Length > Old)
+        {
+            // A longer entry only raises the ones above it.
+            *Entry = Length;
+            if (Length > Old) RaiseLongest(Level + 1, Index / 16, Length);
+            return;
+        }
+        // A shorter one changes the entry above only when it was its longest.
+        const u32 Above = Longest[kLongestLevelStart[Level + 1] + Index / 16];
+        if (Old < Above)
+        {
+            *Entry = Length;
+            return;
+        }
+        const u32 Maximum = RowMaximumWith(Entry - Index % 16, Index % 16, Length);
+        *Entry = Length;
+        Index /= 16;
+        Length = Maximum;
+    }
 }
 
 void FHeapAllocator::IndexEnter(FFreeBlock* Block)
 {
-    const u32 Slice = SliceOf(Block);
-    FFreeBlock*& Slot = SliceIndex[Slice];
-    if (!Slot || Slot > Block) Slot = Block;
-    if (Block->Length > SliceLongest[Slice]) SliceLongest[Slice] = Block->Length;
+    const u32 Granule = GranuleOf(Block);
+    const u32 Word = appPointerToWord(Block);
+    FGranule& G = Granules[Granule];
+    if (!G.First)
+    {
+        G.First = G.Last = Word;
+        GranuleBits[Granule / 64] |= u64(1) << (Granule % 64);
+        GranuleSummary[Granule / 4096] |= u64(1) << (Granule / 64 % 64);
+    }
+    else if (Word < G.First)
+        G.First = Word;
+    else if (Word > G.Last)
+        G.Last = Word;
+    RaiseLongest(0, Granule, Block->Length);
+}
+
+u32 FHeapAllocator::LongestInGranule(u32 Granule) const
+{
+    u32 Length = 0;
+    for (const FFreeBlock* Block = FirstInGranule(Granule); Block && GranuleOf(Block) == Granule;
+         Block = BlockAt(Block->Next))
+        Length = Block->Length > Length ? Block->Length : Length;
+    return Length;
+}
+
+void FHeapAllocator::IndexReplace(FFreeBlock* Block, FFreeBlock* Rest)
+{
+    const u32 Granule = GranuleOf(Block);
+    if (GranuleOf(Rest) != Granule)
+    {
+        IndexRemove(Block, Rest);
+        IndexEnter(Rest);
+        return;
+    }
+    // The granule keeps its blocks: Rest stands where Block stood.
+    FGranule& G = Granules[Granule];
+    const u32 Word = appPointerToWord(Block);
+    if (G.First == Word) G.First = appPointerToWord(Rest);
+    if (G.Last == Word) G.Last = appPointerToWord(Rest);
+    if (Block->Length < Longest[Granule]) return;
+    SetLongest(Granule, LongestInGranule(Granule));
 }
 
 void FHeapAllocator::IndexRemove(FFreeBlock* Block, FFreeBlock* Successor)
 {
-    const u32 Slice = SliceOf(Block);
-    if (SliceIndex[Slice] == Block)
+    const u32 Granule = GranuleOf(Block);
+    const u32 Word = appPointerToWord(Block);
+    FGranule& G = Granules[Granule];
+    if (G.First == Word && G.Last == Word)
     {
-        if (Successor && SliceOf(Successor) == Slice)
-            SliceIndex[Slice] = Successor;
-        else
-        {
-            SliceIndex[Slice] = nullptr;
-            SliceLongest[Slice] = 0;
-        }
+        G.First = G.Last = 0;
+        u64& Bits = GranuleBits[Granule / 64];
+        Bits &= ~(u64(1) << (Granule % 64));
+        if (!Bits) GranuleSummary[Granule / 4096] &= ~(u64(1) << (Granule / 64 % 64));
+        SetLongest(Granule, 0);
+        return;
     }
-}
-
-FFreeBlock* FHeapAllocator::IndexFindAtOrBelow(const void* Address) const
-{
-    for (s32 Slice = s32(SliceOf(Address)); Slice >= 0; --Slice)
-    {
-        FFreeBlock* Block = SliceIndex[Slice];
-        if (Block && (const void*)Block <= Address) return Block;
-    }
-    return nullptr;
+    // Other blocks of the granule lie between its first and last.
+    if (G.First == Word)
+        G.First = appPointerToWord(Successor);
+    else if (G.Last == Word)
+        G.Last = Block->Prev;
+    // Only the granule's longest block changes its entry: the others are
+    // looked at again to find the new longest.
+    if (Block->Length < Longest[Granule]) return;
+    SetLongest(Granule, LongestInGranule(Granule));
 }
 
 void FHeapAllocator::ClearFreeMemory()
@@ -695,8 +912,8 @@ void FHeapAllocator::Reset()
     HeapBase = nullptr;
     HeapSize = 0;
     FreeHead = FreeTail = nullptr;
-    std::memset(SliceIndex, 0, sizeof(SliceIndex));
-    std::memset(SliceLongest, 0, sizeof(SliceLongest));
+    ClearIndex();
+    GranuleShift = kMinGranuleShift;
     PoolList = FMemoryPool();
     ResetPoolTables();
 }
@@ -718,26 +935,40 @@ bool FHeapAllocator::Validate() const
             return false;
         if (BlockAt(Block->Prev) != Prev) return false;
         if (Prev && EndOf(Prev) >= Start) return false; // unordered, overlapping or left unmerged
-        // The slot holds the lowest free block starting in its slice.
-        const FFreeBlock* Slot = SliceIndex[SliceOf(Block)];
-        const bool FirstInSlice = !Prev || SliceOf(Prev) != SliceOf(Block);
-        if (FirstInSlice ? Slot != Block : Slot > Block) return false;
-        // The slice's length bound may be stale but never too low.
-        if (Block->Length > SliceLongest[SliceOf(Block)]) return false;
+        // The granule's slot holds the lowest free block starting in it.
+        const FFreeBlock* Slot = FirstInGranule(GranuleOf(Block));
+        const bool FirstOfGranule = !Prev || GranuleOf(Prev) != GranuleOf(Block);
+        if (FirstOfGranule ? Slot != Block : Slot > Block) return false;
     }
     if (FreeTail != Prev) return false;
-    // No slot may name a block that is not the first free block of its slice.
-    const u32 Slices = (HeapSize + (1u << kHeapSliceShift) - 1) >> kHeapSliceShift;
-    for (u32 Slice = 0; Slice < Slices; ++Slice)
+    // Per granule: its first and last free block, its bit, and its longest
+    // block exactly; each entry above the longest of the 16 below it.
+    if (!HeapSize) return true;
+    for (u32 Granule = 0; Granule < kHeapGranuleCount; ++Granule)
     {
-        const FFreeBlock* Slot = SliceIndex[Slice];
-        if (!Slot)
+        const FGranule& G = Granules[Granule];
+        const bool Bit = (GranuleBits[Granule / 64] >> (Granule % 64)) & 1;
+        if (Bit != (G.First != 0)) return false;
+        u32 Length = 0;
+        const FFreeBlock* Last = nullptr;
+        for (const FFreeBlock* Block = FirstInGranule(Granule); Block && GranuleOf(Block) == Granule;
+             Block = BlockAt(Block->Next))
         {
-            if (SliceLongest[Slice] != 0) return false;
-            continue;
+            Length = Block->Length > Length ? Block->Length : Length;
+            Last = Block;
         }
-        if (SliceOf(Slot) != Slice || (Slot->Prev && SliceOf(BlockAt(Slot->Prev)) == Slice)) return false;
+        if (G.First && (GranuleOf(BlockAt(G.First)) != Granule ||
+                        (BlockAt(G.First)->Prev && GranuleOf(BlockAt(BlockAt(G.First)->Prev)) == Granule)))
+            return false;
+        if (BlockAt(G.Last) != Last || Longest[Granule] != Length) return false;
     }
+    for (u32 Word = 0; Word < kHeapGranuleCount / 64; ++Word)
+        if (((GranuleSummary[Word / 64] >> (Word % 64)) & 1) != (GranuleBits[Word] != 0)) return false;
+    for (u32 Level = 1; Level < kLongestLevels; ++Level)
+        for (u32 Index = 0; Index < LevelSize(Level - 1) / 16; ++Index)
+            if (Longest[kLongestLevelStart[Level] + Index] !=
+                RowMaximum(Longest + kLongestLevelStart[Level - 1] + 16 * Index))
+                return false;
     return true;
 }
 

@@ -3,21 +3,27 @@
 // from fixed-size block pools carved out of the heap itself (constant time, no
 // header). Everything else, and small requests whose pools are full, comes from
 // an address-ordered first-fit free list whose blocks merge with both neighbours
-// when freed; a 768-slot index of 64 KB slices finds a freed block's neighbours
-// without walking the whole list. A heap block costs a 4-byte header plus its
-// alignment gap, and a split only happens when the tail left over is larger than
-// any pool block, so the heap never produces fragments the pools could serve.
+// when freed. A heap block costs a 4-byte header plus its alignment gap, and a
+// split only happens when the tail left over is larger than any pool block, so
+// the heap never produces fragments the pools could serve.
 // No lock is taken: callers must never use one heap from two threads at once.
 //
 // Side tables keep every operation cheap without changing which block a request
 // gets: the pools in list order with a bitmap of those that have a free block
 // and a table from request size to the first pool large enough (pool allocation
 // is a bit scan), the pools' memory ranges sorted by address with a 4 KB page
-// table over them (freeing a pool block is a table look-up), and per 64 KB slice
-// an upper bound of its free blocks' lengths, so the first-fit walk passes over
-// whole slices that cannot hold the request. The tables cost about 16 KB inside
-// the allocator object and are rebuilt whenever a pool is added; with more than
-// 64 pools, or pools whose memory nests, the plain list walks are used instead.
+// table over them (freeing a pool block is a table look-up), and a free-block
+// index over granules of the heap (1 KB, or larger for heaps over 32 MB): per
+// granule the lowest and highest free block that start in it, a bitmap of the
+// granules that have one, and a 16-way tree of maxima over the granules, each
+// entry the length of the longest free block below it. The first-fit search
+// descends that tree to the lowest granule with a block long enough and tries
+// that granule's blocks in list order; freeing takes the highest free block of
+// the nearest granule below from the bitmap. Both touch a few cache lines of
+// the tables and the blocks of one granule. The pool tables cost about 16 KB
+// inside the allocator object and are rebuilt whenever a pool is added; with
+// more than 64 pools, or pools whose memory nests, the plain list walks are
+// used instead. The free-block index costs about 400 KB inside the object.
 //
 // All words inside heap memory are 32-bit: free-block links and pool free-chain
 // links are addresses kept through core/address_word.h (the heap lies in the
@@ -28,9 +34,16 @@
 
 // Number of pool block sizes a configuration describes: 4, 8, ..., 128 bytes.
 constexpr u32 kPoolSizeCount = 32;
-// The slice index covers heaps up to kHeapSliceCount * 64 KB (48 MB).
-constexpr u32 kHeapSliceCount = 768;
-constexpr u32 kHeapSliceShift = 16;
+// The largest heap: 48 MB.
+constexpr u32 kMaxHeapSize = 768u << 16;
+// The free-block index: at most this many granules, each at least 1 KB.
+constexpr u32 kHeapGranuleCount = 32768;
+constexpr u32 kMinGranuleShift = 10;
+// Its tree of maxima: 16 entries per node, four levels over the granules
+// (the top one has 8 entries and 8 that stay 0).
+constexpr u32 kLongestLevels = 4;
+constexpr u32 kLongestLevelStart[kLongestLevels + 1] = {0, 32768, 32768 + 2048, 32768 + 2048 + 128,
+                                                        32768 + 2048 + 128 + 16};
 // Pools beyond this many are served by walking the pool list.
 constexpr u32 kMaxIndexedPools = 64;
 // Granularity of the page table that finds a pool by address.
@@ -129,7 +142,7 @@ public:
     // payload to the end of its heap block.
     u32 UsableSize(const void* Ptr) const;
     // Checks the free list (ascending, linked both ways, no two neighbours
-    // unmerged, inside the heap, tail correct) and the slice index.
+    // unmerged, inside the heap, tail correct) and the free-block index.
     bool Validate() const;
 
 private:
@@ -150,26 +163,59 @@ private:
     void* AllocateFromHeap(u32 Alignment, u32 Size);
     void* TakeHeapBlock(FFreeBlock* Block, uintptr_t Payload, u32 Size);
     void ReturnToPool(FMemoryPool* Pool, u32 ListIndex, void* Ptr);
+    // Free of a block known to be a heap block.
+    void FreeHeapBlock(void* Ptr);
     void RebuildPoolTables();
     void ResetPoolTables();
     u8* HeapBlockStart(const void* Ptr) const;
+    // Bytes from the payload at Ptr to the end of its heap block.
+    u32 HeapBlockCapacity(const void* Ptr) const;
     void InsertFreeBlock(FFreeBlock* Block);
     void UnlinkFreeBlock(FFreeBlock* Block);
-    u32 SliceOf(const void* Address) const;
+    u32 GranuleOf(const void* Address) const
+    {
+        return u32(static_cast<const u8*>(Address) - HeapBase) >> GranuleShift;
+    }
+    FFreeBlock* FirstInGranule(u32 Granule) const;
+    void ClearIndex();
     void IndexEnter(FFreeBlock* Block);
+    // Block has left the list, or a block that took its place in it
+    // (Successor: the block after it then, or null) is entered next.
     void IndexRemove(FFreeBlock* Block, FFreeBlock* Successor);
-    FFreeBlock* IndexFindAtOrBelow(const void* Address) const;
+    u32 LongestInGranule(u32 Granule) const;
+    // Rest, the tail of Block split off, has taken Block's place in the list.
+    void IndexReplace(FFreeBlock* Block, FFreeBlock* Rest);
+    // Entry Index of tree level Level and those above it become at least Length.
+    void RaiseLongest(u32 Level, u32 Index, u32 Length);
+    void SetLongest(u32 Granule, u32 Length);
+    // The lowest granule from entry Index of tree level Level on whose
+    // longest free block is at least Needed long; kHeapGranuleCount if none.
+    u32 FindGranule(u32 Level, u32 Index, u32 Needed) const;
+    // The last free block below Block, which is not the list's head.
+    FFreeBlock* FindPreceding(const FFreeBlock* Block) const;
     [[noreturn]] void OutOfMemory() const;
 
     u8* HeapBase = nullptr;
     u32 HeapSize = 0;
     FFreeBlock* FreeHead = nullptr;
     FFreeBlock* FreeTail = nullptr;
-    // Per 64 KB slice, the lowest-addressed free block that starts in it.
-    FFreeBlock* SliceIndex[kHeapSliceCount] = {};
-    // Per slice, at least the length of every free block that starts in it
-    // (0 when none does); tightened to the exact maximum by a failed search.
-    u32 SliceLongest[kHeapSliceCount] = {};
+    // The free-block index: granule i covers the heap bytes from
+    // i << GranuleShift on.
+    u32 GranuleShift = kMinGranuleShift;
+    // Per granule, the address words of the lowest and the highest free block
+    // that start in it (0: none).
+    struct FGranule
+    {
+        u32 First;
+        u32 Last;
+    };
+    FGranule Granules[kHeapGranuleCount] = {};
+    // Bit i: granule i has a free block; summary bit j: word j has a bit.
+    u64 GranuleBits[kHeapGranuleCount / 64] = {};
+    u64 GranuleSummary[kHeapGranuleCount / 64 / 64] = {};
+    // Level 0: per granule, the length of its longest free block (0: none);
+    // entry i of level l + 1: the longest of entries 16i .. 16i + 15 of level l.
+    alignas(64) u32 Longest[kLongestLevelStart[kLongestLevels]] = {};
     FMemoryPool PoolList;
 
     // Pool look-up tables; only used while PoolTablesValid.
@@ -185,7 +231,7 @@ private:
     FPoolRange PoolRanges[kMaxIndexedPools] = {};
     // Per 4 KB page of the heap, the first range in PoolRanges that ends above
     // the page's start.
-    u8 PoolRangeByPage[kHeapSliceCount << (kHeapSliceShift - kPoolPageShift)] = {};
+    u8 PoolRangeByPage[kMaxHeapSize >> kPoolPageShift] = {};
 };
 
 // The one engine heap. The global operators new and delete use it directly once

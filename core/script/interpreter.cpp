@@ -405,63 +405,96 @@ u32 UObject::RunScriptFunction(FScriptFrame& Stack, void* Result)
             if (!appIsScriptFaultCode(Stack.Code)) appScriptFault(Stack, "code left the function body");
             break;
         }
-        // The jumps and the int assignments run in place while the table
-        // holds their own natives.
+        // The jumps, the int assignments, Lets to plain targets and final
+        // calls run in place while the table holds their own natives; every
+        // other statement, and these when it does not, runs its native.
         const u8 Token = *Stack.Code;
-        if (Token == EX_Return)
+        switch (Token)
         {
+        case EX_Return:
             Stack.Code++;
             if (size_t(Stack.Code - Start) >= Size)
                 appScriptFault(Stack, "return without an expression");
             else if (*Stack.Code != EX_ReturnNothing)
                 Code = Stack.StepOperand(Stack.Object, Result);
-            break;
-        }
-        if (Token == EX_JumpIfNot && appTableRuns(EX_JumpIfNot, &UObject::execJumpIfNot))
-        {
-            u8* At = Stack.Code;
-            u16 Offset;
-            std::memcpy(&Offset, At + 1, 2);
-            At += 3;
-            const u32 Condition = ReadConditionAt(Stack, At);
-            Stack.Code = At;
-            if (!Condition) JumpTo(Offset);
-            continue;
-        }
-        if (RunIntAssign(Stack)) continue;
-        // A Let to a plain variable, a member or an element (what the Let
-        // native does once its target is one of those).
-        if (Token == EX_Let && size_t(Stack.Code + 1 - Start) < Size &&
-            (Stack.Code[1] == EX_LocalVariable || Stack.Code[1] == EX_InstanceVariable ||
-             Stack.Code[1] == EX_StructMember || Stack.Code[1] == EX_DynArrayElement) &&
-            appTableRuns(EX_Let, &UObject::execLet))
-        {
-            u8* At = Stack.Code + 1;
-            u64 Bits;
-            s32 Width;
-            GVarAddress = nullptr;
-            GDynArrayLengthPending &= ~1u;
-            if (appRunPlainOperand(At, Stack.Locals, Stack.Object, Bits, Width, false))
+            ObjectFlags &= ~Singular;
+            return Code;
+        case EX_JumpIfNot:
+            if (appTableRuns(EX_JumpIfNot, &UObject::execJumpIfNot))
             {
+                u8* At = Stack.Code;
+                u16 Offset;
+                std::memcpy(&Offset, At + 1, 2);
+                At += 3;
+                const u32 Condition = ReadConditionAt(Stack, At);
                 Stack.Code = At;
-                if (GVarAddress)
-                    appLetValueInto(Stack, GProperty, GVarAddress);
-                else
-                    appLetValueIntoNothing(Stack);
+                if (!Condition) JumpTo(Offset);
                 continue;
             }
-        }
-        // A call as a statement: its value is not wanted.
-        if ((Token == EX_FinalFunction && appTableRuns(Token, &UObject::execFinalFunction)) ||
-            (Token == EX_VirtualFunction && appTableRuns(Token, &UObject::execVirtualFunction)) ||
-            (Token == EX_GlobalFunction && appTableRuns(Token, &UObject::execGlobalFunction)))
-            GUnusedResultAt = Stack.Code + 5;
-        if (Token == EX_Jump && appTableRuns(EX_Jump, &UObject::execJump))
-        {
-            u16 Offset;
-            std::memcpy(&Offset, Stack.Code + 1, 2);
-            JumpTo(Offset);
-            continue;
+            break;
+        case EX_Jump:
+            if (appTableRuns(EX_Jump, &UObject::execJump))
+            {
+                u16 Offset;
+                std::memcpy(&Offset, Stack.Code + 1, 2);
+                JumpTo(Offset);
+                continue;
+            }
+            break;
+        case kFirstIntAssign:
+        case kFirstIntAssign + 1:
+        case kFirstIntAssign + 2:
+        case kFirstIntAssign + 3:
+        case kFirstIntAssign + 4:
+        case kFirstIntAssign + 5:
+            if (RunIntAssign(Stack)) continue;
+            break;
+        case EX_Let:
+            // A Let to a plain variable, a member or an element (what the Let
+            // native does once its target is one of those).
+            if (size_t(Stack.Code + 1 - Start) < Size &&
+                (Stack.Code[1] == EX_LocalVariable || Stack.Code[1] == EX_InstanceVariable ||
+                 Stack.Code[1] == EX_StructMember || Stack.Code[1] == EX_DynArrayElement) &&
+                appTableRuns(EX_Let, &UObject::execLet))
+            {
+                u8* At = Stack.Code + 1;
+                u64 Bits;
+                s32 Width;
+                GVarAddress = nullptr;
+                GDynArrayLengthPending &= ~1u;
+                if (appRunPlainOperand(At, Stack.Locals, Stack.Object, Bits, Width, false))
+                {
+                    Stack.Code = At;
+                    if (GVarAddress)
+                        appLetValueInto(Stack, GProperty, GVarAddress);
+                    else
+                        appLetValueIntoNothing(Stack);
+                    continue;
+                }
+            }
+            break;
+        case EX_FinalFunction:
+            // A call as a statement: its value is not wanted. The final call
+            // is what its native does, without the trip through the table.
+            if (appTableRuns(EX_FinalFunction, &UObject::execFinalFunction))
+            {
+                GUnusedResultAt = Stack.Code + 5;
+                Stack.Code++;
+                UFunction* Callee = Stack.ReadObject<UFunction>();
+                Stack.Object->CallScriptFunction(Stack, GDiscardResult, Callee);
+                continue;
+            }
+            break;
+        case EX_VirtualFunction:
+            if (appTableRuns(EX_VirtualFunction, &UObject::execVirtualFunction))
+                GUnusedResultAt = Stack.Code + 5;
+            break;
+        case EX_GlobalFunction:
+            if (appTableRuns(EX_GlobalFunction, &UObject::execGlobalFunction))
+                GUnusedResultAt = Stack.Code + 5;
+            break;
+        default:
+            break;
         }
         Stack.Step(Stack.Object, GDiscardResult);
     }

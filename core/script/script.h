@@ -8,10 +8,11 @@
 // pointer; natives read their own operands in place from the byte code.
 // Plain operands (local and instance variables, int, float and byte
 // constants, structure members, dynamic-array elements within the array and
-// array lengths read as values) and the jumps run in place, without a call,
-// while their table entries hold the machine's own natives. A
-// script call keeps its frame and its locals on the native stack (rounded to
-// 16 bytes) and allocates nothing from the heap. Everything runs on the main
+// array lengths read as values), the jumps and a final call made as a
+// statement run in place, without a call through the table, while their
+// table entries hold the machine's own natives. A script call keeps its
+// frame and its locals on the native stack (rounded to 16 bytes), evaluates
+// plain arguments in place, and allocates nothing from the heap. Everything runs on the main
 // thread; the interpreter globals are valid only until the next token runs.
 //
 // Registering a native. A class declares the native in its body and enters it

@@ -252,16 +252,21 @@ u32 UObject::CallScriptFunction(FScriptFrame& Stack, void* Result, UFunction* Fu
         MaxBindings <= 4 ? SmallBindings
                          : static_cast<FOutParmBinding*>(alloca(sizeof(FOutParmBinding) * MaxBindings)));
 
+    // The arguments run on a code pointer held in a register; Stack.Code is
+    // brought up to date only around an argument that runs a native.
     UField* Field = Function->Children;
-    while (*Stack.Code != EX_EndFunctionParms)
+    u8* At = Stack.Code;
+    while (*At != EX_EndFunctionParms)
     {
-        if (appIsScriptFaultCode(Stack.Code)) break;
+        if (appIsScriptFaultCode(At)) break;
         UProperty* P = static_cast<UProperty*>(Field);
         const bool OutParm = P && (P->PropertyFlags & CPF_OutParm);
         if (!P || !(P->PropertyFlags & CPF_Parm) || (OutParm && OutParms.Num() == MaxBindings))
         {
             // More arguments than parameters: evaluated and dropped.
+            Stack.Code = At;
             Stack.Step(Stack.Object, GDiscardResult);
+            At = Stack.Code;
             continue;
         }
         GVarAddress = nullptr;
@@ -274,7 +279,9 @@ u32 UObject::CallScriptFunction(FScriptFrame& Stack, void* Result, UFunction* Fu
             // back to the caller.
             FOutParmBinding& Binding = OutParms.Add(P, GOutParmCalls ? HomeOffset(P) : P->Offset);
             u8* Slot = Locals + Binding.Home;
+            Stack.Code = At;
             const u32 Code = Stack.Step(Stack.Object, Slot);
+            At = Stack.Code;
             bool Aliased = false;
             if (Code != NR_NoValue && GVarAddress)
             {
@@ -305,28 +312,43 @@ u32 UObject::CallScriptFunction(FScriptFrame& Stack, void* Result, UFunction* Fu
         }
         else
         {
+            // A plain operand (the common argument) runs in place.
             u8* Slot = Locals + P->Offset;
-            switch (Stack.StepOperand(Stack.Object, Slot))
+            u64 Bits;
+            s32 Width;
+            const u32 Plain = appRunPlainOperand(At, Stack.Locals, Stack.Object, Bits, Width, true);
+            if (Plain == NR_Value)
+                appStorePlainConstant(Slot, Bits, Width);
+            else if (Plain == NR_Variable)
             {
-            case NR_TextPointer:
-                ApplyTextPointerResult(Slot);
-                break;
-            case NR_Variable:
                 if (GVarAddress) appCopyCompleteValue(P, Slot, GVarAddress);
-                break;
-            case NR_ValuePointer:
-            {
-                const u8* Value = TakeValuePointer(Slot);
-                if (Value) P->CopyCompleteValue(Slot, Value, nullptr);
-                break;
             }
-            default:
-                break;
+            else
+            {
+                Stack.Code = At;
+                switch (Stack.Step(Stack.Object, Slot))
+                {
+                case NR_TextPointer:
+                    ApplyTextPointerResult(Slot);
+                    break;
+                case NR_Variable:
+                    if (GVarAddress) appCopyCompleteValue(P, Slot, GVarAddress);
+                    break;
+                case NR_ValuePointer:
+                {
+                    const u8* Value = TakeValuePointer(Slot);
+                    if (Value) P->CopyCompleteValue(Slot, Value, nullptr);
+                    break;
+                }
+                default:
+                    break;
+                }
+                At = Stack.Code;
             }
         }
         Field = Field->Next;
     }
-    Stack.Code++;
+    Stack.Code = At + 1;
 
     // Re-pointed only now, so that later arguments, evaluated in the
     // caller's frame, still see the caller's own out parameters.

@@ -17,10 +17,12 @@ inline void appLetValueInto(FScriptFrame& Stack, UProperty* Property, u8* Addres
     case NR_Variable:
         if (GProperty && GVarAddress && GVarAddress != Address)
         {
-            if (GProperty->Class == UArrayProperty::StaticClass())
+            if (appIsPlainWord(GProperty))
+                std::memcpy(Address, GVarAddress, 4);
+            else if (GProperty->Class == UArrayProperty::StaticClass())
                 GProperty->CopyCompleteValue(Address, GVarAddress, nullptr);
             else
-                appCopySingleValue(GProperty, Address, GVarAddress);
+                GProperty->CopySingleValue(Address, GVarAddress, nullptr);
         }
         break;
     case NR_TextPointer:

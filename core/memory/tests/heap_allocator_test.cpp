@@ -7,6 +7,8 @@
 #include "core/tests/support/heap_traces.h"
 #include "platform/host/host_memory.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -678,37 +680,38 @@ u32 AlignmentBySize(u32 Size)
 }
 
 // The first pool in list order whose memory holds P.
-const FMemoryPool* PoolByListWalk(const void* P)
+const FMemoryPool* PoolByListWalk(const void* P, const FHeapAllocator& Heap = GHeapAllocator)
 {
-    for (const FMemoryPool* Pool = GHeapAllocator.FirstPool(); Pool; Pool = Pool->Next)
+    for (const FMemoryPool* Pool = Heap.FirstPool(); Pool; Pool = Pool->Next)
         if (Addr(P) >= Addr(Pool->Start) && Addr(P) < Addr(Pool->End)) return Pool;
     return nullptr;
 }
 
 // Where Realloc(P, Size) must leave the block: in place when it shrinks a
 // heap block above the pools' range, else where Malloc puts a new one.
-uintptr_t ExpectedBlock(u32 Size);
-uintptr_t ExpectedRealloc(u8* P, u32 Size)
+uintptr_t ExpectedBlock(u32 Size, const FHeapAllocator& Heap = GHeapAllocator, u32 Alignment = 0);
+uintptr_t ExpectedRealloc(u8* P, u32 Size, const FHeapAllocator& Heap = GHeapAllocator)
 {
     const u32 Rounded = (Size + 3) & ~3u;
-    const bool InPlace = Rounded > GHeapAllocator.LargestPoolBlockSize() && !GHeapAllocator.FindPool(P) &&
-                         GHeapAllocator.UsableSize(P) >= Rounded;
-    return InPlace ? Addr(P) : ExpectedBlock(Rounded);
+    const bool InPlace =
+        Rounded > Heap.LargestPoolBlockSize() && !Heap.FindPool(P) && Heap.UsableSize(P) >= Rounded;
+    return InPlace ? Addr(P) : ExpectedBlock(Rounded, Heap);
 }
 
-// Where Malloc(Size) must put its block: the first pool in list order that is
-// large enough and has a free block, else the first free block that fits.
-uintptr_t ExpectedBlock(u32 Size)
+// Where Malloc(Size) (or AllocateAligned(Alignment, Size)) must put its
+// block: the first pool in list order that is large enough and has a free
+// block, else the first free block that fits.
+uintptr_t ExpectedBlock(u32 Size, const FHeapAllocator& Heap, u32 Alignment)
 {
     u32 Rounded = (Size + 3) & ~3u;
-    if (Rounded <= GHeapAllocator.LargestPoolBlockSize())
+    if (Rounded <= Heap.LargestPoolBlockSize())
     {
-        for (const FMemoryPool* Pool = GHeapAllocator.FirstPool(); Pool; Pool = Pool->Next)
+        for (const FMemoryPool* Pool = Heap.FirstPool(); Pool; Pool = Pool->Next)
             if (Pool->BlockSize >= Rounded && Pool->FirstFree) return Addr(Pool->FirstFree);
         Rounded = Rounded < 16 ? 16 : Rounded;
     }
-    const u32 Alignment = AlignmentBySize(Size);
-    for (const FFreeBlock* B = GHeapAllocator.FirstFreeBlock(); B; B = FHeapAllocator::NextFreeBlock(B))
+    if (!Alignment) Alignment = AlignmentBySize(Size);
+    for (const FFreeBlock* B = Heap.FirstFreeBlock(); B; B = FHeapAllocator::NextFreeBlock(B))
     {
         if (Rounded >= B->Length) continue;
         const uintptr_t Payload = (Addr(B) + 4 + Alignment - 1) & ~uintptr_t(Alignment - 1);
@@ -721,9 +724,31 @@ struct PoolLayout
 {
     const char* Name;
     const char* MapName;
-    u32 SmallPools;  // extra pools of three 12-byte blocks
-    u32 MediumPools; // extra pools of two 64-byte blocks
-    bool NestedPool; // a pool whose 8 bytes of memory come from the 8-byte pool
+    u32 SmallPools;   // extra pools of three 12-byte blocks
+    u32 MediumPools;  // extra pools of two 64-byte blocks
+    bool NestedPool;  // a pool whose 8 bytes of memory come from the 8-byte pool
+    u32 HeapSize = 0; // a heap of this many bytes outside the launcher's area (0: none)
+};
+
+// An area below 2 GB (as every heap address must be), larger than the
+// launcher's, for a heap of its own: its free-block index uses granules
+// coarser than 1 KB.
+class ScopedLowArea
+{
+public:
+    explicit ScopedLowArea(u32 InSize) : Size(InSize)
+    {
+        if (!Size) return;
+        void* Mapped =
+            mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+        Base = Mapped == MAP_FAILED ? nullptr : static_cast<u8*>(Mapped);
+    }
+    ~ScopedLowArea()
+    {
+        if (Base) munmap(Base, Size);
+    }
+    u8* Base = nullptr;
+    u32 Size;
 };
 
 void PrintTo(const PoolLayout& Layout, std::ostream* Out)
@@ -739,21 +764,29 @@ class HeapPlacementTest : public testing::TestWithParam<PoolLayout>
 TEST_P(HeapPlacementTest, EveryRequestGetsTheBlockThePlainWalksPick)
 {
     const PoolLayout& Layout = GetParam();
-    ScopedEngineHeap Heap(Layout.MapName);
+    ScopedEngineHeap Engine(Layout.MapName);
+    ScopedLowArea Area(Layout.HeapSize);
+    FHeapAllocator Large;
+    FHeapAllocator& Heap = Layout.HeapSize ? Large : GHeapAllocator;
+    if (Layout.HeapSize)
+    {
+        ASSERT_NE(Area.Base, nullptr);
+        Large.Setup(Area.Base, Area.Size);
+    }
     for (u32 i = 0; i < Layout.SmallPools; ++i)
-        GHeapAllocator.AddPool(12, 3);
+        Heap.AddPool(12, 3);
     for (u32 i = 0; i < Layout.MediumPools; ++i)
-        GHeapAllocator.AddPool(64, 2);
+        Heap.AddPool(64, 2);
     if (Layout.NestedPool)
     {
         // Two blocks taken first put the new pool inside the 8-byte pool's
         // memory rather than at its start.
-        GHeapAllocator.Malloc(8, "t");
-        GHeapAllocator.Malloc(8, "t");
-        GHeapAllocator.AddPool(4, 2);
-        const FMemoryPool* Nested = GHeapAllocator.FirstPool();
+        Heap.Malloc(8, "t");
+        Heap.Malloc(8, "t");
+        Heap.AddPool(4, 2);
+        const FMemoryPool* Nested = Heap.FirstPool();
         ASSERT_EQ(Nested->BlockSize, 4u);
-        ASSERT_EQ(GHeapAllocator.FindPool(Nested->Start), Nested); // not the pool it was carved from
+        ASSERT_EQ(Heap.FindPool(Nested->Start), Nested); // not the pool it was carved from
     }
 
     std::vector<u8*> Live;
@@ -776,39 +809,46 @@ TEST_P(HeapPlacementTest, EveryRequestGetsTheBlockThePlainWalksPick)
         const u32 Op = Next() % 20;
         if (Live.empty() || (Op < 10 && Live.size() < 4000))
         {
+            // Now and then a block on a 32- or 64-byte line, whose gap can
+            // leave a long enough free block without room.
             const u32 Size = RandomSize();
-            const uintptr_t Expected = ExpectedBlock(Size);
-            u8* P = static_cast<u8*>(GHeapAllocator.Malloc(Size, "t"));
-            ASSERT_EQ(Addr(P), Expected) << "malloc " << Size << " at step " << Step;
+            const u32 Alignment = Op == 0 && Size > 128 ? 32u << (Next() % 2) : 0;
+            const uintptr_t Expected = ExpectedBlock(Size, Heap, Alignment);
+            u8* P = static_cast<u8*>(Alignment ? Heap.AllocateAligned(Alignment, Size, "t")
+                                               : Heap.Malloc(Size, "t"));
+            ASSERT_EQ(Addr(P), Expected)
+                << "malloc " << Size << " aligned " << Alignment << " at step " << Step;
             Live.push_back(P);
             continue;
         }
         const size_t Index = Next() % Live.size();
         u8* P = Live[Index];
-        ASSERT_EQ(GHeapAllocator.FindPool(P), PoolByListWalk(P)) << "step " << Step;
+        ASSERT_EQ(Heap.FindPool(P), PoolByListWalk(P, Heap)) << "step " << Step;
         if (Op < 17)
         {
-            GHeapAllocator.Free(P);
+            Heap.Free(P);
             Live[Index] = Live.back();
             Live.pop_back();
             continue;
         }
         // A realloc that moves allocates first, then frees the old block.
         const u32 Size = RandomSize();
-        const uintptr_t Expected = ExpectedRealloc(P, Size);
-        Live[Index] = static_cast<u8*>(GHeapAllocator.Realloc(P, Size, "t"));
+        const uintptr_t Expected = ExpectedRealloc(P, Size, Heap);
+        Live[Index] = static_cast<u8*>(Heap.Realloc(P, Size, "t"));
         ASSERT_EQ(Addr(Live[Index]), Expected) << "realloc " << Size << " at step " << Step;
     }
     for (u8* P : Live)
-        GHeapAllocator.Free(P);
-    EXPECT_TRUE(GHeapAllocator.Validate());
+        Heap.Free(P);
+    EXPECT_TRUE(Heap.Validate());
 }
 
 INSTANTIATE_TEST_SUITE_P(PoolLayouts, HeapPlacementTest,
                          testing::Values(PoolLayout{"Configured", kConfiguredMap, 0, 0, false},
                                          PoolLayout{"ManyEqualPools", kOtherMap, 30, 10, false},
                                          PoolLayout{"MorePoolsThanIndexed", kOtherMap, 60, 10, false},
-                                         PoolLayout{"NestedPoolMemory", kOtherMap, 0, 0, true}),
+                                         PoolLayout{"NestedPoolMemory", kOtherMap, 0, 0, true},
+                                         PoolLayout{"FortyMegabyteHeap", kConfiguredMap, 0, 0, false,
+                                                    40u << 20}),
                          [](const testing::TestParamInfo<PoolLayout>& Info)
                          { return std::string(Info.param.Name); });
 

@@ -1,7 +1,7 @@
 // The tokens the interpreter runs in place (plain operands, structure
 // members, dynamic-array elements and lengths, jumps, int comparisons as
-// conditions, int assignments and steps and Lets to plain variables, members
-// and elements as statements): each
+// conditions, int assignments and steps, Lets to plain variables, members
+// and elements, and final calls as statements): each
 // body gives the same value, the same variables, the same discarded result
 // and the same faults as when every one of those tokens goes through the
 // native table, and a native replaced in the table is the one that runs.
@@ -16,6 +16,7 @@ namespace
 {
 // The tokens with an in-place path, all one byte in the code.
 const u8 kInPlaceTokens[] = {EX_Let,
+                             EX_FinalFunction,
                              EX_LocalVariable,
                              EX_InstanceVariable,
                              EX_Jump,
@@ -164,6 +165,10 @@ TEST_F(InPlaceTokensTest, BodiesRunAlikeInPlaceAndThroughTheTable)
         "Jump 0x7FFF Return IntOne",
         "JumpIfNot 0x7FFF Native 150 IntOne IntZero EndFunctionParms Return IntOne",
         "Let LocalVariable i IntOne Native 163 LocalVariable i EndFunctionParms Return IntConstByte 250",
+        // A call as a statement (the first body, a loop to 10): its value is let go.
+        "FinalFunction F0 EndFunctionParms Native 165 InstanceVariable Counter EndFunctionParms "
+        "FinalFunction "
+        "F0 EndFunctionParms Return LocalVariable i",
     };
     FinishClass(Class);
     UObject* Object = Spawn(Class, "Obj");
