@@ -174,9 +174,14 @@ public:
     virtual s32 ViewportSlot57() { return 0; }                                       // 57
     virtual void* GetKeyActionList(s32 Key) { return (void)Key, nullptr; }           // 58
 
-    // 0 no input, 1 the local pad, 2 the network peer's frame input. The
-    // file names a replay for a replay mode, which this system does not have.
+    // 0 no input, 1 the local pad, 2 the network peer's frame input, 3 a
+    // replay file. Closes any open replay first; in mode 3 reads the whole
+    // words of the named file (a trailing partial word is left out). A file
+    // that does not open leaves mode 3 with nothing to replay.
     void SetInputMode(s32 Mode, const char* FileName);
+    // The next word of the replay (little-endian in the file); 0 while
+    // recording, without a replay, or past its end.
+    u32 ReadReplayWord();
     // Runs every line of a command file under the data root through Exec; a
     // missing file is reported to Ar.
     void ExecMacro(const char* FileName, FOutputDevice& Ar, void* CompiledActions);
@@ -185,6 +190,8 @@ public:
     void PostSceneStep();
     // No view of this system is a parallel projection.
     static bool IsParallelProjection() { return false; }
+    // Closes the replay file and frees its words.
+    void CloseReplay();
 
     UCanvas* Canvas;
     UInput* Input;
@@ -215,9 +222,9 @@ public:
     s32 SkipPostScene;
     s32 HitTestLock;
     s32 LocalInput;
-    s32 InputMode; // 0 none, 1 the local pad, 2 the peer's frame input
+    s32 InputMode; // 0 none, 1 the local pad, 2 the peer's frame input, 3 replay
     u8 RecordInput;
-    void* ReplayReader;
+    FArchive* ReplayReader;
     s32 ReplayCursor;
     s32 ReplayCount;
     u32* ReplayWords;

@@ -32,6 +32,7 @@ void InputTest::SetUp()
                               "AnalogThreshold=0.5\r\n"
                               "UseAnalogAsPad=True\r\n"
                               "TapDelay=0.2\r\n"
+                              "FirstRepeatDelay=0.3\r\n"
                               "LongPressDelay=0.75\r\n"
                               "Aliases[0]=(Alias=Fire,Command=\"Button bFire|Jump\")\r\n"
                               "Aliases[1]=(Alias=Outer,Command=\"Inner\")\r\n"
