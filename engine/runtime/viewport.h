@@ -80,7 +80,8 @@ public:
     virtual UViewport* NewViewport(FName Name) = 0;               // 37
     virtual void ClientSlot38() = 0;                              // 38
     virtual void ClientSlot39() = 0;                              // 39
-    virtual void ClientSlot40() = 0;                              // 40
+    // The viewport whose player is active.
+    virtual UViewport* GetActiveViewport() = 0; // 40
 
     // The first mip a texture of the detail group loads from (0 at start;
     // the console client sets the table).
@@ -164,15 +165,20 @@ public:
     virtual void ViewportSlot50() = 0;                       // 50
     virtual s32 ViewportSlot51() { return 0; }               // 51
     virtual void CaptureMouseInput(s32 Capture) = 0;         // 52
-    virtual void ViewportSlot53() = 0;                       // 53
+    // Draws one frame of the viewport.
+    virtual void Repaint(s32 Blit) = 0; // 53
     // The player's command chain: the input, the network device, the render
     // device, SHADOWS and EXEC, the console's exec functions, then the
     // controller's targets and the engine.
     virtual s32 Exec(const char* Command, FOutputDevice& Ar, void* CompiledActions); // 54
-    virtual void ViewportSlot55() {}                                                 // 55
-    virtual s32 IsLocalInput() { return LocalInput; }                                // 56
-    virtual s32 ViewportSlot57() { return 0; }                                       // 57
-    virtual void* GetKeyActionList(s32 Key) { return (void)Key, nullptr; }           // 58
+    // Gives the viewport a render device of the named class.
+    virtual void TryRenderDevice(const char* ClassName, s32 Width, s32 Height, s32 FullScreen) // 55
+    {
+        (void)ClassName, (void)Width, (void)Height, (void)FullScreen;
+    }
+    virtual s32 IsLocalInput() { return LocalInput; }                      // 56
+    virtual s32 ViewportSlot57() { return 0; }                             // 57
+    virtual void* GetKeyActionList(s32 Key) { return (void)Key, nullptr; } // 58
 
     // 0 no input, 1 the local pad, 2 the network peer's frame input, 3 a
     // replay file. Closes any open replay first; in mode 3 reads the whole

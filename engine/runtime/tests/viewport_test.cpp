@@ -295,12 +295,7 @@ protected:
     void SetUp() override
     {
         ViewportTest::SetUp();
-        for (const char* Key : {"Canvas", "Input", "Input2"})
-        {
-            const std::string Value = std::string("Engine.") + Key;
-            Cache.SetString("Engine.Engine", Key, Value.c_str(), "System");
-        }
-        UInput2::StaticClass(); // the configured classes exist, as a loaded package makes them
+        ConfigureViewportClasses();
         // A master whose script part names its console.
         UClass* MasterClass = MakeClass("TestMaster", UInteractionMaster::StaticClass());
         AddProperty<UObjectProperty>(MasterClass, "Console");

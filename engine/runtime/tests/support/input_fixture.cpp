@@ -179,6 +179,16 @@ UInput* InputTest::MakeInput(UClass* Class)
     return Made;
 }
 
+void InputTest::ConfigureViewportClasses()
+{
+    for (const char* Key : {"Canvas", "Input", "Input2"})
+    {
+        const std::string Value = std::string("Engine.") + Key;
+        Cache.SetString("Engine.Engine", Key, Value.c_str(), "System");
+    }
+    UInput2::StaticClass();
+}
+
 s32 InputTest::Send(s32 Key, s32 Event, float Delta)
 {
     return Input->ProcessKeyEvent(Out, Key, Event, nullptr, Delta);
