@@ -35,8 +35,8 @@ public:
     UPlayer() {}
     void DestroyObject() override = 0; // 9: lets go of the controller and its pawn
     using UObject::Serialize;
-    // The output device's text entry: stand-in, the console viewport writes
-    // the text (console platform layer).
+    // The output device's text entry: the console viewport writes the text
+    // to the program's debug output.
     void Serialize(const char* Text, FName Category) override = 0;
 
     APlayerController* Actor;

@@ -7,6 +7,7 @@
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
 #include "core/tests/support/fatal_check.h"
+#include "core/text/parse.h"
 #include "engine/mesh/tests/support/fake_audio_subsystem.h"
 #include "engine/runtime/pad_data.h"
 #include "engine/runtime/tests/support/input_fixture.h"
@@ -245,6 +246,11 @@ TEST_F(PadInputTest, ClientCommandsFatalReleaseAndLinkListExit)
     EXPECT_EQ(Client->Exec("BRIGHTNESS 0.3", Out), 1);
     EXPECT_FLOAT_EQ(Client->Brightness, 0.3f);
     EXPECT_EQ(Client->Exec("GAMMA 1", Out), 0);
+    // The viewport's silent command: its whole command chain.
+    const s32 SavedShadows = GShadowDetail;
+    EXPECT_EQ(Pad->ExecSilently("SHADOWS 2"), 1);
+    EXPECT_EQ(GShadowDetail, 2);
+    GShadowDetail = SavedShadows;
 
     UReleaseCountingAudio* Audio = new (Pkg, N("Audio")) UReleaseCountingAudio;
     PadEngine->Audio = Audio;
@@ -288,6 +294,15 @@ TEST_F(PadInputTest, TheRenderDeviceIsSharedOrMadeAndStarted)
     EXPECT_EQ(Pad->SizeY, 200);
     EXPECT_EQ(Pad->RenderDeviceDepth, 0);
     EXPECT_NE(Info->ModeFlags & LIF_HighDetail, 0u) << "the level hears of the detail change";
+
+    // With "-nohard" on the command line no device is made; the repaint stays.
+    const std::string SavedLine = appGetCommandLine();
+    appSetCommandLine("-ufl -nohard");
+    Pad->RenderDevice = nullptr;
+    Pad->OpenWindow();
+    appSetCommandLine(SavedLine.c_str());
+    EXPECT_EQ(Pad->RenderDevice, nullptr);
+    EXPECT_EQ(PadEngine->Draws.size(), 2u);
 
     // A device that fails to start, or a class that does not load, leaves none.
     UPadTestDevice::InitAnswer = 0;
