@@ -24,6 +24,7 @@
 #include "platform/psp/launcher_callbacks.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 const u32 GPadButtonMasks[kPadButtons] = {
@@ -184,6 +185,10 @@ void UPSPViewport::CompileKeyBindings()
     for (s32 i = 0; i < kPadAxisLists; i++)
         Input->CompileKeyBinding(GPadAxisKeys[i], &AxisActions[i]);
 }
+
+// The pad's record and the program's sample are the same 16 bytes.
+static_assert(sizeof(SceCtrlData) == sizeof(FPadData) &&
+              offsetof(SceCtrlData, Lx) == offsetof(FPadData, StickX));
 
 void UPSPViewport::ReadPad()
 {
