@@ -7,7 +7,6 @@
 #include "core/object/properties.h"
 #include "engine/runtime/input.h"
 #include "engine/runtime/input_actions.h"
-#include "engine/runtime/tests/support/input_action_lists.h"
 #include "engine/world/tests/support/test_player.h"
 #include "fuzz/support/fuzz_support.h"
 

@@ -149,6 +149,7 @@ UInput::UInput()
     KeyEnum = FindInputKeyEnum();
     Viewport = nullptr;
     HeldKey = 0;
+    NextRepeatTime = 0.0f;
     TapDeadline = 0.0f;
     LongPressTime = 0.0f;
     CurrentEvent = IE_None;
@@ -156,6 +157,8 @@ UInput::UInput()
     EventDelta = 1.0f;
     std::memset(KeyDown, 0, sizeof(KeyDown));
 
+    FirstRepeatDelay = 0.4f;
+    ReadUserValue(kInputSection, "FirstRepeatDelay", FirstRepeatDelay);
     AnalogThreshold = 0.98f;
     ReadUserValue(kInputSection, "AnalogThreshold", AnalogThreshold);
     s32 AnalogAsPad = 0;

@@ -142,7 +142,11 @@ public:
     FString Bindings[INPUT_KEYS];
     UViewport* Viewport;
     s32 HeldKey;
-    float AnalogThreshold; // 0.98 by default
+    // When the held key would repeat: set by the pad reading on a press and
+    // cleared on a release; the engine sends no repeat events of its own.
+    float NextRepeatTime;
+    float FirstRepeatDelay; // 0.4 by default
+    float AnalogThreshold;  // 0.98 by default
     u32 UseAnalogAsPad;
     float TapDeadline;
     float TapDelay;

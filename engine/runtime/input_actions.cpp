@@ -189,3 +189,17 @@ void FInputCommandAction::Execute(UInput* Input)
     // Interpret mode down the viewport's chain: no list, so nothing compiles.
     if (Input && Input->Viewport) Input->Viewport->Exec(*Command, *GLogDevice, nullptr);
 }
+
+void FreeInputActions(FInputActionList& List)
+{
+    for (FInputAction* Action : List)
+    {
+        if (auto* Condition = dynamic_cast<FInputConditionAction*>(Action))
+        {
+            FreeInputActions(Condition->ThenList);
+            FreeInputActions(Condition->ElseList);
+        }
+        delete Action;
+    }
+    List.Empty();
+}

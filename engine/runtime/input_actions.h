@@ -27,6 +27,10 @@ using FInputActionList = TArray<FInputAction*>;
 // handlers outside the input append their actions only then.
 extern s32 GCompilingKeyBinding;
 
+// Deletes the actions of a list, and of the lists nested in its conditions,
+// and empties it: the owner of a compiled list frees it so.
+void FreeInputActions(FInputActionList& List);
+
 // The largest float: a long-press time that never comes.
 constexpr float INPUT_NEVER = 3.4028235e38f;
 

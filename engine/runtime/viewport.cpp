@@ -4,11 +4,13 @@
 // chain with its command files.
 #include "engine/runtime/viewport.h"
 
+#include "core/base/little_endian.h"
 #include "core/base/runtime_helpers.h"
 #include "core/base/trace.h"
 #include "core/object/class.h"
 #include "core/object/factory.h"
 #include "core/object/properties.h"
+#include "core/io/file_manager.h"
 #include "core/object/utility_classes.h"
 #include "core/text/localize.h"
 #include "core/text/output_device.h"
@@ -265,17 +267,56 @@ void UViewport::DestroyObject()
         while (Client->Viewports.RemoveItem(this) > 0)
         {
         }
-    // No replay state is ever held (see SetInputMode).
+    CloseReplay();
     // Stand-in for the player part's step: UPlayer's own destruction
     // (releasing the controller and its pawn) replaces this call with
     // UPlayer::DestroyObject () when the player class's destruction is built.
     UObject::DestroyObject();
 }
 
+void UViewport::CloseReplay()
+{
+    if (ReplayReader)
+    {
+        ReplayReader->Close();
+        delete ReplayReader;
+        ReplayReader = nullptr;
+    }
+    if (ReplayWords) GAllocator->Free(ReplayWords);
+    ReplayWords = nullptr;
+    ReplayCursor = ReplayCount = 0;
+    RecordInput = 0;
+}
+
 void UViewport::SetInputMode(s32 Mode, const char* FileName)
 {
-    (void)FileName;
+    CloseReplay();
     InputMode = Mode;
+    if (Mode != 3 || !FileName || !*FileName) return;
+    ReplayReader = GFileManagerMain->CreateFileReader(FileName, 0, GSilentDevice);
+    if (!ReplayReader) return;
+    const s32 Size = ReplayReader->TotalSize();
+    const s32 Count = Size > 0 ? Size / 4 : 0;
+    if (!Count) return;
+    // The words are read as bytes and turned into host words one by one.
+    u8* Bytes = static_cast<u8*>(GAllocator->Malloc(u32(Count) * 4, "ReplayWords"));
+    if (!Bytes) return;
+    ReplayReader->Serialize(Bytes, Count * 4);
+    if (ReplayReader->GetError())
+    {
+        GAllocator->Free(Bytes);
+        return;
+    }
+    ReplayWords = reinterpret_cast<u32*>(Bytes);
+    for (s32 i = 0; i < Count; i++)
+        ReplayWords[i] = appReadLittleU32(Bytes + 4 * i);
+    ReplayCount = Count;
+}
+
+u32 UViewport::ReadReplayWord()
+{
+    if (RecordInput || !ReplayWords || ReplayCursor >= ReplayCount) return 0;
+    return ReplayWords[ReplayCursor++];
 }
 
 void UViewport::ReadInput(s32 Argument, float DeltaSeconds)

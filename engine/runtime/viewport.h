@@ -35,8 +35,8 @@ public:
     UPlayer() {}
     void DestroyObject() override = 0; // 9: lets go of the controller and its pawn
     using UObject::Serialize;
-    // The output device's text entry: stand-in, the console viewport writes
-    // the text (console platform layer).
+    // The output device's text entry: the console viewport writes the text
+    // to the program's debug output.
     void Serialize(const char* Text, FName Category) override = 0;
 
     APlayerController* Actor;
@@ -80,7 +80,8 @@ public:
     virtual UViewport* NewViewport(FName Name) = 0;               // 37
     virtual void ClientSlot38() = 0;                              // 38
     virtual void ClientSlot39() = 0;                              // 39
-    virtual void ClientSlot40() = 0;                              // 40
+    // The viewport whose player is active.
+    virtual UViewport* GetActiveViewport() = 0; // 40
 
     // The first mip a texture of the detail group loads from (0 at start;
     // the console client sets the table).
@@ -164,19 +165,29 @@ public:
     virtual void ViewportSlot50() = 0;                       // 50
     virtual s32 ViewportSlot51() { return 0; }               // 51
     virtual void CaptureMouseInput(s32 Capture) = 0;         // 52
-    virtual void ViewportSlot53() = 0;                       // 53
+    // Draws one frame of the viewport.
+    virtual void Repaint(s32 Blit) = 0; // 53
     // The player's command chain: the input, the network device, the render
     // device, SHADOWS and EXEC, the console's exec functions, then the
     // controller's targets and the engine.
     virtual s32 Exec(const char* Command, FOutputDevice& Ar, void* CompiledActions); // 54
-    virtual void ViewportSlot55() {}                                                 // 55
-    virtual s32 IsLocalInput() { return LocalInput; }                                // 56
-    virtual s32 ViewportSlot57() { return 0; }                                       // 57
-    virtual void* GetKeyActionList(s32 Key) { return (void)Key, nullptr; }           // 58
+    // Gives the viewport a render device of the named class.
+    virtual void TryRenderDevice(const char* ClassName, s32 Width, s32 Height, s32 FullScreen) // 55
+    {
+        (void)ClassName, (void)Width, (void)Height, (void)FullScreen;
+    }
+    virtual s32 IsLocalInput() { return LocalInput; }                      // 56
+    virtual s32 ViewportSlot57() { return 0; }                             // 57
+    virtual void* GetKeyActionList(s32 Key) { return (void)Key, nullptr; } // 58
 
-    // 0 no input, 1 the local pad, 2 the network peer's frame input. The
-    // file names a replay for a replay mode, which this system does not have.
+    // 0 no input, 1 the local pad, 2 the network peer's frame input, 3 a
+    // replay file. Closes any open replay first; in mode 3 reads the whole
+    // words of the named file (a trailing partial word is left out). A file
+    // that does not open leaves mode 3 with nothing to replay.
     void SetInputMode(s32 Mode, const char* FileName);
+    // The next word of the replay (little-endian in the file); 0 while
+    // recording, without a replay, or past its end.
+    u32 ReadReplayWord();
     // Runs every line of a command file under the data root through Exec; a
     // missing file is reported to Ar.
     void ExecMacro(const char* FileName, FOutputDevice& Ar, void* CompiledActions);
@@ -185,6 +196,8 @@ public:
     void PostSceneStep();
     // No view of this system is a parallel projection.
     static bool IsParallelProjection() { return false; }
+    // Closes the replay file and frees its words.
+    void CloseReplay();
 
     UCanvas* Canvas;
     UInput* Input;
@@ -215,9 +228,9 @@ public:
     s32 SkipPostScene;
     s32 HitTestLock;
     s32 LocalInput;
-    s32 InputMode; // 0 none, 1 the local pad, 2 the peer's frame input
+    s32 InputMode; // 0 none, 1 the local pad, 2 the peer's frame input, 3 replay
     u8 RecordInput;
-    void* ReplayReader;
+    FArchive* ReplayReader;
     s32 ReplayCursor;
     s32 ReplayCount;
     u32* ReplayWords;

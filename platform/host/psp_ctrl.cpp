@@ -3,7 +3,12 @@
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"
 
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <string>
 
 namespace
 {
@@ -74,4 +79,93 @@ void host::ResetPad()
     SetPadScript({});
     std::lock_guard<std::mutex> Held(GPadLock);
     GSamplingMode = PSP_CTRL_MODE_DIGITAL;
+}
+
+namespace
+{
+// Reads one unsigned number of C notation (decimal, or hexadecimal with
+// "0x") at Cursor, skipping blanks before it; false when there is none or it
+// exceeds Max.
+bool ReadPadNumber(const char*& Cursor, uint64_t Max, uint64_t& Value)
+{
+    while (*Cursor == ' ' || *Cursor == '\t')
+        ++Cursor;
+    if (*Cursor < '0' || *Cursor > '9') return false;
+    const bool Hex = Cursor[0] == '0' && (Cursor[1] == 'x' || Cursor[1] == 'X');
+    if (Hex && !std::isxdigit(static_cast<unsigned char>(Cursor[2]))) return false;
+    char* End = nullptr;
+    const unsigned long long Read = std::strtoull(Cursor, &End, Hex ? 16 : 10);
+    // strtoull saturates: anything that long is too large anyway.
+    if (End == Cursor || End - Cursor > 20 || Read > Max) return false;
+    Value = Read;
+    Cursor = End;
+    return true;
+}
+
+bool ParsePadLine(const std::string& Line, host::PadState& State)
+{
+    const char* Cursor = Line.c_str();
+    uint64_t Milliseconds = 0, Buttons = 0, X = 128, Y = 128;
+    if (!ReadPadNumber(Cursor, UINT64_MAX / 1000, Milliseconds) ||
+        !ReadPadNumber(Cursor, UINT32_MAX, Buttons))
+        return false;
+    const char* Sticks = Cursor;
+    if (!ReadPadNumber(Cursor, 255, X))
+        Cursor = Sticks;
+    else if (!ReadPadNumber(Cursor, 255, Y))
+        return false;
+    while (*Cursor == ' ' || *Cursor == '\t' || *Cursor == '\r')
+        ++Cursor;
+    if (*Cursor) return false;
+    State.FromMicroseconds = Milliseconds * 1000;
+    State.Buttons = uint32_t(Buttons);
+    State.Lx = uint8_t(X);
+    State.Ly = uint8_t(Y);
+    return true;
+}
+} // namespace
+
+bool host::ParsePadScript(const char* Text, size_t Length, std::vector<PadState>& Script)
+{
+    SystemAllocationScope System;
+    std::vector<PadState> Parsed;
+    size_t At = 0;
+    while (At < Length)
+    {
+        size_t End = At;
+        while (End < Length && Text[End] != '\n')
+            ++End;
+        // A NUL inside a line ends nothing: the line is refused below.
+        const std::string Line(Text + At, End - At);
+        At = End + 1;
+        const size_t First = Line.find_first_not_of(" \t\r");
+        if (First == std::string::npos || Line[First] == '#') continue;
+        if (Line.find('\0') != std::string::npos || Parsed.size() == kPadScriptStates) return false;
+        PadState State{0, 0};
+        if (!ParsePadLine(Line, State)) return false;
+        if (!Parsed.empty() && State.FromMicroseconds < Parsed.back().FromMicroseconds) return false;
+        Parsed.push_back(State);
+    }
+    Script = std::move(Parsed);
+    return true;
+}
+
+bool host::LoadPadScriptFile(const char* HostPath)
+{
+    std::vector<PadState> Script;
+    {
+        SystemAllocationScope System;
+        std::ifstream File(HostPath, std::ios::binary);
+        if (!File) return false;
+        const std::string Text((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
+        if (!ParsePadScript(Text.data(), Text.size(), Script)) return false;
+    }
+    SetPadScript(Script);
+    return true;
+}
+
+bool host::LoadPadScriptFromEnvironment()
+{
+    const char* Path = std::getenv("HALVORN_PAD_SCRIPT");
+    return !Path || !*Path || LoadPadScriptFile(Path);
 }

@@ -1,12 +1,13 @@
 // The console's pad: buffered reads of the buttons and the analog stick.
-// The host has no real pad; a test (or a later scripted input file) sets a
-// script of timed button states, and a read answers the state in force at the
-// host clock's current time (no input: nothing held, stick centred). Each
-// read is a lock and a walk of the script.
+// The host has no real pad; a test or a pad script file sets a script of
+// timed button states, and a read answers the state in force at the host
+// clock's current time (no input: nothing held, stick centred). Each read is
+// a lock and a walk of the script.
 #pragma once
 
 #include "platform/host/psp_types.h"
 
+#include <cstddef>
 #include <vector>
 
 // Button bits.
@@ -22,6 +23,7 @@ constexpr uint32_t PSP_CTRL_TRIANGLE = 0x001000;
 constexpr uint32_t PSP_CTRL_CIRCLE = 0x002000;
 constexpr uint32_t PSP_CTRL_CROSS = 0x004000;
 constexpr uint32_t PSP_CTRL_SQUARE = 0x008000;
+constexpr uint32_t PSP_CTRL_HOME = 0x010000;
 
 // Sampling modes.
 constexpr int32_t PSP_CTRL_MODE_DIGITAL = 0;
@@ -63,4 +65,20 @@ struct PadState
 void SetPadScript(const std::vector<PadState>& Script);
 // Digital mode, no input.
 void ResetPad();
+
+// A pad script file is text, one state a line:
+//   <milliseconds> <buttons> [<stick x> <stick y>]
+// the time from which the state holds (host clock, never decreasing from
+// line to line), the button bits (decimal, or hexadecimal with "0x") and
+// both stick bytes (0-255; 128 each when left out). Blank lines and lines
+// starting with '#' are skipped. At most kPadScriptStates states.
+constexpr size_t kPadScriptStates = 65536;
+// Parses a pad script; false (Script untouched) on any malformed line.
+bool ParsePadScript(const char* Text, size_t Length, std::vector<PadState>& Script);
+// Reads and installs the pad script of a host file; false when it cannot be
+// read or parsed (the pad's script is then left as it was).
+bool LoadPadScriptFile(const char* HostPath);
+// The script named by the environment variable HALVORN_PAD_SCRIPT, when set;
+// false when it is set but cannot be loaded.
+bool LoadPadScriptFromEnvironment();
 } // namespace host

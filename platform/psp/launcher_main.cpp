@@ -25,6 +25,7 @@
 #include "core/object/utility_classes.h"
 #include "engine/runtime/native_lookup.h"
 #include "platform/host/host_memory.h"
+#include "platform/host/psp_ctrl.h"
 #include "platform/psp/communication_structure.h"
 #include "platform/psp/launcher_arena.h"
 #include "platform/psp/launcher_callbacks.h"
@@ -136,6 +137,8 @@ void LauncherRestartCore(const char* CommandLine)
 int main(int argc, char** argv)
 {
     host::MemoryInit(argc, argv);
+    if (!host::LoadPadScriptFromEnvironment())
+        std::fprintf(stderr, "HALVORN_PAD_SCRIPT: the pad script cannot be read; the pad gives no input\n");
     InstallKernelCallbackPump();
     InstallVolatileArena();
     PowerCallback_RegisterExitCallback();

@@ -16,6 +16,7 @@
 #include "platform/psp/memory_image.h"
 #include "platform/psp/movie_files.h"
 #include "platform/psp/movie_player.h"
+#include "platform/psp/psp_client.h"
 #include "platform/psp/render_device.h"
 #include "platform/psp/render_effects.h"
 #include "platform/psp/render_ge_helpers.h"

@@ -39,6 +39,7 @@ TEST_F(InputObject, ConfigurationComesFromTheUserIniSectionOfEachClass)
     EXPECT_EQ(Input->UseAnalogAsPad, 1u);
     EXPECT_FLOAT_EQ(Input->TapDelay, 0.2f);
     EXPECT_EQ(Input->TapDelayAnalog, 0.0f);
+    EXPECT_FLOAT_EQ(Input->FirstRepeatDelay, 0.3f);
     EXPECT_FLOAT_EQ(GLongPressDelay, 0.75f);
     EXPECT_FLOAT_EQ(GLongPressDelayConfigured, 0.75f);
     EXPECT_EQ(Input->KeyEnum, FindFieldOfClass<UEnum>(UInteractions::StaticClass(), N("EInputKey")));
@@ -84,6 +85,8 @@ TEST_F(InputObject, MissingTuningKeysTakeTheirDefaults)
     EXPECT_FLOAT_EQ(Plain->AnalogThreshold, 0.98f);
     EXPECT_EQ(Plain->UseAnalogAsPad, 0u);
     EXPECT_EQ(Plain->TapDelay, 0.0f);
+    EXPECT_FLOAT_EQ(Plain->FirstRepeatDelay, 0.4f);
+    EXPECT_EQ(Plain->NextRepeatTime, 0.0f);
     EXPECT_EQ(GLongPressDelay, INPUT_NEVER);
     EXPECT_EQ(GLongPressDelayConfigured, INPUT_NEVER);
     EXPECT_EQ(Plain->HeldKey, 0);

@@ -295,12 +295,7 @@ protected:
     void SetUp() override
     {
         ViewportTest::SetUp();
-        for (const char* Key : {"Canvas", "Input", "Input2"})
-        {
-            const std::string Value = std::string("Engine.") + Key;
-            Cache.SetString("Engine.Engine", Key, Value.c_str(), "System");
-        }
-        UInput2::StaticClass(); // the configured classes exist, as a loaded package makes them
+        ConfigureViewportClasses();
         // A master whose script part names its console.
         UClass* MasterClass = MakeClass("TestMaster", UInteractionMaster::StaticClass());
         AddProperty<UObjectProperty>(MasterClass, "Console");
@@ -373,5 +368,41 @@ TEST_F(ViewportLifeTest, DestructionReleasesEverythingOnce)
     EXPECT_FALSE(Alive(Own, OwnIndex));
     EXPECT_FALSE(Client->Viewports.FindItem(Second, Found));
     Engine->RenderDevice = nullptr;
+}
+} // namespace
+
+namespace
+{
+TEST_F(ViewportTest, ReplayModeReadsWholeLittleEndianWords)
+{
+    // Two words and a trailing partial one, which is left out.
+    Files.Files["Replay.bin"] = {0x01, 0x20, 0x80, 0x7f, 0x44, 0x33, 0x22, 0x11, 0xaa};
+    Chain->SetInputMode(3, "Replay.bin");
+    EXPECT_EQ(Chain->InputMode, 3);
+    EXPECT_EQ(Chain->ReplayCount, 2);
+    EXPECT_EQ(Chain->ReadReplayWord(), 0x7f802001u);
+    EXPECT_EQ(Chain->ReadReplayWord(), 0x11223344u);
+    EXPECT_EQ(Chain->ReadReplayWord(), 0u) << "past the end";
+    EXPECT_EQ(Chain->ReadReplayWord(), 0u);
+
+    // While recording, nothing is replayed; any mode change closes the file.
+    Chain->SetInputMode(3, "Replay.bin");
+    Chain->RecordInput = 1;
+    EXPECT_EQ(Chain->ReadReplayWord(), 0u);
+    Chain->SetInputMode(1, "Replay.bin");
+    EXPECT_EQ(Chain->RecordInput, 0);
+    EXPECT_EQ(Chain->ReplayWords, nullptr);
+    EXPECT_EQ(Chain->ReplayReader, nullptr);
+    EXPECT_EQ(Chain->ReadReplayWord(), 0u) << "the file opens only in mode 3";
+
+    // A missing or empty file leaves nothing to replay.
+    Files.Files["Empty.bin"] = {1, 2, 3};
+    for (const char* Name : {"Missing.bin", "Empty.bin"})
+    {
+        Chain->SetInputMode(3, Name);
+        EXPECT_EQ(Chain->InputMode, 3);
+        EXPECT_EQ(Chain->ReadReplayWord(), 0u) << Name;
+    }
+    Chain->SetInputMode(1, nullptr);
 }
 } // namespace

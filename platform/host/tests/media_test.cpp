@@ -6,11 +6,13 @@
 #include "platform/host/psp_ctrl.h"
 #include "platform/host/psp_mpeg.h"
 #include "platform/host/psp_utility.h"
+#include "platform/host/test_support.h"
 #include "tools/movie_fixtures/movie_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -198,6 +200,67 @@ TEST(Pad, ReadsTheScriptedStateInForceOnTheHostClock)
     sceCtrlPeekBufferPositive(Pad, 1);
     EXPECT_EQ(Pad[0].Buttons, PSP_CTRL_START);
     EXPECT_EQ(Pad[0].TimeStamp, 350u);
+    host::ResetPad();
+}
+
+TEST(Pad, ScriptFilesParseLineByLineOrNotAtAll)
+{
+    const std::string Good = "# time buttons sticks\n"
+                             "0 0\r\n"
+                             "\n"
+                             "  250\t0x4000\n"
+                             "250 0X1000 0 255\n"
+                             "1000 16384   128 127  \n";
+    std::vector<host::PadState> Script;
+    ASSERT_TRUE(host::ParsePadScript(Good.data(), Good.size(), Script));
+    ASSERT_EQ(Script.size(), 4u);
+    EXPECT_EQ(Script[1].FromMicroseconds, 250000u);
+    EXPECT_EQ(Script[1].Buttons, PSP_CTRL_CROSS);
+    EXPECT_EQ(Script[1].Lx, 128);
+    EXPECT_EQ(Script[2].Buttons, PSP_CTRL_TRIANGLE);
+    EXPECT_EQ(Script[2].Lx, 0);
+    EXPECT_EQ(Script[2].Ly, 255);
+    EXPECT_EQ(Script[3].Buttons, 16384u);
+    EXPECT_EQ(Script[3].Ly, 127);
+
+    const char* const Bad[] = {
+        "10 0\n5 0\n",              // time runs backwards
+        "10\n",                     // no buttons
+        "10 0 128\n",               // one stick byte
+        "10 0 256 0\n",             // stick byte too large
+        "10 0x100000000\n",         // more than 32 button bits
+        "10 0x\n",                  // no hexadecimal digits
+        "-1 0\n",                   // negative
+        "10 0 1 2 3\n",             // trailing number
+        "10 cross\n",               // names are not numbers
+        "99999999999999999999 0\n", // time too large
+    };
+    for (const char* Text : Bad)
+    {
+        std::vector<host::PadState> Kept = {{7, 1}};
+        EXPECT_FALSE(host::ParsePadScript(Text, std::strlen(Text), Kept)) << Text;
+        EXPECT_EQ(Kept.size(), 1u) << "untouched: " << Text;
+    }
+    const std::string WithNul("10 0\0 1\n", 8);
+    EXPECT_FALSE(host::ParsePadScript(WithNul.data(), WithNul.size(), Script));
+    // Without a final line break the last line still counts.
+    ASSERT_TRUE(host::ParsePadScript("5 1", 3, Script));
+    EXPECT_EQ(Script.size(), 1u);
+}
+
+TEST(Pad, AScriptFileDrivesTheReads)
+{
+    host::ScopedManualClock Clock(0);
+    host::ResetPad();
+    host::ScopedFileRoot Root;
+    Root.Put("pad_script.txt", "0 0\n20 0x2000\n");
+    const std::string Path = Root.Path() + "/pad_script.txt";
+    EXPECT_FALSE(host::LoadPadScriptFile((Path + ".missing").c_str()));
+    ASSERT_TRUE(host::LoadPadScriptFile(Path.c_str()));
+    SceCtrlData Pad[1];
+    Clock->Advance(20000);
+    sceCtrlReadBufferPositive(Pad, 1);
+    EXPECT_EQ(Pad[0].Buttons, PSP_CTRL_CIRCLE);
     host::ResetPad();
 }
 

@@ -32,6 +32,7 @@ void InputTest::SetUp()
                               "AnalogThreshold=0.5\r\n"
                               "UseAnalogAsPad=True\r\n"
                               "TapDelay=0.2\r\n"
+                              "FirstRepeatDelay=0.3\r\n"
                               "LongPressDelay=0.75\r\n"
                               "Aliases[0]=(Alias=Fire,Command=\"Button bFire|Jump\")\r\n"
                               "Aliases[1]=(Alias=Outer,Command=\"Inner\")\r\n"
@@ -176,6 +177,16 @@ UInput* InputTest::MakeInput(UClass* Class)
         UObject::CreateObject(Class, Pkg, FName(NAME_None), 0, nullptr, GErrorDevice, 0));
     Made->Viewport = Viewport;
     return Made;
+}
+
+void InputTest::ConfigureViewportClasses()
+{
+    for (const char* Key : {"Canvas", "Input", "Input2"})
+    {
+        const std::string Value = std::string("Engine.") + Key;
+        Cache.SetString("Engine.Engine", Key, Value.c_str(), "System");
+    }
+    UInput2::StaticClass();
 }
 
 s32 InputTest::Send(s32 Key, s32 Event, float Delta)

@@ -12,7 +12,6 @@
 #include "engine/runtime/info.h"
 #include "engine/runtime/input.h"
 #include "engine/runtime/input_actions.h"
-#include "engine/runtime/tests/support/input_action_lists.h"
 #include "engine/runtime/tests/support/fake_engine.h"
 #include "engine/runtime/tests/support/test_pawn.h"
 #include "engine/world/tests/support/test_level.h"
@@ -50,6 +49,10 @@ protected:
 
     // A new input object of the class over the viewport (not initialised).
     UInput* MakeInput(UClass* Class);
+    // Names the engine's canvas and input classes in "Engine.Engine", as a
+    // viewport of a client makes them, and makes sure the classes exist, as
+    // a loaded package makes them.
+    void ConfigureViewportClasses();
     // A value of the object's script property by name.
     template <class T> T& Value(UObject* Object, const char* Name)
     {

@@ -52,7 +52,7 @@ public:
     void PlatformReadInput(s32, s32) override {}
     void ViewportSlot50() override {}
     void CaptureMouseInput(s32) override {}
-    void ViewportSlot53() override {}
+    void Repaint(s32) override {}
     s32 Exec(const char*, FOutputDevice&, void*) override { return 0; }
     using UViewport::Serialize;
     void Serialize(const char* Text, FName) override { Output.emplace_back(Text); }
@@ -75,7 +75,7 @@ public:
     UViewport* NewViewport(FName) override { return nullptr; }
     void ClientSlot38() override {}
     void ClientSlot39() override {}
-    void ClientSlot40() override {}
+    UViewport* GetActiveViewport() override { return nullptr; }
 };
 
 // The controller's script fields as the game lays them out: a pawn, the flag
