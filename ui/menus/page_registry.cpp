@@ -2,6 +2,7 @@
 
 #include "build/build_variant.h"
 #include "ui/menus/page_handler.h"
+#include "ui/menus/pages/hud_page.h"
 #include "ui/menus/simple_page_handler.h"
 
 using namespace pyrel;
@@ -27,12 +28,13 @@ constexpr s32 kRegistrationOrder[kPageTableEntries] = {0,  1,  2,  3,  4,  21, 1
 // Entries 0 to 4: the message boxes.
 constexpr s32 kMessageBoxEntries = 5;
 
-// Stand-in: the entries past the message boxes get a plain handler until the
-// page's own handler class (HUD, menus, settings, ...) lands and is created
-// here.
+// Stand-in: the entries past the message boxes and the HUD pages get a plain
+// handler until the page's own handler class (menus, settings, ...) lands
+// and is created here.
 PageHandler* CreateEntryHandler(s32 Entry)
 {
     if (Entry < kMessageBoxEntries) return new SimplePageHandler;
+    if (kPageTable[Entry] == kHudPageId || kPageTable[Entry] == kHudOverlayPageId) return new HudPageHandler;
     return new PageHandler;
 }
 

@@ -229,6 +229,8 @@ void UiManager::UnloadScene(s32 Slot, s32 PopPages)
         // The remembered overlay handler went with the map: a later hide
         // finds none instead of a destroyed handler.
         g_OverlayPageHandler = nullptr;
+        // Mended: nor does the active child outlive the handlers.
+        g_ActiveChildHandler = nullptr;
     }
 }
 
