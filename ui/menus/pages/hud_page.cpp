@@ -244,6 +244,8 @@ void HudPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
     Caption.Init(this);
     RegisterTickable(&Caption);
 
+    // Mended: looked up in this opening's page, not kept from the first page
+    // ever opened (the overlay page has its own, and scenes are reloaded).
     for (s32 Group = 0; Group < 4; ++Group)
         for (s32 K = 0; K < 3; ++K)
             GroupElements[Group][K] = FindElement(kHudLayoutGroups[Group].Ids[K], Page);
@@ -415,8 +417,7 @@ void HudPageHandler::TickBlackScreen()
         GLogDevice->Printf("*** Black screen requested On, putting On!");
     }
     // Kept as the game has it: a line on every tick while the request and
-    // the black screen disagree or are both on (the log device bounds what
-    // it keeps, not this).
+    // the black screen disagree or are both on.
     else if (!Requested && BlackScreenOn)
         GLogDevice->Printf("*** Black screen requested Off, doing nothing!");
     else if (Requested && BlackScreenOn)

@@ -177,6 +177,23 @@ TEST_F(HudPageTest, LayoutStatesShowTheirGroups)
     EXPECT_TRUE(Visible(kHudLayoutGroupIds[0][0]));
 }
 
+TEST_F(HudPageTest, TheOverlayPageLaysOutItsOwnElements)
+{
+    OpenHud();
+    ShowOverlayPage(true);
+    auto* Overlay = static_cast<HudPageHandler*>(g_OverlayPageHandler);
+    ASSERT_NE(Overlay, nullptr);
+    ASSERT_NE(Overlay->Page, Hud->Page);
+    Game.HudFlags = kHudFlagScriptedHudOff;
+    Tick(50);
+    EXPECT_EQ(Overlay->LayoutState, 1);
+    ElementBehaviour* WeaponBar = PageHandler::FindElement(kHudLayoutGroupIds[0][0], Overlay->Page);
+    EXPECT_FALSE(WeaponBar->IsVisible());
+    Game.HudFlags = 0;
+    Tick(50);
+    EXPECT_TRUE(WeaponBar->IsVisible());
+}
+
 TEST_F(HudPageTest, ModeIconsShowTheModeUnlessScripted)
 {
     OpenHud();
