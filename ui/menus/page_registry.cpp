@@ -28,9 +28,9 @@ constexpr s32 kRegistrationOrder[kPageTableEntries] = {0,  1,  2,  3,  4,  21, 1
 // Entries 0 to 4: the message boxes.
 constexpr s32 kMessageBoxEntries = 5;
 
-// Stand-in: the entries past the message boxes and the HUD pages get a plain
-// handler until the page's own handler class (menus, settings, ...) lands
-// and is created here.
+// Stand-in: the entries past the message boxes get a plain handler until the
+// page's own handler class (HUD, menus, settings, ...) lands and is created
+// here.
 PageHandler* CreateEntryHandler(s32 Entry)
 {
     if (Entry < kMessageBoxEntries) return new SimplePageHandler;
