@@ -243,6 +243,20 @@ TEST_F(HudPageTest, TheMultiplierShowsTheLevelPlusOne)
     EXPECT_EQ(TextOf(HudPageHandler::kMultiplierTextId), "5x");
 }
 
+TEST_F(HudPageTest, TheNoticeTextIsClearedAfterThreeSeconds)
+{
+    OpenHud();
+    ASSERT_NE(Hud->NoticeText, nullptr);
+    Hud->NoticeText->SetTextUtf8("Saved");
+    Tick(1000);
+    Tick(2000);
+    EXPECT_EQ(TextOf(kHudNoticeTextId), "Saved");
+    Tick(1);
+    EXPECT_EQ(TextOf(kHudNoticeTextId), "");
+    EXPECT_EQ(Hud->NoticeTimer, HudPageHandler::kNoticeIdle);
+    EXPECT_FALSE(Visible(HudPageHandler::kNoticeId));
+}
+
 TEST_F(HudPageTest, ALevelChangeFlashesOnceAWholePartChanges)
 {
     Game.Level = 0.9f;
