@@ -2,6 +2,7 @@
 
 #include "ui/menus/page_handler.h"
 #include "ui/menus/page_registry.h"
+#include "ui/menus/pages/hud_page.h"
 #include "ui/menus/ui_manager.h"
 #include "ui/menus/ui_sounds.h"
 #include "ui/pyrel/ui_symbols.h"
@@ -22,11 +23,6 @@ bool IsMapGoal(FName GoalName, FName& Cached)
 {
     if (Cached == FName()) Cached = FName::FromText("MapGoal", 1);
     return GoalName == Cached;
-}
-
-PageHandler* CurrentHud()
-{
-    return g_HudBridgeHooks.CurrentHud ? g_HudBridgeHooks.CurrentHud() : nullptr;
 }
 } // namespace
 
@@ -105,18 +101,14 @@ void ShowGoalCompleted(FName GoalName)
 
 void SetHudHealth()
 {
-    float Health = 0.0f;
-    float MaxHealth = 0.0f;
-    if (!g_HudBridgeHooks.ReadHealth || !g_HudBridgeHooks.ReadHealth(Health, MaxHealth)) return;
-    g_PreviousHealth = s32(Health);
-    g_PreviousMaxHealth = s32(MaxHealth);
+    g_PreviousHealth = s32(g_HudStatus.Health);
+    g_PreviousMaxHealth = s32(g_HudStatus.MaxHealth);
 }
 
 void CheckLowHealthWarning()
 {
-    float Health = 0.0f;
-    float MaxHealth = 0.0f;
-    if (!g_HudBridgeHooks.ReadHealth || !g_HudBridgeHooks.ReadHealth(Health, MaxHealth)) return;
+    const float Health = g_HudStatus.Health;
+    const float MaxHealth = g_HudStatus.MaxHealth;
     // Before the first update the previous maximum is 0: no ratio, no
     // crossing to tell (and no division by zero).
     if (g_PreviousMaxHealth == 0 || MaxHealth == 0.0f) return;
@@ -142,18 +134,14 @@ float OptionValueToScale(s32 Value)
 
 void ShowHudMessage(const char* Text, float Seconds, s32 Pause, s32 A, s32 B)
 {
-    PageHandler* Hud = CurrentHud();
-    if (!Hud) return;
+    if (!g_HudPageHandler) return;
     if (Text)
-    {
-        if (g_HudBridgeHooks.ShowMessage) g_HudBridgeHooks.ShowMessage(Hud, Text, Seconds, Pause, A, B);
-    }
-    else if (g_HudBridgeHooks.CloseMessage)
-        g_HudBridgeHooks.CloseMessage(Hud);
+        g_HudPageHandler->MessageBox.Show(Text, 0, s32(Seconds), Pause != 0, A, B);
+    else
+        g_HudPageHandler->MessageBox.Close(true, 0);
 }
 
 void ShowHudItemCaption(s32 WithChapter, const char* Text)
 {
-    PageHandler* Hud = CurrentHud();
-    if (Hud && g_HudBridgeHooks.ShowCaption) g_HudBridgeHooks.ShowCaption(Hud, WithChapter, Text);
+    if (g_HudPageHandler) g_HudPageHandler->Caption.Show(WithChapter != 0, Text);
 }

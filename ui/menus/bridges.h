@@ -21,20 +21,10 @@ extern PageHandler* g_OverlayPageHandler;
 extern s32 g_PreviousHealth;
 extern s32 g_PreviousMaxHealth;
 
-// Stand-in: what the HUD page (its handler g_HudPageHandler, its status
-// block g_HudStatus, its message box and caption) and the goal page give the
-// bridges; those pages install it when they land. Until then there is no HUD
-// page: the HUD and goal bridges do nothing and the health reads as unknown.
+// Stand-in: what the goal page gives the bridges; it installs these when it
+// lands. Until then there is no goal page: the goal bridges do nothing.
 struct HudBridgeHooks
 {
-    // The current HUD page's handler, or null.
-    PageHandler* (*CurrentHud)() = nullptr;
-    // HudMessageBox::Show(text, 0, seconds, pause, a, b) / Close(true, 0).
-    void (*ShowMessage)(PageHandler* Hud, const char* Text, float Seconds, s32 Pause, s32 A, s32 B) = nullptr;
-    void (*CloseMessage)(PageHandler* Hud) = nullptr;
-    void (*ShowCaption)(PageHandler* Hud, s32 WithChapter, const char* Text) = nullptr;
-    // Health and MaxHealth of the HUD status; false without one.
-    bool (*ReadHealth)(float& Health, float& MaxHealth) = nullptr;
     void (*SetMapGoalText)(const char* Text) = nullptr;
     void (*AddGoal)(FName GoalName, const char* Text, s32 Extra) = nullptr;
     void (*ShowGoalCompleted)(FName GoalName) = nullptr;
@@ -65,6 +55,8 @@ void EmptyUiHook2();
 // Value / 62.500004 + 0.2 in single precision: 0 gives 0.2, 50 gives
 // 0.99999994, 100 gives 1.7999999.
 float OptionValueToScale(s32 Value);
-// No text closes the message box.
+// The current HUD's message box: the text for Seconds (truncated to whole
+// seconds), or no text to close the box; nothing without a HUD.
 void ShowHudMessage(const char* Text, float Seconds, s32 Pause, s32 A, s32 B);
+// The current HUD's caption; nothing without a HUD.
 void ShowHudItemCaption(s32 WithChapter, const char* Text);

@@ -2,6 +2,7 @@
 
 #include "build/build_variant.h"
 #include "ui/menus/page_handler.h"
+#include "ui/menus/pages/hud_page.h"
 #include "ui/menus/simple_page_handler.h"
 
 using namespace pyrel;
@@ -33,6 +34,7 @@ constexpr s32 kMessageBoxEntries = 5;
 PageHandler* CreateEntryHandler(s32 Entry)
 {
     if (Entry < kMessageBoxEntries) return new SimplePageHandler;
+    if (kPageTable[Entry] == kHudPageId || kPageTable[Entry] == kHudOverlayPageId) return new HudPageHandler;
     return new PageHandler;
 }
 

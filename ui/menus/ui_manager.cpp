@@ -144,8 +144,11 @@ UiManager::UiManager()
 
 UiManager::~UiManager()
 {
+    // Mended: every scene goes before the handlers do, so no page still
+    // holds the listener of a destroyed handler when it is released.
     for (s32 Slot = 0; Slot < kSceneSlots; ++Slot)
-        if (Scenes[Slot]) UnloadScene(Slot, 1);
+        if (Scenes[Slot]) ReleaseSlot(Slot, true);
+    ForgetPageHandlers();
     if (GameSceneManager* Runtime = GetSceneManager())
     {
         delete Runtime;
@@ -214,22 +217,29 @@ void UiManager::UnloadScene(s32 Slot, s32 PopPages)
         if (Slot == -1) return;
     }
     if (Slot < 0 || Slot >= kSceneSlots) return;
+    ReleaseSlot(Slot, PopPages != 0);
+    if (Slot == 0 || PopPages) ForgetPageHandlers();
+}
+
+void UiManager::ReleaseSlot(s32 Slot, bool PopPages)
+{
     GameSceneManager* Runtime = GetSceneManager();
-    if (Scenes[Slot] && Runtime)
-    {
-        if (PopPages)
-            while (!Runtime->Pages.Entries.IsEmpty())
-                Runtime->Pages.Remove(false, kAllLayers);
-        Runtime->UnloadScene(Scenes[Slot]);
-        Scenes[Slot] = nullptr;
-    }
-    if (Slot == 0 || PopPages)
-    {
-        GetPageHandlerMap().Empty();
-        // The remembered overlay handler went with the map: a later hide
-        // finds none instead of a destroyed handler.
-        g_OverlayPageHandler = nullptr;
-    }
+    if (!Scenes[Slot] || !Runtime) return;
+    if (PopPages)
+        while (!Runtime->Pages.Entries.IsEmpty())
+            Runtime->Pages.Remove(false, kAllLayers);
+    Runtime->UnloadScene(Scenes[Slot]);
+    Scenes[Slot] = nullptr;
+}
+
+void UiManager::ForgetPageHandlers()
+{
+    GetPageHandlerMap().Empty();
+    // The remembered overlay handler went with the map: a later hide
+    // finds none instead of a destroyed handler.
+    g_OverlayPageHandler = nullptr;
+    // Mended: nor does the active child outlive the handlers.
+    g_ActiveChildHandler = nullptr;
 }
 
 Scene* UiManager::GetScene(s32 Slot)

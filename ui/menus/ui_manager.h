@@ -180,6 +180,11 @@ public:
 
 private:
     pyrel::Page* FindPage(u32 Id) const;
+    // Releases the slot's scene (the pages first when PopPages); the handler
+    // map stays.
+    void ReleaseSlot(s32 Slot, bool PopPages);
+    // Empties the handler map and forgets the handlers it held.
+    static void ForgetPageHandlers();
 };
 
 extern UiManager* g_UiManager;

@@ -282,6 +282,10 @@ public:
     virtual s32 CountLinesWrapped(UiWideString& Text);
     // Measures Text into Out's results (line count, lines, sizes).
     virtual void Measure(const UiWideString& Text, TextLayoutState& Out);
+    // The lines a draw lays Text out in: the ellipsis or word-wrap pass
+    // (which insert their breaks into Text) unless the size follows the
+    // text, else one more than the line feeds.
+    s32 CountLayoutLines(UiWideString& Text);
     virtual s32 GetLayoutCount() const = 0;
     virtual TextRun* GetLayout(s32 Index, const UiWideString& Text) = 0;
     virtual void FillLayoutParams(TextLayoutState& Params) = 0;

@@ -535,13 +535,24 @@ void SceneLoader::VisitElementBehaviour(ElementBehaviour* Object)
         for (u32 I = 0; I < Frames && !Failed; ++I)
         {
             Keyframe* Created = g_UiFactoryRegistry->CreateKeyframe(Kind);
-            if (!Created || !Created->Key || !Object->AddKeyframe(Created))
+            if (!Created || !Created->Key)
             {
                 delete Created;
                 Fail();
                 return;
             }
+            // Read before it is added: the behaviour sorts its keyframes by
+            // the frame the record holds.
+            const u32 PendingBefore = g_LinkRegistry ? g_LinkRegistry->Pending.Num() : 0;
             Created->Accept(*this);
+            if (Failed || !Object->AddKeyframe(Created))
+            {
+                // Not kept: links its actions left pending must not outlive it.
+                if (g_LinkRegistry) g_LinkRegistry->DropPendingFrom(PendingBefore);
+                delete Created;
+                Fail();
+                return;
+            }
         }
     }
     if (!Failed) Placed->Accept(*this);

@@ -180,6 +180,17 @@ s32 TextElementBase::CountLinesWrapped(UiWideString& Work)
     return CountLines(Work, false);
 }
 
+s32 TextElementBase::CountLayoutLines(UiWideString& Work)
+{
+    const bool AutoSize = (Format & TEXT_AutoSize) != 0;
+    if ((Format & TEXT_Ellipsis) && !AutoSize) return CountLinesEllipsis(Work);
+    if ((Format & TEXT_WordWrap) && !AutoSize) return CountLinesWrapped(Work);
+    s32 Lines = 1;
+    for (const char16_t* P = Work.CStr(); *P; ++P)
+        Lines += *P == u'\n';
+    return Lines;
+}
+
 void TextElementBase::Measure(const UiWideString& Work, TextLayoutState& Out)
 {
     TextLayoutState State;
@@ -200,16 +211,7 @@ void TextElementBase::Draw()
 
     UiWideString Work;
     Work.Set(GetShownText());
-    const bool AutoSize = (Format & TEXT_AutoSize) != 0;
-    s32 Lines = 1;
-    if ((Format & TEXT_Ellipsis) && !AutoSize)
-        Lines = CountLinesEllipsis(Work);
-    else if ((Format & TEXT_WordWrap) && !AutoSize)
-        Lines = CountLinesWrapped(Work);
-    else
-        for (const char16_t* P = Work.CStr(); *P; ++P)
-            Lines += *P == u'\n';
-    Params.LineCount = Lines;
+    Params.LineCount = CountLayoutLines(Work);
     Measure(Work, Params);
 
     Params.AnchorFactor = K.Scroll;

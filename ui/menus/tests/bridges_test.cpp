@@ -5,6 +5,7 @@
 
 #include "ui/menus/page_handler.h"
 #include "ui/menus/page_registry.h"
+#include "ui/menus/pages/hud_page.h"
 #include "ui/menus/tests/support/menu_fixture.h"
 #include "ui/menus/ui_sounds.h"
 #include "ui/pyrel/ui_symbols.h"
@@ -17,27 +18,12 @@ using namespace menus::test;
 
 namespace
 {
-// What the stand-in hooks heard; installed for a scope.
-struct RecordedHud
+// What the goal page's stand-in hooks heard; installed for a scope.
+struct RecordedGoals
 {
-    RecordedHud() : Saved(g_HudBridgeHooks)
+    RecordedGoals() : Saved(g_HudBridgeHooks)
     {
         Current = this;
-        g_HudBridgeHooks.CurrentHud = [] { return Current->Hud; };
-        g_HudBridgeHooks.ShowMessage = [](PageHandler*, const char* Text, float Seconds, s32 Pause, s32, s32)
-        {
-            Current->Log.push_back("show " + std::string(Text) + " " + std::to_string(s32(Seconds)) + " " +
-                                   std::to_string(Pause));
-        };
-        g_HudBridgeHooks.CloseMessage = [](PageHandler*) { Current->Log.push_back("close"); };
-        g_HudBridgeHooks.ShowCaption = [](PageHandler*, s32 WithChapter, const char* Text)
-        { Current->Log.push_back("caption " + std::to_string(WithChapter) + " " + Text); };
-        g_HudBridgeHooks.ReadHealth = [](float& Health, float& MaxHealth)
-        {
-            Health = Current->Health;
-            MaxHealth = Current->MaxHealth;
-            return true;
-        };
         g_HudBridgeHooks.SetMapGoalText = [](const char* Text)
         { Current->Log.push_back("map goal " + std::string(Text)); };
         g_HudBridgeHooks.AddGoal = [](FName Name, const char* Text, s32 Extra)
@@ -45,30 +31,28 @@ struct RecordedHud
         g_HudBridgeHooks.ShowGoalCompleted = [](FName Name)
         { Current->Log.push_back("done " + std::string(*Name)); };
     }
-    ~RecordedHud()
+    ~RecordedGoals()
     {
         g_HudBridgeHooks = Saved;
         Current = nullptr;
     }
-    RecordedHud(const RecordedHud&) = delete;
-    RecordedHud& operator=(const RecordedHud&) = delete;
+    RecordedGoals(const RecordedGoals&) = delete;
+    RecordedGoals& operator=(const RecordedGoals&) = delete;
 
-    // The health as the status update leaves it.
-    void Update(float NewHealth, float NewMax)
-    {
-        SetHudHealth();
-        Health = NewHealth;
-        MaxHealth = NewMax;
-        CheckLowHealthWarning();
-    }
-
-    static inline RecordedHud* Current = nullptr;
+    static inline RecordedGoals* Current = nullptr;
     HudBridgeHooks Saved;
-    PageHandler* Hud = nullptr;
-    float Health = 1.0f;
-    float MaxHealth = 1.0f;
     std::vector<std::string> Log;
 };
+
+// The health as the game's status update leaves it: the previous values
+// taken, then the status rewritten, then the warning checked.
+void UpdateHealth(float NewHealth, float NewMax)
+{
+    SetHudHealth();
+    g_HudStatus.Health = NewHealth;
+    g_HudStatus.MaxHealth = NewMax;
+    CheckLowHealthWarning();
+}
 
 class BridgesTest : public AudibleMenuTest
 {
@@ -79,6 +63,7 @@ protected:
         LoadTestScenes();
         g_PreviousHealth = 0;
         g_PreviousMaxHealth = 0;
+        g_HudStatus = {};
     }
     std::vector<std::string> PlayedCues() const
     {
@@ -114,33 +99,26 @@ TEST(OptionValueToScale, IsBitExactInSinglePrecision)
 TEST_F(BridgesTest, TheWarningLoopStartsAndStopsWhenTheRatioCrossesAQuarter)
 {
     MakeAlarms();
-    RecordedHud Hud;
     // Before the first update there is no previous maximum: nothing to
     // compare (and no division by zero).
-    Hud.Health = 10.0f;
-    Hud.MaxHealth = 100.0f;
+    g_HudStatus.Health = 10.0f;
+    g_HudStatus.MaxHealth = 100.0f;
     CheckLowHealthWarning();
     EXPECT_TRUE(PlayedSounds().empty());
 
-    Hud.Health = 30.9f;
-    Hud.Update(20.0f, 100.0f);
+    g_HudStatus.Health = 30.9f;
+    UpdateHealth(20.0f, 100.0f);
     EXPECT_EQ(g_PreviousHealth, 30); // truncated
     EXPECT_EQ(PlayedCues(), std::vector<std::string>{"loop"});
-    Hud.Update(10.0f, 100.0f);
+    UpdateHealth(10.0f, 100.0f);
     EXPECT_EQ(PlayedCues(), std::vector<std::string>{"loop"});
-    Hud.Update(25.0f, 100.0f);
+    UpdateHealth(25.0f, 100.0f);
     EXPECT_EQ(PlayedCues(), (std::vector<std::string>{"loop", "stop"}));
-    Hud.Update(50.0f, 100.0f);
+    UpdateHealth(50.0f, 100.0f);
     EXPECT_EQ(PlayedCues().size(), 2u);
     EXPECT_EQ(Audio->Calls.back().Kind, kUiEffectSoundSlot);
-
-    // Without the HUD status the bridges read nothing.
-    g_HudBridgeHooks.ReadHealth = nullptr;
-    g_PreviousHealth = 5;
-    SetHudHealth();
-    CheckLowHealthWarning();
-    EXPECT_EQ(g_PreviousHealth, 5);
-    EXPECT_EQ(PlayedCues().size(), 2u);
+    EXPECT_EQ(g_PreviousHealth, 25);
+    EXPECT_EQ(g_PreviousMaxHealth, 100);
 }
 
 TEST_F(BridgesTest, CloseTopPagesKeepsTheAskedNumber)
@@ -209,29 +187,33 @@ TEST_F(BridgesTest, GoalAndHudRequestsReachThePagesOnlyWhilePresent)
 {
     const FName MapGoal = FName::FromText("MapGoal", 1);
     const FName Door = FName::FromText("OpenTheDoor", 1);
-    // No HUD and goal pages yet: nothing happens.
+    // No goal page and no HUD yet: nothing happens.
     ShowMapGoal(Door, "Open it", 1);
+    ASSERT_EQ(g_HudPageHandler, nullptr);
     ShowHudMessage("Hello", 3.0f, 0, 0, 0);
     ShowHudItemCaption(1, "Key");
     EmptyUiHook1();
     EmptyUiHook2();
 
-    RecordedHud Hud;
+    RecordedGoals Goals;
     GUiHost->ShowMapGoal(MapGoal, "Reach the tower", 0);
     GUiHost->ShowMapGoal(Door, "Open it", 1);
     GUiHost->SetGoalDisplayMode("Escape");
     GUiHost->ShowGoalCompleted(MapGoal);
     GUiHost->ShowGoalCompleted(Door);
-    // The HUD bridges wait for a current HUD page.
-    GUiHost->ShowHudMessage("Hello", 3.0f, 1, 0, 0);
-    ShowHudItemCaption(0, "Key");
-    EXPECT_EQ(Hud.Log, (std::vector<std::string>{"map goal Reach the tower", "goal OpenTheDoor Open it 1",
-                                                 "map goal Escape", "done OpenTheDoor"}));
-    Hud.Log.clear();
-    Hud.Hud = &GetDefaultPageHandler();
-    GUiHost->ShowHudMessage("Hello", 3.0f, 1, 0, 0);
+    EXPECT_EQ(Goals.Log, (std::vector<std::string>{"map goal Reach the tower", "goal OpenTheDoor Open it 1",
+                                                   "map goal Escape", "done OpenTheDoor"}));
+
+    // The HUD page (here without the HUD's elements) becomes the current
+    // HUD; its message box and caption skip what the page lacks.
+    Manager->OpenPageByName("P_Hud");
+    ASSERT_NE(g_HudPageHandler, nullptr);
+    EXPECT_EQ(g_HudPageHandler->Page->Id, NameToId("P_Hud"));
+    GUiHost->ShowHudMessage("Hello", 3.0f, 0, 0, 0);
+    EXPECT_EQ(g_HudPageHandler->MessageBox.Remaining, 3000);
     GUiHost->ShowHudMessage(nullptr, 0.0f, 0, 0, 0);
-    GUiHost->ShowHudItemCaption(1, "Key");
-    EXPECT_EQ(Hud.Log, (std::vector<std::string>{"show Hello 3 1", "close", "caption 1 Key"}));
+    EXPECT_EQ(g_HudPageHandler->MessageBox.Remaining, 0);
+    GUiHost->ShowHudItemCaption(1, "");
+    EXPECT_FALSE(g_HudPageHandler->Caption.Shown);
 }
 } // namespace

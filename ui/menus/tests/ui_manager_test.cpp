@@ -441,11 +441,13 @@ TEST_F(UiManagerTest, TheHudCacheModeFollowsTheActivePage)
     EXPECT_EQ(Manager->GeometryRefreshFrames, 2);
     EXPECT_EQ(g_UiTextReveal, &Manager->TextReveal);
 
-    // The HUD's listener registers on its first opening; activations after
-    // that turn the cache mode and the text reveal on.
+    // The HUD's opening turns the cache mode on after the activation turned
+    // it off, and its first layout asks for 10 frames of new geometry; its
+    // listener registers then, and activations after that turn the cache
+    // mode and the text reveal on.
     Manager->OpenPageByName("P_Hud");
-    EXPECT_FALSE(Manager->HudCacheMode);
-    EXPECT_EQ(Manager->GeometryRefreshFrames, 200);
+    EXPECT_TRUE(Manager->HudCacheMode);
+    EXPECT_EQ(Manager->GeometryRefreshFrames, 10);
     Manager->OpenPageByName("P_MainMenu");
     Manager->OpenPageByName("P_Hud");
     Manager->OpenPageByIdEx(kMessageBoxPages[1], false, false);

@@ -576,6 +576,47 @@ TEST_F(UiSceneLoaderTest, LinksOfAHeldKeyFrameDoNotStayPendingAfterIt)
     delete Loaded;
 }
 
+TEST_F(UiSceneLoaderTest, KeyframesAreSortedByTheFramesTheyHold)
+{
+    // Frames 10, 21, 0 and 10 again (curves 1 to 4 tell them apart): each
+    // is read before it is placed, and equal frames keep the file's order.
+    SceneWriter W = BeginScene(1);
+    W.Symbol(SYMBOL_Page, 1, 10, 0, 1).Child(KIND_RectShape, 2, false, 4);
+    const s32 Frames[4] = {10, 21, 0, 10};
+    for (s32 I = 0; I < 4; ++I)
+        W.Keyframe(Frames[I], I + 1).ShapeKey({}, 0, 0).ActionCount(0);
+    W.RectShapeElement(1, 0);
+    s32 Error = -1;
+    Scene* Loaded = Load(EndScene(W), Error);
+    ASSERT_NE(Loaded, nullptr) << Error;
+    const auto* Keys = Loaded->Symbols[0]->Children[0]->Keyframes;
+    ASSERT_EQ(Keys->Num(), 4u);
+    std::vector<std::pair<s32, s32>> Order;
+    for (const Keyframe* Key : *Keys)
+        Order.push_back({Key->GetFrame(), Key->GetCurve()});
+    EXPECT_EQ(Order, (std::vector<std::pair<s32, s32>>{{0, 3}, {10, 1}, {10, 4}, {21, 2}}));
+
+    // A keyframe the file ends in (after the first of its two actions) is
+    // not kept, nor are the links its actions left pending.
+    SceneWriter Cut = BeginScene(1);
+    Cut.Symbol(SYMBOL_Page, 1, 10, 0, 1).Child(KIND_RectShape, 2, false, 1);
+    LinkFields Link;
+    Link.AreaId = 1;
+    Link.Instantiate = true;
+    Cut.Keyframe(0, 0).ShapeKey({}, 0, 0).ActionCount(2).StopAction(Link);
+    Files.Put("ui\\cut.pyb", Cut.Bytes);
+    UiPath File;
+    File.Set("ui\\cut.pyb");
+    Scene* Partial = g_UiFactoryRegistry->CreateScene();
+    SceneLoader Loader(Partial, &File, &Manager->Scenes);
+    ASSERT_EQ(Loader.OpenSceneFile(File), SCENELOAD_Ok);
+    Partial->Accept(Loader);
+    Loader.CloseSceneFile();
+    EXPECT_TRUE(Loader.HasFailed());
+    EXPECT_EQ(g_LinkRegistry->Pending.Num(), 0u);
+    delete Partial;
+}
+
 TEST_F(UiSceneLoaderTest, InstantiatingLinksArePendingUntilTheSceneEnds)
 {
     SceneWriter W = BeginScene(2);

@@ -1,0 +1,92 @@
+// What the HUD page reads of the game: the game info's players and match
+// timer, the local player controller's HUD flags, level, inventory,
+// character and HUD actor, the HUD actor's settings and its countdown. The
+// HUD reaches them through g_HudGameAccess, one call per value.
+//
+// Stand-in: the game package's game info, player controller and main HUD
+// (with their laid-out fields) are not built yet; when they land the HUD
+// reads their fields through an access of theirs. Until then the default
+// access answers the absent case: no players, no controller, no countdown,
+// every flag clear.
+#pragma once
+
+#include "core/base/core_types.h"
+
+class AGameInfo;
+class UObject;
+
+// The controller's HUD flag word.
+constexpr u32 kHudFlagScriptedHudOff = 0x1000000;
+constexpr u32 kHudFlagBlackScreen = 0x2000000;
+// The controller's mode-gauge flag word.
+constexpr u32 kModeGaugeMode = 0x4;
+constexpr u32 kModeGaugeSelectA = 0x8;
+constexpr u32 kModeGaugeOff = 0x10;
+// The controller's status word: the restricted HUD layout.
+constexpr u32 kStatusRestrictedLayout = 0x20000000;
+// The controlled character's flag word: the HUD is off.
+constexpr u32 kCharacterHudOff = 0x4;
+
+// The eleven HUD settings of the main HUD actor.
+struct HudConfig
+{
+    s32 LowGaugePercent = 0;
+    s32 LowAmmoPercent = 0;
+    float LevelRate = 0.0f;
+    s32 RefillPercentPerSecond = 0;
+    s32 RefillNoticeHoldMs = 0;
+    s32 MessageBaseMs = 0;
+    s32 MessagePerCharMs = 0;
+    s32 MessagePromptDelayMs = 0;
+    s32 CaptionMs = 0;
+    float HealthRefillRate = 0.0f;
+    float EnergyRefillRate = 0.0f;
+};
+
+// A countdown's state as the single-player HUD shows it.
+struct HudCountdown
+{
+    bool Active = false;
+    float Remaining = 0.0f;
+    float Warning = 0.0f;
+};
+
+// The default answers are the absent game's.
+class HudGameAccess
+{
+public:
+    virtual ~HudGameAccess() = default;
+
+    // Player 1 or 2 of the game info; null when absent.
+    virtual UObject* GetPlayer(AGameInfo*, s32) { return nullptr; }
+    // The game info's local player controller; null when absent.
+    virtual UObject* GetLocalPlayer(AGameInfo*) { return nullptr; }
+    // The game rules' time limit in minutes (0: no timer).
+    virtual s32 GetTimeLimit(AGameInfo*) { return 0; }
+    // Seconds of the match left, and the warning time of the timer.
+    virtual float GetRemainingTime(AGameInfo*) { return 0.0f; }
+    virtual float GetTimerWarning(AGameInfo*) { return 0.0f; }
+
+    virtual u32 GetHudFlags(UObject*) { return 0; }
+    virtual u32 GetModeGaugeFlags(UObject*) { return 0; }
+    virtual u32 GetStatusFlags(UObject*) { return 0; }
+    // Non-zero while the merchant menu is open (multiplayer).
+    virtual s32 GetMerchantMenuState(UObject*) { return 0; }
+    // 0.0 to 2.0.
+    virtual float GetLevel(UObject*) { return 0.0f; }
+    virtual bool HasInventory(UObject*) { return false; }
+    // The controlled character, null when none, and its flag word.
+    virtual UObject* GetCharacter(UObject*) { return nullptr; }
+    virtual u32 GetCharacterFlags(UObject*) { return 0; }
+    // The controller's main HUD actor; null when none.
+    virtual UObject* GetHudActor(UObject*) { return nullptr; }
+
+    // The HUD actor's settings; Config is left as it is without an actor.
+    virtual void ReadHudConfig(UObject*, HudConfig&) {}
+    // The object the HUD actor refers to as its countdown; null when none.
+    virtual UObject* GetCountdown(UObject*) { return nullptr; }
+    virtual HudCountdown ReadCountdown(UObject*) { return {}; }
+};
+
+// Never null: the default access until a game installs its own.
+extern HudGameAccess* g_HudGameAccess;

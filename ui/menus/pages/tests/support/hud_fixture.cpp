@@ -1,0 +1,240 @@
+#include "ui/menus/pages/tests/support/hud_fixture.h"
+
+#include "core/object/properties.h"
+#include "engine/runtime/info.h"
+#include "tools/pyrel_fixtures/scene_writer.h"
+#include "ui/menus/page_registry.h"
+#include "ui/pyrel/ui_behaviours.h"
+#include "ui/pyrel/ui_object.h"
+#include "ui/pyrel/ui_symbols.h"
+
+using namespace pyrel;
+using namespace pyrel::fixtures;
+
+namespace menus::test
+{
+namespace
+{
+// Area symbols of the HUD scene.
+constexpr u32 kHudBoxArea = 950;
+constexpr u32 kHudCaptionArea = 951;
+constexpr u32 kHudFlashArea = 952;
+constexpr u32 kHudStillArea = 953;
+constexpr u32 kHudTimerArea = 954;
+constexpr u32 kHudNoticeArea = 955;
+constexpr u32 kHudButtonSymbol = 956;
+
+void HudRect(SceneWriter& W, u32 Id)
+{
+    W.Child(KIND_RectShape, Id, true, 0)
+        .Keyframe(0, 0)
+        .ShapeKey({}, 0, 0)
+        .ActionCount(0)
+        .RectShapeElement(1, 0);
+}
+
+void HudText(SceneWriter& W, u32 Id)
+{
+    W.Child(KIND_Text, Id, true, 0).Keyframe(0, 0);
+    W.TextKey({}, 0, 0, 0, 10, 0, 0, 14, 0).ActionCount(0).TextElement(u"", "");
+}
+
+void HudInstance(SceneWriter& W, u32 Id, u32 AreaId)
+{
+    const LinkFields ToArea{1, "", true, AreaId, false};
+    W.Child(KIND_AutonomousAreaInstance, Id, true, 0).Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1);
+    W.ActionCount(0).AreaInstance(u"", false, 0, "", &ToArea);
+}
+
+// An area of 10 ms frames whose one rectangle has a key at each frame, a
+// stop action at each of them but the first.
+void HudTimeline(SceneWriter& W, u32 AreaId, std::initializer_list<s32> Frames, s32 ExtraChildren)
+{
+    W.Symbol(SYMBOL_Area, AreaId, 100, 0, 1 + ExtraChildren);
+    W.Child(KIND_RectShape, 1, false, s32(Frames.size()));
+    bool First = true;
+    for (s32 Frame : Frames)
+    {
+        W.Keyframe(Frame, 0).ShapeKey({}, 0, 0);
+        if (First)
+            W.ActionCount(0);
+        else
+            W.ActionCount(1).StopAction(LinkFields{0, "", true, AreaId, false});
+        First = false;
+    }
+    W.RectShapeElement(1, 0);
+}
+
+void HudPage(SceneWriter& W, u32 PageId)
+{
+    std::vector<u32> Rects = {HudMessageBox::kContinuePromptId, HudPageHandler::kBlackScreenId,
+                              HudPageHandler::kHiddenEveryTick, HudPageHandler::kHiddenBesideLevelGauge};
+    for (u32 Id : HudPageHandler::kHiddenBesideModeIcons)
+        Rects.push_back(Id);
+    for (const auto& Group : kHudLayoutGroupIds)
+        for (u32 Id : Group)
+            Rects.push_back(Id);
+    std::vector<std::pair<u32, u32>> Instances = {
+        {HudMessageBox::kBoxId, kHudBoxArea},
+        {HudCaption::kCaptionId, kHudCaptionArea},
+        {HudPageHandler::kUpFlashId, kHudFlashArea},
+        {HudPageHandler::kDownFlashId, kHudFlashArea},
+        {HudPageHandler::kPausePromptId, kHudStillArea},
+        {HudPageHandler::kGoalIconId, kHudStillArea},
+        {HudPageHandler::kTimerId, kHudTimerArea},
+        {HudPageHandler::kNoticeId, kHudNoticeArea},
+        {HudPageHandler::kLocalPanelId, kHudStillArea},
+        {HudPageHandler::kOtherPanelId, kHudStillArea},
+    };
+    for (u32 Id : HudPageHandler::kModeIconIds)
+        Instances.push_back({Id, kHudStillArea});
+    W.Symbol(SYMBOL_Page, PageId, 100, 0, s32(Rects.size() + Instances.size() + 2));
+    const LinkFields ToButton{0, "", true, kHudButtonSymbol, false};
+    W.Child(KIND_ButtonInstance, kHudKeyButtonId, true, 0).Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1);
+    W.ActionCount(0).AreaInstance(u"", false, 0, "", &ToButton).InteractiveTail({}, true, 0);
+    for (u32 Id : Rects)
+        HudRect(W, Id);
+    for (auto [Id, AreaId] : Instances)
+        HudInstance(W, Id, AreaId);
+    HudText(W, HudPageHandler::kMultiplierTextId);
+}
+} // namespace
+
+std::vector<u8> HudScene()
+{
+    SceneWriter W;
+    W.Header().SceneStart("hv_hud").Count(0).Count(0).Count(0).Count(0).DiscardedBlock().Count(10);
+    W.Symbol(SYMBOL_Button, kHudButtonSymbol, 100, 0, 1);
+    HudRect(W, 1);
+    W.ButtonFrames({0, 1, 2, 3, 4});
+    HudTimeline(W, kHudBoxArea, {0, 10, 21}, 1);
+    HudText(W, HudMessageBox::kTextId);
+    HudTimeline(W, kHudCaptionArea, {0, 10, 20}, 1);
+    HudText(W, kHudCaptionTextId);
+    HudTimeline(W, kHudFlashArea, {0, 5}, 0);
+    HudTimeline(W, kHudStillArea, {0}, 0);
+    HudTimeline(W, kHudTimerArea, {0, 5}, 1);
+    HudText(W, HudPageHandler::kTimerTextId);
+    HudTimeline(W, kHudNoticeArea, {0}, 1);
+    HudText(W, kHudNoticeTextId);
+    HudPage(W, kHudPageId);
+    HudPage(W, kHudOverlayPageId);
+    W.Symbol(SYMBOL_Page, HudPageHandler::kMerchantPageId, 100, 0, 1);
+    HudRect(W, 1);
+    W.StringTableFlag(0).SceneEnd();
+    return W.Bytes;
+}
+
+UObject* FakeHudGame::GetPlayer(AGameInfo* Game, s32 Number)
+{
+    return Game && (Number == 1 || Number == 2) ? Players[Number - 1] : nullptr;
+}
+
+UObject* FakeHudGame::GetLocalPlayer(AGameInfo* Game)
+{
+    return Game ? LocalPlayer : nullptr;
+}
+
+void FakeHudGame::ReadHudConfig(UObject* Actor, HudConfig& Out)
+{
+    if (Actor) Out = Config;
+}
+
+UObject* HudScriptScope::MakeController(const char* Name)
+{
+    if (!ControllerClass)
+    {
+        ControllerClass = MakeClass("HudTestController", UEventRecorderBase::StaticClass());
+        // The verifier drops the branch of this body; it is test code that
+        // only records.
+        VerifyScripts = false;
+        UFunction* SetPause = AddFunction(ControllerClass, "SetPause");
+        AddProperty<UBoolProperty>(SetPause, "bPause", CPF_Parm);
+        AddProperty<UBoolProperty>(SetPause, "bSecond", CPF_Parm);
+        FinishFunction(SetPause, "JumpIfNot @off LocalVariable bPause "
+                                 "Native 4010 NameConst PauseOn EndFunctionParms Return ReturnNothing "
+                                 "off: Native 4010 NameConst PauseOff EndFunctionParms Return ReturnNothing");
+        // The wire state that chooses layout state 3.
+        FinishState(AddState(ControllerClass, "s_PlayerWire"), "Stop");
+        FinishClass(ControllerClass);
+    }
+    UObject* Made = Spawn(ControllerClass, Name);
+    Made->CreateStateFrame();
+    return Made;
+}
+
+void HudTest::SetUp()
+{
+    MenuTest::SetUp();
+    {
+        ScopedEngineHeap Engine(*this);
+        Script.Start();
+        Controller = Script.MakeController("LocalController");
+        UObject* Outer = UObject::FindOrCreatePackage(nullptr, FName::FromText("HudTests", 1));
+        LevelInfo = new (Outer, FName::FromText("LevelInfo", 1)) ALevelInfo;
+        LevelInfo->Game = new (Outer, FName::FromText("GameInfo", 1)) AGameInfo;
+    }
+    Manager->LevelInfo = LevelInfo;
+
+    Game.Players[0] = Controller;
+    Game.LocalPlayer = Controller;
+    Game.Character = Controller;
+    Game.HudActor = Controller;
+    Game.Config.MessageBaseMs = 2000;
+    Game.Config.MessagePerCharMs = 50;
+    Game.Config.MessagePromptDelayMs = 1000;
+    Game.Config.CaptionMs = 3000;
+    SavedAccess = g_HudGameAccess;
+    g_HudGameAccess = &Game;
+    g_HudStatus = {};
+    g_NewGoalFlag = false;
+
+    Put("hv_common.pyb", CommonScene());
+    ASSERT_NE(Manager->LoadUiScene("hv_common.pyb", 0, nullptr), nullptr);
+    Put("hv_hud.pyb", HudScene());
+    ASSERT_NE(Manager->LoadUiScene("hv_hud.pyb", 1, nullptr), nullptr);
+}
+
+void HudTest::TearDown()
+{
+    g_HudGameAccess = SavedAccess;
+    {
+        ScopedEngineHeap Engine(*this);
+        Script.Stop();
+    }
+    MenuTest::TearDown();
+    EXPECT_EQ(g_HudPageHandler, nullptr) << "the current HUD outlived the UI manager";
+}
+
+HudPageHandler* HudTest::OpenHud()
+{
+    Hud = dynamic_cast<HudPageHandler*>(Manager->OpenPageByName("P_Hud"));
+    return Hud;
+}
+
+void HudTest::Tick(s32 Ms)
+{
+    Manager->TickUi(float(Ms) / 1000.0f);
+}
+
+ElementBehaviour* HudTest::Find(u32 Id)
+{
+    return PageHandler::FindElement(Id, Hud ? Hud->Page : nullptr);
+}
+
+bool HudTest::Visible(u32 Id)
+{
+    ElementBehaviour* Found = Find(Id);
+    EXPECT_NE(Found, nullptr) << std::hex << Id;
+    return Found && Found->IsVisible();
+}
+
+std::string HudTest::TextOf(u32 Id)
+{
+    TextElement* Text = GetInstanceText(Find(Id));
+    if (!Text) return "<no text>";
+    UiString Narrow;
+    WideToNarrow(Text->GetShownText(), Narrow);
+    return Narrow.CStr();
+}
+} // namespace menus::test

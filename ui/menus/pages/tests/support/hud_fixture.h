@@ -1,0 +1,125 @@
+// Test support of the HUD page: the HUD scene ("P_Hud" and the overlay page
+// with the HUD's element ids), a recording game access that the test fills
+// in place of the game package, a controller object whose "SetPause" event
+// records its pause argument, and a menu test that opens the HUD over them.
+#pragma once
+
+#include "engine/actor/tests/support/event_recorder.h"
+#include "ui/menus/pages/hud_page.h"
+#include "ui/menus/tests/support/menu_fixture.h"
+
+#include <string>
+#include <vector>
+
+class ALevelInfo;
+
+namespace menus::test
+{
+// Areas of the HUD scene run 10 ms frames.
+constexpr s32 kHudFrameMs = 10;
+// Element ids of the HUD scene beyond the handler's own constants.
+constexpr u32 kHudLayoutGroupIds[4][3] = {{0xc58bb447, 0x552ee7ae, 0x7734e902},
+                                          {0x5c82e5fd, 0xeccd02e0, 0xe6e96670},
+                                          {0xf6191cb9, 0xe3b06c7d, 0xfa1b18d6},
+                                          {0x4b73d27e, 0x19bf511e, 0x6312496c}};
+// The text inside the notice instance and the caption area's text.
+constexpr u32 kHudNoticeTextId = 0x6932da01;
+constexpr u32 kHudCaptionTextId = 0x6315c401;
+constexpr u32 kHudKeyButtonId = 0x0b41d301;
+
+// "hv_hud": "P_Hud" and the overlay page, each with every HUD element. The
+// message box's area opens over frames 0 to 10 (stopping there) and closes
+// from 11 to 21; its text is 10 pixels high with lines 14 pixels apart. The
+// caption's area plays in to frame 10 and out to frame 20; the flashes stop
+// at frame 5; the pause prompt, the timer and the icons have one still key.
+// The timer area holds the timer text, the notice area the notice text. A
+// button (kHudKeyButtonId, focused) takes the keys to the handler.
+// Also the merchant page, with one rectangle.
+std::vector<u8> HudScene();
+
+// What the game would answer, set by the test.
+class FakeHudGame final : public HudGameAccess
+{
+public:
+    UObject* GetPlayer(AGameInfo* Game, s32 Number) override;
+    UObject* GetLocalPlayer(AGameInfo* Game) override;
+    s32 GetTimeLimit(AGameInfo*) override { return TimeLimit; }
+    float GetRemainingTime(AGameInfo*) override { return Remaining; }
+    float GetTimerWarning(AGameInfo*) override { return Warning; }
+    u32 GetHudFlags(UObject* Controller) override { return Controller ? HudFlags : 0; }
+    u32 GetModeGaugeFlags(UObject* Controller) override { return Controller ? ModeGaugeFlags : 0; }
+    u32 GetStatusFlags(UObject* Controller) override { return Controller ? StatusFlags : 0; }
+    s32 GetMerchantMenuState(UObject* Controller) override { return Controller ? MerchantState : 0; }
+    float GetLevel(UObject* Controller) override { return Controller ? Level : 0.0f; }
+    bool HasInventory(UObject* Controller) override { return Controller && Inventory; }
+    UObject* GetCharacter(UObject* Controller) override { return Controller ? Character : nullptr; }
+    u32 GetCharacterFlags(UObject*) override { return CharacterFlags; }
+    UObject* GetHudActor(UObject* Controller) override { return Controller ? HudActor : nullptr; }
+    void ReadHudConfig(UObject* Actor, HudConfig& Out) override;
+    UObject* GetCountdown(UObject* Actor) override { return Actor ? Countdown : nullptr; }
+    HudCountdown ReadCountdown(UObject*) override { return CountdownState; }
+
+    UObject* Players[2] = {};
+    UObject* LocalPlayer = nullptr;
+    s32 TimeLimit = 0;
+    float Remaining = 0.0f;
+    float Warning = 0.0f;
+    u32 HudFlags = 0;
+    u32 ModeGaugeFlags = 0;
+    u32 StatusFlags = 0;
+    s32 MerchantState = 0;
+    float Level = 0.0f;
+    bool Inventory = true;
+    UObject* Character = nullptr;
+    u32 CharacterFlags = 0;
+    UObject* HudActor = nullptr;
+    HudConfig Config;
+    UObject* Countdown = nullptr;
+    HudCountdown CountdownState;
+};
+
+// The script side: a controller class whose SetPause(bPause, bSecond)
+// records "PauseOn" or "PauseOff", with a state "s_PlayerWire".
+class HudScriptScope final : public EventRecorderTest
+{
+public:
+    void Start() { SetUp(); }
+    void Stop() { TearDown(); }
+    void TestBody() override {}
+    // A controller of the recording class.
+    UObject* MakeController(const char* Name);
+    // The recorded names of Object's events, in order.
+    std::vector<std::string> Events(const UObject* Object) const { return EventsOf(Object); }
+
+private:
+    UClass* ControllerClass = nullptr;
+};
+
+// A menu test with the common scene in slot 0, the HUD scene in slot 1, the fake game installed with a
+// local controller as player 1 (the config: base 2000 ms, 50 ms a
+// character, prompt after 1000 ms, captions 3000 ms) and a level info whose
+// game info exists.
+class HudTest : public MenuTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Opens "P_Hud" and answers its handler.
+    HudPageHandler* OpenHud();
+    // Ticks the UI by Ms milliseconds.
+    void Tick(s32 Ms);
+    // The instance of the HUD page with the id (nested areas included).
+    pyrel::ElementBehaviour* Find(u32 Id);
+    bool Visible(u32 Id);
+    // The shown text of a TEXT instance, narrowed.
+    std::string TextOf(u32 Id);
+
+    HudScriptScope Script;
+    FakeHudGame Game;
+    HudGameAccess* SavedAccess = nullptr;
+    UObject* Controller = nullptr;
+    ALevelInfo* LevelInfo = nullptr;
+    HudPageHandler* Hud = nullptr;
+};
+} // namespace menus::test
