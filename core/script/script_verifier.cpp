@@ -979,13 +979,10 @@ private:
         case 0x29: // NativeParm
             return VariableOf(Local("parameter that is not the function's"));
         case EX_Return:
-            // Return ReturnNothing ends the function there; the stored form
-            // may follow it with an expression that never runs.
+            // Return ReturnNothing ends the function there; what follows is
+            // the next statement (a jump may land on it).
             if (Offset < Size && Code[Offset] == EX_ReturnNothing)
-            {
                 Offset++;
-                if (Offset < Size) Discarded();
-            }
             else
                 Value(ReturnTarget());
             return FType();

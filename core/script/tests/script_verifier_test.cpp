@@ -105,6 +105,8 @@ TEST_F(ScriptVerifierTest, FaultyBodiesAreDroppedWithOneMessage)
         {"LabelTableRunInto", "Let LocalVariable i IntOne LabelTable None Return IntConst 1", false},
         {"LabelTableFirst", "LabelTable None Return IntConst 1", false},
         {"JumpToALabelTable", "Jump @t Return IntConst 1 t: LabelTable None", false},
+        // An early return: the code after it is the next statement.
+        {"JumpPastAnEarlyReturn", "JumpIfNot @on IntOne Return ReturnNothing on: Return IntConst 1", true},
         // The array natives' operands are expressions too (array, index, count).
         {"ArrayRemove", "Native 65 LocalVariable List IntZero IntOne Return IntConst 1", true},
         {"StopInArrayInsert", "Native 64 LocalVariable List IntZero Stop Return IntConst 1", false},

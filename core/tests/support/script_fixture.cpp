@@ -156,7 +156,7 @@ void ScriptTest::FinishFunction(UFunction* Function, const char* Listing)
 {
     Function->LayoutProperties(Ar, 1);
     Function->ComputeParms();
-    FAssembledCode Code = AssembleInto(Function, Listing, Resolver());
+    FAssembledCode Code = AssembleInto(Function, Listing, Resolver(Function));
     ASSERT_TRUE(Code.Ok()) << Code.Error;
     Function->BindCode();
 }
@@ -208,10 +208,14 @@ UObject* ScriptTest::Spawn(UClass* Class, const char* Name)
     return Object;
 }
 
-FSymbolResolver ScriptTest::Resolver()
+FSymbolResolver ScriptTest::Resolver(UStruct* Scope)
 {
-    return [this](const std::string& Symbol) -> UObject*
+    return [this, Scope](const std::string& Symbol) -> UObject*
     {
+        // A function's own locals first: several functions may each have an
+        // "A", and the last one made must not stand for all of them.
+        for (UField* F = Scope ? Scope->Children : nullptr; F; F = F->Next)
+            if (UProperty::CastObject(F) && Symbol == F->GetName()) return F;
         auto Found = Symbols.find(Symbol);
         return Found == Symbols.end() ? nullptr : Found->second;
     };

@@ -84,7 +84,7 @@ protected:
 
     // Resolves listing symbols: properties, functions, states and objects.
     std::map<std::string, UObject*> Symbols;
-    FSymbolResolver Resolver();
+    FSymbolResolver Resolver(UStruct* Scope = nullptr);
 
     UPackage* Pkg = nullptr;
     FArchive Ar;

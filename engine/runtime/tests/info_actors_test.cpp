@@ -208,7 +208,8 @@ TEST_F(InfoActors, ZoneActorsWalksTheLevelInOrder)
     // The loop's end offset (the IteratorPop at "end") follows the call.
     auto Listing = [this](const char* ClassOperand, const char* Body)
     {
-        std::string Text = std::string("Native 308 ") + ClassOperand + " LocalVariable A EndFunctionParms ";
+        std::string Text =
+            std::string("Iterator Native 308 ") + ClassOperand + " LocalVariable A EndFunctionParms ";
         const std::string Rest = std::string(Body) + " IteratorNext end: IteratorPop "
                                                      "Native 4020 LocalVariable A EndFunctionParms "
                                                      "Return ReturnNothing";
@@ -222,7 +223,6 @@ TEST_F(InfoActors, ZoneActorsWalksTheLevelInOrder)
     FinishFunction(WalkMovers, Listing("ObjectConst MoverClass", Note.c_str()).c_str());
     FinishFunction(FirstOnly,
                    Listing("NoObject", (Note + " IteratorPop Return ReturnNothing").c_str()).c_str());
-    VerifyScripts = false;
     FinishClass(Class);
 
     ATestZone* Here = static_cast<ATestZone*>(Spawn(Class, "Here"));

@@ -81,7 +81,6 @@ protected:
         Class = MakeClass("Walker", AIterActor::StaticClass());
         Symbols["OtherClass"] = AOtherActor::StaticClass();
         Symbols["IterClass"] = AIterActor::StaticClass();
-        VerifyScripts = false;
     }
     void TearDown() override
     {
@@ -89,7 +88,7 @@ protected:
         EventRecorderTest::TearDown();
     }
 
-    // A loop function: Native N with Operands around the out actor A (written
+    // A loop function: Iterator, Native N with Operands around the out actor A (written
     // as "A" in Operands), then Body, IteratorNext, and after the loop one
     // more Note of A. The end offset is patched in.
     UFunction* Loop(const char* Name, s32 NativeIndex, const std::string& Operands, const std::string& Body,
@@ -103,7 +102,7 @@ protected:
             AddProperty<UIntProperty>(Function, "HitN")->ArrayDim = 4;
         }
         const std::string Call =
-            "Native " + std::to_string(NativeIndex) + " " + Operands + " EndFunctionParms ";
+            "Iterator Native " + std::to_string(NativeIndex) + " " + Operands + " EndFunctionParms ";
         const std::string Rest = Body + " IteratorNext end: IteratorPop " + kNote + " Return ReturnNothing";
         const FAssembledCode Draft = AssembleBytecode((Call + "Raw 0 Raw 0 " + Rest).c_str(), Resolver());
         EXPECT_TRUE(Draft.Ok()) << Draft.Error;
