@@ -145,8 +145,6 @@ UObject* HudScriptScope::MakeController(const char* Name)
     if (!ControllerClass)
     {
         ControllerClass = MakeClass("HudTestController", UEventRecorderBase::StaticClass());
-        // The verifier drops the branch of this body; it is test code that
-        // only records.
         UFunction* SetPause = AddFunction(ControllerClass, "SetPause");
         AddProperty<UBoolProperty>(SetPause, "bPause", CPF_Parm);
         AddProperty<UBoolProperty>(SetPause, "bSecond", CPF_Parm);
