@@ -596,6 +596,46 @@ void SND_fn_vPostDeferredCall(SND_tdfnDeferredCall pfnCall, void* pArgument);
 void SND_fn_vNotifyTransfer(_SND_tdstResource* pResource);
 void SND_fn_vUnbindResource(_SND_tdstResource* pResource);
 
+// A loaded block of a bank: the header (entries, names, tables) or the data.
+struct SND_tdstBankBlock
+{
+    u8* pBase;
+    u32 ulSize;
+};
+
+// The voice manager's resource-data entries: binding a bank entry of the
+// types the voice layer plays into its descriptor, the sample's transfer to
+// the output driver and its poll (3 complete), unbinding, and the queries.
+// Binding refuses entries whose tables or data lie outside their blocks.
+s32 SND_fn_lVoiceBeginSampleTransfer(u8* pEntry, SND_tdstSampleResource* pDescriptor,
+                                     const SND_tdstBankBlock& Data, const SND_tdstBankBlock& Header);
+s32 SND_fn_lVoicePollSampleTransfer(const _SND_tdstResource* pDescriptor);
+bool SND_fn_bVoiceBindMultitrack(u8* pEntry, SND_tdstMultitrackResource* pDescriptor,
+                                 const SND_tdstBankBlock& Data, const SND_tdstBankBlock& Header);
+bool SND_fn_bVoiceBindSilence(const u8* pEntry, _SND_tdstResource* pDescriptor);
+void SND_fn_vVoiceUnbindResource(_SND_tdstResource* pDescriptor);
+// Seconds; -1 from the sample query for another type and from the multitrack
+// query for a multitrack without tracks.
+float SND_fn_fVoiceSampleDuration(const _SND_tdstResource* pResource);
+float SND_fn_fVoiceMultitrackDuration(const _SND_tdstResource* pResource);
+float SND_fn_fVoiceSilenceDuration(const _SND_tdstResource* pResource);
+// A sample's channels, a multitrack's largest track channel count, else 0.
+s32 SND_fn_lVoiceChannelCount(const _SND_tdstResource* pResource);
+// The stream flags of the data block a sample or multitrack entry refers to.
+bool SND_fn_bVoiceSampleBlockFlagged(const u8* pBlock);
+bool SND_fn_bVoiceMultitrackBlockFlagged(const u8* pBlock);
+
+// The voice manager's two empty entries: the second start stage the resource
+// layer runs at its start, and the step it runs first in each update.
+void SND_fn_vStartVoiceTools();
+void SND_fn_vStartVoiceFrame();
+
+// The 3D defaults and the reverb preset, handed on to the renderer: the
+// default roll-off distances and the sound-speed scale (16.16).
+void SND_fn_vVoiceLayerSetRollOff(const SND_tdstRollOff* pRollOff);
+void SND_fn_vVoiceLayerSetSoundSpeed(s32 lScale);
+void SND_fn_vSetReverbPreset(s32 lPresetId);
+
 // Settings.
 void SND_fn_vInitSettings();
 void SND_fn_vDesInitSettings();

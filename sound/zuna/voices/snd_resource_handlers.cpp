@@ -1,4 +1,6 @@
-// The resource handler table and the voice layer's entries by address word.
+// The resource handler table, the voice layer's entries by address word and
+// its resource-data entries.
+#include "sound/zuna/sources/snd_descriptors.h"
 #include "sound/zuna/voices/snd_transition_voice.h"
 
 namespace
@@ -118,4 +120,69 @@ s32 SND_fn_lPlayTransitionVoice(const void* pThemeReference, const void* pFirstP
 bool SND_fn_bSetNextTransition(s32 lVoice, const void* pNextPartReference)
 {
     return bSetNextTransition(VoiceOf(lVoice), static_cast<SND_tdResourceReference>(pNextPartReference));
+}
+
+// ---------------------------------------------------------------------------
+// Resource data
+
+s32 SND_fn_lVoiceBeginSampleTransfer(u8* pEntry, SND_tdstSampleResource* pDescriptor,
+                                     const SND_tdstBankBlock& Data, const SND_tdstBankBlock& Header)
+{
+    SND_tdstApiBracket Bracket;
+    return SND_fn_lBeginSampleTransfer(pEntry, pDescriptor, Data, Header);
+}
+
+s32 SND_fn_lVoicePollSampleTransfer(const _SND_tdstResource* pDescriptor)
+{
+    SND_tdstApiBracket Bracket;
+    return SND_fn_lGetTransferStatus(pDescriptor);
+}
+
+bool SND_fn_bVoiceBindMultitrack(u8* pEntry, SND_tdstMultitrackResource* pDescriptor,
+                                 const SND_tdstBankBlock& Data, const SND_tdstBankBlock& Header)
+{
+    SND_tdstApiBracket Bracket;
+    return SND_fn_bBindMultitrack(pEntry, pDescriptor, Data, Header);
+}
+
+bool SND_fn_bVoiceBindSilence(const u8* pEntry, _SND_tdstResource* pDescriptor)
+{
+    SND_tdstApiBracket Bracket;
+    return SND_fn_bBindSilence(pEntry, static_cast<SND_tdstSilenceResource*>(pDescriptor));
+}
+
+void SND_fn_vVoiceUnbindResource(_SND_tdstResource* pDescriptor)
+{
+    SND_tdstApiBracket Bracket;
+    SND_fn_vUnbindResource(pDescriptor);
+}
+
+float SND_fn_fVoiceSampleDuration(const _SND_tdstResource* pResource)
+{
+    return SND_fn_fGetSampleDuration(pResource);
+}
+
+float SND_fn_fVoiceMultitrackDuration(const _SND_tdstResource* pResource)
+{
+    return SND_fn_fGetMultitrackDuration(pResource);
+}
+
+float SND_fn_fVoiceSilenceDuration(const _SND_tdstResource* pResource)
+{
+    return SND_fn_fGetSilenceDuration(pResource);
+}
+
+s32 SND_fn_lVoiceChannelCount(const _SND_tdstResource* pResource)
+{
+    return SND_fn_lGetChannelCount(pResource);
+}
+
+bool SND_fn_bVoiceSampleBlockFlagged(const u8* pBlock)
+{
+    return SND_fn_bIsSampleBlockFlagged(pBlock);
+}
+
+bool SND_fn_bVoiceMultitrackBlockFlagged(const u8* pBlock)
+{
+    return SND_fn_bIsMultitrackBlockFlagged(pBlock);
 }

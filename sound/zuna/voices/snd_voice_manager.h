@@ -125,6 +125,16 @@ public:
 
 extern CVoiceManager SND_g_oVoiceManager;
 
+// The engine's enter and leave hooks around a manager operation (empty on
+// this platform).
+struct SND_tdstApiBracket
+{
+    SND_tdstApiBracket() { SND_fn_vEnterApi(); }
+    ~SND_tdstApiBracket() { SND_fn_vLeaveApi(); }
+    SND_tdstApiBracket(const SND_tdstApiBracket&) = delete;
+    SND_tdstApiBracket& operator=(const SND_tdstApiBracket&) = delete;
+};
+
 // The voice count the renderer offers: 0 without a renderer; a renderer that
 // offers none is reported (code 8).
 s32 SND_fn_lCheckVoiceCount();
@@ -154,7 +164,4 @@ void SND_fn_vSetTrackFade(s32 lValue, s32 lSecond, s32 lThird, s32 lTrack, u32 u
 s32 SND_fn_lGetTrackValue(s32 lTrack, u32 ulResource);
 s32 SND_fn_lApplyTrackFadeOutput(s32 lValue, s32 lSecond, s32 lThird, s32 lTrack, u32 ulResource);
 
-// Renderer pass-throughs.
-void SND_fn_vSetReverbPreset(s32 lPresetId);
-void SND_fn_vSetDefaultRollOff(const void* pDistances);
-void SND_fn_vSetDefault3DValue(const void* pValue);
+// Renderer pass-throughs: interface.h.
