@@ -73,6 +73,9 @@ bool NoUpdate(s32, void*)
 constexpr SND_tdstResourceHandlerRow kEmptyRow = {NoPause,    NoPause,  NoSetParams, NoPause,
                                                   NoPosition, NoUpdate, NoUpdate};
 
+// The transition voices' copies of the voice operations.
+constexpr SND_tdstResourceHandlerRow kTransitionRow = VoiceRow<5>(true);
+
 SND_tdstResourceHandlerRow GRows[SND_C_lResourceTypeCount] = {
     VoiceRow<1>(true), kEmptyRow, kEmptyRow,          kEmptyRow,          kEmptyRow,
     VoiceRow<6>(true), kEmptyRow, VoiceRow<8>(false), VoiceRow<1>(false),
@@ -92,6 +95,11 @@ bool SND_fn_bNoWaveMarkers(s32, void*)
 const SND_tdstResourceHandlerRow* SND_fn_pGetResourceHandlerRow(s32 lType)
 {
     return lType >= 1 && lType <= SND_C_lResourceTypeCount ? &GRows[lType - 1] : nullptr;
+}
+
+const SND_tdstResourceHandlerRow* SND_fn_pGetTransitionHandlerRow()
+{
+    return &kTransitionRow;
 }
 
 void SND_fn_vSetResourceHandlerRow(s32 lType, const SND_tdstResourceHandlerRow* pRow)

@@ -153,15 +153,9 @@ void SND_fn_vRunDeferredCalls();
 // Drops every queued call with this argument.
 void SND_fn_vCancelDeferredCalls(void* pArgument);
 
-// Theme callbacks handed to the theme tool (initialised manager only).
-void SND_fn_vSetThemeTransitionCallback(SND_tdfnDeferredCall pfnCallback);
-void SND_fn_vSetThemeEndCallback(SND_tdfnDeferredCall pfnCallback);
 void SND_fn_vSetRetUserBusCallBack(SND_tdfnUserBusCallBack pfnCallback);
 
-// Track values of track fades, per resource id (the settings' value lists).
+// Theme callbacks and track values: interface.h.
 constexpr s32 SND_C_lMaxTracks = 11;
-void SND_fn_vSetTrackFade(s32 lValue, s32 lSecond, s32 lThird, s32 lTrack, u32 ulResource);
-s32 SND_fn_lGetTrackValue(s32 lTrack, u32 ulResource);
-s32 SND_fn_lApplyTrackFadeOutput(s32 lValue, s32 lSecond, s32 lThird, s32 lTrack, u32 ulResource);
 
 // Renderer pass-throughs: interface.h.
