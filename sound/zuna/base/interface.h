@@ -580,8 +580,9 @@ struct SND_tdstResourceHandlerRow
 constexpr s32 SND_C_lResourceTypeCount = 9;
 // The row of a resource type (1 to 9), null for other types.
 const SND_tdstResourceHandlerRow* SND_fn_pGetResourceHandlerRow(s32 lType);
-// Rows 2-5 (the resource layer's containers) and 7 (MultiLayers) are given by
-// their owners; until then their operations answer failure.
+// Rows 2-5 (the resource layer's composite resources) are given while the
+// resource layer runs, row 7 by the MultiLayer player; a row not given (or
+// taken back with null) answers failure.
 void SND_fn_vSetResourceHandlerRow(s32 lType, const SND_tdstResourceHandlerRow* pRow);
 // Voice creation for samples, multitracks and silences: the voice's address
 // word, or -1.

@@ -141,6 +141,39 @@ s32 PlayMultiLayer(_SND_tdstResource* pResource, SND_tdstVoiceParams* pParams,
     return SND_fn_lCreateMultiLayerVoice(pResource, &Record, pMultiLayer);
 }
 
+// The rows of the composite types as the voice layer's table holds them: a
+// play record alone cannot re-play elements, so its parameter step is the
+// composite's update without parameters (its elements keep the parameters
+// the composite saved), with the record's marker pair as the object pair.
+ResourceMarkerPair MarkerPairOf(const void* pMarkers)
+{
+    return pMarkers ? *static_cast<const ResourceMarkerPair*>(pMarkers) : ResourceMarkerPair{-1, 0};
+}
+SND_tdstObjectPair ObjectPairOf(const ResourceMarkerPair& Pair)
+{
+    return {u32(Pair.lKey), SND_tdObjectId(Pair.lValue)};
+}
+template <const SND_tdstResourceOps& Ops>
+bool GivenSetParams(s32 lVoice, const SND_tdstPlayRecord* pRecord, s32)
+{
+    const SND_tdstObjectPair Pair = ObjectPairOf({pRecord->lMarkerKey, pRecord->lMarkerValue});
+    return Ops.pfnUpdateInactive(lVoice, &Pair);
+}
+template <const SND_tdstResourceOps& Ops> bool GivenUpdate(s32 lVoice, void* pMarkers)
+{
+    const SND_tdstObjectPair Pair = ObjectPairOf(MarkerPairOf(pMarkers));
+    return Ops.pfnUpdateInactive(lVoice, &Pair);
+}
+template <const SND_tdstResourceOps& Ops> bool GivenMarkers(s32 lVoice, void* pMarkers)
+{
+    return Ops.pfnMarkers(lVoice, pMarkers) != 0;
+}
+template <const SND_tdstResourceOps& Ops> constexpr SND_tdstResourceHandlerRow GivenRow()
+{
+    return {Ops.pfnPause,    Ops.pfnResume,    GivenSetParams<Ops>, Ops.pfnStop,
+            Ops.pfnPosition, GivenUpdate<Ops>, GivenMarkers<Ops>};
+}
+
 // A preparation request: the sample's load handle stays -1 for other types.
 struct PrepareRequest
 {
@@ -217,6 +250,11 @@ s32 SND_fn_lInitResources(const void* pConfiguration)
     SND_fn_vSetThemeTransitionCallback(SND_fn_vOnThemeWaveMarker);
     SND_fn_vSetThemeEndCallback(SND_fn_vOnThemeResourceEnd);
     SND_fn_vStartVoiceTools();
+    static const SND_tdstResourceHandlerRow GivenRows[4] = {
+        GivenRow<SND_g_SequenceOps>(), GivenRow<SND_g_SwitchOps>(), GivenRow<SND_g_RandomOps>(),
+        GivenRow<SND_g_ThemeOps>()};
+    for (s32 lType = SND_C_lTypeSequence; lType <= SND_C_lTypeTheme; ++lType)
+        SND_fn_vSetResourceHandlerRow(lType, &GivenRows[lType - SND_C_lTypeSequence]);
     SND_fn_vInitSequences();
     SND_g_bResourcesInitialised = 1;
     return GVoiceLayerResult;
@@ -224,6 +262,8 @@ s32 SND_fn_lInitResources(const void* pConfiguration)
 
 void SND_fn_vDesInitResources()
 {
+    for (s32 lType = SND_C_lTypeSequence; lType <= SND_C_lTypeTheme; ++lType)
+        SND_fn_vSetResourceHandlerRow(lType, nullptr);
     SND_fn_vDesInitSequences();
     SND_fn_vDestroyThemeManager(SND_g_pThemeManager);
     SND_g_pThemeManager = nullptr;

@@ -56,7 +56,9 @@ template <int Row> constexpr SND_tdstResourceHandlerRow VoiceRow(bool bMarkers)
             bMarkers ? UpdateWaveMarkers<Row> : SND_fn_bNoWaveMarkers};
 }
 
-// A row whose owner has not given it yet: every operation fails.
+// A row not given: the composite rows while the resource layer is down, and
+// the MultiLayer row until the MultiLayer player fills it. Every operation
+// fails.
 void NoPause(s32) {}
 bool NoSetParams(s32, const SND_tdstPlayRecord*, s32)
 {

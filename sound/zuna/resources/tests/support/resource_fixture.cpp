@@ -39,7 +39,10 @@ void ResourceLayerTest::TearDown()
 void ResourceLayerTest::Mix(u32 ulUpdates)
 {
     for (u32 i = 0; i < ulUpdates; ++i)
+    {
+        host::AudioReleaseBlock();
         SND_fn_vUpdateVoices();
+    }
 }
 
 SND_tdstVoiceParams PlainVoiceParams()

@@ -19,7 +19,8 @@ protected:
     // Stops every instance still bound and shuts the resource layer down.
     void TearDown() override;
 
-    // Mixes blocks: the voices' tools move on.
+    // Lets the audio thread output a block and mixes: the voices' tools move
+    // on.
     void Mix(u32 ulUpdates = 1);
 
     host::ScopedManualClock ManualClock;
