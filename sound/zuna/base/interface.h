@@ -595,9 +595,12 @@ s32 SND_fn_lCreateVoice(const void* pResourceReference, const SND_tdstPlayRecord
 SND_M_LateBound bool SND_fn_bPrepareMultiLayer(const void* pBinaryRecord, _SND_tdstResource* pResource,
                                                const SND_tdstBankBlock& Data,
                                                const SND_tdstBankBlock& Header);
-SND_M_LateBound s32 SND_fn_lCreateMultiLayerVoice(_SND_tdstResource* pResource,
-                                                  const SND_tdstPlayRecord* pRecord,
-                                                  SND_tdstMultiLayerParams* pMultiLayer);
+// The play takes the voice parameter record, the event's word and flag (owner
+// and argument), the multilayer parameter values and the sound object type's
+// voice-layer data, and plays the layers through the resource layer.
+SND_M_LateBound s32 SND_fn_lPlayMultiLayer(_SND_tdstResource* pResource, SND_tdstVoiceParams* pParams,
+                                           u32 ulOwner, u32 ulArgument, SND_tdstMultiLayerParams* pValues,
+                                           void* pUserData);
 // The operations of transition voices, in the order of a row.
 const SND_tdstResourceHandlerRow* SND_fn_pGetTransitionHandlerRow();
 // Theme voices (transition voices): the voice's address word, or -1.

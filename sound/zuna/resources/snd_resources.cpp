@@ -132,15 +132,6 @@ s32 PlayVoice(_SND_tdstResource* pResource, SND_tdstVoiceParams* pParams)
     return SND_fn_lCreateVoice(&Reference, &Record, 0, 0, 0);
 }
 
-s32 PlayMultiLayer(_SND_tdstResource* pResource, SND_tdstVoiceParams* pParams,
-                   SND_tdstMultiLayerParams* pMultiLayer)
-{
-    if (!SND_M_IsLinked(SND_fn_lCreateMultiLayerVoice)) return -1;
-    SND_tdstPlayRecord Record;
-    SND_fn_vMakePlayRecord(pParams, &Record);
-    return SND_fn_lCreateMultiLayerVoice(pResource, &Record, pMultiLayer);
-}
-
 // The rows of the composite types as the voice layer's table holds them: a
 // play record alone cannot re-play elements, so its parameter step is the
 // composite's update without parameters (its elements keep the parameters
@@ -269,8 +260,6 @@ void SND_fn_vDesInitResources()
     SND_g_pThemeManager = nullptr;
     if (GVoiceLayerResult == 1) SND_fn_vDesInitVoices();
     GVoiceLayerResult = 0;
-    SND_fn_vDeleteSubjects(SND_g_pPlayInfoRegistry, 1);
-    SND_g_pPlayInfoRegistry = nullptr;
     SND_g_bResourcesInitialised = 0;
 }
 
@@ -429,7 +418,7 @@ float SND_fn_fGetResourceDuration(const _SND_tdstResource* pResource)
     case SND_C_lTypeSilence:
         return SND_fn_fVoiceSilenceDuration(pResource);
     case SND_C_lTypeMultiLayer:
-        return -1.0f; // the MultiLayer player keeps no duration of its own
+        return -1.0f; // the voice layer has no duration for MultiLayers
     case SND_C_lTypeSequence:
         return static_cast<const SND_tdstSequenceResource*>(pResource)->fDuration;
     case SND_C_lTypeTheme:
@@ -555,7 +544,9 @@ s32 SND_fn_lPlayResource(_SND_tdstResource* pResource, s32 lRank, SND_tdstVoiceP
         lVoice = PlayVoice(pResource, pParams);
         break;
     case SND_C_lTypeMultiLayer:
-        lVoice = PlayMultiLayer(pResource, pParams, pMultiLayer);
+        if (SND_M_IsLinked(SND_fn_lPlayMultiLayer))
+            lVoice =
+                SND_fn_lPlayMultiLayer(pResource, pParams, ulEventWord, ulEventFlag, pMultiLayer, pTypeData);
         break;
     default:
         SND_fn_vReportError(24, "", 1);
