@@ -30,6 +30,9 @@ void ResourceLayerTest::TearDown()
     }
     host::AudioStopHolding();
     SND_fn_vDesInitResources();
+    // The play-information subjects live in this test's sound memory.
+    SND_fn_vDeleteSubjects(SND_g_pPlayInfoRegistry, 1);
+    SND_g_pPlayInfoRegistry = nullptr;
     SND_fn_vSetOutputMuted(0);
     while (!SND_g_DeferredCalls.IsEmpty())
         SND_g_DeferredCalls.PopFront();
