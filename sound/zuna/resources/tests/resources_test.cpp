@@ -3,6 +3,7 @@
 #include "sound/zuna/resources/tests/support/resource_fixture.h"
 #include "sound/zuna/sources/tests/support/bank_records.h"
 #include "sound/zuna/voices/snd_voice_manager.h"
+#include "sound/zuna/voices/tests/support/voice_fixture.h"
 
 #include <cstring>
 #include <string>
@@ -402,4 +403,29 @@ TEST_F(Resources, ForwardersKeepTheReverbPresetAndReachTheVoiceLayer)
     SND_fn_vSetBusVolume(-0x10000, 0, 0, 0x12345, 0);
     SND_fn_vEndVoiceFrame();
     EXPECT_EQ(SND_fn_lGetResourceLoadState(nullptr), 3);
+}
+
+namespace
+{
+using ResourcesOverAFailedStart = VoiceLayerTest;
+} // namespace
+
+TEST_F(ResourcesOverAFailedStart, AVoiceLayerThatDoesNotStartLeavesPlaysFailingCleanly)
+{
+    // The voice layer is up already, so the resource layer's start of it
+    // fails: the result is 0, and its shutdown leaves the voice layer alone.
+    static const SND_tdstRendererConfig Config = {0, 0, "SC_SASCORE.PRX", "AUDIOCODEC.PRX"};
+    EXPECT_EQ(SND_fn_lInitResources(&Config), 0);
+    SND_fn_vDesInitResources();
+    EXPECT_EQ(SND_g_oVoiceManager.ulInitialised, 1u);
+
+    // With the voice layer down, a play finds an instance but no voice: the
+    // instance is freed again.
+    delete pLayer;
+    pLayer = nullptr;
+    SND_tdstSilenceResource Silence = LoadedSilence(0x10001, 1.0f);
+    SND_tdstVoiceParams P = PlainVoiceParams();
+    EXPECT_EQ(SND_fn_lPlayResource(&Silence, -1, &P, 0, 0, nullptr, nullptr), -1);
+    EXPECT_TRUE(BoundInstances().empty());
+    EXPECT_TRUE(SND_g_ResourceInstances[0].ulState & SND_C_ulInstanceFree);
 }
