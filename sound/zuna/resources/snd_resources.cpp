@@ -165,6 +165,14 @@ template <const SND_tdstResourceOps& Ops> constexpr SND_tdstResourceHandlerRow G
             Ops.pfnPosition, GivenUpdate<Ops>, GivenMarkers<Ops>};
 }
 
+// A bank block handed as a preparation argument; none (for types that read
+// no block) is an empty block, where no table can lie.
+const SND_tdstBankBlock& BlockOf(const void* pBlock)
+{
+    static const SND_tdstBankBlock NoBlock = {nullptr, 0};
+    return pBlock ? *static_cast<const SND_tdstBankBlock*>(pBlock) : NoBlock;
+}
+
 // A preparation request: the sample's load handle stays -1 for other types.
 struct PrepareRequest
 {
@@ -269,8 +277,8 @@ void SND_fn_vDesInitResources()
 bool SND_fn_bInitResourceFromBinary(const void* pBinaryRecord, _SND_tdstResource* pResource,
                                     void* pLoadContext, void* pDataBase)
 {
-    const SND_tdstBankBlock& Header = *static_cast<const SND_tdstBankBlock*>(pLoadContext);
-    const SND_tdstBankBlock& Data = *static_cast<const SND_tdstBankBlock*>(pDataBase);
+    const SND_tdstBankBlock& Header = BlockOf(pLoadContext);
+    const SND_tdstBankBlock& Data = BlockOf(pDataBase);
     pResource->ulId = BinaryWord(pBinaryRecord, SND_C_ulBinaryId);
     pResource->lType = s32(BinaryWord(pBinaryRecord, SND_C_ulBinaryType));
     u8* pEntry = static_cast<u8*>(const_cast<void*>(pBinaryRecord));
@@ -324,11 +332,9 @@ s32 SND_fn_pBeginPrepareResource(const void* pBinaryRecord, _SND_tdstResource* p
     {
         pResource->lType = SND_C_lTypeSample;
         pResource->ulId = BinaryWord(pBinaryRecord, SND_C_ulBinaryId);
-        pRequest->lLoad =
-            SND_fn_lVoiceBeginSampleTransfer(static_cast<u8*>(const_cast<void*>(pBinaryRecord)),
-                                             static_cast<SND_tdstSampleResource*>(pResource),
-                                             *static_cast<const SND_tdstBankBlock*>(pDataBase),
-                                             *static_cast<const SND_tdstBankBlock*>(pLoadContext));
+        pRequest->lLoad = SND_fn_lVoiceBeginSampleTransfer(static_cast<u8*>(const_cast<void*>(pBinaryRecord)),
+                                                           static_cast<SND_tdstSampleResource*>(pResource),
+                                                           BlockOf(pDataBase), BlockOf(pLoadContext));
         if (pRequest->lLoad == -1)
         {
             SND_fn_vFreeFor(pRequest);
