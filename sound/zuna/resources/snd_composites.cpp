@@ -13,24 +13,19 @@
 
 namespace
 {
-u32 RecordWord(const void* pRecord, u32 ulOffset)
-{
-    const u8* p = static_cast<const u8*>(pRecord) + ulOffset;
-    return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
-}
-
 // The head every composite takes from its record: volume and option bit 0.
 void TakeHead(const void* pRecord, _SND_tdstResource* pResource)
 {
-    pResource->lVolume = s32(RecordWord(pRecord, SND_C_ulBinaryVolume));
-    pResource->ulFlags = (pResource->ulFlags & ~2u) | (RecordWord(pRecord, SND_C_ulBinaryOptions) & 1) << 1;
+    pResource->lVolume = s32(SND_fn_ulRecordWord(pRecord, SND_C_ulBinaryVolume));
+    pResource->ulFlags =
+        (pResource->ulFlags & ~2u) | (SND_fn_ulRecordWord(pRecord, SND_C_ulBinaryOptions) & 1) << 1;
 }
 
 // The element table of a record: count entries of the given size at the
 // record's table offset, inside the data block; null when it is not.
 u8* TableOf(const void* pRecord, const SND_tdstBankBlock& Data, u32 ulCount, u32 ulEntrySize)
 {
-    const u64 ullOffset = RecordWord(pRecord, SND_C_ulBinaryTable);
+    const u64 ullOffset = SND_fn_ulRecordWord(pRecord, SND_C_ulBinaryTable);
     if (ullOffset + u64(ulCount) * ulEntrySize > Data.ulSize || (ullOffset & 3)) return nullptr;
     return Data.pBase + ullOffset;
 }
@@ -434,14 +429,14 @@ bool SND_fn_bPrepareSequence(const void* pRecord, _SND_tdstResource* pResource, 
 {
     auto* S = static_cast<SND_tdstSequenceResource*>(pResource);
     TakeHead(pRecord, pResource);
-    S->lLoopEnabled = s32(RecordWord(pRecord, 28));
-    S->lLoopStart = s32(RecordWord(pRecord, 32));
-    S->lLoopEnd = s32(RecordWord(pRecord, 36));
-    S->lLoopCount = s32(RecordWord(pRecord, 40));
-    S->ulElementCount = RecordWord(pRecord, 44);
-    const u32 ulDuration = RecordWord(pRecord, 48);
+    S->lLoopEnabled = s32(SND_fn_ulRecordWord(pRecord, 28));
+    S->lLoopStart = s32(SND_fn_ulRecordWord(pRecord, 32));
+    S->lLoopEnd = s32(SND_fn_ulRecordWord(pRecord, 36));
+    S->lLoopCount = s32(SND_fn_ulRecordWord(pRecord, 40));
+    S->ulElementCount = SND_fn_ulRecordWord(pRecord, 44);
+    const u32 ulDuration = SND_fn_ulRecordWord(pRecord, 48);
     std::memcpy(&S->fDuration, &ulDuration, sizeof(float));
-    S->ulCarried = RecordWord(pRecord, 52);
+    S->ulCarried = SND_fn_ulRecordWord(pRecord, 52);
     // An element table outside the data block leaves the sequence without
     // elements: it then never plays.
     S->pElements = reinterpret_cast<u32*>(TableOf(pRecord, Data, S->ulElementCount, 4));
@@ -455,10 +450,10 @@ bool SND_fn_bPrepareSwitch(const void* pRecord, _SND_tdstResource* pResource, co
 {
     auto* S = static_cast<SND_tdstSwitchResource*>(pResource);
     TakeHead(pRecord, pResource);
-    S->ulCaseCount = RecordWord(pRecord, 28);
-    S->ulParameter = RecordWord(pRecord, 32);
-    S->lDefault = s32(RecordWord(pRecord, 36));
-    S->ulOptions = RecordWord(pRecord, 40);
+    S->ulCaseCount = SND_fn_ulRecordWord(pRecord, 28);
+    S->ulParameter = SND_fn_ulRecordWord(pRecord, 32);
+    S->lDefault = s32(SND_fn_ulRecordWord(pRecord, 36));
+    S->ulOptions = SND_fn_ulRecordWord(pRecord, 40);
     S->pCases = reinterpret_cast<SND_tdstSwitchCase*>(TableOf(pRecord, Data, S->ulCaseCount, 8));
     if (!S->pCases) S->ulCaseCount = 0;
     for (u32 i = 0; i < S->ulCaseCount; ++i)
@@ -472,9 +467,9 @@ bool SND_fn_bPrepareRandom(const void* pRecord, _SND_tdstResource* pResource, co
 {
     auto* R = static_cast<SND_tdstRandomResource*>(pResource);
     TakeHead(pRecord, pResource);
-    R->ulEntryCount = RecordWord(pRecord, 28);
-    R->lSilenceProbability = s32(RecordWord(pRecord, 32));
-    R->ulOptions = RecordWord(pRecord, 36) | SND_C_ulRandomRoundFinished;
+    R->ulEntryCount = SND_fn_ulRecordWord(pRecord, 28);
+    R->lSilenceProbability = s32(SND_fn_ulRecordWord(pRecord, 32));
+    R->ulOptions = SND_fn_ulRecordWord(pRecord, 36) | SND_C_ulRandomRoundFinished;
     R->lLastPick = SND_C_lPickNone;
     R->lLastSound = SND_C_lPickNone;
     R->ulLeft = 0;
@@ -489,29 +484,29 @@ bool SND_fn_bPrepareTheme(const void* pRecord, _SND_tdstResource* pResource, con
 {
     auto* T = static_cast<SND_tdstThemeResource*>(pResource);
     TakeHead(pRecord, pResource);
-    T->lLoopStart = s32(RecordWord(pRecord, 28));
-    T->lLoopCount = s32(RecordWord(pRecord, 32));
-    const u32 ulDuration = RecordWord(pRecord, 36);
+    T->lLoopStart = s32(SND_fn_ulRecordWord(pRecord, 28));
+    T->lLoopCount = s32(SND_fn_ulRecordWord(pRecord, 32));
+    const u32 ulDuration = SND_fn_ulRecordWord(pRecord, 36);
     std::memcpy(&T->fDuration, &ulDuration, sizeof(float));
-    T->lTransitionMode = s32(RecordWord(pRecord, 40));
-    T->ulPartCount = RecordWord(pRecord, 44);
-    T->lFadeIn = s32(RecordWord(pRecord, 52));
-    T->lFadeCurve = s32(RecordWord(pRecord, 56));
+    T->lTransitionMode = s32(SND_fn_ulRecordWord(pRecord, 40));
+    T->ulPartCount = SND_fn_ulRecordWord(pRecord, 44);
+    T->lFadeIn = s32(SND_fn_ulRecordWord(pRecord, 52));
+    T->lFadeCurve = s32(SND_fn_ulRecordWord(pRecord, 56));
     if (T->lFadeIn == kDefaultTransition)
     {
         T->lFadeIn = s32(SND_fn_ulGetPlainWord(272));
         T->lFadeCurve = s32(SND_fn_ulGetPlainWord(296));
     }
-    T->lFadeOut = s32(RecordWord(pRecord, 60));
-    T->lFadeOutCurve = s32(RecordWord(pRecord, 64));
+    T->lFadeOut = s32(SND_fn_ulRecordWord(pRecord, 60));
+    T->lFadeOutCurve = s32(SND_fn_ulRecordWord(pRecord, 64));
     if (T->lFadeOut == kDefaultTransition)
     {
         T->lFadeOut = s32(SND_fn_ulGetPlainWord(276));
         T->lFadeOutCurve = s32(SND_fn_ulGetPlainWord(300));
     }
-    T->ulThemeFlags = RecordWord(pRecord, 68);
-    T->ulFadeOutTrackMask = RecordWord(pRecord, 72);
-    T->ulCarried = RecordWord(pRecord, 76);
+    T->ulThemeFlags = SND_fn_ulRecordWord(pRecord, 68);
+    T->ulFadeOutTrackMask = SND_fn_ulRecordWord(pRecord, 72);
+    T->ulCarried = SND_fn_ulRecordWord(pRecord, 76);
     T->pEndPart = nullptr;
     T->pParts = reinterpret_cast<SND_tdstThemePart*>(TableOf(pRecord, Data, T->ulPartCount, 16));
     if (!T->pParts)
@@ -525,7 +520,7 @@ bool SND_fn_bPrepareTheme(const void* pRecord, _SND_tdstResource* pResource, con
         ResolveInPlace(&T->pParts[i].ulResource);
     // The extra part lies at an offset from the part table, which must keep it
     // inside the data block.
-    const u32 ulExtra = RecordWord(pRecord, 48);
+    const u32 ulExtra = SND_fn_ulRecordWord(pRecord, 48);
     if (ulExtra != 0xFFFFFFFFu)
     {
         const u64 ullAt = u64(reinterpret_cast<u8*>(T->pParts) - Data.pBase) + ulExtra;

@@ -17,12 +17,6 @@ constexpr s32 kSilenceLevel = -96 * 65536;
 s32 GVoiceLayerResult = 0;
 s32 GReverbPreset = 0;
 
-u32 BinaryWord(const void* pRecord, u32 ulOffset)
-{
-    const u8* p = static_cast<const u8*>(pRecord) + ulOffset;
-    return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
-}
-
 _SND_tdstResourceInstance* InstanceAt(s32 lInstance)
 {
     return lInstance >= 0 && u32(lInstance) < SND_C_ulResourceInstanceCount
@@ -279,8 +273,8 @@ bool SND_fn_bInitResourceFromBinary(const void* pBinaryRecord, _SND_tdstResource
 {
     const SND_tdstBankBlock& Header = BlockOf(pLoadContext);
     const SND_tdstBankBlock& Data = BlockOf(pDataBase);
-    pResource->ulId = BinaryWord(pBinaryRecord, SND_C_ulBinaryId);
-    pResource->lType = s32(BinaryWord(pBinaryRecord, SND_C_ulBinaryType));
+    pResource->ulId = SND_fn_ulRecordWord(pBinaryRecord, SND_C_ulBinaryId);
+    pResource->lType = s32(SND_fn_ulRecordWord(pBinaryRecord, SND_C_ulBinaryType));
     u8* pEntry = static_cast<u8*>(const_cast<void*>(pBinaryRecord));
     bool bLoaded = false;
     switch (pResource->lType)
@@ -328,10 +322,10 @@ s32 SND_fn_pBeginPrepareResource(const void* pBinaryRecord, _SND_tdstResource* p
         return -1;
     }
     *pRequest = {pResource, -1, 0};
-    if (BinaryWord(pBinaryRecord, SND_C_ulBinaryType) == u32(SND_C_lTypeSample))
+    if (SND_fn_ulRecordWord(pBinaryRecord, SND_C_ulBinaryType) == u32(SND_C_lTypeSample))
     {
         pResource->lType = SND_C_lTypeSample;
-        pResource->ulId = BinaryWord(pBinaryRecord, SND_C_ulBinaryId);
+        pResource->ulId = SND_fn_ulRecordWord(pBinaryRecord, SND_C_ulBinaryId);
         pRequest->lLoad = SND_fn_lVoiceBeginSampleTransfer(static_cast<u8*>(const_cast<void*>(pBinaryRecord)),
                                                            static_cast<SND_tdstSampleResource*>(pResource),
                                                            BlockOf(pDataBase), BlockOf(pLoadContext));
@@ -456,7 +450,7 @@ s32 SND_fn_lGetResourceLoadState(const _SND_tdstResource* pResource)
 bool SND_fn_bIsResourceStreamed(const void* pBinaryRecord)
 {
     const u8* pTypeData = static_cast<const u8*>(pBinaryRecord) + SND_C_ulBinaryTypeData;
-    switch (s32(BinaryWord(pBinaryRecord, SND_C_ulBinaryType)))
+    switch (s32(SND_fn_ulRecordWord(pBinaryRecord, SND_C_ulBinaryType)))
     {
     case SND_C_lTypeSample:
         return SND_fn_bVoiceSampleBlockFlagged(pTypeData);

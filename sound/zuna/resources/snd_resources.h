@@ -14,6 +14,7 @@
 // public API, under its lock; this layer takes none of its own.
 #pragma once
 
+#include "core/base/little_endian.h"
 #include "sound/zuna/base/interface.h"
 #include "sound/zuna/objects/voice_params.h"
 #include "sound/zuna/sources/snd_occurrence_observers.h"
@@ -96,6 +97,11 @@ constexpr u32 SND_C_ulBinaryTable = 12; // element table, from the data block's 
 constexpr u32 SND_C_ulBinaryVolume = 20;
 constexpr u32 SND_C_ulBinaryOptions = 24;
 constexpr u32 SND_C_ulBinaryTypeData = 28;
+// A little-endian word of a bank record.
+inline u32 SND_fn_ulRecordWord(const void* pRecord, u32 ulOffset)
+{
+    return appReadLittleU32(static_cast<const u8*>(pRecord) + ulOffset);
+}
 
 // Preparation gets the binary record, the runtime record (large enough for
 // any type: SND_tdstAnyResource), the bank's header block as the load context
