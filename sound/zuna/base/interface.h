@@ -415,9 +415,9 @@ class CEventNameConverter;
 // Start-up, update and data loading.
 bool SND_fn_bInitSnd(const void* pConfiguration);
 void SND_fn_vUpdateSnd();
-// The resource layer's pending releases, run after each voice update: bound
-// late, filled by the resource layer.
-SND_M_LateBound void SND_fn_vUpdatePendingReleases();
+// The resource layer's step after each voice update: it ticks the theme
+// players.
+void SND_fn_vUpdatePendingReleases();
 void SND_fn_vGetVersionSnd(s32* pMajor, s32* pMinor, s32* pPatch);
 bool SND_fn_bGetFormatDigit(char* pDigit);
 s32 SND_fn_lGetProjectDataLoadMode();

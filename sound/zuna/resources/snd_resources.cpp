@@ -820,7 +820,13 @@ s32 SND_fn_lGetBusVolume(s32 lTrack, u32 ulResource)
     return SND_fn_lGetTrackValue(lTrack, ulResource);
 }
 
+// The voice layer's frame: its update, which ends with the step below.
 void SND_fn_vEndVoiceFrame()
+{
+    SND_fn_vUpdateVoices();
+}
+
+void SND_fn_vUpdatePendingReleases()
 {
     SND_fn_vTickThemePlayers();
 }

@@ -105,7 +105,7 @@ void CVoiceManager::vUpdate()
     SND_tdstApiBracket Bracket;
     if (!ulInitialised) return;
     pRenderer->Update();
-    if (SND_M_IsLinked(SND_fn_vUpdatePendingReleases)) SND_fn_vUpdatePendingReleases();
+    SND_fn_vUpdatePendingReleases();
 }
 
 bool CVoiceManager::bLoadProject()

@@ -361,6 +361,7 @@ u32 GPlayerCount = 0;
 u32 GInstances[4];
 u32 GInstanceCount = 0;
 u32 GDestroyed = 0;
+u32 GTicks = 0;
 
 const SND_tdstThemePlayerOps GFakeOps = {
     [](_SND_tdstResource* pTheme) -> SND_tdstThemePlayer*
@@ -396,7 +397,7 @@ const SND_tdstThemePlayerOps GFakeOps = {
     [](SND_tdstThemePlayer*, void*) { return s32(0); },
     [](SND_tdstThemePlayer*) {},
     [](SND_tdstThemePlayer*) {},
-    [](SND_tdstThemePlayer*) {},
+    [](SND_tdstThemePlayer*) { ++GTicks; },
 };
 
 TEST_F(Composites, AThemePlaysThroughTheThemePlayer)
@@ -419,6 +420,12 @@ TEST_F(Composites, AThemePlaysThroughTheThemePlayer)
     EXPECT_EQ(Debug.Text(), "Sound Engine Fatal Error: Failed to retrieve Wave Markers\n");
     SND_tdstVoiceParams Update = PlainVoiceParams();
     EXPECT_TRUE(SND_fn_bUpdateResourceInstance(lInstance, &Update, nullptr, nullptr));
+    // Each voice update ends with the resource layer's step, which ticks the
+    // players.
+    GTicks = 0;
+    SND_fn_vEndVoiceFrame();
+    Mix();
+    EXPECT_EQ(GTicks, 2u);
     // The voice layer's row of themes reaches the same player.
     EXPECT_EQ(SND_fn_pGetResourceHandlerRow(SND_C_lTypeTheme)
                   ->pfnGetPosition(SND_g_ResourceInstances[lInstance].lVoice),
