@@ -173,7 +173,8 @@ void SequenceStop(s32 lVoice)
     FreeSequence(V);
 }
 
-float NoPosition(s32)
+// A sequence has no position of its own.
+float SequencePosition(s32)
 {
     return -1.0f;
 }
@@ -410,8 +411,8 @@ bool IsPartType(s32 lType)
 constexpr s32 kDefaultTransition = -65536;
 } // namespace
 
-const SND_tdstResourceOps SND_g_SequenceOps = {SequencePause,  SequenceResume, SequenceUpdate,
-                                               SequenceStop,   NoPosition,     SequenceUpdateInactive,
+const SND_tdstResourceOps SND_g_SequenceOps = {SequencePause,  SequenceResume,   SequenceUpdate,
+                                               SequenceStop,   SequencePosition, SequenceUpdateInactive,
                                                SequenceMarkers};
 const SND_tdstResourceOps SND_g_SwitchOps = {ElementPause,  ElementResume,   SwitchUpdate,
                                              ElementStop,   ElementPosition, ElementUpdateInactive,

@@ -61,46 +61,46 @@ struct ResourceMarkerPair
     s32 lValue;
 };
 
-ResourceMarkerPair PairOf(const SND_tdstObjectPair* pPair)
+ResourceMarkerPair ObjectMarkerPair(const SND_tdstObjectPair* pPair)
 {
     return pPair ? ResourceMarkerPair{s32(pPair->ulType), s32(pPair->Object)} : ResourceMarkerPair{-1, 0};
 }
 
-template <int Type> const SND_tdstResourceHandlerRow& VoiceRow()
+template <int Type> const SND_tdstResourceHandlerRow& VoiceLayerRow()
 {
     return *SND_fn_pGetResourceHandlerRow(Type);
 }
 template <int Type> void VoicePause(s32 lVoice)
 {
-    VoiceRow<Type>().pfnPause(lVoice);
+    VoiceLayerRow<Type>().pfnPause(lVoice);
 }
 template <int Type> void VoiceResume(s32 lVoice)
 {
-    VoiceRow<Type>().pfnResume(lVoice);
+    VoiceLayerRow<Type>().pfnResume(lVoice);
 }
 template <int Type>
 bool VoiceUpdate(s32 lVoice, SND_tdstVoiceParams* pParams, SND_tdstMultiLayerParams*, void*)
 {
     SND_tdstPlayRecord Record;
     SND_fn_vMakePlayRecord(pParams, &Record);
-    return VoiceRow<Type>().pfnSetParams(lVoice, &Record, 0);
+    return VoiceLayerRow<Type>().pfnSetParams(lVoice, &Record, 0);
 }
 template <int Type> void VoiceStop(s32 lVoice)
 {
-    VoiceRow<Type>().pfnStop(lVoice);
+    VoiceLayerRow<Type>().pfnStop(lVoice);
 }
 template <int Type> float VoicePosition(s32 lVoice)
 {
-    return VoiceRow<Type>().pfnGetPosition(lVoice);
+    return VoiceLayerRow<Type>().pfnGetPosition(lVoice);
 }
 template <int Type> bool VoiceUpdateInactive(s32 lVoice, const SND_tdstObjectPair* pPair)
 {
-    ResourceMarkerPair Pair = PairOf(pPair);
-    return VoiceRow<Type>().pfnUpdate(lVoice, &Pair);
+    ResourceMarkerPair Pair = ObjectMarkerPair(pPair);
+    return VoiceLayerRow<Type>().pfnUpdate(lVoice, &Pair);
 }
 template <int Type> s32 VoiceMarkers(s32 lVoice, void* pOut)
 {
-    return VoiceRow<Type>().pfnUpdateWaveMarkers(lVoice, pOut) ? 1 : 0;
+    return VoiceLayerRow<Type>().pfnUpdateWaveMarkers(lVoice, pOut) ? 1 : 0;
 }
 s32 NoMarkers(s32, void*)
 {
