@@ -29,8 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     u8* pData = static_cast<u8*>(SND_fn_pAlloc(ulDataSize ? ulDataSize : 1));
     if (!pData) return 0;
     if (ulDataSize) std::memcpy(pData, Data + kRecordSize, ulDataSize);
-    u8 a_ucHeader[16] = {};
-    SND_tdstBankBlock Header = {a_ucHeader, sizeof a_ucHeader};
+    // Binding keeps addresses in the header block as 32-bit words: it lies in
+    // sound memory, as a loaded bank's does.
+    static u8* const pHeader = static_cast<u8*>(SND_fn_pAlloc(16));
+    std::memset(pHeader, 0, 16);
+    SND_tdstBankBlock Header = {pHeader, 16};
     SND_tdstBankBlock Block = {pData, ulDataSize};
 
     // Samples are not prepared this way; the others are.
