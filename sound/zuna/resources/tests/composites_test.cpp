@@ -184,6 +184,11 @@ TEST_F(Composites, ASwitchPlaysTheCaseOfItsGameParameter)
     EXPECT_EQ(BoundInstances(), std::vector<s32>{lNone});
     EXPECT_EQ(SND_fn_fGetInstancePosition(lNone), -1.0f);
     EXPECT_EQ(SND_fn_lGetInstanceWaveMarkers(lNone, nullptr), 1);
+    // The voice layer's row of switches reaches the same voice.
+    const SND_tdstResourceHandlerRow* pRow = SND_fn_pGetResourceHandlerRow(SND_C_lTypeSwitch);
+    const s32 lVoice = SND_g_ResourceInstances[lNone].lVoice;
+    EXPECT_EQ(pRow->pfnGetPosition(lVoice), -1.0f);
+    EXPECT_TRUE(pRow->pfnUpdateWaveMarkers(lVoice, nullptr));
     SND_tdstVoiceParams Update = PlainVoiceParams();
     EXPECT_FALSE(SND_fn_bUpdateResourceInstance(lNone, &Update, nullptr, nullptr));
     EXPECT_TRUE(BoundInstances().empty());
