@@ -2,7 +2,8 @@
 // library and the interface between the engine's two halves, the file layer,
 // the object layer (object types and manager, settings, levels, mix and voice
 // parameters), the sources and mixing tools, and the output driver (renderer,
-// output ring, hardware voices, reverb).
+// output ring, hardware voices, reverb), and the resource layer over the
+// voice layer (resource instances and composite resources).
 #pragma once
 
 #include "sound/zuna/base/blocking_lock.h"
@@ -55,3 +56,4 @@
 #include "sound/zuna/sources/snd_stream_tool.h"
 #include "sound/zuna/sources/snd_theme_tool.h"
 #include "sound/zuna/sources/snd_tool.h"
+#include "sound/zuna/resources/snd_resources.h"

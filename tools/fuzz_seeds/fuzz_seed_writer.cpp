@@ -361,6 +361,42 @@ void WriteMttStreams()
     Put("sound_mtt", "wrong-track-count", Seed(0x02, BuildMttStream(Spec)));
 }
 
+// Resource records: 80 bytes of record, then the data block its tables lie in.
+void WriteSoundResources()
+{
+    auto Record = [](u32 ulType, u32 ulTable, std::vector<u32> TypeWords, std::vector<u32> DataWords)
+    {
+        std::vector<u8> Out(80, 0);
+        auto PutAt = [&Out](u32 ulOffset, u32 ulWord)
+        {
+            if (Out.size() < ulOffset + 4) Out.resize(ulOffset + 4, 0);
+            for (u32 i = 0; i < 4; ++i)
+                Out[ulOffset + i] = u8(ulWord >> (8 * i));
+        };
+        PutAt(0, 0x10001);
+        PutAt(4, ulType);
+        PutAt(12, ulTable);
+        for (size_t i = 0; i < TypeWords.size(); ++i)
+            PutAt(u32(28 + 4 * i), TypeWords[i]);
+        for (size_t i = 0; i < DataWords.size(); ++i)
+            PutAt(u32(80 + 4 * i), DataWords[i]);
+        return Out;
+    };
+    Put("sound_resources", "sequence", Record(2, 0, {1, 0, 1, 2, 3, 0, 0}, {0, 1, 2}));
+    Put("sound_resources", "sequence-table-past-data", Record(2, 8, {0, 0, 0, 0, 3, 0, 0}, {0, 1, 2}));
+    Put("sound_resources", "switch", Record(3, 0, {2, 1, 20, 1}, {0, 10, 1, 20}));
+    Put("sound_resources", "switch-parameter-20", Record(3, 0, {2, 20, u32(-1), 0}, {0, 10, 1, 20}));
+    Put("sound_resources", "random-shuffle",
+        Record(4, 0, {3, 0, 2}, {0, 0x4000, 0, 1, 0x4000, 1, 2, 0x8000, 0}));
+    Put("sound_resources", "random-weighted", Record(4, 0, {2, 0x8000, 0}, {0, 0x4000, 1, 1, 0x4000, 0}));
+    Put("sound_resources", "theme",
+        Record(5, 0, {0, 0, 0, 0, 2, 32, u32(-65536), 0, 0x10000, 1, 1, 0, 0},
+               {0, 1, 0, 0, 1, 2, 0, 0, 2, 0, 0, 0}));
+    Put("sound_resources", "theme-extra-past-data",
+        Record(5, 0, {0, 0, 0, 0, 1, 0x7FFFFFF0u, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0}));
+    Put("sound_resources", "silence", Record(8, 0, {0x3F800000u}, {}));
+}
+
 void WriteUiFonts()
 {
     using namespace pyrel::fixtures;
@@ -410,6 +446,7 @@ int main(int argc, char** argv)
     WriteMovieSeeds();
     WriteUiScenes();
     WriteUiFonts();
+    WriteSoundResources();
     // Parsing helpers: keys on the first line, the text below.
     Put("parse", "options",
         std::string("Name Port LOG psp ufl\nmap?Name=Player?Port=7777 LOG=\"a b\" -pspmp /ufl Port=-12\r\n"

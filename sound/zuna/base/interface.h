@@ -47,6 +47,13 @@ struct DataLocation
 };
 static_assert(sizeof(DataLocation) == 24);
 
+// A loaded block of a bank: the header (entries, names, tables) or the data.
+struct SND_tdstBankBlock
+{
+    u8* pBase;
+    u32 ulSize;
+};
+
 // A resource in memory; the head common to every type, its type data follows.
 struct _SND_tdstResource
 {
@@ -130,21 +137,24 @@ inline const _SND_tdstResource* SND_fn_pPartResource(const SND_tdstThemePart* pP
     return appWordToPointer<const _SND_tdstResource>(pPart->ulResource);
 }
 
-// A theme resource as the resource layer prepares it.
+// A theme resource as the resource layer prepares it from the bank record
+// (the record's word in brackets).
 struct SND_tdstThemeResource : _SND_tdstResource
 {
-    s32 lLoopStart;
-    s32 lLoopCount; // 0: the theme loops
-    u32 ulThemeFlags;
-    s32 lTransitionMode;
-    s32 lFadeCurve;
-    u32 ulFadeOutTrackMask;
-    s32 lFadeIn;  // 16.16 seconds
-    s32 lFadeOut; // 16.16 seconds
-    float fDuration;
-    SND_tdstThemePart* pEndPart;
+    s32 lLoopStart;              // [28] the start part
+    s32 lLoopCount;              // [32] 0: the theme loops
+    u32 ulThemeFlags;            // [68] bit 0: how tracks fade out at a transition
+    s32 lTransitionMode;         // [40]
+    s32 lFadeCurve;              // [56] curve of the first transition time
+    u32 ulFadeOutTrackMask;      // [72]
+    s32 lFadeIn;                 // [52] 16.16 seconds (the settings' default for -65536)
+    s32 lFadeOut;                // [60] 16.16 seconds (the settings' second default for -65536)
+    float fDuration;             // [36]
+    SND_tdstThemePart* pEndPart; // [48] from the part table; null for -1
     SND_tdstThemePart* pParts;
-    u32 ulPartCount;
+    u32 ulPartCount;   // [44]
+    s32 lFadeOutCurve; // [64]
+    u32 ulCarried;     // [76]
 };
 
 // An event record: 72 bytes, loaded from banks and maps, sorted by id. The
@@ -405,14 +415,16 @@ class CEventNameConverter;
 // Start-up, update and data loading.
 bool SND_fn_bInitSnd(const void* pConfiguration);
 void SND_fn_vUpdateSnd();
-// The resource layer's pending releases, run after each voice update: bound
-// late, filled by the resource layer.
-SND_M_LateBound void SND_fn_vUpdatePendingReleases();
+// The resource layer's step after each voice update: it ticks the theme
+// players.
+void SND_fn_vUpdatePendingReleases();
 void SND_fn_vGetVersionSnd(s32* pMajor, s32* pMinor, s32* pPatch);
 bool SND_fn_bGetFormatDigit(char* pDigit);
 s32 SND_fn_lGetProjectDataLoadMode();
 SND_M_LateBound s32 SND_fn_lResolveEventByEditorId(SND_tdstEvent** ppEvent, u32 ulEditorId);
-void* SND_fn_pGetBinaryResource(u32 ulIndex);
+// The resource a bank's resource index names (null for none): bound late,
+// filled by the project and bank layer; without it no element resolves.
+SND_M_LateBound void* SND_fn_pGetBinaryResource(u32 ulIndex);
 void* SND_fn_pGetBinaryEvent(u32 ulIndex);
 SND_M_LateBound void SND_fn_vNotifyObjectUnload(u32 ulObjectId);
 // Reloads the loaded project's localised data after a language change.
@@ -568,13 +580,29 @@ struct SND_tdstResourceHandlerRow
 constexpr s32 SND_C_lResourceTypeCount = 9;
 // The row of a resource type (1 to 9), null for other types.
 const SND_tdstResourceHandlerRow* SND_fn_pGetResourceHandlerRow(s32 lType);
-// Rows 2-5 (the resource layer's containers) and 7 (MultiLayers) are given by
-// their owners; until then their operations answer failure.
+// Rows 2-5 (the resource layer's composite resources) are given while the
+// resource layer runs, row 7 by the MultiLayer player; a row not given (or
+// taken back with null) answers failure.
 void SND_fn_vSetResourceHandlerRow(s32 lType, const SND_tdstResourceHandlerRow* pRow);
 // Voice creation for samples, multitracks and silences: the voice's address
 // word, or -1.
 s32 SND_fn_lCreateVoice(const void* pResourceReference, const SND_tdstPlayRecord* pRecord, s32 lArgument1,
                         s32 lArgument2, s32 lArgument3);
+// The MultiLayer resource (type 7): its preparation from the bank record and
+// its play (the voice's address word, or -1). Bound late, filled by the
+// MultiLayer player; without it MultiLayers prepare to "not loaded" and do
+// not play.
+SND_M_LateBound bool SND_fn_bPrepareMultiLayer(const void* pBinaryRecord, _SND_tdstResource* pResource,
+                                               const SND_tdstBankBlock& Data,
+                                               const SND_tdstBankBlock& Header);
+// The play takes the voice parameter record, the event's word and flag (owner
+// and argument), the multilayer parameter values and the sound object type's
+// voice-layer data, and plays the layers through the resource layer.
+SND_M_LateBound s32 SND_fn_lPlayMultiLayer(_SND_tdstResource* pResource, SND_tdstVoiceParams* pParams,
+                                           u32 ulOwner, u32 ulArgument, SND_tdstMultiLayerParams* pValues,
+                                           void* pUserData);
+// The operations of transition voices, in the order of a row.
+const SND_tdstResourceHandlerRow* SND_fn_pGetTransitionHandlerRow();
 // Theme voices (transition voices): the voice's address word, or -1.
 s32 SND_fn_lPlayTransitionVoice(const void* pThemeReference, const void* pFirstPartReference,
                                 const void* pNextPartReference, const SND_tdstPlayRecord* pRecord,
@@ -591,10 +619,54 @@ bool SND_fn_bOnSettingsLoaded(const void* pSettingsRecord);
 // block being mixed (callbacks that must not run inside the mixing).
 typedef void (*SND_tdfnDeferredCall)(void* pArgument);
 void SND_fn_vPostDeferredCall(SND_tdfnDeferredCall pfnCall, void* pArgument);
+// Theme callbacks handed to the theme tool, which posts them with the
+// theme's callback argument (initialised voice layer only).
+void SND_fn_vSetThemeTransitionCallback(SND_tdfnDeferredCall pfnCallback);
+void SND_fn_vSetThemeEndCallback(SND_tdfnDeferredCall pfnCallback);
+
+// Track values and track fades of multitracks, per resource key: the fade
+// (level, duration, curve, track, resource key) of the tracks themselves or of
+// their outputs, and the value last set for a track.
+void SND_fn_vSetTrackFade(s32 lValue, s32 lSecond, s32 lThird, s32 lTrack, u32 ulResource);
+s32 SND_fn_lGetTrackValue(s32 lTrack, u32 ulResource);
+s32 SND_fn_lApplyTrackFadeOutput(s32 lValue, s32 lSecond, s32 lThird, s32 lTrack, u32 ulResource);
 
 // Resource descriptors released by the object manager.
 void SND_fn_vNotifyTransfer(_SND_tdstResource* pResource);
 void SND_fn_vUnbindResource(_SND_tdstResource* pResource);
+
+// The voice manager's resource-data entries: binding a bank entry of the
+// types the voice layer plays into its descriptor, the sample's transfer to
+// the output driver and its poll (3 complete), unbinding, and the queries.
+// Binding refuses entries whose tables or data lie outside their blocks.
+s32 SND_fn_lVoiceBeginSampleTransfer(u8* pEntry, SND_tdstSampleResource* pDescriptor,
+                                     const SND_tdstBankBlock& Data, const SND_tdstBankBlock& Header);
+s32 SND_fn_lVoicePollSampleTransfer(const _SND_tdstResource* pDescriptor);
+bool SND_fn_bVoiceBindMultitrack(u8* pEntry, SND_tdstMultitrackResource* pDescriptor,
+                                 const SND_tdstBankBlock& Data, const SND_tdstBankBlock& Header);
+bool SND_fn_bVoiceBindSilence(const u8* pEntry, _SND_tdstResource* pDescriptor);
+void SND_fn_vVoiceUnbindResource(_SND_tdstResource* pDescriptor);
+// Seconds; -1 from the sample query for another type and from the multitrack
+// query for a multitrack without tracks.
+float SND_fn_fVoiceSampleDuration(const _SND_tdstResource* pResource);
+float SND_fn_fVoiceMultitrackDuration(const _SND_tdstResource* pResource);
+float SND_fn_fVoiceSilenceDuration(const _SND_tdstResource* pResource);
+// A sample's channels, a multitrack's largest track channel count, else 0.
+s32 SND_fn_lVoiceChannelCount(const _SND_tdstResource* pResource);
+// The stream flags of the data block a sample or multitrack entry refers to.
+bool SND_fn_bVoiceSampleBlockFlagged(const u8* pBlock);
+bool SND_fn_bVoiceMultitrackBlockFlagged(const u8* pBlock);
+
+// The voice manager's two empty entries: the second start stage the resource
+// layer runs at its start, and the step it runs first in each update.
+void SND_fn_vStartVoiceTools();
+void SND_fn_vStartVoiceFrame();
+
+// The 3D defaults and the reverb preset, handed on to the renderer: the
+// default roll-off distances and the sound-speed scale (16.16).
+void SND_fn_vVoiceLayerSetRollOff(const SND_tdstRollOff* pRollOff);
+void SND_fn_vVoiceLayerSetSoundSpeed(s32 lScale);
+void SND_fn_vSetReverbPreset(s32 lPresetId);
 
 // Settings.
 void SND_fn_vInitSettings();

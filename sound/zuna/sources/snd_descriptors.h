@@ -10,13 +10,6 @@
 
 #include "sound/zuna/base/interface.h"
 
-// A loaded block of a bank: the header (entries, names, tables) or the data.
-struct SND_tdstBankBlock
-{
-    u8* pBase;
-    u32 ulSize;
-};
-
 // A wave marker as the bank holds it: the name's offset from the header
 // base, which binding turns into the name's address word, and its time.
 struct SND_tdstWaveMarkerEntry

@@ -1,4 +1,6 @@
-// The resource handler table and the voice layer's entries by address word.
+// The resource handler table, the voice layer's entries by address word and
+// its resource-data entries.
+#include "sound/zuna/sources/snd_descriptors.h"
 #include "sound/zuna/voices/snd_transition_voice.h"
 
 namespace
@@ -54,7 +56,9 @@ template <int Row> constexpr SND_tdstResourceHandlerRow VoiceRow(bool bMarkers)
             bMarkers ? UpdateWaveMarkers<Row> : SND_fn_bNoWaveMarkers};
 }
 
-// A row whose owner has not given it yet: every operation fails.
+// A row not given: the composite rows while the resource layer is down, and
+// the MultiLayer row until the MultiLayer player fills it. Every operation
+// fails.
 void NoPause(s32) {}
 bool NoSetParams(s32, const SND_tdstPlayRecord*, s32)
 {
@@ -70,6 +74,9 @@ bool NoUpdate(s32, void*)
 }
 constexpr SND_tdstResourceHandlerRow kEmptyRow = {NoPause,    NoPause,  NoSetParams, NoPause,
                                                   NoPosition, NoUpdate, NoUpdate};
+
+// The transition voices' copies of the voice operations.
+constexpr SND_tdstResourceHandlerRow kTransitionRow = VoiceRow<5>(true);
 
 SND_tdstResourceHandlerRow GRows[SND_C_lResourceTypeCount] = {
     VoiceRow<1>(true), kEmptyRow, kEmptyRow,          kEmptyRow,          kEmptyRow,
@@ -90,6 +97,11 @@ bool SND_fn_bNoWaveMarkers(s32, void*)
 const SND_tdstResourceHandlerRow* SND_fn_pGetResourceHandlerRow(s32 lType)
 {
     return lType >= 1 && lType <= SND_C_lResourceTypeCount ? &GRows[lType - 1] : nullptr;
+}
+
+const SND_tdstResourceHandlerRow* SND_fn_pGetTransitionHandlerRow()
+{
+    return &kTransitionRow;
 }
 
 void SND_fn_vSetResourceHandlerRow(s32 lType, const SND_tdstResourceHandlerRow* pRow)
@@ -118,4 +130,69 @@ s32 SND_fn_lPlayTransitionVoice(const void* pThemeReference, const void* pFirstP
 bool SND_fn_bSetNextTransition(s32 lVoice, const void* pNextPartReference)
 {
     return bSetNextTransition(VoiceOf(lVoice), static_cast<SND_tdResourceReference>(pNextPartReference));
+}
+
+// ---------------------------------------------------------------------------
+// Resource data
+
+s32 SND_fn_lVoiceBeginSampleTransfer(u8* pEntry, SND_tdstSampleResource* pDescriptor,
+                                     const SND_tdstBankBlock& Data, const SND_tdstBankBlock& Header)
+{
+    SND_tdstApiBracket Bracket;
+    return SND_fn_lBeginSampleTransfer(pEntry, pDescriptor, Data, Header);
+}
+
+s32 SND_fn_lVoicePollSampleTransfer(const _SND_tdstResource* pDescriptor)
+{
+    SND_tdstApiBracket Bracket;
+    return SND_fn_lGetTransferStatus(pDescriptor);
+}
+
+bool SND_fn_bVoiceBindMultitrack(u8* pEntry, SND_tdstMultitrackResource* pDescriptor,
+                                 const SND_tdstBankBlock& Data, const SND_tdstBankBlock& Header)
+{
+    SND_tdstApiBracket Bracket;
+    return SND_fn_bBindMultitrack(pEntry, pDescriptor, Data, Header);
+}
+
+bool SND_fn_bVoiceBindSilence(const u8* pEntry, _SND_tdstResource* pDescriptor)
+{
+    SND_tdstApiBracket Bracket;
+    return SND_fn_bBindSilence(pEntry, static_cast<SND_tdstSilenceResource*>(pDescriptor));
+}
+
+void SND_fn_vVoiceUnbindResource(_SND_tdstResource* pDescriptor)
+{
+    SND_tdstApiBracket Bracket;
+    SND_fn_vUnbindResource(pDescriptor);
+}
+
+float SND_fn_fVoiceSampleDuration(const _SND_tdstResource* pResource)
+{
+    return SND_fn_fGetSampleDuration(pResource);
+}
+
+float SND_fn_fVoiceMultitrackDuration(const _SND_tdstResource* pResource)
+{
+    return SND_fn_fGetMultitrackDuration(pResource);
+}
+
+float SND_fn_fVoiceSilenceDuration(const _SND_tdstResource* pResource)
+{
+    return SND_fn_fGetSilenceDuration(pResource);
+}
+
+s32 SND_fn_lVoiceChannelCount(const _SND_tdstResource* pResource)
+{
+    return SND_fn_lGetChannelCount(pResource);
+}
+
+bool SND_fn_bVoiceSampleBlockFlagged(const u8* pBlock)
+{
+    return SND_fn_bIsSampleBlockFlagged(pBlock);
+}
+
+bool SND_fn_bVoiceMultitrackBlockFlagged(const u8* pBlock)
+{
+    return SND_fn_bIsMultitrackBlockFlagged(pBlock);
 }

@@ -12,13 +12,6 @@ SndList<SND_tdstDeferredCall> SND_g_DeferredCalls;
 
 namespace
 {
-// The API bracket around every manager operation (empty on this platform).
-struct ApiBracket
-{
-    ApiBracket() { SND_fn_vEnterApi(); }
-    ~ApiBracket() { SND_fn_vLeaveApi(); }
-};
-
 bool Initialised()
 {
     return SND_g_oVoiceManager.ulInitialised != 0;
@@ -58,7 +51,7 @@ void CVoiceManager::vInstallHooks()
 
 s32 CVoiceManager::bInit(const WaveFormat* pFormat, const SND_tdstRendererConfig* pConfig)
 {
-    ApiBracket Bracket;
+    SND_tdstApiBracket Bracket;
     if (ulInitialised) return -1;
     vInstallHooks();
     stVoices = {};
@@ -99,7 +92,7 @@ bool CVoiceManager::bSetAudioMode(s32 lMode)
 
 void CVoiceManager::vShutdown()
 {
-    ApiBracket Bracket;
+    SND_tdstApiBracket Bracket;
     if (!ulInitialised) return;
     pRenderer->bDetachSource(lOutputHandle);
     lOutputHandle = -1;
@@ -109,15 +102,15 @@ void CVoiceManager::vShutdown()
 
 void CVoiceManager::vUpdate()
 {
-    ApiBracket Bracket;
+    SND_tdstApiBracket Bracket;
     if (!ulInitialised) return;
     pRenderer->Update();
-    if (SND_M_IsLinked(SND_fn_vUpdatePendingReleases)) SND_fn_vUpdatePendingReleases();
+    SND_fn_vUpdatePendingReleases();
 }
 
 bool CVoiceManager::bLoadProject()
 {
-    ApiBracket Bracket;
+    SND_tdstApiBracket Bracket;
     if (!ulInitialised) return false;
     const s32* pLimits = nullptr;
     s32 lCount = 0;
@@ -129,7 +122,7 @@ bool CVoiceManager::bLoadProject()
 
 void CVoiceManager::vUnloadProject()
 {
-    ApiBracket Bracket;
+    SND_tdstApiBracket Bracket;
     if (!ulInitialised) return;
     pRenderer->vOnProjectUnloaded();
     SND_fn_vDesInitSources();
@@ -159,6 +152,10 @@ bool SND_fn_bInitVoices(const void* pConfiguration)
     return SND_g_oVoiceManager.bInit(&Format, static_cast<const SND_tdstRendererConfig*>(pConfiguration)) ==
            0;
 }
+
+// Nothing to do on this platform at either step.
+void SND_fn_vStartVoiceTools() {}
+void SND_fn_vStartVoiceFrame() {}
 
 void SND_fn_vDesInitVoices()
 {
@@ -217,7 +214,7 @@ void SND_fn_vSetRetUserBusCallBack(SND_tdfnUserBusCallBack pfnCallback)
 
 void SND_fn_vSetTrackFade(s32 lValue, s32 lSecond, s32 lThird, s32 lTrack, u32 ulResource)
 {
-    ApiBracket Bracket;
+    SND_tdstApiBracket Bracket;
     if (!Initialised()) return;
     SND_tdstValueList* pList = SND_fn_pFindValueList(ulResource);
     // A track index past the largest multitrack is refused rather than
@@ -244,7 +241,7 @@ s32 SND_fn_lGetTrackValue(s32 lTrack, u32 ulResource)
 
 s32 SND_fn_lApplyTrackFadeOutput(s32 lValue, s32 lSecond, s32 lThird, s32 lTrack, u32 ulResource)
 {
-    ApiBracket Bracket;
+    SND_tdstApiBracket Bracket;
     if (!Initialised()) return 0;
     // The tools' track fade output answers nothing: the result stays 0.
     for (CVoice* V = SND_g_oVoiceManager.stVoices.pHead; V; V = V->pNext)
@@ -278,14 +275,14 @@ bool SND_fn_bOnSettingsLoaded(const void* pSettingsRecord)
     return R && R->bOnSettingsLoaded(pSettingsRecord);
 }
 
-void SND_fn_vSetDefaultRollOff(const void* pDistances)
+void SND_fn_vVoiceLayerSetRollOff(const SND_tdstRollOff* pRollOff)
 {
-    if (SndRenderer* R = Renderer()) R->vOnResourceEventA(pDistances);
+    if (SndRenderer* R = Renderer()) R->vOnResourceEventA(pRollOff);
 }
 
-void SND_fn_vSetDefault3DValue(const void* pValue)
+void SND_fn_vVoiceLayerSetSoundSpeed(s32 lScale)
 {
-    if (SndRenderer* R = Renderer()) R->vOnResourceEventB(pValue);
+    if (SndRenderer* R = Renderer()) R->vOnResourceEventB(&lScale);
 }
 
 float SND_fn_fGetLatency()
@@ -299,7 +296,7 @@ float SND_fn_fGetLatency()
 
 void* SND_fn_pAddMicrophone(const void* pDescription)
 {
-    ApiBracket Bracket;
+    SND_tdstApiBracket Bracket;
     SndRenderer* R = Renderer();
     // No microphone exists without a voice layer; callers keep null (a -1
     // pointer would be read as a microphone by the mix parameters).
@@ -311,7 +308,7 @@ void* SND_fn_pAddMicrophone(const void* pDescription)
 
 void SND_fn_vUpdateMicrophone(void* pMicrophone, const void* pFrame)
 {
-    ApiBracket Bracket;
+    SND_tdstApiBracket Bracket;
     SndRenderer* R = Renderer();
     if (!R) return;
     SND_fn_vDescribeMicrophone(pMicrophone, pFrame);
@@ -320,7 +317,7 @@ void SND_fn_vUpdateMicrophone(void* pMicrophone, const void* pFrame)
 
 void SND_fn_vRemoveMicrophone(void* pMicrophone)
 {
-    ApiBracket Bracket;
+    SND_tdstApiBracket Bracket;
     SndRenderer* R = Renderer();
     if (!R) return;
     SND_fn_vDeleteMicrophone(pMicrophone);

@@ -125,6 +125,16 @@ public:
 
 extern CVoiceManager SND_g_oVoiceManager;
 
+// The engine's enter and leave hooks around a manager operation (empty on
+// this platform).
+struct SND_tdstApiBracket
+{
+    SND_tdstApiBracket() { SND_fn_vEnterApi(); }
+    ~SND_tdstApiBracket() { SND_fn_vLeaveApi(); }
+    SND_tdstApiBracket(const SND_tdstApiBracket&) = delete;
+    SND_tdstApiBracket& operator=(const SND_tdstApiBracket&) = delete;
+};
+
 // The voice count the renderer offers: 0 without a renderer; a renderer that
 // offers none is reported (code 8).
 s32 SND_fn_lCheckVoiceCount();
@@ -143,18 +153,9 @@ void SND_fn_vRunDeferredCalls();
 // Drops every queued call with this argument.
 void SND_fn_vCancelDeferredCalls(void* pArgument);
 
-// Theme callbacks handed to the theme tool (initialised manager only).
-void SND_fn_vSetThemeTransitionCallback(SND_tdfnDeferredCall pfnCallback);
-void SND_fn_vSetThemeEndCallback(SND_tdfnDeferredCall pfnCallback);
 void SND_fn_vSetRetUserBusCallBack(SND_tdfnUserBusCallBack pfnCallback);
 
-// Track values of track fades, per resource id (the settings' value lists).
+// Theme callbacks and track values: interface.h.
 constexpr s32 SND_C_lMaxTracks = 11;
-void SND_fn_vSetTrackFade(s32 lValue, s32 lSecond, s32 lThird, s32 lTrack, u32 ulResource);
-s32 SND_fn_lGetTrackValue(s32 lTrack, u32 ulResource);
-s32 SND_fn_lApplyTrackFadeOutput(s32 lValue, s32 lSecond, s32 lThird, s32 lTrack, u32 ulResource);
 
-// Renderer pass-throughs.
-void SND_fn_vSetReverbPreset(s32 lPresetId);
-void SND_fn_vSetDefaultRollOff(const void* pDistances);
-void SND_fn_vSetDefault3DValue(const void* pValue);
+// Renderer pass-throughs: interface.h.

@@ -2,7 +2,9 @@
 #include "sound/zuna/objects/settings.h"
 #include "sound/zuna/objects/snd_mix_params.h"
 #include "sound/zuna/psp/snd_output.h"
+#include "sound/zuna/sources/snd_descriptors.h"
 #include "sound/zuna/sources/snd_tool.h"
+#include "sound/zuna/sources/tests/support/bank_records.h"
 #include "sound/zuna/sources/tests/support/pattern_source.h"
 #include "sound/zuna/voices/tests/support/voice_fixture.h"
 
@@ -215,6 +217,143 @@ TEST_F(VoiceManager, SettingsAndListenersReachTheRenderer)
     SND_fn_vUpdateMicrophone(pMicrophone, &Description);
     EXPECT_EQ(pMic->ulFlags & SND_C_ulMicrophoneUndescribed, 0u);
     SND_fn_vRemoveAllListeners();
+}
+
+// A renderer that keeps what the manager's pass-throughs hand it.
+class PassThroughRenderer final : public SndRenderer
+{
+public:
+    bool bAcceptsSourceFormat(const WaveFormat&) override { return true; }
+    bool SetAudioModeHW(s32) override { return true; }
+    s32 lGetPreferredAudioModeHW() override { return 1; }
+    s32 lGetAudioModeHW() override { return 1; }
+    void vGetHardwareVoiceLimits(const s32** ppList, s32* pCount) override
+    {
+        *ppList = nullptr;
+        *pCount = 0;
+    }
+    bool bUseResourceLayout() override { return false; }
+    s32 lGetLayoutForType(s32) override { return 0; }
+    s32 lGetHardwareVoiceCount() override { return 32; }
+    void Update() override {}
+    void vOnResourceEventA(const void* pArgument) override
+    {
+        RollOffs.push_back(*static_cast<const SND_tdstRollOff*>(pArgument));
+    }
+    void vOnResourceEventB(const void* pArgument) override
+    {
+        SoundSpeeds.push_back(*static_cast<const s32*>(pArgument));
+    }
+    void vOnResourceEventC(const void*) override {}
+    void vOnResourceEventD(const void*) override {}
+    void vOnResourceEventE(const void*) override {}
+    bool bOnProjectLoaded() override { return true; }
+    void vOnProjectUnloaded() override {}
+    void vSetReverbPreset(s32 lPresetId) override { Presets.push_back(lPresetId); }
+    bool bOnSettingsLoaded(const void*) override { return true; }
+    bool bFillHardwareDesc(const u8*, SND_tdstSampleResource*, u8*, u8*) override { return false; }
+    void vEndTransfer(_SND_tdstResource*) override {}
+    s32 lBeginTransfer(const u8*, SND_tdstSampleResource*, u8*, u8*) override { return -1; }
+    s32 lGetTransferStatus(const _SND_tdstResource*) override { return 0; }
+    s32 lGetSourceKey() override { return 0; }
+
+    std::vector<SND_tdstRollOff> RollOffs;
+    std::vector<s32> SoundSpeeds;
+    std::vector<s32> Presets;
+};
+
+TEST_F(VoiceManager, TheThreeDDefaultsAndTheReverbPresetReachTheRenderer)
+{
+    PassThroughRenderer Recorder;
+    SndRenderer* pConsole = SND_g_oVoiceManager.pRenderer;
+    SND_g_oVoiceManager.pRenderer = &Recorder;
+    const SND_tdstRollOff RollOff = {0x8000, -1, -1, -1};
+    SND_fn_vVoiceLayerSetRollOff(&RollOff);
+    SND_fn_vVoiceLayerSetSoundSpeed(0x18000);
+    SND_fn_vSetReverbPreset(4);
+    SND_g_oVoiceManager.pRenderer = pConsole;
+    ASSERT_EQ(Recorder.RollOffs.size(), 1u);
+    EXPECT_EQ(std::memcmp(&Recorder.RollOffs[0], &RollOff, sizeof RollOff), 0);
+    EXPECT_EQ(Recorder.SoundSpeeds, std::vector<s32>{0x18000});
+    EXPECT_EQ(Recorder.Presets, std::vector<s32>{4});
+
+    // Without the voice layer nothing is handed on.
+    SND_g_oVoiceManager.ulInitialised = 0;
+    SND_g_oVoiceManager.pRenderer = &Recorder;
+    SND_fn_vVoiceLayerSetRollOff(&RollOff);
+    SND_fn_vVoiceLayerSetSoundSpeed(0x10000);
+    SND_fn_vSetReverbPreset(5);
+    SND_g_oVoiceManager.pRenderer = pConsole;
+    SND_g_oVoiceManager.ulInitialised = 1;
+    EXPECT_EQ(Recorder.RollOffs.size(), 1u);
+    EXPECT_EQ(Recorder.SoundSpeeds.size(), 1u);
+    EXPECT_EQ(Recorder.Presets.size(), 1u);
+}
+
+TEST_F(VoiceManager, ResourceDataEntriesBindTransferAndAnswerQueries)
+{
+    std::vector<u8> Header(256, 0), Data(1024, 0);
+    const SND_tdstBankBlock HeaderBlock = {Header.data(), u32(Header.size())};
+    const SND_tdstBankBlock DataBlock = {Data.data(), u32(Data.size())};
+
+    BankSample S;
+    S.ulOptions = 0x8;
+    S.ulChannels = 2;
+    S.ulIntroFrames = 44100;
+    S.ulLoopFrames = 44100;
+    S.ulIntroBytes = 100;
+    S.ulLoopBytes = 100;
+    std::vector<u8> Record = MakeSampleRecord(S);
+    SND_tdstSampleResource Sample = {};
+    ASSERT_EQ(SND_fn_lVoiceBeginSampleTransfer(Record.data(), &Sample, DataBlock, HeaderBlock), 0);
+    EXPECT_EQ(SND_fn_lVoicePollSampleTransfer(&Sample), 3);
+    EXPECT_FLOAT_EQ(SND_fn_fVoiceSampleDuration(&Sample), 2.0f);
+    EXPECT_EQ(SND_fn_lVoiceChannelCount(&Sample), 2);
+    SND_fn_vVoiceUnbindResource(&Sample);
+    EXPECT_EQ(SND_fn_lVoicePollSampleTransfer(&Sample), SND_fn_lGetTransferStatus(&Sample));
+
+    // A sample whose data lies past its block is refused.
+    S.ulDataOffset = 2048;
+    Record = MakeSampleRecord(S);
+    SND_tdstSampleResource Outside = {};
+    EXPECT_EQ(SND_fn_lVoiceBeginSampleTransfer(Record.data(), &Outside, DataBlock, HeaderBlock), -1);
+
+    std::vector<u8> Entry = MakeSilenceEntry(0, 0, 0.75f);
+    SND_tdstSilenceResource Silence = {};
+    Silence.lType = SND_C_lTypeSilence;
+    EXPECT_TRUE(SND_fn_bVoiceBindSilence(Entry.data(), &Silence));
+    EXPECT_FLOAT_EQ(SND_fn_fVoiceSilenceDuration(&Silence), 0.75f);
+    EXPECT_EQ(SND_fn_fVoiceSampleDuration(&Silence), -1.0f);
+    EXPECT_EQ(SND_fn_lVoiceChannelCount(&Silence), 0);
+
+    BankMultitrack M;
+    M.ulTracks = 1;
+    M.ulTrackOffset = 64;
+    M.ulByteLength = 16;
+    std::vector<u8> MEntry = MakeMultitrackEntry(M);
+    PutWord(&Header, 64, 22050);      // rate
+    PutWord(&Header, 64 + 8, 3);      // channels
+    PutWord(&Header, 64 + 20, 11025); // frames
+    SND_tdstMultitrackResource Multitrack = {};
+    Multitrack.lType = SND_C_lTypeMultitrack;
+    ASSERT_TRUE(SND_fn_bVoiceBindMultitrack(MEntry.data(), &Multitrack, DataBlock, HeaderBlock));
+    EXPECT_FLOAT_EQ(SND_fn_fVoiceMultitrackDuration(&Multitrack), 0.5f);
+    EXPECT_EQ(SND_fn_lVoiceChannelCount(&Multitrack), 3);
+    M.ulTrackOffset = 250; // the track table runs past the header
+    MEntry = MakeMultitrackEntry(M);
+    EXPECT_FALSE(SND_fn_bVoiceBindMultitrack(MEntry.data(), &Multitrack, DataBlock, HeaderBlock));
+
+    const u8 Flagged[12] = {0, 0, 0, 0, 4, 0, 0, 0, 8, 0, 0, 0};
+    const u8 Clear[12] = {0, 0, 0, 0, 8, 0, 0, 0, 4, 0, 0, 0};
+    EXPECT_TRUE(SND_fn_bVoiceSampleBlockFlagged(Flagged));
+    EXPECT_TRUE(SND_fn_bVoiceMultitrackBlockFlagged(Flagged));
+    EXPECT_FALSE(SND_fn_bVoiceSampleBlockFlagged(Clear));
+    EXPECT_FALSE(SND_fn_bVoiceMultitrackBlockFlagged(Clear));
+
+    // The two empty entries leave the layer as it was.
+    SND_fn_vStartVoiceTools();
+    SND_fn_vStartVoiceFrame();
+    EXPECT_EQ(SND_g_oVoiceManager.ulInitialised, 1u);
 }
 
 TEST(VoiceManagerCoefficients, AWordHoldsTwoSignedEightEightHalves)

@@ -1,0 +1,459 @@
+#include "sound/zuna/base/snd_platform.h"
+#include "sound/zuna/objects/settings.h"
+#include "sound/zuna/resources/snd_resources.h"
+#include "sound/zuna/resources/tests/support/resource_fixture.h"
+#include "sound/zuna/sources/tests/support/bank_records.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The resources a bank's indices name in these tests (static storage: the
+// element tables hold their address words).
+SND_tdstSilenceResource GElements[4];
+SND_tdstAnyResource GOther;
+} // namespace
+
+// The project layer's index lookup, as a loaded bank answers it.
+void* SND_fn_pGetBinaryResource(u32 ulIndex)
+{
+    if (ulIndex < 4) return &GElements[ulIndex];
+    if (ulIndex == 4) return &GOther;
+    return nullptr;
+}
+
+namespace
+{
+// A composite's bank record with its table at TableOffset of the data block.
+std::vector<u8> CompositeRecord(u32 ulId, s32 lType, u32 ulTableOffset, const std::vector<u32>& TypeWords)
+{
+    std::vector<u8> R(80, 0);
+    PutWord(&R, SND_C_ulBinaryId, ulId);
+    PutWord(&R, SND_C_ulBinaryType, u32(lType));
+    PutWord(&R, SND_C_ulBinaryTable, ulTableOffset);
+    for (size_t i = 0; i < TypeWords.size(); ++i)
+        PutWord(&R, u32(SND_C_ulBinaryTypeData + 4 * i), TypeWords[i]);
+    return R;
+}
+
+u32 FloatWord(float f)
+{
+    u32 ulWord;
+    std::memcpy(&ulWord, &f, 4);
+    return ulWord;
+}
+
+class Composites : public ResourceLayerTest
+{
+protected:
+    void SetUp() override
+    {
+        ResourceLayerTest::SetUp();
+        for (u32 i = 0; i < 4; ++i)
+            GElements[i] = LoadedSilence(0x100 + i, 0.01f);
+        GOther = {};
+        Header.assign(64, 0);
+        Data.assign(512, 0);
+    }
+    void TearDown() override
+    {
+        ResourceLayerTest::TearDown();
+        std::vector<u8>().swap(Header);
+        std::vector<u8>().swap(Data);
+    }
+
+    bool Prepare(const std::vector<u8>& Record, _SND_tdstResource* pResource)
+    {
+        SND_tdstBankBlock HeaderBlock = {Header.data(), u32(Header.size())};
+        SND_tdstBankBlock DataBlock = {Data.data(), u32(Data.size())};
+        return SND_fn_bInitResourceFromBinary(Record.data(), pResource, &HeaderBlock, &DataBlock);
+    }
+
+    // The element now playing under a composite instance: the resource of
+    // the other instance in use.
+    s32 PlayingElement(s32 lComposite)
+    {
+        for (s32 lInstance : BoundInstances())
+            if (lInstance != lComposite)
+                for (u32 i = 0; i < 4; ++i)
+                    if (SND_g_ResourceInstances[lInstance].pResource == &GElements[i]) return s32(i);
+        return -1;
+    }
+
+    // Updates the composite until it ends (at most a number of steps) and
+    // lists the elements it played, one entry per change.
+    std::vector<s32> ElementsUntilTheEnd(s32 lComposite, u32 ulSteps)
+    {
+        std::vector<s32> Played = {PlayingElement(lComposite)};
+        for (u32 i = 0; i < ulSteps; ++i)
+        {
+            Mix();
+            SND_tdstVoiceParams P = PlainVoiceParams();
+            if (!SND_fn_bUpdateResourceInstance(lComposite, &P, nullptr, nullptr)) break;
+            const s32 lNow = PlayingElement(lComposite);
+            if (lNow != Played.back()) Played.push_back(lNow);
+        }
+        return Played;
+    }
+
+    std::vector<u8> Header;
+    std::vector<u8> Data;
+};
+
+TEST_F(Composites, ASequenceLoopsTheCountGivenThenPlaysOn)
+{
+    for (u32 i = 0; i < 3; ++i)
+        PutWord(&Data, 16 + 4 * i, i);
+    // Loop on, from element 0 after element 1, twice more; 3 elements.
+    std::vector<u8> Record =
+        CompositeRecord(0x200, SND_C_lTypeSequence, 16, {1, 0, 1, 2, 3, FloatWord(2.5f), 0});
+    PutWord(&Record, SND_C_ulBinaryVolume, u32(-65536));
+    SND_tdstAnyResource Sequence = {};
+    ASSERT_TRUE(Prepare(Record, &Sequence.stHead));
+    EXPECT_EQ(Sequence.stHead.ulFlags & 1, 1u);
+    EXPECT_EQ(Sequence.stHead.lVolume, -65536);
+    EXPECT_FLOAT_EQ(SND_fn_fGetResourceDuration(&Sequence.stHead), 2.5f);
+    EXPECT_EQ(Sequence.stSequence.pElements[2], appPointerToWord(&GElements[2]));
+
+    SND_tdstVoiceParams P = PlainVoiceParams();
+    const s32 lInstance = SND_fn_lPlayResource(&Sequence.stHead, -1, &P, 0, 0, nullptr, nullptr);
+    ASSERT_NE(lInstance, -1);
+    EXPECT_EQ(SND_fn_lRunningSequenceCount(), 1);
+    EXPECT_EQ(SND_fn_fGetInstancePosition(lInstance), -1.0f);
+    EXPECT_EQ(ElementsUntilTheEnd(lInstance, 40), (std::vector<s32>{0, 1, 0, 1, 0, 1, 2}));
+    EXPECT_EQ(SND_fn_lRunningSequenceCount(), 0);
+    EXPECT_TRUE(BoundInstances().empty());
+}
+
+TEST_F(Composites, AnEndlessLoopNeverReachesTheElementsAfterIt)
+{
+    for (u32 i = 0; i < 3; ++i)
+        PutWord(&Data, 16 + 4 * i, i);
+    std::vector<u8> Record = CompositeRecord(0x201, SND_C_lTypeSequence, 16, {1, 0, 1, 0, 3, 0, 0});
+    SND_tdstAnyResource Sequence = {};
+    ASSERT_TRUE(Prepare(Record, &Sequence.stHead));
+    SND_tdstVoiceParams P = PlainVoiceParams();
+    const s32 lInstance = SND_fn_lPlayResource(&Sequence.stHead, -1, &P, 0, 0, nullptr, nullptr);
+    ASSERT_NE(lInstance, -1);
+    const std::vector<s32> Played = ElementsUntilTheEnd(lInstance, 30);
+    ASSERT_GE(Played.size(), 10u);
+    for (size_t i = 0; i < Played.size(); ++i)
+        EXPECT_EQ(Played[i], s32(i % 2)) << i;
+    // Pausing reaches the element; stopping ends both.
+    SND_fn_vPauseResourceInstance(lInstance);
+    EXPECT_EQ(SND_g_ResourceInstances[lInstance].lPaused, 1);
+    SND_fn_vStopResourceInstance(lInstance);
+    EXPECT_TRUE(BoundInstances().empty());
+    EXPECT_EQ(SND_fn_lRunningSequenceCount(), 0);
+}
+
+TEST_F(Composites, ASequenceWhoseTableLiesOutsideTheDataHasNoElements)
+{
+    std::vector<u8> Record = CompositeRecord(0x202, SND_C_lTypeSequence, 500, {0, 0, 0, 0, 4, 0, 0});
+    SND_tdstAnyResource Sequence = {};
+    EXPECT_TRUE(Prepare(Record, &Sequence.stHead));
+    EXPECT_EQ(Sequence.stSequence.ulElementCount, 0u);
+    SND_tdstVoiceParams P = PlainVoiceParams();
+    EXPECT_EQ(SND_fn_lPlayResource(&Sequence.stHead, -1, &P, 0, 0, nullptr, nullptr), -1);
+    EXPECT_TRUE(BoundInstances().empty());
+}
+
+TEST_F(Composites, ASwitchPlaysTheCaseOfItsGameParameter)
+{
+    // Cases {element 0: 10, element 1: 20, element 2: 30} on parameter 2.
+    const u32 Cases[6] = {0, 10, 1, 20, 2, 30};
+    for (u32 i = 0; i < 6; ++i)
+        PutWord(&Data, 32 + 4 * i, Cases[i]);
+    SND_tdstAnyResource Switch = {};
+    ASSERT_TRUE(Prepare(CompositeRecord(0x300, SND_C_lTypeSwitch, 32, {3, 2, u32(-1), 0}), &Switch.stHead));
+
+    SND_tdstVoiceParams P = PlainVoiceParams();
+    P.a14_lExtra[2] = 20;
+    EXPECT_EQ(SND_fn_pChooseSwitchCase(&Switch.stSwitch, &P), &GElements[1]);
+    P.a14_lExtra[2] = 99;
+    EXPECT_EQ(SND_fn_pChooseSwitchCase(&Switch.stSwitch, &P), nullptr);
+    Switch.stSwitch.lDefault = 30;
+    EXPECT_EQ(SND_fn_pChooseSwitchCase(&Switch.stSwitch, &P), &GElements[2]);
+    Switch.stSwitch.lDefault = -1;
+
+    // Without a case the voice is kept, failed, and its first update ends it.
+    const s32 lNone = SND_fn_lPlayResource(&Switch.stHead, -1, &P, 0, 0, nullptr, nullptr);
+    ASSERT_NE(lNone, -1);
+    EXPECT_EQ(BoundInstances(), std::vector<s32>{lNone});
+    EXPECT_EQ(SND_fn_fGetInstancePosition(lNone), -1.0f);
+    EXPECT_EQ(SND_fn_lGetInstanceWaveMarkers(lNone, nullptr), 1);
+    // The voice layer's row of switches reaches the same voice.
+    const SND_tdstResourceHandlerRow* pRow = SND_fn_pGetResourceHandlerRow(SND_C_lTypeSwitch);
+    const s32 lVoice = SND_g_ResourceInstances[lNone].lVoice;
+    EXPECT_EQ(pRow->pfnGetPosition(lVoice), -1.0f);
+    EXPECT_TRUE(pRow->pfnUpdateWaveMarkers(lVoice, nullptr));
+    SND_tdstVoiceParams Update = PlainVoiceParams();
+    EXPECT_FALSE(SND_fn_bUpdateResourceInstance(lNone, &Update, nullptr, nullptr));
+    EXPECT_TRUE(BoundInstances().empty());
+
+    // Re-choosing while it plays: a new value switches the element.
+    Switch.stSwitch.ulOptions = SND_C_ulSwitchRechooses;
+    GElements[0].fDuration = GElements[1].fDuration = 10.0f;
+    P.a14_lExtra[2] = 10;
+    const s32 lInstance = SND_fn_lPlayResource(&Switch.stHead, -1, &P, 0, 0, nullptr, nullptr);
+    ASSERT_NE(lInstance, -1);
+    EXPECT_EQ(PlayingElement(lInstance), 0);
+    P.a14_lExtra[2] = 20;
+    EXPECT_TRUE(SND_fn_bUpdateResourceInstance(lInstance, &P, nullptr, nullptr));
+    EXPECT_EQ(PlayingElement(lInstance), 1);
+    EXPECT_EQ(BoundInstances().size(), 2u);
+    P.a14_lExtra[2] = 99; // no case any more: the switch ends
+    EXPECT_FALSE(SND_fn_bUpdateResourceInstance(lInstance, &P, nullptr, nullptr));
+    EXPECT_TRUE(BoundInstances().empty());
+}
+
+TEST_F(Composites, ASwitchParameterPastTheGameParametersIsRefused)
+{
+    SND_tdstAnyResource Switch = {};
+    EXPECT_FALSE(Prepare(CompositeRecord(0x301, SND_C_lTypeSwitch, 32, {0, 20, u32(-1), 0}), &Switch.stHead));
+    EXPECT_EQ(Switch.stHead.ulFlags & 1, 0u);
+    EXPECT_TRUE(Prepare(CompositeRecord(0x301, SND_C_lTypeSwitch, 32, {0, 13, u32(-1), 0}), &Switch.stHead));
+}
+
+TEST_F(Composites, AShufflePlaysEveryEntryOncePerRoundAndNeverRepeatsAcrossRounds)
+{
+    for (u32 i = 0; i < 4; ++i)
+    {
+        PutWord(&Data, 64 + 12 * i, i);
+        PutWord(&Data, 64 + 12 * i + 4, 0x4000);
+    }
+    SND_tdstAnyResource Random = {};
+    ASSERT_TRUE(Prepare(CompositeRecord(0x400, SND_C_lTypeRandom, 64, {4, 0, SND_C_ulRandomShuffle}),
+                        &Random.stHead));
+    SND_fn_vSeedRandom(); // the manual clock fixes the seed
+    s32 lLastOfRound = -1;
+    for (u32 ulRound = 0; ulRound < 40; ++ulRound)
+    {
+        std::vector<bool> Seen(4, false);
+        for (u32 i = 0; i < 4; ++i)
+        {
+            _SND_tdstResource* pPick = SND_fn_pPickRandom(&Random.stRandom);
+            ASSERT_NE(pPick, nullptr);
+            const s32 lEntry = s32(static_cast<SND_tdstSilenceResource*>(pPick) - GElements);
+            EXPECT_FALSE(Seen[lEntry]) << ulRound;
+            Seen[lEntry] = true;
+            if (i == 0) EXPECT_NE(lEntry, lLastOfRound) << ulRound;
+            if (i == 3) lLastOfRound = lEntry;
+        }
+    }
+    EXPECT_EQ(Random.stRandom.lLastPick, lLastOfRound);
+}
+
+TEST_F(Composites, SilenceMayNotFollowSilenceUnlessTheRandomAllowsIt)
+{
+    for (u32 i = 0; i < 2; ++i)
+    {
+        PutWord(&Data, 64 + 12 * i, i);
+        PutWord(&Data, 64 + 12 * i + 4, 0x8000);
+        PutWord(&Data, 64 + 12 * i + 8, 1);
+    }
+    SND_tdstAnyResource Random = {};
+    ASSERT_TRUE(Prepare(CompositeRecord(0x401, SND_C_lTypeRandom, 64, {2, 0x10000, 0}), &Random.stHead));
+    SND_fn_vSeedRandom();
+    std::vector<bool> Silences;
+    for (u32 i = 0; i < 40; ++i)
+        Silences.push_back(SND_fn_pPickRandom(&Random.stRandom) == nullptr);
+    for (u32 i = 0; i < 40; ++i)
+        EXPECT_EQ(Silences[i], i % 2 == 0) << i;
+
+    Random.stRandom.ulOptions |= SND_C_ulRandomSilenceRepeats;
+    for (u32 i = 0; i < 10; ++i)
+        EXPECT_EQ(SND_fn_pPickRandom(&Random.stRandom), nullptr);
+
+    // A silence pick keeps a failed voice that ends at its first update.
+    SND_tdstVoiceParams P = PlainVoiceParams();
+    const s32 lInstance = SND_fn_lPlayResource(&Random.stHead, -1, &P, 0, 0, nullptr, nullptr);
+    ASSERT_NE(lInstance, -1);
+    EXPECT_EQ(SND_fn_fGetInstancePosition(lInstance), -1.0f);
+    const SND_tdstObjectPair Pair = {0xFFFFFFFFu, SND_C_NoObject};
+    EXPECT_FALSE(SND_fn_bUpdateInactiveResourceInstance(lInstance, &Pair));
+    EXPECT_TRUE(BoundInstances().empty());
+}
+
+// A theme record with its parts at 128: {element index, part flags}.
+std::vector<u8> ThemeRecord(std::vector<u8>* pData, const std::vector<std::pair<u32, u32>>& Parts,
+                            u32 ulStart = 0, u32 ulExtra = 0xFFFFFFFFu)
+{
+    for (size_t i = 0; i < Parts.size(); ++i)
+    {
+        PutWord(pData, u32(128 + 16 * i), Parts[i].first);
+        PutWord(pData, u32(128 + 16 * i + 4), Parts[i].second);
+    }
+    return CompositeRecord(0x500, SND_C_lTypeTheme, 128,
+                           {ulStart, 0, FloatWord(30.0f), 3, u32(Parts.size()), ulExtra, u32(-65536), 2,
+                            0x20000, 1, 1, 0x5, 0x77});
+}
+
+TEST_F(Composites, ThemesAreValidatedAtPreparation)
+{
+    SND_tdstAnyResource Theme = {};
+    // Two sections opened before one closes: invalid, and nothing is said.
+    EXPECT_FALSE(Prepare(ThemeRecord(&Data, {{0, 1}, {1, 1}, {2, 2}, {3, 2}}), &Theme.stHead));
+    EXPECT_EQ(Theme.stHead.ulFlags & 1, 0u);
+    EXPECT_EQ(Debug.Text(), "");
+
+    struct Case
+    {
+        std::vector<std::pair<u32, u32>> Parts;
+        u32 ulStart;
+        bool bValid;
+    };
+    for (const Case& C : {Case{{{0, 1}, {1, 0}, {2, 2}}, 0, true}, Case{{{0, 0}, {1, 3}}, 1, true},
+                          Case{{{0, 2}, {1, 1}}, 0, false}, Case{{{0, 1}, {1, 0}}, 0, false},
+                          Case{{{0, 0}, {1, 0}}, 2, false}})
+    {
+        EXPECT_EQ(Prepare(ThemeRecord(&Data, C.Parts, C.ulStart), &Theme.stHead), C.bValid) << C.Parts.size();
+    }
+
+    // The fields the theme player reads; the first transition time takes the
+    // settings' default.
+    SND_fn_vSetPlainWord(272, 0x18000);
+    SND_fn_vSetPlainWord(296, 4);
+    Data.assign(512, 0);
+    ASSERT_TRUE(Prepare(ThemeRecord(&Data, {{0, 0}, {1, 0}}, 1, 32), &Theme.stHead));
+    const SND_tdstThemeResource& T = Theme.stTheme;
+    EXPECT_EQ(T.lLoopStart, 1);
+    EXPECT_EQ(T.ulPartCount, 2u);
+    EXPECT_EQ(T.lTransitionMode, 3);
+    EXPECT_EQ(T.lFadeIn, 0x18000);
+    EXPECT_EQ(T.lFadeCurve, 4);
+    EXPECT_EQ(T.lFadeOut, 0x20000);
+    EXPECT_EQ(T.lFadeOutCurve, 1);
+    EXPECT_EQ(T.ulThemeFlags, 1u);
+    EXPECT_EQ(T.ulFadeOutTrackMask, 0x5u);
+    EXPECT_FLOAT_EQ(SND_fn_fGetResourceDuration(&Theme.stHead), 30.0f);
+    EXPECT_EQ(SND_fn_pPartResource(&T.pParts[1]), &GElements[1]);
+    ASSERT_EQ(T.pEndPart, &T.pParts[2]);
+    EXPECT_EQ(SND_fn_pPartResource(T.pEndPart), &GElements[0]);
+
+    // An extra part past the data block is refused.
+    EXPECT_FALSE(Prepare(ThemeRecord(&Data, {{0, 0}}, 0, 512 - 128 - 8), &Theme.stHead));
+    EXPECT_TRUE(Prepare(ThemeRecord(&Data, {{0, 0}}, 0, 512 - 128 - 16), &Theme.stHead));
+}
+
+TEST_F(Composites, ThemesWithoutPartsOrWithOtherPartTypesAreReported)
+{
+    SND_tdstAnyResource Theme = {};
+    EXPECT_FALSE(Prepare(ThemeRecord(&Data, {}), &Theme.stHead));
+    EXPECT_EQ(Debug.Text(), " Invalid dynamic parameters for resource : \nThe Theme have no part\n\n");
+    SND_fn_vClearReportMarks();
+    Debug.Clear();
+    GOther.stHead.lType = SND_C_lTypeSequence;
+    GOther.stHead.ulFlags = 1;
+    EXPECT_FALSE(Prepare(ThemeRecord(&Data, {{0, 0}, {4, 0}}), &Theme.stHead));
+    EXPECT_EQ(Debug.Text(),
+              " Invalid dynamic parameters for resource : \nTheme resource only accept TYPE_SAMPLE, "
+              "TYPE_MULTITRACK or TYPE_SILENCE as a part.\n");
+}
+
+// A theme player that plays at once and finishes when stopped.
+struct FakePlayer
+{
+    _SND_tdstResource* pTheme;
+    SND_tdstThemeInstance* pInstance;
+    s32 lState;
+    bool bFinished;
+};
+FakePlayer GPlayers[2];
+u32 GPlayerCount = 0;
+u32 GInstances[4];
+u32 GInstanceCount = 0;
+u32 GDestroyed = 0;
+u32 GTicks = 0;
+
+const SND_tdstThemePlayerOps GFakeOps = {
+    [](_SND_tdstResource* pTheme) -> SND_tdstThemePlayer*
+    {
+        GPlayers[GPlayerCount] = {pTheme, nullptr, 1, false};
+        return reinterpret_cast<SND_tdstThemePlayer*>(&GPlayers[GPlayerCount++]);
+    },
+    [](SND_tdstThemePlayer*) { ++GDestroyed; },
+    [](const SND_tdstThemePlayer* p) { return reinterpret_cast<const FakePlayer*>(p)->pTheme; },
+    [](const SND_tdstThemePlayer* p) { return reinterpret_cast<const FakePlayer*>(p)->lState; },
+    [](const SND_tdstThemePlayer*) { return true; },
+    [](const SND_tdstThemePlayer*) { return false; },
+    [](SND_tdstThemePlayer*) {},
+    [](const SND_tdstVoiceParams*)
+    { return reinterpret_cast<SND_tdstThemeInstance*>(&GInstances[GInstanceCount++]); },
+    [](SND_tdstThemePlayer* p, SND_tdstThemeInstance* pInstance, const SND_tdstVoiceParams*)
+    { reinterpret_cast<FakePlayer*>(p)->pInstance = pInstance; },
+    [](SND_tdstThemePlayer* p, SND_tdstThemeInstance*)
+    {
+        reinterpret_cast<FakePlayer*>(p)->lState = 2;
+        return s32(0);
+    },
+    [](const SND_tdstThemePlayer* p) { return reinterpret_cast<const FakePlayer*>(p)->bFinished; },
+    [](const SND_tdstThemePlayer* p, const SND_tdstThemeInstance* pInstance)
+    { return reinterpret_cast<const FakePlayer*>(p)->pInstance == pInstance; },
+    [](SND_tdstThemePlayer* p, SND_tdstThemeInstance*)
+    { reinterpret_cast<FakePlayer*>(p)->bFinished = true; },
+    [](SND_tdstThemePlayer*) {},
+    [](SND_tdstThemePlayer*) {},
+    [](SND_tdstThemePlayer*, SND_tdstThemeInstance*, SND_tdstVoiceParams*) { return true; },
+    [](SND_tdstThemePlayer*, SND_tdstThemeInstance*, const SND_tdstObjectPair*) { return true; },
+    [](SND_tdstThemePlayer*, SND_tdstThemeInstance*) { return 1.5f; },
+    [](SND_tdstThemePlayer*, void*) { return s32(0); },
+    [](SND_tdstThemePlayer*) {},
+    [](SND_tdstThemePlayer*) {},
+    [](SND_tdstThemePlayer*) { ++GTicks; },
+};
+
+TEST_F(Composites, AThemePlaysThroughTheThemePlayer)
+{
+    SND_tdstAnyResource Theme = {};
+    ASSERT_TRUE(Prepare(ThemeRecord(&Data, {{0, 0}, {1, 0}}), &Theme.stHead));
+    SND_tdstVoiceParams P = PlainVoiceParams();
+
+    // Without a theme player themes do not play.
+    EXPECT_EQ(SND_fn_lPlayResource(&Theme.stHead, -1, &P, 0, 0, nullptr, nullptr), -1);
+
+    GPlayerCount = GInstanceCount = GDestroyed = 0;
+    SND_fn_vSetThemePlayerOps(&GFakeOps);
+    const s32 lInstance = SND_fn_lPlayResource(&Theme.stHead, -1, &P, 0, 0, nullptr, nullptr);
+    ASSERT_NE(lInstance, -1);
+    EXPECT_EQ(SND_fn_lThemePlayerCount(), 1);
+    EXPECT_EQ(GPlayers[0].lState, 2); // started
+    EXPECT_EQ(SND_fn_fGetInstancePosition(lInstance), 1.5f);
+    EXPECT_EQ(SND_fn_lGetInstanceWaveMarkers(lInstance, nullptr), 0);
+    EXPECT_EQ(Debug.Text(), "Sound Engine Fatal Error: Failed to retrieve Wave Markers\n");
+    SND_tdstVoiceParams Update = PlainVoiceParams();
+    EXPECT_TRUE(SND_fn_bUpdateResourceInstance(lInstance, &Update, nullptr, nullptr));
+    // Each voice update ends with the resource layer's step, which ticks the
+    // players.
+    GTicks = 0;
+    SND_fn_vEndVoiceFrame();
+    Mix();
+    EXPECT_EQ(GTicks, 2u);
+    // The voice layer's row of themes reaches the same player.
+    EXPECT_EQ(SND_fn_pGetResourceHandlerRow(SND_C_lTypeTheme)
+                  ->pfnGetPosition(SND_g_ResourceInstances[lInstance].lVoice),
+              1.5f);
+    SND_fn_vStopResourceInstance(lInstance);
+    EXPECT_EQ(SND_fn_lThemePlayerCount(), 0);
+    EXPECT_EQ(GDestroyed, 1u);
+
+    // A part that is not loaded stops the play.
+    GElements[1].ulFlags = 0;
+    EXPECT_EQ(SND_fn_lPlayResource(&Theme.stHead, -1, &P, 0, 0, nullptr, nullptr), -1);
+    EXPECT_TRUE(Debug.Text().find("One or more parts of Theme is not loaded.") != std::string::npos);
+    SND_fn_vSetThemePlayerOps(nullptr);
+}
+} // namespace
+
+TEST(CompositeRows, WithoutTheResourceLayerTheVoiceLayersCompositeRowsFail)
+{
+    for (s32 lType = SND_C_lTypeSequence; lType <= SND_C_lTypeTheme; ++lType)
+    {
+        const SND_tdstResourceHandlerRow* pRow = SND_fn_pGetResourceHandlerRow(lType);
+        EXPECT_EQ(pRow->pfnGetPosition(0), -1.0f) << lType;
+        EXPECT_FALSE(pRow->pfnUpdate(0, nullptr)) << lType;
+        EXPECT_FALSE(pRow->pfnSetParams(0, nullptr, 0)) << lType;
+    }
+}
