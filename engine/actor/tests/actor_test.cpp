@@ -38,11 +38,8 @@ public:
     void DestroyObject() override { UObject::DestroyObject(); }
     UPrimitive* GetPrimitive(s32) override { return nullptr; }
     void PostTick(float) override {}
-    void Attach(AActor*) override {}
     void Detach(s32) override {}
     void ReleaseRenderInfo() override {}
-    void UpdateFrustum() override {}
-    void FrustumHook() override {}
 };
 
 class ActorObject : public ObjectSystemTest
@@ -176,7 +173,7 @@ TEST_F(ActorObject, CountedReferenceTakesOneCountPerEntry)
     ATestProjector* Projector = new (Outer(), N("Projector")) ATestProjector;
     UTestRenderInfo* Info = new (Outer(), N("ProjectorInfo")) UTestRenderInfo;
     Info->RefCount = 1; // the projector's own count
-    Projector->RenderInfo = Info;
+    Projector->ProjectorRenderInfo = Info;
     Actor->AddCountedRef(Projector);
     Actor->AddCountedRef(Projector); // attached again: no second count
     Actor->AddCountedRef(Actor);     // not a projector: nothing
