@@ -83,7 +83,11 @@ public:
     TArray<ATerrainInfo*> Terrains; // rebuilt from the level's terrain actors after a load
     TArray<u32> ZoneArrays[4];      // the zone's other arrays (script)
     FName ZoneNames[9];             // None at construction
-    u32 HostPadding[3];             // keeps subclasses from packing into the tail
+    u32 ZoneFlags;                  // bit 2: distance fog
+    FColor FogColor;
+    float FogNear;
+    float FogFar;
+    u32 HostPadding[3]; // keeps subclasses from packing into the tail
 };
 
 class ASkyZoneInfo : public AZoneInfo

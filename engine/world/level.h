@@ -327,6 +327,11 @@ public:
                                const FVector& Extent, AActor* LevelActor, u32 TraceFlags, AActor* Source,
                                s32 ExtraFlag);
 
+    // Gives every actor from index 2 up to FirstDynamicActor that asks for
+    // one (MotionFlags bit 5) and has none a render proxy, fully updated;
+    // empties the static-mesh groups' member arrays first.
+    void CreateActorRenderProxies();
+
     // --- Traces and spot checks. Every query keeps its records on
     // GMainMemoryStack between its own mark and release.
 

@@ -21,20 +21,6 @@
 
 namespace
 {
-// A navigation point that is not a path node.
-class ATestNavPoint : public TNeutralActorSlots<ANavigationPoint>
-{
-    DECLARE_CLASS(ATestNavPoint, ANavigationPoint, 0, Core)
-public:
-    ATestNavPoint() {}
-    void DestroyObject() override { UObject::DestroyObject(); }
-    void OnSpawned() override {}
-    s32 RejectPathTo(AActor*) override { return 0; }
-    void BuildReachSpecs(APawn*, s32) override {}
-    void ClearPaths() override {}
-    void FindBase() override {}
-};
-
 // The player character's class, by its name.
 class AKVTVessa : public ATickRoadRecorder
 {
@@ -148,8 +134,8 @@ TEST_F(LevelInfoHelpers, PathNodesAt4000UnitsLeaveBothTablesAndCloserOnesAreTrac
 
 TEST_F(LevelInfoHelpers, EachCallTracesOnePathNodeAndResumesAfterIt)
 {
-    Point(9000.0f);              // out of range
-    Point<ATestNavPoint>(10.0f); // not a path node
+    Point(9000.0f);                     // out of range
+    Point<ATestNavigationPoint>(10.0f); // not a path node
     ATestPathNode* A = Point(20.0f);
     ATestPathNode* B = Point(30.0f);
     FScriptedTraces Traces;

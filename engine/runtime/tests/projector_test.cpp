@@ -5,6 +5,7 @@
 
 #include "engine/render/projector_render_info.h"
 #include "engine/render/texture.h"
+#include "engine/runtime/tests/support/test_projector.h"
 #include "engine/world/tests/support/move_fixture.h"
 
 #include <gtest/gtest.h>
@@ -15,31 +16,6 @@
 
 namespace
 {
-class UAttachedRenderInfo : public UProjectorRenderInfo
-{
-    DECLARE_CLASS(UAttachedRenderInfo, UProjectorRenderInfo, 0, Core)
-public:
-    UAttachedRenderInfo() {}
-    void Serialize(FArchive& Ar) override { UObject::Serialize(Ar); }
-};
-
-class ATestProjector : public TNeutralActorSlots<AProjector>
-{
-    DECLARE_CLASS(ATestProjector, AProjector, 0, Core)
-public:
-    ATestProjector() {}
-    void DestroyObject() override { UObject::DestroyObject(); }
-    UPrimitive* GetPrimitive(s32) override { return nullptr; }
-    void PostTick(float) override {}
-    void Detach(s32) override {}
-    void ReleaseRenderInfo() override {}
-    void UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion) override
-    {
-        ZoneUpdates.push_back({NoEvents, ResetRegion});
-    }
-    std::vector<std::pair<s32, s32>> ZoneUpdates;
-};
-
 // What the projection's scene side was asked, through the stand-in hooks.
 struct FSceneCalls
 {
@@ -71,7 +47,7 @@ protected:
         {
             FSceneCalls& C = *FSceneCalls::Current();
             auto* Info = new (C.Outer, FName::FromText(("PrjInfo" + std::to_string(C.Made++)).c_str(), 1))
-                UAttachedRenderInfo;
+                UTestRenderInfo;
             Info->Projector = Projector;
             return static_cast<UProjectorRenderInfo*>(Info);
         };
@@ -220,7 +196,7 @@ TEST_F(Projectors, TheGradientNeedsThreeTexelsAndGrowsAlongTheReach)
 TEST_F(Projectors, AViewFrustumCopiesBothMatricesIntoTheRenderInfo)
 {
     FCoords View{V(0, 0, 0), V(1, 0, 0), V(0, 1, 0), V(0, 0, 1)};
-    auto* Info = new (Package(), Named("Info")) UAttachedRenderInfo;
+    auto* Info = new (Package(), Named("Info")) UTestRenderInfo;
     Projector->ProjectorRenderInfo = Info;
     Projector->SecondaryMatrix = FMatrix::FromRotator({0, 100, 0});
     const float HalfAngle = std::atan(0.5f); // T = 0.5
