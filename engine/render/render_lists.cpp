@@ -133,6 +133,8 @@ void ULevel::CreateActorRenderProxies()
     }
 }
 
+void EmptyRenderListCallback() {}
+
 void ApplyZoneFog(FRenderInterface* RenderInterface, AZoneInfo* Zone)
 {
     if (Zone && (Zone->ZoneFlags & kZoneDistanceFog))

@@ -137,6 +137,8 @@ void GatherItemLights(FFrameContext* Ctx);
 // Links Light to Item when it reaches it, in descending priority (a new
 // light before equal ones); kept nodes come from the heap.
 void AddLightToItem(FActorRenderRecord* Light, FActorRenderRecord* Item, bool bKeep);
+// Does nothing: the scene render registers it where it needs a callback.
+void EmptyRenderListCallback();
 // Planes of the item's convex shape that face ViewPoint, then the planes
 // through ViewPoint and each silhouette edge; at most 32.
 FFrustumPlanes* BuildSilhouettePlanes(const FVector& ViewPoint, FActorRenderRecord* Item);
