@@ -31,12 +31,6 @@ s32 Priority(const APhysicsVolume* Volume)
     return Volume ? Volume->VolumePriority : INT32_MIN;
 }
 
-bool Encompasses(AVolume* Volume, const FVector& Point)
-{
-    check(GLevelServices.VolumeEncompasses);
-    return GLevelServices.VolumeEncompasses && GLevelServices.VolumeEncompasses(Volume, Point);
-}
-
 // RenderMode values a loaded actor takes instead of the old ones.
 u8 RemapRenderMode(u8 Mode)
 {
@@ -170,15 +164,14 @@ void AActor::UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion)
     }
 
     const s32 bAskEvents = (CollisionFlags & CF_CollideActors) && !NoEvents && !ResetRegion;
-    APhysicsVolume* Candidate = nullptr;
-    check(GLevelServices.FindPhysicsVolume);
-    if (GLevelServices.FindPhysicsVolume && LevelInfo)
-        Candidate = GLevelServices.FindPhysicsVolume(LevelInfo, Location, this, bAskEvents);
+    APhysicsVolume* Candidate =
+        LevelInfo ? LevelInfo->FindPhysicsVolume(Location, this, bAskEvents) : nullptr;
     for (AActor* Other : Touching)
     {
         if (!Other || !Other->IsA(APhysicsVolume::StaticClass())) continue;
         APhysicsVolume* Volume = static_cast<APhysicsVolume*>(Other);
-        if (Priority(Volume) > Priority(Candidate) && Encompasses(Volume, Location)) Candidate = Volume;
+        if (Priority(Volume) > Priority(Candidate) && LevelVolumeEncompasses(Volume, Location))
+            Candidate = Volume;
     }
     if (NoEvents || Candidate == PhysicsVolume) return;
     if (PhysicsVolume)
@@ -200,7 +193,7 @@ void AActor::RegisterInVolumes()
     {
         if (!Other || Other == this || !Other->IsA(AVolume::StaticClass())) continue;
         AVolume* Volume = static_cast<AVolume*>(Other);
-        if (!Encompasses(Volume, Location)) continue;
+        if (!LevelVolumeEncompasses(Volume, Location)) continue;
         if ((CollisionFlags & CF_CollideActors) && (Volume->CollisionFlags & CF_CollideActors))
         {
             // Registering twice listed each in the other's Touching twice.
@@ -350,7 +343,7 @@ void AActor::RemoveOthersFromChangedList(AActor* ListOwner, s32 Flag)
 void AActor::AddCountedRef(AActor* Source)
 {
     if (!Source || !Source->IsA(AProjector::StaticClass())) return;
-    UProjectorRenderInfo* Info = static_cast<AProjector*>(Source)->RenderInfo;
+    UProjectorRenderInfo* Info = static_cast<AProjector*>(Source)->ProjectorRenderInfo;
     if (!Info) return;
     // One count per entry: destruction releases one count of each entry, so
     // adding a held entry again would leave a count behind for ever.

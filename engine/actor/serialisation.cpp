@@ -84,6 +84,13 @@ FArchive& operator<<(FArchive& Ar, FColor& C)
     return Ar << C.R << C.G << C.B << C.A;
 }
 
+FArchive& SerializeSixBytes(FArchive& Ar, u8* Bytes)
+{
+    for (s32 i = 0; i < 6; i++)
+        Ar.Serialize(&Bytes[i], 1);
+    return Ar;
+}
+
 void SerializePlaneAsVectorAndW(FArchive& Ar, FPlane& P)
 {
     Ar << P.X << P.Y << P.Z << P.W;

@@ -47,6 +47,8 @@ FArchive& operator<<(FArchive& Ar, FMatrix& M);
 FArchive& operator<<(FArchive& Ar, FBox& B);
 // Colours of palettes and colour streams: the four bytes in memory order.
 FArchive& operator<<(FArchive& Ar, FColor& C);
+// Six bytes, one at a time in order; the same on every byte order.
+FArchive& SerializeSixBytes(FArchive& Ar, u8* Bytes);
 // A plane stored as its normal (a vector) then W.
 void SerializePlaneAsVectorAndW(FArchive& Ar, FPlane& P);
 // A quaternion packed as four signed 16-bit components (times 32767).

@@ -137,6 +137,9 @@ public:
                        const FVector& Direction, const FVector& OneOverDirection, s32 Depth = 0) const;
 
     s32 MeshFlags;
+    // The collision reference and its two alternatives; MeshFlags non-zero
+    // picks the first. A static-mesh actor whose mesh has them agree is flagged
+    // at load.
     s32 ClearedWords[3];
     TLazyArray<FStaticCollisionNode> RawCollisionNodes;
     TLazyArray<FStaticCollisionBoxNode> CollisionNodes;

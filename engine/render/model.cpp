@@ -248,36 +248,7 @@ void UModel::ReplayPolygonSets()
 void UModel::BuildPolygonSets()
 {
     for (s32 s = 0; s < Surfaces.Num(); s++)
-    {
-        FModelSurface& Surface = Surfaces[s];
-        if (!(Surface.SurfaceFlags & MSF_PolygonSets)) continue;
-        FSurfacePolygonSet* Set = new FSurfacePolygonSet;
-        Surface.PolygonSets = Set;
-        Set->Count = Surface.NodeList.Num();
-        Set->Polygons.Empty(Set->Count);
-        for (s32 j = 0; j < Set->Count; j++)
-        {
-            FSurfacePolygon& Polygon = Set->Polygons[Set->Polygons.Add()];
-            Polygon.PointCount = Nodes[Surface.NodeList[j]].VertexCount;
-            Polygon.Points.AddZeroed(Polygon.PointCount);
-        }
-        for (s32 j = 0; j < Set->Count; j++)
-        {
-            const FModelNode& Node = Nodes[Surface.NodeList[j]];
-            if (Node.StreamIndex == -1 || Node.StreamVertexIndex == -1) break;
-            // Stream positions are file data: a polygon that does not lie
-            // inside its stream ends the build like a node without one.
-            if (Node.StreamIndex < 0 || Node.StreamIndex >= VertexStreams.Num() ||
-                Node.StreamVertexIndex < 0 ||
-                s64(Node.StreamVertexIndex) + Node.VertexCount >
-                    VertexStreams[Node.StreamIndex].Vertices.Num())
-                break;
-            const FModelVertex* Source = &VertexStreams[Node.StreamIndex].Vertices[Node.StreamVertexIndex];
-            FSurfacePolygon& Polygon = Set->Polygons[j];
-            for (s32 k = 0; k < Polygon.PointCount; k++)
-                Polygon.Points[k] = Source[k].Position;
-        }
-    }
+        if (Surfaces[s].SurfaceFlags & MSF_PolygonSets) BuildSurfaceVertexCache(s);
     if (!GMakeLinkList) return;
     for (s32 s = 0; s < Surfaces.Num(); s++)
     {
@@ -295,6 +266,42 @@ void UModel::BuildPolygonSets()
                 WriteFloat(Polygon.Points[k].Z);
             }
         }
+    }
+}
+
+void UModel::BuildSurfaceVertexCache(s32 SurfaceIndex)
+{
+    if (SurfaceIndex < 0 || SurfaceIndex >= Surfaces.Num()) return;
+    FModelSurface& Surface = Surfaces[SurfaceIndex];
+    // A rebuild replaces the surface's old cache.
+    delete Surface.PolygonSets;
+    Surface.PolygonSets = nullptr;
+    if (!(Surface.SurfaceFlags & MSF_PolygonSets)) return;
+    FSurfacePolygonSet* Set = new FSurfacePolygonSet;
+    Surface.PolygonSets = Set;
+    Set->Count = Surface.NodeList.Num();
+    Set->Polygons.Empty(Set->Count);
+    for (s32 j = 0; j < Set->Count; j++)
+    {
+        FSurfacePolygon& Polygon = Set->Polygons[Set->Polygons.Add()];
+        Polygon.PointCount = Nodes[Surface.NodeList[j]].VertexCount;
+        Polygon.Points.AddZeroed(Polygon.PointCount);
+    }
+    for (s32 j = 0; j < Set->Count; j++)
+    {
+        const FModelNode& Node = Nodes[Surface.NodeList[j]];
+        if (Node.StreamIndex == -1 || Node.StreamVertexIndex == -1) break;
+        // Stream positions are file data: a polygon that does not lie
+        // inside its stream ends the build like a node without one.
+        if (Node.StreamIndex < 0 || Node.StreamIndex >= VertexStreams.Num() || Node.StreamVertexIndex < 0 ||
+            s64(Node.StreamVertexIndex) + Node.VertexCount > VertexStreams[Node.StreamIndex].Vertices.Num())
+            break;
+        void* Vertices = nullptr;
+        VertexStreams[Node.StreamIndex].GetVertexPointer(&Vertices, Node.StreamVertexIndex);
+        const FModelVertex* Source = static_cast<const FModelVertex*>(Vertices);
+        FSurfacePolygon& Polygon = Set->Polygons[j];
+        for (s32 k = 0; k < Polygon.PointCount; k++)
+            Polygon.Points[k] = Source[k].Position;
     }
 }
 

@@ -348,6 +348,11 @@ public:
 
     // Records a change of the polygon list (the model itself is not recorded).
     void MarkModified();
+    // Rebuilds a surface's vertex cache (its polygon set): one polygon per
+    // node of the surface with the node's positions from its vertex stream;
+    // none for a surface without flag bit 29. The copy stops at the first
+    // node without a stream.
+    void BuildSurfaceVertexCache(s32 SurfaceIndex);
 
     // The zone actor (Default when the zone has none), leaf and zone number
     // of a point; a point on a plane is in front. Zone 0 when ZoneCount is 0.

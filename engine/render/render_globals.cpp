@@ -1,6 +1,9 @@
 #include "engine/render/platform_render.h"
+#include "engine/render/projector_render_info.h"
 
 FTransformStateHost* GTransformState = nullptr;
 FRenderPaletteHost* GRenderPalette = nullptr;
 FOfflineDisplayListHost* GOfflineDisplayLists = nullptr;
 FTextureSetUpHost* GTextureSetUp = nullptr;
+
+FProjectorSceneHooks GProjectorSceneHooks = {};

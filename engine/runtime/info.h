@@ -18,6 +18,8 @@
 
 class AController;
 class ANavigationPoint;
+class APhysicsVolume;
+class APlayerController;
 class ATerrainInfo;
 class URadialBlurManager;
 class URibbonTrailManager;
@@ -81,7 +83,11 @@ public:
     TArray<ATerrainInfo*> Terrains; // rebuilt from the level's terrain actors after a load
     TArray<u32> ZoneArrays[4];      // the zone's other arrays (script)
     FName ZoneNames[9];             // None at construction
-    u32 HostPadding[3];             // keeps subclasses from packing into the tail
+    u32 ZoneFlags;                  // bit 2: distance fog
+    FColor FogColor;
+    float FogNear;
+    float FogFar;
+    u32 HostPadding[3]; // keeps subclasses from packing into the tail
 };
 
 class ASkyZoneInfo : public AZoneInfo
@@ -134,6 +140,18 @@ public:
     // accumulated one first. Duration 0 is refused for the other types.
     void StartRotationEffect(s32 Type, s32 Duration, s32 Degrees);
 
+    // One step of the incremental path-node scan the level tick runs: walks
+    // the navigation chain from PathNodeCursor and traces at most one path
+    // node within 4000 units of the local pawn, filing it as visible or, when
+    // hidden but in a zone linked to the pawn's, as linked.
+    void UpdatePathNodeVisibility();
+    // The physics volume for Location and Actor: the default volume, beaten
+    // (strictly, in order) by higher-priority volumes that hold the point.
+    APhysicsVolume* FindPhysicsVolume(const FVector& Location, AActor* Actor, s32 bUseTouching);
+    // One rendered view's step of the view rotation (modes 0-11) over the
+    // frame's delta in whole milliseconds; Rotator gets the rotation to apply.
+    void StepViewRotation(FRotator& Rotator);
+
     u32 ModeFlags;  // events enabled, players only, detail
     u32 ModeFlags2; // tick while paused
     u32 RequestFlags;
@@ -146,6 +164,10 @@ public:
     s32 Year, Month, Day, DayOfWeek, Hour, Minute, Second, SubSecond;
     AController* ControllerList;
     ANavigationPoint* NavigationPointList;
+    // The path-node scan's tables (null: free slot) and where it resumes.
+    ANavigationPoint* VisiblePathNodes[10];
+    ANavigationPoint* LinkedPathNodes[30];
+    ANavigationPoint* PathNodeCursor;
     UTargetInfoManager* TargetInfoManager;
     URibbonTrailManager* RibbonTrailManager;
     URadialBlurManager* RadialBlurManager;
@@ -163,14 +185,15 @@ public:
     u8 FilterLevel5;
     float FilterScale5;
     // The view rotation effect.
-    u32 RotationEffectFlags; // 0x4 running, 0x8 odd type
-    s32 RotationEffectType;
-    s32 RotationEffectTime;
-    s32 RotationEffectDuration;
-    s32 RotationEffectPhase;
-    s32 RotationEffectAngle;
-    s32 RotationEffectStep;
+    u32 RotationEffectFlags;    // 0x4 running (the renderer steps it), 0x8 steps subtract
+    s32 RotationEffectType;     // the mode, 0-11; 0 when done
+    s32 RotationEffectTime;     // elapsed milliseconds
+    s32 RotationEffectDuration; // total milliseconds
+    s32 RotationEffectPhase;    // ramp progress
+    s32 RotationEffectAngle;    // ramp limit
+    s32 RotationEffectStep;     // ramp rate, angle units per millisecond
     FRotator RotationEffectRotation;
+    u32 HostPadding[2]; // keeps subclasses from packing into the tail
 };
 
 class AGameInfo : public AInfo
@@ -189,12 +212,15 @@ public:
 
     virtual void GameHook() {} // 111
 
-    FName GameNames[8]; // None at construction
+    FName GameNames[8];                  // None at construction
+    APlayerController* PlayerController; // the local player's
     TArray<FName> LocalGameEvents;
     TArray<FName> TravelGameEvents;
     FString GameStrings[6];
+    u32 HostPadding[2]; // keeps subclasses from packing into the tail
 };
 
-// The rotation of the finished rotation effects, which the renderer reads.
+// The rotation of the finished rotation effects, which the renderer reads;
+// the view rotation's blend back to the level starts from the quaternion.
 extern FMatrix GRotationEffectMatrix;
 extern FQuat GRotationEffectQuat;

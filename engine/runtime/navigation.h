@@ -76,7 +76,8 @@ public:
     s32 EntryCost;
     s32 DefaultEntryCost;
     u32 NavFlags;
-    u32 HostPadding[3]; // keeps subclasses from packing into the tail
+    float LastSeenTime; // level seconds, written by the level info's path-node scan
+    u32 HostPadding[2]; // keeps subclasses from packing into the tail
 };
 
 class APlayerStart : public ANavigationPoint

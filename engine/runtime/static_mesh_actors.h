@@ -4,13 +4,15 @@
 // frustum onto the level and the actors they attach to.
 //
 // Costs: one actor each; a static mesh caches its world matrix on first
-// request. Slots declared pure belong to the static-mesh, group and
-// projector code.
+// request; a projector builds its frustum when attached or moved, not per
+// frame. Slots declared pure belong to the static-mesh, group and projector
+// code.
 #pragma once
 
 #include "engine/actor/actor.h"
 
 class AStaticMeshGroup;
+class UMaterial;
 class UProjectorRenderInfo;
 
 class AStaticMeshActor : public AActor
@@ -20,7 +22,9 @@ public:
     static constexpr s32 VirtualSlotCount = 111;
     AStaticMeshActor() {}
 
-    void FinishLoad() override = 0;                                        // 8
+    // Caches the world bounds of the mesh; an actor without a mesh is
+    // destroyed (kept, with empty bounds, in the alternative collision mode).
+    void FinishLoad() override;                                            // 8
     FMatrix GetLocalToWorldMatrix() override = 0;                          // 37
     UPrimitive* AcceptsTrace(AActor* Source, u32 TraceFlags) override = 0; // 40
     UPrimitive* PassesTraceQuery() override = 0;                           // 92
@@ -29,7 +33,8 @@ public:
     FSphere WorldSphere;
     FMatrix CachedLocalToWorld;
     AStaticMeshGroup* Group;
-    u8 ScriptBlockM[25]; // the load step reads one word of it
+    u32 LoadKindFlag; // non-zero: the load sets KindFlags bit 31
+    u8 ScriptBlockM[21];
     u8 bLocalToWorldCached;
     u8 HostPadding[14]; // keeps subclasses from packing into the tail
 };
@@ -91,6 +96,14 @@ DECLARE_KEYPOINT(APolyMarker)
 DECLARE_KEYPOINT(AClipMarker)
 #undef DECLARE_KEYPOINT
 
+// Projector flag bits.
+enum EProjectFlags : u32
+{
+    PROJ_OnLevel = 0x1,       // project on level geometry
+    PROJ_OnActors = 0x4,      // project on actors
+    PROJ_ClipToPlanes = 0x20, // clip level geometry to the frustum planes
+};
+
 class AProjector : public AActor
 {
     DECLARE_CLASS(AProjector, AActor, 0, Engine)
@@ -106,12 +119,34 @@ public:
     void DestroyObject() override = 0;                        // 9: Detach(true) first
     UPrimitive* GetPrimitive(s32 PreferDefault) override = 0; // 42: the shared projector primitive
     void PostTick(float DeltaTime) override = 0;              // 53
-    virtual void Attach(AActor* Actor) = 0;                   // 111
-    virtual void Detach(s32 Force) = 0;                       // 112
-    virtual void ReleaseRenderInfo() = 0;                     // 113
-    virtual void UpdateFrustum() = 0;                         // 114
-    virtual void FrustumHook() = 0;                           // 115
+    // Rebuilds the frustum, makes a fresh render info and attaches it to
+    // the level surfaces in the frustum and to Actor (or, without one, to
+    // every flagged actor in the frustum's box with the target tag).
+    virtual void AttachProjection(AActor* Actor); // 111
+    virtual void Detach(s32 Force) = 0;           // 112
+    virtual void ReleaseRenderInfo() = 0;         // 113
+    // The frustum of the projector's own location, rotation, draw scale and
+    // material: six inward planes, eight corners, their box, the texture
+    // matrix and (when asked) the gradient matrix. Nothing without a material.
+    virtual void BuildFrustum(); // 114
+    // The same from a caller's view frame, half angle (radians) and aspect
+    // ratio; no gradient.
+    virtual void BuildFrustumFromView(const FCoords& View, float HalfAngle, float Aspect); // 115
 
-    UProjectorRenderInfo* RenderInfo;
-    u8 ScriptBlockP[560]; // the frustum, matrices and script fields
+    UMaterial* ProjectedMaterial;
+    float ProjectionAngle; // full cone, degrees; 0 projects in parallel
+    s32 MaxDistance;       // reach beyond the near rectangle
+    u32 ProjectFlags;      // EProjectFlags
+    FName TargetTag;       // not None: only actors with this Tag receive the projection
+    u32 GradientFlags;     // bit 0: build the gradient matrix
+    UMaterial* GradientMaterial;
+    FPlane FrustumPlanes[6];   // near, top, right, bottom, left, far; normals point inward
+    FVector FrustumCorners[8]; // near top-left, top-right, bottom-right, bottom-left, then far
+    FBox FrustumBox;
+    UProjectorRenderInfo* ProjectorRenderInfo; // one count held
+    FMatrix GradientMatrix;                    // world point to (0, gradient, 0, 1)
+    FMatrix SecondaryMatrix;                   // written by the projector's other code
+    FMatrix TextureMatrix;                     // world point to projected texture coordinates
+    FVector AttachLocation;                    // where the alternative collision mode attached
+    u32 MirrorFlags;                           // bit 0: mirror U of the parallel projection
 };

@@ -134,22 +134,18 @@ class AVolume;
 class UStaticMeshInstance;
 
 // Level services the tick and the actor's life span call whose code comes
-// with spawning and destroying, the target-info update, the
-// navigation cache and the player controller's input
-// state; that code installs them. Calling one not installed is a fatal check.
+// with spawning and destroying, the target-info update, the player
+// controller's input state and the volumes; that code installs them. Calling
+// one not installed is a fatal check.
 struct FLevelServices
 {
     // The pawn's actor reach test used by the visible-spot picks.
     s32 (*CanReachActor)(APawn* Pawn, AActor* Goal, s32 NoSightCheck, s32 NoAnchorShortcut, s32 Fly);
-    void (*UpdateNavigationCache)(ALevelInfo* Info);
     // Paused input after ReadInput: the PlayerInput event, the cleared input
     // bytes; answers the controller's step-while-paused byte.
     s32 (*PausedPlayerInput)(APlayerController* Controller, float DeltaSeconds);
     void (*RemoveFromList)(UESList* List, UObject* Value);
-    // For the actor's bookkeeping: the level info's physics volume for a
-    // point, and a volume's point test.
-    APhysicsVolume* (*FindPhysicsVolume)(ALevelInfo* Info, const FVector& Location, AActor* Actor,
-                                         s32 bEvents);
+    // A volume's point test (the volume code fills it).
     s32 (*VolumeEncompasses)(AVolume* Volume, const FVector& Point);
     // The render record of a parked "ELightSpawnable" actor (render code).
     void* (*CreateRenderRecord)(AActor* Actor);
@@ -174,6 +170,9 @@ extern s32 GZoneRenderLists;
 constexpr s32 COMPACT_ACTOR_SLOTS = 8000;
 constexpr s32 PURGE_BATCH = 64;
 extern FLevelServices GLevelServices;
+
+// Whether Volume holds Point, through the volume service.
+bool LevelVolumeEncompasses(AVolume* Volume, const FVector& Point);
 
 constexpr s32 LEVEL_TICK_ROWS = 3;
 // The most hit records one line collection keeps.
@@ -327,6 +326,11 @@ public:
     FTraceHit* CollectLineHits(FMemoryStack& Stack, const FVector& End, const FVector& Start,
                                const FVector& Extent, AActor* LevelActor, u32 TraceFlags, AActor* Source,
                                s32 ExtraFlag);
+
+    // Gives every actor from index 2 up to FirstDynamicActor that asks for
+    // one (MotionFlags bit 5) and has none a render proxy, fully updated;
+    // empties the static-mesh groups' member arrays first.
+    void CreateActorRenderProxies();
 
     // --- Traces and spot checks. Every query keeps its records on
     // GMainMemoryStack between its own mark and release.

@@ -237,11 +237,7 @@ void RunFullTick(ULevel* Level, ALevelInfo* Info, s32 TickType, float DeltaSecon
     const s32 Alternate = Level->AITickRow;
     RunPostGroupHooks(Level, Info, Alternate, Level->TickRows[Alternate].AccumulatedTime);
     Info->FrameDeltaTime = DeltaSeconds;
-    if (TickType != 1)
-    {
-        check(GLevelServices.UpdateNavigationCache);
-        GLevelServices.UpdateNavigationCache(Info);
-    }
+    if (TickType != 1) Info->UpdatePathNodeVisibility();
     Info->ModeFlags2 &= ~LIF2_TickWhilePaused;
     Level->TickRows[Alternate].Parity = u8(!Level->TickRows[Alternate].Parity);
     Level->TickRows[2].Parity = u8(!Level->TickRows[2].Parity);

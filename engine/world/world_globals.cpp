@@ -13,6 +13,12 @@
 FMemoryStack GEngineMemoryStack;
 FLevelServices GLevelServices = {};
 
+bool LevelVolumeEncompasses(AVolume* Volume, const FVector& Point)
+{
+    check(GLevelServices.VolumeEncompasses);
+    return GLevelServices.VolumeEncompasses && GLevelServices.VolumeEncompasses(Volume, Point);
+}
+
 s32 GUseCollisionHash = 0;
 s32 GIsRestoringSavedGame = 0;
 

@@ -108,7 +108,7 @@ protected:
         Volume->Gravity = Zero;
         Volume->FlowVelocity = Zero;
         Volume->TerminalSpeed = 100000.0f;
-        Builder->Services.DefaultVolume = Volume;
+        Builder->Info->PhysicsVolume = Volume;           // the level's default volume
         Builder->Info->CollisionFlags |= CF_BlockActors; // the level geometry blocks
         Class = MakeRecordingClass(
             "PhysActor", {"HitWall", "Landed", "FellOutOfWorld", "EndedRotation", "BaseChange", "PostTouch"},

@@ -8,6 +8,7 @@
 #include "engine/runtime/info.h"
 #include "engine/runtime/static_mesh_actors.h"
 #include "engine/runtime/tests/support/fake_engine.h"
+#include "engine/runtime/tests/support/test_projector.h"
 #include "engine/world/level.h"
 
 #include "core/memory/allocator.h"
@@ -20,30 +21,6 @@
 
 namespace
 {
-
-class UTestRenderInfo : public UProjectorRenderInfo
-{
-    DECLARE_CLASS(UTestRenderInfo, UProjectorRenderInfo, 0, Core)
-public:
-    UTestRenderInfo() {}
-    void Serialize(FArchive& Ar) override { UObject::Serialize(Ar); }
-};
-
-// A projector that only carries its render info.
-class ATestProjector : public TNeutralActorSlots<AProjector>
-{
-    DECLARE_CLASS(ATestProjector, AProjector, 0, Core)
-public:
-    ATestProjector() {}
-    void DestroyObject() override { UObject::DestroyObject(); }
-    UPrimitive* GetPrimitive(s32) override { return nullptr; }
-    void PostTick(float) override {}
-    void Attach(AActor*) override {}
-    void Detach(s32) override {}
-    void ReleaseRenderInfo() override {}
-    void UpdateFrustum() override {}
-    void FrustumHook() override {}
-};
 
 class ActorObject : public ObjectSystemTest
 {
@@ -176,7 +153,7 @@ TEST_F(ActorObject, CountedReferenceTakesOneCountPerEntry)
     ATestProjector* Projector = new (Outer(), N("Projector")) ATestProjector;
     UTestRenderInfo* Info = new (Outer(), N("ProjectorInfo")) UTestRenderInfo;
     Info->RefCount = 1; // the projector's own count
-    Projector->RenderInfo = Info;
+    Projector->ProjectorRenderInfo = Info;
     Actor->AddCountedRef(Projector);
     Actor->AddCountedRef(Projector); // attached again: no second count
     Actor->AddCountedRef(Actor);     // not a projector: nothing

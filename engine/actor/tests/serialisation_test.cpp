@@ -702,3 +702,21 @@ TEST_F(EngineSerialisation, ResourceRecordsRoundTripWithTheirStoredSizes)
     ASSERT_TRUE(LoadRecord(ChunkBytes, LoadedChunk));
     EXPECT_EQ(LoadedChunk.Tracks.Num(), 1);
 }
+
+TEST_F(EngineSerialisation, SixBytesGoOneAtATimeInOrder)
+{
+    u8 Out[6] = {1, 2, 3, 4, 5, 0xFF};
+    TArray<u8> Bytes;
+    {
+        FRecordWriter Writer(Bytes);
+        SerializeSixBytes(Writer, Out);
+    }
+    ASSERT_EQ(Bytes.Num(), 6);
+    for (s32 i = 0; i < 6; i++)
+        EXPECT_EQ(Bytes[i], Out[i]) << i;
+    u8 In[6] = {};
+    FRecordReader Reader(Bytes);
+    SerializeSixBytes(Reader, In);
+    EXPECT_EQ(std::memcmp(In, Out, 6), 0);
+    EXPECT_FALSE(Reader.Error);
+}

@@ -264,6 +264,23 @@ TEST_F(Models, BuildsPolygonSetsFromTheVertexStream)
     EXPECT_EQ(M->PolygonSetSurfaces.Num(), 0);
 }
 
+TEST_F(Models, SurfaceVertexCacheIsRebuiltOrDroppedByTheSurfaceFlag)
+{
+    UTestModel* M = Cube();
+    M->FinishLoad();
+    ASSERT_NE(M->Surfaces[1].PolygonSets, nullptr);
+    // A moved vertex reaches the cache only through a rebuild.
+    const s32 First = M->Nodes[M->Surfaces[1].NodeList[0]].StreamVertexIndex;
+    M->VertexStreams[0].Vertices[First].Position = {7, 8, 9, 0};
+    M->BuildSurfaceVertexCache(1);
+    ASSERT_NE(M->Surfaces[1].PolygonSets, nullptr);
+    EXPECT_EQ(M->Surfaces[1].PolygonSets->Polygons[0].Points[0], (FVector{7, 8, 9, 0}));
+    M->Surfaces[1].SurfaceFlags &= ~MSF_PolygonSets;
+    M->BuildSurfaceVertexCache(1);
+    EXPECT_EQ(M->Surfaces[1].PolygonSets, nullptr);
+    M->BuildSurfaceVertexCache(99); // no such surface: nothing
+}
+
 TEST_F(Models, PolygonSetStopsAtAStreamPositionPastItsStream)
 {
     UTestModel* M = Cube();

@@ -118,7 +118,7 @@ TEST_F(ActorBookkeeping, VolumesChangeOnlyWithEventsAndByPriority)
     High->VolumePriority = 5;
     AActor* Actor = Builder->AddActor<ATickRoadRecorder>("Walker");
     Actor->Touching.AddItem(High);
-    Services->DefaultVolume = Low;
+    Builder->Info->PhysicsVolume = Low; // the level's default volume
     Services->VolumeReach = {{High, 10.0f}};
 
     Actor->Location = {0, 0, 0, 0};

@@ -13,6 +13,8 @@
 #include "engine/world/collision_structure.h"
 #include "engine/runtime/input.h"
 #include "engine/runtime/tests/support/fake_engine.h"
+#include "engine/runtime/tests/support/test_pawn.h"
+#include "engine/world/tests/support/test_path_node.h"
 #include "engine/world/tests/support/test_player.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +77,22 @@ protected:
     {
         Level->Tick(TickType, Delta);
         GFrameCounter++;
+    }
+    // Arms the level info's path-node scan with a local pawn and one point
+    // out of its range: a scan then only moves the cursor to the chain's head.
+    ANavigationPoint* ArmPathNodeScan()
+    {
+        auto Named = [](const char* Text) { return FName::FromText(Text, 1); };
+        auto* Game = new (Outer(), Named("LTScanGame")) ATestGameInfo;
+        auto* Player = new (Outer(), Named("LTScanPlayer")) ATestPlayerController;
+        auto* Pawn = new (Outer(), Named("LTScanPawn")) ATestPawn;
+        auto* Far = new (Outer(), Named("LTScanFar")) ATestPathNode;
+        Far->Location = {5000, 0, 0, 0};
+        Player->Pawn = Pawn;
+        Game->PlayerController = Player;
+        Info->Game = Game;
+        Info->NavigationPointList = Far;
+        return Far;
     }
     std::vector<s32> Row(s32 R) const
     {
@@ -218,6 +236,7 @@ TEST_F(LevelTick, PausedOnlyPauseTickActorsRun)
     ATickRoadRecorder* Plain = Builder->AddActor("Plain", 2);
     ATickRoadRecorder* Paused = Builder->AddActor("PauseTick", 2);
     Paused->RuntimeFlags |= RF_TicksWhilePaused;
+    ArmPathNodeScan();
     Level->FirstDynamicActor = 1;
     Info->PauseState = 1;
     Level->LevelTime = 3.0f;
@@ -226,7 +245,7 @@ TEST_F(LevelTick, PausedOnlyPauseTickActorsRun)
     EXPECT_EQ(Level->LevelTime, 3.0f);
     EXPECT_TRUE(Plain->Deltas.empty());
     EXPECT_EQ(Paused->Deltas.size(), 2u);
-    EXPECT_EQ(Builder->Services.NavigationUpdates, 0);
+    EXPECT_EQ(Info->PathNodeCursor, nullptr); // no path-node scan
 
     // The tick-while-paused flag makes a frame a full tick.
     Info->ModeFlags2 |= LIF2_TickWhilePaused;
@@ -239,6 +258,7 @@ TEST_F(LevelTick, PausedOnlyPauseTickActorsRun)
 TEST_F(LevelTick, TickTypeZeroOnlyAdvancesTheClock)
 {
     ATickRoadRecorder* Actor = Builder->AddActor("Actor", 2);
+    ArmPathNodeScan();
     Level->TickRows[0].AccumulatedTime = 0.25f;
     const u8 Parity = Level->TickRows[2].Parity;
     Frame(0.05f, 0);
@@ -250,7 +270,7 @@ TEST_F(LevelTick, TickTypeZeroOnlyAdvancesTheClock)
     EXPECT_EQ(Level->TickRows[0].AccumulatedTime, 0.25f);
     EXPECT_EQ(Level->TickRows[2].Parity, Parity);
     EXPECT_EQ(GTickDeltaTime, 0.0f);
-    EXPECT_EQ(Builder->Services.NavigationUpdates, 0);
+    EXPECT_EQ(Info->PathNodeCursor, nullptr);
 }
 
 // Ticks natively and notes each delta.
@@ -285,14 +305,15 @@ TEST_F(LevelTick, TheEnginesInteractionMasterTicksOnceAFrame)
     EXPECT_FLOAT_EQ(Interaction->Deltas[1], 0.1f);
 }
 
-TEST_F(LevelTick, PlayersOnlyRunsWithoutTheNavigationUpdate)
+TEST_F(LevelTick, PlayersOnlyRunsWithoutThePathNodeScan)
 {
+    ANavigationPoint* Head = ArmPathNodeScan();
     Info->ModeFlags |= LIF_PlayersOnly;
     Frame(0.05f);
-    EXPECT_EQ(Builder->Services.NavigationUpdates, 0);
+    EXPECT_EQ(Info->PathNodeCursor, nullptr);
     Info->ModeFlags &= ~LIF_PlayersOnly;
     Frame(0.05f);
-    EXPECT_EQ(Builder->Services.NavigationUpdates, 1);
+    EXPECT_EQ(Info->PathNodeCursor, Head);
 }
 
 TEST_F(LevelTick, ActiveListModeTicksZoneActorsOnAlternateFrames)

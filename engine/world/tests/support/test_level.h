@@ -109,11 +109,9 @@ struct FRecordedLevelServices
     std::vector<std::pair<APawn*, FVector>> ReachTests; // the pawn and where it stood
     std::vector<AActor*> RenderRecords;                 // actors given a render record
     std::vector<AActor*> EmitterResets;
-    s32 NavigationUpdates = 0;
     s32 PausedInputs = 0;
     s32 StepWhilePaused = 0; // the answer of the paused input
     std::vector<UObject*> RemovedFromLists;
-    APhysicsVolume* DefaultVolume = nullptr;
     std::vector<std::pair<AVolume*, float>> VolumeReach; // holds points with X up to the value
 
     static FRecordedLevelServices*& Current()
@@ -136,7 +134,6 @@ struct FRecordedLevelServices
             return ::operator new(16); // released with the global delete, as the actor does
         };
         GLevelServices.ResetIfEmitter = [](AActor* Actor) { Current()->EmitterResets.push_back(Actor); };
-        GLevelServices.UpdateNavigationCache = [](ALevelInfo*) { Current()->NavigationUpdates++; };
         GLevelServices.PausedPlayerInput = [](APlayerController*, float)
         {
             Current()->PausedInputs++;
@@ -144,8 +141,6 @@ struct FRecordedLevelServices
         };
         GLevelServices.RemoveFromList = [](UESList*, UObject* Value)
         { Current()->RemovedFromLists.push_back(Value); };
-        GLevelServices.FindPhysicsVolume = [](ALevelInfo*, const FVector&, AActor*, s32)
-        { return Current()->DefaultVolume; };
         GLevelServices.VolumeEncompasses = [](AVolume* Volume, const FVector& Point)
         {
             for (const auto& Entry : Current()->VolumeReach)
@@ -163,8 +158,8 @@ struct FRecordedLevelServices
 // The in-memory level builder: a level with its level info at index 0, a
 // level model of one node that blocks nothing (the plane x = 100: leaf 4 and
 // zone 0 behind it, leaf 9 and zone 0 in front; a test that sets ZoneCount
-// gets the node's zone numbers), and actors of test classes added by call,
-// in group mode or active-list mode.
+// gets the node's zone numbers), the level's default physics volume, and
+// actors of test classes added by call, in group mode or active-list mode.
 class FTestLevelBuilder
 {
 public:
@@ -185,6 +180,10 @@ public:
         Node.BackLeaf = 4;
         Node.FrontLeaf = 9;
         Level->Model = Model;
+        // The level's default volume, as the first volume look-up of a loaded level leaves it.
+        DefaultVolume = new (Package, Name("DefaultVolume")) ATestPhysicsVolume;
+        DefaultVolume->VolumePriority = -1000000;
+        Info->PhysicsVolume = DefaultVolume;
         Services.Install();
     }
     ~FTestLevelBuilder() { FRecordedLevelServices::Uninstall(); }
@@ -211,6 +210,7 @@ public:
     UTestLevel* Level;
     ATestLevelInfo* Info;
     UModel* Model;
+    ATestPhysicsVolume* DefaultVolume;
     FRecordedLevelServices Services;
 
 private:

@@ -1,0 +1,144 @@
+// The level frame's render lists: the per-actor render items the scene
+// render gathers into singly linked lists (overlay, actor and deferred
+// passes), the passes that draw them with distance fog switched per zone,
+// the light lists of items (highest priority first) and the silhouette
+// planes of a convex shape seen from a point.
+//
+// Costs: list nodes and plane sets live on the scene memory stack for one
+// frame (kept light nodes on the heap); fog changes only between items of
+// different zones; building a list allocates nothing on the heap.
+#pragma once
+
+#include "core/math/engine_math.h"
+#include "engine/render/frustum_planes.h"
+
+class AActor;
+class AZoneInfo;
+class FRenderInterface;
+class ULevel;
+struct FActorRenderRecord;
+
+// A list node: {item, next}.
+struct FRenderItemNode
+{
+    FActorRenderRecord* Item;
+    FRenderItemNode* Next;
+};
+
+// The render item of one actor in a level frame.
+struct FActorRenderRecord
+{
+    explicit FActorRenderRecord(AActor* InActor) : Actor(InActor) {}
+
+    AActor* Actor;
+    u32 Flags = 0; // bit 22: the actor is a light
+    float BoundsRadius = 0.0f;
+    FVector BoundsCenter = kZeroVector;
+    FVector Position = kZeroVector;
+    AZoneInfo* ItemZone = nullptr;
+    s32 Deferred = 0;                     // drawn after the other deferred items
+    s32 DrawnMark = 0;                    // cleared before drawing
+    FRenderItemNode* LightList = nullptr; // light items, highest priority first
+    s32 LightPriority = 0;
+    FMatrix LocalToWorld = {};
+};
+constexpr u32 RENDER_ITEM_LIGHT = 1u << 22;
+
+// The frame's view as the list passes see it, filled by the scene render:
+// the level shown, the zone the view stands in, the render interface drawn
+// through and the scene render's own view handed to the actor drawing.
+struct FRenderListView
+{
+    ULevel* Level = nullptr;
+    s32 Zone = 0;
+    FRenderInterface* RenderInterface = nullptr;
+    void* SceneView = nullptr;
+};
+
+// An overlay entry: a view object drawn whole.
+struct FOverlayNode
+{
+    void* View;
+    FOverlayNode* Next;
+};
+
+// An entry of the indexed item list: an index into the item table, -1 none.
+struct FRenderIndexNode
+{
+    s32 Index;
+    FRenderIndexNode* Next;
+};
+
+// The frame context the list passes share.
+struct FFrameContext
+{
+    FRenderListView* View = nullptr;
+    FActorRenderRecord** ItemTable = nullptr;
+    FOverlayNode* OverlayItems = nullptr;
+    FRenderItemNode* ActorItems = nullptr;
+    FRenderItemNode* DeferredItems = nullptr;
+    FRenderIndexNode* IndexedItems = nullptr;
+    void* DrawContext = nullptr;
+};
+
+// A convex shape an actor carries for its silhouette: face planes and
+// vertices in the actor's local frame, and edges (the two faces that meet
+// there, the two vertices that end it).
+struct FConvexShapeEdge
+{
+    s32 Faces[2];
+    s32 Vertices[2];
+};
+struct FConvexShape
+{
+    TArray<FPlane> Faces;
+    TArray<FVector> Vertices;
+    TArray<FConvexShapeEdge> Edges;
+};
+
+// Stand-ins for the scene render's pieces that the list passes call, until
+// the actor render records, the actor drawing, the light gathering and the
+// render views are built and install them. Calling one not installed is a
+// fatal check; the caller then goes on without it.
+struct FRenderListHooks
+{
+    // Recomputes a record from its actor (Full: a record just made).
+    void (*UpdateRecord)(FActorRenderRecord* Record, s32 Full);
+    // Draws the item's actor and what is attached to it; the draw's result.
+    s32 (*RenderActorAndAttachments)(FActorRenderRecord* Item, void* SceneView, s32 Flag, void* DrawContext);
+    // Links the lights that reach an item to it.
+    void (*GatherLights)(FFrameContext* Ctx, FActorRenderRecord* Item);
+    // A view object's draw (its slot 4) with the render interface and a flag.
+    void (*RenderOverlayView)(void* View, FRenderInterface* RenderInterface, s32 Flag);
+    // The convex shape an item's actor carries, or null.
+    FConvexShape* (*ConvexShapeOf)(AActor* Actor);
+};
+extern FRenderListHooks GRenderListHooks;
+
+// The item being drawn; null outside RenderActorItem.
+extern FActorRenderRecord* GCurrentRenderItem;
+
+// Distance fog on with the zone's colour and range when it has fog, else off.
+void ApplyZoneFog(FRenderInterface* RenderInterface, AZoneInfo* Zone);
+// Draws one item unless it has no actor or, unforced, its actor hangs on a bone.
+s32 RenderActorItem(FFrameContext* Ctx, FActorRenderRecord* Item, bool bForce, bool bForce2 = false);
+// The actor pass: items in list order with zone fog, then the ones drawn
+// without fog, then the late ones.
+void RenderActorLists(FFrameContext* Ctx);
+// The overlay pass: each overlay view drawn whole with the depth override off.
+void RenderOverlayList(FFrameContext* Ctx);
+// The deferred pass over a cleared depth buffer with lighting off: the
+// others first, then the ones marked deferred. Empties the list.
+void FlushDeferredActorList(FFrameContext* Ctx);
+// Clears depth, lighting off, then every deferred item in list order.
+void ClearAndDrawDeferred(FRenderInterface* RenderInterface, FFrameContext* Ctx);
+// The light gathering over the actor items and the indexed items.
+void GatherItemLights(FFrameContext* Ctx);
+// Links Light to Item when it reaches it, in descending priority (a new
+// light before equal ones); kept nodes come from the heap.
+void AddLightToItem(FActorRenderRecord* Light, FActorRenderRecord* Item, bool bKeep);
+// Does nothing: the scene render registers it where it needs a callback.
+void EmptyRenderListCallback();
+// Planes of the item's convex shape that face ViewPoint, then the planes
+// through ViewPoint and each silhouette edge; at most 32.
+FFrustumPlanes* BuildSilhouettePlanes(const FVector& ViewPoint, FActorRenderRecord* Item);

@@ -1,0 +1,286 @@
+// The projector's frustum from its own placement and from a caller's view,
+// its texture and gradient matrices, and its attaching to level nodes and
+// actors.
+#include "engine/runtime/static_mesh_actors.h"
+
+#include "engine/render/projector_render_info.h"
+#include "engine/render/texture.h"
+#include "engine/runtime/tests/support/test_projector.h"
+#include "engine/world/tests/support/move_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+// What the projection's scene side was asked, through the stand-in hooks.
+struct FSceneCalls
+{
+    UObject* Outer = nullptr;
+    std::vector<s32> GatherAnswer;
+    std::vector<FBox> GatherBoxes;
+    std::vector<FVector> GatherDirections;
+    std::vector<std::pair<s32, const FPlane*>> Attached;
+    std::vector<s32> CountsAtAttach;
+    s32 Made = 0;
+
+    static FSceneCalls*& Current()
+    {
+        static FSceneCalls* Active = nullptr;
+        return Active;
+    }
+};
+
+class Projectors : public MoveFixture
+{
+protected:
+    const char* Prefix() const override { return "Prj"; }
+    void SetUp() override
+    {
+        MoveFixture::SetUp();
+        Calls.Outer = Package();
+        FSceneCalls::Current() = &Calls;
+        GProjectorSceneHooks.MakeRenderInfo = [](AProjector* Projector)
+        {
+            FSceneCalls& C = *FSceneCalls::Current();
+            auto* Info = new (C.Outer, FName::FromText(("PrjInfo" + std::to_string(C.Made++)).c_str(), 1))
+                UTestRenderInfo;
+            Info->Projector = Projector;
+            return static_cast<UProjectorRenderInfo*>(Info);
+        };
+        GProjectorSceneHooks.GatherModelNodes = [](UModel*, const FBox& Box, const FPlane*, s32 Count,
+                                                   const FVector& Direction, TArray<s32>& Nodes)
+        {
+            FSceneCalls& C = *FSceneCalls::Current();
+            EXPECT_EQ(Count, 6);
+            C.GatherBoxes.push_back(Box);
+            C.GatherDirections.push_back(Direction);
+            for (s32 Node : C.GatherAnswer)
+                Nodes.AddItem(Node);
+            return Nodes.Num();
+        };
+        GProjectorSceneHooks.AttachToModelNode =
+            [](UModel*, s32 Node, UProjectorRenderInfo* Info, const FPlane* Planes)
+        {
+            FSceneCalls& C = *FSceneCalls::Current();
+            C.Attached.push_back({Node, Planes});
+            C.CountsAtAttach.push_back(Info->RefCount);
+        };
+        Texture = new (Package(), Named("Decal")) UTexture;
+        Texture->USize = 64;
+        Texture->VSize = 64;
+        Projector = Builder->AddActor<ATestProjector>("Projector");
+        Projector->ProjectedMaterial = Texture;
+        Projector->DrawScale = 1.0f;
+        Projector->Location = V(10, 20, 30);
+        Projector->MaxDistance = 100;
+    }
+    void TearDown() override
+    {
+        GProjectorSceneHooks = {};
+        FSceneCalls::Current() = nullptr;
+        MoveFixture::TearDown();
+    }
+    // Texture coordinates of a world point.
+    static std::pair<float, float> UV(const FMatrix& M, const FVector& P)
+    {
+        const FPlane Out = M.TransformPoint(P);
+        return {Out.X / Out.W, Out.Y / Out.W};
+    }
+    static float Distance(const FVector& A, const FVector& B) { return (A - B).Size(); }
+    void ExpectCentreInside()
+    {
+        FVector Centre{0, 0, 0, 0};
+        for (const FVector& Corner : Projector->FrustumCorners)
+            Centre = Centre + Corner * 0.125f;
+        for (s32 p = 0; p < 6; p++)
+            EXPECT_GT(Projector->FrustumPlanes[p].PlaneDot(Centre), 0.0f) << "plane " << p;
+    }
+    UTexture* Texture = nullptr;
+    ATestProjector* Projector = nullptr;
+    FSceneCalls Calls;
+};
+
+TEST_F(Projectors, ASquareParallelProjectionMapsItsNearRectangleOntoTheTexture)
+{
+    Projector->BuildFrustum();
+    const FVector L = Projector->Location;
+    // Forward is X, Left is -Y (the right axis is +Y), Up is +Z at rotation zero.
+    const FVector Near[4] = {V(0, -32, 32), V(0, 32, 32), V(0, 32, -32), V(0, -32, -32)};
+    for (s32 k = 0; k < 4; k++)
+        EXPECT_NEAR(Distance(Projector->FrustumCorners[k], L + Near[k]), 0.0f, 1e-4f) << k;
+    for (s32 k = 0; k < 4; k++)
+        EXPECT_EQ(Projector->FrustumCorners[4 + k], Projector->FrustumCorners[k] + V(100, 0, 0)) << k;
+    auto [U0, V0] = UV(Projector->TextureMatrix, Projector->FrustumCorners[0]);
+    auto [U2, V2] = UV(Projector->TextureMatrix, Projector->FrustumCorners[2]);
+    EXPECT_NEAR(U0, 0.0f, 1e-6f);
+    EXPECT_NEAR(V0, 0.0f, 1e-6f);
+    EXPECT_NEAR(U2, 1.0f, 1e-6f);
+    EXPECT_NEAR(V2, 1.0f, 1e-6f);
+    EXPECT_EQ(Projector->FrustumPlanes[0].W, L.X);
+    EXPECT_EQ(Projector->FrustumPlanes[0].Normal(), V(1, 0, 0));
+    EXPECT_EQ(Projector->FrustumPlanes[5].Normal(), V(-1, 0, 0));
+    EXPECT_NEAR(Distance(Projector->FrustumBox.Min, L + V(0, -32, -32)), 0.0f, 1e-4f);
+    EXPECT_NEAR(Distance(Projector->FrustumBox.Max, L + V(100, 32, 32)), 0.0f, 1e-4f);
+    EXPECT_TRUE(Projector->FrustumBox.IsValid);
+    ExpectCentreInside();
+
+    // Mirrored, U runs the other way.
+    Projector->MirrorFlags = 1;
+    Projector->BuildFrustum();
+    EXPECT_NEAR(UV(Projector->TextureMatrix, Projector->FrustumCorners[0]).first, 1.0f, 1e-6f);
+    EXPECT_NEAR(UV(Projector->TextureMatrix, Projector->FrustumCorners[2]).first, 0.0f, 1e-6f);
+
+    // Physics mode 4 leaves the diagonals unnormalised: sqrt(2) farther out.
+    Projector->MirrorFlags = 0;
+    Projector->PhysicsMode = 4;
+    Projector->BuildFrustum();
+    for (s32 k = 0; k < 4; k++)
+        EXPECT_NEAR(Distance(Projector->FrustumCorners[k], L), 32.0f * std::sqrt(2.0f) * std::sqrt(2.0f),
+                    1e-3f);
+}
+
+TEST_F(Projectors, ANinetyDegreeConeHasItsApexHalfAWidthBehind)
+{
+    Projector->ProjectionAngle = 90.0f;
+    Projector->Rotation = {0, 16384, 0}; // facing +Y
+    Projector->BuildFrustum();
+    const FVector L = Projector->Location;
+    const FVector Apex = L - V(0, 32, 0);
+    for (s32 p = 1; p <= 4; p++)
+        EXPECT_NEAR(Projector->FrustumPlanes[p].PlaneDot(Apex), 0.0f, 1e-3f) << p;
+    for (s32 k = 0; k < 4; k++)
+        EXPECT_NEAR(Distance(Projector->FrustumCorners[4 + k], Projector->FrustumCorners[k]),
+                    100.0f * std::sqrt(2.0f), 1e-3f)
+            << k;
+    auto [U0, V0] = UV(Projector->TextureMatrix, Projector->FrustumCorners[0]);
+    auto [U2, V2] = UV(Projector->TextureMatrix, Projector->FrustumCorners[2]);
+    EXPECT_NEAR(U0, 0.0f, 1e-5f);
+    EXPECT_NEAR(V0, 0.0f, 1e-5f);
+    EXPECT_NEAR(U2, 1.0f, 1e-5f);
+    EXPECT_NEAR(V2, 1.0f, 1e-5f);
+    ExpectCentreInside();
+}
+
+TEST_F(Projectors, TheGradientNeedsThreeTexelsAndGrowsAlongTheReach)
+{
+    UTexture* Gradient = new (Package(), Named("Gradient")) UTexture;
+    Projector->GradientMaterial = Gradient;
+    Projector->GradientFlags = 1;
+    const FMatrix Untouched = FMatrix::FromRotator({1, 2, 3});
+    for (s32 Height : {0, 1, 2})
+    {
+        Gradient->VSize = Height;
+        Projector->GradientMatrix = Untouched;
+        Projector->BuildFrustum();
+        EXPECT_EQ(std::memcmp(&Projector->GradientMatrix, &Untouched, sizeof(FMatrix)), 0) << Height;
+    }
+    // Height 4, reach 100: from 25 units before the projector, over 100 x 4 / 2 units.
+    Gradient->VSize = 4;
+    Projector->BuildFrustum();
+    const FVector L = Projector->Location;
+    EXPECT_NEAR(Projector->GradientMatrix.TransformPoint(L - V(25, 0, 0)).Y, 0.0f, 1e-6f);
+    EXPECT_NEAR(Projector->GradientMatrix.TransformPoint(L + V(175, 0, 0)).Y, 1.0f, 1e-6f);
+    EXPECT_EQ(Projector->GradientMatrix.TransformPoint(L + V(175, 9, 9)).X, 0.0f);
+
+    // Without a material nothing is built.
+    Projector->ProjectedMaterial = nullptr;
+    Projector->FrustumCorners[0] = V(1, 2, 3);
+    Projector->BuildFrustum();
+    EXPECT_EQ(Projector->FrustumCorners[0], V(1, 2, 3));
+}
+
+TEST_F(Projectors, AViewFrustumCopiesBothMatricesIntoTheRenderInfo)
+{
+    FCoords View{V(0, 0, 0), V(1, 0, 0), V(0, 1, 0), V(0, 0, 1)};
+    auto* Info = new (Package(), Named("Info")) UTestRenderInfo;
+    Projector->ProjectorRenderInfo = Info;
+    Projector->SecondaryMatrix = FMatrix::FromRotator({0, 100, 0});
+    const float HalfAngle = std::atan(0.5f); // T = 0.5
+    const FVector L = Projector->Location;
+
+    // Parallel: a box around Location of (T·W, T·H/Aspect); Left is the view's -Y.
+    Projector->BuildFrustumFromView(View, HalfAngle, 2.0f);
+    EXPECT_NEAR(Projector->FrustumCorners[0].Y, L.Y - 32.0f, 1e-4f);
+    EXPECT_NEAR(Projector->FrustumCorners[0].Z, L.Z + 16.0f, 1e-4f);
+    EXPECT_EQ(Projector->FrustumPlanes[0].W, L.X - 64.0f); // through the apex W/2T behind
+    EXPECT_EQ(Projector->FrustumPlanes[1].Normal(), V(0, 0, -1));
+    EXPECT_EQ(Projector->FrustumPlanes[2].Normal(), V(0, -1, 0));
+    EXPECT_EQ(std::memcmp(&Info->Matrix, &Projector->TextureMatrix, sizeof(FMatrix)), 0);
+    EXPECT_EQ(std::memcmp(&Info->MatrixB, &Projector->SecondaryMatrix, sizeof(FMatrix)), 0);
+    ExpectCentreInside();
+
+    // Perspective: corners at (W·Aspect, H) around Location, sides through the apex.
+    Projector->ProjectionAngle = 60.0f;
+    Projector->BuildFrustumFromView(View, HalfAngle, 1.0f);
+    EXPECT_EQ(Projector->FrustumCorners[0], L + V(0, -64, 64));
+    const FVector Apex = L - V(64, 0, 0);
+    for (s32 p = 1; p <= 4; p++)
+        EXPECT_NEAR(Projector->FrustumPlanes[p].PlaneDot(Apex), 0.0f, 1e-3f) << p;
+    EXPECT_NEAR(Distance(Projector->FrustumCorners[4], Projector->FrustumCorners[0]),
+                100.0f / std::cos(HalfAngle), 1e-3f);
+    ExpectCentreInside();
+}
+
+TEST_F(Projectors, AttachingCountsEveryNodeAndTheFlaggedActorsWithTheTargetTag)
+{
+    FScriptedCollision* Scripted = FScriptedCollision::Place();
+    delete Level->CollisionStructure;
+    Level->CollisionStructure = Scripted;
+    AActor* Tagged = Builder->AddActor("Tagged");
+    AActor* Untagged = Builder->AddActor("Untagged");
+    AActor* Unflagged = Builder->AddActor("Unflagged");
+    Tagged->RuntimeFlags |= 0x20000000;
+    Untagged->RuntimeFlags |= 0x20000000;
+    Tagged->Tag = Named("Wall");
+    Scripted->BoxHits = {FScriptedCollision::Record(Tagged, 0.0f), FScriptedCollision::Record(Untagged, 0.0f),
+                         FScriptedCollision::Record(Unflagged, 0.0f)};
+    Calls.GatherAnswer = {3, 5};
+    Projector->ProjectFlags = PROJ_OnLevel | PROJ_OnActors;
+    Projector->Rotation = {0, 16384, 0};
+    u8* const Top = GEngineMemoryStack.Top;
+
+    Projector->AttachProjection(nullptr);
+    UProjectorRenderInfo* Info = Projector->ProjectorRenderInfo;
+    ASSERT_NE(Info, nullptr);
+    EXPECT_EQ(Info->Projector, Projector);
+    ASSERT_EQ(Calls.Attached.size(), 2u);
+    EXPECT_EQ(Calls.Attached[0].first, 3);
+    EXPECT_EQ(Calls.Attached[1].second, nullptr);              // no clipping without flag 0x20
+    EXPECT_EQ(Calls.CountsAtAttach, (std::vector<s32>{2, 3})); // counted before each attach
+    EXPECT_NEAR(Calls.GatherDirections[0].Y, 1.0f, 1e-6f);
+    EXPECT_EQ(Calls.GatherBoxes[0].Min, Projector->FrustumBox.Min);
+    // TargetTag None: every flagged actor in the box.
+    EXPECT_EQ(Tagged->CountedRefs.Num(), 1);
+    EXPECT_EQ(Untagged->CountedRefs.Num(), 1);
+    EXPECT_EQ(Unflagged->CountedRefs.Num(), 0);
+    EXPECT_EQ(Info->RefCount, 5);
+    EXPECT_EQ(GEngineMemoryStack.Top, Top);
+    EXPECT_TRUE(Projector->ZoneUpdates.empty());
+
+    // A target tag, clipping, and the level info standing for "no actor".
+    Projector->TargetTag = Named("Wall");
+    Projector->ProjectFlags |= PROJ_ClipToPlanes;
+    Calls.Attached.clear();
+    Projector->AttachProjection(Info->Projector->LevelInfo);
+    ASSERT_EQ(Calls.Attached.size(), 2u);
+    EXPECT_EQ(Calls.Attached[0].second, Projector->FrustumPlanes);
+    EXPECT_EQ(Tagged->CountedRefs.Num(), 2);
+    EXPECT_EQ(Untagged->CountedRefs.Num(), 1);
+
+    // A given actor alone; in the hash mode the location is recorded and the zone updated.
+    GUseCollisionHash = 1;
+    Projector->ProjectFlags = PROJ_OnActors;
+    Projector->AttachProjection(Unflagged);
+    GUseCollisionHash = 0;
+    EXPECT_EQ(Unflagged->CountedRefs.Num(), 1);
+    EXPECT_EQ(Untagged->CountedRefs.Num(), 1);
+    EXPECT_EQ(Projector->AttachLocation, Projector->Location);
+    EXPECT_EQ(Projector->ZoneUpdates, (std::vector<std::pair<s32, s32>>{{0, 0}}));
+    EXPECT_EQ(Projector->ProjectorRenderInfo->RefCount, 2);
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+// Test support: a render info that saves only its object part, and a
+// projector whose slots still pure answer neutrally and whose zone update is
+// recorded.
+#pragma once
+
+#include "engine/actor/tests/support/test_actor.h"
+#include "engine/render/projector_render_info.h"
+#include "engine/runtime/static_mesh_actors.h"
+
+#include <utility>
+#include <vector>
+
+class UTestRenderInfo : public UProjectorRenderInfo
+{
+    DECLARE_CLASS(UTestRenderInfo, UProjectorRenderInfo, 0, Core)
+public:
+    UTestRenderInfo() {}
+    void Serialize(FArchive& Ar) override { UObject::Serialize(Ar); }
+};
+
+class ATestProjector : public TNeutralActorSlots<AProjector>
+{
+    DECLARE_CLASS(ATestProjector, AProjector, 0, Core)
+public:
+    ATestProjector() {}
+    void DestroyObject() override { UObject::DestroyObject(); }
+    UPrimitive* GetPrimitive(s32) override { return nullptr; }
+    void PostTick(float) override {}
+    void Detach(s32) override {}
+    void ReleaseRenderInfo() override {}
+    void UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion) override
+    {
+        ZoneUpdates.push_back({NoEvents, ResetRegion});
+    }
+    std::vector<std::pair<s32, s32>> ZoneUpdates;
+};
