@@ -2,8 +2,10 @@
 // (geometry, texture coordinates, mirrors, natural size, the rotation decided
 // once, colours), rectangles, glyph runs, the replay of kept vertices and the
 // refused matrix push.
+#include "build/build_variant.h"
 #include "engine/render/material.h"
 #include "engine/render/texture.h"
+#include "platform/host/ge_recorder.h"
 #include "ui/menus/host/game_drawing.h"
 #include "ui/menus/host/game_matrix_stack.h"
 #include "ui/menus/host/game_scene_manager.h"
@@ -134,6 +136,25 @@ TEST_F(GameDrawingTest, AnImageIsASpriteOfItsRectangleInTheVirtualScreen)
     // One flush at the end of the pass: one sprite drawn with the final blend.
     ASSERT_EQ(RI.Batches.size(), 1u);
     EXPECT_EQ(RI.Batches[0].Count, 1);
+    delete Image;
+}
+
+TEST_F(GameDrawingTest, TheMultiplayerProgramBlendsImagesThroughItsOwnListCommands)
+{
+    GameImageElement* Image = MakeImage(Bitmap, {0, 8, 0, 8});
+    GameRectShapeElement* Shape = MakeRect({0, 8, 0, 8}, RectShapeElement::SHAPE_Filled, 1);
+    host::GeRecorder Recorder;
+    BeginPass();
+    Image->Draw();
+    Shape->Draw();
+    std::vector<u32> Bytes;
+    for (const auto& Reservation : Recorder.Reservations)
+        Bytes.push_back(Reservation.Bytes);
+    // Blending on, then the blend function: for images only, and only in the
+    // multiplayer program.
+    EXPECT_EQ(Bytes, GBuildSinglePlayer ? std::vector<u32>{} : (std::vector<u32>{16, 16}));
+    EndPass();
+    delete Shape;
     delete Image;
 }
 

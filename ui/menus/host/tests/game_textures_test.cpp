@@ -44,6 +44,7 @@ protected:
         UiDrawTest::SetUp();
         Owner = new Scene;
         Owner->SetName("hv_common");
+        MakeUiPackages("hv_common");
     }
     void TearDown() override
     {
@@ -127,7 +128,12 @@ TEST_F(GameTexturesTest, ABitmapTakesItsTexturesSizeOrKeepsItsPageSize)
     Missing->Bottom = 9;
     Missing->Width = 7;
     Missing->Height = 5;
-    EXPECT_FALSE(Missing->Load(Owner, nullptr, "arrow.dds")); // looks for ARROW.DDS
+    {
+        // The lookup of "hv_common_pyl.ARROW.DDS" makes the group "ARROW":
+        // an object, made where objects live.
+        ScopedEngineHeap Objects(*this);
+        EXPECT_FALSE(Missing->Load(Owner, nullptr, "arrow.dds")); // looks for ARROW.DDS
+    }
     EXPECT_EQ(Missing->GetTexture(), nullptr);
     EXPECT_EQ(Missing->Right, 0);
     EXPECT_EQ(Missing->Bottom, 0);

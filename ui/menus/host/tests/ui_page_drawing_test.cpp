@@ -9,6 +9,7 @@
 #include "ui/menus/host/game_textures.h"
 #include "ui/menus/host/tests/support/ui_draw_fixture.h"
 #include "ui/pyrel/ui_behaviours.h"
+#include "ui/pyrel/ui_draw_state.h"
 #include "ui/pyrel/ui_keys.h"
 #include "ui/pyrel/ui_symbols.h"
 

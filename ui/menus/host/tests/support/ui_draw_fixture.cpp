@@ -4,6 +4,8 @@
 #include "engine/render/texture.h"
 #include "platform/psp/tests/support/display_list_test.h"
 
+#include <string>
+
 namespace menus::test
 {
 namespace
@@ -54,6 +56,14 @@ UTexture* UiDrawTest::MakeUiTexture(const char* Package, const char* Name, s32 U
     Texture->USize = U;
     Texture->VSize = V;
     return Texture;
+}
+
+void UiDrawTest::MakeUiPackages(const char* Owner)
+{
+    ScopedEngineHeap Objects(*this);
+    const std::string Name = std::string(Owner) + "_pyl";
+    UPackage* Package = UObject::FindOrCreatePackage(nullptr, FName::FromText(Name.c_str(), 2));
+    UObject::FindOrCreatePackage(Package, FName::FromText("Font", 2));
 }
 
 void UiDrawTest::BeginPass()

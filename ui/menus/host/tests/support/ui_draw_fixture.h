@@ -25,6 +25,10 @@ protected:
 
     // A texture of U x V texels at "Package.Name".
     UTexture* MakeUiTexture(const char* Package, const char* Name, s32 U, s32 V);
+    // The package "<Owner>_pyl" and its group "Font", made on the engine
+    // heap: a texture lookup that misses then makes no object of its own
+    // (which the UI test heap would not give back).
+    void MakeUiPackages(const char* Owner);
     // Begins the batch for the UI pass (virtual 640 x 480 coordinates).
     void BeginPass();
     void EndPass();
