@@ -20,6 +20,8 @@ namespace
 constexpr float kVolumeRange = 63094.734f;
 constexpr float kLogTen = 2.30258509f;
 
+// The engine's audio subsystem, reached through the level the engine stored
+// in the UI manager; null without one (no sound).
 UAudioSubsystem* EngineAudio()
 {
     ULevel* Level = g_UiManager ? g_UiManager->Level : nullptr;
