@@ -2,7 +2,10 @@
 
 #include "build/build_variant.h"
 #include "ui/menus/page_handler.h"
+#include "ui/menus/pages/control_options_page.h"
+#include "ui/menus/pages/controls_layout_page.h"
 #include "ui/menus/pages/hud_page.h"
+#include "ui/menus/pages/sound_page.h"
 #include "ui/menus/simple_page_handler.h"
 
 using namespace pyrel;
@@ -28,14 +31,24 @@ constexpr s32 kRegistrationOrder[kPageTableEntries] = {0,  1,  2,  3,  4,  21, 1
 // Entries 0 to 4: the message boxes.
 constexpr s32 kMessageBoxEntries = 5;
 
-// Stand-in: the entries past the message boxes get a plain handler until the
-// page's own handler class (HUD, menus, settings, ...) lands and is created
-// here.
+// Stand-in: the entries past the message boxes without a handler class of
+// their own yet get a plain handler until the page's class (HUD, menus, ...)
+// lands and is created here.
 PageHandler* CreateEntryHandler(s32 Entry)
 {
     if (Entry < kMessageBoxEntries) return new SimplePageHandler;
     if (kPageTable[Entry] == kHudPageId || kPageTable[Entry] == kHudOverlayPageId) return new HudPageHandler;
-    return new PageHandler;
+    switch (Entry)
+    {
+    case 8:
+        return new PageHandler08;
+    case 9:
+        return new PageHandler09;
+    case 10:
+        return new PageHandler10;
+    default:
+        return new PageHandler;
+    }
 }
 
 constexpr UiKeyEvent kKeyRecords[UIKEYENTRY_Count] = {{38}, {40}, {37}, {39}, {49},

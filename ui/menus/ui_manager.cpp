@@ -385,8 +385,12 @@ void UiManager::DrawUi()
     FDrawBatch* Batch = Target && Target->Canvas ? Target->Canvas->Batch : nullptr;
     if (Batch) Batch->Attach(Target, Target->RenderInterface);
     if (Batch && !Batch->RenderInterface) Batch = nullptr; // no interface to draw through
+    // The pages give coordinates of the 640 x 480 virtual screen: the batch
+    // scales them to the display for the UI pass.
+    const s32 SavedVirtualResolution = Batch ? Batch->bVirtualResolution : 0;
     if (Batch)
     {
+        Batch->bVirtualResolution = 1;
         Batch->BeginDrawing();
         // The UI pass writes into the frame's direct buffer, which lives
         // until the list has run: the GE may read it in place.
@@ -398,6 +402,7 @@ void UiManager::DrawUi()
     if (Batch)
     {
         Batch->EndDrawing();
+        Batch->bVirtualResolution = SavedVirtualResolution;
         GPSPBatchVerticesInPlace = 0;
     }
 

@@ -1,6 +1,9 @@
 #include "ui/menus/host/game_scene_manager.h"
 
+#include "ui/menus/host/game_drawing.h"
 #include "ui/menus/host/game_file_system.h"
+#include "ui/menus/host/game_matrix_stack.h"
+#include "ui/menus/host/game_textures.h"
 #include "ui/pyrel/ui_actions.h"
 #include "ui/pyrel/ui_curves.h"
 #include "ui/pyrel/ui_element.h"
@@ -13,8 +16,8 @@ GameSceneManager::GameSceneManager(const UiHostObjects& Host)
     InstallFactoryRegistry(Host.Scenes, Host.Symbols, Host.Behaviours, Host.Keyframes, Host.Keys,
                            Host.Elements, Host.Visitors, Host.Actions, Host.Readers, Host.Spare,
                            Host.StringTables);
-    // Stand-in: no matrix stack is installed until the game's 16-level
-    // matrix stack lands; elements are then drawn without transforms.
+    Matrices = new GameMatrixStack;
+    InstallMatrixStack(Matrices);
     g_UiCurveTables = new CurveTables;
     CreateResourceManager(Host.Resources);
     InstallFileSystem(Host.Files);
@@ -23,6 +26,11 @@ GameSceneManager::GameSceneManager(const UiHostObjects& Host)
 GameSceneManager::~GameSceneManager()
 {
     // The clears only null their globals: what was installed is deleted here.
+    // The matrix stack global is cleared only while it still holds this
+    // manager's stack.
+    if (g_UiMatrixStack == Matrices) ClearMatrixStack();
+    delete Matrices;
+    Matrices = nullptr;
     DestroyResourceManager();
     delete g_UiCurveTables;
     g_UiCurveTables = nullptr;
@@ -38,23 +46,17 @@ void GameSceneManager::SetViewport(void* InViewport)
 
 Element* GameElementFactory::CreateImage()
 {
-    // Stand-in: the runtime's IMAGE, which draws nothing, until the game's
-    // image element lands.
-    return new ImageElement;
+    return new GameImageElement;
 }
 
 Element* GameElementFactory::CreateRectShape()
 {
-    // Stand-in: the runtime's RECTSHAPE, which draws nothing, until the
-    // game's rectangle element lands.
-    return new RectShapeElement;
+    return new GameRectShapeElement;
 }
 
 Bitmap* GameElementFactory::CreateBitmap()
 {
-    // Stand-in until the engine bitmap lands: no bitmap, so a scene that
-    // carries bitmaps does not load.
-    return nullptr;
+    return new EngineBitmap;
 }
 
 UiVisitor* GameVisitorFactory::CreateSceneLoader(Scene* LoadedScene, UiPathBase* BasePath, SceneList* Scenes)
@@ -67,9 +69,7 @@ FontBase* GameResourceFactory::CreateResource(s32 Kind)
     switch (Kind)
     {
     case FONT_Pixmap:
-        // Stand-in until the game's font lands: no font, so texts of a font
-        // file are laid out and drawn without one.
-        return nullptr;
+        return new GameFont;
     case FONT_External:
         return new ExternalFont;
     default:

@@ -13,6 +13,7 @@
 #include "ui/pyrel/ui_scene_loader.h"
 #include "ui/pyrel/ui_scene_manager.h"
 
+class GameMatrixStack;
 class UViewport;
 
 // The thirteen host objects of the runtime, in CreateUiRuntime's order.
@@ -36,9 +37,9 @@ struct UiHostObjects
 class GameSceneManager final : public pyrel::SceneManager
 {
 public:
-    // Installs the eleven factories as the factory registry, the curve
-    // tables, the resource manager over the resource factory and the file
-    // system.
+    // Installs the eleven factories as the factory registry, the game's
+    // matrix stack, the curve tables, the resource manager over the resource
+    // factory and the file system.
     explicit GameSceneManager(const UiHostObjects& Host);
     // Deletes what it installed and clears the globals, in the reverse order.
     ~GameSceneManager() override;
@@ -48,10 +49,12 @@ public:
     void* GetViewport() override { return Viewport; }
 
     UViewport* Viewport = nullptr;
+    // Owned; null when it could not be allocated.
+    GameMatrixStack* Matrices = nullptr;
 };
 
 // The runtime's element factory with the game's images, rectangles and
-// bitmaps.
+// bitmaps (game_drawing.h, game_textures.h).
 class GameElementFactory final : public pyrel::DefaultElementFactory
 {
 public:

@@ -1,8 +1,11 @@
 // The host binding: CreateUiRuntime's defaults and given objects, what the
 // game scene manager installs and takes down, the element, visitor and
 // resource factories, and the viewport hook.
+#include "ui/menus/host/game_drawing.h"
 #include "ui/menus/host/game_file_system.h"
+#include "ui/menus/host/game_matrix_stack.h"
 #include "ui/menus/host/game_scene_manager.h"
+#include "ui/menus/host/game_textures.h"
 #include "ui/pyrel/tests/support/ui_fakes.h"
 #include "ui/pyrel/ui_actions.h"
 #include "ui/pyrel/ui_curves.h"
@@ -51,8 +54,11 @@ TEST_F(HostBindingTest, NullArgumentsInstallTheGameAndRuntimeDefaults)
     EXPECT_TRUE(Is<GameResourceFactory>(GetResourceManager()->Factory));
     ASSERT_NE(g_UiCurveTables, nullptr);
     EXPECT_EQ(g_UiCurveTables->SampleCount, kCurveSamples);
+    EXPECT_TRUE(Is<GameMatrixStack>(g_UiMatrixStack));
+    EXPECT_EQ(g_UiMatrixStack, Manager->Matrices);
 
     delete Manager;
+    EXPECT_EQ(g_UiMatrixStack, nullptr);
     EXPECT_EQ(g_UiFactoryRegistry, nullptr);
     EXPECT_EQ(g_UiFileSystem, nullptr);
     EXPECT_EQ(GetResourceManager(), nullptr);
@@ -116,6 +122,8 @@ TEST_F(HostBindingTest, TheElementFactoryMakesEveryKindButTheTwoSpares)
         Element* Made = (Factory.*Case.Create)();
         ASSERT_NE(Made, nullptr) << Case.Kind;
         EXPECT_EQ(Made->GetKind(), Case.Kind);
+        if (Case.Kind == ELEMENT_Image) EXPECT_TRUE(Is<GameImageElement>(Made));
+        if (Case.Kind == ELEMENT_RectShape) EXPECT_TRUE(Is<GameRectShapeElement>(Made));
         delete Made;
     }
     auto* List = static_cast<ListElement*>(Factory.CreateList());
@@ -125,14 +133,22 @@ TEST_F(HostBindingTest, TheElementFactoryMakesEveryKindButTheTwoSpares)
     delete List;
     EXPECT_EQ(Factory.CreateSpare5(), nullptr);
     EXPECT_EQ(Factory.CreateSpare13(), nullptr);
-    EXPECT_EQ(Factory.CreateBitmap(), nullptr);
+    Bitmap* Picture = Factory.CreateBitmap();
+    EXPECT_TRUE(Is<EngineBitmap>(Picture));
+    EXPECT_EQ(Picture->GetTexture(), nullptr);
+    delete Picture;
 }
 
 TEST_F(HostBindingTest, ResourcesAndLoadersByKind)
 {
     GameResourceFactory Resources;
-    for (s32 Kind : {0, 1, 3, -1})
+    for (s32 Kind : {1, 3, -1})
         EXPECT_EQ(Resources.CreateResource(Kind), nullptr) << Kind;
+    FontBase* Font = Resources.CreateResource(FONT_Pixmap);
+    EXPECT_TRUE(Is<GameFont>(Font));
+    EXPECT_TRUE(Font->IsScalable());
+    EXPECT_EQ(Font->GetResourceKind(), FONT_Pixmap);
+    delete Font;
     FontBase* External = Resources.CreateResource(FONT_External);
     EXPECT_TRUE(Is<ExternalFont>(External));
     delete External;

@@ -1,0 +1,106 @@
+#include "ui/menus/host/game_textures.h"
+
+#include "core/text/output_device.h"
+#include "engine/render/texture.h"
+#include "ui/pyrel/ui_file_system.h"
+
+using namespace pyrel;
+
+namespace
+{
+// Quiet loads: a texture that is not there prints nothing.
+constexpr u32 kUiTextureLoadFlags = 2;
+
+std::string PathText(const UiPathBase* Path)
+{
+    if (!Path) return {};
+    UiString Text;
+    Path->GetText(Text);
+    return Text.CStr() ? std::string(Text.CStr()) : std::string();
+}
+
+std::string OwnerName(const Scene* Owner)
+{
+    return Owner && Owner->GetName().CStr() ? std::string(Owner->GetName().CStr()) : std::string();
+}
+} // namespace
+
+std::string UiTextureBaseName(const std::string& Path, const char* Extension)
+{
+    const size_t Slash = Path.rfind('\\');
+    std::string Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+    for (char& C : Name)
+        if (C >= 'a' && C <= 'z') C = char(C - 'a' + 'A');
+    const size_t Cut = Name.rfind(Extension);
+    if (Cut != std::string::npos) Name.resize(Cut);
+    return Name;
+}
+
+UTexture* FindUiTexture(const std::string& Name, const std::string& Package)
+{
+    // Names come from scene and font files: one too long for an object name
+    // names no texture (the name table stops the program on such a text).
+    if (Name.empty() || Name.size() >= NAME_SIZE) return nullptr;
+    const FName Named = FName::FromText(Name.c_str(), 1);
+    if (!Named.IsNone())
+        if (UObject* Found = UObject::FindObject(UTexture::StaticClass(), ANY_OUTER, Named, 0))
+            return static_cast<UTexture*>(Found);
+    for (size_t Start = 0, Dot = 0; Dot != std::string::npos; Start = Dot + 1)
+    {
+        Dot = Package.find('.', Start);
+        const size_t Length = (Dot == std::string::npos ? Package.size() : Dot) - Start;
+        if (Length == 0 || Length >= NAME_SIZE) return nullptr;
+    }
+    const std::string Path = Package + "." + Name;
+    return LoadObject<UTexture>(nullptr, Path.c_str(), nullptr, kUiTextureLoadFlags);
+}
+
+GameFont::~GameFont()
+{
+    UiFree(Pages);
+    Pages = nullptr;
+}
+
+bool GameFont::LoadPageImages(UiPathBase* Path, Scene* Owner)
+{
+    if (Pages) return true;
+    Pages = static_cast<UTexture**>(UiAlloc(u32(PageCount) * sizeof(UTexture*)));
+    if (!Pages) return false;
+    // Names are built in growing strings: a long path or owner name is never
+    // cut or written past a buffer.
+    const std::string FontName = UiTextureBaseName(PathText(Path), ".PYF");
+    const std::string Package = OwnerName(Owner) + "_pyl.Font";
+    for (u32 Page = 0; Page < PageCount; ++Page)
+    {
+        const std::string PageName = FontName + "_" + std::to_string(Page);
+        Pages[Page] = FindUiTexture(PageName, Package);
+        if (!Pages[Page] && GFeedback)
+            GFeedback->Printf("PYREL Error: Font texture not found - %s", (Package + "." + PageName).c_str());
+    }
+    // Missing pages do not make the load fail.
+    return true;
+}
+
+bool EngineBitmap::Load(Scene* Owner, UiPathBase* BasePath, const char* FileName)
+{
+    // A growing string instead of a fixed text buffer: no length of folder or
+    // file name is cut or overruns.
+    std::string Path = PathText(BasePath);
+    if (FileName && FileName[0] && FileName[0] != '\\') Path += '\\';
+    if (FileName) Path += FileName;
+    Texture = FindUiTexture(UiTextureBaseName(Path, ".TGA"), OwnerName(Owner) + "_pyl");
+    if (!Texture)
+    {
+        Left = Right = Top = Bottom = 0;
+        return false;
+    }
+    const s32 TextureWidth = Texture->GetUSize();
+    const s32 TextureHeight = Texture->GetVSize();
+    Left = 0;
+    Top = 0;
+    Right = s16(TextureWidth);
+    Bottom = s16(TextureHeight);
+    Width = u16(TextureWidth);
+    Height = u16(TextureHeight);
+    return true;
+}
