@@ -8,6 +8,7 @@
 #include "ui/menus/ui_manager.h"
 #include "ui/pyrel/ui_behaviours.h"
 #include "ui/pyrel/ui_object.h"
+#include "ui/pyrel/ui_symbols.h"
 
 #include <cstdio>
 #include <cstring>
