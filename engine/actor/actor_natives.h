@@ -12,8 +12,10 @@
 #include "core/natives/natives_operands.h"
 #include "core/script/script.h"
 
-// The latent action number of Sleep (an interrupt ends the wait early).
+// The latent action numbers of Sleep (an interrupt ends the wait early) and
+// FinishInterpolation.
 constexpr s32 kLatentSleep = 384;
+constexpr s32 kLatentFinishInterpolation = 302;
 
 class AActor;
 class ULevel;
@@ -40,6 +42,26 @@ inline const T& ReadStructRefAs(FScriptFrame& Stack, u8 (&Local)[16], const T* D
     static_assert(sizeof(T) <= 16);
     return *reinterpret_cast<const T*>(ReadStructRef(Stack, Local, Default));
 }
+
+// A string result (nothing when the caller discards it).
+inline u32 WriteString(void* Result, const char* Text)
+{
+    if (FString* Out = ResultString(Result)) *Out = Text;
+    return NR_Value;
+}
+
+// An output device that keeps every text written to it, the category
+// ignored: what a console command printed, for script.
+class FCollectingOutputDevice : public FOutputDevice
+{
+public:
+    void Serialize(const char* Text, FName Category) override
+    {
+        (void)Category;
+        Collected += Text;
+    }
+    FString Collected;
+};
 
 // An out operand written through a pointer: stores the actor reference the
 // out variable holds (nothing when the operand named no variable).

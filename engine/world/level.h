@@ -126,7 +126,6 @@ extern FMemoryStack GEngineMemoryStack;
 
 class AController;
 class APlayerController;
-class UESList;
 class UTargetInfoManager;
 class APawn;
 class UViewport;
@@ -145,7 +144,6 @@ struct FLevelServices
     // Paused input after ReadInput: the PlayerInput event, the cleared input
     // bytes; answers the controller's step-while-paused byte.
     s32 (*PausedPlayerInput)(APlayerController* Controller, float DeltaSeconds);
-    void (*RemoveFromList)(UESList* List, UObject* Value);
     // For the actor's bookkeeping: the level info's physics volume for a
     // point, and a volume's point test.
     APhysicsVolume* (*FindPhysicsVolume)(ALevelInfo* Info, const FVector& Location, AActor* Actor,

@@ -112,7 +112,6 @@ struct FRecordedLevelServices
     s32 NavigationUpdates = 0;
     s32 PausedInputs = 0;
     s32 StepWhilePaused = 0; // the answer of the paused input
-    std::vector<UObject*> RemovedFromLists;
     APhysicsVolume* DefaultVolume = nullptr;
     std::vector<std::pair<AVolume*, float>> VolumeReach; // holds points with X up to the value
 
@@ -142,8 +141,6 @@ struct FRecordedLevelServices
             Current()->PausedInputs++;
             return Current()->StepWhilePaused;
         };
-        GLevelServices.RemoveFromList = [](UESList*, UObject* Value)
-        { Current()->RemovedFromLists.push_back(Value); };
         GLevelServices.FindPhysicsVolume = [](ALevelInfo*, const FVector&, AActor*, s32)
         { return Current()->DefaultVolume; };
         GLevelServices.VolumeEncompasses = [](AVolume* Volume, const FVector& Point)
