@@ -82,6 +82,9 @@ template <class T> inline void StoreOut(u8* Variable, const T& Value)
 void appLogNativeWithoutContext(const char* Native, const char* Missing);
 // The actor's level, or null after that log line.
 ULevel* NativeLevel(AActor* Actor, const char* Native);
+// Starts a latent wait (the poll native's number; 0 ends it) when the actor
+// runs state code.
+void SetLatentAction(AActor* Actor, s32 Action);
 
 // A native that script calls only by number: the table entry without a row
 // in the class's name table.

@@ -12,11 +12,6 @@
 namespace
 {
 constexpr u8 kAlertAlertableGroupsOnly = 1;
-
-void StartLatent(AActor* Actor, s32 Action)
-{
-    if (Actor->StateFrame) Actor->StateFrame->LatentAction = Action;
-}
 } // namespace
 
 u32 AActor::execSleep(FScriptFrame& Stack, void* Result)
@@ -24,7 +19,7 @@ u32 AActor::execSleep(FScriptFrame& Stack, void* Result)
     (void)Result;
     const float Seconds = ReadParamOr<float>(Stack, 0.0f);
     FinishParms(Stack);
-    StartLatent(this, kLatentSleep);
+    SetLatentAction(this, kLatentSleep);
     LatentValue = Seconds;
     return NR_NoValue;
 }
@@ -34,7 +29,7 @@ u32 AActor::execFinishInterpolation(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
     FinishParms(Stack);
-    StartLatent(this, kLatentFinishInterpolation);
+    SetLatentAction(this, kLatentFinishInterpolation);
     return NR_NoValue;
 }
 IMPLEMENT_NATIVE(AActor, FinishInterpolation, 301)

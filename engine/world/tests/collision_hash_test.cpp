@@ -5,6 +5,7 @@
 
 #include "core/tests/support/object_fixture.h"
 #include "core/tests/support/test_values.h"
+#include "engine/runtime/tests/support/fake_engine.h"
 #include "engine/world/tests/support/collision_fixture.h"
 #include "engine/world/tests/support/test_level.h"
 
@@ -149,6 +150,54 @@ TEST_F(CollisionHashTest, AnActorHoldsOneLinkPerCellAndGivesThemAllBack)
     EXPECT_EQ(Hash->CountFreeLinks(), 2 * FCollisionHash::kLinksPerBlock - 1);
 }
 
+// A primitive with a box of its own, wherever its owner stands.
+class UFixedBoxPrimitive : public UPrimitive
+{
+    DECLARE_CLASS(UFixedBoxPrimitive, UPrimitive, 0, Core)
+public:
+    UFixedBoxPrimitive() {}
+    FBox GetCollisionBox(AActor* Owner) override
+    {
+        (void)Owner;
+        return Box;
+    }
+    FBox Box{};
+};
+
+TEST_F(CollisionHashTest, TheCellRangeJoinsTheCollisionAndDefaultPrimitivesBoxes)
+{
+    ACollisionActor* Actor = Scene->Make(V(0, 0, 0)); // cylinder bounds in cell 1024 on every axis
+    auto* Extra = new (Outer(), FName::FromText("HashExtraBox", 1)) UFixedBoxPrimitive;
+    Extra->Box.Min = V(200, 0, 0);
+    Extra->Box.Max = V(700, 0, 0); // cells 1025..1027 in X
+    Extra->Box.IsValid = 1;
+    Actor->CollisionPrimitive = Extra;
+    const FCellRange R = Hash->GetActorCellRange(Actor);
+    EXPECT_EQ(R.MinX, 1024);
+    EXPECT_EQ(R.MaxX, 1027);
+    EXPECT_EQ(R.MinY, 1024);
+    EXPECT_EQ(R.MaxZ, 1024);
+    // An invalid box is not joined: it replaces.
+    Extra->Box.IsValid = 0;
+    const FCellRange Replaced = Hash->GetActorCellRange(Actor);
+    EXPECT_EQ(Replaced.MinX, 1025);
+    EXPECT_EQ(Replaced.MaxX, 1027);
+
+    // With CollisionFlags bit 7 the engine's default primitive joins in.
+    Extra->Box.IsValid = 1;
+    UFakeEngine* Engine = new (Outer(), FName::FromText("HashEngine", 1)) UFakeEngine;
+    auto* Default = new (Outer(), FName::FromText("HashDefaultBox", 1)) UFixedBoxPrimitive;
+    Default->Box.Min = V(-1000, 0, 0);
+    Default->Box.Max = V(0, 0, 0);
+    Default->Box.IsValid = 1;
+    Engine->DefaultPrimitive = Default;
+    Scene->Builder.Level->Engine = Engine;
+    EXPECT_EQ(Hash->GetActorCellRange(Actor).MinX, 1024) << "not without the bit";
+    Actor->CollisionFlags |= CF_DefaultPrimitive;
+    EXPECT_EQ(Hash->GetActorCellRange(Actor).MinX, 1020);
+    Scene->Builder.Level->Engine = nullptr;
+}
+
 TEST_F(CollisionHashTest, QueriesSeeOnlyTheLinksOfTheVisitedCell)
 {
     ACollisionActor* A = Add(V(0, 0, 0));
@@ -263,7 +312,10 @@ TEST_F(CollisionHashTest, RandomScenesMatchTheBruteForceOracle)
             const FTraceHit* Near = Hash->QueryLine(Stack(), B, A, Extent, 0x110, nullptr, 0);
             const FTraceHit* Expected = Oracle.QueryLine(Stack(), B, A, Extent, 0x110, nullptr, 0);
             ASSERT_EQ(Near == nullptr, Expected == nullptr) << "query " << q;
-            if (Near) EXPECT_EQ(Near->Time, Expected->Time) << "query " << q;
+            if (Near)
+            {
+                EXPECT_EQ(Near->Time, Expected->Time) << "query " << q;
+            }
         }
         // The mover at A encroaches on what the oracle says.
         ACollisionActor* Mover = Actors[size_t(q) % Actors.size()];

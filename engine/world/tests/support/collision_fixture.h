@@ -279,7 +279,8 @@ private:
     }
 };
 
-// A test level whose collision structure is an octree (or the oracle), with
+// A test level whose collision structure is the one CreateCollisionStructure
+// makes (the octree, or the hash while the switch is set) or the oracle, with
 // one cylinder primitive for every actor it adds and a memory stack for the
 // query results.
 class FCollisionTestScene
@@ -294,7 +295,7 @@ public:
                                                   [](void* Memory) -> FCollisionStructure*
                                                   { return new (Memory) FBruteForceCollision; })
                         : CreateCollisionStructure();
-        Octree = bBruteForce ? nullptr : static_cast<FCollisionOctree*>(Structure);
+        Octree = dynamic_cast<FCollisionOctree*>(Structure); // null over the oracle or the hash
         Builder.Level->CollisionStructure = Structure;
         Stack.Init(65536);
     }
@@ -334,7 +335,7 @@ public:
     FTestLevelBuilder Builder;
     UCylinderPrimitive* Cylinder = nullptr;
     FCollisionStructure* Structure = nullptr;
-    FCollisionOctree* Octree = nullptr; // null over the oracle
+    FCollisionOctree* Octree = nullptr; // null over the oracle or the hash
     FMemoryStack Stack;
 
 private:
