@@ -40,7 +40,8 @@ public:
     FCollisionHash();
     ~FCollisionHash() override; // 0
 
-    // Resets statistics nothing reads.
+    // Nothing to do: the hash keeps no per-frame state (the statistics the
+    // tick once reset were read by nothing and are not kept).
     void Tick() override {} // 1
     // Links the actor into every cell of its bounds; callers remove it first.
     void AddActor(AActor* Actor) override; // 2

@@ -3,6 +3,7 @@
 // nearest records, and random scenes against the brute-force oracle.
 #include "engine/world/collision_hash.h"
 
+#include "core/tests/support/fatal_check.h"
 #include "core/tests/support/object_fixture.h"
 #include "core/tests/support/test_values.h"
 #include "engine/runtime/tests/support/fake_engine.h"
@@ -214,6 +215,14 @@ TEST_F(CollisionHashTest, QueriesSeeOnlyTheLinksOfTheVisitedCell)
     Hash->Buckets[Bucket] = &Stranger;
     EXPECT_EQ(ActorsOf(Hash->QueryBox(Stack(), V(0, 0, 0), V(5, 5, 5), 0, 0)), (std::multiset<AActor*>{A}));
     Hash->Buckets[Bucket] = Stranger.Next;
+}
+
+TEST_F(CollisionHashTest, ARadiusQueryWithoutAClassIsAFatalCheck)
+{
+    Add(V(0, 0, 0));
+    ScopedThrowingHalt Halt;
+    EXPECT_THROW(Hash->QueryRadiusByClass(Stack(), V(0, 0, 0), 0, nullptr, nullptr, 100, 0),
+                 FFatalCheckFailed);
 }
 
 TEST_F(CollisionHashTest, AWrappingQueryTagClearsTheActorsTags)
