@@ -47,8 +47,9 @@ public:
     // past the table.
     static s32 AddParam(FFactoryTypeTable& Table, s32 Type, const char* A, const char* B, const char* C,
                         const char* D, u8 E);
-    // Appends copies of Source's descriptions to Dest (Dest != Source);
-    // answers Source's count minus 1.
+    // Appends copies of Source's descriptions to Dest (describing factories
+    // pass two types; onto itself the copy runs once); answers Source's count
+    // minus 1.
     static s32 CopyParams(FFactoryTypeTable& Table, s32 Dest, s32 Source);
 
     // Natives 789-792 read the table through slot 29; a type or index out of

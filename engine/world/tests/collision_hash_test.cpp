@@ -309,23 +309,7 @@ TEST_F(CollisionHashTest, RandomScenesMatchTheBruteForceOracle)
                                                      900, 0.5f)));
         EXPECT_EQ(ActorsOf(Hash->QueryPrimitiveBounds(Stack(), A, V(200, 200, 200))),
                   ActorsOf(Oracle.QueryPrimitiveBounds(Stack(), A, V(200, 200, 200))));
-        std::set<std::pair<AActor*, float>> Got, Want;
-        for (const FTraceHit* H = Hash->QueryLine(Stack(), B, A, Extent, 0x10, nullptr, 0); H; H = H->Next)
-            Got.insert({H->Actor, H->Time});
-        for (const FTraceHit* H = Oracle.QueryLine(Stack(), B, A, Extent, 0x10, nullptr, 0); H; H = H->Next)
-            Want.insert({H->Actor, H->Time});
-        EXPECT_EQ(Got, Want) << "query " << q;
-        LineHits += Got.size();
-        if (Extent.X == 0)
-        {
-            const FTraceHit* Near = Hash->QueryLine(Stack(), B, A, Extent, 0x110, nullptr, 0);
-            const FTraceHit* Expected = Oracle.QueryLine(Stack(), B, A, Extent, 0x110, nullptr, 0);
-            ASSERT_EQ(Near == nullptr, Expected == nullptr) << "query " << q;
-            if (Near)
-            {
-                EXPECT_EQ(Near->Time, Expected->Time) << "query " << q;
-            }
-        }
+        LineHits += ExpectSameLineHits(*Hash, Oracle, Stack(), B, A, Extent, q);
         // The mover at A encroaches on what the oracle says.
         ACollisionActor* Mover = Actors[size_t(q) % Actors.size()];
         EXPECT_EQ(ActorsOf(Hash->QueryEncroachment(Stack(), Mover, A, Mover->Rotation, 0x10)),
