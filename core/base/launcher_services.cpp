@@ -11,6 +11,7 @@ s32 GMainLoopRunning = 0;
 s32 GUseLinkList = 0;
 s32 GMakeLinkList = 0;
 s32 GUseVolatileMemory = 1;
+s32 GMapTransitionParameter = 0;
 
 int DebugPrint(const char*, ...)
 {

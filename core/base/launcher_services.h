@@ -23,6 +23,10 @@ extern s32 GUseLinkList;
 extern s32 GMakeLinkList;
 // On at start: re-creatable data goes to volatile memory rather than the heap.
 extern s32 GUseVolatileMemory;
+// The kind of the coming map transition (7 quick load, 8 restart, 9 chapter
+// replay, 11 front-end menu level, ...): written by script and the menus
+// before a travel, traced by the relaunch and read at engine start.
+extern s32 GMapTransitionParameter;
 
 // printf-style output to the debug console; prints nothing in this build.
 int DebugPrint(const char* Format, ...) __attribute__((format(printf, 1, 2)));

@@ -402,8 +402,8 @@ public:
     void AddToChangedList();
     // The first actor of the level with this Tag, or null.
     AActor* FindLevelActorByTag(FName Name);
-    // The first actor with this Tag on the list Holder keeps as the first
-    // field its class declares after the actor part; null without either.
+    // The first actor with this Tag on the member list of the group Holder;
+    // null without a group (any other holder) or its list.
     AActor* FindListedActorByTag(FName Name, AActor* Holder);
     // The colour goes into the glow modifiers (those with a glow material)
     // of the static-mesh section or mesh-slot materials.
@@ -569,6 +569,20 @@ public:
     DECLARE_NATIVE(UpdateAttached)
     DECLARE_NATIVE(PlayerCanSeeMe)
     DECLARE_NATIVE(SetGlowColour)
+    // Latent waits, clocks, console, launcher and group hooks
+    // (actor_latent_natives.cpp).
+    DECLARE_NATIVE(Sleep)
+    DECLARE_NATIVE(FinishInterpolation)
+    DECLARE_NATIVE(GetSystemTime)
+    DECLARE_NATIVE(GetCpuCycles)
+    DECLARE_NATIVE(Error)
+    DECLARE_NATIVE(ConsoleCommand)
+    DECLARE_NATIVE(GetURLMapName)
+    DECLARE_NATIVE(SetMapTransition)
+    DECLARE_NATIVE(EnableAITicking)
+    DECLARE_NATIVE(TickAIActor)
+    DECLARE_NATIVE(AlertGroups)
+    DECLARE_NATIVE(FindListedActorByTag)
 
     // --- Touching and collision settings.
     // Adds Other to Touching with "Touch"; false when Other is not (or no

@@ -16,6 +16,7 @@
 #include "engine/render/texture.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/info.h"
+#include "engine/runtime/navigation.h"
 #include "engine/runtime/pawn.h"
 #include "engine/runtime/static_mesh_actors.h"
 #include "engine/runtime/volumes.h"
@@ -85,11 +86,6 @@ void RecolourGlow(UMaterial* Material, const FColor& Colour)
     UEGlow* Glow = FindGlowModifier(Material);
     if (Glow && Glow->GlowMaterial) Glow->Color = Colour;
 }
-
-// Where a list holder (an actor whose class declares a list reference as its
-// first own field) keeps that reference.
-constexpr size_t kListHolderOffset =
-    (sizeof(AActor) + alignof(UESList*) - 1) / alignof(UESList*) * alignof(UESList*);
 
 // Bits 6-15 of TickSlot: the actor's slot in a level list.
 u32 WithListSlot(u32 TickSlot, s32 Slot, u32 KeepMask)
@@ -362,10 +358,10 @@ AActor* AActor::FindLevelActorByTag(FName Name)
 
 AActor* AActor::FindListedActorByTag(FName Name, AActor* Holder)
 {
-    if (!Holder) return nullptr;
-    // The holder's class is not tested: script passes an actor that holds
-    // such a list.
-    UESList* List = *reinterpret_cast<UESList**>(reinterpret_cast<u8*>(Holder) + kListHolderOffset);
+    // The holder's class is tested before its list is read: any other actor's
+    // first own field was once taken for the list.
+    AGroupAI* Group = AGroupAI::CastObject(Holder);
+    UESList* List = Group ? Group->MemberList : nullptr;
     if (!List) return nullptr;
     for (UEListNode* Node = List->Head; Node; Node = Node->Next)
     {

@@ -20,3 +20,8 @@ ULevel* NativeLevel(AActor* Actor, const char* Native)
     if (!Actor->Level) appLogNativeWithoutContext(Native, "level");
     return Actor->Level;
 }
+
+void SetLatentAction(AActor* Actor, s32 Action)
+{
+    if (Actor->StateFrame) Actor->StateFrame->LatentAction = Action;
+}

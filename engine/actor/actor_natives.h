@@ -12,8 +12,10 @@
 #include "core/natives/natives_operands.h"
 #include "core/script/script.h"
 
-// The latent action number of Sleep (an interrupt ends the wait early).
+// The latent action numbers of Sleep (an interrupt ends the wait early) and
+// FinishInterpolation.
 constexpr s32 kLatentSleep = 384;
+constexpr s32 kLatentFinishInterpolation = 302;
 
 class AActor;
 class ULevel;
@@ -41,6 +43,26 @@ inline const T& ReadStructRefAs(FScriptFrame& Stack, u8 (&Local)[16], const T* D
     return *reinterpret_cast<const T*>(ReadStructRef(Stack, Local, Default));
 }
 
+// A string result (nothing when the caller discards it).
+inline u32 WriteString(void* Result, const char* Text)
+{
+    if (FString* Out = ResultString(Result)) *Out = Text;
+    return NR_Value;
+}
+
+// An output device that keeps every text written to it, the category
+// ignored: what a console command printed, for script.
+class FCollectingOutputDevice : public FOutputDevice
+{
+public:
+    void Serialize(const char* Text, FName Category) override
+    {
+        (void)Category;
+        Collected += Text;
+    }
+    FString Collected;
+};
+
 // An out operand written through a pointer: stores the actor reference the
 // out variable holds (nothing when the operand named no variable).
 inline void StoreActorRef(u8* Variable, AActor* Actor)
@@ -60,6 +82,9 @@ template <class T> inline void StoreOut(u8* Variable, const T& Value)
 void appLogNativeWithoutContext(const char* Native, const char* Missing);
 // The actor's level, or null after that log line.
 ULevel* NativeLevel(AActor* Actor, const char* Native);
+// Starts a latent wait (the poll native's number; 0 ends it) when the actor
+// runs state code.
+void SetLatentAction(AActor* Actor, s32 Action);
 
 // A native that script calls only by number: the table entry without a row
 // in the class's name table.

@@ -23,7 +23,6 @@ constexpr u32 kTraceActors = 119;
 constexpr u32 kTraceWorldMaterial = 599;
 constexpr u32 kTraceActorsMaterial = 631;
 constexpr u8 kNoiseGrenadeLanding = 18;
-constexpr u32 kGroupAlertable = 0x20;
 
 } // namespace
 
@@ -73,7 +72,7 @@ void AActor::MakeNoise(u8 Kind, const FVector& NoiseLocation, float Loudness, fl
     (void)NoiseLocation, (void)Loudness, (void)Radius; // framework pawns read them
     if (Kind != kNoiseGrenadeLanding) return;
     for (AGroupAI* Group : Level->GroupActors)
-        if (Group && !Group->GroupStatusHook() && (Group->GroupFlags & kGroupAlertable))
+        if (Group && !Group->HasNoMembers() && (Group->GroupFlags & GROUP_Alertable))
             Group->AlertNearGrenadeLanding(this, 1);
 }
 

@@ -14,6 +14,7 @@
 class APlayerController;
 class ASceneManager;
 class UReachSpec;
+class UESList;
 
 class ASimpleHUD : public AActor
 {
@@ -173,8 +174,14 @@ public:
     AGroupAI() {}
     // Script native 1511 calls slot 111.
     virtual void AlertNearGrenadeLanding(AActor* Actor, u8 Value) { (void)Actor, (void)Value; } // 111
-    // The framework's group answers whether it has no members.
-    virtual s32 GroupStatusHook() { return 1; } // 112
+    // Whether the group has no members: always for the engine's group; the
+    // framework's group looks at its member list.
+    virtual s32 HasNoMembers() { return 1; } // 112
 
     u32 GroupFlags; // 0x10 strategy started, 0x20 alerted (a grenade's noise reaches it)
+    UObject* GroupEventObject;
+    UESList* MemberList; // the members' controllers
 };
+
+// GroupFlags bit 5: the group hears grenade landings and group alerts.
+constexpr u32 GROUP_Alertable = 0x20;

@@ -4,14 +4,15 @@
 // manager with its queued damage ring, and the ribbon-trail and radial-blur
 // managers the renderer draws.
 //
-// Costs: plain objects; a list node is one object; the target-info update
-// walks a bounded number of nodes a frame. Slots declared pure belong to the
-// AI support code.
+// Costs: plain objects; a list node is one object, and every list operation
+// walks the list at most once; the target-info update walks a bounded number
+// of nodes a frame; the trail fill writes into one preallocated buffer.
 #pragma once
 
 #include "core/containers/string.h"
 #include "core/math/engine_math.h"
 #include "core/object/object.h"
+#include "core/script/script.h"
 
 class AActor;
 class AController;
@@ -28,6 +29,8 @@ struct FFactoryTypeDesc
     TArray<FFactoryParamDesc> Params;
 };
 
+using FFactoryTypeTable = TArray<FFactoryTypeDesc>;
+
 class UIFactory : public UObject
 {
     DECLARE_CLASS(UIFactory, UObject, 0, Engine)
@@ -35,19 +38,30 @@ public:
     static constexpr s32 VirtualSlotCount = 30;
     UIFactory() {}
     // The factory's type table, indexed by type byte; the base leaves Table null.
-    virtual void DescribeTypes(TArray<FFactoryTypeDesc>*& Table) { (void)Table; } // 29
-};
+    virtual void DescribeTypes(FFactoryTypeTable*& Table) { (void)Table; } // 29
 
-class UEListNode;
+    // Table building for describing factories. SetTypeName grows the table
+    // with empty records up to Type and names it; answers Type.
+    static s32 SetTypeName(FFactoryTypeTable& Table, s32 Type, const char* Name);
+    // Appends one description to Type; answers its index, or 0 for a type
+    // past the table.
+    static s32 AddParam(FFactoryTypeTable& Table, s32 Type, const char* A, const char* B, const char* C,
+                        const char* D, u8 E);
+    // Appends copies of Source's descriptions to Dest (describing factories
+    // pass two types; onto itself the copy runs once); answers Source's count
+    // minus 1.
+    static s32 CopyParams(FFactoryTypeTable& Table, s32 Dest, s32 Source);
 
-// Owns its nodes, not their values.
-class UESList : public UObject
-{
-    DECLARE_CLASS(UESList, UObject, 0, Engine)
-public:
-    static constexpr s32 VirtualSlotCount = 29;
-    UESList() {}
-    UEListNode* Head;
+    // Natives 789-792 read the table through slot 29; a type or index out of
+    // range answers 0 or false and leaves the out parameters as they were.
+    DECLARE_NATIVE(GetTypeCount)
+    DECLARE_NATIVE(GetTypeName)
+    DECLARE_NATIVE(GetParamCount)
+    DECLARE_NATIVE(GetParamDesc)
+
+private:
+    // The type record, or null when the factory gives no table or Type is past it.
+    FFactoryTypeDesc* FindType(s32 Type);
 };
 
 class UEListNode : public UObject
@@ -60,13 +74,51 @@ public:
     UEListNode* Next;
 };
 
+// Owns its nodes, not their values: nodes are objects of the list's outer,
+// deleted when they leave the list; a destroyed list leaves its nodes to
+// garbage collection.
+class UESList : public UObject
+{
+    DECLARE_CLASS(UESList, UObject, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 29;
+    UESList() {}
+
+    bool IsEmpty() const { return Head == nullptr; }
+    s32 Count() const;
+    void Append(UObject* Value);
+    // In front of the first node holding Before (as the head when the head
+    // holds it, or into an empty list); nothing when no node holds Before.
+    void InsertBefore(UObject* Value, UObject* Before);
+    // Unlinks and deletes the first node holding Value.
+    void Remove(UObject* Value);
+    // The head's value, unlinked; null for an empty list.
+    UObject* PopFront();
+    // The head's value; callers test IsEmpty first.
+    UObject* Front() const { return Head->Value; }
+    // Deletes every node.
+    void Empty();
+
+    DECLARE_NATIVE(Count)
+    DECLARE_NATIVE(Empty)
+    DECLARE_NATIVE(InsertBefore)
+    DECLARE_NATIVE(Remove)
+    DECLARE_NATIVE(Append)
+    DECLARE_NATIVE(RemoveFront)
+
+    UEListNode* Head;
+
+private:
+    UEListNode* MakeNode(UObject* Value);
+};
+
 class UEPatrolInfo : public UObject
 {
     DECLARE_CLASS(UEPatrolInfo, UObject, 0, Engine)
 public:
     static constexpr s32 VirtualSlotCount = 29;
     UEPatrolInfo() {}
-    void DestroyObject() override = 0; // 9: empties the arrays first
+    void DestroyObject() override; // 9: empties the arrays and the reference first
 
     TArray<u32> PatrolArrays[3];
     u8 ScriptBlockA[32];
@@ -131,6 +183,11 @@ public:
     // receiver) and advances the ring; clears QueueFlags bit 0 once it is empty.
     void DeliverQueuedDamage();
 
+    // Native 1525 runs one Update with the given delta; native 1526 answers
+    // whether the first player is known (after an update found it).
+    DECLARE_NATIVE(Update)
+    DECLARE_NATIVE(HasPlayer)
+
     s32 NodeCount; // no update visits more nodes
     UTargetInfoNode* FirstNode;
     u32 ScriptWord;
@@ -166,15 +223,60 @@ struct FRibbonTrail
     u8 ScriptBlock[48];
 };
 
+// One vertex of a trail band: position, colour word (R | G << 8 | B << 16 |
+// A << 24), u across the band, v along it from the newest pair (1) back.
+struct FTrailVertex
+{
+    FVector Position;
+    u32 Color;
+    float U;
+    float V;
+    u32 Pad;
+};
+static_assert(sizeof(FTrailVertex) == 32);
+
+// The vertices of the trail the renderer draws next, shared by all trails
+// and written in place. It holds two vertices for every pair of the largest
+// ring filled so far (grown once per larger ring, never per frame), 64-byte
+// aligned.
+struct FTrailVertexBuffer
+{
+    FTrailVertex* Vertices = nullptr;
+    s32 Capacity = 0; // vertices
+};
+extern FTrailVertexBuffer TrailVertexBuffer;
+
 class URibbonTrailManager : public UObject
 {
     DECLARE_CLASS(URibbonTrailManager, UObject, 0, Engine)
 public:
     static constexpr s32 VirtualSlotCount = 29;
     URibbonTrailManager() {}
+
+    // The bone's index in the actor's skeletal mesh instance; -1 without a
+    // skeletal mesh or such a bone.
+    static s32 GetBoneIndex(AActor* Actor, FName Bone);
+    // Writes the row's point pairs into TrailVertexBuffer, newest first, and
+    // answers the number of vertices written (two per pair).
+    s32 FillTrailVertices(s32 Row);
+    // Native 1607: the colour into the shared render palette; the entry
+    // index, 0 when the palette is full.
+    DECLARE_NATIVE(AddPaletteColor)
+
     u32 ScriptWord;
     ALevelInfo* LevelInfo;
     TArray<FRibbonTrail> TrailRows;
+};
+
+// URadialBlurManager::BlurFlags bits.
+enum ERadialBlurFlags : u32
+{
+    BLUR_Active = 0x1,
+    BLUR_Fading = 0x2,
+    BLUR_EffectMode = 0x4,
+    BLUR_ReturnOnce = 0x8,
+    BLUR_OffAtEnd = 0x10,
+    BLUR_ColorMode = 0x20,
 };
 
 class URadialBlurManager : public UObject
@@ -183,7 +285,23 @@ class URadialBlurManager : public UObject
 public:
     static constexpr s32 VirtualSlotCount = 29;
     URadialBlurManager() {}
-    u32 BlurFlags; // bit 0 active, 1 fading, 2 effect mode, 3 fade back, 4 clear when done
+
+    void Enable() { BlurFlags |= BLUR_Active; }
+    void SetEffectMode() { BlurFlags |= BLUR_EffectMode; }
+    // Fades Intensity from its value to Target over Duration seconds; once
+    // more back to the start with bReturnOnce; switches the effect off at
+    // the end with bOffAtEnd. Ignored while a fade runs.
+    void StartFade(float Target, float Duration, s32 bReturnOnce, s32 bOffAtEnd);
+    void SetColor(const FColor& Color, s32 bColorMode);
+    // One step of the fade by the level info's frame delta, once a frame.
+    void UpdateFade();
+
+    DECLARE_NATIVE(Enable)        // 1610
+    DECLARE_NATIVE(SetEffectMode) // 1611
+    DECLARE_NATIVE(StartFade)     // 1612
+    DECLARE_NATIVE(SetColor)      // 1613
+
+    u32 BlurFlags; // ERadialBlurFlags
     u8 BlurColor[4];
     float Intensity; // 0..1
     float FadeStart;

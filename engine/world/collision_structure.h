@@ -75,21 +75,19 @@ public:
     void* AllocationBlock = nullptr; // null for a structure not placed on the heap
 };
 
+// The line queries' shared rules. Whether Actor is the source of the trace
+// or owns it, directly or further up.
+bool IsTraceSourceOrOwner(const AActor* Actor, const AActor* Source);
+// A hit the ray lets pass: the hit actor's CollisionFlags bit 1 (bit 2 for a
+// source with KindFlags bit 4) and, for a source with KindFlags bit 8, also
+// its bit 4.
+bool IsPassThroughHit(const AActor* Hit, const AActor* Source);
+
 // Constructs a structure (Construct, in memory of Size bytes) in a block of
 // GAllocator taken with Tag and aligned to 16 bytes, since the allocator's
 // pool blocks are only 4-byte aligned. Null when the allocation fails.
 FCollisionStructure* PlaceCollisionStructure(u32 Size, const char* Tag,
                                              FCollisionStructure* (*Construct)(void*));
-
-// How CreateCollisionStructure builds the hash: the object's size and a
-// constructor run in memory of that size. The hash's code installs it;
-// asking for the hash before that is a fatal check.
-struct FCollisionStructureMaker
-{
-    u32 Size = 0;
-    FCollisionStructure* (*Construct)(void* Memory) = nullptr;
-};
-extern FCollisionStructureMaker GCollisionHashMaker;
 
 // The hash when GUseCollisionHash is set, else the octree, allocated with the
 // tag "FCollisionHash" or "FCollisionOctree". Null when the allocation fails

@@ -20,11 +20,6 @@ constexpr float kLandingWait = 4.0f;
 constexpr s32 kRotationSettled = 2000;
 constexpr s32 kRotationWrapped = 63535;
 
-void SetLatent(AActor* Actor, s32 Action)
-{
-    if (Actor->StateFrame) Actor->StateFrame->LatentAction = Action;
-}
-
 void EndLatent(FScriptFrame& Stack)
 {
     static_cast<FObjectStateFrame&>(Stack).LatentAction = 0;
@@ -58,7 +53,7 @@ u32 AController::execMoveTo(FScriptFrame& Stack, void* Result)
     Pawn->SpeedFactor = Speed < MaxSpeed ? Speed : MaxSpeed;
     FocusActor = Focus;
     Pawn->SetMoveTimeLimit((Dest - Pawn->Location).Size());
-    SetLatent(this, LATENT_MoveTo);
+    SetLatentAction(this, LATENT_MoveTo);
     Destination = Dest;
     if (!FocusActor) FocusPoint = Dest;
     ControllerFlags &= ~u32(CTRL_Detouring);
@@ -89,7 +84,7 @@ u32 AController::execFinishRotation(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
     FinishParms(Stack);
-    SetLatent(this, LATENT_FinishRotation);
+    SetLatentAction(this, LATENT_FinishRotation);
     return NR_NoValue;
 }
 IMPLEMENT_NATIVE(AController, FinishRotation, 756)
@@ -228,7 +223,7 @@ u32 AController::execWaitForLanding(FScriptFrame& Stack, void* Result)
     (void)Result;
     FinishParms(Stack);
     LatentValue = kLandingWait;
-    if (Pawn && Pawn->PhysicsMode == PHYS_Falling) SetLatent(this, LATENT_WaitForLanding);
+    if (Pawn && Pawn->PhysicsMode == PHYS_Falling) SetLatentAction(this, LATENT_WaitForLanding);
     return NR_NoValue;
 }
 IMPLEMENT_NATIVE(AController, WaitForLanding, 767)
@@ -298,12 +293,12 @@ u32 AController::execMovePawnToDestination(FScriptFrame& Stack, void* Result)
             (!(ControllerFlags & CTRL_DestOptionD) &&
              !AnglesNearlyEqual(Pawn->Rotation.Yaw, Pawn->DesiredYaw)))
         {
-            SetLatent(this, LATENT_MoveToDestination);
+            SetLatentAction(this, LATENT_MoveToDestination);
             return NR_NoValue;
         }
     }
     Pawn->Acceleration = kZeroVector;
-    SetLatent(this, 0);
+    SetLatentAction(this, 0);
     ControllerFlags &= ~u32(CTRL_DestOptionA | CTRL_DestOptionB | CTRL_DestOptionC);
     return NR_NoValue;
 }

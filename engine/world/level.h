@@ -126,7 +126,6 @@ extern FMemoryStack GEngineMemoryStack;
 
 class AController;
 class APlayerController;
-class UESList;
 class UTargetInfoManager;
 class APawn;
 class UViewport;
@@ -144,7 +143,6 @@ struct FLevelServices
     // Paused input after ReadInput: the PlayerInput event, the cleared input
     // bytes; answers the controller's step-while-paused byte.
     s32 (*PausedPlayerInput)(APlayerController* Controller, float DeltaSeconds);
-    void (*RemoveFromList)(UESList* List, UObject* Value);
     // A volume's point test (the volume code fills it).
     s32 (*VolumeEncompasses)(AVolume* Volume, const FVector& Point);
     // The render record of a parked "ELightSpawnable" actor (render code).

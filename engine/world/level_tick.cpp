@@ -109,8 +109,7 @@ void RunWaitList(ALevelInfo* Info, float DeltaSeconds)
                 Actor->TimerInterval * float(s32(Actor->TimerElapsed / Actor->TimerInterval));
             Actor->TimerInterval = 0.0f;
             Actor->RuntimeFlags &= ~kTimerWaiting;
-            check(GLevelServices.RemoveFromList);
-            GLevelServices.RemoveFromList(Info->TimerWaitList, Actor);
+            Info->TimerWaitList->Remove(Actor);
         }
         Node = Next;
     }

@@ -17,35 +17,17 @@ namespace
 
 constexpr float INF = std::numeric_limits<float>::infinity();
 
-// Whether Actor is the source or owns it, directly or further up.
-bool IsSourceOrOwner(const AActor* Actor, const AActor* Source)
-{
-    for (const AActor* Each = Source; Each; Each = Each->Owner)
-        if (Each == Actor) return true;
-    return false;
-}
-
 // The actor test both searches share; Primitive gets the primitive to ask.
 bool IsLineCandidate(FCollisionOctree* Octree, AActor* Actor, u32 FilterFlags, const FVector& BoxExtent,
                      UPrimitive*& Primitive)
 {
     if (Actor->CollisionTag == Octree->QueryTag) return false;
     Actor->CollisionTag = Octree->QueryTag;
-    if (IsSourceOrOwner(Actor, Octree->CheckActor)) return false;
+    if (IsTraceSourceOrOwner(Actor, Octree->CheckActor)) return false;
     Primitive = Actor->AcceptsTrace(Octree->CheckActor, FilterFlags);
     if (!Primitive) return false;
     return LineBoxOverlapClipped(Actor->CollisionBoxCentre, BoxExtent, Octree->CheckStart, Octree->CheckDir,
                                  Octree->CheckInvDir);
-}
-
-// A hit the ray lets pass: the hit actor's CollisionFlags bit 1 (bit 2 for a
-// source with KindFlags bit 4) and, for a source with KindFlags bit 8, also
-// its bit 4.
-bool IsPassThrough(const AActor* Hit, const AActor* Source)
-{
-    const u32 SourceKinds = Source ? Source->KindFlags : 0;
-    if (!(Hit->CollisionFlags & ((SourceKinds & 0x10) ? 0x4u : 0x2u))) return false;
-    return !(SourceKinds & 0x100) || (Hit->CollisionFlags & 0x10);
 }
 
 // Entry, middle or exit parameter of a plane along one mirrored axis. Along
@@ -86,7 +68,7 @@ void FOctreeNode::RayCheck(FCollisionOctree* Octree, const FOctreeNodeBounds& Mi
         if (Primitive->CheckLine(Hit, Actor, Octree->CheckEnd, Octree->CheckStart, Octree->CheckExtent, Flags,
                                  0) != 0)
             continue;
-        if ((Flags & TRACE_PassThrough) && IsPassThrough(Actor, Octree->CheckActor)) Hit.PassThrough = 1;
+        if ((Flags & TRACE_PassThrough) && IsPassThroughHit(Actor, Octree->CheckActor)) Hit.PassThrough = 1;
 
         FTraceHit* First = PushTraceHit(*Octree->ResultStack, nullptr, Hit);
         FTraceHit* Second = PushTraceHit(*Octree->ResultStack, nullptr, Hit);

@@ -18,24 +18,6 @@ constexpr float kScreenPointDepth = 150.0f;
 const char* const kDefaultPlayerSection = "DefaultPlayer";
 const char* const kUserConfig = "User";
 
-// An output device that keeps every text written to it.
-class FCollectingOutputDevice : public FOutputDevice
-{
-public:
-    void Serialize(const char* Text, FName Category) override
-    {
-        (void)Category;
-        Collected += Text;
-    }
-    FString Collected;
-};
-
-u32 WriteString(void* Result, const char* Text)
-{
-    if (Result != GDiscardResult) *static_cast<FString*>(Result) = Text;
-    return NR_Value;
-}
-
 UGameEngine* GameEngineOf(AActor* Actor)
 {
     return Actor->Level ? UGameEngine::CastObject(Actor->Level->Engine) : nullptr;

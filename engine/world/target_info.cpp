@@ -4,6 +4,7 @@
 #include "core/base/trace.h"
 #include "core/text/output_device.h"
 #include "engine/actor/actor.h"
+#include "engine/actor/actor_natives.h"
 #include "engine/runtime/info.h"
 #include "engine/runtime/pawn.h"
 #include "engine/world/ai_support.h"
@@ -244,3 +245,20 @@ void AActor::SlideAlongWalls(const FVector& DesiredDir, FVector& Delta, const FV
     Delta = (Delta - HitNormal * Delta.Dot(HitNormal)) * Rest;
     if (Delta.Dot(DesiredDir) <= 0.0f) Delta = kZeroVector;
 }
+
+u32 UTargetInfoManager::execUpdate(FScriptFrame& Stack, void* Result)
+{
+    (void)Result;
+    const float DeltaTime = ReadParamOr<float>(Stack, 0.0f);
+    FinishParms(Stack);
+    Update(DeltaTime);
+    return NR_NoValue;
+}
+IMPLEMENT_INDEX_NATIVE(UTargetInfoManager, Update, 1525)
+
+u32 UTargetInfoManager::execHasPlayer(FScriptFrame& Stack, void* Result)
+{
+    FinishParms(Stack);
+    return WriteBool(Result, FirstPlayer != nullptr);
+}
+IMPLEMENT_INDEX_NATIVE(UTargetInfoManager, HasPlayer, 1526)

@@ -1,5 +1,6 @@
 #include "core/base/trace.h"
 #include "core/memory/allocator.h"
+#include "engine/world/collision_hash.h"
 #include "engine/world/collision_octree.h"
 #include "engine/runtime/pawn.h"
 #include "engine/world/controller.h"
@@ -22,8 +23,6 @@ bool LevelVolumeEncompasses(AVolume* Volume, const FVector& Point)
 s32 GUseCollisionHash = 0;
 s32 GIsRestoringSavedGame = 0;
 
-FCollisionStructureMaker GCollisionHashMaker;
-
 void FCollisionStructure::operator delete(FCollisionStructure* Structure, std::destroying_delete_t)
 {
     void* Block = Structure->AllocationBlock;
@@ -42,15 +41,26 @@ FCollisionStructure* PlaceCollisionStructure(u32 Size, const char* Tag,
     return Structure;
 }
 
+bool IsTraceSourceOrOwner(const AActor* Actor, const AActor* Source)
+{
+    for (const AActor* Each = Source; Each; Each = Each->Owner)
+        if (Each == Actor) return true;
+    return false;
+}
+
+bool IsPassThroughHit(const AActor* Hit, const AActor* Source)
+{
+    const u32 SourceKinds = Source ? Source->KindFlags : 0;
+    if (!(Hit->CollisionFlags & ((SourceKinds & 0x10) ? 0x4u : 0x2u))) return false;
+    return !(SourceKinds & 0x100) || (Hit->CollisionFlags & 0x10);
+}
+
 FCollisionStructure* CreateCollisionStructure()
 {
     if (GUseCollisionHash)
-    {
-        check(GCollisionHashMaker.Construct);
-        if (!GCollisionHashMaker.Construct) return nullptr;
-        return PlaceCollisionStructure(GCollisionHashMaker.Size, "FCollisionHash",
-                                       GCollisionHashMaker.Construct);
-    }
+        return PlaceCollisionStructure(sizeof(FCollisionHash), "FCollisionHash",
+                                       [](void* Memory) -> FCollisionStructure*
+                                       { return new (Memory) FCollisionHash; });
     return PlaceCollisionStructure(sizeof(FCollisionOctree), "FCollisionOctree",
                                    [](void* Memory) -> FCollisionStructure*
                                    { return new (Memory) FCollisionOctree; });

@@ -310,8 +310,7 @@ void RestartPSP(bool ClearTravelData, const char* NextMap, s32 Reserved, s32 Net
 
     appTrace(3, "Previous map is [%s] next map is [%s]", GCurrentMapName, Map);
     appTrace(3, "%s reloading the same map", std::strcmp(GCurrentMapName, Map) == 0 ? "" : "not");
-    appTrace(3, "Map Transition parameter is %i",
-             GRelaunchHooks.MapTransition ? GRelaunchHooks.MapTransition() : 0);
+    appTrace(3, "Map Transition parameter is %i", GMapTransitionParameter);
 
     if (GUseMemoryImage)
     {

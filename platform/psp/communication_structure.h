@@ -98,8 +98,6 @@ struct FRelaunchHooks
     // True when the save-game device exists; the console's save-game device
     // installs it, so the profile travels only when there is one.
     bool (*HasSaveGameDevice)() = nullptr;
-    // The menus' map-transition value.
-    s32 (*MapTransition)() = nullptr;
     // Stops the sound output: its channels and the audio thread.
     void (*StopWaveOutput)() = nullptr;
     // FPSPRenderInterface::Term.

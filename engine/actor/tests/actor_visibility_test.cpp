@@ -23,7 +23,7 @@ class ARecordingGroup : public TNeutralActorSlots<AGroupAI>
     DECLARE_CLASS(ARecordingGroup, AGroupAI, 0, Core)
 public:
     ARecordingGroup() {}
-    s32 GroupStatusHook() override { return bEmpty; }
+    s32 HasNoMembers() override { return bEmpty; }
     void AlertNearGrenadeLanding(AActor* Actor, u8 Value) override { Alerts.push_back({Actor, Value}); }
     s32 bEmpty = 0;
     std::vector<std::pair<AActor*, u8>> Alerts;

@@ -313,6 +313,11 @@ TEST(NativeLookup, EveryBuiltActorNativeSitsAtItsNumberAndBinding)
         {742, static_cast<FNativeFunction>(&AActor::execIsSpotFree)},
         {743, static_cast<FNativeFunction>(&AActor::execAddToChangedList)},
         {744, static_cast<FNativeFunction>(&AActor::execRemoveFromChangedList)},
+        {687, static_cast<FNativeFunction>(&AActor::execGetURLMapName)},
+        {837, static_cast<FNativeFunction>(&AActor::execGetCpuCycles)},
+        {1321, static_cast<FNativeFunction>(&AActor::execSetMapTransition)},
+        {1322, static_cast<FNativeFunction>(&AActor::execFindListedActorByTag)},
+        {1518, static_cast<FNativeFunction>(&AActor::execAlertGroups)},
     };
     for (const auto& [BoundIndex, Func] : IndexOnly)
     {

@@ -12,6 +12,7 @@
 #include "engine/render/material.h"
 #include "engine/render/tests/support/fake_platform_render.h"
 #include "engine/runtime/tests/support/fake_engine.h"
+#include "engine/runtime/navigation.h"
 #include "engine/runtime/volumes.h"
 #include "engine/world/ai_support.h"
 
@@ -320,7 +321,15 @@ TEST_F(ActorBookkeeping, PlaySoundAnswersTheStartedSoundsHandle)
     Level->Engine = nullptr;
 }
 
-// A list holder: the list reference is the first field after the actor part.
+// A group: its member list follows the flag word and the event object.
+class AListGroup : public TNeutralActorSlots<AGroupAI>
+{
+    DECLARE_CLASS(AListGroup, AGroupAI, 0, Core)
+public:
+    AListGroup() {}
+};
+
+// Not a group, though its first own field is a list reference.
 class AListHolder : public ATestActor
 {
     DECLARE_CLASS(AListHolder, ATestActor, 0, Core)
@@ -331,16 +340,16 @@ public:
 
 TEST_F(ActorBookkeeping, FindsTheFirstListedActorByTag)
 {
-    auto* Holder = static_cast<AListHolder*>(Place(AListHolder::StaticClass(), "Holder"));
+    auto* Group = static_cast<AListGroup*>(Place(AListGroup::StaticClass(), "Group"));
     AActor* Finder = Builder->AddActor<ATickRoadRecorder>("Finder");
     const FName Door = FName::FromText("Door", 1);
     EXPECT_EQ(Finder->FindListedActorByTag(Door, nullptr), nullptr);
-    Holder->Members = nullptr;
-    EXPECT_EQ(Finder->FindListedActorByTag(Door, Holder), nullptr);
+    Group->MemberList = nullptr;
+    EXPECT_EQ(Finder->FindListedActorByTag(Door, Group), nullptr);
     auto* List = new (Package(), FName::FromText("Members", 1)) UESList;
-    Holder->Members = List;
+    Group->MemberList = List;
     List->Head = nullptr;
-    EXPECT_EQ(Finder->FindListedActorByTag(Door, Holder), nullptr) << "an empty list";
+    EXPECT_EQ(Finder->FindListedActorByTag(Door, Group), nullptr) << "an empty list";
 
     AActor* Window = Builder->AddActor<ATickRoadRecorder>("Window");
     AActor* DoorA = Builder->AddActor<ATickRoadRecorder>("DoorA");
@@ -348,19 +357,18 @@ TEST_F(ActorBookkeeping, FindsTheFirstListedActorByTag)
     Window->Tag = FName::FromText("Window", 1);
     DoorA->Tag = DoorB->Tag = Door;
     // Nodes in list order: a null value, a non-actor, Window, DoorA, DoorB.
-    UObject* Values[] = {nullptr, List, Window, DoorA, DoorB};
-    UEListNode** Link = &List->Head;
-    for (UObject* Value : Values)
-    {
-        auto* Node = new (Package(), FName()) UEListNode;
-        Node->Value = Value;
-        Node->Next = nullptr;
-        *Link = Node;
-        Link = &Node->Next;
-    }
-    EXPECT_EQ(Finder->FindListedActorByTag(Door, Holder), DoorA);
-    EXPECT_EQ(Finder->FindListedActorByTag(FName::FromText("Window", 1), Holder), Window);
-    EXPECT_EQ(Finder->FindListedActorByTag(FName::FromText("Roof", 1), Holder), nullptr);
+    for (UObject* Value :
+         {static_cast<UObject*>(nullptr), static_cast<UObject*>(List), static_cast<UObject*>(Window),
+          static_cast<UObject*>(DoorA), static_cast<UObject*>(DoorB)})
+        List->Append(Value);
+    EXPECT_EQ(Finder->FindListedActorByTag(Door, Group), DoorA);
+    EXPECT_EQ(Finder->FindListedActorByTag(FName::FromText("Window", 1), Group), Window);
+    EXPECT_EQ(Finder->FindListedActorByTag(FName::FromText("Roof", 1), Group), nullptr);
+
+    // A holder of another class is not read, whatever its first field holds.
+    auto* Holder = static_cast<AListHolder*>(Place(AListHolder::StaticClass(), "Holder"));
+    Holder->Members = List;
+    EXPECT_EQ(Finder->FindListedActorByTag(Door, Holder), nullptr);
 }
 
 TEST_F(ActorBookkeeping, GlowColourGoesToEnabledGlowModifiersOnly)

@@ -389,24 +389,7 @@ TEST_F(CollisionOctreeTest, RandomScenesMatchTheBruteForceOracle)
                   ActorsOf(Oracle.QueryBox(Stack(), A, V(300, 300, 300), 0x10, 0)));
         EXPECT_EQ(ActorsOf(Octree->QueryRadiusAll(Stack(), A, 0, nullptr, 700, 0)),
                   ActorsOf(Oracle.QueryRadiusAll(Stack(), A, 0, nullptr, 700, 0)));
-        std::set<std::pair<AActor*, float>> Got, Want;
-        for (const FTraceHit* H = Octree->QueryLine(Stack(), B, A, Extent, 0x10, nullptr, 0); H; H = H->Next)
-            Got.insert({H->Actor, H->Time});
-        for (const FTraceHit* H = Oracle.QueryLine(Stack(), B, A, Extent, 0x10, nullptr, 0); H; H = H->Next)
-            Want.insert({H->Actor, H->Time});
-        EXPECT_EQ(Got, Want) << "query " << q;
-        LineHits += Got.size();
-        if (Extent.X == 0)
-        {
-            const FTraceHit* Near = Octree->QueryLine(Stack(), B, A, Extent, 0x110, nullptr, 0);
-            const FTraceHit* Expected = Oracle.QueryLine(Stack(), B, A, Extent, 0x110, nullptr, 0);
-            ASSERT_EQ(Near == nullptr, Expected == nullptr) << "query " << q;
-            if (Near)
-            {
-                EXPECT_EQ(Near->Time, Expected->Time) << "query " << q;
-                EXPECT_EQ(Near->Next, nullptr);
-            }
-        }
+        LineHits += ExpectSameLineHits(*Octree, Oracle, Stack(), B, A, Extent, q);
         Mark.Pop();
     }
     EXPECT_GT(LineHits, 300u); // the scenes are crowded enough to mean something

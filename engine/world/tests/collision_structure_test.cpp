@@ -1,6 +1,7 @@
 // Creating and destroying the level's collision structure: the switch picks
 // the implementation, the allocation carries its tag, a failed allocation
 // gives no structure, and deletion goes back to the engine heap.
+#include "engine/world/collision_hash.h"
 #include "engine/world/collision_octree.h"
 
 #include "core/tests/support/fatal_check.h"
@@ -39,49 +40,6 @@ public:
     int Frees = 0;
 };
 
-// A structure that only says which maker built it and counts destructions.
-class FNamedStructure final : public FCollisionStructure
-{
-public:
-    explicit FNamedStructure(int InKind) : Kind(InKind) {}
-    ~FNamedStructure() override { ++Destroyed; }
-    void Tick() override {}
-    void AddActor(AActor*) override {}
-    void RemoveActor(AActor*) override {}
-    FTraceHit* QueryLine(FMemoryStack&, const FVector&, const FVector&, const FVector&, u32, AActor*,
-                         s32) override
-    {
-        return nullptr;
-    }
-    FTraceHit* QueryBox(FMemoryStack&, const FVector&, const FVector&, u32, s32) override { return nullptr; }
-    FTraceHit* QueryBoxForActor(FMemoryStack&, const FVector&, const FVector&, u32, AActor*) override
-    {
-        return nullptr;
-    }
-    FTraceHit* QueryPrimitiveBounds(FMemoryStack&, const FVector&, const FVector&) override
-    {
-        return nullptr;
-    }
-    FTraceHit* QueryRadiusByClass(FMemoryStack&, const FVector&, s32, UClass*, const FRotator*, float,
-                                  float) override
-    {
-        return nullptr;
-    }
-    FTraceHit* QueryEncroachment(FMemoryStack&, AActor*, const FVector&, const FRotator&, u32) override
-    {
-        return nullptr;
-    }
-    FTraceHit* QueryRadiusAll(FMemoryStack&, const FVector&, s32, const FRotator*, float, float) override
-    {
-        return nullptr;
-    }
-    FTraceHit* QueryBoundsOverlap(FMemoryStack&, AActor*, const FBox&, s32) override { return nullptr; }
-
-    int Kind;
-    static int Destroyed;
-};
-int FNamedStructure::Destroyed = 0;
-
 class CollisionStructureTest : public EngineHeapTest
 {
 protected:
@@ -90,21 +48,15 @@ protected:
         EngineHeapTest::SetUp();
         Tags.emplace(GAllocator);
         GAllocator = &*Tags;
-        SavedHash = GCollisionHashMaker;
-        GCollisionHashMaker = {sizeof(FNamedStructure) + 32,
-                               [](void* M) -> FCollisionStructure* { return new (M) FNamedStructure(2); }};
-        FNamedStructure::Destroyed = 0;
     }
     void TearDown() override
     {
         GUseCollisionHash = 0;
-        GCollisionHashMaker = SavedHash;
         GAllocator = Tags->Inner;
         Tags.reset();
         EngineHeapTest::TearDown();
     }
     std::optional<FTagAllocator> Tags;
-    FCollisionStructureMaker SavedHash;
 };
 
 TEST_F(CollisionStructureTest, TheSwitchPicksTheImplementationAndItsTag)
@@ -120,15 +72,13 @@ TEST_F(CollisionStructureTest, TheSwitchPicksTheImplementationAndItsTag)
 
     GUseCollisionHash = 1;
     FCollisionStructure* Hash = CreateCollisionStructure();
-    ASSERT_NE(Hash, nullptr);
-    EXPECT_EQ(static_cast<FNamedStructure*>(Hash)->Kind, 2);
+    ASSERT_NE(dynamic_cast<FCollisionHash*>(Hash), nullptr);
     EXPECT_EQ(Tags->LastTag, "FCollisionHash");
-    EXPECT_EQ(Tags->LastSize, sizeof(FNamedStructure) + 32 + 15);
+    EXPECT_EQ(Tags->LastSize, sizeof(FCollisionHash) + 15);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(Hash) % 16, 0u);
     FreesBefore = Tags->Frees;
     delete Hash;
-    EXPECT_EQ(FNamedStructure::Destroyed, 1);
-    EXPECT_EQ(Tags->Frees, FreesBefore + 1);
+    EXPECT_GT(Tags->Frees, FreesBefore);
 }
 
 TEST_F(CollisionStructureTest, AFailedAllocationGivesNoStructure)
@@ -136,14 +86,6 @@ TEST_F(CollisionStructureTest, AFailedAllocationGivesNoStructure)
     Tags->bRefuse = true;
     EXPECT_EQ(CreateCollisionStructure(), nullptr);
     EXPECT_EQ(Tags->LastTag, "FCollisionOctree");
-}
-
-TEST_F(CollisionStructureTest, AskingForAHashThatIsNotInstalledIsAFatalCheck)
-{
-    GCollisionHashMaker = {};
-    GUseCollisionHash = 1;
-    ScopedThrowingHalt Halt;
-    EXPECT_THROW(CreateCollisionStructure(), FFatalCheckFailed);
 }
 
 } // namespace

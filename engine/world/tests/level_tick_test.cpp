@@ -343,10 +343,12 @@ TEST_F(LevelTick, WaitListAndSpawnableLights)
     ATickRoadRecorder* Waiting = Builder->AddActor("Waiting", 2);
     Waiting->TimerInterval = 0.1f;
     Waiting->RuntimeFlags |= 0x20000;
+    ATickRoadRecorder* Other = Builder->AddActor("OtherWaiting", 2);
+    Other->TimerInterval = 5.0f;
     UESList* List = new (Outer(), FName::FromText("WaitList", 1)) UESList;
-    UEListNode* Node = new (Outer(), FName::FromText("WaitNode", 1)) UEListNode;
-    Node->Value = Waiting;
-    List->Head = Node;
+    List->Head = nullptr;
+    List->Append(Waiting);
+    List->Append(Other);
     Info->TimerWaitList = List;
 
     // A light whose UpdateTimer answers true leaves its slot in the same tick.
@@ -355,9 +357,11 @@ TEST_F(LevelTick, WaitListAndSpawnableLights)
     Level->SpawnableLights.AddZeroed(8);
     Level->SpawnableLights[3] = Light;
     Frame(0.05f);
-    EXPECT_TRUE(Builder->Services.RemovedFromLists.empty());
+    EXPECT_EQ(List->Count(), 2);
     Frame(0.06f);
-    EXPECT_EQ(Builder->Services.RemovedFromLists, (std::vector<UObject*>{Waiting}));
+    // The due actor leaves the list; the other keeps waiting.
+    ASSERT_EQ(List->Count(), 1);
+    EXPECT_EQ(List->Front(), Other);
     EXPECT_EQ(Waiting->TimerInterval, 0.0f);
     EXPECT_NEAR(Waiting->TimerElapsed, 0.01f, 1e-5f);
     EXPECT_EQ(Waiting->RuntimeFlags & 0x20000u, 0u);

@@ -1,6 +1,7 @@
 // The target-info update (budget, sweep, wrap warning, one-player and
 // no-player frames, dropped targets, the damage ring), the visible-spot pick
 // from a sorted list, and sliding along walls.
+#include "engine/actor/tests/support/native_call.h"
 #include "engine/runtime/tests/support/test_pawn.h"
 #include "engine/world/ai_support.h"
 #include "engine/world/tests/support/move_fixture.h"
@@ -150,6 +151,30 @@ protected:
     FCapturingOutput Log;
     FOutputDevice* SavedLog = nullptr;
 };
+
+TEST_F(TargetInfo, TheNativesRunOneUpdateAndAnswerForThePlayers)
+{
+    Targets->Players[0] = Players[0];
+    Targets->Players[1] = Players[1];
+    Manager->TraceBudget = 1;
+    Manager->TimeWarning = 5.0f;
+    MakeNodes(3);
+    alignas(16) u8 Result[32] = {};
+    FNativeCallHarness Harness(Resolver());
+    auto Run = [&](FNativeFunction Native, const char* Operands)
+    {
+        const FNativeCallResult R = Harness.Call(Manager, Native, Operands, Result);
+        EXPECT_TRUE(R.EndStepped) << Operands;
+        return *reinterpret_cast<u32*>(Result);
+    };
+    const FNativeFunction HasPlayer = static_cast<FNativeFunction>(&UTargetInfoManager::execHasPlayer);
+    EXPECT_EQ(Run(HasPlayer, ""), 0u) << "no update has asked for the players yet";
+    Run(static_cast<FNativeFunction>(&UTargetInfoManager::execUpdate), "FloatConst 0.25");
+    EXPECT_EQ(Manager->FirstPlayer, Players[0]);
+    EXPECT_EQ(Manager->PassTime, 0.25f);
+    EXPECT_EQ(Traces.Traces.size(), 2u) << "one update: one trace for each player";
+    EXPECT_EQ(Run(HasPlayer, ""), 1u);
+}
 
 TEST_F(TargetInfo, AnEmptyListDoesNothingAndKeepsItsTime)
 {

@@ -186,6 +186,24 @@ TEST_F(CommunicationStructureTest, EndGameFromAMultiplayerMapStartsTheDefaultLin
     EXPECT_EQ(Record().NextExecutable, 0u);
 }
 
+std::vector<std::string> GRelaunchTraces;
+
+TEST_F(CommunicationStructureTest, TheRelaunchTracesTheMapTransitionScriptSet)
+{
+    const s32 Saved = GMapTransitionParameter;
+    GMapTransitionParameter = 8; // what SetMapTransition(8) stores
+    GRelaunchTraces.clear();
+    GTraceHook = [](s32, const char* Text) { GRelaunchTraces.emplace_back(Text); };
+    InitCommunicationStructure(true);
+    SetCurrentMap("LvS03A");
+    GUseMemoryImage = 1;
+    RestartPSP(true, "LvS03A", 0, 0);
+    GTraceHook = nullptr;
+    GMapTransitionParameter = Saved;
+    EXPECT_NE(std::find(GRelaunchTraces.begin(), GRelaunchTraces.end(), "Map Transition parameter is 8"),
+              GRelaunchTraces.end());
+}
+
 TEST_F(CommunicationStructureTest, RelaunchWithoutARecordEndsTheProgram)
 {
     SetCurrentMap("LvS03A");

@@ -13,6 +13,21 @@ namespace
 {
 // Guard after the end token: a native that reads past its end runs into it.
 constexpr u8 kGuardToken = EX_Stop;
+
+// The frame keeps what the native writes to it (a real frame discards it).
+struct FLoggingFrame : FScriptFrame
+{
+    FLoggingFrame(UObject* Object, u8* Locals, std::vector<std::string>& Lines)
+        : FScriptFrame(nullptr, Object, Locals), Lines(Lines)
+    {
+    }
+    void Serialize(const char* Text, FName Category) override
+    {
+        (void)Category;
+        Lines.push_back(Text);
+    }
+    std::vector<std::string>& Lines;
+};
 } // namespace
 
 FNativeCallResult FNativeCallHarness::Call(UObject* Object, FNativeFunction Native, const char* Operands,
@@ -28,7 +43,7 @@ FNativeCallResult FNativeCallHarness::Call(UObject* Object, FNativeFunction Nati
     Code = Assembled.Code;
     Code.push_back(EX_EndFunctionParms);
     Code.push_back(kGuardToken);
-    FScriptFrame Frame(nullptr, Object, Locals);
+    FLoggingFrame Frame(Object, Locals, Out.FrameLog);
     Frame.Code = Code.data();
     Out.Code = (Object->*Native)(Frame, Result);
     Out.EndStepped = Frame.Code == Code.data() + Code.size() - 1;

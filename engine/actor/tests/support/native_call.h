@@ -27,9 +27,10 @@ class UNativeCallHelper : public UObject
 
 struct FNativeCallResult
 {
-    u32 Code = 0;            // what the native answered
-    bool EndStepped = false; // Code pointer ends just past the 0x16, once
-    std::string Error;       // assembler error, empty on success
+    u32 Code = 0;                      // what the native answered
+    bool EndStepped = false;           // Code pointer ends just past the 0x16, once
+    std::string Error;                 // assembler error, empty on success
+    std::vector<std::string> FrameLog; // what the native wrote to its frame's output
 };
 
 class FNativeCallHarness

@@ -1,5 +1,5 @@
 // Test support for the actor's script natives: a level with a calling actor
-// whose slots are the actor's own, eight 16-byte local variables V0..V7 for
+// whose slots are the actor's own, ten 16-byte local variables V0..V9 for
 // out and by-reference operands, a 96-byte result and a call that runs one
 // native over an operand listing (see native_call.h).
 #pragma once
@@ -77,7 +77,7 @@ protected:
         Info = Builder->Info;
         UClass* Holder = MakeRecordingClass("NativeLocals", {});
         UFunction* Function = AddFunction(Holder, "Locals");
-        for (s32 i = 0; i < 8; i++)
+        for (s32 i = 0; i < 10; i++)
             AddProperty<UIntProperty>(Function, ("V" + std::to_string(i)).c_str())->Offset = 16 * i;
         Self = Builder->AddActor<ANativeCaller>("Self");
         Self->DrawScale = 1.0f;
@@ -93,11 +93,13 @@ protected:
     UObject* Package() { return UObject::FindOrCreatePackage(nullptr, FName::FromText("ActorNatives", 1)); }
     FName Named(const char* Text) { return FName::FromText(Text, 1); }
 
-    // Runs Exec on Actor; the native must step over the end token once.
-    FNativeCallResult Call(AActor* Actor, FExec Exec, const char* Operands)
+    // Runs Exec on Object (an actor, or any object with natives); the native
+    // must step over the end token once.
+    template <class TClass>
+    FNativeCallResult Call(UObject* Object, u32 (TClass::*Exec)(FScriptFrame&, void*), const char* Operands)
     {
         FNativeCallHarness Harness(Resolver(), Locals);
-        FNativeCallResult R = Harness.Call(Actor, static_cast<FNativeFunction>(Exec), Operands, Result);
+        FNativeCallResult R = Harness.Call(Object, static_cast<FNativeFunction>(Exec), Operands, Result);
         EXPECT_TRUE(R.Error.empty()) << R.Error;
         EXPECT_TRUE(R.EndStepped) << Operands;
         return R;
@@ -119,6 +121,6 @@ protected:
     UTestLevel* Level = nullptr;
     ATestLevelInfo* Info = nullptr;
     ANativeCaller* Self = nullptr;
-    alignas(16) u8 Locals[128] = {};
+    alignas(16) u8 Locals[160] = {};
     alignas(16) u8 Result[96] = {};
 };

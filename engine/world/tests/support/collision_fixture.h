@@ -13,8 +13,11 @@
 #include "engine/world/level.h"
 #include "engine/world/tests/support/test_level.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -279,7 +282,36 @@ private:
     }
 };
 
-// A test level whose collision structure is an octree (or the oracle), with
+// Expects Structure's line query from Start to End to find what the oracle
+// finds (every hit as actor and time; on a ray also the nearest alone, with
+// bit 0x100); answers the number of hits. Query names the case in messages.
+inline size_t ExpectSameLineHits(FCollisionStructure& Structure, FBruteForceCollision& Oracle,
+                                 FMemoryStack& Stack, const FVector& End, const FVector& Start,
+                                 const FVector& Extent, s32 Query)
+{
+    std::set<std::pair<AActor*, float>> Got, Want;
+    for (const FTraceHit* H = Structure.QueryLine(Stack, End, Start, Extent, 0x10, nullptr, 0); H;
+         H = H->Next)
+        Got.insert({H->Actor, H->Time});
+    for (const FTraceHit* H = Oracle.QueryLine(Stack, End, Start, Extent, 0x10, nullptr, 0); H; H = H->Next)
+        Want.insert({H->Actor, H->Time});
+    EXPECT_EQ(Got, Want) << "query " << Query;
+    if (Extent.X == 0)
+    {
+        const FTraceHit* Near = Structure.QueryLine(Stack, End, Start, Extent, 0x110, nullptr, 0);
+        const FTraceHit* Expected = Oracle.QueryLine(Stack, End, Start, Extent, 0x110, nullptr, 0);
+        EXPECT_EQ(Near == nullptr, Expected == nullptr) << "query " << Query;
+        if (Near && Expected)
+        {
+            EXPECT_EQ(Near->Time, Expected->Time) << "query " << Query;
+            EXPECT_EQ(Near->Next, nullptr);
+        }
+    }
+    return Got.size();
+}
+
+// A test level whose collision structure is the one CreateCollisionStructure
+// makes (the octree, or the hash while the switch is set) or the oracle, with
 // one cylinder primitive for every actor it adds and a memory stack for the
 // query results.
 class FCollisionTestScene
@@ -294,7 +326,7 @@ public:
                                                   [](void* Memory) -> FCollisionStructure*
                                                   { return new (Memory) FBruteForceCollision; })
                         : CreateCollisionStructure();
-        Octree = bBruteForce ? nullptr : static_cast<FCollisionOctree*>(Structure);
+        Octree = dynamic_cast<FCollisionOctree*>(Structure); // null over the oracle or the hash
         Builder.Level->CollisionStructure = Structure;
         Stack.Init(65536);
     }
@@ -334,7 +366,7 @@ public:
     FTestLevelBuilder Builder;
     UCylinderPrimitive* Cylinder = nullptr;
     FCollisionStructure* Structure = nullptr;
-    FCollisionOctree* Octree = nullptr; // null over the oracle
+    FCollisionOctree* Octree = nullptr; // null over the oracle or the hash
     FMemoryStack Stack;
 
 private:

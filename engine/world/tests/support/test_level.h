@@ -111,7 +111,6 @@ struct FRecordedLevelServices
     std::vector<AActor*> EmitterResets;
     s32 PausedInputs = 0;
     s32 StepWhilePaused = 0; // the answer of the paused input
-    std::vector<UObject*> RemovedFromLists;
     std::vector<std::pair<AVolume*, float>> VolumeReach; // holds points with X up to the value
 
     static FRecordedLevelServices*& Current()
@@ -139,8 +138,6 @@ struct FRecordedLevelServices
             Current()->PausedInputs++;
             return Current()->StepWhilePaused;
         };
-        GLevelServices.RemoveFromList = [](UESList*, UObject* Value)
-        { Current()->RemovedFromLists.push_back(Value); };
         GLevelServices.VolumeEncompasses = [](AVolume* Volume, const FVector& Point)
         {
             for (const auto& Entry : Current()->VolumeReach)
