@@ -139,12 +139,7 @@ class UStaticMeshInstance;
 // state; that code installs them. Calling one not installed is a fatal check.
 struct FLevelServices
 {
-    // The pawn's actor reach test used by the visible-spot picks.
-    s32 (*CanReachActor)(APawn* Pawn, AActor* Goal, s32 NoSightCheck, s32 NoAnchorShortcut, s32 Fly);
     void (*UpdateNavigationCache)(ALevelInfo* Info);
-    // Paused input after ReadInput: the PlayerInput event, the cleared input
-    // bytes; answers the controller's step-while-paused byte.
-    s32 (*PausedPlayerInput)(APlayerController* Controller, float DeltaSeconds);
     void (*RemoveFromList)(UESList* List, UObject* Value);
     // For the actor's bookkeeping: the level info's physics volume for a
     // point, and a volume's point test.

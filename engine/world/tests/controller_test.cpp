@@ -14,6 +14,7 @@
 #include "engine/world/controller.h"
 #include "engine/world/package_helpers.h"
 #include "engine/world/tests/support/actor_native_fixture.h"
+#include "engine/world/tests/support/scripted_traces.h"
 #include "engine/world/tests/support/test_path_node.h"
 #include "engine/world/tests/support/test_player.h"
 
@@ -23,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,16 +58,11 @@ public:
     ATestLight() {}
 };
 
-// What the stand-in services saw: line-of-sight questions and route
-// searches, whose answers the test sets.
+// What the stand-in route search saw, and the route it finds.
 struct FServiceLog
 {
-    std::vector<AActor*> SightTargets;
-    s32 SightAnswer = 1;
     std::vector<AActor*> SearchGoals;
     ANavigationPoint* SearchEnd = nullptr; // the route a search finds; none: 0
-    std::vector<FVector> Steers;
-    s32 SteerAnswer = 0;
     static FServiceLog*& Current()
     {
         static FServiceLog* Active = nullptr;
@@ -80,11 +78,6 @@ protected:
         ActorNativeTest::SetUp();
         SavedServices = GControllerServices;
         FServiceLog::Current() = &Log;
-        GControllerServices.LineOfSightTest = [](AController*, AActor* Target, s32)
-        {
-            FServiceLog::Current()->SightTargets.push_back(Target);
-            return FServiceLog::Current()->SightAnswer;
-        };
         GControllerServices.SearchPath =
             [](APawn* Pawn, AActor* Goal, const FVector&, float (*)(ANavigationPoint*), float, s32)
         {
@@ -94,11 +87,9 @@ protected:
             Pawn->Controller->SetRouteCache(L.SearchEnd, 0.0f, 0.0f);
             return 1.0f;
         };
-        GControllerServices.SteerToward = [](APawn*, const FVector& Dest, AActor*)
-        {
-            FServiceLog::Current()->Steers.push_back(Dest);
-            return FServiceLog::Current()->SteerAnswer;
-        };
+        // Every line is clear and every spot free unless a test says otherwise.
+        Traces = std::make_unique<FScriptedTraces>();
+        Traces->bClearByDefault = true;
         Controller = MakeController("Ctl", {"SeePlayer", "SeeMonster", "LongFall", "PlayMoveToDest"});
         Pawn = MakePawn("Pawn", Controller);
     }
@@ -106,6 +97,7 @@ protected:
     {
         GControllerServices = SavedServices;
         FServiceLog::Current() = nullptr;
+        Traces.reset();
         ActorNativeTest::TearDown();
     }
 
@@ -121,9 +113,9 @@ protected:
         C->CreateStateFrame();
         return C;
     }
-    ATestPawn* MakePawn(const char* Name, AController* Owner)
+    AReachPawn* MakePawn(const char* Name, AController* Owner)
     {
-        ATestPawn* P = Builder->AddActor<ATestPawn>(Name);
+        AReachPawn* P = Builder->AddActor<AReachPawn>(Name);
         P->Visibility = 128;
         P->Controller = Owner;
         if (Owner) Owner->Pawn = P;
@@ -153,7 +145,8 @@ protected:
     FControllerServices SavedServices;
     FServiceLog Log;
     ATestController* Controller = nullptr;
-    ATestPawn* Pawn = nullptr;
+    AReachPawn* Pawn = nullptr;
+    std::unique_ptr<FScriptedTraces> Traces;
 };
 
 TEST_F(Controllers, FinishRotationEndsNearTheDesiredYawAsStored)
@@ -223,6 +216,7 @@ TEST_F(Controllers, MoveToSetsUpTheMoveAndItsPollDetoursFirst)
     Pawn->SlowSpeedFraction = 0.3f;
     Pawn->WalkTopSpeed = 300.0f;
     Pawn->PawnFlags = PAWN_SpeedReduced;
+    Pawn->AccelLimit = 100.0f;
     Controller->ControllerFlags = CTRL_Detouring;
     Var<FVector>(0) = V(300, 0, 0);
     Call(Controller, X(&AController::execMoveTo), "LocalVariable V0 Nothing FloatConst 0.9");
@@ -232,18 +226,22 @@ TEST_F(Controllers, MoveToSetsUpTheMoveAndItsPollDetoursFirst)
     EXPECT_EQ(Controller->Destination, V(300, 0, 0));
     EXPECT_EQ(Controller->FocusPoint, V(300, 0, 0));
     EXPECT_EQ(Controller->ControllerFlags & CTRL_Detouring, 0u);
-    ASSERT_EQ(Log.Steers.size(), 1u);
+    EXPECT_EQ(Pawn->Acceleration, V(100, 0, 0)) << "one steering step toward the destination";
 
     // A detour is walked first; the destination once the detour point is reached.
     Controller->DetourPoint = V(0, 50, 0);
     Controller->ControllerFlags |= CTRL_Detouring;
-    Log.Steers.clear();
     Poll(Controller, &AController::execPollMoveTo, 0.1f);
-    EXPECT_EQ(Log.Steers, std::vector<FVector>{V(0, 50, 0)});
-    Log.SteerAnswer = 1;
+    EXPECT_EQ(Pawn->Acceleration, V(0, 100, 0));
+    Pawn->Location = V(0, 50, 0);
     Poll(Controller, &AController::execPollMoveTo, 0.1f);
-    EXPECT_EQ(Log.Steers.back(), V(300, 0, 0));
+    EXPECT_EQ(Controller->ControllerFlags & CTRL_Detouring, 0u);
+    EXPECT_NEAR(Pawn->Acceleration.X, 100.0f * 300.0f / std::sqrt(300.0f * 300.0f + 50.0f * 50.0f), 1e-3f);
+    EXPECT_EQ(Latent(Controller), LATENT_MoveTo);
+    Pawn->Location = V(300, 0, 0);
+    Poll(Controller, &AController::execPollMoveTo, 0.1f);
     EXPECT_EQ(Latent(Controller), 0);
+    EXPECT_EQ(Pawn->Acceleration, V(0, 0, 0)) << "stopped at the point";
 }
 
 TEST_F(Controllers, SeePawnRangeFollowsVisibility)
@@ -259,7 +257,7 @@ TEST_F(Controllers, SeePawnRangeFollowsVisibility)
     EXPECT_EQ(Controller->ControllerFlags & CTRL_SightToggle, 0u) << "flipped by every test";
     Other->Location = V(-100, 0, 0);
     EXPECT_FALSE(Controller->SeePawn(Other, 0)) << "behind the controller's facing";
-    EXPECT_EQ(Log.SightTargets.size(), 1u);
+    EXPECT_EQ(Traces->Traces.size(), 1u) << "one line of sight, for the pawn in range";
 
     // The tracked pawn: line of sight alone, the toggle untouched.
     Controller->TrackedPawn = Other;
@@ -413,9 +411,9 @@ TEST_F(Controllers, SetPathKeepsTheGoalsMetOnTheWay)
 {
     const std::vector<ANavigationPoint*> Nodes = Chain(3);
     Pawn->CurrentNavPoint = Nodes[0];
+    Pawn->Location = Nodes[0]->Location; // stands at its navigation point
+    Pawn->PawnFlags |= PAWN_CanWalk;
     Nodes[0]->RuntimeFlags |= RF_TraceGroupSelect;
-    const FPawnPathSteps SavedSteps = GPawnPathSteps;
-    GPawnPathSteps.HasReachedPoint = [](APawn*, const FVector&, AActor*) { return s32(1); };
 
     Controller->SetRouteCache(Nodes[2], 0.0f, 0.0f);
     EXPECT_EQ(Controller->SetPath(1), Nodes[1]);
@@ -427,7 +425,7 @@ TEST_F(Controllers, SetPathKeepsTheGoalsMetOnTheWay)
     EXPECT_EQ(Controller->PendingGoals[1], Nodes[1]);
     EXPECT_EQ(Controller->PendingGoals[2], nullptr);
     // Back on the main route, a reachable goal met on the way comes first.
-    Builder->Services.ReachableActors.push_back(Nodes[1]);
+    Pawn->ReachableX = {Nodes[1]->Location.X};
     Controller->RouteEnd = Nodes[2];
     EXPECT_EQ(Controller->SetPath(1), Nodes[1]);
     EXPECT_EQ(Controller->PendingGoals[1], nullptr);
@@ -435,7 +433,6 @@ TEST_F(Controllers, SetPathKeepsTheGoalsMetOnTheWay)
     Pawn->CurrentNavPoint = nullptr;
     Controller->RoutePath[0] = Nodes[0];
     EXPECT_EQ(Controller->SetPath(1), Nodes[0]);
-    GPawnPathSteps = SavedSteps;
 }
 
 TEST_F(Controllers, DestinationMoveStepsWithoutPassingThePoint)

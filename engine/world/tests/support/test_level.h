@@ -104,14 +104,9 @@ public:
 // builder installs them for the life of a test.
 struct FRecordedLevelServices
 {
-    // The actor reach test's answers: actors that count as reachable.
-    std::vector<AActor*> ReachableActors;
-    std::vector<std::pair<APawn*, FVector>> ReachTests; // the pawn and where it stood
-    std::vector<AActor*> RenderRecords;                 // actors given a render record
+    std::vector<AActor*> RenderRecords; // actors given a render record
     std::vector<AActor*> EmitterResets;
     s32 NavigationUpdates = 0;
-    s32 PausedInputs = 0;
-    s32 StepWhilePaused = 0; // the answer of the paused input
     std::vector<UObject*> RemovedFromLists;
     APhysicsVolume* DefaultVolume = nullptr;
     std::vector<std::pair<AVolume*, float>> VolumeReach; // holds points with X up to the value
@@ -124,12 +119,6 @@ struct FRecordedLevelServices
     void Install()
     {
         Current() = this;
-        GLevelServices.CanReachActor = [](APawn* Pawn, AActor* Goal, s32, s32, s32)
-        {
-            Current()->ReachTests.push_back({Pawn, Pawn->Location});
-            const auto& Ok = Current()->ReachableActors;
-            return s32(std::find(Ok.begin(), Ok.end(), Goal) != Ok.end());
-        };
         GLevelServices.CreateRenderRecord = [](AActor* Actor)
         {
             Current()->RenderRecords.push_back(Actor);
@@ -137,11 +126,6 @@ struct FRecordedLevelServices
         };
         GLevelServices.ResetIfEmitter = [](AActor* Actor) { Current()->EmitterResets.push_back(Actor); };
         GLevelServices.UpdateNavigationCache = [](ALevelInfo*) { Current()->NavigationUpdates++; };
-        GLevelServices.PausedPlayerInput = [](APlayerController*, float)
-        {
-            Current()->PausedInputs++;
-            return Current()->StepWhilePaused;
-        };
         GLevelServices.RemoveFromList = [](UESList*, UObject* Value)
         { Current()->RemovedFromLists.push_back(Value); };
         GLevelServices.FindPhysicsVolume = [](ALevelInfo*, const FVector&, AActor*, s32)
