@@ -33,6 +33,12 @@ struct FWallAdjust
         Pawn->Level->TraceLine(Hit, Pawn, MovePoint, From, kAdjustTraceFlags, kZeroVector);
         return Hit.Actor;
     }
+    // The sight line from From stops at something other than the representative.
+    bool StopsShort(const FVector& From) const
+    {
+        AActor* Stop = SightStop(From);
+        return Stop && Stop != Representative;
+    }
     bool BodyClear(const FVector& From, const FVector& To) const
     {
         FTraceHit Hit;
@@ -98,7 +104,7 @@ s32 APawn::PickWallAdjust()
     Dir = Dir.NormalOrZero();
 
     float SideStep = kAdjustSideShare * R + kAdjustSideMargin;
-    if (Adjust.SightStop(Eye) != Adjust.Representative) SideStep += R;
+    if (Adjust.StopsShort(Eye)) SideStep += R;
     return Adjust.TrySides(Dir, Eye, SideStep);
 }
 
@@ -129,7 +135,7 @@ s32 APawn::PickWallAdjust3D()
     }
 
     float SideStep = kAdjustSideShare * R + kAdjustSideMargin;
-    if (Adjust.SightStop(Eye) != Adjust.Representative)
+    if (Adjust.StopsShort(Eye))
     {
         SideStep += R;
         if (Dz > 0.0f && Adjust.BodyClear(Location, Location + Up * 2.0f)) return Adjust.Hand(Location + Up);
