@@ -92,11 +92,11 @@ s32 APawn::SteerToward(const FVector& Dest, AActor* Goal)
     else if (PhysicsMode == PHYS_Falling)
     {
         // Steers only under gravity weaker than its volume class's own.
-        const auto* Defaults =
-            PhysicsVolume ? static_cast<const APhysicsVolume*>(PhysicsVolume->GetClass()->GetDefaultObject())
-                          : nullptr;
+        // (The class's default data is no constructed volume: read through its bytes.)
+        const UObject* Defaults = PhysicsVolume ? PhysicsVolume->GetClass()->GetDefaultObject() : nullptr;
         const float GravityZ = PhysicsVolume ? PhysicsVolume->Gravity.Z : 0.0f;
-        const float DefaultGravityZ = Defaults ? Defaults->Gravity.Z : GravityZ;
+        const float DefaultGravityZ =
+            Defaults ? appObjectField(Defaults, &APhysicsVolume::Gravity).Z : GravityZ;
         if (GravityZ <= kWeakGravityShare * DefaultGravityZ) return 0;
         Direction.Z = 0.0f;
         Acceleration = Direction.NormalOrZero() * AccelLimit;

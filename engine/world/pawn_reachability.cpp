@@ -34,7 +34,7 @@ constexpr float kReachLedgeProbe = 37.0f;
 constexpr float kReachDropMargin = 4.0f;
 constexpr u32 kReachProbeFlags = 70;
 constexpr u32 kReachDropFlags = 247;
-constexpr u32 kSightTraceFlags = 198;
+constexpr u32 kLineOfSightFlags = 198;
 constexpr float kLandingStep = 0.1f;
 constexpr s32 kLandingSteps = 36;
 constexpr float kLandingSpeedLimitSquared = 2500000.0f;
@@ -80,8 +80,9 @@ void PutBack(APawn* Pawn, const FVector& Location)
 
 s32 APawn::HasReachedPoint(const FVector& Offset, AActor* Goal)
 {
-    const auto* Defaults = static_cast<const APawn*>(GetClass()->GetDefaultObject());
-    const float H0 = Defaults ? Defaults->CollisionHeight : CollisionHeight;
+    // The class's default data is no constructed pawn: read through its bytes.
+    const UObject* Defaults = GetClass()->GetDefaultObject();
+    const float H0 = Defaults ? appObjectField(Defaults, &AActor::CollisionHeight) : CollisionHeight;
     const float R = CollisionRadius, H = CollisionHeight;
     float UpLimit = 2.0f * H0 - H, DownLimit = H, Radius = R;
     if (Goal)
@@ -343,7 +344,7 @@ bool AController::LineOfSightTest(AActor* Target, s32 Quick)
     auto Sees = [&](const FVector& End)
     {
         FTraceHit Hit;
-        Level->TraceLine(Hit, Viewer, End, ViewPoint, kSightTraceFlags, kZeroVector);
+        Level->TraceLine(Hit, Viewer, End, ViewPoint, kLineOfSightFlags, kZeroVector);
         return !Hit.Actor || Hit.Actor == Target;
     };
 

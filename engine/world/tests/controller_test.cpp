@@ -911,10 +911,11 @@ TEST_F(ControllerMovement, SteeringArrivesBrakesAndLeavesAFallingPawnAlone)
 
     // Falling under the volume class's own gravity: no steering, not arrived.
     ATestPhysicsVolume* Air = Builder->AddActor<ATestPhysicsVolume>("Air");
-    auto* AirDefaults = static_cast<APhysicsVolume*>(Air->GetClass()->GetDefaultObject());
+    UObject* AirDefaults = Air->GetClass()->GetDefaultObject();
     ASSERT_NE(AirDefaults, nullptr);
-    const FVector SavedGravity = AirDefaults->Gravity;
-    AirDefaults->Gravity = V(0, 0, -1000);
+    FVector& DefaultGravity = appObjectField(AirDefaults, &APhysicsVolume::Gravity);
+    const FVector SavedGravity = DefaultGravity;
+    DefaultGravity = V(0, 0, -1000);
     Air->Gravity = V(0, 0, -1000);
     Walker->PhysicsVolume = Air;
     Walker->PhysicsMode = PHYS_Falling;
@@ -928,7 +929,7 @@ TEST_F(ControllerMovement, SteeringArrivesBrakesAndLeavesAFallingPawnAlone)
     EXPECT_TRUE(Walker->SteerToward(V(0, 5000, 500), nullptr));
     EXPECT_EQ(Walker->Acceleration, V(0, 100, 0));
     EXPECT_FALSE(Walker->SteerToward(V(0, 5000, 50), nullptr));
-    AirDefaults->Gravity = SavedGravity;
+    DefaultGravity = SavedGravity;
 }
 
 TEST_F(ControllerMovement, TheMoveToPointPollSucceedsFailsAndTurns)

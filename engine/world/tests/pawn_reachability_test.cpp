@@ -22,9 +22,9 @@ protected:
     {
         PawnFixture::SetUp();
         // The class's own height is the pawn's: limits of 40 up and down.
-        auto* Defaults = static_cast<APawn*>(Pawn->GetClass()->GetDefaultObject());
+        UObject* Defaults = Pawn->GetClass()->GetDefaultObject();
         ASSERT_NE(Defaults, nullptr);
-        Defaults->CollisionHeight = 40.0f;
+        appObjectField(Defaults, &AActor::CollisionHeight) = 40.0f;
         Pawn->bWalks = true;
         Pawn->PawnFlags |= PAWN_CanWalk;
         Level->Model = nullptr; // floors and walls are actors: no level geometry in the way
