@@ -1063,6 +1063,39 @@ TEST_F(ControllerMovement, ThePlayerTickReadsInputBeforeItsStateCode)
     EXPECT_NEAR(Player->SightTimer, 0.1f, 1e-6f) << "only full ticks count";
 }
 
+TEST_F(ControllerMovement, TheSightReachAndDetourNativesAskThePawn)
+{
+    Walker->PawnFlags |= PAWN_CanWalk;
+    Walker->ReachableX = {600.0f};
+    MarkResult();
+    Call(Mover, X(&AController::execactorReachable), "ObjectConst Goal");
+    EXPECT_EQ(ResultAs<u32>(), 1u);
+    ASSERT_EQ(Walker->Asked.size(), 1u) << "walked to, without the anchor shortcut";
+    Goal->Location = V(1700, 0, 0);
+    Call(Mover, X(&AController::execactorReachable), "ObjectConst Goal");
+    EXPECT_EQ(ResultAs<u32>(), 0u) << "beyond 1600 units";
+    Call(Mover, X(&AController::execactorReachable), "NoObject");
+    EXPECT_EQ(ResultAs<u32>(), 0u);
+
+    // Sight from the pawn: every line is clear here.
+    Call(Mover, X(&AController::execLineOfSightTo), "ObjectConst Goal");
+    EXPECT_EQ(ResultAs<u32>(), 1u);
+    EXPECT_EQ(Traces->Traces.back().Source, Walker);
+    Call(Mover, X(&AController::execLineOfSightTo), "NoObject");
+    EXPECT_EQ(ResultAs<u32>(), 0u);
+
+    // The detour search around the pawn (the normal is not used).
+    Mover->Destination = V(500, 0, 0);
+    Var<FVector>(0) = V(-1, 0, 0);
+    Call(Mover, X(&AController::execPickWallAdjust), "LocalVariable V0");
+    EXPECT_EQ(ResultAs<u32>(), 1u);
+    EXPECT_EQ(Mover->DetourPoint, V(0, -46, 0));
+    EXPECT_EQ(Mover->ControllerFlags & CTRL_Detouring, u32(CTRL_Detouring));
+    Mover->Pawn = nullptr;
+    Call(Mover, X(&AController::execPickWallAdjust), "LocalVariable V0");
+    EXPECT_EQ(ResultAs<u32>(), 0u);
+}
+
 TEST_F(Controllers, LazyArraysLoadAtOnceWhenAsked)
 {
     TLazyArray<u8> Written;

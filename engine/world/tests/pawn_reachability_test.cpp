@@ -14,6 +14,18 @@
 namespace
 {
 
+// A scout with the pawn's remaining pure slots answered neutrally, blocked by
+// what blocks players.
+class ATestScout : public TNeutralActorSlots<AScout>
+{
+    DECLARE_CLASS(ATestScout, AScout, 0, Core)
+public:
+    ATestScout() {}
+    s32 GetCollisionResponseTo(AActor* Other) override { return AActor::GetCollisionResponseTo(Other); }
+    void StepSwimmingPhysics(float, s32) override {}
+    void UpdateRotation(float) override {}
+};
+
 class Reachability : public PawnFixture
 {
 protected:
@@ -268,6 +280,29 @@ TEST_F(Reachability, LandingPredictionStopsInWaterAndPutsThePawnBack)
     Pawn->SafeFallSpeed = 150.0f;
     EXPECT_FALSE(Pawn->PredictLanding(V(0, 0, 0), 1));
     EXPECT_EQ(Pawn->Location, V(0, 0, 500));
+}
+
+TEST_F(Reachability, AScoutRecordsItsFastestLanding)
+{
+    Plane(V(0, 0, 300), V(0, 0, 1));
+    ATestScout* Scout = new (Package(), Named("Scout")) ATestScout;
+    Scout->Level = Level;
+    Scout->LevelInfo = Info;
+    Scout->AttachFlags |= AF_Movable;
+    Scout->CollisionFlags |= CF_CollideActors | CF_CollideWorld;
+    Scout->CollisionRadius = 20.0f;
+    Scout->CollisionHeight = 40.0f;
+    Scout->PhysicsVolume = Volume;
+    Scout->ZoneNumber = 1;
+    Scout->SafeFallSpeed = 2000.0f;
+    Scout->Location = V(0, 0, 500);
+    // Seven free steps of 0.1 s fall 140 units; the eighth lands at 341.8,
+    // 18.2 units below where it began: a landing speed of 182.
+    EXPECT_TRUE(Scout->PredictLanding(V(0, 0, 0), 0));
+    EXPECT_NEAR(Scout->MaxLandingSpeed, 182.0f, 0.1f);
+    Scout->MaxLandingSpeed = 500.0f;
+    EXPECT_TRUE(Scout->PredictLanding(V(0, 0, 0), 0));
+    EXPECT_EQ(Scout->MaxLandingSpeed, 500.0f) << "the fastest is kept";
 }
 
 class LineOfSight : public Reachability
