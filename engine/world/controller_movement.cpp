@@ -251,12 +251,11 @@ u32 AController::execPollMoveToPoint(FScriptFrame& Stack, void* Result)
         EndLatentAction(Stack);
         return NR_NoValue;
     }
-    FVector Velocity2 = Pawn->Velocity;
-    if (ControllerFlags & CTRL_DestOptionA) Velocity2.Z = 0.0f;
-    const float SpeedSquared = Velocity2.SizeSquared();
+    FVector Motion = Pawn->Velocity;
+    if (ControllerFlags & CTRL_DestOptionA) Motion.Z = 0.0f;
+    const float SpeedSquared = Motion.SizeSquared();
 
-    // The squared speed is compared with MoveToPointSpeed / 50 itself, not its square, as the move has always
-    // done.
+    // Kept as it is: the squared speed against the unsquared MoveToPointSpeed / 50.
     if (!(Pawn->Controller && MoveTowardDestinationStep(Pawn, DeltaTime) &&
           SpeedSquared >= Pawn->MoveToPointSpeed / kPointSpeedDivisor))
     {
