@@ -252,6 +252,17 @@ TEST_F(Reachability, TheWalkingStepClimbsAndTouchesItsGoal)
     // A move of less than the minimum is stuck.
     Pawn->Location = V(0, 0, kStandZ);
     EXPECT_EQ(Pawn->WalkStepTest(V(3, 0, 0), Hit, nullptr, 4.1f), 0);
+    // A push-through obstacle (blocking actors, not players) ends the step
+    // where it stopped the pawn.
+    ACollisionActor* Door = Wall(V(0, 100, 100), V(100, 10, 100));
+    Door->CollisionFlags &= ~u32(CF_BlockPlayers);
+    Door->MotionFlags |= MF_PushThrough;
+    EXPECT_EQ(Pawn->WalkStepTest(V(0, 128, 0), Hit, nullptr, 4.1f), 3);
+    EXPECT_NEAR(Pawn->Location.Y, 90.0f - 20.0f - 1.8f, 0.01f);
+    // One that blocks players too is climbed at like any wall.
+    Door->CollisionFlags |= CF_BlockPlayers;
+    Pawn->Location = V(0, 0, kStandZ);
+    EXPECT_NE(Pawn->WalkStepTest(V(0, 128, 0), Hit, nullptr, 4.1f), 3);
 }
 
 TEST_F(Reachability, LandingPredictionStopsInWaterAndPutsThePawnBack)
