@@ -223,6 +223,27 @@ TEST_F(Reachability, ALedgeShortensALongStepButEndsAShortOne)
     EXPECT_EQ(Pawn->CheckReachability(V(450, 0, kStandZ), nullptr, 0, 0), 0);
 }
 
+TEST_F(Reachability, OutsideTheLevelOrInAHazardTheWalkFails)
+{
+    Floor(-200, 300);
+    Pawn->Location = V(0, 0, kStandZ);
+    // Outside the level a ledge is no reason to try shorter steps.
+    Pawn->ZoneNumber = 0;
+    EXPECT_EQ(Pawn->CheckReachability(V(380, 0, kStandZ), nullptr, 0, 0), 0);
+    Pawn->ZoneNumber = 1;
+    // Touching a hazard that hurts it, the pawn fails after its first step,
+    // though the point is in reach; a point it stands at needs no step.
+    ATestPhysicsVolume* Hazard = new (Package(), Named("Hazard")) ATestPhysicsVolume;
+    Hazard->VolumeFlags = 0x2;
+    Hazard->HazardRate = 1.0f;
+    Hazard->HazardKind = Info; // the pawn is immune to no hazard
+    Pawn->Touching.AddItem(Hazard);
+    EXPECT_EQ(Pawn->CheckReachability(V(200, 0, kStandZ), nullptr, 0, 0), 0);
+    EXPECT_EQ(Pawn->CheckReachability(V(10, 0, kStandZ), nullptr, 0, 0), 1);
+    Pawn->Touching.Empty();
+    EXPECT_EQ(Pawn->CheckReachability(V(200, 0, kStandZ), nullptr, 0, 0), 1);
+}
+
 TEST_F(Reachability, AGapUnderTheMiddleOfThePawnIsADrop)
 {
     // Floors on both sides of a 24-unit gap at 244..268: the walking probe
