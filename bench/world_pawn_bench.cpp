@@ -2,6 +2,12 @@
 // 37-unit floor probe and its snap) for 50 pawns on a floor of the collision
 // octree, against the baseline of the same 50 moves through the level's
 // swept move alone (no velocity update, no probe). Items are pawn steps.
+//
+// Reachability: the walk test at its worst case, a point beyond the step
+// budget on open floor (the full 100 steps of 128 units and the step after
+// them, each with its arrival check, test move, ledge probe and drop probe),
+// against the baseline of the same number of test moves alone. Items are
+// simulated steps.
 #include "engine/runtime/volumes.h"
 #include "engine/world/level.h"
 #include "engine/world/tests/support/pawn_doubles.h"
@@ -42,7 +48,7 @@ struct FPawnWorld
         Volume = new (Package(), FName::FromText("PBVolume", 1)) ATestPhysicsVolume;
         Volume->Gravity = {0, 0, -1000, 0};
         Volume->GroundFriction = 8.0f;
-        ACollisionActor* Floor = Scene->Make({0, 0, 0, 0});
+        Floor = Scene->Make({0, 0, 0, 0});
         UPlanePrimitive* Plane = new (Package(), FName::FromText("PBPlane", 1)) UPlanePrimitive;
         Floor->Primitive = Plane;
         Floor->CollisionFlags |= CF_BlockActors | CF_BlockPlayers;
@@ -76,8 +82,59 @@ struct FPawnWorld
     }
     FCollisionTestScene* Scene;
     ATestPhysicsVolume* Volume;
+    ACollisionActor* Floor;
     std::vector<APhysicsPawn*> Pawns;
 };
+
+// A walker of its own on the same floor, out of the walking pawns' way.
+constexpr s32 kReachSteps = 101;
+constexpr float kReachStepLength = 128.0f;
+
+APhysicsPawn* ReachWalker()
+{
+    static APhysicsPawn* Walker = []
+    {
+        FPawnWorld& World = FPawnWorld::Get();
+        APhysicsPawn* Pawn = World.Scene->Builder.AddActor<APhysicsPawn>("ReachWalker", 2);
+        Pawn->SetUpWalker(World.Volume);
+        Pawn->PawnFlags |= PAWN_CanWalk;
+        Pawn->Location = {-6400.0f, 3000.0f, 42.0f, 0};
+        Pawn->Base = World.Floor;
+        return Pawn;
+    }();
+    return Walker;
+}
+
+void BM_ReachabilityWorstCase(benchmark::State& State)
+{
+    APhysicsPawn* Walker = ReachWalker();
+    const FVector Dest = Walker->Location + FVector{kReachStepLength * float(kReachSteps + 10), 0, 0, 0};
+    s32 Result = 0;
+    for (auto _ : State)
+        // The pawn's own walk, past the test double's recording.
+        Result |= Walker->APawn::CheckReachability(Dest, nullptr, 0, 0);
+    if (Result) State.SkipWithError("the point beyond the budget was reached");
+    State.SetItemsProcessed(State.iterations() * kReachSteps);
+}
+BENCHMARK(BM_ReachabilityWorstCase);
+
+// Baseline: the same number of test moves, then the pawn put back.
+void BM_TestMovesOnly(benchmark::State& State)
+{
+    APhysicsPawn* Walker = ReachWalker();
+    const FVector Start = Walker->Location;
+    for (auto _ : State)
+    {
+        for (s32 i = 0; i < kReachSteps; i++)
+        {
+            FTraceHit Hit;
+            Walker->Level->MoveActor(Walker, {kReachStepLength, 0, 0, 0}, Walker->Rotation, Hit, 1, 1);
+        }
+        Walker->Level->SetActorLocation(Walker, Start, 1, 1);
+    }
+    State.SetItemsProcessed(State.iterations() * kReachSteps);
+}
+BENCHMARK(BM_TestMovesOnly);
 
 void BM_WalkingStep50Pawns(benchmark::State& State)
 {

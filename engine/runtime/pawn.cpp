@@ -194,8 +194,7 @@ void APawn::PerformPhysics(float DeltaTime)
     }
     PhysicsStartZ = Location.Z;
     StartNewPhysics(DeltaTime, 0);
-    if (Controller && !(Controller->ControllerFlags & CTRL_MoveTowardRead))
-        Controller->MoveTimer -= DeltaTime;
+    if (Controller && !(Controller->ControllerFlags & CTRL_Suspended)) Controller->MoveTimer -= DeltaTime;
     LastAcceleration = Acceleration;
     SmoothedStepTime = SmoothedStepTime * 0.8f + DeltaTime * 0.2f;
 
@@ -435,9 +434,7 @@ s32 APawn::CanReachCurrentNavPoint()
 {
     ANavigationPoint* Anchor = CurrentNavPoint;
     if (!Anchor || (Anchor->NavFlags & kNavClosed) || !(Anchor->RuntimeFlags & RF_TraceGroupSelect)) return 0;
-    check(GPawnPathSteps.HasReachedPoint);
-    return GPawnPathSteps.HasReachedPoint &&
-           GPawnPathSteps.HasReachedPoint(this, Anchor->Location - Location, Anchor);
+    return HasReachedPoint(Anchor->Location - Location, Anchor);
 }
 
 s32 APawn::GetPathDistance(ANavigationPoint* Start, ANavigationPoint* Goal)

@@ -5,8 +5,9 @@
 //
 // Costs: one actor each. The physics entry runs once a tick: walking costs
 // one move and one 37-unit floor trace, falling at most eight sub-steps of
-// one move each. Slots still declared pure belong to the swimming, crawling,
-// zone and reachability code and are defined there.
+// one move each; a reachability test at most 100 simulated steps of four
+// traces. Slots still declared pure belong to the swimming, crawling and
+// zone code and are defined there.
 #pragma once
 
 #include "core/containers/string.h"
@@ -49,14 +50,10 @@ struct FPawnModeSteps
 };
 extern FPawnModeSteps GPawnModeSteps;
 
-// Stand-ins for the reachability test's arrival check and the route
-// search's best-path search: the reachability code fills HasReachedPoint,
-// the route search BestPathSearch. Calling one that is missing is a fatal
-// check.
+// Stand-in for the route search's best-path search: the route search fills
+// BestPathSearch. Calling it while missing is a fatal check.
 struct FPawnPathSteps
 {
-    // Whether Offset (destination minus location) counts as arrived at Goal.
-    s32 (*HasReachedPoint)(APawn* Pawn, const FVector& Offset, AActor* Goal);
     // The best point from Start by Evaluator over links ReachMask allows; null for none.
     ANavigationPoint* (*BestPathSearch)(APawn* Pawn, float (*Evaluator)(ANavigationPoint* Point),
                                         ANavigationPoint* Start, s32 ReachMask, float& Weight);
@@ -134,7 +131,11 @@ public:
         (void)DeltaTime;
         return 1;
     }
-    virtual s32 CheckReachability(const FVector& Dest, AActor* Goal, s32 ReachFlags, s32 FlyTest) = 0; // 112
+    // Walks the pawn toward Dest in simulated steps (at most 100, 40 for a
+    // pawn with the pawn flag) and puts it back: ReachFlags plus the reach
+    // flags found (1 walked or 2 flown, 8 a drop on the way), 0 when the
+    // walk fails.
+    virtual s32 CheckReachability(const FVector& Dest, AActor* Goal, s32 ReachFlags, s32 FlyTest); // 112
     // True when Node touches a hazard volume that hurts this pawn.
     virtual s32 IsNodeRejected(AActor* Node);                              // 113
     virtual void StepSwimmingPhysics(float DeltaTime, s32 Iterations) = 0; // 114
@@ -182,6 +183,32 @@ public:
     // from the eyes and with a floor under it; 0 when unreachable.
     s32 TestPointReachable(const FVector& Point, s32 SkipSightCheck, s32 SkipFloorProbe, s32 FlyTest);
     s32 CheckPointReachability(const FVector& Dest, AActor* Goal, s32 FlyTest);
+
+    // --- Reachability (each test moves the pawn and puts it back).
+    // Whether Offset (destination minus location) counts as arrived at Goal
+    // (may be null): by radius, by the height limits of each side, and
+    // between one and two limits by the slope of the floor.
+    s32 HasReachedPoint(const FVector& Offset, AActor* Goal);
+    // 1 or the reach flags of the walk when the pawn reaches Goal within
+    // 1600 units; 0 otherwise.
+    s32 CanReachActor(AActor* Goal, s32 NoSightCheck, s32 NoAnchorShortcut, s32 FlyTest);
+    // One simulated walking step (the pawn really moves): 0 stuck, 1 moved,
+    // 2 a ledge ahead, 3 a push-through obstacle, 5 touched Goal.
+    s32 WalkStepTest(const FVector& Delta, FTraceHit& Hit, AActor* Goal, float MinMove);
+    // Simulates a fall with InVelocity in 0.1 s steps (at most 36); true
+    // when it came to rest somewhere else. Unless KeepFinalLocation the
+    // pawn is put back.
+    s32 PredictLanding(const FVector& InVelocity, s32 KeepFinalLocation);
+
+    // --- Controller movement.
+    // One steering step toward Dest (Goal may be null): the acceleration
+    // toward it, braking near it; true when the move is over.
+    s32 SteerToward(const FVector& Dest, AActor* Goal);
+    // A detour point beside a wall that blocks the way to the controller's
+    // Destination, handed to the controller (SetDetourPoint); false for none.
+    s32 PickWallAdjust();
+    // The swimming variant, which also tries up and down.
+    s32 PickWallAdjust3D();
     // One simulated step (the pawn really moves): 0 stopped, 1 moved at
     // least Threshold, 5 touched GoalActor.
     s32 StepUpMoveTest(const FVector& Delta, FTraceHit& Hit, AActor* GoalActor, float Threshold);
@@ -248,5 +275,6 @@ public:
         return 0;
     }
 
-    u8 ScriptBlockS[16];
+    float MaxLandingSpeed; // the fastest landing PredictLanding saw (positive down)
+    u8 ScriptBlockS[12];
 };

@@ -51,9 +51,7 @@ void EnsureHandedOutHook()
 
 s32 CanReach(APawn* Pawn, AActor* Goal)
 {
-    if (!Goal) return 0;
-    check(GLevelServices.CanReachActor);
-    return GLevelServices.CanReachActor ? GLevelServices.CanReachActor(Pawn, Goal, 1, 1, 0) : 0;
+    return Goal ? Pawn->CanReachActor(Goal, 1, 1, 0) : 0;
 }
 
 float SearchPath(APawn* Pawn, AActor* Goal, const FVector& Dest, float (*Weight)(ANavigationPoint*), s32 Flag)
@@ -124,12 +122,7 @@ void AController::RemoveFromControllerList()
 bool AController::SeePawn(APawn* Other, s32 MaySkip)
 {
     if (!Other || !Pawn) return false;
-    auto LineOfSight = [this](AActor* Target, s32 Skip)
-    {
-        check(GControllerServices.LineOfSightTest);
-        return GControllerServices.LineOfSightTest && GControllerServices.LineOfSightTest(this, Target, Skip);
-    };
-    if (Other == TrackedPawn) return LineOfSight(Other, 0);
+    if (Other == TrackedPawn) return LineOfSightTest(Other, 0);
 
     ControllerFlags ^= CTRL_SightToggle;
     const FVector Offset = Other->Location - Pawn->Location;
@@ -161,7 +154,7 @@ bool AController::SeePawn(APawn* Other, s32 MaySkip)
     }
 
     SightStimulus = 1.0f;
-    return LineOfSight(Other, MaySkip);
+    return LineOfSightTest(Other, MaySkip);
 }
 
 void AController::ShowSelf()

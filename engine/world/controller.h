@@ -5,8 +5,9 @@
 // frames and detours around walls.
 //
 // Costs: one actor each; the level ticks them like any actor (AI controllers
-// in the alternate tick rows). Slots declared pure belong to the controller
-// tick, movement and perception code and are defined there.
+// in the alternate tick rows). A tick runs the script and physics, a sight
+// check at most every 0.1 s and the pawn's turn; the latent moves steer the
+// pawn once a tick.
 #pragma once
 
 #include "engine/actor/actor.h"
@@ -20,18 +21,24 @@ class UPlayer;
 // ControllerFlags bits used by native code.
 enum EControllerFlags : u32
 {
-    CTRL_Player = 0x1,       // other controllers see the pawn through SeePlayer
-    CTRL_SightToggle = 0x20, // flipped by SeePawn of a pawn other than TrackedPawn
-    CTRL_MoveTowardWrite = 0x40,
+    CTRL_Player = 0x1, // other controllers see the pawn through SeePlayer; long sight; reach flag 0x200
+    CTRL_LandsOnDestination = 0x10, // the destination move's next step ends on the point
+    CTRL_SightToggle = 0x20,        // flipped by SeePawn of a pawn other than TrackedPawn; side sight checks
+    CTRL_TacticalApproach = 0x40,   // MoveToward sidesteps toward its goal
     CTRL_SpecialHandling = 0x80,
-    CTRL_Detouring = 0x100, // MoveTo goes to DetourPoint first
-    CTRL_MoveTowardRead = 0x800,
-    CTRL_DestOptionA = 0x2000,  // destination step ignores height
-    CTRL_DestOptionB = 0x4000,  // read by the destination-move poll; sets A too
-    CTRL_DestOptionC = 0x8000,  // handed to the level move
-    CTRL_DestOptionD = 0x10000, // no turn, no wait for the yaw
-    CTRL_PlayMoveToDest = 0x100000,
+    CTRL_Detouring = 0x100,         // MoveTo and MoveToward go to DetourPoint first
+    CTRL_NoSidestep = 0x200,        // a tactical approach goes straight
+    CTRL_SidestepPositive = 0x400,  // a tactical approach sidesteps to the positive side
+    CTRL_Suspended = 0x800,         // MoveToward idles; the move timer stops
+    CTRL_DestOptionA = 0x2000,      // destination step ignores height; arrival judged horizontally
+    CTRL_DestOptionB = 0x4000,      // sets A too; no final turn of the destination move
+    CTRL_DestOptionC = 0x8000,      // handed to the level move
+    CTRL_DestOptionD = 0x10000,     // no turn, no wait for the yaw
+    CTRL_PlayMoveToDest = 0x100000, // with CTRL_Player: the destination move plays its animation
 };
+
+// Bit of InputFlags handed to the player's input read.
+constexpr u32 PLAYER_InputOption = 0x100;
 
 // PlayerFlags bits of a player controller read by native code.
 enum EPlayerControllerFlags : u32
@@ -75,21 +82,12 @@ public:
 };
 extern FPlayerControllerAccess* GPlayerControllerAccess;
 
-// Stand-ins for the pawn movement, reachability, wall-adjustment, route
-// search and target-lead code that the controller natives call; each is
-// filled by that code (the steering step and the line-of-sight test and the
-// wall adjustment by the controller movement and reachability code, the
-// route search by the navigation code, the lead by the moving-target
-// prediction). Calling one that is missing is a fatal check.
+// Stand-ins for the route search and target-lead code that the controller
+// natives call; each is filled by that code (the route search by the
+// navigation code, the lead by the moving-target prediction). Calling one
+// that is missing is a fatal check.
 struct FControllerServices
 {
-    // One steering step of Pawn toward Dest (Goal may be null); true when
-    // the point counts as reached.
-    s32 (*SteerToward)(APawn* Pawn, const FVector& Dest, AActor* Goal);
-    // Whether the controller's view target sees Target.
-    s32 (*LineOfSightTest)(AController* Controller, AActor* Target, s32 MaySkip);
-    // True when a detour point was handed to the pawn's controller.
-    s32 (*PickWallAdjust)(APawn* Pawn, const FVector& HitNormal);
     // The route search toward Goal (or Dest): above 0 when a route was found,
     // after SetRouteCache on the pawn's controller.
     float (*SearchPath)(APawn* Pawn, AActor* Goal, const FVector& Dest, float (*Weight)(ANavigationPoint*),
@@ -131,7 +129,9 @@ public:
     // TransitionState: the state being entered (before EndState) or left
     // (before BeginState).
     void NotifyStateChange(FName OldState, FName NewState, s32 BeforeEnd) override; // 13
-    s32 Tick(float DeltaTime, s32 TickType) override = 0;                           // 32
+    // The script and physics, the sight checks (full ticks) and the pawn's
+    // turn toward FocusPoint; only the tick parity while dormant.
+    s32 Tick(float DeltaTime, s32 TickType) override; // 32
     // The actor's FinishAnim and its poll on the pawn's mesh instance, with
     // this controller's LatentValue as the channel.
     void FinishAnim() override;                            // 49
@@ -156,6 +156,9 @@ public:
 
     DECLARE_NATIVE(MoveTo)
     DECLARE_NATIVE(PollMoveTo)
+    DECLARE_NATIVE(MoveToward)
+    DECLARE_NATIVE(PollMoveToward)
+    DECLARE_NATIVE(PollMoveToPoint)
     DECLARE_NATIVE(FinishRotation)
     DECLARE_NATIVE(PollFinishRotation)
     DECLARE_NATIVE(LineOfSightTo)
@@ -177,6 +180,11 @@ public:
     DECLARE_NATIVE(MovePawnToDestination)
     DECLARE_NATIVE(CompensateMovement)
 
+    // Whether the pawn (or the controller without one) sees Target: the
+    // enemy by its centre or eyes, others by their centre, head and the two
+    // side corners of their box; Quick runs one of the last two checks.
+    // Seeing CurrentEnemy records where from and where.
+    bool LineOfSightTest(AActor* Target, s32 Quick);
     // Lets the controllers that may see this pawn (players see monsters and
     // monsters players) test it and raise SeePlayer or SeeMonster.
     void ShowSelf();
@@ -223,7 +231,12 @@ public:
     FVector Destination;
     FVector FocusPoint;
     AActor* FocusActor;
-    u8 ScriptBlockC[48];
+    // Laid out here from the 48-byte script block that follows FocusActor.
+    APawn* CurrentEnemy;
+    FVector EnemySeenAt;    // where the enemy was when last seen
+    FVector ViewerSeenFrom; // where the viewer stood then
+    float LastTacticsTime;  // level time of the last UpdateTactics
+    u8 ScriptBlockC[8];
     APawn* TrackedPawn;
     u8 ScriptBlockD[8];
     AActor* PendingGoals[4];
@@ -235,7 +248,7 @@ public:
     float MinHitWall; // the pawn's HitWall is raised only for hits with Dir·Normal at most this
     u8 ScriptBlockG[8];
     FName TransitionState;
-    u32 HostPadding; // keeps subclasses from packing into the tail
+    u32 HostPadding[3]; // keeps subclasses from packing into the tail
 };
 
 class APlayerController : public AController
@@ -247,7 +260,9 @@ public:
     // The name-table look-up of the class's natives (native_lookup.cpp).
     static FNativeEntry* FindNative(const char* Text);
 
-    s32 Tick(float DeltaTime, s32 TickType) override = 0;   // 32
+    // The player's input (PlayerTick), the state code and timers, physics
+    // and the sight timer.
+    s32 Tick(float DeltaTime, s32 TickType) override;       // 32
     AActor* GetViewTarget() override { return ViewTarget; } // 114
 
     virtual void WriteTravelOptions() {}    // 118
@@ -290,11 +305,18 @@ public:
     void SetPlayer(UPlayer* InPlayer);
 
     UPlayer* Player;
-    // Script block; the level's player login writes words 40 and 43.
-    u32 ScriptBlockP[46];
+    // Laid out here from the 184-byte script block that follows Player.
+    UObject* InputObject; // made by the script's InitInputSystem
+    float InputAxes[2];   // cleared after every PlayerTick
+    u32 InputFlags;       // bit 0x100 goes to the player's input read
+    u8 InputState;        // with InputButtons, cleared by every paused input read
+    u8 InputButtons[10];
+    u8 StepWhilePaused; // set: the next paused frame ticks fully
+    // The rest of the block; the level's player login writes words 33 and 36.
+    u32 ScriptBlockP[39];
     AActor* ViewTarget;
     u8 ScriptBlockQ[48];
-    u32 HostPadding[2]; // keeps subclasses from packing into the tail
+    u32 HostPadding[4]; // keeps subclasses from packing into the tail
 };
 
 class ACamera : public APlayerController

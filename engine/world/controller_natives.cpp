@@ -25,12 +25,6 @@ void EndLatent(FScriptFrame& Stack)
     static_cast<FObjectStateFrame&>(Stack).LatentAction = 0;
 }
 
-s32 Steer(APawn* Pawn, const FVector& Dest, AActor* Goal)
-{
-    check(GControllerServices.SteerToward);
-    return GControllerServices.SteerToward ? GControllerServices.SteerToward(Pawn, Dest, Goal) : 0;
-}
-
 } // namespace
 
 u32 AController::execMoveTo(FScriptFrame& Stack, void* Result)
@@ -57,7 +51,7 @@ u32 AController::execMoveTo(FScriptFrame& Stack, void* Result)
     Destination = Dest;
     if (!FocusActor) FocusPoint = Dest;
     ControllerFlags &= ~u32(CTRL_Detouring);
-    Steer(Pawn, Destination, nullptr);
+    Pawn->SteerToward(Destination, nullptr);
     return NR_NoValue;
 }
 IMPLEMENT_NATIVE(AController, MoveTo, 754)
@@ -72,10 +66,10 @@ u32 AController::execPollMoveTo(FScriptFrame& Stack, void* Result)
     }
     if (ControllerFlags & CTRL_Detouring)
     {
-        if (Steer(Pawn, DetourPoint, nullptr)) ControllerFlags &= ~u32(CTRL_Detouring);
+        if (Pawn->SteerToward(DetourPoint, nullptr)) ControllerFlags &= ~u32(CTRL_Detouring);
         if (ControllerFlags & CTRL_Detouring) return NR_NoValue;
     }
-    if (Steer(Pawn, Destination, nullptr)) EndLatent(Stack);
+    if (Pawn->SteerToward(Destination, nullptr)) EndLatent(Stack);
     return NR_NoValue;
 }
 IMPLEMENT_INDEX_NATIVE(AController, PollMoveTo, 342)
@@ -108,13 +102,7 @@ u32 AController::execLineOfSightTo(FScriptFrame& Stack, void* Result)
 {
     AActor* Other = ReadParamOr<AActor*>(Stack, nullptr);
     FinishParms(Stack);
-    bool bSeen = false;
-    if (Other)
-    {
-        check(GControllerServices.LineOfSightTest);
-        bSeen = GControllerServices.LineOfSightTest && GControllerServices.LineOfSightTest(this, Other, 0);
-    }
-    return WriteBool(Result, bSeen);
+    return WriteBool(Result, LineOfSightTest(Other, 0));
 }
 IMPLEMENT_NATIVE(AController, LineOfSightTo, 757)
 
@@ -193,28 +181,18 @@ u32 AController::execactorReachable(FScriptFrame& Stack, void* Result)
 {
     AActor* Other = ReadParamOr<AActor*>(Stack, nullptr);
     FinishParms(Stack);
-    bool bReachable = false;
-    if (Other && Pawn)
-    {
-        check(GLevelServices.CanReachActor);
-        bReachable = GLevelServices.CanReachActor && GLevelServices.CanReachActor(Pawn, Other, 1, 1, 0);
-    }
-    return WriteBool(Result, bReachable);
+    return WriteBool(Result, Other && Pawn && Pawn->CanReachActor(Other, 1, 1, 0));
 }
 IMPLEMENT_NATIVE(AController, actorReachable, 765)
 
 u32 AController::execPickWallAdjust(FScriptFrame& Stack, void* Result)
 {
+    // The hit normal is read for the script's sake; the detour search looks
+    // around the pawn itself.
     u8 LocalNormal[16];
-    const FVector HitNormal = ReadStructRefAs<FVector>(Stack, LocalNormal);
+    ReadStructRefAs<FVector>(Stack, LocalNormal);
     FinishParms(Stack);
-    bool bAdjusted = false;
-    if (Pawn)
-    {
-        check(GControllerServices.PickWallAdjust);
-        bAdjusted = GControllerServices.PickWallAdjust && GControllerServices.PickWallAdjust(Pawn, HitNormal);
-    }
-    return WriteBool(Result, bAdjusted);
+    return WriteBool(Result, Pawn && Pawn->PickWallAdjust());
 }
 IMPLEMENT_NATIVE(AController, PickWallAdjust, 766)
 

@@ -132,17 +132,11 @@ class UViewport;
 class AVolume;
 class UStaticMeshInstance;
 
-// Level services the tick and the actor's life span call whose code comes
-// with spawning and destroying, the target-info update, the player
-// controller's input state and the volumes; that code installs them. Calling
-// one not installed is a fatal check.
+// Level services the actor's life span calls whose code comes with the
+// volumes, the actor render records and the emitters; that code installs
+// them. Calling one not installed is a fatal check.
 struct FLevelServices
 {
-    // The pawn's actor reach test used by the visible-spot picks.
-    s32 (*CanReachActor)(APawn* Pawn, AActor* Goal, s32 NoSightCheck, s32 NoAnchorShortcut, s32 Fly);
-    // Paused input after ReadInput: the PlayerInput event, the cleared input
-    // bytes; answers the controller's step-while-paused byte.
-    s32 (*PausedPlayerInput)(APlayerController* Controller, float DeltaSeconds);
     // A volume's point test (the volume code fills it).
     s32 (*VolumeEncompasses)(AVolume* Volume, const FVector& Point);
     // The render record of a parked "ELightSpawnable" actor (render code).

@@ -25,9 +25,9 @@ constexpr s32 kOldLevelBytes = 34;
 // The six colour factors are stored from this secondary version on.
 constexpr s32 kColourFactorsVersion = 18;
 // What the login writes into a logged-in controller's script block.
-constexpr s32 kLoginWordA = 40;
+constexpr s32 kLoginWordA = 33;
 constexpr u32 kLoginValueA = 0x010CC80C;
-constexpr s32 kLoginWordB = 43;
+constexpr s32 kLoginWordB = 36;
 constexpr u32 kLoginValueB = 5;
 // The login's options text keeps at most this many characters.
 constexpr s32 kLoginOptionsMax = 1023;

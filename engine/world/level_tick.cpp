@@ -5,6 +5,7 @@
 #include "core/base/trace.h"
 #include "core/script/script.h"
 #include "core/text/config_cache.h"
+#include "engine/actor/actor_events.h"
 #include "engine/mesh/audio_subsystem.h"
 #include "engine/mesh/static_mesh.h"
 #include "engine/render/model.h"
@@ -25,7 +26,6 @@ namespace
 // The actor's wait flag while it sits in the level info's timer wait list.
 constexpr u32 kTimerWaiting = 0x20000;
 constexpr u32 kLightInList = 0x10;
-constexpr u32 kInputOptionBit = 0x100;
 constexpr s32 kRecordAlign = 16;
 
 template <class T> T* PushRecord()
@@ -175,10 +175,18 @@ void RunPausePass(ULevel* Level, ALevelInfo* Info, s32 TickType, float DeltaSeco
         if (Controller && Controller->Player)
         {
             if (UViewport* Viewport = UViewport::CastObject(Controller->Player))
-                Viewport->ReadInput(s32(Controller->ControllerFlags & kInputOptionBit), DeltaSeconds);
-            check(GLevelServices.PausedPlayerInput);
-            if (GLevelServices.PausedPlayerInput(Controller, DeltaSeconds))
-                Info->ModeFlags2 |= LIF2_TickWhilePaused;
+                Viewport->ReadInput(s32(Controller->InputFlags & PLAYER_InputOption), DeltaSeconds);
+            if (Controller->InputObject)
+            {
+                struct
+                {
+                    float DeltaSeconds;
+                } Parms{DeltaSeconds};
+                RaiseNamedEvent(Controller->InputObject, "PlayerInput", &Parms);
+            }
+            Controller->InputState = 0;
+            std::memset(Controller->InputButtons, 0, sizeof(Controller->InputButtons));
+            if (Controller->StepWhilePaused) Info->ModeFlags2 |= LIF2_TickWhilePaused;
             CopyParity(Controller, Parity);
         }
         else if ((Actor->RuntimeFlags & RF_TicksWhilePaused) && !IsDeleted(Actor))

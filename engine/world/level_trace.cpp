@@ -293,9 +293,7 @@ AActor* FSortedActorList::FindFirstVisible(AActor* Viewer)
         if (!bClear) continue;
         // The reach test is the pawn's: another viewer reaches nothing.
         APawn* Pawn = APawn::CastObject(Viewer);
-        check(GLevelServices.CanReachActor);
-        if (Pawn && GLevelServices.CanReachActor && GLevelServices.CanReachActor(Pawn, Entry, 1, 1, 0))
-            return Entry;
+        if (Pawn && Pawn->CanReachActor(Entry, 1, 1, 0)) return Entry;
     }
     return nullptr;
 }

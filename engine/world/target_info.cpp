@@ -211,14 +211,9 @@ AActor* FSortedActorList::FindFirstVisibleFrom(APawn* Viewer, AActor* Goal, cons
 
         s32 bReachable;
         if (Goal)
-        {
-            check(GLevelServices.CanReachActor);
-            bReachable = GLevelServices.CanReachActor && GLevelServices.CanReachActor(Viewer, Goal, 1, 1, 0);
-        }
+            bReachable = Viewer->CanReachActor(Goal, 1, 1, 0);
         else
-        {
             bReachable = Viewer->TestPointReachable(Point, 1, 0, 0);
-        }
         if (bReachable)
         {
             Level->SetActorLocation(Viewer, Start, 1, 1, 0);

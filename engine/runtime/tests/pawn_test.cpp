@@ -104,7 +104,7 @@ TEST_F(PawnClass, ThePhysicsEntryKeepsItsBooksAndLeavesPawnsOutsideTheLevelAlone
     EXPECT_EQ(Pawn->LastAcceleration, V(3, 4, 0));
     EXPECT_FLOAT_EQ(Controller->MoveTimer, 1.0f - 0.0002f);
     EXPECT_FLOAT_EQ(Pawn->SmoothedStepTime, 0.8f + 0.0002f * 0.2f);
-    Controller->ControllerFlags |= CTRL_MoveTowardRead; // stops the countdown
+    Controller->ControllerFlags |= CTRL_Suspended; // stops the countdown
     Pawn->PerformPhysics(0.5f);
     EXPECT_FLOAT_EQ(Controller->MoveTimer, 1.0f - 0.0002f);
 
@@ -242,16 +242,9 @@ TEST_F(PawnClass, ThePawnTicksOnlyAfterItsOwnerAndController)
     EXPECT_TRUE(Pawn->IsReadyToTick(0.05f));
 }
 
-TEST_F(PawnClass, TheCurrentNavPointAndThePathDistanceAskTheReachAndRouteSteps)
+TEST_F(PawnClass, TheCurrentNavPointIsReachedInPlaceAndThePathDistanceAsksTheRouteStep)
 {
-    static std::vector<FVector> Offsets;
     static ANavigationPoint* Found;
-    Offsets.clear();
-    GPawnPathSteps.HasReachedPoint = [](APawn*, const FVector& Offset, AActor*)
-    {
-        Offsets.push_back(Offset);
-        return s32(1);
-    };
     GPawnPathSteps.BestPathSearch = [](APawn*, float (*Evaluator)(ANavigationPoint*), ANavigationPoint* Start,
                                        s32 ReachMask, float&) -> ANavigationPoint*
     {
@@ -264,16 +257,18 @@ TEST_F(PawnClass, TheCurrentNavPointAndThePathDistanceAskTheReachAndRouteSteps)
     ATestPathNode* Anchor = new (Package(), Named("Anchor")) ATestPathNode;
     ATestPathNode* Goal = new (Package(), Named("Goal")) ATestPathNode;
     Anchor->LevelInfo = Goal->LevelInfo = Info;
-    Anchor->Location = V(10, 20, 30);
+    Anchor->Location = V(10, 15, 30);
+    Anchor->KindFlags |= KF_NavigationPoint;
     Pawn->Location = V(0, 0, 40);
 
     EXPECT_FALSE(Pawn->CanReachCurrentNavPoint()); // none
     Pawn->CurrentNavPoint = Anchor;
     EXPECT_FALSE(Pawn->CanReachCurrentNavPoint()); // not static
     Anchor->RuntimeFlags |= RF_TraceGroupSelect;
-    EXPECT_TRUE(Pawn->CanReachCurrentNavPoint());
-    ASSERT_EQ(Offsets.size(), 1u);
-    EXPECT_EQ(Offsets[0], V(10, 20, -10));
+    EXPECT_TRUE(Pawn->CanReachCurrentNavPoint()) << "within the pawn's radius of 20";
+    Pawn->Location = V(-10, 0, 40);
+    EXPECT_FALSE(Pawn->CanReachCurrentNavPoint()) << "25 units away";
+    Pawn->Location = V(0, 0, 40);
     Anchor->NavFlags |= 0x8; // closed
     EXPECT_FALSE(Pawn->CanReachCurrentNavPoint());
 

@@ -14,6 +14,7 @@
 #include "engine/world/controller.h"
 #include "engine/world/package_helpers.h"
 #include "engine/world/tests/support/actor_native_fixture.h"
+#include "engine/world/tests/support/scripted_traces.h"
 #include "engine/world/tests/support/test_path_node.h"
 #include "engine/world/tests/support/test_player.h"
 
@@ -23,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,21 @@ public:
     s32 PollFinishAnim(s32 Channel) override { return AController::PollFinishAnim(Channel); }
 };
 
+// Controllers whose tick is their class's own.
+class ATickingController : public TNeutralActorSlots<AAIController>
+{
+    DECLARE_CLASS(ATickingController, AAIController, 0, Core)
+public:
+    ATickingController() {}
+};
+
+class ATickingPlayer : public TNeutralActorSlots<APlayerController>
+{
+    DECLARE_CLASS(ATickingPlayer, APlayerController, 0, Core)
+public:
+    ATickingPlayer() {}
+};
+
 class AOtherPathNode : public ATestPathNode
 {
     DECLARE_CLASS(AOtherPathNode, ATestPathNode, 0, Core)
@@ -55,16 +73,11 @@ public:
     ATestLight() {}
 };
 
-// What the stand-in services saw: line-of-sight questions and route
-// searches, whose answers the test sets.
+// What the stand-in route search saw, and the route it finds.
 struct FServiceLog
 {
-    std::vector<AActor*> SightTargets;
-    s32 SightAnswer = 1;
     std::vector<AActor*> SearchGoals;
     ANavigationPoint* SearchEnd = nullptr; // the route a search finds; none: 0
-    std::vector<FVector> Steers;
-    s32 SteerAnswer = 0;
     static FServiceLog*& Current()
     {
         static FServiceLog* Active = nullptr;
@@ -80,11 +93,6 @@ protected:
         ActorNativeTest::SetUp();
         SavedServices = GControllerServices;
         FServiceLog::Current() = &Log;
-        GControllerServices.LineOfSightTest = [](AController*, AActor* Target, s32)
-        {
-            FServiceLog::Current()->SightTargets.push_back(Target);
-            return FServiceLog::Current()->SightAnswer;
-        };
         GControllerServices.SearchPath =
             [](APawn* Pawn, AActor* Goal, const FVector&, float (*)(ANavigationPoint*), float, s32)
         {
@@ -94,11 +102,9 @@ protected:
             Pawn->Controller->SetRouteCache(L.SearchEnd, 0.0f, 0.0f);
             return 1.0f;
         };
-        GControllerServices.SteerToward = [](APawn*, const FVector& Dest, AActor*)
-        {
-            FServiceLog::Current()->Steers.push_back(Dest);
-            return FServiceLog::Current()->SteerAnswer;
-        };
+        // Every line is clear and every spot free unless a test says otherwise.
+        Traces = std::make_unique<FScriptedTraces>();
+        Traces->bClearByDefault = true;
         Controller = MakeController("Ctl", {"SeePlayer", "SeeMonster", "LongFall", "PlayMoveToDest"});
         Pawn = MakePawn("Pawn", Controller);
     }
@@ -106,6 +112,7 @@ protected:
     {
         GControllerServices = SavedServices;
         FServiceLog::Current() = nullptr;
+        Traces.reset();
         ActorNativeTest::TearDown();
     }
 
@@ -121,9 +128,9 @@ protected:
         C->CreateStateFrame();
         return C;
     }
-    ATestPawn* MakePawn(const char* Name, AController* Owner)
+    AReachPawn* MakePawn(const char* Name, AController* Owner)
     {
-        ATestPawn* P = Builder->AddActor<ATestPawn>(Name);
+        AReachPawn* P = Builder->AddActor<AReachPawn>(Name);
         P->Visibility = 128;
         P->Controller = Owner;
         if (Owner) Owner->Pawn = P;
@@ -153,7 +160,8 @@ protected:
     FControllerServices SavedServices;
     FServiceLog Log;
     ATestController* Controller = nullptr;
-    ATestPawn* Pawn = nullptr;
+    AReachPawn* Pawn = nullptr;
+    std::unique_ptr<FScriptedTraces> Traces;
 };
 
 TEST_F(Controllers, FinishRotationEndsNearTheDesiredYawAsStored)
@@ -223,6 +231,7 @@ TEST_F(Controllers, MoveToSetsUpTheMoveAndItsPollDetoursFirst)
     Pawn->SlowSpeedFraction = 0.3f;
     Pawn->WalkTopSpeed = 300.0f;
     Pawn->PawnFlags = PAWN_SpeedReduced;
+    Pawn->AccelLimit = 100.0f;
     Controller->ControllerFlags = CTRL_Detouring;
     Var<FVector>(0) = V(300, 0, 0);
     Call(Controller, X(&AController::execMoveTo), "LocalVariable V0 Nothing FloatConst 0.9");
@@ -232,18 +241,22 @@ TEST_F(Controllers, MoveToSetsUpTheMoveAndItsPollDetoursFirst)
     EXPECT_EQ(Controller->Destination, V(300, 0, 0));
     EXPECT_EQ(Controller->FocusPoint, V(300, 0, 0));
     EXPECT_EQ(Controller->ControllerFlags & CTRL_Detouring, 0u);
-    ASSERT_EQ(Log.Steers.size(), 1u);
+    EXPECT_EQ(Pawn->Acceleration, V(100, 0, 0)) << "one steering step toward the destination";
 
     // A detour is walked first; the destination once the detour point is reached.
     Controller->DetourPoint = V(0, 50, 0);
     Controller->ControllerFlags |= CTRL_Detouring;
-    Log.Steers.clear();
     Poll(Controller, &AController::execPollMoveTo, 0.1f);
-    EXPECT_EQ(Log.Steers, std::vector<FVector>{V(0, 50, 0)});
-    Log.SteerAnswer = 1;
+    EXPECT_EQ(Pawn->Acceleration, V(0, 100, 0));
+    Pawn->Location = V(0, 50, 0);
     Poll(Controller, &AController::execPollMoveTo, 0.1f);
-    EXPECT_EQ(Log.Steers.back(), V(300, 0, 0));
+    EXPECT_EQ(Controller->ControllerFlags & CTRL_Detouring, 0u);
+    EXPECT_NEAR(Pawn->Acceleration.X, 100.0f * 300.0f / std::sqrt(300.0f * 300.0f + 50.0f * 50.0f), 1e-3f);
+    EXPECT_EQ(Latent(Controller), LATENT_MoveTo);
+    Pawn->Location = V(300, 0, 0);
+    Poll(Controller, &AController::execPollMoveTo, 0.1f);
     EXPECT_EQ(Latent(Controller), 0);
+    EXPECT_EQ(Pawn->Acceleration, V(0, 0, 0)) << "stopped at the point";
 }
 
 TEST_F(Controllers, SeePawnRangeFollowsVisibility)
@@ -259,7 +272,7 @@ TEST_F(Controllers, SeePawnRangeFollowsVisibility)
     EXPECT_EQ(Controller->ControllerFlags & CTRL_SightToggle, 0u) << "flipped by every test";
     Other->Location = V(-100, 0, 0);
     EXPECT_FALSE(Controller->SeePawn(Other, 0)) << "behind the controller's facing";
-    EXPECT_EQ(Log.SightTargets.size(), 1u);
+    EXPECT_EQ(Traces->Traces.size(), 1u) << "one line of sight, for the pawn in range";
 
     // The tracked pawn: line of sight alone, the toggle untouched.
     Controller->TrackedPawn = Other;
@@ -413,9 +426,9 @@ TEST_F(Controllers, SetPathKeepsTheGoalsMetOnTheWay)
 {
     const std::vector<ANavigationPoint*> Nodes = Chain(3);
     Pawn->CurrentNavPoint = Nodes[0];
+    Pawn->Location = Nodes[0]->Location; // stands at its navigation point
+    Pawn->PawnFlags |= PAWN_CanWalk;
     Nodes[0]->RuntimeFlags |= RF_TraceGroupSelect;
-    const FPawnPathSteps SavedSteps = GPawnPathSteps;
-    GPawnPathSteps.HasReachedPoint = [](APawn*, const FVector&, AActor*) { return s32(1); };
 
     Controller->SetRouteCache(Nodes[2], 0.0f, 0.0f);
     EXPECT_EQ(Controller->SetPath(1), Nodes[1]);
@@ -427,7 +440,7 @@ TEST_F(Controllers, SetPathKeepsTheGoalsMetOnTheWay)
     EXPECT_EQ(Controller->PendingGoals[1], Nodes[1]);
     EXPECT_EQ(Controller->PendingGoals[2], nullptr);
     // Back on the main route, a reachable goal met on the way comes first.
-    Builder->Services.ReachableActors.push_back(Nodes[1]);
+    Pawn->ReachableX = {Nodes[1]->Location.X};
     Controller->RouteEnd = Nodes[2];
     EXPECT_EQ(Controller->SetPath(1), Nodes[1]);
     EXPECT_EQ(Controller->PendingGoals[1], nullptr);
@@ -435,7 +448,6 @@ TEST_F(Controllers, SetPathKeepsTheGoalsMetOnTheWay)
     Pawn->CurrentNavPoint = nullptr;
     Controller->RoutePath[0] = Nodes[0];
     EXPECT_EQ(Controller->SetPath(1), Nodes[0]);
-    GPawnPathSteps = SavedSteps;
 }
 
 TEST_F(Controllers, DestinationMoveStepsWithoutPassingThePoint)
@@ -725,6 +737,363 @@ TEST_F(PlayerControllers, ConsoleCommandsReturnWhatTheyPrinted)
     GTuningToolEnabled = 0;
     GConnectTuningTool = nullptr;
     EXPECT_EQ(Connects, 1);
+}
+
+// --- Controller movement: MoveToward, steering, the move-to-point poll and the ticks.
+
+class ControllerMovement : public Controllers
+{
+protected:
+    void SetUp() override
+    {
+        Controllers::SetUp();
+        Mover = MakeController("Mover", {"UpdateTactics", "PrepareForMove", "MoveToDestinationSucceeded",
+                                         "MoveToDestinationFailed", "PlayMoveToDest"});
+        Walker = MakePawn("Walker", Mover);
+        Walker->PhysicsMode = PHYS_Walking;
+        Walker->CollisionRadius = 20.0f;
+        Walker->CollisionHeight = 40.0f;
+        Walker->AccelLimit = 100.0f;
+        Walker->WalkTopSpeed = 300.0f;
+        Walker->MaxSpeedFactor = 1.0f;
+        Walker->AttachFlags |= AF_Movable;
+        Goal = Builder->AddActor<ATestActor>("Goal");
+        Goal->Location = V(600, 0, 0);
+        Symbols["Goal"] = Goal;
+    }
+    ATestController* Mover = nullptr;
+    AReachPawn* Walker = nullptr;
+    ATestActor* Goal = nullptr;
+};
+
+TEST_F(ControllerMovement, MoveTowardClampsTheSpeedAndTimesTheMove)
+{
+    struct FCase
+    {
+        float MaxSpeedFactor, Speed, SpeedFactor;
+    };
+    const FCase Cases[] = {{0.6f, 0.9f, 0.6f}, {-1.0f, 0.9f, 0.0f}, {1.0f, 0.5f, 0.5f}};
+    for (const FCase& C : Cases)
+    {
+        Walker->MaxSpeedFactor = C.MaxSpeedFactor;
+        Call(Mover, X(&AController::execMoveToward), "ObjectConst Goal Nothing FloatConst 0.9");
+        if (C.Speed != 0.9f)
+            Call(Mover, X(&AController::execMoveToward), "ObjectConst Goal Nothing FloatConst 0.5");
+        EXPECT_EQ(Walker->SpeedFactor, C.SpeedFactor) << C.MaxSpeedFactor;
+        EXPECT_EQ(Latent(Mover), LATENT_MoveToward);
+        EXPECT_EQ(Mover->MoveTargetActor, Goal);
+        EXPECT_EQ(Mover->FocusActor, Goal) << "looks at its goal unless told";
+        EXPECT_EQ(Mover->Destination, V(600, 0, 0));
+    }
+    // The move timer follows the distance at the walking speed: 600 x 1.5 / 150 + 1.
+    EXPECT_EQ(Mover->MoveTimer, 7.0f);
+    EXPECT_EQ(Walker->Acceleration, V(100, 0, 0)) << "one steering step at once";
+
+    // A pawn goal gets exactly 1.2 s, however far it is.
+    AReachPawn* Other = MakePawn("Other", nullptr);
+    Other->KindFlags |= KF_Pawn;
+    Other->Location = V(5000, 0, 0);
+    Symbols["Other"] = Other;
+    Call(Mover, X(&AController::execMoveToward), "ObjectConst Other ObjectConst Goal");
+    EXPECT_EQ(Mover->MoveTimer, 1.2f);
+    EXPECT_EQ(Mover->FocusActor, Goal);
+    // A slow walk, and no steering step while suspended.
+    Walker->SlowSpeedFraction = 0.3f;
+    Walker->Acceleration = V(1, 2, 3);
+    Mover->ControllerFlags |= CTRL_Suspended;
+    Call(Mover, X(&AController::execMoveToward), "ObjectConst Goal Nothing FloatConst 0.2");
+    EXPECT_EQ(Walker->PawnFlags & PAWN_SlowWalk, u32(PAWN_SlowWalk));
+    EXPECT_EQ(Walker->Acceleration, V(1, 2, 3));
+    Poll(Mover, &AController::execPollMoveToward, 0.1f);
+    EXPECT_EQ(Walker->Acceleration, V(1, 2, 3)) << "the poll idles too";
+    EXPECT_EQ(Latent(Mover), LATENT_MoveToward);
+    // Without a goal the poll ends the move.
+    Mover->MoveTargetActor = nullptr;
+    Poll(Mover, &AController::execPollMoveToward, 0.1f);
+    EXPECT_EQ(Latent(Mover), 0);
+}
+
+TEST_F(ControllerMovement, ALinkThePawnCannotUseAsksToPrepare)
+{
+    UClass* NavClass = MakeRecordingClass("CMNav", {"SuggestMovePreparation"}, ATestPathNode::StaticClass());
+    NavClass->Defaults = ATestPathNode::StaticClass()->Defaults;
+    auto* Target = static_cast<ATestPathNode*>(
+        UObject::CreateObject(NavClass, Package(), Named("Target"), 0, nullptr, GErrorDevice, 0));
+    Target->Level = Level;
+    Target->LevelInfo = Info;
+    Target->Location = V(400, 0, 0);
+    Target->NavFlags = 0x100 | 0x40;
+    ATestPathNode* Anchor = Builder->AddActor<ATestPathNode>("Anchor");
+    Anchor->KindFlags |= KF_NavigationPoint;
+    Anchor->RuntimeFlags |= RF_TraceGroupSelect;
+    Walker->CurrentNavPoint = Anchor;
+    Walker->SafeFallSpeed = 500.0f;
+    Walker->PawnFlags |= PAWN_CanWalk;
+    auto Link = [&](const char* Name, s32 LandingSpeed, s32 Flags)
+    {
+        UReachSpec* Spec = new (Package(), Named(Name)) UReachSpec;
+        Spec->ToPoint = Target;
+        Spec->MaxRadius = 50;
+        Spec->MaxHeight = 100;
+        Spec->LinkFlags = Flags;
+        Spec->LandingSpeed = LandingSpeed;
+        Anchor->OutLinks.AddItem(Spec);
+    };
+    Link("Usable", 400, 0x1);
+    Link("TooFast", 600, 0x1);
+    Link("Special", 0, 0x20);
+    Symbols["Target"] = Target;
+    Mover->ControllerFlags |= CTRL_TacticalApproach;
+    Call(Mover, X(&AController::execMoveToward), "ObjectConst Target");
+    EXPECT_EQ(EventsOf(Target), std::vector<std::string>{"SuggestMovePreparation"});
+    EXPECT_EQ(EventsOf(Mover), std::vector<std::string>{"PrepareForMove"})
+        << "for the first unusable link only";
+    EXPECT_EQ(Mover->ControllerFlags & CTRL_TacticalApproach, 0u) << "the point ends the approach";
+    // Away from its anchor the links are not looked at.
+    Walker->Location = V(100, 0, 0);
+    Call(Mover, X(&AController::execMoveToward), "ObjectConst Target");
+    EXPECT_EQ(EventsOf(Mover).size(), 1u);
+}
+
+TEST_F(ControllerMovement, ATacticalApproachSidestepsUntilItIsNear)
+{
+    Mover->ControllerFlags |= CTRL_TacticalApproach;
+    Mover->MoveTargetActor = Goal;
+    Goal->Location = V(1000, 0, 0);
+    Latent(Mover) = LATENT_MoveToward;
+    Level->LevelTime = 10.0f;
+    Poll(Mover, &AController::execPollMoveToward, 0.1f);
+    EXPECT_EQ(EventsOf(Mover), std::vector<std::string>{"UpdateTactics"});
+    EXPECT_EQ(Mover->LastTacticsTime, 10.0f);
+    // Steered toward a point 1.2 x 1000 to the side (the negative side),
+    // then the destination is the goal again.
+    const FVector Side = V(1000, 1200, 0) * (100.0f / std::sqrt(1000.0f * 1000.0f + 1200.0f * 1200.0f));
+    EXPECT_NEAR(Walker->Acceleration.X, Side.X, 1e-3f);
+    EXPECT_NEAR(Walker->Acceleration.Y, Side.Y, 1e-3f);
+    EXPECT_EQ(Mover->Destination, V(1000, 0, 0));
+    Mover->ControllerFlags |= CTRL_SidestepPositive;
+    Level->LevelTime = 10.4f;
+    Poll(Mover, &AController::execPollMoveToward, 0.1f);
+    EXPECT_EQ(EventsOf(Mover).size(), 1u) << "at most every half second";
+    EXPECT_NEAR(Walker->Acceleration.Y, -Side.Y, 1e-3f);
+    EXPECT_EQ(Mover->ControllerFlags & CTRL_TacticalApproach, u32(CTRL_TacticalApproach));
+    // Within 120 units the approach ends.
+    Goal->Location = V(119, 0, 0);
+    Poll(Mover, &AController::execPollMoveToward, 0.1f);
+    EXPECT_EQ(Mover->ControllerFlags & CTRL_TacticalApproach, 0u);
+}
+
+TEST_F(ControllerMovement, SteeringArrivesBrakesAndLeavesAFallingPawnAlone)
+{
+    // Arrival at a navigation point makes it the pawn's current one.
+    ATestPathNode* Node = Builder->AddActor<ATestPathNode>("Node");
+    Node->KindFlags |= KF_NavigationPoint;
+    Node->Location = V(10, 0, 0);
+    Walker->Acceleration = V(5, 5, 5);
+    EXPECT_TRUE(Walker->SteerToward(Node->Location, Node));
+    EXPECT_EQ(Walker->Acceleration, V(0, 0, 0));
+    EXPECT_EQ(Walker->CurrentNavPoint, Node);
+
+    // Near the point at speed: the speed factor is halved once, then capped.
+    Mover->MoveTimer = 5.0f;
+    Walker->SpeedFactor = 1.0f;
+    Walker->SmoothedStepTime = 0.5f;
+    Walker->Velocity = V(400, 0, 0);
+    EXPECT_FALSE(Walker->SteerToward(V(200, 0, 0), nullptr)); // 200 < 0.5 x 1.4 x 400
+    EXPECT_EQ(Walker->SpeedFactor, 0.5f);
+    EXPECT_TRUE(Walker->PawnFlags & PAWN_SpeedReduced);
+    Walker->Velocity = V(800, 0, 0);
+    Walker->SteerToward(V(200, 0, 0), nullptr);
+    EXPECT_EQ(Walker->SpeedFactor, 0.25f) << "200 / 800, not halved again";
+    // Time up: over.
+    Mover->MoveTimer = -0.1f;
+    EXPECT_TRUE(Walker->SteerToward(V(5000, 0, 0), nullptr));
+
+    // Falling under the volume class's own gravity: no steering, not arrived.
+    ATestPhysicsVolume* Air = Builder->AddActor<ATestPhysicsVolume>("Air");
+    UObject* AirDefaults = Air->GetClass()->GetDefaultObject();
+    ASSERT_NE(AirDefaults, nullptr);
+    FVector& DefaultGravity = appObjectField(AirDefaults, &APhysicsVolume::Gravity);
+    const FVector SavedGravity = DefaultGravity;
+    DefaultGravity = V(0, 0, -1000);
+    Air->Gravity = V(0, 0, -1000);
+    Walker->PhysicsVolume = Air;
+    Walker->PhysicsMode = PHYS_Falling;
+    Walker->Acceleration = V(1, 2, 3);
+    Mover->MoveTimer = 5.0f;
+    EXPECT_FALSE(Walker->SteerToward(V(5000, 0, 500), nullptr));
+    EXPECT_EQ(Walker->Acceleration, V(1, 2, 3));
+    // Under weak gravity it steers level; a point well above ends a fall.
+    Air->Gravity = V(0, 0, -500);
+    Walker->Velocity = V(0, 0, -10);
+    EXPECT_TRUE(Walker->SteerToward(V(0, 5000, 500), nullptr));
+    EXPECT_EQ(Walker->Acceleration, V(0, 100, 0));
+    EXPECT_FALSE(Walker->SteerToward(V(0, 5000, 50), nullptr));
+    DefaultGravity = SavedGravity;
+}
+
+TEST_F(ControllerMovement, TheMoveToPointPollSucceedsFailsAndTurns)
+{
+    Walker->MoveToPointSpeed = 600.0f; // a moving pawn has a squared speed of at least 600 / 50
+    Walker->MoveDestination = V(0, 0, 50);
+    Walker->DesiredYaw = 0;
+    // Arrival judged horizontally: the point above counts.
+    // A player's arrival plays its animation first.
+    Mover->ControllerFlags = CTRL_Player | CTRL_DestOptionA | CTRL_DestOptionD | CTRL_PlayMoveToDest;
+    Latent(Mover) = LATENT_MoveToDestination;
+    Poll(Mover, &AController::execPollMoveToPoint, 0.1f);
+    EXPECT_EQ(Latent(Mover), 0);
+    EXPECT_EQ(EventsOf(Mover), (std::vector<std::string>{"PlayMoveToDest", "MoveToDestinationSucceeded"}));
+    EXPECT_EQ(Mover->ControllerFlags, u32(CTRL_Player | CTRL_DestOptionD));
+    Mover->ControllerFlags = CTRL_DestOptionD;
+    // Judged in three dimensions it is missed.
+    Latent(Mover) = LATENT_MoveToDestination;
+    Poll(Mover, &AController::execPollMoveToPoint, 0.1f);
+    EXPECT_EQ(EventsOf(Mover).back(), "MoveToDestinationFailed");
+
+    // The speed test compares the squared speed with 600 / 50 = 12 itself:
+    // 10 units a second (100) still moves, 3 (9) has stopped.
+    Walker->MoveDestination = V(1000, 0, 0);
+    Walker->Velocity = V(10, 0, 0);
+    Latent(Mover) = LATENT_MoveToDestination;
+    Poll(Mover, &AController::execPollMoveToPoint, 0.5f);
+    EXPECT_EQ(Latent(Mover), LATENT_MoveToDestination);
+    // Within 2 units of one spot for more than 2 seconds: failed.
+    for (s32 i = 0; i < 4; i++)
+        Poll(Mover, &AController::execPollMoveToPoint, 0.5f);
+    EXPECT_EQ(Latent(Mover), LATENT_MoveToDestination) << Walker->StuckTime;
+    EXPECT_EQ(Walker->StuckTime, 2.5f);
+    Poll(Mover, &AController::execPollMoveToPoint, 0.5f);
+    EXPECT_EQ(Latent(Mover), 0);
+    EXPECT_EQ(EventsOf(Mover).back(), "MoveToDestinationFailed");
+    EXPECT_EQ(Walker->StuckTime, 0.0f);
+    EXPECT_EQ(Walker->StuckCheckLocation, V(0, 0, 0));
+    // Moving away from the spot restarts the watch.
+    Latent(Mover) = LATENT_MoveToDestination;
+    Walker->StuckTime = 1.9f;
+    Walker->Location = V(3, 0, 0);
+    Poll(Mover, &AController::execPollMoveToPoint, 0.5f);
+    EXPECT_EQ(Walker->StuckTime, 0.0f);
+    EXPECT_EQ(Walker->StuckCheckLocation, V(3, 0, 0));
+
+    // Stopped at the point short of the final yaw: turned by at most 3000 a
+    // tick, then done.
+    Walker->Velocity = V(3, 0, 0);
+    Walker->MoveDestination = Walker->Location;
+    Walker->DesiredYaw = 8000;
+    Mover->ControllerFlags = 0;
+    for (const s32 Yaw : {3000, 6000, 8000})
+    {
+        Poll(Mover, &AController::execPollMoveToPoint, 0.5f);
+        EXPECT_EQ(Walker->Rotation.Yaw, Yaw);
+        EXPECT_EQ(Latent(Mover), LATENT_MoveToDestination);
+    }
+    EXPECT_EQ(Walker->Acceleration, V(0, 0, 0));
+    Poll(Mover, &AController::execPollMoveToPoint, 0.5f);
+    EXPECT_EQ(Latent(Mover), 0);
+    EXPECT_EQ(EventsOf(Mover).back(), "MoveToDestinationSucceeded");
+}
+
+TEST_F(ControllerMovement, TheControllerTickRunsSightAndTurnsThePawn)
+{
+    ATickingController* Brain = MakeController<ATickingController>("Brain", {"Tick"});
+    AReachPawn* Body = MakePawn("Body", Brain);
+    Brain->StateFrame->ProbeMask = ~0ull;
+    Body->MotionFlags |= MF_RotateToDesired;
+    Body->Rotation = FRotator{1, 2, 3};
+    ATestActor* Focus = Builder->AddActor<ATestActor>("Focus");
+    Focus->Location = V(0, 100, 0);
+    Brain->FocusActor = Focus;
+    Brain->SightTimer = -0.05f;
+    EXPECT_EQ(Brain->Tick(0.02f, 2), 1);
+    EXPECT_EQ(EventsOf(Brain), std::vector<std::string>{"Tick"});
+    EXPECT_NEAR(Brain->SightTimer, 0.03f, 1e-6f) << "probing EnemyNotVisible: checked again in 0.1 s";
+    EXPECT_EQ(Brain->FocusPoint, V(0, 100, 0));
+    EXPECT_NEAR(Body->DesiredRotation.Yaw, 16384, 1);
+    EXPECT_EQ(Brain->Rotation, Body->Rotation);
+    const u32 Parity = Level->TickRows[Level->CurrentTickRow].Parity & 1u;
+    EXPECT_EQ((Brain->RuntimeFlags & RF_TickStamp) != 0, Parity != 0);
+
+    Brain->StateFrame->ProbeMask &= ~(1ull << (341 - 300)); // EnemyNotVisible
+    Brain->SightTimer = -0.05f;
+    Brain->Tick(0.02f, 2);
+    EXPECT_NEAR(Brain->SightTimer, 0.13f, 1e-6f);
+    Brain->Tick(0.02f, 1);
+    EXPECT_NEAR(Brain->SightTimer, 0.13f, 1e-6f) << "only full ticks count";
+
+    // Dormant: nothing but the parity, for the controller's own mark or a
+    // pawn out of use and undrawn for over 5 seconds.
+    Recorded.clear();
+    Brain->RuntimeFlags |= RF_DormancyMark;
+    Brain->Tick(0.02f, 2);
+    Brain->RuntimeFlags &= ~u32(RF_DormancyMark);
+    Body->RuntimeFlags |= RF_DormancyMark;
+    Level->LevelTime = 5.5f;
+    Brain->Tick(0.02f, 2);
+    EXPECT_TRUE(EventsOf(Brain).empty());
+    Level->LevelTime = 4.5f;
+    Brain->Tick(0.02f, 2);
+    EXPECT_EQ(EventsOf(Brain).size(), 1u);
+}
+
+TEST_F(ControllerMovement, ThePlayerTickReadsInputBeforeItsStateCode)
+{
+    ATickingPlayer* Player = MakeController<ATickingPlayer>("Player", {"InitInputSystem", "PlayerTick"});
+    Player->StateFrame->ProbeMask = ~0ull;
+    UTestViewport* Viewport = new (Package(), Named("Viewport")) UTestViewport;
+    Player->Player = Viewport;
+    Player->InputFlags = 0x1FF;
+    Player->InputAxes[0] = Player->InputAxes[1] = 3.0f;
+    Player->SightTimer = -0.05f;
+    Player->Tick(0.05f, 2);
+    EXPECT_EQ(EventsOf(Player), std::vector<std::string>{"InitInputSystem"}) << "no input object yet";
+    EXPECT_TRUE(Viewport->Reads.empty());
+    EXPECT_NEAR(Player->SightTimer, 0.1f, 1e-6f);
+
+    UTestInputObject* Input = new (Package(), Named("Input")) UTestInputObject;
+    Player->InputObject = Input;
+    Player->Tick(0.05f, 1);
+    EXPECT_EQ(EventsOf(Player).back(), "PlayerTick");
+    ASSERT_EQ(Viewport->Reads.size(), 2u);
+    EXPECT_EQ(Viewport->Reads[0].Argument, -1) << "the axes cleared first";
+    EXPECT_EQ(Viewport->Reads[1].Argument, 0x100);
+    EXPECT_EQ(Viewport->Reads[1].Delta, 0.05f);
+    EXPECT_EQ(Player->InputAxes[0], 0.0f);
+    EXPECT_EQ(Player->InputAxes[1], 0.0f);
+    EXPECT_NEAR(Player->SightTimer, 0.1f, 1e-6f) << "only full ticks count";
+}
+
+TEST_F(ControllerMovement, TheSightReachAndDetourNativesAskThePawn)
+{
+    Walker->PawnFlags |= PAWN_CanWalk;
+    Walker->ReachableX = {600.0f};
+    MarkResult();
+    Call(Mover, X(&AController::execactorReachable), "ObjectConst Goal");
+    EXPECT_EQ(ResultAs<u32>(), 1u);
+    ASSERT_EQ(Walker->Asked.size(), 1u) << "walked to, without the anchor shortcut";
+    Goal->Location = V(1700, 0, 0);
+    Call(Mover, X(&AController::execactorReachable), "ObjectConst Goal");
+    EXPECT_EQ(ResultAs<u32>(), 0u) << "beyond 1600 units";
+    Call(Mover, X(&AController::execactorReachable), "NoObject");
+    EXPECT_EQ(ResultAs<u32>(), 0u);
+
+    // Sight from the pawn: every line is clear here.
+    Call(Mover, X(&AController::execLineOfSightTo), "ObjectConst Goal");
+    EXPECT_EQ(ResultAs<u32>(), 1u);
+    EXPECT_EQ(Traces->Traces.back().Source, Walker);
+    Call(Mover, X(&AController::execLineOfSightTo), "NoObject");
+    EXPECT_EQ(ResultAs<u32>(), 0u);
+
+    // The detour search around the pawn (the normal is not used).
+    Mover->Destination = V(500, 0, 0);
+    Var<FVector>(0) = V(-1, 0, 0);
+    Call(Mover, X(&AController::execPickWallAdjust), "LocalVariable V0");
+    EXPECT_EQ(ResultAs<u32>(), 1u);
+    EXPECT_EQ(Mover->DetourPoint, V(0, -46, 0));
+    EXPECT_EQ(Mover->ControllerFlags & CTRL_Detouring, u32(CTRL_Detouring));
+    Mover->Pawn = nullptr;
+    Call(Mover, X(&AController::execPickWallAdjust), "LocalVariable V0");
+    EXPECT_EQ(ResultAs<u32>(), 0u);
 }
 
 TEST_F(Controllers, LazyArraysLoadAtOnceWhenAsked)

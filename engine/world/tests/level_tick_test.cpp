@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 
@@ -376,28 +378,40 @@ TEST_F(LevelTick, PausedPlayerReadsInputAndMayStepTheGame)
 {
     ATestPlayerController* Player = Builder->AddActor<ATestPlayerController>("Player", 2);
     UTestViewport* Viewport = new (Outer(), FName::FromText("LTViewport", 1)) UTestViewport;
+    UTestInputObject* Input = new (Outer(), FName::FromText("LTInput", 1)) UTestInputObject;
     Player->Player = Viewport;
+    Player->InputObject = Input;
     Level->FirstDynamicActor = 1;
     Info->PauseState = 1;
-    for (u32 Option : {0u, 0x100u})
+    for (u32 Option : {0u, 0x100u, 0x2FFu})
     {
-        Player->ControllerFlags = Option;
+        Player->InputFlags = Option;
+        Player->ControllerFlags = ~Option; // the controller's own flags are not the input's
+        Player->InputState = 1;
+        std::memset(Player->InputButtons, 7, sizeof(Player->InputButtons));
         Frame(0.05f);
         ASSERT_FALSE(Viewport->Reads.empty());
-        EXPECT_EQ(Viewport->Reads.back().Argument, s32(Option));
+        EXPECT_EQ(Viewport->Reads.back().Argument, s32(Option & 0x100));
         EXPECT_EQ(Viewport->Reads.back().Delta, 0.05f);
+        EXPECT_EQ(Player->InputState, 0);
+        for (u8 Button : Player->InputButtons)
+            EXPECT_EQ(Button, 0);
     }
-    EXPECT_EQ(Builder->Services.PausedInputs, 2);
-    EXPECT_TRUE(Player->Ticks.empty()); // input only, no tick
+    EXPECT_EQ(Input->Deltas, (std::vector<float>{0.05f, 0.05f, 0.05f})); // "PlayerInput" each frame
+    EXPECT_TRUE(Player->Ticks.empty());                                  // input only, no tick
     EXPECT_EQ(Info->ModeFlags2 & LIF2_TickWhilePaused, 0u);
 
     // A controller that steps while paused asks for one full tick.
-    Builder->Services.StepWhilePaused = 1;
+    Player->StepWhilePaused = 1;
     Frame(0.05f);
     EXPECT_NE(Info->ModeFlags2 & LIF2_TickWhilePaused, 0u);
-    Builder->Services.StepWhilePaused = 0;
+    Player->StepWhilePaused = 0;
     Frame(0.05f);
     EXPECT_EQ(Player->Ticks.size(), 1u);
+    // Without an input object no event goes anywhere.
+    Player->InputObject = nullptr;
+    Frame(0.05f);
+    EXPECT_EQ(Input->Deltas.size(), 4u);
 }
 
 TEST_F(LevelTick, FinishLoadFixesLevelPointersAndLoadsMeshData)

@@ -245,19 +245,22 @@ TEST_F(LevelTrace, APlayerKindViewerTriesAtMostThreeEntries)
 {
     FScriptedTraces Traces;
     Traces.bClearByDefault = true;
-    ATestPawn* Viewer = new (Package(), Named("Viewer")) ATestPawn;
+    // The pawn's own actor reach test walks to each entry (its slot 112
+    // records the walks and answers for the X listed).
+    AReachPawn* Viewer = new (Package(), Named("Viewer")) AReachPawn;
     Viewer->Level = Level;
     Viewer->LevelInfo = Info;
     Viewer->CollisionHeight = 10.0f;
+    Viewer->PawnFlags |= PAWN_CanWalk;
     FSortedActorList List{};
     for (s32 i = 0; i < 6; i++)
         List.Insert(Cyl(V(100.0f * float(i + 1), 0)), i);
     EXPECT_EQ(List.FindFirstVisible(Viewer), nullptr); // nothing reachable
-    EXPECT_EQ(Builder->Services.ReachTests.size(), 6u);
-    Builder->Services.ReachTests.clear();
+    EXPECT_EQ(Viewer->Asked.size(), 6u);
+    Viewer->Asked.clear();
     Viewer->KindFlags |= KF_PlayerKind;
     EXPECT_EQ(List.FindFirstVisible(Viewer), nullptr);
-    EXPECT_EQ(Builder->Services.ReachTests.size(), 3u);
+    EXPECT_EQ(Viewer->Asked.size(), 3u);
 
     // Blocked lines: the raised line is tried; the first seen and reached wins.
     Traces.bClearByDefault = false;
@@ -265,7 +268,7 @@ TEST_F(LevelTrace, APlayerKindViewerTriesAtMostThreeEntries)
     Traces.QueueTrace(FScriptedTraces::Blocked(Info, V(50, 0), V(-1, 0), 0.5f));
     Traces.QueueTrace(FScriptedTraces::Blocked(Info, V(50, 0), V(-1, 0), 0.5f));
     Traces.QueueTrace(FScriptedTraces::Clear());
-    Builder->Services.ReachableActors = {List.Entries[1]};
+    Viewer->ReachableX = {List.Entries[1]->Location.X};
     Traces.Traces.clear();
     EXPECT_EQ(List.FindFirstVisible(Viewer), List.Entries[1]);
     ASSERT_EQ(Traces.Traces.size(), 4u);

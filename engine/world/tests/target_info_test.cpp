@@ -318,23 +318,6 @@ TEST_F(TargetInfo, TheDamageRingDeliversOneRecordAFrame)
     EXPECT_EQ(EventsOf(Receiver).size(), 1u);
 }
 
-// A pawn whose reachability answer (slot 112) is set by the test; it records
-// where it stood for each question.
-class AReachPawn : public ATestPawn
-{
-    DECLARE_CLASS(AReachPawn, ATestPawn, 0, Core)
-public:
-    AReachPawn() {}
-    s32 CheckReachability(const FVector& Dest, AActor* Goal, s32 ReachFlags, s32 FlyTest) override
-    {
-        (void)Goal, (void)ReachFlags, (void)FlyTest;
-        Asked.push_back({Location, Dest});
-        return std::find(ReachableX.begin(), ReachableX.end(), Dest.X) != ReachableX.end() ? 0x100 : 0;
-    }
-    std::vector<float> ReachableX;
-    std::vector<std::pair<FVector, FVector>> Asked; // where it stood, what it asked for
-};
-
 class VisibleSpot : public TargetInfo
 {
 protected:
@@ -381,15 +364,33 @@ TEST_F(VisibleSpot, TheFirstCandidateThatSeesAndReachesWinsAndTheViewerIsPutBack
 
 TEST_F(VisibleSpot, AnUnreachableSpotIsTheFallbackOnlyWhenAccepted)
 {
+    // The pawn's own actor reach test: a walker within 1600 units walks to
+    // the goal (its slot 112 records the walk and refuses it).
     ACollisionActor* Goal = Cyl(V(1000, 0), 10, 30);
+    Viewer->PawnFlags |= PAWN_CanWalk;
     EXPECT_EQ(List.FindFirstVisibleFrom(Viewer, Goal, Goal->Location, 0), nullptr);
-    EXPECT_EQ(Builder->Services.ReachTests.size(), 5u);
+    ASSERT_EQ(Viewer->Asked.size(), 5u);
+    EXPECT_EQ(Viewer->Asked[2].first, V(200, 0, 44)) << "asked standing on the candidate";
+    EXPECT_EQ(Viewer->Asked[2].second, V(1000, 0));
     EXPECT_EQ(List.FindFirstVisibleFrom(Viewer, Goal, Goal->Location, 1), List.Entries[0]);
     EXPECT_EQ(Viewer->Location, V(-300, 0, 44));
     Viewer->KindFlags |= KF_PlayerKind; // tries three at most
-    Builder->Services.ReachTests.clear();
+    Viewer->Asked.clear();
     List.FindFirstVisibleFrom(Viewer, Goal, Goal->Location, 0);
-    EXPECT_EQ(Builder->Services.ReachTests.size(), 3u);
+    EXPECT_EQ(Viewer->Asked.size(), 3u);
+
+    // A reachable goal picks the first candidate; one beyond 1600 units is
+    // never walked to, though every line is clear.
+    Viewer->ReachableX = {1000.0f};
+    EXPECT_EQ(List.FindFirstVisibleFrom(Viewer, Goal, Goal->Location, 0), List.Entries[0]);
+    ACollisionActor* Far = Cyl(V(2500, 0), 10, 30);
+    Viewer->Asked.clear();
+    EXPECT_EQ(List.FindFirstVisibleFrom(Viewer, Far, Far->Location, 0), nullptr);
+    EXPECT_TRUE(Viewer->Asked.empty());
+    // A pawn that cannot walk reaches nothing.
+    Viewer->PawnFlags &= ~u32(PAWN_CanWalk);
+    EXPECT_EQ(List.FindFirstVisibleFrom(Viewer, Goal, Goal->Location, 0), nullptr);
+    EXPECT_TRUE(Viewer->Asked.empty());
 }
 
 TEST_F(TargetInfo, SlidingAlongWallsFollowsTheCreaseAndNeverRunsBackward)

@@ -1,14 +1,16 @@
 // Test support: a concrete pawn for tests of the level's tick passes. It
 // records its ticks and its off-frame updates. The pawn's own slots are the
-// pawn's; the slots still pure (zone update, reachability, swimming,
-// rotation) and the actor slots it shares with the test actor answer
-// neutrally until their code exists.
+// pawn's; the slots still pure (zone update, swimming, rotation) and the
+// actor slots it shares with the test actor answer neutrally until their
+// code exists.
 #pragma once
 
 #include "engine/actor/tests/support/test_actor.h"
 #include "engine/runtime/pawn.h"
 #include "engine/world/trace_hit.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 class ATestPawn : public TNeutralActorSlots<APawn>
@@ -35,14 +37,6 @@ public:
     }
     void TickScriptAndPhysics(float DeltaTime) override { (void)DeltaTime; }
     void UpdateTimers(float DeltaTime) override { (void)DeltaTime; }
-    s32 CheckReachability(const FVector& Dest, AActor* Goal, s32 ReachFlags, s32 FlyTest) override
-    {
-        (void)Dest;
-        (void)Goal;
-        (void)ReachFlags;
-        (void)FlyTest;
-        return 0;
-    }
     void StepSwimmingPhysics(float DeltaTime, s32 Iterations) override
     {
         (void)DeltaTime;
@@ -84,4 +78,25 @@ public:
         APawn::MoveAndSlide(GravityDir, DesiredDir, Delta, Hit, StopAfterFirstBlock);
     }
     UPrimitive* PassesTraceQuery() override { return APawn::PassesTraceQuery(); }
+};
+
+// A pawn whose reachability (slot 112) records where it stood and what it
+// asked, and answers 0x101 for the points whose X a test lists (0 for the
+// others); with bWalks set the pawn's own walk answers instead.
+class AReachPawn : public ATestPawn
+{
+    DECLARE_CLASS(AReachPawn, ATestPawn, 0, Core)
+public:
+    AReachPawn() {}
+    s32 CheckReachability(const FVector& Dest, AActor* Goal, s32 ReachFlags, s32 FlyTest) override
+    {
+        Asked.push_back({Location, Dest});
+        AskedFly.push_back(FlyTest);
+        if (bWalks) return APawn::CheckReachability(Dest, Goal, ReachFlags, FlyTest);
+        return std::find(ReachableX.begin(), ReachableX.end(), Dest.X) != ReachableX.end() ? 0x101 : 0;
+    }
+    bool bWalks = false;
+    std::vector<float> ReachableX;
+    std::vector<std::pair<FVector, FVector>> Asked; // where it stood, the point asked for
+    std::vector<s32> AskedFly;
 };

@@ -75,11 +75,10 @@ public:
 };
 
 // A pawn that blocks on what blocks players, changes mode through the
-// actor's SetPhysics and answers reachability for the points whose X a
-// test lists (remembering where it stood and what it asked).
-class APhysicsPawn : public ATestPawn
+// actor's SetPhysics and answers reachability as AReachPawn does.
+class APhysicsPawn : public AReachPawn
 {
-    DECLARE_CLASS(APhysicsPawn, ATestPawn, 0, Core)
+    DECLARE_CLASS(APhysicsPawn, AReachPawn, 0, Core)
 public:
     APhysicsPawn() {}
     // A walking pawn of radius 20 and half height 40 in Volume, colliding
@@ -107,14 +106,4 @@ public:
     {
         AActor::SetPhysics(NewMode, NewBase, InFloorNormal, SkipFloorCheck);
     }
-    s32 CheckReachability(const FVector& Dest, AActor* Goal, s32 ReachFlags, s32 FlyTest) override
-    {
-        (void)Goal, (void)ReachFlags;
-        Asked.push_back({Location, Dest});
-        AskedFly.push_back(FlyTest);
-        return std::find(ReachableX.begin(), ReachableX.end(), Dest.X) != ReachableX.end() ? 0x101 : 0;
-    }
-    std::vector<float> ReachableX;
-    std::vector<std::pair<FVector, FVector>> Asked; // where it stood, the point asked for
-    std::vector<s32> AskedFly;
 };

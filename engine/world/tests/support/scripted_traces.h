@@ -98,6 +98,7 @@ public:
     {
         Segments.push_back({Start, End, Tolerance, Answer});
     }
+    void ForgetSegments() { Segments.clear(); }
     void QueueSpot(ESpotKind Kind, const FSpotAnswer& Answer) { SpotQueues[Kind].push_back(Answer); }
     void OnSpot(ESpotKind Kind, const FVector& Location, const FSpotAnswer& Answer, float Tolerance = 0.01f)
     {

@@ -104,13 +104,8 @@ public:
 // builder installs them for the life of a test.
 struct FRecordedLevelServices
 {
-    // The actor reach test's answers: actors that count as reachable.
-    std::vector<AActor*> ReachableActors;
-    std::vector<std::pair<APawn*, FVector>> ReachTests; // the pawn and where it stood
-    std::vector<AActor*> RenderRecords;                 // actors given a render record
+    std::vector<AActor*> RenderRecords; // actors given a render record
     std::vector<AActor*> EmitterResets;
-    s32 PausedInputs = 0;
-    s32 StepWhilePaused = 0; // the answer of the paused input
     std::vector<std::pair<AVolume*, float>> VolumeReach; // holds points with X up to the value
 
     static FRecordedLevelServices*& Current()
@@ -121,23 +116,12 @@ struct FRecordedLevelServices
     void Install()
     {
         Current() = this;
-        GLevelServices.CanReachActor = [](APawn* Pawn, AActor* Goal, s32, s32, s32)
-        {
-            Current()->ReachTests.push_back({Pawn, Pawn->Location});
-            const auto& Ok = Current()->ReachableActors;
-            return s32(std::find(Ok.begin(), Ok.end(), Goal) != Ok.end());
-        };
         GLevelServices.CreateRenderRecord = [](AActor* Actor)
         {
             Current()->RenderRecords.push_back(Actor);
             return ::operator new(16); // released with the global delete, as the actor does
         };
         GLevelServices.ResetIfEmitter = [](AActor* Actor) { Current()->EmitterResets.push_back(Actor); };
-        GLevelServices.PausedPlayerInput = [](APlayerController*, float)
-        {
-            Current()->PausedInputs++;
-            return Current()->StepWhilePaused;
-        };
         GLevelServices.VolumeEncompasses = [](AVolume* Volume, const FVector& Point)
         {
             for (const auto& Entry : Current()->VolumeReach)

@@ -26,6 +26,21 @@ public:
     std::vector<float> Ticks;
 };
 
+// An input object that records the events raised on it: each call's first
+// parameter word read as a float (the delta of "PlayerInput").
+class UTestInputObject : public UObject
+{
+    DECLARE_CLASS(UTestInputObject, UObject, 0, Core)
+public:
+    UTestInputObject() {}
+    void CallEvent(UFunction* Function, void* Parms) override
+    {
+        (void)Function;
+        Deltas.push_back(Parms ? *static_cast<const float*>(Parms) : 0.0f);
+    }
+    std::vector<float> Deltas;
+};
+
 class UTestViewport : public UViewport
 {
     DECLARE_CLASS(UTestViewport, UViewport, 0, Core)
@@ -40,6 +55,7 @@ public:
     };
     void DestroyObject() override { UObject::DestroyObject(); }
     void ReadInput(s32 Argument, float DeltaSeconds) override { Reads.push_back({Argument, DeltaSeconds}); }
+    void ClearInputAxes() override { Reads.push_back({-1, 0.0f}); }
     void ViewportSlot31() override {}
     void ViewportSlot32() override {}
     void ViewportSlot33() override {}
@@ -56,7 +72,7 @@ public:
     s32 Exec(const char*, FOutputDevice&, void*) override { return 0; }
     using UViewport::Serialize;
     void Serialize(const char* Text, FName) override { Output.emplace_back(Text); }
-    std::vector<FInputRead> Reads;
+    std::vector<FInputRead> Reads;   // a clear of the axes is noted as argument -1
     std::vector<std::string> Output; // the text written to the viewport as an output device
 };
 
