@@ -51,6 +51,26 @@ inline constexpr std::array<u8, 256> GStatementKinds = []
     return Kinds;
 }();
 
+// An int operand of the in-place operators, as ReadParamAt reads it; a final
+// call (a call in a condition or an assignment) runs without the trip
+// through the table while the table holds its native.
+[[gnu::always_inline]] inline s32 appReadIntOperandAt(FScriptFrame& Stack, u8*& Code)
+{
+    if (*Code != EX_FinalFunction || !appTableRuns(EX_FinalFunction, &UObject::execFinalFunction))
+        return ReadParamAt<s32>(Stack, Code);
+    u32 Word;
+    std::memcpy(&Word, Code + 1, 4);
+    Stack.Code = Code + 5;
+    alignas(16) u8 Temp[16] = {};
+    if (Stack.Object->CallScriptFunction(Stack, Temp, appWordToPointer<UFunction>(Word)) == NR_Variable &&
+        GVarAddress)
+        appCopyVariable<sizeof(s32)>(Temp, GVarAddress);
+    Code = Stack.Code;
+    s32 Value;
+    std::memcpy(&Value, Temp, sizeof(Value));
+    return Value;
+}
+
 // The condition of a JumpIfNot, on the caller's code pointer.
 [[gnu::always_inline]] inline u32 appReadConditionAt(FScriptFrame& Stack, u8*& Code)
 {
@@ -58,24 +78,14 @@ inline constexpr std::array<u8, 256> GStatementKinds = []
     if (Index >= std::size(GIntCompares) || !appTableRuns(*Code, GIntCompares[Index]))
         return ReadParamAt<u32>(Stack, Code);
     Code++;
-    const s32 A = ReadParamAt<s32>(Stack, Code);
-    const s32 B = ReadParamAt<s32>(Stack, Code);
+    const s32 A = appReadIntOperandAt(Stack, Code);
+    const s32 B = appReadIntOperandAt(Stack, Code);
     Code++; // EndFunctionParms
-    switch (Index)
-    {
-    case 0:
-        return A < B;
-    case 1:
-        return A > B;
-    case 2:
-        return A <= B;
-    case 3:
-        return A >= B;
-    case 4:
-        return A == B;
-    default:
-        return A != B;
-    }
+    // Which of less (1), equal (2) and greater (4) each operator accepts, in
+    // the order of GIntCompares: no jump on the operator.
+    constexpr u32 kAccepts = 1u | 4u << 3 | 3u << 6 | 6u << 9 | 2u << 12 | 5u << 15;
+    const u32 Relation = A < B ? 1u : A == B ? 2u : 4u;
+    return ((kAccepts >> (Index * 3)) & Relation) != 0;
 }
 
 // An int assignment or step statement on the caller's code pointer; false
@@ -86,27 +96,13 @@ inline constexpr std::array<u8, 256> GStatementKinds = []
     if (Index >= std::size(GIntAssigns) || !appTableRuns(*Code, GIntAssigns[Index])) return false;
     Code++;
     u8* Address = ReadOutParamAt(Stack, Code);
-    const s32 B = Index < 2 ? ReadParamAt<s32>(Stack, Code) : 0;
+    const s32 B = Index < 2 ? appReadIntOperandAt(Stack, Code) : 0;
     Code++; // EndFunctionParms
     s32 Old = 0;
     if (Address) std::memcpy(&Old, Address, 4);
-    u32 New;
-    switch (Index)
-    {
-    case 0:
-        New = u32(Old) + u32(B);
-        break;
-    case 1:
-        New = u32(Old) - u32(B);
-        break;
-    case 2:
-    case 4:
-        New = u32(Old) + 1;
-        break;
-    default:
-        New = u32(Old) - 1;
-        break;
-    }
+    // The odd operators of GIntAssigns subtract; the steps move by one.
+    const u32 Magnitude = Index < 2 ? u32(B) : 1u;
+    const u32 New = u32(Old) + ((Index & 1) ? 0u - Magnitude : Magnitude);
     if (Address) std::memcpy(Address, &New, 4);
     const u32 Value = Index < 4 ? New : u32(Old); // the post steps give the old value
     std::memcpy(GDiscardResult, &Value, 4);

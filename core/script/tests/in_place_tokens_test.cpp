@@ -122,6 +122,24 @@ protected:
         return Out;
     }
 
+    // F gives the same outcome in place as with every in-place token sent
+    // through the table.
+    void ExpectAlike(UObject* Object, UFunction* F, const std::string& Listing)
+    {
+        const FOutcome InPlace = Run(Object, F);
+        for (u8 Token : kInPlaceTokens)
+            GNativeTable[Token] = MakeNative(static_cast<FNativeFunction>(&UForwardingNatives::execForward));
+        GForwarded = 0;
+        const FOutcome ThroughTable = Run(Object, F);
+        std::memcpy(GNativeTable, GOriginal, sizeof(GOriginal));
+        EXPECT_GT(GForwarded, 0) << Listing;
+        EXPECT_TRUE(InPlace == ThroughTable)
+            << Listing << "\nin place: code " << InPlace.Code << " value " << InPlace.Value << " counter "
+            << InPlace.Counter << " discard " << InPlace.Discarded << "\nthrough the table: code "
+            << ThroughTable.Code << " value " << ThroughTable.Value << " counter " << ThroughTable.Counter
+            << " discard " << ThroughTable.Discarded;
+    }
+
     FCapturingOutput Log;
     FOutputDevice* SavedLog = nullptr;
     UClass* Class = nullptr;
@@ -165,6 +183,11 @@ TEST_F(InPlaceTokensTest, BodiesRunAlikeInPlaceAndThroughTheTable)
         "Jump 0x7FFF Return IntOne",
         "JumpIfNot 0x7FFF Native 150 IntOne IntZero EndFunctionParms Return IntOne",
         "Let LocalVariable i IntOne Native 163 LocalVariable i EndFunctionParms Return IntConstByte 250",
+        // Calls (the first body, a loop to 10) as operands of a comparison and
+        // of an assignment.
+        "JumpIfNot @no Native 150 FinalFunction F0 EndFunctionParms IntConst 11 EndFunctionParms "
+        "Native 161 LocalVariable i FinalFunction F0 EndFunctionParms EndFunctionParms "
+        "Return LocalVariable i no: Return IntZero",
         // A call as a statement (the first body, a loop to 10): its value is let go.
         "FinalFunction F0 EndFunctionParms Native 165 InstanceVariable Counter EndFunctionParms "
         "FinalFunction "
@@ -176,19 +199,36 @@ TEST_F(InPlaceTokensTest, BodiesRunAlikeInPlaceAndThroughTheTable)
     for (const char* Listing : Listings)
     {
         UFunction* F = Function("F" + std::to_string(n++), Listing);
-        const FOutcome InPlace = Run(Object, F);
-        for (u8 Token : kInPlaceTokens)
-            GNativeTable[Token] = MakeNative(static_cast<FNativeFunction>(&UForwardingNatives::execForward));
-        GForwarded = 0;
-        const FOutcome ThroughTable = Run(Object, F);
-        std::memcpy(GNativeTable, GOriginal, sizeof(GOriginal));
-        EXPECT_GT(GForwarded, 0) << Listing;
-        EXPECT_TRUE(InPlace == ThroughTable)
-            << Listing << "\nin place: code " << InPlace.Code << " value " << InPlace.Value << " counter "
-            << InPlace.Counter << " discard " << InPlace.Discarded << "\nthrough the table: code "
-            << ThroughTable.Code << " value " << ThroughTable.Value << " counter " << ThroughTable.Counter
-            << " discard " << ThroughTable.Discarded;
+        ExpectAlike(Object, F, Listing);
     }
+}
+
+TEST_F(InPlaceTokensTest, EveryIntComparisonAndStepGivesTheNativesAnswer)
+{
+    // Each comparison on a less, an equal and a greater pair (and at the ends
+    // of the int range), each assignment and step across the wrap.
+    const s32 Pairs[][2] = {{1, 2}, {2, 2}, {3, 2}, {-2147483647 - 1, 2147483647}, {-1, -1}};
+    const s32 Starts[] = {0, -5, 2147483647, -2147483647 - 1};
+    FinishClass(Class);
+    UObject* Object = Spawn(Class, "Obj");
+    s32 n = 0;
+    for (s32 Op = 150; Op <= 155; Op++)
+        for (const auto& Pair : Pairs)
+        {
+            const std::string Listing = "JumpIfNot @no Native " + std::to_string(Op) + " IntConst " +
+                                        std::to_string(Pair[0]) + " IntConst " + std::to_string(Pair[1]) +
+                                        " EndFunctionParms Return IntOne no: Return IntZero";
+            ExpectAlike(Object, Function("C" + std::to_string(n++), Listing.c_str()), Listing);
+        }
+    for (s32 Op = 161; Op <= 166; Op++)
+        for (s32 Start : Starts)
+        {
+            const std::string Listing = "Let LocalVariable i IntConst " + std::to_string(Start) + " Native " +
+                                        std::to_string(Op) + " LocalVariable i " +
+                                        (Op < 163 ? "IntConst 7 " : "") +
+                                        "EndFunctionParms Return LocalVariable i";
+            ExpectAlike(Object, Function("A" + std::to_string(n++), Listing.c_str()), Listing);
+        }
 }
 
 TEST_F(InPlaceTokensTest, AReplacedNativeIsTheOneThatRuns)
