@@ -380,7 +380,21 @@ TEST_F(InPlaceTokensTest, MembersElementsAndLengthsRunAlikeInPlaceAndThroughTheT
         "i DynArrayLength InstanceVariable Pairs EndFunctionParms Native 161 LocalVariable j StructMember B "
         "DynArrayElement LocalVariable i InstanceVariable Pairs EndFunctionParms Native 163 LocalVariable i "
         "EndFunctionParms Jump @top done: Return LocalVariable j",
+        // Members and elements as a call's arguments, and an element past
+        // the end, which gives the argument no value.
+        "Let DynArrayElement IntOne InstanceVariable Ints IntConst 5 Return FinalFunction Add2 StructMember "
+        "B "
+        "DynArrayElement IntOne InstanceVariable Pairs DynArrayElement IntOne InstanceVariable Ints "
+        "EndFunctionParms",
+        "Return FinalFunction Add2 DynArrayElement IntConstByte 7 InstanceVariable Ints StructMember A "
+        "DynArrayElement IntZero InstanceVariable Pairs EndFunctionParms",
     };
+    // Add2(X, Y): X + Y.
+    UFunction* Add2 = AddFunction(Class, "Add2");
+    AddProperty<UIntProperty>(Add2, "X", CPF_Parm);
+    AddProperty<UIntProperty>(Add2, "Y", CPF_Parm);
+    AddProperty<UIntProperty>(Add2, "Add2Result", CPF_Parm | CPF_ReturnParm);
+    FinishFunction(Add2, "Return Native 146 LocalVariable X LocalVariable Y EndFunctionParms");
     s32 n = 0;
     for (const char* Listing : Listings)
     {
@@ -402,9 +416,9 @@ TEST_F(InPlaceTokensTest, MembersElementsAndLengthsRunAlikeInPlaceAndThroughTheT
             << ThroughTable.Value << " discard " << ThroughTable.Discarded;
     }
     // What the reads and writes above give.
-    const std::pair<const char*, s32> Values[] = {{Listings[0], 200}, {Listings[3], 77},  {Listings[5], 9},
-                                                  {Listings[8], 3},   {Listings[9], 6},   {Listings[10], 6},
-                                                  {Listings[11], 8},  {Listings[12], 600}};
+    const std::pair<const char*, s32> Values[] = {
+        {Listings[0], 200}, {Listings[3], 77}, {Listings[5], 9},    {Listings[8], 3},    {Listings[9], 6},
+        {Listings[10], 6},  {Listings[11], 8}, {Listings[12], 600}, {Listings[13], 205}, {Listings[14], 10}};
     for (const auto& [Listing, Value] : Values)
     {
         Reset();
