@@ -234,10 +234,7 @@ bool ReadsNoObject(u8 Token)
         return false;
     }
 }
-} // namespace
 
-namespace
-{
 // The element of a DynArrayElement token at At (index, then array), in
 // place: NR_Variable with At past its operands, or 0 with nothing run.
 [[gnu::always_inline]] inline u32 RunElementOperand(u8*& At, u8* Locals, UObject* Context)
