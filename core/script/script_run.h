@@ -118,7 +118,9 @@ inline constexpr std::array<u8, 256> GStatementKinds = []
     const u32 Singular = Function->FunctionFlags & FUNC_Singular;
     if (Self->ObjectFlags & Singular) return NR_NotRun;
     if (!appProbeDelivers(Self, Function->Name)) return NR_NotRun;
-    Self->ObjectFlags |= Singular;
+    // The flag is written only for a singular function: no store to the
+    // object on every other call.
+    if (Singular) Self->ObjectFlags |= Singular;
 
     // Every statement starts inside the body; code that leaves it (a missing
     // Return, a stop, a bad jump) ends the call with no value. The code
@@ -160,7 +162,7 @@ inline constexpr std::array<u8, 256> GStatementKinds = []
                 appScriptFault(Stack, "return without an expression");
             else if (*Code != EX_ReturnNothing)
                 ResultCode = Stack.StepOperand(Stack.Object, Result);
-            Self->ObjectFlags &= ~Singular;
+            if (Singular) Self->ObjectFlags &= ~Singular;
             return ResultCode;
         case SK_JumpIfNot:
             if (appTableRuns(EX_JumpIfNot, &UObject::execJumpIfNot))
@@ -239,6 +241,6 @@ inline constexpr std::array<u8, 256> GStatementKinds = []
         Stack.Step(Stack.Object, GDiscardResult);
         Code = Stack.Code;
     }
-    Self->ObjectFlags &= ~Singular;
+    if (Singular) Self->ObjectFlags &= ~Singular;
     return ResultCode;
 }
