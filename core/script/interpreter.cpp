@@ -3,6 +3,7 @@
 // token-by-token serialisation of byte code.
 #include "core/script/script.h"
 #include "core/script/script_let.h"
+#include "core/script/script_run.h"
 
 #include "core/base/runtime_helpers.h"
 #include "core/object/loaded_script_hook.h"
@@ -233,6 +234,32 @@ bool ReadsNoObject(u8 Token)
         return false;
     }
 }
+
+// The element of a DynArrayElement token at At (index, then array), in
+// place: NR_Variable with At past its operands, or 0 with nothing run.
+[[gnu::always_inline]] inline u32 RunElementOperand(u8*& At, u8* Locals, UObject* Context)
+{
+    // The native reads its index in the frame's own object, whatever the
+    // context: in place only an index that reads no object (a local or a
+    // constant) is the same.
+    if (!appTableRuns(EX_DynArrayElement, &UObject::execDynArrayElement) || !ReadsNoObject(At[1])) return 0;
+    u8* Next = At + 1;
+    u64 Bits = 0;
+    s32 Width;
+    const u32 IndexKind = appRunPlainOperand(Next, Locals, Context, Bits, Width, true);
+    if (!IndexKind) return 0;
+    const s32 Index = appPlainOperandValue<s32>(IndexKind, Bits);
+    if (appRunPlainOperand(Next, Locals, Context, Bits, Width, false) != NR_Variable) return 0;
+    UProperty* ArrayProperty = GProperty;
+    const FArray* Array = reinterpret_cast<const FArray*>(GVarAddress);
+    if (!Array || !ArrayProperty || ArrayProperty->Class != UArrayProperty::StaticClass()) return 0;
+    UProperty* Inner = static_cast<UArrayProperty*>(ArrayProperty)->Inner;
+    if (!Inner || Index < 0 || Index >= Array->Num) return 0;
+    GProperty = Inner;
+    GVarAddress = static_cast<u8*>(Array->Data) + size_t(Index) * Inner->ElementSize;
+    At = Next;
+    return NR_Variable;
+}
 } // namespace
 
 u32 appRunMemberOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32& Width, bool ValueWanted)
@@ -250,8 +277,11 @@ u32 appRunMemberOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32&
         u32 Word;
         std::memcpy(&Word, At + 1, 4);
         At += 5;
-        if (appRunPlainOperand(At, Locals, Context, Bits, Width, false) != NR_Variable || !GVarAddress)
-            return 0;
+        // A member of an element (the common case) without a further call.
+        const u32 Kind = *At == EX_DynArrayElement
+                             ? RunElementOperand(At, Locals, Context)
+                             : appRunPlainOperand(At, Locals, Context, Bits, Width, false);
+        if (Kind != NR_Variable || !GVarAddress) return 0;
         UProperty* Member = appWordToPointer<UProperty>(Word);
         GVarAddress += Member->Offset;
         GProperty = Member;
@@ -259,27 +289,9 @@ u32 appRunMemberOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32&
         return NR_Variable;
     }
     case EX_DynArrayElement:
-    {
-        // The native reads its index in the frame's own object, whatever the
-        // context: in place only an index that reads no object (a local or a
-        // constant) is the same.
-        if (!appTableRuns(EX_DynArrayElement, &UObject::execDynArrayElement) || !ReadsNoObject(At[1]))
-            return 0;
-        At++;
-        const u32 IndexKind = appRunPlainOperand(At, Locals, Context, Bits, Width, true);
-        if (!IndexKind) return 0;
-        const s32 Index = appPlainOperandValue<s32>(IndexKind, Bits);
-        if (appRunPlainOperand(At, Locals, Context, Bits, Width, false) != NR_Variable || !GVarAddress ||
-            !GProperty || GProperty->Class != UArrayProperty::StaticClass())
-            return 0;
-        UProperty* Inner = static_cast<UArrayProperty*>(GProperty)->Inner;
-        const FArray& Array = *reinterpret_cast<const FArray*>(GVarAddress);
-        if (!Inner || Index < 0 || Index >= Array.Num) return 0;
-        GProperty = Inner;
-        GVarAddress = static_cast<u8*>(Array.Data) + size_t(Index) * Inner->ElementSize;
+        if (!RunElementOperand(At, Locals, Context)) return 0;
         Code = At;
         return NR_Variable;
-    }
     case EX_DynArrayLength:
     {
         if (!ValueWanted || !appTableRuns(EX_DynArrayLength, &UObject::execDynArrayLength)) return 0;
@@ -299,207 +311,9 @@ u32 appRunMemberOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32&
 // ---------------------------------------------------------------------------
 // The function-body runner.
 
-namespace
-{
-// Int operators of every counted loop, run in place by the statement loop
-// while the table holds the natives whose work they repeat: the comparisons
-// as a JumpIfNot condition, the steps and the add and subtract assignments
-// as statements (their value, as the natives do, goes to GDiscardResult).
-constexpr u8 kFirstIntCompare = 150, kFirstIntAssign = 161;
-constexpr FNativeFunction GIntCompares[] = {
-    &UObject::execLess_IntInt,         &UObject::execGreater_IntInt,    &UObject::execLessEqual_IntInt,
-    &UObject::execGreaterEqual_IntInt, &UObject::execEqualEqual_IntInt, &UObject::execNotEqual_IntInt};
-constexpr FNativeFunction GIntAssigns[] = {
-    &UObject::execAddEqual_IntInt, &UObject::execSubtractEqual_IntInt,
-    &UObject::execAddAdd_PreInt,   &UObject::execSubtractSubtract_PreInt,
-    &UObject::execAddAdd_Int,      &UObject::execSubtractSubtract_Int};
-
-// The condition of a JumpIfNot, on the caller's code pointer.
-inline u32 ReadConditionAt(FScriptFrame& Stack, u8*& Code)
-{
-    const u32 Index = u32(*Code) - kFirstIntCompare;
-    if (Index >= std::size(GIntCompares) || !appTableRuns(*Code, GIntCompares[Index]))
-        return ReadParamAt<u32>(Stack, Code);
-    Code++;
-    const s32 A = ReadParamAt<s32>(Stack, Code);
-    const s32 B = ReadParamAt<s32>(Stack, Code);
-    Code++; // EndFunctionParms
-    switch (Index)
-    {
-    case 0:
-        return A < B;
-    case 1:
-        return A > B;
-    case 2:
-        return A <= B;
-    case 3:
-        return A >= B;
-    case 4:
-        return A == B;
-    default:
-        return A != B;
-    }
-}
-
-// An int assignment or step statement; false (nothing run) for any other.
-inline bool RunIntAssign(FScriptFrame& Stack)
-{
-    u8* Code = Stack.Code;
-    const u32 Index = u32(*Code) - kFirstIntAssign;
-    if (Index >= std::size(GIntAssigns) || !appTableRuns(*Code, GIntAssigns[Index])) return false;
-    Code++;
-    u8* Address = ReadOutParamAt(Stack, Code);
-    const s32 B = Index < 2 ? ReadParamAt<s32>(Stack, Code) : 0;
-    Stack.Code = Code + 1; // EndFunctionParms
-    s32 Old = 0;
-    if (Address) std::memcpy(&Old, Address, 4);
-    u32 New;
-    switch (Index)
-    {
-    case 0:
-        New = u32(Old) + u32(B);
-        break;
-    case 1:
-        New = u32(Old) - u32(B);
-        break;
-    case 2:
-    case 4:
-        New = u32(Old) + 1;
-        break;
-    default:
-        New = u32(Old) - 1;
-        break;
-    }
-    if (Address) std::memcpy(Address, &New, 4);
-    const u32 Value = Index < 4 ? New : u32(Old); // the post steps give the old value
-    std::memcpy(GDiscardResult, &Value, 4);
-    return true;
-}
-} // namespace
-
 u32 UObject::RunScriptFunction(FScriptFrame& Stack, void* Result)
 {
-    UFunction* Function = static_cast<UFunction*>(Stack.Node);
-    const u32 Singular = Function->FunctionFlags & FUNC_Singular;
-    if (ObjectFlags & Singular) return NR_NotRun;
-    if (!appProbeDelivers(this, Function->Name)) return NR_NotRun;
-    ObjectFlags |= Singular;
-
-    // Every statement starts inside the body; code that leaves it (a missing
-    // Return, a stop, a bad jump) ends the call with no value.
-    u8* const Start = Function->Script.GetData();
-    const size_t Size = size_t(Function->Script.Num());
-    // Stack.JumpTo on the body held in locals.
-    auto JumpTo = [&Stack, Start, Size](u16 Offset)
-    {
-        if (Offset < Size)
-            Stack.Code = Start + Offset;
-        else
-            appScriptFault(Stack, "jump target outside the code");
-    };
-    u32 Code = NR_NoValue;
-    for (;;)
-    {
-        if (size_t(Stack.Code - Start) >= Size)
-        {
-            if (!appIsScriptFaultCode(Stack.Code)) appScriptFault(Stack, "code left the function body");
-            break;
-        }
-        // The jumps, the int assignments, Lets to plain targets and final
-        // calls run in place while the table holds their own natives; every
-        // other statement, and these when it does not, runs its native.
-        const u8 Token = *Stack.Code;
-        switch (Token)
-        {
-        case EX_Return:
-            Stack.Code++;
-            if (size_t(Stack.Code - Start) >= Size)
-                appScriptFault(Stack, "return without an expression");
-            else if (*Stack.Code != EX_ReturnNothing)
-                Code = Stack.StepOperand(Stack.Object, Result);
-            ObjectFlags &= ~Singular;
-            return Code;
-        case EX_JumpIfNot:
-            if (appTableRuns(EX_JumpIfNot, &UObject::execJumpIfNot))
-            {
-                u8* At = Stack.Code;
-                u16 Offset;
-                std::memcpy(&Offset, At + 1, 2);
-                At += 3;
-                const u32 Condition = ReadConditionAt(Stack, At);
-                Stack.Code = At;
-                if (!Condition) JumpTo(Offset);
-                continue;
-            }
-            break;
-        case EX_Jump:
-            if (appTableRuns(EX_Jump, &UObject::execJump))
-            {
-                u16 Offset;
-                std::memcpy(&Offset, Stack.Code + 1, 2);
-                JumpTo(Offset);
-                continue;
-            }
-            break;
-        case kFirstIntAssign:
-        case kFirstIntAssign + 1:
-        case kFirstIntAssign + 2:
-        case kFirstIntAssign + 3:
-        case kFirstIntAssign + 4:
-        case kFirstIntAssign + 5:
-            if (RunIntAssign(Stack)) continue;
-            break;
-        case EX_Let:
-            // A Let to a plain variable, a member or an element (what the Let
-            // native does once its target is one of those).
-            if (size_t(Stack.Code + 1 - Start) < Size &&
-                (Stack.Code[1] == EX_LocalVariable || Stack.Code[1] == EX_InstanceVariable ||
-                 Stack.Code[1] == EX_StructMember || Stack.Code[1] == EX_DynArrayElement) &&
-                appTableRuns(EX_Let, &UObject::execLet))
-            {
-                u8* At = Stack.Code + 1;
-                u64 Bits;
-                s32 Width;
-                GVarAddress = nullptr;
-                GDynArrayLengthPending &= ~1u;
-                if (appRunPlainOperand(At, Stack.Locals, Stack.Object, Bits, Width, false))
-                {
-                    Stack.Code = At;
-                    if (GVarAddress)
-                        appLetValueInto(Stack, GProperty, GVarAddress);
-                    else
-                        appLetValueIntoNothing(Stack);
-                    continue;
-                }
-            }
-            break;
-        case EX_FinalFunction:
-            // A call as a statement: its value is not wanted. The final call
-            // is what its native does, without the trip through the table.
-            if (appTableRuns(EX_FinalFunction, &UObject::execFinalFunction))
-            {
-                GUnusedResultAt = Stack.Code + 5;
-                Stack.Code++;
-                UFunction* Callee = Stack.ReadObject<UFunction>();
-                Stack.Object->CallScriptFunction(Stack, GDiscardResult, Callee);
-                continue;
-            }
-            break;
-        case EX_VirtualFunction:
-            if (appTableRuns(EX_VirtualFunction, &UObject::execVirtualFunction))
-                GUnusedResultAt = Stack.Code + 5;
-            break;
-        case EX_GlobalFunction:
-            if (appTableRuns(EX_GlobalFunction, &UObject::execGlobalFunction))
-                GUnusedResultAt = Stack.Code + 5;
-            break;
-        default:
-            break;
-        }
-        Stack.Step(Stack.Object, GDiscardResult);
-    }
-    ObjectFlags &= ~Singular;
-    return Code;
+    return appRunScriptBody(this, Stack, Result);
 }
 
 // ---------------------------------------------------------------------------

@@ -140,7 +140,7 @@ struct FScriptFrame : public FOutputDevice
     void Serialize(const char* Text, FName Category) override { (void)Text, (void)Category; }
 
     // Runs the token at Code on Context, writing into Result.
-    inline u32 Step(UObject* Context, void* Result);
+    [[gnu::always_inline]] inline u32 Step(UObject* Context, void* Result);
     // Step for an operand: the plain tokens of TryPlainOperand run in place.
     inline u32 StepOperand(UObject* Context, void* Result);
     // Runs the token at Code in place when it is a plain operand (see
@@ -220,7 +220,7 @@ extern s32 ReadyForScripts;
 // Bit 0: a DynArrayLength target awaits the next Let.
 extern u32 GDynArrayLengthPending;
 
-inline u32 FScriptFrame::Step(UObject* Context, void* Result)
+[[gnu::always_inline]] inline u32 FScriptFrame::Step(UObject* Context, void* Result)
 {
     return (Context->*GNativeTable[*Code++].Func)(*this, Result);
 }
@@ -249,63 +249,87 @@ u32 appRunMemberOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32&
 // elements and lengths of plain operands. None has an effect beyond Code,
 // GProperty and GVarAddress, so a caller may give up on one and run its
 // token through the table instead.
-inline u32 appRunPlainOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32& Width,
-                              bool ValueWanted)
+[[gnu::always_inline]] inline u32 appRunPlainOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits,
+                                                     s32& Width, bool ValueWanted)
 {
     // Each token runs here only while its table entry is the native whose
     // work this repeats, so a replaced native is still the one that runs.
     u8* At = Code;
     u32 Word;
-    switch (*At)
+    const u8 Token = *At;
+    // Variables first, by compares: the common operand, and a branch that
+    // predicts better than the jump table of the constants.
+    if (Token <= EX_InstanceVariable)
     {
-    case EX_LocalVariable:
-        if (!appTableRuns(EX_LocalVariable, &UObject::execLocalVariable)) return 0;
+        if (!appTableRuns(Token, Token == EX_LocalVariable ? &UObject::execLocalVariable
+                                                           : &UObject::execInstanceVariable))
+            return 0;
         std::memcpy(&Word, At + 1, 4);
         Code = At + 5;
-        GProperty = appWordToPointer<UProperty>(Word);
-        GVarAddress = Locals + GProperty->Offset;
+        UProperty* Property = appWordToPointer<UProperty>(Word);
+        u8* Base = Token == EX_LocalVariable ? Locals : reinterpret_cast<u8*>(Context);
+        GProperty = Property;
+        GVarAddress = Base + Property->Offset;
         return NR_Variable;
-    case EX_InstanceVariable:
-        if (!appTableRuns(EX_InstanceVariable, &UObject::execInstanceVariable)) return 0;
-        std::memcpy(&Word, At + 1, 4);
-        Code = At + 5;
-        GProperty = appWordToPointer<UProperty>(Word);
-        GVarAddress = reinterpret_cast<u8*>(Context) + GProperty->Offset;
-        return NR_Variable;
-    case EX_IntConst:
-    case EX_FloatConst:
-        if (!appTableRuns(*At, *At == EX_IntConst ? &UObject::execIntConst : &UObject::execFloatConst))
+    }
+    // The constants by compares too: a call's arguments run one after the
+    // other at one place, where a jump table's single branch would have to
+    // guess among them.
+    if (Token == EX_IntConst || Token == EX_FloatConst)
+    {
+        if (!appTableRuns(Token, Token == EX_IntConst ? &UObject::execIntConst : &UObject::execFloatConst))
             return 0;
         std::memcpy(&Word, At + 1, 4);
         Code = At + 5;
         Bits = Word;
         Width = 4;
         return NR_Value;
-    case EX_IntConstByte:
-    case EX_ByteConst:
-        if (!appTableRuns(*At, *At == EX_IntConstByte ? &UObject::execIntConstByte : &UObject::execByteConst))
+    }
+    if (Token == EX_IntConstByte || Token == EX_ByteConst)
+    {
+        if (!appTableRuns(Token,
+                          Token == EX_IntConstByte ? &UObject::execIntConstByte : &UObject::execByteConst))
             return 0;
         Code = At + 2;
         Bits = At[1];
-        Width = *At == EX_IntConstByte ? 4 : 1;
+        Width = Token == EX_IntConstByte ? 4 : 1;
         return NR_Value;
-    case EX_IntZero:
-    case EX_IntOne:
-    case EX_False:
-    case EX_True:
-        if (!appTableRuns(*At, *At == EX_IntZero  ? &UObject::execIntZero
-                               : *At == EX_IntOne ? &UObject::execIntOne
-                               : *At == EX_False  ? &UObject::execFalse
-                                                  : &UObject::execTrue))
+    }
+    if (Token >= EX_IntZero && Token <= EX_False)
+    {
+        if (!appTableRuns(Token, Token == EX_IntZero  ? &UObject::execIntZero
+                                 : Token == EX_IntOne ? &UObject::execIntOne
+                                 : Token == EX_False  ? &UObject::execFalse
+                                                      : &UObject::execTrue))
             return 0;
-        Bits = *At == EX_IntOne || *At == EX_True;
+        Bits = Token == EX_IntOne || Token == EX_True;
         Code = At + 1;
         Width = 4;
         return NR_Value;
+    }
+    switch (Token)
+    {
     case EX_DynArrayElement:
     case EX_StructMember:
     case EX_DynArrayLength:
-        return appRunMemberOperand(Code, Locals, Context, Bits, Width, ValueWanted);
+    {
+        // Through locals of its own, so that the caller's code pointer and
+        // value stay in registers.
+        u8* Next = At;
+        u64 MemberBits;
+        s32 MemberWidth;
+        const u32 Kind = appRunMemberOperand(Next, Locals, Context, MemberBits, MemberWidth, ValueWanted);
+        if (Kind)
+        {
+            Code = Next;
+            if (Kind == NR_Value)
+            {
+                Bits = MemberBits;
+                Width = MemberWidth;
+            }
+        }
+        return Kind;
+    }
     default:
         return 0;
     }
@@ -313,7 +337,7 @@ inline u32 appRunPlainOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits
 
 // Writes a plain constant into a result buffer as its native does: one byte
 // or four.
-inline void appStorePlainConstant(void* Result, u64 Bits, s32 Width)
+[[gnu::always_inline]] inline void appStorePlainConstant(void* Result, u64 Bits, s32 Width)
 {
     if (Width == 1)
         *static_cast<u8*>(Result) = u8(Bits);
@@ -324,12 +348,13 @@ inline void appStorePlainConstant(void* Result, u64 Bits, s32 Width)
     }
 }
 
-inline u32 FScriptFrame::TryPlainOperand(UObject* Context, u64& Bits, s32& Width, bool ValueWanted)
+[[gnu::always_inline]] inline u32 FScriptFrame::TryPlainOperand(UObject* Context, u64& Bits, s32& Width,
+                                                                bool ValueWanted)
 {
     return appRunPlainOperand(Code, Locals, Context, Bits, Width, ValueWanted);
 }
 
-inline u32 FScriptFrame::StepOperand(UObject* Context, void* Result)
+[[gnu::always_inline]] inline u32 FScriptFrame::StepOperand(UObject* Context, void* Result)
 {
     u64 Bits;
     s32 Width;
@@ -353,19 +378,19 @@ extern u8* GUnusedResultAt;
 
 // CopySingleValue and CopyCompleteValue of a single int or float value
 // without the virtual call: the copy of every counter and parameter.
-inline bool appIsPlainWord(const UProperty* Property)
+[[gnu::always_inline]] inline bool appIsPlainWord(const UProperty* Property)
 {
     return Property->ArrayDim == 1 && (Property->Class == UIntProperty::StaticClass() ||
                                        Property->Class == UFloatProperty::StaticClass());
 }
-inline void appCopySingleValue(UProperty* Property, void* Dest, const void* Src)
+[[gnu::always_inline]] inline void appCopySingleValue(UProperty* Property, void* Dest, const void* Src)
 {
     if (appIsPlainWord(Property))
         std::memcpy(Dest, Src, 4);
     else
         Property->CopySingleValue(Dest, Src, nullptr);
 }
-inline void appCopyCompleteValue(UProperty* Property, void* Dest, const void* Src)
+[[gnu::always_inline]] inline void appCopyCompleteValue(UProperty* Property, void* Dest, const void* Src)
 {
     if (appIsPlainWord(Property))
         std::memcpy(Dest, Src, 4);
@@ -433,35 +458,44 @@ struct FNativeRegistration
 // Byte code may hand an operator a narrower variable than the operator reads
 // (a vector operator given an int): whether the variable an operand named
 // (GProperty) holds fewer than Bytes.
-template <size_t Bytes> inline bool appVariableIsNarrower()
+template <size_t Bytes> [[gnu::always_inline]] inline bool appVariableIsNarrower()
 {
     if constexpr (Bytes > 1) return GProperty && size_t(GProperty->ElementSize) < Bytes;
     return false;
 }
 // Copies Bytes of that variable into Dest; of a narrower one only its element
 // is read and the rest of Dest is zero, instead of whatever lies past it.
-template <size_t Bytes> inline void appCopyVariable(void* Dest, const u8* Variable)
+// The narrower case out of line: its copy of a variable length would keep
+// the common case's value in memory instead of a register.
+template <size_t Bytes> [[gnu::noinline]] void appCopyNarrowerVariable(void* Dest, const u8* Variable)
+{
+    std::memset(Dest, 0, Bytes);
+    std::memcpy(Dest, Variable, size_t(GProperty->ElementSize));
+}
+template <size_t Bytes> [[gnu::always_inline]] inline void appCopyVariable(void* Dest, const u8* Variable)
 {
     if (appVariableIsNarrower<Bytes>()) [[unlikely]]
-    {
-        std::memset(Dest, 0, Bytes);
-        std::memcpy(Dest, Variable, size_t(GProperty->ElementSize));
-        return;
-    }
-    std::memcpy(Dest, Variable, Bytes);
+        appCopyNarrowerVariable<Bytes>(Dest, Variable);
+    else
+        std::memcpy(Dest, Variable, Bytes);
 }
 
 // A value operand (byte, int, bool word, float, name, object, vector...):
 // zero-filled, then taken from the variable when the step names one.
 // The value of a plain operand (see TryPlainOperand) as ReadParam gives it.
-template <class T> inline T appPlainOperandValue(u32 Kind, u64 Bits)
+template <class T> [[gnu::always_inline]] inline T appPlainOperandValue(u32 Kind, u64 Bits)
 {
     T Value;
     if (Kind == NR_Variable)
     {
         if (GVarAddress)
         {
-            appCopyVariable<sizeof(T)>(&Value, GVarAddress);
+            if (appVariableIsNarrower<sizeof(T)>()) [[unlikely]]
+            {
+                appCopyNarrowerVariable<sizeof(T)>(&Value, GVarAddress);
+                return Value;
+            }
+            std::memcpy(&Value, GVarAddress, sizeof(T));
             return Value;
         }
         Bits = 0;
@@ -478,7 +512,7 @@ template <class T> inline T appPlainOperandValue(u32 Kind, u64 Bits)
 }
 // ReadParam on a code pointer the caller holds in a local (Stack.Code is
 // brought up to date only around a token that runs through the table).
-template <class T> inline T ReadParamAt(FScriptFrame& Stack, u8*& Code)
+template <class T> [[gnu::always_inline]] inline T ReadParamAt(FScriptFrame& Stack, u8*& Code)
 {
     u64 Bits = 0;
     s32 Width;
@@ -493,7 +527,7 @@ template <class T> inline T ReadParamAt(FScriptFrame& Stack, u8*& Code)
     std::memcpy(&Value, Temp, sizeof(T));
     return Value;
 }
-template <class T> inline T ReadParam(FScriptFrame& Stack)
+template <class T> [[gnu::always_inline]] inline T ReadParam(FScriptFrame& Stack)
 {
     u8* Code = Stack.Code;
     const T Value = ReadParamAt<T>(Stack, Code);
@@ -501,7 +535,7 @@ template <class T> inline T ReadParam(FScriptFrame& Stack)
     return Value;
 }
 // ReadOutParam on a code pointer the caller holds in a local.
-inline u8* ReadOutParamAt(FScriptFrame& Stack, u8*& Code)
+[[gnu::always_inline]] inline u8* ReadOutParamAt(FScriptFrame& Stack, u8*& Code)
 {
     GVarAddress = nullptr;
     u64 Bits;

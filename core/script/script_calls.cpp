@@ -2,6 +2,7 @@
 // script call from byte code with its parameter passing, delegates, and
 // console commands run as exec functions with text arguments.
 #include "core/script/script.h"
+#include "core/script/script_run.h"
 
 #include "core/text/localize.h"
 #include "core/text/parse.h"
@@ -353,7 +354,7 @@ u32 UObject::CallScriptFunction(FScriptFrame& Stack, void* Result, UFunction* Fu
     // Re-pointed only now, so that later arguments, evaluated in the
     // caller's frame, still see the caller's own out parameters.
     OutParms.Apply();
-    u32 Code = RunScriptFunction(NewStack, Result);
+    u32 Code = appRunScriptBody(this, NewStack, Result);
     if (Result == GDiscardResult)
     {
         // A caller that reads part of a discarded result (a structure member

@@ -8,11 +8,12 @@
 
 #include <cstring>
 
-// Evaluates the value expression into the variable at Address (Property: the
-// target's property, for a value handed back by address).
-inline void appLetValueInto(FScriptFrame& Stack, UProperty* Property, u8* Address)
+// What a Let does with the result of its value expression, evaluated into
+// the variable at Address (Property: the target's property, for a value
+// handed back by address).
+[[gnu::always_inline]] inline void appLetTakeResult(u32 ResultCode, UProperty* Property, u8* Address)
 {
-    switch (Stack.StepOperand(Stack.Object, Address))
+    switch (ResultCode)
     {
     case NR_Variable:
         if (GProperty && GVarAddress && GVarAddress != Address)
@@ -35,6 +36,35 @@ inline void appLetValueInto(FScriptFrame& Stack, UProperty* Property, u8* Addres
     default:
         break;
     }
+}
+
+// Evaluates the value expression into the variable at Address.
+inline void appLetValueInto(FScriptFrame& Stack, UProperty* Property, u8* Address)
+{
+    appLetTakeResult(Stack.StepOperand(Stack.Object, Address), Property, Address);
+}
+
+// appLetValueInto on a code pointer the caller holds in a local (Stack.Code
+// is brought up to date only around an expression that runs a native).
+[[gnu::always_inline]] inline void appLetValueIntoAt(FScriptFrame& Stack, u8*& Code, UProperty* Property,
+                                                     u8* Address)
+{
+    u64 Bits;
+    s32 Width;
+    u32 ResultCode =
+        appRunPlainOperand(Code, Stack.Locals, Stack.Object, Bits, Width, Address != GDiscardResult);
+    if (ResultCode == NR_Value)
+    {
+        appStorePlainConstant(Address, Bits, Width);
+        return;
+    }
+    if (!ResultCode)
+    {
+        Stack.Code = Code;
+        ResultCode = Stack.Step(Stack.Object, Address);
+        Code = Stack.Code;
+    }
+    appLetTakeResult(ResultCode, Property, Address);
 }
 
 // Evaluates the value expression of a Let that has nothing to assign to.

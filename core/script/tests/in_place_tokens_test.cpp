@@ -122,6 +122,24 @@ protected:
         return Out;
     }
 
+    // F gives the same outcome in place as with every in-place token sent
+    // through the table.
+    void ExpectAlike(UObject* Object, UFunction* F, const std::string& Listing)
+    {
+        const FOutcome InPlace = Run(Object, F);
+        for (u8 Token : kInPlaceTokens)
+            GNativeTable[Token] = MakeNative(static_cast<FNativeFunction>(&UForwardingNatives::execForward));
+        GForwarded = 0;
+        const FOutcome ThroughTable = Run(Object, F);
+        std::memcpy(GNativeTable, GOriginal, sizeof(GOriginal));
+        EXPECT_GT(GForwarded, 0) << Listing;
+        EXPECT_TRUE(InPlace == ThroughTable)
+            << Listing << "\nin place: code " << InPlace.Code << " value " << InPlace.Value << " counter "
+            << InPlace.Counter << " discard " << InPlace.Discarded << "\nthrough the table: code "
+            << ThroughTable.Code << " value " << ThroughTable.Value << " counter " << ThroughTable.Counter
+            << " discard " << ThroughTable.Discarded;
+    }
+
     FCapturingOutput Log;
     FOutputDevice* SavedLog = nullptr;
     UClass* Class = nullptr;
@@ -165,6 +183,11 @@ TEST_F(InPlaceTokensTest, BodiesRunAlikeInPlaceAndThroughTheTable)
         "Jump 0x7FFF Return IntOne",
         "JumpIfNot 0x7FFF Native 150 IntOne IntZero EndFunctionParms Return IntOne",
         "Let LocalVariable i IntOne Native 163 LocalVariable i EndFunctionParms Return IntConstByte 250",
+        // Calls (the first body, a loop to 10) as operands of a comparison and
+        // of an assignment.
+        "JumpIfNot @no Native 150 FinalFunction F0 EndFunctionParms IntConst 11 EndFunctionParms "
+        "Native 161 LocalVariable i FinalFunction F0 EndFunctionParms EndFunctionParms "
+        "Return LocalVariable i no: Return IntZero",
         // A call as a statement (the first body, a loop to 10): its value is let go.
         "FinalFunction F0 EndFunctionParms Native 165 InstanceVariable Counter EndFunctionParms "
         "FinalFunction "
@@ -176,19 +199,36 @@ TEST_F(InPlaceTokensTest, BodiesRunAlikeInPlaceAndThroughTheTable)
     for (const char* Listing : Listings)
     {
         UFunction* F = Function("F" + std::to_string(n++), Listing);
-        const FOutcome InPlace = Run(Object, F);
-        for (u8 Token : kInPlaceTokens)
-            GNativeTable[Token] = MakeNative(static_cast<FNativeFunction>(&UForwardingNatives::execForward));
-        GForwarded = 0;
-        const FOutcome ThroughTable = Run(Object, F);
-        std::memcpy(GNativeTable, GOriginal, sizeof(GOriginal));
-        EXPECT_GT(GForwarded, 0) << Listing;
-        EXPECT_TRUE(InPlace == ThroughTable)
-            << Listing << "\nin place: code " << InPlace.Code << " value " << InPlace.Value << " counter "
-            << InPlace.Counter << " discard " << InPlace.Discarded << "\nthrough the table: code "
-            << ThroughTable.Code << " value " << ThroughTable.Value << " counter " << ThroughTable.Counter
-            << " discard " << ThroughTable.Discarded;
+        ExpectAlike(Object, F, Listing);
     }
+}
+
+TEST_F(InPlaceTokensTest, EveryIntComparisonAndStepGivesTheNativesAnswer)
+{
+    // Each comparison on a less, an equal and a greater pair (and at the ends
+    // of the int range), each assignment and step across the wrap.
+    const s32 Pairs[][2] = {{1, 2}, {2, 2}, {3, 2}, {-2147483647 - 1, 2147483647}, {-1, -1}};
+    const s32 Starts[] = {0, -5, 2147483647, -2147483647 - 1};
+    FinishClass(Class);
+    UObject* Object = Spawn(Class, "Obj");
+    s32 n = 0;
+    for (s32 Op = 150; Op <= 155; Op++)
+        for (const auto& Pair : Pairs)
+        {
+            const std::string Listing = "JumpIfNot @no Native " + std::to_string(Op) + " IntConst " +
+                                        std::to_string(Pair[0]) + " IntConst " + std::to_string(Pair[1]) +
+                                        " EndFunctionParms Return IntOne no: Return IntZero";
+            ExpectAlike(Object, Function("C" + std::to_string(n++), Listing.c_str()), Listing);
+        }
+    for (s32 Op = 161; Op <= 166; Op++)
+        for (s32 Start : Starts)
+        {
+            const std::string Listing = "Let LocalVariable i IntConst " + std::to_string(Start) + " Native " +
+                                        std::to_string(Op) + " LocalVariable i " +
+                                        (Op < 163 ? "IntConst 7 " : "") +
+                                        "EndFunctionParms Return LocalVariable i";
+            ExpectAlike(Object, Function("A" + std::to_string(n++), Listing.c_str()), Listing);
+        }
 }
 
 TEST_F(InPlaceTokensTest, AReplacedNativeIsTheOneThatRuns)
@@ -340,7 +380,21 @@ TEST_F(InPlaceTokensTest, MembersElementsAndLengthsRunAlikeInPlaceAndThroughTheT
         "i DynArrayLength InstanceVariable Pairs EndFunctionParms Native 161 LocalVariable j StructMember B "
         "DynArrayElement LocalVariable i InstanceVariable Pairs EndFunctionParms Native 163 LocalVariable i "
         "EndFunctionParms Jump @top done: Return LocalVariable j",
+        // Members and elements as a call's arguments, and an element past
+        // the end, which gives the argument no value.
+        "Let DynArrayElement IntOne InstanceVariable Ints IntConst 5 Return FinalFunction Add2 StructMember "
+        "B "
+        "DynArrayElement IntOne InstanceVariable Pairs DynArrayElement IntOne InstanceVariable Ints "
+        "EndFunctionParms",
+        "Return FinalFunction Add2 DynArrayElement IntConstByte 7 InstanceVariable Ints StructMember A "
+        "DynArrayElement IntZero InstanceVariable Pairs EndFunctionParms",
     };
+    // Add2(X, Y): X + Y.
+    UFunction* Add2 = AddFunction(Class, "Add2");
+    AddProperty<UIntProperty>(Add2, "X", CPF_Parm);
+    AddProperty<UIntProperty>(Add2, "Y", CPF_Parm);
+    AddProperty<UIntProperty>(Add2, "Add2Result", CPF_Parm | CPF_ReturnParm);
+    FinishFunction(Add2, "Return Native 146 LocalVariable X LocalVariable Y EndFunctionParms");
     s32 n = 0;
     for (const char* Listing : Listings)
     {
@@ -362,9 +416,9 @@ TEST_F(InPlaceTokensTest, MembersElementsAndLengthsRunAlikeInPlaceAndThroughTheT
             << ThroughTable.Value << " discard " << ThroughTable.Discarded;
     }
     // What the reads and writes above give.
-    const std::pair<const char*, s32> Values[] = {{Listings[0], 200}, {Listings[3], 77},  {Listings[5], 9},
-                                                  {Listings[8], 3},   {Listings[9], 6},   {Listings[10], 6},
-                                                  {Listings[11], 8},  {Listings[12], 600}};
+    const std::pair<const char*, s32> Values[] = {
+        {Listings[0], 200}, {Listings[3], 77}, {Listings[5], 9},    {Listings[8], 3},    {Listings[9], 6},
+        {Listings[10], 6},  {Listings[11], 8}, {Listings[12], 600}, {Listings[13], 205}, {Listings[14], 10}};
     for (const auto& [Listing, Value] : Values)
     {
         Reset();

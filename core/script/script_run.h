@@ -1,0 +1,246 @@
+// The statement loop of a script function's body, shared by the body runner
+// (RunScriptFunction) and the script call from byte code, which runs it in
+// its own frame. Private to the machine.
+#pragma once
+
+#include "core/script/script.h"
+#include "core/script/script_let.h"
+
+#include <array>
+#include <cstring>
+#include <iterator>
+
+// Int operators of every counted loop, run in place by the statement loop
+// while the table holds the natives whose work they repeat: the comparisons
+// as a JumpIfNot condition, the steps and the add and subtract assignments
+// as statements (their value, as the natives do, goes to GDiscardResult).
+inline constexpr u8 kFirstIntCompare = 150, kFirstIntAssign = 161;
+inline constexpr FNativeFunction GIntCompares[] = {
+    &UObject::execLess_IntInt,         &UObject::execGreater_IntInt,    &UObject::execLessEqual_IntInt,
+    &UObject::execGreaterEqual_IntInt, &UObject::execEqualEqual_IntInt, &UObject::execNotEqual_IntInt};
+inline constexpr FNativeFunction GIntAssigns[] = {
+    &UObject::execAddEqual_IntInt, &UObject::execSubtractEqual_IntInt,
+    &UObject::execAddAdd_PreInt,   &UObject::execSubtractSubtract_PreInt,
+    &UObject::execAddAdd_Int,      &UObject::execSubtractSubtract_Int};
+
+// The statements the loop looks at, by token: one load and one dense jump
+// table instead of a chain of range tests.
+enum EStatementKind : u8
+{
+    SK_Native, // every other token: its native runs
+    SK_Return,
+    SK_JumpIfNot,
+    SK_Jump,
+    SK_IntAssign,
+    SK_Let,
+    SK_FinalFunction,
+    SK_NamedFunction, // a virtual or global call
+};
+inline constexpr std::array<u8, 256> GStatementKinds = []
+{
+    std::array<u8, 256> Kinds{};
+    Kinds[EX_Return] = SK_Return;
+    Kinds[EX_JumpIfNot] = SK_JumpIfNot;
+    Kinds[EX_Jump] = SK_Jump;
+    for (u32 i = 0; i < std::size(GIntAssigns); i++)
+        Kinds[kFirstIntAssign + i] = SK_IntAssign;
+    Kinds[EX_Let] = SK_Let;
+    Kinds[EX_FinalFunction] = SK_FinalFunction;
+    Kinds[EX_VirtualFunction] = SK_NamedFunction;
+    Kinds[EX_GlobalFunction] = SK_NamedFunction;
+    return Kinds;
+}();
+
+// An int operand of the in-place operators, as ReadParamAt reads it; a final
+// call (a call in a condition or an assignment) runs without the trip
+// through the table while the table holds its native.
+[[gnu::always_inline]] inline s32 appReadIntOperandAt(FScriptFrame& Stack, u8*& Code)
+{
+    if (*Code != EX_FinalFunction || !appTableRuns(EX_FinalFunction, &UObject::execFinalFunction))
+        return ReadParamAt<s32>(Stack, Code);
+    u32 Word;
+    std::memcpy(&Word, Code + 1, 4);
+    Stack.Code = Code + 5;
+    alignas(16) u8 Temp[16] = {};
+    if (Stack.Object->CallScriptFunction(Stack, Temp, appWordToPointer<UFunction>(Word)) == NR_Variable &&
+        GVarAddress)
+        appCopyVariable<sizeof(s32)>(Temp, GVarAddress);
+    Code = Stack.Code;
+    s32 Value;
+    std::memcpy(&Value, Temp, sizeof(Value));
+    return Value;
+}
+
+// The condition of a JumpIfNot, on the caller's code pointer.
+[[gnu::always_inline]] inline u32 appReadConditionAt(FScriptFrame& Stack, u8*& Code)
+{
+    const u32 Index = u32(*Code) - kFirstIntCompare;
+    if (Index >= std::size(GIntCompares) || !appTableRuns(*Code, GIntCompares[Index]))
+        return ReadParamAt<u32>(Stack, Code);
+    Code++;
+    const s32 A = appReadIntOperandAt(Stack, Code);
+    const s32 B = appReadIntOperandAt(Stack, Code);
+    Code++; // EndFunctionParms
+    // Which of less (1), equal (2) and greater (4) each operator accepts, in
+    // the order of GIntCompares: no jump on the operator.
+    constexpr u32 kAccepts = 1u | 4u << 3 | 3u << 6 | 6u << 9 | 2u << 12 | 5u << 15;
+    const u32 Relation = A < B ? 1u : A == B ? 2u : 4u;
+    return ((kAccepts >> (Index * 3)) & Relation) != 0;
+}
+
+// An int assignment or step statement on the caller's code pointer; false
+// (nothing run, Code unmoved) for any other.
+[[gnu::always_inline]] inline bool appRunIntAssignAt(FScriptFrame& Stack, u8*& Code)
+{
+    const u32 Index = u32(*Code) - kFirstIntAssign;
+    if (Index >= std::size(GIntAssigns) || !appTableRuns(*Code, GIntAssigns[Index])) return false;
+    Code++;
+    u8* Address = ReadOutParamAt(Stack, Code);
+    const s32 B = Index < 2 ? appReadIntOperandAt(Stack, Code) : 0;
+    Code++; // EndFunctionParms
+    s32 Old = 0;
+    if (Address) std::memcpy(&Old, Address, 4);
+    // The odd operators of GIntAssigns subtract; the steps move by one.
+    const u32 Magnitude = Index < 2 ? u32(B) : 1u;
+    const u32 New = u32(Old) + ((Index & 1) ? 0u - Magnitude : Magnitude);
+    if (Address) std::memcpy(Address, &New, 4);
+    const u32 Value = Index < 4 ? New : u32(Old); // the post steps give the old value
+    std::memcpy(GDiscardResult, &Value, 4);
+    return true;
+}
+
+// The statement loop of a script function's body on Self: what
+// RunScriptFunction runs, and what a script call runs in its own frame
+// without a further call.
+[[gnu::always_inline]] inline u32 appRunScriptBody(UObject* Self, FScriptFrame& Stack, void* Result)
+{
+    UFunction* Function = static_cast<UFunction*>(Stack.Node);
+    const u32 Singular = Function->FunctionFlags & FUNC_Singular;
+    if (Self->ObjectFlags & Singular) return NR_NotRun;
+    if (!appProbeDelivers(Self, Function->Name)) return NR_NotRun;
+    // The flag is written only for a singular function: no store to the
+    // object on every other call.
+    if (Singular) Self->ObjectFlags |= Singular;
+
+    // Every statement starts inside the body; code that leaves it (a missing
+    // Return, a stop, a bad jump) ends the call with no value. The code
+    // pointer lives in a register: Stack.Code is brought up to date around
+    // whatever runs a native, and read back after it.
+    u8* const Start = Function->Script.GetData();
+    const size_t Size = size_t(Function->Script.Num());
+    u8* Code = Stack.Code;
+    // Stack.JumpTo on the body held in locals.
+    auto JumpTo = [&Stack, &Code, Start, Size](u16 Offset)
+    {
+        if (Offset < Size)
+            Code = Start + Offset;
+        else
+        {
+            Stack.Code = Code;
+            appScriptFault(Stack, "jump target outside the code");
+            Code = Stack.Code;
+        }
+    };
+    u32 ResultCode = NR_NoValue;
+    for (;;)
+    {
+        if (size_t(Code - Start) >= Size) [[unlikely]]
+        {
+            Stack.Code = Code;
+            if (!appIsScriptFaultCode(Code)) appScriptFault(Stack, "code left the function body");
+            break;
+        }
+        // The jumps, the int assignments, Lets to plain targets and final
+        // calls run in place while the table holds their own natives; every
+        // other statement, and these when it does not, runs its native.
+        switch (GStatementKinds[*Code])
+        {
+        case SK_Return:
+            Code++;
+            Stack.Code = Code;
+            if (size_t(Code - Start) >= Size)
+                appScriptFault(Stack, "return without an expression");
+            else if (*Code != EX_ReturnNothing)
+                ResultCode = Stack.StepOperand(Stack.Object, Result);
+            if (Singular) Self->ObjectFlags &= ~Singular;
+            return ResultCode;
+        case SK_JumpIfNot:
+            if (appTableRuns(EX_JumpIfNot, &UObject::execJumpIfNot))
+            {
+                u16 Offset;
+                std::memcpy(&Offset, Code + 1, 2);
+                Code += 3;
+                if (!appReadConditionAt(Stack, Code)) JumpTo(Offset);
+                continue;
+            }
+            break;
+        case SK_Jump:
+            if (appTableRuns(EX_Jump, &UObject::execJump))
+            {
+                u16 Offset;
+                std::memcpy(&Offset, Code + 1, 2);
+                JumpTo(Offset);
+                continue;
+            }
+            break;
+        case SK_IntAssign:
+            if (appRunIntAssignAt(Stack, Code)) continue;
+            break;
+        case SK_Let:
+            // A Let to a plain variable, a member or an element (what the Let
+            // native does once its target is one of those).
+            if (size_t(Code + 1 - Start) < Size &&
+                (Code[1] == EX_LocalVariable || Code[1] == EX_InstanceVariable ||
+                 Code[1] == EX_StructMember || Code[1] == EX_DynArrayElement) &&
+                appTableRuns(EX_Let, &UObject::execLet))
+            {
+                u8* At = Code + 1;
+                u64 Bits;
+                s32 Width;
+                GVarAddress = nullptr;
+                GDynArrayLengthPending &= ~1u;
+                if (appRunPlainOperand(At, Stack.Locals, Stack.Object, Bits, Width, false))
+                {
+                    Code = At;
+                    if (GVarAddress)
+                        appLetValueIntoAt(Stack, Code, GProperty, GVarAddress);
+                    else
+                    {
+                        Stack.Code = Code;
+                        appLetValueIntoNothing(Stack);
+                        Code = Stack.Code;
+                    }
+                    continue;
+                }
+            }
+            break;
+        case SK_FinalFunction:
+            // A call as a statement: its value is not wanted. The final call
+            // is what its native does, without the trip through the table.
+            if (appTableRuns(EX_FinalFunction, &UObject::execFinalFunction))
+            {
+                GUnusedResultAt = Code + 5;
+                u32 Word;
+                std::memcpy(&Word, Code + 1, 4);
+                UFunction* Callee = appWordToPointer<UFunction>(Word);
+                Stack.Code = Code + 5;
+                Stack.Object->CallScriptFunction(Stack, GDiscardResult, Callee);
+                Code = Stack.Code;
+                continue;
+            }
+            break;
+        case SK_NamedFunction:
+            if (appTableRuns(*Code, *Code == EX_VirtualFunction ? &UObject::execVirtualFunction
+                                                                : &UObject::execGlobalFunction))
+                GUnusedResultAt = Code + 5;
+            break;
+        default:
+            break;
+        }
+        Stack.Code = Code;
+        Stack.Step(Stack.Object, GDiscardResult);
+        Code = Stack.Code;
+    }
+    if (Singular) Self->ObjectFlags &= ~Singular;
+    return ResultCode;
+}
