@@ -14,6 +14,7 @@
 #include "tools/package_writer/package_writer.h"
 #include "tools/pyrel_fixtures/font_writer.h"
 #include "tools/pyrel_fixtures/scene_writer.h"
+#include "tools/sound_fixtures/event_table_builder.h"
 #include "tools/sound_fixtures/mtt_builder.h"
 
 #include <cstdio>
@@ -361,6 +362,25 @@ void WriteMttStreams()
     Put("sound_mtt", "wrong-track-count", Seed(0x02, BuildMttStream(Spec)));
 }
 
+// Event tables: two maps, one empty; a directory that claims fewer bytes than
+// its entries; a list whose count wraps 32 bits as bytes.
+void WriteEventTables()
+{
+    const std::vector<u8> Two = BuildEventTable({{"Level1", {{1, 10}, {2, 20}, {3, 30}}}, {"Other", {}}});
+    Put("sound_event_table", "level1-and-other", Two);
+    std::vector<u8> Short = Two;
+    Short[0] = 20;
+    Put("sound_event_table", "directory-shorter-than-entries", Short);
+    std::vector<u8> Wrap = Two;
+    Wrap[20] = 0xFF;
+    Wrap[21] = 0xFF;
+    Wrap[22] = 0xFF;
+    Wrap[23] = 0x1F;
+    Put("sound_event_table", "count-wraps", Wrap);
+    Put("sound_event_table", "long-name",
+        BuildEventTable({{std::string(60, 'L'), {{4, 4}}}, {"Level1", {{5, 5}}}}));
+}
+
 void WriteUiFonts()
 {
     using namespace pyrel::fixtures;
@@ -430,6 +450,7 @@ int main(int argc, char** argv)
                     "Label=Hello\r\nTitle=\"text\"\r\nScores=1\r\nScores=2\r\nLines=a\r\n"
                     "Spot=(X=1,Y=2)\r\nKind=Class'Core.Object'\r\nTarget=None\r\n"));
     WriteMttStreams();
+    WriteEventTables();
     // The first byte picks the name mode.
     Put("ini", "game",
         std::string(1, '\0') +

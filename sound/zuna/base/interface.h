@@ -115,6 +115,18 @@ inline u32 SND_fn_ulSampleChannels(const SND_tdstSampleResource* pSample)
     return (pSample->ulSampleFlags >> 9) & 0xF;
 }
 
+inline u32 SND_fn_ulSampleRate(const SND_tdstSampleResource* pSample)
+{
+    return (pSample->ulSampleFlags >> 13) & 0xFFFF;
+}
+
+// The little-endian word at a byte offset of a bank entry.
+inline u32 SND_fn_ulEntryWord(const u8* pEntry, u32 ulOffset)
+{
+    return u32(pEntry[ulOffset]) | u32(pEntry[ulOffset + 1]) << 8 | u32(pEntry[ulOffset + 2]) << 16 |
+           u32(pEntry[ulOffset + 3]) << 24;
+}
+
 // A part of a theme (16 bytes in the bank; the resource index becomes the
 // address word of the part's resource when the theme is prepared).
 struct SND_tdstThemePart
