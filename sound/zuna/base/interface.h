@@ -580,9 +580,21 @@ struct SND_tdstResourceHandlerRow
 constexpr s32 SND_C_lResourceTypeCount = 9;
 // The row of a resource type (1 to 9), null for other types.
 const SND_tdstResourceHandlerRow* SND_fn_pGetResourceHandlerRow(s32 lType);
-// Rows 2-5 (the resource layer's containers) and 7 (MultiLayers) are given by
-// their owners; until then their operations answer failure.
+// Rows 2-5 (the resource layer's containers) are given by their owner; until
+// then their operations answer failure.
 void SND_fn_vSetResourceHandlerRow(s32 lType, const SND_tdstResourceHandlerRow* pRow);
+// Row 7: the MultiLayer player's operations on a MultiLayer instance.
+extern const SND_tdstResourceHandlerRow SND_g_stMultiLayerRow;
+
+// MultiLayers (type 7; players/snd_multilayer.h): the load-time fix-up of a
+// bank record inside its data block (false: the record is refused), play with
+// the resource layer's parameter record (the instance's address word or -1),
+// and the length (the one layer's, else -1).
+bool SND_fn_bRelocateMultiLayer(const void* pRecord, _SND_tdstResource* pResource, u8* pDataBlock,
+                                u32 ulDataSize);
+s32 SND_fn_lPlayMultiLayer(_SND_tdstResource* pResource, SND_tdstVoiceParams* pRecord, u32 ulOwner,
+                           u32 ulArgument, SND_tdstMultiLayerParams* pValues, void* pUserData);
+float SND_fn_fGetMultiLayerLength(const _SND_tdstResource* pResource);
 // Voice creation for samples, multitracks and silences: the voice's address
 // word, or -1.
 s32 SND_fn_lCreateVoice(const void* pResourceReference, const SND_tdstPlayRecord* pRecord, s32 lArgument1,

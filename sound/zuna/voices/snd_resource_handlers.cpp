@@ -72,8 +72,8 @@ constexpr SND_tdstResourceHandlerRow kEmptyRow = {NoPause,    NoPause,  NoSetPar
                                                   NoPosition, NoUpdate, NoUpdate};
 
 SND_tdstResourceHandlerRow GRows[SND_C_lResourceTypeCount] = {
-    VoiceRow<1>(true), kEmptyRow, kEmptyRow,          kEmptyRow,          kEmptyRow,
-    VoiceRow<6>(true), kEmptyRow, VoiceRow<8>(false), VoiceRow<1>(false),
+    VoiceRow<1>(true),     kEmptyRow,          kEmptyRow,          kEmptyRow, kEmptyRow, VoiceRow<6>(true),
+    SND_g_stMultiLayerRow, VoiceRow<8>(false), VoiceRow<1>(false),
 };
 
 s32 WordOf(CVoice* pVoice)
@@ -94,7 +94,7 @@ const SND_tdstResourceHandlerRow* SND_fn_pGetResourceHandlerRow(s32 lType)
 
 void SND_fn_vSetResourceHandlerRow(s32 lType, const SND_tdstResourceHandlerRow* pRow)
 {
-    const bool bGiven = (lType >= 2 && lType <= 5) || lType == SND_C_lTypeMultiLayer;
+    const bool bGiven = lType >= 2 && lType <= 5;
     if (bGiven) GRows[lType - 1] = pRow ? *pRow : kEmptyRow;
 }
 
