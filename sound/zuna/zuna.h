@@ -34,6 +34,7 @@
 #include "sound/zuna/objects/voice_params.h"
 #include "sound/zuna/players/snd_multilayer.h"
 #include "sound/zuna/players/snd_player_hooks.h"
+#include "sound/zuna/players/snd_theme_player.h"
 #include "sound/zuna/psp/snd_hardware_voice.h"
 #include "sound/zuna/psp/snd_output.h"
 #include "sound/zuna/psp/snd_renderer.h"

@@ -378,6 +378,7 @@ struct SND_tdstPlayRecord
     SND_tdstOcclusion stOcclusion;
     SND_tdstMicrophoneEntry a1_stMicrophones[SND_C_ulRecordMicrophones];
     SND_tdstRollOff stRollOff;
+    s32 lThemePartIndex; // the theme part a theme starts from (4095: none)
     u32 ulPositionOverrideCount;
     SND_tdstPositionOverride a11_stPositionOverrides[SND_C_ulMaxTrackOverrides];
     u32 ulOcclusionOverrideCount;
