@@ -162,44 +162,41 @@ bool CEventNameConverter::bGetEventListOffsetAndNbOfEvent(s32 lHandle, const cha
 
 bool CEventNameConverter::bLoadMapEvents(const char* szMapName, const char* szPath)
 {
-    s32 lHandle = -1;
-    if (!bOpenEventTableFile(szPath, &lHandle)) return false;
-    u32 ulCount = 0;
-    SND_tdstEventIdRecord* pList = nullptr;
-    if (!bGetEventListOffsetAndNbOfEvent(lHandle, szMapName, &ulCount, &pList))
-    {
-        SND_fn_vCloseSoundFile(lHandle);
-        return false;
-    }
-    for (u32 i = 0; i < ulCount; ++i)
-        Insert(pList[i], pRoot);
-    SND_fn_vFree(pList);
-    SND_fn_vCloseSoundFile(lHandle);
-    return true;
+    return bApplyMapEvents(szMapName, szPath, true);
 }
 
 bool CEventNameConverter::bUnloadMapEvents(const char* szMapName, const char* szPath)
 {
+    return bApplyMapEvents(szMapName, szPath, false);
+}
+
+bool CEventNameConverter::bApplyMapEvents(const char* szMapName, const char* szPath, bool bInsert)
+{
     s32 lHandle = -1;
     if (!bOpenEventTableFile(szPath, &lHandle))
     {
-        char szText[kEventMessageSize];
-        std::snprintf(szText, sizeof(szText), "ERROR: %s is missing. We need it to work correctly", szPath);
-        SND_fn_vReportError(kEventFileCode, szText, kEventFileLevel);
+        if (!bInsert)
+        {
+            char szText[kEventMessageSize];
+            std::snprintf(szText, sizeof(szText), "ERROR: %s is missing. We need it to work correctly",
+                          szPath);
+            SND_fn_vReportError(kEventFileCode, szText, kEventFileLevel);
+        }
         return false;
     }
     u32 ulCount = 0;
     SND_tdstEventIdRecord* pList = nullptr;
-    if (!bGetEventListOffsetAndNbOfEvent(lHandle, szMapName, &ulCount, &pList))
+    const bool bRead = bGetEventListOffsetAndNbOfEvent(lHandle, szMapName, &ulCount, &pList);
+    for (u32 i = 0; bRead && i < ulCount; ++i)
     {
-        SND_fn_vCloseSoundFile(lHandle);
-        return false;
+        if (bInsert)
+            Insert(pList[i], pRoot);
+        else
+            Remove(pList[i].ulKey, pRoot);
     }
-    for (u32 i = 0; i < ulCount; ++i)
-        Remove(pList[i].ulKey, pRoot);
     SND_fn_vFree(pList);
     SND_fn_vCloseSoundFile(lHandle);
-    return true;
+    return bRead;
 }
 
 void CEventNameConverter::Skew(CEventIdPair*& t)

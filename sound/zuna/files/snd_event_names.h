@@ -89,6 +89,8 @@ public:
     CEventIdPair* pSentinel;
 
 private:
+    // Reads the map's list and inserts its pairs or removes their keys.
+    bool bApplyMapEvents(const char* szMapName, const char* szPath, bool bInsert);
     // The walk state of Remove.
     static CEventIdPair* s_pLast;
     static CEventIdPair* s_pDeleted;

@@ -126,22 +126,21 @@ bool ShapeLayerRecord(const SND_tdstMultiLayerResource* pResource, u32 ulLayer, 
 }
 
 // Row 7: the instance is the voice's address word.
+void ForEachLiveLayer(s32 lVoice, void (*pfnOperation)(s32 lInstance))
+{
+    const SND_tdstMultiLayerInstance* pInstance = InstanceOf(lVoice);
+    for (u32 i = 0; i < pInstance->pResource->ulSlotCount; ++i)
+        if (pInstance->pSlots[i] != -1 && pfnOperation) pfnOperation(pInstance->pSlots[i]);
+}
+
 void MultiLayerPause(s32 lVoice)
 {
-    SND_tdstMultiLayerInstance* pInstance = InstanceOf(lVoice);
-    const SND_tdstResourceLayerOps* pOps = SND_fn_pGetResourceLayerOps();
-    for (u32 i = 0; i < pInstance->pResource->ulSlotCount; ++i)
-        if (pInstance->pSlots[i] != -1 && pOps->pfnPauseInstance)
-            pOps->pfnPauseInstance(pInstance->pSlots[i]);
+    ForEachLiveLayer(lVoice, SND_fn_pGetResourceLayerOps()->pfnPauseInstance);
 }
 
 void MultiLayerResume(s32 lVoice)
 {
-    SND_tdstMultiLayerInstance* pInstance = InstanceOf(lVoice);
-    const SND_tdstResourceLayerOps* pOps = SND_fn_pGetResourceLayerOps();
-    for (u32 i = 0; i < pInstance->pResource->ulSlotCount; ++i)
-        if (pInstance->pSlots[i] != -1 && pOps->pfnResumeInstance)
-            pOps->pfnResumeInstance(pInstance->pSlots[i]);
+    ForEachLiveLayer(lVoice, SND_fn_pGetResourceLayerOps()->pfnResumeInstance);
 }
 
 // The resource layer hands this row its own parameter record (the head the

@@ -2,8 +2,9 @@
 // resource instances (play, the handler-table operations by instance, length)
 // and the data layer's resource lookup. Both players sit between two calls of
 // the resource layer, so they reach it through this table: by default the
-// resource layer's own entries (interface.h), absent (null) while a program
-// holds no resource layer; tests install doubles.
+// resource layer's own entries (interface.h), bound late: until the resource
+// layer defines them its cells are null and the players' calls fail (no
+// layer plays). Tests install doubles.
 #pragma once
 
 #include "sound/zuna/base/interface.h"

@@ -46,8 +46,8 @@ struct LayerDouble
     std::vector<s32> Stops, Pauses, Resumes, Updates, ParamCalls;
     std::map<s32, bool> Refuses; // handles whose operations answer false
     std::map<s32, SND_tdstVoiceParams> LastParams;
-    u32 ulFailPlayOf = 0; // resource index whose play fails
-    _SND_tdstResource Resources[4] = {};
+    u32 ulFailPlayOf = 0;                   // resource index whose play fails
+    _SND_tdstResource* Resources = nullptr; // sound memory: relocation keeps their address words
 };
 LayerDouble* GLayers = nullptr;
 
@@ -125,6 +125,8 @@ protected:
         SoundTest::SetUp();
         SND_fn_vClearReportMarks();
         GLayers = &Layers;
+        Layers.Resources = SND_fn_pAllocFor<_SND_tdstResource>(4);
+        SND_fn_vFillMemory(Layers.Resources, 0, 4 * sizeof(_SND_tdstResource));
         SND_fn_vSetResourceLayerOps(&kLayerDoubleOps);
     }
     void TearDown() override
@@ -132,6 +134,7 @@ protected:
         SND_fn_vSetResourceLayerOps(nullptr);
         GLayers = nullptr;
         SND_fn_vFree(pBlock);
+        SND_fn_vFreeFor(Layers.Resources);
         SoundTest::TearDown();
     }
 

@@ -18,7 +18,7 @@ constexpr int kThemeParts = 5;
 
 struct ThemeDouble
 {
-    SND_tdstMultitrackResource Parts[kThemeParts] = {};
+    SND_tdstMultitrackResource* Parts = nullptr; // sound memory: parts name them by address word
     std::vector<std::string> Calls;
     bool bRefuseNext = false;
     bool bRefuseParams = false;
@@ -111,8 +111,10 @@ protected:
         SoundTest::SetUp();
         SND_fn_vClearReportMarks();
         GTheme = &Double;
+        Double.Parts = SND_fn_pAllocFor<SND_tdstMultitrackResource>(kThemeParts);
         for (int i = 0; i < kThemeParts; ++i)
         {
+            Double.Parts[i] = {};
             Double.Parts[i].lType = SND_C_lTypeMultitrack;
             Double.Parts[i].ulFlags = 1;
             Double.Parts[i].ulTrackFlags = 4u << 3;
@@ -128,6 +130,7 @@ protected:
         SND_fn_vSetThemeVoiceOps(nullptr);
         SND_fn_vSetResourceLayerOps(nullptr);
         GTheme = nullptr;
+        SND_fn_vFreeFor(Double.Parts);
         SoundTest::TearDown();
     }
 
@@ -351,8 +354,8 @@ TEST_F(ThemePlayer, RefusedPartsAndRecordsEndThePlayer)
     CThemeSequence* T = new CThemeSequence(&Theme);
     Silent.vSetSequence(T, &Record);
     EXPECT_EQ(Silent.lStart(&Record, 0, 0, 0), -1);
-    Silent.vStop(T);
-    delete T; // never retired by a start: still its owner's
+    Silent.vStop(T); // retires and destroys it
+    EXPECT_TRUE(Silent.bIsIdle());
 }
 
 TEST_F(ThemePlayer, TransitionsInPlaceFadeTheMaskedTracksAndRestoreThem)
