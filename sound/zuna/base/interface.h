@@ -584,7 +584,11 @@ const SND_tdstResourceHandlerRow* SND_fn_pGetResourceHandlerRow(s32 lType);
 // Rows 2-5 (the resource layer's containers) are given by their owner; until
 // then their operations answer failure.
 void SND_fn_vSetResourceHandlerRow(s32 lType, const SND_tdstResourceHandlerRow* pRow);
-// Row 7: the MultiLayer player's operations on a MultiLayer instance.
+// Row 7: the MultiLayer player's operations on a MultiLayer instance. Its
+// SetParams reads the record it is given as the resource layer's parameter
+// record (SND_tdstVoiceParams, whose head the play record shares), since the
+// layers' own instances take that record again, and the parameters as last
+// fetched (SND_g_MultiLayerParams).
 extern const SND_tdstResourceHandlerRow SND_g_stMultiLayerRow;
 
 // MultiLayers (type 7; players/snd_multilayer.h): the load-time fix-up of a
