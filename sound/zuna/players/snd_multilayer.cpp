@@ -34,7 +34,7 @@ constexpr u32 kRecordLayerOffsetML = 32;
 
 // An array of Count records of Size bytes at Offset lies inside the block
 // and on a word boundary (records are read as words in place).
-bool ArrayInDataBlock(u32 ulDataSize, u32 ulOffset, u32 ulCount, u32 ulSize)
+bool MultiLayerArrayInBlock(u32 ulDataSize, u32 ulOffset, u32 ulCount, u32 ulSize)
 {
     return ulOffset % 4 == 0 && ulOffset <= ulDataSize && u64(ulCount) * ulSize <= ulDataSize - ulOffset;
 }
@@ -48,8 +48,8 @@ bool LayerArraysInDataBlock(const SND_tdstMultiLayerLayer* pLayers, u32 ulLayerC
     for (u32 i = 0; i < ulLayerCount; ++i)
     {
         const SND_tdstMultiLayerLayer& Layer = pLayers[i];
-        if (!ArrayInDataBlock(ulDataSize, Layer.ulCurveOffset, Layer.ulCurveCount,
-                              sizeof(SND_tdstMultiLayerCurve)))
+        if (!MultiLayerArrayInBlock(ulDataSize, Layer.ulCurveOffset, Layer.ulCurveCount,
+                                    sizeof(SND_tdstMultiLayerCurve)))
             return false;
         const SND_tdstMultiLayerCurve* pCurves =
             reinterpret_cast<const SND_tdstMultiLayerCurve*>(pDataBlock + Layer.ulCurveOffset);
@@ -59,8 +59,8 @@ bool LayerArraysInDataBlock(const SND_tdstMultiLayerLayer* pLayers, u32 ulLayerC
         for (u32 c = 0; c < Layer.ulCurveCount; ++c)
         {
             const SND_tdstMultiLayerCurve& Curve = pCurves[c];
-            if (!ArrayInDataBlock(ulDataSize, Curve.ulPointOffset, Curve.ulPointCount,
-                                  sizeof(SND_tdstMultiLayerPoint)))
+            if (!MultiLayerArrayInBlock(ulDataSize, Curve.ulPointOffset, Curve.ulPointCount,
+                                        sizeof(SND_tdstMultiLayerPoint)))
                 return false;
             if (bRelocated && (Curve.ulPoints != appPointerToWord(pDataBlock + Curve.ulPointOffset) ||
                                Curve.ulPointsCount != Curve.ulPointCount))
@@ -70,31 +70,31 @@ bool LayerArraysInDataBlock(const SND_tdstMultiLayerLayer* pLayers, u32 ulLayerC
     return true;
 }
 
-SND_tdstMultiLayerInstance* InstanceOf(s32 lVoice)
+SND_tdstMultiLayerInstance* MultiLayerOf(s32 lVoice)
 {
     return appWordToPointer<SND_tdstMultiLayerInstance>(u32(lVoice));
 }
 
-const SND_tdstMultiLayerCurve* CurvesOf(const SND_tdstMultiLayerLayer& Layer)
+const SND_tdstMultiLayerCurve* LayerCurvesOf(const SND_tdstMultiLayerLayer& Layer)
 {
     return appWordToPointer<const SND_tdstMultiLayerCurve>(Layer.ulCurves);
 }
 
 // Wrapping integer steps of the curve arithmetic (the values come from the bank).
-s32 WrapSub(s32 lA, s32 lB)
+s32 CurveSub(s32 lA, s32 lB)
 {
     return s32(u32(lA) - u32(lB));
 }
-s32 WrapAdd(s32 lA, s32 lB)
+s32 CurveAdd(s32 lA, s32 lB)
 {
     return s32(u32(lA) + u32(lB));
 }
-s32 WrapShift16(s32 lA)
+s32 CurveShift16(s32 lA)
 {
     return s32(u32(lA) << 16);
 }
 
-void StopLayers(SND_tdstMultiLayerInstance* pInstance)
+void StopMultiLayerLayers(SND_tdstMultiLayerInstance* pInstance)
 {
     const SND_tdstResourceLayerOps* pOps = SND_fn_pGetResourceLayerOps();
     for (u32 i = 0; i < pInstance->pResource->ulSlotCount; ++i)
@@ -105,7 +105,7 @@ void StopLayers(SND_tdstMultiLayerInstance* pInstance)
         }
 }
 
-void FreeInstance(SND_tdstMultiLayerInstance* pInstance)
+void FreeMultiLayerInstance(SND_tdstMultiLayerInstance* pInstance)
 {
     SND_fn_vFree(pInstance->pSlots);
     SND_fn_vFreeFor(pInstance);
@@ -128,7 +128,7 @@ bool ShapeLayerRecord(const SND_tdstMultiLayerResource* pResource, u32 ulLayer, 
 // Row 7: the instance is the voice's address word.
 void ForEachLiveLayer(s32 lVoice, void (*pfnOperation)(s32 lInstance))
 {
-    const SND_tdstMultiLayerInstance* pInstance = InstanceOf(lVoice);
+    const SND_tdstMultiLayerInstance* pInstance = MultiLayerOf(lVoice);
     for (u32 i = 0; i < pInstance->pResource->ulSlotCount; ++i)
         if (pInstance->pSlots[i] != -1 && pfnOperation) pfnOperation(pInstance->pSlots[i]);
 }
@@ -148,21 +148,21 @@ void MultiLayerResume(s32 lVoice)
 // the row carries no type data for the layers.
 bool MultiLayerSetParams(s32 lVoice, const SND_tdstPlayRecord* pRecord, s32)
 {
-    return SND_fn_bSetMultiLayerParams(InstanceOf(lVoice),
+    return SND_fn_bSetMultiLayerParams(MultiLayerOf(lVoice),
                                        reinterpret_cast<const SND_tdstVoiceParams*>(pRecord),
                                        &SND_g_MultiLayerParams, nullptr);
 }
 
 void MultiLayerStop(s32 lVoice)
 {
-    SND_tdstMultiLayerInstance* pInstance = InstanceOf(lVoice);
-    StopLayers(pInstance);
-    FreeInstance(pInstance);
+    SND_tdstMultiLayerInstance* pInstance = MultiLayerOf(lVoice);
+    StopMultiLayerLayers(pInstance);
+    FreeMultiLayerInstance(pInstance);
 }
 
 float MultiLayerGetPosition(s32 lVoice)
 {
-    const SND_tdstMultiLayerInstance* pInstance = InstanceOf(lVoice);
+    const SND_tdstMultiLayerInstance* pInstance = MultiLayerOf(lVoice);
     const SND_tdstResourceLayerOps* pOps = SND_fn_pGetResourceLayerOps();
     if (pInstance->pResource->ulSlotCount != 1 || pInstance->pSlots[0] == -1 || !pOps->pfnGetInstancePosition)
         return -1.0f;
@@ -171,12 +171,12 @@ float MultiLayerGetPosition(s32 lVoice)
 
 bool MultiLayerUpdate(s32 lVoice, void* pArgument)
 {
-    return SND_fn_bUpdateMultiLayer(InstanceOf(lVoice), pArgument);
+    return SND_fn_bUpdateMultiLayer(MultiLayerOf(lVoice), pArgument);
 }
 
 bool MultiLayerUpdateWaveMarkers(s32 lVoice, void* pMarkers)
 {
-    const SND_tdstMultiLayerInstance* pInstance = InstanceOf(lVoice);
+    const SND_tdstMultiLayerInstance* pInstance = MultiLayerOf(lVoice);
     const SND_tdstResourceLayerOps* pOps = SND_fn_pGetResourceLayerOps();
     bool bAll = true;
     for (u32 i = 0; i < pInstance->pResource->ulSlotCount; ++i)
@@ -202,7 +202,7 @@ bool SND_fn_bRelocateMultiLayer(const void* pRecord, _SND_tdstResource* pResourc
     // written in place: the layer count (play refuses more than 16 layers),
     // the layers, each layer's curves and each curve's points.
     if (ulLayerCount > SND_C_ulMaxMultiLayerLayers ||
-        !ArrayInDataBlock(ulDataSize, ulLayerOffset, ulLayerCount, sizeof(SND_tdstMultiLayerLayer)))
+        !MultiLayerArrayInBlock(ulDataSize, ulLayerOffset, ulLayerCount, sizeof(SND_tdstMultiLayerLayer)))
         return false;
     SND_tdstMultiLayerLayer* pLayers = reinterpret_cast<SND_tdstMultiLayerLayer*>(pDataBlock + ulLayerOffset);
     if (!LayerArraysInDataBlock(pLayers, ulLayerCount, pDataBlock, ulDataSize, false)) return false;
@@ -217,8 +217,8 @@ bool SND_fn_bRelocateMultiLayer(const void* pRecord, _SND_tdstResource* pResourc
         a16_ulResources[i] =
             appPointerToWord(pOps->pfnGetResource ? pOps->pfnGetResource(Layer.ulResource) : nullptr);
         Layer.ulResource = a16_ulResources[i];
-        if (!ArrayInDataBlock(ulDataSize, Layer.ulCurveOffset, Layer.ulCurveCount,
-                              sizeof(SND_tdstMultiLayerCurve)))
+        if (!MultiLayerArrayInBlock(ulDataSize, Layer.ulCurveOffset, Layer.ulCurveCount,
+                                    sizeof(SND_tdstMultiLayerCurve)))
             return false;
         SND_tdstMultiLayerCurve* pCurves =
             reinterpret_cast<SND_tdstMultiLayerCurve*>(pDataBlock + Layer.ulCurveOffset);
@@ -226,8 +226,8 @@ bool SND_fn_bRelocateMultiLayer(const void* pRecord, _SND_tdstResource* pResourc
         Layer.ulCurvesCount = Layer.ulCurveCount;
         for (u32 c = 0; c < Layer.ulCurveCount; ++c)
         {
-            if (!ArrayInDataBlock(ulDataSize, pCurves[c].ulPointOffset, pCurves[c].ulPointCount,
-                                  sizeof(SND_tdstMultiLayerPoint)))
+            if (!MultiLayerArrayInBlock(ulDataSize, pCurves[c].ulPointOffset, pCurves[c].ulPointCount,
+                                        sizeof(SND_tdstMultiLayerPoint)))
                 return false;
             pCurves[c].ulPoints = appPointerToWord(pDataBlock + pCurves[c].ulPointOffset);
             pCurves[c].ulPointsCount = pCurves[c].ulPointCount;
@@ -264,7 +264,7 @@ bool fn_bModifyMultiLayerParams(const SND_tdstMultiLayerLayer* pLayers, u32 ulLa
                                 SND_tdstMultiLayerApplied* pApplied)
 {
     const SND_tdstMultiLayerLayer& Layer = pLayers[ulLayer];
-    const SND_tdstMultiLayerCurve* pCurves = CurvesOf(Layer);
+    const SND_tdstMultiLayerCurve* pCurves = LayerCurvesOf(Layer);
     for (u32 c = 0; c < Layer.ulCurvesCount; ++c)
     {
         const SND_tdstMultiLayerCurve& Curve = pCurves[c];
@@ -302,29 +302,29 @@ bool fn_bModifyMultiLayerParams(const SND_tdstMultiLayerLayer* pLayers, u32 ulLa
             ++r;
         const SND_tdstMultiLayerPoint& R = pPoints[r];
         s32 lY = R.lY;
-        const s32 lRun = r > 0 ? WrapShift16(WrapSub(R.lX, pPoints[r - 1].lX)) : 0;
+        const s32 lRun = r > 0 ? CurveShift16(CurveSub(R.lX, pPoints[r - 1].lX)) : 0;
         // A run that vanishes in 16.16 (points 65536 apart) has no slope to divide by.
         if (r > 0 && lValue != R.lX && R.lY != pPoints[r - 1].lY && lRun != 0)
         {
             const SND_tdstMultiLayerPoint& P = pPoints[r - 1];
             if (Curve.lTarget == SND_C_lCurvePan)
             {
-                const s32 lSlope = SND_fn_lRatio16(WrapShift16(WrapSub(R.lY, P.lY)), lRun);
-                lY = WrapAdd(WrapSub(WrapShift16(P.lY), SND_fn_lMul16(lSlope, WrapShift16(P.lX))),
-                             SND_fn_lMul16(lSlope, WrapShift16(lValue))) >>
+                const s32 lSlope = SND_fn_lRatio16(CurveShift16(CurveSub(R.lY, P.lY)), lRun);
+                lY = CurveAdd(CurveSub(CurveShift16(P.lY), SND_fn_lMul16(lSlope, CurveShift16(P.lX))),
+                              SND_fn_lMul16(lSlope, CurveShift16(lValue))) >>
                      16;
             }
             else
             {
-                const s32 lSlope = SND_fn_lRatio16(WrapSub(R.lY, P.lY), lRun);
-                lY = WrapSub(WrapAdd(P.lY, SND_fn_lMul16(lSlope, WrapShift16(lValue))),
-                             SND_fn_lMul16(lSlope, WrapShift16(P.lX)));
+                const s32 lSlope = SND_fn_lRatio16(CurveSub(R.lY, P.lY), lRun);
+                lY = CurveSub(CurveAdd(P.lY, SND_fn_lMul16(lSlope, CurveShift16(lValue))),
+                              SND_fn_lMul16(lSlope, CurveShift16(P.lX)));
             }
         }
         switch (Curve.lTarget)
         {
         case SND_C_lCurveVolume:
-            pRecord->lLevel = WrapAdd(pRecord->lLevel, lY);
+            pRecord->lLevel = CurveAdd(pRecord->lLevel, lY);
             if (pRecord->lLevel < kFloorML) pRecord->lLevel = kFloorML;
             pApplied->bVolume = 1;
             pApplied->lVolume = lY;
@@ -392,8 +392,8 @@ s32 SND_fn_lPlayMultiLayer(_SND_tdstResource* pResource, SND_tdstVoiceParams* pR
     SND_fn_vFreeFor(pCopy);
     if (!bAll)
     {
-        StopLayers(pInstance);
-        FreeInstance(pInstance);
+        StopMultiLayerLayers(pInstance);
+        FreeMultiLayerInstance(pInstance);
         return -1;
     }
     return s32(appPointerToWord(pInstance));
@@ -424,8 +424,8 @@ bool SND_fn_bSetMultiLayerParams(SND_tdstMultiLayerInstance* pInstance, const SN
         SND_fn_vFreeFor(pCopy);
     }
     if (bAnyAlive) return true;
-    StopLayers(pInstance);
-    FreeInstance(pInstance);
+    StopMultiLayerLayers(pInstance);
+    FreeMultiLayerInstance(pInstance);
     return false;
 }
 
@@ -438,8 +438,8 @@ bool SND_fn_bUpdateMultiLayer(SND_tdstMultiLayerInstance* pInstance, void* pArgu
         if (pOps->pfnUpdateInstance && pOps->pfnUpdateInstance(pInstance->pSlots[i], pArgument)) return true;
         pInstance->pSlots[i] = -1;
     }
-    StopLayers(pInstance);
-    FreeInstance(pInstance);
+    StopMultiLayerLayers(pInstance);
+    FreeMultiLayerInstance(pInstance);
     return false;
 }
 
