@@ -14,6 +14,7 @@
 #include "tools/package_writer/package_writer.h"
 #include "tools/pyrel_fixtures/font_writer.h"
 #include "tools/pyrel_fixtures/scene_writer.h"
+#include "tools/sound_fixtures/event_table_builder.h"
 #include "tools/sound_fixtures/mtt_builder.h"
 
 #include <cstdio>
@@ -397,6 +398,70 @@ void WriteSoundResources()
     Put("sound_resources", "silence", Record(8, 0, {0x3F800000u}, {}));
 }
 
+// Event tables: two maps, one empty; a directory that claims fewer bytes than
+// its entries; a list whose count wraps 32 bits as bytes.
+void WriteEventTables()
+{
+    const std::vector<u8> Two = BuildEventTable({{"Level1", {{1, 10}, {2, 20}, {3, 30}}}, {"Other", {}}});
+    Put("sound_event_table", "level1-and-other", Two);
+    std::vector<u8> Short = Two;
+    Short[0] = 20;
+    Put("sound_event_table", "directory-shorter-than-entries", Short);
+    std::vector<u8> Wrap = Two;
+    Wrap[20] = 0xFF;
+    Wrap[21] = 0xFF;
+    Wrap[22] = 0xFF;
+    Wrap[23] = 0x1F;
+    Put("sound_event_table", "count-wraps", Wrap);
+    Put("sound_event_table", "long-name",
+        BuildEventTable({{std::string(60, 'L'), {{4, 4}}}, {"Level1", {{5, 5}}}}));
+}
+
+// MultiLayer records: the 84-byte record, then the data block (two layers,
+// each with a volume curve of two points); then the same announcing 17
+// layers, and one whose curves lie over its layer.
+void WriteMultiLayers()
+{
+    auto Word = [](std::vector<u8>& B, size_t Offset, u32 Value)
+    {
+        if (B.size() < Offset + 4) B.resize(Offset + 4);
+        for (int i = 0; i < 4; ++i)
+            B[Offset + size_t(i)] = u8(Value >> (8 * i));
+    };
+    std::vector<u8> Seed(84);
+    Word(Seed, 0, 0x20007);
+    Word(Seed, 4, 7);
+    Word(Seed, 28, 2);
+    const size_t Block = 84;
+    for (u32 Layer = 0; Layer < 2; ++Layer)
+    {
+        const size_t L = Block + Layer * 28;
+        const u32 Curve = 56 + Layer * 24;
+        const u32 Points = 104 + Layer * 16;
+        Word(Seed, L, Layer + 1);
+        Word(Seed, L + 4, 1);
+        Word(Seed, L + 8, Curve);
+        Word(Seed, L + 12, Layer ? 3 : 0xFFFFFFFFu);
+        Word(Seed, L + 16, Layer);
+        Word(Seed, Block + Curve, 0);
+        Word(Seed, Block + Curve + 4, Layer);
+        Word(Seed, Block + Curve + 8, 2);
+        Word(Seed, Block + Curve + 12, Points);
+        Word(Seed, Block + Points, 0);
+        Word(Seed, Block + Points + 4, u32(-10 * 0x10000));
+        Word(Seed, Block + Points + 8, 100);
+        Word(Seed, Block + Points + 12, 0);
+    }
+    Put("sound_multilayer", "two-layers", Seed);
+    std::vector<u8> Many = Seed;
+    Word(Many, 28, 17);
+    Put("sound_multilayer", "seventeen-layers", Many);
+    std::vector<u8> Over = Seed;
+    Word(Over, Block + 8, 0);
+    Word(Over, Block + 12, 0);
+    Put("sound_multilayer", "curves-over-layer", Over);
+}
+
 void WriteUiFonts()
 {
     using namespace pyrel::fixtures;
@@ -467,6 +532,8 @@ int main(int argc, char** argv)
                     "Label=Hello\r\nTitle=\"text\"\r\nScores=1\r\nScores=2\r\nLines=a\r\n"
                     "Spot=(X=1,Y=2)\r\nKind=Class'Core.Object'\r\nTarget=None\r\n"));
     WriteMttStreams();
+    WriteEventTables();
+    WriteMultiLayers();
     // The first byte picks the name mode.
     Put("ini", "game",
         std::string(1, '\0') +

@@ -122,6 +122,18 @@ inline u32 SND_fn_ulSampleChannels(const SND_tdstSampleResource* pSample)
     return (pSample->ulSampleFlags >> 9) & 0xF;
 }
 
+inline u32 SND_fn_ulSampleRate(const SND_tdstSampleResource* pSample)
+{
+    return (pSample->ulSampleFlags >> 13) & 0xFFFF;
+}
+
+// The little-endian word at a byte offset of a bank entry.
+inline u32 SND_fn_ulEntryWord(const u8* pEntry, u32 ulOffset)
+{
+    return u32(pEntry[ulOffset]) | u32(pEntry[ulOffset + 1]) << 8 | u32(pEntry[ulOffset + 2]) << 16 |
+           u32(pEntry[ulOffset + 3]) << 24;
+}
+
 // A part of a theme (16 bytes in the bank; the resource index becomes the
 // address word of the part's resource when the theme is prepared).
 struct SND_tdstThemePart
@@ -376,6 +388,7 @@ struct SND_tdstPlayRecord
     SND_tdstOcclusion stOcclusion;
     SND_tdstMicrophoneEntry a1_stMicrophones[SND_C_ulRecordMicrophones];
     SND_tdstRollOff stRollOff;
+    s32 lThemePartIndex; // the theme part a theme starts from (4095: none)
     u32 ulPositionOverrideCount;
     SND_tdstPositionOverride a11_stPositionOverrides[SND_C_ulMaxTrackOverrides];
     u32 ulOcclusionOverrideCount;
@@ -581,9 +594,25 @@ constexpr s32 SND_C_lResourceTypeCount = 9;
 // The row of a resource type (1 to 9), null for other types.
 const SND_tdstResourceHandlerRow* SND_fn_pGetResourceHandlerRow(s32 lType);
 // Rows 2-5 (the resource layer's composite resources) are given while the
-// resource layer runs, row 7 by the MultiLayer player; a row not given (or
-// taken back with null) answers failure.
+// resource layer runs; a row not given (or taken back with null) answers
+// failure. Row 7 is the MultiLayer player's own.
 void SND_fn_vSetResourceHandlerRow(s32 lType, const SND_tdstResourceHandlerRow* pRow);
+// Row 7: the MultiLayer player's operations on a MultiLayer instance. Its
+// SetParams reads the record it is given as the resource layer's parameter
+// record (SND_tdstVoiceParams, whose head the play record shares), since the
+// layers' own instances take that record again, and the parameters as last
+// fetched (SND_g_MultiLayerParams).
+extern const SND_tdstResourceHandlerRow SND_g_stMultiLayerRow;
+
+// MultiLayers (type 7; players/snd_multilayer.h): the load-time fix-up of a
+// bank record inside its data block (false: the record is refused), play with
+// the resource layer's parameter record (the instance's address word or -1),
+// and the length (the one layer's, else -1).
+bool SND_fn_bRelocateMultiLayer(const void* pRecord, _SND_tdstResource* pResource, u8* pDataBlock,
+                                u32 ulDataSize);
+s32 SND_fn_lPlayMultiLayer(_SND_tdstResource* pResource, SND_tdstVoiceParams* pRecord, u32 ulOwner,
+                           u32 ulArgument, SND_tdstMultiLayerParams* pValues, void* pUserData);
+float SND_fn_fGetMultiLayerLength(const _SND_tdstResource* pResource);
 // Voice creation for samples, multitracks and silences: the voice's address
 // word, or -1.
 s32 SND_fn_lCreateVoice(const void* pResourceReference, const SND_tdstPlayRecord* pRecord, s32 lArgument1,

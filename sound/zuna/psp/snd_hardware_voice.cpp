@@ -1,6 +1,5 @@
 #include "sound/zuna/psp/snd_hardware_voice.h"
 
-#include "core/base/little_endian.h"
 #include "platform/host/psp_kernel.h"
 #include "platform/host/psp_sas.h"
 #include "sound/zuna/base/snd_errors.h"
@@ -29,16 +28,6 @@ constexpr s32 kSasUnityPitch = 4096;
 constexpr s32 kLockAttempts = 8;
 
 VoiceLock* GVoiceLock = nullptr;
-
-u32 SampleRate(const SND_tdstSampleResource* pSample)
-{
-    return (pSample->ulSampleFlags >> 13) & 0xFFFF;
-}
-
-u32 Word(const u8* pEntry, u32 ulOffset)
-{
-    return appReadLittleU32(pEntry + ulOffset);
-}
 
 // SAS volume units from a level in dB (16.16): the 16.16 gain x 4095.
 s32 SasLevel(s32 lLevel)
@@ -226,7 +215,7 @@ bool HardwareVoice::bKeyOn()
 
 float HardwareVoice::RateRatio() const
 {
-    return float(SampleRate(pDescriptor)) / 44100.0f;
+    return float(SND_fn_ulSampleRate(pDescriptor)) / 44100.0f;
 }
 
 // ---------------------------------------------------------------------------
@@ -275,7 +264,7 @@ LockedHardwareVoice::~LockedHardwareVoice()
 float LockedHardwareVoice::fGetPosition()
 {
     VoiceLockScope Lock;
-    return fBytesPlayed * 1.75f / float(SampleRate(pDescriptor));
+    return fBytesPlayed * 1.75f / float(SND_fn_ulSampleRate(pDescriptor));
 }
 
 void LockedHardwareVoice::vPause()
@@ -556,29 +545,30 @@ float SND_fn_fGetHardwareVoicePosition(s32 lVoice)
 void SND_fn_vFillSampleDescriptor(const u8* R, SND_tdstSampleResource* D, const u8* pDataBase,
                                   const u8* pStreamBase)
 {
-    D->ulId = Word(R, 0);
-    D->lType = s32(Word(R, 4));
-    D->lVolume = s32(Word(R, 20));
-    D->ulFlags = (D->ulFlags & ~2u) | (Word(R, 24) & 1) << 1;
-    const u32 ulOptions = Word(R, 32);
-    u32 ulFormat = (Word(R, 44) & 0xFFFF) << 13 | (Word(R, 40) & 0xF) << 9;
+    D->ulId = SND_fn_ulEntryWord(R, 0);
+    D->lType = s32(SND_fn_ulEntryWord(R, 4));
+    D->lVolume = s32(SND_fn_ulEntryWord(R, 20));
+    D->ulFlags = (D->ulFlags & ~2u) | (SND_fn_ulEntryWord(R, 24) & 1) << 1;
+    const u32 ulOptions = SND_fn_ulEntryWord(R, 32);
+    u32 ulFormat = (SND_fn_ulEntryWord(R, 44) & 0xFFFF) << 13 | (SND_fn_ulEntryWord(R, 40) & 0xF) << 9;
     ulFormat |= (ulOptions & 0xB) | ((ulOptions >> 4) & 1) << 2 | ((ulOptions >> 5) & 1) << 4;
-    D->ulWord = Word(R, 36);
+    D->ulWord = SND_fn_ulEntryWord(R, 36);
     const bool bStreamed = (ulOptions & 0x4) != 0;
     DataLocation& L = D->stLocation;
     L.lStreamed = bStreamed ? -1 : 0;
-    L.ulMemoryAddress = appPointerToWord(bStreamed ? pStreamBase + Word(R, 68) : pDataBase + Word(R, 16));
-    L.ulFileOffset = bStreamed ? Word(R, 16) : 0;
+    L.ulMemoryAddress = appPointerToWord(bStreamed ? pStreamBase + SND_fn_ulEntryWord(R, 68)
+                                                   : pDataBase + SND_fn_ulEntryWord(R, 16));
+    L.ulFileOffset = bStreamed ? SND_fn_ulEntryWord(R, 16) : 0;
     if (ulOptions & 0x8)
     {
-        L.ulByteLength = Word(R, 56) + Word(R, 64);
-        ulFormat |= (Word(R, 72) & 0xF) << 5;
+        L.ulByteLength = SND_fn_ulEntryWord(R, 56) + SND_fn_ulEntryWord(R, 64);
+        ulFormat |= (SND_fn_ulEntryWord(R, 72) & 0xF) << 5;
     }
     else
-        L.ulByteLength = Word(R, 8);
-    L.ulFrameLength = Word(R, 52) + Word(R, 60);
-    L.lDataRate = s32(Word(R, 48));
-    D->ulLoopStartBytes = Word(R, 56);
-    D->ulLoopStartFrames = Word(R, 52);
+        L.ulByteLength = SND_fn_ulEntryWord(R, 8);
+    L.ulFrameLength = SND_fn_ulEntryWord(R, 52) + SND_fn_ulEntryWord(R, 60);
+    L.lDataRate = s32(SND_fn_ulEntryWord(R, 48));
+    D->ulLoopStartBytes = SND_fn_ulEntryWord(R, 56);
+    D->ulLoopStartFrames = SND_fn_ulEntryWord(R, 52);
     D->ulSampleFlags = ulFormat;
 }

@@ -6,12 +6,6 @@
 
 namespace
 {
-u32 Word(const u8* pEntry, u32 ulOffset)
-{
-    return u32(pEntry[ulOffset]) | u32(pEntry[ulOffset + 1]) << 8 | u32(pEntry[ulOffset + 2]) << 16 |
-           u32(pEntry[ulOffset + 3]) << 24;
-}
-
 // Bytes at the offset that lie wholly inside the block.
 bool IsInBlock(const SND_tdstBankBlock& Block, u32 ulOffset, u64 ullBytes)
 {
@@ -64,11 +58,6 @@ bool RelocateMarkers(SND_tdstWaveMarkerList* pList, u32 ulCount, u32 ulOffset,
     return true;
 }
 
-u32 SampleRate(const SND_tdstSampleResource* pSample)
-{
-    return (pSample->ulSampleFlags >> 13) & 0xFFFF;
-}
-
 const SND_tdstSampleResource* AsSample(const _SND_tdstResource* pResource)
 {
     return static_cast<const SND_tdstSampleResource*>(pResource);
@@ -85,16 +74,19 @@ s32 SND_fn_lBeginSampleTransfer(u8* pEntry, SND_tdstSampleResource* pDescriptor,
 {
     // The renderer hands the data (or the stream's file name) to the hardware
     // as it stands: it must lie inside its block.
-    const u32 ulOptions = Word(pEntry, 32);
+    const u32 ulOptions = SND_fn_ulEntryWord(pEntry, 32);
     const bool bStreamed = (ulOptions & 0x4) != 0;
-    const u64 ullBytes = (ulOptions & 0x8) ? u64(Word(pEntry, 56)) + Word(pEntry, 64) : Word(pEntry, 8);
-    if (bStreamed ? !IsTextInBlock(Header, Word(pEntry, 68)) : !IsInBlock(Data, Word(pEntry, 16), ullBytes))
+    const u64 ullBytes = (ulOptions & 0x8)
+                             ? u64(SND_fn_ulEntryWord(pEntry, 56)) + SND_fn_ulEntryWord(pEntry, 64)
+                             : SND_fn_ulEntryWord(pEntry, 8);
+    if (bStreamed ? !IsTextInBlock(Header, SND_fn_ulEntryWord(pEntry, 68))
+                  : !IsInBlock(Data, SND_fn_ulEntryWord(pEntry, 16), ullBytes))
         return -1;
-    const u32 ulMarkers = Word(pEntry, 76);
-    const u32 ulMarkerOffset = Word(pEntry, 80);
+    const u32 ulMarkers = SND_fn_ulEntryWord(pEntry, 76);
+    const u32 ulMarkerOffset = SND_fn_ulEntryWord(pEntry, 80);
     // Relocating the markers rewrites their table: the file name must lie outside it.
     if (bStreamed && ulMarkers != 0 &&
-        TextOverlaps(Header, Word(pEntry, 68), ulMarkerOffset,
+        TextOverlaps(Header, SND_fn_ulEntryWord(pEntry, 68), ulMarkerOffset,
                      u64(ulMarkers) * sizeof(SND_tdstWaveMarkerEntry)))
         return -1;
     if (!RelocateMarkers(&pDescriptor->stMarkers, ulMarkers, ulMarkerOffset, Header)) return -1;
@@ -102,7 +94,7 @@ s32 SND_fn_lBeginSampleTransfer(u8* pEntry, SND_tdstSampleResource* pDescriptor,
     const s32 lResult = SND_fn_lRendererBeginTransfer(pEntry, pDescriptor, Data.pBase, Header.pBase);
     if (lResult != 0) return lResult;
     // Durations and positions divide by the rate: a sample without one is refused.
-    if (SampleRate(pDescriptor) == 0)
+    if (SND_fn_ulSampleRate(pDescriptor) == 0)
     {
         SND_fn_vUnbindResource(pDescriptor);
         return -1;
@@ -118,40 +110,40 @@ s32 SND_fn_lGetTransferStatus(const _SND_tdstResource* pDescriptor)
 bool SND_fn_bBindMultitrack(u8* pEntry, SND_tdstMultitrackResource* pDescriptor,
                             const SND_tdstBankBlock& Data, const SND_tdstBankBlock& Header)
 {
-    const u32 ulTracks = Word(pEntry, 32);
-    const u32 ulTrackOffset = Word(pEntry, 12);
+    const u32 ulTracks = SND_fn_ulEntryWord(pEntry, 32);
+    const u32 ulTrackOffset = SND_fn_ulEntryWord(pEntry, 12);
     // The track table, the data (or the stream's file name) must lie inside
     // their blocks, and every track needs a rate to divide by.
     if (!IsTableInBlock(Header, ulTrackOffset, u64(ulTracks) * sizeof(SND_tdstTrackEntry))) return false;
     SND_tdstTrackEntry* pTracks = reinterpret_cast<SND_tdstTrackEntry*>(Header.pBase + ulTrackOffset);
     for (u32 i = 0; i < ulTracks; ++i)
         if (pTracks[i].ulRate == 0) return false;
-    const u32 ulOptions = Word(pEntry, 36);
+    const u32 ulOptions = SND_fn_ulEntryWord(pEntry, 36);
     const bool bStreamed = (ulOptions & 0x8) != 0;
-    const u32 ulByteLength = Word(pEntry, 44);
-    if (bStreamed ? !IsTextInBlock(Header, Word(pEntry, 56))
-                  : !IsInBlock(Data, Word(pEntry, 16), ulByteLength))
+    const u32 ulByteLength = SND_fn_ulEntryWord(pEntry, 44);
+    if (bStreamed ? !IsTextInBlock(Header, SND_fn_ulEntryWord(pEntry, 56))
+                  : !IsInBlock(Data, SND_fn_ulEntryWord(pEntry, 16), ulByteLength))
         return false;
-    const u32 ulMarkers = Word(pEntry, 60);
-    const u32 ulMarkerOffset = Word(pEntry, 64);
+    const u32 ulMarkers = SND_fn_ulEntryWord(pEntry, 60);
+    const u32 ulMarkerOffset = SND_fn_ulEntryWord(pEntry, 64);
     // Relocating the markers rewrites their table: the file name must lie outside it.
     if (bStreamed && ulMarkers != 0 &&
-        TextOverlaps(Header, Word(pEntry, 56), ulMarkerOffset,
+        TextOverlaps(Header, SND_fn_ulEntryWord(pEntry, 56), ulMarkerOffset,
                      u64(ulMarkers) * sizeof(SND_tdstWaveMarkerEntry)))
         return false;
     if (!RelocateMarkers(&pDescriptor->stMarkers, ulMarkers, ulMarkerOffset, Header)) return false;
 
     pDescriptor->stTracks = {ulTracks ? pTracks : nullptr, ulTracks};
-    pDescriptor->lVolume = static_cast<s32>(Word(pEntry, 20));
-    pDescriptor->ulFlags = (pDescriptor->ulFlags & ~2u) | (Word(pEntry, 24) & 1) << 1;
+    pDescriptor->lVolume = static_cast<s32>(SND_fn_ulEntryWord(pEntry, 20));
+    pDescriptor->ulFlags = (pDescriptor->ulFlags & ~2u) | (SND_fn_ulEntryWord(pEntry, 24) & 1) << 1;
     pDescriptor->ulTrackFlags = (ulOptions & 7) | (ulTracks & 0xFFFF) << 3;
-    pDescriptor->ulKey = Word(pEntry, 28);
+    pDescriptor->ulKey = SND_fn_ulEntryWord(pEntry, 28);
     DataLocation& Location = pDescriptor->stLocation;
     Location.lStreamed = bStreamed ? -1 : 0;
-    Location.ulMemoryAddress = bStreamed ? appPointerToWord(Header.pBase + Word(pEntry, 56))
-                                         : appPointerToWord(Data.pBase + Word(pEntry, 16));
-    Location.ulFileOffset = bStreamed ? Word(pEntry, 48) : 0;
-    Location.lDataRate = static_cast<s32>(Word(pEntry, 40));
+    Location.ulMemoryAddress = bStreamed ? appPointerToWord(Header.pBase + SND_fn_ulEntryWord(pEntry, 56))
+                                         : appPointerToWord(Data.pBase + SND_fn_ulEntryWord(pEntry, 16));
+    Location.ulFileOffset = bStreamed ? SND_fn_ulEntryWord(pEntry, 48) : 0;
+    Location.lDataRate = static_cast<s32>(SND_fn_ulEntryWord(pEntry, 40));
     Location.ulByteLength = ulByteLength;
     Location.ulFrameLength = 0;
     return true;
@@ -159,9 +151,9 @@ bool SND_fn_bBindMultitrack(u8* pEntry, SND_tdstMultitrackResource* pDescriptor,
 
 bool SND_fn_bBindSilence(const u8* pEntry, SND_tdstSilenceResource* pDescriptor)
 {
-    pDescriptor->lVolume = static_cast<s32>(Word(pEntry, 20));
-    pDescriptor->ulFlags = (pDescriptor->ulFlags & ~2u) | (Word(pEntry, 24) & 1) << 1;
-    const u32 ulDuration = Word(pEntry, 28);
+    pDescriptor->lVolume = static_cast<s32>(SND_fn_ulEntryWord(pEntry, 20));
+    pDescriptor->ulFlags = (pDescriptor->ulFlags & ~2u) | (SND_fn_ulEntryWord(pEntry, 24) & 1) << 1;
+    const u32 ulDuration = SND_fn_ulEntryWord(pEntry, 28);
     std::memcpy(&pDescriptor->fDuration, &ulDuration, sizeof(float));
     return true;
 }
@@ -184,7 +176,8 @@ void vGetResourceFormat(const _SND_tdstResource* pResource, SND_tdstResourceForm
     switch (pResource->lType)
     {
     case SND_C_lTypeSample:
-        *pFormat = {16, SND_fn_ulSampleChannels(AsSample(pResource)), SampleRate(AsSample(pResource))};
+        *pFormat = {16, SND_fn_ulSampleChannels(AsSample(pResource)),
+                    SND_fn_ulSampleRate(AsSample(pResource))};
         break;
     case SND_C_lTypeTheme:
     {
@@ -233,7 +226,7 @@ float SND_fn_fGetSampleDuration(const _SND_tdstResource* pResource)
     if (!pResource || pResource->lType != SND_C_lTypeSample) return -1.0f;
     const SND_tdstSampleResource* pSample = AsSample(pResource);
     const s32 lDuration16 = static_cast<s32>(static_cast<float>(pSample->stLocation.ulFrameLength) /
-                                             static_cast<float>(SampleRate(pSample)) * 65536.0f);
+                                             static_cast<float>(SND_fn_ulSampleRate(pSample)) * 65536.0f);
     return static_cast<float>(lDuration16) / 65536.0f;
 }
 
@@ -272,7 +265,7 @@ s32 lGetLoopStart(const CVoice* pVoice)
     if (pVoiceResource->lType != SND_C_lTypeSample) return 0;
     const SND_tdstSampleResource* pSample = AsSample(pVoiceResource);
     return static_cast<s32>(static_cast<float>(pSample->ulLoopStartFrames) /
-                            static_cast<float>(SampleRate(pSample)) * 65536.0f);
+                            static_cast<float>(SND_fn_ulSampleRate(pSample)) * 65536.0f);
 }
 
 DataLocation* pGetDataLocation(_SND_tdstResource* pResource)
@@ -302,10 +295,10 @@ bool bIsManagedResource(const _SND_tdstResource* pResource)
 
 bool SND_fn_bIsSampleBlockFlagged(const u8* pBlock)
 {
-    return (Word(pBlock, 4) & 0x4) != 0;
+    return (SND_fn_ulEntryWord(pBlock, 4) & 0x4) != 0;
 }
 
 bool SND_fn_bIsMultitrackBlockFlagged(const u8* pBlock)
 {
-    return (Word(pBlock, 8) & 0x8) != 0;
+    return (SND_fn_ulEntryWord(pBlock, 8) & 0x8) != 0;
 }

@@ -79,8 +79,8 @@ constexpr SND_tdstResourceHandlerRow kEmptyRow = {NoPause,    NoPause,  NoSetPar
 constexpr SND_tdstResourceHandlerRow kTransitionRow = VoiceRow<5>(true);
 
 SND_tdstResourceHandlerRow GRows[SND_C_lResourceTypeCount] = {
-    VoiceRow<1>(true), kEmptyRow, kEmptyRow,          kEmptyRow,          kEmptyRow,
-    VoiceRow<6>(true), kEmptyRow, VoiceRow<8>(false), VoiceRow<1>(false),
+    VoiceRow<1>(true),     kEmptyRow,          kEmptyRow,          kEmptyRow, kEmptyRow, VoiceRow<6>(true),
+    SND_g_stMultiLayerRow, VoiceRow<8>(false), VoiceRow<1>(false),
 };
 
 s32 WordOf(CVoice* pVoice)
@@ -106,7 +106,7 @@ const SND_tdstResourceHandlerRow* SND_fn_pGetTransitionHandlerRow()
 
 void SND_fn_vSetResourceHandlerRow(s32 lType, const SND_tdstResourceHandlerRow* pRow)
 {
-    const bool bGiven = (lType >= 2 && lType <= 5) || lType == SND_C_lTypeMultiLayer;
+    const bool bGiven = lType >= 2 && lType <= 5;
     if (bGiven) GRows[lType - 1] = pRow ? *pRow : kEmptyRow;
 }
 

@@ -224,15 +224,16 @@ TEST_F(Voices, TheHandlerTableReachesVoicesByTheirAddressWords)
     EXPECT_TRUE(pSample->pfnUpdateWaveMarkers(lVoice, &Pair));
     EXPECT_GE(pSample->pfnGetPosition(lVoice), 0.0f);
 
-    // Rows 1, 6 and 8 have their own entries; 8 and 9 have no markers; the
-    // rows other owners give answer failure until given.
+    // Rows 1, 6 and 8 have their own entries; 8 and 9 have no markers; row 7
+    // is the MultiLayer player's; the rows the resource layer gives answer
+    // failure until given.
     EXPECT_NE(SND_fn_pGetResourceHandlerRow(6)->pfnPause, pSample->pfnPause);
     EXPECT_EQ(SND_fn_pGetResourceHandlerRow(9)->pfnPause, pSample->pfnPause);
     for (s32 lType : {8, 9})
         EXPECT_EQ(SND_fn_pGetResourceHandlerRow(lType)->pfnUpdateWaveMarkers, &SND_fn_bNoWaveMarkers)
             << lType;
     EXPECT_TRUE(SND_fn_bNoWaveMarkers(lVoice, &Pair));
-    for (s32 lType : {2, 3, 4, 5, 7})
+    for (s32 lType : {2, 3, 4, 5})
     {
         const SND_tdstResourceHandlerRow* pRow = SND_fn_pGetResourceHandlerRow(lType);
         EXPECT_FALSE(pRow->pfnSetParams(lVoice, &R, 0)) << lType;
@@ -244,9 +245,11 @@ TEST_F(Voices, TheHandlerTableReachesVoicesByTheirAddressWords)
     EXPECT_EQ(SND_fn_pGetResourceHandlerRow(2)->pfnPause, pSample->pfnPause);
     SND_fn_vSetResourceHandlerRow(2, nullptr);
     EXPECT_FALSE(SND_fn_pGetResourceHandlerRow(2)->pfnSetParams(lVoice, &R, 0));
-    // The voice layer's own rows are not given away.
+    // The voice layer's own rows and the MultiLayer row are not given away.
     SND_fn_vSetResourceHandlerRow(1, SND_fn_pGetResourceHandlerRow(2));
     EXPECT_EQ(SND_fn_pGetResourceHandlerRow(1)->pfnPause, pSample->pfnPause);
+    SND_fn_vSetResourceHandlerRow(7, SND_fn_pGetResourceHandlerRow(2));
+    EXPECT_EQ(SND_fn_pGetResourceHandlerRow(7)->pfnPause, SND_g_stMultiLayerRow.pfnPause);
 
     pSample->pfnStop(lVoice);
     EXPECT_EQ(SND_g_oVoiceManager.stVoices.lCount, 0);
