@@ -407,7 +407,20 @@ bool ThemeUpdate(s32 lVoice, SND_tdstVoiceParams* pParams, SND_tdstMultiLayerPar
     if (!P) return false;
     SND_tdstPlayRecord Record;
     SND_fn_vMakePlayRecord(pParams, &Record);
-    const bool bPlaying = P->pPlayer->bRefreshSequence(ThemeSequenceAt(lVoice), &Record, 0);
+    CThemePlayer* pPlayer = P->pPlayer;
+    CThemeSequence* pSequence = ThemeSequenceAt(lVoice);
+    // A retired sequence still heard whose voice has ended is handed back to
+    // its owner, this play, rather than destroyed: the player then has no
+    // voice left, so it stops, and the play destroys its sequence.
+    const bool bHandedBack =
+        pSequence == pPlayer->pPlaying && pPlayer->Retired.Find(pSequence) && !pSequence->bIsFinished();
+    const bool bPlaying = pPlayer->bRefreshSequence(pSequence, &Record, 0);
+    if (!bPlaying && bHandedBack)
+    {
+        pPlayer->vStop(nullptr);
+        if (pPlayer->pPrevious == pSequence) pPlayer->pPrevious = nullptr;
+        delete pSequence;
+    }
     SND_fn_vRemoveFinishedThemePlayers();
     return bPlaying;
 }
