@@ -601,13 +601,17 @@ void SND_fn_vSetResourceHandlerRow(s32 lType, const SND_tdstResourceHandlerRow* 
 // SetParams reads the record it is given as the resource layer's parameter
 // record (SND_tdstVoiceParams, whose head the play record shares), since the
 // layers' own instances take that record again, and the parameters as last
-// fetched (SND_g_MultiLayerParams).
+// fetched (SND_g_MultiLayerParams). The resource layer's own row 7 hands the
+// MultiLayer its parameter record directly (SND_fn_bSetMultiLayerParams).
 extern const SND_tdstResourceHandlerRow SND_g_stMultiLayerRow;
 
 // MultiLayers (type 7; players/snd_multilayer.h): the load-time fix-up of a
 // bank record inside its data block (false: the record is refused), play with
-// the resource layer's parameter record (the instance's address word or -1),
-// and the length (the one layer's, else -1).
+// the resource layer's parameter record, the event's word and flag (owner and
+// argument), the multilayer parameter values and the sound object type's
+// voice-layer data (the instance's address word or -1), and the length (the
+// one layer's, else -1). The resource layer prepares, plays and measures its
+// MultiLayers through these.
 bool SND_fn_bRelocateMultiLayer(const void* pRecord, _SND_tdstResource* pResource, u8* pDataBlock,
                                 u32 ulDataSize);
 s32 SND_fn_lPlayMultiLayer(_SND_tdstResource* pResource, SND_tdstVoiceParams* pRecord, u32 ulOwner,
@@ -617,19 +621,6 @@ float SND_fn_fGetMultiLayerLength(const _SND_tdstResource* pResource);
 // word, or -1.
 s32 SND_fn_lCreateVoice(const void* pResourceReference, const SND_tdstPlayRecord* pRecord, s32 lArgument1,
                         s32 lArgument2, s32 lArgument3);
-// The MultiLayer resource (type 7): its preparation from the bank record and
-// its play (the voice's address word, or -1). Bound late, filled by the
-// MultiLayer player; without it MultiLayers prepare to "not loaded" and do
-// not play.
-SND_M_LateBound bool SND_fn_bPrepareMultiLayer(const void* pBinaryRecord, _SND_tdstResource* pResource,
-                                               const SND_tdstBankBlock& Data,
-                                               const SND_tdstBankBlock& Header);
-// The play takes the voice parameter record, the event's word and flag (owner
-// and argument), the multilayer parameter values and the sound object type's
-// voice-layer data, and plays the layers through the resource layer.
-SND_M_LateBound s32 SND_fn_lPlayMultiLayer(_SND_tdstResource* pResource, SND_tdstVoiceParams* pParams,
-                                           u32 ulOwner, u32 ulArgument, SND_tdstMultiLayerParams* pValues,
-                                           void* pUserData);
 // The operations of transition voices, in the order of a row.
 const SND_tdstResourceHandlerRow* SND_fn_pGetTransitionHandlerRow();
 // Theme voices (transition voices): the voice's address word, or -1.

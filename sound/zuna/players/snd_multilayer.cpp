@@ -447,7 +447,11 @@ float SND_fn_fGetMultiLayerLength(const _SND_tdstResource* pResource)
 {
     const SND_tdstMultiLayerResource* pMultiLayer = static_cast<const SND_tdstMultiLayerResource*>(pResource);
     const SND_tdstResourceLayerOps* pOps = SND_fn_pGetResourceLayerOps();
-    if (pMultiLayer->ulLayerCount != 1 || !pOps->pfnGetResourceLength) return -1.0f;
-    return pOps->pfnGetResourceLength(
-        appWordToPointer<const _SND_tdstResource>(pMultiLayer->pLayers[0].ulResource));
+    // A silent layer (no resource) has no length either.
+    const _SND_tdstResource* pLayer =
+        pMultiLayer->ulLayerCount == 1
+            ? appWordToPointer<const _SND_tdstResource>(pMultiLayer->pLayers[0].ulResource)
+            : nullptr;
+    if (!pLayer || !pOps->pfnGetResourceLength) return -1.0f;
+    return pOps->pfnGetResourceLength(pLayer);
 }

@@ -1,18 +1,5 @@
 #include "sound/zuna/players/snd_player_hooks.h"
 
-// The resource layer's entries are referenced weakly, so that a program
-// without the resource layer still links: their cells are then null.
-#pragma weak SND_fn_lPlayResource
-#pragma weak SND_fn_vPauseResourceInstance
-#pragma weak SND_fn_vResumeResourceInstance
-#pragma weak SND_fn_vStopResourceInstance
-#pragma weak SND_fn_bUpdateResourceInstance
-#pragma weak SND_fn_bUpdateInactiveResourceInstance
-#pragma weak SND_fn_fGetInstancePosition
-#pragma weak SND_fn_lGetInstanceWaveMarkers
-#pragma weak SND_fn_fGetResourceDuration
-#pragma weak SND_fn_pGetBinaryResource
-
 namespace
 {
 const SND_tdstResourceLayerOps* ResourceLayerDefaults()

@@ -1,10 +1,10 @@
 // What the theme player and the MultiLayer player call in the resource layer:
 // resource instances (play, the handler-table operations by instance, length)
-// and the data layer's resource lookup. Both players sit between two calls of
-// the resource layer, so they reach it through this table: by default the
-// resource layer's own entries (interface.h), bound late: until the resource
-// layer defines them its cells are null and the players' calls fail (no
-// layer plays). Tests install doubles.
+// and the data layer's resource lookup. By default the table holds the
+// resource layer's own entries (interface.h); it stays a table only so that
+// the players' tests and the MultiLayer fuzz target can install doubles. The
+// resource lookup is the bank layer's, bound late: until a program holds it
+// that cell is null and MultiLayer layers name no resource.
 #pragma once
 
 #include "sound/zuna/base/interface.h"

@@ -8,8 +8,10 @@
 // tracks around transitions. The theme voice calls vOnTransition when it moves
 // to the next part, and the theme's owner then lets the player vAdvance.
 //
-// The theme voice belongs to the resource layer, reached through the theme
-// voice operations it installs; without them no theme voice plays. Each
+// The theme voice belongs to the resource layer (a transition voice whose
+// transition callback lets the player vOnTransition, then vAdvance), reached
+// through the theme voice operations it installs; without them no theme
+// voice plays. Each
 // choice walks the entry list (O(entries)). Game thread only.
 #pragma once
 
@@ -42,8 +44,10 @@ struct SND_tdstThemeVoiceOps
     // The voice's resource operation 6.
     bool (*pfnUpdateWaveMarkers)(s32 lVoice, void* pMarkers);
 };
-// Installed by the resource layer with its transition voices (kept by
-// address); null, the state until then, leaves themes without a voice.
+// Installed by the resource layer while it runs (its transition voices,
+// SND_g_stTransitionThemeVoiceOps; kept by address); null, the state before
+// and after, leaves themes without a voice. The players' tests install
+// doubles here.
 void SND_fn_vSetThemeVoiceOps(const SND_tdstThemeVoiceOps* pOps);
 const SND_tdstThemeVoiceOps* SND_fn_pGetThemeVoiceOps();
 

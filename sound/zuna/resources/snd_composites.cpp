@@ -5,6 +5,7 @@
 #include "sound/zuna/base/snd_memory.h"
 #include "sound/zuna/base/snd_platform.h"
 #include "sound/zuna/objects/settings.h"
+#include "sound/zuna/players/snd_theme_player.h"
 #include "sound/zuna/resources/snd_resources.h"
 
 #include <algorithm>
@@ -311,8 +312,16 @@ bool RandomUpdate(s32 lVoice, SND_tdstVoiceParams* pParams, SND_tdstMultiLayerPa
 // ---------------------------------------------------------------------------
 // Themes
 
-const SND_tdstThemePlayerOps* GThemeOps = nullptr;
 } // namespace
+
+// A managed theme player: the theme player, the theme it plays and the flag
+// its theme voice's wave-marker callback sets.
+struct SND_tdstThemePlayer
+{
+    CThemePlayer* pPlayer;
+    _SND_tdstResource* pTheme;
+    s32 bWaveMarker;
+};
 
 struct SND_tdstThemeManager
 {
@@ -322,14 +331,39 @@ SND_tdstThemeManager* SND_g_pThemeManager = nullptr;
 
 namespace
 {
-s32 ThemeInstanceWord(SND_tdstThemeInstance* pInstance)
+s32 ThemeSequenceWord(CThemeSequence* pSequence)
 {
-    return s32(appPointerToWord(pInstance));
+    return s32(appPointerToWord(pSequence));
 }
 
-SND_tdstThemeInstance* ThemeInstanceAt(s32 lVoice)
+CThemeSequence* ThemeSequenceAt(s32 lVoice)
 {
-    return appWordToPointer<SND_tdstThemeInstance>(u32(lVoice));
+    return appWordToPointer<CThemeSequence>(u32(lVoice));
+}
+
+SND_tdstThemePlayer* NewThemePlayer(_SND_tdstResource* pTheme)
+{
+    SND_tdstThemePlayer* P = SND_fn_pAllocFor<SND_tdstThemePlayer>();
+    CThemePlayer* pPlayer = P ? new CThemePlayer(0, 0) : nullptr;
+    if (!pPlayer)
+    {
+        SND_fn_vFreeFor(P);
+        return nullptr;
+    }
+    *P = {pPlayer, pTheme, 0};
+    return P;
+}
+
+void DeleteThemePlayer(SND_tdstThemePlayer* P)
+{
+    delete P->pPlayer;
+    SND_fn_vFreeFor(P);
+}
+
+// A player is finished once it holds no sequence.
+bool ThemePlayerFinished(const SND_tdstThemePlayer* P)
+{
+    return P->pPlayer->bIsIdle();
 }
 
 void RemovePlayer(SND_tdstThemePlayer* pPlayer)
@@ -340,30 +374,53 @@ void RemovePlayer(SND_tdstThemePlayer* pPlayer)
             SND_g_pThemeManager->Players.Erase(N);
             break;
         }
-    GThemeOps->pfnDestroy(pPlayer);
+    DeleteThemePlayer(pPlayer);
 }
 
 SND_tdstThemePlayer* PlayerOf(s32 lVoice)
 {
-    return GThemeOps && SND_g_pThemeManager ? SND_fn_pFindThemePlayerForInstance(ThemeInstanceAt(lVoice))
-                                            : nullptr;
+    return SND_fn_pFindThemePlayerForInstance(ThemeSequenceAt(lVoice));
+}
+
+// The managed player of a theme voice's callback argument, or null.
+SND_tdstThemePlayer* ManagedPlayer(const void* pPlayer)
+{
+    if (!pPlayer || !SND_g_pThemeManager) return nullptr;
+    for (auto* N = SND_g_pThemeManager->Players.Head(); N; N = N->pNext)
+        if (N->Value->pPlayer == pPlayer) return N->Value;
+    return nullptr;
 }
 
 void ThemePause(s32 lVoice)
 {
-    if (SND_tdstThemePlayer* P = PlayerOf(lVoice)) GThemeOps->pfnPause(P);
+    if (SND_tdstThemePlayer* P = PlayerOf(lVoice)) P->pPlayer->vPause();
 }
 
 void ThemeResume(s32 lVoice)
 {
-    if (SND_tdstThemePlayer* P = PlayerOf(lVoice)) GThemeOps->pfnResume(P);
+    if (SND_tdstThemePlayer* P = PlayerOf(lVoice)) P->pPlayer->vResume();
 }
 
 bool ThemeUpdate(s32 lVoice, SND_tdstVoiceParams* pParams, SND_tdstMultiLayerParams*, void*)
 {
     SND_tdstThemePlayer* P = PlayerOf(lVoice);
     if (!P) return false;
-    const bool bPlaying = GThemeOps->pfnUpdate(P, ThemeInstanceAt(lVoice), pParams);
+    SND_tdstPlayRecord Record;
+    SND_fn_vMakePlayRecord(pParams, &Record);
+    CThemePlayer* pPlayer = P->pPlayer;
+    CThemeSequence* pSequence = ThemeSequenceAt(lVoice);
+    // A retired sequence still heard whose voice has ended is handed back to
+    // its owner, this play, rather than destroyed: the player then has no
+    // voice left, so it stops, and the play destroys its sequence.
+    const bool bHandedBack =
+        pSequence == pPlayer->pPlaying && pPlayer->Retired.Find(pSequence) && !pSequence->bIsFinished();
+    const bool bPlaying = pPlayer->bRefreshSequence(pSequence, &Record, 0);
+    if (!bPlaying && bHandedBack)
+    {
+        pPlayer->vStop(nullptr);
+        if (pPlayer->pPrevious == pSequence) pPlayer->pPrevious = nullptr;
+        delete pSequence;
+    }
     SND_fn_vRemoveFinishedThemePlayers();
     return bPlaying;
 }
@@ -372,20 +429,23 @@ void ThemeStop(s32 lVoice)
 {
     SND_tdstThemePlayer* P = PlayerOf(lVoice);
     if (!P) return;
-    GThemeOps->pfnStop(P, ThemeInstanceAt(lVoice));
-    if (GThemeOps->pfnFinished(P)) RemovePlayer(P);
+    P->pPlayer->vStop(ThemeSequenceAt(lVoice));
+    if (ThemePlayerFinished(P)) RemovePlayer(P);
 }
 
 float ThemePosition(s32 lVoice)
 {
     SND_tdstThemePlayer* P = PlayerOf(lVoice);
-    return P ? GThemeOps->pfnPosition(P, ThemeInstanceAt(lVoice)) : -1.0f;
+    return P ? P->pPlayer->fGetTime(ThemeSequenceAt(lVoice)) : -1.0f;
 }
 
+// The object pair is the wave-marker pair of the sequence's markers.
 bool ThemeUpdateInactive(s32 lVoice, const SND_tdstObjectPair* pPair)
 {
     SND_tdstThemePlayer* P = PlayerOf(lVoice);
-    return P && GThemeOps->pfnUpdateInactive(P, ThemeInstanceAt(lVoice), pPair);
+    if (!P) return false;
+    if (pPair) P->pPlayer->stMarkers = {s32(pPair->ulType), s32(pPair->Object)};
+    return P->pPlayer->bReleaseSequence(ThemeSequenceAt(lVoice), pPair ? 0 : -1);
 }
 
 s32 ThemeMarkers(s32 lVoice, void* pOut)
@@ -396,7 +456,7 @@ s32 ThemeMarkers(s32 lVoice, void* pOut)
         SND_fn_vReportError(0, "Theme channel not found.", 1);
         return 0;
     }
-    const s32 lCount = GThemeOps->pfnMarkers(P, pOut);
+    const s32 lCount = P->pPlayer->bUpdateWaveMarkers(pOut) ? 1 : 0;
     if (lCount == 0) SND_fn_vReportError(0, "Failed to retrieve Wave Markers", 1);
     return lCount;
 }
@@ -719,35 +779,37 @@ s32 SND_fn_lPlayTheme(_SND_tdstResource* pResource, SND_tdstVoiceParams* pParams
             return -1;
         }
     }
-    if (!SND_g_pThemeManager || !GThemeOps) return -1;
+    if (!SND_g_pThemeManager) return -1;
     SND_tdstThemePlayer* pPlayer = SND_fn_pFindThemePlayerForResource(pResource);
-    if (pPlayer && !GThemeOps->pfnLinkable(pPlayer))
-    {
-        SND_fn_vReportError(29, "Hardware Stream Tool Themes are not linkable, new theme will not start", 1);
-        return -1;
-    }
-    if (pPlayer && GThemeOps->pfnWaveMarkerFlag(pPlayer) && GThemeOps->pfnState(pPlayer) == 6)
+    // Every theme voice here is a transition voice, which links: the
+    // hardware-stream themes that cannot are not built.
+    if (pPlayer && pPlayer->bWaveMarker && pPlayer->pPlayer->eGetState() == SND_C_lThemeFinished)
         pPlayer = nullptr;
     if (!pPlayer)
     {
-        pPlayer = GThemeOps->pfnCreate(pResource);
+        pPlayer = NewThemePlayer(pResource);
         if (!pPlayer) return -1;
         if (!SND_g_pThemeManager->Players.PushBack(pPlayer))
         {
-            GThemeOps->pfnDestroy(pPlayer);
+            DeleteThemePlayer(pPlayer);
             return -1;
         }
     }
-    SND_tdstThemeInstance* pInstance = GThemeOps->pfnCreateInstance(pParams);
-    if (!pInstance)
+    CThemeSequence* pSequence = new CThemeSequence(T);
+    if (!pSequence)
     {
-        if (GThemeOps->pfnFinished(pPlayer)) RemovePlayer(pPlayer);
+        if (ThemePlayerFinished(pPlayer)) RemovePlayer(pPlayer);
         return -1;
     }
-    GThemeOps->pfnAttach(pPlayer, pInstance, pParams);
-    const s32 lState = GThemeOps->pfnState(pPlayer);
-    if ((lState == 1 || lState == 6) && GThemeOps->pfnStart(pPlayer, pInstance) == -1) return -1;
-    return ThemeInstanceWord(pInstance);
+    SND_tdstPlayRecord Record;
+    SND_fn_vMakePlayRecord(pParams, &Record);
+    CThemePlayer* pThemePlayer = pPlayer->pPlayer;
+    pThemePlayer->vSetSequence(pSequence, &Record);
+    const s32 lState = pThemePlayer->eGetState();
+    if ((lState == SND_C_lThemeNew || lState == SND_C_lThemeFinished) &&
+        pThemePlayer->lStart(&Record, 0, 0, 0) == -1)
+        return -1;
+    return ThemeSequenceWord(pSequence);
 }
 
 // ---------------------------------------------------------------------------
@@ -769,11 +831,6 @@ s32 SND_fn_lRunningSequenceCount()
 // ---------------------------------------------------------------------------
 // The theme manager
 
-void SND_fn_vSetThemePlayerOps(const SND_tdstThemePlayerOps* pOps)
-{
-    GThemeOps = pOps;
-}
-
 SND_tdstThemeManager* SND_fn_pCreateThemeManager()
 {
     SND_tdstThemeManager* pManager = SND_fn_pAllocFor<SND_tdstThemeManager>();
@@ -785,48 +842,46 @@ void SND_fn_vDestroyThemeManager(SND_tdstThemeManager* pManager)
 {
     if (!pManager) return;
     while (!pManager->Players.IsEmpty())
-    {
-        SND_tdstThemePlayer* pPlayer = pManager->Players.PopFront();
-        if (GThemeOps) GThemeOps->pfnDestroy(pPlayer);
-    }
+        DeleteThemePlayer(pManager->Players.PopFront());
     pManager->~SND_tdstThemeManager();
     SND_fn_vFreeFor(pManager);
 }
 
+// The per-frame step of the players' pending track fades.
 void SND_fn_vTickThemePlayers()
 {
-    if (!SND_g_pThemeManager || !GThemeOps) return;
+    if (!SND_g_pThemeManager) return;
     for (auto* N = SND_g_pThemeManager->Players.Head(); N; N = N->pNext)
-        GThemeOps->pfnTick(N->Value);
+        N->Value->pPlayer->vUpdateTrackFade();
 }
 
 SND_tdstThemePlayer* SND_fn_pFindThemePlayerForResource(const _SND_tdstResource* pTheme)
 {
-    if (!SND_g_pThemeManager || !GThemeOps) return nullptr;
+    if (!SND_g_pThemeManager) return nullptr;
     for (auto* N = SND_g_pThemeManager->Players.Head(); N; N = N->pNext)
-        if (GThemeOps->pfnResource(N->Value) == pTheme) return N->Value;
+        if (N->Value->pTheme == pTheme) return N->Value;
     return nullptr;
 }
 
-SND_tdstThemePlayer* SND_fn_pFindThemePlayerForInstance(const SND_tdstThemeInstance* pInstance)
+SND_tdstThemePlayer* SND_fn_pFindThemePlayerForInstance(const CThemeSequence* pSequence)
 {
-    if (!SND_g_pThemeManager || !GThemeOps) return nullptr;
+    if (!SND_g_pThemeManager) return nullptr;
     for (auto* N = SND_g_pThemeManager->Players.Head(); N; N = N->pNext)
-        if (GThemeOps->pfnOwns(N->Value, pInstance)) return N->Value;
+        if (N->Value->pPlayer->bIsSequenceInUse(pSequence)) return N->Value;
     return nullptr;
 }
 
 void SND_fn_vRemoveFinishedThemePlayers()
 {
-    if (!SND_g_pThemeManager || !GThemeOps) return;
+    if (!SND_g_pThemeManager) return;
     for (auto* N = SND_g_pThemeManager->Players.Head(); N;)
     {
         auto* Next = N->pNext;
-        if (GThemeOps->pfnFinished(N->Value))
+        if (ThemePlayerFinished(N->Value))
         {
             SND_tdstThemePlayer* pPlayer = N->Value;
             SND_g_pThemeManager->Players.Erase(N);
-            GThemeOps->pfnDestroy(pPlayer);
+            DeleteThemePlayer(pPlayer);
         }
         N = Next;
     }
@@ -837,16 +892,18 @@ s32 SND_fn_lThemePlayerCount()
     return SND_g_pThemeManager ? SND_g_pThemeManager->Players.Count() : 0;
 }
 
+// The theme voice moved to the part it was handed: the player takes it as
+// the part now heard and hands the voice the one after it.
 void SND_fn_vOnThemeWaveMarker(void* pPlayer)
 {
-    if (!pPlayer || !GThemeOps) return;
-    auto* P = static_cast<SND_tdstThemePlayer*>(pPlayer);
-    GThemeOps->pfnSetWaveMarkerFlag(P);
-    GThemeOps->pfnOnWaveMarker(P);
+    SND_tdstThemePlayer* P = ManagedPlayer(pPlayer);
+    if (!P) return;
+    P->bWaveMarker = 1;
+    P->pPlayer->vOnTransition();
+    P->pPlayer->vAdvance();
 }
 
-void SND_fn_vOnThemeResourceEnd(void* pPlayer)
-{
-    if (!pPlayer || !GThemeOps) return;
-    GThemeOps->pfnOnResourceEnd(static_cast<SND_tdstThemePlayer*>(pPlayer));
-}
+// A part's end was heard. The theme voice itself ends after the last part
+// the player handed it, and the player learns that at its sequences' next
+// update (the voice refuses the record): nothing to do here.
+void SND_fn_vOnThemeResourceEnd(void*) {}

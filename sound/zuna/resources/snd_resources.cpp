@@ -3,6 +3,8 @@
 #include "sound/zuna/base/snd_errors.h"
 #include "sound/zuna/base/snd_memory.h"
 #include "sound/zuna/objects/snd_levels.h"
+#include "sound/zuna/players/snd_theme_player.h"
+#include "sound/zuna/voices/snd_wave_markers.h"
 
 #include <cstdio>
 #include <cstring>
@@ -43,6 +45,13 @@ void ReportWithId(const char* szFormat, u32 ulId)
     char szText[192];
     std::snprintf(szText, sizeof szText, szFormat, ulId);
     SND_fn_vReportError(8, szText, 1);
+}
+
+// A level (16.16 dB) plus another, no lower than -96 dB.
+s32 FlooredLevel(s32 lLevel, s32 lAdded)
+{
+    const s64 llLevel = s64(lLevel) + lAdded;
+    return llLevel < kSilenceLevel ? kSilenceLevel : s32(llLevel);
 }
 
 bool IsLoaded(const _SND_tdstResource* pResource)
@@ -159,6 +168,30 @@ template <const SND_tdstResourceOps& Ops> constexpr SND_tdstResourceHandlerRow G
             Ops.pfnPosition, GivenUpdate<Ops>, GivenMarkers<Ops>};
 }
 
+// MultiLayers (row 7): the update hands the MultiLayer the resource layer's
+// own records (its layers take them again); the other operations are the
+// MultiLayer player's row of the voice layer's table.
+SND_tdstMultiLayerInstance* MultiLayerInstanceAt(s32 lVoice)
+{
+    return appWordToPointer<SND_tdstMultiLayerInstance>(u32(lVoice));
+}
+bool MultiLayerUpdate(s32 lVoice, SND_tdstVoiceParams* pParams, SND_tdstMultiLayerParams* pMultiLayer,
+                      void* pTypeData)
+{
+    return SND_fn_bSetMultiLayerParams(MultiLayerInstanceAt(lVoice), pParams, pMultiLayer, pTypeData);
+}
+bool MultiLayerUpdateInactive(s32 lVoice, const SND_tdstObjectPair* pPair)
+{
+    return SND_fn_bUpdateMultiLayer(MultiLayerInstanceAt(lVoice), const_cast<SND_tdstObjectPair*>(pPair));
+}
+constexpr SND_tdstResourceOps MultiLayerOps()
+{
+    SND_tdstResourceOps Ops = VoiceOps<SND_C_lTypeMultiLayer>(true);
+    Ops.pfnUpdate = MultiLayerUpdate;
+    Ops.pfnUpdateInactive = MultiLayerUpdateInactive;
+    return Ops;
+}
+
 // A bank block handed as a preparation argument; none (for types that read
 // no block) is an empty block, where no table can lie.
 const SND_tdstBankBlock& BlockOf(const void* pBlock)
@@ -178,7 +211,7 @@ struct PrepareRequest
 
 const SND_tdstResourceOps SND_g_ResourceHandlers[SND_C_lResourceTypeCount] = {
     VoiceOps<1>(true), SND_g_SequenceOps, SND_g_SwitchOps,    SND_g_RandomOps,    SND_g_ThemeOps,
-    VoiceOps<6>(true), VoiceOps<7>(true), VoiceOps<8>(false), VoiceOps<9>(false),
+    VoiceOps<6>(true), MultiLayerOps(),   VoiceOps<8>(false), VoiceOps<9>(false),
 };
 
 // ---------------------------------------------------------------------------
@@ -242,6 +275,7 @@ s32 SND_fn_lInitResources(const void* pConfiguration)
     SND_g_pThemeManager = SND_fn_pCreateThemeManager();
     SND_fn_vSetThemeTransitionCallback(SND_fn_vOnThemeWaveMarker);
     SND_fn_vSetThemeEndCallback(SND_fn_vOnThemeResourceEnd);
+    SND_fn_vSetThemeVoiceOps(&SND_g_stTransitionThemeVoiceOps);
     SND_fn_vStartVoiceTools();
     static const SND_tdstResourceHandlerRow GivenRows[4] = {
         GivenRow<SND_g_SequenceOps>(), GivenRow<SND_g_SwitchOps>(), GivenRow<SND_g_RandomOps>(),
@@ -260,6 +294,7 @@ void SND_fn_vDesInitResources()
     SND_fn_vDesInitSequences();
     SND_fn_vDestroyThemeManager(SND_g_pThemeManager);
     SND_g_pThemeManager = nullptr;
+    SND_fn_vSetThemeVoiceOps(nullptr);
     if (GVoiceLayerResult == 1) SND_fn_vDesInitVoices();
     GVoiceLayerResult = 0;
     SND_g_bResourcesInitialised = 0;
@@ -296,8 +331,7 @@ bool SND_fn_bInitResourceFromBinary(const void* pBinaryRecord, _SND_tdstResource
                                               Data, Header);
         break;
     case SND_C_lTypeMultiLayer:
-        bLoaded = SND_M_IsLinked(SND_fn_bPrepareMultiLayer) &&
-                  SND_fn_bPrepareMultiLayer(pBinaryRecord, pResource, Data, Header);
+        bLoaded = SND_fn_bRelocateMultiLayer(pBinaryRecord, pResource, Data.pBase, Data.ulSize);
         break;
     case SND_C_lTypeSilence:
         bLoaded = SND_fn_bVoiceBindSilence(pEntry, pResource);
@@ -418,7 +452,8 @@ float SND_fn_fGetResourceDuration(const _SND_tdstResource* pResource)
     case SND_C_lTypeSilence:
         return SND_fn_fVoiceSilenceDuration(pResource);
     case SND_C_lTypeMultiLayer:
-        return -1.0f; // the voice layer has no duration for MultiLayers
+        // A record refused at preparation may hold no layers.
+        return IsLoaded(pResource) ? SND_fn_fGetMultiLayerLength(pResource) : -1.0f;
     case SND_C_lTypeSequence:
         return static_cast<const SND_tdstSequenceResource*>(pResource)->fDuration;
     case SND_C_lTypeTheme:
@@ -463,8 +498,7 @@ bool SND_fn_bIsResourceStreamed(const void* pBinaryRecord)
 
 void SND_fn_vAddLevel(SND_tdstVoiceParams* pParams, s32 lLevel)
 {
-    const s64 llLevel = s64(pParams->lLevel) + lLevel;
-    pParams->lLevel = llLevel < kSilenceLevel ? kSilenceLevel : s32(llLevel);
+    pParams->lLevel = FlooredLevel(pParams->lLevel, lLevel);
 }
 
 void SND_fn_vMakePlayRecord(const SND_tdstVoiceParams* pParams, SND_tdstPlayRecord* pRecord)
@@ -486,6 +520,7 @@ void SND_fn_vMakePlayRecord(const SND_tdstVoiceParams* pParams, SND_tdstPlayReco
         pRecord->ulMicrophoneCount = i + 1;
     }
     pRecord->stRollOff = pParams->stRollOff;
+    pRecord->lThemePartIndex = SND_C_lNoThemeJump; // the parameters name no theme part
     const SND_tdstChannelOcclusions& Occlusions = pParams->stChannelOcclusions;
     const u32 ulOcclusions =
         Occlusions.ulCount < SND_C_ulMaxTrackOverrides ? Occlusions.ulCount : SND_C_ulMaxTrackOverrides;
@@ -544,9 +579,7 @@ s32 SND_fn_lPlayResource(_SND_tdstResource* pResource, s32 lRank, SND_tdstVoiceP
         lVoice = PlayVoice(pResource, pParams);
         break;
     case SND_C_lTypeMultiLayer:
-        if (SND_M_IsLinked(SND_fn_lPlayMultiLayer))
-            lVoice =
-                SND_fn_lPlayMultiLayer(pResource, pParams, ulEventWord, ulEventFlag, pMultiLayer, pTypeData);
+        lVoice = SND_fn_lPlayMultiLayer(pResource, pParams, ulEventWord, ulEventFlag, pMultiLayer, pTypeData);
         break;
     default:
         SND_fn_vReportError(24, "", 1);
@@ -646,8 +679,11 @@ void SND_fn_vNotifyResourcePlay(const _SND_tdstResource* pResource, const SND_td
 // ---------------------------------------------------------------------------
 // Transition voices
 
-s32 SND_fn_lPlayTransition(const _SND_tdstResource* pVolumeSource, _SND_tdstResource* pFirst,
-                           _SND_tdstResource* pNext, SND_tdstVoiceParams* pParams, void* pCallbackArgument)
+namespace
+{
+// The checks and the instance of a transition voice's play: the instance
+// allocated for a part type a transition voice plays, else -1.
+s32 BeginTransition(const _SND_tdstResource* pFirst, const _SND_tdstResource* pNext)
 {
     if (!IsLoaded(pFirst))
     {
@@ -662,22 +698,51 @@ s32 SND_fn_lPlayTransition(const _SND_tdstResource* pVolumeSource, _SND_tdstReso
     }
     const s32 lInstance = SND_fn_pAllocResourceInstance();
     if (lInstance == -1) return -1;
-    s32 lVoice = -1;
     const s32 lType = pFirst->lType;
     if (lType != SND_C_lTypeSample && lType != SND_C_lTypeMultitrack && lType != SND_C_lTypeSilence)
-        SND_fn_vReportError(24, "", 1);
-    else
     {
-        if (pVolumeSource) SND_fn_vAddLevel(pParams, pVolumeSource->lVolume);
-        SND_fn_vAddLevel(pParams, pFirst->lVolume);
-        SND_tdstPlayRecord Record;
-        SND_fn_vMakePlayRecord(pParams, &Record);
-        _SND_tdstResource* const Theme = const_cast<_SND_tdstResource*>(pVolumeSource);
-        _SND_tdstResource* const First = pFirst;
-        _SND_tdstResource* const Next = pNext;
-        lVoice = SND_fn_lPlayTransitionVoice(&Theme, &First, &Next, &Record, 0, pCallbackArgument);
+        SND_fn_vReportError(24, "", 1);
+        SND_fn_vFreeResourceInstance(lInstance);
+        return -1;
     }
+    return lInstance;
+}
+
+// Starts the voice of an instance that BeginTransition gave (the record holds
+// the levels) and binds it.
+s32 StartTransition(s32 lInstance, const _SND_tdstResource* pTheme, _SND_tdstResource* pFirst,
+                    _SND_tdstResource* pNext, const SND_tdstPlayRecord* pRecord, s32 lArgument,
+                    void* pCallbackArgument)
+{
+    _SND_tdstResource* const Theme = const_cast<_SND_tdstResource*>(pTheme);
+    _SND_tdstResource* const First = pFirst;
+    _SND_tdstResource* const Next = pNext;
+    const s32 lVoice =
+        SND_fn_lPlayTransitionVoice(&Theme, &First, &Next, pRecord, lArgument, pCallbackArgument);
     return SND_fn_lBindResourceInstance(lInstance, lVoice, pFirst, true);
+}
+
+// A new play record (its part's level added) for a bound instance's voice;
+// false (the instance freed) once the voice has ended.
+bool RefreshTransition(s32 lInstance, const SND_tdstPlayRecord* pRecord, s32 lArgument)
+{
+    const _SND_tdstResourceInstance* I = InstanceAt(lInstance);
+    const bool bPlaying = SND_fn_pGetTransitionHandlerRow()->pfnSetParams(I->lVoice, pRecord, lArgument);
+    if (!bPlaying) SND_fn_vFreeResourceInstance(lInstance);
+    return bPlaying;
+}
+} // namespace
+
+s32 SND_fn_lPlayTransition(const _SND_tdstResource* pVolumeSource, _SND_tdstResource* pFirst,
+                           _SND_tdstResource* pNext, SND_tdstVoiceParams* pParams, void* pCallbackArgument)
+{
+    const s32 lInstance = BeginTransition(pFirst, pNext);
+    if (lInstance == -1) return -1;
+    if (pVolumeSource) SND_fn_vAddLevel(pParams, pVolumeSource->lVolume);
+    SND_fn_vAddLevel(pParams, pFirst->lVolume);
+    SND_tdstPlayRecord Record;
+    SND_fn_vMakePlayRecord(pParams, &Record);
+    return StartTransition(lInstance, pVolumeSource, pFirst, pNext, &Record, 0, pCallbackArgument);
 }
 
 bool SND_fn_bUpdateTransition(s32 lInstance, SND_tdstVoiceParams* pParams)
@@ -687,9 +752,7 @@ bool SND_fn_bUpdateTransition(s32 lInstance, SND_tdstVoiceParams* pParams)
     SND_fn_vAddLevel(pParams, I->pResource->lVolume);
     SND_tdstPlayRecord Record;
     SND_fn_vMakePlayRecord(pParams, &Record);
-    const bool bPlaying = SND_fn_pGetTransitionHandlerRow()->pfnSetParams(I->lVoice, &Record, 0);
-    if (!bPlaying) SND_fn_vFreeResourceInstance(lInstance);
-    return bPlaying;
+    return RefreshTransition(lInstance, &Record, 0);
 }
 
 bool SND_fn_bSetNextTransitionInstance(s32 lInstance, _SND_tdstResource* pNext)
@@ -765,6 +828,72 @@ s32 SND_fn_lGetTransitionWaveMarkers(s32 lInstance, void* pOut)
     if (!IsBound(I)) return 0; // its voice is gone
     return SND_fn_pGetTransitionHandlerRow()->pfnUpdateWaveMarkers(I->lVoice, pOut) ? 1 : 0;
 }
+
+// ---------------------------------------------------------------------------
+// The theme voice: a transition voice whose callback argument is its theme
+// player (the voice layer's theme callbacks hand it back).
+
+namespace
+{
+s32 ThemeVoicePlay(const SND_tdstThemeResource* pTheme, const _SND_tdstResource* pFirstPart,
+                   const SND_tdstPlayRecord* pRecord, s32 lArgument1, s32, s32, CThemePlayer* pPlayer)
+{
+    _SND_tdstResource* pFirst = const_cast<_SND_tdstResource*>(pFirstPart);
+    const s32 lInstance = BeginTransition(pFirst, nullptr);
+    if (lInstance == -1) return -1;
+    // The record already carries the theme's level (its play added it).
+    SND_tdstPlayRecord Record = *pRecord;
+    Record.lVolume = FlooredLevel(Record.lVolume, pFirst->lVolume);
+    return StartTransition(lInstance, pTheme, pFirst, nullptr, &Record, lArgument1, pPlayer);
+}
+
+bool ThemeVoiceSetParams(s32 lVoice, const SND_tdstPlayRecord* pRecord, s32 lArgument)
+{
+    const _SND_tdstResourceInstance* I = InstanceAt(lVoice);
+    if (!IsBound(I)) return false;
+    SND_tdstPlayRecord Record = *pRecord;
+    Record.lVolume = FlooredLevel(Record.lVolume, I->pResource->lVolume);
+    return RefreshTransition(lVoice, &Record, lArgument);
+}
+
+bool ThemeVoiceSetNextTransition(s32 lVoice, const _SND_tdstResource* pPart)
+{
+    return SND_fn_bSetNextTransitionInstance(lVoice, const_cast<_SND_tdstResource*>(pPart));
+}
+
+// The fade of a multitrack part's track outputs, by the part's key.
+void ThemeVoiceFadeTrack(s32 lLevel, s32 lDuration, s32 lCurve, s32 lTrack, const _SND_tdstResource* pPart)
+{
+    if (!pPart || pPart->lType != SND_C_lTypeMultitrack) return;
+    SND_fn_lApplyTrackFadeOutput(lLevel, lDuration, lCurve, lTrack,
+                                 static_cast<const SND_tdstMultitrackResource*>(pPart)->ulKey);
+}
+
+bool ThemeVoiceFlushPartMarkers(s32 lVoice, const SND_tdstWaveMarkerPair* pPair)
+{
+    const _SND_tdstResourceInstance* I = InstanceAt(lVoice);
+    if (!IsBound(I) || !pPair) return false;
+    return bFlushThemePartMarkers(appWordToPointer<CVoice>(u32(I->lVoice)), *pPair);
+}
+
+bool ThemeVoiceUpdateWaveMarkers(s32 lVoice, void* pMarkers)
+{
+    return SND_fn_lGetTransitionWaveMarkers(lVoice, pMarkers) != 0;
+}
+} // namespace
+
+const SND_tdstThemeVoiceOps SND_g_stTransitionThemeVoiceOps = {
+    ThemeVoicePlay,
+    ThemeVoiceSetParams,
+    ThemeVoiceSetNextTransition,
+    SND_fn_vStopTransition,
+    SND_fn_vPauseTransition,
+    SND_fn_vResumeTransition,
+    SND_fn_fGetTransitionPosition,
+    ThemeVoiceFadeTrack,
+    ThemeVoiceFlushPartMarkers,
+    ThemeVoiceUpdateWaveMarkers,
+};
 
 // ---------------------------------------------------------------------------
 // Forwarders

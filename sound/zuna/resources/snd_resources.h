@@ -17,6 +17,7 @@
 #include "core/base/little_endian.h"
 #include "sound/zuna/base/interface.h"
 #include "sound/zuna/objects/voice_params.h"
+#include "sound/zuna/players/snd_multilayer.h"
 #include "sound/zuna/sources/snd_occurrence_observers.h"
 
 // ===========================================================================
@@ -153,6 +154,11 @@ void SND_fn_vPauseTransition(s32 lInstance);
 void SND_fn_vResumeTransition(s32 lInstance);
 float SND_fn_fGetTransitionPosition(s32 lInstance);
 s32 SND_fn_lGetTransitionWaveMarkers(s32 lInstance, void* pOut);
+// The theme voice operations over these transition voices (the voice is the
+// instance): installed for the theme player while the resource layer runs.
+// A theme voice's callback argument is its player.
+struct SND_tdstThemeVoiceOps;
+extern const SND_tdstThemeVoiceOps SND_g_stTransitionThemeVoiceOps;
 
 // ===========================================================================
 // Forwarders to the voice layer
@@ -246,6 +252,7 @@ union SND_tdstAnyResource
     SND_tdstSequenceResource stSequence;
     SND_tdstSwitchResource stSwitch;
     SND_tdstRandomResource stRandom;
+    SND_tdstMultiLayerResource stMultiLayer;
     u32 a2_ulSilence[5];
 };
 
@@ -291,44 +298,11 @@ s32 SND_fn_lRunningSequenceCount();
 // The theme manager over the theme player
 // ===========================================================================
 
+// A theme manager's player: the theme player (players/snd_theme_player.h) of
+// one theme resource; each play of the theme is one of its sequences
+// (CThemeSequence), whose address word is the play's voice.
 struct SND_tdstThemePlayer;
-struct SND_tdstThemeInstance;
-
-// The theme player's operations: a hook that the theme player installs when
-// it starts (SND_fn_vSetThemePlayerOps). Without it no theme manager exists
-// and themes do not play.
-struct SND_tdstThemePlayerOps
-{
-    SND_tdstThemePlayer* (*pfnCreate)(_SND_tdstResource* pTheme);
-    void (*pfnDestroy)(SND_tdstThemePlayer* pPlayer);
-    _SND_tdstResource* (*pfnResource)(const SND_tdstThemePlayer* pPlayer);
-    // States 1 and 6 need a start.
-    s32 (*pfnState)(const SND_tdstThemePlayer* pPlayer);
-    bool (*pfnLinkable)(const SND_tdstThemePlayer* pPlayer);
-    bool (*pfnWaveMarkerFlag)(const SND_tdstThemePlayer* pPlayer);
-    void (*pfnSetWaveMarkerFlag)(SND_tdstThemePlayer* pPlayer);
-    SND_tdstThemeInstance* (*pfnCreateInstance)(const SND_tdstVoiceParams* pParams);
-    void (*pfnAttach)(SND_tdstThemePlayer* pPlayer, SND_tdstThemeInstance* pInstance,
-                      const SND_tdstVoiceParams* pParams);
-    s32 (*pfnStart)(SND_tdstThemePlayer* pPlayer, SND_tdstThemeInstance* pInstance);
-    bool (*pfnFinished)(const SND_tdstThemePlayer* pPlayer);
-    bool (*pfnOwns)(const SND_tdstThemePlayer* pPlayer, const SND_tdstThemeInstance* pInstance);
-    void (*pfnStop)(SND_tdstThemePlayer* pPlayer, SND_tdstThemeInstance* pInstance);
-    void (*pfnPause)(SND_tdstThemePlayer* pPlayer);
-    void (*pfnResume)(SND_tdstThemePlayer* pPlayer);
-    bool (*pfnUpdate)(SND_tdstThemePlayer* pPlayer, SND_tdstThemeInstance* pInstance,
-                      SND_tdstVoiceParams* pParams);
-    bool (*pfnUpdateInactive)(SND_tdstThemePlayer* pPlayer, SND_tdstThemeInstance* pInstance,
-                              const SND_tdstObjectPair* pPair);
-    float (*pfnPosition)(SND_tdstThemePlayer* pPlayer, SND_tdstThemeInstance* pInstance);
-    // 0 when the markers cannot be delivered.
-    s32 (*pfnMarkers)(SND_tdstThemePlayer* pPlayer, void* pOut);
-    void (*pfnOnWaveMarker)(SND_tdstThemePlayer* pPlayer);
-    void (*pfnOnResourceEnd)(SND_tdstThemePlayer* pPlayer);
-    void (*pfnTick)(SND_tdstThemePlayer* pPlayer);
-};
-// Installed by the theme player; null removes it.
-void SND_fn_vSetThemePlayerOps(const SND_tdstThemePlayerOps* pOps);
+class CThemeSequence;
 
 struct SND_tdstThemeManager;
 SND_tdstThemeManager* SND_fn_pCreateThemeManager();
@@ -336,9 +310,11 @@ void SND_fn_vDestroyThemeManager(SND_tdstThemeManager* pManager);
 extern SND_tdstThemeManager* SND_g_pThemeManager;
 void SND_fn_vTickThemePlayers();
 SND_tdstThemePlayer* SND_fn_pFindThemePlayerForResource(const _SND_tdstResource* pTheme);
-SND_tdstThemePlayer* SND_fn_pFindThemePlayerForInstance(const SND_tdstThemeInstance* pInstance);
+SND_tdstThemePlayer* SND_fn_pFindThemePlayerForInstance(const CThemeSequence* pSequence);
 void SND_fn_vRemoveFinishedThemePlayers();
 s32 SND_fn_lThemePlayerCount();
-// The voice layer's theme callbacks, with the player as argument.
+// The voice layer's theme callbacks, with the theme voice's callback argument
+// (its CThemePlayer) as argument: a player no longer managed is ignored. At a
+// transition the player takes the part now heard and schedules the next one.
 void SND_fn_vOnThemeWaveMarker(void* pPlayer);
 void SND_fn_vOnThemeResourceEnd(void* pPlayer);

@@ -223,7 +223,6 @@ void TThemeTool::vOnPartEnd(void* pChannel)
             {
                 pTool->pPreviousPart = pTool->pCurrentPart;
                 pTool->pCurrentPart = pTool->pResource = pTool->pNextPart;
-                pTool->pQueuedPart = nullptr;
                 pSequencer->vReset();
                 pTool->pInputKeys[c] = pSequencer->lAttachInput(pNext->pGetOutput(s32(c)));
             }
@@ -233,7 +232,10 @@ void TThemeTool::vOnPartEnd(void* pChannel)
                 delete pTool->pCurrentTool;
                 pTool->pCurrentTool = pNext;
                 pTool->pNextTool = nullptr;
-                pTool->pNextPart = nullptr;
+                // The part queued behind the next one (accepted while the
+                // next part was known) follows it, as without a tool switch.
+                pTool->pNextPart = pTool->pQueuedPart;
+                pTool->pQueuedPart = nullptr;
                 if (pTool->ulCount != 1)
                 {
                     pSequencer->vReset();

@@ -1,5 +1,6 @@
 #include "sound/zuna/base/snd_platform.h"
 #include "sound/zuna/objects/settings.h"
+#include "sound/zuna/players/snd_theme_player.h"
 #include "sound/zuna/resources/snd_resources.h"
 #include "sound/zuna/resources/tests/support/resource_fixture.h"
 #include "sound/zuna/sources/tests/support/bank_records.h"
@@ -14,6 +15,9 @@ namespace
 // element tables hold their address words).
 SND_tdstSilenceResource GElements[4];
 SND_tdstAnyResource GOther;
+// Theme parts the theme voice plays (indices 5 to 7).
+SND_tdstSampleResource GSampleParts[3];
+std::vector<u8> GSamplePartData[3];
 } // namespace
 
 // The project layer's index lookup, as a loaded bank answers it.
@@ -21,6 +25,7 @@ void* SND_fn_pGetBinaryResource(u32 ulIndex)
 {
     if (ulIndex < 4) return &GElements[ulIndex];
     if (ulIndex == 4) return &GOther;
+    if (ulIndex >= 5 && ulIndex < 8) return &GSampleParts[ulIndex - 5];
     return nullptr;
 }
 
@@ -353,97 +358,188 @@ TEST_F(Composites, ThemesWithoutPartsOrWithOtherPartTypesAreReported)
               "TYPE_MULTITRACK or TYPE_SILENCE as a part.\n");
 }
 
-// A theme player that plays at once and finishes when stopped.
-struct FakePlayer
+// A theme of the given parts (resource indices, no part flags) played
+// max(loop count, 1) times from loop start 0, without an end part.
+std::vector<u8> PlainThemeRecord(std::vector<u8>* pData, const std::vector<u32>& Parts, u32 ulLoopCount)
 {
-    _SND_tdstResource* pTheme;
-    SND_tdstThemeInstance* pInstance;
-    s32 lState;
-    bool bFinished;
-};
-FakePlayer GPlayers[2];
-u32 GPlayerCount = 0;
-u32 GInstances[4];
-u32 GInstanceCount = 0;
-u32 GDestroyed = 0;
-u32 GTicks = 0;
+    for (size_t i = 0; i < Parts.size(); ++i)
+        PutWord(pData, u32(128 + 16 * i), Parts[i]);
+    return CompositeRecord(
+        0x501, SND_C_lTypeTheme, 128,
+        {0, ulLoopCount, FloatWord(0.03f), 0, u32(Parts.size()), 0xFFFFFFFFu, 0, 0, 0, 0, 0, 0, 0});
+}
 
-const SND_tdstThemePlayerOps GFakeOps = {
-    [](_SND_tdstResource* pTheme) -> SND_tdstThemePlayer*
-    {
-        GPlayers[GPlayerCount] = {pTheme, nullptr, 1, false};
-        return reinterpret_cast<SND_tdstThemePlayer*>(&GPlayers[GPlayerCount++]);
-    },
-    [](SND_tdstThemePlayer*) { ++GDestroyed; },
-    [](const SND_tdstThemePlayer* p) { return reinterpret_cast<const FakePlayer*>(p)->pTheme; },
-    [](const SND_tdstThemePlayer* p) { return reinterpret_cast<const FakePlayer*>(p)->lState; },
-    [](const SND_tdstThemePlayer*) { return true; },
-    [](const SND_tdstThemePlayer*) { return false; },
-    [](SND_tdstThemePlayer*) {},
-    [](const SND_tdstVoiceParams*)
-    { return reinterpret_cast<SND_tdstThemeInstance*>(&GInstances[GInstanceCount++]); },
-    [](SND_tdstThemePlayer* p, SND_tdstThemeInstance* pInstance, const SND_tdstVoiceParams*)
-    { reinterpret_cast<FakePlayer*>(p)->pInstance = pInstance; },
-    [](SND_tdstThemePlayer* p, SND_tdstThemeInstance*)
-    {
-        reinterpret_cast<FakePlayer*>(p)->lState = 2;
-        return s32(0);
-    },
-    [](const SND_tdstThemePlayer* p) { return reinterpret_cast<const FakePlayer*>(p)->bFinished; },
-    [](const SND_tdstThemePlayer* p, const SND_tdstThemeInstance* pInstance)
-    { return reinterpret_cast<const FakePlayer*>(p)->pInstance == pInstance; },
-    [](SND_tdstThemePlayer* p, SND_tdstThemeInstance*)
-    { reinterpret_cast<FakePlayer*>(p)->bFinished = true; },
-    [](SND_tdstThemePlayer*) {},
-    [](SND_tdstThemePlayer*) {},
-    [](SND_tdstThemePlayer*, SND_tdstThemeInstance*, SND_tdstVoiceParams*) { return true; },
-    [](SND_tdstThemePlayer*, SND_tdstThemeInstance*, const SND_tdstObjectPair*) { return true; },
-    [](SND_tdstThemePlayer*, SND_tdstThemeInstance*) { return 1.5f; },
-    [](SND_tdstThemePlayer*, void*) { return s32(0); },
-    [](SND_tdstThemePlayer*) {},
-    [](SND_tdstThemePlayer*) {},
-    [](SND_tdstThemePlayer*) { ++GTicks; },
-};
+// The theme play's sequence (its instance's voice) and the transition
+// instance its theme voice plays (the other bound instance).
+const CThemeSequence* SequenceOf(s32 lTheme)
+{
+    return appWordToPointer<const CThemeSequence>(u32(SND_g_ResourceInstances[lTheme].lVoice));
+}
+s32 ThemeVoiceOf(s32 lTheme)
+{
+    for (s32 lInstance : BoundInstances())
+        if (lInstance != lTheme) return lInstance;
+    return -1;
+}
 
-TEST_F(Composites, AThemePlaysThroughTheThemePlayer)
+TEST_F(Composites, AThemePlaysItsPartsThroughTheThemePlayer)
+{
+    // Three short software-mixed samples.
+    for (u32 i = 0; i < 3; ++i)
+    {
+        MakePcmSample(&GSampleParts[i], &GSamplePartData[i], 8000,
+                      std::vector<s16>(4000, s16(1000 * (i + 1))), 0, 0x600 + i);
+        GSampleParts[i].ulSampleFlags &= ~SND_C_ulSampleLoops;
+        GSampleParts[i].ulFlags |= 1;
+    }
+    SND_tdstAnyResource Theme = {};
+    ASSERT_TRUE(Prepare(PlainThemeRecord(&Data, {5, 6, 7}, 1), &Theme.stHead));
+    SND_tdstVoiceParams P = PlainVoiceParams();
+    const s32 lTheme = SND_fn_lPlayResource(&Theme.stHead, -1, &P, 0, 0, nullptr, nullptr);
+    ASSERT_NE(lTheme, -1);
+    EXPECT_EQ(SND_fn_lThemePlayerCount(), 1);
+
+    // The player started part 0 on a transition voice and handed it part 1.
+    const CThemeSequence* pSequence = SequenceOf(lTheme);
+    ASSERT_EQ(pSequence->lGetEntryCount(), 3);
+    const s32 lVoice = ThemeVoiceOf(lTheme);
+    ASSERT_NE(lVoice, -1);
+    EXPECT_TRUE(SND_g_ResourceInstances[lVoice].ulState & SND_C_ulInstanceTransition);
+    EXPECT_EQ(SND_g_ResourceInstances[lVoice].pResource, &GSampleParts[1]);
+    EXPECT_EQ(pSequence->lGetPosition(), 0);
+
+    // Each transition of the voice reaches the player, which takes the part
+    // now heard and hands the voice the next: positions 1 and 2 (then the
+    // wrap after the last entry), the voice queued with part 2. The voice
+    // ends after the last part, and with it the play.
+    std::vector<s32> Positions = {0};
+    std::vector<const _SND_tdstResource*> Queued = {&GSampleParts[1]};
+    bool bEnded = false;
+    for (u32 i = 0; i < 600 && !bEnded; ++i)
+    {
+        Mix();
+        SND_tdstVoiceParams Update = PlainVoiceParams();
+        if (!SND_fn_bUpdateResourceInstance(lTheme, &Update, nullptr, nullptr))
+        {
+            bEnded = true;
+            break;
+        }
+        if (pSequence->lGetPosition() != Positions.back()) Positions.push_back(pSequence->lGetPosition());
+        const _SND_tdstResource* pQueued = SND_g_ResourceInstances[lVoice].pResource;
+        if (pQueued && pQueued != Queued.back()) Queued.push_back(pQueued);
+    }
+    EXPECT_TRUE(bEnded);
+    EXPECT_EQ(Positions, (std::vector<s32>{0, 1, 2, 0}));
+    EXPECT_EQ(Queued, (std::vector<const _SND_tdstResource*>{&GSampleParts[1], &GSampleParts[2]}));
+    // After the last part the player finished and was removed; no instance
+    // stays bound.
+    EXPECT_EQ(SND_fn_lThemePlayerCount(), 0);
+    EXPECT_TRUE(BoundInstances().empty());
+    for (std::vector<u8>& Frames : GSamplePartData)
+        std::vector<u8>().swap(Frames);
+}
+
+TEST_F(Composites, ThemeInstancesPauseStopAndAreRefusedWithoutLoadedParts)
 {
     SND_tdstAnyResource Theme = {};
-    ASSERT_TRUE(Prepare(ThemeRecord(&Data, {{0, 0}, {1, 0}}), &Theme.stHead));
+    ASSERT_TRUE(Prepare(PlainThemeRecord(&Data, {0, 1}, 0), &Theme.stHead));
     SND_tdstVoiceParams P = PlainVoiceParams();
-
-    // Without a theme player themes do not play.
-    EXPECT_EQ(SND_fn_lPlayResource(&Theme.stHead, -1, &P, 0, 0, nullptr, nullptr), -1);
-
-    GPlayerCount = GInstanceCount = GDestroyed = 0;
-    SND_fn_vSetThemePlayerOps(&GFakeOps);
-    const s32 lInstance = SND_fn_lPlayResource(&Theme.stHead, -1, &P, 0, 0, nullptr, nullptr);
-    ASSERT_NE(lInstance, -1);
-    EXPECT_EQ(SND_fn_lThemePlayerCount(), 1);
-    EXPECT_EQ(GPlayers[0].lState, 2); // started
-    EXPECT_EQ(SND_fn_fGetInstancePosition(lInstance), 1.5f);
-    EXPECT_EQ(SND_fn_lGetInstanceWaveMarkers(lInstance, nullptr), 0);
-    EXPECT_EQ(Debug.Text(), "Sound Engine Fatal Error: Failed to retrieve Wave Markers\n");
-    SND_tdstVoiceParams Update = PlainVoiceParams();
-    EXPECT_TRUE(SND_fn_bUpdateResourceInstance(lInstance, &Update, nullptr, nullptr));
-    // Each voice update ends with the resource layer's step, which ticks the
-    // players.
-    GTicks = 0;
-    SND_fn_vEndVoiceFrame();
-    Mix();
-    EXPECT_EQ(GTicks, 2u);
+    const s32 lTheme = SND_fn_lPlayResource(&Theme.stHead, -1, &P, 0, 0, nullptr, nullptr);
+    ASSERT_NE(lTheme, -1);
+    const s32 lVoice = ThemeVoiceOf(lTheme);
+    ASSERT_NE(lVoice, -1);
+    SND_fn_vPauseResourceInstance(lTheme);
+    EXPECT_EQ(SND_g_ResourceInstances[lVoice].lPaused, 1);
+    SND_fn_vResumeResourceInstance(lTheme);
+    EXPECT_EQ(SND_g_ResourceInstances[lVoice].lPaused, 0);
     // The voice layer's row of themes reaches the same player.
     EXPECT_EQ(SND_fn_pGetResourceHandlerRow(SND_C_lTypeTheme)
-                  ->pfnGetPosition(SND_g_ResourceInstances[lInstance].lVoice),
-              1.5f);
-    SND_fn_vStopResourceInstance(lInstance);
+                  ->pfnGetPosition(SND_g_ResourceInstances[lTheme].lVoice),
+              SND_fn_fGetInstancePosition(lTheme));
+    // Stopping the only play stops the voice and removes the player.
+    SND_fn_vStopResourceInstance(lTheme);
     EXPECT_EQ(SND_fn_lThemePlayerCount(), 0);
-    EXPECT_EQ(GDestroyed, 1u);
+    EXPECT_TRUE(BoundInstances().empty());
 
     // A part that is not loaded stops the play.
     GElements[1].ulFlags = 0;
     EXPECT_EQ(SND_fn_lPlayResource(&Theme.stHead, -1, &P, 0, 0, nullptr, nullptr), -1);
     EXPECT_TRUE(Debug.Text().find("One or more parts of Theme is not loaded.") != std::string::npos);
-    SND_fn_vSetThemePlayerOps(nullptr);
+    EXPECT_EQ(SND_fn_lThemePlayerCount(), 0);
+}
+
+// A MultiLayer bank record (84 bytes) whose layers lie at LayerOffset of the
+// data block.
+std::vector<u8> MultiLayerRecord(u32 ulLayerCount, u32 ulLayerOffset)
+{
+    std::vector<u8> R(84, 0);
+    PutWord(&R, SND_C_ulBinaryId, 0x700);
+    PutWord(&R, SND_C_ulBinaryType, u32(SND_C_lTypeMultiLayer));
+    PutWord(&R, 28, ulLayerCount);
+    PutWord(&R, 32, ulLayerOffset);
+    return R;
+}
+
+TEST_F(Composites, AMultiLayerRelocatedAtPreparationPlaysItsLayersThroughTheResourceLayer)
+{
+    // Layer 0: element 0 with a volume curve over parameter 3; layer 1:
+    // element 1 while parameter bit 2 is set.
+    // Relocation rewrites the block in place, so each preparation gets the
+    // bank's words afresh.
+    const auto WriteBankWords = [this]
+    {
+        const std::vector<u32> Layers = {0, 1, 64, u32(-1), 0, 0, 0, 1, 0, 0, 2, 0, 0, 0};
+        for (size_t i = 0; i < Layers.size(); ++i)
+            PutWord(&Data, u32(8 + 4 * i), Layers[i]);
+        const std::vector<u32> Curve = {SND_C_lCurveVolume, 3, 2, 96, 0, 0, 0, u32(-10 * 65536), 100, 0};
+        for (size_t i = 0; i < Curve.size(); ++i)
+            PutWord(&Data, u32(64 + 4 * i), Curve[i]);
+    };
+    WriteBankWords();
+    SND_tdstAnyResource MultiLayer = {};
+    ASSERT_TRUE(Prepare(MultiLayerRecord(2, 8), &MultiLayer.stHead));
+    EXPECT_EQ(MultiLayer.stHead.ulFlags & 1, 1u);
+    // Relocated in place: resources and curves are address words now.
+    const SND_tdstMultiLayerResource& M = MultiLayer.stMultiLayer;
+    ASSERT_EQ(M.ulLayerCount, 2u);
+    EXPECT_EQ(M.pLayers[0].ulResource, appPointerToWord(&GElements[0]));
+    EXPECT_EQ(M.pLayers[1].ulResource, appPointerToWord(&GElements[1]));
+    EXPECT_EQ(M.pLayers[0].ulCurves, appPointerToWord(Data.data() + 64));
+    // Two layers have no one length.
+    EXPECT_EQ(SND_fn_fGetResourceDuration(&MultiLayer.stHead), -1.0f);
+
+    SND_tdstMultiLayerParams Values = {};
+    Values.a32_lValues[3] = 50;
+    Values.ulFlags = 1u << 2;
+    SND_tdstVoiceParams P = PlainVoiceParams();
+    const s32 lInstance = SND_fn_lPlayResource(&MultiLayer.stHead, -1, &P, 0, 0, &Values, nullptr);
+    ASSERT_NE(lInstance, -1);
+    // The MultiLayer's instance and one instance per layer, each on its
+    // element's voice.
+    std::vector<const _SND_tdstResource*> Playing;
+    for (s32 l : BoundInstances())
+        Playing.push_back(SND_g_ResourceInstances[l].pResource);
+    EXPECT_EQ(Playing,
+              (std::vector<const _SND_tdstResource*>{&MultiLayer.stHead, &GElements[0], &GElements[1]}));
+
+    // Updates reach the layers with the resource layer's own records.
+    SND_tdstVoiceParams Update = PlainVoiceParams();
+    EXPECT_TRUE(SND_fn_bUpdateResourceInstance(lInstance, &Update, &Values, nullptr));
+    const SND_tdstObjectPair Pair = {0, 0};
+    EXPECT_TRUE(SND_fn_bUpdateInactiveResourceInstance(lInstance, &Pair));
+    EXPECT_EQ(BoundInstances().size(), 3u);
+    SND_fn_vStopResourceInstance(lInstance);
+    EXPECT_TRUE(BoundInstances().empty());
+
+    // One layer: its element's length. A layer array past the data block is
+    // refused at preparation, and the MultiLayer does not play.
+    WriteBankWords();
+    ASSERT_TRUE(Prepare(MultiLayerRecord(1, 8), &MultiLayer.stHead));
+    EXPECT_FLOAT_EQ(SND_fn_fGetResourceDuration(&MultiLayer.stHead), 0.01f);
+    EXPECT_FALSE(Prepare(MultiLayerRecord(2, u32(Data.size()) - 28), &MultiLayer.stHead));
+    Debug.Clear();
+    EXPECT_EQ(SND_fn_lPlayResource(&MultiLayer.stHead, -1, &P, 0, 0, &Values, nullptr), -1);
+    EXPECT_NE(Debug.Text().find("The sound resource 0x700 is not loaded."), std::string::npos);
 }
 } // namespace
 

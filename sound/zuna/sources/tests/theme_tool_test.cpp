@@ -196,6 +196,34 @@ TEST_F(ThemeTool, ASecondNextPartReplacesTheFirstUntilTheEndIsNear)
     EXPECT_EQ(pTool->pQueuedPart, &Samples[3]);
 }
 
+TEST_F(ThemeTool, APartQueuedBehindTheNextFollowsItAcrossAToolSwitch)
+{
+    SND_fn_vSetThemeTransitionHook(OnTransition);
+    ASSERT_EQ(CreateOneChannel(&Refs[1]), 0);
+    // Near A's end B gets its tool; C, handed then, waits behind B.
+    TThemeTool::vOnNearEnd(&pTool->pCallbackData[0]);
+    ASSERT_NE(pTool->pNextTool, nullptr);
+    EXPECT_TRUE(pTool->bSetNextPart(&Refs[2]));
+    EXPECT_EQ(pTool->pQueuedPart, &Samples[2]);
+
+    // At A's end B's tool takes over and C becomes the next part.
+    std::vector<s16> Expected = Constant(1000, kPartFrames);
+    const std::vector<s16> B = Constant(2000, 500);
+    Expected.insert(Expected.end(), B.begin(), B.end());
+    EXPECT_EQ(Play(kPartFrames + 500), Expected);
+    EXPECT_EQ(pTool->pCurrentPart, &Samples[1]);
+    EXPECT_EQ(pTool->pNextPart, &Samples[2]);
+    EXPECT_EQ(pTool->pQueuedPart, nullptr);
+
+    // C plays after B once its transition is requested.
+    std::vector<s16> Rest = Constant(2000, kPartFrames - 500);
+    const std::vector<s16> C = Constant(3000, 500);
+    Rest.insert(Rest.end(), C.begin(), C.end());
+    EXPECT_EQ(Play(kPartFrames), Rest);
+    EXPECT_EQ(pTool->pCurrentPart, &Samples[2]);
+    EXPECT_EQ(pTool->pPreviousPart, &Samples[1]);
+}
+
 TEST_F(ThemeTool, OneChannelSwitchesToolsAtThePartEnd)
 {
     SND_fn_vSetThemeTransitionHook(OnTransition);
