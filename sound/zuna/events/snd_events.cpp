@@ -47,7 +47,7 @@ bool IsResourceEventType(s32 lType)
     return lType == 1 || lType == 5 || lType == 6 || lType == 7 || lType == 9;
 }
 
-u32 Word(const SND_tdstEvent* pEvent, u32 ulIndex)
+u32 EventField(const SND_tdstEvent* pEvent, u32 ulIndex)
 {
     return pEvent->a10_ulWords[ulIndex];
 }
@@ -170,7 +170,7 @@ void AppendChild(SND_tdstEventContext* pParent, SND_tdstEventContext* pChild)
     ++L.ulCount;
 }
 
-void Unlink(SND_tdstEventContext* pInstance)
+void UnlinkEventContext(SND_tdstEventContext* pInstance)
 {
     SND_tdstEventList* L = pInstance->pList;
     if (!L) return;
@@ -195,8 +195,8 @@ SND_tdstEventContext* PlayChild(const SND_tdstEventContext* pParent, SND_tdstEve
 // The switch's choice for a parameter value (null when there is none).
 SND_tdstEvent* ChooseSwitchEvent(const SND_tdstEvent* pSwitch, s32 lValue)
 {
-    const u32 Count = Word(pSwitch, 2);
-    const u8* Table = appWordToPointer<const u8>(Word(pSwitch, 1));
+    const u32 Count = EventField(pSwitch, 2);
+    const u8* Table = appWordToPointer<const u8>(EventField(pSwitch, 1));
     for (u32 i = 0; Table && i < Count; ++i)
     {
         const u8* Entry = Table + i * 12;
@@ -213,7 +213,7 @@ SND_tdstEvent* ChooseSwitchEvent(const SND_tdstEvent* pSwitch, s32 lValue)
         }
         return Event;
     }
-    return EventWord(Word(pSwitch, 0));
+    return EventWord(EventField(pSwitch, 0));
 }
 
 s32 SwitchValue(const SND_tdstEventContext* pInstance)
@@ -269,8 +269,8 @@ bool PlayResourceEvent(s32 lEmitter, SND_tdObjectId Object, u32 ulType, SND_tdst
     }
     else
     {
-        I->stFadeIn.lDuration = s32(Word(pEvent, FadeWord));
-        I->stFadeIn.lCurve = s32(Word(pEvent, FadeWord + 1));
+        I->stFadeIn.lDuration = s32(EventField(pEvent, FadeWord));
+        I->stFadeIn.lCurve = s32(EventField(pEvent, FadeWord + 1));
     }
     if (I->stFadeIn.lDuration == SND_C_lSettingsDefaultTime)
     {
@@ -328,8 +328,8 @@ bool PlaySwitchEvent(SND_tdstEventContext* pInstance, void* pfnEnd, s32 lCurve, 
 // Stop-and-go: whether to wait for the stops before playing the go event.
 bool StopAndGoWaits(const SND_tdstEvent* pEvent)
 {
-    const s32 Fade = s32(Word(pEvent, 1));
-    const u32 Options = Word(pEvent, 3);
+    const s32 Fade = s32(EventField(pEvent, 1));
+    const u32 Options = EventField(pEvent, 3);
     if (Fade == SND_C_lSettingsDefaultTime) return SettingsTime(kDefaultStopFadeWord) != 0;
     if (Fade == 0 || (Options & 1)) return false;
     if (Options & 2) return true;
@@ -356,7 +356,7 @@ bool PlayStopAndGo(SND_tdstEventContext* pInstance, void* pfnEnd, s32 lCurve, u3
 {
     const SND_tdstEvent* Event = pInstance->pEvent;
     const SND_tdstEvent* Stopped = EventWord(Event->ulTarget);
-    const bool All = (Word(Event, 3) & 2) != 0;
+    const bool All = (EventField(Event, 3) & 2) != 0;
     if (StopAndGoWaits(Event))
     {
         for (const SND_tdstEventContext* I = SND_g_stEventInstances.pFirst; I; I = I->pNext)
@@ -371,8 +371,8 @@ bool PlayStopAndGo(SND_tdstEventContext* pInstance, void* pfnEnd, s32 lCurve, u3
             }
         }
     }
-    s32 Fade = s32(Word(Event, 1));
-    s32 Curve = s32(Word(Event, 2));
+    s32 Fade = s32(EventField(Event, 1));
+    s32 Curve = s32(EventField(Event, 2));
     const s32 CallerFade = s32(fFadeIn * 65536.0f);
     if (CallerFade > 0)
     {
@@ -385,7 +385,7 @@ bool PlayStopAndGo(SND_tdstEventContext* pInstance, void* pfnEnd, s32 lCurve, u3
         SND_fn_vStopEventOnObject(pInstance->Object, pInstance->ulType, Stopped, Fade, Curve);
     if (pInstance->ulWaitCount > 0) return true;
     pInstance->pChild =
-        PlayChild(pInstance, EventWord(Word(Event, 0)), pfnEnd, lCurve, ulMask, lSpare, fFadeIn);
+        PlayChild(pInstance, EventWord(EventField(Event, 0)), pfnEnd, lCurve, ulMask, lSpare, fFadeIn);
     return pInstance->pChild != nullptr;
 }
 
@@ -393,7 +393,7 @@ bool PlayList(SND_tdstEventContext* pInstance, void* pfnEnd, s32 lCurve, u32 ulM
               float fFadeIn)
 {
     const u32* Table = appWordToPointer<const u32>(pInstance->pEvent->ulTarget);
-    const u32 Count = Word(pInstance->pEvent, 0);
+    const u32 Count = EventField(pInstance->pEvent, 0);
     for (u32 i = 0; Table && i < Count; ++i)
     {
         SND_tdstEventContext* Child =
@@ -471,7 +471,7 @@ bool UpdateResourceEvent(SND_tdstEventContext* I, SND_tdstVoiceParams* pParams)
 
 bool UpdateSwitchEvent(SND_tdstEventContext* I, SND_tdstVoiceParams* pParams)
 {
-    if (Word(I->pEvent, 3) & 1)
+    if (EventField(I->pEvent, 3) & 1)
     {
         const s32 Value = SwitchValue(I);
         if (Value != I->lLastValue)
@@ -509,7 +509,7 @@ bool UpdateStopAndGo(SND_tdstEventContext* I, SND_tdstVoiceParams* pParams)
         if (IsHandleAlive(I->pWaitHandles[i])) return true;
     if (I->lPauseCount > 0) return true;
     ClearWaitHandles(I);
-    I->pChild = PlayChild(I, EventWord(Word(I->pEvent, 0)), nullptr, 0, 0, 0, 0.0f);
+    I->pChild = PlayChild(I, EventWord(EventField(I->pEvent, 0)), nullptr, 0, 0, 0, 0.0f);
     if (!I->pChild)
     {
         SND_fn_vReleaseEventContext(I);
@@ -597,7 +597,7 @@ SND_tdstEventContext* SND_fn_pCreateEventContext(s32 lEmitter, SND_tdObjectId Ob
     {
         I->lKind = 1;
         I->pResource = appWordToPointer<_SND_tdstResource>(pEvent->ulTarget);
-        const s32 Variation = T == 1 ? s32(Word(pEvent, 0)) : T == 9 ? 0 : s32(Word(pEvent, 2));
+        const s32 Variation = T == 1 ? s32(EventField(pEvent, 0)) : T == 9 ? 0 : s32(EventField(pEvent, 2));
         I->lPitchFactor = 0x10000;
         if (Variation != 0) I->lPitchFactor = SND_fn_lRandom16(2 * Variation) - Variation + 0x10000;
         I->lRank = ComputeRank(pEvent, Object, ulType);
@@ -642,7 +642,7 @@ void SND_fn_vReleaseEventContext(SND_tdstEventContext* pInstance)
     pInstance->pChild = nullptr;
     DestroyTimer(&pInstance->stPauseFade);
     SND_fn_vReleaseObjectVolumeOfInstance(pInstance);
-    Unlink(pInstance);
+    UnlinkEventContext(pInstance);
     SND_fn_vFree(pInstance);
 }
 
@@ -922,8 +922,8 @@ bool SND_fn_bPlayEvent(s32 lEmitter, SND_tdObjectId Object, u32 ulType, SND_tdst
         ReportEventNotLoaded(pEvent);
         return false;
     }
-    const s32 Fade = s32(Word(pEvent, 0));
-    const s32 Curve = s32(Word(pEvent, 1));
+    const s32 Fade = s32(EventField(pEvent, 0));
+    const s32 Curve = s32(EventField(pEvent, 1));
     switch (pEvent->lType)
     {
     case 1:
@@ -945,17 +945,17 @@ bool SND_fn_bPlayEvent(s32 lEmitter, SND_tdObjectId Object, u32 ulType, SND_tdst
         return true;
     case 10:
     {
-        s32 Time = s32(Word(pEvent, 1));
-        s32 VolumeCurve = s32(Word(pEvent, 2));
+        s32 Time = s32(EventField(pEvent, 1));
+        s32 VolumeCurve = s32(EventField(pEvent, 2));
         if (Time == SND_C_lSettingsDefaultTime)
         {
             Time = SettingsTime(kDefaultVolumeFadeWord);
             VolumeCurve = SettingsCurve(kDefaultVolumeFadeWord);
         }
-        const s32 Target = s32(Word(pEvent, 0));
-        const s32 Selector = s32(Word(pEvent, 3));
+        const s32 Target = s32(EventField(pEvent, 0));
+        const s32 Selector = s32(EventField(pEvent, 3));
         if (Selector != -1)
-            SND_fn_vSetBusVolume(Target, Time, Selector, Word(pEvent, 4), VolumeCurve);
+            SND_fn_vSetBusVolume(Target, Time, Selector, EventField(pEvent, 4), VolumeCurve);
         else if (pEvent->ulTarget & 1)
             SND_fn_vSetTypeVolumeWithFade(ulType, Target, VolumeCurve, float(Time) / 65536.0f);
         else
