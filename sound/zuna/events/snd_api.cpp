@@ -225,15 +225,8 @@ float SND_fn_fGetEventDuration(const SND_tdstEvent* pEvent)
 {
     SND_tdstApiBracket Scope;
     if (SND_g_bDummyMode || !pEvent) return -1.0f;
-    switch (pEvent->lType)
-    {
-    case 1:
-    case 5:
-    case 6:
-    case 7:
-    case 9:
+    if (SND_fn_bIsResourceEventType(pEvent->lType))
         return SND_fn_fGetResourceDuration(appWordToPointer<const _SND_tdstResource>(pEvent->ulTarget));
-    }
     if (pEvent->lType > 12) SND_fn_vReportError(22, "Invalid sound event type.", 0);
     return -1.0f;
 }

@@ -42,11 +42,6 @@ s32 SettingsCurve(u32 ulWord)
     return s32(SND_fn_ulGetPlainWord(ulWord + kDefaultCurveDistance));
 }
 
-bool IsResourceEventType(s32 lType)
-{
-    return lType == 1 || lType == 5 || lType == 6 || lType == 7 || lType == 9;
-}
-
 u32 EventField(const SND_tdstEvent* pEvent, u32 ulIndex)
 {
     return pEvent->a10_ulWords[ulIndex];
@@ -336,7 +331,8 @@ bool StopAndGoWaits(const SND_tdstEvent* pEvent)
     const SND_tdstEvent* Stopped = EventWord(pEvent->ulTarget);
     if (!Stopped) return true;
     const s32 T = Stopped->lType;
-    if (IsResourceEventType(T) || T == 11 || T == 12) return (Stopped->ulFlags & SND_C_ulEventStoppable) != 0;
+    if (SND_fn_bIsResourceEventType(T) || T == 11 || T == 12)
+        return (Stopped->ulFlags & SND_C_ulEventStoppable) != 0;
     return true;
 }
 
@@ -561,6 +557,11 @@ bool StopEventInTree(SND_tdstEventContext* pInstance, const SND_tdstEvent* pEven
 }
 } // namespace
 
+bool SND_fn_bIsResourceEventType(s32 lType)
+{
+    return lType == 1 || lType == 5 || lType == 6 || lType == 7 || lType == 9;
+}
+
 s32 SND_fn_lNewEventHandle()
 {
     const u32 Handle = GNextEventHandle++;
@@ -593,7 +594,7 @@ SND_tdstEventContext* SND_fn_pCreateEventContext(s32 lEmitter, SND_tdObjectId Ob
     I->stFadeIn.pTimer = I->stStopFade.pTimer = I->stPauseFade.pTimer = kEventNoTimer;
     I->lResourceInstance = -1;
     const s32 T = pEvent->lType;
-    if (IsResourceEventType(T))
+    if (SND_fn_bIsResourceEventType(T))
     {
         I->lKind = 1;
         I->pResource = appWordToPointer<_SND_tdstResource>(pEvent->ulTarget);
@@ -761,8 +762,11 @@ bool SND_fn_bUpdateInactiveEventContext(SND_tdstEventContext* pInstance, const S
     case 3:
         // Without a child (a stop-and-go still waiting, a switch cut while
         // paused) an inactive instance has nothing left to play: released.
+        // The instances a stop-and-go waits for finish their own stop fades:
+        // they are top-level, and the engine update's walk holds the next one.
         if (pInstance->pChild && SND_fn_bUpdateInactiveEventContext(pInstance->pChild, pPair)) return true;
         pInstance->pChild = nullptr;
+        ClearWaitHandles(pInstance);
         break;
     case 4:
         for (SND_tdstEventContext *C = pInstance->stChildren.pFirst, *Next; C; C = Next)
@@ -924,15 +928,11 @@ bool SND_fn_bPlayEvent(s32 lEmitter, SND_tdObjectId Object, u32 ulType, SND_tdst
     }
     const s32 Fade = s32(EventField(pEvent, 0));
     const s32 Curve = s32(EventField(pEvent, 1));
-    switch (pEvent->lType)
-    {
-    case 1:
-    case 5:
-    case 6:
-    case 7:
-    case 9:
+    if (SND_fn_bIsResourceEventType(pEvent->lType))
         return PlayResourceEvent(lEmitter, Object, ulType, pEvent, lFadeCurve, ulVoiceMask, fFadeIn, pParams,
                                  ppOut);
+    switch (pEvent->lType)
+    {
     case 2:
         if (const SND_tdstEvent* Stopped = EventWord(pEvent->ulTarget))
             SND_fn_vStopEventOnObject(Object, ulType, Stopped, Fade, Curve);

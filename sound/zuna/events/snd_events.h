@@ -27,6 +27,8 @@ constexpr u32 SND_C_ulMaxEventInstances = 256;
 constexpr s32 SND_C_lSettingsDefaultTime = -65536;
 
 // Event engine.
+// Types 1, 5, 6, 7 and 9: a resource played by a kind-1 instance.
+bool SND_fn_bIsResourceEventType(s32 lType);
 s32 SND_fn_lPlaySoundEventInternal(s32 lEmitter, SND_tdObjectId Object, u32 ulType, SND_tdstEvent* pEvent,
                                    void* pfnEndCallback, s32 lFadeCurve, u32 ulVoiceMask, s32 lSpare,
                                    float fFadeIn);

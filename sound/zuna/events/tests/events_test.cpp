@@ -309,6 +309,27 @@ TEST_F(EventEngine, AStopAndGoPlaysAtOnceOrAfterItsStops)
     EXPECT_EQ(I->ulWaitCount, 0u);
 }
 
+TEST_F(EventEngine, AWaitingStopAndGoWhoseObjectDiesLeavesItsStopsToFadeOut)
+{
+    SND_tdstEvent& Stopped = SilenceEvent(0, 0, 60.0f, SND_C_ulEventTracked | SND_C_ulEventStoppable);
+    SND_tdstEvent& Go = SilenceEvent(1, 1, 60.0f, SND_C_ulEventTracked | SND_C_ulEventStoppable);
+    SND_tdstEvent& StopAndGo = MakeEvent(2, 4, appPointerToWord(&Stopped), 0);
+    StopAndGo.a10_ulWords[0] = appPointerToWord(&Go);
+    StopAndGo.a10_ulWords[1] = 65536;
+    const s32 First = Play(Stopped);
+    const s32 Second = Play(Stopped);
+    const s32 Waiting = Play(StopAndGo);
+    // The stop-and-go stands between the two it waits for.
+    ASSERT_EQ(SND_g_stEventInstances.pFirst->lHandle, First);
+    ASSERT_EQ(SND_g_stEventInstances.pFirst->pNext->lHandle, Waiting);
+    ASSERT_EQ(SND_g_stEventInstances.pLast->lHandle, Second);
+    GObjectAlive = 0;
+    SND_fn_vUpdateSnd();
+    EXPECT_FALSE(SND_fn_bIsSoundInstanceAlive(Waiting));
+    EXPECT_TRUE(SND_fn_bIsSoundInstanceAlive(First));
+    EXPECT_TRUE(SND_fn_bIsSoundInstanceAlive(Second));
+}
+
 TEST_F(EventEngine, ADynamicSwitchCutsItsChildWhenTheParameterChanges)
 {
     SND_tdstEvent& A = SilenceEvent(0, 0, 60.0f, SND_C_ulEventTracked | SND_C_ulEventStoppable);
