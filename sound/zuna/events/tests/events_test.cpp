@@ -1,6 +1,7 @@
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_audio.h"
 #include "sound/zuna/base/snd_errors.h"
+#include "sound/zuna/base/snd_platform.h"
 #include "sound/zuna/base/tests/support/sound_fixture.h"
 #include "sound/zuna/events/snd_events.h"
 #include "sound/zuna/psp/snd_renderer.h"
@@ -328,6 +329,58 @@ TEST_F(EventEngine, AWaitingStopAndGoWhoseObjectDiesLeavesItsStopsToFadeOut)
     EXPECT_FALSE(SND_fn_bIsSoundInstanceAlive(Waiting));
     EXPECT_TRUE(SND_fn_bIsSoundInstanceAlive(First));
     EXPECT_TRUE(SND_fn_bIsSoundInstanceAlive(Second));
+}
+
+TEST_F(EventEngine, EventsWithoutInstanceAnswerAFreshHandle)
+{
+    SND_tdstEvent& A = SilenceEvent(0, 0, 60.0f, SND_C_ulEventTracked | SND_C_ulEventStoppable);
+    SND_tdstEvent& B = SilenceEvent(1, 1, 60.0f, SND_C_ulEventTracked | SND_C_ulEventStoppable);
+    SND_tdstEvent& StopA = MakeEvent(2, 2, appPointerToWord(&A), 0); // fade 0: at once
+    SND_tdstEvent& Reverb = MakeEvent(3, 8, 7, 0);
+    SND_tdstEvent& Volume = MakeEvent(4, 10, 0, 0); // the object's volume, at once
+    Volume.a10_ulWords[0] = u32(-12 * 65536);
+    Volume.a10_ulWords[3] = u32(-1);
+    const s32 PlayingA = Play(A);
+    const s32 PlayingB = Play(B);
+    const s32 Stop = Play(StopA);
+    EXPECT_GT(Stop, PlayingB);
+    EXPECT_FALSE(SND_fn_bIsSoundInstanceAlive(PlayingA));
+    EXPECT_TRUE(SND_fn_bIsSoundInstanceAlive(PlayingB));
+    EXPECT_FALSE(SND_fn_bIsSoundInstanceAlive(Stop));
+    EXPECT_EQ(Play(Reverb), Stop + 1);
+    EXPECT_EQ(SND_fn_lGetCurrentReverbPreset(), 7);
+    EXPECT_EQ(Play(Volume), Stop + 2);
+    EXPECT_EQ(SND_fn_lGetObjectVolume(kObject, ulType, true), -12 * 65536);
+    EXPECT_EQ(SND_fn_pGetObjectType(ulType)->ulLastEventId, Volume.ulId);
+
+    // An unknown type reports error 22; an unloaded event error 8.
+    SND_tdstEvent& Unknown = MakeEvent(5, 13, 0, 0);
+    EXPECT_EQ(Play(Unknown), -1);
+    EXPECT_NE(Debug.Text().find(" Invalid type of Sound Event "), std::string::npos);
+    SND_tdstEvent& Unloaded = MakeEvent(6, 1, 0, 0);
+    Unloaded.ulFlags = 0;
+    EXPECT_EQ(Play(Unloaded), -1);
+    EXPECT_NE(Debug.Text().find("Sound3D cannot play event 0x1006; event is not loaded."), std::string::npos);
+}
+
+TEST_F(EventEngine, AFadeInStartsSilentAndWaitsForTheVoiceToMove)
+{
+    SND_tdstEvent& Event = SilenceEvent(0, 0, 60.0f, SND_C_ulEventTracked | SND_C_ulEventStoppable);
+    const s32 Handle = Play(Event, 1.0f);
+    const SND_tdstEventContext* I = SND_fn_pFindEventContext(Handle);
+    ASSERT_NE(I, nullptr);
+    EXPECT_EQ(I->stFadeIn.lDuration, 65536);
+    EXPECT_EQ(I->lFadeInWaiting, 1);
+    AdvanceSeconds(5.0f); // held: the clock does not count while the voice has not moved
+    SND_fn_vUpdateSnd();
+    EXPECT_EQ(I->lFadeInWaiting, 1);
+    for (int i = 0; i < 4 && I->lFadeInWaiting; ++i)
+        Frame();
+    EXPECT_EQ(I->lFadeInWaiting, 0);
+    EXPECT_NE(I->stFadeIn.pTimer, reinterpret_cast<void*>(SND_C_iNoStopwatch));
+    AdvanceSeconds(1.0f);
+    SND_fn_vUpdateSnd();
+    EXPECT_EQ(I->stFadeIn.pTimer, reinterpret_cast<void*>(SND_C_iNoStopwatch));
 }
 
 TEST_F(EventEngine, ADynamicSwitchCutsItsChildWhenTheParameterChanges)
