@@ -996,23 +996,23 @@ s32 SND_fn_lPlaySoundEventInternal(s32 lEmitter, SND_tdObjectId Object, u32 ulTy
         return -1;
     if (SND_g_bDummyMode) return SND_g_lDummyCounter++;
     SND_fn_vClearVolumeReleaseMarks(Object, ulType);
-    s32 Handle = -1;
     if (!(pEvent->ulFlags & SND_C_ulEventLoaded))
-        ReportEventNotLoaded(pEvent);
-    else
     {
-        SND_tdstEventContext* I = nullptr;
-        if (SND_fn_bPlayEvent(lEmitter, Object, ulType, pEvent, pfnEndCallback, lFadeCurve, ulVoiceMask,
-                              lSpare, fFadeIn, nullptr, &I))
+        ReportEventNotLoaded(pEvent);
+        return -1;
+    }
+    s32 Handle = -1;
+    SND_tdstEventContext* I = nullptr;
+    if (SND_fn_bPlayEvent(lEmitter, Object, ulType, pEvent, pfnEndCallback, lFadeCurve, ulVoiceMask, lSpare,
+                          fFadeIn, nullptr, &I))
+    {
+        if (I)
         {
-            if (I)
-            {
-                InsertTopLevel(I);
-                Handle = I->lHandle;
-            }
-            else
-                Handle = SND_fn_lNewEventHandle();
+            InsertTopLevel(I);
+            Handle = I->lHandle;
         }
+        else
+            Handle = SND_fn_lNewEventHandle();
     }
     SND_fn_vRecordLastEvent(ulType, pEvent);
     return Handle;
