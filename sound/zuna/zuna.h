@@ -3,7 +3,8 @@
 // the object layer (object types and manager, settings, levels, mix and voice
 // parameters), the sources and mixing tools, and the output driver (renderer,
 // output ring, hardware voices, reverb), and the resource layer over the
-// voice layer (resource instances and composite resources).
+// voice layer (resource instances and composite resources), and the event
+// engine with the public API.
 #pragma once
 
 #include "sound/zuna/base/blocking_lock.h"
@@ -20,6 +21,7 @@
 #include "sound/zuna/base/snd_text.h"
 #include "sound/zuna/base/snd_transfer.h"
 #include "sound/zuna/base/snd_value_queue.h"
+#include "sound/zuna/events/snd_events.h"
 #include "sound/zuna/files/snd_event_names.h"
 #include "sound/zuna/files/snd_file.h"
 #include "sound/zuna/files/snd_stream_cache.h"

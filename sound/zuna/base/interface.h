@@ -439,7 +439,13 @@ SND_M_LateBound s32 SND_fn_lResolveEventByEditorId(SND_tdstEvent** ppEvent, u32 
 // filled by the project and bank layer; without it no element resolves.
 SND_M_LateBound void* SND_fn_pGetBinaryResource(u32 ulIndex);
 void* SND_fn_pGetBinaryEvent(u32 ulIndex);
-SND_M_LateBound void SND_fn_vNotifyObjectUnload(u32 ulObjectId);
+// The upper half's notification before the object manager unloads an object
+// (nothing to do in this configuration).
+void SND_fn_vNotifyObjectUnload(u32 ulObjectId);
+// Whether a project is loaded, and its unload at shutdown: bound late, filled
+// by the project layer; without it no project is loaded and nothing plays.
+SND_M_LateBound bool SND_fn_bIsProjectLoaded();
+SND_M_LateBound bool SND_fn_bUnloadProjectSnd();
 // Reloads the loaded project's localised data after a language change.
 SND_M_LateBound bool SND_fn_bReloadLocalisedData();
 
@@ -540,8 +546,8 @@ void SND_fn_vPrintError(u32 ulCode, const char* szDetail);
 void SND_fn_vReportError(u32 ulCode, const char* szDetail, s32 lLevel);
 
 // Lock and timing hooks (empty on this platform).
-SND_M_LateBound void SND_fn_vEnterApi();
-SND_M_LateBound void SND_fn_vLeaveApi();
+void SND_fn_vEnterApi();
+void SND_fn_vLeaveApi();
 void SND_fn_vUpdateTimers();
 
 // Fixed point, random numbers and stopwatches.

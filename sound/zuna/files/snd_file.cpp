@@ -147,15 +147,15 @@ bool IsSeparator(char c)
     return c == '/' || c == '\\';
 }
 
-// The API lock hooks, when the program has them.
+// The API lock hooks.
 void EnterApi()
 {
-    if (SND_M_IsLinked(SND_fn_vEnterApi)) SND_fn_vEnterApi();
+    SND_fn_vEnterApi();
 }
 
 void LeaveApi()
 {
-    if (SND_M_IsLinked(SND_fn_vLeaveApi)) SND_fn_vLeaveApi();
+    SND_fn_vLeaveApi();
 }
 } // namespace
 

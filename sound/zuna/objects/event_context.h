@@ -49,7 +49,10 @@ struct SND_tdstEventContext
     // Kinds 2 and 3.
     s32 lLastValue; // -2 none
     SND_tdstEventContext* pChild;
-    // Kind 4 (and the handles waited for by kind 3).
+    // Kind 3: the handles of the instances it waits for.
+    s32* pWaitHandles;
+    u32 ulWaitCount;
+    // Kind 4.
     SND_tdstEventList stChildren;
     // Pause fade (acts at once).
     s32 lPauseState;

@@ -37,13 +37,13 @@ void DestroyObject(void* pObject, u32 ulFlags)
 // The ATOMIC lookup: in this configuration the mode check always fails.
 void AtomicLookup(u32 ulId)
 {
-    if (SND_M_IsLinked(SND_fn_vEnterApi)) SND_fn_vEnterApi();
+    SND_fn_vEnterApi();
     u32 Index = 0;
     ObjectInfo Template{ulId, nullptr, 0, 0};
     ObjectManagerBase::GetInstance()->AcquireInfo(&Index, Template, false);
     ObjectHandle Handle(Index);
     OM_CHECK(SND_IsAtomicMode());
-    if (SND_M_IsLinked(SND_fn_vLeaveApi)) SND_fn_vLeaveApi();
+    SND_fn_vLeaveApi();
 }
 } // namespace
 
@@ -114,7 +114,7 @@ void ObjectManagerBase::UnloadObject(u32 ulId)
     if (Found == m_InfoIndexMap.End()) ZunaNexoContainerInterface::Assert("cond");
     ObjectInfo& Info = m_Infos[s32(Found->Second)];
     if (!Info.pObject) return;
-    if (SND_M_IsLinked(SND_fn_vNotifyObjectUnload)) SND_fn_vNotifyObjectUnload(ulId);
+    SND_fn_vNotifyObjectUnload(ulId);
     DestroyObject(Info.pObject, Info.ulFlags);
     Info.pObject = nullptr;
 }

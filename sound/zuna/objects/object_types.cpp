@@ -259,6 +259,13 @@ const CTypeObjectInfos* SND_fn_pGetObjectTypeOrDefaults(u32 ulType)
     return Type ? Type : &Defaults;
 }
 
+void SND_fn_vForEachObjectType(void (*pfnVisit)(u32 ulType, void* pArgument), void* pArgument)
+{
+    if (!GRegistry) return;
+    for (auto It = GRegistry->Begin(); !(It == GRegistry->End()); ++It)
+        pfnVisit(It->First, pArgument);
+}
+
 bool SND_fn_bIsObjectTypeRegistered(u32 ulType)
 {
     return SND_fn_pGetObjectType(ulType) != nullptr;

@@ -149,6 +149,8 @@ constexpr u32 SND_C_ulNoObjectType = 0xFFFFFFFFu;
 u32 SND_fn_vRegisterObjectCallbacks(const SND_tdstObjectCallbacks* pCallbacks, SND_tdstVolumeGroup* pGroup);
 void SND_fn_vSetRetRollOffSoundObjectType(u32 ulType, SND_tdfnRetRollOff pfnRollOff);
 bool SND_fn_bIsObjectTypeRegistered(u32 ulType);
+// Calls the function with every registered type id, in ascending order.
+void SND_fn_vForEachObjectType(void (*pfnVisit)(u32 ulType, void* pArgument), void* pArgument);
 // The record of a registered type, or null (never inserts).
 CTypeObjectInfos* SND_fn_pGetObjectType(u32 ulType);
 // The record of a registered type, else a record of defaults (not inserted).

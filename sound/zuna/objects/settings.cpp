@@ -19,7 +19,7 @@ constexpr u32 kLastSettingsWord = 172;
 constexpr u32 kUnreadPlainWordA = 264;
 constexpr u32 kUnreadPlainWordB = 288;
 
-u32 ReadWord(const u8* p)
+u32 SettingsWordAt(const u8* p)
 {
     u32 Value;
     std::memcpy(&Value, p, 4);
@@ -180,8 +180,8 @@ void SND_fn_vSetRegisteredSounds(const void* pRecords, u32 ulCount)
     {
         SND_tdstRegisteredSound* Sound =
             ::new (Table + i) SND_tdstRegisteredSound{-2, u32(-2), nullptr, {1.0f, 0.0f}};
-        Sound->lWord = s32(ReadWord(Record));
-        Sound->ulEditorId = ReadWord(Record + 4);
+        Sound->lWord = s32(SettingsWordAt(Record));
+        Sound->ulEditorId = SettingsWordAt(Record + 4);
         Sound->a2_fValues[0] = ReadFloat(Record + 8);
         Sound->a2_fValues[1] = ReadFloat(Record + 12);
     }
@@ -200,8 +200,8 @@ void SND_fn_vSetTrackValueLists(const void* pRecords, u32 ulCount)
     {
         SND_tdstTrackValueEntry* Entry = SND_fn_pAllocFor<SND_tdstTrackValueEntry>();
         if (!Entry) return;
-        ::new (Entry)
-            SND_tdstTrackValueEntry{ReadWord(Record + SND_C_ulTrackValueNameSize), SndString(), {nullptr, 0}};
+        ::new (Entry) SND_tdstTrackValueEntry{
+            SettingsWordAt(Record + SND_C_ulTrackValueNameSize), SndString(), {nullptr, 0}};
         // The name comes from the project file: read at most its 256 bytes.
         const char* Name = reinterpret_cast<const char*>(Record);
         Entry->stName.Assign(Name, u32(strnlen(Name, SND_C_ulTrackValueNameSize)));
@@ -227,9 +227,9 @@ u32 SND_fn_ulGetStreamPrefetchLength()
 
 bool SND_fn_bIsLocalised()
 {
-    if (SND_M_IsLinked(SND_fn_vEnterApi)) SND_fn_vEnterApi();
+    SND_fn_vEnterApi();
     const bool Localised = SND_g_stSettings.bLocalisedSet && SND_g_stSettings.ulLocalised;
-    if (SND_M_IsLinked(SND_fn_vLeaveApi)) SND_fn_vLeaveApi();
+    SND_fn_vLeaveApi();
     return Localised;
 }
 
