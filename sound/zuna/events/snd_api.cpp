@@ -5,6 +5,7 @@
 #include "sound/zuna/events/snd_events.h"
 #include "sound/zuna/files/snd_file.h"
 #include "sound/zuna/files/snd_toc.h"
+#include "sound/zuna/objects/object_manager.h"
 #include "sound/zuna/objects/snd_levels.h"
 #include "sound/zuna/resources/snd_resources.h"
 #include "sound/zuna/voices/snd_voice_manager.h"
@@ -42,6 +43,7 @@ bool SND_fn_bInitSnd(const void* pConfiguration)
     SND_g_stEventInstances = {nullptr, nullptr, 0};
     const s32 Result = SND_fn_lInitResources(pConfiguration);
     SND_fn_vSeedRandom();
+    SND_fn_vStartObjectManager();
     SndToc_Create();
     SND_g_bVoiceLayerStarted = Result == 1;
     if (Result != 1)
@@ -49,6 +51,7 @@ bool SND_fn_bInitSnd(const void* pConfiguration)
         // A failed voice layer leaves the engine uninitialised (not marked
         // initialised with nothing to play on): what started is undone.
         SND_fn_vReportError(0, "The voice layer did not start.", 0);
+        SND_fn_vStopObjectManager();
         SndToc_Destroy();
         SND_fn_vDesInitResources();
         SND_fn_vRemoveAllListeners();
@@ -74,6 +77,7 @@ void SND_fn_vDesInitSnd()
     if (SND_M_IsLinked(SND_fn_bUnloadProjectSnd)) SND_fn_bUnloadProjectSnd();
     if (SND_g_bVoiceLayerStarted)
     {
+        SND_fn_vStopObjectManager();
         SndToc_Destroy();
         SND_fn_vDesInitResources();
     }

@@ -239,6 +239,16 @@ s32 SND_fn_lPassThroughHandle(void*, s32 lValue)
     return lValue;
 }
 
+void SND_fn_vStartObjectManager()
+{
+    ObjectManagerBase::GetInstance();
+}
+
+void SND_fn_vStopObjectManager()
+{
+    ObjectManagerBase::DestroyInstance();
+}
+
 bool SND_fn_bInitAtomicDataLoad()
 {
     SND_fn_vResolveRegisteredSounds();

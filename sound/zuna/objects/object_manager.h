@@ -86,6 +86,10 @@ u32 SND_fn_pGetHandleFromObject(const void* pObject);
 void SND_fn_vResolveEventByEditorIdAtomic(SND_tdstEvent** ppEvent, u32 ulEditorId);
 SND_tdstEvent* SND_fn_pGetLoadedEventByEditorIdAtomic(u32 ulEditorId);
 s32 SND_fn_lPassThroughHandle(void* pObject, s32 lValue);
+// The manager's life with the sound engine's: created at start-up, destroyed
+// (with its report of infos still in use) at shutdown.
+void SND_fn_vStartObjectManager();
+void SND_fn_vStopObjectManager();
 bool SND_fn_bInitAtomicDataLoad();
 bool SND_fn_bDesInitAtomicDataLoad();
 void SND_fn_vFlushAtomic();

@@ -4,6 +4,7 @@
 #include "sound/zuna/base/snd_platform.h"
 #include "sound/zuna/base/tests/support/sound_fixture.h"
 #include "sound/zuna/events/snd_events.h"
+#include "sound/zuna/objects/object_manager.h"
 #include "sound/zuna/psp/snd_renderer.h"
 #include "sound/zuna/psp/tests/support/renderer_fixture.h"
 #include "sound/zuna/resources/tests/support/resource_fixture.h"
@@ -470,17 +471,20 @@ TEST_F(EventEngine, AFailingVoiceLayerLeavesTheEngineUninitialised)
     host::AudioStopHolding();
     SND_fn_vDesInitSnd();
     EXPECT_EQ(SND_g_bSndInitialised, 0u);
+    EXPECT_EQ(ObjectManagerBase::PeekInstance(), nullptr);
     // A voice manager marked as running refuses a second start.
     SND_g_oVoiceManager.ulInitialised = 1;
     EXPECT_FALSE(SND_fn_bInitSnd(&kEventTestConfig));
     SND_g_oVoiceManager.ulInitialised = 0;
     EXPECT_EQ(SND_g_bSndInitialised, 0u);
     EXPECT_EQ(SND_g_bResourcesInitialised, 0u);
+    EXPECT_EQ(ObjectManagerBase::PeekInstance(), nullptr);
     SND_tdstEvent& Event = SilenceEvent(0, 0, 1.0f, 0);
     EXPECT_EQ(SND_fn_lPlaySoundEvent(-1, 0, &Event, nullptr, 0, 0, 0.0f), -1);
     SND_fn_vDesInitSnd();
     ConfigureHeldAudioSink();
     ASSERT_TRUE(SND_fn_bInitSnd(&kEventTestConfig));
+    EXPECT_NE(ObjectManagerBase::PeekInstance(), nullptr);
     host::AudioWaitHeld();
 }
 } // namespace
