@@ -80,6 +80,9 @@ public:
     virtual u32 GetCharacterFlags(UObject*) { return 0; }
     // The controller's main HUD actor; null when none.
     virtual UObject* GetHudActor(UObject*) { return nullptr; }
+    // Sets the HUD actor's full-inventory request and sends it the script
+    // event "FullInventory" with true.
+    virtual void RequestFullInventory(UObject*) {}
 
     // The HUD actor's settings; Config is left as it is without an actor.
     virtual void ReadHudConfig(UObject*, HudConfig&) {}

@@ -55,6 +55,7 @@ public:
     UObject* GetCharacter(UObject* Controller) override { return Controller ? Character : nullptr; }
     u32 GetCharacterFlags(UObject*) override { return CharacterFlags; }
     UObject* GetHudActor(UObject* Controller) override { return Controller ? HudActor : nullptr; }
+    void RequestFullInventory(UObject* Actor) override { FullInventoryRequests += Actor != nullptr; }
     void ReadHudConfig(UObject* Actor, HudConfig& Out) override;
     UObject* GetCountdown(UObject* Actor) override { return Actor ? Countdown : nullptr; }
     HudCountdown ReadCountdown(UObject*) override { return CountdownState; }
@@ -73,6 +74,7 @@ public:
     UObject* Character = nullptr;
     u32 CharacterFlags = 0;
     UObject* HudActor = nullptr;
+    s32 FullInventoryRequests = 0;
     HudConfig Config;
     UObject* Countdown = nullptr;
     HudCountdown CountdownState;
