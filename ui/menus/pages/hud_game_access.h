@@ -22,6 +22,10 @@ constexpr u32 kHudFlagBlackScreen = 0x2000000;
 constexpr u32 kModeGaugeMode = 0x4;
 constexpr u32 kModeGaugeSelectA = 0x8;
 constexpr u32 kModeGaugeOff = 0x10;
+// The controller's refill-request bits.
+constexpr u32 kRefillHealth = 0x1;
+constexpr u32 kRefillEnergy = 0x2;
+constexpr u32 kRefillEnergySecondRate = 0x40;
 // The controller's status word: the restricted HUD layout.
 constexpr u32 kStatusRestrictedLayout = 0x20000000;
 // The controlled character's flag word: the HUD is off.
@@ -75,6 +79,10 @@ public:
     // 0.0 to 2.0.
     virtual float GetLevel(UObject*) { return 0.0f; }
     virtual bool HasInventory(UObject*) { return false; }
+    // The controller's refill-request bits: 1 health, 2 energy, 4/8/16/32
+    // weapon slots 0 to 3, 64 energy at the second rate.
+    virtual u32 GetRefillFlags(UObject*) { return 0; }
+    virtual void ClearRefillFlags(UObject*, u32) {}
     // The controlled character, null when none, and its flag word.
     virtual UObject* GetCharacter(UObject*) { return nullptr; }
     virtual u32 GetCharacterFlags(UObject*) { return 0; }

@@ -12,31 +12,27 @@
 
 #include "game/hud_status.h"
 #include "ui/menus/pages/hud_game_access.h"
+#include "ui/menus/pages/hud_gauges.h"
 #include "ui/menus/pages/hud_messages.h"
 
 class AGameInfo;
 
 class HudPageHandler;
 
-// Stand-in: the HUD's bars, gauges, icons, ammo counter, player panels,
-// level gauge and refill notice are not built yet; they fill these steps of
-// the HUD's opening and layout when they land, registering what they set up
-// with HudPageHandler::RegisterTickable. Null: the HUD has none of them.
+// Stand-in: the HUD's icons, ammo counter, player panels and refill notice
+// are not built yet; they fill these steps of the HUD's opening and layout
+// when they land, registering what they set up with
+// HudPageHandler::RegisterTickable. Null: the HUD has none of them.
 struct HudComponentHooks
 {
-    // Opening, in this order: the hack and weapon bars and the action and
-    // weapon icons (with the ammo counter); the health and energy gauges;
-    // the two mode gauges; the player panels (multiplayer: the local
-    // controller's and Other's); the level gauge and the refill notice.
-    void (*SetUpBarsAndIcons)(HudPageHandler& Hud) = nullptr;
-    void (*SetUpGauges)(HudPageHandler& Hud) = nullptr;
-    void (*SetUpModeGauges)(HudPageHandler& Hud) = nullptr;
+    // Opening, in this order: the action and weapon icons (with the ammo
+    // counter) after the bars; the player panels (multiplayer: the local
+    // controller's and Other's); the refill notice after the level gauge.
+    void (*SetUpIcons)(HudPageHandler& Hud) = nullptr;
     void (*SetUpPanels)(HudPageHandler& Hud, UObject* Other) = nullptr;
-    void (*SetUpLevelGaugeAndNotice)(HudPageHandler& Hud) = nullptr;
-    // Layout: the groups that are components rather than elements.
-    void (*SetModeGaugesVisible)(HudPageHandler& Hud, bool Visible) = nullptr;
+    void (*SetUpRefillNotice)(HudPageHandler& Hud) = nullptr;
+    // Layout: the ammo counter's group.
     void (*SetAmmoCounterVisible)(HudPageHandler& Hud, bool Visible) = nullptr;
-    void (*SetLevelGaugeVisible)(HudPageHandler& Hud, bool Visible) = nullptr;
 };
 extern HudComponentHooks g_HudComponentHooks;
 
@@ -101,6 +97,13 @@ public:
     // The layout state's condition on the local controller.
     s32 ChooseLayoutState() const;
 
+    HudHackBar HackBar;
+    HudWeaponBar WeaponBar;
+    HudHealthGauge HealthGauge;
+    HudEnergyGauge EnergyGauge;
+    HudModeHealthGauge ModeHealthGauge;
+    HudModeHeatGauge ModeHeatGauge;
+    HudLevelGauge LevelGauge;
     HudMessageBox MessageBox;
     HudCaption Caption;
     HudConfig Config;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/actor/tests/support/event_recorder.h"
+#include "tools/pyrel_fixtures/scene_writer.h"
 #include "ui/menus/pages/hud_page.h"
 #include "ui/menus/tests/support/menu_fixture.h"
 
@@ -22,6 +23,13 @@ constexpr u32 kHudLayoutGroupIds[4][3] = {{0xc58bb447, 0x552ee7ae, 0x7734e902},
                                           {0x5c82e5fd, 0xeccd02e0, 0xe6e96670},
                                           {0xf6191cb9, 0xe3b06c7d, 0xfa1b18d6},
                                           {0x4b73d27e, 0x19bf511e, 0x6312496c}};
+// The rectangles of the bars and gauges (colour, angle, pivot, left, right,
+// top, bottom): the hack bar 100 to 200 wide, the weapon bar 300 to 400, the
+// gauges from 200 (bottom) up to 100, the mode gauges from 250 up to 50.
+constexpr pyrel::fixtures::RectKeyFields kHudHackBarKey{0xFF102030u, 0.0f, 0, 0, 100, 200, 10, 20};
+constexpr pyrel::fixtures::RectKeyFields kHudWeaponBarKey{0xC8000000u, 0.0f, 0, 0, 300, 400, 10, 20};
+constexpr pyrel::fixtures::RectKeyFields kHudGaugeKey{0xFFFFFFFFu, 0.0f, 0, 0, 10, 20, 100, 200};
+constexpr pyrel::fixtures::RectKeyFields kHudModeGaugeKey{0xFFFFFFFFu, 0.0f, 0, 0, 30, 40, 50, 250};
 // The text inside the notice instance and the caption area's text.
 constexpr u32 kHudNoticeTextId = 0x6932da01;
 constexpr u32 kHudCaptionTextId = 0x6315c401;
@@ -52,6 +60,11 @@ public:
     s32 GetMerchantMenuState(UObject* Controller) override { return Controller ? MerchantState : 0; }
     float GetLevel(UObject* Controller) override { return Controller ? Level : 0.0f; }
     bool HasInventory(UObject* Controller) override { return Controller && Inventory; }
+    u32 GetRefillFlags(UObject* Controller) override { return Controller ? RefillFlags : 0; }
+    void ClearRefillFlags(UObject* Controller, u32 Bits) override
+    {
+        if (Controller) RefillFlags &= ~Bits;
+    }
     UObject* GetCharacter(UObject* Controller) override { return Controller ? Character : nullptr; }
     u32 GetCharacterFlags(UObject*) override { return CharacterFlags; }
     UObject* GetHudActor(UObject* Controller) override { return Controller ? HudActor : nullptr; }
@@ -71,6 +84,7 @@ public:
     s32 MerchantState = 0;
     float Level = 0.0f;
     bool Inventory = true;
+    u32 RefillFlags = 0;
     UObject* Character = nullptr;
     u32 CharacterFlags = 0;
     UObject* HudActor = nullptr;
