@@ -83,6 +83,13 @@ public:
     // weapon slots 0 to 3, 64 energy at the second rate.
     virtual u32 GetRefillFlags(UObject*) { return 0; }
     virtual void ClearRefillFlags(UObject*, u32) {}
+    // The inventory's weapon in slot 0 to 3 and its current weapon; null
+    // when none (or without an inventory).
+    virtual UObject* GetInventoryWeapon(UObject*, s32) { return nullptr; }
+    virtual UObject* GetCurrentWeapon(UObject*) { return nullptr; }
+    // A weapon's ammunition and maximum ammunition.
+    virtual s32 GetWeaponAmmo(UObject*) { return 0; }
+    virtual s32 GetWeaponMaxAmmo(UObject*) { return 0; }
     // The controlled character, null when none, and its flag word.
     virtual UObject* GetCharacter(UObject*) { return nullptr; }
     virtual u32 GetCharacterFlags(UObject*) { return 0; }

@@ -174,7 +174,9 @@ void HudPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
         WeaponBar.SetUp(this, GetInstanceImage(WeaponBarInstance));
         RegisterTickable(&WeaponBar);
     }
-    if (g_HudComponentHooks.SetUpIcons) g_HudComponentHooks.SetUpIcons(*this);
+    if (ActionIcon.SetUp(this)) RegisterTickable(&ActionIcon);
+    if (WeaponIcon.SetUp(this)) RegisterTickable(&WeaponIcon);
+    if (FindElement(HudAmmoCounter::kCounterId, Page)) WeaponIcon.AmmoCounter.SetUp(this);
     HealthGauge.SetUp(this);
     RegisterTickable(&HealthGauge);
     EnergyGauge.SetUp(this);
@@ -243,7 +245,8 @@ void HudPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
     FlashCooldown = 0;
     LevelGauge.SetUp(this);
     RegisterTickable(&LevelGauge);
-    if (g_HudComponentHooks.SetUpRefillNotice) g_HudComponentHooks.SetUpRefillNotice(*this);
+    RefillNotice.SetUp(this);
+    RegisterTickable(&RefillNotice);
     SetHudVisible(FindElement(kHiddenBesideLevelGauge, Page), false);
     for (s32 Slot = 0; Slot < 4; ++Slot)
         RefillMasks[Slot] = 4 << Slot;
@@ -498,8 +501,7 @@ void HudPageHandler::UpdatePlayerStateIcons(bool Force)
     for (s32 Group = 0; Group < 4; ++Group)
         for (ElementBehaviour* Instance : GroupElements[Group])
             SetHudVisible(Instance, (kHudLayoutGroups[Group].States >> State & 1u) != 0);
-    if (g_HudComponentHooks.SetAmmoCounterVisible)
-        g_HudComponentHooks.SetAmmoCounterVisible(*this, State == 0 || State == 5);
+    WeaponIcon.AmmoCounter.SetVisible(State == 0 || State == 5);
     LevelGauge.SetVisible(State == 0);
     if (g_UiManager) g_UiManager->GeometryRefreshFrames = 10;
 }

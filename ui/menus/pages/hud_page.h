@@ -13,26 +13,20 @@
 #include "game/hud_status.h"
 #include "ui/menus/pages/hud_game_access.h"
 #include "ui/menus/pages/hud_gauges.h"
+#include "ui/menus/pages/hud_icons.h"
 #include "ui/menus/pages/hud_messages.h"
 
 class AGameInfo;
 
 class HudPageHandler;
 
-// Stand-in: the HUD's icons, ammo counter, player panels and refill notice
-// are not built yet; they fill these steps of the HUD's opening and layout
-// when they land, registering what they set up with
-// HudPageHandler::RegisterTickable. Null: the HUD has none of them.
+// Stand-in: the HUD's player panels are not built yet; they fill this step
+// of the HUD's opening (multiplayer: the local controller's panel and
+// Other's) when they land, registering both with
+// HudPageHandler::RegisterTickable. Null: the HUD has no panels.
 struct HudComponentHooks
 {
-    // Opening, in this order: the action and weapon icons (with the ammo
-    // counter) after the bars; the player panels (multiplayer: the local
-    // controller's and Other's); the refill notice after the level gauge.
-    void (*SetUpIcons)(HudPageHandler& Hud) = nullptr;
     void (*SetUpPanels)(HudPageHandler& Hud, UObject* Other) = nullptr;
-    void (*SetUpRefillNotice)(HudPageHandler& Hud) = nullptr;
-    // Layout: the ammo counter's group.
-    void (*SetAmmoCounterVisible)(HudPageHandler& Hud, bool Visible) = nullptr;
 };
 extern HudComponentHooks g_HudComponentHooks;
 
@@ -104,6 +98,9 @@ public:
     HudModeHealthGauge ModeHealthGauge;
     HudModeHeatGauge ModeHeatGauge;
     HudLevelGauge LevelGauge;
+    HudActionIcon ActionIcon;
+    HudWeaponIcon WeaponIcon;
+    HudRefillNotice RefillNotice;
     HudMessageBox MessageBox;
     HudCaption Caption;
     HudConfig Config;

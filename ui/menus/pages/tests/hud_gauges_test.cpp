@@ -46,9 +46,11 @@ protected:
 TEST_F(HudGaugesTest, TheComponentsTakeTheirSlotsInOpeningOrder)
 {
     OpenHud();
-    const std::vector<Tickable*> Expected = {&Hud->HackBar,     &Hud->WeaponBar,       &Hud->HealthGauge,
-                                             &Hud->EnergyGauge, &Hud->ModeHealthGauge, &Hud->ModeHeatGauge,
-                                             &Hud->LevelGauge,  &Hud->MessageBox,      &Hud->Caption};
+    // The icons come between the bars and the gauges (see the icon tests).
+    const std::vector<Tickable*> Expected = {&Hud->HackBar,         &Hud->WeaponBar,     &Hud->ActionIcon,
+                                             &Hud->WeaponIcon,      &Hud->HealthGauge,   &Hud->EnergyGauge,
+                                             &Hud->ModeHealthGauge, &Hud->ModeHeatGauge, &Hud->LevelGauge,
+                                             &Hud->RefillNotice,    &Hud->MessageBox,    &Hud->Caption};
     for (size_t K = 0; K < Expected.size(); ++K)
         EXPECT_EQ(Hud->Tickables[K], Expected[K]) << K;
     // The fixed edges and the hack bar's alpha come from the first opening.

@@ -39,10 +39,10 @@ TEST_F(HudPageTest, OpeningMakesTheHandlerTheCurrentHudUntilItsPageCloses)
     EXPECT_EQ(Visible(HudPageHandler::kTimerId), !GBuildSinglePlayer);
     EXPECT_FALSE(Hud->ConsumesKeys());
     EXPECT_FALSE(Hud->WantsKeyRepeat());
-    // The message box and the caption take the slots after the bars, gauges
-    // and the level gauge.
-    EXPECT_EQ(Hud->Tickables[7], &Hud->MessageBox);
-    EXPECT_EQ(Hud->Tickables[8], &Hud->Caption);
+    // The message box and the caption take the slots after the bars, icons,
+    // gauges, level gauge and refill notice.
+    EXPECT_EQ(Hud->Tickables[10], &Hud->MessageBox);
+    EXPECT_EQ(Hud->Tickables[11], &Hud->Caption);
 
     // The overlay page has a handler of its own, current while it is up;
     // closing it opens "P_Hud" again, whose handler becomes current again.

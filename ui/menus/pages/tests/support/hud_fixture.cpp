@@ -25,6 +25,8 @@ constexpr u32 kHudNoticeArea = 955;
 constexpr u32 kHudButtonSymbol = 956;
 constexpr u32 kHudLevelArea = 957;
 constexpr u32 kHudAlertArea = 958;
+constexpr u32 kHudCounterArea = 959;
+constexpr u32 kHudRefillArea = 960;
 
 // The bars and gauges: images without bitmaps, with their rectangles.
 struct HudImage
@@ -38,6 +40,9 @@ const HudImage kHudImages[] = {
     {HudEnergyGauge::kIds[0], kHudGaugeKey},         {HudEnergyGauge::kIds[1], kHudGaugeKey},
     {HudModeHealthGauge::kIds[0], kHudModeGaugeKey}, {HudModeHealthGauge::kIds[1], kHudModeGaugeKey},
     {HudModeHeatGauge::kIds[0], kHudModeGaugeKey},   {HudModeHeatGauge::kIds[1], kHudModeGaugeKey},
+    {HudWeaponIcon::kImageIds[0], kHudIconKey},      {HudWeaponIcon::kImageIds[1], kHudIconKey},
+    {HudWeaponIcon::kImageIds[2], kHudIconSideKey},  {HudActionIcon::kImageIds[0], kHudIconKey},
+    {HudActionIcon::kImageIds[1], kHudIconKey},      {HudActionIcon::kImageIds[2], kHudIconSideKey},
 };
 // The gauges' alert and second areas, the mode gauges' alert and state
 // areas: autonomous instances of an area of 10 ms frames.
@@ -130,6 +135,8 @@ void HudPage(SceneWriter& W, u32 PageId)
     for (u32 Id : kHudAlertInstances)
         Instances.push_back({Id, kHudAlertArea});
     Instances.push_back({HudLevelGauge::kInstanceId, kHudLevelArea});
+    Instances.push_back({HudAmmoCounter::kCounterId, kHudCounterArea});
+    Instances.push_back({HudRefillNotice::kNoticeId, kHudRefillArea});
     W.Symbol(SYMBOL_Page, PageId, 100, 0, s32(Rects.size() + Instances.size() + std::size(kHudImages) + 2));
     const LinkFields ToButton{0, "", true, kHudButtonSymbol, false};
     W.Child(KIND_ButtonInstance, kHudKeyButtonId, true, 0).Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1);
@@ -147,7 +154,10 @@ void HudPage(SceneWriter& W, u32 PageId)
 std::vector<u8> HudScene()
 {
     SceneWriter W;
-    W.Header().SceneStart("hv_hud").Count(0).Count(0).Count(0).Count(0).DiscardedBlock().Count(12);
+    W.Header().SceneStart("hv_hud").Count(u32(std::size(kHudPictureIds)));
+    for (u32 Id : kHudPictureIds)
+        W.Bitmap(Id, "", 0, 0, 64, 64);
+    W.Count(0).Count(0).Count(0).DiscardedBlock().Count(14);
     W.Symbol(SYMBOL_Button, kHudButtonSymbol, 100, 0, 1);
     HudRect(W, 1);
     W.ButtonFrames({0, 1, 2, 3, 4});
@@ -163,6 +173,11 @@ std::vector<u8> HudScene()
     HudText(W, kHudNoticeTextId);
     HudTimeline(W, kHudLevelArea, {0, 40}, 0);
     HudTimeline(W, kHudAlertArea, {0, 5, 10}, 0);
+    HudTimeline(W, kHudCounterArea, {0, 1, 2}, 1);
+    HudText(W, HudAmmoCounter::kTextId);
+    HudTimeline(W, kHudRefillArea, {0, 5}, 2);
+    HudImageChild(W, {HudRefillNotice::kPictureImageId, kHudIconKey});
+    HudText(W, HudRefillNotice::kTextId);
     HudPage(W, kHudPageId);
     HudPage(W, kHudOverlayPageId);
     W.Symbol(SYMBOL_Page, HudPageHandler::kMerchantPageId, 100, 0, 1);

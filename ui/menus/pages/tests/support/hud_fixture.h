@@ -9,6 +9,7 @@
 #include "ui/menus/pages/hud_page.h"
 #include "ui/menus/tests/support/menu_fixture.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,17 @@ constexpr pyrel::fixtures::RectKeyFields kHudHackBarKey{0xFF102030u, 0.0f, 0, 0,
 constexpr pyrel::fixtures::RectKeyFields kHudWeaponBarKey{0xC8000000u, 0.0f, 0, 0, 300, 400, 10, 20};
 constexpr pyrel::fixtures::RectKeyFields kHudGaugeKey{0xFFFFFFFFu, 0.0f, 0, 0, 10, 20, 100, 200};
 constexpr pyrel::fixtures::RectKeyFields kHudModeGaugeKey{0xFFFFFFFFu, 0.0f, 0, 0, 30, 40, 50, 250};
+// The icons' images: the picture image and the second opaque, the third
+// at alpha 0x40.
+constexpr pyrel::fixtures::RectKeyFields kHudIconKey{0xFFFFFFFFu, 0.0f, 0, 0, 0, 32, 0, 32};
+constexpr pyrel::fixtures::RectKeyFields kHudIconSideKey{0x40FFFFFFu, 0.0f, 0, 0, 0, 32, 0, 32};
+// The bitmaps of the scene: the icons' and the refill notice's pictures.
+constexpr u32 kHudPictureIds[] = {
+    HudWeaponIcon::kPictureIds[0],     HudWeaponIcon::kPictureIds[1],     HudWeaponIcon::kPictureIds[3],
+    HudWeaponIcon::kPictureIds[4],     HudWeaponIcon::kPictureIds[5],     HudWeaponIcon::kPictureIds[6],
+    HudActionIcon::kPictureIds[1],     HudActionIcon::kPictureIds[9],     HudRefillNotice::kHealthPicture,
+    HudRefillNotice::kEnergyPicture,   HudRefillNotice::kSlotPictures[0], HudRefillNotice::kSlotPictures[1],
+    HudRefillNotice::kSlotPictures[2], HudRefillNotice::kSlotPictures[3]};
 // The text inside the notice instance and the caption area's text.
 constexpr u32 kHudNoticeTextId = 0x6932da01;
 constexpr u32 kHudCaptionTextId = 0x6315c401;
@@ -65,6 +77,13 @@ public:
     {
         if (Controller) RefillFlags &= ~Bits;
     }
+    UObject* GetInventoryWeapon(UObject* Controller, s32 Slot) override
+    {
+        return Controller && Inventory ? Slots[Slot] : nullptr;
+    }
+    UObject* GetCurrentWeapon(UObject* Controller) override { return Controller ? CurrentWeapon : nullptr; }
+    s32 GetWeaponAmmo(UObject* Weapon) override { return WeaponAmmo[Weapon].first; }
+    s32 GetWeaponMaxAmmo(UObject* Weapon) override { return WeaponAmmo[Weapon].second; }
     UObject* GetCharacter(UObject* Controller) override { return Controller ? Character : nullptr; }
     u32 GetCharacterFlags(UObject*) override { return CharacterFlags; }
     UObject* GetHudActor(UObject* Controller) override { return Controller ? HudActor : nullptr; }
@@ -85,6 +104,11 @@ public:
     float Level = 0.0f;
     bool Inventory = true;
     u32 RefillFlags = 0;
+    // The inventory's four slots, the current weapon, and each weapon's
+    // ammunition and maximum.
+    UObject* Slots[4] = {};
+    UObject* CurrentWeapon = nullptr;
+    std::map<UObject*, std::pair<s32, s32>> WeaponAmmo;
     UObject* Character = nullptr;
     u32 CharacterFlags = 0;
     UObject* HudActor = nullptr;
