@@ -25,11 +25,6 @@ constexpr s32 kModeStateActiveFrame = 0;
 constexpr s32 kModeStateInactiveFrame = 5;
 constexpr u32 kWeaponBarBlinkHalfMs = 100;
 
-ImageKey* GaugeKey(ImageElement* Image)
-{
-    return Image ? static_cast<ImageKey*>(Image->CurrentKey) : nullptr;
-}
-
 float BitmapUSize(const ImageElement* Image)
 {
     return Image->Image ? Image->Image->GetUSize() : 0.0f;
@@ -51,7 +46,7 @@ float CutSpan(s32 Span, float F, s32& Length)
 // Cuts a vertical gauge image by F between its bottom edge and FullEdge.
 void CutGaugeImage(ImageElement* Image, float F, s32 FullEdge)
 {
-    ImageKey* Key = GaugeKey(Image);
+    ImageKey* Key = GetImageKey(Image);
     if (!Key) return;
     s32 Length = 0;
     const float V = CutSpan(FullEdge - Key->Rect.Bottom, F, Length);
@@ -106,6 +101,11 @@ ImageElement* GetInstanceImage(ElementBehaviour* Instance)
     return Placed && Placed->GetKind() == ELEMENT_Image ? static_cast<ImageElement*>(Placed) : nullptr;
 }
 
+ImageKey* GetImageKey(ImageElement* Image)
+{
+    return Image ? static_cast<ImageKey*>(Image->CurrentKey) : nullptr;
+}
+
 u32 HudLevelColour(s32 Level)
 {
     // Mended: the last level starts at -1 at every opening; the table has
@@ -115,7 +115,7 @@ u32 HudLevelColour(s32 Level)
 
 void HudBar::Tick(s32 Elapsed)
 {
-    ImageKey* Key = GaugeKey(Image);
+    ImageKey* Key = GetImageKey(Image);
     if (!Key) return;
     const s32 Dim = Elapsed * kBarFadePerSecond / 1000;
     const s32 Alpha = s32(Key->Color >> 24);
@@ -163,7 +163,7 @@ void HudHackBar::SetUp(HudPageHandler* InHud, ImageElement* InImage)
     Image = InImage;
     AnchoredRight = false;
     FullAlpha = kFullAlpha;
-    if (FixedEdge == -1 && GaugeKey(Image)) FixedEdge = GaugeKey(Image)->Rect.Right;
+    if (FixedEdge == -1 && GetImageKey(Image)) FixedEdge = GetImageKey(Image)->Rect.Right;
 }
 
 float HudHackBar::GetFraction(s32 Elapsed)
@@ -195,10 +195,10 @@ void HudWeaponBar::SetUp(HudPageHandler* InHud, ImageElement* InImage)
     Hud = InHud;
     Image = InImage;
     AnchoredRight = true;
-    if (FixedEdge == -1 && GaugeKey(Image))
+    if (FixedEdge == -1 && GetImageKey(Image))
     {
-        FixedEdge = GaugeKey(Image)->Rect.Left;
-        FullAlpha = u8(GaugeKey(Image)->Color >> 24);
+        FixedEdge = GetImageKey(Image)->Rect.Left;
+        FullAlpha = u8(GetImageKey(Image)->Color >> 24);
     }
 }
 
@@ -211,7 +211,7 @@ float HudWeaponBar::GetFraction(s32 Elapsed)
 void HudWeaponBar::Tick(s32 Elapsed)
 {
     HudBar::Tick(Elapsed);
-    ImageKey* Key = GaugeKey(Image);
+    ImageKey* Key = GetImageKey(Image);
     if (!Key) return;
     u32 Colour = Key->Color;
     if (g_HudStatus.Overheated || g_HudStatus.WeaponAlert >= 3)
@@ -241,8 +241,8 @@ void HudGauge::SetUpGauge(HudPageHandler* InHud, u32 GaugeId, u32 ColourId, u32 
     LastFraction = -1000.0f;
     LastLevel = -1.0f;
     Cooldown = Delay = Blend = 0;
-    if (g_HudGaugeShared.FullEdge == -1 && GaugeKey(GaugeImage))
-        g_HudGaugeShared.FullEdge = GaugeKey(GaugeImage)->Rect.Top;
+    if (g_HudGaugeShared.FullEdge == -1 && GetImageKey(GaugeImage))
+        g_HudGaugeShared.FullEdge = GetImageKey(GaugeImage)->Rect.Top;
     ResetHudArea(AlertArea);
     ResetHudArea(SecondArea);
 }
@@ -275,7 +275,7 @@ void HudGauge::Tick(s32 Elapsed)
         Delay -= Elapsed;
     else if (Blend > 0)
     {
-        if (ImageKey* Key = GaugeKey(ColourImage))
+        if (ImageKey* Key = GetImageKey(ColourImage))
         {
             Key->Color = LerpArgb(FromColour, ToColour, float(Blend) / float(kGaugeBlendMs));
             ColourImage->MarkChanged();
@@ -355,7 +355,8 @@ bool HudModeGauge::SetUp(HudPageHandler* InHud, const u32 (&Ids)[4], bool InInve
     if (!GaugeImage || !SecondImage || !AlertArea || !StateArea) return false;
     Visible = Gauge->IsVisible();
     SetVisible(false);
-    if (g_HudGaugeShared.ModeFullEdge == -1) g_HudGaugeShared.ModeFullEdge = GaugeKey(GaugeImage)->Rect.Top;
+    if (g_HudGaugeShared.ModeFullEdge == -1)
+        g_HudGaugeShared.ModeFullEdge = GetImageKey(GaugeImage)->Rect.Top;
     return true;
 }
 

@@ -14,12 +14,15 @@
 namespace pyrel
 {
 class ImageElement;
-}
+class ImageKey;
+} // namespace pyrel
 
 class HudPageHandler;
 
 // The image element an instance places, or null when it is not one.
 pyrel::ImageElement* GetInstanceImage(pyrel::ElementBehaviour* Instance);
+// The image's current key; null for a null image or one without a key.
+pyrel::ImageKey* GetImageKey(pyrel::ImageElement* Image);
 
 class HudBar : public Tickable
 {

@@ -26,14 +26,9 @@ constexpr s32 kWeaponSlotNone = 2;
 constexpr s32 kWeaponSlotFirstInventory = 3;
 constexpr s32 kActionBlinkState = 9;
 
-ImageKey* IconKey(ImageElement* Image)
-{
-    return Image ? static_cast<ImageKey*>(Image->CurrentKey) : nullptr;
-}
-
 void SetIconAlpha(ImageElement* Image, u32 Alpha)
 {
-    if (ImageKey* Key = IconKey(Image)) Key->Color = (Key->Color & 0x00FFFFFFu) | Alpha << 24;
+    if (ImageKey* Key = GetImageKey(Image)) Key->Color = (Key->Color & 0x00FFFFFFu) | Alpha << 24;
 }
 
 // The count as the counter and the notice show it.
@@ -70,7 +65,7 @@ bool HudIcon::SetUpIcon(HudPageHandler* InHud, const u32 (&ImageIds)[3], const u
     {
         AlphasCaptured = true;
         for (s32 K = 0; K < 2; ++K)
-            Alphas[K] = IconKey(Images[K + 1]) ? u8(IconKey(Images[K + 1])->Color >> 24) : 0;
+            Alphas[K] = GetImageKey(Images[K + 1]) ? u8(GetImageKey(Images[K + 1])->Color >> 24) : 0;
     }
     return true;
 }
@@ -99,7 +94,7 @@ void HudIcon::ShowPicture(bool Shown, Bitmap* Picture)
     if (Shown)
     {
         Images[0]->Image = Picture;
-        if (ImageKey* Key = IconKey(Images[0]))
+        if (ImageKey* Key = GetImageKey(Images[0]))
             Key->Color = BlinkLevel >= 0.0f ? LerpArgb(kBlinkFullColour, kBlinkClearColour, BlinkLevel)
                                             : kSteadyColour;
         SetIconAlpha(Images[1], Alphas[0]);
