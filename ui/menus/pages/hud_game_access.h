@@ -70,6 +70,9 @@ public:
     // Seconds of the match left, and the warning time of the timer.
     virtual float GetRemainingTime(AGameInfo*) { return 0.0f; }
     virtual float GetTimerWarning(AGameInfo*) { return 0.0f; }
+    // The game rules' credit and kill limits (0: none).
+    virtual s32 GetCreditLimit(AGameInfo*) { return 0; }
+    virtual s32 GetKillLimit(AGameInfo*) { return 0; }
 
     virtual u32 GetHudFlags(UObject*) { return 0; }
     virtual u32 GetModeGaugeFlags(UObject*) { return 0; }
@@ -90,6 +93,14 @@ public:
     // A weapon's ammunition and maximum ammunition.
     virtual s32 GetWeaponAmmo(UObject*) { return 0; }
     virtual s32 GetWeaponMaxAmmo(UObject*) { return 0; }
+    // The credits and kills of the controller's score record, and its three
+    // further counters (0 to 2).
+    virtual s32 GetCredits(UObject*) { return 0; }
+    virtual s32 GetKills(UObject*) { return 0; }
+    virtual s32 GetCounter(UObject*, s32) { return 0; }
+    // The controller's request to show the player panels.
+    virtual bool GetCountersRequest(UObject*) { return false; }
+    virtual void ClearCountersRequest(UObject*) {}
     // The controlled character, null when none, and its flag word.
     virtual UObject* GetCharacter(UObject*) { return nullptr; }
     virtual u32 GetCharacterFlags(UObject*) { return 0; }

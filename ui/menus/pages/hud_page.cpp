@@ -12,7 +12,6 @@
 
 using namespace pyrel;
 
-HudComponentHooks g_HudComponentHooks;
 HudPageHandler* g_HudPageHandler = nullptr;
 bool g_NewGoalFlag = false;
 
@@ -209,8 +208,10 @@ void HudPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
         UObject* const Player2 = g_HudGameAccess->GetPlayer(GameInfo, 2);
         const bool LocalIsFirst = Player1 == g_HudGameAccess->GetLocalPlayer(GameInfo);
         LocalController = LocalIsFirst ? Player1 : Player2;
-        if (g_HudComponentHooks.SetUpPanels)
-            g_HudComponentHooks.SetUpPanels(*this, LocalIsFirst ? Player2 : Player1);
+        PlayerPanels[0].Init(true, GameInfo, LocalController, Panels[0]);
+        RegisterTickable(&PlayerPanels[0]);
+        PlayerPanels[1].Init(false, GameInfo, LocalIsFirst ? Player2 : Player1, Panels[1]);
+        RegisterTickable(&PlayerPanels[1]);
     }
     else
     {

@@ -14,21 +14,12 @@
 #include "ui/menus/pages/hud_game_access.h"
 #include "ui/menus/pages/hud_gauges.h"
 #include "ui/menus/pages/hud_icons.h"
+#include "ui/menus/pages/hud_panels.h"
 #include "ui/menus/pages/hud_messages.h"
 
 class AGameInfo;
 
 class HudPageHandler;
-
-// Stand-in: the HUD's player panels are not built yet; they fill this step
-// of the HUD's opening (multiplayer: the local controller's panel and
-// Other's) when they land, registering both with
-// HudPageHandler::RegisterTickable. Null: the HUD has no panels.
-struct HudComponentHooks
-{
-    void (*SetUpPanels)(HudPageHandler& Hud, UObject* Other) = nullptr;
-};
-extern HudComponentHooks g_HudComponentHooks;
 
 class HudPageHandler final : public PageHandler
 {
@@ -101,6 +92,7 @@ public:
     HudActionIcon ActionIcon;
     HudWeaponIcon WeaponIcon;
     HudRefillNotice RefillNotice;
+    HudPlayerPanel PlayerPanels[2]; // local, other
     HudMessageBox MessageBox;
     HudCaption Caption;
     HudConfig Config;

@@ -4,6 +4,8 @@
 // level gauge's count.
 #include "ui/menus/pages/hud_gauges.h"
 
+#include "build/build_variant.h"
+
 #include "ui/menus/pages/tests/support/hud_fixture.h"
 #include "ui/pyrel/ui_behaviours.h"
 #include "ui/pyrel/ui_element.h"
@@ -46,11 +48,13 @@ protected:
 TEST_F(HudGaugesTest, TheComponentsTakeTheirSlotsInOpeningOrder)
 {
     OpenHud();
-    // The icons come between the bars and the gauges (see the icon tests).
-    const std::vector<Tickable*> Expected = {&Hud->HackBar,         &Hud->WeaponBar,     &Hud->ActionIcon,
-                                             &Hud->WeaponIcon,      &Hud->HealthGauge,   &Hud->EnergyGauge,
-                                             &Hud->ModeHealthGauge, &Hud->ModeHeatGauge, &Hud->LevelGauge,
-                                             &Hud->RefillNotice,    &Hud->MessageBox,    &Hud->Caption};
+    // The icons come between the bars and the gauges; the multiplayer
+    // HUD's panels after the mode gauges.
+    std::vector<Tickable*> Expected = {&Hud->HackBar,         &Hud->WeaponBar,    &Hud->ActionIcon,
+                                       &Hud->WeaponIcon,      &Hud->HealthGauge,  &Hud->EnergyGauge,
+                                       &Hud->ModeHealthGauge, &Hud->ModeHeatGauge};
+    if (!GBuildSinglePlayer) Expected.insert(Expected.end(), {&Hud->PlayerPanels[0], &Hud->PlayerPanels[1]});
+    Expected.insert(Expected.end(), {&Hud->LevelGauge, &Hud->RefillNotice, &Hud->MessageBox, &Hud->Caption});
     for (size_t K = 0; K < Expected.size(); ++K)
         EXPECT_EQ(Hud->Tickables[K], Expected[K]) << K;
     // The fixed edges and the hack bar's alpha come from the first opening.

@@ -27,6 +27,7 @@ constexpr u32 kHudLevelArea = 957;
 constexpr u32 kHudAlertArea = 958;
 constexpr u32 kHudCounterArea = 959;
 constexpr u32 kHudRefillArea = 960;
+constexpr u32 kHudPanelAreas[2] = {961, 962};
 
 // The bars and gauges: images without bitmaps, with their rectangles.
 struct HudImage
@@ -127,8 +128,8 @@ void HudPage(SceneWriter& W, u32 PageId)
         {HudPageHandler::kGoalIconId, kHudStillArea},
         {HudPageHandler::kTimerId, kHudTimerArea},
         {HudPageHandler::kNoticeId, kHudNoticeArea},
-        {HudPageHandler::kLocalPanelId, kHudStillArea},
-        {HudPageHandler::kOtherPanelId, kHudStillArea},
+        {HudPageHandler::kLocalPanelId, kHudPanelAreas[0]},
+        {HudPageHandler::kOtherPanelId, kHudPanelAreas[1]},
     };
     for (u32 Id : HudPageHandler::kModeIconIds)
         Instances.push_back({Id, kHudStillArea});
@@ -157,7 +158,7 @@ std::vector<u8> HudScene()
     W.Header().SceneStart("hv_hud").Count(u32(std::size(kHudPictureIds)));
     for (u32 Id : kHudPictureIds)
         W.Bitmap(Id, "", 0, 0, 64, 64);
-    W.Count(0).Count(0).Count(0).DiscardedBlock().Count(14);
+    W.Count(0).Count(0).Count(0).DiscardedBlock().Count(16);
     W.Symbol(SYMBOL_Button, kHudButtonSymbol, 100, 0, 1);
     HudRect(W, 1);
     W.ButtonFrames({0, 1, 2, 3, 4});
@@ -178,6 +179,17 @@ std::vector<u8> HudScene()
     HudTimeline(W, kHudRefillArea, {0, 5}, 2);
     HudImageChild(W, {HudRefillNotice::kPictureImageId, kHudIconKey});
     HudText(W, HudRefillNotice::kTextId);
+    // The panels, each with its name, the five counter texts and the three
+    // icons: sliding in over frames 0 to 4, out over 4 to 8.
+    for (u32 PanelArea : kHudPanelAreas)
+    {
+        HudTimeline(W, PanelArea, {0, 4, 8}, 1 + HudPlayerPanel::kRecords + 3);
+        HudText(W, HudPlayerPanel::kNameTextId);
+        for (u32 Id : HudPlayerPanel::kTextIds)
+            HudText(W, Id);
+        for (u32 Id : {HudPlayerPanel::kIconIds[0], HudPlayerPanel::kIconIds[1], HudPlayerPanel::kIconIds[4]})
+            HudImageChild(W, {Id, kHudIconKey});
+    }
     HudPage(W, kHudPageId);
     HudPage(W, kHudOverlayPageId);
     W.Symbol(SYMBOL_Page, HudPageHandler::kMerchantPageId, 100, 0, 1);

@@ -64,6 +64,13 @@ public:
     UObject* GetPlayer(AGameInfo* Game, s32 Number) override;
     UObject* GetLocalPlayer(AGameInfo* Game) override;
     s32 GetTimeLimit(AGameInfo*) override { return TimeLimit; }
+    s32 GetCreditLimit(AGameInfo*) override { return CreditLimit; }
+    s32 GetKillLimit(AGameInfo*) override { return KillLimit; }
+    s32 GetCredits(UObject* Controller) override { return Scores[Controller].Credits; }
+    s32 GetKills(UObject* Controller) override { return Scores[Controller].Kills; }
+    s32 GetCounter(UObject* Controller, s32 Index) override { return Scores[Controller].Counters[Index]; }
+    bool GetCountersRequest(UObject* Controller) override { return Scores[Controller].Request; }
+    void ClearCountersRequest(UObject* Controller) override { Scores[Controller].Request = false; }
     float GetRemainingTime(AGameInfo*) override { return Remaining; }
     float GetTimerWarning(AGameInfo*) override { return Warning; }
     u32 GetHudFlags(UObject* Controller) override { return Controller ? HudFlags : 0; }
@@ -95,6 +102,17 @@ public:
     UObject* Players[2] = {};
     UObject* LocalPlayer = nullptr;
     s32 TimeLimit = 0;
+    s32 CreditLimit = 0;
+    s32 KillLimit = 0;
+    // A controller's score record, counters and counters request.
+    struct Score
+    {
+        s32 Credits = 0;
+        s32 Kills = 0;
+        s32 Counters[3] = {};
+        bool Request = false;
+    };
+    std::map<UObject*, Score> Scores;
     float Remaining = 0.0f;
     float Warning = 0.0f;
     u32 HudFlags = 0;
