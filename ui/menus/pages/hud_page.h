@@ -4,9 +4,11 @@
 // info, and each frame shows the layout state's groups of elements, the mode
 // and goal icons, the multiplier, the level-change flashes, the match or
 // countdown timer and the black screen, opens the merchant page
-// (multiplayer) and ticks its components (the message box and the caption
-// here). It never changes the game except through the "SetPause" event and
-// the flags its components name.
+// (multiplayer) and ticks its components: the bars and gauges, the icons
+// with the ammo counter, the player panels (multiplayer), the level gauge,
+// the refill notice, the message box and the caption. It never changes the
+// game except through the "SetPause" event and the flags its components name
+// (the blink flags and the refill and counters requests).
 // Costs: a tick reads a few dozen values and touches only what changed.
 #pragma once
 
