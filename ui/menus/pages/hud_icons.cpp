@@ -22,7 +22,6 @@ namespace
 constexpr s32 kIconBlinkMs = 400;
 constexpr s32 kIconBlinkMiddleMs = 200;
 constexpr float kIconBlinkSpanMs = 150.0f;
-constexpr s32 kWeaponSlotNone = 2;
 constexpr s32 kWeaponSlotFirstInventory = 3;
 constexpr s32 kActionBlinkState = 9;
 
