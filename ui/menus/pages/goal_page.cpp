@@ -113,12 +113,8 @@ void GoalPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
         Marks[K] = FindElement(kMarkIds[K], Page);
     UpdateMarks();
 
-    if (TextElement* MapGoal = GetInstanceText(FindElement(kMapGoalTextId, Page)))
-    {
-        MapGoal->Text.Set(WidenToUiBuffer(g_MapGoalText.c_str()));
-        MapGoal->ResolvedString = nullptr;
-        MapGoal->MarkChanged();
-    }
+    ShowElementText(GetInstanceText(FindElement(kMapGoalTextId, Page)),
+                    WidenToUiBuffer(g_MapGoalText.c_str()));
 }
 
 void GoalPageHandler::UpdateMarks()

@@ -63,12 +63,8 @@ void HudPlayerPanel::Init(bool InLocal, AGameInfo* InGame, UObject* InController
             PanelArea = static_cast<AutonomousAreaInstance*>(Placed);
     }
     if (const char* Name = PanelName(Local))
-        if (TextElement* NameText = GetInstanceText(PageHandler::FindElement(kNameTextId, Inside)))
-        {
-            NameText->Text.Set(WidenToUiBuffer(Name));
-            NameText->ResolvedString = nullptr;
-            NameText->MarkChanged();
-        }
+        ShowElementText(GetInstanceText(PageHandler::FindElement(kNameTextId, Inside)),
+                        WidenToUiBuffer(Name));
     g_HudPanelShared.ShowTimer = kShowMs;
     g_HudPanelShared.PanelsVisible = true;
     LastVisible = false;
