@@ -5,6 +5,9 @@
 // on (every element commits its kept vertices) and off (every tile computed
 // again). The counters give the tiles and flushes of a frame. The render
 // interface draws nothing, so the figures are the UI's and the batch's own.
+// Also DrawUi of the full HUD page ("P_Hud" with its handler: the bars,
+// gauges and icons as 16 images, 34 further elements as rectangles, 12
+// texts) the same two ways.
 #include "core/base/launcher_services.h"
 #include "core/tests/support/memory_file_manager.h"
 #include "core/tests/support/object_fixture.h"
@@ -20,6 +23,8 @@
 #include "ui/menus/host/game_file_system.h"
 #include "ui/menus/host/game_scene_manager.h"
 #include "ui/menus/host/game_textures.h"
+#include "ui/menus/page_registry.h"
+#include "ui/menus/pages/hud_page.h"
 #include "ui/menus/ui_manager.h"
 #include "ui/pyrel/ui_draw_state.h"
 #include "ui/pyrel/ui_symbols.h"
@@ -39,6 +44,36 @@ constexpr u32 kImages = 48;
 constexpr u32 kRects = 30;
 constexpr u32 kTexts = 12;
 constexpr u32 kTextUnits = 255;
+constexpr u32 kHudRects = 34;
+constexpr u32 kHudTexts = 12;
+
+// The HUD page's element ids: its images, then further elements it shows or
+// hides, then its texts (the rest get ids of their own).
+std::vector<u32> HudElementIds()
+{
+    std::vector<u32> Ids = {HudHackBar::kImageId,        HudWeaponBar::kImageId,
+                            HudHealthGauge::kIds[0],     HudHealthGauge::kIds[1],
+                            HudEnergyGauge::kIds[0],     HudEnergyGauge::kIds[1],
+                            HudModeHealthGauge::kIds[0], HudModeHealthGauge::kIds[1],
+                            HudModeHeatGauge::kIds[0],   HudModeHeatGauge::kIds[1]};
+    for (u32 Id : HudWeaponIcon::kImageIds)
+        Ids.push_back(Id);
+    for (u32 Id : HudActionIcon::kImageIds)
+        Ids.push_back(Id);
+    for (u32 Id : HudPageHandler::kModeIconIds)
+        Ids.push_back(Id);
+    for (u32 Id : HudPageHandler::kHiddenBesideModeIcons)
+        Ids.push_back(Id);
+    for (u32 Id :
+         {HudHealthGauge::kIds[2], HudHealthGauge::kIds[3], HudEnergyGauge::kIds[2],
+          HudPageHandler::kGoalIconId, HudPageHandler::kLocalPanelId, HudPageHandler::kOtherPanelId,
+          HudPageHandler::kBlackScreenId, HudPageHandler::kHiddenEveryTick, HudPageHandler::kTimerId})
+        Ids.push_back(Id);
+    while (Ids.size() < 16 + kHudRects)
+        Ids.push_back(0x200 + u32(Ids.size()));
+    Ids.push_back(HudPageHandler::kMultiplierTextId);
+    return Ids;
+}
 
 // Counts the draws without recording them.
 class FCountingInterface : public FFakeRenderInterface
@@ -92,6 +127,8 @@ struct FUiDrawingSetup
         Files.Files[std::string(kUiDataFolder) + "hv_drawing.pyb"] =
             DrawingPageScene(kImages, kRects, kTexts);
         Files.Files[std::string(kUiDataFolder) + kDrawingFontFile] = DrawingPageFont();
+        Files.Files[std::string(kUiDataFolder) + "hv_hud.pyb"] =
+            DrawingPageScene(16, kHudRects, kHudTexts, kHudPageId, HudElementIds());
         Viewport = static_cast<UViewport*>(::operator new(sizeof(UViewport), std::align_val_t(16)));
         std::memset(static_cast<void*>(Viewport), 0, sizeof(UViewport));
         Viewport->SizeX = 480;
@@ -196,6 +233,8 @@ void BM_DrawTextTilesBaseline(benchmark::State& State)
     State.SetItemsProcessed(State.iterations() * kTextUnits);
 }
 
+void DrawFrames(benchmark::State& State, FUiDrawingSetup& S, bool Replay);
+
 void DrawPage(benchmark::State& State, bool Replay)
 {
     FUiDrawingSetup& S = Setup();
@@ -204,6 +243,11 @@ void DrawPage(benchmark::State& State, bool Replay)
         State.SkipWithError("the drawing page did not open");
         return;
     }
+    DrawFrames(State, S, Replay);
+}
+
+void DrawFrames(benchmark::State& State, FUiDrawingSetup& S, bool Replay)
+{
     S.Manager->SetHudCacheMode(Replay);
     // Past the refresh frames: with the cache mode every element replays.
     for (s32 Frame = 0; Frame < 210; ++Frame)
@@ -227,10 +271,40 @@ void BM_DrawUiFullPageReplayOff(benchmark::State& State)
     DrawPage(State, false);
 }
 
+// The HUD page replaces the drawing page for the rest of the run.
+void DrawHud(benchmark::State& State, bool Replay)
+{
+    FUiDrawingSetup& S = Setup();
+    static const bool Opened = [&S]
+    {
+        if (!S.Manager->LoadUiScene("hv_hud.pyb", 1, nullptr)) return false;
+        S.Manager->RemoveTopPage();
+        return S.Manager->OpenPageByName("P_Hud") != nullptr;
+    }();
+    if (!Opened)
+    {
+        State.SkipWithError("the HUD page did not open");
+        return;
+    }
+    DrawFrames(State, S, Replay);
+}
+
+void BM_DrawUiHudReplayOn(benchmark::State& State)
+{
+    DrawHud(State, true);
+}
+
+void BM_DrawUiHudReplayOff(benchmark::State& State)
+{
+    DrawHud(State, false);
+}
+
 BENCHMARK(BM_GameFontDrawText255);
 BENCHMARK(BM_DrawTextTilesBaseline);
 BENCHMARK(BM_DrawUiFullPageReplayOn);
 BENCHMARK(BM_DrawUiFullPageReplayOff);
+BENCHMARK(BM_DrawUiHudReplayOn);
+BENCHMARK(BM_DrawUiHudReplayOff);
 } // namespace
 
 int main(int argc, char** argv)

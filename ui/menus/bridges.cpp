@@ -2,6 +2,7 @@
 
 #include "ui/menus/page_handler.h"
 #include "ui/menus/page_registry.h"
+#include "ui/menus/pages/goal_page.h"
 #include "ui/menus/pages/hud_page.h"
 #include "ui/menus/ui_manager.h"
 #include "ui/menus/ui_sounds.h"
@@ -12,7 +13,6 @@
 PageHandler* g_OverlayPageHandler = nullptr;
 s32 g_PreviousHealth = 0;
 s32 g_PreviousMaxHealth = 0;
-HudBridgeHooks g_HudBridgeHooks;
 
 namespace
 {
@@ -78,25 +78,22 @@ void CloseTopPages(s32 Keep)
 
 void SetGoalDisplayMode(const char* Text)
 {
-    if (g_HudBridgeHooks.SetMapGoalText) g_HudBridgeHooks.SetMapGoalText(Text);
+    GoalPageHandler::SetMapGoalText(Text);
 }
 
-void ShowMapGoal(FName GoalName, const char* Text, s32 Extra)
+void ShowMapGoal(FName GoalName, const char* Text, s32 Completed)
 {
     static FName MapGoal;
     if (IsMapGoal(GoalName, MapGoal))
-    {
-        if (g_HudBridgeHooks.SetMapGoalText) g_HudBridgeHooks.SetMapGoalText(Text);
-    }
-    else if (g_HudBridgeHooks.AddGoal)
-        g_HudBridgeHooks.AddGoal(GoalName, Text, Extra);
+        GoalPageHandler::SetMapGoalText(Text);
+    else
+        GoalPageHandler::AddGoal(GoalName, Text, Completed != 0);
 }
 
 void ShowGoalCompleted(FName GoalName)
 {
     static FName MapGoal;
-    if (!IsMapGoal(GoalName, MapGoal) && g_HudBridgeHooks.ShowGoalCompleted)
-        g_HudBridgeHooks.ShowGoalCompleted(GoalName);
+    if (!IsMapGoal(GoalName, MapGoal)) GoalPageHandler::ShowGoalCompleted(GoalName);
 }
 
 void SetHudHealth()

@@ -21,16 +21,6 @@ extern PageHandler* g_OverlayPageHandler;
 extern s32 g_PreviousHealth;
 extern s32 g_PreviousMaxHealth;
 
-// Stand-in: what the goal page gives the bridges; it installs these when it
-// lands. Until then there is no goal page: the goal bridges do nothing.
-struct HudBridgeHooks
-{
-    void (*SetMapGoalText)(const char* Text) = nullptr;
-    void (*AddGoal)(FName GoalName, const char* Text, s32 Extra) = nullptr;
-    void (*ShowGoalCompleted)(FName GoalName) = nullptr;
-};
-extern HudBridgeHooks g_HudBridgeHooks;
-
 // Show: opens the overlay page over the top page's place and remembers its
 // handler. Hide: the remembered handler validates with the HUD page pending,
 // so the overlay closes and the HUD opens again; nothing before a show.
@@ -42,8 +32,11 @@ void OpenPageByNameWithParamEx(const char* Name, s32 Parameter);
 void CloseTopPage();
 // Keep below 0: one page; otherwise pages are closed until Keep remain.
 void CloseTopPages(s32 Keep);
+// The goal page's map goal text.
 void SetGoalDisplayMode(const char* Text);
-void ShowMapGoal(FName GoalName, const char* Text, s32 Extra);
+// "MapGoal" sets the map goal text; any other name adds or replaces a goal,
+// completed when Completed is non-zero.
+void ShowMapGoal(FName GoalName, const char* Text, s32 Completed);
 // Nothing for the map goal itself.
 void ShowGoalCompleted(FName GoalName);
 void SetHudHealth();

@@ -314,3 +314,11 @@ AreaInstance* GetInstanceArea(ElementBehaviour* Instance)
 {
     return static_cast<AreaInstance*>(GetInstanceElement(Instance));
 }
+
+void ShowElementText(TextElement* Element, const char16_t* Shown)
+{
+    if (!Element || !Shown) return;
+    Element->Text.Set(Shown);
+    Element->ResolvedString = nullptr;
+    Element->MarkChanged();
+}

@@ -20,6 +20,7 @@ class AutonomousAreaInstance;
 class ElementBehaviour;
 class ListElement;
 class Page;
+class TextElement;
 } // namespace pyrel
 
 class PageHandler;
@@ -145,6 +146,9 @@ public:
 pyrel::Element* GetInstanceElement(pyrel::ElementBehaviour* Instance);
 pyrel::ListElement* GetInstanceList(pyrel::ElementBehaviour* Instance);
 pyrel::AreaInstance* GetInstanceArea(pyrel::ElementBehaviour* Instance);
+// Shows Shown instead of the element's localised string; nothing for a null
+// element or text.
+void ShowElementText(pyrel::TextElement* Element, const char16_t* Shown);
 
 // The handler of the page last opened as a child page, or null.
 extern PageHandler* g_ActiveChildHandler;

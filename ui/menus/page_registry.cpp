@@ -4,6 +4,7 @@
 #include "ui/menus/page_handler.h"
 #include "ui/menus/pages/control_options_page.h"
 #include "ui/menus/pages/controls_layout_page.h"
+#include "ui/menus/pages/goal_page.h"
 #include "ui/menus/pages/hud_page.h"
 #include "ui/menus/pages/sound_page.h"
 #include "ui/menus/simple_page_handler.h"
@@ -38,6 +39,7 @@ PageHandler* CreateEntryHandler(s32 Entry)
 {
     if (Entry < kMessageBoxEntries) return new SimplePageHandler;
     if (kPageTable[Entry] == kHudPageId || kPageTable[Entry] == kHudOverlayPageId) return new HudPageHandler;
+    if (kPageTable[Entry] == GoalPageHandler::kPageId) return new GoalPageHandler;
     switch (Entry)
     {
     case 8:

@@ -31,15 +31,6 @@ TextElement* FindText(u32 Id, const Area* Container)
     return Placed && Placed->GetKind() == ELEMENT_Text ? static_cast<TextElement*>(Placed) : nullptr;
 }
 
-// Shows Shown instead of the element's localised string.
-void ShowText(TextElement* Element, const char16_t* Shown)
-{
-    if (!Element || !Shown) return;
-    Element->Text.Set(Shown);
-    Element->ResolvedString = nullptr;
-    Element->MarkChanged();
-}
-
 void ShowButton(InteractiveBehaviour* Button, bool Shown, bool DefaultFocus)
 {
     if (!Button) return;
@@ -85,8 +76,8 @@ bool SimplePageHandler::OnKeyDown(InteractiveBehaviour* Behaviour, const UiKeyEv
 void SimplePageHandler::SetMessage(const char16_t* TitleText, const char16_t* Text, s32 Caption1,
                                    s32 Caption2, s32 Caption3, s32 Focus)
 {
-    ShowText(Title, TitleText);
-    ShowText(Body, Text);
+    ShowElementText(Title, TitleText);
+    ShowElementText(Body, Text);
     if (Caption2 && !Caption1 && !Caption3)
         SetButtonLayout(LAYOUT_Middle, 0);
     else if (Caption1 && Caption3 && !Caption2)

@@ -22,6 +22,10 @@ constexpr u32 kHudFlagBlackScreen = 0x2000000;
 constexpr u32 kModeGaugeMode = 0x4;
 constexpr u32 kModeGaugeSelectA = 0x8;
 constexpr u32 kModeGaugeOff = 0x10;
+// The controller's refill-request bits.
+constexpr u32 kRefillHealth = 0x1;
+constexpr u32 kRefillEnergy = 0x2;
+constexpr u32 kRefillEnergySecondRate = 0x40;
 // The controller's status word: the restricted HUD layout.
 constexpr u32 kStatusRestrictedLayout = 0x20000000;
 // The controlled character's flag word: the HUD is off.
@@ -66,6 +70,9 @@ public:
     // Seconds of the match left, and the warning time of the timer.
     virtual float GetRemainingTime(AGameInfo*) { return 0.0f; }
     virtual float GetTimerWarning(AGameInfo*) { return 0.0f; }
+    // The game rules' credit and kill limits (0: none).
+    virtual s32 GetCreditLimit(AGameInfo*) { return 0; }
+    virtual s32 GetKillLimit(AGameInfo*) { return 0; }
 
     virtual u32 GetHudFlags(UObject*) { return 0; }
     virtual u32 GetModeGaugeFlags(UObject*) { return 0; }
@@ -75,11 +82,33 @@ public:
     // 0.0 to 2.0.
     virtual float GetLevel(UObject*) { return 0.0f; }
     virtual bool HasInventory(UObject*) { return false; }
+    // The controller's refill-request bits: 1 health, 2 energy, 4/8/16/32
+    // weapon slots 0 to 3, 64 energy at the second rate.
+    virtual u32 GetRefillFlags(UObject*) { return 0; }
+    virtual void ClearRefillFlags(UObject*, u32) {}
+    // The inventory's weapon in slot 0 to 3 and its current weapon; null
+    // when none (or without an inventory).
+    virtual UObject* GetInventoryWeapon(UObject*, s32) { return nullptr; }
+    virtual UObject* GetCurrentWeapon(UObject*) { return nullptr; }
+    // A weapon's ammunition and maximum ammunition.
+    virtual s32 GetWeaponAmmo(UObject*) { return 0; }
+    virtual s32 GetWeaponMaxAmmo(UObject*) { return 0; }
+    // The credits and kills of the controller's score record, and its three
+    // further counters (0 to 2).
+    virtual s32 GetCredits(UObject*) { return 0; }
+    virtual s32 GetKills(UObject*) { return 0; }
+    virtual s32 GetCounter(UObject*, s32) { return 0; }
+    // The controller's request to show the player panels.
+    virtual bool GetCountersRequest(UObject*) { return false; }
+    virtual void ClearCountersRequest(UObject*) {}
     // The controlled character, null when none, and its flag word.
     virtual UObject* GetCharacter(UObject*) { return nullptr; }
     virtual u32 GetCharacterFlags(UObject*) { return 0; }
     // The controller's main HUD actor; null when none.
     virtual UObject* GetHudActor(UObject*) { return nullptr; }
+    // Sets the HUD actor's full-inventory request and sends it the script
+    // event "FullInventory" with true.
+    virtual void RequestFullInventory(UObject*) {}
 
     // The HUD actor's settings; Config is left as it is without an actor.
     virtual void ReadHudConfig(UObject*, HudConfig&) {}

@@ -12,7 +12,6 @@
 
 using namespace pyrel;
 
-HudComponentHooks g_HudComponentHooks;
 HudPageHandler* g_HudPageHandler = nullptr;
 bool g_NewGoalFlag = false;
 
@@ -167,11 +166,25 @@ void HudPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
     if (g_UiManager) g_UiManager->SetHudCacheMode(1);
     RequestHudRedraw();
 
-    if (g_HudComponentHooks.SetUpBarsAndIcons) g_HudComponentHooks.SetUpBarsAndIcons(*this);
-    if (g_HudComponentHooks.SetUpGauges) g_HudComponentHooks.SetUpGauges(*this);
+    HackBar.SetUp(this, GetInstanceImage(FindElement(HudHackBar::kImageId, Page)));
+    RegisterTickable(&HackBar);
+    if (ElementBehaviour* WeaponBarInstance = FindElement(HudWeaponBar::kImageId, Page))
+    {
+        WeaponBar.SetUp(this, GetInstanceImage(WeaponBarInstance));
+        RegisterTickable(&WeaponBar);
+    }
+    if (ActionIcon.SetUp(this)) RegisterTickable(&ActionIcon);
+    if (WeaponIcon.SetUp(this)) RegisterTickable(&WeaponIcon);
+    if (FindElement(HudAmmoCounter::kCounterId, Page)) WeaponIcon.AmmoCounter.SetUp(this);
+    HealthGauge.SetUp(this);
+    RegisterTickable(&HealthGauge);
+    EnergyGauge.SetUp(this);
+    RegisterTickable(&EnergyGauge);
     g_HudStatus.Spare = 1.0f;
     g_HudStatus.Energy = 0.0f;
-    if (g_HudComponentHooks.SetUpModeGauges) g_HudComponentHooks.SetUpModeGauges(*this);
+    if (ModeHealthGauge.SetUp(this, HudModeHealthGauge::kIds, false, false))
+        RegisterTickable(&ModeHealthGauge);
+    if (ModeHeatGauge.SetUp(this, HudModeHeatGauge::kIds, true, true)) RegisterTickable(&ModeHeatGauge);
 
     for (s32 K = 0; K < 4; ++K)
     {
@@ -195,8 +208,10 @@ void HudPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
         UObject* const Player2 = g_HudGameAccess->GetPlayer(GameInfo, 2);
         const bool LocalIsFirst = Player1 == g_HudGameAccess->GetLocalPlayer(GameInfo);
         LocalController = LocalIsFirst ? Player1 : Player2;
-        if (g_HudComponentHooks.SetUpPanels)
-            g_HudComponentHooks.SetUpPanels(*this, LocalIsFirst ? Player2 : Player1);
+        PlayerPanels[0].Init(true, GameInfo, LocalController, Panels[0]);
+        RegisterTickable(&PlayerPanels[0]);
+        PlayerPanels[1].Init(false, GameInfo, LocalIsFirst ? Player2 : Player1, Panels[1]);
+        RegisterTickable(&PlayerPanels[1]);
     }
     else
     {
@@ -229,7 +244,10 @@ void HudPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
     LastLevel = g_HudGameAccess->GetLevel(LocalController);
     FlashActive = false;
     FlashCooldown = 0;
-    if (g_HudComponentHooks.SetUpLevelGaugeAndNotice) g_HudComponentHooks.SetUpLevelGaugeAndNotice(*this);
+    LevelGauge.SetUp(this);
+    RegisterTickable(&LevelGauge);
+    RefillNotice.SetUp(this);
+    RegisterTickable(&RefillNotice);
     SetHudVisible(FindElement(kHiddenBesideLevelGauge, Page), false);
     for (s32 Slot = 0; Slot < 4; ++Slot)
         RefillMasks[Slot] = 4 << Slot;
@@ -479,13 +497,13 @@ void HudPageHandler::UpdatePlayerStateIcons(bool Force)
     if (State == PreviousLayoutState && !Force) return;
     PreviousLayoutState = State;
     LayoutState = State;
-    if (g_HudComponentHooks.SetModeGaugesVisible) g_HudComponentHooks.SetModeGaugesVisible(*this, State == 2);
+    ModeHealthGauge.SetVisible(State == 2);
+    ModeHeatGauge.SetVisible(State == 2);
     for (s32 Group = 0; Group < 4; ++Group)
         for (ElementBehaviour* Instance : GroupElements[Group])
             SetHudVisible(Instance, (kHudLayoutGroups[Group].States >> State & 1u) != 0);
-    if (g_HudComponentHooks.SetAmmoCounterVisible)
-        g_HudComponentHooks.SetAmmoCounterVisible(*this, State == 0 || State == 5);
-    if (g_HudComponentHooks.SetLevelGaugeVisible) g_HudComponentHooks.SetLevelGaugeVisible(*this, State == 0);
+    WeaponIcon.AmmoCounter.SetVisible(State == 0 || State == 5);
+    LevelGauge.SetVisible(State == 0);
     if (g_UiManager) g_UiManager->GeometryRefreshFrames = 10;
 }
 

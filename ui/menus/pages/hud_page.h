@@ -4,41 +4,24 @@
 // info, and each frame shows the layout state's groups of elements, the mode
 // and goal icons, the multiplier, the level-change flashes, the match or
 // countdown timer and the black screen, opens the merchant page
-// (multiplayer) and ticks its components (the message box and the caption
-// here). It never changes the game except through the "SetPause" event and
-// the flags its components name.
+// (multiplayer) and ticks its components: the bars and gauges, the icons
+// with the ammo counter, the player panels (multiplayer), the level gauge,
+// the refill notice, the message box and the caption. It never changes the
+// game except through the "SetPause" event and the flags its components name
+// (the blink flags and the refill and counters requests).
 // Costs: a tick reads a few dozen values and touches only what changed.
 #pragma once
 
 #include "game/hud_status.h"
 #include "ui/menus/pages/hud_game_access.h"
+#include "ui/menus/pages/hud_gauges.h"
+#include "ui/menus/pages/hud_icons.h"
+#include "ui/menus/pages/hud_panels.h"
 #include "ui/menus/pages/hud_messages.h"
 
 class AGameInfo;
 
 class HudPageHandler;
-
-// Stand-in: the HUD's bars, gauges, icons, ammo counter, player panels,
-// level gauge and refill notice are not built yet; they fill these steps of
-// the HUD's opening and layout when they land, registering what they set up
-// with HudPageHandler::RegisterTickable. Null: the HUD has none of them.
-struct HudComponentHooks
-{
-    // Opening, in this order: the hack and weapon bars and the action and
-    // weapon icons (with the ammo counter); the health and energy gauges;
-    // the two mode gauges; the player panels (multiplayer: the local
-    // controller's and Other's); the level gauge and the refill notice.
-    void (*SetUpBarsAndIcons)(HudPageHandler& Hud) = nullptr;
-    void (*SetUpGauges)(HudPageHandler& Hud) = nullptr;
-    void (*SetUpModeGauges)(HudPageHandler& Hud) = nullptr;
-    void (*SetUpPanels)(HudPageHandler& Hud, UObject* Other) = nullptr;
-    void (*SetUpLevelGaugeAndNotice)(HudPageHandler& Hud) = nullptr;
-    // Layout: the groups that are components rather than elements.
-    void (*SetModeGaugesVisible)(HudPageHandler& Hud, bool Visible) = nullptr;
-    void (*SetAmmoCounterVisible)(HudPageHandler& Hud, bool Visible) = nullptr;
-    void (*SetLevelGaugeVisible)(HudPageHandler& Hud, bool Visible) = nullptr;
-};
-extern HudComponentHooks g_HudComponentHooks;
 
 class HudPageHandler final : public PageHandler
 {
@@ -101,6 +84,17 @@ public:
     // The layout state's condition on the local controller.
     s32 ChooseLayoutState() const;
 
+    HudHackBar HackBar;
+    HudWeaponBar WeaponBar;
+    HudHealthGauge HealthGauge;
+    HudEnergyGauge EnergyGauge;
+    HudModeHealthGauge ModeHealthGauge;
+    HudModeHeatGauge ModeHeatGauge;
+    HudLevelGauge LevelGauge;
+    HudActionIcon ActionIcon;
+    HudWeaponIcon WeaponIcon;
+    HudRefillNotice RefillNotice;
+    HudPlayerPanel PlayerPanels[2]; // local, other
     HudMessageBox MessageBox;
     HudCaption Caption;
     HudConfig Config;

@@ -5,6 +5,7 @@
 
 #include "ui/menus/page_handler.h"
 #include "ui/menus/page_registry.h"
+#include "ui/menus/pages/goal_page.h"
 #include "ui/menus/pages/hud_page.h"
 #include "ui/menus/tests/support/menu_fixture.h"
 #include "ui/menus/ui_sounds.h"
@@ -18,32 +19,6 @@ using namespace menus::test;
 
 namespace
 {
-// What the goal page's stand-in hooks heard; installed for a scope.
-struct RecordedGoals
-{
-    RecordedGoals() : Saved(g_HudBridgeHooks)
-    {
-        Current = this;
-        g_HudBridgeHooks.SetMapGoalText = [](const char* Text)
-        { Current->Log.push_back("map goal " + std::string(Text)); };
-        g_HudBridgeHooks.AddGoal = [](FName Name, const char* Text, s32 Extra)
-        { Current->Log.push_back("goal " + std::string(*Name) + " " + Text + " " + std::to_string(Extra)); };
-        g_HudBridgeHooks.ShowGoalCompleted = [](FName Name)
-        { Current->Log.push_back("done " + std::string(*Name)); };
-    }
-    ~RecordedGoals()
-    {
-        g_HudBridgeHooks = Saved;
-        Current = nullptr;
-    }
-    RecordedGoals(const RecordedGoals&) = delete;
-    RecordedGoals& operator=(const RecordedGoals&) = delete;
-
-    static inline RecordedGoals* Current = nullptr;
-    HudBridgeHooks Saved;
-    std::vector<std::string> Log;
-};
-
 // The health as the game's status update leaves it: the previous values
 // taken, then the status rewritten, then the warning checked.
 void UpdateHealth(float NewHealth, float NewMax)
@@ -187,22 +162,34 @@ TEST_F(BridgesTest, GoalAndHudRequestsReachThePagesOnlyWhilePresent)
 {
     const FName MapGoal = FName::FromText("MapGoal", 1);
     const FName Door = FName::FromText("OpenTheDoor", 1);
-    // No goal page and no HUD yet: nothing happens.
-    ShowMapGoal(Door, "Open it", 1);
+    for (GoalEntry& Entry : g_GoalList)
+        Entry = GoalEntry{};
+    g_NewGoalFlag = false;
+    // No HUD yet: the HUD requests do nothing; the goal list is the goal
+    // page's and fills without a page.
     ASSERT_EQ(g_HudPageHandler, nullptr);
     ShowHudMessage("Hello", 3.0f, 0, 0, 0);
     ShowHudItemCaption(1, "Key");
     EmptyUiHook1();
     EmptyUiHook2();
 
-    RecordedGoals Goals;
     GUiHost->ShowMapGoal(MapGoal, "Reach the tower", 0);
+    EXPECT_EQ(g_MapGoalText, "Reach the tower");
+    EXPECT_FALSE(g_GoalList[0].HasText);
     GUiHost->ShowMapGoal(Door, "Open it", 1);
+    EXPECT_EQ(g_GoalList[0].Text, "Open it");
+    EXPECT_TRUE(g_GoalList[0].Completed);
+    EXPECT_FALSE(g_NewGoalFlag);
+    GUiHost->ShowMapGoal(Door, "Open it now", 0);
+    EXPECT_FALSE(g_GoalList[0].Completed);
+    EXPECT_TRUE(g_NewGoalFlag);
     GUiHost->SetGoalDisplayMode("Escape");
+    EXPECT_EQ(g_MapGoalText, "Escape");
+    // "MapGoal" never reaches the list.
     GUiHost->ShowGoalCompleted(MapGoal);
+    EXPECT_FALSE(g_GoalList[1].HasText);
     GUiHost->ShowGoalCompleted(Door);
-    EXPECT_EQ(Goals.Log, (std::vector<std::string>{"map goal Reach the tower", "goal OpenTheDoor Open it 1",
-                                                   "map goal Escape", "done OpenTheDoor"}));
+    EXPECT_TRUE(g_GoalList[0].Completed);
 
     // The HUD page (here without the HUD's elements) becomes the current
     // HUD; its message box and caption skip what the page lacks.

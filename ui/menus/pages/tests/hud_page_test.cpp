@@ -39,10 +39,11 @@ TEST_F(HudPageTest, OpeningMakesTheHandlerTheCurrentHudUntilItsPageCloses)
     EXPECT_EQ(Visible(HudPageHandler::kTimerId), !GBuildSinglePlayer);
     EXPECT_FALSE(Hud->ConsumesKeys());
     EXPECT_FALSE(Hud->WantsKeyRepeat());
-    // The message box and the caption take the slots after the components
-    // the page has (none of the gauges here).
-    EXPECT_EQ(Hud->Tickables[0], &Hud->MessageBox);
-    EXPECT_EQ(Hud->Tickables[1], &Hud->Caption);
+    // The message box and the caption take the slots after the bars, icons,
+    // gauges, player panels (multiplayer), level gauge and refill notice.
+    const s32 Panels = GBuildSinglePlayer ? 0 : 2;
+    EXPECT_EQ(Hud->Tickables[10 + Panels], &Hud->MessageBox);
+    EXPECT_EQ(Hud->Tickables[11 + Panels], &Hud->Caption);
 
     // The overlay page has a handler of its own, current while it is up;
     // closing it opens "P_Hud" again, whose handler becomes current again.

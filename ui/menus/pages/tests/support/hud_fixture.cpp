@@ -23,6 +23,51 @@ constexpr u32 kHudStillArea = 953;
 constexpr u32 kHudTimerArea = 954;
 constexpr u32 kHudNoticeArea = 955;
 constexpr u32 kHudButtonSymbol = 956;
+constexpr u32 kHudLevelArea = 957;
+constexpr u32 kHudAlertArea = 958;
+constexpr u32 kHudCounterArea = 959;
+constexpr u32 kHudRefillArea = 960;
+constexpr u32 kHudPanelAreas[2] = {961, 962};
+
+// The bars and gauges: images without bitmaps, with their rectangles.
+struct HudImage
+{
+    u32 Id;
+    RectKeyFields Key;
+};
+const HudImage kHudImages[] = {
+    {HudHackBar::kImageId, kHudHackBarKey},          {HudWeaponBar::kImageId, kHudWeaponBarKey},
+    {HudHealthGauge::kIds[0], kHudGaugeKey},         {HudHealthGauge::kIds[1], kHudGaugeKey},
+    {HudEnergyGauge::kIds[0], kHudGaugeKey},         {HudEnergyGauge::kIds[1], kHudGaugeKey},
+    {HudModeHealthGauge::kIds[0], kHudModeGaugeKey}, {HudModeHealthGauge::kIds[1], kHudModeGaugeKey},
+    {HudModeHeatGauge::kIds[0], kHudModeGaugeKey},   {HudModeHeatGauge::kIds[1], kHudModeGaugeKey},
+    {HudWeaponIcon::kImageIds[0], kHudIconKey},      {HudWeaponIcon::kImageIds[1], kHudIconKey},
+    {HudWeaponIcon::kImageIds[2], kHudIconSideKey},  {HudActionIcon::kImageIds[0], kHudIconKey},
+    {HudActionIcon::kImageIds[1], kHudIconKey},      {HudActionIcon::kImageIds[2], kHudIconSideKey},
+};
+// The gauges' alert and second areas, the mode gauges' alert and state
+// areas: autonomous instances of an area of 10 ms frames.
+const u32 kHudAlertInstances[] = {HudHealthGauge::kIds[2],     HudHealthGauge::kIds[3],
+                                  HudEnergyGauge::kIds[2],     HudModeHealthGauge::kIds[2],
+                                  HudModeHealthGauge::kIds[3], HudModeHeatGauge::kIds[2],
+                                  HudModeHeatGauge::kIds[3]};
+
+bool IsHudComponentId(u32 Id)
+{
+    for (const HudImage& Image : kHudImages)
+        if (Image.Id == Id) return true;
+    for (u32 Instance : kHudAlertInstances)
+        if (Instance == Id) return true;
+    return false;
+}
+
+void HudImageChild(SceneWriter& W, const HudImage& Image)
+{
+    W.Child(KIND_Image, Image.Id, true, 0).Keyframe(0, 0);
+    const u32 C = Image.Key.Color;
+    W.ImageKey(Image.Key, 1, 1, 0, 0, 0, 0, 0, {C, C, C, C}).ActionCount(0);
+    W.ImageElement(false, 0);
+}
 
 void HudRect(SceneWriter& W, u32 Id)
 {
@@ -73,7 +118,7 @@ void HudPage(SceneWriter& W, u32 PageId)
         Rects.push_back(Id);
     for (const auto& Group : kHudLayoutGroupIds)
         for (u32 Id : Group)
-            Rects.push_back(Id);
+            if (!IsHudComponentId(Id)) Rects.push_back(Id);
     std::vector<std::pair<u32, u32>> Instances = {
         {HudMessageBox::kBoxId, kHudBoxArea},
         {HudCaption::kCaptionId, kHudCaptionArea},
@@ -83,12 +128,17 @@ void HudPage(SceneWriter& W, u32 PageId)
         {HudPageHandler::kGoalIconId, kHudStillArea},
         {HudPageHandler::kTimerId, kHudTimerArea},
         {HudPageHandler::kNoticeId, kHudNoticeArea},
-        {HudPageHandler::kLocalPanelId, kHudStillArea},
-        {HudPageHandler::kOtherPanelId, kHudStillArea},
+        {HudPageHandler::kLocalPanelId, kHudPanelAreas[0]},
+        {HudPageHandler::kOtherPanelId, kHudPanelAreas[1]},
     };
     for (u32 Id : HudPageHandler::kModeIconIds)
         Instances.push_back({Id, kHudStillArea});
-    W.Symbol(SYMBOL_Page, PageId, 100, 0, s32(Rects.size() + Instances.size() + 2));
+    for (u32 Id : kHudAlertInstances)
+        Instances.push_back({Id, kHudAlertArea});
+    Instances.push_back({HudLevelGauge::kInstanceId, kHudLevelArea});
+    Instances.push_back({HudAmmoCounter::kCounterId, kHudCounterArea});
+    Instances.push_back({HudRefillNotice::kNoticeId, kHudRefillArea});
+    W.Symbol(SYMBOL_Page, PageId, 100, 0, s32(Rects.size() + Instances.size() + std::size(kHudImages) + 2));
     const LinkFields ToButton{0, "", true, kHudButtonSymbol, false};
     W.Child(KIND_ButtonInstance, kHudKeyButtonId, true, 0).Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1);
     W.ActionCount(0).AreaInstance(u"", false, 0, "", &ToButton).InteractiveTail({}, true, 0);
@@ -96,6 +146,8 @@ void HudPage(SceneWriter& W, u32 PageId)
         HudRect(W, Id);
     for (auto [Id, AreaId] : Instances)
         HudInstance(W, Id, AreaId);
+    for (const HudImage& Image : kHudImages)
+        HudImageChild(W, Image);
     HudText(W, HudPageHandler::kMultiplierTextId);
 }
 } // namespace
@@ -103,7 +155,10 @@ void HudPage(SceneWriter& W, u32 PageId)
 std::vector<u8> HudScene()
 {
     SceneWriter W;
-    W.Header().SceneStart("hv_hud").Count(0).Count(0).Count(0).Count(0).DiscardedBlock().Count(10);
+    W.Header().SceneStart("hv_hud").Count(u32(std::size(kHudPictureIds)));
+    for (u32 Id : kHudPictureIds)
+        W.Bitmap(Id, "", 0, 0, 64, 64);
+    W.Count(0).Count(0).Count(0).DiscardedBlock().Count(16);
     W.Symbol(SYMBOL_Button, kHudButtonSymbol, 100, 0, 1);
     HudRect(W, 1);
     W.ButtonFrames({0, 1, 2, 3, 4});
@@ -117,6 +172,24 @@ std::vector<u8> HudScene()
     HudText(W, HudPageHandler::kTimerTextId);
     HudTimeline(W, kHudNoticeArea, {0}, 1);
     HudText(W, kHudNoticeTextId);
+    HudTimeline(W, kHudLevelArea, {0, 40}, 0);
+    HudTimeline(W, kHudAlertArea, {0, 5, 10}, 0);
+    HudTimeline(W, kHudCounterArea, {0, 1, 2}, 1);
+    HudText(W, HudAmmoCounter::kTextId);
+    HudTimeline(W, kHudRefillArea, {0, 5}, 2);
+    HudImageChild(W, {HudRefillNotice::kPictureImageId, kHudIconKey});
+    HudText(W, HudRefillNotice::kTextId);
+    // The panels, each with its name, the five counter texts and the three
+    // icons: sliding in over frames 0 to 4, out over 4 to 8.
+    for (u32 PanelArea : kHudPanelAreas)
+    {
+        HudTimeline(W, PanelArea, {0, 4, 8}, 1 + HudPlayerPanel::kRecords + 3);
+        HudText(W, HudPlayerPanel::kNameTextId);
+        for (u32 Id : HudPlayerPanel::kTextIds)
+            HudText(W, Id);
+        for (u32 Id : {HudPlayerPanel::kIconIds[0], HudPlayerPanel::kIconIds[1], HudPlayerPanel::kIconIds[4]})
+            HudImageChild(W, {Id, kHudIconKey});
+    }
     HudPage(W, kHudPageId);
     HudPage(W, kHudOverlayPageId);
     W.Symbol(SYMBOL_Page, HudPageHandler::kMerchantPageId, 100, 0, 1);

@@ -5,9 +5,11 @@
 #pragma once
 
 #include "engine/actor/tests/support/event_recorder.h"
+#include "tools/pyrel_fixtures/scene_writer.h"
 #include "ui/menus/pages/hud_page.h"
 #include "ui/menus/tests/support/menu_fixture.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,24 @@ constexpr u32 kHudLayoutGroupIds[4][3] = {{0xc58bb447, 0x552ee7ae, 0x7734e902},
                                           {0x5c82e5fd, 0xeccd02e0, 0xe6e96670},
                                           {0xf6191cb9, 0xe3b06c7d, 0xfa1b18d6},
                                           {0x4b73d27e, 0x19bf511e, 0x6312496c}};
+// The rectangles of the bars and gauges (colour, angle, pivot, left, right,
+// top, bottom): the hack bar 100 to 200 wide, the weapon bar 300 to 400, the
+// gauges from 200 (bottom) up to 100, the mode gauges from 250 up to 50.
+constexpr pyrel::fixtures::RectKeyFields kHudHackBarKey{0xFF102030u, 0.0f, 0, 0, 100, 200, 10, 20};
+constexpr pyrel::fixtures::RectKeyFields kHudWeaponBarKey{0xC8000000u, 0.0f, 0, 0, 300, 400, 10, 20};
+constexpr pyrel::fixtures::RectKeyFields kHudGaugeKey{0xFFFFFFFFu, 0.0f, 0, 0, 10, 20, 100, 200};
+constexpr pyrel::fixtures::RectKeyFields kHudModeGaugeKey{0xFFFFFFFFu, 0.0f, 0, 0, 30, 40, 50, 250};
+// The icons' images: the picture image and the second opaque, the third
+// at alpha 0x40.
+constexpr pyrel::fixtures::RectKeyFields kHudIconKey{0xFFFFFFFFu, 0.0f, 0, 0, 0, 32, 0, 32};
+constexpr pyrel::fixtures::RectKeyFields kHudIconSideKey{0x40FFFFFFu, 0.0f, 0, 0, 0, 32, 0, 32};
+// The bitmaps of the scene: the icons' and the refill notice's pictures.
+constexpr u32 kHudPictureIds[] = {
+    HudWeaponIcon::kPictureIds[0],     HudWeaponIcon::kPictureIds[1],     HudWeaponIcon::kPictureIds[3],
+    HudWeaponIcon::kPictureIds[4],     HudWeaponIcon::kPictureIds[5],     HudWeaponIcon::kPictureIds[6],
+    HudActionIcon::kPictureIds[1],     HudActionIcon::kPictureIds[9],     HudRefillNotice::kHealthPicture,
+    HudRefillNotice::kEnergyPicture,   HudRefillNotice::kSlotPictures[0], HudRefillNotice::kSlotPictures[1],
+    HudRefillNotice::kSlotPictures[2], HudRefillNotice::kSlotPictures[3]};
 // The text inside the notice instance and the caption area's text.
 constexpr u32 kHudNoticeTextId = 0x6932da01;
 constexpr u32 kHudCaptionTextId = 0x6315c401;
@@ -44,6 +64,13 @@ public:
     UObject* GetPlayer(AGameInfo* Game, s32 Number) override;
     UObject* GetLocalPlayer(AGameInfo* Game) override;
     s32 GetTimeLimit(AGameInfo*) override { return TimeLimit; }
+    s32 GetCreditLimit(AGameInfo*) override { return CreditLimit; }
+    s32 GetKillLimit(AGameInfo*) override { return KillLimit; }
+    s32 GetCredits(UObject* Controller) override { return Scores[Controller].Credits; }
+    s32 GetKills(UObject* Controller) override { return Scores[Controller].Kills; }
+    s32 GetCounter(UObject* Controller, s32 Index) override { return Scores[Controller].Counters[Index]; }
+    bool GetCountersRequest(UObject* Controller) override { return Scores[Controller].Request; }
+    void ClearCountersRequest(UObject* Controller) override { Scores[Controller].Request = false; }
     float GetRemainingTime(AGameInfo*) override { return Remaining; }
     float GetTimerWarning(AGameInfo*) override { return Warning; }
     u32 GetHudFlags(UObject* Controller) override { return Controller ? HudFlags : 0; }
@@ -52,9 +79,22 @@ public:
     s32 GetMerchantMenuState(UObject* Controller) override { return Controller ? MerchantState : 0; }
     float GetLevel(UObject* Controller) override { return Controller ? Level : 0.0f; }
     bool HasInventory(UObject* Controller) override { return Controller && Inventory; }
+    u32 GetRefillFlags(UObject* Controller) override { return Controller ? RefillFlags : 0; }
+    void ClearRefillFlags(UObject* Controller, u32 Bits) override
+    {
+        if (Controller) RefillFlags &= ~Bits;
+    }
+    UObject* GetInventoryWeapon(UObject* Controller, s32 Slot) override
+    {
+        return Controller && Inventory ? Slots[Slot] : nullptr;
+    }
+    UObject* GetCurrentWeapon(UObject* Controller) override { return Controller ? CurrentWeapon : nullptr; }
+    s32 GetWeaponAmmo(UObject* Weapon) override { return WeaponAmmo[Weapon].first; }
+    s32 GetWeaponMaxAmmo(UObject* Weapon) override { return WeaponAmmo[Weapon].second; }
     UObject* GetCharacter(UObject* Controller) override { return Controller ? Character : nullptr; }
     u32 GetCharacterFlags(UObject*) override { return CharacterFlags; }
     UObject* GetHudActor(UObject* Controller) override { return Controller ? HudActor : nullptr; }
+    void RequestFullInventory(UObject* Actor) override { FullInventoryRequests += Actor != nullptr; }
     void ReadHudConfig(UObject* Actor, HudConfig& Out) override;
     UObject* GetCountdown(UObject* Actor) override { return Actor ? Countdown : nullptr; }
     HudCountdown ReadCountdown(UObject*) override { return CountdownState; }
@@ -62,6 +102,17 @@ public:
     UObject* Players[2] = {};
     UObject* LocalPlayer = nullptr;
     s32 TimeLimit = 0;
+    s32 CreditLimit = 0;
+    s32 KillLimit = 0;
+    // A controller's score record, counters and counters request.
+    struct Score
+    {
+        s32 Credits = 0;
+        s32 Kills = 0;
+        s32 Counters[3] = {};
+        bool Request = false;
+    };
+    std::map<UObject*, Score> Scores;
     float Remaining = 0.0f;
     float Warning = 0.0f;
     u32 HudFlags = 0;
@@ -70,9 +121,16 @@ public:
     s32 MerchantState = 0;
     float Level = 0.0f;
     bool Inventory = true;
+    u32 RefillFlags = 0;
+    // The inventory's four slots, the current weapon, and each weapon's
+    // ammunition and maximum.
+    UObject* Slots[4] = {};
+    UObject* CurrentWeapon = nullptr;
+    std::map<UObject*, std::pair<s32, s32>> WeaponAmmo;
     UObject* Character = nullptr;
     u32 CharacterFlags = 0;
     UObject* HudActor = nullptr;
+    s32 FullInventoryRequests = 0;
     HudConfig Config;
     UObject* Countdown = nullptr;
     HudCountdown CountdownState;
