@@ -226,8 +226,8 @@ void APawn::StartNewPhysics(float DeltaTime, s32 Iterations)
         StepRootMotionPhysics(DeltaTime);
         return;
     case kPhysDirectVelocity:
-        Step = GPawnModeSteps.DirectVelocity;
-        break;
+        StepDirectVelocityPhysics(DeltaTime);
+        return;
     case kPhysWallCrawl:
         Step = GPawnModeSteps.WallCrawl;
         break;

@@ -39,12 +39,11 @@ enum EPawnFlags : u32
 
 class APawn;
 
-// Stand-ins for the steps of modes 10 (direct velocity), 13 and 14 (wall and
-// ceiling crawling): the swimming and crawling code fills them in. Calling
-// one that is missing is a fatal check.
+// Stand-ins for the steps of modes 13 and 14 (wall and ceiling crawling):
+// the crawling code fills them in. Calling one that is missing is a fatal
+// check.
 struct FPawnModeSteps
 {
-    void (*DirectVelocity)(APawn* Pawn, float DeltaTime, s32 Iterations);
     void (*WallCrawl)(APawn* Pawn, float DeltaTime, s32 Iterations);
     void (*CeilingCrawl)(APawn* Pawn, float DeltaTime, s32 Iterations);
 };
@@ -137,17 +136,20 @@ public:
     // walk fails.
     virtual s32 CheckReachability(const FVector& Dest, AActor* Goal, s32 ReachFlags, s32 FlyTest); // 112
     // True when Node touches a hazard volume that hurts this pawn.
-    virtual s32 IsNodeRejected(AActor* Node);                              // 113
-    virtual void StepSwimmingPhysics(float DeltaTime, s32 Iterations) = 0; // 114
-    virtual u8 GetStateCode() { return 0; }                                // 115
-    virtual FName GetStateName() { return FName(); }                       // 116
-    virtual FName GetSubStateName() { return FName(); }                    // 117
-    virtual void SetStateCode(u8 Code) { (void)Code; }                     // 118
-    virtual void SetStateName(FName Name) { (void)Name; }                  // 119
-    virtual void UpdateHook() {}                                           // 120
-    virtual void UpdateRotation(float DeltaTime) = 0;                      // 121
-    virtual s32 HasSpecialMode() { return 0; }                             // 122
-    virtual void* GetCandidateList() { return nullptr; }                   // 123
+    virtual s32 IsNodeRejected(AActor* Node); // 113
+    // Swimming (mode 3): the velocity update against half the volume's fluid
+    // friction without gravity, low walls stepped over, others slid along;
+    // a pawn outside the level is destroyed (kept, unmoved, for CTRL_Player).
+    virtual void StepSwimmingPhysics(float DeltaTime, s32 Iterations); // 114
+    virtual u8 GetStateCode() { return 0; }                            // 115
+    virtual FName GetStateName() { return FName(); }                   // 116
+    virtual FName GetSubStateName() { return FName(); }                // 117
+    virtual void SetStateCode(u8 Code) { (void)Code; }                 // 118
+    virtual void SetStateName(FName Name) { (void)Name; }              // 119
+    virtual void UpdateHook() {}                                       // 120
+    virtual void UpdateRotation(float DeltaTime) = 0;                  // 121
+    virtual s32 HasSpecialMode() { return 0; }                         // 122
+    virtual void* GetCandidateList() { return nullptr; }               // 123
     // The script's GetShadow() answer; 0 when the script has none.
     virtual s32 GetShadow(); // 124
 
@@ -158,6 +160,11 @@ public:
     // probe and its corrections, sliding, and falling off or stopping at
     // ledges.
     void StepWalkingPhysics(float DeltaTime, s32 Iterations);
+    // Direct velocity (mode 10): moves by Acceleration x DeltaTime; the
+    // controller's CTRL_DestOptionA slides and snaps to the ground (up to 30
+    // units), B stops sliding after the first block, C forces the move;
+    // without A, NotifyLanded or NotifyHitWall tell the controller what it hit.
+    void StepDirectVelocityPhysics(float DeltaTime);
     // The landing handler: the landing probe (or a nudge to a free spot
     // instead), Landed through the controller, walking (mode 0 for a dead
     // pawn), then the remaining time in the new mode.

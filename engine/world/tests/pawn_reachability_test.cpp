@@ -22,7 +22,6 @@ class ATestScout : public TNeutralActorSlots<AScout>
 public:
     ATestScout() {}
     s32 GetCollisionResponseTo(AActor* Other) override { return AActor::GetCollisionResponseTo(Other); }
-    void StepSwimmingPhysics(float, s32) override {}
     void UpdateRotation(float) override {}
 };
 

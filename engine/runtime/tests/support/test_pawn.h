@@ -37,11 +37,6 @@ public:
     }
     void TickScriptAndPhysics(float DeltaTime) override { (void)DeltaTime; }
     void UpdateTimers(float DeltaTime) override { (void)DeltaTime; }
-    void StepSwimmingPhysics(float DeltaTime, s32 Iterations) override
-    {
-        (void)DeltaTime;
-        (void)Iterations;
-    }
     void UpdateRotation(float DeltaTime) override { (void)DeltaTime; }
 
     // The pawn's own slots over the neutral actor slots.
