@@ -6,8 +6,8 @@
 // Costs: one actor each. The physics entry runs once a tick: walking costs
 // one move and one 37-unit floor trace, falling at most eight sub-steps of
 // one move each; a reachability test at most 100 simulated steps of four
-// traces. Slots still declared pure belong to the swimming, crawling and
-// zone code and are defined there.
+// traces. Swimming, crawling, the zone update and the rotation update are
+// defined beside the other physics steps in the world code.
 #pragma once
 
 #include "core/containers/string.h"
@@ -97,7 +97,11 @@ public:
     s32 IsReadyToTick(float DeltaTime) override;                            // 51
     void PostTick(float DeltaTime) override;                                // 53
     s32 HasPawnFlag() override { return (KindFlags & KF_PlayerKind) != 0; } // 54
-    void UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion) override = 0;   // 55
+    // The zone and volume at the pawn's location: the per-zone lists, the
+    // zone events and, unlike the actor's, PawnEnteredVolume before
+    // PawnLeavingVolume and NotifyPhysicsVolumeChange on the controller.
+    // TestOnly changes silently; ForceRefresh forgets the zone first.
+    void UpdateZoneAndVolume(s32 TestOnly, s32 ForceRefresh) override; // 55
     // The physics entry: FellOutOfWorld outside the level, else the mode's
     // step, the move timer, the smoothed step time and one pending touch.
     void PerformPhysics(float DeltaTime) override; // 60
@@ -147,9 +151,12 @@ public:
     virtual void SetStateCode(u8 Code) { (void)Code; }                 // 118
     virtual void SetStateName(FName Name) { (void)Name; }              // 119
     virtual void UpdateHook() {}                                       // 120
-    virtual void UpdateRotation(float DeltaTime) = 0;                  // 121
-    virtual s32 HasSpecialMode() { return 0; }                         // 122
-    virtual void* GetCandidateList() { return nullptr; }               // 123
+    // Yaw and pitch toward DesiredRotation at RotationRate (the controller's
+    // view kept in step) and roll into turns by the sideways acceleration
+    // since OldVelocity, up to RotationRate.Roll.
+    virtual void UpdateRotation(const FVector& OldVelocity, float DeltaTime); // 121
+    virtual s32 HasSpecialMode() { return 0; }                                // 122
+    virtual void* GetCandidateList() { return nullptr; }                      // 123
     // The script's GetShadow() answer; 0 when the script has none.
     virtual s32 GetShadow(); // 124
 
