@@ -39,16 +39,6 @@ enum EPawnFlags : u32
 
 class APawn;
 
-// Stand-ins for the steps of modes 13 and 14 (wall and ceiling crawling):
-// the crawling code fills them in. Calling one that is missing is a fatal
-// check.
-struct FPawnModeSteps
-{
-    void (*WallCrawl)(APawn* Pawn, float DeltaTime, s32 Iterations);
-    void (*CeilingCrawl)(APawn* Pawn, float DeltaTime, s32 Iterations);
-};
-extern FPawnModeSteps GPawnModeSteps;
-
 // Stand-in for the route search's best-path search: the route search fills
 // BestPathSearch. Calling it while missing is a fatal check.
 struct FPawnPathSteps
@@ -172,6 +162,13 @@ public:
     // units), B stops sliding after the first block, C forces the move;
     // without A, NotifyLanded or NotifyHitWall tell the controller what it hit.
     void StepDirectVelocityPhysics(float DeltaTime);
+    // Wall (mode 13) and ceiling (mode 14) crawling: the velocity steered in
+    // the plane of FloorNormal, the move cut into pieces that each probe the
+    // surface again and keep the pawn at a fixed distance from it; a piece
+    // without a clingable surface is skipped and clears PAWN_SurfaceContact.
+    // Nothing moves without a controller or with a zero FloorNormal.
+    void StepWallCrawl(float DeltaTime);
+    void StepCeilingCrawl(float DeltaTime);
     // The landing handler: the landing probe (or a nudge to a free spot
     // instead), Landed through the controller, walking (mode 0 for a dead
     // pawn), then the remaining time in the new mode.
