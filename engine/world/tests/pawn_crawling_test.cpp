@@ -2,6 +2,7 @@
 // surfaces, back faces), the sub-steps of player and AI pawns, the speed
 // cap, braking, the distance kept from the surface, and lost contact.
 #include "engine/world/tests/support/pawn_fixture.h"
+#include "engine/render/material.h"
 #include "engine/world/tests/support/scripted_traces.h"
 #include "engine/world/tests/support/test_player.h"
 
@@ -144,6 +145,41 @@ TEST_F(PawnCrawling, TheWallProbeStartsBesideAndBelowThePointAndFacesBackFacesTo
     Back->RuntimeFlags |= RF_WorldGeometry;
     ASSERT_EQ(Pawn->FindWallAhead(Normal, nullptr, Pawn->Location, Where), 1);
     EXPECT_EQ(Normal, V(-1, 0, 0));
+}
+
+TEST_F(PawnCrawling, AMaterialClingsThroughItsModifiersOnlyWhenTheHitHasAPrimitive)
+{
+    HoldWall(false);
+    UShader* Stone = new (Package(), Named("Stone")) UShader;
+    UFinalBlend* Outer = new (Package(), Named("Outer")) UFinalBlend;
+    UColorModifier* Inner = new (Package(), Named("Inner")) UColorModifier;
+    Outer->Material = Inner;
+    Inner->Material = Stone;
+    Stone->ClingSurface = 1;
+    struct FCase
+    {
+        const char* What;
+        UMaterial* Material;
+        bool bPrimitive;
+        s32 Found;
+    };
+    const FCase Cases[] = {
+        {"the material itself", Stone, false, 1},
+        {"two modifiers deep", Outer, true, 1},
+        {"a modifier without a primitive is read as it is", Outer, false, 0},
+        {"no material, no cling flag", nullptr, true, 0},
+    };
+    for (const FCase& C : Cases)
+    {
+        FScriptedTraces Traces;
+        FScriptedTraces::FTraceAnswer Answer =
+            FScriptedTraces::Blocked(nullptr, V(100, 0, 0), V(-1, 0, 0), 0.3f);
+        Answer.Hit.Material = C.Material;
+        Answer.Hit.Primitive = C.bPrimitive ? Cylinder : nullptr;
+        Traces.QueueTrace(Answer);
+        FVector Normal, Where;
+        EXPECT_EQ(Pawn->FindWallAhead(Normal, nullptr, Pawn->Location, Where), C.Found) << C.What;
+    }
 }
 
 TEST_F(PawnCrawling, ACeilingCrawlKeepsThePawnsTopOneUnitBelowTheCeiling)

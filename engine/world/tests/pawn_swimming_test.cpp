@@ -66,6 +66,21 @@ TEST_F(PawnSwimming, ASwimmerOutsideTheLevelIsDestroyedUnlessItsControllerKeepsI
     EXPECT_TRUE(Pawn->IsBeingDeleted());
 }
 
+TEST_F(PawnSwimming, SwimmingLevelIntoALowWallStepsOverIt)
+{
+    // World geometry whose top is 20 units above the pawn's feet.
+    Wall(V(100, 0, -480), V(50, 500, 500))->RuntimeFlags |= RF_WorldGeometry;
+    Pawn->Location = V(0, 0, 40);
+    Volume->FluidFriction = 0.0f;
+    Pawn->Velocity = V(300, 0, 0);
+    Pawn->Acceleration = V(0, 0, 0);
+    Step(kSwimTestMode, 0.2f);
+    EXPECT_GT(Pawn->Location.X, 31.0f) << "on past the wall's face";
+    EXPECT_GT(Pawn->Location.Z, 60.0f) << "up over the wall";
+    EXPECT_NEAR(Pawn->Velocity.Z, 0.0f, 1e-3f) << "the climb is no velocity";
+    EXPECT_EQ(Pawn->FloorNormal, V(-1, 0, 0));
+}
+
 TEST_F(PawnSwimming, SwimmingUpIntoACeilingSlidesAlongIt)
 {
     Plane(V(0, 0, 100), V(0, 0, -1)); // solid above z = 100
