@@ -611,6 +611,14 @@ public:
     // along the crease of two walls; never runs against DesiredDir.
     void SlideAlongWalls(const FVector& DesiredDir, FVector& Delta, const FVector& HitNormal,
                          const FVector& OldHitNormal, float HitTime);
+    // A clingable wall ahead along the yaw (radius + 60), probed from Point
+    // shifted one radius toward its side (and down by the height when Point
+    // is lower): 1 with its normal (turned toward the actor), the hit point
+    // and, when HitActor is given, the actor hit; 0 for none.
+    s32 FindWallAhead(FVector& Normal, AActor** HitActor, const FVector& Point, FVector& HitLocation);
+    // A clingable ceiling above Point (height + 20), probed half a radius
+    // toward Point's side: 1 with its normal, the hit point and the actor.
+    s32 FindCeilingAbove(FVector& Normal, AActor** HitActor, const FVector& Point, FVector& HitLocation);
 
     // Never true: the encroachment and touch queries go on for every pair.
     static bool IsPairExcluded(const AActor* A, const AActor* B)

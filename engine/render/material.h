@@ -66,7 +66,9 @@ public:
         return nullptr;
     }
 
-    u32 KindFlags; // EMaterialKind bits, from the class defaults
+    u32 KindFlags;    // EMaterialKind bits, from the class defaults
+    u8 SurfaceType;   // what the surface is made of
+    s32 ClingSurface; // non-zero: wall and ceiling crawling may cling to it
 
 protected:
     // Appends one reference record to List.

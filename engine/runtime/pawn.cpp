@@ -18,7 +18,6 @@
 
 #include <cmath>
 
-FPawnModeSteps GPawnModeSteps;
 FPawnPathSteps GPawnPathSteps;
 
 namespace
@@ -210,7 +209,6 @@ void APawn::PerformPhysics(float DeltaTime)
 void APawn::StartNewPhysics(float DeltaTime, s32 Iterations)
 {
     if (DeltaTime < kMinPhysicsStep) return;
-    void (*Step)(APawn*, float, s32) = nullptr;
     switch (PhysicsMode)
     {
     case PHYS_Walking:
@@ -226,19 +224,17 @@ void APawn::StartNewPhysics(float DeltaTime, s32 Iterations)
         StepRootMotionPhysics(DeltaTime);
         return;
     case kPhysDirectVelocity:
-        Step = GPawnModeSteps.DirectVelocity;
-        break;
+        StepDirectVelocityPhysics(DeltaTime);
+        return;
     case kPhysWallCrawl:
-        Step = GPawnModeSteps.WallCrawl;
-        break;
+        StepWallCrawl(DeltaTime);
+        return;
     case kPhysCeilingCrawl:
-        Step = GPawnModeSteps.CeilingCrawl;
-        break;
+        StepCeilingCrawl(DeltaTime);
+        return;
     default: // 0, 4 to 8, 11, 12 and above 14 do nothing
         return;
     }
-    check(Step);
-    if (Step) Step(this, DeltaTime, Iterations);
 }
 
 // --- Wall events.

@@ -6,8 +6,8 @@
 // Costs: one actor each. The physics entry runs once a tick: walking costs
 // one move and one 37-unit floor trace, falling at most eight sub-steps of
 // one move each; a reachability test at most 100 simulated steps of four
-// traces. Slots still declared pure belong to the swimming, crawling and
-// zone code and are defined there.
+// traces. Swimming, crawling, the zone update and the rotation update are
+// defined beside the other physics steps in the world code.
 #pragma once
 
 #include "core/containers/string.h"
@@ -38,17 +38,6 @@ enum EPawnFlags : u32
 };
 
 class APawn;
-
-// Stand-ins for the steps of modes 10 (direct velocity), 13 and 14 (wall and
-// ceiling crawling): the swimming and crawling code fills them in. Calling
-// one that is missing is a fatal check.
-struct FPawnModeSteps
-{
-    void (*DirectVelocity)(APawn* Pawn, float DeltaTime, s32 Iterations);
-    void (*WallCrawl)(APawn* Pawn, float DeltaTime, s32 Iterations);
-    void (*CeilingCrawl)(APawn* Pawn, float DeltaTime, s32 Iterations);
-};
-extern FPawnModeSteps GPawnModeSteps;
 
 // Stand-in for the route search's best-path search: the route search fills
 // BestPathSearch. Calling it while missing is a fatal check.
@@ -98,7 +87,11 @@ public:
     s32 IsReadyToTick(float DeltaTime) override;                            // 51
     void PostTick(float DeltaTime) override;                                // 53
     s32 HasPawnFlag() override { return (KindFlags & KF_PlayerKind) != 0; } // 54
-    void UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion) override = 0;   // 55
+    // The zone and volume at the pawn's location: the per-zone lists, the
+    // zone events and, unlike the actor's, PawnEnteredVolume before
+    // PawnLeavingVolume and NotifyPhysicsVolumeChange on the controller.
+    // TestOnly changes silently; ForceRefresh forgets the zone first.
+    void UpdateZoneAndVolume(s32 TestOnly, s32 ForceRefresh) override; // 55
     // The physics entry: FellOutOfWorld outside the level, else the mode's
     // step, the move timer, the smoothed step time and one pending touch.
     void PerformPhysics(float DeltaTime) override; // 60
@@ -137,17 +130,23 @@ public:
     // walk fails.
     virtual s32 CheckReachability(const FVector& Dest, AActor* Goal, s32 ReachFlags, s32 FlyTest); // 112
     // True when Node touches a hazard volume that hurts this pawn.
-    virtual s32 IsNodeRejected(AActor* Node);                              // 113
-    virtual void StepSwimmingPhysics(float DeltaTime, s32 Iterations) = 0; // 114
-    virtual u8 GetStateCode() { return 0; }                                // 115
-    virtual FName GetStateName() { return FName(); }                       // 116
-    virtual FName GetSubStateName() { return FName(); }                    // 117
-    virtual void SetStateCode(u8 Code) { (void)Code; }                     // 118
-    virtual void SetStateName(FName Name) { (void)Name; }                  // 119
-    virtual void UpdateHook() {}                                           // 120
-    virtual void UpdateRotation(float DeltaTime) = 0;                      // 121
-    virtual s32 HasSpecialMode() { return 0; }                             // 122
-    virtual void* GetCandidateList() { return nullptr; }                   // 123
+    virtual s32 IsNodeRejected(AActor* Node); // 113
+    // Swimming (mode 3): the velocity update against half the volume's fluid
+    // friction without gravity, low walls stepped over, others slid along;
+    // a pawn outside the level is destroyed (kept, unmoved, for CTRL_Player).
+    virtual void StepSwimmingPhysics(float DeltaTime, s32 Iterations); // 114
+    virtual u8 GetStateCode() { return 0; }                            // 115
+    virtual FName GetStateName() { return FName(); }                   // 116
+    virtual FName GetSubStateName() { return FName(); }                // 117
+    virtual void SetStateCode(u8 Code) { (void)Code; }                 // 118
+    virtual void SetStateName(FName Name) { (void)Name; }              // 119
+    virtual void UpdateHook() {}                                       // 120
+    // Yaw and pitch toward DesiredRotation at RotationRate (the controller's
+    // view kept in step) and roll into turns by the sideways acceleration
+    // since OldVelocity, up to RotationRate.Roll.
+    virtual void UpdateRotation(const FVector& OldVelocity, float DeltaTime); // 121
+    virtual s32 HasSpecialMode() { return 0; }                                // 122
+    virtual void* GetCandidateList() { return nullptr; }                      // 123
     // The script's GetShadow() answer; 0 when the script has none.
     virtual s32 GetShadow(); // 124
 
@@ -158,6 +157,18 @@ public:
     // probe and its corrections, sliding, and falling off or stopping at
     // ledges.
     void StepWalkingPhysics(float DeltaTime, s32 Iterations);
+    // Direct velocity (mode 10): moves by Acceleration x DeltaTime; the
+    // controller's CTRL_DestOptionA slides and snaps to the ground (up to 30
+    // units), B stops sliding after the first block, C forces the move;
+    // without A, NotifyLanded or NotifyHitWall tell the controller what it hit.
+    void StepDirectVelocityPhysics(float DeltaTime);
+    // Wall (mode 13) and ceiling (mode 14) crawling: the velocity steered in
+    // the plane of FloorNormal, the move cut into pieces that each probe the
+    // surface again and keep the pawn at a fixed distance from it; a piece
+    // without a clingable surface is skipped and clears PAWN_SurfaceContact.
+    // Nothing moves without a controller or with a zero FloorNormal.
+    void StepWallCrawl(float DeltaTime);
+    void StepCeilingCrawl(float DeltaTime);
     // The landing handler: the landing probe (or a nudge to a free spot
     // instead), Landed through the controller, walking (mode 0 for a dead
     // pawn), then the remaining time in the new mode.

@@ -82,19 +82,14 @@ public:
 };
 extern FPlayerControllerAccess* GPlayerControllerAccess;
 
-// Stand-ins for the route search and target-lead code that the controller
-// natives call; each is filled by that code (the route search by the
-// navigation code, the lead by the moving-target prediction). Calling one
-// that is missing is a fatal check.
+// Stand-in for the route search that the controller natives call; the
+// navigation code fills it. Calling it while missing is a fatal check.
 struct FControllerServices
 {
     // The route search toward Goal (or Dest): above 0 when a route was found,
     // after SetRouteCache on the pawn's controller.
     float (*SearchPath)(APawn* Pawn, AActor* Goal, const FVector& Dest, float (*Weight)(ANavigationPoint*),
                         float MaxWeight, s32 Flag);
-    // The offset that leads a shot from Start at the moving Target.
-    FVector (*CompensateMovement)(AController* Controller, const FVector& Start, AActor* Target,
-                                  float ShotSpeed, float MaxAngle);
 };
 extern FControllerServices GControllerServices;
 
@@ -153,6 +148,11 @@ public:
         (void)HitNormal, (void)Wall;
     }
     virtual void SetDetourPoint(const FVector& Point) { (void)Point; } // 117
+
+    // The offset to add to Target's location so that a shot from Start at
+    // ShotSpeed meets it, at most MaxAngle degrees off the line of sight;
+    // zero for no lead. CTRL_Player damps it by distance.
+    FVector CompensateMovement(const FVector& Start, AActor* Target, float ShotSpeed, float MaxAngle);
 
     DECLARE_NATIVE(MoveTo)
     DECLARE_NATIVE(PollMoveTo)

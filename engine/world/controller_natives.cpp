@@ -290,11 +290,6 @@ u32 AController::execCompensateMovement(FScriptFrame& Stack, void* Result)
     const float ShotSpeed = ReadParamOr<float>(Stack, 0.0f);
     const float MaxAngle = ReadParamOr<float>(Stack, 15.0f);
     FinishParms(Stack);
-    check(GControllerServices.CompensateMovement);
-    const FVector Offset =
-        GControllerServices.CompensateMovement
-            ? GControllerServices.CompensateMovement(this, Start, Target, ShotSpeed, MaxAngle)
-            : kZeroVector;
-    return WriteResult(Result, Offset);
+    return WriteResult(Result, CompensateMovement(Start, Target, ShotSpeed, MaxAngle));
 }
 IMPLEMENT_INDEX_NATIVE(AController, CompensateMovement, 1501)

@@ -10,6 +10,7 @@
 #include "engine/runtime/volumes.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
+#include "engine/world/pawn_moves.h"
 #include "engine/world/trace_hit.h"
 
 #include <cmath>
@@ -27,7 +28,6 @@ constexpr float kSnapHigh = 2.4f;
 constexpr float kSnapTarget = 2.15f;
 constexpr float kFlowGain = 25.0f;
 constexpr float kFlowSpeedSquared = 90000.0f;
-constexpr float kTinyMove = 1e-5f;
 constexpr float kSlideFrictionLimit = 3.3f;
 constexpr float kSlideFrictionFloor = 0.5f;
 constexpr float kSlopeAway = 2.0f;
@@ -41,22 +41,9 @@ constexpr u32 kStepOverFlags = 0x6046;
 constexpr u8 kPhysSwimming = 3;
 constexpr u8 kPhysDirectVelocity = 10;
 
-bool IsTinyMove(const FVector& Delta)
-{
-    return std::fabs(Delta.X) < kTinyMove && std::fabs(Delta.Y) < kTinyMove && std::fabs(Delta.Z) < kTinyMove;
-}
-
-FVector GravityDirOf(const APawn* Pawn)
-{
-    const bool Up = Pawn->PhysicsVolume && Pawn->PhysicsVolume->Gravity.Z > 0.0f;
-    return {0.0f, 0.0f, Up ? 1.0f : -1.0f, 0.0f};
-}
-
-// The walking moves: the level's swept move with the pawn's rotation.
-void MoveBy(APawn* Pawn, const FVector& Delta, FTraceHit& Hit, s32 bSkipPawns = 0)
-{
-    Pawn->Level->MoveActor(Pawn, Delta, Pawn->Rotation, Hit, 0, bSkipPawns);
-}
+using pawn_moves::GravityDirOf;
+using pawn_moves::IsTinyMove;
+using pawn_moves::MoveBy;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "core/base/trace.h"
 #include "core/text/output_device.h"
 #include "engine/actor/actor.h"
+#include "engine/world/level.h"
 
 #include <cctype>
 #include <cstring>
@@ -23,6 +24,7 @@ char GNetworkGroupName[kNetworkGroupNameSize] = {};
 s32 GZoneDrawSwitches[2] = {1, 1};
 s32 GDrawEnabled = 1;
 s32* GTickListModeSwitch = &GTickListMode;
+s32* GZoneRenderListsSwitch = &GZoneRenderLists;
 FLogFileDevice* GMemoryReportDevice = nullptr;
 FEdramCommandLineHook GEdramCommandLine = nullptr;
 
@@ -228,7 +230,11 @@ void ParseCommandLine()
         GAutoExit = 1;
     }
     if (Has("-grtick") && GTickListModeSwitch) *GTickListModeSwitch = 0;
-    if (Has("-nozd")) GZoneDrawSwitches[0] = GZoneDrawSwitches[1] = 0;
+    if (Has("-nozd"))
+    {
+        GZoneDrawSwitches[0] = GZoneDrawSwitches[1] = 0;
+        if (GZoneRenderListsSwitch) *GZoneRenderListsSwitch = 0;
+    }
 
     TakeDataSource();
     TakeNetworkStart();

@@ -54,6 +54,9 @@ extern s32 GDrawEnabled;
 // The actor tick-schedule switch that "-grtick" clears: the engine's
 // GTickListMode (a test may point it elsewhere or clear it).
 extern s32* GTickListModeSwitch;
+// The engine's zone-change recording switch that "-nozd" clears as well:
+// GZoneRenderLists (a test may point it elsewhere or clear it).
+extern s32* GZoneRenderListsSwitch;
 // The log-file device "-memoryreport" creates.
 extern FLogFileDevice* GMemoryReportDevice;
 // The command line the communication structure in video memory carries

@@ -14,16 +14,13 @@
 namespace
 {
 
-// A scout with the pawn's remaining pure slots answered neutrally, blocked by
-// what blocks players.
+// A scout with the neutral actor slots, blocked by what blocks players.
 class ATestScout : public TNeutralActorSlots<AScout>
 {
     DECLARE_CLASS(ATestScout, AScout, 0, Core)
 public:
     ATestScout() {}
     s32 GetCollisionResponseTo(AActor* Other) override { return AActor::GetCollisionResponseTo(Other); }
-    void StepSwimmingPhysics(float, s32) override {}
-    void UpdateRotation(float) override {}
 };
 
 class Reachability : public PawnFixture

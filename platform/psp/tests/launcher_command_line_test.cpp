@@ -3,6 +3,7 @@
 #include "platform/psp/launcher_command_line.h"
 #include "build/build_variant.h"
 #include "engine/actor/actor.h"
+#include "engine/world/level.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,8 @@ protected:
         GZoneDrawSwitches[0] = GZoneDrawSwitches[1] = 1;
         GTickListModeSwitch = &GTickListMode;
         GTickListMode = GBuildSinglePlayer ? 1 : 0;
+        GZoneRenderListsSwitch = &GZoneRenderLists;
+        GZoneRenderLists = 1;
         GEdramCommandLine = nullptr;
         std::strcpy(GCurrentMapName, "Unchanged");
     }
@@ -114,6 +117,8 @@ TEST_F(CommandLine, SwitchesMapNameAndTheAppendedOptions)
 {
     s32 TickListMode = 1;
     GTickListModeSwitch = &TickListMode;
+    s32 ZoneRenderLists = 1;
+    GZoneRenderListsSwitch = &ZoneRenderLists;
     Parse("-ufl -nomovie LvS00A1_Menu.vnt -autoexit -grtick -nozd -UMD");
     EXPECT_STREQ(GCurrentMapName, "LvS00A1_Menu");
     EXPECT_EQ(GUseMemoryImage, 1);
@@ -122,6 +127,7 @@ TEST_F(CommandLine, SwitchesMapNameAndTheAppendedOptions)
     EXPECT_EQ(GAutoExit, 1);
     EXPECT_EQ(TickListMode, 0);
     EXPECT_EQ(GZoneDrawSwitches[0] + GZoneDrawSwitches[1], 0);
+    EXPECT_EQ(ZoneRenderLists, 0) << "the engine's zone-change recording";
     EXPECT_STREQ(GLauncherCommandLine, "-ufl -nomovie LvS00A1_Menu.vnt -autoexit -grtick -nozd -UMD -ul INI="
                                        "MorrowgatePSP_Game.ini USERINI=MorrowgateUserPSP_Game.ini");
 

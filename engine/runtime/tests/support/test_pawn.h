@@ -1,8 +1,7 @@
 // Test support: a concrete pawn for tests of the level's tick passes. It
 // records its ticks and its off-frame updates. The pawn's own slots are the
-// pawn's; the slots still pure (zone update, swimming, rotation) and the
-// actor slots it shares with the test actor answer neutrally until their
-// code exists.
+// pawn's, except the zone update and the actor slots it shares with the test
+// actor, which answer neutrally.
 #pragma once
 
 #include "engine/actor/tests/support/test_actor.h"
@@ -37,12 +36,6 @@ public:
     }
     void TickScriptAndPhysics(float DeltaTime) override { (void)DeltaTime; }
     void UpdateTimers(float DeltaTime) override { (void)DeltaTime; }
-    void StepSwimmingPhysics(float DeltaTime, s32 Iterations) override
-    {
-        (void)DeltaTime;
-        (void)Iterations;
-    }
-    void UpdateRotation(float DeltaTime) override { (void)DeltaTime; }
 
     // The pawn's own slots over the neutral actor slots.
     UPrimitive* AcceptsTrace(AActor* Source, u32 TraceFlags) override
