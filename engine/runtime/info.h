@@ -193,7 +193,9 @@ public:
     s32 RotationEffectAngle;    // ramp limit
     s32 RotationEffectStep;     // ramp rate, angle units per millisecond
     FRotator RotationEffectRotation;
-    u32 HostPadding[2]; // keeps subclasses from packing into the tail
+    float LightScale;            // scales every light's colour
+    u8 DefaultAmbientBrightness; // ambient of actors outside every zone
+    u32 HostPadding[2];          // keeps subclasses from packing into the tail
 };
 
 class AGameInfo : public AInfo

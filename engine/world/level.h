@@ -323,6 +323,9 @@ public:
     // one (MotionFlags bit 5) and has none a render proxy, fully updated;
     // empties the static-mesh groups' member arrays first.
     void CreateActorRenderProxies();
+    // The level's light colour of a hue, saturation and value (bytes), after
+    // its colour-adjust scales; alpha 1.
+    FPlane ConvertHSVToColor(u8 Hue, u8 Saturation, u8 Value) const;
 
     // --- Traces and spot checks. Every query keeps its records on
     // GMainMemoryStack between its own mark and release.
