@@ -87,6 +87,9 @@ public:
     FColor FogColor;
     float FogNear;
     float FogFar;
+    u8 AmbientBrightness; // the zone's ambient colour as hue, saturation, value
+    u8 AmbientHue;
+    u8 AmbientSaturation;
     u32 HostPadding[3]; // keeps subclasses from packing into the tail
 };
 

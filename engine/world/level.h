@@ -139,8 +139,6 @@ struct FLevelServices
 {
     // A volume's point test (the volume code fills it).
     s32 (*VolumeEncompasses)(AVolume* Volume, const FVector& Point);
-    // The render record of a parked "ELightSpawnable" actor (render code).
-    void* (*CreateRenderRecord)(AActor* Actor);
     // The emitter's reset (its slot 111) when Actor is an emitter; else nothing.
     void (*ResetIfEmitter)(AActor* Actor);
 };
