@@ -90,7 +90,7 @@ public:
     u8 AmbientBrightness; // the zone's ambient colour as hue, saturation, value
     u8 AmbientHue;
     u8 AmbientSaturation;
-    u32 HostPadding[3]; // keeps subclasses from packing into the tail
+    u8 HostPadding[9]; // keeps subclasses from packing into the tail
 };
 
 class ASkyZoneInfo : public AZoneInfo
@@ -198,7 +198,7 @@ public:
     FRotator RotationEffectRotation;
     float LightScale;            // scales every light's colour
     u8 DefaultAmbientBrightness; // ambient of actors outside every zone
-    u32 HostPadding[2];          // keeps subclasses from packing into the tail
+    u8 HostPadding[3];           // keeps subclasses from packing into the tail
 };
 
 class AGameInfo : public AInfo
