@@ -225,8 +225,10 @@ s32 FLightRenderRecord::Update()
             break;
         case 8:
         {
-            const AActor* Default = static_cast<const AActor*>(Actor->GetClass()->GetDefaultObject());
-            const float F = Clamp01(1.0f - Actor->LifeRemaining / (Default ? Default->LifeRemaining : 0.0f));
+            // The class's default data is no constructed actor: read through its bytes.
+            const UObject* Default = Actor->GetClass()->GetDefaultObject();
+            const float DefaultLife = Default ? appObjectField(Default, &AActor::LifeRemaining) : 0.0f;
+            const float F = Clamp01(1.0f - Actor->LifeRemaining / DefaultLife);
             FColor C;
             if (PaletteColour(Actor, s32(F * 255.0f), C)) ApplyPaletteColour(C, Base, B);
             break;

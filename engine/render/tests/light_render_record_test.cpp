@@ -246,20 +246,19 @@ TEST_F(LightRenderRecords, PaletteLightsFollowTheirSkinsPalette)
     // Palette once: the fraction of the default LifeSpan used up.
     ALightRecordTestLight* Once = Light(8);
     Once->MaterialOverrides.AddItem(Skin);
-    ALightRecordTestLight* Default =
-        static_cast<ALightRecordTestLight*>(Once->GetClass()->GetDefaultObject());
-    const float SavedLife = Default->LifeRemaining;
-    Default->LifeRemaining = 255.0f;
+    float& DefaultLife = appObjectField(Once->GetClass()->GetDefaultObject(), &AActor::LifeRemaining);
+    const float SavedLife = DefaultLife;
+    DefaultLife = 255.0f;
     Once->LifeRemaining = 55.0f; // f = 200 / 255, index 200
     FLightRenderRecord R(Once);
     EXPECT_FLOAT_EQ(R.Brightness, 0.59f * 200.0f / 256.0f * 2.8f);
     EXPECT_EQ(R.Colour.Y, 1.0f); // brightness past 1 clamps
     // A zero default LifeSpan reads index 0: black, the zero colour.
-    Default->LifeRemaining = 0.0f;
+    DefaultLife = 0.0f;
     R.Update();
     EXPECT_EQ(R.Brightness, 0.0f);
     EXPECT_EQ(R.Colour.X + R.Colour.Y + R.Colour.Z, 0.0f);
-    Default->LifeRemaining = SavedLife;
+    DefaultLife = SavedLife;
 
     // No skin: brightness and colour stay as they were.
     ALightRecordTestLight* Bare = Light(9);
