@@ -17,24 +17,24 @@ struct FActorRenderRecord;
 // FLightRenderRecord::Flags bits.
 enum ELightRecordFlags : u32
 {
-    LRF_ReachesMoving = 1u << 0,        // the light reaches moving actors
-    LRF_Animated = 1u << 1,             // brightness is animated
-    LRF_EffectClassShift = 2,           // bits 2-3: 1 effect 33..37, 0 effect 22..27, else 2
-    LRF_EffectClassMask = 3u << 2,      //
-    LRF_Bit4 = 1u << 4,                 // cleared by the constructor
-    LRF_Effect25Or35 = 1u << 5,         //
-    LRF_FrameBits = 3u << 6,            // bits 6, 7: cleared at the start of every update
-    LRF_RecomputeBrightness = 1u << 8,  //
-    LRF_RecomputeGeometry = 1u << 9,    //
-    LRF_GeometryEffectShift = 10,       // bits 10-15: the effect the geometry was computed for
-    LRF_GeometryEffectMask = 63u << 10, //
-    LRF_Effect21To37 = 1u << 16,        //
-    LRF_Effect30 = 1u << 17,            //
-    LRF_Effect33To37 = 1u << 18,        //
-    LRF_Effect22To27 = 1u << 19,        //
-    LRF_EffectRanged = 1u << 20,        // bit 18 or bit 19
-    LRF_Effect22_25_33_35 = 1u << 21,   //
-    LRF_IsLightActor = 1u << 22,        // the actor is an ALight or derives from it
+    LRF_ReachesMoving = 1u << 0, // the light reaches moving actors
+    LRF_Animated = 1u << 1,      // brightness is animated
+    LRF_EffectClassShift = 2,    // bits 2-3: 1 effect 33..37, 0 effect 22..27, else 2
+    LRF_EffectClassMask = 3u << 2,
+    LRF_Bit4 = 1u << 4, // cleared by the constructor
+    LRF_Effect25Or35 = 1u << 5,
+    LRF_FrameBits = 3u << 6, // bits 6, 7: cleared at the start of every update
+    LRF_RecomputeBrightness = 1u << 8,
+    LRF_RecomputeGeometry = 1u << 9,
+    LRF_GeometryEffectShift = 10, // bits 10-15: the effect the geometry was computed for
+    LRF_GeometryEffectMask = 63u << 10,
+    LRF_Effect21To37 = 1u << 16,
+    LRF_Effect30 = 1u << 17,
+    LRF_Effect33To37 = 1u << 18,
+    LRF_Effect22To27 = 1u << 19,
+    LRF_EffectRanged = 1u << 20, // bit 18 or bit 19
+    LRF_Effect22_25_33_35 = 1u << 21,
+    LRF_IsLightActor = 1u << 22, // the actor is an ALight or derives from it
 };
 
 // The kind of hardware light a record becomes.
