@@ -147,11 +147,21 @@ enum EPhysicsMode : u8
 };
 
 // Draw types this code reads.
+// AActor::RenderFlags bits.
+enum ERenderFlags : u8
+{
+    RNF_DeferredDraw = 0x1,   // drawn with the deferred actors, after the scene
+    RNF_StaticLighting = 0x2, // lit by the level's static lighting
+    RNF_NoAmbientCopy = 0x4,  // the ambient colour is not copied back to AmbientCache
+    RNF_NeverDraw = 0x8,      // no view draws it
+};
+
 enum EDrawType : u8
 {
     DT_Mesh = 2,
     DT_Brush = 3,
     DT_StaticMesh = 8,
+    DT_Emitter = 10,
 };
 
 // Kind codes of GetKindCode.
@@ -725,7 +735,11 @@ public:
     u8 RenderClass;
     u8 RenderMode;
     u8 ScriptBytesC[3];
-    u8 RadiusClass; // GetScaledRadius = 25 × (RadiusClass + 1)
-    u8 ScriptBlockE[26];
+    u8 RadiusClass;     // GetScaledRadius = 25 × (RadiusClass + 1)
+    u8 Style;           // 3: drawn in the translucent pass
+    u8 Glow;            // added to the ambient colour, /255
+    u8 AmbientCache[4]; // the render record's ambient colour, copied back once
+    u8 RenderFlags;     // ERenderFlags
+    u8 ScriptBlockE[19];
     u32 HostPadding[2]; // keeps subclasses from packing into the tail
 };

@@ -31,9 +31,8 @@ constexpr u32 kZoneRestricted = 1u << 25;  // MotionFlags of a light
 constexpr u32 kLightChannelA = 1u << 9;    // RuntimeFlags of a light
 constexpr u32 kLightChannelB = 1u << 10;
 constexpr u32 kLightChannelC = 1u << 11;
-constexpr u32 kTakesChannelA = 1u << 12; // AttachFlags
-constexpr u32 kLightSide = 1u << 29;     // CollisionFlags
-constexpr u8 kSunLight = 20;
+constexpr u32 kTakesChannelA = 1u << 12;             // AttachFlags
+constexpr u32 kLightSide = 1u << 29;                 // CollisionFlags
 constexpr FColor kDeferredClearColor{0, 0, 0, 0xFF}; // 0xFF000000
 
 template <class TNode> TNode* PushSceneNode(TNode* Head, decltype(TNode::Item) Item)
@@ -72,10 +71,10 @@ void DrawZoned(FFrameContext* Ctx, FRenderItemNode* List, AZoneInfo*& LastZone)
     for (FRenderItemNode* Node = List; Node; Node = Node->Next)
     {
         FActorRenderRecord* Item = Node->Item;
-        if (Item->ItemZone != LastZone)
+        if (Item->FogZone != LastZone)
         {
-            ApplyZoneFog(InterfaceOf(Ctx), Item->ItemZone);
-            LastZone = Item->ItemZone;
+            ApplyZoneFog(InterfaceOf(Ctx), Item->FogZone);
+            LastZone = Item->FogZone;
         }
         RenderActorItem(Ctx, Item, true);
     }
@@ -91,7 +90,7 @@ bool HasMemberInZone(AActor* Group, u8 Zone)
 }
 
 // A member of a group actor whose cached sphere meets the light's.
-bool HasMemberInReach(AActor* Group, const FActorRenderRecord* Light)
+bool HasMemberInReach(AActor* Group, const FLightRenderRecord* Light)
 {
     if (!Group->IsA(AStaticMeshGroup::StaticClass())) return false;
     for (AStaticMeshActor* Member : static_cast<AStaticMeshGroup*>(Group)->Members)
@@ -99,16 +98,12 @@ bool HasMemberInReach(AActor* Group, const FActorRenderRecord* Light)
         if (!Member) continue;
         const FSphere& S = Member->WorldSphere;
         const FVector Centre{S.X, S.Y, S.Z, 0.0f};
-        const float Reach = Light->BoundsRadius + S.W;
-        if ((Light->BoundsCenter - Centre).SizeSquared() <= Reach * Reach) return true;
+        const float Reach = Light->Radius + S.W;
+        if ((Light->Location - Centre).SizeSquared() <= Reach * Reach) return true;
     }
     return false;
 }
 
-s32 RoundHalfAwayFromZero(float Value)
-{
-    return s32(Value < 0.0f ? -std::floor(-Value + 0.5f) : std::floor(Value + 0.5f));
-}
 } // namespace
 
 void ULevel::CreateActorRenderProxies()
@@ -127,8 +122,7 @@ void ULevel::CreateActorRenderProxies()
         // Released with the global delete, as every render proxy is.
         FActorRenderRecord* Record =
             new (::operator new(sizeof(FActorRenderRecord))) FActorRenderRecord(Actor);
-        check(GRenderListHooks.UpdateRecord);
-        if (GRenderListHooks.UpdateRecord) GRenderListHooks.UpdateRecord(Record, 1);
+        Record->Update(1);
         Actor->RenderProxy = Record;
     }
 }
@@ -177,10 +171,10 @@ void RenderActorLists(FFrameContext* Ctx)
             Late = PushSceneNode(Late, Item);
         else
         {
-            if (Item->ItemZone != LastZone)
+            if (Item->FogZone != LastZone)
             {
-                ApplyZoneFog(RI, Item->ItemZone);
-                LastZone = Item->ItemZone;
+                ApplyZoneFog(RI, Item->FogZone);
+                LastZone = Item->FogZone;
             }
             RenderActorItem(Ctx, Item, true);
         }
@@ -228,8 +222,8 @@ void FlushDeferredActorList(FFrameContext* Ctx)
     {
         Ctx->DeferredItems = Node->Next;
         FActorRenderRecord* Item = Node->Item;
-        Item->DrawnMark = 0;
-        if (Item->Deferred)
+        Item->Queued = 0;
+        if (Item->Flags & ARR_DeferredLast)
             Last = PushSceneNode(Last, Item);
         else
             RenderActorItem(Ctx, Item, false, true);
@@ -243,7 +237,7 @@ void ClearAndDrawDeferred(FRenderInterface* RenderInterface, FFrameContext* Ctx)
     ClearForDeferred(RenderInterface);
     for (FRenderItemNode* Node = Ctx->DeferredItems; Node; Node = Node->Next)
     {
-        Node->Item->DrawnMark = 0;
+        Node->Item->Queued = 0;
         RenderActorItem(Ctx, Node->Item, false, true);
     }
 }
@@ -259,7 +253,7 @@ void GatherItemLights(FFrameContext* Ctx)
             GRenderListHooks.GatherLights(Ctx, Ctx->ItemTable[Node->Index]);
 }
 
-void AddLightToItem(FActorRenderRecord* Light, FActorRenderRecord* Item, bool bKeep)
+void AddLightToItem(FLightRenderRecord* Light, FActorRenderRecord* Item, bool bKeep)
 {
     AActor* L = Light->Actor;
     AActor* A = Item->Actor;
@@ -279,27 +273,20 @@ void AddLightToItem(FActorRenderRecord* Light, FActorRenderRecord* Item, bool bK
                           ((L->RuntimeFlags & kLightChannelC) && bKeep);
     if (!bChannel || !(L->RuntimeFlags & A->RuntimeFlags & 0xFF)) return;
     if (((L->CollisionFlags ^ A->CollisionFlags) & kLightSide) && !bTakesA) return;
-    if ((A->MotionFlags & kMemberList) && LightActor->LightEffect != kSunLight && !HasMemberInReach(A, Light))
+    if ((A->MotionFlags & kMemberList) && LightActor->LightEffect != LIGHT_EFFECT_DIRECTIONAL &&
+        !HasMemberInReach(A, Light))
         return;
 
-    s32 Priority = 0;
-    if (LightActor->LightEffect == kSunLight)
-        Priority = 0x7FFFFFFF;
-    else if (Light->Flags & RENDER_ITEM_LIGHT)
-    {
-        const float D2 = (Light->BoundsCenter - Item->Position).SizeSquared();
-        const float R2 = Light->BoundsRadius * Light->BoundsRadius;
-        Priority = RoundHalfAwayFromZero((1.0f - D2 / R2) * float(LightActor->LightBrightness) * 1024.0f);
-    }
-    Light->LightPriority = Priority;
+    const s32 Priority = Light->ComputeSortKey(Item->WorldSphere.Centre());
+    Light->SortKey = Priority;
 
-    FRenderItemNode** Link = &Item->LightList;
-    while (*Link && (*Link)->Item->LightPriority > Priority)
+    FLightNode** Link = &Item->Lights;
+    while (*Link && (*Link)->Light->SortKey > Priority)
         Link = &(*Link)->Next;
-    FRenderItemNode* Node =
-        bKeep ? new FRenderItemNode
-              : reinterpret_cast<FRenderItemNode*>(SceneMemoryStack::Allocate(s32(sizeof(FRenderItemNode))));
-    Node->Item = Light;
+    FLightNode* Node =
+        bKeep ? new FLightNode
+              : reinterpret_cast<FLightNode*>(SceneMemoryStack::Allocate(s32(sizeof(FLightNode))));
+    Node->Light = Light;
     Node->Next = *Link;
     *Link = Node;
 }

@@ -10,39 +10,20 @@
 #pragma once
 
 #include "core/math/engine_math.h"
+#include "engine/render/actor_render_record.h"
 #include "engine/render/frustum_planes.h"
 
 class AActor;
 class AZoneInfo;
 class FRenderInterface;
 class ULevel;
-struct FActorRenderRecord;
 
-// A list node: {item, next}.
+// A list node: {item, next}. The items are the actors' render records.
 struct FRenderItemNode
 {
     FActorRenderRecord* Item;
     FRenderItemNode* Next;
 };
-
-// The render item of one actor in a level frame.
-struct FActorRenderRecord
-{
-    explicit FActorRenderRecord(AActor* InActor) : Actor(InActor) {}
-
-    AActor* Actor;
-    u32 Flags = 0; // bit 22: the actor is a light
-    float BoundsRadius = 0.0f;
-    FVector BoundsCenter = kZeroVector;
-    FVector Position = kZeroVector;
-    AZoneInfo* ItemZone = nullptr;
-    s32 Deferred = 0;                     // drawn after the other deferred items
-    s32 DrawnMark = 0;                    // cleared before drawing
-    FRenderItemNode* LightList = nullptr; // light items, highest priority first
-    s32 LightPriority = 0;
-    FMatrix LocalToWorld = {};
-};
-constexpr u32 RENDER_ITEM_LIGHT = 1u << 22;
 
 // The frame's view as the list passes see it, filled by the scene render:
 // the level shown, the zone the view stands in, the render interface drawn
@@ -97,13 +78,11 @@ struct FConvexShape
 };
 
 // Stand-ins for the scene render's pieces that the list passes call, until
-// the actor render records, the actor drawing, the light gathering and the
-// render views are built and install them. Calling one not installed is a
+// the actor drawing, the light gathering and the render views are built and
+// install them. Calling one not installed is a
 // fatal check; the caller then goes on without it.
 struct FRenderListHooks
 {
-    // Recomputes a record from its actor (Full: a record just made).
-    void (*UpdateRecord)(FActorRenderRecord* Record, s32 Full);
     // Draws the item's actor and what is attached to it; the draw's result.
     s32 (*RenderActorAndAttachments)(FActorRenderRecord* Item, void* SceneView, s32 Flag, void* DrawContext);
     // Links the lights that reach an item to it.
@@ -136,7 +115,7 @@ void ClearAndDrawDeferred(FRenderInterface* RenderInterface, FFrameContext* Ctx)
 void GatherItemLights(FFrameContext* Ctx);
 // Links Light to Item when it reaches it, in descending priority (a new
 // light before equal ones); kept nodes come from the heap.
-void AddLightToItem(FActorRenderRecord* Light, FActorRenderRecord* Item, bool bKeep);
+void AddLightToItem(FLightRenderRecord* Light, FActorRenderRecord* Item, bool bKeep);
 // Does nothing: the scene render registers it where it needs a callback.
 void EmptyRenderListCallback();
 // Planes of the item's convex shape that face ViewPoint, then the planes

@@ -87,7 +87,10 @@ public:
     FColor FogColor;
     float FogNear;
     float FogFar;
-    u32 HostPadding[3]; // keeps subclasses from packing into the tail
+    u8 AmbientBrightness; // the zone's ambient colour as hue, saturation, value
+    u8 AmbientHue;
+    u8 AmbientSaturation;
+    u8 HostPadding[9]; // keeps subclasses from packing into the tail
 };
 
 class ASkyZoneInfo : public AZoneInfo
@@ -193,7 +196,9 @@ public:
     s32 RotationEffectAngle;    // ramp limit
     s32 RotationEffectStep;     // ramp rate, angle units per millisecond
     FRotator RotationEffectRotation;
-    u32 HostPadding[2]; // keeps subclasses from packing into the tail
+    float LightScale;            // scales every light's colour
+    u8 DefaultAmbientBrightness; // ambient of actors outside every zone
+    u8 HostPadding[3];           // keeps subclasses from packing into the tail
 };
 
 class AGameInfo : public AInfo

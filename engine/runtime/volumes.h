@@ -75,6 +75,24 @@ public:
     u8 LightEffect;
     u8 LightBrightness;
     TArray<u32> LightArrays[2];
+    u8 LightHue;
+    u8 LightSaturation;
+    u8 LightPeriod;
+    u8 LightPhase;
+    u8 LightCone;
+    u8 LightColourScale;                   // the colour scale of the hardware light, /255
+    u32 LightFlags;                        // ELightActorFlags
+    class FLightRenderRecord* LightRecord; // made by the renderer, owned here
+};
+
+// ALight::LightFlags bits.
+enum ELightActorFlags : u32
+{
+    LAF_Animated = 0x1,        // brightness changes from frame to frame
+    LAF_AlwaysAnimated = 0x2,  // treated as animated whatever its type
+    LAF_Special = 0x4,         // reaches neither moving nor static actors by itself
+    LAF_StaticLighting = 0x8,  // baked into the static lighting
+    LAF_StaticLighting2 = 0x10 // baked into the second static lighting set
 };
 
 class AMainActorShadowLight : public ALight

@@ -6,10 +6,12 @@
 #include "core/text/output_device.h"
 #include "engine/actor/actor.h"
 #include "engine/mesh/mesh.h"
+#include "engine/render/actor_render_record.h"
 #include "engine/world/collision_structure.h"
 #include "engine/world/level.h"
 
 #include <cstring>
+#include <new>
 
 s32 GZoneRenderLists = 1;
 
@@ -72,8 +74,8 @@ void ULevel::AddActorInPool(AActor* Actor)
 
     if (std::strcmp(Actor->GetClass()->GetName(), "ELightSpawnable") == 0)
     {
-        check(GLevelServices.CreateRenderRecord);
-        if (GLevelServices.CreateRenderRecord) Actor->OwnedBlockA = GLevelServices.CreateRenderRecord(Actor);
+        // Released with the global delete, as the actor's owned block is.
+        Actor->OwnedBlockA = new (::operator new(sizeof(FActorRenderRecord))) FActorRenderRecord(Actor);
     }
     ParkFlags(Actor);
     ParkCollision(this, Actor);

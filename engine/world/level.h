@@ -139,8 +139,6 @@ struct FLevelServices
 {
     // A volume's point test (the volume code fills it).
     s32 (*VolumeEncompasses)(AVolume* Volume, const FVector& Point);
-    // The render record of a parked "ELightSpawnable" actor (render code).
-    void* (*CreateRenderRecord)(AActor* Actor);
     // The emitter's reset (its slot 111) when Actor is an emitter; else nothing.
     void (*ResetIfEmitter)(AActor* Actor);
 };
@@ -323,6 +321,9 @@ public:
     // one (MotionFlags bit 5) and has none a render proxy, fully updated;
     // empties the static-mesh groups' member arrays first.
     void CreateActorRenderProxies();
+    // The level's light colour of a hue, saturation and value (bytes), after
+    // its colour-adjust scales; alpha 1.
+    FPlane ConvertHSVToColor(u8 Hue, u8 Saturation, u8 Value) const;
 
     // --- Traces and spot checks. Every query keeps its records on
     // GMainMemoryStack between its own mark and release.

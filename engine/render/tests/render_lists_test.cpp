@@ -93,7 +93,6 @@ struct FListCalls
     std::vector<FActorRenderRecord*> CurrentWhileDrawn;
     std::vector<void*> ViewsDrawnWith;
     std::vector<void*> DrawContexts;
-    std::vector<std::pair<FActorRenderRecord*, s32>> Updates;
     std::vector<FActorRenderRecord*> Gathered;
     std::vector<std::pair<void*, s32>> Overlays;
     std::vector<bool> DepthOverrideAtOverlay;
@@ -119,9 +118,6 @@ protected:
         Calls.TransformState = &TransformState;
         SavedTransformState = GTransformState;
         GTransformState = &TransformState;
-        GRenderListHooks.UpdateRecord = [](FActorRenderRecord* Record, s32 Full) {
-            FListCalls::Current()->Updates.push_back({Record, Full});
-        };
         GRenderListHooks.RenderActorAndAttachments =
             [](FActorRenderRecord* Item, void* SceneView, s32, void* DrawContext)
         {
@@ -172,20 +168,20 @@ protected:
     {
         AActor* Actor = Builder->AddActor(Name);
         Items.push_back(std::make_unique<FActorRenderRecord>(Actor));
-        Items.back()->ItemZone = InZone;
+        Items.back()->FogZone = InZone;
         return Items.back().get();
     }
-    FActorRenderRecord* LightItem(const char* Name, u8 Effect, u8 Brightness = 100)
+    // A light of radius 100.
+    FLightRenderRecord* LightItem(const char* Name, u8 Effect, u8 Brightness = 100)
     {
         ARenderListLight* Light = Builder->AddActor<ARenderListLight>(Name);
         Light->LightType = 1;
         Light->LightEffect = Effect;
         Light->LightBrightness = Brightness;
+        Light->RadiusClass = 3;
         Light->RuntimeFlags |= 0x200 | 0x1; // channel A, group bit 0
-        Items.push_back(std::make_unique<FActorRenderRecord>(Light));
-        Items.back()->Flags = RENDER_ITEM_LIGHT;
-        Items.back()->BoundsRadius = 100.0f;
-        return Items.back().get();
+        LightRecords.push_back(std::make_unique<FLightRenderRecord>(Light));
+        return LightRecords.back().get();
     }
     // The list of Records in the order given.
     static FRenderItemNode* List(std::vector<FRenderItemNode>& Nodes,
@@ -201,11 +197,11 @@ protected:
         }
         return Nodes.empty() ? nullptr : &Nodes[0];
     }
-    static std::vector<FActorRenderRecord*> Lights(const FActorRenderRecord* Item)
+    static std::vector<FLightRenderRecord*> Lights(const FActorRenderRecord* Item)
     {
-        std::vector<FActorRenderRecord*> Out;
-        for (FRenderItemNode* Node = Item->LightList; Node; Node = Node->Next)
-            Out.push_back(Node->Item);
+        std::vector<FLightRenderRecord*> Out;
+        for (FLightNode* Node = Item->Lights; Node; Node = Node->Next)
+            Out.push_back(Node->Light);
         return Out;
     }
 
@@ -218,6 +214,7 @@ protected:
     FFrameContext Ctx;
     FListCalls Calls;
     std::vector<std::unique_ptr<FActorRenderRecord>> Items;
+    std::vector<std::unique_ptr<FLightRenderRecord>> LightRecords;
     std::unique_ptr<FSceneMemoryMark> Mark;
     s32 SceneViewTag = 0;
     s32 DrawContextTag = 0;
@@ -289,9 +286,10 @@ TEST_F(RenderLists, TheDeferredPassDrawsTheOthersFirstAndEmptiesTheList)
     FActorRenderRecord* N1 = Item("N1");
     FActorRenderRecord* D2 = Item("D2");
     FActorRenderRecord* N2 = Item("N2");
-    D1->Deferred = D2->Deferred = 1;
+    D1->Flags |= ARR_DeferredLast;
+    D2->Flags |= ARR_DeferredLast;
     for (FActorRenderRecord* R : {D1, N1, D2, N2})
-        R->DrawnMark = 1;
+        R->Queued = 1;
     N2->Actor->AttachFlags |= 1u << 22; // forced through
     std::vector<FRenderItemNode> Nodes;
     Ctx.DeferredItems = List(Nodes, {D1, N1, D2, N2});
@@ -301,11 +299,11 @@ TEST_F(RenderLists, TheDeferredPassDrawsTheOthersFirstAndEmptiesTheList)
     EXPECT_NE(Ctx.DeferredItems, nullptr);
 
     Calls.Drawn.clear();
-    D1->DrawnMark = 1;
+    D1->Queued = 1;
     FlushDeferredActorList(&Ctx);
     EXPECT_EQ(Calls.Drawn, (std::vector<FActorRenderRecord*>{N1, N2, D2, D1}));
     EXPECT_EQ(Ctx.DeferredItems, nullptr);
-    EXPECT_EQ(D1->DrawnMark, 0);
+    EXPECT_EQ(D1->Queued, 0);
     EXPECT_EQ(RI.ClearColor, (FColor{0, 0, 0, 255}));
     EXPECT_EQ(RI.ClearDepth, 1.0f);
     EXPECT_EQ(RI.Lighting.back(), (std::array<u32, 3>{0, 1, 0}));
@@ -346,35 +344,35 @@ TEST_F(RenderLists, ASunHeadsTheLightListAndEqualPrioritiesKeepTheNewestFirst)
     FActorRenderRecord* Target = Item("Target");
     Target->Actor->RuntimeFlags |= 0x1;
     Target->Actor->AttachFlags |= 0x1000; // takes channel A
-    Target->Position = {0, 0, 0, 0};
-    FActorRenderRecord* Near = LightItem("Near", 0, 128);
-    Near->BoundsCenter = {50, 0, 0, 0};
-    FActorRenderRecord* Twin1 = LightItem("Twin1", 0, 128);
-    Twin1->BoundsCenter = {0, 50, 0, 0};
-    FActorRenderRecord* Twin2 = LightItem("Twin2", 0, 128);
-    Twin2->BoundsCenter = {0, 0, 50, 0};
-    FActorRenderRecord* Far = LightItem("Far", 0, 128);
-    Far->BoundsCenter = {90, 0, 0, 0};
-    FActorRenderRecord* Sun = LightItem("Sun", 20, 1);
+    Target->WorldSphere = {0, 0, 0, 0};
+    FLightRenderRecord* Near = LightItem("Near", 0, 128);
+    Near->Location = {50, 0, 0, 0};
+    FLightRenderRecord* Twin1 = LightItem("Twin1", 0, 128);
+    Twin1->Location = {0, 50, 0, 0};
+    FLightRenderRecord* Twin2 = LightItem("Twin2", 0, 128);
+    Twin2->Location = {0, 0, 50, 0};
+    FLightRenderRecord* Far = LightItem("Far", 0, 128);
+    Far->Location = {90, 0, 0, 0};
+    FLightRenderRecord* Sun = LightItem("Sun", 20, 1);
 
     AddLightToItem(Far, Target, false);
     AddLightToItem(Near, Target, false);
     AddLightToItem(Twin1, Target, false);
     AddLightToItem(Sun, Target, false);
     AddLightToItem(Twin2, Target, false);
-    EXPECT_EQ(Near->LightPriority, 98304); // (1 - 2500/10000) x 128 x 1024
-    EXPECT_EQ(Sun->LightPriority, 0x7FFFFFFF);
-    EXPECT_EQ(Lights(Target), (std::vector<FActorRenderRecord*>{Sun, Twin2, Twin1, Near, Far}));
+    EXPECT_EQ(Near->SortKey, 98304); // (1 - 2500/10000) x 128 x 1024
+    EXPECT_EQ(Sun->SortKey, 0x7FFFFFFF);
+    EXPECT_EQ(Lights(Target), (std::vector<FLightRenderRecord*>{Sun, Twin2, Twin1, Near, Far}));
 
     // A kept light's node comes from the heap and outlives the frame.
     FActorRenderRecord* Kept = Item("Kept");
     Kept->Actor->RuntimeFlags |= 0x1;
     Kept->Actor->AttachFlags |= 0x1000;
-    FActorRenderRecord* Keeper = LightItem("Keeper", 0, 10);
+    FLightRenderRecord* Keeper = LightItem("Keeper", 0, 10);
     Keeper->Actor->RuntimeFlags = (Keeper->Actor->RuntimeFlags & ~0x200u) | 0x800; // channel C
     AddLightToItem(Keeper, Kept, true);
     ASSERT_EQ(Lights(Kept).size(), 1u);
-    delete Kept->LightList;
+    delete Kept->Lights;
 }
 
 struct FLightRuleCase
@@ -409,7 +407,7 @@ TEST_F(RenderLists, LightsReachItemsByChannelGroupZoneAndSide)
     {
         const std::string Suffix = std::to_string(n++);
         FActorRenderRecord* Target = Item(("RuleTarget" + Suffix).c_str());
-        FActorRenderRecord* Light = LightItem(("RuleLight" + Suffix).c_str(), 0);
+        FLightRenderRecord* Light = LightItem(("RuleLight" + Suffix).c_str(), 0);
         auto* L = static_cast<ALight*>(Light->Actor);
         L->RuntimeFlags = C.LightRuntime;
         L->MotionFlags = C.LightMotion;
@@ -421,8 +419,8 @@ TEST_F(RenderLists, LightsReachItemsByChannelGroupZoneAndSide)
         Target->Actor->CollisionFlags = C.TargetCollision;
         Target->Actor->ZoneNumber = C.TargetZone;
         AddLightToItem(Light, Target, C.bKeep);
-        EXPECT_EQ(Target->LightList != nullptr, C.bLinked) << C.What;
-        if (C.bKeep) delete Target->LightList;
+        EXPECT_EQ(Target->Lights != nullptr, C.bLinked) << C.What;
+        if (C.bKeep) delete Target->Lights;
     }
 }
 
@@ -436,20 +434,20 @@ TEST_F(RenderLists, AGroupIsLitThroughItsMembers)
     Member->ZoneNumber = 4;
     Group->Members.AddItem(Member);
     FActorRenderRecord GroupItem(Group);
-    FActorRenderRecord* Light = LightItem("Lamp", 0);
+    FLightRenderRecord* Light = LightItem("Lamp", 0);
     Light->Actor->RuntimeFlags = 0x401;
     Light->Actor->MotionFlags |= 1u << 25;
     Light->Actor->ZoneNumber = 4;
-    Light->BoundsCenter = {0, 0, 0, 0};
+    Light->Location = {0, 0, 0, 0};
     AddLightToItem(Light, &GroupItem, false); // the member is 500 away: out of reach
-    EXPECT_EQ(GroupItem.LightList, nullptr);
-    Light->BoundsCenter = {400, 0, 0, 0}; // 100 away: 100 + 10 reaches
+    EXPECT_EQ(GroupItem.Lights, nullptr);
+    Light->Location = {400, 0, 0, 0}; // 100 away: 100 + 10 reaches
     AddLightToItem(Light, &GroupItem, false);
-    EXPECT_NE(GroupItem.LightList, nullptr);
-    GroupItem.LightList = nullptr;
+    EXPECT_NE(GroupItem.Lights, nullptr);
+    GroupItem.Lights = nullptr;
     Member->ZoneNumber = 5; // the member leaves the light's zone
     AddLightToItem(Light, &GroupItem, false);
-    EXPECT_EQ(GroupItem.LightList, nullptr);
+    EXPECT_EQ(GroupItem.Lights, nullptr);
 }
 
 TEST_F(RenderLists, RenderProxiesGoToFlaggedStaticActorsWithoutOne)
@@ -477,7 +475,7 @@ TEST_F(RenderLists, RenderProxiesGoToFlaggedStaticActorsWithoutOne)
     ASSERT_NE(Flagged->RenderProxy, nullptr);
     auto* Record = static_cast<FActorRenderRecord*>(Flagged->RenderProxy);
     EXPECT_EQ(Record->Actor, Flagged);
-    EXPECT_EQ(Calls.Updates, (std::vector<std::pair<FActorRenderRecord*, s32>>{{Record, 1}}));
+    EXPECT_TRUE(Record->Flags & ARR_Built); // made with a full update
     EXPECT_EQ(Group->GroupArrays[0].Num(), 0);
     EXPECT_EQ(Group->GroupArrays[1].Num(), 0);
 }

@@ -3,6 +3,7 @@
 // hooks, and the nearby-actor index list.
 #include "core/tests/support/fatal_check.h"
 #include "core/tests/support/object_fixture.h"
+#include "engine/render/actor_render_record.h"
 #include "engine/world/tests/support/collision_fixture.h"
 #include "core/tests/support/test_values.h"
 
@@ -94,7 +95,8 @@ TEST_F(ActorPools, ParkingCreatesThePoolThenAppendsAndRefusesASecondParking)
     ASSERT_EQ((*Pool)->Actors.Num(), 2);
     EXPECT_EQ((*Pool)->Actors[1], B);
     EXPECT_EQ(Scene->Builder.Services.EmitterResets.size(), 1u);
-    EXPECT_TRUE(Scene->Builder.Services.RenderRecords.empty());
+    for (AActor* Parked : {A, B})
+        EXPECT_EQ(Parked->OwnedBlockA, nullptr);
 
     Level->ReleaseActorPools();
     EXPECT_EQ(Level->ActorPools.Num(), 1);
@@ -105,8 +107,8 @@ TEST_F(ActorPools, ASpawnableLightGetsARenderRecordAndANullActorIsLogged)
 {
     AELightSpawnable* Light = Scene->Builder.AddActor<AELightSpawnable>("Light", 3);
     Level->AddActorInPool(Light);
-    EXPECT_EQ(Scene->Builder.Services.RenderRecords, std::vector<AActor*>{Light});
-    EXPECT_NE(Light->OwnedBlockA, nullptr);
+    ASSERT_NE(Light->OwnedBlockA, nullptr);
+    EXPECT_EQ(static_cast<FActorRenderRecord*>(Light->OwnedBlockA)->Actor, Light);
 
     FCapturingOutput Log;
     FOutputDevice* Saved = GLogDevice;

@@ -104,7 +104,6 @@ public:
 // builder installs them for the life of a test.
 struct FRecordedLevelServices
 {
-    std::vector<AActor*> RenderRecords; // actors given a render record
     std::vector<AActor*> EmitterResets;
     std::vector<std::pair<AVolume*, float>> VolumeReach; // holds points with X up to the value
 
@@ -116,11 +115,6 @@ struct FRecordedLevelServices
     void Install()
     {
         Current() = this;
-        GLevelServices.CreateRenderRecord = [](AActor* Actor)
-        {
-            Current()->RenderRecords.push_back(Actor);
-            return ::operator new(16); // released with the global delete, as the actor does
-        };
         GLevelServices.ResetIfEmitter = [](AActor* Actor) { Current()->EmitterResets.push_back(Actor); };
         GLevelServices.VolumeEncompasses = [](AVolume* Volume, const FVector& Point)
         {
