@@ -82,16 +82,11 @@ public:
 };
 extern FPlayerControllerAccess* GPlayerControllerAccess;
 
-// Stand-ins for the route search and target-lead code that the controller
-// natives call; each is filled by that code (the route search by the
-// navigation code, the lead by the moving-target prediction). Calling one
-// that is missing is a fatal check.
+// Stand-in for the target-lead code that the controller natives call; the
+// moving-target prediction fills it. Calling it while missing is a fatal
+// check.
 struct FControllerServices
 {
-    // The route search toward Goal (or Dest): above 0 when a route was found,
-    // after SetRouteCache on the pawn's controller.
-    float (*SearchPath)(APawn* Pawn, AActor* Goal, const FVector& Dest, float (*Weight)(ANavigationPoint*),
-                        float MaxWeight, s32 Flag);
     // The offset that leads a shot from Start at the moving Target.
     FVector (*CompensateMovement)(AController* Controller, const FVector& Start, AActor* Target,
                                   float ShotSpeed, float MaxAngle);
