@@ -79,6 +79,9 @@ public:
     virtual s32* GetRenderMap(APlayerController* Controller);
     virtual u32* GetRenderRequest(APlayerController* Controller);
     virtual float* GetOverlayAmount(APlayerController* Controller);
+    // The word that keeps the controller alive when its player object is
+    // destroyed (while it holds 20 or 21); null when there is none.
+    virtual s32* GetKeepWord(APlayerController* Controller);
 };
 extern FPlayerControllerAccess* GPlayerControllerAccess;
 

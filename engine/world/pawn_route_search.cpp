@@ -46,7 +46,8 @@ ANavigationPoint* APawn::BestPathSearch(FNodeEvaluator Evaluator, ANavigationPoi
     const s32 Height = s32(CollisionHeight);
     const s32 LandingLimit = s32(SafeFallSpeed);
     const float LowLinkFactor = kRouteLowLinkCost / SlowSpeedFraction;
-    const float DefaultHeight = static_cast<AActor*>(GetClass()->GetDefaultObject())->CollisionHeight;
+    const UObject* Defaults = GetClass()->GetDefaultObject();
+    const float DefaultHeight = Defaults ? static_cast<const AActor*>(Defaults)->CollisionHeight : 0.0f;
 
     ANavigationPoint* Current = Start;
     ANavigationPoint* Middle = Start;
