@@ -153,13 +153,15 @@ float APawn::FindRoute(AActor* Goal, const FVector& InDest, FNodeEvaluator Evalu
     if (Goal)
     {
         Dest = Goal->Location;
+        // Test placements throughout: the pawn only visits the goal, so its
+        // base, zone and touches stay as they were.
         if ((PhysicsMode == PHYS_Walking || PhysicsMode == kRouteSwimmingMode) &&
-            Level->SetActorLocation(this, Dest))
+            Level->SetActorLocation(this, Dest, 1))
         {
             FTraceHit Hit;
             Level->MoveActor(this, FVector{0.0f, 0.0f, -kRouteGoalDropDepth, 0.0f}, Rotation, Hit, 1, 1);
             Dest = Location;
-            Level->SetActorLocation(this, Remembered, 0, 1);
+            Level->SetActorLocation(this, Remembered, 1, 1);
         }
         if (Goal->IsA(ANavigationPoint::StaticClass()))
             EndNode = static_cast<ANavigationPoint*>(Goal);
@@ -238,7 +240,7 @@ float APawn::FindRoute(AActor* Goal, const FVector& InDest, FNodeEvaluator Evalu
     }
 
     if (EndNode) EndNode->NavFlags |= NAV_SearchGoal;
-    Level->SetActorLocation(this, Remembered, 0, 1);
+    Level->SetActorLocation(this, Remembered, 1, 1);
     CurrentNavPoint->SearchCost = s32(StartDistance);
     ANavigationPoint* Best =
         BestPathSearch(Evaluator ? Evaluator : &GoalMarkEvaluator, CurrentNavPoint, GetReachFlags(), Weight);
