@@ -46,8 +46,10 @@ ANavigationPoint* APawn::BestPathSearch(FNodeEvaluator Evaluator, ANavigationPoi
     const s32 Height = s32(CollisionHeight);
     const s32 LandingLimit = s32(SafeFallSpeed);
     const float LowLinkFactor = kRouteLowLinkCost / SlowSpeedFraction;
+    // The class's default data is no constructed pawn: read through its bytes.
     const UObject* Defaults = GetClass()->GetDefaultObject();
-    const float DefaultHeight = Defaults ? static_cast<const AActor*>(Defaults)->CollisionHeight : 0.0f;
+    const float DefaultHeight =
+        Defaults ? appObjectField(Defaults, &AActor::CollisionHeight) : CollisionHeight;
 
     ANavigationPoint* Current = Start;
     ANavigationPoint* Middle = Start;

@@ -162,9 +162,9 @@ TEST_F(RouteSearch, LinksOutsideThePawnsMaskSizeOrLandingSpeedAreNeverTaken)
 
 TEST_F(RouteSearch, ALinkLowerThanTheClassHeightCostsMoreBySlowSpeed)
 {
-    AActor* Defaults = static_cast<AActor*>(Pawn->GetClass()->GetDefaultObject());
-    const float SavedHeight = Defaults->CollisionHeight;
-    Defaults->CollisionHeight = 60.0f;
+    float& DefaultHeight = appObjectField(Pawn->GetClass()->GetDefaultObject(), &AActor::CollisionHeight);
+    const float SavedHeight = DefaultHeight;
+    DefaultHeight = 60.0f;
     ANavigationPoint* A = Node(V(0, 0, 0));
     ANavigationPoint* B = Node(V(100, 0, 0));
     UReachSpec* L = Link(A, B, 100);
@@ -175,7 +175,7 @@ TEST_F(RouteSearch, ALinkLowerThanTheClassHeightCostsMoreBySlowSpeed)
     L->MaxHeight = 60;
     EXPECT_EQ(Search(A, B), B);
     EXPECT_EQ(B->SearchCost, 110);
-    Defaults->CollisionHeight = SavedHeight;
+    DefaultHeight = SavedHeight;
 }
 
 // Scores of the repeat-limit test: the evaluations seen, and the point that
