@@ -108,6 +108,7 @@ enum ELevelInfoFlags : u32
     LIF_PlayersOnly = 0x400000,   // first mode word bit 22: forces tick type 1
     LIF_HighDetail = 0x800000,    // bit 23
     LIF_SoundsMuted = 0x4000000,  // bit 26: script's PlaySound plays nothing
+    LIF_PathsBuilt = 0x8000000,   // bit 27: the path network is built; a new navigation point clears it
 };
 // Second mode word.
 constexpr u32 LIF2_TickWhilePaused = 0x10;

@@ -9,6 +9,7 @@
 #include "core/object/class.h"
 #include "core/object/properties.h"
 #include "core/text/config_cache.h"
+#include "core/text/localize.h"
 #include "engine/runtime/input_actions.h"
 #include "engine/runtime/viewport.h"
 #include "engine/world/controller.h"
@@ -444,4 +445,17 @@ void UInput::CompileKeyBinding(s32 Key, void* List)
     GCompilingKeyBinding = 1;
     RunBinding(*Binding, *GLogDevice, List);
     GCompilingKeyBinding = Saved;
+}
+
+void ULevelSummary::FinishLoad()
+{
+    UObject::FinishLoad();
+    // The title in the level's own localisation file, current language; a
+    // package without one keeps the title it was saved with.
+    UObject* Package = GetOuter();
+    if (!Package || !GConfigCache) return;
+    char FileName[256];
+    std::snprintf(FileName, sizeof(FileName), "%s.%s", Package->GetName(), GLanguageExt);
+    char Text[1024];
+    if (GConfigCache->GetString("LevelInfo0", "Title", Text, sizeof(Text), FileName) && Text[0]) Title = Text;
 }

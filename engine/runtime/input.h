@@ -20,6 +20,7 @@
 
 class AActor;
 class ANavigationPoint;
+class APawn;
 class UCanvas;
 class UClient;
 class UEnum;
@@ -343,6 +344,15 @@ class UReachSpec : public UObject
 public:
     static constexpr s32 VirtualSlotCount = 29;
     UReachSpec() {}
+    // A fresh spec for Point's link building: in the outer object of its
+    // level, no name, object flag 0x4.
+    static UReachSpec* CreateSpare(AActor* Point);
+    // Every member to zero or none.
+    void Reset();
+    // Walks Scout (made a 36 x 90 walker) from Start toward End: true and
+    // the link's flags, size and length when it arrives; false leaves
+    // everything but the two points as it was.
+    bool MeasureLink(ANavigationPoint* Start, ANavigationPoint* End, APawn* Scout);
     s32 LinkLength;
     ANavigationPoint* FromPoint;
     ANavigationPoint* ToPoint;
@@ -359,7 +369,9 @@ class ULevelSummary : public UObject
 public:
     static constexpr s32 VirtualSlotCount = 29;
     ULevelSummary() {}
-    void FinishLoad() override = 0; // 8: the localised title
+    // 8: the base step, then the localised "Title" of section "LevelInfo0"
+    // in the outer package's file replaces Title when there is one.
+    void FinishLoad() override;
     FString Title;
     FString SummaryStrings[2];
 };

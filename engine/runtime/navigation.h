@@ -4,8 +4,8 @@
 // helpers and the group AI actor the framework extends.
 //
 // Costs: one actor each; route searches walk the points through their
-// intrusive open list. Slots declared pure belong to the path-building,
-// route-search and HUD code.
+// intrusive open list. Building a point's links measures one walk of the
+// scout per other point of the level.
 #pragma once
 
 #include "core/containers/string.h"
@@ -32,7 +32,9 @@ public:
     AHUD() {}
     // The name-table look-up of the class's natives (native_lookup.cpp).
     static FNativeEntry* FindNative(const char* Text);
-    // Script native Draw3DLine (882).
+    // Script native 882: one line from Start to End in LineColor on the
+    // owning player's viewport, drawn at once; nothing without one.
+    DECLARE_NATIVE(Draw3DLine)
     APlayerController* OwningController;
     FString HudText;
 };
@@ -56,15 +58,24 @@ public:
     static constexpr s32 VirtualSlotCount = 117;
     ANavigationPoint() {}
 
-    void DestroyObject() override = 0; // 9
-    void OnSpawned() override = 0;     // 33
-    // 0 measure the link, 1 no link, 2 record a blocked link.
-    virtual s32 RejectPathTo(AActor* Other) = 0;                           // 111
-    virtual void BuildReachSpecs(class APawn* Scout, s32 OnlyChanged) = 0; // 112
-    virtual void LinkHookA() {}                                            // 113
-    virtual void LinkHookB() {}                                            // 114
-    virtual void ClearPaths() = 0;                                         // 115
-    virtual void FindBase() = 0;                                           // 116
+    void DestroyObject() override; // 9
+    // The level's paths need building again; so do this point's links.
+    void OnSpawned() override; // 33
+    // The link policy toward Other: 0 measure the link, 1 no link (behind a
+    // one-way point, or beyond 1600 units), 2 record a blocked link (Other
+    // is named in BlockedPathNames).
+    virtual s32 RejectPathTo(AActor* Other); // 111
+    // Checks the point's placement, then links it to every other point of
+    // the level by its policy, its forced names and the Scout's walk; with
+    // OnlyChanged, only toward or from points marked changed.
+    virtual void BuildReachSpecs(class APawn* Scout, s32 OnlyChanged); // 112
+    virtual void LinkHookA() {}                                        // 113
+    virtual void LinkHookB() {}                                        // 114
+    // Out of every list, with no links.
+    virtual void ClearPaths(); // 115
+    // Settles the point on the floor under it (a floor of normal Z above
+    // 0.65) and makes that its base; no base over anything steeper.
+    virtual void FindBase(); // 116
 
     TArray<UReachSpec*> OutLinks;
     FName BlockedPathNames[4];
@@ -87,7 +98,8 @@ class APlayerStart : public ANavigationPoint
 public:
     static constexpr s32 VirtualSlotCount = 117;
     APlayerStart() {}
-    void BuildReachSpecs(class APawn* Scout, s32 OnlyChanged) override = 0; // 112
+    // The links, then a report when a 36 x 90 pawn does not fit at the start.
+    void BuildReachSpecs(class APawn* Scout, s32 OnlyChanged) override; // 112
 };
 
 class ATeleporter : public ANavigationPoint
@@ -96,7 +108,9 @@ class ATeleporter : public ANavigationPoint
 public:
     static constexpr s32 VirtualSlotCount = 117;
     ATeleporter() {}
-    void BuildReachSpecs(class APawn* Scout, s32 OnlyChanged) override = 0; // 112
+    // A link to the first teleporter named by DestinationName, then the
+    // navigation point's links.
+    void BuildReachSpecs(class APawn* Scout, s32 OnlyChanged) override; // 112
     FString DestinationName;
 };
 
@@ -125,7 +139,7 @@ class AProjectile : public AActor
 public:
     static constexpr s32 VirtualSlotCount = 111;
     AProjectile() {}
-    void LimitVelocity() override = 0; // 61: clamps Velocity to SpeedLimit
+    void LimitVelocity() override; // 61: clamps Velocity to SpeedLimit
     float SpeedLimit;
 };
 
@@ -173,6 +187,7 @@ public:
     static constexpr s32 VirtualSlotCount = 113;
     AGroupAI() {}
     // Script native 1511 calls slot 111.
+    DECLARE_NATIVE(AlertNearGrenadeLanding)
     virtual void AlertNearGrenadeLanding(AActor* Actor, u8 Value) { (void)Actor, (void)Value; } // 111
     // Whether the group has no members: always for the engine's group; the
     // framework's group looks at its member list.

@@ -18,8 +18,6 @@
 
 #include <cmath>
 
-FPawnPathSteps GPawnPathSteps;
-
 namespace
 {
 
@@ -407,23 +405,26 @@ s32 APawn::GetReachFlags()
 void APawn::ResetPathSearch()
 {
     for (ANavigationPoint* Nav = LevelInfo->NavigationPointList; Nav; Nav = Nav->NextNavPoint)
+        ResetPathNode(Nav);
+}
+
+void APawn::ResetPathNode(ANavigationPoint* Nav)
+{
+    Nav->SearchCost = kUnsearchedCost;
+    Nav->OpenNext = Nav->OpenPrev = Nav->CameFrom = nullptr;
+    Nav->NavFlags &= ~kNavSearchGoal;
+    if (Nav->NavFlags & kNavCostByEvent)
     {
-        Nav->SearchCost = kUnsearchedCost;
-        Nav->OpenNext = Nav->OpenPrev = Nav->CameFrom = nullptr;
-        Nav->NavFlags &= ~kNavSearchGoal;
-        if (Nav->NavFlags & kNavCostByEvent)
+        struct
         {
-            struct
-            {
-                APawn* Seeker;
-                s32 Result;
-            } Parms{this, 0};
-            RaiseNamedEvent(Nav, "SpecialCost", &Parms);
-            Nav->EntryCost = Parms.Result;
-        }
-        else
-            Nav->EntryCost = Nav->DefaultEntryCost;
+            APawn* Seeker;
+            s32 Result;
+        } Parms{this, 0};
+        RaiseNamedEvent(Nav, "SpecialCost", &Parms);
+        Nav->EntryCost = Parms.Result;
     }
+    else
+        Nav->EntryCost = Nav->DefaultEntryCost;
 }
 
 s32 APawn::CanReachCurrentNavPoint()
@@ -439,11 +440,8 @@ s32 APawn::GetPathDistance(ANavigationPoint* Start, ANavigationPoint* Goal)
     ResetPathSearch();
     Goal->NavFlags |= kNavSearchGoal;
     Start->SearchCost = 0;
-    check(GPawnPathSteps.BestPathSearch);
-    if (!GPawnPathSteps.BestPathSearch) return 0;
     float Weight = 0.0f;
-    auto AtGoal = [](ANavigationPoint* Point) { return (Point->NavFlags & kNavSearchGoal) ? 1.0f : 0.0f; };
-    ANavigationPoint* Best = GPawnPathSteps.BestPathSearch(this, AtGoal, Start, GetReachFlags(), Weight);
+    ANavigationPoint* Best = BestPathSearch(&GoalMarkEvaluator, Start, GetReachFlags(), Weight);
     return Best ? Best->SearchCost : 0;
 }
 

@@ -39,15 +39,18 @@ enum EPawnFlags : u32
 
 class APawn;
 
-// Stand-in for the route search's best-path search: the route search fills
-// BestPathSearch. Calling it while missing is a fatal check.
-struct FPawnPathSteps
+// A route search's node evaluator: the score of Point for Pawn, given the
+// best score so far; 1.0 or more ends the search at once.
+using FNodeEvaluator = float (*)(ANavigationPoint* Point, APawn* Pawn, float BestWeight);
+// The default evaluator: 1.0 for a point with the search's goal mark, else 0.
+float GoalMarkEvaluator(ANavigationPoint* Point, APawn* Pawn, float BestWeight);
+
+// One entry of a pawn's candidate list: a navigation point near the pawn.
+struct FNavCandidate
 {
-    // The best point from Start by Evaluator over links ReachMask allows; null for none.
-    ANavigationPoint* (*BestPathSearch)(APawn* Pawn, float (*Evaluator)(ANavigationPoint* Point),
-                                        ANavigationPoint* Start, s32 ReachMask, float& Weight);
+    ANavigationPoint* Point;
+    FNavCandidate* Next;
 };
-extern FPawnPathSteps GPawnPathSteps;
 
 class ATargetable : public AActor
 {
@@ -146,7 +149,7 @@ public:
     // since OldVelocity, up to RotationRate.Roll.
     virtual void UpdateRotation(const FVector& OldVelocity, float DeltaTime); // 121
     virtual s32 HasSpecialMode() { return 0; }                                // 122
-    virtual void* GetCandidateList() { return nullptr; }                      // 123
+    virtual FNavCandidate* GetCandidateList() { return nullptr; }             // 123
     // The script's GetShadow() answer; 0 when the script has none.
     virtual s32 GetShadow(); // 124
 
@@ -235,6 +238,27 @@ public:
     // Every navigation point of the level back to an unsearched state with
     // its entry cost (SpecialCost from script where the point asks for it).
     void ResetPathSearch();
+    // One point back to an unsearched state, as ResetPathSearch does.
+    void ResetPathNode(ANavigationPoint* Nav);
+
+    // --- Route search over the navigation points.
+    // Picks the anchor and the end node near Dest (or Goal), searches
+    // between them (or for the best point by Evaluator) and hands the route
+    // to the controller: the best score, the straight distance when the goal
+    // is next to the anchor, or 0 for no route.
+    float FindRoute(AActor* Goal, const FVector& Dest, FNodeEvaluator Evaluator, s32 ClearPaths,
+                    float Weight);
+    // The controller natives' entry to FindRoute.
+    float SearchPath(AActor* Goal, const FVector& Dest, FNodeEvaluator Evaluator, float MaxWeight,
+                     s32 ClearPaths)
+    {
+        return FindRoute(Goal, Dest, Evaluator, ClearPaths, MaxWeight);
+    }
+    // Best-first search from Start over the links ReachMask and the pawn's
+    // size allow, the open list threaded through the points; the point that
+    // scored best above Weight (Weight then holds its score), or null.
+    ANavigationPoint* BestPathSearch(FNodeEvaluator Evaluator, ANavigationPoint* Start, s32 ReachMask,
+                                     float& Weight);
     // Fades the blend alpha of channels [FirstChannel, EndChannel) toward
     // 0; once all are 0, stops them at frame 0.
     void FadeOutAnimChannels(s32 FirstChannel, s32 EndChannel, float DeltaTime);

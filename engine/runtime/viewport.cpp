@@ -4,6 +4,7 @@
 // chain with its command files.
 #include "engine/runtime/viewport.h"
 
+#include "core/base/launcher_services.h"
 #include "core/base/little_endian.h"
 #include "core/base/runtime_helpers.h"
 #include "core/base/trace.h"
@@ -23,7 +24,9 @@
 #include "engine/runtime/engine.h"
 #include "engine/runtime/input.h"
 #include "engine/runtime/input_actions.h"
+#include "engine/runtime/pawn.h"
 #include "engine/world/controller.h"
+#include "engine/world/level.h"
 
 #include <algorithm>
 #include <cstring>
@@ -268,9 +271,21 @@ void UViewport::DestroyObject()
         {
         }
     CloseReplay();
-    // Stand-in for the player part's step: UPlayer's own destruction
-    // (releasing the controller and its pawn) replaces this call with
-    // UPlayer::DestroyObject () when the player class's destruction is built.
+    UPlayer::DestroyObject();
+}
+
+void UPlayer::DestroyObject()
+{
+    if (GMainLoopRunning && Actor)
+    {
+        APlayerController* Controller = Actor;
+        Controller->Player = nullptr;
+        ULevel* Level = Controller->Level;
+        if (Controller->Pawn && Level) Level->DestroyActor(Controller->Pawn, 0);
+        const s32* Keep = GPlayerControllerAccess->GetKeepWord(Controller);
+        if (Level && (!Keep || (*Keep != 20 && *Keep != 21))) Level->DestroyActor(Controller, 0);
+        Actor = nullptr;
+    }
     UObject::DestroyObject();
 }
 

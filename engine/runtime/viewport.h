@@ -33,7 +33,9 @@ class UPlayer : public UObject, public FOutputDevice
 public:
     static constexpr s32 VirtualSlotCount = 29;
     UPlayer() {}
-    void DestroyObject() override = 0; // 9: lets go of the controller and its pawn
+    // 9: while the main loop runs, lets go of the controller, destroying its
+    // pawn and (unless the game keeps it) the controller.
+    void DestroyObject() override;
     using UObject::Serialize;
     // The output device's text entry: the console viewport writes the text
     // to the program's debug output.

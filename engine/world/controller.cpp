@@ -17,7 +17,6 @@
 
 #include <cmath>
 
-FControllerServices GControllerServices;
 s32 GTuningToolEnabled = 0;
 void (*GConnectTuningTool)(s32 Argument) = nullptr;
 
@@ -54,17 +53,10 @@ s32 CanReach(APawn* Pawn, AActor* Goal)
     return Goal ? Pawn->CanReachActor(Goal, 1, 1, 0) : 0;
 }
 
-float SearchPath(APawn* Pawn, AActor* Goal, const FVector& Dest, float (*Weight)(ANavigationPoint*), s32 Flag)
-{
-    check(GControllerServices.SearchPath);
-    return GControllerServices.SearchPath
-               ? GControllerServices.SearchPath(Pawn, Goal, Dest, Weight, 0.0f, Flag)
-               : 0.0f;
-}
-
 // A search goal weighs 1000 more than any other point.
-float RandomDestinationWeight(ANavigationPoint* Point)
+float RandomDestinationWeight(ANavigationPoint* Point, APawn* Pawn, float BestWeight)
 {
+    (void)Pawn, (void)BestWeight;
     return (Point->NavFlags & NAV_SearchGoal) ? appFrand() + 1000.0f : appFrand();
 }
 } // namespace
@@ -173,7 +165,7 @@ void AController::ShowSelf()
 AActor* AController::FindPath(const FVector& GoalLocation, AActor* Goal, s32 Flag)
 {
     if (!Pawn) return nullptr;
-    if (SearchPath(Pawn, Goal, GoalLocation, nullptr, Flag) > 0.0f) return SetPath(1);
+    if (Pawn->SearchPath(Goal, GoalLocation, nullptr, 0.0f, Flag) > 0.0f) return SetPath(1);
     return nullptr;
 }
 
@@ -195,7 +187,7 @@ ANavigationPoint* AController::FindRandomDest(s32 bClearPaths)
 {
     if (!Pawn) return nullptr;
     if (bClearPaths) Pawn->ResetPathSearch();
-    if (SearchPath(Pawn, nullptr, kZeroVector, &RandomDestinationWeight, 1) > 0.0f)
+    if (Pawn->SearchPath(nullptr, kZeroVector, &RandomDestinationWeight, 0.0f, 1) > 0.0f)
         return ANavigationPoint::CastObject(RouteEnd);
     return nullptr;
 }
@@ -268,7 +260,7 @@ AActor* AController::SetPath(s32 bInitial)
                 PendingGoals[Last] = nullptr;
                 return Goal;
             }
-            if (SearchPath(Pawn, Goal, Goal->Location, nullptr, 1) > 0.0f) Result = SetPath(0);
+            if (Pawn->SearchPath(Goal, Goal->Location, nullptr, 0.0f, 1) > 0.0f) Result = SetPath(0);
         }
     }
     else
@@ -311,7 +303,7 @@ AActor* AController::HandleSpecial(AActor* Node)
     if (Goal && Goal != Node)
     {
         if (CanReach(Pawn, Goal)) return Goal;
-        if (SearchPath(Pawn, Goal, Goal->Location, nullptr, 1) > 0.0f) return SetPath(0);
+        if (Pawn->SearchPath(Goal, Goal->Location, nullptr, 0.0f, 1) > 0.0f) return SetPath(0);
     }
     return Node;
 }

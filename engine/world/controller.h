@@ -79,19 +79,11 @@ public:
     virtual s32* GetRenderMap(APlayerController* Controller);
     virtual u32* GetRenderRequest(APlayerController* Controller);
     virtual float* GetOverlayAmount(APlayerController* Controller);
+    // The word that keeps the controller alive when its player object is
+    // destroyed (while it holds 20 or 21); null when there is none.
+    virtual s32* GetKeepWord(APlayerController* Controller);
 };
 extern FPlayerControllerAccess* GPlayerControllerAccess;
-
-// Stand-in for the route search that the controller natives call; the
-// navigation code fills it. Calling it while missing is a fatal check.
-struct FControllerServices
-{
-    // The route search toward Goal (or Dest): above 0 when a route was found,
-    // after SetRouteCache on the pawn's controller.
-    float (*SearchPath)(APawn* Pawn, AActor* Goal, const FVector& Dest, float (*Weight)(ANavigationPoint*),
-                        float MaxWeight, s32 Flag);
-};
-extern FControllerServices GControllerServices;
 
 // The developer tuning tool: ConnectDialer connects only while
 // GTuningToolEnabled is set (never in a shipped program) and the launcher's

@@ -106,5 +106,10 @@ float* FPlayerControllerAccess::GetOverlayAmount(APlayerController* Controller)
     (void)Controller;
     return nullptr;
 }
+s32* FPlayerControllerAccess::GetKeepWord(APlayerController* Controller)
+{
+    (void)Controller;
+    return nullptr;
+}
 static FPlayerControllerAccess GDefaultPlayerControllerAccess;
 FPlayerControllerAccess* GPlayerControllerAccess = &GDefaultPlayerControllerAccess;

@@ -2,6 +2,7 @@
 // their filters, the physics entry, tick readiness, the trace filter, and
 // the path helpers (move timer, point reachability, jump velocity, reach
 // flags, path-search reset, node rejection).
+#include "engine/runtime/input.h"
 #include "engine/runtime/navigation.h"
 #include "engine/world/tests/support/pawn_fixture.h"
 #include "engine/world/tests/support/test_path_node.h"
@@ -242,18 +243,8 @@ TEST_F(PawnClass, ThePawnTicksOnlyAfterItsOwnerAndController)
     EXPECT_TRUE(Pawn->IsReadyToTick(0.05f));
 }
 
-TEST_F(PawnClass, TheCurrentNavPointIsReachedInPlaceAndThePathDistanceAsksTheRouteStep)
+TEST_F(PawnClass, TheCurrentNavPointIsReachedInPlaceAndThePathDistanceIsTheSearchCost)
 {
-    static ANavigationPoint* Found;
-    GPawnPathSteps.BestPathSearch = [](APawn*, float (*Evaluator)(ANavigationPoint*), ANavigationPoint* Start,
-                                       s32 ReachMask, float&) -> ANavigationPoint*
-    {
-        EXPECT_EQ(Start->SearchCost, 0);
-        EXPECT_EQ(ReachMask, 0x100);
-        if (Found) EXPECT_EQ(Evaluator(Found), 1.0f); // the goal mark
-        EXPECT_EQ(Evaluator(Start), 0.0f);
-        return Found;
-    };
     ATestPathNode* Anchor = new (Package(), Named("Anchor")) ATestPathNode;
     ATestPathNode* Goal = new (Package(), Named("Goal")) ATestPathNode;
     Anchor->LevelInfo = Goal->LevelInfo = Info;
@@ -274,20 +265,20 @@ TEST_F(PawnClass, TheCurrentNavPointIsReachedInPlaceAndThePathDistanceAsksTheRou
 
     Info->NavigationPointList = Anchor;
     Anchor->NextNavPoint = Goal;
-    Found = nullptr;
     EXPECT_EQ(Pawn->GetPathDistance(Anchor, nullptr), 0);
-    EXPECT_EQ(Pawn->GetPathDistance(Anchor, Goal), 0); // no path
-    Found = Goal;
-    Goal->SearchCost = 0;
-    GPawnPathSteps.BestPathSearch = [](APawn*, float (*)(ANavigationPoint*), ANavigationPoint*, s32,
-                                       float&) -> ANavigationPoint*
-    {
-        Found->SearchCost = 740;
-        return Found;
-    };
+    EXPECT_EQ(Pawn->GetPathDistance(Anchor, Goal), 0); // no link
+    UReachSpec* Link = new (Package(), Named("Link")) UReachSpec;
+    Link->FromPoint = Anchor;
+    Link->ToPoint = Goal;
+    Link->LinkLength = 740;
+    Link->MaxRadius = Link->MaxHeight = 100;
+    Link->LinkFlags = 0x100;
+    Anchor->OutLinks.AddItem(Link);
+    Anchor->NavFlags &= ~0x8u;
     EXPECT_EQ(Pawn->GetPathDistance(Anchor, Goal), 740);
     EXPECT_EQ(Goal->NavFlags & 0x1u, 0x1u);
-    GPawnPathSteps = {};
+    Link->LinkFlags = 0x100 | 0x8; // a drop: not with this pawn's mask
+    EXPECT_EQ(Pawn->GetPathDistance(Anchor, Goal), 0);
 }
 
 TEST_F(PawnClass, ResettingThePathSearchAsksScriptForSpecialCosts)

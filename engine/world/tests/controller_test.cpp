@@ -73,35 +73,12 @@ public:
     ATestLight() {}
 };
 
-// What the stand-in route search saw, and the route it finds.
-struct FServiceLog
-{
-    std::vector<AActor*> SearchGoals;
-    ANavigationPoint* SearchEnd = nullptr; // the route a search finds; none: 0
-    static FServiceLog*& Current()
-    {
-        static FServiceLog* Active = nullptr;
-        return Active;
-    }
-};
-
 class Controllers : public ActorNativeTest
 {
 protected:
     void SetUp() override
     {
         ActorNativeTest::SetUp();
-        SavedServices = GControllerServices;
-        FServiceLog::Current() = &Log;
-        GControllerServices.SearchPath =
-            [](APawn* Pawn, AActor* Goal, const FVector&, float (*)(ANavigationPoint*), float, s32)
-        {
-            FServiceLog& L = *FServiceLog::Current();
-            L.SearchGoals.push_back(Goal);
-            if (!L.SearchEnd) return 0.0f;
-            Pawn->Controller->SetRouteCache(L.SearchEnd, 0.0f, 0.0f);
-            return 1.0f;
-        };
         // Every line is clear and every spot free unless a test says otherwise.
         Traces = std::make_unique<FScriptedTraces>();
         Traces->bClearByDefault = true;
@@ -110,8 +87,6 @@ protected:
     }
     void TearDown() override
     {
-        GControllerServices = SavedServices;
-        FServiceLog::Current() = nullptr;
         Traces.reset();
         ActorNativeTest::TearDown();
     }
@@ -148,6 +123,18 @@ protected:
         }
         return Nodes;
     }
+    // A one-way link any test pawn may take.
+    UReachSpec* Link(ANavigationPoint* From, ANavigationPoint* To)
+    {
+        UReachSpec* Spec = new (Package(), NAME_None) UReachSpec;
+        Spec->FromPoint = From;
+        Spec->ToPoint = To;
+        Spec->LinkLength = s32((To->Location - From->Location).Size());
+        Spec->MaxRadius = Spec->MaxHeight = 200;
+        Spec->LinkFlags = 0x100;
+        From->OutLinks.AddItem(Spec);
+        return Spec;
+    }
     template <class TExec> void Poll(AController* C, TExec Exec, float Delta)
     {
         alignas(16) float Parm[4] = {Delta};
@@ -157,8 +144,6 @@ protected:
     static FExec X(u32 (AController::*Exec)(FScriptFrame&, void*)) { return static_cast<FExec>(Exec); }
     static FExec X(u32 (APlayerController::*Exec)(FScriptFrame&, void*)) { return static_cast<FExec>(Exec); }
 
-    FControllerServices SavedServices;
-    FServiceLog Log;
     ATestController* Controller = nullptr;
     AReachPawn* Pawn = nullptr;
     std::unique_ptr<FScriptedTraces> Traces;
@@ -393,28 +378,43 @@ TEST_F(Controllers, PathNativesSearchTowardTheirGoals)
     Nodes[0]->NextNavPoint = Nodes[1];
     Nodes[1]->NextNavPoint = Other;
     Other->NextNavPoint = Nodes[2];
+    Other->Location = V(-100, 0, 0);
+    Link(Other, Nodes[0]);
+    Link(Nodes[0], Nodes[1]);
+    Link(Nodes[1], Nodes[2]);
+    Pawn->CurrentNavPoint = Other;
+    Pawn->Location = Other->Location; // stands at its anchor
+    Other->RuntimeFlags |= RF_TraceGroupSelect;
 
-    // Two points of the class: both marked, the later one targeted; the
-    // point of a subclass is not of the class.
-    Log.SearchEnd = Nodes.back();
+    // Three points of the class: all marked, the search stops at the
+    // nearest; the point of a subclass is not of the class.
     Symbols["NodeClass"] = ATestPathNode::StaticClass();
     Call(Controller, X(&AController::execFindPathTowardNearest), "ObjectConst NodeClass");
-    ASSERT_EQ(Log.SearchGoals.size(), 1u);
-    EXPECT_EQ(Log.SearchGoals[0], Nodes[2]);
     EXPECT_TRUE(Nodes[1]->NavFlags & NAV_SearchGoal);
+    EXPECT_TRUE(Nodes[2]->NavFlags & NAV_SearchGoal);
     EXPECT_FALSE(Other->NavFlags & NAV_SearchGoal);
-    // The reset cleared the back links the fake search does not rebuild:
-    // the route is the goal alone.
-    EXPECT_EQ(ResultAs<AActor*>(), Nodes[2]);
+    EXPECT_EQ(Controller->RouteEnd, Nodes[0]);
+    EXPECT_EQ(ResultAs<AActor*>(), Nodes[0]);
+
+    // Toward the far node the route runs through the others.
+    Symbols["Goal"] = Nodes[2];
+    Pawn->ResetPathSearch();
+    Call(Controller, X(&AController::execFindPathToward), "ObjectConst Goal");
+    EXPECT_EQ(Controller->RouteEnd, Nodes[2]);
+    EXPECT_EQ(Controller->RoutePath[0], Nodes[0]);
+    EXPECT_EQ(Controller->RoutePath[1], Nodes[1]);
+    EXPECT_EQ(Controller->RoutePath[2], Nodes[2]);
+    EXPECT_EQ(Controller->RouteLength, 300.0f);
 
     // A search that finds nothing leaves the route and answers None.
-    Log.SearchEnd = nullptr;
-    Symbols["Goal"] = Nodes[2];
+    Nodes[1]->OutLinks.Empty();
+    Pawn->ResetPathSearch();
     Call(Controller, X(&AController::execFindPathToward), "ObjectConst Goal");
     EXPECT_EQ(ResultAs<AActor*>(), nullptr);
     EXPECT_EQ(Controller->RouteEnd, Nodes[2]);
+    MarkResult();
     Call(Controller, X(&AController::execFindPathToward), "NoObject");
-    EXPECT_EQ(Log.SearchGoals.size(), 2u) << "no search for a null goal";
+    EXPECT_EQ(ResultAs<AActor*>(), nullptr) << "no search for a null goal";
 
     Controller->Pawn = nullptr;
     MarkResult();
