@@ -4,6 +4,7 @@
 // for an upright actor (yaw only, the short path) against a fully turned one.
 // Inputs are made before timing; each loop feeds its result back so nothing
 // folds away.
+#include "bench/engine_heap_setup.h"
 #include "engine/actor/geometry.h"
 #include "engine/actor/resource_records.h"
 #include "engine/mesh/key_tracks.h"
@@ -650,9 +651,5 @@ BENCHMARK(BM_StaticMeshLineCheckTree)->Arg(0)->Arg(1);
 int main(int argc, char** argv)
 {
     // The engine heap lives in the console memory.
-    host::MemoryInit(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunInConsoleMemory(argc, argv);
 }

@@ -32,4 +32,15 @@ inline int RunOnEngineHeap(int argc, char** argv, const char* MapName, void (*Pr
     benchmark::Shutdown();
     return 0;
 }
+
+// The whole main of a benchmark program whose code finds the console's
+// memory mapped and sets up its own heap.
+inline int RunInConsoleMemory(int argc, char** argv)
+{
+    host::MemoryInit(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
 } // namespace bench

@@ -4,6 +4,7 @@
 // of the same chunks from memory in the same run. The loader's figure
 // includes reading the file and drawing the progress bar; the ratio is
 // printed as the counter "vs_zlib".
+#include "bench/engine_heap_setup.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_io.h"
 #include "platform/psp/launcher_command_line.h"
@@ -141,9 +142,6 @@ BENCHMARK(BM_MemoryImageLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 int main(int argc, char** argv)
 {
-    host::MemoryInit(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // The engine heap lives in the console memory.
+    return bench::RunInConsoleMemory(argc, argv);
 }

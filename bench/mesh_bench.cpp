@@ -11,6 +11,7 @@
 // allocator's calls counted (steady state: none), and as its baseline the
 // second evaluation of a character in the same frame, which recomputes only
 // the mesh-to-world frame.
+#include "bench/engine_heap_setup.h"
 #include "bench/counting_forwarder.h"
 #include "engine/actor/tests/support/test_actor.h"
 #include "engine/mesh/mesh_animation.h"
@@ -214,9 +215,6 @@ BENCHMARK(BM_EvaluatePose)->ArgName("second_call_in_frame")->Arg(0)->Arg(1);
 
 int main(int argc, char** argv)
 {
-    host::MemoryInit(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // The engine heap lives in the console memory.
+    return bench::RunInConsoleMemory(argc, argv);
 }

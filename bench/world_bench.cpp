@@ -3,6 +3,7 @@
 // creating and deleting the same objects without the level's bookkeeping;
 // and the pool ring's revive-and-park churn over 5,000 pooled actors. Items
 // are actors.
+#include "bench/engine_heap_setup.h"
 #include "engine/world/level.h"
 #include "engine/world/tests/support/test_level.h"
 
@@ -135,9 +136,5 @@ BENCHMARK(BM_PoolReviveChurn);
 int main(int argc, char** argv)
 {
     // The engine heap lives in the console memory.
-    host::MemoryInit(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunInConsoleMemory(argc, argv);
 }

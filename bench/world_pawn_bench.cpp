@@ -8,6 +8,7 @@
 // them, each with its arrival check, test move, ledge probe and drop probe),
 // against the baseline of the same number of test moves alone. Items are
 // simulated steps.
+#include "bench/engine_heap_setup.h"
 #include "engine/runtime/volumes.h"
 #include "engine/world/level.h"
 #include "engine/world/tests/support/pawn_doubles.h"
@@ -171,9 +172,5 @@ BENCHMARK(BM_SweptMoveOnly50Pawns);
 int main(int argc, char** argv)
 {
     // The engine heap lives in the console memory.
-    host::MemoryInit(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunInConsoleMemory(argc, argv);
 }

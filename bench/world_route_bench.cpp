@@ -4,6 +4,7 @@
 // points (rounded to a square). The open list is threaded through the points:
 // the search allocates nothing. Items are expansions (evaluator calls).
 // Baseline: the reset of every point that each search needs first, alone.
+#include "bench/engine_heap_setup.h"
 #include "engine/runtime/input.h"
 #include "engine/runtime/navigation.h"
 #include "engine/runtime/tests/support/test_pawn.h"
@@ -134,9 +135,5 @@ BENCHMARK(BM_ResetPathSearchOnly)->Arg(500)->Arg(2000);
 int main(int argc, char** argv)
 {
     // The engine heap lives in the console memory.
-    host::MemoryInit(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunInConsoleMemory(argc, argv);
 }
