@@ -1,9 +1,14 @@
 // The small engine objects' native steps: the player's destruction step,
-// the level summary's localised title, and the group AI's alert native.
+// the level summary's localised title, the group AI's alert native, and the
+// HUD's line.
 #include "core/base/launcher_services.h"
 #include "core/tests/support/memory_file_manager.h"
 #include "core/text/config_cache.h"
 #include "core/text/localize.h"
+#include "engine/render/frustum_planes.h"
+#include "engine/render/material.h"
+#include "engine/render/tests/support/fake_render_interface.h"
+#include "engine/runtime/engine.h"
 #include "engine/runtime/input.h"
 #include "engine/runtime/navigation.h"
 #include "engine/runtime/tests/support/test_pawn.h"
@@ -34,6 +39,13 @@ public:
     }
     AActor* Alerted = nullptr;
     s32 AlertValue = -1;
+};
+
+class ANavTestHUD : public TNeutralActorSlots<AHUD>
+{
+    DECLARE_CLASS(ANavTestHUD, AHUD, 0, Core)
+public:
+    ANavTestHUD() {}
 };
 
 // A game's controller access whose keep word a test sets.
@@ -143,4 +155,47 @@ TEST_F(SmallEngineObjects, TheGroupAlertNativePassesItsArgumentsToTheSlot)
     Call(Group, &AGroupAI::execAlertNearGrenadeLanding, "ObjectConst Noise ByteConst 3");
     EXPECT_EQ(Group->Alerted, Self);
     EXPECT_EQ(Group->AlertValue, 3);
+}
+
+TEST_F(SmallEngineObjects, TheHudLineIsDrawnAtOnceOnlyThroughAViewport)
+{
+    FFakeRenderInterface RI;
+    UGlobalTempObjects* SavedTemps = GGlobalTempObjects;
+    GGlobalTempObjects = ::CreateObject<UGlobalTempObjects>(UGlobalTempObjects::StaticClass(),
+                                                            OUTER_Transient, FName(NAME_None), 0);
+    GLineProxyMaterial = nullptr;
+    GLineFinalBlend = nullptr;
+    auto* Hud = Builder->AddActor<ANavTestHUD>("Hud");
+    auto* Viewport = new (Package(), Named("HudViewport")) UTestViewport;
+    Viewport->RenderInterface = &RI;
+    auto* Ctl = Builder->AddActor<ATestPlayerController>("HudCtl");
+    const FColor Color{10, 20, 30, 40};
+    const char* Line = "VectorConst 1 2 3 VectorConst 4 5 6 IntConst 673059850"; // the colour's four bytes
+
+    // No controller, no player, a player that is no viewport: nothing drawn.
+    Call(Hud, &AHUD::execDraw3DLine, Line);
+    Hud->OwningController = Ctl;
+    Call(Hud, &AHUD::execDraw3DLine, Line);
+    Ctl->Player = new (Package(), Named("HudPlayer")) UNavTestPlayer;
+    Call(Hud, &AHUD::execDraw3DLine, Line);
+    EXPECT_TRUE(RI.Calls.empty());
+
+    Ctl->Player = Viewport;
+    Call(Hud, &AHUD::execDraw3DLine, Line);
+    ASSERT_EQ(RI.Primitives.size(), 1u);
+    EXPECT_EQ(RI.Primitives[0].Count, 1);
+    ASSERT_EQ(RI.DrawnBytes.size(), 2 * sizeof(FLineVertex));
+    FLineVertex Drawn[2];
+    std::memcpy(Drawn, RI.DrawnBytes.data(), sizeof(Drawn));
+    EXPECT_EQ(Drawn[0].Position, V(1, 2, 3));
+    EXPECT_EQ(Drawn[1].Position, V(4, 5, 6));
+    for (const FLineVertex& Vertex : Drawn)
+        EXPECT_EQ(std::memcmp(&Vertex.Color, &Color, sizeof(FColor)), 0);
+    ASSERT_NE(GLineFinalBlend, nullptr);
+    EXPECT_EQ(RI.Materials.back(), GLineFinalBlend);
+    EXPECT_EQ(GLineFinalBlend->ScriptByte, 0) << "the HUD's batch carries flag 0";
+
+    GLineProxyMaterial = nullptr;
+    GLineFinalBlend = nullptr;
+    GGlobalTempObjects = SavedTemps;
 }

@@ -329,3 +329,94 @@ TEST_F(RouteSearch, FindRouteSearchesFromTheVisibleAnchorToThePointNearTheDestin
     Pawn->Location = V(-1700, 0, 0);
     EXPECT_EQ(Pawn->FindRoute(Goal, V(0, 0, 0), nullptr, 1, 0.0f), 0.0f);
 }
+
+// The chain A -> B -> C along +X, the pawn 100 short of A and the destination
+// beyond C, reachable from the end at X 1100.
+class RouteToDestination : public RouteSearch
+{
+protected:
+    void SetUp() override
+    {
+        RouteSearch::SetUp();
+        ANavigationPoint* A = Node(V(0, 0, 0));
+        ANavigationPoint* B = Node(V(500, 0, 0));
+        End = Node(V(1000, 0, 0));
+        Link(A, B, 500);
+        Link(B, End, 500);
+        Candidates({A, B, End});
+        Pawn->ReachableX = {0.0f, 1100.0f};
+    }
+    // Searches from the start spot to Goal; the route's length beyond the
+    // end point shows where the search took the destination to be, here
+    // below or at (1100, 0, DestZ).
+    void ExpectDestinationAt(AActor* Goal, float DestZ)
+    {
+        Pawn->Location = V(-100, 0, 0);
+        Pawn->CurrentNavPoint = nullptr;
+        Controller->RouteEnd = nullptr;
+        EXPECT_EQ(Pawn->FindRoute(Goal, V(0, 0, 0), nullptr, 1, 0.0f), 1.0f);
+        EXPECT_EQ(Controller->RouteEnd, End);
+        EXPECT_EQ(Pawn->Location, V(-100, 0, 0)) << "the pawn is back where it stood";
+        const float EndDistance = (V(1100, 0, DestZ) - End->Location).Size();
+        EXPECT_NEAR(Controller->RouteLength, 1000.0f + 100.0f + EndDistance, 0.5f);
+    }
+    ANavigationPoint* End = nullptr;
+};
+
+TEST_F(RouteToDestination, AGoalsDestinationDropsWhereAWalkingOrMode3PawnFitsThere)
+{
+    // No floor below: the drop goes the whole 1000 units.
+    auto* Goal = Builder->AddActor<ARouteTestController>("RDropGoal");
+    Goal->Location = V(1100, 0, 200);
+    Traces->OnSpot(FScriptedTraces::SPOT_AdjustExtent, Goal->Location, FScriptedTraces::Taken());
+    struct FCase
+    {
+        u8 Mode;
+        bool bFitChecked; // the placement test runs and finds the spot taken
+        float DestZ;
+    } Cases[] = {
+        {PHYS_Walking, false, -800.0f}, {3, false, -800.0f},          {PHYS_None, false, 200.0f},
+        {PHYS_Falling, false, 200.0f},  {PHYS_Walking, true, 200.0f},
+    };
+    const auto Flags = Pawn->CollisionFlags;
+    for (const FCase& Case : Cases)
+    {
+        Pawn->PhysicsMode = Case.Mode;
+        Pawn->CollisionFlags = Case.bFitChecked ? Flags | CF_CollideWorld : Flags;
+        SCOPED_TRACE(testing::Message() << int(Case.Mode) << " " << Case.bFitChecked);
+        ExpectDestinationAt(Goal, Case.DestZ);
+    }
+}
+
+TEST_F(RouteToDestination, AFallingPawnGoalIsSearchedToAsAPointWhereItIsNow)
+{
+    auto* Faller = Builder->AddActor<ARoutePawn>("RFaller");
+    Faller->AttachFlags |= AF_Movable;
+    Faller->KindFlags |= KF_Pawn; // the flag a pawn class's defaults carry
+    Faller->CollisionRadius = 20.0f;
+    Faller->CollisionHeight = 40.0f;
+    Faller->SafeFallSpeed = 600.0f;
+    // A floor 100 below it for the reachability probe at a plain destination.
+    Traces->OnSegment(V(1100, 0, 200), V(1100, 0, 60),
+                      FScriptedTraces::Blocked(Info, V(1100, 0, 100), V(0, 0, 1), 100.0f / 140.0f));
+    struct FCase
+    {
+        u8 SearcherMode, GoalMode;
+        float DestZ; // -800: kept as a goal, its destination dropped
+    } Cases[] = {
+        {PHYS_Walking, PHYS_Falling, 200.0f},
+        {3, PHYS_Falling, -800.0f}, // a mode 3 searcher keeps the goal
+        {PHYS_Walking, PHYS_Walking, -800.0f},
+    };
+    for (const FCase& Case : Cases)
+    {
+        Faller->Location = V(1100, 0, 200);
+        Faller->Velocity = V(0, 0, -300);
+        Faller->PhysicsMode = Case.GoalMode;
+        Pawn->PhysicsMode = Case.SearcherMode;
+        SCOPED_TRACE(testing::Message() << int(Case.SearcherMode) << " " << int(Case.GoalMode));
+        ExpectDestinationAt(Faller, Case.DestZ);
+        EXPECT_EQ(Faller->Location, V(1100, 0, 200)) << "the predicted landing is not kept";
+        EXPECT_EQ(Faller->Velocity, V(0, 0, -300));
+    }
+}
