@@ -78,7 +78,12 @@ protected:
         UClass* Holder = MakeRecordingClass("NativeLocals", {});
         UFunction* Function = AddFunction(Holder, "Locals");
         for (s32 i = 0; i < 10; i++)
-            AddProperty<UIntProperty>(Function, ("V" + std::to_string(i)).c_str())->Offset = 16 * i;
+        {
+            // Never laid out: each local is given its 16-byte slot by hand.
+            UIntProperty* Local = AddProperty<UIntProperty>(Function, ("V" + std::to_string(i)).c_str());
+            Local->Offset = 16 * i;
+            Local->ElementSize = 16;
+        }
         Self = Builder->AddActor<ANativeCaller>("Self");
         Self->DrawScale = 1.0f;
         Self->DrawScale3D = {1, 1, 1, 0};
