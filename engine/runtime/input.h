@@ -344,7 +344,7 @@ class UReachSpec : public UObject
 public:
     static constexpr s32 VirtualSlotCount = 29;
     UReachSpec() {}
-    // A fresh spec for Point's link building: in the outer object of its
+    // A fresh link record for Point's link building: in the outer object of its
     // level, no name, object flag 0x4.
     static UReachSpec* CreateSpare(AActor* Point);
     // Every member to zero or none.
