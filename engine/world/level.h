@@ -133,8 +133,8 @@ class AVolume;
 class UStaticMeshInstance;
 
 // Level services the actor's life span calls whose code comes with the
-// volumes, the actor render records and the emitters; that code installs
-// them. Calling one not installed is a fatal check.
+// volumes and the emitters; that code installs them. Calling one not
+// installed is a fatal check.
 struct FLevelServices
 {
     // A volume's point test (the volume code fills it).
