@@ -6,6 +6,7 @@
 #include "core/script/script.h"
 #include "engine/actor/actor.h"
 #include "engine/actor/actor_events.h"
+#include "engine/actor/actor_natives.h"
 #include "engine/mesh/mesh_animation.h"
 #include "engine/mesh/skeletal_mesh.h"
 
@@ -13,7 +14,6 @@
 
 namespace
 {
-constexpr s32 kLatentFinishAnim = 385;
 
 bool IsSkeletalMesh(UMesh* Mesh)
 {

@@ -12,10 +12,11 @@
 #include "core/natives/natives_operands.h"
 #include "core/script/script.h"
 
-// The latent action numbers of Sleep (an interrupt ends the wait early) and
-// FinishInterpolation.
+// The latent action numbers of Sleep (an interrupt ends the wait early),
+// FinishInterpolation and FinishAnim.
 constexpr s32 kLatentSleep = 384;
 constexpr s32 kLatentFinishInterpolation = 302;
+constexpr s32 kLatentFinishAnim = 385;
 
 class AActor;
 class ULevel;

@@ -8,6 +8,7 @@
 #include "core/math/math_constants.h"
 #include "core/script/script.h"
 #include "engine/actor/actor_events.h"
+#include "engine/actor/actor_natives.h"
 #include "engine/mesh/mesh.h"
 #include "engine/runtime/info.h"
 #include "engine/runtime/navigation.h"
@@ -22,7 +23,6 @@ void (*GConnectTuningTool)(s32 Argument) = nullptr;
 
 namespace
 {
-constexpr s32 kLatentFinishAnim = 385;
 constexpr float kSightRadius = 2500.0f;
 constexpr float kShortcutRange = 1600.0f;
 constexpr float kShortcutFraction = 0.85f;
