@@ -199,7 +199,8 @@ s32 UNetworkDevice::GetGameList(s32& Status, TArray<FString>& Names)
 
 s32 UNetworkDevice::SetReady(s32 Flag)
 {
-    if (FNetPeer* Local = GNetSession->GetLocalPeer()) Local->SetPeerState(Flag ? PEER_Ready : PEER_NotReady);
+    if (FNetPeer* Local = GNetSession ? GNetSession->GetLocalPeer() : nullptr)
+        Local->SetPeerState(Flag ? PEER_Ready : PEER_NotReady);
     return 1;
 }
 
@@ -215,7 +216,8 @@ s32 UNetworkDevice::QueryStatus(s32& Status)
 
 s32 UNetworkDevice::StartGame()
 {
-    if (FNetPeer* Local = GNetSession->GetLocalPeer()) Local->SetPeerState(PEER_Starting);
+    if (FNetPeer* Local = GNetSession ? GNetSession->GetLocalPeer() : nullptr)
+        Local->SetPeerState(PEER_Starting);
     StartRounds = 0;
     return 1;
 }
@@ -239,6 +241,8 @@ s32 UNetworkDevice::GetPlayerList(TArray<FString>& Names, TArray<s32>& Parameter
 {
     Names.Empty();
     Parameters.Empty();
+    // Before a session is opened there are no peers (the menus can ask first).
+    if (!GNetSession) return 1;
     for (s32 i = 0; i < GNetSession->GetPeerCount(); i++)
     {
         FNetPeer* Peer = GNetSession->GetPeer(i);
@@ -250,7 +254,7 @@ s32 UNetworkDevice::GetPlayerList(TArray<FString>& Names, TArray<s32>& Parameter
 
 s32 UNetworkDevice::SetLocalPlayer(const FString& Name, s32 Parameter)
 {
-    if (FNetPeer* Local = GNetSession->GetLocalPeer())
+    if (FNetPeer* Local = GNetSession ? GNetSession->GetLocalPeer() : nullptr)
     {
         Local->SetName(*Name);
         Local->SetPlayerParam(Parameter);

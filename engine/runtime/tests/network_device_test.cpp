@@ -404,6 +404,19 @@ TEST_F(NetworkDeviceTest, CallNetworkNeedsTheManager)
     EXPECT_THROW(A.Device->CallNetwork(), FFatalCheckFailed);
 }
 
+TEST_F(NetworkDeviceTest, PlayerCallsWithoutASessionChangeNothing)
+{
+    FNetConsoleScope Scope(nullptr, &A.Net, A.Device);
+    TArray<FString> Names;
+    TArray<s32> Params;
+    Names.AddItem(FString("stale"));
+    Params.AddItem(3);
+    EXPECT_EQ(A.Device->GetPlayerList(Names, Params), 1);
+    EXPECT_EQ(Names.Num(), 0);
+    EXPECT_EQ(Params.Num(), 0);
+    EXPECT_EQ(A.Device->SetLocalPlayer("Host", 4), 1);
+}
+
 TEST_F(NetworkDeviceTest, DestroyingTheDeviceEndsTheSession)
 {
     HostAndJoin();
