@@ -67,20 +67,14 @@ void AMover::SetBase(AActor* NewBase, const FVector& FloorNormal, s32 Notify, s3
 
 void AMover::PerformPhysics(float DeltaTime)
 {
-    switch (PhysicsMode)
+    // Mode 7 is the mover's own; the actor's mode-9 root motion is not a
+    // mover's. Every other mode steps as an actor's does.
+    if (PhysicsMode != PHYS_Interpolating && PhysicsMode != PHYS_RootMotion)
     {
-    case PHYS_Falling:
-        StepFallingPhysics(0, DeltaTime);
-        break;
-    case PHYS_Projectile:
-        StepProjectilePhysics(0, DeltaTime);
-        break;
-    case PHYS_Interpolating:
-        UpdateInterpolation(DeltaTime);
-        break;
-    default: // mode 8 has no step of its own; mode 9's root motion is not a mover's
-        break;
+        AActor::PerformPhysics(DeltaTime);
+        return;
     }
+    if (PhysicsMode == PHYS_Interpolating) UpdateInterpolation(DeltaTime);
     FinishPhysicsStep(DeltaTime);
 }
 

@@ -5,9 +5,9 @@
 #include "engine/runtime/static_mesh_actors.h"
 
 #include "core/tests/support/fatal_check.h"
-#include "engine/actor/tests/support/native_call.h"
 #include "engine/mesh/static_mesh.h"
 #include "engine/runtime/pawn.h"
+#include "engine/world/tests/support/actor_native_fixture.h"
 #include "engine/world/tests/support/move_fixture.h"
 #include "engine/world/tests/support/scripted_traces.h"
 
@@ -216,50 +216,30 @@ TEST_F(StaticMeshActors, MembersAreDrawnInOrderWithTheirOwnRecords)
     }
 }
 
-// The targetable's probes through script: out Normal, out HitActor, Point,
-// out Location.
-class TargetableNatives : public MoveFixture
+// The targetable's probes through script: out Normal (V0), out HitActor
+// (V1), Point, out Location (V2).
+class TargetableNatives : public ActorNativeTest
 {
 protected:
-    const char* Prefix() const override { return "TgN"; }
     void SetUp() override
     {
-        MoveFixture::SetUp();
-        UClass* Holder = MakeRecordingClass("TgNLocals", {});
-        UFunction* Function = AddFunction(Holder, "Locals");
-        for (s32 i = 0; i < 4; i++)
-        {
-            // Never laid out: each local is given its 16-byte slot by hand.
-            UIntProperty* Local = AddProperty<UIntProperty>(Function, ("V" + std::to_string(i)).c_str());
-            Local->Offset = 16 * i;
-            Local->ElementSize = 16;
-        }
-        Self = Builder->AddActor<ATargetable>("Crawler");
-        Self->Location = V(0, 0, 0);
-        Self->CollisionRadius = 20.0f;
-        Self->CollisionHeight = 40.0f;
-        Surface = Wall(V(200, 0, 0), V(10, 100, 100));
+        ActorNativeTest::SetUp();
+        Crawler = Builder->AddActor<ATargetable>("Crawler");
+        Crawler->CollisionRadius = 20.0f;
+        Crawler->CollisionHeight = 40.0f;
+        Surface = Builder->AddActor<ATestActor>("Surface");
         Surface->AttachFlags |= AF_ClingSurface;
     }
-    // Runs the native with V0..V2 as Normal, HitActor and Location, all
-    // marked first; the answer.
-    u32 Probe(FNativeFunction Native)
+    // The native's answer, V0..V2 marked first.
+    u32 Probe(u32 (ATargetable::*Native)(FScriptFrame&, void*))
     {
-        std::memset(Locals, 0x5A, sizeof(Locals));
-        FNativeCallHarness Harness(Resolver(), Locals);
-        alignas(16) u8 Result[32] = {};
-        const FNativeCallResult R = Harness.Call(
-            Self, Native, "LocalVariable V0 LocalVariable V1 VectorConst 0 0 0 LocalVariable V2", Result);
-        EXPECT_TRUE(R.Error.empty()) << R.Error;
-        EXPECT_TRUE(R.EndStepped);
-        u32 Answer;
-        std::memcpy(&Answer, Result, 4);
-        return Answer;
+        std::memset(Locals, 0x5A, 48);
+        std::memset(Result, 0, sizeof(Result));
+        Call(Crawler, Native, "LocalVariable V0 LocalVariable V1 VectorConst 0 0 0 LocalVariable V2");
+        return ResultAs<u32>();
     }
-    template <class T> T& Var(s32 Index) { return *reinterpret_cast<T*>(Locals + 16 * Index); }
-    ATargetable* Self = nullptr;
-    ACollisionActor* Surface = nullptr;
-    alignas(16) u8 Locals[64] = {};
+    ATargetable* Crawler = nullptr;
+    AActor* Surface = nullptr;
 };
 
 TEST_F(TargetableNatives, AFoundSurfaceFillsTheOutsAndNoneOnlyClearsTheActor)
@@ -267,11 +247,11 @@ TEST_F(TargetableNatives, AFoundSurfaceFillsTheOutsAndNoneOnlyClearsTheActor)
     const struct
     {
         const char* What;
-        FNativeFunction Native;
+        u32 (ATargetable::*Native)(FScriptFrame&, void*);
         FVector Normal;
     } Natives[] = {
-        {"FindWall", static_cast<FNativeFunction>(&ATargetable::execFindWall), V(-1, 0, 0)},
-        {"FindCeiling", static_cast<FNativeFunction>(&ATargetable::execFindCeiling), V(0, 0, -1)},
+        {"FindWall", &ATargetable::execFindWall, V(-1, 0, 0)},
+        {"FindCeiling", &ATargetable::execFindCeiling, V(0, 0, -1)},
     };
     for (const auto& N : Natives)
     {
