@@ -5,6 +5,8 @@
 #include "core/math/plane.h"
 #include "core/base/runtime_math.h"
 
+#include <algorithm>
+
 FPlane FPlane::FromThreePoints(const FVector& A, const FVector& B, const FVector& C)
 {
     const FVector N = (B - A).Cross(C - A).NormalOrZero();
@@ -79,6 +81,17 @@ bool FBox::Intersects(const FBox& Other) const
 {
     return Min.X <= Other.Max.X && Other.Min.X <= Max.X && Min.Y <= Other.Max.Y && Other.Min.Y <= Max.Y &&
            Min.Z <= Other.Max.Z && Other.Min.Z <= Max.Z;
+}
+
+void FBox::MergeOrReplace(const FBox& B)
+{
+    if (IsValid && B.IsValid)
+    {
+        Min = {std::min(Min.X, B.Min.X), std::min(Min.Y, B.Min.Y), std::min(Min.Z, B.Min.Z), 0.0f};
+        Max = {std::max(Max.X, B.Max.X), std::max(Max.Y, B.Max.Y), std::max(Max.Z, B.Max.Z), 0.0f};
+    }
+    else
+        *this = B;
 }
 
 FBox FBox::TransformByMatrix(const FMatrix& M) const

@@ -20,5 +20,8 @@ struct alignas(16) FBox
     bool Intersects(const FBox& Other) const;
     // Bounds of the eight corners carried through M; IsValid is copied.
     FBox TransformByMatrix(const FMatrix& M) const;
+    // B merged in: the union when both are valid, else a copy of B, its
+    // validity included (an invalid B drops what was gathered so far).
+    void MergeOrReplace(const FBox& B);
 };
 static_assert(sizeof(FBox) == 48 && offsetof(FBox, Max) == 16 && offsetof(FBox, IsValid) == 32);

@@ -11,7 +11,7 @@ void AActor::DestroyObject()
 {
     // Fault kept and tested: an object added twice holds two counts but one entry, so one count stays behind.
     for (UProjectorRenderInfo* Ref : CountedRefs)
-        if (--Ref->RefCount == 0) UObject::DeleteObject(Ref, 3);
+        ReleaseProjectorRenderInfo(Ref);
     CountedRefs.Empty();
 
     ::operator delete(OwnedBlockA);

@@ -141,6 +141,7 @@ enum EPhysicsMode : u8
     PHYS_Walking = 1,
     PHYS_Falling = 2,
     PHYS_Projectile = 5,
+    PHYS_Interpolating = 7, // movers
     PHYS_Nothing = 8,
     PHYS_RootMotion = 9,
     PHYS_Last = 10,
@@ -368,6 +369,9 @@ public:
     void StepProjectilePhysics(s32 Iterations, float DeltaTime);
     void StepRootMotionPhysics(float DeltaTime);
     void StepRotationPhysics(float DeltaTime);
+    // What follows the mode's step in PerformPhysics: the rotation update
+    // (not while interpolating) and one pending touch served.
+    void FinishPhysicsStep(float DeltaTime);
     // One rotation axis stepped by the rotate-to-desired and fixed-rotation
     // bits of MotionFlags, modulo 65536.
     u16 StepRotationAxis(s32 Current, s32 Desired, s32 Step);

@@ -129,6 +129,11 @@ void AActor::PerformPhysics(float DeltaTime)
     default: // mode 8 and the pawn modes do nothing here
         break;
     }
+    FinishPhysicsStep(DeltaTime);
+}
+
+void AActor::FinishPhysicsStep(float DeltaTime)
+{
     const bool Spins =
         (RotationRate.Pitch & 0xFFFF) || (RotationRate.Yaw & 0xFFFF) || (RotationRate.Roll & 0xFFFF);
     if (Spins && !(MotionFlags & MF_Interpolating)) StepRotationPhysics(DeltaTime);

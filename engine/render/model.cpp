@@ -322,7 +322,7 @@ void UModel::DestroyObject()
         for (s32 i = Projectors.Num() - 1; i >= 0; i--)
         {
             UProjectorRenderInfo* Info = Projectors[i].RenderInfo;
-            if (Info && --Info->RefCount == 0) UObject::DeleteObject(Info, 3);
+            if (Info) ReleaseProjectorRenderInfo(Info);
             Projectors.Remove(i);
         }
     }

@@ -36,6 +36,12 @@ public:
     AActor* Projector; // not saved
 };
 
+// Lets go of one count of Info; the last count destroys it at once.
+inline void ReleaseProjectorRenderInfo(UProjectorRenderInfo* Info)
+{
+    if (--Info->RefCount == 0) UObject::DeleteObject(Info, 3);
+}
+
 // The scene side of a projection that the projector's attach step calls:
 // stand-ins until the projection code (the render info's construction from
 // a projector, the level model's gathering of the nodes a frustum meets and

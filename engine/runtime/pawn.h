@@ -58,7 +58,11 @@ class ATargetable : public AActor
 public:
     static constexpr s32 VirtualSlotCount = 111;
     ATargetable() {}
-    // Script natives FindCeiling (1902) and FindWall (1900) are registered by number.
+    // A clingable ceiling above (1902) or wall ahead of (1900) a point: the
+    // out actor is None first, then the crawl probes fill the normal, the
+    // actor and the hit point; false when there is none. By number only.
+    DECLARE_NATIVE(FindCeiling)
+    DECLARE_NATIVE(FindWall)
 
     u32 TargetFlags; // bit 7: the target-info update traces against the level only
     s32 AimPitchUpLimit;

@@ -4,14 +4,15 @@
 // frustum onto the level and the actors they attach to.
 //
 // Costs: one actor each; a static mesh caches its world matrix on first
-// request; a projector builds its frustum when attached or moved, not per
-// frame. Slots declared pure belong to the static-mesh, group and projector
-// code.
+// request (and keeps it: a moved static mesh draws where it was first
+// asked for); a projector builds its frustum when attached or moved, not
+// per frame, and holds one count of its shared render record.
 #pragma once
 
 #include "engine/actor/actor.h"
 
 class AStaticMeshGroup;
+class FRenderInterface;
 class UMaterial;
 class UProjectorRenderInfo;
 
@@ -24,10 +25,13 @@ public:
 
     // Caches the world bounds of the mesh; an actor without a mesh is
     // destroyed (kept, with empty bounds, in the alternative collision mode).
-    void FinishLoad() override;                                            // 8
-    FMatrix GetLocalToWorldMatrix() override = 0;                          // 37
-    UPrimitive* AcceptsTrace(AActor* Source, u32 TraceFlags) override = 0; // 40
-    UPrimitive* PassesTraceQuery() override = 0;                           // 92
+    void FinishLoad() override; // 8
+    // The actor's matrix, built on the first request and never again.
+    FMatrix GetLocalToWorldMatrix() override; // 37
+    // The blocking answers (slots 41 and 93) without the hidden and solid
+    // tests: a hidden or non-solid static mesh still answers traces.
+    UPrimitive* AcceptsTrace(AActor* Source, u32 TraceFlags) override; // 40
+    UPrimitive* PassesTraceQuery() override;                           // 92
 
     FBox WorldBounds;
     FSphere WorldSphere;
@@ -63,8 +67,18 @@ public:
     static constexpr s32 VirtualSlotCount = 111;
     AStaticMeshGroup() {}
 
-    void FinishLoad() override = 0;               // 8
-    FMatrix GetLocalToWorldMatrix() override = 0; // 37
+    // Drops the members without a mesh and gathers the others' mesh boxes
+    // (last member first), then the render leaves.
+    void FinishLoad() override; // 8
+    // The group's matrix, built on the first request and never again.
+    FMatrix GetLocalToWorldMatrix() override; // 37
+    // After the per-tick update refilled Members: GroupBounds from the
+    // members' WorldBounds, first to last (an invalid box drops what came
+    // before it), then the render leaves.
+    void RecomputeBounds();
+    // Draws every member in order with its own render record, the view and
+    // the light list.
+    void SetupMemberDraws(void* View, void* Lights);
 
     TArray<AStaticMeshActor*> Members; // at most 32, refilled every tick
     TArray<u32> GroupArrays[2];
@@ -109,22 +123,33 @@ class AProjector : public AActor
     DECLARE_CLASS(AProjector, AActor, 0, Engine)
 public:
     static constexpr s32 VirtualSlotCount = 116;
-    AProjector() {}
+    AProjector();
     // The name-table look-up of the class's natives (native_lookup.cpp).
     static FNativeEntry* FindNative(const char* Text);
-    // Script natives AttachProjector (901), AttachProjectorWithActor (902),
-    // DetachProjector (903), AbandonProjector (904), AttachActor (905),
-    // DetachActor (906).
+    // Attach (901) and with one actor (902), Detach (903), an abandon
+    // (904: the record expires Lifetime seconds from now unless 0, and the
+    // projector lets go of it), and one count more (905) or fewer (906) for
+    // an actor's list.
+    DECLARE_NATIVE(AttachProjector)
+    DECLARE_NATIVE(AttachProjectorWithActor)
+    DECLARE_NATIVE(DetachProjector)
+    DECLARE_NATIVE(AbandonProjector)
+    DECLARE_NATIVE(AttachActor)
+    DECLARE_NATIVE(DetachActor)
 
-    void DestroyObject() override = 0;                        // 9: Detach(true) first
-    UPrimitive* GetPrimitive(s32 PreferDefault) override = 0; // 42: the shared projector primitive
-    void PostTick(float DeltaTime) override = 0;              // 53
+    void DestroyObject() override;                        // 9: Detach(true) first
+    UPrimitive* GetPrimitive(s32 PreferDefault) override; // 42: the shared projector primitive
+    void PostTick(float DeltaTime) override;              // 53: the frustum again in physics mode 4
     // Rebuilds the frustum, makes a fresh render info and attaches it to
     // the level surfaces in the frustum and to Actor (or, without one, to
     // every flagged actor in the frustum's box with the target tag).
     virtual void AttachProjection(AActor* Actor); // 111
-    virtual void Detach(s32 Force) = 0;           // 112
-    virtual void ReleaseRenderInfo() = 0;         // 113
+    // The record expires now (with Force it also forgets the projector) and
+    // the projector lets go of it.
+    virtual void Detach(s32 Force); // 112
+    // The projector lets go of its record, which lives on in the actors'
+    // lists until its expiry.
+    virtual void ReleaseRenderInfo(); // 113
     // The frustum of the projector's own location, rotation, draw scale and
     // material: six inward planes, eight corners, their box, the texture
     // matrix and (when asked) the gradient matrix. Nothing without a material.
@@ -150,3 +175,17 @@ public:
     FVector AttachLocation;                    // where the alternative collision mode attached
     u32 MirrorFlags;                           // bit 0: mirror U of the parallel projection
 };
+
+// The console render interface's draw of one static-mesh actor (interface
+// or none, the actor's render record, view, light list, mesh). Stand-in
+// until the console renderer's static-mesh drawing installs it; unset, a
+// group's member draw is a fatal check and draws nothing.
+extern void (*GDrawStaticMeshActor)(FRenderInterface* Interface, void* Record, void* View, void* Lights,
+                                    UStaticMesh* Mesh);
+
+// The one primitive every projector answers with, made on the first request
+// (its DestroyObject clears GProjectorPrimitive). Stand-in: the projector
+// primitive class of the projection rendering code installs its maker;
+// unset, the request is a fatal check and answers no primitive.
+extern UPrimitive* (*GMakeProjectorPrimitive)();
+extern UPrimitive* GProjectorPrimitive;

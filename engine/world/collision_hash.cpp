@@ -33,18 +33,6 @@ void AddHashActorResult(AActor* Actor)
     GHashResults->Actor = Actor;
 }
 
-// B combined into A: the union when both are valid, else B.
-void CombineBox(FBox& A, const FBox& B)
-{
-    if (A.IsValid && B.IsValid)
-    {
-        A.Min = {std::min(A.Min.X, B.Min.X), std::min(A.Min.Y, B.Min.Y), std::min(A.Min.Z, B.Min.Z), 0.0f};
-        A.Max = {std::max(A.Max.X, B.Max.X), std::max(A.Max.Y, B.Max.Y), std::max(A.Max.Z, B.Max.Z), 0.0f};
-    }
-    else
-        A = B;
-}
-
 // The radius queries' cone: skipped when ConeCosine exceeds the cosine
 // between the view and the direction to the actor.
 bool InsideCone(const FVector& ViewDir, float ConeCosine, const FVector& From, const AActor* Actor)
@@ -125,10 +113,10 @@ FCellRange FCollisionHash::GetActorCellRange(AActor* Actor) const
 {
     FBox Box{};
     if (UPrimitive* Primitive = Actor->GetPrimitive(1)) Box = Primitive->GetCollisionBox(Actor);
-    if (Actor->CollisionPrimitive) CombineBox(Box, Actor->CollisionPrimitive->GetCollisionBox(Actor));
+    if (Actor->CollisionPrimitive) Box.MergeOrReplace(Actor->CollisionPrimitive->GetCollisionBox(Actor));
     if ((Actor->CollisionFlags & CF_DefaultPrimitive) && Actor->Level && Actor->Level->Engine &&
         Actor->Level->Engine->DefaultPrimitive)
-        CombineBox(Box, Actor->Level->Engine->DefaultPrimitive->GetCollisionBox(Actor));
+        Box.MergeOrReplace(Actor->Level->Engine->DefaultPrimitive->GetCollisionBox(Actor));
     return GetBoxCellRange(Box.Min, Box.Max);
 }
 

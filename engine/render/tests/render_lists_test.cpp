@@ -72,8 +72,6 @@ class ARenderListGroup : public TNeutralActorSlots<AStaticMeshGroup>
     DECLARE_CLASS(ARenderListGroup, AStaticMeshGroup, 0, Core)
 public:
     ARenderListGroup() {}
-    void FinishLoad() override { UObject::FinishLoad(); }
-    FMatrix GetLocalToWorldMatrix() override { return AActor::GetLocalToWorldMatrix(); }
 };
 
 class ARenderListMember : public TNeutralActorSlots<AStaticMeshActor>
@@ -81,9 +79,6 @@ class ARenderListMember : public TNeutralActorSlots<AStaticMeshActor>
     DECLARE_CLASS(ARenderListMember, AStaticMeshActor, 0, Core)
 public:
     ARenderListMember() {}
-    FMatrix GetLocalToWorldMatrix() override { return AActor::GetLocalToWorldMatrix(); }
-    UPrimitive* AcceptsTrace(AActor*, u32) override { return nullptr; }
-    UPrimitive* PassesTraceQuery() override { return nullptr; }
 };
 
 // What the list passes asked of the scene render through the hooks.

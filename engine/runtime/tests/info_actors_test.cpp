@@ -52,10 +52,6 @@ class ATestMover : public TNeutralActorSlots<AMover>
     DECLARE_CLASS(ATestMover, AMover, 0, Core)
 public:
     ATestMover() {}
-    void OnSpawned() override {}
-    void SetEnabled(s32) override {}
-    void SnapToInitialKey() override {}
-    void SnapToRestoreKey() override {}
     FMatrix GetLocalToWorldMatrix() override { return AActor::GetLocalToWorldMatrix(); }
 };
 

@@ -34,9 +34,6 @@ class ATestStaticMeshActor : public TNeutralActorSlots<AStaticMeshActor>
     DECLARE_CLASS(ATestStaticMeshActor, AStaticMeshActor, 0, Core)
 public:
     ATestStaticMeshActor() {}
-    FMatrix GetLocalToWorldMatrix() override { return AActor::GetLocalToWorldMatrix(); }
-    UPrimitive* AcceptsTrace(AActor*, u32) override { return nullptr; }
-    UPrimitive* PassesTraceQuery() override { return nullptr; }
 };
 
 class LevelInfoHelpers : public MoveFixture

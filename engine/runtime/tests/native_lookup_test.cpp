@@ -7,6 +7,8 @@
 #include "engine/actor/tests/support/event_recorder.h"
 #include "engine/runtime/info.h"
 #include "engine/runtime/input.h"
+#include "engine/runtime/pawn.h"
+#include "engine/runtime/static_mesh_actors.h"
 #include "engine/runtime/volumes.h"
 
 #include <gtest/gtest.h>
@@ -357,6 +359,29 @@ TEST(NativeLookup, TheLauncherSlotsAndTheNumberedNatives)
     EXPECT_EQ(RegisterNativeFunction(-1, kProbe), 0);
     for (s32 i = 0; i < NATIVE_TABLE_SIZE; i++)
         ASSERT_TRUE(GNativeTable[i] == Before[i]) << i;
+}
+
+TEST(NativeLookup, TheProjectorNativesByNameAndNumberAndTheTargetablesByNumberOnly)
+{
+    const std::pair<const char*, s32> Projector[] = {
+        {"AttachProjector", 901}, {"AttachProjectorWithActor", 902},
+        {"DetachProjector", 903}, {"AbandonProjector", 904},
+        {"AttachActor", 905},     {"DetachActor", 906},
+    };
+    for (const auto& [Name, Index] : Projector)
+    {
+        const std::string Text = std::string("intAProjectorexec") + Name;
+        EXPECT_EQ(SlotsAnswering(Text.c_str()), (std::vector<s32>{10})) << Name;
+        const Native* ByName = AProjector::FindNative(Text.c_str());
+        ASSERT_NE(ByName, nullptr) << Name;
+        EXPECT_TRUE(GNativeTable[Index] == *ByName) << Name;
+    }
+    EXPECT_TRUE(GNativeTable[905] == MakeNative(static_cast<FNativeFunction>(&AProjector::execAttachActor)));
+    EXPECT_TRUE(GNativeTable[1900] == MakeNative(static_cast<FNativeFunction>(&ATargetable::execFindWall)));
+    EXPECT_TRUE(GNativeTable[1902] ==
+                MakeNative(static_cast<FNativeFunction>(&ATargetable::execFindCeiling)));
+    for (const char* Name : {"intATargetableexecFindWall", "intATargetableexecFindCeiling"})
+        EXPECT_TRUE(SlotsAnswering(Name).empty()) << Name;
 }
 
 class ATickedInteraction : public UInteraction

@@ -1,8 +1,12 @@
 // The projector's frustum from its own placement and from a caller's view,
-// its texture and gradient matrices, and its attaching to level nodes and
-// actors.
+// its texture and gradient matrices, its attaching to level nodes and
+// actors, the counting of its render record (attach and detach of actors,
+// detach, abandon, destruction), its shared primitive and its natives.
 #include "engine/runtime/static_mesh_actors.h"
 
+#include "core/base/runtime_helpers.h"
+#include "core/tests/support/fatal_check.h"
+#include "engine/actor/tests/support/native_call.h"
 #include "engine/render/projector_render_info.h"
 #include "engine/render/texture.h"
 #include "engine/runtime/tests/support/test_projector.h"
@@ -281,6 +285,212 @@ TEST_F(Projectors, AttachingCountsEveryNodeAndTheFlaggedActorsWithTheTargetTag)
     EXPECT_EQ(Projector->AttachLocation, Projector->Location);
     EXPECT_EQ(Projector->ZoneUpdates, (std::vector<std::pair<s32, s32>>{{0, 0}}));
     EXPECT_EQ(Projector->ProjectorRenderInfo->RefCount, 2);
+}
+
+// A render record that counts its destructions.
+class UCountedRenderInfo : public UTestRenderInfo
+{
+    DECLARE_CLASS(UCountedRenderInfo, UTestRenderInfo, 0, Core)
+public:
+    UCountedRenderInfo() {}
+    void DestroyObject() override
+    {
+        Destroyed()++;
+        UTestRenderInfo::DestroyObject();
+    }
+    static s32& Destroyed()
+    {
+        static s32 Count = 0;
+        return Count;
+    }
+};
+
+class ProjectorRecords : public Projectors
+{
+public:
+    void Call(ATestProjector* Self, FNativeFunction Native, const char* Operands)
+    {
+        FNativeCallHarness Harness(Resolver());
+        alignas(16) u8 Result[32] = {};
+        const FNativeCallResult R = Harness.Call(Self, Native, Operands, Result);
+        EXPECT_TRUE(R.Error.empty()) << R.Error;
+        EXPECT_TRUE(R.EndStepped) << Operands;
+    }
+
+protected:
+    void SetUp() override
+    {
+        Projectors::SetUp();
+        SavedClock = GClockSeconds;
+        GClockSeconds = 10.0f;
+        UCountedRenderInfo::Destroyed() = 0;
+    }
+    void TearDown() override
+    {
+        GClockSeconds = SavedClock;
+        GMakeProjectorPrimitive = nullptr;
+        GProjectorPrimitive = nullptr;
+        Projectors::TearDown();
+    }
+    // A record held by the projector alone, expiring at 42.
+    UCountedRenderInfo* Held(ATestProjector* Owner)
+    {
+        auto* Info = new (Package(), Named("Held" + std::to_string(Made++))) UCountedRenderInfo;
+        Info->RefCount = 1;
+        Info->TargetTime = 42.0f;
+        Info->Projector = Owner;
+        Owner->ProjectorRenderInfo = Info;
+        return Info;
+    }
+    static FNativeFunction Exec(u32 (AProjector::*Native)(FScriptFrame&, void*))
+    {
+        return static_cast<FNativeFunction>(Native);
+    }
+    float SavedClock = 0.0f;
+    s32 Made = 0;
+};
+
+TEST_F(ProjectorRecords, AnActorHoldsOneCountHoweverOftenItIsAttached)
+{
+    UCountedRenderInfo* Info = Held(Projector);
+    AActor* Target = Builder->AddActor("Target");
+    AActor* Stranger = Builder->AddActor("Stranger");
+    Symbols["Target"] = Target;
+    Symbols["Stranger"] = Stranger;
+
+    Call(Projector, Exec(&AProjector::execAttachActor), "ObjectConst Target");
+    Call(Projector, Exec(&AProjector::execAttachActor), "ObjectConst Target");
+    Call(Projector, Exec(&AProjector::execAttachActor), "NoObject");
+    EXPECT_EQ(Info->RefCount, 2);
+    ASSERT_EQ(Target->CountedRefs.Num(), 1);
+    EXPECT_EQ(Target->CountedRefs[0], Info);
+
+    Call(Projector, Exec(&AProjector::execDetachActor), "ObjectConst Stranger");
+    EXPECT_EQ(Info->RefCount, 2) << "an actor without the record changes nothing";
+    Call(Projector, Exec(&AProjector::execDetachActor), "ObjectConst Target");
+    EXPECT_EQ(Info->RefCount, 1);
+    EXPECT_EQ(Target->CountedRefs.Num(), 0);
+    Call(Projector, Exec(&AProjector::execDetachActor), "ObjectConst Target");
+    EXPECT_EQ(Info->RefCount, 1);
+
+    // Without a record of its own the projector attaches nothing.
+    Projector->ProjectorRenderInfo = nullptr;
+    Call(Projector, Exec(&AProjector::execAttachActor), "ObjectConst Stranger");
+    EXPECT_EQ(Stranger->CountedRefs.Num(), 0);
+    Projector->ProjectorRenderInfo = Info;
+}
+
+TEST_F(ProjectorRecords, AbandoningReleasesOnlyTheProjectorsOwnCount)
+{
+    UCountedRenderInfo* Info = Held(Projector);
+    AActor* Target = Builder->AddActor("Target");
+    Target->AddCountedRef(Projector);
+    Call(Projector, Exec(&AProjector::execAbandonProjector), "FloatConst 0");
+    EXPECT_EQ(Projector->ProjectorRenderInfo, nullptr);
+    EXPECT_EQ(Info->RefCount, 1);
+    EXPECT_EQ(Info->TargetTime, 42.0f) << "a lifetime of 0 leaves the expiry";
+    EXPECT_EQ(Info->Projector, Projector);
+    EXPECT_EQ(UCountedRenderInfo::Destroyed(), 0);
+
+    UCountedRenderInfo* Second = Held(Projector);
+    Target->AddCountedRef(Projector);
+    Call(Projector, Exec(&AProjector::execAbandonProjector), "FloatConst 2.5");
+    EXPECT_EQ(Second->TargetTime, 12.5f);
+    EXPECT_EQ(Second->RefCount, 1);
+}
+
+TEST_F(ProjectorRecords, DetachingExpiresTheRecordAndForcingForgetsTheProjector)
+{
+    AActor* Target = Builder->AddActor("Target");
+    for (const s32 Force : {0, 1})
+    {
+        UCountedRenderInfo* Info = Held(Projector);
+        Target->AddCountedRef(Projector);
+        Call(Projector, Exec(&AProjector::execDetachProjector), Force ? "True" : "False");
+        EXPECT_EQ(Projector->ProjectorRenderInfo, nullptr) << Force;
+        EXPECT_EQ(Info->RefCount, 1) << Force;
+        EXPECT_EQ(Info->TargetTime, 10.0f) << Force;
+        EXPECT_EQ(Info->Projector, Force ? nullptr : Projector) << Force;
+    }
+    // Nothing to detach: nothing happens.
+    Projector->Detach(1);
+    Projector->ReleaseRenderInfo();
+    EXPECT_EQ(UCountedRenderInfo::Destroyed(), 0);
+}
+
+TEST_F(ProjectorRecords, ARecordHeldOnlyByItsProjectorDiesWithItsLastCount)
+{
+    const struct
+    {
+        const char* What;
+        void (*Release)(ProjectorRecords& T, ATestProjector* P);
+    } Cases[] = {
+        {"DetachProjector", [](ProjectorRecords& T, ATestProjector* P)
+         { T.Call(P, Exec(&AProjector::execDetachProjector), "False"); }},
+        {"AbandonProjector", [](ProjectorRecords& T, ATestProjector* P)
+         { T.Call(P, Exec(&AProjector::execAbandonProjector), "FloatConst 5"); }},
+        {"destruction", [](ProjectorRecords&, ATestProjector* P) { UObject::DestroyOnce(P); }},
+    };
+    s32 Expected = 0;
+    for (const auto& C : Cases)
+    {
+        ATestProjector* Owner = Builder->AddActor<ATestProjector>(C.What);
+        Held(Owner);
+        C.Release(*this, Owner);
+        EXPECT_EQ(UCountedRenderInfo::Destroyed(), ++Expected) << C.What;
+        EXPECT_EQ(Owner->ProjectorRenderInfo, nullptr) << C.What;
+    }
+}
+
+TEST_F(ProjectorRecords, TheNativesAttachThroughTheProjectorsAttach)
+{
+    AActor* Target = Builder->AddActor("Target");
+    Symbols["Target"] = Target;
+    Projector->ProjectFlags = PROJ_OnActors;
+    Call(Projector, Exec(&AProjector::execAttachProjectorWithActor), "ObjectConst Target");
+    ASSERT_NE(Projector->ProjectorRenderInfo, nullptr);
+    EXPECT_EQ(Target->CountedRefs.Num(), 1);
+    EXPECT_EQ(Projector->ProjectorRenderInfo->RefCount, 2);
+
+    Call(Projector, Exec(&AProjector::execAttachProjector), "");
+    EXPECT_EQ(Calls.Made, 2);
+    EXPECT_EQ(Projector->ProjectorRenderInfo->RefCount, 1) << "no level box to search: only its own count";
+}
+
+TEST_F(ProjectorRecords, OnlyAProjectorInModeFourFollowsItsPlacementAfterTheTick)
+{
+    Projector->BuildFrustum();
+    const FBox Before = Projector->FrustumBox;
+    Projector->Location = V(500, 0, 0);
+    Projector->PostTick(0.05f);
+    EXPECT_EQ(Projector->FrustumBox.Min, Before.Min);
+    Projector->PhysicsMode = 4;
+    Projector->PostTick(0.05f);
+    EXPECT_NE(Projector->FrustumBox.Min, Before.Min);
+    EXPECT_GT(Projector->FrustumBox.Max.X, 500.0f);
+}
+
+TEST_F(ProjectorRecords, EveryProjectorSharesOnePrimitiveMadeOnFirstRequest)
+{
+    {
+        ScopedThrowingHalt Halt;
+        EXPECT_THROW(Projector->GetPrimitive(0), FFatalCheckFailed) << "no maker installed";
+    }
+    static s32 Makes;
+    static UObject* Outer;
+    Makes = 0;
+    Outer = Package();
+    GMakeProjectorPrimitive = []() -> UPrimitive*
+    {
+        Makes++;
+        return new (Outer, FName::FromText("PrjShared", 1)) UCylinderPrimitive;
+    };
+    ATestProjector* Other = Builder->AddActor<ATestProjector>("Other");
+    UPrimitive* Shared = Projector->GetPrimitive(0);
+    ASSERT_NE(Shared, nullptr);
+    EXPECT_EQ(Other->GetPrimitive(1), Shared);
+    EXPECT_EQ(Projector->GetPrimitive(0), Shared);
+    EXPECT_EQ(Makes, 1);
 }
 
 } // namespace

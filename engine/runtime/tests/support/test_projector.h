@@ -1,6 +1,5 @@
 // Test support: a render info that saves only its object part, and a
-// projector whose slots still pure answer neutrally and whose zone update is
-// recorded.
+// projector with the neutral actor slots whose zone update is recorded.
 #pragma once
 
 #include "engine/actor/tests/support/test_actor.h"
@@ -23,11 +22,6 @@ class ATestProjector : public TNeutralActorSlots<AProjector>
     DECLARE_CLASS(ATestProjector, AProjector, 0, Core)
 public:
     ATestProjector() {}
-    void DestroyObject() override { UObject::DestroyObject(); }
-    UPrimitive* GetPrimitive(s32) override { return nullptr; }
-    void PostTick(float) override {}
-    void Detach(s32) override {}
-    void ReleaseRenderInfo() override {}
     void UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion) override
     {
         ZoneUpdates.push_back({NoEvents, ResetRegion});
