@@ -28,56 +28,37 @@ extern UClass* (*const GTarsisClasses[TARSIS_CLASS_COUNT])();
 void RegisterTarsisClasses();
 
 // The event names in registration order.
-#define FOR_EACH_TARSIS_EVENT(X)                                                                                               \
-    X(Init)                                                                                                                    \
-    X(Display) X(PostRender) X(CompilationFix) X(SetPause) X(Reset) X(Start) X(End) X(                                         \
-        GetSavedGameVariables) X(PutSavedGameVariables) X(Fire) X(FastTrigger) X(GetCurrent) X(NotifyAction)                   \
-        X(Run) X(FireIfPossible) X(Detonate) X(IsTransitionQueueEmpty) X(DisableAI) X(SpecialTick) X(                          \
-            GetRandomWaitAnim) X(CheckForTransition) X(PlayAnimOnly) X(LoopAnimOnly) X(StopTurning)                            \
-            X(PlayBlend) X(PlayAnimNoMovement) X(BlendAnimOverCurrent) X(RotateTowardsRotator) X(                              \
-                RotateTowardsPosition) X(PlayWaitingBlend) X(IsInert) X(GetMoveSpeed)                                          \
-                X(Transition_WeaponSelect) X(Transition_ItemSelect) X(CallDisableBehavior) X(Scope) X(                         \
-                    StoppedMoving) X(Destructed) X(GetFireStart) X(GetFireEnd) X(ApplyProfileSettings)                         \
-                    X(AddEnemyToList) X(RemoveEnemyFromList) X(AddMultiMapInformation) X(                                      \
-                        StartInitialPattern) X(InitialSave) X(CloseTrainingData) X(AddGoal) X(AttachObject)                    \
-                        X(ResetGoalList) X(RemoveCurrentGoal) X(InitPatrolNetwork) X(_plog) X(GotoStateSafe) X(                \
-                            AttackFromCover) X(GetMaximumAimAngle) X(CheckTransitionTable) X(StartedMoving)                    \
-                            X(GetPersonalityUpdateTime) X(SubGoal_PatrolTurnAround) X(GetCurrentGoalType) X(                   \
-                                RemoveGoal) X(SetDefaultGuard) X(ReplaceDefaultGoal) X(AddGoalDirect)                          \
-                                X(ReplaceGoal) X(TimeoutHidePoint) X(IsTimedOut) X(SetFade) X(StopRender) X(                   \
-                                    RestoreState) X(ReflexCallBack) X(AdjustDefaultPatternState)                               \
-                                    X(GotoPatternLabel) X(StartCinCamera) X(PatternEventCallBack) X(Draw) X(                   \
-                                        SetClipZone) X(ResetClipZone) X(DisplayText) X(PopDefault)                             \
-                                        X(ResetList) X(SendJumpEvent) X(VerifyCheckPoints) X(                                  \
-                                            AddOrUpdateCheckPoint) X(EndScriptedPattern) X(SendPatternCue)                     \
-                                            X(Execute) X(Fail) X(CheckForTransitionAndSwitchAnims) X(                          \
-                                                IsActorImmune) X(InitRebound) X(InitPattern) X(StrategyTick)                   \
-                                                X(OnAIDeadEvent) X(StartStrategyPattern) X(ChangeModes) X(                     \
-                                                    ChangeProjectileClass) X(ChangeBoosting) X(CancelBoosting)                 \
-                                                    X(PredictGrenadeLandingPointNoContact) X(InitSurfaceRebound) X(            \
-                                                        IsFiringModeAvailable) X(ChangeFMAuto) X(ChangeFMSingle)               \
-                                                        X(ChangeFMClick) X(ChangeFMBurst) X(ResetFM) X(ChangeFM) X(            \
-                                                            GetTarget) X(ActivateTurret) X(DeactivateTurret)                   \
-                                                            X(AimAtPosition) X(RotateTurret) X(                                \
-                                                                RotateTurretTowardsRotator) X(FadeDisguise) X(SpawnShield)     \
-                                                                X(PulseFieldStunned) X(BoomerangStunned) X(                    \
-                                                                    IsTockPreparingBoomerang) X(GetCurrentRotation)            \
-                                                                    X(GetCurrentLocation) X(NotifyControllerReady) X(          \
-                                                                        GetLocationNearTurret) X(LockTarget)                   \
-                                                                        X(PlayTockEmotion) X(PlayBark) X(                      \
-                                                                            ReserveTurret) X(ReInitialize)                     \
-                                                                            X(EndStrategyPattern) X(                           \
-                                                                                SendMusicRequest) X(GetCameraRefPosition)      \
-                                                                                X(GetCameraAimPoint) X(                        \
-                                                                                    ChangeBoltColor)                           \
-                                                                                    X(GetRelativePushingDir) X(                \
-                                                                                        SendTurretJumpEvent)                   \
-                                                                                        X(RegisterWithTurrets) X(              \
-                                                                                            LaunchStartPatternsFromCheckPoint) \
-                                                                                            X(ActivateTurningSound) X(         \
-                                                                                                DeactivateTurningSound)        \
-                                                                                                X(InitSceneManagerPatterns)    \
-                                                                                                    X(InitEMoverPatterns)
+// clang-format off
+#define FOR_EACH_TARSIS_EVENT(X) \
+    X(Init) X(Display) X(PostRender) X(CompilationFix) X(SetPause) X(Reset) X(Start) X(End) \
+    X(GetSavedGameVariables) X(PutSavedGameVariables) X(Fire) X(FastTrigger) X(GetCurrent) X(NotifyAction) \
+    X(Run) X(FireIfPossible) X(Detonate) X(IsTransitionQueueEmpty) X(DisableAI) X(SpecialTick) \
+    X(GetRandomWaitAnim) X(CheckForTransition) X(PlayAnimOnly) X(LoopAnimOnly) X(StopTurning) X(PlayBlend) \
+    X(PlayAnimNoMovement) X(BlendAnimOverCurrent) X(RotateTowardsRotator) X(RotateTowardsPosition) \
+    X(PlayWaitingBlend) X(IsInert) X(GetMoveSpeed) X(Transition_WeaponSelect) X(Transition_ItemSelect) \
+    X(CallDisableBehavior) X(Scope) X(StoppedMoving) X(Destructed) X(GetFireStart) X(GetFireEnd) \
+    X(ApplyProfileSettings) X(AddEnemyToList) X(RemoveEnemyFromList) X(AddMultiMapInformation) \
+    X(StartInitialPattern) X(InitialSave) X(CloseTrainingData) X(AddGoal) X(AttachObject) X(ResetGoalList) \
+    X(RemoveCurrentGoal) X(InitPatrolNetwork) X(_plog) X(GotoStateSafe) X(AttackFromCover) \
+    X(GetMaximumAimAngle) X(CheckTransitionTable) X(StartedMoving) X(GetPersonalityUpdateTime) \
+    X(SubGoal_PatrolTurnAround) X(GetCurrentGoalType) X(RemoveGoal) X(SetDefaultGuard) X(ReplaceDefaultGoal) \
+    X(AddGoalDirect) X(ReplaceGoal) X(TimeoutHidePoint) X(IsTimedOut) X(SetFade) X(StopRender) X(RestoreState) \
+    X(ReflexCallBack) X(AdjustDefaultPatternState) X(GotoPatternLabel) X(StartCinCamera) \
+    X(PatternEventCallBack) X(Draw) X(SetClipZone) X(ResetClipZone) X(DisplayText) X(PopDefault) X(ResetList) \
+    X(SendJumpEvent) X(VerifyCheckPoints) X(AddOrUpdateCheckPoint) X(EndScriptedPattern) X(SendPatternCue) \
+    X(Execute) X(Fail) X(CheckForTransitionAndSwitchAnims) X(IsActorImmune) X(InitRebound) X(InitPattern) \
+    X(StrategyTick) X(OnAIDeadEvent) X(StartStrategyPattern) X(ChangeModes) X(ChangeProjectileClass) \
+    X(ChangeBoosting) X(CancelBoosting) X(PredictGrenadeLandingPointNoContact) X(InitSurfaceRebound) \
+    X(IsFiringModeAvailable) X(ChangeFMAuto) X(ChangeFMSingle) X(ChangeFMClick) X(ChangeFMBurst) X(ResetFM) \
+    X(ChangeFM) X(GetTarget) X(ActivateTurret) X(DeactivateTurret) X(AimAtPosition) X(RotateTurret) \
+    X(RotateTurretTowardsRotator) X(FadeDisguise) X(SpawnShield) X(PulseFieldStunned) X(BoomerangStunned) \
+    X(IsTockPreparingBoomerang) X(GetCurrentRotation) X(GetCurrentLocation) X(NotifyControllerReady) \
+    X(GetLocationNearTurret) X(LockTarget) X(PlayTockEmotion) X(PlayBark) X(ReserveTurret) X(ReInitialize) \
+    X(EndStrategyPattern) X(SendMusicRequest) X(GetCameraRefPosition) X(GetCameraAimPoint) X(ChangeBoltColor) \
+    X(GetRelativePushingDir) X(SendTurretJumpEvent) X(RegisterWithTurrets) \
+    X(LaunchStartPatternsFromCheckPoint) X(ActivateTurningSound) X(DeactivateTurningSound) \
+    X(InitSceneManagerPatterns) X(InitEMoverPatterns)
+// clang-format on
 
 // One variable per event, TARSIS_<text>: None from program start until
 // RegisterTarsisEventNames gives it its name (its hash in hashed-name mode).
