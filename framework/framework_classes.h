@@ -79,7 +79,6 @@ public:
     AEWeapon() {}
 
     u32 WeaponFlags;
-    u32 HostPadding; // keeps subclasses from packing into the tail
 };
 
 class AETwoHandedWeapon : public AEWeapon

@@ -55,7 +55,6 @@ public:
 
     TArray<AActor*> RandomPickList; // filled by script; entries may be null
     s32 RandomPickIndex;            // the index last drawn
-    u32 HostPadding;                // keeps subclasses from packing into the tail
 };
 
 class AEZoneInfo : public AZoneInfo

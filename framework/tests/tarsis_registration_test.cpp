@@ -173,6 +173,31 @@ TEST_F(TarsisRegistration, EveryClassOfTheTableRegistersWithItsBaseAndFlags)
     EXPECT_EQ(size_t(std::bit_cast<std::ptrdiff_t>(&UEBitTable::Bits)), sizeof(UObject));
 }
 
+// The size a script subclass starts its fields at: the end of the last
+// field, rounded to 16 for the records with vectors (vector-aligned classes
+// and their script subclasses end on 16 bytes).
+template <class T, class M> size_t EndOfMember(M T::*Member)
+{
+    const size_t End = size_t(std::bit_cast<std::ptrdiff_t>(Member)) + sizeof(M);
+    return alignof(T) >= 16 ? (End + 15) / 16 * 16 : End;
+}
+
+// Script subclasses start their fields at the native class's size: the
+// classes with fields of their own leave no padding after the last one.
+TEST(TarsisLayout, NoTailPaddingAfterTheLastField)
+{
+    EXPECT_EQ(sizeof(ATarsisGameInfo), EndOfMember(&ATarsisGameInfo::NoiseRadii));
+    EXPECT_EQ(sizeof(ATarsisLevelInfo), EndOfMember(&ATarsisLevelInfo::RandomPickIndex));
+    EXPECT_EQ(sizeof(AEPawn), EndOfMember(&AEPawn::SecondWeapon));
+    EXPECT_EQ(sizeof(AEWeapon), EndOfMember(&AEWeapon::WeaponFlags));
+    EXPECT_EQ(sizeof(AEPlayerInfo), EndOfMember(&AEPlayerInfo::MapLabel));
+    EXPECT_EQ(sizeof(UENote), EndOfMember(&UENote::ShrinkPackage));
+    EXPECT_EQ(sizeof(UETransmissionObj), EndOfMember(&UETransmissionObj::TransmissionTextB));
+    EXPECT_EQ(sizeof(UETrainingData), EndOfMember(&UETrainingData::TrainingEntries));
+    EXPECT_EQ(sizeof(UEBitTable), EndOfMember(&UEBitTable::HostPadding));
+    EXPECT_EQ(sizeof(AEAIController), EndOfMember(&AEAIController::MemoryList));
+}
+
 TEST_F(TarsisRegistration, CastsWalkTheClassChain)
 {
     AKVTPlayerController* Game = Make<AKVTPlayerController>("Player");
@@ -431,7 +456,9 @@ TEST(TarsisNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)
     {
         ASSERT_TRUE(Numbers.count(Index)) << Index;
         for (s32 i = 0; i < NATIVE_TABLE_SIZE; i++)
+        {
             if (i != Index) EXPECT_FALSE(GNativeTable[i] == MakeNative(Func)) << Index << " also at " << i;
+        }
     }
 }
 
