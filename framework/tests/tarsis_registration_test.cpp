@@ -241,6 +241,12 @@ TEST_F(TarsisEventNames, EveryNameIsRegisteredInOrderAndMarkedNative)
 
     UClass* Class = MakeRecordingClass("InitListener", {"Init", "Draw"});
     UObject* Listener = Spawn(Class, "Listener");
+    // Before registration a variable holds None, and its event finds nothing.
+    const FName Registered = TARSIS_Init;
+    TARSIS_Init = FName(NAME_None);
+    RaiseTarsisEvent(Listener, TARSIS_Init);
+    EXPECT_TRUE(EventsOf(Listener).empty());
+    TARSIS_Init = Registered;
     RaiseTarsisEvent(Listener, TARSIS_Init);
     RaiseTarsisEvent(Listener, TARSIS_Fire); // no handler: nothing
     RaiseTarsisEvent(Listener, TARSIS_Draw);
