@@ -1,9 +1,11 @@
 #include "engine/actor/engine_helpers.h"
 
 #include "core/base/runtime_helpers.h"
+#include "core/object/class.h"
 #include "engine/world/trace_hit.h"
 
 #include <cmath>
+#include <cstring>
 
 int CompareHitTimes(const void* A, const void* B)
 {
@@ -159,4 +161,11 @@ void SampleBezierCurve(const FVector& P0, const FVector& P1, const FVector& P2, 
         D2 = D2 + D3;
         Points.AddItem({Point.X, Point.Y, Point.Z, P0.W});
     }
+}
+
+bool appClassNameIs(const UClass* Class, const char* Text)
+{
+    // A hashed class name prints as eight hex digits, never as its text.
+    if (g_bNoFName) return Class->GetFName().GetIndex() == appNameHash(Text);
+    return std::strcmp(Class->GetName(), Text) == 0;
 }

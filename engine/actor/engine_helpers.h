@@ -30,6 +30,11 @@ template <class T> T* FindObjectNamed(UObject* Outer, const char* Text, s32 Exac
     return static_cast<T*>(UObject::FindObjectNamed(T::StaticClass(), Outer, Text, ExactClass));
 }
 
+// Whether Class's name is Text: the printed names compared exactly, or in
+// hashed-name mode (where a class name prints as its hash) the name's hash
+// against the hash of Text.
+bool appClassNameIs(const UClass* Class, const char* Text);
+
 // Appends one uninitialised element of Size bytes and returns its address;
 // past the capacity the capacity becomes count + 8.
 template <s32 Size> void* ArrayAddNewSized(FArray& Array)

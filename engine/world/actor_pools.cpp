@@ -9,6 +9,7 @@
 #include "engine/render/actor_render_record.h"
 #include "engine/world/collision_structure.h"
 #include "engine/world/level.h"
+#include "engine/actor/engine_helpers.h"
 
 #include <cstring>
 #include <new>
@@ -72,7 +73,8 @@ void ULevel::AddActorInPool(AActor* Actor)
     // Parking an actor twice listed it twice and the ring revived it twice.
     if (Existing && *Existing && (*Existing)->Actors.ContainsItem(Actor)) return;
 
-    if (std::strcmp(Actor->GetClass()->GetName(), "ELightSpawnable") == 0)
+    // By hash in hashed-name mode, where the class name prints as its hash.
+    if (appClassNameIs(Actor->GetClass(), "ELightSpawnable"))
     {
         // Released with the global delete, as the actor's owned block is.
         Actor->OwnedBlockA = new (::operator new(sizeof(FActorRenderRecord))) FActorRenderRecord(Actor);

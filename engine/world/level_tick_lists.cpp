@@ -8,6 +8,7 @@
 #include "engine/runtime/pawn.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
+#include "engine/actor/engine_helpers.h"
 
 #include <cstring>
 
@@ -67,7 +68,7 @@ s32 ULevel::AssignTickRow(AActor* Actor, s32 Index)
     s32 Row = 2;
     if (Actor->Owner)
         Row = s32(Actor->Owner->TickSlot);
-    else if (std::strcmp(Actor->GetClass()->GetName(), "EAIController") == 0)
+    else if (appClassNameIs(Actor->GetClass(), "EAIController")) // by hash in hashed-name mode
     {
         const s32 Weight = Actor->GetTickWeight();
         const s32 Row0 = Weight == 1 ? TickRows[0].Weight : TickRows[0].ActorIndices.Num();

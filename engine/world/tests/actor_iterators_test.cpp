@@ -139,7 +139,7 @@ protected:
 
     std::unique_ptr<FCollisionTestScene> Scene;
     UTestLevel* Level = nullptr;
-    ATestLevelInfo* Info = nullptr;
+    ALevelInfo* Info = nullptr;
     UClass* Class = nullptr;
 };
 

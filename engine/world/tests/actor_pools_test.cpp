@@ -119,6 +119,25 @@ TEST_F(ActorPools, ASpawnableLightGetsARenderRecordAndANullActorIsLogged)
     EXPECT_NE(Log.Lines[0].find("AddActorInPool received a null actor."), std::string::npos);
 }
 
+// In hashed-name mode the class name prints as its hash: the light is
+// still known by the hash of its name, and another class is not.
+class ActorPoolsHashed : public ActorPools
+{
+protected:
+    bool HashedNames() const override { return true; }
+};
+
+TEST_F(ActorPoolsHashed, ASpawnableLightIsKnownByItsNameHash)
+{
+    AELightSpawnable* Light = Scene->Builder.AddActor<AELightSpawnable>("Light", 3);
+    ACollisionActor* Other = Scene->Builder.AddActor<ACollisionActor>("Other", 3);
+    Level->AddActorInPool(Light);
+    Level->AddActorInPool(Other);
+    ASSERT_NE(Light->OwnedBlockA, nullptr);
+    EXPECT_EQ(static_cast<FActorRenderRecord*>(Light->OwnedBlockA)->Actor, Light);
+    EXPECT_EQ(Other->OwnedBlockA, nullptr);
+}
+
 TEST_F(ActorPools, DestroyInPoolParksAndAnswersTheRemoval)
 {
     ACollisionActor* A = Pooled(V(0, 0));

@@ -108,7 +108,7 @@ protected:
 
     std::unique_ptr<FCollisionTestScene> Scene;
     UTestLevel* Level = nullptr;
-    ATestLevelInfo* Info = nullptr;
+    ALevelInfo* Info = nullptr;
 };
 
 TEST_F(LevelObject, ARoundTripKeepsEverythingButTheTime)

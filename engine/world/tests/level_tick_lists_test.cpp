@@ -111,6 +111,27 @@ TEST_F(LevelTickLists, TickRowsFollowOwnersAndBalanceAIControllers)
     EXPECT_EQ(Level->TickRows[0].Weight, 0);
 }
 
+// In hashed-name mode the class name prints as its hash: the AI controller
+// is still known by the hash of its name.
+class LevelTickListsHashed : public LevelTickLists
+{
+protected:
+    bool HashedNames() const override { return true; }
+};
+
+TEST_F(LevelTickListsHashed, AIControllersAreKnownByTheirNameHash)
+{
+    AEAIController* AI = Spawn<AEAIController>("AI");
+    Level->AssignTickRow(AI, 5);
+    EXPECT_EQ(AI->TickSlot, 1u);
+    AEAIController* Second = Spawn<AEAIController>("AI2");
+    Level->AssignTickRow(Second, 6);
+    EXPECT_EQ(Second->TickSlot, 0u);
+    ATickRecorder* Plain = Spawn("Plain");
+    Level->AssignTickRow(Plain, 8);
+    EXPECT_EQ(Plain->TickSlot, 2u);
+}
+
 TEST_F(LevelTickLists, ZoneListActorsTickOnAlternateFramesWithTheSkippedTime)
 {
     FZoneTickList& Zone = Level->ZoneTickLists[3];

@@ -103,7 +103,7 @@ protected:
     }
     std::unique_ptr<FTestLevelBuilder> Builder;
     UTestLevel* Level = nullptr;
-    ATestLevelInfo* Info = nullptr;
+    ALevelInfo* Info = nullptr;
     s32 SavedMode = 0;
 };
 

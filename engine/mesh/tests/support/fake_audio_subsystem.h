@@ -1,13 +1,18 @@
 // Test support: an audio subsystem that records every call with its slot
 // number, actor, sound, kind and float argument and plays nothing. Answers
 // come from a per-slot table (PlaySound, RegisterGlobalInstance and
-// StopAllVoicesActor answer 1 by default); with NoAudio set it answers as a
-// subsystem without sound output does: nothing starts, every query is 0.
+// StopAllVoicesActor answer 1 by default), from the scripted durations, the
+// voice list and the playing sounds the test fills, and the last-voice time
+// it keeps; with NoAudio set it answers as a subsystem without sound output
+// does: nothing starts, every query is 0.
 #pragma once
 
 #include "engine/mesh/audio_subsystem.h"
 
+#include <algorithm>
 #include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 class UFakeAudioSubsystem : public UAudioSubsystem
@@ -30,6 +35,10 @@ public:
     bool NoAudio = false;
     UViewport* Viewport = nullptr;
     s32 ActiveVoices = 0;
+    std::map<s32, float> Durations;                // GetSoundDuration by event id (else FloatAnswer)
+    std::vector<AActor*> Voices;                   // actors whose voice plays (else the slot's answer)
+    std::set<std::pair<AActor*, USound*>> Playing; // sounds playing on actors (else the slot's answer)
+    double LastVoiceTime = 0.0;                    // kept by SetLastVoiceTime
 
     // The exec interface: no console commands.
     bool Exec(const char* Command, FOutputDevice& Ar) override
@@ -95,6 +104,7 @@ public:
     s32 IsPlaying(AActor* Actor, USound* Sound) override
     {
         Record(41, Actor, Sound, 0, 0.0f);
+        if (!NoAudio && Playing.count({Actor, Sound})) return 1;
         return Answer(41);
     }
     s32 IsPlayingAnyActor(USound* Sound) override
@@ -105,6 +115,7 @@ public:
     s32 IsActorVoicePlaying(AActor* Actor) override
     {
         Record(43, Actor, nullptr, 0, 0.0f);
+        if (!NoAudio && std::find(Voices.begin(), Voices.end(), Actor) != Voices.end()) return 1;
         return Answer(43);
     }
     void StopAllSoundsActor(AActor* Actor, s32 ActorDestroyed, s32 KeepOwnAmbient) override
@@ -129,8 +140,9 @@ public:
     float GetSoundDuration(s32 EventEditorId) override
     {
         Record(50, nullptr, nullptr, 0, 0.0f);
-        (void)EventEditorId;
-        return NoAudio ? 0.0f : FloatAnswer;
+        if (NoAudio) return 0.0f;
+        auto It = Durations.find(EventEditorId);
+        return It == Durations.end() ? FloatAnswer : It->second;
     }
     float GetSoundPosition(AActor* Actor, USound* Sound) override
     {
@@ -180,12 +192,12 @@ public:
     double GetLastVoiceTime() override
     {
         Record(63, nullptr, nullptr, 0, 0.0f);
-        return 0.0;
+        return LastVoiceTime;
     }
     void SetLastVoiceTime(double Time) override
     {
         Record(64, nullptr, nullptr, 0, 0.0f);
-        (void)Time;
+        LastVoiceTime = Time;
     }
     void SaveSoundState() override { Record(65, nullptr, nullptr, 0, 0.0f); }
     void RestoreSoundState() override { Record(66, nullptr, nullptr, 0, 0.0f); }

@@ -81,6 +81,9 @@ public:
 
     std::vector<std::string> Calls;
     std::vector<std::string> OpenedPages;
+    // The pages open now, the top last: every opening pushes, the closings pop.
+    std::vector<std::string> PageStack;
+    s32 PageParameter = 0; // the last page parameter given
     float TickedSeconds = 0.0f;
     s32 KeyAnswer = 0; // what SendUiKey answers
 
@@ -133,14 +136,34 @@ public:
     void OpenPageByNameWithParam(const char* Name, s32 Parameter) override
     {
         Calls.emplace_back("OpenPageByNameWithParam " + std::string(Name) + " " + std::to_string(Parameter));
+        PageParameter = Parameter;
+        PageStack.emplace_back(Name);
     }
     void OpenPageByNameWithParamEx(const char* Name, s32 Parameter) override
     {
         Calls.emplace_back("OpenPageByNameWithParamEx " + std::string(Name) + " " +
                            std::to_string(Parameter));
+        PageParameter = Parameter;
+        PageStack.emplace_back(Name);
     }
-    void CloseTopPage() override { Calls.emplace_back("CloseTopPage"); }
-    void CloseTopPages(s32 Keep) override { Calls.emplace_back("CloseTopPages " + std::to_string(Keep)); }
+    void CloseTopPage() override
+    {
+        Calls.emplace_back("CloseTopPage");
+        if (!PageStack.empty()) PageStack.pop_back();
+    }
+    // A negative depth closes the top page once; otherwise pages close from
+    // the top while more than Keep are open.
+    void CloseTopPages(s32 Keep) override
+    {
+        Calls.emplace_back("CloseTopPages " + std::to_string(Keep));
+        if (Keep < 0)
+        {
+            if (!PageStack.empty()) PageStack.pop_back();
+            return;
+        }
+        while (PageStack.size() > size_t(Keep))
+            PageStack.pop_back();
+    }
     void SetGoalDisplayMode(const char* Text) override
     {
         Calls.emplace_back("SetGoalDisplayMode " + std::string(Text));
@@ -174,6 +197,7 @@ private:
     {
         Calls.emplace_back("OpenPage");
         OpenedPages.emplace_back(Name);
+        PageStack.emplace_back(Name);
         return nullptr;
     }
     FUiHost* Saved;

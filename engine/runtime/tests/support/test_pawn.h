@@ -1,7 +1,8 @@
 // Test support: a concrete pawn for tests of the level's tick passes. It
 // records its ticks and its off-frame updates. The pawn's own slots are the
 // pawn's, except the zone update and the actor slots it shares with the test
-// actor, which answer neutrally.
+// actor, which answer neutrally; TPawnSlots gives the same to test pawns of
+// other pawn classes.
 #pragma once
 
 #include "engine/actor/tests/support/test_actor.h"
@@ -12,32 +13,11 @@
 #include <utility>
 #include <vector>
 
-class ATestPawn : public TNeutralActorSlots<APawn>
+// The pawn's own slots over the neutral actor slots, for test pawns of any
+// pawn class: what the pawn overrides of the actor stays the pawn's.
+template <class TPawn> class TPawnSlots : public TNeutralActorSlots<TPawn>
 {
-    DECLARE_CLASS(ATestPawn, APawn, 0, Core)
 public:
-    ATestPawn() {}
-
-    std::vector<float> Ticks;
-    std::vector<float> OffFrameUpdates;
-    s32 TickPawnHook(float DeltaTime) override
-    {
-        OffFrameUpdates.push_back(DeltaTime);
-        return 1;
-    }
-
-    void CallEvent(UFunction* Function, void* Parms) override { UObject::CallEvent(Function, Parms); }
-    void RunStateCode(float DeltaSeconds) override { (void)DeltaSeconds; }
-    s32 Tick(float DeltaTime, s32 TickType) override
-    {
-        (void)TickType;
-        Ticks.push_back(DeltaTime);
-        return 1;
-    }
-    void TickScriptAndPhysics(float DeltaTime) override { (void)DeltaTime; }
-    void UpdateTimers(float DeltaTime) override { (void)DeltaTime; }
-
-    // The pawn's own slots over the neutral actor slots.
     UPrimitive* AcceptsTrace(AActor* Source, u32 TraceFlags) override
     {
         return APawn::AcceptsTrace(Source, TraceFlags);
@@ -71,6 +51,32 @@ public:
         APawn::MoveAndSlide(GravityDir, DesiredDir, Delta, Hit, StopAfterFirstBlock);
     }
     UPrimitive* PassesTraceQuery() override { return APawn::PassesTraceQuery(); }
+};
+
+class ATestPawn : public TPawnSlots<APawn>
+{
+    DECLARE_CLASS(ATestPawn, APawn, 0, Core)
+public:
+    ATestPawn() {}
+
+    std::vector<float> Ticks;
+    std::vector<float> OffFrameUpdates;
+    s32 TickPawnHook(float DeltaTime) override
+    {
+        OffFrameUpdates.push_back(DeltaTime);
+        return 1;
+    }
+
+    void CallEvent(UFunction* Function, void* Parms) override { UObject::CallEvent(Function, Parms); }
+    void RunStateCode(float DeltaSeconds) override { (void)DeltaSeconds; }
+    s32 Tick(float DeltaTime, s32 TickType) override
+    {
+        (void)TickType;
+        Ticks.push_back(DeltaTime);
+        return 1;
+    }
+    void TickScriptAndPhysics(float DeltaTime) override { (void)DeltaTime; }
+    void UpdateTimers(float DeltaTime) override { (void)DeltaTime; }
 };
 
 // A pawn whose reachability (slot 112) records where it stood and what it

@@ -124,7 +124,7 @@ protected:
 
     std::unique_ptr<FTestLevelBuilder> Builder;
     UTestLevel* Level = nullptr;
-    ATestLevelInfo* Info = nullptr;
+    ALevelInfo* Info = nullptr;
     ANativeCaller* Self = nullptr;
     alignas(16) u8 Locals[160] = {};
     alignas(16) u8 Result[96] = {};

@@ -255,7 +255,7 @@ protected:
 
     std::unique_ptr<FTestLevelBuilder> Builder;
     UTestLevel* Level = nullptr;
-    ATestLevelInfo* Info = nullptr;
+    ALevelInfo* Info = nullptr;
     UCylinderPrimitive* Cylinder = nullptr;
 
 private:

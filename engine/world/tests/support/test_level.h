@@ -87,17 +87,23 @@ public:
     }
 };
 
-// A physics volume whose abstract slots answer neutrally.
-class ATestPhysicsVolume : public TNeutralActorSlots<APhysicsVolume>
+// The abstract slots of a physics volume answering neutrally, for test
+// volumes of any physics-volume class.
+template <class TVolume> class TNeutralVolumeSlots : public TNeutralActorSlots<TVolume>
 {
-    DECLARE_CLASS(ATestPhysicsVolume, APhysicsVolume, 0, Core)
 public:
-    ATestPhysicsVolume() {}
     FCoords GetLocalToWorldCoords() override { return AActor::GetLocalToWorldCoords(); }
     FCoords GetWorldToLocalCoords() override { return AActor::GetWorldToLocalCoords(); }
     UPrimitive* GetPrimitive(s32) override { return nullptr; }
     void CopyPosRotScaleFrom(ABrush*) override {}
     void InitPosRotScale() override {}
+};
+
+class ATestPhysicsVolume : public TNeutralVolumeSlots<APhysicsVolume>
+{
+    DECLARE_CLASS(ATestPhysicsVolume, APhysicsVolume, 0, Core)
+public:
+    ATestPhysicsVolume() {}
 };
 
 // Recording stand-ins for the level services whose code comes later; the
@@ -135,13 +141,16 @@ struct FRecordedLevelServices
 // zone 0 behind it, leaf 9 and zone 0 in front; a test that sets ZoneCount
 // gets the node's zone numbers), the level's default physics volume, and
 // actors of test classes added by call, in group mode or active-list mode.
+// A level info of another class, made by the caller in the package, may take
+// the test level info's place.
 class FTestLevelBuilder
 {
 public:
-    FTestLevelBuilder(UObject* Outer, const char* Prefix) : Package(Outer), NamePrefix(Prefix)
+    FTestLevelBuilder(UObject* Outer, const char* Prefix, ALevelInfo* InInfo = nullptr)
+        : Package(Outer), NamePrefix(Prefix)
     {
         Level = new (Package, Name("Level")) UTestLevel;
-        Info = new (Package, Name("LevelInfo")) ATestLevelInfo;
+        Info = InInfo ? InInfo : new (Package, Name("LevelInfo")) ATestLevelInfo;
         Info->Level = Level;
         Info->LevelInfo = Info;
         Info->ModeFlags |= LIF_EventsEnabled;
@@ -183,7 +192,7 @@ public:
     void ListInRow(AActor* Actor, s32 Row) { Level->TickRows[Row].ActorIndices.AddItem(Actor->LevelIndex); }
 
     UTestLevel* Level;
-    ATestLevelInfo* Info;
+    ALevelInfo* Info;
     UModel* Model;
     ATestPhysicsVolume* DefaultVolume;
     FRecordedLevelServices Services;

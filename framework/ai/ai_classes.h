@@ -1,0 +1,218 @@
+// The framework AI's native classes: the goal factory and the goals, the AI
+// controller, the patrol and navigation points, the group and zone AI,
+// patterns and their sub-actions, strategies and their factory, and the AI
+// properties. This header gives their companions (class objects, in-place
+// construction, destructors, casts), the one-line virtual operations and the
+// goal-type table's copy and destroy; their fields and natives come with the
+// code that uses them. Nothing here allocates but the type-table copy.
+#pragma once
+
+#include "engine/runtime/navigation.h"
+#include "engine/runtime/scene_manager.h"
+#include "engine/world/ai_support.h"
+#include "engine/world/controller.h"
+
+class UEGoalFactory : public UIFactory
+{
+    DECLARE_CLASS(UEGoalFactory, UIFactory, CLASS_Transient, Tarsis)
+public:
+    UEGoalFactory() {}
+
+    // Empties every record's parameter strings, parameter records and name,
+    // then the table; frees the table object itself when bFree is set.
+    static void DestroyTypeTable(FFactoryTypeTable* Table, bool bFree);
+    // Makes To a deep copy of From (nothing when they are one table);
+    // answers To.
+    static FFactoryTypeTable* CopyTypeTable(FFactoryTypeTable* To, const FFactoryTypeTable* From);
+};
+
+// One timed memory of the AI controller: what it remembers and when that
+// expires (level time).
+struct FAIMemoryRecord
+{
+    UObject* Reference;
+    float ExpiryTime;
+};
+
+class AEAIController : public AAIController
+{
+    DECLARE_CLASS(AEAIController, AAIController, 0, Tarsis)
+public:
+    // Every name of the actor and the controller is None.
+    AEAIController();
+
+    s32 GetTickWeight() override { return 1; } // 29
+    // Hands Value and the pawn to the pawn's weapon (its slot 112) when the
+    // controller has a pawn that holds one.
+    void ControllerHookB(s32 Value) override { ForwardToWeapon(Value); } // 112
+    void ForwardToWeapon(s32 Value);
+
+    TArray<FAIMemoryRecord> MemoryList;
+};
+
+class APatrolPoint : public ANavigationPoint
+{
+    DECLARE_CLASS(APatrolPoint, ANavigationPoint, 0, Tarsis)
+public:
+    APatrolPoint() {}
+};
+
+class AEDynamicNavPoint : public ANavigationPoint
+{
+    DECLARE_CLASS(AEDynamicNavPoint, ANavigationPoint, 0, Tarsis)
+public:
+    AEDynamicNavPoint() {}
+};
+
+class AESpawnableNavPoint : public ANavigationPoint
+{
+    DECLARE_CLASS(AESpawnableNavPoint, ANavigationPoint, 0, Tarsis)
+public:
+    AESpawnableNavPoint() {}
+};
+
+class AEGroupAI : public AGroupAI
+{
+    DECLARE_CLASS(AEGroupAI, AGroupAI, CLASS_Config, Tarsis)
+public:
+    AEGroupAI() {}
+};
+
+// The actor kind code of patterns (slot 109).
+constexpr s32 KIND_Pattern = 13;
+
+class AEPattern : public AActor
+{
+    DECLARE_CLASS(AEPattern, AActor, 0, Tarsis)
+public:
+    AEPattern() {}
+    s32 GetKindCode() override { return KIND_Pattern; } // 109
+};
+
+class AEScriptedPattern : public AEPattern
+{
+    DECLARE_CLASS(AEScriptedPattern, AEPattern, 0, Tarsis)
+public:
+    AEScriptedPattern() {}
+};
+
+class AEZoneAI : public AActor
+{
+    DECLARE_CLASS(AEZoneAI, AActor, 0, Tarsis)
+public:
+    AEZoneAI() {}
+};
+
+class AEGoalList : public AActor
+{
+    DECLARE_CLASS(AEGoalList, AActor, 0, Tarsis)
+public:
+    AEGoalList() {}
+};
+
+class UESubActionPatternCue : public USubActionPatternCue
+{
+    DECLARE_CLASS(UESubActionPatternCue, USubActionPatternCue, 0, Tarsis)
+public:
+    UESubActionPatternCue() {}
+};
+
+class UESubActionFade : public USubActionFade
+{
+    DECLARE_CLASS(UESubActionFade, USubActionFade, 0, Tarsis)
+public:
+    UESubActionFade() {}
+};
+
+class UEStrategyPattern : public UObject
+{
+    DECLARE_CLASS(UEStrategyPattern, UObject, 0, Tarsis)
+public:
+    static constexpr s32 VirtualSlotCount = 32;
+    UEStrategyPattern() {}
+
+    // One member's step of the strategy, run by the group tick; nothing in
+    // the base strategy.
+    virtual void StepMember() {} // 29
+    // A slot native code never calls on a strategy.
+    virtual void StrategySlot30() {} // 30
+    // Whether a member may be given an action; always in the base strategy.
+    virtual s32 IsMemberAvailable() { return 1; } // 31
+};
+
+class UEStrategyGenericNPC : public UEStrategyPattern
+{
+    DECLARE_CLASS(UEStrategyGenericNPC, UEStrategyPattern, CLASS_Config, Tarsis)
+public:
+    UEStrategyGenericNPC() {}
+};
+
+class UEStrategyMilitary : public UEStrategyGenericNPC
+{
+    DECLARE_CLASS(UEStrategyMilitary, UEStrategyGenericNPC, CLASS_Config, Tarsis)
+public:
+    UEStrategyMilitary() {}
+};
+
+class UEStrategyAllAttack : public UEStrategyMilitary
+{
+    DECLARE_CLASS(UEStrategyAllAttack, UEStrategyMilitary, CLASS_Config, Tarsis)
+public:
+    UEStrategyAllAttack() {}
+};
+
+class UEStrategyTurretReaction : public UEStrategyGenericNPC
+{
+    DECLARE_CLASS(UEStrategyTurretReaction, UEStrategyGenericNPC, CLASS_Config, Tarsis)
+public:
+    UEStrategyTurretReaction() {}
+};
+
+class UEStrategyCoverAttack : public UEStrategyGenericNPC
+{
+    DECLARE_CLASS(UEStrategyCoverAttack, UEStrategyGenericNPC, CLASS_Config, Tarsis)
+public:
+    UEStrategyCoverAttack() {}
+};
+
+class UEStrategyKidnap : public UEStrategyPattern
+{
+    DECLARE_CLASS(UEStrategyKidnap, UEStrategyPattern, 0, Tarsis)
+public:
+    UEStrategyKidnap() {}
+};
+
+class UEStrategyFactory : public UObject
+{
+    DECLARE_CLASS(UEStrategyFactory, UObject, 0, Tarsis)
+public:
+    UEStrategyFactory() {}
+};
+
+class UEGoal : public UObject
+{
+    DECLARE_CLASS(UEGoal, UObject, 0, Tarsis)
+public:
+    UEGoal() {}
+};
+
+class UEGoalExtended : public UEGoal
+{
+    DECLARE_CLASS(UEGoalExtended, UEGoal, 0, Tarsis)
+public:
+    UEGoalExtended() {}
+};
+
+class UEGoalMain : public UEGoal
+{
+    DECLARE_CLASS(UEGoalMain, UEGoal, 0, Tarsis)
+public:
+    UEGoalMain() {}
+};
+
+class UEAIProperty : public UObject
+{
+    DECLARE_CLASS(UEAIProperty, UObject, 0, Tarsis)
+public:
+    UEAIProperty() {}
+};

@@ -1,0 +1,254 @@
+// The framework package's native classes that extend engine classes for its
+// pawns, weapons, HUD, lights, volumes, damage types, projectiles, triggers,
+// texture managers, the player controller and the canvas. Each has the
+// generated companions (class object built and linked on first use, in-place
+// construction, destructor, down-cast); their fields and operations come
+// with the code that uses them. Costs nothing beyond the engine bases.
+#pragma once
+
+#include "engine/render/canvas.h"
+#include "engine/runtime/info.h"
+#include "engine/runtime/navigation.h"
+#include "engine/runtime/pawn.h"
+#include "engine/runtime/volumes.h"
+#include "engine/world/controller.h"
+
+class AEWeapon;
+
+// Sets the name fields an actor inherits from AActor to None (the native
+// constructors that construct an actor's names).
+void appClearActorNames(AActor* Actor);
+
+class AEMainHUD : public AHUD
+{
+    DECLARE_CLASS(AEMainHUD, AHUD, CLASS_Config, Tarsis)
+public:
+    AEMainHUD() {}
+};
+
+class ATarsisMainHUD : public AEMainHUD
+{
+    DECLARE_CLASS(ATarsisMainHUD, AEMainHUD, CLASS_Config, Tarsis)
+public:
+    ATarsisMainHUD() {}
+};
+
+class AEPawn : public APawn
+{
+    DECLARE_CLASS(AEPawn, APawn, CLASS_Config, Tarsis)
+public:
+    AEPawn() {}
+
+    // The two weapons the pawn holds (either may be missing).
+    AEWeapon* Weapon;
+    AEWeapon* SecondWeapon;
+};
+
+class AEAIPawn : public AEPawn
+{
+    DECLARE_CLASS(AEAIPawn, AEPawn, CLASS_Config, Tarsis)
+public:
+    AEAIPawn() {}
+};
+
+class AEGameplayObject : public ATargetable
+{
+    DECLARE_CLASS(AEGameplayObject, ATargetable, CLASS_Config, Tarsis)
+public:
+    AEGameplayObject() {}
+
+    // What an AI controller hands its pawn's weapon (the value and the
+    // holder); nothing in the framework's objects and weapons.
+    virtual void OnGameplayHook(s32 Value, APawn* Holder) { (void)Value, (void)Holder; } // 112
+};
+
+class AEUsableItem : public AEGameplayObject
+{
+    DECLARE_CLASS(AEUsableItem, AEGameplayObject, CLASS_Config, Tarsis)
+public:
+    AEUsableItem() {}
+};
+
+// WeaponFlags bit 7: marked by the level info's group-weapon pass.
+constexpr u32 WEAPON_GroupMarked = 0x80;
+
+class AEWeapon : public AEUsableItem
+{
+    DECLARE_CLASS(AEWeapon, AEUsableItem, CLASS_Config, Tarsis)
+public:
+    AEWeapon() {}
+
+    u32 WeaponFlags;
+};
+
+class AETwoHandedWeapon : public AEWeapon
+{
+    DECLARE_CLASS(AETwoHandedWeapon, AEWeapon, CLASS_Config, Tarsis)
+public:
+    AETwoHandedWeapon() {}
+};
+
+class AEDestroyableObject : public AEGameplayObject
+{
+    DECLARE_CLASS(AEDestroyableObject, AEGameplayObject, CLASS_Config, Tarsis)
+public:
+    AEDestroyableObject() {}
+};
+
+class AEAbstractUsableTurretControl : public ATargetable
+{
+    DECLARE_CLASS(AEAbstractUsableTurretControl, ATargetable, CLASS_Config, Tarsis)
+public:
+    AEAbstractUsableTurretControl() {}
+};
+
+class AELight : public ALight
+{
+    DECLARE_CLASS(AELight, ALight, 0, Tarsis)
+public:
+    AELight() {}
+};
+
+class AEDynamicSunLight : public AELight
+{
+    DECLARE_CLASS(AEDynamicSunLight, AELight, 0, Tarsis)
+public:
+    AEDynamicSunLight() {}
+};
+
+class AEVolume : public APhysicsVolume
+{
+    DECLARE_CLASS(AEVolume, APhysicsVolume, 0, Tarsis)
+public:
+    AEVolume() {}
+};
+
+class AESaveCheckPointVolume : public AEVolume
+{
+    DECLARE_CLASS(AESaveCheckPointVolume, AEVolume, 0, Tarsis)
+public:
+    AESaveCheckPointVolume() {}
+};
+
+class AESoundVolume : public APhysicsVolume
+{
+    DECLARE_CLASS(AESoundVolume, APhysicsVolume, 0, Tarsis)
+public:
+    AESoundVolume() {}
+};
+
+class AEBlasterBoltDamage : public ADamageType
+{
+    DECLARE_CLASS(AEBlasterBoltDamage, ADamageType, 0, Tarsis)
+public:
+    AEBlasterBoltDamage() {}
+};
+
+class AEGenericDamage : public ADamageType
+{
+    DECLARE_CLASS(AEGenericDamage, ADamageType, 0, Tarsis)
+public:
+    AEGenericDamage() {}
+};
+
+class AEPlayerController : public APlayerController
+{
+    DECLARE_CLASS(AEPlayerController, APlayerController, CLASS_Config, Tarsis)
+public:
+    AEPlayerController() {}
+};
+
+class AETimer : public AActor
+{
+    DECLARE_CLASS(AETimer, AActor, 0, Tarsis)
+public:
+    AETimer() {}
+};
+
+class AETextureManager : public AActor
+{
+    DECLARE_CLASS(AETextureManager, AActor, 0, Tarsis)
+public:
+    AETextureManager() {}
+};
+
+class AETICON : public AETextureManager
+{
+    DECLARE_CLASS(AETICON, AETextureManager, 0, Tarsis)
+public:
+    AETICON() {}
+};
+
+class AETGAME : public AETextureManager
+{
+    DECLARE_CLASS(AETGAME, AETextureManager, 0, Tarsis)
+public:
+    AETGAME() {}
+};
+
+class AEProjectile : public AActor
+{
+    DECLARE_CLASS(AEProjectile, AActor, CLASS_Config, Tarsis)
+public:
+    AEProjectile() {}
+};
+
+class AEGrenade : public AEProjectile
+{
+    DECLARE_CLASS(AEGrenade, AEProjectile, CLASS_Config | CLASS_Transient, Tarsis)
+public:
+    AEGrenade() {}
+};
+
+class AEBlasterBolt : public AEProjectile
+{
+    DECLARE_CLASS(AEBlasterBolt, AEProjectile, CLASS_Config | CLASS_Transient, Tarsis)
+public:
+    AEBlasterBolt() {}
+};
+
+class AEEventTrigger : public AActor
+{
+    DECLARE_CLASS(AEEventTrigger, AActor, 0, Tarsis)
+public:
+    AEEventTrigger() {}
+};
+
+class AECommunicationBox : public AActor
+{
+    DECLARE_CLASS(AECommunicationBox, AActor, 0, Tarsis)
+public:
+    AECommunicationBox() {}
+};
+
+class AESoundTrigger : public AActor
+{
+    DECLARE_CLASS(AESoundTrigger, AActor, 0, Tarsis)
+public:
+    AESoundTrigger() {}
+};
+
+class AEMusic : public AActor
+{
+    DECLARE_CLASS(AEMusic, AActor, 0, Tarsis)
+public:
+    AEMusic() {}
+};
+
+class UECanvas : public UCanvas
+{
+    DECLARE_CLASS(UECanvas, UCanvas, CLASS_Transient, Tarsis)
+public:
+    UECanvas() {}
+};
+
+// Registered only so that the script class has its native layout: one word
+// after those of UObject.
+class UEBitTable : public UObject
+{
+    DECLARE_CLASS(UEBitTable, UObject, 0, Tarsis)
+public:
+    UEBitTable() {}
+    u32 Bits;
+    u32 HostPadding; // keeps subclasses from packing into the tail
+};

@@ -1,0 +1,79 @@
+// The framework's level-wide actors: its game info, which staggers the AI's
+// perception over three frames, draws a random actor of the level info's
+// pick list every frame, issues the automatic quick save shortly after a map
+// load and maps input action names for script; its level info, which marks
+// the weapons of living group members on request; and the zone info, info
+// point and focus point, which have only their companions. A game info tick
+// costs at most 2 × (pick list length) random draws.
+#pragma once
+
+#include "framework/framework_classes.h"
+#include "engine/runtime/static_mesh_actors.h"
+
+// GameInfoFlags bit 0: quick save in the fifth frame after a map load.
+constexpr u32 GAMEINFO_QuickSaveOnStart = 0x1;
+// KindFlags bit 1: the actor may be drawn from the level info's pick list.
+constexpr u32 KF_RandomPickable = 0x2;
+
+class ATarsisGameInfo : public AGameInfo
+{
+    DECLARE_CLASS(ATarsisGameInfo, AGameInfo, CLASS_Config, Tarsis)
+public:
+    ATarsisGameInfo() {}
+
+    // Advances the perception slot, draws from the pick list, quick-saves
+    // in frame 5 when asked, clears the perception count, then the actor tick.
+    s32 Tick(float DeltaTime, s32 TickType) override; // 32
+
+    // The action code of a name (exact comparison), 0 for none of them.
+    static s32 GetInputActionCode(const char* Name);
+    // The one name a code gives back, "" for codes without a name.
+    static const char* GetInputActionName(s32 Code);
+
+    DECLARE_NATIVE(GetInputActionName) // 552
+    DECLARE_NATIVE(GetInputActionCode) // 553
+
+    s32 CurrentPerceptionSlot; // 0, 1, 2: the AI controllers whose slot it is perceive this frame
+    s32 PerceptionWorkCount;   // perception passes and sight tests of this frame
+    u32 GameInfoFlags;         // GAMEINFO_*
+    FString GameInfoStrings[2];
+    float NoiseRadii[4];
+};
+
+class ATarsisLevelInfo : public ALevelInfo
+{
+    DECLARE_CLASS(ATarsisLevelInfo, ALevelInfo, CLASS_Config, Tarsis)
+public:
+    ATarsisLevelInfo() {}
+
+    void LevelHookA() override {}                     // 111
+    void LevelHook() override { MarkGroupWeapons(); } // 112: level-info native 1532
+
+    // Sets WEAPON_GroupMarked on both held weapons of every living member
+    // pawn of every AI group of the level; marks set earlier stay.
+    void MarkGroupWeapons();
+
+    TArray<AActor*> RandomPickList; // filled by script; entries may be null
+    s32 RandomPickIndex;            // the index last drawn
+};
+
+class AEZoneInfo : public AZoneInfo
+{
+    DECLARE_CLASS(AEZoneInfo, AZoneInfo, 0, Tarsis)
+public:
+    AEZoneInfo() {}
+};
+
+class AEInfoPoint : public AKeypoint
+{
+    DECLARE_CLASS(AEInfoPoint, AKeypoint, 0, Tarsis)
+public:
+    AEInfoPoint() {}
+};
+
+class AEFocusPoint : public AEInfoPoint
+{
+    DECLARE_CLASS(AEFocusPoint, AEInfoPoint, 0, Tarsis)
+public:
+    AEFocusPoint() {}
+};

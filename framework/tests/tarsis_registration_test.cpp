@@ -1,0 +1,489 @@
+// The framework package's registration: the class table with each class's
+// name, base, package and flags, the class objects built on first use with
+// their bases, the down-casts, the 143 event names in both name modes, and
+// the package's natives, each at its number or still unbound.
+#include "framework/tarsis.h"
+
+#include "framework/ai/ai_classes.h"
+#include "framework/game_info.h"
+#include "framework/player_info.h"
+
+#include "engine/actor/tests/support/event_recorder.h"
+#include "engine/actor/tests/support/test_actor.h"
+
+#include "core/object/class.h"
+#include "core/tests/support/object_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <set>
+#include <string>
+
+namespace
+{
+
+// The game package's controller as the game registers it: a class of
+// another package below the framework's.
+class AKVTPlayerController : public TNeutralActorSlots<AEPlayerController>
+{
+    DECLARE_CLASS(AKVTPlayerController, AEPlayerController, CLASS_Config, Korvath)
+public:
+    AKVTPlayerController() {}
+};
+
+class ARegistrationAIPawn : public TNeutralActorSlots<AEAIPawn>
+{
+    DECLARE_CLASS(ARegistrationAIPawn, AEAIPawn, 0, Korvath)
+public:
+    ARegistrationAIPawn() {}
+};
+
+struct FTarsisClassRow
+{
+    UClass* (*Get)();
+    UClass* (*GetSuper)();
+    FClassConstructor Construct;
+    const char* Name;
+    const char* SuperName;
+    u32 Flags;
+};
+template <class T> FTarsisClassRow ClassRow(const char* Name, const char* SuperName, u32 Flags)
+{
+    return {&T::StaticClass, &T::Super::StaticClass, &T::ConstructInPlace, Name, SuperName, Flags};
+}
+
+class TarsisRegistration : public ObjectSystemTest
+{
+protected:
+    UPackage* Pkg() { return UObject::FindOrCreatePackage(nullptr, FName::FromText("TarsisTests", 1)); }
+    template <class T> T* Make(const char* Name) { return new (Pkg(), FName::FromText(Name, 1)) T; }
+};
+
+TEST_F(TarsisRegistration, AskingADerivedClassFirstBuildsItsBasesOnce)
+{
+    // Every test starts with the class slots forgotten.
+    ASSERT_EQ(AEFocusPoint::ClassObject, nullptr);
+    ASSERT_EQ(AEInfoPoint::ClassObject, nullptr);
+    UClass* Focus = AEFocusPoint::StaticClass();
+    ASSERT_NE(Focus, nullptr);
+    UClass* Info = AEInfoPoint::ClassObject;
+    ASSERT_NE(Info, nullptr);
+    EXPECT_EQ(Focus->SuperField, Info);
+    EXPECT_EQ(Info->SuperField, AKeypoint::ClassObject);
+    EXPECT_EQ(AEInfoPoint::StaticClass(), Info);
+    EXPECT_EQ(AEFocusPoint::StaticClass(), Focus);
+    EXPECT_EQ(Focus->ClassWithin, UObject::StaticClass());
+    EXPECT_EQ(Focus->Class, UClass::StaticClass());
+}
+
+TEST_F(TarsisRegistration, EveryClassOfTheTableRegistersWithItsBaseAndFlags)
+{
+    const u32 Config = CLASS_Config, Transient = CLASS_Transient;
+    const FTarsisClassRow Rows[] = {
+        ClassRow<ATarsisMainHUD>("TarsisMainHUD", "EMainHUD", Config),
+        ClassRow<UEGoalFactory>("EGoalFactory", "IFactory", Transient),
+        ClassRow<ATarsisLevelInfo>("TarsisLevelInfo", "LevelInfo", Config),
+        ClassRow<AEZoneInfo>("EZoneInfo", "ZoneInfo", 0),
+        ClassRow<ATarsisGameInfo>("TarsisGameInfo", "GameInfo", Config),
+        ClassRow<AEInfoPoint>("EInfoPoint", "Keypoint", 0),
+        ClassRow<AEFocusPoint>("EFocusPoint", "EInfoPoint", 0),
+        ClassRow<AEPawn>("EPawn", "Pawn", Config),
+        ClassRow<AEAIPawn>("EAIPawn", "EPawn", Config),
+        ClassRow<AEGameplayObject>("EGameplayObject", "Targetable", Config),
+        ClassRow<AEUsableItem>("EUsableItem", "EGameplayObject", Config),
+        ClassRow<AEWeapon>("EWeapon", "EUsableItem", Config),
+        ClassRow<AETwoHandedWeapon>("ETwoHandedWeapon", "EWeapon", Config),
+        ClassRow<AEDestroyableObject>("EDestroyableObject", "EGameplayObject", Config),
+        ClassRow<AEAbstractUsableTurretControl>("EAbstractUsableTurretControl", "Targetable", Config),
+        ClassRow<AELight>("ELight", "Light", 0),
+        ClassRow<AEDynamicSunLight>("EDynamicSunLight", "ELight", 0),
+        ClassRow<AEVolume>("EVolume", "PhysicsVolume", 0),
+        ClassRow<AESaveCheckPointVolume>("ESaveCheckPointVolume", "EVolume", 0),
+        ClassRow<AESoundVolume>("ESoundVolume", "PhysicsVolume", 0),
+        ClassRow<AEBlasterBoltDamage>("EBlasterBoltDamage", "DamageType", 0),
+        ClassRow<AEGenericDamage>("EGenericDamage", "DamageType", 0),
+        ClassRow<AEPlayerController>("EPlayerController", "PlayerController", Config),
+        ClassRow<AEAIController>("EAIController", "AIController", 0),
+        ClassRow<AEMainHUD>("EMainHUD", "HUD", Config),
+        ClassRow<APatrolPoint>("PatrolPoint", "NavigationPoint", 0),
+        ClassRow<AEDynamicNavPoint>("EDynamicNavPoint", "NavigationPoint", 0),
+        ClassRow<AESpawnableNavPoint>("ESpawnableNavPoint", "NavigationPoint", 0),
+        ClassRow<AEGroupAI>("EGroupAI", "GroupAI", Config),
+        ClassRow<AETimer>("ETimer", "Actor", 0),
+        ClassRow<AETextureManager>("ETextureManager", "Actor", 0),
+        ClassRow<AETICON>("ETICON", "ETextureManager", 0),
+        ClassRow<AETGAME>("ETGAME", "ETextureManager", 0),
+        ClassRow<AEProjectile>("EProjectile", "Actor", Config),
+        ClassRow<AEGrenade>("EGrenade", "EProjectile", Config | Transient),
+        ClassRow<AEBlasterBolt>("EBlasterBolt", "EProjectile", Config | Transient),
+        ClassRow<AEPlayerInfo>("EPlayerInfo", "Actor", 0),
+        ClassRow<AEFadeableActor>("EFadeableActor", "Actor", 0),
+        ClassRow<AEPlayerCam>("EPlayerCam", "Actor", Config),
+        ClassRow<AEPickup>("EPickup", "Actor", 0),
+        ClassRow<AEPattern>("EPattern", "Actor", 0),
+        ClassRow<AEScriptedPattern>("EScriptedPattern", "EPattern", 0),
+        ClassRow<AEZoneAI>("EZoneAI", "Actor", 0),
+        ClassRow<AEEventTrigger>("EEventTrigger", "Actor", 0),
+        ClassRow<AECommunicationBox>("ECommunicationBox", "Actor", 0),
+        ClassRow<AESoundTrigger>("ESoundTrigger", "Actor", 0),
+        ClassRow<AEMusic>("EMusic", "Actor", 0),
+        ClassRow<AEGoalList>("EGoalList", "Actor", 0),
+        ClassRow<UESubActionPatternCue>("ESubActionPatternCue", "SubActionPatternCue", 0),
+        ClassRow<UESubActionFade>("ESubActionFade", "SubActionFade", 0),
+        ClassRow<UEStrategyPattern>("EStrategyPattern", "Object", 0),
+        ClassRow<UEStrategyGenericNPC>("EStrategyGenericNPC", "EStrategyPattern", Config),
+        ClassRow<UEStrategyMilitary>("EStrategyMilitary", "EStrategyGenericNPC", Config),
+        ClassRow<UEStrategyAllAttack>("EStrategyAllAttack", "EStrategyMilitary", Config),
+        ClassRow<UEStrategyTurretReaction>("EStrategyTurretReaction", "EStrategyGenericNPC", Config),
+        ClassRow<UEStrategyCoverAttack>("EStrategyCoverAttack", "EStrategyGenericNPC", Config),
+        ClassRow<UEStrategyKidnap>("EStrategyKidnap", "EStrategyPattern", 0),
+        ClassRow<UEStrategyFactory>("EStrategyFactory", "Object", 0),
+        ClassRow<UEGoal>("EGoal", "Object", 0),
+        ClassRow<UEGoalExtended>("EGoalExtended", "EGoal", 0),
+        ClassRow<UEGoalMain>("EGoalMain", "EGoal", 0),
+        ClassRow<UEAIProperty>("EAIProperty", "Object", 0),
+        ClassRow<UETransmissionObj>("ETransmissionObj", "Object", 0),
+        ClassRow<UETrainingData>("ETrainingData", "Object", 0),
+        ClassRow<UENote>("ENote", "Object", 0),
+        ClassRow<UECanvas>("ECanvas", "Canvas", Transient),
+        ClassRow<UEBitTable>("EBitTable", "Object", 0),
+    };
+    static_assert(std::size(Rows) == TARSIS_CLASS_COUNT);
+    RegisterTarsisClasses();
+    for (s32 i = 0; i < TARSIS_CLASS_COUNT; i++)
+    {
+        const FTarsisClassRow& R = Rows[i];
+        EXPECT_EQ(GTarsisClasses[i], R.Get) << R.Name << ": registration order";
+        UClass* Class = R.Get();
+        ASSERT_NE(Class, nullptr) << R.Name;
+        EXPECT_STREQ(Class->GetName(), R.Name);
+        EXPECT_STREQ(Class->GetOuter()->GetName(), "Tarsis") << R.Name;
+        EXPECT_EQ(Class->SuperField, R.GetSuper()) << R.Name;
+        EXPECT_STREQ(R.GetSuper()->GetName(), R.SuperName) << R.Name;
+        // Its own flags; inherited ones may come on top.
+        EXPECT_EQ(Class->ClassFlags & R.Flags, R.Flags) << R.Name;
+        EXPECT_STREQ(*Class->ClassConfigName, "System") << R.Name;
+        EXPECT_EQ(Class->ObjectFlags & u32(OF_ClassObjectFlags), u32(OF_ClassObjectFlags)) << R.Name;
+        EXPECT_EQ(Class->ClassConstructor, R.Construct) << R.Name;
+    }
+    // The bit table's one word follows the object's fields.
+    EXPECT_EQ(size_t(std::bit_cast<std::ptrdiff_t>(&UEBitTable::Bits)), sizeof(UObject));
+}
+
+// The size a script subclass starts its fields at: the end of the last
+// field, rounded to 16 for the records with vectors (vector-aligned classes
+// and their script subclasses end on 16 bytes).
+template <class T, class M> size_t EndOfMember(M T::*Member)
+{
+    const size_t End = size_t(std::bit_cast<std::ptrdiff_t>(Member)) + sizeof(M);
+    return alignof(T) >= 16 ? (End + 15) / 16 * 16 : End;
+}
+
+// Script subclasses start their fields at the native class's size: the
+// classes with fields of their own leave no padding after the last one.
+TEST(TarsisLayout, NoTailPaddingAfterTheLastField)
+{
+    EXPECT_EQ(sizeof(ATarsisGameInfo), EndOfMember(&ATarsisGameInfo::NoiseRadii));
+    EXPECT_EQ(sizeof(ATarsisLevelInfo), EndOfMember(&ATarsisLevelInfo::RandomPickIndex));
+    EXPECT_EQ(sizeof(AEPawn), EndOfMember(&AEPawn::SecondWeapon));
+    EXPECT_EQ(sizeof(AEWeapon), EndOfMember(&AEWeapon::WeaponFlags));
+    EXPECT_EQ(sizeof(AEPlayerInfo), EndOfMember(&AEPlayerInfo::MapLabel));
+    EXPECT_EQ(sizeof(UENote), EndOfMember(&UENote::ShrinkPackage));
+    EXPECT_EQ(sizeof(UETransmissionObj), EndOfMember(&UETransmissionObj::TransmissionTextB));
+    EXPECT_EQ(sizeof(UETrainingData), EndOfMember(&UETrainingData::TrainingEntries));
+    EXPECT_EQ(sizeof(UEBitTable), EndOfMember(&UEBitTable::HostPadding));
+    EXPECT_EQ(sizeof(AEAIController), EndOfMember(&AEAIController::MemoryList));
+}
+
+TEST_F(TarsisRegistration, CastsWalkTheClassChain)
+{
+    AKVTPlayerController* Game = Make<AKVTPlayerController>("Player");
+    ARegistrationAIPawn* Pawn = Make<ARegistrationAIPawn>("Pawn");
+    EXPECT_EQ(AEPlayerController::CastObject(Game), Game);
+    EXPECT_EQ(AEPlayerController::CastObject(Pawn), nullptr);
+    EXPECT_EQ(AEPlayerController::CastObject(nullptr), nullptr);
+    EXPECT_EQ(AEPawn::CastObject(Pawn), Pawn);
+    EXPECT_EQ(AEAIController::CastObject(Game), nullptr);
+    EXPECT_EQ(AEGroupAI::CastObject(Pawn), nullptr);
+    EXPECT_EQ(AEPattern::CastObject(Pawn), nullptr);
+    UENote* Note = Make<UENote>("Note");
+    EXPECT_EQ(UENote::CastObject(Note), Note);
+    EXPECT_EQ(UENote::CastObject(Pawn), nullptr);
+}
+
+// The event names, normal and hashed.
+class TarsisEventNames : public EventRecorderTest
+{
+};
+class TarsisHashedEventNames : public EventRecorderTest
+{
+protected:
+    bool HashedNames() const override { return true; }
+};
+
+TEST_F(TarsisEventNames, EveryNameIsRegisteredInOrderAndMarkedNative)
+{
+    std::set<std::string> Texts(std::begin(GTarsisEventTexts), std::end(GTarsisEventTexts));
+    EXPECT_EQ(Texts.size(), size_t(TARSIS_EVENT_COUNT));
+    EXPECT_STREQ(GTarsisEventTexts[0], "Init");
+    EXPECT_STREQ(GTarsisEventTexts[53], "_plog");
+    EXPECT_STREQ(GTarsisEventTexts[TARSIS_EVENT_COUNT - 1], "InitEMoverPatterns");
+    EXPECT_EQ(GTarsisEventNames[53], &TARSIS__plog);
+    RegisterTarsisEventNames();
+    for (s32 i = 0; i < TARSIS_EVENT_COUNT; i++)
+    {
+        EXPECT_STREQ(**GTarsisEventNames[i], GTarsisEventTexts[i]);
+        EXPECT_EQ(*GTarsisEventNames[i], FName::FromText(GTarsisEventTexts[i], 0)) << GTarsisEventTexts[i];
+    }
+
+    UClass* Class = MakeRecordingClass("InitListener", {"Init", "Draw"});
+    UObject* Listener = Spawn(Class, "Listener");
+    // Before registration a variable holds None, and its event finds nothing.
+    const FName Registered = TARSIS_Init;
+    TARSIS_Init = FName(NAME_None);
+    RaiseTarsisEvent(Listener, TARSIS_Init);
+    EXPECT_TRUE(EventsOf(Listener).empty());
+    TARSIS_Init = Registered;
+    RaiseTarsisEvent(Listener, TARSIS_Init);
+    RaiseTarsisEvent(Listener, TARSIS_Fire); // no handler: nothing
+    RaiseTarsisEvent(Listener, TARSIS_Draw);
+    EXPECT_EQ(EventsOf(Listener), (std::vector<std::string>{"Init", "Draw"}));
+}
+
+TEST_F(TarsisHashedEventNames, TheVariablesHoldTheHashesAndFindTheEvents)
+{
+    RegisterTarsisEventNames();
+    EXPECT_EQ(TARSIS_Init.GetIndex(), appNameHash("INIT"));
+    EXPECT_EQ(TARSIS__plog.GetIndex(), appNameHash("_PLOG"));
+    UClass* Class = MakeRecordingClass("HashedListener", {"Init"});
+    UObject* Listener = Spawn(Class, "Listener");
+    RaiseTarsisEvent(Listener, TARSIS_Init);
+    RaiseTarsisEvent(Listener, TARSIS_Draw);
+    EXPECT_EQ(EventsOf(Listener).size(), 1u);
+}
+
+// The package's natives by number: the function bound so far, or none yet.
+struct FTarsisNativeRow
+{
+    s32 Index;
+    const char* Name;
+};
+const FTarsisNativeRow kTarsisNatives[] = {
+    {201, "AEPawn::execGetAlertLevelForState"},
+    {205, "AEPawn::execSetAlertLevel"},
+    {238, "AEAIController::execStartMoveToward"},
+    {240, "AEPattern::execStopAllVoices"},
+    {330, "AEAIController::execLatentMoveToActorAndFace"},
+    {331, "AEScriptedPattern::execPollVoiceSlot"},
+    {332, "AEScriptedPattern::execPollPause"},
+    {333, "AEScriptedPattern::execPollQueuedLine"},
+    {334, "AEScriptedPattern::execPollVoiceEnd"},
+    {335, "AEScriptedPattern::execPollSubject"},
+    {336, "AEPattern::execWaitSpeakerResult"},
+    {339, "AEScriptedPattern::execDoNothing"},
+    {340, "AEScriptedPattern::execPollLookAt"},
+    {511, "AEAIController::execDropToFloor"},
+    {519, "AEAIController::execReleaseNavPoints"},
+    {520, "AEAIController::execTakeNavPoint"},
+    {521, "AEAIController::execClearRoute"},
+    {523, "AEAIController::execRunCurrentGoal"},
+    {524, "AEAIController::execExecuteGoal"},
+    {525, "AEAIController::execMoveTowardPoint"},
+    {526, "AEAIController::execLatentMoveTo"},
+    {527, "AEAIController::execMoveTowardActor"},
+    {528, "AEAIController::execMoveToPoint"},
+    {529, "AEAIController::execOnPerceiveActor"},
+    {530, "AEAIController::execIsPawnDead"},
+    {531, "AEAIController::execUpdateLastKnownPlayerLocation"},
+    {532, "AEAIController::execStepAside"},
+    {534, "UECanvas::execDrawPlaceholder534"},
+    {535, "UECanvas::execDrawPlaceholder535"},
+    {536, "UECanvas::execDrawPlaceholder536"},
+    {537, "UECanvas::execDrawText"},
+    {538, "UECanvas::execDrawPlaceholder538"},
+    {539, "UECanvas::execDrawPlaceholder539"},
+    {540, "UECanvas::execDrawPlaceholder540"},
+    {541, "UECanvas::execDrawPlaceholder541"},
+    {542, "UECanvas::execDrawPlaceholder542"},
+    {543, "UECanvas::execDrawPlaceholder543"},
+    {544, "UECanvas::execCountWrappedLines"},
+    {545, "UECanvas::execGetViewportWidth"},
+    {546, "UECanvas::execGetViewportHeight"},
+    {547, "UECanvas::execGetWrappedLine"},
+    {548, "UECanvas::execDrawFilledRect"},
+    {549, "UECanvas::execDrawRectFrame"},
+    {550, "UECanvas::execDrawAlignedText"},
+    {551, "UECanvas::execLocalizeHUD"},
+    {552, "ATarsisGameInfo::execGetInputActionName"},
+    {553, "ATarsisGameInfo::execGetInputActionCode"},
+    {561, "AECommunicationBox::execShowMessage"},
+    {562, "AECommunicationBox::execSumCurrentList"},
+    {565, "AEGameplayObject::execFindTarget"},
+    {567, "AEGameplayObject::execPreloadMeshStates"},
+    {568, "AEGameplayObject::execPreloadMeshes"},
+    {570, "UEGoal::execNotifyEnd"},
+    {571, "UEGoal::execNotifyStart"},
+    {572, "UEGoalFactory::execPassGoal"},
+    {573, "UEGoalFactory::execPassType"},
+    {574, "UEGoalFactory::execFreeGoal"},
+    {575, "UEGoalFactory::execReleaseGoal"},
+    {587, "AEPattern::execPlayLine"},
+    {589, "AEPattern::execTransmission"},
+    {590, "AEPattern::execWaitForSpeaker"},
+    {591, "AEPattern::execStartCinematicCamera"},
+    {592, "AEPattern::execRunStateCodeNow"},
+    {594, "AEPattern::execStopCurrentVoice"},
+    {597, "AEPattern::execSetPatternMark"},
+    {601, "AEPattern::execIgnoreObject"},
+    {602, "AEPawn::execHasReachedPoint"},
+    {603, "AEPawn::execExitSpecialPhysics"},
+    {604, "AEPawn::execPlayChannelAnim"},
+    {605, "AEPawn::execUsesAnimationOf"},
+    {606, "AEPawn::execPlaySyncedPair"},
+    {607, "AEPawn::execIsVoicePlaying"},
+    {608, "AEPawn::execChooseAlertAnim"},
+    {610, "AEPawn::execFindRoomAlongAxis"},
+    {611, "AEPawn::execFindNavPointNear"},
+    {612, "AEPawn::execFindAnchor"},
+    {613, "AEPawn::execGetPathDistance"},
+    {614, "AEPawn::execSelectAimMode"},
+    {615, "AEPawn::execSelectAimModeEx"},
+    {616, "AEPawn::execBendFromHit"},
+    {617, "AEPawn::execLeanTowards"},
+    {618, "AEPawn::execEmptyNative"},
+    {620, "AEPawn::execTurnAboutUpAxis"},
+    {621, "AEPawn::execHasLineToPlayer"},
+    {622, "AEPawn::execPlayVoice"},
+    {630, "AEPlayerController::execFindLedge"},
+    {631, "AEPlayerController::execReportValue"},
+    {632, "AEPlayerController::execSetViewRequestValue"},
+    {633, "AEPlayerController::execGetViewRequestValue"},
+    {634, "AEPlayerController::execRemoveViewRequest"},
+    {635, "AEPlayerController::execDoNothing"},
+    {636, "AEPlayerController::execDiscardInt"},
+    {637, "AEPlayerController::execStopPawn"},
+    {638, "AEPlayerController::execEstimateTravelTime"},
+    {639, "AEPlayerController::execIsStickOutsideDeadZone"},
+    {640, "AEPlayerController::execIsStickOutsideMidZone"},
+    {641, "AEPlayerController::execIsStickOutsideFullZone"},
+    {642, "AEPlayerController::execIsStickToward"},
+    {643, "AEPlayerController::execIsStickForward"},
+    {644, "AEPlayerController::execIsStickBackward"},
+    {645, "AEPlayerController::execGetStickMagnitude"},
+    {646, "AEPlayerController::execGetStickDirection"},
+    {647, "AEPlayerController::execEmptyStringList"},
+    {648, "AEPlayerController::execDiscardFloat"},
+    {649, "AEPlayerController::execUpdateStickInput"},
+    {658, "AETextureManager::execDrawIcon"},
+    {659, "AETextureManager::execDrawIconRegion"},
+    {660, "AETextureManager::execDrawIconStretched"},
+    {661, "AETextureManager::execGetIcon"},
+    {662, "AETextureManager::execGetIconUSize"},
+    {663, "AETextureManager::execGetIconVSize"},
+    {664, "AETextureManager::execGetIconU2"},
+    {665, "AETextureManager::execGetIconU"},
+    {666, "ATarsisMainHUD::execDrawMessage"},
+    {667, "ATarsisMainHUD::execRefreshMessage"},
+    {670, "ATarsisMainHUD::execDrawHudMessages"},
+    {671, "ATarsisMainHUD::execEmptyHudHook"},
+    {800, "AEProjectile::execPredictHit"},
+    {1204, "AEGameplayObject::execSegmentHitsCylinder"},
+    {1210, "ATarsisMainHUD::execUpdateModeIcon"},
+    {1211, "AEPawn::execApplyAlertLevelSettings"},
+    {1212, "AEAIPawn::execInitAnimNames"},
+    {1221, "AEProjectile::execProcessImpact"},
+    {1266, "AEPlayerController::execSetFOVRequest"},
+    {1300, "UEStrategyGenericNPC::execReassignMember"},
+    {1301, "AEGroupAI::execReleaseTurret"},
+    {1302, "AEGroupAI::execReserveTurret"},
+    {1303, "UEStrategyPattern::execFindMemberNearestPlayer"},
+    {1304, "AEGroupAI::execFindNearestMember"},
+    {1305, "AEGroupAI::execRemoveFromStrategy"},
+    {1306, "AEGroupAI::execGetKidnapTargetPawn"},
+    {1307, "AEGroupAI::execHasReadyMember"},
+    {1308, "AEGroupAI::execOnGroupEvent"},
+    {1309, "AEPawn::execSetEnabled"},
+    {1310, "UEStrategyGenericNPC::execSetupMembers"},
+    {1311, "UEStrategyFactory::execFillPool"},
+    {1312, "UEStrategyFactory::execGetStrategy"},
+    {1315, "AEPattern::execEnablePlacementReport"},
+    {1316, "AEPattern::execReportPlayerPlacement"},
+    {1319, "AEPlayerController::execApplyBrightness"},
+    {1320, "AEPattern::execLogText"},
+    {1503, "AEGroupAI::execUpdateStrategy"},
+    {1510, "AEGroupAI::execChangeStrategy"},
+    {1512, "AEAIPawn::execInitAIProperties"},
+    {1513, "UEAIProperty::execGetNormalizedValue"},
+    {1514, "UEStrategyGenericNPC::execScoreAllMembers"},
+    {1515, "UEStrategyGenericNPC::execAssignActions"},
+    {1519, "AEGroupAI::execEmptyQuery"},
+    {1520, "AEAIPawn::execFindPositionNearTarget"},
+    {1703, "AEGroupAI::execAddGroupTime"},
+    {1805, "ATarsisMainHUD::execOpenPage"},
+    {1806, "ATarsisMainHUD::execOpenPageWithParam"},
+    {1807, "ATarsisMainHUD::execOpenPageEx"},
+    {1808, "ATarsisMainHUD::execOpenPageExWithParam"},
+    {1809, "ATarsisMainHUD::execCloseTopPage"},
+    {1810, "ATarsisMainHUD::execClosePagesDownTo"},
+    {1851, "AEPlayerController::execShowMapGoal"},
+    {1852, "AEPlayerController::execShowGoalCompleted"},
+    {1854, "AEPlayerController::execSetGoalDisplayMode"},
+    {2002, "AEZoneAI::execSwitchGroups"},
+    {2003, "AEZoneAI::execApplyZoneGroups"},
+};
+
+// The natives built so far, at their numbers.
+const std::pair<s32, FNativeFunction> kBoundTarsisNatives[] = {
+    {552, static_cast<FNativeFunction>(&ATarsisGameInfo::execGetInputActionName)},
+    {553, static_cast<FNativeFunction>(&ATarsisGameInfo::execGetInputActionCode)},
+};
+
+TEST(TarsisNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)
+{
+    ASSERT_EQ(std::size(kTarsisNatives), 161u);
+    std::set<s32> Numbers;
+    for (const FTarsisNativeRow& Row : kTarsisNatives)
+        EXPECT_TRUE(Numbers.insert(Row.Index).second) << Row.Index;
+    const Native Unbound = MakeNative(&UObject::execUnknownToken);
+    for (const FTarsisNativeRow& Row : kTarsisNatives)
+    {
+        const auto* Bound = std::find_if(std::begin(kBoundTarsisNatives), std::end(kBoundTarsisNatives),
+                                         [&](const auto& B) { return B.first == Row.Index; });
+        if (Bound != std::end(kBoundTarsisNatives))
+            EXPECT_TRUE(GNativeTable[Row.Index] == MakeNative(Bound->second)) << Row.Name;
+        else
+            EXPECT_TRUE(GNativeTable[Row.Index] == Unbound) << Row.Name << " is bound already";
+    }
+    // A bound native sits at its own number only.
+    for (const auto& [Index, Func] : kBoundTarsisNatives)
+    {
+        ASSERT_TRUE(Numbers.count(Index)) << Index;
+        for (s32 i = 0; i < NATIVE_TABLE_SIZE; i++)
+        {
+            if (i != Index) EXPECT_FALSE(GNativeTable[i] == MakeNative(Func)) << Index << " also at " << i;
+        }
+    }
+}
+
+TEST(TarsisNatives, ADuplicateNumberIsReportedWithTheDegreeSign)
+{
+    FCapturingFeedback Feedback;
+    FFeedbackContext* SavedFeedback = GFeedback;
+    GFeedback = &Feedback;
+    const Native Saved = GNativeTable[552];
+    const s32 SavedDuplicate = GDuplicateNativeIndex[0];
+    const Native Other = MakeNative(static_cast<FNativeFunction>(&ATarsisGameInfo::execGetInputActionCode));
+    RegisterNativeFunction(552, Other);
+    const bool Replaced = GNativeTable[552] == Other;
+    GNativeTable[552] = Saved;
+    GDuplicateNativeIndex[0] = SavedDuplicate;
+    GFeedback = SavedFeedback;
+    EXPECT_TRUE(Replaced); // the later registration wins
+    ASSERT_EQ(Feedback.Lines.size(), 1u);
+    EXPECT_EQ(Feedback.Lines[0], "****** WARNING : native function N\xB0 552 is duplicated !");
+}
+
+} // namespace
