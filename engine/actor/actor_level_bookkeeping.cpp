@@ -166,8 +166,7 @@ void AActor::UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion)
     {
         if (!Other || !Other->IsA(APhysicsVolume::StaticClass())) continue;
         APhysicsVolume* Volume = static_cast<APhysicsVolume*>(Other);
-        if (Priority(Volume) > Priority(Candidate) && LevelVolumeEncompasses(Volume, Location))
-            Candidate = Volume;
+        if (Priority(Volume) > Priority(Candidate) && Volume->EncompassesPoint(Location)) Candidate = Volume;
     }
     if (NoEvents || Candidate == PhysicsVolume) return;
     if (PhysicsVolume)
@@ -189,7 +188,7 @@ void AActor::RegisterInVolumes()
     {
         if (!Other || Other == this || !Other->IsA(AVolume::StaticClass())) continue;
         AVolume* Volume = static_cast<AVolume*>(Other);
-        if (!LevelVolumeEncompasses(Volume, Location)) continue;
+        if (!Volume->EncompassesPoint(Location)) continue;
         if ((CollisionFlags & CF_CollideActors) && (Volume->CollisionFlags & CF_CollideActors))
         {
             // Registering twice listed each in the other's Touching twice.
