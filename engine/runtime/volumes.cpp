@@ -34,8 +34,10 @@ constexpr u32 kEmitterTouchPrimitive = 0x200000;
 void AEmitter::InitializeEmitter()
 {
     if (SetupMarker != 0) return;
-    ParticleMaterial =
-        ::CreateObject<UParticleMaterial>(UParticleMaterial::StaticClass(), nullptr, FName(NAME_None), 0);
+    // "No outer" is the transient package: the object system refuses a null
+    // outer for anything but a package.
+    ParticleMaterial = ::CreateObject<UParticleMaterial>(UParticleMaterial::StaticClass(), OUTER_Transient,
+                                                         FName(NAME_None), 0);
     SpawnVector.X = ResetRange[0].Draw();
     SpawnVector.Y = ResetRange[1].Draw();
     SpawnVector.Z = ResetRange[2].Draw();
