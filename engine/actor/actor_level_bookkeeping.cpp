@@ -117,15 +117,7 @@ void AActor::FinishLoad()
 void AActor::UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion)
 {
     if (IsBeingDeleted()) return;
-    if (ResetRegion)
-    {
-        Zone = LevelInfo;
-        ZoneLeaf = -1;
-        ZoneNumber = 0;
-    }
-    // A level without a model (the entry level before its load) has only the level info's zone.
-    const FPointZone Region =
-        Level->Model ? Level->Model->LocatePoint(LevelInfo, Location) : FPointZone{LevelInfo, -1, 0};
+    const FPointZone Region = LocateActorZone(this, ResetRegion);
     AZoneInfo* const NewZone = Region.ZoneActor;
     const s32 NewLeaf = Region.Leaf;
     const u8 NewNumber = Region.Zone;

@@ -147,6 +147,9 @@ extern s32 GZoneRenderLists;
 // An actor's TickSlot while it is in no zone tick list.
 constexpr u32 NO_TICK_LIST_SLOT = ~u32(0);
 struct FPointZone;
+// The zone record at the actor's location (the level info's zone in a level
+// without a model), with its region first set to the level info's when asked.
+FPointZone LocateActorZone(AActor* Actor, s32 ResetRegion);
 // An actor entering New's zone from another: the zone-changed list (unless
 // "-nozd"), its zone tick list when it is not static and the lists are set
 // up, its audio list, then the region; unless bSilent, "ActorLeaving" on the

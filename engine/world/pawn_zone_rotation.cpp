@@ -34,14 +34,7 @@ s32 DecayedRoll(s32 Roll, float DeltaTime)
 void APawn::UpdateZoneAndVolume(s32 TestOnly, s32 ForceRefresh)
 {
     if (IsBeingDeleted()) return;
-    if (ForceRefresh)
-    {
-        Zone = LevelInfo;
-        ZoneLeaf = -1;
-        ZoneNumber = 0;
-    }
-    const FPointZone New =
-        Level->Model ? Level->Model->LocatePoint(LevelInfo, Location) : FPointZone{LevelInfo, -1, 0};
+    const FPointZone New = LocateActorZone(this, ForceRefresh);
     const bool bListed = !(RuntimeFlags & kPawnStaticFlag) && GZoneTickListsReady;
 
     if (New.ZoneActor != Zone || New.Zone != ZoneNumber)

@@ -1,13 +1,27 @@
-// An actor's move into another zone (the renderer's zone-changed list, the
-// zone tick and audio lists, the zone events), which the pawn's and the
-// physics volume's zone updates share, and the physics volume's own zone
-// update: a volume is always its own physics volume.
+// The steps the actors' zone updates share (locating the zone; the move into
+// another zone with the renderer's zone-changed list, the zone tick and audio
+// lists and the zone events), and the physics volume's own zone update: a
+// volume is always its own physics volume.
 #include "core/text/output_device.h"
 #include "engine/actor/actor_events.h"
 #include "engine/render/model.h"
 #include "engine/runtime/info.h"
 #include "engine/runtime/volumes.h"
 #include "engine/world/level.h"
+
+FPointZone LocateActorZone(AActor* Actor, s32 ResetRegion)
+{
+    if (ResetRegion)
+    {
+        Actor->Zone = Actor->LevelInfo;
+        Actor->ZoneLeaf = -1;
+        Actor->ZoneNumber = 0;
+    }
+    // A level without a model (the entry level before its load) has only the level info's zone.
+    UModel* Model = Actor->Level->Model;
+    return Model ? Model->LocatePoint(Actor->LevelInfo, Actor->Location)
+                 : FPointZone{Actor->LevelInfo, -1, 0};
+}
 
 void MoveActorToZone(AActor* Actor, const FPointZone& New, s32 bSilent)
 {
@@ -43,14 +57,7 @@ void MoveActorToZone(AActor* Actor, const FPointZone& New, s32 bSilent)
 void APhysicsVolume::UpdateZoneAndVolume(s32 NoNotify, s32 ResetRegion)
 {
     if (IsBeingDeleted()) return;
-    if (ResetRegion)
-    {
-        Zone = LevelInfo;
-        ZoneLeaf = -1;
-        ZoneNumber = 0;
-    }
-    const FPointZone New =
-        Level->Model ? Level->Model->LocatePoint(LevelInfo, Location) : FPointZone{LevelInfo, -1, 0};
+    const FPointZone New = LocateActorZone(this, ResetRegion);
     if (New.ZoneActor == Zone && New.Zone == ZoneNumber)
     {
         ZoneLeaf = New.Leaf;
