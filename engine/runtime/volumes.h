@@ -165,8 +165,8 @@ class APhysicsVolume : public AVolume
 public:
     static constexpr s32 VirtualSlotCount = 113;
     APhysicsVolume() {}
-    // Its own zone and lists, the level's physics-volume list; always its
-    // own physics volume.
+    // Its own zone and lists (the level's zone-changed list among them);
+    // always its own physics volume.
     void UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion) override; // 55
 
     FVector FlowVelocity;
