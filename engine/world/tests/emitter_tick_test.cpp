@@ -177,7 +177,7 @@ TEST_F(EmitterActor, DoKillStopsEveryEmitterAndTurnsAutoResetIntoDestroyWhenDone
 
 TEST_F(EmitterActor, AStartDelayHoldsTheEmitterRunningWithoutUpdates)
 {
-    AEmitter* Emitter = Actor("Delay", 0);
+    AEmitter* Emitter = Actor("Delay", 1); // asked, the script keeps it
     Emitter->EmitterActorFlags = 0x1;
     Emitter->SpawnVector = {1, 2, 3, 0};
     UFakeParticleEmitter* P = Add(Emitter, PEF_Finished);
@@ -194,7 +194,7 @@ TEST_F(EmitterActor, AStartDelayHoldsTheEmitterRunningWithoutUpdates)
     EXPECT_EQ(P->InitialDelay, 0.0f);
     EXPECT_EQ(P->SpawnVector.Z, 3.0f);
     EXPECT_EQ(EventNames(), std::vector<std::string>{"DestroyActorPool"});
-    EXPECT_TRUE(Destroyed(Emitter));
+    EXPECT_FALSE(Destroyed(Emitter));
 }
 
 TEST_F(EmitterActor, WarmUpRunsOnceWithItsOwnStep)
@@ -313,6 +313,9 @@ TEST_F(EmitterActor, DestroyActorPoolGoesOutOnlyWhenSomeEmitterFinished)
         Emitter->Tick(0.1f, 0);
         EXPECT_EQ(!Recorded.empty(), Case.bAsked);
         EXPECT_EQ(Destroyed(Emitter), Case.bDestroyed);
+        // A destroyed actor has let its emitters go.
+        for (UParticleEmitter* P : Emitter->ParticleSystems)
+            EXPECT_EQ(P == nullptr, Case.bDestroyed);
     }
 }
 
