@@ -117,15 +117,7 @@ void AActor::FinishLoad()
 void AActor::UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion)
 {
     if (IsBeingDeleted()) return;
-    if (ResetRegion)
-    {
-        Zone = LevelInfo;
-        ZoneLeaf = -1;
-        ZoneNumber = 0;
-    }
-    // A level without a model (the entry level before its load) has only the level info's zone.
-    const FPointZone Region =
-        Level->Model ? Level->Model->LocatePoint(LevelInfo, Location) : FPointZone{LevelInfo, -1, 0};
+    const FPointZone Region = LocateActorZone(this, ResetRegion);
     AZoneInfo* const NewZone = Region.ZoneActor;
     const s32 NewLeaf = Region.Leaf;
     const u8 NewNumber = Region.Zone;
@@ -166,8 +158,7 @@ void AActor::UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion)
     {
         if (!Other || !Other->IsA(APhysicsVolume::StaticClass())) continue;
         APhysicsVolume* Volume = static_cast<APhysicsVolume*>(Other);
-        if (Priority(Volume) > Priority(Candidate) && LevelVolumeEncompasses(Volume, Location))
-            Candidate = Volume;
+        if (Priority(Volume) > Priority(Candidate) && Volume->EncompassesPoint(Location)) Candidate = Volume;
     }
     if (NoEvents || Candidate == PhysicsVolume) return;
     if (PhysicsVolume)
@@ -189,7 +180,7 @@ void AActor::RegisterInVolumes()
     {
         if (!Other || Other == this || !Other->IsA(AVolume::StaticClass())) continue;
         AVolume* Volume = static_cast<AVolume*>(Other);
-        if (!LevelVolumeEncompasses(Volume, Location)) continue;
+        if (!Volume->EncompassesPoint(Location)) continue;
         if ((CollisionFlags & CF_CollideActors) && (Volume->CollisionFlags & CF_CollideActors))
         {
             // Registering twice listed each in the other's Touching twice.

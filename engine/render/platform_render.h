@@ -1,5 +1,6 @@
 // What the engine asks of the console's render back end beyond the render
-// interface: the transform state (matrices and the depth override), the glow
+// interface: the transform state (matrices, the depth override and the
+// texture and GE state switches the emitter pass needs), the glow
 // colour palette and the offline display-list manager. The console layer
 // installs its singletons in these pointers at start-up; the offline
 // display lists install the palette, display-list and texture set-up hosts
@@ -21,6 +22,12 @@ public:
     // One GE texture-filter command in the frame's list: nearest filtering for
     // minification and magnification, or linear for both.
     virtual void SetTextureFilter(s32 Nearest) = 0;
+    // Texture offset (0, 0) and scale (1, 1) in the frame's list; with no
+    // list open, the display-list manager's fatal check.
+    virtual void ResetTextureTransform() = 0;
+    // Whether GE state State is on; switching it is one budgeted command.
+    virtual s32 GetGeState(s32 State) = 0;
+    virtual void SwitchGeState(s32 State, s32 On) = 0;
 };
 
 class FRenderPaletteHost

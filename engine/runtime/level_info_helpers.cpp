@@ -157,8 +157,7 @@ APhysicsVolume* ALevelInfo::FindPhysicsVolume(const FVector& Location, AActor* A
             {
                 if (!Other || !Other->IsA(APhysicsVolume::StaticClass())) continue;
                 APhysicsVolume* Volume = static_cast<APhysicsVolume*>(Other);
-                if (VolumePriority(Volume) > VolumePriority(Chosen) &&
-                    LevelVolumeEncompasses(Volume, Location))
+                if (VolumePriority(Volume) > VolumePriority(Chosen) && Volume->EncompassesPoint(Location))
                     Chosen = Volume;
             }
             return Chosen;

@@ -3,15 +3,16 @@
 // their point test, physics volumes (gravity, friction, hazards) and the
 // trigger actors.
 //
-// Costs: one actor each. Slots declared pure belong to the emitter, brush,
-// volume and trigger code.
+// Costs: one actor each; an emitter actor also owns its particle emitters
+// and their material.
 #pragma once
 
 #include "core/containers/string.h"
 #include "core/math/coords.h"
 #include "engine/actor/actor.h"
+#include "engine/render/particle_emitter.h"
 
-class UParticleEmitter;
+class FRenderInterface;
 class UParticleMaterial;
 
 class AEmitter : public AActor
@@ -22,22 +23,27 @@ public:
     AEmitter() {}
     // The name-table look-up of the class's natives (native_lookup.cpp).
     static FNativeEntry* FindNative(const char* Text);
-    // Script native doKill runs slot 113.
+    DECLARE_NATIVE(doKill) // 877: runs slot 113
 
-    void FinishLoad() override = 0;                         // 8
-    s32 GetCollisionResponseTo(AActor* Other) override = 0; // 30
-    s32 Tick(float DeltaTime, s32 TickType) override = 0;   // 32
-    void OnSpawned() override { SpawnedFlags |= 0x1; }      // 33
-    void ReleaseExtraReferences() override = 0;             // 39
-    virtual void InitializeEmitter() = 0;                   // 111
-    virtual s32 EmitterHook() { return 0; }                 // 112
-    virtual void KillEmitters() = 0;                        // 113
+    void FinishLoad() override { AActor::FinishLoad(); } // 8
+    s32 GetCollisionResponseTo(AActor* Other) override;  // 30
+    // Sets up on the first tick, then advances, resets and disables the
+    // emitters, grows the collision bound and ends or restarts the effect.
+    s32 Tick(float DeltaTime, s32 TickType) override;  // 32
+    void OnSpawned() override { SpawnedFlags |= 0x1; } // 33
+    // Destroys the emitters and the particle material.
+    void ReleaseExtraReferences() override; // 39
+    // Once: the particle material, SpawnVector and ResetTimer drawn.
+    virtual void InitializeEmitter();       // 111
+    virtual s32 EmitterHook() { return 0; } // 112
+    // Stops every emitter spawning and makes the actor go when they are done.
+    virtual void KillEmitters(); // 113
 
-    struct FRange
-    {
-        float Min;
-        float Max;
-    };
+    // Draws the emitters into the frame's open display list (the renderer's
+    // two arguments go to each emitter); the first call only sets up.
+    void RenderEmitters(FRenderInterface* RI, void* SceneView, void* DrawContext);
+
+    using FRange = FParticleRange;
     TArray<UParticleEmitter*> ParticleSystems;
     u32 EmitterActorFlags; // 0x1 destroy when done, 0x2 reset when done, 0x4 forces emitter flag 0x8
     FRange ResetRange[3];
@@ -69,7 +75,7 @@ class ALight : public AActor
 public:
     static constexpr s32 VirtualSlotCount = 111;
     ALight() {}
-    void FinishLoad() override = 0; // 8
+    void FinishLoad() override { AActor::FinishLoad(); } // 8
 
     u8 LightType;
     u8 LightEffect;
@@ -118,12 +124,16 @@ public:
     static constexpr s32 VirtualSlotCount = 113;
     ABrush() {}
 
-    void FinishLoad() override = 0;                           // 8
-    FCoords GetLocalToWorldCoords() override = 0;             // 35
-    FCoords GetWorldToLocalCoords() override = 0;             // 36
-    UPrimitive* GetPrimitive(s32 PreferDefault) override = 0; // 42
-    virtual void CopyPosRotScaleFrom(ABrush* Other) = 0;      // 111
-    virtual void InitPosRotScale() = 0;                       // 112
+    void FinishLoad() override { AActor::FinishLoad(); } // 8
+    // The brush frame: pre-pivot, inner scale, rotation, outer scale, location.
+    FCoords GetLocalToWorldCoords() override; // 35
+    FCoords GetWorldToLocalCoords() override; // 36
+    // The brush model, else the actor's fallback.
+    UPrimitive* GetPrimitive(s32 PreferDefault) override; // 42
+    // Location, rotation, pre-pivot and both scales of Other.
+    virtual void CopyPosRotScaleFrom(ABrush* Other); // 111
+    // Unit scales; location, rotation and pre-pivot zero.
+    virtual void InitPosRotScale(); // 112
 
     FScale InnerScale;
     FScale OuterScale;
@@ -137,10 +147,11 @@ public:
     AVolume() {}
     // The name-table look-up of the class's natives (native_lookup.cpp).
     static FNativeEntry* FindNative(const char* Text);
-    // Script natives Encompasses and the point test 804.
+    DECLARE_NATIVE(Encompasses)      // 909: the actor's location
+    DECLARE_NATIVE(EncompassesPoint) // 804, by number only
 
     void RegisterInVolumes() override {} // 56: never registered in other volumes
-    // Whether the brush model holds Point.
+    // Whether the brush model's point check hits Point; false without a model.
     bool EncompassesPoint(const FVector& Point);
 
     FString VolumeText;
@@ -154,7 +165,9 @@ class APhysicsVolume : public AVolume
 public:
     static constexpr s32 VirtualSlotCount = 113;
     APhysicsVolume() {}
-    void UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion) override = 0; // 55
+    // Its own zone and lists (the level's zone-changed list among them);
+    // always its own physics volume.
+    void UpdateZoneAndVolume(s32 NoEvents, s32 ResetRegion) override; // 55
 
     FVector FlowVelocity;
     FVector Gravity;
@@ -190,11 +203,15 @@ class ALineOfSightTrigger : public ATriggers
 public:
     static constexpr s32 VirtualSlotCount = 111;
     ALineOfSightTrigger() {}
-    void TickScriptAndPhysics(float DeltaTime) override = 0; // 52: then the sight test
+    // Then the sight test: PlayerSeesMe when the first player in range
+    // looks at WatchedActor with nothing in between.
+    void TickScriptAndPhysics(float DeltaTime) override; // 52
 
     float SightRange;
-    float LastCheckTime;
+    float LastCheckTime; // level time of the last tick
     u32 LOSTriggerFlags; // 0x1 enabled, 0x2 already triggered
+    AActor* WatchedActor;
+    float SightCosine; // a view direction must exceed it
 };
 
 class ATrigger : public ATriggers

@@ -7,6 +7,7 @@
 #include "engine/actor/actor.h"
 #include "engine/mesh/mesh.h"
 #include "engine/render/actor_render_record.h"
+#include "engine/runtime/volumes.h"
 #include "engine/world/collision_structure.h"
 #include "engine/world/level.h"
 #include "engine/actor/engine_helpers.h"
@@ -90,8 +91,7 @@ void ULevel::AddActorInPool(AActor* Actor)
     }
     FActorPool* Pool = new ("FActorPool") FActorPool{0, {}};
     Pool->Actors.AddItem(Actor);
-    check(GLevelServices.ResetIfEmitter);
-    if (GLevelServices.ResetIfEmitter) GLevelServices.ResetIfEmitter(Actor);
+    if (Actor->IsA(AEmitter::StaticClass())) static_cast<AEmitter*>(Actor)->InitializeEmitter();
     ActorPools.Set(Key, Pool);
 }
 

@@ -129,19 +129,7 @@ class APlayerController;
 class UTargetInfoManager;
 class APawn;
 class UViewport;
-class AVolume;
 class UStaticMeshInstance;
-
-// Level services the actor's life span calls whose code comes with the
-// volumes and the emitters; that code installs them. Calling one not
-// installed is a fatal check.
-struct FLevelServices
-{
-    // A volume's point test (the volume code fills it).
-    s32 (*VolumeEncompasses)(AVolume* Volume, const FVector& Point);
-    // The emitter's reset (its slot 111) when Actor is an emitter; else nothing.
-    void (*ResetIfEmitter)(AActor* Actor);
-};
 
 // Code that keeps actor pointers outside the reflected properties (target
 // info, list values, trails, render state) registers a hook that clears its
@@ -153,16 +141,25 @@ void RegisterPurgeClearHook(FPurgeClearHook Hook);
 void UnregisterPurgeClearHook(FPurgeClearHook Hook);
 
 // 1 at start; "-nozd" clears it. While set, compaction asks the scene render
-// to rebuild its nearby-actor list.
+// to rebuild its nearby-actor list and actors changing zone (physics volumes
+// among them) go on the level's zone-changed list.
 extern s32 GZoneRenderLists;
+// An actor's TickSlot while it is in no zone tick list.
+constexpr u32 NO_TICK_LIST_SLOT = ~u32(0);
+struct FPointZone;
+// The zone record at the actor's location (the level info's zone in a level
+// without a model), with its region first set to the level info's when asked.
+FPointZone LocateActorZone(AActor* Actor, s32 ResetRegion);
+// An actor entering New's zone from another: the zone-changed list (unless
+// "-nozd"), its zone tick list when it is not static and the lists are set
+// up, its audio list, then the region; unless bSilent, "ActorLeaving" on the
+// old zone and "ZoneChange" before the region changes, "ActorEntered" on the
+// new zone after.
+void MoveActorToZone(AActor* Actor, const FPointZone& New, s32 bSilent);
 // Compaction runs beyond this many actor slots; the purge frees in batches
 // of this many pending actors.
 constexpr s32 COMPACT_ACTOR_SLOTS = 8000;
 constexpr s32 PURGE_BATCH = 64;
-extern FLevelServices GLevelServices;
-
-// Whether Volume holds Point, through the volume service.
-bool LevelVolumeEncompasses(AVolume* Volume, const FVector& Point);
 
 constexpr s32 LEVEL_TICK_ROWS = 3;
 // The most hit records one line collection keeps.

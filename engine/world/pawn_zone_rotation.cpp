@@ -14,7 +14,6 @@ namespace
 {
 
 constexpr u32 kPawnStaticFlag = RF_TraceGroupSelect; // RuntimeFlags bit 15, the static flag
-constexpr u32 kNoTickListSlot = ~u32(0);
 constexpr float kRollWalkSpeedSquared = 40000.0f;
 constexpr float kRollMinAccelSquared = 10000.0f;
 constexpr float kRollWalkFactor = 4096.0f;
@@ -35,51 +34,17 @@ s32 DecayedRoll(s32 Roll, float DeltaTime)
 void APawn::UpdateZoneAndVolume(s32 TestOnly, s32 ForceRefresh)
 {
     if (IsBeingDeleted()) return;
-    if (ForceRefresh)
-    {
-        Zone = LevelInfo;
-        ZoneLeaf = -1;
-        ZoneNumber = 0;
-    }
-    const FPointZone New =
-        Level->Model ? Level->Model->LocatePoint(LevelInfo, Location) : FPointZone{LevelInfo, -1, 0};
+    const FPointZone New = LocateActorZone(this, ForceRefresh);
     const bool bListed = !(RuntimeFlags & kPawnStaticFlag) && GZoneTickListsReady;
 
     if (New.ZoneActor != Zone || New.Zone != ZoneNumber)
-    {
-        if (GZoneRenderLists) Level->ZoneChangedActors.AddUniqueItem(this);
-        if (bListed)
-        {
-            if (TickSlot == kNoTickListSlot)
-                AddToLevelLists(New.Zone);
-            else if (ListFlags & LF_ZoneTickList)
-            {
-                Level->ZoneTickLists[ZoneNumber % LEVEL_ZONE_LISTS].RemoveActor(this);
-                Level->ZoneTickLists[New.Zone % LEVEL_ZONE_LISTS].AddActor(this);
-            }
-        }
-        Level->ZoneTickLists[ZoneNumber % LEVEL_ZONE_LISTS].RemoveAudioActor(this);
-        Level->ZoneTickLists[New.Zone % LEVEL_ZONE_LISTS].AddAudioActor(this);
-        if (!TestOnly)
-        {
-            if (Zone) RaiseActorEvent(Zone, "ActorLeaving", this);
-            struct
-            {
-                AZoneInfo* NewZone;
-            } Parms{New.ZoneActor};
-            RaiseNamedEvent(this, "ZoneChange", &Parms);
-        }
-        Zone = New.ZoneActor;
-        ZoneLeaf = New.Leaf;
-        ZoneNumber = New.Zone;
-        if (!TestOnly && Zone) RaiseActorEvent(Zone, "ActorEntered", this);
-    }
+        MoveActorToZone(this, New, TestOnly);
     else
     {
         ZoneLeaf = New.Leaf;
         if (ZoneNumber == 0)
         {
-            if (bListed && TickSlot == kNoTickListSlot) AddToLevelLists(0);
+            if (bListed && TickSlot == NO_TICK_LIST_SLOT) AddToLevelLists(0);
             Level->ZoneTickLists[0].RemoveAudioActor(this);
             Level->ZoneTickLists[0].AddAudioActor(this);
         }

@@ -9,16 +9,9 @@
 #include <cstdint>
 #include <new>
 
-// Kept apart from the level code, so that the actor code's use of the
-// services links without it.
+// Kept apart from the level code, so that the actor code's use of these
+// globals links without it.
 FMemoryStack GEngineMemoryStack;
-FLevelServices GLevelServices = {};
-
-bool LevelVolumeEncompasses(AVolume* Volume, const FVector& Point)
-{
-    check(GLevelServices.VolumeEncompasses);
-    return GLevelServices.VolumeEncompasses && GLevelServices.VolumeEncompasses(Volume, Point);
-}
 
 s32 GUseCollisionHash = 0;
 s32 GIsRestoringSavedGame = 0;

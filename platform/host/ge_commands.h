@@ -104,8 +104,10 @@ enum Command : uint8_t
     ALPHA = 0xDF, // blend: source | destination << 4 | equation << 8
     SFIX = 0xE0,
     DFIX = 0xE1,
-    DTH0 = 0xE2,    // dither matrix rows 0..3: 0xE2 .. 0xE5
-    ZMSK = 0xE7,    // 1: depth writes off
+    DTH0 = 0xE2,   // dither matrix rows 0..3: 0xE2 .. 0xE5
+    ZMSK = 0xE7,   // 1: depth writes off
+    USCALE = 0x48, // texture scale u and v (floats)
+    VSCALE = 0x49,
     UOFFSET = 0x4A, // texture offset u and v (floats)
     VOFFSET = 0x4B,
     LTYPE0 = 0x5F, // lights 0 to 3: components | type << 8

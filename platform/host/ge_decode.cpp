@@ -205,6 +205,8 @@ std::string CommandName(uint8_t Op)
         {FPF, "FPF"},
         {SCISSOR1, "SCISSOR1"},
         {SCISSOR2, "SCISSOR2"},
+        {USCALE, "USCALE"},
+        {VSCALE, "VSCALE"},
         {UOFFSET, "UOFFSET"},
         {VOFFSET, "VOFFSET"},
         {LTYPE0, "LTYPE0"},

@@ -369,6 +369,12 @@ void sceGuTexOffset(float U, float V)
     Emit(VOFFSET, FloatArgument(V));
 }
 
+void sceGuTexScale(float U, float V)
+{
+    Emit(USCALE, FloatArgument(U));
+    Emit(VSCALE, FloatArgument(V));
+}
+
 void sceGuClutLoad(int32_t Blocks, const void* Address)
 {
     const uint32_t Ge = host::GeAddress(Address);

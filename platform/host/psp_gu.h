@@ -235,6 +235,8 @@ extern "C"
     void sceGuDepthOffset(uint32_t Offset);
     // Texture coordinate offset: two words.
     void sceGuTexOffset(float U, float V);
+    // Texture coordinate scale: two words.
+    void sceGuTexScale(float U, float V);
     // Loads Blocks blocks of 32 bytes (eight 32-bit entries each) of the
     // palette at Address: three words.
     void sceGuClutLoad(int32_t Blocks, const void* Address);

@@ -35,6 +35,15 @@ public:
         PSPDisplayListManager::ReserveCommandBytes(4);
         sceGuTexFilter(Mode, Mode);
     }
+    void ResetTextureTransform() override
+    {
+        PSPDisplayListManager::ReserveCommandBytes(8);
+        sceGuTexOffset(0.0f, 0.0f);
+        PSPDisplayListManager::ReserveCommandBytes(8);
+        sceGuTexScale(1.0f, 1.0f);
+    }
+    s32 GetGeState(s32 State) override { return sceGuGetStatus(State); }
+    void SwitchGeState(s32 State, s32 On) override { PSPDisplayListManager::SwitchState(State, On != 0); }
 };
 FPSPTransformStateHost GTransformStateHost;
 

@@ -232,7 +232,9 @@ TEST_F(LevelInfoHelpers, TouchingVolumesBeatTheDefaultByStrictPriorityInOrder)
     Actor->Touching.AddItem(Info);
     Actor->Touching.AddItem(First);
     Actor->Touching.AddItem(Second);
-    Builder->Services.VolumeReach = {{First, 10.0f}, {Second, 10.0f}, {Away, -10.0f}};
+    Builder->HoldPointsUpToX(First, 10.0f);
+    Builder->HoldPointsUpToX(Second, 10.0f);
+    Builder->HoldPointsUpToX(Away, -10.0f);
     FScriptedCollision* Scripted = ScriptCollision();
     Scripted->BoxHits = {FScriptedCollision::Record(Away, 0.0f)};
 
@@ -254,7 +256,7 @@ TEST_F(LevelInfoHelpers, ThePlayerCharacterAsksTheCollisionStructureEvenInHashed
     APhysicsVolume* Tie = Volume("Tie", 7);
     AActor* Player = Builder->AddActor<AKVTVessa>("Player");
     Player->Touching.AddItem(Low);
-    Builder->Services.VolumeReach = {{Low, 10.0f}};
+    Builder->HoldPointsUpToX(Low, 10.0f);
     FScriptedCollision* Scripted = ScriptCollision();
     Scripted->BoxHits = {FScriptedCollision::Record(Low, 0.0f), FScriptedCollision::Record(Pawn, 0.0f),
                          FScriptedCollision::Record(High, 0.0f), FScriptedCollision::Record(Tie, 0.0f)};

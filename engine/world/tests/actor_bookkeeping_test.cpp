@@ -42,7 +42,6 @@ protected:
         EventRecorderTest::SetUp();
         Builder = std::make_unique<FTestLevelBuilder>(Package(), "BK");
         Level = Builder->Level;
-        Services = &Builder->Services;
     }
     void TearDown() override
     {
@@ -62,7 +61,6 @@ protected:
     }
     std::unique_ptr<FTestLevelBuilder> Builder;
     UTestLevel* Level = nullptr;
-    FRecordedLevelServices* Services = nullptr;
 };
 
 TEST_F(ActorBookkeeping, CrossingZonesSendsLeavingChangeEnteredInOrder)
@@ -120,7 +118,7 @@ TEST_F(ActorBookkeeping, VolumesChangeOnlyWithEventsAndByPriority)
     AActor* Actor = Builder->AddActor<ATickRoadRecorder>("Walker");
     Actor->Touching.AddItem(High);
     Builder->Info->PhysicsVolume = Low; // the level's default volume
-    Services->VolumeReach = {{High, 10.0f}};
+    Builder->HoldPointsUpToX(High, 10.0f);
 
     Actor->Location = {0, 0, 0, 0};
     Actor->AActor::UpdateZoneAndVolume(1, 0); // no events: volume unchanged
@@ -141,7 +139,7 @@ TEST_F(ActorBookkeeping, RegisteringInVolumesTwiceTouchesOnce)
     Volume->VolumePriority = 3;
     AActor* Actor = Builder->AddActor<ATickRoadRecorder>("Swimmer");
     Actor->CollisionFlags |= CF_CollideActors;
-    Services->VolumeReach = {{Volume, 10.0f}};
+    Builder->HoldPointsUpToX(Volume, 10.0f);
     Actor->AActor::RegisterInVolumes();
     Actor->AActor::RegisterInVolumes();
     EXPECT_EQ(Actor->Touching.Num(), 1);

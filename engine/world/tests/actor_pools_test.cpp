@@ -88,13 +88,11 @@ TEST_F(ActorPools, ParkingCreatesThePoolThenAppendsAndRefusesASecondParking)
     EXPECT_EQ(A->CollisionNodes.Num(), 0); // out of the octree
     s32 Slot;
     EXPECT_FALSE(Level->PooledTickActors.Find(A, Slot));
-    EXPECT_EQ(Scene->Builder.Services.EmitterResets, std::vector<AActor*>{A});
 
     Level->AddActorInPool(B);
     Level->AddActorInPool(A); // already parked: refused
     ASSERT_EQ((*Pool)->Actors.Num(), 2);
     EXPECT_EQ((*Pool)->Actors[1], B);
-    EXPECT_EQ(Scene->Builder.Services.EmitterResets.size(), 1u);
     for (AActor* Parked : {A, B})
         EXPECT_EQ(Parked->OwnedBlockA, nullptr);
 

@@ -72,7 +72,6 @@ protected:
         ASpawnTestActor::Primitive() = nullptr;
         Builder = std::make_unique<FTestLevelBuilder>(Package(), "AS");
         Level = Builder->Level;
-        Services = &Builder->Services;
         Class = MakeRecordingClass("SpawnedActor",
                                    {"PreBeginPlay", "BeginPlay", "PostBeginPlay", "SetInitialState",
                                     "EndState", "Destroyed", "LostChild"},
@@ -95,7 +94,6 @@ protected:
     std::unique_ptr<FTestLevelBuilder> Builder;
     FScriptedTraces Traces; // the spot fit's answers
     UTestLevel* Level = nullptr;
-    FRecordedLevelServices* Services = nullptr;
     UClass* Class = nullptr;
 };
 
@@ -167,7 +165,8 @@ TEST_F(ActorSpawn, AnEncroacherIsDestroyedAndLeavesANullSlot)
     u32& DefaultCollision = appObjectField(Default, &AActor::CollisionFlags);
     const u32 SavedFlags = DefaultCollision;
     DefaultCollision = CF_CollideActors | CF_BlockActors;
-    appObjectField(Default, &AActor::CollisionRadius) = appObjectField(Default, &AActor::CollisionHeight) = 10.0f;
+    appObjectField(Default, &AActor::CollisionRadius) = appObjectField(Default, &AActor::CollisionHeight) =
+        10.0f;
     UCylinderPrimitive* Cylinder = new (Package(), FName::FromText("ASCylinder", 1)) UCylinderPrimitive;
     ASpawnTestActor::Primitive() = Cylinder;
     ASpawnTestActor::BlockedByAll() = true;

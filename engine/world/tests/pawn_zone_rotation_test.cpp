@@ -139,7 +139,7 @@ TEST_F(PawnZoneRotation, ANewVolumeHearsOfThePawnBeforeTheOldOneAndTheController
     Water->VolumePriority = 5;
     Info->PhysicsVolume = Still; // the level's default volume
     Pawn->Touching.AddItem(Water);
-    Builder->Services.VolumeReach = {{Water, 10.0f}};
+    Builder->HoldPointsUpToX(Water, 10.0f);
 
     // The first volume: no volume events, but the controller is told.
     Pawn->Zone = Info; // the builder's model has no zones: the level info's zone 0

@@ -5,9 +5,11 @@
 #include "core/base/launcher_services.h"
 #include "core/memory/allocator.h"
 #include "core/object/class.h"
+#include "core/tests/support/fatal_check.h"
 #include "core/tests/support/object_fixture.h"
 #include "engine/render/platform_render.h"
 #include "engine/runtime/input_actions.h"
+#include "engine/runtime/volumes.h"
 #include "platform/host/ge_commands.h"
 #include "platform/host/ge_recorder.h"
 #include "platform/host/host_clock.h"
@@ -19,6 +21,7 @@
 #include "platform/psp/render_interface.h"
 #include "platform/psp/tests/support/display_list_test.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>
@@ -135,6 +138,38 @@ TEST_F(RenderDevice, AFrameIsBeginCommandsThenTheCallersThenTheEnd)
     EXPECT_TRUE(Drawn.Complete);
     EXPECT_EQ(Ops(Drawn), Expected);
     EXPECT_FALSE(M::m_bDrawingStarted);
+}
+
+TEST_F(RenderDevice, TheEmitterPassWritesIntoTheFramesListAndNeedsOneOpen)
+{
+    ASSERT_EQ(Device->Init(), 1);
+    FPSPRenderInterface::GFirstFrameDone = 1;
+    AEmitter* Emitter = new (UObject::FindOrCreatePackage(nullptr, FName::FromText("RenderTests", 1)),
+                             FName::FromText("Emitter", 1)) AEmitter;
+    Emitter->SetupMarker = 1;
+
+    FRenderInterface* RI = Device->Lock(nullptr, 0, nullptr);
+    sceGuEnable(GU_FRAGMENT_2X);
+    Emitter->RenderEmitters(RI, nullptr, nullptr);
+    EXPECT_EQ(sceGuGetStatus(GU_FRAGMENT_2X), 1) << "switched back on after the emitters";
+    Device->Unlock(RI);
+    DecodedList Drawn = Frame(M::m_currentList);
+    EXPECT_TRUE(Drawn.Complete);
+    const std::vector<uint8_t> Written = Ops(Drawn);
+    for (uint8_t Op : {USCALE, VSCALE, UOFFSET, VOFFSET})
+        EXPECT_NE(std::find(Written.begin(), Written.end(), Op), Written.end()) << int(Op);
+
+    // Between frames no list is open: drawing is the manager's fatal check.
+    ScopedThrowingHalt Throwing;
+    try
+    {
+        Emitter->RenderEmitters(GPSPRenderInterface, nullptr, nullptr);
+        ADD_FAILURE() << "emitters drawn with no list open";
+    }
+    catch (const FFatalCheckFailed& Failed)
+    {
+        EXPECT_STREQ(Failed.what(), "m_bDrawingStarted");
+    }
 }
 
 TEST_F(RenderDevice, PSPToggleFlipsTheFirstSwitchNamed)

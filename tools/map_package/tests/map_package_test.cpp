@@ -18,14 +18,7 @@ protected:
         PackageTest::SetUp();
         if (!g_bNoFName)
             ASSERT_TRUE(Write(UObject::FindOrCreatePackage(nullptr, N("Engine")), {}, "Engine.u"));
-        Services.Install();
     }
-    void TearDown() override
-    {
-        FRecordedLevelServices::Uninstall();
-        PackageTest::TearDown();
-    }
-    FRecordedLevelServices Services;
 };
 
 TEST_F(MapPackageTest, ASavedMapLoadsBackWithItsActorsInOrder)

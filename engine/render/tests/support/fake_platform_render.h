@@ -7,6 +7,7 @@
 #include "engine/render/platform_render.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 class FFakeTransformState : public FTransformStateHost
@@ -22,11 +23,20 @@ public:
     void EnableDepthOverride() override { DepthOverride = true; }
     void DisableDepthOverride() override { DepthOverride = false; }
     void SetTextureFilter(s32 Nearest) override { Filters.push_back(Nearest); }
+    void ResetTextureTransform() override { Calls.push_back("ResetTextureTransform"); }
+    s32 GetGeState(s32 State) override { return (GeStates >> State) & 1; }
+    void SwitchGeState(s32 State, s32 On) override
+    {
+        GeStates = On ? GeStates | (1u << State) : GeStates & ~(1u << State);
+        Calls.push_back(std::string(On ? "Enable " : "Disable ") + std::to_string(State));
+    }
 
     std::vector<s32> Slots;
     std::vector<FMatrix> Matrices;
     bool DepthOverride = false;
-    std::vector<s32> Filters; // SetTextureFilter's arguments in order
+    std::vector<s32> Filters;       // SetTextureFilter's arguments in order
+    u32 GeStates = 0;               // bit N: GE state N on
+    std::vector<std::string> Calls; // the emitter pass's calls in order
 
 private:
     FTransformStateHost* Saved;

@@ -5,6 +5,7 @@
 
 #include "core/io/block_file.h"
 #include "engine/actor/tests/support/test_actor.h"
+#include "core/math/math_constants.h"
 #include "engine/render/model.h"
 #include "engine/runtime/info.h"
 #include "engine/runtime/volumes.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <string>
-#include <utility>
 #include <vector>
 
 class UTestLevel : public ULevel
@@ -87,53 +87,15 @@ public:
     }
 };
 
-// The abstract slots of a physics volume answering neutrally, for test
-// volumes of any physics-volume class.
-template <class TVolume> class TNeutralVolumeSlots : public TNeutralActorSlots<TVolume>
-{
-public:
-    FCoords GetLocalToWorldCoords() override { return AActor::GetLocalToWorldCoords(); }
-    FCoords GetWorldToLocalCoords() override { return AActor::GetWorldToLocalCoords(); }
-    UPrimitive* GetPrimitive(s32) override { return nullptr; }
-    void CopyPosRotScaleFrom(ABrush*) override {}
-    void InitPosRotScale() override {}
-};
+// A physics volume of any physics-volume class with the neutral actor slots
+// (its zone update among them).
+template <class TVolume> using TNeutralVolumeSlots = TNeutralActorSlots<TVolume>;
 
 class ATestPhysicsVolume : public TNeutralVolumeSlots<APhysicsVolume>
 {
     DECLARE_CLASS(ATestPhysicsVolume, APhysicsVolume, 0, Core)
 public:
     ATestPhysicsVolume() {}
-};
-
-// Recording stand-ins for the level services whose code comes later; the
-// builder installs them for the life of a test.
-struct FRecordedLevelServices
-{
-    std::vector<AActor*> EmitterResets;
-    std::vector<std::pair<AVolume*, float>> VolumeReach; // holds points with X up to the value
-
-    static FRecordedLevelServices*& Current()
-    {
-        static FRecordedLevelServices* Active = nullptr;
-        return Active;
-    }
-    void Install()
-    {
-        Current() = this;
-        GLevelServices.ResetIfEmitter = [](AActor* Actor) { Current()->EmitterResets.push_back(Actor); };
-        GLevelServices.VolumeEncompasses = [](AVolume* Volume, const FVector& Point)
-        {
-            for (const auto& Entry : Current()->VolumeReach)
-                if (Entry.first == Volume) return s32(Point.X <= Entry.second);
-            return s32(0);
-        };
-    }
-    static void Uninstall()
-    {
-        GLevelServices = {};
-        Current() = nullptr;
-    }
 };
 
 // The in-memory level builder: a level with its level info at index 0, a
@@ -168,9 +130,7 @@ public:
         DefaultVolume = new (Package, Name("DefaultVolume")) ATestPhysicsVolume;
         DefaultVolume->VolumePriority = -1000000;
         Info->PhysicsVolume = DefaultVolume;
-        Services.Install();
     }
-    ~FTestLevelBuilder() { FRecordedLevelServices::Uninstall(); }
 
     // An actor of class T at the next index, entered into tick row Row
     // (3: not placed yet).
@@ -190,12 +150,25 @@ public:
     }
     // Enters an actor into row Row's list without changing its TickSlot.
     void ListInRow(AActor* Actor, s32 Row) { Level->TickRows[Row].ActorIndices.AddItem(Actor->LevelIndex); }
+    // Gives Volume unit scales and a brush model of one solid half-space:
+    // the world points with X up to MaxX, wherever the volume stands.
+    UModel* HoldPointsUpToX(AVolume* Volume, float MaxX)
+    {
+        Volume->InnerScale = Volume->OuterScale = GMathConstants.IdentityScale;
+        UModel* Brush = new (Package, Name((std::string(Volume->GetName()) + "Brush").c_str())) UModel;
+        FModelNode& Node = Brush->Nodes[Brush->Nodes.AddZeroed()];
+        Node.Plane = {1, 0, 0, MaxX - Volume->Location.X};
+        Node.BackChild = Node.FrontChild = Node.CoplanarChild = Node.CollisionHullIndex = -1;
+        Node.VertexCount = 3; // a solid boundary
+        Brush->OutsideEmpty = 1;
+        Volume->Brush = Brush;
+        return Brush;
+    }
 
     UTestLevel* Level;
     ALevelInfo* Info;
     UModel* Model;
     ATestPhysicsVolume* DefaultVolume;
-    FRecordedLevelServices Services;
 
 private:
     FName Name(const char* Text) { return FName::FromText((NamePrefix + Text).c_str(), 1); }
