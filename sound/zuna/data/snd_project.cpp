@@ -369,8 +369,14 @@ bool SND_fn_bFixUpProjectTables(SND_tdstProjectHeader* pHeader, u8* pData)
 bool SND_fn_bLoadProjectSnd(const char* szName)
 {
     SND_tdstApiBracket Bracket;
+    // A refused second load leaves the loaded project as it was (loaded, and
+    // under its own name) rather than marking it unloaded.
+    const u32 bWasLoaded = GProjectLoaded;
+    char LoadedName[SND_C_ulProjectNameSize];
+    std::memcpy(LoadedName, GProjectName, sizeof LoadedName);
     if (szName && LoadProject(szName)) return true;
-    GProjectLoaded = 0;
+    GProjectLoaded = bWasLoaded;
+    if (bWasLoaded) std::memcpy(GProjectName, LoadedName, sizeof LoadedName);
     SND_fn_vReportError(8, "ERROR: Cannot initialize project.", 0);
     return false;
 }
