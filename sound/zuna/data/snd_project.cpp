@@ -498,7 +498,8 @@ void* SND_fn_pGetBinaryEvent(u32 ulIndex)
 bool SND_fn_bReloadLocalisedData()
 {
     SND_tdstApiBracket Bracket;
-    if (!GProjectLoaded || !SND_fn_bIsLocalised()) return false;
+    // Nothing to reload is no failure: the language change stands.
+    if (!GProjectLoaded || !SND_fn_bIsLocalised()) return true;
     switch (GProjectLoadMode)
     {
     case SND_E_LoadModeMap:
