@@ -5,41 +5,17 @@
 // descriptor's map are loaded, SubMap 5 changed to and back, events resolved
 // and the stream files walked, then everything unloads. Whatever the counts,
 // offsets and sizes say, nothing is read outside the file or its blocks.
-#include "fuzz/support/fuzz_support.h"
-#include "platform/host/psp_io.h"
-#include "platform/host/psp_umd.h"
-#include "sound/zuna/base/snd_memory.h"
+#include "fuzz/support/fuzz_sound_files.h"
 #include "sound/zuna/data/snd_maps.h"
 #include "sound/zuna/data/snd_project.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-    static std::string File;
-    static const bool Ready = []
-    {
-        FuzzStartEngineHeap("sound_maps_fuzz");
-        SND_fn_bInitMemory();
-        char Folder[] = "/tmp/sound_maps_fuzz_XXXXXX";
-        if (!mkdtemp(Folder)) std::abort();
-        host::SetFileRoot(Folder);
-        host::DiscDrive::Reset();
-        const std::string Sounds = std::string(Folder) + "/disc0/PSP_GAME/USRDIR/DATAPSP/SOUNDS";
-        std::filesystem::create_directories(Sounds);
-        File = Sounds + "/MAPS.SM5";
-        sceUmdActivate(1, "disc0:");
-        return true;
-    }();
-    (void)Ready;
-    std::FILE* Out = std::fopen(File.c_str(), "wb");
-    if (!Out) return 0;
-    std::fwrite(Data, 1, Size, Out);
-    std::fclose(Out);
+    static const std::string File = FuzzSoundFolderFile("sound_maps_fuzz", "MAPS.SM5");
+    if (!FuzzWriteSoundFile(File, Data, Size)) return 0;
 
     GProjectLoadMode = SND_E_LoadModeMap;
     SND_fn_bInitMapLayer();

@@ -134,6 +134,19 @@ const SND_tdstSubMapRecord* FindSubMap(const SND_tdstMapHeader* pHeader, s32 lId
     return nullptr;
 }
 
+// The SubMap of a loaded part (null, reported, without a header or SubMap).
+const SND_tdstSubMapRecord* PartSubMap(const SND_tdstMapPart& Part, s32 lId)
+{
+    if (!Part.pHeader)
+    {
+        SND_fn_vReportError(8, kInvalidHeader, 0);
+        return nullptr;
+    }
+    const SND_tdstSubMapRecord* pSubMap = FindSubMap(Part.pHeader, lId);
+    if (!pSubMap) SND_fn_vReportError(8, kSubMapMissing, 0);
+    return pSubMap;
+}
+
 // The data area of a part as the resource preparation takes it.
 SND_tdstBankBlock DataBaseOf(const SND_tdstMapHeader* pHeader)
 {
@@ -519,17 +532,8 @@ bool LoadSubMapPart(s32 lId, bool bMapFix, bool bLocalised)
         SND_fn_vReportError(8, "ERROR: A SubMap is already loaded.", 0);
         return false;
     }
-    if (!Part.pHeader)
-    {
-        SND_fn_vReportError(8, kInvalidHeader, 0);
-        return false;
-    }
-    const SND_tdstSubMapRecord* pSubMap = FindSubMap(Part.pHeader, lId);
-    if (!pSubMap)
-    {
-        SND_fn_vReportError(8, kSubMapMissing, 0);
-        return false;
-    }
+    const SND_tdstSubMapRecord* pSubMap = PartSubMap(Part, lId);
+    if (!pSubMap) return false;
     const u32 ulCount = pSubMap->ulSubBlockCount;
     SND_tdstSubBlock* pBlocks = ulCount ? SND_fn_pAllocFor<SND_tdstSubBlock>(ulCount) : nullptr;
     if (ulCount && !pBlocks)
@@ -588,17 +592,8 @@ bool UnloadSubMapPart(s32 lId, bool bMapFix, bool bLocalised)
                             0);
         return false;
     }
-    if (!Part.pHeader)
-    {
-        SND_fn_vReportError(8, kInvalidHeader, 0);
-        return false;
-    }
-    const SND_tdstSubMapRecord* pSubMap = FindSubMap(Part.pHeader, lId);
-    if (!pSubMap)
-    {
-        SND_fn_vReportError(8, kSubMapMissing, 0);
-        return false;
-    }
+    const SND_tdstSubMapRecord* pSubMap = PartSubMap(Part, lId);
+    if (!pSubMap) return false;
     if (lId == SND_C_lFixedSubMap)
         FreeSubBlocks(&Part.pFixedSubBlocks, &Part.lFixedSubBlockCount);
     else
