@@ -21,7 +21,9 @@ extern u32 GProjectLoaded;
 
 constexpr u32 SND_C_ulProjectHeaderSize = 324;
 constexpr u32 SND_C_ulProjectNameLength = 32;
-// Record sizes of the header's tables, as their owners read them.
+// Record sizes of the header's tables, as their owners read them: tables 3
+// and 4 are checked with the settings store's 260-byte track value records
+// and 16-byte registered sound records (settings.h).
 constexpr u32 SND_C_ulReverbPresetRecordSize = 24;
 constexpr u32 SND_C_ulOcclusionRecordSize = 8;
 constexpr u32 SND_C_ulBankSetRecordSize = 48;
