@@ -429,8 +429,13 @@ bool UnloadMapPart(const SND_tdstMapDescriptor* pDescriptor, bool bLocalised, bo
     if (SND_tdstMapHeader* pHeader = Part.pHeader)
     {
         auto* pEvents = MapTable<SND_tdstEvent>(pHeader->ulEvents);
+        // Instances still playing an event go with it: their contexts would
+        // keep the freed record.
         for (u32 i = 0; pEvents && i < pHeader->ulEventCount; ++i)
+        {
+            SND_fn_vUnloadEvent(&pEvents[i]);
             pEvents[i].ulFlags &= ~SND_C_ulEventLoaded;
+        }
         FreeTable(&pHeader->ulFirstTable);
         if (!bKeepBuffers)
         {

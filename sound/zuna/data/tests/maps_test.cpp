@@ -161,10 +161,11 @@ TEST_F(SoundMaps, AnEventOfTheLoadedMapPlays)
     const s32 lHandle = SND_fn_lPlaySoundEvent(1, ulType, pEvent, nullptr, 0, 0, 0.0f);
     EXPECT_NE(lHandle, -1);
     EXPECT_TRUE(SND_fn_bIsSoundInstanceAlive(lHandle));
-    // Unloading the map stops what plays from it.
+    // Unloading the map stops what plays from it, its event instances at once
+    // (they would keep the freed event record).
     EXPECT_TRUE(SND_fn_bUnloadCurrentMap(false));
-    SND_fn_vUpdateSnd();
     EXPECT_FALSE(SND_fn_bIsSoundInstanceAlive(lHandle));
+    SND_fn_vUpdateSnd();
 }
 
 TEST_F(SoundMaps, AMapsFileOfAnotherVersionLeavesTheCacheEmpty)
