@@ -254,6 +254,27 @@ TEST_F(SoundMaps, SubMapsChangeLoadAndUnloadOnce)
     EXPECT_TRUE(Said(Debug.Text(), "No map is currenlty loaded; cannot change SubMap."));
 }
 
+TEST_F(SoundMaps, ASampleWhoseSubBlockKindTheSubMapLacksIsNotPrepared)
+{
+    LoadStandardProject();
+    MapsSpec Spec = StandardMaps(false);
+    // A memory sample (kind 0 by its flags) in the second table, record 3,
+    // named by SubMap 7, which carries only a sub-block of kind 1.
+    std::vector<u8> Sample(kMapRecordBytes, 0);
+    PutFixtureWord(&Sample, 0, 0x00010003);
+    PutFixtureWord(&Sample, 4, SND_C_lTypeSample);
+    Spec.Maps[1].Second.push_back(Sample);
+    Spec.Maps[1].SubMaps.push_back(
+        {7, {{SND_C_ulIndexSecondTable | 3, 0}}, {{1, 0, std::vector<u8>(16, 1)}}});
+    PutMaps(Spec);
+    ASSERT_TRUE(SND_fn_bLoadSoundMapByName("Level1")) << Debug.Text();
+    EXPECT_FALSE(SND_fn_lIsResourceLoaded(&Level().pResources[3].stHead));
+    EXPECT_FALSE(SND_fn_bChangeSubMap(7));
+    EXPECT_TRUE(Said(Debug.Text(), "ERROR: Cannot find SubBlock in SubMap list.")) << Debug.Text();
+    EXPECT_EQ(Level().pSubBlocks, nullptr);
+    EXPECT_EQ(Level().lSubMapId, SND_C_lNoMap);
+}
+
 // Counts, offsets, sizes and names read from the big file are checked before
 // use: each broken file fails the load and leaves the slot empty.
 TEST_F(SoundMaps, BrokenBigFilesFailTheLoad)
