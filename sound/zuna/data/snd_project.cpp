@@ -64,6 +64,17 @@ s32 FileSize(s32 lFile, s32 lPosition)
     return lSize;
 }
 
+// Every file name of the loaded name table ends inside its 40 bytes.
+bool NameTableTerminated()
+{
+    for (const SND_tdstSndTocBucket& Bucket : SndToc)
+        for (s32 i = 0; i < Bucket.lCount; ++i)
+            if (!NameTerminated(reinterpret_cast<const u8*>(Bucket.pEntries[i].szName),
+                                SND_C_ulSndTocNameSize))
+                return false;
+    return true;
+}
+
 float RollOffValue(s32 lValue)
 {
     return lValue == -1 ? -1.0f : float(lValue) / 65536.0f;
@@ -92,6 +103,12 @@ bool InstallProject(const SND_tdstProjectHeader* pHeader)
         SND_fn_vSetBankSets(appWordToPointer<void>(pHeader->stBankSets.ulRecords),
                             pHeader->stBankSets.ulCount);
     SndToc_Load(appWordToPointer<const void>(pHeader->ulNameTable), pHeader->ulNameTableSize);
+    if (!NameTableTerminated())
+    {
+        SndToc_Free();
+        SND_fn_vReportError(13, kProjectCorrupted, 0);
+        return false;
+    }
     for (u32 ulOffset = kFirstDWord; ulOffset <= kLastDWord; ulOffset += 4)
         SND_fn_vSetSettingsWord(ulOffset, ProjectWord(pHeader, ulOffset));
     SND_fn_vSetSettingsFloat148(pHeader->fValue148);

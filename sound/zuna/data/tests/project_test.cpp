@@ -245,6 +245,13 @@ TEST_F(SoundProject, TablesOutsideTheDataBlockAndUnterminatedNamesFailTheLoad)
              S->BankSets = {{"SET", {std::string(36, 'B')}}};
          },
          "ERROR: Error reading, project file is corrupted."},
+        {"unterminated file name in the name table",
+         [](ProjectSpec* S)
+         {
+             const size_t At = S->NameTable.find("MAPS.SM5");
+             S->NameTable.replace(At, 40, std::string(40, 'A'));
+         },
+         "ERROR: Error reading, project file is corrupted."},
         {"name table past the block",
          [](ProjectSpec* S) {
              S->Patches = {{0x0E8, 4}};
