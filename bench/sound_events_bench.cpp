@@ -6,6 +6,7 @@
 // host's counting audio sink with its audio thread.
 #include "bench/engine_heap_setup.h"
 #include "sound/zuna/base/snd_memory.h"
+#include "sound/zuna/data/snd_project.h"
 #include "sound/zuna/events/snd_events.h"
 #include "sound/zuna/psp/snd_renderer.h"
 #include "sound/zuna/sources/snd_descriptors.h"
@@ -13,13 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-
-// Stands for the project layer's answer while it is not built: the benchmark
-// plays its own events.
-bool SND_fn_bIsProjectLoaded()
-{
-    return true;
-}
 
 namespace
 {
@@ -41,6 +35,8 @@ void BenchPosition(SND_tdObjectId Object, float* pOut)
 u32 StartEngine()
 {
     SND_fn_bInitSnd(&kBenchConfig);
+    // The benchmark's own events play as those of a loaded project.
+    GProjectLoaded = 1;
     GBenchSilence = {};
     GBenchSilence.ulId = 0x10001;
     GBenchSilence.lType = SND_C_lTypeSilence;
@@ -54,6 +50,12 @@ u32 StartEngine()
     SND_tdstObjectCallbacks Callbacks = {};
     Callbacks.pfnPosition = BenchPosition;
     return SND_fn_vRegisterObjectCallbacks(&Callbacks, nullptr);
+}
+
+void StopEngine()
+{
+    GProjectLoaded = 0;
+    SND_fn_vDesInitSnd();
 }
 
 void PlayOn(u32 ulType, u32 ulObjects)
@@ -70,7 +72,7 @@ void BM_UpdateSnd(benchmark::State& State)
     for (auto _ : State)
         SND_fn_vUpdateSnd();
     State.SetItemsProcessed(State.iterations() * kInstances);
-    SND_fn_vDesInitSnd();
+    StopEngine();
 }
 BENCHMARK(BM_UpdateSnd)->Arg(1)->Arg(16)->Arg(256)->Unit(benchmark::kMicrosecond);
 
@@ -88,7 +90,7 @@ template <bool bByObject> void StopAll(benchmark::State& State)
             SND_fn_vStopEventsOfType(Type, 0, 0);
     }
     State.SetItemsProcessed(State.iterations() * kInstances);
-    SND_fn_vDesInitSnd();
+    StopEngine();
 }
 
 void BM_StopAllEventsOfObject(benchmark::State& State)

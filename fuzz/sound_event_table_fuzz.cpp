@@ -4,39 +4,15 @@
 // it fits a map name); each is loaded twice, unloaded and loaded again, and
 // the tree is cleared. Whatever the words say, nothing is read outside the
 // file or the blocks it is read into.
-#include "fuzz/support/fuzz_support.h"
-#include "platform/host/psp_io.h"
-#include "platform/host/psp_umd.h"
-#include "sound/zuna/base/snd_memory.h"
+#include "fuzz/support/fuzz_sound_files.h"
 #include "sound/zuna/files/snd_event_names.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-    static std::string File;
-    static const bool Ready = []
-    {
-        FuzzStartEngineHeap("sound_event_table_fuzz");
-        SND_fn_bInitMemory();
-        char Folder[] = "/tmp/sound_event_table_fuzz_XXXXXX";
-        if (!mkdtemp(Folder)) std::abort();
-        host::SetFileRoot(Folder);
-        host::DiscDrive::Reset();
-        const std::string Sounds = std::string(Folder) + "/disc0/PSP_GAME/USRDIR/DATAPSP/SOUNDS";
-        std::filesystem::create_directories(Sounds);
-        File = Sounds + "/FUZZ.ET5";
-        sceUmdActivate(1, "disc0:");
-        return true;
-    }();
-    (void)Ready;
-    std::FILE* Out = std::fopen(File.c_str(), "wb");
-    if (!Out) return 0;
-    std::fwrite(Data, 1, Size, Out);
-    std::fclose(Out);
+    static const std::string File = FuzzSoundFolderFile("sound_event_table_fuzz", "FUZZ.ET5");
+    if (!FuzzWriteSoundFile(File, Data, Size)) return 0;
 
     char szFirst[SND_C_ulEventMapNameSize] = {};
     if (Size >= 10)

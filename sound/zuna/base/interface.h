@@ -434,22 +434,23 @@ void SND_fn_vUpdatePendingReleases();
 void SND_fn_vGetVersionSnd(s32* pMajor, s32* pMinor, s32* pPatch);
 bool SND_fn_bGetFormatDigit(char* pDigit);
 s32 SND_fn_lGetProjectDataLoadMode();
-SND_M_LateBound s32 SND_fn_lResolveEventByEditorId(SND_tdstEvent** ppEvent, u32 ulEditorId);
-// The resource a bank's resource index names (null for none): bound late,
-// filled by the project and bank layer; without it no element resolves.
-SND_M_LateBound void* SND_fn_pGetBinaryResource(u32 ulIndex);
+s32 SND_fn_lResolveEventByEditorId(SND_tdstEvent** ppEvent, u32 ulEditorId);
+// The resource or event an index of the data being loaded names (null for
+// none), by load mode.
+void* SND_fn_pGetBinaryResource(u32 ulIndex);
 void* SND_fn_pGetBinaryEvent(u32 ulIndex);
 // The upper half's notification before the object manager unloads an object
 // (nothing to do in this configuration).
 void SND_fn_vNotifyObjectUnload(u32 ulObjectId);
-// Whether a project is loaded, and its unload at shutdown: bound late, filled
-// by the project layer; without it no project is loaded and nothing plays.
-SND_M_LateBound bool SND_fn_bIsProjectLoaded();
-SND_M_LateBound bool SND_fn_bUnloadProjectSnd();
+// Whether a project is loaded, and its unload at shutdown.
+bool SND_fn_bIsProjectLoaded();
+bool SND_fn_bUnloadProjectSnd();
 // Reloads the loaded project's localised data after a language change.
-SND_M_LateBound bool SND_fn_bReloadLocalisedData();
+bool SND_fn_bReloadLocalisedData();
 
 // Banks, events and resources.
+// Links a loaded event: its references become address words; the resource
+// block (an SND_tdstBankBlock, or null) holds its switch and list tables.
 bool SND_fn_bInitBinaryEvent(SND_tdstEvent* pEvent, void* pResourceBlock);
 void SND_fn_vUnloadEvent(SND_tdstEvent* pEvent);
 bool SND_fn_bIsResourceStreamed(const void* pBinaryRecord);

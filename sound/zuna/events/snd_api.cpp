@@ -74,7 +74,7 @@ void SND_fn_vDesInitSnd()
         SND_fn_vReleaseEventContext(SND_g_stEventInstances.pFirst);
     SND_fn_vDesInitObjectTypes();
     SND_fn_vFreeVolumeGroups();
-    if (SND_M_IsLinked(SND_fn_bUnloadProjectSnd)) SND_fn_bUnloadProjectSnd();
+    SND_fn_bUnloadProjectSnd();
     if (SND_g_bVoiceLayerStarted)
     {
         SND_fn_vStopObjectManager();

@@ -198,7 +198,7 @@ SND_tdstEvent* ChooseSwitchEvent(const SND_tdstEvent* pSwitch, s32 lValue)
         if (s32(SND_fn_ulEntryWord(Entry, 8)) != lValue) continue;
         const u32 EditorId = SND_fn_ulEntryWord(Entry, 0);
         SND_tdstEvent* Event = nullptr;
-        if (SND_M_IsLinked(SND_fn_lResolveEventByEditorId)) SND_fn_lResolveEventByEditorId(&Event, EditorId);
+        SND_fn_lResolveEventByEditorId(&Event, EditorId);
         if (!Event)
         {
             char Text[96];
@@ -991,9 +991,7 @@ s32 SND_fn_lPlaySoundEventInternal(s32 lEmitter, SND_tdObjectId Object, u32 ulTy
                                    void* pfnEndCallback, s32 lFadeCurve, u32 ulVoiceMask, s32 lSpare,
                                    float fFadeIn)
 {
-    if (!SND_g_bSndInitialised || !pEvent || !SND_M_IsLinked(SND_fn_bIsProjectLoaded) ||
-        !SND_fn_bIsProjectLoaded())
-        return -1;
+    if (!SND_g_bSndInitialised || !pEvent || !SND_fn_bIsProjectLoaded()) return -1;
     if (SND_g_bDummyMode) return SND_g_lDummyCounter++;
     SND_fn_vClearVolumeReleaseMarks(Object, ulType);
     if (!(pEvent->ulFlags & SND_C_ulEventLoaded))

@@ -286,7 +286,7 @@ bool SND_fn_bSetLanguageSnd(const char* szLanguage)
         const bool bWasSet = GSoundLanguage.Length() != 0;
         GSoundLanguage = szLanguage;
         bResult = true;
-        if (bWasSet && SND_M_IsLinked(SND_fn_bReloadLocalisedData)) bResult = SND_fn_bReloadLocalisedData();
+        if (bWasSet) bResult = SND_fn_bReloadLocalisedData();
     }
     LeaveApi();
     return bResult;

@@ -283,8 +283,7 @@ void SND_fn_vResolveRegisteredSounds()
     {
         SND_tdstRegisteredSound& Sound = SND_g_stSettings.pRegisteredSounds[i];
         Sound.pEvent = nullptr;
-        if (SND_M_IsLinked(SND_fn_lResolveEventByEditorId))
-            SND_fn_lResolveEventByEditorId(&Sound.pEvent, Sound.ulEditorId);
+        SND_fn_lResolveEventByEditorId(&Sound.pEvent, Sound.ulEditorId);
     }
 }
 

@@ -34,7 +34,7 @@ u8* TableOf(const void* pRecord, const SND_tdstBankBlock& Data, u32 ulCount, u32
 // Replaces a resource index by the resource's address word (0 when none).
 void ResolveInPlace(u32* pWord)
 {
-    void* pResource = SND_M_IsLinked(SND_fn_pGetBinaryResource) ? SND_fn_pGetBinaryResource(*pWord) : nullptr;
+    void* pResource = SND_fn_pGetBinaryResource(*pWord);
     *pWord = pResource ? appPointerToWord(pResource) : 0;
 }
 

@@ -3,6 +3,8 @@
 #include "sound/zuna/base/snd_errors.h"
 #include "sound/zuna/base/snd_platform.h"
 #include "sound/zuna/base/tests/support/sound_fixture.h"
+#include "sound/zuna/data/snd_maps.h"
+#include "sound/zuna/data/snd_project.h"
 #include "sound/zuna/events/snd_events.h"
 #include "sound/zuna/objects/object_manager.h"
 #include "sound/zuna/psp/snd_renderer.h"
@@ -14,29 +16,13 @@
 
 #include <cstring>
 
-// The project layer's answers, as these tests need them.
-namespace
-{
-bool GEventTestProjectLoaded = true;
-SND_tdstEvent* GEventTestEditorEvents[4] = {};
-} // namespace
-
-bool SND_fn_bIsProjectLoaded()
-{
-    return GEventTestProjectLoaded;
-}
-
-s32 SND_fn_lResolveEventByEditorId(SND_tdstEvent** ppEvent, u32 ulEditorId)
-{
-    *ppEvent = ulEditorId < 4 ? GEventTestEditorEvents[ulEditorId] : nullptr;
-    return *ppEvent ? 1 : 0;
-}
-
 namespace
 {
 // Events and resources live in static storage: events refer to them by
-// 32-bit address words.
+// 32-bit address words. The events are the current map's event table, so
+// that the project layer resolves them by id.
 SND_tdstEvent GEvents[16];
+SND_tdstMapHeader GEventTestMap;
 SND_tdstSilenceResource GSilences[4];
 u8 GSwitchTable[36];
 s32 GParameterValue = 0;
@@ -87,7 +73,14 @@ protected:
         ConfigureHeldAudioSink();
         ASSERT_TRUE(SND_fn_bInitSnd(&kEventTestConfig));
         host::AudioWaitHeld();
-        GEventTestProjectLoaded = true;
+        // A project in MAP mode whose current map holds the test's events.
+        GProjectLoaded = 1;
+        GProjectLoadMode = SND_E_LoadModeMap;
+        SND_fn_bInitMapLayer();
+        GEventTestMap = {};
+        GEventTestMap.ulEvents = appPointerToWord(GEvents);
+        GEventTestMap.ulEventCount = 16;
+        SND_g_a2_stMapSlots[SND_C_ulCurrentMapSlot].a2_stParts[0].pHeader = &GEventTestMap;
         GParameterValue = 0;
         GObjectAlive = 1;
         SND_tdstObjectCallbacks Callbacks = {};
@@ -99,7 +92,11 @@ protected:
     void TearDown() override
     {
         host::AudioStopHolding();
+        SND_g_a2_stMapSlots[SND_C_ulCurrentMapSlot].a2_stParts[0].pHeader = nullptr;
         SND_fn_vDesInitSnd();
+        SND_g_bMapLayerInitialised = 0;
+        GProjectLoaded = 0;
+        GProjectLoadMode = SND_E_LoadModeNone;
         SND_fn_vSetOutputMuted(0);
         while (!SND_g_DeferredCalls.IsEmpty())
             SND_g_DeferredCalls.PopFront();
@@ -388,11 +385,9 @@ TEST_F(EventEngine, ADynamicSwitchCutsItsChildWhenTheParameterChanges)
 {
     SND_tdstEvent& A = SilenceEvent(0, 0, 60.0f, SND_C_ulEventTracked | SND_C_ulEventStoppable);
     SND_tdstEvent& B = SilenceEvent(1, 1, 60.0f, SND_C_ulEventTracked | SND_C_ulEventStoppable);
-    GEventTestEditorEvents[1] = &A;
-    GEventTestEditorEvents[2] = &B;
     // {editor id, event, value}: value 1 plays A, value 2 plays B, value 3 an
     // unloaded event.
-    const u32 Entries[9] = {1, 0, 1, 2, 0, 2, 3, 0, 3};
+    const u32 Entries[9] = {A.ulId, 0, 1, B.ulId, 0, 2, 3, 0, 3};
     std::memcpy(GSwitchTable, Entries, sizeof Entries);
     SND_tdstEvent& Switch = MakeEvent(2, 11, 0, 0);
     Switch.a10_ulWords[0] = appPointerToWord(&A);

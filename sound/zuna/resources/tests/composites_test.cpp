@@ -1,4 +1,5 @@
 #include "sound/zuna/base/snd_platform.h"
+#include "sound/zuna/data/snd_project.h"
 #include "sound/zuna/objects/settings.h"
 #include "sound/zuna/players/snd_theme_player.h"
 #include "sound/zuna/resources/snd_resources.h"
@@ -20,8 +21,9 @@ SND_tdstSampleResource GSampleParts[3];
 std::vector<u8> GSamplePartData[3];
 } // namespace
 
-// The project layer's index lookup, as a loaded bank answers it.
-void* SND_fn_pGetBinaryResource(u32 ulIndex)
+// The bank layer's index lookup, which the project layer asks in BANK mode:
+// these tests' bank answers it.
+void* SND_fn_pGetBankResource(u32 ulIndex)
 {
     if (ulIndex < 4) return &GElements[ulIndex];
     if (ulIndex == 4) return &GOther;
@@ -59,12 +61,14 @@ protected:
         for (u32 i = 0; i < 4; ++i)
             GElements[i] = LoadedSilence(0x100 + i, 0.01f);
         GOther = {};
+        GProjectLoadMode = SND_E_LoadModeBank;
         Header.assign(64, 0);
         Data.assign(512, 0);
     }
     void TearDown() override
     {
         ResourceLayerTest::TearDown();
+        GProjectLoadMode = SND_E_LoadModeNone;
         std::vector<u8>().swap(Header);
         std::vector<u8>().swap(Data);
     }
