@@ -21,6 +21,8 @@ public:
     // One GE texture-filter command in the frame's list: nearest filtering for
     // minification and magnification, or linear for both.
     virtual void SetTextureFilter(s32 Nearest) = 0;
+    // The GE's colour doubling switched on or off in the frame's list.
+    virtual void SetColorDoubling(s32 bEnabled) = 0;
 };
 
 class FRenderPaletteHost

@@ -35,6 +35,10 @@ public:
         PSPDisplayListManager::ReserveCommandBytes(4);
         sceGuTexFilter(Mode, Mode);
     }
+    void SetColorDoubling(s32 bEnabled) override
+    {
+        PSPDisplayListManager::SwitchState(GU_FRAGMENT_2X, bEnabled != 0);
+    }
 };
 FPSPTransformStateHost GTransformStateHost;
 

@@ -22,11 +22,13 @@ public:
     void EnableDepthOverride() override { DepthOverride = true; }
     void DisableDepthOverride() override { DepthOverride = false; }
     void SetTextureFilter(s32 Nearest) override { Filters.push_back(Nearest); }
+    void SetColorDoubling(s32 bEnabled) override { ColorDoubling.push_back(bEnabled); }
 
     std::vector<s32> Slots;
     std::vector<FMatrix> Matrices;
     bool DepthOverride = false;
-    std::vector<s32> Filters; // SetTextureFilter's arguments in order
+    std::vector<s32> Filters;       // SetTextureFilter's arguments in order
+    std::vector<s32> ColorDoubling; // SetColorDoubling's arguments in order
 
 private:
     FTransformStateHost* Saved;
