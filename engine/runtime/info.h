@@ -93,7 +93,7 @@ public:
     s32 NearDistance; // the near and far distances of views standing in the zone
     s32 FarDistance;
     AZoneInfo* SkyZone; // the sky zone seen through the zone's sky surfaces
-    u8 HostPadding[9];  // keeps subclasses from packing into the tail
+    u8 HostPadding[24]; // keeps subclasses from packing into the tail
 };
 
 class ASkyZoneInfo : public AZoneInfo

@@ -323,7 +323,7 @@ public:
     AActor* ViewTarget;
     AHUD* MyHUD; // the HUD the camera view's overlay step draws
     u8 ScriptBlockQ[44];
-    u32 HostPadding[4]; // keeps subclasses from packing into the tail
+    u32 HostPadding[7]; // keeps subclasses from packing into the tail
 };
 
 class ACamera : public APlayerController
