@@ -8,10 +8,12 @@
 #include "core/math/coords.h"
 #include "core/math/math_constants.h"
 #include "core/tests/support/object_fixture.h"
+#include "engine/actor/tests/support/event_recorder.h"
 #include "engine/render/model.h"
 #include "engine/render/scene_memory_stack.h"
 #include "engine/render/tests/support/render_view_fixture.h"
 #include "engine/runtime/engine.h"
+#include "engine/runtime/navigation.h"
 #include "engine/runtime/tests/support/fake_engine.h"
 #include "engine/runtime/volumes.h"
 
@@ -29,6 +31,13 @@ class AViewTestLight : public TNeutralActorSlots<ALight>
 public:
     AViewTestLight() {}
     void FinishLoad() override { UObject::FinishLoad(); }
+};
+
+class AViewTestHUD : public TNeutralActorSlots<AHUD>
+{
+    DECLARE_CLASS(AViewTestHUD, AHUD, 0, Core)
+public:
+    AViewTestHUD() {}
 };
 
 // Notes the engine's flag word while the UI draws.
@@ -427,6 +436,52 @@ TEST_F(RenderViews, SkyViewsPlaceTheSkyZoneOnTheParentsEye)
     Rotating.Render(&World->RI, 0);
     ASSERT_EQ(World->Calls.LevelRenders.size(), 1u);
     EXPECT_EQ(World->Calls.LevelRenders[0].second, 1);
+}
+
+class RenderViewOverlays : public EventRecorderTest
+{
+protected:
+    void SetUp() override
+    {
+        EventRecorderTest::SetUp();
+        World = std::make_unique<FRenderViewWorld>(Pkg, "RO");
+    }
+    void TearDown() override
+    {
+        World.reset();
+        EventRecorderTest::TearDown();
+    }
+    std::unique_ptr<FRenderViewWorld> World;
+};
+
+TEST_F(RenderViewOverlays, TheHudPostRendersAndTheCanvasIsFlushedBeforeTheUi)
+{
+    UClass* HudClass = MakeRecordingClass("RecViewHUD", {"PostRender"}, AViewTestHUD::StaticClass());
+    AHUD* HUD = static_cast<AHUD*>(Spawn(HudClass, "HUD"));
+    HUD->LevelInfo = World->Info;
+    FFakeUiHost Ui;
+    UCanvas* Canvas = World->Canvas;
+    Canvas->Batch->Attach(World->Viewport, &World->RI);
+    const auto PendingTile = [&] {
+        Canvas->Batch->AddTileToList(nullptr, FColor{1, 2, 3, 4}, nullptr, 0, 0, 8, 8, 0, 0, 0, 0, 1.0f);
+    };
+    FCameraRenderView View(World->Viewport, World->Controller, Vec(0, 0, 0), {}, 90.0f);
+
+    // Without a HUD: no event, and the UI's flush draws what the canvas held.
+    PendingTile();
+    View.RenderOverlays(&World->RI);
+    EXPECT_TRUE(EventsOf(HUD).empty());
+    EXPECT_EQ(World->RI.CountOf(36), 1);
+    EXPECT_EQ(Ui.Calls, std::vector<std::string>{"DrawUi"});
+
+    World->Controller->MyHUD = HUD;
+    World->RI.Calls.clear();
+    PendingTile();
+    View.RenderOverlays(&World->RI);
+    EXPECT_EQ(EventsOf(HUD), std::vector<std::string>{"PostRender"});
+    EXPECT_EQ(World->RI.CountOf(36), 1);
+    EXPECT_EQ(World->RI.Calls.front(), 70);
+    EXPECT_EQ(World->RI.Calls.back(), 6);
 }
 
 TEST_F(RenderViews, CanvasConversionsMeetAtTheScreensCentre)
