@@ -158,3 +158,20 @@ FPlane FMatrix::TransformPoint(const FVector& P) const
         Out[j] = P.X * M[0][j] + P.Y * M[1][j] + P.Z * M[2][j] + M[3][j];
     return {Out[0], Out[1], Out[2], Out[3]};
 }
+
+FPlane FMatrix::TransformFourVector(const FPlane& V) const
+{
+    float Out[4];
+    for (s32 j = 0; j < 4; ++j)
+        Out[j] = V.X * M[0][j] + V.Y * M[1][j] + V.Z * M[2][j] + V.W * M[3][j];
+    return {Out[0], Out[1], Out[2], Out[3]};
+}
+
+FMatrix FMatrix::MakeTranslation(const FVector& V)
+{
+    FMatrix Result = GIdentityMatrix;
+    Result.M[3][0] = V.X;
+    Result.M[3][1] = V.Y;
+    Result.M[3][2] = V.Z;
+    return Result;
+}

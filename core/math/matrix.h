@@ -32,5 +32,9 @@ struct alignas(16) FMatrix
                                              float UniformScale);
     // (P.X, P.Y, P.Z, 1)·M with all four results.
     FPlane TransformPoint(const FVector& P) const;
+    // (V.X, V.Y, V.Z, V.W)·M: a homogeneous point of any weight.
+    FPlane TransformFourVector(const FPlane& V) const;
+    // The translation by V.
+    static FMatrix MakeTranslation(const FVector& V);
 };
 static_assert(sizeof(FMatrix) == 64 && alignof(FMatrix) == 16);

@@ -705,7 +705,7 @@ public:
     float DrawScale;
     TArray<UMaterial*> MaterialOverrides;
     u32 ScriptWordE;
-    TArray<u32> ScriptArrayC;
+    TArray<AZoneInfo*> ExcludedZones; // views standing in one of these zones do not draw the actor
     u32 ScriptWordF;
     float CollisionRadius;
     float CollisionHeight; // half height

@@ -5,6 +5,7 @@
 #include "engine/render/font.h"
 #include "engine/render/material.h"
 #include "engine/render/render_interface.h"
+#include "engine/render/render_view.h"
 #include "engine/render/texture.h"
 #include "engine/runtime/viewport.h"
 #include "engine/world/controller.h"
@@ -15,7 +16,6 @@
 #include <cstring>
 
 UFinalBlend* GCanvasFinalBlend = nullptr;
-FCanvasViewHost* GCanvasViews = nullptr;
 
 namespace
 {
@@ -687,11 +687,7 @@ void UCanvas::TextSize(const char* Text, float& XL, float& YL)
 
 void UCanvas::DrawLineTo(float X, float Y)
 {
-    // Stand-in until the render views install their host: the camera view
-    // the line step needs is theirs.
-    check(GCanvasViews);
-    if (!GCanvasViews) return;
-    AActor* Actor = Viewport->Actor;
+    APlayerController* Actor = Viewport->Actor;
     struct
     {
         AActor* ViewActor;
@@ -703,9 +699,11 @@ void UCanvas::DrawLineTo(float X, float Y)
     Viewport->SizeX = 480;
     Viewport->SizeY = 272;
     {
+        // The line step is handed the segment, the batch and DrawColor, and
+        // draws nothing.
+        const FCameraRenderView View(Viewport, Parms.ViewActor, Parms.Location, Parms.Rotation,
+                                     Actor->FieldOfView);
         FDrawBatch Temporary(Viewport, Viewport->RenderInterface);
-        GCanvasViews->DrawLine(Viewport, Parms.ViewActor, Parms.Location, Parms.Rotation, Temporary, PenX,
-                               PenY, X, Y, DrawColor);
         PenX = X;
         PenY = Y;
         Viewport->SizeX = SavedX;

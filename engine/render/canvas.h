@@ -167,28 +167,3 @@ private:
 
 // The shared final blend of textured tiles drawn with styles 2 to 5.
 extern UFinalBlend* GCanvasFinalBlend;
-
-// The views the canvas's line, actor and portal drawing build. The render
-// views install GCanvasViews; until they do, these operations are fatal
-// checks.
-class FCanvasViewHost
-{
-public:
-    virtual ~FCanvasViewHost() = default;
-    // The camera view of the viewport for ViewActor at Location and Rotation
-    // with the viewport actor's field of view; the line step hands it the
-    // segment, Batch and Color and draws nothing.
-    virtual void DrawLine(UViewport* Viewport, AActor* ViewActor, const FVector& Location,
-                          const FRotator& Rotation, FDrawBatch& Batch, float X1, float Y1, float X2, float Y2,
-                          FColor Color) = 0;
-    // The viewport actor's field of view, and setting it.
-    virtual float GetFieldOfView(UViewport* Viewport) = 0;
-    virtual void SetFieldOfView(UViewport* Viewport, float Degrees) = 0;
-    // An actor view of Actor seen by ViewActor, rendered with the viewport's interface.
-    virtual void RenderActorView(UViewport* Viewport, AActor* Actor, AActor* ViewActor,
-                                 const FVector& Location, const FRotator& Rotation, float FieldOfView) = 0;
-    // A camera view from Camera, rendered with the viewport's interface.
-    virtual void RenderCameraView(UViewport* Viewport, AActor* Camera, const FVector& Location,
-                                  const FRotator& Rotation, float FieldOfView) = 0;
-};
-extern FCanvasViewHost* GCanvasViews;

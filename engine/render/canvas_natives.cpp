@@ -6,6 +6,7 @@
 #include "engine/render/canvas.h"
 #include "engine/render/draw_batch.h"
 #include "engine/render/render_interface.h"
+#include "engine/render/render_view.h"
 #include "engine/runtime/native_lookup.h"
 #include "engine/runtime/viewport.h"
 #include "engine/world/controller.h"
@@ -90,18 +91,19 @@ u32 UCanvas::execDrawActor(FScriptFrame& Stack, void* Result)
     AActor* Actor = ReadParam<AActor*>(Stack);
     const u32 bWireFrame = ReadParam<u32>(Stack);
     const u32 bClearDepth = ReadParam<u32>(Stack);
-    // Stand-in until the render views install their host.
-    check(GCanvasViews);
-    if (!GCanvasViews) return NR_NoValue;
-    const float FieldOfView = ReadParamOr<float>(Stack, GCanvasViews->GetFieldOfView(Viewport));
+    APlayerController* ViewportActor = Viewport->Actor;
+    const float FieldOfView = ReadParamOr<float>(Stack, ViewportActor->FieldOfView);
     FinishParms(Stack);
-    AActor* ViewportActor = Viewport->Actor;
-    const FCalcView View = PlayerCalcView(ViewportActor, ViewportActor);
-    const u8 SavedMode = ViewportActor->RenderMode;
-    if (bWireFrame) ViewportActor->RenderMode = 1;
+    const FCalcView Camera = PlayerCalcView(ViewportActor, ViewportActor);
+    const s32 SavedMode = ViewportActor->ViewRenderMode;
+    if (bWireFrame) ViewportActor->ViewRenderMode = RENDER_MODE_WIREFRAME;
     if (bClearDepth) Viewport->RenderInterface->Clear(0, FColor{0, 0, 0, 255}, 1, 1.0f, 0, 0);
-    GCanvasViews->RenderActorView(Viewport, Actor, View.ViewActor, View.Location, View.Rotation, FieldOfView);
-    ViewportActor->RenderMode = SavedMode;
+    {
+        FActorRenderView View(Viewport, Actor, Camera.ViewActor, Camera.Location, Camera.Rotation,
+                              FieldOfView);
+        View.Render(Viewport->RenderInterface, 1);
+    }
+    ViewportActor->ViewRenderMode = SavedMode;
     return NR_NoValue;
 }
 IMPLEMENT_NATIVE(UCanvas, DrawActor, 467)
@@ -198,21 +200,20 @@ u32 UCanvas::execDrawPortal(FScriptFrame& Stack, void* Result)
     const float FieldOfView = ReadParamOr<float>(Stack, 90.0f);
     (void)ReadParamOr<u32>(Stack, 1);
     FinishParms(Stack);
-    // Stand-in until the render views install their host.
-    check(GCanvasViews);
-    if (!GCanvasViews) return NR_NoValue;
     FRenderInterface* RI = Viewport->RenderInterface;
     RI->PushState();
-    const float SavedFieldOfView = GCanvasViews->GetFieldOfView(Viewport);
+    APlayerController* ViewportActor = Viewport->Actor;
+    const float SavedFieldOfView = ViewportActor->FieldOfView;
     {
         FDrawBatch Portal(Viewport, RI);
         Portal.AddTileToList(nullptr, FColor{0, 0, 0, 255}, nullptr, float(X), float(Y), float(X + W),
                              float(Y + H), 0, 0, 0, 0, 1.0f);
     }
     RI->Slot10();
-    GCanvasViews->SetFieldOfView(Viewport, FieldOfView);
-    GCanvasViews->RenderCameraView(Viewport, Camera, Location, Rotation, FieldOfView);
-    GCanvasViews->SetFieldOfView(Viewport, SavedFieldOfView);
+    FCameraRenderView View(Viewport, Camera, Location, Rotation, FieldOfView);
+    ViewportActor->FieldOfView = FieldOfView;
+    View.Render(RI, 1);
+    ViewportActor->FieldOfView = SavedFieldOfView;
     RI->PopState();
     return NR_NoValue;
 }

@@ -28,6 +28,8 @@ public:
     // Whether GE state State is on; switching it is one budgeted command.
     virtual s32 GetGeState(s32 State) = 0;
     virtual void SwitchGeState(s32 State, s32 On) = 0;
+    // The GE's colour doubling switched on or off in the frame's list.
+    virtual void SetColorDoubling(s32 bEnabled) = 0;
 };
 
 class FRenderPaletteHost

@@ -7,6 +7,7 @@
 #include "engine/render/model.h"
 #include "engine/render/platform_render.h"
 #include "engine/render/render_interface.h"
+#include "engine/render/render_view.h"
 #include "engine/render/scene_memory_stack.h"
 #include "engine/runtime/info.h"
 #include "engine/runtime/static_mesh_actors.h"
@@ -196,11 +197,11 @@ void RenderActorLists(FFrameContext* Ctx)
 void RenderOverlayList(FFrameContext* Ctx)
 {
     if (!Ctx->OverlayItems) return;
-    check(GTransformState && GRenderListHooks.RenderOverlayView);
-    if (!GTransformState || !GRenderListHooks.RenderOverlayView) return;
+    check(GTransformState);
+    if (!GTransformState) return;
     GTransformState->DisableDepthOverride();
     for (FOverlayNode* Node = Ctx->OverlayItems; Node; Node = Node->Next)
-        GRenderListHooks.RenderOverlayView(Node->View, InterfaceOf(Ctx), 1);
+        Node->View->Render(InterfaceOf(Ctx), 1);
     GTransformState->EnableDepthOverride();
 }
 

@@ -16,6 +16,7 @@
 class AActor;
 class AZoneInfo;
 class FRenderInterface;
+class FRenderView;
 class ULevel;
 
 // A list node: {item, next}. The items are the actors' render records.
@@ -36,10 +37,10 @@ struct FRenderListView
     void* SceneView = nullptr;
 };
 
-// An overlay entry: a view object drawn whole.
+// An overlay entry: a view drawn whole (a sky view).
 struct FOverlayNode
 {
-    void* View;
+    FRenderView* View;
     FOverlayNode* Next;
 };
 
@@ -78,8 +79,8 @@ struct FConvexShape
 };
 
 // Stand-ins for the scene render's pieces that the list passes call, until
-// the actor drawing, the light gathering and the render views are built and
-// install them. Calling one not installed is a
+// the actor drawing and the light gathering are built and install them.
+// Calling one not installed is a
 // fatal check; the caller then goes on without it.
 struct FRenderListHooks
 {
@@ -87,8 +88,6 @@ struct FRenderListHooks
     s32 (*RenderActorAndAttachments)(FActorRenderRecord* Item, void* SceneView, s32 Flag, void* DrawContext);
     // Links the lights that reach an item to it.
     void (*GatherLights)(FFrameContext* Ctx, FActorRenderRecord* Item);
-    // A view object's draw (its slot 4) with the render interface and a flag.
-    void (*RenderOverlayView)(void* View, FRenderInterface* RenderInterface, s32 Flag);
     // The convex shape an item's actor carries, or null.
     FConvexShape* (*ConvexShapeOf)(AActor* Actor);
 };

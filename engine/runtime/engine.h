@@ -152,6 +152,10 @@ extern s32 GOriginLaunch;
 // The player controller's render-map value saved by "STAT RENDER" when it
 // enters mode 1 and given back in mode 0.
 extern s32 GStatRenderSaved;
+// The engine's global flag word; bit 0 is set while the camera view's
+// overlay step draws the HUD and the UI.
+extern u32 GEngineFlags;
+constexpr u32 ENGINE_DrawingOverlays = 0x1;
 
 // Holds the addresses of static pointers to temporary objects (the line
 // batch's materials, say). A garbage collection's reference pass sets every

@@ -90,7 +90,10 @@ public:
     u8 AmbientBrightness; // the zone's ambient colour as hue, saturation, value
     u8 AmbientHue;
     u8 AmbientSaturation;
-    u8 HostPadding[9]; // keeps subclasses from packing into the tail
+    s32 NearDistance; // the near and far distances of views standing in the zone
+    s32 FarDistance;
+    AZoneInfo* SkyZone; // the sky zone seen through the zone's sky surfaces
+    u8 HostPadding[24]; // keeps subclasses from packing into the tail
 };
 
 class ASkyZoneInfo : public AZoneInfo
@@ -104,6 +107,7 @@ public:
 // ALevelInfo flag bits read by native code.
 enum ELevelInfoFlags : u32
 {
+    LIF_RotatingSky = 0x4,        // bit 2: sky views turn the sky zone with the sky rotation
     LIF_EventsEnabled = 0x200000, // set by the map load; actor events pass only with it
     LIF_PlayersOnly = 0x400000,   // first mode word bit 22: forces tick type 1
     LIF_HighDetail = 0x800000,    // bit 23

@@ -284,24 +284,6 @@ public:
     u32 ControllerFlags;                 // 0x1 initialised
 };
 
-// The renderer's camera view and canvas projection, as the interactions'
-// screen and world conversions use them. Stand-in: the render views and the
-// draw batch install these; a conversion before that is a fatal check.
-struct FScreenProjectionServices
-{
-    // A camera view of the viewport at the location and rotation with the
-    // field of view: a world point's (x/w, y/w, z/w, w).
-    FPlane (*Project)(UViewport* Viewport, AActor* ViewActor, const FVector& Location,
-                      const FRotator& Rotation, float FieldOfView, const FVector& World);
-    // The same view's world position of a screen point (x, y, z, w).
-    FPlane (*Deproject)(UViewport* Viewport, AActor* ViewActor, const FVector& Location,
-                        const FRotator& Rotation, float FieldOfView, const FPlane& Screen);
-    // The canvas transform of a draw batch for the viewport at its size:
-    // pixels to the view's screen space, and back.
-    void (*CanvasTransform)(UViewport* Viewport, FMatrix& PixelsToScreen, FMatrix& ScreenToPixels);
-};
-extern FScreenProjectionServices GScreenProjection;
-
 // The canvas the screen and world conversions compute in, whatever the
 // viewport's own size: the viewport takes it for the life of the scope.
 class FCanvasSizeScope

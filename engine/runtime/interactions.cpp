@@ -5,13 +5,12 @@
 #include "core/natives/natives_operands.h"
 #include "core/script/script.h"
 #include "engine/actor/actor.h"
+#include "engine/render/render_view.h"
 #include "engine/runtime/input.h"
 #include "engine/runtime/native_lookup.h"
 #include "engine/runtime/ui_host.h"
 #include "engine/runtime/viewport.h"
 #include "engine/world/controller.h"
-
-FScreenProjectionServices GScreenProjection = {};
 
 namespace
 {
@@ -104,12 +103,6 @@ constexpr FUiKeyMapping kUiKeys[] = {
     {PADKEY_Right, UIKEY_Right, 0},
     {PADKEY_AnalogRight, UIKEY_Right, 1},
 };
-
-// The camera view and canvas services must be installed before a conversion.
-void CheckProjectionServices()
-{
-    check(GScreenProjection.Project && GScreenProjection.Deproject && GScreenProjection.CanvasTransform);
-}
 
 // Whether the call gave the next operand: an omitted optional one is a
 // nothing token, or the end of the operands.
@@ -259,14 +252,10 @@ void UInteraction::ProjectToScreen(FVector& Screen, const FVector& World, const 
     UViewport* Viewport = GetViewport();
     APlayerController* Controller = Viewport ? Viewport->Actor : nullptr;
     if (!Controller) return;
-    CheckProjectionServices();
     const FCanvasSizeScope Size(Viewport);
-    const FPlane Projected = GScreenProjection.Project(
-        Viewport, Controller, CameraLocation ? *CameraLocation : Controller->Location, Controller->Rotation,
-        Controller->FieldOfView, World);
-    FMatrix PixelsToScreen, ScreenToPixels;
-    GScreenProjection.CanvasTransform(Viewport, PixelsToScreen, ScreenToPixels);
-    const FPlane Pixel = ScreenToPixels.TransformPoint(FVector{Projected.X, Projected.Y, Projected.Z, 0.0f});
+    const FPlane Pixel =
+        ProjectToCanvas(Viewport, Controller, CameraLocation ? *CameraLocation : Controller->Location,
+                        Controller->Rotation, Controller->FieldOfView, World);
     Screen = FVector{Pixel.X, Pixel.Y, Pixel.Z, 0.0f};
 }
 
@@ -310,20 +299,14 @@ u32 UInteraction::execScreenToWorld(FScriptFrame& Stack, void* Result)
     UViewport* Viewport = GetViewport();
     APlayerController* Controller = Viewport ? Viewport->Actor : nullptr;
     if (!Controller) return WriteResult<FVector>(Result, FVector{});
-    CheckProjectionServices();
     const FCanvasSizeScope Size(Viewport);
     FCalcViewParms View{nullptr, Controller->Location, Controller->Rotation};
     Controller->CallEvent(Controller->FindEventFunction(EventName("PlayerCalcView"), 0), &View);
     if (!HasLocation) Location = Controller->Location;
     if (!HasRotation) Rotation = Controller->Rotation;
-
-    FMatrix PixelsToScreen, ScreenToPixels;
-    GScreenProjection.CanvasTransform(Viewport, PixelsToScreen, ScreenToPixels);
-    FPlane Point = PixelsToScreen.TransformPoint(Screen);
-    Point.W = kScreenPointDepth;
-    const FPlane World = GScreenProjection.Deproject(Viewport, View.ViewActor, Location, Rotation,
-                                                     Controller->FieldOfView, Point);
-    return WriteResult<FVector>(Result, FVector{World.X, World.Y, World.Z, 0.0f});
+    return WriteResult<FVector>(Result,
+                                DeprojectFromCanvas(Viewport, View.ViewActor, Location, Rotation,
+                                                    Controller->FieldOfView, Screen, kScreenPointDepth));
 }
 IMPLEMENT_NATIVE(UInteraction, ScreenToWorld, 886)
 

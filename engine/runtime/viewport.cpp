@@ -218,11 +218,11 @@ UViewport::UViewport(UClient* InClient)
     for (FVector& V : SceneVectors)
         V = FVector{0.0f, 0.0f, 0.0f, 0.0f};
     SceneInts[0] = SceneInts[1] = SceneInts[2] = 0;
-    ConstructedInts[0] = ConstructedInts[1] = 0;
-    ConstructedFloats[0] = ConstructedFloats[1] = 1.0f;
+    WholeLevel = ConstructedInt = 0;
+    ScaleX = ScaleY = 1.0f;
     ConstructedFour = 4;
-    CameraPassSwitch = 0;
-    CameraPassScale = 1.66f;
+    Letterbox = 0;
+    LetterboxRatio = 1.66f;
 
     InteractionMaster = InClient->InteractionMaster;
     if (InteractionMaster) Console = ConsoleOf(InteractionMaster);

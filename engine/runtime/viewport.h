@@ -210,16 +210,18 @@ public:
     s32 PresentWord;
     s32 SizeX;
     s32 SizeY;
-    s32 ConstructedInts[2];
-    float ConstructedFloats[2];
+    s32 WholeLevel; // views see the whole level, not the zone they stand in
+    s32 ConstructedInt;
+    float ScaleX; // the camera views' horizontal and vertical screen scales
+    float ScaleY; // the letterbox ratio while a letterboxed view renders
     s32 ConstructedFour;
     s32 FrameCount;
     s32 HoldWord;
     s32 FrameFlags;
     FVector SceneVectors[3];
     s32 SceneInts[3];
-    s32 CameraPassSwitch;
-    float CameraPassScale; // 1.66 at construction
+    s32 Letterbox;        // camera views render letterboxed
+    float LetterboxRatio; // 1.66 at construction
     s32 TravelType;
     FString TravelURL;
     FString TravelSaveName;

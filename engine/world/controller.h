@@ -17,6 +17,7 @@ class APawn;
 class APlayerController;
 class ANavigationPoint;
 class UPlayer;
+class AHUD;
 
 // ControllerFlags bits used by native code.
 enum EControllerFlags : u32
@@ -243,6 +244,15 @@ public:
     u32 HostPadding[3]; // keeps subclasses from packing into the tail
 };
 
+// APlayerController::DisplayFlags bits.
+enum EDisplayFlags : u32
+{
+    PDF_NoWorld = 0x10,    // bit 4: the camera views draw no level
+    PDF_ViewItems = 0x100, // bit 8: may show view items
+};
+constexpr s32 RENDER_MODE_NORMAL = 5;
+constexpr s32 RENDER_MODE_WIREFRAME = 1;
+
 class APlayerController : public AController
 {
     DECLARE_CLASS(APlayerController, AController, 0, Engine)
@@ -304,11 +314,16 @@ public:
     u8 InputState;        // with InputButtons, cleared by every paused input read
     u8 InputButtons[10];
     u8 StepWhilePaused; // set: the next paused frame ticks fully
-    // The rest of the block; the level's player login writes words 33 and 36.
-    u32 ScriptBlockP[39];
+    u32 ScriptBlockP[33];
+    u32 RenderOptions; // bit 19: distance fog allowed; the level's player login sets it
+    u32 DisplayFlags;  // EDisplayFlags
+    u32 ScriptBlockP2;
+    s32 ViewRenderMode; // 5 normal, 1 wire frame; the level's player login sets 5
+    u32 ScriptBlockP3[2];
     AActor* ViewTarget;
-    u8 ScriptBlockQ[48];
-    u32 HostPadding[4]; // keeps subclasses from packing into the tail
+    AHUD* MyHUD; // the HUD the camera view's overlay step draws
+    u8 ScriptBlockQ[44];
+    u32 HostPadding[7]; // keeps subclasses from packing into the tail
 };
 
 class ACamera : public APlayerController

@@ -24,11 +24,8 @@ constexpr s32 kOldLevelVersion = 104;
 constexpr s32 kOldLevelBytes = 34;
 // The six colour factors are stored from this secondary version on.
 constexpr s32 kColourFactorsVersion = 18;
-// What the login writes into a logged-in controller's script block.
-constexpr s32 kLoginWordA = 33;
-constexpr u32 kLoginValueA = 0x010CC80C;
-constexpr s32 kLoginWordB = 36;
-constexpr u32 kLoginValueB = 5;
+// The render options a logged-in controller starts with.
+constexpr u32 kLoginRenderOptions = 0x010CC80C;
 // The login's options text keeps at most this many characters.
 constexpr s32 kLoginOptionsMax = 1023;
 
@@ -209,8 +206,8 @@ APlayerController* ULevel::LoginViewportPlayer(UViewport* Viewport, s32 PlayerIn
     APlayerController* Controller = Parms.Result;
     if (!Controller) return nullptr;
     Controller->SetPlayer(Viewport);
-    Controller->ScriptBlockP[kLoginWordA] = kLoginValueA;
-    Controller->ScriptBlockP[kLoginWordB] = kLoginValueB;
+    Controller->RenderOptions = kLoginRenderOptions;
+    Controller->ViewRenderMode = RENDER_MODE_NORMAL;
     return Controller;
 }
 

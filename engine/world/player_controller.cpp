@@ -5,6 +5,7 @@
 #include "engine/actor/actor_events.h"
 #include "core/base/trace.h"
 #include "engine/actor/actor_natives.h"
+#include "engine/render/render_view.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/input.h"
 #include "engine/runtime/pawn.h"
@@ -21,11 +22,6 @@ const char* const kUserConfig = "User";
 UGameEngine* GameEngineOf(AActor* Actor)
 {
     return Actor->Level ? UGameEngine::CastObject(Actor->Level->Engine) : nullptr;
-}
-
-void CheckProjection()
-{
-    check(GScreenProjection.Project && GScreenProjection.Deproject && GScreenProjection.CanvasTransform);
 }
 
 // A value saved into the user's configuration stays one value on one line:
@@ -62,12 +58,8 @@ void APlayerController::ProjectWorldPoint(FVector& ScreenPoint, const FVector& W
         ScreenPoint = kZeroVector;
         return;
     }
-    CheckProjection();
-    const FPlane Projected =
-        GScreenProjection.Project(Viewport, this, CameraLocation, CameraRotation, FieldOfView, WorldPoint);
-    FMatrix PixelsToScreen, ScreenToPixels;
-    GScreenProjection.CanvasTransform(Viewport, PixelsToScreen, ScreenToPixels);
-    const FPlane Pixel = ScreenToPixels.TransformPoint(FVector{Projected.X, Projected.Y, Projected.Z, 0.0f});
+    const FPlane Pixel =
+        ProjectToCanvas(Viewport, this, CameraLocation, CameraRotation, FieldOfView, WorldPoint);
     ScreenPoint = {Pixel.X, Pixel.Y, Pixel.Z, Pixel.W};
 }
 
@@ -218,17 +210,12 @@ u32 APlayerController::execScreenPointToWorld(FScriptFrame& Stack, void* Result)
     FinishParms(Stack);
     UViewport* Viewport = UViewport::CastObject(Player);
     if (!Viewport) return WriteResult(Result, kZeroVector);
-    CheckProjection();
     const FCanvasSizeScope Size(Viewport);
     FCalcViewParms View{nullptr, Location, Rotation};
     RaiseNamedEvent(this, "PlayerCalcView", &View);
-    FMatrix PixelsToScreen, ScreenToPixels;
-    GScreenProjection.CanvasTransform(Viewport, PixelsToScreen, ScreenToPixels);
-    FPlane Point = PixelsToScreen.TransformPoint(Screen);
-    Point.W = kScreenPointDepth;
-    const FPlane World = GScreenProjection.Deproject(Viewport, View.ViewActor, View.CameraLocation,
-                                                     View.CameraRotation, FieldOfView, Point);
-    return WriteResult(Result, FVector{World.X, World.Y, World.Z, 0.0f});
+    return WriteResult(Result,
+                       DeprojectFromCanvas(Viewport, View.ViewActor, View.CameraLocation, View.CameraRotation,
+                                           FieldOfView, Screen, kScreenPointDepth));
 }
 IMPLEMENT_INDEX_NATIVE(APlayerController, ScreenPointToWorld, 1213)
 

@@ -44,6 +44,10 @@ public:
     }
     s32 GetGeState(s32 State) override { return sceGuGetStatus(State); }
     void SwitchGeState(s32 State, s32 On) override { PSPDisplayListManager::SwitchState(State, On != 0); }
+    void SetColorDoubling(s32 bEnabled) override
+    {
+        PSPDisplayListManager::SwitchState(GU_FRAGMENT_2X, bEnabled != 0);
+    }
 };
 FPSPTransformStateHost GTransformStateHost;
 

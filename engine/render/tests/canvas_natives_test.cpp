@@ -6,6 +6,7 @@
 #include "engine/render/draw_batch.h"
 #include "engine/render/font.h"
 #include "engine/render/tests/support/fake_render_interface.h"
+#include "engine/render/tests/support/render_view_fixture.h"
 #include "engine/render/texture.h"
 #include "engine/world/tests/support/test_player.h"
 
@@ -17,48 +18,6 @@ namespace
 {
 // Out variables live in static data, whose addresses fit 32 bits.
 alignas(16) u8 GLocals[64];
-
-// Records what the line, actor and portal natives hand to the views.
-class FFakeViews : public FCanvasViewHost
-{
-public:
-    FFakeViews() : Saved(GCanvasViews) { GCanvasViews = this; }
-    ~FFakeViews() override { GCanvasViews = Saved; }
-    void DrawLine(UViewport* Viewport, AActor*, const FVector&, const FRotator&, FDrawBatch& Batch, float X1,
-                  float Y1, float X2, float Y2, FColor) override
-    {
-        Lines.push_back({X1, Y1, X2, Y2});
-        SizesDuringLine.push_back(Viewport->SizeX * 1000 + Viewport->SizeY);
-        BatchWidths.push_back(Batch.Width);
-    }
-    float GetFieldOfView(UViewport*) override { return FieldOfView; }
-    void SetFieldOfView(UViewport*, float Degrees) override { FieldOfView = Degrees; }
-    void RenderActorView(UViewport* Viewport, AActor* Actor, AActor*, const FVector&, const FRotator&,
-                         float Fov) override
-    {
-        Rendered.push_back({Actor, Fov, FieldOfView});
-        ModeDuringRender = Viewport->Actor->RenderMode;
-    }
-    void RenderCameraView(UViewport*, AActor* Camera, const FVector&, const FRotator&, float Fov) override
-    {
-        Rendered.push_back({Camera, Fov, FieldOfView});
-    }
-    struct FRender
-    {
-        AActor* Actor;
-        float Fov;
-        float ViewportFov;
-    };
-    std::vector<FPlane> Lines;
-    std::vector<s32> SizesDuringLine;
-    std::vector<s32> BatchWidths;
-    std::vector<FRender> Rendered;
-    float FieldOfView = 85.0f;
-    u8 ModeDuringRender = 0;
-
-private:
-    FCanvasViewHost* Saved;
-};
 
 class CanvasNatives : public ScriptTest
 {
@@ -81,7 +40,7 @@ protected:
         Viewport->SizeY = 272;
         Viewport->RenderInterface = &RI;
         Controller = new (Pkg, N("Controller")) ATestPlayerController;
-        Controller->RenderMode = 5;
+        Controller->ViewRenderMode = RENDER_MODE_NORMAL;
         Viewport->Actor = Controller;
         Symbols["Controller"] = Controller;
         Texture = new (Pkg, N("Tile")) UTexture;
@@ -251,47 +210,49 @@ TEST_F(CanvasNatives, PenAndTileNatives)
     EXPECT_TRUE(R.EndStepped);
 }
 
-TEST_F(CanvasNatives, LinesCirclesActorsAndPortalsGoThroughTheViews)
+TEST_F(CanvasNatives, LinesCirclesActorsAndPortalsBuildTheirViews)
 {
-    FFakeViews Views;
+    FRenderViewWorld World(Pkg, "CN");
+    Controller->Level = World.Level;
+    Controller->LevelInfo = World.Info;
+    Controller->FieldOfView = 85.0f;
+    Controller->ViewRenderMode = RENDER_MODE_NORMAL;
+    Viewport->ScaleX = Viewport->ScaleY = 1.0f;
+    Viewport->Canvas = Canvas;
+
+    // The line step draws nothing: the pen moves and the size comes back.
     Viewport->SizeX = 640;
     Canvas->SetPos(10, 20);
     Call(&UCanvas::execDrawLineTo, "FloatConst 30 FloatConst 40");
-    ASSERT_EQ(Views.Lines.size(), 1u);
-    EXPECT_EQ(Views.Lines[0].X, 10.0f);
-    EXPECT_EQ(Views.Lines[0].W, 40.0f);
-    EXPECT_EQ(Views.SizesDuringLine[0], 480272) << "the line step sees 480 x 272";
-    EXPECT_EQ(Views.BatchWidths[0], 480);
-    EXPECT_EQ(Viewport->SizeX, 640) << "and the size comes back";
+    EXPECT_EQ(Viewport->SizeX, 640);
+    EXPECT_EQ(Viewport->SizeY, 272);
     EXPECT_EQ(Canvas->PenX, 30.0f);
+    EXPECT_EQ(Canvas->PenY, 40.0f);
+    EXPECT_TRUE(RI.Calls.empty());
+    Viewport->SizeX = 480;
 
-    Views.Lines.clear();
     Canvas->SetPos(100, 100);
     Call(&UCanvas::execDrawCircle, "FloatConst 10 IntConst 4");
-    ASSERT_EQ(Views.Lines.size(), 4u);
-    EXPECT_EQ(Views.Lines[0].X, 110.0f);
-    EXPECT_NEAR(Views.Lines[0].W, 110.0f, 1e-4f);
     EXPECT_NEAR(Canvas->PenX, 110.0f, 1e-4f);
     EXPECT_NEAR(Canvas->PenY, 100.0f, 1e-4f);
-    Views.Lines.clear();
     Call(&UCanvas::execDrawCircle, "FloatConst 10 IntConst 0");
-    EXPECT_TRUE(Views.Lines.empty());
     EXPECT_NEAR(Canvas->PenX, 120.0f, 1e-4f) << "only the first SetPos";
 
+    // The actor: drawn once through an actor view, in wire frame (so unlit).
     Call(&UCanvas::execDrawActor, "ObjectConst Controller True True Nothing");
-    ASSERT_EQ(Views.Rendered.size(), 1u);
-    EXPECT_EQ(Views.Rendered[0].Fov, 85.0f) << "the viewport actor's field of view by default";
-    EXPECT_EQ(Views.ModeDuringRender, 1);
-    EXPECT_EQ(Controller->RenderMode, 5);
+    ASSERT_EQ(World.Calls.DrawnActors, std::vector<AActor*>{Controller});
+    EXPECT_EQ(World.Calls.FieldsOfView[0].first, 85.0f) << "the viewport actor's field of view by default";
+    EXPECT_EQ(World.Calls.RenderModes[0], RENDER_MODE_WIREFRAME);
+    EXPECT_EQ(Controller->ViewRenderMode, RENDER_MODE_NORMAL);
     EXPECT_EQ(RI.CountOf(11), 1) << "the depth is cleared";
 
     RI.Calls.clear();
     Call(&UCanvas::execDrawPortal, "IntConst 1 IntConst 2 IntConst 30 IntConst 40 ObjectConst Controller "
                                    "VectorConst 0 0 0 RotationConst 0 0 0 Nothing Nothing");
-    ASSERT_EQ(Views.Rendered.size(), 2u);
-    EXPECT_EQ(Views.Rendered[1].Fov, 90.0f);
-    EXPECT_EQ(Views.Rendered[1].ViewportFov, 90.0f) << "set while the view renders";
-    EXPECT_EQ(Views.FieldOfView, 85.0f) << "and put back";
+    ASSERT_EQ(World.Calls.LevelRenders.size(), 1u);
+    EXPECT_EQ(World.Calls.FieldsOfView[1], (std::pair<float, float>{90.0f, 90.0f}))
+        << "the viewport actor's field of view is set while the view renders";
+    EXPECT_EQ(Controller->FieldOfView, 85.0f) << "and put back";
     ASSERT_EQ(RI.Primitives.size(), 1u) << "the black sprite clears the portal's depth";
     EXPECT_EQ(RI.Primitives[0].Type, DBP_SpriteList);
     EXPECT_EQ(RI.Calls.front(), 5);

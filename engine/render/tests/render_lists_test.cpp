@@ -2,6 +2,7 @@
 // zone fog, the overlay and deferred passes, item lights and silhouette
 // planes.
 #include "engine/render/render_lists.h"
+#include "engine/render/render_view.h"
 
 #include "engine/render/scene_memory_stack.h"
 #include "engine/render/tests/support/fake_platform_render.h"
@@ -81,7 +82,8 @@ public:
     ARenderListMember() {}
 };
 
-// What the list passes asked of the scene render through the hooks.
+// What the list passes asked of the scene render through the hooks and the
+// overlay views.
 struct FListCalls
 {
     std::vector<FActorRenderRecord*> Drawn;
@@ -125,12 +127,6 @@ protected:
         };
         GRenderListHooks.GatherLights = [](FFrameContext*, FActorRenderRecord* Item)
         { FListCalls::Current()->Gathered.push_back(Item); };
-        GRenderListHooks.RenderOverlayView = [](void* View, FRenderInterface*, s32 Flag)
-        {
-            FListCalls& C = *FListCalls::Current();
-            C.Overlays.push_back({View, Flag});
-            C.DepthOverrideAtOverlay.push_back(C.TransformState->DepthOverride);
-        };
         GRenderListHooks.ConvexShapeOf = [](AActor*) { return FListCalls::Current()->Shape; };
         View.Level = Level;
         View.RenderInterface = &RI;
@@ -213,6 +209,19 @@ protected:
     std::unique_ptr<FSceneMemoryMark> Mark;
     s32 SceneViewTag = 0;
     s32 DrawContextTag = 0;
+};
+
+// An overlay view: notes its draws with the depth override at the time.
+class FOverlayRecorderView : public FRenderView
+{
+public:
+    FOverlayRecorderView() : FRenderView(static_cast<UViewport*>(nullptr)) {}
+    void Render(FRenderInterface*, s32 Flag) override
+    {
+        FListCalls& C = *FListCalls::Current();
+        C.Overlays.push_back({this, Flag});
+        C.DepthOverrideAtOverlay.push_back(C.TransformState->DepthOverride);
+    }
 };
 
 TEST_F(RenderLists, TheActorPassSetsFogOnlyOnZoneChangesAndDrawsTheSetAsideItemsAfter)
@@ -310,7 +319,7 @@ TEST_F(RenderLists, OverlaysDrawWithTheDepthOverrideOffAndLightsAreGatheredForBo
     TransformState.DepthOverride = true;
     RenderOverlayList(&Ctx); // empty: nothing
     EXPECT_TRUE(Calls.Overlays.empty());
-    s32 First = 0, Second = 0;
+    FOverlayRecorderView First, Second;
     FOverlayNode Tail{&Second, nullptr};
     FOverlayNode Head{&First, &Tail};
     Ctx.OverlayItems = &Head;

@@ -2,6 +2,8 @@
 // pre- and post-render), the pad keys it forwards to the menus, the natives
 // of the master and of the interactions, the screen and world conversions,
 // and the order that gives the input its key-binding properties at start-up.
+#include "core/math/coords.h"
+#include "core/math/math_constants.h"
 #include "core/object/properties.h"
 #include "engine/actor/tests/support/event_recorder.h"
 #include "engine/actor/tests/support/native_call.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -455,39 +458,12 @@ TEST_F(InteractionsTest, InitializeCreatesTheStateFrameAndTellsScript)
     EXPECT_EQ(Log(), (std::vector<std::string>{"GUI:InitializeController"}));
 }
 
-// Conversions: a camera view that records what it was built from and maps
-// points by a simple scale, and a canvas transform that halves pixels.
-struct FRecordedView
+// Conversions: the controller stands in a level (zone 0: near 150, far
+// 32765) and looks through a 640 x 480 viewport; the conversions compute at
+// 480 x 272, where the screen's centre is pixel (240.5, 136.5).
+FVector Ahead(const FVector& From, const FRotator& Rotation, float Distance)
 {
-    UViewport* Viewport;
-    AActor* ViewActor;
-    FVector Location;
-    FRotator Rotation;
-    float FieldOfView;
-    s32 SizeX, SizeY;
-    FPlane Point;
-};
-std::vector<FRecordedView> GViews;
-
-FPlane FakeProject(UViewport* V, AActor* A, const FVector& L, const FRotator& R, float Fov, const FVector& W)
-{
-    GViews.push_back({V, A, L, R, Fov, V->SizeX, V->SizeY, FPlane{W.X, W.Y, W.Z, 1.0f}});
-    return FPlane{W.X - L.X, W.Y - L.Y, W.Z - L.Z, 1.0f};
-}
-FPlane FakeDeproject(UViewport* V, AActor* A, const FVector& L, const FRotator& R, float Fov, const FPlane& S)
-{
-    GViews.push_back({V, A, L, R, Fov, V->SizeX, V->SizeY, S});
-    return FPlane{S.X * S.W + L.X, S.Y * S.W + L.Y, S.Z + L.Z, S.W};
-}
-void FakeCanvas(UViewport*, FMatrix& ToScreen, FMatrix& ToPixels)
-{
-    ToScreen = FMatrix{};
-    ToPixels = FMatrix{};
-    for (s32 i = 0; i < 4; i++)
-    {
-        ToScreen.M[i][i] = i < 2 ? 0.5f : 1.0f;
-        ToPixels.M[i][i] = i < 2 ? 2.0f : 1.0f;
-    }
+    return From + GMathConstants.IdentityCoords.DivideByRotator(Rotation).XAxis * Distance;
 }
 
 class InteractionConversions : public InteractionsTest
@@ -496,96 +472,98 @@ protected:
     void SetUp() override
     {
         InteractionsTest::SetUp();
-        Saved = GScreenProjection;
-        GScreenProjection = {&FakeProject, &FakeDeproject, &FakeCanvas};
-        GViews.clear();
+        Builder = std::make_unique<FTestLevelBuilder>(Pkg, "IC");
+        Builder->Info->NearDistance = 150;
+        Builder->Info->FarDistance = 32765;
         UClass* Class =
             MakeRecordingClass("RecViewController", {"PlayerCalcView"}, ATestViewController::StaticClass());
         Controller = static_cast<APlayerController*>(Spawn(Class, "Controller"));
         Controller->Location = FVector{10.0f, 20.0f, 30.0f, 0.0f};
-        Controller->Rotation = FRotator{1, 2, 3};
+        Controller->Rotation = FRotator{1000, 2000, 3};
         Controller->FieldOfView = 85.0f;
         // Actor events pass once the level lets them.
-        Info = new (Pkg, N("Info")) ATestLevelInfo;
-        Info->ModeFlags |= LIF_EventsEnabled;
-        Controller->LevelInfo = Info;
+        Controller->Level = Builder->Level;
+        Controller->LevelInfo = Builder->Info;
         Viewports[1]->Actor = Controller;
         Viewports[1]->SizeX = 640;
         Viewports[1]->SizeY = 480;
+        Viewports[1]->ScaleX = Viewports[1]->ScaleY = 1.0f;
         Local = Add(Viewports[1]->LocalInteractions, "Local", 0, Viewports[1]);
     }
     void TearDown() override
     {
-        GScreenProjection = Saved;
+        Builder.reset();
         InteractionsTest::TearDown();
     }
-    FVector Run(FNativeFunction Native, const char* Operands)
+    FVector Run(FNativeFunction Native, const std::string& Operands)
     {
         alignas(16) u8 Result[32] = {};
-        EXPECT_TRUE(Call(Local, Native, Operands, Result).EndStepped);
+        EXPECT_TRUE(Call(Local, Native, Operands.c_str(), Result).EndStepped);
         FVector Value;
         std::memcpy(&Value, Result, sizeof(Value));
         return Value;
     }
-    FScreenProjectionServices Saved;
+    static std::string VectorConst(const FVector& V)
+    {
+        return "VectorConst " + std::to_string(V.X) + " " + std::to_string(V.Y) + " " + std::to_string(V.Z);
+    }
+    void ExpectNear(const FVector& A, const FVector& B, float Tolerance)
+    {
+        EXPECT_NEAR(A.X, B.X, Tolerance);
+        EXPECT_NEAR(A.Y, B.Y, Tolerance);
+        EXPECT_NEAR(A.Z, B.Z, Tolerance);
+    }
+    std::unique_ptr<FTestLevelBuilder> Builder;
     APlayerController* Controller = nullptr;
-    ATestLevelInfo* Info = nullptr;
     UTestInteraction* Local = nullptr;
 };
 
-TEST_F(InteractionConversions, WorldToScreenProjectsFromTheCameraAndMapsToCanvasPixels)
+TEST_F(InteractionConversions, WorldToScreenProjectsFromTheCameraToTheCanvasPixels)
 {
     const auto Native = static_cast<FNativeFunction>(&UInteraction::execWorldToScreen);
-    FVector Screen = Run(Native, "VectorConst 11 22 33");
-    EXPECT_EQ(Screen.X, 2.0f);
-    EXPECT_EQ(Screen.Y, 4.0f);
-    EXPECT_EQ(Screen.Z, 3.0f);
-    ASSERT_EQ(GViews.size(), 1u);
-    EXPECT_EQ(GViews[0].Viewport, Viewports[1]);
-    EXPECT_EQ(GViews[0].SizeX, 480);
-    EXPECT_EQ(GViews[0].SizeY, 272);
-    EXPECT_EQ(GViews[0].Rotation.Yaw, 2);
-    EXPECT_EQ(GViews[0].FieldOfView, 85.0f);
+    const FVector Target = Ahead(Controller->Location, Controller->Rotation, 700.0f);
+    FVector Screen = Run(Native, VectorConst(Target));
+    EXPECT_NEAR(Screen.X, 240.5f, 1e-3f);
+    EXPECT_NEAR(Screen.Y, 136.5f, 1e-3f);
     EXPECT_EQ(Viewports[1]->SizeX, 640); // restored
     EXPECT_EQ(Viewports[1]->SizeY, 480);
 
     // A camera location replaces the controller's; the third operand is not used.
-    Screen = Run(Native, "VectorConst 11 22 33 VectorConst 1 2 3 VectorConst 100 100 100");
-    EXPECT_EQ(Screen.X, 20.0f);
-    EXPECT_EQ(GViews[1].Location.X, 1.0f);
-    Screen = Run(Native, "VectorConst 11 22 33 Nothing VectorConst 100 100 100");
-    EXPECT_EQ(GViews[2].Location.X, 10.0f);
+    const FVector Camera{-300.0f, 0.0f, 0.0f, 0.0f};
+    Screen = Run(Native, VectorConst(Ahead(Camera, Controller->Rotation, 500.0f)) + " " +
+                             VectorConst(Camera) + " VectorConst 100 100 100");
+    EXPECT_NEAR(Screen.X, 240.5f, 1e-3f);
+    EXPECT_NEAR(Screen.Y, 136.5f, 1e-3f);
+    Screen = Run(Native, VectorConst(Target) + " Nothing VectorConst 100 100 100");
+    EXPECT_NEAR(Screen.X, 240.5f, 1e-3f);
+    // Right of the camera is right on the screen.
+    Screen =
+        Run(Native,
+            VectorConst(Target +
+                        GMathConstants.IdentityCoords.DivideByRotator(Controller->Rotation).YAxis * 50.0f));
+    EXPECT_GT(Screen.X, 250.0f);
 }
 
 TEST_F(InteractionConversions, ScreenToWorldDeprojectsTheCanvasPointAtDepth150)
 {
     const auto Native = static_cast<FNativeFunction>(&UInteraction::execScreenToWorld);
-    FVector World = Run(Native, "VectorConst 4 8 5");
-    ASSERT_EQ(GViews.size(), 1u);
-    EXPECT_EQ(GViews[0].Point.X, 2.0f);
-    EXPECT_EQ(GViews[0].Point.Y, 4.0f);
-    EXPECT_EQ(GViews[0].Point.W, 150.0f);
-    EXPECT_EQ(GViews[0].SizeX, 480);
-    EXPECT_EQ(GViews[0].Location.Y, 20.0f);
-    EXPECT_EQ(GViews[0].Rotation.Roll, 3);
-    EXPECT_EQ(World.X, 310.0f);
-    EXPECT_EQ(World.Z, 35.0f);
+    FVector World = Run(Native, "VectorConst 240.5 136.5 0");
+    ExpectNear(World, Ahead(Controller->Location, Controller->Rotation, 150.0f), 2e-3f);
     EXPECT_EQ(Viewports[1]->SizeX, 640);
     EXPECT_EQ(EventsOf(Controller), (std::vector<std::string>{"PlayerCalcView"}));
 
-    // Camera location and rotation given.
-    Run(Native, "VectorConst 4 8 5 VectorConst 0 0 0 RotationConst 7 8 9");
-    EXPECT_EQ(GViews[1].Location.X, 0.0f);
-    EXPECT_EQ(GViews[1].Rotation.Pitch, 7);
-    Run(Native, "VectorConst 4 8 5 Nothing RotationConst 7 8 9");
-    EXPECT_EQ(GViews[2].Location.X, 10.0f);
-    EXPECT_EQ(GViews[2].Rotation.Pitch, 7);
+    // Camera location and rotation given, or the rotation alone.
+    const FRotator Turn{7000, 8000, 9};
+    World = Run(Native, "VectorConst 240.5 136.5 0 VectorConst 0 0 0 RotationConst 7000 8000 9");
+    ExpectNear(World, Ahead(FVector{}, Turn, 150.0f), 2e-3f);
+    World = Run(Native, "VectorConst 240.5 136.5 0 Nothing RotationConst 7000 8000 9");
+    ExpectNear(World, Ahead(Controller->Location, Turn, 150.0f), 2e-3f);
 
     // An interaction without a controller behind its viewport answers zero.
     Viewports[1]->Actor = nullptr;
-    World = Run(Native, "VectorConst 4 8 5");
+    World = Run(Native, "VectorConst 240.5 136.5 0");
     EXPECT_EQ(World.X, 0.0f);
-    EXPECT_EQ(GViews.size(), 3u);
+    EXPECT_EQ(World.Z, 0.0f);
 }
 
 // The input registers its key-binding properties from the key names of the

@@ -333,9 +333,9 @@ TEST_F(ViewportLifeTest, ConstructionMakesCanvasAndInputs)
     EXPECT_EQ(V->InputMode, 1);
     EXPECT_EQ(V->LocalInput, 0);
     EXPECT_EQ(V->LastPresentTime, 3.0f);
-    EXPECT_EQ(V->ConstructedFloats[0], 1.0f);
+    EXPECT_EQ(V->ScaleX, 1.0f);
     EXPECT_EQ(V->ConstructedFour, 4);
-    EXPECT_EQ(V->CameraPassScale, 1.66f);
+    EXPECT_EQ(V->LetterboxRatio, 1.66f);
     EXPECT_EQ(V->ReplayWords, nullptr);
 }
 

@@ -668,52 +668,39 @@ TEST_F(PlayerControllers, SetPlayerUnbindsTheFormerController)
     EXPECT_EQ(Second->Player, nullptr) << "a second bind of the same player";
 }
 
-// The camera view places a point at its own offset from the camera; the
-// canvas maps the view to pixels by adding 1000 to x.
-FPlane OffsetProject(UViewport*, AActor*, const FVector& Location, const FRotator&, float,
-                     const FVector& World)
-{
-    return {World.X - Location.X, World.Y - Location.Y, World.Z - Location.Z, 1.0f};
-}
-FPlane OffsetDeproject(UViewport*, AActor*, const FVector& Location, const FRotator&, float,
-                       const FPlane& Screen)
-{
-    return {Screen.X + Location.X, Screen.Y + Location.Y, Screen.W, 1.0f};
-}
-std::vector<s32> GCanvasWidths; // the viewport width at each canvas transform
-void ShiftCanvas(UViewport* Viewport, FMatrix& PixelsToScreen, FMatrix& ScreenToPixels)
-{
-    GCanvasWidths.push_back(Viewport->SizeX * 1000 + Viewport->SizeY);
-    PixelsToScreen = ScreenToPixels = GIdentityMatrix;
-    ScreenToPixels.M[3][0] = 1000.0f;
-    PixelsToScreen.M[3][0] = -1000.0f;
-}
-
+// The conversions look from the camera through the player's viewport: the
+// projection at the viewport's own size, the deprojection at 480 x 272.
 TEST_F(PlayerControllers, WorldPointToScreenSeesFromThePointUnlessTold)
 {
-    const FScreenProjectionServices Saved = GScreenProjection;
-    GScreenProjection = {&OffsetProject, &OffsetDeproject, &ShiftCanvas};
     auto* Viewport = new (Package(), Named("View")) UTestViewport;
     Viewport->SizeX = 960;
     Viewport->SizeY = 544;
+    Viewport->ScaleX = Viewport->ScaleY = 1.0f;
     Player->Player = Viewport;
-    Var<FVector>(0) = V(5, 6, 7);
+    Viewport->Actor = Player;
+    Player->Rotation = {};
+    Player->FieldOfView = 90.0f;
+    static_cast<AZoneInfo*>(static_cast<AActor*>(Level->Actors[0]))->NearDistance = 150;
+    static_cast<AZoneInfo*>(static_cast<AActor*>(Level->Actors[0]))->FarDistance = 32765;
+    Var<FVector>(0) = V(500, 1, 1);
     Var<FVector>(1) = V(1, 1, 1);
 
-    GCanvasWidths.clear();
     Call(Player, X(&APlayerController::execWorldPointToScreen), "LocalVariable V0");
-    EXPECT_EQ(ResultAs<FVector>(), V(1000, 0, 0)) << "the camera at the point itself";
+    EXPECT_FALSE(std::isfinite(ResultAs<FVector>().X))
+        << "the camera at the point itself: on its camera plane";
     Call(Player, X(&APlayerController::execWorldPointToScreen), "LocalVariable V0 LocalVariable V1");
-    EXPECT_EQ(ResultAs<FVector>(), V(1004, 5, 6));
+    EXPECT_NEAR(ResultAs<FVector>().X, 480.5f, 1e-3f) << "straight ahead: the centre of 960 x 544";
+    EXPECT_NEAR(ResultAs<FVector>().Y, 272.5f, 1e-3f);
 
     // The screen-to-world conversion computes at 480 x 272 and restores the size.
-    Var<FVector>(2) = V(1010, 2, 0);
+    Var<FVector>(2) = V(240.5f, 136.5f, 0);
     Call(Player, X(&APlayerController::execScreenPointToWorld), "LocalVariable V2 LocalVariable V1");
-    EXPECT_EQ(ResultAs<FVector>(), V(11, 3, 150));
-    EXPECT_EQ(GCanvasWidths, (std::vector<s32>{960544, 960544, 480272}));
+    const FVector World = ResultAs<FVector>();
+    EXPECT_NEAR(World.X, 151.0f, 2e-3f) << "150 ahead of the camera";
+    EXPECT_NEAR(World.Y, 1.0f, 2e-3f);
+    EXPECT_NEAR(World.Z, 1.0f, 2e-3f);
     EXPECT_EQ(Viewport->SizeX, 960);
     EXPECT_EQ(EventsOf(Player), std::vector<std::string>{"PlayerCalcView"});
-    GScreenProjection = Saved;
 }
 
 TEST_F(PlayerControllers, ConsoleCommandsReturnWhatTheyPrinted)

@@ -262,8 +262,8 @@ TEST_F(LevelObject, LoginBuildsTheOptionsAndMarksTheController)
     Game->Answer = Controller;
     auto* Viewport = new (Package(), FName::FromText("LoginViewport", 1)) UTestViewport;
     EXPECT_EQ(Level->LoginViewportPlayer(Viewport, 0, 0, URL, Error), Controller);
-    EXPECT_EQ(Controller->ScriptBlockP[33], 0x010CC80Cu);
-    EXPECT_EQ(Controller->ScriptBlockP[36], 5u);
+    EXPECT_EQ(Controller->RenderOptions, 0x010CC80Cu);
+    EXPECT_EQ(Controller->ViewRenderMode, 5);
     EXPECT_EQ(Controller->Player, Viewport) << "the controller is bound to the viewport";
     EXPECT_EQ(Viewport->Actor, Controller);
 

@@ -30,6 +30,7 @@ public:
         GeStates = On ? GeStates | (1u << State) : GeStates & ~(1u << State);
         Calls.push_back(std::string(On ? "Enable " : "Disable ") + std::to_string(State));
     }
+    void SetColorDoubling(s32 bEnabled) override { ColorDoubling.push_back(bEnabled); }
 
     std::vector<s32> Slots;
     std::vector<FMatrix> Matrices;
@@ -37,6 +38,7 @@ public:
     std::vector<s32> Filters;       // SetTextureFilter's arguments in order
     u32 GeStates = 0;               // bit N: GE state N on
     std::vector<std::string> Calls; // the emitter pass's calls in order
+    std::vector<s32> ColorDoubling; // SetColorDoubling's arguments in order
 
 private:
     FTransformStateHost* Saved;

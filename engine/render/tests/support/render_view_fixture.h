@@ -1,0 +1,134 @@
+// Test support: what a render view needs around it. A test level (its model's
+// one node x = 100 splits zone 0 behind from zone 1 in front, whose zone info
+// has its own near and far distances), a 480 x 272 viewport drawing through a
+// recording render interface with a canvas, its player controller in the
+// level, and recording stand-ins for the level render frame and the actor
+// drawing, installed for the fixture's life.
+#pragma once
+
+#include "engine/render/canvas.h"
+#include "engine/render/render_lists.h"
+#include "engine/render/render_view.h"
+#include "engine/render/tests/support/fake_platform_render.h"
+#include "engine/render/tests/support/fake_render_interface.h"
+#include "engine/world/tests/support/test_level.h"
+#include "engine/world/tests/support/test_player.h"
+
+#include <string>
+#include <vector>
+
+class FRenderViewWorld
+{
+public:
+    static constexpr s32 kFrontZoneNear = 10;
+    static constexpr s32 kFrontZoneFar = 5000;
+
+    // What the stand-ins were asked: views rendered by the level render frame
+    // (with their release flags) and records drawn by the actor drawing
+    // (with the light records of their lists, in order); for both the view's
+    // field of view and the viewing controller's at the time.
+    struct FCalls
+    {
+        std::vector<std::pair<FLevelRenderView*, s32>> LevelRenders;
+        std::vector<FLevelRenderView*> SceneRenders;
+        std::vector<AActor*> DrawnActors;
+        std::vector<std::vector<FLightRenderRecord*>> DrawnLights;
+        std::vector<void*> DrawnViews;
+        std::vector<std::pair<float, float>> FieldsOfView;
+        std::vector<s32> RenderModes; // the controller's at each actor draw
+    };
+
+    FRenderViewWorld(UObject* Outer, const char* Prefix) : Builder(Outer, Prefix), Prefix(Prefix)
+    {
+        Current() = &Calls;
+        Level = Builder.Level;
+        Info = Builder.Info;
+        Model = Builder.Model;
+        Info->NearDistance = 150;
+        Info->FarDistance = 32765;
+        Model->ZoneCount = 2;
+        Model->Nodes[0].FrontZone = 1;
+        FrontZone = new (Outer, Name("FrontZone")) ATestLevelInfo;
+        FrontZone->NearDistance = kFrontZoneNear;
+        FrontZone->FarDistance = kFrontZoneFar;
+        Model->Zones[1].ZoneActor = FrontZone;
+
+        Viewport = new (Outer, Name("Viewport")) UTestViewport;
+        Viewport->SizeX = 480;
+        Viewport->SizeY = 272;
+        Viewport->ScaleX = Viewport->ScaleY = 1.0f;
+        Viewport->LetterboxRatio = 1.66f;
+        Viewport->RenderInterface = &RI;
+        Controller = Builder.AddActor<ATestPlayerController>("Controller");
+        Controller->ViewRenderMode = RENDER_MODE_NORMAL;
+        Controller->FieldOfView = 90.0f;
+        Viewport->Actor = Controller;
+        Canvas = new (Outer, Name("Canvas")) UCanvas;
+        Canvas->Batch = nullptr;
+        Canvas->Init(Viewport);
+        Viewport->Canvas = Canvas;
+
+        SavedFrame = GLevelRenderFrame;
+        GLevelRenderFrame.RenderLevelView = [](FLevelRenderView* View, FRenderInterface*, s32 ReleaseFlag)
+        {
+            Current()->LevelRenders.push_back({View, ReleaseFlag});
+            NoteFieldOfView(View);
+        };
+        GLevelRenderFrame.RenderLevelScene = [](FLevelRenderView* View, FRenderInterface*)
+        { Current()->SceneRenders.push_back(View); };
+        SavedDraw = GRenderListHooks.RenderActorAndAttachments;
+        GRenderListHooks.RenderActorAndAttachments = [](FActorRenderRecord* Item, void* View, s32, void*)
+        {
+            FCalls& C = *Current();
+            C.DrawnActors.push_back(Item->Actor);
+            C.DrawnViews.push_back(View);
+            std::vector<FLightRenderRecord*> Lights;
+            for (FLightNode* Node = Item->Lights; Node; Node = Node->Next)
+                Lights.push_back(Node->Light);
+            C.DrawnLights.push_back(Lights);
+            FRenderView* Drawing = static_cast<FRenderView*>(View);
+            C.RenderModes.push_back(Drawing->Viewport->Actor->ViewRenderMode);
+            NoteFieldOfView(Drawing);
+            return s32(1);
+        };
+    }
+    ~FRenderViewWorld()
+    {
+        GLevelRenderFrame = SavedFrame;
+        GRenderListHooks.RenderActorAndAttachments = SavedDraw;
+        Canvas->DestroyObject();
+        Current() = nullptr;
+    }
+    FRenderViewWorld(const FRenderViewWorld&) = delete;
+    FRenderViewWorld& operator=(const FRenderViewWorld&) = delete;
+
+    static FCalls*& Current()
+    {
+        static FCalls* Active = nullptr;
+        return Active;
+    }
+    // Camera views only.
+    static void NoteFieldOfView(FRenderView* View)
+    {
+        if (auto* Camera = dynamic_cast<FCameraRenderView*>(View))
+            Current()->FieldsOfView.push_back({Camera->FieldOfView, View->Viewport->Actor->FieldOfView});
+    }
+
+    FTestLevelBuilder Builder;
+    FCalls Calls;
+    FFakeRenderInterface RI;
+    FFakeTransformState TransformState;
+    UTestLevel* Level = nullptr;
+    ALevelInfo* Info = nullptr;
+    UModel* Model = nullptr;
+    ATestLevelInfo* FrontZone = nullptr;
+    UTestViewport* Viewport = nullptr;
+    ATestPlayerController* Controller = nullptr;
+    UCanvas* Canvas = nullptr;
+
+private:
+    FName Name(const char* Text) { return FName::FromText((Prefix + Text).c_str(), 1); }
+    std::string Prefix;
+    FLevelRenderFrameHooks SavedFrame;
+    s32 (*SavedDraw)(FActorRenderRecord*, void*, s32, void*);
+};
