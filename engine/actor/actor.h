@@ -706,7 +706,8 @@ public:
     float CollisionRadius;
     float CollisionHeight; // half height
     UPrimitive* CollisionPrimitive;
-    u8 ScriptBlockD[28];
+    float Brightness; // scales the ambient colour of a lit static-mesh actor
+    u8 ScriptBlockD[24];
     void* OwnedBlockB; // released through the global allocator
     u32 ScriptWordG;
     AActor* NextChanged;

@@ -17,7 +17,12 @@
 #include "engine/render/light_render_record.h"
 
 class AActor;
+class AController;
+class AEmitter;
+class AStaticMeshGroup;
 class AZoneInfo;
+class FLevelRenderView;
+struct FMeshRenderContext;
 
 // FActorRenderRecord::Flags bits.
 enum EActorRecordFlags : u32
@@ -69,3 +74,33 @@ struct FDeferredDrawNode
     FActorRenderRecord* Record;
     FDeferredDrawNode* Next;
 };
+
+// Draws Record's actor through View by its draw type (static-mesh group,
+// static mesh, mesh, emitter), then the actors that hang on its bones. With
+// bDefer set, actors that ask for deferred drawing are pushed as transient
+// records (on the scene memory stack) at the head of *DeferredList instead;
+// the level renderer draws that list later with bDefer clear. DeferredList
+// may be null when bDefer is clear.
+void RenderActorAndAttachments(FActorRenderRecord* Record, FLevelRenderView* View, s32 bDefer,
+                               FDeferredDrawNode** DeferredList);
+
+// Stand-ins for what the actor drawing calls of code not built yet. Calling
+// one not installed is a fatal check; the drawing then goes on without it.
+struct FActorDrawHooks
+{
+    // The render views install these two: the view's actor filter
+    // (ShouldDrawActor) and the render context its mesh draws take.
+    s32 (*ShouldDrawActor)(FLevelRenderView* View, AActor* Actor);
+    const FMeshRenderContext* (*MeshContext)(FLevelRenderView* View);
+    // The static-mesh group actor installs its member drawing.
+    void (*SetupMemberDraws)(AStaticMeshGroup* Group, FActorRenderRecord* Record, FLevelRenderView* View,
+                             FLightNode* Lights);
+    // The emitter actor installs its drawing.
+    void (*RenderEmitters)(AEmitter* Emitter, FActorRenderRecord* Record, FLevelRenderView* View,
+                           FLightNode* Lights);
+    // Not a stand-in: the game's player controller installs its per-view
+    // draw (for a controller carrying its per-view draw flag); none is the
+    // engine's empty hook.
+    void (*PerViewDraw)(AController* Controller, FLevelRenderView* View);
+};
+extern FActorDrawHooks GActorDrawHooks;

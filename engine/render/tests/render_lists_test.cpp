@@ -92,7 +92,6 @@ struct FListCalls
     std::vector<FActorRenderRecord*> Drawn;
     std::vector<FActorRenderRecord*> CurrentWhileDrawn;
     std::vector<void*> ViewsDrawnWith;
-    std::vector<void*> DrawContexts;
     std::vector<FActorRenderRecord*> Gathered;
     std::vector<std::pair<void*, s32>> Overlays;
     std::vector<bool> DepthOverrideAtOverlay;
@@ -118,15 +117,15 @@ protected:
         Calls.TransformState = &TransformState;
         SavedTransformState = GTransformState;
         GTransformState = &TransformState;
-        GRenderListHooks.RenderActorAndAttachments =
-            [](FActorRenderRecord* Item, void* SceneView, s32, void* DrawContext)
+        // The items' actors are static-mesh groups: the actor drawing hands
+        // them to the group's member drawing, which records them.
+        GActorDrawHooks.SetupMemberDraws =
+            [](AStaticMeshGroup*, FActorRenderRecord* Item, FLevelRenderView* SceneView, FLightNode*)
         {
             FListCalls& C = *FListCalls::Current();
             C.Drawn.push_back(Item);
             C.CurrentWhileDrawn.push_back(GCurrentRenderItem);
             C.ViewsDrawnWith.push_back(SceneView);
-            C.DrawContexts.push_back(DrawContext);
-            return s32(C.Drawn.size());
         };
         GRenderListHooks.GatherLights = [](FFrameContext*, FActorRenderRecord* Item)
         { FListCalls::Current()->Gathered.push_back(Item); };
@@ -141,13 +140,14 @@ protected:
         View.RenderInterface = &RI;
         View.SceneView = &SceneViewTag;
         Ctx.View = &View;
-        Ctx.DrawContext = &DrawContextTag;
+        Ctx.DrawContext = &DeferredHead;
         Mark = std::make_unique<FSceneMemoryMark>(GSceneMemoryStack);
     }
     void TearDown() override
     {
         Mark->Pop();
         GRenderListHooks = {};
+        GActorDrawHooks = {};
         GTransformState = SavedTransformState;
         FListCalls::Current() = nullptr;
         Builder.reset();
@@ -166,7 +166,7 @@ protected:
     }
     FActorRenderRecord* Item(const char* Name, AZoneInfo* InZone = nullptr)
     {
-        AActor* Actor = Builder->AddActor(Name);
+        AActor* Actor = Builder->AddActor<ARenderListGroup>(Name);
         Items.push_back(std::make_unique<FActorRenderRecord>(Actor));
         Items.back()->FogZone = InZone;
         return Items.back().get();
@@ -217,7 +217,7 @@ protected:
     std::vector<std::unique_ptr<FLightRenderRecord>> LightRecords;
     std::unique_ptr<FSceneMemoryMark> Mark;
     s32 SceneViewTag = 0;
-    s32 DrawContextTag = 0;
+    FDeferredDrawNode* DeferredHead = nullptr;
 };
 
 TEST_F(RenderLists, TheActorPassSetsFogOnlyOnZoneChangesAndDrawsTheSetAsideItemsAfter)
@@ -270,11 +270,11 @@ TEST_F(RenderLists, ABoneAttachedItemIsDrawnOnlyWhenForced)
     EXPECT_EQ(RenderActorItem(&Ctx, Held, false, false), 0);
     EXPECT_TRUE(Calls.Drawn.empty());
     EXPECT_EQ(RenderActorItem(&Ctx, Held, true), 1);
-    EXPECT_EQ(RenderActorItem(&Ctx, Held, false, true), 2);
+    EXPECT_EQ(RenderActorItem(&Ctx, Held, false, true), 1);
     EXPECT_EQ(Calls.CurrentWhileDrawn, (std::vector<FActorRenderRecord*>{Held, Held}));
     EXPECT_EQ(GCurrentRenderItem, nullptr);
     EXPECT_EQ(Calls.ViewsDrawnWith[0], &SceneViewTag);
-    EXPECT_EQ(Calls.DrawContexts[0], &DrawContextTag);
+    EXPECT_EQ(DeferredHead, nullptr) << "items are drawn, not deferred";
     FActorRenderRecord Empty(nullptr);
     EXPECT_EQ(RenderActorItem(&Ctx, &Empty, true, true), 0);
     EXPECT_EQ(Calls.Drawn.size(), 2u);

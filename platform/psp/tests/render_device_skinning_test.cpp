@@ -9,8 +9,10 @@
 #include "core/tests/support/object_fixture.h"
 #include "engine/actor/tests/support/test_actor.h"
 #include "engine/mesh/mesh_draw.h"
+#include "engine/render/light_render_record.h"
 #include "engine/render/material.h"
 #include "engine/mesh/tests/support/test_meshes.h"
+#include "engine/world/tests/support/test_level.h"
 #include "platform/host/ge_recorder.h"
 #include "platform/psp/offline_display_list.h"
 #include "platform/psp/render_device.h"
@@ -200,11 +202,12 @@ TEST_F(SkinnedDrawing, ASkeletalActorAppearsLitAndSkinnedInTheFrame)
     for (s32 Bone = 0; Bone < 3; ++Bone)
         Instance->SkinningMatrices.AddItem(GMathConstants.IdentityCoords);
 
-    FPSPLightDescription Light = {};
-    Light.Type = PLT_Directional;
-    Light.Direction[2] = -1.0f;
-    Light.Color = 0xFF808080;
-    const FMeshLightNode Node{&Light, nullptr};
+    FTestLevelBuilder Builder(Package, "SD");
+    FLightRenderRecord Light(Builder.AddActor("Lamp"));
+    Light.Kind = LRK_Directional;
+    Light.HardwareDirection = FVector{0, 0, -1, 0};
+    Light.ColourBytes = FColor{0x80, 0x80, 0x80, 0xFF};
+    const FLightNode Node{&Light, nullptr};
     FMeshDrawItem Item;
     Item.Actor = Actor;
     FMeshRenderContext Context;
