@@ -7,6 +7,7 @@
 #include "core/tests/support/object_fixture.h"
 #include "engine/render/actor_render_record.h"
 #include "engine/render/light_render_record.h"
+#include "engine/runtime/volumes.h"
 #include "engine/world/tests/support/test_level.h"
 #include "platform/psp/tests/support/render_interface_fixture.h"
 
@@ -18,6 +19,14 @@
 namespace
 {
 using namespace host::ge;
+
+class ALightingTestLight : public TNeutralActorSlots<ALight>
+{
+    DECLARE_CLASS(ALightingTestLight, ALight, 0, Core)
+public:
+    ALightingTestLight() {}
+    void FinishLoad() override { UObject::FinishLoad(); }
+};
 
 class Lighting : public TRenderInterfaceFixture<ObjectSystemTest>
 {
@@ -104,6 +113,28 @@ TEST_F(Lighting, SetLightProgramsEachTypeAndCountsIt)
     RI->SetLight(1, nullptr);
     EXPECT_EQ(Switches(), (std::vector<std::pair<int, u32>>{{1, 0}}));
     EXPECT_EQ(RI->NumActiveLights, 1);
+}
+
+TEST_F(Lighting, ALightsOwnRecordProgramsTheHardwareSpot)
+{
+    Builder->Info->LightScale = 1.0f;
+    ALightingTestLight* Lamp = Builder->AddActor<ALightingTestLight>("Lamp");
+    Lamp->LightType = 1;
+    Lamp->LightEffect = 12; // a spot
+    Lamp->LightBrightness = 255;
+    Lamp->LightCone = 64;
+    Lamp->RadiusClass = 3; // radius 100
+    Lamp->Location = FVector{10.0f, 20.0f, 30.0f, 0.0f};
+    FLightRenderRecord Record(Lamp);
+    ASSERT_EQ(Record.Kind, LRK_Spot);
+    RI->SetLight(0, &Record);
+    const std::vector<Decoded> C = Since();
+    EXPECT_EQ(Only(C, LTYPE0)[0].Argument, u32(GU_SPOTLIGHT) << 8);
+    EXPECT_EQ(Only(C, LDC0 + 0)[0].Argument, Record.ColourBytes.DWord() & 0xFFFFFF);
+    EXPECT_EQ(ArgumentFloat(Only(C, LX0)[0].Argument), 10.0f);
+    EXPECT_EQ(ArgumentFloat(Only(C, LX0 + 2)[0].Argument), 30.0f);
+    EXPECT_EQ(Only(C, LKA0 + 2)[0].Argument, FloatArgument(0.025f / 100.0f)) << "quadratic attenuation";
+    EXPECT_EQ(Only(C, LKO0)[0].Argument, FloatArgument(std::cos(Record.ConeAngle)));
 }
 
 TEST_F(Lighting, SetLightOffWithNoActiveLightsDoesNothing)
