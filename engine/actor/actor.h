@@ -110,6 +110,8 @@ enum EMotionFlags : u32
     MF_Interpolating = 0x400,   // bit 10: moved along an interpolation path
     MF_PlacedDirectly = 0x800,  // bit 11: placed by the level during this physics step
     MF_PushThrough = 0x200000,  // bit 21: level code only: push-through mark
+    // bit 24: render code: drawn with the deferred actors, after the scene
+    MF_DeferredDraw = 0x1000000,
 };
 
 // Word 6, ListFlags.
@@ -150,7 +152,6 @@ enum EPhysicsMode : u8
 // AActor::RenderFlags bits.
 enum ERenderFlags : u8
 {
-    RNF_DeferredDraw = 0x1,   // drawn with the deferred actors, after the scene
     RNF_StaticLighting = 0x2, // lit by the level's static lighting
     RNF_NoAmbientCopy = 0x4,  // the ambient colour is not copied back to AmbientCache
     RNF_NeverDraw = 0x8,      // no view draws it

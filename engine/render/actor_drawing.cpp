@@ -69,7 +69,7 @@ bool ViewDrawsActor(FLevelRenderView* View, AActor* Actor)
 
 bool AsksDeferredDraw(const AActor* Actor)
 {
-    return (Actor->RenderFlags & RNF_DeferredDraw) != 0;
+    return (Actor->MotionFlags & MF_DeferredDraw) != 0;
 }
 
 // Attachments that go to the deferred list while it is being filled.

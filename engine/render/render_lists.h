@@ -97,9 +97,10 @@ extern FActorRenderRecord* GCurrentRenderItem;
 
 // Distance fog on with the zone's colour and range when it has fog, else off.
 void ApplyZoneFog(FRenderInterface* RenderInterface, AZoneInfo* Zone);
-// Draws one item (RenderActorAndAttachments with the view's scene view and
-// the context's deferred list, DrawContext, as its head) unless it has no
-// actor or, unforced, its actor hangs on a bone; 1 when drawn, else 0.
+// Draws one item (RenderActorAndAttachments, defer flag clear, with the
+// view's scene view and DrawContext as the deferred list's head pointer)
+// unless it has no actor or, unforced, its actor hangs on a bone; 1 when
+// drawn, else 0.
 s32 RenderActorItem(FFrameContext* Ctx, FActorRenderRecord* Item, bool bForce, bool bForce2 = false);
 // The actor pass: items in list order with zone fog, then the ones drawn
 // without fog, then the late ones.

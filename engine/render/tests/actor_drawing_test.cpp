@@ -16,6 +16,7 @@
 #include "engine/render/tests/support/fake_render_interface.h"
 #include "engine/runtime/static_mesh_actors.h"
 #include "engine/runtime/tests/support/test_pawn.h"
+#include "engine/runtime/tests/support/test_scene_actors.h"
 #include "engine/runtime/volumes.h"
 #include "engine/world/tests/support/test_level.h"
 #include "engine/world/tests/support/test_player.h"
@@ -110,28 +111,6 @@ public:
     ADrawingController() {}
     s32 ControllerQuery() override { return bDrawsPawnMesh; }
     s32 bDrawsPawnMesh = 1;
-};
-
-class ADrawingGroup : public TNeutralActorSlots<AStaticMeshGroup>
-{
-    DECLARE_CLASS(ADrawingGroup, AStaticMeshGroup, 0, Core)
-public:
-    ADrawingGroup() {}
-    void FinishLoad() override { UObject::FinishLoad(); }
-    FMatrix GetLocalToWorldMatrix() override { return AActor::GetLocalToWorldMatrix(); }
-};
-
-class ADrawingEmitter : public TNeutralActorSlots<AEmitter>
-{
-    DECLARE_CLASS(ADrawingEmitter, AEmitter, 0, Core)
-public:
-    ADrawingEmitter() {}
-    void FinishLoad() override { UObject::FinishLoad(); }
-    s32 GetCollisionResponseTo(AActor*) override { return 0; }
-    s32 Tick(float, s32) override { return 1; }
-    void ReleaseExtraReferences() override {}
-    void InitializeEmitter() override {}
-    void KillEmitters() override {}
 };
 
 FVector V(float X, float Y, float Z)
@@ -255,11 +234,11 @@ TEST_F(ActorDrawing, EachDrawTypeGoesToItsDrawerWithTheRecordViewAndLights)
     AActor* NoMesh = Add<ADrawingActor>("NoStaticMesh", DT_StaticMesh);
     NoMesh->StaticMesh = nullptr;
     const FCase Cases[] = {
-        {Add<ADrawingGroup>("Group", DT_StaticMesh), "group"},
+        {Add<ATestStaticMeshGroup>("Group", DT_StaticMesh), "group"},
         {Add<ADrawingActor>("Static", DT_StaticMesh), "static"},
         {NoMesh, nullptr},
         {AddSkeletal("Skinned"), "mesh"},
-        {Add<ADrawingEmitter>("Emitter", DT_Emitter), "emitter"},
+        {Add<ATestEmitter>("Emitter", DT_Emitter), "emitter"},
         {Add<ADrawingActor>("Brush", DT_Brush), nullptr},
         {Add<ADrawingActor>("None", 0), nullptr},
     };
@@ -292,8 +271,8 @@ TEST_F(ActorDrawing, DeferredActorsGoToTheHeadOfTheListAsTransientRecords)
     ADrawingActor* A = Add<ADrawingActor>("DeferredA", DT_StaticMesh);
     ADrawingActor* B = AddSkeletal("DeferredB");
     ADrawingActor* Plain = Add<ADrawingActor>("Plain", DT_StaticMesh);
-    A->RenderFlags |= RNF_DeferredDraw;
-    B->RenderFlags |= RNF_DeferredDraw;
+    A->MotionFlags |= MF_DeferredDraw;
+    B->MotionFlags |= MF_DeferredDraw;
     FActorRenderRecord* RA = Record(A);
     FActorRenderRecord* RB = Record(B);
     FDeferredDrawNode* Head = nullptr;
@@ -328,7 +307,7 @@ TEST_F(ActorDrawing, BoneAttachmentsArePlacedAndDrawnAfterTheirBase)
     ADrawingActor* Loose = Add<ADrawingActor>("Loose", DT_StaticMesh);
     ADrawingActor* Declined = Add<ADrawingActor>("Declined", DT_StaticMesh);
     ADrawingActor* Invisible = Add<ADrawingActor>("Invisible", 0);
-    ADrawingEmitter* Sparks = Add<ADrawingEmitter>("Sparks", DT_Emitter);
+    ATestEmitter* Sparks = Add<ATestEmitter>("Sparks", DT_Emitter);
     Base->Attached.AddItem(nullptr);
     Attach(Base, Loose, nullptr); // on the base as a whole
     Attach(Base, Declined, "Spine");
@@ -371,7 +350,7 @@ TEST_F(ActorDrawing, AStaticMeshOnABoneDrawsItsOwnBoneAttachments)
     ADrawingActor* Held = Add<ADrawingActor>("Held", DT_StaticMesh);
     ADrawingActor* Hidden = Add<ADrawingActor>("Hidden", DT_StaticMesh);
     ADrawingActor* Free = Add<ADrawingActor>("Free", DT_StaticMesh);
-    ADrawingEmitter* Glow = Add<ADrawingEmitter>("Glow", DT_Emitter);
+    ATestEmitter* Glow = Add<ATestEmitter>("Glow", DT_Emitter);
     Attach(Holder, Held, "Spine");
     Attach(Holder, Hidden, "Spine");
     Hidden->MotionFlags |= MF_Hidden;
@@ -421,7 +400,7 @@ TEST_F(ActorDrawing, ApplicatorSixDrawsAPawnsMeshItsControllerDeclines)
 
     // A deferred pawn with a controller ends at the push.
     Log.Calls.clear();
-    Pawn->RenderFlags |= RNF_DeferredDraw;
+    Pawn->MotionFlags |= MF_DeferredDraw;
     FDeferredDrawNode* Head = nullptr;
     RenderActorAndAttachments(R, View(), 1, &Head);
     EXPECT_TRUE(Log.Calls.empty());

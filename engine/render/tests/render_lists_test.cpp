@@ -7,6 +7,7 @@
 #include "engine/render/tests/support/fake_platform_render.h"
 #include "engine/render/tests/support/fake_render_interface.h"
 #include "engine/runtime/static_mesh_actors.h"
+#include "engine/runtime/tests/support/test_scene_actors.h"
 #include "engine/runtime/volumes.h"
 #include "engine/world/tests/support/test_level.h"
 
@@ -65,15 +66,6 @@ class ARenderListLight : public TNeutralActorSlots<ALight>
 public:
     ARenderListLight() {}
     void FinishLoad() override { UObject::FinishLoad(); }
-};
-
-class ARenderListGroup : public TNeutralActorSlots<AStaticMeshGroup>
-{
-    DECLARE_CLASS(ARenderListGroup, AStaticMeshGroup, 0, Core)
-public:
-    ARenderListGroup() {}
-    void FinishLoad() override { UObject::FinishLoad(); }
-    FMatrix GetLocalToWorldMatrix() override { return AActor::GetLocalToWorldMatrix(); }
 };
 
 class ARenderListMember : public TNeutralActorSlots<AStaticMeshActor>
@@ -166,7 +158,7 @@ protected:
     }
     FActorRenderRecord* Item(const char* Name, AZoneInfo* InZone = nullptr)
     {
-        AActor* Actor = Builder->AddActor<ARenderListGroup>(Name);
+        AActor* Actor = Builder->AddActor<ATestStaticMeshGroup>(Name);
         Items.push_back(std::make_unique<FActorRenderRecord>(Actor));
         Items.back()->FogZone = InZone;
         return Items.back().get();
@@ -426,7 +418,7 @@ TEST_F(RenderLists, LightsReachItemsByChannelGroupZoneAndSide)
 
 TEST_F(RenderLists, AGroupIsLitThroughItsMembers)
 {
-    ARenderListGroup* Group = Builder->AddActor<ARenderListGroup>("Group");
+    ATestStaticMeshGroup* Group = Builder->AddActor<ATestStaticMeshGroup>("Group");
     Group->MotionFlags |= 0x10;
     Group->RuntimeFlags |= 0x1;
     ARenderListMember* Member = Builder->AddActor<ARenderListMember>("Member");
@@ -456,7 +448,7 @@ TEST_F(RenderLists, RenderProxiesGoToFlaggedStaticActorsWithoutOne)
     AActor* Flagged = Builder->AddActor("Flagged");
     AActor* Plain = Builder->AddActor("Plain");
     AActor* Owned = Builder->AddActor("Owned");
-    ARenderListGroup* Group = Builder->AddActor<ARenderListGroup>("StaticGroup");
+    ATestStaticMeshGroup* Group = Builder->AddActor<ATestStaticMeshGroup>("StaticGroup");
     AActor* Dynamic = Builder->AddActor("Dynamic");
     for (AActor* A : {Skipped, Flagged, Plain, Owned, Dynamic})
         A->MotionFlags |= 0x20;
