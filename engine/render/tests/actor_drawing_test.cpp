@@ -23,6 +23,7 @@
 
 #include "core/tests/support/fatal_check.h"
 #include "core/tests/support/object_fixture.h"
+#include "core/tests/support/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -112,11 +113,6 @@ public:
     s32 ControllerQuery() override { return bDrawsPawnMesh; }
     s32 bDrawsPawnMesh = 1;
 };
-
-FVector V(float X, float Y, float Z)
-{
-    return {X, Y, Z, 0.0f};
-}
 
 class ActorDrawing : public ObjectSystemTest
 {
