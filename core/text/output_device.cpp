@@ -1,5 +1,6 @@
 #include "core/text/output_device.h"
 
+#include "core/base/trace.h"
 #include "core/memory/allocator.h"
 #include "core/io/archive.h"
 #include "core/text/config_cache.h"
@@ -288,4 +289,12 @@ s32 FFeedbackContextAnsi::UpdateProgressf(s32, s32, const char* Format, ...)
     std::vsnprintf(Buffer, sizeof(Buffer), Format, Args);
     va_end(Args);
     return 1;
+}
+
+bool appCheckOrReport(bool Condition, const char* Expression)
+{
+    if (Condition) return true;
+    appTrace(6, "%s", Expression);
+    GErrorDevice->Serialize(Expression, FName(NAME_Error));
+    return false;
 }

@@ -143,6 +143,11 @@ public:
 // hashed-name mode).
 const char* appLogCategoryText(FName Category);
 
+// A failed engine check that the caller survives: the expression text is
+// traced at level 6 and reported through GErrorDevice (which keeps it in
+// GErrorHistory); the caller leaves its operation by itself. Condition.
+bool appCheckOrReport(bool Condition, const char* Expression);
+
 // Service globals (reset by the service-global reset, except GFeedback).
 extern FOutputDevice* GLogDevice;
 extern FOutputDeviceError* GErrorDevice;

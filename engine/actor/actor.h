@@ -110,6 +110,8 @@ enum EMotionFlags : u32
     MF_Interpolating = 0x400,   // bit 10: moved along an interpolation path
     MF_PlacedDirectly = 0x800,  // bit 11: placed by the level during this physics step
     MF_PushThrough = 0x200000,  // bit 21: level code only: push-through mark
+    // bit 24: render code: drawn with the deferred actors, after the scene
+    MF_DeferredDraw = 0x1000000,
 };
 
 // Word 6, ListFlags.
@@ -151,7 +153,6 @@ enum EPhysicsMode : u8
 // AActor::RenderFlags bits.
 enum ERenderFlags : u8
 {
-    RNF_DeferredDraw = 0x1,   // drawn with the deferred actors, after the scene
     RNF_StaticLighting = 0x2, // lit by the level's static lighting
     RNF_NoAmbientCopy = 0x4,  // the ambient colour is not copied back to AmbientCache
     RNF_NeverDraw = 0x8,      // no view draws it
@@ -710,7 +711,8 @@ public:
     float CollisionRadius;
     float CollisionHeight; // half height
     UPrimitive* CollisionPrimitive;
-    u8 ScriptBlockD[28];
+    float Brightness; // scales the ambient colour of a lit static-mesh actor
+    u8 ScriptBlockD[24];
     void* OwnedBlockB; // released through the global allocator
     u32 ScriptWordG;
     AActor* NextChanged;

@@ -16,7 +16,7 @@
 class UMeshInstance;
 struct FMeshDrawItem;
 struct FMeshRenderContext;
-struct FMeshLightNode;
+struct FLightNode;
 
 // Registered only.
 class USortedPathList : public UObject
@@ -141,7 +141,7 @@ public:
     // optional instance whose pose is drawn instead, the render context, the
     // actor's light list; bSkip draws nothing. Nothing in the base.
     virtual void Draw(const FMeshDrawItem& Item, UMeshInstance* PoseSource, const FMeshRenderContext* Context,
-                      const FMeshLightNode* Lights, s32 bSkip) // 72
+                      const FLightNode* Lights, s32 bSkip) // 72
     {
         (void)Item, (void)PoseSource, (void)Context, (void)Lights, (void)bSkip;
     }

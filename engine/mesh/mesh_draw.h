@@ -1,11 +1,14 @@
 // What the scene hands a mesh instance when it draws an actor's mesh: the
 // draw item (the actor, its world transform, its colours and the drawing
-// choices read from its flags), the render context (the render interface,
-// the view and the scene's lights) and the actor's light list.
+// choices read from its flags) and the render context (the render interface,
+// the view and the scene's lights); the actor's light list is its render
+// record's (FLightNode, light_render_record.h).
 //
-// Stand-ins: the scene renderer's actor render record and render view fill
-// these records (the flag choices from the actor's flag words) once they are
-// built; until then tests fill them directly. Plain data, no cost.
+// The actor drawing fills the draw item's actor, transform, ambient colour
+// and zone from the actor's render record. Stand-ins: the drawing choices
+// (Flags, OwnColor, FadeAlpha, bZoneHasMainLight) keep their defaults (lit,
+// opaque) until code maps the actor's flag words onto them; the render views
+// fill the render context. Plain data, no cost.
 #pragma once
 
 #include "core/math/color.h"
@@ -60,11 +63,4 @@ struct FMeshRenderContext
     // The level's light list.
     const FMeshSceneLight* Lights = nullptr;
     s32 NumLights = 0;
-};
-
-// The actor's light list: light records the render interface's SetLight takes.
-struct FMeshLightNode
-{
-    const void* Light;
-    const FMeshLightNode* Next;
 };

@@ -32,16 +32,6 @@ constexpr u8 kSkinnedBlendMode = 2;
 constexpr u32 kAlphaTestFlag = 0x80;
 constexpr u32 kDepthWriteFlag = 0x10;
 
-// A failed check of the engine, reported through the error device; the
-// caller leaves its operation by itself.
-bool CheckOrReport(bool Condition, const char* Expression)
-{
-    if (Condition) return true;
-    appTrace(6, "%s", Expression);
-    GErrorDevice->Serialize(Expression, FName(NAME_Error));
-    return false;
-}
-
 float Clamp(float Value, float Low, float High)
 {
     if (Value < Low) Value = Low;
@@ -253,7 +243,7 @@ void USkeletalMeshInstance::BuildSkinningMatrices(USkeletalMesh* InMesh)
     const s32 Bones = InMesh->RefSkeleton.Num();
     if (SkinningMatrices.Num() < Bones) SkinningMatrices.AddZeroed(Bones - SkinningMatrices.Num());
     // Mended: a pose of another bone count is reported and not skinned with, instead of stopping the program.
-    if (!CheckOrReport(FinalBoneCoords.Num() == Bones, "numOfTransformations == mesh->RefSkeleton.Num()"))
+    if (!appCheckOrReport(FinalBoneCoords.Num() == Bones, "numOfTransformations == mesh->RefSkeleton.Num()"))
         return;
     // The evaluation builds the inverse reference frames; one that had no actor to pose built none.
     if (InMesh->InverseRefPose.Num() < Bones) return;
@@ -497,7 +487,7 @@ void USkeletalMeshInstance::BeginSkinnedDrawState()
 {
     if (!GSkinnedDrawHost) return;
     // Mended: drawing outside an open list is reported and queues nothing, instead of stopping the program.
-    if (!CheckOrReport(GSkinnedDrawHost->IsDrawingStarted(), "m_bDrawingStarted")) return;
+    if (!appCheckOrReport(GSkinnedDrawHost->IsDrawingStarted(), "m_bDrawingStarted")) return;
     GSkinnedDrawHost->QueueCommand(kColorMaterialNone);
     GSkinnedDrawHost->QueueCommands4(kWhiteMaterial);
     GSkinnedDrawHost->SetRenderState(kSkinnedBlendMode, kAlphaTestFlag, kDepthWriteFlag);

@@ -8,6 +8,7 @@
 #include "engine/mesh/mesh_draw.h"
 #include "engine/mesh/skeletal_mesh.h"
 #include "engine/mesh/skinned_draw_host.h"
+#include "engine/render/light_render_record.h"
 #include "engine/render/material.h"
 #include "engine/render/render_interface.h"
 
@@ -64,7 +65,7 @@ UMaterial* USkeletalMeshInstance::SectionMaterial(USkeletalMesh* Skeletal, s32 S
 }
 
 s32 USkeletalMeshInstance::SetUpSkinnedLights(const FMeshDrawItem& Item, const FMeshRenderContext& Context,
-                                              const FMeshLightNode* Lights, bool bUnlit)
+                                              const FLightNode* Lights, bool bUnlit)
 {
     FRenderInterface* RI = Context.RI;
     const u32 Flags = Item.Flags;
@@ -130,7 +131,7 @@ s32 USkeletalMeshInstance::SetUpSkinnedLights(const FMeshDrawItem& Item, const F
         RI->SetPointLight(Used++, Position, Color, 0.0f, Taken->Brightness);
     }
 
-    for (const FMeshLightNode* Node = Lights; Node && Used < kHardwareLights; Node = Node->Next)
+    for (const FLightNode* Node = Lights; Node && Used < kHardwareLights; Node = Node->Next)
         RI->SetLight(Used++, Node->Light);
 
     if (Used < kHardwareLights && (Flags & MDF_ViewerLight))
@@ -144,7 +145,7 @@ s32 USkeletalMeshInstance::SetUpSkinnedLights(const FMeshDrawItem& Item, const F
 }
 
 void USkeletalMeshInstance::Draw(const FMeshDrawItem& Item, UMeshInstance* PoseSource,
-                                 const FMeshRenderContext* Context, const FMeshLightNode* Lights, s32 bSkip)
+                                 const FMeshRenderContext* Context, const FLightNode* Lights, s32 bSkip)
 {
     USkeletalMesh* Skeletal = USkeletalMesh::CastObject(Mesh);
     if (!Skeletal) return;

@@ -247,7 +247,7 @@ public:
     // transform and up to four lights and draws every section with its
     // material, glow colour and fade; the actor's OnMeshDrawn follows.
     void Draw(const FMeshDrawItem& Item, UMeshInstance* PoseSource, const FMeshRenderContext* Context,
-              const FMeshLightNode* Lights, s32 bSkip) override; // 72
+              const FLightNode* Lights, s32 bSkip) override; // 72
 
     // Modes of the pose evaluation.
     static constexpr s32 POSE_Normal = 0;
@@ -332,5 +332,5 @@ private:
     // list, a viewer light); answers the number of lights set.
     UMaterial* SectionMaterial(USkeletalMesh* Skeletal, s32 Section, AActor* InActor);
     s32 SetUpSkinnedLights(const FMeshDrawItem& Item, const FMeshRenderContext& Context,
-                           const FMeshLightNode* Lights, bool bUnlit);
+                           const FLightNode* Lights, bool bUnlit);
 };

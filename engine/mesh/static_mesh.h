@@ -12,6 +12,7 @@
 #include "engine/mesh/mesh_vertex_stream.h"
 #include "engine/render/draw_batch.h"
 #include "engine/render/model.h"
+#include "engine/render/platform_render.h"
 #include "engine/runtime/info.h"
 
 struct FStaticCollisionNode
@@ -173,6 +174,10 @@ public:
     s32 NumSourceVertices;
     const u16* SourceIndices;
     s32 NumSourceIndices;
+    // The display-list record the console's static-mesh build makes; null
+    // before the build. An actor overriding a section's material clears its
+    // whole-mesh word, so the mesh is drawn section by section.
+    PSPMeshDisplayList* m_displayList = nullptr;
 };
 
 class UStaticMeshInstance : public UObject

@@ -122,6 +122,9 @@ void FActorRenderRecord::Update(s32 Full)
             for (s32 i = 0; i < Mesh->Sections.Array.Num(); i++)
             {
                 UMaterial* Material = Actor->GetMaterialOverride(i);
+                // An override sends the mesh down the per-section path (a
+                // mesh not yet built has no record to mark).
+                if (Material && Mesh->m_displayList) Mesh->m_displayList->m_MeshDisplayList = 0;
                 if (!Material) Material = Mesh->Sections.Array[i].Material;
                 if (Material && Material->NeedsBlending()) NeedsBlending = 1;
             }

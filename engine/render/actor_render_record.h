@@ -17,7 +17,12 @@
 #include "engine/render/light_render_record.h"
 
 class AActor;
+class AController;
+class AEmitter;
+class AStaticMeshGroup;
 class AZoneInfo;
+class FLevelRenderView;
+struct FMeshRenderContext;
 
 // FActorRenderRecord::Flags bits.
 enum EActorRecordFlags : u32
@@ -69,3 +74,35 @@ struct FDeferredDrawNode
     FActorRenderRecord* Record;
     FDeferredDrawNode* Next;
 };
+
+// Draws Record's actor through View by its draw type (static-mesh group,
+// static mesh, mesh, emitter), then the actors that hang on its bones. With
+// bDefer set, actors that ask for deferred drawing are pushed as transient
+// records (on the scene memory stack) at the head of *DeferredList instead;
+// the level renderer draws that list later with bDefer clear. DeferredList
+// may be null when bDefer is clear.
+void RenderActorAndAttachments(FActorRenderRecord* Record, FLevelRenderView* View, s32 bDefer,
+                               FDeferredDrawNode** DeferredList);
+
+// What the actor drawing calls outside itself. ShouldDrawActor,
+// SetupMemberDraws and RenderEmitters hold the real operations (the view's
+// actor filter, the group's member draws, the emitter's draw); tests put
+// their own in to watch the drawing and restore them with
+// DefaultActorDrawHooks(). MeshContext is a stand-in until the level render
+// frame builds the context a mesh draw takes; calling it while null is a
+// fatal check and the mesh is drawn without one.
+struct FActorDrawHooks
+{
+    s32 (*ShouldDrawActor)(FLevelRenderView* View, AActor* Actor);
+    const FMeshRenderContext* (*MeshContext)(FLevelRenderView* View);
+    void (*SetupMemberDraws)(AStaticMeshGroup* Group, FActorRenderRecord* Record, FLevelRenderView* View,
+                             FLightNode* Lights);
+    void (*RenderEmitters)(AEmitter* Emitter, FActorRenderRecord* Record, FLevelRenderView* View,
+                           FLightNode* Lights);
+    // Not a stand-in: the game's player controller installs its per-view
+    // draw (for a controller carrying its per-view draw flag); none is the
+    // engine's empty hook.
+    void (*PerViewDraw)(AController* Controller, FLevelRenderView* View);
+};
+FActorDrawHooks DefaultActorDrawHooks();
+extern FActorDrawHooks GActorDrawHooks;

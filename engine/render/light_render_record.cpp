@@ -16,6 +16,7 @@
 
 float GStrobeTime = 0.0f;
 s32 GStrobeToggle = 0;
+FLightRenderRecord* GLocalPlayerLight = nullptr;
 
 namespace
 {

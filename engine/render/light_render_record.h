@@ -102,6 +102,12 @@ struct FLightNode
     FLightNode* Next;
 };
 
+// The local player's light: the record the map start makes for the first
+// viewport's actor, which the console's actor lighting sets as hardware
+// light 0 for actors near the player. A late-bound reference until engine
+// start-up and map loading set it; null: no player light.
+extern FLightRenderRecord* GLocalPlayerLight;
+
 // The time and toggle all strobe lights share.
 extern float GStrobeTime;
 extern s32 GStrobeToggle;

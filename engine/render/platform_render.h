@@ -10,7 +10,23 @@
 #include "core/containers/array.h"
 #include "core/math/matrix.h"
 
+class FLevelRenderView;
 class UStaticMesh;
+struct FActorRenderRecord;
+struct FLightNode;
+
+// A mesh's or a mesh instance's display-list record (a static mesh holds its
+// own in m_displayList): word 0 the offset of the mesh's recorded list, words
+// 1 and 2 the static-mesh build's, word 3 whether the whole-mesh list may be
+// used (a mesh; the static-mesh drawing chooses its path by it) or the
+// instance's own list offset.
+struct PSPMeshDisplayList
+{
+    u32 ListOffset = 0;
+    u32 BuildWords[2] = {0, 0};
+    u32 m_MeshDisplayList = 0;
+};
+static_assert(sizeof(PSPMeshDisplayList) == 16);
 
 class FTransformStateHost
 {
@@ -69,7 +85,22 @@ public:
     virtual u32* RecordTexture(UTexture* Texture) = 0;
 };
 
+// The console's static-mesh actor draw as engine code reaches it (the actor
+// drawing, the level frame and the static-mesh group cannot include the
+// console layer). A stand-in until the console's static-mesh drawing is built
+// and installs itself here; the actor drawing's call while it is null is a
+// fatal check.
+class FStaticMeshDrawHost
+{
+public:
+    virtual ~FStaticMeshDrawHost() = default;
+    // One static-mesh actor from its render record, with its light nodes.
+    virtual void DrawStaticMeshActor(FActorRenderRecord* Record, FLevelRenderView* View, FLightNode* Lights,
+                                     UStaticMesh* Mesh) = 0;
+};
+
 extern FTransformStateHost* GTransformState;
 extern FRenderPaletteHost* GRenderPalette;
 extern FOfflineDisplayListHost* GOfflineDisplayLists;
 extern FTextureSetUpHost* GTextureSetUp;
+extern FStaticMeshDrawHost* GStaticMeshDrawHost;

@@ -5,5 +5,6 @@ FTransformStateHost* GTransformState = nullptr;
 FRenderPaletteHost* GRenderPalette = nullptr;
 FOfflineDisplayListHost* GOfflineDisplayLists = nullptr;
 FTextureSetUpHost* GTextureSetUp = nullptr;
+FStaticMeshDrawHost* GStaticMeshDrawHost = nullptr;
 
 FProjectorSceneHooks GProjectorSceneHooks = {};

@@ -10,6 +10,7 @@
 #include "core/math/engine_math.h"
 #include "core/object/utility_classes.h"
 
+class FLightRenderRecord;
 class UMaterial;
 class UViewport;
 class UCanvas;
@@ -40,7 +41,8 @@ public:
     virtual void Slot17() = 0;                                                     // 17
     // 0 for an index outside 0..3, else 1.
     virtual s32 AddDirectionalLight(s32 LightIndex, const FVector& Direction) = 0; // 18
-    virtual void SetLight(s32 LightIndex, const void* Light) = 0; // 19: null switches the light off
+    virtual void SetLight(s32 LightIndex,
+                          const FLightRenderRecord* Light) = 0; // 19: null switches the light off
     virtual void SetPointLight(s32 LightIndex, const FVector& Position, const FPlane& Color, float Ignored,
                                float Scale) = 0;                                                         // 20
     virtual void SetDistanceFog(s32 Enabled, FColor Color, float Start, float End) = 0;                  // 21

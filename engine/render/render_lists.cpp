@@ -142,13 +142,12 @@ s32 RenderActorItem(FFrameContext* Ctx, FActorRenderRecord* Item, bool bForce, b
 {
     if (!Item->Actor) return 0;
     if ((Item->Actor->AttachFlags & kAttachedToBone) && !bForce && !bForce2) return 0;
-    check(GRenderListHooks.RenderActorAndAttachments);
-    if (!GRenderListHooks.RenderActorAndAttachments) return 0;
     GCurrentRenderItem = Item;
-    const s32 Result = GRenderListHooks.RenderActorAndAttachments(
-        Item, Ctx->View ? Ctx->View->SceneView : nullptr, 0, Ctx->DrawContext);
+    RenderActorAndAttachments(Item,
+                              Ctx->View ? static_cast<FLevelRenderView*>(Ctx->View->SceneView) : nullptr, 0,
+                              static_cast<FDeferredDrawNode**>(Ctx->DrawContext));
     GCurrentRenderItem = nullptr;
-    return Result;
+    return 1;
 }
 
 void RenderActorLists(FFrameContext* Ctx)

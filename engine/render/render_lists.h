@@ -79,13 +79,10 @@ struct FConvexShape
 };
 
 // Stand-ins for the scene render's pieces that the list passes call, until
-// the actor drawing and the light gathering are built and install them.
-// Calling one not installed is a
+// the light gathering is built and installs it. Calling one not installed is a
 // fatal check; the caller then goes on without it.
 struct FRenderListHooks
 {
-    // Draws the item's actor and what is attached to it; the draw's result.
-    s32 (*RenderActorAndAttachments)(FActorRenderRecord* Item, void* SceneView, s32 Flag, void* DrawContext);
     // Links the lights that reach an item to it.
     void (*GatherLights)(FFrameContext* Ctx, FActorRenderRecord* Item);
     // The convex shape an item's actor carries, or null.
@@ -98,7 +95,10 @@ extern FActorRenderRecord* GCurrentRenderItem;
 
 // Distance fog on with the zone's colour and range when it has fog, else off.
 void ApplyZoneFog(FRenderInterface* RenderInterface, AZoneInfo* Zone);
-// Draws one item unless it has no actor or, unforced, its actor hangs on a bone.
+// Draws one item (RenderActorAndAttachments, defer flag clear, with the
+// view's scene view and DrawContext as the deferred list's head pointer)
+// unless it has no actor or, unforced, its actor hangs on a bone; 1 when
+// drawn, else 0.
 s32 RenderActorItem(FFrameContext* Ctx, FActorRenderRecord* Item, bool bForce, bool bForce2 = false);
 // The actor pass: items in list order with zone fog, then the ones drawn
 // without fog, then the late ones.

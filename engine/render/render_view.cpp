@@ -367,9 +367,7 @@ void FActorRenderView::Render(FRenderInterface* RI, s32 ReleaseFlag)
     Record.Update(1);
     if (ViewingController(this)->ViewRenderMode == RENDER_MODE_NORMAL && Model)
         Record.Lights = GatherActorViewLights(Model, Actor, Record);
-    check(GRenderListHooks.RenderActorAndAttachments);
-    if (GRenderListHooks.RenderActorAndAttachments)
-        GRenderListHooks.RenderActorAndAttachments(&Record, static_cast<FRenderView*>(this), 0, nullptr);
+    RenderActorAndAttachments(&Record, this, 0, nullptr);
     for (FLightNode* Node = Record.Lights; Node;)
     {
         FLightNode* Next = Node->Next;

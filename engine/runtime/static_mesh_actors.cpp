@@ -7,12 +7,12 @@
 #include "core/base/trace.h"
 #include "engine/actor/actor_natives.h"
 #include "engine/mesh/static_mesh.h"
+#include "engine/render/actor_render_record.h"
+#include "engine/render/platform_render.h"
 #include "engine/render/projector_render_info.h"
 
 #include <cstring>
 
-void (*GDrawStaticMeshActor)(FRenderInterface* Interface, void* Record, void* View, void* Lights,
-                             UStaticMesh* Mesh) = nullptr;
 UPrimitive* (*GMakeProjectorPrimitive)() = nullptr;
 UPrimitive* GProjectorPrimitive = nullptr;
 
@@ -79,12 +79,13 @@ void AStaticMeshGroup::RecomputeBounds()
     UpdateRenderLeaves();
 }
 
-void AStaticMeshGroup::SetupMemberDraws(void* View, void* Lights)
+void AStaticMeshGroup::SetupMemberDraws(FLevelRenderView* View, FLightNode* Lights)
 {
-    check(GDrawStaticMeshActor);
-    if (!GDrawStaticMeshActor) return;
+    check(GStaticMeshDrawHost);
+    if (!GStaticMeshDrawHost) return;
     for (AStaticMeshActor* Member : Members)
-        GDrawStaticMeshActor(nullptr, Member->RenderProxy, View, Lights, Member->StaticMesh);
+        GStaticMeshDrawHost->DrawStaticMeshActor(static_cast<FActorRenderRecord*>(Member->RenderProxy), View,
+                                                 Lights, Member->StaticMesh);
 }
 
 // ---------------------------------------------------------------------------

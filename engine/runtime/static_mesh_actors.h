@@ -13,6 +13,8 @@
 
 class AStaticMeshGroup;
 class FRenderInterface;
+class FLevelRenderView;
+struct FLightNode;
 class UMaterial;
 class UProjectorRenderInfo;
 
@@ -78,7 +80,7 @@ public:
     void RecomputeBounds();
     // Draws every member in order with its own render record, the view and
     // the light list.
-    void SetupMemberDraws(void* View, void* Lights);
+    void SetupMemberDraws(FLevelRenderView* View, FLightNode* Lights);
 
     TArray<AStaticMeshActor*> Members; // at most 32, refilled every tick
     TArray<u32> GroupArrays[2];
@@ -175,13 +177,6 @@ public:
     FVector AttachLocation;                    // where the alternative collision mode attached
     u32 MirrorFlags;                           // bit 0: mirror U of the parallel projection
 };
-
-// The console render interface's draw of one static-mesh actor (interface
-// or none, the actor's render record, view, light list, mesh). Stand-in
-// until the console renderer's static-mesh drawing installs it; unset, a
-// group's member draw is a fatal check and draws nothing.
-extern void (*GDrawStaticMeshActor)(FRenderInterface* Interface, void* Record, void* View, void* Lights,
-                                    UStaticMesh* Mesh);
 
 // The one primitive every projector answers with, made on the first request
 // (its DestroyObject clears GProjectorPrimitive). Stand-in: the projector

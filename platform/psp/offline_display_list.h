@@ -22,17 +22,6 @@ class UBitmapMaterial;
 class UShader;
 struct PSPMaterialRecord;
 
-// A mesh's or a mesh instance's display-list record: word 0 the offset of the
-// mesh's recorded list, words 1 and 2 the static-mesh build's, word 3 whether
-// the whole-mesh list may be used (a mesh) or the instance's own list offset.
-struct PSPMeshDisplayList
-{
-    u32 ListOffset = 0;
-    u32 BuildWords[2] = {0, 0};
-    u32 m_MeshDisplayList = 0;
-};
-static_assert(sizeof(PSPMeshDisplayList) == 16);
-
 // A section's recorded list: its offset and a word kept at 0.
 struct PSPSectionDisplayList
 {

@@ -31,6 +31,8 @@ inline u32 GetTypeHash(const FPSPCacheKey& Key)
 class PSPMaterialApplicator;
 class AActor;
 class UShader;
+struct FActorRenderRecord;
+struct FLightNode;
 
 class FPSPRenderInterface : public FRenderInterface
 {
@@ -78,8 +80,8 @@ public:
     void Slot17() override {}
     // Returns without effect for an index outside 0..3.
     s32 AddDirectionalLight(s32 LightIndex, const FVector& Direction) override;
-    // Light is an FPSPLightDescription, or null to switch the light off.
-    void SetLight(s32 LightIndex, const void* Light) override;
+    // Light's hardware values program the light; null switches it off.
+    void SetLight(s32 LightIndex, const FLightRenderRecord* Light) override;
     void SetPointLight(s32 LightIndex, const FVector& Position, const FPlane& Color, float Ignored,
                        float Scale) override;
     void SetDistanceFog(s32 Enabled, FColor Color, float Start, float End) override;
@@ -208,9 +210,11 @@ public:
 
     // Lighting and fog.
     // Appends the lights of List while fewer than four are on.
-    void AddLightList(const FPSPLightListNode* List);
-    // The whole light set of the static-mesh actor being drawn.
-    void SetupActorLighting(const FPSPActorLighting& Inputs);
+    void AddLightList(const FLightNode* List);
+    // The whole light set of the static-mesh actor being drawn: the ambient
+    // of CurrentRecord scaled by CurrentActor's brightness, the local
+    // player's light, then CurrentLights.
+    void SetupActorLighting();
     // The draw gate: false while the glow-mask applicator has no glow
     // material; otherwise re-sends the fog when a draw asked for it.
     bool PrepareDraw();
@@ -296,9 +300,9 @@ public:
     s32 CurrentApplicatorIndex = 0;
     PSPRenderState RenderState;
     void* CurrentStaticMesh = nullptr;
-    void* CurrentRecord = nullptr;
+    FActorRenderRecord* CurrentRecord = nullptr;
     AActor* CurrentActor = nullptr;
-    void* CurrentLights = nullptr;
+    FLightNode* CurrentLights = nullptr;
     float CurrentViewTime = 0.0f;
 };
 

@@ -4,6 +4,10 @@
 
 #include "core/base/launcher_services.h"
 #include "core/base/trace.h"
+#include "engine/actor/actor.h"
+#include "engine/render/actor_render_record.h"
+#include "engine/render/light_render_record.h"
+#include "engine/runtime/info.h"
 #include "platform/host/ge_commands.h"
 #include "platform/host/psp_gu.h"
 #include "platform/psp/render_ge_helpers.h"
@@ -25,6 +29,10 @@ constexpr s32 kFogBytes = 12;
 constexpr u32 kDirectionalLightColor = 0xFF5F5F5F;
 constexpr float kSpotExponent = 3.5f;
 constexpr float kPointLightQuadratic = 9e-5f;
+// The zone flag that lets the player's light reach the whole zone, and the
+// actor flag that inverts the player-light test.
+constexpr u32 kZoneLitByPlayer = 0x08;
+constexpr u32 kPlayerLightInverted = 1u << 9;
 
 void SwitchLight(s32 Index, bool On)
 {
@@ -49,23 +57,26 @@ void SendAttenuation(s32 Index, float Constant, float Linear, float Quadratic)
     sceGuLightAtt(Index, Constant, Linear, Quadratic);
 }
 
-// Programs an enabled light from its description; false for an unknown type.
-bool ProgramLight(s32 Index, const FPSPLightDescription& Light)
+// Programs an enabled light from a record's hardware values; false for an
+// unknown kind.
+bool ProgramLight(s32 Index, const FLightRenderRecord& Light)
 {
-    SendDiffuse(Index, Light.Color);
-    const float Negated[3] = {-Light.Direction[0], -Light.Direction[1], -Light.Direction[2]};
-    switch (Light.Type)
+    SendDiffuse(Index, Light.ColourBytes.DWord());
+    const FVector& D = Light.HardwareDirection;
+    const float Negated[3] = {-D.X, -D.Y, -D.Z};
+    const float Position[3] = {Light.HardwarePosition.X, Light.HardwarePosition.Y, Light.HardwarePosition.Z};
+    switch (Light.Kind)
     {
-    case PLT_Point:
-        SendAttenuation(Index, Light.Attenuation[0], Light.Attenuation[1], Light.Attenuation[2]);
-        SendLightVector(Index, GU_POINTLIGHT, Light.Position);
+    case LRK_Point:
+        SendAttenuation(Index, Light.Attenuation0, Light.Attenuation1, Light.Attenuation2);
+        SendLightVector(Index, GU_POINTLIGHT, Position);
         return true;
-    case PLT_Directional:
+    case LRK_Directional:
         SendLightVector(Index, GU_DIRECTIONAL, Negated);
         return true;
-    case PLT_Spot:
-        SendAttenuation(Index, Light.Attenuation[0], Light.Attenuation[1], Light.Attenuation[2]);
-        SendLightVector(Index, GU_SPOTLIGHT, Light.Position);
+    case LRK_Spot:
+        SendAttenuation(Index, Light.Attenuation0, Light.Attenuation1, Light.Attenuation2);
+        SendLightVector(Index, GU_SPOTLIGHT, Position);
         Reserve(kLightSpotBytes);
         sceGuLightSpot(Index, Negated, kSpotExponent, std::cos(Light.ConeAngle));
         return true;
@@ -103,7 +114,7 @@ s32 FPSPRenderInterface::AddDirectionalLight(s32 LightIndex, const FVector& Dire
     return 1;
 }
 
-void FPSPRenderInterface::SetLight(s32 LightIndex, const void* Light)
+void FPSPRenderInterface::SetLight(s32 LightIndex, const FLightRenderRecord* Light)
 {
     check((LightIndex >= 0) && (LightIndex < QEL_NUM_OF_HWLIGHTS));
     if (LightIndex < 0 || LightIndex >= QEL_NUM_OF_HWLIGHTS) return;
@@ -113,7 +124,7 @@ void FPSPRenderInterface::SetLight(s32 LightIndex, const void* Light)
         check(m_numOfActiveLights < QEL_NUM_OF_HWLIGHTS);
         ++m_numOfActiveLights;
         SwitchLight(LightIndex, true);
-        if (!ProgramLight(LightIndex, *static_cast<const FPSPLightDescription*>(Light))) check(0);
+        if (!ProgramLight(LightIndex, *Light)) check(0);
         return;
     }
     if (m_numOfActiveLights == 0) return;
@@ -142,17 +153,16 @@ void FPSPRenderInterface::DisableLights()
     NumActiveLights = 0;
 }
 
-void FPSPRenderInterface::AddLightList(const FPSPLightListNode* List)
+void FPSPRenderInterface::AddLightList(const FLightNode* List)
 {
-    for (const FPSPLightListNode* Node = List; Node && NumActiveLights < QEL_NUM_OF_HWLIGHTS;
-         Node = Node->Next)
+    for (const FLightNode* Node = List; Node && NumActiveLights < QEL_NUM_OF_HWLIGHTS; Node = Node->Next)
     {
-        const FPSPLightDescription& Light = *Node->Light;
-        // An unknown light type is logged and skipped: the walk goes on with
+        const FLightRenderRecord& Light = *Node->Light;
+        // An unknown light kind is logged and skipped: the walk goes on with
         // the next light and the hardware slot is not used up.
-        if (Light.Type != PLT_Point && Light.Type != PLT_Directional && Light.Type != PLT_Spot)
+        if (Light.Kind != LRK_Point && Light.Kind != LRK_Directional && Light.Kind != LRK_Spot)
         {
-            DebugPrint("AddLightList: light type %d skipped\n", Light.Type);
+            DebugPrint("AddLightList: light type %d skipped\n", Light.Kind);
             continue;
         }
         const s32 Index = NumActiveLights++;
@@ -161,28 +171,32 @@ void FPSPRenderInterface::AddLightList(const FPSPLightListNode* List)
     }
 }
 
-void FPSPRenderInterface::SetupActorLighting(const FPSPActorLighting& Inputs)
+void FPSPRenderInterface::SetupActorLighting()
 {
-    u32 Ambient = u32(Inputs.Ambient[3]) << 24;
+    const u8* Bytes = &CurrentRecord->AmbientColour.R;
+    u32 Ambient = u32(Bytes[3]) << 24;
     for (s32 Channel = 0; Channel < 3; ++Channel)
     {
-        const float Scaled = float(Inputs.Ambient[Channel]) * Inputs.Brightness;
+        const float Scaled = float(Bytes[Channel]) * CurrentActor->Brightness;
         Ambient |= u32(Scaled > 255.0f ? 255 : static_cast<s32>(Scaled)) << (8 * Channel);
     }
     SetGlobalColor(Ambient);
 
     NumActiveLights = 0;
-    if (Inputs.PlayerLight)
+    const FLightRenderRecord* PlayerLight = GLocalPlayerLight;
+    if (PlayerLight)
     {
-        const bool Near = Inputs.ActorZone == Inputs.PlayerZone || (Inputs.ActorZoneFlags & 0x08) != 0;
-        const bool FlagBit = (Inputs.ActorFlags & (1u << 9)) != 0;
-        if (Near != FlagBit)
+        const AActor* Player = PlayerLight->Actor;
+        const bool Near = CurrentActor->ZoneNumber == Player->ZoneNumber ||
+                          (CurrentActor->Zone && (CurrentActor->Zone->ZoneFlags & kZoneLitByPlayer));
+        const bool Inverted = (CurrentActor->AttachFlags & kPlayerLightInverted) != 0;
+        if (Near != Inverted)
         {
-            SetLight(0, Inputs.PlayerLight);
+            SetLight(0, PlayerLight);
             NumActiveLights = 1;
         }
     }
-    AddLightList(static_cast<const FPSPLightListNode*>(CurrentLights));
+    AddLightList(CurrentLights);
 }
 
 void FPSPRenderInterface::SetDistanceFog(s32 Enabled, FColor Color, float Start, float End)

@@ -10,6 +10,7 @@
 
 #include "core/io/block_file.h"
 #include "core/math/math_constants.h"
+#include "core/tests/support/fatal_check.h"
 #include "core/tests/support/object_fixture.h"
 #include "core/tests/support/test_values.h"
 
@@ -87,37 +88,6 @@ class UStandInPoseInstance : public USkeletalMeshInstance
 public:
     UStandInPoseInstance() {}
     void EvaluatePose(AActor*, s32 Mode) override { StandInEvaluate(*this, Mode); }
-};
-
-// The program's fatal-error device in its guarded state, for the checks the
-// bone code reports and survives.
-class FGuardedErrorDevice
-{
-public:
-    FGuardedErrorDevice() : SavedDevice(GErrorDevice), SavedRelease(GReleaseAllOnFatalError)
-    {
-        GErrorDevice = &Device;
-        GReleaseAllOnFatalError = nullptr;
-        GErrorGuarded = 1;
-        GCriticalError = 0;
-        GErrorHistory[0] = 0;
-    }
-    ~FGuardedErrorDevice()
-    {
-        GErrorDevice = SavedDevice;
-        GReleaseAllOnFatalError = SavedRelease;
-        GErrorGuarded = GCriticalError = 0;
-        GErrorHistory[0] = 0;
-    }
-    bool Reported(const std::string& Text) const
-    {
-        return std::string(GErrorHistory).rfind(Text + "\r\n", 0) == 0;
-    }
-
-private:
-    FOutputDeviceAnsiError Device;
-    FOutputDeviceError* SavedDevice;
-    void (*SavedRelease)();
 };
 
 class SkeletalBones : public ObjectSystemTest

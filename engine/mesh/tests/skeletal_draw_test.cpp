@@ -9,6 +9,7 @@
 #include "engine/mesh/mesh_draw.h"
 #include "engine/mesh/skinned_draw_host.h"
 #include "engine/mesh/tests/support/test_meshes.h"
+#include "engine/render/light_render_record.h"
 #include "engine/render/material.h"
 #include "engine/render/tests/support/fake_render_interface.h"
 
@@ -71,7 +72,7 @@ public:
         Lights.push_back({18, Index, Direction, nullptr, 0.0f, {}});
         return FFakeRenderInterface::AddDirectionalLight(Index, Direction);
     }
-    void SetLight(s32 Index, const void* Light) override
+    void SetLight(s32 Index, const FLightRenderRecord* Light) override
     {
         FFakeRenderInterface::SetLight(Index, Light);
         Lights.push_back({19, Index, {}, Light, 0.0f, {}});
@@ -142,7 +143,7 @@ protected:
         return new (UObject::FindOrCreatePackage(nullptr, FName::FromText("DrawTests", 1)),
                     FName::FromText(Name, 1)) T;
     }
-    void Draw(const FMeshLightNode* Lights = nullptr, s32 bSkip = 0, UMeshInstance* PoseSource = nullptr)
+    void Draw(const FLightNode* Lights = nullptr, s32 bSkip = 0, UMeshInstance* PoseSource = nullptr)
     {
         Instance->Draw(Item, PoseSource, &Context, Lights, bSkip);
     }
@@ -170,8 +171,8 @@ private:
 
 TEST_F(SkeletalDraw, SectionsAreDrawnBetweenTheTransformAndTheActorsHook)
 {
-    FMeshLightNode Second{reinterpret_cast<const void*>(0x20), nullptr};
-    FMeshLightNode First{reinterpret_cast<const void*>(0x10), &Second};
+    FLightNode Second{reinterpret_cast<FLightRenderRecord*>(0x20), nullptr};
+    FLightNode First{reinterpret_cast<FLightRenderRecord*>(0x10), &Second};
     Draw(&First);
     std::vector<s32> Order;
     for (s32 Slot : RI.Calls)
@@ -212,9 +213,9 @@ TEST_F(SkeletalDraw, AtMostFourLightsInTheirOrder)
     Context.Lights = Level;
     Context.NumLights = 1;
     Item.Flags = MDF_ViewerLight;
-    FMeshLightNode C{reinterpret_cast<const void*>(0x30), nullptr};
-    FMeshLightNode B{reinterpret_cast<const void*>(0x20), &C};
-    FMeshLightNode A{reinterpret_cast<const void*>(0x10), &B};
+    FLightNode C{reinterpret_cast<FLightRenderRecord*>(0x30), nullptr};
+    FLightNode B{reinterpret_cast<FLightRenderRecord*>(0x20), &C};
+    FLightNode A{reinterpret_cast<FLightRenderRecord*>(0x10), &B};
     Draw(&A);
     EXPECT_EQ(LightSlots(), (std::vector<s32>{18, 20, 19, 19}))
         << "main, level, two of the list, no viewer light";

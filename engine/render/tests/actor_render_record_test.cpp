@@ -182,6 +182,20 @@ TEST_F(ActorRenderRecords, BlendingAndTheCopyRule)
     A->MaterialOverrides.AddItem(Blended); // the actor's skin overrides the section
     R.Update(1);
     EXPECT_EQ(R.NeedsBlending, 1);
+    // A built mesh keeps its whole-mesh list until an actor overrides a
+    // section; then it is drawn section by section.
+    PSPMeshDisplayList Lists;
+    Lists.m_MeshDisplayList = 1;
+    Mesh->m_displayList = &Lists;
+    A->MaterialOverrides.Empty();
+    R.Update(1);
+    EXPECT_EQ(Lists.m_MeshDisplayList, 1u);
+    A->MaterialOverrides.AddItem(Blended);
+    R.Update(0);
+    EXPECT_EQ(Lists.m_MeshDisplayList, 1u) << "a per-frame refresh leaves it";
+    R.Update(1);
+    EXPECT_EQ(Lists.m_MeshDisplayList, 0u);
+    Mesh->m_displayList = nullptr;
     // Never rendered, no light: the ambient colour is copied back.
     Builder->Info->DefaultAmbientBrightness = 255;
     R.Update(1);

@@ -239,6 +239,7 @@ TEST_F(CanvasNatives, LinesCirclesActorsAndPortalsBuildTheirViews)
     EXPECT_NEAR(Canvas->PenX, 120.0f, 1e-4f) << "only the first SetPos";
 
     // The actor: drawn once through an actor view, in wire frame (so unlit).
+    World.MakeDrawn(Controller);
     Call(&UCanvas::execDrawActor, "ObjectConst Controller True True Nothing");
     ASSERT_EQ(World.Calls.DrawnActors, std::vector<AActor*>{Controller});
     EXPECT_EQ(World.Calls.FieldsOfView[0].first, 85.0f) << "the viewport actor's field of view by default";

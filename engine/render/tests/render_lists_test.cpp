@@ -8,6 +8,7 @@
 #include "engine/render/tests/support/fake_platform_render.h"
 #include "engine/render/tests/support/fake_render_interface.h"
 #include "engine/runtime/static_mesh_actors.h"
+#include "engine/runtime/tests/support/test_scene_actors.h"
 #include "engine/runtime/volumes.h"
 #include "engine/world/tests/support/test_level.h"
 
@@ -68,13 +69,6 @@ public:
     void FinishLoad() override { UObject::FinishLoad(); }
 };
 
-class ARenderListGroup : public TNeutralActorSlots<AStaticMeshGroup>
-{
-    DECLARE_CLASS(ARenderListGroup, AStaticMeshGroup, 0, Core)
-public:
-    ARenderListGroup() {}
-};
-
 class ARenderListMember : public TNeutralActorSlots<AStaticMeshActor>
 {
     DECLARE_CLASS(ARenderListMember, AStaticMeshActor, 0, Core)
@@ -89,7 +83,6 @@ struct FListCalls
     std::vector<FActorRenderRecord*> Drawn;
     std::vector<FActorRenderRecord*> CurrentWhileDrawn;
     std::vector<void*> ViewsDrawnWith;
-    std::vector<void*> DrawContexts;
     std::vector<FActorRenderRecord*> Gathered;
     std::vector<std::pair<void*, s32>> Overlays;
     std::vector<bool> DepthOverrideAtOverlay;
@@ -115,15 +108,15 @@ protected:
         Calls.TransformState = &TransformState;
         SavedTransformState = GTransformState;
         GTransformState = &TransformState;
-        GRenderListHooks.RenderActorAndAttachments =
-            [](FActorRenderRecord* Item, void* SceneView, s32, void* DrawContext)
+        // The items' actors are static-mesh groups: the actor drawing hands
+        // them to the group's member drawing, which records them.
+        GActorDrawHooks.SetupMemberDraws =
+            [](AStaticMeshGroup*, FActorRenderRecord* Item, FLevelRenderView* SceneView, FLightNode*)
         {
             FListCalls& C = *FListCalls::Current();
             C.Drawn.push_back(Item);
             C.CurrentWhileDrawn.push_back(GCurrentRenderItem);
             C.ViewsDrawnWith.push_back(SceneView);
-            C.DrawContexts.push_back(DrawContext);
-            return s32(C.Drawn.size());
         };
         GRenderListHooks.GatherLights = [](FFrameContext*, FActorRenderRecord* Item)
         { FListCalls::Current()->Gathered.push_back(Item); };
@@ -132,13 +125,14 @@ protected:
         View.RenderInterface = &RI;
         View.SceneView = &SceneViewTag;
         Ctx.View = &View;
-        Ctx.DrawContext = &DrawContextTag;
+        Ctx.DrawContext = &DeferredHead;
         Mark = std::make_unique<FSceneMemoryMark>(GSceneMemoryStack);
     }
     void TearDown() override
     {
         Mark->Pop();
         GRenderListHooks = {};
+        GActorDrawHooks = DefaultActorDrawHooks();
         GTransformState = SavedTransformState;
         FListCalls::Current() = nullptr;
         Builder.reset();
@@ -157,7 +151,7 @@ protected:
     }
     FActorRenderRecord* Item(const char* Name, AZoneInfo* InZone = nullptr)
     {
-        AActor* Actor = Builder->AddActor(Name);
+        AActor* Actor = Builder->AddActor<ATestStaticMeshGroup>(Name);
         Items.push_back(std::make_unique<FActorRenderRecord>(Actor));
         Items.back()->FogZone = InZone;
         return Items.back().get();
@@ -208,7 +202,7 @@ protected:
     std::vector<std::unique_ptr<FLightRenderRecord>> LightRecords;
     std::unique_ptr<FSceneMemoryMark> Mark;
     s32 SceneViewTag = 0;
-    s32 DrawContextTag = 0;
+    FDeferredDrawNode* DeferredHead = nullptr;
 };
 
 // An overlay view: notes its draws with the depth override at the time.
@@ -274,11 +268,11 @@ TEST_F(RenderLists, ABoneAttachedItemIsDrawnOnlyWhenForced)
     EXPECT_EQ(RenderActorItem(&Ctx, Held, false, false), 0);
     EXPECT_TRUE(Calls.Drawn.empty());
     EXPECT_EQ(RenderActorItem(&Ctx, Held, true), 1);
-    EXPECT_EQ(RenderActorItem(&Ctx, Held, false, true), 2);
+    EXPECT_EQ(RenderActorItem(&Ctx, Held, false, true), 1);
     EXPECT_EQ(Calls.CurrentWhileDrawn, (std::vector<FActorRenderRecord*>{Held, Held}));
     EXPECT_EQ(GCurrentRenderItem, nullptr);
     EXPECT_EQ(Calls.ViewsDrawnWith[0], &SceneViewTag);
-    EXPECT_EQ(Calls.DrawContexts[0], &DrawContextTag);
+    EXPECT_EQ(DeferredHead, nullptr) << "items are drawn, not deferred";
     FActorRenderRecord Empty(nullptr);
     EXPECT_EQ(RenderActorItem(&Ctx, &Empty, true, true), 0);
     EXPECT_EQ(Calls.Drawn.size(), 2u);
@@ -430,7 +424,7 @@ TEST_F(RenderLists, LightsReachItemsByChannelGroupZoneAndSide)
 
 TEST_F(RenderLists, AGroupIsLitThroughItsMembers)
 {
-    ARenderListGroup* Group = Builder->AddActor<ARenderListGroup>("Group");
+    ATestStaticMeshGroup* Group = Builder->AddActor<ATestStaticMeshGroup>("Group");
     Group->MotionFlags |= 0x10;
     Group->RuntimeFlags |= 0x1;
     ARenderListMember* Member = Builder->AddActor<ARenderListMember>("Member");
@@ -460,7 +454,7 @@ TEST_F(RenderLists, RenderProxiesGoToFlaggedStaticActorsWithoutOne)
     AActor* Flagged = Builder->AddActor("Flagged");
     AActor* Plain = Builder->AddActor("Plain");
     AActor* Owned = Builder->AddActor("Owned");
-    ARenderListGroup* Group = Builder->AddActor<ARenderListGroup>("StaticGroup");
+    ATestStaticMeshGroup* Group = Builder->AddActor<ATestStaticMeshGroup>("StaticGroup");
     AActor* Dynamic = Builder->AddActor("Dynamic");
     for (AActor* A : {Skipped, Flagged, Plain, Owned, Dynamic})
         A->MotionFlags |= 0x20;

@@ -329,6 +329,7 @@ TEST_F(RenderViews, TheActorViewListsReachingLightsOnlyInRenderModeFive)
     Engine->DefaultPrimitive = new (Outer(), FName::FromText("RVPrimitive", 1)) UPrimitive;
     World->Level->Engine = Engine;
     AActor* Subject = World->Builder.AddActor("Subject");
+    World->MakeDrawn(Subject);
     Subject->Location = Vec(300, 0, 0);
     Subject->CollisionRadius = 30.0f;
     Subject->CollisionHeight = 40.0f;

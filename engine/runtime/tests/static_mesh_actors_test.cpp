@@ -3,6 +3,7 @@
 // and after each update, the member draws; and the targetable's wall and
 // ceiling natives.
 #include "engine/runtime/static_mesh_actors.h"
+#include "engine/render/platform_render.h"
 
 #include "core/tests/support/fatal_check.h"
 #include "engine/mesh/static_mesh.h"
@@ -40,17 +41,21 @@ public:
 // What the member draws were given.
 struct FMemberDraw
 {
-    FRenderInterface* Interface;
-    void* Record;
-    void* View;
-    void* Lights;
+    FActorRenderRecord* Record;
+    FLevelRenderView* View;
+    FLightNode* Lights;
     UStaticMesh* Mesh;
 };
-std::vector<FMemberDraw>& MemberDraws()
+class FMemberDrawRecorder : public FStaticMeshDrawHost
 {
-    static std::vector<FMemberDraw> Draws;
-    return Draws;
-}
+public:
+    void DrawStaticMeshActor(FActorRenderRecord* Record, FLevelRenderView* View, FLightNode* Lights,
+                             UStaticMesh* Mesh) override
+    {
+        Draws.push_back({Record, View, Lights, Mesh});
+    }
+    std::vector<FMemberDraw> Draws;
+};
 
 class StaticMeshActors : public MoveFixture
 {
@@ -58,8 +63,7 @@ protected:
     const char* Prefix() const override { return "SMA"; }
     void TearDown() override
     {
-        GDrawStaticMeshActor = nullptr;
-        MemberDraws().clear();
+        GStaticMeshDrawHost = nullptr;
         MoveFixture::TearDown();
     }
     template <class T = AStaticMeshActor> T* MeshActor(const char* Name, const FVector& Location)
@@ -185,33 +189,33 @@ TEST_F(StaticMeshActors, LoadingAGroupDropsMembersWithoutAMeshAndGathersTheOther
 TEST_F(StaticMeshActors, MembersAreDrawnInOrderWithTheirOwnRecords)
 {
     AStaticMeshGroup* Group = Builder->AddActor<AStaticMeshGroup>("Group", 3);
-    s32 Records[2];
+    FActorRenderRecord* Records[2] = {reinterpret_cast<FActorRenderRecord*>(0x100),
+                                      reinterpret_cast<FActorRenderRecord*>(0x200)};
     UStaticMesh* Cube = Mesh("Cube", V(-1, -1, -1), V(1, 1, 1));
     for (s32 i = 0; i < 2; i++)
     {
         AStaticMeshActor* Member = MeshActor(("M" + std::to_string(i)).c_str(), V(0, 0, 0));
-        Member->RenderProxy = &Records[i];
+        Member->RenderProxy = Records[i];
         Member->StaticMesh = i ? Cube : nullptr;
         Group->Members.AddItem(Member);
     }
-    s32 View = 0, Lights = 0;
+    // The view and lights are only handed on: markers stand for them.
+    FLevelRenderView* View = reinterpret_cast<FLevelRenderView*>(0x300);
+    FLightNode* Lights = reinterpret_cast<FLightNode*>(0x400);
     {
         ScopedThrowingHalt Halt;
-        EXPECT_THROW(Group->SetupMemberDraws(&View, &Lights), FFatalCheckFailed) << "no draw installed";
+        EXPECT_THROW(Group->SetupMemberDraws(View, Lights), FFatalCheckFailed) << "no draw installed";
     }
-    GDrawStaticMeshActor = [](FRenderInterface* Interface, void* Record, void* InView, void* InLights,
-                              UStaticMesh* InMesh) {
-        MemberDraws().push_back({Interface, Record, InView, InLights, InMesh});
-    };
-    Group->SetupMemberDraws(&View, &Lights);
-    ASSERT_EQ(MemberDraws().size(), 2u);
+    FMemberDrawRecorder Recorder;
+    GStaticMeshDrawHost = &Recorder;
+    Group->SetupMemberDraws(View, Lights);
+    ASSERT_EQ(Recorder.Draws.size(), 2u);
     for (s32 i = 0; i < 2; i++)
     {
-        const FMemberDraw& D = MemberDraws()[size_t(i)];
-        EXPECT_EQ(D.Interface, nullptr);
-        EXPECT_EQ(D.Record, &Records[i]);
-        EXPECT_EQ(D.View, &View);
-        EXPECT_EQ(D.Lights, &Lights);
+        const FMemberDraw& D = Recorder.Draws[size_t(i)];
+        EXPECT_EQ(D.Record, Records[i]);
+        EXPECT_EQ(D.View, View);
+        EXPECT_EQ(D.Lights, Lights);
         EXPECT_EQ(D.Mesh, i ? Cube : nullptr);
     }
 }

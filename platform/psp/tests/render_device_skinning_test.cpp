@@ -2,15 +2,22 @@
 // converter's factory, so a skeletal mesh's section is converted into
 // recorded batches; the render interface's skinned draw loads each batch's
 // bone matrices into the GE registers and calls its list; a skeletal
-// instance's Draw puts its lit, skinned sections into the frame.
+// instance's Draw puts its lit, skinned sections into the frame, and the
+// actor drawing puts a pawn's mesh there while applicator 6 is selected even
+// when its controller hides it.
 #include "core/base/launcher_services.h"
 #include "core/io/block_file.h"
 #include "core/math/math_constants.h"
 #include "core/tests/support/object_fixture.h"
 #include "engine/actor/tests/support/test_actor.h"
 #include "engine/mesh/mesh_draw.h"
+#include "engine/render/actor_render_record.h"
+#include "engine/render/light_render_record.h"
 #include "engine/render/material.h"
 #include "engine/mesh/tests/support/test_meshes.h"
+#include "engine/runtime/tests/support/test_pawn.h"
+#include "engine/world/tests/support/test_level.h"
+#include "engine/world/tests/support/test_player.h"
 #include "platform/host/ge_recorder.h"
 #include "platform/psp/offline_display_list.h"
 #include "platform/psp/render_device.h"
@@ -23,6 +30,15 @@ namespace
 {
 using namespace host::ge;
 using Lists = PSPRenderOfflineDisplayList;
+
+// A controller that hides its pawn's mesh.
+class AMeshHidingController : public ATestPlayerController
+{
+    DECLARE_CLASS(AMeshHidingController, ATestPlayerController, 0, Core)
+public:
+    AMeshHidingController() {}
+    s32 ControllerQuery() override { return 0; }
+};
 
 class SkinnedDrawing : public TRenderInterfaceFixture<ObjectSystemTest>
 {
@@ -200,11 +216,12 @@ TEST_F(SkinnedDrawing, ASkeletalActorAppearsLitAndSkinnedInTheFrame)
     for (s32 Bone = 0; Bone < 3; ++Bone)
         Instance->SkinningMatrices.AddItem(GMathConstants.IdentityCoords);
 
-    FPSPLightDescription Light = {};
-    Light.Type = PLT_Directional;
-    Light.Direction[2] = -1.0f;
-    Light.Color = 0xFF808080;
-    const FMeshLightNode Node{&Light, nullptr};
+    FTestLevelBuilder Builder(Package, "SD");
+    FLightRenderRecord Light(Builder.AddActor("Lamp"));
+    Light.Kind = LRK_Directional;
+    Light.HardwareDirection = FVector{0, 0, -1, 0};
+    Light.ColourBytes = FColor{0x80, 0x80, 0x80, 0xFF};
+    const FLightNode Node{&Light, nullptr};
     FMeshDrawItem Item;
     Item.Actor = Actor;
     FMeshRenderContext Context;
@@ -224,5 +241,40 @@ TEST_F(SkinnedDrawing, ASkeletalActorAppearsLitAndSkinnedInTheFrame)
     const std::vector<Decoded> Lighting = Only(Frame, LTE);
     ASSERT_FALSE(Lighting.empty());
     EXPECT_EQ(Lighting.front().Argument, 1u) << "the section is drawn lit";
+}
+
+TEST_F(SkinnedDrawing, ApplicatorSixPutsAPawnsHiddenMeshIntoTheFrame)
+{
+    USkeletalMesh* Mesh = ConvertedMesh();
+    Mesh->Materials.AddItem(new (Mesh->GetOuter(), FName::FromText("Plain", 1)) UBicolorMaterial);
+    FTestLevelBuilder Builder(Mesh->GetOuter(), "AS");
+    ATestPawn* Pawn = Builder.AddActor<ATestPawn>("Pawn");
+    Pawn->KindFlags |= KF_PlayerKind;
+    Pawn->Controller = Builder.AddActor<AMeshHidingController>("Controller");
+    Pawn->DrawType = DT_Mesh;
+    Pawn->Mesh = Mesh;
+    Pawn->DrawScale = 1.0f;
+    Pawn->DrawScale3D = FVector{1, 1, 1, 0};
+    USkeletalMeshInstance* Instance = USkeletalMeshInstance::CastObject(Mesh->GetInstanceForActor(Pawn));
+    ASSERT_NE(Instance, nullptr);
+    Instance->EvaluatedFrame = GFrameCounter;
+    for (s32 Bone = 0; Bone < 3; ++Bone)
+        Instance->SkinningMatrices.AddItem(GMathConstants.IdentityCoords);
+    static FMeshRenderContext Context;
+    Context.RI = RI.get();
+    GActorDrawHooks.MeshContext = [](FLevelRenderView*) -> const FMeshRenderContext* { return &Context; };
+    FActorRenderRecord Record(Pawn);
+    Record.Update(1);
+
+    Mark();
+    RenderActorAndAttachments(&Record, nullptr, 0, nullptr);
+    EXPECT_TRUE(Only(Since(), CALL).empty()) << "the controller hides the mesh";
+
+    RI->SelectMaterialApplicator(6);
+    Mark();
+    RenderActorAndAttachments(&Record, nullptr, 0, nullptr);
+    EXPECT_EQ(Only(Since(), CALL).size(), 1u) << "the skinned batch is drawn";
+    EXPECT_EQ(Only(Since(), WORLDN).size(), 1u);
+    GActorDrawHooks = DefaultActorDrawHooks();
 }
 } // namespace

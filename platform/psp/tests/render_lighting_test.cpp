@@ -1,30 +1,68 @@
-// Hardware lights, the actor light set and the distance fog, checked on the
-// decoded display list.
+// Hardware lights from light render records, the actor light set from the
+// current actor render record and the local player's light, and the distance
+// fog, checked on the decoded display list.
 #include "platform/psp/render_lighting.h"
 
 #include "core/tests/support/fatal_check.h"
+#include "core/tests/support/object_fixture.h"
+#include "engine/render/actor_render_record.h"
+#include "engine/render/light_render_record.h"
+#include "engine/runtime/volumes.h"
+#include "engine/world/tests/support/test_level.h"
 #include "platform/psp/tests/support/render_interface_fixture.h"
 
 #include <cmath>
+#include <deque>
+#include <memory>
+#include <string>
 
 namespace
 {
 using namespace host::ge;
 
-class Lighting : public RenderInterfaceFixture
+class ALightingTestLight : public TNeutralActorSlots<ALight>
+{
+    DECLARE_CLASS(ALightingTestLight, ALight, 0, Core)
+public:
+    ALightingTestLight() {}
+    void FinishLoad() override { UObject::FinishLoad(); }
+};
+
+class Lighting : public TRenderInterfaceFixture<ObjectSystemTest>
 {
 protected:
-    static FPSPLightDescription Light(s32 Type, u32 Color = 0xFF102030)
+    void SetUp() override
     {
-        FPSPLightDescription L{};
-        L.Type = Type;
-        L.Position[0] = 1.0f, L.Position[1] = 2.0f, L.Position[2] = 3.0f;
-        L.Direction[0] = 0.0f, L.Direction[1] = 0.5f, L.Direction[2] = -1.0f;
-        L.Color = Color;
-        L.Attenuation[0] = 1.0f, L.Attenuation[1] = 0.25f, L.Attenuation[2] = 0.125f;
-        L.ConeAngle = 0.5f;
-        return L;
+        TRenderInterfaceFixture<ObjectSystemTest>::SetUp();
+        Builder = std::make_unique<FTestLevelBuilder>(
+            UObject::FindOrCreatePackage(nullptr, FName::FromText("LightingTests", 1)), "LT");
+        Source = Builder->AddActor("LightSource");
     }
+    void TearDown() override
+    {
+        GLocalPlayerLight = nullptr;
+        Records.clear();
+        Builder.reset();
+        TRenderInterfaceFixture<ObjectSystemTest>::TearDown();
+    }
+    // A light record whose hardware values are set as given (the record's
+    // own update of a plain actor leaves them otherwise).
+    FLightRenderRecord* Light(s32 Kind, u32 Color = 0xFF102030, AActor* Actor = nullptr)
+    {
+        Records.emplace_back(Actor ? Actor : Source);
+        FLightRenderRecord& L = Records.back();
+        L.Kind = Kind;
+        L.HardwarePosition = FVector{1.0f, 2.0f, 3.0f, 0.0f};
+        L.HardwareDirection = FVector{0.0f, 0.5f, -1.0f, 0.0f};
+        L.ColourBytes = FColor{u8(Color), u8(Color >> 8), u8(Color >> 16), u8(Color >> 24)};
+        L.Attenuation0 = 1.0f, L.Attenuation1 = 0.25f, L.Attenuation2 = 0.125f;
+        L.ConeAngle = 0.5f;
+        return &L;
+    }
+    std::unique_ptr<FTestLevelBuilder> Builder;
+    AActor* Source = nullptr;
+    std::deque<FLightRenderRecord> Records;
+
     // The light switches sent since the mark, as (light, on) pairs.
     std::vector<std::pair<int, u32>> Switches() const
     {
@@ -53,8 +91,7 @@ TEST_F(Lighting, PointLightColourIsScaledAndClamped)
 
 TEST_F(Lighting, SetLightProgramsEachTypeAndCountsIt)
 {
-    const FPSPLightDescription Spot = Light(PLT_Spot);
-    RI->SetLight(1, &Spot);
+    RI->SetLight(1, Light(LRK_Spot));
     std::vector<Decoded> C = Since();
     EXPECT_EQ(Only(C, LDC0 + 3)[0].Argument, 0x102030u);
     EXPECT_EQ(Only(C, LTYPE0 + 1)[0].Argument, u32(GU_SPOTLIGHT) << 8);
@@ -65,8 +102,7 @@ TEST_F(Lighting, SetLightProgramsEachTypeAndCountsIt)
     EXPECT_EQ(RI->NumActiveLights, 1);
 
     Mark();
-    const FPSPLightDescription Directional = Light(PLT_Directional);
-    RI->SetLight(0, &Directional);
+    RI->SetLight(0, Light(LRK_Directional));
     C = Since();
     EXPECT_EQ(Only(C, LTYPE0)[0].Argument, u32(GU_DIRECTIONAL) << 8);
     EXPECT_EQ(ArgumentFloat(Only(C, LX0 + 2)[0].Argument), 1.0f) << "directional vector negated";
@@ -79,6 +115,28 @@ TEST_F(Lighting, SetLightProgramsEachTypeAndCountsIt)
     EXPECT_EQ(RI->NumActiveLights, 1);
 }
 
+TEST_F(Lighting, ALightsOwnRecordProgramsTheHardwareSpot)
+{
+    Builder->Info->LightScale = 1.0f;
+    ALightingTestLight* Lamp = Builder->AddActor<ALightingTestLight>("Lamp");
+    Lamp->LightType = 1;
+    Lamp->LightEffect = 12; // a spot
+    Lamp->LightBrightness = 255;
+    Lamp->LightCone = 64;
+    Lamp->RadiusClass = 3; // radius 100
+    Lamp->Location = FVector{10.0f, 20.0f, 30.0f, 0.0f};
+    FLightRenderRecord Record(Lamp);
+    ASSERT_EQ(Record.Kind, LRK_Spot);
+    RI->SetLight(0, &Record);
+    const std::vector<Decoded> C = Since();
+    EXPECT_EQ(Only(C, LTYPE0)[0].Argument, u32(GU_SPOTLIGHT) << 8);
+    EXPECT_EQ(Only(C, LDC0 + 0)[0].Argument, Record.ColourBytes.DWord() & 0xFFFFFF);
+    EXPECT_EQ(ArgumentFloat(Only(C, LX0)[0].Argument), 10.0f);
+    EXPECT_EQ(ArgumentFloat(Only(C, LX0 + 2)[0].Argument), 30.0f);
+    EXPECT_EQ(Only(C, LKA0 + 2)[0].Argument, FloatArgument(0.025f / 100.0f)) << "quadratic attenuation";
+    EXPECT_EQ(Only(C, LKO0)[0].Argument, FloatArgument(std::cos(Record.ConeAngle)));
+}
+
 TEST_F(Lighting, SetLightOffWithNoActiveLightsDoesNothing)
 {
     RI->SetLight(2, nullptr);
@@ -88,13 +146,13 @@ TEST_F(Lighting, SetLightOffWithNoActiveLightsDoesNothing)
 TEST_F(Lighting, SetLightChecksIndexAndCount)
 {
     ScopedThrowingHalt Halt;
-    const FPSPLightDescription Point = Light(PLT_Point);
-    EXPECT_THROW(RI->SetLight(4, &Point), FFatalCheckFailed);
+    const FLightRenderRecord* Point = Light(LRK_Point);
+    EXPECT_THROW(RI->SetLight(4, Point), FFatalCheckFailed);
     EXPECT_THROW(RI->SetPointLight(-1, FVector{}, FPlane{}, 0.0f, 1.0f), FFatalCheckFailed);
     RI->NumActiveLights = 4;
     try
     {
-        RI->SetLight(0, &Point);
+        RI->SetLight(0, Point);
         FAIL() << "a fifth light is refused";
     }
     catch (const FFatalCheckFailed& E)
@@ -105,11 +163,11 @@ TEST_F(Lighting, SetLightChecksIndexAndCount)
 
 TEST_F(Lighting, AddLightListStopsAtFourAndSkipsUnknownTypes)
 {
-    const FPSPLightDescription Lights[5] = {Light(PLT_Point), Light(PLT_Spot), Light(PLT_Directional),
-                                            Light(PLT_Point), Light(PLT_Point)};
-    FPSPLightListNode Nodes[5];
+    FLightRenderRecord* Lights[5] = {Light(LRK_Point), Light(LRK_Spot), Light(LRK_Directional),
+                                     Light(LRK_Point), Light(LRK_Point)};
+    FLightNode Nodes[5];
     for (int I = 0; I < 5; ++I)
-        Nodes[I] = {&Lights[I], I < 4 ? &Nodes[I + 1] : nullptr};
+        Nodes[I] = {Lights[I], I < 4 ? &Nodes[I + 1] : nullptr};
     RI->NumActiveLights = 2;
     RI->AddLightList(Nodes);
     EXPECT_EQ(RI->NumActiveLights, 4);
@@ -119,10 +177,10 @@ TEST_F(Lighting, AddLightListStopsAtFourAndSkipsUnknownTypes)
 
     // A light of an unknown type is skipped without using up a light.
     Mark();
-    FPSPLightDescription Odd = Light(PLT_Point);
-    Odd.Type = 7;
-    FPSPLightListNode Tail{&Lights[2], nullptr};
-    FPSPLightListNode Head{&Odd, &Tail};
+    FLightRenderRecord* Odd = Light(LRK_Point);
+    Odd->Kind = 7;
+    FLightNode Tail{Lights[2], nullptr};
+    FLightNode Head{Odd, &Tail};
     RI->NumActiveLights = 0;
     RI->AddLightList(&Head);
     EXPECT_EQ(RI->NumActiveLights, 1);
@@ -146,22 +204,38 @@ TEST_F(Lighting, DirectionalLightByIndexAndDisableLights)
     EXPECT_EQ(RI->NumActiveLights, 0);
 }
 
-TEST_F(Lighting, ActorLightingScalesAmbientAndChoosesThePlayerLight)
+TEST_F(Lighting, ActorLightingScalesTheRecordsAmbientAndChoosesThePlayerLight)
 {
-    const FPSPLightDescription Player = Light(PLT_Point, 0xFF0000FF);
-    const FPSPLightDescription Near = Light(PLT_Directional);
-    FPSPLightListNode Nearby{&Near, nullptr};
+    AActor* Player = Builder->AddActor("Player");
+    Player->ZoneNumber = 3;
+    AActor* Actor = Builder->AddActor("Lit");
+    Actor->ZoneNumber = 3;
+    Actor->Brightness = 1.5f;
+    AZoneInfo* Zone = new (Builder->Level->GetOuter(), FName::FromText("LTZone", 1)) ATestLevelInfo;
+    Actor->Zone = Zone;
+    FActorRenderRecord Record(Actor);
+    Record.AmbientColour = FColor{100, 200, 10, 77};
+    FLightNode Nearby{Light(LRK_Directional), nullptr};
+    RI->CurrentRecord = &Record;
+    RI->CurrentActor = Actor;
     RI->CurrentLights = &Nearby;
 
-    FPSPActorLighting In{{100, 200, 10, 77}, 1.5f, &Player, 3, 3, 0, 0};
-    RI->SetupActorLighting(In);
+    // Without a player light only the actor's list is set.
+    RI->SetupActorLighting();
     EXPECT_EQ(Only(Since(), EMC)[0].Argument, 0x0FFF96u) << "bytes 150, 255 (capped), 15";
+    EXPECT_EQ(RI->NumActiveLights, 1);
+    EXPECT_EQ(Only(Since(), LTYPE0)[0].Argument, u32(GU_DIRECTIONAL) << 8);
+
+    GLocalPlayerLight = Light(LRK_Point, 0xFF0000FF, Player);
+    Mark();
+    RI->SetupActorLighting();
     EXPECT_EQ(RI->NumActiveLights, 2) << "the player's light, then the nearby one";
     EXPECT_EQ(Only(Since(), LDC0)[0].Argument, 0x0000FFu);
+    EXPECT_EQ(Only(Since(), LTYPE0 + 1)[0].Argument, u32(GU_DIRECTIONAL) << 8);
 
     struct Case
     {
-        s32 ActorZone;
+        u8 ActorZone;
         u32 ZoneFlags;
         u32 ActorFlags;
         s32 Lights;
@@ -169,11 +243,12 @@ TEST_F(Lighting, ActorLightingScalesAmbientAndChoosesThePlayerLight)
     for (const Case& K :
          {Case{4, 0, 0, 1}, Case{4, 0x08, 0, 2}, Case{3, 0, 1u << 9, 1}, Case{4, 0, 1u << 9, 2}})
     {
-        In.ActorZone = K.ActorZone;
-        In.ActorZoneFlags = K.ZoneFlags;
-        In.ActorFlags = K.ActorFlags;
-        RI->SetupActorLighting(In);
-        EXPECT_EQ(RI->NumActiveLights, K.Lights) << K.ActorZone << " " << K.ZoneFlags << " " << K.ActorFlags;
+        Actor->ZoneNumber = K.ActorZone;
+        Zone->ZoneFlags = K.ZoneFlags;
+        Actor->AttachFlags = K.ActorFlags;
+        RI->SetupActorLighting();
+        EXPECT_EQ(RI->NumActiveLights, K.Lights)
+            << int(K.ActorZone) << " " << K.ZoneFlags << " " << K.ActorFlags;
     }
 }
 

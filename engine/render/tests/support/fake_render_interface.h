@@ -98,7 +98,7 @@ public:
         (void)Direction;
         return LightIndex >= 0 && LightIndex < 4 ? 1 : 0;
     }
-    void SetLight(s32 LightIndex, const void* Light) override
+    void SetLight(s32 LightIndex, const FLightRenderRecord* Light) override
     {
         Calls.push_back(19);
         (void)LightIndex;

@@ -2,11 +2,14 @@
 // one node x = 100 splits zone 0 behind from zone 1 in front, whose zone info
 // has its own near and far distances), a 480 x 272 viewport drawing through a
 // recording render interface with a canvas, its player controller in the
-// level, and recording stand-ins for the level render frame and the actor
-// drawing, installed for the fixture's life.
+// level, a recording stand-in for the level render frame and a recording
+// static-mesh draw for the actors the views draw, installed for the
+// fixture's life.
 #pragma once
 
+#include "engine/mesh/static_mesh.h"
 #include "engine/render/canvas.h"
+#include "engine/render/platform_render.h"
 #include "engine/render/render_lists.h"
 #include "engine/render/render_view.h"
 #include "engine/render/tests/support/fake_platform_render.h"
@@ -76,26 +79,22 @@ public:
         };
         GLevelRenderFrame.RenderLevelScene = [](FLevelRenderView* View, FRenderInterface*)
         { Current()->SceneRenders.push_back(View); };
-        SavedDraw = GRenderListHooks.RenderActorAndAttachments;
-        GRenderListHooks.RenderActorAndAttachments = [](FActorRenderRecord* Item, void* View, s32, void*)
-        {
-            FCalls& C = *Current();
-            C.DrawnActors.push_back(Item->Actor);
-            C.DrawnViews.push_back(View);
-            std::vector<FLightRenderRecord*> Lights;
-            for (FLightNode* Node = Item->Lights; Node; Node = Node->Next)
-                Lights.push_back(Node->Light);
-            C.DrawnLights.push_back(Lights);
-            FRenderView* Drawing = static_cast<FRenderView*>(View);
-            C.RenderModes.push_back(Drawing->Viewport->Actor->ViewRenderMode);
-            NoteFieldOfView(Drawing);
-            return s32(1);
-        };
+        // Actors the views draw are made static meshes (MakeDrawn): their
+        // draw reaches the console's static-mesh draw, recorded here.
+        SavedStaticDraw = GStaticMeshDrawHost;
+        GStaticMeshDrawHost = &StaticDraws;
+        Block = new (Outer, Name("Block")) UStaticMesh;
+    }
+    // Gives Actor the static mesh the recorded draw reports.
+    void MakeDrawn(AActor* Actor)
+    {
+        Actor->DrawType = DT_StaticMesh;
+        Actor->StaticMesh = Block;
     }
     ~FRenderViewWorld()
     {
         GLevelRenderFrame = SavedFrame;
-        GRenderListHooks.RenderActorAndAttachments = SavedDraw;
+        GStaticMeshDrawHost = SavedStaticDraw;
         Canvas->DestroyObject();
         Current() = nullptr;
     }
@@ -114,6 +113,24 @@ public:
             Current()->FieldsOfView.push_back({Camera->FieldOfView, View->Viewport->Actor->FieldOfView});
     }
 
+    class FStaticDrawRecorder : public FStaticMeshDrawHost
+    {
+    public:
+        void DrawStaticMeshActor(FActorRenderRecord* Item, FLevelRenderView* View, FLightNode* Lights,
+                                 UStaticMesh*) override
+        {
+            FCalls& C = *Current();
+            C.DrawnActors.push_back(Item->Actor);
+            C.DrawnViews.push_back(static_cast<FRenderView*>(View));
+            std::vector<FLightRenderRecord*> Drawn;
+            for (FLightNode* Node = Lights; Node; Node = Node->Next)
+                Drawn.push_back(Node->Light);
+            C.DrawnLights.push_back(Drawn);
+            C.RenderModes.push_back(View->Viewport->Actor->ViewRenderMode);
+            NoteFieldOfView(View);
+        }
+    };
+
     FTestLevelBuilder Builder;
     FCalls Calls;
     FFakeRenderInterface RI;
@@ -125,10 +142,12 @@ public:
     UTestViewport* Viewport = nullptr;
     ATestPlayerController* Controller = nullptr;
     UCanvas* Canvas = nullptr;
+    UStaticMesh* Block = nullptr;
+    FStaticDrawRecorder StaticDraws;
 
 private:
     FName Name(const char* Text) { return FName::FromText((Prefix + Text).c_str(), 1); }
     std::string Prefix;
     FLevelRenderFrameHooks SavedFrame;
-    s32 (*SavedDraw)(FActorRenderRecord*, void*, s32, void*);
+    FStaticMeshDrawHost* SavedStaticDraw = nullptr;
 };
