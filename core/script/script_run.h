@@ -51,13 +51,18 @@ inline constexpr std::array<u8, 256> GStatementKinds = []
     return Kinds;
 }();
 
-// An int operand of the in-place operators, as ReadParamAt reads it; a final
-// call (a call in a condition or an assignment) runs without the trip
-// through the table while the table holds its native.
+// An int operand of the in-place operators, as ReadParamAt reads it (plain
+// operands first, the common case); a final call (a call in a condition or
+// an assignment) runs without the trip through the table while the table
+// holds its native.
 [[gnu::always_inline]] inline s32 appReadIntOperandAt(FScriptFrame& Stack, u8*& Code)
 {
+    u64 Bits = 0;
+    s32 Width;
+    if (const u32 Kind = appRunPlainOperand(Code, Stack.Locals, Stack.Object, Bits, Width, true))
+        return appPlainOperandValue<s32>(Kind, Bits);
     if (*Code != EX_FinalFunction || !appTableRuns(EX_FinalFunction, &UObject::execFinalFunction))
-        return ReadParamAt<s32>(Stack, Code);
+        return ReadParamAt<s32>(Stack, Code); // through the table
     u32 Word;
     std::memcpy(&Word, Code + 1, 4);
     Stack.Code = Code + 5;
@@ -234,8 +239,10 @@ inline constexpr std::array<u8, 256> GStatementKinds = []
                                                                 : &UObject::execGlobalFunction))
                 GUnusedResultAt = Code + 5;
             break;
-        default:
+        case SK_Native:
             break;
+        default:
+            __builtin_unreachable(); // the kind table holds no other value
         }
         Stack.Code = Code;
         Stack.Step(Stack.Object, GDiscardResult);
