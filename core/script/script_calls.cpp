@@ -307,10 +307,10 @@ template <class FParm>
 constexpr u32 kDirectParmsMax = 8;
 struct FCallLayout
 {
+    u64 Offsets = 0; // byte i: parameter i's offset in the small block
     bool Direct = false;
-    u8 NumParms = 0;                  // the leading parameters, which the arguments fill in order
-    u8 WordParms = 0;                 // bit i: parameter i is a single int or float
-    u8 Offsets[kDirectParmsMax] = {}; // within the small block
+    u8 NumParms = 0;  // the leading parameters, which the arguments fill in order
+    u8 WordParms = 0; // bit i: parameter i is a single int or float
 };
 struct alignas(32) FCallShape
 {
@@ -338,7 +338,7 @@ FCallShape GCallShapes[kCallShapeSlots];
         if ((P->PropertyFlags & CPF_OutParm) || Layout.NumParms == kDirectParmsMax) return;
         if (P->Offset < 0 || P->Offset >= kSmallBlock) return;
         if (appIsPlainWord(P)) Layout.WordParms |= u8(1u << Layout.NumParms);
-        Layout.Offsets[Layout.NumParms++] = u8(P->Offset);
+        Layout.Offsets |= u64(P->Offset) << (8 * Layout.NumParms++);
     }
     Layout.Direct = true;
 }
@@ -500,8 +500,8 @@ u32 UObject::CallScriptFunction(FScriptFrame& Stack, void* Result, UFunction* Fu
             {
                 GVarAddress = nullptr;
                 Stepped = PassArgument(
-                    Stack, At, [Function, i] { return DirectParm(Function, i); }, Locals + Layout.Offsets[i],
-                    (Layout.WordParms >> i) & 1);
+                    Stack, At, [Function, i] { return DirectParm(Function, i); },
+                    Locals + ((Layout.Offsets >> (8 * i)) & 0xff), (Layout.WordParms >> i) & 1);
                 i++;
             }
             else
