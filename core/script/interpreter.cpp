@@ -261,40 +261,6 @@ bool ReadsNoObject(u8 Token)
     return NR_Variable;
 }
 
-// The common element operand, an element of an array variable indexed by an
-// int local (DynArrayElement LocalVariable i Local/InstanceVariable A, at
-// E), found in registers: the element and its property, or a null element
-// with nothing written when the form, a table entry, the index's width or
-// the element's existence differ (the general path then takes it).
-struct FFoundElement
-{
-    u8* Element = nullptr;
-    UProperty* Inner = nullptr;
-};
-[[gnu::always_inline]] inline FFoundElement FindLocalIndexedElement(const u8* E, u8* Locals, UObject* Context)
-{
-    const u8 ArrayToken = E[6];
-    if (E[1] != EX_LocalVariable || ArrayToken > EX_InstanceVariable ||
-        !appTableRuns(EX_DynArrayElement, &UObject::execDynArrayElement) ||
-        !appTableRuns(EX_LocalVariable, &UObject::execLocalVariable) ||
-        !appTableRuns(ArrayToken, ArrayToken == EX_LocalVariable ? &UObject::execLocalVariable
-                                                                 : &UObject::execInstanceVariable))
-        return {};
-    u32 Word;
-    std::memcpy(&Word, E + 2, 4);
-    const UProperty* IndexProperty = appWordToPointer<UProperty>(Word);
-    if (IndexProperty->ElementSize < 4) return {};
-    s32 Index;
-    std::memcpy(&Index, Locals + IndexProperty->Offset, 4);
-    std::memcpy(&Word, E + 7, 4);
-    const UProperty* ArrayProperty = appWordToPointer<UProperty>(Word);
-    if (ArrayProperty->Class != UArrayProperty::StaticClass()) return {};
-    UProperty* Inner = static_cast<const UArrayProperty*>(ArrayProperty)->Inner;
-    const u8* Base = ArrayToken == EX_LocalVariable ? Locals : reinterpret_cast<u8*>(Context);
-    const FArray* Array = reinterpret_cast<const FArray*>(Base + ArrayProperty->Offset);
-    if (!Inner || Index < 0 || Index >= Array->Num || !Array->Data) return {};
-    return {static_cast<u8*>(Array->Data) + size_t(Index) * Inner->ElementSize, Inner};
-}
 } // namespace
 
 u32 appRunMemberOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32& Width, bool ValueWanted)
@@ -308,20 +274,12 @@ u32 appRunMemberOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32&
     {
     case EX_StructMember:
     {
+        // A member of an element indexed by a local (the common case)
+        // writes the globals once.
+        if (const u32 Kind = appRunLocalIndexedMemberAt(Code, Locals, Context)) return Kind;
         if (!appTableRuns(EX_StructMember, &UObject::execStructMember)) return 0;
         u32 Word;
         std::memcpy(&Word, At + 1, 4);
-        // A member of an element indexed by a local (the common case)
-        // writes the globals once, with what the natives leave in them.
-        if (At[5] == EX_DynArrayElement)
-            if (const FFoundElement Found = FindLocalIndexedElement(At + 5, Locals, Context); Found.Element)
-            {
-                UProperty* Member = appWordToPointer<UProperty>(Word);
-                GProperty = Member;
-                GVarAddress = Found.Element + Member->Offset;
-                Code = At + 16;
-                return NR_Variable;
-            }
         At += 5;
         // A member of an element (the common case) without a further call.
         const u32 Kind = *At == EX_DynArrayElement
@@ -335,7 +293,7 @@ u32 appRunMemberOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32&
         return NR_Variable;
     }
     case EX_DynArrayElement:
-        if (const FFoundElement Found = FindLocalIndexedElement(At, Locals, Context); Found.Element)
+        if (const FFoundElement Found = appFindLocalIndexedElement(At, Locals, Context); Found.Element)
         {
             GProperty = Found.Inner;
             GVarAddress = Found.Element;

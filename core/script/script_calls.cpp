@@ -230,7 +230,9 @@ template <class FParm>
 {
     u64 Bits;
     s32 Width;
-    u32 Kind = appRunPlainOperand(At, Stack.Locals, Stack.Object, Bits, Width, true);
+    // A member of an element indexed by a local without the further call.
+    u32 Kind = *At == EX_StructMember ? appRunLocalIndexedMemberAt(At, Stack.Locals, Stack.Object) : 0;
+    if (!Kind) Kind = appRunPlainOperand(At, Stack.Locals, Stack.Object, Bits, Width, true);
     if (Kind == NR_Value)
     {
         appStorePlainConstant(Slot, Bits, Width);
