@@ -338,7 +338,7 @@ FCallShape GCallShapes[kCallShapeSlots];
         if (!P) return; // the general path reads any field as a property
         if (!(P->PropertyFlags & CPF_Parm)) break;
         if ((P->PropertyFlags & CPF_OutParm) || Layout.NumParms == kDirectParmsMax) return;
-        if (P->Offset < 0 || P->Offset >= kSmallBlock) return;
+        if (P->Offset < 0 || P->Offset + ValueSize(P) > kSmallBlock) return;
         if (appIsPlainWord(P)) Layout.WordParms |= u8(1u << Layout.NumParms);
         Layout.Offsets |= u64(P->Offset) << (8 * Layout.NumParms++);
     }
