@@ -4,6 +4,7 @@
 
 #include "core/base/address_word.h"
 #include "core/base/runtime_helpers.h"
+#include "core/object/field_layout_epoch.h"
 #include "core/object/loaded_script_hook.h"
 #include "core/object/tagged_properties.h"
 
@@ -12,6 +13,7 @@
 
 FProbeMaskTables ProbeMaskTables;
 FNativeEntry GBytecodeRunnerEntry;
+u32 GFieldLayoutEpoch = 0;
 
 namespace
 {
@@ -162,18 +164,21 @@ UStruct::UStruct(UStruct* InSuperStruct) : UField(InSuperStruct)
 
 void UStruct::AddCppField(UField* Field)
 {
+    appFieldLayoutChanged();
     Field->Next = Children;
     Children = Field;
 }
 
 void UStruct::DestroyObject()
 {
+    appFieldLayoutChanged();
     Script.Empty();
     UField::DestroyObject();
 }
 
 void UStruct::Serialize(FArchive& Ar)
 {
+    appFieldLayoutChanged();
     UField::Serialize(Ar);
     UObject* Discarded = nullptr;
     Ar << Discarded;
@@ -269,6 +274,7 @@ s32 UStruct::GetHostAlignment()
 
 void UStruct::LayoutProperties(FArchive& Ar, s32 LayOut)
 {
+    appFieldLayoutChanged();
     if (!LayOut)
     {
         UProperty* Prev = nullptr;
@@ -431,6 +437,7 @@ void UFunction::Serialize(FArchive& Ar)
 
 void UFunction::ComputeParms()
 {
+    appFieldLayoutChanged();
     NumParms = 0;
     ParmsSize = 0;
     ReturnValueOffset = 0xffff;
@@ -446,6 +453,7 @@ void UFunction::ComputeParms()
 
 void UFunction::BindCode()
 {
+    appFieldLayoutChanged();
     if (!(FunctionFlags & FUNC_Native))
         Func = GBytecodeRunnerEntry;
     else if (NativeIndex)

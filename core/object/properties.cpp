@@ -3,6 +3,7 @@
 #include "core/object/object.h"
 
 #include "core/base/runtime_helpers.h"
+#include "core/object/field_layout_epoch.h"
 
 #include <cstdio>
 #include <cstring>
@@ -43,6 +44,7 @@ UProperty::UProperty(ECppProperty, s32 InOffset, const char* InCategory, u32 InF
 
 void UProperty::Serialize(FArchive& Ar)
 {
+    appFieldLayoutChanged();
     UField::Serialize(Ar);
     if (Ar.SecondaryVersion < 15)
     {

@@ -260,49 +260,71 @@ bool ReadsNoObject(u8 Token)
     At = Next;
     return NR_Variable;
 }
+
+// What execStructMember, execDynArrayElement and execDynArrayLength do when
+// their operands are plain variables and the element exists; their operands
+// are read as those natives read them (index as a value, array and structure
+// as targets). One function a token, so that each saves only the registers
+// it needs.
+[[gnu::noinline]] u32 RunStructMemberOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32& Width)
+{
+    // A member of an element indexed by a local (the common case) writes
+    // the globals once.
+    if (const u32 Kind = appRunLocalIndexedMemberAt(Code, Locals, Context)) return Kind;
+    if (!appTableRuns(EX_StructMember, &UObject::execStructMember)) return 0;
+    u8* At = Code;
+    u32 Word;
+    std::memcpy(&Word, At + 1, 4);
+    At += 5;
+    // A member of any other element without a further call.
+    const u32 Kind = *At == EX_DynArrayElement ? RunElementOperand(At, Locals, Context)
+                                               : appRunPlainOperand(At, Locals, Context, Bits, Width, false);
+    if (Kind != NR_Variable || !GVarAddress) return 0;
+    UProperty* Member = appWordToPointer<UProperty>(Word);
+    GVarAddress += Member->Offset;
+    GProperty = Member;
+    Code = At;
+    return NR_Variable;
+}
+
+[[gnu::noinline]] u32 RunElementOperandAt(u8*& Code, u8* Locals, UObject* Context)
+{
+    u8* At = Code;
+    if (const FFoundElement Found = appFindLocalIndexedElement(At, Locals, Context); Found.Element)
+    {
+        GProperty = Found.Inner;
+        GVarAddress = Found.Element;
+        Code = At + 11;
+        return NR_Variable;
+    }
+    if (!RunElementOperand(At, Locals, Context)) return 0;
+    Code = At;
+    return NR_Variable;
+}
+
+[[gnu::noinline]] u32 RunLengthOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32& Width)
+{
+    if (!appTableRuns(EX_DynArrayLength, &UObject::execDynArrayLength)) return 0;
+    u8* At = Code + 1;
+    if (appRunPlainOperand(At, Locals, Context, Bits, Width, false) != NR_Variable) return 0;
+    const FArray* Array = reinterpret_cast<const FArray*>(GVarAddress);
+    Bits = u32(Array ? Array->Num : 0);
+    Width = 4;
+    Code = At;
+    return NR_Value;
+}
 } // namespace
 
 u32 appRunMemberOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32& Width, bool ValueWanted)
 {
-    // What execStructMember, execDynArrayElement and execDynArrayLength do
-    // when their operands are plain variables and the element exists; their
-    // operands are read as those natives read them (index as a value, array
-    // and structure as targets).
-    u8* At = Code;
-    switch (*At)
+    switch (*Code)
     {
     case EX_StructMember:
-    {
-        if (!appTableRuns(EX_StructMember, &UObject::execStructMember)) return 0;
-        u32 Word;
-        std::memcpy(&Word, At + 1, 4);
-        At += 5;
-        // A member of an element (the common case) without a further call.
-        const u32 Kind = *At == EX_DynArrayElement
-                             ? RunElementOperand(At, Locals, Context)
-                             : appRunPlainOperand(At, Locals, Context, Bits, Width, false);
-        if (Kind != NR_Variable || !GVarAddress) return 0;
-        UProperty* Member = appWordToPointer<UProperty>(Word);
-        GVarAddress += Member->Offset;
-        GProperty = Member;
-        Code = At;
-        return NR_Variable;
-    }
+        return RunStructMemberOperand(Code, Locals, Context, Bits, Width);
     case EX_DynArrayElement:
-        if (!RunElementOperand(At, Locals, Context)) return 0;
-        Code = At;
-        return NR_Variable;
+        return RunElementOperandAt(Code, Locals, Context);
     case EX_DynArrayLength:
-    {
-        if (!ValueWanted || !appTableRuns(EX_DynArrayLength, &UObject::execDynArrayLength)) return 0;
-        At++;
-        if (appRunPlainOperand(At, Locals, Context, Bits, Width, false) != NR_Variable) return 0;
-        const FArray* Array = reinterpret_cast<const FArray*>(GVarAddress);
-        Bits = u32(Array ? Array->Num : 0);
-        Width = 4;
-        Code = At;
-        return NR_Value;
-    }
+        return ValueWanted ? RunLengthOperand(Code, Locals, Context, Bits, Width) : 0;
     default:
         return 0;
     }

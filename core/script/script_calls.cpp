@@ -4,6 +4,7 @@
 #include "core/script/script.h"
 #include "core/script/script_run.h"
 
+#include "core/object/field_layout_epoch.h"
 #include "core/text/localize.h"
 #include "core/text/parse.h"
 #include "core/base/runtime_helpers.h"
@@ -216,12 +217,157 @@ void UObject::CallEvent(UFunction* Function, void* Parms)
 // ---------------------------------------------------------------------------
 // Script call from byte code: the caller's frame sits on the first argument.
 
-u32 UObject::CallScriptFunction(FScriptFrame& Stack, void* Result, UFunction* Function)
+namespace
 {
-    // A statement's call: its value is let go (checked before the arguments
-    // move Code on).
-    const bool Unused = Result == GDiscardResult && Stack.Code == GUnusedResultAt;
-    GUnusedResultAt = nullptr;
+// A parameter that is no out parameter takes its argument's value: a plain
+// operand (the common argument) runs in place, anything else through the
+// table. Parm gives the parameter (asked only for a value that is no single
+// word); Word: the parameter is a single int or float. True when the
+// argument ran a native.
+template <class FParm>
+[[gnu::always_inline]] inline bool PassArgument(FScriptFrame& Stack, u8*& At, const FParm& Parm, u8* Slot,
+                                                bool Word)
+{
+    u64 Bits;
+    s32 Width;
+    // A member of an element indexed by a local without the further call.
+    u32 Kind = *At == EX_StructMember ? appRunLocalIndexedMemberAt(At, Stack.Locals, Stack.Object) : 0;
+    if (!Kind) Kind = appRunPlainOperand(At, Stack.Locals, Stack.Object, Bits, Width, true);
+    if (Kind == NR_Value)
+    {
+        appStorePlainConstant(Slot, Bits, Width);
+        return false;
+    }
+    const bool Stepped = !Kind;
+    if (Stepped)
+    {
+        Stack.Code = At;
+        Kind = Stack.Step(Stack.Object, Slot);
+        At = Stack.Code;
+        if (Kind == NR_TextPointer)
+            ApplyTextPointerResult(Slot);
+        else if (Kind == NR_ValuePointer)
+        {
+            if (const u8* Value = TakeValuePointer(Slot)) Parm()->CopyCompleteValue(Slot, Value, nullptr);
+        }
+    }
+    if (Kind == NR_Variable && GVarAddress)
+    {
+        if (Word)
+            std::memcpy(Slot, GVarAddress, 4);
+        else
+            Parm()->CopyCompleteValue(Slot, GVarAddress, nullptr);
+    }
+    return Stepped;
+}
+
+// What the caller receives of the callee's result. Locals and Size: the
+// callee's block, which ends with the call. Unused: a statement's call.
+[[gnu::always_inline]] inline u32 TakeCallResult(u32 Code, void* Result, const u8* Locals, s32 Size,
+                                                 bool Unused)
+{
+    const bool IntoLocals = Code == NR_Variable && GVarAddress >= Locals && GVarAddress < Locals + Size;
+    if (Result == GDiscardResult)
+    {
+        // A caller that reads part of a discarded result (a structure member
+        // of the returned value) must not be pointed into this call's locals,
+        // which end here: the value moves into the zeroed discard buffer.
+        if (IntoLocals && GProperty)
+        {
+            if (Unused) return NR_NoValue; // nothing may point into the ended locals
+            std::memset(GDiscardResult, 0, size_t(GProperty->ElementSize));
+            appCopySingleValue(GProperty, GDiscardResult, GVarAddress);
+            return NR_Value;
+        }
+        return Code;
+    }
+    if (IntoLocals)
+    {
+        appCopySingleValue(GProperty, Result, GVarAddress);
+        return NR_Value;
+    }
+    if (Code == NR_TextPointer)
+    {
+        ApplyTextPointerResult(Result);
+        return NR_Value;
+    }
+    if (Code == NR_NoValue)
+    {
+        std::memset(Result, 0, 4);
+        return NR_Value;
+    }
+    return Code;
+}
+
+// What a script call needs of its function, worked out once and kept in a
+// small table beside the functions (their records have a fixed layout),
+// good while the field layout epoch it was worked out under holds. A direct
+// function's call skips the general path's work: no out parameter to bind
+// or restore, locals in the small block, the slots the arguments fill known
+// without walking the fields. The call takes a copy of its layout first: an
+// argument may call a function that takes over the same table entry.
+constexpr u32 kDirectParmsMax = 8;
+struct FCallLayout
+{
+    u64 Offsets = 0; // byte i: parameter i's offset in the small block
+    bool Direct = false;
+    u8 NumParms = 0;  // the leading parameters, which the arguments fill in order
+    u8 WordParms = 0; // bit i: parameter i is a single int or float
+};
+struct alignas(32) FCallShape
+{
+    const UFunction* Function = nullptr;
+    u32 Epoch = 0;
+    FCallLayout Layout;
+};
+constexpr u32 kCallShapeSlots = 256;
+FCallShape GCallShapes[kCallShapeSlots];
+
+[[gnu::noinline]] void WorkOutCallShape(FCallShape& Shape, UFunction* Function)
+{
+    Shape = FCallShape();
+    Shape.Function = Function;
+    Shape.Epoch = GFieldLayoutEpoch;
+    FCallLayout& Layout = Shape.Layout;
+    if (Function->NativeIndex || (Function->FunctionFlags & FUNC_Native) || Function->PropertiesSize < 0 ||
+        RoundLocals(Function->PropertiesSize) > kSmallBlock)
+        return;
+    for (UField* F = Function->Children; F; F = F->Next)
+    {
+        UProperty* P = UProperty::CastObject(F);
+        if (!P) return; // the general path reads any field as a property
+        if (!(P->PropertyFlags & CPF_Parm)) break;
+        if ((P->PropertyFlags & CPF_OutParm) || Layout.NumParms == kDirectParmsMax) return;
+        if (P->Offset < 0 || P->Offset + ValueSize(P) > kSmallBlock) return;
+        if (appIsPlainWord(P)) Layout.WordParms |= u8(1u << Layout.NumParms);
+        Layout.Offsets |= u64(P->Offset) << (8 * Layout.NumParms++);
+    }
+    Layout.Direct = true;
+}
+
+[[gnu::always_inline]] inline FCallLayout CallLayoutOf(UFunction* Function)
+{
+    const uintptr_t Key = reinterpret_cast<uintptr_t>(Function);
+    FCallShape& Shape = GCallShapes[(Key >> 4) & (kCallShapeSlots - 1)];
+    if (Shape.Function != Function || Shape.Epoch != GFieldLayoutEpoch) [[unlikely]]
+        WorkOutCallShape(Shape, Function);
+    return Shape.Layout;
+}
+
+// Parameter i of a direct function (a property, as its layout found).
+[[gnu::noinline]] UProperty* DirectParm(UFunction* Function, u32 i)
+{
+    UField* F = Function->Children;
+    while (i--)
+        F = F->Next;
+    return static_cast<UProperty*>(F);
+}
+
+// The call of every other function: natives, names that found nothing, out
+// parameters, large locals.
+[[gnu::noinline]] u32 CallThroughGeneralPath(UObject* Self, FScriptFrame& Stack, void* Result,
+                                             UFunction* Function, bool Unused)
+{
     if (!Function ||
         ((Function->NativeIndex || (Function->FunctionFlags & FUNC_Native)) && !Function->Func.Func))
     {
@@ -233,7 +379,7 @@ u32 UObject::CallScriptFunction(FScriptFrame& Stack, void* Result, UFunction* Fu
         return NR_NoValue;
     }
     if (Function->NativeIndex || (Function->FunctionFlags & FUNC_Native))
-        return (this->*Function->Func.Func)(Stack, Result);
+        return (Self->*Function->Func.Func)(Stack, Result);
 
     const s32 Size = RoundLocals(Function->PropertiesSize);
     alignas(16) u8 Small[kSmallBlock];
@@ -245,7 +391,7 @@ u32 UObject::CallScriptFunction(FScriptFrame& Stack, void* Result, UFunction* Fu
         Locals = static_cast<u8*>(alloca(Size));
         std::memset(Locals, 0, Size);
     }
-    FScriptFrame NewStack(Function, this, Locals);
+    FScriptFrame NewStack(Function, Self, Locals);
 
     const s32 MaxBindings = Function->NumParms;
     FOutParmBinding SmallBindings[4];
@@ -312,41 +458,8 @@ u32 UObject::CallScriptFunction(FScriptFrame& Stack, void* Result, UFunction* Fu
                 }
         }
         else
-        {
-            // A plain operand (the common argument) runs in place.
-            u8* Slot = Locals + P->Offset;
-            u64 Bits;
-            s32 Width;
-            const u32 Plain = appRunPlainOperand(At, Stack.Locals, Stack.Object, Bits, Width, true);
-            if (Plain == NR_Value)
-                appStorePlainConstant(Slot, Bits, Width);
-            else if (Plain == NR_Variable)
-            {
-                if (GVarAddress) appCopyCompleteValue(P, Slot, GVarAddress);
-            }
-            else
-            {
-                Stack.Code = At;
-                switch (Stack.Step(Stack.Object, Slot))
-                {
-                case NR_TextPointer:
-                    ApplyTextPointerResult(Slot);
-                    break;
-                case NR_Variable:
-                    if (GVarAddress) appCopyCompleteValue(P, Slot, GVarAddress);
-                    break;
-                case NR_ValuePointer:
-                {
-                    const u8* Value = TakeValuePointer(Slot);
-                    if (Value) P->CopyCompleteValue(Slot, Value, nullptr);
-                    break;
-                }
-                default:
-                    break;
-                }
-                At = Stack.Code;
-            }
-        }
+            PassArgument(
+                Stack, At, [P] { return P; }, Locals + P->Offset, appIsPlainWord(P));
         Field = Field->Next;
     }
     Stack.Code = At + 1;
@@ -354,46 +467,58 @@ u32 UObject::CallScriptFunction(FScriptFrame& Stack, void* Result, UFunction* Fu
     // Re-pointed only now, so that later arguments, evaluated in the
     // caller's frame, still see the caller's own out parameters.
     OutParms.Apply();
-    u32 Code = appRunScriptBody(this, NewStack, Result);
-    if (Result == GDiscardResult)
-    {
-        // A caller that reads part of a discarded result (a structure member
-        // of the returned value) must not be pointed into this call's locals,
-        // which end here: the value moves into the zeroed discard buffer.
-        if (Code == NR_Variable && GProperty && GVarAddress >= Locals && GVarAddress < Locals + Size)
-        {
-            if (Unused)
-                Code = NR_NoValue; // nothing may point into the ended locals
-            else
-            {
-                std::memset(GDiscardResult, 0, size_t(GProperty->ElementSize));
-                appCopySingleValue(GProperty, GDiscardResult, GVarAddress);
-                Code = NR_Value;
-            }
-        }
-    }
-    else
-    {
-        if (Code == NR_Variable && GVarAddress >= Locals && GVarAddress < Locals + Size)
-        {
-            appCopySingleValue(GProperty, Result, GVarAddress);
-            Code = NR_Value;
-        }
-        else if (Code == NR_TextPointer)
-        {
-            ApplyTextPointerResult(Result);
-            Code = NR_Value;
-        }
-        else if (Code == NR_NoValue)
-        {
-            std::memset(Result, 0, 4);
-            Code = NR_Value;
-        }
-    }
+    const u32 Code = TakeCallResult(appRunScriptBody(Self, NewStack, Result), Result, Locals, Size, Unused);
     OutParms.Restore();
     // Out parameters left in their own slot are this call's to release.
     for (s32 i = 0; i < OutParms.Num(); i++)
         if (OutParms[i].OwnSlot) OutParms[i].Property->DestroyValue(Locals + OutParms[i].Home);
+    for (UProperty* P = Function->ConstructorLink; P; P = P->ConstructorLinkNext)
+        if (!(P->PropertyFlags & CPF_OutParm)) P->DestroyValue(Locals + P->Offset);
+    return Code;
+}
+} // namespace
+
+u32 UObject::CallScriptFunction(FScriptFrame& Stack, void* Result, UFunction* Function)
+{
+    // A statement's call: its value is let go (checked before the arguments
+    // move Code on).
+    const bool Unused = Result == GDiscardResult && Stack.Code == GUnusedResultAt;
+    GUnusedResultAt = nullptr;
+    if (!Function) return CallThroughGeneralPath(this, Stack, Result, Function, Unused);
+    const FCallLayout Layout = CallLayoutOf(Function);
+    if (!Layout.Direct || Function->NativeIndex || (Function->FunctionFlags & FUNC_Native))
+        return CallThroughGeneralPath(this, Stack, Result, Function, Unused);
+
+    alignas(16) u8 Locals[kSmallBlock];
+    std::memset(Locals, 0, kSmallBlock);
+    FScriptFrame NewStack(Function, this, Locals);
+    u8* At = Stack.Code;
+    u32 i = 0;
+    if (!appIsScriptFaultCode(At))
+        while (*At != EX_EndFunctionParms)
+        {
+            bool Stepped = true;
+            if (i < Layout.NumParms)
+            {
+                GVarAddress = nullptr;
+                Stepped = PassArgument(
+                    Stack, At, [Function, i] { return DirectParm(Function, i); },
+                    Locals + ((Layout.Offsets >> (8 * i)) & 0xff), (Layout.WordParms >> i) & 1);
+                i++;
+            }
+            else
+            {
+                // More arguments than parameters: evaluated and dropped.
+                Stack.Code = At;
+                Stack.Step(Stack.Object, GDiscardResult);
+                At = Stack.Code;
+            }
+            // An argument that ran a native may have stopped the function.
+            if (Stepped && appIsScriptFaultCode(At)) break;
+        }
+    Stack.Code = At + 1;
+    const u32 Code =
+        TakeCallResult(appRunScriptBody(this, NewStack, Result), Result, Locals, kSmallBlock, Unused);
     for (UProperty* P = Function->ConstructorLink; P; P = P->ConstructorLinkNext)
         if (!(P->PropertyFlags & CPF_OutParm)) P->DestroyValue(Locals + P->Offset);
     return Code;

@@ -51,13 +51,18 @@ inline constexpr std::array<u8, 256> GStatementKinds = []
     return Kinds;
 }();
 
-// An int operand of the in-place operators, as ReadParamAt reads it; a final
-// call (a call in a condition or an assignment) runs without the trip
-// through the table while the table holds its native.
+// An int operand of the in-place operators, as ReadParamAt reads it (plain
+// operands first, the common case); a final call (a call in a condition or
+// an assignment) runs without the trip through the table while the table
+// holds its native.
 [[gnu::always_inline]] inline s32 appReadIntOperandAt(FScriptFrame& Stack, u8*& Code)
 {
+    u64 Bits = 0;
+    s32 Width;
+    if (const u32 Kind = appRunPlainOperand(Code, Stack.Locals, Stack.Object, Bits, Width, true))
+        return appPlainOperandValue<s32>(Kind, Bits);
     if (*Code != EX_FinalFunction || !appTableRuns(EX_FinalFunction, &UObject::execFinalFunction))
-        return ReadParamAt<s32>(Stack, Code);
+        return ReadParamAt<s32>(Stack, Code); // through the table
     u32 Word;
     std::memcpy(&Word, Code + 1, 4);
     Stack.Code = Code + 5;
@@ -107,6 +112,60 @@ inline constexpr std::array<u8, 256> GStatementKinds = []
     const u32 Value = Index < 4 ? New : u32(Old); // the post steps give the old value
     std::memcpy(GDiscardResult, &Value, 4);
     return true;
+}
+
+// The common element operand, an element of an array variable indexed by an
+// int local (DynArrayElement LocalVariable i Local/InstanceVariable A, at
+// E), found in registers: the element and its property, or a null element
+// with nothing written when the form, a table entry, the index's width or
+// the element's existence differ (the general path then takes it).
+struct FFoundElement
+{
+    u8* Element = nullptr;
+    UProperty* Inner = nullptr;
+};
+[[gnu::always_inline]] inline FFoundElement appFindLocalIndexedElement(const u8* E, u8* Locals,
+                                                                       UObject* Context)
+{
+    const u8 ArrayToken = E[6];
+    if (E[1] != EX_LocalVariable || ArrayToken > EX_InstanceVariable ||
+        !appTableRuns(EX_DynArrayElement, &UObject::execDynArrayElement) ||
+        !appTableRuns(EX_LocalVariable, &UObject::execLocalVariable) ||
+        !appTableRuns(ArrayToken, ArrayToken == EX_LocalVariable ? &UObject::execLocalVariable
+                                                                 : &UObject::execInstanceVariable))
+        return {};
+    u32 Word;
+    std::memcpy(&Word, E + 2, 4);
+    const UProperty* IndexProperty = appWordToPointer<UProperty>(Word);
+    if (IndexProperty->ElementSize < 4) return {};
+    s32 Index;
+    std::memcpy(&Index, Locals + IndexProperty->Offset, 4);
+    std::memcpy(&Word, E + 7, 4);
+    const UProperty* ArrayProperty = appWordToPointer<UProperty>(Word);
+    if (ArrayProperty->Class != UArrayProperty::StaticClass()) return {};
+    UProperty* Inner = static_cast<const UArrayProperty*>(ArrayProperty)->Inner;
+    const u8* Base = ArrayToken == EX_LocalVariable ? Locals : reinterpret_cast<u8*>(Context);
+    const FArray* Array = reinterpret_cast<const FArray*>(Base + ArrayProperty->Offset);
+    if (!Inner || Index < 0 || Index >= Array->Num || !Array->Data) return {};
+    return {static_cast<u8*>(Array->Data) + size_t(Index) * Inner->ElementSize, Inner};
+}
+
+// A member of such an element (StructMember M and the element at Code), as
+// execStructMember leaves it: NR_Variable with Code past it, or 0 with
+// nothing written.
+[[gnu::always_inline]] inline u32 appRunLocalIndexedMemberAt(u8*& Code, u8* Locals, UObject* Context)
+{
+    u8* At = Code;
+    if (At[5] != EX_DynArrayElement || !appTableRuns(EX_StructMember, &UObject::execStructMember)) return 0;
+    const FFoundElement Found = appFindLocalIndexedElement(At + 5, Locals, Context);
+    if (!Found.Element) return 0;
+    u32 Word;
+    std::memcpy(&Word, At + 1, 4);
+    UProperty* Member = appWordToPointer<UProperty>(Word);
+    GProperty = Member;
+    GVarAddress = Found.Element + Member->Offset;
+    Code = At + 16;
+    return NR_Variable;
 }
 
 // The statement loop of a script function's body on Self: what
@@ -234,8 +293,10 @@ inline constexpr std::array<u8, 256> GStatementKinds = []
                                                                 : &UObject::execGlobalFunction))
                 GUnusedResultAt = Code + 5;
             break;
-        default:
+        case SK_Native:
             break;
+        default:
+            __builtin_unreachable(); // the kind table holds no other value
         }
         Stack.Code = Code;
         Stack.Step(Stack.Object, GDiscardResult);

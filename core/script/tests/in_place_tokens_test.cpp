@@ -388,6 +388,32 @@ TEST_F(InPlaceTokensTest, MembersElementsAndLengthsRunAlikeInPlaceAndThroughTheT
         "EndFunctionParms",
         "Return FinalFunction Add2 DynArrayElement IntConstByte 7 InstanceVariable Ints StructMember A "
         "DynArrayElement IntZero InstanceVariable Pairs EndFunctionParms",
+        // Elements indexed by an int local: a member, an element as a target
+        // and as a value, an index past either end (the member's operand is
+        // a discarded value, so its array grows), another object's array.
+        "Let LocalVariable i IntConstByte 2 Return StructMember B DynArrayElement LocalVariable i "
+        "InstanceVariable "
+        "Pairs",
+        "Let LocalVariable i IntOne Let DynArrayElement LocalVariable i InstanceVariable Ints IntConst 8 "
+        "Return "
+        "DynArrayElement LocalVariable i InstanceVariable Ints",
+        "Let LocalVariable i IntConstByte 3 Let LocalVariable j StructMember B DynArrayElement LocalVariable "
+        "i "
+        "InstanceVariable Pairs Return DynArrayLength InstanceVariable Pairs",
+        "Let LocalVariable i IntConst -1 Return DynArrayElement LocalVariable i InstanceVariable Ints",
+        "Let LocalVariable i IntOne Return Context ObjectConst Other SkipSize >e 4 StructMember B "
+        "DynArrayElement "
+        "LocalVariable i InstanceVariable Pairs e:",
+        // Members of elements indexed by a local as a call's arguments, and
+        // one past the end (its operand is a discarded value: the array grows).
+        "Let LocalVariable i IntConstByte 2 Return FinalFunction Add2 StructMember B DynArrayElement "
+        "LocalVariable "
+        "i InstanceVariable Pairs StructMember A DynArrayElement LocalVariable i InstanceVariable Pairs "
+        "EndFunctionParms",
+        "Let LocalVariable i IntConstByte 5 Let LocalVariable j FinalFunction Add2 StructMember B "
+        "DynArrayElement "
+        "LocalVariable i InstanceVariable Pairs IntOne EndFunctionParms Return Native 146 LocalVariable j "
+        "DynArrayLength InstanceVariable Pairs EndFunctionParms",
     };
     // Add2(X, Y): X + Y.
     UFunction* Add2 = AddFunction(Class, "Add2");
@@ -417,8 +443,10 @@ TEST_F(InPlaceTokensTest, MembersElementsAndLengthsRunAlikeInPlaceAndThroughTheT
     }
     // What the reads and writes above give.
     const std::pair<const char*, s32> Values[] = {
-        {Listings[0], 200}, {Listings[3], 77}, {Listings[5], 9},    {Listings[8], 3},    {Listings[9], 6},
-        {Listings[10], 6},  {Listings[11], 8}, {Listings[12], 600}, {Listings[13], 205}, {Listings[14], 10}};
+        {Listings[0], 200},  {Listings[3], 77},  {Listings[5], 9},    {Listings[8], 3},
+        {Listings[9], 6},    {Listings[10], 6},  {Listings[11], 8},   {Listings[12], 600},
+        {Listings[13], 205}, {Listings[14], 10}, {Listings[15], 300}, {Listings[16], 8},
+        {Listings[17], 4},   {Listings[19], 8},  {Listings[20], 312}, {Listings[21], 7}};
     for (const auto& [Listing, Value] : Values)
     {
         Reset();

@@ -404,3 +404,74 @@ TEST_F(ScriptCallTest, LaterArgumentsStillSeeTheCallersOutParameter)
     host::RunOnMainMemoryStack([&] { Object->CallEvent(Start, nullptr); });
     EXPECT_EQ(Var(Object, Count), 8);
 }
+
+TEST_F(ScriptCallTest, CallsRunAlikeWithSmallAndLargeLocalsAndFollowARelaidFunction)
+{
+    // The same callers and callees twice: with callees whose locals fit the
+    // small block (the direct call) and with a large local added to each.
+    // Set(A, B): A = B, returns A; Mix(byte M, int I, float F): M + I.
+    for (bool Large : {false, true})
+    {
+        const std::string Tag = Large ? "Large" : "Small";
+        auto Callee = [&](const char* Name)
+        {
+            UFunction* F = AddFunction(Class, (Name + Tag).c_str());
+            Symbols[Name] = F;
+            return F;
+        };
+        auto Pad = [&](UFunction* F)
+        {
+            if (Large) AddProperty<UIntProperty>(F, "Pad")->ArrayDim = 20;
+        };
+        UFunction* Set = Callee("Set");
+        UIntProperty* SetA = AddProperty<UIntProperty>(Set, "A", CPF_Parm);
+        AddProperty<UIntProperty>(Set, "B", CPF_Parm);
+        AddProperty<UIntProperty>(Set, "SetResult", CPF_Parm | CPF_ReturnParm);
+        Pad(Set);
+        FinishFunction(Set, "Let LocalVariable A LocalVariable B Return LocalVariable A");
+        UFunction* Mix = Callee("Mix");
+        AddProperty<UByteProperty>(Mix, "M", CPF_Parm);
+        AddProperty<UIntProperty>(Mix, "I", CPF_Parm);
+        AddProperty<UFloatProperty>(Mix, "F", CPF_Parm);
+        AddProperty<UIntProperty>(Mix, "MixResult", CPF_Parm | CPF_ReturnParm);
+        Pad(Mix);
+        FinishFunction(Mix, "Return Native 146 LocalVariable M LocalVariable I EndFunctionParms");
+        EXPECT_EQ(Set->PropertiesSize > 64, Large);
+
+        // Y = 1; Z = Set(Y, 5); return Y + Z.
+        UFunction* SetCaller = AddFunction(Class, ("SetCaller" + Tag).c_str());
+        AddProperty<UIntProperty>(SetCaller, "ReturnValue", CPF_Parm | CPF_ReturnParm);
+        AddProperty<UIntProperty>(SetCaller, "Y");
+        AddProperty<UIntProperty>(SetCaller, "Z");
+        FinishFunction(SetCaller,
+                       "Let LocalVariable Y IntOne Let LocalVariable Z FinalFunction Set LocalVariable Y "
+                       "IntConst 5 EndFunctionParms Return Native 146 LocalVariable Y LocalVariable Z "
+                       "EndFunctionParms");
+        // A byte variable, a call, a float and one argument too many (run
+        // for its step of Count): Mix(200, Set(1, 2), 1.5) = 202.
+        UFunction* MixCaller = AddFunction(Class, ("MixCaller" + Tag).c_str());
+        AddProperty<UIntProperty>(MixCaller, "ReturnValue", CPF_Parm | CPF_ReturnParm);
+        AddProperty<UByteProperty>(MixCaller, "Small");
+        FinishFunction(MixCaller,
+                       "Let LocalVariable Small ByteConst 200 Return FinalFunction Mix LocalVariable "
+                       "Small FinalFunction Set IntOne IntConst 2 EndFunctionParms FloatConst 1.5 "
+                       "Native 4002 InstanceVariable Count EndFunctionParms EndFunctionParms");
+        UObject* Object = Instance(("Obj" + Tag).c_str());
+        auto Run = [&](UFunction* F)
+        {
+            s32 Parms[4] = {};
+            Object->CallEvent(F, Parms);
+            return Parms[0];
+        };
+        EXPECT_EQ(Run(SetCaller), 6) << Tag;
+        EXPECT_EQ(Run(MixCaller), 202) << Tag;
+        EXPECT_EQ(Var(Object, Count), 1) << Tag;
+
+        // Set's A relaid as an out parameter after it ran: the next call
+        // binds the caller's Y (Y = 5, Z = 5).
+        SetA->PropertyFlags |= CPF_OutParm;
+        Set->LayoutProperties(Ar, 1);
+        Set->ComputeParms();
+        EXPECT_EQ(Run(SetCaller), 10) << Tag;
+    }
+}
