@@ -343,7 +343,6 @@ TEST_F(SoundBanks, AMarkerNameInsideAnotherRecordsMarkerTableIsRefused)
 {
     for (bool bOverlap : {false, true})
     {
-        SCOPED_TRACE(bOverlap);
         // Sub-block (kind 1, the multitracks' encoding): A's table at 0 (one
         // marker), B's table at 16 (one marker); names at 32 and 48, or B's
         // name at 4 (A's table).
@@ -369,10 +368,10 @@ TEST_F(SoundBanks, AMarkerNameInsideAnotherRecordsMarkerTableIsRefused)
         Loader.vStart(pBank);
         s32 lStatus;
         Drive(&Loader, &lStatus);
-        ASSERT_EQ(lStatus, SND_E_LoaderDone);
+        ASSERT_EQ(lStatus, SND_E_LoaderDone) << bOverlap;
         const auto* pObjects = reinterpret_cast<const SND_tdstAnyResource*>(pBank->pResources);
         EXPECT_EQ(pObjects[0].stHead.ulFlags & 1, 1u);
-        EXPECT_EQ(pObjects[1].stHead.ulFlags & 1, bOverlap ? 0u : 1u);
+        EXPECT_EQ(pObjects[1].stHead.ulFlags & 1, bOverlap ? 0u : 1u) << bOverlap;
         FreeRecordTables();
         SND_fn_bUnloadProjectSnd();
     }
