@@ -112,6 +112,14 @@ protected:
         } while (*pStatus == SND_E_LoaderWorking && ulSteps < 100000);
         return ulSteps;
     }
+    // Starts the loader on the record and drives it to its answer.
+    static s32 Load(CBankLoader* pLoader, SND_tdstBankRecord* pBank)
+    {
+        pLoader->vStart(pBank);
+        s32 lStatus;
+        Drive(pLoader, &lStatus);
+        return lStatus;
+    }
     // Unloads what a loader of the tests' own loaded into the record.
     void FreeRecordTables()
     {
@@ -208,9 +216,7 @@ TEST_F(SoundBanks, AnOlderVersionFailsWithTheVersionMessage)
     LoadBankProject({{"OLD", BuildBankFile(Spec)}});
     TracingLoader Loader;
     SND_tdstBankRecord* pBank = Record("OLD");
-    Loader.vStart(pBank);
-    s32 lStatus;
-    Drive(&Loader, &lStatus);
+    const s32 lStatus = Load(&Loader, pBank);
     EXPECT_EQ(lStatus, SND_E_LoaderFailed);
     EXPECT_TRUE(Says(Debug.Text(), "The version of the bank OLD is incorrect.")) << Debug.Text();
     EXPECT_EQ(Loader.lAbortStep, 7);
@@ -222,9 +228,7 @@ TEST_F(SoundBanks, AnEmptyBankRunsTheShortPath)
     LoadBankProject({{"EMPTY", BuildBankFile(BankSpec())}});
     TracingLoader Loader;
     SND_tdstBankRecord* pBank = Record("EMPTY");
-    Loader.vStart(pBank);
-    s32 lStatus;
-    Drive(&Loader, &lStatus);
+    const s32 lStatus = Load(&Loader, pBank);
     ASSERT_EQ(lStatus, SND_E_LoaderDone);
     const std::vector<s32> Expected = {1, 2, 3, 4, 5, 6, 7, 9, 11, 13, 16, 17, 18, 21};
     EXPECT_EQ(Loader.States, Expected);
@@ -240,9 +244,7 @@ TEST_F(SoundBanks, ALargeSubBlockMovesThroughTheTwoBuffersInTurn)
     LoadBankProject({{"BIG", BuildBankFile(Spec)}});
     TracingLoader Loader;
     SND_tdstBankRecord* pBank = Record("BIG");
-    Loader.vStart(pBank);
-    s32 lStatus;
-    Drive(&Loader, &lStatus);
+    const s32 lStatus = Load(&Loader, pBank);
     ASSERT_EQ(lStatus, SND_E_LoaderDone);
     const std::vector<std::pair<s32, u32>> Pieces = {{0, 32768}, {1, 32768}, {0, 32768}, {1, 1696}};
     EXPECT_EQ(Loader.Reads, Pieces);
@@ -310,9 +312,7 @@ TEST_F(SoundBanks, FileCountsAndSizesAreCheckedBeforeUse)
     {
         TracingLoader Loader;
         SND_tdstBankRecord* pBank = Record(Case.szName);
-        Loader.vStart(pBank);
-        s32 lStatus;
-        Drive(&Loader, &lStatus);
+        const s32 lStatus = Load(&Loader, pBank);
         EXPECT_EQ(lStatus, Case.lStatus) << Case.szName;
         if (lStatus == SND_E_LoaderDone)
         {
@@ -329,9 +329,7 @@ TEST_F(SoundBanks, FileCountsAndSizesAreCheckedBeforeUse)
     TracingLoader Loader;
     SND_tdstBankRecord* pBank = Record("X");
     std::memset(pBank->szName, 'N', sizeof pBank->szName);
-    Loader.vStart(pBank);
-    s32 lStatus;
-    Drive(&Loader, &lStatus);
+    const s32 lStatus = Load(&Loader, pBank);
     EXPECT_EQ(lStatus, SND_E_LoaderFailed);
     EXPECT_TRUE(Says(Debug.Text(), std::string(33, 'N') + ".SB5")) << Debug.Text();
 }
@@ -365,9 +363,7 @@ TEST_F(SoundBanks, AMarkerNameInsideAnotherRecordsMarkerTableIsRefused)
         LoadBankProject({{"MARKERS", BuildBankFile(Spec)}});
         TracingLoader Loader;
         SND_tdstBankRecord* pBank = Record("MARKERS");
-        Loader.vStart(pBank);
-        s32 lStatus;
-        Drive(&Loader, &lStatus);
+        const s32 lStatus = Load(&Loader, pBank);
         ASSERT_EQ(lStatus, SND_E_LoaderDone) << bOverlap;
         const auto* pObjects = reinterpret_cast<const SND_tdstAnyResource*>(pBank->pResources);
         EXPECT_EQ(pObjects[0].stHead.ulFlags & 1, 1u);
@@ -431,7 +427,10 @@ TEST_F(SoundBanks, RequestsMoveTheBankStatusAlongItsTable)
     EXPECT_EQ(pBank->lStatus, SND_E_BankReloadRequested);
     for (int i = 0; i < 20 && pBank->lStatus == SND_E_BankReloadRequested; ++i)
         SND_fn_vUpdateBanks();
-    EXPECT_EQ(pBank->lStatus == SND_E_BankLoadRequested || pBank->lStatus == SND_E_BankLoading, true);
+    // The unload finished (7 became 1) and the queued load followed in the
+    // same update.
+    EXPECT_EQ(pBank->lStatus, SND_E_BankLoading);
+    EXPECT_EQ(SND_fn_lQueuedBankRequests(), 1);
     EXPECT_EQ(SettleLoad(pBank), 3);
     EXPECT_EQ(SND_fn_pUnloadBank("NEVER"), nullptr);
 }
@@ -542,4 +541,30 @@ TEST_F(SoundBanks, ALanguageChangeReloadsTheResidentBanks)
     EXPECT_TRUE(SND_fn_bUnloadProjectSnd());
     EXPECT_FALSE(SND_fn_bUnloadBankLayer());
     EXPECT_TRUE(Says(Debug.Text(), "ERROR: Cannot unload project, project has not been initialized yet."));
+}
+
+TEST_F(SoundBanks, AKeptCopyHoldsTheTablesAsTheFileGaveThem)
+{
+    LoadBankProject({{"SMALL", BuildBankFile(SmallBank())}});
+    ASSERT_TRUE(SND_fn_bLoadBankSync("SMALL", 1));
+    SND_tdstBankRecord* pBank = SND_fn_pFindBank("SMALL");
+    ASSERT_NE(pBank->pEventCopies, nullptr);
+    // The events were linked after the copy: the copy keeps the index.
+    EXPECT_EQ(pBank->pEventCopies[0].ulId, 0x5000u);
+    EXPECT_EQ(pBank->pEventCopies[0].ulTarget, 0u);
+    EXPECT_NE(pBank->pEvents[0].ulTarget, 0u);
+    ASSERT_NE(pBank->pResourceCopies, nullptr);
+    EXPECT_EQ(static_cast<const u8*>(pBank->pResourceCopies)[0], 0x00);
+    EXPECT_EQ(static_cast<const u8*>(pBank->pResourceCopies)[1], 0x07);
+    ASSERT_NE(pBank->pDataBlockCopy, nullptr);
+    EXPECT_EQ(static_cast<const u8*>(pBank->pDataBlockCopy)[15], 0xAB);
+    ASSERT_NE(pBank->pSubBlockCopies, nullptr);
+    const auto* pTableCopy = static_cast<const SND_tdstSubBlockEntry*>(pBank->pSubBlockCopies);
+    EXPECT_EQ(pTableCopy[0].lKind, 1);
+    EXPECT_EQ(pTableCopy[0].ulSizeOrAddress, 40u);
+    EXPECT_TRUE(SND_fn_bUnloadBankSync("SMALL"));
+    EXPECT_EQ(pBank->pResourceCopies, nullptr);
+    EXPECT_EQ(pBank->pDataBlockCopy, nullptr);
+    EXPECT_EQ(pBank->pSubBlockCopies, nullptr);
+    EXPECT_NE(pBank->pEventCopies, nullptr); // kept until the layer shuts down
 }
