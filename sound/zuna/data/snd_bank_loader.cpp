@@ -81,6 +81,7 @@ void CBankLoader::vReset(bool bWithoutBuffers)
     pRecords = nullptr;
     pHeaderBuffer = nullptr;
     pStream = SND_C_pNoStream;
+    ulFileBytes = 0;
     bFileComplete = 1;
     ulFilePosition = ulFileSize = ulFileDone = 0;
     pFileDestination = pFileStart = nullptr;
@@ -245,7 +246,16 @@ bool CBankLoader::bRunState()
         std::snprintf(szFile, sizeof szFile, "%.*s.SB%c", int(sizeof szFile) - 5, D->szName, cDigit);
         char szPath[SND_C_ulSoundPathSize];
         SND_fn_vResolveSoundFile(szFile, szPath, sizeof szPath);
-        pStream = SND_fn_pOpenStreamSnd(szPath, SND_C_lUnknownDataRate);
+        // The file's size bounds every count and size it gives (the stream
+        // answers a fixed size): taken through the file layer at the open.
+        const s32 lFile = SND_fn_lOpenSoundFile(szPath);
+        if (lFile != -1)
+        {
+            const s32 lSize = SND_fn_lSeekSoundFile(lFile, 0, 2);
+            SND_fn_vCloseSoundFile(lFile);
+            ulFileBytes = lSize < 0 ? 0 : u32(lSize);
+            pStream = SND_fn_pOpenStreamSnd(szPath, SND_C_lUnknownDataRate);
+        }
         if (pStream == SND_C_pNoStream || !pStream)
         {
             pStream = SND_C_pNoStream;
@@ -285,15 +295,15 @@ bool CBankLoader::bRunState()
             vFailWithName(9, "The version of the bank %s is incorrect.");
             return false;
         }
-        // Counts x record sizes in 64 bits: the tables must be addressable
-        // as one read of the file.
+        // Counts x record sizes in 64 bits: the tables must lie in the file
+        // before anything is allocated for them (a truncated bank fails here).
         const SND_tdstBankHeader& B = *pHeaderBuffer;
         const u64 ullTables = u64(B.ulEventCount) * SND_C_ulBankEventSize +
                               u64(B.ulResourceCount) * SND_C_ulBankRecordSize + B.ulDataSize +
                               u64(B.ulSubBlockCount) * SND_C_ulSubBlockEntrySize;
-        if (ullTables > 0xFFFFFFFFu - SND_C_ulBankHeaderSize)
+        if (SND_C_ulBankHeaderSize + ullTables > ulFileBytes)
         {
-            vFail(10, kBankAllocation);
+            vSetState(SND_E_BankAbort);
             return false;
         }
         D->pHeader = pHeaderBuffer;
@@ -413,10 +423,10 @@ bool CBankLoader::bRunState()
             pEntries[k].ulSizeOrAddress = 0;
             ullTotal += pSubBlockSizes[k];
         }
-        // Their sum is one read of the file: it must be addressable.
-        if (ullTotal > 0xFFFFFFFFu - ulFilePosition)
+        // Their sum is one read of the file: the sub-blocks must lie in it.
+        if (ulFilePosition + ullTotal > ulFileBytes)
         {
-            vFail(10, kBankAllocation);
+            vSetState(SND_E_BankAbort);
             return false;
         }
         vSetState(SND_E_BankNextSubBlock);

@@ -12,10 +12,10 @@
 // while the previous one is transferred. Once loaded, each sub-block entry's
 // size word holds the address word of its memory.
 //
-// Every count and size of the header is checked in 64 bits before anything
-// is allocated or read; a transfer that ends before its bytes have arrived
-// fails the load. Game thread only; the machines poll the stream files and
-// the memory transfers, they never wait.
+// Every count and size of the file is checked in 64 bits against the file's
+// size (taken when it opens) before anything is allocated or read; a transfer
+// that ends before its bytes have arrived fails the load. Game thread only; the machines poll the stream
+// files and the memory transfers, they never wait.
 #pragma once
 
 #include "sound/zuna/base/interface.h"
@@ -123,6 +123,7 @@ public:
     u8* pRecords = nullptr; // the 84-byte resource records
     SND_tdstBankHeader* pHeaderBuffer = nullptr;
     SndStrmFile* pStream = SND_C_pNoStream;
+    u32 ulFileBytes = 0; // the file's size, which every size of the file is checked against
     // The file transfer.
     u32 bFileComplete = 1;
     u32 ulFilePosition = 0;

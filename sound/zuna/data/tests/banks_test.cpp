@@ -322,7 +322,8 @@ TEST_F(SoundBanks, FileCountsAndSizesAreCheckedBeforeUse)
         }
         FreeRecordTables();
     }
-    EXPECT_TRUE(Says(Debug.Text(), "Problem while Allocating memory.")) << Debug.Text();
+    // Nothing was asked of the heap for the counts of the huge bank.
+    EXPECT_FALSE(Says(Debug.Text(), "Problem while Allocating memory.")) << Debug.Text();
 
     // A name that fills its record without a terminator is read no further
     // (the file name buffer bounds it), and the file is not found.
