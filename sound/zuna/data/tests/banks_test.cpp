@@ -569,3 +569,20 @@ TEST_F(SoundBanks, AKeptCopyHoldsTheTablesAsTheFileGaveThem)
     EXPECT_EQ(pBank->pSubBlockCopies, nullptr);
     EXPECT_NE(pBank->pEventCopies, nullptr); // kept until the layer shuts down
 }
+
+// A second sub-block (kind 2) serves only while the bank loads: it is freed
+// at the end of the load, and the unload frees only the others.
+TEST_F(SoundBanks, ASecondSubBlockIsFreedOnceTheBankIsLoaded)
+{
+    BankSpec Spec = SmallBank();
+    Spec.SubBlocks = {{2, std::vector<u8>(24, 0x33)}, {1, std::vector<u8>(12, 0x44)}};
+    LoadBankProject({{"TWO", BuildBankFile(Spec)}});
+    ASSERT_TRUE(SND_fn_bLoadBankSync("TWO", 0));
+    SND_tdstBankRecord* pBank = SND_fn_pFindBank("TWO");
+    const SND_tdstSubBlockEntry* pEntries = SND_fn_pBankSubBlocks(pBank);
+    EXPECT_EQ(pEntries[0].ulSizeOrAddress, 0u);
+    ASSERT_NE(pEntries[1].ulSizeOrAddress, 0u);
+    EXPECT_EQ(appWordToPointer<u8>(pEntries[1].ulSizeOrAddress)[11], 0x44);
+    EXPECT_TRUE(SND_fn_bUnloadBankSync("TWO"));
+    EXPECT_EQ(pBank->pSubBlocks, nullptr);
+}
