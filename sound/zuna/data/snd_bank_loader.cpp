@@ -4,7 +4,6 @@
 #include "sound/zuna/base/snd_platform.h"
 #include "sound/zuna/files/snd_file.h"
 #include "sound/zuna/resources/snd_resources.h"
-#include "sound/zuna/sources/snd_descriptors.h"
 
 #include <algorithm>
 #include <cstdio>
