@@ -33,7 +33,7 @@ inline bool FuzzWriteSoundFile(const std::string& Path, const uint8_t* Data, siz
 {
     std::FILE* Out = std::fopen(Path.c_str(), "wb");
     if (!Out) return false;
-    std::fwrite(Data, 1, Size, Out);
+    if (Size) std::fwrite(Data, 1, Size, Out); // an empty input may come without a buffer
     std::fclose(Out);
     return true;
 }

@@ -518,7 +518,7 @@ void StreamingCache_Poll();
 void SND_fn_vActivateDisc();
 void SND_fn_vResolveSoundFile(const char* szName, char* szOut, u32 ulOutSize);
 s32 SND_fn_lOpenSoundFile(const char* szPath);
-SND_M_LateBound s32 SND_fn_lReadSoundFile(s32 lHandle, u32 ulSize, void* pBuffer);
+s32 SND_fn_lReadSoundFile(s32 lHandle, u32 ulSize, void* pBuffer);
 s32 SND_fn_lSeekSoundFile(s32 lHandle, s32 lOffset, s32 lOrigin);
 void SND_fn_vCloseSoundFile(s32 lHandle);
 s32 SND_fn_lStriCmp(const char* szA, const char* szB);

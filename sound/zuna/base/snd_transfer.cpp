@@ -119,7 +119,7 @@ s32 SND_fn_lReadIntoTransferMemory(s32 lFile, u32 ulSize, void* pDestination, s3
 {
     // Every valid kind is main memory here: the platform's read is the kind-1 read.
     if (lKind != SND_C_lMainMemoryKind && !IsPlatformKind(lKind)) return 0;
-    if (lFile == -1 || !SND_M_IsLinked(SND_fn_lReadSoundFile)) return 0;
+    if (lFile == -1) return 0;
     return SND_fn_lReadSoundFile(lFile, ulSize, pDestination);
 }
 

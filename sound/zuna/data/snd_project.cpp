@@ -99,9 +99,7 @@ bool InstallProject(const SND_tdstProjectHeader* pHeader)
                                   pHeader->stOcclusionMaterials.ulCount);
     SND_fn_vSetTrackValueLists(Records(pHeader->stTrackValues), pHeader->stTrackValues.ulCount);
     SND_fn_vSetRegisteredSounds(Records(pHeader->stRegisteredSounds), pHeader->stRegisteredSounds.ulCount);
-    if (SND_M_IsLinked(SND_fn_vSetBankSets))
-        SND_fn_vSetBankSets(appWordToPointer<void>(pHeader->stBankSets.ulRecords),
-                            pHeader->stBankSets.ulCount);
+    SND_fn_vSetBankSets(appWordToPointer<void>(pHeader->stBankSets.ulRecords), pHeader->stBankSets.ulCount);
     SndToc_Load(appWordToPointer<const void>(pHeader->ulNameTable), pHeader->ulNameTableSize);
     if (!NameTableTerminated())
     {
@@ -138,7 +136,7 @@ bool StartProjectMode(const SND_tdstProjectHeader* pHeader)
     else if (TagIs(pHeader, "BANK"))
     {
         SND_fn_eCheckProjectDataLoadMode(SND_E_LoadModeBank);
-        bStarted = SND_M_IsLinked(SND_fn_bInitBankLayer) && SND_fn_bInitBankLayer();
+        bStarted = SND_fn_bInitBankLayer();
     }
     else if (TagIs(pHeader, "ATOMIC"))
     {
@@ -407,7 +405,7 @@ bool SND_fn_bUnloadProjectSnd()
     SND_fn_vSetOcclusionMaterials(nullptr, 0);
     SND_fn_vSetTrackValueLists(nullptr, 0);
     SND_fn_vSetRegisteredSounds(nullptr, 0);
-    if (SND_M_IsLinked(SND_fn_vClearBankSets)) SND_fn_vClearBankSets();
+    SND_fn_vClearBankSets();
     bool bUnloaded = false;
     switch (GProjectLoadMode)
     {
@@ -418,7 +416,7 @@ bool SND_fn_bUnloadProjectSnd()
         bUnloaded = SND_fn_bDesInitAtomicDataLoad();
         break;
     case SND_E_LoadModeBank:
-        bUnloaded = SND_M_IsLinked(SND_fn_bUnloadBankLayer) && SND_fn_bUnloadBankLayer();
+        bUnloaded = SND_fn_bUnloadBankLayer();
         break;
     default:
         SND_fn_vPrintError(0, kInvalidEventMode);
@@ -449,8 +447,7 @@ s32 SND_fn_lResolveEventByEditorId(SND_tdstEvent** ppEvent, u32 ulEditorId)
         SND_fn_vResolveMapEventByEditorId(ppEvent, ulEditorId);
         break;
     case SND_E_LoadModeBank:
-        if (SND_M_IsLinked(SND_fn_vResolveBankEventByEditorId))
-            SND_fn_vResolveBankEventByEditorId(ppEvent, ulEditorId);
+        SND_fn_vResolveBankEventByEditorId(ppEvent, ulEditorId);
         break;
     case SND_E_LoadModeAtomic:
         SND_fn_vResolveEventByEditorIdAtomic(ppEvent, ulEditorId);
@@ -469,8 +466,7 @@ _SND_tdstResource* SND_fn_pResolveResourceById(u32 ulId)
     case SND_E_LoadModeMap:
         return SND_fn_pResolveMapResourceById(ulId);
     case SND_E_LoadModeBank:
-        return SND_M_IsLinked(SND_fn_pResolveBankResourceById) ? SND_fn_pResolveBankResourceById(ulId)
-                                                               : nullptr;
+        return SND_fn_pResolveBankResourceById(ulId);
     case SND_E_LoadModeAtomic:
         // The atomic store holds nothing in this configuration.
         return nullptr;
@@ -487,7 +483,7 @@ void* SND_fn_pGetBinaryResource(u32 ulIndex)
     case SND_E_LoadModeMap:
         return SND_fn_pGetMapResource(ulIndex);
     case SND_E_LoadModeBank:
-        return SND_M_IsLinked(SND_fn_pGetBankResource) ? SND_fn_pGetBankResource(ulIndex) : nullptr;
+        return SND_fn_pGetBankResource(ulIndex);
     case SND_E_LoadModeAtomic:
         return nullptr;
     default:
@@ -503,7 +499,7 @@ void* SND_fn_pGetBinaryEvent(u32 ulIndex)
     case SND_E_LoadModeMap:
         return SND_fn_pGetMapEvent(ulIndex);
     case SND_E_LoadModeBank:
-        return SND_M_IsLinked(SND_fn_pGetBankEvent) ? SND_fn_pGetBankEvent(ulIndex) : nullptr;
+        return SND_fn_pGetBankEvent(ulIndex);
     case SND_E_LoadModeAtomic:
         return nullptr;
     default:
@@ -522,7 +518,7 @@ bool SND_fn_bReloadLocalisedData()
     case SND_E_LoadModeMap:
         return SND_fn_bReloadLocalisedMaps();
     case SND_E_LoadModeBank:
-        if (SND_M_IsLinked(SND_fn_vReloadLocalisedBanks)) SND_fn_vReloadLocalisedBanks();
+        SND_fn_vReloadLocalisedBanks();
         return true;
     case SND_E_LoadModeAtomic:
         // The atomic store holds no localised data in this configuration.

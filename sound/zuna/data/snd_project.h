@@ -54,16 +54,5 @@ bool SND_fn_bFixUpTable(SND_tdstTablePair* pPair, u8* pData, u32 ulDataSize, u32
 // an unterminated bank-set or bank name, or a name table of size 0.
 bool SND_fn_bFixUpProjectTables(SND_tdstProjectHeader* pHeader, u8* pData);
 
-// ---------------------------------------------------------------------------
-// The bank layer's entry points, bound late: filled by the bank layer (banks
-// and bank sets); without it a BANK project does not load and nothing of it
-// resolves.
-SND_M_LateBound bool SND_fn_bInitBankLayer();
-SND_M_LateBound bool SND_fn_bUnloadBankLayer();
-SND_M_LateBound void SND_fn_vSetBankSets(void* pTable, u32 ulCount);
-SND_M_LateBound void SND_fn_vClearBankSets();
-SND_M_LateBound void* SND_fn_pGetBankResource(u32 ulIndex);
-SND_M_LateBound void* SND_fn_pGetBankEvent(u32 ulIndex);
-SND_M_LateBound void SND_fn_vResolveBankEventByEditorId(SND_tdstEvent** ppEvent, u32 ulEditorId);
-SND_M_LateBound _SND_tdstResource* SND_fn_pResolveBankResourceById(u32 ulId);
-SND_M_LateBound void SND_fn_vReloadLocalisedBanks();
+// The bank layer's entries (banks and bank sets) are declared with it.
+#include "sound/zuna/data/snd_banks.h"

@@ -136,6 +136,10 @@ void SndStrmReader::Retarget(u32 ulOffset, u32 ulSize)
     ulFilePosition = ulBaseOffset = ulOffset;
     ulRemaining = ulLength = ulSize;
     if (ulSize < ulInitialFill) ulInitialFill = ulSize;
+    // Received counts within the new range (the buffered bytes, delivered
+    // first, belong to it): a total carried over from the previous range
+    // would end a later, smaller or partly read range before its bytes came.
+    ulReceived = ulAvailable;
     bFailed = false;
 }
 

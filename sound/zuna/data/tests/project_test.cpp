@@ -196,13 +196,17 @@ TEST_F(SoundProject, WithoutAProjectResolvingAnEventFails)
     EXPECT_TRUE(GProjectLoadModeSet);
 }
 
-TEST_F(SoundProject, ABankProjectNeedsTheBankLayer)
+TEST_F(SoundProject, ABankProjectStartsTheBankLayerWithItsBankSets)
 {
     ProjectSpec Spec = StandardProject();
     Spec.LoadMode = "BANK";
     Spec.BankSets = {{"SET", {"BANK_A"}}};
-    EXPECT_FALSE(Load(Spec));
-    EXPECT_TRUE(Printed(Debug.Text(), "ERROR: Cannot initialize project."));
+    ASSERT_TRUE(Load(Spec));
+    EXPECT_EQ(SND_fn_lGetProjectDataLoadMode(), SND_E_LoadModeBank);
+    EXPECT_EQ(SND_fn_lGetBankManagementMode(), 2);
+    EXPECT_NE(SND_fn_pGetBankLoader(), nullptr);
+    EXPECT_TRUE(SND_fn_bUnloadProjectSnd());
+    EXPECT_EQ(SND_fn_pGetBankLoader(), nullptr);
 }
 
 // Every offset, count and fixed name of the descriptor is checked before it

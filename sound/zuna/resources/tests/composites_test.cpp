@@ -12,24 +12,25 @@
 
 namespace
 {
-// The resources a bank's indices name in these tests (static storage: the
+// The bank the loader holds in these tests (the bank being loaded, whose
+// indices the composites' tables name): silences 0 to 3, another resource at
+// 4, and the theme parts 5 to 7 the theme voice plays (static storage: the
 // element tables hold their address words).
-SND_tdstSilenceResource GElements[4];
-SND_tdstAnyResource GOther;
-// Theme parts the theme voice plays (indices 5 to 7).
-SND_tdstSampleResource GSampleParts[3];
+SND_tdstAnyResource GBankObjects[8];
+SND_tdstBankHeader GHeldBankHeader;
+SND_tdstBankRecord GHeldBank;
 std::vector<u8> GSamplePartData[3];
-} // namespace
 
-// The bank layer's index lookup, which the project layer asks in BANK mode:
-// these tests' bank answers it.
-void* SND_fn_pGetBankResource(u32 ulIndex)
+SND_tdstSilenceResource& Element(u32 i)
 {
-    if (ulIndex < 4) return &GElements[ulIndex];
-    if (ulIndex == 4) return &GOther;
-    if (ulIndex >= 5 && ulIndex < 8) return &GSampleParts[ulIndex - 5];
-    return nullptr;
+    return static_cast<SND_tdstSilenceResource&>(GBankObjects[i].stHead);
 }
+
+SND_tdstSampleResource& SamplePart(u32 i)
+{
+    return GBankObjects[5 + i].stSample;
+}
+} // namespace
 
 namespace
 {
@@ -59,14 +60,26 @@ protected:
     {
         ResourceLayerTest::SetUp();
         for (u32 i = 0; i < 4; ++i)
-            GElements[i] = LoadedSilence(0x100 + i, 0.01f);
-        GOther = {};
+            Element(i) = LoadedSilence(0x100 + i, 0.01f);
+        GBankObjects[4] = {};
         GProjectLoadMode = SND_E_LoadModeBank;
+        // A real bank layer whose loader holds the bank.
+        ASSERT_TRUE(SND_fn_bInitBankLayer());
+        GHeldBankHeader = {SND_C_ulBankVersion, 0, 8, 0, 0, {0, 0}};
+        GHeldBank = {};
+        GHeldBank.pHeader = &GHeldBankHeader;
+        GHeldBank.pResources = &GBankObjects[0].stHead;
+        SND_fn_pGetBankLoader()->vStart(&GHeldBank);
         Header.assign(64, 0);
         Data.assign(512, 0);
     }
     void TearDown() override
     {
+        // The bank's tables are the tests' own: the loader lets go of them
+        // without freeing them.
+        GHeldBank.pHeader = nullptr;
+        GHeldBank.pResources = nullptr;
+        SND_fn_bUnloadBankLayer();
         ResourceLayerTest::TearDown();
         GProjectLoadMode = SND_E_LoadModeNone;
         std::vector<u8>().swap(Header);
@@ -87,7 +100,7 @@ protected:
         for (s32 lInstance : BoundInstances())
             if (lInstance != lComposite)
                 for (u32 i = 0; i < 4; ++i)
-                    if (SND_g_ResourceInstances[lInstance].pResource == &GElements[i]) return s32(i);
+                    if (SND_g_ResourceInstances[lInstance].pResource == &Element(i)) return s32(i);
         return -1;
     }
 
@@ -124,7 +137,7 @@ TEST_F(Composites, ASequenceLoopsTheCountGivenThenPlaysOn)
     EXPECT_EQ(Sequence.stHead.ulFlags & 1, 1u);
     EXPECT_EQ(Sequence.stHead.lVolume, -65536);
     EXPECT_FLOAT_EQ(SND_fn_fGetResourceDuration(&Sequence.stHead), 2.5f);
-    EXPECT_EQ(Sequence.stSequence.pElements[2], appPointerToWord(&GElements[2]));
+    EXPECT_EQ(Sequence.stSequence.pElements[2], appPointerToWord(&Element(2)));
 
     SND_tdstVoiceParams P = PlainVoiceParams();
     const s32 lInstance = SND_fn_lPlayResource(&Sequence.stHead, -1, &P, 0, 0, nullptr, nullptr);
@@ -180,11 +193,11 @@ TEST_F(Composites, ASwitchPlaysTheCaseOfItsGameParameter)
 
     SND_tdstVoiceParams P = PlainVoiceParams();
     P.a14_lExtra[2] = 20;
-    EXPECT_EQ(SND_fn_pChooseSwitchCase(&Switch.stSwitch, &P), &GElements[1]);
+    EXPECT_EQ(SND_fn_pChooseSwitchCase(&Switch.stSwitch, &P), &Element(1));
     P.a14_lExtra[2] = 99;
     EXPECT_EQ(SND_fn_pChooseSwitchCase(&Switch.stSwitch, &P), nullptr);
     Switch.stSwitch.lDefault = 30;
-    EXPECT_EQ(SND_fn_pChooseSwitchCase(&Switch.stSwitch, &P), &GElements[2]);
+    EXPECT_EQ(SND_fn_pChooseSwitchCase(&Switch.stSwitch, &P), &Element(2));
     Switch.stSwitch.lDefault = -1;
 
     // Without a case the voice is kept, failed, and its first update ends it.
@@ -204,7 +217,7 @@ TEST_F(Composites, ASwitchPlaysTheCaseOfItsGameParameter)
 
     // Re-choosing while it plays: a new value switches the element.
     Switch.stSwitch.ulOptions = SND_C_ulSwitchRechooses;
-    GElements[0].fDuration = GElements[1].fDuration = 10.0f;
+    Element(0).fDuration = Element(1).fDuration = 10.0f;
     P.a14_lExtra[2] = 10;
     const s32 lInstance = SND_fn_lPlayResource(&Switch.stHead, -1, &P, 0, 0, nullptr, nullptr);
     ASSERT_NE(lInstance, -1);
@@ -245,7 +258,7 @@ TEST_F(Composites, AShufflePlaysEveryEntryOncePerRoundAndNeverRepeatsAcrossRound
         {
             _SND_tdstResource* pPick = SND_fn_pPickRandom(&Random.stRandom);
             ASSERT_NE(pPick, nullptr);
-            const s32 lEntry = s32(static_cast<SND_tdstSilenceResource*>(pPick) - GElements);
+            const s32 lEntry = s32(reinterpret_cast<SND_tdstAnyResource*>(pPick) - GBankObjects);
             EXPECT_FALSE(Seen[lEntry]) << ulRound;
             Seen[lEntry] = true;
             if (i == 0) EXPECT_NE(lEntry, lLastOfRound) << ulRound;
@@ -338,9 +351,9 @@ TEST_F(Composites, ThemesAreValidatedAtPreparation)
     EXPECT_EQ(T.ulThemeFlags, 1u);
     EXPECT_EQ(T.ulFadeOutTrackMask, 0x5u);
     EXPECT_FLOAT_EQ(SND_fn_fGetResourceDuration(&Theme.stHead), 30.0f);
-    EXPECT_EQ(SND_fn_pPartResource(&T.pParts[1]), &GElements[1]);
+    EXPECT_EQ(SND_fn_pPartResource(&T.pParts[1]), &Element(1));
     ASSERT_EQ(T.pEndPart, &T.pParts[2]);
-    EXPECT_EQ(SND_fn_pPartResource(T.pEndPart), &GElements[0]);
+    EXPECT_EQ(SND_fn_pPartResource(T.pEndPart), &Element(0));
 
     // An extra part past the data block is refused.
     EXPECT_FALSE(Prepare(ThemeRecord(&Data, {{0, 0}}, 0, 512 - 128 - 8), &Theme.stHead));
@@ -354,8 +367,8 @@ TEST_F(Composites, ThemesWithoutPartsOrWithOtherPartTypesAreReported)
     EXPECT_EQ(Debug.Text(), " Invalid dynamic parameters for resource : \nThe Theme have no part\n\n");
     SND_fn_vClearReportMarks();
     Debug.Clear();
-    GOther.stHead.lType = SND_C_lTypeSequence;
-    GOther.stHead.ulFlags = 1;
+    GBankObjects[4].stHead.lType = SND_C_lTypeSequence;
+    GBankObjects[4].stHead.ulFlags = 1;
     EXPECT_FALSE(Prepare(ThemeRecord(&Data, {{0, 0}, {4, 0}}), &Theme.stHead));
     EXPECT_EQ(Debug.Text(),
               " Invalid dynamic parameters for resource : \nTheme resource only accept TYPE_SAMPLE, "
@@ -391,10 +404,10 @@ TEST_F(Composites, AThemePlaysItsPartsThroughTheThemePlayer)
     // Three short software-mixed samples.
     for (u32 i = 0; i < 3; ++i)
     {
-        MakePcmSample(&GSampleParts[i], &GSamplePartData[i], 8000,
-                      std::vector<s16>(4000, s16(1000 * (i + 1))), 0, 0x600 + i);
-        GSampleParts[i].ulSampleFlags &= ~SND_C_ulSampleLoops;
-        GSampleParts[i].ulFlags |= 1;
+        MakePcmSample(&SamplePart(i), &GSamplePartData[i], 8000, std::vector<s16>(4000, s16(1000 * (i + 1))),
+                      0, 0x600 + i);
+        SamplePart(i).ulSampleFlags &= ~SND_C_ulSampleLoops;
+        SamplePart(i).ulFlags |= 1;
     }
     SND_tdstAnyResource Theme = {};
     ASSERT_TRUE(Prepare(PlainThemeRecord(&Data, {5, 6, 7}, 1), &Theme.stHead));
@@ -409,7 +422,7 @@ TEST_F(Composites, AThemePlaysItsPartsThroughTheThemePlayer)
     const s32 lVoice = ThemeVoiceOf(lTheme);
     ASSERT_NE(lVoice, -1);
     EXPECT_TRUE(SND_g_ResourceInstances[lVoice].ulState & SND_C_ulInstanceTransition);
-    EXPECT_EQ(SND_g_ResourceInstances[lVoice].pResource, &GSampleParts[1]);
+    EXPECT_EQ(SND_g_ResourceInstances[lVoice].pResource, &SamplePart(1));
     EXPECT_EQ(pSequence->lGetPosition(), 0);
 
     // Each transition of the voice reaches the player, which takes the part
@@ -417,7 +430,7 @@ TEST_F(Composites, AThemePlaysItsPartsThroughTheThemePlayer)
     // wrap after the last entry), the voice queued with part 2. The voice
     // ends after the last part, and with it the play.
     std::vector<s32> Positions = {0};
-    std::vector<const _SND_tdstResource*> Queued = {&GSampleParts[1]};
+    std::vector<const _SND_tdstResource*> Queued = {&SamplePart(1)};
     bool bEnded = false;
     for (u32 i = 0; i < 600 && !bEnded; ++i)
     {
@@ -434,7 +447,7 @@ TEST_F(Composites, AThemePlaysItsPartsThroughTheThemePlayer)
     }
     EXPECT_TRUE(bEnded);
     EXPECT_EQ(Positions, (std::vector<s32>{0, 1, 2, 0}));
-    EXPECT_EQ(Queued, (std::vector<const _SND_tdstResource*>{&GSampleParts[1], &GSampleParts[2]}));
+    EXPECT_EQ(Queued, (std::vector<const _SND_tdstResource*>{&SamplePart(1), &SamplePart(2)}));
     // After the last part the player finished and was removed; no instance
     // stays bound.
     EXPECT_EQ(SND_fn_lThemePlayerCount(), 0);
@@ -466,7 +479,7 @@ TEST_F(Composites, ThemeInstancesPauseStopAndAreRefusedWithoutLoadedParts)
     EXPECT_TRUE(BoundInstances().empty());
 
     // A part that is not loaded stops the play.
-    GElements[1].ulFlags = 0;
+    Element(1).ulFlags = 0;
     EXPECT_EQ(SND_fn_lPlayResource(&Theme.stHead, -1, &P, 0, 0, nullptr, nullptr), -1);
     EXPECT_TRUE(Debug.Text().find("One or more parts of Theme is not loaded.") != std::string::npos);
     EXPECT_EQ(SND_fn_lThemePlayerCount(), 0);
@@ -506,8 +519,8 @@ TEST_F(Composites, AMultiLayerRelocatedAtPreparationPlaysItsLayersThroughTheReso
     // Relocated in place: resources and curves are address words now.
     const SND_tdstMultiLayerResource& M = MultiLayer.stMultiLayer;
     ASSERT_EQ(M.ulLayerCount, 2u);
-    EXPECT_EQ(M.pLayers[0].ulResource, appPointerToWord(&GElements[0]));
-    EXPECT_EQ(M.pLayers[1].ulResource, appPointerToWord(&GElements[1]));
+    EXPECT_EQ(M.pLayers[0].ulResource, appPointerToWord(&Element(0)));
+    EXPECT_EQ(M.pLayers[1].ulResource, appPointerToWord(&Element(1)));
     EXPECT_EQ(M.pLayers[0].ulCurves, appPointerToWord(Data.data() + 64));
     // Two layers have no one length.
     EXPECT_EQ(SND_fn_fGetResourceDuration(&MultiLayer.stHead), -1.0f);
@@ -523,8 +536,7 @@ TEST_F(Composites, AMultiLayerRelocatedAtPreparationPlaysItsLayersThroughTheReso
     std::vector<const _SND_tdstResource*> Playing;
     for (s32 l : BoundInstances())
         Playing.push_back(SND_g_ResourceInstances[l].pResource);
-    EXPECT_EQ(Playing,
-              (std::vector<const _SND_tdstResource*>{&MultiLayer.stHead, &GElements[0], &GElements[1]}));
+    EXPECT_EQ(Playing, (std::vector<const _SND_tdstResource*>{&MultiLayer.stHead, &Element(0), &Element(1)}));
 
     // Updates reach the layers with the resource layer's own records.
     SND_tdstVoiceParams Update = PlainVoiceParams();
