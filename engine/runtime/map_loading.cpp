@@ -6,7 +6,9 @@
 #include "core/text/output_device.h"
 #include "engine/mesh/audio_subsystem.h"
 #include "engine/runtime/engine.h"
+#include "engine/runtime/devices.h"
 #include "engine/runtime/info.h"
+#include "engine/runtime/relaunch_hook.h"
 #include "engine/runtime/viewport.h"
 #include "engine/world/level.h"
 #include "engine/world/package_helpers.h"
@@ -14,6 +16,14 @@
 #include <cstring>
 
 s32 GEngineClient = 1;
+void (*GRelaunchHook)(bool, const char*, s32, s32) = nullptr;
+
+void DestroyEngineNetworkDevice()
+{
+    if (!GGameEngine || !GGameEngine->NetworkDevice) return;
+    UObject::DeleteObject(GGameEngine->NetworkDevice, 3);
+    GGameEngine->NetworkDevice = nullptr;
+}
 
 namespace
 {
