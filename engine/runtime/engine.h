@@ -91,6 +91,11 @@ public:
     virtual void EngineSlot52() {}           // 52
     virtual s32 EngineSlot53() { return 0; } // 53
 
+    // Keeps the viewport for the audio subsystem; with sound on, the client
+    // flag set and no "NOSOUND" switch, makes the configured audio device
+    // ("ini:Engine.Engine.AudioDevice", required), which is deleted again
+    // when it refuses to register.
+    void CreateAudioSubsystem(UViewport* Viewport);
     // Adds 1 to GEngineFrameCount; the main loop calls it after each tick.
     static void IncrementFrameCount();
     // Hands the actor to the audio subsystem's per-actor update, when there is one.
@@ -119,7 +124,11 @@ class UGameEngine : public UEngine
     DECLARE_CLASS(UGameEngine, UEngine, CLASS_Config | 0x8, Engine)
 public:
     static constexpr s32 VirtualSlotCount = 61;
-    UGameEngine() {}
+    // LastURL of the empty text, the frame-rate statistics on (3).
+    UGameEngine();
+    // The engine base's exit, then the render device is deleted.
+    void Exit() override;                  // 31
+    void Serialize(FArchive& Ar) override; // 10: adds the two levels
 
     // OPEN, TRAVEL, SAVEGAME, LOADGAME, the level and the game actor's exec
     // functions, then the engine base's commands.
@@ -155,6 +164,11 @@ public:
     virtual void MapChangeHook() {}                      // 59: before a level is left
     virtual void LoadGamePackage() = 0;                  // 60
 
+    // Logs players 0 and 1 into the level through their viewports (with the
+    // network launch flag of each), starts their input, opens their windows
+    // and gives them input mode 1 with local input.
+    void CreateViewports(const FURLRecord& URL);
+
     ULevel* Level; // the current level
     ULevel* EntryLevel;
     FURLRecord LastURL;
@@ -174,6 +188,14 @@ void BuildZoneDistances(const u64 Connectivity[64], u8 Distance[64][64]);
 
 // Counted by UEngine::IncrementFrameCount.
 extern s32 GEngineFrameCount;
+
+// The launcher's network launch mode: 0 none, 1 host, 2 join, 3 a network
+// game started through the communication structure. The launcher writes it.
+extern s32 GNetLaunchMode;
+// The launch flag of player 0 or 1 in the current launch mode: host mode
+// (and, in mode 3, the hosting console) gives player 0 flag 1 and player 1
+// flag 0; the others the reverse.
+s32 PlayerLaunchFlag(s32 Player);
 
 // The game engine the program runs; set by the launcher, null before.
 extern UGameEngine* GGameEngine;

@@ -1,5 +1,6 @@
 // The game engine's URL opening, the zone distance table of a map load, and
 // the slots through which a travel, a save and a load are requested.
+#include "core/base/runtime_helpers.h"
 #include "core/package/linker.h"
 #include "core/text/config_cache.h"
 #include "core/text/localize.h"
