@@ -164,6 +164,11 @@ public:
     virtual void MapChangeHook() {}                      // 59: before a level is left
     virtual void LoadGamePackage() = 0;                  // 60
 
+    // Opens the map the command line names (its first token, or the one
+    // after "SERVER"; the start-up map when there is none or it is a switch),
+    // parsed against DefaultURL; a failure without an error text falls back
+    // once to the start-up map. Answers the first parse.
+    FURLRecord BrowseStartMap(const FURLRecord& DefaultURL);
     // Logs players 0 and 1 into the level through their viewports (with the
     // network launch flag of each), starts their input, opens their windows
     // and gives them input mode 1 with local input.

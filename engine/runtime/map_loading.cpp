@@ -5,6 +5,7 @@
 #include "core/text/config_cache.h"
 #include "core/text/localize.h"
 #include "core/text/output_device.h"
+#include "core/text/parse.h"
 #include "engine/mesh/audio_subsystem.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/devices.h"
@@ -83,6 +84,34 @@ s32 UGameEngine::OpenURL(FURLRecord& URL, FString& Error)
     if (Client && Client->Viewports.Num()) Client->Viewports[0]->Exec("ENDFULLSCREEN", *GLogDevice, nullptr);
     // The console's URL launcher does nothing with the text.
     return 0;
+}
+
+FURLRecord UGameEngine::BrowseStartMap(const FURLRecord& DefaultURL)
+{
+    // The first token of the command line, or the one after "SERVER"; no
+    // token, or a switch, means the start-up map.
+    char Token[4096] = "";
+    const char* Cursor = appGetCommandLine();
+    ReadTextToken(Cursor, Token, sizeof(Token), 0);
+    if (appStricmp(Token, "SERVER") == 0)
+    {
+        Token[0] = 0;
+        ReadTextToken(Cursor, Token, sizeof(Token), 0);
+    }
+    const FString DefaultMap = GURLDefaults.LocalMap;
+    const char* Start = !Token[0] || Token[0] == '-' ? *DefaultMap : Token;
+
+    FURLRecord URL;
+    URL.Parse(&DefaultURL, Start, URLMODE_New);
+    FURLRecord Opened = URL;
+    FString Error;
+    if (!OpenURL(Opened, Error) && Error.Len() == 0 && appStricmp(Start, *DefaultMap) != 0)
+    {
+        FURLRecord Fallback;
+        Fallback.Parse(&DefaultURL, *DefaultMap, URLMODE_New);
+        OpenURL(Fallback, Error);
+    }
+    return URL;
 }
 
 void UGameEngine::RequestTravel(UPlayer* Player, const char* URL, s32 Items, s32 TravelType,

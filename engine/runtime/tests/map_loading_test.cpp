@@ -4,6 +4,7 @@
 #include "engine/runtime/tests/support/input_fixture.h"
 
 #include "core/text/localize.h"
+#include "core/text/parse.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/viewport.h"
 
@@ -173,6 +174,45 @@ TEST_F(MapLoading, TravelRequestsAndTheSaveAndLoadHooks)
     Engine->Commands.clear();
     EXPECT_EQ(Engine->UGameEngine::ReloadForLoadGame("MC0"), 1);
     EXPECT_EQ(Engine->Commands, std::vector<std::string>{"TRAVEL MAPNAME=Saved.vnt"});
+}
+
+TEST_F(MapLoading, TheStartMapComesFromTheCommandLineWithOneFallback)
+{
+    const std::string SavedLine = appGetCommandLine();
+    const FURLRecord Defaults = URL("Start.vnt");
+    const struct
+    {
+        const char* Line;
+        const char* Opened;
+    } Cases[] = {
+        {"Harbour.vnt -ul", "Harbour.vnt"},
+        {"server Dock.vnt", "Dock.vnt"},
+        {"SERVER", "Start.vnt"},
+        {"-netjoin Group", "Start.vnt"},
+        {"", "Start.vnt"},
+    };
+    for (const auto& Case : Cases)
+    {
+        appSetCommandLine(Case.Line);
+        Open->Loaded.clear();
+        const FURLRecord First = Open->BrowseStartMap(Defaults);
+        EXPECT_STREQ(*First.Map, Case.Opened) << Case.Line;
+        EXPECT_EQ(Open->Loaded, std::vector<std::string>{Case.Opened}) << Case.Line;
+    }
+
+    // A failed open without a text falls back to the start-up map once; the
+    // answer stays the first parse.
+    Open->LoadResult = nullptr;
+    appSetCommandLine("Missing.vnt");
+    Open->Loaded.clear();
+    EXPECT_STREQ(*Open->BrowseStartMap(Defaults).Map, "Missing.vnt");
+    EXPECT_EQ(Open->Loaded, (std::vector<std::string>{"Missing.vnt", "Start.vnt"}));
+    // The start-up map itself failing is not opened again.
+    appSetCommandLine("start.VNT");
+    Open->Loaded.clear();
+    Open->BrowseStartMap(Defaults);
+    EXPECT_EQ(Open->Loaded, std::vector<std::string>{"start.VNT"});
+    appSetCommandLine(SavedLine.c_str());
 }
 
 TEST(ZoneDistances, PortalHopsAndUnreachableZones)
