@@ -20,6 +20,7 @@ class UNetworkDevice;
 class UPrimitive;
 class URenderDevice;
 class USaveGameDevice;
+class UPackage;
 class UPlayer;
 class UViewport;
 class APlayerController;
@@ -164,6 +165,13 @@ public:
     virtual void MapChangeHook() {}                      // 59: before a level is left
     virtual void LoadGamePackage() = 0;                  // 60
 
+    // The package object of that name, or null.
+    static UPackage* FindPackageByName(FName Name);
+    // Spawns Count actors of the package's class into the level and parks
+    // each in the level's actor pool, so that later spawns reuse them; the
+    // first loads the deferred data of its static meshes. Nothing for a
+    // count of 0 or below or a missing class.
+    void PrecacheClass(UObject* Package, const char* ClassName, s32 Count);
     // Opens the map the command line names (its first token, or the one
     // after "SERVER"; the start-up map when there is none or it is a switch),
     // parsed against DefaultURL; a failure without an error text falls back

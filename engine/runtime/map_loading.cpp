@@ -7,6 +7,7 @@
 #include "core/text/output_device.h"
 #include "core/text/parse.h"
 #include "engine/mesh/audio_subsystem.h"
+#include "engine/mesh/static_mesh.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/devices.h"
 #include "engine/runtime/info.h"
@@ -112,6 +113,30 @@ FURLRecord UGameEngine::BrowseStartMap(const FURLRecord& DefaultURL)
         OpenURL(Fallback, Error);
     }
     return URL;
+}
+
+UPackage* UGameEngine::FindPackageByName(FName Name)
+{
+    // The text is the hash as "%08x" in the hashed-name mode.
+    return static_cast<UPackage*>(FindObjectNamed(UPackage::StaticClass(), nullptr, *Name, 0));
+}
+
+void UGameEngine::PrecacheClass(UObject* Package, const char* ClassName, s32 Count)
+{
+    if (Count <= 0 || !Level) return;
+    UClass* Class = static_cast<UClass*>(FindObjectNamed(UClass::StaticClass(), Package, ClassName, 0));
+    if (!Class) return;
+    for (s32 i = 0; i < Count; i++)
+    {
+        AActor* Actor =
+            Level->SpawnActor(Class, FName(NAME_None), FVector{}, FRotator{}, nullptr, 1, nullptr, nullptr);
+        if (!Actor) continue;
+        if (i == 0)
+            for (UPrimitive* Mesh : {static_cast<UPrimitive*>(Actor->StaticMesh), Actor->CollisionPrimitive})
+                if (Mesh && Mesh->IsA(UStaticMesh::StaticClass()))
+                    static_cast<UStaticMesh*>(Mesh)->LoadDeferredData();
+        Level->AddActorInPool(Actor);
+    }
 }
 
 void UGameEngine::RequestTravel(UPlayer* Player, const char* URL, s32 Items, s32 TravelType,

@@ -6,7 +6,9 @@
 #include "core/text/localize.h"
 #include "core/text/parse.h"
 #include "engine/runtime/engine.h"
+#include "engine/actor/tests/support/test_actor.h"
 #include "engine/runtime/viewport.h"
+#include "engine/world/level.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,13 @@ public:
     ULevel* LoadResult = nullptr;
     s32 MapChanges = 0;
     std::vector<std::string> Progress;
+};
+
+class APrecacheProbe : public TNeutralActorSlots<AActor>
+{
+    DECLARE_CLASS(APrecacheProbe, AActor, 0, Core)
+public:
+    APrecacheProbe() {}
 };
 
 class MapLoading : public InputTest
@@ -213,6 +222,29 @@ TEST_F(MapLoading, TheStartMapComesFromTheCommandLineWithOneFallback)
     Open->BrowseStartMap(Defaults);
     EXPECT_EQ(Open->Loaded, std::vector<std::string>{"start.VNT"});
     appSetCommandLine(SavedLine.c_str());
+}
+
+TEST_F(MapLoading, PrecachingParksSpawnedActorsOfAFoundClassOnly)
+{
+    UObject* Core = APrecacheProbe::StaticClass()->GetOuter();
+    EXPECT_EQ(UGameEngine::FindPackageByName(FName::FromText("Core")), Core);
+    EXPECT_EQ(UGameEngine::FindPackageByName(FName::FromText("NoSuchPackage")), nullptr);
+
+    Open->Level = Level;
+    auto Probes = [&]
+    {
+        s32 N = 0;
+        for (AActor* Actor : Level->Actors)
+            N += Actor && Actor->IsA(APrecacheProbe::StaticClass());
+        return N;
+    };
+    Open->PrecacheClass(Core, "PrecacheProbe", 0);
+    Open->PrecacheClass(Core, "PrecacheProbe", -3);
+    Open->PrecacheClass(Core, "NoSuchProbe", 2);
+    EXPECT_EQ(Probes(), 0);
+    Open->PrecacheClass(Core, "PrecacheProbe", 2);
+    EXPECT_EQ(Probes(), 2);
+    EXPECT_EQ(Level->ActorPools.Num(), 1);
 }
 
 TEST(ZoneDistances, PortalHopsAndUnreachableZones)
