@@ -230,6 +230,9 @@ TEST_F(MapLoading, PrecachingParksSpawnedActorsOfAFoundClassOnly)
     EXPECT_EQ(UGameEngine::FindPackageByName(FName::FromText("Core")), Core);
     EXPECT_EQ(UGameEngine::FindPackageByName(FName::FromText("NoSuchPackage")), nullptr);
 
+    // Spawning reads the level info, actor 0.
+    if (Level->Actors.Num() == 0) Level->Actors.AddItem(Info);
+    ASSERT_EQ(Level->Actors[0], Info);
     Open->Level = Level;
     auto Probes = [&]
     {
