@@ -25,6 +25,7 @@
 #include "engine/world/trace_hit.h"
 
 #include "engine/runtime/adhoc_network.h"
+#include "engine/runtime/relaunch_hook.h"
 #include "engine/runtime/devices.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/info.h"

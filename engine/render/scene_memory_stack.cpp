@@ -1,7 +1,5 @@
 #include "engine/render/scene_memory_stack.h"
 
-#include <cstdlib>
-
 FMemoryStack GSceneMemoryStack;
 
 namespace SceneMemoryStack
@@ -17,17 +15,3 @@ void Destruct(FMemoryStack* Stack, u32 Flags)
     if (Flags & 1) delete Stack;
 }
 } // namespace SceneMemoryStack
-
-namespace
-{
-// The engine's static initialisation: the stack exists before the engine
-// starts, and its unused chunks go back at exit.
-struct FSceneMemoryStackStart
-{
-    FSceneMemoryStackStart()
-    {
-        SceneMemoryStack::Construct();
-        std::atexit([] { SceneMemoryStack::Destruct(&GSceneMemoryStack, 0); });
-    }
-} GSceneMemoryStackStart;
-} // namespace

@@ -84,11 +84,6 @@ public:
 // The manager the console layer installed; null before.
 extern FAdhocNetwork* GNetwork;
 
-// The launcher's relaunch (clear-travel-data flag, map, traced value,
-// network flag: 1 master, 2 joiner); installed by the console layer.
-// Control does not come back on the console.
-extern void (*GNetRestartHook)(bool ClearTravelData, const char* Map, s32 Reserved, s32 Network);
-
 // The frame exchange clears the scene hold (bCheatButtonsOnly) on the lock release.
 constexpr u32 NET_SCENE_HOLD_FLAG = PLAYER_CheatButtonsOnly;
 

@@ -12,6 +12,7 @@
 #include "core/object/utility_classes.h"
 #include "engine/runtime/url.h"
 
+class AActor;
 class UAudioSubsystem;
 class UClient;
 class ULevel;
@@ -19,6 +20,7 @@ class UNetworkDevice;
 class UPrimitive;
 class URenderDevice;
 class USaveGameDevice;
+class UPackage;
 class UPlayer;
 class UViewport;
 class APlayerController;
@@ -33,9 +35,19 @@ public:
     static constexpr s32 VirtualSlotCount = 54;
     UEngine() {}
 
+    // Removes the engine from the root set, clears the audio subsystem and
+    // the client, releases the URL defaults, the memory stacks' spare chunks
+    // and the memory cache.
+    void DestroyObject() override;             // 9
+    void Serialize(FArchive& Ar) override;     // 10
     virtual void Tick(float DeltaSeconds) = 0; // 29 (replaces the subsystem tick)
-    virtual void Init() = 0;                   // 30
-    virtual void Exit() = 0;                   // 31
+    // The base start-up: event names, URL defaults, the engine memory stack
+    // (64 KB chunks) and memory cache (64 KB, 4,096 items), the default
+    // primitive and the temporary-object holder (both kept in the root set
+    // with the engine), and the script part of every native-only class.
+    virtual void Init(); // 30
+    // Stops and deletes the audio subsystem.
+    virtual void Exit(); // 31
     // Command text, output, compiled-action list or null, trigger mode; 1
     // when handled. Offered to the system object, the client, the audio
     // subsystem and the statistics switches; a handler runs a command at
@@ -68,13 +80,27 @@ public:
         return 0;
     }
     virtual float GetTickRateLimit() { return 0.0f; } // 46: no limit
-    virtual void ProgressMessage() {}                 // 47
-    virtual void EngineSlot48() {}                    // 48
-    virtual s32 EngineSlot49() { return 0; }          // 49
-    virtual void EngineSlot50() {}                    // 50
-    virtual s32 EngineSlot51() { return 0; }          // 51
-    virtual void EngineSlot52() {}                    // 52
-    virtual s32 EngineSlot53() { return 0; }          // 53
+    // Two lines of progress text shown for Seconds; the game engine shows none.
+    virtual void ProgressMessage(const char* Text, const char* Text2, float Seconds) // 47
+    {
+        (void)Text, (void)Text2, (void)Seconds;
+    }
+    virtual void EngineSlot48() {}           // 48
+    virtual s32 EngineSlot49() { return 0; } // 49
+    virtual void EngineSlot50() {}           // 50
+    virtual s32 EngineSlot51() { return 0; } // 51
+    virtual void EngineSlot52() {}           // 52
+    virtual s32 EngineSlot53() { return 0; } // 53
+
+    // Keeps the viewport for the audio subsystem; with sound on, the client
+    // flag set and no "NOSOUND" switch, makes the configured audio device
+    // ("ini:Engine.Engine.AudioDevice", required), which is deleted again
+    // when it refuses to register.
+    void CreateAudioSubsystem(UViewport* Viewport);
+    // Adds 1 to GEngineFrameCount; the main loop calls it after each tick.
+    static void IncrementFrameCount();
+    // Hands the actor to the audio subsystem's per-actor update, when there is one.
+    void PassActorToAudio(AActor* Actor);
 
     UPrimitive* DefaultPrimitive;
     UClient* Client;
@@ -99,7 +125,11 @@ class UGameEngine : public UEngine
     DECLARE_CLASS(UGameEngine, UEngine, CLASS_Config | 0x8, Engine)
 public:
     static constexpr s32 VirtualSlotCount = 61;
-    UGameEngine() {}
+    // LastURL of the empty text, the frame-rate statistics on (3).
+    UGameEngine();
+    // The engine base's exit, then the render device is deleted.
+    void Exit() override;                  // 31
+    void Serialize(FArchive& Ar) override; // 10: adds the two levels
 
     // OPEN, TRAVEL, SAVEGAME, LOADGAME, the level and the game actor's exec
     // functions, then the engine base's commands.
@@ -112,20 +142,45 @@ public:
     void EngineHookA() override {}                                       // 41
     void EngineHookB() override {}                                       // 42
     void EngineHookC() override {}                                       // 43
-    u32 MixChallenge(u32 Challenge) override;                            // 45
-    float GetTickRateLimit() override { return 0.0f; }                   // 46
+    void RequestTravel(UPlayer* Player, const char* URL, s32 Items, s32 TravelType,
+                       const char* SaveName) override; // 44
+    u32 MixChallenge(u32 Challenge) override;          // 45
+    float GetTickRateLimit() override { return 0.0f; } // 46
 
     // Command text and output: Exec with no compiled-action list.
     virtual s32 ExecCommand(const char* Command, FOutputDevice& Ar) // 54
     {
         return Exec(Command, Ar, nullptr, 0);
     }
-    virtual ULevel* OpenURL(const FURLRecord& URL, FString& Error) = 0; // 55
+    // Opens the URL (a link file's replaces it): 1 when the map loaded or the
+    // entry level was entered; else 0 with the localised error, or an empty
+    // one for another protocol.
+    virtual s32 OpenURL(FURLRecord& URL, FString& Error);               // 55
     virtual ULevel* LoadMap(const FURLRecord& URL, FString& Error) = 0; // 56
-    virtual void SaveGameHook() = 0;                                    // 57
-    virtual void ReloadForLoadGame() = 0;                               // 58
-    virtual void MapChangeHook() {}                                     // 59
-    virtual void LoadGamePackage() = 0;                                 // 60
+    // Answers 1 and writes nothing: the save-game device keeps the profile,
+    // so no caller may take the answer as a saved file.
+    virtual s32 SaveGameHook(const char* FileName); // 57
+    // Stops all sounds and travels to the last URL's map; always answers 1.
+    virtual s32 ReloadForLoadGame(const char* FileName); // 58
+    virtual void MapChangeHook() {}                      // 59: before a level is left
+    virtual void LoadGamePackage() = 0;                  // 60
+
+    // The package object of that name, or null.
+    static UPackage* FindPackageByName(FName Name);
+    // Spawns Count actors of the package's class into the level and parks
+    // each in the level's actor pool, so that later spawns reuse them; the
+    // first loads the deferred data of its static meshes. Nothing for a
+    // count of 0 or below or a missing class.
+    void PrecacheClass(UObject* Package, const char* ClassName, s32 Count);
+    // Opens the map the command line names (its first token, or the one
+    // after "SERVER"; the start-up map when there is none or it is a switch),
+    // parsed against DefaultURL; a failure without an error text falls back
+    // once to the start-up map. Answers the first parse.
+    FURLRecord BrowseStartMap(const FURLRecord& DefaultURL);
+    // Logs players 0 and 1 into the level through their viewports (with the
+    // network launch flag of each), starts their input, opens their windows
+    // and gives them input mode 1 with local input.
+    void CreateViewports(const FURLRecord& URL);
 
     ULevel* Level; // the current level
     ULevel* EntryLevel;
@@ -134,6 +189,26 @@ public:
     FString GameStrings[3];
     TArray<FString> ServerPackages;
 };
+
+// The launcher's client flag (always set in this program): a default
+// protocol URL with a host then fails without a text.
+extern s32 GEngineClient;
+
+// The zone distance table of a level: Distance[i][j] the number of portal
+// hops from zone i to zone j (0 on the diagonal, 255 when unreachable), from
+// each zone's mask of the zones that touch it.
+void BuildZoneDistances(const u64 Connectivity[64], u8 Distance[64][64]);
+
+// Counted by UEngine::IncrementFrameCount.
+extern s32 GEngineFrameCount;
+
+// The launcher's network launch mode: 0 none, 1 host, 2 join, 3 a network
+// game started through the communication structure. The launcher writes it.
+extern s32 GNetLaunchMode;
+// The launch flag of player 0 or 1 in the current launch mode: host mode
+// (and, in mode 3, the hosting console) gives player 0 flag 1 and player 1
+// flag 0; the others the reverse.
+s32 PlayerLaunchFlag(s32 Player);
 
 // The game engine the program runs; set by the launcher, null before.
 extern UGameEngine* GGameEngine;

@@ -24,7 +24,6 @@
 s32 GNetRemoteCommands = HALVORN_NET_REMOTE_COMMANDS;
 u32 GNetDesyncBits = 0;
 FAdhocNetwork* GNetwork = nullptr;
-void (*GNetRestartHook)(bool, const char*, s32, s32) = nullptr;
 
 void* GNetTraceHook = nullptr;
 void* GNetProfileHook = nullptr;
@@ -43,7 +42,6 @@ void* GetNetProfileHook()
 void NetProfileHookTick() {}
 
 static_assert(NET_GAME_RECORD_MAX <= NET_SESSION_IMAGE_SIZE, "the session record fits the launcher's image");
-
 
 namespace
 {

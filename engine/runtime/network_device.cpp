@@ -1,6 +1,7 @@
 #include "engine/mesh/audio_subsystem.h"
 #include "engine/runtime/adhoc_network.h"
 #include "engine/runtime/devices.h"
+#include "engine/runtime/relaunch_hook.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/viewport.h"
 
@@ -67,7 +68,7 @@ s32 UNetworkDevice::ExecNetwork(const char* Command, FOutputDevice& Ar)
     if (Map < 0 || Map >= NetworkMapCount) return 0;
     delete Engine->Audio;
     Engine->Audio = nullptr;
-    if (GNetRestartHook) GNetRestartHook(true, NetworkMaps[Map], 0, IsNetworkMaster() ? 1 : 2);
+    if (GRelaunchHook) GRelaunchHook(true, NetworkMaps[Map], 0, IsNetworkMaster() ? 1 : 2);
     return 1;
 }
 

@@ -399,6 +399,9 @@ public:
     FPausedDeferredTick* PausedDeferredList;
     s32 bInTick;                   // 1 while Tick runs
     TArray<AActor*> RevivedActors; // the scene render's revived pool actors; null when freed
+    // Portal hops from zone i to zone j (255: unreachable), made by the map load.
+    u8 ZoneDistance[64][64];
+    FString TravelData; // the engine's travel records at load time
 };
 
 // Whether Actor is Start or lies up Start's chain of Link (AActor::Owner or

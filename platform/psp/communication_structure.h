@@ -15,6 +15,7 @@
 #pragma once
 
 #include "core/base/core_types.h"
+#include "engine/runtime/relaunch_hook.h"
 #include "platform/psp/user_config.h"
 
 #include <bit>
@@ -92,7 +93,7 @@ extern u8 GNextUseMemoryImage;
 struct FRelaunchHooks
 {
     // Destroys the game engine's network device, when there is one.
-    void (*DestroyNetworkDevice)() = nullptr;
+    void (*DestroyNetworkDevice)() = &DestroyEngineNetworkDevice;
     // Terminates the movie player, its subtitles and file access; destroys it.
     void (*DestroyMoviePlayer)() = nullptr;
     // True when the save-game device exists; the console's save-game device

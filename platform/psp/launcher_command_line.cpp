@@ -3,6 +3,7 @@
 #include "core/base/trace.h"
 #include "core/text/output_device.h"
 #include "engine/actor/actor.h"
+#include "engine/runtime/engine.h"
 #include "engine/world/level.h"
 
 #include <cctype>
@@ -146,6 +147,7 @@ void TakeNetworkStart()
         appTrace(3, "WILL CREATE\tNETWORK\t[%s]", GNetworkGroupName);
     }
     if (GNetworkStartMode == 0) appTrace(3, "NETWORK\tDISABLED");
+    GNetLaunchMode = GNetworkStartMode; // the engine's copy
 }
 } // namespace
 

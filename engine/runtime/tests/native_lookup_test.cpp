@@ -4,17 +4,20 @@
 #include "engine/runtime/native_lookup.h"
 
 #include "engine/actor/actor.h"
+#include "engine/actor/engine_events.h"
 #include "engine/actor/tests/support/event_recorder.h"
 #include "engine/runtime/info.h"
 #include "engine/runtime/input.h"
 #include "engine/runtime/pawn.h"
 #include "engine/runtime/static_mesh_actors.h"
+#include "engine/render/canvas.h"
 #include "engine/runtime/volumes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 
 namespace
@@ -384,6 +387,322 @@ TEST(NativeLookup, TheProjectorNativesByNameAndNumberAndTheTargetablesByNumberOn
         EXPECT_TRUE(SlotsAnswering(Name).empty()) << Name;
 }
 
+// The engine package's registrations: class, number (-1: by name only) and
+// the script name (null: bound by number only).
+struct FEngineNativeRow
+{
+    const char* Class;
+    s32 Index;
+    const char* Name;
+};
+const FEngineNativeRow kEngineNatives[] = {
+    {"UCanvas", -1, "WrapStringToArray"},
+    {"UCanvas", 464, "StrLen"},
+    {"UCanvas", 465, "DrawText"},
+    {"UCanvas", 466, "DrawTile"},
+    {"UCanvas", 467, "DrawActor"},
+    {"UCanvas", 468, "DrawTileClipped"},
+    {"UCanvas", 469, "DrawTextClipped"},
+    {"UCanvas", 470, "TextSize"},
+    {"UCanvas", 480, "DrawPortal"},
+    {"UCanvas", 481, "VideoOpen"},
+    {"UCanvas", 482, "VideoClose"},
+    {"UCanvas", 483, "VideoPlay"},
+    {"UCanvas", 484, "VideoStop"},
+    {"UCanvas", 485, "VideoGotoFrame"},
+    {"UCanvas", 747, nullptr},
+    {"UCanvas", 748, nullptr},
+    {"UCanvas", 749, nullptr},
+    {"UCanvas", 750, "SetPos"},
+    {"UCanvas", 751, "SetOrigin"},
+    {"UCanvas", 752, "SetClip"},
+    {"UCanvas", 753, "SetDrawColor"},
+    {"UCanvas", 870, "DrawTileStretched"},
+    {"UCanvas", 871, "DrawTileJustified"},
+    {"UCanvas", 872, "DrawTileScaled"},
+    {"UCanvas", 873, "DrawTextJustified"},
+    {"UCanvas", 874, "DrawTileStretchedV"},
+    {"AActor", -1, "ConsoleCommand"},
+    {"AActor", 200, nullptr},
+    {"AActor", 202, "TracePawn"},
+    {"AActor", 233, "Error"},
+    {"AActor", 256, "Sleep"},
+    {"AActor", 259, "PlayAnim"},
+    {"AActor", 260, "LoopAnim"},
+    {"AActor", 261, "FinishAnim"},
+    {"AActor", 262, "SetCollision"},
+    {"AActor", 263, "HasAnim"},
+    {"AActor", 264, "PlaySound"},
+    {"AActor", 266, "Move"},
+    {"AActor", 267, "SetLocation"},
+    {"AActor", 268, nullptr},
+    {"AActor", 272, "SetOwner"},
+    {"AActor", 274, nullptr},
+    {"AActor", 277, "Trace"},
+    {"AActor", 278, "Spawn"},
+    {"AActor", 279, "Destroy"},
+    {"AActor", 280, "SetTimer"},
+    {"AActor", 282, "IsAnimating"},
+    {"AActor", 283, "SetCollisionSize"},
+    {"AActor", 294, "TweenAnim"},
+    {"AActor", 298, "SetBase"},
+    {"AActor", 299, "SetRotation"},
+    {"AActor", 301, "FinishInterpolation"},
+    {"AActor", 302, "PollFinishInterpolation"},
+    {"AActor", 304, "AllActors"},
+    {"AActor", 305, "ChildActors"},
+    {"AActor", 306, "BasedActors"},
+    {"AActor", 307, "TouchingActors"},
+    {"AActor", 309, "TraceActors"},
+    {"AActor", 310, "RadiusActors"},
+    {"AActor", 311, "VisibleActors"},
+    {"AActor", 312, "VisibleCollidingActors"},
+    {"AActor", 313, nullptr},
+    {"AActor", 321, nullptr},
+    {"AActor", 384, "PollSleep"},
+    {"AActor", 385, "PollFinishAnim"},
+    {"AActor", 681, "MoveSmooth"},
+    {"AActor", 682, "AutonomousPhysics"},
+    {"AActor", 683, nullptr},
+    {"AActor", 684, nullptr},
+    {"AActor", 686, "SetPhysics"},
+    {"AActor", 687, nullptr},
+    {"AActor", 688, nullptr},
+    {"AActor", 689, nullptr},
+    {"AActor", 690, "FastTrace"},
+    {"AActor", 691, "FastTraceLevelOnly"},
+    {"AActor", 692, "GetSoundDuration"},
+    {"AActor", 693, "GetSoundPosition"},
+    {"AActor", 694, "SetVolumeLineValue"},
+    {"AActor", 695, "GetVolumeLineValue"},
+    {"AActor", 696, "IsPlaying"},
+    {"AActor", 697, "IsPlayingAnyActor"},
+    {"AActor", 698, "StopAllVoicesActor"},
+    {"AActor", 699, "StopAllSoundsActor"},
+    {"AActor", 700, "CanPlayMusic"},
+    {"AActor", 701, "StopAllSounds"},
+    {"AActor", 702, "AddSoundRequest"},
+    {"AActor", 703, "VerifyOcclusion"},
+    {"AActor", 704, "SetReverbEffect"},
+    {"AActor", 705, "StopSound"},
+    {"AActor", 706, nullptr},
+    {"AActor", 707, nullptr},
+    {"AActor", 708, nullptr},
+    {"AActor", 709, nullptr},
+    {"AActor", 710, nullptr},
+    {"AActor", 711, "DistancePointToLine"},
+    {"AActor", 712, "AddOneVoice"},
+    {"AActor", 713, "PauseSound"},
+    {"AActor", 714, "ResumeSound"},
+    {"AActor", 715, "ResumeSoundHUD"},
+    {"AActor", 716, "SetLaserLocked"},
+    {"AActor", 717, "FlushRequests"},
+    {"AActor", 718, "StartFadeOut"},
+    {"AActor", 720, "IsGameOver"},
+    {"AActor", 721, "PlayerCanSeeMe"},
+    {"AActor", 723, "UpdateAttached"},
+    {"AActor", 724, nullptr},
+    {"AActor", 725, "Subtract_ColorColor"},
+    {"AActor", 726, "Multiply_FloatColor"},
+    {"AActor", 727, "Add_ColorColor"},
+    {"AActor", 728, "Multiply_ColorFloat"},
+    {"AActor", 729, "InterpolateRotatorValue"},
+    {"AActor", 730, "InterpolateRotator"},
+    {"AActor", 731, nullptr},
+    {"AActor", 732, nullptr},
+    {"AActor", 733, nullptr},
+    {"AActor", 734, nullptr},
+    {"AActor", 735, nullptr},
+    {"AActor", 736, nullptr},
+    {"AActor", 737, nullptr},
+    {"AActor", 738, nullptr},
+    {"AActor", 739, nullptr},
+    {"AActor", 740, "TraceBone"},
+    {"AActor", 741, "TraceTarget"},
+    {"AActor", 742, nullptr},
+    {"AActor", 743, nullptr},
+    {"AActor", 744, nullptr},
+    {"AActor", 745, "MakeNoise"},
+    {"AActor", 770, "SpawnFromPool"},
+    {"AActor", 771, "DestroyInPool"},
+    {"AActor", 798, "AddInPool"},
+    {"AActor", 805, "GetRootLocationDelta"},
+    {"AActor", 837, nullptr},
+    {"AActor", 838, "GetSystemTime"},
+    {"AActor", 839, "SetDrawScale"},
+    {"AActor", 840, "SetDrawScale3D"},
+    {"AActor", 841, "SetDrawType"},
+    {"AActor", 842, "SetRelativeRotation"},
+    {"AActor", 843, "SetRelativeLocation"},
+    {"AActor", 844, "StopAnimating"},
+    {"AActor", 845, "IsTweening"},
+    {"AActor", 846, "EnableChannelNotify"},
+    {"AActor", 847, "GetNotifyChannel"},
+    {"AActor", 848, "LinkSkelAnim"},
+    {"AActor", 849, "AnimBlendParams"},
+    {"AActor", 850, "AnimBlendToAlpha"},
+    {"AActor", 851, "GetBoneCoords"},
+    {"AActor", 852, "SetIKFade"},
+    {"AActor", 853, "GetBoneRotation"},
+    {"AActor", 854, "GetRootLocation"},
+    {"AActor", 855, "GetRootRotation"},
+    {"AActor", 856, "GetRootRotationDelta"},
+    {"AActor", 857, "AttachToBone"},
+    {"AActor", 858, "DetachFromBone"},
+    {"AActor", 859, "LockRootMotion"},
+    {"AActor", 860, "SetBoneScale"},
+    {"AActor", 861, "SetBoneDirection"},
+    {"AActor", 862, "SetBoneLocation"},
+    {"AActor", 863, "SetBoneRotation"},
+    {"AActor", 864, "GetAnimParams"},
+    {"AActor", 865, "AnimIsInGroup"},
+    {"AActor", 866, "TraceNPCVision"},
+    {"AActor", 867, "GetVisibilityModifier"},
+    {"AActor", 1002, "TraceSniperBullet"},
+    {"AActor", 1003, "TraceLasers"},
+    {"AActor", 1205, "RotateNoCollision"},
+    {"AActor", 1208, "TargetableActors"},
+    {"AActor", 1220, "AddSpawnableLight"},
+    {"AActor", 1321, nullptr},
+    {"AActor", 1322, nullptr},
+    {"AActor", 1518, nullptr},
+    {"AActor", 2000, "TickAIActor"},
+    {"AActor", 2001, "EnableAITicking"},
+    {"AZoneInfo", 308, "ZoneActors"},
+    {"AController", 341, "PollMoveToPoint"},
+    {"AController", 342, nullptr},
+    {"AController", 343, "PollMoveToward"},
+    {"AController", 346, nullptr},
+    {"AController", 347, nullptr},
+    {"AController", 754, "MoveTo"},
+    {"AController", 755, "MoveToward"},
+    {"AController", 756, "FinishRotation"},
+    {"AController", 757, "LineOfSightTo"},
+    {"AController", 758, "CanSee"},
+    {"AController", 759, "FindPathTo"},
+    {"AController", 760, "FindPathToward"},
+    {"AController", 761, "FindRandomDest"},
+    {"AController", 762, "ClearPaths"},
+    {"AController", 763, "EAdjustJump"},
+    {"AController", 764, "pointReachable"},
+    {"AController", 765, "actorReachable"},
+    {"AController", 766, "PickWallAdjust"},
+    {"AController", 767, "WaitForLanding"},
+    {"AController", 768, "AddController"},
+    {"AController", 769, "RemoveController"},
+    {"AController", 772, nullptr},
+    {"AController", 875, "FindPathTowardNearest"},
+    {"AController", 876, "StopWaiting"},
+    {"AController", 1501, nullptr},
+    {"APlayerController", -1, "ConsoleCommand"},
+    {"APlayerController", 802, "ResetKeyboard"},
+    {"APlayerController", 803, "UpdateURL"},
+    {"APlayerController", 894, "GetEntryLevel"},
+    {"APlayerController", 895, "SetViewTarget"},
+    {"APlayerController", 896, "ClientTravel"},
+    {"APlayerController", 897, "GetDefaultURL"},
+    {"APlayerController", 898, "CopyToClipboard"},
+    {"APlayerController", 899, "PasteFromClipboard"},
+    {"APlayerController", 900, "ConnectDialer"},
+    {"APlayerController", 1213, nullptr},
+    {"APlayerController", 1214, nullptr},
+    {"APlayerController", 1313, nullptr},
+    {"UInteraction", 793, nullptr},
+    {"UInteraction", 794, nullptr},
+    {"UInteraction", 883, "Initialize"},
+    {"UInteraction", 884, "ConsoleCommand"},
+    {"UInteraction", 885, "WorldToScreen"},
+    {"UInteraction", 886, "ScreenToWorld"},
+    {"UInteractionMaster", 887, "Travel"},
+    {"UParticleEmitter", 799, "Initialize"},
+    {"UParticleEmitter", 892, "SpawnParticle"},
+    {"AEmitter", 877, "doKill"},
+    {"AVolume", 804, "EncompassesPoint"},
+    {"AVolume", 909, "Encompasses"},
+    {"AGameInfo", 878, "AddLocalGameEvent"},
+    {"AGameInfo", 879, "AddTravelGameEvent"},
+    {"AGameInfo", 880, "RemoveGameEvent"},
+    {"AGameInfo", 881, "GameEventRegistered"},
+    {"AHUD", 882, "Draw3DLine"},
+    {"ALevelInfo", 889, "GetLocalURL"},
+    {"ALevelInfo", 890, "GetAddressURL"},
+    {"ALevelInfo", 891, "Set2DFilterEffectMode"},
+    {"ALevelInfo", 1250, "GetFrameDeltaTime"},
+    {"ALevelInfo", 1532, "CallLevelHook"},
+    {"ALevelInfo", 2004, "StartRotationEffect"},
+    {"AProjector", 901, "AttachProjector"},
+    {"AProjector", 902, "AttachProjectorWithActor"},
+    {"AProjector", 903, "DetachProjector"},
+    {"AProjector", 904, "AbandonProjector"},
+    {"AProjector", 905, "AttachActor"},
+    {"AProjector", 906, "DetachActor"},
+    {"ASceneManager", 907, "GetTotalSceneTime"},
+    {"ASceneManager", 908, "PostCheckpointLoadHook"},
+    {"ASceneManager", 1608, "WillSceneEnd"},
+    {"ASceneManager", 1903, "GetTotalSceneLength"},
+    {"ASceneManager", 1907, "GetLocationAtTime"},
+    {"ASceneManager", 1910, "AbortScene"},
+    {"ATargetable", 1900, "FindWall"},
+    {"ATargetable", 1902, "FindCeiling"},
+    {"AGroupAI", 1511, nullptr},
+    {"AResetAttachedActorsDelayed", 2201, nullptr},
+    {"UESList", 773, nullptr},
+    {"UESList", 774, nullptr},
+    {"UESList", 775, nullptr},
+    {"UESList", 776, nullptr},
+    {"UESList", 777, nullptr},
+    {"UESList", 778, nullptr},
+    {"UIFactory", 789, nullptr},
+    {"UIFactory", 790, nullptr},
+    {"UIFactory", 791, nullptr},
+    {"UIFactory", 792, nullptr},
+    {"UTargetInfoNode", 1525, nullptr},
+    {"UTargetInfoNode", 1526, nullptr},
+    {"UTargetInfoManager", 1607, nullptr},
+    {"URadialBlurManager", 1610, nullptr},
+    {"URadialBlurManager", 1611, nullptr},
+    {"URadialBlurManager", 1612, nullptr},
+    {"URadialBlurManager", 1613, nullptr},
+};
+
+TEST(NativeLookup, EveryEngineRegistrationHoldsItsNumber)
+{
+    ASSERT_EQ(std::size(kEngineNatives), 267u);
+    EXPECT_EQ(GDuplicateNativeIndex[0], 0);
+    const Native Unknown = MakeNative(&UObject::execUnknownToken);
+    std::set<s32> Numbers;
+    s32 ByNameOnly = 0;
+    for (const FEngineNativeRow& Row : kEngineNatives)
+    {
+        const std::string Text = std::string("int") + Row.Class + "exec" + (Row.Name ? Row.Name : "");
+        const std::vector<s32> Slots = Row.Name ? SlotsAnswering(Text.c_str()) : std::vector<s32>{};
+        const Native* ByName =
+            Slots.empty() ? nullptr
+                          : GEngineNativeLookups[Slots[0] - ENGINE_NATIVE_LOOKUP_FIRST](Text.c_str());
+        if (Row.Index < 0)
+        {
+            ByNameOnly++;
+            ASSERT_NE(ByName, nullptr) << Text;
+            for (const Native& Entry : GNativeTable)
+                ASSERT_FALSE(Entry == *ByName) << Text;
+            continue;
+        }
+        EXPECT_TRUE(Numbers.insert(Row.Index).second) << Row.Index;
+        // The particle emitter's two natives register with the particle
+        // simulation that gives them their bodies; until then they stay empty.
+        const bool Awaiting = Row.Index == 799 || Row.Index == 892;
+        EXPECT_EQ(GNativeTable[Row.Index] == Unknown, Awaiting) << Row.Class << " " << Row.Index;
+        if (ByName)
+        {
+            EXPECT_TRUE(GNativeTable[Row.Index] == *ByName) << Text;
+        }
+    }
+    EXPECT_EQ(ByNameOnly, 3);
+    // Native 747 has no name and is reached by number only.
+    EXPECT_TRUE(GNativeTable[747] ==
+                MakeNative(static_cast<FNativeFunction>(&UCanvas::execSetVirtualResolution)));
+}
+
 class ATickedInteraction : public UInteraction
 {
     DECLARE_CLASS(ATickedInteraction, UInteraction, 0, Core)
@@ -394,6 +713,30 @@ public:
 class NativeLookupHelpers : public EventRecorderTest
 {
 };
+
+TEST_F(NativeLookupHelpers, EveryEngineEventNameIsMadeFromItsTextInBothNameModes)
+{
+    ASSERT_EQ(std::size(GEngineEventTexts), 158u);
+    EXPECT_STREQ(GEngineEventTexts[0], "PlayerInput");
+    EXPECT_STREQ(GEngineEventTexts[157], "StartLevelMusicAndSfx");
+    RegisterEngineEventNames();
+    std::set<u32> Seen;
+    for (s32 i = 0; i < ENGINE_EVENT_COUNT; i++)
+    {
+        EXPECT_EQ(*GEngineEventNames[i], FName::FromText(GEngineEventTexts[i])) << GEngineEventTexts[i];
+        EXPECT_TRUE(Seen.insert(GEngineEventNames[i]->GetIndex()).second) << GEngineEventTexts[i];
+    }
+    EXPECT_EQ(ENGINE_ResetLocalAndMasterFlags, FName::FromText("ResetLocalAndMasterFlags"));
+    {
+        ScopedHashedNames Hashing;
+        RegisterEngineEventNames();
+        EXPECT_EQ(ENGINE_SeeTock, FName::FromText("SEETOCK"));
+        EXPECT_EQ(ENGINE_SeeTock, FName::FromText("SeeTock"));
+        EXPECT_EQ(ENGINE_plog, FName::FromText("PLOG"));
+    }
+    RegisterEngineEventNames();
+    EXPECT_EQ(ENGINE_SeeTock, FName::FromText("SeeTock"));
+}
 
 TEST_F(NativeLookupHelpers, CopyStringTextCopiesTheTerminator)
 {

@@ -2,6 +2,7 @@
 // lobby, the game start and "NETREBOOT", the session start after the
 // relaunch with its ready poll and time-out, and the status codes.
 #include "engine/mesh/tests/support/fake_audio_subsystem.h"
+#include "engine/runtime/relaunch_hook.h"
 #include "engine/runtime/tests/support/net_fixture.h"
 #include "engine/runtime/viewport.h"
 #include "engine/world/tests/support/test_player.h"
@@ -28,8 +29,8 @@ protected:
     {
         NetTest::SetUp();
         GRelaunches.clear();
-        SavedRestart = GNetRestartHook;
-        GNetRestartHook = [](bool, const char* Map, s32, s32 Network) {
+        SavedRestart = GRelaunchHook;
+        GRelaunchHook = [](bool, const char* Map, s32, s32 Network) {
             GRelaunches.push_back({Map, Network});
         };
         Engine = new (Outer(), N("Engine")) UFakeEngine;
@@ -53,7 +54,7 @@ protected:
             auto Scope = Console->Use();
             Console->Device->StopSync();
         }
-        GNetRestartHook = SavedRestart;
+        GRelaunchHook = SavedRestart;
         NetTest::TearDown();
     }
     FName N(const char* Text) { return FName::FromText(Text, 1); }
@@ -426,6 +427,23 @@ TEST_F(NetworkDeviceTest, DestroyingTheDeviceEndsTheSession)
     EXPECT_EQ(A.Device->Sync, nullptr);
     EXPECT_EQ(A.Net.Terms, 1);
     EXPECT_EQ(GNetworkDevice, nullptr);
+}
+
+TEST_F(NetworkDeviceTest, TheRelaunchDeletesTheGameEnginesNetworkDevice)
+{
+    UGameEngine* Saved = GGameEngine;
+    auto Scope = A.Use();
+    GGameEngine = nullptr;
+    DestroyEngineNetworkDevice(); // no engine: nothing to do
+    GGameEngine = Engine;
+    DestroyEngineNetworkDevice();
+    EXPECT_EQ(Engine->NetworkDevice, nullptr);
+    EXPECT_EQ(GNetworkDevice, nullptr);
+    DestroyEngineNetworkDevice(); // no device left
+    GGameEngine = Saved;
+    // The fixture stops a device of this console at the end.
+    A.Device = new (Outer(), N("Replacement")) UNetworkDevice;
+    A.Device->Init(Engine);
 }
 
 } // namespace

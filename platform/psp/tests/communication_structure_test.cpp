@@ -157,6 +157,8 @@ TEST_F(CommunicationStructureTest, RelaunchCarriesTheRecordIntoTheOtherBuild)
     EXPECT_EQ(Record().Restarted, GBuildSinglePlayer ? 2u : 1u);
     EXPECT_EQ(Record().TravelDataSize, 3u);
     EXPECT_EQ(GDestroyedNetworkDevices, 1);
+    // Without a stand-in the relaunch deletes the game engine's device.
+    EXPECT_EQ(FRelaunchHooks{}.DestroyNetworkDevice, &DestroyEngineNetworkDevice);
     for (u32 I = 0; I < kUserConfigSize; ++I)
         EXPECT_EQ(reinterpret_cast<const u8*>(&Record().Profile)[I], I == 0x8A || I == 0x8B ? 0 : u8(I + 1))
             << "profile byte " << I;

@@ -3,6 +3,7 @@
 #include "platform/psp/launcher_command_line.h"
 #include "build/build_variant.h"
 #include "engine/actor/actor.h"
+#include "engine/runtime/engine.h"
 #include "engine/world/level.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@ protected:
         GNoMovie = GAutoExit = GNetFileSystem = GFileServer = 0;
         GDataSource = DATASOURCE_Umd;
         GNetworkStartMode = 0;
+        GNetLaunchMode = 0;
         GNetworkGroupName[0] = 0;
         GZoneDrawSwitches[0] = GZoneDrawSwitches[1] = 1;
         GTickListModeSwitch = &GTickListMode;
@@ -68,6 +70,7 @@ TEST_F(CommandLine, NetworkStartModeAndGroupName)
         Reset();
         Parse(C.Line);
         EXPECT_EQ(GNetworkStartMode, C.Mode) << C.Line;
+        EXPECT_EQ(GNetLaunchMode, C.Mode) << C.Line; // the engine's copy
         EXPECT_STREQ(GNetworkGroupName, C.Group) << C.Line;
     }
 }

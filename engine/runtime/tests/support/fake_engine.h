@@ -53,10 +53,7 @@ public:
     {
         Travels.push_back({Player, URL, Items, Type, SaveName});
     }
-    ULevel* OpenURL(const FURLRecord&, FString&) override { return nullptr; }
     ULevel* LoadMap(const FURLRecord&, FString&) override { return nullptr; }
-    void SaveGameHook() override {}
-    void ReloadForLoadGame() override {}
     void LoadGamePackage() override {}
 };
 

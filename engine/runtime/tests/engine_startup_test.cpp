@@ -1,0 +1,91 @@
+// The engine base's start-up (event names, URL defaults, memory cache,
+// default primitive, temporary-object holder), its exit and destruction, and
+// the frame count.
+#include "engine/runtime/tests/support/input_fixture.h"
+
+#include "engine/actor/engine_events.h"
+#include "engine/mesh/tests/support/fake_audio_subsystem.h"
+#include "engine/render/model.h"
+#include "engine/runtime/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+class UExitAudio : public UFakeAudioSubsystem
+{
+    DECLARE_CLASS(UExitAudio, UFakeAudioSubsystem, 0, Core)
+public:
+    UExitAudio() {}
+    void StopAllSounds() override { Stopped++; }
+    static inline s32 Stopped = 0;
+};
+
+class EngineStartup : public InputTest
+{
+protected:
+    void SetUp() override
+    {
+        InputTest::SetUp();
+        SavedTemps = GGlobalTempObjects;
+        SavedDefaults = GURLDefaults;
+        Cache.SetString("URL", "LocalMap", "Start.vnt", nullptr);
+    }
+    void TearDown() override
+    {
+        GGlobalTempObjects = SavedTemps;
+        GURLDefaults = SavedDefaults;
+        InputTest::TearDown();
+    }
+    static bool InRootSet(UObject* Object)
+    {
+        return std::find(GRootObjects.begin(), GRootObjects.end(), Object) != GRootObjects.end();
+    }
+    UGlobalTempObjects* SavedTemps = nullptr;
+    FURLDefaults SavedDefaults;
+};
+
+TEST_F(EngineStartup, TheBaseStartUpAndShutDown)
+{
+    auto* Started = new (Pkg, N("StartedEngine")) UFakeEngine;
+    ENGINE_SeeTock = FName::FromNumber(0);
+    GCache.Flush();
+    Started->UEngine::Init();
+
+    EXPECT_EQ(ENGINE_SeeTock, FName::FromText("SeeTock"));
+    EXPECT_STREQ(*GURLDefaults.LocalMap, "Start.vnt");
+    ASSERT_NE(Started->DefaultPrimitive, nullptr);
+    EXPECT_EQ(Started->DefaultPrimitive->GetOuter(), GTransientPackage);
+    ASSERT_NE(GGlobalTempObjects, nullptr);
+    EXPECT_NE(GGlobalTempObjects, SavedTemps);
+    EXPECT_TRUE(InRootSet(Started));
+    EXPECT_TRUE(InRootSet(GGlobalTempObjects));
+    UObject::RemoveFromRootSet(GGlobalTempObjects);
+
+    // Exit stops and deletes the audio subsystem.
+    UExitAudio::Stopped = 0;
+    Started->Audio = new (Pkg, N("ExitAudio")) UExitAudio;
+    Started->UEngine::Exit();
+    EXPECT_EQ(Started->Audio, nullptr);
+    EXPECT_EQ(UExitAudio::Stopped, 1);
+    Started->UEngine::Exit(); // nothing left to stop
+    EXPECT_EQ(UExitAudio::Stopped, 1);
+
+    // Destruction leaves the root set and releases the URL defaults.
+    UObject::DeleteObject(Started, 3);
+    EXPECT_FALSE(InRootSet(Started));
+    EXPECT_STREQ(*GURLDefaults.LocalMap, "");
+}
+
+TEST(EngineFrameCount, EachCallAddsOne)
+{
+    const s32 Before = GEngineFrameCount;
+    UEngine::IncrementFrameCount();
+    UEngine::IncrementFrameCount();
+    EXPECT_EQ(GEngineFrameCount, Before + 2);
+    GEngineFrameCount = Before;
+}
+
+} // namespace

@@ -1,0 +1,172 @@
+// The game engine's construction and exit, the players' launch flags and
+// their login through the viewports, and the audio subsystem's creation.
+#include "engine/runtime/tests/support/input_fixture.h"
+
+#include "core/text/parse.h"
+#include "engine/actor/tests/support/test_actor.h"
+#include "engine/mesh/tests/support/fake_audio_subsystem.h"
+#include "engine/runtime/engine.h"
+#include "engine/runtime/net_session.h"
+#include "engine/runtime/tests/support/null_render_device.h"
+#include "engine/runtime/viewport.h"
+#include "engine/world/level.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// Answers every login with the controller of the player's index and records
+// the flags it was given.
+class AFlagLoginGame : public TNeutralActorSlots<AGameInfo>
+{
+    DECLARE_CLASS(AFlagLoginGame, AGameInfo, 0, Core)
+public:
+    AFlagLoginGame() {}
+    void CallEvent(UFunction* Function, void* Parms) override
+    {
+        (void)Function;
+        if (!Parms) return;
+        auto* Login = static_cast<FLoginParms*>(Parms);
+        Flags.push_back({Login->PlayerIndex, Login->PlayerFlag});
+        Login->Result = Answers[Login->PlayerIndex];
+    }
+    APlayerController* Answers[2] = {};
+    std::vector<std::pair<s32, s32>> Flags;
+};
+
+class UCountingViewport : public UInputTestViewport
+{
+    DECLARE_CLASS(UCountingViewport, UInputTestViewport, 0, Core)
+public:
+    UCountingViewport() {}
+    void OpenWindow() override { Windows++; }
+    s32 Windows = 0;
+};
+
+// Registers or refuses as the test says.
+class URefusingAudio : public UFakeAudioSubsystem
+{
+    DECLARE_CLASS(URefusingAudio, UFakeAudioSubsystem, 0, Core)
+public:
+    URefusingAudio() {}
+    s32 RegisterGlobalInstance() override { return Accept; }
+    static inline s32 Accept = 1;
+};
+
+class GameEngine : public InputTest
+{
+protected:
+    void SetUp() override
+    {
+        InputTest::SetUp();
+        SavedMode = GNetLaunchMode;
+        SavedSession = GNetSession;
+        std::copy(std::begin(GViewports), std::end(GViewports), SavedViewports);
+        std::copy(std::begin(GPlayerControllers), std::end(GPlayerControllers), SavedControllers);
+        GNetSession = &Session;
+        Session.PeerCount = 1;
+    }
+    void TearDown() override
+    {
+        GNetLaunchMode = SavedMode;
+        GNetSession = SavedSession;
+        std::copy(std::begin(SavedViewports), std::end(SavedViewports), GViewports);
+        std::copy(std::begin(SavedControllers), std::end(SavedControllers), GPlayerControllers);
+        InputTest::TearDown();
+    }
+    FNetSession Session{};
+    s32 SavedMode = 0;
+    FNetSession* SavedSession = nullptr;
+    UViewport* SavedViewports[2] = {};
+    APlayerController* SavedControllers[2] = {};
+};
+
+TEST_F(GameEngine, LaunchFlagsFollowTheLaunchModeAndTheHostingConsole)
+{
+    const struct
+    {
+        s32 Mode;
+        u8 Master;
+        s32 Player0, Player1;
+    } Cases[] = {{0, 0, 0, 1}, {0, 1, 0, 1}, {1, 0, 1, 0}, {2, 1, 0, 1}, {3, 1, 1, 0}, {3, 0, 0, 1}};
+    for (const auto& Case : Cases)
+    {
+        GNetLaunchMode = Case.Mode;
+        Session.Peers[0].SetMaster(Case.Master);
+        Session.SetHosting(!Case.Master); // what the relaunch left is not used
+        EXPECT_EQ(PlayerLaunchFlag(0), Case.Player0) << Case.Mode << " " << int(Case.Master);
+        EXPECT_EQ(PlayerLaunchFlag(1), Case.Player1) << Case.Mode << " " << int(Case.Master);
+        if (Case.Mode == 3) EXPECT_EQ(Session.IsHosting(), Case.Master);
+    }
+}
+
+TEST_F(GameEngine, BothPlayersLogInThroughTheirViewports)
+{
+    auto* LoginGame = new (Pkg, N("FlagLoginGame")) AFlagLoginGame;
+    if (Level->Actors.Num() == 0) Level->Actors.AddItem(Info);
+    Info->Game = LoginGame;
+    UCountingViewport* Viewports[2];
+    for (s32 i = 0; i < 2; i++)
+    {
+        Viewports[i] = new (Pkg, N(("Player" + std::to_string(i)).c_str())) UCountingViewport;
+        Viewports[i]->Input = MakeInput(UInput::StaticClass());
+        GViewports[i] = Viewports[i];
+        LoginGame->Answers[i] = new (Pkg, N(("PC" + std::to_string(i)).c_str())) APlayerController;
+    }
+    Engine->Level = Level;
+    GNetLaunchMode = 1;
+    Engine->CreateViewports(FURLRecord("Map.vnt"));
+
+    EXPECT_EQ(LoginGame->Flags, (std::vector<std::pair<s32, s32>>{{0, 1}, {1, 0}}));
+    for (s32 i = 0; i < 2; i++)
+    {
+        EXPECT_EQ(GPlayerControllers[i], LoginGame->Answers[i]);
+        EXPECT_EQ(Viewports[i]->Windows, 1);
+        EXPECT_EQ(Viewports[i]->Input->Viewport, Viewports[i]);
+        EXPECT_EQ(Viewports[i]->LocalInput, 1);
+        EXPECT_EQ(Viewports[i]->InputMode, 1);
+    }
+}
+
+TEST_F(GameEngine, ConstructionExitAndTheAudioSubsystem)
+{
+    auto* Made = new (Pkg, N("MadeEngine")) UFakeEngine;
+    EXPECT_EQ(Made->StatFps, 3);
+    EXPECT_TRUE(Made->LastURL.bValid);
+
+    // Sound off: only the viewport is kept.
+    Made->UseSound = 0;
+    Made->CreateAudioSubsystem(Viewport);
+    EXPECT_EQ(Made->AudioViewport, Viewport);
+    EXPECT_EQ(Made->Audio, nullptr);
+
+    // A refusing device is deleted; an accepting one stays.
+    URefusingAudio::StaticClass();
+    Cache.SetString("Engine.Engine", "AudioDevice", "Core.RefusingAudio", "System");
+    Made->UseSound = 1;
+    URefusingAudio::Accept = 0;
+    Made->CreateAudioSubsystem(Viewport);
+    EXPECT_EQ(Made->Audio, nullptr);
+    URefusingAudio::Accept = 1;
+    Made->CreateAudioSubsystem(Viewport);
+    ASSERT_NE(Made->Audio, nullptr);
+    EXPECT_TRUE(Made->Audio->IsA(URefusingAudio::StaticClass()));
+
+    // "NOSOUND" on the command line keeps sound off.
+    Made->Audio = nullptr;
+    const std::string SavedLine = appGetCommandLine();
+    appSetCommandLine("Map.vnt -NOSOUND");
+    Made->CreateAudioSubsystem(Viewport);
+    EXPECT_EQ(Made->Audio, nullptr);
+    appSetCommandLine(SavedLine.c_str());
+
+    // Exit deletes the render device.
+    Made->RenderDevice = new (Pkg, N("ExitDevice")) UNullRenderDevice;
+    Made->UGameEngine::Exit();
+    EXPECT_EQ(Made->RenderDevice, nullptr);
+}
+
+} // namespace
