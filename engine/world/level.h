@@ -321,6 +321,9 @@ public:
     // The level's light colour of a hue, saturation and value (bytes), after
     // its colour-adjust scales; alpha 1.
     FPlane ConvertHSVToColor(u8 Hue, u8 Saturation, u8 Value) const;
+    // Once a level tick: refills the static-mesh groups' members (at most 32
+    // each, in actor order) and every static-mesh actor's world bounds.
+    void UpdateStaticMeshGroups();
 
     // --- Traces and spot checks. Every query keeps its records on
     // GMainMemoryStack between its own mark and release.
@@ -399,6 +402,8 @@ public:
     FPausedDeferredTick* PausedDeferredList;
     s32 bInTick;                   // 1 while Tick runs
     TArray<AActor*> RevivedActors; // the scene render's revived pool actors; null when freed
+    // Portal hops from zone i to zone j (255: unreachable), made by the map load.
+    u8 ZoneDistance[64][64];
 };
 
 // Whether Actor is Start or lies up Start's chain of Link (AActor::Owner or
