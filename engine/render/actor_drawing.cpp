@@ -5,6 +5,7 @@
 #include "core/text/output_device.h"
 #include "engine/actor/actor.h"
 #include "engine/mesh/mesh.h"
+#include "engine/render/level_render_frame.h"
 #include "engine/mesh/mesh_draw.h"
 #include "engine/mesh/skeletal_mesh.h"
 #include "engine/mesh/static_mesh.h"
@@ -49,7 +50,7 @@ void EmitterDraws(AEmitter* Emitter, FActorRenderRecord*, FLevelRenderView* View
 
 FActorDrawHooks DefaultActorDrawHooks()
 {
-    return {&ViewShouldDrawActor, nullptr, &GroupMemberDraws, &EmitterDraws, nullptr};
+    return {&ViewShouldDrawActor, &SceneMeshContext, &GroupMemberDraws, &EmitterDraws, nullptr};
 }
 
 FActorDrawHooks GActorDrawHooks = DefaultActorDrawHooks();

@@ -418,6 +418,15 @@ struct FTraversalEntry
     s32 FarLeaf;
 };
 
+s32 NodeOrNone(const UModel* Model, s32 Index)
+{
+    return Index >= 0 && Index < Model->Nodes.Num() ? Index : -1;
+}
+s32 LeafOrNone(const UModel* Model, s32 Index)
+{
+    return Index >= 0 && Index < Model->Leaves.Num() ? Index : -1;
+}
+
 float EyeDistance(const FLevelSceneContext* C, const FModelNode& Node)
 {
     return Node.Plane.PlaneDot(C->View->Origin);
@@ -564,10 +573,12 @@ void TraverseSceneBsp(FLevelRenderView* View, FRenderInterface* RI, FLevelSceneC
             }
             const bool bFront = EyeDistance(C, Node) > 0.0f;
             E.bVisited = 1;
-            E.FarChild = bFront ? Node.BackChild : Node.FrontChild;
-            E.FarLeaf = bFront ? Node.BackLeaf : Node.FrontLeaf;
-            const s32 NearChild = bFront ? Node.FrontChild : Node.BackChild;
-            const s32 NearLeaf = bFront ? Node.FrontLeaf : Node.BackLeaf;
+            // Child and leaf indices come from the map: one past the model's
+            // arrays counts as none.
+            E.FarChild = NodeOrNone(Model, bFront ? Node.BackChild : Node.FrontChild);
+            E.FarLeaf = LeafOrNone(Model, bFront ? Node.BackLeaf : Node.FrontLeaf);
+            const s32 NearChild = NodeOrNone(Model, bFront ? Node.FrontChild : Node.BackChild);
+            const s32 NearLeaf = LeafOrNone(Model, bFront ? Node.FrontLeaf : Node.BackLeaf);
             if (NearChild >= 0)
             {
                 // A tree deeper than the stack would overrun it: the walk

@@ -70,6 +70,7 @@ struct FLevelSceneContext
     FRenderItemNode* UnfoggedActors = nullptr;
     struct FScreenSprite* ScreenSprites = nullptr;
     FDeferredDrawNode* DeferredAttachments = nullptr;
+    struct FMeshRenderContext* MeshContext = nullptr;
 
     FLevelSceneContext() = default;
     FLevelSceneContext(const FLevelSceneContext&) = delete;

@@ -385,6 +385,11 @@ public:
     float RedScale;
     float GreenScale;
     float BlueScale;
+    // What nested (sky) views draw once the first of them has filled them:
+    // persistent static-mesh records, mesh actors and emitters.
+    TArray<struct FActorRenderRecord*> NestedStaticMeshes;
+    TArray<AActor*> NestedMeshes;
+    TArray<AActor*> NestedEmitters;
     FCollisionStructure* CollisionStructure;
     AActor* PendingDestroy; // chained through NextDestroyed
     TMap<FName, FActorPool*> ActorPools;
