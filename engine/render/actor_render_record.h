@@ -83,6 +83,8 @@ struct FDeferredDrawNode
 // may be null when bDefer is clear.
 void RenderActorAndAttachments(FActorRenderRecord* Record, FLevelRenderView* View, s32 bDefer,
                                FDeferredDrawNode** DeferredList);
+// The mesh draw of Record's actor: its matrix, ambient colour and zone.
+struct FMeshDrawItem MeshDrawItemOf(const FActorRenderRecord* Record);
 
 // What the actor drawing calls outside itself. ShouldDrawActor,
 // MeshContext, SetupMemberDraws and RenderEmitters hold the real operations

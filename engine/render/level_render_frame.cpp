@@ -86,20 +86,6 @@ FActorRenderRecord* RecordOfActor(AActor* Actor)
 {
     return static_cast<FActorRenderRecord*>(Actor->RenderProxy);
 }
-FActorRenderRecord* NewPersistentRecord(AActor* Actor)
-{
-    FActorRenderRecord* Record = new (::operator new(sizeof(FActorRenderRecord))) FActorRenderRecord(Actor);
-    Record->Update(1);
-    Actor->RenderProxy = Record;
-    return Record;
-}
-FActorRenderRecord* NewTransientRecord(AActor* Actor)
-{
-    FActorRenderRecord* Record =
-        new (SceneMemoryStack::Allocate(s32(sizeof(FActorRenderRecord)))) FActorRenderRecord(Actor);
-    Record->Update(1);
-    return Record;
-}
 
 // The record a nested-view cache may keep across frames: the actor's own
 // persistent record, made now when it has none. A transient record lives on
@@ -108,7 +94,7 @@ FActorRenderRecord* CacheableRecord(FActorRenderRecord* Record)
 {
     AActor* Actor = Record->Actor;
     if (FActorRenderRecord* Own = RecordOfActor(Actor)) return Own;
-    return NewPersistentRecord(Actor);
+    return MakePersistentRecord(Actor);
 }
 
 // The mesh draws' context of a frame: its render interface, the eye, the
@@ -292,13 +278,13 @@ s32 InitSceneContext(FLevelRenderView* View, FRenderInterface* RI, FLevelSceneCo
             RenderActorItem(&C->Frame, Own, false, true);
             continue;
         }
-        FActorRenderRecord* Record = NewTransientRecord(Actor);
+        FActorRenderRecord* Record = MakeTransientRecord(Actor);
         Actor->RenderProxy = Record;
         RenderActorItem(&C->Frame, Record, false, true);
         Actor->RenderProxy = nullptr;
     }
     for (AActor* Actor : Level->NestedEmitters)
-        if (Actor) RenderActorItem(&C->Frame, NewTransientRecord(Actor), false, true);
+        if (Actor) RenderActorItem(&C->Frame, MakeTransientRecord(Actor), false, true);
     return 1;
 }
 
@@ -463,14 +449,6 @@ void RenderTranslucentItems(FLevelSceneContext* C)
     FRenderIndexNode** LateTail = &LateUnfogged;
     FRenderIndexNode* Last = nullptr;
     FRenderIndexNode* Emitters = nullptr;
-    auto Push = [](FRenderIndexNode*& Head, s32 Index)
-    {
-        FRenderIndexNode* Node =
-            reinterpret_cast<FRenderIndexNode*>(SceneMemoryStack::Allocate(s32(sizeof(FRenderIndexNode))));
-        Node->Index = Index;
-        Node->Next = Head;
-        Head = Node;
-    };
     auto DrawInPlace = [&](FActorRenderRecord* Record)
     {
         ZoneFog(RI, HasZoneFog(Record->FogZone), Record->FogZone);
@@ -494,9 +472,9 @@ void RenderTranslucentItems(FLevelSceneContext* C)
             DrawInPlace(Record);
         }
         else if (Actor->MotionFlags & kDrawLast)
-            Push(Last, i);
+            PushSceneIndex(Last, i);
         else if (Actor->DrawType == DT_Emitter && IsEmitterActor(Actor))
-            Push(Emitters, i);
+            PushSceneIndex(Emitters, i);
         else
             DrawInPlace(Record);
     }
@@ -549,7 +527,7 @@ APlayerController* ViewItemController(FLevelRenderView* View)
 FActorRenderRecord* PlacedViewItem(AActor* Item, FLevelRenderView* View)
 {
     if (FActorRenderRecord* Own = RecordOfActor(Item)) return Own;
-    FActorRenderRecord* Record = NewPersistentRecord(Item);
+    FActorRenderRecord* Record = MakePersistentRecord(Item);
     FViewItemPlacement Placement{};
     if (!GLevelFrameGameHooks.ViewItemPlacement || !GLevelFrameGameHooks.ViewItemPlacement(Item, Placement))
         return Record;
@@ -635,13 +613,8 @@ void RenderPlayerView(FLevelRenderView* View)
         else if (Item->DrawType == DT_Mesh && Item->Mesh)
         {
             RI->SetTransform(kProjectionTransform, View->CameraToScreen);
-            FMeshDrawItem Draw;
-            Draw.Actor = Item;
-            Draw.LocalToWorld = Record->LocalToWorld;
-            Draw.Ambient = Record->AmbientColour;
-            Draw.Zone = Item->ZoneNumber;
             if (UMeshInstance* Instance = Item->Mesh->GetInstanceForActor(Item))
-                Instance->Draw(Draw, nullptr, SceneMeshContext(View), Record->Lights, 0);
+                Instance->Draw(MeshDrawItemOf(Record), nullptr, SceneMeshContext(View), Record->Lights, 0);
         }
     }
 }

@@ -73,13 +73,6 @@ template <class TNode> TNode* NewSceneNode()
 {
     return reinterpret_cast<TNode*>(SceneMemoryStack::Allocate(s32(sizeof(TNode))));
 }
-void PushIndex(FRenderIndexNode*& Head, s32 Index)
-{
-    FRenderIndexNode* Node = NewSceneNode<FRenderIndexNode>();
-    Node->Index = Index;
-    Node->Next = Head;
-    Head = Node;
-}
 void PushRecord(FRenderItemNode*& Head, FActorRenderRecord* Record)
 {
     FRenderItemNode* Node = NewSceneNode<FRenderItemNode>();
@@ -115,22 +108,6 @@ bool IsSkyView(const FLevelRenderView* View)
     return (View->ViewFlags & RVF_SkyView) != 0;
 }
 
-// A persistent record made on the heap with a full update; it belongs to the
-// actor from then on.
-FActorRenderRecord* MakePersistentRecord(AActor* Actor)
-{
-    FActorRenderRecord* Record = new (::operator new(sizeof(FActorRenderRecord))) FActorRenderRecord(Actor);
-    Record->Update(1);
-    Actor->RenderProxy = Record;
-    return Record;
-}
-FActorRenderRecord* MakeTransientRecord(AActor* Actor)
-{
-    FActorRenderRecord* Record =
-        new (SceneMemoryStack::Allocate(s32(sizeof(FActorRenderRecord)))) FActorRenderRecord(Actor);
-    Record->Update(1);
-    return Record;
-}
 // The actor's record for this frame: its persistent one when it keeps one
 // (made now when missing), else a transient one.
 FActorRenderRecord* FrameRecordOf(AActor* Actor)
@@ -197,6 +174,31 @@ APlayerController* ViewController(const FLevelRenderView* View)
     return View->Viewport ? View->Viewport->Actor : nullptr;
 }
 } // namespace
+
+FActorRenderRecord* MakePersistentRecord(AActor* Actor)
+{
+    // Released with the global delete, as every render proxy is.
+    FActorRenderRecord* Record = new (::operator new(sizeof(FActorRenderRecord))) FActorRenderRecord(Actor);
+    Record->Update(1);
+    Actor->RenderProxy = Record;
+    return Record;
+}
+
+FActorRenderRecord* MakeTransientRecord(AActor* Actor)
+{
+    FActorRenderRecord* Record =
+        new (SceneMemoryStack::Allocate(s32(sizeof(FActorRenderRecord)))) FActorRenderRecord(Actor);
+    Record->Update(1);
+    return Record;
+}
+
+void PushSceneIndex(FRenderIndexNode*& Head, s32 Index)
+{
+    FRenderIndexNode* Node = NewSceneNode<FRenderIndexNode>();
+    Node->Index = Index;
+    Node->Next = Head;
+    Head = Node;
+}
 
 FLevelSceneContext* AllocateSceneContext()
 {
@@ -269,12 +271,12 @@ void FileActor(FLevelSceneContext* C, s32 Index, AActor* Actor, bool bLoose)
 {
     if (bLoose || Actor->RenderLeaves.Num() == 0)
     {
-        PushIndex(C->LooseActors, Index);
+        PushSceneIndex(C->LooseActors, Index);
         return;
     }
     const s32 LeafCount = C->Model ? C->Model->Leaves.Num() : 0;
     for (s32 Leaf : Actor->RenderLeaves)
-        if (Leaf >= 0 && Leaf < LeafCount) PushIndex(C->LeafActors[Leaf], Index);
+        if (Leaf >= 0 && Leaf < LeafCount) PushSceneIndex(C->LeafActors[Leaf], Index);
 }
 } // namespace
 
@@ -515,7 +517,7 @@ void TraverseSceneBsp(FLevelRenderView* View, FRenderInterface* RI, FLevelSceneC
     const s32 ViewZone = View->Zone;
     GRenderViewZone = ViewZone;
     C->VisibleZones = nullptr;
-    PushIndex(C->VisibleZones, ViewZone);
+    PushSceneIndex(C->VisibleZones, ViewZone);
     C->VisibleZoneMask = ZoneBit(ViewZone);
 
     if (View->Viewport && View->Viewport->WholeLevel)
@@ -692,7 +694,7 @@ void AddPortal(FLevelSceneContext* C, const FModelNode& Node, FModelSurface& Sur
     }
     if (!(C->VisibleZoneMask & ZoneBit(Z2)))
     {
-        PushIndex(C->VisibleZones, Z2);
+        PushSceneIndex(C->VisibleZones, Z2);
         C->VisibleZoneMask |= ZoneBit(Z2);
     }
     MarkSeen(C, S);
@@ -778,7 +780,8 @@ void AddNodeSurface(FLevelSceneContext* C, s32 NodeIndex)
             Record->Zone = FiledZone;
             Record->Next = C->SurfaceDraws[S];
             C->SurfaceDraws[S] = Record;
-            if (Surface.Material && Surface.Material->NeedsBlending()) PushIndex(C->Frame.IndexedItems, ~S);
+            if (Surface.Material && Surface.Material->NeedsBlending())
+                PushSceneIndex(C->Frame.IndexedItems, ~S);
         }
     }
     if (Node.CoplanarChild >= 0 && Node.CoplanarChild < Model->Nodes.Num())

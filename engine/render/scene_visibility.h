@@ -83,6 +83,14 @@ FLevelSceneContext* AllocateSceneContext();
 // Lets go of the zone sets' list nodes; the caller releases the stack.
 void ReleaseSceneContext(FLevelSceneContext* C);
 
+// An actor's persistent render record, made on the heap with a full update
+// and kept by the actor from then on.
+FActorRenderRecord* MakePersistentRecord(AActor* Actor);
+// A record for one frame on the scene memory stack, fully updated.
+FActorRenderRecord* MakeTransientRecord(AActor* Actor);
+// Pushes Index at the head of a scene-stack index list.
+void PushSceneIndex(FRenderIndexNode*& Head, s32 Index);
+
 // Zone hop counts: the level's ZoneDistance entry [From][To] of 3 or more
 // hides zone To from a view in From.
 bool IsZoneHiddenFrom(const ULevel* Level, s32 From, s32 To);

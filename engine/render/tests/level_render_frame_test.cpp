@@ -49,16 +49,7 @@ protected:
     {
         ObjectSystemTest::SetUp();
         World = std::make_unique<FRenderViewWorld>(Outer(), "LF");
-        UModel* Model = World->Model;
-        Model->Leaves.AddZeroed(10);
-        for (FModelLeaf& Leaf : Model->Leaves)
-            Leaf.FirstLight = -1;
-        Model->Leaves[9].Zone = 1;
-        Model->Nodes[0].TouchedZones = ~u64(0);
-        Model->Nodes[0].RenderBoundIndex = -1;
-        Model->Nodes[0].SurfaceIndex = -1;
-        std::memset(World->Level->ZoneDistance, 0, sizeof(World->Level->ZoneDistance));
-        World->Level->FirstDynamicActor = 1;
+        World->UseLeaves();
         World->Level->NearbyListDirty = 1;
         GRememberedViewZone = 0;
         GLastSkyZone = nullptr;

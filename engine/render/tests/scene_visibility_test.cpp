@@ -91,16 +91,7 @@ protected:
     {
         ObjectSystemTest::SetUp();
         World = std::make_unique<FRenderViewWorld>(Outer(), "SV");
-        UModel* Model = World->Model;
-        Model->Leaves.AddZeroed(10);
-        for (FModelLeaf& Leaf : Model->Leaves)
-            Leaf.FirstLight = -1;
-        Model->Leaves[9].Zone = 1;
-        Model->Nodes[0].TouchedZones = 3;
-        Model->Nodes[0].RenderBoundIndex = -1;
-        Model->Nodes[0].SurfaceIndex = -1;
-        std::memset(World->Level->ZoneDistance, 0, sizeof(World->Level->ZoneDistance));
-        World->Level->FirstDynamicActor = 1;
+        World->UseLeaves();
         World->Level->NearbyListDirty = 0;
         World->Level->NearbyActorIndices.Empty();
         World->Level->ZoneChangedActors.Empty();

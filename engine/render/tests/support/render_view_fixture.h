@@ -10,6 +10,7 @@
 #include "engine/mesh/static_mesh.h"
 #include "engine/render/canvas.h"
 #include "engine/render/level_render_frame.h"
+#include "engine/render/model.h"
 #include "engine/render/platform_render.h"
 #include "engine/render/render_lists.h"
 #include "engine/render/render_view.h"
@@ -18,6 +19,7 @@
 #include "engine/world/tests/support/test_level.h"
 #include "engine/world/tests/support/test_player.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,21 @@ public:
         SavedStaticDraw = GStaticMeshDrawHost;
         GStaticMeshDrawHost = &StaticDraws;
         Block = new (Outer, Name("Block")) UStaticMesh;
+    }
+    // Leaves 0..9 for the scene passes (9 in zone 1, the others in zone 0)
+    // without lights, the node touching every zone with no bound or surface,
+    // no zone hops, and the level's dynamic actors from index 1.
+    void UseLeaves()
+    {
+        Model->Leaves.AddZeroed(10);
+        for (FModelLeaf& Leaf : Model->Leaves)
+            Leaf.FirstLight = -1;
+        Model->Leaves[9].Zone = 1;
+        Model->Nodes[0].TouchedZones = ~u64(0);
+        Model->Nodes[0].RenderBoundIndex = -1;
+        Model->Nodes[0].SurfaceIndex = -1;
+        std::memset(Level->ZoneDistance, 0, sizeof(Level->ZoneDistance));
+        Level->FirstDynamicActor = 1;
     }
     // Gives Actor the static mesh the recorded draw reports.
     void MakeDrawn(AActor* Actor)
