@@ -146,7 +146,15 @@ void LinkFrameLights(FFrameContext* Frame, FActorRenderRecord* Item)
 
 const FMeshRenderContext* SceneMeshContext(FLevelRenderView* View)
 {
-    return View && View->SceneContext ? View->SceneContext->MeshContext : nullptr;
+    if (!View) return nullptr;
+    if (View->SceneContext && View->SceneContext->MeshContext) return View->SceneContext->MeshContext;
+    // A view drawing outside a level render (an actor view): its viewport's
+    // interface and its eye, without scene lights.
+    static FMeshRenderContext Lone;
+    Lone = FMeshRenderContext{};
+    Lone.RI = View->Viewport ? View->Viewport->RenderInterface : nullptr;
+    Lone.ViewLocation = View->Origin;
+    return &Lone;
 }
 
 FRenderListHooks GRenderListHooks = {&LinkFrameLights, nullptr};
@@ -194,6 +202,7 @@ void RenderLevelScene(FLevelRenderView* View, FRenderInterface* RI)
     if (InitSceneContext(View, RI, C))
     {
         ReleaseSceneContext(C);
+        View->SceneContext = nullptr;
         return;
     }
     APlayerController* Controller = FrameController(View);
@@ -232,6 +241,8 @@ void RenderLevelScene(FLevelRenderView* View, FRenderInterface* RI)
         RenderLevelSimple(View, RI, C);
     if (Controller) Controller->ViewRenderMode = Mode;
     ReleaseSceneContext(C);
+    // The context dies with the scene memory the caller releases next.
+    View->SceneContext = nullptr;
     GRenderViewZone = OuterViewZone;
 }
 

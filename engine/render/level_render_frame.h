@@ -67,7 +67,8 @@ void RenderScreenSprites(FLevelRenderView* View);
 // Links the lights that reach Record's actor to it.
 void LinkActorLights(FLevelSceneContext* C, FActorRenderRecord* Record);
 // The mesh draws' context of the frame View is rendering (render interface,
-// eye, main light, the level's lights); null outside a level render.
+// eye, main light, the level's lights); outside a level render, the
+// viewport's interface and the eye alone.
 const FMeshRenderContext* SceneMeshContext(FLevelRenderView* View);
 
 // A view item's placement as its actor keeps it.

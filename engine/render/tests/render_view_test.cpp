@@ -263,7 +263,7 @@ TEST_F(RenderViews, TheCameraRenderDrawsTheLevelUnlessTheControllerHidesTheWorld
     u8* const Top = GSceneMemoryStack.Top;
     View->Render(&World->RI, 0);
     EXPECT_EQ(World->Calls.LevelFrames, 1);
-    EXPECT_NE(View->SceneContext, nullptr);
+    EXPECT_EQ(View->SceneContext, nullptr) << "dropped with the frame's memory";
     EXPECT_EQ(GSceneMemoryStack.Top, Top) << "always with the release";
     ASSERT_GE(World->RI.Calls.size(), 4u);
     EXPECT_EQ((std::vector<s32>(World->RI.Calls.begin(), World->RI.Calls.begin() + 3)),
@@ -314,7 +314,7 @@ TEST_F(RenderViews, TheLevelOnlySlotRendersTheSceneOnItsOwnMark)
     u8* const Top = GSceneMemoryStack.Top;
     View->RenderLevel(0, &World->RI, 0);
     EXPECT_EQ(World->Calls.LevelFrames, 1);
-    EXPECT_NE(View->SceneContext, nullptr);
+    EXPECT_EQ(View->SceneContext, nullptr) << "dropped with the frame's memory";
     EXPECT_EQ(GSceneMemoryStack.Top, Top) << "released to the mark";
     ASSERT_GE(World->RI.Calls.size(), 4u);
     EXPECT_EQ(World->RI.Calls[0], 5);
