@@ -325,3 +325,30 @@ TEST_F(LevelRenderFrame, SkySurfacesMakeOneSkyViewAndPortalsNeedTwoZones)
     Mark.Pop();
 }
 } // namespace
+
+namespace
+{
+TEST_F(LevelRenderFrame, WithoutTheZoneSwitchEveryViewTakesTheFullPassUnfiltered)
+{
+    AFrameTestMesh* Far = Mesh("FarZoneMesh", P3(300, 0, 0));
+    Far->RuntimeFlags |= kFrameKeepsRecord;
+    auto* Record = new (::operator new(sizeof(FActorRenderRecord))) FActorRenderRecord(Far);
+    Record->WorldBox.Min = P3(290, -10, -10);
+    Record->WorldBox.Max = P3(310, 10, 10);
+    Record->WorldBox.IsValid = 1;
+    Far->RenderProxy = Record;
+    World->Level->ZoneDistance[1][1] = 3; // the zone hides itself: only the zone pass looks
+    const s32 Saved = GZoneRenderLists;
+
+    GZoneRenderLists = 1;
+    auto View = Camera(P3(200, 0, 0));
+    ASSERT_EQ(View->Zone, 1);
+    View->Render(&World->RI, 1);
+    EXPECT_TRUE(World->Calls.DrawnActors.empty()) << "the zone pass leaves out a hidden zone";
+
+    GZoneRenderLists = 0;
+    View->Render(&World->RI, 1);
+    EXPECT_EQ(World->Calls.DrawnActors, std::vector<AActor*>{Far});
+    GZoneRenderLists = Saved;
+}
+} // namespace
