@@ -33,6 +33,7 @@ class UMesh;
 class UMeshInstance;
 class USkeletalMeshInstance;
 class UModel;
+class FLevelRenderView;
 class UPrimitive;
 class UProjectorRenderInfo;
 class USound;
@@ -340,9 +341,11 @@ public:
     virtual void RemoveGroupMember(AActor* Member) { (void)Member; }      // 103
     virtual void GroupHookB(FName Name) { (void)Name; }                   // 104
     virtual void AddGroupMember(AActor* Member) { (void)Member; }         // 105
-    virtual s32 IsOutOfGroupRange(AActor* Other)                          // 106
+    // 106: 1 when the actor is beyond its detail distance from View (the
+    // zone pass then files it with the loose actors); 0 by default.
+    virtual s32 IsOutOfGroupRange(FLevelRenderView* View)                 // 106
     {
-        (void)Other;
+        (void)View;
         return 0;
     }
     virtual void AnimBlendParams(s32 Channel, float BlendAlpha, float InValue, float OutValue,

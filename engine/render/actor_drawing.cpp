@@ -5,6 +5,7 @@
 #include "core/text/output_device.h"
 #include "engine/actor/actor.h"
 #include "engine/mesh/mesh.h"
+#include "engine/render/level_render_frame.h"
 #include "engine/mesh/mesh_draw.h"
 #include "engine/mesh/skeletal_mesh.h"
 #include "engine/mesh/static_mesh.h"
@@ -49,7 +50,7 @@ void EmitterDraws(AEmitter* Emitter, FActorRenderRecord*, FLevelRenderView* View
 
 FActorDrawHooks DefaultActorDrawHooks()
 {
-    return {&ViewShouldDrawActor, nullptr, &GroupMemberDraws, &EmitterDraws, nullptr};
+    return {&ViewShouldDrawActor, &SceneMeshContext, &GroupMemberDraws, &EmitterDraws, nullptr};
 }
 
 FActorDrawHooks GActorDrawHooks = DefaultActorDrawHooks();
@@ -196,13 +197,8 @@ void DrawMeshActor(FActorRenderRecord* Record, FLevelRenderView* View, s32 bDefe
     }
     else
     {
-        FMeshDrawItem Item;
-        Item.Actor = Actor;
-        Item.LocalToWorld = Record->LocalToWorld;
-        Item.Ambient = Record->AmbientColour;
-        Item.Zone = Actor->ZoneNumber;
         if (UMeshInstance* Instance = Actor->Mesh->GetInstanceForActor(Actor))
-            Instance->Draw(Item, nullptr, Context, Record->Lights, !bDrawMesh);
+            Instance->Draw(MeshDrawItemOf(Record), nullptr, Context, Record->Lights, !bDrawMesh);
         if (Controller && GActorDrawHooks.PerViewDraw) GActorDrawHooks.PerViewDraw(Controller, View);
     }
 
@@ -210,6 +206,16 @@ void DrawMeshActor(FActorRenderRecord* Record, FLevelRenderView* View, s32 bDefe
     if (Skeletal && bDrawMesh) DrawBoneAttachments(Record, Skeletal, View, bDefer, DeferredList);
 }
 } // namespace
+
+FMeshDrawItem MeshDrawItemOf(const FActorRenderRecord* Record)
+{
+    FMeshDrawItem Item;
+    Item.Actor = Record->Actor;
+    Item.LocalToWorld = Record->LocalToWorld;
+    Item.Ambient = Record->AmbientColour;
+    Item.Zone = Record->Actor->ZoneNumber;
+    return Item;
+}
 
 void RenderActorAndAttachments(FActorRenderRecord* Record, FLevelRenderView* View, s32 bDefer,
                                FDeferredDrawNode** DeferredList)

@@ -83,14 +83,15 @@ struct FDeferredDrawNode
 // may be null when bDefer is clear.
 void RenderActorAndAttachments(FActorRenderRecord* Record, FLevelRenderView* View, s32 bDefer,
                                FDeferredDrawNode** DeferredList);
+// The mesh draw of Record's actor: its matrix, ambient colour and zone.
+struct FMeshDrawItem MeshDrawItemOf(const FActorRenderRecord* Record);
 
 // What the actor drawing calls outside itself. ShouldDrawActor,
-// SetupMemberDraws and RenderEmitters hold the real operations (the view's
-// actor filter, the group's member draws, the emitter's draw); tests put
-// their own in to watch the drawing and restore them with
-// DefaultActorDrawHooks(). MeshContext is a stand-in until the level render
-// frame builds the context a mesh draw takes; calling it while null is a
-// fatal check and the mesh is drawn without one.
+// MeshContext, SetupMemberDraws and RenderEmitters hold the real operations
+// (the view's actor filter, the level frame's mesh context, the group's
+// member draws, the emitter's draw); tests put their own in to watch the
+// drawing and restore them with DefaultActorDrawHooks(). Calling MeshContext
+// while null is a fatal check and the mesh is drawn without one.
 struct FActorDrawHooks
 {
     s32 (*ShouldDrawActor)(FLevelRenderView* View, AActor* Actor);

@@ -17,7 +17,6 @@
 #include <cmath>
 #include <new>
 
-FRenderListHooks GRenderListHooks = {};
 FActorRenderRecord* GCurrentRenderItem = nullptr;
 
 namespace

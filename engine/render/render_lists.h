@@ -78,9 +78,11 @@ struct FConvexShape
     TArray<FConvexShapeEdge> Edges;
 };
 
-// Stand-ins for the scene render's pieces that the list passes call, until
-// the light gathering is built and installs it. Calling one not installed is a
-// fatal check; the caller then goes on without it.
+// The scene render's pieces that the list passes call. GatherLights is the
+// level frame's light linking (tests put their own in). ConvexShapeOf is a
+// stand-in until the anti-portal actors carry their volume, which installs
+// it. Calling one not installed is a fatal check; the caller then goes on
+// without it.
 struct FRenderListHooks
 {
     // Links the lights that reach an item to it.

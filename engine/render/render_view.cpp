@@ -13,6 +13,7 @@
 #include "engine/render/actor_render_record.h"
 #include "engine/render/canvas.h"
 #include "engine/render/draw_batch.h"
+#include "engine/render/level_render_frame.h"
 #include "engine/render/model.h"
 #include "engine/render/platform_render.h"
 #include "engine/render/render_interface.h"
@@ -31,7 +32,6 @@
 FMatrix GSkyMatrix = GIdentityMatrix;
 FQuat GSkyOrientation = {0.0f, 0.0f, 0.0f, 1.0f};
 AZoneInfo* GLastSkyZone = nullptr;
-FLevelRenderFrameHooks GLevelRenderFrame = {};
 FRotator (*GUpdateSkyRotation)(ALevelInfo* LevelInfo) = nullptr;
 
 namespace
@@ -166,8 +166,7 @@ AZoneInfo* FLevelRenderView::ZoneInfoOf(s32 Z) const
 
 void FLevelRenderView::Render(FRenderInterface* RI, s32 ReleaseFlag)
 {
-    check(GLevelRenderFrame.RenderLevelView);
-    if (GLevelRenderFrame.RenderLevelView) GLevelRenderFrame.RenderLevelView(this, RI, ReleaseFlag);
+    RenderLevelView(this, RI, ReleaseFlag);
 }
 
 void FLevelRenderView::BuildSidePlanes(FFrustumPlanes& Planes, float Extent) const
@@ -224,8 +223,7 @@ void FLevelRenderView::RenderLevel(u32 Word, FRenderInterface* RI, u32 Word2)
     (void)Word, (void)Word2;
     RI->Slot60();
     FSceneMemoryMark Mark(GSceneMemoryStack);
-    check(GLevelRenderFrame.RenderLevelScene);
-    if (GLevelRenderFrame.RenderLevelScene) GLevelRenderFrame.RenderLevelScene(this, RI);
+    RenderLevelScene(this, RI);
     Mark.Pop();
 }
 

@@ -191,17 +191,6 @@ extern FMatrix GSkyMatrix;
 extern FQuat GSkyOrientation;
 extern class AZoneInfo* GLastSkyZone;
 
-// Stand-ins for the level render frame, which installs them: the level
-// view's render (distance fog, the scene and the stack release) and the level
-// scene render. Calling one not installed is a fatal check; the view then
-// draws no level.
-struct FLevelRenderFrameHooks
-{
-    void (*RenderLevelView)(FLevelRenderView* View, FRenderInterface* RI, s32 ReleaseFlag);
-    void (*RenderLevelScene)(FLevelRenderView* View, FRenderInterface* RI);
-};
-extern FLevelRenderFrameHooks GLevelRenderFrame;
-
 // Stand-in for the level info's sky animation, which installs it: advances
 // the level info's sky rotation by the frame's tick time and answers the
 // current rotation. Called once for every sky view made while the rotating-sky

@@ -87,6 +87,8 @@ public:
     FMatrix CachedLocalToWorld;
     FBox GroupBounds;
     u32 UpdateWord; // cleared by every group update
+    // Members seen this frame, one bit a member index; [1] in render mode 9.
+    u32 VisibleMembers[2];
     u8 bLocalToWorldCached;
 };
 

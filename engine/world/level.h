@@ -321,6 +321,9 @@ public:
     // The level's light colour of a hue, saturation and value (bytes), after
     // its colour-adjust scales; alpha 1.
     FPlane ConvertHSVToColor(u8 Hue, u8 Saturation, u8 Value) const;
+    // Once a level tick: refills the static-mesh groups' members (at most 32
+    // each, in actor order) and every static-mesh actor's world bounds.
+    void UpdateStaticMeshGroups();
 
     // --- Traces and spot checks. Every query keeps its records on
     // GMainMemoryStack between its own mark and release.
@@ -382,6 +385,11 @@ public:
     float RedScale;
     float GreenScale;
     float BlueScale;
+    // What nested (sky) views draw once the first of them has filled them:
+    // persistent static-mesh records, mesh actors and emitters.
+    TArray<struct FActorRenderRecord*> NestedStaticMeshes;
+    TArray<AActor*> NestedMeshes;
+    TArray<AActor*> NestedEmitters;
     FCollisionStructure* CollisionStructure;
     AActor* PendingDestroy; // chained through NextDestroyed
     TMap<FName, FActorPool*> ActorPools;

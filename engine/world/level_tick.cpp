@@ -273,6 +273,7 @@ void ULevel::Tick(s32 TickType, float DeltaSeconds)
     else if (Info->PauseState != 0)
         RunPausePass(this, Info, TickType, DeltaSeconds);
 
+    UpdateStaticMeshGroups();
     if (Engine && Engine->Client && Engine->Client->InteractionMaster)
         Engine->Client->InteractionMaster->ProcessTick(DeltaSeconds);
     if ((Info->RequestFlags & LIR_PauseSound) && Engine && Engine->Audio) Engine->Audio->PauseSound();

@@ -250,7 +250,7 @@ TEST_F(CanvasNatives, LinesCirclesActorsAndPortalsBuildTheirViews)
     RI.Calls.clear();
     Call(&UCanvas::execDrawPortal, "IntConst 1 IntConst 2 IntConst 30 IntConst 40 ObjectConst Controller "
                                    "VectorConst 0 0 0 RotationConst 0 0 0 Nothing Nothing");
-    ASSERT_EQ(World.Calls.LevelRenders.size(), 1u);
+    ASSERT_EQ(World.Calls.LevelFrames, 1);
     EXPECT_EQ(World.Calls.FieldsOfView[1], (std::pair<float, float>{90.0f, 90.0f}))
         << "the viewport actor's field of view is set while the view renders";
     EXPECT_EQ(Controller->FieldOfView, 85.0f) << "and put back";

@@ -260,16 +260,22 @@ TEST_F(RenderViews, ShouldDrawActorFiltersNeverDrawnHiddenAndExcludedActors)
 TEST_F(RenderViews, TheCameraRenderDrawsTheLevelUnlessTheControllerHidesTheWorld)
 {
     auto View = Camera(Vec(200, 0, 0));
+    u8* const Top = GSceneMemoryStack.Top;
     View->Render(&World->RI, 0);
-    ASSERT_EQ(World->Calls.LevelRenders.size(), 1u);
-    EXPECT_EQ(World->Calls.LevelRenders[0].first, View.get());
-    EXPECT_EQ(World->Calls.LevelRenders[0].second, 1) << "always with the release";
-    EXPECT_EQ(World->RI.Calls, (std::vector<s32>{5, 47, 6}));
+    EXPECT_EQ(World->Calls.LevelFrames, 1);
+    EXPECT_EQ(View->SceneContext, nullptr) << "dropped with the frame's memory";
+    EXPECT_EQ(GSceneMemoryStack.Top, Top) << "always with the release";
+    ASSERT_GE(World->RI.Calls.size(), 4u);
+    EXPECT_EQ((std::vector<s32>(World->RI.Calls.begin(), World->RI.Calls.begin() + 3)),
+              (std::vector<s32>{5, 47, 5}))
+        << "the level view pushes its own state";
+    EXPECT_EQ(World->RI.Calls.back(), 6);
+    EXPECT_EQ(World->RI.CountOf(84), 1);
 
     World->Controller->DisplayFlags = PDF_NoWorld;
     World->RI.Calls.clear();
     View->Render(&World->RI, 1);
-    EXPECT_EQ(World->Calls.LevelRenders.size(), 1u);
+    EXPECT_EQ(World->Calls.LevelFrames, 1);
     EXPECT_EQ(World->RI.Calls, (std::vector<s32>{5, 47, 6}));
 }
 
@@ -280,7 +286,10 @@ TEST_F(RenderViews, LetterboxedViewsRenderWithTheRatioAndOverlaysWithOne)
     World->Viewport->Letterbox = 1;
     View->Render(&World->RI, 1);
     EXPECT_EQ(World->Viewport->ScaleY, 1.66f);
-    EXPECT_EQ(World->RI.Calls, (std::vector<s32>{5, 11, 10, 47, 6}));
+    ASSERT_GE(World->RI.Calls.size(), 5u);
+    EXPECT_EQ((std::vector<s32>(World->RI.Calls.begin(), World->RI.Calls.begin() + 4)),
+              (std::vector<s32>{5, 11, 10, 47}));
+    EXPECT_EQ(World->RI.Calls.back(), 6);
     EXPECT_EQ(View->WorldToCamera.M[2][1], 1.66f) << "camera z becomes screen y, scaled";
     EXPECT_NE(View->WorldToScreen.M[2][1], Plain.M[2][1]);
 
@@ -303,23 +312,27 @@ TEST_F(RenderViews, TheLevelOnlySlotRendersTheSceneOnItsOwnMark)
 {
     auto View = Camera();
     u8* const Top = GSceneMemoryStack.Top;
-    GLevelRenderFrame.RenderLevelScene = [](FLevelRenderView* V, FRenderInterface*)
-    {
-        FRenderViewWorld::Current()->SceneRenders.push_back(V);
-        SceneMemoryStack::Allocate(256);
-    };
     View->RenderLevel(0, &World->RI, 0);
-    EXPECT_EQ(World->Calls.SceneRenders, (std::vector<FLevelRenderView*>{View.get()}));
+    EXPECT_EQ(World->Calls.LevelFrames, 1);
+    EXPECT_EQ(View->SceneContext, nullptr) << "dropped with the frame's memory";
     EXPECT_EQ(GSceneMemoryStack.Top, Top) << "released to the mark";
-    EXPECT_EQ(World->RI.Calls, (std::vector<s32>{5, 60, 6, 63}));
+    ASSERT_GE(World->RI.Calls.size(), 4u);
+    EXPECT_EQ(World->RI.Calls[0], 5);
+    EXPECT_EQ(World->RI.Calls[1], 60);
+    EXPECT_EQ(World->RI.Calls.back(), 63);
+    EXPECT_EQ(World->RI.CountOf(84), 1) << "the scene alone, no level view around it";
+    EXPECT_EQ(World->RI.CountOf(21), 3) << "no fog of its own: the frame's and the translucent pass's two";
 
     World->Controller->ViewRenderMode = 8;
     World->RI.Calls.clear();
     View->RenderLevel(0, &World->RI, 0);
-    EXPECT_EQ(World->RI.Calls, (std::vector<s32>{5, 26, 60, 6, 63}));
+    EXPECT_EQ(World->RI.Calls[1], 26);
+    EXPECT_EQ(World->Calls.LevelFrames, 1) << "another render mode draws the simple frame";
+    EXPECT_EQ(World->Controller->ViewRenderMode, 8);
     World->Controller->DisplayFlags = PDF_NoWorld;
+    World->RI.Calls.clear();
     View->RenderLevel(0, &World->RI, 0);
-    EXPECT_EQ(World->Calls.SceneRenders.size(), 2u);
+    EXPECT_EQ(World->RI.CountOf(84), 0);
 }
 
 TEST_F(RenderViews, TheActorViewListsReachingLightsOnlyInRenderModeFive)
@@ -434,9 +447,10 @@ TEST_F(RenderViews, SkyViewsPlaceTheSkyZoneOnTheParentsEye)
     EXPECT_NEAR(Straight.W, InWorld.W, 1e-2f);
 
     // A sky view's render always releases.
+    u8* const Top = GSceneMemoryStack.Top;
     Rotating.Render(&World->RI, 0);
-    ASSERT_EQ(World->Calls.LevelRenders.size(), 1u);
-    EXPECT_EQ(World->Calls.LevelRenders[0].second, 1);
+    EXPECT_EQ(World->RI.CountOf(84), 1);
+    EXPECT_EQ(GSceneMemoryStack.Top, Top);
 }
 
 class RenderViewOverlays : public EventRecorderTest

@@ -2,13 +2,15 @@
 // one node x = 100 splits zone 0 behind from zone 1 in front, whose zone info
 // has its own near and far distances), a 480 x 272 viewport drawing through a
 // recording render interface with a canvas, its player controller in the
-// level, a recording stand-in for the level render frame and a recording
+// level, a recording game hook for the level frame and a recording
 // static-mesh draw for the actors the views draw, installed for the
 // fixture's life.
 #pragma once
 
 #include "engine/mesh/static_mesh.h"
 #include "engine/render/canvas.h"
+#include "engine/render/level_render_frame.h"
+#include "engine/render/model.h"
 #include "engine/render/platform_render.h"
 #include "engine/render/render_lists.h"
 #include "engine/render/render_view.h"
@@ -17,6 +19,7 @@
 #include "engine/world/tests/support/test_level.h"
 #include "engine/world/tests/support/test_player.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,14 +29,14 @@ public:
     static constexpr s32 kFrontZoneNear = 10;
     static constexpr s32 kFrontZoneFar = 5000;
 
-    // What the stand-ins were asked: views rendered by the level render frame
-    // (with their release flags) and records drawn by the actor drawing
-    // (with the light records of their lists, in order); for both the view's
-    // field of view and the viewing controller's at the time.
+    // What was asked: full level frames (with the viewport actor's field of
+    // view at the time) and records drawn by the actor drawing (with the
+    // light records of their lists, in order, the view's field of view and
+    // the viewing controller's).
     struct FCalls
     {
-        std::vector<std::pair<FLevelRenderView*, s32>> LevelRenders;
-        std::vector<FLevelRenderView*> SceneRenders;
+        UViewport* Viewport = nullptr;
+        s32 LevelFrames = 0; // full level frames drawn
         std::vector<AActor*> DrawnActors;
         std::vector<std::vector<FLightRenderRecord*>> DrawnLights;
         std::vector<void*> DrawnViews;
@@ -71,19 +74,37 @@ public:
         Canvas->Init(Viewport);
         Viewport->Canvas = Canvas;
 
-        SavedFrame = GLevelRenderFrame;
-        GLevelRenderFrame.RenderLevelView = [](FLevelRenderView* View, FRenderInterface*, s32 ReleaseFlag)
+        // A full level frame asks the game for its controllers once: the
+        // viewport actor's field of view is noted then.
+        SavedGameHooks = GLevelFrameGameHooks;
+        Calls.Viewport = Viewport;
+        GLevelFrameGameHooks.GameControllers = [](ALevelInfo*, APlayerController*&, APlayerController*&)
         {
-            Current()->LevelRenders.push_back({View, ReleaseFlag});
-            NoteFieldOfView(View);
+            FCalls& C = *Current();
+            C.LevelFrames++;
+            const float Fov = C.Viewport->Actor->FieldOfView;
+            C.FieldsOfView.push_back({Fov, Fov});
         };
-        GLevelRenderFrame.RenderLevelScene = [](FLevelRenderView* View, FRenderInterface*)
-        { Current()->SceneRenders.push_back(View); };
         // Actors the views draw are made static meshes (MakeDrawn): their
         // draw reaches the console's static-mesh draw, recorded here.
         SavedStaticDraw = GStaticMeshDrawHost;
         GStaticMeshDrawHost = &StaticDraws;
         Block = new (Outer, Name("Block")) UStaticMesh;
+    }
+    // Leaves 0..9 for the scene passes (9 in zone 1, the others in zone 0)
+    // without lights, the node touching every zone with no bound or surface,
+    // no zone hops, and the level's dynamic actors from index 1.
+    void UseLeaves()
+    {
+        Model->Leaves.AddZeroed(10);
+        for (FModelLeaf& Leaf : Model->Leaves)
+            Leaf.FirstLight = -1;
+        Model->Leaves[9].Zone = 1;
+        Model->Nodes[0].TouchedZones = ~u64(0);
+        Model->Nodes[0].RenderBoundIndex = -1;
+        Model->Nodes[0].SurfaceIndex = -1;
+        std::memset(Level->ZoneDistance, 0, sizeof(Level->ZoneDistance));
+        Level->FirstDynamicActor = 1;
     }
     // Gives Actor the static mesh the recorded draw reports.
     void MakeDrawn(AActor* Actor)
@@ -93,7 +114,7 @@ public:
     }
     ~FRenderViewWorld()
     {
-        GLevelRenderFrame = SavedFrame;
+        GLevelFrameGameHooks = SavedGameHooks;
         GStaticMeshDrawHost = SavedStaticDraw;
         Canvas->DestroyObject();
         Current() = nullptr;
@@ -148,6 +169,6 @@ public:
 private:
     FName Name(const char* Text) { return FName::FromText((Prefix + Text).c_str(), 1); }
     std::string Prefix;
-    FLevelRenderFrameHooks SavedFrame;
+    FLevelFrameGameHooks SavedGameHooks;
     FStaticMeshDrawHost* SavedStaticDraw = nullptr;
 };
