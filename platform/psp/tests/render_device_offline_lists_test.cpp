@@ -645,7 +645,7 @@ TEST_F(OfflineLists, MeshListOffsetsRoundTrip)
     FArrayReader R(Bytes);
     Lists::LoadMeshListOffsets(R, Loaded, 2, LoadedWord);
     EXPECT_EQ(Loaded[1].ListOffset, 0x80u);
-    EXPECT_EQ(Loaded[1].Cleared, 0u);
+    EXPECT_EQ(Loaded[1].IndexBlock, 0u);
     EXPECT_EQ(LoadedWord, 0x1234u);
 }
 } // namespace
