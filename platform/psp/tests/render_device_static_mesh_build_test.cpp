@@ -7,14 +7,13 @@
 #include "core/io/archive.h"
 #include "core/io/link_list.h"
 #include "core/tests/support/fatal_check.h"
-#include "core/tests/support/object_fixture.h"
 #include "engine/mesh/static_mesh.h"
 #include "platform/host/ge_commands.h"
 #include "platform/host/psp_ge.h"
 #include "platform/host/psp_gu.h"
 #include "platform/psp/offline_display_list.h"
-#include "platform/psp/render_palette.h"
 #include "platform/psp/static_mesh_build.h"
+#include "platform/psp/tests/support/offline_lists_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,23 +24,9 @@ using namespace host::ge;
 
 namespace
 {
-class StaticMeshBuild : public ObjectSystemTest
+class StaticMeshBuild : public OfflineListsTest
 {
 protected:
-    void SetUp() override
-    {
-        ObjectSystemTest::SetUp();
-        host::ResetGe();
-        qelVolatileRelease();
-        PSPRenderPalette::GetInstance()->Reset();
-        L = PSPRenderOfflineDisplayList::CreateForRecording();
-    }
-    void TearDown() override
-    {
-        PSPRenderOfflineDisplayList::DestroySingleton();
-        qelVolatileRelease();
-        ObjectSystemTest::TearDown();
-    }
     // A mesh of Count vertices along a line inside [-Extent, Extent].
     UStaticMesh* MakeMesh(s32 Count, float Extent = 10.0f)
     {
@@ -78,7 +63,6 @@ protected:
         return {List.All(VTYPE).at(0).Argument, List.All(PRIM).at(0).Argument};
     }
 
-    PSPRenderOfflineDisplayList* L = nullptr;
     int Made = 0;
 };
 
