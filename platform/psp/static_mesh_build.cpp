@@ -16,6 +16,14 @@ constexpr u32 kByteIndices = 0x800;
 constexpr u32 kShortIndices = 0x1000;
 constexpr s32 kLargestByteIndexedMesh = 256;
 
+bool SectionIndicesSound(const TArray<u16>& Indices, s32 First, s32 Count, s32 VertexCount)
+{
+    if (First + Count > Indices.Num()) return false;
+    for (s32 k = First; k < First + Count; k++)
+        if (Indices[k] >= VertexCount) return false;
+    return true;
+}
+
 // Texture coordinates fit in a byte when every one is within [-1.1, 1.1];
 // those just past 1 are pulled back to 1 on the way (and stay so when a
 // later vertex turns packing off).
@@ -133,9 +141,10 @@ void PSPStaticMeshBuilder::Build(PSPRenderOfflineDisplayList& Lists, UStaticMesh
         Section.DisplayList = nullptr;
         if (Primitives == 0) continue;
         const s32 Count = Section.bStrip ? Primitives + 2 : Primitives * 3;
-        // Counts come from the file: a section reaching past the index buffer
-        // gets no list rather than reading beyond it.
-        if (Section.FirstIndex + Count > Indices.Num()) continue;
+        // Counts and indices come from the file: a section reaching past the
+        // index buffer, or naming a vertex past the block, gets no list rather
+        // than reading beyond either.
+        if (!SectionIndicesSound(Indices, Section.FirstIndex, Count, VertexCount)) continue;
         PSPSectionDisplayList& List = Mesh->SectionDisplayLists[i];
         List.ListOffset = Lists.ListBytes();
         Section.DisplayList = &List;

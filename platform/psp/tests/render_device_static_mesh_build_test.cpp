@@ -175,10 +175,14 @@ TEST_F(StaticMeshBuild, SectionsRecordStripsListsAndNothingForEmptyOnes)
     AddSection(Mesh, true, 5, 0);   // 7 indices
     AddSection(Mesh, false, 4, 7);  // 12 indices
     AddSection(Mesh, false, 20, 0); // reaches past the index buffer
+    AddSection(Mesh, false, 1, 40); // names a vertex past the ten
+    for (u16 i : {1, 2, 10})
+        Mesh->CollisionIndexBuffers[0].Indices.AddItem(i);
     L->BuildStaticMesh(Mesh, 0.1f, true);
     const TArray<FStaticMeshSection>& S = Mesh->Sections.Array;
     EXPECT_EQ(S[0].DisplayList, nullptr);
     EXPECT_EQ(S[3].DisplayList, nullptr);
+    EXPECT_EQ(S[4].DisplayList, nullptr);
     ASSERT_NE(S[1].DisplayList, nullptr);
     ASSERT_NE(S[2].DisplayList, nullptr);
     EXPECT_EQ(Draw(S[1]).second, u32(GU_TRIANGLE_STRIP) << 16 | 7u);
@@ -191,7 +195,7 @@ TEST_F(StaticMeshBuild, SectionsRecordStripsListsAndNothingForEmptyOnes)
     EXPECT_EQ(Mesh->SourceVertices, Mesh->CollisionVertexRecords.GetData());
     EXPECT_EQ(Mesh->NumSourceVertices, 10);
     EXPECT_EQ(Mesh->SourceIndices, Mesh->CollisionIndexBuffers[0].Indices.GetData());
-    EXPECT_EQ(Mesh->NumSourceIndices, 40);
+    EXPECT_EQ(Mesh->NumSourceIndices, 43);
 
     ScopedThrowingHalt Halt;
     EXPECT_THROW(L->BuildStaticMesh(Mesh, 0.1f, true), FFatalCheckFailed);
