@@ -77,14 +77,11 @@ public:
     // its position scale). Rain meshes are never converted or recorded (the
     // mesh's finishing step skips them too), so their registration does
     // nothing and they keep their engine vertex and index data.
-    virtual void RegisterLinkListMesh(UStaticMesh* Mesh) { (void)Mesh; }
+    virtual void RegisterLinkListMesh(UStaticMesh* Mesh) = 0;
     virtual void RegisterRainMesh(UStaticMesh* Mesh) { (void)Mesh; }
-    virtual void BuildStaticMesh(UStaticMesh* Mesh, float InverseScale, bool bCompress)
-    {
-        (void)Mesh, (void)InverseScale, (void)bCompress;
-    }
-    // The finishing step after the mesh's load.
-    virtual void FinishStaticMesh(UStaticMesh* Mesh) { (void)Mesh; }
+    virtual void BuildStaticMesh(UStaticMesh* Mesh, float InverseScale, bool bCompress) = 0;
+    // The finishing step after the mesh's load (its triangle rebuild).
+    virtual void FinishStaticMesh(UStaticMesh* Mesh) = 0;
 };
 
 // Records a texture's set-up commands into the prepared render data at load
