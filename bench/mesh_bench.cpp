@@ -11,10 +11,16 @@
 // allocator's calls counted (steady state: none), and as its baseline the
 // second evaluation of a character in the same frame, which recomputes only
 // the mesh-to-world frame.
+//
+// The static-mesh build (load time): 1,000 loaded meshes of 48 vertices with
+// a list and a strip section each, converted into packed GE vertices and
+// 8-bit indices and recorded into fresh offline lists, against copying the
+// same engine vertex and index bytes into a buffer.
 #include "bench/engine_heap_setup.h"
 #include "bench/counting_forwarder.h"
 #include "engine/actor/tests/support/test_actor.h"
 #include "engine/mesh/mesh_animation.h"
+#include "engine/mesh/static_mesh.h"
 #include "engine/mesh/tests/support/mesh_animation_builder.h"
 #include "engine/mesh/tests/support/test_meshes.h"
 
@@ -22,11 +28,13 @@
 #include "core/tests/support/heap_fixture.h"
 #include "core/tests/support/object_fixture.h"
 #include "platform/host/host_memory.h"
+#include "platform/psp/offline_display_list.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -210,6 +218,90 @@ void BM_EvaluatePose(benchmark::State& State)
     UObject::ForgetObjectSystem();
 }
 BENCHMARK(BM_EvaluatePose)->ArgName("second_call_in_frame")->Arg(0)->Arg(1);
+
+constexpr s32 kBuildMeshes = 1000;
+constexpr s32 kBuildVertices = 48;
+constexpr s32 kBuildIndices = 90 + 48;
+
+// kBuildMeshes meshes as their serializer leaves them: engine vertices, the
+// render index buffer, a 30-triangle list section and a 46-triangle strip.
+// Made once (the benchmark functions run several times) and kept.
+const std::vector<UStaticMesh*>& BuildMeshes()
+{
+    static std::vector<UStaticMesh*> Meshes;
+    if (!Meshes.empty()) return Meshes;
+    EnsureObjectTestHeap();
+    UObject::ForgetObjectSystem();
+    UObject::StartObjectSystem();
+    UPackage* Pkg = UObject::FindOrCreatePackage(nullptr, FName::FromText("BuildBench", 1));
+    for (s32 m = 0; m < kBuildMeshes; ++m)
+    {
+        const std::string Name = "Mesh" + std::to_string(m);
+        UStaticMesh* Mesh = new (Pkg, FName::FromText(Name.c_str(), 1)) UStaticMesh;
+        for (s32 v = 0; v < kBuildVertices; ++v)
+        {
+            const float A = float(v) * 0.37f;
+            Mesh->CollisionVertexRecords.AddItem({{std::sin(A) * 90.0f, std::cos(A) * 90.0f, float(v), 0},
+                                                  {std::sin(A), std::cos(A), 0.0f, 0},
+                                                  float(v % 10) * 0.1f,
+                                                  float(v % 7) * 0.15f});
+        }
+        for (s32 i = 0; i < kBuildIndices; ++i)
+            Mesh->CollisionIndexBuffers[0].Indices.AddItem(u16((i * 13) % kBuildVertices));
+        FStaticMeshSection List, Strip;
+        List.NumTriangles = 30;
+        Strip.bStrip = 1;
+        Strip.NumStripTriangles = 46;
+        Strip.FirstIndex = 90;
+        Mesh->Sections.Array.AddItem(List);
+        Mesh->Sections.Array.AddItem(Strip);
+        Meshes.push_back(Mesh);
+    }
+    return Meshes;
+}
+
+void BM_StaticMeshBuildThousand(benchmark::State& State)
+{
+    const std::vector<UStaticMesh*>& Meshes = BuildMeshes();
+    for (auto _ : State)
+    {
+        State.PauseTiming();
+        qelVolatileRelease();
+        PSPRenderOfflineDisplayList* Lists = PSPRenderOfflineDisplayList::CreateForRecording();
+        for (UStaticMesh* Mesh : Meshes)
+        {
+            delete Mesh->m_displayList;
+            Mesh->m_displayList = nullptr;
+        }
+        State.ResumeTiming();
+        for (UStaticMesh* Mesh : Meshes)
+            Lists->BuildStaticMesh(Mesh, 1.0f / 101.0f, true);
+        State.PauseTiming();
+        PSPRenderOfflineDisplayList::DestroySingleton();
+        State.ResumeTiming();
+    }
+    qelVolatileRelease();
+    State.SetItemsProcessed(State.iterations() * kBuildMeshes);
+}
+
+// The same engine bytes copied, with no conversion or recording.
+void BM_CopyStaticMeshSourceBaseline(benchmark::State& State)
+{
+    const std::vector<UStaticMesh*>& Meshes = BuildMeshes();
+    constexpr size_t kVertexBytes = size_t(kBuildVertices) * sizeof(FMeshVertex);
+    std::vector<u8> Out(kVertexBytes + kBuildIndices * 2);
+    for (auto _ : State)
+        for (UStaticMesh* Mesh : Meshes)
+        {
+            std::memcpy(Out.data(), Mesh->CollisionVertexRecords.GetData(), kVertexBytes);
+            std::memcpy(Out.data() + kVertexBytes, Mesh->CollisionIndexBuffers[0].Indices.GetData(),
+                        kBuildIndices * 2);
+            benchmark::DoNotOptimize(Out.data());
+        }
+    State.SetItemsProcessed(State.iterations() * kBuildMeshes);
+}
+BENCHMARK(BM_StaticMeshBuildThousand)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyStaticMeshSourceBaseline)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

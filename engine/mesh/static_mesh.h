@@ -61,8 +61,11 @@ struct FStaticMeshSection
     u16 NumTriangles = 0; // of a list
     u16 NumStripTriangles = 0;
     u16 IndexValues[3] = {0, 0xFFFF, 0xFFFF};
-    u32 RuntimeWord = 0; // not stored
-    u16 FirstIndex = 0;  // first entry in the render index buffer (render side)
+    // The section's recorded list (not stored): made by the console's build
+    // or link-list registration, owned by the mesh; null for a section
+    // without primitives.
+    PSPSectionDisplayList* DisplayList = nullptr;
+    u16 FirstIndex = 0; // first entry in the render index buffer (render side)
 };
 
 // Archive forms (a node streams its index list, then its box and a byte when
@@ -178,6 +181,8 @@ public:
     // before the build. An actor overriding a section's material clears its
     // whole-mesh word, so the mesh is drawn section by section.
     PSPMeshDisplayList* m_displayList = nullptr;
+    // The section records the sections point to (allocated once).
+    TArray<PSPSectionDisplayList> SectionDisplayLists;
 };
 
 class UStaticMeshInstance : public UObject

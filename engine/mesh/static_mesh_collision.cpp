@@ -64,6 +64,13 @@ void UStaticMesh::DestroyObject()
 {
     if (RenderData) UObject::DeleteObject(RenderData, 3);
     RenderData = nullptr;
+    // The display-list records belong to the mesh; the recorded data stay in
+    // the offline pools.
+    delete m_displayList;
+    m_displayList = nullptr;
+    for (FStaticMeshSection& Section : Sections.Array)
+        Section.DisplayList = nullptr;
+    SectionDisplayLists.Empty();
     Super::DestroyObject();
 }
 

@@ -28,6 +28,16 @@ struct PSPMeshDisplayList
 };
 static_assert(sizeof(PSPMeshDisplayList) == 16);
 
+// A mesh section's recorded list: its offset in the offline block and the
+// address word of its converted index block (0 when the offsets were loaded
+// rather than built).
+struct PSPSectionDisplayList
+{
+    u32 ListOffset = 0;
+    u32 IndexBlock = 0;
+};
+static_assert(sizeof(PSPSectionDisplayList) == 8);
+
 class FTransformStateHost
 {
 public:
@@ -64,15 +74,14 @@ public:
     virtual void ReleaseInstanceData(FArray& Data) = 0;
     // A static mesh just loaded: its link-list registration, its registration
     // as rain, or its build with the vertex compression scale (the inverse of
-    // its position scale).
-    virtual void RegisterLinkListMesh(UStaticMesh* Mesh) { (void)Mesh; }
+    // its position scale). Rain meshes are never converted or recorded (the
+    // mesh's finishing step skips them too), so their registration does
+    // nothing and they keep their engine vertex and index data.
+    virtual void RegisterLinkListMesh(UStaticMesh* Mesh) = 0;
     virtual void RegisterRainMesh(UStaticMesh* Mesh) { (void)Mesh; }
-    virtual void BuildStaticMesh(UStaticMesh* Mesh, float InverseScale, bool bCompress)
-    {
-        (void)Mesh, (void)InverseScale, (void)bCompress;
-    }
-    // The finishing step after the mesh's load.
-    virtual void FinishStaticMesh(UStaticMesh* Mesh) { (void)Mesh; }
+    virtual void BuildStaticMesh(UStaticMesh* Mesh, float InverseScale, bool bCompress) = 0;
+    // The finishing step after the mesh's load (its triangle rebuild).
+    virtual void FinishStaticMesh(UStaticMesh* Mesh) = 0;
 };
 
 // Records a texture's set-up commands into the prepared render data at load

@@ -24,6 +24,7 @@ s32 GPowerCallbackId = 0;
 s32 GExitCallbackId = 0;
 FMoviePauseHook GMoviePauseForSuspend = nullptr;
 FSoundMuteHook GSoundOutputMute = nullptr;
+FSoundExternalLoadingHook GSoundExternalLoading = nullptr;
 
 namespace
 {

@@ -29,6 +29,10 @@ typedef u8 (*FMoviePauseHook)();
 extern FMoviePauseHook GMoviePauseForSuspend;
 typedef void (*FSoundMuteHook)(s32 Muted);
 extern FSoundMuteHook GSoundOutputMute;
+// The sound engine's external-loading flag, raised while the streaming
+// loader owns the volatile memory's reload; installed with the mute.
+typedef void (*FSoundExternalLoadingHook)(s32 Loading);
+extern FSoundExternalLoadingHook GSoundExternalLoading;
 
 // Creates "QEL_POWERCB" and registers it in the power service's slot 0;
 // 0, or -1 with a message.

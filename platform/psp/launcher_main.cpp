@@ -32,12 +32,18 @@
 #include "platform/psp/launcher_command_line.h"
 #include "platform/psp/launcher_main_loop.h"
 #include "platform/psp/launcher_memory.h"
+#include "platform/psp/streaming_loader.h"
 #include "sound/zuna/files/snd_file.h"
 #include "sound/zuna/psp/snd_output.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+// Linked late, as the rest of the sound engine's launcher entries: a program
+// without the sound engine's output runs without the flag.
+SND_M_LateBound void SND_fn_vSetExternalLoadingFlag();
+SND_M_LateBound void SND_fn_vClearExternalLoadingFlag();
 
 namespace
 {
@@ -110,6 +116,16 @@ void LauncherStartCore(const char* CommandLine)
                 0);
     InitNameIndexCallback();
     OpenStartupLinkList(LinkList);
+    // The link-list and memory-image modes ("-ul", "-ufl", "-mfl" all set
+    // GUseLinkList) keep the display lists in volatile memory: the streaming
+    // loader reloads them, from the console's files directly.
+    if (GUseLinkList)
+    {
+        static FFileManagerPSP LoaderFiles;
+        StreamingLoader* Loader = StreamingLoader::GetInstance();
+        Loader->SetFileManager(&LoaderFiles);
+        Loader->Enable();
+    }
 }
 
 // The end of a run, exit and restart alike: the memory-report device and the
@@ -118,6 +134,8 @@ void LauncherEndRun()
 {
     delete GMemoryReportDevice;
     GMemoryReportDevice = nullptr;
+    // The loader lives on the heap that a restart rebuilds.
+    StreamingLoader::Forget();
     appExitCore();
 }
 
@@ -146,6 +164,15 @@ int main(int argc, char** argv)
     if (SND_M_IsLinked(SND_fn_vInstallLauncherHooks)) SND_fn_vInstallLauncherHooks(&GSoundLauncherHooks);
     // The power handler mutes the sound output; the relaunch stops it.
     if (SND_M_IsLinked(SND_fn_vSetOutputMuted)) GSoundOutputMute = &SND_fn_vSetOutputMuted;
+    // The streaming loader raises the sound engine's external-loading flag.
+    if (SND_M_IsLinked(SND_fn_vSetExternalLoadingFlag) && SND_M_IsLinked(SND_fn_vClearExternalLoadingFlag))
+        GSoundExternalLoading = [](s32 Loading)
+        {
+            if (Loading)
+                SND_fn_vSetExternalLoadingFlag();
+            else
+                SND_fn_vClearExternalLoadingFlag();
+        };
     if (SND_M_IsLinked(SND_fn_vStopAudioOutput)) GRelaunchHooks.StopWaveOutput = &SND_fn_vStopAudioOutput;
     const std::string CommandLine = LauncherParseArguments(argc, argv);
     if (!CommunicationStructureValid()) WriteProfileDefaults(CommunicationStructurePtr->UserConfig);

@@ -22,14 +22,6 @@ class UBitmapMaterial;
 class UShader;
 struct PSPMaterialRecord;
 
-// A section's recorded list: its offset and a word kept at 0.
-struct PSPSectionDisplayList
-{
-    u32 ListOffset = 0;
-    u32 Cleared = 0;
-};
-static_assert(sizeof(PSPSectionDisplayList) == 8);
-
 // One section (with triangles) of a mesh being recorded: its material and the
 // offset of its own recorded list.
 struct FPSPRecordSection
@@ -154,8 +146,21 @@ public:
     // The recorded block's start (what CallDisplayList offsets are from).
     u8* Block() const { return m_offlineDisplayList; }
 
+    // Releases the engine copies of a static mesh's vertices and indices
+    // once it is recorded (nothing else reads them after its load).
+    static void FreeStaticMeshSource(UStaticMesh* Mesh);
+
     // FOfflineDisplayListHost and FTextureSetUpHost.
     void ReleaseInstanceData(FArray& Data) override;
+    // The static-mesh build (see PSPStaticMeshBuilder).
+    void BuildStaticMesh(UStaticMesh* Mesh, float InverseScale, bool bCompress) override;
+    // Link-list mode: the mesh's section and whole-mesh list offsets, read
+    // from the link-list archive in the order the recording saved them.
+    void RegisterLinkListMesh(UStaticMesh* Mesh) override;
+    // After the triangle rebuild: while recording, the whole-mesh list (and
+    // with "-ml" its offsets saved to the link-list archive); then the
+    // engine copies are released.
+    void FinishStaticMesh(UStaticMesh* Mesh) override;
     u32* RecordTexture(UTexture* Texture) override { return RecordTextureSetup(Texture); }
 
     u8* m_writingPointerForDisplayList = nullptr;

@@ -14,6 +14,7 @@
 #include "platform/psp/offline_display_list.h"
 #include "platform/psp/render_interface.h"
 #include "platform/psp/render_palette.h"
+#include "platform/psp/tests/support/offline_lists_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -28,25 +29,19 @@ namespace
 {
 constexpr const char* kFile = "Map.dsl";
 
-class OfflineLists : public ObjectSystemTest
+class OfflineLists : public OfflineListsTest
 {
 protected:
     void SetUp() override
     {
-        ObjectSystemTest::SetUp();
-        host::ResetGe();
-        qelVolatileRelease();
-        PSPRenderPalette::GetInstance()->Reset();
-        L = Lists::CreateForRecording();
+        OfflineListsTest::SetUp();
         Lists::SetFileManager(&Files);
         Lists::SetFileName(kFile);
     }
     void TearDown() override
     {
-        Lists::DestroySingleton();
         Lists::SetFileManager(nullptr);
-        qelVolatileRelease();
-        ObjectSystemTest::TearDown();
+        OfflineListsTest::TearDown();
     }
     template <class T> T* Make()
     {
@@ -82,7 +77,6 @@ protected:
     }
 
     FMemoryFileManager Files;
-    Lists* L = nullptr;
     int Count = 0;
 };
 
@@ -645,7 +639,7 @@ TEST_F(OfflineLists, MeshListOffsetsRoundTrip)
     FArrayReader R(Bytes);
     Lists::LoadMeshListOffsets(R, Loaded, 2, LoadedWord);
     EXPECT_EQ(Loaded[1].ListOffset, 0x80u);
-    EXPECT_EQ(Loaded[1].Cleared, 0u);
+    EXPECT_EQ(Loaded[1].IndexBlock, 0u);
     EXPECT_EQ(LoadedWord, 0x1234u);
 }
 } // namespace
