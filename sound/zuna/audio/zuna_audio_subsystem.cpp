@@ -9,6 +9,7 @@
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
 #include "framework/ai/ai_classes.h"
+#include "platform/psp/adhoc_network.h"
 #include "framework/game_info.h"
 #include "sound/zuna/data/snd_maps.h"
 #include "sound/zuna/data/snd_project.h"
@@ -129,9 +130,19 @@ bool UZunaAudioSubsystem::Exec(const char* Command, FOutputDevice& Ar)
     return ExecCommand(Command, Ar) != 0;
 }
 
+namespace
+{
+// The ad hoc scan's waits keep the sound going.
+void ZunaAdhocAudioUpdate()
+{
+    if (GZunaAudio) GZunaAudio->Update();
+}
+} // namespace
+
 s32 UZunaAudioSubsystem::RegisterGlobalInstance()
 {
     GZunaAudio = this;
+    GAdhocAudioUpdate = ZunaAdhocAudioUpdate;
     return 1;
 }
 
@@ -195,6 +206,7 @@ void UZunaAudioSubsystem::DestroyObject()
     Requests.Empty();
     ActiveSounds.Empty();
     GZunaAudio = nullptr;
+    GAdhocAudioUpdate = nullptr;
     GZunaAudioInitialized = 0;
 }
 
