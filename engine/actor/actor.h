@@ -784,5 +784,5 @@ public:
     s32 AmbientCounter;
     u32 FootstepProxy;  // non-zero: footsteps are traced under the player's view target
     u8 SurfaceType;     // answered by surface-typed actors (SoundFlags2 bit 20 or 29)
-    u32 HostPadding[2]; // keeps subclasses from packing into the tail
+    u32 HostPadding[5]; // keeps subclasses from packing into the tail
 };

@@ -99,7 +99,7 @@ public:
     s32 MusicSwitch; // non-zero: the music plays
     s32 MusicKind;
     u32 SoundZoneFlags; // bit 0: indoor
-    u8 HostPadding[24]; // keeps subclasses from packing into the tail
+    u8 HostPadding[20]; // keeps subclasses from packing into the tail
 };
 
 class ASkyZoneInfo : public AZoneInfo
