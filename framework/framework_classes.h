@@ -42,6 +42,7 @@ public:
     // The two weapons the pawn holds (either may be missing).
     AEWeapon* Weapon;
     AEWeapon* SecondWeapon;
+    float PawnSoundValue; // the sound engine's object parameter 0 (times 100)
 };
 
 class AEAIPawn : public AEPawn
@@ -79,6 +80,7 @@ public:
     AEWeapon() {}
 
     u32 WeaponFlags;
+    UMaterial* WeaponMaterial; // what the weapon is made of (footstep switch 4)
 };
 
 class AETwoHandedWeapon : public AEWeapon
@@ -226,6 +228,8 @@ class AESoundTrigger : public AActor
     DECLARE_CLASS(AESoundTrigger, AActor, 0, Tarsis)
 public:
     AESoundTrigger() {}
+
+    u32 TriggerFlags; // bit 2: enabled (its ambient may start)
 };
 
 class AEMusic : public AActor
@@ -233,6 +237,10 @@ class AEMusic : public AActor
     DECLARE_CLASS(AEMusic, AActor, 0, Tarsis)
 public:
     AEMusic() {}
+
+    // Bit 3: quiet mode (the player's quiet steps and "Play_Switch_STMove"
+    // are not played); bit 4: the ambient sounds are playing.
+    u32 SoundMode;
 };
 
 class UECanvas : public UCanvas

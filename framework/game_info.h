@@ -55,6 +55,15 @@ public:
 
     TArray<AActor*> RandomPickList; // filled by script; entries may be null
     s32 RandomPickIndex;            // the index last drawn
+    class AEMusic* MusicActor;      // drives the quiet mode and the music's states
+    USound* MovementSound;          // the player's movement sound (rate-limited)
+    // The sound state kept with a save: ambient loops, music, playing actor
+    // ambients, the three output volumes and the reverb preset.
+    TArray<USound*> SavedAmbientSounds;
+    USound* SavedMusic;
+    TArray<AActor*> SavedAmbientActors;
+    float SavedOutputVolumes[3];
+    s32 SavedReverbPreset;
 };
 
 class AEZoneInfo : public AZoneInfo

@@ -167,6 +167,25 @@ enum EDrawType : u8
     DT_Emitter = 10,
 };
 
+// AActor::SoundFlags bits.
+enum ESoundFlags : u32
+{
+    SNDF_AmbientPlaying = 0x4,       // bit 2: the ambient start event plays
+    SNDF_StopAtDestroy = 0x800000,   // bit 23: sounds stop when the actor is destroyed
+    SNDF_ZoneRestricted = 0x1000000, // bit 24: heard only from its own zone
+    SNDF_CounterBlocked = 0x2000000, // bit 25: no ambient while the counter is not positive
+    SNDF_RightFoot = 0x8000000,      // bit 27: footsteps trace under "B R Foot"
+};
+// AActor::SoundFlags2 bits.
+enum ESoundFlags2 : u32
+{
+    SNDF2_SingleVoice = 0x4,        // bit 2: a new sound silences the actor's voices first
+    SNDF2_VoiceExempt = 0x10,       // bit 4: with bit 2, the silencing is skipped
+    SNDF2_SurfaceA = 0x100000,      // bit 20: footsteps on it answer its SurfaceType
+    SNDF2_CounterGated = 0x8000000, // bit 27: the ambient needs a positive counter
+    SNDF2_SurfaceB = 0x20000000,    // bit 29
+};
+
 // Kind codes of GetKindCode.
 constexpr s32 KIND_Actor = 10;
 
@@ -176,6 +195,11 @@ constexpr s32 KIND_Actor = 10;
 extern s32 GTickListMode;
 // Called with the actor after each PlaySound when set.
 extern void (*GActorSoundHook)(AActor* Actor);
+// The movement class of the sound an actor plays (3 and 4 are the player's
+// quiet steps). Stand-in: the framework installs its movement-sound classing
+// (ClassifyMovementSound) when its natives are registered; while it is null
+// every sound is of class 0.
+extern s32 (*GSoundClassHook)(AActor* Actor);
 
 // Current moved by Step units toward Target along the shorter arc (a
 // difference below half a turn goes directly, otherwise across the wrap),
@@ -750,5 +774,18 @@ public:
     u8 AmbientCache[4]; // the render record's ambient colour, copied back once
     u8 RenderFlags;     // ERenderFlags
     u8 ScriptBlockE[19];
-    u32 HostPadding[2]; // keeps subclasses from packing into the tail
+    // What the audio subsystem reads of the actor (set by script).
+    USound* AmbientStartEvent; // the ambient pair: both set for the actor to take part
+    USound* AmbientStopEvent;
+    float SoundRollOffNear; // game units; 0 or less: disabled
+    float SoundRollOffFar;
+    float AmbientStartRadius;
+    float AmbientStopRadius;
+    TArray<AActor*> AudibleZoneActors; // when non-empty, heard only from these actors' zones
+    u32 SoundFlags;                    // ESoundFlags
+    u32 SoundFlags2;                   // ESoundFlags2
+    s32 AmbientCounter;
+    u32 FootstepProxy;  // non-zero: footsteps are traced under the player's view target
+    u8 SurfaceType;     // answered by surface-typed actors (SoundFlags2 bit 20 or 29)
+    u32 HostPadding[5]; // keeps subclasses from packing into the tail
 };

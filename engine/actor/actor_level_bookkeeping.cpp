@@ -24,6 +24,7 @@
 #include "engine/world/level.h"
 
 void (*GActorSoundHook)(AActor* Actor) = nullptr;
+s32 (*GSoundClassHook)(AActor* Actor) = nullptr;
 
 namespace
 {

@@ -20,6 +20,7 @@ class AController;
 class ANavigationPoint;
 class APhysicsVolume;
 class APlayerController;
+class USound;
 class ATerrainInfo;
 class URadialBlurManager;
 class URibbonTrailManager;
@@ -93,7 +94,12 @@ public:
     s32 NearDistance; // the near and far distances of views standing in the zone
     s32 FarDistance;
     AZoneInfo* SkyZone; // the sky zone seen through the zone's sky surfaces
-    u8 HostPadding[24]; // keeps subclasses from packing into the tail
+    // The zone's music, played when the listener is in the zone.
+    USound* MusicSound;
+    s32 MusicSwitch; // non-zero: the music plays
+    s32 MusicKind;
+    u32 SoundZoneFlags; // bit 0: indoor
+    u8 HostPadding[20]; // keeps subclasses from packing into the tail
 };
 
 class ASkyZoneInfo : public AZoneInfo

@@ -323,7 +323,9 @@ public:
     AActor* ViewTarget;
     AHUD* MyHUD; // the HUD the camera view's overlay step draws
     u8 ScriptBlockQ[44];
-    u32 HostPadding[7]; // keeps subclasses from packing into the tail
+    AActor* ListenerActor; // where the sounds are heard from, when set (not after game over)
+    u32 ControlFlags;      // bit 24: the listener stands at the controller
+    u32 HostPadding[7];    // keeps subclasses from packing into the tail
 };
 
 class ACamera : public APlayerController

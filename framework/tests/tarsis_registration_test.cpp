@@ -187,9 +187,9 @@ template <class T, class M> size_t EndOfMember(M T::*Member)
 TEST(TarsisLayout, NoTailPaddingAfterTheLastField)
 {
     EXPECT_EQ(sizeof(ATarsisGameInfo), EndOfMember(&ATarsisGameInfo::NoiseRadii));
-    EXPECT_EQ(sizeof(ATarsisLevelInfo), EndOfMember(&ATarsisLevelInfo::RandomPickIndex));
-    EXPECT_EQ(sizeof(AEPawn), EndOfMember(&AEPawn::SecondWeapon));
-    EXPECT_EQ(sizeof(AEWeapon), EndOfMember(&AEWeapon::WeaponFlags));
+    EXPECT_EQ(sizeof(ATarsisLevelInfo), EndOfMember(&ATarsisLevelInfo::SavedReverbPreset));
+    EXPECT_EQ(sizeof(AEPawn), EndOfMember(&AEPawn::PawnSoundValue));
+    EXPECT_EQ(sizeof(AEWeapon), EndOfMember(&AEWeapon::WeaponMaterial));
     EXPECT_EQ(sizeof(AEPlayerInfo), EndOfMember(&AEPlayerInfo::MapLabel));
     EXPECT_EQ(sizeof(UENote), EndOfMember(&UENote::ShrinkPackage));
     EXPECT_EQ(sizeof(UETransmissionObj), EndOfMember(&UETransmissionObj::TransmissionTextB));

@@ -159,6 +159,11 @@ void LeaveApi()
 }
 } // namespace
 
+s32 SND_fn_lGetLauncherMediaType()
+{
+    return *GLauncher->pMediaType;
+}
+
 void SND_fn_vInstallLauncherHooks(const SND_tdstLauncherHooks* pHooks)
 {
     GLauncher = pHooks ? pHooks : &GDefaultHooks;

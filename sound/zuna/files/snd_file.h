@@ -28,6 +28,8 @@ struct SND_tdstLauncherHooks
 // Installs the record (kept by address); null restores the defaults. Bound
 // late, so that a launcher linked without the sound engine still links.
 SND_M_LateBound void SND_fn_vInstallLauncherHooks(const SND_tdstLauncherHooks* pHooks);
+// The launcher's media type (0 host, 1 disc).
+s32 SND_fn_lGetLauncherMediaType();
 
 // Where sound files are read from: 0 undecided, 1 disc, 2 development host.
 // Decided on the first path built in development, then kept.
