@@ -5,6 +5,7 @@
 #include "sound/zuna/base/tests/support/sound_fixture.h"
 #include "sound/zuna/data/snd_maps.h"
 #include "sound/zuna/data/snd_project.h"
+#include "sound/zuna/data/tests/support/sound_engine_reset.h"
 #include "sound/zuna/events/snd_events.h"
 #include "sound/zuna/objects/object_manager.h"
 #include "sound/zuna/psp/snd_renderer.h"
@@ -92,14 +93,7 @@ protected:
     void TearDown() override
     {
         host::AudioStopHolding();
-        SND_g_a2_stMapSlots[SND_C_ulCurrentMapSlot].a2_stParts[0].pHeader = nullptr;
-        SND_fn_vDesInitSnd();
-        SND_g_bMapLayerInitialised = 0;
-        GProjectLoaded = 0;
-        GProjectLoadMode = SND_E_LoadModeNone;
-        SND_fn_vSetOutputMuted(0);
-        while (!SND_g_DeferredCalls.IsEmpty())
-            SND_g_DeferredCalls.PopFront();
+        ShutDownSoundEngineAfterTest();
         SND_g_bDummyMode = 0;
         SND_fn_vSetEventHandleCounter(1);
         SoundTest::TearDown();
