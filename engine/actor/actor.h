@@ -66,7 +66,11 @@ enum ERuntimeFlags : u32
 enum EAttachFlags : u32
 {
     AF_OctreeNodeRule = 0x2, // bit 1: octree node rule used (level code: inserted whole)
+    AF_Unlit = 0x10,         // bit 4: render code: drawn without lighting
     AF_TraceSelect = 0x40,   // bit 6: traced by trace bit 0x400000
+    AF_Fading = 0x400,       // bit 10: render code: drawn with the actor's Opacity
+    AF_TwoSided = 0x800,     // bit 11: render code: no face culling
+    AF_NoStencil = 0x2000,   // bit 13: render code: drawn with the stencil test off
     AF_Movable = 0x20000,    // bit 17: level code only: movable
     AF_NoCollisionStructure =
         0x100000,                 // bit 20: never in the collision structure (level code: being destroyed)
@@ -110,6 +114,7 @@ enum EMotionFlags : u32
     MF_RotateToDesired = 0x200, // bit 9: turns toward DesiredRotation
     MF_Interpolating = 0x400,   // bit 10: moved along an interpolation path
     MF_PlacedDirectly = 0x800,  // bit 11: placed by the level during this physics step
+    MF_MatrixDirty = 0x40000,   // bit 18: render code: the static-mesh draw rebuilds the record's matrix
     MF_PushThrough = 0x200000,  // bit 21: level code only: push-through mark
     // bit 24: render code: drawn with the deferred actors, after the scene
     MF_DeferredDraw = 0x1000000,
@@ -135,6 +140,8 @@ enum EListFlags : u32
     LF_RadiusQueryAll =
         0x80000, // bit 19: found by the radius query for all actors (target info: target flag)
     LF_TargetTraceable = 0x100000, // bit 20: level code only: target traceable
+    // bit 31: render code: the static-mesh draw turns the depth override off
+    LF_DepthOverrideExempt = 0x80000000,
 };
 
 // Physics modes (PhysicsMode).
@@ -739,7 +746,8 @@ public:
     float CollisionHeight; // half height
     UPrimitive* CollisionPrimitive;
     float Brightness; // scales the ambient colour of a lit static-mesh actor
-    u8 ScriptBlockD[24];
+    float Opacity;    // 0..1: the alpha of a fading (AF_Fading) static-mesh actor
+    u8 ScriptBlockD[20];
     void* OwnedBlockB; // released through the global allocator
     u32 ScriptWordG;
     AActor* NextChanged;

@@ -66,6 +66,9 @@ struct FStaticMeshSection
     // without primitives.
     PSPSectionDisplayList* DisplayList = nullptr;
     u16 FirstIndex = 0; // first entry in the render index buffer (render side)
+
+    // Triangles of the strip or of the list.
+    s32 NumPrimitives() const { return bStrip ? NumStripTriangles : NumTriangles; }
 };
 
 // Archive forms (a node streams its index list, then its box and a byte when
@@ -195,6 +198,10 @@ public:
     TArray<u32> InstanceData; // not saved; emptied on load
     FColorStream InstanceColors;
     u32 InstanceWord;
+    // The instance's own recorded list (its m_MeshDisplayList is the list's
+    // offset), which the static-mesh draw calls in place of the mesh's; made
+    // by the offline recording of instances, null until then.
+    PSPMeshDisplayList* m_displayList = nullptr;
 };
 
 class UTerrainSector : public UObject

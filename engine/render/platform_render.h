@@ -96,9 +96,8 @@ public:
 
 // The console's static-mesh actor draw as engine code reaches it (the actor
 // drawing, the level frame and the static-mesh group cannot include the
-// console layer). A stand-in until the console's static-mesh drawing is built
-// and installs itself here; the actor drawing's call while it is null is a
-// fatal check.
+// console layer). The render device installs it while its render interface
+// exists; a draw while none is installed (no render device) is a fatal check.
 class FStaticMeshDrawHost
 {
 public:

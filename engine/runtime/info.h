@@ -26,6 +26,7 @@ class URadialBlurManager;
 class URibbonTrailManager;
 class UTargetInfoManager;
 class UESList;
+class UTexture;
 
 class AInfo : public AActor
 {
@@ -186,6 +187,7 @@ public:
     URibbonTrailManager* RibbonTrailManager;
     URadialBlurManager* RadialBlurManager;
     UESList* TimerWaitList;
+    UTexture* DefaultTexture; // its frame stands in for a static-mesh section without material
     s32 BrightnessOffset;
     // Screen filters (modes 0-5 of Set2DFilterEffectMode).
     u32 FilterEnableBits;  // bits 28-31: modes 0-3
@@ -209,7 +211,7 @@ public:
     FRotator RotationEffectRotation;
     float LightScale;            // scales every light's colour
     u8 DefaultAmbientBrightness; // ambient of actors outside every zone
-    u8 HostPadding[3];           // keeps subclasses from packing into the tail
+    u8 HostPadding[11];          // keeps subclasses from packing into the tail
 };
 
 class AGameInfo : public AInfo

@@ -68,6 +68,7 @@ enum Command : uint8_t
     AMA = 0x58,    // material ambient alpha
     ALC = 0x5C,    // ambient light colour
     ALA = 0x5D,    // ambient light alpha
+    FFACE = 0x9B,  // front faces of the culling: 0 counter-clockwise, 1 clockwise
     WORLDN = 0x3A, // model matrix: start, then 12 data words
     WORLDD = 0x3B,
     VIEWN = 0x3C, // view matrix: start, then 12 data words

@@ -159,6 +159,7 @@ std::string CommandName(uint8_t Op)
         {SMC, "SMC"},
         {AMA, "AMA"},
         {SHADE, "SHADE"},
+        {FFACE, "FFACE"},
         {CMAT, "CMAT"},
         {EMC, "EMC"},
         {ALC, "ALC"},

@@ -449,6 +449,12 @@ void sceGuShadeModel(int32_t Mode)
     Emit(SHADE, Mode ? 1 : 0);
 }
 
+void sceGuFrontFace(int32_t Order)
+{
+    // The GE's word names the clockwise order with 1.
+    Emit(FFACE, Order ? 0 : 1);
+}
+
 void sceGuAmbient(uint32_t Color)
 {
     Emit(ALC, Color & 0xFFFFFF);

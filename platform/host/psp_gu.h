@@ -125,6 +125,8 @@ constexpr int32_t GU_VIEW = 1;
 constexpr int32_t GU_MODEL = 2;
 constexpr int32_t GU_FLAT = 0;
 constexpr int32_t GU_SMOOTH = 1;
+constexpr int32_t GU_CW = 0; // front-face orders
+constexpr int32_t GU_CCW = 1;
 constexpr int32_t GU_AMBIENT = 1;
 constexpr int32_t GU_DIFFUSE = 2;
 constexpr int32_t GU_SPECULAR = 4;
@@ -215,6 +217,8 @@ extern "C"
     void sceGuStencilOp(int32_t Fail, int32_t DepthFail, int32_t Pass);
     void sceGuStencilFunc(int32_t Function, int32_t Reference, int32_t Mask);
     void sceGuShadeModel(int32_t Mode);
+    // Which winding faces the viewer when culling is on (GU_CW, GU_CCW): one word.
+    void sceGuFrontFace(int32_t Order);
     // Ambient light colour (0xAABBGGRR).
     void sceGuAmbient(uint32_t Color);
     // Material components that follow the vertex colour.

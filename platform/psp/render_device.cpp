@@ -11,6 +11,7 @@
 #include "platform/psp/render_interface.h"
 #include "platform/psp/skin_converter.h"
 #include "platform/psp/skinned_draw_host.h"
+#include "platform/psp/static_mesh_draw.h"
 
 #include <cstring>
 #include <new>
@@ -55,6 +56,7 @@ void DestroyInterface()
 {
     if (GTransformState == &GTransformStateHost) GTransformState = nullptr;
     if (GSkinnedDrawHost == &GPSPSkinnedDrawHost) GSkinnedDrawHost = nullptr;
+    if (GStaticMeshDrawHost == &GPSPStaticMeshDrawHost) GStaticMeshDrawHost = nullptr;
     GPSPRenderInterface->~FPSPRenderInterface();
     GAllocator->Free(GPSPRenderInterface);
     GPSPRenderInterface = nullptr;
@@ -81,6 +83,7 @@ s32 UPSPRenderDevice::Init()
     GPSPRenderInterface = new (Memory) FPSPRenderInterface(this);
     GTransformState = &GTransformStateHost;
     GSkinnedDrawHost = &GPSPSkinnedDrawHost;
+    GStaticMeshDrawHost = &GPSPStaticMeshDrawHost;
     GCreateSkinConverter = &PSPSkinConverter::Create;
     if (GPSPRenderInterface->Init())
     {

@@ -30,7 +30,18 @@ inline u32 GetTypeHash(const FPSPCacheKey& Key)
 
 class PSPMaterialApplicator;
 class AActor;
+class FLevelRenderView;
 class UShader;
+class UStaticMesh;
+struct FStaticMeshSection;
+
+// A static-mesh section put aside by the section walk until its opaque
+// sections are drawn, with the material it is drawn with.
+struct FPSPDeferredSection
+{
+    const FStaticMeshSection* Section;
+    UMaterial* Material;
+};
 struct FActorRenderRecord;
 struct FLightNode;
 
@@ -252,6 +263,22 @@ public:
     // A static-mesh section: its material, its glow index in the stencil
     // bits and its recorded list.
     void DrawWithGlowStencil(UMaterial* Material);
+    // A fading actor's state, sent at once: alpha blending and the alpha
+    // test without depth writes.
+    void ApplyFadingState();
+
+    // Static-mesh drawing.
+    // One static-mesh actor from its render record: the world matrix (the
+    // record's, rebuilt first when the actor's matrix is dirty), lit or
+    // unlit, fading, culling and stencil state, then the recorded whole-mesh
+    // list or the section walk; the state is put back afterwards. Lights are
+    // the record's light nodes (or none).
+    void DrawStaticMeshActor(FActorRenderRecord* Record, FLevelRenderView* View, FLightNode* Lights,
+                             UStaticMesh* Mesh);
+    // CurrentStaticMesh section by section, with CurrentActor's skins in
+    // place of the sections' materials; sections that need blending are
+    // drawn last, in their order.
+    void DrawStaticMeshSections();
     // Applicator entries 0 and 2 and the modes 6 and 12 (the standard
     // applicator), 7 (glow mask) and 17 (silhouette).
     static constexpr s32 kStandardApplicator = 0;
@@ -299,11 +326,16 @@ public:
     PSPMaterialApplicator* CurrentApplicator = nullptr;
     s32 CurrentApplicatorIndex = 0;
     PSPRenderState RenderState;
-    void* CurrentStaticMesh = nullptr;
+    // The static-mesh draw's subject, valid until the next static-mesh draw;
+    // the view time is the viewport's, in seconds.
+    UStaticMesh* CurrentStaticMesh = nullptr;
     FActorRenderRecord* CurrentRecord = nullptr;
     AActor* CurrentActor = nullptr;
     FLightNode* CurrentLights = nullptr;
     float CurrentViewTime = 0.0f;
+    // The section walk's deferred sections; emptied at the start of each
+    // walk, keeping its storage.
+    TArray<FPSPDeferredSection> DeferredSections;
 };
 
 // The one instance; null until the render device's Init.

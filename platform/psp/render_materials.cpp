@@ -21,7 +21,6 @@ constexpr s32 kStencilBytes = 4;
 constexpr u8 kDefaultAlphaReference = 8;
 constexpr u8 kKeepCoordinates = 13;
 constexpr u8 kKeepCoordinatesToo = 14;
-constexpr u32 kFadingActor = 0x400;
 constexpr float kSilhouetteFogStart = 300.0f;
 constexpr float kSilhouetteFogEnd = 2500.0f;
 constexpr s32 kMaxCombinerDepth = 32;
@@ -285,16 +284,18 @@ void FPSPRenderInterface::DrawWithGlowStencil(UMaterial* Material)
     SetMaterial(Material);
     UEGlow* Glow = FindGlowModifier(Material);
     SendStencilReference(Glow && Glow->PaletteIndex != UEGlow::kNoPaletteSlot ? Glow->PaletteIndex : 0);
-    if (CurrentActor && (CurrentActor->AttachFlags & kFadingActor))
-    {
-        PSPMaterialRecord& Record = ScratchRecords[1];
-        Record.Init();
-        Record.Flags |= PSPMaterialRecord::kAlphaTest;
-        Record.BlendMode = 2;
-        Record.Flags &= ~PSPMaterialRecord::kDepthWrite;
-        RenderState.SetFromMaterial(Record);
-        RenderState.Apply();
-    }
+    if (CurrentActor && (CurrentActor->AttachFlags & AF_Fading)) ApplyFadingState();
     CallDisplayList();
     SendStencilReference(0);
+}
+
+void FPSPRenderInterface::ApplyFadingState()
+{
+    PSPMaterialRecord& Record = ScratchRecords[1];
+    Record.Init();
+    Record.Flags |= PSPMaterialRecord::kAlphaTest;
+    Record.BlendMode = 2;
+    Record.Flags &= ~PSPMaterialRecord::kDepthWrite;
+    RenderState.SetFromMaterial(Record);
+    RenderState.Apply();
 }

@@ -137,7 +137,7 @@ void PSPStaticMeshBuilder::Build(PSPRenderOfflineDisplayList& Lists, UStaticMesh
     for (s32 i = 0; i < Sections.Num(); i++)
     {
         FStaticMeshSection& Section = Sections[i];
-        const s32 Primitives = Section.bStrip ? Section.NumStripTriangles : Section.NumTriangles;
+        const s32 Primitives = Section.NumPrimitives();
         Section.DisplayList = nullptr;
         if (Primitives == 0) continue;
         const s32 Count = Section.bStrip ? Primitives + 2 : Primitives * 3;
@@ -182,16 +182,14 @@ void PSPRenderOfflineDisplayList::RegisterLinkListMesh(UStaticMesh* Mesh)
     TArray<FStaticMeshSection>& Sections = Mesh->Sections.Array;
     s32 Recorded = 0;
     for (const FStaticMeshSection& Section : Sections)
-        if ((Section.bStrip ? Section.NumStripTriangles : Section.NumTriangles) > 0) Recorded++;
+        if (Section.NumPrimitives() > 0) Recorded++;
     Mesh->SectionDisplayLists.Empty(Recorded);
     Mesh->SectionDisplayLists.AddZeroed(Recorded);
     u32 MeshWord = 0;
     LoadMeshListOffsets(*GLinkListArchive, Mesh->SectionDisplayLists.GetData(), Recorded, MeshWord);
     s32 Next = 0;
     for (FStaticMeshSection& Section : Sections)
-        Section.DisplayList = (Section.bStrip ? Section.NumStripTriangles : Section.NumTriangles) > 0
-                                  ? &Mesh->SectionDisplayLists[Next++]
-                                  : nullptr;
+        Section.DisplayList = Section.NumPrimitives() > 0 ? &Mesh->SectionDisplayLists[Next++] : nullptr;
     // The saved word is the whole-mesh list's offset, 0 when that list may
     // not be used.
     PSPMeshDisplayList* Record = new PSPMeshDisplayList;

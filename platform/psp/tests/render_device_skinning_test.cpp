@@ -87,15 +87,6 @@ protected:
         OutsideTheFrame([Mesh] { Mesh->BuildSection(Mesh->Sections[0], 0); });
         return Mesh;
     }
-    // The twelve BONE words a register gets from a matrix: three columns of each row.
-    static std::vector<u32> BoneWords(const FMatrix& M)
-    {
-        std::vector<u32> Out;
-        for (s32 Row = 0; Row < 4; ++Row)
-            for (s32 Column = 0; Column < 3; ++Column)
-                Out.push_back(FloatArgument(M.M[Row][Column]));
-        return Out;
-    }
 
     FMatrix Matrices[4] = {};
     FSkinConverter* SavedConverter = nullptr;
@@ -140,7 +131,7 @@ TEST_F(SkinnedDrawing, EachBatchLoadsItsBonesIntoTheRegistersAndCallsItsList)
     auto Register = [&](u32 Index, const FMatrix& M)
     {
         Expected.push_back(Word(BOFS, Index * 12));
-        for (u32 W : BoneWords(M))
+        for (u32 W : MatrixRowWords(M))
             Expected.push_back(Word(BONE, W));
     };
     auto Call = [&](s32 Offset)

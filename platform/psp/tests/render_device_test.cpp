@@ -19,6 +19,7 @@
 #include "platform/psp/display_list_manager.h"
 #include "platform/psp/launcher_command_line.h"
 #include "platform/psp/render_interface.h"
+#include "platform/psp/static_mesh_draw.h"
 #include "platform/psp/tests/support/display_list_test.h"
 
 #include <algorithm>
@@ -103,6 +104,7 @@ TEST_F(RenderDevice, InitBuildsOneInterfaceAndExitDestroysIt)
     EXPECT_EQ(GPSPRenderInterface->Device, Device);
     EXPECT_EQ(Device->bInitialised, 1);
     EXPECT_EQ(GTransformState != nullptr, true) << "the engine reaches the transform state";
+    EXPECT_EQ(GStaticMeshDrawHost, &GPSPStaticMeshDrawHost) << "and the static-mesh draw";
 
     FPSPRenderInterface* First = GPSPRenderInterface;
     EXPECT_EQ(Device->Init(), 1);
@@ -113,6 +115,7 @@ TEST_F(RenderDevice, InitBuildsOneInterfaceAndExitDestroysIt)
     Device->Exit(nullptr);
     EXPECT_EQ(GPSPRenderInterface, nullptr);
     EXPECT_EQ(GTransformState, nullptr);
+    EXPECT_EQ(GStaticMeshDrawHost, nullptr);
     EXPECT_EQ(Recording.Frees, 1);
 }
 

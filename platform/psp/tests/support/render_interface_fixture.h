@@ -62,6 +62,16 @@ protected:
         return Out;
     }
     static float Ge24(float Value) { return host::ge::ArgumentFloat(host::ge::FloatArgument(Value)); }
+    // The twelve data words of a 4 x 3 matrix upload (world, view, bone
+    // register): three columns of each row.
+    static std::vector<uint32_t> MatrixRowWords(const FMatrix& M)
+    {
+        std::vector<uint32_t> Out;
+        for (int Row = 0; Row < 4; ++Row)
+            for (int Column = 0; Column < 3; ++Column)
+                Out.push_back(host::ge::FloatArgument(M.M[Row][Column]));
+        return Out;
+    }
 
     std::unique_ptr<FPSPRenderInterface> RI;
     uint32_t From = 0;
