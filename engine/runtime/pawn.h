@@ -300,6 +300,9 @@ public:
     // 0 for none; script keeps it, the sound natives stop it.
     u32 VoiceHandle;
     FVector StuckCheckLocation;
+    // The volume whose fog a view of this pawn takes (in place of its
+    // physics volume).
+    APhysicsVolume* ViewVolume;
 };
 
 class AScout : public APawn
