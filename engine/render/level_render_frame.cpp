@@ -4,6 +4,7 @@
 #include "engine/render/level_render_frame.h"
 
 #include "core/math/math_constants.h"
+#include "build/build_variant.h"
 #include "engine/mesh/mesh.h"
 #include "engine/mesh/mesh_draw.h"
 #include "engine/mesh/static_mesh.h"
@@ -555,7 +556,7 @@ APlayerController* ViewItemController(FLevelRenderView* View)
     APlayerController* First = nullptr;
     APlayerController* Second = nullptr;
     GLevelFrameGameHooks.GameControllers(LevelInfoOf(View->Level), First, Second);
-    if (!Second) return First; // the single-player build: no display or state test
+    if (GBuildSinglePlayer) return First; // the game object's one controller, no display or state test
     static const FName Sniper = FName::FromText("s_SniperView", 1);
     static const FName Turret = FName::FromText("s_PlayerUseTurret", 1);
     auto Shows = [&](APlayerController* PC) {

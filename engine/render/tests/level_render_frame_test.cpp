@@ -7,6 +7,7 @@
 // texture corners), and the BSP pass's sky and portal surfaces.
 #include "engine/render/level_render_frame.h"
 
+#include "build/build_variant.h"
 #include "core/tests/support/object_fixture.h"
 #include "engine/render/model.h"
 #include "engine/render/polys.h"
@@ -525,5 +526,47 @@ TEST_F(LevelRenderFrame, AnActorsOwnLightsReplaceItsLeavesLightsAndAreEachLinked
         delete L->LightRecord;
         L->LightRecord = nullptr;
     }
+}
+} // namespace
+
+namespace
+{
+// The controllers the view-item test hands the frame, and how often the
+// frame asked one for its items.
+struct FViewItemAsk
+{
+    static APlayerController*& First()
+    {
+        static APlayerController* Controller = nullptr;
+        return Controller;
+    }
+    static s32& Asked()
+    {
+        static s32 Count = 0;
+        return Count;
+    }
+};
+
+TEST_F(LevelRenderFrame, ViewItemsNeedTheDisplayFlagAndStateOnlyInTheMultiplayerBuild)
+{
+    FSceneMemoryMark Mark(GSceneMemoryStack);
+    FViewItemAsk::First() = World->Controller;
+    FViewItemAsk::Asked() = 0;
+    GLevelFrameGameHooks.GameControllers =
+        [](ALevelInfo*, APlayerController*& First, APlayerController*& Second)
+    {
+        First = FViewItemAsk::First();
+        Second = nullptr;
+    };
+    GLevelFrameGameHooks.ViewItems = [](APlayerController*, TArray<AActor*>&) { FViewItemAsk::Asked()++; };
+    World->Controller->DisplayFlags &= ~0x100u;
+    auto View = Camera(P3(200, 0, 0));
+    FLevelSceneContext* C = Context(View.get());
+    RenderPlayerView(View.get());
+    // One controller without the display flag: the multiplayer build shows
+    // nothing; the single-player build takes its one controller untested.
+    EXPECT_EQ(FViewItemAsk::Asked(), GBuildSinglePlayer ? 1 : 0);
+    ReleaseSceneContext(C);
+    Mark.Pop();
 }
 } // namespace
