@@ -299,10 +299,10 @@ public:
     // The script handle (see SoundHandle) of the pawn's current voice sound,
     // 0 for none; script keeps it, the sound natives stop it.
     u32 VoiceHandle;
-    FVector StuckCheckLocation;
     // The volume whose fog a view of this pawn takes (in place of its
     // physics volume).
     APhysicsVolume* ViewVolume;
+    FVector StuckCheckLocation;
 };
 
 class AScout : public APawn
