@@ -27,6 +27,7 @@ class AActor;
 class ALevelInfo;
 class APhysicsVolume;
 class AZoneInfo;
+class ALight;
 class UMaterial;
 class UAudioSubsystem;
 class UMesh;
@@ -790,6 +791,7 @@ public:
     float AmbientStartRadius;
     float AmbientStopRadius;
     TArray<AActor*> AudibleZoneActors; // when non-empty, heard only from these actors' zones
+    TArray<ALight*> OwnLights;         // lights for this actor alone, in place of its leaves' lights
     u32 SoundFlags;                    // ESoundFlags
     u32 SoundFlags2;                   // ESoundFlags2
     s32 AmbientCounter;

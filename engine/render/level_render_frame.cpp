@@ -4,6 +4,7 @@
 #include "engine/render/level_render_frame.h"
 
 #include "core/math/math_constants.h"
+#include "build/build_variant.h"
 #include "engine/mesh/mesh.h"
 #include "engine/mesh/mesh_draw.h"
 #include "engine/mesh/static_mesh.h"
@@ -14,6 +15,7 @@
 #include "engine/render/render_view.h"
 #include "engine/render/scene_memory_stack.h"
 #include "engine/runtime/info.h"
+#include "engine/runtime/pawn.h"
 #include "engine/runtime/static_mesh_actors.h"
 #include "engine/runtime/viewport.h"
 #include "engine/runtime/volumes.h"
@@ -29,7 +31,6 @@ s32 GFlatFrame = 0;
 FLevelFrameGameHooks GLevelFrameGameHooks = {};
 void (*GRibbonTrailFrame)(URibbonTrailManager* Manager, FRenderInterface* RI,
                           FLevelRenderView* View) = nullptr;
-s32 (*GVolumeFogOverride)(AActor* ViewTarget, FColor& Color, float& Start, float& End) = nullptr;
 
 namespace
 {
@@ -38,8 +39,11 @@ constexpr s32 kViewTransformSlot = 1;
 constexpr s32 kProjectionTransform = 2;
 constexpr s32 kRenderModeFlat = 11;
 constexpr s32 kRenderModeNormalFrame = 5;
-constexpr u32 kFogPermit = 1u << 19;        // APlayerController::RenderOptions
-constexpr u32 kZoneFog = 1u << 2;           // AZoneInfo::ZoneFlags
+constexpr u32 kFogPermit = 1u << 19;    // APlayerController::RenderOptions
+constexpr u32 kZoneFog = 1u << 2;       // AZoneInfo::ZoneFlags
+constexpr u32 kZoneHeightFog = 1u << 0; // AZoneInfo::HeightFogFlags
+constexpr FColor kFlatFrameColour{20, 20, 20, 0};
+constexpr s32 kViewItemDrawSetup = 2;
 constexpr u32 kKeepsRecord = 1u << 15;      // RuntimeFlags: persistent render record
 constexpr u32 kNoLightingA = 1u << 3;       // AttachFlags
 constexpr u32 kNoLightingB = 1u << 4;       // AttachFlags
@@ -166,22 +170,22 @@ void RenderLevelView(FLevelRenderView* View, FRenderInterface* RI, s32 ReleaseFl
 {
     RI->PushState();
     APlayerController* Controller = FrameController(View);
-    bool bFogSet = false;
-    if (!View->Parent && Controller && Controller->ViewTarget && GVolumeFogOverride)
+    APhysicsVolume* Volume = nullptr;
+    if (!View->Parent && Controller && Controller->ViewTarget)
     {
-        FColor Color{};
-        float Start = 0.0f, End = 0.0f;
-        if (GVolumeFogOverride(Controller->ViewTarget, Color, Start, End))
-        {
-            RI->SetDistanceFog(1, Color, Start, End);
-            bFogSet = true;
-        }
+        AActor* Target = Controller->ViewTarget;
+        Volume = Target->IsA(APawn::StaticClass()) ? static_cast<APawn*>(Target)->ViewVolume
+                                                   : Target->PhysicsVolume;
     }
-    if (!bFogSet)
+    if (Volume && (Volume->FogFlags & PVF_FogOverride))
+        RI->SetDistanceFog(1, Volume->FogColor, Volume->FogStart, Volume->FogEnd);
+    else
     {
         AZoneInfo* Zone = View->ZoneInfoOf(View->Zone);
         const s32 bOn = HasZoneFog(Zone) && Controller && (Controller->RenderOptions & kFogPermit);
         ZoneFog(RI, bOn, Zone);
+        if (Zone && (Zone->HeightFogFlags & kZoneHeightFog))
+            RI->Slot29(bOn, Zone->HeightFog, Zone->HeightFogColor);
     }
     if (ReleaseFlag == 1)
     {
@@ -212,13 +216,13 @@ void RenderLevelScene(FLevelRenderView* View, FRenderInterface* RI)
         if (Controller) Controller->ViewRenderMode = kRenderModeNormalFrame;
         GFlatFrame = 1;
         View->FlatFrame = 1;
-        RI->Slot84();
-        RI->Slot83();
+        RI->Slot84(1);
+        RI->Slot83(kFlatFrameColour);
     }
     else
     {
         View->FlatFrame = 0;
-        RI->Slot84();
+        RI->Slot84(0);
         GFlatFrame = 0;
     }
     const s32 FrameMode = Controller ? Controller->ViewRenderMode : kRenderModeNormalFrame;
@@ -302,6 +306,44 @@ s32 InitSceneContext(FLevelRenderView* View, FRenderInterface* RI, FLevelSceneCo
 // ---------------------------------------------------------------------------
 // Light linking.
 
+namespace
+{
+// Links Light to Record unless it already is this frame.
+void LinkOnce(FLightRenderRecord* Light, FActorRenderRecord* Record, bool bCaching)
+{
+    if (Light->LastLinkedRecord == Record) return;
+    Light->LastLinkedRecord = Record;
+    AddLightToItem(Light, Record, bCaching);
+}
+
+// The lights of the record's leaves, in leaf order. A persistent record
+// skips static light actors; a static actor takes only light actors and
+// lights that reach moving or animated actors.
+void LinkLeafLights(FLevelSceneContext* C, FActorRenderRecord* Record, bool bStatic, bool bCaching)
+{
+    if (!C->LeafLights || !C->Model) return;
+    AActor* Actor = Record->Actor;
+    const s32 LeafCount = C->Model->Leaves.Num();
+    for (s32 Leaf : Actor->RenderLeaves)
+    {
+        if (Leaf < 0 || Leaf >= LeafCount) continue;
+        for (FLightNode* Node = C->LeafLights[Leaf]; Node; Node = Node->Next)
+        {
+            FLightRenderRecord* Light = Node->Light;
+            AActor* LightActor = Light->Actor;
+            if ((Light->Flags & LRF_IsLightActor) &&
+                (static_cast<ALight*>(LightActor)->LightFlags & kStaticLightOption) &&
+                (Actor->RuntimeFlags & kKeepsRecord))
+                continue;
+            if (bStatic && !(LightActor->KindFlags & kLightActorFlag) &&
+                !(Light->Flags & (LRF_ReachesMoving | LRF_Animated)))
+                continue;
+            LinkOnce(Light, Record, bCaching);
+        }
+    }
+}
+} // namespace
+
 void LinkActorLights(FLevelSceneContext* C, FActorRenderRecord* Record)
 {
     AActor* Actor = Record->Actor;
@@ -318,28 +360,19 @@ void LinkActorLights(FLevelSceneContext* C, FActorRenderRecord* Record)
         bCaching = true;
         bStatic = Actor->DrawType == DT_StaticMesh || (Actor->MotionFlags & kStaticGroup);
     }
-    if (!(Actor->MotionFlags & kNoDynamicLight) && C->LeafLights && C->Model)
+    if (!(Actor->MotionFlags & kNoDynamicLight))
     {
-        const s32 LeafCount = C->Model->Leaves.Num();
-        for (s32 Leaf : Actor->RenderLeaves)
-        {
-            if (Leaf < 0 || Leaf >= LeafCount) continue;
-            for (FLightNode* Node = C->LeafLights[Leaf]; Node; Node = Node->Next)
+        if (Actor->OwnLights.Num() == 0)
+            LinkLeafLights(C, Record, bStatic, bCaching);
+        else
+            // The actor's own lights replace its leaves' lights, without the
+            // static and persistent tests.
+            for (ALight* LightActor : Actor->OwnLights)
             {
-                FLightRenderRecord* Light = Node->Light;
-                AActor* LightActor = Light->Actor;
-                if ((Light->Flags & LRF_IsLightActor) &&
-                    (static_cast<ALight*>(LightActor)->LightFlags & kStaticLightOption) &&
-                    (Actor->RuntimeFlags & kKeepsRecord))
-                    continue;
-                if (Light->LastLinkedRecord == Record) continue;
-                if (bStatic && !(LightActor->KindFlags & kLightActorFlag) &&
-                    !(Light->Flags & (LRF_ReachesMoving | LRF_Animated)))
-                    continue;
-                Light->LastLinkedRecord = Record;
-                AddLightToItem(Light, Record, bCaching);
+                if (!LightActor) continue;
+                if (!LightActor->LightRecord) LightActor->LightRecord = new FLightRenderRecord(LightActor);
+                LinkOnce(LightActor->LightRecord, Record, bCaching);
             }
-        }
     }
     if (bCaching) Record->PersistentLights = Record->Lights;
 }
@@ -523,7 +556,7 @@ APlayerController* ViewItemController(FLevelRenderView* View)
     APlayerController* First = nullptr;
     APlayerController* Second = nullptr;
     GLevelFrameGameHooks.GameControllers(LevelInfoOf(View->Level), First, Second);
-    if (!Second) return First; // the single-player build: no display or state test
+    if (GBuildSinglePlayer) return First; // the game object's one controller, no display or state test
     static const FName Sniper = FName::FromText("s_SniperView", 1);
     static const FName Turret = FName::FromText("s_PlayerUseTurret", 1);
     auto Shows = [&](APlayerController* PC) {
@@ -613,7 +646,7 @@ void RenderPlayerView(FLevelRenderView* View)
         FActorRenderRecord* Record = PlacedViewItem(Item, View);
         RI->SetTransform(kWorldTransform, GIdentityMatrix);
         RI->SetTransform(kViewTransformSlot, GIdentityMatrix);
-        RI->Slot14();
+        RI->Slot14(kViewItemDrawSetup);
         if (Item->DrawType == DT_StaticMesh)
         {
             RI->SetTransform(kProjectionTransform, GIdentityMatrix);

@@ -100,7 +100,3 @@ extern FLevelFrameGameHooks GLevelFrameGameHooks;
 // Stand-in until the ribbon trails' per-frame update and draw are built,
 // which install it: updates the manager's trails, then draws them.
 extern void (*GRibbonTrailFrame)(URibbonTrailManager* Manager, FRenderInterface* RI, FLevelRenderView* View);
-// Stand-in until the physics volumes carry their fog override, which
-// installs it: 1 with the fog of the volume the view target stands in when
-// that volume overrides the zone's fog.
-extern s32 (*GVolumeFogOverride)(AActor* ViewTarget, FColor& Color, float& Start, float& End);

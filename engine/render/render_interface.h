@@ -35,7 +35,7 @@ public:
                        u32 Stencil) = 0;                                           // 11
     virtual void Slot12() = 0;                                                     // 12
     virtual void Slot13() = 0;                                                     // 13
-    virtual void Slot14() = 0;                                                     // 14
+    virtual void Slot14(s32 Word) = 0;                                             // 14
     virtual void SetGlobalColor(u32 PackedColor) = 0;                              // 15
     virtual void SetLighting(s32 Enabled, u32 Parameter, s32 StageOneTexture) = 0; // 16
     virtual void Slot17() = 0;                                                     // 17
@@ -53,7 +53,7 @@ public:
     virtual void Slot26() = 0;                                                                           // 26
     virtual void Slot27() = 0;                                                                           // 27
     virtual void Slot28() = 0;                                                                           // 28
-    virtual void Slot29() = 0;                                                                           // 29
+    virtual void Slot29(s32 Enabled, const float* HeightFog, FColor Color) = 0;                          // 29
     virtual s32 Slot30() = 0;                                                                            // 30
     virtual void SetZBias(s32 Bias) = 0;                                                                 // 31
     virtual void SetVertexStreams(void** Streams, s32 Count) = 0;                                        // 32
@@ -107,8 +107,8 @@ public:
     virtual void Slot80() = 0;                                                                // 80
     virtual void Slot81() = 0;                                                                // 81
     virtual void Slot82() = 0;                                                                // 82
-    virtual void Slot83() = 0;                                                                // 83
-    virtual void Slot84() = 0;                                                                // 84
+    virtual void Slot83(FColor Color) = 0;                                                    // 83
+    virtual void Slot84(s32 bFlat) = 0;                                                       // 84
     virtual void Slot85() = 0;                                                                // 85
     virtual void SetTargetPair(u32 A, u32 B) = 0; // 86: Target = A, TargetExtra = B, TargetSet = 1
     virtual void SetTarget(u32 A) = 0;            // 87: Target = A, TargetSet = 0

@@ -24,7 +24,6 @@ FVector GRememberedEyeLocation = kZeroVector;
 s32 GRememberedViewZone = 0;
 s32 GOccluderSwitch = 0;
 s32 (*GPortalIsOpen)(AActor* Brush) = nullptr;
-AZoneInfo* GCurrentSkyZoneInfo = nullptr;
 void (*GSkyZoneChanged)(ULevel* Level, AZoneInfo* NewSky) = nullptr;
 
 namespace
@@ -370,7 +369,9 @@ void UpdateZoneVisibleActors(FLevelRenderView* View, FRenderInterface* RI, FLeve
         if (View->ShouldDrawActor(Actor))
         {
             if (bTop) ClearGroupMask(Actor, 0);
-            FileActor(C, i, Actor, Actor->IsOutOfGroupRange(View) == 1);
+            // Slot 106 is asked only for an actor with leaves: its answer
+            // (and the detail flag it sets) matter for no other.
+            FileActor(C, i, Actor, Actor->RenderLeaves.Num() > 0 && Actor->IsOutOfGroupRange(View) == 1);
             if (Record) Record->Queued = 0;
         }
         if (bTop && GivesLight(Actor)) RefreshLightRecord(Actor);
@@ -662,9 +663,10 @@ void AddSkySurface(FLevelSceneContext* C)
     AZoneInfo* K = ZoneInfoAt(C, GRememberedViewZone);
     AZoneInfo* G = K ? K->SkyZone : nullptr;
     if (!G) return;
-    if (GCurrentSkyZoneInfo && G->GetFName() != GCurrentSkyZoneInfo->GetFName() && GSkyZoneChanged)
-        GSkyZoneChanged(C->Level, G);
-    GCurrentSkyZoneInfo = G;
+    ULevel* Level = C->Level;
+    if (Level->CurrentSkyZone && G->GetFName() != Level->CurrentSkyZone->GetFName() && GSkyZoneChanged)
+        GSkyZoneChanged(Level, G);
+    Level->CurrentSkyZone = G;
     const s32 SkyZone = G->ZoneNumber;
     for (FOverlayNode* Node = C->Frame.OverlayItems; Node; Node = Node->Next)
         if (static_cast<FLevelRenderView*>(Node->View)->Zone == SkyZone) return;

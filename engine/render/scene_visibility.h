@@ -115,6 +115,10 @@ extern s32 GRememberedViewZone;
 // while it reads 0.
 extern s32 GOccluderSwitch;
 
+// Stand-in until the level's sky-state reset is built (the world simulation
+// installs it): run when the sky zone seen through sky surfaces changes name.
+extern void (*GSkyZoneChanged)(ULevel* Level, class AZoneInfo* NewSky);
+
 // Stand-in until the portal brushes' bindings (the two actors a portal brush
 // is bound to, with their open states) are built, which installs it: 1 when
 // the portal of Brush is open. Not installed, every portal is open.

@@ -100,6 +100,11 @@ public:
     s32 MusicSwitch; // non-zero: the music plays
     s32 MusicKind;
     u32 SoundZoneFlags; // bit 0: indoor
+    // Height fog, handed to the render interface with the zone's distance
+    // fog while HeightFogFlags bit 0 is set.
+    u32 HeightFogFlags;
+    float HeightFog[6];
+    FColor HeightFogColor;
     u8 HostPadding[20]; // keeps subclasses from packing into the tail
 };
 

@@ -299,6 +299,9 @@ public:
     // The script handle (see SoundHandle) of the pawn's current voice sound,
     // 0 for none; script keeps it, the sound natives stop it.
     u32 VoiceHandle;
+    // The volume whose fog a view of this pawn takes (in place of its
+    // physics volume).
+    APhysicsVolume* ViewVolume;
     FVector StuckCheckLocation;
 };
 

@@ -178,8 +178,15 @@ public:
     s32 VolumePriority; // −1000000 for the level's default volume
     float FluidFriction;
     u32 VolumeFlags;    // 0x1 water, 0x2 hazard, 0x10 landing pad
+    u32 FogFlags;       // PVF_FogOverride: a view of a target in the volume takes this fog
+    FColor FogColor;    // the override's colour, start and end
+    float FogStart;     // game units
+    float FogEnd;       // game units
     u32 HostPadding[3]; // keeps subclasses from packing into the tail
 };
+
+// APhysicsVolume::FogFlags bits.
+constexpr u32 PVF_FogOverride = 0x1;
 
 class ADefaultPhysicsVolume : public APhysicsVolume
 {

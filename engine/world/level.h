@@ -410,6 +410,8 @@ public:
     // Portal hops from zone i to zone j (255: unreachable), made by the map load.
     u8 ZoneDistance[64][64];
     FString TravelData; // the engine's travel records at load time
+    // The sky zone the level's sky surfaces last showed (the scene render's).
+    AZoneInfo* CurrentSkyZone;
 };
 
 // Whether Actor is Start or lies up Start's chain of Link (AActor::Owner or

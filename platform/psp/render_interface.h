@@ -85,7 +85,7 @@ public:
                u32 Stencil) override;
     void Slot12() override {}
     void Slot13() override {}
-    void Slot14() override {}
+    void Slot14(s32 Word) override { (void)Word; }
     void SetGlobalColor(u32 PackedColor) override;
     void SetLighting(s32 Enabled, u32 Parameter, s32 InStageOneTexture) override;
     void Slot17() override {}
@@ -104,7 +104,10 @@ public:
     void Slot26() override {}
     void Slot27() override {}
     void Slot28() override {}
-    void Slot29() override {}
+    void Slot29(s32 Enabled, const float* HeightFog, FColor Color) override
+    {
+        (void)Enabled, (void)HeightFog, (void)Color;
+    }
     s32 Slot30() override { return 0; }
     void SetZBias(s32 Bias) override;
     // Only one source is kept; a count above 1 is refused.
@@ -163,8 +166,8 @@ public:
     void Slot80() override {}
     void Slot81() override {}
     void Slot82() override {}
-    void Slot83() override {}
-    void Slot84() override {}
+    void Slot83(FColor Color) override { (void)Color; }
+    void Slot84(s32 bFlat) override { (void)bFlat; }
     void Slot85() override {}
     void SetTargetPair(u32 A, u32 B) override
     {

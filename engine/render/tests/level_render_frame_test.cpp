@@ -1,16 +1,21 @@
-// The level render frame: render mode 11 as a flat mode-5 frame, the
+// The level render frame: the view's fog (a volume's override, the zone's
+// distance and height fog), light linking by an actor's own lights, render
+// mode 11 as a flat mode-5 frame, the
 // translucent pass's order (draw-last actors last in reverse, late-unfogged
 // ones twice in fog), the nested-view caches over three frames (only
 // persistent records kept), screen sprites (no index source left set, their
 // texture corners), and the BSP pass's sky and portal surfaces.
 #include "engine/render/level_render_frame.h"
 
+#include "build/build_variant.h"
 #include "core/tests/support/object_fixture.h"
 #include "engine/render/model.h"
 #include "engine/render/polys.h"
 #include "engine/render/scene_memory_stack.h"
 #include "engine/render/tests/support/render_view_fixture.h"
+#include "engine/runtime/pawn.h"
 #include "engine/runtime/static_mesh_actors.h"
+#include "engine/runtime/volumes.h"
 #include "engine/world/level.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +40,21 @@ class AFrameTestMesh : public TNeutralActorSlots<AStaticMeshActor>
 public:
     AFrameTestMesh() {}
     void FinishLoad() override { UObject::FinishLoad(); }
+};
+
+class AFrameTestLight : public TNeutralActorSlots<ALight>
+{
+    DECLARE_CLASS(AFrameTestLight, ALight, 0, Core)
+public:
+    AFrameTestLight() {}
+    void FinishLoad() override { UObject::FinishLoad(); }
+};
+
+class AFrameTestPawn : public TNeutralActorSlots<APawn>
+{
+    DECLARE_CLASS(AFrameTestPawn, APawn, 0, Core)
+public:
+    AFrameTestPawn() {}
 };
 
 FVector P3(float X, float Y, float Z)
@@ -350,5 +370,203 @@ TEST_F(LevelRenderFrame, WithoutTheZoneSwitchEveryViewTakesTheFullPassUnfiltered
     View->Render(&World->RI, 1);
     EXPECT_EQ(World->Calls.DrawnActors, std::vector<AActor*>{Far});
     GZoneRenderLists = Saved;
+}
+} // namespace
+
+namespace
+{
+TEST_F(LevelRenderFrame, TheViewTargetsVolumeOverridesTheZonesFogAndHeightFogFollowsTheZone)
+{
+    constexpr u32 kFogPermit = 1u << 19;
+    AZoneInfo* Zone = World->FrontZone;
+    Zone->ZoneFlags |= 0x4;
+    Zone->FogColor = {1, 2, 3, 255};
+    Zone->FogNear = 40.0f;
+    Zone->FogFar = 400.0f;
+    Zone->HeightFogFlags = 1;
+    const float Height[6] = {1, 2, 3, 4, 5, 6};
+    std::copy(Height, Height + 6, Zone->HeightFog);
+    Zone->HeightFogColor = {9, 8, 7, 6};
+    World->Controller->RenderOptions |= kFogPermit;
+    ATestPhysicsVolume* Volume = World->Builder.AddActor<ATestPhysicsVolume>("FogVolume");
+    Volume->FogFlags = PVF_FogOverride;
+    Volume->FogColor = {50, 60, 70, 255};
+    Volume->FogStart = 100.0f;
+    Volume->FogEnd = 900.0f;
+    AFrameTestPawn* Pawn = World->Builder.AddActor<AFrameTestPawn>("FogPawn");
+    Pawn->PhysicsVolume = Volume; // a pawn's fog comes from its view volume alone
+    AActor* Walker = World->Builder.AddActor("FogWalker");
+    Walker->PhysicsVolume = Volume;
+    auto View = Camera(P3(200, 0, 0));
+    ASSERT_EQ(View->Zone, 1);
+
+    struct FCase
+    {
+        const char* What;
+        AActor* Target;
+        APhysicsVolume* ViewVolume;
+        u32 VolumeFlags;
+        bool bOverride;
+    };
+    const FCase Cases[] = {
+        {"no view target", nullptr, nullptr, PVF_FogOverride, false},
+        {"an actor in the fog volume", Walker, nullptr, PVF_FogOverride, true},
+        {"an actor in a volume without the override", Walker, nullptr, 0, false},
+        {"a pawn without a view volume", Pawn, nullptr, PVF_FogOverride, false},
+        {"a pawn viewing through the fog volume", Pawn, Volume, PVF_FogOverride, true},
+    };
+    for (const FCase& Case : Cases)
+    {
+        World->Controller->ViewTarget = Case.Target;
+        Pawn->ViewVolume = Case.ViewVolume;
+        Volume->FogFlags = Case.VolumeFlags;
+        World->RI.Fog.clear();
+        World->RI.Calls.clear();
+        View->Render(&World->RI, 1);
+        ASSERT_FALSE(World->RI.Fog.empty()) << Case.What;
+        const FFakeRenderInterface::FFogCall& First = World->RI.Fog[0];
+        EXPECT_EQ(First.Enabled, 1) << Case.What;
+        if (Case.bOverride)
+        {
+            EXPECT_EQ(First.Color, Volume->FogColor) << Case.What;
+            EXPECT_EQ(First.Start, 100.0f) << Case.What;
+            EXPECT_EQ(First.End, 900.0f) << Case.What;
+            EXPECT_EQ(World->RI.CountOf(29), 0) << Case.What << ": the zone's fog is not looked at";
+            continue;
+        }
+        EXPECT_EQ(First.Color, Zone->FogColor) << Case.What;
+        EXPECT_EQ(First.Start, 40.0f) << Case.What;
+        EXPECT_EQ(First.End, 400.0f) << Case.What;
+        ASSERT_EQ(World->RI.CountOf(29), 1) << Case.What;
+        EXPECT_EQ(World->RI.HeightFogEnabled, 1) << Case.What;
+        EXPECT_TRUE(std::equal(Height, Height + 6, World->RI.HeightFogValues)) << Case.What;
+        EXPECT_EQ(World->RI.HeightFogColor, Zone->HeightFogColor) << Case.What;
+    }
+
+    // Without the controller's permit the zone's fog and height fog go off.
+    World->Controller->ViewTarget = nullptr;
+    World->Controller->RenderOptions &= ~kFogPermit;
+    World->RI.Fog.clear();
+    View->Render(&World->RI, 1);
+    ASSERT_FALSE(World->RI.Fog.empty());
+    EXPECT_EQ(World->RI.Fog[0].Enabled, 0);
+    EXPECT_EQ(World->RI.HeightFogEnabled, 0);
+    // Nor is height fog sent for a zone without its bit.
+    Zone->HeightFogFlags = 0;
+    World->RI.Calls.clear();
+    View->Render(&World->RI, 1);
+    EXPECT_EQ(World->RI.CountOf(29), 0);
+}
+
+TEST_F(LevelRenderFrame, AnActorsOwnLightsReplaceItsLeavesLightsAndAreEachLinkedOnce)
+{
+    FSceneMemoryMark Mark(GSceneMemoryStack);
+    auto MakeLight = [&](const char* Name, bool bRecord)
+    {
+        AFrameTestLight* L = World->Builder.AddActor<AFrameTestLight>(Name);
+        L->LightType = 1;
+        L->LightBrightness = 255;
+        L->Location = P3(310, 0, 0);
+        L->RuntimeFlags |= 0xFF | (1u << 10); // reaches the frame's moving actors
+        if (bRecord) L->LightRecord = new FLightRenderRecord(L);
+        return L;
+    };
+    AFrameTestLight* Leaf = MakeLight("LeafLamp", true);
+    AFrameTestLight* Listed = MakeLight("ListedLamp", true);
+    AFrameTestLight* Unmade = MakeLight("UnmadeLamp", false);
+    AFrameTestMesh* Lit = Mesh("LitMesh", P3(300, 0, 0));
+    Lit->DrawType = DT_Mesh; // not static: every light kind reaches it
+    Lit->RuntimeFlags |= 0xFF;
+    Lit->OwnLights.AddItem(nullptr);
+    Lit->OwnLights.AddItem(Unmade);
+    Lit->OwnLights.AddItem(Listed);
+    Lit->OwnLights.AddItem(Unmade);
+
+    auto View = Camera(P3(200, 0, 0));
+    FLevelSceneContext* C = Context(View.get());
+    C->LeafLights = reinterpret_cast<FLightNode**>(
+        SceneMemoryStack::Allocate(s32(sizeof(FLightNode*)) * World->Model->Leaves.Num()));
+    std::memset(static_cast<void*>(C->LeafLights), 0,
+                sizeof(FLightNode*) * size_t(World->Model->Leaves.Num()));
+    FLightNode LeafNode{Leaf->LightRecord, nullptr};
+    C->LeafLights[9] = &LeafNode;
+    auto Linked = [](const FActorRenderRecord* Record)
+    {
+        std::vector<AActor*> Out;
+        for (FLightNode* Node = Record->Lights; Node; Node = Node->Next)
+            Out.push_back(Node->Light->Actor);
+        std::sort(Out.begin(), Out.end());
+        return Out;
+    };
+
+    FActorRenderRecord* Record = MakeTransientRecord(Lit);
+    LinkActorLights(C, Record);
+    ASSERT_NE(Unmade->LightRecord, nullptr) << "a listed light without a record gets one";
+    std::vector<AActor*> Expected{Unmade, Listed};
+    std::sort(Expected.begin(), Expected.end());
+    EXPECT_EQ(Linked(Record), Expected) << "its own lights once each, not the leaf's";
+
+    // With the list empty the actor takes its leaves' lights again.
+    Lit->OwnLights.Empty();
+    FActorRenderRecord* Next = MakeTransientRecord(Lit);
+    LinkActorLights(C, Next);
+    EXPECT_EQ(Linked(Next), std::vector<AActor*>{Leaf});
+
+    // The no-dynamic-light flag takes none of either.
+    Lit->OwnLights.AddItem(Listed);
+    Lit->MotionFlags |= 1u << 6;
+    FActorRenderRecord* Dark = MakeTransientRecord(Lit);
+    LinkActorLights(C, Dark);
+    EXPECT_EQ(Dark->Lights, nullptr);
+
+    ReleaseSceneContext(C);
+    Mark.Pop();
+    for (AFrameTestLight* L : {Leaf, Listed, Unmade})
+    {
+        delete L->LightRecord;
+        L->LightRecord = nullptr;
+    }
+}
+} // namespace
+
+namespace
+{
+// The controllers the view-item test hands the frame, and how often the
+// frame asked one for its items.
+struct FViewItemAsk
+{
+    static APlayerController*& First()
+    {
+        static APlayerController* Controller = nullptr;
+        return Controller;
+    }
+    static s32& Asked()
+    {
+        static s32 Count = 0;
+        return Count;
+    }
+};
+
+TEST_F(LevelRenderFrame, ViewItemsNeedTheDisplayFlagAndStateOnlyInTheMultiplayerBuild)
+{
+    FSceneMemoryMark Mark(GSceneMemoryStack);
+    FViewItemAsk::First() = World->Controller;
+    FViewItemAsk::Asked() = 0;
+    GLevelFrameGameHooks.GameControllers =
+        [](ALevelInfo*, APlayerController*& First, APlayerController*& Second)
+    {
+        First = FViewItemAsk::First();
+        Second = nullptr;
+    };
+    GLevelFrameGameHooks.ViewItems = [](APlayerController*, TArray<AActor*>&) { FViewItemAsk::Asked()++; };
+    World->Controller->DisplayFlags &= ~0x100u;
+    auto View = Camera(P3(200, 0, 0));
+    FLevelSceneContext* C = Context(View.get());
+    RenderPlayerView(View.get());
+    // One controller without the display flag: the multiplayer build shows
+    // nothing; the single-player build takes its one controller untested.
+    EXPECT_EQ(FViewItemAsk::Asked(), GBuildSinglePlayer ? 1 : 0);
+    ReleaseSceneContext(C);
+    Mark.Pop();
 }
 } // namespace

@@ -24,25 +24,11 @@
 
 namespace
 {
-struct FFogCall
-{
-    s32 Enabled;
-    FColor Color;
-    float Start;
-    float End;
-};
-
-// Records the fog, clear and lighting arguments as well.
+// Records the clear and lighting arguments as well.
 class FListRenderInterface : public FFakeRenderInterface
 {
 public:
-    std::vector<FFogCall> Fog;
     std::vector<std::array<u32, 3>> Lighting;
-    void SetDistanceFog(s32 Enabled, FColor Color, float Start, float End) override
-    {
-        FFakeRenderInterface::SetDistanceFog(Enabled, Color, Start, End);
-        Fog.push_back({Enabled, Color, Start, End});
-    }
     void SetLighting(s32 Enabled, u32 Parameter, s32 StageOneTexture) override
     {
         FFakeRenderInterface::SetLighting(Enabled, Parameter, StageOneTexture);

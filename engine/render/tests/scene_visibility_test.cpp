@@ -33,9 +33,11 @@ public:
     s32 IsOutOfGroupRange(FLevelRenderView* View) override
     {
         (void)View;
+        DetailAsks++;
         return BeyondDetail;
     }
     s32 BeyondDetail = 0;
+    s32 DetailAsks = 0;
 };
 
 class ASceneTestLight : public TNeutralActorSlots<ALight>
@@ -243,11 +245,14 @@ TEST_F(SceneVisibility, DetailCulledActorsGoLooseAndWithoutZonesEveryViewUsesThe
     auto View = Camera(At(200, 0, 0));
     ASceneTestActor* Culled = Add("Culled", At(300, 0, 0), 9, 1);
     ASceneTestActor* Kept = Add("Kept", At(300, 0, 0), 9, 1);
+    ASceneTestActor* Leafless = Add("Leafless", At(300, 0, 0), -1, 1);
     Culled->BeyondDetail = 1;
     FLevelSceneContext* C = Context(View.get());
     UpdateZoneVisibleActors(View.get(), &World->RI, C);
-    EXPECT_EQ(Indices(C->LooseActors), (std::vector<s32>{Culled->LevelIndex}));
+    EXPECT_EQ(Indices(C->LooseActors), (std::vector<s32>{Leafless->LevelIndex, Culled->LevelIndex}));
     EXPECT_EQ(Indices(C->LeafActors[9]), (std::vector<s32>{Kept->LevelIndex}));
+    EXPECT_EQ(Leafless->DetailAsks, 0) << "an actor without leaves is loose without the detail test";
+    EXPECT_EQ(Kept->DetailAsks, 1);
 
     // The full pass files by leaves, and with the zone switch off no zone
     // hop hides anything.
@@ -261,6 +266,7 @@ TEST_F(SceneVisibility, DetailCulledActorsGoLooseAndWithoutZonesEveryViewUsesThe
     FLevelSceneContext* Unfiltered = Context(View.get());
     CollectVisibleActors(View.get(), &World->RI, Unfiltered);
     EXPECT_EQ(Indices(Unfiltered->LeafActors[9]), (std::vector<s32>{Kept->LevelIndex, Culled->LevelIndex}));
+    EXPECT_EQ(Kept->DetailAsks, 1) << "the full pass has no detail test";
     GZoneRenderLists = Saved;
     ReleaseContexts();
     Mark.Pop();

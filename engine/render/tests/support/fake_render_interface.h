@@ -7,6 +7,7 @@
 #include "engine/render/render_interface.h"
 #include "engine/render/render_resource.h"
 
+#include <algorithm>
 #include <vector>
 
 class FFakeRenderInterface : public FRenderInterface
@@ -19,8 +20,17 @@ public:
         s32 Count;
     };
 
+    struct FFogCall
+    {
+        s32 Enabled;
+        FColor Color;
+        float Start;
+        float End;
+    };
+
     // Slot numbers in call order.
     std::vector<s32> Calls;
+    std::vector<FFogCall> Fog; // every SetDistanceFog in order
     std::vector<UMaterial*> Materials;
     std::vector<FPrimitiveCall> Primitives;
     struct FBatchCall
@@ -36,6 +46,12 @@ public:
     FMatrix Transforms[4] = {};
     u32 DisplayList = 0;
     s32 Applicator = 0;
+    // What slots 29, 83 and 84 were last given.
+    s32 HeightFogEnabled = -1;
+    float HeightFogValues[6] = {};
+    FColor HeightFogColor = {};
+    FColor FlatColor = {};
+    s32 FlatFrame = -1;
 
     // How many times Slot was called.
     s32 CountOf(s32 Slot) const
@@ -78,7 +94,11 @@ public:
     }
     void Slot12() override { Calls.push_back(12); }
     void Slot13() override { Calls.push_back(13); }
-    void Slot14() override { Calls.push_back(14); }
+    void Slot14(s32 Word) override
+    {
+        Calls.push_back(14);
+        (void)Word;
+    }
     void SetGlobalColor(u32 PackedColor) override
     {
         Calls.push_back(15);
@@ -117,10 +137,7 @@ public:
     void SetDistanceFog(s32 Enabled, FColor Color, float Start, float End) override
     {
         Calls.push_back(21);
-        (void)Enabled;
-        (void)Color;
-        (void)Start;
-        (void)End;
+        Fog.push_back({Enabled, Color, Start, End});
     }
     void Slot22() override { Calls.push_back(22); }
     void SetTransform(s32 TransformType, const FMatrix& Matrix) override
@@ -141,7 +158,13 @@ public:
     void Slot26() override { Calls.push_back(26); }
     void Slot27() override { Calls.push_back(27); }
     void Slot28() override { Calls.push_back(28); }
-    void Slot29() override { Calls.push_back(29); }
+    void Slot29(s32 Enabled, const float* HeightFog, FColor Color) override
+    {
+        Calls.push_back(29);
+        HeightFogEnabled = Enabled;
+        std::copy(HeightFog, HeightFog + 6, HeightFogValues);
+        HeightFogColor = Color;
+    }
     s32 Slot30() override
     {
         Calls.push_back(30);
@@ -297,8 +320,16 @@ public:
     void Slot80() override { Calls.push_back(80); }
     void Slot81() override { Calls.push_back(81); }
     void Slot82() override { Calls.push_back(82); }
-    void Slot83() override { Calls.push_back(83); }
-    void Slot84() override { Calls.push_back(84); }
+    void Slot83(FColor Color) override
+    {
+        Calls.push_back(83);
+        FlatColor = Color;
+    }
+    void Slot84(s32 bFlat) override
+    {
+        Calls.push_back(84);
+        FlatFrame = bFlat;
+    }
     void Slot85() override { Calls.push_back(85); }
     void SetTargetPair(u32 A, u32 B) override
     {
