@@ -309,6 +309,7 @@ public:
     FVector PlacementTarget;
     FRotator PlacementStartRotation;
     FRotator PlacementTargetRotation;
+    u32 PawnHostPadding[2]; // ends the record on its alignment, so subclasses start after it
 };
 
 class AScout : public APawn
