@@ -12,8 +12,9 @@ void AEPawn::FinishLoad()
 {
     AActor::FinishLoad();
     if (MeshInstance || DrawType != DT_Mesh) return;
-    if (const AEPawn* Default = static_cast<const AEPawn*>(GetClass()->GetDefaultObject()))
-        MeshInstance = Default->MeshInstance;
+    // The class's default data is no constructed pawn: read through its bytes.
+    if (const UObject* Default = GetClass()->GetDefaultObject())
+        MeshInstance = appObjectField(Default, &AActor::MeshInstance);
 }
 
 FVector AEPawn::ForwardAxis() const

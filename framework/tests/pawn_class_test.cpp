@@ -42,10 +42,12 @@ TEST_F(PawnClass, SlotsAccessorsAndTheLoadStep)
 
     // Load: a mesh-drawn pawn without an instance takes its class default's.
     UMeshInstance* Shared = new (Pkg, N("PCShared")) UMeshInstance;
-    AEPawn* Default = static_cast<AEPawn*>(Pawn->GetClass()->GetDefaultObject());
+    // The class's default data is no constructed pawn: written through its bytes.
+    UObject* Default = Pawn->GetClass()->GetDefaultObject();
     ASSERT_NE(Default, nullptr);
-    UMeshInstance* SavedDefault = Default->MeshInstance;
-    Default->MeshInstance = Shared;
+    UMeshInstance*& DefaultInstance = appObjectField(Default, &AActor::MeshInstance);
+    UMeshInstance* SavedDefault = DefaultInstance;
+    DefaultInstance = Shared;
     Pawn->MeshInstance = nullptr;
     Pawn->DrawType = DT_StaticMesh;
     Pawn->FinishLoad();
@@ -57,7 +59,7 @@ TEST_F(PawnClass, SlotsAccessorsAndTheLoadStep)
     Pawn->MeshInstance = Own;
     Pawn->FinishLoad();
     EXPECT_EQ(Pawn->MeshInstance, Own) << "an instance of its own stays";
-    Default->MeshInstance = SavedDefault;
+    DefaultInstance = SavedDefault;
 }
 
 TEST_F(PawnClass, NativesThatReadTheirParametersOnly)

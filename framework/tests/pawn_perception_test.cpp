@@ -458,6 +458,7 @@ TEST_F(PawnPerception, TheFarViewTest)
         {2700, 0, 0, 0, 0, 0, false, "exactly 2700: near"},
         {2700.5f, 0, 0, 0, 0, 0, true, "just beyond 2700"},
         {3000, 0, MF_SkipReducedTick, 0, 0, 0, true, "3000 with the flag set before"},
+        {3000, 0, MF_FarDrawAllowed, 0, 0, 0, true, "3000, far draw allowed"},
         {3800, 0, MF_FarDrawAllowed, 0, 0, 0, true, "exactly 3800, far draw allowed"},
         {3801, 0, MF_FarDrawAllowed, 0, 0, 1, true, "3801, far draw allowed"},
         {3801, 0, 0, 0, 0, 0, true, "3801 without far draw"},

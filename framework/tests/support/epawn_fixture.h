@@ -49,7 +49,7 @@ public:
     {
         if (!Function) return;
         FEvent Event{Function->GetName(), {}};
-        if (Parms) std::memcpy(Event.Parms, Parms, sizeof(Event.Parms));
+        if (Parms) std::memcpy(Event.Parms, Parms, ParmsSizeOf(Event.Name));
         Events.push_back(Event);
         const auto Found = Answers.find(Event.Name);
         if (Found != Answers.end() && Parms)
@@ -61,6 +61,18 @@ public:
         (void)NewBase, (void)SkipFloorCheck;
         PhysicsCalls.push_back({NewMode, FloorNormal});
         PhysicsMode = NewMode;
+    }
+    // The size of the parameter block the pawn's code lays out for an event.
+    static size_t ParmsSizeOf(const std::string& Event)
+    {
+        static const std::map<std::string, size_t> Sizes = {{"CheckForTransitionAndSwitchAnims", 1},
+                                                            {"IsInert", 12},
+                                                            {"GetActorVisibility", 1},
+                                                            {"CallDisableBehavior", 4},
+                                                            {"SetDisableAI", 4},
+                                                            {"GetFireStart", 16}};
+        const auto Found = Sizes.find(Event);
+        return Found == Sizes.end() ? 0 : Found->second;
     }
     std::vector<std::string> EventNamesSeen() const
     {
