@@ -291,42 +291,35 @@ IMPLEMENT_INDEX_NATIVE(AEPawn, ChooseAlertAnim, 608)
 
 namespace
 {
-// The operands of natives 614 and 615: Which, A and B by reference, four angles.
-struct FAimModeOperands
+using FAimModeSelect = void (AEPawn::*)(u8, const FVector&, const FVector&, float, float, float, float);
+// Natives 614 and 615: Which, A and B by reference, four angles, then the selection.
+u32 SelectAimModeFromScript(AEPawn* Pawn, FScriptFrame& Stack, FAimModeSelect Select)
 {
-    u8 Which;
+    const u8 Which = ReadParam<u8>(Stack);
     alignas(16) u8 LocalA[16];
     alignas(16) u8 LocalB[16];
-    const FVector* A;
-    const FVector* B;
+    const FVector& A = ReadStructRefAs<FVector>(Stack, LocalA);
+    const FVector& B = ReadStructRefAs<FVector>(Stack, LocalB);
     float Angles[4];
-    explicit FAimModeOperands(FScriptFrame& Stack)
-    {
-        Which = ReadParam<u8>(Stack);
-        A = &ReadStructRefAs<FVector>(Stack, LocalA);
-        B = &ReadStructRefAs<FVector>(Stack, LocalB);
-        for (float& Angle : Angles)
-            Angle = ReadParam<float>(Stack);
-        FinishParms(Stack);
-    }
-};
+    for (float& Angle : Angles)
+        Angle = ReadParam<float>(Stack);
+    FinishParms(Stack);
+    (Pawn->*Select)(Which, A, B, Angles[0], Angles[1], Angles[2], Angles[3]);
+    return NR_NoValue;
+}
 } // namespace
 
 u32 AEPawn::execSelectAimMode(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    const FAimModeOperands Op(Stack);
-    SelectAimMode(Op.Which, *Op.A, *Op.B, Op.Angles[0], Op.Angles[1], Op.Angles[2], Op.Angles[3]);
-    return NR_NoValue;
+    return SelectAimModeFromScript(this, Stack, &AEPawn::SelectAimMode);
 }
 IMPLEMENT_INDEX_NATIVE(AEPawn, SelectAimMode, 614)
 
 u32 AEPawn::execSelectAimModeEx(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    const FAimModeOperands Op(Stack);
-    SelectAimModeEx(Op.Which, *Op.A, *Op.B, Op.Angles[0], Op.Angles[1], Op.Angles[2], Op.Angles[3]);
-    return NR_NoValue;
+    return SelectAimModeFromScript(this, Stack, &AEPawn::SelectAimModeEx);
 }
 IMPLEMENT_INDEX_NATIVE(AEPawn, SelectAimModeEx, 615)
 
