@@ -33,15 +33,244 @@ public:
     ATarsisMainHUD() {}
 };
 
+// EPawnFlags bits.
+enum EEPawnFlags : u32
+{
+    EPAWN_AlertTenApplied = 0x1,    // set by ApplyAlertLevelSettings at level 10
+    EPAWN_SkipTickTurn = 0x2,       // the AI controller's tick leaves turning alone
+    EPAWN_SuppressTurnAnims = 0x20, // no turn-on-the-spot animations
+    EPAWN_AlertLevelLocked = 0x40,  // also no turn animations and no weapon-cone test
+    EPAWN_DisablePending = 0x80,
+    EPAWN_NoAlertAnim = 0x100,
+    EPAWN_Silent = 0x4000, // the pawn makes no noise
+    EPAWN_CannotStartMoving = 0x8000,
+    EPAWN_ScriptedMove = 0x800000, // the reduced tick hands movement to the controller
+    EPAWN_NoSidestep = 0x1000000,
+};
+// EPawnFlags0 bits.
+constexpr u32 EPAWN0_CanSidestep = 0x8;
+constexpr u32 EPAWN0_Ready = 0x10;
+constexpr u32 EPAWN0_ReadySaved = 0x20;
+// EPawnFlags2 bit 0: busy (no turn animations, no weapon use).
+constexpr u32 EPAWN2_Busy = 0x1;
+// EPawnFlags3 bit 2: the default alert level is 4 instead of 2.
+constexpr u32 EPAWN3_DefaultAlertHigh = 0x4;
+// EPawnTickFlags bit 0: the lean ran this tick.
+constexpr u32 EPAWNTICK_LeanUpdated = 0x1;
+// BehaviorFlags bit 0: SetEnabled raises "CallDisableBehavior", not "SetDisableAI".
+constexpr u32 BEHAVIOR_UseDisableBehavior = 0x1;
+// SightFlags bit 0: the AI pawn's sight test asks its controller.
+constexpr u32 SIGHT_UseTransitionTable = 0x1;
+// UPlayer::PlayerFlags bit 2: no aim-mode changes on the player's pawn.
+constexpr u32 PLAYER_AimModeLocked = 0x4;
+
+// Places in AEPawn::AnimNameSet of the names native code uses.
+enum EPawnAnimName : s32
+{
+    PANIM_DefaultIdle = 18,
+    PANIM_TurnInPlace = 25,
+    PANIM_TurnBigPos = 26,
+    PANIM_TurnBigNeg = 27,
+    PANIM_TurnMedNeg = 28,
+    PANIM_TurnMedPos = 29,
+    PANIM_Special = 33,
+    PANIM_Roll = 35,
+    PANIM_AlertNear = 44,     // four names, one per direction record
+    PANIM_AlertDefault = 48,  // a stimulus from above or below
+    PANIM_AlertFollowUp = 49, // four names
+    PANIM_AlertFar = 57,      // four names
+    PANIM_Count = 120,
+};
+
+// A transition record of the script class: native code only counts them.
+struct FPawnTransitionRecord
+{
+    u32 Words[9];
+};
+
+// One of the four direction records an alert animation is chosen from.
+struct FAlertDirectionRecord
+{
+    u8 Mask; // 1 front, 2 back, 4 negative side, 8 positive side
+    FVector Offset;
+    FRotator Turn;
+    FName Anim;
+    FName FollowUp;
+};
+
+class UPlayer;
+
+// The framework pawn, base of every character: an alert level driven by
+// the AI controller's state, the perception answers of the engine's
+// visibility chain (sight cone, eye point, six bone points), voices, and its
+// own animation control (default rate, synced pairs, aim modes, hit bends,
+// alert animations by stimulus direction). Adds ten slots after the pawn's.
 class AEPawn : public APawn
 {
     DECLARE_CLASS(AEPawn, APawn, CLASS_Config, Tarsis)
 public:
+    static constexpr s32 VirtualSlotCount = 135;
     AEPawn() {}
 
+    // --- Overrides.
+    // A mesh-drawn pawn without an instance takes its class default's.
+    void FinishLoad() override;                                             // 8
+    u8 GetVisibilityModifier(AActor* Other, u8 Value, s32 bForce) override; // 68
+    u8 GetOwnVisibility(AActor* Other, u8 Value, s32 bForce) override;      // 69
+    u8 FilterVisibilityFor(AActor* Other, u8 Value, s32 bForce) override;   // 70
+    // A rate of exactly 1.0 plays at DefaultAnimRate.
+    void PlayAnim(s32 Channel, FName Sequence, s32 bLoop, s32 bReversed, s32 bKeepFrame, s32 bSyncToFrame,
+                  float Rate, float TweenTime) override; // 74
+    // The pawn's sight test of a point (bWide: an 80-degree cone).
+    s32 IsVisibleByDefault(const FVector& Point, s32 bWide) override;                             // 82
+    s32 CheckActorVisibility(AActor* Viewer) override;                                            // 84
+    s32 TraceVisibleFrom(const FVector& Point, AActor* Target) override;                          // 85
+    s32 TraceVisibleFromForwarded(const FVector& Point, AActor* Target) override;                 // 86
+    void MakeNoise(u8 Kind, const FVector& NoiseLocation, float Loudness, float Radius) override; // 88
+    // The sight parameters: the three sight records by reference, then the
+    // peripheral angle and the sight radius; nothing in sight mode 3.
+    void GetAimData(const FVector** RecordB, const FVector** RecordA, const FVector** RecordC,
+                    float* OutPeripheralAngle, float* OutSightRadius) override; // 91
+    FName GetEventNameA() override { return EventNameA; }                       // 96: the name-index name
+    void SetEnabled(s32 bEnable) override;                                      // 101
+    // Whether the renderer draws the pawn without per-leaf sorting.
+    s32 IsOutOfGroupRange(FLevelRenderView* View) override;                         // 106
+    u8 GetStateCode() override { return PawnTagByte; }                              // 115
+    FName GetStateName() override { return PawnTagName; }                           // 116
+    FName GetSubStateName() override { return PawnTagName2; }                       // 117
+    void SetStateCode(u8 Code) override { PawnTagByte = Code; }                     // 118
+    void SetStateName(FName Name) override { PawnTagName = Name; }                  // 119
+    s32 HasSpecialMode() override { return (PawnFlags & PAWN_TickSuspended) != 0; } // 122: tick suspended
+
+    // --- Slots 125-134.
+    virtual void SelectAimModeEx(u8 Which, const FVector& A, const FVector& B, float Angle0, float Angle1,
+                                 float Angle2, float Angle3);     // 125
+    virtual void GetEyePoint(FVector& Point, FVector& Direction); // 126
+    virtual s32 CanUseWeaponNow();                                // 127
+    // Appends the world points of the six visibility bones.
+    virtual void GetVisibilityBonePoints(TArray<FVector>& Points);                           // 128
+    virtual FName ChooseAlertAnim(UObject* Other, const FVector& Direction);                 // 129
+    virtual u8 FindFreeDirections();                                                         // 130
+    virtual s32 CanStartMoving();                                                            // 131
+    virtual void PlayChannelAnim(s32 Channel, FName Sequence, float Frame, float RateScale); // 132
+    virtual s32 WantsOwnRotation() { return 0; }                                             // 133
+    virtual s32 IsIdleAnimAllowed() { return 0; }                                            // 134
+
+    // --- Alert and perception.
+    // The level the controller's state gives (AI pawns of AI controllers,
+    // levels 1, 2, 3, 6, 11, 12), else Level.
+    u8 GetAlertLevelForState(u8 Level);
+    // Announces the level (0: the default) to script when it changes or when
+    // forced, and enters "s_Transition" when the pawn has transition records
+    // and lives. AlertLevel itself is script's to write.
+    void SetAlertLevel(u8 Level, s32 bForce);
+    // The move speed and level-10 names of AlertLevel; 1 for level 10.
+    s32 ApplyAlertLevelSettings();
+    // Whether channel 0's sequence asks for the eye at EyeBoneName.
+    s32 IsViewFromHeadBone();
+    // Plays Sound as a voice (kind 2); 0 when nothing is played.
+    s32 PlayVoice(USound* Sound, s32 bForce);
+    s32 IsTargetInWeaponCone(const FVector& Target, s32 bSkip);
+
+    // --- Animation.
+    // Plays both sequences on channels 0 and 1 so that they end together,
+    // channel 1 blended in by Blend.
+    void PlaySyncedPair(FName Sequence0, FName Sequence1, float Tween0, float Tween1, float Blend);
+    void SelectAimMode(u8 Which, const FVector& A, const FVector& B, float Angle0, float Angle1, float Angle2,
+                       float Angle3);
+    // Bends spine, neck and head away from a hit from Direction.
+    void BendFromHit(const FVector& Direction, float SpineAmount, float NeckAngle, float BoneParamC,
+                     float BoneParamA, float BoneParamB);
+    // Leaves physics mode 9 into walking with Sequence looping.
+    void ExitSpecialPhysics(FName Sequence);
+    // The first of R1..R3 whose mask shares a bit with Mask, else R4:
+    // its follow-up, offset and turn become the pawn's; answers its animation.
+    FName ApplyAlertRecord(s32 Mask, const FAlertDirectionRecord& R1, const FAlertDirectionRecord& R2,
+                           const FAlertDirectionRecord& R3, const FAlertDirectionRecord& R4);
+    s32 HasSequence(FName Sequence);
+
+    // --- Tick, turning and placement (9.122 and 9.124 operations the natives reach).
+    void UpdateLean(s32 TargetRoll);
+    void TurnAboutUpAxis(s32 Angle);
+    class ANavigationPoint* FindAnchor();
+    class ANavigationPoint* FindNavPointNear(const FVector& Point);
+    s32 FindRoomAlongAxis(float Distance);
+
+    // The mesh instance bound to this pawn as a skeletal one, or null.
+    USkeletalMeshInstance* BoundSkeletalInstance();
+    // The forward axis of Rotation.
+    FVector ForwardAxis() const;
+    FName& AnimName(s32 Place) { return AnimNameSet[Place]; }
+
+    DECLARE_NATIVE(GetAlertLevelForState)   // 201
+    DECLARE_NATIVE(SetAlertLevel)           // 205
+    DECLARE_NATIVE(HasReachedPoint)         // 602
+    DECLARE_NATIVE(ExitSpecialPhysics)      // 603
+    DECLARE_NATIVE(PlayChannelAnim)         // 604
+    DECLARE_NATIVE(UsesAnimationOf)         // 605
+    DECLARE_NATIVE(PlaySyncedPair)          // 606
+    DECLARE_NATIVE(IsVoicePlaying)          // 607
+    DECLARE_NATIVE(ChooseAlertAnim)         // 608
+    DECLARE_NATIVE(FindRoomAlongAxis)       // 610
+    DECLARE_NATIVE(FindNavPointNear)        // 611
+    DECLARE_NATIVE(FindAnchor)              // 612
+    DECLARE_NATIVE(GetPathDistance)         // 613
+    DECLARE_NATIVE(SelectAimMode)           // 614
+    DECLARE_NATIVE(SelectAimModeEx)         // 615
+    DECLARE_NATIVE(BendFromHit)             // 616
+    DECLARE_NATIVE(LeanTowards)             // 617
+    DECLARE_NATIVE(EmptyNative)             // 618
+    DECLARE_NATIVE(TurnAboutUpAxis)         // 620
+    DECLARE_NATIVE(HasLineToPlayer)         // 621
+    DECLARE_NATIVE(PlayVoice)               // 622
+    DECLARE_NATIVE(ApplyAlertLevelSettings) // 1211
+    DECLARE_NATIVE(SetEnabled)              // 1309
+
+    // --- Fields, in script declaration order.
+    u32 EPawnFlags0; // EPAWN0_*
+    FVector PrevLocation;
+    FRotator PrevRotation;
+    UPlayer* LocalPlayer;
+    u32 BehaviorFlags; // BEHAVIOR_*
+    u8 AlertLevel;     // 1 to 12 have meaning; script writes it
+    float PlayerAttackParam;
+    u32 EPawnFlags;          // EEPawnFlags
+    u32 ScriptedMoveData[4]; // for the controller's scripted-move step
+    u8 bHideWhenInertFar;    // an inert pawn beyond 200 units is not visible
+    u8 SeatMode;             // 0 none, 1 seat cycle, 2 seat poses
+    float SeatIdleChance;
+    FName FollowUpAnim;
+    float DefaultAnimRate; // replaces a requested play rate of exactly 1.0
+    FName AlertTenSourceA;
+    FName AlertTenSourceB;
+    u8 SightMode; // 3: no sight parameters
+    u8 PawnTagByte;
+    FName PawnTagName;
+    FName PawnTagName2;
+    float PeripheralAngle;   // degrees: half-angle of the sight cone
+    float SightRadius;       // units
+    float SightSteepLimit;   // degrees
+    float SightShallowLimit; // degrees
+    u32 SightFlags;          // SIGHT_*
+    FVector SightRecordA;
+    FVector SightRecordB;
+    FVector SightRecordC;
+    s32 TurnRemaining; // rotation units still to turn
     // The two weapons the pawn holds (either may be missing).
     AEWeapon* Weapon;
     AEWeapon* SecondWeapon;
+    AActor* TickedAttachments[4];
+    s32 AnimKind;
+    FName EyeBoneName;
+    FName AnimNameSet[PANIM_Count];
+    TArray<FPawnTransitionRecord> TransitionRecords;
+    u32 EPawnFlags2; // EPAWN2_*
+    float LeanRate;
+    u32 EPawnTickFlags; // EPAWNTICK_*
+    float SpecialRateA;
+    float SpecialRateB;
+    float SpecialTimer;
+    u32 EPawnFlags3;      // EPAWN3_*
     float PawnSoundValue; // the sound engine's object parameter 0 (times 100)
 };
 

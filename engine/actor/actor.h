@@ -119,6 +119,9 @@ enum EMotionFlags : u32
     MF_PushThrough = 0x200000,  // bit 21: level code only: push-through mark
     // bit 24: render code: drawn with the deferred actors, after the scene
     MF_DeferredDraw = 0x1000000,
+    MF_NoSightHit = 0x4000000,      // bit 26: a sight trace that hits it does not see it
+    MF_SkipReducedTick = 0x8000000, // bit 27: render code: beyond detail (pawns skip their reduced tick)
+    MF_FarDrawAllowed = 0x10000000, // bit 28: render code: detail cull beyond 3800 units
 };
 
 // Word 6, ListFlags.
@@ -375,7 +378,7 @@ public:
     virtual void AddGroupMember(AActor* Member) { (void)Member; }         // 105
     // 106: 1 when the actor is beyond its detail distance from View (the
     // zone pass then files it with the loose actors); 0 by default.
-    virtual s32 IsOutOfGroupRange(FLevelRenderView* View)                 // 106
+    virtual s32 IsOutOfGroupRange(FLevelRenderView* View) // 106
     {
         (void)View;
         return 0;

@@ -25,8 +25,10 @@ enum EPawnFlags : u32
     PAWN_SlowWalk = 0x1,
     PAWN_Embedded = 0x2,
     PAWN_StepOverVeto = 0x4,
+    PAWN_NeverFar = 0x4, // the framework's reading of bit 2: never treated as far from the view
     PAWN_SpeedReduced = 0x10,
     PAWN_Untargetable = 0x20,
+    PAWN_TickSuspended = 0x20, // the framework's reading of bit 5: its tick is suspended
     PAWN_LedgeFall = 0x40,
     PAWN_CanWalk = 0x80,
     PAWN_EyeHeightEveryTick = 0x400,
@@ -303,6 +305,14 @@ public:
     // physics volume).
     APhysicsVolume* ViewVolume;
     FVector StuckCheckLocation;
+    float SoundSpeedFactor;
+    float MoveSpeedScale; // the framework's alert levels set it
+    // Where and how the framework's placement choices put the pawn.
+    FVector PlacementStart;
+    FVector PlacementTarget;
+    FRotator PlacementStartRotation;
+    FRotator PlacementTargetRotation;
+    u32 PawnHostPadding[2]; // ends the record on its alignment, so subclasses start after it
 };
 
 class AScout : public APawn

@@ -11,6 +11,7 @@ AEAIController::AEAIController()
 {
     appClearActorNames(this);
     TransitionState = FName(NAME_None);
+    PendingStateName = FName(NAME_None);
 }
 
 void AEAIController::ForwardToWeapon(s32 Value)

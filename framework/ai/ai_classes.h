@@ -48,6 +48,7 @@ public:
     void ForwardToWeapon(s32 Value);
 
     TArray<FAIMemoryRecord> MemoryList;
+    FName PendingStateName; // a state name script stores; the pawn's alert mapping compares it
 };
 
 class APatrolPoint : public ANavigationPoint

@@ -195,7 +195,7 @@ TEST(TarsisLayout, NoTailPaddingAfterTheLastField)
     EXPECT_EQ(sizeof(UETransmissionObj), EndOfMember(&UETransmissionObj::TransmissionTextB));
     EXPECT_EQ(sizeof(UETrainingData), EndOfMember(&UETrainingData::TrainingEntries));
     EXPECT_EQ(sizeof(UEBitTable), EndOfMember(&UEBitTable::HostPadding));
-    EXPECT_EQ(sizeof(AEAIController), EndOfMember(&AEAIController::MemoryList));
+    EXPECT_EQ(sizeof(AEAIController), EndOfMember(&AEAIController::PendingStateName));
 }
 
 TEST_F(TarsisRegistration, CastsWalkTheClassChain)
@@ -439,6 +439,29 @@ const FTarsisNativeRow kTarsisNatives[] = {
 const std::pair<s32, FNativeFunction> kBoundTarsisNatives[] = {
     {552, static_cast<FNativeFunction>(&ATarsisGameInfo::execGetInputActionName)},
     {553, static_cast<FNativeFunction>(&ATarsisGameInfo::execGetInputActionCode)},
+    {201, static_cast<FNativeFunction>(&AEPawn::execGetAlertLevelForState)},
+    {205, static_cast<FNativeFunction>(&AEPawn::execSetAlertLevel)},
+    {602, static_cast<FNativeFunction>(&AEPawn::execHasReachedPoint)},
+    {603, static_cast<FNativeFunction>(&AEPawn::execExitSpecialPhysics)},
+    {604, static_cast<FNativeFunction>(&AEPawn::execPlayChannelAnim)},
+    {605, static_cast<FNativeFunction>(&AEPawn::execUsesAnimationOf)},
+    {606, static_cast<FNativeFunction>(&AEPawn::execPlaySyncedPair)},
+    {607, static_cast<FNativeFunction>(&AEPawn::execIsVoicePlaying)},
+    {608, static_cast<FNativeFunction>(&AEPawn::execChooseAlertAnim)},
+    {610, static_cast<FNativeFunction>(&AEPawn::execFindRoomAlongAxis)},
+    {611, static_cast<FNativeFunction>(&AEPawn::execFindNavPointNear)},
+    {612, static_cast<FNativeFunction>(&AEPawn::execFindAnchor)},
+    {613, static_cast<FNativeFunction>(&AEPawn::execGetPathDistance)},
+    {614, static_cast<FNativeFunction>(&AEPawn::execSelectAimMode)},
+    {615, static_cast<FNativeFunction>(&AEPawn::execSelectAimModeEx)},
+    {616, static_cast<FNativeFunction>(&AEPawn::execBendFromHit)},
+    {617, static_cast<FNativeFunction>(&AEPawn::execLeanTowards)},
+    {618, static_cast<FNativeFunction>(&AEPawn::execEmptyNative)},
+    {620, static_cast<FNativeFunction>(&AEPawn::execTurnAboutUpAxis)},
+    {621, static_cast<FNativeFunction>(&AEPawn::execHasLineToPlayer)},
+    {622, static_cast<FNativeFunction>(&AEPawn::execPlayVoice)},
+    {1211, static_cast<FNativeFunction>(&AEPawn::execApplyAlertLevelSettings)},
+    {1309, static_cast<FNativeFunction>(&AEPawn::execSetEnabled)},
 };
 
 TEST(TarsisNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)

@@ -47,14 +47,45 @@ public:
     ATestEPlayerController() {}
 };
 
-class ATestEPawn : public TPawnSlots<AEPawn>
+// The framework pawn's own slots over the pawn's: what AEPawn (or TPawn)
+// overrides of the neutral actor slots stays its own; the sight answer is
+// the actor's visibility-modifier test unless TPawn has its own.
+template <class TPawn> class TEPawnSlots : public TPawnSlots<TPawn>
+{
+public:
+    void FinishLoad() override { TPawn::FinishLoad(); }
+    u8 GetVisibilityModifier(AActor* Other, u8 Value, s32 bForce) override
+    {
+        return TPawn::GetVisibilityModifier(Other, Value, bForce);
+    }
+    void PlayAnim(s32 Channel, FName Sequence, s32 bLoop, s32 bReversed, s32 bKeepFrame, s32 bSyncToFrame,
+                  float Rate, float TweenTime) override
+    {
+        TPawn::PlayAnim(Channel, Sequence, bLoop, bReversed, bKeepFrame, bSyncToFrame, Rate, TweenTime);
+    }
+    s32 CanSeeActor(u8 Kind, const FVector& ViewerLocation, AActor* Viewer) override
+    {
+        return TPawn::CanSeeActor(Kind, ViewerLocation, Viewer);
+    }
+    s32 CheckActorVisibility(AActor* Viewer) override { return TPawn::CheckActorVisibility(Viewer); }
+    s32 TraceVisibleFrom(const FVector& Point, AActor* Target) override
+    {
+        return TPawn::TraceVisibleFrom(Point, Target);
+    }
+    void MakeNoise(u8 Kind, const FVector& Location, float Loudness, float Radius) override
+    {
+        TPawn::MakeNoise(Kind, Location, Loudness, Radius);
+    }
+};
+
+class ATestEPawn : public TEPawnSlots<AEPawn>
 {
     DECLARE_CLASS(ATestEPawn, AEPawn, 0, Core)
 public:
     ATestEPawn() {}
 };
 
-class ATestEAIPawn : public TPawnSlots<AEAIPawn>
+class ATestEAIPawn : public TEPawnSlots<AEAIPawn>
 {
     DECLARE_CLASS(ATestEAIPawn, AEAIPawn, 0, Core)
 public:

@@ -1,0 +1,165 @@
+// Test support for the framework pawn: a test pawn (an AI pawn with the
+// framework pawn's own slots) whose events are noted with the first bytes of
+// their parameter block and answered from a table, and a fixture that puts
+// one of a script class with those events into the framework test world,
+// with a skeletal mesh and animation set on request.
+#pragma once
+
+#include "framework/tests/support/framework_world.h"
+#include "framework/tarsis.h"
+
+#include "engine/actor/tests/support/event_recorder.h"
+#include "engine/actor/tests/support/native_call.h"
+#include "engine/mesh/mesh_animation.h"
+#include "engine/mesh/tests/support/test_meshes.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class AEventEPawn : public TEPawnSlots<AEAIPawn>
+{
+    DECLARE_CLASS(AEventEPawn, AEAIPawn, 0, Core)
+public:
+    AEventEPawn() {}
+
+    struct FEvent
+    {
+        std::string Name;
+        u8 Parms[16];
+    };
+    // An answer: Bytes written at Offset of the parameter block.
+    struct FAnswer
+    {
+        size_t Offset;
+        std::vector<u8> Bytes;
+    };
+    std::vector<FEvent> Events;
+    std::map<std::string, FAnswer> Answers;
+    struct FPhysicsCall
+    {
+        u8 Mode;
+        FVector FloorNormal;
+    };
+    std::vector<FPhysicsCall> PhysicsCalls;
+
+    void CallEvent(UFunction* Function, void* Parms) override
+    {
+        if (!Function) return;
+        FEvent Event{Function->GetName(), {}};
+        if (Parms) std::memcpy(Event.Parms, Parms, ParmsSizeOf(Event.Name));
+        Events.push_back(Event);
+        const auto Found = Answers.find(Event.Name);
+        if (Found != Answers.end() && Parms)
+            std::memcpy(static_cast<u8*>(Parms) + Found->second.Offset, Found->second.Bytes.data(),
+                        Found->second.Bytes.size());
+    }
+    void SetPhysics(u8 NewMode, AActor* NewBase, const FVector& FloorNormal, s32 SkipFloorCheck) override
+    {
+        (void)NewBase, (void)SkipFloorCheck;
+        PhysicsCalls.push_back({NewMode, FloorNormal});
+        PhysicsMode = NewMode;
+    }
+    // The size of the parameter block the pawn's code lays out for an event.
+    static size_t ParmsSizeOf(const std::string& Event)
+    {
+        static const std::map<std::string, size_t> Sizes = {{"CheckForTransitionAndSwitchAnims", 1},
+                                                            {"IsInert", 12},
+                                                            {"GetActorVisibility", 1},
+                                                            {"CallDisableBehavior", 4},
+                                                            {"SetDisableAI", 4},
+                                                            {"GetFireStart", 16}};
+        const auto Found = Sizes.find(Event);
+        return Found == Sizes.end() ? 0 : Found->second;
+    }
+    std::vector<std::string> EventNamesSeen() const
+    {
+        std::vector<std::string> Names;
+        for (const FEvent& E : Events)
+            Names.push_back(E.Name);
+        return Names;
+    }
+};
+
+class EPawnTest : public EventRecorderTest
+{
+protected:
+    void SetUp() override
+    {
+        EventRecorderTest::SetUp();
+        RegisterTarsisEventNames();
+        World = std::make_unique<FFrameworkWorld>(Pkg, Prefix());
+        UClass* Class = MakeClass((std::string(Prefix()) + "EventPawn").c_str(), AEventEPawn::StaticClass());
+        for (const char* Event : {"CheckForTransitionAndSwitchAnims", "IsInert", "GetActorVisibility",
+                                  "CallDisableBehavior", "SetDisableAI", "GetFireStart"})
+            AddRecordingHandler(Class, Event);
+        AddState(Class, "s_Transition");
+        FinishClass(Class);
+        Class->Defaults = AEventEPawn::StaticClass()->Defaults;
+        Pawn = static_cast<AEventEPawn*>(UObject::CreateObject(
+            Class, Pkg, N((std::string(Prefix()) + "Pawn").c_str()), 0, nullptr, GErrorDevice, 0));
+        Pawn->Level = World->Level;
+        Pawn->LevelInfo = World->Info;
+        Pawn->LevelIndex = World->Level->Actors.AddItem(Pawn);
+        Pawn->KindFlags |= KF_Pawn;
+        Pawn->Health = 100;
+        Pawn->DefaultAnimRate = 1.0f;
+        Pawn->DrawScale = 1.0f;
+        Pawn->DrawScale3D = {1, 1, 1, 0};
+        Pawn->CollisionHeight = 50.0f;
+        Pawn->CollisionRadius = 20.0f;
+        Pawn->SightRadius = 1000.0f;
+        Pawn->PeripheralAngle = 60.0f;
+        Pawn->SightSteepLimit = 90.0f;
+        Pawn->SightShallowLimit = 90.0f;
+    }
+    void TearDown() override
+    {
+        World.reset();
+        EventRecorderTest::TearDown();
+    }
+    virtual const char* Prefix() const { return "EP"; }
+
+    // A skeletal mesh with the bones (a chain), an animation set that
+    // holds the sequences, and the pawn's instance of it bound to the pawn.
+    USkeletalMeshInstance* GiveSkeleton(const std::vector<const char*>& Bones)
+    {
+        Mesh = new (Pkg, N((std::string(Prefix()) + "Mesh").c_str())) UTestSkeletalMesh;
+        BuildTestSkeleton(*Mesh, Bones);
+        Anim = new (Pkg, N((std::string(Prefix()) + "Anim").c_str())) UMeshAnimation;
+        Mesh->DefaultAnimation = Anim;
+        Pawn->Mesh = Mesh;
+        Pawn->DrawType = DT_Mesh;
+        Pawn->MeshInstance = nullptr;
+        UMeshInstance* Made = Mesh->GetInstanceForActor(Pawn);
+        return static_cast<USkeletalMeshInstance*>(Made);
+    }
+    // A sequence of the animation set: Frames frames at Rate, its flag byte.
+    void AddSequence(const char* Name, s32 Frames, float Rate, u8 Flag = 0)
+    {
+        FMeshAnimSequence& S = Anim->Sequences[Anim->Sequences.Add()];
+        S.Name = N(Name);
+        S.NumFrames = Frames;
+        S.Rate = Rate;
+        S.SequenceFlag = Flag;
+    }
+    USkeletalMeshInstance* Skeletal() { return static_cast<USkeletalMeshInstance*>(Pawn->MeshInstance); }
+    void Answer(const char* Event, size_t Offset, std::vector<u8> Bytes)
+    {
+        Pawn->Answers[Event] = {Offset, std::move(Bytes)};
+    }
+    FNativeCallResult Call(UObject* Object, u32 (AEPawn::*Native)(FScriptFrame&, void*), const char* Operands,
+                           void* Result)
+    {
+        FNativeCallHarness Harness(Resolver(), Locals);
+        return Harness.Call(Object, static_cast<FNativeFunction>(Native), Operands, Result);
+    }
+
+    alignas(16) u8 Locals[64] = {};
+    std::unique_ptr<FFrameworkWorld> World;
+    AEventEPawn* Pawn = nullptr;
+    UTestSkeletalMesh* Mesh = nullptr;
+    UMeshAnimation* Anim = nullptr;
+};
