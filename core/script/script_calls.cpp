@@ -491,38 +491,32 @@ u32 UObject::CallScriptFunction(FScriptFrame& Stack, void* Result, UFunction* Fu
 
     alignas(16) u8 Locals[kSmallBlock];
     std::memset(Locals, 0, kSmallBlock);
-    u8* At = Stack.Code;
-    if (!appIsScriptFaultCode(At))
-    {
-        // The parameters in order, their slot offsets and word bits shifted
-        // out as they fill. An argument that ran a native may have stopped
-        // the function.
-        u64 Offsets = Layout.Offsets;
-        u32 Words = Layout.WordParms;
-        bool Stopped = false;
-        for (u32 i = 0; i < Layout.NumParms && *At != EX_EndFunctionParms; i++, Offsets >>= 8, Words >>= 1)
-        {
-            GVarAddress = nullptr;
-            if (PassArgument(
-                    Stack, At, [Function, i] { return DirectParm(Function, i); }, Locals + (Offsets & 0xff),
-                    Words & 1) &&
-                appIsScriptFaultCode(At))
-            {
-                Stopped = true;
-                break;
-            }
-        }
-        // More arguments than parameters: evaluated and dropped.
-        while (!Stopped && *At != EX_EndFunctionParms)
-        {
-            Stack.Code = At;
-            Stack.Step(Stack.Object, GDiscardResult);
-            At = Stack.Code;
-            Stopped = appIsScriptFaultCode(At);
-        }
-    }
-    Stack.Code = At + 1;
     FScriptFrame NewStack(Function, this, Locals);
+    u8* At = Stack.Code;
+    u32 i = 0;
+    if (!appIsScriptFaultCode(At))
+        while (*At != EX_EndFunctionParms)
+        {
+            bool Stepped = true;
+            if (i < Layout.NumParms)
+            {
+                GVarAddress = nullptr;
+                Stepped = PassArgument(
+                    Stack, At, [Function, i] { return DirectParm(Function, i); },
+                    Locals + ((Layout.Offsets >> (8 * i)) & 0xff), (Layout.WordParms >> i) & 1);
+                i++;
+            }
+            else
+            {
+                // More arguments than parameters: evaluated and dropped.
+                Stack.Code = At;
+                Stack.Step(Stack.Object, GDiscardResult);
+                At = Stack.Code;
+            }
+            // An argument that ran a native may have stopped the function.
+            if (Stepped && appIsScriptFaultCode(At)) break;
+        }
+    Stack.Code = At + 1;
     const u32 Code =
         TakeCallResult(appRunScriptBody(this, NewStack, Result), Result, Locals, kSmallBlock, Unused);
     for (UProperty* P = Function->ConstructorLink; P; P = P->ConstructorLinkNext)
