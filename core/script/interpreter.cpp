@@ -252,7 +252,7 @@ bool ReadsNoObject(u8 Token)
     if (appRunPlainOperand(Next, Locals, Context, Bits, Width, false) != NR_Variable) return 0;
     UProperty* ArrayProperty = GProperty;
     const FArray* Array = reinterpret_cast<const FArray*>(GVarAddress);
-    if (!Array || !ArrayProperty || ArrayProperty->Class != UArrayProperty::StaticClass()) return 0;
+    if (!Array || !ArrayProperty || !appIsExactly<UArrayProperty>(ArrayProperty)) return 0;
     UProperty* Inner = static_cast<UArrayProperty*>(ArrayProperty)->Inner;
     if (!Inner || Index < 0 || Index >= Array->Num) return 0;
     GProperty = Inner;

@@ -8,12 +8,14 @@
 // pointer; natives read their own operands in place from the byte code.
 // Plain operands (local and instance variables, int, float and byte
 // constants, structure members, dynamic-array elements within the array and
-// array lengths read as values), the jumps and a final call made as a
-// statement run in place, without a call through the table, while their
-// table entries hold the machine's own natives. A script call keeps its
-// frame and its locals on the native stack (rounded to 16 bytes), evaluates
-// plain arguments in place, and allocates nothing from the heap. Everything runs on the main
-// thread; the interpreter globals are valid only until the next token runs.
+// array lengths read as values), the jumps, the int comparisons, steps and
+// assignments, int multiply, add and subtract as values, Lets to plain
+// targets and a final call made as a statement run in place, without a call
+// through the table, while their table entries hold the machine's own
+// natives. A script call keeps its frame and its locals on the native stack
+// (rounded to 16 bytes), evaluates plain arguments in place, and allocates
+// nothing from the heap. Everything runs on the main thread; the interpreter
+// globals are valid only until the next token runs.
 //
 // Registering a native. A class declares the native in its body and enters it
 // by number (or by name only, number -1) in a source file:
@@ -242,6 +244,23 @@ inline bool appTableRuns(u32 Token, FNativeFunction Func)
 // what only it does: a none context, growing an array, a length as target).
 u32 appRunMemberOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32& Width, bool ValueWanted);
 
+// A local or instance variable token at At, as its native finds it, while
+// the table holds that native: its property and address; false otherwise.
+[[gnu::always_inline]] inline bool appFindPlainVariable(const u8* At, u8* Locals, UObject* Context,
+                                                        UProperty*& Property, u8*& Address)
+{
+    const u8 Token = *At;
+    if (Token > EX_InstanceVariable ||
+        !appTableRuns(Token, Token == EX_LocalVariable ? &UObject::execLocalVariable
+                                                       : &UObject::execInstanceVariable))
+        return false;
+    u32 Word;
+    std::memcpy(&Word, At + 1, 4);
+    Property = appWordToPointer<UProperty>(Word);
+    Address = (Token == EX_LocalVariable ? Locals : reinterpret_cast<u8*>(Context)) + Property->Offset;
+    return true;
+}
+
 // TryPlainOperand on a code pointer the caller holds in a local, so a run of
 // operands keeps it in a register instead of storing and reloading the
 // frame's Code around each one. Plain operands: local and instance variables,
@@ -259,17 +278,14 @@ u32 appRunMemberOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32&
     const u8 Token = *At;
     // Variables first, by compares: the common operand, and a branch that
     // predicts better than the jump table of the constants.
+    UProperty* Property;
+    u8* Address;
     if (Token <= EX_InstanceVariable)
     {
-        if (!appTableRuns(Token, Token == EX_LocalVariable ? &UObject::execLocalVariable
-                                                           : &UObject::execInstanceVariable))
-            return 0;
-        std::memcpy(&Word, At + 1, 4);
+        if (!appFindPlainVariable(At, Locals, Context, Property, Address)) return 0;
         Code = At + 5;
-        UProperty* Property = appWordToPointer<UProperty>(Word);
-        u8* Base = Token == EX_LocalVariable ? Locals : reinterpret_cast<u8*>(Context);
         GProperty = Property;
-        GVarAddress = Base + Property->Offset;
+        GVarAddress = Address;
         return NR_Variable;
     }
     // The constants by compares too: a call's arguments run one after the
@@ -309,9 +325,22 @@ u32 appRunMemberOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32&
     }
     switch (Token)
     {
+    case EX_DynArrayLength:
+        // The length of an array variable as a value (a loop's bound), as
+        // execDynArrayLength leaves it: the globals name the array.
+        if (ValueWanted && appTableRuns(EX_DynArrayLength, &UObject::execDynArrayLength) &&
+            appFindPlainVariable(At + 1, Locals, Context, Property, Address))
+        {
+            GProperty = Property;
+            GVarAddress = Address;
+            Bits = u32(reinterpret_cast<const FArray*>(Address)->Num);
+            Width = 4;
+            Code = At + 6;
+            return NR_Value;
+        }
+        [[fallthrough]];
     case EX_DynArrayElement:
     case EX_StructMember:
-    case EX_DynArrayLength:
     {
         // Through locals of its own, so that the caller's code pointer and
         // value stay in registers.
@@ -376,12 +405,20 @@ u32 appRunMemberOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32&
 // value go instead of keeping it in GDiscardResult.
 extern u8* GUnusedResultAt;
 
+// Whether Object's class is exactly T, without building T's class object:
+// an object of T exists only once that is built.
+template <class T> [[gnu::always_inline]] inline bool appIsExactly(const UObject* Object)
+{
+    const UClass* Class = T::ClassObject;
+    return Class && Object->Class == Class;
+}
+
 // CopySingleValue and CopyCompleteValue of a single int or float value
 // without the virtual call: the copy of every counter and parameter.
 [[gnu::always_inline]] inline bool appIsPlainWord(const UProperty* Property)
 {
-    return Property->ArrayDim == 1 && (Property->Class == UIntProperty::StaticClass() ||
-                                       Property->Class == UFloatProperty::StaticClass());
+    return Property->ArrayDim == 1 &&
+           (appIsExactly<UIntProperty>(Property) || appIsExactly<UFloatProperty>(Property));
 }
 [[gnu::always_inline]] inline void appCopySingleValue(UProperty* Property, void* Dest, const void* Src)
 {

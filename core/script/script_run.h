@@ -51,16 +51,55 @@ inline constexpr std::array<u8, 256> GStatementKinds = []
     return Kinds;
 }();
 
+// The int operators that run in place as values (a Return's value, an
+// operand of the in-place operators) while the table holds their natives:
+// multiply, add and subtract, which cannot fault.
+inline constexpr u8 kIntMultiply = 144, kIntAdd = 146, kIntSubtract = 147;
+
+// Steps over the EndFunctionParms token after an in-place native's last
+// operand, or stops the function as FinishParms does.
+[[gnu::always_inline]] inline void appFinishParmsAt(FScriptFrame& Stack, u8*& Code)
+{
+    if (*Code == EX_EndFunctionParms) [[likely]]
+        Code++;
+    else
+    {
+        Stack.Code = Code;
+        appScriptFault(Stack, "more operands than the native reads");
+        Code = Stack.Code;
+    }
+}
+
+// One of those operators at Code, as its native computes it (its operands
+// read as ReadParam reads them): true with Value, and Code past the
+// operator's EndFunctionParms; false, with nothing run, for any other token.
+[[gnu::always_inline]] inline bool appRunIntArithmeticAt(FScriptFrame& Stack, u8*& Code, s32& Value)
+{
+    const u8 Token = *Code;
+    if (u32(Token - kIntMultiply) > u32(kIntSubtract - kIntMultiply) || Token == kIntMultiply + 1 ||
+        !appTableRuns(Token, Token == kIntMultiply ? &UObject::execMultiply_IntInt
+                             : Token == kIntAdd    ? &UObject::execAdd_IntInt
+                                                   : &UObject::execSubtract_IntInt))
+        return false;
+    Code++;
+    const u32 A = u32(ReadParamAt<s32>(Stack, Code));
+    const u32 B = u32(ReadParamAt<s32>(Stack, Code));
+    appFinishParmsAt(Stack, Code);
+    Value = s32(Token == kIntMultiply ? A * B : Token == kIntAdd ? A + B : A - B);
+    return true;
+}
+
 // An int operand of the in-place operators, as ReadParamAt reads it (plain
-// operands first, the common case); a final call (a call in a condition or
-// an assignment) runs without the trip through the table while the table
-// holds its native.
+// operands first, the common case); the int operators above, and a final
+// call (a call in a condition or an assignment), run without the trip
+// through the table while the table holds their natives.
 [[gnu::always_inline]] inline s32 appReadIntOperandAt(FScriptFrame& Stack, u8*& Code)
 {
     u64 Bits = 0;
     s32 Width;
     if (const u32 Kind = appRunPlainOperand(Code, Stack.Locals, Stack.Object, Bits, Width, true))
         return appPlainOperandValue<s32>(Kind, Bits);
+    if (s32 Value; appRunIntArithmeticAt(Stack, Code, Value)) return Value;
     if (*Code != EX_FinalFunction || !appTableRuns(EX_FinalFunction, &UObject::execFinalFunction))
         return ReadParamAt<s32>(Stack, Code); // through the table
     u32 Word;
@@ -142,7 +181,7 @@ struct FFoundElement
     std::memcpy(&Index, Locals + IndexProperty->Offset, 4);
     std::memcpy(&Word, E + 7, 4);
     const UProperty* ArrayProperty = appWordToPointer<UProperty>(Word);
-    if (ArrayProperty->Class != UArrayProperty::StaticClass()) return {};
+    if (!appIsExactly<UArrayProperty>(ArrayProperty)) return {};
     UProperty* Inner = static_cast<const UArrayProperty*>(ArrayProperty)->Inner;
     const u8* Base = ArrayToken == EX_LocalVariable ? Locals : reinterpret_cast<u8*>(Context);
     const FArray* Array = reinterpret_cast<const FArray*>(Base + ArrayProperty->Offset);
@@ -220,7 +259,32 @@ struct FFoundElement
             if (size_t(Code - Start) >= Size)
                 appScriptFault(Stack, "return without an expression");
             else if (*Code != EX_ReturnNothing)
-                ResultCode = Stack.StepOperand(Stack.Object, Result);
+            {
+                // StepOperand, with the int operators in place as well.
+                u64 Bits;
+                s32 Width;
+                s32 Value;
+                switch (ResultCode =
+                            Stack.TryPlainOperand(Stack.Object, Bits, Width, Result != GDiscardResult))
+                {
+                case NR_Variable:
+                    break;
+                case NR_Value:
+                    appStorePlainConstant(Result, Bits, Width);
+                    break;
+                default:
+                    Code = Stack.Code;
+                    if (appRunIntArithmeticAt(Stack, Code, Value))
+                    {
+                        Stack.Code = Code;
+                        std::memcpy(Result, &Value, 4);
+                        ResultCode = NR_Value;
+                    }
+                    else
+                        ResultCode = Stack.Step(Stack.Object, Result);
+                    break;
+                }
+            }
             if (Singular) Self->ObjectFlags &= ~Singular;
             return ResultCode;
         case SK_JumpIfNot:
@@ -246,6 +310,24 @@ struct FFoundElement
             if (appRunIntAssignAt(Stack, Code)) continue;
             break;
         case SK_Let:
+            // A single int or float variable let from another variable: the
+            // copy, with the globals left naming the value's variable.
+            if (size_t(Code + 6 - Start) < Size && appTableRuns(EX_Let, &UObject::execLet))
+            {
+                UProperty *Target, *Source;
+                u8 *To, *From;
+                if (appFindPlainVariable(Code + 1, Stack.Locals, Stack.Object, Target, To) &&
+                    appFindPlainVariable(Code + 6, Stack.Locals, Stack.Object, Source, From) &&
+                    appIsPlainWord(Source))
+                {
+                    GDynArrayLengthPending &= ~1u;
+                    std::memcpy(To, From, 4);
+                    GProperty = Source;
+                    GVarAddress = From;
+                    Code += 11;
+                    continue;
+                }
+            }
             // A Let to a plain variable, a member or an element (what the Let
             // native does once its target is one of those).
             if (size_t(Code + 1 - Start) < Size &&

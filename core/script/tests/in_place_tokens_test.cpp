@@ -1,10 +1,11 @@
 // The tokens the interpreter runs in place (plain operands, structure
 // members, dynamic-array elements and lengths, jumps, int comparisons as
-// conditions, int assignments and steps, Lets to plain variables, members
-// and elements, and final calls as statements): each
-// body gives the same value, the same variables, the same discarded result
-// and the same faults as when every one of those tokens goes through the
-// native table, and a native replaced in the table is the one that runs.
+// conditions, int assignments and steps, int multiply, add and subtract as
+// values, Lets to plain variables, members and elements, and final calls as
+// statements): each body gives the same value, the same variables, the same
+// discarded result, the same interpreter globals and the same faults as when
+// every one of those tokens goes through the native table, and a native
+// replaced in the table is the one that runs.
 #include "core/natives/natives_scalar.h"
 #include "core/tests/support/script_fixture.h"
 
@@ -32,6 +33,9 @@ const u8 kInPlaceTokens[] = {EX_Let,
                              EX_DynArrayElement,
                              EX_StructMember,
                              EX_DynArrayLength,
+                             144,
+                             146,
+                             147,
                              150,
                              151,
                              152,
@@ -72,8 +76,26 @@ struct FOutcome
     s32 Counter;
     u32 Discarded;
     std::vector<std::string> Log;
+    // The variable the interpreter globals name when the body ends (see
+    // PlaceOf).
+    UProperty* Property;
+    intptr_t Place;
     bool operator==(const FOutcome&) const = default;
 };
+
+// Where Address lies, alike in runs that go through the table and runs that
+// do not: an offset in the object (tagged 1) or in the body's locals (2),
+// a call's ended frame (3: the same call runs at another depth of the stack
+// through the table), or the address itself (array elements and globals).
+intptr_t PlaceOf(const u8* Address, const UObject* Object, const u8* Locals)
+{
+    const uintptr_t At = uintptr_t(Address), ObjectAt = uintptr_t(Object), LocalsAt = uintptr_t(Locals);
+    if (At >= ObjectAt && At < ObjectAt + size_t(Object->Class->PropertiesSize))
+        return intptr_t((At - ObjectAt) << 2 | 1);
+    if (At >= LocalsAt && At < LocalsAt + 64) return intptr_t((At - LocalsAt) << 2 | 2);
+    if (At < LocalsAt && LocalsAt - At < (uintptr_t(1) << 20)) return 3;
+    return intptr_t(At);
+}
 
 class InPlaceTokensTest : public ScriptTest
 {
@@ -115,7 +137,11 @@ protected:
         FScriptFrame Frame(F, Object, Locals);
         FOutcome Out{};
         Out.Value = -1;
+        GProperty = nullptr;
+        GVarAddress = nullptr;
         Out.Code = Object->RunScriptFunction(Frame, &Out.Value);
+        Out.Property = GProperty;
+        Out.Place = PlaceOf(GVarAddress, Object, Locals);
         std::memcpy(&Out.Counter, reinterpret_cast<u8*>(Object) + Counter->Offset, 4);
         std::memcpy(&Out.Discarded, GDiscardResult, 4);
         Out.Log = Log.Lines;
@@ -192,6 +218,29 @@ TEST_F(InPlaceTokensTest, BodiesRunAlikeInPlaceAndThroughTheTable)
         "FinalFunction F0 EndFunctionParms Native 165 InstanceVariable Counter EndFunctionParms "
         "FinalFunction "
         "F0 EndFunctionParms Return LocalVariable i",
+        // Int multiply, add and subtract as a returned value (across the
+        // wrap), as operands of a comparison and an assignment, nested, and
+        // with a call as an operand.
+        "Let LocalVariable i IntConst 46341 Return Native 144 LocalVariable i LocalVariable i "
+        "EndFunctionParms",
+        "Let InstanceVariable Counter IntConst 2147483647 Return Native 146 InstanceVariable Counter IntOne "
+        "EndFunctionParms",
+        "Let LocalVariable j IntConst -7 Return Native 147 IntConstByte 3 LocalVariable j EndFunctionParms",
+        "Let LocalVariable i IntConstByte 4 JumpIfNot @no Native 150 Native 144 LocalVariable i IntConstByte "
+        "3 "
+        "EndFunctionParms Native 146 LocalVariable i IntConst 9 EndFunctionParms EndFunctionParms "
+        "Native 161 InstanceVariable Counter Native 147 LocalVariable i IntConst 40 EndFunctionParms "
+        "EndFunctionParms Return InstanceVariable Counter no: Return IntZero",
+        "Return Native 146 Native 144 FinalFunction F0 EndFunctionParms IntConstByte 3 EndFunctionParms "
+        "Native 147 IntZero IntOne EndFunctionParms EndFunctionParms",
+        // Lets of one int or float variable from another (and from itself),
+        // with the globals left as the last statement leaves them.
+        "Let LocalVariable j IntConst 12 Let LocalVariable i IntOne Let LocalVariable i LocalVariable j "
+        "Return IntOne",
+        "Let InstanceVariable Counter IntConst -4 Let LocalVariable i InstanceVariable Counter "
+        "Let InstanceVariable Counter LocalVariable i Return Native 146 LocalVariable i InstanceVariable "
+        "Counter EndFunctionParms",
+        "Let LocalVariable f FloatConst 2.5 Let LocalVariable f LocalVariable f Return IntZero",
     };
     FinishClass(Class);
     UObject* Object = Spawn(Class, "Obj");
@@ -248,6 +297,9 @@ TEST_F(InPlaceTokensTest, AReplacedNativeIsTheOneThatRuns)
          0xEEEEEEEE},
         {EX_LocalVariable, "Return Raw 0x00 Raw 77 Raw 0 Raw 0 Raw 0", 77, 0xEEEEEEEE},
         {150, "JumpIfNot @no Native 150 Raw 0 Raw 0 Raw 0 Raw 0 Return IntConst 1 no: Return IntConst 2", 2,
+         0xEEEEEEEE},
+        {144, "Return Native 144 Raw 6 Raw 0 Raw 0 Raw 0", 6, 0xEEEEEEEE},
+        {147, "Return Native 146 Native 147 Raw 2 Raw 0 Raw 0 Raw 0 IntConst 5 EndFunctionParms", 7,
          0xEEEEEEEE},
         {163, "Native 163 Raw 5 Raw 0 Raw 0 Raw 0 Return IntConst 9", 9, 5},
         {EX_Jump, "Jump @skip Raw 0 Raw 0 Return IntConst 3 skip: Return IntConst 4", 3, 11},
@@ -414,6 +466,12 @@ TEST_F(InPlaceTokensTest, MembersElementsAndLengthsRunAlikeInPlaceAndThroughTheT
         "DynArrayElement "
         "LocalVariable i InstanceVariable Pairs IntOne EndFunctionParms Return Native 146 LocalVariable j "
         "DynArrayLength InstanceVariable Pairs EndFunctionParms",
+        // Lengths of array variables as a Let's value, a call's argument
+        // and an operand of an int operator.
+        "Let LocalVariable j DynArrayLength InstanceVariable Pairs Return FinalFunction Add2 DynArrayLength "
+        "InstanceVariable Ints LocalVariable j EndFunctionParms",
+        "Return Native 144 DynArrayLength InstanceVariable Pairs DynArrayLength InstanceVariable Ints "
+        "EndFunctionParms",
     };
     // Add2(X, Y): X + Y.
     UFunction* Add2 = AddFunction(Class, "Add2");
@@ -443,10 +501,10 @@ TEST_F(InPlaceTokensTest, MembersElementsAndLengthsRunAlikeInPlaceAndThroughTheT
     }
     // What the reads and writes above give.
     const std::pair<const char*, s32> Values[] = {
-        {Listings[0], 200},  {Listings[3], 77},  {Listings[5], 9},    {Listings[8], 3},
-        {Listings[9], 6},    {Listings[10], 6},  {Listings[11], 8},   {Listings[12], 600},
-        {Listings[13], 205}, {Listings[14], 10}, {Listings[15], 300}, {Listings[16], 8},
-        {Listings[17], 4},   {Listings[19], 8},  {Listings[20], 312}, {Listings[21], 7}};
+        {Listings[0], 200},  {Listings[3], 77}, {Listings[5], 9},    {Listings[8], 3},    {Listings[9], 6},
+        {Listings[10], 6},   {Listings[11], 8}, {Listings[12], 600}, {Listings[13], 205}, {Listings[14], 10},
+        {Listings[15], 300}, {Listings[16], 8}, {Listings[17], 4},   {Listings[19], 8},   {Listings[20], 312},
+        {Listings[21], 7},   {Listings[22], 5}, {Listings[23], 6}};
     for (const auto& [Listing, Value] : Values)
     {
         Reset();
