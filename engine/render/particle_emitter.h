@@ -270,6 +270,12 @@ public:
     void CleanUp() override;             // 30
     // The base, then the box widened by the largest sprite half size.
     s32 UpdateParticles(float Seconds) override; // 36
+    // Two triangles a live particle with the particle material, in the
+    // standard and glow-mask passes (every pass with colour mode 3).
+    s32 Render(FRenderInterface* RI, void* SceneView, void* DrawContext) override; // 37
+    // Six 24-byte vertices for each live particle in slot order, facing as
+    // FacingMode says in the level view SceneView; answers 0.
+    virtual s32 FillVertices(void* Vertices, void* SceneView); // 38
 
     FVector FacingAxis;
     FVector FacingNormal; // unit FacingAxis
@@ -301,6 +307,8 @@ public:
                        float Seconds) override; // 35
     // The base, then the box widened by MaxSizeScale.
     s32 UpdateParticles(float Seconds) override; // 36
+    // Each live particle's path back in time as SegmentCount lines.
+    s32 Render(FRenderInterface* RI, void* SceneView, void* DrawContext) override; // 37
 
     FParticleRange SegmentRange; // the larger bound gives the segment count
     FParticleRange SparkRangeA;

@@ -4,6 +4,7 @@
 #include "core/memory/allocator.h"
 #include "core/object/class.h"
 #include "core/text/parse.h"
+#include "engine/render/effect_draw_host.h"
 #include "engine/render/platform_render.h"
 #include "engine/runtime/input_actions.h"
 #include "platform/host/psp_gu.h"
@@ -51,10 +52,27 @@ public:
 };
 FPSPTransformStateHost GTransformStateHost;
 
+// The particle and trail drawing's stencil function and in-place triangles.
+class FPSPEffectDrawHost final : public FEffectDrawHost
+{
+public:
+    void SetStencilAlways(s32 Reference, s32 Mask) override
+    {
+        PSPDisplayListManager::ReserveCommandBytes(4);
+        sceGuStencilFunc(GU_ALWAYS, Reference, Mask);
+    }
+    void DrawTriangles(const void* Vertices, s32 Count, u32 VertexType) override
+    {
+        GPSPRenderInterface->DrawTriangles(Vertices, Count, VertexType);
+    }
+};
+FPSPEffectDrawHost GEffectDrawHostPSP;
+
 void DestroyInterface()
 {
     if (GTransformState == &GTransformStateHost) GTransformState = nullptr;
     if (GSkinnedDrawHost == &GPSPSkinnedDrawHost) GSkinnedDrawHost = nullptr;
+    if (GEffectDrawHost == &GEffectDrawHostPSP) GEffectDrawHost = nullptr;
     GPSPRenderInterface->~FPSPRenderInterface();
     GAllocator->Free(GPSPRenderInterface);
     GPSPRenderInterface = nullptr;
@@ -81,6 +99,7 @@ s32 UPSPRenderDevice::Init()
     GPSPRenderInterface = new (Memory) FPSPRenderInterface(this);
     GTransformState = &GTransformStateHost;
     GSkinnedDrawHost = &GPSPSkinnedDrawHost;
+    GEffectDrawHost = &GEffectDrawHostPSP;
     GCreateSkinConverter = &PSPSkinConverter::Create;
     if (GPSPRenderInterface->Init())
     {
