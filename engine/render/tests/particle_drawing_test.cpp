@@ -3,9 +3,9 @@
 // emitter, the glow stencil and the stencil test around a sprite draw, the
 // quads of the facing modes (empty past 9) with their spin and colour, and a
 // spark's lines collapsing onto its start while it is young.
-#include "engine/render/effect_draw_host.h"
 #include "engine/render/material.h"
 #include "engine/render/particle_emitter.h"
+#include "engine/render/tests/support/fake_effect_host.h"
 #include "engine/render/tests/support/fake_platform_render.h"
 #include "engine/render/tests/support/render_view_fixture.h"
 #include "engine/render/texture.h"
@@ -30,31 +30,6 @@ class UParticleDrawTexture : public UTexture
     DECLARE_CLASS(UParticleDrawTexture, UTexture, 0, Core)
 public:
     UParticleDrawTexture() {}
-};
-
-class FRecordingEffectHost : public FEffectDrawHost
-{
-public:
-    FRecordingEffectHost() : Saved(GEffectDrawHost) { GEffectDrawHost = this; }
-    ~FRecordingEffectHost() override { GEffectDrawHost = Saved; }
-    void SetStencilAlways(s32 Reference, s32 Mask) override
-    {
-        Stencils.push_back(Reference);
-        Masks.push_back(Mask);
-    }
-    void DrawTriangles(const void* Vertices, s32 Count, u32 VertexType) override
-    {
-        Triangles.push_back(Count);
-        Types.push_back(VertexType);
-        const auto* V = static_cast<const FCompactVertex*>(Vertices);
-        Drawn.assign(V, V + 3 * Count);
-    }
-    std::vector<s32> Stencils, Masks, Triangles;
-    std::vector<u32> Types;
-    std::vector<FCompactVertex> Drawn;
-
-private:
-    FEffectDrawHost* Saved;
 };
 
 class ParticleDrawing : public ObjectSystemTest
@@ -120,7 +95,7 @@ protected:
     std::unique_ptr<FCameraRenderView> View;
     AEmitter* Owner = nullptr;
     UTexture* Texture = nullptr;
-    FRecordingEffectHost Host;
+    FFakeEffectDrawHost Host;
     FFakeRenderInterface RI;
     s32 Count = 0;
     const FVector Zero = {0, 0, 0, 0};

@@ -6,7 +6,7 @@
 #include "engine/mesh/skeletal_mesh.h"
 #include "engine/mesh/tests/support/test_meshes.h"
 #include "engine/render/material.h"
-#include "engine/render/effect_draw_host.h"
+#include "engine/render/tests/support/fake_effect_host.h"
 #include "engine/render/tests/support/fake_platform_render.h"
 #include "engine/render/tests/support/fake_render_interface.h"
 #include "engine/render/tests/support/render_view_fixture.h"
@@ -22,23 +22,6 @@
 
 namespace
 {
-
-class FStencilRecorder : public FEffectDrawHost
-{
-public:
-    FStencilRecorder() : Saved(GEffectDrawHost) { GEffectDrawHost = this; }
-    ~FStencilRecorder() override { GEffectDrawHost = Saved; }
-    void SetStencilAlways(s32 Reference, s32 Mask) override
-    {
-        References.push_back(Reference);
-        (void)Mask;
-    }
-    void DrawTriangles(const void*, s32, u32) override {}
-    std::vector<s32> References;
-
-private:
-    FEffectDrawHost* Saved;
-};
 
 class RibbonTrails : public ActorNativeTest
 {
@@ -181,7 +164,7 @@ TEST_F(RibbonTrails, TheDrawMakesOneStripATrailOfTwoOrMorePairsWithItsGlowIndex)
 {
     FRenderViewWorld World(Package(), "RT");
     FCameraRenderView View(World.Viewport, World.Controller, V(0, 0, 0), FRotator{}, 90.0f);
-    FStencilRecorder Stencil;
+    FFakeEffectDrawHost Stencil;
     FFakeRenderInterface RI;
     RI.Applicator = 7;
     Trails->Material = new (Package(), Named("TrailMaterial")) UEGlow;
@@ -200,7 +183,7 @@ TEST_F(RibbonTrails, TheDrawMakesOneStripATrailOfTwoOrMorePairsWithItsGlowIndex)
     Trails->DrawTrails(&RI, &View);
     EXPECT_EQ(RI.Applicator, 0);
     EXPECT_TRUE(World.TransformState.DepthOverride) << "off while drawing, on again after";
-    EXPECT_EQ(Stencil.References, (std::vector<s32>{9, 0}));
+    EXPECT_EQ(Stencil.Stencils, (std::vector<s32>{9, 0}));
     ASSERT_EQ(RI.Primitives.size(), 1u);
     EXPECT_EQ(RI.Primitives[0].Type, 1);
     EXPECT_EQ(RI.Primitives[0].Count, 2);
