@@ -89,6 +89,7 @@ TEST_F(EngineClasses, RegistrationSlotsAndLayout)
         Row<UPrimitive>("Primitive", "Object", 0),
         Row<UModel>("Model", "Primitive", 0),
         Row<UProjectorRenderInfo>("ProjectorRenderInfo", "Object", CLASS_Localized),
+        Row<UProjectorPrimitive>("ProjectorPrimitive", "Primitive", 0),
         Row<USortedPathList>("SortedPathList", "Object", 0),
         Row<UMesh>("Mesh", "Primitive", 0),
         Row<UMeshInstance>("MeshInstance", "Primitive", 0),
