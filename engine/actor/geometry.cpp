@@ -379,44 +379,6 @@ void BspCollectLeavesInBox(const TArray<FModelNode>& Nodes, s32 NodeIndex, const
     }
 }
 
-void BspGatherNodesInBox(const TArray<FModelNode>& Nodes, s32 NodeIndex, const FVector& BoxCentre,
-                         const FVector& BoxExtent, const FVector& Direction, TArray<s32>& Out)
-{
-    // Node indices come from package data: an explicit work list bounded by
-    // the node count, and indices past the array end the walk.
-    const s32 NodeCount = Nodes.Num();
-    TArray<s32> Work;
-    Work.AddItem(NodeIndex);
-    s32 Visits = 0;
-    while (Work.Num() > 0)
-    {
-        s32 Index = Work.Last();
-        Work.Remove(Work.Num() - 1);
-        if (Index == -1) continue;
-        if (Index < 0 || Index >= NodeCount || ++Visits > NodeCount) return;
-        const FModelNode& Node = Nodes[Index];
-        const float G = Node.Plane.PlaneDot(BoxCentre);
-        const float E = std::fabs(Node.Plane.X * BoxExtent.X) + std::fabs(Node.Plane.Y * BoxExtent.Y) +
-                        std::fabs(Node.Plane.Z * BoxExtent.Z);
-        if (G < -E)
-            Work.AddItem(Node.BackChild);
-        else if (G > E)
-            Work.AddItem(Node.FrontChild);
-        else
-        {
-            s32 Chain = 0;
-            for (s32 Plane = Index; Plane >= 0 && Plane < NodeCount && Chain <= NodeCount;
-                 Plane = Nodes[Plane].CoplanarChild, Chain++)
-            {
-                const FPlane& P = Nodes[Plane].Plane;
-                if (P.X * Direction.X + P.Y * Direction.Y + P.Z * Direction.Z < -0.00001f) Out.AddItem(Plane);
-            }
-            Work.AddItem(Node.BackChild);
-            Work.AddItem(Node.FrontChild);
-        }
-    }
-}
-
 bool IsSubsetOf(const TArray<s32>& A, const TArray<s32>& B)
 {
     for (s32 i = 0; i < A.Num(); i++)

@@ -74,12 +74,5 @@ void BspCollectLeavesInBox(const UModel& Model, s32 NodeIndex, const FVector& Bo
 void BspCollectLeavesInBox(const TArray<FModelNode>& Nodes, s32 NodeIndex, const FVector& BoxCentre,
                            const FVector& BoxExtent, TArray<s32>& Leaves);
 
-// Appends to Nodes the nodes below NodeIndex whose plane the box of
-// BoxCentre ± BoxExtent straddles, each node of the straddled plane's
-// coplanar chain that faces against Direction (normal · Direction below
-// −0.00001), in walk order (front side first).
-void BspGatherNodesInBox(const TArray<FModelNode>& Nodes, s32 NodeIndex, const FVector& BoxCentre,
-                         const FVector& BoxExtent, const FVector& Direction, TArray<s32>& Out);
-
 // Every element of A occurs in B; an empty A is a subset.
 bool IsSubsetOf(const TArray<s32>& A, const TArray<s32>& B);

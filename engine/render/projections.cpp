@@ -5,6 +5,7 @@
 #include "core/base/runtime_helpers.h"
 #include "core/math/math_constants.h"
 #include "engine/actor/engine_helpers.h"
+#include "engine/actor/bsp_walks.h"
 #include "engine/actor/geometry.h"
 #include "engine/actor/serialisation.h"
 #include "engine/render/material.h"
@@ -111,7 +112,7 @@ s32 UModel::GatherProjectorNodes(const FBox& Box, const FPlane* Planes, s32 Plan
     if (Nodes.Num() == 0) return 0;
     const FVector Centre = (Box.Min + Box.Max) * 0.5f;
     const FVector Extent = (Box.Max - Box.Min) * (0.5f * kProjectorGatherGrowth);
-    BspGatherNodesInBox(Nodes, 0, Centre, Extent, Direction, Gathered);
+    BspGatherFacingNodes(this, 0, Centre, Extent, Direction, Gathered);
 
     for (s32 i = 0; i < Gathered.Num();)
     {
