@@ -84,6 +84,9 @@ void URibbonTrailManager::DrawTrails(FRenderInterface* RI, FLevelRenderView* Vie
     // Installed by the console's render device before anything draws.
     check(GTransformState && GEffectDrawHost);
     if (!GTransformState || !GEffectDrawHost) return;
+    // The material applicators take no null material (a fatal check): a
+    // manager without one draws nothing.
+    if (!Material) return;
     RI->SelectMaterialApplicator(0);
     GTransformState->DisableDepthOverride();
     RI->SetTransform(kTrailLocalToWorld, GIdentityMatrix);

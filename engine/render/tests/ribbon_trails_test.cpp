@@ -180,6 +180,11 @@ TEST_F(RibbonTrails, TheDrawMakesOneStripATrailOfTwoOrMorePairsWithItsGlowIndex)
     Off.PointCount = 4;
 
     World.TransformState.DepthOverride = true;
+    UMaterial* const Material = Trails->Material;
+    Trails->Material = nullptr;
+    Trails->DrawTrails(&RI, &View);
+    EXPECT_TRUE(RI.Calls.empty()) << "nothing without a material";
+    Trails->Material = Material;
     Trails->DrawTrails(&RI, &View);
     EXPECT_EQ(RI.Applicator, 0);
     EXPECT_TRUE(World.TransformState.DepthOverride) << "off while drawing, on again after";
