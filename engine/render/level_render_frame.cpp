@@ -29,8 +29,6 @@
 
 s32 GFlatFrame = 0;
 FLevelFrameGameHooks GLevelFrameGameHooks = {};
-void (*GRibbonTrailFrame)(URibbonTrailManager* Manager, FRenderInterface* RI,
-                          FLevelRenderView* View) = nullptr;
 
 namespace
 {
@@ -409,8 +407,11 @@ void RenderLevelFrame(FLevelRenderView* View, FLevelSceneContext* C)
     if (C->ScreenSprites) RenderScreenSprites(View);
 
     ALevelInfo* Info = LevelInfoOf(C->Level);
-    if (Info && Info->RibbonTrailManager && GRibbonTrailFrame)
-        GRibbonTrailFrame(Info->RibbonTrailManager, RI, View);
+    if (Info && Info->RibbonTrailManager)
+    {
+        Info->RibbonTrailManager->UpdateTrails();
+        Info->RibbonTrailManager->DrawTrails(RI, View);
+    }
     RI->DisableColorDoubling();
     RI->DrawGlow();
     if (Info && Info->RadialBlurManager && (Info->RadialBlurManager->BlurFlags & kBlurActive))

@@ -23,7 +23,6 @@ class AActor;
 class APlayerController;
 class ALevelInfo;
 class UMaterial;
-class URibbonTrailManager;
 
 // A screen-space sprite the game package files for this frame.
 struct FScreenSprite
@@ -97,6 +96,3 @@ struct FLevelFrameGameHooks
 };
 extern FLevelFrameGameHooks GLevelFrameGameHooks;
 
-// Stand-in until the ribbon trails' per-frame update and draw are built,
-// which install it: updates the manager's trails, then draws them.
-extern void (*GRibbonTrailFrame)(URibbonTrailManager* Manager, FRenderInterface* RI, FLevelRenderView* View);

@@ -193,7 +193,8 @@ public:
     s32 DrawOption5;
     s32 DrawOption6;
     s32 bParallelView;
-    // The emitters' further fields come here; the particle code adds them.
+    // The script class's further fields, which the emitters leave alone and
+    // no native code reads, are not declared here.
     u32 DrawFlags;
     FColor DrawColor; // the glow-mask applicator's colour for the particles
 };

@@ -362,6 +362,16 @@ public:
     // The leaves a box touches, in one array shared by every call and
     // overwritten by the next.
     TArray<s32>& LeavesInBox(const FBox& Box);
+    // Fills Nodes with the nodes whose polygons lie in Box (grown by a
+    // tenth) facing against Direction, less those (unless their surface has
+    // flag bit 0) wholly behind one of the planes; answers their number.
+    s32 GatherProjectorNodes(const FBox& Box, const FPlane* Planes, s32 PlaneCount, const FVector& Direction,
+                             TArray<s32>& Nodes);
+    // Adds a projection entry for Info (whose count the caller raised) to
+    // the node: the whole polygon without Planes, else the polygon clipped to
+    // planes 1-4 and lifted half a unit off the surface (empty when nothing
+    // was cut; no entry, and the count given back, when nothing is left).
+    void AttachProjectorToNode(s32 NodeIndex, UProjectorRenderInfo* Info, const FPlane* Planes);
     // The cylinder's descent from Node below Parent with emptiness bEmpty;
     // 0 when a solid leaf's hull holds the cylinder.
     s32 CheckCylinderHulls(struct FCylinderHullCheck& Check, s32 Parent, s32 Node, bool bEmpty);

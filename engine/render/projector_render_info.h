@@ -1,16 +1,22 @@
-// The record of one projection: what a projector casts (material, matrices,
-// flags) with a reference count held by every BSP node entry and every actor
-// the projection is attached to. The last holder to let go deletes it.
+// Projections: the record of one projection (what a projector casts:
+// material, matrices, flags) with a reference count held by every BSP node
+// entry and every actor it is attached to, the last holder deleting it; and
+// the one collision primitive every projector answers with, whose point and
+// line checks test the projector's frustum. The level model's gathering and
+// clipping of the nodes a frustum falls on are UModel's (model.h).
+//
+// Costs: one record per attach; the checks are six plane tests (a line
+// check up to six intersections, each tested against the other planes).
 #pragma once
 
 #include "core/math/box.h"
 #include "core/math/matrix.h"
 #include "core/object/object.h"
+#include "engine/render/model.h"
 
 class AActor;
 class AProjector;
 class UMaterial;
-class UModel;
 
 class UProjectorRenderInfo : public UObject
 {
@@ -19,21 +25,36 @@ public:
     static constexpr s32 VirtualSlotCount = 29;
     UProjectorRenderInfo() {}
 
-    // Keeps the target time as the time remaining across a save and reload.
-    void Serialize(FArchive& Ar) override = 0; // 10
+    // The construction step: the fields from Projector, the count 0, the
+    // given absolute clock time as the target.
+    void InitFromProjector(AProjector* InProjector, float InTargetTime);
+    // The object part, then the count, the time left until TargetTime (0
+    // unless saving), the material, the matrices, the aux object and the
+    // bytes. Loading sets LoadTime to now and TargetTime to now plus the
+    // time left. Flags and Projector are not saved.
+    void Serialize(FArchive& Ar) override; // 10
 
     s32 RefCount;
     float LoadTime;
     float TargetTime;
     UMaterial* Material;
-    FMatrix Matrix;
-    u32 Flags;
+    FMatrix Matrix; // the projector's texture matrix
+    u32 Flags;      // EProjectorInfoFlags
     UObject* AuxObject;
     u8 Byte0;
     u8 Byte1;
-    FMatrix MatrixA;
-    FMatrix MatrixB;
+    FMatrix MatrixA;   // the gradient matrix
+    FMatrix MatrixB;   // the secondary matrix
     AActor* Projector; // not saved
+};
+
+// UProjectorRenderInfo::Flags bits.
+enum EProjectorInfoFlags : u32
+{
+    PIF_Perspective = 0x1, // the projection angle is not 0
+    PIF_Option40 = 0x2,    // the projector's flag 0x40
+    PIF_Gradient = 0x4,    // a gradient with its material
+    PIF_Mirrored = 0x8     // U of the parallel projection mirrored
 };
 
 // Lets go of one count of Info; the last count destroys it at once.
@@ -42,22 +63,30 @@ inline void ReleaseProjectorRenderInfo(UProjectorRenderInfo* Info)
     if (--Info->RefCount == 0) UObject::DeleteObject(Info, 3);
 }
 
-// The scene side of a projection that the projector's attach step calls:
-// stand-ins until the projection code (the render info's construction from
-// a projector, the level model's gathering of the nodes a frustum meets and
-// its attaching of a projection to one node) installs them. Calling one not
-// installed is a fatal check, and the attach step then goes on without it.
-struct FProjectorSceneHooks
+// The collision primitive of every projector (the owner passed to each slot
+// is the projector): its frustum, grown by the query's extent.
+class UProjectorPrimitive : public UPrimitive
 {
-    // A new render info with the projector's level as its outer, filled from
-    // the projector, with a count of 0.
-    UProjectorRenderInfo* (*MakeRenderInfo)(AProjector* Projector);
-    // Fills Nodes with the model nodes that meet the frustum (Box, the
-    // planes, the projection direction); returns their number.
-    s32 (*GatherModelNodes)(UModel* Model, const FBox& Box, const FPlane* Planes, s32 PlaneCount,
-                            const FVector& Direction, TArray<s32>& Nodes);
-    // Attaches Info to one node (its count already raised for it), clipped to
-    // Planes when given.
-    void (*AttachToModelNode)(UModel* Model, s32 Node, UProjectorRenderInfo* Info, const FPlane* Planes);
+    DECLARE_CLASS(UProjectorPrimitive, UPrimitive, 0, Engine)
+public:
+    static constexpr s32 VirtualSlotCount = 37;
+    UProjectorPrimitive() {}
+
+    // Clears the shared instance, then the object step.
+    void DestroyObject() override; // 9
+    // 0 (a hit at Location, facing along the projector) unless Location is
+    // more than the extent's reach behind one of the six planes.
+    s32 CheckPoint(FTraceHit& Result, AActor* Owner, const FVector& Location,
+                   const FVector& Extent) override; // 29
+    // 0 at time 0 when both ends are inside the grown frustum; else the
+    // nearest crossing of a grown plane ahead of Start that lies inside the
+    // other five (the end is not compared: a time above 1 is possible).
+    s32 CheckLine(FTraceHit& Result, AActor* Owner, const FVector& End, const FVector& Start,
+                  const FVector& Extent, u32 TraceFlags, u32 ExtraFlags) override; // 30
+    FBox GetCollisionBox(AActor* Owner) override;                                  // 33: the frustum box
+    FVector GetCollisionExtent(AActor* Owner) override;                            // 35
+    FVector GetCollisionCentre(AActor* Owner) override;                            // 36
 };
-extern FProjectorSceneHooks GProjectorSceneHooks;
+
+// The one instance every projector shares, made on first request.
+extern UProjectorPrimitive* GProjectorPrimitive;

@@ -7,4 +7,3 @@ FOfflineDisplayListHost* GOfflineDisplayLists = nullptr;
 FTextureSetUpHost* GTextureSetUp = nullptr;
 FStaticMeshDrawHost* GStaticMeshDrawHost = nullptr;
 
-FProjectorSceneHooks GProjectorSceneHooks = {};

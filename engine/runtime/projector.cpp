@@ -198,26 +198,23 @@ void AProjector::AttachProjection(AActor* Actor)
         AttachLocation = Location;
         UpdateZoneAndVolume(0, 0);
     }
-    check(GProjectorSceneHooks.MakeRenderInfo);
-    if (!GProjectorSceneHooks.MakeRenderInfo) return;
-    ProjectorRenderInfo = GProjectorSceneHooks.MakeRenderInfo(this);
+    // No target time yet: the detach or the abandon gives it one.
+    ProjectorRenderInfo = ::CreateObject<UProjectorRenderInfo>(
+        UProjectorRenderInfo::StaticClass(), Level ? static_cast<UObject*>(Level) : OUTER_Transient,
+        FName(NAME_None), 0);
     if (!ProjectorRenderInfo) return;
+    ProjectorRenderInfo->InitFromProjector(this, 0.0f);
     ProjectorRenderInfo->RefCount++;
 
     if ((ProjectFlags & PROJ_OnLevel) && Level && Level->Model)
     {
-        check(GProjectorSceneHooks.GatherModelNodes && GProjectorSceneHooks.AttachToModelNode);
-        if (GProjectorSceneHooks.GatherModelNodes && GProjectorSceneHooks.AttachToModelNode)
+        TArray<s32> Nodes;
+        Level->Model->GatherProjectorNodes(FrustumBox, FrustumPlanes, 6, ProjectorForward(Rotation), Nodes);
+        const FPlane* Clip = (ProjectFlags & PROJ_ClipToPlanes) ? FrustumPlanes : nullptr;
+        for (s32 Node : Nodes)
         {
-            TArray<s32> Nodes;
-            GProjectorSceneHooks.GatherModelNodes(Level->Model, FrustumBox, FrustumPlanes, 6,
-                                                  ProjectorForward(Rotation), Nodes);
-            const FPlane* Clip = (ProjectFlags & PROJ_ClipToPlanes) ? FrustumPlanes : nullptr;
-            for (s32 Node : Nodes)
-            {
-                ProjectorRenderInfo->RefCount++;
-                GProjectorSceneHooks.AttachToModelNode(Level->Model, Node, ProjectorRenderInfo, Clip);
-            }
+            ProjectorRenderInfo->RefCount++;
+            Level->Model->AttachProjectorToNode(Node, ProjectorRenderInfo, Clip);
         }
     }
 

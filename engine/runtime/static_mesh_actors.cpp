@@ -13,9 +13,6 @@
 
 #include <cstring>
 
-UPrimitive* (*GMakeProjectorPrimitive)() = nullptr;
-UPrimitive* GProjectorPrimitive = nullptr;
-
 // ---------------------------------------------------------------------------
 // AStaticMeshActor.
 
@@ -106,10 +103,8 @@ UPrimitive* AProjector::GetPrimitive(s32 PreferDefault)
 {
     (void)PreferDefault;
     if (!GProjectorPrimitive)
-    {
-        check(GMakeProjectorPrimitive);
-        if (GMakeProjectorPrimitive) GProjectorPrimitive = GMakeProjectorPrimitive();
-    }
+        GProjectorPrimitive = ::CreateObject<UProjectorPrimitive>(UProjectorPrimitive::StaticClass(),
+                                                                  OUTER_Transient, FName(NAME_None), 0);
     return GProjectorPrimitive;
 }
 

@@ -120,6 +120,7 @@ enum EProjectFlags : u32
     PROJ_OnLevel = 0x1,       // project on level geometry
     PROJ_OnActors = 0x4,      // project on actors
     PROJ_ClipToPlanes = 0x20, // clip level geometry to the frustum planes
+    PROJ_Flag40 = 0x40,       // carried into the render info's flags
 };
 
 class AProjector : public AActor
@@ -162,6 +163,8 @@ public:
     // ratio; no gradient.
     virtual void BuildFrustumFromView(const FCoords& View, float HalfAngle, float Aspect); // 115
 
+    u8 ProjectorByte0; // copied into the render info as it is
+    u8 ProjectorByte1;
     UMaterial* ProjectedMaterial;
     float ProjectionAngle; // full cone, degrees; 0 projects in parallel
     s32 MaxDistance;       // reach beyond the near rectangle
@@ -179,10 +182,3 @@ public:
     FVector AttachLocation;                    // where the alternative collision mode attached
     u32 MirrorFlags;                           // bit 0: mirror U of the parallel projection
 };
-
-// The one primitive every projector answers with, made on the first request
-// (its DestroyObject clears GProjectorPrimitive). Stand-in: the projector
-// primitive class of the projection rendering code installs its maker;
-// unset, the request is a fatal check and answers no primitive.
-extern UPrimitive* (*GMakeProjectorPrimitive)();
-extern UPrimitive* GProjectorPrimitive;

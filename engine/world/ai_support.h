@@ -17,6 +17,9 @@
 class AActor;
 class AController;
 class ALevelInfo;
+class FLevelRenderView;
+class FRenderInterface;
+class UMaterial;
 
 struct FFactoryParamDesc
 {
@@ -204,23 +207,35 @@ public:
     s32 QueueWrite;
 };
 
-// One ribbon trail (112 bytes on the console); script-only bytes keep their place.
+// One ribbon trail (112 bytes on the console): two edge points fixed to
+// bones of a skeletal actor, sampled once a frame into a ring.
 struct FRibbonTrail
 {
-    AActor* Actor;
+    AActor* Actor;   // null: the trail is skipped
+    FVector OffsetA; // the first edge point in the frame of its bone
+    FVector OffsetB;
     FName FirstBone;
     FName SecondBone;
-    s32 Head;
-    s32 PointCount;
+    s32 Head;       // the ring slot written next
+    s32 GlowIndex;  // glow palette index in the stencil while drawn
+    s32 PointCount; // valid pairs, newest first from Head - 1 back
     s32 FirstBoneIndex;
     s32 SecondBoneIndex;
-    u8 Color[4]; // B, G, R, A
-    float Lifetime;
+    u8 Color[4];    // B, G, R, A
+    float Duration; // seconds before a timed trail fades out
     float Age;
-    u32 Flags;       // bit 0 active, 1 fading, 2 expired, 3 bones resolved
+    u32 Flags;       // ERibbonTrailFlags
     FVector* Points; // pairs: first edge, second edge
-    s32 Capacity;
-    u8 ScriptBlock[48];
+    s32 Capacity;    // pairs in the ring
+};
+
+// FRibbonTrail::Flags bits.
+enum ERibbonTrailFlags : u32
+{
+    RTF_Active = 0x1,
+    RTF_Timed = 0x2,        // fades out once Age reaches Duration
+    RTF_FadingOut = 0x4,    // the strip shortens from its old end each frame
+    RTF_BonesResolved = 0x8 // the bone indices were looked up
 };
 
 // One vertex of a trail band: position, colour word (R | G << 8 | B << 16 |
@@ -262,8 +277,14 @@ public:
     // Native 1607: the colour into the shared render palette; the entry
     // index, 0 when the palette is full.
     DECLARE_NATIVE(AddPaletteColor)
+    // Once a frame: each active trail ages by the frame time, samples its bone
+    // points into the ring and grows (or, fading, shrinks) by one pair.
+    void UpdateTrails();
+    // Each active trail of at least two pairs as one triangle strip with its
+    // glow index in the stencil.
+    void DrawTrails(FRenderInterface* RI, FLevelRenderView* View);
 
-    u32 ScriptWord;
+    UMaterial* Material; // what every trail is drawn with
     ALevelInfo* LevelInfo;
     TArray<FRibbonTrail> TrailRows;
 };

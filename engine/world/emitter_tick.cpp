@@ -62,7 +62,9 @@ s32 AEmitter::Tick(float DeltaTime, s32 TickType)
             }
             Emitter->InitialDelay = 0.0f;
         }
-        Emitter->SpawnVector = SpawnVector;
+        Emitter->SpawnOffset[0] = SpawnVector.X;
+        Emitter->SpawnOffset[1] = SpawnVector.Y;
+        Emitter->SpawnOffset[2] = SpawnVector.Z;
 
         if (!(Emitter->EmitterFlags & PEF_WarmedUp))
         {

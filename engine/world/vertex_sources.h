@@ -73,8 +73,8 @@ struct FTrailParticle
     FVector Velocity;
 };
 
-// What a trail source reads of its emitter; the emitter's drawing
-// implements it.
+// What a trail source reads of its emitter; the spark emitter's drawing
+// implements it over its particles and spark records.
 class FTrailEmitter
 {
 public:
@@ -113,7 +113,8 @@ public:
     u64 CacheKey = 0;
 };
 
-// The owner of a pooled source writes its quads (six compact vertices each).
+// The owner of a pooled source writes its quads (six compact vertices each);
+// the sprite emitter's drawing implements it with its FillVertices.
 class FPooledVertexOwner
 {
 public:

@@ -4,6 +4,7 @@
 #include "core/memory/allocator.h"
 #include "core/object/class.h"
 #include "core/text/parse.h"
+#include "engine/render/effect_draw_host.h"
 #include "engine/render/platform_render.h"
 #include "engine/runtime/input_actions.h"
 #include "platform/host/psp_gu.h"
@@ -52,11 +53,28 @@ public:
 };
 FPSPTransformStateHost GTransformStateHost;
 
+// The particle and trail drawing's stencil function and in-place triangles.
+class FPSPEffectDrawHost final : public FEffectDrawHost
+{
+public:
+    void SetStencilAlways(s32 Reference, s32 Mask) override
+    {
+        PSPDisplayListManager::ReserveCommandBytes(4);
+        sceGuStencilFunc(GU_ALWAYS, Reference, Mask);
+    }
+    void DrawTriangles(const void* Vertices, s32 Count, u32 VertexType) override
+    {
+        GPSPRenderInterface->DrawTriangles(Vertices, Count, VertexType);
+    }
+};
+FPSPEffectDrawHost GEffectDrawHostPSP;
+
 void DestroyInterface()
 {
     if (GTransformState == &GTransformStateHost) GTransformState = nullptr;
     if (GSkinnedDrawHost == &GPSPSkinnedDrawHost) GSkinnedDrawHost = nullptr;
     if (GStaticMeshDrawHost == &GPSPStaticMeshDrawHost) GStaticMeshDrawHost = nullptr;
+    if (GEffectDrawHost == &GEffectDrawHostPSP) GEffectDrawHost = nullptr;
     GPSPRenderInterface->~FPSPRenderInterface();
     GAllocator->Free(GPSPRenderInterface);
     GPSPRenderInterface = nullptr;
@@ -84,6 +102,7 @@ s32 UPSPRenderDevice::Init()
     GTransformState = &GTransformStateHost;
     GSkinnedDrawHost = &GPSPSkinnedDrawHost;
     GStaticMeshDrawHost = &GPSPStaticMeshDrawHost;
+    GEffectDrawHost = &GEffectDrawHostPSP;
     GCreateSkinConverter = &PSPSkinConverter::Create;
     if (GPSPRenderInterface->Init())
     {

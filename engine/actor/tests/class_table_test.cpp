@@ -10,6 +10,7 @@
 #include "engine/render/font.h"
 #include "engine/render/material.h"
 #include "engine/render/model.h"
+#include "engine/render/particle_emitter.h"
 #include "engine/render/projector_render_info.h"
 #include "engine/render/render_interface.h"
 #include "engine/render/render_resource.h"
@@ -88,6 +89,7 @@ TEST_F(EngineClasses, RegistrationSlotsAndLayout)
         Row<UPrimitive>("Primitive", "Object", 0),
         Row<UModel>("Model", "Primitive", 0),
         Row<UProjectorRenderInfo>("ProjectorRenderInfo", "Object", CLASS_Localized),
+        Row<UProjectorPrimitive>("ProjectorPrimitive", "Primitive", 0),
         Row<USortedPathList>("SortedPathList", "Object", 0),
         Row<UMesh>("Mesh", "Primitive", 0),
         Row<UMeshInstance>("MeshInstance", "Primitive", 0),
@@ -201,6 +203,9 @@ TEST_F(EngineClasses, RegistrationSlotsAndLayout)
         Row<UTexCoordMaterial>("TexCoordMaterial", "RenderedMaterial", 0),
         Row<UBicolorMaterial>("BicolorMaterial", "RenderedMaterial", 0),
         Row<UParticleMaterial>("ParticleMaterial", "RenderedMaterial", 0),
+        Row<UParticleEmitter>("ParticleEmitter", "Object", 0),
+        Row<USpriteEmitter>("SpriteEmitter", "ParticleEmitter", 0),
+        Row<USparkEmitter>("SparkEmitter", "ParticleEmitter", 0),
         Row<UConstantMaterial>("ConstantMaterial", "RenderedMaterial", 0),
         Row<UFadeColor>("FadeColor", "ConstantMaterial", 0),
         Row<UShader>("Shader", "RenderedMaterial", 0),

@@ -688,10 +688,7 @@ TEST(NativeLookup, EveryEngineRegistrationHoldsItsNumber)
             continue;
         }
         EXPECT_TRUE(Numbers.insert(Row.Index).second) << Row.Index;
-        // The particle emitter's two natives register with the particle
-        // simulation that gives them their bodies; until then they stay empty.
-        const bool Awaiting = Row.Index == 799 || Row.Index == 892;
-        EXPECT_EQ(GNativeTable[Row.Index] == Unknown, Awaiting) << Row.Class << " " << Row.Index;
+        EXPECT_FALSE(GNativeTable[Row.Index] == Unknown) << Row.Class << " " << Row.Index;
         if (ByName)
         {
             EXPECT_TRUE(GNativeTable[Row.Index] == *ByName) << Text;

@@ -20,24 +20,6 @@
 
 namespace
 {
-// What the projection's scene side was asked, through the stand-in hooks.
-struct FSceneCalls
-{
-    UObject* Outer = nullptr;
-    std::vector<s32> GatherAnswer;
-    std::vector<FBox> GatherBoxes;
-    std::vector<FVector> GatherDirections;
-    std::vector<std::pair<s32, const FPlane*>> Attached;
-    std::vector<s32> CountsAtAttach;
-    s32 Made = 0;
-
-    static FSceneCalls*& Current()
-    {
-        static FSceneCalls* Active = nullptr;
-        return Active;
-    }
-};
-
 class Projectors : public MoveFixture
 {
 protected:
@@ -45,34 +27,6 @@ protected:
     void SetUp() override
     {
         MoveFixture::SetUp();
-        Calls.Outer = Package();
-        FSceneCalls::Current() = &Calls;
-        GProjectorSceneHooks.MakeRenderInfo = [](AProjector* Projector)
-        {
-            FSceneCalls& C = *FSceneCalls::Current();
-            auto* Info = new (C.Outer, FName::FromText(("PrjInfo" + std::to_string(C.Made++)).c_str(), 1))
-                UTestRenderInfo;
-            Info->Projector = Projector;
-            return static_cast<UProjectorRenderInfo*>(Info);
-        };
-        GProjectorSceneHooks.GatherModelNodes = [](UModel*, const FBox& Box, const FPlane*, s32 Count,
-                                                   const FVector& Direction, TArray<s32>& Nodes)
-        {
-            FSceneCalls& C = *FSceneCalls::Current();
-            EXPECT_EQ(Count, 6);
-            C.GatherBoxes.push_back(Box);
-            C.GatherDirections.push_back(Direction);
-            for (s32 Node : C.GatherAnswer)
-                Nodes.AddItem(Node);
-            return Nodes.Num();
-        };
-        GProjectorSceneHooks.AttachToModelNode =
-            [](UModel*, s32 Node, UProjectorRenderInfo* Info, const FPlane* Planes)
-        {
-            FSceneCalls& C = *FSceneCalls::Current();
-            C.Attached.push_back({Node, Planes});
-            C.CountsAtAttach.push_back(Info->RefCount);
-        };
         Texture = new (Package(), Named("Decal")) UTexture;
         Texture->USize = 64;
         Texture->VSize = 64;
@@ -82,12 +36,7 @@ protected:
         Projector->Location = V(10, 20, 30);
         Projector->MaxDistance = 100;
     }
-    void TearDown() override
-    {
-        GProjectorSceneHooks = {};
-        FSceneCalls::Current() = nullptr;
-        MoveFixture::TearDown();
-    }
+    void TearDown() override { MoveFixture::TearDown(); }
     // Texture coordinates of a world point.
     static std::pair<float, float> UV(const FMatrix& M, const FVector& P)
     {
@@ -105,7 +54,6 @@ protected:
     }
     UTexture* Texture = nullptr;
     ATestProjector* Projector = nullptr;
-    FSceneCalls Calls;
 };
 
 TEST_F(Projectors, ASquareParallelProjectionMapsItsNearRectangleOntoTheTexture)
@@ -242,7 +190,26 @@ TEST_F(Projectors, AttachingCountsEveryNodeAndTheFlaggedActorsWithTheTargetTag)
     Tagged->Tag = Named("Wall");
     Scripted->BoxHits = {FScriptedCollision::Record(Tagged, 0.0f), FScriptedCollision::Record(Untagged, 0.0f),
                          FScriptedCollision::Record(Unflagged, 0.0f)};
-    Calls.GatherAnswer = {3, 5};
+    // A wall across the projection (y = 80, facing back at the projector,
+    // larger than the frustum) and a node on its plane far to the side.
+    UModel* Model = Level->Model;
+    Model->Nodes.Empty();
+    Model->Surfaces.AddZeroed();
+    for (s32 i = 0; i < 2; i++)
+    {
+        const float X0 = 2000.0f * float(i);
+        for (const FVector& P : {V(-90, 80, -70), V(110, 80, -70), V(110, 80, 130), V(-90, 80, 130)})
+        {
+            Model->VertexRefs.AddItem({Model->Points.Num(), 0});
+            Model->Points.AddItem(V(P.X + X0, P.Y, P.Z));
+        }
+        FModelNode& Node = Model->Nodes[Model->Nodes.AddZeroed()];
+        Node.Plane = {0, -1, 0, -80};
+        Node.VertexPoolIndex = 4 * i;
+        Node.VertexCount = 4;
+        Node.BackChild = Node.FrontChild = -1;
+        Node.CoplanarChild = i == 0 ? 1 : -1;
+    }
     Projector->ProjectFlags = PROJ_OnLevel | PROJ_OnActors;
     Projector->Rotation = {0, 16384, 0};
     u8* const Top = GEngineMemoryStack.Top;
@@ -251,27 +218,33 @@ TEST_F(Projectors, AttachingCountsEveryNodeAndTheFlaggedActorsWithTheTargetTag)
     UProjectorRenderInfo* Info = Projector->ProjectorRenderInfo;
     ASSERT_NE(Info, nullptr);
     EXPECT_EQ(Info->Projector, Projector);
-    ASSERT_EQ(Calls.Attached.size(), 2u);
-    EXPECT_EQ(Calls.Attached[0].first, 3);
-    EXPECT_EQ(Calls.Attached[1].second, nullptr);              // no clipping without flag 0x20
-    EXPECT_EQ(Calls.CountsAtAttach, (std::vector<s32>{2, 3})); // counted before each attach
-    EXPECT_NEAR(Calls.GatherDirections[0].Y, 1.0f, 1e-6f);
-    EXPECT_EQ(Calls.GatherBoxes[0].Min, Projector->FrustumBox.Min);
+    // The wall gathered (facing against the projection) and counted; the far
+    // node is behind a side plane. No clipping without flag 0x20.
+    ASSERT_EQ(Model->Nodes[0].Projectors.Num(), 1);
+    EXPECT_EQ(Model->Nodes[0].Projectors[0].RenderInfo, Info);
+    EXPECT_EQ(Model->Nodes[0].Projectors[0].Polygon.Num(), 0);
+    EXPECT_EQ(Model->Nodes[1].Projectors.Num(), 0);
     // TargetTag None: every flagged actor in the box.
     EXPECT_EQ(Tagged->CountedRefs.Num(), 1);
     EXPECT_EQ(Untagged->CountedRefs.Num(), 1);
     EXPECT_EQ(Unflagged->CountedRefs.Num(), 0);
-    EXPECT_EQ(Info->RefCount, 5);
+    EXPECT_EQ(Info->RefCount, 4);
     EXPECT_EQ(GEngineMemoryStack.Top, Top);
     EXPECT_TRUE(Projector->ZoneUpdates.empty());
 
     // A target tag, clipping, and the level info standing for "no actor".
     Projector->TargetTag = Named("Wall");
     Projector->ProjectFlags |= PROJ_ClipToPlanes;
-    Calls.Attached.clear();
     Projector->AttachProjection(Info->Projector->LevelInfo);
-    ASSERT_EQ(Calls.Attached.size(), 2u);
-    EXPECT_EQ(Calls.Attached[0].second, Projector->FrustumPlanes);
+    ASSERT_EQ(Model->Nodes[0].Projectors.Num(), 2);
+    const TArray<FVector>& Clipped = Model->Nodes[0].Projectors[1].Polygon;
+    ASSERT_GE(Clipped.Num(), 3) << "cut to the frustum";
+    for (const FVector& Point : Clipped)
+    {
+        EXPECT_FLOAT_EQ(Point.Y, 79.5f) << "half a unit off the wall";
+        EXPECT_GT(Point.X, -90.0f);
+        EXPECT_LT(Point.X, 110.0f);
+    }
     EXPECT_EQ(Tagged->CountedRefs.Num(), 2);
     EXPECT_EQ(Untagged->CountedRefs.Num(), 1);
 
@@ -328,8 +301,7 @@ protected:
     void TearDown() override
     {
         GClockSeconds = SavedClock;
-        GMakeProjectorPrimitive = nullptr;
-        GProjectorPrimitive = nullptr;
+        if (GProjectorPrimitive) UObject::DeleteObject(GProjectorPrimitive, 3);
         Projectors::TearDown();
     }
     // A record held by the projector alone, expiring at 42.
@@ -453,7 +425,6 @@ TEST_F(ProjectorRecords, TheNativesAttachThroughTheProjectorsAttach)
     EXPECT_EQ(Projector->ProjectorRenderInfo->RefCount, 2);
 
     Call(Projector, Exec(&AProjector::execAttachProjector), "");
-    EXPECT_EQ(Calls.Made, 2);
     EXPECT_EQ(Projector->ProjectorRenderInfo->RefCount, 1) << "no level box to search: only its own count";
 }
 
@@ -472,25 +443,12 @@ TEST_F(ProjectorRecords, OnlyAProjectorInModeFourFollowsItsPlacementAfterTheTick
 
 TEST_F(ProjectorRecords, EveryProjectorSharesOnePrimitiveMadeOnFirstRequest)
 {
-    {
-        ScopedThrowingHalt Halt;
-        EXPECT_THROW(Projector->GetPrimitive(0), FFatalCheckFailed) << "no maker installed";
-    }
-    static s32 Makes;
-    static UObject* Outer;
-    Makes = 0;
-    Outer = Package();
-    GMakeProjectorPrimitive = []() -> UPrimitive*
-    {
-        Makes++;
-        return new (Outer, FName::FromText("PrjShared", 1)) UCylinderPrimitive;
-    };
     ATestProjector* Other = Builder->AddActor<ATestProjector>("Other");
     UPrimitive* Shared = Projector->GetPrimitive(0);
     ASSERT_NE(Shared, nullptr);
+    EXPECT_TRUE(Shared->IsA(UProjectorPrimitive::StaticClass()));
     EXPECT_EQ(Other->GetPrimitive(1), Shared);
     EXPECT_EQ(Projector->GetPrimitive(0), Shared);
-    EXPECT_EQ(Makes, 1);
 }
 
 } // namespace

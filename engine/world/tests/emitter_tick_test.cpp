@@ -186,13 +186,13 @@ TEST_F(EmitterActor, AStartDelayHoldsTheEmitterRunningWithoutUpdates)
     Emitter->Tick(0.2f, 0);
     EXPECT_FLOAT_EQ(P->InitialDelay, 0.3f);
     EXPECT_TRUE(P->Updates.empty());
-    EXPECT_EQ(P->SpawnVector.X, 0.0f); // nothing else happens to it
-    EXPECT_TRUE(Recorded.empty());     // not done
+    EXPECT_EQ(P->SpawnOffset[0], 0.0f); // nothing else happens to it
+    EXPECT_TRUE(Recorded.empty());      // not done
     EXPECT_FALSE(Destroyed(Emitter));
 
     Emitter->Tick(0.4f, 0);
     EXPECT_EQ(P->InitialDelay, 0.0f);
-    EXPECT_EQ(P->SpawnVector.Z, 3.0f);
+    EXPECT_EQ(P->SpawnOffset[2], 3.0f);
     EXPECT_EQ(EventNames(), std::vector<std::string>{"DestroyActorPool"});
     EXPECT_FALSE(Destroyed(Emitter));
 }

@@ -7,6 +7,7 @@
 #include "core/object/class.h"
 #include "core/tests/support/fatal_check.h"
 #include "core/tests/support/object_fixture.h"
+#include "engine/render/effect_draw_host.h"
 #include "engine/render/platform_render.h"
 #include "engine/runtime/input_actions.h"
 #include "engine/runtime/volumes.h"
@@ -173,6 +174,21 @@ TEST_F(RenderDevice, TheEmitterPassWritesIntoTheFramesListAndNeedsOneOpen)
     {
         EXPECT_STREQ(Failed.what(), "m_bDrawingStarted");
     }
+}
+
+TEST_F(RenderDevice, TheEffectHostWritesTheStencilFunctionIntoTheFramesList)
+{
+    ASSERT_EQ(Device->Init(), 1);
+    FPSPRenderInterface::GFirstFrameDone = 1;
+    ASSERT_NE(GEffectDrawHost, nullptr);
+    FRenderInterface* RI = Device->Lock(nullptr, 0, nullptr);
+    GEffectDrawHost->SetStencilAlways(9, 0xFF);
+    Device->Unlock(RI);
+    const std::vector<Decoded> Stencil = Frame(M::m_currentList).All(STST);
+    ASSERT_FALSE(Stencil.empty());
+    EXPECT_EQ(Stencil.back().Argument, u32(GU_ALWAYS) | 9u << 8 | 0xFFu << 16);
+    Device->Exit(nullptr);
+    EXPECT_EQ(GEffectDrawHost, nullptr);
 }
 
 TEST_F(RenderDevice, PSPToggleFlipsTheFirstSwitchNamed)
