@@ -21,7 +21,6 @@
 #include <new>
 
 FVector GRememberedEyeLocation = kZeroVector;
-s32 GRememberedViewZone = 0;
 s32 GOccluderSwitch = 0;
 s32 (*GPortalIsOpen)(AActor* Brush) = nullptr;
 AZoneInfo* GCurrentSkyZoneInfo = nullptr;

@@ -225,6 +225,7 @@ public:
 
     UClient* Client;
     TArray<UInteraction*> GlobalInteractions;
+    UInteraction* Console; // what "AddInteraction" made of the configured console class
 };
 
 // UInteraction flag word bits.
