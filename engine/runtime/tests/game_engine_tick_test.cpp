@@ -13,11 +13,18 @@
 #include "engine/runtime/info.h"
 #include "engine/runtime/relaunch_hook.h"
 #include "engine/runtime/tests/support/adhoc_switchboard.h"
+#include "engine/render/canvas.h"
+#include "engine/render/scene_visibility.h"
+#include "engine/render/tests/support/render_view_fixture.h"
+#include "engine/runtime/navigation.h"
 #include "engine/runtime/tests/support/fake_engine.h"
+#include "engine/runtime/tests/support/null_render_device.h"
 #include "engine/world/tests/support/test_level.h"
 #include "engine/world/tests/support/test_player.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -434,5 +441,169 @@ TEST_F(GameEngineFrame, PostInitGivesTheInputModesThePlayersFlagsThePagesAndTheS
         Engine->PostInit();
         EXPECT_EQ(Ui.OpenedPages, std::vector<std::string>{Active ? "P_MainMenu" : "P_PressStart"});
     }
+}
+
+// A render device that notes the canvas lists it is given.
+class UCanvasListDevice : public UNullRenderDevice
+{
+    DECLARE_CLASS(UCanvasListDevice, UNullRenderDevice, 0, Core)
+public:
+    UCanvasListDevice() {}
+    void DrawCanvasList(UCanvas*, void* List) override { Lists.push_back(List); }
+    std::vector<void*> Lists;
+};
+
+class AFrameDrawHUD : public TNeutralActorSlots<AHUD>
+{
+    DECLARE_CLASS(AFrameDrawHUD, AHUD, 0, Core)
+public:
+    AFrameDrawHUD() {}
+};
+
+class GameEngineDraw : public EventRecorderTest
+{
+protected:
+    void SetUp() override
+    {
+        EventRecorderTest::SetUp();
+        World = std::make_unique<FRenderViewWorld>(Pkg, "GD");
+        SavedRunning = GMainLoopRunning;
+        SavedDraw = GDrawEnabled;
+        SavedZone = GRememberedViewZone;
+        SavedLaunch = GNetLaunchMode;
+        SavedAccess = GPlayerControllerAccess;
+        GPlayerControllerAccess = &Access;
+        GMainLoopRunning = 1;
+        Engine = new (Pkg, N("DrawEngine")) UFakeEngine;
+        Device = new (Pkg, N("DrawDevice")) UCanvasListDevice;
+        World->Viewport->RenderDevice = Device;
+        World->Controller->DisplayFlags |= PDF_NoWorld; // the level frame has its own tests
+        World->Controller->LevelInfo = World->Info;
+        World->Controller->Level = World->Level;
+        GRememberedViewZone = 0;
+    }
+    void TearDown() override
+    {
+        GMainLoopRunning = SavedRunning;
+        GDrawEnabled = SavedDraw;
+        GRememberedViewZone = SavedZone;
+        GNetLaunchMode = SavedLaunch;
+        GPlayerControllerAccess = SavedAccess;
+        Engine->NetworkDevice = nullptr;
+        World.reset();
+        EventRecorderTest::TearDown();
+    }
+    void Draw(s32 Blit = 1) { Engine->UGameEngine::DrawViewport(World->Viewport, Blit, nullptr, nullptr); }
+    // The camera stands in zone 1 (in front of the model's node), whose zone
+    // info is World->FrontZone.
+    void StandInFrontZone() { World->Controller->Location = FVector{200.0f, 0.0f, 0.0f, 0.0f}; }
+
+    std::unique_ptr<FRenderViewWorld> World;
+    FTestControllerAccess Access;
+    UFakeEngine* Engine = nullptr;
+    UCanvasListDevice* Device = nullptr;
+    s32 SavedRunning = 0, SavedDraw = 0, SavedZone = 0, SavedLaunch = 0;
+    FPlayerControllerAccess* SavedAccess = nullptr;
+};
+
+TEST_F(GameEngineDraw, NothingIsDrawnOutsideTheMainLoopOrWhileDrawingIsOff)
+{
+    for (s32 Running : {0, 1})
+    {
+        GMainLoopRunning = Running;
+        GDrawEnabled = !Running;
+        Draw();
+        EXPECT_TRUE(Device->Calls.empty());
+        EXPECT_EQ(Engine->PresentPending, 0);
+    }
+}
+
+TEST_F(GameEngineDraw, TheSceneFrameClearsByTheZoneRemembersItAndPresentsAtTheNextDraw)
+{
+    StandInFrontZone();
+    World->Info->RenderMode = 3;
+    FFakeRenderInterface& RI = Device->Interface;
+
+    // A zone without fog clears depth only; the view's zone is remembered.
+    Draw(1);
+    EXPECT_EQ(Device->Calls, (std::vector<std::string>{"Lock", "Unlock"}));
+    ASSERT_FALSE(RI.Clears.empty());
+    EXPECT_EQ(RI.Clears[0], (FFakeRenderInterface::FClearCall{0, FColor{0, 0, 0, 0}, 1}));
+    EXPECT_EQ(GRememberedViewZone, 1);
+    EXPECT_EQ(RI.CountOf(70), 1) << "the overlays";
+    EXPECT_EQ(Engine->PresentPending, 1);
+    EXPECT_EQ(World->Info->RenderMode, 3);
+
+    // A fogged zone clears colour and depth with its fog colour; the blit of
+    // the last draw is presented first.
+    World->FrontZone->ZoneFlags |= 0x4;
+    World->FrontZone->FogColor = FColor{10, 20, 30, 40};
+    RI.Clears.clear();
+    Device->Calls.clear();
+    Draw(0);
+    EXPECT_EQ(Device->Calls, (std::vector<std::string>{"Present", "Lock", "Unlock"}));
+    EXPECT_EQ(RI.Clears[0], (FFakeRenderInterface::FClearCall{1, FColor{10, 20, 30, 40}, 1}));
+    EXPECT_EQ(Engine->PresentPending, 0);
+
+    // The controller's no-clear bit: colour only, black.
+    Access.SaveLoadStatus = 0x10;
+    RI.Clears.clear();
+    Draw(0);
+    EXPECT_EQ(RI.Clears[0], (FFakeRenderInterface::FClearCall{1, FColor{0, 0, 0, 0}, 0}));
+
+    // A refused lock draws nothing and leaves the present as it was.
+    Device->RefuseFrames = true;
+    Device->Calls.clear();
+    GRememberedViewZone = 7;
+    Draw(1);
+    EXPECT_EQ(Device->Calls, std::vector<std::string>{"Lock"});
+    EXPECT_EQ(Engine->PresentPending, 0);
+    EXPECT_EQ(GRememberedViewZone, 7);
+}
+
+TEST_F(GameEngineDraw, ATimedOutNetworkGameDrawsABlackFrame)
+{
+    FAdhocSwitchboard Board;
+    FSwitchboardNetwork Net(Board, 1);
+    FNetSession Session{};
+    auto* Network = new (Pkg, N("DrawNet")) UNetworkDevice;
+    FNetConsoleScope Scope(&Session, &Net, Network);
+    Engine->NetworkDevice = Network;
+    Network->bStartTimedOut = 1; // the status reads -9
+    FFakeRenderInterface& RI = Device->Interface;
+    StandInFrontZone();
+
+    // Only in a network launch.
+    for (s32 Mode : {0, 3})
+    {
+        GNetLaunchMode = Mode;
+        GRememberedViewZone = 0;
+        RI.Clears.clear();
+        RI.Calls.clear();
+        Draw();
+        const bool bBlack = Mode != 0;
+        EXPECT_EQ(RI.CountOf(70), bBlack ? 0 : 1) << Mode;
+        EXPECT_EQ(GRememberedViewZone, bBlack ? 0 : 1) << Mode;
+        if (bBlack)
+            EXPECT_EQ(RI.Clears.back(), (FFakeRenderInterface::FClearCall{1, FColor{0, 0, 0, 255}, 1}));
+    }
+}
+
+TEST_F(GameEngineDraw, TheCanvasModeWordDrawsTheCanvasListInsteadOfTheScene)
+{
+    UClass* HudClass = MakeRecordingClass("DrawHUD", {"PostRender"}, AFrameDrawHUD::StaticClass());
+    AHUD* HUD = static_cast<AHUD*>(Spawn(HudClass, "DrawHUDActor"));
+    HUD->LevelInfo = World->Info;
+    World->Info->ModeFlags |= LIF_EventsEnabled;
+    World->Controller->MyHUD = HUD;
+    UCanvas* Canvas = World->Canvas;
+    static u32 ListWord = 0; // static data loads low: its address fits the word
+    Canvas->CanvasWordsB[0] = appPointerToWord(&ListWord);
+    Canvas->CanvasWordsB[1] = 1;
+    Draw();
+    EXPECT_EQ(EventsOf(HUD), std::vector<std::string>{"PostRender"});
+    EXPECT_EQ(Device->Lists, std::vector<void*>{&ListWord});
+    EXPECT_EQ(Device->Interface.CountOf(70), 0) << "no scene, no overlays";
+    Canvas->CanvasWordsB[1] = 0;
 }
 } // namespace
