@@ -6,6 +6,8 @@
 
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
+#include "core/tests/support/memory_file_manager.h"
+#include "core/text/config_cache.h"
 #include "engine/actor/map_list.h"
 #include "engine/mesh/tests/support/fake_audio_subsystem.h"
 #include "engine/runtime/devices.h"
@@ -80,6 +82,21 @@ public:
     }
 };
 
+// Counts the player lists it is handed.
+class APlayerListGame : public ATestGameInfo
+{
+    DECLARE_CLASS(APlayerListGame, ATestGameInfo, 0, Core)
+public:
+    APlayerListGame() {}
+    void SetNetworkPlayers(const TArray<FString>& Names, const TArray<s32>&) override
+    {
+        Lists++;
+        PeerCount = Names.Num();
+    }
+    s32 Lists = 0;
+    s32 PeerCount = -1;
+};
+
 // A save that fails.
 class UFailingSaveEngine : public UFakeEngine
 {
@@ -118,6 +135,10 @@ protected:
         EventRecorderTest::SetUp();
         GTickStages.clear();
         GRelaunches.clear();
+        Files.SetText("Game.ini", "[Engine.Network]\r\n");
+        Cache.Init("Game.ini", "User.ini", 0);
+        SavedCache = GConfigCache;
+        GConfigCache = &Cache;
         Saved = {GTravelStarted, GOriginLaunch,           GLoadingSavedGame,   GSaveStateDone,
                  GNetLaunchMode, s32(GNetworkErrorShown), s32(GQuitRequested), GMainLoopRunning};
         SavedTickCount = GEngineTickCount;
@@ -137,7 +158,7 @@ protected:
         Engine = new (Pkg, N("FrameEngine")) UFakeEngine;
         Level = new (Pkg, N("Current")) UStageLevel;
         Info = new (Pkg, N("FrameInfo")) ATestLevelInfo;
-        Game = new (Pkg, N("FrameGame")) ATestGameInfo;
+        Game = new (Pkg, N("FrameGame")) APlayerListGame;
         Info->Game = Game;
         Info->ModeFlags |= LIF_EventsEnabled;
         Level->Actors.AddItem(Info);
@@ -166,17 +187,22 @@ protected:
         GEngineTickCount = SavedTickCount;
         GRelaunchHook = SavedRelaunch;
         GPlayerControllerAccess = SavedAccess;
+        GConfigCache = SavedCache;
         std::copy(std::begin(SavedViewports), std::end(SavedViewports), GViewports);
         std::copy(std::begin(SavedControllers), std::end(SavedControllers), GPlayerControllers);
         EventRecorderTest::TearDown();
     }
     void Tick() { Engine->UGameEngine::Tick(0.05f); }
 
+    FMemoryFileManager Files;
+    ScopedMainFileManager Main{Files};
+    FIniConfigCache Cache;
+    FConfigCache* SavedCache = nullptr;
     FTestControllerAccess Access;
     UFakeEngine* Engine = nullptr;
     UStageLevel* Level = nullptr;
     ATestLevelInfo* Info = nullptr;
-    ATestGameInfo* Game = nullptr;
+    APlayerListGame* Game = nullptr;
     UStageClient* Client = nullptr;
     UTestViewport* Viewport = nullptr;
     UTestViewport* Other = nullptr;
@@ -441,6 +467,50 @@ TEST_F(GameEngineFrame, PostInitGivesTheInputModesThePlayersFlagsThePagesAndTheS
         Engine->PostInit();
         EXPECT_EQ(Ui.OpenedPages, std::vector<std::string>{Active ? "P_MainMenu" : "P_PressStart"});
     }
+}
+
+TEST_F(GameEngineFrame, PostInitGivesTheViewportsTheirInputByLaunchModeAndMasterMark)
+{
+    GViewports[0] = Viewport;
+    GViewports[1] = Other;
+    FAdhocSwitchboard Board;
+    FSwitchboardNetwork Net(Board, 1);
+    FNetSession Session{};
+    Session.PeerCount = 2;
+    auto* Device = new (Pkg, N("PostInitNet")) UNetworkDevice;
+    FNetConsoleScope Scope(&Session, &Net, Device);
+    Engine->NetworkDevice = Device;
+    // The joining console plays player 1: its controller decides.
+    auto* Joiner = new (Pkg, N("JoinerController")) ATestPlayerController;
+    Joiner->LevelInfo = Info;
+    Other->Actor = Joiner;
+    const struct
+    {
+        s32 Mode;
+        u8 Master;
+        s32 Modes[2];
+        s32 Local[2];
+        s32 Lists;
+    } Cases[] = {
+        {0, 1, {1, 0}, {1, 0}, 0}, {1, 1, {1, 2}, {1, 0}, 2}, {2, 0, {2, 1}, {0, 1}, 2},
+        {3, 1, {1, 2}, {1, 0}, 2}, {3, 0, {2, 1}, {0, 1}, 2},
+    };
+    for (const auto& Case : Cases)
+    {
+        GNetLaunchMode = Case.Mode;
+        Session.Peers[0].SetMaster(Case.Master);
+        Game->Lists = 0;
+        for (UViewport* Each : {static_cast<UViewport*>(Viewport), static_cast<UViewport*>(Other)})
+            Each->LocalInput = 1, Each->InputMode = -1;
+        Engine->PostInit();
+        EXPECT_EQ(Viewport->InputMode, Case.Modes[0]) << Case.Mode << " " << int(Case.Master);
+        EXPECT_EQ(Other->InputMode, Case.Modes[1]) << Case.Mode << " " << int(Case.Master);
+        EXPECT_EQ(Viewport->LocalInput, Case.Local[0]) << Case.Mode;
+        EXPECT_EQ(Other->LocalInput, Case.Local[1]) << Case.Mode;
+        EXPECT_EQ(Game->Lists, Case.Lists) << "before and after the players' flags";
+        if (Case.Lists) EXPECT_EQ(Game->PeerCount, 2);
+    }
+    Engine->NetworkDevice = nullptr;
 }
 
 // A render device that notes the canvas lists it is given.
