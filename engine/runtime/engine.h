@@ -35,6 +35,9 @@ class UEngine : public USubsystem
 public:
     static constexpr s32 VirtualSlotCount = 54;
     UEngine() {}
+    // The configuration properties CacheSizeMegs and UseSound (category
+    // "Settings"); no tick rate measured yet.
+    void StaticConstructor();
 
     // Removes the engine from the root set, clears the audio subsystem and
     // the client, releases the URL defaults, the memory stacks' spare chunks

@@ -30,7 +30,7 @@ FUiHost* GEngineMadeUiHost = nullptr;
 
 // A configured class of "Engine.Engine", made in the transient package;
 // null when an optional class is not configured.
-template <class T> T* MakeConfiguredObject(const char* Key, bool bRequired)
+template <class T> T* MakeEngineObject(const char* Key, bool bRequired)
 {
     UClass* Class = UObject::LoadClass(T::StaticClass(), nullptr, Key, nullptr, LOAD_ReportMissing);
     if (bRequired) check(Class);
@@ -38,7 +38,7 @@ template <class T> T* MakeConfiguredObject(const char* Key, bool bRequired)
     return ::CreateObject<T>(Class, OUTER_Transient, FName(NAME_None), 0);
 }
 
-ALevelInfo* LevelInfoOfLevel(ULevel* Level)
+ALevelInfo* StartLevelInfoOf(ULevel* Level)
 {
     return Level ? ALevelInfo::CastObject(Level->LevelInfoActor()) : nullptr;
 }
@@ -69,14 +69,14 @@ void UGameEngine::Init()
 
     if (GEngineClient)
     {
-        Client = MakeConfiguredObject<UClient>("ini:Engine.Engine.ViewportManager", true);
+        Client = MakeEngineObject<UClient>("ini:Engine.Engine.ViewportManager", true);
         Client->Init(this);
-        RenderDevice = MakeConfiguredObject<URenderDevice>("ini:Engine.Engine.RenderDevice", true);
+        RenderDevice = MakeEngineObject<URenderDevice>("ini:Engine.Engine.RenderDevice", true);
         RenderDevice->Init();
-        NetworkDevice = MakeConfiguredObject<UNetworkDevice>("ini:Engine.Engine.NetworkDevice", false);
+        NetworkDevice = MakeEngineObject<UNetworkDevice>("ini:Engine.Engine.NetworkDevice", false);
         if (NetworkDevice) NetworkDevice->Init(this);
         // Its Init waits for the player profile (PostInit).
-        SaveGameDevice = MakeConfiguredObject<USaveGameDevice>("ini:Engine.Engine.SaveGameDevice", false);
+        SaveGameDevice = MakeEngineObject<USaveGameDevice>("ini:Engine.Engine.SaveGameDevice", false);
     }
 
     FURLRecord DefaultURL;
@@ -99,7 +99,7 @@ void UGameEngine::Init()
 
         FAddInteractionParms Add{FString("ini:Engine.Engine.Console"), nullptr};
         RaiseNamedEvent(Master, "AddInteraction", &Add);
-        if (Add.Result) Master->Console = Add.Result;
+        if (Add.Result) Master->SetConsole(Add.Result);
 
         CreateViewports(URL);
 
@@ -108,7 +108,7 @@ void UGameEngine::Init()
         {
             GUiHost->InitUi();
             GUiHost->LoadUiScene("hv_common.pyb", 0, nullptr);
-            const ALevelInfo* Info = LevelInfoOfLevel(Level);
+            const ALevelInfo* Info = StartLevelInfoOf(Level);
             if (Info && (Info->LevelFlags & LVF_MenuLevel))
                 GUiHost->LoadUiScene("hv_main.pyb", 1, nullptr);
             else
@@ -169,7 +169,7 @@ void UGameEngine::PostInit()
     }
     if (Game && GNetLaunchMode != 0) HandPlayersToGame();
 
-    ALevelInfo* Info = LevelInfoOfLevel(Level);
+    ALevelInfo* Info = StartLevelInfoOf(Level);
     appTrace(3, "pyrel init");
     if (GUiHost)
     {

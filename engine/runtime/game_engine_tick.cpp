@@ -33,7 +33,7 @@ s32 GRememberedViewZone = 0;
 namespace
 {
 // The level tick's full tick.
-constexpr s32 kFullTick = 2;
+constexpr s32 kEngineFullTick = 2;
 // The network status of a network game whose start timed out: the frame is
 // drawn black.
 constexpr s32 kNetStatusTimedOut = -9;
@@ -41,9 +41,9 @@ constexpr u32 kSaveFailed = 0x4;
 constexpr u32 kLoadFailed = 0x8;
 constexpr u32 kNoClear = 0x10;
 constexpr u32 kSaveLoadRequests = 0x1 | 0x2;
-constexpr u32 kZoneFog = 0x4; // AZoneInfo::ZoneFlags bit 2
+constexpr u32 kCameraZoneFog = 0x4; // AZoneInfo::ZoneFlags bit 2
 
-ALevelInfo* LevelInfoOf(ULevel* Level)
+ALevelInfo* CurrentLevelInfoOf(ULevel* Level)
 {
     return Level ? ALevelInfo::CastObject(Level->LevelInfoActor()) : nullptr;
 }
@@ -70,7 +70,7 @@ void UGameEngine::UpdateViewportCapture()
         return;
     }
     UViewport* Viewport = Client->Viewports[0];
-    ALevelInfo* Info = LevelInfoOf(Level);
+    ALevelInfo* Info = CurrentLevelInfoOf(Level);
     if (!Viewport->IsFocused()) Viewport->PlayerFlags |= 0x2;
     const s32 Release = (Info && Info->PauseState) || (Viewport->PlayerFlags & 0x2);
     if (Release && !CaptureFlag)
@@ -97,19 +97,19 @@ void UGameEngine::Tick(float DeltaSeconds)
     if (SaveGameDevice) SaveGameDevice->TickSubsystem(DeltaSeconds);
     if (NetworkDevice) NetworkDevice->TickSubsystem(DeltaSeconds);
 
-    ALevelInfo* Info = LevelInfoOf(Level);
+    ALevelInfo* Info = CurrentLevelInfoOf(Level);
     if (Level)
     {
         if (Client && Info) Info->LevelFlags |= LVF_ClientTickA | LVF_ClientTickB;
-        Level->Tick(kFullTick, DeltaSeconds);
+        Level->Tick(kEngineFullTick, DeltaSeconds);
     }
-    if (EntryLevel && EntryLevel != Level) EntryLevel->Tick(kFullTick, DeltaSeconds);
+    if (EntryLevel && EntryLevel != Level) EntryLevel->Tick(kEngineFullTick, DeltaSeconds);
     if (NetworkDevice) NetworkDevice->TickNetwork();
 
     UViewport* First = FirstClientViewport(Client);
     APlayerController* Controller = First ? First->Actor : nullptr;
     if (Controller && Controller->Level && Controller->Level != Level)
-        Controller->Level->Tick(kFullTick, DeltaSeconds);
+        Controller->Level->Tick(kEngineFullTick, DeltaSeconds);
     if (NetworkDevice) NetworkDevice->TickNetwork();
     if (GUiHost) GUiHost->TickUi(DeltaSeconds);
 
@@ -236,7 +236,7 @@ void UGameEngine::DrawViewport(UViewport* Viewport, s32 Blit, u8* HitData, s32* 
         const u32* Status = GPlayerControllerAccess->GetSaveLoadStatus(Controller);
         if (Status && (*Status & kNoClear))
             RI->Clear(1, FColor{0, 0, 0, 0}, 0, 0.0f, 0, 0);
-        else if (const AZoneInfo* Zone = View.ZoneInfoOf(View.Zone); Zone->ZoneFlags & kZoneFog)
+        else if (const AZoneInfo* Zone = View.ZoneInfoOf(View.Zone); Zone->ZoneFlags & kCameraZoneFog)
             // FColor is already red, green, blue, alpha in memory.
             RI->Clear(1, Zone->FogColor, 1, 0.0f, 0, 0);
         else

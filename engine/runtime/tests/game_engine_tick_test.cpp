@@ -125,7 +125,7 @@ struct FRelaunchCall
     s32 Network;
     bool operator==(const FRelaunchCall&) const = default;
 };
-std::vector<FRelaunchCall> GRelaunches;
+std::vector<FRelaunchCall> GTravelRelaunches;
 
 class GameEngineFrame : public EventRecorderTest
 {
@@ -134,7 +134,7 @@ protected:
     {
         EventRecorderTest::SetUp();
         GTickStages.clear();
-        GRelaunches.clear();
+        GTravelRelaunches.clear();
         Files.SetText("Game.ini", "[Engine.Network]\r\n");
         Cache.Init("Game.ini", "User.ini", 0);
         SavedCache = GConfigCache;
@@ -151,7 +151,7 @@ protected:
         GNetworkErrorShown = 0;
         GQuitRequested = 0;
         GRelaunchHook = [](bool Flag, const char* Map, s32 Won, s32 Network) {
-            GRelaunches.push_back({Flag, Map, Won, Network});
+            GTravelRelaunches.push_back({Flag, Map, Won, Network});
         };
         if (!GMapListBuilt) FMapList::BuildCampaignTable();
 
@@ -272,7 +272,7 @@ TEST_F(GameEngineFrame, TravelsHandTheUrlAndTheRecordsToTheLauncher)
     };
     for (const auto& Case : Cases)
     {
-        GRelaunches.clear();
+        GTravelRelaunches.clear();
         GTickStages.clear();
         GQuitRequested = 0;
         GTravelStarted = 0;
@@ -281,7 +281,7 @@ TEST_F(GameEngineFrame, TravelsHandTheUrlAndTheRecordsToTheLauncher)
         Engine->UGameEngine::RequestTravel(Viewport, Case.URL, 7, 0, Case.SaveName);
         const u64 Count = GEngineTickCount;
         Tick();
-        EXPECT_EQ(GRelaunches, std::vector<FRelaunchCall>{Case.Relaunch}) << Case.URL;
+        EXPECT_EQ(GTravelRelaunches, std::vector<FRelaunchCall>{Case.Relaunch}) << Case.URL;
         EXPECT_STREQ(*Engine->TravelData, Case.TravelData ? Case.TravelData : "OLD") << Case.URL;
         EXPECT_EQ(Engine->Audio, nullptr);
         EXPECT_EQ(GTravelStarted, 1);
@@ -309,7 +309,7 @@ TEST_F(GameEngineFrame, AnOriginLaunchStopsEveryTickAfterTheUi)
         EXPECT_EQ(Ui.Calls.back(), "TickUi");
         EXPECT_EQ(GEngineTickCount, 1u);
         EXPECT_EQ(GTravelStarted, 1);
-        EXPECT_TRUE(GRelaunches.empty());
+        EXPECT_TRUE(GTravelRelaunches.empty());
     }
 }
 
