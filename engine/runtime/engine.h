@@ -36,7 +36,7 @@ public:
     static constexpr s32 VirtualSlotCount = 54;
     UEngine() {}
     // The configuration properties CacheSizeMegs and UseSound (category
-    // "Settings"); no tick rate measured yet.
+    // "Settings"); no tick rate is measured yet (0 in the defaults).
     void StaticConstructor();
 
     // Removes the engine from the root set, clears the audio subsystem and

@@ -29,7 +29,8 @@ void UEngine::StaticConstructor()
         UIntProperty(EC_CppProperty, CacheOffset, "Settings", CPF_Config);
     new (Class, FName::FromText("UseSound", 1), OF_Public)
         UBoolProperty(EC_CppProperty, SoundOffset, "Settings", CPF_Config, 0x1);
-    MeasuredTickRate = 0.0f;
+    // MeasuredTickRate stays 0 in the zeroed defaults: the block is no
+    // constructed engine (the class is abstract), so no member is written.
 }
 
 void UEngine::Init()
