@@ -15,6 +15,7 @@
 #include "core/object/utility_classes.h"
 
 class AActor;
+class ULevel;
 class UViewport;
 class USound;
 
@@ -65,33 +66,34 @@ public:
     virtual float GetSoundPosition(AActor* Actor, USound* Sound) = 0;                           // 51
     virtual void SetVolumeLineValue(u8 Kind, float Value) = 0;                                  // 52
     virtual float GetVolumeLineValue(u8 Kind) = 0;                                              // 53
-    virtual void EmptySlot54() = 0;                                                             // 54
-    virtual s32 GetActiveVoiceCount() = 0;                                                      // 55
-    virtual void SetActiveVoiceCount(s32 Count) = 0;                                            // 56
-    virtual void AddSoundRequest(AActor* Actor, USound* Sound, u8 Kind, float Delay) = 0;       // 57
-    virtual void GetSoundLevels(float* Left, float* Right, float* Music) = 0;                   // 58
-    virtual void FlushRequests(AActor* Actor) = 0;                                              // 59
-    virtual void SetReverbEffect(s32 Preset) = 0;                                               // 60
-    virtual void VerifyOcclusion() = 0;                                                         // 61
-    virtual FActiveSound* GetCurrentVoice() = 0;                                                // 62
-    virtual double GetLastVoiceTime() = 0;                                                      // 63
-    virtual void SetLastVoiceTime(double Time) = 0;                                             // 64
-    virtual void SaveSoundState() = 0;                                                          // 65
-    virtual void RestoreSoundState() = 0;                                                       // 66
-    virtual s32 CanPlayMusic() = 0;                                                             // 67
-    virtual void PauseSound() = 0;                                                              // 68
-    virtual void PauseAllSoundTypes() = 0;                                                      // 69
-    virtual void ResumeSound() = 0;                                                             // 70
-    virtual void ResumeAllSoundTypes() = 0;                                                     // 71
-    virtual void PauseAmbientType() = 0;                                                        // 72
-    virtual void ResumeAmbientType() = 0;                                                       // 73
-    virtual void SetLaserLocked(u32 A, u32 B) = 0;                                              // 74
-    virtual void StartFadeOut(float Seconds) = 0;                                               // 75
-    virtual void CancelFadeOut() = 0;                                                           // 76
-    virtual s32 IsGameOver() = 0;                                                               // 77
-    virtual void EmptySlot78() = 0;                                                             // 78
-    virtual s32 StopAllVoices() { return 1; }                                                   // 79
-    virtual void RecordWord(u32 Word) = 0;                                                      // 80
+    // A new map and its level; the console's subsystem does nothing with it.
+    virtual void NotifyMapChange(const FString& MapName, ULevel* Level) = 0;              // 54
+    virtual s32 GetActiveVoiceCount() = 0;                                                // 55
+    virtual void SetActiveVoiceCount(s32 Count) = 0;                                      // 56
+    virtual void AddSoundRequest(AActor* Actor, USound* Sound, u8 Kind, float Delay) = 0; // 57
+    virtual void GetSoundLevels(float* Left, float* Right, float* Music) = 0;             // 58
+    virtual void FlushRequests(AActor* Actor) = 0;                                        // 59
+    virtual void SetReverbEffect(s32 Preset) = 0;                                         // 60
+    virtual void VerifyOcclusion() = 0;                                                   // 61
+    virtual FActiveSound* GetCurrentVoice() = 0;                                          // 62
+    virtual double GetLastVoiceTime() = 0;                                                // 63
+    virtual void SetLastVoiceTime(double Time) = 0;                                       // 64
+    virtual void SaveSoundState() = 0;                                                    // 65
+    virtual void RestoreSoundState() = 0;                                                 // 66
+    virtual s32 CanPlayMusic() = 0;                                                       // 67
+    virtual void PauseSound() = 0;                                                        // 68
+    virtual void PauseAllSoundTypes() = 0;                                                // 69
+    virtual void ResumeSound() = 0;                                                       // 70
+    virtual void ResumeAllSoundTypes() = 0;                                               // 71
+    virtual void PauseAmbientType() = 0;                                                  // 72
+    virtual void ResumeAmbientType() = 0;                                                 // 73
+    virtual void SetLaserLocked(u32 A, u32 B) = 0;                                        // 74
+    virtual void StartFadeOut(float Seconds) = 0;                                         // 75
+    virtual void CancelFadeOut() = 0;                                                     // 76
+    virtual s32 IsGameOver() = 0;                                                         // 77
+    virtual void EmptySlot78() = 0;                                                       // 78
+    virtual s32 StopAllVoices() { return 1; }                                             // 79
+    virtual void RecordWord(u32 Word) = 0;                                                // 80
 };
 
 // A script's sound handle: the 32-bit address word of the USound, 0 for

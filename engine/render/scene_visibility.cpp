@@ -12,6 +12,7 @@
 #include "engine/render/scene_memory_stack.h"
 #include "engine/runtime/info.h"
 #include "engine/runtime/static_mesh_actors.h"
+#include "engine/runtime/engine.h"
 #include "engine/runtime/viewport.h"
 #include "engine/runtime/volumes.h"
 #include "engine/world/controller.h"
@@ -21,7 +22,6 @@
 #include <new>
 
 FVector GRememberedEyeLocation = kZeroVector;
-s32 GRememberedViewZone = 0;
 s32 GOccluderSwitch = 0;
 s32 (*GPortalIsOpen)(AActor* Brush) = nullptr;
 void (*GSkyZoneChanged)(ULevel* Level, AZoneInfo* NewSky) = nullptr;
@@ -141,10 +141,10 @@ void RefreshLightRecord(AActor* Actor)
         Light->LightRecord = new FLightRenderRecord(Actor);
 }
 
-// The first frame of a map gives the static group members their records.
+// The first engine tick of a map gives the static group members their records.
 void CreateRecordsOnFirstTick(ULevel* Level)
 {
-    if (GFrameCounter == 1) Level->CreateActorRenderProxies();
+    if (GEngineTickCount == 1) Level->CreateActorRenderProxies();
 }
 
 bool IsZoneHiddenActor(const ULevel* Level, s32 ViewZone, AActor* Actor)

@@ -108,8 +108,9 @@ FFrustumPlanes* BuildPortalFrustum(FLevelSceneContext* C, const FPolygon& Polygo
 
 // The eye location of the last nearby-list rebuild.
 extern FVector GRememberedEyeLocation;
-// The main camera view's zone of the previous frame; the engine's frame draw
-// writes it after the view has rendered.
+// The main camera view's zone of the previous frame (0 at load): the game
+// engine's frame draw (UGameEngine::DrawViewport) writes it after the view
+// has rendered.
 extern s32 GRememberedViewZone;
 // The engine object's occluder switch: occluder surfaces add occluders only
 // while it reads 0.

@@ -146,8 +146,8 @@ private:
 };
 
 // The engine's save-state completion flag: cleared before a quick save or
-// load command. Stand-in: the game engine tick's save-state step, not built
-// yet, sets it once the pending SAVEGAME or LOADGAME has been carried out.
+// load command; the game engine tick sets it once the pending SAVEGAME or
+// LOADGAME has been carried out.
 extern s32 GSaveStateDone;
 
 // The network device: hosts, scans for and joins two-player games, runs the

@@ -24,6 +24,7 @@ class UPackage;
 class UPlayer;
 class UViewport;
 class APlayerController;
+class FUiHost;
 
 // GFrameCounter (Core): the main loop's 64-bit frame count, advanced once a
 // frame after the engine tick; bit 0 is the frame parity.
@@ -34,6 +35,9 @@ class UEngine : public USubsystem
 public:
     static constexpr s32 VirtualSlotCount = 54;
     UEngine() {}
+    // The configuration properties CacheSizeMegs and UseSound (category
+    // "Settings"); no tick rate is measured yet (0 in the defaults).
+    void StaticConstructor();
 
     // Removes the engine from the root set, clears the audio subsystem and
     // the client, releases the URL defaults, the memory stacks' spare chunks
@@ -64,13 +68,15 @@ public:
     // menus (only when Context, the input read's argument, allows them),
     // then the input's key processing with the key's compiled actions.
     virtual s32 HandleInputEvent(UViewport* Viewport, s32 Key, s32 Action, float DeltaSeconds,
-                                 void* CompiledActions, s32 Context);       // 37
-    virtual void DrawViewport(UViewport* Viewport) = 0;                     // 38
-    virtual void CaptureChange(UViewport* Viewport, u32 Flags) = 0;         // 39
-    virtual void SetPointerPosition(UPlayer* Player, float X, float Y) = 0; // 40
-    virtual void EngineHookA() = 0;                                         // 41
-    virtual void EngineHookB() = 0;                                         // 42
-    virtual void EngineHookC() = 0;                                         // 43
+                                 void* CompiledActions, s32 Context); // 37
+    // Draws one frame of the viewport; Blit asks for the frame to be shown
+    // (presented at the next draw), HitData and HitSize the hit-test buffer.
+    virtual void DrawViewport(UViewport* Viewport, s32 Blit, u8* HitData, s32* HitSize) = 0; // 38
+    virtual void CaptureChange(UViewport* Viewport, u32 Flags) = 0;                          // 39
+    virtual void SetPointerPosition(UPlayer* Player, float X, float Y) = 0;                  // 40
+    virtual void EngineHookA() = 0;                                                          // 41
+    virtual void EngineHookB() = 0;                                                          // 42
+    virtual void EngineHookC() = 0;                                                          // 43
     // Stores the travel on the player's viewport; the tick carries it out.
     virtual void RequestTravel(UPlayer* Player, const char* URL, s32 Items, s32 TravelType,
                                const char* SaveName) = 0; // 44
@@ -127,9 +133,24 @@ public:
     static constexpr s32 VirtualSlotCount = 61;
     // LastURL of the empty text, the frame-rate statistics on (3).
     UGameEngine();
-    // The engine base's exit, then the render device is deleted.
-    void Exit() override;                  // 31
+    // Clears the level, deletes the UI manager the engine made, then the
+    // engine base's destruction.
+    void DestroyObject() override;         // 9
     void Serialize(FArchive& Ar) override; // 10: adds the two levels
+    // One frame: killed objects, the devices, the current and entry levels,
+    // the UI, the travel hand-over to the launcher, the viewports' repaint,
+    // a pending save or load and the network failure page.
+    void Tick(float DeltaSeconds) override; // 29
+    // The game start-up: the campaign table, the client and the devices of
+    // the "Engine.Engine" keys, the start map, the interaction master, the
+    // two viewports and their players, the UI scenes and the audio subsystem.
+    void Init() override; // 30
+    // The engine base's exit, then the render device is deleted.
+    void Exit() override; // 31
+    // The camera of the viewport's controller: the level scene and overlays,
+    // or the canvas list while the canvas's mode word is set; a black frame
+    // while the network game has timed out.
+    void DrawViewport(UViewport* Viewport, s32 Blit, u8* HitData, s32* HitSize) override; // 38
 
     // OPEN, TRAVEL, SAVEGAME, LOADGAME, the level and the game actor's exec
     // functions, then the engine base's commands.
@@ -181,6 +202,13 @@ public:
     // network launch flag of each), starts their input, opens their windows
     // and gives them input mode 1 with local input.
     void CreateViewports(const FURLRecord& URL);
+    // After the profile is back: the network device's second start, the
+    // players' input modes and network names, the local player's UI pages,
+    // the sound start-up and the save-game device.
+    void PostInit();
+    // The lone viewport's pointer capture (a client with one viewport and a
+    // level); with any other client the capture flag is cleared.
+    void UpdateViewportCapture();
 
     ULevel* Level; // the current level
     ULevel* EntryLevel;
@@ -188,6 +216,7 @@ public:
     s32 PresentPending;
     FString GameStrings[3];
     TArray<FString> ServerPackages;
+    s32 CaptureFlag; // the lone viewport's pointer is released (pause or no focus)
 };
 
 // The launcher's client flag (always set in this program): a default
@@ -201,6 +230,16 @@ void BuildZoneDistances(const u64 Connectivity[64], u8 Distance[64][64]);
 
 // Counted by UEngine::IncrementFrameCount.
 extern s32 GEngineFrameCount;
+// The game engine's tick count: 1 at load, one more after every tick that
+// reaches the viewports' repaint, 1 again while an origin launch stops the
+// tick. The scene's actor passes make their first-frame records while it
+// reads 1.
+extern u64 GEngineTickCount;
+// Set once the network error page has been opened; it opens once a run.
+extern u8 GNetworkErrorShown;
+// What makes the UI manager: installed by the program entry with the menus;
+// while none is installed the engine runs without menus (tools, tests).
+extern FUiHost* (*GCreateUiHost)();
 
 // The launcher's network launch mode: 0 none, 1 host, 2 join, 3 a network
 // game started through the communication structure. The launcher writes it.

@@ -11,5 +11,6 @@ s32 GLoadingSavedGame = 0;
 FPadData GPadData = {0, 0, 128, 128, {}};
 UClient* GClient = nullptr;
 s32 GInputEnabled = 1;
+s32 GDrawEnabled = 1;
 u32 GEngineFlags = 0;
 UNetworkDevice* GNetworkDevice = nullptr;

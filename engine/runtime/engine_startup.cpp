@@ -3,7 +3,9 @@
 // temporary-object holder and the script parts of the native classes; the
 // audio subsystem's creation; the frame count.
 #include "core/memory/memory_stack.h"
+#include "core/object/class.h"
 #include "core/object/object.h"
+#include "core/object/properties.h"
 #include "engine/actor/engine_events.h"
 #include "engine/mesh/audio_subsystem.h"
 #include "engine/render/model.h"
@@ -17,6 +19,19 @@ namespace
 // Loads of a native class's script part.
 constexpr u32 kNativeClassLoadFlags = 0x2002;
 } // namespace
+
+void UEngine::StaticConstructor()
+{
+    UClass* Class = GetClass();
+    const s32 CacheOffset = s32(reinterpret_cast<u8*>(&CacheSizeMegs) - reinterpret_cast<u8*>(this));
+    const s32 SoundOffset = s32(reinterpret_cast<u8*>(&UseSound) - reinterpret_cast<u8*>(this));
+    new (Class, FName::FromText("CacheSizeMegs", 1), OF_Public)
+        UIntProperty(EC_CppProperty, CacheOffset, "Settings", CPF_Config);
+    new (Class, FName::FromText("UseSound", 1), OF_Public)
+        UBoolProperty(EC_CppProperty, SoundOffset, "Settings", CPF_Config, 0x1);
+    // MeasuredTickRate stays 0 in the zeroed defaults: the block is no
+    // constructed engine (the class is abstract), so no member is written.
+}
 
 void UEngine::Init()
 {

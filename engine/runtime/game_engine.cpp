@@ -1,20 +1,220 @@
-// The game engine's construction, exit and serialisation, the players'
-// viewports and controllers, and the audio subsystem's creation.
+// The game engine's construction, start-up, post-start-up, exit,
+// destruction and serialisation, the players' viewports and controllers, and
+// the audio subsystem's creation.
 #include "core/base/trace.h"
+#include "core/object/object.h"
+#include "core/package/linker.h"
+#include "core/text/output_device.h"
 #include "core/text/parse.h"
+#include "engine/actor/actor_events.h"
+#include "engine/actor/map_list.h"
 #include "engine/mesh/audio_subsystem.h"
 #include "engine/render/render_interface.h"
+#include "engine/runtime/devices.h"
 #include "engine/runtime/engine.h"
+#include "engine/runtime/info.h"
 #include "engine/runtime/input.h"
 #include "engine/runtime/net_session.h"
+#include "engine/runtime/ui_host.h"
 #include "engine/runtime/viewport.h"
+#include "engine/world/controller.h"
 #include "engine/world/level.h"
 
 s32 GNetLaunchMode = 0;
+FUiHost* (*GCreateUiHost)() = nullptr;
+
+namespace
+{
+// The UI manager the engine made (and deletes); null when it found one.
+FUiHost* GEngineMadeUiHost = nullptr;
+
+// A configured class of "Engine.Engine", made in the transient package;
+// null when an optional class is not configured.
+template <class T> T* MakeEngineObject(const char* Key, bool bRequired)
+{
+    UClass* Class = UObject::LoadClass(T::StaticClass(), nullptr, Key, nullptr, LOAD_ReportMissing);
+    if (bRequired) check(Class);
+    if (!Class) return nullptr;
+    return ::CreateObject<T>(Class, OUTER_Transient, FName(NAME_None), 0);
+}
+
+ALevelInfo* StartLevelInfoOf(ULevel* Level)
+{
+    return Level ? ALevelInfo::CastObject(Level->LevelInfoActor()) : nullptr;
+}
+
+// The parameter block of the interaction master's "AddInteraction".
+struct FAddInteractionParms
+{
+    FString InteractionName;
+    UInteraction* Result;
+};
+
+// The parameter block of the controller's "ResetLocalAndMasterFlags".
+struct FResetFlagsParms
+{
+    u32 bLocal;
+};
+} // namespace
 
 UGameEngine::UGameEngine() : LastURL("")
 {
     StatFps = 3;
+}
+
+void UGameEngine::Init()
+{
+    if (!GMapListBuilt) FMapList::BuildCampaignTable();
+    Level = nullptr;
+
+    if (GEngineClient)
+    {
+        Client = MakeEngineObject<UClient>("ini:Engine.Engine.ViewportManager", true);
+        Client->Init(this);
+        RenderDevice = MakeEngineObject<URenderDevice>("ini:Engine.Engine.RenderDevice", true);
+        RenderDevice->Init();
+        NetworkDevice = MakeEngineObject<UNetworkDevice>("ini:Engine.Engine.NetworkDevice", false);
+        if (NetworkDevice) NetworkDevice->Init(this);
+        // Its Init waits for the player profile (PostInit).
+        SaveGameDevice = MakeEngineObject<USaveGameDevice>("ini:Engine.Engine.SaveGameDevice", false);
+    }
+
+    FURLRecord DefaultURL;
+    DefaultURL.ReadOptionsFromIni("DefaultPlayer", "User.ini");
+    const FURLRecord URL = BrowseStartMap(DefaultURL);
+
+    if (Client)
+    {
+        UInput::StaticClass();
+        UInput2::StaticClass();
+        UClass* MasterClass = LoadClass(UInteractionMaster::StaticClass(), nullptr,
+                                        "engine.InteractionMaster", nullptr, LOAD_ReportMissing);
+        check(MasterClass);
+        UInteractionMaster* Master =
+            ::CreateObject<UInteractionMaster>(MasterClass, OUTER_Transient, FName(NAME_None), 0);
+        Client->InteractionMaster = Master;
+        Master->Client = Client;
+        for (s32 i = 0; i < 2; i++)
+            GViewports[i] = Client->NewViewport(FName(NAME_None));
+
+        FAddInteractionParms Add{FString("ini:Engine.Engine.Console"), nullptr};
+        RaiseNamedEvent(Master, "AddInteraction", &Add);
+        if (Add.Result) Master->SetConsole(Add.Result);
+
+        CreateViewports(URL);
+
+        if (!GUiHost && GCreateUiHost) GUiHost = GEngineMadeUiHost = GCreateUiHost();
+        if (GUiHost)
+        {
+            GUiHost->InitUi();
+            GUiHost->LoadUiScene("hv_common.pyb", 0, nullptr);
+            const ALevelInfo* Info = StartLevelInfoOf(Level);
+            if (Info && (Info->LevelFlags & LVF_MenuLevel))
+                GUiHost->LoadUiScene("hv_main.pyb", 1, nullptr);
+            else
+            {
+                GUiHost->LoadUiScene("hv_hud.pyb", 1, nullptr);
+                GUiHost->LoadUiScene("hv_pause.pyb", 2, nullptr);
+            }
+        }
+
+        CreateAudioSubsystem(GViewports[0]);
+        if (Audio)
+        {
+            Audio->SetViewport(GViewports[0]);
+            Audio->NotifyMapChange(URL.Map, Level);
+        }
+    }
+    DeleteAllLoaders();
+}
+
+void UGameEngine::PostInit()
+{
+    if (NetworkDevice) NetworkDevice->Init(this);
+
+    FNetPeer* LocalPeer = GNetSession ? GNetSession->GetLocalPeer() : nullptr;
+    const s32 L = GNetLaunchMode != 0 && !(LocalPeer && LocalPeer->IsMaster()) ? 1 : 0;
+    UViewport* LocalViewport = GViewports[L];
+    APlayerController* LocalController = LocalViewport ? LocalViewport->Actor : nullptr;
+    ALevelInfo* ControllerInfo = LocalController ? LocalController->LevelInfo : nullptr;
+    AGameInfo* Game = ControllerInfo ? ControllerInfo->Game : nullptr;
+
+    // The peers' names and parameters for the game of a network launch.
+    auto HandPlayersToGame = [&]
+    {
+        TArray<FString> Names;
+        TArray<s32> Parameters;
+        if (NetworkDevice) NetworkDevice->GetPlayerList(Names, Parameters);
+        if (GNetLaunchMode != 0) Game->SetNetworkPlayers(Names, Parameters);
+    };
+    if (Game)
+    {
+        HandPlayersToGame();
+        s32 LocalMode = GNetLaunchMode;
+        if (LocalMode == 3) LocalMode = NetworkDevice && NetworkDevice->IsNetworkMaster() ? 1 : 2;
+        // The viewport with the pad, and the other: the peer's input in a
+        // network game, none otherwise.
+        const s32 PadPlayer = LocalMode == 2 ? 1 : 0;
+        UViewport* PadViewport = GViewports[PadPlayer];
+        UViewport* OtherViewport = GViewports[1 - PadPlayer];
+        PadViewport->SetInputMode(1, "PSP_ReplayFilePlayer1.bin");
+        OtherViewport->SetInputMode(LocalMode == 0 ? 0 : 2, "PSP_ReplayFilePlayer2.bin");
+        OtherViewport->LocalInput = 0;
+    }
+    for (s32 i = 0; i < 2; i++)
+    {
+        GLogDevice->LogText("eventResetLocalAndMasterFlags");
+        FResetFlagsParms Parms{i == L ? 1u : 0u};
+        if (GPlayerControllers[i]) RaiseNamedEvent(GPlayerControllers[i], "ResetLocalAndMasterFlags", &Parms);
+    }
+    if (Game && GNetLaunchMode != 0) HandPlayersToGame();
+
+    ALevelInfo* Info = StartLevelInfoOf(Level);
+    appTrace(3, "pyrel init");
+    if (GUiHost)
+    {
+        const FString Strings = FString::Printf("hv_strings_%s.pyb", UObject::GetLanguageExt());
+        GUiHost->LoadUiScene(*Strings, -1, nullptr);
+        GUiHost->LocalizeAllScenes();
+        GUiHost->SetViewport(LocalViewport);
+        GUiHost->SetPlayerController(Info);
+        GUiHost->SetLevel(Level);
+        if (Info && (Info->LevelFlags & LVF_MenuLevel))
+            GUiHost->OpenPageByName(SaveGameDevice && SaveGameDevice->IsProfileActive() ? "P_MainMenu"
+                                                                                        : "P_PressStart");
+        else
+            GUiHost->OpenPageByName("P_Hud");
+    }
+
+    appTrace(3, "zuna init");
+    if (Audio)
+    {
+        Audio->Init(LocalViewport);
+        Audio->StopAllSounds();
+        Audio->SetLanguage(GetLanguageCode(UObject::GetLanguageExt()));
+        Audio->LoadSoundMap(Info ? Info->SoundMapName : FString());
+    }
+
+    if (SaveGameDevice)
+    {
+        SaveGameDevice->Init(this);
+        SaveGameDevice->TransferUserConfig(1);
+        const s32 Row = GMapListCurrent;
+        SaveGameDevice->SetCurrentMap(
+            FString(Row >= 0 && Row < GMapList.Num() && GMapList[Row].Label ? GMapList[Row].Label : ""));
+    }
+}
+
+void UGameEngine::DestroyObject()
+{
+    Level = nullptr;
+    if (GEngineMadeUiHost)
+    {
+        if (GUiHost == GEngineMadeUiHost) GUiHost = nullptr;
+        delete GEngineMadeUiHost;
+        GEngineMadeUiHost = nullptr;
+    }
+    UEngine::DestroyObject();
 }
 
 void UGameEngine::Exit()

@@ -128,6 +128,17 @@ enum ELevelInfoFlags : u32
 };
 // Second mode word.
 constexpr u32 LIF2_TickWhilePaused = 0x10;
+// ALevelInfo::LevelFlags bits.
+enum ELevelStateFlags : u32
+{
+    LVF_MenuLevel = 0x4,         // the front-end menu level: menu pages, no HUD, no network check
+    LVF_ClientTickA = 0x1000000, // both set by every engine tick of a level with a client
+    LVF_ClientTickB = 0x2000000,
+};
+// ALevelInfo::SavedGameFlags: set by the engine tick after a save that did not fail.
+constexpr u32 LVS_Saved = 0x2;
+// AGameInfo::GameFlags bits.
+constexpr u32 GAME_NetworkCheckOff = 0x4; // the engine tick does not watch the network status
 // Request word.
 constexpr u32 LIR_PauseSound = 0x2;
 
@@ -216,7 +227,10 @@ public:
     FRotator RotationEffectRotation;
     float LightScale;            // scales every light's colour
     u8 DefaultAmbientBrightness; // ambient of actors outside every zone
-    u8 HostPadding[11];          // keeps subclasses from packing into the tail
+    u32 LevelFlags;              // ELevelStateFlags
+    u32 SavedGameFlags;          // bit 1: the game was saved on this level
+    FString SoundMapName;        // the sound map the level's sounds come from
+    u8 HostPadding[8];          // keeps subclasses from packing into the tail
 };
 
 class AGameInfo : public AInfo
@@ -233,14 +247,20 @@ public:
     DECLARE_NATIVE(GameEventRegistered) // 881: in either list
     DECLARE_NATIVE(RemoveGameEvent)     // 880: every copy, from both lists
 
-    virtual void GameHook() {} // 111
+    // The peers' names and player parameters of a network game, peer 0 this
+    // console; the engine's post-start-up hands them over. Empty here.
+    virtual void SetNetworkPlayers(const TArray<FString>& Names, const TArray<s32>& Parameters) // 111
+    {
+        (void)Names, (void)Parameters;
+    }
 
     FName GameNames[8];                  // None at construction
     APlayerController* PlayerController; // the local player's
     TArray<FName> LocalGameEvents;
     TArray<FName> TravelGameEvents;
     FString GameStrings[6];
-    u32 HostPadding[2]; // keeps subclasses from packing into the tail
+    u32 GameFlags;      // GAME_*
+    u32 HostPadding[1]; // keeps subclasses from packing into the tail
 };
 
 // The rotation of the finished rotation effects, which the renderer reads;

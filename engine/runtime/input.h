@@ -223,6 +223,12 @@ public:
 
     DECLARE_NATIVE(Travel)
 
+    // The console: the script member "Console" of the master's class (null
+    // when the class has none or it holds no interaction).
+    UInteraction* GetConsole();
+    // Stores the console in that member; nothing when the class has none.
+    void SetConsole(UInteraction* Console);
+
     UClient* Client;
     TArray<UInteraction*> GlobalInteractions;
 };

@@ -347,3 +347,17 @@ void UBaseGUIController::InitializeController()
     ControllerFlags |= kControllerInitialised;
     CallEvent(FindEventFunction(EventName("InitializeController"), 0), nullptr);
 }
+
+UInteraction* UInteractionMaster::GetConsole()
+{
+    UObjectProperty* Property = FindFieldOfClass<UObjectProperty>(GetClass(), FName::FromText("Console", 1));
+    if (!Property) return nullptr;
+    UObject* Value = *reinterpret_cast<UObject**>(reinterpret_cast<u8*>(this) + Property->Offset);
+    return Value && Value->IsA(UInteraction::StaticClass()) ? static_cast<UInteraction*>(Value) : nullptr;
+}
+
+void UInteractionMaster::SetConsole(UInteraction* NewConsole)
+{
+    UObjectProperty* Property = FindFieldOfClass<UObjectProperty>(GetClass(), FName::FromText("Console", 1));
+    if (Property) *reinterpret_cast<UObject**>(reinterpret_cast<u8*>(this) + Property->Offset) = NewConsole;
+}

@@ -8,6 +8,7 @@
 #include "core/text/names.h"
 
 class ALevelInfo;
+class ULevel;
 class UViewport;
 class PageHandler; // the menus' page handler
 namespace pyrel
@@ -44,6 +45,10 @@ public:
     virtual void LocalizeAllScenes() = 0;
     virtual void SetViewport(UViewport* Viewport) = 0;
     virtual void SetPlayerController(ALevelInfo* LevelInfo) = 0;
+    // The level the HUD pages read, given with the level info.
+    virtual void SetLevel(ULevel* Level) = 0;
+    // The value the next page reads (the network error page: the status).
+    virtual void SetPageParameter(s32 Parameter) = 0;
     virtual PageHandler* OpenPageByName(const char* Name) = 0;
     virtual PageHandler* OpenPageByNameEx(const char* Name, s32 KeepPrevious, s32 RemoveTop) = 0;
     virtual PageHandler* OpenPageById(s32 Id, s32 KeepPrevious) = 0;

@@ -59,15 +59,6 @@ bool IsDataRootName(const char* Name)
     return *Name && *Name != '/' && *Name != '\\' && !std::strchr(Name, ':') && !PathLeavesItsFolder(Name);
 }
 
-// The master's console: its script member "Console", or null.
-UInteraction* ConsoleOf(UInteractionMaster* Master)
-{
-    UObjectProperty* Property = FindFieldOfClass<UObjectProperty>(Master->GetClass(), NameOf("Console"));
-    if (!Property) return nullptr;
-    UObject* Value = *reinterpret_cast<UObject**>(reinterpret_cast<u8*>(Master) + Property->Offset);
-    return Value && Value->IsA(UInteraction::StaticClass()) ? static_cast<UInteraction*>(Value) : nullptr;
-}
-
 // "+" steps the value by 0.1 and wraps to 0 from 0.9 on; a number is
 // clamped to [0, Max]; nothing gives 0.5.
 void SetDisplayValue(float& Value, const char* Rest, float Max)
@@ -225,7 +216,7 @@ UViewport::UViewport(UClient* InClient)
     LetterboxRatio = 1.66f;
 
     InteractionMaster = InClient->InteractionMaster;
-    if (InteractionMaster) Console = ConsoleOf(InteractionMaster);
+    if (InteractionMaster) Console = InteractionMaster->GetConsole();
 
     RecordInput = 0;
     ReplayReader = nullptr;

@@ -249,3 +249,6 @@ extern s32 GShadowDetail;
 // 1 while viewports read input (1 at load); the launcher clears it, with
 // GDrawEnabled, while input must not be read.
 extern s32 GInputEnabled;
+// 1 while the game engine draws its viewports (1 at load); the launcher
+// clears it while the display must not be drawn (suspend, loading).
+extern s32 GDrawEnabled;

@@ -83,6 +83,13 @@ public:
     // The word that keeps the controller alive when its player object is
     // destroyed (while it holds 20 or 21); null when there is none.
     virtual s32* GetKeepWord(APlayerController* Controller);
+    // The save and load words the engine tick writes, each null when there is
+    // none: the status word (0x4 the save failed, 0x8 the load failed, 0x10
+    // the frame draw clears colour only), the request word (0x1 and 0x2
+    // cleared once a save or load ran) and the save's request parameter.
+    virtual u32* GetSaveLoadStatus(APlayerController* Controller);
+    virtual u32* GetSaveLoadRequest(APlayerController* Controller);
+    virtual s32* GetSaveLoadParameter(APlayerController* Controller);
 };
 extern FPlayerControllerAccess* GPlayerControllerAccess;
 
@@ -267,7 +274,12 @@ public:
     s32 Tick(float DeltaTime, s32 TickType) override;       // 32
     AActor* GetViewTarget() override { return ViewTarget; } // 114
 
-    virtual void WriteTravelOptions() {}    // 118
+    // Appends the controller's travel records to the travel text before a
+    // relaunch; the framework's player controller writes them.
+    virtual void WriteTravelOptions(FString& TravelText, s32 Parameter) // 118
+    {
+        (void)TravelText, (void)Parameter;
+    }
     virtual void ReadTravelOptions() {}     // 119
     virtual void PlayerHookA() {}           // 120
     virtual void PlayerHookB() {}           // 121

@@ -104,5 +104,20 @@ s32* FPlayerControllerAccess::GetKeepWord(APlayerController* Controller)
     (void)Controller;
     return nullptr;
 }
+u32* FPlayerControllerAccess::GetSaveLoadStatus(APlayerController* Controller)
+{
+    (void)Controller;
+    return nullptr;
+}
+u32* FPlayerControllerAccess::GetSaveLoadRequest(APlayerController* Controller)
+{
+    (void)Controller;
+    return nullptr;
+}
+s32* FPlayerControllerAccess::GetSaveLoadParameter(APlayerController* Controller)
+{
+    (void)Controller;
+    return nullptr;
+}
 static FPlayerControllerAccess GDefaultPlayerControllerAccess;
 FPlayerControllerAccess* GPlayerControllerAccess = &GDefaultPlayerControllerAccess;

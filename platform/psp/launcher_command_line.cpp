@@ -23,7 +23,6 @@ s32 GDataSource = DATASOURCE_Umd;
 s8 GNetworkStartMode = 0;
 char GNetworkGroupName[kNetworkGroupNameSize] = {};
 s32 GZoneDrawSwitches[2] = {1, 1};
-s32 GDrawEnabled = 1;
 s32* GTickListModeSwitch = &GTickListMode;
 s32* GZoneRenderListsSwitch = &GZoneRenderLists;
 FLogFileDevice* GMemoryReportDevice = nullptr;

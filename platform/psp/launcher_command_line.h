@@ -47,8 +47,9 @@ extern char GNetworkGroupName[kNetworkGroupNameSize];
 
 // The zone switch and the zone filter switch (1 at load; "-nozd" clears both).
 extern s32 GZoneDrawSwitches[2];
-// Viewport drawing; the launcher clears it and GInputEnabled (the engine's
-// viewports) while the display must not be drawn or input read.
+// Viewport drawing, the engine's word (engine/runtime/viewport.h); the
+// launcher clears it and GInputEnabled while the display must not be drawn
+// or input read.
 extern s32 GDrawEnabled;
 
 // The actor tick-schedule switch that "-grtick" clears: the engine's

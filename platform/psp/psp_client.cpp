@@ -126,9 +126,8 @@ void UPSPViewport::OpenWindow()
 
 void UPSPViewport::Repaint(s32 Blit)
 {
-    (void)Blit;
     UClient* Client = UClient::CastObject(GetOuter());
-    if (Client && Client->Engine) Client->Engine->DrawViewport(this);
+    if (Client && Client->Engine) Client->Engine->DrawViewport(this, Blit, nullptr, nullptr);
 }
 
 void UPSPViewport::TryRenderDevice(const char* ClassName, s32 Width, s32 Height, s32 FullScreen)

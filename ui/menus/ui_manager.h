@@ -99,6 +99,8 @@ public:
     void LocalizeAllScenes() override;
     void SetViewport(UViewport* InViewport) override;
     void SetPlayerController(ALevelInfo* InLevelInfo) override;
+    void SetLevel(ULevel* InLevel) override { Level = InLevel; }
+    void SetPageParameter(s32 Parameter) override { PageParameter = Parameter; }
 
     // Null (and nothing opened) when no loaded scene has the page.
     PageHandler* OpenPageByName(const char* Name) override;

@@ -10,6 +10,7 @@
 #include "engine/render/model.h"
 #include "engine/render/scene_memory_stack.h"
 #include "engine/render/tests/support/render_view_fixture.h"
+#include "engine/runtime/engine.h"
 #include "engine/runtime/static_mesh_actors.h"
 #include "engine/runtime/volumes.h"
 #include "engine/world/level.h"
@@ -235,6 +236,26 @@ TEST_F(SceneVisibility, TheZonePassCutsLightsAt7000AndKeepsItsListWhileTheEyeSta
     View->Origin = At(200 + 3501, 0, 0);
     UpdateZoneVisibleActors(View.get(), &World->RI, Context(View.get()));
     EXPECT_FALSE(World->Level->NearbyActorIndices.ContainsItem(u16(Mesh->LevelIndex)));
+    ReleaseContexts();
+    Mark.Pop();
+}
+
+TEST_F(SceneVisibility, TheFirstEngineTickGivesTheStaticActorsTheirRecords)
+{
+    FSceneMemoryMark Mark(GSceneMemoryStack);
+    auto View = Camera(At(200, 0, 0));
+    View->ViewActor = World->Controller;
+    ASceneTestActor* Member = Add("Member", At(300, 0, 0), 9, 1);
+    Member->MotionFlags |= 1u << 5; // asks for a kept record
+    World->Level->FirstDynamicActor = World->Level->Actors.Num();
+    const u64 SavedTicks = GEngineTickCount;
+    for (u64 Ticks : {2u, 1u})
+    {
+        GEngineTickCount = Ticks;
+        UpdateZoneVisibleActors(View.get(), &World->RI, Context(View.get()));
+        EXPECT_EQ(Member->RenderProxy != nullptr, Ticks == 1) << Ticks;
+    }
+    GEngineTickCount = SavedTicks;
     ReleaseContexts();
     Mark.Pop();
 }

@@ -89,3 +89,20 @@ TEST(EngineFrameCount, EachCallAddsOne)
 }
 
 } // namespace
+
+TEST_F(EngineStartup, TheSettingsAreConfigurationProperties)
+{
+    UClass* Class = UEngine::StaticClass();
+    auto* Cache = FindFieldOfClass<UIntProperty>(Class, FName::FromText("CacheSizeMegs"));
+    auto* Sound = FindFieldOfClass<UBoolProperty>(Class, FName::FromText("UseSound"));
+    ASSERT_NE(Cache, nullptr);
+    ASSERT_NE(Sound, nullptr);
+    for (UProperty* Property : {static_cast<UProperty*>(Cache), static_cast<UProperty*>(Sound)})
+    {
+        EXPECT_NE(Property->PropertyFlags & CPF_Config, 0u);
+        EXPECT_EQ(Property->Category, FName::FromText("Settings"));
+    }
+    EXPECT_EQ(Cache->Offset, s32(offsetof(UEngine, CacheSizeMegs)));
+    EXPECT_EQ(Sound->Offset, s32(offsetof(UEngine, UseSound)));
+    EXPECT_EQ(Sound->BitMask, 0x1u);
+}

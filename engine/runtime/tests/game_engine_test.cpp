@@ -2,9 +2,12 @@
 // their login through the viewports, and the audio subsystem's creation.
 #include "engine/runtime/tests/support/input_fixture.h"
 
+#include "core/package/linker.h"
 #include "core/text/parse.h"
 #include "engine/actor/tests/support/test_actor.h"
 #include "engine/mesh/tests/support/fake_audio_subsystem.h"
+#include "engine/actor/map_list.h"
+#include "engine/runtime/devices.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/net_session.h"
 #include "engine/runtime/tests/support/null_render_device.h"
@@ -169,4 +172,131 @@ TEST_F(GameEngine, ConstructionExitAndTheAudioSubsystem)
     EXPECT_EQ(Made->RenderDevice, nullptr);
 }
 
+// Hands out the viewports the test made, in order, as the console client
+// makes its new ones.
+class UStartClient : public UTestClient
+{
+    DECLARE_CLASS(UStartClient, UTestClient, 0, Core)
+public:
+    UStartClient() {}
+    UViewport* NewViewport(FName) override
+    {
+        UViewport* Next = Ready[Made++];
+        Viewports.AddItem(Next);
+        return Next;
+    }
+    static inline UViewport* Ready[2] = {};
+    static inline s32 Made = 0;
+};
+
+class UStartSaveDevice : public USaveGameDevice
+{
+    DECLARE_CLASS(UStartSaveDevice, USaveGameDevice, 0, Core)
+public:
+    UStartSaveDevice() {}
+};
+
+// Loads every map as the fixture's level.
+class UStartEngine : public UFakeEngine
+{
+    DECLARE_CLASS(UStartEngine, UFakeEngine, 0, Core)
+public:
+    UStartEngine() {}
+    ULevel* LoadMap(const FURLRecord& URL, FString&) override
+    {
+        Maps.emplace_back(*URL.Map);
+        Level = MapLevel;
+        return MapLevel;
+    }
+    ULevel* MapLevel = nullptr;
+    std::vector<std::string> Maps;
+};
+
+// A UI host the engine makes through GCreateUiHost.
+s32 GMadeUiHosts = 0;
+FUiHost* MakeStartUiHost()
+{
+    GMadeUiHosts++;
+    return new FFakeUiHost;
+}
+
+TEST_F(GameEngine, TheStartUpMakesTheDevicesThePlayersTheUiAndTheSound)
+{
+    auto* LoginGame = new (Pkg, N("StartLoginGame")) AFlagLoginGame;
+    if (Level->Actors.Num() == 0) Level->Actors.AddItem(Info);
+    Info->Game = LoginGame;
+    for (s32 i = 0; i < 2; i++)
+    {
+        auto* Made = new (Pkg, N(("StartViewport" + std::to_string(i)).c_str())) UCountingViewport;
+        Made->Input = MakeInput(UInput::StaticClass());
+        UStartClient::Ready[i] = Made;
+        LoginGame->Answers[i] = new (Pkg, N(("StartPC" + std::to_string(i)).c_str())) APlayerController;
+    }
+    UStartClient::Made = 0;
+    UStartClient::StaticClass();
+    UStartSaveDevice::StaticClass();
+    UNullRenderDevice::StaticClass();
+    UFakeAudioSubsystem::StaticClass();
+    Cache.SetString("Engine.Engine", "ViewportManager", "Core.StartClient", "System");
+    Cache.SetString("Engine.Engine", "RenderDevice", "Core.NullRenderDevice", "System");
+    Cache.SetString("Engine.Engine", "SaveGameDevice", "Core.StartSaveDevice", "System");
+    Cache.SetString("Engine.Engine", "AudioDevice", "Core.FakeAudioSubsystem", "System");
+    const FURLDefaults SavedDefaults = GURLDefaults;
+    GURLDefaults.Protocol = "vantor";
+    GURLDefaults.LocalMap = "Start.vnt";
+    GURLDefaults.MapExt = "vnt";
+    const std::string SavedLine = appGetCommandLine();
+    appSetCommandLine("SERVER");
+    auto* Started = new (Pkg, N("StartEngine")) UStartEngine;
+    Started->MapLevel = Level;
+    Started->UseSound = 1;
+    FUiHost* SavedHost = GUiHost;
+    UClient* SavedClient = GClient;
+    GUiHost = nullptr;
+    GCreateUiHost = &MakeStartUiHost;
+    GMadeUiHosts = 0;
+
+    Started->UGameEngine::Init();
+
+    // "SERVER" alone browses to the start-up map.
+    EXPECT_EQ(Started->Maps, std::vector<std::string>{"Start.vnt"});
+    EXPECT_EQ(Started->Level, Level);
+    ASSERT_NE(Started->Client, nullptr);
+    EXPECT_TRUE(Started->Client->IsA(UStartClient::StaticClass()));
+    EXPECT_EQ(Started->Client->Engine, Started);
+    EXPECT_TRUE(Started->RenderDevice && Started->RenderDevice->IsA(UNullRenderDevice::StaticClass()));
+    EXPECT_EQ(Started->NetworkDevice, nullptr) << "not configured";
+    EXPECT_TRUE(Started->SaveGameDevice && Started->SaveGameDevice->IsA(UStartSaveDevice::StaticClass()));
+    ASSERT_NE(Started->Client->InteractionMaster, nullptr);
+    EXPECT_EQ(Started->Client->InteractionMaster->Client, Started->Client);
+    for (s32 i = 0; i < 2; i++)
+    {
+        EXPECT_EQ(GViewports[i], UStartClient::Ready[i]);
+        EXPECT_EQ(GPlayerControllers[i], LoginGame->Answers[i]);
+    }
+    // The UI manager is made once, with the game scenes of a level.
+    ASSERT_EQ(GMadeUiHosts, 1);
+    auto* Ui = static_cast<FFakeUiHost*>(GUiHost);
+    EXPECT_EQ(Ui->Calls, (std::vector<std::string>{"InitUi", "LoadUiScene hv_common.pyb",
+                                                   "LoadUiScene hv_hud.pyb", "LoadUiScene hv_pause.pyb"}));
+    // The sound: the first viewport, the map change of the start map.
+    auto* Audio = static_cast<UFakeAudioSubsystem*>(Started->Audio);
+    ASSERT_NE(Audio, nullptr);
+    EXPECT_EQ(Started->AudioViewport, GViewports[0]);
+    EXPECT_EQ(Audio->MapChanges, std::vector<std::string>{"Start.vnt"});
+    EXPECT_EQ(GLoadersDeleted, 1);
+    EXPECT_EQ(GMapListBuilt, 1);
+
+    // The engine deletes the UI manager it made.
+    Started->Level = nullptr;
+    UObject::DeleteObject(Started, 3);
+    EXPECT_EQ(GUiHost, nullptr);
+
+    GLoadersDeleted = 0;
+    GClient = SavedClient;
+    GCreateUiHost = nullptr;
+    GUiHost = SavedHost;
+    GURLDefaults = SavedDefaults;
+    appSetCommandLine(SavedLine.c_str());
+}
 } // namespace

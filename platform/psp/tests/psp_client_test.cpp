@@ -47,9 +47,14 @@ public:
         Events.push_back({Key, Event, List, Context});
         return UEngine::HandleInputEvent(Viewport, Key, Event, Delta, List, Context);
     }
-    void DrawViewport(UViewport* Viewport) override { Draws.push_back(Viewport); }
+    void DrawViewport(UViewport* Viewport, s32 Blit, u8*, s32*) override
+    {
+        Draws.push_back(Viewport);
+        Blits.push_back(Blit);
+    }
     std::vector<FEvent> Events;
     std::vector<UViewport*> Draws;
+    std::vector<s32> Blits;
 };
 
 // A render device whose start-up answers what the test says.
@@ -223,6 +228,7 @@ TEST_F(PadInputTest, ClientAndViewportConstruction)
     Second->LocalInput = 1;
     Client->RepaintAllViewports();
     EXPECT_EQ(PadEngine->Draws, (std::vector<UViewport*>{Second}));
+    EXPECT_EQ(PadEngine->Blits, (std::vector<s32>{1})) << "repaints show their frame";
 
     // Key lists: the 12 buttons, the two axes and the four stick directions.
     for (s32 Key = 0; Key < INPUT_KEYS; Key++)

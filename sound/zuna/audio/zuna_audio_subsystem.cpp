@@ -464,7 +464,10 @@ UViewport* UZunaAudioSubsystem::GetViewport()
 }
 
 void UZunaAudioSubsystem::EmptySlot38() {}
-void UZunaAudioSubsystem::EmptySlot54() {}
+void UZunaAudioSubsystem::NotifyMapChange(const FString& MapName, ULevel* Level)
+{
+    (void)MapName, (void)Level;
+}
 void UZunaAudioSubsystem::EmptySlot78() {}
 
 void UZunaAudioSubsystem::RecordWord(u32 Word)

@@ -85,7 +85,7 @@ public:
     float GetSoundPosition(AActor* Actor, USound* Sound) override;                           // 51
     void SetVolumeLineValue(u8 Kind, float Value) override;                                  // 52
     float GetVolumeLineValue(u8 Kind) override;                                              // 53
-    void EmptySlot54() override;                                                             // 54: no effect
+    void NotifyMapChange(const FString& MapName, ULevel* Level) override;                    // 54: no effect
     s32 GetActiveVoiceCount() override;                                                      // 55
     void SetActiveVoiceCount(s32 Count) override;                                            // 56
     void AddSoundRequest(AActor* Actor, USound* Sound, u8 Kind, float Delay) override;       // 57

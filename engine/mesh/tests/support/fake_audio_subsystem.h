@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -135,7 +136,16 @@ public:
     void LoadSoundMap(const FString& MapName) override
     {
         Record(49, nullptr, nullptr, 0, 0.0f);
-        (void)MapName;
+        SoundMaps.emplace_back(*MapName);
+    }
+    std::vector<std::string> SoundMaps;
+    // The slots called, in order.
+    std::vector<s32> SlotsCalled() const
+    {
+        std::vector<s32> Slots;
+        for (const FCall& Call : Calls)
+            Slots.push_back(Call.Slot);
+        return Slots;
     }
     float GetSoundDuration(s32 EventEditorId) override
     {
@@ -155,7 +165,12 @@ public:
         Record(53, nullptr, nullptr, Kind, 0.0f);
         return NoAudio ? 0.0f : FloatAnswer;
     }
-    void EmptySlot54() override { Record(54, nullptr, nullptr, 0, 0.0f); }
+    void NotifyMapChange(const FString& MapName, ULevel*) override
+    {
+        Record(54, nullptr, nullptr, 0, 0.0f);
+        MapChanges.emplace_back(*MapName);
+    }
+    std::vector<std::string> MapChanges;
     s32 GetActiveVoiceCount() override
     {
         Record(55, nullptr, nullptr, 0, 0.0f);

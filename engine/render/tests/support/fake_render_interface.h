@@ -85,13 +85,20 @@ public:
                u32 Stencil) override
     {
         Calls.push_back(11);
-        (void)ClearColor;
-        (void)Color;
-        (void)ClearDepth;
+        Clears.push_back({ClearColor, Color, ClearDepth});
         (void)Depth;
         (void)ClearStencil;
         (void)Stencil;
     }
+    // What each clear asked for.
+    struct FClearCall
+    {
+        s32 ClearColor;
+        FColor Color;
+        s32 ClearDepth;
+        bool operator==(const FClearCall&) const = default;
+    };
+    std::vector<FClearCall> Clears;
     void Slot12() override { Calls.push_back(12); }
     void Slot13() override { Calls.push_back(13); }
     void Slot14(s32 Word) override

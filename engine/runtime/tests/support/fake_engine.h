@@ -39,7 +39,7 @@ public:
     void Tick(float) override { Ticks++; }
     void Init() override {}
     void Exit() override {}
-    void DrawViewport(UViewport*) override {}
+    void DrawViewport(UViewport*, s32, u8*, s32*) override {}
     struct FTravel
     {
         UPlayer* Player;
@@ -96,6 +96,12 @@ public:
     void LocalizeAllScenes() override { Calls.emplace_back("LocalizeAllScenes"); }
     void SetViewport(UViewport*) override { Calls.emplace_back("SetViewport"); }
     void SetPlayerController(ALevelInfo*) override { Calls.emplace_back("SetPlayerController"); }
+    void SetLevel(ULevel*) override { Calls.emplace_back("SetLevel"); }
+    void SetPageParameter(s32 Parameter) override
+    {
+        Calls.emplace_back("SetPageParameter " + std::to_string(Parameter));
+        PageParameter = Parameter;
+    }
     PageHandler* OpenPageByName(const char* Name) override { return Open(Name); }
     PageHandler* OpenPageByNameEx(const char* Name, s32, s32) override { return Open(Name); }
     PageHandler* OpenPageById(s32 Id, s32) override { return Open(std::to_string(Id).c_str()); }

@@ -106,10 +106,16 @@ public:
     s32* GetRenderMap(APlayerController*) override { return &RenderMap; }
     u32* GetRenderRequest(APlayerController*) override { return &RenderRequest; }
     float* GetOverlayAmount(APlayerController*) override { return &OverlayAmount; }
+    u32* GetSaveLoadStatus(APlayerController*) override { return &SaveLoadStatus; }
+    u32* GetSaveLoadRequest(APlayerController*) override { return &SaveLoadRequest; }
+    s32* GetSaveLoadParameter(APlayerController*) override { return &SaveLoadParameter; }
     AActor* Pawn = nullptr;
     u32 Flags = 0;
     UObject* Objects[2] = {};
     s32 RenderMap = 0;
     u32 RenderRequest = 0;
     float OverlayAmount = 0.0f;
+    u32 SaveLoadStatus = 0;
+    u32 SaveLoadRequest = 0;
+    s32 SaveLoadParameter = 0;
 };

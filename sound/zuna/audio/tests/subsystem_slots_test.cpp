@@ -48,7 +48,7 @@ TEST_F(AudioSubsystemSlots, Slot38ChangesNothingAndSlot80KeepsTheLastWord)
     for (int i = 0; i < 5; ++i)
     {
         Engineside->EmptySlot38();
-        Engineside->EmptySlot54();
+        Engineside->NotifyMapChange(FString("Map"), nullptr);
         Engineside->EmptySlot78();
     }
     EXPECT_EQ(Bytes(Audio), Before);
