@@ -207,4 +207,6 @@ public:
 
     FArray DeviceArray; // the console device's; freed by the destruction
     u8 bInitialised = 0;
+    // 0: the map load clears the level info's high-detail bit.
+    s32 ModeWord = 0;
 };
