@@ -214,9 +214,15 @@ void BuildZoneDistances(const u64 Connectivity[64], u8 Distance[64][64]);
 
 // The launcher's memory-image archives for the map load's per-actor
 // static-mesh records: the reader while an image is read, the writer while
-// one is recorded; null otherwise. The launcher sets them.
+// one is recorded; null otherwise. Stand-in: null (no image) until the
+// launcher's engine start-up hands its image archives over.
 extern FArchive* GMapImageReader;
 extern FArchive* GMapImageWriter;
+// Reads the memory image's per-actor static-mesh records into a loaded
+// level: per actor a flag word, and after a flag of 1 the instance's data
+// array (the archive's checked array form) and word. Stops at the first
+// archive error.
+void ReadMapImageRecords(ULevel* Level, FArchive& Reader);
 
 // Makes GLocalPlayerLight (the light the console's actor lighting sets as
 // hardware light 0) for the viewport's player actor, dropping the one made

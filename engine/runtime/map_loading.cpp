@@ -324,30 +324,12 @@ void BuildStaticMeshLineChecks(ULevel* Level)
 // The per-actor static-mesh records of the memory image: read back from the
 // image while one is read; otherwise every actor's mesh is registered with
 // the offline display lists and, while an image is recorded, its record is
-// written. Each record is a flag (1: a record follows), then the instance's
-// data array and word.
+// written.
 void ExchangeActorMeshRecords(ULevel* Level)
 {
-    if (FArchive* Reader = GMapImageReader)
+    if (GMapImageReader)
     {
-        for (AActor* Actor : Level->Actors)
-        {
-            if (!Actor) continue;
-            u32 Flag = 0;
-            *Reader << Flag;
-            if (Reader->Error) return; // a short image leaves the other records as loaded
-            if (Flag != 1) continue;
-            TArray<u32> Data;
-            u32 Word = 0;
-            *Reader << Data << Word;
-            if (Reader->Error) return;
-            // A record of an actor without an instance is read past all the same.
-            if (UStaticMeshInstance* Instance = UStaticMeshInstance::CastObject(Actor->StaticMeshInstance))
-            {
-                Instance->InstanceData = Data;
-                Instance->InstanceWord = Word;
-            }
-        }
+        ReadMapImageRecords(Level, *GMapImageReader);
         return;
     }
     for (AActor* Actor : Level->Actors)
@@ -508,6 +490,28 @@ void DropDestroyedPlayerLight(ULevel*)
         ReleaseLocalPlayerLight();
 }
 } // namespace
+
+void ReadMapImageRecords(ULevel* Level, FArchive& Reader)
+{
+    for (AActor* Actor : Level->Actors)
+    {
+        if (!Actor) continue;
+        u32 Flag = 0;
+        Reader << Flag;
+        if (Reader.Error) return; // a short image leaves the other records as loaded
+        if (Flag != 1) continue;
+        TArray<u32> Data;
+        u32 Word = 0;
+        Reader << Data << Word;
+        if (Reader.Error) return;
+        // A record of an actor without an instance is read past all the same.
+        if (UStaticMeshInstance* Instance = UStaticMeshInstance::CastObject(Actor->StaticMeshInstance))
+        {
+            Instance->InstanceData = Data;
+            Instance->InstanceWord = Word;
+        }
+    }
+}
 
 void ReleaseLocalPlayerLight()
 {

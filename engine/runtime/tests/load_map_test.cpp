@@ -5,6 +5,8 @@
 // players leaving the old level, the entry package's shortcuts, the
 // line-check and memory-image records of another package, and the
 // game-package precache.
+#include "core/base/trace.h"
+#include "core/tests/support/fatal_check.h"
 #include "core/io/archive.h"
 #include "core/tests/support/memory_file_manager.h"
 #include "core/text/config_cache.h"
@@ -12,6 +14,7 @@
 #include "engine/actor/map_list.h"
 #include "engine/actor/tests/support/event_recorder.h"
 #include "engine/mesh/static_mesh.h"
+#include "engine/mesh/tests/support/fake_audio_subsystem.h"
 #include "engine/render/actor_render_record.h"
 #include "engine/render/light_render_record.h"
 #include "engine/runtime/engine.h"
@@ -27,29 +30,6 @@
 
 namespace
 {
-// The game engine's own LoadMap and LoadGamePackage over the fake's slots;
-// records the map-change and actor set-up hooks.
-class UMapLoadEngine : public UFakeEngine
-{
-    DECLARE_CLASS(UMapLoadEngine, UFakeEngine, 0, Core)
-public:
-    UMapLoadEngine() {}
-    ULevel* LoadMap(const FURLRecord& URL, FString& Error) override
-    {
-        return UGameEngine::LoadMap(URL, Error);
-    }
-    void LoadGamePackage() override
-    {
-        GamePackageLoads++;
-        UGameEngine::LoadGamePackage();
-    }
-    void MapChangeHook() override { MapChanges++; }
-    void EngineHookA() override { SetUpHooks++; }
-    s32 GamePackageLoads = 0;
-    s32 MapChanges = 0;
-    s32 SetUpHooks = 0;
-};
-
 // Bases itself as it is told and answers a group key; collects the members
 // filed under its own key.
 class AMapLoadProbe : public ATestActor
@@ -109,7 +89,7 @@ protected:
         GMapLoadFiles.clear();
         SavedTickMode = GTickListMode;
         GTickListMode = 0;
-        Engine = new (Pkg, N("MapEngine")) UMapLoadEngine;
+        Engine = new (Pkg, N("MapEngine")) UMapLoadingEngine;
         Recording = MakeRecordingClass(
             "MapStarter", {"PreBeginPlay", "BeginPlay", "PostBeginPlay", "SetInitialState", "PostEndPlay"},
             ATestActor::StaticClass());
@@ -177,7 +157,7 @@ protected:
         Kept.push_back(Object);
     }
 
-    UMapLoadEngine* Engine = nullptr;
+    UMapLoadingEngine* Engine = nullptr;
     UClass* Recording = nullptr;
     std::vector<UObject*> Kept;
     std::vector<std::unique_ptr<FTestLevelBuilder>> Builders;
@@ -198,6 +178,9 @@ TEST_F(MapLoadTest, StartUpEventsRunInPassesOverTheLiveActors)
     AActor* Paused = Add(Builder, Recording, "Paused");
     Deleted->RuntimeFlags |= RF_Deleted;         // bit 19: skipped
     Paused->RuntimeFlags |= RF_TicksWhilePaused; // bit 23: an ordinary live actor
+    UStaticMesh* Mesh = new (Pkg, N("EntryMesh")) UStaticMesh;
+    Mesh->MeshFlags = 1;
+    First->StaticMesh = Mesh;
     Builder.Level->LevelTime = 40.0f;
     Builder.Info->LevelTimeCopy = 40.0f;
     Engine->TravelData = "Carried";
@@ -229,6 +212,7 @@ TEST_F(MapLoadTest, StartUpEventsRunInPassesOverTheLiveActors)
     ASSERT_NE(Info->Game, nullptr);
     EXPECT_EQ(Info->Game->GetClass(), AGameInfo::StaticClass());
     EXPECT_NE(Loaded->CollisionStructure, nullptr);
+    EXPECT_EQ(Loaded->StaticMeshLineChecks.Num(), 0) << "the entry package makes no line-check records";
     EXPECT_EQ(Engine->GamePackageLoads, 1);
     EXPECT_EQ(Engine->MapChanges, 0); // no level was left
     EXPECT_EQ(Loaded->SpawnableLights.Num(), 8);
@@ -377,6 +361,55 @@ TEST_F(MapLoadTest, PlayersLeaveTheOldLevelAndTheNewOneBecomesCurrent)
     EXPECT_EQ(GLocalPlayerLight, nullptr);
     EXPECT_EQ(GMapListCurrent, 0);
     Engine->Client = nullptr;
+}
+
+TEST_F(MapLoadTest, SoundIsStoppedBeforeAndTheSoundMapLoadedWithAListeningViewport)
+{
+    auto* Audio = new (Pkg, N("MapAudio")) UFakeAudioSubsystem;
+    Engine->Audio = Audio;
+    auto* Client = new (Pkg, N("SoundClient")) UTestClient;
+    Engine->Client = Client;
+    FTestLevelBuilder& Builder = NewLevel("Entry");
+    Builder.Info->SoundMapName = "HarbourSounds";
+    Load("Harbour.vnt");
+    // No viewport listens: no sound map.
+    EXPECT_EQ(Audio->CountOf(48), 1);
+    EXPECT_EQ(Audio->CountOf(49), 0);
+    EXPECT_EQ(Audio->CountOf(76), 1);
+
+    Audio->Viewport = new (Client, N("Listener")) UTestViewport;
+    NewLevel("Entry");
+    Load("Dock.vnt");
+    EXPECT_EQ(Audio->CountOf(48), 2);
+    EXPECT_EQ(Audio->CountOf(49), 1);
+    EXPECT_EQ(Audio->CountOf(54), 1);
+    EXPECT_EQ(Audio->CountOf(76), 2);
+    Engine->Audio = nullptr;
+    Engine->Client = nullptr;
+}
+
+TEST_F(MapLoadTest, AMissingGameClassIsFatal)
+{
+    NewLevel("Entry");
+    ScopedThrowingHalt Halt;
+    EXPECT_THROW(Load("Harbour.vnt?game=Core.NoSuchGame"), FFatalCheckFailed);
+}
+
+TEST_F(MapLoadTest, ThePlayerLightGoesWithItsControllersPurge)
+{
+    FTestLevelBuilder& Builder = NewLevel("Entry");
+    auto* Controller = static_cast<AActor*>(Add(Builder, ATestPlayerController::StaticClass(), "LitPc"));
+    auto* Viewport = new (Pkg, N("LitViewport")) UTestViewport;
+    MakeLocalPlayerLight(Viewport);
+    EXPECT_EQ(GLocalPlayerLight, nullptr) << "no actor, no light";
+    Viewport->Actor = static_cast<APlayerController*>(Controller);
+    MakeLocalPlayerLight(Viewport);
+    ASSERT_NE(GLocalPlayerLight, nullptr);
+    EXPECT_EQ(GLocalPlayerLight->Actor, Controller);
+    Builder.Level->DestroyActor(Controller, 0);
+    Builder.Level->PurgeDestroyedActors(1);
+    EXPECT_EQ(GLocalPlayerLight, nullptr);
+    Viewport->Actor = nullptr;
 }
 
 // A static mesh whose first collision triangle has the corners 3, 1 and 2.
