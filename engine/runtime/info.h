@@ -221,7 +221,7 @@ public:
     s32 PrecacheCounts[LEVEL_PRECACHE_COUNTS];
     float LightScale;            // scales every light's colour
     u8 DefaultAmbientBrightness; // ambient of actors outside every zone
-    u8 HostPadding[3];           // keeps subclasses from packing into the tail
+    u8 HostPadding[11];          // keeps subclasses from packing into the tail
 };
 
 class AGameInfo : public AInfo
