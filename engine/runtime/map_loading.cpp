@@ -544,9 +544,11 @@ ULevel* UGameEngine::LoadMap(const FURLRecord& URL, FString& Error)
             if (GLocalPlayerLight && GLocalPlayerLight->Actor == Controller) ReleaseLocalPlayerLight();
             Controller->Player = nullptr;
             Viewport->Actor = nullptr;
-            ULevel* ControllerLevel = Controller->Level;
-            if (Controller->Pawn) ControllerLevel->DestroyActor(Controller->Pawn, 0);
-            ControllerLevel->DestroyActor(Controller, 0);
+            if (ULevel* ControllerLevel = Controller->Level)
+            {
+                if (Controller->Pawn) ControllerLevel->DestroyActor(Controller->Pawn, 0);
+                ControllerLevel->DestroyActor(Controller, 0);
+            }
         }
 
     UObject* LeftPackage = nullptr;
