@@ -424,8 +424,10 @@ public:
     // actor order, made by the map load. Only the collision hash reads them,
     // and the level always uses the octree.
     TArray<FStaticMeshLineCheck> StaticMeshLineChecks;
-    s32 StaticActorCount; // the leading static actors after index 1, set by the actor reordering
-    s32 bActorsOrdered;   // set by the actor reordering of the map load
+    // Set by the actor reordering: where, after the first two actors and the
+    // static ones without per-frame render work, the other static ones begin.
+    s32 StaticActorCount;
+    s32 bActorsOrdered; // set by the actor reordering of the map load
 };
 
 // Whether Actor is Start or lies up Start's chain of Link (AActor::Owner or
