@@ -301,6 +301,22 @@ TEST_F(MapLoadTest, ActorsAreOrderedStaticFirstAndGetTickRowsAndIndices)
     EXPECT_EQ(GRenderCompanion.Actor, nullptr);
 }
 
+TEST_F(MapLoadTest, InActiveListModeTheZoneListsAreRebuiltAndNoTickRowsAssigned)
+{
+    GTickListMode = 1;
+    FTestLevelBuilder& Builder = NewLevel("Entry");
+    AActor* Walker = Builder.AddActor<ATestActor>("Walker", 2);
+    Builder.Level->ZoneTickLists[5].ZoneIndex = 0; // a list that the rebuild gives its own index again
+    GZoneTickListsReady = 0;
+    ULevel* Loaded = Load("Harbour.vnt");
+    EXPECT_EQ(GZoneTickListsReady, 1);
+    EXPECT_EQ(Loaded->ZoneTickLists[5].ZoneIndex, 5);
+    // Before its zone update every live actor leaves its zone list's slot.
+    EXPECT_EQ(Walker->TickSlot, NO_TICK_LIST_SLOT);
+    for (const FTickRow& Row : Loaded->TickRows)
+        EXPECT_EQ(Row.ActorIndices.Num(), 0);
+}
+
 TEST_F(MapLoadTest, AttachmentsAndGroupLinks)
 {
     FTestLevelBuilder& Builder = NewLevel("Entry");
@@ -434,7 +450,12 @@ TEST_F(MapLoadTest, AnotherPackageGetsLineChecksAndWritesOrReadsTheImageRecords)
     AActor* Solid = Builder.AddActor<ATestActor>("Solid");
     AActor* Soft = Builder.AddActor<ATestActor>("Soft");
     AActor* Bare = Builder.AddActor<ATestActor>("Bare");
+    AActor* Broken = Builder.AddActor<ATestActor>("Broken");
     Solid->StaticMesh = CollidingMesh(Package, "SolidMesh", true);
+    // A triangle naming a corner past the mesh's vertices gives that corner zero.
+    Broken->StaticMesh = CollidingMesh(Package, "BrokenMesh", true);
+    Broken->StaticMesh->CollisionTriangles.Array[0].Corner1 = 9;
+    Keep(Broken->StaticMesh);
     Soft->StaticMesh = CollidingMesh(Package, "SoftMesh", false);
     Keep(Solid->StaticMesh);
     Keep(Soft->StaticMesh);
@@ -457,7 +478,12 @@ TEST_F(MapLoadTest, AnotherPackageGetsLineChecksAndWritesOrReadsTheImageRecords)
     ULevel* Loaded = Load("Harbour.vnt");
     GMapImageWriter = nullptr;
     ASSERT_EQ(Loaded, Builder.Level);
-    ASSERT_EQ(Loaded->StaticMeshLineChecks.Num(), 1);
+    ASSERT_EQ(Loaded->StaticMeshLineChecks.Num(), 2);
+    const FStaticMeshLineCheck& BrokenCheck = Loaded->StaticMeshLineChecks[1];
+    EXPECT_EQ(BrokenCheck.Actor, Broken);
+    EXPECT_EQ(BrokenCheck.Corners[0].X, 7.0f);
+    EXPECT_EQ(BrokenCheck.Corners[1].X, 0.0f);
+    EXPECT_EQ(BrokenCheck.Corners[2].X, 4.0f);
     const FStaticMeshLineCheck& Check = Loaded->StaticMeshLineChecks[0];
     EXPECT_EQ(Check.Flag, 0);
     EXPECT_EQ(Check.Actor, Solid);
@@ -470,9 +496,9 @@ TEST_F(MapLoadTest, AnotherPackageGetsLineChecksAndWritesOrReadsTheImageRecords)
     ASSERT_NE(Builder.Info->Game, nullptr);
     EXPECT_EQ(Builder.Info->Game->GetClass(), ATestGameInfo::StaticClass()) << "the configured default game";
 
-    // A flag word per actor of the loaded package (info, brush, three
+    // A flag word per actor of the loaded package (info, brush, four
     // actors) and Solid's record: a one-byte count, two words and the word.
-    EXPECT_EQ(Bytes.Num(), 5 * 4 + 1 + 2 * 4 + 4);
+    EXPECT_EQ(Bytes.Num(), 6 * 4 + 1 + 2 * 4 + 4);
 
     // Reading the same bytes back into a fresh level restores the record.
     FTestLevelBuilder& Again = NewLevel("Harbour");
@@ -480,6 +506,7 @@ TEST_F(MapLoadTest, AnotherPackageGetsLineChecksAndWritesOrReadsTheImageRecords)
     AActor* SolidAgain = Again.AddActor<ATestActor>("SolidB");
     Again.AddActor<ATestActor>("SoftB");
     Again.AddActor<ATestActor>("BareB");
+    Again.AddActor<ATestActor>("BrokenB");
     auto* Restored = new (AgainPackage, N("RestoredInstance")) UStaticMeshInstance;
     SolidAgain->StaticMeshInstance = Restored;
     Keep(Restored);
