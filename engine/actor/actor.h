@@ -24,6 +24,7 @@ constexpr float kWalkableFloorZ = 0.65f;
 #include "core/object/object.h"
 
 class AActor;
+template <typename K, typename V> class TMap;
 class ALevelInfo;
 class APhysicsVolume;
 class AZoneInfo;
@@ -372,10 +373,13 @@ public:
     virtual void GetEventNameListA(TArray<FName>& Names) { (void)Names; } // 99
     virtual void GetEventNameListB(TArray<FName>& Names) { (void)Names; } // 100
     virtual void SetEnabled(s32 On) { (void)On; }                         // 101
-    virtual void GroupHookA() {}                                          // 102
-    virtual void RemoveGroupMember(AActor* Member) { (void)Member; }      // 103
-    virtual void GroupHookB(FName Name) { (void)Name; }                   // 104
-    virtual void AddGroupMember(AActor* Member) { (void)Member; }         // 105
+    // The map load's group links: every group member from the first
+    // dynamic actor on, by its group key (slot 96); a group owner collects
+    // its members from it.
+    virtual void CollectMembers(const TMap<FName, AActor*>& NameMap) { (void)NameMap; } // 102
+    virtual void RemoveGroupMember(AActor* Member) { (void)Member; }                    // 103
+    virtual void GroupHookB(FName Name) { (void)Name; }                                 // 104
+    virtual void AddGroupMember(AActor* Member) { (void)Member; }                       // 105
     // 106: 1 when the actor is beyond its detail distance from View (the
     // zone pass then files it with the loose actors); 0 by default.
     virtual s32 IsOutOfGroupRange(FLevelRenderView* View) // 106
@@ -702,7 +706,7 @@ public:
     FName ScriptNames[2];
     ALevelInfo* LevelInfo;
     ULevel* Level;
-    FName ScriptNameC;
+    FName ScriptNameC; // the attach name: the map load bases the actor on the first actor of that tag
     u32 SpawnLink;
     AActor* Base;
     AZoneInfo* Zone;

@@ -82,6 +82,10 @@ public:
     virtual void BuildStaticMesh(UStaticMesh* Mesh, float InverseScale, bool bCompress) = 0;
     // The finishing step after the mesh's load (its triangle rebuild).
     virtual void FinishStaticMesh(UStaticMesh* Mesh) = 0;
+    // The map load prepares every actor's static mesh and static-mesh
+    // instance (either may be null) for drawing. Stand-in: does nothing until
+    // the console's static-mesh drawing records the instance's own list here.
+    virtual void RegisterActorMesh(UStaticMesh* Mesh, UObject* Instance) { (void)Mesh, (void)Instance; }
 };
 
 // Records a texture's set-up commands into the prepared render data at load

@@ -207,4 +207,7 @@ public:
 
     FArray DeviceArray; // the console device's; freed by the destruction
     u8 bInitialised = 0;
+    // 0 (no device sets another yet): the map load clears the level info's
+    // high-detail bit.
+    s32 ModeWord = 0;
 };

@@ -13,6 +13,7 @@
 #include "engine/runtime/url.h"
 
 class AActor;
+class FArchive;
 class UAudioSubsystem;
 class UClient;
 class ULevel;
@@ -176,15 +177,21 @@ public:
     // Opens the URL (a link file's replaces it): 1 when the map loaded or the
     // entry level was entered; else 0 with the localised error, or an empty
     // one for another protocol.
-    virtual s32 OpenURL(FURLRecord& URL, FString& Error);               // 55
-    virtual ULevel* LoadMap(const FURLRecord& URL, FString& Error) = 0; // 56
+    virtual s32 OpenURL(FURLRecord& URL, FString& Error); // 55
+    // Leaves the current level and loads the map's level "MyLevel" (a
+    // missing package is fatal), sets it up and starts play in it: the new
+    // level, with LastURL the URL.
+    virtual ULevel* LoadMap(const FURLRecord& URL, FString& Error); // 56
     // Answers 1 and writes nothing: the save-game device keeps the profile,
     // so no caller may take the answer as a saved file.
     virtual s32 SaveGameHook(const char* FileName); // 57
     // Stops all sounds and travels to the last URL's map; always answers 1.
     virtual s32 ReloadForLoadGame(const char* FileName); // 58
     virtual void MapChangeHook() {}                      // 59: before a level is left
-    virtual void LoadGamePackage() = 0;                  // 60
+    // Precaches the pooled classes of the game and framework packages
+    // ("Korvath", "Tarsis") with the level info's counts, then gives the
+    // level exactly 8 empty spawnable-light slots.
+    virtual void LoadGamePackage(); // 60
 
     // The package object of that name, or null.
     static UPackage* FindPackageByName(FName Name);
@@ -193,6 +200,12 @@ public:
     // first loads the deferred data of its static meshes. Nothing for a
     // count of 0 or below or a missing class.
     void PrecacheClass(UObject* Package, const char* ClassName, s32 Count);
+    // Orders the level's actors: the first two, then the static actors
+    // without per-frame render work (their count is StaticActorCount), the
+    // static ones with it (up to FirstDynamicActor), then the others, each
+    // entered in a tick row; makes the level info's render actor its record.
+    // Flag is not read (the map load passes 0).
+    void ReorderActors(s32 Flag);
     // Opens the map the command line names (its first token, or the one
     // after "SERVER"; the start-up map when there is none or it is a switch),
     // parsed against DefaultURL; a failure without an error text falls back
@@ -227,6 +240,25 @@ extern s32 GEngineClient;
 // hops from zone i to zone j (0 on the diagonal, 255 when unreachable), from
 // each zone's mask of the zones that touch it.
 void BuildZoneDistances(const u64 Connectivity[64], u8 Distance[64][64]);
+
+// The launcher's memory-image archives for the map load's per-actor
+// static-mesh records: the reader while an image is read, the writer while
+// one is recorded; null otherwise. Stand-in: null (no image) until the
+// launcher's engine start-up hands its image archives over.
+extern FArchive* GMapImageReader;
+extern FArchive* GMapImageWriter;
+// Reads the memory image's per-actor static-mesh records into a loaded
+// level: per actor a flag word, and after a flag of 1 the instance's data
+// array (the archive's checked array form) and word. Stops at the first
+// archive error.
+void ReadMapImageRecords(ULevel* Level, FArchive& Reader);
+
+// Makes GLocalPlayerLight (the light the console's actor lighting sets as
+// hardware light 0) for the viewport's player actor, dropping the one made
+// before; none without a viewport or actor.
+void MakeLocalPlayerLight(UViewport* Viewport);
+// Drops GLocalPlayerLight.
+void ReleaseLocalPlayerLight();
 
 // Counted by UEngine::IncrementFrameCount.
 extern s32 GEngineFrameCount;

@@ -264,6 +264,8 @@ void UGameEngine::CreateViewports(const FURLRecord& URL)
         Viewport->SetInputMode(1, nullptr);
         Viewport->LocalInput = 1;
     }
+    // The map load made no light at start-up, when no viewport existed yet.
+    MakeLocalPlayerLight(GViewports[0]);
 }
 
 void UEngine::CreateAudioSubsystem(UViewport* Viewport)

@@ -122,10 +122,13 @@ enum ELevelInfoFlags : u32
     LIF_RotatingSky = 0x4,        // bit 2: sky views turn the sky zone with the sky rotation
     LIF_EventsEnabled = 0x200000, // set by the map load; actor events pass only with it
     LIF_PlayersOnly = 0x400000,   // first mode word bit 22: forces tick type 1
-    LIF_HighDetail = 0x800000,    // bit 23
-    LIF_SoundsMuted = 0x4000000,  // bit 26: script's PlaySound plays nothing
+    LIF_HighDetail = 0x800000,    // bit 23: the map load sets it unless the render device's mode word is 0
+    LIF_SoundsMuted = 0x4000000,  // bit 26: script's PlaySound plays nothing (set during begin-play)
     LIF_PathsBuilt = 0x8000000,   // bit 27: the path network is built; a new navigation point clears it
 };
+// How many pooled-class counts the level info holds (game package, then framework).
+constexpr s32 LEVEL_PRECACHE_GAME_COUNTS = 40;
+constexpr s32 LEVEL_PRECACHE_COUNTS = 48;
 // Second mode word.
 constexpr u32 LIF2_TickWhilePaused = 0x10;
 // ALevelInfo::LevelFlags bits.
@@ -225,12 +228,20 @@ public:
     s32 RotationEffectAngle;    // ramp limit
     s32 RotationEffectStep;     // ramp rate, angle units per millisecond
     FRotator RotationEffectRotation;
+    // Written and read by the map load.
+    FString ComputerName;
+    FString EngineVersionText; // "829"
+    FString MinVersionText;    // "600"
+    FString SoundMapName;      // the audio subsystem's sound map of the level
+    AActor* RenderActor;       // kept rendered with a record of its own
+    // The pooled-class counts of the game-package precache: 40 of the game
+    // package's classes, then 8 of the framework's.
+    s32 PrecacheCounts[LEVEL_PRECACHE_COUNTS];
     float LightScale;            // scales every light's colour
     u8 DefaultAmbientBrightness; // ambient of actors outside every zone
     u32 LevelFlags;              // ELevelStateFlags
     u32 SavedGameFlags;          // bit 1: the game was saved on this level
-    FString SoundMapName;        // the sound map the level's sounds come from
-    u8 HostPadding[8];          // keeps subclasses from packing into the tail
+    u8 HostPadding[8];           // keeps subclasses from packing into the tail
 };
 
 class AGameInfo : public AInfo

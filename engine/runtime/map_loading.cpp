@@ -1,18 +1,36 @@
-// The game engine's URL opening, the zone distance table of a map load, and
-// the slots through which a travel, a save and a load are requested.
+// The game engine's URL opening, its map loading (the old level left, the
+// level package loaded, set up and started: line-check records, memory-image
+// records, zone distances, the game actor, the start-up events, the actor
+// order, the group links, the players), the game-package precache, and the
+// slots through which a travel, a save and a load are requested.
+#include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
+#include "core/base/trace.h"
+#include "core/object/object.h"
 #include "core/package/linker.h"
 #include "core/text/config_cache.h"
 #include "core/text/localize.h"
 #include "core/text/output_device.h"
 #include "core/text/parse.h"
+#include "engine/actor/actor_events.h"
+#include "engine/actor/map_list.h"
+#include "engine/actor/serialisation.h"
 #include "engine/mesh/audio_subsystem.h"
+#include "engine/mesh/lip_sync.h"
 #include "engine/mesh/static_mesh.h"
+#include "engine/render/actor_render_record.h"
+#include "engine/render/light_render_record.h"
+#include "engine/render/model.h"
+#include "engine/render/platform_render.h"
+#include "engine/render/render_interface.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/devices.h"
 #include "engine/runtime/info.h"
+#include "engine/runtime/input.h"
+#include "engine/runtime/pawn.h"
 #include "engine/runtime/relaunch_hook.h"
 #include "engine/runtime/viewport.h"
+#include "engine/world/controller.h"
 #include "engine/world/level.h"
 #include "engine/world/package_helpers.h"
 
@@ -192,4 +210,506 @@ void BuildZoneDistances(const u64 Connectivity[64], u8 Distance[64][64])
         }
         std::memcpy(Masks, Next, sizeof(Masks));
     }
+}
+
+// --- Map loading.
+
+FArchive* GMapImageReader = nullptr;
+FArchive* GMapImageWriter = nullptr;
+
+namespace
+{
+// Actor flag bits the map load reads and writes (the level code's reading).
+constexpr u32 kMapStaticActor = 0x8000;   // RuntimeFlags bit 15
+constexpr u32 kMapZoneNoDelete = 0x20000; // RuntimeFlags bit 17, on the level info's zone
+constexpr u32 kMapGroupMember = 0x40;     // ListFlags bit 6
+constexpr u32 kMapRenderActorFlags =
+    0x1800;                        // ListFlags bits 11 and 12: pool bookkeeping, keeps its render index
+constexpr u32 kMeshCollides = 0x1; // UStaticMesh::MeshFlags bit 0
+constexpr u8 kMapPhysicsSpider = 4;
+constexpr s32 kEngineVersion = 829;
+constexpr s32 kMinNetVersion = 600;
+constexpr s32 kGameOptionChars = 256;
+
+// The game package's pooled classes in precache order, then the framework's.
+const char* const GGamePrecacheClasses[LEVEL_PRECACHE_GAME_COUNTS] = {"KVTSniperBolt",
+                                                                      "KVTStunBolt",
+                                                                      "KVTVexa_FighterBlasterBolt",
+                                                                      "KVTVexa_FighterPiece",
+                                                                      "KVTRocket",
+                                                                      "KVTBattleSuitRocket",
+                                                                      "KVTBattleSuitLaser",
+                                                                      "KVTBattleSuitEgg",
+                                                                      "KVTRocketSmoke",
+                                                                      "KVTTromkRocket",
+                                                                      "KVTBazookaRocket",
+                                                                      "KVTPulseField",
+                                                                      "KVTFrontShield",
+                                                                      "KVTVastrobekShield",
+                                                                      "KVTPlasmaExplosion",
+                                                                      "KVTDrumoBigShot",
+                                                                      "KVTSonicBalls",
+                                                                      "KVTSonicBallsTrail",
+                                                                      "KVTSonicWave",
+                                                                      "KVTBaseballImpact",
+                                                                      "KVTShield",
+                                                                      "KVTLaserBeamFireEffect",
+                                                                      "KVTSniperBoltExplosion",
+                                                                      "KVTCrateExplosion",
+                                                                      "KVTTockBlur",
+                                                                      "KVTTockBlurForSpark",
+                                                                      "KVTFrontShieldImpact",
+                                                                      "KVTPickupEffect",
+                                                                      "KVTTockSpark",
+                                                                      "KVTVessaGroundPound",
+                                                                      "KVTGroundPoundNonLethal",
+                                                                      "KVTNPCSpark",
+                                                                      "KVTVastrobekTsunami",
+                                                                      "KVTBattleSuitDetonation",
+                                                                      "KVTBattleSuitGroundPound",
+                                                                      "KVTGroundPoundEffect",
+                                                                      "KVTVastrobekTsunamiEffect",
+                                                                      "KVTBattleSuitDetonationEffect",
+                                                                      "KVTBattleSuitGroundPoundEffect",
+                                                                      "KVTGrenadeMulti"};
+const char* const GFrameworkPrecacheClasses[LEVEL_PRECACHE_COUNTS - LEVEL_PRECACHE_GAME_COUNTS] = {
+    "ENPCGrenade",
+    "EImpactBlasterBoltStrong",
+    "EImpactBlasterBoltWeak",
+    "EImpactBlasterBolt",
+    "EUsableTurretStrikeBoltEffect",
+    "EBlasterBolt",
+    "EGrenadeExplosion",
+    "EPawnFire"};
+
+// The level info's count slot of game-package row Row (0-based): table
+// order, except that row 29 (KVTTockSpark, index 28) reads the count after
+// row 39's, the one row 40 (KVTGrenadeMulti) reads too; slot 28 is read by
+// no row. Maps are made for that reading, so it stays.
+s32 GamePrecacheCountSlot(s32 Row)
+{
+    return Row == 28 ? 39 : Row;
+}
+
+bool IsLiveMapActor(const AActor* Actor)
+{
+    // Deleted is word 1 bit 19 (0x80000); bit 23 (0x800000) is the
+    // ticks-while-paused flag, which says nothing about deletion.
+    return Actor && !(Actor->RuntimeFlags & RF_Deleted);
+}
+
+// Every actor of the level whose static mesh collides gets a line-check
+// record with the corners of the mesh's first collision triangle, as far as
+// its collision data is in memory.
+void BuildStaticMeshLineChecks(ULevel* Level)
+{
+    Level->StaticMeshLineChecks.Empty();
+    for (AActor* Actor : Level->Actors)
+    {
+        if (!Actor || !Actor->StaticMesh || !(Actor->StaticMesh->MeshFlags & kMeshCollides)) continue;
+        FStaticMeshLineCheck Check;
+        Check.Actor = Actor;
+        const UStaticMesh* Mesh = Actor->StaticMesh;
+        if (Mesh->CollisionTriangles.Array.Num() > 0)
+        {
+            const FStaticCollisionTriangle& Triangle = Mesh->CollisionTriangles.Array[0];
+            const u16 Corners[3] = {Triangle.Corner0, Triangle.Corner1, Triangle.Corner2};
+            for (s32 k = 0; k < 3; k++)
+                if (Corners[k] < Mesh->CollisionVertices.Array.Num())
+                    Check.Corners[k] = Mesh->CollisionVertices.Array[Corners[k]];
+        }
+        Level->StaticMeshLineChecks.AddItem(Check);
+    }
+}
+
+// The per-actor static-mesh records of the memory image: read back from the
+// image while one is read; otherwise every actor's mesh is registered with
+// the offline display lists and, while an image is recorded, its record is
+// written.
+void ExchangeActorMeshRecords(ULevel* Level)
+{
+    if (GMapImageReader)
+    {
+        ReadMapImageRecords(Level, *GMapImageReader);
+        return;
+    }
+    for (AActor* Actor : Level->Actors)
+    {
+        if (!Actor) continue;
+        if (GOfflineDisplayLists)
+            GOfflineDisplayLists->RegisterActorMesh(Actor->StaticMesh, Actor->StaticMeshInstance);
+        if (FArchive* Writer = GMapImageWriter)
+        {
+            UStaticMeshInstance* Instance = UStaticMeshInstance::CastObject(Actor->StaticMeshInstance);
+            u32 Flag = Instance && Instance->InstanceData.Num() > 0 ? 1 : 0;
+            *Writer << Flag;
+            if (Flag) *Writer << Instance->InstanceData << Instance->InstanceWord;
+        }
+    }
+}
+
+// Marks the objects of the package being left for reference clearing (the
+// new level's actors excepted) and collects garbage, keeping native objects.
+// A map loaded again into its own package marks nothing: its new level and
+// model live there.
+void CollectLeftLevel(ULevel* Level, UObject* LeftPackage)
+{
+    if (LeftPackage && LeftPackage != Level->GetOuter())
+        for (UObject* Object : GObjectTable)
+            if (Object && Object != LeftPackage && Object->IsIn(LeftPackage))
+                Object->ObjectFlags |= OF_ClearReferences;
+    for (AActor* Actor : Level->Actors)
+        if (Actor) Actor->ObjectFlags &= ~OF_ClearReferences;
+    UObject::RunGarbageCollection(OF_Native, nullptr);
+}
+
+// The class of the level's game actor: the URL's "GAME=" class, the plain
+// game class in the entry level, else the configured default (the server's
+// without a client). A missing class is fatal.
+UClass* MapGameClass(const FURLRecord& URL, bool bEntry, bool bClient)
+{
+    FString Options("");
+    for (const FString& Option : URL.Options)
+    {
+        Options += "?";
+        Options += Option;
+    }
+    char GameName[kGameOptionChars] = "";
+    ParseKeyText(*Options, "GAME=", GameName, sizeof(GameName));
+    UClass* Class;
+    if (GameName[0])
+        Class = UObject::LoadClass(AGameInfo::StaticClass(), nullptr, GameName, nullptr, LOAD_ReportMissing);
+    else if (bEntry)
+        Class = AGameInfo::StaticClass();
+    else
+        Class = UObject::LoadClass(AGameInfo::StaticClass(), nullptr,
+                                   bClient ? "ini:Engine.Engine.DefaultGame"
+                                           : "ini:Engine.Engine.DefaultServerGame",
+                                   nullptr, LOAD_ReportMissing);
+    check(Class);
+    return Class;
+}
+
+// One pass of the start-up events over the live actors (the list is read
+// again after every call, since events spawn and destroy).
+template <class F> void ForEachLiveMapActor(ULevel* Level, F&& Step)
+{
+    for (s32 i = 0; i < Level->Actors.Num(); i++)
+        if (IsLiveMapActor(Level->Actors[i])) Step(Level->Actors[i]);
+}
+
+// Bases every actor with an attach name on the first actor of that tag;
+// pawns that collide with the world and stand (or crawl) find their floor.
+void AttachMapActors(ULevel* Level)
+{
+    TMap<FName, AActor*> Bases; // attach name -> the first actor of that tag
+    const FVector Up{0.0f, 0.0f, 1.0f, 0.0f};
+    for (s32 i = 0; i < Level->Actors.Num(); i++)
+    {
+        AActor* Actor = Level->Actors[i];
+        if (!Actor) continue;
+        const FName AttachName = Actor->ScriptNameC;
+        if (!AttachName.IsNone())
+        {
+            AActor* Base = Bases.FindRef(AttachName);
+            if (!Base)
+                for (AActor* Other : Level->Actors)
+                    if (Other && Other->Tag == AttachName)
+                    {
+                        Base = Other;
+                        Bases.Add(AttachName, Base);
+                        break;
+                    }
+            if (Base) Actor->SetBase(Base, Up, 1, 0);
+        }
+        else if (!Actor->Base && (Actor->KindFlags & KF_Pawn) && (Actor->CollisionFlags & CF_CollideWorld) &&
+                 (Actor->PhysicsMode == PHYS_None || Actor->PhysicsMode == kMapPhysicsSpider))
+        {
+            Actor->UpdateBaseFromFloor();
+        }
+    }
+}
+
+// The start-up of a level whose play has not begun: clock, zones, state
+// frames, then the start-up events in their passes and the attachments.
+void BeginMapPlay(UGameEngine* Engine, ULevel* Level, ALevelInfo* Info)
+{
+    Engine->EngineHookA(); // the actor set-up hook, empty
+    Level->LevelTime = 0.0f;
+    Info->LevelTimeCopy = 0.0f;
+    AZoneInfo* InfoZone = Info->Zone ? Info->Zone : Info;
+    InfoZone->RuntimeFlags |= kMapZoneNoDelete;
+    for (AActor* Actor : Level->Actors)
+    {
+        if (!Actor) continue;
+        Actor->Touching.Empty(4);
+        Actor->Zone = InfoZone;
+    }
+    for (AActor* Actor : Level->Actors)
+        if (Actor) Actor->CreateStateFrame();
+    Info->ModeFlags |= LIF_EventsEnabled | LIF_SoundsMuted;
+
+    ForEachLiveMapActor(Level, [](AActor* Actor) { RaiseNamedEvent(Actor, "PreBeginPlay"); });
+    ForEachLiveMapActor(Level, [](AActor* Actor) { RaiseNamedEvent(Actor, "BeginPlay"); });
+    if (GTickListMode) Level->ResetZoneTickLists();
+    ForEachLiveMapActor(Level,
+                        [](AActor* Actor)
+                        {
+                            if (GTickListMode) Actor->TickSlot = NO_TICK_LIST_SLOT;
+                            Actor->UpdateZoneAndVolume(1, 1);
+                        });
+    ForEachLiveMapActor(Level, [](AActor* Actor) { Actor->RegisterInVolumes(); });
+    ForEachLiveMapActor(Level,
+                        [](AActor* Actor)
+                        {
+                            RaiseNamedEvent(Actor, "PostBeginPlay");
+                            Actor->UpdateMaterialFlags();
+                        });
+    ForEachLiveMapActor(Level, [](AActor* Actor) { RaiseNamedEvent(Actor, "SetInitialState"); });
+
+    AttachMapActors(Level);
+    Info->ModeFlags &= ~LIF_SoundsMuted;
+}
+
+// Every group member from the first dynamic actor on is filed under its
+// group key; then each actor from there on may collect its members.
+void LinkMapGroups(ULevel* Level)
+{
+    TMap<FName, AActor*> Members;
+    for (s32 i = Level->FirstDynamicActor; i < Level->Actors.Num(); i++)
+    {
+        AActor* Actor = Level->Actors[i];
+        if (Actor && (Actor->ListFlags & kMapGroupMember)) Members.Add(Actor->GetEventNameA(), Actor);
+    }
+    for (s32 i = Level->FirstDynamicActor; i < Level->Actors.Num(); i++)
+        if (AActor* Actor = Level->Actors[i]) Actor->CollectMembers(Members);
+}
+
+void DropDestroyedPlayerLight(ULevel*)
+{
+    if (GLocalPlayerLight && GLocalPlayerLight->Actor && GLocalPlayerLight->Actor->IsBeingDeleted())
+        ReleaseLocalPlayerLight();
+}
+} // namespace
+
+void ReadMapImageRecords(ULevel* Level, FArchive& Reader)
+{
+    for (AActor* Actor : Level->Actors)
+    {
+        if (!Actor) continue;
+        u32 Flag = 0;
+        Reader << Flag;
+        if (Reader.Error) return; // a short image leaves the other records as loaded
+        if (Flag != 1) continue;
+        TArray<u32> Data;
+        u32 Word = 0;
+        Reader << Data << Word;
+        if (Reader.Error) return;
+        // A record of an actor without an instance is read past all the same.
+        if (UStaticMeshInstance* Instance = UStaticMeshInstance::CastObject(Actor->StaticMeshInstance))
+        {
+            Instance->InstanceData = Data;
+            Instance->InstanceWord = Word;
+        }
+    }
+}
+
+void ReleaseLocalPlayerLight()
+{
+    delete GLocalPlayerLight;
+    GLocalPlayerLight = nullptr;
+}
+
+void MakeLocalPlayerLight(UViewport* Viewport)
+{
+    ReleaseLocalPlayerLight();
+    AActor* Actor = Viewport ? Viewport->Actor : nullptr;
+    if (!Actor) return;
+    RegisterPurgeClearHook(DropDestroyedPlayerLight);
+    GLocalPlayerLight = new FLightRenderRecord(Actor);
+}
+
+ULevel* UGameEngine::LoadMap(const FURLRecord& URL, FString& Error)
+{
+    Error = FString();
+    appEmptyHook();
+    if (Audio) Audio->StopAllSounds();
+    if (Level) MapChangeHook();
+
+    // The players leave: their controllers and pawns go with the old level.
+    if (Client)
+        for (UViewport* Viewport : Client->Viewports)
+        {
+            APlayerController* Controller = Viewport ? Viewport->Actor : nullptr;
+            if (!Controller) continue;
+            if (GLocalPlayerLight && GLocalPlayerLight->Actor == Controller) ReleaseLocalPlayerLight();
+            Controller->Player = nullptr;
+            Viewport->Actor = nullptr;
+            if (ULevel* ControllerLevel = Controller->Level)
+            {
+                if (Controller->Pawn) ControllerLevel->DestroyActor(Controller->Pawn, 0);
+                ControllerLevel->DestroyActor(Controller, 0);
+            }
+        }
+
+    UObject* LeftPackage = nullptr;
+    if (Level)
+    {
+        LeftPackage = Level->GetOuter();
+        ResetPackageLoaders(LeftPackage);
+        for (AActor* Actor : Level->Actors)
+            if (Actor)
+            {
+                Actor->SpareHookA(); // the end-of-level hook
+                RaiseNamedEvent(Actor, "PostEndPlay");
+            }
+        Level = nullptr;
+    }
+
+    // Core's typed load (this engine's loader takes no sandbox); a missing
+    // package is fatal.
+    Level = ::LoadObject<ULevel>(nullptr, "MyLevel", *URL.Map, LOAD_ReportMissing);
+    check(Level);
+    check(Level->Actors.Num() > 0);
+    ALevelInfo* Info = static_cast<ALevelInfo*>(Level->Actors[0]);
+    Info->ComputerName = appGetComputerName();
+    if (!URL.HasOptionText("load")) Level->URL = URL;
+    Info->EngineVersionText = FString::Printf("%i", kEngineVersion);
+    Info->MinVersionText = FString::Printf("%i", kMinNetVersion);
+    Level->Engine = this;
+    Level->TravelData = TravelData;
+
+    const bool bEntry = Level->GetOuter()->GetFName() == FName::FromText("Entry");
+    if (!bEntry)
+    {
+        Flush(0);
+        BuildStaticMeshLineChecks(Level);
+        ExchangeActorMeshRecords(Level);
+        CollectLeftLevel(Level, LeftPackage);
+    }
+
+    Level->SetActorCollision(1, 0);
+    u64 Connectivity[64];
+    for (s32 i = 0; i < 64; i++)
+        Connectivity[i] = Level->Model ? Level->Model->Zones[i].ConnectedZones : 0;
+    BuildZoneDistances(Connectivity, Level->ZoneDistance);
+    Level->UpdateClockFields(Info);
+
+    if (!Info->Game)
+    {
+        UClass* GameClass = MapGameClass(URL, bEntry, Client != nullptr);
+        Info->Game = static_cast<AGameInfo*>(Level->SpawnActor(GameClass, FName(NAME_None), FVector{},
+                                                               FRotator{}, nullptr, 0, nullptr, nullptr));
+    }
+
+    Info->ModeFlags |= LIF_HighDetail;
+    UViewport* First = Client && Client->Viewports.Num() ? Client->Viewports[0] : nullptr;
+    if (First && First->RenderDevice && First->RenderDevice->ModeWord == 0)
+        Info->ModeFlags &= ~LIF_HighDetail;
+
+    Level->FirstDynamicActor = 0;
+    if (!(Info->ModeFlags & LIF_EventsEnabled))
+        BeginMapPlay(this, Level, Info);
+    else
+        Level->LevelTime = Info->LevelTimeCopy;
+
+    ReorderActors(0);
+    LinkMapGroups(Level);
+
+    if (Client)
+    {
+        // At start-up there are no viewports yet: the players log in when
+        // they are made.
+        SpawnViewportPlayers(Client, Level, URL);
+        if (Client->Viewports.Num()) MakeLocalPlayerLight(Client->Viewports[0]);
+        if (Audio && Audio->GetViewport())
+        {
+            Audio->LoadSoundMap(Info->SoundMapName);
+            Audio->NotifyMapChange(URL.Map, Level);
+        }
+        GLipSynchManager.Reset();
+        GLipSynchManager.LoadSettings(*URL.Map);
+        for (UViewport* Viewport : Client->Viewports)
+        {
+            if (!Viewport) continue;
+            if (Viewport->Input) Viewport->Input->ClearInputState();
+            if (Viewport->RenderDevice) Viewport->RenderDevice->Flush(Viewport);
+        }
+    }
+
+    Level->MarkModified();
+    LastURL = URL;
+    if (Audio) Audio->CancelFadeOut();
+    FMapList::SetCurrentByName(*URL.Map);
+    Level->CreateActorRenderProxies();
+    LoadGamePackage();
+    return Level;
+}
+
+void UGameEngine::ReorderActors(s32 Flag)
+{
+    (void)Flag;
+    Level->bActorsOrdered = 1;
+    ALevelInfo* Info = static_cast<ALevelInfo*>(Level->Actors[0]);
+
+    GRenderCompanion = {};
+    GRenderCompanion.Actor = Info->RenderActor;
+    if (AActor* RenderActor = Info->RenderActor)
+    {
+        RenderActor->ListFlags |= kMapRenderActorFlags;
+        // Released with the global delete, as every render record is.
+        ::operator delete(RenderActor->RenderProxy);
+        auto* Record = new (::operator new(sizeof(FActorRenderRecord))) FActorRenderRecord(RenderActor);
+        Record->Update(1);
+        RenderActor->RenderProxy = Record;
+        GRenderCompanion.Companion = Record;
+    }
+
+    TArray<AActor*>& Actors = Level->Actors;
+    TArray<AActor*> Ordered;
+    Ordered.Empty(Actors.Num());
+    for (s32 i = 0; i < Actors.Num() && i < 2; i++)
+        Ordered.AddItem(Actors[i]);
+    auto IsStatic = [](const AActor* Actor) { return Actor && (Actor->RuntimeFlags & kMapStaticActor); };
+    for (s32 i = 2; i < Actors.Num(); i++)
+        if (IsStatic(Actors[i]) && !NeedsRenderRecord(Actors[i])) Ordered.AddItem(Actors[i]);
+    Level->StaticActorCount = Ordered.Num();
+    for (s32 i = 2; i < Actors.Num(); i++)
+        if (IsStatic(Actors[i]) && NeedsRenderRecord(Actors[i])) Ordered.AddItem(Actors[i]);
+    Level->FirstDynamicActor = Ordered.Num();
+
+    // The rows' old entries name the old order.
+    for (FTickRow& Row : Level->TickRows)
+    {
+        Row.Parity = 0;
+        Row.Weight = 0;
+        Row.ActorIndices.Empty();
+    }
+    for (s32 i = 2; i < Actors.Num(); i++)
+    {
+        AActor* Actor = Actors[i];
+        if (!Actor || IsStatic(Actor)) continue;
+        const s32 Index = Ordered.AddItem(Actor);
+        // In active-list mode the tick word is the zone list's slot.
+        if (GTickListMode == 0) Level->AssignTickRow(Actor, Index);
+    }
+
+    Actors = Ordered;
+    for (s32 i = 0; i < Actors.Num(); i++)
+        if (Actors[i]) Actors[i]->LevelIndex = i;
+}
+
+void UGameEngine::LoadGamePackage()
+{
+    if (!Level || !Level->Actors.Num()) return;
+    ALevelInfo* Info = static_cast<ALevelInfo*>(Level->Actors[0]);
+    if (UPackage* Game = FindPackageByName(FName::FromText("Korvath")))
+        for (s32 Row = 0; Row < LEVEL_PRECACHE_GAME_COUNTS; Row++)
+            PrecacheClass(Game, GGamePrecacheClasses[Row], Info->PrecacheCounts[GamePrecacheCountSlot(Row)]);
+    if (UPackage* Framework = FindPackageByName(FName::FromText("Tarsis")))
+        for (s32 Row = 0; Row < LEVEL_PRECACHE_COUNTS - LEVEL_PRECACHE_GAME_COUNTS; Row++)
+            PrecacheClass(Framework, GFrameworkPrecacheClasses[Row],
+                          Info->PrecacheCounts[LEVEL_PRECACHE_GAME_COUNTS + Row]);
+    Level->SpawnableLights.Empty(8);
+    Level->SpawnableLights.AddZeroed(8);
 }

@@ -207,7 +207,13 @@ s32 ULevel::DestroyActor(AActor* Actor, s32 Option)
 
     if (GRenderCompanion.Actor == Actor)
     {
-        if (GRenderCompanion.Companion) UObject::DeleteObject(GRenderCompanion.Companion, 3);
+        // The record is the actor's own while it still holds it; once its
+        // render leaves were rebuilt the actor dropped (and freed) it.
+        if (GRenderCompanion.Companion && Actor->RenderProxy == GRenderCompanion.Companion)
+        {
+            ::operator delete(Actor->RenderProxy);
+            Actor->RenderProxy = nullptr;
+        }
         GRenderCompanion = {};
     }
 

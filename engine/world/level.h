@@ -201,6 +201,16 @@ struct FLoginParms
 // exceeds 1023 characters.
 bool BuildLoginOptions(const FURLRecord& URL, FString& Options);
 
+// A static-mesh actor's line-check record: its flag byte (0), the actor and
+// the corners of its mesh's first collision triangle (zero when the mesh has
+// none loaded).
+struct FStaticMeshLineCheck
+{
+    u8 Flag = 0;
+    AActor* Actor = nullptr;
+    FVector Corners[3] = {};
+};
+
 class ULevelBase : public UObject
 {
     DECLARE_CLASS(ULevelBase, UObject, CLASS_Abstract, Engine)
@@ -412,6 +422,14 @@ public:
     FString TravelData; // the engine's travel records at load time
     // The sky zone the level's sky surfaces last showed (the scene render's).
     AZoneInfo* CurrentSkyZone;
+    // One record per actor whose static mesh collides (mesh flag bit 0), in
+    // actor order, made by the map load. Only the collision hash reads them,
+    // and the level always uses the octree.
+    TArray<FStaticMeshLineCheck> StaticMeshLineChecks;
+    // Set by the actor reordering: where, after the first two actors and the
+    // static ones without per-frame render work, the other static ones begin.
+    s32 StaticActorCount;
+    s32 bActorsOrdered; // set by the actor reordering of the map load
 };
 
 // Whether Actor is Start or lies up Start's chain of Link (AActor::Owner or
@@ -465,10 +483,13 @@ public:
 };
 extern FTraceSeam* GTraceSeam; // null in the program
 
-// The one actor with a render companion object (set up by the map load).
+// The one actor the level info names as its render actor, with the render
+// record the map load's actor reordering made for it (held in the actor's
+// RenderProxy too, and released with the global delete, as every render
+// record is).
 struct FRenderCompanion
 {
-    UObject* Companion;
+    struct FActorRenderRecord* Companion;
     AActor* Actor;
 };
 extern FRenderCompanion GRenderCompanion;

@@ -7,6 +7,7 @@
 #include "engine/actor/tests/support/test_actor.h"
 #include "engine/mesh/tests/support/fake_audio_subsystem.h"
 #include "engine/actor/map_list.h"
+#include "engine/render/light_render_record.h"
 #include "engine/runtime/devices.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/net_session.h"
@@ -118,6 +119,7 @@ TEST_F(GameEngine, BothPlayersLogInThroughTheirViewports)
         Viewports[i]->Input = MakeInput(UInput::StaticClass());
         GViewports[i] = Viewports[i];
         LoginGame->Answers[i] = new (Pkg, N(("PC" + std::to_string(i)).c_str())) APlayerController;
+        LoginGame->Answers[i]->Level = Level;
     }
     Engine->Level = Level;
     GNetLaunchMode = 1;
@@ -132,6 +134,11 @@ TEST_F(GameEngine, BothPlayersLogInThroughTheirViewports)
         EXPECT_EQ(Viewports[i]->LocalInput, 1);
         EXPECT_EQ(Viewports[i]->InputMode, 1);
     }
+    // The first player gets the local player's light, which the map load
+    // could not make before the viewports existed.
+    ASSERT_NE(GLocalPlayerLight, nullptr);
+    EXPECT_EQ(GLocalPlayerLight->Actor, Viewports[0]->Actor);
+    ReleaseLocalPlayerLight();
 }
 
 TEST_F(GameEngine, ConstructionExitAndTheAudioSubsystem)
@@ -231,6 +238,7 @@ TEST_F(GameEngine, TheStartUpMakesTheDevicesThePlayersTheUiAndTheSound)
         Made->Input = MakeInput(UInput::StaticClass());
         UStartClient::Ready[i] = Made;
         LoginGame->Answers[i] = new (Pkg, N(("StartPC" + std::to_string(i)).c_str())) APlayerController;
+        LoginGame->Answers[i]->Level = Level;
     }
     UStartClient::Made = 0;
     UStartClient::StaticClass();
@@ -292,6 +300,9 @@ TEST_F(GameEngine, TheStartUpMakesTheDevicesThePlayersTheUiAndTheSound)
     UObject::DeleteObject(Started, 3);
     EXPECT_EQ(GUiHost, nullptr);
 
+    ASSERT_NE(GLocalPlayerLight, nullptr);
+    EXPECT_EQ(GLocalPlayerLight->Actor, LoginGame->Answers[0]);
+    ReleaseLocalPlayerLight();
     GLoadersDeleted = 0;
     GClient = SavedClient;
     GCreateUiHost = nullptr;

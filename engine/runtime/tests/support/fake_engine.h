@@ -57,6 +57,26 @@ public:
     void LoadGamePackage() override {}
 };
 
+// The fake engine with the game engine's own map load and game-package
+// precache; counts the map-change and actor set-up hooks and the precaches.
+class UMapLoadingEngine : public UFakeEngine
+{
+    DECLARE_CLASS(UMapLoadingEngine, UFakeEngine, 0, Core)
+public:
+    UMapLoadingEngine() {}
+    ULevel* LoadMap(const FURLRecord& URL, FString& Error) override { return UGameEngine::LoadMap(URL, Error); }
+    void LoadGamePackage() override
+    {
+        GamePackageLoads++;
+        UGameEngine::LoadGamePackage();
+    }
+    void MapChangeHook() override { MapChanges++; }
+    void EngineHookA() override { SetUpHooks++; }
+    s32 GamePackageLoads = 0;
+    s32 MapChanges = 0;
+    s32 SetUpHooks = 0;
+};
+
 // Sets GFrameCounter for the life of a scope.
 class ScopedFrameCounter
 {
