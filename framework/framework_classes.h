@@ -167,11 +167,39 @@ public:
     AETimer() {}
 };
 
+// One icon of a texture manager: a rectangle of a material, in texels.
+struct FIconEntry
+{
+    FString IconName; // not read natively
+    UMaterial* Material;
+    float U, V;
+    float USize, VSize;
+};
+
 class AETextureManager : public AActor
 {
     DECLARE_CLASS(AETextureManager, AActor, 0, Tarsis)
 public:
     AETextureManager() {}
+
+    // The icon at Index, or null when Index lies outside Icons.
+    FIconEntry* FindIcon(s32 Index);
+    // DrawTileAtPen with the icon's material and the given source
+    // rectangle offset from the icon's corner; nothing for a missing icon.
+    void DrawIconRegion(UCanvas* Canvas, s32 Index, float Width, float Height, float UOffset, float VOffset,
+                        float SourceWidth, float SourceHeight);
+
+    DECLARE_NATIVE(DrawIcon)          // 658
+    DECLARE_NATIVE(DrawIconRegion)    // 659
+    DECLARE_NATIVE(DrawIconStretched) // 660
+    DECLARE_NATIVE(GetIcon)           // 661
+    DECLARE_NATIVE(GetIconUSize)      // 662
+    DECLARE_NATIVE(GetIconVSize)      // 663
+    DECLARE_NATIVE(GetIconU2)         // 664
+    DECLARE_NATIVE(GetIconU)          // 665
+
+    TArray<FIconEntry> Icons;
+    s32 FillIconIndex; // the icon whose texture fills rectangles and frames
 };
 
 class AETICON : public AETextureManager
@@ -243,11 +271,55 @@ public:
     u32 SoundMode;
 };
 
+// The framework's canvas: HUD text wrapped to the clip width and drawn
+// left-, right- or centre-aligned, filled rectangles and frames from a
+// texture manager's fill icon, the viewport's size and the HUD's localised
+// texts. A wrap walks the text once per line (twice for each line drawn
+// aligned: once to count, once to fetch).
 class UECanvas : public UCanvas
 {
     DECLARE_CLASS(UECanvas, UCanvas, CLASS_Transient, Tarsis)
 public:
     UECanvas() {}
+
+    // The lines Text wraps into, the first starting at the pen X; the pen X
+    // is 0 after a text of more than one line. An empty text is one line.
+    s32 CountWrappedLines(const char* Text, float Scale);
+    // Line Number (from 1) of Text, every line starting at the pen X; ""
+    // for a number below 1 or past the last line, or a negative clip. A word
+    // too long for a line breaks one character earlier than in the count.
+    FString GetWrappedLine(const char* Text, s32 Number, float Scale);
+    // A rectangle of the manager's fill texel in Color (Alpha -1: the
+    // colour's own alpha), the pen moved to (X, Y); nothing without Manager.
+    void DrawFilledRect(s32 X, s32 Y, s32 Width, s32 Height, FColor Color, s32 Alpha,
+                        AETextureManager* Manager);
+    // Four filled rectangles: top, bottom, left, right, Thickness wide.
+    void DrawRectFrame(s32 X, s32 Y, s32 Width, s32 Height, s32 Thickness, FColor Color, s32 Alpha,
+                       AETextureManager* Manager);
+    // Text wrapped from the pen: Alignment 0 left, 1 right (up to the pen),
+    // 2 centred on the pen; the clip and origin come back as they were.
+    void DrawAlignedText(const char* Text, u8 Alignment, float XScale, float YScale);
+
+    DECLARE_NATIVE(DrawPlaceholder534)
+    DECLARE_NATIVE(DrawPlaceholder535)
+    DECLARE_NATIVE(DrawPlaceholder536)
+    DECLARE_NATIVE(DrawText)
+    DECLARE_NATIVE(DrawPlaceholder538)
+    DECLARE_NATIVE(DrawPlaceholder539)
+    DECLARE_NATIVE(DrawPlaceholder540)
+    DECLARE_NATIVE(DrawPlaceholder541)
+    DECLARE_NATIVE(DrawPlaceholder542)
+    DECLARE_NATIVE(DrawPlaceholder543)
+    DECLARE_NATIVE(CountWrappedLines)
+    DECLARE_NATIVE(GetViewportWidth)
+    DECLARE_NATIVE(GetViewportHeight)
+    DECLARE_NATIVE(GetWrappedLine)
+    DECLARE_NATIVE(DrawFilledRect)
+    DECLARE_NATIVE(DrawRectFrame)
+    DECLARE_NATIVE(DrawAlignedText)
+    DECLARE_NATIVE(LocalizeHUD)
+
+    u8 ScriptBlock[16]; // script-declared, not read natively
 };
 
 // Registered only so that the script class has its native layout: one word

@@ -437,8 +437,34 @@ const FTarsisNativeRow kTarsisNatives[] = {
 
 // The natives built so far, at their numbers.
 const std::pair<s32, FNativeFunction> kBoundTarsisNatives[] = {
+    {534, static_cast<FNativeFunction>(&UECanvas::execDrawPlaceholder534)},
+    {535, static_cast<FNativeFunction>(&UECanvas::execDrawPlaceholder535)},
+    {536, static_cast<FNativeFunction>(&UECanvas::execDrawPlaceholder536)},
+    {537, static_cast<FNativeFunction>(&UECanvas::execDrawText)},
+    {538, static_cast<FNativeFunction>(&UECanvas::execDrawPlaceholder538)},
+    {539, static_cast<FNativeFunction>(&UECanvas::execDrawPlaceholder539)},
+    {540, static_cast<FNativeFunction>(&UECanvas::execDrawPlaceholder540)},
+    {541, static_cast<FNativeFunction>(&UECanvas::execDrawPlaceholder541)},
+    {542, static_cast<FNativeFunction>(&UECanvas::execDrawPlaceholder542)},
+    {543, static_cast<FNativeFunction>(&UECanvas::execDrawPlaceholder543)},
+    {544, static_cast<FNativeFunction>(&UECanvas::execCountWrappedLines)},
+    {545, static_cast<FNativeFunction>(&UECanvas::execGetViewportWidth)},
+    {546, static_cast<FNativeFunction>(&UECanvas::execGetViewportHeight)},
+    {547, static_cast<FNativeFunction>(&UECanvas::execGetWrappedLine)},
+    {548, static_cast<FNativeFunction>(&UECanvas::execDrawFilledRect)},
+    {549, static_cast<FNativeFunction>(&UECanvas::execDrawRectFrame)},
+    {550, static_cast<FNativeFunction>(&UECanvas::execDrawAlignedText)},
+    {551, static_cast<FNativeFunction>(&UECanvas::execLocalizeHUD)},
     {552, static_cast<FNativeFunction>(&ATarsisGameInfo::execGetInputActionName)},
     {553, static_cast<FNativeFunction>(&ATarsisGameInfo::execGetInputActionCode)},
+    {658, static_cast<FNativeFunction>(&AETextureManager::execDrawIcon)},
+    {659, static_cast<FNativeFunction>(&AETextureManager::execDrawIconRegion)},
+    {660, static_cast<FNativeFunction>(&AETextureManager::execDrawIconStretched)},
+    {661, static_cast<FNativeFunction>(&AETextureManager::execGetIcon)},
+    {662, static_cast<FNativeFunction>(&AETextureManager::execGetIconUSize)},
+    {663, static_cast<FNativeFunction>(&AETextureManager::execGetIconVSize)},
+    {664, static_cast<FNativeFunction>(&AETextureManager::execGetIconU2)},
+    {665, static_cast<FNativeFunction>(&AETextureManager::execGetIconU)},
 };
 
 TEST(TarsisNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)
