@@ -69,9 +69,11 @@ enum EAttachFlags : u32
     AF_TraceSelect = 0x40,   // bit 6: traced by trace bit 0x400000
     AF_Movable = 0x20000,    // bit 17: level code only: movable
     AF_NoCollisionStructure =
-        0x100000,                 // bit 20: never in the collision structure (level code: being destroyed)
-    AF_OnBone = 0x400000,         // bit 22: hangs on a bone directly or through its base chain
-    AF_ClingSurface = 0x10000000, // bit 28: pawn code only: every surface may be clung to
+        0x100000,                   // bit 20: never in the collision structure (level code: being destroyed)
+    AF_OnBone = 0x400000,           // bit 22: hangs on a bone directly or through its base chain
+    AF_SkipReducedTick = 0x8000000, // bit 27: far from the view: the reduced tick is skipped
+    AF_ClingSurface = 0x10000000,   // bit 28: pawn code only: every surface may be clung to
+    AF_FarDrawAllowed = 0x10000000, // bit 28: framework code: may be drawn without per-leaf sorting when far
 };
 
 // Word 3, CollisionFlags. Bits 0, 6, 7, 11-18 and 20-27 are trace-group and
@@ -367,7 +369,7 @@ public:
     virtual void AddGroupMember(AActor* Member) { (void)Member; }         // 105
     // 106: 1 when the actor is beyond its detail distance from View (the
     // zone pass then files it with the loose actors); 0 by default.
-    virtual s32 IsOutOfGroupRange(FLevelRenderView* View)                 // 106
+    virtual s32 IsOutOfGroupRange(FLevelRenderView* View) // 106
     {
         (void)View;
         return 0;
