@@ -14,6 +14,8 @@
 #include "engine/world/controller.h"
 
 class AEWeapon;
+class UEListNode;
+class UESList;
 
 // Sets the name fields an actor inherits from AActor to None (the native
 // constructors that construct an actor's names).
@@ -340,13 +342,70 @@ class AEEventTrigger : public AActor
     DECLARE_CLASS(AEEventTrigger, AActor, 0, Tarsis)
 public:
     AEEventTrigger() {}
+    FName GetEventNameA() override { return EventNameA; } // 96
+    FName GetEventNameB() override { return EventNameB; } // 98
 };
 
+// AECommunicationBox::BoxFlags bits.
+enum ECommunicationBoxFlags : u32
+{
+    CBF_Blink = 0x1, // the HUD's blink phase
+    CBF_Hold = 0x2,  // show nothing new
+    CBF_Idle = 0x4,  // nothing was shown at the last timer
+};
+
+// The actor that carries radio and objective messages to the player: script
+// queues message objects, the box shows one per timer expiry (playing its
+// sound on the player's pawn and waiting for its duration), files each shown
+// message into a history list by kind (four of them capped at five), drops
+// history entries after a few seconds, rotates the kind-9 list every five
+// seconds and drives the HUD's blink phase. A tick walks no list.
 class AECommunicationBox : public AActor
 {
     DECLARE_CLASS(AECommunicationBox, AActor, 0, Tarsis)
 public:
-    AECommunicationBox() {}
+    // Creates the six lists and SideNode.
+    AECommunicationBox();
+
+    void DestroyObject() override { AActor::DestroyObject(); } // 9
+    // The box clock, the histories' expiry, the kind-9 rotation, the blink
+    // phase, then the actor tick.
+    s32 Tick(float DeltaTime, s32 TickType) override; // 32
+    // The actor's timer, with ShowNextMessage before the "Timer" event.
+    void UpdateTimers(float DeltaTime) override; // 77
+    // Shows the oldest queued message and files it by kind; with nothing to
+    // show (or on hold) polls again in 0.5 s.
+    void ShowNextMessage();
+
+    DECLARE_NATIVE(ShowMessage)    // 561
+    DECLARE_NATIVE(SumCurrentList) // 562
+
+    UESList* KindThreeHistory;
+    UESList* KindTwoHistory;
+    UESList* KindOneSixHistory;
+    UESList* KindFiveEightHistory;
+    UESList* IncomingMessages; // oldest first
+    UESList* KindNineHistory;
+    UEListNode* KindNineCursor; // the kind-9 entry shown now
+    u32 BoxWordA;
+    s32 KindTwoCount;
+    s32 KindOneSixCount;
+    s32 KindNineCount;
+    s32 KindFiveEightCount;
+    float BoxClock; // seconds, advanced by the tick
+    u8 CurrentKind;
+    u8 CurrentSubKind;
+    s32 CurrentValue;
+    float BlinkTimer;
+    u32 BoxFlags; // ECommunicationBoxFlags
+    UEListNode* SideNode;
+    u32 BoxWordsB[3];
+    float RotationValue;
+    s32 RotationCount;
+    u32 BoxWordsC[3];
+    s32 ListChangeMarker; // 0 whenever an entry leaves a capped list
+    u32 BoxWordD;
+    TArray<FString> BoxStrings;
 };
 
 class AESoundTrigger : public AActor

@@ -457,6 +457,8 @@ const std::pair<s32, FNativeFunction> kBoundTarsisNatives[] = {
     {551, static_cast<FNativeFunction>(&UECanvas::execLocalizeHUD)},
     {552, static_cast<FNativeFunction>(&ATarsisGameInfo::execGetInputActionName)},
     {553, static_cast<FNativeFunction>(&ATarsisGameInfo::execGetInputActionCode)},
+    {561, static_cast<FNativeFunction>(&AECommunicationBox::execShowMessage)},
+    {562, static_cast<FNativeFunction>(&AECommunicationBox::execSumCurrentList)},
     {567, static_cast<FNativeFunction>(&AEGameplayObject::execPreloadMeshStates)},
     {568, static_cast<FNativeFunction>(&AEGameplayObject::execPreloadMeshes)},
     {658, static_cast<FNativeFunction>(&AETextureManager::execDrawIcon)},
