@@ -204,11 +204,24 @@ public:
     AActor* ControlledObject;
 };
 
+// The framework's light: no tick of its own, and visible to a viewer that
+// sees the light or a place its light falls on (rays cast along its shape).
 class AELight : public ALight
 {
     DECLARE_CLASS(AELight, ALight, 0, Tarsis)
 public:
     AELight() {}
+
+    s32 Tick(float DeltaTime, s32 TickType) override // 32: no script tick, timers or physics
+    {
+        (void)DeltaTime, (void)TickType;
+        return 1;
+    }
+    s32 CheckActorVisibility(AActor* Viewer) override;           // 84
+    float GetDisplayValue() override { return LightExtraValue; } // 90
+
+    u32 LightWordA; // script-declared
+    float LightExtraValue;
 };
 
 class AEDynamicSunLight : public AELight
@@ -218,18 +231,35 @@ public:
     AEDynamicSunLight() {}
 };
 
+// A volume that describes itself to map loading by its enter and exit
+// event names.
 class AEVolume : public APhysicsVolume
 {
     DECLARE_CLASS(AEVolume, APhysicsVolume, 0, Tarsis)
 public:
-    AEVolume() {}
+    AEVolume();
+
+    // "Enter: [A], Exit: [B]", "Enter: [A]", "Exit: [B]" or None, of
+    // EventNameA and ExitEventName (the second: of EventNameB and
+    // SecondExitEventName); the name is added to the table when new.
+    FName GetEventNameA() override;                                                     // 96
+    FName GetEventNameB() override;                                                     // 98
+    void GetEventNameListA(TArray<FName>& Names) override { Names = IndexNames; }       // 99
+    void GetEventNameListB(TArray<FName>& Names) override { Names = SecondIndexNames; } // 100
+
+    TArray<FName> IndexNames;
+    TArray<FName> SecondIndexNames;
+    FName ExitEventName;
+    FName SecondExitEventName;
+    FName VolumeNames[2];
 };
 
 class AESaveCheckPointVolume : public AEVolume
 {
     DECLARE_CLASS(AESaveCheckPointVolume, AEVolume, 0, Tarsis)
 public:
-    AESaveCheckPointVolume() {}
+    AESaveCheckPointVolume();
+    FName CheckPointNames[3];
 };
 
 class AESoundVolume : public APhysicsVolume
