@@ -6,6 +6,7 @@
 // interface draws nothing, so the figures are the batch's and the canvas's
 // own work.
 #include "bench/engine_heap_setup.h"
+#include "bench/in_place_object.h"
 #include "engine/render/canvas.h"
 #include "engine/render/draw_batch.h"
 #include "engine/render/font.h"
@@ -40,14 +41,7 @@ public:
     s64 Drawn = 0;
 };
 
-// Objects built in place without the object system: the batch and the
-// canvas only read their fields and call their size slots.
-template <class T> T* InPlace()
-{
-    void* Memory = ::operator new(sizeof(T), std::align_val_t(16));
-    std::memset(Memory, 0, sizeof(T));
-    return new (Memory) T;
-}
+using bench::InPlace;
 
 struct FCanvasSetup
 {

@@ -93,21 +93,40 @@ const char* NextWrappedLine(const char* Text, FWrappedLine Line)
     return *Text ? Text : nullptr;
 }
 
-// An operand evaluated for its side effects only: wide enough for any
-// structure script passes.
+// The natives that only evaluate their operands, described by one letter
+// each: i a 32-bit value, f a float, b a byte, s a structure (read wide
+// enough for any structure script passes), F an optional float and I an
+// optional 32-bit value (both 90 by default).
 struct alignas(16) FIgnoredStruct
 {
     u8 Bytes[64];
 };
-void IgnoreInt(FScriptFrame& Stack, s32 Count)
+u32 EvaluateOperandsOnly(FScriptFrame& Stack, const char* Operands)
 {
-    for (s32 i = 0; i < Count; i++)
-        ReadParam<u32>(Stack);
-}
-void IgnoreStruct(FScriptFrame& Stack, s32 Count)
-{
-    for (s32 i = 0; i < Count; i++)
-        ReadParam<FIgnoredStruct>(Stack);
+    for (const char* Kind = Operands; *Kind; ++Kind)
+        switch (*Kind)
+        {
+        case 'i':
+            ReadParam<u32>(Stack);
+            break;
+        case 'f':
+            ReadParam<float>(Stack);
+            break;
+        case 'b':
+            ReadParam<u8>(Stack);
+            break;
+        case 's':
+            ReadParam<FIgnoredStruct>(Stack);
+            break;
+        case 'F':
+            ReadParamOr<float>(Stack, 90.0f);
+            break;
+        default: // 'I'
+            ReadParamOr<s32>(Stack, 90);
+            break;
+        }
+    FinishParms(Stack);
+    return NR_NoValue;
 }
 } // namespace
 
@@ -171,55 +190,43 @@ void UECanvas::DrawAlignedText(const char* Text, u8 Alignment, float XScale, flo
     const float SavedClipX = ClipWidth, SavedClipY = ClipHeight;
     const float SavedOriginX = OriginX, SavedOriginY = OriginY;
     const auto Truncated = [](float Value) { return float(appTruncToInt(Value)); };
+    // Every wrapped line from the origin just set, each placed by Place (line
+    // index, its measured width and height) before it is drawn.
+    const auto DrawLines = [&](auto Place)
+    {
+        SetPos(0, 0);
+        const s32 Lines = CountWrappedLines(Text, XScale);
+        for (s32 i = 0; i < Lines; i++)
+        {
+            const FString Line = GetWrappedLine(Text, i + 1, XScale);
+            float W = 0, H = 0;
+            TextSize(*Line, W, H);
+            Place(i, W, H);
+            DrawText(*Line, 1);
+        }
+    };
     switch (Alignment)
     {
     case 0:
     {
         SetOrigin(Truncated(PenX), Truncated(PenY));
-        SetPos(0, 0);
-        const s32 Lines = CountWrappedLines(Text, XScale);
-        float W = 0, H = 0;
-        TextSize("T", W, H);
-        for (s32 i = 0; i < Lines; i++)
-        {
-            const FString Line = GetWrappedLine(Text, i + 1, XScale);
-            SetPos(0, Truncated(float(i) * H * YScale));
-            DrawText(*Line, 1);
-        }
+        float W = 0, LineHeight = 0;
+        TextSize("T", W, LineHeight);
+        DrawLines([&](s32 i, float, float) { SetPos(0, Truncated(float(i) * LineHeight * YScale)); });
         break;
     }
     case 1:
-    {
         if (PenX <= SavedOriginX) break;
         SetClip(PenX - SavedOriginX, SavedClipY);
         SetOrigin(Truncated(SavedOriginX), Truncated(PenY));
-        SetPos(0, 0);
-        const s32 Lines = CountWrappedLines(Text, XScale);
-        for (s32 i = 0; i < Lines; i++)
-        {
-            const FString Line = GetWrappedLine(Text, i + 1, XScale);
-            float W = 0, H = 0;
-            TextSize(*Line, W, H);
-            SetPos(Truncated(ClipWidth - XScale * W), Truncated(float(i) * H * YScale));
-            DrawText(*Line, 1);
-        }
+        DrawLines([&](s32 i, float W, float H)
+                  { SetPos(Truncated(ClipWidth - XScale * W), Truncated(float(i) * H * YScale)); });
         break;
-    }
     case 2:
-    {
         SetOrigin(PenX - SavedClipX * 0.5f, PenY);
-        SetPos(0, 0);
-        const s32 Lines = CountWrappedLines(Text, XScale);
-        for (s32 i = 0; i < Lines; i++)
-        {
-            const FString Line = GetWrappedLine(Text, i + 1, XScale);
-            float W = 0, H = 0;
-            TextSize(*Line, W, H);
-            SetPos(ClipWidth * 0.5f - XScale * W * 0.5f, float(i) * H * YScale);
-            DrawText(*Line, 1);
-        }
+        DrawLines([&](s32 i, float W, float H)
+                  { SetPos(ClipWidth * 0.5f - XScale * W * 0.5f, float(i) * H * YScale); });
         break;
-    }
     default:
         break;
     }
@@ -230,33 +237,21 @@ void UECanvas::DrawAlignedText(const char* Text, u8 Alignment, float XScale, flo
 u32 UECanvas::execDrawPlaceholder534(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    IgnoreInt(Stack, 4);
-    ReadParam<float>(Stack);
-    ReadParam<float>(Stack);
-    IgnoreInt(Stack, 1);
-    FinishParms(Stack);
-    return NR_NoValue;
+    return EvaluateOperandsOnly(Stack, "iiiiffi");
 }
 IMPLEMENT_INDEX_NATIVE(UECanvas, DrawPlaceholder534, 534)
 
 u32 UECanvas::execDrawPlaceholder535(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    IgnoreInt(Stack, 2);
-    FinishParms(Stack);
-    return NR_NoValue;
+    return EvaluateOperandsOnly(Stack, "ii");
 }
 IMPLEMENT_INDEX_NATIVE(UECanvas, DrawPlaceholder535, 535)
 
 u32 UECanvas::execDrawPlaceholder536(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    IgnoreStruct(Stack, 2);
-    ReadParamOr<float>(Stack, 90.0f);
-    IgnoreInt(Stack, 1);
-    ReadParam<float>(Stack);
-    FinishParms(Stack);
-    return NR_NoValue;
+    return EvaluateOperandsOnly(Stack, "ssFif");
 }
 IMPLEMENT_INDEX_NATIVE(UECanvas, DrawPlaceholder536, 536)
 
@@ -264,7 +259,7 @@ u32 UECanvas::execDrawText(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
     const FTextOperand Text(Stack);
-    IgnoreInt(Stack, 1);
+    ReadParam<u32>(Stack); // evaluated, not used
     const u32 bLineFeed = ReadParamOr<u32>(Stack, 1);
     FinishParms(Stack);
     if (!Font)
@@ -280,60 +275,42 @@ IMPLEMENT_INDEX_NATIVE(UECanvas, DrawText, 537)
 u32 UECanvas::execDrawPlaceholder538(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    IgnoreInt(Stack, 2);
-    FinishParms(Stack);
-    return NR_NoValue;
+    return EvaluateOperandsOnly(Stack, "ii");
 }
 IMPLEMENT_INDEX_NATIVE(UECanvas, DrawPlaceholder538, 538)
 
 u32 UECanvas::execDrawPlaceholder539(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    IgnoreInt(Stack, 1);
-    IgnoreStruct(Stack, 2);
-    ReadParamOr<s32>(Stack, 90);
-    IgnoreInt(Stack, 2);
-    FinishParms(Stack);
-    return NR_NoValue;
+    return EvaluateOperandsOnly(Stack, "issIii");
 }
 IMPLEMENT_INDEX_NATIVE(UECanvas, DrawPlaceholder539, 539)
 
 u32 UECanvas::execDrawPlaceholder540(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    IgnoreInt(Stack, 5);
-    ReadParam<u8>(Stack);
-    IgnoreInt(Stack, 1);
-    FinishParms(Stack);
-    return NR_NoValue;
+    return EvaluateOperandsOnly(Stack, "iiiiibi");
 }
 IMPLEMENT_INDEX_NATIVE(UECanvas, DrawPlaceholder540, 540)
 
 u32 UECanvas::execDrawPlaceholder541(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    IgnoreInt(Stack, 1);
-    FinishParms(Stack);
-    return NR_NoValue;
+    return EvaluateOperandsOnly(Stack, "i");
 }
 IMPLEMENT_INDEX_NATIVE(UECanvas, DrawPlaceholder541, 541)
 
 u32 UECanvas::execDrawPlaceholder542(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    IgnoreInt(Stack, 6);
-    ReadParam<float>(Stack);
-    FinishParms(Stack);
-    return NR_NoValue;
+    return EvaluateOperandsOnly(Stack, "iiiiiif");
 }
 IMPLEMENT_INDEX_NATIVE(UECanvas, DrawPlaceholder542, 542)
 
 u32 UECanvas::execDrawPlaceholder543(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    IgnoreStruct(Stack, 3);
-    FinishParms(Stack);
-    return NR_NoValue;
+    return EvaluateOperandsOnly(Stack, "sss");
 }
 IMPLEMENT_INDEX_NATIVE(UECanvas, DrawPlaceholder543, 543)
 
