@@ -337,6 +337,7 @@ class AETICON : public AETextureManager
     DECLARE_CLASS(AETICON, AETextureManager, 0, Tarsis)
 public:
     AETICON() {}
+    u8 IconScriptBlock[16]; // script-declared
 };
 
 class AETGAME : public AETextureManager

@@ -7,6 +7,7 @@
 #include "framework/tests/support/framework_world.h"
 
 #include "engine/actor/tests/support/event_recorder.h"
+#include "engine/actor/tests/support/native_call.h"
 #include "engine/mesh/tests/support/static_mesh_fixture.h"
 #include "engine/render/render_view.h"
 #include "engine/world/level.h"
