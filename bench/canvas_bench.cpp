@@ -47,25 +47,13 @@ struct FCanvasSetup
 {
     FCanvasSetup()
     {
-        Viewport = static_cast<UViewport*>(::operator new(sizeof(UViewport), std::align_val_t(16)));
-        std::memset(static_cast<void*>(Viewport), 0, sizeof(UViewport));
-        Viewport->SizeX = 480;
-        Viewport->SizeY = 272;
-        Viewport->RenderInterface = &RI;
+        Viewport = bench::InPlaceViewport(&RI);
         for (UProxyBitmapMaterial*& M : Materials)
         {
             M = InPlace<UProxyBitmapMaterial>();
             M->USize = M->VSize = 64;
         }
-        Page = InPlace<UTexture>();
-        Page->USize = Page->VSize = 256;
-        Font = InPlace<UFont>();
-        Font->CharactersPerPage = 256;
-        FGlyphPage& P = Font->Pages[Font->Pages.Add()];
-        P.Texture = Page;
-        P.Characters.AddZeroed(256);
-        for (s32 C = 32; C < 128; ++C)
-            P.Characters[C] = FGlyph{(C % 16) * 16, (C / 16) * 16, 6 + C % 5, 12};
+        Font = bench::InPlaceAsciiFont();
         Canvas = InPlace<UCanvas>();
         Canvas->Init(Viewport);
         Canvas->Batch->Attach(Viewport, &RI);
@@ -82,7 +70,6 @@ struct FCanvasSetup
     FQuietInterface RI;
     UViewport* Viewport;
     UProxyBitmapMaterial* Materials[20];
-    UTexture* Page;
     UFont* Font;
     UCanvas* Canvas;
     std::string Text;

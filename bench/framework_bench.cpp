@@ -26,20 +26,8 @@ struct FHudTextSetup
 {
     FHudTextSetup()
     {
-        Viewport = static_cast<UViewport*>(::operator new(sizeof(UViewport), std::align_val_t(16)));
-        std::memset(static_cast<void*>(Viewport), 0, sizeof(UViewport));
-        Viewport->SizeX = 480;
-        Viewport->SizeY = 272;
-        Viewport->RenderInterface = &RI;
-        Page = InPlace<UTexture>();
-        Page->USize = Page->VSize = 256;
-        Font = InPlace<UFont>();
-        Font->CharactersPerPage = 256;
-        FGlyphPage& P = Font->Pages[Font->Pages.Add()];
-        P.Texture = Page;
-        P.Characters.AddZeroed(256);
-        for (s32 C = 32; C < 128; ++C)
-            P.Characters[C] = FGlyph{(C % 16) * 16, (C / 16) * 16, 6 + C % 5, 12};
+        Viewport = bench::InPlaceViewport(&RI);
+        Font = bench::InPlaceAsciiFont();
         Canvas = InPlace<UECanvas>();
         Canvas->Init(Viewport);
         Canvas->Font = Font;
@@ -53,7 +41,6 @@ struct FHudTextSetup
 
     FFakeRenderInterface RI;
     UViewport* Viewport;
-    UTexture* Page;
     UFont* Font;
     UECanvas* Canvas;
     std::string Text;

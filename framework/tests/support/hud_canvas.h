@@ -11,6 +11,7 @@
 #include "engine/actor/tests/support/test_actor.h"
 #include "engine/render/draw_batch.h"
 #include "engine/render/font.h"
+#include "engine/render/tests/support/canvas_fixture.h"
 #include "engine/render/tests/support/fake_render_interface.h"
 #include "engine/render/texture.h"
 #include "engine/world/tests/support/test_player.h"
@@ -90,28 +91,11 @@ protected:
         Page = new (Pkg, N("HudFontPage")) UTexture;
         Page->USize = Page->VSize = 1;
         Font = new (Pkg, N("HudFont")) UFont;
-        Font->CharactersPerPage = 256;
-        Font->IsRemapped = 0;
-        std::memset(Font->SpecialChars, 0, sizeof(Font->SpecialChars));
-        FGlyphPage& P = Font->Pages[Font->Pages.Add()];
-        P.Texture = Page;
-        P.Characters.AddZeroed(256);
+        FGlyphPage& P = AddTestFontPage(Font, Page);
         for (s32 C = 32; C < 127; C++)
             P.Characters[C] = FGlyph{C, 0, kGlyphWidth, kGlyphHeight};
         Canvas = new (Pkg, N("HudCanvas")) URecordingECanvas;
-        Canvas->Batch = nullptr;
-        Canvas->Init(Viewport);
-        Canvas->DrawEnabled = 1;
-        Canvas->Font = Font;
-        Canvas->DrawStyle = 1;
-        Canvas->DrawColor = FColor{255, 255, 255, 255};
-        Canvas->SpacingX = Canvas->SpacingY = 0;
-        Canvas->OriginX = Canvas->OriginY = Canvas->PenX = Canvas->PenY = 0;
-        Canvas->ClipWidth = 480;
-        Canvas->ClipHeight = 272;
-        Canvas->LineHeight = 0;
-        Canvas->GlyphReveal = 1.0f;
-        Canvas->CanvasFlags = 0;
+        SetUpTestCanvas(Canvas, Viewport, Font);
         Symbols["Canvas"] = Canvas;
         Fill = new (Pkg, N("HudFill")) UTexture;
         Fill->USize = Fill->VSize = 16;
