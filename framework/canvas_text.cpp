@@ -62,8 +62,8 @@ FWrappedLine WalkWrappedLine(const UCanvas* Canvas, const char* Text, float X0, 
             if (float(X) > Canvas->ClipWidth)
             {
                 // The fetch ends one break earlier when the overflow falls on
-                // the break itself; the count keeps it (the two split a long
-                // word one character apart, as the HUD has always done).
+                // the break itself; the count keeps it. Kept as it is: the two
+                // split a long word one character apart.
                 if (Rule == EWrapRule::Fetch && Line.Break == I) Line.Break = Previous;
                 return Line;
             }
