@@ -6,6 +6,7 @@
 // interface draws nothing, so the figures are the batch's and the canvas's
 // own work.
 #include "bench/engine_heap_setup.h"
+#include "bench/in_place_object.h"
 #include "engine/render/canvas.h"
 #include "engine/render/draw_batch.h"
 #include "engine/render/font.h"
@@ -40,38 +41,19 @@ public:
     s64 Drawn = 0;
 };
 
-// Objects built in place without the object system: the batch and the
-// canvas only read their fields and call their size slots.
-template <class T> T* InPlace()
-{
-    void* Memory = ::operator new(sizeof(T), std::align_val_t(16));
-    std::memset(Memory, 0, sizeof(T));
-    return new (Memory) T;
-}
+using bench::InPlace;
 
 struct FCanvasSetup
 {
     FCanvasSetup()
     {
-        Viewport = static_cast<UViewport*>(::operator new(sizeof(UViewport), std::align_val_t(16)));
-        std::memset(static_cast<void*>(Viewport), 0, sizeof(UViewport));
-        Viewport->SizeX = 480;
-        Viewport->SizeY = 272;
-        Viewport->RenderInterface = &RI;
+        Viewport = bench::InPlaceViewport(&RI);
         for (UProxyBitmapMaterial*& M : Materials)
         {
             M = InPlace<UProxyBitmapMaterial>();
             M->USize = M->VSize = 64;
         }
-        Page = InPlace<UTexture>();
-        Page->USize = Page->VSize = 256;
-        Font = InPlace<UFont>();
-        Font->CharactersPerPage = 256;
-        FGlyphPage& P = Font->Pages[Font->Pages.Add()];
-        P.Texture = Page;
-        P.Characters.AddZeroed(256);
-        for (s32 C = 32; C < 128; ++C)
-            P.Characters[C] = FGlyph{(C % 16) * 16, (C / 16) * 16, 6 + C % 5, 12};
+        Font = bench::InPlaceAsciiFont();
         Canvas = InPlace<UCanvas>();
         Canvas->Init(Viewport);
         Canvas->Batch->Attach(Viewport, &RI);
@@ -88,7 +70,6 @@ struct FCanvasSetup
     FQuietInterface RI;
     UViewport* Viewport;
     UProxyBitmapMaterial* Materials[20];
-    UTexture* Page;
     UFont* Font;
     UCanvas* Canvas;
     std::string Text;

@@ -14,6 +14,8 @@
 #include "engine/world/controller.h"
 
 class AEWeapon;
+class UEListNode;
+class UESList;
 
 // Sets the name fields an actor inherits from AActor to None (the native
 // constructors that construct an actor's names).
@@ -281,15 +283,101 @@ public:
     AEAIPawn() {}
 };
 
+// The framework's kind code of gameplay objects (GetKindCode).
+constexpr s32 KIND_GameplayObject = 14;
+
+// AEGameplayObject::GameplayFlags bits.
+enum EGameplayFlags : u32
+{
+    GOF_Enabled = 1u << 1,
+    GOF_SequenceRunning = 1u << 17,
+    GOF_SequenceWaiting = 1u << 19,
+    GOF_SequenceLoops = 1u << 20,
+    GOF_SequenceWaitsAtEnd = 1u << 21,
+    GOF_RestsEnabled = 1u << 22,
+};
+
+// SequenceStep::StepFlags bits.
+enum ESequenceStepFlags : u32
+{
+    SSF_Show = 0x1,
+    SSF_Hide = 0x2, // wins over SSF_Show
+    SSF_Trigger = 0x4,
+};
+
+struct FSequenceStep
+{
+    u32 StepFlags;
+    float StepDuration; // seconds
+};
+
+// Two static meshes an object switches between, preloaded by native 567.
+struct FMeshStateEntry
+{
+    UStaticMesh* Meshes[2];
+    s32 Value; // script's
+};
+
+// Placed objects the player and the AI interact with: a timed show, hide
+// and trigger sequence, a destruction timer, enable and disable through the
+// script states "s_Enabled" and "s_Disabled", visibility aimed at the
+// centre of their bounds, the target search's candidate test and the far
+// view test of the level renderer. A tick costs a few compares.
 class AEGameplayObject : public ATargetable
 {
     DECLARE_CLASS(AEGameplayObject, ATargetable, CLASS_Config, Tarsis)
 public:
-    AEGameplayObject() {}
+    AEGameplayObject();
 
+    // The destruction timer ("Destructed" once it runs out), the actor
+    // tick, then the sequence; the actor tick's answer.
+    s32 Tick(float DeltaTime, s32 TickType) override;          // 32
+    s32 CheckActorVisibility(AActor* Viewer) override;         // 84
+    float GetDisplayValue() override { return GameplayValue; } // 90
+    FName GetEventNameA() override { return EventNameA; }      // 96
+    FName GetEventNameB() override { return EventNameB; }      // 98
+    void SetEnabled(s32 On) override;                          // 101
+    // Far from the view (3800 units) with far drawing allowed: drawn without
+    // per-leaf sorting, and the reduced tick is skipped.
+    s32 IsOutOfGroupRange(FLevelRenderView* View) override;    // 106
+    s32 GetKindCode() override { return KIND_GameplayObject; } // 109
+
+    // The target search's test of a candidate: fast enough (unless
+    // *IgnoreSpeed) and not slower than *BestSpeed, and seen by this object;
+    // an accepted candidate's speed becomes *BestSpeed.
+    virtual s32 AcceptCandidate(AActor* Candidate, u8* IgnoreSpeed, float* MinSpeed, float* BestSpeed); // 111
     // What an AI controller hands its pawn's weapon (the value and the
     // holder); nothing in the framework's objects and weapons.
     virtual void OnGameplayHook(s32 Value, APawn* Holder) { (void)Value, (void)Holder; } // 112
+
+    DECLARE_NATIVE(PreloadMeshStates) // 567
+    DECLARE_NATIVE(PreloadMeshes)     // 568
+
+    float SequenceRestartDelay;
+    float SequenceTimer; // seconds left in the current step
+    s32 SequenceIndex;
+    TArray<FSequenceStep> SequenceSteps;
+    FName GameplayNames[2];
+    u8 ScriptBlockA[8];
+    u32 GameplayFlags; // EGameplayFlags
+    u8 ScriptBlockB[28];
+    float GameplayValue;
+    u8 ScriptBlockC[8];
+    FName GameplayNameC;
+    TArray<FMeshStateEntry> MeshStates;
+    u8 ScriptBlockD[32];
+    float DestructTimer; // seconds until "Destructed"; 0 or less: not running
+    u8 ScriptBlockE[12];
+    FName GameplayNameD;
+    u8 ScriptBlockF[4];
+    UObject* SearchCursor; // the target search's list cursor
+    FName GameplayNameE;
+    u8 ScriptBlockG[92];
+
+private:
+    // The step at SequenceIndex: hides or shows the object, may trigger it,
+    // and adds its duration to the timer.
+    void ApplySequenceStep();
 };
 
 class AEUsableItem : public AEGameplayObject
@@ -297,6 +385,7 @@ class AEUsableItem : public AEGameplayObject
     DECLARE_CLASS(AEUsableItem, AEGameplayObject, CLASS_Config, Tarsis)
 public:
     AEUsableItem() {}
+    u8 UsableScriptBlock[16];
 };
 
 // WeaponFlags bit 7: marked by the level info's group-weapon pass.
@@ -307,6 +396,10 @@ class AEWeapon : public AEUsableItem
     DECLARE_CLASS(AEWeapon, AEUsableItem, CLASS_Config, Tarsis)
 public:
     AEWeapon() {}
+    s32 Tick(float DeltaTime, s32 TickType) override
+    {
+        return AEGameplayObject::Tick(DeltaTime, TickType);
+    } // 32
 
     u32 WeaponFlags;
     UMaterial* WeaponMaterial; // what the weapon is made of (footstep switch 4)
@@ -324,20 +417,40 @@ class AEDestroyableObject : public AEGameplayObject
     DECLARE_CLASS(AEDestroyableObject, AEGameplayObject, CLASS_Config, Tarsis)
 public:
     AEDestroyableObject() {}
+    u8 DestroyableScriptBlock[16];
 };
 
+// A targetable control that makes its base (a marked pawn, once a frame)
+// and the object it controls tick right after itself.
 class AEAbstractUsableTurretControl : public ATargetable
 {
     DECLARE_CLASS(AEAbstractUsableTurretControl, ATargetable, CLASS_Config, Tarsis)
 public:
     AEAbstractUsableTurretControl() {}
+    s32 Tick(float DeltaTime, s32 TickType) override; // 32
+
+    u32 ControlWords[13]; // script-declared
+    AActor* ControlledObject;
 };
 
+// The framework's light: no tick of its own, and visible to a viewer that
+// sees the light or a place its light falls on (rays cast along its shape).
 class AELight : public ALight
 {
     DECLARE_CLASS(AELight, ALight, 0, Tarsis)
 public:
     AELight() {}
+
+    s32 Tick(float DeltaTime, s32 TickType) override // 32: no script tick, timers or physics
+    {
+        (void)DeltaTime, (void)TickType;
+        return 1;
+    }
+    s32 CheckActorVisibility(AActor* Viewer) override;           // 84
+    float GetDisplayValue() override { return LightExtraValue; } // 90
+
+    u32 LightWordA; // script-declared
+    float LightExtraValue;
 };
 
 class AEDynamicSunLight : public AELight
@@ -347,18 +460,35 @@ public:
     AEDynamicSunLight() {}
 };
 
+// A volume that describes itself to map loading by its enter and exit
+// event names.
 class AEVolume : public APhysicsVolume
 {
     DECLARE_CLASS(AEVolume, APhysicsVolume, 0, Tarsis)
 public:
-    AEVolume() {}
+    AEVolume();
+
+    // "Enter: [A], Exit: [B]", "Enter: [A]", "Exit: [B]" or None, of
+    // EventNameA and ExitEventName (the second: of EventNameB and
+    // SecondExitEventName); the name is added to the table when new.
+    FName GetEventNameA() override;                                                     // 96
+    FName GetEventNameB() override;                                                     // 98
+    void GetEventNameListA(TArray<FName>& Names) override { Names = IndexNames; }       // 99
+    void GetEventNameListB(TArray<FName>& Names) override { Names = SecondIndexNames; } // 100
+
+    TArray<FName> IndexNames;
+    TArray<FName> SecondIndexNames;
+    FName ExitEventName;
+    FName SecondExitEventName;
+    FName VolumeNames[2];
 };
 
 class AESaveCheckPointVolume : public AEVolume
 {
     DECLARE_CLASS(AESaveCheckPointVolume, AEVolume, 0, Tarsis)
 public:
-    AESaveCheckPointVolume() {}
+    AESaveCheckPointVolume();
+    FName CheckPointNames[3];
 };
 
 class AESoundVolume : public APhysicsVolume
@@ -396,11 +526,39 @@ public:
     AETimer() {}
 };
 
+// One icon of a texture manager: a rectangle of a material, in texels.
+struct FIconEntry
+{
+    FString IconName; // not read natively
+    UMaterial* Material;
+    float U, V;
+    float USize, VSize;
+};
+
 class AETextureManager : public AActor
 {
     DECLARE_CLASS(AETextureManager, AActor, 0, Tarsis)
 public:
     AETextureManager() {}
+
+    // The icon at Index, or null when Index lies outside Icons.
+    FIconEntry* FindIcon(s32 Index);
+    // DrawTileAtPen with the icon's material and the given source
+    // rectangle offset from the icon's corner; nothing for a missing icon.
+    void DrawIconRegion(UCanvas* Canvas, s32 Index, float Width, float Height, float UOffset, float VOffset,
+                        float SourceWidth, float SourceHeight);
+
+    DECLARE_NATIVE(DrawIcon)          // 658
+    DECLARE_NATIVE(DrawIconRegion)    // 659
+    DECLARE_NATIVE(DrawIconStretched) // 660
+    DECLARE_NATIVE(GetIcon)           // 661
+    DECLARE_NATIVE(GetIconUSize)      // 662
+    DECLARE_NATIVE(GetIconVSize)      // 663
+    DECLARE_NATIVE(GetIconU2)         // 664
+    DECLARE_NATIVE(GetIconU)          // 665
+
+    TArray<FIconEntry> Icons;
+    s32 FillIconIndex; // the icon whose texture fills rectangles and frames
 };
 
 class AETICON : public AETextureManager
@@ -408,6 +566,7 @@ class AETICON : public AETextureManager
     DECLARE_CLASS(AETICON, AETextureManager, 0, Tarsis)
 public:
     AETICON() {}
+    u8 IconScriptBlock[16]; // script-declared
 };
 
 class AETGAME : public AETextureManager
@@ -443,13 +602,70 @@ class AEEventTrigger : public AActor
     DECLARE_CLASS(AEEventTrigger, AActor, 0, Tarsis)
 public:
     AEEventTrigger() {}
+    FName GetEventNameA() override { return EventNameA; } // 96
+    FName GetEventNameB() override { return EventNameB; } // 98
 };
 
+// AECommunicationBox::BoxFlags bits.
+enum ECommunicationBoxFlags : u32
+{
+    CBF_Blink = 0x1, // the HUD's blink phase
+    CBF_Hold = 0x2,  // show nothing new
+    CBF_Idle = 0x4,  // nothing was shown at the last timer
+};
+
+// The actor that carries radio and objective messages to the player: script
+// queues message objects, the box shows one per timer expiry (playing its
+// sound on the player's pawn and waiting for its duration), files each shown
+// message into a history list by kind (four of them capped at five), drops
+// history entries after a few seconds, rotates the kind-9 list every five
+// seconds and drives the HUD's blink phase. A tick walks no list.
 class AECommunicationBox : public AActor
 {
     DECLARE_CLASS(AECommunicationBox, AActor, 0, Tarsis)
 public:
-    AECommunicationBox() {}
+    // Creates the six lists and SideNode.
+    AECommunicationBox();
+
+    void DestroyObject() override { AActor::DestroyObject(); } // 9
+    // The box clock, the histories' expiry, the kind-9 rotation, the blink
+    // phase, then the actor tick.
+    s32 Tick(float DeltaTime, s32 TickType) override; // 32
+    // The actor's timer, with ShowNextMessage before the "Timer" event.
+    void UpdateTimers(float DeltaTime) override; // 77
+    // Shows the oldest queued message and files it by kind; with nothing to
+    // show (or on hold) polls again in 0.5 s.
+    void ShowNextMessage();
+
+    DECLARE_NATIVE(ShowMessage)    // 561
+    DECLARE_NATIVE(SumCurrentList) // 562
+
+    UESList* KindThreeHistory;
+    UESList* KindTwoHistory;
+    UESList* KindOneSixHistory;
+    UESList* KindFiveEightHistory;
+    UESList* IncomingMessages; // oldest first
+    UESList* KindNineHistory;
+    UEListNode* KindNineCursor; // the kind-9 entry shown now
+    u32 BoxWordA;
+    s32 KindTwoCount;
+    s32 KindOneSixCount;
+    s32 KindNineCount;
+    s32 KindFiveEightCount;
+    float BoxClock; // seconds, advanced by the tick
+    u8 CurrentKind;
+    u8 CurrentSubKind;
+    s32 CurrentValue;
+    float BlinkTimer;
+    u32 BoxFlags; // ECommunicationBoxFlags
+    UEListNode* SideNode;
+    u32 BoxWordsB[3];
+    float RotationValue;
+    s32 RotationCount;
+    u32 BoxWordsC[3];
+    s32 ListChangeMarker; // 0 whenever an entry leaves a capped list
+    u32 BoxWordD;
+    TArray<FString> BoxStrings;
 };
 
 class AESoundTrigger : public AActor
@@ -472,11 +688,55 @@ public:
     u32 SoundMode;
 };
 
+// The framework's canvas: HUD text wrapped to the clip width and drawn
+// left-, right- or centre-aligned, filled rectangles and frames from a
+// texture manager's fill icon, the viewport's size and the HUD's localised
+// texts. A wrap walks the text once per line (twice for each line drawn
+// aligned: once to count, once to fetch).
 class UECanvas : public UCanvas
 {
     DECLARE_CLASS(UECanvas, UCanvas, CLASS_Transient, Tarsis)
 public:
     UECanvas() {}
+
+    // The lines Text wraps into, the first starting at the pen X; the pen X
+    // is 0 after a text of more than one line. An empty text is one line.
+    s32 CountWrappedLines(const char* Text, float Scale);
+    // Line Number (from 1) of Text, every line starting at the pen X; ""
+    // for a number below 1 or past the last line, or a negative clip. A word
+    // too long for a line breaks one character earlier than in the count.
+    FString GetWrappedLine(const char* Text, s32 Number, float Scale);
+    // A rectangle of the manager's fill texel in Color (Alpha -1: the
+    // colour's own alpha), the pen moved to (X, Y); nothing without Manager.
+    void DrawFilledRect(s32 X, s32 Y, s32 Width, s32 Height, FColor Color, s32 Alpha,
+                        AETextureManager* Manager);
+    // Four filled rectangles: top, bottom, left, right, Thickness wide.
+    void DrawRectFrame(s32 X, s32 Y, s32 Width, s32 Height, s32 Thickness, FColor Color, s32 Alpha,
+                       AETextureManager* Manager);
+    // Text wrapped from the pen: Alignment 0 left, 1 right (up to the pen),
+    // 2 centred on the pen; the clip and origin come back as they were.
+    void DrawAlignedText(const char* Text, u8 Alignment, float XScale, float YScale);
+
+    DECLARE_NATIVE(DrawPlaceholder534)
+    DECLARE_NATIVE(DrawPlaceholder535)
+    DECLARE_NATIVE(DrawPlaceholder536)
+    DECLARE_NATIVE(DrawText)
+    DECLARE_NATIVE(DrawPlaceholder538)
+    DECLARE_NATIVE(DrawPlaceholder539)
+    DECLARE_NATIVE(DrawPlaceholder540)
+    DECLARE_NATIVE(DrawPlaceholder541)
+    DECLARE_NATIVE(DrawPlaceholder542)
+    DECLARE_NATIVE(DrawPlaceholder543)
+    DECLARE_NATIVE(CountWrappedLines)
+    DECLARE_NATIVE(GetViewportWidth)
+    DECLARE_NATIVE(GetViewportHeight)
+    DECLARE_NATIVE(GetWrappedLine)
+    DECLARE_NATIVE(DrawFilledRect)
+    DECLARE_NATIVE(DrawRectFrame)
+    DECLARE_NATIVE(DrawAlignedText)
+    DECLARE_NATIVE(LocalizeHUD)
+
+    u8 ScriptBlock[16]; // script-declared, not read natively
 };
 
 // Registered only so that the script class has its native layout: one word

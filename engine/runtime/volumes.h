@@ -89,6 +89,12 @@ public:
     u8 LightColourScale;                   // the colour scale of the hardware light, /255
     u32 LightFlags;                        // ELightActorFlags
     class FLightRenderRecord* LightRecord; // made by the renderer, owned here
+    // The shape of the light's reach (LightEffect gives the shape): the
+    // near distance and range along its facing, and the lit area's size.
+    float LightNearDistance;
+    float LightRange;
+    float LightAreaHeight;
+    float LightAreaWidth;
 };
 
 // ALight::LightFlags bits.

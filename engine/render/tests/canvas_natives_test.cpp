@@ -3,6 +3,7 @@
 // rule, missing materials and fonts, and registration by number and name.
 #include "engine/actor/tests/support/native_call.h"
 #include "engine/render/canvas.h"
+#include "engine/render/tests/support/canvas_fixture.h"
 #include "engine/render/draw_batch.h"
 #include "engine/render/font.h"
 #include "engine/render/tests/support/fake_render_interface.h"
@@ -47,28 +48,11 @@ protected:
         Texture->USize = Texture->VSize = 1;
         Symbols["Tile"] = Texture;
         Font = new (Pkg, N("Font")) UFont;
-        Font->CharactersPerPage = 256;
-        Font->IsRemapped = 0;
-        std::memset(Font->SpecialChars, 0, sizeof(Font->SpecialChars));
-        FGlyphPage& P = Font->Pages[Font->Pages.Add()];
-        P.Texture = Texture;
-        P.Characters.AddZeroed(256);
+        FGlyphPage& P = AddTestFontPage(Font, Texture);
         for (u8 C : {'a', 'b'})
             P.Characters[C] = FGlyph{C, 0, 30, 10};
         Canvas = new (Pkg, N("Canvas")) UCanvas;
-        Canvas->Batch = nullptr;
-        Canvas->Init(Viewport);
-        Canvas->DrawEnabled = 1;
-        Canvas->Font = Font;
-        Canvas->DrawStyle = 1;
-        Canvas->DrawColor = FColor{255, 255, 255, 255};
-        Canvas->SpacingX = Canvas->SpacingY = 0;
-        Canvas->OriginX = Canvas->OriginY = Canvas->PenX = Canvas->PenY = 0;
-        Canvas->ClipWidth = 480;
-        Canvas->ClipHeight = 272;
-        Canvas->LineHeight = 0;
-        Canvas->GlyphReveal = 1.0f;
-        Canvas->CanvasFlags = 0;
+        SetUpTestCanvas(Canvas, Viewport, Font);
     }
     void TearDown() override
     {

@@ -5,6 +5,7 @@
 #include "engine/render/draw_batch.h"
 #include "engine/render/font.h"
 #include "engine/render/material.h"
+#include "engine/render/tests/support/canvas_fixture.h"
 #include "engine/render/tests/support/fake_render_interface.h"
 #include "engine/render/tests/support/texture_fixture.h"
 #include "engine/world/tests/support/test_player.h"
@@ -75,12 +76,7 @@ protected:
         Page = MakeTexture();
         Page->USize = Page->VSize = 1; // texel coordinates stay as they are
         Font = MakeObject<UFont>();
-        Font->CharactersPerPage = 256;
-        Font->IsRemapped = 0;
-        std::memset(Font->SpecialChars, 0, sizeof(Font->SpecialChars));
-        FGlyphPage& P = Font->Pages[Font->Pages.Add()];
-        P.Texture = Page;
-        P.Characters.AddZeroed(256);
+        FGlyphPage& P = AddTestFontPage(Font, Page);
         for (u8 C : {'a', 'b', ' ', '&', '_', 'x'})
             P.Characters[C] = FGlyph{C, 100, C == '_' ? 20 : 30, 10};
         Canvas = MakeObject<UCanvas>();

@@ -154,7 +154,12 @@ public:
     s32 GetHudCacheMode() override { return HudCacheMode; }
     s32 HudCacheMode = 0;
     std::vector<std::string> HudMessages;
-    void ShowHudMessage(const char* Text, float, s32, s32, s32) override { HudMessages.emplace_back(Text); }
+    std::vector<float> HudMessageSeconds; // the duration of each
+    void ShowHudMessage(const char* Text, float Seconds, s32, s32, s32) override
+    {
+        HudMessages.emplace_back(Text);
+        HudMessageSeconds.push_back(Seconds);
+    }
     void ShowOverlayPage(s32 Show) override { Calls.emplace_back("ShowOverlayPage " + std::to_string(Show)); }
     void OpenPageByNameWithParam(const char* Name, s32 Parameter) override
     {
