@@ -24,9 +24,11 @@
 #include "core/script/script.h"
 #include "core/object/utility_classes.h"
 #include "engine/runtime/native_lookup.h"
+#include "engine/world/controller.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_ctrl.h"
 #include "platform/psp/communication_structure.h"
+#include "platform/psp/host_pipe.h"
 #include "platform/psp/launcher_arena.h"
 #include "platform/psp/launcher_callbacks.h"
 #include "platform/psp/launcher_command_line.h"
@@ -174,6 +176,8 @@ int main(int argc, char** argv)
                 SND_fn_vClearExternalLoadingFlag();
         };
     if (SND_M_IsLinked(SND_fn_vStopAudioOutput)) GRelaunchHooks.StopWaveOutput = &SND_fn_vStopAudioOutput;
+    // The script command that connects the host tuning tool.
+    GConnectTuningTool = [](s32 Disconnect) { ConnectDialer(Disconnect != 0); };
     const std::string CommandLine = LauncherParseArguments(argc, argv);
     if (!CommunicationStructureValid()) WriteProfileDefaults(CommunicationStructurePtr->UserConfig);
     UserConfigPtr = &CommunicationStructurePtr->UserConfig;

@@ -125,8 +125,9 @@ public:
     void Slot44() override {}
     void Slot45() override {}
     void DrawRectangles(s32 Count, const void* Vertices) override;
-    // The host tuning-tool hook does nothing in this build.
-    void NotifyHostTool(u32) override {}
+    // The camera's zone info (as its address word) for the host tuning tool;
+    // nothing happens unless the tool is connected.
+    void NotifyHostTool(u32 ZoneWord) override;
     void SetVertexData(void* Stream) override;
     void SetVertexFormat(const void* Data) override;
     s32 SetBatchMaterial(UMaterial* Material) override { return SetBatchMaterialState(Material); }
