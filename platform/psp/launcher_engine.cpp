@@ -100,10 +100,10 @@ void ReadMemoryImage(FMemoryImageDescriptor& Descriptor)
 
 void StartMoviePlayer()
 {
-    static FMovieVolatileAllocator VolatileMovies;
-    static FMovieHeapAllocator HeapMovies;
-    FMovieAllocator* Allocator =
-        (GUseMemoryImage || GUseLinkList) ? static_cast<FMovieAllocator*>(&VolatileMovies) : &HeapMovies;
+    // The movie player owns the allocator and deletes it when it ends.
+    FMovieAllocator* Allocator = (GUseMemoryImage || GUseLinkList)
+                                     ? static_cast<FMovieAllocator*>(new FMovieVolatileAllocator)
+                                     : new FMovieHeapAllocator;
     const bool FromUmd = GDataSource == DATASOURCE_Umd;
     auto* Subtitles = new SubtitleManagerPreRendered(Allocator);
     Subtitles->SetDevice(FromUmd);
@@ -128,6 +128,24 @@ void RecoverVolatileData(const char* StartMapName)
     appTrace(2, "recovering");
 }
 } // namespace
+
+void ForgetLauncherHeapObjects()
+{
+    // The movie player's own end also closes the MPEG library for the next start.
+    if (GRelaunchHooks.DestroyMoviePlayer) GRelaunchHooks.DestroyMoviePlayer();
+    MoviePlayer::DestroyInstance();
+    PSPRenderOfflineDisplayList::DestroySingleton();
+    GLauncherEngine = nullptr;
+    GGameEngine = nullptr;
+    GNetSession = nullptr;
+    GNetFileLink = nullptr;
+    GNetwork = nullptr;
+}
+
+s32 NextMenuReentryFlag(s32 Flag, s32 Transition)
+{
+    return (Transition == 9 || (Flag && (Transition == 7 || Transition == 8))) ? 1 : 0;
+}
 
 void BuildMemoryImageDescriptor(FMemoryImageDescriptor& Descriptor, const char* MapName, bool FromDisc,
                                 bool Load)
@@ -165,6 +183,9 @@ UGameEngine* InitEngine(FFileManager* Files, const char* StartMapName, s8 Networ
         {
             ReadMemoryImage(Descriptor);
             Engine = GGameEngine;
+            // The host's images hold video memory, not the engine: it is
+            // created as without an image.
+            if (!Engine) Engine = CreateEngine(StartMapName);
         }
     }
 
@@ -230,10 +251,10 @@ UGameEngine* InitEngine(FFileManager* Files, const char* StartMapName, s8 Networ
     }
     if (Engine)
     {
-        static FGameEngineLoop* Loop = nullptr;
-        delete Loop;
-        Loop = new FGameEngineLoop(Engine);
-        GLauncherEngine = Loop;
+        // Outside the heap, which a soft restart rebuilds.
+        static FGameEngineLoop Loop(nullptr);
+        Loop.Engine = Engine;
+        GLauncherEngine = &Loop;
     }
     GInitEngineMicroseconds = sceKernelGetSystemTimeLow() - GInitEngineMicroseconds;
     appTrace(2, "InitEngine()");

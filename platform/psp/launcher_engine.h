@@ -57,6 +57,9 @@ extern FLauncherPackageHooks GLauncherPackageHooks;
 
 // The menus' re-entry flag, which the map transition sets or clears.
 extern s32 GMenuReentryFlag;
+// The re-entry flag after a map transition: set by 9, kept by 7 and 8 when
+// it was set, cleared by anything else.
+s32 NextMenuReentryFlag(s32 Flag, s32 Transition);
 // Start time, then duration of InitEngine in microseconds.
 extern u32 GInitEngineMicroseconds;
 // 1 at load; main clears it before a soft restart.
@@ -76,6 +79,10 @@ extern FMemoryImageRegion GMemoryImageRegions[kMemoryImageRegionCount];
 // file server, the regions of GMemoryImageRegions, the load flag.
 void BuildMemoryImageDescriptor(FMemoryImageDescriptor& Descriptor, const char* MapName, bool FromDisc,
                                 bool Load);
+// Before the heap is rebuilt: ends the movie player and the offline lists
+// and forgets the engine, the network session, the file link and the ad hoc
+// manager, which lived on it.
+void ForgetLauncherHeapObjects();
 // Creates or restores the game engine for this start-up pass, installs the
 // main loop's view of it and returns it.
 UGameEngine* InitEngine(FFileManager* Files, const char* StartMapName, s8 NetworkStartMode);

@@ -269,7 +269,6 @@ void LauncherSoftRestart()
     scePowerUnregisterCallback(GPowerCallbackId);
     DebugPrint("Unregister callbacks - 2\n");
     if (GGameEngine) GGameEngine->Exit();
-    GLauncherEngine = nullptr;
 
     GNetworkStartMode = 0;
     GNetworkGroupName[0] = 0;
@@ -291,11 +290,12 @@ void LauncherSoftRestart()
         AppendToLauncherCommandLine(CommunicationStructurePtr->CommandLine);
         appTrace(3, "using fake commandline without reset [%s]", GLauncherCommandLine);
     }
-    // The heap is rebuilt by the next pass: Core forgets what lived on it.
+    // The heap is rebuilt by the next pass: Core and the launcher forget what
+    // lived on it.
+    ForgetLauncherHeapObjects();
     LauncherEndRun();
     appResetCoreForRestart();
     FName::ForgetNameTable();
-    GGameEngine = nullptr;
     GHeapAllocator.Reset();
     appTrace(2, "system cleanup begin");
     GFirstStart = 0;

@@ -15,15 +15,37 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
-// An engine whose first tick ends the main loop.
+// A save-game device that starts without touching the memory stick.
+class UQuietSaveDeviceTest : public UPSPSaveGameDevice
+{
+    DECLARE_CLASS(UQuietSaveDeviceTest, UPSPSaveGameDevice, 0, Core)
+public:
+    UQuietSaveDeviceTest() {}
+    void Init(UEngine*) override { ++GInits; }
+    static inline s32 GInits = 0;
+};
+
+// An engine whose first tick ends the main loop; with GWithSaveDevice its
+// start-up makes a save-game device.
+class UQuittingEngineTest;
 class UQuittingEngineTest : public UFakeEngine
 {
     DECLARE_CLASS(UQuittingEngineTest, UFakeEngine, 0, Core)
 public:
     UQuittingEngineTest() {}
+    void Init() override
+    {
+        if (GWithSaveDevice)
+            SaveGameDevice = new (reinterpret_cast<UObject*>(GTransientPackage),
+                                  FName::FromText("QuietSave", 1)) UQuietSaveDeviceTest;
+    }
+    static inline bool GWithSaveDevice = false;
     void Tick(float DeltaSeconds) override
     {
         UFakeEngine::Tick(DeltaSeconds);
@@ -46,22 +68,29 @@ protected:
         GMainDebugLines = &Lines;
         GDebugPrintHook = [](const char* Text) { GMainDebugLines->push_back(Text); };
         UQuittingEngineTest::GTicksSeen = 0;
+        UQuittingEngineTest::GWithSaveDevice = false;
+        UQuietSaveDeviceTest::GInits = 0;
         // The test's engine class registers with the game package's classes.
-        GRegisterGameClasses = [] { UQuittingEngineTest::StaticClass(); };
+        GRegisterGameClasses = []
+        {
+            UQuittingEngineTest::StaticClass();
+            UQuietSaveDeviceTest::StaticClass();
+        };
     }
     void TearDown() override
     {
         GDebugPrintHook = nullptr;
         GRegisterGameClasses = nullptr;
         GRelaunchHook = nullptr;
-        GLauncherEngine = nullptr;
         GLauncherPackageHooks = {};
-        GGameEngine = nullptr;
-        GNetwork = nullptr;
+        ForgetLauncherHeapObjects();
         GAutoExit = 0;
         GUseLinkList = GMakeLinkList = GUseMemoryImage = 0;
         GNetworkStartMode = 0;
         GNetworkGroupName[0] = 0;
+        GNetFileLinkEnabled = 0;
+        GMapTransitionParameter = 0;
+        GMenuReentryFlag = 0;
         // Hands the program back to the C library.
         appResetCoreForRestart();
         FName::ForgetNameTable();
@@ -114,5 +143,68 @@ TEST_F(LauncherEntry, AStartWithoutMemoryImageReturnsAfterItsMainLoop)
     EXPECT_EQ(GNetworkGameImage, CommunicationStructurePtr->NetworkGameImage);
     EXPECT_NE(GLauncherEngine, nullptr);
     EXPECT_NE(dynamic_cast<AdhocNetworkManager*>(GNetwork), nullptr);
+}
+
+// The profile travels back only where a save-game device will keep it; a
+// record the single-player relaunch wrote (Restarted 2) travels as one of
+// this program's (1); Restarted is cleared either way.
+class LauncherProfileCopy : public LauncherEntry, public testing::WithParamInterface<std::tuple<u32, bool>>
+{
+};
+
+TEST_P(LauncherProfileCopy, TheProfileIsCopiedBackOnlyWithASaveDevice)
+{
+    const auto [Restarted, SaveDevice] = GetParam();
+    const bool Copied = Restarted > 0 && SaveDevice;
+    PutDisc();
+    CommunicationStructurePtr->Restarted = Restarted;
+    std::snprintf(CommunicationStructurePtr->Profile.ProfileName,
+                  sizeof(CommunicationStructurePtr->Profile.ProfileName), "Travelled");
+    UQuittingEngineTest::GWithSaveDevice = SaveDevice;
+    EXPECT_EQ(Run({"Entry.vnt", "-umd"}), 0);
+    // Otherwise the live profile keeps the defaults main wrote.
+    EXPECT_EQ(std::string(UserConfigPtr->ProfileName) == "Travelled", Copied);
+    EXPECT_EQ(CommunicationStructurePtr->Restarted, 0u);
+    EXPECT_EQ(UQuietSaveDeviceTest::GInits, SaveDevice ? 1 : 0) << "the device starts last";
+    const bool Announced =
+        std::find(Lines.begin(), Lines.end(),
+                  "\n********** Copying from Communication structure back into profile ***********\n") !=
+        Lines.end();
+    EXPECT_EQ(Announced, Copied);
+}
+INSTANTIATE_TEST_SUITE_P(Restarts, LauncherProfileCopy,
+                         testing::Values(std::make_tuple(1u, false), std::make_tuple(1u, true),
+                                         std::make_tuple(2u, true), std::make_tuple(0u, true)));
+
+TEST_F(LauncherEntry, TheMapTransitionSetsTheMenuReentryFlagAndIsCleared)
+{
+    struct Case
+    {
+        s32 Flag, Transition, Next;
+    };
+    const Case Cases[] = {{0, 9, 1}, {1, 9, 1}, {0, 8, 0}, {0, 7, 0}, {1, 8, 1},
+                          {1, 7, 1}, {1, 3, 0}, {1, 0, 0}, {0, 11, 0}};
+    for (const Case& C : Cases)
+        EXPECT_EQ(NextMenuReentryFlag(C.Flag, C.Transition), C.Next) << C.Flag << " " << C.Transition;
+
+    PutDisc();
+    GMapTransitionParameter = 8;
+    GMenuReentryFlag = 0;
+    EXPECT_EQ(Run({"Entry.vnt", "-umd"}), 0);
+    EXPECT_EQ(GMenuReentryFlag, 0);
+    EXPECT_EQ(GMapTransitionParameter, 0);
+}
+
+TEST_F(LauncherEntry, APeerStartBuildsTheJoinLineInADevelopmentBuild)
+{
+    char* Args[] = {const_cast<char*>("prog"), const_cast<char*>("00:11:22:33:44:55"),
+                    const_cast<char*>("GRP")};
+    GNetFileLinkEnabled = 1;
+    LauncherBuildArguments(3, Args);
+    EXPECT_STREQ(GLauncherCommandLine, "LvM03A_Ketrane.vnt -ul -nfs -netjoin GRP");
+    EXPECT_STREQ(GNetHostAddress, "00:11:22:33:44:55");
+    GNetFileLinkEnabled = 0;
+    LauncherBuildArguments(3, Args);
+    EXPECT_STREQ(GLauncherCommandLine, "00:11:22:33:44:55 GRP") << "elsewhere the arguments are joined";
 }
 } // namespace
