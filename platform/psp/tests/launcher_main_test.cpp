@@ -50,8 +50,14 @@ public:
     {
         UFakeEngine::Tick(DeltaSeconds);
         ++GTicksSeen;
-        appRequestQuit();
+        // With GEndLoopOnly the loop ends as a relaunch within this program
+        // ends it, without a quit.
+        if (GEndLoopOnly)
+            GMainLoopRunning = 0;
+        else
+            appRequestQuit();
     }
+    static inline bool GEndLoopOnly = false;
     static inline s32 GTicksSeen = 0;
 };
 
@@ -69,6 +75,7 @@ protected:
         GDebugPrintHook = [](const char* Text) { GMainDebugLines->push_back(Text); };
         UQuittingEngineTest::GTicksSeen = 0;
         UQuittingEngineTest::GWithSaveDevice = false;
+        UQuittingEngineTest::GEndLoopOnly = false;
         UQuietSaveDeviceTest::GInits = 0;
         // The test's engine class registers with the game package's classes.
         GRegisterGameClasses = []
@@ -206,5 +213,35 @@ TEST_F(LauncherEntry, APeerStartBuildsTheJoinLineInADevelopmentBuild)
     GNetFileLinkEnabled = 0;
     LauncherBuildArguments(3, Args);
     EXPECT_STREQ(GLauncherCommandLine, "00:11:22:33:44:55 GRP") << "elsewhere the arguments are joined";
+}
+
+// A pass whose loop ended for a map of this program is followed by the soft
+// restart: the engine and the launcher state go, the heap is rebuilt by the
+// next pass, and the next command line is the communication structure's.
+TEST_F(LauncherEntry, TheSoftRestartTakesTheNextCommandLineFromTheRecord)
+{
+    PutDisc();
+    UQuittingEngineTest::GEndLoopOnly = true;
+    char* Args[] = {const_cast<char*>("prog"), const_cast<char*>("Entry.vnt"), const_cast<char*>("-umd"),
+                    const_cast<char*>("-netcreate"), const_cast<char*>("Grp")};
+    LauncherBuildArguments(5, Args);
+    EXPECT_FALSE(LauncherStartupPass()) << "without -ufl the program returns";
+    EXPECT_EQ(UQuittingEngineTest::GTicksSeen, 1);
+    EXPECT_EQ(GNetworkStartMode, 1);
+
+    CommunicationStructurePtr->Magic = kCommunicationStructureMagic;
+    std::snprintf(CommunicationStructurePtr->CommandLine, kCommandLineSize, "Next.vnt -umd");
+    CommunicationStructurePtr->CommandLineLength = u32(std::strlen("Next.vnt -umd"));
+    Lines.clear();
+    LauncherSoftRestart();
+    EXPECT_EQ(GLauncherEngine, nullptr);
+    EXPECT_EQ(GGameEngine, nullptr);
+    EXPECT_EQ(GNetworkStartMode, 0);
+    EXPECT_STREQ(GNetworkGroupName, "");
+    EXPECT_EQ(GUseMemoryImage, 1);
+    EXPECT_EQ(GFirstStart, 0);
+    EXPECT_EQ(std::string(GLauncherCommandLine).find("Next.vnt"), 0u) << GLauncherCommandLine;
+    EXPECT_NE(std::find(Lines.begin(), Lines.end(), "RenderInterface\tEXIT\n"), Lines.end());
+    GFirstStart = 1;
 }
 } // namespace
