@@ -319,7 +319,7 @@ bool LauncherStartupPass()
     appTrace(1, "FPSPRenderInterface::PSPInit()");
     FPSPRenderInterface::PSPInit();
     appTrace(2, "FPSPRenderInterface::PSPInit()");
-    if (GUseLinkList && !GUseMemoryImage && !GMakeMemoryImage) ClearScreenBlack();
+    if (GUseLinkList) ClearScreenBlack();
     PowerCallback_RegisterPowerCallback();
     scePowerUnlock(0);
     ProcessKernelCallbacks();
@@ -352,6 +352,7 @@ bool LauncherStartupPass()
     PrintNameHash();
     if (GUseLinkList && !GUseMemoryImage && !GMakeMemoryImage) StopLoadingScreen();
     if (GUseMemoryImage) RestartDisplayAndFade();
+    if (!ShutdownNameHashFiles()) appFailedCheck("0");
     // The link list serves loading only.
     GUseLinkList = 0;
     scePowerUnlock(0);
