@@ -9,9 +9,11 @@
 #undef main
 
 #include "core/memory/allocator.h"
+#include "core/tests/support/fatal_check.h"
 #include "engine/runtime/tests/support/fake_engine.h"
 #include "platform/host/psp_umd.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
+#include "tools/memory_image_writer/memory_image_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -243,5 +245,45 @@ TEST_F(LauncherEntry, TheSoftRestartTakesTheNextCommandLineFromTheRecord)
     EXPECT_EQ(std::string(GLauncherCommandLine).find("Next.vnt"), 0u) << GLauncherCommandLine;
     EXPECT_NE(std::find(Lines.begin(), Lines.end(), "RenderInterface\tEXIT\n"), Lines.end());
     GFirstStart = 1;
+}
+
+TEST(LauncherImage, TheDescriptorNamesTheMapsImageAndTheHostsRegions)
+{
+    FMemoryImageDescriptor Descriptor;
+    BuildMemoryImageDescriptor(Descriptor, "LvM03A_Ketrane", true, true);
+    EXPECT_STREQ(Descriptor.FileName, "disc0:/PSP_GAME/USRDIR/SYSTEM/LvM03A_Ketrane.BIN");
+    EXPECT_EQ(Descriptor.RegionCount, kMemoryImageRegionCount);
+    EXPECT_EQ(Descriptor.Regions[0].Address, 0x04000000u) << "video memory from its base";
+    EXPECT_EQ(Descriptor.Regions[0].Size, kFrameBufferBytes);
+    for (u32 Region = 1; Region < kMemoryImageRegionCount; ++Region)
+        EXPECT_EQ(Descriptor.Regions[Region].Size, 0u) << Region;
+    EXPECT_EQ(Descriptor.LoadFlag, 1u);
+    EXPECT_EQ(Descriptor.Done, 0);
+    BuildMemoryImageDescriptor(Descriptor, "Entry", false, false);
+    EXPECT_STREQ(Descriptor.FileName, "host0:Entry.BIN");
+    EXPECT_EQ(Descriptor.LoadFlag, 0u);
+}
+
+// A start over a memory image that cannot be read (here: one of another
+// build, whose regions differ) stops with a message instead of running over
+// whatever state was read.
+TEST_F(LauncherEntry, AnUnreadableMemoryImageStopsTheStart)
+{
+    PutDisc();
+    const uint8_t Bytes[16] = {};
+    const std::vector<uint8_t> Image = memory_image::Build({{Bytes, sizeof(Bytes)}});
+    Files->Put("disc0/PSP_GAME/USRDIR/SYSTEM/Entry.BIN", std::string(Image.begin(), Image.end()));
+    ScopedThrowingHalt Halt;
+    EXPECT_THROW(Run({"Entry.vnt", "-ufl", "-umd"}), FFatalCheckFailed);
+    EXPECT_NE(std::find(Lines.begin(), Lines.end(),
+                        "Memory image disc0:/PSP_GAME/USRDIR/SYSTEM/Entry.BIN cannot be read\n"),
+              Lines.end());
+    EXPECT_EQ(GImageLoading, 0);
+    // What main's end would have undone.
+    GRkioTraceOpens = 0;
+    if (PSPDisplayListManager::m_bDrawingStarted) PSPDisplayListManager::Finish();
+    PowerCallback_UnregisterAll();
+    qelVolatileUnlock(false);
+    LauncherEndRun();
 }
 } // namespace
