@@ -4,7 +4,9 @@
 #include "core/base/trace.h"
 #include "platform/host/psp_kernel.h"
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 
 char GCurrentMapName[kCurrentMapNameSize] = {};
 s32 GMainLoopRunning = 0;
@@ -13,8 +15,17 @@ s32 GMakeLinkList = 0;
 s32 GUseVolatileMemory = 1;
 s32 GMapTransitionParameter = 0;
 
-int DebugPrint(const char*, ...)
+FDebugPrintHook GDebugPrintHook = nullptr;
+
+int DebugPrint(const char* Format, ...)
 {
+    if (!GDebugPrintHook) return 0;
+    char Text[2304];
+    va_list Arguments;
+    va_start(Arguments, Format);
+    std::vsnprintf(Text, sizeof(Text), Format, Arguments);
+    va_end(Arguments);
+    GDebugPrintHook(Text);
     return 0;
 }
 

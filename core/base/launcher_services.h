@@ -30,6 +30,10 @@ extern s32 GMapTransitionParameter;
 
 // printf-style output to the debug console; prints nothing in this build.
 int DebugPrint(const char* Format, ...) __attribute__((format(printf, 1, 2)));
+// Where a test reads the debug output: null (nothing formatted) unless a test
+// installs one.
+typedef void (*FDebugPrintHook)(const char* Text);
+extern FDebugPrintHook GDebugPrintHook;
 
 // Arena state. GVolatileBase and GVolatileSize are what the kernel gave at
 // the last lock and stay after an unlock; g_writingPointer is 0 while the

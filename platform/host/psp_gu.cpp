@@ -1,5 +1,7 @@
 #include "platform/host/psp_gu.h"
 
+#include "platform/host/host_memory.h"
+
 #include "platform/host/ge_commands.h"
 #include "platform/host/psp_display.h"
 #include "platform/host/psp_ge.h"
@@ -556,3 +558,31 @@ uint32_t GuDroppedWords()
     return GGu.Dropped;
 }
 } // namespace host
+
+namespace
+{
+std::vector<host::FGuDebugText> GGuPendingTexts;
+std::vector<host::FGuDebugText> GGuFlushedTexts;
+} // namespace
+
+void sceGuDebugPrint(int32_t X, int32_t Y, uint32_t Color, const char* Text)
+{
+    host::SystemAllocationScope HostScope;
+    GGuPendingTexts.push_back({X, Y, Color, Text ? Text : ""});
+}
+
+void sceGuDebugFlush()
+{
+    host::SystemAllocationScope HostScope;
+    for (host::FGuDebugText& Text : GGuPendingTexts)
+        GGuFlushedTexts.push_back(std::move(Text));
+    GGuPendingTexts.clear();
+}
+
+std::vector<host::FGuDebugText> host::TakeGuDebugTexts()
+{
+    host::SystemAllocationScope HostScope;
+    std::vector<host::FGuDebugText> Texts;
+    Texts.swap(GGuFlushedTexts);
+    return Texts;
+}

@@ -10,6 +10,9 @@
 // sceGuSendList).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/host/psp_types.h"
 
 // List modes.
@@ -259,6 +262,10 @@ extern "C"
     void sceGuClear(int32_t Flags);
     // Display off (0) or back on to the frame buffer it showed.
     int32_t sceGuDisplay(int32_t On);
+    // The library's debug text: Text at pixel (X, Y) in Color (0xAABBGGRR),
+    // shown by the next flush (the host keeps the texts for tests to read).
+    void sceGuDebugPrint(int32_t X, int32_t Y, uint32_t Color, const char* Text);
+    void sceGuDebugFlush();
 }
 
 namespace host
@@ -267,4 +274,13 @@ namespace host
 uint32_t GuWriteAddress();
 // Words dropped since sceGuInit for want of room or of an open list.
 uint32_t GuDroppedWords();
+// One debug text as flushed: position, colour, text.
+struct FGuDebugText
+{
+    int32_t X, Y;
+    uint32_t Color;
+    std::string Text;
+};
+// The debug texts flushed since the last call; the call empties the list.
+std::vector<FGuDebugText> TakeGuDebugTexts();
 } // namespace host

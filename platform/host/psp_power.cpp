@@ -12,6 +12,7 @@ namespace
 std::mutex GPowerLock;
 std::array<SceUID, kPowerCallbackSlots> GPowerSlots{};
 std::atomic<uint32_t> GPowerTicks{0};
+std::atomic<int32_t> GPowerLocks{0};
 } // namespace
 
 int32_t scePowerRegisterCallback(int32_t Slot, SceUID Callback)
@@ -76,4 +77,25 @@ int32_t scePowerTick(int32_t)
 uint32_t host::PowerTicks()
 {
     return GPowerTicks.load();
+}
+
+int32_t scePowerLock(int32_t)
+{
+    GPowerLocks.fetch_add(1);
+    return 0;
+}
+
+int32_t scePowerUnlock(int32_t)
+{
+    // An unlock without a lock changes nothing.
+    int32_t Held = GPowerLocks.load();
+    while (Held > 0 && !GPowerLocks.compare_exchange_weak(Held, Held - 1))
+    {
+    }
+    return 0;
+}
+
+int32_t host::PowerLocks()
+{
+    return GPowerLocks.load();
 }

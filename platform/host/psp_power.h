@@ -27,6 +27,9 @@ extern "C"
     int32_t scePowerUnregisterCallback(int32_t Slot);
     // Tells the power service the user is active (no automatic sleep); counted.
     int32_t scePowerTick(int32_t Type);
+    // Holds suspend off until the matching unlock; nested locks count.
+    int32_t scePowerLock(int32_t Unused);
+    int32_t scePowerUnlock(int32_t Unused);
 }
 
 namespace host
@@ -36,4 +39,6 @@ int32_t SendPowerEvent(uint32_t Event);
 // Forgets every registration (tests).
 void ResetPowerCallbacks();
 uint32_t PowerTicks();
+// The power locks held now.
+int32_t PowerLocks();
 } // namespace host

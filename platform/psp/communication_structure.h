@@ -101,7 +101,7 @@ struct FRelaunchHooks
     bool (*HasSaveGameDevice)() = nullptr;
     // Stops the sound output: its channels and the audio thread.
     void (*StopWaveOutput)() = nullptr;
-    // FPSPRenderInterface::Term.
+    // FPSPRenderInterface::Term, which main installs.
     void (*TermRenderInterface)() = nullptr;
 };
 extern FRelaunchHooks GRelaunchHooks;

@@ -3,6 +3,7 @@
 #include "core/base/trace.h"
 #include "core/text/output_device.h"
 #include "engine/actor/actor.h"
+#include "engine/runtime/adhoc_file_link.h"
 #include "engine/runtime/engine.h"
 #include "engine/world/level.h"
 
@@ -160,7 +161,10 @@ void AppendToLauncherCommandLine(const char* Text)
 
 bool IsPeerStart(int ArgumentCount, char** Arguments)
 {
-    return ArgumentCount > 2 && Arguments[1] && std::strlen(Arguments[1]) > 2 && Arguments[1][2] == ':';
+    // The peer-start mode reads every file from the other console: a
+    // development build's only.
+    return GNetFileLinkEnabled && ArgumentCount > 2 && Arguments[1] && std::strlen(Arguments[1]) > 2 &&
+           Arguments[1][2] == ':';
 }
 
 void BuildLauncherCommandLine(int ArgumentCount, char** Arguments)

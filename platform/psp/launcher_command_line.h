@@ -70,7 +70,7 @@ extern FEdramCommandLineHook GEdramCommandLine;
 // character) the peer-start line with the third argument, else the
 // arguments from the second on joined by blanks.
 void BuildLauncherCommandLine(int ArgumentCount, char** Arguments);
-// True in peer-start mode.
+// True in peer-start mode (development builds only: GNetFileLinkEnabled).
 bool IsPeerStart(int ArgumentCount, char** Arguments);
 void ParseCommandLine();
 // Appends Text to GLauncherCommandLine, cut to fit with a message.

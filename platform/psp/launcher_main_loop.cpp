@@ -10,13 +10,14 @@
 #include "platform/host/psp_kernel.h"
 #include "platform/psp/adhoc_network.h"
 #include "platform/psp/display_list_manager.h"
+#include "platform/psp/host_pipe.h"
 #include "platform/psp/launcher_arena.h"
 #include "platform/psp/launcher_callbacks.h"
 #include "platform/psp/launcher_command_line.h"
 
 FLauncherEngine* GLauncherEngine = nullptr;
 FLauncherUi* GLauncherUi = nullptr;
-FHostPipePoll GPollHostPipe = nullptr;
+FHostPipePoll GPollHostPipe = &PollDialerPipe;
 s32 GStreamingLoaderState = 0;
 float GRealTimeAccumulator = 0.0f;
 float GMaxFrameDelta = 0.01f;

@@ -64,7 +64,8 @@ public:
 };
 extern FLauncherUi* GLauncherUi;
 
-// Polls the host tuning-tool pipe once a frame; null while there is none.
+// Polls the host tuning-tool pipe once a frame: PollDialerPipe
+// (host_pipe.h); tests count the polls through it.
 typedef void (*FHostPipePoll)();
 extern FHostPipePoll GPollHostPipe;
 

@@ -33,7 +33,6 @@ constexpr u32 kScratchB = 0xCC200;
 constexpr s32 kStride = PSPDisplayListManager::kBufferWidth;
 constexpr s32 kSpriteBytes = 44;
 constexpr u32 kWhite = 0xFFFFFFFF;
-constexpr u32 kBatchVertexType = GU_TEXTURE_32BITF | GU_COLOR_8888 | GU_VERTEX_32BITF;
 
 FPSPScreenEffectData* GScreenEffectData = nullptr;
 

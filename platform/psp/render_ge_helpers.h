@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/math/color.h"
+#include "platform/host/psp_gu.h"
 #include "platform/psp/display_list_manager.h"
 
 namespace psp_render
@@ -25,6 +26,8 @@ constexpr s32 kColorBytes = 16;
 // Bytes of a call to a recorded list.
 constexpr s32 kCallBytes = 8;
 constexpr u8 kMaskedAlphaReference = 127;
+// The vertex of batched and full-screen draws: texture, colour, position.
+constexpr u32 kBatchVertexType = GU_TEXTURE_32BITF | GU_COLOR_8888 | GU_VERTEX_32BITF;
 
 // Bytes 0, 1 and 2 of an engine colour at bits 16-23, 8-15 and 0-7, alpha on top.
 inline u32 GEOrder(FColor Color)

@@ -1,5 +1,6 @@
 #include "platform/psp/render_interface.h"
 
+#include "core/base/address_word.h"
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
 #include "core/memory/allocator.h"
@@ -9,6 +10,7 @@
 #include "platform/host/psp_gu.h"
 #include "platform/host/psp_kernel.h"
 #include "platform/psp/display_list_manager.h"
+#include "platform/psp/host_pipe.h"
 #include "platform/psp/launcher_command_line.h"
 #include "platform/psp/render_ge_helpers.h"
 #include "platform/psp/render_materials.h"
@@ -284,4 +286,9 @@ void FPSPRenderInterface::InvalidateState()
 void FPSPRenderInterface::DrawRectangles(s32, const void*)
 {
     check(0);
+}
+
+void FPSPRenderInterface::NotifyHostTool(u32 ZoneWord)
+{
+    NotifyDialerZone(appWordToPointer<AZoneInfo>(ZoneWord));
 }

@@ -56,15 +56,15 @@ public:
     explicit FPSPRenderInterface(UPSPRenderDevice* InDevice);
     ~FPSPRenderInterface() override;
 
-    // One-time GE set-up at start-up.
-    void PSPInit();
+    // One-time GE set-up at start-up, before any interface object exists.
+    static void PSPInit();
     // Resets the per-run state; returns 1.
     s32 Init();
     // The render device's Lock and Unlock.
     void BeginFrame(UViewport* InViewport);
     void EndFrame();
     // Terminates the display lists.
-    void Term();
+    static void Term();
     // Frees every cached value and recreates the map's buckets.
     void FlushCaches();
     void ClearBuffers(s32 ClearColor, u32 Color, s32 ClearDepth, u32 Depth);
@@ -128,8 +128,9 @@ public:
     void Slot44() override {}
     void Slot45() override {}
     void DrawRectangles(s32 Count, const void* Vertices) override;
-    // The host tuning-tool hook does nothing in this build.
-    void NotifyHostTool(u32) override {}
+    // The camera's zone info (as its address word) for the host tuning tool;
+    // nothing happens unless the tool is connected.
+    void NotifyHostTool(u32 ZoneWord) override;
     void SetVertexData(void* Stream) override;
     void SetVertexFormat(const void* Data) override;
     s32 SetBatchMaterial(UMaterial* Material) override { return SetBatchMaterialState(Material); }

@@ -22,7 +22,6 @@ namespace
 {
 constexpr s32 kMaxDepthOffset = 15;
 constexpr s32 kBatchVertexBytes = 24;
-constexpr u32 kBatchVertexType = GU_TEXTURE_32BITF | GU_COLOR_8888 | GU_VERTEX_32BITF;
 } // namespace
 
 void FPSPRenderInterface::SetZBias(s32 Bias)

@@ -1,6 +1,7 @@
 // The launcher's command line: options by substring, the map name, the data
 // source, the network start mode, and the bounds of every copied text.
 #include "platform/psp/launcher_command_line.h"
+#include "engine/runtime/adhoc_file_link.h"
 #include "build/build_variant.h"
 #include "engine/actor/actor.h"
 #include "engine/runtime/engine.h"
@@ -194,8 +195,11 @@ TEST_F(CommandLine, TheLineIsBuiltFromTheArguments)
 
     char* Peer[] = {const_cast<char*>("prog"), const_cast<char*>("00:1f:3a:11:22:33"),
                     const_cast<char*>("Grp"), const_cast<char*>("-ml")};
+    EXPECT_FALSE(IsPeerStart(4, Peer)) << "not a development build";
+    GNetFileLinkEnabled = 1;
     EXPECT_TRUE(IsPeerStart(4, Peer));
     BuildLauncherCommandLine(4, Peer);
+    GNetFileLinkEnabled = 0;
     EXPECT_STREQ(GLauncherCommandLine, "LvM03A_Ketrane.vnt -ul -nfs -netjoin Grp");
     ParseCommandLine();
     EXPECT_EQ(GNetworkStartMode, 2);

@@ -1,5 +1,6 @@
 // The main loop against a stub engine that records what it is asked.
 #include "platform/psp/launcher_main_loop.h"
+#include "platform/psp/host_pipe.h"
 
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
@@ -94,7 +95,7 @@ protected:
     void TearDown() override
     {
         GQuitRequested = 0;
-        GPollHostPipe = nullptr;
+        GPollHostPipe = &PollDialerPipe;
         GLauncherUi = nullptr;
         GNetworkStartMode = 0;
         qelVolatileRelease();
