@@ -212,7 +212,7 @@ UGameEngine* InitEngine(FFileManager* Files, const char* StartMapName, s8 Networ
         CopyProfile(Record.Profile, *UserConfigPtr);
         DebugPrint("\n****************** End Copying of Profile *********\n");
     }
-    if (Engine && GLauncherPackageHooks.PostInitEngine) GLauncherPackageHooks.PostInitEngine(Engine);
+    if (Engine) Engine->PostInit();
     Record.Restarted = 0;
 
     const s32 Transition = GMapTransitionParameter;

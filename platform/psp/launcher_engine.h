@@ -46,9 +46,6 @@ struct FLauncherPackageHooks
     // The game package's event names; the game package's registration fills
     // it once the package has event names of its own.
     void (*RegisterGameEventNames)() = nullptr;
-    // UGameEngine::PostInit (network device start, replay file names, UI
-    // runtime and sound engine start): the game engine's start-up installs it.
-    void (*PostInitEngine)(UGameEngine* Engine) = nullptr;
     // The two calls on the actor the current level's game object refers to,
     // fixed by the game package, which installs it.
     void (*RestoreLevelActor)(UGameEngine* Engine) = nullptr;

@@ -79,6 +79,7 @@ SND_M_LateBound void SND_fn_vClearExternalLoadingFlag();
 __attribute__((weak)) void RegisterZunaAudioClasses();
 __attribute__((weak)) void RegisterTarsisClasses();
 __attribute__((weak)) void RegisterTarsisEventNames();
+__attribute__((weak)) FUiHost* CreateUiManager();
 
 namespace
 {
@@ -397,6 +398,7 @@ int LauncherMain(int argc, char** argv)
     GRelaunchHook = &RestartPSP;
     GRelaunchHooks.TermRenderInterface = &FPSPRenderInterface::Term;
     GLauncherPackageHooks.RegisterFrameworkEventNames = &RegisterTarsisEventNames;
+    GCreateUiHost = &CreateUiManager;
 
     while (LauncherStartupPass())
         LauncherSoftRestart();

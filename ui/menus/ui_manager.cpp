@@ -134,6 +134,11 @@ void UiLauncherBinding::DrawUi()
     Manager.DrawUi();
 }
 
+FUiHost* CreateUiManager()
+{
+    return new UiManager;
+}
+
 UiManager::UiManager()
 {
     g_UiManager = this;

@@ -190,6 +190,9 @@ private:
 };
 
 extern UiManager* g_UiManager;
+// Makes the program's UI manager; the program entry hands it to the engine,
+// whose start-up makes the manager when none exists.
+FUiHost* CreateUiManager();
 
 // The UI's final blend material (created once per program by InitUi and
 // kept from collection) and its copy that the UI drawing uses.

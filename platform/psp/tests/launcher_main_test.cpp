@@ -174,7 +174,9 @@ TEST_P(LauncherProfileCopy, TheProfileIsCopiedBackOnlyWithASaveDevice)
     // Otherwise the live profile keeps the defaults main wrote.
     EXPECT_EQ(std::string(UserConfigPtr->ProfileName) == "Travelled", Copied);
     EXPECT_EQ(CommunicationStructurePtr->Restarted, 0u);
-    EXPECT_EQ(UQuietSaveDeviceTest::GInits, SaveDevice ? 1 : 0) << "the device starts last";
+    // The engine's post-initialisation starts the device, and InitEngine
+    // starts it once more as its last step.
+    EXPECT_EQ(UQuietSaveDeviceTest::GInits, SaveDevice ? 2 : 0);
     const bool Announced =
         std::find(Lines.begin(), Lines.end(),
                   "\n********** Copying from Communication structure back into profile ***********\n") !=
