@@ -755,7 +755,8 @@ public:
     UPrimitive* CollisionPrimitive;
     float Brightness; // scales the ambient colour of a lit static-mesh actor
     float Opacity;    // 0..1: the alpha of a fading (AF_Fading) static-mesh actor
-    u8 ScriptBlockD[20];
+    s32 SortPriority; // translucent actors of higher priority draw later
+    u8 ScriptBlockD[16];
     void* OwnedBlockB; // released through the global allocator
     u32 ScriptWordG;
     AActor* NextChanged;

@@ -160,14 +160,6 @@ void ClearGroupMask(AActor* Actor, s32 RenderMode)
     static_cast<AStaticMeshGroup*>(Actor)->VisibleMembers[RenderMode == kRenderModeGroupMask ? 1 : 0] = 0;
 }
 
-// Stand-in until the actor's sort priority joins its fields (the actor
-// model's render properties fill it): every actor sorts with priority 0.
-s32 SortPriorityOf(const AActor* Actor)
-{
-    (void)Actor;
-    return 0;
-}
-
 APlayerController* ViewController(const FLevelRenderView* View)
 {
     return View->Viewport ? View->Viewport->Actor : nullptr;
@@ -481,7 +473,7 @@ void InsertLeafTranslucent(FLevelSceneContext* C, s32 Index, AActor* Actor, FAct
         else if (AActor* Other = C->Level->Actors[Entry])
         {
             const float OtherDepth = (Other->Location - View->Origin).Dot(View->Direction);
-            const s32 Priority = SortPriorityOf(Actor), OtherPriority = SortPriorityOf(Other);
+            const s32 Priority = Actor->SortPriority, OtherPriority = Other->SortPriority;
             if (OtherPriority > Priority || (OtherPriority == Priority && Depth >= OtherDepth)) break;
         }
         Link = &(*Link)->Next;

@@ -333,6 +333,14 @@ TEST_F(SceneVisibility, TheBspWalkFilesOpaqueActorsAndSortsTranslucentOnesFarToN
     EXPECT_EQ(Indices(C->Frame.IndexedItems), (std::vector<s32>{Far->LevelIndex, Near->LevelIndex}));
     EXPECT_EQ(C->VisibleZoneMask, 2u);
     ReleaseContexts();
+
+    // A higher sort priority draws later, whatever the depth.
+    Far->SortPriority = 1;
+    C = Context(View.get());
+    UpdateZoneVisibleActors(View.get(), &World->RI, C);
+    TraverseSceneBsp(View.get(), &World->RI, C);
+    EXPECT_EQ(Indices(C->Frame.IndexedItems), (std::vector<s32>{Near->LevelIndex, Far->LevelIndex}));
+    ReleaseContexts();
     Mark.Pop();
 }
 
