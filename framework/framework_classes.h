@@ -350,8 +350,15 @@ public:
     // holder); nothing in the framework's objects and weapons.
     virtual void OnGameplayHook(s32 Value, APawn* Holder) { (void)Value, (void)Holder; } // 112
 
-    DECLARE_NATIVE(PreloadMeshStates) // 567
-    DECLARE_NATIVE(PreloadMeshes)     // 568
+    DECLARE_NATIVE(PreloadMeshStates)   // 567
+    DECLARE_NATIVE(PreloadMeshes)       // 568
+    DECLARE_NATIVE(FindTarget)          // 565
+    DECLARE_NATIVE(SegmentHitsCylinder) // 1204
+
+    // The target search: the local player's pawn, then the changed actors
+    // (filtered by Mode 0-4), then at most one controller's pawn per call
+    // (modes 2 and 4), resuming at SearchCursor.
+    AActor* FindTarget(u8 bIgnoreSpeed, float MinSpeed, u8 Mode);
 
     float SequenceRestartDelay;
     float SequenceTimer; // seconds left in the current step

@@ -806,5 +806,5 @@ public:
     u32 FootstepProxy;      // non-zero: footsteps are traced under the player's view target
     u8 SurfaceType;         // answered by surface-typed actors (SoundFlags2 bit 20 or 29)
     float SoundNoiseRadius; // framework: the radius of the noise the sound being played makes
-    u32 HostPadding[5];     // keeps subclasses from packing into the tail
+    u32 HostPadding[4];     // keeps subclasses from packing into the tail
 };
