@@ -22,12 +22,8 @@ FVector AEPawn::ForwardAxis() const
     return GMathConstants.IdentityCoords.DivideByRotator(Rotation).XAxis;
 }
 
-// Stand-ins: the pawn's tick, turning and reachability code and its
-// placement probes fill these; until then a call is a failed check.
-u8 AEPawn::FindFreeDirections()
-{
-    appFailedCheck("AEPawn::FindFreeDirections before the placement probes exist");
-}
+// Stand-ins: the pawn's tick, turning and reachability code fills these;
+// until then a call is a failed check.
 s32 AEPawn::CanStartMoving()
 {
     appFailedCheck("AEPawn::CanStartMoving before the pawn tick exists");
@@ -50,11 +46,6 @@ ANavigationPoint* AEPawn::FindNavPointNear(const FVector& Point)
 {
     (void)Point;
     appFailedCheck("AEPawn::FindNavPointNear before the pawn tick exists");
-}
-s32 AEPawn::FindRoomAlongAxis(float Distance)
-{
-    (void)Distance;
-    appFailedCheck("AEPawn::FindRoomAlongAxis before the placement probes exist");
 }
 
 u32 AEPawn::execHasReachedPoint(FScriptFrame& Stack, void* Result)
