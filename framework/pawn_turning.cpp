@@ -1,0 +1,87 @@
+// The framework pawn's lean and turn about its up axis, whether it may start
+// moving, and its anchor and nearby navigation point searches (navigation
+// points within 1600 units, nearest first, at most 32 of them).
+#include "framework/framework_classes.h"
+
+#include "core/math/math_constants.h"
+#include "engine/world/level.h"
+#include "engine/world/trace_hit.h"
+
+namespace
+{
+// A base whose kind flags carry bit 13 moves the pawn: no start while it does.
+constexpr u32 kPawnMovingBaseKind = 1u << 13;
+constexpr float kNavPointRangeSquared = 2560000.0f; // 1600 units
+constexpr float kLeanPitchKeep = 0.95f;
+constexpr float kCarriedLeanPitchKeep = 0.8f;
+constexpr float kTurnAnglePerUnit = 3.1415925f / 32768.0f;
+
+// Applies NewRotation to Pawn by a move of no length.
+void RotateInPlace(AEPawn* Pawn, const FRotator& NewRotation)
+{
+    FTraceHit Hit;
+    Pawn->Level->MoveActor(Pawn, kZeroVector, NewRotation, Hit);
+}
+
+bool IsInCarriedState(const AEPawn* Pawn)
+{
+    static const FName Carried = FName::FromText("s_Carried", 1);
+    return Pawn->StateFrame && Pawn->StateFrame->StateNode &&
+           Pawn->StateFrame->StateNode->GetFName() == Carried;
+}
+
+// The navigation points of Pawn's level nearer than 1600 units to Point.
+void ListNavPointsNear(AEPawn* Pawn, const FVector& Point, FSortedActorList& List)
+{
+    for (ANavigationPoint* Nav = Pawn->LevelInfo ? Pawn->LevelInfo->NavigationPointList : nullptr; Nav;
+         Nav = Nav->NextNavPoint)
+    {
+        const float DistanceSquared = (Nav->Location - Point).SizeSquared();
+        if (DistanceSquared < kNavPointRangeSquared) List.Insert(Nav, s32(DistanceSquared));
+    }
+}
+} // namespace
+
+s32 AEPawn::CanStartMoving()
+{
+    if (Base && (Base->KindFlags & kPawnMovingBaseKind) && !(Base->Velocity == kZeroVector)) return 0;
+    return (EPawnFlags & EPAWN_CannotStartMoving) ? 0 : 1;
+}
+
+void AEPawn::UpdateLean(s32 TargetRoll)
+{
+    float Rate = LeanRate;
+    float PitchKeep = kLeanPitchKeep;
+    if (IsInCarriedState(this))
+    {
+        Rate *= 0.5f;
+        PitchKeep = kCarriedLeanPitchKeep;
+    }
+    const s32 Roll0 = s16(Rotation.Roll);
+    const s32 Roll1 = StepTowardsInt(Roll0, TargetRoll, LevelInfo->GetFrameDeltaTime(), Rate);
+    EPawnTickFlags |= EPAWNTICK_LeanUpdated;
+    RotateInPlace(this, {s32(float(Rotation.Pitch) * PitchKeep), Rotation.Yaw,
+                         s32(float(Roll1) * 0.5f + float(Roll0) * 0.5f)});
+}
+
+void AEPawn::TurnAboutUpAxis(s32 Angle)
+{
+    const FCoords Frame = GMathConstants.IdentityCoords.DivideByRotator(Rotation);
+    RotateInPlace(this, Frame.RotateAboutAxis(Frame.ZAxis, -float(Angle) * kTurnAnglePerUnit).ToRotator());
+}
+
+ANavigationPoint* AEPawn::FindAnchor()
+{
+    if (CurrentNavPoint) return CurrentNavPoint;
+    FSortedActorList List{};
+    ListNavPointsNear(this, Location, List);
+    CurrentNavPoint = static_cast<ANavigationPoint*>(List.FindFirstVisible(this));
+    return CurrentNavPoint;
+}
+
+ANavigationPoint* AEPawn::FindNavPointNear(const FVector& Point)
+{
+    FSortedActorList List{};
+    ListNavPointsNear(this, Point, List);
+    return static_cast<ANavigationPoint*>(List.FindFirstVisibleFrom(this, nullptr, Point, 0));
+}
