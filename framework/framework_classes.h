@@ -191,7 +191,20 @@ public:
                            const FAlertDirectionRecord& R3, const FAlertDirectionRecord& R4);
     s32 HasSequence(FName Sequence);
 
-    // --- Tick, turning and placement (9.122 and 9.124 operations the natives reach).
+    // Runs the base's post-tick, then advances SpecialTimer by the sum of
+    // the two special rates (0 when they add to 0), raising "SpecialTick"
+    // while the timer is above 0.
+    void PostTick(float DeltaTime) override; // 53
+    // Turn-on-the-spot animations while the pawn turns in place (channel 3
+    // toward increasing yaw, 2 toward decreasing, the medium and big turns
+    // on channel 0); the AI controller's tick calls it.
+    void UpdateTurnAnims();
+    // In zones that both allow direct reach, a destination at most 100
+    // units above is reached when a box sweep to it is clear (or stops at a
+    // player); otherwise the pawn's walk test.
+    s32 CheckReachability(const FVector& Dest, AActor* Goal, s32 ReachFlags, s32 FlyTest) override; // 112
+
+    // --- Tick, turning and placement (operations the natives reach).
     void UpdateLean(s32 TargetRoll);
     void TurnAboutUpAxis(s32 Angle);
     class ANavigationPoint* FindAnchor();

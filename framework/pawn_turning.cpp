@@ -4,6 +4,7 @@
 #include "framework/framework_classes.h"
 
 #include "core/math/math_constants.h"
+#include "engine/render/model.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
 
@@ -84,4 +85,37 @@ ANavigationPoint* AEPawn::FindNavPointNear(const FVector& Point)
     FSortedActorList List{};
     ListNavPointsNear(this, Point, List);
     return static_cast<ANavigationPoint*>(List.FindFirstVisibleFrom(this, nullptr, Point, 0));
+}
+
+namespace
+{
+// AZoneInfo::ZoneFlags bit 0: pawns reach within and between such zones by a clear sweep.
+constexpr u32 kZoneDirectReach = 0x1;
+constexpr float kDirectReachRise = 100.0f;
+constexpr u32 kDirectReachTraceFlags = 1143;
+
+bool ZoneAllowsDirectReach(UModel* Model, u8 Zone)
+{
+    // Zone numbers are bytes: past the model's table there is no zone actor.
+    AZoneInfo* Info = Zone < MODEL_MAX_ZONES ? Model->Zones[Zone].ZoneActor : nullptr;
+    return Info && (Info->ZoneFlags & kZoneDirectReach);
+}
+} // namespace
+
+s32 AEPawn::CheckReachability(const FVector& Dest, AActor* Goal, s32 ReachFlags, s32 FlyTest)
+{
+    UModel* Model = Level->Model;
+    const float GoalZ = Goal ? Goal->Location.Z : Dest.Z;
+    if (Model && GoalZ - Location.Z <= kDirectReachRise)
+    {
+        const u8 GoalZone = Goal ? Goal->ZoneNumber : Model->LocatePoint(LevelInfo, Dest).Zone;
+        if (ZoneAllowsDirectReach(Model, ZoneNumber) && ZoneAllowsDirectReach(Model, GoalZone))
+        {
+            FTraceHit Hit;
+            const FVector Extent{CollisionRadius, CollisionRadius, 0.5f * CollisionHeight, 0};
+            Level->TraceLine(Hit, this, Dest, Location, kDirectReachTraceFlags, Extent);
+            return !Hit.Actor || (Hit.Actor->KindFlags & KF_PlayerKind) ? ReachFlags | 1 : 0;
+        }
+    }
+    return APawn::CheckReachability(Dest, Goal, ReachFlags, FlyTest);
 }

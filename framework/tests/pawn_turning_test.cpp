@@ -2,12 +2,20 @@
 // the up axis and its anchor and nearby navigation point searches.
 #include "framework/tests/support/epawn_fixture.h"
 
+#include "engine/render/model.h"
 #include "engine/world/level.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+
+class AEZoneInfoForReach : public TNeutralActorSlots<AEZoneInfo>
+{
+    DECLARE_CLASS(AEZoneInfoForReach, AEZoneInfo, 0, Core)
+public:
+    AEZoneInfoForReach() {}
+};
 
 class PawnTurning : public EPawnTest
 {
@@ -105,6 +113,54 @@ TEST_F(PawnTurning, TheAnchorIsSearchedWithin1600UnitsAndKept)
     World->Traces.Traces.clear();
     EXPECT_EQ(Pawn->FindAnchor(), Near);
     EXPECT_TRUE(World->Traces.Traces.empty());
+}
+
+TEST_F(PawnTurning, InDirectReachZonesASweepDecidesReachability)
+{
+    // Zone 0 (x < 100) and zone 1 both allow direct reach, zone 2 does not.
+    UModel* Model = World->Level->Model;
+    Model->ZoneCount = 3;
+    Model->Nodes[0].BackZone = 0;
+    Model->Nodes[0].FrontZone = 1;
+    auto* Other = World->AddActor<AEZoneInfoForReach>("OtherZone");
+    Model->Zones[0].ZoneActor = World->Info;
+    Model->Zones[1].ZoneActor = Other;
+    World->Info->ZoneFlags |= 0x1;
+    Other->ZoneFlags |= 0x1;
+    Pawn->Location = {0, 0, 0, 0};
+    Pawn->ZoneNumber = 0;
+    auto DirectSweeps = [&]
+    {
+        s32 N = 0;
+        for (const auto& T : World->Traces.Traces)
+            N += T.TraceFlags == 1143u;
+        return N;
+    };
+
+    EXPECT_EQ(Pawn->CheckReachability({50, 0, 100, 0}, nullptr, 0x100, 0), 0x101) << "100 above: the sweep";
+    ASSERT_EQ(DirectSweeps(), 1);
+    EXPECT_EQ(World->Traces.Traces.back().Extent, (FVector{20, 20, 25, 0}));
+    EXPECT_EQ(World->Traces.Traces.back().End, (FVector{50, 0, 100, 0}));
+    EXPECT_EQ(Pawn->CheckReachability({150, 0, 0, 0}, nullptr, 0, 0), 1) << "into the other flagged zone";
+
+    // Blocked: by the player it still counts, by anything else not.
+    ATestActor* Player = World->AddActor<ATestActor>("Blocker");
+    Player->KindFlags |= KF_PlayerKind;
+    World->Traces.QueueTrace(FScriptedTraces::Blocked(Player, {25, 0, 0, 0}, {-1, 0, 0, 0}, 0.5f));
+    EXPECT_EQ(Pawn->CheckReachability({50, 0, 0, 0}, nullptr, 0, 0), 1);
+    Player->KindFlags &= ~u32(KF_PlayerKind);
+    World->Traces.QueueTrace(FScriptedTraces::Blocked(Player, {25, 0, 0, 0}, {-1, 0, 0, 0}, 0.5f));
+    EXPECT_EQ(Pawn->CheckReachability({50, 0, 0, 0}, nullptr, 0, 0), 0);
+
+    // 100.01 above, or a zone without the flag, or a zone number past the
+    // model's table: the walk test instead.
+    const s32 Before = DirectSweeps();
+    Pawn->CheckReachability({50, 0, 100.01f, 0}, nullptr, 0, 0);
+    Other->ZoneFlags = 0;
+    Pawn->CheckReachability({150, 0, 0, 0}, nullptr, 0, 0);
+    Pawn->ZoneNumber = 200;
+    Pawn->CheckReachability({50, 0, 0, 0}, nullptr, 0, 0);
+    EXPECT_EQ(DirectSweeps(), Before);
 }
 
 } // namespace
