@@ -191,7 +191,20 @@ public:
                            const FAlertDirectionRecord& R3, const FAlertDirectionRecord& R4);
     s32 HasSequence(FName Sequence);
 
-    // --- Tick, turning and placement (9.122 and 9.124 operations the natives reach).
+    // Runs the base's post-tick, then advances SpecialTimer by the sum of
+    // the two special rates (0 when they add to 0), raising "SpecialTick"
+    // while the timer is above 0.
+    void PostTick(float DeltaTime) override; // 53
+    // Turn-on-the-spot animations while the pawn turns in place (channel 3
+    // toward increasing yaw, 2 toward decreasing, the medium and big turns
+    // on channel 0); the AI controller's tick calls it.
+    void UpdateTurnAnims();
+    // In zones that both allow direct reach, a destination at most 100
+    // units above is reached when a box sweep to it is clear (or stops at a
+    // player); otherwise the pawn's walk test.
+    s32 CheckReachability(const FVector& Dest, AActor* Goal, s32 ReachFlags, s32 FlyTest) override; // 112
+
+    // --- Tick, turning and placement (operations the natives reach).
     void UpdateLean(s32 TargetRoll);
     void TurnAboutUpAxis(s32 Angle);
     class ANavigationPoint* FindAnchor();
@@ -350,8 +363,15 @@ public:
     // holder); nothing in the framework's objects and weapons.
     virtual void OnGameplayHook(s32 Value, APawn* Holder) { (void)Value, (void)Holder; } // 112
 
-    DECLARE_NATIVE(PreloadMeshStates) // 567
-    DECLARE_NATIVE(PreloadMeshes)     // 568
+    DECLARE_NATIVE(PreloadMeshStates)   // 567
+    DECLARE_NATIVE(PreloadMeshes)       // 568
+    DECLARE_NATIVE(FindTarget)          // 565
+    DECLARE_NATIVE(SegmentHitsCylinder) // 1204
+
+    // The target search: the local player's pawn, then the changed actors
+    // (filtered by Mode 0-4), then at most one controller's pawn per call
+    // (modes 2 and 4), resuming at SearchCursor.
+    AActor* FindTarget(u8 bIgnoreSpeed, float MinSpeed, u8 Mode);
 
     float SequenceRestartDelay;
     float SequenceTimer; // seconds left in the current step

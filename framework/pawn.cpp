@@ -22,41 +22,6 @@ FVector AEPawn::ForwardAxis() const
     return GMathConstants.IdentityCoords.DivideByRotator(Rotation).XAxis;
 }
 
-// Stand-ins: the pawn's tick, turning and reachability code and its
-// placement probes fill these; until then a call is a failed check.
-u8 AEPawn::FindFreeDirections()
-{
-    appFailedCheck("AEPawn::FindFreeDirections before the placement probes exist");
-}
-s32 AEPawn::CanStartMoving()
-{
-    appFailedCheck("AEPawn::CanStartMoving before the pawn tick exists");
-}
-void AEPawn::UpdateLean(s32 TargetRoll)
-{
-    (void)TargetRoll;
-    appFailedCheck("AEPawn::UpdateLean before the pawn tick exists");
-}
-void AEPawn::TurnAboutUpAxis(s32 Angle)
-{
-    (void)Angle;
-    appFailedCheck("AEPawn::TurnAboutUpAxis before the pawn tick exists");
-}
-ANavigationPoint* AEPawn::FindAnchor()
-{
-    appFailedCheck("AEPawn::FindAnchor before the pawn tick exists");
-}
-ANavigationPoint* AEPawn::FindNavPointNear(const FVector& Point)
-{
-    (void)Point;
-    appFailedCheck("AEPawn::FindNavPointNear before the pawn tick exists");
-}
-s32 AEPawn::FindRoomAlongAxis(float Distance)
-{
-    (void)Distance;
-    appFailedCheck("AEPawn::FindRoomAlongAxis before the placement probes exist");
-}
-
 u32 AEPawn::execHasReachedPoint(FScriptFrame& Stack, void* Result)
 {
     alignas(16) u8 Local[16];

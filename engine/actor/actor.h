@@ -120,9 +120,11 @@ enum EMotionFlags : u32
     MF_PushThrough = 0x200000,  // bit 21: level code only: push-through mark
     // bit 24: render code: drawn with the deferred actors, after the scene
     MF_DeferredDraw = 0x1000000,
-    MF_NoSightHit = 0x4000000,      // bit 26: a sight trace that hits it does not see it
-    MF_SkipReducedTick = 0x8000000, // bit 27: render code: beyond detail (pawns skip their reduced tick)
-    MF_FarDrawAllowed = 0x10000000, // bit 28: render code: detail cull beyond 3800 units
+    MF_NoSightHit = 0x4000000,         // bit 26: a sight trace that hits it does not see it
+    MF_SkipReducedTick = 0x8000000,    // bit 27: render code: beyond detail (pawns skip their reduced tick)
+    MF_FarDrawAllowed = 0x10000000,    // bit 28: render code: detail cull beyond 3800 units
+    MF_SoundNoisePending = 0x20000000, // bit 29: framework: the sound being played makes a noise
+    MF_SoundNoiseTypeOne = 0x40000000, // bit 30: framework: that noise has type 1, not 10
 };
 
 // Word 6, ListFlags.
@@ -208,9 +210,8 @@ extern s32 GTickListMode;
 // Called with the actor after each PlaySound when set.
 extern void (*GActorSoundHook)(AActor* Actor);
 // The movement class of the sound an actor plays (3 and 4 are the player's
-// quiet steps). Stand-in: the framework installs its movement-sound classing
-// (ClassifyMovementSound) when its natives are registered; while it is null
-// every sound is of class 0.
+// quiet steps); the framework installs its movement-sound classing. While it
+// is null every sound is of class 0.
 extern s32 (*GSoundClassHook)(AActor* Actor);
 
 // Current moved by Step units toward Target along the shorter arc (a
@@ -803,7 +804,8 @@ public:
     u32 SoundFlags;                    // ESoundFlags
     u32 SoundFlags2;                   // ESoundFlags2
     s32 AmbientCounter;
-    u32 FootstepProxy;  // non-zero: footsteps are traced under the player's view target
-    u8 SurfaceType;     // answered by surface-typed actors (SoundFlags2 bit 20 or 29)
-    u32 HostPadding[5]; // keeps subclasses from packing into the tail
+    u32 FootstepProxy;      // non-zero: footsteps are traced under the player's view target
+    u8 SurfaceType;         // answered by surface-typed actors (SoundFlags2 bit 20 or 29)
+    float SoundNoiseRadius; // framework: the radius of the noise the sound being played makes
+    u32 HostPadding[4];     // keeps subclasses from packing into the tail
 };

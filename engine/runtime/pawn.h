@@ -312,7 +312,8 @@ public:
     FVector PlacementTarget;
     FRotator PlacementStartRotation;
     FRotator PlacementTargetRotation;
-    u32 PawnHostPadding[2]; // ends the record on its alignment, so subclasses start after it
+    s32 PrevYaw;            // framework: the yaw its turn animations last saw
+    u32 PawnHostPadding[1]; // ends the record on its alignment, so subclasses start after it
 };
 
 class AScout : public APawn

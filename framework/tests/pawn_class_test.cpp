@@ -93,14 +93,4 @@ TEST_F(PawnClass, NativesThatReadTheirParametersOnly)
     EXPECT_EQ(*reinterpret_cast<s32*>(Result), 0);
 }
 
-TEST_F(PawnClass, TheTickAndPlacementOperationsStandInUntilTheirCodeExists)
-{
-    ScopedThrowingHalt Halt;
-    alignas(16) u8 Result[32] = {};
-    EXPECT_THROW(Pawn->CanStartMoving(), FFatalCheckFailed);
-    EXPECT_THROW(Pawn->FindFreeDirections(), FFatalCheckFailed);
-    EXPECT_THROW(Call(Pawn, &AEPawn::execLeanTowards, "IntConst 100", Result), FFatalCheckFailed);
-    EXPECT_THROW(Call(Pawn, &AEPawn::execFindAnchor, "", Result), FFatalCheckFailed);
-}
-
 } // namespace

@@ -461,6 +461,7 @@ const std::pair<s32, FNativeFunction> kBoundTarsisNatives[] = {
     {205, static_cast<FNativeFunction>(&AEPawn::execSetAlertLevel)},
     {561, static_cast<FNativeFunction>(&AECommunicationBox::execShowMessage)},
     {562, static_cast<FNativeFunction>(&AECommunicationBox::execSumCurrentList)},
+    {565, static_cast<FNativeFunction>(&AEGameplayObject::execFindTarget)},
     {567, static_cast<FNativeFunction>(&AEGameplayObject::execPreloadMeshStates)},
     {568, static_cast<FNativeFunction>(&AEGameplayObject::execPreloadMeshes)},
     {602, static_cast<FNativeFunction>(&AEPawn::execHasReachedPoint)},
@@ -490,6 +491,7 @@ const std::pair<s32, FNativeFunction> kBoundTarsisNatives[] = {
     {663, static_cast<FNativeFunction>(&AETextureManager::execGetIconVSize)},
     {664, static_cast<FNativeFunction>(&AETextureManager::execGetIconU2)},
     {665, static_cast<FNativeFunction>(&AETextureManager::execGetIconU)},
+    {1204, static_cast<FNativeFunction>(&AEGameplayObject::execSegmentHitsCylinder)},
     {1211, static_cast<FNativeFunction>(&AEPawn::execApplyAlertLevelSettings)},
     {1309, static_cast<FNativeFunction>(&AEPawn::execSetEnabled)},
 };

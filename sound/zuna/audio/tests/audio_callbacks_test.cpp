@@ -52,11 +52,14 @@ TEST_F(AudioCallbacks, ParametersSwitchesAndAMissingFootBone)
     Feet->FootstepProxy = 1;
     EXPECT_EQ(ZunaGetObjectSwitch(SND_tdObjectId(Feet), 0), 7);
 
-    // The movement switch asks the framework's hook (0 while none).
+    // The movement switch asks the framework's hook (0 while none); the
+    // framework installed its own when it was linked in.
+    s32 (*const Installed)(AActor*) = GSoundClassHook;
+    GSoundClassHook = nullptr;
     EXPECT_EQ(ZunaGetObjectSwitch(SND_tdObjectId(Feet), 1), 0);
     GSoundClassHook = [](AActor*) { return 3; };
     EXPECT_EQ(ZunaGetObjectSwitch(SND_tdObjectId(Feet), 1), 3);
-    GSoundClassHook = nullptr;
+    GSoundClassHook = Installed;
     // Outdoor unless the listener's zone is indoor.
     ATestZunaZone* Zone = World->AddActor<ATestZunaZone>("Zone");
     World->PlayerPawn->Zone = Zone;
