@@ -512,11 +512,68 @@ public:
     AEGenericDamage() {}
 };
 
+class AEPlayerInfo;
+
+// AEPlayerController::PlayerFlags bits.
+enum EEPlayerFlags : u32
+{
+    EPLAYER_NewGoal = 0x4,                // the HUD's new-goal icon
+    EPLAYER_ReportedValueSet = 0x1000000, // ReportedValue holds a value
+    EPLAYER_ReportedValueChanged = 0x2000000,
+    EPLAYER_PerceptionHint = 0x4000000, // read by the AI perception pass
+};
+
+// An actor's request to change the player's field of view.
+struct FViewRequest
+{
+    AActor* Requester;
+    s32 RequestClass; // 0 the controller itself, 1 a flagged actor, 2 any other actor
+    float FOV;
+    s32 Value;
+};
+
+// The framework's player controller: stick queries, the field-of-view
+// request list, the profile's brightness, goal messages, the ledge test and
+// the travel options and records that carry the player's state across a
+// level change or a relaunch.
 class AEPlayerController : public APlayerController
 {
     DECLARE_CLASS(AEPlayerController, APlayerController, CLASS_Config, Tarsis)
 public:
-    AEPlayerController() {}
+    AEPlayerController();
+
+    // --- Travel (player_travel.cpp).
+    // Appends PLAYERNAME, MAPNAME and TRAVELDATA; with bTravelData also the
+    // records, which go to the travel-data area too.
+    void WriteTravelOptions(FString& TravelText, s32 bTravelData) override; // 118
+    // Replays the travel records when the options announce them, else raises
+    // "AddMultiMapInformation".
+    void ReadTravelOptions(const char* Options) override;                         // 119
+    void PassTravelBlock(TArray<u8>& Block) override { StoreTravelBlock(Block); } // 120
+    void ResetTravelBlock() override;                                             // 121
+    // Appends the HEALTH, GOAL, ICON and PINFO lines; the oldest completed
+    // goals are left out while the block would not fit the travel-data area.
+    void WriteTravelRecords(FString& Text);
+    // Replays the record lines of a zero-terminated text.
+    void ReadTravelRecords(const char* Text);
+    void StoreTravelBlock(TArray<u8>& Block);
+    // Fills the empty Block from the travel-data area and keeps a copy in
+    // GLastTravelBlock.
+    void LoadTravelBlock(TArray<u8>& Block);
+
+    // --- Fields, in script declaration order.
+    AEPawn* EPawn;
+    UObject* MoveTuning; // the movement tuning floats
+    u32 PlayerFlags;     // EEPlayerFlags
+    float ReportedValue;
+    UESList* NoteList;                 // the mission goals (UENote)
+    TArray<FViewRequest> ViewRequests; // sorted by RequestClass
+    FVector LastSeenLocation;
+    AEPlayerInfo* PlayerInfo;
+    FRotator LedgeRotation;
+    FString StateText;
+    FString PreviousStateText;
+    AController* CompanionController;
 };
 
 class AETimer : public AActor

@@ -280,9 +280,14 @@ public:
     {
         (void)TravelText, (void)Parameter;
     }
-    virtual void ReadTravelOptions() {}     // 119
-    virtual void PlayerHookA() {}           // 120
-    virtual void PlayerHookB() {}           // 121
+    // Reads the options of the URL the level was loaded with and replays the
+    // travel records they announce (the framework's player controller).
+    virtual void ReadTravelOptions(const char* Options) { (void)Options; } // 119
+    // Hands a travel block to the communication structure (the framework's
+    // player controller).
+    virtual void PassTravelBlock(TArray<u8>& Block) { (void)Block; } // 120
+    // Drops the copy of the last travel block loaded.
+    virtual void ResetTravelBlock() {}      // 121
     virtual s32 PlayerQuery() { return 0; } // 122
     virtual void PlayerHookC() {}           // 123
     // The world point on the player's screen (all four components) seen
