@@ -540,7 +540,63 @@ class AEPlayerController : public APlayerController
 {
     DECLARE_CLASS(AEPlayerController, APlayerController, CLASS_Config, Tarsis)
 public:
+    static constexpr s32 VirtualSlotCount = 133;
     AEPlayerController();
+
+    // Applies the profile's brightness once after a map load, runs the
+    // player controller's tick and, with a pawn, clears bit 0 of the flag
+    // word and eases a pawn whose lean did not run back upright.
+    s32 Tick(float DeltaTime, s32 TickType) override; // 32
+    // Nothing without player information.
+    void SetPlayerInfoValueA(s32 Value) override; // 127
+    void SetPlayerInfoValueB(s32 Value) override; // 128
+    // The game's controller processes the stick here.
+    virtual void UpdateStickInput() {} // 131
+    // The game's controller scales its pawn by difficulty here.
+    virtual void ApplyDifficulty() {} // 132
+
+    // --- Stick, view requests, brightness (player_controller.cpp).
+    // A float of the tuning object by its script name; 0 when it has none.
+    float MoveTuningValue(const char* Name) const;
+    FVector StickVector() const { return {InputAxes[0], InputAxes[1], 0.0f, 0.0f}; }
+    // Outside the dead zone, and the stick turned by the controller's yaw
+    // points along Reference by more than Threshold (dot product).
+    bool IsStickToward(const FVector& Reference, float Threshold) const;
+    // GBrightnessFactor from the player information's brightness option.
+    void ApplyBrightness();
+    // The Requester's entry, added in the place of its class when new.
+    FViewRequest& FindOrAddViewRequest(AActor* Requester);
+    void SetFOVRequest(AActor* Requester, float FOV);
+    void SetViewRequestValue(AActor* Requester, s32 Value);
+    void RemoveViewRequest(AActor* Requester);
+    // The climb-up test in front of a wall; writes LedgeRotation.
+    bool FindLedge(float Reach, const FVector& Start, const FVector& WallNormal);
+
+    DECLARE_NATIVE(UpdateStickInput)       // 649
+    DECLARE_NATIVE(DiscardFloat)           // 648
+    DECLARE_NATIVE(EmptyStringList)        // 647
+    DECLARE_NATIVE(GetStickDirection)      // 646
+    DECLARE_NATIVE(GetStickMagnitude)      // 645
+    DECLARE_NATIVE(IsStickBackward)        // 644
+    DECLARE_NATIVE(IsStickForward)         // 643
+    DECLARE_NATIVE(IsStickToward)          // 642
+    DECLARE_NATIVE(IsStickOutsideFullZone) // 641
+    DECLARE_NATIVE(IsStickOutsideMidZone)  // 640
+    DECLARE_NATIVE(IsStickOutsideDeadZone) // 639
+    DECLARE_NATIVE(EstimateTravelTime)     // 638
+    DECLARE_NATIVE(StopPawn)               // 637
+    DECLARE_NATIVE(DiscardInt)             // 636
+    DECLARE_NATIVE(DoNothing)              // 635
+    DECLARE_NATIVE(ApplyBrightness)        // 1319
+    DECLARE_NATIVE(SetFOVRequest)          // 1266
+    DECLARE_NATIVE(SetGoalDisplayMode)     // 1854
+    DECLARE_NATIVE(ShowGoalCompleted)      // 1852
+    DECLARE_NATIVE(ShowMapGoal)            // 1851
+    DECLARE_NATIVE(RemoveViewRequest)      // 634
+    DECLARE_NATIVE(GetViewRequestValue)    // 633
+    DECLARE_NATIVE(SetViewRequestValue)    // 632
+    DECLARE_NATIVE(ReportValue)            // 631
+    DECLARE_NATIVE(FindLedge)              // 630
 
     // --- Travel (player_travel.cpp).
     // Appends PLAYERNAME, MAPNAME and TRAVELDATA; with bTravelData also the
@@ -563,7 +619,7 @@ public:
 
     // --- Fields, in script declaration order.
     AEPawn* EPawn;
-    UObject* MoveTuning; // the movement tuning floats
+    UObject* MoveTuning; // its script floats ReferenceSpeed and the three stick zones are read by name
     u32 PlayerFlags;     // EEPlayerFlags
     float ReportedValue;
     UESList* NoteList;                 // the mission goals (UENote)
