@@ -26,13 +26,72 @@ class AEMainHUD : public AHUD
     DECLARE_CLASS(AEMainHUD, AHUD, CLASS_Config, Tarsis)
 public:
     AEMainHUD() {}
+
+    u32 MainHudScriptWord;
+    UObject* ResetClipZoneTarget; // receives "ResetClipZone" after the message is drawn
 };
 
+// ATarsisMainHUD::MessageFlags bits.
+constexpr u32 MAINHUD_ShowMessage = 0x10;
+// ATarsisMainHUD::MessageOptions bits.
+enum EMainHudMessageOptions : u32
+{
+    MAINHUD_MessageOption = 0x1, // handed to the HUD page with the message
+    MAINHUD_MessagePauses = 0x2, // the page pauses the game while the message shows
+    MAINHUD_CaptionOption = 0x8, // handed with the item caption
+};
+// ATarsisMainHUD::CaptionFlags bit 0: a caption waits to be handed over.
+constexpr u32 MAINHUD_CaptionPending = 0x1;
+
+// The framework's HUD: the script's bridge to the UI manager's pages (open
+// and close by name), the HUD page's message, item caption and mode icon,
+// and the message drawn on the canvas. Each distinct message reaches the
+// page once; a frame costs a string compare.
 class ATarsisMainHUD : public AEMainHUD
 {
     DECLARE_CLASS(ATarsisMainHUD, AEMainHUD, CLASS_Config, Tarsis)
 public:
-    ATarsisMainHUD() {}
+    ATarsisMainHUD();
+
+    // Hands a message that differs (case aside) from the last one handed
+    // over to the HUD page.
+    void RefreshMessage();
+    // MessageText in MessageColor at the message origin and clip, then
+    // "ResetClipZone" to ResetClipZoneTarget.
+    void DrawMessage(UCanvas* Canvas);
+    // bShowMessage, outside the "QuickInventory" state.
+    bool IsMessageActive();
+    // The HUD page's mode icon for HudModeFlags.
+    s32 ModeIconValue() const;
+
+    DECLARE_NATIVE(ClosePagesDownTo)    // 1810
+    DECLARE_NATIVE(CloseTopPage)        // 1809
+    DECLARE_NATIVE(OpenPageExWithParam) // 1808
+    DECLARE_NATIVE(OpenPageEx)          // 1807
+    DECLARE_NATIVE(OpenPageWithParam)   // 1806
+    DECLARE_NATIVE(OpenPage)            // 1805
+    DECLARE_NATIVE(UpdateModeIcon)      // 1210
+    DECLARE_NATIVE(EmptyHudHook)        // 671
+    DECLARE_NATIVE(DrawHudMessages)     // 670
+    DECLARE_NATIVE(RefreshMessage)      // 667
+    DECLARE_NATIVE(DrawMessage)         // 666
+
+    u8 HudScriptBlockA[12];
+    u32 HudModeFlags; // bits 0-6 choose the mode icon
+    u8 HudScriptBlockB[12];
+    u32 MessageFlags; // MAINHUD_ShowMessage
+    FString MessageText;
+    s32 MessageDuration; // seconds; 0 from the text's length; negative until replaced
+    s32 MessageValue;
+    u32 MessageOptions; // EMainHudMessageOptions
+    FString CaptionText;
+    u32 CaptionFlags; // MAINHUD_CaptionPending
+    u32 HudScriptWordC;
+    FString LastMessageText; // the message last handed to the HUD page
+    FColor MessageColor;
+    float MessageOriginX, MessageOriginY;
+    float MessageClipX, MessageClipY;
+    u8 HudScriptBlockD[8];
 };
 
 // EPawnFlags bits.
