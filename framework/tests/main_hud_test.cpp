@@ -65,15 +65,6 @@ protected:
         EXPECT_TRUE(Call(Hud, static_cast<FNativeFunction>(Native), Operands, Locals).EndStepped) << Operands;
     }
     void DrawFrame() { Run(&ATarsisMainHUD::execDrawHudMessages, "ObjectConst Canvas"); }
-    // A string local S0 in the first slot of Locals.
-    FString& StringLocal()
-    {
-        UClass* Holder = MakeClass("HudLocals");
-        UStrProperty* Local = AddProperty<UStrProperty>(AddFunction(Holder, "Locals"), "S0");
-        Local->Offset = 0;
-        Local->ElementSize = sizeof(FString);
-        return *new (Locals) FString;
-    }
 
     FFakeUiHost Ui;
     ATestMainHUD* Hud = nullptr;
@@ -83,7 +74,7 @@ protected:
 
 TEST_F(MainHudTest, PagesOpenAndCloseThroughTheUiHost)
 {
-    FString& Name = StringLocal();
+    FString& Name = AddStringLocal(Locals, "HudLocals");
     Name = "Inventory";
     Run(&ATarsisMainHUD::execOpenPage, "LocalVariable S0");
     Run(&ATarsisMainHUD::execOpenPageWithParam, "LocalVariable S0 IntConst 3");

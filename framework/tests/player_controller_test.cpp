@@ -85,15 +85,6 @@ protected:
     {
         return Run<u32>(Native, Operands) != 0;
     }
-    // A string local S0 in the first slot of Locals.
-    FString& StringLocal()
-    {
-        UClass* Holder = MakeClass("ControllerLocals");
-        UStrProperty* Local = AddProperty<UStrProperty>(AddFunction(Holder, "Locals"), "S0");
-        Local->Offset = 0;
-        Local->ElementSize = sizeof(FString);
-        return *new (Locals) FString;
-    }
     void SetStick(float X, float Y)
     {
         Player->InputAxes[0] = X;
@@ -352,7 +343,7 @@ TEST_F(PlayerControllerTest, PawnNativesStopItAndEstimateItsTravel)
 
 TEST_F(PlayerControllerTest, GoalMessagesGoToTheUiHost)
 {
-    FString& Text = StringLocal();
+    FString& Text = AddStringLocal(Locals, "ControllerLocals");
     World->Ui.Calls.clear();
     Text = "Compact";
     Run<u32>(&PC::execSetGoalDisplayMode, "LocalVariable S0");
