@@ -26,13 +26,72 @@ class AEMainHUD : public AHUD
     DECLARE_CLASS(AEMainHUD, AHUD, CLASS_Config, Tarsis)
 public:
     AEMainHUD() {}
+
+    u32 MainHudScriptWord;
+    UObject* ResetClipZoneTarget; // receives "ResetClipZone" after the message is drawn
 };
 
+// ATarsisMainHUD::MessageFlags bits.
+constexpr u32 MAINHUD_ShowMessage = 0x10;
+// ATarsisMainHUD::MessageOptions bits.
+enum EMainHudMessageOptions : u32
+{
+    MAINHUD_MessageOption = 0x1, // handed to the HUD page with the message
+    MAINHUD_MessagePauses = 0x2, // the page pauses the game while the message shows
+    MAINHUD_CaptionOption = 0x8, // handed with the item caption
+};
+// ATarsisMainHUD::CaptionFlags bit 0: a caption waits to be handed over.
+constexpr u32 MAINHUD_CaptionPending = 0x1;
+
+// The framework's HUD: the script's bridge to the UI manager's pages (open
+// and close by name), the HUD page's message, item caption and mode icon,
+// and the message drawn on the canvas. Each distinct message reaches the
+// page once; a frame costs a string compare.
 class ATarsisMainHUD : public AEMainHUD
 {
     DECLARE_CLASS(ATarsisMainHUD, AEMainHUD, CLASS_Config, Tarsis)
 public:
-    ATarsisMainHUD() {}
+    ATarsisMainHUD();
+
+    // Hands a message that differs (case aside) from the last one handed
+    // over to the HUD page.
+    void RefreshMessage();
+    // MessageText in MessageColor at the message origin and clip, then
+    // "ResetClipZone" to ResetClipZoneTarget.
+    void DrawMessage(UCanvas* Canvas);
+    // bShowMessage, outside the "QuickInventory" state.
+    bool IsMessageActive();
+    // The HUD page's mode icon for HudModeFlags.
+    s32 ModeIconValue() const;
+
+    DECLARE_NATIVE(ClosePagesDownTo)    // 1810
+    DECLARE_NATIVE(CloseTopPage)        // 1809
+    DECLARE_NATIVE(OpenPageExWithParam) // 1808
+    DECLARE_NATIVE(OpenPageEx)          // 1807
+    DECLARE_NATIVE(OpenPageWithParam)   // 1806
+    DECLARE_NATIVE(OpenPage)            // 1805
+    DECLARE_NATIVE(UpdateModeIcon)      // 1210
+    DECLARE_NATIVE(EmptyHudHook)        // 671
+    DECLARE_NATIVE(DrawHudMessages)     // 670
+    DECLARE_NATIVE(RefreshMessage)      // 667
+    DECLARE_NATIVE(DrawMessage)         // 666
+
+    u8 HudScriptBlockA[12];
+    u32 HudModeFlags; // bits 0-6 choose the mode icon
+    u8 HudScriptBlockB[12];
+    u32 MessageFlags; // MAINHUD_ShowMessage
+    FString MessageText;
+    s32 MessageDuration; // seconds; 0 from the text's length; negative until replaced
+    s32 MessageValue;
+    u32 MessageOptions; // EMainHudMessageOptions
+    FString CaptionText;
+    u32 CaptionFlags; // MAINHUD_CaptionPending
+    u32 HudScriptWordC;
+    FString LastMessageText; // the message last handed to the HUD page
+    FColor MessageColor;
+    float MessageOriginX, MessageOriginY;
+    float MessageClipX, MessageClipY;
+    u8 HudScriptBlockD[8];
 };
 
 // EPawnFlags bits.
@@ -532,11 +591,124 @@ public:
     AEGenericDamage() {}
 };
 
+class AEPlayerInfo;
+
+// AEPlayerController::PlayerFlags bits.
+enum EEPlayerFlags : u32
+{
+    EPLAYER_NewGoal = 0x4,                // the HUD's new-goal icon
+    EPLAYER_ReportedValueSet = 0x1000000, // ReportedValue holds a value
+    EPLAYER_ReportedValueChanged = 0x2000000,
+    EPLAYER_PerceptionHint = 0x4000000, // read by the AI perception pass
+};
+
+// An actor's request to change the player's field of view.
+struct FViewRequest
+{
+    AActor* Requester;
+    s32 RequestClass; // 0 the controller itself, 1 a flagged actor, 2 any other actor
+    float FOV;
+    s32 Value;
+};
+
+// The framework's player controller: stick queries, the field-of-view
+// request list, the profile's brightness, goal messages, the ledge test and
+// the travel options and records that carry the player's state across a
+// level change or a relaunch.
 class AEPlayerController : public APlayerController
 {
     DECLARE_CLASS(AEPlayerController, APlayerController, CLASS_Config, Tarsis)
 public:
-    AEPlayerController() {}
+    static constexpr s32 VirtualSlotCount = 133;
+    AEPlayerController();
+
+    // Applies the profile's brightness once after a map load, runs the
+    // player controller's tick and, with a pawn, clears bit 0 of the flag
+    // word and eases a pawn whose lean did not run back upright.
+    s32 Tick(float DeltaTime, s32 TickType) override; // 32
+    // Nothing without player information.
+    void SetPlayerInfoValueA(s32 Value) override; // 127
+    void SetPlayerInfoValueB(s32 Value) override; // 128
+    // The game's controller processes the stick here.
+    virtual void UpdateStickInput() {} // 131
+    // The game's controller scales its pawn by difficulty here.
+    virtual void ApplyDifficulty() {} // 132
+
+    // --- Stick, view requests, brightness (player_controller.cpp).
+    // A float of the tuning object by its script name; 0 when it has none.
+    float MoveTuningValue(const char* Name) const;
+    FVector StickVector() const { return {InputAxes[0], InputAxes[1], 0.0f, 0.0f}; }
+    // Outside the dead zone, and the stick turned by the controller's yaw
+    // points along Reference by more than Threshold (dot product).
+    bool IsStickToward(const FVector& Reference, float Threshold) const;
+    // GBrightnessFactor from the player information's brightness option.
+    void ApplyBrightness();
+    // The Requester's entry, added in the place of its class when new.
+    FViewRequest& FindOrAddViewRequest(AActor* Requester);
+    void SetFOVRequest(AActor* Requester, float FOV);
+    void SetViewRequestValue(AActor* Requester, s32 Value);
+    void RemoveViewRequest(AActor* Requester);
+    // The climb-up test in front of a wall; writes LedgeRotation.
+    bool FindLedge(float Reach, const FVector& Start, const FVector& WallNormal);
+
+    DECLARE_NATIVE(UpdateStickInput)       // 649
+    DECLARE_NATIVE(DiscardFloat)           // 648
+    DECLARE_NATIVE(EmptyStringList)        // 647
+    DECLARE_NATIVE(GetStickDirection)      // 646
+    DECLARE_NATIVE(GetStickMagnitude)      // 645
+    DECLARE_NATIVE(IsStickBackward)        // 644
+    DECLARE_NATIVE(IsStickForward)         // 643
+    DECLARE_NATIVE(IsStickToward)          // 642
+    DECLARE_NATIVE(IsStickOutsideFullZone) // 641
+    DECLARE_NATIVE(IsStickOutsideMidZone)  // 640
+    DECLARE_NATIVE(IsStickOutsideDeadZone) // 639
+    DECLARE_NATIVE(EstimateTravelTime)     // 638
+    DECLARE_NATIVE(StopPawn)               // 637
+    DECLARE_NATIVE(DiscardInt)             // 636
+    DECLARE_NATIVE(DoNothing)              // 635
+    DECLARE_NATIVE(ApplyBrightness)        // 1319
+    DECLARE_NATIVE(SetFOVRequest)          // 1266
+    DECLARE_NATIVE(SetGoalDisplayMode)     // 1854
+    DECLARE_NATIVE(ShowGoalCompleted)      // 1852
+    DECLARE_NATIVE(ShowMapGoal)            // 1851
+    DECLARE_NATIVE(RemoveViewRequest)      // 634
+    DECLARE_NATIVE(GetViewRequestValue)    // 633
+    DECLARE_NATIVE(SetViewRequestValue)    // 632
+    DECLARE_NATIVE(ReportValue)            // 631
+    DECLARE_NATIVE(FindLedge)              // 630
+
+    // --- Travel (player_travel.cpp).
+    // Appends PLAYERNAME, MAPNAME and TRAVELDATA; with bTravelData also the
+    // records, which go to the travel-data area too.
+    void WriteTravelOptions(FString& TravelText, s32 bTravelData) override; // 118
+    // Replays the travel records when the options announce them, else raises
+    // "AddMultiMapInformation".
+    void ReadTravelOptions(const char* Options) override;                         // 119
+    void PassTravelBlock(TArray<u8>& Block) override { StoreTravelBlock(Block); } // 120
+    void ResetTravelBlock() override;                                             // 121
+    // Appends the HEALTH, GOAL, ICON and PINFO lines; the oldest completed
+    // goals are left out while the block would not fit the travel-data area.
+    void WriteTravelRecords(FString& Text);
+    // Replays the record lines of a zero-terminated text.
+    void ReadTravelRecords(const char* Text);
+    void StoreTravelBlock(TArray<u8>& Block);
+    // Fills the empty Block from the travel-data area and keeps a copy in
+    // GLastTravelBlock.
+    void LoadTravelBlock(TArray<u8>& Block);
+
+    // --- Fields, in script declaration order.
+    AEPawn* EPawn;
+    UObject* MoveTuning; // its script floats ReferenceSpeed and the three stick zones are read by name
+    u32 PlayerFlags;     // EEPlayerFlags
+    float ReportedValue;
+    UESList* NoteList;                 // the mission goals (UENote)
+    TArray<FViewRequest> ViewRequests; // sorted by RequestClass
+    FVector LastSeenLocation;
+    AEPlayerInfo* PlayerInfo;
+    FRotator LedgeRotation;
+    FString StateText;
+    FString PreviousStateText;
+    AController* CompanionController;
 };
 
 class AETimer : public AActor

@@ -5,6 +5,7 @@
 #include "framework/framework_classes.h"
 #include "framework/game_info.h"
 
+#include "engine/mesh/mesh.h"
 #include "engine/runtime/viewport.h"
 
 namespace

@@ -149,7 +149,7 @@ public:
     FColor DrawColor;
     u32 CanvasFlags; // ECanvasFlags
     s32 ScreenWidth, ScreenHeight;
-    u32 CanvasWordsA[2];
+    UFont* AltFont; // set by script; the HUD's message pass draws with it
     UViewport* Viewport;
     FDrawBatch* Batch;
     u32 CanvasWordsB[6]; // the engine's frame draw reads the first two

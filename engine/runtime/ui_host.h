@@ -89,6 +89,8 @@ public:
     // A brightness option value (0 to 100) as a scale.
     virtual float OptionValueToScale(s32 Value) = 0;
     virtual void ShowHudItemCaption(s32 WithChapter, const char* Text) = 0;
+    // The HUD's mode icon: 1 to 4 shows that icon, 0 none.
+    virtual void SetHudModeIcon(s32 Value) = 0;
 };
 
 extern FUiHost* GUiHost;

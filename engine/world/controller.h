@@ -280,11 +280,17 @@ public:
     {
         (void)TravelText, (void)Parameter;
     }
-    virtual void ReadTravelOptions() {}     // 119
-    virtual void PlayerHookA() {}           // 120
-    virtual void PlayerHookB() {}           // 121
-    virtual s32 PlayerQuery() { return 0; } // 122
-    virtual void PlayerHookC() {}           // 123
+    // Reads the options of the URL the level was loaded with and replays the
+    // travel records they announce (the framework's player controller).
+    virtual void ReadTravelOptions(const char* Options) { (void)Options; } // 119
+    // Hands a travel block to the communication structure (the framework's
+    // player controller).
+    virtual void PassTravelBlock(TArray<u8>& Block) { (void)Block; } // 120
+    // Drops the copy of the last travel block loaded.
+    virtual void ResetTravelBlock() {} // 121
+    // The hook value (HookValue), read and set by the game's controller.
+    virtual s32 GetHookValue() { return HookValue; }            // 122
+    virtual void SetHookValue(s32 Value) { HookValue = Value; } // 123
     // The world point on the player's screen (all four components) seen
     // from the camera with FieldOfView.
     virtual void ProjectWorldPoint(FVector& ScreenPoint, const FVector& WorldPoint,
@@ -295,10 +301,12 @@ public:
     {
         (void)Location, (void)Rotation;
     }
-    virtual void PlayerHookD() {} // 127
-    virtual void PlayerHookE() {} // 128
-    virtual void PlayerHookF() {} // 129
-    virtual void PlayerHookG() {} // 130
+    // Store Value into one of two words of the player's information (the
+    // framework's player controller).
+    virtual void SetPlayerInfoValueA(s32 Value) { (void)Value; } // 127
+    virtual void SetPlayerInfoValueB(s32 Value) { (void)Value; } // 128
+    virtual void PlayerHookF() {}                                // 129
+    virtual void PlayerHookG() {}                                // 130
 
     DECLARE_NATIVE(ConsoleCommand)
     DECLARE_NATIVE(GetEntryLevel)
@@ -330,8 +338,9 @@ public:
     u32 RenderOptions; // bit 19: distance fog allowed; the level's player login sets it
     u32 DisplayFlags;  // EDisplayFlags
     u32 ScriptBlockP2;
-    s32 ViewRenderMode; // 5 normal, 1 wire frame; the level's player login sets 5
-    u32 ScriptBlockP3[2];
+    s32 ViewRenderMode;   // 5 normal, 1 wire frame; the level's player login sets 5
+    s32 ViewRequestValue; // the winning view request's value (the framework's controller)
+    s32 HookValue;
     AActor* ViewTarget;
     AHUD* MyHUD; // the HUD the camera view's overlay step draws
     u8 ScriptBlockQ[44];

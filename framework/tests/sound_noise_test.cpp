@@ -5,6 +5,7 @@
 #include "framework/tests/support/framework_world.h"
 
 #include "engine/actor/tests/support/event_recorder.h"
+#include "engine/mesh/mesh.h"
 #include "engine/world/tests/support/test_player.h"
 
 #include <gtest/gtest.h>

@@ -142,3 +142,8 @@ void ShowHudItemCaption(s32 WithChapter, const char* Text)
 {
     if (g_HudPageHandler) g_HudPageHandler->Caption.Show(WithChapter != 0, Text);
 }
+
+void SetHudModeIcon(s32 Value)
+{
+    g_HudStatus.Mode = Value;
+}

@@ -53,3 +53,5 @@ float OptionValueToScale(s32 Value);
 void ShowHudMessage(const char* Text, float Seconds, s32 Pause, s32 A, s32 B);
 // The current HUD's caption; nothing without a HUD.
 void ShowHudItemCaption(s32 WithChapter, const char* Text);
+// The mode icon the HUD page shows (1 to 4; 0 none).
+void SetHudModeIcon(s32 Value);

@@ -528,6 +528,11 @@ void UiManager::ShowHudItemCaption(s32 WithChapter, const char* Text)
     ::ShowHudItemCaption(WithChapter, Text);
 }
 
+void UiManager::SetHudModeIcon(s32 Value)
+{
+    ::SetHudModeIcon(Value);
+}
+
 u32 LerpArgb(u32 A, u32 B, float T)
 {
     u32 Out = 0;

@@ -141,6 +141,7 @@ public:
     void EmptyUiHook2() override;
     float OptionValueToScale(s32 Value) override;
     void ShowHudItemCaption(s32 WithChapter, const char* Text) override;
+    void SetHudModeIcon(s32 Value) override;
 
     // The 11 cue names and the 13 entries of the cue map; a sound that does
     // not load is kept as null.

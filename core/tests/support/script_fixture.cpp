@@ -201,6 +201,14 @@ void ScriptTest::FinishClass(UClass* Class)
     if (VerifyScripts) appVerifyClassScripts(Class);
 }
 
+FString& ScriptTest::AddStringLocal(u8* Locals, const char* HolderName)
+{
+    UStrProperty* Local = AddProperty<UStrProperty>(AddFunction(MakeClass(HolderName), "Locals"), "S0");
+    Local->Offset = 0;
+    Local->ElementSize = sizeof(FString);
+    return *new (Locals) FString;
+}
+
 UObject* ScriptTest::Spawn(UClass* Class, const char* Name)
 {
     UObject* Object = UObject::CreateObject(Class, Pkg, N(Name), 0, nullptr, GErrorDevice, 0);

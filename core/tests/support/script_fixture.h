@@ -81,6 +81,10 @@ protected:
     bool VerifyScripts = true;
     // An instance of a finished class.
     UObject* Spawn(UClass* Class, const char* Name);
+    // A string local S0 constructed at the start of Locals (16 bytes at
+    // least), for a native's string operand "LocalVariable S0"; HolderName
+    // names the class that holds it. The caller destroys the string.
+    FString& AddStringLocal(u8* Locals, const char* HolderName);
 
     // Resolves listing symbols: properties, functions, states and objects.
     std::map<std::string, UObject*> Symbols;

@@ -219,6 +219,12 @@ public:
     {
         Calls.emplace_back("ShowHudItemCaption " + std::to_string(WithChapter) + " " + Text);
     }
+    s32 HudModeIcon = 0;
+    void SetHudModeIcon(s32 Value) override
+    {
+        Calls.emplace_back("SetHudModeIcon " + std::to_string(Value));
+        HudModeIcon = Value;
+    }
 
 private:
     PageHandler* Open(const char* Name)
