@@ -98,6 +98,16 @@ bool WriteNativePackage(const std::filesystem::path& Folder, const char* Name)
     return WriteArray(Folder / (std::string(Name) + ".u"), Bytes);
 }
 
+// Every package that holds native classes: a start-up looks each one up
+// for the script parts of its classes, and a package missing from the disc
+// costs the disc's retries on every path.
+bool WriteNativePackages(const std::filesystem::path& Folder)
+{
+    for (const char* Name : kSampleDiscNativePackages)
+        if (!WriteNativePackage(Folder, Name)) return false;
+    return true;
+}
+
 // Two zones side by side, the player start in the first.
 bool WriteBoxRoom(const std::filesystem::path& Folder)
 {
@@ -124,8 +134,9 @@ bool WriteNameFiles(const std::filesystem::path& Folder)
                              "DefUser.ini", "Core.int", "Engine.int"})
         Settings.Add(File, File);
     FNameFileWriter Packages(true);
-    for (const char* Package : {"Core", "Engine", kSampleDiscMap})
+    for (const char* Package : kSampleDiscNativePackages)
         Packages.Add(Package, Package);
+    Packages.Add(kSampleDiscMap, kSampleDiscMap);
     const std::string MapNames = std::string(kSampleDiscMap) + ".fna";
     return WriteArray(Folder / "Settings.fna", Settings.GetBytes()) &&
            WriteArray(Folder / "packages.fna", Packages.GetBytes()) &&
@@ -156,6 +167,6 @@ bool WriteSampleDisc(const std::string& Root)
            WriteText(System / "Default.ini", kGameIni) &&
            WriteText(System / "MorrowgateUserPSP_Game.ini", kUserIni) &&
            WriteText(System / "DefUser.ini", kUserIni) && WriteText(System / "Core.int", kCoreInt) &&
-           WriteText(System / "Engine.int", kEngineInt) && WriteNativePackage(System, "Core") &&
-           WriteNativePackage(System, "Engine") && WriteNameFiles(System) && WriteBoxRoom(Maps);
+           WriteText(System / "Engine.int", kEngineInt) && WriteNativePackages(System) &&
+           WriteNameFiles(System) && WriteBoxRoom(Maps);
 }

@@ -10,8 +10,9 @@
 //
 // Version 1 holds: the game and user ini files with their defaults
 // ("MorrowgatePSP_Game.ini", "MorrowgateUserPSP_Game.ini", "Default.ini",
-// "DefUser.ini"), the localisation files of Core and Engine, the Core and
-// Engine packages, the name files of the hashed-name mode ("Settings.fna",
+// "DefUser.ini"), the localisation files of Core and Engine, the packages
+// of the native classes (Core, Engine, PSPDrv, PSPRender, ZunaAudio, Tarsis,
+// Korvath), the name files of the hashed-name mode ("Settings.fna",
 // "packages.fna", "<map>.fna") and the box-room map "BoxRoom.vnt" (level
 // info, two zones, a player start).
 // Costs: everything is built in memory and written once.
@@ -22,6 +23,10 @@
 // The map the disc starts with, and its file's extension.
 inline constexpr const char* kSampleDiscMap = "BoxRoom";
 inline constexpr const char* kSampleDiscMapExt = "vnt";
+// The packages of the native classes, each written without exports: their
+// classes are all native so far.
+inline constexpr const char* kSampleDiscNativePackages[] = {"Core",      "Engine", "PSPDrv", "PSPRender",
+                                                            "ZunaAudio", "Tarsis", "Korvath"};
 
 // The folder of the disc's System files under Root.
 std::string SampleDiscSystemFolder(const std::string& Root);
