@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -37,7 +39,8 @@ protected:
         std::filesystem::remove_all(Root);
         PackageTest::TearDown();
     }
-    const std::string Root = "sample_disc_test_root";
+    // Of this process: the multiplayer and single-player copies run at once.
+    const std::string Root = "sample_disc_test_root_" + std::to_string(getpid());
 };
 
 TEST_F(SampleDiscTest, TheIniFilesNameTheEngineAndBindEachKeyInBothNameModes)
