@@ -58,6 +58,9 @@ public:
     // subsystem and the statistics switches; a handler runs a command at
     // once, also while a key binding compiles.
     virtual s32 Exec(const char* Command, FOutputDevice& Ar, void* CompiledActions, s32 TriggerMode); // 32
+    // The subsystem command entry: Exec with no compiled-action list (without
+    // it the game engine stayed abstract and was made as a plain object).
+    bool Exec(const char* Command, FOutputDevice& Ar) override { return Exec(Command, Ar, nullptr, 0) != 0; }
     // Empties the memory cache and has the client flush every viewport's
     // render device.
     virtual void Flush(s32 Flag);        // 33

@@ -81,6 +81,9 @@ void UEngine::Serialize(FArchive& Ar)
     USubsystem::Serialize(Ar);
     Ar << reinterpret_cast<UObject*&>(DefaultPrimitive) << reinterpret_cast<UObject*&>(Client)
        << reinterpret_cast<UObject*&>(Audio) << reinterpret_cast<UObject*&>(RenderDevice);
+    // Nothing else references the save-game and network devices: without
+    // them here the first collection (the map load's) deleted both.
+    Ar << reinterpret_cast<UObject*&>(SaveGameDevice) << reinterpret_cast<UObject*&>(NetworkDevice);
 }
 
 void UEngine::IncrementFrameCount()

@@ -7,7 +7,9 @@
 #include "engine/runtime/engine.h"
 #include "engine/world/level.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -18,6 +20,7 @@ s32 GMakeMemoryImage = 0;
 u8 GMemoryReport = 0;
 s32 GNoMovie = 0;
 s32 GAutoExit = 0;
+s32 GFrameLimit = 0;
 s32 GNetFileSystem = 0;
 s32 GFileServer = 0;
 s32 GDataSource = DATASOURCE_Umd;
@@ -233,6 +236,12 @@ void ParseCommandLine()
     {
         appTrace(3, "-autoexit detected");
         GAutoExit = 1;
+    }
+    GFrameLimit = 0;
+    if (const char* Limit = std::strstr(GLauncherCommandLine, "-framelimit"))
+    {
+        GFrameLimit = std::max(0, std::atoi(Limit + std::strlen("-framelimit")));
+        appTrace(3, "-framelimit %d detected", GFrameLimit);
     }
     if (Has("-grtick") && GTickListModeSwitch) *GTickListModeSwitch = 0;
     if (Has("-nozd"))

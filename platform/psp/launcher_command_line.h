@@ -27,6 +27,10 @@ extern s32 GMakeMemoryImage;
 extern u8 GMemoryReport;
 extern s32 GNoMovie;
 extern s32 GAutoExit;
+// "-framelimit N", a project switch: after N game frames the main loop asks
+// to quit and ends at the top of its next pass (0: no limit). Unlike
+// "-autoexit", which skips the main loop, the frames are played.
+extern s32 GFrameLimit;
 extern s32 GNetFileSystem;
 extern s32 GFileServer;
 

@@ -33,6 +33,7 @@
 #include "core/text/parse.h"
 #include "engine/runtime/adhoc_file_link.h"
 #include "engine/runtime/engine.h"
+#include "engine/runtime/engine_classes.h"
 #include "engine/runtime/native_lookup.h"
 #include "engine/runtime/net_session.h"
 #include "engine/runtime/relaunch_hook.h"
@@ -399,6 +400,7 @@ int LauncherMain(int argc, char** argv)
     GRelaunchHooks.TermRenderInterface = &FPSPRenderInterface::Term;
     GLauncherPackageHooks.RegisterFrameworkEventNames = &RegisterTarsisEventNames;
     GCreateUiHost = &CreateUiManager;
+    GRegisterEngineClasses = &RegisterEngineClasses;
 
     while (LauncherStartupPass())
         LauncherSoftRestart();

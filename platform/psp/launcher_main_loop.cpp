@@ -87,6 +87,7 @@ void MainLoop(FLauncherEngine* Engine)
     GMainLoopRunning = 1;
     float LastClock = appClockSeconds();
     s32 LocalFrames = 0;
+    s32 PlayedFrames = 0;
     float LastReal = appSystemSeconds();
     if (GLauncherUi)
     {
@@ -152,6 +153,7 @@ void MainLoop(FLauncherEngine* Engine)
         appClockTick();
         Engine->IncrementFrameCount();
         ++GFrameCounter;
+        if (GFrameLimit > 0 && ++PlayedFrames >= GFrameLimit) appRequestQuit();
     }
     GMainLoopRunning = 0;
 }

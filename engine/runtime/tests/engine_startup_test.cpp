@@ -6,11 +6,16 @@
 #include "engine/actor/engine_events.h"
 #include "engine/mesh/tests/support/fake_audio_subsystem.h"
 #include "engine/render/model.h"
+#include "engine/runtime/devices.h"
 #include "engine/runtime/engine.h"
+#include "engine/runtime/engine_classes.h"
+#include "engine/runtime/navigation.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <type_traits>
+#include <vector>
 
 namespace
 {
@@ -77,6 +82,59 @@ TEST_F(EngineStartup, TheBaseStartUpAndShutDown)
     UObject::DeleteObject(Started, 3);
     EXPECT_FALSE(InRootSet(Started));
     EXPECT_STREQ(*GURLDefaults.LocalMap, "");
+}
+
+// Collects the object references an object's serialisation reports, as the
+// garbage collection's reachability pass sees them.
+class FReferenceRecorder : public FArchive
+{
+public:
+    FArchive& SerializeObjectRef(UObject*& Object) override
+    {
+        Seen.push_back(Object);
+        return *this;
+    }
+    bool Holds(UObject* Object) const { return std::find(Seen.begin(), Seen.end(), Object) != Seen.end(); }
+    std::vector<UObject*> Seen;
+};
+
+class UKeptSaveDevice : public USaveGameDevice
+{
+    DECLARE_CLASS(UKeptSaveDevice, USaveGameDevice, 0, Core)
+public:
+    UKeptSaveDevice() {}
+};
+
+// Nothing but the engine references its devices: its serialisation reports
+// them all, so that a collection keeps them.
+TEST_F(EngineStartup, SerialisationReportsEveryDevice)
+{
+    auto* Engine = new (Pkg, N("DevicesEngine")) UFakeEngine;
+    Engine->SaveGameDevice = new (Pkg, N("KeptSave")) UKeptSaveDevice;
+    Engine->NetworkDevice = new (Pkg, N("KeptNetwork")) UNetworkDevice;
+    Engine->Audio = new (Pkg, N("KeptAudio")) UExitAudio;
+    FReferenceRecorder Recorder;
+    Engine->UEngine::Serialize(Recorder);
+    EXPECT_TRUE(Recorder.Holds(Engine->SaveGameDevice));
+    EXPECT_TRUE(Recorder.Holds(Engine->NetworkDevice));
+    EXPECT_TRUE(Recorder.Holds(Engine->Audio));
+    Engine->Audio = nullptr;
+}
+
+// The program makes its engine from the class the ini file names: the game
+// engine is a complete class, and the engine package's table registers the
+// classes a map or ini file names before any code has used them.
+static_assert(!std::is_abstract_v<UGameEngine>);
+
+TEST_F(EngineStartup, TheClassTableRegistersTheEnginePackagesClasses)
+{
+    RegisterEngineClasses();
+    EXPECT_GE(EngineClassCount(), 150);
+    UObject* Package = UGameEngine::StaticClass()->GetOuter();
+    for (const char* Name :
+         {"GameEngine", "PlayerStart", "ZoneInfo", "LevelInfo", "Canvas", "Console", "GameInfo"})
+        EXPECT_NE(UObject::FindObject(UClass::StaticClass(), Package, FName::FromText(Name, 1), 0), nullptr)
+            << Name;
 }
 
 TEST(EngineFrameCount, EachCallAddsOne)

@@ -29,7 +29,7 @@ protected:
     {
         GUsingEdram = GUseLinkList = GMakeLinkList = GUseMemoryImage = GMakeMemoryImage = 0;
         GMemoryReport = 0;
-        GNoMovie = GAutoExit = GNetFileSystem = GFileServer = 0;
+        GNoMovie = GAutoExit = GNetFileSystem = GFileServer = GFrameLimit = 0;
         GDataSource = DATASOURCE_Umd;
         GNetworkStartMode = 0;
         GNetLaunchMode = 0;
@@ -149,6 +149,31 @@ TEST_F(CommandLine, SwitchesMapNameAndTheAppendedOptions)
     EXPECT_EQ(GMakeLinkList, 1);
     EXPECT_EQ(GNetworkStartMode, 1);
     EXPECT_STREQ(GNetworkGroupName, "Edram");
+}
+
+// "-framelimit N": the number after the option; none, a bad or a negative
+// number is no limit, and every parse starts without one.
+TEST_F(CommandLine, FrameLimitTakesTheNumberAfterTheOption)
+{
+    const struct
+    {
+        const char* Line;
+        s32 Limit;
+    } Cases[] = {
+        {"BoxRoom.vnt -framelimit 10", 10},
+        {"-framelimit 250 -nomovie", 250},
+        {"-framelimit", 0},
+        {"-framelimit x", 0},
+        {"-framelimit -3", 0},
+        {"-nomovie", 0},
+    };
+    for (const auto& Case : Cases)
+    {
+        GFrameLimit = 77;
+        Parse(Case.Line);
+        EXPECT_EQ(GFrameLimit, Case.Limit) << Case.Line;
+        EXPECT_EQ(GAutoExit, 0) << Case.Line;
+    }
 }
 
 // Options are found anywhere in the line, names included.

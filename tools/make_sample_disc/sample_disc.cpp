@@ -1,0 +1,172 @@
+#include "tools/make_sample_disc/sample_disc.h"
+
+#include "core/object/object.h"
+#include "engine/runtime/info.h"
+#include "engine/runtime/navigation.h"
+#include "engine/world/level.h"
+#include "tools/map_package/map_package_builder.h"
+#include "tools/package_writer/name_file_writer.h"
+#include "tools/package_writer/package_writer.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+// The engine's devices and classes, by the names the ini files give them.
+constexpr const char* kGameIni = "[Engine.Engine]\r\n"
+                                 "GameEngine=Engine.GameEngine\r\n"
+                                 "ViewportManager=PSPDrv.PSPClient\r\n"
+                                 "RenderDevice=PSPRender.PSPRenderDevice\r\n"
+                                 "SaveGameDevice=PSPDrv.PSPSaveGameDevice\r\n"
+                                 "AudioDevice=ZunaAudio.ZunaAudioSubsystem\r\n"
+                                 "Console=Engine.Console\r\n"
+                                 "Canvas=Engine.Canvas\r\n"
+                                 "Input=Engine.Input\r\n"
+                                 "Input2=Engine.Input2\r\n"
+                                 "DefaultGame=Engine.GameInfo\r\n"
+                                 "DefaultServerGame=Engine.GameInfo\r\n"
+                                 "Language=int\r\n"
+                                 "[Core.System]\r\n"
+                                 "Paths=*.u\r\n"
+                                 "Paths=../Maps/*.vnt\r\n"
+                                 "[URL]\r\n"
+                                 "Protocol=vantor\r\n"
+                                 "Map=BoxRoom.vnt\r\n"
+                                 "LocalMap=BoxRoom.vnt\r\n"
+                                 "Host=\r\n"
+                                 "Portal=\r\n"
+                                 "MapExt=vnt\r\n"
+                                 "SaveExt=usa\r\n"
+                                 "Port=7777\r\n";
+
+// Key bindings: each key is an ini key named after the key. The classic
+// mode reads the key's text without its first three characters ("Cross"),
+// the hashed mode the enumerator's own name ("IK_Cross"): the disc carries
+// both.
+constexpr const char* kUserIni = "[Engine.Input]\r\n"
+                                 "AnalogThreshold=0.98\r\n"
+                                 "FirstRepeatDelay=0.4\r\n"
+                                 "Cross=Jump\r\n"
+                                 "IK_Cross=Jump\r\n"
+                                 "Square=Fire\r\n"
+                                 "IK_Square=Fire\r\n"
+                                 "Start=ShowMenu\r\n"
+                                 "IK_Start=ShowMenu\r\n";
+
+constexpr const char* kCoreInt = "[Language]\r\n"
+                                 "Language=English\r\n"
+                                 "[Errors]\r\n"
+                                 "ConfigNotFound=Configuration value %s not found\r\n";
+constexpr const char* kEngineInt = "[Language]\r\n"
+                                   "Language=English\r\n";
+
+bool WriteBytes(const std::filesystem::path& Path, const void* Data, size_t Size)
+{
+    std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+    if (Out) Out.write(static_cast<const char*>(Data), std::streamsize(Size));
+    if (!Out)
+    {
+        std::fprintf(stderr, "make_sample_disc: %s cannot be written\n", Path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool WriteText(const std::filesystem::path& Path, const char* Text)
+{
+    return WriteBytes(Path, Text, std::char_traits<char>::length(Text));
+}
+
+bool WriteArray(const std::filesystem::path& Path, const TArray<u8>& Bytes)
+{
+    return WriteBytes(Path, Bytes.GetData(), size_t(Bytes.Num()));
+}
+
+// A package of the native classes' own package: no exports, so that loading
+// a class by name finds the package and then the class in memory.
+bool WriteNativePackage(const std::filesystem::path& Folder, const char* Name)
+{
+    FPackageWriter Writer(UObject::FindOrCreatePackage(nullptr, FName::FromText(Name, 1)));
+    TArray<u8> Bytes;
+    if (!Writer.Save(Bytes))
+    {
+        std::fprintf(stderr, "make_sample_disc: package %s cannot be written\n", Name);
+        return false;
+    }
+    return WriteArray(Folder / (std::string(Name) + ".u"), Bytes);
+}
+
+// Every package that holds native classes: a start-up looks each one up
+// for the script parts of its classes, and a package missing from the disc
+// costs the disc's retries on every path.
+bool WriteNativePackages(const std::filesystem::path& Folder)
+{
+    for (const char* Name : kSampleDiscNativePackages)
+        if (!WriteNativePackage(Folder, Name)) return false;
+    return true;
+}
+
+// Two zones side by side, the player start in the first.
+bool WriteBoxRoom(const std::filesystem::path& Folder)
+{
+    UObject* Package = UObject::FindOrCreatePackage(nullptr, FName::FromText(kSampleDiscMap, 1));
+    FMapPackageBuilder Builder(Package, ALevelInfo::StaticClass());
+    Builder.AddActor(AZoneInfo::StaticClass(), "ZoneInfo0", {-512.0f, 0.0f, 0.0f, 0.0f});
+    Builder.AddActor(AZoneInfo::StaticClass(), "ZoneInfo1", {512.0f, 0.0f, 0.0f, 0.0f});
+    Builder.AddActor(APlayerStart::StaticClass(), "PlayerStart0", {-512.0f, 0.0f, 64.0f, 0.0f});
+    Builder.Level->URL.Map = FString("BoxRoom.vnt");
+    TArray<u8> Bytes;
+    if (!Builder.Save(Bytes))
+    {
+        std::fprintf(stderr, "make_sample_disc: the box-room map cannot be written\n");
+        return false;
+    }
+    return WriteArray(Folder / "BoxRoom.vnt", Bytes);
+}
+
+// The hashed-name mode resolves file names through these maps.
+bool WriteNameFiles(const std::filesystem::path& Folder)
+{
+    FNameFileWriter Settings(false);
+    for (const char* File : {"MorrowgatePSP_Game.ini", "MorrowgateUserPSP_Game.ini", "Default.ini",
+                             "DefUser.ini", "Core.int", "Engine.int"})
+        Settings.Add(File, File);
+    FNameFileWriter Packages(true);
+    for (const char* Package : kSampleDiscNativePackages)
+        Packages.Add(Package, Package);
+    Packages.Add(kSampleDiscMap, kSampleDiscMap);
+    const std::string MapNames = std::string(kSampleDiscMap) + ".fna";
+    return WriteArray(Folder / "Settings.fna", Settings.GetBytes()) &&
+           WriteArray(Folder / "packages.fna", Packages.GetBytes()) &&
+           WriteArray(Folder / MapNames, Packages.GetBytes());
+}
+} // namespace
+
+std::string SampleDiscSystemFolder(const std::string& Root)
+{
+    return Root + "/disc0/PSP_GAME/USRDIR/System";
+}
+
+std::string SampleDiscMapsFolder(const std::string& Root)
+{
+    return Root + "/disc0/PSP_GAME/USRDIR/Maps";
+}
+
+bool WriteSampleDisc(const std::string& Root)
+{
+    const std::filesystem::path System = SampleDiscSystemFolder(Root);
+    const std::filesystem::path Maps = SampleDiscMapsFolder(Root);
+    std::error_code Error;
+    std::filesystem::create_directories(System, Error);
+    std::filesystem::create_directories(Maps, Error);
+    for (const char* Device : {"ms0", "host0"})
+        std::filesystem::create_directories(std::filesystem::path(Root) / Device, Error);
+    return WriteText(System / "MorrowgatePSP_Game.ini", kGameIni) &&
+           WriteText(System / "Default.ini", kGameIni) &&
+           WriteText(System / "MorrowgateUserPSP_Game.ini", kUserIni) &&
+           WriteText(System / "DefUser.ini", kUserIni) && WriteText(System / "Core.int", kCoreInt) &&
+           WriteText(System / "Engine.int", kEngineInt) && WriteNativePackages(System) &&
+           WriteNameFiles(System) && WriteBoxRoom(Maps);
+}

@@ -1,0 +1,83 @@
+// The sample disc: its ini files name the engine's classes and carry each key
+// binding in both name modes, and its box-room map loads back as "MyLevel"
+// with the level info, two zones and a player start in order.
+#include "tools/make_sample_disc/sample_disc.h"
+#include "tools/package_writer/tests/package_test_fixture.h"
+
+#include "engine/runtime/info.h"
+#include "engine/runtime/navigation.h"
+#include "engine/world/level.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+std::string ReadWhole(const std::string& Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+class SampleDiscTest : public PackageTest
+{
+protected:
+    void SetUp() override
+    {
+        PackageTest::SetUp();
+        std::filesystem::remove_all(Root);
+        ASSERT_TRUE(WriteSampleDisc(Root));
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(Root);
+        PackageTest::TearDown();
+    }
+    // Of this process: the multiplayer and single-player copies run at once.
+    const std::string Root = "sample_disc_test_root_" + std::to_string(getpid());
+};
+
+TEST_F(SampleDiscTest, TheIniFilesNameTheEngineAndBindEachKeyInBothNameModes)
+{
+    const std::string System = SampleDiscSystemFolder(Root);
+    const std::string Game = ReadWhole(System + "/MorrowgatePSP_Game.ini");
+    EXPECT_EQ(Game, ReadWhole(System + "/Default.ini"));
+    for (const char* Line : {"[Engine.Engine]\r\nGameEngine=Engine.GameEngine\r\n", "Map=BoxRoom.vnt\r\n",
+                             "MapExt=vnt\r\n", "Paths=../Maps/*.vnt\r\n", "Language=int\r\n"})
+        EXPECT_NE(Game.find(Line), std::string::npos) << Line;
+    const std::string User = ReadWhole(System + "/MorrowgateUserPSP_Game.ini");
+    EXPECT_EQ(User, ReadWhole(System + "/DefUser.ini"));
+    for (const char* Line : {"\r\nCross=Jump\r\n", "\r\nIK_Cross=Jump\r\n"})
+        EXPECT_NE(User.find(Line), std::string::npos) << Line;
+    for (const char* File :
+         {"Core.int", "Engine.int", "Core.u", "Engine.u", "Settings.fna", "packages.fna", "BoxRoom.fna"})
+        EXPECT_GT(ReadWhole(System + "/" + File).size(), 0u) << File;
+}
+
+TEST_F(SampleDiscTest, TheBoxRoomLoadsBackWithItsInfoZonesAndPlayerStart)
+{
+    ASSERT_TRUE(Write(UObject::FindOrCreatePackage(nullptr, N("Engine")), {}, "Engine.u"));
+    const std::string Map = ReadWhole(SampleDiscMapsFolder(Root) + "/BoxRoom.vnt");
+    ASSERT_GT(Map.size(), 0u);
+    // Under a name of its own: the written level is still in memory.
+    Files.Files["LoadedBoxRoom.u"] = std::vector<u8>(Map.begin(), Map.end());
+    ULevel* Level = static_cast<ULevel*>(UObject::LoadObject(
+        ULevel::StaticClass(), nullptr, "LoadedBoxRoom.MyLevel", nullptr, LOAD_ReportMissing));
+    ASSERT_NE(Level, nullptr);
+    ASSERT_EQ(Level->Actors.Num(), 4);
+    EXPECT_TRUE(Level->Actors[0]->IsA(ALevelInfo::StaticClass()));
+    EXPECT_TRUE(Level->Actors[1]->IsA(AZoneInfo::StaticClass()));
+    EXPECT_TRUE(Level->Actors[2]->IsA(AZoneInfo::StaticClass()));
+    EXPECT_TRUE(Level->Actors[3]->IsA(APlayerStart::StaticClass()));
+    EXPECT_FALSE(Level->Actors[1]->IsA(ALevelInfo::StaticClass()));
+    EXPECT_STREQ(*Level->URL.Map, "BoxRoom.vnt");
+    EXPECT_TRUE(Errors.Messages.empty());
+}
+
+} // namespace
