@@ -118,6 +118,12 @@ constexpr u32 EPAWN2_Busy = 0x1;
 constexpr u32 EPAWN3_DefaultAlertHigh = 0x4;
 // EPawnTickFlags bit 0: the lean ran this tick.
 constexpr u32 EPAWNTICK_LeanUpdated = 0x1;
+// The pawn's reading of RF_AlignToFloor: its rotation is smoothed toward
+// DesiredRotation by its tick, and it plays no turn animations.
+constexpr u32 RF_PawnSmoothRotation = RF_AlignToFloor;
+// 1 at start; "-nozd" clears it. While set, a pawn marked beyond the detail
+// range (MF_SkipReducedTick) skips its reduced tick.
+extern s32 GDistanceSkip;
 // BehaviorFlags bit 0: SetEnabled raises "CallDisableBehavior", not "SetDisableAI".
 constexpr u32 BEHAVIOR_UseDisableBehavior = 0x1;
 // SightFlags bit 0: the AI pawn's sight test asks its controller.
@@ -250,6 +256,11 @@ public:
                            const FAlertDirectionRecord& R3, const FAlertDirectionRecord& R4);
     s32 HasSequence(FName Sequence);
 
+    // Counts the tick and keeps the previous place, then the actor's tick
+    // road (no tick while suspended); a walking pawn on a floor eases its
+    // rotation 15% of the way toward DesiredRotation. 0 when not ready or
+    // when its life span ran out.
+    s32 Tick(float DeltaTime, s32 TickType) override; // 32
     // Runs the base's post-tick, then advances SpecialTimer by the sum of
     // the two special rates (0 when they add to 0), raising "SpecialTick"
     // while the timer is above 0.

@@ -453,6 +453,11 @@ public:
     // Current moved toward Target along the shorter arc by Step rounded.
     static u16 StepAngleTowards(s32 Current, s32 Target, float Step);
 
+    // RF_TickStamp takes the parity of the tick row being walked (of the
+    // every-frame row in the active-list mode): this actor has ticked in
+    // this pass. Ticks that replace the actor's call it as it does.
+    void StampTickParity();
+
     // The BSP leaves the drawn bounds touch (none while hidden).
     void UpdateRenderLeaves();
     // The level info's changed-actor list, highest ChangedPriority first.

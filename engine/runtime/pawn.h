@@ -24,6 +24,7 @@ enum EPawnFlags : u32
 {
     PAWN_SlowWalk = 0x1,
     PAWN_Embedded = 0x2,
+    PAWN_SkipRotationSmoothing = 0x2, // the framework's reading of bit 1: no rotation smoothing this tick
     PAWN_StepOverVeto = 0x4,
     PAWN_NeverFar = 0x4, // the framework's reading of bit 2: never treated as far from the view
     PAWN_SpeedReduced = 0x10,
@@ -312,8 +313,8 @@ public:
     FVector PlacementTarget;
     FRotator PlacementStartRotation;
     FRotator PlacementTargetRotation;
-    s32 PrevYaw;            // framework: the yaw its turn animations last saw
-    u32 PawnHostPadding[1]; // ends the record on its alignment, so subclasses start after it
+    s32 PrevYaw;   // framework: the yaw its turn animations last saw
+    s32 TickCount; // framework: full ticks run (ends the record on its alignment)
 };
 
 class AScout : public APawn
