@@ -23,6 +23,8 @@ constexpr s32 KIND_Pawn = 11;
 enum EPawnFlags : u32
 {
     PAWN_SlowWalk = 0x1,
+    PAWN_UsesPawnDamageKind =
+        0x1, // the framework's reading of bit 0: projectiles deal their pawn damage kind
     PAWN_Embedded = 0x2,
     PAWN_SkipRotationSmoothing = 0x2, // the framework's reading of bit 1: no rotation smoothing this tick
     PAWN_StepOverVeto = 0x4,
@@ -313,8 +315,10 @@ public:
     FVector PlacementTarget;
     FRotator PlacementStartRotation;
     FRotator PlacementTargetRotation;
-    s32 PrevYaw;   // framework: the yaw its turn animations last saw
-    s32 TickCount; // framework: full ticks run (ends the record on its alignment)
+    s32 PrevYaw;            // framework: the yaw its turn animations last saw
+    s32 TickCount;          // framework: full ticks run
+    float EffectTimer;      // framework: a projectile's hit effect on the pawn, seconds
+    u32 PawnHostPadding[3]; // ends the record on its alignment, so subclasses start after it
 };
 
 class AScout : public APawn
