@@ -18,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -216,13 +217,12 @@ protected:
     {
         World->Traces.QueueTrace(FScriptedTraces::Blocked(Actor, Location, {-1, 0, 0, 0}, 0.5f));
     }
-    const FTakeDamageParms* Damage() const
+    // The first "TakeDamage" noted, if any.
+    std::optional<FTakeDamageParms> Damage() const
     {
         const FNotedEvent* E = Notes.Find("TakeDamage");
-        if (!E) return nullptr;
-        static FTakeDamageParms Parms;
-        Parms = E->As<FTakeDamageParms>();
-        return &Parms;
+        if (!E) return std::nullopt;
+        return E->As<FTakeDamageParms>();
     }
     void Answer(const char* Event, std::vector<u8> Bytes) { Notes.Answers[Event] = std::move(Bytes); }
     // A parked copy of the projectile's class for rebounds to take.
@@ -260,7 +260,7 @@ TEST_F(Projectiles, TheImpactWaitsUntilTheFlightReachesTheHit)
     HitOnSegment(Target, {30, 0, 0, 0});
     EXPECT_FALSE(Shot->ProcessImpact(kShotStart, kShotEnd, 0.13f));
     EXPECT_EQ(World->Traces.Traces.size(), TracesBefore + 1);
-    ASSERT_NE(Damage(), nullptr);
+    ASSERT_TRUE(Damage());
     EXPECT_EQ(Shot->HitActor, Target) << "kept after a damage impact";
 
     // 20% along: 0.08 s; an earlier call keeps the hit, the next one lands
@@ -275,7 +275,7 @@ TEST_F(Projectiles, TheImpactWaitsUntilTheFlightReachesTheHit)
     const size_t TracesKept = World->Traces.Traces.size();
     Shot->ProcessImpact(kShotStart, kShotEnd, 0.05f);
     EXPECT_EQ(World->Traces.Traces.size(), TracesKept);
-    EXPECT_NE(Damage(), nullptr);
+    EXPECT_TRUE(Damage());
 }
 
 TEST_F(Projectiles, ASegmentOfNoLengthHitsAtOnce)
@@ -284,7 +284,7 @@ TEST_F(Projectiles, ASegmentOfNoLengthHitsAtOnce)
     HitOnSegment(Target, kShotStart);
     EXPECT_FALSE(Shot->ProcessImpact(kShotStart, kShotStart, 0.0f));
     EXPECT_EQ(Shot->TimeToImpact, 0.0f);
-    ASSERT_NE(Damage(), nullptr);
+    ASSERT_TRUE(Damage());
     EXPECT_EQ(Damage()->Momentum, kZeroVector) << "a hit at the start gives no momentum";
     ASSERT_EQ(Shot->Reports.size(), 1u);
     EXPECT_EQ(Shot->Reports[0].Direction, kZeroVector);
@@ -340,7 +340,7 @@ TEST_F(Projectiles, DamageFollowsHealthFractionsHeavyHitsAndDamageKinds)
         Shot->HealthDamageFraction = Case.Fraction;
         HitOnSegment(Target, {30, 0, 0, 0});
         EXPECT_FALSE(Shot->ProcessImpact(kShotStart, kShotEnd, 1.0f));
-        ASSERT_NE(Damage(), nullptr) << Case.Damage;
+        ASSERT_TRUE(Damage()) << Case.Damage;
         EXPECT_EQ(Damage()->Amount, Case.ExpectedAmount) << Case.Damage << " " << Case.Fraction;
         EXPECT_EQ(Damage()->DamageKind, 5) << "the other-actor kind";
         EXPECT_EQ(Damage()->Instigator, Shooter);
@@ -361,7 +361,7 @@ TEST_F(Projectiles, PawnsTakeThePawnKindAndUndamageableActorsKind128)
     Victim->PawnFlags |= PAWN_UsesPawnDamageKind;
     HitOnSegment(Victim, {30, 0, 0, 0});
     Shot->ProcessImpact(kShotStart, kShotEnd, 1.0f);
-    ASSERT_NE(Damage(), nullptr);
+    ASSERT_TRUE(Damage());
     EXPECT_EQ(Damage()->DamageKind, 6);
 
     // A kind that is not positive sends nothing, but the hit is reported.
@@ -371,7 +371,7 @@ TEST_F(Projectiles, PawnsTakeThePawnKindAndUndamageableActorsKind128)
     Shot->DamageKindPawn = 0;
     HitOnSegment(Victim, {30, 0, 0, 0});
     Shot->ProcessImpact(kShotStart, kShotEnd, 1.0f);
-    EXPECT_EQ(Damage(), nullptr);
+    EXPECT_FALSE(Damage());
     EXPECT_EQ(Shot->Reports.size(), 1u);
 
     // World geometry, or an actor that takes no projectile damage: the
@@ -387,7 +387,7 @@ TEST_F(Projectiles, PawnsTakeThePawnKindAndUndamageableActorsKind128)
         Shot->ReboundCount = 1;
         HitOnSegment(Target, {30, 0, 0, 0});
         Shot->ProcessImpact(kShotStart, kShotEnd, 1.0f);
-        ASSERT_NE(Damage(), nullptr);
+        ASSERT_TRUE(Damage());
         EXPECT_EQ(Damage()->Amount, 10);
         EXPECT_EQ(Damage()->DamageKind, 128);
         EXPECT_EQ(Damage()->bRebounded, 1u);
@@ -403,7 +403,7 @@ TEST_F(Projectiles, ImmunityZeroesTheDamageOrStopsTheImpact)
     Answer("IsActorImmune", {1});
     HitOnSegment(Target, {30, 0, 0, 0});
     EXPECT_TRUE(Shot->ProcessImpact(kShotStart, kShotEnd, 1.0f));
-    ASSERT_NE(Damage(), nullptr);
+    ASSERT_TRUE(Damage());
     EXPECT_EQ(Damage()->Amount, 0);
     EXPECT_EQ(Notes.Find("IsActorImmune")->As<FIsActorImmuneParms>().Other, Target);
 
@@ -414,7 +414,7 @@ TEST_F(Projectiles, ImmunityZeroesTheDamageOrStopsTheImpact)
     Answer("IsActorImmune", {2});
     HitOnSegment(Target, {30, 0, 0, 0});
     EXPECT_FALSE(Second->ProcessImpact(kShotStart, kShotEnd, 1.0f));
-    EXPECT_EQ(Damage(), nullptr);
+    EXPECT_FALSE(Damage());
     EXPECT_TRUE(Second->Reports.empty());
     EXPECT_EQ(Second->RuntimeFlags & RF_Dormant, 0u) << "not pooled";
 }
@@ -487,7 +487,7 @@ TEST_F(Projectiles, AReflectingActorReboundsAFreshCopyWhileScriptCountsBelowTheL
     Shot->ReboundCount = 2;
     HitOnSegment(Target, {30, 0, 0, 0});
     Shot->ProcessImpact(kShotStart, kShotEnd, 1.0f);
-    EXPECT_NE(Damage(), nullptr);
+    EXPECT_TRUE(Damage());
     EXPECT_EQ(Notes.Find("InitRebound"), nullptr);
 
     // A hit where it was launched rebounds from the hit point itself.
@@ -525,7 +525,7 @@ TEST_F(Projectiles, AHarmlessKeptHitOnAPawnWithoutAnEffectDeflects)
     Shot->ProcessImpact(kShotStart, kShotEnd, 0.0f);
     Shot->ProcessImpact(kShotStart, kShotEnd, 0.1f);
     EXPECT_FLOAT_EQ(Victim->EffectTimer, 2.0f);
-    ASSERT_NE(Damage(), nullptr);
+    ASSERT_TRUE(Damage());
     EXPECT_EQ(Damage()->Amount, 0);
     EXPECT_EQ(Shot->Reports.size(), 1u);
 
