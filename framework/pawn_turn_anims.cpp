@@ -22,9 +22,6 @@ constexpr float kTurningYawSpeed = 1000.0f;
 constexpr float kTurnFadeSeconds = 0.15f;
 constexpr float kQuarterTurnUnits = 16384.0f;
 constexpr u8 kTurnPhysSwimming = 3;
-// The pawn's reading of RF_AlignToFloor: its rotation is smoothed toward
-// DesiredRotation, so no turn animations play.
-constexpr u32 kPawnSmoothRotation = RF_AlignToFloor;
 constexpr s32 kIncreasingYawChannel = 3;
 constexpr s32 kDecreasingYawChannel = 2;
 
@@ -57,7 +54,7 @@ void AEPawn::UpdateTurnAnims()
     if (!CanStartMoving() || !MeshInstance) return;
     USkeletalMeshInstance* Instance = BoundSkeletalInstance();
     if (!Instance) return;
-    if (!(EPawnTickFlags & EPAWNTICK_LeanUpdated) && !(RuntimeFlags & kPawnSmoothRotation)) UpdateLean(0);
+    if (!(EPawnTickFlags & EPAWNTICK_LeanUpdated) && !(RuntimeFlags & RF_PawnSmoothRotation)) UpdateLean(0);
     const float FrameDelta = LevelInfo->GetFrameDeltaTime();
     const float Step = FrameDelta / kTurnFadeSeconds;
     auto Fade = [&](s32 Channel) { FadeOutAnimChannels(Channel, Channel + 1, Step); };
@@ -66,7 +63,7 @@ void AEPawn::UpdateTurnAnims()
     const bool bTurningInPlace =
         !(EPawnFlags & (EPAWN_SuppressTurnAnims | EPAWN_AlertLevelLocked)) && !(EPawnFlags2 & EPAWN2_Busy) &&
         (PhysicsMode == PHYS_Walking || PhysicsMode == kTurnPhysSwimming) && Velocity == kZeroVector &&
-        !(RuntimeFlags & kPawnSmoothRotation) && Remaining > kTurnDeadZone;
+        !(RuntimeFlags & RF_PawnSmoothRotation) && Remaining > kTurnDeadZone;
     if (!bTurningInPlace)
     {
         Fade(kIncreasingYawChannel);

@@ -82,6 +82,12 @@ s32 ClassifyMovementSound(AActor* Actor)
     AEPawn* Pawn = AEPawn::CastObject(Actor);
     if (!Pawn) return 2;
     const bool bPlayer = Pawn->Controller && APlayerController::CastObject(Pawn->Controller);
+    // The player controller's state texts follow every classed sound.
+    if (AEPlayerController* Player = AEPlayerController::CastObject(Pawn->Controller))
+    {
+        Player->PreviousStateText = Player->StateText;
+        Player->StateText = *Player->UObject::GetStateName();
+    }
     if (!Pawn->MeshInstance) return 2;
     const FName Anim = Pawn->MeshInstance->GetChannelSequence(0);
 

@@ -61,7 +61,8 @@ enum ERuntimeFlags : u32
     RF_TicksWhilePaused = 0x800000, // bit 23: level tick only: ticks while the game is paused
     RF_DormancyMark = 0x2000000,    // bit 25: controller tick only: skipped while dormant
     RF_WorldGeometry = 0x10000000,  // bit 28: world geometry (level code: no bump events)
-    RF_AlignToFloor = 0x40000000,   // bit 30: align to the floor on landing (pawn code: free walk)
+    RF_NoProjectileDamage = 0x10000000, // the framework's reading of bit 28: projectiles deal no damage
+    RF_AlignToFloor = 0x40000000,       // bit 30: align to the floor on landing (pawn code: free walk)
 };
 
 // Word 2, AttachFlags.
@@ -78,6 +79,7 @@ enum EAttachFlags : u32
         0x100000,                 // bit 20: never in the collision structure (level code: being destroyed)
     AF_OnBone = 0x400000,         // bit 22: hangs on a bone directly or through its base chain
     AF_ClingSurface = 0x10000000, // bit 28: pawn code only: every surface may be clung to
+    AF_ReflectsProjectiles = 0x20000000, // bit 29: framework: projectiles that may rebound do so off it
 };
 
 // Word 3, CollisionFlags. Bits 0, 6, 7, 11-18 and 20-27 are trace-group and
@@ -98,6 +100,7 @@ enum EKindFlags : u32
     KF_Pawn = 0x4,            // bit 2: a pawn (has a controller and slots 111-124)
     KF_TickScheduling = 0x8,  // bit 3: read by the level's tick scheduling
     KF_PlayerKind = 0x10,     // bit 4: the pawn-flag query bit (HasPawnFlag)
+    KF_Throwable = 0x40,      // bit 6: a force throw or a bolt's hit may throw it
     KF_MeshTouching = 0x2000, // bit 13: static mesh tested precisely for touching (pawn code: mesh collision)
     KF_BrushTouching = 0x100000,      // bit 20: brush tested for encroachment and touching
     KF_NavigationPoint = 0x400000,    // bit 22: level code only: a navigation point
@@ -147,6 +150,14 @@ enum EListFlags : u32
     LF_RadiusQueryAll =
         0x80000, // bit 19: found by the radius query for all actors (target info: target flag)
     LF_TargetTraceable = 0x100000, // bit 20: level code only: target traceable
+    // Projectile hits (framework): bit 21 damage through "TakeDamage" with
+    // the projectile's damage kinds, bit 25 a rebound handed to script as a
+    // surface rebound, bit 26 (on the projectile) it may rebound, bit 27
+    // hits spawn impact effects.
+    LF_TakesProjectileDamage = 0x200000,
+    LF_SurfaceRebound = 0x2000000,
+    LF_CanRebound = 0x4000000,
+    LF_ShowsImpactEffects = 0x8000000,
     // bit 31: render code: the static-mesh draw turns the depth override off
     LF_DepthOverrideExempt = 0x80000000,
 };
@@ -452,6 +463,11 @@ public:
     static void SlerpRotators(FRotator& Out, const FRotator& A, const FRotator& B, float Alpha);
     // Current moved toward Target along the shorter arc by Step rounded.
     static u16 StepAngleTowards(s32 Current, s32 Target, float Step);
+
+    // RF_TickStamp takes the parity of the tick row being walked (of the
+    // every-frame row in the active-list mode): this actor has ticked in
+    // this pass. Ticks that replace the actor's call it as it does.
+    void StampTickParity();
 
     // The BSP leaves the drawn bounds touch (none while hidden).
     void UpdateRenderLeaves();
@@ -807,5 +823,6 @@ public:
     u32 FootstepProxy;      // non-zero: footsteps are traced under the player's view target
     u8 SurfaceType;         // answered by surface-typed actors (SoundFlags2 bit 20 or 29)
     float SoundNoiseRadius; // framework: the radius of the noise the sound being played makes
-    u32 HostPadding[4];     // keeps subclasses from packing into the tail
+    float ReboundValue;     // framework: handed to script with a surface rebound off this actor
+    u32 HostPadding[3];     // keeps subclasses from packing into the tail
 };

@@ -40,15 +40,20 @@ s32 AActor::Tick(float DeltaTime, s32 TickType)
 {
     (void)TickType;
     if (!IsReadyToTick(DeltaTime)) return 0;
-    // The active-list mode has no row being walked: the every-frame row's
-    // parity stands for the level-wide one.
-    const u32 Parity = GTickListMode ? (Level->TickRows[2].Parity & 1u) : CurrentRowParity(Level);
-    RuntimeFlags = (RuntimeFlags & ~u32(RF_TickStamp)) | (Parity ? u32(RF_TickStamp) : 0u);
+    StampTickParity();
     TickAnimation(DeltaTime);
     TickScriptAndPhysics(DeltaTime);
     if (RuntimeFlags & RF_Deleted) return 1;
     PostTick(DeltaTime);
     return 1;
+}
+
+void AActor::StampTickParity()
+{
+    // The active-list mode has no row being walked: the every-frame row's
+    // parity stands for the level-wide one.
+    const u32 Parity = GTickListMode ? (Level->TickRows[2].Parity & 1u) : CurrentRowParity(Level);
+    RuntimeFlags = (RuntimeFlags & ~u32(RF_TickStamp)) | (Parity ? u32(RF_TickStamp) : 0u);
 }
 
 s32 AActor::IsReadyToTick(float DeltaTime)

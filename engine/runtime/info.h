@@ -119,12 +119,13 @@ public:
 // ALevelInfo flag bits read by native code.
 enum ELevelInfoFlags : u32
 {
-    LIF_RotatingSky = 0x4,        // bit 2: sky views turn the sky zone with the sky rotation
-    LIF_EventsEnabled = 0x200000, // set by the map load; actor events pass only with it
-    LIF_PlayersOnly = 0x400000,   // first mode word bit 22: forces tick type 1
-    LIF_HighDetail = 0x800000,    // bit 23: the map load sets it unless the render device's mode word is 0
-    LIF_SoundsMuted = 0x4000000,  // bit 26: script's PlaySound plays nothing (set during begin-play)
-    LIF_PathsBuilt = 0x8000000,   // bit 27: the path network is built; a new navigation point clears it
+    LIF_RotatingSky = 0x4,           // bit 2: sky views turn the sky zone with the sky rotation
+    LIF_EventsEnabled = 0x200000,    // set by the map load; actor events pass only with it
+    LIF_PlayersOnly = 0x400000,      // first mode word bit 22: forces tick type 1
+    LIF_HighDetail = 0x800000,       // bit 23: the map load sets it unless the render device's mode word is 0
+    LIF_NoHitPrediction = 0x1000000, // bit 24: projectiles trace only their own segment for hits
+    LIF_SoundsMuted = 0x4000000,     // bit 26: script's PlaySound plays nothing (set during begin-play)
+    LIF_PathsBuilt = 0x8000000,      // bit 27: the path network is built; a new navigation point clears it
 };
 // How many pooled-class counts the level info holds (game package, then framework).
 constexpr s32 LEVEL_PRECACHE_GAME_COUNTS = 40;

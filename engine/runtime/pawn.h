@@ -23,7 +23,10 @@ constexpr s32 KIND_Pawn = 11;
 enum EPawnFlags : u32
 {
     PAWN_SlowWalk = 0x1,
+    PAWN_UsesPawnDamageKind =
+        0x1, // the framework's reading of bit 0: projectiles deal their pawn damage kind
     PAWN_Embedded = 0x2,
+    PAWN_SkipRotationSmoothing = 0x2, // the framework's reading of bit 1: no rotation smoothing this tick
     PAWN_StepOverVeto = 0x4,
     PAWN_NeverFar = 0x4, // the framework's reading of bit 2: never treated as far from the view
     PAWN_SpeedReduced = 0x10,
@@ -313,7 +316,9 @@ public:
     FRotator PlacementStartRotation;
     FRotator PlacementTargetRotation;
     s32 PrevYaw;            // framework: the yaw its turn animations last saw
-    u32 PawnHostPadding[1]; // ends the record on its alignment, so subclasses start after it
+    s32 TickCount;          // framework: full ticks run
+    float EffectTimer;      // framework: a projectile's hit effect on the pawn, seconds
+    u32 PawnHostPadding[3]; // ends the record on its alignment, so subclasses start after it
 };
 
 class AScout : public APawn

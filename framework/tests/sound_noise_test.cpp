@@ -203,6 +203,36 @@ TEST_F(SoundNoise, ThePlayersStepsCarryWithTheirSpeed)
     EXPECT_FLOAT_EQ(Pawn->SoundNoiseRadius, 120.0f);
 }
 
+TEST_F(SoundNoise, EverySoundOfThePlayersPawnRefreshesTheControllersStateTexts)
+{
+    UClass* Class = MakeClass("SNPlayerScript", ATestEPlayerController::StaticClass());
+    FinishState(AddState(Class, "s_Walking"), "Stop");
+    FinishState(AddState(Class, "s_Climbing"), "Stop");
+    FinishClass(Class);
+    Class->Defaults = ATestEPlayerController::StaticClass()->Defaults;
+    auto* Player = static_cast<ATestEPlayerController*>(Spawn(Class, "SNPlayer"));
+    Player->Level = World->Level;
+    Player->LevelInfo = World->Info;
+    Player->CreateStateFrame();
+    Pawn->Controller = Player;
+
+    // Even a sound that classes as no noise (no mesh) moves the texts on.
+    Pawn->MeshInstance = nullptr;
+    Player->GotoState(N("s_Walking"));
+    EXPECT_EQ(ClassifyMovementSound(Pawn), 2);
+    EXPECT_STREQ(*Player->StateText, "s_Walking");
+    Pawn->MeshInstance = Instance;
+    Player->GotoState(N("s_Climbing"));
+    PlayWhile("laddstaleu0");
+    EXPECT_STREQ(*Player->PreviousStateText, "s_Walking");
+    EXPECT_STREQ(*Player->StateText, "s_Climbing");
+    // Outside every state the object's state is its class.
+    Player->GotoState(FName(NAME_None));
+    ClassifyMovementSound(Pawn);
+    EXPECT_STREQ(*Player->PreviousStateText, "s_Climbing");
+    EXPECT_STREQ(*Player->StateText, "SNPlayerScript");
+}
+
 TEST_F(SoundNoise, APawnWithoutAGameInfoHasNoRadii)
 {
     ControlByPlayer();

@@ -196,6 +196,8 @@ TEST(TarsisLayout, NoTailPaddingAfterTheLastField)
     EXPECT_EQ(sizeof(UETrainingData), EndOfMember(&UETrainingData::TrainingEntries));
     EXPECT_EQ(sizeof(UEBitTable), EndOfMember(&UEBitTable::HostPadding));
     EXPECT_EQ(sizeof(AEAIController), EndOfMember(&AEAIController::PendingStateName));
+    EXPECT_EQ(sizeof(AEProjectile), EndOfMember(&AEProjectile::ProjectileHostPadding));
+    EXPECT_EQ(sizeof(AEBlasterBolt), EndOfMember(&AEBlasterBolt::BoltHostPadding));
 }
 
 TEST_F(TarsisRegistration, CastsWalkTheClassChain)
@@ -516,6 +518,8 @@ const std::pair<s32, FNativeFunction> kBoundTarsisNatives[] = {
     {667, static_cast<FNativeFunction>(&ATarsisMainHUD::execRefreshMessage)},
     {670, static_cast<FNativeFunction>(&ATarsisMainHUD::execDrawHudMessages)},
     {671, static_cast<FNativeFunction>(&ATarsisMainHUD::execEmptyHudHook)},
+    {800, static_cast<FNativeFunction>(&AEProjectile::execPredictHit)},
+    {1221, static_cast<FNativeFunction>(&AEProjectile::execProcessImpact)},
     {1210, static_cast<FNativeFunction>(&ATarsisMainHUD::execUpdateModeIcon)},
     {1211, static_cast<FNativeFunction>(&AEPawn::execApplyAlertLevelSettings)},
     {1266, static_cast<FNativeFunction>(&AEPlayerController::execSetFOVRequest)},

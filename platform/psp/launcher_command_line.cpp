@@ -29,6 +29,7 @@ char GNetworkGroupName[kNetworkGroupNameSize] = {};
 s32 GZoneDrawSwitches[2] = {1, 1};
 s32* GTickListModeSwitch = &GTickListMode;
 s32* GZoneRenderListsSwitch = &GZoneRenderLists;
+s32* GDistanceSkipSwitch = nullptr;
 FLogFileDevice* GMemoryReportDevice = nullptr;
 FEdramCommandLineHook GEdramCommandLine = nullptr;
 
@@ -248,6 +249,7 @@ void ParseCommandLine()
     {
         GZoneDrawSwitches[0] = GZoneDrawSwitches[1] = 0;
         if (GZoneRenderListsSwitch) *GZoneRenderListsSwitch = 0;
+        if (GDistanceSkipSwitch) *GDistanceSkipSwitch = 0;
     }
 
     TakeDataSource();

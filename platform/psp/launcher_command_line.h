@@ -62,6 +62,9 @@ extern s32* GTickListModeSwitch;
 // The engine's zone-change recording switch that "-nozd" clears as well:
 // GZoneRenderLists (a test may point it elsewhere or clear it).
 extern s32* GZoneRenderListsSwitch;
+// The framework's distance-skip switch that "-nozd" clears too; the
+// framework installs it before main (null: no framework linked).
+extern s32* GDistanceSkipSwitch;
 // The log-file device "-memoryreport" creates.
 extern FLogFileDevice* GMemoryReportDevice;
 // The command line the communication structure in video memory carries

@@ -70,7 +70,9 @@ public:
                                                             {"GetActorVisibility", 1},
                                                             {"CallDisableBehavior", 4},
                                                             {"SetDisableAI", 4},
-                                                            {"GetFireStart", 16}};
+                                                            {"GetFireStart", 16},
+                                                            {"Tick", 4},
+                                                            {"SpecialTick", 4}};
         const auto Found = Sizes.find(Event);
         return Found == Sizes.end() ? 0 : Found->second;
     }
@@ -91,13 +93,20 @@ protected:
         EventRecorderTest::SetUp();
         RegisterTarsisEventNames();
         World = std::make_unique<FFrameworkWorld>(Pkg, Prefix());
-        UClass* Class = MakeClass((std::string(Prefix()) + "EventPawn").c_str(), AEventEPawn::StaticClass());
-        for (const char* Event : {"CheckForTransitionAndSwitchAnims", "IsInert", "GetActorVisibility",
-                                  "CallDisableBehavior", "SetDisableAI", "GetFireStart"})
+        UClass* Class = MakeClass((std::string(Prefix()) + "EventPawn").c_str(), PawnClass());
+        std::vector<const char*> Events = {"CheckForTransitionAndSwitchAnims",
+                                           "IsInert",
+                                           "GetActorVisibility",
+                                           "CallDisableBehavior",
+                                           "SetDisableAI",
+                                           "GetFireStart"};
+        for (const char* Extra : ExtraEvents())
+            Events.push_back(Extra);
+        for (const char* Event : Events)
             AddRecordingHandler(Class, Event);
         AddState(Class, "s_Transition");
         FinishClass(Class);
-        Class->Defaults = AEventEPawn::StaticClass()->Defaults;
+        Class->Defaults = PawnClass()->Defaults;
         Pawn = static_cast<AEventEPawn*>(UObject::CreateObject(
             Class, Pkg, N((std::string(Prefix()) + "Pawn").c_str()), 0, nullptr, GErrorDevice, 0));
         Pawn->Level = World->Level;
@@ -121,6 +130,10 @@ protected:
         EventRecorderTest::TearDown();
     }
     virtual const char* Prefix() const { return "EP"; }
+    // The native class below the pawn's script class (AEventEPawn or one of
+    // its subclasses) and the further events its script class handles.
+    virtual UClass* PawnClass() const { return AEventEPawn::StaticClass(); }
+    virtual std::vector<const char*> ExtraEvents() const { return {}; }
 
     // A skeletal mesh with the bones (a chain), an animation set that
     // holds the sequences, and the pawn's instance of it bound to the pawn.

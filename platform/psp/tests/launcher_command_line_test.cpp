@@ -123,7 +123,12 @@ TEST_F(CommandLine, SwitchesMapNameAndTheAppendedOptions)
     GTickListModeSwitch = &TickListMode;
     s32 ZoneRenderLists = 1;
     GZoneRenderListsSwitch = &ZoneRenderLists;
+    s32 DistanceSkip = 1;
+    s32* const SavedDistanceSkipSwitch = GDistanceSkipSwitch;
+    GDistanceSkipSwitch = &DistanceSkip;
     Parse("-ufl -nomovie LvS00A1_Menu.vnt -autoexit -grtick -nozd -UMD");
+    GDistanceSkipSwitch = SavedDistanceSkipSwitch;
+    EXPECT_EQ(DistanceSkip, 0) << "the framework's distance skip";
     EXPECT_STREQ(GCurrentMapName, "LvS00A1_Menu");
     EXPECT_EQ(GUseMemoryImage, 1);
     EXPECT_EQ(GUseLinkList, 1);

@@ -1,0 +1,84 @@
+// The framework pawn's full tick: the actor's tick road with the pawn's own
+// bookkeeping around it (tick count, previous place, the one-tick lean and
+// smoothing marks) and a rotation eased toward DesiredRotation while the
+// pawn walks on a floor. The distance-skip switch that the reduced tick
+// reads lives here, reachable from the launcher's "-nozd".
+#include "framework/framework_classes.h"
+
+#include "core/script/script.h"
+#include "engine/world/level.h"
+#include "engine/world/trace_hit.h"
+#include "platform/psp/launcher_command_line.h"
+
+#include <cstring>
+
+s32 GDistanceSkip = 1;
+
+namespace
+{
+constexpr float kPawnLifeExpiry = 0.0001f;
+// The floor must be flatter than this (normal's Z) for the rotation to ease.
+constexpr float kSmoothingFloorZ = 0.7f;
+// The weight the current rotation keeps in each eased step.
+constexpr float kSmoothingKeep = 0.85f;
+
+bool SameRotation16(const FRotator& A, const FRotator& B)
+{
+    return s16(A.Pitch) == s16(B.Pitch) && s16(A.Yaw) == s16(B.Yaw) && s16(A.Roll) == s16(B.Roll);
+}
+
+// "-nozd" reaches the switch through the launcher, as it reaches the
+// engine's zone-change recording.
+[[maybe_unused]] const bool GDistanceSkipSwitchInstalled = []
+{
+    GDistanceSkipSwitch = &GDistanceSkip;
+    return true;
+}();
+} // namespace
+
+s32 AEPawn::Tick(float DeltaTime, s32 TickType)
+{
+    (void)TickType;
+    if (PawnFlags & PAWN_TickSuspended) return 1;
+    TickCount++;
+    EPawnTickFlags &= ~EPAWNTICK_LeanUpdated;
+    PrevLocation = Location;
+    PrevRotation = Rotation;
+    PawnFlags &= ~u32(PAWN_SkipRotationSmoothing);
+    if (!IsReadyToTick(DeltaTime)) return 0;
+    StampTickParity();
+    TickAnimation(DeltaTime);
+
+    if (appProbeDelivers(this, FName(NAME_Tick)))
+    {
+        alignas(16) u8 TickParms[16] = {};
+        std::memcpy(TickParms, &DeltaTime, sizeof(DeltaTime));
+        CallEvent(FindEventFunction(FName(NAME_Tick), 0), TickParms);
+    }
+    RunStateCode(DeltaTime);
+    if (TimerInterval > 0.0f) UpdateTimers(DeltaTime);
+    if (LifeRemaining != 0.0f)
+    {
+        LifeRemaining -= DeltaTime;
+        if (LifeRemaining <= kPawnLifeExpiry)
+        {
+            Level->DestroyActor(this, 0);
+            return 0;
+        }
+    }
+    if (!(RuntimeFlags & RF_Deleted) && PhysicsMode != PHYS_None) PerformPhysics(DeltaTime);
+    if (RuntimeFlags & RF_Deleted) return 1;
+    PostTick(DeltaTime);
+
+    if ((RuntimeFlags & RF_PawnSmoothRotation) && FloorNormal.Z > kSmoothingFloorZ &&
+        PhysicsMode == PHYS_Walking && !(PawnFlags & PAWN_SkipRotationSmoothing) &&
+        !SameRotation16(DesiredRotation, Rotation))
+    {
+        FRotator Eased;
+        SlerpRotators(Eased, Rotation, DesiredRotation, kSmoothingKeep);
+        FTraceHit Hit;
+        Level->MoveActor(this, kZeroVector, Eased, Hit);
+    }
+    MotionFlags |= MF_SkipReducedTick;
+    return 1;
+}
