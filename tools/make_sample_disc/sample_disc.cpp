@@ -1,6 +1,7 @@
 #include "tools/make_sample_disc/sample_disc.h"
 
 #include "core/object/object.h"
+#include "core/text/names.h"
 #include "engine/runtime/info.h"
 #include "engine/runtime/navigation.h"
 #include "engine/world/level.h"
@@ -84,6 +85,17 @@ bool WriteArray(const std::filesystem::path& Path, const TArray<u8>& Bytes)
     return WriteBytes(Path, Bytes.GetData(), size_t(Bytes.Num()));
 }
 
+// The hashed-name mode knows a package only by the hash of its name, whose
+// text is eight hexadecimal digits; without a package-name map ("-ml") the
+// search takes that text as the file's name, so each package is also on the
+// disc under it.
+std::string HashedFileName(const char* Name)
+{
+    char Text[16];
+    std::snprintf(Text, sizeof(Text), "%08x", appNameHash(Name));
+    return Text;
+}
+
 // A package of the native classes' own package: no exports, so that loading
 // a class by name finds the package and then the class in memory.
 bool WriteNativePackage(const std::filesystem::path& Folder, const char* Name)
@@ -95,7 +107,8 @@ bool WriteNativePackage(const std::filesystem::path& Folder, const char* Name)
         std::fprintf(stderr, "make_sample_disc: package %s cannot be written\n", Name);
         return false;
     }
-    return WriteArray(Folder / (std::string(Name) + ".u"), Bytes);
+    return WriteArray(Folder / (std::string(Name) + ".u"), Bytes) &&
+           WriteArray(Folder / HashedFileName(Name), Bytes);
 }
 
 // Every package that holds native classes: a start-up looks each one up
@@ -129,20 +142,37 @@ bool WriteBoxRoom(const std::filesystem::path& Folder)
 // The hashed-name mode resolves file names through these maps.
 bool WriteNameFiles(const std::filesystem::path& Folder)
 {
-    FNameFileWriter Settings(false);
-    for (const char* File : {"MorrowgatePSP_Game.ini", "MorrowgateUserPSP_Game.ini", "Default.ini",
-                             "DefUser.ini", "Core.int", "Engine.int"})
-        Settings.Add(File, File);
     FNameFileWriter Packages(true);
     for (const char* Package : kSampleDiscNativePackages)
         Packages.Add(Package, Package);
     Packages.Add(kSampleDiscMap, kSampleDiscMap);
     const std::string MapNames = std::string(kSampleDiscMap) + ".fna";
-    return WriteArray(Folder / "Settings.fna", Settings.GetBytes()) &&
+    return WriteArray(Folder / "Settings.fna", SampleDiscSettingsNames()) &&
            WriteArray(Folder / "packages.fna", Packages.GetBytes()) &&
            WriteArray(Folder / MapNames, Packages.GetBytes());
 }
 } // namespace
+
+const char* SampleDiscUserIni()
+{
+    return kUserIni;
+}
+
+TArray<u8> SampleDiscSettingsNames()
+{
+    FNameFileWriter Settings(false);
+    for (const char* File : {"MorrowgatePSP_Game.ini", "MorrowgateUserPSP_Game.ini", "Default.ini",
+                             "DefUser.ini", "Core.int", "Engine.int"})
+        Settings.Add(File, File);
+    // A class's configuration file and a package's localisation file are
+    // named by a name ("System", "User", "Core"), which the hashed mode
+    // knows only by its hash.
+    Settings.Add("System", "MorrowgatePSP_Game.ini");
+    Settings.Add("User", "MorrowgateUserPSP_Game.ini");
+    Settings.Add("Core", "Core.int");
+    Settings.Add("Engine", "Engine.int");
+    return Settings.GetBytes();
+}
 
 std::string SampleDiscSystemFolder(const std::string& Root)
 {

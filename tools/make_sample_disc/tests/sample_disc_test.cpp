@@ -4,12 +4,14 @@
 #include "tools/make_sample_disc/sample_disc.h"
 #include "tools/package_writer/tests/package_test_fixture.h"
 
+#include "core/text/names.h"
 #include "engine/runtime/info.h"
 #include "engine/runtime/navigation.h"
 #include "engine/world/level.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -58,6 +60,13 @@ TEST_F(SampleDiscTest, TheIniFilesNameTheEngineAndBindEachKeyInBothNameModes)
     for (const char* File :
          {"Core.int", "Engine.int", "Core.u", "Engine.u", "Settings.fna", "packages.fna", "BoxRoom.fna"})
         EXPECT_GT(ReadWhole(System + "/" + File).size(), 0u) << File;
+    // The hashed mode finds a package by its name's hash text.
+    for (const char* Package : kSampleDiscNativePackages)
+    {
+        char Hashed[16];
+        std::snprintf(Hashed, sizeof(Hashed), "/%08x", appNameHash(Package));
+        EXPECT_EQ(ReadWhole(System + Hashed), ReadWhole(System + "/" + Package + ".u")) << Package;
+    }
 }
 
 TEST_F(SampleDiscTest, TheBoxRoomLoadsBackWithItsInfoZonesAndPlayerStart)
