@@ -3,13 +3,16 @@
 #include "core/object/object.h"
 #include "core/text/names.h"
 #include "engine/runtime/info.h"
+#include "engine/render/model.h"
 #include "engine/runtime/navigation.h"
 #include "engine/world/level.h"
+#include "tools/make_sample_disc/script_packages.h"
 #include "tools/map_package/map_package_builder.h"
 #include "tools/package_writer/name_file_writer.h"
 #include "tools/package_writer/package_writer.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -96,13 +99,24 @@ std::string HashedFileName(const char* Name)
     return Text;
 }
 
-// A package of the native classes' own package: no exports, so that loading
-// a class by name finds the package and then the class in memory.
+// A package of the native classes' own package: the script parts of the
+// classes it has script for (Engine), else no exports, so that loading a
+// class by name finds the package and then the class in memory.
 bool WriteNativePackage(const std::filesystem::path& Folder, const char* Name)
 {
-    FPackageWriter Writer(UObject::FindOrCreatePackage(nullptr, FName::FromText(Name, 1)));
     TArray<u8> Bytes;
-    if (!Writer.Save(Bytes))
+    std::string Error;
+    if (std::strcmp(Name, "Engine") == 0)
+    {
+        // The engine's script classes.
+        if (!WriteEngineScriptPackage(Bytes, Error))
+        {
+            std::fprintf(stderr, "make_sample_disc: %s\n", Error.c_str());
+            return false;
+        }
+    }
+    else if (FPackageWriter Writer(UObject::FindOrCreatePackage(nullptr, FName::FromText(Name, 1)));
+             !Writer.Save(Bytes))
     {
         std::fprintf(stderr, "make_sample_disc: package %s cannot be written\n", Name);
         return false;
@@ -126,9 +140,21 @@ bool WriteBoxRoom(const std::filesystem::path& Folder)
 {
     UObject* Package = UObject::FindOrCreatePackage(nullptr, FName::FromText(kSampleDiscMap, 1));
     FMapPackageBuilder Builder(Package, ALevelInfo::StaticClass());
-    Builder.AddActor(AZoneInfo::StaticClass(), "ZoneInfo0", {-512.0f, 0.0f, 0.0f, 0.0f});
-    Builder.AddActor(AZoneInfo::StaticClass(), "ZoneInfo1", {512.0f, 0.0f, 0.0f, 0.0f});
+    AActor* Zones[] = {Builder.AddActor(AZoneInfo::StaticClass(), "ZoneInfo0", {-512.0f, 0.0f, 0.0f, 0.0f}),
+                       Builder.AddActor(AZoneInfo::StaticClass(), "ZoneInfo1", {512.0f, 0.0f, 0.0f, 0.0f})};
     Builder.AddActor(APlayerStart::StaticClass(), "PlayerStart0", {-512.0f, 0.0f, 64.0f, 0.0f});
+    // The level's model: no geometry yet (every point lies in zone 0, the
+    // level's own), and the zone table naming the two zones, which see and
+    // reach each other.
+    UModel* Model = static_cast<UModel*>(UObject::CreateObject(
+        UModel::StaticClass(), Package, FName::FromText("Model0", 1), 0, nullptr, GErrorDevice, 0));
+    Model->ZoneCount = 3;
+    for (s32 Zone = 0; Zone < 3; Zone++)
+    {
+        Model->Zones[Zone].ZoneActor = Zone ? static_cast<AZoneInfo*>(Zones[Zone - 1]) : nullptr;
+        Model->Zones[Zone].ConnectedZones = Model->Zones[Zone].VisibleZones = 0x7;
+    }
+    Builder.Level->Model = Model;
     Builder.Level->URL.Map = FString("BoxRoom.vnt");
     TArray<u8> Bytes;
     if (!Builder.Save(Bytes))
