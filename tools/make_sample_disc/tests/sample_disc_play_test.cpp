@@ -13,13 +13,19 @@
 #include "engine/runtime/viewport.h"
 #include "engine/world/level.h"
 #include "platform/host/ge_recorder.h"
+#include "platform/host/host_memory.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -40,9 +46,15 @@ struct FPlayedFrame
 
 std::vector<FPlayedFrame>* GPlayed = nullptr;
 host::GeRecorder* GRecorder = nullptr;
+// The played frame after which a travel is asked for (0: none).
+size_t GTravelAfterFrame = 0;
+std::vector<std::string> GTraces;
 
+// The test's records live in the host's memory, not on the engine heap the
+// fixture resets after each run.
 void NoteFrame()
 {
+    host::SystemAllocationScope HostScope;
     FPlayedFrame Frame;
     ULevel* Level = GGameEngine ? GGameEngine->Level : nullptr;
     Frame.LevelIsMyLevel = Level && appStricmp(Level->GetName(), *FName::FromText("MyLevel", 1)) == 0;
@@ -72,6 +84,8 @@ void NoteFrame()
         Frame.ScriptClassesLaidOutAsNative =
             Frame.ScriptClassesLaidOutAsNative && size_t(Class->GetStructSize()) == Size;
     GPlayed->push_back(Frame);
+    // A travel to the next map, as a console command asks for it.
+    if (GPlayed->size() == GTravelAfterFrame) GGameEngine->ExecCommand("OPEN BoxRoom.vnt", *GLogDevice);
 }
 
 class SampleDiscPlay : public RelaunchTest
@@ -83,6 +97,15 @@ protected:
         std::filesystem::copy(SAMPLE_DISC_DIR, Files->Path(),
                               std::filesystem::copy_options::recursive |
                                   std::filesystem::copy_options::overwrite_existing);
+        // The disc's start: no memory image.
+        GNextUseMemoryImage = 0;
+        GTravelAfterFrame = 0;
+        GTraces.clear();
+        GTraceHook = [](s32, const char* Text)
+        {
+            host::SystemAllocationScope HostScope;
+            GTraces.emplace_back(Text);
+        };
         GPlayed = &Played;
         GRecorder = &Recorder;
         SavedPoll = GPollHostPipe;
@@ -91,6 +114,9 @@ protected:
     void TearDown() override
     {
         GPollHostPipe = SavedPoll;
+        GTraceHook = nullptr;
+        GEdramCommandLine = nullptr;
+        GUsingEdram = 0;
         GPlayed = nullptr;
         GRecorder = nullptr;
         GRelaunchHook = nullptr;
@@ -111,6 +137,26 @@ protected:
         return LauncherMain(int(Argv.size()), Argv.data());
     }
 
+    // Runs Body, a run of the entry and its checks, in a child process of
+    // its own: the engine keeps state in statics a run leaves behind on the
+    // heap, so every run starts from a fresh copy of this process. The
+    // child's failures are printed there and make it exit with 1.
+    template <class F> void InChild(F Body)
+    {
+        std::fflush(stdout);
+        const pid_t Pid = fork();
+        ASSERT_GE(Pid, 0);
+        if (Pid == 0)
+        {
+            Body();
+            std::fflush(stdout);
+            _exit(::testing::Test::HasFailure() ? 1 : 0);
+        }
+        int Status = 0;
+        waitpid(Pid, &Status, 0);
+        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "the run's checks failed (above)";
+    }
+
     host::GeRecorder Recorder;
     std::vector<FPlayedFrame> Played;
     FHostPipePoll SavedPoll = nullptr;
@@ -118,20 +164,86 @@ protected:
 
 TEST_F(SampleDiscPlay, TheBoxRoomLoadsThePlayersLogInAndTheTenthFrameFitsTheListBudget)
 {
-    ASSERT_EQ(Run({"-framelimit", "11"}), 0);
-    ASSERT_EQ(Played.size(), 11u);
-    for (size_t i = 0; i < Played.size(); i++)
-    {
-        EXPECT_TRUE(Played[i].LevelIsMyLevel) << "frame " << i + 1;
-        EXPECT_TRUE(Played[i].PlayersLoggedIn) << "frame " << i + 1;
-        EXPECT_TRUE(Played[i].ScriptClassesLaidOutAsNative) << "frame " << i + 1;
-        EXPECT_LE(Played[i].BytesCounted, PSPDisplayListManager::kBytesLimit) << "frame " << i + 1;
-    }
-    // The eleventh frame queued the tenth frame's list.
-    const FPlayedFrame& Eleventh = Played[10];
-    EXPECT_TRUE(Eleventh.QueuedListComplete);
-    EXPECT_GT(Eleventh.QueuedListBytes, 0u);
-    EXPECT_LE(Eleventh.QueuedListBytes, size_t(PSPDisplayListManager::kBytesLimit));
+    InChild(
+        [&]
+        {
+            ASSERT_EQ(Run({"-framelimit", "11"}), 0);
+            ASSERT_EQ(Played.size(), 11u);
+            for (size_t i = 0; i < Played.size(); i++)
+            {
+                EXPECT_TRUE(Played[i].LevelIsMyLevel) << "frame " << i + 1;
+                EXPECT_TRUE(Played[i].PlayersLoggedIn) << "frame " << i + 1;
+                EXPECT_TRUE(Played[i].ScriptClassesLaidOutAsNative) << "frame " << i + 1;
+                EXPECT_LE(Played[i].BytesCounted, PSPDisplayListManager::kBytesLimit) << "frame " << i + 1;
+            }
+            // The eleventh frame queued the tenth frame's list.
+            const FPlayedFrame& Eleventh = Played[10];
+            EXPECT_TRUE(Eleventh.QueuedListComplete);
+            EXPECT_GT(Eleventh.QueuedListBytes, 0u);
+            EXPECT_LE(Eleventh.QueuedListBytes, size_t(PSPDisplayListManager::kBytesLimit));
+        });
+}
+
+bool Traced(const char* Text)
+{
+    return std::find(GTraces.begin(), GTraces.end(), Text) != GTraces.end();
+}
+
+// Started by the other program (a valid record in video memory and
+// "-uEdram"), a travel hands the next map to the single-player program,
+// which finds the record, its magic first, in video memory.
+TEST_F(SampleDiscPlay, ATravelWithAValidRecordStartsTheSinglePlayerProgram)
+{
+    InChild(
+        [&]
+        {
+            InitCommunicationStructure(true);
+            CommunicationStructure& Record = *CommunicationStructurePtr;
+            std::snprintf(Record.CommandLine, sizeof(Record.CommandLine), "BoxRoom.vnt -framelimit 30");
+            Record.CommandLineLength = u32(std::strlen(Record.CommandLine));
+            SaveCommunicationStructure();
+            std::memset(&Record, 0, sizeof(Record)); // the new program knows only video memory
+            InstallEdramCommandLine();
+            GTravelAfterFrame = 3;
+
+            EXPECT_EQ(Run({"-uEdram"}), 0);
+            EXPECT_EQ(Played.size(), 3u) << "the travel ends the run in its frame";
+            EXPECT_TRUE(Played[0].PlayersLoggedIn);
+            ASSERT_EQ(Launches.size(), 1u);
+            EXPECT_EQ(Launches[0].Path, "disc0:/PSP_GAME/USRDIR/SYSTEM/HALVORN_PSP.PRX");
+            EXPECT_EQ(Launches[0].Arguments, (std::vector<std::string>{"s", "-uEdram "}));
+            EXPECT_EQ(Exits, 0);
+            EXPECT_TRUE(Traced("communication structure used"));
+
+            // The single-player program's start.
+            const u8* Video =
+                reinterpret_cast<const u8*>(host::kVideoMemoryBase) + kCommunicationStructureVramOffset;
+            u32 Magic = 0;
+            std::memcpy(&Magic, Video, 4);
+            EXPECT_EQ(Magic, 0x19771225u);
+            LoadCommunicationStructure(false, false);
+            ASSERT_TRUE(CommunicationStructureValid());
+            EXPECT_EQ(CommunicationStructurePtr->NextExecutable, 0u);
+            EXPECT_EQ(std::string(CommunicationStructurePtr->CommandLine).rfind("BoxRoom.vnt", 0), 0u)
+                << CommunicationStructurePtr->CommandLine;
+        });
+}
+
+// Without a record the loader was not used: the travel ends the program,
+// which returns 0.
+TEST_F(SampleDiscPlay, ATravelWithoutAValidRecordEndsTheProgram)
+{
+    InChild(
+        [&]
+        {
+            GTravelAfterFrame = 3;
+            EXPECT_EQ(Run({"-framelimit", "30"}), 0);
+            EXPECT_EQ(Played.size(), 3u);
+            EXPECT_TRUE(Launches.empty());
+            EXPECT_EQ(Exits, 1);
+            EXPECT_TRUE(Traced("loader not used, cannot restart"));
+            EXPECT_FALSE(CommunicationStructureValid());
+        });
 }
 
 } // namespace
