@@ -6,6 +6,7 @@
 #include "engine/render/model.h"
 #include "engine/runtime/navigation.h"
 #include "engine/world/level.h"
+#include "framework/tarsis.h"
 #include "tools/make_sample_disc/script_packages.h"
 #include "tools/map_package/map_package_builder.h"
 #include "tools/package_writer/name_file_writer.h"
@@ -110,6 +111,17 @@ bool WriteNativePackage(const std::filesystem::path& Folder, const char* Name)
     {
         // The engine's script classes.
         if (!WriteEngineScriptPackage(Bytes, Error))
+        {
+            std::fprintf(stderr, "make_sample_disc: %s\n", Error.c_str());
+            return false;
+        }
+    }
+    else if (std::strcmp(Name, "Tarsis") == 0)
+    {
+        // The framework's classes, laid out to their native sizes.
+        RegisterTarsisClasses();
+        if (!WriteNativeScriptPackage(UObject::FindOrCreatePackage(nullptr, FName::FromText(Name, 1)), Bytes,
+                                      Error))
         {
             std::fprintf(stderr, "make_sample_disc: %s\n", Error.c_str());
             return false;

@@ -194,33 +194,60 @@ bool LayOutAsNative(UClass* Class, std::string& Error)
     return Same;
 }
 
-bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
+namespace
 {
-    DeclareSpawn();
-    if (!DefineLogin(Error)) return false;
-    // Every Engine class the package holds, each after its super.
-    UClass* const Classes[] = {AActor::StaticClass(), AInfo::StaticClass(), AGameInfo::StaticClass(),
-                               AController::StaticClass(), APlayerController::StaticClass()};
+// Lays out every class (each after its super) and writes them; false when
+// the package holds a class not among them.
+bool WriteClasses(UObject* Package, std::vector<UClass*> Classes, TArray<u8>& Bytes, std::string& Error)
+{
+    auto Depth = [](UClass* Class)
+    {
+        s32 Count = 0;
+        for (UClass* C = Class; C; C = C->GetSuperClass())
+            Count++;
+        return Count;
+    };
+    std::stable_sort(Classes.begin(), Classes.end(),
+                     [&](UClass* A, UClass* B) { return Depth(A) < Depth(B); });
     for (UClass* Class : Classes)
     {
         if (!LayOutAsNative(Class, Error)) return false;
         Class->SetFlags(OF_Public);
     }
-    FPackageWriter Writer(AActor::StaticClass()->GetOuter());
+    FPackageWriter Writer(Package);
     for (UClass* Class : Classes)
         Writer.AddExport(Class);
     if (!Writer.Save(Bytes))
     {
-        Error = "the Engine package cannot be written";
+        Error = std::string("the package ") + Package->GetName() + " cannot be written";
         return false;
     }
     // A class written without its native layout would load too small.
     for (UObject* Object : Writer.Written)
-        if (UClass::CastObject(Object) &&
-            std::find(std::begin(Classes), std::end(Classes), Object) == std::end(Classes))
+        if (UClass::CastObject(Object) && std::find(Classes.begin(), Classes.end(), Object) == Classes.end())
         {
             Error = std::string(Object->GetName()) + " would be written without its native layout";
             return false;
         }
     return true;
+}
+} // namespace
+
+bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
+{
+    DeclareSpawn();
+    if (!DefineLogin(Error)) return false;
+    return WriteClasses(AActor::StaticClass()->GetOuter(),
+                        {AActor::StaticClass(), AInfo::StaticClass(), AGameInfo::StaticClass(),
+                         AController::StaticClass(), APlayerController::StaticClass()},
+                        Bytes, Error);
+}
+
+bool WriteNativeScriptPackage(UObject* Package, TArray<u8>& Bytes, std::string& Error)
+{
+    std::vector<UClass*> Classes;
+    for (UObject* Object : GObjectTable)
+        if (Object && Object->Class == UClass::StaticClass() && Object->Outer == Package)
+            Classes.push_back(static_cast<UClass*>(Object));
+    return WriteClasses(Package, Classes, Bytes, Error);
 }

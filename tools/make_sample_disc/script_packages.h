@@ -10,7 +10,8 @@
 //
 // Version 1 holds the Engine package's script for the login: the game
 // info's "Login" event, which spawns the player controller and hands it back,
-// and the declaration of the actor's native Spawn (278) its byte code calls.
+// and the declaration of the actor's native Spawn (278) its byte code calls;
+// and the framework package (Tarsis) with every class laid out, no code yet.
 // Costs: built in memory in the disc maker's process, which it changes (the
 // native classes it writes gain their script fields).
 #pragma once
@@ -28,3 +29,7 @@ bool LayOutAsNative(UClass* Class, std::string& Error);
 // The Engine package's script classes, as package bytes. Needs the object
 // system started with classic names and the engine's classes registered.
 bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error);
+
+// A package holding the script part of every class registered in it, laid
+// out as its native class, without code.
+bool WriteNativeScriptPackage(UObject* Package, TArray<u8>& Bytes, std::string& Error);

@@ -10,6 +10,7 @@
 #undef main
 
 #include "engine/runtime/info.h"
+#include "framework/framework_classes.h"
 #include "engine/runtime/viewport.h"
 #include "engine/world/level.h"
 #include "platform/host/ge_recorder.h"
@@ -80,6 +81,13 @@ void NoteFrame()
         {APlayerController::StaticClass(), sizeof(APlayerController)}};
     Frame.ScriptClassesLaidOutAsNative =
         FindFieldOfClass<UFunction>(AGameInfo::StaticClass(), FName::FromText("Login", 1)) != nullptr;
+    // Two of the framework's classes, loaded from its package with their
+    // native-only blocks.
+    for (const auto& [Class, Size] : {std::pair<UClass*, size_t>{AEMainHUD::StaticClass(), sizeof(AEMainHUD)},
+                                      std::pair<UClass*, size_t>{UECanvas::StaticClass(), sizeof(UECanvas)}})
+        Frame.ScriptClassesLaidOutAsNative =
+            Frame.ScriptClassesLaidOutAsNative && size_t(Class->GetStructSize()) == Size &&
+            FindFieldOfClass<UByteProperty>(Class, FName::FromText("NativeBlock0", 1)) != nullptr;
     for (const auto& [Class, Size] : Scripted)
         Frame.ScriptClassesLaidOutAsNative =
             Frame.ScriptClassesLaidOutAsNative && size_t(Class->GetStructSize()) == Size;
