@@ -1,7 +1,9 @@
 // The program's entry run whole over the sample disc on the host's manual
-// clock: the box room loads as "MyLevel", both viewports' players log in
-// through the game info's script "Login", and the display list of the tenth
-// frame, decoded as the GE walks it, stays within the list budget.
+// clock: in both name modes the box room loads as "MyLevel", both viewports'
+// players log in through the game info's script "Login", and the display
+// list of the tenth frame, decoded as the GE walks it, stays within the list
+// budget; a travel relaunches into the single-player program through a valid
+// record, and ends the program without one.
 
 // The entry file is compiled into the programs, not into a library: it is
 // compiled in here with its entry renamed.
@@ -170,12 +172,21 @@ protected:
     FHostPipePoll SavedPoll = nullptr;
 };
 
-TEST_F(SampleDiscPlay, TheBoxRoomLoadsThePlayersLogInAndTheTenthFrameFitsTheListBudget)
+// Eleven frames with the options given: every frame in "MyLevel" with both
+// players logged in, and the tenth frame's list (queued by the eleventh)
+// complete and within the budget.
+class SampleDiscPlayModes : public SampleDiscPlay, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(SampleDiscPlayModes, TheBoxRoomLoadsThePlayersLogInAndTheTenthFrameFitsTheListBudget)
 {
     InChild(
         [&]
         {
-            ASSERT_EQ(Run({"-framelimit", "11"}), 0);
+            std::vector<const char*> Args{"-framelimit", "11"};
+            if (GetParam()) Args.push_back("-usecrc");
+            ASSERT_EQ(Run(Args), 0);
             ASSERT_EQ(Played.size(), 11u);
             for (size_t i = 0; i < Played.size(); i++)
             {
@@ -184,13 +195,16 @@ TEST_F(SampleDiscPlay, TheBoxRoomLoadsThePlayersLogInAndTheTenthFrameFitsTheList
                 EXPECT_TRUE(Played[i].ScriptClassesLaidOutAsNative) << "frame " << i + 1;
                 EXPECT_LE(Played[i].BytesCounted, PSPDisplayListManager::kBytesLimit) << "frame " << i + 1;
             }
-            // The eleventh frame queued the tenth frame's list.
             const FPlayedFrame& Eleventh = Played[10];
             EXPECT_TRUE(Eleventh.QueuedListComplete);
             EXPECT_GT(Eleventh.QueuedListBytes, 0u);
             EXPECT_LE(Eleventh.QueuedListBytes, size_t(PSPDisplayListManager::kBytesLimit));
         });
 }
+
+INSTANTIATE_TEST_SUITE_P(NameModes, SampleDiscPlayModes, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& Info)
+                         { return Info.param ? "Hashed" : "Classic"; });
 
 bool Traced(const char* Text)
 {
