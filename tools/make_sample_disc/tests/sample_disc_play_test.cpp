@@ -129,23 +129,11 @@ protected:
         GUsingEdram = 0;
         GPlayed = nullptr;
         GRecorder = nullptr;
-        GRelaunchHook = nullptr;
-        GLauncherPackageHooks = {};
-        ForgetLauncherHeapObjects();
-        GUseLinkList = GMakeLinkList = GUseMemoryImage = 0;
-        appResetCoreForRestart();
-        FName::ForgetNameTable();
-        GHeapAllocator.Reset();
-        GAllocatorReady = 0;
+        // The runs of the entry were in child processes: this one has no
+        // engine or launcher state to take down.
         RelaunchTest::TearDown();
     }
-    int Run(std::vector<const char*> Args)
-    {
-        std::vector<char*> Argv{const_cast<char*>("prog")};
-        for (const char* Arg : Args)
-            Argv.push_back(const_cast<char*>(Arg));
-        return LauncherMain(int(Argv.size()), Argv.data());
-    }
+    int Run(const std::vector<const char*>& Args) { return RunEntry(&LauncherMain, Args); }
 
     // Runs Body, a run of the entry and its checks, in a child process of
     // its own: the engine keeps state in statics a run leaves behind on the
