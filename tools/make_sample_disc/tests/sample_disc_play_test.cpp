@@ -175,6 +175,8 @@ TEST_P(SampleDiscPlayModes, TheBoxRoomLoadsThePlayersLogInAndTheTenthFrameFitsTh
             std::vector<const char*> Args{"-framelimit", "11"};
             if (GetParam()) Args.push_back("-usecrc");
             ASSERT_EQ(Run(Args), 0);
+            // Nothing in the error history past its header.
+            EXPECT_STREQ(GErrorHistory, "General protection fault!\r\n\r\nHistory: ");
             ASSERT_EQ(Played.size(), 11u);
             for (size_t i = 0; i < Played.size(); i++)
             {
