@@ -714,9 +714,12 @@ void UClass::Serialize(FArchive& Ar)
     }
     else
         Ar << ClassFlags;
-    if (Ar.IsLoading())
+    // The identifier and the lists a load discards are written empty: a
+    // class saved without them read its within class and everything after
+    // from the wrong bytes when it was loaded back.
+    if (Ar.IsLoading() || Ar.IsSaving())
     {
-        FGuid Guid;
+        FGuid Guid{};
         Ar << Guid;
         s32 Count = 0;
         SerializePackedIndex(Ar, Count);
@@ -726,6 +729,7 @@ void UClass::Serialize(FArchive& Ar)
             s32 A = 0, B = 0;
             Ar << Dependency << A << B;
         }
+        Count = 0;
         SerializePackedIndex(Ar, Count);
         for (s32 i = 0; i < Count && !Ar.GetError(); i++)
         {
@@ -734,6 +738,11 @@ void UClass::Serialize(FArchive& Ar)
         }
     }
     Ar << reinterpret_cast<UObject*&>(ClassWithin) << ClassConfigName;
+    if (Ar.IsSaving())
+    {
+        s32 None = 0;
+        SerializePackedIndex(Ar, None);
+    }
     if (Ar.IsLoading())
     {
         s32 Count = 0;

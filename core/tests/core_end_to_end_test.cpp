@@ -20,6 +20,7 @@
 #include "tools/package_writer/name_file_writer.h"
 #include "tools/package_writer/package_writer.h"
 
+#include <cstring>
 #include <string>
 
 namespace
@@ -60,6 +61,13 @@ protected:
         Greeter->Defaults.FSArray::Num = Greeter->PropertiesSize;
         Greeter->Defaults.FSArray::Realloc(1);
         UObject::InitClassDefaultObject(Greeter->Defaults.GetData(), Greeter, 0);
+        // A default value and a within class of its own, which must come back
+        // from the file (a saved class once left out what a load reads
+        // before them).
+        s32 Seven = 7;
+        std::memcpy(Greeter->Defaults.GetData() + FindFieldOfClass<UIntProperty>(Greeter, N("Count"))->Offset,
+                    &Seven, 4);
+        Greeter->ClassWithin = UPackage::StaticClass();
         Greeter->SetFlags(OF_Public);
         Bump->SetFlags(OF_Public);
 
@@ -96,14 +104,17 @@ protected:
         UObject* Object =
             UObject::CreateObject(Greeter, GTransientPackage, N("G"), 0, nullptr, GErrorDevice, 0);
         ASSERT_NE(Object, nullptr);
+        EXPECT_EQ(Greeter->ClassWithin, UPackage::StaticClass());
+        UIntProperty* Count = FindFieldOfClass<UIntProperty>(Greeter, N("Count"));
+        ASSERT_NE(Count, nullptr);
+        s32 Stored = 0;
+        std::memcpy(&Stored, reinterpret_cast<u8*>(Object) + Count->Offset, 4);
+        EXPECT_EQ(Stored, 7) << "the default from the file";
         UFunction* Bump = Object->FindEventFunction(N("Bump"), 0);
         ASSERT_NE(Bump, nullptr);
         s32 Result = 0;
         Object->CallEvent(Bump, &Result);
         EXPECT_EQ(Result, 42);
-        UIntProperty* Count = FindFieldOfClass<UIntProperty>(Greeter, N("Count"));
-        ASSERT_NE(Count, nullptr);
-        s32 Stored = 0;
         std::memcpy(&Stored, reinterpret_cast<u8*>(Object) + Count->Offset, 4);
         EXPECT_EQ(Stored, 42);
 

@@ -1,14 +1,19 @@
 #include "tools/make_sample_disc/sample_disc.h"
 
 #include "core/object/object.h"
+#include "core/text/names.h"
 #include "engine/runtime/info.h"
+#include "engine/render/model.h"
 #include "engine/runtime/navigation.h"
 #include "engine/world/level.h"
+#include "framework/tarsis.h"
+#include "tools/make_sample_disc/script_packages.h"
 #include "tools/map_package/map_package_builder.h"
 #include "tools/package_writer/name_file_writer.h"
 #include "tools/package_writer/package_writer.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -84,18 +89,52 @@ bool WriteArray(const std::filesystem::path& Path, const TArray<u8>& Bytes)
     return WriteBytes(Path, Bytes.GetData(), size_t(Bytes.Num()));
 }
 
-// A package of the native classes' own package: no exports, so that loading
-// a class by name finds the package and then the class in memory.
+// The hashed-name mode knows a package only by the hash of its name, whose
+// text is eight hexadecimal digits; without a package-name map ("-ml") the
+// search takes that text as the file's name, so each package is also on the
+// disc under it.
+std::string HashedFileName(const char* Name)
+{
+    char Text[16];
+    std::snprintf(Text, sizeof(Text), "%08x", appNameHash(Name));
+    return Text;
+}
+
+// A package of the native classes' own package: the script parts of the
+// classes it has script for (Engine), else no exports, so that loading a
+// class by name finds the package and then the class in memory.
 bool WriteNativePackage(const std::filesystem::path& Folder, const char* Name)
 {
-    FPackageWriter Writer(UObject::FindOrCreatePackage(nullptr, FName::FromText(Name, 1)));
     TArray<u8> Bytes;
-    if (!Writer.Save(Bytes))
+    std::string Error;
+    if (std::strcmp(Name, "Engine") == 0)
+    {
+        // The engine's script classes.
+        if (!WriteEngineScriptPackage(Bytes, Error))
+        {
+            std::fprintf(stderr, "make_sample_disc: %s\n", Error.c_str());
+            return false;
+        }
+    }
+    else if (std::strcmp(Name, "Tarsis") == 0)
+    {
+        // The framework's classes, laid out to their native sizes.
+        RegisterTarsisClasses();
+        if (!WriteNativeScriptPackage(UObject::FindOrCreatePackage(nullptr, FName::FromText(Name, 1)), Bytes,
+                                      Error))
+        {
+            std::fprintf(stderr, "make_sample_disc: %s\n", Error.c_str());
+            return false;
+        }
+    }
+    else if (FPackageWriter Writer(UObject::FindOrCreatePackage(nullptr, FName::FromText(Name, 1)));
+             !Writer.Save(Bytes))
     {
         std::fprintf(stderr, "make_sample_disc: package %s cannot be written\n", Name);
         return false;
     }
-    return WriteArray(Folder / (std::string(Name) + ".u"), Bytes);
+    return WriteArray(Folder / (std::string(Name) + ".u"), Bytes) &&
+           WriteArray(Folder / HashedFileName(Name), Bytes);
 }
 
 // Every package that holds native classes: a start-up looks each one up
@@ -113,9 +152,21 @@ bool WriteBoxRoom(const std::filesystem::path& Folder)
 {
     UObject* Package = UObject::FindOrCreatePackage(nullptr, FName::FromText(kSampleDiscMap, 1));
     FMapPackageBuilder Builder(Package, ALevelInfo::StaticClass());
-    Builder.AddActor(AZoneInfo::StaticClass(), "ZoneInfo0", {-512.0f, 0.0f, 0.0f, 0.0f});
-    Builder.AddActor(AZoneInfo::StaticClass(), "ZoneInfo1", {512.0f, 0.0f, 0.0f, 0.0f});
+    AActor* Zones[] = {Builder.AddActor(AZoneInfo::StaticClass(), "ZoneInfo0", {-512.0f, 0.0f, 0.0f, 0.0f}),
+                       Builder.AddActor(AZoneInfo::StaticClass(), "ZoneInfo1", {512.0f, 0.0f, 0.0f, 0.0f})};
     Builder.AddActor(APlayerStart::StaticClass(), "PlayerStart0", {-512.0f, 0.0f, 64.0f, 0.0f});
+    // The level's model: no geometry yet (every point lies in zone 0, the
+    // level's own), and the zone table naming the two zones, which see and
+    // reach each other.
+    UModel* Model = static_cast<UModel*>(UObject::CreateObject(
+        UModel::StaticClass(), Package, FName::FromText("Model0", 1), 0, nullptr, GErrorDevice, 0));
+    Model->ZoneCount = 3;
+    for (s32 Zone = 0; Zone < 3; Zone++)
+    {
+        Model->Zones[Zone].ZoneActor = Zone ? static_cast<AZoneInfo*>(Zones[Zone - 1]) : nullptr;
+        Model->Zones[Zone].ConnectedZones = Model->Zones[Zone].VisibleZones = 0x7;
+    }
+    Builder.Level->Model = Model;
     Builder.Level->URL.Map = FString("BoxRoom.vnt");
     TArray<u8> Bytes;
     if (!Builder.Save(Bytes))
@@ -129,20 +180,37 @@ bool WriteBoxRoom(const std::filesystem::path& Folder)
 // The hashed-name mode resolves file names through these maps.
 bool WriteNameFiles(const std::filesystem::path& Folder)
 {
-    FNameFileWriter Settings(false);
-    for (const char* File : {"MorrowgatePSP_Game.ini", "MorrowgateUserPSP_Game.ini", "Default.ini",
-                             "DefUser.ini", "Core.int", "Engine.int"})
-        Settings.Add(File, File);
     FNameFileWriter Packages(true);
     for (const char* Package : kSampleDiscNativePackages)
         Packages.Add(Package, Package);
     Packages.Add(kSampleDiscMap, kSampleDiscMap);
     const std::string MapNames = std::string(kSampleDiscMap) + ".fna";
-    return WriteArray(Folder / "Settings.fna", Settings.GetBytes()) &&
+    return WriteArray(Folder / "Settings.fna", SampleDiscSettingsNames()) &&
            WriteArray(Folder / "packages.fna", Packages.GetBytes()) &&
            WriteArray(Folder / MapNames, Packages.GetBytes());
 }
 } // namespace
+
+const char* SampleDiscUserIni()
+{
+    return kUserIni;
+}
+
+TArray<u8> SampleDiscSettingsNames()
+{
+    FNameFileWriter Settings(false);
+    for (const char* File : {"MorrowgatePSP_Game.ini", "MorrowgateUserPSP_Game.ini", "Default.ini",
+                             "DefUser.ini", "Core.int", "Engine.int"})
+        Settings.Add(File, File);
+    // A class's configuration file and a package's localisation file are
+    // named by a name ("System", "User", "Core"), which the hashed mode
+    // knows only by its hash.
+    Settings.Add("System", "MorrowgatePSP_Game.ini");
+    Settings.Add("User", "MorrowgateUserPSP_Game.ini");
+    Settings.Add("Core", "Core.int");
+    Settings.Add("Engine", "Engine.int");
+    return Settings.GetBytes();
+}
 
 std::string SampleDiscSystemFolder(const std::string& Root)
 {

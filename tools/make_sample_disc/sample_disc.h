@@ -12,11 +12,17 @@
 // ("MorrowgatePSP_Game.ini", "MorrowgateUserPSP_Game.ini", "Default.ini",
 // "DefUser.ini"), the localisation files of Core and Engine, the packages
 // of the native classes (Core, Engine, PSPDrv, PSPRender, ZunaAudio, Tarsis,
-// Korvath), the name files of the hashed-name mode ("Settings.fna",
-// "packages.fna", "<map>.fna") and the box-room map "BoxRoom.vnt" (level
-// info, two zones, a player start).
+// Korvath; Engine and Tarsis with the script parts of script_packages.h,
+// the others without exports), the name files of the hashed-name mode ("Settings.fna",
+// "packages.fna", "<map>.fna"), each package once more under its name's hash
+// text (what the hashed mode searches for without a package-name map) and
+// the box-room map "BoxRoom.vnt" (level info, two zones in its model's zone
+// table, a player start).
 // Costs: everything is built in memory and written once.
 #pragma once
+
+#include "core/containers/array.h"
+#include "core/base/core_types.h"
 
 #include <string>
 
@@ -27,6 +33,13 @@ inline constexpr const char* kSampleDiscMapExt = "vnt";
 // classes are all native so far.
 inline constexpr const char* kSampleDiscNativePackages[] = {"Core",      "Engine", "PSPDrv", "PSPRender",
                                                             "ZunaAudio", "Tarsis", "Korvath"};
+
+// The user ini file's text ("MorrowgateUserPSP_Game.ini", "DefUser.ini").
+const char* SampleDiscUserIni();
+// The bytes of the hashed mode's settings name file ("Settings.fna"): the
+// disc's ini and localisation files by their own names, and the names
+// classes and packages give them ("System", "User", "Core", "Engine").
+TArray<u8> SampleDiscSettingsNames();
 
 // The folder of the disc's System files under Root.
 std::string SampleDiscSystemFolder(const std::string& Root);

@@ -167,6 +167,9 @@ bool FPackageWriter::Save(TArray<u8>& Bytes)
     Summary.NameCount = s32(T.Names.size());
     Summary.ImportCount = s32(T.Imports.size());
     Summary.ExportCount = s32(T.Exports.size());
+    Written.Empty();
+    for (UObject* Object : T.Exports)
+        Written.AddItem(Object);
     Summary.Generations.AddItem(FPackageGeneration{Summary.ExportCount, Summary.NameCount});
     Ar << Summary;
 

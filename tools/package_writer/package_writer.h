@@ -47,6 +47,9 @@ public:
     bool SaveToFile(const char* FileName);
 
     FPackageWriteOptions Options;
+    // The exports of the last Save, in order: the objects given and those of
+    // the package they reference or lie in.
+    TArray<UObject*> Written;
 
 private:
     struct FFlagsOverride

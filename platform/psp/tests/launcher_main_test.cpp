@@ -107,13 +107,7 @@ protected:
         GAllocatorReady = 0;
         RelaunchTest::TearDown();
     }
-    int Run(std::vector<const char*> Args)
-    {
-        std::vector<char*> Argv{const_cast<char*>("prog")};
-        for (const char* Arg : Args)
-            Argv.push_back(const_cast<char*>(Arg));
-        return LauncherMain(int(Argv.size()), Argv.data());
-    }
+    int Run(const std::vector<const char*>& Args) { return RunEntry(&LauncherMain, Args); }
     void PutDisc()
     {
         Files->Put(

@@ -2,19 +2,40 @@
 // binding in both name modes, and its box-room map loads back as "MyLevel"
 // with the level info, two zones and a player start in order.
 #include "tools/make_sample_disc/sample_disc.h"
+#include "tools/make_sample_disc/script_packages.h"
 #include "tools/package_writer/tests/package_test_fixture.h"
 
+#include "core/text/names.h"
 #include "engine/runtime/info.h"
 #include "engine/runtime/navigation.h"
 #include "engine/world/level.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <unistd.h>
+
+// A native class of a package of its own with a natively declared
+// configuration property behind a native member.
+class USampleDiscNative : public UObject
+{
+    DECLARE_CLASS(USampleDiscNative, UObject, CLASS_Config, SampleDiscNatives)
+public:
+    USampleDiscNative() {}
+    void StaticConstructor()
+    {
+        const s32 Offset = s32(reinterpret_cast<u8*>(&Level) - reinterpret_cast<u8*>(this));
+        new (GetClass(), FName::FromText("Level", 1), OF_Public)
+            UIntProperty(EC_CppProperty, Offset, "Settings", CPF_Config);
+    }
+    UObject* NativeOnly;
+    s32 Level;
+    s32 Tail[3];
+};
 
 namespace
 {
@@ -58,6 +79,13 @@ TEST_F(SampleDiscTest, TheIniFilesNameTheEngineAndBindEachKeyInBothNameModes)
     for (const char* File :
          {"Core.int", "Engine.int", "Core.u", "Engine.u", "Settings.fna", "packages.fna", "BoxRoom.fna"})
         EXPECT_GT(ReadWhole(System + "/" + File).size(), 0u) << File;
+    // The hashed mode finds a package by its name's hash text.
+    for (const char* Package : kSampleDiscNativePackages)
+    {
+        char Hashed[16];
+        std::snprintf(Hashed, sizeof(Hashed), "/%08x", appNameHash(Package));
+        EXPECT_EQ(ReadWhole(System + Hashed), ReadWhole(System + "/" + Package + ".u")) << Package;
+    }
 }
 
 TEST_F(SampleDiscTest, TheBoxRoomLoadsBackWithItsInfoZonesAndPlayerStart)
@@ -78,6 +106,35 @@ TEST_F(SampleDiscTest, TheBoxRoomLoadsBackWithItsInfoZonesAndPlayerStart)
     EXPECT_FALSE(Level->Actors[1]->IsA(ALevelInfo::StaticClass()));
     EXPECT_STREQ(*Level->URL.Map, "BoxRoom.vnt");
     EXPECT_TRUE(Errors.Messages.empty());
+}
+
+// A script part laid out as its native class and loaded over it (as the
+// engine's start-up does) leaves the class its size and its natively declared
+// configuration property at its offset: the loaded class takes its fields
+// from the file, so the script part carries them.
+TEST_F(SampleDiscTest, AScriptPartLaidOutAsItsNativeClassKeepsItsSizeAndNativeProperties)
+{
+    UClass* Class = USampleDiscNative::StaticClass();
+    const s32 NativeSize = Class->GetStructSize();
+    UIntProperty* Level = FindFieldOfClass<UIntProperty>(Class, N("Level"));
+    ASSERT_NE(Level, nullptr);
+    const s32 LevelOffset = Level->Offset;
+    std::string Error;
+    ASSERT_TRUE(LayOutAsNative(Class, Error)) << Error;
+    Class->SetFlags(OF_Public);
+    ASSERT_TRUE(Write(Class->GetOuter(), {Class}, "SampleDiscNatives.u"));
+
+    UObject* Loaded = UObject::LoadObject(UClass::StaticClass(), Class->GetOuter(), "SampleDiscNative",
+                                          nullptr, LOAD_ReportMissing);
+    ASSERT_EQ(Loaded, Class) << "loaded over the class in memory";
+    ASSERT_NE(Class->Linker, nullptr);
+    EXPECT_EQ(Class->GetStructSize(), NativeSize);
+    EXPECT_EQ(size_t(NativeSize), sizeof(USampleDiscNative));
+    Level = FindFieldOfClass<UIntProperty>(Class, N("Level"));
+    ASSERT_NE(Level, nullptr);
+    EXPECT_EQ(Level->Offset, LevelOffset);
+    EXPECT_NE(Level->PropertyFlags & CPF_Config, 0u);
+    EXPECT_TRUE(Errors.Messages.empty()) << (Errors.Messages.empty() ? "" : Errors.Messages[0]);
 }
 
 } // namespace

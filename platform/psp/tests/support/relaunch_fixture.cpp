@@ -59,3 +59,11 @@ void RelaunchTest::TearDown()
     qelVolatileRelease();
     Files.reset();
 }
+
+int RelaunchTest::RunEntry(int (*Entry)(int, char**), const std::vector<const char*>& Args)
+{
+    std::vector<char*> Argv{const_cast<char*>("prog")};
+    for (const char* Arg : Args)
+        Argv.push_back(const_cast<char*>(Arg));
+    return Entry(int(Argv.size()), Argv.data());
+}

@@ -25,6 +25,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Runs a program entry (the launcher's main) with "prog" and Args as its
+    // arguments; its return value.
+    static int RunEntry(int (*Entry)(int, char**), const std::vector<const char*>& Args);
+
     host::ScopedManualClock Clock;
     std::optional<host::ScopedFileRoot> Files;
     std::vector<FCapturedRelaunch> Launches;

@@ -1,0 +1,261 @@
+// The program's entry run whole over the sample disc on the host's manual
+// clock: in both name modes the box room loads as "MyLevel", both viewports'
+// players log in through the game info's script "Login", and the display
+// list of the tenth frame, decoded as the GE walks it, stays within the list
+// budget; a travel relaunches into the single-player program through a valid
+// record, and ends the program without one.
+
+// The entry file is compiled into the programs, not into a library: it is
+// compiled in here with its entry renamed.
+#define main SampleDiscPlayEntry
+#include "platform/psp/launcher_main.cpp"
+#undef main
+
+#include "engine/runtime/info.h"
+#include "framework/framework_classes.h"
+#include "engine/runtime/viewport.h"
+#include "engine/world/level.h"
+#include "platform/host/ge_recorder.h"
+#include "platform/host/host_memory.h"
+#include "platform/psp/tests/support/relaunch_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+
+// What each played frame leaves, seen from the host-pipe poll at its end.
+struct FPlayedFrame
+{
+    bool LevelIsMyLevel = false;
+    bool PlayersLoggedIn = false;
+    // The list queued last (the previous frame's), decoded.
+    size_t QueuedListBytes = 0;
+    bool QueuedListComplete = false;
+    s32 BytesCounted = 0; // this frame's reservations
+    // The engine classes the disc has script for, each at its native size
+    // once its script part is loaded, and the game info's "Login" there.
+    bool ScriptClassesLaidOutAsNative = false;
+};
+
+std::vector<FPlayedFrame>* GPlayed = nullptr;
+host::GeRecorder* GRecorder = nullptr;
+// The played frame after which a travel is asked for (0: none).
+size_t GTravelAfterFrame = 0;
+std::vector<std::string> GTraces;
+
+// The test's records live in the host's memory, not on the engine heap the
+// fixture resets after each run.
+void NoteFrame()
+{
+    host::SystemAllocationScope HostScope;
+    FPlayedFrame Frame;
+    ULevel* Level = GGameEngine ? GGameEngine->Level : nullptr;
+    Frame.LevelIsMyLevel = Level && appStricmp(Level->GetName(), *FName::FromText("MyLevel", 1)) == 0;
+    Frame.PlayersLoggedIn = true;
+    for (s32 i = 0; i < 2; i++)
+    {
+        APlayerController* Player = GPlayerControllers[i];
+        Frame.PlayersLoggedIn = Frame.PlayersLoggedIn && Player && GViewports[i] &&
+                                GViewports[i]->Actor == Player && Player->Player == GViewports[i];
+    }
+    if (!GRecorder->Lists.empty())
+    {
+        const host::ge::DecodedList List = GRecorder->DecodeQueued(GRecorder->Lists.size() - 1);
+        Frame.QueuedListBytes = List.Commands.size() * 4;
+        Frame.QueuedListComplete = List.Complete;
+    }
+    Frame.BytesCounted = PSPDisplayListManager::m_bytesUsed;
+    const std::pair<UClass*, size_t> Scripted[] = {
+        {AActor::StaticClass(), sizeof(AActor)},
+        {AInfo::StaticClass(), sizeof(AInfo)},
+        {AGameInfo::StaticClass(), sizeof(AGameInfo)},
+        {AController::StaticClass(), sizeof(AController)},
+        {APlayerController::StaticClass(), sizeof(APlayerController)}};
+    Frame.ScriptClassesLaidOutAsNative =
+        FindFieldOfClass<UFunction>(AGameInfo::StaticClass(), FName::FromText("Login", 1)) != nullptr;
+    // Two of the framework's classes, loaded from its package with their
+    // native-only blocks.
+    for (const auto& [Class, Size] : {std::pair<UClass*, size_t>{AEMainHUD::StaticClass(), sizeof(AEMainHUD)},
+                                      std::pair<UClass*, size_t>{UECanvas::StaticClass(), sizeof(UECanvas)}})
+        Frame.ScriptClassesLaidOutAsNative =
+            Frame.ScriptClassesLaidOutAsNative && size_t(Class->GetStructSize()) == Size &&
+            FindFieldOfClass<UByteProperty>(Class, FName::FromText("NativeBlock0", 1)) != nullptr;
+    for (const auto& [Class, Size] : Scripted)
+        Frame.ScriptClassesLaidOutAsNative =
+            Frame.ScriptClassesLaidOutAsNative && size_t(Class->GetStructSize()) == Size;
+    GPlayed->push_back(Frame);
+    // A travel to the next map, as a console command asks for it.
+    if (GPlayed->size() == GTravelAfterFrame) GGameEngine->ExecCommand("OPEN BoxRoom.vnt", *GLogDevice);
+}
+
+class SampleDiscPlay : public RelaunchTest
+{
+protected:
+    void SetUp() override
+    {
+        RelaunchTest::SetUp();
+        std::filesystem::copy(SAMPLE_DISC_DIR, Files->Path(),
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+        // The disc's start: no memory image.
+        GNextUseMemoryImage = 0;
+        GTravelAfterFrame = 0;
+        GTraces.clear();
+        GTraceHook = [](s32, const char* Text)
+        {
+            host::SystemAllocationScope HostScope;
+            GTraces.emplace_back(Text);
+        };
+        GPlayed = &Played;
+        GRecorder = &Recorder;
+        SavedPoll = GPollHostPipe;
+        GPollHostPipe = &NoteFrame;
+    }
+    void TearDown() override
+    {
+        GPollHostPipe = SavedPoll;
+        GTraceHook = nullptr;
+        GEdramCommandLine = nullptr;
+        GUsingEdram = 0;
+        GPlayed = nullptr;
+        GRecorder = nullptr;
+        // The runs of the entry were in child processes: this one has no
+        // engine or launcher state to take down.
+        RelaunchTest::TearDown();
+    }
+    int Run(const std::vector<const char*>& Args) { return RunEntry(&LauncherMain, Args); }
+
+    // Runs Body, a run of the entry and its checks, in a child process of
+    // its own: the engine keeps state in statics a run leaves behind on the
+    // heap, so every run starts from a fresh copy of this process. The
+    // child's failures are printed there and make it exit with 1.
+    template <class F> void InChild(F Body)
+    {
+        std::fflush(stdout);
+        const pid_t Pid = fork();
+        ASSERT_GE(Pid, 0);
+        if (Pid == 0)
+        {
+            Body();
+            std::fflush(stdout);
+            _exit(::testing::Test::HasFailure() ? 1 : 0);
+        }
+        int Status = 0;
+        waitpid(Pid, &Status, 0);
+        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "the run's checks failed (above)";
+    }
+
+    host::GeRecorder Recorder;
+    std::vector<FPlayedFrame> Played;
+    FHostPipePoll SavedPoll = nullptr;
+};
+
+// Eleven frames with the options given: every frame in "MyLevel" with both
+// players logged in, and the tenth frame's list (queued by the eleventh)
+// complete and within the budget.
+class SampleDiscPlayModes : public SampleDiscPlay, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(SampleDiscPlayModes, TheBoxRoomLoadsThePlayersLogInAndTheTenthFrameFitsTheListBudget)
+{
+    InChild(
+        [&]
+        {
+            std::vector<const char*> Args{"-framelimit", "11"};
+            if (GetParam()) Args.push_back("-usecrc");
+            ASSERT_EQ(Run(Args), 0);
+            // Nothing in the error history past its header.
+            EXPECT_STREQ(GErrorHistory, "General protection fault!\r\n\r\nHistory: ");
+            ASSERT_EQ(Played.size(), 11u);
+            for (size_t i = 0; i < Played.size(); i++)
+            {
+                EXPECT_TRUE(Played[i].LevelIsMyLevel) << "frame " << i + 1;
+                EXPECT_TRUE(Played[i].PlayersLoggedIn) << "frame " << i + 1;
+                EXPECT_TRUE(Played[i].ScriptClassesLaidOutAsNative) << "frame " << i + 1;
+                EXPECT_LE(Played[i].BytesCounted, PSPDisplayListManager::kBytesLimit) << "frame " << i + 1;
+            }
+            const FPlayedFrame& Eleventh = Played[10];
+            EXPECT_TRUE(Eleventh.QueuedListComplete);
+            EXPECT_GT(Eleventh.QueuedListBytes, 0u);
+            EXPECT_LE(Eleventh.QueuedListBytes, size_t(PSPDisplayListManager::kBytesLimit));
+        });
+}
+
+INSTANTIATE_TEST_SUITE_P(NameModes, SampleDiscPlayModes, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& Info)
+                         { return Info.param ? "Hashed" : "Classic"; });
+
+bool Traced(const char* Text)
+{
+    return std::find(GTraces.begin(), GTraces.end(), Text) != GTraces.end();
+}
+
+// Started by the other program (a valid record in video memory and
+// "-uEdram"), a travel hands the next map to the single-player program,
+// which finds the record, its magic first, in video memory.
+TEST_F(SampleDiscPlay, ATravelWithAValidRecordStartsTheSinglePlayerProgram)
+{
+    InChild(
+        [&]
+        {
+            InitCommunicationStructure(true);
+            CommunicationStructure& Record = *CommunicationStructurePtr;
+            std::snprintf(Record.CommandLine, sizeof(Record.CommandLine), "BoxRoom.vnt -framelimit 30");
+            Record.CommandLineLength = u32(std::strlen(Record.CommandLine));
+            SaveCommunicationStructure();
+            std::memset(&Record, 0, sizeof(Record)); // the new program knows only video memory
+            InstallEdramCommandLine();
+            GTravelAfterFrame = 3;
+
+            EXPECT_EQ(Run({"-uEdram"}), 0);
+            EXPECT_EQ(Played.size(), 3u) << "the travel ends the run in its frame";
+            EXPECT_TRUE(Played[0].PlayersLoggedIn);
+            ASSERT_EQ(Launches.size(), 1u);
+            EXPECT_EQ(Launches[0].Path, "disc0:/PSP_GAME/USRDIR/SYSTEM/HALVORN_PSP.PRX");
+            EXPECT_EQ(Launches[0].Arguments, (std::vector<std::string>{"s", "-uEdram "}));
+            EXPECT_EQ(Exits, 0);
+            EXPECT_TRUE(Traced("communication structure used"));
+
+            // The single-player program's start.
+            const u8* Video =
+                reinterpret_cast<const u8*>(host::kVideoMemoryBase) + kCommunicationStructureVramOffset;
+            u32 Magic = 0;
+            std::memcpy(&Magic, Video, 4);
+            EXPECT_EQ(Magic, 0x19771225u);
+            LoadCommunicationStructure(false, false);
+            ASSERT_TRUE(CommunicationStructureValid());
+            EXPECT_EQ(CommunicationStructurePtr->NextExecutable, 0u);
+            EXPECT_EQ(std::string(CommunicationStructurePtr->CommandLine).rfind("BoxRoom.vnt", 0), 0u)
+                << CommunicationStructurePtr->CommandLine;
+        });
+}
+
+// Without a record the loader was not used: the travel ends the program,
+// which returns 0.
+TEST_F(SampleDiscPlay, ATravelWithoutAValidRecordEndsTheProgram)
+{
+    InChild(
+        [&]
+        {
+            GTravelAfterFrame = 3;
+            EXPECT_EQ(Run({"-framelimit", "30"}), 0);
+            EXPECT_EQ(Played.size(), 3u);
+            EXPECT_TRUE(Launches.empty());
+            EXPECT_EQ(Exits, 1);
+            EXPECT_TRUE(Traced("loader not used, cannot restart"));
+            EXPECT_FALSE(CommunicationStructureValid());
+        });
+}
+
+} // namespace
