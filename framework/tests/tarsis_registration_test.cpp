@@ -196,6 +196,9 @@ TEST(TarsisLayout, NoTailPaddingAfterTheLastField)
     EXPECT_EQ(sizeof(UETrainingData), EndOfMember(&UETrainingData::TrainingEntries));
     EXPECT_EQ(sizeof(UEBitTable), EndOfMember(&UEBitTable::HostPadding));
     EXPECT_EQ(sizeof(AEAIController), EndOfMember(&AEAIController::PendingStateName));
+    EXPECT_EQ(sizeof(UEGoalFactory), EndOfMember(&UEGoalFactory::HostPadding));
+    EXPECT_EQ(sizeof(UEGoal), EndOfMember(&UEGoal::RefCount));
+    EXPECT_EQ(sizeof(UEGoalMain), EndOfMember(&UEGoalMain::GoalFlags));
 }
 
 TEST_F(TarsisRegistration, CastsWalkTheClassChain)
@@ -530,6 +533,12 @@ const std::pair<s32, FNativeFunction> kBoundTarsisNatives[] = {
     {1851, static_cast<FNativeFunction>(&AEPlayerController::execShowMapGoal)},
     {1852, static_cast<FNativeFunction>(&AEPlayerController::execShowGoalCompleted)},
     {1854, static_cast<FNativeFunction>(&AEPlayerController::execSetGoalDisplayMode)},
+    {570, static_cast<FNativeFunction>(&UEGoal::execNotifyEnd)},
+    {571, static_cast<FNativeFunction>(&UEGoal::execNotifyStart)},
+    {572, static_cast<FNativeFunction>(&UEGoalFactory::execPassGoal)},
+    {573, static_cast<FNativeFunction>(&UEGoalFactory::execPassType)},
+    {574, static_cast<FNativeFunction>(&UEGoalFactory::execFreeGoal)},
+    {575, static_cast<FNativeFunction>(&UEGoalFactory::execReleaseGoal)},
 };
 
 TEST(TarsisNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)
