@@ -116,6 +116,8 @@ constexpr u32 EPAWN0_ReadySaved = 0x20;
 constexpr u32 EPAWN2_Busy = 0x1;
 // EPawnFlags3 bit 2: the default alert level is 4 instead of 2.
 constexpr u32 EPAWN3_DefaultAlertHigh = 0x4;
+// TurnFlags bit 0: a turn is in progress (TurnRemaining holds its yaw difference).
+constexpr u32 EPAWNTURN_InProgress = 0x1;
 // EPawnTickFlags bit 0: the lean ran this tick.
 constexpr u32 EPAWNTICK_LeanUpdated = 0x1;
 // BehaviorFlags bit 0: SetEnabled raises "CallDisableBehavior", not "SetDisableAI".
@@ -330,6 +332,7 @@ public:
     FVector SightRecordB;
     FVector SightRecordC;
     s32 TurnRemaining; // rotation units still to turn
+    u32 TurnFlags;     // EPAWNTURN_*; fills the padding before Weapon
     // The two weapons the pawn holds (either may be missing).
     AEWeapon* Weapon;
     AEWeapon* SecondWeapon;

@@ -61,6 +61,46 @@ struct FAIMemoryRecord
     float ExpiryTime;
 };
 
+// AEAIController::AIFlags bits native code uses (the goal executors use more).
+enum EAIFlags : u32
+{
+    AIF_NoPerception = 0x8,      // no perception pass
+    AIF_NoSideFree = 0x20,       // native 532 found no free side; cleared each tick
+    AIF_RouteFailed = 0x40,      // the route follower found no route
+    AIF_SideStepFirst = 0x80,    // the last side step took the first side
+    AIF_EnemyVisible = 0x100,    // the sight test skips its cone and elevation checks
+    AIF_Perceived = 0x400,       // an actor was perceived this frame; cleared each tick
+    AIF_Personality = 0x2000,    // the personality channel plays
+    AIF_UpperBodyAim = 0x4000,   // keep the upper-body aim channel
+    AIF_SearchRoute = 0x10000,   // the route follower must search a new route
+    AIF_LatentCleared = 0x20000, // cleared by the latent move native
+    AIF_FiringTurn = 1u << 26,   // this member holds the group's firing turn
+};
+// AEAIController::AIFlags2 bit 1: state changes to another state are refused.
+constexpr u32 AIF2_StateLocked = 0x2;
+// AController::ControllerFlags bits of the last perception pass.
+constexpr u32 CTRL_PlayerSeen = 1u << 17;
+constexpr u32 CTRL_CompanionSeen = 1u << 18;
+
+// The latent action number of the latent point move (native 526 starts it).
+constexpr s32 LATENT_AIPointMove = 330;
+
+// Whether State differs from Object's current state (None outside any
+// state): what a state lock refuses.
+bool appIsOtherState(UObject* Object, FName State);
+
+class AEGoalList;
+class AEGroupAI;
+class AEPawn;
+class ATarsisGameInfo;
+
+// The controller of every non-player character: the fields its goal
+// executors, perception and group share, the natives script moves it with
+// (point and route moves, the latent point move, side steps, dropping to the
+// floor, navigation points), a state lock, and the yaw difference the
+// executors turn by. The per-frame tick and the goal runner, the movement
+// and fire steps come with their own code; a native costs at most two
+// spot tests or one trace.
 class AEAIController : public AAIController
 {
     DECLARE_CLASS(AEAIController, AAIController, 0, Tarsis)
@@ -68,14 +108,99 @@ public:
     // Every name of the actor and the controller is None.
     AEAIController();
 
-    s32 GetTickWeight() override { return 1; } // 29
+    void DestroyObject() override { AActor::DestroyObject(); } // 9
+    // Ignored while bStateLocked is set and State is another state.
+    s32 GotoStateAndLabel(FName State, FName Label) override; // 28
+    s32 GetTickWeight() override { return 1; }                // 29
     // Hands Value and the pawn to the pawn's weapon (its slot 112) when the
     // controller has a pawn that holds one.
     void ControllerHookB(s32 Value) override { ForwardToWeapon(Value); } // 112
     void ForwardToWeapon(s32 Value);
 
-    TArray<FAIMemoryRecord> MemoryList;
+    // --- Operations of this class.
+    // A pawn that exists and has no health left.
+    static bool IsPawnDead(APawn* Pawn);
+    // Both yaws back reduced to signed 16 bits; A's minus B's, reduced alike.
+    static s32 YawDifference(FRotator& A, FRotator& B);
+    // Unless Actor is missing or a dead pawn: AIF_Perceived, and the fire
+    // decision for it.
+    void OnPerceiveActor(AActor* Actor, s32 Value, s32 SecondValue);
+    // Takes the first free side away from Actor (preferring the side of
+    // AIF_SideStepFirst), or walks 100 units ahead when the route's next
+    // node has no room for the pawn.
+    void StepAside(AActor* Actor);
+    // Places the pawn on a floor at most 50 units below it.
+    void DropToFloor();
+    // Starts the latent point move toward Point.
+    void StartLatentMove(const FVector& Point);
+
+    // --- Operations whose bodies come with the movement, route, perception
+    // and fire code (ai_controller_pending.cpp).
+    void MoveToDestination(const FVector& Point, u8 MoveKind, FName Anim, s32 bFlagA, s32 bFlagB);
+    u8 FollowRouteStep(const FVector& Point, u8 MoveKind, AActor* Destination, s32 bFlagA, s32 bFlagB,
+                       s32 bFlagC);
+    u8 FollowRouteToActor(AActor* Point, u8 MoveKind, s32 Flag);
+    void ClearRoute();
+    void TakeNavPoint(ANavigationPoint* Point);
+    void ReleaseNavPoints();
+    s32 StartMoveToward(const FVector& Point, AActor* Goal);
+    void UpdateLastKnownPlayerLocation(AActor* Actor, s32 bVisible, s32 bForce);
+    void FireAtTarget(AActor* Actor, s32 Value, s32 SecondValue, const FVector& Point);
+    void ScriptedMoveStep(u32 (&MoveData)[4]);
+    void MoveRequestStep();
+    void WalkTowardDestination();
+    void UpdateAim();
+
+    DECLARE_NATIVE(UpdateLastKnownPlayerLocation) // 531
+    DECLARE_NATIVE(IsPawnDead)                    // 530
+    DECLARE_NATIVE(OnPerceiveActor)               // 529
+    DECLARE_NATIVE(MoveToPoint)                   // 528
+    DECLARE_NATIVE(MoveTowardActor)               // 527
+    DECLARE_NATIVE(LatentMoveTo)                  // 526
+    DECLARE_NATIVE(MoveTowardPoint)               // 525
+    DECLARE_NATIVE(ClearRoute)                    // 521
+    DECLARE_NATIVE(TakeNavPoint)                  // 520
+    DECLARE_NATIVE(ReleaseNavPoints)              // 519
+    DECLARE_NATIVE(StartMoveToward)               // 238
+    DECLARE_NATIVE(DropToFloor)                   // 511
+    DECLARE_NATIVE(StepAside)                     // 532
+
+    // --- Fields, in script declaration order. The controller's FocusPoint
+    // is AController's; its route is AController::RoutePath.
+    u32 AIFlags; // EAIFlags
+    AEPawn* AIPawn;
+    AEPawn* FollowedPawn; // followed by the follow and companion goals
+    ATarsisGameInfo* GameInfo;
+    s32 PerceptionSlot;     // 0-2: the frames of the perception pass; -1 every frame
+    float CountdownTime;    // script's; the perception pass runs it down to -1
     FName PendingStateName; // a state name script stores; the pawn's alert mapping compares it
+    ANavigationPoint* PatrolPoint;
+    AActor* MoveMarker;
+    AActor* DetourMarker;
+    AActor* LatentMoveMarker; // the latent point move's destination
+    ANavigationPoint* CurrentNavPoint;
+    ANavigationPoint* AssignedNavPoint;
+    float PlayerUnseenTime;
+    FVector AimDirection; // this frame's; cleared each tick
+    FVector LastAimDirection;
+    FRotator TickRotation;     // the pawn's rotation at the start of the tick
+    FVector StepAsideVelocity; // chosen by native 532; cleared each tick
+    AActor* RouteTarget;       // next node of the current path
+    FVector MoveDestination;
+    FName PersonalityAnim;
+    AActor* PenalisedPoints[4];
+    AActor* MoveRequest;     // to move toward this frame; cleared each tick
+    FVector WalkDestination; // this frame's walk; cleared each tick
+    FVector TargetLocation;
+    AEGoalList* GoalList;
+    AEGroupAI* GroupAI;
+    AActor* UsedTurret;
+    s32 TurretUseState;
+    TArray<FAIMemoryRecord> MemoryList; // one expired record leaves per tick
+    FVector LastKnownPlayerLocation;
+    float LastSeenTime;
+    float FirstSeenTime; // 0 until the player is first seen
+    u32 AIFlags2;        // AIF2_StateLocked
 };
 
 class APatrolPoint : public ANavigationPoint
@@ -131,11 +256,14 @@ public:
     AEZoneAI() {}
 };
 
+// A character's goals in order; script edits the list.
 class AEGoalList : public AActor
 {
     DECLARE_CLASS(AEGoalList, AActor, 0, Tarsis)
 public:
     AEGoalList() {}
+
+    UEGoal* CurrentGoal; // the goal being run
 };
 
 class UESubActionPatternCue : public USubActionPatternCue

@@ -195,7 +195,7 @@ TEST(TarsisLayout, NoTailPaddingAfterTheLastField)
     EXPECT_EQ(sizeof(UETransmissionObj), EndOfMember(&UETransmissionObj::TransmissionTextB));
     EXPECT_EQ(sizeof(UETrainingData), EndOfMember(&UETrainingData::TrainingEntries));
     EXPECT_EQ(sizeof(UEBitTable), EndOfMember(&UEBitTable::HostPadding));
-    EXPECT_EQ(sizeof(AEAIController), EndOfMember(&AEAIController::PendingStateName));
+    EXPECT_EQ(sizeof(AEAIController), EndOfMember(&AEAIController::AIFlags2));
     EXPECT_EQ(sizeof(UEGoalFactory), EndOfMember(&UEGoalFactory::HostPadding));
     EXPECT_EQ(sizeof(UEGoal), EndOfMember(&UEGoal::RefCount));
     EXPECT_EQ(sizeof(UEGoalMain), EndOfMember(&UEGoalMain::GoalFlags));
@@ -539,6 +539,19 @@ const std::pair<s32, FNativeFunction> kBoundTarsisNatives[] = {
     {573, static_cast<FNativeFunction>(&UEGoalFactory::execPassType)},
     {574, static_cast<FNativeFunction>(&UEGoalFactory::execFreeGoal)},
     {575, static_cast<FNativeFunction>(&UEGoalFactory::execReleaseGoal)},
+    {238, static_cast<FNativeFunction>(&AEAIController::execStartMoveToward)},
+    {511, static_cast<FNativeFunction>(&AEAIController::execDropToFloor)},
+    {519, static_cast<FNativeFunction>(&AEAIController::execReleaseNavPoints)},
+    {520, static_cast<FNativeFunction>(&AEAIController::execTakeNavPoint)},
+    {521, static_cast<FNativeFunction>(&AEAIController::execClearRoute)},
+    {525, static_cast<FNativeFunction>(&AEAIController::execMoveTowardPoint)},
+    {526, static_cast<FNativeFunction>(&AEAIController::execLatentMoveTo)},
+    {527, static_cast<FNativeFunction>(&AEAIController::execMoveTowardActor)},
+    {528, static_cast<FNativeFunction>(&AEAIController::execMoveToPoint)},
+    {529, static_cast<FNativeFunction>(&AEAIController::execOnPerceiveActor)},
+    {530, static_cast<FNativeFunction>(&AEAIController::execIsPawnDead)},
+    {531, static_cast<FNativeFunction>(&AEAIController::execUpdateLastKnownPlayerLocation)},
+    {532, static_cast<FNativeFunction>(&AEAIController::execStepAside)},
 };
 
 TEST(TarsisNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)
