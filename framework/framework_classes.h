@@ -351,11 +351,80 @@ public:
     float PawnSoundValue; // the sound engine's object parameter 0 (times 100)
 };
 
+class AEAIController;
+class AEGroupAI;
+class UEAIProperty;
+
+// AEAIPawn::AIPawnFlags bit 1: disabled for TimedDisableDuration seconds.
+constexpr u32 AIPAWN_TimedDisable = 0x2;
+// AEAIPawn::AIStateFlags bit 0: state changes to another state are refused.
+constexpr u32 AIPAWN_StateLocked = 0x1;
+constexpr s32 AIPAWN_PropertyCount = 8;
+
+// The pawn of every non-player character an AI controller drives: the
+// eight AI properties its group's strategies score, a timed disable that
+// stops it moving and using weapons, a state lock, a standing place near a
+// target among its group's navigation points, its movement and idle
+// animation names by weapon kind and alert level, and a sight test and eye
+// point that ask its controller. The position search walks the group's
+// point list once.
 class AEAIPawn : public AEPawn
 {
     DECLARE_CLASS(AEAIPawn, AEPawn, CLASS_Config, Tarsis)
 public:
     AEAIPawn() {}
+
+    // Ignored while bStateLocked is set and State is another state.
+    s32 GotoStateAndLabel(FName State, FName Label) override; // 28
+    // No response to pawns while falling, nor to actors of kind bit 28.
+    s32 GetCollisionResponseTo(AActor* Other) override; // 30
+    // Runs the timed disable down, then the framework pawn's tick.
+    s32 Tick(float DeltaTime, s32 TickType) override; // 32
+    // Without a controller nothing is seen; with bUseTransitionTable the
+    // controller's "CheckTransitionTable" decides.
+    s32 CanSeeActor(u8 Mode, const FVector& Point, AActor* Other) override; // 83
+    // "DisableAI"; a carried, grabbed or pending pawn is marked
+    // bDisablePending instead of being disabled.
+    void SetEnabled(s32 bEnable) override; // 101
+    // The group's navigation points.
+    UESList* GetCandidateList() override { return GetGroupPointList(); } // 123
+    void GetEyePoint(FVector& Point, FVector& Direction) override;       // 126
+    s32 CanUseWeaponNow() override;                                      // 127
+    // The pawn's location, then the six bone points.
+    void GetVisibilityBonePoints(TArray<FVector>& Points) override;           // 128
+    FName ChooseAlertAnim(UObject* Other, const FVector& Direction) override; // 129
+    s32 CanStartMoving() override;                                            // 131
+
+    // The point list of the group's point-list object; null when a link is missing.
+    UESList* GetGroupPointList();
+    // The generic strategy calls it for each member while scoring.
+    void EmptyStrategyHook() {}
+    // A group point at Distance (horizontally) from Target on the pawn's
+    // side, else the nearest at least 250 units from Target; the pawn's
+    // location without Target or points, the zero vector when none qualifies.
+    FVector FindPositionNearTarget(AActor* Target, float MinDistance, float Distance);
+    // The movement, turn and idle names by AnimKind and AlertLevel; 1 when
+    // alert level 10 applied its own names.
+    s32 InitAnimNames();
+    // Names the eight AI properties and sets their bounds.
+    void InitAIProperties();
+
+    DECLARE_NATIVE(InitAIProperties)       // 1512
+    DECLARE_NATIVE(FindPositionNearTarget) // 1520
+    DECLARE_NATIVE(InitAnimNames)          // 1212
+
+    AEAIController* AIController; // null until the controller takes the pawn
+    AEGroupAI* AIGroup;
+    u32 StrategyFlags;   // the strategy's bits of this member
+    u8 ActionAllowed[7]; // per strategy action; 0: the pawn cannot do it
+    AActor* ReservedTurret;
+    u32 AIPawnFlags; // AIPAWN_TimedDisable
+    float TimedDisableDuration;
+    float TimedDisableElapsed;
+    // Health, TimeToPlayer, GrenadeArmed, UseTurret, TimeToCoverPoint,
+    // TimeToOptimalDistance, GroupMembersStillAlive, CloseCombat.
+    UEAIProperty* AIProperties[AIPAWN_PropertyCount];
+    u32 AIStateFlags; // AIPAWN_StateLocked
 };
 
 // The framework's kind code of gameplay objects (GetKindCode).

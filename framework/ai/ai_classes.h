@@ -194,6 +194,7 @@ public:
     FVector TargetLocation;
     AEGoalList* GoalList;
     AEGroupAI* GroupAI;
+    UObject* StrategyAssignment; // the member's assignment in its group's strategy (a script class)
     AActor* UsedTurret;
     s32 TurretUseState;
     TArray<FAIMemoryRecord> MemoryList; // one expired record leaves per tick
@@ -229,6 +230,12 @@ class AEGroupAI : public AGroupAI
     DECLARE_CLASS(AEGroupAI, AGroupAI, CLASS_Config, Tarsis)
 public:
     AEGroupAI() {}
+
+    // The point list of PointListObject: that object's (script-declared)
+    // field holding a UESList; null when a link is missing.
+    UESList* GetPointList();
+
+    UObject* PointListObject; // the group's navigation points, for its members' position searches
 };
 
 // The actor kind code of patterns (slot 109).
@@ -430,9 +437,16 @@ public:
     u32 GoalFlags;    // EGoalFlags
 };
 
+// One named, bounded input of the strategies' scoring; script keeps Value
+// up to date.
 class UEAIProperty : public UObject
 {
     DECLARE_CLASS(UEAIProperty, UObject, 0, Tarsis)
 public:
     UEAIProperty() {}
+
+    FName PropertyName;
+    float Value;
+    float MinValue;
+    float MaxValue;
 };

@@ -199,6 +199,10 @@ TEST(TarsisLayout, NoTailPaddingAfterTheLastField)
     EXPECT_EQ(sizeof(UEGoalFactory), EndOfMember(&UEGoalFactory::HostPadding));
     EXPECT_EQ(sizeof(UEGoal), EndOfMember(&UEGoal::RefCount));
     EXPECT_EQ(sizeof(UEGoalMain), EndOfMember(&UEGoalMain::GoalFlags));
+    EXPECT_EQ(sizeof(AEAIPawn), EndOfMember(&AEAIPawn::AIStateFlags));
+    EXPECT_EQ(sizeof(AEGoalList), EndOfMember(&AEGoalList::CurrentGoal));
+    EXPECT_EQ(sizeof(AEGroupAI), EndOfMember(&AEGroupAI::PointListObject));
+    EXPECT_EQ(sizeof(UEAIProperty), EndOfMember(&UEAIProperty::MaxValue));
 }
 
 TEST_F(TarsisRegistration, CastsWalkTheClassChain)
@@ -552,6 +556,9 @@ const std::pair<s32, FNativeFunction> kBoundTarsisNatives[] = {
     {530, static_cast<FNativeFunction>(&AEAIController::execIsPawnDead)},
     {531, static_cast<FNativeFunction>(&AEAIController::execUpdateLastKnownPlayerLocation)},
     {532, static_cast<FNativeFunction>(&AEAIController::execStepAside)},
+    {1212, static_cast<FNativeFunction>(&AEAIPawn::execInitAnimNames)},
+    {1512, static_cast<FNativeFunction>(&AEAIPawn::execInitAIProperties)},
+    {1520, static_cast<FNativeFunction>(&AEAIPawn::execFindPositionNearTarget)},
 };
 
 TEST(TarsisNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)

@@ -34,12 +34,12 @@ public:
     FVector LastFloorNormal{0, 0, 0, 0};
 };
 
-class AIControllerTest : public StateLockTest
+class AIControllerTest : public TStateLockTest<EventRecorderTest>
 {
 protected:
     void SetUp() override
     {
-        StateLockTest::SetUp();
+        TStateLockTest::SetUp();
         RegisterTarsisEventNames();
         World = std::make_unique<FFrameworkWorld>(Pkg, "CT");
         World->Traces.bClearByDefault = true;
@@ -60,7 +60,7 @@ protected:
     void TearDown() override
     {
         World.reset();
-        StateLockTest::TearDown();
+        TStateLockTest::TearDown();
     }
     FNativeCallResult Call(UObject* Object, u32 (AEAIController::*Native)(FScriptFrame&, void*),
                            const char* Operands, void* Result)

@@ -8,19 +8,20 @@
 
 #include <gtest/gtest.h>
 
-class StateLockTest : public EventRecorderTest
+// Over a fixture derived from ScriptTest.
+template <class TBase> class TStateLockTest : public TBase
 {
 protected:
     // A finished script class below Super with the two states.
     UClass* MakeStateLockClass(const char* Name, UClass* Super)
     {
-        UClass* Class = MakeClass(Name, Super);
-        FinishState(AddState(Class, "s_Held"), R"(
+        UClass* Class = this->MakeClass(Name, Super);
+        this->FinishState(this->AddState(Class, "s_Held"), R"(
             begin: Stop
             later: Stop
             labels: LabelTable Begin @begin Later @later None)");
-        FinishState(AddState(Class, "s_Other"), "Stop");
-        FinishClass(Class);
+        this->FinishState(this->AddState(Class, "s_Other"), "Stop");
+        this->FinishClass(Class);
         return Class;
     }
     // Object (of such a class) in "s_Held": locked by setting LockBit in
@@ -28,16 +29,16 @@ protected:
     void ExpectStateLock(UObject* Object, u32& LockWord, u32 LockBit)
     {
         if (!Object->StateFrame) Object->CreateStateFrame();
-        ASSERT_EQ(Object->GotoState(N("s_Held")), 1);
+        ASSERT_EQ(Object->GotoState(this->N("s_Held")), 1);
         LockWord |= LockBit;
-        EXPECT_EQ(Object->GotoStateAndLabel(N("s_Other"), N("Begin")), 0);
-        EXPECT_TRUE(Object->IsCurrentState(N("s_Held")));
+        EXPECT_EQ(Object->GotoStateAndLabel(this->N("s_Other"), this->N("Begin")), 0);
+        EXPECT_TRUE(Object->IsCurrentState(this->N("s_Held")));
         const u8* Begin = Object->StateFrame->Code;
-        EXPECT_EQ(Object->GotoStateAndLabel(N("s_Held"), N("Later")), 1);
-        EXPECT_TRUE(Object->IsCurrentState(N("s_Held")));
+        EXPECT_EQ(Object->GotoStateAndLabel(this->N("s_Held"), this->N("Later")), 1);
+        EXPECT_TRUE(Object->IsCurrentState(this->N("s_Held")));
         EXPECT_NE(Object->StateFrame->Code, Begin);
         LockWord &= ~LockBit;
-        Object->GotoStateAndLabel(N("s_Other"), FName(NAME_None));
-        EXPECT_TRUE(Object->IsCurrentState(N("s_Other")));
+        Object->GotoStateAndLabel(this->N("s_Other"), FName(NAME_None));
+        EXPECT_TRUE(Object->IsCurrentState(this->N("s_Other")));
     }
 };
