@@ -163,6 +163,10 @@ struct FAlertDirectionRecord
 
 class UPlayer;
 
+// The distance-skip switch: while on (the default; "-nozd" turns it off) a
+// pawn the renderer found far away skips its reduced tick.
+extern s32 GDistanceSkip;
+
 // The framework pawn, base of every character: an alert level driven by
 // the AI controller's state, the perception answers of the engine's
 // visibility chain (sight cone, eye point, six bone points), voices, and its
@@ -204,6 +208,8 @@ public:
     void SetStateCode(u8 Code) override { PawnTagByte = Code; }                     // 118
     void SetStateName(FName Name) override { PawnTagName = Name; }                  // 119
     s32 HasSpecialMode() override { return (PawnFlags & PAWN_TickSuspended) != 0; } // 122: tick suspended
+    // The level's tick for a pawn off the full tick: ReducedTick.
+    s32 TickPawnHook(float DeltaTime) override { return ReducedTick(DeltaTime); } // 111
 
     // --- Slots 125-134.
     virtual void SelectAimModeEx(u8 Which, const FVector& A, const FVector& B, float Angle0, float Angle1,
@@ -266,6 +272,10 @@ public:
     s32 CheckReachability(const FVector& Dest, AActor* Goal, s32 ReachFlags, s32 FlyTest) override; // 112
 
     // --- Tick, turning and placement (operations the natives reach).
+    // The ticked attachments, one controller step (scripted move, move
+    // request or walk), the aim and the animation, then physics; 0 when the
+    // pawn is far away and the distance skip is on.
+    s32 ReducedTick(float DeltaTime);
     void UpdateLean(s32 TargetRoll);
     void TurnAboutUpAxis(s32 Angle);
     class ANavigationPoint* FindAnchor();
