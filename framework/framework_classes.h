@@ -116,14 +116,13 @@ constexpr u32 EPAWN0_ReadySaved = 0x20;
 constexpr u32 EPAWN2_Busy = 0x1;
 // EPawnFlags3 bit 2: the default alert level is 4 instead of 2.
 constexpr u32 EPAWN3_DefaultAlertHigh = 0x4;
+// TurnFlags bit 0: a turn is in progress (TurnRemaining holds its yaw difference).
+constexpr u32 EPAWNTURN_InProgress = 0x1;
 // EPawnTickFlags bit 0: the lean ran this tick.
 constexpr u32 EPAWNTICK_LeanUpdated = 0x1;
 // The pawn's reading of RF_AlignToFloor: its rotation is smoothed toward
 // DesiredRotation by its tick, and it plays no turn animations.
 constexpr u32 RF_PawnSmoothRotation = RF_AlignToFloor;
-// 1 at start; "-nozd" clears it. While set, a pawn marked beyond the detail
-// range (MF_SkipReducedTick) skips its reduced tick.
-extern s32 GDistanceSkip;
 // BehaviorFlags bit 0: SetEnabled raises "CallDisableBehavior", not "SetDisableAI".
 constexpr u32 BEHAVIOR_UseDisableBehavior = 0x1;
 // SightFlags bit 0: the AI pawn's sight test asks its controller.
@@ -167,6 +166,10 @@ struct FAlertDirectionRecord
 
 class UPlayer;
 
+// The distance-skip switch: while on (the default; "-nozd" turns it off) a
+// pawn the renderer found far away skips its reduced tick.
+extern s32 GDistanceSkip;
+
 // The framework pawn, base of every character: an alert level driven by
 // the AI controller's state, the perception answers of the engine's
 // visibility chain (sight cone, eye point, six bone points), voices, and its
@@ -208,6 +211,8 @@ public:
     void SetStateCode(u8 Code) override { PawnTagByte = Code; }                     // 118
     void SetStateName(FName Name) override { PawnTagName = Name; }                  // 119
     s32 HasSpecialMode() override { return (PawnFlags & PAWN_TickSuspended) != 0; } // 122: tick suspended
+    // The level's tick for a pawn off the full tick: ReducedTick.
+    s32 TickPawnHook(float DeltaTime) override { return ReducedTick(DeltaTime); } // 111
 
     // --- Slots 125-134.
     virtual void SelectAimModeEx(u8 Which, const FVector& A, const FVector& B, float Angle0, float Angle1,
@@ -275,6 +280,10 @@ public:
     s32 CheckReachability(const FVector& Dest, AActor* Goal, s32 ReachFlags, s32 FlyTest) override; // 112
 
     // --- Tick, turning and placement (operations the natives reach).
+    // The ticked attachments, one controller step (scripted move, move
+    // request or walk), the aim and the animation, then physics; 0 when the
+    // pawn is far away and the distance skip is on.
+    s32 ReducedTick(float DeltaTime);
     void UpdateLean(s32 TargetRoll);
     void TurnAboutUpAxis(s32 Angle);
     class ANavigationPoint* FindAnchor();
@@ -341,6 +350,7 @@ public:
     FVector SightRecordB;
     FVector SightRecordC;
     s32 TurnRemaining; // rotation units still to turn
+    u32 TurnFlags;     // EPAWNTURN_*; fills the padding before Weapon
     // The two weapons the pawn holds (either may be missing).
     AEWeapon* Weapon;
     AEWeapon* SecondWeapon;
@@ -359,11 +369,80 @@ public:
     float PawnSoundValue; // the sound engine's object parameter 0 (times 100)
 };
 
+class AEAIController;
+class AEGroupAI;
+class UEAIProperty;
+
+// AEAIPawn::AIPawnFlags bit 1: disabled for TimedDisableDuration seconds.
+constexpr u32 AIPAWN_TimedDisable = 0x2;
+// AEAIPawn::AIStateFlags bit 0: state changes to another state are refused.
+constexpr u32 AIPAWN_StateLocked = 0x1;
+constexpr s32 AIPAWN_PropertyCount = 8;
+
+// The pawn of every non-player character an AI controller drives: the
+// eight AI properties its group's strategies score, a timed disable that
+// stops it moving and using weapons, a state lock, a standing place near a
+// target among its group's navigation points, its movement and idle
+// animation names by weapon kind and alert level, and a sight test and eye
+// point that ask its controller. The position search walks the group's
+// point list once.
 class AEAIPawn : public AEPawn
 {
     DECLARE_CLASS(AEAIPawn, AEPawn, CLASS_Config, Tarsis)
 public:
     AEAIPawn() {}
+
+    // Ignored while bStateLocked is set and State is another state.
+    s32 GotoStateAndLabel(FName State, FName Label) override; // 28
+    // No response to pawns while falling, nor to actors of kind bit 28.
+    s32 GetCollisionResponseTo(AActor* Other) override; // 30
+    // Runs the timed disable down, then the framework pawn's tick.
+    s32 Tick(float DeltaTime, s32 TickType) override; // 32
+    // Without a controller nothing is seen; with bUseTransitionTable the
+    // controller's "CheckTransitionTable" decides.
+    s32 CanSeeActor(u8 Mode, const FVector& Point, AActor* Other) override; // 83
+    // "DisableAI"; a carried, grabbed or pending pawn is marked
+    // bDisablePending instead of being disabled.
+    void SetEnabled(s32 bEnable) override; // 101
+    // The group's navigation points.
+    UESList* GetCandidateList() override { return GetGroupPointList(); } // 123
+    void GetEyePoint(FVector& Point, FVector& Direction) override;       // 126
+    s32 CanUseWeaponNow() override;                                      // 127
+    // The pawn's location, then the six bone points.
+    void GetVisibilityBonePoints(TArray<FVector>& Points) override;           // 128
+    FName ChooseAlertAnim(UObject* Other, const FVector& Direction) override; // 129
+    s32 CanStartMoving() override;                                            // 131
+
+    // The point list of the group's point-list object; null when a link is missing.
+    UESList* GetGroupPointList();
+    // The generic strategy calls it for each member while scoring.
+    void EmptyStrategyHook() {}
+    // A group point at Distance (horizontally) from Target on the pawn's
+    // side, else the nearest at least 250 units from Target; the pawn's
+    // location without Target or points, the zero vector when none qualifies.
+    FVector FindPositionNearTarget(AActor* Target, float MinDistance, float Distance);
+    // The movement, turn and idle names by AnimKind and AlertLevel; 1 when
+    // alert level 10 applied its own names.
+    s32 InitAnimNames();
+    // Names the eight AI properties and sets their bounds.
+    void InitAIProperties();
+
+    DECLARE_NATIVE(InitAIProperties)       // 1512
+    DECLARE_NATIVE(FindPositionNearTarget) // 1520
+    DECLARE_NATIVE(InitAnimNames)          // 1212
+
+    AEAIController* AIController; // null until the controller takes the pawn
+    AEGroupAI* AIGroup;
+    u32 StrategyFlags;   // the strategy's bits of this member
+    u8 ActionAllowed[7]; // per strategy action; 0: the pawn cannot do it
+    AActor* ReservedTurret;
+    u32 AIPawnFlags; // AIPAWN_TimedDisable
+    float TimedDisableDuration;
+    float TimedDisableElapsed;
+    // Health, TimeToPlayer, GrenadeArmed, UseTurret, TimeToCoverPoint,
+    // TimeToOptimalDistance, GroupMembersStillAlive, CloseCombat.
+    UEAIProperty* AIProperties[AIPAWN_PropertyCount];
+    u32 AIStateFlags; // AIPAWN_StateLocked
 };
 
 // The framework's kind code of gameplay objects (GetKindCode).

@@ -15,6 +15,7 @@
 
 class AController;
 class ANavigationPoint;
+class UESList;
 
 // Kind code of pawns.
 constexpr s32 KIND_Pawn = 11;
@@ -49,13 +50,6 @@ class APawn;
 using FNodeEvaluator = float (*)(ANavigationPoint* Point, APawn* Pawn, float BestWeight);
 // The default evaluator: 1.0 for a point with the search's goal mark, else 0.
 float GoalMarkEvaluator(ANavigationPoint* Point, APawn* Pawn, float BestWeight);
-
-// One entry of a pawn's candidate list: a navigation point near the pawn.
-struct FNavCandidate
-{
-    ANavigationPoint* Point;
-    FNavCandidate* Next;
-};
 
 class ATargetable : public AActor
 {
@@ -158,7 +152,9 @@ public:
     // since OldVelocity, up to RotationRate.Roll.
     virtual void UpdateRotation(const FVector& OldVelocity, float DeltaTime); // 121
     virtual s32 HasSpecialMode() { return 0; }                                // 122
-    virtual FNavCandidate* GetCandidateList() { return nullptr; }             // 123
+    // The route search's candidate points: a list whose nodes hold
+    // navigation points (the AI pawn's group points); none here.
+    virtual UESList* GetCandidateList() { return nullptr; } // 123
     // The script's GetShadow() answer; 0 when the script has none.
     virtual s32 GetShadow(); // 124
 

@@ -7,6 +7,7 @@
 #include "engine/runtime/input.h"
 #include "engine/runtime/navigation.h"
 #include "engine/runtime/pawn.h"
+#include "engine/world/ai_support.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
@@ -184,9 +185,10 @@ float APawn::FindRoute(AActor* Goal, const FVector& InDest, FNodeEvaluator Evalu
     {
         FSortedActorList StartList{};
         FSortedActorList EndList{};
-        for (FNavCandidate* Entry = GetCandidateList(); Entry; Entry = Entry->Next)
+        UESList* Candidates = GetCandidateList();
+        for (UEListNode* Entry = Candidates ? Candidates->Head : nullptr; Entry; Entry = Entry->Next)
         {
-            ANavigationPoint* Nav = Entry->Point;
+            ANavigationPoint* Nav = ANavigationPoint::CastObject(Entry->Value);
             if (!Nav) continue;
             if (ClearPaths) ResetPathNode(Nav);
             if (Nav->NavFlags & NAV_Closed) continue;

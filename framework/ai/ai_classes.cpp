@@ -1,24 +1,11 @@
-// The framework AI classes' companions: the AI controller's construction and
-// weapon forwarding, and the goal-type table's destroy and copy.
+// The framework AI classes' companions: the goal-type table's destroy and
+// copy.
 #include "framework/ai/ai_classes.h"
 
 #include "framework/framework_classes.h"
 #include "framework/tarsis.h"
 
 FFactoryTypeTable GGoalTypeTable;
-
-AEAIController::AEAIController()
-{
-    appClearActorNames(this);
-    TransitionState = FName(NAME_None);
-    PendingStateName = FName(NAME_None);
-}
-
-void AEAIController::ForwardToWeapon(s32 Value)
-{
-    AEPawn* Holder = AEPawn::CastObject(Pawn);
-    if (Holder && Holder->Weapon) Holder->Weapon->OnGameplayHook(Value, Holder);
-}
 
 namespace
 {

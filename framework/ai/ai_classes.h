@@ -12,11 +12,38 @@
 #include "engine/world/ai_support.h"
 #include "engine/world/controller.h"
 
+class UEGoal;
+
+// Frees goals whose count reached 0 and publishes the goal-type table (29
+// types, each of the native types with the seventeen shared parameters) to
+// script through the factory base's type queries. The table is filled once,
+// by the first query of any goal factory.
 class UEGoalFactory : public UIFactory
 {
     DECLARE_CLASS(UEGoalFactory, UIFactory, CLASS_Transient, Tarsis)
 public:
     UEGoalFactory() {}
+
+    // GGoalTypeTable, filled on first use.
+    void DescribeTypes(FFactoryTypeTable*& Table) override { Table = DescribeGoalTypes(); } // 29
+    static FFactoryTypeTable* DescribeGoalTypes();
+
+    // The Owner's shared goal (its script field "SharedGoal"), or null.
+    UEGoal* GetSharedGoal() const;
+    // Unless Goal is the shared goal: the goal's Release.
+    void ReleaseGoal(UEGoal* Goal);
+    // Unless Goal is the shared goal: onto the object system's kill list
+    // (destroyed at the next garbage step), one live goal fewer.
+    void FreeGoal(UEGoal* Goal);
+
+    DECLARE_NATIVE(ReleaseGoal) // 575
+    DECLARE_NATIVE(FreeGoal)    // 574
+    DECLARE_NATIVE(PassType)    // 573
+    DECLARE_NATIVE(PassGoal)    // 572
+
+    UObject* Owner;    // holds the shared goal; its class is script's
+    s32 LiveGoalCount; // goals handed out and not yet freed
+    u32 HostPadding;   // keeps subclasses from packing into the tail
 
     // Empties every record's parameter strings, parameter records and name,
     // then the table; frees the table object itself when bFree is set.
@@ -34,6 +61,46 @@ struct FAIMemoryRecord
     float ExpiryTime;
 };
 
+// AEAIController::AIFlags bits native code uses (the goal executors use more).
+enum EAIFlags : u32
+{
+    AIF_NoPerception = 0x8,      // no perception pass
+    AIF_NoSideFree = 0x20,       // native 532 found no free side; cleared each tick
+    AIF_RouteFailed = 0x40,      // the route follower found no route
+    AIF_SideStepFirst = 0x80,    // the last side step took the first side
+    AIF_EnemyVisible = 0x100,    // the sight test skips its cone and elevation checks
+    AIF_Perceived = 0x400,       // an actor was perceived this frame; cleared each tick
+    AIF_Personality = 0x2000,    // the personality channel plays
+    AIF_UpperBodyAim = 0x4000,   // keep the upper-body aim channel
+    AIF_SearchRoute = 0x10000,   // the route follower must search a new route
+    AIF_LatentCleared = 0x20000, // cleared by the latent move native
+    AIF_FiringTurn = 1u << 26,   // this member holds the group's firing turn
+};
+// AEAIController::AIFlags2 bit 1: state changes to another state are refused.
+constexpr u32 AIF2_StateLocked = 0x2;
+// AController::ControllerFlags bits of the last perception pass.
+constexpr u32 CTRL_PlayerSeen = 1u << 17;
+constexpr u32 CTRL_CompanionSeen = 1u << 18;
+
+// The latent action number of the latent point move (native 526 starts it).
+constexpr s32 LATENT_AIPointMove = 330;
+
+// Whether State differs from Object's current state (None outside any
+// state): what a state lock refuses.
+bool appIsOtherState(UObject* Object, FName State);
+
+class AEGoalList;
+class AEGroupAI;
+class AEPawn;
+class ATarsisGameInfo;
+
+// The controller of every non-player character: the fields its goal
+// executors, perception and group share, the natives script moves it with
+// (point and route moves, the latent point move, side steps, dropping to the
+// floor, navigation points), a state lock, and the yaw difference the
+// executors turn by. The per-frame tick and the goal runner, the movement
+// and fire steps come with their own code; a native costs at most two
+// spot tests or one trace.
 class AEAIController : public AAIController
 {
     DECLARE_CLASS(AEAIController, AAIController, 0, Tarsis)
@@ -41,14 +108,100 @@ public:
     // Every name of the actor and the controller is None.
     AEAIController();
 
-    s32 GetTickWeight() override { return 1; } // 29
+    void DestroyObject() override { AActor::DestroyObject(); } // 9
+    // Ignored while bStateLocked is set and State is another state.
+    s32 GotoStateAndLabel(FName State, FName Label) override; // 28
+    s32 GetTickWeight() override { return 1; }                // 29
     // Hands Value and the pawn to the pawn's weapon (its slot 112) when the
     // controller has a pawn that holds one.
     void ControllerHookB(s32 Value) override { ForwardToWeapon(Value); } // 112
     void ForwardToWeapon(s32 Value);
 
-    TArray<FAIMemoryRecord> MemoryList;
+    // --- Operations of this class.
+    // A pawn that exists and has no health left.
+    static bool IsPawnDead(APawn* Pawn);
+    // Both yaws back reduced to signed 16 bits; A's minus B's, reduced alike.
+    static s32 YawDifference(FRotator& A, FRotator& B);
+    // Unless Actor is missing or a dead pawn: AIF_Perceived, and the fire
+    // decision for it.
+    void OnPerceiveActor(AActor* Actor, s32 Value, s32 SecondValue);
+    // Takes the first free side away from Actor (preferring the side of
+    // AIF_SideStepFirst), or walks 100 units ahead when the route's next
+    // node has no room for the pawn.
+    void StepAside(AActor* Actor);
+    // Places the pawn on a floor at most 50 units below it.
+    void DropToFloor();
+    // Starts the latent point move toward Point.
+    void StartLatentMove(const FVector& Point);
+
+    // --- Operations whose bodies come with the movement, route, perception
+    // and fire code (ai_controller_pending.cpp).
+    void MoveToDestination(const FVector& Point, u8 MoveKind, FName Anim, s32 bFlagA, s32 bFlagB);
+    u8 FollowRouteStep(const FVector& Point, u8 MoveKind, AActor* Destination, s32 bFlagA, s32 bFlagB,
+                       s32 bFlagC);
+    u8 FollowRouteToActor(AActor* Point, u8 MoveKind, s32 Flag);
+    void ClearRoute();
+    void TakeNavPoint(ANavigationPoint* Point);
+    void ReleaseNavPoints();
+    s32 StartMoveToward(const FVector& Point, AActor* Goal);
+    void UpdateLastKnownPlayerLocation(AActor* Actor, s32 bVisible, s32 bForce);
+    void FireAtTarget(AActor* Actor, s32 Value, s32 SecondValue, const FVector& Point);
+    void ScriptedMoveStep(u32 (&MoveData)[4]);
+    void MoveRequestStep();
+    void WalkTowardDestination();
+    void UpdateAim();
+
+    DECLARE_NATIVE(UpdateLastKnownPlayerLocation) // 531
+    DECLARE_NATIVE(IsPawnDead)                    // 530
+    DECLARE_NATIVE(OnPerceiveActor)               // 529
+    DECLARE_NATIVE(MoveToPoint)                   // 528
+    DECLARE_NATIVE(MoveTowardActor)               // 527
+    DECLARE_NATIVE(LatentMoveTo)                  // 526
+    DECLARE_NATIVE(MoveTowardPoint)               // 525
+    DECLARE_NATIVE(ClearRoute)                    // 521
+    DECLARE_NATIVE(TakeNavPoint)                  // 520
+    DECLARE_NATIVE(ReleaseNavPoints)              // 519
+    DECLARE_NATIVE(StartMoveToward)               // 238
+    DECLARE_NATIVE(DropToFloor)                   // 511
+    DECLARE_NATIVE(StepAside)                     // 532
+
+    // --- Fields, in script declaration order. The controller's FocusPoint
+    // is AController's; its route is AController::RoutePath.
+    u32 AIFlags; // EAIFlags
+    AEPawn* AIPawn;
+    AEPawn* FollowedPawn; // followed by the follow and companion goals
+    ATarsisGameInfo* GameInfo;
+    s32 PerceptionSlot;     // 0-2: the frames of the perception pass; -1 every frame
+    float CountdownTime;    // script's; the perception pass runs it down to -1
     FName PendingStateName; // a state name script stores; the pawn's alert mapping compares it
+    ANavigationPoint* PatrolPoint;
+    AActor* MoveMarker;
+    AActor* DetourMarker;
+    AActor* LatentMoveMarker; // the latent point move's destination
+    ANavigationPoint* CurrentNavPoint;
+    ANavigationPoint* AssignedNavPoint;
+    float PlayerUnseenTime;
+    FVector AimDirection; // this frame's; cleared each tick
+    FVector LastAimDirection;
+    FRotator TickRotation;     // the pawn's rotation at the start of the tick
+    FVector StepAsideVelocity; // chosen by native 532; cleared each tick
+    AActor* RouteTarget;       // next node of the current path
+    FVector MoveDestination;
+    FName PersonalityAnim;
+    AActor* PenalisedPoints[4];
+    AActor* MoveRequest;     // to move toward this frame; cleared each tick
+    FVector WalkDestination; // this frame's walk; cleared each tick
+    FVector TargetLocation;
+    AEGoalList* GoalList;
+    AEGroupAI* GroupAI;
+    UObject* StrategyAssignment; // the member's assignment in its group's strategy (a script class)
+    AActor* UsedTurret;
+    s32 TurretUseState;
+    TArray<FAIMemoryRecord> MemoryList; // one expired record leaves per tick
+    FVector LastKnownPlayerLocation;
+    float LastSeenTime;
+    float FirstSeenTime; // 0 until the player is first seen
+    u32 AIFlags2;        // AIF2_StateLocked
 };
 
 class APatrolPoint : public ANavigationPoint
@@ -77,6 +230,12 @@ class AEGroupAI : public AGroupAI
     DECLARE_CLASS(AEGroupAI, AGroupAI, CLASS_Config, Tarsis)
 public:
     AEGroupAI() {}
+
+    // The point list of PointListObject: that object's (script-declared)
+    // field holding a UESList; null when a link is missing.
+    UESList* GetPointList();
+
+    UObject* PointListObject; // the group's navigation points, for its members' position searches
 };
 
 // The actor kind code of patterns (slot 109).
@@ -104,11 +263,14 @@ public:
     AEZoneAI() {}
 };
 
+// A character's goals in order; script edits the list.
 class AEGoalList : public AActor
 {
     DECLARE_CLASS(AEGoalList, AActor, 0, Tarsis)
 public:
     AEGoalList() {}
+
+    UEGoal* CurrentGoal; // the goal being run
 };
 
 class UESubActionPatternCue : public USubActionPatternCue
@@ -190,11 +352,46 @@ public:
     UEStrategyFactory() {}
 };
 
+// The goal type numbers that native code names (the table in goals.cpp
+// names them all).
+enum EGoalType : u8
+{
+    GOAL_Idle = 0,
+    GOAL_Main = 26,
+    GOAL_JumpToLabel = 27,
+    GOAL_None = 28,
+    GOAL_TypeCount = 29,
+};
+
+// A task of a non-player character, kept alive by a reference count: the
+// goal runner holds a reference around every execution, and the Release
+// that brings the count to 0 hands the goal to its factory to be freed.
+// Script creates and fills goals; nothing native allocates one.
 class UEGoal : public UObject
 {
     DECLARE_CLASS(UEGoal, UObject, 0, Tarsis)
 public:
+    static constexpr s32 VirtualSlotCount = 33;
     UEGoal() {}
+
+    void DestroyObject() override { UObject::DestroyObject(); } // 9
+    // The script events "End" and "Start" on the goal; their bool answer
+    // (false without a handler).
+    virtual s32 NotifyEnd();              // 29
+    virtual s32 NotifyStart();            // 30
+    virtual void AddRef() { RefCount++; } // 31
+    // One reference fewer; the one that reaches exactly 0 frees the goal
+    // through its factory.
+    virtual void Release(); // 32
+
+    DECLARE_NATIVE(NotifyStart) // 571
+    DECLARE_NATIVE(NotifyEnd)   // 570
+
+    UEGoalFactory* Factory; // receives the goal when its count reaches 0
+    u8 GoalType;            // EGoalType; executors may rewrite it
+    UEGoal* LinkedGoal;     // the Action executor reads its type and animation
+    float ElapsedTime;      // seconds executed; the dispatcher adds each frame's time
+    s32 RefCount;
 };
 
 class UEGoalExtended : public UEGoal
@@ -202,18 +399,54 @@ class UEGoalExtended : public UEGoal
     DECLARE_CLASS(UEGoalExtended, UEGoal, 0, Tarsis)
 public:
     UEGoalExtended() {}
+    void DestroyObject() override { UEGoal::DestroyObject(); } // 9
 };
 
+// UEGoalMain::GoalFlags bits.
+enum EGoalFlags : u32
+{
+    GOALF_Flag = 0x1,
+    GOALF_FlagB = 0x2,
+    GOALF_UpdatePlayerPos = 0x4, // set by the action goal, read by the attack goal
+    GOALF_Initialized = 0x8,     // "Start" has been fired
+};
+
+class USound;
+
+// The goal of types 0 to 26: the seventeen shared parameters the executors
+// read, in the order of their descriptions in the type table.
 class UEGoalMain : public UEGoal
 {
     DECLARE_CLASS(UEGoalMain, UEGoal, 0, Tarsis)
 public:
     UEGoalMain() {}
+
+    FVector GoalLocation;
+    FVector GoalFocus;
+    FVector GoalDirection;
+    AActor* GoalTarget;
+    AActor* GoalSubject; // filled from GoalTag when empty
+    FName GoalTag;
+    USound* GoalSound;
+    FName GoalAnim;
+    FName GoalAnimB;
+    float GoalTimer; // seconds
+    float GoalValue;
+    u8 GoalMoveFlags; // alert level or move kind
+    u8 GoalWaitFlags; // move kind of the walk; 0: GoalMoveFlags
+    u32 GoalFlags;    // EGoalFlags
 };
 
+// One named, bounded input of the strategies' scoring; script keeps Value
+// up to date.
 class UEAIProperty : public UObject
 {
     DECLARE_CLASS(UEAIProperty, UObject, 0, Tarsis)
 public:
     UEAIProperty() {}
+
+    FName PropertyName;
+    float Value;
+    float MinValue;
+    float MaxValue;
 };

@@ -195,7 +195,14 @@ TEST(TarsisLayout, NoTailPaddingAfterTheLastField)
     EXPECT_EQ(sizeof(UETransmissionObj), EndOfMember(&UETransmissionObj::TransmissionTextB));
     EXPECT_EQ(sizeof(UETrainingData), EndOfMember(&UETrainingData::TrainingEntries));
     EXPECT_EQ(sizeof(UEBitTable), EndOfMember(&UEBitTable::HostPadding));
-    EXPECT_EQ(sizeof(AEAIController), EndOfMember(&AEAIController::PendingStateName));
+    EXPECT_EQ(sizeof(AEAIController), EndOfMember(&AEAIController::AIFlags2));
+    EXPECT_EQ(sizeof(UEGoalFactory), EndOfMember(&UEGoalFactory::HostPadding));
+    EXPECT_EQ(sizeof(UEGoal), EndOfMember(&UEGoal::RefCount));
+    EXPECT_EQ(sizeof(UEGoalMain), EndOfMember(&UEGoalMain::GoalFlags));
+    EXPECT_EQ(sizeof(AEAIPawn), EndOfMember(&AEAIPawn::AIStateFlags));
+    EXPECT_EQ(sizeof(AEGoalList), EndOfMember(&AEGoalList::CurrentGoal));
+    EXPECT_EQ(sizeof(AEGroupAI), EndOfMember(&AEGroupAI::PointListObject));
+    EXPECT_EQ(sizeof(UEAIProperty), EndOfMember(&UEAIProperty::MaxValue));
     EXPECT_EQ(sizeof(AEProjectile), EndOfMember(&AEProjectile::ProjectileHostPadding));
     EXPECT_EQ(sizeof(AEBlasterBolt), EndOfMember(&AEBlasterBolt::BoltHostPadding));
 }
@@ -534,6 +541,28 @@ const std::pair<s32, FNativeFunction> kBoundTarsisNatives[] = {
     {1851, static_cast<FNativeFunction>(&AEPlayerController::execShowMapGoal)},
     {1852, static_cast<FNativeFunction>(&AEPlayerController::execShowGoalCompleted)},
     {1854, static_cast<FNativeFunction>(&AEPlayerController::execSetGoalDisplayMode)},
+    {570, static_cast<FNativeFunction>(&UEGoal::execNotifyEnd)},
+    {571, static_cast<FNativeFunction>(&UEGoal::execNotifyStart)},
+    {572, static_cast<FNativeFunction>(&UEGoalFactory::execPassGoal)},
+    {573, static_cast<FNativeFunction>(&UEGoalFactory::execPassType)},
+    {574, static_cast<FNativeFunction>(&UEGoalFactory::execFreeGoal)},
+    {575, static_cast<FNativeFunction>(&UEGoalFactory::execReleaseGoal)},
+    {238, static_cast<FNativeFunction>(&AEAIController::execStartMoveToward)},
+    {511, static_cast<FNativeFunction>(&AEAIController::execDropToFloor)},
+    {519, static_cast<FNativeFunction>(&AEAIController::execReleaseNavPoints)},
+    {520, static_cast<FNativeFunction>(&AEAIController::execTakeNavPoint)},
+    {521, static_cast<FNativeFunction>(&AEAIController::execClearRoute)},
+    {525, static_cast<FNativeFunction>(&AEAIController::execMoveTowardPoint)},
+    {526, static_cast<FNativeFunction>(&AEAIController::execLatentMoveTo)},
+    {527, static_cast<FNativeFunction>(&AEAIController::execMoveTowardActor)},
+    {528, static_cast<FNativeFunction>(&AEAIController::execMoveToPoint)},
+    {529, static_cast<FNativeFunction>(&AEAIController::execOnPerceiveActor)},
+    {530, static_cast<FNativeFunction>(&AEAIController::execIsPawnDead)},
+    {531, static_cast<FNativeFunction>(&AEAIController::execUpdateLastKnownPlayerLocation)},
+    {532, static_cast<FNativeFunction>(&AEAIController::execStepAside)},
+    {1212, static_cast<FNativeFunction>(&AEAIPawn::execInitAnimNames)},
+    {1512, static_cast<FNativeFunction>(&AEAIPawn::execInitAIProperties)},
+    {1520, static_cast<FNativeFunction>(&AEAIPawn::execFindPositionNearTarget)},
 };
 
 TEST(TarsisNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)

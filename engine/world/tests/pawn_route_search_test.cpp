@@ -4,6 +4,7 @@
 #include "engine/runtime/input.h"
 #include "engine/runtime/navigation.h"
 #include "engine/runtime/tests/support/test_pawn.h"
+#include "engine/world/ai_support.h"
 #include "engine/world/controller.h"
 #include "engine/world/tests/support/actor_native_fixture.h"
 #include "engine/world/tests/support/scripted_traces.h"
@@ -23,14 +24,14 @@ public:
     s32 Tick(float, s32) override { return 1; }
 };
 
-// A pawn whose candidate list is the chain a test gives it.
+// A pawn whose candidate list is the list a test gives it.
 class ARoutePawn : public AReachPawn
 {
     DECLARE_CLASS(ARoutePawn, AReachPawn, 0, Core)
 public:
     ARoutePawn() {}
-    FNavCandidate* GetCandidateList() override { return Candidates.empty() ? nullptr : &Candidates[0]; }
-    std::vector<FNavCandidate> Candidates;
+    UESList* GetCandidateList() override { return Candidates; }
+    UESList* Candidates = nullptr;
 };
 
 class RouteSearch : public ActorNativeTest
@@ -94,11 +95,14 @@ protected:
     }
     void Candidates(std::initializer_list<ANavigationPoint*> Points)
     {
-        Pawn->Candidates.clear();
+        if (!Pawn->Candidates)
+        {
+            Pawn->Candidates = new (Package(), FName::FromText("Candidates", 1)) UESList;
+            Pawn->Candidates->Head = nullptr;
+        }
+        Pawn->Candidates->Empty();
         for (ANavigationPoint* P : Points)
-            Pawn->Candidates.push_back({P, nullptr});
-        for (size_t i = 0; i + 1 < Pawn->Candidates.size(); i++)
-            Pawn->Candidates[i].Next = &Pawn->Candidates[i + 1];
+            Pawn->Candidates->Append(P);
     }
 
     std::unique_ptr<FScriptedTraces> Traces;

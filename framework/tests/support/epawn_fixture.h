@@ -25,6 +25,44 @@ class AEventEPawn : public TEPawnSlots<AEAIPawn>
 public:
     AEventEPawn() {}
 
+    // The framework pawn's own answers of the slots the AI pawn overrides,
+    // or, with bAISlots, the AI pawn's.
+    bool bAISlots = false;
+    s32 GotoStateAndLabel(FName State, FName Label) override
+    {
+        return bAISlots ? AEAIPawn::GotoStateAndLabel(State, Label) : AEPawn::GotoStateAndLabel(State, Label);
+    }
+    s32 CanSeeActor(u8 Mode, const FVector& Point, AActor* Other) override
+    {
+        return bAISlots ? AEAIPawn::CanSeeActor(Mode, Point, Other) : AEPawn::CanSeeActor(Mode, Point, Other);
+    }
+    void SetEnabled(s32 bEnable) override
+    {
+        bAISlots ? AEAIPawn::SetEnabled(bEnable) : AEPawn::SetEnabled(bEnable);
+    }
+    UESList* GetCandidateList() override
+    {
+        return bAISlots ? AEAIPawn::GetCandidateList() : AEPawn::GetCandidateList();
+    }
+    void GetEyePoint(FVector& Point, FVector& Direction) override
+    {
+        bAISlots ? AEAIPawn::GetEyePoint(Point, Direction) : AEPawn::GetEyePoint(Point, Direction);
+    }
+    s32 CanUseWeaponNow() override
+    {
+        return bAISlots ? AEAIPawn::CanUseWeaponNow() : AEPawn::CanUseWeaponNow();
+    }
+    void GetVisibilityBonePoints(TArray<FVector>& Points) override
+    {
+        bAISlots ? AEAIPawn::GetVisibilityBonePoints(Points) : AEPawn::GetVisibilityBonePoints(Points);
+    }
+    FName ChooseAlertAnim(UObject* Other, const FVector& Direction) override
+    {
+        return bAISlots ? AEAIPawn::ChooseAlertAnim(Other, Direction)
+                        : AEPawn::ChooseAlertAnim(Other, Direction);
+    }
+    s32 CanStartMoving() override { return bAISlots ? AEAIPawn::CanStartMoving() : AEPawn::CanStartMoving(); }
+
     struct FEvent
     {
         std::string Name;
@@ -71,6 +109,7 @@ public:
                                                             {"CallDisableBehavior", 4},
                                                             {"SetDisableAI", 4},
                                                             {"GetFireStart", 16},
+                                                            {"DisableAI", 4},
                                                             {"Tick", 4},
                                                             {"SpecialTick", 4}};
         const auto Found = Sizes.find(Event);
@@ -99,12 +138,14 @@ protected:
                                            "GetActorVisibility",
                                            "CallDisableBehavior",
                                            "SetDisableAI",
-                                           "GetFireStart"};
+                                           "GetFireStart",
+                                           "DisableAI"};
         for (const char* Extra : ExtraEvents())
             Events.push_back(Extra);
         for (const char* Event : Events)
             AddRecordingHandler(Class, Event);
-        AddState(Class, "s_Transition");
+        for (const char* State : {"s_Transition", "s_Carried", "s_Grabbed"})
+            AddState(Class, State);
         FinishClass(Class);
         Class->Defaults = PawnClass()->Defaults;
         Pawn = static_cast<AEventEPawn*>(UObject::CreateObject(

@@ -52,6 +52,8 @@ ATestEAIController* FFrameworkWorld::AddMember(const char* ControllerName, const
     Pawn->Health = 100;
     Pawn->Controller = Controller;
     Controller->Pawn = Pawn;
+    Pawn->AIController = Controller;
+    Controller->AIPawn = Pawn;
     AGroupAI* Into = InGroup ? InGroup : Group;
     if (!Into->MemberList) Into->MemberList = MakeList((std::string(ControllerName) + "Members").c_str());
     Into->MemberList->Append(Controller);

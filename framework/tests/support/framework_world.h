@@ -143,7 +143,7 @@ public:
     {
         return Builder.AddActor<T>(ActorName, Row, Owner);
     }
-    // An AI controller with its pawn (health 100), on Group's member list
+    // An AI controller with its pawn (health 100, each linked to the other), on Group's member list
     // (the world's group when none is given).
     ATestEAIController* AddMember(const char* ControllerName, const char* PawnName,
                                   AGroupAI* InGroup = nullptr);

@@ -1,0 +1,87 @@
+// Stand-ins for the AI controller's movement, route, navigation-point,
+// perception and fire steps, which the controller's natives and the pawn's
+// reduced tick already call. Until their code is built each does nothing and
+// answers the neutral value: the controller stays where it is, finds no
+// route, reserves nothing and fires at nothing. Each one says which work
+// fills it; that work replaces it here.
+#include "framework/ai/ai_classes.h"
+
+// Stand-in: the point move of "Framework: Point movement, controller support,
+// dispatch" fills it.
+void AEAIController::MoveToDestination(const FVector& Point, u8 MoveKind, FName Anim, s32 bFlagA, s32 bFlagB)
+{
+    (void)Point, (void)MoveKind, (void)Anim, (void)bFlagA, (void)bFlagB;
+}
+
+// Stand-in: the route following of "Framework: AI steering and approach"
+// fills it; 0 (under way) until then.
+u8 AEAIController::FollowRouteStep(const FVector& Point, u8 MoveKind, AActor* Destination, s32 bFlagA,
+                                   s32 bFlagB, s32 bFlagC)
+{
+    (void)Point, (void)MoveKind, (void)Destination, (void)bFlagA, (void)bFlagB, (void)bFlagC;
+    return 0;
+}
+
+// Stand-in: the actor approach of "Framework: AI steering and approach"
+// fills it; 0 (under way) until then.
+u8 AEAIController::FollowRouteToActor(AActor* Point, u8 MoveKind, s32 Flag)
+{
+    (void)Point, (void)MoveKind, (void)Flag;
+    return 0;
+}
+
+// Stand-in: the controller support of "Framework: Point movement, controller
+// support, dispatch" fills it.
+void AEAIController::ClearRoute() {}
+
+// Stand-in: the controller support of "Framework: Point movement, controller
+// support, dispatch" fills it.
+void AEAIController::TakeNavPoint(ANavigationPoint* Point)
+{
+    (void)Point;
+}
+
+// Stand-in: the controller support of "Framework: Point movement, controller
+// support, dispatch" fills it.
+void AEAIController::ReleaseNavPoints() {}
+
+// Stand-in: the controller support of "Framework: Point movement, controller
+// support, dispatch" fills it; false (not started) until then.
+s32 AEAIController::StartMoveToward(const FVector& Point, AActor* Goal)
+{
+    (void)Point, (void)Goal;
+    return 0;
+}
+
+// Stand-in: the perception of "Framework: AI tick, perception, fire control,
+// patrols" fills it.
+void AEAIController::UpdateLastKnownPlayerLocation(AActor* Actor, s32 bVisible, s32 bForce)
+{
+    (void)Actor, (void)bVisible, (void)bForce;
+}
+
+// Stand-in: the fire control of "Framework: AI tick, perception, fire
+// control, patrols" fills it.
+void AEAIController::FireAtTarget(AActor* Actor, s32 Value, s32 SecondValue, const FVector& Point)
+{
+    (void)Actor, (void)Value, (void)SecondValue, (void)Point;
+}
+
+// Stand-in: the steering steps of "Framework: AI steering and approach" fill
+// it.
+void AEAIController::ScriptedMoveStep(u32 (&MoveData)[4])
+{
+    (void)MoveData;
+}
+
+// Stand-in: the step toward the move target actor of "Framework: AI steering
+// and approach" fills it.
+void AEAIController::MoveRequestStep() {}
+
+// Stand-in: the controller support of "Framework: Point movement, controller
+// support, dispatch" fills it.
+void AEAIController::WalkTowardDestination() {}
+
+// Stand-in: the aim of "Framework: AI tick, perception, fire control,
+// patrols" fills it.
+void AEAIController::UpdateAim() {}
