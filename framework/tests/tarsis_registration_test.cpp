@@ -13,6 +13,7 @@
 
 #include "core/object/class.h"
 #include "core/tests/support/object_fixture.h"
+#include "core/tests/support/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -171,15 +172,6 @@ TEST_F(TarsisRegistration, EveryClassOfTheTableRegistersWithItsBaseAndFlags)
     }
     // The bit table's one word follows the object's fields.
     EXPECT_EQ(size_t(std::bit_cast<std::ptrdiff_t>(&UEBitTable::Bits)), sizeof(UObject));
-}
-
-// The size a script subclass starts its fields at: the end of the last
-// field, rounded to 16 for the records with vectors (vector-aligned classes
-// and their script subclasses end on 16 bytes).
-template <class T, class M> size_t EndOfMember(M T::*Member)
-{
-    const size_t End = size_t(std::bit_cast<std::ptrdiff_t>(Member)) + sizeof(M);
-    return alignof(T) >= 16 ? (End + 15) / 16 * 16 : End;
 }
 
 // Script subclasses start their fields at the native class's size: the

@@ -16,6 +16,7 @@
 
 #include "core/object/class.h"
 #include "core/tests/support/object_fixture.h"
+#include "core/tests/support/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,13 @@ TEST_F(KorvathRegistration, EveryClassOfTheTableRegistersWithItsBaseSizeAndFlags
     // The turret: 0x4 from the table, 0x12 from the constructor.
     EXPECT_EQ(AKVTAbstractTurret::StaticClass()->ClassFlags & 0x1F, 0x4u | 0x12u);
     EXPECT_EQ(AKVTBattleSuitLaser::StaticClass()->ClassFlags & 0xC, 0xCu);
+}
+
+// Script subclasses start their fields at the native class's size: the
+// classes with fields of their own leave no padding after the last one.
+TEST(KorvathLayout, NoTailPaddingAfterTheLastField)
+{
+    EXPECT_EQ(sizeof(UKVTEnergyBank), EndOfMember(&UKVTEnergyBank::BankOwner));
 }
 
 TEST_F(KorvathRegistration, AClassAskedForBeforeStartUpWaitsOnThePendingList)
@@ -340,7 +348,7 @@ const FKorvathNativeRow kKorvathNatives[] = {
 
 // The natives built so far, at their numbers.
 const std::pair<s32, FNativeFunction> kBoundKorvathNatives[] = {
-    {0, nullptr},
+    {1522, static_cast<FNativeFunction>(&UKVTEnergyBank::execTickModifiers)},
 };
 
 TEST(KorvathNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)
@@ -362,7 +370,6 @@ TEST(KorvathNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)
     // A bound native sits at its own number only.
     for (const auto& [Index, Func] : kBoundKorvathNatives)
     {
-        if (!Func) continue;
         ASSERT_TRUE(Numbers.count(Index)) << Index;
         for (s32 i = 0; i < NATIVE_TABLE_SIZE; i++)
         {
