@@ -137,6 +137,7 @@ TEST_F(KorvathRegistration, EveryClassOfTheTableRegistersWithItsBaseSizeAndFlags
 TEST(KorvathLayout, NoTailPaddingAfterTheLastField)
 {
     EXPECT_EQ(sizeof(UKVTEnergyBank), EndOfMember(&UKVTEnergyBank::BankOwner));
+    EXPECT_EQ(sizeof(AKVTPlayerController), EndOfMember(&AKVTPlayerController::ZoomBlendAlpha));
 }
 
 TEST_F(KorvathRegistration, AClassAskedForBeforeStartUpWaitsOnThePendingList)
@@ -349,6 +350,16 @@ const FKorvathNativeRow kKorvathNatives[] = {
 // The natives built so far, at their numbers.
 const std::pair<s32, FNativeFunction> kBoundKorvathNatives[] = {
     {1522, static_cast<FNativeFunction>(&UKVTEnergyBank::execTickModifiers)},
+    {1314, static_cast<FNativeFunction>(&AKVTPlayerController::execRestoreTravelGoals)},
+    {1504, static_cast<FNativeFunction>(&AKVTPlayerController::execSetGameSpeed)},
+    {1505, static_cast<FNativeFunction>(&AKVTPlayerController::execDebugGameSpeedUp)},
+    {1506, static_cast<FNativeFunction>(&AKVTPlayerController::execDebugGameSpeedDown)},
+    {1508, static_cast<FNativeFunction>(&AKVTPlayerController::execIsPitchOutOfRange)},
+    {1206, static_cast<FNativeFunction>(&AKVTPlayerController::execAlwaysTrue)},
+    {1203, static_cast<FNativeFunction>(&AKVTPlayerController::execUiHookA)},
+    {1202, static_cast<FNativeFunction>(&AKVTPlayerController::execUiHookB)},
+    {1802, static_cast<FNativeFunction>(&AKVTPlayerController::execShowOverlayPage)},
+    {1701, static_cast<FNativeFunction>(&AKVTPlayerController::execGetStickAxes)},
 };
 
 TEST(KorvathNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)

@@ -82,6 +82,7 @@ __attribute__((weak)) void RegisterTarsisClasses();
 __attribute__((weak)) void RegisterTarsisEventNames();
 __attribute__((weak)) void RegisterKorvathClasses();
 __attribute__((weak)) void RegisterKorvathEventNames();
+__attribute__((weak)) FPlayerControllerAccess* GetKorvathControllerAccess();
 __attribute__((weak)) FUiHost* CreateUiManager();
 
 namespace
@@ -402,6 +403,7 @@ int LauncherMain(int argc, char** argv)
     GRelaunchHooks.TermRenderInterface = &FPSPRenderInterface::Term;
     GLauncherPackageHooks.RegisterFrameworkEventNames = &RegisterTarsisEventNames;
     GLauncherPackageHooks.RegisterGameEventNames = &RegisterKorvathEventNames;
+    if (&GetKorvathControllerAccess) GPlayerControllerAccess = GetKorvathControllerAccess();
     GCreateUiHost = &CreateUiManager;
     GRegisterEngineClasses = &RegisterEngineClasses;
 
