@@ -350,6 +350,7 @@ const FKorvathNativeRow kKorvathNatives[] = {
 // The natives built so far, at their numbers.
 const std::pair<s32, FNativeFunction> kBoundKorvathNatives[] = {
     {1522, static_cast<FNativeFunction>(&UKVTEnergyBank::execTickModifiers)},
+    {1801, static_cast<FNativeFunction>(&AKVTPlayerController::execUpdateHudValues)},
     {1314, static_cast<FNativeFunction>(&AKVTPlayerController::execRestoreTravelGoals)},
     {1504, static_cast<FNativeFunction>(&AKVTPlayerController::execSetGameSpeed)},
     {1505, static_cast<FNativeFunction>(&AKVTPlayerController::execDebugGameSpeedUp)},
