@@ -94,6 +94,7 @@ void AKVTPlayerController::UpdateHudValues(float Value1, s32 Value2, APawn* HudP
         {
             float Progress = 0.0f;
             ReadHudScriptWord(HackAgent, "HackProgressValue", &Progress);
+            // The block's HackDuration takes the agent's progress value.
             Hud.HackDuration = Progress;
             bHackRunning = true;
         }

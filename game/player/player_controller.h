@@ -123,6 +123,8 @@ public:
     // modes, with the menus' low-health check around the health's update.
     void UpdateHudValues(float Value1, s32 Value2, APawn* HudPawn, UObject* ModeObject, AEWeapon* HudWeapon);
 
+    // The class has 22 natives: these, and those of the targeting and
+    // scoped views (not built yet).
     DECLARE_NATIVE(RestoreTravelGoals) // 1314
     DECLARE_NATIVE(SetGameSpeed)       // 1504
     DECLARE_NATIVE(DebugGameSpeedUp)   // 1505
