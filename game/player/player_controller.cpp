@@ -122,8 +122,9 @@ s32 AKVTPlayerController::GotoStateAndLabel(FName State, FName Label)
         return 1;
     }
     if (bSameState) return AEPlayerController::GotoStateAndLabel(State, Label);
+    static const FName AutoEnd = FName::FromText("AutoEnd", 1);
     StateChangeFlags |= KVTSTATE_AutoEndPending;
-    if (GotoLabel(FName::FromText("AutoEnd", 1)))
+    if (GotoLabel(AutoEnd))
     {
         // The state's ending runs first; script completes the change from
         // the pending pair.
