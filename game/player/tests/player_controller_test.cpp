@@ -438,6 +438,14 @@ TEST_F(KVTPlayerControllerTest, SmallNativesAnswerFromTheController)
     EXPECT_EQ(Axes.Y, -0.5f);
     EXPECT_EQ(Axes.Z, 0.0f);
     RunNoValue(&KPC::execRestoreTravelGoals);
+    // The travel hooks in the player-information setters' slots do nothing.
+    auto* Info = World->AddActor<ATestKVTPlayerInfo>("KPInfo2");
+    Player->PlayerInfo = Info;
+    APlayerController* Base = Player;
+    Base->SetPlayerInfoValueA(5);
+    Base->SetPlayerInfoValueB(6);
+    EXPECT_EQ(Info->PlayerInfoValueA, 0);
+    EXPECT_EQ(Info->PlayerInfoValueB, 0);
 }
 
 TEST_F(KVTPlayerControllerTest, WeaponNotificationsAndViewActorsPassThrough)
