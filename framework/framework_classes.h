@@ -354,6 +354,10 @@ public:
     // The two weapons the pawn holds (either may be missing).
     AEWeapon* Weapon;
     AEWeapon* SecondWeapon;
+    AEWeapon* WeaponSlots[4]; // the weapons of the four slots the HUD shows
+    s32 WeaponMode;           // 5: the special mode
+    float RunBlendValues[2];  // the controller's walk/run blend, 0 walk to 1 run
+    u32 bWalkingPace;         // 1 while the blend keeps the pawn at a walking pace
     AActor* TickedAttachments[4];
     s32 AnimKind;
     FName EyeBoneName;
@@ -570,8 +574,14 @@ public:
         return AEGameplayObject::Tick(DeltaTime, TickType);
     } // 32
 
-    u32 WeaponFlags;
+    u32 WeaponFlags;           // bit 3: the HUD's alert style
     UMaterial* WeaponMaterial; // what the weapon is made of (footstep switch 4)
+    // Placed after the fields above: what the HUD shows of the weapon.
+    UObject* AmmoType; // its script field AmmoFlags (read by name) has bit 1 for a timed weapon
+    s32 WeaponCountA;
+    s32 WeaponCountB;
+    float ChargePercent; // 0 to 100
+    u32 HostPadding[3];  // keeps subclasses from packing into the tail
 };
 
 class AETwoHandedWeapon : public AEWeapon
@@ -800,6 +810,26 @@ public:
     FString StateText;
     FString PreviousStateText;
     AController* CompanionController;
+    // Read and written by the game's controller (its HUD feed and walk/run
+    // blend); placed after the fields above.
+    u32 ControllerFlagsB; // bit 0: the HUD's gauges may show
+    u32 ModeFlags;        // bits 0 to 3: the HUD's action modes
+    AActor* HackTarget;   // the actor of the running interaction
+    // That interaction's agent: an object with states whose script fields
+    // HackFlags (bit 4: a hack runs) and HackProgressValue are read by name.
+    UObject* HackAgent;
+    AEGameplayObject* ZoomSource; // the object whose zoom the scoped views use
+    TArray<AActor*> ViewActors;   // drawn in the sniper and turret views
+    float RunBlend;               // 0 walk to 1 run
+    float RunBlockTime;           // seconds; from RunBlockLimit on the pawn does not run
+    float RunBlockLimit;
+    float RunRampTime; // seconds into the run blend's ramp
+    float RunRampDuration;
+    float RunBlendRateMax; // blend steps per second at the ramp's start
+    float RunBlendRateMin; // and at its end
+    float WalkSpeed;
+    float RunSpeed;
+    u32 HostPadding[3]; // keeps subclasses from packing into the tail
 };
 
 class AETimer : public AActor

@@ -33,6 +33,7 @@ public:
     float LUMIN;
     float PlayStartTime; // level time at which play on this map began
     FName MapLabel;
+    s32 Difficulty; // 0 easy, 1 normal, 2 hard (placed after the fields above)
 };
 
 class AEFadeableActor : public AActor

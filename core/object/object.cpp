@@ -734,7 +734,7 @@ void UObject::InitClassDefaultObject(void* Defaults, UClass* InClass, s32 SetOut
 // events, states and exec commands are the script machine's.
 
 void UObject::NotifyStateChange(FName, FName, s32) {}
-s32 UObject::FindCommandId(const char*, s32)
+s32 UObject::FindCommandId(const char*&, s32)
 {
     return 0;
 }

@@ -306,7 +306,7 @@ public:
     virtual s32 FindOrRunExecFunction(const char* Command, FOutputDevice& Ar, UObject* Executor,
                                       UFunction** Found, FString* Rest, s32 Run);             // 20
     virtual s32 ExecScriptCommand(const char* Command, FOutputDevice& Ar, UObject* Executor); // 21
-    virtual s32 FindCommandId(const char* Command, s32 Run);                                  // 22
+    virtual s32 FindCommandId(const char*& Command, s32 Run);                                 // 22
     virtual void ExecCommandId(s32 CommandId) { (void)CommandId; }                            // 23
     virtual void RegisterObject();                                                            // 24
     virtual void HandleLanguageSwitch();                                                      // 25

@@ -49,10 +49,11 @@ enum EPlayerControllerFlags : u32
     PLAYER_InputLocked = 0x80, // interpreted binding commands are swallowed
 };
 
-// What native code reads of a player controller's script fields. The game
-// installs its own access (its controllers carry the companion, the lock
-// countdown, the flag word and the command objects); the engine's default
-// knows only the pawn.
+// What native code reads of a player controller's script fields. The
+// programs install the game's access (its controllers carry the companion,
+// the lock countdown, the flag word and the command objects); the engine's
+// default, which programs and tests without the game keep, knows only the
+// pawn.
 class FPlayerControllerAccess
 {
 public:
@@ -227,7 +228,7 @@ public:
     u32 ScriptWordD;
     float MoveTimer;
     AActor* MoveTargetActor; // null during MoveTo
-    u8 ScriptBlockB[8];
+    AActor* LockedTarget;    // placed in the script block here: non-null while a target is locked
     FVector Destination;
     FVector FocusPoint;
     AActor* FocusActor;
@@ -295,8 +296,10 @@ public:
     // from the camera with FieldOfView.
     virtual void ProjectWorldPoint(FVector& ScreenPoint, const FVector& WorldPoint,
                                    const FVector& CameraLocation,
-                                   const FRotator& CameraRotation);               // 124
-    virtual void GetEmptyList(TArray<u32>& List) { List.Empty(); }                // 125
+                                   const FRotator& CameraRotation); // 124
+    // The actors the player's scoped views draw (the game's controller keeps
+    // them); none here.
+    virtual void GetViewActors(TArray<AActor*>& Actors) { Actors.Empty(); }       // 125
     virtual void ViewPointHook(const FVector& Location, const FRotator& Rotation) // 126
     {
         (void)Location, (void)Rotation;
@@ -334,7 +337,15 @@ public:
     u8 InputState;        // with InputButtons, cleared by every paused input read
     u8 InputButtons[10];
     u8 StepWhilePaused; // set: the next paused frame ticks fully
-    u32 ScriptBlockP[33];
+    // Placed in the script block that follows: the two auxiliary objects the
+    // command chain asks for exec functions, the countdown of frames sent
+    // before the lockstep releases a scene's input lock, the trigger bytes.
+    UObject* CommandObjects[2];
+    s32 LockCountdown;
+    u8 bRightTriggerHeld; // the input bindings' trigger buttons
+    u8 bLeftTriggerHeld;
+    u8 TriggerScriptBytes[2];
+    u32 ScriptBlockP[27];
     u32 RenderOptions; // bit 19: distance fog allowed; the level's player login sets it
     u32 DisplayFlags;  // EDisplayFlags
     u32 ScriptBlockP2;

@@ -71,14 +71,10 @@ protected:
     template <class T>
     T Run(u32 (AEPlayerController::*Native)(FScriptFrame&, void*), const char* Operands = "")
     {
-        alignas(16) u8 Result[32] = {};
         FNativeCallHarness Harness(Resolver(), Locals);
-        const FNativeCallResult R =
-            Harness.Call(Player, static_cast<FNativeFunction>(Native), Operands, Result);
+        FNativeCallResult R;
+        const T Value = Harness.CallForValue<T>(Player, static_cast<FNativeFunction>(Native), Operands, &R);
         EXPECT_TRUE(R.EndStepped) << Operands;
-        T Value{};
-        if (const u8* At = FNativeCallHarness::ValueOf(R.Code, Result))
-            std::memcpy(static_cast<void*>(&Value), At, sizeof(T));
         return Value;
     }
     bool Stick(u32 (AEPlayerController::*Native)(FScriptFrame&, void*), const char* Operands = "")

@@ -13,6 +13,7 @@
 
 #include "core/object/class.h"
 #include "core/tests/support/object_fixture.h"
+#include "core/tests/support/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -173,15 +174,6 @@ TEST_F(TarsisRegistration, EveryClassOfTheTableRegistersWithItsBaseAndFlags)
     EXPECT_EQ(size_t(std::bit_cast<std::ptrdiff_t>(&UEBitTable::Bits)), sizeof(UObject));
 }
 
-// The size a script subclass starts its fields at: the end of the last
-// field, rounded to 16 for the records with vectors (vector-aligned classes
-// and their script subclasses end on 16 bytes).
-template <class T, class M> size_t EndOfMember(M T::*Member)
-{
-    const size_t End = size_t(std::bit_cast<std::ptrdiff_t>(Member)) + sizeof(M);
-    return alignof(T) >= 16 ? (End + 15) / 16 * 16 : End;
-}
-
 // Script subclasses start their fields at the native class's size: the
 // classes with fields of their own leave no padding after the last one.
 TEST(TarsisLayout, NoTailPaddingAfterTheLastField)
@@ -189,8 +181,9 @@ TEST(TarsisLayout, NoTailPaddingAfterTheLastField)
     EXPECT_EQ(sizeof(ATarsisGameInfo), EndOfMember(&ATarsisGameInfo::NoiseRadii));
     EXPECT_EQ(sizeof(ATarsisLevelInfo), EndOfMember(&ATarsisLevelInfo::SavedReverbPreset));
     EXPECT_EQ(sizeof(AEPawn), EndOfMember(&AEPawn::PawnSoundValue));
-    EXPECT_EQ(sizeof(AEWeapon), EndOfMember(&AEWeapon::WeaponMaterial));
-    EXPECT_EQ(sizeof(AEPlayerInfo), EndOfMember(&AEPlayerInfo::MapLabel));
+    EXPECT_EQ(sizeof(AEWeapon), EndOfMember(&AEWeapon::HostPadding));
+    EXPECT_EQ(sizeof(AEPlayerController), EndOfMember(&AEPlayerController::HostPadding));
+    EXPECT_EQ(sizeof(AEPlayerInfo), EndOfMember(&AEPlayerInfo::Difficulty));
     EXPECT_EQ(sizeof(UENote), EndOfMember(&UENote::ShrinkPackage));
     EXPECT_EQ(sizeof(UETransmissionObj), EndOfMember(&UETransmissionObj::TransmissionTextB));
     EXPECT_EQ(sizeof(UETrainingData), EndOfMember(&UETrainingData::TrainingEntries));

@@ -43,8 +43,7 @@ struct FLauncherPackageHooks
 {
     // The framework package's event names.
     void (*RegisterFrameworkEventNames)() = nullptr;
-    // The game package's event names; the game package's registration fills
-    // it once the package has event names of its own.
+    // The game package's event names.
     void (*RegisterGameEventNames)() = nullptr;
     // The two calls on the actor the current level's game object refers to,
     // fixed by the game package, which installs it.

@@ -80,6 +80,9 @@ SND_M_LateBound void SND_fn_vClearExternalLoadingFlag();
 __attribute__((weak)) void RegisterZunaAudioClasses();
 __attribute__((weak)) void RegisterTarsisClasses();
 __attribute__((weak)) void RegisterTarsisEventNames();
+__attribute__((weak)) void RegisterKorvathClasses();
+__attribute__((weak)) void RegisterKorvathEventNames();
+__attribute__((weak)) FPlayerControllerAccess* GetKorvathControllerAccess();
 __attribute__((weak)) FUiHost* CreateUiManager();
 
 namespace
@@ -119,7 +122,7 @@ void RegisterNativeClasses()
     UPSPRenderDevice::StaticClass();
     if (&RegisterZunaAudioClasses) RegisterZunaAudioClasses();
     if (&RegisterTarsisClasses) RegisterTarsisClasses();
-    if (GRegisterGameClasses) GRegisterGameClasses();
+    if (&RegisterKorvathClasses) RegisterKorvathClasses();
 }
 
 // The sound engine reads the data source, the auto-exit switch and the disc
@@ -399,6 +402,8 @@ int LauncherMain(int argc, char** argv)
     GRelaunchHook = &RestartPSP;
     GRelaunchHooks.TermRenderInterface = &FPSPRenderInterface::Term;
     GLauncherPackageHooks.RegisterFrameworkEventNames = &RegisterTarsisEventNames;
+    GLauncherPackageHooks.RegisterGameEventNames = &RegisterKorvathEventNames;
+    if (&GetKorvathControllerAccess) GPlayerControllerAccess = GetKorvathControllerAccess();
     GCreateUiHost = &CreateUiManager;
     GRegisterEngineClasses = &RegisterEngineClasses;
 

@@ -24,7 +24,6 @@ char GTitleName[kTitleNameSize] = {};
 s32 GParentalLevel = 0;
 char GNetHostAddress[kNetHostAddressSize] = {};
 void (*GRegisterEngineClasses)() = nullptr;
-void (*GRegisterGameClasses)() = nullptr;
 
 namespace
 {

@@ -31,11 +31,10 @@ extern char GNetHostAddress[kNetHostAddressSize];
 constexpr s32 kFileServerJoinTries = 12;
 constexpr s32 kFileServerConnectTries = 100000;
 
-// The native class registration of the engine package (161 classes) and of
-// the game package (51): their class tables install these; until then those
-// classes build themselves on their first use.
+// The native class registration of the engine package (161 classes): its
+// class table installs it; until then those classes build themselves on
+// their first use.
 extern void (*GRegisterEngineClasses)();
-extern void (*GRegisterGameClasses)();
 
 // True when an argument from the second on equals Option exactly.
 bool HasExactArgument(int ArgumentCount, char** Arguments, const char* Option);

@@ -63,6 +63,14 @@ public:
     static inline s32 GTicksSeen = 0;
 };
 
+// The test's engine class registers with the game package's classes (this
+// program links no game package).
+void RegisterKorvathClasses()
+{
+    UQuittingEngineTest::StaticClass();
+    UQuietSaveDeviceTest::StaticClass();
+}
+
 namespace
 {
 std::vector<std::string>* GMainDebugLines = nullptr;
@@ -79,17 +87,10 @@ protected:
         UQuittingEngineTest::GWithSaveDevice = false;
         UQuittingEngineTest::GEndLoopOnly = false;
         UQuietSaveDeviceTest::GInits = 0;
-        // The test's engine class registers with the game package's classes.
-        GRegisterGameClasses = []
-        {
-            UQuittingEngineTest::StaticClass();
-            UQuietSaveDeviceTest::StaticClass();
-        };
     }
     void TearDown() override
     {
         GDebugPrintHook = nullptr;
-        GRegisterGameClasses = nullptr;
         GRelaunchHook = nullptr;
         GLauncherPackageHooks = {};
         ForgetLauncherHeapObjects();

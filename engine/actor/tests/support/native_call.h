@@ -13,6 +13,7 @@
 #include "core/script/script.h"
 #include "tools/bytecode_assembler/bytecode_assembler.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,19 @@ public:
     // The value a result code stands for: 8 the result buffer, 16 the
     // variable at GVarAddress, 64 the address in the result's first word.
     static const u8* ValueOf(u32 Code, void* Result);
+    // Runs Native as Call does and copies the value it gave into a T (T{}
+    // when it gave none); Out, when given, receives the call's result.
+    template <class T>
+    T CallForValue(UObject* Object, FNativeFunction Native, const char* Operands,
+                   FNativeCallResult* Out = nullptr)
+    {
+        alignas(16) u8 Result[32] = {};
+        FNativeCallResult R = Call(Object, Native, Operands, Result);
+        T Value{};
+        if (const u8* At = ValueOf(R.Code, Result)) std::memcpy(static_cast<void*>(&Value), At, sizeof(T));
+        if (Out) *Out = std::move(R);
+        return Value;
+    }
 
 private:
     FSymbolResolver Resolve;

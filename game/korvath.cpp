@@ -1,0 +1,85 @@
+// The game package's class table and its event names.
+#include "game/korvath.h"
+
+#include "game/game_classes.h"
+#include "game/player/energy_bank.h"
+#include "game/player/player_controller.h"
+
+UClass* (*const GKorvathClasses[KORVATH_CLASS_COUNT])() = {
+    &ASpawnFountain::StaticClass,
+    &ARespawnGroupAI::StaticClass,
+    &AKVTBasicWalker::StaticClass,
+    &AKVTAbstractSkrel::StaticClass,
+    &AKVTAbstractTromk::StaticClass,
+    &AKVTAbstractBattleSuit::StaticClass,
+    &AKVTAbstractGrolm::StaticClass,
+    &AKVTAIProfessional::StaticClass,
+    &AKVTAbstractSimpleGroupTurret::StaticClass,
+    &AKVTAbstractTurret::StaticClass,
+    &AKVTAbstractStalactite::StaticClass,
+    &AKVTRobix::StaticClass,
+    &AKVTRobixPattern::StaticClass,
+    &AKVTBattleSuitLaser::StaticClass,
+    &AKVTDrumoBigShot::StaticClass,
+    &AKVTLaserBeamDetector::StaticClass,
+    &AKVTGameInfo::StaticClass,
+    &UKVTMPGameSettings::StaticClass,
+    &UKVTMPGameStats::StaticClass,
+    &AKVTGroundPound::StaticClass,
+    &AKVTInteractionTrigger::StaticClass,
+    &AKVTHackConsoleTrigger::StaticClass,
+    &AKVTInteractionObject::StaticClass,
+    &AKVTHackConsole::StaticClass,
+    &AKVTDisguiseHackConsole::StaticClass,
+    &AKVTJumpAnchor::StaticClass,
+    &AKVTLoot::StaticClass,
+    &AKVTLootSpawnManager::StaticClass,
+    &AKVTTockController::StaticClass,
+    &AKVTMoviePlayer::StaticClass,
+    &AKVTPickup::StaticClass,
+    &AKVTCameraVolume::StaticClass,
+    &UKVTSubActionCameraShake::StaticClass,
+    &AKVTPlayerCam::StaticClass,
+    &AKVTPlayerController::StaticClass,
+    &UKVTEnergyBank::StaticClass,
+    &AKVTPulseField::StaticClass,
+    &AKVTVessa::StaticClass,
+    &AKVTShield::StaticClass,
+    &AKVTVessaImpostor::StaticClass,
+    &AKVTRocket::StaticClass,
+    &AKVTShadow::StaticClass,
+    &AKVTTockShadow::StaticClass,
+    &AKVTDynamicShadow::StaticClass,
+    &AKVTSniperBolt::StaticClass,
+    &AKVTSniperHUD::StaticClass,
+    &AKVTStunBolt::StaticClass,
+    &AKVTSuicideRobixController::StaticClass,
+    &AKVTVexa_FighterBlasterBolt::StaticClass,
+    &AKVTToggleStaticMesh::StaticClass,
+    &AKVTTrackFollower::StaticClass,
+};
+
+void RegisterKorvathClasses()
+{
+    for (UClass* (*Get)() : GKorvathClasses)
+        Get();
+}
+
+// The event-name variables hold None until the names are registered.
+#define DEFINE_KORVATH_EVENT(Text) FName KORVATH_##Text = FName::FromNumber(0);
+FOR_EACH_KORVATH_EVENT(DEFINE_KORVATH_EVENT)
+#undef DEFINE_KORVATH_EVENT
+
+#define KORVATH_EVENT_TEXT(Text) #Text,
+const char* const GKorvathEventTexts[KORVATH_EVENT_COUNT] = {FOR_EACH_KORVATH_EVENT(KORVATH_EVENT_TEXT)};
+#undef KORVATH_EVENT_TEXT
+
+#define KORVATH_EVENT_VARIABLE(Text) &KORVATH_##Text,
+FName* const GKorvathEventNames[KORVATH_EVENT_COUNT] = {FOR_EACH_KORVATH_EVENT(KORVATH_EVENT_VARIABLE)};
+#undef KORVATH_EVENT_VARIABLE
+
+void RegisterKorvathEventNames()
+{
+    for (s32 i = 0; i < KORVATH_EVENT_COUNT; i++)
+        *GKorvathEventNames[i] = FName::FromText(GKorvathEventTexts[i], 2);
+}

@@ -1,0 +1,211 @@
+// The game's player controller: the framework's player controller with the
+// game's rules for the human player. Most of its behaviour lives in script
+// states; natively it adds named input commands for free look, a state
+// change deferred until the current state has played its ending, the
+// difficulty scaling of the pawn, the walk/run blend of the analog stick,
+// the game speeds, a pitch-range test, the menus' bridge calls, the forwarding
+// of weapon notifications, the actors of the scoped views and the HUD value
+// feed. It is also the view actor the player camera moves. A frame costs the
+// stick blend and one HUD feed; the rest runs when script asks.
+#pragma once
+
+#include "game/game_classes.h"
+
+#include "engine/world/controller.h"
+
+#include <cstddef>
+
+class UMaterial;
+
+// The input commands FindCommandId knows.
+enum EKVTCommandId : s32
+{
+    KVTCMD_None = 0,
+    KVTCMD_SetFreeLookOn = 1,
+    KVTCMD_SetFreeLookOff = 2,
+    KVTCMD_TriggerL = 3,
+    KVTCMD_TriggerR = 4,
+};
+
+// ControlFlags bits of the game's controller.
+enum EKVTControlFlags : u32
+{
+    KVTCTRL_StickStraight = 1u << 6,    // bStickStraight: the stick points straight ahead
+    KVTCTRL_DrawAimOverlay = 1u << 15,  // bDrawAimOverlay
+    KVTCTRL_PawnGivesShadow = 1u << 17, // the player pawn hands out its shadow
+};
+
+// StateChangeFlags bits.
+enum EKVTStateChangeFlags : u32
+{
+    KVTSTATE_ShowHealthGauge = 1u << 2,   // bShowHealthGauge
+    KVTSTATE_AutoEndPending = 1u << 8,    // bAutoEndPending: the state plays "AutoEnd" first
+    KVTSTATE_DirectStateChange = 1u << 9, // bDirectStateChange: the next change goes through
+};
+
+// HudModeFlags bits (bit 0 of the two other HUD mode words choose modes 9
+// and 3).
+enum EKVTHudModeFlags : u32
+{
+    KVTHUD_Mode6 = 1u << 0,
+    KVTHUD_LockedOn = 1u << 3, // bLockedOn: the player is locked on a target
+};
+
+// The framework controller's ControllerFlags bits the game reads (the
+// controller's flag word, beside the engine's bits).
+enum EKVTControllerFlags : u32
+{
+    KVTCF_ApproachViewAnchor = 1u << 1,
+    KVTCF_BlockTriggerFreeLook = 1u << 23,
+    KVTCF_InteractionHintA = 1u << 26,
+    KVTCF_SprintButtonMode = 1u << 27,
+    KVTCF_InteractionHintB = 1u << 28,
+};
+
+// APlayerController::InputFlags bit 8, bLocalViewer: this controller drives
+// the local HUD and menus (the bit the player's input read is handed).
+constexpr u32 PLAYER_LocalViewer = PLAYER_InputOption;
+
+// The default pitch limits of the pitch test, in rotation units.
+constexpr s32 kDefaultAimPitchUpLimit = 6000;
+constexpr s32 kDefaultAimPitchDownLimit = 6500;
+
+// An actor being revealed to the UI (the scoped views' tracking).
+struct FTrackedActor
+{
+    AActor* Actor;        // null: a free record
+    u32 TrackedValues[6]; // zeroed when the record is filled, else script's
+    float TrackedTime;    // seconds the actor stayed in view
+    s32 Seen;             // 1 each time the actor passes the tracking test
+    u32 TrackedScript[3]; // script's
+};
+
+class AKVTPlayerController : public AEPlayerController
+{
+    DECLARE_CLASS(AKVTPlayerController, AEPlayerController, CLASS_Config, Korvath)
+public:
+    // The framework controller's construction, then every name field None.
+    AKVTPlayerController();
+
+    // --- Overrides.
+    // "SetFreeLookOn" 1, "SetFreeLookOff" 2, "TriggerL" 3, "TriggerR" 4 as
+    // whole words of any case, the cursor moved past the word and its
+    // blanks; with Run the command runs at once.
+    s32 FindCommandId(const char*& Command, s32 Run) override; // 22
+    // An id FindCommandId never answers is a programming error: fatal.
+    void ExecCommandId(s32 CommandId) override; // 23
+    // The deferred state change: a change to another state lets the current
+    // state's "AutoEnd" code run first and keeps the request pending.
+    s32 GotoStateAndLabel(FName State, FName Label) override; // 28
+    // Hands Value and the pawn to the pawn's current weapon.
+    void ControllerHookB(s32 Value) override { NotifyWeapon(Value); } // 112
+    // A copy of ViewActors.
+    void GetViewActors(TArray<AActor*>& Actors) override { Actors = ViewActors; } // 125
+    // The three travel hooks of the game's controller do nothing in this
+    // build: they take the slots of the view-point hook and of the
+    // framework's two player-information setters.
+    void ViewPointHook(const FVector& Location, const FRotator& Rotation) override // 126
+    {
+        (void)Location, (void)Rotation;
+    }
+    void SetPlayerInfoValueA(s32 Value) override { (void)Value; } // 127
+    void SetPlayerInfoValueB(s32 Value) override { (void)Value; } // 128
+    // The walk/run blend of the analog stick, once a frame.
+    void UpdateStickInput() override; // 131
+    // Scales the pawn's health and the energy bank's maximum by difficulty.
+    void ApplyDifficulty() override; // 132
+
+    void NotifyWeapon(s32 Value);
+    // Nothing in this build.
+    void RestoreTravelGoals() {}
+    // Whether Point lies outside the pitch range the player may aim at from
+    // Vessa's eye: the locked target's limits, else the defaults.
+    bool IsPointOutsidePitchRange(const FVector& Point);
+    // The range test itself: outside when Up < Pitch < 20000, or -19999 <=
+    // Pitch < -Down, or 40000 < Pitch < 65536 - Down.
+    static bool IsPitchOutsideRange(s32 Pitch, s32 Up, s32 Down);
+    bool IsLocalViewer() const { return (InputFlags & PLAYER_LocalViewer) != 0; }
+    // The name of the current state (None in none).
+    FName CurrentStateName() const;
+    // The HUD value feed (native 1801): for the local viewer only, the HUD
+    // status block from the pawn, the running hack, the weapon and the HUD
+    // modes, with the menus' low-health check around the health's update.
+    void UpdateHudValues(float Value1, s32 Value2, APawn* HudPawn, UObject* ModeObject, AEWeapon* HudWeapon);
+
+    // The class has 22 natives: these, and those of the targeting and
+    // scoped views (not built yet).
+    DECLARE_NATIVE(RestoreTravelGoals) // 1314
+    DECLARE_NATIVE(SetGameSpeed)       // 1504
+    DECLARE_NATIVE(DebugGameSpeedUp)   // 1505
+    DECLARE_NATIVE(DebugGameSpeedDown) // 1506
+    DECLARE_NATIVE(IsPitchOutOfRange)  // 1508
+    DECLARE_NATIVE(AlwaysTrue)         // 1206
+    DECLARE_NATIVE(UiHookA)            // 1203
+    DECLARE_NATIVE(UiHookB)            // 1202
+    DECLARE_NATIVE(ShowOverlayPage)    // 1802
+    DECLARE_NATIVE(GetStickAxes)       // 1701
+    DECLARE_NATIVE(UpdateHudValues)    // 1801
+
+    // --- Fields, in script declaration order.
+    FName ScriptNameA;
+    u32 ControlFlags; // EKVTControlFlags (this class's own word)
+    s32 ThrowStrength;
+    float ThrowRadius;
+    float AimEyeHeight; // added to Vessa's location for the pitch test's eye
+    float OverlayFade;
+    FName ScriptNameB;
+    float MarkerRotation; // degrees
+    s32 RagePulseSteps;
+    s32 RagePulseDepth;
+    float RagePulseClock;
+    u32 RagePulseFlags; // bit 0 bRageFull
+    u32 MeleeHitInfo;
+    float AimAssistFactor;
+    u32 StateChangeFlags; // EKVTStateChangeFlags
+    FName PendingState;   // requested while the state plays "AutoEnd"
+    FName PendingLabel;
+    AActor* TargetCandidates[20];
+    s32 NumTargetCandidates;
+    u32 HudModeFlags; // EKVTHudModeFlags
+    AActor* ThrowIgnoredActor;
+    AKVTVessa* Vessa; // the player character
+    AActor* ViewAnchor;
+    s32 ZoomIndex;
+    FName ScriptNameC;
+    UMaterial* OverlayMaterials[13];
+    s32 EnergyBankMaximum; // before difficulty scaling
+    float EasyHealthScale;
+    float HardHealthScale;
+    float EasyEnergyScale;
+    float HardEnergyScale;
+    float ZoomFOV[5];
+    float TrackRevealDelay;
+    s32 MaxZoomIndex;
+    float ViewApproachSpeed;
+    FVector ViewAnchorOffset;
+    u32 HudModeFlags2; // bit 0: HUD mode 9
+    FTrackedActor TrackedActors[3];
+    s32 NumTrackedActors;
+    s32 LockPermissions;
+    FName ScriptNamesD[7];
+    u32 HudModeFlags3; // bit 0: HUD mode 3
+    FName ScriptNameE;
+    AActor* MeleeVictims[4];
+    s32 NumMeleeVictims;
+    float ZoomFOVStart;
+    float ZoomBlendAlpha;
+};
+
+// What native code reads of the game's player controllers: the pawn, the
+// companion's controller, the input-lock countdown, the flag word and the
+// two command objects. The programs install it in GPlayerControllerAccess.
+class FKorvathControllerAccess : public FPlayerControllerAccess
+{
+public:
+    AActor* GetCompanion(APlayerController* Controller) override;
+    s32* GetLockCountdown(APlayerController* Controller) override;
+    u32* GetFlagWord(APlayerController* Controller) override;
+    UObject* GetCommandObject(APlayerController* Controller, s32 Index) override;
+};
+// The one access object of the game package.
+FPlayerControllerAccess* GetKorvathControllerAccess();

@@ -1,0 +1,111 @@
+// Test support for the game's player controller: a controller whose events
+// are noted with the first words of their parameter block (and answered
+// from a table, without running script), its player character, and a
+// fixture that puts one of a script class with the controller's events and
+// states into the framework test world, with natives run through the
+// native-call harness.
+#pragma once
+
+#include "game/korvath.h"
+#include "game/player/player_controller.h"
+#include "game/player/tests/support/recorded_events.h"
+
+#include "framework/tarsis.h"
+#include "framework/tests/support/framework_world.h"
+
+#include "engine/actor/engine_events.h"
+#include "engine/actor/tests/support/event_recorder.h"
+#include "engine/actor/tests/support/native_call.h"
+
+#include <memory>
+#include <string>
+
+class AEventKVTPlayerController : public TNeutralActorSlots<AKVTPlayerController>
+{
+    DECLARE_CLASS(AEventKVTPlayerController, AKVTPlayerController, 0, Core)
+public:
+    AEventKVTPlayerController() {}
+    void CallEvent(UFunction* Function, void* Parms) override { Log.Note(Function, Parms); }
+    FRaisedEventLog Log;
+};
+
+class ATestKVTVessa : public TEPawnSlots<AKVTVessa>
+{
+    DECLARE_CLASS(ATestKVTVessa, AKVTVessa, 0, Core)
+public:
+    ATestKVTVessa() {}
+};
+
+class KVTPlayerTest : public EventRecorderTest
+{
+protected:
+    void SetUp() override
+    {
+        EventRecorderTest::SetUp();
+        RegisterTarsisEventNames();
+        RegisterKorvathEventNames();
+        RegisterEngineEventNames();
+        World = std::make_unique<FFrameworkWorld>(Pkg, "KP");
+        UClass* Class = MakeClass("KVTPlayerScript", AEventKVTPlayerController::StaticClass());
+        for (const char* Event :
+             {"SetFreeLookOn", "SetFreeLookOff", "SetEnergyBankMaximum", "PressingCircle", "LandCCHit"})
+            AddFunction(Class, Event);
+        // A state with an ending to play, one without, and a third.
+        FinishState(AddState(Class, "s_Ending"), R"(
+            begin: Stop
+            end:   Stop
+            labels: LabelTable Begin @begin AutoEnd @end None)");
+        FinishState(AddState(Class, "s_Plain"), R"(
+            begin: Stop
+            other: Stop
+            labels: LabelTable Begin @begin Other @other None)");
+        FinishState(AddState(Class, "s_Next"), R"(
+            begin: Stop
+            labels: LabelTable Begin @begin None)");
+        FinishClass(Class);
+        Class->Defaults = AEventKVTPlayerController::StaticClass()->Defaults;
+        Player = static_cast<AEventKVTPlayerController*>(
+            UObject::CreateObject(Class, Pkg, N("KVTPlayer"), 0, nullptr, GErrorDevice, 0));
+        Player->Level = World->Level;
+        Player->LevelInfo = World->Info;
+        Player->LevelIndex = World->Level->Actors.AddItem(Player);
+        Player->CreateStateFrame();
+        Pawn = World->PlayerPawn;
+        Player->Pawn = Pawn;
+        Player->EPawn = Pawn;
+        Vessa = World->AddActor<ATestKVTVessa>("KPVessa");
+        Player->Vessa = Vessa;
+        Player->InputFlags |= PLAYER_LocalViewer;
+        Symbols["Player"] = Player;
+    }
+    void TearDown() override
+    {
+        World.reset();
+        EventRecorderTest::TearDown();
+    }
+    template <class T>
+    T Run(u32 (AKVTPlayerController::*Native)(FScriptFrame&, void*), const char* Operands = "")
+    {
+        FNativeCallHarness Harness(Resolver(), Locals);
+        FNativeCallResult R;
+        const T Value = Harness.CallForValue<T>(Player, static_cast<FNativeFunction>(Native), Operands, &R);
+        EXPECT_TRUE(R.EndStepped) << Operands;
+        return Value;
+    }
+    void RunNoValue(u32 (AKVTPlayerController::*Native)(FScriptFrame&, void*), const char* Operands = "")
+    {
+        alignas(16) u8 Result[32] = {};
+        FNativeCallHarness Harness(Resolver(), Locals);
+        const FNativeCallResult R =
+            Harness.Call(Player, static_cast<FNativeFunction>(Native), Operands, Result);
+        EXPECT_TRUE(R.EndStepped) << Operands;
+        EXPECT_EQ(R.Code, u32(NR_NoValue)) << Operands;
+    }
+    std::vector<std::string> Raised() const { return Player->Log.Names(); }
+
+    alignas(16) u8 Locals[64] = {};
+    std::unique_ptr<FFrameworkWorld> World;
+    AEventKVTPlayerController* Player = nullptr;
+    ATestEPawn* Pawn = nullptr;
+    ATestKVTVessa* Vessa = nullptr;
+};

@@ -1,0 +1,393 @@
+// The game package's registration: the class table with each class's name,
+// base, package, size and flags, a class asked for before the object system
+// starts, the down-casts, the 25 event names in both name modes, and the
+// package's natives, each at its number or still unbound.
+#include "game/korvath.h"
+
+#include "game/game_classes.h"
+#include "game/player/energy_bank.h"
+#include "game/player/player_controller.h"
+
+#include "framework/tarsis.h"
+#include "framework/tests/support/framework_world.h"
+
+#include "engine/actor/tests/support/event_recorder.h"
+#include "engine/actor/tests/support/test_actor.h"
+
+#include "core/object/class.h"
+#include "core/tests/support/object_fixture.h"
+#include "core/tests/support/test_values.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+namespace
+{
+
+struct FKorvathClassRow
+{
+    UClass* (*Get)();
+    UClass* (*GetSuper)();
+    FClassConstructor Construct;
+    size_t HostSize;
+    const char* Name;
+    const char* SuperName;
+    u32 Flags;
+};
+template <class T> FKorvathClassRow KorvathRow(const char* Name, const char* SuperName, u32 Flags)
+{
+    return {&T::StaticClass, &T::Super::StaticClass, &T::ConstructInPlace, sizeof(T), Name, SuperName, Flags};
+}
+
+class KorvathRegistration : public ObjectSystemTest
+{
+};
+
+// The table's rows, in registration order. The sizes are this host's: the
+// records hold native pointers, so they are larger than the console's
+// figures, and script subclasses start where the native record ends.
+TEST_F(KorvathRegistration, EveryClassOfTheTableRegistersWithItsBaseSizeAndFlags)
+{
+    const u32 C = CLASS_Config, CT = CLASS_Config | CLASS_Transient, T = CLASS_Transient;
+    const FKorvathClassRow Rows[] = {
+        KorvathRow<ASpawnFountain>("SpawnFountain", "Keypoint", 0),
+        KorvathRow<ARespawnGroupAI>("RespawnGroupAI", "EGroupAI", C),
+        KorvathRow<AKVTBasicWalker>("KVTBasicWalker", "EPawn", C),
+        KorvathRow<AKVTAbstractSkrel>("KVTAbstractSkrel", "KVTBasicWalker", C),
+        KorvathRow<AKVTAbstractTromk>("KVTAbstractTromk", "KVTBasicWalker", C),
+        KorvathRow<AKVTAbstractBattleSuit>("KVTAbstractBattleSuit", "EPawn", C),
+        KorvathRow<AKVTAbstractGrolm>("KVTAbstractGrolm", "EPawn", C),
+        KorvathRow<AKVTAIProfessional>("KVTAIProfessional", "EAIPawn", C),
+        KorvathRow<AKVTAbstractSimpleGroupTurret>("KVTAbstractSimpleGroupTurret", "EGameplayObject", C),
+        KorvathRow<AKVTAbstractTurret>("KVTAbstractTurret", "EDestroyableObject", C),
+        KorvathRow<AKVTAbstractStalactite>("KVTAbstractStalactite", "Actor", 0),
+        KorvathRow<AKVTRobix>("KVTRobix", "EPawn", C),
+        KorvathRow<AKVTRobixPattern>("KVTRobixPattern", "EPattern", 0),
+        KorvathRow<AKVTBattleSuitLaser>("KVTBattleSuitLaser", "EBlasterBolt", CT),
+        KorvathRow<AKVTDrumoBigShot>("KVTDrumoBigShot", "EProjectile", CT),
+        KorvathRow<AKVTLaserBeamDetector>("KVTLaserBeamDetector", "EDestroyableObject", C),
+        KorvathRow<AKVTGameInfo>("KVTGameInfo", "TarsisGameInfo", C),
+        KorvathRow<UKVTMPGameSettings>("KVTMPGameSettings", "Object", 0),
+        KorvathRow<UKVTMPGameStats>("KVTMPGameStats", "Object", 0),
+        KorvathRow<AKVTGroundPound>("KVTGroundPound", "Actor", C),
+        KorvathRow<AKVTInteractionTrigger>("KVTInteractionTrigger", "Trigger", 0),
+        KorvathRow<AKVTHackConsoleTrigger>("KVTHackConsoleTrigger", "KVTInteractionTrigger", 0),
+        KorvathRow<AKVTInteractionObject>("KVTInteractionObject", "EGameplayObject", C),
+        KorvathRow<AKVTHackConsole>("KVTHackConsole", "KVTInteractionObject", C),
+        KorvathRow<AKVTDisguiseHackConsole>("KVTDisguiseHackConsole", "KVTHackConsole", C),
+        KorvathRow<AKVTJumpAnchor>("KVTJumpAnchor", "Actor", C),
+        KorvathRow<AKVTLoot>("KVTLoot", "EGameplayObject", C),
+        KorvathRow<AKVTLootSpawnManager>("KVTLootSpawnManager", "Actor", C),
+        KorvathRow<AKVTTockController>("KVTTockController", "EAIController", C),
+        KorvathRow<AKVTMoviePlayer>("KVTMoviePlayer", "Actor", 0),
+        KorvathRow<AKVTPickup>("KVTPickup", "EPickup", C),
+        KorvathRow<AKVTCameraVolume>("KVTCameraVolume", "Volume", 0),
+        KorvathRow<UKVTSubActionCameraShake>("KVTSubActionCameraShake", "SubActionCameraShake", 0),
+        KorvathRow<AKVTPlayerCam>("KVTPlayerCam", "EPlayerCam", C),
+        KorvathRow<AKVTPlayerController>("KVTPlayerController", "EPlayerController", C),
+        KorvathRow<UKVTEnergyBank>("KVTEnergyBank", "Object", 0),
+        KorvathRow<AKVTPulseField>("KVTPulseField", "KVTGroundPound", C),
+        KorvathRow<AKVTVessa>("KVTVessa", "EPawn", C),
+        KorvathRow<AKVTShield>("KVTShield", "EFadeableActor", T),
+        KorvathRow<AKVTVessaImpostor>("KVTVessaImpostor", "EFadeableActor", C),
+        KorvathRow<AKVTRocket>("KVTRocket", "EProjectile", CT),
+        KorvathRow<AKVTShadow>("KVTShadow", "EFadeableActor", 0),
+        KorvathRow<AKVTTockShadow>("KVTTockShadow", "KVTShadow", 0),
+        KorvathRow<AKVTDynamicShadow>("KVTDynamicShadow", "KVTShadow", 0),
+        KorvathRow<AKVTSniperBolt>("KVTSniperBolt", "Actor", T),
+        KorvathRow<AKVTSniperHUD>("KVTSniperHUD", "SimpleHUD", T),
+        KorvathRow<AKVTStunBolt>("KVTStunBolt", "EProjectile", CT),
+        KorvathRow<AKVTSuicideRobixController>("KVTSuicideRobixController", "EAIController", 0),
+        KorvathRow<AKVTVexa_FighterBlasterBolt>("KVTVexa_FighterBlasterBolt", "EBlasterBolt", CT),
+        KorvathRow<AKVTToggleStaticMesh>("KVTToggleStaticMesh", "Actor", 0),
+        KorvathRow<AKVTTrackFollower>("KVTTrackFollower", "Actor", C),
+    };
+    static_assert(std::size(Rows) == KORVATH_CLASS_COUNT);
+    RegisterKorvathClasses();
+    for (s32 i = 0; i < KORVATH_CLASS_COUNT; i++)
+    {
+        const FKorvathClassRow& R = Rows[i];
+        EXPECT_EQ(GKorvathClasses[i], R.Get) << R.Name << ": registration order";
+        UClass* Class = R.Get();
+        ASSERT_NE(Class, nullptr) << R.Name;
+        EXPECT_STREQ(Class->GetName(), R.Name);
+        EXPECT_STREQ(Class->GetOuter()->GetName(), "Korvath") << R.Name;
+        EXPECT_EQ(Class->SuperField, R.GetSuper()) << R.Name;
+        EXPECT_STREQ(R.GetSuper()->GetName(), R.SuperName) << R.Name;
+        EXPECT_EQ(size_t(Class->PropertiesSize), R.HostSize) << R.Name;
+        // The table's flags and those the native class constructor adds;
+        // flags inherited from the base come on top.
+        EXPECT_EQ(Class->ClassFlags & (R.Flags | CLASS_NativeBuilt), R.Flags | CLASS_NativeBuilt) << R.Name;
+        EXPECT_STREQ(*Class->ClassConfigName, "System") << R.Name;
+        EXPECT_EQ(Class->ObjectFlags & u32(OF_ClassObjectFlags), u32(OF_ClassObjectFlags)) << R.Name;
+        EXPECT_EQ(Class->ClassConstructor, R.Construct) << R.Name;
+        EXPECT_EQ(Class->ClassWithin, UObject::StaticClass()) << R.Name;
+        EXPECT_EQ(Class->Class, UClass::StaticClass()) << R.Name;
+    }
+    // The turret: 0x4 from the table, 0x12 from the constructor.
+    EXPECT_EQ(AKVTAbstractTurret::StaticClass()->ClassFlags & 0x1F, 0x4u | 0x12u);
+    EXPECT_EQ(AKVTBattleSuitLaser::StaticClass()->ClassFlags & 0xC, 0xCu);
+}
+
+// Script subclasses start their fields at the native class's size: the
+// classes with fields of their own leave no padding after the last one.
+TEST(KorvathLayout, NoTailPaddingAfterTheLastField)
+{
+    EXPECT_EQ(sizeof(UKVTEnergyBank), EndOfMember(&UKVTEnergyBank::BankOwner));
+    EXPECT_EQ(sizeof(AKVTPlayerController), EndOfMember(&AKVTPlayerController::ZoomBlendAlpha));
+}
+
+TEST_F(KorvathRegistration, AClassAskedForBeforeStartUpWaitsOnThePendingList)
+{
+    UObject::ForgetObjectSystem();
+    ASSERT_EQ(GObjectSystemStarted, 0);
+    UClass* Group = ARespawnGroupAI::StaticClass();
+    ASSERT_NE(Group, nullptr);
+    // Its base chain was built on the way, every class object pending.
+    bool Pending = false;
+    for (UObject* Waiting = GPendingRegistrations; Waiting; Waiting = Waiting->HashNext)
+        Pending |= Waiting == Group;
+    EXPECT_TRUE(Pending);
+    EXPECT_EQ(Group->SuperField, AEGroupAI::ClassObject);
+    EXPECT_EQ(AEGroupAI::ClassObject->SuperField, AGroupAI::ClassObject);
+
+    UObject::StartObjectSystem();
+    EXPECT_EQ(GPendingRegistrations, nullptr);
+    EXPECT_EQ(ARespawnGroupAI::StaticClass(), Group);
+    ASSERT_GE(Group->Index, 0);
+    EXPECT_EQ(UObject::GetIndexedObject(Group->Index), Group);
+    EXPECT_STREQ(Group->GetOuter()->GetName(), "Korvath");
+    EXPECT_EQ(UObject::FindObject(UClass::StaticClass(), Group->GetOuter(),
+                                  FName::FromText("RespawnGroupAI", 0), 0),
+              Group);
+}
+
+class ATestKVTPlayerController : public TNeutralActorSlots<AKVTPlayerController>
+{
+    DECLARE_CLASS(ATestKVTPlayerController, AKVTPlayerController, 0, Core)
+public:
+    ATestKVTPlayerController() {}
+};
+
+TEST_F(KorvathRegistration, CastsWalkTheClassChain)
+{
+    UPackage* Pkg = UObject::FindOrCreatePackage(nullptr, FName::FromText("KorvathCasts", 1));
+    auto* Player = new (Pkg, FName::FromText("Player", 1)) ATestKVTPlayerController;
+    auto* Actor = new (Pkg, FName::FromText("Actor", 1)) ATestActor;
+    EXPECT_EQ(AKVTPlayerController::CastObject(Player), Player);
+    EXPECT_EQ(AEPlayerController::CastObject(Player), Player);
+    EXPECT_EQ(AKVTPlayerController::CastObject(Actor), nullptr);
+    EXPECT_EQ(AKVTPlayerController::CastObject(nullptr), nullptr);
+    EXPECT_EQ(AKVTPlayerCam::CastObject(nullptr), nullptr);
+    EXPECT_EQ(AKVTPlayerCam::CastObject(Actor), nullptr);
+    EXPECT_EQ(AKVTPlayerCam::CastObject(Player), nullptr);
+}
+
+// The event names, normal and hashed.
+class KorvathEventNames : public EventRecorderTest
+{
+};
+class KorvathHashedEventNames : public EventRecorderTest
+{
+protected:
+    bool HashedNames() const override { return true; }
+};
+
+TEST_F(KorvathEventNames, EveryNameIsRegisteredInOrderAndMarkedNative)
+{
+    std::set<std::string> Texts(std::begin(GKorvathEventTexts), std::end(GKorvathEventTexts));
+    EXPECT_EQ(Texts.size(), size_t(KORVATH_EVENT_COUNT));
+    EXPECT_STREQ(GKorvathEventTexts[0], "RotateTowardsRotator");
+    EXPECT_STREQ(GKorvathEventTexts[11], "SpawnNextEnemy");
+    EXPECT_STREQ(GKorvathEventTexts[KORVATH_EVENT_COUNT - 1], "NotifyGroundPoundKill");
+    EXPECT_EQ(GKorvathEventNames[11], &KORVATH_SpawnNextEnemy);
+    // Two names the framework registers too: one entry each.
+    RegisterTarsisEventNames();
+    RegisterKorvathEventNames();
+    for (s32 i = 0; i < KORVATH_EVENT_COUNT; i++)
+    {
+        EXPECT_STREQ(**GKorvathEventNames[i], GKorvathEventTexts[i]);
+        EXPECT_EQ(*GKorvathEventNames[i], FName::FromText(GKorvathEventTexts[i], 0)) << GKorvathEventTexts[i];
+    }
+    EXPECT_EQ(KORVATH_RotateTowardsRotator, TARSIS_RotateTowardsRotator);
+    // Add-and-mark mode: the new entry carries the native mark.
+    const FNameEntry* Entry = GNames[KORVATH_SpawnNextEnemy.GetIndex()];
+    ASSERT_NE(Entry, nullptr);
+    EXPECT_TRUE(Entry->Flags & 0x4000000);
+
+    UClass* Class = MakeRecordingClass("SpawnListener", {"SpawnNextEnemy"});
+    UObject* Listener = Spawn(Class, "Listener");
+    RaiseTarsisEvent(Listener, KORVATH_SpawnNextEnemy);
+    RaiseTarsisEvent(Listener, KORVATH_GetAnim); // no handler: nothing
+    EXPECT_EQ(EventsOf(Listener), (std::vector<std::string>{"SpawnNextEnemy"}));
+}
+
+TEST_F(KorvathHashedEventNames, TheVariablesHoldTheHashesAndFindTheEvents)
+{
+    RegisterKorvathEventNames();
+    EXPECT_EQ(KORVATH_SpawnNextEnemy.GetIndex(), appNameHash("SPAWNNEXTENEMY"));
+    UClass* Class = MakeRecordingClass("HashedSpawnListener", {"SpawnNextEnemy"});
+    UObject* Listener = Spawn(Class, "Listener");
+    RaiseTarsisEvent(Listener, KORVATH_SpawnNextEnemy);
+    RaiseTarsisEvent(Listener, KORVATH_GetAnim);
+    EXPECT_EQ(EventsOf(Listener).size(), 1u);
+}
+
+// The package's natives by number: the function bound so far, or none yet.
+struct FKorvathNativeRow
+{
+    s32 Index;
+    const char* Name;
+};
+const FKorvathNativeRow kKorvathNatives[] = {
+    {1008, "AKVTPlayerController::execFindAimAssistTarget"},
+    {1202, "AKVTPlayerController::execUiHookB"},
+    {1203, "AKVTPlayerController::execUiHookA"},
+    {1206, "AKVTPlayerController::execAlwaysTrue"},
+    {1207, "AKVTPlayerController::execTrackVisibleActors"},
+    {1209, "AKVTPlayerController::execCollectTargetCandidates"},
+    {1225, "AKVTPlayerCam::execPlaceApproach"},
+    {1226, "AKVTPlayerCam::execAimApproach"},
+    {1227, "AKVTPlayerCam::execBeginAnchorJump"},
+    {1228, "AKVTPlayerCam::execPlaceAtAnchor"},
+    {1229, "AKVTPlayerCam::execBeginAnchorApproach"},
+    {1231, "AKVTPlayerCam::execPlaceApproachEased"},
+    {1232, "AKVTPulseField::execStunPawnsInRange"},
+    {1233, "AKVTPlayerCam::execAimApproachEased"},
+    {1234, "AKVTPlayerCam::execPlaceWallSlide"},
+    {1235, "AKVTPlayerCam::execAimWallSlide"},
+    {1236, "AKVTPlayerCam::execPlaceCeilingSlide"},
+    {1237, "AKVTPlayerCam::execAimCeilingSlide"},
+    {1238, "AKVTPlayerCam::execPlaceSlideSide"},
+    {1239, "AKVTPlayerCam::execAimSlideSide"},
+    {1240, "AKVTPlayerCam::execPlaceSlideOrbit"},
+    {1241, "AKVTPlayerCam::execPlaceSlideOrbitLimited"},
+    {1242, "AKVTPlayerCam::execPlaceAnchorPoint"},
+    {1243, "AKVTPlayerCam::execAimAnchorPoint"},
+    {1244, "AKVTPlayerCam::execStartTransition"},
+    {1245, "AKVTPlayerCam::execPlaceFollow"},
+    {1246, "AKVTPlayerCam::execAimFollow"},
+    {1247, "AKVTPlayerCam::execOrbitFollow"},
+    {1248, "AKVTPlayerCam::execPlaceFreeLook"},
+    {1249, "AKVTPlayerCam::execAimFreeLook"},
+    {1251, "AKVTPlayerCam::execPlaceCameraPoint"},
+    {1252, "AKVTPlayerCam::execAimCameraPoint"},
+    {1253, "AKVTPlayerCam::execPlaceRaisedFollow"},
+    {1254, "AKVTPlayerCam::execAimRaisedFollow"},
+    {1255, "AKVTPlayerCam::execPlaceLevelFollow"},
+    {1256, "AKVTPlayerCam::execAimLevelFollow"},
+    {1257, "AKVTPlayerCam::execPlaceSnapBehind"},
+    {1258, "AKVTPlayerCam::execAimSnapBehind"},
+    {1259, "AKVTPlayerCam::execOrbitStep"},
+    {1260, "AKVTPlayerCam::execPlaceVolumeCamera"},
+    {1261, "AKVTPlayerCam::execAimVolumeCamera"},
+    {1262, "AKVTPlayerCam::execPlaceKeepDistance"},
+    {1263, "AKVTPlayerCam::execAimKeepDistance"},
+    {1264, "AKVTPlayerCam::execPlaceChase"},
+    {1265, "AKVTPlayerCam::execAimChase"},
+    {1267, "AKVTPlayerController::execUpdateSniperView"},
+    {1268, "AKVTPlayerCam::execPlaceBehind"},
+    {1269, "AKVTPlayerCam::execAimBehind"},
+    {1270, "AKVTPlayerCam::execPlaceAnchor"},
+    {1271, "AKVTPlayerCam::execAimAnchor"},
+    {1272, "AKVTPlayerCam::execPlaceTranslate"},
+    {1273, "AKVTPlayerCam::execAimTranslate"},
+    {1274, "AKVTPlayerCam::execPlaceLeash"},
+    {1275, "AKVTPlayerCam::execAimLeash"},
+    {1276, "AKVTPlayerCam::execPlaceMotionFollow"},
+    {1277, "AKVTPlayerCam::execAimMotionFollow"},
+    {1278, "AKVTPlayerCam::execPlaceRising"},
+    {1279, "AKVTPlayerCam::execAimRising"},
+    {1280, "AKVTVessa::execTraceForHit"},
+    {1281, "AKVTPlayerCam::execPlaceStill"},
+    {1282, "AKVTPlayerCam::execAimStill"},
+    {1283, "AKVTPlayerCam::execPlaceFixedDistance"},
+    {1284, "AKVTPlayerCam::execAimFixedDistance"},
+    {1285, "AKVTVessa::execIsRoomBlocked"},
+    {1286, "AKVTPlayerCam::execPlaceCloseBehind"},
+    {1287, "AKVTPlayerCam::execAimCloseBehind"},
+    {1314, "AKVTPlayerController::execRestoreTravelGoals"},
+    {1317, "AKVTAbstractTurret::execCanTarget"},
+    {1318, "AKVTAbstractTurret::execFindTarget"},
+    {1502, "AKVTShadow::execUpdateShadow"},
+    {1504, "AKVTPlayerController::execSetGameSpeed"},
+    {1505, "AKVTPlayerController::execDebugGameSpeedUp"},
+    {1506, "AKVTPlayerController::execDebugGameSpeedDown"},
+    {1507, "AKVTPlayerController::execCheckMeleeHits"},
+    {1508, "AKVTPlayerController::execIsPitchOutOfRange"},
+    {1509, "AKVTPlayerController::execFindKidnapper"},
+    {1521, "AKVTPlayerController::execPickTargetByYaw"},
+    {1522, "UKVTEnergyBank::execTickModifiers"},
+    {1523, "AKVTTockController::execFindNearestPawn"},
+    {1524, "AKVTPlayerController::execUpdateZoomFOV"},
+    {1527, "AKVTPlayerController::execUpdateInteractionProximity"},
+    {1528, "AKVTRobix::execIsSpotFree"},
+    {1529, "AKVTVessa::execIsLocationFree"},
+    {1530, "AKVTPlayerController::execThrowNearbyPawns"},
+    {1531, "AKVTGroundPound::execApplyGroundPound"},
+    {1600, "AKVTPlayerCam::execStartShake"},
+    {1601, "AKVTPlayerCam::execStopShake"},
+    {1602, "AKVTPlayerCam::execPlaceMountCamera"},
+    {1603, "AKVTPlayerCam::execAimMountCamera"},
+    {1604, "AKVTAbstractStalactite::execTraceHit"},
+    {1605, "AKVTPlayerCam::execUpdateShake"},
+    {1606, "AKVTAbstractGrolm::execLineCheckActor"},
+    {1609, "AKVTAbstractGrolm::execProbeSurroundings"},
+    {1701, "AKVTPlayerController::execGetStickAxes"},
+    {1801, "AKVTPlayerController::execUpdateHudValues"},
+    {1802, "AKVTPlayerController::execShowOverlayPage"},
+    {1904, "AKVTVessa::execSetRideActor"},
+    {1905, "AKVTVessa::execUpdateRidePose"},
+    {1906, "AKVTTrackFollower::execAttachToScene"},
+    {1908, "AKVTPlayerController::execFollowViewAnchor"},
+    {2120, "AKVTMoviePlayer::execPlayMovie"},
+    {2121, "AKVTMoviePlayer: native 2121"},
+};
+
+// The natives built so far, at their numbers.
+const std::pair<s32, FNativeFunction> kBoundKorvathNatives[] = {
+    {1522, static_cast<FNativeFunction>(&UKVTEnergyBank::execTickModifiers)},
+    {1801, static_cast<FNativeFunction>(&AKVTPlayerController::execUpdateHudValues)},
+    {1314, static_cast<FNativeFunction>(&AKVTPlayerController::execRestoreTravelGoals)},
+    {1504, static_cast<FNativeFunction>(&AKVTPlayerController::execSetGameSpeed)},
+    {1505, static_cast<FNativeFunction>(&AKVTPlayerController::execDebugGameSpeedUp)},
+    {1506, static_cast<FNativeFunction>(&AKVTPlayerController::execDebugGameSpeedDown)},
+    {1508, static_cast<FNativeFunction>(&AKVTPlayerController::execIsPitchOutOfRange)},
+    {1206, static_cast<FNativeFunction>(&AKVTPlayerController::execAlwaysTrue)},
+    {1203, static_cast<FNativeFunction>(&AKVTPlayerController::execUiHookA)},
+    {1202, static_cast<FNativeFunction>(&AKVTPlayerController::execUiHookB)},
+    {1802, static_cast<FNativeFunction>(&AKVTPlayerController::execShowOverlayPage)},
+    {1701, static_cast<FNativeFunction>(&AKVTPlayerController::execGetStickAxes)},
+};
+
+TEST(KorvathNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)
+{
+    ASSERT_EQ(std::size(kKorvathNatives), 102u);
+    std::set<s32> Numbers;
+    for (const FKorvathNativeRow& Row : kKorvathNatives)
+        EXPECT_TRUE(Numbers.insert(Row.Index).second) << Row.Index;
+    const Native Unbound = MakeNative(&UObject::execUnknownToken);
+    for (const FKorvathNativeRow& Row : kKorvathNatives)
+    {
+        const auto* Bound = std::find_if(std::begin(kBoundKorvathNatives), std::end(kBoundKorvathNatives),
+                                         [&](const auto& B) { return B.first == Row.Index; });
+        if (Bound != std::end(kBoundKorvathNatives))
+            EXPECT_TRUE(GNativeTable[Row.Index] == MakeNative(Bound->second)) << Row.Name;
+        else
+            EXPECT_TRUE(GNativeTable[Row.Index] == Unbound) << Row.Name << " is bound already";
+    }
+    // A bound native sits at its own number only.
+    for (const auto& [Index, Func] : kBoundKorvathNatives)
+    {
+        ASSERT_TRUE(Numbers.count(Index)) << Index;
+        for (s32 i = 0; i < NATIVE_TABLE_SIZE; i++)
+        {
+            if (i != Index) EXPECT_FALSE(GNativeTable[i] == MakeNative(Func)) << Index << " also at " << i;
+        }
+    }
+}
+
+} // namespace
