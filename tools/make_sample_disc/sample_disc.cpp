@@ -7,6 +7,7 @@
 #include "engine/runtime/navigation.h"
 #include "engine/world/level.h"
 #include "framework/tarsis.h"
+#include "game/korvath.h"
 #include "tools/make_sample_disc/script_packages.h"
 #include "tools/map_package/map_package_builder.h"
 #include "tools/package_writer/name_file_writer.h"
@@ -100,9 +101,19 @@ std::string HashedFileName(const char* Name)
     return Text;
 }
 
+// The registration of a package whose every class the disc carries the
+// script part of, laid out as native; null for the others.
+void (*ScriptPackageClasses(const char* Name))()
+{
+    if (std::strcmp(Name, TARSIS_PACKAGE) == 0) return &RegisterTarsisClasses;
+    if (std::strcmp(Name, KORVATH_PACKAGE) == 0) return &RegisterKorvathClasses;
+    return nullptr;
+}
+
 // A package of the native classes' own package: the script parts of the
-// classes it has script for (Engine), else no exports, so that loading a
-// class by name finds the package and then the class in memory.
+// classes it has script for (Engine; every class of Tarsis and Korvath),
+// else no exports, so that loading a class by name finds the package and
+// then the class in memory.
 bool WriteNativePackage(const std::filesystem::path& Folder, const char* Name)
 {
     TArray<u8> Bytes;
@@ -116,10 +127,11 @@ bool WriteNativePackage(const std::filesystem::path& Folder, const char* Name)
             return false;
         }
     }
-    else if (std::strcmp(Name, "Tarsis") == 0)
+    else if (void (*Register)() = ScriptPackageClasses(Name))
     {
-        // The framework's classes, laid out to their native sizes.
-        RegisterTarsisClasses();
+        // The framework's or the game's classes, laid out to their native
+        // sizes (a game class after its framework base).
+        Register();
         if (!WriteNativeScriptPackage(UObject::FindOrCreatePackage(nullptr, FName::FromText(Name, 1)), Bytes,
                                       Error))
         {

@@ -12,8 +12,8 @@
 // ("MorrowgatePSP_Game.ini", "MorrowgateUserPSP_Game.ini", "Default.ini",
 // "DefUser.ini"), the localisation files of Core and Engine, the packages
 // of the native classes (Core, Engine, PSPDrv, PSPRender, ZunaAudio, Tarsis,
-// Korvath; Engine and Tarsis with the script parts of script_packages.h,
-// the others without exports), the name files of the hashed-name mode ("Settings.fna",
+// Korvath; Engine, Tarsis and Korvath with the script parts of
+// script_packages.h, the others without exports), the name files of the hashed-name mode ("Settings.fna",
 // "packages.fna", "<map>.fna"), each package once more under its name's hash
 // text (what the hashed mode searches for without a package-name map) and
 // the box-room map "BoxRoom.vnt" (level info, two zones in its model's zone
@@ -29,8 +29,9 @@
 // The map the disc starts with, and its file's extension.
 inline constexpr const char* kSampleDiscMap = "BoxRoom";
 inline constexpr const char* kSampleDiscMapExt = "vnt";
-// The packages of the native classes, each written without exports: their
-// classes are all native so far.
+// The packages of the native classes: Engine, Tarsis and Korvath with the
+// script parts of their classes, the others without exports (their classes
+// are all native so far).
 inline constexpr const char* kSampleDiscNativePackages[] = {"Core",      "Engine", "PSPDrv", "PSPRender",
                                                             "ZunaAudio", "Tarsis", "Korvath"};
 

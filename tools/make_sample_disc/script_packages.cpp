@@ -123,8 +123,12 @@ bool DefineLogin(std::string& Error)
         Error = "Login fails the verifier at " + std::to_string(At) + ": " + (Reason ? Reason : "");
         return false;
     }
-    // The engine calls it with its login block: the layouts must agree.
-    if (Login->ParmsSize != sizeof(FLoginParms) || Login->ReturnValueOffset != offsetof(FLoginParms, Result))
+    // The engine calls it with its login block: the layouts must agree. (The
+    // block holds strings, so its result's offset is taken from a block.)
+    const FLoginParms Block{};
+    const s32 ResultOffset =
+        s32(reinterpret_cast<const u8*>(&Block.Result) - reinterpret_cast<const u8*>(&Block));
+    if (Login->ParmsSize != sizeof(FLoginParms) || Login->ReturnValueOffset != ResultOffset)
     {
         Error = "Login's parameters do not lay out as the engine's login block";
         return false;

@@ -11,7 +11,9 @@
 // Version 1 holds the Engine package's script for the login: the game
 // info's "Login" event, which spawns the player controller and hands it back,
 // and the declaration of the actor's native Spawn (278) its byte code calls;
-// and the framework package (Tarsis) with every class laid out, no code yet.
+// and the framework (Tarsis) and game (Korvath) packages with every class
+// laid out, no code yet: the layouts come from the native classes when the
+// disc is written, so fields added to them later move the disc with them.
 // Costs: built in memory in the disc maker's process, which it changes (the
 // native classes it writes gain their script fields).
 #pragma once

@@ -1,9 +1,11 @@
 // The program's entry run whole over the sample disc on the host's manual
 // clock: in both name modes the box room loads as "MyLevel", both viewports'
-// players log in through the game info's script "Login", and the display
-// list of the tenth frame, decoded as the GE walks it, stays within the list
-// budget; a travel relaunches into the single-player program through a valid
-// record, and ends the program without one.
+// players log in through the game info's script "Login", the framework's
+// and the game's classes carry their script parts from the disc at their
+// native sizes, and the display list of the tenth frame, decoded as the GE
+// walks it, stays within the list budget; a travel relaunches into the
+// single-player program through a valid record, and ends the program
+// without one.
 
 // The entry file is compiled into the programs, not into a library: it is
 // compiled in here with its entry renamed.
@@ -13,8 +15,13 @@
 
 #include "engine/runtime/info.h"
 #include "framework/framework_classes.h"
+#include "game/game_classes.h"
+#include "game/korvath.h"
+#include "game/player/energy_bank.h"
+#include "game/player/player_controller.h"
 #include "engine/runtime/viewport.h"
 #include "engine/world/level.h"
+#include "core/package/linker.h"
 #include "platform/host/ge_recorder.h"
 #include "platform/host/host_memory.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
@@ -22,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -45,7 +53,74 @@ struct FPlayedFrame
     // The engine classes the disc has script for, each at its native size
     // once its script part is loaded, and the game info's "Login" there.
     bool ScriptClassesLaidOutAsNative = false;
+    // Every class of the game's table loaded from the disc's "Korvath.u"
+    // over its native class, at its native size (empty: so; else the first
+    // class that is not).
+    std::string KorvathMisfit;
 };
+
+// A native class and its record's size on this host.
+struct FNativeSize
+{
+    UClass* (*Get)();
+    size_t Size;
+};
+template <class... T> constexpr std::array<FNativeSize, sizeof...(T)> NativeSizes()
+{
+    return {FNativeSize{&T::StaticClass, sizeof(T)}...};
+}
+
+// The game package's class table, in its order.
+constexpr auto KorvathNativeSizes =
+    NativeSizes<ASpawnFountain, ARespawnGroupAI, AKVTBasicWalker, AKVTAbstractSkrel, AKVTAbstractTromk,
+                AKVTAbstractBattleSuit, AKVTAbstractGrolm, AKVTAIProfessional, AKVTAbstractSimpleGroupTurret,
+                AKVTAbstractTurret, AKVTAbstractStalactite, AKVTRobix, AKVTRobixPattern, AKVTBattleSuitLaser,
+                AKVTDrumoBigShot, AKVTLaserBeamDetector, AKVTGameInfo, UKVTMPGameSettings, UKVTMPGameStats,
+                AKVTGroundPound, AKVTInteractionTrigger, AKVTHackConsoleTrigger, AKVTInteractionObject,
+                AKVTHackConsole, AKVTDisguiseHackConsole, AKVTJumpAnchor, AKVTLoot, AKVTLootSpawnManager,
+                AKVTTockController, AKVTMoviePlayer, AKVTPickup, AKVTCameraVolume, UKVTSubActionCameraShake,
+                AKVTPlayerCam, AKVTPlayerController, UKVTEnergyBank, AKVTPulseField, AKVTVessa, AKVTShield,
+                AKVTVessaImpostor, AKVTRocket, AKVTShadow, AKVTTockShadow, AKVTDynamicShadow, AKVTSniperBolt,
+                AKVTSniperHUD, AKVTStunBolt, AKVTSuicideRobixController, AKVTVexa_FighterBlasterBolt,
+                AKVTToggleStaticMesh, AKVTTrackFollower>();
+static_assert(KorvathNativeSizes.size() == size_t(KORVATH_CLASS_COUNT));
+
+// The exports that left a linker of the game package: the map load lets go
+// of every linker, so a class that was loaded over from "Korvath.u" is
+// among them.
+std::vector<FName> GKorvathExports;
+void (*GSavedDetachHook)(ULinkerLoad*, s32) = nullptr;
+void NoteDetachedExport(ULinkerLoad* Linker, s32 Index)
+{
+    if (Linker && Linker->LinkerRoot == AKVTGameInfo::StaticClass()->GetOuter() && Index >= 0 &&
+        Index < Linker->ExportMap.Num())
+    {
+        host::SystemAllocationScope HostScope;
+        GKorvathExports.push_back(Linker->ExportMap[Index].ObjectName);
+    }
+    GSavedDetachHook(Linker, Index);
+}
+
+// Empty when every class of the game's table had its script part loaded
+// from the disc and has its native size (the loader sizes a class from the
+// fields in the file, so the file's fields cover the native record); else
+// what is wrong, for the first class that is not so.
+std::string KorvathMisfit()
+{
+    for (s32 i = 0; i < KORVATH_CLASS_COUNT; i++)
+    {
+        const FNativeSize& Native = KorvathNativeSizes[i];
+        UClass* Class = Native.Get();
+        const std::string Name = Class->GetName();
+        if (GKorvathClasses[i] != Native.Get) return Name + " is not in the game's table order";
+        if (std::find(GKorvathExports.begin(), GKorvathExports.end(), Class->Name) == GKorvathExports.end())
+            return Name + " has no script part from the disc";
+        if (size_t(Class->GetStructSize()) != Native.Size)
+            return Name + " loaded as " + std::to_string(Class->GetStructSize()) + " bytes, natively " +
+                   std::to_string(Native.Size);
+    }
+    return {};
+}
 
 std::vector<FPlayedFrame>* GPlayed = nullptr;
 host::GeRecorder* GRecorder = nullptr;
@@ -93,6 +168,7 @@ void NoteFrame()
     for (const auto& [Class, Size] : Scripted)
         Frame.ScriptClassesLaidOutAsNative =
             Frame.ScriptClassesLaidOutAsNative && size_t(Class->GetStructSize()) == Size;
+    Frame.KorvathMisfit = KorvathMisfit();
     GPlayed->push_back(Frame);
     // A travel to the next map, as a console command asks for it.
     if (GPlayed->size() == GTravelAfterFrame) GGameEngine->ExecCommand("OPEN BoxRoom.vnt", *GLogDevice);
@@ -120,10 +196,14 @@ protected:
         GRecorder = &Recorder;
         SavedPoll = GPollHostPipe;
         GPollHostPipe = &NoteFrame;
+        GKorvathExports.clear();
+        GSavedDetachHook = GDetachExportHook;
+        GDetachExportHook = &NoteDetachedExport;
     }
     void TearDown() override
     {
         GPollHostPipe = SavedPoll;
+        GDetachExportHook = GSavedDetachHook;
         GTraceHook = nullptr;
         GEdramCommandLine = nullptr;
         GUsingEdram = 0;
@@ -183,6 +263,7 @@ TEST_P(SampleDiscPlayModes, TheBoxRoomLoadsThePlayersLogInAndTheTenthFrameFitsTh
                 EXPECT_TRUE(Played[i].LevelIsMyLevel) << "frame " << i + 1;
                 EXPECT_TRUE(Played[i].PlayersLoggedIn) << "frame " << i + 1;
                 EXPECT_TRUE(Played[i].ScriptClassesLaidOutAsNative) << "frame " << i + 1;
+                EXPECT_EQ(Played[i].KorvathMisfit, "") << "frame " << i + 1;
                 EXPECT_LE(Played[i].BytesCounted, PSPDisplayListManager::kBytesLimit) << "frame " << i + 1;
             }
             const FPlayedFrame& Eleventh = Played[10];
