@@ -4,6 +4,8 @@
 // package's natives, each at its number or still unbound.
 #include "game/korvath.h"
 
+#include "game/camera/jump_anchor.h"
+#include "game/camera/player_cam.h"
 #include "game/game_classes.h"
 #include "game/player/energy_bank.h"
 #include "game/player/player_controller.h"
@@ -138,6 +140,8 @@ TEST(KorvathLayout, NoTailPaddingAfterTheLastField)
 {
     EXPECT_EQ(sizeof(UKVTEnergyBank), EndOfMember(&UKVTEnergyBank::BankOwner));
     EXPECT_EQ(sizeof(AKVTPlayerController), EndOfMember(&AKVTPlayerController::ZoomBlendAlpha));
+    EXPECT_EQ(sizeof(AKVTPlayerCam), EndOfMember(&AKVTPlayerCam::ActiveVolumes));
+    EXPECT_EQ(sizeof(AKVTJumpAnchor), EndOfMember(&AKVTJumpAnchor::CameraMode));
 }
 
 TEST_F(KorvathRegistration, AClassAskedForBeforeStartUpWaitsOnThePendingList)
