@@ -53,9 +53,9 @@ FVector Flattened(FVector V)
     return V;
 }
 
-// The mount's MountOffset, a vector its script class declares; false when
-// the actor has none.
-bool ReadMountOffset(const AActor* Mount, FVector& Offset)
+} // namespace
+
+bool AKVTPlayerCam::MountOffsetOf(const AActor* Mount, FVector& Offset)
 {
     static const FName MountOffsetName = FName::FromText("MountOffset", 1);
     const UStructProperty* Property = FindFieldOfClass<UStructProperty>(Mount->GetClass(), MountOffsetName);
@@ -64,8 +64,6 @@ bool ReadMountOffset(const AActor* Mount, FVector& Offset)
     std::memcpy(&Offset, reinterpret_cast<const u8*>(Mount) + Property->Offset, 3 * sizeof(float));
     return true;
 }
-
-} // namespace
 
 float AKVTPlayerCam::FrameDelta() const
 {
@@ -254,7 +252,7 @@ FRotator AKVTPlayerCam::ComputeMountAim(const FVector& From)
     // The mounted views need their mount and aim target: without them the
     // offset stays as it is.
     FVector MountOffset;
-    if (!HasView() || !Anchor || !AimTarget || !ReadMountOffset(Anchor, MountOffset)) return MountAimOffset;
+    if (!HasView() || !Anchor || !AimTarget || !MountOffsetOf(Anchor, MountOffset)) return MountAimOffset;
     const FVector O =
         MountOffset.TransformDirection(GMathConstants.IdentityCoords.RotateByRotator(Anchor->Rotation));
     const FVector Q = AimTarget->Location + O;

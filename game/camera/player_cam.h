@@ -122,6 +122,9 @@ public:
 
     // The view (the player controller), its level and level info are there.
     bool HasView() const { return PlayerController && Level && LevelInfo; }
+    // The mount's MountOffset, a vector its script class declares; false
+    // when the actor has none (it is no mount).
+    static bool MountOffsetOf(const AActor* Mount, FVector& Offset);
     // The frame's delta time from the level info, read at each use.
     float FrameDelta() const;
 

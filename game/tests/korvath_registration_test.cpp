@@ -365,6 +365,10 @@ const std::pair<s32, FNativeFunction> kBoundKorvathNatives[] = {
     {1202, static_cast<FNativeFunction>(&AKVTPlayerController::execUiHookB)},
     {1802, static_cast<FNativeFunction>(&AKVTPlayerController::execShowOverlayPage)},
     {1701, static_cast<FNativeFunction>(&AKVTPlayerController::execGetStickAxes)},
+    {1600, static_cast<FNativeFunction>(&AKVTPlayerCam::execStartShake)},
+    {1601, static_cast<FNativeFunction>(&AKVTPlayerCam::execStopShake)},
+    {1603, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimMountCamera)},
+    {1605, static_cast<FNativeFunction>(&AKVTPlayerCam::execUpdateShake)},
 };
 
 TEST(KorvathNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)
