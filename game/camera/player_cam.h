@@ -120,6 +120,28 @@ public:
     DECLARE_NATIVE(AimFixedDistance) // 1284
     DECLARE_NATIVE(AimCloseBehind)   // 1287
 
+    // How an aim native puts its rotation on the view.
+    enum EAimApply
+    {
+        AIM_Blended,         // ApplyViewRotation
+        AIM_Stepped,         // ApproachViewRotation: no transition, no cut
+        AIM_CutAwareStepped, // at once while bCut is set, else stepped
+        AIM_AtOnce,          // at once whatever the flags
+    };
+    struct FAimRule
+    {
+        EAimApply Apply;
+        float Rate; // rotation units a second
+        bool bPitchOffset = false;
+        float PitchOffset = 0.0f; // rotation units added to the look-at pitch
+        bool bNotWhileOrbiting = false;
+    };
+    // The aim natives' shared body: reads the Target parameter and turns
+    // the view toward it by Rule; nothing without a view or a target.
+    u32 RunAimNative(FScriptFrame& Stack, const FAimRule& Rule);
+    // Puts R on the view as Rule says.
+    void ApplyAim(const FRotator& R, const FAimRule& Rule);
+
     // The view (the player controller), its level and level info are there.
     bool HasView() const { return PlayerController && Level && LevelInfo; }
     // The mount's MountOffset, a vector its script class declares; false
