@@ -4,10 +4,6 @@
 // mounted aim offset; a camera without its view or pawn changes nothing.
 #include "game/camera/tests/support/camera_fixture.h"
 
-#include "core/object/properties.h"
-
-#include <cstring>
-
 namespace
 {
 
@@ -248,16 +244,7 @@ protected:
     void SetUp() override
     {
         KVTCameraTest::SetUp();
-        UStruct* Vector = CreateObject<UStruct>(UStruct::StaticClass(), Pkg, N("Vector"), 0);
-        for (const char* Axis : {"X", "Y", "Z"})
-            AddProperty<UFloatProperty>(Vector, Axis);
-        Vector->LayoutProperties(Ar, 1);
-        UClass* MountClass = MakeClass("KVTMountScript", ATestActor::StaticClass());
-        UStructProperty* Offset = AddProperty<UStructProperty>(MountClass, "MountOffset");
-        Offset->Struct = Vector;
-        FinishClass(MountClass);
-        Mount = Place<ATestActor>(MountClass, "KCMount");
-        SetMountOffset({0, 0, 100, 0});
+        Mount = MakeMount("KVTMountScript", "KCMount", {0, 0, 100, 0});
         Target = World->AddActor<ATestActor>("KCAimTarget");
         Cam->Anchor = Mount;
         Cam->AimTarget = Target;
@@ -268,13 +255,6 @@ protected:
         Cam->AimPitchLimit = 2000;
         Cam->AimYawSpeed = 10000; // 1000 a frame
         Cam->AimPitchSpeed = 10000;
-    }
-    void SetMountOffset(const FVector& Offset)
-    {
-        const UStructProperty* P =
-            FindFieldOfClass<UStructProperty>(Mount->GetClass(), FName::FromText("MountOffset", 1));
-        ASSERT_NE(P, nullptr);
-        std::memcpy(reinterpret_cast<u8*>(Mount) + P->Offset, &Offset, 12);
     }
     ATestActor* Mount = nullptr;
     ATestActor* Target = nullptr;

@@ -7,8 +7,6 @@
 #include "engine/actor/tests/support/frand_script.h"
 #include "engine/world/ai_support.h"
 
-#include "core/object/properties.h"
-
 #include <cstring>
 
 namespace
@@ -156,18 +154,7 @@ protected:
     void SetUp() override
     {
         KVTCameraTest::SetUp();
-        UStruct* Vector = CreateObject<UStruct>(UStruct::StaticClass(), Pkg, N("Vector"), 0);
-        for (const char* Axis : {"X", "Y", "Z"})
-            AddProperty<UFloatProperty>(Vector, Axis);
-        Vector->LayoutProperties(Ar, 1);
-        UClass* MountClass = MakeClass("KVTMountViewScript", ATestActor::StaticClass());
-        AddProperty<UStructProperty>(MountClass, "MountOffset")->Struct = Vector;
-        FinishClass(MountClass);
-        Mount = Place<ATestActor>(MountClass, "KCMountView");
-        const FVector Offset{0, 0, 100, 0};
-        const UStructProperty* P =
-            FindFieldOfClass<UStructProperty>(Mount->GetClass(), FName::FromText("MountOffset", 1));
-        std::memcpy(reinterpret_cast<u8*>(Mount) + P->Offset, &Offset, 12);
+        Mount = MakeMount("KVTMountViewScript", "KCMountView", {0, 0, 100, 0});
         Target = World->AddActor<ATestActor>("KCMountTarget");
         Target->Location = {1000, 0, 0, 0};
         Cam->Anchor = Mount;

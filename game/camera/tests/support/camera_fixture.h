@@ -17,8 +17,11 @@
 #include "engine/actor/tests/support/native_call.h"
 #include "engine/world/level.h"
 
+#include "core/object/properties.h"
+
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 class ATestKVTPlayerCam : public TNeutralActorSlots<AKVTPlayerCam>
@@ -98,6 +101,28 @@ protected:
         Actor->LevelIndex = World->Level->Actors.AddItem(Actor);
         Actor->CreateStateFrame();
         return Actor;
+    }
+    // A mount: an actor of a script class that declares the vector
+    // MountOffset, set to Offset.
+    ATestActor* MakeMount(const char* ClassName, const char* Name, const FVector& Offset)
+    {
+        UStruct* Vector = CreateObject<UStruct>(UStruct::StaticClass(), Pkg, N("Vector"), 0);
+        for (const char* Axis : {"X", "Y", "Z"})
+            AddProperty<UFloatProperty>(Vector, Axis);
+        Vector->LayoutProperties(Ar, 1);
+        UClass* MountClass = MakeClass(ClassName, ATestActor::StaticClass());
+        AddProperty<UStructProperty>(MountClass, "MountOffset")->Struct = Vector;
+        FinishClass(MountClass);
+        ATestActor* Mount = Place<ATestActor>(MountClass, Name);
+        SetMountOffset(Mount, Offset);
+        return Mount;
+    }
+    static void SetMountOffset(ATestActor* Mount, const FVector& Offset)
+    {
+        const UStructProperty* P =
+            FindFieldOfClass<UStructProperty>(Mount->GetClass(), FName::FromText("MountOffset", 1));
+        ASSERT_NE(P, nullptr);
+        std::memcpy(reinterpret_cast<u8*>(Mount) + P->Offset, &Offset, 3 * sizeof(float));
     }
     // Runs a camera native over the operand listing; it answers no value and
     // steps over the end of its parameters.
