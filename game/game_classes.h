@@ -2,8 +2,8 @@
 // the energy bank (game/player/) and the player camera and jump anchor
 // (game/camera/): spawn points and groups, walkers, turrets, robots,
 // projectiles, interaction actors, the movie player, camera volume and
-// shake, the player character and its effects,
-// shadows and the track follower. Each has the generated companions (class
+// shake, the player character and its effects, shadows and the track
+// follower. Each has the generated companions (class
 // object built and linked on first use with the package name "Korvath",
 // in-place construction, destructor, down-cast); their fields and natives
 // come with the code that uses them. Costs nothing beyond their bases.
