@@ -3,10 +3,10 @@
 // (game/camera/): spawn points and groups, walkers, turrets, robots,
 // projectiles, interaction actors, the movie player, camera volume and
 // shake, the player character and its effects, shadows and the track
-// follower. Each has the generated companions (class
-// object built and linked on first use with the package name "Korvath",
-// in-place construction, destructor, down-cast); their fields and natives
-// come with the code that uses them. Costs nothing beyond their bases.
+// follower. Each has the generated companions (class object built and
+// linked on first use with the package name "Korvath", in-place
+// construction, destructor, down-cast); their fields and natives come with
+// the code that uses them. Costs nothing beyond their bases.
 #pragma once
 
 #include "framework/ai/ai_classes.h"
