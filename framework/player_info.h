@@ -43,11 +43,16 @@ public:
     AEFadeableActor() {}
 };
 
+// The player camera's base: the view it moves and turns is its player
+// controller (the game's camera computes the view).
 class AEPlayerCam : public AActor
 {
     DECLARE_CLASS(AEPlayerCam, AActor, CLASS_Config, Tarsis)
 public:
     AEPlayerCam() {}
+
+    AEPlayerController* PlayerController; // the view
+    u32 HostPadding[2];                   // keeps subclasses from packing into the tail
 };
 
 // Adds no fields to those of AActor.

@@ -1,11 +1,12 @@
 // The game package's native classes other than the player controller and
-// the energy bank (game/player/): spawn points and groups, walkers, turrets,
-// robots, projectiles, interaction actors, the movie player, camera volume
-// and shake, the player camera, the player character and its effects,
-// shadows and the track follower. Each has the generated companions (class
-// object built and linked on first use with the package name "Korvath",
-// in-place construction, destructor, down-cast); their fields and natives
-// come with the code that uses them. Costs nothing beyond their bases.
+// the energy bank (game/player/) and the player camera and jump anchor
+// (game/camera/): spawn points and groups, walkers, turrets, robots,
+// projectiles, interaction actors, the movie player, camera volume and
+// shake, the player character and its effects, shadows and the track
+// follower. Each has the generated companions (class object built and
+// linked on first use with the package name "Korvath", in-place
+// construction, destructor, down-cast); their fields and natives come with
+// the code that uses them. Costs nothing beyond their bases.
 #pragma once
 
 #include "framework/ai/ai_classes.h"
@@ -195,13 +196,6 @@ public:
     AKVTDisguiseHackConsole() {}
 };
 
-class AKVTJumpAnchor : public AActor
-{
-    DECLARE_CLASS(AKVTJumpAnchor, AActor, CLASS_Config, Korvath)
-public:
-    AKVTJumpAnchor() {}
-};
-
 class AKVTLoot : public AEGameplayObject
 {
     DECLARE_CLASS(AKVTLoot, AEGameplayObject, CLASS_Config, Korvath)
@@ -249,13 +243,6 @@ class UKVTSubActionCameraShake : public USubActionCameraShake
     DECLARE_CLASS(UKVTSubActionCameraShake, USubActionCameraShake, 0, Korvath)
 public:
     UKVTSubActionCameraShake() {}
-};
-
-class AKVTPlayerCam : public AEPlayerCam
-{
-    DECLARE_CLASS(AKVTPlayerCam, AEPlayerCam, CLASS_Config, Korvath)
-public:
-    AKVTPlayerCam() {}
 };
 
 class AKVTVessa : public AEPawn

@@ -1,6 +1,8 @@
 // The game package's class table and its event names.
 #include "game/korvath.h"
 
+#include "game/camera/jump_anchor.h"
+#include "game/camera/player_cam.h"
 #include "game/game_classes.h"
 #include "game/player/energy_bank.h"
 #include "game/player/player_controller.h"

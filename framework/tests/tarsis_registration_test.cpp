@@ -184,6 +184,7 @@ TEST(TarsisLayout, NoTailPaddingAfterTheLastField)
     EXPECT_EQ(sizeof(AEWeapon), EndOfMember(&AEWeapon::HostPadding));
     EXPECT_EQ(sizeof(AEPlayerController), EndOfMember(&AEPlayerController::HostPadding));
     EXPECT_EQ(sizeof(AEPlayerInfo), EndOfMember(&AEPlayerInfo::Difficulty));
+    EXPECT_EQ(sizeof(AEPlayerCam), EndOfMember(&AEPlayerCam::HostPadding));
     EXPECT_EQ(sizeof(UENote), EndOfMember(&UENote::ShrinkPackage));
     EXPECT_EQ(sizeof(UETransmissionObj), EndOfMember(&UETransmissionObj::TransmissionTextB));
     EXPECT_EQ(sizeof(UETrainingData), EndOfMember(&UETrainingData::TrainingEntries));

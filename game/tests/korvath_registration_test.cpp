@@ -4,6 +4,8 @@
 // package's natives, each at its number or still unbound.
 #include "game/korvath.h"
 
+#include "game/camera/jump_anchor.h"
+#include "game/camera/player_cam.h"
 #include "game/game_classes.h"
 #include "game/player/energy_bank.h"
 #include "game/player/player_controller.h"
@@ -138,6 +140,8 @@ TEST(KorvathLayout, NoTailPaddingAfterTheLastField)
 {
     EXPECT_EQ(sizeof(UKVTEnergyBank), EndOfMember(&UKVTEnergyBank::BankOwner));
     EXPECT_EQ(sizeof(AKVTPlayerController), EndOfMember(&AKVTPlayerController::ZoomBlendAlpha));
+    EXPECT_EQ(sizeof(AKVTPlayerCam), EndOfMember(&AKVTPlayerCam::ActiveVolumes));
+    EXPECT_EQ(sizeof(AKVTJumpAnchor), EndOfMember(&AKVTJumpAnchor::CameraMode));
 }
 
 TEST_F(KorvathRegistration, AClassAskedForBeforeStartUpWaitsOnThePendingList)
@@ -361,6 +365,27 @@ const std::pair<s32, FNativeFunction> kBoundKorvathNatives[] = {
     {1202, static_cast<FNativeFunction>(&AKVTPlayerController::execUiHookB)},
     {1802, static_cast<FNativeFunction>(&AKVTPlayerController::execShowOverlayPage)},
     {1701, static_cast<FNativeFunction>(&AKVTPlayerController::execGetStickAxes)},
+    {1600, static_cast<FNativeFunction>(&AKVTPlayerCam::execStartShake)},
+    {1601, static_cast<FNativeFunction>(&AKVTPlayerCam::execStopShake)},
+    {1603, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimMountCamera)},
+    {1605, static_cast<FNativeFunction>(&AKVTPlayerCam::execUpdateShake)},
+    {1235, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimWallSlide)},
+    {1237, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimCeilingSlide)},
+    {1239, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimSlideSide)},
+    {1249, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimFreeLook)},
+    {1254, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimRaisedFollow)},
+    {1256, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimLevelFollow)},
+    {1258, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimSnapBehind)},
+    {1263, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimKeepDistance)},
+    {1265, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimChase)},
+    {1269, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimBehind)},
+    {1273, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimTranslate)},
+    {1275, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimLeash)},
+    {1277, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimMotionFollow)},
+    {1279, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimRising)},
+    {1282, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimStill)},
+    {1284, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimFixedDistance)},
+    {1287, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimCloseBehind)},
 };
 
 TEST(KorvathNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)

@@ -1,0 +1,279 @@
+// The game's third-person camera. It renders nothing itself: the view is the
+// player controller it refers to (PlayerController), and every camera native
+// computes where that view should stand and how it should be turned, then
+// writes the controller's location and rotation. The camera's script state
+// calls one aim and one place native a frame; the shared motion services
+// (transition blend, rate-limited turn, collision-tested placement, mounted
+// aim) and the shake live here. A frame costs a few vector steps and, for a
+// placement, one swept-box trace.
+#pragma once
+
+#include "game/game_classes.h"
+
+// CamFlags bits native code reads or writes (the other bits are script's).
+enum EKVTCamFlags : u32
+{
+    KVTCAM_AnchorJump = 1u << 13,            // bAnchorJump
+    KVTCAM_ReportArrival = 1u << 15,         // bReportArrival
+    KVTCAM_LocationReached = 1u << 16,       // bLocationReached
+    KVTCAM_RotationReached = 1u << 17,       // bRotationReached
+    KVTCAM_SwingBehind = 1u << 18,           // bSwingBehind
+    KVTCAM_ShakeLoop = 1u << 19,             // bShakeLoop: the shake restarts when it runs out
+    KVTCAM_Orbiting = 1u << 20,              // bOrbiting: an orbit step moved the view
+    KVTCAM_UseAnchorView = 1u << 21,         // bUseAnchorView
+    KVTCAM_Cut = 1u << 22,                   // bCut: the next location and rotation apply at once
+    KVTCAM_Blending = 1u << 23,              // bBlending: a transition runs
+    KVTCAM_CameraPointMove = 1u << 27,       // bCameraPointMove
+    KVTCAM_CameraPointReached = 1u << 29,    // bCameraPointReached
+    KVTCAM_FadeVolumeAngleOffset = 1u << 30, // bFadeVolumeAngleOffset
+    KVTCAM_FastVolumeOffsetFade = 1u << 31,  // bFastVolumeOffsetFade
+};
+
+// CamFlags2 bits.
+enum EKVTCamFlags2 : u32
+{
+    KVTCAM2_SmoothMove = 1u << 0,    // bSmoothMove: placements move at a limited speed
+    KVTCAM2_BlendViewRoll = 1u << 1, // bBlendViewRoll
+    KVTCAM2_Shaking = 1u << 2,       // bShaking
+};
+
+// Value limited to -Limit..Limit (-Limit tested first, so a negative limit
+// gives -Limit).
+inline s32 ClampAngle(s32 Value, s32 Limit)
+{
+    return Value < -Limit ? -Limit : (Value > Limit ? Limit : Value);
+}
+
+// The trace flags of the camera's collision traces.
+constexpr u32 KVTCAM_TRACE_FLAGS = 0x200046;
+
+class AKVTPlayerCam : public AEPlayerCam
+{
+    DECLARE_CLASS(AKVTPlayerCam, AEPlayerCam, CLASS_Config, Korvath)
+public:
+    AKVTPlayerCam() {}
+
+    // --- View motion (camera_motion.cpp). Each does nothing without a
+    // PlayerController (and its level and level info); the placement also
+    // needs the controller's pawn.
+
+    // Moves the view toward Desired: blended with a running transition,
+    // speed-limited while bSmoothMove is set (PullBackSpeed when the view
+    // must move away from Pivot, unless bGivenSpeed), then swept from LookAt
+    // and pulled in horizontally to the first obstacle unless bNoTrace.
+    void TraceCameraCollision(const FVector& Desired, const FVector& Pivot, const FVector& LookAt,
+                              u8 bGivenSpeed, u8 bNoTrace, float Speed);
+    // Turns the view toward Desired: blended during a transition, at once
+    // (unblended) after a cut, else at Rate units a second.
+    void ApplyViewRotation(const FRotator& Desired, float Rate);
+    // Steps each axis toward Target by at most Rate·dt, then keeps the Keep
+    // fraction of the former rotation; true when yaw and pitch have arrived
+    // (low 16 bits equal).
+    bool ApproachViewRotation(const FRotator& Target, s32 Rate, float Keep);
+    // Records the view so that the following placements blend away from it.
+    void BeginTransition(float Rate);
+    // The mounted view's aim offset toward AimTarget as seen from From,
+    // eased one frame (MountAimOffset); zero without Anchor or AimTarget.
+    FRotator ComputeMountAim(const FVector& From);
+    // Current stepped toward Target by at most Rate·DeltaTime the shorter
+    // way, as a signed 16-bit angle.
+    static s32 StepAngle(s32 Current, s32 Target, float Rate, float DeltaTime);
+    // Both to -32768..32767, then one moved by a turn so that A - B is the
+    // shorter way between them.
+    static void UnwindAnglePair(s32& A, s32& B);
+    // Puts Rotation on the view at once (a move by a zero offset).
+    void SetViewRotation(const FRotator& NewRotation);
+    // The rotation that faces from the view to Target (roll 0).
+    FRotator LookAtRotation(const AActor* Target) const;
+
+    // --- Shake and mounted aim (camera_shake.cpp).
+    void StartShake(u8 bLoop, float Duration, float Magnitude);
+    // The view keeps its last shake offset.
+    void StopShake();
+    // One step of the shake by the frame's delta time.
+    void UpdateShake();
+    // The mounted view's turn toward AimTarget (native 1603).
+    void AimMountCamera();
+
+    DECLARE_NATIVE(StartShake)     // 1600
+    DECLARE_NATIVE(StopShake)      // 1601
+    DECLARE_NATIVE(AimMountCamera) // 1603
+    DECLARE_NATIVE(UpdateShake)    // 1605
+
+    // --- Aim natives (camera_aim.cpp): each turns the view toward its
+    // target actor.
+    DECLARE_NATIVE(AimWallSlide)     // 1235
+    DECLARE_NATIVE(AimCeilingSlide)  // 1237
+    DECLARE_NATIVE(AimSlideSide)     // 1239
+    DECLARE_NATIVE(AimFreeLook)      // 1249
+    DECLARE_NATIVE(AimRaisedFollow)  // 1254
+    DECLARE_NATIVE(AimLevelFollow)   // 1256
+    DECLARE_NATIVE(AimSnapBehind)    // 1258
+    DECLARE_NATIVE(AimKeepDistance)  // 1263
+    DECLARE_NATIVE(AimChase)         // 1265
+    DECLARE_NATIVE(AimBehind)        // 1269
+    DECLARE_NATIVE(AimTranslate)     // 1273
+    DECLARE_NATIVE(AimLeash)         // 1275
+    DECLARE_NATIVE(AimMotionFollow)  // 1277
+    DECLARE_NATIVE(AimRising)        // 1279
+    DECLARE_NATIVE(AimStill)         // 1282
+    DECLARE_NATIVE(AimFixedDistance) // 1284
+    DECLARE_NATIVE(AimCloseBehind)   // 1287
+
+    // How an aim native puts its rotation on the view.
+    enum EAimApply
+    {
+        AIM_Blended,         // ApplyViewRotation
+        AIM_Stepped,         // ApproachViewRotation: no transition, no cut
+        AIM_CutAwareStepped, // at once while bCut is set, else stepped
+        AIM_AtOnce,          // at once whatever the flags
+    };
+    struct FAimRule
+    {
+        EAimApply Apply;
+        float Rate; // rotation units a second
+        bool bPitchOffset = false;
+        float PitchOffset = 0.0f; // rotation units added to the look-at pitch
+        bool bNotWhileOrbiting = false;
+    };
+    // The aim natives' shared body: reads the Target parameter and turns
+    // the view toward it by Rule; nothing without a view or a target.
+    u32 RunAimNative(FScriptFrame& Stack, const FAimRule& Rule);
+    // Puts R on the view as Rule says.
+    void ApplyAim(const FRotator& R, const FAimRule& Rule);
+
+    // The view (the player controller), its level and level info are there.
+    bool HasView() const { return PlayerController && Level && LevelInfo; }
+    // The mount's MountOffset, a vector its script class declares; false
+    // when the actor has none (it is no mount).
+    static bool MountOffsetOf(const AActor* Mount, FVector& Offset);
+    // The frame's delta time from the level info, read at each use.
+    float FrameDelta() const;
+
+    // --- Fields, in script declaration order.
+    u32 CamFlags;  // EKVTCamFlags
+    u32 CamFlags2; // EKVTCamFlags2
+    float VolumeOffsetFade;
+    s32 PitchHistory0;
+    s32 PitchHistory1;
+    s32 SnapYawAngle; // degrees
+    float RotationRate;
+    float FollowSpeed;
+    float PullBackSpeed; // speed of a view that must move away from its pivot
+    float FreeLookTurnRate;
+    float FreeLookDistance;
+    float ShakeMagnitude; // rotation units a second
+    float ShakeStartMagnitude;
+    float ShakeTime; // seconds since the shake started
+    float ShakeDuration;
+    s32 ShakePitchRate;
+    s32 ShakeYawRate;
+    s32 ShakeRollRate;
+    AActor* Anchor; // a jump anchor in the anchor views, the ridden mount in the mounted views
+    float AnchorApproachDistance;
+    float DesiredHeight;
+    float CurrentHeight;
+    float DesiredDistance;
+    float CurrentDistance;
+    float DesiredMountLookHeight;
+    float MountLookHeight;
+    FRotator MountAimOffset;
+    s32 AimYawDeadZone;
+    float AimYawScale;
+    s32 AimYawSpeed;
+    s32 AimPitchDeadZone;
+    float AimPitchScale;
+    s32 AimPitchSpeed;
+    float MountRollScale;
+    s32 AimYawLimit;
+    s32 AimPitchLimit;
+    s32 MountRollLimit;
+    s32 ShakeLastPitch; // the view's pitch after the last shake step
+    s32 ShakeBasePitch; // restored when the shake ends
+    float DistanceEaseRate;
+    float HeightEaseRate;
+    float MountCounterTurn;
+    AActor* AimTarget;
+    float MountHeightMin;
+    float MountLookHeightMin;
+    float MountHeightMax;
+    float MountLookHeightMax;
+    FRotator PlacedRotation;
+    FVector PlacedLocation;
+    FRotator PlacementStartRotation;
+    float ApproachAlpha;
+    float ApproachFOV;
+    float ApproachRoll;
+    float ApproachDelay;
+    float ApproachTime;
+    float ApproachSpeed;
+    float ApproachRate;
+    float ApproachRollRate;
+    float ApproachFOVRate;
+    float CameraPointBlendRate;
+    float CameraPointTurnRate;
+    float CameraPointBlendAlpha;
+    float CameraPointTurnAlpha;
+    float ApproachSpeedScale;
+    float ApproachMinSpeed;
+    float AnchorViewHeight;
+    float AnchorViewHeightBelow;
+    float AnchorViewShift;
+    float AnchorViewShiftBelow;
+    float AnchorPitchOffsetAbove;
+    float AnchorPitchOffsetBelow;
+    float AnchorPitchOffsetFar;
+    float AnchorYawOffsetAbove;
+    float AnchorYawOffsetBelow;
+    float AnchorYawOffsetFar;
+    float AnchorViewDistance;
+    float AnchorViewDistanceBelow;
+    float SlideOffset;
+    float SurfaceStandOff;
+    float LeashRadius;
+    float LeashDrop;
+    float CeilingSlideMoveSpeed;
+    float WallSlideLead;
+    float SlideOrbitSpeed;
+    float SlideTrailSpeed;
+    float CollisionExtent; // half size of the view's box in x and y; z a quarter
+    float ChaseDistance;
+    float SlideSideMoveSpeed;
+    float SlideOrbitMaxAngle;
+    FVector SurfaceNormal;
+    FRotator FreeLookRotation;
+    float RaisedFollowHeight;
+    float RaisedFollowDistance;
+    float RaisedFollowSpeed;
+    float RaisedFollowRotationRate;
+    float RaisedFollowPitchOffset;
+    float LevelFollowDistance;
+    float LevelFollowSpeed;
+    float LevelFollowRotationRate;
+    float LevelFollowPitchOffset;
+    FVector BlendStartLocation;
+    FRotator BlendStartRotation;
+    float BlendStartFOV;
+    float LocationBlendRate; // alpha a second advanced by the location pass
+    float RotationBlendRate; // alpha a second advanced by the rotation pass
+    float BlendRate;
+    float BlendAlpha; // 0 at a transition's start, 1 at its end
+    FVector LastFocusPoint;
+    FVector TrackedPawnLocation;
+    FVector TrackedPawnMove;
+    float RiseAlpha;
+    float TransitionFOV;
+    float FollowDistance;
+    float FollowHeight;
+    float FollowMinPitch;
+    float FollowMoveSpeed;
+    float FollowTurnRate;
+    float FollowPitchOffset;
+    float FollowOrbitSpeed;
+    float LockOnMoveSpeed;
+    float LockOnPitchOffset;
+    float LockOnAimWeight;
+    float FollowFOV;
+    FVector LastPawnLocation;
+    TArray<AKVTCameraVolume*> ActiveVolumes; // element 0 is in charge
+};
