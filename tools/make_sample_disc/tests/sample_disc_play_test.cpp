@@ -15,6 +15,8 @@
 
 #include "engine/runtime/info.h"
 #include "framework/framework_classes.h"
+#include "game/camera/jump_anchor.h"
+#include "game/camera/player_cam.h"
 #include "game/game_classes.h"
 #include "game/korvath.h"
 #include "game/player/energy_bank.h"
