@@ -46,11 +46,11 @@ void AEAIController::TakeNavPoint(ANavigationPoint* Point)
 void AEAIController::ReleaseNavPoints() {}
 
 // Stand-in: the controller support of "Framework: Point movement, controller
-// support, dispatch" fills it; false (not started) until then.
-s32 AEAIController::StartMoveToward(const FVector& Point, AActor* Goal)
+// support, dispatch" fills it; no route (null) until then.
+AActor* AEAIController::StartMoveToward(const FVector& Point, AActor* Goal)
 {
     (void)Point, (void)Goal;
-    return 0;
+    return nullptr;
 }
 
 // Stand-in: the perception of "Framework: AI tick, perception, fire control,
@@ -67,17 +67,6 @@ void AEAIController::FireAtTarget(AActor* Actor, s32 Value, s32 SecondValue, con
     (void)Actor, (void)Value, (void)SecondValue, (void)Point;
 }
 
-// Stand-in: the steering steps of "Framework: AI steering and approach" fill
-// it.
-void AEAIController::ScriptedMoveStep(u32 (&MoveData)[4])
-{
-    (void)MoveData;
-}
-
-// Stand-in: the step toward the move target actor of "Framework: AI steering
-// and approach" fills it.
-void AEAIController::MoveRequestStep() {}
-
 // Stand-in: the controller support of "Framework: Point movement, controller
 // support, dispatch" fills it.
 void AEAIController::WalkTowardDestination() {}
@@ -85,3 +74,11 @@ void AEAIController::WalkTowardDestination() {}
 // Stand-in: the aim of "Framework: AI tick, perception, fire control,
 // patrols" fills it.
 void AEAIController::UpdateAim() {}
+
+// Stand-in: the personality animation of "Framework: Point movement,
+// controller support, dispatch" fills it; no animation is chosen until then.
+void AEAIController::UpdatePersonalityAnim() {}
+
+// Stand-in: the personality animation of "Framework: Point movement,
+// controller support, dispatch" fills it; nothing plays until then.
+void AEAIController::StartPersonalityAnim() {}
