@@ -75,6 +75,25 @@ void AEAIController::WalkTowardDestination() {}
 // patrols" fills it.
 void AEAIController::UpdateAim() {}
 
+// Stand-in: the detour planning of "Framework: Point movement, controller
+// support, dispatch" fills it; until then no detour is planned and the
+// blocker is left to the pawn's physics (null).
+AActor* AEAIController::PlanDetourAroundActor(AActor* Blocker, FVector& Delta, AActor* Target, s32& GaveUp,
+                                              s32 Extra)
+{
+    (void)Blocker, (void)Delta, (void)Target, (void)GaveUp, (void)Extra;
+    return nullptr;
+}
+
+// Stand-in: the detour planning of "Framework: Point movement, controller
+// support, dispatch" fills it; no detour until then (it always answers null).
+AActor* AEAIController::PlanEarlyDetour(AActor* Blocker, FVector& Delta, AActor* Target, s32& GaveUp,
+                                        s32 Extra)
+{
+    (void)Blocker, (void)Delta, (void)Target, (void)GaveUp, (void)Extra;
+    return nullptr;
+}
+
 // Stand-in: the personality animation of "Framework: Point movement,
 // controller support, dispatch" fills it; no animation is chosen until then.
 void AEAIController::UpdatePersonalityAnim() {}
