@@ -13,23 +13,6 @@ void AEAIController::MoveToDestination(const FVector& Point, u8 MoveKind, FName 
     (void)Point, (void)MoveKind, (void)Anim, (void)bFlagA, (void)bFlagB;
 }
 
-// Stand-in: the route following of "Framework: AI steering and approach"
-// fills it; 0 (under way) until then.
-u8 AEAIController::FollowRouteStep(const FVector& Point, u8 MoveKind, AActor* Destination, s32 bFlagA,
-                                   s32 bFlagB, s32 bFlagC)
-{
-    (void)Point, (void)MoveKind, (void)Destination, (void)bFlagA, (void)bFlagB, (void)bFlagC;
-    return 0;
-}
-
-// Stand-in: the actor approach of "Framework: AI steering and approach"
-// fills it; 0 (under way) until then.
-u8 AEAIController::FollowRouteToActor(AActor* Point, u8 MoveKind, s32 Flag)
-{
-    (void)Point, (void)MoveKind, (void)Flag;
-    return 0;
-}
-
 // Stand-in: the controller support of "Framework: Point movement, controller
 // support, dispatch" fills it.
 void AEAIController::ClearRoute() {}
