@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 
@@ -168,6 +170,126 @@ TEST_F(ApproachTest, ARouteThatFailsFailsAtOnceUntilTheDestinationChanges)
     EXPECT_EQ(AI->RouteTarget, AI->MoveMarker);
     EXPECT_EQ(AI->MoveMarker->Location, Reachable);
     EXPECT_EQ(AI->MoveRequest, AI->MoveMarker);
+}
+
+TEST_F(ApproachTest, AStandingPawnArrivesOnThePointAndADetourPointAsksForANewRoute)
+{
+    Pawn->AttachFlags |= AF_Movable;
+    ATestPatrolPoint* Point = World->AddPatrolPoint("Arrival", FVector{5, 5, 0, 0});
+    Point->NavFlags |= NAV_ReachRemembered;
+    Pawn->TurnFlags = EPAWNTURN_InProgress;
+    // The snap trace runs down 8 units below the point at the pawn's height.
+    World->Traces.OnSegment({5, 5, 0, 0}, {5, 5, -8, 0},
+                            FScriptedTraces::Blocked(nullptr, {5, 5, -4, 0}, {0, 0, 1, 0}, 0.5f));
+    EXPECT_EQ(AI->MoveToActor(Point, 1, false, 0, false, false), 1);
+    EXPECT_EQ(Pawn->Location, (FVector{5, 5, -3, 0}));
+    EXPECT_EQ(Pawn->LastReachedNavPoint, Point);
+    EXPECT_EQ(Pawn->TurnFlags, 0u);
+    EXPECT_EQ(World->Traces.Traces.back().TraceFlags, 0x77u);
+
+    // Arriving at the detour point: it joins the route, and both side points
+    // are dropped for a new route.
+    AI->PathHelperA = AI->DetourMarker;
+    AI->DetourMarker->Location = Pawn->Location + FVector{4, 4, 0, 0};
+    World->Traces.Traces.clear();
+    EXPECT_EQ(AI->MoveToActor(Goal, 1, false, 0, false, false), 0);
+    EXPECT_EQ(World->Traces.Traces.front().TraceFlags, 0x401u); // the way to the detour point, clear
+    EXPECT_EQ(AI->RoutePath[0], AI->DetourMarker);
+    EXPECT_EQ(AI->PathHelperA, nullptr);
+    EXPECT_NE(AI->AIFlags & AIF_ReplanRoute, 0u);
+}
+
+TEST_F(ApproachTest, ACuttableRoutePointInClearViewIsCutToAtMostEvery015Seconds)
+{
+    ATestPatrolPoint* Route[3];
+    for (s32 i = 0; i < 3; i++)
+    {
+        Route[i] = World->AddPatrolPoint(("Cut" + std::to_string(i)).c_str(),
+                                         FVector{200.0f * float(i + 1), 0, 0, 0});
+        AI->RoutePath[i] = Route[i];
+    }
+    const FVector Destination{1000, 0, 0, 0};
+    AI->MoveDestination = Destination;
+    AI->RouteTarget = Route[0];
+    AI->LastShortcutTime = World->Level->LevelTime - 0.1f;
+    // Not cuttable, or too soon: the route stays.
+    AI->FollowRouteStep(Destination, 1, nullptr, 0, 0, 0);
+    EXPECT_EQ(AI->RouteTarget, Route[0]);
+    Route[1]->NavFlags |= NAV_Cuttable;
+    AI->FollowRouteStep(Destination, 1, nullptr, 0, 0, 0);
+    EXPECT_EQ(AI->RouteTarget, Route[0]);
+    Route[1]->KindFlags |= KF_NoCornerCut;
+    AI->LastShortcutTime = World->Level->LevelTime - 0.25f;
+    AI->FollowRouteStep(Destination, 1, nullptr, 0, 0, 0);
+    EXPECT_EQ(AI->RouteTarget, Route[0]);
+    EXPECT_EQ(AI->LastShortcutCandidate, Route[1]);
+    EXPECT_EQ(AI->LastShortcutTime, World->Level->LevelTime);
+
+    Route[1]->KindFlags &= ~u32(KF_NoCornerCut);
+    AI->LastShortcutTime = World->Level->LevelTime - 0.25f;
+    World->Traces.Traces.clear();
+    AI->FollowRouteStep(Destination, 1, nullptr, 0, 0, 0);
+    EXPECT_EQ(AI->RouteTarget, AI->MoveMarker);
+    EXPECT_EQ(AI->MoveMarker->Location, Route[1]->Location);
+    EXPECT_EQ(AI->RoutePath[0], Route[1]);
+    EXPECT_EQ(AI->RoutePath[1], Route[2]);
+    EXPECT_EQ(AI->RoutePath[2], nullptr);
+    ASSERT_FALSE(World->Traces.Traces.empty());
+    EXPECT_EQ(World->Traces.Traces[0].TraceFlags, 0x20E6u);
+    EXPECT_EQ(World->Traces.Traces[0].Extent, (FVector{15, 15, 24, 0}));
+}
+
+TEST_F(ApproachTest, APlacementThatDoesNotFitIsNudgedOffTheWallsOrRefused)
+{
+    using FSpot = FScriptedTraces;
+    const FVector Extent{20, 20, 50, 0};
+    FVector Location{100, 0, 0, 0};
+    EXPECT_TRUE(AI->FindFreePlacement(Extent, Location, 0));
+    EXPECT_EQ(Location, (FVector{100, 0, 0, 0}));
+    // A wall on the -X side at half the nudge: moved 0.55 x 20 away from it.
+    World->Traces.QueueSpot(FSpot::SPOT_Nearest, FSpot::Taken());
+    World->Traces.QueueTrace(FSpot::Blocked(nullptr, {90, 0, 0, 0}, {1, 0, 0, 0}, 0.5f));
+    EXPECT_TRUE(AI->FindFreePlacement(Extent, Location, 0));
+    EXPECT_NEAR(Location.X, 111.0f, 0.001f);
+    EXPECT_EQ(World->Traces.Traces[0].End, (FVector{80, 0, 0, 0}));
+    EXPECT_EQ(World->Traces.Traces[0].TraceFlags, 0x46u);
+    // Still taken after every nudge: refused, the location as it was.
+    for (s32 i = 0; i < 3; i++)
+        World->Traces.QueueSpot(FSpot::SPOT_Nearest, FSpot::Taken());
+    FVector Kept{300, 0, 0, 0};
+    EXPECT_FALSE(AI->FindFreePlacement(Extent, Kept, 0));
+    EXPECT_EQ(Kept, (FVector{300, 0, 0, 0}));
+    // A zero extent only asks whether the point is free.
+    World->Traces.QueueSpot(FSpot::SPOT_Nearest, FSpot::Taken());
+    EXPECT_FALSE(AI->FindFreePlacement(kZeroVector, Kept, 0));
+}
+
+TEST_F(ApproachTest, AnAimMoreThan35UnitsBehindTheTravelTurnsThePawnInsteadOfStepping)
+{
+    Pawn->Velocity = {100, 0, 0, 0};
+    struct FCase
+    {
+        FVector Aim;
+        bool bTurns;
+    };
+    const FCase Cases[] = {{{-36, 0, 0, 0}, true},
+                           {{-35, 0, 0, 0}, false},    // not beyond 35 units
+                           {{-100, 100, 0, 0}, false}, // dot -0.707: not behind enough
+                           {{-100, 0, 500, 0}, true}}; // height does not count
+    for (const FCase& C : Cases)
+    {
+        Goal->Location = C.Aim;
+        World->Traces.Traces.clear();
+        AI->MoveRequest = nullptr;
+        EXPECT_EQ(AI->MoveToActor(Goal, 1, false, 0, false, false), 0);
+        // Turning hands the aim to the point move; stepping traces for blockers first.
+        EXPECT_EQ(World->Traces.Traces.empty(), C.bTurns) << C.Aim.X;
+    }
+    // With the height kept, an aim high above is not behind the travel: a step.
+    Goal->Location = {-10, 0, 500, 0};
+    World->Traces.Traces.clear();
+    AI->MoveToActor(Goal, 1, false, 0, false, true);
+    EXPECT_FALSE(World->Traces.Traces.empty());
 }
 
 } // namespace
