@@ -162,6 +162,17 @@ void AEAIController::ScriptedMoveStep(u32 (&MoveData)[4])
     MoveStepAlong(Direction);
 }
 
+// The controller's "GetTurnSpeed" answer (0 without one).
+static s32 AskTurnSpeed(AEAIController* AI)
+{
+    struct
+    {
+        s32 Speed;
+    } Parms{0};
+    RaiseTarsisEvent(AI, ENGINE_GetTurnSpeed, &Parms);
+    return Parms.Speed;
+}
+
 static void RunSteerStep(AEAIController* AI, const FSteerStep& Step)
 {
     AEPawn* Pawn = AI->AIPawn;
@@ -176,12 +187,7 @@ static void RunSteerStep(AEAIController* AI, const FSteerStep& Step)
     }
     if (IsZero(Pawn->Velocity) && std::abs(Turn) > kSteerTurnOnSpotLimit)
     {
-        struct
-        {
-            s32 Speed;
-        } TurnSpeed{0};
-        RaiseTarsisEvent(AI, ENGINE_GetTurnSpeed, &TurnSpeed);
-        FRotateTowardsParms Parms{Facing, TurnSpeed.Speed, 0.0f, 0};
+        FRotateTowardsParms Parms{Facing, AskTurnSpeed(AI), 0.0f, 0};
         RaiseTarsisEvent(Pawn, TARSIS_RotateTowardsRotator, &Parms);
         Pawn->EPawnFlags |= EPAWN_SkipTickTurn;
         AI->IdleTurnStateA = kZeroVector;
@@ -200,12 +206,7 @@ static void RunSteerStep(AEAIController* AI, const FSteerStep& Step)
     if (Speed < kSteerSlowSpeed) Rotate = {Facing, kSteerSlowTurnRate, kSteerSlowTurnExtra, 0};
     if (Step.bTowardActor && Pawn->TurnStyle >= 2 && AI->MoveKind != 4 && AI->MoveKind != 8)
     {
-        struct
-        {
-            s32 Speed;
-        } TurnSpeed{0};
-        RaiseTarsisEvent(AI, ENGINE_GetTurnSpeed, &TurnSpeed);
-        Rotate = {Facing, TurnSpeed.Speed, 0.0f, 0};
+        Rotate = {Facing, AskTurnSpeed(AI), 0.0f, 0};
     }
     RaiseTarsisEvent(Pawn, TARSIS_RotateTowardsRotator, &Rotate);
     Pawn->SetAlertLevel(AI->MoveKind, 0);
