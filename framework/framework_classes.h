@@ -98,9 +98,9 @@ public:
 enum EEPawnFlags : u32
 {
     EPAWN_AlertTenApplied = 0x1,    // set by ApplyAlertLevelSettings at level 10
-    EPAWN_SkipTickTurn = 0x2,       // the AI controller's tick leaves turning alone
+    EPAWN_SkipTickTurn = 0x2,       // turning on the spot: the AI controller's tick leaves turning alone
     EPAWN_SuppressTurnAnims = 0x20, // no turn-on-the-spot animations
-    EPAWN_AlertLevelLocked = 0x40,  // also no turn animations and no weapon-cone test
+    EPAWN_AlertLevelLocked = 0x40,  // attacking from cover; also no turn animations and no weapon-cone test
     EPAWN_DisablePending = 0x80,
     EPAWN_NoAlertAnim = 0x100,
     EPAWN_Silent = 0x4000, // the pawn makes no noise
@@ -118,6 +118,10 @@ constexpr u32 EPAWN2_Busy = 0x1;
 constexpr u32 EPAWN3_DefaultAlertHigh = 0x4;
 // TurnFlags bit 0: a turn is in progress (TurnRemaining holds its yaw difference).
 constexpr u32 EPAWNTURN_InProgress = 0x1;
+// AEPawn::AnimFlags bit 0: the pawn plays no movement animations.
+constexpr u32 EPAWNANIM_NoMoveAnims = 0x1;
+// AEPawn::PhysicsLockFlags bit 3: the move steps leave the physics mode alone.
+constexpr u32 EPAWNLOCK_KeepPhysics = 0x8;
 // EPawnTickFlags bit 0: the lean ran this tick.
 constexpr u32 EPAWNTICK_LeanUpdated = 0x1;
 // The pawn's reading of RF_AlignToFloor: its rotation is smoothed toward
@@ -371,6 +375,14 @@ public:
     float SpecialTimer;
     u32 EPawnFlags3;      // EPAWN3_*
     float PawnSoundValue; // the sound engine's object parameter 0 (times 100)
+    // What the AI controller's steering keeps on its pawn.
+    AActor* PassThroughActor;    // the blocker whose actor blocking is off for this pawn
+    AActor* LastReachedNavPoint; // the last navigation point with NAV_ReachRemembered arrived at
+    FVector PreviousVelocity;    // the velocity at the end of the last step toward an actor
+    u32 AnimFlags;               // EPAWNANIM_*
+    float TurnInPlaceThreshold;  // rotation units: a smaller turn counts as small
+    s32 TurnStyle;               // below 2: the step toward an actor turns at fixed rates
+    u32 PhysicsLockFlags;        // EPAWNLOCK_*
 };
 
 class AEAIController;

@@ -62,20 +62,39 @@ struct FAIMemoryRecord
 };
 
 // AEAIController::AIFlags bits native code uses (the goal executors use more).
+// One word, one bit per number: a bit keeps every role the movement, the
+// perception and the natives give it.
 enum EAIFlags : u32
 {
-    AIF_NoPerception = 0x8,      // no perception pass
-    AIF_NoSideFree = 0x20,       // native 532 found no free side; cleared each tick
-    AIF_RouteFailed = 0x40,      // the route follower found no route
-    AIF_SideStepFirst = 0x80,    // the last side step took the first side
-    AIF_EnemyVisible = 0x100,    // the sight test skips its cone and elevation checks
-    AIF_Perceived = 0x400,       // an actor was perceived this frame; cleared each tick
-    AIF_Personality = 0x2000,    // the personality channel plays
-    AIF_UpperBodyAim = 0x4000,   // keep the upper-body aim channel
-    AIF_SearchRoute = 0x10000,   // the route follower must search a new route
-    AIF_LatentCleared = 0x20000, // cleared by the latent move native
-    AIF_FiringTurn = 1u << 26,   // this member holds the group's firing turn
+    AIF_MovementSuspended = 0x2, // the actor approach stops the pawn
+    AIF_NoPerception = 0x8,      // no perception pass; such a blocker is never avoided
+    // Native 532 found no free side: the move steps accelerate along the
+    // velocity; cleared each tick.
+    AIF_AccelerateAlongVelocity = 0x20,
+    AIF_RouteFailed = 0x40,   // the route follower found no route
+    AIF_SideStepFirst = 0x80, // the last side step took the first side
+    AIF_EnemyVisible =
+        0x100, // the sight test skips its cone and elevation checks; player blockers are avoided
+    AIF_FrameAction =
+        0x400, // an actor was perceived, or the facing had no direction, this frame; cleared each tick
+    AIF_FaceTravelDirectly =
+        0x2000, // the facing follows the travel direction at once; set while the personality channel plays
+    AIF_UpperBodyAim = 0x4000,     // keep the upper-body aim channel
+    AIF_ReplanRoute = 0x10000,     // the route follower must search a new route
+    AIF_LatentCleared = 0x20000,   // cleared by the latent move native
+    AIF_Overshooting = 0x80000,    // the next frame would carry the pawn past its aim
+    AIF_SteppingRight = 0x100000,  // the last side step went to the right
+    AIF_SteppingLeft = 0x200000,   // the last side step went to the left
+    AIF_FireSuppressed = 0x400000, // cleared by every approach frame
+    AIF_FiringTurn = 1u << 26,     // this member holds the group's firing turn
 };
+// Navigation flags the approach reads: a point whose arrival the pawn
+// remembers, and a route point that may be cut to.
+constexpr u32 NAV_ReachRemembered = 0x8000;
+constexpr u32 NAV_Cuttable = 0x2000000;
+// KindFlags bit 25: an actor the route follower never cuts a corner to.
+constexpr u32 KF_NoCornerCut = 0x2000000;
+
 // AEAIController::AIFlags2 bit 1: state changes to another state are refused.
 constexpr u32 AIF2_StateLocked = 0x2;
 // AController::ControllerFlags bits of the last perception pass.
@@ -122,7 +141,7 @@ public:
     static bool IsPawnDead(APawn* Pawn);
     // Both yaws back reduced to signed 16 bits; A's minus B's, reduced alike.
     static s32 YawDifference(FRotator& A, FRotator& B);
-    // Unless Actor is missing or a dead pawn: AIF_Perceived, and the fire
+    // Unless Actor is missing or a dead pawn: AIF_FrameAction, and the fire
     // decision for it.
     void OnPerceiveActor(AActor* Actor, s32 Value, s32 SecondValue);
     // Takes the first free side away from Actor (preferring the side of
@@ -143,13 +162,93 @@ public:
     void ClearRoute();
     void TakeNavPoint(ANavigationPoint* Point);
     void ReleaseNavPoints();
-    s32 StartMoveToward(const FVector& Point, AActor* Goal);
+    // The first point of a route toward Point (toward Goal when it is a
+    // navigation point standing there), or null.
+    AActor* StartMoveToward(const FVector& Point, AActor* Goal);
     void UpdateLastKnownPlayerLocation(AActor* Actor, s32 bVisible, s32 bForce);
     void FireAtTarget(AActor* Actor, s32 Value, s32 SecondValue, const FVector& Point);
     void ScriptedMoveStep(u32 (&MoveData)[4]);
     void MoveRequestStep();
     void WalkTowardDestination();
     void UpdateAim();
+
+    // --- Facing and move steps (steering.cpp). They run every frame for every
+    // moving pawn and allocate nothing; only an on-screen pawn whose heading
+    // bends traces (once).
+    // The rotation to face while moving along MoveDirection: Out brings the
+    // facing wanted when there is no direction and receives the new one,
+    // which TickRotation keeps (stepped at TurnRate).
+    void UpdateFacing(FRotator& Out, const FVector& MoveDirection, u8 AlertLevel);
+    // The heading toward TargetDirection: bent gradually for a pawn on screen
+    // that walks at 75 or more toward a target 100 or more away (unless the
+    // bent path is blocked), else TargetDirection's own.
+    void SmoothTurnHeading(FRotator& Out, const FVector& TargetDirection);
+    // One step toward MoveRequest at MoveKind: a turn on the spot when the
+    // pawn stands and must turn more than 80 units, else the facing, the
+    // desired rotation, the acceleration, walking physics, the speed and the
+    // blend.
+    void MoveStepToActor();
+    // The same step along Direction (the roll, the scripted move).
+    void MoveStepAlong(const FVector& Direction);
+
+    // --- Obstacle avoidance (avoidance.cpp): traces only.
+    // The pawn that blocks the way to Target (Delta: from the pawn to its
+    // aim; a handler that picks a side point turns it toward that point),
+    // or null when the way is free or the blocker was dealt with; near
+    // blockers (5 radii) and medium ones (10) go to their handlers.
+    AActor* FindBlocker(FVector& Delta, AActor* Target, s32& GaveUp, bool bSkipFlaggedDetourHits,
+                        s32 ReachFlags);
+    // Null when the pawn may now walk through Blocker (its actor blocking
+    // switched off), else Blocker.
+    AActor* TryPassThrough(AActor* Blocker, AActor* Target);
+    // A point beside Blocker: the right side on attempt 0, the left on 1
+    // (each refused while Blocker's controller steps around this pawn to the
+    // other side); from attempt 2 on, GaveUp.
+    bool ChooseSideStep(FVector& OutPoint, const FVector& TargetLocation, const FVector& Direction,
+                        AActor* Blocker, bool bUseRouteAhead, s32& GaveUp, s32& Attempts, bool bNear,
+                        s32 ReachFlags);
+    // Whether the point Side away from the blocker (moved in where a wall
+    // is near) has a floor, is clear to the pawn and onward, and is
+    // reachable.
+    bool ProbeSideStep(FVector& OutPoint, const FVector& TargetLocation, const FVector& BlockerLocation,
+                       const FVector& Side, AActor* Blocker, bool bUseRouteAhead, bool bNear, s32 ReachFlags);
+
+    // --- Actor approach and route following (approach.cpp); each answers 0
+    // under way, 1 arrived, 2 failed. Route searches run only on re-plan,
+    // corner cutting at most every 0.15 s.
+    // One frame of walking at Target (the shortcut or detour point first):
+    // arrival, snapping onto it, blockers, the stuck clock (2 after 3 s).
+    s32 MoveToActor(AActor* Target, u8 AlertLevel, bool bFromLatent, s32 PassThrough,
+                    bool bSkipFlaggedDetourHits, bool bKeepHeight);
+    // Whether a box of half-size Extent fits at Location, nudged away from
+    // walls when that makes it fit (Location then moved).
+    bool FindFreePlacement(const FVector& Extent, FVector& Location, u32 TraceFlags);
+
+    // --- Controller support the steps use.
+    // Whether the pawn was drawn in the last 0.2 s of level time.
+    bool IsPawnRecentlyDrawn();
+    // Whether YawDifference(A, B) lies within -Low..High degrees (182 units a
+    // degree, truncated).
+    static bool IsYawWithin(FRotator& A, FRotator& B, float Low, float High);
+    // Gives Facing the yaw of Travel (true) for a pawn that always faces its
+    // travel, or past the move kind's limit (85, 90 or 87 degrees) while
+    // nothing overrides the destination.
+    bool SnapLargeTurn(FRotator& Facing, const FRotator& Travel, u8 MoveKind);
+    // Ends the pawn's turn; a moving or accelerating pawn stops
+    // ("StoppedMoving").
+    void StopPawn();
+    // The route point Index steps ahead: along the patrol chain on a patrol
+    // goal that walks it, else RoutePath[Index] (null past the route).
+    AActor* GetRouteNode(s32 Index);
+    // Point moved back off a wall between it and Other (a line trace) by
+    // (1.05 - hit time) x the hit normal x Scale.
+    void AddObstacleRepulsion(FVector& Point, const FVector& Other, FTraceHit& Hit, float Scale);
+    // The avoidance handlers of a blocker near the pawn and farther ahead,
+    // and the personality animation while walking (ai_controller_pending.cpp).
+    AActor* PlanDetourAroundActor(AActor* Blocker, FVector& Delta, AActor* Target, s32& GaveUp, s32 Extra);
+    AActor* PlanEarlyDetour(AActor* Blocker, FVector& Delta, AActor* Target, s32& GaveUp, s32 Extra);
+    void UpdatePersonalityAnim();
+    void StartPersonalityAnim();
 
     DECLARE_NATIVE(UpdateLastKnownPlayerLocation) // 531
     DECLARE_NATIVE(IsPawnDead)                    // 530
@@ -202,6 +301,25 @@ public:
     float LastSeenTime;
     float FirstSeenTime; // 0 until the player is first seen
     u32 AIFlags2;        // AIF2_StateLocked
+    // The steering, avoidance and approach state. The move's target actor
+    // is MoveRequest, its alert level MoveKind, the facing TickRotation, the
+    // forced acceleration StepAsideVelocity, the approached route point
+    // RouteTarget, the destination marker MoveMarker, the avoid marker
+    // DetourMarker, the held cover point CurrentNavPoint and the last route
+    // destination MoveDestination.
+    AActor* PathHelperA;   // detour point: the avoid marker on a side step around a blocker
+    AActor* PathHelperB;   // shortcut point: the same past a blocker at the target; wins over A
+    AActor* DetourBlocker; // the pawn this controller steps around
+    AActor* LastShortcutCandidate;
+    FVector IdleTurnStateA; // both cleared whenever the pawn turns on the spot
+    FVector IdleTurnStateB;
+    float TurnRate;          // the facing's turn, rotation units per second
+    float LastShortcutTime;  // level seconds
+    float StuckStartTime;    // level seconds; 0: not running
+    s32 DetourAttempts;      // side-step tries for a blocker within 5 radii
+    s32 EarlyDetourAttempts; // the same within 10 radii
+    u8 MoveKind;             // the alert level the move steps apply
+    u8 AIHostPadding[11];    // ends the record on its alignment
 };
 
 class APatrolPoint : public ANavigationPoint

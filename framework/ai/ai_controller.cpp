@@ -57,7 +57,7 @@ void AEAIController::OnPerceiveActor(AActor* Actor, s32 Value, s32 SecondValue)
 {
     if (!Actor) return;
     if ((Actor->KindFlags & KF_Pawn) && IsPawnDead(static_cast<APawn*>(Actor))) return;
-    AIFlags |= AIF_Perceived;
+    AIFlags |= AIF_FrameAction;
     FireAtTarget(Actor, Value, SecondValue, kZeroVector);
 }
 
@@ -102,7 +102,7 @@ void AEAIController::StepAside(AActor* Actor)
         StepAsideVelocity = Direction * kSideStepSpeed;
         return;
     }
-    AIFlags |= AIF_NoSideFree;
+    AIFlags |= AIF_AccelerateAlongVelocity;
 }
 
 void AEAIController::DropToFloor()
@@ -243,7 +243,7 @@ u32 AEAIController::execStartMoveToward(FScriptFrame& Stack, void* Result)
     const FVector Point = ReadStructRefAs<FVector>(Stack, Local);
     AActor* Goal = ReadParam<AActor*>(Stack);
     FinishParms(Stack);
-    return WriteBool(Result, StartMoveToward(Point, Goal) != 0);
+    return WriteBool(Result, StartMoveToward(Point, Goal) != nullptr);
 }
 IMPLEMENT_INDEX_NATIVE(AEAIController, StartMoveToward, 238)
 

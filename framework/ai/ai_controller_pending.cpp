@@ -13,23 +13,6 @@ void AEAIController::MoveToDestination(const FVector& Point, u8 MoveKind, FName 
     (void)Point, (void)MoveKind, (void)Anim, (void)bFlagA, (void)bFlagB;
 }
 
-// Stand-in: the route following of "Framework: AI steering and approach"
-// fills it; 0 (under way) until then.
-u8 AEAIController::FollowRouteStep(const FVector& Point, u8 MoveKind, AActor* Destination, s32 bFlagA,
-                                   s32 bFlagB, s32 bFlagC)
-{
-    (void)Point, (void)MoveKind, (void)Destination, (void)bFlagA, (void)bFlagB, (void)bFlagC;
-    return 0;
-}
-
-// Stand-in: the actor approach of "Framework: AI steering and approach"
-// fills it; 0 (under way) until then.
-u8 AEAIController::FollowRouteToActor(AActor* Point, u8 MoveKind, s32 Flag)
-{
-    (void)Point, (void)MoveKind, (void)Flag;
-    return 0;
-}
-
 // Stand-in: the controller support of "Framework: Point movement, controller
 // support, dispatch" fills it.
 void AEAIController::ClearRoute() {}
@@ -46,11 +29,11 @@ void AEAIController::TakeNavPoint(ANavigationPoint* Point)
 void AEAIController::ReleaseNavPoints() {}
 
 // Stand-in: the controller support of "Framework: Point movement, controller
-// support, dispatch" fills it; false (not started) until then.
-s32 AEAIController::StartMoveToward(const FVector& Point, AActor* Goal)
+// support, dispatch" fills it; no route (null) until then.
+AActor* AEAIController::StartMoveToward(const FVector& Point, AActor* Goal)
 {
     (void)Point, (void)Goal;
-    return 0;
+    return nullptr;
 }
 
 // Stand-in: the perception of "Framework: AI tick, perception, fire control,
@@ -67,17 +50,6 @@ void AEAIController::FireAtTarget(AActor* Actor, s32 Value, s32 SecondValue, con
     (void)Actor, (void)Value, (void)SecondValue, (void)Point;
 }
 
-// Stand-in: the steering steps of "Framework: AI steering and approach" fill
-// it.
-void AEAIController::ScriptedMoveStep(u32 (&MoveData)[4])
-{
-    (void)MoveData;
-}
-
-// Stand-in: the step toward the move target actor of "Framework: AI steering
-// and approach" fills it.
-void AEAIController::MoveRequestStep() {}
-
 // Stand-in: the controller support of "Framework: Point movement, controller
 // support, dispatch" fills it.
 void AEAIController::WalkTowardDestination() {}
@@ -85,3 +57,30 @@ void AEAIController::WalkTowardDestination() {}
 // Stand-in: the aim of "Framework: AI tick, perception, fire control,
 // patrols" fills it.
 void AEAIController::UpdateAim() {}
+
+// Stand-in: the detour planning of "Framework: Point movement, controller
+// support, dispatch" fills it; until then no detour is planned and the
+// blocker is left to the pawn's physics (null).
+AActor* AEAIController::PlanDetourAroundActor(AActor* Blocker, FVector& Delta, AActor* Target, s32& GaveUp,
+                                              s32 Extra)
+{
+    (void)Blocker, (void)Delta, (void)Target, (void)GaveUp, (void)Extra;
+    return nullptr;
+}
+
+// Stand-in: the detour planning of "Framework: Point movement, controller
+// support, dispatch" fills it; no detour until then (it always answers null).
+AActor* AEAIController::PlanEarlyDetour(AActor* Blocker, FVector& Delta, AActor* Target, s32& GaveUp,
+                                        s32 Extra)
+{
+    (void)Blocker, (void)Delta, (void)Target, (void)GaveUp, (void)Extra;
+    return nullptr;
+}
+
+// Stand-in: the personality animation of "Framework: Point movement,
+// controller support, dispatch" fills it; no animation is chosen until then.
+void AEAIController::UpdatePersonalityAnim() {}
+
+// Stand-in: the personality animation of "Framework: Point movement,
+// controller support, dispatch" fills it; nothing plays until then.
+void AEAIController::StartPersonalityAnim() {}

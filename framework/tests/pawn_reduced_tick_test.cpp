@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -130,6 +131,40 @@ TEST_F(PawnReducedTick, TheControllerStepRunsAtTheFrameDeltaAndTheLevelsDeltaCom
     EXPECT_EQ(Pawn->ReducedTick(0.1f), 1);
     EXPECT_EQ(World->Info->FrameDeltaTime, 0.3f);
     EXPECT_EQ(Pawn->Steps.size(), 3u);
+}
+
+TEST_F(PawnReducedTick, TheScriptedMoveStepsAlongItsDirectionElseTheMoveRequestIsApproached)
+{
+    World->AI->AIPawn = Pawn;
+    ATickNoter* Request = World->AddActor<ATickNoter>("Request");
+    Request->Location = {0, 400, 0, 0};
+    World->AI->MoveRequest = Request;
+    struct FCase
+    {
+        bool bScripted;
+        bool bRequest;
+        FVector Acceleration;
+    };
+    const FCase Cases[] = {
+        {true, true, {1000, 0, 0, 0}},  // the scripted move wins: along its direction
+        {false, true, {0, 1000, 0, 0}}, // toward the request
+        {false, false, {0, 0, 0, 0}},   // neither: no step of these
+    };
+    for (const FCase& C : Cases)
+    {
+        Pawn->MotionFlags &= ~MF_SkipReducedTick;
+        Pawn->Acceleration = kZeroVector;
+        Pawn->TurnFlags = 0;
+        Pawn->EPawnFlags = C.bScripted ? EPAWN_ScriptedMove : 0;
+        const FVector Along{250, 0, 0, 0};
+        std::memcpy(Pawn->ScriptedMoveData, &Along, sizeof(Along));
+        World->AI->MoveRequest = C.bRequest ? Request : nullptr;
+        // Facing the way each step goes, so that neither turns on the spot.
+        Pawn->Rotation = {0, C.bScripted ? 0 : FVector{0, 1, 0, 0}.ToRotator().Yaw, 0};
+        EXPECT_EQ(Pawn->ReducedTick(0.1f), 1);
+        EXPECT_NEAR(Pawn->Acceleration.X, C.Acceleration.X, 0.1f) << C.bScripted << C.bRequest;
+        EXPECT_NEAR(Pawn->Acceleration.Y, C.Acceleration.Y, 0.1f) << C.bScripted << C.bRequest;
+    }
 }
 
 TEST_F(PawnReducedTick, TheMeshInstanceIsBoundAndAnimatedWithoutAim)

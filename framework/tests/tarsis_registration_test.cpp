@@ -180,7 +180,7 @@ TEST(TarsisLayout, NoTailPaddingAfterTheLastField)
 {
     EXPECT_EQ(sizeof(ATarsisGameInfo), EndOfMember(&ATarsisGameInfo::NoiseRadii));
     EXPECT_EQ(sizeof(ATarsisLevelInfo), EndOfMember(&ATarsisLevelInfo::SavedReverbPreset));
-    EXPECT_EQ(sizeof(AEPawn), EndOfMember(&AEPawn::PawnSoundValue));
+    EXPECT_EQ(sizeof(AEPawn), EndOfMember(&AEPawn::PhysicsLockFlags));
     EXPECT_EQ(sizeof(AEWeapon), EndOfMember(&AEWeapon::HostPadding));
     EXPECT_EQ(sizeof(AEPlayerController), EndOfMember(&AEPlayerController::HostPadding));
     EXPECT_EQ(sizeof(AEPlayerInfo), EndOfMember(&AEPlayerInfo::Difficulty));
@@ -189,7 +189,7 @@ TEST(TarsisLayout, NoTailPaddingAfterTheLastField)
     EXPECT_EQ(sizeof(UETransmissionObj), EndOfMember(&UETransmissionObj::TransmissionTextB));
     EXPECT_EQ(sizeof(UETrainingData), EndOfMember(&UETrainingData::TrainingEntries));
     EXPECT_EQ(sizeof(UEBitTable), EndOfMember(&UEBitTable::HostPadding));
-    EXPECT_EQ(sizeof(AEAIController), EndOfMember(&AEAIController::AIFlags2));
+    EXPECT_EQ(sizeof(AEAIController), EndOfMember(&AEAIController::AIHostPadding));
     EXPECT_EQ(sizeof(UEGoalFactory), EndOfMember(&UEGoalFactory::HostPadding));
     EXPECT_EQ(sizeof(UEGoal), EndOfMember(&UEGoal::RefCount));
     EXPECT_EQ(sizeof(UEGoalMain), EndOfMember(&UEGoalMain::GoalFlags));

@@ -143,10 +143,10 @@ TEST_F(AIControllerTest, OnlyALivingOrNonPawnActorIsPerceived)
     alignas(16) u8 Result[32] = {};
     const std::string Operand = ObjectOperand(World->PlayerPawn) + " IntConst 3";
     EXPECT_TRUE(Call(AI, &AEAIController::execOnPerceiveActor, Operand.c_str(), Result).EndStepped);
-    EXPECT_EQ(AI->AIFlags, u32(AIF_Perceived));
+    EXPECT_EQ(AI->AIFlags, u32(AIF_FrameAction));
     AI->AIFlags = 0;
     AI->OnPerceiveActor(Threat, 1, 0);
-    EXPECT_EQ(AI->AIFlags, u32(AIF_Perceived));
+    EXPECT_EQ(AI->AIFlags, u32(AIF_FrameAction));
 }
 
 TEST_F(AIControllerTest, TheSideStepTakesTheFirstFreeSideAndRemembersIt)
@@ -164,8 +164,8 @@ TEST_F(AIControllerTest, TheSideStepTakesTheFirstFreeSideAndRemembersIt)
         {0, true, false, AIF_SideStepFirst, {0, -2400, 0, 0}},
         {AIF_SideStepFirst, true, true, AIF_SideStepFirst, {0, -2400, 0, 0}},
         {AIF_SideStepFirst, false, true, 0, {0, 2400, 0, 0}},
-        {0, false, false, AIF_NoSideFree, {0, 0, 0, 0}},
-        {AIF_SideStepFirst, false, false, AIF_SideStepFirst | AIF_NoSideFree, {0, 0, 0, 0}},
+        {0, false, false, AIF_AccelerateAlongVelocity, {0, 0, 0, 0}},
+        {AIF_SideStepFirst, false, false, AIF_SideStepFirst | AIF_AccelerateAlongVelocity, {0, 0, 0, 0}},
     };
     for (const FCase& C : Cases)
     {
@@ -204,7 +204,7 @@ TEST_F(AIControllerTest, TheSideStepWaitsForAStillActorAndNoTurret)
     EXPECT_TRUE(Spots.Spots.empty());
     AI->TurretUseState = -1;
     StepAsideFromThreat();
-    EXPECT_EQ(AI->AIFlags, u32(AIF_NoSideFree));
+    EXPECT_EQ(AI->AIFlags, u32(AIF_AccelerateAlongVelocity));
 }
 
 TEST_F(AIControllerTest, ABlockedRouteNodeEndsTheSideStepWithOrWithoutAGoal)
@@ -234,7 +234,7 @@ TEST_F(AIControllerTest, ABlockedRouteNodeEndsTheSideStepWithOrWithoutAGoal)
     Spots.ForgetSegments();
     AI->RouteTarget = nullptr;
     StepAsideFromThreat();
-    EXPECT_EQ(AI->AIFlags, u32(AIF_NoSideFree));
+    EXPECT_EQ(AI->AIFlags, u32(AIF_AccelerateAlongVelocity));
 }
 
 TEST_F(AIControllerTest, DroppingToTheFloorNeedsAFloorWithinFiftyUnits)

@@ -62,6 +62,15 @@ public:
                         : AEPawn::ChooseAlertAnim(Other, Direction);
     }
     s32 CanStartMoving() override { return bAISlots ? AEAIPawn::CanStartMoving() : AEPawn::CanStartMoving(); }
+    // Reachability (slot 112): 0x101 for the points whose X a test lists,
+    // else the pawn's own answer.
+    std::vector<float> ReachableX;
+    s32 CheckReachability(const FVector& Dest, AActor* Goal, s32 ReachFlags, s32 FlyTest) override
+    {
+        for (const float X : ReachableX)
+            if (X == Dest.X) return 0x101;
+        return AEAIPawn::CheckReachability(Dest, Goal, ReachFlags, FlyTest);
+    }
 
     struct FEvent
     {
@@ -111,7 +120,9 @@ public:
                                                             {"GetFireStart", 16},
                                                             {"DisableAI", 4},
                                                             {"Tick", 4},
-                                                            {"SpecialTick", 4}};
+                                                            {"SpecialTick", 4},
+                                                            {"RotateTowardsRotator", 16},
+                                                            {"GetMoveSpeed", 8}};
         const auto Found = Sizes.find(Event);
         return Found == Sizes.end() ? 0 : Found->second;
     }
@@ -148,22 +159,29 @@ protected:
             AddState(Class, State);
         FinishClass(Class);
         Class->Defaults = PawnClass()->Defaults;
-        Pawn = static_cast<AEventEPawn*>(UObject::CreateObject(
-            Class, Pkg, N((std::string(Prefix()) + "Pawn").c_str()), 0, nullptr, GErrorDevice, 0));
-        Pawn->Level = World->Level;
-        Pawn->LevelInfo = World->Info;
-        Pawn->LevelIndex = World->Level->Actors.AddItem(Pawn);
-        Pawn->KindFlags |= KF_Pawn;
-        Pawn->Health = 100;
-        Pawn->DefaultAnimRate = 1.0f;
-        Pawn->DrawScale = 1.0f;
-        Pawn->DrawScale3D = {1, 1, 1, 0};
-        Pawn->CollisionHeight = 50.0f;
-        Pawn->CollisionRadius = 20.0f;
-        Pawn->SightRadius = 1000.0f;
-        Pawn->PeripheralAngle = 60.0f;
-        Pawn->SightSteepLimit = 90.0f;
-        Pawn->SightShallowLimit = 90.0f;
+        Pawn = MakeEventPawn(Class, (std::string(Prefix()) + "Pawn").c_str());
+    }
+    // A pawn of the script class Class in the world: living, 20 by 50 units,
+    // drawn at scale 1, with sight parameters.
+    AEventEPawn* MakeEventPawn(UClass* Class, const char* Name)
+    {
+        AEventEPawn* Made = static_cast<AEventEPawn*>(
+            UObject::CreateObject(Class, Pkg, N(Name), 0, nullptr, GErrorDevice, 0));
+        Made->Level = World->Level;
+        Made->LevelInfo = World->Info;
+        Made->LevelIndex = World->Level->Actors.AddItem(Made);
+        Made->KindFlags |= KF_Pawn;
+        Made->Health = 100;
+        Made->DefaultAnimRate = 1.0f;
+        Made->DrawScale = 1.0f;
+        Made->DrawScale3D = {1, 1, 1, 0};
+        Made->CollisionHeight = 50.0f;
+        Made->CollisionRadius = 20.0f;
+        Made->SightRadius = 1000.0f;
+        Made->PeripheralAngle = 60.0f;
+        Made->SightSteepLimit = 90.0f;
+        Made->SightShallowLimit = 90.0f;
+        return Made;
     }
     void TearDown() override
     {
