@@ -101,15 +101,16 @@ public:
     void ControllerHookB(s32 Value) override { NotifyWeapon(Value); } // 112
     // A copy of ViewActors.
     void GetViewActors(TArray<AActor*>& Actors) override { Actors = ViewActors; } // 125
-    // The three travel hooks of the game's controller do nothing in this
-    // build: they take the slots of the view-point hook and of the
-    // framework's two player-information setters.
+    // The view-point hook is the travel capture (nothing in this build).
+    // The two player-information setters mirror the campaign progress in
+    // the single-player program; the multiplayer program's controller keeps
+    // its travel hooks, which do nothing, in their slots.
     void ViewPointHook(const FVector& Location, const FRotator& Rotation) override // 126
     {
         (void)Location, (void)Rotation;
     }
-    void SetPlayerInfoValueA(s32 Value) override { (void)Value; } // 127
-    void SetPlayerInfoValueB(s32 Value) override { (void)Value; } // 128
+    void SetPlayerInfoValueA(s32 Value) override; // 127
+    void SetPlayerInfoValueB(s32 Value) override; // 128
     // The walk/run blend of the analog stick, once a frame.
     void UpdateStickInput() override; // 131
     // Scales the pawn's health and the energy bank's maximum by difficulty.
