@@ -46,8 +46,8 @@ struct FLauncherPackageHooks
     void (*RegisterFrameworkEventNames)() = nullptr;
     // The game package's event names.
     void (*RegisterGameEventNames)() = nullptr;
-    // The two calls on the actor the current level's game object refers to,
-    // fixed by the game package, which installs it.
+    // The travel state's restore and capture on the game's player
+    // controller (the game package's).
     void (*RestoreLevelActor)(UGameEngine* Engine) = nullptr;
 };
 extern FLauncherPackageHooks GLauncherPackageHooks;
