@@ -680,6 +680,12 @@ class AESaveCheckPointVolume : public AEVolume
 public:
     AESaveCheckPointVolume();
     FName CheckPointNames[3];
+    // Placed after the fields above: what the travel state reads.
+    u32 CheckPointFlags; // bit 0: reached
+    s32 CheckPointId;    // what the level info's current checkpoint names
+    // Started when the game reloads at this checkpoint; it may link a
+    // further checkpoint, whose level music starts then.
+    AESaveCheckPointVolume* LinkedCheckPoint;
 };
 
 class AESoundVolume : public APhysicsVolume
@@ -735,10 +741,18 @@ public:
     static constexpr s32 VirtualSlotCount = 133;
     AEPlayerController();
 
-    // Applies the profile's brightness once after a map load, runs the
-    // player controller's tick and, with a pawn, clears bit 0 of the flag
-    // word and eases a pawn whose lean did not run back upright.
+    // The map's start: the multiplayer program applies the profile's
+    // brightness once after a map load; the single-player one runs the
+    // staged start (RunStartStage). Then the player controller's tick and,
+    // with a pawn, bit 0 of the flag word cleared and a pawn whose lean did
+    // not run eased back upright.
     s32 Tick(float DeltaTime, s32 TickType) override; // 32
+    // One stage of the single-player map start per call, in order, each once
+    // per controller: the black screen (from the first engine tick), the
+    // travel records with the multi-map information and the difficulty
+    // (tick 4), the start patterns (tick 20), the profile's brightness back
+    // (tick 23).
+    void RunStartStage();
     // Nothing without player information.
     void SetPlayerInfoValueA(s32 Value) override; // 127
     void SetPlayerInfoValueB(s32 Value) override; // 128
@@ -841,7 +855,10 @@ public:
     float RunBlendRateMin; // and at its end
     float WalkSpeed;
     float RunSpeed;
-    u32 HostPadding[3]; // keeps subclasses from packing into the tail
+    // Placed after the fields above: what the travel state carries.
+    float GaugeLevel;      // the HUD's level gauge, 0.0 to 2.0
+    s32 TravelScriptValue; // an integer only script reads and writes
+    u32 HostPadding[3];    // keeps subclasses from packing into the tail
 };
 
 class AETimer : public AActor

@@ -64,6 +64,10 @@ public:
     TArray<AActor*> SavedAmbientActors;
     float SavedOutputVolumes[3];
     s32 SavedReverbPreset;
+    // Placed after the fields above: the checkpoints of the level and the
+    // identifier of the one the player last reached.
+    s32 CurrentCheckPoint;
+    TArray<class AESaveCheckPointVolume*> CheckPoints;
 };
 
 class AEZoneInfo : public AZoneInfo

@@ -3,14 +3,18 @@
 // for the HUD, the ledge test and the tick that applies the brightness once
 // after a map load.
 #include "framework/framework_classes.h"
+#include "framework/game_info.h"
 #include "framework/player_info.h"
 
+#include "build/build_variant.h"
 #include "core/natives/natives_operands.h"
 #include "core/object/class.h"
 #include "engine/actor/actor_natives.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/ui_host.h"
 #include "engine/world/level.h"
+#include "framework/tarsis.h"
+#include "platform/psp/communication_structure.h"
 #include "platform/psp/display_list_manager.h"
 
 #include <algorithm>
@@ -22,6 +26,16 @@ namespace
 // ControlFlags bits of the player controller that this class keeps.
 constexpr u32 kControlTickBit = 0x1;             // cleared in every tick with a pawn
 constexpr u32 kControlBrightnessApplied = 0x200; // the brightness ran after this map load
+// The single-player program's staged map start: one stage per tick, each
+// marked done in ControlFlags, from these engine tick counts on.
+constexpr u32 kStageBlackScreen = 0x200;   // from the first tick
+constexpr u32 kStageTravelRecords = 0x400; // from tick 4
+constexpr u32 kStagePatterns = 0x800;      // from tick 20
+constexpr u32 kStageBrightness = 0x1000;   // from tick 23
+// What the stages set and clear of ControlFlags (script's bits).
+constexpr u32 kStartHoldBits = 0x20 | 0x40;
+constexpr u32 kStartScreenBits = 0x4000 | 0x8000;
+constexpr u32 kStartKeepHold = 0x1000000;
 // AEPlayerInfo::PlayerInfoFlags bit 4: a brightness to apply.
 constexpr u32 kPlayerInfoBrightnessPending = 0x10;
 // An actor whose first flag word holds this asks for the view before the
@@ -130,10 +144,58 @@ bool AEPlayerController::FindLedge(float Reach, const FVector& Start, const FVec
     return true;
 }
 
+void AEPlayerController::RunStartStage()
+{
+    const bool bMenuLevel = LevelInfo && (LevelInfo->LevelFlags & LVF_MenuLevel);
+    if (!(ControlFlags & kStageBlackScreen))
+    {
+        if (GEngineTickCount > 0)
+        {
+            GBrightnessFactor = 0.0f;
+            ControlFlags |= kStartHoldBits | kStartScreenBits | kStageBlackScreen;
+        }
+    }
+    else if (!(ControlFlags & kStageTravelRecords))
+    {
+        if (GEngineTickCount >= 4)
+        {
+            ControlFlags |= kStageTravelRecords;
+            if (GUseTravelData) ReadTravelOptions("TRAVELDATA=TRUE");
+            RaiseTarsisEvent(this, TARSIS_AddMultiMapInformation);
+            ApplyDifficulty();
+        }
+    }
+    else if (!(ControlFlags & kStagePatterns))
+    {
+        if (GEngineTickCount >= 20)
+        {
+            ControlFlags |= kStagePatterns;
+            RaiseTarsisEvent(this, TARSIS_InitSceneManagerPatterns);
+            RaiseTarsisEvent(this, TARSIS_InitEMoverPatterns);
+            RaiseTarsisEvent(this, TARSIS_StartInitialPattern);
+            const ATarsisLevelInfo* Info = ATarsisLevelInfo::CastObject(LevelInfo);
+            if (Info && Info->CurrentCheckPoint > 0)
+                RaiseTarsisEvent(this, TARSIS_LaunchStartPatternsFromCheckPoint);
+        }
+    }
+    else if (!(ControlFlags & kStageBrightness))
+    {
+        if (GEngineTickCount >= 23)
+        {
+            ControlFlags |= kStageBrightness;
+            ApplyBrightness();
+            if (!(ControlFlags & kStartKeepHold) && !bMenuLevel) ControlFlags &= ~kStartHoldBits;
+            ControlFlags &= ~kStartScreenBits;
+        }
+    }
+}
+
 s32 AEPlayerController::Tick(float DeltaTime, s32 TickType)
 {
-    if (!(ControlFlags & kControlBrightnessApplied) && PlayerInfo &&
-        (PlayerInfo->PlayerInfoFlags & kPlayerInfoBrightnessPending) && GFrameCounter > 0)
+    if (GBuildSinglePlayer)
+        RunStartStage();
+    else if (!(ControlFlags & kControlBrightnessApplied) && PlayerInfo &&
+             (PlayerInfo->PlayerInfoFlags & kPlayerInfoBrightnessPending) && GFrameCounter > 0)
     {
         ApplyBrightness();
         ControlFlags |= kControlBrightnessApplied;

@@ -33,7 +33,8 @@ public:
     float LUMIN;
     float PlayStartTime; // level time at which play on this map began
     FName MapLabel;
-    s32 Difficulty; // 0 easy, 1 normal, 2 hard (placed after the fields above)
+    s32 Difficulty;     // 0 easy, 1 normal, 2 hard (placed after the fields above)
+    s32 GaugeLevelCopy; // the controller's gauge level as an integer
 };
 
 class AEFadeableActor : public AActor

@@ -77,6 +77,21 @@ s32 FindIndexByName(const char* Name)
     return 0;
 }
 
+s32 FindCampaignIndex(const char* Name)
+{
+    const FString Text = FString::Printf("%s", Name ? Name : "");
+    // What follows ".vnt" does not matter: the last four characters go,
+    // whatever they are ("a.vnt?won" keeps "a.vnt").
+    s32 Length = Text.Len();
+    if (std::strstr(*Text, ".vnt")) Length = Length > 4 ? Length - 4 : 0;
+    for (s32 i = 0; i < GMapList.Num(); i++)
+    {
+        const char* MapName = GMapList[i].MapName;
+        if (appStrlen(MapName) == Length && std::strncmp(MapName, *Text, size_t(Length)) == 0) return i;
+    }
+    return -1;
+}
+
 void SetCurrentByName(const char* Name)
 {
     GMapListCurrent = 0;

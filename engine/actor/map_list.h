@@ -47,6 +47,13 @@ bool IsFlaggedByIndex(s32 Index);
 // The row whose map name equals Name cut at its first '.' (case ignored),
 // or 0 when none does.
 s32 FindIndexByName(const char* Name);
+// The row of every row (the end marker too) whose map name equals Name,
+// exactly and with case, after Name is cut before its last four characters
+// when it contains ".vnt" anywhere; -1 when none does.
+s32 FindCampaignIndex(const char* Name);
+// The progress operations over the profile (SetMaxReplayMap, SetContinueMap
+// and the two record operations) join this namespace beside the profile
+// record, in platform/psp/campaign_progress.h.
 // GMapListCurrent becomes FindIndexByName(Name).
 void SetCurrentByName(const char* Name);
 // How far through the campaign a row is, in whole percent (what a stored

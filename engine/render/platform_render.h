@@ -11,6 +11,7 @@
 #include "core/math/matrix.h"
 
 class FLevelRenderView;
+class UObject;
 class UStaticMesh;
 struct FActorRenderRecord;
 struct FLightNode;

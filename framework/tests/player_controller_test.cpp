@@ -6,6 +6,7 @@
 #include "framework/tarsis.h"
 #include "framework/tests/support/framework_world.h"
 
+#include "engine/actor/tests/support/build_matrix.h"
 #include "engine/actor/tests/support/event_recorder.h"
 #include "engine/actor/tests/support/native_call.h"
 #include "engine/runtime/engine.h"
@@ -278,6 +279,9 @@ TEST_F(PlayerControllerTest, ALedgeIsFoundOnAStepHighEnoughToClimb)
 
 TEST_F(PlayerControllerTest, TheTickAppliesTheBrightnessOnceAfterTheMapLoad)
 {
+    // The single-player program's tick runs the staged start instead (the
+    // game's controller tests).
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
     World->PlayerPawn->EPawnTickFlags = EPAWNTICK_LeanUpdated;
     World->Ui.ScaleAnswer = 1.25f;
     GBrightnessFactor = 1.0f;

@@ -179,11 +179,11 @@ TEST_F(TarsisRegistration, EveryClassOfTheTableRegistersWithItsBaseAndFlags)
 TEST(TarsisLayout, NoTailPaddingAfterTheLastField)
 {
     EXPECT_EQ(sizeof(ATarsisGameInfo), EndOfMember(&ATarsisGameInfo::NoiseRadii));
-    EXPECT_EQ(sizeof(ATarsisLevelInfo), EndOfMember(&ATarsisLevelInfo::SavedReverbPreset));
+    EXPECT_EQ(sizeof(ATarsisLevelInfo), EndOfMember(&ATarsisLevelInfo::CheckPoints));
     EXPECT_EQ(sizeof(AEPawn), EndOfMember(&AEPawn::PhysicsLockFlags));
     EXPECT_EQ(sizeof(AEWeapon), EndOfMember(&AEWeapon::HostPadding));
     EXPECT_EQ(sizeof(AEPlayerController), EndOfMember(&AEPlayerController::HostPadding));
-    EXPECT_EQ(sizeof(AEPlayerInfo), EndOfMember(&AEPlayerInfo::Difficulty));
+    EXPECT_EQ(sizeof(AEPlayerInfo), EndOfMember(&AEPlayerInfo::GaugeLevelCopy));
     EXPECT_EQ(sizeof(AEPlayerCam), EndOfMember(&AEPlayerCam::HostPadding));
     EXPECT_EQ(sizeof(UENote), EndOfMember(&UENote::ShrinkPackage));
     EXPECT_EQ(sizeof(UETransmissionObj), EndOfMember(&UETransmissionObj::TransmissionTextB));

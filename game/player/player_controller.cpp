@@ -7,6 +7,8 @@
 
 #include "framework/tarsis.h"
 
+#include "build/build_variant.h"
+
 #include "core/base/runtime_math.h"
 #include "core/natives/natives_operands.h"
 #include "core/object/class.h"
@@ -227,6 +229,16 @@ bool AKVTPlayerController::IsPitchOutsideRange(s32 Pitch, s32 Up, s32 Down)
 }
 
 // --- Natives.
+
+void AKVTPlayerController::SetPlayerInfoValueA(s32 Value)
+{
+    if (GBuildSinglePlayer) AEPlayerController::SetPlayerInfoValueA(Value);
+}
+
+void AKVTPlayerController::SetPlayerInfoValueB(s32 Value)
+{
+    if (GBuildSinglePlayer) AEPlayerController::SetPlayerInfoValueB(Value);
+}
 
 u32 AKVTPlayerController::execRestoreTravelGoals(FScriptFrame& Stack, void* Result)
 {

@@ -101,23 +101,29 @@ public:
     void ControllerHookB(s32 Value) override { NotifyWeapon(Value); } // 112
     // A copy of ViewActors.
     void GetViewActors(TArray<AActor*>& Actors) override { Actors = ViewActors; } // 125
-    // The three travel hooks of the game's controller do nothing in this
-    // build: they take the slots of the view-point hook and of the
-    // framework's two player-information setters.
+    // The view-point hook is the travel capture. The two player-information
+    // setters mirror the campaign progress in the single-player program; the
+    // multiplayer program's controller keeps its travel hooks, which do
+    // nothing, in their slots.
     void ViewPointHook(const FVector& Location, const FRotator& Rotation) override // 126
     {
-        (void)Location, (void)Rotation;
+        CaptureTravelState(&Location, &Rotation);
     }
-    void SetPlayerInfoValueA(s32 Value) override { (void)Value; } // 127
-    void SetPlayerInfoValueB(s32 Value) override { (void)Value; } // 128
+    void SetPlayerInfoValueA(s32 Value) override; // 127
+    void SetPlayerInfoValueB(s32 Value) override; // 128
     // The walk/run blend of the analog stick, once a frame.
     void UpdateStickInput() override; // 131
     // Scales the pawn's health and the energy bank's maximum by difficulty.
     void ApplyDifficulty() override; // 132
 
     void NotifyWeapon(s32 Value);
-    // Nothing in this build.
-    void RestoreTravelGoals() {}
+    // The player's state carried from map to map (travel_state.cpp), both
+    // nothing in the multiplayer program. The capture copies it into
+    // GTravelState and the goal tables, from the given place (either null:
+    // the pawn's); on a menu level or without a pawn it resets the record.
+    // The restore applies it by the kind of the map transition.
+    virtual void CaptureTravelState(const FVector* Location, const FRotator* Rotation);
+    virtual void RestoreTravelGoals();
     // Whether Point lies outside the pitch range the player may aim at from
     // Vessa's eye: the locked target's limits, else the defaults.
     bool IsPointOutsidePitchRange(const FVector& Point);
@@ -195,6 +201,12 @@ public:
     float ZoomFOVStart;
     float ZoomBlendAlpha;
 };
+
+// The engine start's travel step (the launcher installs it): on the current
+// level's game's player controller, the restore, then the capture at its
+// pawn's place.
+class UGameEngine;
+void RestoreKorvathTravelState(UGameEngine* Engine);
 
 // What native code reads of the game's player controllers: the pawn, the
 // companion's controller, the input-lock countdown, the flag word and the

@@ -385,9 +385,12 @@ void WriteTravelData(const u8* Block, s32 Count)
     std::memcpy(Record.TravelData, Block, size);
 }
 
+s32 GUseTravelData = 0;
+
 void ReadTravelData(TArray<u8>* Block)
 {
     if (!CommunicationStructureValid()) return;
+    GUseTravelData = 0;
     const CommunicationStructure& Record = *CommunicationStructurePtr;
     if (Record.TravelDataSize == 0 || !Block) return;
     // The stored size comes from the other program: more than the block holds is refused.

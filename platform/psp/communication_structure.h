@@ -126,8 +126,12 @@ void RestartPSP(bool ClearTravelData, const char* NextMap, s32 Reserved, s32 Net
 
 void WriteTravelData(const u8* Block, s32 Count);
 // Appends the travel data to Block; Block may be null (nothing happens).
+// A valid record clears GUseTravelData.
 template <typename T> class TArray;
 void ReadTravelData(TArray<u8>* Block);
+// 1 while travel data waits in the record for the player controller's start
+// (only the single-player program sets it, before its main loop).
+extern s32 GUseTravelData;
 void SelectNextExecutable(bool SinglePlayer);
 void ApplyLanguageFromCommunicationStructure();
 

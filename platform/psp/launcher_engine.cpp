@@ -7,6 +7,7 @@
 #include "core/io/link_list.h"
 #include "core/object/object.h"
 #include "core/text/config_cache.h"
+#include "engine/runtime/adhoc_network.h"
 #include "engine/runtime/devices.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/net_session.h"
@@ -31,7 +32,6 @@
 #include <cstring>
 
 FLauncherPackageHooks GLauncherPackageHooks;
-s32 GMenuReentryFlag = 0;
 u32 GInitEngineMicroseconds = 0;
 u8 GFirstStart = 1;
 FMemoryImageRegion GMemoryImageRegions[kMemoryImageRegionCount] = {
@@ -142,7 +142,7 @@ void ForgetLauncherHeapObjects()
     GNetwork = nullptr;
 }
 
-s32 NextMenuReentryFlag(s32 Flag, s32 Transition)
+s32 NextReplayMode(s32 Flag, s32 Transition)
 {
     return (Transition == 9 || (Flag && (Transition == 7 || Transition == 8))) ? 1 : 0;
 }
@@ -216,8 +216,7 @@ UGameEngine* InitEngine(FFileManager* Files, const char* StartMapName, s8 Networ
     Record.Restarted = 0;
 
     const s32 Transition = GMapTransitionParameter;
-    GMenuReentryFlag =
-        (Transition == 9 || (GMenuReentryFlag && (Transition == 7 || Transition == 8))) ? 1 : 0;
+    GReplayMode = NextReplayMode(GReplayMode, Transition);
     if (Engine && GLauncherPackageHooks.RestoreLevelActor) GLauncherPackageHooks.RestoreLevelActor(Engine);
     GMapTransitionParameter = 0;
 

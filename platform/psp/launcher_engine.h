@@ -10,6 +10,7 @@
 #pragma once
 
 #include "core/base/core_types.h"
+#include "platform/psp/campaign_progress.h"
 #include "platform/psp/launcher_main_loop.h"
 #include "platform/psp/memory_image.h"
 
@@ -45,17 +46,15 @@ struct FLauncherPackageHooks
     void (*RegisterFrameworkEventNames)() = nullptr;
     // The game package's event names.
     void (*RegisterGameEventNames)() = nullptr;
-    // The two calls on the actor the current level's game object refers to,
-    // fixed by the game package, which installs it.
+    // The travel state's restore and capture on the game's player
+    // controller (the game package's).
     void (*RestoreLevelActor)(UGameEngine* Engine) = nullptr;
 };
 extern FLauncherPackageHooks GLauncherPackageHooks;
 
-// The menus' re-entry flag, which the map transition sets or clears.
-extern s32 GMenuReentryFlag;
-// The re-entry flag after a map transition: set by 9, kept by 7 and 8 when
+// The replay mode (GReplayMode, campaign_progress.h) after a map transition: set by 9, kept by 7 and 8 when
 // it was set, cleared by anything else.
-s32 NextMenuReentryFlag(s32 Flag, s32 Transition);
+s32 NextReplayMode(s32 Flag, s32 Transition);
 // Start time, then duration of InitEngine in microseconds.
 extern u32 GInitEngineMicroseconds;
 // 1 at load; main clears it before a soft restart.

@@ -83,6 +83,7 @@ __attribute__((weak)) void RegisterTarsisEventNames();
 __attribute__((weak)) void RegisterKorvathClasses();
 __attribute__((weak)) void RegisterKorvathEventNames();
 __attribute__((weak)) FPlayerControllerAccess* GetKorvathControllerAccess();
+__attribute__((weak)) void RestoreKorvathTravelState(UGameEngine* Engine);
 __attribute__((weak)) FUiHost* CreateUiManager();
 
 namespace
@@ -403,6 +404,7 @@ int LauncherMain(int argc, char** argv)
     GRelaunchHooks.TermRenderInterface = &FPSPRenderInterface::Term;
     GLauncherPackageHooks.RegisterFrameworkEventNames = &RegisterTarsisEventNames;
     GLauncherPackageHooks.RegisterGameEventNames = &RegisterKorvathEventNames;
+    GLauncherPackageHooks.RestoreLevelActor = &RestoreKorvathTravelState;
     if (&GetKorvathControllerAccess) GPlayerControllerAccess = GetKorvathControllerAccess();
     GCreateUiHost = &CreateUiManager;
     GRegisterEngineClasses = &RegisterEngineClasses;

@@ -1,8 +1,10 @@
 #include "platform/psp/save_game_device.h"
 
+#include "build/build_variant.h"
 #include "engine/actor/map_list.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/net_session.h"
+#include "platform/psp/campaign_progress.h"
 #include "platform/psp/communication_structure.h"
 #include "platform/psp/launcher_command_line.h"
 
@@ -10,6 +12,7 @@
 #include "core/text/config_cache.h"
 #include "core/text/localize.h"
 #include "core/text/output_device.h"
+#include "core/text/parse.h"
 
 #include <cstdio>
 #include <cstring>
@@ -29,16 +32,38 @@ FPlayerProfileAccess* FindProfile()
     return GFindPlayerProfile ? GFindPlayerProfile() : nullptr;
 }
 
+// At most nine characters and the terminator: the name is always
+// terminated, in the record and when it is read back.
 void CopyName(char* Out, const FString& Name)
 {
-    std::snprintf(Out, 10, "%s", *Name);
+    std::snprintf(Out, sizeof(FUserConfig::ProfileName), "%s", *Name);
+}
+
+FString ProfileNameOf(const FUserConfig& C)
+{
+    return FString::Printf("%.*s", s32(sizeof(C.ProfileName)), C.ProfileName);
+}
+
+void PrintProfile(const FUserConfig& C)
+{
+    const FString Name = ProfileNameOf(C);
+    DebugPrint("\n   ProfileName       %s", *Name);
+    DebugPrint("\n   ControllerScheme  %d", C.ControllerScheme);
+    DebugPrint("\n   Difficulty        %d", C.Difficulty);
+    DebugPrint("\n   iAmbVol           %d", C.iAmbVol);
+    DebugPrint("\n   iVoiceVol         %d", C.iVoiceVol);
+    DebugPrint("\n   iMusicVol         %d", C.iMusicVol);
+    DebugPrint("\n   iSfxVol           %d", C.iSfxVol);
+    DebugPrint("\n   iBrightness       %d", C.iBrightness);
+    DebugPrint("\n   MapCompleted      %d", C.MapCompleted);
+    DebugPrint("\n   UserID            %.*s", s32(sizeof(C.UserID)), C.UserID);
 }
 
 } // namespace
 
 UPSPSaveGameDevice::UPSPSaveGameDevice()
 {
-    ProfileNameText = FString(UserConfigPtr->ProfileName);
+    ProfileNameText = ProfileNameOf(*UserConfigPtr);
     ClearedWord = 0;
     GPSPSaveGameDevice = this;
     // The profile travels with a relaunch only while a device exists.
@@ -128,7 +153,7 @@ void UPSPSaveGameDevice::GetCurrentMap(FString& Text)
 }
 void UPSPSaveGameDevice::GetProfileName(FString& Text)
 {
-    Text = FString(Config().ProfileName);
+    Text = ProfileNameOf(Config());
 }
 
 s32 UPSPSaveGameDevice::GetContinueMap()
@@ -216,15 +241,22 @@ void UPSPSaveGameDevice::SetUserConfig()
     const FUserConfig& C = Config();
     FPlayerProfileValues Values;
     Profile->Read(Values);
+    DebugPrint("\nSetUserConfig:");
+    PrintProfile(C);
+    DebugPrint("\n   MaxReplayMap      %d", C.MaxReplayMap);
+    DebugPrint("\n   iContinueMap      %d", C.ContinueMap);
     Values.ControllerScheme = C.ControllerScheme;
-    // The record's difficulty is not applied: the command line's "dl0",
-    // "dl1" or "dl2" (the last present wins) or 1.
-    Values.Difficulty = 1;
+    // The single-player program takes the new-game page's choice, else the
+    // record's; the multiplayer one plays at 1. The switches win over both.
+    if (GBuildSinglePlayer)
+        Values.Difficulty = GPendingDifficulty >= 0 ? GPendingDifficulty : C.Difficulty;
+    else
+        Values.Difficulty = 1;
     for (s32 Level = 0; Level < 3; Level++)
     {
         char Switch[4];
         std::snprintf(Switch, sizeof(Switch), "dl%d", Level);
-        if (std::strstr(GLauncherCommandLine, Switch)) Values.Difficulty = Level;
+        if (appFindSwitch(GLauncherCommandLine, Switch)) Values.Difficulty = Level;
     }
     // A relaunch (restarted 1 multiplayer, 2 single-player) brings a profile
     // whose settings were applied before it.
@@ -238,14 +270,15 @@ void UPSPSaveGameDevice::SetUserConfig()
         GProfileSettingsApplied = 1;
     }
     Values.MapCompleted = C.MapCompleted;
-    Values.Name = FString(C.ProfileName);
+    Values.Name = ProfileNameOf(C);
     Values.ReplayLimit = C.MaxReplayMap;
     Values.ContinueMap = C.ContinueMap;
     Values.TeamSynergy = C.TeamSynergy;
     Profile->Write(Values);
     Profile->ApplyProfileSettings();
 
-    const char* Name = C.ProfileName;
+    const FString NameText = ProfileNameOf(C);
+    const char* Name = *NameText;
     const s32 ReplayAll = FMapList::GetLastIndex() - 1;
     auto SetReplayAll = [&]
     {
@@ -286,7 +319,34 @@ void UPSPSaveGameDevice::GetUserConfig()
     C.iMusicVol = Values.MusicVol;
     C.iSfxVol = Values.SfxVol;
     C.iBrightness = Values.Brightness;
+    if (GBuildSinglePlayer)
+    {
+        FString Map;
+        Profile->GetLevelMap(Map);
+        SetCurrentMap(Map);
+    }
     CopyName(C.ProfileName, Values.Name);
+    DebugPrint("\nGetUserConfig:\n");
+    PrintProfile(C);
+    if (GBuildSinglePlayer && GReplayMode == 0)
+    {
+        C.MapCompleted = Values.MapCompleted;
+        C.TeamSynergy = Values.TeamSynergy;
+        // A map outside the table gives -1: MaxReplayMap -2 and ContinueMap
+        // -1 raise nothing.
+        const s32 Index = FMapList::FindCampaignIndex(C.CurrentMap);
+        FMapList::SetMaxReplayMap(Index);
+        FMapList::SetContinueMap(Index);
+        DebugPrint("\n\tMaxReplayMap\t  %d", C.MaxReplayMap);
+        DebugPrint("\n\tContinueMap\t      %d\n", C.ContinueMap);
+        DebugPrint("\n  Team Synergy      %d\n", C.TeamSynergy);
+    }
+    else
+    {
+        DebugPrint("\n\tMaxReplayMap\t  %d (Not Updated in Replay/Multi Mode)", C.MaxReplayMap);
+        DebugPrint("\n\tContinueMap\t      %d (Not Updated in Replay/Multi Mode)\n", C.ContinueMap);
+        DebugPrint("\n  Team Synergy      %d (Not Updated in Replay/Multi Mode)\n", C.TeamSynergy);
+    }
     GProfileSettingsApplied = 1;
 }
 

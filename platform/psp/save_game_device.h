@@ -41,6 +41,8 @@ public:
     virtual void ApplyProfileSettings() = 0;
     // Sets the controller's unlock bits.
     virtual void Unlock(u32 Bits) = 0;
+    // The map name of the URL of the level the profile object lives in.
+    virtual void GetLevelMap(FString& Map) = 0;
 };
 
 // Stand-in: the framework's player controller installs it; it answers the

@@ -6,6 +6,7 @@
 #include "ui/menus/pages/controls_layout_page.h"
 #include "ui/menus/pages/goal_page.h"
 #include "ui/menus/pages/hud_page.h"
+#include "ui/menus/pages/save_pages.h"
 #include "ui/menus/pages/sound_page.h"
 #include "ui/menus/simple_page_handler.h"
 
@@ -23,6 +24,9 @@ constexpr u32 kPageTable[kPageTableEntries] = {
 constexpr s32 kNetworkErrorEntry = 19;
 static_assert(kPageTable[kNetworkErrorEntry] == kNetworkErrorPageId);
 static_assert(kPageTable[14] == kHudPageId && kPageTable[16] == kHudOverlayPageId);
+static_assert(kPageTable[5] == SaveGamePageHandler::kPageId && kPageTable[6] == LoadGamePageHandler::kPageId);
+static_assert(kPageTable[11] == CheckpointPageHandler::kPageId &&
+              kPageTable[12] == SaveDataPageHandler::kPageId);
 
 // Multiplayer entries in registration order (the order has no effect).
 constexpr s32 kRegistrationOrder[kPageTableEntries] = {0,  1,  2,  3,  4,  21, 14, 16, 19, 15, 37, 34, 36,
@@ -42,6 +46,14 @@ PageHandler* CreateEntryHandler(s32 Entry)
     if (kPageTable[Entry] == GoalPageHandler::kPageId) return new GoalPageHandler;
     switch (Entry)
     {
+    case 5:
+        return new SaveGamePageHandler;
+    case 6:
+        return new LoadGamePageHandler;
+    case 11:
+        return new CheckpointPageHandler;
+    case 12:
+        return new SaveDataPageHandler;
     case 8:
         return new PageHandler08;
     case 9:

@@ -120,6 +120,30 @@ TEST_F(MapListTest, NameSearch)
     EXPECT_EQ(FMapList::FindIndexByName(Long.c_str()), 0);
 }
 
+TEST_F(MapListTest, CampaignIndexSearch)
+{
+    struct FCase
+    {
+        const char* Name;
+        s32 Index;
+    };
+    const FCase Cases[] = {
+        {"LvS00A1_Menu.vnt", 0},
+        {"LvS00A1_Menu.vnt?won", -1}, // cut to "LvS00A1_Menu.vnt"
+        {"LvS00A1_Menu", 0},
+        {"lvs00a1_menu", -1}, // case counts
+        {"LvS03A1_Vennic.vnt", 7},
+        {"LvS03A1_Vennic.vntX", -1}, // the last four characters go, not the match
+        {"EndOfGame", 35}, // every row, the end marker too
+        {"Nowhere", -1},
+        {".vnt", -1},
+        {"", -1},
+        {nullptr, -1},
+    };
+    for (const FCase& Case : Cases)
+        EXPECT_EQ(FMapList::FindCampaignIndex(Case.Name), Case.Index) << (Case.Name ? Case.Name : "null");
+}
+
 TEST_F(MapListTest, CampaignProgress)
 {
     EXPECT_EQ(FMapList::GetCampaignProgress(17), 48);

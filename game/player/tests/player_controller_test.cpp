@@ -9,6 +9,7 @@
 
 #include "core/tests/support/fatal_check.h"
 #include "core/tests/support/object_fixture.h"
+#include "build/build_variant.h"
 #include "engine/runtime/net_session.h"
 #include "engine/world/level.h"
 
@@ -438,14 +439,15 @@ TEST_F(KVTPlayerControllerTest, SmallNativesAnswerFromTheController)
     EXPECT_EQ(Axes.Y, -0.5f);
     EXPECT_EQ(Axes.Z, 0.0f);
     RunNoValue(&KPC::execRestoreTravelGoals);
-    // The travel hooks in the player-information setters' slots do nothing.
+    // The player-information setters' slots mirror the campaign progress in
+    // the single-player program and hold empty travel hooks in the other.
     auto* Info = World->AddActor<ATestKVTPlayerInfo>("KPInfo2");
     Player->PlayerInfo = Info;
     APlayerController* Base = Player;
     Base->SetPlayerInfoValueA(5);
     Base->SetPlayerInfoValueB(6);
-    EXPECT_EQ(Info->PlayerInfoValueA, 0);
-    EXPECT_EQ(Info->PlayerInfoValueB, 0);
+    EXPECT_EQ(Info->PlayerInfoValueA, GBuildSinglePlayer ? 5 : 0);
+    EXPECT_EQ(Info->PlayerInfoValueB, GBuildSinglePlayer ? 6 : 0);
 }
 
 TEST_F(KVTPlayerControllerTest, WeaponNotificationsAndViewActorsPassThrough)

@@ -100,7 +100,7 @@ protected:
         GNetworkGroupName[0] = 0;
         GNetFileLinkEnabled = 0;
         GMapTransitionParameter = 0;
-        GMenuReentryFlag = 0;
+        GReplayMode = 0;
         // Hands the program back to the C library.
         appResetCoreForRestart();
         FName::ForgetNameTable();
@@ -191,13 +191,13 @@ TEST_F(LauncherEntry, TheMapTransitionSetsTheMenuReentryFlagAndIsCleared)
     const Case Cases[] = {{0, 9, 1}, {1, 9, 1}, {0, 8, 0}, {0, 7, 0}, {1, 8, 1},
                           {1, 7, 1}, {1, 3, 0}, {1, 0, 0}, {0, 11, 0}};
     for (const Case& C : Cases)
-        EXPECT_EQ(NextMenuReentryFlag(C.Flag, C.Transition), C.Next) << C.Flag << " " << C.Transition;
+        EXPECT_EQ(NextReplayMode(C.Flag, C.Transition), C.Next) << C.Flag << " " << C.Transition;
 
     PutDisc();
     GMapTransitionParameter = 8;
-    GMenuReentryFlag = 0;
+    GReplayMode = 0;
     EXPECT_EQ(Run({"Entry.vnt", "-umd"}), 0);
-    EXPECT_EQ(GMenuReentryFlag, 0);
+    EXPECT_EQ(GReplayMode, 0);
     EXPECT_EQ(GMapTransitionParameter, 0);
 }
 

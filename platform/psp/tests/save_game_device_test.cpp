@@ -5,13 +5,16 @@
 
 #include "core/tests/support/object_fixture.h"
 #include "core/text/config_cache.h"
+#include "engine/actor/tests/support/build_matrix.h"
 #include "engine/runtime/net_session.h"
 #include "engine/runtime/tests/support/fake_engine.h"
+#include "platform/psp/campaign_progress.h"
 #include "platform/psp/communication_structure.h"
 #include "platform/psp/launcher_command_line.h"
 #include "platform/psp/tests/support/save_data_fixture.h"
 
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -27,6 +30,8 @@ public:
     void ApplyBrightness() override { Brightness++; }
     void ApplyProfileSettings() override { Applied++; }
     void Unlock(u32 B) override { Bits |= B; }
+    void GetLevelMap(FString& Map) override { Map = LevelMap; }
+    FString LevelMap;
 };
 FFakeProfile* GProfile = nullptr;
 
@@ -67,6 +72,8 @@ protected:
     {
         GFindPlayerProfile = nullptr;
         GProfile = nullptr;
+        GReplayMode = 0;
+        GPendingDifficulty = -1;
         GConfigCache = SavedCache;
         SaveDataTest::TearDown();
         Objects.Stop();
@@ -162,12 +169,16 @@ TEST_F(SaveDeviceTest, UnsupportedKindsCompleteWithAFailureAndTheQueueGoesOn)
 
 TEST_F(SaveDeviceTest, DifficultyComesFromTheCommandLineSwitches)
 {
+    // Without a switch: the multiplayer program plays at 1, the single-player
+    // one at the record's difficulty (no new-game choice pending).
+    const s32 Base = GBuildSinglePlayer ? 0 : 1;
     const struct
     {
         const char* Line;
         s32 Difficulty;
-    } Cases[] = {{"", 1}, {"map.vnt -dl2", 2}, {"xdl0y", 0}, {"dl2 dl0", 2}, {"dl1", 1}};
-    UserConfigPtr->Difficulty = 2;
+    } Cases[] = {{"", Base},      {"map.vnt -dl2", 2}, {"/dl0", 0},
+                 {"xdl0y", Base}, {"-dl2 -dl0", 2},    {"-dl1", 1}};
+    GPendingDifficulty = -1;
     for (const auto& Case : Cases)
     {
         std::snprintf(GLauncherCommandLine, sizeof(GLauncherCommandLine), "%s", Case.Line);
@@ -175,6 +186,75 @@ TEST_F(SaveDeviceTest, DifficultyComesFromTheCommandLineSwitches)
         Device->SetUserConfig();
         EXPECT_EQ(Profile.Values.Difficulty, Case.Difficulty) << Case.Line;
     }
+}
+
+TEST_F(SaveDeviceTest, SinglePlayerDifficultyFromTheNewGameChoice)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    UserConfigPtr->Difficulty = 1;
+    GPendingDifficulty = 2;
+    Device->SetUserConfig();
+    EXPECT_EQ(Profile.Values.Difficulty, 2);
+    std::snprintf(GLauncherCommandLine, sizeof(GLauncherCommandLine), "%s", "-dl0");
+    Device->SetUserConfig();
+    EXPECT_EQ(Profile.Values.Difficulty, 0) << "the switch wins";
+    GPendingDifficulty = -1;
+    std::memset(GLauncherCommandLine, 0, sizeof(GLauncherCommandLine));
+    Device->SetUserConfig();
+    EXPECT_EQ(Profile.Values.Difficulty, 1) << "the record's";
+}
+
+std::string GSaveDevicePrinted;
+
+TEST_F(SaveDeviceTest, SinglePlayerGetUserConfigRecordsTheMapOutsideReplayMode)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    GSaveDevicePrinted.clear();
+    const FDebugPrintHook SavedHook = GDebugPrintHook;
+    GDebugPrintHook = [](const char* Text) { GSaveDevicePrinted += Text; };
+    Profile.LevelMap = FString("LvS02A1_Orbalis.vnt");
+    Profile.Values.MapCompleted = 6;
+    Profile.Values.TeamSynergy = 8;
+    UserConfigPtr->MapCompleted = 1;
+    UserConfigPtr->TeamSynergy = 2;
+    UserConfigPtr->MaxReplayMap = 3;
+    UserConfigPtr->ContinueMap = 4;
+    GReplayMode = 1;
+    Device->GetUserConfig();
+    EXPECT_STREQ(UserConfigPtr->CurrentMap, "LvS02A1_Orbalis");
+    EXPECT_EQ(UserConfigPtr->MapCompleted, 1);
+    EXPECT_EQ(UserConfigPtr->TeamSynergy, 2);
+    EXPECT_EQ(UserConfigPtr->MaxReplayMap, 3);
+    EXPECT_EQ(UserConfigPtr->ContinueMap, 4);
+    EXPECT_NE(GSaveDevicePrinted.find("\n\tMaxReplayMap\t  3 (Not Updated in Replay/Multi Mode)"),
+              std::string::npos);
+    EXPECT_NE(GSaveDevicePrinted.find("\n  Team Synergy      2 (Not Updated in Replay/Multi Mode)\n"),
+              std::string::npos);
+
+    GSaveDevicePrinted.clear();
+    GReplayMode = 0;
+    Device->GetUserConfig();
+    EXPECT_EQ(UserConfigPtr->MapCompleted, 6);
+    EXPECT_EQ(UserConfigPtr->TeamSynergy, 8);
+    EXPECT_EQ(GSaveDevicePrinted.find("Not Updated"), std::string::npos);
+    EXPECT_NE(GSaveDevicePrinted.find("\n  Team Synergy      8\n"), std::string::npos);
+    GDebugPrintHook = SavedHook;
+}
+
+TEST_F(SaveDeviceTest, TheProfileNameStaysTerminated)
+{
+    // A record whose name fills all ten bytes (from a crafted save or an
+    // older copy) is read as its ten characters, never past them.
+    std::memcpy(UserConfigPtr->ProfileName, "ABCDEFGHIJ", 10);
+    Device->SetUserConfig();
+    EXPECT_STREQ(*Profile.Values.Name, "ABCDEFGHIJ");
+    FString Name;
+    Device->GetProfileName(Name);
+    EXPECT_STREQ(*Name, "ABCDEFGHIJ");
+    Profile.Values.Name = FString("ABCDEFGHIJKLMNOP");
+    Device->GetUserConfig();
+    EXPECT_EQ(UserConfigPtr->ProfileName[9], 0);
+    EXPECT_STREQ(UserConfigPtr->ProfileName, "ABCDEFGHI");
 }
 
 TEST_F(SaveDeviceTest, SettingsApplyAfterARelaunchOfEitherBuild)

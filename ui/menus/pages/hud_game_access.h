@@ -109,6 +109,9 @@ public:
     // Sets the HUD actor's full-inventory request and sends it the script
     // event "FullInventory" with true.
     virtual void RequestFullInventory(UObject*) {}
+    // Clears the HUD actor's full-inventory request and sends it the script
+    // event "FullInventory" with false (the game resumes).
+    virtual void ResumeFromFullInventory(UObject*) {}
 
     // The HUD actor's settings; Config is left as it is without an actor.
     virtual void ReadHudConfig(UObject*, HudConfig&) {}

@@ -48,7 +48,9 @@ protected:
         World = std::make_unique<FFrameworkWorld>(Pkg, "KP");
         UClass* Class = MakeClass("KVTPlayerScript", AEventKVTPlayerController::StaticClass());
         for (const char* Event :
-             {"SetFreeLookOn", "SetFreeLookOff", "SetEnergyBankMaximum", "PressingCircle", "LandCCHit"})
+             {"SetFreeLookOn", "SetFreeLookOff", "SetEnergyBankMaximum", "PressingCircle", "LandCCHit",
+              "AddGoal", "AddMultiMapInformation", "InitSceneManagerPatterns", "InitEMoverPatterns",
+              "StartInitialPattern", "LaunchStartPatternsFromCheckPoint"})
             AddFunction(Class, Event);
         // A state with an ending to play, one without, and a third.
         FinishState(AddState(Class, "s_Ending"), R"(

@@ -114,13 +114,7 @@ protected:
     void SetUp() override
     {
         AudibleMenuTest::SetUp();
-        for (const UiSoundCue& Cue : kUiSoundCueTable)
-        {
-            const std::string Path = Cue.Path;
-            const size_t Dot = Path.find('.');
-            MakeSound(Path.substr(0, Dot).c_str(), Path.substr(Dot + 1).c_str());
-        }
-        Rebuild();
+        MakeCueSounds();
         Put("hv_settings.pyb", SettingsScene());
         std::vector<std::pair<u32, std::u16string>> Strings;
         for (u32 Id : {PageHandler08::kChoiceLabelIds[0], PageHandler08::kChoiceLabelIds[1]})
@@ -158,23 +152,9 @@ protected:
         Manager->SendUiKey(UiKeyForCode(s32(Code)), true);
         Manager->SendUiKey(UiKeyForCode(s32(Code)), false);
     }
-    // The cues played so far (by index; the volume and value-change cues
-    // share their sound and count as the value change), with their slots.
-    std::vector<std::pair<s32, u8>> Cues() const
-    {
-        std::vector<std::pair<s32, u8>> Out;
-        for (const auto& Call : Audio->Calls)
-        {
-            if (Call.Slot != 40) continue;
-            for (s32 Index = 0; Index < UiManager::kSoundCues; ++Index)
-                if (Manager->SoundCueMap.at(Manager->SoundCueNames[Index]) == Call.Sound)
-                {
-                    Out.push_back({Index, Call.Kind});
-                    break;
-                }
-        }
-        return Out;
-    }
+    // The volume and value-change cues share their sound and count as the
+    // value change.
+    std::vector<std::pair<s32, u8>> Cues() const { return PlayedCues(); }
     // The volume lines set so far: {line, decibels}.
     std::vector<std::pair<u8, float>> Lines() const
     {

@@ -139,6 +139,14 @@ std::vector<u8> MainScene()
     return End(W);
 }
 
+std::vector<u8> ButtonPagesScene(std::string_view Name, const std::vector<u32>& PageIds)
+{
+    SceneWriter W = Begin(u32(PageIds.size()), Name);
+    for (u32 Id : PageIds)
+        OneButtonPage(W, Id);
+    return End(W);
+}
+
 std::vector<u8> StringsScene(const std::vector<std::pair<u32, std::u16string>>& Entries)
 {
     SceneWriter W = Begin(1, "hv_strings_int");
@@ -264,6 +272,33 @@ void AudibleMenuTest::Rebuild()
     ScopedEngineHeap Engine(*this);
     Manager->SoundCueMap.clear();
     Manager->BuildUiSoundCueTable();
+}
+
+void AudibleMenuTest::MakeCueSounds()
+{
+    for (const UiSoundCue& Cue : kUiSoundCueTable)
+    {
+        const std::string Path = Cue.Path;
+        const size_t Dot = Path.find('.');
+        MakeSound(Path.substr(0, Dot).c_str(), Path.substr(Dot + 1).c_str());
+    }
+    Rebuild();
+}
+
+std::vector<std::pair<s32, u8>> AudibleMenuTest::PlayedCues() const
+{
+    std::vector<std::pair<s32, u8>> Out;
+    for (const auto& Call : Audio->Calls)
+    {
+        if (Call.Slot != 40) continue;
+        for (s32 Index = 0; Index < UiManager::kSoundCues; ++Index)
+            if (Manager->SoundCueMap.at(Manager->SoundCueNames[Index]) == Call.Sound)
+            {
+                Out.push_back({Index, Call.Kind});
+                break;
+            }
+    }
+    return Out;
 }
 
 std::vector<USound*> AudibleMenuTest::PlayedSounds() const

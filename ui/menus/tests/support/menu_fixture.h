@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace menus::test
@@ -50,6 +52,9 @@ std::vector<u8> CommonScene();
 // at its last key) and kEntryPage (a button and the two entry animation
 // instances).
 std::vector<u8> MainScene();
+
+// A scene named Name whose pages (by id) each hold one button.
+std::vector<u8> ButtonPagesScene(std::string_view Name, const std::vector<u32>& PageIds);
 
 // A strings scene: table 0xcfc6ac10 with the entries, and a page "P_Texts"
 // holding a TEXT 0x71 showing "@Title", a TEXT 0x72 showing "@" and a button
@@ -109,6 +114,11 @@ protected:
     void Rebuild();
     // The sounds of the audio subsystem's play calls, in order.
     std::vector<USound*> PlayedSounds() const;
+    // A sound for every cue of the cue table, and the table built again.
+    void MakeCueSounds();
+    // The cues played so far (by index; cues that share their sound count as
+    // the first of them), with their slots.
+    std::vector<std::pair<s32, u8>> PlayedCues() const;
 
     UFakeAudioSubsystem* Audio = nullptr;
     ATestPlayerController* Player = nullptr;

@@ -1,0 +1,916 @@
+#include "ui/menus/pages/save_pages.h"
+
+#include "core/base/launcher_services.h"
+#include "core/text/output_device.h"
+#include "engine/actor/map_list.h"
+#include "engine/runtime/devices.h"
+#include "engine/runtime/engine.h"
+#include "engine/world/controller.h"
+#include "engine/world/level.h"
+#include "platform/psp/campaign_progress.h"
+#include "platform/psp/travel_state.h"
+#include "ui/menus/localized_strings.h"
+#include "ui/menus/pages/hud_game_access.h"
+#include "ui/menus/ui_manager.h"
+#include "ui/pyrel/ui_element.h"
+
+#include <cstring>
+
+namespace save_pages
+{
+// UI key codes and cues the pages use; every cue plays in slot 3.
+constexpr u32 kKeyUp = 38;
+constexpr u32 kKeyDown = 40;
+constexpr u32 kKeyBack = 50;
+constexpr s32 kCueBack = 4;
+constexpr s32 kCueCancel = 5;
+constexpr s32 kCueConfirm = 6;
+constexpr s32 kCueSelect = 7;
+constexpr s32 kCueRefused = 9;
+constexpr u8 kCueSlot = 3;
+// The kilobytes a profile needs, shown in the room texts.
+constexpr s32 kProfileKilobytes = 384;
+// Focus of a box: the middle button (or none), the third.
+constexpr s32 kFocusMiddle = 2;
+constexpr s32 kFocusThird = 3;
+
+// SaveDataStatus values.
+constexpr s32 kStatusRunning = 200;
+constexpr s32 kStatusSaved = 201;
+constexpr s32 kStatusFailed = 202;
+
+struct BoxText
+{
+    u32 Title;
+    u32 Text;
+    bool With384;
+    s32 Captions[3];
+    s32 Focus;
+    bool Large;
+};
+
+const char16_t* Text(u32 Id, bool With384)
+{
+    const LocalizedStringRef Ref{kUiStringTableId, Id};
+    return With384 ? GetLocalizedStringFormatted(Ref, kProfileKilobytes) : GetLocalizedString(Ref);
+}
+
+// Shows the box on Page and notes it as open first: a box without an
+// opening animation tells its parent at once that it has opened.
+PageHandler* Show(PageHandler& Page, s32& OpenBox, s32 Number, const BoxText& Box)
+{
+    OpenBox = Number;
+    return Page.ShowMessageBox(Text(Box.Title, false), Text(Box.Text, Box.With384), Box.Captions[0],
+                               Box.Captions[1], Box.Captions[2], Box.Focus, Box.Large);
+}
+
+void SetInput(bool Enabled)
+{
+    if (g_UiManager) g_UiManager->InputEnabled = Enabled;
+}
+
+void Cue(s32 Index)
+{
+    if (g_UiManager) g_UiManager->PlayUiSoundByIndex(Index, kCueSlot);
+}
+
+void SetStatus(s32 Status)
+{
+    if (g_UiManager) g_UiManager->SaveDataStatus = Status;
+}
+
+s32 PageParameter()
+{
+    return g_UiManager ? g_UiManager->PageParameter : 0;
+}
+
+// The device every action needs: its absence is an engine failure, and the
+// action is left.
+USaveGameDevice* Device()
+{
+    USaveGameDevice* Found = GetMenuSaveGameDevice();
+    appCheckOrReport(Found != nullptr, "GSaveGameDevice");
+    return Found;
+}
+
+bool StickInserted()
+{
+    USaveGameDevice* D = Device();
+    return D && D->IsMemoryStickInserted();
+}
+
+bool HasRoom()
+{
+    USaveGameDevice* D = Device();
+    s32 Missing = 0;
+    return D && D->HasFreeSpace(Missing);
+}
+
+// The engine of the level the UI manager's player actor is in, or null.
+UEngine* PlayerEngine()
+{
+    APlayerController* Player = g_UiManager ? g_UiManager->PlayerActor : nullptr;
+    return Player && Player->Level ? Player->Level->Engine : nullptr;
+}
+
+void RunCommand(const FString& Command)
+{
+    if (UEngine* Engine = PlayerEngine()) Engine->Exec(*Command, *GLogDevice, nullptr, 0);
+}
+
+// Up and down play the selection cue and answer false; back closes the page
+// with the given cue and answers true.
+bool SaveLoadKey(PageHandler& Page, const pyrel::UiKeyEvent* Key, s32 BackCue)
+{
+    if (!Key) return false;
+    if (Key->Code == kKeyBack)
+    {
+        Page.ValidateAndReturn(0);
+        Cue(BackCue);
+        return true;
+    }
+    if (Key->Code == kKeyUp || Key->Code == kKeyDown) Cue(kCueSelect);
+    return false;
+}
+} // namespace save_pages
+
+using namespace save_pages;
+
+USaveGameDevice* GetMenuSaveGameDevice()
+{
+    return GGameEngine ? GGameEngine->SaveGameDevice : nullptr;
+}
+
+FString BuildProfileTravelCommand(const char* MapName)
+{
+    // The name comes from the memory stick: formatted into a string of its
+    // own size, and only a map of the campaign table gets into the command
+    // (no option can ride along with it).
+    if (!MapName || !*MapName || FMapList::FindCampaignIndex(MapName) < 0) return FString();
+    return FString::Printf("TRAVEL MAPNAME=%s", MapName);
+}
+
+// --- Save-data page.
+
+namespace save_pages
+{
+constexpr BoxText kSaveDataBoxes[11] = {
+    {},
+    {0x106f0011, 0x3e26ec16, true, {0, 6, 0}, kFocusMiddle, false},
+    {0x106f0011, 0x087822dd, true, {1, 0, 2}, kFocusThird, false},
+    {0x106f0011, 0x3e26ec16, true, {7, 0, 5}, kFocusThird, false},
+    {},
+    {0xd168e34d, 0x25102277, false, {0, 6, 0}, kFocusMiddle, false},
+    {0xd168e34d, 0x30227904, false, {0, 6, 0}, kFocusMiddle, false},
+    {0x0574a11e, 0x48c44caf, false, {4, 0, 5}, kFocusThird, false},
+    {0xd8ca3b28, 0x73a42984, false, {6, 0, 4}, kFocusThird, false},
+    {0x106f0011, 0x97d6e1a7, false, {4, 0, 5}, kFocusThird, false},
+    {0x106f0011, 0x087822dd, true, {1, 0, 2}, kFocusThird, false},
+};
+} // namespace save_pages
+
+void SaveDataPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
+{
+    PageHandler::OnOpen(Opened, KeepPrevious);
+    SaveWithoutList = CreatingProfile = CloseBelowToo = false;
+    SetStatus(kStatusRunning);
+    const s32 Parameter = PageParameter();
+    switch (Parameter)
+    {
+    case 101:
+        NextAction = 1;
+        break;
+    case 102:
+    case 103:
+        CloseBelowToo = Parameter == 102;
+        CreatingProfile = true;
+        NextAction = 7;
+        break;
+    case 105:
+    case 106:
+        CloseBelowToo = Parameter == 105;
+        NextAction = 4;
+        break;
+    case 107:
+        NextAction = 10;
+        break;
+    case 108:
+        NextAction = 20;
+        break;
+    case 109:
+        SaveWithoutList = true;
+        NextAction = 21;
+        break;
+    case 104:
+    case 110:
+        NextAction = 21;
+        break;
+    default:
+        break; // the page waits
+    }
+    OpenBox = 0;
+}
+
+void SaveDataPageHandler::ShowBox(s32 Box)
+{
+    BoxText Shown = kSaveDataBoxes[Box];
+    // Box 9 names the room needed only before a save.
+    if (Box == 9 && RetryAction == 21) Shown = {0x106f0011, 0x3e26ec16, true, {4, 0, 5}, kFocusThird, false};
+    MessageBox = Show(*this, OpenBox, Box, Shown);
+}
+
+void SaveDataPageHandler::CheckStickFor(s32 Action)
+{
+    if (StickInserted())
+    {
+        RetryAction = Action;
+        NextAction = Action;
+        return;
+    }
+    RetryAction = Action - 1;
+    ShowBox(9);
+}
+
+void SaveDataPageHandler::ReturnOnceOrTwice()
+{
+    // The second return closes the page below this one as well.
+    const bool Twice = CloseBelowToo;
+    ValidateAndReturn(0);
+    if (Twice) ValidateAndReturn(0);
+}
+
+void SaveDataPageHandler::Tick(s32 Elapsed)
+{
+    PageHandler::Tick(Elapsed);
+    const s32 Action = NextAction;
+    NextAction = 0;
+    if (Action) RunAction(Action);
+}
+
+void SaveDataPageHandler::RunAction(s32 Action)
+{
+    USaveGameDevice* D = Device();
+    if (!D) return;
+    s32 Result = 0;
+    // One delete request of kind 20 and its poll, with where its end leads.
+    const auto StartDeleteAll = [&](s32 Next)
+    {
+        SetInput(false);
+        D->StartKind20();
+        NextAction = Next;
+    };
+    const auto PollDeleteAll = [&](s32 Self, s32 Next)
+    {
+        if (!D->ResultKind20(Result))
+        {
+            NextAction = Self;
+            return;
+        }
+        SetInput(true);
+        NextAction = Next;
+    };
+    switch (Action)
+    {
+    case 1:
+        if (StickInserted())
+            NextAction = 2;
+        else
+            ShowBox(1);
+        break;
+    case 2:
+    case 22:
+        if (StickInserted())
+        {
+            SetInput(false);
+            D->StartKind7();
+            NextAction = Action + 1;
+        }
+        else
+            NextAction = Action == 2 ? 31 : 24;
+        break;
+    case 3:
+    case 23:
+        if (!D->ResultKind7(Result))
+        {
+            NextAction = Action;
+            break;
+        }
+        SetInput(true);
+        if (HasRoom())
+            NextAction = Action == 3 ? 31 : 24;
+        else
+            ShowBox(Action == 3 ? 2 : 10);
+        break;
+    case 4:
+        CheckStickFor(5);
+        break;
+    case 5:
+        SetInput(false);
+        D->StartKind2();
+        NextAction = 6;
+        break;
+    case 6:
+        if (!D->ResultKind2(Result))
+        {
+            NextAction = 6;
+            break;
+        }
+        SetInput(true);
+        if (Result == -3)
+        {
+            Cue(kCueRefused);
+            ShowBox(5);
+        }
+        else if (Result == -1 || Result == -2)
+        {
+            Cue(kCueBack);
+            ValidateAndReturn(0);
+        }
+        else if (Result < 0)
+        {
+            Cue(kCueRefused);
+            ShowBox(6);
+        }
+        else
+        {
+            Cue(kCueConfirm);
+            GPendingDifficulty = -1;
+            ReturnOnceOrTwice();
+        }
+        break;
+    case 7:
+        if (StickInserted())
+            NextAction = 22;
+        else
+            ShowBox(3);
+        break;
+    case 10:
+        CheckStickFor(11);
+        break;
+    case 11:
+        StartDeleteAll(12);
+        break;
+    case 12:
+    case 14:
+        PollDeleteAll(Action, 31);
+        break;
+    case 13:
+        StartDeleteAll(14);
+        break;
+    case 15:
+        StartDeleteAll(16);
+        break;
+    case 16:
+        // The save is tried again after the room check.
+        PollDeleteAll(16, CreatingProfile ? 7 : 21);
+        break;
+    case 17:
+        SetInput(false);
+        D->StartKind6();
+        NextAction = 18;
+        break;
+    case 18:
+        if (!D->ResultKind6(Result))
+        {
+            NextAction = 18;
+            break;
+        }
+        SetInput(true);
+        NextAction = 19;
+        break;
+    case 19:
+        Cue(kCueConfirm);
+        ShowBox(7);
+        break;
+    case 20:
+        ShowBox(8);
+        break;
+    case 21:
+        CheckStickFor(22);
+        break;
+    case 24:
+        if (CreatingProfile)
+            D->StartKind1();
+        else if (SaveWithoutList)
+            D->StartKind4();
+        else
+            D->StartKind3();
+        NextAction = 25;
+        break;
+    case 25:
+    {
+        const s32 Done = CreatingProfile   ? D->ResultKind1(Result)
+                         : SaveWithoutList ? D->ResultKind4(Result)
+                                           : D->ResultKind3(Result);
+        if (!Done)
+        {
+            NextAction = 25;
+            break;
+        }
+        SetInput(true);
+        if (Result < 0)
+            NextAction = CreatingProfile ? 30 : 29;
+        else
+            NextAction = CreatingProfile ? 28 : 27;
+        break;
+    }
+    case 27:
+        SetInput(true);
+        SetStatus(kStatusSaved);
+        ValidateAndReturn(0);
+        break;
+    case 28:
+        SetInput(true);
+        ReturnOnceOrTwice();
+        break;
+    case 29:
+        SetInput(true);
+        SetStatus(kStatusFailed);
+        ValidateAndReturn(0);
+        break;
+    case 30:
+        SetInput(true);
+        D->ResetUserConfig();
+        ReturnOnceOrTwice();
+        break;
+    case 31:
+        SetInput(true);
+        ValidateAndReturn(0);
+        break;
+    default:
+        break; // 8, 9 and the unused numbers do nothing
+    }
+}
+
+void SaveDataPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
+{
+    (void)Child;
+    const s32 Box = OpenBox;
+    OpenBox = 0;
+    switch (Box)
+    {
+    case 1:
+        NextAction = 2;
+        break;
+    case 2:
+        NextAction = ChildResult == 1 ? 13 : 31;
+        break;
+    case 3:
+        NextAction = ChildResult == 1 ? 30 : 7;
+        break;
+    case 5:
+        NextAction = 17;
+        break;
+    case 6:
+        NextAction = 19;
+        break;
+    case 7:
+        if (ChildResult == 3)
+            NextAction = 4;
+        else
+            ValidateAndReturn(0);
+        break;
+    case 8:
+        if (ChildResult == 1)
+            NextAction = 21;
+        else
+        {
+            SetStatus(kStatusFailed);
+            ValidateAndReturn(0);
+        }
+        break;
+    case 9:
+        if (ChildResult == 1)
+            NextAction = 29;
+        else
+        {
+            NextAction = RetryAction;
+            RetryAction = 0;
+        }
+        break;
+    case 10:
+        NextAction = ChildResult == 1 ? 15 : 24;
+        break;
+    default:
+        break;
+    }
+}
+
+// --- Save-game page.
+
+namespace save_pages
+{
+constexpr BoxText kSaveGameBoxes[6] = {
+    {},
+    {0xd8ca3b28, 0x73a42984, false, {6, 0, 4}, kFocusThird, false},
+    {},
+    {0xd168e34d, 0x087822dd, true, {1, 0, 2}, kFocusThird, false},
+    {0xd168e34d, 0xc94b8ce7, false, {0, 6, 0}, kFocusMiddle, false},
+    {0x0574a11e, 0xfbf9618f, false, {6, 0, 5}, kFocusThird, false},
+};
+} // namespace save_pages
+
+bool SaveGamePageHandler::OnActivate(pyrel::InteractiveBehaviour* Behaviour)
+{
+    (void)Behaviour;
+    return false;
+}
+
+bool SaveGamePageHandler::OnKeyDown(pyrel::InteractiveBehaviour* Behaviour, const pyrel::UiKeyEvent* Key)
+{
+    (void)Behaviour;
+    return SaveLoadKey(*this, Key, kCueBack);
+}
+
+void SaveGamePageHandler::ShowBox(s32 Box)
+{
+    MessageBox = Show(*this, OpenBox, Box, kSaveGameBoxes[Box]);
+}
+
+void SaveGamePageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
+{
+    PageHandler::OnOpen(Opened, KeepPrevious);
+    SaveWithoutList = false;
+    const s32 Parameter = PageParameter();
+    if (Parameter == 3)
+    {
+        SaveWithoutList = true;
+        NextAction = 3;
+    }
+    else if (Parameter == 2)
+        NextAction = 2;
+    else
+    {
+        NextAction = 0;
+        ShowBox(1);
+    }
+}
+
+void SaveGamePageHandler::Tick(s32 Elapsed)
+{
+    PageHandler::Tick(Elapsed);
+    s32 Action = NextAction;
+    NextAction = 0;
+    USaveGameDevice* D = Action ? Device() : nullptr;
+    if (!D) return;
+    s32 Result = 0;
+    switch (Action)
+    {
+    case 2:
+    case 3:
+    case 5:
+        if (SaveWithoutList)
+            D->StartKind4();
+        else
+            D->StartKind3();
+        NextAction = 6;
+        break;
+    case 6:
+        if (!(SaveWithoutList ? D->ResultKind4(Result) : D->ResultKind3(Result)))
+        {
+            NextAction = 6;
+            break;
+        }
+        SetInput(true);
+        if (Result == -4)
+        {
+            Cue(kCueRefused);
+            ShowBox(3);
+        }
+        else if (Result == -1)
+        {
+            // The retry box at once.
+            Cue(kCueRefused);
+            Cue(kCueConfirm);
+            ShowBox(5);
+        }
+        else if (Result < 0)
+        {
+            Cue(kCueRefused);
+            ShowBox(4);
+        }
+        else
+            ValidateAndReturn(0);
+        break;
+    case 7:
+        Cue(kCueConfirm);
+        ShowBox(5);
+        break;
+    case 8:
+        SetInput(false);
+        D->StartKind20();
+        NextAction = 9;
+        break;
+    case 9:
+        // The deletion's result is not examined.
+        NextAction = D->ResultKind20(Result) ? 7 : 9;
+        break;
+    default:
+        break;
+    }
+}
+
+void SaveGamePageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
+{
+    (void)Child;
+    const s32 Box = OpenBox;
+    OpenBox = 0;
+    switch (Box)
+    {
+    case 1:
+        if (ChildResult == 1)
+            NextAction = 5;
+        else
+            ValidateAndReturn(0);
+        break;
+    case 3:
+        NextAction = ChildResult == 1 ? 8 : 7;
+        break;
+    case 4:
+        NextAction = 7;
+        break;
+    case 5:
+        if (ChildResult == 3)
+            NextAction = 5;
+        else
+            ValidateAndReturn(0);
+        break;
+    default:
+        break;
+    }
+}
+
+// --- Load-game page.
+
+namespace save_pages
+{
+constexpr BoxText kLoadGameBoxes[3] = {
+    {},
+    {0x106f0011, 0xaa1ae61d, false, {6, 0, 4}, kFocusThird, false},
+    {0x8aa6f875, 0x7b674d60, false, {0, 0, 0}, kFocusMiddle, true},
+};
+} // namespace save_pages
+
+bool LoadGamePageHandler::OnActivate(pyrel::InteractiveBehaviour* Behaviour)
+{
+    (void)Behaviour;
+    return false;
+}
+
+bool LoadGamePageHandler::OnKeyDown(pyrel::InteractiveBehaviour* Behaviour, const pyrel::UiKeyEvent* Key)
+{
+    (void)Behaviour;
+    return SaveLoadKey(*this, Key, kCueCancel);
+}
+
+void LoadGamePageHandler::ShowBox(s32 Box)
+{
+    MessageBox = Show(*this, OpenBox, Box, kLoadGameBoxes[Box]);
+}
+
+void LoadGamePageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
+{
+    PageHandler::OnOpen(Opened, KeepPrevious);
+    DelayMs = 0;
+    LoadMode = PageParameter();
+    NextAction = 0;
+    if (LoadMode == 1 || LoadMode == 3) ShowBox(1);
+}
+
+void LoadGamePageHandler::Tick(s32 Elapsed)
+{
+    PageHandler::Tick(Elapsed);
+    if (DelayMs != 0)
+    {
+        DelayMs = DelayMs < u32(Elapsed) ? 0 : DelayMs - u32(Elapsed);
+        return;
+    }
+    const s32 Action = NextAction;
+    NextAction = 0;
+    if (Action == 2)
+    {
+        ShowBox(2);
+        return;
+    }
+    USaveGameDevice* D = Action ? Device() : nullptr;
+    if (!D) return;
+    s32 Result = 0;
+    switch (Action)
+    {
+    case 1:
+        GMapTransitionParameter = 7;
+        D->QuickLoad();
+        NextAction = 3;
+        break;
+    case 3:
+        if (D->QuickSaveDone())
+        {
+            if (MessageBox) MessageBox->Validate(0);
+        }
+        else
+            NextAction = 3;
+        break;
+    case 4:
+        SetInput(false);
+        D->StartKind5();
+        NextAction = 5;
+        break;
+    case 5:
+    {
+        if (!D->ResultKind5(Result))
+        {
+            NextAction = 5;
+            break;
+        }
+        SetInput(true);
+        if (Result != 0)
+        {
+            ValidateAndReturn(0);
+            break;
+        }
+        FString Map;
+        D->GetCurrentMap(Map);
+        const FString Command = BuildProfileTravelCommand(*Map);
+        if (!Command.Len())
+        {
+            // A loaded map name the campaign does not know is not travelled
+            // to: the page closes as after a failed load.
+            DebugPrint("LoadGame: map '%s' refused\n", *Map);
+            ValidateAndReturn(0);
+            break;
+        }
+        GRestoreGaugeOnly = 1;
+        GMapTransitionParameter = 1;
+        // The page stays: the travel replaces the level.
+        RunCommand(Command);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void LoadGamePageHandler::OnChildOpened()
+{
+    if (OpenBox != 2) return;
+    DelayMs = kQuickLoadDelayMs;
+    NextAction = 1;
+}
+
+void LoadGamePageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
+{
+    (void)Child;
+    const s32 Box = OpenBox;
+    OpenBox = 0;
+    if (Box == 1 && ChildResult == 1)
+    {
+        NextAction = LoadMode == 1 ? 2 : 4;
+        if (LoadMode != 0) LoadMode = 0;
+    }
+    else if (Box == 1 || Box == 2)
+        ValidateAndReturn(0);
+}
+
+// --- Checkpoint page.
+
+namespace save_pages
+{
+constexpr BoxText kCheckpointBoxes[4] = {
+    {},
+    {0x9edeaf84, 0x6f1f1a91, false, {0, 0, 0}, kFocusMiddle, false},
+    {0x8aa6f875, 0x30c29663, false, {0, 0, 0}, kFocusMiddle, false},
+    {0x0574a11e, 0xfbf9618f, false, {6, 0, 5}, kFocusThird, false},
+};
+
+// The running level's map name cut at its first '.' (any length).
+FString RunningMapName()
+{
+    APlayerController* Player = g_UiManager ? g_UiManager->PlayerActor : nullptr;
+    if (!Player || !Player->Level) return FString();
+    const FString& Map = Player->Level->URL.Map;
+    const char* Text = *Map;
+    const char* Dot = std::strchr(Text, '.');
+    return FString::Printf("%.*s", s32(Dot ? Dot - Text : s32(std::strlen(Text))), Text);
+}
+} // namespace save_pages
+
+void CheckpointPageHandler::ShowBox(s32 Box)
+{
+    MessageBox = Show(*this, OpenBox, Box, kCheckpointBoxes[Box]);
+}
+
+void CheckpointPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
+{
+    PageHandler::OnOpen(Opened, KeepPrevious);
+    NextAction = PageParameter();
+}
+
+void CheckpointPageHandler::Tick(s32 Elapsed)
+{
+    PageHandler::Tick(Elapsed);
+    const s32 Action = NextAction;
+    NextAction = 0;
+    if (Action == 3 || Action == 4)
+    {
+        ShowBox(Action == 3 ? 1 : 2);
+        return;
+    }
+    USaveGameDevice* D = Action >= 5 && Action <= 11 ? Device() : nullptr;
+    if (!D) return;
+    s32 Result = 0;
+    switch (Action)
+    {
+    case 5:
+        SetInput(false);
+        D->StartKind5();
+        NextAction = 6;
+        break;
+    case 6:
+    {
+        if (!D->ResultKind5(Result))
+        {
+            NextAction = 6;
+            break;
+        }
+        SetInput(true);
+        if (Result != 0)
+        {
+            ValidateAndReturn(0);
+            break;
+        }
+        FString Profile;
+        D->GetCurrentMap(Profile);
+        const FString Running = RunningMapName();
+        if (std::strcmp(*Profile, *Running) == 0)
+            NextAction = 4; // the quick save belongs to this map
+        else
+            RunCommand(FString::Printf("TRAVEL MAPNAME=%s", *Running)); // the running map from its start
+        break;
+    }
+    case 7:
+        GMapTransitionParameter = 7;
+        D->QuickLoad();
+        NextAction = 9;
+        break;
+    case 8:
+        D->QuickSave();
+        NextAction = 9;
+        break;
+    case 9:
+        if (D->QuickSaveDone())
+        {
+            if (MessageBox) MessageBox->Validate(0);
+        }
+        else
+            NextAction = 9;
+        break;
+    case 10:
+        D->StartKind4();
+        NextAction = 11;
+        break;
+    case 11:
+        if (!D->ResultKind4(Result))
+        {
+            NextAction = 11;
+            break;
+        }
+        // One convention for save results: 0 or more succeeds.
+        if (Result >= 0)
+            ValidateAndReturn(0);
+        else
+            ShowBox(3);
+        break;
+    default:
+        break;
+    }
+}
+
+void CheckpointPageHandler::OnChildOpened()
+{
+    if (OpenBox == 1) NextAction = 8;
+    if (OpenBox == 2) NextAction = 7;
+}
+
+void CheckpointPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
+{
+    (void)Child;
+    const s32 Box = OpenBox;
+    OpenBox = 0;
+    if (Box == 1 || Box == 2)
+    {
+        // The game resumes; the page itself stays, and what the script does
+        // in answer closes the in-game menus.
+        if (g_UiManager)
+            g_HudGameAccess->ResumeFromFullInventory(g_HudGameAccess->GetHudActor(g_UiManager->PlayerActor));
+    }
+    else if (Box == 3)
+    {
+        if (ChildResult == 1)
+            ValidateAndReturn(0);
+        else if (USaveGameDevice* D = Device())
+        {
+            D->StartKind4();
+            NextAction = 11;
+        }
+    }
+}

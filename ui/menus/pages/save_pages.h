@@ -1,0 +1,125 @@
+// The pages that save and load through the save-game device: the save-data
+// page (the profile's operations on the memory stick: start-up check,
+// creation, save, load, delete), the save-game and load-game pages (a save
+// with or without the list; the quick load behind a wait box or a list load
+// that travels to the loaded profile's map) and the checkpoint page (quick
+// save and quick load of the running game behind wait boxes, a profile load
+// that reloads or restarts the running map, a profile save with a retry).
+// Each is a numbered state machine: at most one action per page tick, a
+// device request polled by the action that started it, a message box
+// answered through OnChildClosed. InputEnabled is cleared while a request
+// the page started runs. Costs: nothing between ticks.
+#pragma once
+
+#include "core/containers/string.h"
+#include "ui/menus/page_handler.h"
+
+class USaveGameDevice;
+
+// The game engine's save-game device, or null.
+USaveGameDevice* GetMenuSaveGameDevice();
+
+// The travel command to a map name from the loaded profile, or empty when
+// the campaign table does not know the name (a name from the memory stick
+// goes into a command line only when it is one of the maps).
+FString BuildProfileTravelCommand(const char* MapName);
+
+// Page 12 (0xcbdbf85f), the save-data page: PageParameter 101 start-up
+// check, 102/103 create a profile (102 also closes the page below), 104/110
+// save with the list, 105/106 load (105 also closes the page below), 107
+// delete all, 108 ask then save, 109 save into the current save. The
+// outcome of a save of an existing profile is left in SaveDataStatus.
+class SaveDataPageHandler final : public PageHandler
+{
+public:
+    static constexpr u32 kPageId = 0xcbdbf85f;
+
+    void OnOpen(pyrel::Page* Opened, bool KeepPrevious) override;
+    void OnChildClosed(PageHandler* Child, s32 ChildResult) override;
+    void Tick(s32 Elapsed) override;
+
+    void RunAction(s32 Action);
+    void ShowBox(s32 Box);
+
+    PageHandler* MessageBox = nullptr;
+    s32 NextAction = 0;
+    s32 RetryAction = 0;
+    s32 OpenBox = 0;
+    bool SaveWithoutList = false;
+    bool CreatingProfile = false;
+    bool CloseBelowToo = false;
+
+private:
+    // The action R when the memory stick is in, else box 9 (its third
+    // button checks again from R - 1).
+    void CheckStickFor(s32 Action);
+    void ReturnOnceOrTwice();
+};
+
+// Page 5 (0xd31fbbb2), the save-game page: PageParameter 2 list save at
+// once, 3 save into the current save at once, anything else asks first.
+class SaveGamePageHandler final : public PageHandler
+{
+public:
+    static constexpr u32 kPageId = 0xd31fbbb2;
+
+    // No element validates the page.
+    bool OnActivate(pyrel::InteractiveBehaviour* Behaviour) override;
+    bool OnKeyDown(pyrel::InteractiveBehaviour* Behaviour, const pyrel::UiKeyEvent* Key) override;
+    void OnOpen(pyrel::Page* Opened, bool KeepPrevious) override;
+    void OnChildClosed(PageHandler* Child, s32 ChildResult) override;
+    void Tick(s32 Elapsed) override;
+
+    void ShowBox(s32 Box);
+
+    PageHandler* MessageBox = nullptr;
+    s32 OpenBox = 0;
+    s32 NextAction = 0;
+    bool SaveWithoutList = false;
+};
+
+// Page 6 (0xa37f6571), the load-game page: PageParameter 1 asks, then
+// quick-loads behind a wait box; 3 asks, then loads with the list and
+// travels to the loaded profile's map; anything else waits for back.
+class LoadGamePageHandler final : public PageHandler
+{
+public:
+    static constexpr u32 kPageId = 0xa37f6571;
+    // The quick load starts this long after the wait box has opened.
+    static constexpr u32 kQuickLoadDelayMs = 300;
+
+    bool OnActivate(pyrel::InteractiveBehaviour* Behaviour) override;
+    bool OnKeyDown(pyrel::InteractiveBehaviour* Behaviour, const pyrel::UiKeyEvent* Key) override;
+    void OnOpen(pyrel::Page* Opened, bool KeepPrevious) override;
+    void OnChildClosed(PageHandler* Child, s32 ChildResult) override;
+    void OnChildOpened() override;
+    void Tick(s32 Elapsed) override;
+
+    void ShowBox(s32 Box);
+
+    PageHandler* MessageBox = nullptr;
+    s32 OpenBox = 0;
+    s32 NextAction = 0;
+    s32 LoadMode = 0;
+    u32 DelayMs = 0;
+};
+
+// Page 11 (0x0f3f2999), the checkpoint page: PageParameter 3 quick save,
+// 4 quick load, 5 profile load then reload or restart, 10 profile save;
+// 6 to 11 start inside a chain.
+class CheckpointPageHandler final : public PageHandler
+{
+public:
+    static constexpr u32 kPageId = 0x0f3f2999;
+
+    void OnOpen(pyrel::Page* Opened, bool KeepPrevious) override;
+    void OnChildClosed(PageHandler* Child, s32 ChildResult) override;
+    void OnChildOpened() override;
+    void Tick(s32 Elapsed) override;
+
+    void ShowBox(s32 Box);
+
+    PageHandler* MessageBox = nullptr;
+    s32 OpenBox = 0;
+    s32 NextAction = 0;
+};

@@ -1,0 +1,431 @@
+// The save-data, save-game, load-game and checkpoint pages over a scripted
+// save-game device: the request kinds each parameter starts, the status a
+// save leaves, the boxes and their answers, the cues, the pages a success
+// closes, the travel a list load runs (only to a map the campaign knows) and
+// the quick save and load behind their wait boxes.
+#include "core/base/launcher_services.h"
+#include "engine/actor/map_list.h"
+#include "engine/runtime/engine.h"
+#include "engine/runtime/tests/support/fake_engine.h"
+#include "engine/world/level.h"
+#include "platform/psp/campaign_progress.h"
+#include "platform/psp/travel_state.h"
+#include "ui/menus/page_handler.h"
+#include "ui/menus/page_registry.h"
+#include "ui/menus/pages/hud_game_access.h"
+#include "ui/menus/pages/save_pages.h"
+#include "ui/menus/pages/tests/support/scripted_save_device.h"
+#include "ui/menus/tests/support/menu_fixture.h"
+#include "ui/menus/ui_sounds.h"
+#include "ui/pyrel/ui_symbols.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace menus::test;
+
+namespace
+{
+const u32 kBasePage = pyrel::NameToId("P_SaveBase");
+const u32 kBelowPage = pyrel::NameToId("P_SaveBelow");
+
+// Records the HUD actor's resume.
+class ResumeRecorder final : public HudGameAccess
+{
+public:
+    UObject* GetHudActor(UObject* Player) override { return Player; }
+    void ResumeFromFullInventory(UObject* Hud) override { Resumed.push_back(Hud); }
+    std::vector<UObject*> Resumed;
+};
+
+class SavePagesTest : public AudibleMenuTest
+{
+protected:
+    void SetUp() override
+    {
+        AudibleMenuTest::SetUp();
+        MakeCueSounds();
+        Put("hv_common.pyb", CommonScene());
+        Put("hv_save.pyb",
+            ButtonPagesScene("hv_save", {kBasePage, kBelowPage, SaveDataPageHandler::kPageId,
+                                         SaveGamePageHandler::kPageId, LoadGamePageHandler::kPageId,
+                                         CheckpointPageHandler::kPageId}));
+        ASSERT_NE(Manager->LoadUiScene("hv_common.pyb", 0, nullptr), nullptr);
+        ASSERT_NE(Manager->LoadUiScene("hv_save.pyb", 1, nullptr), nullptr);
+        Manager->SetViewport(Viewport);
+        Manager->PlayerActor = Player;
+        Engine = static_cast<UFakeEngine*>(Player->Level->Engine);
+        {
+            ScopedEngineHeap Heap(*this);
+            Device = new (Package("SavePageTests"), Named("Device")) UScriptedSaveDevice;
+            if (!GMapListBuilt) FMapList::BuildCampaignTable();
+        }
+        Device->Init(Engine);
+        Engine->SaveGameDevice = Device;
+        SavedEngine = GGameEngine;
+        GGameEngine = Engine;
+        SavedAccess = g_HudGameAccess;
+        g_HudGameAccess = &Recorder;
+        SavedTransition = GMapTransitionParameter;
+        GRestoreGaugeOnly = 0;
+        GPendingDifficulty = 2;
+        Manager->OpenPageById(s32(kBasePage), false);
+        Base = Manager->OpenPageById(s32(kBelowPage), true);
+    }
+    void TearDown() override
+    {
+        {
+            ScopedEngineHeap Heap(*this);
+            GMapList.Empty();
+        }
+        GMapListBuilt = GCampaignMapCount = GMapListCurrent = 0;
+        GGameEngine = SavedEngine;
+        g_HudGameAccess = SavedAccess;
+        GMapTransitionParameter = SavedTransition;
+        GRestoreGaugeOnly = 0;
+        GPendingDifficulty = -1;
+        AudibleMenuTest::TearDown();
+    }
+
+    // The page opened from the page below, as the pages that open it do.
+    template <class Handler> Handler* Open(s32 Parameter)
+    {
+        Manager->PageParameter = Parameter;
+        return dynamic_cast<Handler*>(Base->OpenChildPage(Handler::kPageId, false, false));
+    }
+    void Tick(s32 Times = 1)
+    {
+        for (s32 i = 0; i < Times; i++)
+            Manager->TickUi(0.02f);
+    }
+    // Ticks until the device has a request to serve, then serves it.
+    void Serve(s32 Result)
+    {
+        for (s32 i = 0; i < 10 && Device->QueueCount == 0; i++)
+            Tick();
+        ASSERT_TRUE(Device->Serve(Result));
+    }
+    bool IsMessageBox(u32 Id) const
+    {
+        for (u32 Box : kMessageBoxPages)
+            if (Box == Id) return true;
+        return false;
+    }
+    std::vector<s32> CueIndexes() const
+    {
+        std::vector<s32> Out;
+        for (const auto& [Index, Slot] : PlayedCues())
+        {
+            EXPECT_EQ(Slot, 3);
+            Out.push_back(Index);
+        }
+        return Out;
+    }
+
+    UFakeEngine* Engine = nullptr;
+    UScriptedSaveDevice* Device = nullptr;
+    UGameEngine* SavedEngine = nullptr;
+    HudGameAccess* SavedAccess = nullptr;
+    ResumeRecorder Recorder;
+    s32 SavedTransition = 0;
+    PageHandler* Base = nullptr;
+};
+
+TEST_F(SavePagesTest, StartUpCheckWithAStickAndRoomClosesQuietly)
+{
+    auto* Page = Open<SaveDataPageHandler>(101);
+    ASSERT_NE(Page, nullptr);
+    EXPECT_EQ(Manager->SaveDataStatus, 200);
+    Serve(0); // the size query
+    Tick(3);
+    EXPECT_EQ(Device->Started, std::vector<s32>{7});
+    EXPECT_EQ(TopId(), kBelowPage) << "no box; the page closed itself";
+    EXPECT_EQ(Manager->SaveDataStatus, 200);
+    EXPECT_TRUE(Manager->InputEnabled);
+
+    // Without a stick: box 1, then a second look, and the page closes.
+    Device->StickInserted = 0;
+    Page = Open<SaveDataPageHandler>(101);
+    Tick();
+    EXPECT_EQ(Page->OpenBox, 1);
+    EXPECT_TRUE(IsMessageBox(TopId()));
+    Page->MessageBox->Validate(2);
+    Tick(2);
+    EXPECT_EQ(TopId(), kBelowPage);
+}
+
+TEST_F(SavePagesTest, SavesUseTheirKindsAndLeaveTheirStatus)
+{
+    const struct
+    {
+        s32 Parameter;
+        s32 Kind;
+        s32 Result;
+        s32 Status;
+    } Cases[] = {{104, 3, 0, 201}, {104, 3, -2, 202}, {110, 3, 5, 201}, {109, 4, 0, 201}, {109, 4, -1, 202}};
+    for (const auto& Case : Cases)
+    {
+        Device->Started.clear();
+        Open<SaveDataPageHandler>(Case.Parameter);
+        Serve(0); // the size query
+        Serve(Case.Result);
+        Tick(4);
+        EXPECT_EQ(Device->Started, (std::vector<s32>{7, Case.Kind})) << Case.Parameter;
+        EXPECT_EQ(Manager->SaveDataStatus, Case.Status) << Case.Parameter << " " << Case.Result;
+        EXPECT_EQ(TopId(), kBelowPage) << Case.Parameter;
+    }
+}
+
+TEST_F(SavePagesTest, ANewProfileClosesThePageBelowWith102)
+{
+    Open<SaveDataPageHandler>(102);
+    Serve(0);
+    Serve(0); // the profile created (kind 1)
+    Tick(4);
+    EXPECT_EQ(Device->Started, (std::vector<s32>{7, 1}));
+    EXPECT_EQ(TopId(), kBasePage) << "the page below went too";
+    EXPECT_EQ(Manager->SaveDataStatus, 200);
+
+    Base = Manager->OpenPageById(s32(kBelowPage), true);
+    Open<SaveDataPageHandler>(103);
+    Serve(0);
+    Serve(-2); // a failed creation abandons the new profile
+    Tick(4);
+    EXPECT_EQ(Device->Resets, 1);
+    EXPECT_EQ(TopId(), kBelowPage);
+}
+
+TEST_F(SavePagesTest, ALoadedProfileClosesTwoPagesAndForgetsTheDifficulty)
+{
+    Open<SaveDataPageHandler>(105);
+    Serve(0);
+    Tick(2);
+    EXPECT_EQ(Device->Started, std::vector<s32>{2});
+    EXPECT_EQ(CueIndexes(), std::vector<s32>{UICUE_Confirm});
+    EXPECT_EQ(GPendingDifficulty, -1);
+    EXPECT_EQ(TopId(), kBasePage);
+
+    // A cancelled load ends quietly with the back cue; a damaged save offers
+    // the delete.
+    Base = Manager->OpenPageById(s32(kBelowPage), true);
+    Audio->Calls.clear();
+    Open<SaveDataPageHandler>(106);
+    Serve(-1);
+    Tick(2);
+    EXPECT_EQ(CueIndexes(), std::vector<s32>{UICUE_Back});
+    EXPECT_EQ(TopId(), kBelowPage);
+    auto* Page = Open<SaveDataPageHandler>(106);
+    Serve(-3);
+    Tick(2);
+    EXPECT_EQ(Page->OpenBox, 5);
+    Page->MessageBox->Validate(2);
+    Serve(0); // the list delete (kind 6)
+    Tick(3);
+    EXPECT_EQ(Page->OpenBox, 7);
+    EXPECT_EQ(Device->Started.back(), 6);
+}
+
+TEST_F(SavePagesTest, QuestionsAndMissingSticks)
+{
+    // 108: the question first; its third button gives up.
+    auto* Page = Open<SaveDataPageHandler>(108);
+    Tick();
+    ASSERT_EQ(Page->OpenBox, 8);
+    Page->MessageBox->Validate(3);
+    EXPECT_EQ(Manager->SaveDataStatus, 202);
+    EXPECT_EQ(TopId(), kBelowPage);
+    EXPECT_TRUE(Device->Started.empty());
+
+    // 107 without a stick: box 9, whose first button gives up.
+    Device->StickInserted = 0;
+    Page = Open<SaveDataPageHandler>(107);
+    Tick();
+    ASSERT_EQ(Page->OpenBox, 9);
+    EXPECT_EQ(Page->RetryAction, 10);
+    Page->MessageBox->Validate(1);
+    Tick(2);
+    EXPECT_EQ(Manager->SaveDataStatus, 202);
+    EXPECT_EQ(TopId(), kBelowPage);
+
+    // Its third button looks again: with the stick, the delete runs.
+    Page = Open<SaveDataPageHandler>(107);
+    Tick();
+    Device->StickInserted = 1;
+    Page->MessageBox->Validate(3);
+    Serve(0);
+    Tick(3);
+    EXPECT_EQ(Device->Started, std::vector<s32>{20});
+    EXPECT_EQ(TopId(), kBelowPage);
+
+    // No room before a save: box 10's third button saves anyway.
+    Device->HasRoom = 0;
+    Device->Started.clear();
+    Page = Open<SaveDataPageHandler>(104);
+    Serve(0);
+    Tick(2);
+    ASSERT_EQ(Page->OpenBox, 10);
+    Page->MessageBox->Validate(3);
+    Serve(0);
+    Tick(3);
+    EXPECT_EQ(Device->Started, (std::vector<s32>{7, 3}));
+    EXPECT_EQ(Manager->SaveDataStatus, 201);
+
+    // A parameter outside the range leaves the page idle.
+    Page = Open<SaveDataPageHandler>(99);
+    Tick(3);
+    EXPECT_EQ(TopId(), SaveDataPageHandler::kPageId);
+}
+
+TEST_F(SavePagesTest, SaveGamePageRetriesAndCloses)
+{
+    Open<SaveGamePageHandler>(2);
+    Serve(0);
+    Tick(2);
+    EXPECT_EQ(Device->Started, std::vector<s32>{3});
+    EXPECT_TRUE(CueIndexes().empty()) << "a success plays nothing";
+    EXPECT_EQ(TopId(), kBelowPage);
+
+    auto* Page = Open<SaveGamePageHandler>(3);
+    Serve(-1);
+    Tick(2);
+    EXPECT_EQ(Device->Started.back(), 4);
+    EXPECT_EQ(CueIndexes(), (std::vector<s32>{UICUE_Incorrect, UICUE_Confirm}));
+    ASSERT_EQ(Page->OpenBox, 5);
+    Page->MessageBox->Validate(3); // save again
+    Serve(0);
+    Tick(2);
+    EXPECT_EQ(TopId(), kBelowPage);
+
+    // The question answered with the third button: no save.
+    Device->Started.clear();
+    Page = Open<SaveGamePageHandler>(0);
+    ASSERT_EQ(Page->OpenBox, 1);
+    Page->MessageBox->Validate(3);
+    Tick(2);
+    EXPECT_TRUE(Device->Started.empty());
+    EXPECT_EQ(TopId(), kBelowPage);
+}
+
+TEST_F(SavePagesTest, ListLoadTravelsToTheLoadedMapOnly)
+{
+    Device->CurrentMap = "LvS02A1_Orbalis";
+    auto* Page = Open<LoadGamePageHandler>(3);
+    ASSERT_EQ(Page->OpenBox, 1);
+    Page->MessageBox->Validate(1);
+    Serve(0);
+    Tick(2);
+    EXPECT_EQ(Device->Started, std::vector<s32>{5});
+    EXPECT_EQ(Engine->Commands, std::vector<std::string>{"TRAVEL MAPNAME=LvS02A1_Orbalis"});
+    EXPECT_EQ(GMapTransitionParameter, 1);
+    EXPECT_EQ(GRestoreGaugeOnly, 1);
+    EXPECT_EQ(TopId(), LoadGamePageHandler::kPageId) << "the travel replaces the level";
+    Page->ValidateAndReturn(0);
+
+    // A map the campaign does not know (or one with options) is refused.
+    for (const char* Map : {"Nowhere", "LvS02A1_Orbalis?GAME=x", std::string(200, 'x').c_str()})
+        EXPECT_EQ(BuildProfileTravelCommand(Map).Len(), 0) << Map;
+    Engine->Commands.clear();
+    GRestoreGaugeOnly = 0;
+    Device->CurrentMap = "LvS02A1_Orbalis PlayerStartTag=x";
+    Page = Open<LoadGamePageHandler>(3);
+    Page->MessageBox->Validate(1);
+    Serve(0);
+    Tick(2);
+    EXPECT_TRUE(Engine->Commands.empty());
+    EXPECT_EQ(GRestoreGaugeOnly, 0);
+    EXPECT_EQ(TopId(), kBelowPage);
+
+    // Parameter 2: no box, only back (the cancel cue) closes the page.
+    Audio->Calls.clear();
+    Page = Open<LoadGamePageHandler>(2);
+    EXPECT_EQ(Page->OpenBox, 0);
+    Manager->SendUiKey(UiKeyForCode(50), true);
+    EXPECT_EQ(CueIndexes(), std::vector<s32>{UICUE_Cancel});
+    EXPECT_EQ(TopId(), kBelowPage);
+}
+
+TEST_F(SavePagesTest, QuickLoadClosesOnlyAfterTheDoneFlag)
+{
+    auto* Page = Open<LoadGamePageHandler>(1);
+    Page->MessageBox->Validate(1);
+    Tick();
+    ASSERT_EQ(Page->OpenBox, 2);
+    // The wait box has finished opening (the test scene's boxes play on).
+    Page->MessageBox->OnOpeningDone();
+    EXPECT_EQ(Page->DelayMs, LoadGamePageHandler::kQuickLoadDelayMs);
+    Tick(20); // 300 ms
+    EXPECT_EQ(GMapTransitionParameter, 7);
+    ASSERT_EQ(Device->Quick, std::vector<std::string>{"LOADGAME"});
+    EXPECT_EQ(Engine->Commands.at(0).rfind("LOADGAME", 0), 0u);
+    Tick(5);
+    EXPECT_EQ(Page->OpenBox, 2) << "waits for the engine";
+    Device->QuickDone = 1;
+    Tick(2);
+    EXPECT_EQ(TopId(), kBelowPage);
+}
+
+TEST_F(SavePagesTest, CheckpointQuickSaveAndLoadResumeTheGame)
+{
+    for (s32 Parameter : {3, 4})
+    {
+        Device->Quick.clear();
+        Recorder.Resumed.clear();
+        Device->QuickDone = 0;
+        auto* Page = Open<CheckpointPageHandler>(Parameter);
+        Tick();
+        ASSERT_EQ(Page->OpenBox, Parameter == 3 ? 1 : 2);
+        EXPECT_TRUE(Device->Quick.empty()) << "only once the wait box is on screen";
+        Page->MessageBox->OnOpeningDone();
+        Tick();
+        EXPECT_EQ(Device->Quick, std::vector<std::string>{Parameter == 3 ? "SAVEGAME" : "LOADGAME"});
+        if (Parameter == 4) EXPECT_EQ(GMapTransitionParameter, 7);
+        Device->QuickDone = 1;
+        Tick(2);
+        EXPECT_EQ(Page->OpenBox, 0);
+        EXPECT_EQ(Recorder.Resumed, std::vector<UObject*>{Player});
+        EXPECT_EQ(TopId(), CheckpointPageHandler::kPageId) << "the page stays";
+        Page->ValidateAndReturn(0);
+    }
+}
+
+TEST_F(SavePagesTest, CheckpointProfileLoadReloadsOrRestartsTheRunningMap)
+{
+    Player->Level->URL.Map = FString("LvS03A1_Vennic_with_a_name_longer_than_thirty_two.vnt");
+    Device->CurrentMap = "LvS02A1_Orbalis";
+    Open<CheckpointPageHandler>(5);
+    Serve(0);
+    Tick(2);
+    EXPECT_EQ(Engine->Commands,
+              std::vector<std::string>{"TRAVEL MAPNAME=LvS03A1_Vennic_with_a_name_longer_than_thirty_two"});
+    EXPECT_EQ(TopId(), CheckpointPageHandler::kPageId) << "the travel replaces the level";
+    Manager->RemoveTopPage();
+
+    Device->CurrentMap = "LvS03A1_Vennic_with_a_name_longer_than_thirty_two";
+    auto* Page = Open<CheckpointPageHandler>(5);
+    Serve(0);
+    Tick(4);
+    ASSERT_EQ(Page->OpenBox, 2) << "the same map: the quick load";
+    Page->MessageBox->Validate(0);
+    Page->ValidateAndReturn(0);
+    EXPECT_EQ(TopId(), kBelowPage);
+
+    // The profile save: any result of 0 or more succeeds.
+    for (s32 Result : {0, 3})
+    {
+        Page = Open<CheckpointPageHandler>(10);
+        Serve(Result);
+        Tick(2);
+        EXPECT_EQ(Page->OpenBox, 0) << Result;
+        EXPECT_EQ(TopId(), kBelowPage) << Result;
+    }
+    Page = Open<CheckpointPageHandler>(10);
+    Serve(-2);
+    Tick(2);
+    ASSERT_EQ(Page->OpenBox, 3);
+    Page->MessageBox->Validate(3); // again at once
+    EXPECT_EQ(Device->QueueCount, 1);
+}
+
+} // namespace
