@@ -64,6 +64,7 @@ public:
     TArray<AActor*> SavedAmbientActors;
     float SavedOutputVolumes[3];
     s32 SavedReverbPreset;
+    class UEStrategyFactory* StrategyFactory; // the level's strategy pool; script creates it
 };
 
 class AEZoneInfo : public AZoneInfo
