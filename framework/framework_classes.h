@@ -112,6 +112,8 @@ enum EEPawnFlags : u32
 constexpr u32 EPAWN0_CanSidestep = 0x8;
 constexpr u32 EPAWN0_Ready = 0x10;
 constexpr u32 EPAWN0_ReadySaved = 0x20;
+// HoldFlags bit 2: the pawn is held (no physics switch, no group strategy step).
+constexpr u32 EPAWNHOLD_Held = 0x4;
 // EPawnFlags2 bit 0: busy (no turn animations, no weapon use).
 constexpr u32 EPAWN2_Busy = 0x1;
 // EPawnFlags3 bit 2: the default alert level is 4 instead of 2.
@@ -371,6 +373,7 @@ public:
     float SpecialTimer;
     u32 EPawnFlags3;      // EPAWN3_*
     float PawnSoundValue; // the sound engine's object parameter 0 (times 100)
+    u32 HoldFlags;        // EPAWNHOLD_Held
 };
 
 class AEAIController;

@@ -266,6 +266,8 @@ public:
 
     // The actor's destruction, then the member list object's.
     void DestroyObject() override; // 9
+    // The group's frame; every path ends in the actor's tick.
+    s32 Tick(float DeltaTime, s32 TickType) override; // 32
     // The name of GroupEventObject; None without one.
     FName GetGroupName() override; // 97
     // Every actor filed under the group's tag joins MemberActors, leaves
