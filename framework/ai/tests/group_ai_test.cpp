@@ -95,6 +95,9 @@ TEST_F(GroupAITest, ChangingStartsTheNewStrategyWithItsMembers)
     EXPECT_EQ(Group->CurrentStrategy, Pool[0]);
     EXPECT_TRUE(EventsOf(Pool[0]).empty());
     EXPECT_EQ(Pool[0]->Members.Num(), 0);
+    Group->ChangeStrategy(STRATEGY_Idle);
+    EXPECT_EQ(EventsOf(Pool[0]), std::vector<std::string>{"EndStrategyPattern"});
+    EXPECT_EQ(Group->CurrentStrategy, Pool[0]);
 }
 
 TEST_F(GroupAITest, InitialisationTakesTheAlertedTypeOrTheIdleStrategyQuietly)

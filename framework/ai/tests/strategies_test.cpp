@@ -292,21 +292,29 @@ TEST_F(StrategiesTest, TheStepReleasesCoverAndTurretAndSurvivesMissingLinks)
     EXPECT_EQ(Strategy->StepIndex, 0);
 }
 
-TEST_F(StrategiesTest, ElevenMembersAndARepeatedOneStayInsideTheirTables)
+// Eleven members (past the ten the tables once held) and seventeen (past
+// the assignment's table on the stack), each with one member listed twice.
+TEST_F(StrategiesTest, LargeGroupsAndARepeatedMemberStayInsideTheirTables)
 {
-    AddMembers(11);
-    Strategy->Members.AddItem(Controllers[3]->StrategyAssignment); // listed twice
-    Strategy->SetupMembers();
-    for (s32 i = 0; i < 12; i++)
-        SetScores(Strategy, i, {0, 1, 2, 3, 4, 5, float(6 + i)});
-    Strategy->ActionSettings[6].Cap = 11;
-    Strategy->AssignActions();
-    for (s32 i = 0; i < 11; i++)
-        EXPECT_EQ(Assigned(Strategy, i), 6) << i;
-    EXPECT_EQ(Assigned(Strategy, 11), 0); // the repeat takes no share
-    EXPECT_EQ(Strategy->StepIndex, 11);
-    Strategy->ReassignMember(PawnOf(Controllers[3]));
-    EXPECT_EQ(Assigned(Strategy, 3), 6);
+    AddMembers(17);
+    for (const s32 Count : {11, 17})
+    {
+        UEStrategyGenericNPC* Large = MakeGeneric(("Large" + std::to_string(Count)).c_str());
+        for (s32 i = 0; i < Count; i++)
+            Large->Members.AddItem(Controllers[i]->StrategyAssignment);
+        Large->Members.AddItem(Controllers[3]->StrategyAssignment); // listed twice
+        Large->SetupMembers();
+        for (s32 i = 0; i <= Count; i++)
+            SetScores(Large, i, {0, 1, 2, 3, 4, 5, float(6 + i)});
+        Large->ActionSettings[6].Cap = Count;
+        Large->AssignActions();
+        for (s32 i = 0; i < Count; i++)
+            EXPECT_EQ(Assigned(Large, i), 6) << Count << " " << i;
+        EXPECT_EQ(Assigned(Large, Count), 0) << Count; // the repeat takes no share
+        EXPECT_EQ(Large->StepIndex, Count);
+        Large->ReassignMember(PawnOf(Controllers[3]));
+        EXPECT_EQ(Assigned(Large, 3), 6);
+    }
 }
 
 TEST_F(StrategiesTest, ReassignmentCountsTheOthersSentActionsByEquality)
