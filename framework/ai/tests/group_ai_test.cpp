@@ -3,8 +3,11 @@
 // member queries, the actor slots of membership, and the zone AI.
 #include "framework/ai/tests/group_fixture.h"
 
+#include "engine/actor/tests/support/native_call.h"
 #include "engine/actor/tests/support/test_actor.h"
 #include "engine/world/level.h"
+
+#include <cstring>
 
 namespace
 {
@@ -350,6 +353,60 @@ TEST_F(GroupAITest, ZonesSwitchGroupsByNameOnceButListThemEachTime)
     EXPECT_EQ(Copy.Num(), 3);
     Zone->GetEventNameListB(Copy);
     EXPECT_EQ(Copy.Num(), 0);
+}
+
+// The natives read their operands in script's order and hand them on.
+TEST_F(GroupAITest, NativesReadTheirOperandsInOrder)
+{
+    alignas(16) u8 Locals[16] = {};
+    auto Call = [&](UObject* Object, FNativeFunction Native, const std::string& Operands, void* Result)
+    {
+        FNativeCallHarness Harness(Resolver(), Locals);
+        return Harness.Call(Object, Native, Operands.c_str(), Result).EndStepped;
+    };
+    auto Operand = [&](UObject* Object)
+    {
+        Symbols[Object->GetName()] = Object;
+        return std::string("ObjectConst ") + Object->GetName();
+    };
+    alignas(16) u8 Result[16] = {};
+
+    Group->GroupTimer = 1.0f;
+    EXPECT_TRUE(
+        Call(Group, static_cast<FNativeFunction>(&AEGroupAI::execAddGroupTime), "FloatConst 0.5", Result));
+    EXPECT_FLOAT_EQ(Group->GroupTimer, 1.5f);
+
+    ATestEAIController* Far = AddMember("Far");
+    World->AIPawn->Location = {0, 0, 500, 0};
+    PawnOf(Far)->Location = {0, 100, 0, 0};
+    EXPECT_TRUE(Call(Group, static_cast<FNativeFunction>(&AEGroupAI::execFindNearestMember),
+                     "VectorConst 0 0 0 True", Result));
+    UObject* Found = nullptr;
+    std::memcpy(&Found, Result, sizeof(Found));
+    EXPECT_EQ(Found, World->AI); // horizontally at the point
+    EXPECT_TRUE(Call(Group, static_cast<FNativeFunction>(&AEGroupAI::execFindNearestMember),
+                     "VectorConst 0 0 0 False", Result));
+    std::memcpy(&Found, Result, sizeof(Found));
+    EXPECT_EQ(Found, Far);
+
+    AActor* Turret = World->AddActor<ATestActor>("NativeTurret");
+    Group->TurretReservations.AddItem({Turret, 0});
+    std::memset(Result, 0, sizeof(Result));
+    EXPECT_TRUE(
+        Call(Group, static_cast<FNativeFunction>(&AEGroupAI::execReserveTurret), Operand(Turret), Result));
+    u32 Answer = 0;
+    std::memcpy(&Answer, Result, sizeof(Answer));
+    EXPECT_EQ(Answer, 1u);
+    EXPECT_EQ(Group->TurretReservations[0].Flags, GROUPTURRET_Reserved);
+
+    EXPECT_TRUE(
+        Call(Group, static_cast<FNativeFunction>(&AEGroupAI::execChangeStrategy), "ByteConst 2", Result));
+    EXPECT_EQ(Group->CurrentStrategy, Pool[1]);
+    EXPECT_TRUE(Call(Group, static_cast<FNativeFunction>(&AEGroupAI::execRemoveFromStrategy),
+                     Operand(PawnOf(Far)), Result));
+    EXPECT_EQ(Pool[1]->Members.Num(), 1);
+    EXPECT_TRUE(Call(Group, static_cast<FNativeFunction>(&AEGroupAI::execOnGroupEvent),
+                     "ByteConst 8 " + Operand(World->AI), Result));
 }
 
 } // namespace
