@@ -112,6 +112,8 @@ enum EEPawnFlags : u32
 constexpr u32 EPAWN0_CanSidestep = 0x8;
 constexpr u32 EPAWN0_Ready = 0x10;
 constexpr u32 EPAWN0_ReadySaved = 0x20;
+// HoldFlags bit 2: the pawn is held (no physics switch, no group strategy step).
+constexpr u32 EPAWNHOLD_Held = 0x4;
 // EPawnFlags2 bit 0: busy (no turn animations, no weapon use).
 constexpr u32 EPAWN2_Busy = 0x1;
 // EPawnFlags3 bit 2: the default alert level is 4 instead of 2.
@@ -383,6 +385,7 @@ public:
     float TurnInPlaceThreshold;  // rotation units: a smaller turn counts as small
     s32 TurnStyle;               // below 2: the step toward an actor turns at fixed rates
     u32 PhysicsLockFlags;        // EPAWNLOCK_*
+    u32 HoldFlags;               // EPAWNHOLD_Held
 };
 
 class AEAIController;

@@ -68,6 +68,7 @@ public:
     // identifier of the one the player last reached.
     s32 CurrentCheckPoint;
     TArray<class AESaveCheckPointVolume*> CheckPoints;
+    class UEStrategyFactory* StrategyFactory; // the level's strategy pool; script creates it
 };
 
 class AEZoneInfo : public AZoneInfo

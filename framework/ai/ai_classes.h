@@ -66,6 +66,7 @@ struct FAIMemoryRecord
 // perception and the natives give it.
 enum EAIFlags : u32
 {
+    AIF_Blocked = 0x1,           // the member may not be given strategy actions
     AIF_MovementSuspended = 0x2, // the actor approach stops the pawn
     AIF_NoPerception = 0x8,      // no perception pass; such a blocker is never avoided
     // Native 532 found no free side: the move steps accelerate along the
@@ -86,6 +87,7 @@ enum EAIFlags : u32
     AIF_SteppingRight = 0x100000,  // the last side step went to the right
     AIF_SteppingLeft = 0x200000,   // the last side step went to the left
     AIF_FireSuppressed = 0x400000, // cleared by every approach frame
+    AIF_OrderB = 1u << 25,         // an order bit the group clears when it changes strategy
     AIF_FiringTurn = 1u << 26,     // this member holds the group's firing turn
 };
 // Navigation flags the approach reads: a point whose arrival the pawn
@@ -343,16 +345,124 @@ public:
     AESpawnableNavPoint() {}
 };
 
+class UEStrategyPattern;
+
+// One turret the group's members may reserve; script fills the list.
+struct FGroupTurretReservation
+{
+    UObject* Turret;
+    u32 Flags; // GROUPTURRET_Reserved
+};
+constexpr u32 GROUPTURRET_Reserved = 0x1;
+
+// AEGroupAI::GroupFlags bit 4 (bit 5, GROUP_Alertable, is the engine's).
+constexpr u32 GROUP_StrategyInitialised = 0x10;
+// AEGroupAI::StrategyRequestFlags bits.
+constexpr u32 GROUPREQ_Update = 0x1; // update the strategy at the next tick
+constexpr u32 GROUPREQ_Change = 0x4; // change it at the next update, even to the same type
+// AEGroupAI::ActivityFlags bits.
+constexpr u32 GROUPACT_On = 0x1;        // the group is switched on
+constexpr u32 GROUPACT_AlertHook = 0x2; // the alert hook may run
+// AEGroupAI::CalmFlags bits.
+constexpr u32 GROUPCALM_TimerRunning = 0x20;
+constexpr u32 GROUPCALM_Reached = 0x40;
+// Bit 0 of the suspending actor's first flag word suspends the group.
+constexpr u32 GROUP_SuspendingBit = 0x1;
+
+// The non-player characters that fight together: their actors and their
+// controllers (MemberList), the strategy they follow, which changes when
+// the group is alerted or calms down, the turrets they may reserve, and the
+// group's frame: the first strategy, the calm timeout, the strategy's step
+// or update, the end of an empty group's strategy. Every operation walks
+// the member list at most once (the strategy change twice).
 class AEGroupAI : public AGroupAI
 {
     DECLARE_CLASS(AEGroupAI, AGroupAI, CLASS_Config, Tarsis)
 public:
+    static constexpr s32 VirtualSlotCount = 115;
     AEGroupAI() {}
+
+    // The actor's destruction, then the member list object's.
+    void DestroyObject() override; // 9
+    // The group's frame; every path ends in the actor's tick.
+    s32 Tick(float DeltaTime, s32 TickType) override; // 32
+    // The name of GroupEventObject; None without one.
+    FName GetGroupName() override; // 97
+    // Every actor filed under the group's tag joins MemberActors, leaves
+    // its zone's tick list and hears "SetGroupAI".
+    void CollectMembers(const TMap<FName, AActor*>& NameMap) override; // 102
+    void RemoveGroupMember(AActor* Member) override;                   // 103
+    // The last member tagged Name leaves when none is named for it.
+    void GroupHookB(FName Name) override { OnGroupMemberRemoved(Name); } // 104
+    void AddGroupMember(AActor* Member) override;                        // 105
+    // No member list, or no node on it.
+    s32 HasNoMembers() override; // 112
+    // Pawn's controller leaves the member list; its assignment is destroyed.
+    virtual void RemovePawn(APawn* Pawn); // 113
+    virtual s32 CountLivingMembers();     // 114
+
+    // --- Strategy switching.
+    u8 GetDesiredStrategyType() const;
+    void UpdateStrategy();
+    void ChangeStrategy(u8 Type);
+    void InitialiseStrategy();
+    void AssignMembersToStrategy();
+    void RemoveFromStrategy(APawn* Pawn);
+    void ReturnToCalm();
+    void ReplaceDefaultGoals();
+    void SetActive(s32 bOn);
+
+    // --- Members.
+    void OnGroupMemberRemoved(FName Name);
+    // Every member controller notes that it saw the player or the companion.
+    void NoticeActor(AActor* Actor);
+    AEAIController* FindNearestMember(const FVector& Point, s32 bHorizontal);
+    s32 HasReadyMember();
+    APawn* GetKidnapTargetPawn();
+    // False for a turret without a record; else the first record's mark.
+    s32 ReserveTurret(UObject* Turret) { return MarkTurret(Turret, true); }
+    s32 ReleaseTurret(UObject* Turret) { return MarkTurret(Turret, false); }
+    s32 MarkTurret(UObject* Turret, bool bReserved);
+    void OnGroupEvent(u8 Code, AController* Controller) { (void)Code, (void)Controller; }
 
     // The point list of PointListObject: that object's (script-declared)
     // field holding a UESList; null when a link is missing.
     UESList* GetPointList();
 
+    DECLARE_NATIVE(OnGroupEvent)        // 1308
+    DECLARE_NATIVE(HasReadyMember)      // 1307
+    DECLARE_NATIVE(GetKidnapTargetPawn) // 1306
+    DECLARE_NATIVE(RemoveFromStrategy)  // 1305
+    DECLARE_NATIVE(FindNearestMember)   // 1304
+    DECLARE_NATIVE(ReserveTurret)       // 1302
+    DECLARE_NATIVE(ReleaseTurret)       // 1301
+    DECLARE_NATIVE(AddGroupTime)        // 1703
+    DECLARE_NATIVE(EmptyQuery)          // 1519
+    DECLARE_NATIVE(ChangeStrategy)      // 1510
+    DECLARE_NATIVE(UpdateStrategy)      // 1503
+
+    // GroupFlags, GroupEventObject and MemberList are AGroupAI's.
+    TArray<AActor*> MemberActors; // entries may be null
+    UEStrategyPattern* CurrentStrategy;
+    u8 AlertedStrategyType;
+    u8 CalmStrategyType;
+    u32 StrategyRequestFlags; // GROUPREQ_*
+    float GroupTimer;         // script advances it (native 1703)
+    u32 ActivityFlags;        // GROUPACT_*
+    TArray<FGroupTurretReservation> TurretReservations;
+    u32 CalmFlags; // GROUPCALM_*
+    AActor* FocusActor;
+    // The group tick's own fields.
+    AActor* SuspendingActor; // its flag word's bit 0 suspends the group
+    TArray<AActor*> CheckPoints;
+    float StrategyInterval; // seconds between updates; -1: only on request
+    float StrategyElapsed;
+    AActor* AlertHookTarget;
+    u8 AlertHookArg;
+    u8 AlertKind;       // 3, 1, 4 and 5 time out to calm
+    float Countdown;    // seconds, run down while the strategy steps
+    float CalmAfter[4]; // for alert kinds 3, 1, 4 and 5
+    float CalmTimer;
     UObject* PointListObject; // the group's navigation points, for its members' position searches
 };
 
@@ -374,11 +484,30 @@ public:
     AEScriptedPattern() {}
 };
 
+// Switches groups on and off by name as the player moves between parts of
+// a level.
 class AEZoneAI : public AActor
 {
     DECLARE_CLASS(AEZoneAI, AActor, 0, Tarsis)
 public:
     AEZoneAI() {}
+
+    void GetEventNameListA(TArray<FName>& Names) override { Names = GroupsToActivate; }   // 99
+    void GetEventNameListB(TArray<FName>& Names) override { Names = GroupsToDeactivate; } // 100
+
+    // Activate's groups on, then Deactivate's off, in Level.
+    static void SwitchGroups(ULevel* Level, const TArray<FName>& Activate, const TArray<FName>& Deactivate);
+    // Each name's first group in List from Start switched to bOn, then put
+    // onto (each time) or taken off (every entry) the level's active groups.
+    static void SetGroupsActive(ULevel* Level, const TArray<FName>& Names, s32 bOn,
+                                const TArray<AActor*>& List, s32 Start);
+
+    DECLARE_NATIVE(SwitchGroups)    // 2002
+    DECLARE_NATIVE(ApplyZoneGroups) // 2003
+
+    u32 ZoneWords[2]; // script's
+    TArray<FName> GroupsToActivate;
+    TArray<FName> GroupsToDeactivate;
 };
 
 // A character's goals in order; script edits the list.
@@ -405,6 +534,61 @@ public:
     UESubActionFade() {}
 };
 
+class AEAIPawn;
+
+// AEAIPawn::StrategyFlags bits: what the group and its strategy know of a
+// member pawn.
+enum EStrategyPawnFlags : u32
+{
+    STRATPAWN_ResendOrder = 0x1, // send the current order again at the next step
+    STRATPAWN_Unavailable = 0x2, // may not take actions
+    STRATPAWN_Busy = 0x4,        // keeps its current action; a new one waits
+    STRATPAWN_OnTurret = 0x8,    // uses a turret
+    STRATPAWN_InStrategy = 0x10, // handed to its group's strategy
+    STRATPAWN_CalmingA = 0x20,   // the two returning-to-calm bits
+    STRATPAWN_CalmingB = 0x40,
+};
+
+// The combat actions of the generic strategy; each but the first is a label
+// of state "s_Attack".
+enum EStrategyAction : u8
+{
+    SACTION_None = 0,
+    SACTION_Stun = 1,
+    SACTION_CloseCombat = 2,
+    SACTION_TakeCoverAndAttack = 3,
+    SACTION_MoveToOptimalDistance = 4,
+    SACTION_ThrowGrenade = 5,
+    SACTION_UseTurret = 6,
+    SACTION_Count = 7,
+};
+
+// The strategy type numbers the factory creates by.
+enum EStrategyType : u8
+{
+    STRATEGY_Idle = 0,
+    STRATEGY_CoverAttack = 1,
+    STRATEGY_Military = 2,
+    STRATEGY_Kidnap = 3,
+    STRATEGY_TurretReaction = 4,
+    STRATEGY_AllAttack = 5,
+    STRATEGY_TypeCount = 6,
+};
+
+// UEStrategyPattern::StrategyFlags bits; script sets both.
+constexpr u32 STRATEGY_NoImmediateUpdate = 0x1; // no strategy update right after the start
+constexpr u32 STRATEGY_InUse = 0x4;             // held by a group; the factory skips it
+
+// The impossible score: it never wins an assignment.
+constexpr float STRATEGY_ImpossibleScore = -100000.0f;
+
+// The member's pawn an assignment (a script object a member controller
+// holds) names in its field "AssignmentPawn"; null without one.
+AEAIPawn* appAssignmentPawn(UObject* Assignment);
+
+// The plan an AI group follows: its members' assignments, its type and the
+// group that runs it. Script drives it through "StartStrategyPattern",
+// "StrategyTick" and "EndStrategyPattern"; native code steps its members.
 class UEStrategyPattern : public UObject
 {
     DECLARE_CLASS(UEStrategyPattern, UObject, 0, Tarsis)
@@ -415,17 +599,113 @@ public:
     // One member's step of the strategy, run by the group tick; nothing in
     // the base strategy.
     virtual void StepMember() {} // 29
-    // A slot native code never calls on a strategy.
-    virtual void StrategySlot30() {} // 30
-    // Whether a member may be given an action; always in the base strategy.
-    virtual s32 IsMemberAvailable() { return 1; } // 31
+    // Null here and in the kidnap strategy.
+    virtual UObject* FindMemberNearestPlayer() { return nullptr; } // 30
+    // Whether the group may hand the member with Pawn to this strategy;
+    // always in the base strategy.
+    virtual s32 CanMemberAct(AEAIPawn* Pawn) // 31
+    {
+        (void)Pawn;
+        return 1;
+    }
+
+    DECLARE_NATIVE(FindMemberNearestPlayer) // 1303
+
+    TArray<UObject*> Members; // the members' assignments
+    u8 StrategyType;          // EStrategyType
+    AEGroupAI* Group;         // set by the group that takes the strategy
+    u32 StrategyFlags;        // STRATEGY_NoImmediateUpdate, STRATEGY_InUse
+    u32 HostPadding;          // keeps subclasses from packing into the tail
 };
 
+// One member's row of action scores.
+struct FStrategyScoreRow
+{
+    TArray<float> Scores; // room for the seven actions, addressed by index
+    AEAIPawn* RowPawn;    // null for a spare row
+};
+
+// How one action may be handed out.
+struct FStrategyActionSettings
+{
+    float Multiplier; // factor of the action's whole score
+    s32 Cap;          // members that may take it in one assignment; negative: any number
+    u32 ActionFlags;  // 1: switched off
+};
+constexpr u32 SACTIONF_Off = 0x1;
+
+// Scores every member on the seven actions from its pawn's eight AI
+// properties, hands the actions out greedily under their caps and sends one
+// member a step to its action's label. Rows stay between turns and are
+// rebuilt only when the slot count changes; scoring is 7 x 8 multiply-adds
+// a member and the assignment allocates nothing for up to 16 members.
 class UEStrategyGenericNPC : public UEStrategyPattern
 {
     DECLARE_CLASS(UEStrategyGenericNPC, UEStrategyPattern, CLASS_Config, Tarsis)
 public:
     UEStrategyGenericNPC() {}
+
+    // Frees the score rows (their own score arrays too) first.
+    void DestroyObject() override; // 9
+    // Sends the member at StepIndex its assigned action, then counts down.
+    void StepMember() override; // 29
+    // False without a pawn or for an unavailable, turret-bound, blocked or
+    // dead one; a pawn whose controller left its turret leaves it here.
+    s32 CanMemberAct(AEAIPawn* Pawn) override; // 31
+
+    // The pawn's score of Action: 0 without a pawn, the impossible score for
+    // an action it cannot do or a sum of exactly 0.
+    float ScoreAction(AEAIPawn* Pawn, s32 Action) const;
+    // Sizes the rows for the members (at least 4 slots) and clears them.
+    void SetupMembers();
+    void ScoreAllMembers();
+    // Rescores the first member whose pawn is Pawn.
+    void ScoreMember(AEAIPawn* Pawn);
+    // Hands every free member its best action under the caps, greedily.
+    void AssignActions();
+    // Rescores Pawn's member and gives it its best action under the caps
+    // the other members' sent actions leave.
+    void ReassignMember(APawn* Pawn);
+    // A waiting action of the member at StepIndex becomes its assigned one
+    // once its pawn is free.
+    void ApplyPendingAction();
+    // A turret user given any action but the turret leaves its turret.
+    void LeaveTurretUnlessOrdered(AEAIPawn* Pawn, u8 Action);
+    // The controller's assigned navigation point loses its reservation.
+    static void ReleaseCoverPoint(AEAIController* Controller);
+
+    DECLARE_NATIVE(SetupMembers)    // 1310
+    DECLARE_NATIVE(ScoreAllMembers) // 1514
+    DECLARE_NATIVE(AssignActions)   // 1515
+    DECLARE_NATIVE(ReassignMember)  // 1300
+
+    s32 StepIndex; // next member to step; negative: none left
+    // Their counts stay 0: entries are addressed by index within the room
+    // (RowCount entries) SetupMembers allocates.
+    TArray<FStrategyScoreRow> ScoreRows;
+    s32 RowCount;
+    float Weights[SACTION_Count][8]; // [action][AI property]
+    FStrategyActionSettings ActionSettings[SACTION_Count];
+    TArray<u8> AssignedAction;
+    TArray<u8> SentAction;
+    TArray<u8> PendingAction;
+
+private:
+    // Whether member Index has a row (SetupMembers sized the rows for it).
+    bool HasRow(s32 Index) const;
+    // Row Index's seven scores from its living pawn; nothing without one.
+    void ScoreRow(s32 Index);
+    // Whether Members holds member Index's assignment at a lower index too.
+    bool IsRepeatedMember(s32 Index) const;
+    // The first member whose assignment's pawn is Pawn; -1 when none.
+    s32 FindMemberOf(APawn* Pawn) const;
+    // Whether Action may still be handed out with Count members on it.
+    bool ActionOpen(s32 Action, s32 Count) const;
+    // Action for member Index; a busy pawn keeps its sent action and gets
+    // Action at its first free step.
+    void GiveAction(s32 Index, AEAIPawn* Pawn, u8 Action);
+    // Frees every row's score array and the rows' storage.
+    void FreeRows();
 };
 
 class UEStrategyMilitary : public UEStrategyGenericNPC
@@ -454,20 +734,56 @@ class UEStrategyCoverAttack : public UEStrategyGenericNPC
     DECLARE_CLASS(UEStrategyCoverAttack, UEStrategyGenericNPC, CLASS_Config, Tarsis)
 public:
     UEStrategyCoverAttack() {}
+
+    u32 CoverAttackWord; // script's
+    u32 HostPadding;     // keeps subclasses from packing into the tail
 };
 
+// The kidnap plan: a target member and its own availability test.
 class UEStrategyKidnap : public UEStrategyPattern
 {
     DECLARE_CLASS(UEStrategyKidnap, UEStrategyPattern, 0, Tarsis)
 public:
     UEStrategyKidnap() {}
+
+    UObject* FindMemberNearestPlayer() override { return nullptr; } // 30
+    // As the generic test, without the turret release and the availability bit.
+    s32 CanMemberAct(AEAIPawn* Pawn) override; // 31
+
+    AEAIController* KidnapTarget; // the member to kidnap
+    u32 KidnapWord;               // script's
+    u32 HostPadding;              // keeps subclasses from packing into the tail
 };
 
+constexpr s32 STRATEGY_PoolSize = 16;
+// UEStrategyFactory::FactoryFlags bit 0: the pool is filled.
+constexpr u32 STRATFACTORY_Filled = 0x1;
+
+// The level's pool of at most 16 strategies, filled once by script; a
+// request hands out the first free strategy of its type or creates one in
+// the first empty entry.
 class UEStrategyFactory : public UObject
 {
     DECLARE_CLASS(UEStrategyFactory, UObject, 0, Tarsis)
 public:
     UEStrategyFactory() {}
+
+    // Clears the pool and creates its 13 first strategies; nothing without
+    // a PoolOwner.
+    void FillPool();
+    // A strategy of Type not in use, or a new one in the first empty entry;
+    // null while the pool is not filled or when it is full.
+    UEStrategyPattern* GetStrategy(s32 Type);
+    // A new strategy of the class for Type (0-5) beside the owner; null
+    // without an owner or for another type.
+    UEStrategyPattern* CreateStrategy(u8 Type);
+
+    DECLARE_NATIVE(FillPool)    // 1311
+    DECLARE_NATIVE(GetStrategy) // 1312
+
+    u32 FactoryFlags;                           // STRATFACTORY_Filled
+    UObject* PoolOwner;                         // set by script
+    UEStrategyPattern* Pool[STRATEGY_PoolSize]; // filled from the front
 };
 
 // The goal type numbers that native code names (the table in goals.cpp
@@ -562,6 +878,12 @@ class UEAIProperty : public UObject
     DECLARE_CLASS(UEAIProperty, UObject, 0, Tarsis)
 public:
     UEAIProperty() {}
+
+    // Linear: (Value - MinValue) / (MaxValue - MinValue) clamped to 0..1
+    // (1 for equal bounds or no number); else the logistic of Value.
+    float GetNormalizedValue(s32 bLinear) const;
+
+    DECLARE_NATIVE(GetNormalizedValue) // 1513
 
     FName PropertyName;
     float Value;

@@ -220,7 +220,7 @@ static void RunSteerStep(AEAIController* AI, const FSteerStep& Step)
     else
         Pawn->Acceleration = ForwardOf(Heading) * kSteerAcceleration;
     if (IsZero(Pawn->Velocity)) RaiseTarsisEvent(AI, TARSIS_StartedMoving);
-    if (!(Pawn->EPawnFlags & EPAWN_CannotStartMoving) && !(Pawn->PawnFlags & PAWN_NeverFar) &&
+    if (!(Pawn->EPawnFlags & EPAWN_CannotStartMoving) && !(Pawn->HoldFlags & EPAWNHOLD_Held) &&
         !(Pawn->PhysicsLockFlags & EPAWNLOCK_KeepPhysics))
         Pawn->SetPhysics(PHYS_Walking, nullptr, FVector{0.0f, 0.0f, 1.0f, 0.0f}, 0);
     struct

@@ -179,8 +179,8 @@ TEST_F(TarsisRegistration, EveryClassOfTheTableRegistersWithItsBaseAndFlags)
 TEST(TarsisLayout, NoTailPaddingAfterTheLastField)
 {
     EXPECT_EQ(sizeof(ATarsisGameInfo), EndOfMember(&ATarsisGameInfo::NoiseRadii));
-    EXPECT_EQ(sizeof(ATarsisLevelInfo), EndOfMember(&ATarsisLevelInfo::CheckPoints));
-    EXPECT_EQ(sizeof(AEPawn), EndOfMember(&AEPawn::PhysicsLockFlags));
+    EXPECT_EQ(sizeof(ATarsisLevelInfo), EndOfMember(&ATarsisLevelInfo::StrategyFactory));
+    EXPECT_EQ(sizeof(AEPawn), EndOfMember(&AEPawn::HoldFlags));
     EXPECT_EQ(sizeof(AEWeapon), EndOfMember(&AEWeapon::HostPadding));
     EXPECT_EQ(sizeof(AEPlayerController), EndOfMember(&AEPlayerController::HostPadding));
     EXPECT_EQ(sizeof(AEPlayerInfo), EndOfMember(&AEPlayerInfo::GaugeLevelCopy));
@@ -197,6 +197,12 @@ TEST(TarsisLayout, NoTailPaddingAfterTheLastField)
     EXPECT_EQ(sizeof(AEGoalList), EndOfMember(&AEGoalList::CurrentGoal));
     EXPECT_EQ(sizeof(AEGroupAI), EndOfMember(&AEGroupAI::PointListObject));
     EXPECT_EQ(sizeof(UEAIProperty), EndOfMember(&UEAIProperty::MaxValue));
+    EXPECT_EQ(sizeof(UEStrategyPattern), EndOfMember(&UEStrategyPattern::HostPadding));
+    EXPECT_EQ(sizeof(UEStrategyGenericNPC), EndOfMember(&UEStrategyGenericNPC::PendingAction));
+    EXPECT_EQ(sizeof(UEStrategyKidnap), EndOfMember(&UEStrategyKidnap::HostPadding));
+    EXPECT_EQ(sizeof(UEStrategyCoverAttack), EndOfMember(&UEStrategyCoverAttack::HostPadding));
+    EXPECT_EQ(sizeof(UEStrategyFactory), EndOfMember(&UEStrategyFactory::Pool));
+    EXPECT_EQ(sizeof(AEZoneAI), EndOfMember(&AEZoneAI::GroupsToDeactivate));
     EXPECT_EQ(sizeof(AEProjectile), EndOfMember(&AEProjectile::ProjectileHostPadding));
     EXPECT_EQ(sizeof(AEBlasterBolt), EndOfMember(&AEBlasterBolt::BoltHostPadding));
 }
@@ -556,6 +562,27 @@ const std::pair<s32, FNativeFunction> kBoundTarsisNatives[] = {
     {532, static_cast<FNativeFunction>(&AEAIController::execStepAside)},
     {1212, static_cast<FNativeFunction>(&AEAIPawn::execInitAnimNames)},
     {1512, static_cast<FNativeFunction>(&AEAIPawn::execInitAIProperties)},
+    {1300, static_cast<FNativeFunction>(&UEStrategyGenericNPC::execReassignMember)},
+    {1301, static_cast<FNativeFunction>(&AEGroupAI::execReleaseTurret)},
+    {1302, static_cast<FNativeFunction>(&AEGroupAI::execReserveTurret)},
+    {1303, static_cast<FNativeFunction>(&UEStrategyPattern::execFindMemberNearestPlayer)},
+    {1304, static_cast<FNativeFunction>(&AEGroupAI::execFindNearestMember)},
+    {1305, static_cast<FNativeFunction>(&AEGroupAI::execRemoveFromStrategy)},
+    {1306, static_cast<FNativeFunction>(&AEGroupAI::execGetKidnapTargetPawn)},
+    {1307, static_cast<FNativeFunction>(&AEGroupAI::execHasReadyMember)},
+    {1308, static_cast<FNativeFunction>(&AEGroupAI::execOnGroupEvent)},
+    {1310, static_cast<FNativeFunction>(&UEStrategyGenericNPC::execSetupMembers)},
+    {1311, static_cast<FNativeFunction>(&UEStrategyFactory::execFillPool)},
+    {1312, static_cast<FNativeFunction>(&UEStrategyFactory::execGetStrategy)},
+    {1503, static_cast<FNativeFunction>(&AEGroupAI::execUpdateStrategy)},
+    {1510, static_cast<FNativeFunction>(&AEGroupAI::execChangeStrategy)},
+    {1513, static_cast<FNativeFunction>(&UEAIProperty::execGetNormalizedValue)},
+    {1514, static_cast<FNativeFunction>(&UEStrategyGenericNPC::execScoreAllMembers)},
+    {1515, static_cast<FNativeFunction>(&UEStrategyGenericNPC::execAssignActions)},
+    {1519, static_cast<FNativeFunction>(&AEGroupAI::execEmptyQuery)},
+    {1703, static_cast<FNativeFunction>(&AEGroupAI::execAddGroupTime)},
+    {2002, static_cast<FNativeFunction>(&AEZoneAI::execSwitchGroups)},
+    {2003, static_cast<FNativeFunction>(&AEZoneAI::execApplyZoneGroups)},
     {1520, static_cast<FNativeFunction>(&AEAIPawn::execFindPositionNearTarget)},
 };
 

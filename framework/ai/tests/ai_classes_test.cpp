@@ -165,9 +165,11 @@ TEST_F(AICompanions, PatternsAndStrategiesAnswerTheirOneLineOperations)
     EXPECT_EQ(AEPattern::CastObject(Pattern), Pattern);
     UEStrategyPattern* Strategy = new (Pkg(), FName::FromText("Strategy", 1)) UEStrategyPattern;
     Strategy->StepMember();
-    EXPECT_EQ(Strategy->IsMemberAvailable(), 1);
+    EXPECT_EQ(Strategy->CanMemberAct(nullptr), 1);
+    EXPECT_EQ(Strategy->FindMemberNearestPlayer(), nullptr);
     UEStrategyPattern* Kidnap = new (Pkg(), FName::FromText("Kidnap", 1)) UEStrategyKidnap;
-    EXPECT_EQ(Kidnap->IsMemberAvailable(), 1);
+    EXPECT_EQ(Kidnap->CanMemberAct(nullptr), 0); // no pawn
+    EXPECT_EQ(Kidnap->FindMemberNearestPlayer(), nullptr);
     EXPECT_EQ(UEStrategyPattern::VirtualSlotCount, 32);
 }
 

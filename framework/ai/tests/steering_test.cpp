@@ -76,6 +76,11 @@ TEST_F(SteeringTest, TheAccelerationIsForcedOrFollowsTheVelocityOrTheHeading)
     Pawn->EPawnFlags |= EPAWN_CannotStartMoving;
     AI->MoveStepToActor();
     EXPECT_EQ(Pawn->PhysicsMode, PHYS_None);
+    // Nor does a held pawn.
+    Pawn->EPawnFlags &= ~EPAWN_CannotStartMoving;
+    Pawn->HoldFlags = EPAWNHOLD_Held;
+    AI->MoveStepToActor();
+    EXPECT_EQ(Pawn->PhysicsMode, PHYS_None);
 }
 
 TEST_F(SteeringTest, TheStepAlongADirectionAsksForMoveSpeed13AndPlaysNoBlend)
