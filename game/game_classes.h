@@ -293,11 +293,37 @@ public:
     AKVTRocket() {}
 };
 
+// AKVTShadow::ShadowFlags bit 0: the ground comes from the caster's floor
+// instead of a downward trace.
+constexpr u32 SHADOW_UseOwnerFloor = 0x1;
+
+// A flat blob shadow laid on the ground under its caster (between its two
+// foot bones when it has them), shrinking and fading with the caster's
+// height above the ground. It never ticks; script places it (native 1502),
+// which costs at most two downward traces.
 class AKVTShadow : public AEFadeableActor
 {
     DECLARE_CLASS(AKVTShadow, AEFadeableActor, 0, Korvath)
 public:
     AKVTShadow() {}
+    // Shadows do nothing on their own: no script tick, timers or physics.
+    s32 Tick(float DeltaTime, s32 TickType) override // 32
+    {
+        (void)DeltaTime, (void)TickType;
+        return 1;
+    }
+    // Places the shadow under its caster: 1 when placed, 0 when it destroyed
+    // itself (the caster is gone) or found no ground (it stays where it was).
+    s32 UpdateShadow();
+    DECLARE_NATIVE(UpdateShadow) // 1502
+
+    AActor* ShadowOwner; // the caster
+    float FadeDistance;  // height above the ground at which the shadow has shrunk away
+    s32 FootBoneA;       // the caster's foot bones; either below 0: none
+    s32 FootBoneB;
+    s32 TraceDepth; // continuation traces made by the last traced placement
+    FVector BaseScale;
+    u32 ShadowFlags; // SHADOW_UseOwnerFloor
 };
 
 class AKVTTockShadow : public AKVTShadow

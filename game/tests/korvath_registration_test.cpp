@@ -138,6 +138,7 @@ TEST(KorvathLayout, NoTailPaddingAfterTheLastField)
 {
     EXPECT_EQ(sizeof(UKVTEnergyBank), EndOfMember(&UKVTEnergyBank::BankOwner));
     EXPECT_EQ(sizeof(AKVTPlayerController), EndOfMember(&AKVTPlayerController::ZoomBlendAlpha));
+    EXPECT_EQ(sizeof(AKVTShadow), EndOfMember(&AKVTShadow::ShadowFlags));
 }
 
 TEST_F(KorvathRegistration, AClassAskedForBeforeStartUpWaitsOnThePendingList)
@@ -361,6 +362,7 @@ const std::pair<s32, FNativeFunction> kBoundKorvathNatives[] = {
     {1202, static_cast<FNativeFunction>(&AKVTPlayerController::execUiHookB)},
     {1802, static_cast<FNativeFunction>(&AKVTPlayerController::execShowOverlayPage)},
     {1701, static_cast<FNativeFunction>(&AKVTPlayerController::execGetStickAxes)},
+    {1502, static_cast<FNativeFunction>(&AKVTShadow::execUpdateShadow)},
 };
 
 TEST(KorvathNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)
