@@ -382,9 +382,34 @@ public:
     AKVTToggleStaticMesh() {}
 };
 
+// AKVTTrackFollower::FollowFlags bit 0, bFollowing: the tick moves the follower.
+constexpr u32 FOLLOW_Following = 0x1;
+
+// The vehicle the player character rides through a scripted scene: while
+// the scene runs, its tick pushes it sideways by the steering offset, runs
+// the sway and lag springs the rider's pose reads, and sweeps its attached
+// actors along their path so that they touch what the follower's own move
+// passed through. A tick costs one swept move and one trace per attached
+// actor.
 class AKVTTrackFollower : public AActor
 {
     DECLARE_CLASS(AKVTTrackFollower, AActor, CLASS_Config, Korvath)
 public:
     AKVTTrackFollower() {}
+    // The actor tick, then (while following a running scene) the steering
+    // move, the springs and the touch sweep; the actor tick's answer.
+    s32 Tick(float DeltaTime, s32 TickType) override; // 32
+    // Attaches the follower to Scene; script starts the following.
+    void AttachToScene(ASceneManager* Scene);
+    DECLARE_NATIVE(AttachToScene) // 1906
+
+    ASceneManager* TrackScene;
+    u32 FollowFlags;      // FOLLOW_Following
+    FVector SteerOffset;  // in the follower's yaw frame; Y is the sway spring's target
+    float TrackParameter; // along the scene path, read by the rider's pose
+    FVector PrevLocation; // where the last tick left the follower
+    float SwayPosition, SwayVelocity, SwayAccel;
+    float SwayStiffness, SwayMass, SwayDamping;
+    float LagPosition, LagVelocity, LagAccel;
+    float LagStiffness, LagMass, LagDamping;
 };

@@ -139,6 +139,7 @@ TEST(KorvathLayout, NoTailPaddingAfterTheLastField)
     EXPECT_EQ(sizeof(UKVTEnergyBank), EndOfMember(&UKVTEnergyBank::BankOwner));
     EXPECT_EQ(sizeof(AKVTPlayerController), EndOfMember(&AKVTPlayerController::ZoomBlendAlpha));
     EXPECT_EQ(sizeof(AKVTShadow), EndOfMember(&AKVTShadow::ShadowFlags));
+    EXPECT_EQ(sizeof(AKVTTrackFollower), EndOfMember(&AKVTTrackFollower::LagDamping));
 }
 
 TEST_F(KorvathRegistration, AClassAskedForBeforeStartUpWaitsOnThePendingList)
@@ -363,6 +364,7 @@ const std::pair<s32, FNativeFunction> kBoundKorvathNatives[] = {
     {1802, static_cast<FNativeFunction>(&AKVTPlayerController::execShowOverlayPage)},
     {1701, static_cast<FNativeFunction>(&AKVTPlayerController::execGetStickAxes)},
     {1502, static_cast<FNativeFunction>(&AKVTShadow::execUpdateShadow)},
+    {1906, static_cast<FNativeFunction>(&AKVTTrackFollower::execAttachToScene)},
 };
 
 TEST(KorvathNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)

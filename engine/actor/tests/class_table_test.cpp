@@ -164,7 +164,7 @@ TEST_F(EngineClasses, RegistrationSlotsAndLayout)
         Row<UEModifier>("EModifier", "Object", 0),
         Row<UTarsisEnums>("TarsisEnums", "Object", 0),
         Row<UZoneInfoLink>("ZoneInfoLink", "Object", 0),
-        Row<ASceneManager>("SceneManager", "Info", CLASS_Config, EndOf(&ASceneManager::UpdateState)),
+        Row<ASceneManager>("SceneManager", "Info", CLASS_Config, EndOf(&ASceneManager::FollowHostPadding)),
         Row<UMatObject>("MatObject", "Object", 0),
         Row<UMatAction>("MatAction", "MatObject", 0, EndOf(&UMatAction::HostPadding)),
         Row<UActionPause>("ActionPause", "MatAction", 0),

@@ -7,6 +7,8 @@
 #include "engine/mesh/skeletal_mesh.h"
 #include "engine/world/level.h"
 
+#include "core/tests/support/test_values.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,11 +29,6 @@ class ATestShadowGround : public TNeutralActorSlots<AActor>
 public:
     ATestShadowGround() {}
 };
-
-FVector V(float X, float Y, float Z)
-{
-    return {X, Y, Z, 0.0f};
-}
 
 class ShadowTest : public KVTPlayerTest
 {

@@ -36,6 +36,35 @@ public:
     ATestKVTVessa() {}
 };
 
+// An actor, a framework pawn and an AI controller that note the events
+// raised on them (and answer from their table) without running script.
+class AEventTestActor : public TNeutralActorSlots<AActor>
+{
+    DECLARE_CLASS(AEventTestActor, AActor, 0, Core)
+public:
+    AEventTestActor() {}
+    void CallEvent(UFunction* Function, void* Parms) override { Log.Note(Function, Parms); }
+    FRaisedEventLog Log;
+};
+
+class AEventTestEPawn : public TEPawnSlots<AEPawn>
+{
+    DECLARE_CLASS(AEventTestEPawn, AEPawn, 0, Core)
+public:
+    AEventTestEPawn() {}
+    void CallEvent(UFunction* Function, void* Parms) override { Log.Note(Function, Parms); }
+    FRaisedEventLog Log;
+};
+
+class AEventTestEAIController : public TNeutralActorSlots<AEAIController>
+{
+    DECLARE_CLASS(AEventTestEAIController, AEAIController, 0, Core)
+public:
+    AEventTestEAIController() {}
+    void CallEvent(UFunction* Function, void* Parms) override { Log.Note(Function, Parms); }
+    FRaisedEventLog Log;
+};
+
 class KVTPlayerTest : public EventRecorderTest
 {
 protected:
@@ -82,6 +111,23 @@ protected:
     {
         World.reset();
         EventRecorderTest::TearDown();
+    }
+    // An actor of a script class below T with a function for each of
+    // Events (so that the event call finds them), in the level.
+    template <class T> T* AddEventActor(const char* ActorName, std::initializer_list<const char*> Events)
+    {
+        UClass* Class = MakeClass((std::string(ActorName) + "Script").c_str(), T::StaticClass());
+        for (const char* Event : Events)
+            AddFunction(Class, Event);
+        FinishClass(Class);
+        Class->Defaults = T::StaticClass()->Defaults;
+        T* Actor =
+            static_cast<T*>(UObject::CreateObject(Class, Pkg, N(ActorName), 0, nullptr, GErrorDevice, 0));
+        Actor->Level = World->Level;
+        Actor->LevelInfo = World->Info;
+        Actor->LevelIndex = World->Level->Actors.AddItem(Actor);
+        Symbols[ActorName] = Actor;
+        return Actor;
     }
     template <class T>
     T Run(u32 (AKVTPlayerController::*Native)(FScriptFrame&, void*), const char* Operands = "")
