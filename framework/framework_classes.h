@@ -118,6 +118,8 @@ constexpr u32 EPAWN2_Busy = 0x1;
 constexpr u32 EPAWN3_DefaultAlertHigh = 0x4;
 // TurnFlags bit 0: a turn is in progress (TurnRemaining holds its yaw difference).
 constexpr u32 EPAWNTURN_InProgress = 0x1;
+// PoseFlags bit 0, bResetRidePose: the riding pose goes back to channel 0.
+constexpr u32 EPAWNPOSE_ResetRidePose = 0x1;
 // EPawnTickFlags bit 0: the lean ran this tick.
 constexpr u32 EPAWNTICK_LeanUpdated = 0x1;
 // The pawn's reading of RF_AlignToFloor: its rotation is smoothed toward
@@ -371,6 +373,11 @@ public:
     float SpecialTimer;
     u32 EPawnFlags3;      // EPAWN3_*
     float PawnSoundValue; // the sound engine's object parameter 0 (times 100)
+    // Read and written by the game's natives; placed after the fields above.
+    u32 PoseFlags;           // EPAWNPOSE_*
+    float StunTime;          // seconds the pawn stays stunned (script runs it down)
+    float InteractionRadius; // the pawn's interaction range
+    u8 bInteractionEnabled;  // 1: the interaction range counts
 };
 
 class AEAIController;

@@ -20,6 +20,10 @@
 
 constexpr u32 CLASS_ConfigTransient = CLASS_Config | CLASS_Transient;
 
+// The name of Object's current state; None without one (or in the class's
+// own code).
+FName KorvathStateName(const UObject* Object);
+
 class ASpawnFountain : public AKeypoint
 {
     DECLARE_CLASS(ASpawnFountain, AKeypoint, 0, Korvath)
@@ -158,6 +162,13 @@ class AKVTGroundPound : public AActor
     DECLARE_CLASS(AKVTGroundPound, AActor, CLASS_Config, Korvath)
 public:
     AKVTGroundPound() {}
+
+    // Fields read natively, in declaration order (script's lie between).
+    float FlaggedPawnDamage; // damage to pawns with the pawn flag
+    float HalfHeight;        // world units: half the height of the struck band
+    float StunDuration;      // seconds a pulse field stuns a pawn
+    float OuterRadius;       // world units
+    float InnerRadius;
 };
 
 class AKVTInteractionTrigger : public ATrigger
@@ -258,18 +269,98 @@ public:
     AKVTPlayerCam() {}
 };
 
+class AKVTShadow;
+class AKVTTrackFollower;
+
+// AKVTVessa::CharacterFlags bits.
+enum EKVTCharacterFlags : u32
+{
+    KVTCHAR_KeepAttachmentsPlaced = 1u << 1, // bKeepAttachmentsPlaced: bone attachments follow the pose
+    KVTCHAR_AfterImage = 1u << 2,            // bAfterImage: the after-image is drawn
+};
+
+// The number of the character's animation-name fields beside the riding
+// names (script's; the constructor sets them to None).
+constexpr s32 KVT_VESSA_ANIM_NAMES = 228;
+
+// The player character: the framework pawn with the dive roll's fit and
+// room tests, a trace query, an after-image drawn behind it, bone-attached
+// actors kept on their bones, the hand-off of its blob shadow and a riding
+// pose blended from the track follower it rides. Its tick adds one pose
+// evaluation and one walk of the attached actors while they are kept placed.
 class AKVTVessa : public AEPawn
 {
     DECLARE_CLASS(AKVTVessa, AEPawn, CLASS_Config, Korvath)
 public:
-    AKVTVessa() {}
+    static constexpr s32 VirtualSlotCount = 136;
+    // Every name field None.
+    AKVTVessa();
+
+    // The framework pawn's tick, then the attachments and the after-image's
+    // time; the framework tick's answer.
+    s32 Tick(float DeltaTime, s32 TickType) override; // 32
+    // The size change, then, growing back during the dive roll into a room
+    // that has no space, the state "s_CollisionFix".
+    s32 SetCollisionSize(s32 SkipEncroachTest, float Radius, float Height) override; // 45
+    // Drawn after the character: its after-image, while it shows.
+    void OnMeshDrawn(const void* Lights) override; // 110
+    // The shadow with its floor mode set, when the player controller lets
+    // the character hand it out; else null.
+    AActor* GetShadow() override; // 124
+    // Puts every actor attached to a bone at that bone's transform.
+    virtual void PlaceBoneAttachments(); // 135
+
+    // Whether a box of the given cylinder fits at Location.
+    bool IsLocationFree(const FVector& Location, float Height, float Radius);
+    // Whether the room the character stands in is too small for its
+    // cylinder (the box raised 20 and 20 shorter); BlockNormal takes the
+    // blocking hit's horizontal normal.
+    bool IsRoomBlocked();
+    // The after-image's colour at its remaining time.
+    FColor AfterImageColor() const;
+    // The riding pose from the follower's springs and its place on the track.
+    void UpdateRidePose();
+
+    DECLARE_NATIVE(IsLocationFree) // 1529
+    DECLARE_NATIVE(IsRoomBlocked)  // 1285
+    DECLARE_NATIVE(TraceForHit)    // 1280
+    DECLARE_NATIVE(SetRideActor)   // 1904
+    DECLARE_NATIVE(UpdateRidePose) // 1905
+
+    // --- Fields read natively, in declaration order (script's lie between).
+    s32 ShieldMaximum;
+    FName RideOffsetLeftAnim, RideOffsetRightAnim; // channel 2 by the offset's sign
+    FName RideLeanLeftAnim, RideLeanRightAnim;     // channel 3 by the lean's sign
+    FName RideNegativeAnim, RidePositiveAnim;      // the one-channel and two-sided styles
+    FName AnimNames[KVT_VESSA_ANIM_NAMES];
+    u32 CharacterFlags; // EKVTCharacterFlags
+    AActor* AfterImage; // its TimerCounter holds the after-image's remaining time
+    AKVTShadow* Shadow;
+    float AfterImageFadeTime; // seconds
+    AKVTTrackFollower* RideActor;
+    u8 RideStyle; // KVTRIDE_*
+    AActor* Companion;
+    FVector BlockNormal; // horizontal normal of the room test's last blocking hit
 };
 
+// AKVTVessa::RideStyle: the two-channel pose, the one-channel pose, and
+// the two-sided one-channel pose.
+enum EKVTRideStyle : u8
+{
+    KVTRIDE_TwoChannel = 0,
+    KVTRIDE_OneChannel = 1,
+    KVTRIDE_TwoSided = 2,
+};
+
+// The shock ring that stuns the pawns in reach instead of throwing them.
 class AKVTPulseField : public AKVTGroundPound
 {
     DECLARE_CLASS(AKVTPulseField, AKVTGroundPound, CLASS_Config, Korvath)
 public:
     AKVTPulseField() {}
+    // Stuns (or, when mounted, throws) the living pawns within OuterRadius.
+    void StunPawnsInRange();
+    DECLARE_NATIVE(StunPawnsInRange) // 1232
 };
 
 class AKVTShield : public AEFadeableActor

@@ -107,6 +107,10 @@ public:
     FVector SampleActionPoint(UMatAction* Action, float Index);
     // The path location T seconds ahead (sets CurrentAction) and its index.
     FVector GetLocationAtTime(float T, float& SampleIndex);
+    // The path location Distance units on from the scene's current place,
+    // as a fraction of the scene's length (0.0001..1); sets CurrentAction.
+    // Answers that fraction.
+    float GetPathLocationAt(FVector& Out, float Distance);
     // The roll of an attached actor banking into the turn from Old to New,
     // stepped by BankRate and averaged with the old roll.
     s32 ComputeBankRoll(const FRotator& Old, const FRotator& New);

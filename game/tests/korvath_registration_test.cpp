@@ -140,6 +140,8 @@ TEST(KorvathLayout, NoTailPaddingAfterTheLastField)
     EXPECT_EQ(sizeof(AKVTPlayerController), EndOfMember(&AKVTPlayerController::ZoomBlendAlpha));
     EXPECT_EQ(sizeof(AKVTShadow), EndOfMember(&AKVTShadow::ShadowFlags));
     EXPECT_EQ(sizeof(AKVTTrackFollower), EndOfMember(&AKVTTrackFollower::LagDamping));
+    EXPECT_EQ(sizeof(AKVTVessa), EndOfMember(&AKVTVessa::BlockNormal));
+    EXPECT_EQ(sizeof(AKVTGroundPound), EndOfMember(&AKVTGroundPound::InnerRadius));
 }
 
 TEST_F(KorvathRegistration, AClassAskedForBeforeStartUpWaitsOnThePendingList)
@@ -365,6 +367,12 @@ const std::pair<s32, FNativeFunction> kBoundKorvathNatives[] = {
     {1701, static_cast<FNativeFunction>(&AKVTPlayerController::execGetStickAxes)},
     {1502, static_cast<FNativeFunction>(&AKVTShadow::execUpdateShadow)},
     {1906, static_cast<FNativeFunction>(&AKVTTrackFollower::execAttachToScene)},
+    {1529, static_cast<FNativeFunction>(&AKVTVessa::execIsLocationFree)},
+    {1285, static_cast<FNativeFunction>(&AKVTVessa::execIsRoomBlocked)},
+    {1280, static_cast<FNativeFunction>(&AKVTVessa::execTraceForHit)},
+    {1904, static_cast<FNativeFunction>(&AKVTVessa::execSetRideActor)},
+    {1905, static_cast<FNativeFunction>(&AKVTVessa::execUpdateRidePose)},
+    {1232, static_cast<FNativeFunction>(&AKVTPulseField::execStunPawnsInRange)},
 };
 
 TEST(KorvathNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)

@@ -19,6 +19,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class AEventKVTPlayerController : public TNeutralActorSlots<AKVTPlayerController>
 {
@@ -29,11 +31,39 @@ public:
     FRaisedEventLog Log;
 };
 
+// The player character with its own size change; its state changes and
+// channel animations are noted instead of run.
 class ATestKVTVessa : public TEPawnSlots<AKVTVessa>
 {
     DECLARE_CLASS(ATestKVTVessa, AKVTVessa, 0, Core)
 public:
     ATestKVTVessa() {}
+    s32 SetCollisionSize(s32 SkipEncroachTest, float Radius, float Height) override
+    {
+        return AKVTVessa::SetCollisionSize(SkipEncroachTest, Radius, Height);
+    }
+    s32 GotoStateAndLabel(FName State, FName Label) override
+    {
+        StateChanges.push_back({State, Label});
+        return 1;
+    }
+    void PlayAnimWithNotify(s32 Channel, FName Sequence, s32 SyncChannel, FName StartBone, float BlendAlpha,
+                            float TweenTime, s32 Loop, s32 OptionA, s32 OptionC) override
+    {
+        Plays.push_back(
+            {Channel, Sequence, SyncChannel, StartBone, BlendAlpha, TweenTime, Loop, OptionA, OptionC});
+    }
+    struct FPlay
+    {
+        s32 Channel;
+        FName Sequence;
+        s32 SyncChannel;
+        FName StartBone;
+        float BlendAlpha, TweenTime;
+        s32 Loop, OptionA, OptionC;
+    };
+    std::vector<std::pair<FName, FName>> StateChanges;
+    std::vector<FPlay> Plays;
 };
 
 // An actor, a framework pawn and an AI controller that note the events
@@ -91,6 +121,9 @@ protected:
         FinishState(AddState(Class, "s_Next"), R"(
             begin: Stop
             labels: LabelTable Begin @begin None)");
+        FinishState(AddState(Class, "s_PlayerDiveRoll"), R"(
+            begin: Stop
+            labels: LabelTable Begin @begin None)");
         FinishClass(Class);
         Class->Defaults = AEventKVTPlayerController::StaticClass()->Defaults;
         Player = static_cast<AEventKVTPlayerController*>(
@@ -106,6 +139,15 @@ protected:
         Player->Vessa = Vessa;
         Player->InputFlags |= PLAYER_LocalViewer;
         Symbols["Player"] = Player;
+        Symbols["KPVessa"] = Vessa;
+        // Four 16-byte locals V0..V3 for out operands.
+        UFunction* LocalsHolder = AddFunction(MakeClass("KVTNativeLocals"), "Locals");
+        for (s32 i = 0; i < 4; i++)
+        {
+            UIntProperty* Local = AddProperty<UIntProperty>(LocalsHolder, ("V" + std::to_string(i)).c_str());
+            Local->Offset = 16 * i;
+            Local->ElementSize = 16;
+        }
     }
     void TearDown() override
     {
@@ -113,12 +155,19 @@ protected:
         EventRecorderTest::TearDown();
     }
     // An actor of a script class below T with a function for each of
-    // Events (so that the event call finds them), in the level.
-    template <class T> T* AddEventActor(const char* ActorName, std::initializer_list<const char*> Events)
+    // Events (so that the event call finds them) and a state with a Begin
+    // label for each of States, in the level.
+    template <class T>
+    T* AddEventActor(const char* ActorName, std::initializer_list<const char*> Events,
+                     std::initializer_list<const char*> States = {})
     {
         UClass* Class = MakeClass((std::string(ActorName) + "Script").c_str(), T::StaticClass());
         for (const char* Event : Events)
             AddFunction(Class, Event);
+        for (const char* State : States)
+            FinishState(AddState(Class, State), R"(
+                begin: Stop
+                labels: LabelTable Begin @begin None)");
         FinishClass(Class);
         Class->Defaults = T::StaticClass()->Defaults;
         T* Actor =
@@ -126,26 +175,38 @@ protected:
         Actor->Level = World->Level;
         Actor->LevelInfo = World->Info;
         Actor->LevelIndex = World->Level->Actors.AddItem(Actor);
+        if (States.size()) Actor->CreateStateFrame();
         Symbols[ActorName] = Actor;
         return Actor;
     }
-    template <class T>
-    T Run(u32 (AKVTPlayerController::*Native)(FScriptFrame&, void*), const char* Operands = "")
+    // A native of any class run on Object; its value, or T{} for none.
+    template <class T, class TClass>
+    T RunOn(UObject* Object, u32 (TClass::*Native)(FScriptFrame&, void*), const char* Operands = "")
     {
         FNativeCallHarness Harness(Resolver(), Locals);
         FNativeCallResult R;
-        const T Value = Harness.CallForValue<T>(Player, static_cast<FNativeFunction>(Native), Operands, &R);
+        const T Value = Harness.CallForValue<T>(Object, static_cast<FNativeFunction>(Native), Operands, &R);
         EXPECT_TRUE(R.EndStepped) << Operands;
         return Value;
     }
-    void RunNoValue(u32 (AKVTPlayerController::*Native)(FScriptFrame&, void*), const char* Operands = "")
+    template <class TClass>
+    void RunNoValueOn(UObject* Object, u32 (TClass::*Native)(FScriptFrame&, void*), const char* Operands = "")
     {
         alignas(16) u8 Result[32] = {};
         FNativeCallHarness Harness(Resolver(), Locals);
         const FNativeCallResult R =
-            Harness.Call(Player, static_cast<FNativeFunction>(Native), Operands, Result);
+            Harness.Call(Object, static_cast<FNativeFunction>(Native), Operands, Result);
         EXPECT_TRUE(R.EndStepped) << Operands;
         EXPECT_EQ(R.Code, u32(NR_NoValue)) << Operands;
+    }
+    template <class T>
+    T Run(u32 (AKVTPlayerController::*Native)(FScriptFrame&, void*), const char* Operands = "")
+    {
+        return RunOn<T>(Player, Native, Operands);
+    }
+    void RunNoValue(u32 (AKVTPlayerController::*Native)(FScriptFrame&, void*), const char* Operands = "")
+    {
+        RunNoValueOn(Player, Native, Operands);
     }
     std::vector<std::string> Raised() const { return Player->Log.Names(); }
 
