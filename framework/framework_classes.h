@@ -553,6 +553,10 @@ public:
     UObject* SearchCursor; // the target search's list cursor
     FName GameplayNameE;
     u8 ScriptBlockG[92];
+    // Read by the game's targeting; placed after the fields above.
+    u32 TeamFlags;          // bit 0 team-owned, bit 1 mode-restricted
+    s32 Team;               // the owning team
+    TArray<float> ZoomFOVs; // the scoped views' field of view per zoom step, degrees
 
 private:
     // The step at SequenceIndex: hides or shows the object, may trigger it,
@@ -836,7 +840,8 @@ public:
     float RunBlendRateMin; // and at its end
     float WalkSpeed;
     float RunSpeed;
-    u32 HostPadding[3]; // keeps subclasses from packing into the tail
+    u32 ControllerFlags2; // bit 13: mode-restricted targets may be locked
+    u32 HostPadding[2];   // keeps subclasses from packing into the tail
 };
 
 class AETimer : public AActor

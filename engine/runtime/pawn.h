@@ -69,7 +69,11 @@ public:
     s32 Health; // 0 or less: the target-info update drops the target
     s32 HealthMax;
     float RageValue;
-    u8 ScriptBlockT[88]; // script fields only
+    // The aim cylinder of the classes with the actor flag bHasAimCylinder
+    // (aim assist uses it instead of the collision cylinder).
+    float AimRadius;
+    float AimHalfHeight;
+    u8 ScriptBlockT[80]; // script fields only
 };
 
 class APawn : public ATargetable

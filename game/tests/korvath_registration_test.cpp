@@ -373,6 +373,17 @@ const std::pair<s32, FNativeFunction> kBoundKorvathNatives[] = {
     {1904, static_cast<FNativeFunction>(&AKVTVessa::execSetRideActor)},
     {1905, static_cast<FNativeFunction>(&AKVTVessa::execUpdateRidePose)},
     {1232, static_cast<FNativeFunction>(&AKVTPulseField::execStunPawnsInRange)},
+    {1527, static_cast<FNativeFunction>(&AKVTPlayerController::execUpdateInteractionProximity)},
+    {1530, static_cast<FNativeFunction>(&AKVTPlayerController::execThrowNearbyPawns)},
+    {1507, static_cast<FNativeFunction>(&AKVTPlayerController::execCheckMeleeHits)},
+    {1509, static_cast<FNativeFunction>(&AKVTPlayerController::execFindKidnapper)},
+    {1209, static_cast<FNativeFunction>(&AKVTPlayerController::execCollectTargetCandidates)},
+    {1008, static_cast<FNativeFunction>(&AKVTPlayerController::execFindAimAssistTarget)},
+    {1521, static_cast<FNativeFunction>(&AKVTPlayerController::execPickTargetByYaw)},
+    {1207, static_cast<FNativeFunction>(&AKVTPlayerController::execTrackVisibleActors)},
+    {1267, static_cast<FNativeFunction>(&AKVTPlayerController::execUpdateSniperView)},
+    {1524, static_cast<FNativeFunction>(&AKVTPlayerController::execUpdateZoomFOV)},
+    {1908, static_cast<FNativeFunction>(&AKVTPlayerController::execFollowViewAnchor)},
 };
 
 TEST(KorvathNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)

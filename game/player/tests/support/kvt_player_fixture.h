@@ -28,6 +28,22 @@ class AEventKVTPlayerController : public TNeutralActorSlots<AKVTPlayerController
 public:
     AEventKVTPlayerController() {}
     void CallEvent(UFunction* Function, void* Parms) override { Log.Note(Function, Parms); }
+    // A pinhole view of 90 degrees across the 480 x 272 screen (square
+    // pixels); points behind the camera land off the screen.
+    void ProjectWorldPoint(FVector& ScreenPoint, const FVector& WorldPoint, const FVector& CameraLocation,
+                           const FRotator& CameraRotation) override
+    {
+        const FCoords View = GMathConstants.IdentityCoords.DivideByRotator(CameraRotation);
+        const FVector D = WorldPoint - CameraLocation;
+        const float Ahead = D.Dot(View.XAxis);
+        if (!(Ahead > 0.0f))
+        {
+            ScreenPoint = {-1000.0f, -1000.0f, 0.0f, 0.0f};
+            return;
+        }
+        ScreenPoint = {240.0f + 240.0f * D.Dot(View.YAxis) / Ahead,
+                       136.0f - 240.0f * D.Dot(View.ZAxis) / Ahead, Ahead, 0.0f};
+    }
     FRaisedEventLog Log;
 };
 
@@ -106,8 +122,8 @@ protected:
         RegisterEngineEventNames();
         World = std::make_unique<FFrameworkWorld>(Pkg, "KP");
         UClass* Class = MakeClass("KVTPlayerScript", AEventKVTPlayerController::StaticClass());
-        for (const char* Event :
-             {"SetFreeLookOn", "SetFreeLookOff", "SetEnergyBankMaximum", "PressingCircle", "LandCCHit"})
+        for (const char* Event : {"SetFreeLookOn", "SetFreeLookOff", "SetEnergyBankMaximum", "PressingCircle",
+                                  "LandCCHit", "SendActorToPyrel", "ChangeSniperZoom"})
             AddFunction(Class, Event);
         // A state with an ending to play, one without, and a third.
         FinishState(AddState(Class, "s_Ending"), R"(
