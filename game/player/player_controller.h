@@ -196,6 +196,9 @@ public:
     // The HUD's reveal of the trackable actors in view (local viewer only).
     void TrackVisibleActors(float DeltaTime);
     void UpdateSniperView();
+    // The field of view on the way from ZoomFOVStart to Target: the blend
+    // advances while ZoomBlendAlpha is below 1.
+    float BlendZoomFOV(float Target);
     void UpdateZoomFOV();
     void FollowViewAnchor();
     // The level's target list, or null.

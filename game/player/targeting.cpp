@@ -422,6 +422,14 @@ void AKVTPlayerController::TrackVisibleActors(float DeltaTime)
     }
 }
 
+float AKVTPlayerController::BlendZoomFOV(float Target)
+{
+    if (!(ZoomBlendAlpha < 1.0f)) return Target;
+    // Not clamped on the step that crosses 1.
+    ZoomBlendAlpha += GTickDeltaTime * kZoomBlendRate;
+    return ZoomFOVStart * (1.0f - ZoomBlendAlpha) + Target * ZoomBlendAlpha;
+}
+
 void AKVTPlayerController::UpdateSniperView()
 {
     AEWeapon* Weapon = EPawn ? EPawn->Weapon : nullptr;
@@ -445,14 +453,7 @@ void AKVTPlayerController::UpdateSniperView()
     else
         MaxZoomIndex = KVT_ZOOM_STEPS - 1;
     // Mended: ZoomIndex is script's; it is kept on the table's five steps.
-    const float Target = ZoomFOV[std::clamp(ZoomIndex, 0, KVT_ZOOM_STEPS - 1)];
-    float FOV = Target;
-    if (ZoomBlendAlpha < 1.0f)
-    {
-        ZoomBlendAlpha += GTickDeltaTime * kZoomBlendRate;
-        FOV = ZoomFOVStart * (1.0f - ZoomBlendAlpha) + Target * ZoomBlendAlpha;
-    }
-    SetFOVRequest(this, FOV);
+    SetFOVRequest(this, BlendZoomFOV(ZoomFOV[std::clamp(ZoomIndex, 0, KVT_ZOOM_STEPS - 1)]));
     Level->SetActorLocation(this, Eye, 0, 1, 0);
 }
 
@@ -460,14 +461,8 @@ void AKVTPlayerController::UpdateZoomFOV()
 {
     if (!ZoomSource || ZoomSource->ZoomFOVs.Num() == 0) return;
     // Mended: ZoomIndex is script's; it is kept on the zoom source's table.
-    const float Target = ZoomSource->ZoomFOVs[std::clamp(ZoomIndex, 0, ZoomSource->ZoomFOVs.Num() - 1)];
-    float FOV = Target;
-    if (ZoomBlendAlpha < 1.0f)
-    {
-        ZoomBlendAlpha += GTickDeltaTime * kZoomBlendRate;
-        FOV = ZoomFOVStart * (1.0f - ZoomBlendAlpha) + Target * ZoomBlendAlpha;
-    }
-    SetFOVRequest(this, FOV);
+    SetFOVRequest(
+        this, BlendZoomFOV(ZoomSource->ZoomFOVs[std::clamp(ZoomIndex, 0, ZoomSource->ZoomFOVs.Num() - 1)]));
 }
 
 void AKVTPlayerController::FollowViewAnchor()

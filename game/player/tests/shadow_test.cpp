@@ -16,13 +16,6 @@
 namespace
 {
 
-class ATestKVTShadow : public TNeutralActorSlots<AKVTShadow>
-{
-    DECLARE_CLASS(ATestKVTShadow, AKVTShadow, 0, Core)
-public:
-    ATestKVTShadow() {}
-};
-
 class ATestShadowGround : public TNeutralActorSlots<AActor>
 {
     DECLARE_CLASS(ATestShadowGround, AActor, 0, Core)

@@ -13,20 +13,6 @@
 namespace
 {
 
-class ATestKVTTrackFollower : public TNeutralActorSlots<AKVTTrackFollower>
-{
-    DECLARE_CLASS(ATestKVTTrackFollower, AKVTTrackFollower, 0, Core)
-public:
-    ATestKVTTrackFollower() {}
-};
-
-class ATestFollowedScene : public TNeutralActorSlots<ASceneManager>
-{
-    DECLARE_CLASS(ATestFollowedScene, ASceneManager, 0, Core)
-public:
-    ATestFollowedScene() {}
-};
-
 class TrackFollowerTest : public KVTPlayerTest
 {
 protected:
@@ -34,7 +20,7 @@ protected:
     {
         KVTPlayerTest::SetUp();
         World->Traces.bClearByDefault = true;
-        Scene = World->AddActor<ATestFollowedScene>("TFScene");
+        Scene = World->AddActor<ATestKVTScene>("TFScene");
         Follower = World->AddActor<ATestKVTTrackFollower>("TFFollower");
         Follower->Location = Follower->PrevLocation = V(0, 0, 100);
         Follower->AttachFlags |= AF_Movable;
@@ -53,7 +39,7 @@ protected:
         Follower->FollowFlags = FOLLOW_Following;
         Scene->FollowSceneFlags = SCENE_FollowRunning;
     }
-    ATestFollowedScene* Scene = nullptr;
+    ATestKVTScene* Scene = nullptr;
     ATestKVTTrackFollower* Follower = nullptr;
 };
 

@@ -5,6 +5,8 @@
 #include "game/player/tests/support/kvt_player_fixture.h"
 
 #include "core/tests/support/test_values.h"
+#include "engine/mesh/lod_mesh.h"
+#include "engine/mesh/mesh_draw.h"
 #include "engine/mesh/skeletal_mesh.h"
 #include "engine/runtime/scene_manager.h"
 #include "engine/world/ai_support.h"
@@ -17,20 +19,6 @@
 namespace
 {
 
-class ATestRideScene : public TNeutralActorSlots<ASceneManager>
-{
-    DECLARE_CLASS(ATestRideScene, ASceneManager, 0, Core)
-public:
-    ATestRideScene() {}
-};
-
-class ATestRideFollower : public TNeutralActorSlots<AKVTTrackFollower>
-{
-    DECLARE_CLASS(ATestRideFollower, AKVTTrackFollower, 0, Core)
-public:
-    ATestRideFollower() {}
-};
-
 class ATestKVTPulseField : public TNeutralActorSlots<AKVTPulseField>
 {
     DECLARE_CLASS(ATestKVTPulseField, AKVTPulseField, 0, Core)
@@ -40,11 +28,26 @@ public:
     FRaisedEventLog Log;
 };
 
-class ATestVessaShadow : public TNeutralActorSlots<AKVTShadow>
+// A mesh instance that notes what it is asked to draw.
+class UDrawNotingInstance : public ULodMeshInstance
 {
-    DECLARE_CLASS(ATestVessaShadow, AKVTShadow, 0, Core)
+    DECLARE_CLASS(UDrawNotingInstance, ULodMeshInstance, 0, Core)
 public:
-    ATestVessaShadow() {}
+    UDrawNotingInstance() {}
+    void Draw(const FMeshDrawItem& Item, UMeshInstance* PoseSource, const FMeshRenderContext* Context,
+              const FLightNode* Lights, s32 bSkip) override
+    {
+        Draws.push_back({Item, PoseSource, Context, Lights, bSkip});
+    }
+    struct FDraw
+    {
+        FMeshDrawItem Item;
+        UMeshInstance* PoseSource;
+        const FMeshRenderContext* Context;
+        const FLightNode* Lights;
+        s32 bSkip;
+    };
+    std::vector<FDraw> Draws;
 };
 
 class VessaTest : public KVTPlayerTest
@@ -191,9 +194,86 @@ TEST_F(VessaTest, TheAfterImageFadesFromItsStartColourAndRunsOut)
     EXPECT_EQ(Vessa->CharacterFlags, 0u);
 }
 
+TEST_F(VessaTest, TheAfterImageIsDrawnInTheCharactersPoseAndPlaceWithItsColour)
+{
+    auto* GhostMesh = new (Pkg, N("KVGhostMesh")) ULodMesh;
+    auto* Ghost = World->AddActor<AEventTestActor>("KVGhostActor");
+    auto* Instance = new (Pkg, N("KVGhostPose")) UDrawNotingInstance;
+    Instance->SetMesh(GhostMesh);
+    Instance->SetActor(Ghost);
+    Ghost->Mesh = GhostMesh;
+    Ghost->MeshInstance = Instance;
+    Ghost->DrawScale = 1;
+    Ghost->DrawScale3D = V(1, 1, 1);
+    Ghost->TimerElapsed = 1.0f;
+    Vessa->AfterImage = Ghost;
+    Vessa->AfterImageFadeTime = 2.0f;
+    Vessa->Rotation = FRotator{0, 1000, 0};
+    auto* Pose = new (Pkg, N("KVCharacterPose")) UDrawNotingInstance;
+    Vessa->MeshInstance = Pose;
+    FMeshRenderContext Context;
+    GMeshDrawnContext = &Context;
+    Vessa->OnMeshDrawn(nullptr); // not showing: nothing
+    EXPECT_TRUE(Instance->Draws.empty());
+    Vessa->CharacterFlags = KVTCHAR_AfterImage;
+    const auto* Lights = reinterpret_cast<const FLightNode*>(&Context);
+    Vessa->OnMeshDrawn(Lights);
+    GMeshDrawnContext = nullptr;
+    EXPECT_EQ(Ghost->Location, Vessa->Location);
+    EXPECT_EQ(Ghost->Rotation, Vessa->Rotation);
+    ASSERT_EQ(Instance->Draws.size(), 1u);
+    const auto& Draw = Instance->Draws[0];
+    EXPECT_EQ(Draw.Item.Actor, Ghost);
+    EXPECT_EQ(Draw.Item.OwnColor.DWord(), Vessa->AfterImageColor().DWord());
+    EXPECT_EQ(Draw.Item.Flags, u32(MDF_Unlit | MDF_OwnColor));
+    EXPECT_EQ(Draw.PoseSource, Pose);
+    EXPECT_EQ(Draw.Context, &Context);
+    EXPECT_EQ(Draw.Lights, Lights);
+    EXPECT_EQ(Draw.bSkip, 0);
+    Vessa->MeshInstance = nullptr;
+}
+
+TEST_F(VessaTest, KeptAttachmentsFollowTheirBonesEachTick)
+{
+    auto* Skeleton = new (Pkg, N("KVSkeletonMesh")) USkeletalMesh;
+    for (const char* Bone : {"Root", "Hand"})
+    {
+        FMeshBone Entry;
+        Entry.Name = Name(Bone);
+        Skeleton->RefSkeleton.AddItem(Entry);
+    }
+    auto* Instance = new (Pkg, N("KVSkeletonPose")) USkeletalMeshInstance;
+    Instance->SetMesh(Skeleton);
+    Instance->SetActor(Vessa);
+    Instance->FinalBoneCoords.AddItem(GMathConstants.IdentityCoords);
+    Instance->FinalBoneCoords.AddItem(GMathConstants.IdentityCoords);
+    Instance->FinalBoneCoords[1].Origin = V(5, 6, 7);
+    Instance->MeshToWorld = GMathConstants.IdentityCoords;
+    Instance->PoseStamp = 1;
+    Instance->EvaluatedFrame = GFrameCounter; // posed for this frame already
+    Vessa->Mesh = Skeleton;
+    Vessa->MeshInstance = Instance;
+    AActor* Held = World->AddActor<AEventTestActor>("KVHeld");
+    AActor* Loose = World->AddActor<AEventTestActor>("KVLoose");
+    Held->AttachBone = Name("Hand");
+    Loose->AttachBone = FName(NAME_None);
+    Held->Location = Loose->Location = V(1, 1, 1);
+    Vessa->Attached.AddItem(Held);
+    Vessa->Attached.AddItem(Loose);
+    Vessa->AKVTVessa::Tick(0.1f, 0); // not kept placed: nothing moves
+    EXPECT_EQ(Held->Location, V(1, 1, 1));
+    Vessa->CharacterFlags = KVTCHAR_KeepAttachmentsPlaced;
+    Vessa->AKVTVessa::Tick(0.1f, 0);
+    EXPECT_EQ(Held->Location, V(5, 6, 7));
+    EXPECT_EQ(Loose->Location, V(1, 1, 1));
+    Vessa->Attached.Empty();
+    Vessa->Mesh = nullptr;
+    Vessa->MeshInstance = nullptr;
+}
+
 TEST_F(VessaTest, TheShadowIsHandedOutWithItsFloorModeOnlyWhenTheControllerAllows)
 {
-    auto* Shadow = World->AddActor<ATestVessaShadow>("KVShadow");
+    auto* Shadow = World->AddActor<ATestKVTShadow>("KVShadow");
     Vessa->Shadow = Shadow;
     EXPECT_EQ(Vessa->GetShadow(), nullptr); // the controller's bit 17 is clear
     Player->ControlFlags |= KVTCTRL_PawnGivesShadow;
@@ -224,12 +304,12 @@ protected:
     void SetUp() override
     {
         VessaTest::SetUp();
-        Scene = World->AddActor<ATestRideScene>("KVScene");
+        Scene = World->AddActor<ATestKVTScene>("KVScene");
         Marker = World->AddActor<AEventTestActor>("KVMarker");
         Scene->AffectedActor = Marker; // a scene without actions: its path is here
         Scene->TrackWidth = 40;
         Scene->FollowSceneFlags = SCENE_RideActive;
-        Follower = World->AddActor<ATestRideFollower>("KVFollower");
+        Follower = World->AddActor<ATestKVTTrackFollower>("KVFollower");
         Follower->TrackScene = Scene;
         Follower->SwayPosition = 2;
         Follower->LagPosition = 1;
@@ -254,9 +334,9 @@ protected:
         EXPECT_TRUE(R.EndStepped);
         EXPECT_EQ(R.Code, u32(NR_NoValue));
     }
-    ATestRideScene* Scene = nullptr;
+    ATestKVTScene* Scene = nullptr;
     AEventTestActor* Marker = nullptr;
-    ATestRideFollower* Follower = nullptr;
+    ATestKVTTrackFollower* Follower = nullptr;
 };
 
 TEST_F(VessaRideTest, TheTwoChannelPoseBlendsOffsetAndLean)

@@ -111,6 +111,28 @@ public:
     FRaisedEventLog Log;
 };
 
+// The game's shadow, track follower and a scene with neutral actor slots.
+class ATestKVTShadow : public TNeutralActorSlots<AKVTShadow>
+{
+    DECLARE_CLASS(ATestKVTShadow, AKVTShadow, 0, Core)
+public:
+    ATestKVTShadow() {}
+};
+
+class ATestKVTTrackFollower : public TNeutralActorSlots<AKVTTrackFollower>
+{
+    DECLARE_CLASS(ATestKVTTrackFollower, AKVTTrackFollower, 0, Core)
+public:
+    ATestKVTTrackFollower() {}
+};
+
+class ATestKVTScene : public TNeutralActorSlots<ASceneManager>
+{
+    DECLARE_CLASS(ATestKVTScene, ASceneManager, 0, Core)
+public:
+    ATestKVTScene() {}
+};
+
 class KVTPlayerTest : public EventRecorderTest
 {
 protected:
