@@ -224,7 +224,7 @@ void AKVTPlayerController::CheckMeleeHits(const FVector& HitLocation, const FVec
             !(std::fabs(L.Dot(Frame.XAxis)) <= kStrikeForward) ||
             !(std::fabs(L.Dot(Frame.YAxis)) <= kStrikeSide))
             continue;
-        // A count written by script past the list is read as a full list.
+        // Mended: a count written by script past the list is read as a full list.
         const s32 Count = std::clamp(NumMeleeVictims, 0, KVT_MAX_MELEE_VICTIMS);
         if (std::find(MeleeVictims, MeleeVictims + Count, V) != MeleeVictims + Count) continue;
         FLandCCHitParms Parms{V, HitLocation, MeleeHitInfo, {0, 0}};
@@ -289,7 +289,7 @@ float AKVTPlayerController::FindAimAssistTarget(float Range, float RadiusScale, 
     AActor* Best = nullptr;
     FVector BestEntry = kZeroVector;
     float BestScore = 0.0f;
-    // A count written by script past the array is read as a full array.
+    // Mended: a count written by script past the array is read as a full array.
     const s32 Count = std::clamp(NumTargetCandidates, 0, KVT_MAX_TARGET_CANDIDATES);
     for (s32 i = 0; i < Count; i++)
     {
@@ -342,6 +342,7 @@ AActor* AKVTPlayerController::PickTargetByYaw(const FVector& Origin, s32 Yaw, s3
     AActor* Best = nullptr;
     s32 BestScore = 0;
     float BestDistance = 0.0f;
+    // Mended: a count written by script past the array is read as a full array.
     const s32 Count = std::clamp(NumTargetCandidates, 0, KVT_MAX_TARGET_CANDIDATES);
     for (s32 i = 0; i < Count; i++)
     {

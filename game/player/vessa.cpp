@@ -75,12 +75,10 @@ s32 AKVTVessa::Tick(float DeltaTime, s32 TickType)
                 Instance->EnsurePoseEvaluated(this, Skeletal);
         PlaceBoneAttachments();
     }
-    if (CharacterFlags & KVTCHAR_AfterImage)
-    {
-        // The after-image's timer counter is its remaining time.
-        if (!AfterImage || (AfterImage->TimerElapsed -= DeltaTime) < 0.0f)
-            CharacterFlags &= ~KVTCHAR_AfterImage;
-    }
+    // The after-image's timer counter is its remaining time. Mended: without
+    // an after-image actor there is no time to run down (nothing is drawn).
+    if ((CharacterFlags & KVTCHAR_AfterImage) && AfterImage && (AfterImage->TimerElapsed -= DeltaTime) < 0.0f)
+        CharacterFlags &= ~KVTCHAR_AfterImage;
     return Result;
 }
 

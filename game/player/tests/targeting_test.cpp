@@ -199,6 +199,26 @@ TEST_F(TargetingTest, AStrikeHitsAtMostFourNewPawnsInsideItsBox)
     EXPECT_EQ(Player->Log.Events.size(), 5u);
 }
 
+TEST_F(TargetingTest, CountsWrittenPastTheirListsAreReadAsFullLists)
+{
+    auto* P = AddPawn("KTCounted", V(0, 0, 0));
+    P->ListFlags |= KVTLIST_YawTargetableA | KVTLIST_YawTargetableB;
+    for (AActor*& Slot : Player->TargetCandidates)
+        Slot = nullptr;
+    Player->TargetCandidates[19] = P;
+    Player->NumTargetCandidates = 1000;
+    EXPECT_EQ(Player->PickTargetByYaw(V(-10, 0, 0), 0, 0, false, false, nullptr), P);
+    Player->AimAssistFactor = 1.0f;
+    EXPECT_FLOAT_EQ(Player->FindAimAssistTarget(100, 1, false), 1.0f); // the view starts inside it: no entry
+    // A full victim list takes no one, and nothing is written past it.
+    AActor* const Guard = Player->MeleeVictims[3];
+    Player->NumMeleeVictims = 9;
+    Player->CheckMeleeHits(V(0, 0, 0), V(0, 0, 0));
+    EXPECT_EQ(Player->NumMeleeVictims, 9);
+    EXPECT_EQ(Player->MeleeVictims[3], Guard);
+    EXPECT_TRUE(Raised().empty());
+}
+
 TEST_F(TargetingTest, NoAIGroupHasAKidnapperYet)
 {
     World->Level->GroupActors.AddItem(nullptr);

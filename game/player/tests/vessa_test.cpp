@@ -192,6 +192,11 @@ TEST_F(VessaTest, TheAfterImageFadesFromItsStartColourAndRunsOut)
     EXPECT_EQ(Vessa->CharacterFlags, u32(KVTCHAR_AfterImage));
     Vessa->AKVTVessa::Tick(0.2f, 0);
     EXPECT_EQ(Vessa->CharacterFlags, 0u);
+    // Without an after-image actor there is no time to run down.
+    Vessa->AfterImage = nullptr;
+    Vessa->CharacterFlags = KVTCHAR_AfterImage;
+    Vessa->AKVTVessa::Tick(0.2f, 0);
+    EXPECT_EQ(Vessa->CharacterFlags, u32(KVTCHAR_AfterImage));
 }
 
 TEST_F(VessaTest, TheAfterImageIsDrawnInTheCharactersPoseAndPlaceWithItsColour)
