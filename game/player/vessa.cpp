@@ -49,13 +49,6 @@ struct FPulsePawnParms
 
 } // namespace
 
-FName KorvathStateName(const UObject* Object)
-{
-    const FObjectStateFrame* Frame = Object ? Object->StateFrame : nullptr;
-    return Frame && Frame->StateNode && Frame->StateNode != Object->GetClass() ? Frame->StateNode->GetFName()
-                                                                               : FName(NAME_None);
-}
-
 AKVTVessa::AKVTVessa()
 {
     const FName None(NAME_None);
