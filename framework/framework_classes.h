@@ -124,6 +124,8 @@ constexpr u32 EPAWNTURN_InProgress = 0x1;
 constexpr u32 EPAWNANIM_NoMoveAnims = 0x1;
 // AEPawn::PhysicsLockFlags bit 3: the move steps leave the physics mode alone.
 constexpr u32 EPAWNLOCK_KeepPhysics = 0x8;
+// PoseFlags bit 0, bResetRidePose: the riding pose goes back to channel 0.
+constexpr u32 EPAWNPOSE_ResetRidePose = 0x1;
 // EPawnTickFlags bit 0: the lean ran this tick.
 constexpr u32 EPAWNTICK_LeanUpdated = 0x1;
 // The pawn's reading of RF_AlignToFloor: its rotation is smoothed toward
@@ -386,6 +388,11 @@ public:
     s32 TurnStyle;               // below 2: the step toward an actor turns at fixed rates
     u32 PhysicsLockFlags;        // EPAWNLOCK_*
     u32 HoldFlags;               // EPAWNHOLD_Held
+    // Read and written by the game's natives; placed after the fields above.
+    u32 PoseFlags;           // EPAWNPOSE_*
+    float StunTime;          // seconds the pawn stays stunned (script runs it down)
+    float InteractionRadius; // the pawn's interaction range
+    u8 bInteractionEnabled;  // 1: the interaction range counts
 };
 
 class AEAIController;
@@ -561,6 +568,10 @@ public:
     UObject* SearchCursor; // the target search's list cursor
     FName GameplayNameE;
     u8 ScriptBlockG[92];
+    // Read by the game's targeting; placed after the fields above.
+    u32 TeamFlags;          // bit 0 team-owned, bit 1 mode-restricted
+    s32 Team;               // the owning team
+    TArray<float> ZoomFOVs; // the scoped views' field of view per zoom step, degrees
 
 private:
     // The step at SequenceIndex: hides or shows the object, may trigger it,
@@ -861,7 +872,8 @@ public:
     // Placed after the fields above: what the travel state carries.
     float GaugeLevel;      // the HUD's level gauge, 0.0 to 2.0
     s32 TravelScriptValue; // an integer only script reads and writes
-    u32 HostPadding[3];    // keeps subclasses from packing into the tail
+    u32 ControllerFlags2;  // bit 13: mode-restricted targets may be locked
+    u32 HostPadding[2];    // keeps subclasses from packing into the tail
 };
 
 class AETimer : public AActor

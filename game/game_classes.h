@@ -21,6 +21,10 @@
 
 constexpr u32 CLASS_ConfigTransient = CLASS_Config | CLASS_Transient;
 
+// The name of Object's current state; None without one (or in the class's
+// own code).
+FName KorvathStateName(const UObject* Object);
+
 class ASpawnFountain : public AKeypoint
 {
     DECLARE_CLASS(ASpawnFountain, AKeypoint, 0, Korvath)
@@ -159,6 +163,13 @@ class AKVTGroundPound : public AActor
     DECLARE_CLASS(AKVTGroundPound, AActor, CLASS_Config, Korvath)
 public:
     AKVTGroundPound() {}
+
+    // Fields read natively, in declaration order (script's lie between).
+    float FlaggedPawnDamage; // damage to pawns with the pawn flag
+    float HalfHeight;        // world units: half the height of the struck band
+    float StunDuration;      // seconds a pulse field stuns a pawn
+    float OuterRadius;       // world units
+    float InnerRadius;
 };
 
 class AKVTInteractionTrigger : public ATrigger
@@ -245,18 +256,98 @@ public:
     UKVTSubActionCameraShake() {}
 };
 
+class AKVTShadow;
+class AKVTTrackFollower;
+
+// AKVTVessa::CharacterFlags bits.
+enum EKVTCharacterFlags : u32
+{
+    KVTCHAR_KeepAttachmentsPlaced = 1u << 1, // bKeepAttachmentsPlaced: bone attachments follow the pose
+    KVTCHAR_AfterImage = 1u << 2,            // bAfterImage: the after-image is drawn
+};
+
+// The number of the character's animation-name fields beside the riding
+// names (script's; the constructor sets them to None).
+constexpr s32 KVT_VESSA_ANIM_NAMES = 228;
+
+// The player character: the framework pawn with the dive roll's fit and
+// room tests, a trace query, an after-image drawn behind it, bone-attached
+// actors kept on their bones, the hand-off of its blob shadow and a riding
+// pose blended from the track follower it rides. Its tick adds one pose
+// evaluation and one walk of the attached actors while they are kept placed.
 class AKVTVessa : public AEPawn
 {
     DECLARE_CLASS(AKVTVessa, AEPawn, CLASS_Config, Korvath)
 public:
-    AKVTVessa() {}
+    static constexpr s32 VirtualSlotCount = 136;
+    // Every name field None.
+    AKVTVessa();
+
+    // The framework pawn's tick, then the attachments and the after-image's
+    // time; the framework tick's answer.
+    s32 Tick(float DeltaTime, s32 TickType) override; // 32
+    // The size change, then, growing back during the dive roll into a room
+    // that has no space, the state "s_CollisionFix".
+    s32 SetCollisionSize(s32 SkipEncroachTest, float Radius, float Height) override; // 45
+    // Drawn after the character: its after-image, while it shows.
+    void OnMeshDrawn(const void* Lights) override; // 110
+    // The shadow with its floor mode set, when the player controller lets
+    // the character hand it out; else null.
+    AActor* GetShadow() override; // 124
+    // Puts every actor attached to a bone at that bone's transform.
+    virtual void PlaceBoneAttachments(); // 135
+
+    // Whether a box of the given cylinder fits at Location.
+    bool IsLocationFree(const FVector& Location, float Height, float Radius);
+    // Whether the room the character stands in is too small for its
+    // cylinder (the box raised 20 and 20 shorter); BlockNormal takes the
+    // blocking hit's horizontal normal.
+    bool IsRoomBlocked();
+    // The after-image's colour at its remaining time.
+    FColor AfterImageColor() const;
+    // The riding pose from the follower's springs and its place on the track.
+    void UpdateRidePose();
+
+    DECLARE_NATIVE(IsLocationFree) // 1529
+    DECLARE_NATIVE(IsRoomBlocked)  // 1285
+    DECLARE_NATIVE(TraceForHit)    // 1280
+    DECLARE_NATIVE(SetRideActor)   // 1904
+    DECLARE_NATIVE(UpdateRidePose) // 1905
+
+    // --- Fields read natively, in declaration order (script's lie between).
+    s32 ShieldMaximum;
+    FName RideOffsetLeftAnim, RideOffsetRightAnim; // channel 2 by the offset's sign
+    FName RideLeanLeftAnim, RideLeanRightAnim;     // channel 3 by the lean's sign
+    FName RideNegativeAnim, RidePositiveAnim;      // the one-channel and two-sided styles
+    FName AnimNames[KVT_VESSA_ANIM_NAMES];
+    u32 CharacterFlags; // EKVTCharacterFlags
+    AActor* AfterImage; // its TimerCounter holds the after-image's remaining time
+    AKVTShadow* Shadow;
+    float AfterImageFadeTime; // seconds
+    AKVTTrackFollower* RideActor;
+    u8 RideStyle; // KVTRIDE_*
+    AActor* Companion;
+    FVector BlockNormal; // horizontal normal of the room test's last blocking hit
 };
 
+// AKVTVessa::RideStyle: the two-channel pose, the one-channel pose, and
+// the two-sided one-channel pose.
+enum EKVTRideStyle : u8
+{
+    KVTRIDE_TwoChannel = 0,
+    KVTRIDE_OneChannel = 1,
+    KVTRIDE_TwoSided = 2,
+};
+
+// The shock ring that stuns the pawns in reach instead of throwing them.
 class AKVTPulseField : public AKVTGroundPound
 {
     DECLARE_CLASS(AKVTPulseField, AKVTGroundPound, CLASS_Config, Korvath)
 public:
     AKVTPulseField() {}
+    // Stuns (or, when mounted, throws) the living pawns within OuterRadius.
+    void StunPawnsInRange();
+    DECLARE_NATIVE(StunPawnsInRange) // 1232
 };
 
 class AKVTShield : public AEFadeableActor
@@ -280,11 +371,37 @@ public:
     AKVTRocket() {}
 };
 
+// AKVTShadow::ShadowFlags bit 0: the ground comes from the caster's floor
+// instead of a downward trace.
+constexpr u32 SHADOW_UseOwnerFloor = 0x1;
+
+// A flat blob shadow laid on the ground under its caster (between its two
+// foot bones when it has them), shrinking and fading with the caster's
+// height above the ground. It never ticks; script places it (native 1502),
+// which costs at most two downward traces.
 class AKVTShadow : public AEFadeableActor
 {
     DECLARE_CLASS(AKVTShadow, AEFadeableActor, 0, Korvath)
 public:
     AKVTShadow() {}
+    // Shadows do nothing on their own: no script tick, timers or physics.
+    s32 Tick(float DeltaTime, s32 TickType) override // 32
+    {
+        (void)DeltaTime, (void)TickType;
+        return 1;
+    }
+    // Places the shadow under its caster: 1 when placed, 0 when it destroyed
+    // itself (the caster is gone) or found no ground (it stays where it was).
+    s32 UpdateShadow();
+    DECLARE_NATIVE(UpdateShadow) // 1502
+
+    AActor* ShadowOwner; // the caster
+    float FadeDistance;  // height above the ground at which the shadow has shrunk away
+    s32 FootBoneA;       // the caster's foot bones; either below 0: none
+    s32 FootBoneB;
+    s32 TraceDepth; // continuation traces made by the last traced placement
+    FVector BaseScale;
+    u32 ShadowFlags; // SHADOW_UseOwnerFloor
 };
 
 class AKVTTockShadow : public AKVTShadow
@@ -343,9 +460,34 @@ public:
     AKVTToggleStaticMesh() {}
 };
 
+// AKVTTrackFollower::FollowFlags bit 0, bFollowing: the tick moves the follower.
+constexpr u32 FOLLOW_Following = 0x1;
+
+// The vehicle the player character rides through a scripted scene: while
+// the scene runs, its tick pushes it sideways by the steering offset, runs
+// the sway and lag springs the rider's pose reads, and sweeps its attached
+// actors along their path so that they touch what the follower's own move
+// passed through. A tick costs one swept move and one trace per attached
+// actor.
 class AKVTTrackFollower : public AActor
 {
     DECLARE_CLASS(AKVTTrackFollower, AActor, CLASS_Config, Korvath)
 public:
     AKVTTrackFollower() {}
+    // The actor tick, then (while following a running scene) the steering
+    // move, the springs and the touch sweep; the actor tick's answer.
+    s32 Tick(float DeltaTime, s32 TickType) override; // 32
+    // Attaches the follower to Scene; script starts the following.
+    void AttachToScene(ASceneManager* Scene);
+    DECLARE_NATIVE(AttachToScene) // 1906
+
+    ASceneManager* TrackScene;
+    u32 FollowFlags;      // FOLLOW_Following
+    FVector SteerOffset;  // in the follower's yaw frame; Y is the sway spring's target
+    float TrackParameter; // along the scene path, read by the rider's pose
+    FVector PrevLocation; // where the last tick left the follower
+    float SwayPosition, SwayVelocity, SwayAccel;
+    float SwayStiffness, SwayMass, SwayDamping;
+    float LagPosition, LagVelocity, LagAccel;
+    float LagStiffness, LagMass, LagDamping;
 };

@@ -61,6 +61,13 @@ UClass* (*const GKorvathClasses[KORVATH_CLASS_COUNT])() = {
     &AKVTTrackFollower::StaticClass,
 };
 
+FName KorvathStateName(const UObject* Object)
+{
+    const FObjectStateFrame* Frame = Object ? Object->StateFrame : nullptr;
+    return Frame && Frame->StateNode && Frame->StateNode != Object->GetClass() ? Frame->StateNode->GetFName()
+                                                                               : FName(NAME_None);
+}
+
 void RegisterKorvathClasses()
 {
     for (UClass* (*Get)() : GKorvathClasses)

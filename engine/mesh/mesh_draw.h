@@ -64,3 +64,8 @@ struct FMeshRenderContext
     const FMeshSceneLight* Lights = nullptr;
     s32 NumLights = 0;
 };
+
+// The render context of the skinned mesh whose actor's OnMeshDrawn (slot
+// 110) runs, so that the actor can draw more in the same scene; null
+// outside that call.
+extern const FMeshRenderContext* GMeshDrawnContext;

@@ -211,5 +211,12 @@ void USkeletalMeshInstance::Draw(const FMeshDrawItem& Item, UMeshInstance* PoseS
     RI->SetGlobalColor(kOpaqueBlack);
     RI->DisableLights();
     RI->EnableDepthOverride();
-    if (Owner) Owner->OnMeshDrawn(Lights);
+    if (Owner)
+    {
+        GMeshDrawnContext = Context;
+        Owner->OnMeshDrawn(Lights);
+        GMeshDrawnContext = nullptr;
+    }
 }
+
+const FMeshRenderContext* GMeshDrawnContext = nullptr;

@@ -139,12 +139,13 @@ void APawn::PostTick(float DeltaTime)
     RaiseNamedEvent(this, "UpdateEyeHeight", &Parms);
 }
 
-s32 APawn::GetShadow()
+AActor* APawn::GetShadow()
 {
+    // The script answers an object reference: a native pointer wide.
     struct
     {
-        s32 Result;
-    } Parms{0};
+        AActor* Result;
+    } Parms{nullptr};
     RaiseNamedEvent(this, "GetShadow", &Parms);
     return Parms.Result;
 }

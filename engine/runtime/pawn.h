@@ -69,7 +69,11 @@ public:
     s32 Health; // 0 or less: the target-info update drops the target
     s32 HealthMax;
     float RageValue;
-    u8 ScriptBlockT[88]; // script fields only
+    // The aim cylinder of the classes with the actor flag bHasAimCylinder
+    // (aim assist uses it instead of the collision cylinder).
+    float AimRadius;
+    float AimHalfHeight;
+    u8 ScriptBlockT[80]; // script fields only
 };
 
 class APawn : public ATargetable
@@ -155,8 +159,9 @@ public:
     // The route search's candidate points: a list whose nodes hold
     // navigation points (the AI pawn's group points); none here.
     virtual UESList* GetCandidateList() { return nullptr; } // 123
-    // The script's GetShadow() answer; 0 when the script has none.
-    virtual s32 GetShadow(); // 124
+    // The pawn's blob shadow: the script's GetShadow() answer, null when
+    // the script has none.
+    virtual AActor* GetShadow(); // 124
 
     // --- Physics.
     // The current mode's step; nothing for less than 0.0003 s.
@@ -311,10 +316,11 @@ public:
     FVector PlacementTarget;
     FRotator PlacementStartRotation;
     FRotator PlacementTargetRotation;
-    s32 PrevYaw;            // framework: the yaw its turn animations last saw
-    s32 TickCount;          // framework: full ticks run
-    float EffectTimer;      // framework: a projectile's hit effect on the pawn, seconds
-    u32 PawnHostPadding[3]; // ends the record on its alignment, so subclasses start after it
+    s32 PrevYaw;       // framework: the yaw its turn animations last saw
+    s32 TickCount;     // framework: full ticks run
+    float EffectTimer; // framework: a projectile's hit effect on the pawn, seconds
+    s32 Team;          // the pawn's side
+    AActor* MountedOn; // what the pawn rides (with the actor flag bMounted); ends the record on its alignment
 };
 
 class AScout : public APawn

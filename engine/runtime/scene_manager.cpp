@@ -396,6 +396,14 @@ FVector ASceneManager::GetLocationAtTime(float T, float& SampleIndex)
     return SampleActionPoint(CurrentAction, SampleIndex);
 }
 
+float ASceneManager::GetPathLocationAt(FVector& Out, float Distance)
+{
+    const float Fraction = ClampSceneFraction(SceneFractionOf(PathDistance + Distance, TotalSceneLength));
+    CurrentAction = FindActionAt(Fraction);
+    Out = SampleActionPoint(CurrentAction, AlphaToSampleIndex(GetActionAlpha(Fraction)));
+    return Fraction;
+}
+
 FVector ASceneManager::SampleActionPoint(UMatAction* Action, float Index)
 {
     static const TArray<FVector> NoSamples;

@@ -107,6 +107,10 @@ public:
     FVector SampleActionPoint(UMatAction* Action, float Index);
     // The path location T seconds ahead (sets CurrentAction) and its index.
     FVector GetLocationAtTime(float T, float& SampleIndex);
+    // The path location Distance units on from the scene's current place,
+    // as a fraction of the scene's length (0.0001..1); sets CurrentAction.
+    // Answers that fraction.
+    float GetPathLocationAt(FVector& Out, float Distance);
     // The roll of an attached actor banking into the turn from Old to New,
     // stepped by BankRate and averaged with the old roll.
     s32 ComputeBankRoll(const FRotator& Old, const FRotator& New);
@@ -149,6 +153,13 @@ public:
     s32 BankRate;
     s32 BankFactor;
     u8 UpdateState[84]; // the per-frame update's working state; the game reads its first float
+    // The game's track follower that rides this scene (script sets the two
+    // follow flags; the follower and its rider read them).
+    u8 bFollowerAttached;
+    AActor* Follower;
+    u32 FollowSceneFlags;     // SCENE_FollowRunning, SCENE_RideActive
+    float TrackWidth;         // world units: the width of the ridden track
+    u32 FollowHostPadding[2]; // ends the record on its alignment, so subclasses start after it
 
 private:
     void ComputeSegmentDistances(UMatAction* Action);
@@ -180,6 +191,11 @@ public:
     FString GetOrientationTypeName(s32 Type);
 };
 extern FScenePathTools GScenePathTools;
+
+// FollowSceneFlags bits: bSceneRunning, the attached follower keeps
+// following; bRideActive, the rider's pose follows the track.
+constexpr u32 SCENE_FollowRunning = 0x1;
+constexpr u32 SCENE_RideActive = 0x2;
 
 // Samples per action segment.
 constexpr s32 SCENE_SEGMENT_SAMPLES = 16;

@@ -59,8 +59,7 @@ AKVTPlayerController::AKVTPlayerController()
 
 FName AKVTPlayerController::CurrentStateName() const
 {
-    return StateFrame && StateFrame->StateNode && StateFrame->StateNode != Class ? StateFrame->StateNode->Name
-                                                                                 : FName(NAME_None);
+    return KorvathStateName(this);
 }
 
 s32 AKVTPlayerController::FindCommandId(const char*& Command, s32 Run)

@@ -16,6 +16,7 @@
 #include <cstddef>
 
 class UMaterial;
+class UTargetInfoManager;
 
 // The input commands FindCommandId knows.
 enum EKVTCommandId : s32
@@ -61,6 +62,46 @@ enum EKVTControllerFlags : u32
     KVTCF_SprintButtonMode = 1u << 27,
     KVTCF_InteractionHintB = 1u << 28,
 };
+
+// The actor flags the targeting reads (script booleans of AActor): in the
+// fourth word (KindFlags)...
+enum EKVTTargetKindFlags : u32
+{
+    KVTKIND_Pawn = KF_Pawn,                 // bIsPawn
+    KVTKIND_Throwable = KF_Throwable,       // bThrowable
+    KVTKIND_HasAimCylinder = 1u << 7,       // bHasAimCylinder: AimRadius and AimHalfHeight
+    KVTKIND_HasTeam = 1u << 9,              // bHasTeam
+    KVTKIND_NeedsLockPermission = 1u << 11, // bNeedsLockPermission
+};
+// ... in the sixth word (ListFlags) ...
+enum EKVTTargetListFlags : u32
+{
+    KVTLIST_Trackable = 1u << 14,      // bTrackable: may be revealed to the HUD
+    KVTLIST_YawTargetableA = 1u << 19, // bYawTargetableA
+    KVTLIST_YawTargetableB = 1u << 20, // bYawTargetableB
+    KVTLIST_Interactive = 1u << 22,    // bInteractive
+};
+// ... and in the first word (RuntimeFlags): bQueryIgnored, never a
+// candidate of aim assist.
+constexpr u32 KVTRUNTIME_QueryIgnored = 1u << 16;
+// ATargetable::TargetFlags bit 7, bPriorityTarget.
+constexpr u32 KVTTARGET_Priority = 1u << 7;
+// AEPlayerController::ControllerFlags2 bit 13: mode-restricted targets count.
+constexpr u32 KVTCF2_ModeTargets = 1u << 13;
+
+// The player's screen the targeting projects onto (origin top left).
+constexpr float kKVTScreenWidth = 480.0f;
+constexpr float kKVTScreenHeight = 272.0f;
+constexpr s32 KVT_MAX_TARGET_CANDIDATES = 20;
+constexpr s32 KVT_MAX_MELEE_VICTIMS = 4;
+constexpr s32 KVT_ZOOM_STEPS = 5;
+
+// Where a segment first enters the solid upright cylinder standing on Base
+// with elliptic radii Size.X and Size.Y and height Size.Z (through its side
+// wall or a cap): false when it never enters (a segment that starts inside
+// does not) or is not longer than 0.0001.
+bool RayHitsCylinder(const FVector& Base, const FVector& Size, const FVector& Start, const FVector& End,
+                     FVector& Entry);
 
 // APlayerController::InputFlags bit 8, bLocalViewer: this controller drives
 // the local HUD and menus (the bit the player's input read is handed).
@@ -138,19 +179,62 @@ public:
     // modes, with the menus' low-health check around the health's update.
     void UpdateHudValues(float Value1, s32 Value2, APawn* HudPawn, UObject* ModeObject, AEWeapon* HudWeapon);
 
-    // The class has 22 natives: these, and those of the targeting and
-    // scoped views (not built yet).
-    DECLARE_NATIVE(RestoreTravelGoals) // 1314
-    DECLARE_NATIVE(SetGameSpeed)       // 1504
-    DECLARE_NATIVE(DebugGameSpeedUp)   // 1505
-    DECLARE_NATIVE(DebugGameSpeedDown) // 1506
-    DECLARE_NATIVE(IsPitchOutOfRange)  // 1508
-    DECLARE_NATIVE(AlwaysTrue)         // 1206
-    DECLARE_NATIVE(UiHookA)            // 1203
-    DECLARE_NATIVE(UiHookB)            // 1202
-    DECLARE_NATIVE(ShowOverlayPage)    // 1802
-    DECLARE_NATIVE(GetStickAxes)       // 1701
-    DECLARE_NATIVE(UpdateHudValues)    // 1801
+    // --- Targeting, throwing and the scoped views (their natives below).
+    // Bit 28 of ControllerFlags: an interactive actor's range holds Vessa.
+    void UpdateInteractionProximity();
+    // ThrowPawn on the controller of every throwable pawn within ThrowRadius.
+    void ThrowNearbyPawns();
+    // LandCCHit for each new pawn (at most four a strike) whose box around
+    // StrikePoint holds it.
+    void CheckMeleeHits(const FVector& HitLocation, const FVector& StrikePoint);
+    // The pawn of the first AI group's kidnapping member, or null.
+    APawn* FindKidnapper();
+    // Refills TargetCandidates with the lockable targets within Range.
+    void CollectTargetCandidates(float Range, float MinForward, const FRotator& AimRotation,
+                                 bool bAnyDirection);
+    // The smoothed aim-assist factor of the candidate nearest the screen's
+    // middle along the view (1 without one).
+    float FindAimAssistTarget(float Range, float RadiusScale, bool bUseAimCylinders);
+    // The candidate a turn from Yaw reaches first (Mode 0 one way, 2 the
+    // other), or the nearest to Yaw (other modes); Current when none.
+    AActor* PickTargetByYaw(const FVector& Origin, s32 Yaw, s32 Mode, bool bLivingOnly, bool bPriorityOnly,
+                            AActor* Current);
+    // The HUD's reveal of the trackable actors in view (local viewer only).
+    void TrackVisibleActors(float DeltaTime);
+    void UpdateSniperView();
+    // The field of view on the way from ZoomFOVStart to Target: the blend
+    // advances while ZoomBlendAlpha is below 1.
+    float BlendZoomFOV(float Target);
+    void UpdateZoomFOV();
+    void FollowViewAnchor();
+    // The level's target list, or null.
+    UTargetInfoManager* TargetList() const;
+    // The screen point of World seen from the controller's view.
+    FVector ProjectToScreen(const FVector& World);
+
+    // The class has 22 natives: these and the targeting's.
+    DECLARE_NATIVE(RestoreTravelGoals)         // 1314
+    DECLARE_NATIVE(SetGameSpeed)               // 1504
+    DECLARE_NATIVE(DebugGameSpeedUp)           // 1505
+    DECLARE_NATIVE(DebugGameSpeedDown)         // 1506
+    DECLARE_NATIVE(IsPitchOutOfRange)          // 1508
+    DECLARE_NATIVE(AlwaysTrue)                 // 1206
+    DECLARE_NATIVE(UiHookA)                    // 1203
+    DECLARE_NATIVE(UiHookB)                    // 1202
+    DECLARE_NATIVE(ShowOverlayPage)            // 1802
+    DECLARE_NATIVE(GetStickAxes)               // 1701
+    DECLARE_NATIVE(UpdateHudValues)            // 1801
+    DECLARE_NATIVE(UpdateInteractionProximity) // 1527
+    DECLARE_NATIVE(ThrowNearbyPawns)           // 1530
+    DECLARE_NATIVE(CheckMeleeHits)             // 1507
+    DECLARE_NATIVE(FindKidnapper)              // 1509
+    DECLARE_NATIVE(CollectTargetCandidates)    // 1209
+    DECLARE_NATIVE(FindAimAssistTarget)        // 1008
+    DECLARE_NATIVE(PickTargetByYaw)            // 1521
+    DECLARE_NATIVE(TrackVisibleActors)         // 1207
+    DECLARE_NATIVE(UpdateSniperView)           // 1267
+    DECLARE_NATIVE(UpdateZoomFOV)              // 1524
+    DECLARE_NATIVE(FollowViewAnchor)           // 1908
 
     // --- Fields, in script declaration order.
     FName ScriptNameA;

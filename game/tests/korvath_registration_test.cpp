@@ -142,6 +142,10 @@ TEST(KorvathLayout, NoTailPaddingAfterTheLastField)
     EXPECT_EQ(sizeof(AKVTPlayerController), EndOfMember(&AKVTPlayerController::ZoomBlendAlpha));
     EXPECT_EQ(sizeof(AKVTPlayerCam), EndOfMember(&AKVTPlayerCam::ActiveVolumes));
     EXPECT_EQ(sizeof(AKVTJumpAnchor), EndOfMember(&AKVTJumpAnchor::CameraMode));
+    EXPECT_EQ(sizeof(AKVTShadow), EndOfMember(&AKVTShadow::ShadowFlags));
+    EXPECT_EQ(sizeof(AKVTTrackFollower), EndOfMember(&AKVTTrackFollower::LagDamping));
+    EXPECT_EQ(sizeof(AKVTVessa), EndOfMember(&AKVTVessa::BlockNormal));
+    EXPECT_EQ(sizeof(AKVTGroundPound), EndOfMember(&AKVTGroundPound::InnerRadius));
 }
 
 TEST_F(KorvathRegistration, AClassAskedForBeforeStartUpWaitsOnThePendingList)
@@ -386,6 +390,25 @@ const std::pair<s32, FNativeFunction> kBoundKorvathNatives[] = {
     {1282, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimStill)},
     {1284, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimFixedDistance)},
     {1287, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimCloseBehind)},
+    {1502, static_cast<FNativeFunction>(&AKVTShadow::execUpdateShadow)},
+    {1906, static_cast<FNativeFunction>(&AKVTTrackFollower::execAttachToScene)},
+    {1529, static_cast<FNativeFunction>(&AKVTVessa::execIsLocationFree)},
+    {1285, static_cast<FNativeFunction>(&AKVTVessa::execIsRoomBlocked)},
+    {1280, static_cast<FNativeFunction>(&AKVTVessa::execTraceForHit)},
+    {1904, static_cast<FNativeFunction>(&AKVTVessa::execSetRideActor)},
+    {1905, static_cast<FNativeFunction>(&AKVTVessa::execUpdateRidePose)},
+    {1232, static_cast<FNativeFunction>(&AKVTPulseField::execStunPawnsInRange)},
+    {1527, static_cast<FNativeFunction>(&AKVTPlayerController::execUpdateInteractionProximity)},
+    {1530, static_cast<FNativeFunction>(&AKVTPlayerController::execThrowNearbyPawns)},
+    {1507, static_cast<FNativeFunction>(&AKVTPlayerController::execCheckMeleeHits)},
+    {1509, static_cast<FNativeFunction>(&AKVTPlayerController::execFindKidnapper)},
+    {1209, static_cast<FNativeFunction>(&AKVTPlayerController::execCollectTargetCandidates)},
+    {1008, static_cast<FNativeFunction>(&AKVTPlayerController::execFindAimAssistTarget)},
+    {1521, static_cast<FNativeFunction>(&AKVTPlayerController::execPickTargetByYaw)},
+    {1207, static_cast<FNativeFunction>(&AKVTPlayerController::execTrackVisibleActors)},
+    {1267, static_cast<FNativeFunction>(&AKVTPlayerController::execUpdateSniperView)},
+    {1524, static_cast<FNativeFunction>(&AKVTPlayerController::execUpdateZoomFOV)},
+    {1908, static_cast<FNativeFunction>(&AKVTPlayerController::execFollowViewAnchor)},
 };
 
 TEST(KorvathNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)

@@ -466,6 +466,24 @@ TEST_F(Scenes, ControlOffsetsShapeTheSegmentOfACameraMoveThatAsksForThem)
 // ---------------------------------------------------------------------------
 // Playback.
 
+TEST_F(Scenes, PathLocationsLieADistanceOnFromTheScenesPlace)
+{
+    Scene->PathMode = SCENE_PATH_CONSTANT_SPEED;
+    CornerScene();
+    Scene->PrecomputePath();
+    Scene->PathDistance = 100.0f;
+    FVector Out;
+    // 100 + 200 of 600: the end of the second action.
+    EXPECT_NEAR(Scene->GetPathLocationAt(Out, 200.0f), 0.5f, 1e-4f);
+    ExpectVectorNear(Out, {400, 0, 0, 0}, 0.5f);
+    EXPECT_EQ(Scene->CurrentAction, Scene->Actions[1]);
+    // Past the end, and before the start: clamped to the scene.
+    EXPECT_EQ(Scene->GetPathLocationAt(Out, 5000.0f), 1.0f);
+    ExpectVectorNear(Out, {400, 300, 0, 0}, 0.5f);
+    EXPECT_EQ(Scene->CurrentAction, Scene->Actions[2]);
+    EXPECT_EQ(Scene->GetPathLocationAt(Out, -5000.0f), 0.0001f);
+}
+
 TEST_F(Scenes, TimedSceneStartsMovesAndStops)
 {
     CornerScene();

@@ -19,6 +19,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class AEventKVTPlayerController : public TNeutralActorSlots<AKVTPlayerController>
 {
@@ -26,14 +28,109 @@ class AEventKVTPlayerController : public TNeutralActorSlots<AKVTPlayerController
 public:
     AEventKVTPlayerController() {}
     void CallEvent(UFunction* Function, void* Parms) override { Log.Note(Function, Parms); }
+    // A pinhole view of 90 degrees across the 480 x 272 screen (square
+    // pixels); points behind the camera land off the screen.
+    void ProjectWorldPoint(FVector& ScreenPoint, const FVector& WorldPoint, const FVector& CameraLocation,
+                           const FRotator& CameraRotation) override
+    {
+        const FCoords View = GMathConstants.IdentityCoords.DivideByRotator(CameraRotation);
+        const FVector D = WorldPoint - CameraLocation;
+        const float Ahead = D.Dot(View.XAxis);
+        if (!(Ahead > 0.0f))
+        {
+            ScreenPoint = {-1000.0f, -1000.0f, 0.0f, 0.0f};
+            return;
+        }
+        ScreenPoint = {240.0f + 240.0f * D.Dot(View.YAxis) / Ahead,
+                       136.0f - 240.0f * D.Dot(View.ZAxis) / Ahead, Ahead, 0.0f};
+    }
     FRaisedEventLog Log;
 };
 
+// The player character with its own size change; its state changes and
+// channel animations are noted instead of run.
 class ATestKVTVessa : public TEPawnSlots<AKVTVessa>
 {
     DECLARE_CLASS(ATestKVTVessa, AKVTVessa, 0, Core)
 public:
     ATestKVTVessa() {}
+    s32 SetCollisionSize(s32 SkipEncroachTest, float Radius, float Height) override
+    {
+        return AKVTVessa::SetCollisionSize(SkipEncroachTest, Radius, Height);
+    }
+    s32 GotoStateAndLabel(FName State, FName Label) override
+    {
+        StateChanges.push_back({State, Label});
+        return 1;
+    }
+    void PlayAnimWithNotify(s32 Channel, FName Sequence, s32 SyncChannel, FName StartBone, float BlendAlpha,
+                            float TweenTime, s32 Loop, s32 OptionA, s32 OptionC) override
+    {
+        Plays.push_back(
+            {Channel, Sequence, SyncChannel, StartBone, BlendAlpha, TweenTime, Loop, OptionA, OptionC});
+    }
+    struct FPlay
+    {
+        s32 Channel;
+        FName Sequence;
+        s32 SyncChannel;
+        FName StartBone;
+        float BlendAlpha, TweenTime;
+        s32 Loop, OptionA, OptionC;
+    };
+    std::vector<std::pair<FName, FName>> StateChanges;
+    std::vector<FPlay> Plays;
+};
+
+// An actor, a framework pawn and an AI controller that note the events
+// raised on them (and answer from their table) without running script.
+class AEventTestActor : public TNeutralActorSlots<AActor>
+{
+    DECLARE_CLASS(AEventTestActor, AActor, 0, Core)
+public:
+    AEventTestActor() {}
+    void CallEvent(UFunction* Function, void* Parms) override { Log.Note(Function, Parms); }
+    FRaisedEventLog Log;
+};
+
+class AEventTestEPawn : public TEPawnSlots<AEPawn>
+{
+    DECLARE_CLASS(AEventTestEPawn, AEPawn, 0, Core)
+public:
+    AEventTestEPawn() {}
+    void CallEvent(UFunction* Function, void* Parms) override { Log.Note(Function, Parms); }
+    FRaisedEventLog Log;
+};
+
+class AEventTestEAIController : public TNeutralActorSlots<AEAIController>
+{
+    DECLARE_CLASS(AEventTestEAIController, AEAIController, 0, Core)
+public:
+    AEventTestEAIController() {}
+    void CallEvent(UFunction* Function, void* Parms) override { Log.Note(Function, Parms); }
+    FRaisedEventLog Log;
+};
+
+// The game's shadow, track follower and a scene with neutral actor slots.
+class ATestKVTShadow : public TNeutralActorSlots<AKVTShadow>
+{
+    DECLARE_CLASS(ATestKVTShadow, AKVTShadow, 0, Core)
+public:
+    ATestKVTShadow() {}
+};
+
+class ATestKVTTrackFollower : public TNeutralActorSlots<AKVTTrackFollower>
+{
+    DECLARE_CLASS(ATestKVTTrackFollower, AKVTTrackFollower, 0, Core)
+public:
+    ATestKVTTrackFollower() {}
+};
+
+class ATestKVTScene : public TNeutralActorSlots<ASceneManager>
+{
+    DECLARE_CLASS(ATestKVTScene, ASceneManager, 0, Core)
+public:
+    ATestKVTScene() {}
 };
 
 class KVTPlayerTest : public EventRecorderTest
@@ -50,7 +147,7 @@ protected:
         for (const char* Event :
              {"SetFreeLookOn", "SetFreeLookOff", "SetEnergyBankMaximum", "PressingCircle", "LandCCHit",
               "AddGoal", "AddMultiMapInformation", "InitSceneManagerPatterns", "InitEMoverPatterns",
-              "StartInitialPattern", "LaunchStartPatternsFromCheckPoint"})
+              "StartInitialPattern", "LaunchStartPatternsFromCheckPoint", "SendActorToPyrel", "ChangeSniperZoom"})
             AddFunction(Class, Event);
         // A state with an ending to play, one without, and a third.
         FinishState(AddState(Class, "s_Ending"), R"(
@@ -62,6 +159,9 @@ protected:
             other: Stop
             labels: LabelTable Begin @begin Other @other None)");
         FinishState(AddState(Class, "s_Next"), R"(
+            begin: Stop
+            labels: LabelTable Begin @begin None)");
+        FinishState(AddState(Class, "s_PlayerDiveRoll"), R"(
             begin: Stop
             labels: LabelTable Begin @begin None)");
         FinishClass(Class);
@@ -79,29 +179,74 @@ protected:
         Player->Vessa = Vessa;
         Player->InputFlags |= PLAYER_LocalViewer;
         Symbols["Player"] = Player;
+        Symbols["KPVessa"] = Vessa;
+        // Four 16-byte locals V0..V3 for out operands.
+        UFunction* LocalsHolder = AddFunction(MakeClass("KVTNativeLocals"), "Locals");
+        for (s32 i = 0; i < 4; i++)
+        {
+            UIntProperty* Local = AddProperty<UIntProperty>(LocalsHolder, ("V" + std::to_string(i)).c_str());
+            Local->Offset = 16 * i;
+            Local->ElementSize = 16;
+        }
     }
     void TearDown() override
     {
         World.reset();
         EventRecorderTest::TearDown();
     }
+    // An actor of a script class below T with a function for each of
+    // Events (so that the event call finds them) and a state with a Begin
+    // label for each of States, in the level.
     template <class T>
-    T Run(u32 (AKVTPlayerController::*Native)(FScriptFrame&, void*), const char* Operands = "")
+    T* AddEventActor(const char* ActorName, std::initializer_list<const char*> Events,
+                     std::initializer_list<const char*> States = {})
+    {
+        UClass* Class = MakeClass((std::string(ActorName) + "Script").c_str(), T::StaticClass());
+        for (const char* Event : Events)
+            AddFunction(Class, Event);
+        for (const char* State : States)
+            FinishState(AddState(Class, State), R"(
+                begin: Stop
+                labels: LabelTable Begin @begin None)");
+        FinishClass(Class);
+        Class->Defaults = T::StaticClass()->Defaults;
+        T* Actor =
+            static_cast<T*>(UObject::CreateObject(Class, Pkg, N(ActorName), 0, nullptr, GErrorDevice, 0));
+        Actor->Level = World->Level;
+        Actor->LevelInfo = World->Info;
+        Actor->LevelIndex = World->Level->Actors.AddItem(Actor);
+        if (States.size()) Actor->CreateStateFrame();
+        Symbols[ActorName] = Actor;
+        return Actor;
+    }
+    // A native of any class run on Object; its value, or T{} for none.
+    template <class T, class TClass>
+    T RunOn(UObject* Object, u32 (TClass::*Native)(FScriptFrame&, void*), const char* Operands = "")
     {
         FNativeCallHarness Harness(Resolver(), Locals);
         FNativeCallResult R;
-        const T Value = Harness.CallForValue<T>(Player, static_cast<FNativeFunction>(Native), Operands, &R);
+        const T Value = Harness.CallForValue<T>(Object, static_cast<FNativeFunction>(Native), Operands, &R);
         EXPECT_TRUE(R.EndStepped) << Operands;
         return Value;
     }
-    void RunNoValue(u32 (AKVTPlayerController::*Native)(FScriptFrame&, void*), const char* Operands = "")
+    template <class TClass>
+    void RunNoValueOn(UObject* Object, u32 (TClass::*Native)(FScriptFrame&, void*), const char* Operands = "")
     {
         alignas(16) u8 Result[32] = {};
         FNativeCallHarness Harness(Resolver(), Locals);
         const FNativeCallResult R =
-            Harness.Call(Player, static_cast<FNativeFunction>(Native), Operands, Result);
+            Harness.Call(Object, static_cast<FNativeFunction>(Native), Operands, Result);
         EXPECT_TRUE(R.EndStepped) << Operands;
         EXPECT_EQ(R.Code, u32(NR_NoValue)) << Operands;
+    }
+    template <class T>
+    T Run(u32 (AKVTPlayerController::*Native)(FScriptFrame&, void*), const char* Operands = "")
+    {
+        return RunOn<T>(Player, Native, Operands);
+    }
+    void RunNoValue(u32 (AKVTPlayerController::*Native)(FScriptFrame&, void*), const char* Operands = "")
+    {
+        RunNoValueOn(Player, Native, Operands);
     }
     std::vector<std::string> Raised() const { return Player->Log.Names(); }
 
