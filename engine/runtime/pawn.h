@@ -311,10 +311,12 @@ public:
     FVector PlacementTarget;
     FRotator PlacementStartRotation;
     FRotator PlacementTargetRotation;
-    s32 PrevYaw;            // framework: the yaw its turn animations last saw
-    s32 TickCount;          // framework: full ticks run
-    float EffectTimer;      // framework: a projectile's hit effect on the pawn, seconds
-    u32 PawnHostPadding[3]; // ends the record on its alignment, so subclasses start after it
+    s32 PrevYaw;       // framework: the yaw its turn animations last saw
+    s32 TickCount;     // framework: full ticks run
+    float EffectTimer; // framework: a projectile's hit effect on the pawn, seconds
+    // game: the facing the chase camera compares the view with; only script
+    // sets it. It ends the record on its alignment, so subclasses start after it.
+    FRotator ReferenceFacing;
 };
 
 class AScout : public APawn

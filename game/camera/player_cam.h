@@ -10,6 +10,9 @@
 
 #include "game/game_classes.h"
 
+#include "core/math/coords.h"
+#include "core/math/math_constants.h"
+
 // CamFlags bits native code reads or writes (the other bits are script's).
 enum EKVTCamFlags : u32
 {
@@ -46,6 +49,12 @@ inline s32 ClampAngle(s32 Value, s32 Limit)
 
 // The trace flags of the camera's collision traces.
 constexpr u32 KVTCAM_TRACE_FLAGS = 0x200046;
+
+// The forward axis of R (the identity frame divided by R).
+inline FVector CameraForward(const FRotator& R)
+{
+    return GMathConstants.IdentityCoords.DivideByRotator(R).XAxis;
+}
 
 class AKVTPlayerCam : public AEPlayerCam
 {
@@ -119,6 +128,40 @@ public:
     DECLARE_NATIVE(AimStill)         // 1282
     DECLARE_NATIVE(AimFixedDistance) // 1284
     DECLARE_NATIVE(AimCloseBehind)   // 1287
+
+    // --- Pawn-relative place natives (pawn_relative_natives.cpp): each
+    // moves the view toward a point derived from its Target actor.
+    DECLARE_NATIVE(PlaceRaisedFollow)  // 1253
+    DECLARE_NATIVE(PlaceLevelFollow)   // 1255
+    DECLARE_NATIVE(PlaceSnapBehind)    // 1257
+    DECLARE_NATIVE(PlaceKeepDistance)  // 1262
+    DECLARE_NATIVE(PlaceChase)         // 1264
+    DECLARE_NATIVE(PlaceBehind)        // 1268
+    DECLARE_NATIVE(PlaceTranslate)     // 1272
+    DECLARE_NATIVE(PlaceLeash)         // 1274
+    DECLARE_NATIVE(PlaceMotionFollow)  // 1276
+    DECLARE_NATIVE(PlaceRising)        // 1278
+    DECLARE_NATIVE(PlaceStill)         // 1281
+    DECLARE_NATIVE(PlaceFixedDistance) // 1283
+    DECLARE_NATIVE(PlaceCloseBehind)   // 1286
+
+    // Reads a place native's Target parameter; null (the call changes
+    // nothing) when it holds no actor or there is no view to move.
+    AActor* ReadFollowedActor(FScriptFrame& Stack);
+    // Puts the view at Location at once: no sweep, no fit or encroachment
+    // test, its base kept.
+    void PlaceViewAt(const FVector& Location);
+    // TraceCameraCollision toward Desired with Target's location as pivot
+    // and look-at point.
+    void MoveViewAround(const AActor* Target, const FVector& Desired, u8 bGivenSpeed, u8 bNoTrace,
+                        float Speed);
+    // The view kept at Distance from Target along its present direction,
+    // the distance stepped at 200 units a second.
+    void KeepViewDistance(const AActor* Target, float Distance);
+    // The level and raised follows: Distance out from Target along the
+    // view's bearing, at the height ViewZ, moved at Speed toward Target and
+    // at PullBackSpeed away from it.
+    void PlaceFollowAtBearing(const AActor* Target, float Distance, float ViewZ, float Speed);
 
     // How an aim native puts its rotation on the view.
     enum EAimApply

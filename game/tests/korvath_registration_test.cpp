@@ -386,6 +386,19 @@ const std::pair<s32, FNativeFunction> kBoundKorvathNatives[] = {
     {1282, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimStill)},
     {1284, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimFixedDistance)},
     {1287, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimCloseBehind)},
+    {1253, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceRaisedFollow)},
+    {1255, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceLevelFollow)},
+    {1257, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceSnapBehind)},
+    {1262, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceKeepDistance)},
+    {1264, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceChase)},
+    {1268, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceBehind)},
+    {1272, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceTranslate)},
+    {1274, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceLeash)},
+    {1276, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceMotionFollow)},
+    {1278, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceRising)},
+    {1281, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceStill)},
+    {1283, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceFixedDistance)},
+    {1286, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceCloseBehind)},
 };
 
 TEST(KorvathNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)
