@@ -6,6 +6,7 @@
 
 #include "core/natives/natives_operands.h"
 #include "core/script/script.h"
+#include "engine/actor/actor_natives.h"
 #include "engine/world/level.h"
 
 AActor* AKVTPlayerCam::ReadFollowedActor(FScriptFrame& Stack)

@@ -163,6 +163,28 @@ public:
     // at PullBackSpeed away from it.
     void PlaceFollowAtBearing(const AActor* Target, float Distance, float ViewZ, float Speed);
 
+    // --- Anchor, orbit, camera-point and transition natives
+    // (anchor_orbit_natives.cpp).
+    DECLARE_NATIVE(BeginAnchorJump)     // 1227
+    DECLARE_NATIVE(BeginAnchorApproach) // 1229
+    DECLARE_NATIVE(AimAnchorPoint)      // 1243
+    DECLARE_NATIVE(StartTransition)     // 1244
+    DECLARE_NATIVE(PlaceCameraPoint)    // 1251
+    DECLARE_NATIVE(OrbitStep)           // 1259
+    DECLARE_NATIVE(PlaceAnchor)         // 1270
+    DECLARE_NATIVE(AimAnchor)           // 1271
+
+    // The anchor's view point when the anchor is a jump anchor that has
+    // one, else null.
+    AActor* AnchorViewPoint() const;
+    // Prepares an approach from Base toward the anchor: the camera point
+    // AnchorApproachDistance short of it (the whole-unit distance still
+    // missing), the start of the move and its rate.
+    void PrepareAnchorApproach(const FVector& Base);
+    // Raises Event on Receiver with one zeroed vector block and answers
+    // what the script wrote into it.
+    static FVector RaiseVectorEvent(UObject* Receiver, FName Event);
+
     // How an aim native puts its rotation on the view.
     enum EAimApply
     {

@@ -399,6 +399,14 @@ const std::pair<s32, FNativeFunction> kBoundKorvathNatives[] = {
     {1281, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceStill)},
     {1283, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceFixedDistance)},
     {1286, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceCloseBehind)},
+    {1227, static_cast<FNativeFunction>(&AKVTPlayerCam::execBeginAnchorJump)},
+    {1229, static_cast<FNativeFunction>(&AKVTPlayerCam::execBeginAnchorApproach)},
+    {1243, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimAnchorPoint)},
+    {1244, static_cast<FNativeFunction>(&AKVTPlayerCam::execStartTransition)},
+    {1251, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceCameraPoint)},
+    {1259, static_cast<FNativeFunction>(&AKVTPlayerCam::execOrbitStep)},
+    {1270, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceAnchor)},
+    {1271, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimAnchor)},
 };
 
 TEST(KorvathNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)
