@@ -9,6 +9,7 @@
 #pragma once
 
 #include "game/game_classes.h"
+#include "game/player/player_controller.h"
 
 #include "core/math/coords.h"
 #include "core/math/math_constants.h"
@@ -54,6 +55,13 @@ constexpr u32 KVTCAM_TRACE_FLAGS = 0x200046;
 inline FVector CameraForward(const FRotator& R)
 {
     return GMathConstants.IdentityCoords.DivideByRotator(R).XAxis;
+}
+
+// V with its height dropped, as a unit vector (zero for a vertical V).
+inline FVector CameraUnitHorizontal(FVector V)
+{
+    V.Z = 0.0f;
+    return V.NormalOrZero();
 }
 
 class AKVTPlayerCam : public AEPlayerCam
@@ -184,6 +192,29 @@ public:
     // Raises Event on Receiver with one zeroed vector block and answers
     // what the script wrote into it.
     static FVector RaiseVectorEvent(UObject* Receiver, FName Event);
+
+    // --- Walking follow camera (follow_camera.cpp).
+    DECLARE_NATIVE(PlaceFollow) // 1245
+    DECLARE_NATIVE(AimFollow)   // 1246
+
+    // The point the view orbits and follows, and the point it looks at: a
+    // pawn's "GetCameraRefPosition" and "GetCameraAimPoint", any other
+    // actor's location.
+    FVector CameraRefPoint(AActor* Followed);
+    FVector CameraAimPoint(AActor* Followed);
+    // The game controller's bLockedOn flag, read alone.
+    bool LockOnFlagSet() const;
+    // Lock-on: the flag together with a locked target.
+    bool IsLockedOn() const;
+    // The controller's "GetLockedAimPoint".
+    FVector LockedAimPoint();
+    // A field-of-view request with the view as requester.
+    void RequestFOV(float FOV);
+    // Sets bCut when moving the view to Desired would cross to the other
+    // side of Pawn, so that it jumps instead of sweeping through it.
+    void CutIfCrossingPawn(const AActor* Pawn, const FVector& Desired);
+    // Angle & 0xFFFF, less a turn when above Limit.
+    static s32 SignedAngle(s32 Angle, s32 Limit);
 
     // How an aim native puts its rotation on the view.
     enum EAimApply

@@ -407,6 +407,8 @@ const std::pair<s32, FNativeFunction> kBoundKorvathNatives[] = {
     {1259, static_cast<FNativeFunction>(&AKVTPlayerCam::execOrbitStep)},
     {1270, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceAnchor)},
     {1271, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimAnchor)},
+    {1245, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceFollow)},
+    {1246, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimFollow)},
 };
 
 TEST(KorvathNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)
