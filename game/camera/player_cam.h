@@ -216,6 +216,14 @@ public:
     // Angle & 0xFFFF, less a turn when above Limit.
     static s32 SignedAngle(s32 Angle, s32 Limit);
 
+    // --- Orbit and free-look cameras (free_look.cpp).
+    DECLARE_NATIVE(OrbitFollow)   // 1247
+    DECLARE_NATIVE(PlaceFreeLook) // 1248
+
+    // FreeLookRotation from the view's rotation turned by this frame's look
+    // axes and kept inside the pitch window.
+    void TurnFreeLook();
+
     // How an aim native puts its rotation on the view.
     enum EAimApply
     {

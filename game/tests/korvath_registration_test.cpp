@@ -409,6 +409,8 @@ const std::pair<s32, FNativeFunction> kBoundKorvathNatives[] = {
     {1271, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimAnchor)},
     {1245, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceFollow)},
     {1246, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimFollow)},
+    {1247, static_cast<FNativeFunction>(&AKVTPlayerCam::execOrbitFollow)},
+    {1248, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceFreeLook)},
 };
 
 TEST(KorvathNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)
