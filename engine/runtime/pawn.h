@@ -320,7 +320,11 @@ public:
     s32 TickCount;     // framework: full ticks run
     float EffectTimer; // framework: a projectile's hit effect on the pawn, seconds
     s32 Team;          // the pawn's side
-    AActor* MountedOn; // what the pawn rides (with the actor flag bMounted); ends the record on its alignment
+    AActor* MountedOn; // what the pawn rides (with the actor flag bMounted)
+    // game: the facing the chase camera compares the view with; only script
+    // sets it.
+    FRotator ReferenceFacing;
+    u32 PawnHostPadding[1]; // ends the record on its alignment, so subclasses start after it
 };
 
 class AScout : public APawn

@@ -9,6 +9,10 @@
 #pragma once
 
 #include "game/game_classes.h"
+#include "game/player/player_controller.h"
+
+#include "core/math/coords.h"
+#include "core/math/math_constants.h"
 
 // CamFlags bits native code reads or writes (the other bits are script's).
 enum EKVTCamFlags : u32
@@ -46,6 +50,19 @@ inline s32 ClampAngle(s32 Value, s32 Limit)
 
 // The trace flags of the camera's collision traces.
 constexpr u32 KVTCAM_TRACE_FLAGS = 0x200046;
+
+// The forward axis of R (the identity frame divided by R).
+inline FVector CameraForward(const FRotator& R)
+{
+    return GMathConstants.IdentityCoords.DivideByRotator(R).XAxis;
+}
+
+// V with its height dropped, as a unit vector (zero for a vertical V).
+inline FVector CameraUnitHorizontal(FVector V)
+{
+    V.Z = 0.0f;
+    return V.NormalOrZero();
+}
 
 class AKVTPlayerCam : public AEPlayerCam
 {
@@ -119,6 +136,93 @@ public:
     DECLARE_NATIVE(AimStill)         // 1282
     DECLARE_NATIVE(AimFixedDistance) // 1284
     DECLARE_NATIVE(AimCloseBehind)   // 1287
+
+    // --- Pawn-relative place natives (pawn_relative_natives.cpp): each
+    // moves the view toward a point derived from its Target actor.
+    DECLARE_NATIVE(PlaceRaisedFollow)  // 1253
+    DECLARE_NATIVE(PlaceLevelFollow)   // 1255
+    DECLARE_NATIVE(PlaceSnapBehind)    // 1257
+    DECLARE_NATIVE(PlaceKeepDistance)  // 1262
+    DECLARE_NATIVE(PlaceChase)         // 1264
+    DECLARE_NATIVE(PlaceBehind)        // 1268
+    DECLARE_NATIVE(PlaceTranslate)     // 1272
+    DECLARE_NATIVE(PlaceLeash)         // 1274
+    DECLARE_NATIVE(PlaceMotionFollow)  // 1276
+    DECLARE_NATIVE(PlaceRising)        // 1278
+    DECLARE_NATIVE(PlaceStill)         // 1281
+    DECLARE_NATIVE(PlaceFixedDistance) // 1283
+    DECLARE_NATIVE(PlaceCloseBehind)   // 1286
+
+    // Reads a place native's Target parameter; null (the call changes
+    // nothing) when it holds no actor or there is no view to move.
+    AActor* ReadFollowedActor(FScriptFrame& Stack);
+    // Puts the view at Location at once: no sweep, no fit or encroachment
+    // test, its base kept.
+    void PlaceViewAt(const FVector& Location);
+    // TraceCameraCollision toward Desired with Target's location as pivot
+    // and look-at point.
+    void MoveViewAround(const AActor* Target, const FVector& Desired, u8 bGivenSpeed, u8 bNoTrace,
+                        float Speed);
+    // The view kept at Distance from Target along its present direction,
+    // the distance stepped at 200 units a second.
+    void KeepViewDistance(const AActor* Target, float Distance);
+    // The level and raised follows: Distance out from Target along the
+    // view's bearing, at the height ViewZ, moved at Speed toward Target and
+    // at PullBackSpeed away from it.
+    void PlaceFollowAtBearing(const AActor* Target, float Distance, float ViewZ, float Speed);
+
+    // --- Anchor, orbit, camera-point and transition natives
+    // (anchor_orbit_natives.cpp).
+    DECLARE_NATIVE(BeginAnchorJump)     // 1227
+    DECLARE_NATIVE(BeginAnchorApproach) // 1229
+    DECLARE_NATIVE(AimAnchorPoint)      // 1243
+    DECLARE_NATIVE(StartTransition)     // 1244
+    DECLARE_NATIVE(PlaceCameraPoint)    // 1251
+    DECLARE_NATIVE(OrbitStep)           // 1259
+    DECLARE_NATIVE(PlaceAnchor)         // 1270
+    DECLARE_NATIVE(AimAnchor)           // 1271
+
+    // The anchor's view point when the anchor is a jump anchor that has
+    // one, else null.
+    AActor* AnchorViewPoint() const;
+    // Prepares an approach from Base toward the anchor: the camera point
+    // AnchorApproachDistance short of it (the whole-unit distance still
+    // missing), the start of the move and its rate.
+    void PrepareAnchorApproach(const FVector& Base);
+    // Raises Event on Receiver with one zeroed vector block and answers
+    // what the script wrote into it.
+    static FVector RaiseVectorEvent(UObject* Receiver, FName Event);
+
+    // --- Walking follow camera (follow_camera.cpp).
+    DECLARE_NATIVE(PlaceFollow) // 1245
+    DECLARE_NATIVE(AimFollow)   // 1246
+
+    // The point the view orbits and follows, and the point it looks at: a
+    // pawn's "GetCameraRefPosition" and "GetCameraAimPoint", any other
+    // actor's location.
+    FVector CameraRefPoint(AActor* Followed);
+    FVector CameraAimPoint(AActor* Followed);
+    // The game controller's bLockedOn flag, read alone.
+    bool LockOnFlagSet() const;
+    // Lock-on: the flag together with a locked target.
+    bool IsLockedOn() const;
+    // The controller's "GetLockedAimPoint".
+    FVector LockedAimPoint();
+    // A field-of-view request with the view as requester.
+    void RequestFOV(float FOV);
+    // Sets bCut when moving the view to Desired would cross to the other
+    // side of Pawn, so that it jumps instead of sweeping through it.
+    void CutIfCrossingPawn(const AActor* Pawn, const FVector& Desired);
+    // Angle & 0xFFFF, less a turn when above Limit.
+    static s32 SignedAngle(s32 Angle, s32 Limit);
+
+    // --- Orbit and free-look cameras (free_look.cpp).
+    DECLARE_NATIVE(OrbitFollow)   // 1247
+    DECLARE_NATIVE(PlaceFreeLook) // 1248
+
+    // FreeLookRotation from the view's rotation turned by this frame's look
+    // axes and kept inside the pitch window.
+    void TurnFreeLook();
 
     // How an aim native puts its rotation on the view.
     enum EAimApply

@@ -4,6 +4,7 @@
 #include "game/player/player_controller.h"
 
 #include "framework/tarsis.h"
+#include "game/korvath.h"
 
 #include "core/natives/natives_operands.h"
 #include "engine/actor/actor_natives.h"

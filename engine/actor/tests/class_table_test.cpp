@@ -77,7 +77,7 @@ TEST_F(EngineClasses, RegistrationSlotsAndLayout)
         Row<ACamera>("Camera", "PlayerController", 0),
         Row<AAIController>("AIController", "Controller", 0),
         Row<ATargetable>("Targetable", "Actor", CLASS_Config, EndOf(&ATargetable::ScriptBlockT)),
-        Row<APawn>("Pawn", "Targetable", CLASS_Config, EndOf(&APawn::MountedOn)),
+        Row<APawn>("Pawn", "Targetable", CLASS_Config, EndOf(&APawn::PawnHostPadding)),
         Row<AScout>("Scout", "Pawn", CLASS_Config, EndOf(&AScout::ScriptBlockS)),
         Row<AInfo>("Info", "Actor", 0),
         Row<AZoneInfo>("ZoneInfo", "Info", 0, EndOf(&AZoneInfo::HostPadding)),

@@ -1,14 +1,16 @@
 // Test support for the player camera: a camera of a script class with the
-// camera states the collision placement tests, its view (a player
-// controller of a script class with the player states) and that view's pawn
-// (with "s_CollisionFix"), in the framework test world with scripted
-// traces; natives run through the native-call harness. The frame's delta
-// time is 0.1 s unless a test sets another.
+// camera states the collision placement tests, its view (the game's player
+// controller, of a script class with the player states) and that view's
+// pawn (with "s_CollisionFix"), both answering the camera's vector events
+// from a table, in the framework test world with scripted traces; natives
+// run through the native-call harness. The frame's delta time is 0.1 s
+// unless a test sets another.
 #pragma once
 
 #include "game/camera/jump_anchor.h"
 #include "game/camera/player_cam.h"
 #include "game/korvath.h"
+#include "game/player/player_controller.h"
 
 #include "framework/tarsis.h"
 #include "framework/tests/support/framework_world.h"
@@ -22,7 +24,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 class ATestKVTPlayerCam : public TNeutralActorSlots<AKVTPlayerCam>
 {
@@ -36,6 +41,41 @@ class ATestKVTJumpAnchor : public TNeutralActorSlots<AKVTJumpAnchor>
     DECLARE_CLASS(ATestKVTJumpAnchor, AKVTJumpAnchor, 0, Core)
 public:
     ATestKVTJumpAnchor() {}
+};
+
+// The vector events the camera raises: each event's name is noted, and
+// the vector answered for it (if any) is written into its block.
+struct FCameraEventAnswers
+{
+    void Answer(UFunction* Function, void* Parms)
+    {
+        if (!Function) return;
+        Raised.push_back(*Function->GetFName());
+        const auto Found = Vectors.find(Raised.back());
+        if (Found != Vectors.end() && Parms) std::memcpy(Parms, &Found->second, 3 * sizeof(float));
+    }
+    std::vector<std::string> Raised;
+    std::map<std::string, FVector> Vectors;
+};
+
+// The view's pawn, answering "GetCameraRefPosition" and "GetCameraAimPoint".
+class ATestKVTCamPawn : public TEPawnSlots<AEPawn>
+{
+    DECLARE_CLASS(ATestKVTCamPawn, AEPawn, 0, Core)
+public:
+    ATestKVTCamPawn() {}
+    void CallEvent(UFunction* Function, void* Parms) override { Events.Answer(Function, Parms); }
+    FCameraEventAnswers Events;
+};
+
+// The view: the game's player controller, answering "GetLockedAimPoint".
+class ATestKVTCamView : public TNeutralActorSlots<AKVTPlayerController>
+{
+    DECLARE_CLASS(ATestKVTCamView, AKVTPlayerController, 0, Core)
+public:
+    ATestKVTCamView() {}
+    void CallEvent(UFunction* Function, void* Parms) override { Events.Answer(Function, Parms); }
+    FCameraEventAnswers Events;
 };
 
 class KVTCameraTest : public EventRecorderTest
@@ -62,20 +102,23 @@ protected:
         FinishClass(CamClass);
         Cam = Place<ATestKVTPlayerCam>(CamClass, "KCCam");
 
-        UClass* ViewClass = MakeClass("KVTViewScript", ATestEPlayerController::StaticClass());
+        UClass* ViewClass = MakeClass("KVTViewScript", ATestKVTCamView::StaticClass());
+        AddFunction(ViewClass, "GetLockedAimPoint");
         for (const char* State :
              {"s_PlayerDiveRoll", "s_PlayerWallSlide", "s_PlayerCeilingSlide", "s_PlayerFall", "s_PlayerRun"})
             FinishState(AddState(ViewClass, State), kStopState);
         FinishClass(ViewClass);
-        View = Place<ATestEPlayerController>(ViewClass, "KCView");
+        View = Place<ATestKVTCamView>(ViewClass, "KCView");
         View->AttachFlags |= AF_Movable;
         View->FieldOfView = 85.0f;
 
-        UClass* PawnClass = MakeClass("KVTViewPawnScript", ATestEPawn::StaticClass());
+        UClass* PawnClass = MakeClass("KVTViewPawnScript", ATestKVTCamPawn::StaticClass());
+        for (const char* Event : {"GetCameraRefPosition", "GetCameraAimPoint"})
+            AddFunction(PawnClass, Event);
         FinishState(AddState(PawnClass, "s_CollisionFix"), kStopState);
         FinishState(AddState(PawnClass, "s_Standing"), kStopState);
         FinishClass(PawnClass);
-        Pawn = Place<ATestEPawn>(PawnClass, "KCPawn");
+        Pawn = Place<ATestKVTCamPawn>(PawnClass, "KCPawn");
         Pawn->KindFlags |= KF_Pawn | KF_PlayerKind;
         Pawn->Controller = View;
         View->Pawn = Pawn;
@@ -147,7 +190,7 @@ protected:
     alignas(16) u8 Locals[64] = {};
     std::unique_ptr<FFrameworkWorld> World;
     ATestKVTPlayerCam* Cam = nullptr;
-    ATestEPlayerController* View = nullptr;
-    ATestEPawn* Pawn = nullptr;
+    ATestKVTCamView* View = nullptr;
+    ATestKVTCamPawn* Pawn = nullptr;
     float SavedDelta = 0.0f;
 };
