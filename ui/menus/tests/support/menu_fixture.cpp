@@ -147,6 +147,40 @@ std::vector<u8> ButtonPagesScene(std::string_view Name, const std::vector<u32>& 
     return End(W);
 }
 
+std::vector<u8> FrontEndScene(std::string_view Name, const std::vector<u32>& ButtonPages,
+                              const std::vector<u32>& ListPages)
+{
+    SceneWriter W = Begin(u32(1 + ButtonPages.size() + ListPages.size() + 1), Name);
+    CaptionArea(W);
+    const LinkFields ToCaption{1, "", true, kCaptionArea, false};
+    auto CaptionInstance = [&](s32 Kind, u32 Id)
+    {
+        W.Child(Kind, Id, true, 0).Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1);
+        W.ActionCount(0).AreaInstance(u"", false, 0, "", &ToCaption);
+    };
+    for (u32 Id : ButtonPages)
+        OneButtonPage(W, Id);
+    for (u32 Id : ListPages)
+    {
+        W.Symbol(SYMBOL_Page, Id, 25, 0, 7);
+        Highlights(W);
+        W.Child(KIND_List, kListId, true, 0).Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1).ActionCount(0);
+        W.ListElement(2, 1, 0, 0, 5, 0, &kToButton, nullptr, nullptr).InteractiveTail({}, true, 0);
+        CaptionInstance(KIND_AreaInstance, kBackHint);
+        W.Child(KIND_Text, kChapterDescription, true, 0).Keyframe(0, 0);
+        W.TextKey({}, 0, 0, 0, 10, 0, 0, 10, 0).ActionCount(0).TextElement(u"", "");
+        for (u32 Arrow : kChapterArrows)
+            CaptionInstance(KIND_AutonomousAreaInstance, Arrow);
+    }
+    // "P_Fade": the overlay and the two bars.
+    W.Symbol(SYMBOL_Page, kFadePage, 25, 0, 3);
+    W.Child(KIND_RectShape, kFadeOverlay, true, 0).Keyframe(0, 0);
+    W.ShapeKey({}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
+    for (u32 Bar : kFadeBars)
+        CaptionInstance(KIND_AreaInstance, Bar);
+    return End(W);
+}
+
 std::vector<u8> StringsScene(const std::vector<std::pair<u32, std::u16string>>& Entries)
 {
     SceneWriter W = Begin(1, "hv_strings_int");

@@ -56,6 +56,22 @@ std::vector<u8> MainScene();
 // A scene named Name whose pages (by id) each hold one button.
 std::vector<u8> ButtonPagesScene(std::string_view Name, const std::vector<u32>& PageIds);
 
+// The front end's elements: the back hint, the chapter description and
+// arrows, the fade page with its overlay and bars.
+constexpr u32 kBackHint = 0xf4d13ef7;
+constexpr u32 kChapterDescription = 0x999fba07;
+constexpr u32 kChapterArrows[2] = {0x522407a6, 0x6c726105};
+constexpr u32 kFadePage = 0xcc2c6ccc;
+constexpr u32 kFadeOverlay = 0xfce323a0;
+constexpr u32 kFadeBars[2] = {0x4b7da7b3, 0xf328e56b};
+
+// A scene named Name with one-button pages (by id); list pages, each with
+// the two highlights, the focused LIST 0xdcfd0737 (5 rows a page), the back
+// hint, the chapter description TEXT and the two chapter arrows; and the
+// fade page.
+std::vector<u8> FrontEndScene(std::string_view Name, const std::vector<u32>& ButtonPages,
+                              const std::vector<u32>& ListPages);
+
 // A strings scene: table 0xcfc6ac10 with the entries, and a page "P_Texts"
 // holding a TEXT 0x71 showing "@Title", a TEXT 0x72 showing "@" and a button
 // instance 0x73 captioned "@Title".
