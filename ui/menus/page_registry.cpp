@@ -7,6 +7,7 @@
 #include "ui/menus/pages/front_end_pages.h"
 #include "ui/menus/pages/goal_page.h"
 #include "ui/menus/pages/hud_page.h"
+#include "ui/menus/pages/name_entry_page.h"
 #include "ui/menus/pages/save_pages.h"
 #include "ui/menus/pages/sound_page.h"
 #include "ui/menus/simple_page_handler.h"
@@ -26,6 +27,7 @@ constexpr s32 kNetworkErrorEntry = 19;
 static_assert(kPageTable[kNetworkErrorEntry] == kNetworkErrorPageId);
 static_assert(kPageTable[14] == kHudPageId && kPageTable[16] == kHudOverlayPageId);
 static_assert(kPageTable[5] == SaveGamePageHandler::kPageId && kPageTable[6] == LoadGamePageHandler::kPageId);
+static_assert(kPageTable[21] == PageHandler21::kPageId);
 static_assert(
     kPageTable[18] == FadePageHandler::kPageId && kPageTable[20] == PressStartPageHandler::kPageId &&
     kPageTable[22] == MenuPageHandler::kProfilePageId && kPageTable[23] == MenuPageHandler::kMainMenuPageId &&
@@ -72,6 +74,8 @@ PageHandler* CreateEntryHandler(s32 Entry)
         return new FadePageHandler;
     case 20:
         return new PressStartPageHandler;
+    case 21:
+        return new PageHandler21;
     case 22:
     case 23:
     case 24:

@@ -10,7 +10,10 @@
 #include "platform/psp/campaign_progress.h"
 #include "ui/menus/page_handler.h"
 #include "ui/menus/page_registry.h"
+#include "build/build_variant.h"
+#include "platform/psp/save_game_device.h"
 #include "ui/menus/pages/front_end_pages.h"
+#include "ui/menus/pages/name_entry_page.h"
 #include "ui/menus/pages/save_pages.h"
 #include "ui/menus/pages/tests/support/scripted_save_device.h"
 #include "ui/menus/tests/support/menu_fixture.h"
@@ -428,6 +431,171 @@ TEST_F(FrontEndTest, NewGameRecordsTheDifficultyAndTravels)
     // Back returns with its cue.
     Press(50);
     EXPECT_EQ(TopId(), kFrontBase);
+    EXPECT_EQ(CueIndexes(kUiEffectSoundSlot).back(), UICUE_Back);
+}
+} // namespace
+
+namespace
+{
+// The local player's profile as the name entry page writes it.
+class RecordedProfile final : public FPlayerProfileAccess
+{
+public:
+    void Read(FPlayerProfileValues& Out) override { Out.Difficulty = 2; }
+    void Write(const FPlayerProfileValues& In) override
+    {
+        Name = *In.Name;
+        Difficulty = In.Difficulty;
+        ++Writes;
+    }
+    void ApplyBrightness() override {}
+    void ApplyProfileSettings() override {}
+    void Unlock(u32) override {}
+    void GetLevelMap(FString& Map) override { Map = FString(); }
+
+    // Kept as a standard string: the test heaps change under the fixture.
+    std::string Name;
+    s32 Difficulty = 0;
+    s32 Writes = 0;
+};
+RecordedProfile* GRecordedProfile = nullptr;
+
+class NameEntryTest : public FrontEndTest
+{
+protected:
+    void SetUp() override
+    {
+        FrontEndTest::SetUp();
+        Put("hv_keys.pyb", NameEntryScene({}));
+        ASSERT_NE(Manager->LoadUiScene("hv_keys.pyb", 1, nullptr), nullptr);
+        SavedFind = GFindPlayerProfile;
+        GRecordedProfile = &Profile;
+        GFindPlayerProfile = [] { return static_cast<FPlayerProfileAccess*>(GRecordedProfile); };
+        Keys = Open<PageHandler21>(kNameEntryPage);
+        ASSERT_NE(Keys, nullptr);
+    }
+    void TearDown() override
+    {
+        GFindPlayerProfile = SavedFind;
+        GRecordedProfile = nullptr;
+        FrontEndTest::TearDown();
+    }
+    InteractiveBehaviour* Key(u32 Id) { return AsInteractive(FindElement(Id)); }
+    void Type(u32 Id, s32 Times = 1)
+    {
+        for (s32 i = 0; i < Times; i++)
+            Keys->OnActivate(Key(Id));
+    }
+
+    RecordedProfile Profile;
+    FPlayerProfileAccess* (*SavedFind)() = nullptr;
+    PageHandler21* Keys = nullptr;
+};
+
+TEST_F(NameEntryTest, SevenCharactersFillTheNameAndFocusOk)
+{
+    EXPECT_EQ(Keys->EditText(), u"");
+    EXPECT_FALSE(Key(kNameOk)->IsEnabled());
+    EXPECT_FALSE(Key(kNameSpace)->IsEnabled()) << "no name starts with a space";
+    EXPECT_TRUE(FindElementShown(kNameEmptyHint));
+    EXPECT_FALSE(FindElementShown(kNamePresent));
+
+    Type(kKeyA);
+    EXPECT_EQ(Keys->EditText(), u"A_");
+    EXPECT_TRUE(Key(kNameOk)->IsEnabled());
+    EXPECT_TRUE(Key(kNameSpace)->IsEnabled());
+    EXPECT_FALSE(FindElementShown(kNameEmptyHint));
+    EXPECT_TRUE(FindElementShown(kNamePresent));
+    Type(kNameSpace);
+    Type(kKeyB, 5);
+    EXPECT_EQ(Keys->EditText(), u"A BBBBB");
+    EXPECT_TRUE(Keys->Full);
+    EXPECT_FALSE(Keys->CursorShown);
+    EXPECT_EQ(FocusId(), kNameOk);
+    Type(kKeyA);
+    EXPECT_EQ(Keys->EditText(), u"A BBBBB") << "an eighth key adds nothing";
+    // A full name does not blink.
+    Tick(30);
+    EXPECT_EQ(Keys->EditText(), u"A BBBBB");
+
+    // Deleting from a full name brings the cursor back.
+    Type(kNameDelete);
+    EXPECT_EQ(Keys->EditText(), u"A BBBB_");
+    EXPECT_FALSE(Keys->Full);
+}
+
+TEST_F(NameEntryTest, DeleteStopsAtTheCursorAndRefusesAnEmptyName)
+{
+    Press(49);
+    EXPECT_EQ(CueIndexes(kUiEffectSoundSlot).back(), UICUE_Incorrect) << "nothing to delete";
+    Type(kKeyA);
+    Press(49);
+    EXPECT_EQ(Keys->EditText(), u"_");
+    EXPECT_FALSE(Key(kNameDelete)->IsEnabled());
+    EXPECT_FALSE(Key(kNameOk)->IsEnabled());
+    Type(kNameDelete);
+    EXPECT_EQ(Keys->EditText(), u"_") << "only the cursor: nothing changes";
+    Press(49);
+    EXPECT_EQ(CueIndexes(kUiEffectSoundSlot).back(), UICUE_Incorrect);
+}
+
+TEST_F(NameEntryTest, CursorBlinksEveryHalfSecondAndEditsRestartIt)
+{
+    Tick(25); // 500 ms
+    EXPECT_EQ(Keys->EditText(), u"");
+    Tick();
+    EXPECT_EQ(Keys->EditText(), u"_");
+    Tick(20);
+    Type(kKeyA);
+    EXPECT_EQ(Keys->EditText(), u"A_");
+    Tick(25);
+    EXPECT_EQ(Keys->EditText(), u"A_") << "the edit restarted the period";
+    Tick();
+    EXPECT_EQ(Keys->EditText(), u"A");
+}
+
+TEST_F(NameEntryTest, OkFollowsTheLastVisitedKeyColumn)
+{
+    InteractiveBehaviour* Ok = Key(kNameOk);
+    EXPECT_EQ(Ok->NeighbourIds[FOCUS_Up], 0x1d6130c3u) << "column 2 after opening";
+    Keys->OnSetFocus(Key(kKeyB));
+    EXPECT_EQ(Ok->NeighbourIds[FOCUS_Up], kKeyB);
+    EXPECT_EQ(Ok->Neighbours[FOCUS_Up], Key(kKeyB));
+    EXPECT_FALSE(FindElementShown(kNameOkMark));
+    // Visiting keys outside the rows keeps the column.
+    Keys->OnSetFocus(Key(kKeyA));
+    EXPECT_EQ(Ok->NeighbourIds[FOCUS_Up], kKeyB);
+    Type(kKeyA);
+    Keys->OnSetFocus(Ok);
+    EXPECT_TRUE(FindElementShown(kNameOkMark));
+    EXPECT_EQ(Ok->NeighbourIds[FOCUS_Up], kKeyB);
+    EXPECT_EQ(Key(kNameDelete)->NeighbourIds[FOCUS_Down], kNameOk) << "OK is enabled below delete";
+}
+
+TEST_F(NameEntryTest, OkStoresTheNameAndCreatesTheProfile)
+{
+    Type(kKeyA);
+    Type(kKeyB);
+    Keys->OnActivate(Key(kNameOk));
+    EXPECT_EQ(TopId(), SaveDataPageHandler::kPageId);
+    EXPECT_EQ(Manager->PageParameter, 102);
+    EXPECT_EQ(CueIndexes(kUiEffectSoundSlot).back(), UICUE_Confirm);
+    if (GBuildSinglePlayer)
+    {
+        EXPECT_EQ(Profile.Writes, 1);
+        EXPECT_EQ(Profile.Name, "AB") << "stored without the cursor";
+        EXPECT_EQ(Profile.Difficulty, 2) << "the rest of the profile kept";
+    }
+    else
+        EXPECT_EQ(Profile.Writes, 0);
+}
+
+TEST_F(NameEntryTest, BackLeavesWithoutEffect)
+{
+    Type(kKeyA);
+    Press(50);
+    EXPECT_EQ(TopId(), kFrontBase);
+    EXPECT_EQ(Profile.Writes, 0);
     EXPECT_EQ(CueIndexes(kUiEffectSoundSlot).back(), UICUE_Back);
 }
 } // namespace

@@ -39,11 +39,11 @@ std::vector<u8> End(SceneWriter& W)
     return W.Bytes;
 }
 
-void Button(SceneWriter& W, u32 Id, u32 Up, u32 Down, bool DefaultFocus)
+void Button(SceneWriter& W, u32 Id, u32 Up, u32 Down, bool DefaultFocus, std::u16string_view Label = u"")
 {
     W.Child(KIND_ButtonInstance, Id, true, 0).Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, s16(Id & 0xFF), 0, 1, 1);
     W.ActionCount(0)
-        .AreaInstance(u"", false, 0, "", &kToButton)
+        .AreaInstance(Label, false, 0, "", &kToButton)
         .InteractiveTail({Up, Down, 0, 0}, DefaultFocus, 0);
 }
 
@@ -178,6 +178,30 @@ std::vector<u8> FrontEndScene(std::string_view Name, const std::vector<u32>& But
     W.ShapeKey({}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
     for (u32 Bar : kFadeBars)
         CaptionInstance(KIND_AreaInstance, Bar);
+    return End(W);
+}
+
+std::vector<u8> NameEntryScene(const std::vector<u32>& ButtonPages)
+{
+    SceneWriter W = Begin(u32(1 + 1 + ButtonPages.size()), "hv_keys");
+    CaptionArea(W);
+    for (u32 Id : ButtonPages)
+        OneButtonPage(W, Id);
+    const LinkFields ToCaption{1, "", true, kCaptionArea, false};
+    W.Symbol(SYMBOL_Page, kNameEntryPage, 25, 0, 11);
+    Highlights(W);
+    W.Child(KIND_Text, kNameText, true, 0).Keyframe(0, 0);
+    W.TextKey({}, 0, 0, 0, 10, 0, 0, 10, 0).ActionCount(0).TextElement(u"", "");
+    Button(W, kKeyA, 0, kKeyB, true, u"A");
+    Button(W, kKeyB, kKeyA, kNameOk, false, u"B");
+    Button(W, kNameOk, kKeyB, 0, false, u"OK");
+    Button(W, kNameDelete, 0, 0, false, u"Del");
+    Button(W, kNameSpace, 0, 0, false, u"Spc");
+    for (u32 Id : {kNameOkMark, kNameEmptyHint, kNamePresent})
+    {
+        W.Child(KIND_AreaInstance, Id, true, 0).Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1);
+        W.ActionCount(0).AreaInstance(u"", false, 0, "", &ToCaption);
+    }
     return End(W);
 }
 
