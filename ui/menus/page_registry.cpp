@@ -4,6 +4,7 @@
 #include "ui/menus/page_handler.h"
 #include "ui/menus/pages/control_options_page.h"
 #include "ui/menus/pages/controls_layout_page.h"
+#include "ui/menus/pages/credits_page.h"
 #include "ui/menus/pages/front_end_pages.h"
 #include "ui/menus/pages/goal_page.h"
 #include "ui/menus/pages/hud_page.h"
@@ -27,7 +28,7 @@ constexpr s32 kNetworkErrorEntry = 19;
 static_assert(kPageTable[kNetworkErrorEntry] == kNetworkErrorPageId);
 static_assert(kPageTable[14] == kHudPageId && kPageTable[16] == kHudOverlayPageId);
 static_assert(kPageTable[5] == SaveGamePageHandler::kPageId && kPageTable[6] == LoadGamePageHandler::kPageId);
-static_assert(kPageTable[21] == PageHandler21::kPageId);
+static_assert(kPageTable[21] == PageHandler21::kPageId && kPageTable[13] == CreditsPageHandler::kPageId);
 static_assert(
     kPageTable[18] == FadePageHandler::kPageId && kPageTable[20] == PressStartPageHandler::kPageId &&
     kPageTable[22] == MenuPageHandler::kProfilePageId && kPageTable[23] == MenuPageHandler::kMainMenuPageId &&
@@ -70,6 +71,8 @@ PageHandler* CreateEntryHandler(s32 Entry)
         return new PageHandler09;
     case 10:
         return new PageHandler10;
+    case 13:
+        return new CreditsPageHandler;
     case 18:
         return new FadePageHandler;
     case 20:

@@ -12,6 +12,8 @@
 #include "ui/menus/page_registry.h"
 #include "build/build_variant.h"
 #include "platform/psp/save_game_device.h"
+#include "core/object/object.h"
+#include "ui/menus/pages/credits_page.h"
 #include "ui/menus/pages/front_end_pages.h"
 #include "ui/menus/pages/name_entry_page.h"
 #include "ui/menus/pages/save_pages.h"
@@ -597,5 +599,109 @@ TEST_F(NameEntryTest, BackLeavesWithoutEffect)
     EXPECT_EQ(TopId(), kFrontBase);
     EXPECT_EQ(Profile.Writes, 0);
     EXPECT_EQ(CueIndexes(kUiEffectSoundSlot).back(), UICUE_Back);
+}
+} // namespace
+
+namespace
+{
+class CreditsTest : public FrontEndTest
+{
+protected:
+    CreditsPageHandler* OpenCredits(s32 Lines)
+    {
+        const std::string File = std::string("hv_credits_") + UObject::GetLanguageExt();
+        Put(File + ".pyb", CreditsTextScene(File, Lines));
+        return Open<CreditsPageHandler>(kCreditsPage);
+    }
+    static std::u16string TextOf(const CreditsPageHandler* Credits, s32 I)
+    {
+        const char16_t* Text = static_cast<const TextElement*>(Credits->Texts[I])->Text.CStr();
+        return Text ? std::u16string(Text) : std::u16string();
+    }
+    static s32 Bottom(const CreditsPageHandler* Credits, s32 I)
+    {
+        s32 Top = 0, Bottom = 0;
+        Credits->GetElementSpan(I, Top, Bottom);
+        return Bottom;
+    }
+    // Ticks of 100 ms (4 pixels) until the page has closed; the ticks taken.
+    s32 TickUntilClosed(s32 Limit = 200)
+    {
+        for (s32 Ticks = 1; Ticks <= Limit; ++Ticks)
+        {
+            Tick(1, 0.1f);
+            if (TopId() != kCreditsPage) return Ticks;
+        }
+        return -1;
+    }
+    // The cues of the close: back in slot 3, the credits theme stopped and
+    // the main theme asked for in slot 4.
+    void ExpectLeaveCues()
+    {
+        EXPECT_EQ(CueIndexes(kUiEffectSoundSlot).back(), UICUE_Back);
+        const std::vector<s32> Music = CueIndexes(kUiMusicSoundSlot);
+        ASSERT_GE(Music.size(), 4u);
+        EXPECT_EQ(std::vector<s32>(Music.end() - 2, Music.end()),
+                  (std::vector<s32>{UICUE_StopMusCredits, UICUE_PlayMusMainTheme}));
+    }
+};
+
+TEST_F(CreditsTest, SeventeenLinesScrollInTwoChunksThenClose)
+{
+    auto* Credits = OpenCredits(17);
+    ASSERT_NE(Credits, nullptr);
+    EXPECT_EQ(CueIndexes(kUiMusicSoundSlot),
+              (std::vector<s32>{UICUE_StopMusMainTheme, UICUE_PlayMusCredits}));
+    const s32 Slot = Credits->SceneSlot;
+    ASSERT_GT(Slot, 0);
+    EXPECT_EQ(Credits->LineCount, 17);
+    std::u16string First;
+    for (s32 Line = 0; Line < 16; ++Line)
+    {
+        const std::string Text = "Line " + std::to_string(Line) + "\n";
+        First += std::u16string(Text.begin(), Text.end());
+    }
+    EXPECT_EQ(TextOf(Credits, 0), First);
+    EXPECT_EQ(Credits->NextLine, 16);
+    s32 Top = 0, BottomY = 0;
+    Credits->GetElementSpan(0, Top, BottomY);
+    EXPECT_EQ(Top, 272);
+    Credits->GetElementSpan(1, Top, BottomY);
+    EXPECT_EQ(Top, Bottom(Credits, 0)) << "the second text waits below the first";
+
+    // The second chunk comes once the first text's top has reached the top.
+    while (Credits->Active == 0 && TopId() == kCreditsPage)
+        Tick(1, 0.1f);
+    EXPECT_EQ(TextOf(Credits, 1), u"Line 16\n");
+    EXPECT_EQ(Credits->NextLine, 17);
+    Credits->GetElementSpan(1, Top, BottomY);
+    EXPECT_EQ(Top, Bottom(Credits, 0) - 4) << "placed at the first's bottom less the gap";
+
+    EXPECT_GT(TickUntilClosed(), 0);
+    EXPECT_LE(Bottom(Credits, 1), 0);
+    ExpectLeaveCues();
+    EXPECT_EQ(Manager->GetScene(Slot), nullptr) << "the credits scene went with the page";
+    EXPECT_EQ(Credits->SceneSlot, -1);
+}
+
+TEST_F(CreditsTest, EmptyCreditsCloseWhenTheFirstTextHasLeft)
+{
+    auto* Credits = OpenCredits(0);
+    ASSERT_NE(Credits, nullptr);
+    EXPECT_EQ(TextOf(Credits, 0), u"");
+    EXPECT_GT(TickUntilClosed(), 60) << "292 pixels at 4 a tick";
+    EXPECT_LE(Bottom(Credits, 0), 0);
+    ExpectLeaveCues();
+}
+
+TEST_F(CreditsTest, BackClosesOnTheNextTick)
+{
+    auto* Credits = OpenCredits(40);
+    ASSERT_NE(Credits, nullptr);
+    Tick(3, 0.1f);
+    Press(50);
+    EXPECT_EQ(TopId(), kCreditsPage);
+    EXPECT_EQ(TickUntilClosed(), 1);
+    ExpectLeaveCues();
 }
 } // namespace

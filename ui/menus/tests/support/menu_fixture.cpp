@@ -150,7 +150,7 @@ std::vector<u8> ButtonPagesScene(std::string_view Name, const std::vector<u32>& 
 std::vector<u8> FrontEndScene(std::string_view Name, const std::vector<u32>& ButtonPages,
                               const std::vector<u32>& ListPages)
 {
-    SceneWriter W = Begin(u32(1 + ButtonPages.size() + ListPages.size() + 1), Name);
+    SceneWriter W = Begin(u32(1 + ButtonPages.size() + ListPages.size() + 2), Name);
     CaptionArea(W);
     const LinkFields ToCaption{1, "", true, kCaptionArea, false};
     auto CaptionInstance = [&](s32 Kind, u32 Id)
@@ -178,7 +178,28 @@ std::vector<u8> FrontEndScene(std::string_view Name, const std::vector<u32>& But
     W.ShapeKey({}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
     for (u32 Bar : kFadeBars)
         CaptionInstance(KIND_AreaInstance, Bar);
+    // The credits page: a focused button and its two texts, 20 pixels high.
+    W.Symbol(SYMBOL_Page, kCreditsPage, 25, 0, 3);
+    Button(W, kFirstButton, 0, 0, true);
+    for (u32 Text : kCreditsTexts)
+    {
+        W.Child(KIND_Text, Text, true, 0).Keyframe(0, 0);
+        W.TextKey({}, 0, 0, 0, 10, 0, 0, 10, 0).ActionCount(0).TextElement(u"", "");
+    }
     return End(W);
+}
+
+std::vector<u8> CreditsTextScene(std::string_view Name, s32 Lines)
+{
+    std::vector<std::pair<u32, std::u16string>> Entries;
+    for (s32 Line = 0; Line < Lines; ++Line)
+    {
+        const std::string Text = "Line " + std::to_string(Line);
+        Entries.push_back({u32(0x100 + Line), std::u16string(Text.begin(), Text.end())});
+    }
+    SceneWriter W = Begin(0, Name);
+    W.StringTableFlag(1).StringTable(0xc0ed17, Entries).SceneEnd();
+    return W.Bytes;
 }
 
 std::vector<u8> NameEntryScene(const std::vector<u32>& ButtonPages)

@@ -64,13 +64,20 @@ constexpr u32 kChapterArrows[2] = {0x522407a6, 0x6c726105};
 constexpr u32 kFadePage = 0xcc2c6ccc;
 constexpr u32 kFadeOverlay = 0xfce323a0;
 constexpr u32 kFadeBars[2] = {0x4b7da7b3, 0xf328e56b};
+constexpr u32 kCreditsPage = 0x0b9b832e;
+constexpr u32 kCreditsTexts[2] = {0x56ead981, 0xcfe3883b};
 
 // A scene named Name with one-button pages (by id); list pages, each with
 // the two highlights, the focused LIST 0xdcfd0737 (5 rows a page), the back
-// hint, the chapter description TEXT and the two chapter arrows; and the
-// fade page.
+// hint, the chapter description TEXT and the two chapter arrows; the fade
+// page; and the credits page with a focused button and its two texts (20
+// pixels high).
 std::vector<u8> FrontEndScene(std::string_view Name, const std::vector<u32>& ButtonPages,
                               const std::vector<u32>& ListPages);
+
+// A credits scene without pages whose string table holds Lines lines,
+// "Line 0", "Line 1", ...
+std::vector<u8> CreditsTextScene(std::string_view Name, s32 Lines);
 
 // The name entry page's elements; key A (the first focus, labelled "A")
 // above key B ("B", one of the keys whose column OK follows) above OK.
