@@ -199,6 +199,22 @@ TEST_F(FrontEndTest, TitleThemeWaitsForItsDelayOnceThenPlaysEveryTick)
     EXPECT_EQ(CueIndexes(kUiMusicSoundSlot).size(), 4u);
 }
 
+TEST_F(FrontEndTest, MenuThemeDelayIsSharedByTheMenuPages)
+{
+    GMenuMusicDelay = 300;
+    Open<MenuPageHandler>(MenuPageHandler::kMainMenuPageId);
+    Tick(10);
+    // The multiplayer menu replaces it and goes on from the same delay.
+    Manager->OpenPageById(s32(MenuPageHandler::kMultiplayerPageId), false);
+    Tick(5); // 300 ms over both pages
+    EXPECT_TRUE(CueIndexes(kUiMusicSoundSlot).empty());
+    Tick(2);
+    EXPECT_EQ(CueIndexes(kUiMusicSoundSlot), (std::vector<s32>(2, UICUE_PlayMusMainTheme)));
+    Manager->OpenPageById(s32(MenuPageHandler::kMainMenuPageId), false);
+    Tick();
+    EXPECT_EQ(CueIndexes(kUiMusicSoundSlot).size(), 3u) << "never reset";
+}
+
 TEST_F(FrontEndTest, FadeOverlayFollowsTheFadeState)
 {
     struct Case
