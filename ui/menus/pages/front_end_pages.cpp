@@ -15,6 +15,7 @@
 #include "ui/menus/ui_sounds.h"
 #include "ui/pyrel/ui_behaviours.h"
 #include "ui/pyrel/ui_element.h"
+#include "ui/pyrel/ui_keys.h"
 #include "ui/pyrel/ui_symbols.h"
 
 #include <cstdio>
@@ -290,7 +291,12 @@ void MenuPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
 
     // A short list is centred: its placement moves to the rows' origin.
     if (OpenedPageId != kChapterPageId && List && ListInstance)
-        ListInstance->SetKeyPositions(List->GetRowOrigin());
+    {
+        const u32 Origin = List->GetRowOrigin();
+        ListInstance->SetKeyPositions(Origin);
+        if (List->CurrentKey) List->CurrentKey->SetPosition(UiPoint::Unpack(Origin));
+        List->Layout();
+    }
     ShowInstance(FindElement(kBackHintId, Page), !BackBlocked);
     BindSettingsScroller(*this, Scroller);
 }

@@ -270,6 +270,17 @@ TEST_F(FrontEndTest, MenuRowsFollowTheProfileAndProgress)
     auto* Profile = Open<MenuPageHandler>(MenuPageHandler::kProfilePageId);
     EXPECT_EQ(Rows(Profile), (std::vector<u32>{1000, 1001, 1003}));
     EXPECT_EQ(Profile->List->RowsPerPage, 4);
+    // Three rows of four: the list moves to its centred row origin, the same
+    // at every opening.
+    UiPoint Placed;
+    Profile->List->CurrentKey->GetPosition(Placed);
+    EXPECT_EQ(Placed.Pack(), Profile->List->GetRowOrigin());
+    EXPECT_NE(Placed.Y, Profile->List->RowsOriginY) << "centred away from the stored origin";
+    Manager->RemoveTopPage();
+    Profile = Open<MenuPageHandler>(MenuPageHandler::kProfilePageId);
+    UiPoint Again;
+    Profile->List->CurrentKey->GetPosition(Again);
+    EXPECT_EQ(Again.Pack(), Placed.Pack());
     EXPECT_FALSE(FindElementShown(kBackHint));
     Press(50);
     EXPECT_EQ(TopId(), MenuPageHandler::kProfilePageId);
