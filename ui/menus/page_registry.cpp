@@ -4,8 +4,11 @@
 #include "ui/menus/page_handler.h"
 #include "ui/menus/pages/control_options_page.h"
 #include "ui/menus/pages/controls_layout_page.h"
+#include "ui/menus/pages/credits_page.h"
+#include "ui/menus/pages/front_end_pages.h"
 #include "ui/menus/pages/goal_page.h"
 #include "ui/menus/pages/hud_page.h"
+#include "ui/menus/pages/name_entry_page.h"
 #include "ui/menus/pages/save_pages.h"
 #include "ui/menus/pages/sound_page.h"
 #include "ui/menus/simple_page_handler.h"
@@ -25,6 +28,14 @@ constexpr s32 kNetworkErrorEntry = 19;
 static_assert(kPageTable[kNetworkErrorEntry] == kNetworkErrorPageId);
 static_assert(kPageTable[14] == kHudPageId && kPageTable[16] == kHudOverlayPageId);
 static_assert(kPageTable[5] == SaveGamePageHandler::kPageId && kPageTable[6] == LoadGamePageHandler::kPageId);
+static_assert(kPageTable[21] == PageHandler21::kPageId && kPageTable[13] == CreditsPageHandler::kPageId);
+static_assert(
+    kPageTable[18] == FadePageHandler::kPageId && kPageTable[20] == PressStartPageHandler::kPageId &&
+    kPageTable[22] == MenuPageHandler::kProfilePageId && kPageTable[23] == MenuPageHandler::kMainMenuPageId &&
+    kPageTable[24] == MenuPageHandler::kCampaignPageId && kPageTable[25] == MenuPageHandler::kChapterPageId &&
+    kPageTable[26] == NewGamePageHandler::kPageId && kPageTable[27] == MenuPageHandler::kMultiplayerPageId &&
+    kPageTable[32] == MenuPageHandler::kPlaceholderPageId &&
+    kPageTable[33] == MenuPageHandler::kSecondPlaceholderPageId);
 static_assert(kPageTable[11] == CheckpointPageHandler::kPageId &&
               kPageTable[12] == SaveDataPageHandler::kPageId);
 
@@ -60,6 +71,24 @@ PageHandler* CreateEntryHandler(s32 Entry)
         return new PageHandler09;
     case 10:
         return new PageHandler10;
+    case 13:
+        return new CreditsPageHandler;
+    case 18:
+        return new FadePageHandler;
+    case 20:
+        return new PressStartPageHandler;
+    case 21:
+        return new PageHandler21;
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 27:
+    case 32:
+    case 33:
+        return new MenuPageHandler;
+    case 26:
+        return new NewGamePageHandler;
     default:
         return new PageHandler;
     }

@@ -7,6 +7,7 @@
 #include "ui/menus/ui_manager.h"
 #include "ui/pyrel/ui_behaviours.h"
 #include "ui/pyrel/ui_element.h"
+#include "ui/pyrel/ui_symbols.h"
 
 #include <cstdio>
 #include <cstring>

@@ -106,16 +106,9 @@ bool HasRoom()
     return D && D->HasFreeSpace(Missing);
 }
 
-// The engine of the level the UI manager's player actor is in, or null.
-UEngine* PlayerEngine()
-{
-    APlayerController* Player = g_UiManager ? g_UiManager->PlayerActor : nullptr;
-    return Player && Player->Level ? Player->Level->Engine : nullptr;
-}
-
 void RunCommand(const FString& Command)
 {
-    if (UEngine* Engine = PlayerEngine()) Engine->Exec(*Command, *GLogDevice, nullptr, 0);
+    RunPlayerEngineCommand(Command);
 }
 
 // Up and down play the selection cue and answer false; back closes the page
@@ -135,6 +128,13 @@ bool SaveLoadKey(PageHandler& Page, const pyrel::UiKeyEvent* Key, s32 BackCue)
 } // namespace save_pages
 
 using namespace save_pages;
+
+void RunPlayerEngineCommand(const FString& Command)
+{
+    APlayerController* Player = g_UiManager ? g_UiManager->PlayerActor : nullptr;
+    UEngine* Engine = Player && Player->Level ? Player->Level->Engine : nullptr;
+    if (Engine) Engine->Exec(*Command, *GLogDevice, nullptr, 0);
+}
 
 USaveGameDevice* GetMenuSaveGameDevice()
 {

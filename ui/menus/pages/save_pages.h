@@ -19,6 +19,10 @@ class USaveGameDevice;
 // The game engine's save-game device, or null.
 USaveGameDevice* GetMenuSaveGameDevice();
 
+// Runs the console command on the engine of the UI manager's player actor's
+// level, with the log device as output; nothing without one.
+void RunPlayerEngineCommand(const FString& Command);
+
 // The travel command to a map name from the loaded profile, or empty when
 // the campaign table does not know the name (a name from the memory stick
 // goes into a command line only when it is one of the maps).

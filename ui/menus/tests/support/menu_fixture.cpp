@@ -39,11 +39,11 @@ std::vector<u8> End(SceneWriter& W)
     return W.Bytes;
 }
 
-void Button(SceneWriter& W, u32 Id, u32 Up, u32 Down, bool DefaultFocus)
+void Button(SceneWriter& W, u32 Id, u32 Up, u32 Down, bool DefaultFocus, std::u16string_view Label = u"")
 {
     W.Child(KIND_ButtonInstance, Id, true, 0).Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, s16(Id & 0xFF), 0, 1, 1);
     W.ActionCount(0)
-        .AreaInstance(u"", false, 0, "", &kToButton)
+        .AreaInstance(Label, false, 0, "", &kToButton)
         .InteractiveTail({Up, Down, 0, 0}, DefaultFocus, 0);
 }
 
@@ -144,6 +144,85 @@ std::vector<u8> ButtonPagesScene(std::string_view Name, const std::vector<u32>& 
     SceneWriter W = Begin(u32(PageIds.size()), Name);
     for (u32 Id : PageIds)
         OneButtonPage(W, Id);
+    return End(W);
+}
+
+std::vector<u8> FrontEndScene(std::string_view Name, const std::vector<u32>& ButtonPages,
+                              const std::vector<u32>& ListPages)
+{
+    SceneWriter W = Begin(u32(1 + ButtonPages.size() + ListPages.size() + 2), Name);
+    CaptionArea(W);
+    const LinkFields ToCaption{1, "", true, kCaptionArea, false};
+    auto CaptionInstance = [&](s32 Kind, u32 Id)
+    {
+        W.Child(Kind, Id, true, 0).Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1);
+        W.ActionCount(0).AreaInstance(u"", false, 0, "", &ToCaption);
+    };
+    for (u32 Id : ButtonPages)
+        OneButtonPage(W, Id);
+    for (u32 Id : ListPages)
+    {
+        W.Symbol(SYMBOL_Page, Id, 25, 0, 7);
+        Highlights(W);
+        W.Child(KIND_List, kListId, true, 0).Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1).ActionCount(0);
+        W.ListElement(2, 1, 0, 0, 5, 0, &kToButton, nullptr, nullptr).InteractiveTail({}, true, 0);
+        CaptionInstance(KIND_AreaInstance, kBackHint);
+        W.Child(KIND_Text, kChapterDescription, true, 0).Keyframe(0, 0);
+        W.TextKey({}, 0, 0, 0, 10, 0, 0, 10, 0).ActionCount(0).TextElement(u"", "");
+        for (u32 Arrow : kChapterArrows)
+            CaptionInstance(KIND_AutonomousAreaInstance, Arrow);
+    }
+    // "P_Fade": the overlay and the two bars.
+    W.Symbol(SYMBOL_Page, kFadePage, 25, 0, 3);
+    W.Child(KIND_RectShape, kFadeOverlay, true, 0).Keyframe(0, 0);
+    W.ShapeKey({}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
+    for (u32 Bar : kFadeBars)
+        CaptionInstance(KIND_AreaInstance, Bar);
+    // The credits page: a focused button and its two texts, 20 pixels high.
+    W.Symbol(SYMBOL_Page, kCreditsPage, 25, 0, 3);
+    Button(W, kFirstButton, 0, 0, true);
+    for (u32 Text : kCreditsTexts)
+    {
+        W.Child(KIND_Text, Text, true, 0).Keyframe(0, 0);
+        W.TextKey({}, 0, 0, 0, 10, 0, 0, 10, 0).ActionCount(0).TextElement(u"", "");
+    }
+    return End(W);
+}
+
+std::vector<u8> CreditsTextScene(std::string_view Name, s32 Lines)
+{
+    std::vector<std::pair<u32, std::u16string>> Entries;
+    for (s32 Line = 0; Line < Lines; ++Line)
+    {
+        const std::string Text = "Line " + std::to_string(Line);
+        Entries.push_back({u32(0x100 + Line), std::u16string(Text.begin(), Text.end())});
+    }
+    SceneWriter W = Begin(0, Name);
+    W.StringTableFlag(1).StringTable(0xc0ed17, Entries).SceneEnd();
+    return W.Bytes;
+}
+
+std::vector<u8> NameEntryScene(const std::vector<u32>& ButtonPages)
+{
+    SceneWriter W = Begin(u32(1 + 1 + ButtonPages.size()), "hv_keys");
+    CaptionArea(W);
+    for (u32 Id : ButtonPages)
+        OneButtonPage(W, Id);
+    const LinkFields ToCaption{1, "", true, kCaptionArea, false};
+    W.Symbol(SYMBOL_Page, kNameEntryPage, 25, 0, 11);
+    Highlights(W);
+    W.Child(KIND_Text, kNameText, true, 0).Keyframe(0, 0);
+    W.TextKey({}, 0, 0, 0, 10, 0, 0, 10, 0).ActionCount(0).TextElement(u"", "");
+    Button(W, kKeyA, 0, kKeyB, true, u"A");
+    Button(W, kKeyB, kKeyA, kNameOk, false, u"B");
+    Button(W, kNameOk, kKeyB, 0, false, u"OK");
+    Button(W, kNameDelete, 0, 0, false, u"Del");
+    Button(W, kNameSpace, 0, 0, false, u"Spc");
+    for (u32 Id : {kNameOkMark, kNameEmptyHint, kNamePresent})
+    {
+        W.Child(KIND_AreaInstance, Id, true, 0).Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1);
+        W.ActionCount(0).AreaInstance(u"", false, 0, "", &ToCaption);
+    }
     return End(W);
 }
 

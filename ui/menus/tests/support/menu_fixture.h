@@ -56,6 +56,46 @@ std::vector<u8> MainScene();
 // A scene named Name whose pages (by id) each hold one button.
 std::vector<u8> ButtonPagesScene(std::string_view Name, const std::vector<u32>& PageIds);
 
+// The front end's elements: the back hint, the chapter description and
+// arrows, the fade page with its overlay and bars.
+constexpr u32 kBackHint = 0xf4d13ef7;
+constexpr u32 kChapterDescription = 0x999fba07;
+constexpr u32 kChapterArrows[2] = {0x522407a6, 0x6c726105};
+constexpr u32 kFadePage = 0xcc2c6ccc;
+constexpr u32 kFadeOverlay = 0xfce323a0;
+constexpr u32 kFadeBars[2] = {0x4b7da7b3, 0xf328e56b};
+constexpr u32 kCreditsPage = 0x0b9b832e;
+constexpr u32 kCreditsTexts[2] = {0x56ead981, 0xcfe3883b};
+
+// A scene named Name with one-button pages (by id); list pages, each with
+// the two highlights, the focused LIST 0xdcfd0737 (5 rows a page), the back
+// hint, the chapter description TEXT and the two chapter arrows; the fade
+// page; and the credits page with a focused button and its two texts (20
+// pixels high).
+std::vector<u8> FrontEndScene(std::string_view Name, const std::vector<u32>& ButtonPages,
+                              const std::vector<u32>& ListPages);
+
+// A credits scene without pages whose string table holds Lines lines,
+// "Line 0", "Line 1", ...
+std::vector<u8> CreditsTextScene(std::string_view Name, s32 Lines);
+
+// The name entry page's elements; key A (the first focus, labelled "A")
+// above key B ("B", one of the keys whose column OK follows) above OK.
+constexpr u32 kNameEntryPage = 0xe8555d33;
+constexpr u32 kNameText = 0x786b81de;
+constexpr u32 kKeyA = 0xd3d99e8b;
+constexpr u32 kKeyB = 0x30c04fcf;
+constexpr u32 kNameOk = 0xb48ce802;
+constexpr u32 kNameDelete = 0x3dbe79b1;
+constexpr u32 kNameSpace = 0xe8b3ee3e;
+constexpr u32 kNameOkMark = 0xa32bbe92;
+constexpr u32 kNameEmptyHint = 0x74b066e9;
+constexpr u32 kNamePresent = 0xedb93753;
+
+// "hv_keys": one-button pages (by id) and the name entry page with the two
+// highlights, its text, the five buttons above and its three marks.
+std::vector<u8> NameEntryScene(const std::vector<u32>& ButtonPages);
+
 // A strings scene: table 0xcfc6ac10 with the entries, and a page "P_Texts"
 // holding a TEXT 0x71 showing "@Title", a TEXT 0x72 showing "@" and a button
 // instance 0x73 captioned "@Title".

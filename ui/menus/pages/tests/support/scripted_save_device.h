@@ -31,6 +31,9 @@ public:
         USaveGameDevice::QuickLoad();
     }
     s32 QuickSaveDone() override { return QuickDone; }
+    s32 IsProfileLoaded() override { return ProfileLoaded; }
+    s32 GetContinueMap() override { return ContinueMap; }
+    s32 GetMaxReplayMap() override { return MaxReplayMap; }
     void RequestChanged() override
     {
         if (QueueCount) Started.push_back(QueueKinds[0]);
@@ -50,6 +53,9 @@ public:
     s32 HasRoom = 1;
     s32 QuickDone = 0;
     s32 Resets = 0;
+    s32 ProfileLoaded = 0;
+    s32 ContinueMap = -1;
+    s32 MaxReplayMap = -1;
     std::string CurrentMap;
     std::vector<s32> Started; // request kinds, as each became the head
     std::vector<std::string> Quick;
