@@ -82,11 +82,12 @@ enum EAIFlags : u32
         0x2000, // the facing follows the travel direction at once; set while the personality channel plays
     AIF_UpperBodyAim = 0x4000,     // keep the upper-body aim channel
     AIF_ReplanRoute = 0x10000,     // the route follower must search a new route
-    AIF_LatentCleared = 0x20000,   // cleared by the latent move native
+    AIF_LatentCleared = 0x20000,   // cleared by the latent move native; set once native 330 only turns
     AIF_Overshooting = 0x80000,    // the next frame would carry the pawn past its aim
     AIF_SteppingRight = 0x100000,  // the last side step went to the right
     AIF_SteppingLeft = 0x200000,   // the last side step went to the left
     AIF_FireSuppressed = 0x400000, // cleared by every approach frame
+    AIF_MovedByLatent = 0x40000,   // the current point move was started by the latent move
     AIF_OrderB = 1u << 25,         // an order bit the group clears when it changes strategy
     AIF_FiringTurn = 1u << 26,     // this member holds the group's firing turn
 };
@@ -96,6 +97,10 @@ constexpr u32 NAV_ReachRemembered = 0x8000;
 constexpr u32 NAV_Cuttable = 0x2000000;
 // KindFlags bit 25: an actor the route follower never cuts a corner to.
 constexpr u32 KF_NoCornerCut = 0x2000000;
+// Navigation-point reservation bits: taken by a controller (TakeNavPoint),
+// assigned by a strategy.
+constexpr u32 NAVRES_Taken = 0x4;
+constexpr u32 NAVRES_Assigned = 0x10000;
 
 // AEAIController::AIFlags2 bit 1: state changes to another state are refused.
 constexpr u32 AIF2_StateLocked = 0x2;
@@ -161,9 +166,22 @@ public:
     u8 FollowRouteStep(const FVector& Point, u8 MoveKind, AActor* Destination, s32 bFlagA, s32 bFlagB,
                        s32 bFlagC);
     u8 FollowRouteToActor(AActor* Point, u8 MoveKind, s32 Flag);
+    // Restores the penalised points, then empties the route (at most its 16
+    // entries, up to the first empty one).
     void ClearRoute();
+    // Releases the held points, then takes Point (NAVRES_Taken).
     void TakeNavPoint(ANavigationPoint* Point);
+    // Clears the taken bit of CurrentNavPoint and the assigned bit of
+    // AssignedNavPoint, and forgets both.
     void ReleaseNavPoints();
+    // Makes the first four route points 500 dearer for the next route
+    // searches (the points other controllers then avoid); a dead pawn or
+    // AIF_NoPerception penalises nothing.
+    void PenaliseRoutePoints();
+    // Takes the penalties back.
+    void RestoreRoutePoints();
+    // Forgets the detour and shortcut points and the last destination.
+    void ResetPathState();
     // The first point of a route toward Point (toward Goal when it is a
     // navigation point standing there), or null.
     AActor* StartMoveToward(const FVector& Point, AActor* Goal);
@@ -171,8 +189,13 @@ public:
     void FireAtTarget(AActor* Actor, s32 Value, s32 SecondValue, const FVector& Point);
     void ScriptedMoveStep(u32 (&MoveData)[4]);
     void MoveRequestStep();
+    // One walk step toward WalkDestination: the walk when the turn is within
+    // the pawn's limit, else only the desired rotation; walking physics and
+    // the waiting blend.
     void WalkTowardDestination();
     void UpdateAim();
+    // One steering step toward MoveDestination at MoveKind (steering.cpp).
+    void MoveStepToDestination();
 
     // --- Facing and move steps (steering.cpp). They run every frame for every
     // moving pawn and allocate nothing; only an on-screen pawn whose heading
@@ -265,6 +288,9 @@ public:
     DECLARE_NATIVE(StartMoveToward)               // 238
     DECLARE_NATIVE(DropToFloor)                   // 511
     DECLARE_NATIVE(StepAside)                     // 532
+    // Latent: walks the pawn to LatentMoveMarker, then turns it until it
+    // faces its FacingRotator.
+    DECLARE_NATIVE(LatentMoveToActorAndFace) // 330
 
     // --- Fields, in script declaration order. The controller's FocusPoint
     // is AController's; its route is AController::RoutePath.
@@ -315,13 +341,15 @@ public:
     AActor* LastShortcutCandidate;
     FVector IdleTurnStateA; // both cleared whenever the pawn turns on the spot
     FVector IdleTurnStateB;
-    float TurnRate;          // the facing's turn, rotation units per second
-    float LastShortcutTime;  // level seconds
-    float StuckStartTime;    // level seconds; 0: not running
-    s32 DetourAttempts;      // side-step tries for a blocker within 5 radii
-    s32 EarlyDetourAttempts; // the same within 10 radii
-    u8 MoveKind;             // the alert level the move steps apply
-    u8 AIHostPadding[11];    // ends the record on its alignment
+    float TurnRate;            // the facing's turn, rotation units per second
+    float LastShortcutTime;    // level seconds
+    float StuckStartTime;      // level seconds; 0: not running
+    s32 DetourAttempts;        // side-step tries for a blocker within 5 radii
+    s32 EarlyDetourAttempts;   // the same within 10 radii
+    float PersonalityTime;     // seconds counted while no personality animation is chosen
+    float PersonalityPlayTime; // 0 when one is chosen and when it ends
+    u8 MoveKind;               // the alert level the move steps apply
+    u8 AIHostPadding[11];      // ends the record on its alignment
 };
 
 class APatrolPoint : public ANavigationPoint
