@@ -13,6 +13,7 @@
 #include "engine/world/controller.h"
 
 class UEGoal;
+class UEGoalMain;
 
 // Frees goals whose count reached 0 and publishes the goal-type table (29
 // types, each of the native types with the seventeen shared parameters) to
@@ -107,6 +108,19 @@ constexpr u32 AIF2_StateLocked = 0x2;
 // AController::ControllerFlags bits of the last perception pass.
 constexpr u32 CTRL_PlayerSeen = 1u << 17;
 constexpr u32 CTRL_CompanionSeen = 1u << 18;
+
+// What the turret goal reads of a turret: its flag word (bits 0 and 1: not
+// usable) and the controller that uses it.
+struct FTurretState
+{
+    u32 Flags;
+    class AController* Controller;
+};
+constexpr u32 TURRET_Unusable = 0x3;
+// Stand-in: the game package's turret classes fill it with a reading of
+// their own record. Until then (and for an actor that is no such turret)
+// the answer is the documented absent case: usable, used by no controller.
+extern void (*GReadTurretState)(AActor* Turret, FTurretState& Out);
 
 // The latent action number of the latent point move (native 526 starts it).
 constexpr s32 LATENT_AIPointMove = 330;
@@ -275,6 +289,26 @@ public:
     void UpdatePersonalityAnim();
     void StartPersonalityAnim();
 
+    // --- Goal running (goal_dispatch.cpp). An executor answers 0 running,
+    // 1 ended, anything else failed; it may rewrite the goal's type and
+    // clear GOALF_Initialized, never free the goal.
+    // The current goal once: script types through "Execute", native ones
+    // through "Start" (until initialised) and ExecuteGoal. False without one.
+    bool RunCurrentGoal();
+    // One run of Goal's executor (ElapsedTime grows by the frame time), then
+    // "End" or "Fail" by its result; the event's answer, false while running.
+    bool ExecuteGoal(UEGoal* Goal);
+    // Stops the pawn once, then holds it at its alert level, blending, and
+    // turned to the goal's focus or target; never ends.
+    s32 ExecGoalIdle(UEGoalMain* Goal);
+    s32 ExecGoalStun(UEGoalMain* Goal) { return (void)Goal, 0; }         // runs until script removes it
+    s32 ExecGoalThrowGrenade(UEGoalMain* Goal) { return (void)Goal, 1; } // script throws; ends at once
+    // Reserves the pawn's assigned turret from within 100 units of it (out of
+    // the group's strategy) and sends the controller to "s_UseTurret"; fails
+    // when the turret is unusable, held by this controller, too far or
+    // refused, or once script ended the use.
+    s32 ExecGoalTakeTurret(UEGoalMain* Goal);
+
     DECLARE_NATIVE(UpdateLastKnownPlayerLocation) // 531
     DECLARE_NATIVE(IsPawnDead)                    // 530
     DECLARE_NATIVE(OnPerceiveActor)               // 529
@@ -288,6 +322,8 @@ public:
     DECLARE_NATIVE(StartMoveToward)               // 238
     DECLARE_NATIVE(DropToFloor)                   // 511
     DECLARE_NATIVE(StepAside)                     // 532
+    DECLARE_NATIVE(RunCurrentGoal)                // 523
+    DECLARE_NATIVE(ExecuteGoal)                   // 524
     // Latent: walks the pawn to LatentMoveMarker, then turns it until it
     // faces its FacingRotator.
     DECLARE_NATIVE(LatentMoveToActorAndFace) // 330
@@ -845,6 +881,8 @@ public:
     // One reference fewer; the one that reaches exactly 0 frees the goal
     // through its factory.
     virtual void Release(); // 32
+    // The script event "Fail" on the goal; its bool answer.
+    s32 NotifyFail();
 
     DECLARE_NATIVE(NotifyStart) // 571
     DECLARE_NATIVE(NotifyEnd)   // 570

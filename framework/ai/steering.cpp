@@ -215,15 +215,7 @@ static void RunSteerStep(AEAIController* AI, const FSteerStep& Step)
 
     if (Step.bTowardActor)
     {
-        struct
-        {
-            FName Anims[6];
-            FRotator Rotation;
-            FVector Direction;
-            float Unused;
-            float BlendTime;
-            s32 Flag;
-        } Blend{};
+        FPlayBlendParms Blend{};
         for (s32 i = 0; i < 6; i++)
             Blend.Anims[i] = Pawn->AnimNameSet[i];
         Blend.Rotation = Pawn->Rotation;

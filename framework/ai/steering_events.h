@@ -27,6 +27,17 @@ struct FLoopAnimParms
     s32 Unused;
 };
 
+// "PlayBlend": the six blend names, the rotation and direction to blend by.
+struct FPlayBlendParms
+{
+    FName Anims[6];
+    FRotator Rotation;
+    FVector Direction;
+    float Unused;
+    float BlendTime;
+    s32 Flag;
+};
+
 // The controller's "GetTurnSpeed" answer (0 without one).
 inline s32 AskTurnSpeed(AEAIController* AI)
 {

@@ -555,6 +555,8 @@ const std::pair<s32, FNativeFunction> kBoundTarsisNatives[] = {
     {525, static_cast<FNativeFunction>(&AEAIController::execMoveTowardPoint)},
     {526, static_cast<FNativeFunction>(&AEAIController::execLatentMoveTo)},
     {330, static_cast<FNativeFunction>(&AEAIController::execLatentMoveToActorAndFace)},
+    {523, static_cast<FNativeFunction>(&AEAIController::execRunCurrentGoal)},
+    {524, static_cast<FNativeFunction>(&AEAIController::execExecuteGoal)},
     {527, static_cast<FNativeFunction>(&AEAIController::execMoveTowardActor)},
     {528, static_cast<FNativeFunction>(&AEAIController::execMoveToPoint)},
     {529, static_cast<FNativeFunction>(&AEAIController::execOnPerceiveActor)},
