@@ -196,6 +196,23 @@ public:
     void RestoreRoutePoints();
     // Forgets the detour and shortcut points and the last destination.
     void ResetPathState();
+    // A navigation point of the level (not Excluded) closer than Radius to
+    // Point, drawn with the engine's random numbers; null when none.
+    ANavigationPoint* PickRandomNavPointNear(const FVector& Point, float Radius, AActor* Excluded);
+    // One run step toward Point led back along Direction by Lead x the
+    // pawn's speed: 1 once within Arrival of Point (the pawn untouched),
+    // else 0 with the pawn turned, blended and accelerated at alert level 3.
+    s32 RunTowardPoint(const FVector& Point, const FVector& Direction, float Lead, float Arrival);
+    // Gives a blocker the pawn passed through its actor blocking back once
+    // the pawn is clear of it (2.53 collision radii).
+    void RestorePassedActorCollision();
+    // Loops the pawn's default idle animation when the pawn allows idles.
+    void LoopIdleAnim();
+    // Whether no other member of GroupAI holds the firing turn.
+    bool IsFiringTurnFree();
+    // Whether the pawn stands more than 90 degrees off FollowedPawn's
+    // forward axis (seen flat).
+    bool IsBehindFollowedPawn();
     // The first point of a route toward Point (toward Goal when it is a
     // navigation point standing there), or null.
     AActor* StartMoveToward(const FVector& Point, AActor* Goal);

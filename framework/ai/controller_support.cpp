@@ -5,6 +5,7 @@
 // per controller and frame; only the route search walks the navigation
 // network.
 #include "framework/ai/ai_classes.h"
+#include "framework/ai/steering_events.h"
 #include "framework/framework_classes.h"
 #include "framework/game_info.h"
 #include "framework/tarsis.h"
@@ -38,6 +39,11 @@ constexpr float kOvertakeMarginSquared = 2500.0f;
 // The personality animation plays on the upper body.
 constexpr s32 kPersonalityChannel = 6;
 constexpr float kPersonalityBlend = 0.2f;
+// The run step's alert level.
+constexpr u8 kRunAlertLevel = 3;
+// A passed-through blocker gets its blocking back beyond 2.3 radii x 1.1.
+constexpr float kPassedClearFactor = 1.1f;
+constexpr float kIdleLoopTween = 0.3f;
 } // namespace
 
 // --- Reservation and route penalties.
@@ -249,4 +255,95 @@ void AEAIController::StartPersonalityAnim()
     Instance->SetChannelBlendParams(kPersonalityChannel, Spine, 1.0f, kPersonalityBlend, kPersonalityBlend);
     Instance->PlayAnimation(kPersonalityChannel, PersonalityAnim, 0, 0, 0, 0, 1.0f, kPersonalityBlend);
     AIFlags |= AIF_FaceTravelDirectly;
+}
+
+// --- Small steps and tests.
+
+ANavigationPoint* AEAIController::PickRandomNavPointNear(const FVector& Point, float Radius, AActor* Excluded)
+{
+    // Two passes over the level's list: count, then walk to the drawn one.
+    const float RadiusSquared = Radius * Radius;
+    auto Counts = [&](ANavigationPoint* Nav)
+    { return Nav != Excluded && (Nav->Location - Point).SizeSquared() < RadiusSquared; };
+    s32 Count = 0;
+    for (ANavigationPoint* Nav = LevelInfo->NavigationPointList; Nav; Nav = Nav->NextNavPoint)
+        Count += Counts(Nav) ? 1 : 0;
+    if (Count == 0) return nullptr;
+    s32 Pick = appRand() % Count;
+    for (ANavigationPoint* Nav = LevelInfo->NavigationPointList; Nav; Nav = Nav->NextNavPoint)
+        if (Counts(Nav) && Pick-- == 0) return Nav;
+    return nullptr;
+}
+
+s32 AEAIController::RunTowardPoint(const FVector& Point, const FVector& Direction, float Lead, float Arrival)
+{
+    if (!AIPawn) return 0;
+    const FVector Aim = Point - Direction * (Lead * AIPawn->Velocity.Size());
+    const FVector Heading = (Aim - AIPawn->Location).NormalOrZero();
+    FRotator Rotation = Heading.ToRotator();
+    if ((Point - AIPawn->Location).Size() <= Arrival) return 1;
+    AIPawn->AlertLevel = kRunAlertLevel;
+    if (!(AIPawn->TurnFlags & EPAWNTURN_InProgress))
+    {
+        AIPawn->TurnFlags |= EPAWNTURN_InProgress;
+        AIPawn->TurnRemaining = YawDifference(Rotation, AIPawn->Rotation);
+    }
+    AIPawn->SetAlertLevel(AIPawn->AlertLevel, 0);
+    FPlayBlendParms Blend{};
+    for (s32 i = 0; i < 6; i++)
+        Blend.Anims[i] = AIPawn->AnimNameSet[i];
+    Blend.Rotation = AIPawn->Rotation;
+    Blend.Direction = Heading;
+    Blend.BlendTime = kPersonalityBlend;
+    RaiseTarsisEvent(AIPawn, TARSIS_PlayBlend, &Blend);
+    FRotateTowardsParms Rotate{Rotation, AskTurnSpeed(this), 0.0f, 0};
+    RaiseTarsisEvent(AIPawn, TARSIS_RotateTowardsRotator, &Rotate);
+    AIPawn->Acceleration = Heading * AIPawn->AccelLimit;
+    if (IsZero(AIPawn->Velocity)) RaiseTarsisEvent(this, TARSIS_StartedMoving);
+    struct
+    {
+        u8 Level;
+        float Speed;
+    } MoveSpeed{AIPawn->AlertLevel, AIPawn->WalkTopSpeed};
+    RaiseTarsisEvent(AIPawn, TARSIS_GetMoveSpeed, &MoveSpeed);
+    AIPawn->WalkTopSpeed = MoveSpeed.Speed;
+    return 0;
+}
+
+void AEAIController::RestorePassedActorCollision()
+{
+    AActor* Passed = AIPawn ? AIPawn->PassThroughActor : nullptr;
+    if (!Passed) return;
+    const float Clear = AIPawn->CollisionRadius * kPassThroughRadii * kPassedClearFactor;
+    if ((Passed->Location - AIPawn->Location).Size() <= Clear) return;
+    const u32 Flags = Passed->CollisionFlags;
+    Passed->SetCollision((Flags & CF_CollideActors) != 0, 1, (Flags & CF_BlockPlayers) != 0, 0);
+    AIPawn->PassThroughActor = nullptr;
+}
+
+void AEAIController::LoopIdleAnim()
+{
+    if (!AIPawn || !AIPawn->IsIdleAnimAllowed()) return;
+    FLoopAnimParms Parms{AIPawn->AnimNameSet[PANIM_DefaultIdle], 1.0f, kIdleLoopTween, 0, 0};
+    RaiseTarsisEvent(AIPawn, TARSIS_LoopAnimOnly, &Parms);
+}
+
+bool AEAIController::IsFiringTurnFree()
+{
+    for (UEListNode* Node = GroupAI && GroupAI->MemberList ? GroupAI->MemberList->Head : nullptr; Node;
+         Node = Node->Next)
+    {
+        AEAIController* Member = AEAIController::CastObject(Node->Value);
+        if (Member && Member != this && (Member->AIFlags & AIF_FiringTurn)) return false;
+    }
+    return true;
+}
+
+bool AEAIController::IsBehindFollowedPawn()
+{
+    if (!FollowedPawn || !AIPawn) return false;
+    FVector Forward = FollowedPawn->ForwardAxis();
+    FVector Toward = AIPawn->Location - FollowedPawn->Location;
+    Forward.Z = Toward.Z = 0.0f;
+    return Forward.NormalOrZero().Dot(Toward.NormalOrZero()) < 0.0f;
 }

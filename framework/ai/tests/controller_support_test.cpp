@@ -221,4 +221,81 @@ TEST_F(ControllerSupportTest, APersonalityAnimationIsChosenOnceAndPlaysOnTheUppe
     EXPECT_EQ(Skeletal()->GetChannelBlendAlpha(6), 1.0f);
 }
 
+TEST_F(ControllerSupportTest, ARandomNavigationPointIsDrawnOnlyAmongThoseInRange)
+{
+    ATestPatrolPoint* Near = World->AddPatrolPoint("NearPoint", {99, 0, 0, 0});
+    ATestPatrolPoint* Edge = World->AddPatrolPoint("EdgePoint", {100, 0, 0, 0}); // not below the radius
+    ATestPatrolPoint* Excluded = World->AddPatrolPoint("ExcludedPoint", {10, 0, 0, 0});
+    (void)Edge;
+    for (s32 i = 0; i < 8; i++)
+        EXPECT_EQ(AI->PickRandomNavPointNear({0, 0, 0, 0}, 100.0f, Excluded), Near);
+    EXPECT_EQ(AI->PickRandomNavPointNear({0, 0, 0, 0}, 5.0f, Excluded), nullptr);
+}
+
+TEST_F(ControllerSupportTest, TheRunStepArrivesUntouchedOrRunsAtAlertLevel3)
+{
+    Pawn->Location = {0, 0, 0, 0};
+    Pawn->AlertLevel = 1;
+    Pawn->AccelLimit = 800.0f;
+    EXPECT_EQ(AI->RunTowardPoint({30, 0, 0, 0}, {1, 0, 0, 0}, 0.5f, 30.0f), 1);
+    EXPECT_EQ(Pawn->AlertLevel, 1);
+    EXPECT_TRUE(Pawn->Events.empty());
+    EXPECT_TRUE(IsZero(Pawn->Acceleration));
+
+    // Led back along the direction by 0.5 x the speed of 100: the aim is
+    // 50 units short of the point.
+    Pawn->Velocity = {0, 100, 0, 0};
+    EXPECT_EQ(AI->RunTowardPoint({0, 300, 0, 0}, {0, 1, 0, 0}, 0.5f, 30.0f), 0);
+    EXPECT_EQ(Pawn->AlertLevel, 3);
+    EXPECT_NEAR(Pawn->Acceleration.Y, 800.0f, 0.01f);
+    EXPECT_EQ(Pawn->TurnRemaining, 16383);
+    EXPECT_EQ(Pawn->EventNamesSeen(),
+              (std::vector<std::string>{"PlayBlend", "RotateTowardsRotator", "GetMoveSpeed"}));
+    Pawn->Events.clear();
+    EXPECT_EQ(AI->RunTowardPoint({0, 300, 0, 0}, {0, 1, 0, 0}, 5.0f, 30.0f), 0); // aim behind the pawn
+    EXPECT_NEAR(Pawn->Acceleration.Y, -800.0f, 0.01f);
+}
+
+TEST_F(ControllerSupportTest, APassedBlockerBlocksAgainOnceThePawnIsClearOfIt)
+{
+    Pawn->Location = {0, 0, 0, 0};
+    Goal->CollisionFlags = CF_CollideActors | CF_BlockPlayers;
+    Pawn->PassThroughActor = Goal;
+    Goal->Location = {50, 0, 0, 0}; // within 20 x 2.3 x 1.1 = 50.6
+    AI->RestorePassedActorCollision();
+    EXPECT_EQ(Pawn->PassThroughActor, Goal);
+    EXPECT_EQ(Goal->CollisionFlags & CF_BlockActors, 0u);
+    Goal->Location = {51, 0, 0, 0};
+    AI->RestorePassedActorCollision();
+    EXPECT_EQ(Pawn->PassThroughActor, nullptr);
+    EXPECT_NE(Goal->CollisionFlags & CF_BlockActors, 0u);
+    EXPECT_NE(Goal->CollisionFlags & CF_BlockPlayers, 0u);
+}
+
+TEST_F(ControllerSupportTest, TheFiringTurnAndBeingBehindTheFollowedPawn)
+{
+    AI->GroupAI = World->Group;
+    ATestEAIController* Other = World->AddMember("TurnTaker", "TurnTakerPawn");
+    AI->AIFlags |= AIF_FiringTurn; // its own turn does not count
+    EXPECT_TRUE(AI->IsFiringTurnFree());
+    Other->AIFlags |= AIF_FiringTurn;
+    EXPECT_FALSE(AI->IsFiringTurnFree());
+
+    AEPawn* Followed = Other->AIPawn;
+    AI->FollowedPawn = Followed;
+    Followed->Location = {0, 0, 0, 0};
+    Followed->Rotation = {0, 0, 0}; // facing +X
+    struct FCase
+    {
+        FVector Place;
+        bool bBehind;
+    };
+    const FCase Cases[] = {{{-10, 0, 500, 0}, true}, {{10, 5, 0, 0}, false}, {{0, 10, 0, 0}, false}};
+    for (const FCase& C : Cases)
+    {
+        Pawn->Location = C.Place;
+        EXPECT_EQ(AI->IsBehindFollowedPawn(), C.bBehind) << C.Place.X << " " << C.Place.Y;
+    }
+}
+
 } // namespace
