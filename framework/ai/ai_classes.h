@@ -174,9 +174,15 @@ public:
     // Starts the latent point move toward Point.
     void StartLatentMove(const FVector& Point);
 
-    // --- Operations whose bodies come with the movement, route, perception
-    // and fire code (ai_controller_pending.cpp).
-    void MoveToDestination(const FVector& Point, u8 MoveKind, FName Anim, s32 bFlagA, s32 bFlagB);
+    // --- The point move (point_move.cpp), the route and navigation-point
+    // support (controller_support.cpp), and the perception, fire and aim
+    // steps (still stand-ins in ai_controller_pending.cpp).
+    // Turns the pawn on the spot when it may not start moving, loops Anim
+    // while turning toward Point when one is named (only loops it at alert
+    // level 9), else one steering step toward Point at alert level MoveKind.
+    // FocusPoint, when non-zero, replaces Point except for the latent move
+    // (bFromLatent); while the latent move runs other calls change nothing.
+    void MoveToDestination(const FVector& Point, u8 MoveKind, FName Anim, s32 AnimArg, s32 bFromLatent);
     u8 FollowRouteStep(const FVector& Point, u8 MoveKind, AActor* Destination, s32 bFlagA, s32 bFlagB,
                        s32 bFlagC);
     u8 FollowRouteToActor(AActor* Point, u8 MoveKind, s32 Flag);
@@ -299,8 +305,12 @@ public:
     // Point moved back off a wall between it and Other (a line trace) by
     // (1.05 - hit time) x the hit normal x Scale.
     void AddObstacleRepulsion(FVector& Point, const FVector& Other, FTraceHit& Hit, float Scale);
-    // The avoidance handlers of a blocker near the pawn and farther ahead,
-    // and the personality animation while walking (ai_controller_pending.cpp).
+    // The detours around a blocker near the pawn (a side point, or the
+    // blocker back once given up, or the pass-through when close) and
+    // farther ahead (only around standing, oncoming or slower blockers);
+    // Delta becomes the way to the detour point. Then the personality
+    // animation chosen while walking, and its start on the upper body
+    // (controller_support.cpp).
     AActor* PlanDetourAroundActor(AActor* Blocker, FVector& Delta, AActor* Target, s32& GaveUp, s32 Extra);
     AActor* PlanEarlyDetour(AActor* Blocker, FVector& Delta, AActor* Target, s32& GaveUp, s32 Extra);
     void UpdatePersonalityAnim();
