@@ -130,6 +130,7 @@ u32 AEAIController::execLatentMoveToActorAndFace(FScriptFrame& Stack, void* Resu
     MoveToDestination(FocusPoint, AlertLevel, FName(NAME_None), 0, 1);
     if (std::abs(YawDifference(AIPawn->FacingRotator, AIPawn->Rotation)) < kFacingTolerance)
     {
+        // Ends with or without a mesh, as above.
         if (StateFrame) StateFrame->LatentAction = 0;
         MoveDestination = kZeroVector;
         AIPawn->TurnRemaining = 0;
