@@ -99,6 +99,7 @@ enum EEPawnFlags : u32
 {
     EPAWN_AlertTenApplied = 0x1,    // set by ApplyAlertLevelSettings at level 10
     EPAWN_SkipTickTurn = 0x2,       // turning on the spot: the AI controller's tick leaves turning alone
+    EPAWN_NoExtraAnims = 0x4,       // no personality animations
     EPAWN_SuppressTurnAnims = 0x20, // no turn-on-the-spot animations
     EPAWN_AlertLevelLocked = 0x40,  // attacking from cover; also no turn animations and no weapon-cone test
     EPAWN_DisablePending = 0x80,
@@ -393,6 +394,8 @@ public:
     float StunTime;          // seconds the pawn stays stunned (script runs it down)
     float InteractionRadius; // the pawn's interaction range
     u8 bInteractionEnabled;  // 1: the interaction range counts
+    FRotator FacingRotator;  // the direction the latent move to an actor ends facing; script sets it
+    u32 EPawnHostPadding;    // keeps subclasses from packing into the tail
 };
 
 class AEAIController;

@@ -69,6 +69,10 @@ public:
     s32 CurrentCheckPoint;
     TArray<class AESaveCheckPointVolume*> CheckPoints;
     class UEStrategyFactory* StrategyFactory; // the level's strategy pool; script creates it
+    // Level seconds of the last chase route search: a failed one holds every
+    // controller's next chase search back for half a second.
+    float ChaseSearchTime;
+    u32 HostPadding; // keeps subclasses from packing into the tail
 };
 
 class AEZoneInfo : public AZoneInfo

@@ -13,6 +13,7 @@
 #include "engine/world/controller.h"
 
 class UEGoal;
+class UEGoalMain;
 
 // Frees goals whose count reached 0 and publishes the goal-type table (29
 // types, each of the native types with the seventeen shared parameters) to
@@ -82,11 +83,12 @@ enum EAIFlags : u32
         0x2000, // the facing follows the travel direction at once; set while the personality channel plays
     AIF_UpperBodyAim = 0x4000,     // keep the upper-body aim channel
     AIF_ReplanRoute = 0x10000,     // the route follower must search a new route
-    AIF_LatentCleared = 0x20000,   // cleared by the latent move native
+    AIF_LatentCleared = 0x20000,   // cleared by the latent move native; set once native 330 only turns
     AIF_Overshooting = 0x80000,    // the next frame would carry the pawn past its aim
     AIF_SteppingRight = 0x100000,  // the last side step went to the right
     AIF_SteppingLeft = 0x200000,   // the last side step went to the left
     AIF_FireSuppressed = 0x400000, // cleared by every approach frame
+    AIF_MovedByLatent = 0x40000,   // the current point move was started by the latent move
     AIF_OrderB = 1u << 25,         // an order bit the group clears when it changes strategy
     AIF_FiringTurn = 1u << 26,     // this member holds the group's firing turn
 };
@@ -96,12 +98,29 @@ constexpr u32 NAV_ReachRemembered = 0x8000;
 constexpr u32 NAV_Cuttable = 0x2000000;
 // KindFlags bit 25: an actor the route follower never cuts a corner to.
 constexpr u32 KF_NoCornerCut = 0x2000000;
+// Navigation-point reservation bits: taken by a controller (TakeNavPoint),
+// assigned by a strategy.
+constexpr u32 NAVRES_Taken = 0x4;
+constexpr u32 NAVRES_Assigned = 0x10000;
 
 // AEAIController::AIFlags2 bit 1: state changes to another state are refused.
 constexpr u32 AIF2_StateLocked = 0x2;
 // AController::ControllerFlags bits of the last perception pass.
 constexpr u32 CTRL_PlayerSeen = 1u << 17;
 constexpr u32 CTRL_CompanionSeen = 1u << 18;
+
+// What the turret goal reads of a turret: its flag word (bits 0 and 1: not
+// usable) and the controller that uses it.
+struct FTurretState
+{
+    u32 Flags;
+    class AController* Controller;
+};
+constexpr u32 TURRET_Unusable = 0x3;
+// Stand-in: the game package's turret classes fill it with a reading of
+// their own record. Until then (and for an actor that is no such turret)
+// the answer is the documented absent case: usable, used by no controller.
+extern void (*GReadTurretState)(AActor* Turret, FTurretState& Out);
 
 // The latent action number of the latent point move (native 526 starts it).
 constexpr s32 LATENT_AIPointMove = 330;
@@ -155,15 +174,51 @@ public:
     // Starts the latent point move toward Point.
     void StartLatentMove(const FVector& Point);
 
-    // --- Operations whose bodies come with the movement, route, perception
-    // and fire code (ai_controller_pending.cpp).
-    void MoveToDestination(const FVector& Point, u8 MoveKind, FName Anim, s32 bFlagA, s32 bFlagB);
+    // --- The point move (point_move.cpp), the route and navigation-point
+    // support (controller_support.cpp), and the perception, fire and aim
+    // steps (still stand-ins in ai_controller_pending.cpp).
+    // Turns the pawn on the spot when it may not start moving, loops Anim
+    // while turning toward Point when one is named (only loops it at alert
+    // level 9), else one steering step toward Point at alert level MoveKind.
+    // FocusPoint, when non-zero, replaces Point except for the latent move
+    // (bFromLatent); while the latent move runs other calls change nothing.
+    void MoveToDestination(const FVector& Point, u8 MoveKind, FName Anim, s32 AnimArg, s32 bFromLatent);
     u8 FollowRouteStep(const FVector& Point, u8 MoveKind, AActor* Destination, s32 bFlagA, s32 bFlagB,
                        s32 bFlagC);
     u8 FollowRouteToActor(AActor* Point, u8 MoveKind, s32 Flag);
+    // Restores the penalised points, then empties the route (at most its 16
+    // entries, up to the first empty one).
     void ClearRoute();
+    // Releases the held points, then takes Point (NAVRES_Taken).
     void TakeNavPoint(ANavigationPoint* Point);
+    // Clears the taken bit of CurrentNavPoint and the assigned bit of
+    // AssignedNavPoint, and forgets both.
     void ReleaseNavPoints();
+    // Makes the first four route points 500 dearer for the next route
+    // searches (the points other controllers then avoid); a dead pawn or
+    // AIF_NoPerception penalises nothing.
+    void PenaliseRoutePoints();
+    // Takes the penalties back.
+    void RestoreRoutePoints();
+    // Forgets the detour and shortcut points and the last destination.
+    void ResetPathState();
+    // A navigation point of the level (not Excluded) closer than Radius to
+    // Point, drawn with the engine's random numbers; null when none.
+    ANavigationPoint* PickRandomNavPointNear(const FVector& Point, float Radius, AActor* Excluded);
+    // One run step toward Point led back along Direction by Lead x the
+    // pawn's speed: 1 once within Arrival of Point (the pawn untouched),
+    // else 0 with the pawn turned, blended and accelerated at alert level 3.
+    s32 RunTowardPoint(const FVector& Point, const FVector& Direction, float Lead, float Arrival);
+    // Gives a blocker the pawn passed through its actor blocking back once
+    // the pawn is clear of it (2.53 collision radii).
+    void RestorePassedActorCollision();
+    // Loops the pawn's default idle animation when the pawn allows idles.
+    void LoopIdleAnim();
+    // Whether no other member of GroupAI holds the firing turn.
+    bool IsFiringTurnFree();
+    // Whether the pawn stands more than 90 degrees off FollowedPawn's
+    // forward axis (seen flat).
+    bool IsBehindFollowedPawn();
     // The first point of a route toward Point (toward Goal when it is a
     // navigation point standing there), or null.
     AActor* StartMoveToward(const FVector& Point, AActor* Goal);
@@ -171,8 +226,13 @@ public:
     void FireAtTarget(AActor* Actor, s32 Value, s32 SecondValue, const FVector& Point);
     void ScriptedMoveStep(u32 (&MoveData)[4]);
     void MoveRequestStep();
+    // One walk step toward WalkDestination: the walk when the turn is within
+    // the pawn's limit, else only the desired rotation; walking physics and
+    // the waiting blend.
     void WalkTowardDestination();
     void UpdateAim();
+    // One steering step toward MoveDestination at MoveKind (steering.cpp).
+    void MoveStepToDestination();
 
     // --- Facing and move steps (steering.cpp). They run every frame for every
     // moving pawn and allocate nothing; only an on-screen pawn whose heading
@@ -245,12 +305,36 @@ public:
     // Point moved back off a wall between it and Other (a line trace) by
     // (1.05 - hit time) x the hit normal x Scale.
     void AddObstacleRepulsion(FVector& Point, const FVector& Other, FTraceHit& Hit, float Scale);
-    // The avoidance handlers of a blocker near the pawn and farther ahead,
-    // and the personality animation while walking (ai_controller_pending.cpp).
+    // The detours around a blocker near the pawn (a side point, or the
+    // blocker back once given up, or the pass-through when close) and
+    // farther ahead (only around standing, oncoming or slower blockers);
+    // Delta becomes the way to the detour point. Then the personality
+    // animation chosen while walking, and its start on the upper body
+    // (controller_support.cpp).
     AActor* PlanDetourAroundActor(AActor* Blocker, FVector& Delta, AActor* Target, s32& GaveUp, s32 Extra);
     AActor* PlanEarlyDetour(AActor* Blocker, FVector& Delta, AActor* Target, s32& GaveUp, s32 Extra);
     void UpdatePersonalityAnim();
     void StartPersonalityAnim();
+
+    // --- Goal running (goal_dispatch.cpp). An executor answers 0 running,
+    // 1 ended, anything else failed; it may rewrite the goal's type and
+    // clear GOALF_Initialized, never free the goal.
+    // The current goal once: script types through "Execute", native ones
+    // through "Start" (until initialised) and ExecuteGoal. False without one.
+    bool RunCurrentGoal();
+    // One run of Goal's executor (ElapsedTime grows by the frame time), then
+    // "End" or "Fail" by its result; the event's answer, false while running.
+    bool ExecuteGoal(UEGoal* Goal);
+    // Stops the pawn once, then holds it at its alert level, blending, and
+    // turned to the goal's focus or target; never ends.
+    s32 ExecGoalIdle(UEGoalMain* Goal);
+    s32 ExecGoalStun(UEGoalMain* Goal) { return (void)Goal, 0; }         // runs until script removes it
+    s32 ExecGoalThrowGrenade(UEGoalMain* Goal) { return (void)Goal, 1; } // script throws; ends at once
+    // Reserves the pawn's assigned turret from within 100 units of it (out of
+    // the group's strategy) and sends the controller to "s_UseTurret"; fails
+    // when the turret is unusable, held by this controller, too far or
+    // refused, or once script ended the use.
+    s32 ExecGoalTakeTurret(UEGoalMain* Goal);
 
     DECLARE_NATIVE(UpdateLastKnownPlayerLocation) // 531
     DECLARE_NATIVE(IsPawnDead)                    // 530
@@ -265,6 +349,11 @@ public:
     DECLARE_NATIVE(StartMoveToward)               // 238
     DECLARE_NATIVE(DropToFloor)                   // 511
     DECLARE_NATIVE(StepAside)                     // 532
+    DECLARE_NATIVE(RunCurrentGoal)                // 523
+    DECLARE_NATIVE(ExecuteGoal)                   // 524
+    // Latent: walks the pawn to LatentMoveMarker, then turns it until it
+    // faces its FacingRotator.
+    DECLARE_NATIVE(LatentMoveToActorAndFace) // 330
 
     // --- Fields, in script declaration order. The controller's FocusPoint
     // is AController's; its route is AController::RoutePath.
@@ -315,13 +404,15 @@ public:
     AActor* LastShortcutCandidate;
     FVector IdleTurnStateA; // both cleared whenever the pawn turns on the spot
     FVector IdleTurnStateB;
-    float TurnRate;          // the facing's turn, rotation units per second
-    float LastShortcutTime;  // level seconds
-    float StuckStartTime;    // level seconds; 0: not running
-    s32 DetourAttempts;      // side-step tries for a blocker within 5 radii
-    s32 EarlyDetourAttempts; // the same within 10 radii
-    u8 MoveKind;             // the alert level the move steps apply
-    u8 AIHostPadding[11];    // ends the record on its alignment
+    float TurnRate;            // the facing's turn, rotation units per second
+    float LastShortcutTime;    // level seconds
+    float StuckStartTime;      // level seconds; 0: not running
+    s32 DetourAttempts;        // side-step tries for a blocker within 5 radii
+    s32 EarlyDetourAttempts;   // the same within 10 radii
+    float PersonalityTime;     // seconds counted while no personality animation is chosen
+    float PersonalityPlayTime; // 0 when one is chosen and when it ends
+    u8 MoveKind;               // the alert level the move steps apply
+    u8 AIHostPadding[11];      // ends the record on its alignment
 };
 
 class APatrolPoint : public ANavigationPoint
@@ -817,6 +908,8 @@ public:
     // One reference fewer; the one that reaches exactly 0 frees the goal
     // through its factory.
     virtual void Release(); // 32
+    // The script event "Fail" on the goal; its bool answer.
+    s32 NotifyFail();
 
     DECLARE_NATIVE(NotifyStart) // 571
     DECLARE_NATIVE(NotifyEnd)   // 570

@@ -32,6 +32,11 @@ s32 UEGoal::NotifyStart()
     return AskGoalEvent(this, TARSIS_Start);
 }
 
+s32 UEGoal::NotifyFail()
+{
+    return AskGoalEvent(this, TARSIS_Fail);
+}
+
 void UEGoal::Release()
 {
     RefCount--;

@@ -5,6 +5,7 @@
 // step along a direction; both run for every moving pawn every frame, so
 // nothing here allocates and only a bending on-screen heading traces.
 #include "framework/ai/ai_classes.h"
+#include "framework/ai/steering_events.h"
 #include "framework/framework_classes.h"
 #include "framework/tarsis.h"
 
@@ -51,14 +52,6 @@ FVector ForwardOf(const FRotator& R)
     return GMathConstants.IdentityCoords.DivideByRotator(R).XAxis;
 }
 
-// The desired rotation for the pawn's script.
-struct FRotateTowardsParms
-{
-    FRotator Rotation;
-    s32 TurnRate;
-    float Extra;
-    s32 Unused;
-};
 } // namespace
 
 void AEAIController::UpdateFacing(FRotator& Out, const FVector& MoveDirection, u8 AlertLevel)
@@ -162,17 +155,6 @@ void AEAIController::ScriptedMoveStep(u32 (&MoveData)[4])
     MoveStepAlong(Direction);
 }
 
-// The controller's "GetTurnSpeed" answer (0 without one).
-static s32 AskTurnSpeed(AEAIController* AI)
-{
-    struct
-    {
-        s32 Speed;
-    } Parms{0};
-    RaiseTarsisEvent(AI, ENGINE_GetTurnSpeed, &Parms);
-    return Parms.Speed;
-}
-
 static void RunSteerStep(AEAIController* AI, const FSteerStep& Step)
 {
     AEPawn* Pawn = AI->AIPawn;
@@ -233,15 +215,7 @@ static void RunSteerStep(AEAIController* AI, const FSteerStep& Step)
 
     if (Step.bTowardActor)
     {
-        struct
-        {
-            FName Anims[6];
-            FRotator Rotation;
-            FVector Direction;
-            float Unused;
-            float BlendTime;
-            s32 Flag;
-        } Blend{};
+        FPlayBlendParms Blend{};
         for (s32 i = 0; i < 6; i++)
             Blend.Anims[i] = Pawn->AnimNameSet[i];
         Blend.Rotation = Pawn->Rotation;
@@ -256,4 +230,10 @@ static void RunSteerStep(AEAIController* AI, const FSteerStep& Step)
         Pawn->WalkTopSpeed *= 0.5f;
         Pawn->Acceleration = Pawn->Acceleration * 0.5f;
     }
+}
+
+void AEAIController::MoveStepToDestination()
+{
+    if (!AIPawn) return;
+    RunSteerStep(this, {MoveDestination - AIPawn->Location, true});
 }

@@ -13,8 +13,6 @@
 
 namespace
 {
-// NavFlags value 0x10000: the point is reserved for a member's cover move.
-constexpr u32 kStrategyNavReserved = 0x10000;
 // The fewest row slots a generic strategy keeps.
 constexpr s32 kStrategyMinRows = 4;
 
@@ -302,7 +300,7 @@ void UEStrategyGenericNPC::LeaveTurretUnlessOrdered(AEAIPawn* Pawn, u8 Action)
 void UEStrategyGenericNPC::ReleaseCoverPoint(AEAIController* Controller)
 {
     if (!Controller || !Controller->AssignedNavPoint) return;
-    Controller->AssignedNavPoint->NavFlags &= ~kStrategyNavReserved;
+    Controller->AssignedNavPoint->NavFlags &= ~NAVRES_Assigned;
     Controller->AssignedNavPoint = nullptr;
 }
 

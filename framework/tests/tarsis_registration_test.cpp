@@ -179,8 +179,8 @@ TEST_F(TarsisRegistration, EveryClassOfTheTableRegistersWithItsBaseAndFlags)
 TEST(TarsisLayout, NoTailPaddingAfterTheLastField)
 {
     EXPECT_EQ(sizeof(ATarsisGameInfo), EndOfMember(&ATarsisGameInfo::NoiseRadii));
-    EXPECT_EQ(sizeof(ATarsisLevelInfo), EndOfMember(&ATarsisLevelInfo::StrategyFactory));
-    EXPECT_EQ(sizeof(AEPawn), EndOfMember(&AEPawn::bInteractionEnabled));
+    EXPECT_EQ(sizeof(ATarsisLevelInfo), EndOfMember(&ATarsisLevelInfo::HostPadding));
+    EXPECT_EQ(sizeof(AEPawn), EndOfMember(&AEPawn::EPawnHostPadding));
     EXPECT_EQ(sizeof(AEWeapon), EndOfMember(&AEWeapon::HostPadding));
     EXPECT_EQ(sizeof(AEPlayerController), EndOfMember(&AEPlayerController::HostPadding));
     EXPECT_EQ(sizeof(AEPlayerInfo), EndOfMember(&AEPlayerInfo::GaugeLevelCopy));
@@ -554,6 +554,9 @@ const std::pair<s32, FNativeFunction> kBoundTarsisNatives[] = {
     {521, static_cast<FNativeFunction>(&AEAIController::execClearRoute)},
     {525, static_cast<FNativeFunction>(&AEAIController::execMoveTowardPoint)},
     {526, static_cast<FNativeFunction>(&AEAIController::execLatentMoveTo)},
+    {330, static_cast<FNativeFunction>(&AEAIController::execLatentMoveToActorAndFace)},
+    {523, static_cast<FNativeFunction>(&AEAIController::execRunCurrentGoal)},
+    {524, static_cast<FNativeFunction>(&AEAIController::execExecuteGoal)},
     {527, static_cast<FNativeFunction>(&AEAIController::execMoveTowardActor)},
     {528, static_cast<FNativeFunction>(&AEAIController::execMoveToPoint)},
     {529, static_cast<FNativeFunction>(&AEAIController::execOnPerceiveActor)},

@@ -226,7 +226,11 @@ TEST_F(AIControllerTest, ABlockedRouteNodeEndsTheSideStepWithOrWithoutAGoal)
     StepAsideFromThreat();
     List->CurrentGoal = new (Pkg, N("MainGoal")) UEGoalMain;
     StepAsideFromThreat();
-    EXPECT_EQ(AI->AIFlags, 0u);
+    // With a goal the pawn walks 100 units ahead (the standing pawn's facing
+    // has no direction this frame).
+    EXPECT_EQ(AI->AIFlags, u32(AIF_FrameAction));
+    EXPECT_EQ(AI->MoveDestination, (Pawn->Location + FVector{100, 0, 0, 0}));
+    AI->AIFlags = 0;
     EXPECT_EQ(Spots.Spots.size(), 3u);
     // A node with room goes on to the sides.
     Spots.OnSpot(FScriptedTraces::SPOT_FreeForActor, Node->Location, FScriptedTraces::Free());

@@ -278,6 +278,7 @@ TEST_F(ApproachTest, AnAimMoreThan35UnitsBehindTheTravelTurnsThePawnInsteadOfSte
                            {{-100, 0, 500, 0}, true}}; // height does not count
     for (const FCase& C : Cases)
     {
+        Pawn->Velocity = {100, 0, 0, 0}; // the point move stops a turning pawn
         Goal->Location = C.Aim;
         World->Traces.Traces.clear();
         AI->MoveRequest = nullptr;
@@ -286,6 +287,7 @@ TEST_F(ApproachTest, AnAimMoreThan35UnitsBehindTheTravelTurnsThePawnInsteadOfSte
         EXPECT_EQ(World->Traces.Traces.empty(), C.bTurns) << C.Aim.X;
     }
     // With the height kept, an aim high above is not behind the travel: a step.
+    Pawn->Velocity = {100, 0, 0, 0};
     Goal->Location = {-10, 0, 500, 0};
     World->Traces.Traces.clear();
     AI->MoveToActor(Goal, 1, false, 0, false, true);

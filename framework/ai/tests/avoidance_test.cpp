@@ -261,4 +261,69 @@ TEST_F(AvoidanceTest, APawnWalksThroughAStandingBlockerUnlessSomethingForbidsIt)
     EXPECT_EQ(AI->TryPassThrough(Second, Goal), Second);
 }
 
+TEST_F(AvoidanceTest, ADetourPointFoundBesideANearBlockerTakesTheMarker)
+{
+    Blocker->Location = {100, 0, 0, 0};
+    const FVector Ahead{1, 0, 0, 0};
+    const FVector Side = Blocker->Location + RightOf(Ahead) * 40.0f; // the near band's two radii
+    QueueFreeSide(Pawn, Side);
+    AI->DetourMarker = World->AddActor<ATestActor>("AvoidMarker");
+    AI->DetourMarker->AttachFlags |= AF_Movable;
+    FVector Delta = Goal->Location - Pawn->Location;
+    s32 GaveUp = 0;
+    AI->DetourAttempts = 0;
+    EXPECT_EQ(AI->PlanDetourAroundActor(Blocker, Delta, Goal, GaveUp, 0), nullptr);
+    EXPECT_EQ(AI->DetourMarker->Location, Side);
+    EXPECT_EQ(AI->PathHelperA, AI->DetourMarker);
+    EXPECT_EQ(AI->PathHelperB, nullptr);
+    EXPECT_EQ(Delta, Side - Pawn->Location);
+    EXPECT_EQ(AI->DetourBlocker, Blocker);
+}
+
+TEST_F(AvoidanceTest, AGivenUpDetourReturnsABlockerAtTheTargetAndPassesThroughOnlyClose)
+{
+    FVector Delta{1, 0, 0, 0};
+    s32 GaveUp = 0;
+    // At the target (within one radius of it): the blocker itself.
+    Goal->Location = {110, 0, 0, 0};
+    Blocker->Location = {100, 0, 0, 0};
+    AI->DetourAttempts = 2;
+    EXPECT_EQ(AI->PlanDetourAroundActor(Blocker, Delta, Goal, GaveUp, 0), Blocker);
+    EXPECT_EQ(GaveUp, 1);
+    // Away from the target: the pass-through decides within 2.3 radii (46
+    // units); with no first player it refuses and answers the blocker.
+    Goal->Location = {1000, 0, 0, 0};
+    Blocker->Location = {45, 0, 0, 0};
+    EXPECT_EQ(AI->PlanDetourAroundActor(Blocker, Delta, Goal, GaveUp, 0), Blocker);
+    Blocker->Location = {47, 0, 0, 0};
+    EXPECT_EQ(AI->PlanDetourAroundActor(Blocker, Delta, Goal, GaveUp, 0), nullptr);
+}
+
+TEST_F(AvoidanceTest, AnEarlyDetourIsSoughtOnlyAroundStandingOncomingOrSlowerBlockers)
+{
+    Blocker->Location = {150, 0, 0, 0};
+    struct FCase
+    {
+        FVector BlockerVelocity;
+        float PawnSpeed;
+        bool bSought;
+    };
+    const FCase Cases[] = {{{5, 0, 0, 0}, 0.0f, true},   // standing
+                           {{-50, 0, 0, 0}, 0.0f, true}, // coming against the move
+                           {{0, 50, 0, 0}, 0.0f, false}, // crossing
+                           {{50, 0, 0, 0}, 80.0f, true}, // the same way, slower than the pawn
+                           {{50, 0, 0, 0}, 70.0f, false}};
+    for (const FCase& C : Cases)
+    {
+        Blocker->Velocity = C.BlockerVelocity;
+        Pawn->Velocity = {C.PawnSpeed, 0, 0, 0};
+        FVector Delta{10, 0, 0, 0};
+        s32 GaveUp = 0;
+        AI->EarlyDetourAttempts = 0;
+        EXPECT_EQ(AI->PlanEarlyDetour(Blocker, Delta, Goal, GaveUp, 0), nullptr);
+        // Every trace is clear, so a search finds no floor and counts a try.
+        EXPECT_EQ(AI->EarlyDetourAttempts, C.bSought ? 1 : 0) << C.BlockerVelocity.X << " " << C.PawnSpeed;
+    }
+}
+
 } // namespace

@@ -122,7 +122,8 @@ public:
                                                             {"Tick", 4},
                                                             {"SpecialTick", 4},
                                                             {"RotateTowardsRotator", 16},
-                                                            {"GetMoveSpeed", 8}};
+                                                            {"GetMoveSpeed", 8},
+                                                            {"LoopAnimOnly", 16}};
         const auto Found = Sizes.find(Event);
         return Found == Sizes.end() ? 0 : Found->second;
     }

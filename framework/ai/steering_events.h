@@ -1,0 +1,50 @@
+// The parameter blocks of the movement events the AI controller fires on its
+// pawn and itself: the desired rotation sent to the pawn's script, and the
+// controller's turn speed.
+#pragma once
+
+#include "framework/ai/ai_classes.h"
+#include "framework/tarsis.h"
+
+#include "engine/actor/engine_events.h"
+
+// "RotateTowardsRotator": the desired rotation for the pawn's script.
+struct FRotateTowardsParms
+{
+    FRotator Rotation;
+    s32 TurnRate;
+    float Extra;
+    s32 Unused;
+};
+
+// "LoopAnimOnly": loops Anim on the pawn.
+struct FLoopAnimParms
+{
+    FName Anim;
+    float Rate;
+    float TweenTime;
+    s32 Arg;
+    s32 Unused;
+};
+
+// "PlayBlend": the six blend names, the rotation and direction to blend by.
+struct FPlayBlendParms
+{
+    FName Anims[6];
+    FRotator Rotation;
+    FVector Direction;
+    float Unused;
+    float BlendTime;
+    s32 Flag;
+};
+
+// The controller's "GetTurnSpeed" answer (0 without one).
+inline s32 AskTurnSpeed(AEAIController* AI)
+{
+    struct
+    {
+        s32 Speed;
+    } Parms{0};
+    RaiseTarsisEvent(AI, ENGINE_GetTurnSpeed, &Parms);
+    return Parms.Speed;
+}
