@@ -6,6 +6,7 @@
 // leaves it), measured in the same run. Iterations are level ticks
 // (ticks per second); items are actor ticks.
 #include "bench/engine_heap_setup.h"
+#include "bench/tick_count_actor.h"
 #include "build/build_variant.h"
 #include "engine/actor/actor.h"
 #include "engine/render/model.h"
@@ -20,15 +21,6 @@
 
 namespace
 {
-
-class ASectorBenchActor : public ATestActor
-{
-    DECLARE_CLASS(ASectorBenchActor, ATestActor, 0, Core)
-public:
-    ASectorBenchActor() {}
-    void TickScriptAndPhysics(float DeltaTime) override { Ticks += DeltaTime > 0.0f; }
-    static inline u64 Ticks = 0;
-};
 
 void BM_SinglePlayerLevelTick(benchmark::State& State)
 {
@@ -56,20 +48,20 @@ void BM_SinglePlayerLevelTick(benchmark::State& State)
         {
             std::snprintf(Name, sizeof(Name), "Actor%d", i);
             const s32 Row = i % 10 < 7 ? 2 : i % 2;
-            auto* Actor = Builder.AddActor<ASectorBenchActor>(Name, GTickListMode ? 3 : Row);
+            auto* Actor = Builder.AddActor<ATickCountActor>(Name, GTickListMode ? 3 : Row);
             if (!GTickListMode) continue;
             Actor->TickSlot = ~u32(0);
             Actor->ZoneNumber = u8(i % kZones);
             Actor->ListFlags = LF_ZoneTickList | (i % 5 == 0 ? LF_EveryFrame : 0u);
             Level->ZoneTickLists[i % kZones].AddActor(Actor);
         }
-        ASectorBenchActor::Ticks = 0;
+        ATickCountActor::Ticks = 0;
         for (auto _ : State)
         {
             Level->Tick(2, 0.05f);
             GFrameCounter++;
         }
-        State.SetItemsProcessed(s64(ASectorBenchActor::Ticks));
+        State.SetItemsProcessed(s64(ATickCountActor::Ticks));
     }
     UObject::ForgetObjectSystem();
     GTickListMode = SavedMode;
