@@ -79,9 +79,10 @@ struct FViewItemPlacement
     FRotator Rotation;
 };
 
-// Stand-ins for the game package, which installs them (the issue "Menus:
-// Single-player level tick and rendering" fills them), and the platform's
-// black clear, which the launcher installs; each does nothing while null.
+// Stand-ins for the game package, which installs the first three once its
+// game object holds the second player's controller and its view items their
+// placement, and the platform's black clear, which the launcher installs;
+// each does nothing while null.
 struct FLevelFrameGameHooks
 {
     // The game object's player controllers (the second null in the
