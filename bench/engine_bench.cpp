@@ -5,6 +5,7 @@
 // Inputs are made before timing; each loop feeds its result back so nothing
 // folds away.
 #include "bench/engine_heap_setup.h"
+#include "bench/tick_count_actor.h"
 #include "engine/actor/geometry.h"
 #include "engine/actor/resource_records.h"
 #include "engine/mesh/key_tracks.h"
@@ -258,15 +259,6 @@ BENCHMARK(BM_ActorSlotListChurn);
 // list: the same actors in zone 0's list, one in five ticking every frame,
 // the others on alternate frames. Items are actor ticks; the counter
 // "ticks/frame" gives the share of actors ticked per frame.
-class ABenchActor : public ATestActor
-{
-    DECLARE_CLASS(ABenchActor, ATestActor, 0, Core)
-public:
-    ABenchActor() {}
-    void TickScriptAndPhysics(float DeltaTime) override { Ticks += DeltaTime > 0.0f; }
-    static inline u64 Ticks = 0;
-};
-
 void BM_LevelTick(benchmark::State& State)
 {
     constexpr s32 kActors = 1000;
@@ -285,7 +277,7 @@ void BM_LevelTick(benchmark::State& State)
             std::snprintf(Name, sizeof(Name), "Actor%d", i);
             const s32 Row = i % 10 < 7 ? 2 : i % 2;
             AActor* Owner = (i % 10 == 9 && Previous && s32(Previous->TickSlot) == Row) ? Previous : nullptr;
-            ABenchActor* Actor = Builder.AddActor<ABenchActor>(Name, GTickListMode ? 3 : Row, Owner);
+            ATickCountActor* Actor = Builder.AddActor<ATickCountActor>(Name, GTickListMode ? 3 : Row, Owner);
             if (GTickListMode)
             {
                 Actor->TickSlot = ~u32(0);
@@ -294,7 +286,7 @@ void BM_LevelTick(benchmark::State& State)
             }
             Previous = Actor;
         }
-        ABenchActor::Ticks = 0;
+        ATickCountActor::Ticks = 0;
         u64 Frames = 0;
         for (auto _ : State)
         {
@@ -302,8 +294,8 @@ void BM_LevelTick(benchmark::State& State)
             GFrameCounter++;
             Frames++;
         }
-        State.SetItemsProcessed(s64(ABenchActor::Ticks));
-        State.counters["ticks/frame"] = Frames ? double(ABenchActor::Ticks) / double(Frames) : 0.0;
+        State.SetItemsProcessed(s64(ATickCountActor::Ticks));
+        State.counters["ticks/frame"] = Frames ? double(ATickCountActor::Ticks) / double(Frames) : 0.0;
     }
     UObject::ForgetObjectSystem();
     GTickListMode = SavedMode;

@@ -372,24 +372,24 @@ public:
 };
 
 // AKVTShadow::ShadowFlags bit 0: the ground comes from the caster's floor
-// instead of a downward trace.
+// instead of a downward trace; bit 1: the foot bones have been looked up.
 constexpr u32 SHADOW_UseOwnerFloor = 0x1;
+constexpr u32 SHADOW_FootBonesFound = 0x2;
 
 // A flat blob shadow laid on the ground under its caster (between its two
 // foot bones when it has them), shrinking and fading with the caster's
-// height above the ground. It never ticks; script places it (native 1502),
-// which costs at most two downward traces.
+// height above the ground. Script places it (native 1502), and so does the
+// single-player program's tick each frame; a placement costs at most two
+// downward traces.
 class AKVTShadow : public AEFadeableActor
 {
     DECLARE_CLASS(AKVTShadow, AEFadeableActor, 0, Korvath)
 public:
     AKVTShadow() {}
-    // Shadows do nothing on their own: no script tick, timers or physics.
-    s32 Tick(float DeltaTime, s32 TickType) override // 32
-    {
-        (void)DeltaTime, (void)TickType;
-        return 1;
-    }
+    // The single-player program places the shadow every frame, looking the
+    // caster's foot bones up once; the multiplayer one leaves it to script.
+    // No script tick, timers or physics either way; always 1.
+    s32 Tick(float DeltaTime, s32 TickType) override; // 32
     // Places the shadow under its caster: 1 when placed, 0 when it destroyed
     // itself (the caster is gone) or found no ground (it stays where it was).
     s32 UpdateShadow();
@@ -397,25 +397,41 @@ public:
 
     AActor* ShadowOwner; // the caster
     float FadeDistance;  // height above the ground at which the shadow has shrunk away
-    s32 FootBoneA;       // the caster's foot bones; either below 0: none
+    s32 FootBoneA;       // the caster's right and left foot bones; either below 0: none
     s32 FootBoneB;
     s32 TraceDepth; // continuation traces made by the last traced placement
     FVector BaseScale;
-    u32 ShadowFlags; // SHADOW_UseOwnerFloor
+    u32 ShadowFlags; // SHADOW_*
 };
 
+// The companion robot's shadow: placed at the robot, never between feet.
 class AKVTTockShadow : public AKVTShadow
 {
     DECLARE_CLASS(AKVTTockShadow, AKVTShadow, 0, Korvath)
 public:
     AKVTTockShadow() {}
+    // Single-player: the placement, told to script through the player
+    // controller's flag word; 0 when the caster is gone and the shadow
+    // destroyed itself, else 1.
+    s32 Tick(float DeltaTime, s32 TickType) override; // 32
 };
 
+// A shadow turned along the line between the caster's feet and stretched
+// when they stand wider apart than FootSpreadLimit.
 class AKVTDynamicShadow : public AKVTShadow
 {
     DECLARE_CLASS(AKVTDynamicShadow, AKVTShadow, 0, Korvath)
 public:
     AKVTDynamicShadow() {}
+    // Single-player: the placement, then the turn and the stretch; always 1.
+    s32 Tick(float DeltaTime, s32 TickType) override; // 32
+    // The placed rotation turned to the heading of FeetLine (left foot minus
+    // right, flat): the placement's pitch is shared between pitch and roll by
+    // triangle waves over the fraction of a turn between the two headings.
+    static FRotator TurnAlongFeet(const FRotator& Placed, const FVector& FeetLine);
+
+    float FootSpreadLimit;
+    u32 HostPadding[3]; // keeps subclasses from packing into the tail
 };
 
 class AKVTSniperBolt : public AActor

@@ -3,6 +3,7 @@
 // four hardware lights, and every section with its material, glow colour and
 // fade handed to the render interface's skinned-primitive call with the
 // skinning matrices.
+#include "build/build_variant.h"
 #include "core/base/runtime_math.h"
 #include "engine/actor/actor.h"
 #include "engine/mesh/mesh_draw.h"
@@ -11,6 +12,8 @@
 #include "engine/render/light_render_record.h"
 #include "engine/render/material.h"
 #include "engine/render/render_interface.h"
+#include "engine/runtime/info.h"
+#include "engine/world/controller.h"
 
 namespace
 {
@@ -144,11 +147,29 @@ s32 USkeletalMeshInstance::SetUpSkinnedLights(const FMeshDrawItem& Item, const F
     return Used;
 }
 
+namespace
+{
+// APlayerController::ControlFlags: the staged map start has passed stage
+// 0x400 (its fourth tick).
+constexpr u32 kSkinnedDrawStage = 0x400;
+
+// The single-player game draws no character before its player controller's
+// start has reached the skinned-draw stage. Without a game or a player
+// controller (no map running) characters are drawn.
+bool WaitsForDrawStage(const AActor* Owner)
+{
+    if (!GBuildSinglePlayer || !Owner || !Owner->LevelInfo || !Owner->LevelInfo->Game) return false;
+    const APlayerController* Player = Owner->LevelInfo->Game->PlayerController;
+    return Player && !(Player->ControlFlags & kSkinnedDrawStage);
+}
+} // namespace
+
 void USkeletalMeshInstance::Draw(const FMeshDrawItem& Item, UMeshInstance* PoseSource,
                                  const FMeshRenderContext* Context, const FLightNode* Lights, s32 bSkip)
 {
     USkeletalMesh* Skeletal = USkeletalMesh::CastObject(Mesh);
     if (!Skeletal) return;
+    if (WaitsForDrawStage(Item.Actor ? Item.Actor : Actor)) return;
     USkeletalMeshInstance* Posed = this;
     USkeletalMeshInstance* Source = PoseSource ? USkeletalMeshInstance::CastObject(PoseSource) : nullptr;
     USkeletalMesh* SourceMesh = Source ? USkeletalMesh::CastObject(Source->Mesh) : nullptr;

@@ -1,5 +1,6 @@
 // Traces against skeletal characters by the bound capsules and spheres of
 // their posed skeleton, and actors attached to bones.
+#include "build/build_variant.h"
 #include "core/base/runtime_math.h"
 #include "core/io/block_file.h"
 #include "core/math/math_constants.h"
@@ -162,7 +163,9 @@ s32 USkeletalMesh::UpdateBoneAttachment(AActor* Owner, AActor* Attached)
         if (RefSkeleton[i].Name == BoneName) Bone = i;
     USkeletalMeshInstance* Instance = USkeletalMeshInstance::CastObject(GetInstanceForActor(Owner));
     if (!Instance) return 0;
-    if (bAlias && (Instance->FinalBoneCoords.Num() == 0 || Instance->PoseStamp < GFrameCounter))
+    // The single-player program places from the bone frames as they stand.
+    if (!GBuildSinglePlayer && bAlias &&
+        (Instance->FinalBoneCoords.Num() == 0 || Instance->PoseStamp < GFrameCounter))
         Instance->EvaluatePose(Owner, USkeletalMeshInstance::POSE_BoneQuery);
     if (Bone < 0 || Bone >= Instance->FinalBoneCoords.Num()) return 0;
 

@@ -42,18 +42,19 @@ constexpr u32 kZoneFog = 1u << 2;       // AZoneInfo::ZoneFlags
 constexpr u32 kZoneHeightFog = 1u << 0; // AZoneInfo::HeightFogFlags
 constexpr FColor kFlatFrameColour{20, 20, 20, 0};
 constexpr s32 kViewItemDrawSetup = 2;
-constexpr u32 kKeepsRecord = 1u << 15;      // RuntimeFlags: persistent render record
-constexpr u32 kNoLightingA = 1u << 3;       // AttachFlags
-constexpr u32 kNoLightingB = 1u << 4;       // AttachFlags
-constexpr u32 kLateUnfogged = 1u << 9;      // AttachFlags
-constexpr u32 kLightActorFlag = 1u << 26;   // KindFlags
-constexpr u32 kDrawLast = 1u << 2;          // MotionFlags
-constexpr u32 kStaticGroup = 1u << 4;       // MotionFlags
-constexpr u32 kNoDynamicLight = 1u << 6;    // MotionFlags
-constexpr u32 kStaticLightOption = 1u << 0; // ALight::LightFlags
-constexpr u32 kViewItemsShown = 0x100;      // APlayerController::DisplayFlags
-constexpr u32 kViewItemAtNear = 1u << 0;    // FViewItemPlacement::Flags
-constexpr u32 kBlurActive = 1u << 0;        // URadialBlurManager::BlurFlags
+constexpr u32 kKeepsRecord = 1u << 15;          // RuntimeFlags: persistent render record
+constexpr u32 kNoLightingA = 1u << 3;           // AttachFlags
+constexpr u32 kNoLightingB = 1u << 4;           // AttachFlags
+constexpr u32 kLateUnfogged = 1u << 9;          // AttachFlags
+constexpr u32 kLightActorFlag = 1u << 26;       // KindFlags
+constexpr u32 kDrawLast = 1u << 2;              // MotionFlags
+constexpr u32 kStaticGroup = 1u << 4;           // MotionFlags
+constexpr u32 kNoDynamicLight = 1u << 6;        // MotionFlags
+constexpr u32 kStaticLightOption = 1u << 0;     // ALight::LightFlags
+constexpr u32 kViewItemsShown = 0x100;          // APlayerController::DisplayFlags
+constexpr u32 kBlackFrameRequested = 0x2000000; // APlayerController::ControlFlags
+constexpr u32 kViewItemAtNear = 1u << 0;        // FViewItemPlacement::Flags
+constexpr u32 kBlurActive = 1u << 0;            // URadialBlurManager::BlurFlags
 constexpr u32 kBlurTint = 1u << 2;
 constexpr u32 kBlurGrey = 1u << 5;
 constexpr FColor kClearBlack{0, 0, 0, 255};
@@ -378,6 +379,16 @@ void LinkActorLights(FLevelSceneContext* C, FActorRenderRecord* Record)
 // ---------------------------------------------------------------------------
 // The frames.
 
+namespace
+{
+// The game's local player controller asks for a black frame.
+bool BlackFrameRequested(const ALevelInfo* Info)
+{
+    const APlayerController* Player = Info && Info->Game ? Info->Game->PlayerController : nullptr;
+    return Player && (Player->ControlFlags & kBlackFrameRequested);
+}
+} // namespace
+
 void RenderLevelFrame(FLevelRenderView* View, FLevelSceneContext* C)
 {
     FRenderInterface* RI = C->RenderInterface;
@@ -426,7 +437,10 @@ void RenderLevelFrame(FLevelRenderView* View, FLevelSceneContext* C)
     GFlatFrame = 0;
     RI->SelectMaterialApplicator(kApplicatorStandard);
     if (C->Frame.DeferredItems) FlushDeferredActorList(&C->Frame);
-    if (GLevelFrameGameHooks.SinglePlayerFrameStep) GLevelFrameGameHooks.SinglePlayerFrameStep(View);
+    // The single-player game may ask for a black frame: what was drawn is
+    // cleared away.
+    if (GBuildSinglePlayer && BlackFrameRequested(Info) && GLevelFrameGameHooks.ClearFrameToBlack)
+        GLevelFrameGameHooks.ClearFrameToBlack();
 }
 
 namespace

@@ -79,9 +79,10 @@ struct FViewItemPlacement
     FRotator Rotation;
 };
 
-// Stand-ins for the game package and the single-player build, which install
-// them (the issue "Menus: Single-player level tick and rendering" fills
-// them); each does nothing while null.
+// Stand-ins for the game package, which installs the first three once its
+// game object holds the second player's controller and its view items their
+// placement, and the platform's black clear, which the launcher installs;
+// each does nothing while null.
 struct FLevelFrameGameHooks
 {
     // The game object's player controllers (the second null in the
@@ -91,8 +92,8 @@ struct FLevelFrameGameHooks
     void (*ViewItems)(APlayerController* Controller, TArray<AActor*>& Items);
     // A view item's placement; false leaves the item unplaced.
     bool (*ViewItemPlacement)(AActor* Item, FViewItemPlacement& Placement);
-    // The single-player build's display-list step after the deferred actors.
-    void (*SinglePlayerFrameStep)(FLevelRenderView* View);
+    // Clears the frame to black inside the display list, its space reserved
+    // first (the single-player build's black frame).
+    void (*ClearFrameToBlack)();
 };
 extern FLevelFrameGameHooks GLevelFrameGameHooks;
-

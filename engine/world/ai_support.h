@@ -180,7 +180,8 @@ public:
     void Update(float DeltaTime);
     // Bits 0 and 1 of the node's VisibleFlags: whether each player's pawn
     // (not the target itself) has a clear line to the target; the full sight
-    // counts blocking actors, the other only the level.
+    // counts blocking actors, the other only the level. The single-player
+    // program traces the first player only and keeps bit 1 clear.
     void TraceTarget(UTargetInfoNode* Node, s32 bFullSight);
     // Sends "TakeDamage" for the record at QueueRead (when it names a
     // receiver) and advances the ring; clears QueueFlags bit 0 once it is empty.

@@ -1,6 +1,7 @@
 // The level's per-frame update: the clock, the three tick rows (group mode)
 // or the active-list pass, the pause pass, the level's per-frame services and
 // the purge at the end.
+#include "build/build_variant.h"
 #include "core/base/runtime_helpers.h"
 #include "core/base/trace.h"
 #include "core/script/script.h"
@@ -44,13 +45,12 @@ void CopyParity(AActor* Actor, u8 Parity)
         (Actor->RuntimeFlags & ~u32(RF_TickStamp)) | ((Parity & 1) ? u32(RF_TickStamp) : 0u);
 }
 
-// The zone the local player looks from: its view target's, else its own.
-s32 ViewerZone()
+// The zone served first: that of the game's local player controller itself
+// (not of its view target), zone 0 without one.
+s32 PlayerZone(const ALevelInfo* Info)
 {
-    const APlayerController* Viewer = GPlayerControllers[0];
-    if (!Viewer) return 0;
-    const AActor* From = Viewer->ViewTarget ? Viewer->ViewTarget : Viewer;
-    return From->ZoneNumber;
+    const APlayerController* Player = Info->Game ? Info->Game->PlayerController : nullptr;
+    return Player ? Player->ZoneNumber : 0;
 }
 
 void RebuildZoneChildLists(ULevel* Level)
@@ -64,14 +64,18 @@ void RebuildZoneChildLists(ULevel* Level)
                 Level->ZoneTickLists[i].ChildLists.AddItem(&Level->ZoneTickLists[j]);
 }
 
-// The active-list pass: flagged and active actors first (owners first),
-// then the viewer's zone and zone 0 with their connected zones, then the
-// pooled actors.
+void RunSpawnableLights(ULevel* Level);
+
+// The active-list pass: the timer objects, flagged and active actors first
+// (owners first), then the player's zone and zone 0 with their connected
+// zones, then the pooled actors.
 void TickActiveLists(ULevel* Level, s32 TickType, float DeltaSeconds)
 {
     if (Level->ZoneListsDirty)
     {
         Level->ZoneListsDirty = 0;
+        // Emptied first, unlike appending on every setting of the flag, which
+        // would link a child twice and update its audio actors twice a frame.
         RebuildZoneChildLists(Level);
     }
     GTickSkippedTime = GTickDeltaTime;
@@ -81,6 +85,7 @@ void TickActiveLists(ULevel* Level, s32 TickType, float DeltaSeconds)
     GPawnTickAlternator = 0;
     GTickType = TickType;
     GTickFirstPass = 1;
+    RunSpawnableLights(Level);
     for (s32 i = 0; i < Level->FlaggedTickActors.Num(); i++)
     {
         AActor* Actor = Level->FlaggedTickActors[i];
@@ -89,7 +94,7 @@ void TickActiveLists(ULevel* Level, s32 TickType, float DeltaSeconds)
     }
     FZoneTickList::TickActorList(Level->ActiveTickActors);
     GTickFirstPass = 0;
-    Level->ZoneTickLists[ViewerZone()].Tick(nullptr);
+    Level->ZoneTickLists[PlayerZone(static_cast<ALevelInfo*>(Level->Actors[0]))].Tick(nullptr);
     Level->ZoneTickLists[0].Tick(nullptr);
     FZoneTickList::TickActorList(Level->PooledTickActors);
     GPrevTickFrameStamp = GTickFrameStamp;
@@ -237,7 +242,9 @@ void RunFullTick(ULevel* Level, ALevelInfo* Info, s32 TickType, float DeltaSecon
     GTickRealDeltaTime = DeltaSeconds;
     Info->FrameDeltaTime = DeltaSeconds;
 
-    RunSpawnableLights(Level);
+    // The active-list pass serves the timer objects itself; the single-player
+    // program's group pass does not serve them at all.
+    if (!GTickListMode && !GBuildSinglePlayer) RunSpawnableLights(Level);
     if (Info->TargetInfoManager) Info->TargetInfoManager->Update(DeltaSeconds);
     RunWaitList(Info, DeltaSeconds);
     RunPostGroupHooks(Level, Info, 2, DeltaSeconds);

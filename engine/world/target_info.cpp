@@ -1,6 +1,8 @@
 // The target-info update (each player's clear line to the registered
-// targets, spread over frames, and the queued damage delivery), the visible-spot pick from a sorted
-// candidate list, and the slide of a blocked move along walls.
+// targets, spread over frames; one player in the single-player program; and
+// the queued damage delivery), the visible-spot pick from a sorted candidate
+// list, and the slide of a blocked move along walls.
+#include "build/build_variant.h"
 #include "core/base/trace.h"
 #include "core/text/output_device.h"
 #include "engine/actor/actor.h"
@@ -94,7 +96,8 @@ void UTargetInfoManager::TraceTarget(UTargetInfoNode* Node, s32 bFullSight)
     if (!Target) return;
     const u32 Flags = bFullSight ? kFullSightFlags : kLevelSightFlags;
     if (PlayerSees(FirstPlayer, Target, Flags)) Node->VisibleFlags |= 0x1;
-    if (PlayerSees(SecondPlayer, Target, Flags)) Node->VisibleFlags |= 0x2;
+    // The single-player program keeps one player: bit 1 stays clear.
+    if (!GBuildSinglePlayer && PlayerSees(SecondPlayer, Target, Flags)) Node->VisibleFlags |= 0x2;
 }
 
 void UTargetInfoManager::DeliverQueuedDamage()
@@ -129,18 +132,34 @@ void UTargetInfoManager::Update(float DeltaTime)
         GLogDevice->Printf("TargetInfoManager: Aborting update due to no LEVEL found.");
         return;
     }
-    if (!FirstPlayer || !SecondPlayer)
+    if (GBuildSinglePlayer)
     {
-        FirstPlayer = GetPlayer(LevelInfo, 0);
-        SecondPlayer = GetPlayer(LevelInfo, 1);
+        if (!FirstPlayer)
+        {
+            FirstPlayer = GetPlayer(LevelInfo, 0);
+            SecondPlayer = nullptr;
+        }
+        if (!FirstPlayer)
+        {
+            GLogDevice->Printf("TargetInfoManager: Aborting update due to no PLAYER found.");
+            return;
+        }
     }
-    if (!FirstPlayer && !SecondPlayer)
+    else
     {
-        GLogDevice->Printf("TargetInfoManager: Aborting update due to no PLAYERS found.");
-        return;
+        if (!FirstPlayer || !SecondPlayer)
+        {
+            FirstPlayer = GetPlayer(LevelInfo, 0);
+            SecondPlayer = GetPlayer(LevelInfo, 1);
+        }
+        if (!FirstPlayer && !SecondPlayer)
+        {
+            GLogDevice->Printf("TargetInfoManager: Aborting update due to no PLAYERS found.");
+            return;
+        }
+        if (!FirstPlayer || !SecondPlayer)
+            GLogDevice->Printf("TargetInfoManager: Update will only be partial - only one PLAYER found.");
     }
-    if (!FirstPlayer || !SecondPlayer)
-        GLogDevice->Printf("TargetInfoManager: Update will only be partial - only one PLAYER found.");
 
     if (QueueFlags & 1) DeliverQueuedDamage();
     if (!FirstNode) return;

@@ -1,9 +1,12 @@
 // Blob shadows: the point under the caster, the ground there (the caster's
 // own floor, or at most two downward traces that look through pawns and the
 // pass-through actors), the flat pose on that ground and the fade with the
-// caster's height.
+// caster's height; the single-player program's per-frame placement, with the
+// foot bones looked up by name and the dynamic shadow turned and stretched
+// along the feet.
 #include "game/game_classes.h"
 
+#include "build/build_variant.h"
 #include "core/natives/natives_operands.h"
 #include "engine/actor/actor_natives.h"
 #include "engine/mesh/skeletal_mesh.h"
@@ -33,7 +36,135 @@ bool IsShadowGround(const AActor* Hit)
     return Hit && !(Hit->KindFlags & kShadowPassKindFlags) && !(Hit->ListFlags & kShadowPassListFlags);
 }
 
+// The player controller's flag bit that tells script whether the robot's
+// shadow found its ground this frame.
+constexpr u32 kTockShadowPlacedPlayerFlag = 0x2;
+// A dynamic shadow's caster with both of these (KindFlags bit 6, PawnFlags
+// bit 5) keeps its shadow as it is.
+constexpr u32 kShadowHeldKindFlag = KF_Throwable;
+constexpr u32 kShadowHeldPawnFlag = PAWN_TickSuspended;
+
+// Both foot bone indices from the caster's skeleton, by name; a caster
+// without a skeletal mesh leaves them -1 and the look-up is tried again.
+void FindFootBones(AKVTShadow* Shadow)
+{
+    static const FName RightFoot = FName::FromText("B R Foot", 1);
+    static const FName LeftFoot = FName::FromText("B L Foot", 1);
+    Shadow->FootBoneA = -1;
+    Shadow->FootBoneB = -1;
+    AActor* Caster = Shadow->ShadowOwner;
+    if (!Caster->Mesh || !Caster->Mesh->IsA(USkeletalMesh::StaticClass())) return;
+    // The caster's own instance, made when it has none yet (asking for the
+    // shadow's would hand the shadow an instance of the caster's mesh and
+    // leave the caster's possibly missing).
+    auto* Instance = USkeletalMeshInstance::CastObject(Caster->Mesh->GetInstanceForActor(Caster));
+    if (!Instance) return;
+    Shadow->FootBoneA = Instance->FindBoneIndex(RightFoot);
+    Shadow->FootBoneB = Instance->FindBoneIndex(LeftFoot);
+    Shadow->ShadowFlags |= SHADOW_FootBonesFound;
+}
+
+// The triangle waves of the dynamic shadow's turn, over one turn e in [0, 1):
+// S rises 0, 1, 0, -1, 0; C falls 1, 0, -1 and rises back through 0 to 1.
+float ShadowTurnSine(double E)
+{
+    if (E < 0.0 || E >= 1.0) return 0.0f;
+    if (E < 0.25) return float(4.0 * E);
+    if (E < 0.75) return float(2.0 - 4.0 * E);
+    return float(4.0 * E - 4.0);
+}
+
+float ShadowTurnCosine(double E)
+{
+    if (E < 0.0 || E >= 1.0) return 1.0f;
+    if (E < 0.5) return float(1.0 - 4.0 * E);
+    return float(4.0 * E - 3.0);
+}
+
 } // namespace
+
+s32 AKVTShadow::Tick(float DeltaTime, s32 TickType)
+{
+    (void)DeltaTime, (void)TickType;
+    if (!GBuildSinglePlayer) return 1;
+    if (ShadowOwner && !(ShadowFlags & SHADOW_FootBonesFound)) FindFootBones(this);
+    UpdateShadow();
+    return 1;
+}
+
+s32 AKVTTockShadow::Tick(float DeltaTime, s32 TickType)
+{
+    (void)DeltaTime, (void)TickType;
+    if (!GBuildSinglePlayer) return 1;
+    if (!ShadowOwner)
+    {
+        if (Level) Level->DestroyActor(this, 0);
+        return 0;
+    }
+    if (!(ShadowFlags & SHADOW_FootBonesFound))
+    {
+        FootBoneA = FootBoneB = -1;
+        ShadowFlags |= SHADOW_FootBonesFound;
+    }
+    const s32 Placed = UpdateShadow();
+    // The robot's controller reaches the player through its game info.
+    const APawn* Robot = APawn::CastObject(ShadowOwner);
+    if (AEAIController* Controller = Robot ? AEAIController::CastObject(Robot->Controller) : nullptr)
+    {
+        AGameInfo* Game = Controller->GameInfo;
+        if (auto* Player = Game ? AEPlayerController::CastObject(Game->PlayerController) : nullptr)
+            Player->PlayerFlags = (Player->PlayerFlags & ~kTockShadowPlacedPlayerFlag) |
+                                  (Placed ? kTockShadowPlacedPlayerFlag : 0u);
+    }
+    return 1;
+}
+
+FRotator AKVTDynamicShadow::TurnAlongFeet(const FRotator& Placed, const FVector& FeetLine)
+{
+    s32 Yaw = FeetLine.ToRotator().Yaw; // 0 for feet at one spot
+    if (Yaw < Placed.Yaw) Yaw += 65536;
+    const double E = double(Yaw - Placed.Yaw) / 65536.0;
+    const float Pitch = float(Placed.Pitch);
+    return FRotator{s32(ShadowTurnCosine(E) * Pitch), Yaw, s32(ShadowTurnSine(E) * Pitch)};
+}
+
+s32 AKVTDynamicShadow::Tick(float DeltaTime, s32 TickType)
+{
+    (void)DeltaTime, (void)TickType;
+    if (!GBuildSinglePlayer) return 1;
+    if (ShadowOwner)
+    {
+        const APawn* Pawn = APawn::CastObject(ShadowOwner);
+        if ((ShadowOwner->KindFlags & kShadowHeldKindFlag) && Pawn && (Pawn->PawnFlags & kShadowHeldPawnFlag))
+            return 1;
+    }
+    else
+    {
+        UpdateShadow();
+        return 1;
+    }
+    if (!(ShadowFlags & SHADOW_FootBonesFound)) FindFootBones(this);
+    UpdateShadow();
+
+    FVector Spread{};
+    auto* Instance = USkeletalMeshInstance::CastObject(ShadowOwner->MeshInstance);
+    if (FootBoneA >= 0 && FootBoneB >= 0 && Instance)
+    {
+        const FVector Right = Instance->GetBoneCoords(FootBoneA).Origin;
+        const FVector Left = Instance->GetBoneCoords(FootBoneB).Origin;
+        Spread = Left - Right;
+        Spread.Z = 0.0f;
+        Spread.W = 0.0f;
+    }
+    const float Width = Spread.Size();
+
+    Rotation = TurnAlongFeet(Rotation, Spread);
+
+    float X = DrawScale3D.X;
+    if (Width > FootSpreadLimit) X *= Width / FootSpreadLimit;
+    DrawScale3D = {X, DrawScale3D.Y, BaseScale.Z, BaseScale.W};
+    return 1;
+}
 
 s32 AKVTShadow::UpdateShadow()
 {

@@ -143,6 +143,7 @@ TEST(KorvathLayout, NoTailPaddingAfterTheLastField)
     EXPECT_EQ(sizeof(AKVTPlayerCam), EndOfMember(&AKVTPlayerCam::ActiveVolumes));
     EXPECT_EQ(sizeof(AKVTJumpAnchor), EndOfMember(&AKVTJumpAnchor::CameraMode));
     EXPECT_EQ(sizeof(AKVTShadow), EndOfMember(&AKVTShadow::ShadowFlags));
+    EXPECT_EQ(sizeof(AKVTDynamicShadow), EndOfMember(&AKVTDynamicShadow::HostPadding));
     EXPECT_EQ(sizeof(AKVTTrackFollower), EndOfMember(&AKVTTrackFollower::LagDamping));
     EXPECT_EQ(sizeof(AKVTVessa), EndOfMember(&AKVTVessa::BlockNormal));
     EXPECT_EQ(sizeof(AKVTGroundPound), EndOfMember(&AKVTGroundPound::InnerRadius));

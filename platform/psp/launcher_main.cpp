@@ -36,6 +36,7 @@
 #include "engine/runtime/engine_classes.h"
 #include "engine/runtime/native_lookup.h"
 #include "engine/runtime/net_session.h"
+#include "engine/render/level_render_frame.h"
 #include "engine/runtime/relaunch_hook.h"
 #include "engine/world/controller.h"
 #include "platform/host/host_memory.h"
@@ -46,6 +47,7 @@
 #include "platform/host/psp_rtc.h"
 #include "platform/host/psp_utility.h"
 #include "platform/psp/adhoc_network.h"
+#include "platform/psp/black_frame.h"
 #include "platform/psp/communication_structure.h"
 #include "platform/psp/display_list_manager.h"
 #include "platform/psp/host_pipe.h"
@@ -402,6 +404,7 @@ int LauncherMain(int argc, char** argv)
     }
     GRelaunchHook = &RestartPSP;
     GRelaunchHooks.TermRenderInterface = &FPSPRenderInterface::Term;
+    GLevelFrameGameHooks.ClearFrameToBlack = &ClearFrameToBlack;
     GLauncherPackageHooks.RegisterFrameworkEventNames = &RegisterTarsisEventNames;
     GLauncherPackageHooks.RegisterGameEventNames = &RegisterKorvathEventNames;
     GLauncherPackageHooks.RestoreLevelActor = &RestoreKorvathTravelState;

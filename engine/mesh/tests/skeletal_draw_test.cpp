@@ -5,6 +5,7 @@
 // light, the actor's list, a viewer light, at most four), the global colour
 // of unlit and faded actors, glow and fade around a section, the pose source
 // and the bone matrices handed over.
+#include "build/build_variant.h"
 #include "engine/actor/tests/support/test_actor.h"
 #include "engine/mesh/mesh_draw.h"
 #include "engine/mesh/skinned_draw_host.h"
@@ -12,6 +13,8 @@
 #include "engine/render/light_render_record.h"
 #include "engine/render/material.h"
 #include "engine/render/tests/support/fake_render_interface.h"
+#include "engine/world/tests/support/test_level.h"
+#include "engine/world/tests/support/test_player.h"
 
 #include "core/io/block_file.h"
 #include "core/math/math_constants.h"
@@ -201,6 +204,30 @@ TEST_F(SkeletalDraw, NothingIsDrawnWhenSkippedOrWithoutAContext)
     Instance->Draw(Item, nullptr, nullptr, nullptr, 0);
     EXPECT_TRUE(RI.Calls.empty());
     EXPECT_TRUE(Actor->DrawnWith.empty());
+}
+
+TEST_F(SkeletalDraw, TheSinglePlayerGameDrawsNoCharacterBeforeItsDrawStage)
+{
+    auto* Info = Make<ATestLevelInfo>("StageInfo");
+    auto* Game = Make<ATestGameInfo>("StageGame");
+    auto* Player = Make<ATestPlayerController>("StagePlayer");
+    Info->Game = Game;
+    Actor->LevelInfo = Info;
+    Draw();
+    EXPECT_FALSE(RI.Calls.empty()) << "no player controller: drawn";
+    // The map's first ticks: stage 0x400 not reached yet.
+    Game->PlayerController = Player;
+    Player->ControlFlags = 0x200 | 0x800 | 0x1000;
+    RI.Calls.clear();
+    Actor->DrawnWith.clear();
+    Draw();
+    EXPECT_EQ(RI.Calls.empty(), GBuildSinglePlayer != 0);
+    EXPECT_EQ(Actor->DrawnWith.empty(), GBuildSinglePlayer != 0);
+    Player->ControlFlags = 0x400;
+    RI.Calls.clear();
+    Draw();
+    EXPECT_FALSE(RI.Calls.empty());
+    Actor->LevelInfo = nullptr;
 }
 
 TEST_F(SkeletalDraw, AtMostFourLightsInTheirOrder)

@@ -3,6 +3,7 @@
 // gathering of the bound points per engine frame) and actors attached to
 // bones. The character stands at the origin in its reference pose, so its
 // bound points sit where their offsets from bone 0 put them.
+#include "build/build_variant.h"
 #include "engine/actor/tests/support/test_actor.h"
 #include "engine/mesh/tests/support/test_meshes.h"
 #include "engine/world/trace_hit.h"
@@ -150,8 +151,15 @@ TEST_F(SkeletalLineCheck, AttachedActorsFollowTheirBone)
     Actor->Location = V(100, 0, 0);
     ATestActor* Rider = Make<ATestActor>("Rider");
     Rider->AttachBone = N("Alias"); // the test skeleton's alias of "Spine"
+    if (GBuildSinglePlayer)
+    {
+        // The bone frames are used as they stand: none yet, no placement.
+        EXPECT_EQ(Mesh->UpdateBoneAttachment(Actor, Rider), 0);
+        EXPECT_EQ(Instance->FinalBoneCoords.Num(), 0);
+        Instance->EvaluatePose(Actor, USkeletalMeshInstance::POSE_BoneQuery);
+    }
     ASSERT_EQ(Mesh->UpdateBoneAttachment(Actor, Rider), 1);
-    EXPECT_EQ(Instance->PoseStamp, 3u) << "an alias poses the owner first";
+    EXPECT_EQ(Instance->PoseStamp, 3u) << "an alias poses the owner first (multiplayer)";
     const FCoords Spine = Instance->GetBoneCoords(1);
     EXPECT_NEAR(Rider->Location.X, Spine.Origin.X, 1e-3f);
     EXPECT_NEAR(Rider->Location.X, 110.0f, 1e-3f);
@@ -165,6 +173,19 @@ TEST_F(SkeletalLineCheck, AttachedActorsFollowTheirBone)
 
     Rider->AttachBone = N("Tail");
     EXPECT_EQ(Mesh->UpdateBoneAttachment(Actor, Rider), 0);
+
+    // A stale pose: the multiplayer program poses the owner again, the
+    // single-player one keeps the moved frame.
+    Rider->AttachBone = N("Alias");
+    Rider->RelativeLocation = V(0, 0, 0);
+    Instance->FinalBoneCoords[1].Origin = Instance->FinalBoneCoords[1].Origin + V(0, 0, 40);
+    GFrameCounter++;
+    ASSERT_EQ(Mesh->UpdateBoneAttachment(Actor, Rider), 1);
+    EXPECT_EQ(Instance->PoseStamp, GBuildSinglePlayer ? 3u : 4u);
+    const FVector Bone = Instance->GetBoneCoords(1).Origin;
+    EXPECT_NEAR(Rider->Location.X, Bone.X, 1e-3f);
+    EXPECT_NEAR(Rider->Location.Y, Bone.Y, 1e-3f);
+    EXPECT_NEAR(Rider->Location.Z, Bone.Z, 1e-3f);
 }
 
 } // namespace

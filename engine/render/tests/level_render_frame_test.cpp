@@ -569,4 +569,23 @@ TEST_F(LevelRenderFrame, ViewItemsNeedTheDisplayFlagAndStateOnlyInTheMultiplayer
     ReleaseSceneContext(C);
     Mark.Pop();
 }
+TEST_F(LevelRenderFrame, TheSinglePlayerGameAsksForABlackFrameAtTheEnd)
+{
+    static s32 Clears = 0;
+    Clears = 0;
+    GLevelFrameGameHooks.ClearFrameToBlack = [] { Clears++; };
+    auto* Game = new (Outer(), FName::FromText("BlackFrameGame", 1)) ATestGameInfo;
+    World->Info->Game = Game;
+    auto View = Camera(P3(200, 0, 0));
+    View->Render(&World->RI, 1);
+    EXPECT_EQ(Clears, 0) << "no player controller";
+    Game->PlayerController = World->Controller;
+    View->Render(&World->RI, 1);
+    EXPECT_EQ(Clears, 0) << "not asked for";
+    World->Controller->ControlFlags |= 0x2000000;
+    View->Render(&World->RI, 1);
+    // The multiplayer game has no black frame.
+    EXPECT_EQ(Clears, GBuildSinglePlayer ? 1 : 0);
+    World->Info->Game = nullptr;
+}
 } // namespace

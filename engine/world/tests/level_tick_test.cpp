@@ -4,6 +4,7 @@
 #include "engine/world/tests/support/test_level.h"
 
 #include "core/tests/support/fatal_check.h"
+#include "engine/actor/tests/support/build_matrix.h"
 #include "core/tests/support/memory_file_manager.h"
 #include "core/tests/support/object_fixture.h"
 #include "core/text/config_cache.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -32,7 +34,8 @@ public:
     s32 GetTickWeight() override { return 1; }
 };
 
-// Answers true to UpdateTimer (its second parameter word).
+// Answers Done to UpdateTimer (its second parameter word) and records the
+// delta and its place among the ticks.
 class ALightRecorder : public ATickRoadRecorder
 {
     DECLARE_CLASS(ALightRecorder, ATickRoadRecorder, 0, Core)
@@ -43,10 +46,14 @@ public:
         (void)Function;
         if (!Parms) return;
         Updates++;
-        const u32 One = 1;
-        std::memcpy(static_cast<u8*>(Parms) + 4, &One, 4);
+        float Delta;
+        std::memcpy(&Delta, Parms, sizeof(Delta));
+        Deltas.push_back(Delta);
+        Order().push_back(this);
+        std::memcpy(static_cast<u8*>(Parms) + 4, &Done, 4);
     }
     s32 Updates = 0;
+    u32 Done = 1;
 };
 
 class LevelTick : public ObjectSystemTest
@@ -367,9 +374,131 @@ TEST_F(LevelTick, WaitListAndSpawnableLights)
     EXPECT_EQ(Waiting->TimerInterval, 0.0f);
     EXPECT_NEAR(Waiting->TimerElapsed, 0.01f, 1e-5f);
     EXPECT_EQ(Waiting->RuntimeFlags & 0x20000u, 0u);
+    // The group pass serves the timer objects in the multiplayer program only.
+    if (GBuildSinglePlayer)
+    {
+        EXPECT_EQ(Light->Updates, 0);
+        EXPECT_EQ(Level->SpawnableLights[3], Light);
+        EXPECT_EQ(Light->LightSlotFlags, 0x10u);
+        return;
+    }
     EXPECT_EQ(Light->Updates, 1);
     EXPECT_EQ(Level->SpawnableLights[3], nullptr);
     EXPECT_EQ(Light->LightSlotFlags, 0u);
+}
+
+TEST_F(LevelTick, TheSectorPassServesTheTimerObjectsOnceBeforeAnyActor)
+{
+    GTickListMode = 1;
+    GGameSpeed = 1.0f;
+    GDebugGameSpeedFactor = 2.0f;
+    ATickRoadRecorder* Flagged = Builder->AddActor("Flagged", 3);
+    Flagged->TickSlot = ~u32(0); // not stamped for frame 0
+    Level->FlaggedTickActors.AddItem(Flagged);
+    ALightRecorder* Kept = Builder->AddActor<ALightRecorder>("KeptLight", 3);
+    Kept->Done = 0;
+    ALightRecorder* Finished = Builder->AddActor<ALightRecorder>("FinishedLight", 3);
+    Finished->LightSlotFlags = 0x11;
+    Level->SpawnableLights.AddItem(Kept);
+    Level->SpawnableLights.AddItem(nullptr);
+    Level->SpawnableLights.AddItem(Finished);
+    Frame(0.05f);
+    Frame(0.05f);
+    GDebugGameSpeedFactor = 1.0f;
+    // One update a frame, with the scaled delta, ahead of the flagged actor.
+    EXPECT_EQ(Kept->Deltas, (std::vector<float>{0.1f, 0.1f}));
+    EXPECT_EQ(Finished->Updates, 1);
+    ASSERT_GE(ATickRoadRecorder::Order().size(), 3u);
+    EXPECT_EQ(ATickRoadRecorder::Order()[0], Kept);
+    EXPECT_EQ(ATickRoadRecorder::Order()[1], Finished);
+    EXPECT_EQ(ATickRoadRecorder::Order()[2], Flagged);
+    // A finished timer leaves its entry null; the list keeps its length.
+    ASSERT_EQ(Level->SpawnableLights.Num(), 3);
+    EXPECT_EQ(Level->SpawnableLights[0], Kept);
+    EXPECT_EQ(Level->SpawnableLights[2], nullptr);
+    EXPECT_EQ(Finished->LightSlotFlags, 0x1u);
+}
+
+TEST_F(LevelTick, TheSinglePlayerProgramTicksBySectorsUnlessStartedWithGrtick)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    GTickListMode = SavedMode; // the program's start value
+    ALightRecorder* Light = Builder->AddActor<ALightRecorder>("SectorLight", 3);
+    Light->Done = 0;
+    Level->SpawnableLights.AddItem(Light);
+    ATickRoadRecorder* Zoned = Builder->AddActor("SectorZoned", 3);
+    Zoned->ListFlags = LF_ZoneTickList;
+    Level->ZoneTickLists[0].AddActor(Zoned);
+    ATickRoadRecorder* Grouped = Builder->AddActor("Grouped", 2);
+    Frame(0.05f);
+    Frame(0.05f);
+    EXPECT_EQ(Light->Updates, 2);
+    EXPECT_EQ(Zoned->Deltas.size(), 1u) << "the zone list, on its frame";
+    EXPECT_TRUE(Grouped->Deltas.empty()) << "tick rows are not served";
+
+    GTickListMode = 0; // what "-grtick" leaves
+    Frame(0.05f);
+    EXPECT_EQ(Light->Updates, 2) << "no UpdateTimer in the group pass";
+    EXPECT_EQ(Grouped->Deltas.size(), 1u);
+    EXPECT_EQ(Zoned->Deltas.size(), 1u);
+}
+
+TEST_F(LevelTick, TheSectorPassServesThePlayerControllersOwnZoneThenZoneZero)
+{
+    GTickListMode = 1;
+    auto Zoned = [&](const char* Name, s32 Zone)
+    {
+        ATickRoadRecorder* Actor = Builder->AddActor(Name, 3);
+        Actor->ListFlags = LF_ZoneTickList;
+        Level->ZoneTickLists[Zone].AddActor(Actor);
+        return Actor;
+    };
+    ATickRoadRecorder* InZero = Zoned("InZero", 0);
+    ATickRoadRecorder* InOwn = Zoned("InOwn", 5);
+    ATickRoadRecorder* InViewed = Zoned("InViewed", 7);
+    auto* Game = new (Outer(), FName::FromText("LTZoneGame", 1)) ATestGameInfo;
+    auto* Player = new (Outer(), FName::FromText("LTZonePlayer", 1)) ATestPlayerController;
+    auto* Viewed = Builder->AddActor("Viewed", 3);
+    Viewed->ZoneNumber = 7;
+    Player->ZoneNumber = 5;
+    Player->ViewTarget = Viewed;
+    Game->PlayerController = Player;
+    Info->Game = Game;
+    for (s32 i = 0; i < 2; i++)
+        Frame(0.05f);
+    EXPECT_EQ(InOwn->Deltas.size(), 1u);
+    EXPECT_TRUE(InViewed->Deltas.empty()) << "the view target's zone is not the player's";
+    ASSERT_EQ(InZero->Deltas.size(), 1u);
+    const std::vector<ATickRoadRecorder*>& Order = ATickRoadRecorder::Order();
+    EXPECT_LT(std::find(Order.begin(), Order.end(), InOwn), std::find(Order.begin(), Order.end(), InZero));
+
+    // Without a game controller only zone 0 is served.
+    Game->PlayerController = nullptr;
+    for (s32 i = 0; i < 2; i++)
+        Frame(0.05f);
+    EXPECT_EQ(InOwn->Deltas.size(), 1u);
+    EXPECT_EQ(InZero->Deltas.size(), 2u);
+}
+
+TEST_F(LevelTick, ZoneLinksAreRebuiltWithoutSelfLinksOrDuplicates)
+{
+    GTickListMode = 1;
+    Level->Model->Zones[3].ConnectedZones = (1ull << 3) | (1ull << 5);
+    Level->Model->Zones[5].ConnectedZones = 1ull << 3;
+    ATickRoadRecorder* Child = Builder->AddActor("ChildZoned", 3);
+    Child->ListFlags = LF_ZoneTickList;
+    Level->ZoneTickLists[5].AddActor(Child);
+    for (s32 Pass = 0; Pass < 2; Pass++)
+    {
+        Level->ZoneListsDirty = 1;
+        Frame(0.05f);
+        EXPECT_EQ(Level->ZoneListsDirty, 0);
+        ASSERT_EQ(Level->ZoneTickLists[3].ChildLists.Num(), 1) << Pass;
+        EXPECT_EQ(Level->ZoneTickLists[3].ChildLists[0], &Level->ZoneTickLists[5]);
+        ASSERT_EQ(Level->ZoneTickLists[5].ChildLists.Num(), 1);
+        EXPECT_EQ(Level->ZoneTickLists[5].ChildLists[0], &Level->ZoneTickLists[3]);
+        EXPECT_EQ(Level->ZoneTickLists[0].ChildLists.Num(), 0);
+    }
 }
 
 } // namespace

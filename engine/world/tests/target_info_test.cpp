@@ -1,6 +1,7 @@
 // The target-info update (budget, sweep, wrap warning, one-player and
 // no-player frames, dropped targets, the damage ring), the visible-spot pick
 // from a sorted list, and sliding along walls.
+#include "engine/actor/tests/support/build_matrix.h"
 #include "engine/actor/tests/support/native_call.h"
 #include "engine/runtime/tests/support/test_pawn.h"
 #include "engine/world/ai_support.h"
@@ -136,6 +137,9 @@ protected:
         Manager->FirstPlayer = Players[0];
         Manager->SecondPlayer = Players[1];
     }
+    // The players an update traces for: one in the single-player program.
+    static size_t TracedPlayers() { return GBuildSinglePlayer ? 1u : 2u; }
+    static u32 SeenBits() { return GBuildSinglePlayer ? 0x1u : 0x3u; }
     s32 LinesWith(const char* Text) const
     {
         s32 Count = 0;
@@ -172,7 +176,7 @@ TEST_F(TargetInfo, TheNativesRunOneUpdateAndAnswerForThePlayers)
     Run(static_cast<FNativeFunction>(&UTargetInfoManager::execUpdate), "FloatConst 0.25");
     EXPECT_EQ(Manager->FirstPlayer, Players[0]);
     EXPECT_EQ(Manager->PassTime, 0.25f);
-    EXPECT_EQ(Traces.Traces.size(), 2u) << "one update: one trace for each player";
+    EXPECT_EQ(Traces.Traces.size(), TracedPlayers()) << "one update: one trace for each player";
     EXPECT_EQ(Run(HasPlayer, ""), 1u);
 }
 
@@ -195,8 +199,8 @@ TEST_F(TargetInfo, OneUpdateAFrameMakesASweepOfTwoHundredFrames)
     for (s32 Frame = 0; Frame < 200; Frame++)
     {
         Manager->Update(0.05f);
-        ASSERT_EQ(Traces.Traces.size(), size_t(2 * (Frame + 1))) << Frame; // both players, one node
-        EXPECT_EQ(Nodes[Frame]->VisibleFlags & 3u, 3u);
+        ASSERT_EQ(Traces.Traces.size(), TracedPlayers() * size_t(Frame + 1)) << Frame; // one node
+        EXPECT_EQ(Nodes[Frame]->VisibleFlags & 3u, SeenBits());
     }
     EXPECT_EQ(Manager->ResumeNode, Nodes[0]);
     float Pass = 0.0f; // the time gathered over the first 199 frames
@@ -230,11 +234,12 @@ TEST_F(TargetInfo, CheapVisitsAreWorthAnEightiethOfAnUpdate)
     Manager->ResumeNode = Nodes[290];
     Manager->Update(0.05f);
     EXPECT_EQ(Manager->ResumeNode, Nodes[370]); // one update leaves 80 visits
-    EXPECT_EQ(Traces.Traces.size(), 2u);
+    EXPECT_EQ(Traces.Traces.size(), TracedPlayers());
 }
 
 TEST_F(TargetInfo, WithOnlyTheFirstPlayerTheSecondBitIsClearedEachFrame)
 {
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
     Targets->Players[0] = Players[0];
     Manager->TraceBudget = 1;
     std::vector<UTargetInfoNode*> Nodes = MakeNodes(2);
@@ -259,10 +264,65 @@ TEST_F(TargetInfo, WithOnlyTheFirstPlayerTheSecondBitIsClearedEachFrame)
 
 TEST_F(TargetInfo, WithoutPlayersOrLevelTheUpdateStops)
 {
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
     std::vector<UTargetInfoNode*> Nodes = MakeNodes(1);
     Manager->Update(0.05f);
     EXPECT_EQ(LinesWith("TargetInfoManager: Aborting update due to no PLAYERS found."), 1);
     EXPECT_EQ(Manager->PassTime, 0.0f);
+    Manager->LevelInfo = nullptr;
+    Manager->Update(0.05f);
+    EXPECT_EQ(LinesWith("TargetInfoManager: Aborting update due to no LEVEL found."), 1);
+}
+
+TEST_F(TargetInfo, TheSinglePlayerUpdateAsksForPlayerZeroOnlyAndTracesOneLine)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    Targets->Players[0] = Players[0];
+    Targets->Players[1] = Players[1];
+    Manager->SecondPlayer = Players[1]; // dropped when the first player is looked up
+    Manager->TraceBudget = 1;
+    std::vector<UTargetInfoNode*> Nodes = MakeNodes(2);
+    Nodes[0]->VisibleFlags = 0x6;
+    Manager->Update(0.05f);
+    EXPECT_EQ(Manager->FirstPlayer, Players[0]);
+    EXPECT_EQ(Manager->SecondPlayer, nullptr);
+    EXPECT_EQ(Nodes[0]->VisibleFlags, 0x5u) << "bit 0 seen, bit 1 cleared, others kept";
+    ASSERT_EQ(Traces.Traces.size(), 1u);
+    EXPECT_EQ(Traces.Traces[0].Source, Players[0]->Pawn);
+    EXPECT_TRUE(Log.Lines.empty()) << "one player is the whole update";
+
+    // A second player set elsewhere is never traced: bit 1 stays clear.
+    Manager->SecondPlayer = Players[1];
+    Nodes[1]->VisibleFlags = 0x2;
+    Manager->TraceTarget(Nodes[1], 1);
+    EXPECT_EQ(Nodes[1]->VisibleFlags, 0x1u);
+    EXPECT_EQ(Traces.Traces.size(), 2u);
+
+    // A node whose target is the player's own pawn ends with both bits clear.
+    Nodes[1]->Target = Players[0]->Pawn;
+    Nodes[1]->VisibleFlags = 0x3;
+    Manager->TraceTarget(Nodes[1], 1);
+    EXPECT_EQ(Nodes[1]->VisibleFlags, 0x0u);
+    EXPECT_EQ(Traces.Traces.size(), 2u);
+}
+
+TEST_F(TargetInfo, TheSinglePlayerUpdateWithoutAPlayerStopsEveryFrame)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    Targets->Players[1] = Players[1]; // index 1 is never asked for
+    Manager->TraceBudget = 1;
+    std::vector<UTargetInfoNode*> Nodes = MakeNodes(1);
+    Nodes[0]->VisibleFlags = 0x3;
+    Manager->QueueFlags = 1;
+    Manager->Update(0.05f);
+    Manager->Update(0.05f);
+    EXPECT_EQ(LinesWith("TargetInfoManager: Aborting update due to no PLAYER found."), 2);
+    EXPECT_EQ(LinesWith("PLAYERS"), 0);
+    EXPECT_EQ(Manager->FirstPlayer, nullptr);
+    EXPECT_EQ(Nodes[0]->VisibleFlags, 0x3u);
+    EXPECT_EQ(Manager->QueueFlags, 1u);
+    EXPECT_EQ(Manager->PassTime, 0.0f);
+    EXPECT_TRUE(Traces.Traces.empty());
     Manager->LevelInfo = nullptr;
     Manager->Update(0.05f);
     EXPECT_EQ(LinesWith("TargetInfoManager: Aborting update due to no LEVEL found."), 1);
@@ -284,8 +344,8 @@ TEST_F(TargetInfo, ADeadTargetIsHandedToRemoveNodeAndTheSweepGoesOnWhereItSays)
     ASSERT_EQ(Manager->Removed.size(), 1u);
     EXPECT_EQ(Manager->Removed[0], Nodes[0]);
     EXPECT_EQ(Nodes[1]->VisibleFlags, 0u);
-    EXPECT_EQ(Nodes[2]->VisibleFlags, 3u);
-    EXPECT_EQ(Nodes[3]->VisibleFlags, 3u);
+    EXPECT_EQ(Nodes[2]->VisibleFlags, SeenBits());
+    EXPECT_EQ(Nodes[3]->VisibleFlags, SeenBits());
 
     // A handler that empties the list ends the walk.
     Manager->FirstNode = Nodes[0];

@@ -240,24 +240,8 @@ TEST_F(VessaTest, TheAfterImageIsDrawnInTheCharactersPoseAndPlaceWithItsColour)
 
 TEST_F(VessaTest, KeptAttachmentsFollowTheirBonesEachTick)
 {
-    auto* Skeleton = new (Pkg, N("KVSkeletonMesh")) USkeletalMesh;
-    for (const char* Bone : {"Root", "Hand"})
-    {
-        FMeshBone Entry;
-        Entry.Name = Name(Bone);
-        Skeleton->RefSkeleton.AddItem(Entry);
-    }
-    auto* Instance = new (Pkg, N("KVSkeletonPose")) USkeletalMeshInstance;
-    Instance->SetMesh(Skeleton);
-    Instance->SetActor(Vessa);
-    Instance->FinalBoneCoords.AddItem(GMathConstants.IdentityCoords);
-    Instance->FinalBoneCoords.AddItem(GMathConstants.IdentityCoords);
+    USkeletalMeshInstance* Instance = PoseVessaSkeleton("KVSkeleton", {"Root", "Hand"});
     Instance->FinalBoneCoords[1].Origin = V(5, 6, 7);
-    Instance->MeshToWorld = GMathConstants.IdentityCoords;
-    Instance->PoseStamp = 1;
-    Instance->EvaluatedFrame = GFrameCounter; // posed for this frame already
-    Vessa->Mesh = Skeleton;
-    Vessa->MeshInstance = Instance;
     AActor* Held = World->AddActor<AEventTestActor>("KVHeld");
     AActor* Loose = World->AddActor<AEventTestActor>("KVLoose");
     Held->AttachBone = Name("Hand");

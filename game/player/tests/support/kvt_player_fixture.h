@@ -16,7 +16,9 @@
 #include "engine/actor/engine_events.h"
 #include "engine/actor/tests/support/event_recorder.h"
 #include "engine/actor/tests/support/native_call.h"
+#include "engine/mesh/skeletal_mesh.h"
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -147,7 +149,8 @@ protected:
         for (const char* Event :
              {"SetFreeLookOn", "SetFreeLookOff", "SetEnergyBankMaximum", "PressingCircle", "LandCCHit",
               "AddGoal", "AddMultiMapInformation", "InitSceneManagerPatterns", "InitEMoverPatterns",
-              "StartInitialPattern", "LaunchStartPatternsFromCheckPoint", "SendActorToPyrel", "ChangeSniperZoom"})
+              "StartInitialPattern", "LaunchStartPatternsFromCheckPoint", "SendActorToPyrel",
+              "ChangeSniperZoom"})
             AddFunction(Class, Event);
         // A state with an ending to play, one without, and a third.
         FinishState(AddState(Class, "s_Ending"), R"(
@@ -249,6 +252,29 @@ protected:
         RunNoValueOn(Player, Native, Operands);
     }
     std::vector<std::string> Raised() const { return Player->Log.Names(); }
+    // Gives Vessa a skeleton of the named bones, posed for this frame with
+    // every bone at the identity (the caller moves the ones it needs); the
+    // test clears Vessa's mesh and instance when done.
+    USkeletalMeshInstance* PoseVessaSkeleton(const char* Prefix, std::initializer_list<const char*> Bones)
+    {
+        auto* Skeleton = new (Pkg, N((std::string(Prefix) + "Mesh").c_str())) USkeletalMesh;
+        auto* Instance = new (Pkg, N((std::string(Prefix) + "Pose").c_str())) USkeletalMeshInstance;
+        for (const char* Bone : Bones)
+        {
+            FMeshBone Entry;
+            Entry.Name = N(Bone);
+            Skeleton->RefSkeleton.AddItem(Entry);
+            Instance->FinalBoneCoords.AddItem(GMathConstants.IdentityCoords);
+        }
+        Instance->SetMesh(Skeleton);
+        Instance->SetActor(Vessa);
+        Instance->MeshToWorld = GMathConstants.IdentityCoords;
+        Instance->PoseStamp = 1;
+        Instance->EvaluatedFrame = GFrameCounter; // posed for this frame already
+        Vessa->Mesh = Skeleton;
+        Vessa->MeshInstance = Instance;
+        return Instance;
+    }
 
     alignas(16) u8 Locals[64] = {};
     std::unique_ptr<FFrameworkWorld> World;
