@@ -48,6 +48,9 @@ inline s32 ClampAngle(s32 Value, s32 Limit)
     return Value < -Limit ? -Limit : (Value > Limit ? Limit : Value);
 }
 
+// Rotation units in a degree (65536/360 as a float).
+constexpr float KVTCAM_UNITS_PER_DEGREE = 182.04445f;
+
 // The trace flags of the camera's collision traces.
 constexpr u32 KVTCAM_TRACE_FLAGS = 0x200046;
 
@@ -192,6 +195,17 @@ public:
     // Raises Event on Receiver with one zeroed vector block and answers
     // what the script wrote into it.
     static FVector RaiseVectorEvent(UObject* Receiver, FName Event);
+
+    // --- Anchor views (anchor_natives.cpp).
+    DECLARE_NATIVE(PlaceAtAnchor)    // 1228
+    DECLARE_NATIVE(PlaceAnchorPoint) // 1242
+    DECLARE_NATIVE(PlaceMountCamera) // 1602
+
+    // Where the anchor-point view should stand around Pawn, by the
+    // anchor's axes and where the anchor lies.
+    FVector AnchorPointDesired(const AActor* Pawn) const;
+    // The view's box trace from From to To is clear.
+    bool ViewSeesPoint(const FVector& From, const FVector& To);
 
     // --- Walking follow camera (follow_camera.cpp).
     DECLARE_NATIVE(PlaceFollow) // 1245

@@ -434,6 +434,9 @@ const std::pair<s32, FNativeFunction> kBoundKorvathNatives[] = {
     {1246, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimFollow)},
     {1247, static_cast<FNativeFunction>(&AKVTPlayerCam::execOrbitFollow)},
     {1248, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceFreeLook)},
+    {1228, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceAtAnchor)},
+    {1242, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceAnchorPoint)},
+    {1602, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceMountCamera)},
 };
 
 TEST(KorvathNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)
