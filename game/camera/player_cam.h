@@ -207,6 +207,22 @@ public:
     // The view's box trace from From to To is clear.
     bool ViewSeesPoint(const FVector& From, const FVector& To);
 
+    // --- Wall and ceiling slides (slide_natives.cpp).
+    DECLARE_NATIVE(PlaceWallSlide)         // 1234
+    DECLARE_NATIVE(PlaceCeilingSlide)      // 1236
+    DECLARE_NATIVE(PlaceSlideSide)         // 1238
+    DECLARE_NATIVE(PlaceSlideOrbit)        // 1240
+    DECLARE_NATIVE(PlaceSlideOrbitLimited) // 1241
+
+    // One step from From toward the trailing point To at SlideTrailSpeed,
+    // slowed in proportion to the squared distance below 15000.
+    FVector TrailStep(const FVector& From, const FVector& To) const;
+    // The pawn's movement since the last update, when it moved.
+    void TrackPawnMove(const FVector& PawnAt);
+    // The two sideways orbits' shared body (bLimited: at the present
+    // distance, inside the cone behind the target).
+    u32 SlideOrbit(FScriptFrame& Stack, bool bLimited);
+
     // --- Walking follow camera (follow_camera.cpp).
     DECLARE_NATIVE(PlaceFollow) // 1245
     DECLARE_NATIVE(AimFollow)   // 1246

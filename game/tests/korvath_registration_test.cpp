@@ -437,6 +437,11 @@ const std::pair<s32, FNativeFunction> kBoundKorvathNatives[] = {
     {1228, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceAtAnchor)},
     {1242, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceAnchorPoint)},
     {1602, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceMountCamera)},
+    {1234, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceWallSlide)},
+    {1236, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceCeilingSlide)},
+    {1238, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceSlideSide)},
+    {1240, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceSlideOrbit)},
+    {1241, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceSlideOrbitLimited)},
 };
 
 TEST(KorvathNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)
