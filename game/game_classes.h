@@ -242,11 +242,30 @@ public:
     AKVTPickup() {}
 };
 
+// AKVTCameraVolume::VolumeFlags bits.
+enum EKVTCameraVolumeFlags : u32
+{
+    KVTVOL_NoSideSwitchTest = 1u << 0, // bNoSideSwitchTest: the view may cross the target
+    KVTVOL_FollowTargetBase = 1u << 3, // bFollowTargetBase: follow the target's base
+};
+
+// A volume whose camera settings place and turn the player's view while it
+// is the first of the camera's active volumes.
 class AKVTCameraVolume : public AVolume
 {
     DECLARE_CLASS(AKVTCameraVolume, AVolume, 0, Korvath)
 public:
     AKVTCameraVolume() {}
+
+    // --- Fields, in script declaration order.
+    u8 FollowAxes;          // the view follows the target on: 0 X, 1 XY, 2 XZ, 3 Y, 4 YZ, 5 Z, 10 XYZ
+    u8 AimAxes;             // the view looks at the target in: 0 pitch and yaw, 1 yaw, 2 pitch
+    u32 VolumeFlags;        // EKVTCameraVolumeFlags
+    float VolumeFOV;        // degrees
+    float PitchOffset;      // degrees
+    float YawOffset;        // degrees
+    AActor* ReferencePoint; // its offset to CameraPoint is kept while following
+    AActor* CameraPoint;    // where the view stands, and its base rotation
 };
 
 class UKVTSubActionCameraShake : public USubActionCameraShake

@@ -51,6 +51,10 @@ inline s32 ClampAngle(s32 Value, s32 Limit)
 // Rotation units in a degree (65536/360 as a float).
 constexpr float KVTCAM_UNITS_PER_DEGREE = 182.04445f;
 
+// KindFlags bit 13 of the pawn's base: the view follows the base, and the
+// placement compares its distances without height.
+constexpr u32 KF_CameraFollowsBase = 0x2000;
+
 // The trace flags of the camera's collision traces.
 constexpr u32 KVTCAM_TRACE_FLAGS = 0x200046;
 
@@ -222,6 +226,17 @@ public:
     // The two sideways orbits' shared body (bLimited: at the present
     // distance, inside the cone behind the target).
     u32 SlideOrbit(FScriptFrame& Stack, bool bLimited);
+
+    // --- Camera volumes (volume_camera.cpp).
+    DECLARE_NATIVE(PlaceVolumeCamera) // 1260
+    DECLARE_NATIVE(AimVolumeCamera)   // 1261
+
+    // The volume in charge, when it has a camera point, and the point the
+    // view follows in it (Target's base's location when the volume follows
+    // bases and the base is marked for it, else Target's).
+    AKVTCameraVolume* VolumeInCharge(const AActor* Target, FVector& Followed) const;
+    // Angle turned by Degrees (truncated toward zero).
+    static s32 AddDegrees(s32 Angle, float Degrees);
 
     // --- Walking follow camera (follow_camera.cpp).
     DECLARE_NATIVE(PlaceFollow) // 1245

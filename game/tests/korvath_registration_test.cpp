@@ -442,6 +442,8 @@ const std::pair<s32, FNativeFunction> kBoundKorvathNatives[] = {
     {1238, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceSlideSide)},
     {1240, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceSlideOrbit)},
     {1241, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceSlideOrbitLimited)},
+    {1260, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceVolumeCamera)},
+    {1261, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimVolumeCamera)},
 };
 
 TEST(KorvathNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)
