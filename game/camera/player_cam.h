@@ -238,6 +238,26 @@ public:
     // Angle turned by Degrees (truncated toward zero).
     static s32 AddDegrees(s32 Angle, float Degrees);
 
+    // --- Approaches and the camera-point turn (approach_natives.cpp).
+    DECLARE_NATIVE(PlaceApproach)      // 1225
+    DECLARE_NATIVE(AimApproach)        // 1226
+    DECLARE_NATIVE(PlaceApproachEased) // 1231
+    DECLARE_NATIVE(AimApproachEased)   // 1233
+    DECLARE_NATIVE(AimCameraPoint)     // 1252
+
+    // Reads an approach place native's ignored parameter; true when the
+    // approach moves this frame (false while it waits out ApproachDelay, or
+    // after a negative ApproachSpeed has put the view there at once).
+    bool BeginApproachStep(FScriptFrame& Stack);
+    // The view stepped toward PlacedLocation at Speed; bAnchorJump when it
+    // did not get where it was sent.
+    void ApproachStepTo(float Speed);
+    // The field of view stepped toward ApproachFOV at ApproachFOVRate.
+    void StepApproachFOV();
+    // The two approach aims' shared body (bEased: ApproachAlpha comes from
+    // the eased place native).
+    u32 AimApproach(FScriptFrame& Stack, bool bEased);
+
     // --- Walking follow camera (follow_camera.cpp).
     DECLARE_NATIVE(PlaceFollow) // 1245
     DECLARE_NATIVE(AimFollow)   // 1246

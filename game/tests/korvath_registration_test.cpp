@@ -444,6 +444,11 @@ const std::pair<s32, FNativeFunction> kBoundKorvathNatives[] = {
     {1241, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceSlideOrbitLimited)},
     {1260, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceVolumeCamera)},
     {1261, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimVolumeCamera)},
+    {1225, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceApproach)},
+    {1226, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimApproach)},
+    {1231, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceApproachEased)},
+    {1233, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimApproachEased)},
+    {1252, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimCameraPoint)},
 };
 
 TEST(KorvathNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)
