@@ -28,12 +28,6 @@ protected:
         SetView({0, 0, 0, 0}, {0, 0, 0});
         Symbols["KCPawn"] = Pawn;
     }
-    void ExpectView(const FVector& Expected, const char* What)
-    {
-        EXPECT_NEAR(View->Location.X, Expected.X, 0.05f) << What;
-        EXPECT_NEAR(View->Location.Y, Expected.Y, 0.05f) << What;
-        EXPECT_NEAR(View->Location.Z, Expected.Z, 0.05f) << What;
-    }
     ATestKVTJumpAnchor* Anchor = nullptr;
     ATestActor* FixedView = nullptr;
 };

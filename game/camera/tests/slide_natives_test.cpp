@@ -30,12 +30,6 @@ protected:
     {
         World->Traces.QueueTrace(FScriptedTraces::Blocked(Ceiling, {0, 0, 100, 0}, {0, 0, -1, 0}, 0.5f));
     }
-    void ExpectView(const FVector& Expected, const char* What)
-    {
-        EXPECT_NEAR(View->Location.X, Expected.X, 0.05f) << What;
-        EXPECT_NEAR(View->Location.Y, Expected.Y, 0.05f) << What;
-        EXPECT_NEAR(View->Location.Z, Expected.Z, 0.05f) << What;
-    }
     ATestActor* Ceiling = nullptr;
 };
 

@@ -42,12 +42,6 @@ protected:
         View->FieldOfView = 80.0f;
         Cam->CamFlags = KVTCAM_Cut; // turns apply at once
     }
-    void ExpectView(const FVector& Expected, const char* What)
-    {
-        EXPECT_NEAR(View->Location.X, Expected.X, 0.05f) << What;
-        EXPECT_NEAR(View->Location.Y, Expected.Y, 0.05f) << What;
-        EXPECT_NEAR(View->Location.Z, Expected.Z, 0.05f) << What;
-    }
     ATestKVTCameraVolume* Volume = nullptr;
     ATestActor* Point = nullptr;
     ATestActor* Reference = nullptr;
