@@ -509,6 +509,11 @@ struct FMeshStateEntry
     s32 Value; // script's
 };
 
+// The per-view skip of actors culled by distance: clears MF_SkipReducedTick,
+// then, when Actor allows it (MF_FarDrawAllowed) and the view does not exempt
+// itself (a flat frame), sets it and answers 1 beyond the distance.
+s32 SkipWhenFarFromView(AActor* Actor, FLevelRenderView* View, float DistanceSquared);
+
 // Placed objects the player and the AI interact with: a timed show, hide
 // and trigger sequence, a destruction timer, enable and disable through the
 // script states "s_Enabled" and "s_Disabled", visibility aimed at the
@@ -727,6 +732,7 @@ public:
 };
 
 class AEPlayerInfo;
+class AEPlayerCam;
 
 // AEPlayerController::PlayerFlags bits.
 enum EEPlayerFlags : u32
@@ -873,10 +879,11 @@ public:
     float WalkSpeed;
     float RunSpeed;
     // Placed after the fields above: what the travel state carries.
-    float GaugeLevel;      // the HUD's level gauge, 0.0 to 2.0
-    s32 TravelScriptValue; // an integer only script reads and writes
-    u32 ControllerFlags2;  // bit 13: mode-restricted targets may be locked
-    u32 HostPadding[2];    // keeps subclasses from packing into the tail
+    float GaugeLevel;          // the HUD's level gauge, 0.0 to 2.0
+    s32 TravelScriptValue;     // an integer only script reads and writes
+    u32 ControllerFlags2;      // bit 13: mode-restricted targets may be locked
+    AEPlayerCam* PlayerCamera; // the camera that moves this view (set by script)
+    u32 HostPadding[2];        // keeps subclasses from packing into the tail
 };
 
 class AETimer : public AActor

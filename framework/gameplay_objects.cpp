@@ -156,13 +156,18 @@ s32 AEGameplayObject::CheckActorVisibility(AActor* Viewer)
     return Viewer->CanSeeActor(Parms.Visibility, AimPoint, this);
 }
 
+s32 SkipWhenFarFromView(AActor* Actor, FLevelRenderView* View, float DistanceSquared)
+{
+    Actor->MotionFlags &= ~u32(MF_SkipReducedTick);
+    if (!(Actor->MotionFlags & MF_FarDrawAllowed) || View->FlatFrame != 0) return 0;
+    if ((Actor->Location - View->Origin).SizeSquared() <= DistanceSquared) return 0;
+    Actor->MotionFlags |= MF_SkipReducedTick;
+    return 1;
+}
+
 s32 AEGameplayObject::IsOutOfGroupRange(FLevelRenderView* View)
 {
-    MotionFlags &= ~u32(MF_SkipReducedTick);
-    if (!(MotionFlags & MF_FarDrawAllowed) || View->FlatFrame != 0) return 0;
-    if ((Location - View->Origin).SizeSquared() <= kFarViewDistanceSquared) return 0;
-    MotionFlags |= MF_SkipReducedTick;
-    return 1;
+    return SkipWhenFarFromView(this, View, kFarViewDistanceSquared);
 }
 
 s32 AEGameplayObject::AcceptCandidate(AActor* Candidate, u8* IgnoreSpeed, float* MinSpeed, float* BestSpeed)

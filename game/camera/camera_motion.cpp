@@ -17,10 +17,6 @@
 namespace
 {
 
-// KindFlags bit 13 of the pawn's base: the view follows the base, and the
-// placement compares its distances without height.
-constexpr u32 kCameraFlatBase = 0x2000;
-
 // The states the collision placement tests, made once: find-or-add gives
 // the same name on every call.
 struct FCameraStateNames
@@ -121,7 +117,7 @@ void AKVTPlayerCam::TraceCameraCollision(const FVector& Desired, const FVector& 
     else
     {
         FVector C = View->Location, P = Pivot, T = Target;
-        if (!Pawn->Base || (Pawn->Base->KindFlags & kCameraFlatBase))
+        if (!Pawn->Base || (Pawn->Base->KindFlags & KF_CameraFollowsBase))
         {
             C = Flattened(C);
             P = Flattened(P);

@@ -1,6 +1,7 @@
 // The jump anchor's camera placement: the view's location and rotation from
 // the anchor's set-up and the lie of its links.
 #include "game/camera/jump_anchor.h"
+#include "game/camera/player_cam.h"
 
 #include "core/math/coords.h"
 #include "core/math/math_constants.h"
@@ -12,11 +13,6 @@ namespace
 
 // The trace flags of the general placement's side test.
 constexpr u32 kAnchorSideTraceFlags = 0x200046;
-
-FVector ForwardOf(const FRotator& R)
-{
-    return GMathConstants.IdentityCoords.DivideByRotator(R).XAxis;
-}
 
 // The view at Location looking at the anchor (roll 0).
 FRotator LookingAt(const FVector& Anchor, const FVector& Location)
@@ -35,8 +31,8 @@ FVector Raised(FVector V, float Height)
 AKVTJumpAnchor::FAnchorAxes AKVTJumpAnchor::Axes() const
 {
     const FRotator R = Rotation;
-    return {ForwardOf(R), ForwardOf({R.Pitch + 16384, R.Yaw, R.Roll}),
-            ForwardOf({R.Pitch, R.Yaw + 16384, R.Roll}), ForwardOf({R.Pitch, R.Yaw - 16384, R.Roll})};
+    return {CameraForward(R), CameraForward({R.Pitch + 16384, R.Yaw, R.Roll}),
+            CameraForward({R.Pitch, R.Yaw + 16384, R.Roll}), CameraForward({R.Pitch, R.Yaw - 16384, R.Roll})};
 }
 
 AKVTJumpAnchor::FLinkLayout AKVTJumpAnchor::ClassifyLinks() const
@@ -175,7 +171,7 @@ void AKVTJumpAnchor::PlaceMode1(const FRotator& RequestRotation, FVector& Locati
 {
     const FVector& A = this->Location;
     const FAnchorAxes Ax = Axes();
-    const bool bFacing = Ax.F.Dot(ForwardOf(RequestRotation)) <= 0.0f;
+    const bool bFacing = Ax.F.Dot(CameraForward(RequestRotation)) <= 0.0f;
     Location = Raised(A + Ax.F * 450.0f + (bFacing ? Ax.SPlus : Ax.SMinus) * 350.0f, 225.0f);
     Rotation = LookingAt(A, Location);
     Rotation.Roll += bFacing ? 3684 : -3684;
@@ -247,7 +243,7 @@ void AKVTJumpAnchor::PlaceTwoLinksLevel(const FRotator& RequestRotation, FVector
 {
     const FVector& A = this->Location;
     const FAnchorAxes Ax = Axes();
-    const bool bFacing = Ax.F.Dot(ForwardOf(RequestRotation)) <= 0.0f;
+    const bool bFacing = Ax.F.Dot(CameraForward(RequestRotation)) <= 0.0f;
     Location = A + (bFacing ? Ax.SPlus : Ax.SMinus) * 450.0f + Ax.F * 350.0f;
     Rotation = LookingAt(A, Location);
     Location.Z += 50.0f;

@@ -48,6 +48,13 @@ inline s32 ClampAngle(s32 Value, s32 Limit)
     return Value < -Limit ? -Limit : (Value > Limit ? Limit : Value);
 }
 
+// Rotation units in a degree (65536/360 as a float).
+constexpr float KVTCAM_UNITS_PER_DEGREE = 182.04445f;
+
+// KindFlags bit 13 of the pawn's base: the view follows the base, and the
+// placement compares its distances without height.
+constexpr u32 KF_CameraFollowsBase = 0x2000;
+
 // The trace flags of the camera's collision traces.
 constexpr u32 KVTCAM_TRACE_FLAGS = 0x200046;
 
@@ -192,6 +199,64 @@ public:
     // Raises Event on Receiver with one zeroed vector block and answers
     // what the script wrote into it.
     static FVector RaiseVectorEvent(UObject* Receiver, FName Event);
+
+    // --- Anchor views (anchor_natives.cpp).
+    DECLARE_NATIVE(PlaceAtAnchor)    // 1228
+    DECLARE_NATIVE(PlaceAnchorPoint) // 1242
+    DECLARE_NATIVE(PlaceMountCamera) // 1602
+
+    // Where the anchor-point view should stand around Pawn, by the
+    // anchor's axes and where the anchor lies.
+    FVector AnchorPointDesired(const AActor* Pawn) const;
+    // The view's box trace from From to To is clear.
+    bool ViewSeesPoint(const FVector& From, const FVector& To);
+
+    // --- Wall and ceiling slides (slide_natives.cpp).
+    DECLARE_NATIVE(PlaceWallSlide)         // 1234
+    DECLARE_NATIVE(PlaceCeilingSlide)      // 1236
+    DECLARE_NATIVE(PlaceSlideSide)         // 1238
+    DECLARE_NATIVE(PlaceSlideOrbit)        // 1240
+    DECLARE_NATIVE(PlaceSlideOrbitLimited) // 1241
+
+    // One step from From toward the trailing point To at SlideTrailSpeed,
+    // slowed in proportion to the squared distance below 15000.
+    FVector TrailStep(const FVector& From, const FVector& To) const;
+    // The pawn's movement since the last update, when it moved.
+    void TrackPawnMove(const FVector& PawnAt);
+    // The two sideways orbits' shared body (bLimited: at the present
+    // distance, inside the cone behind the target).
+    u32 SlideOrbit(FScriptFrame& Stack, bool bLimited);
+
+    // --- Camera volumes (volume_camera.cpp).
+    DECLARE_NATIVE(PlaceVolumeCamera) // 1260
+    DECLARE_NATIVE(AimVolumeCamera)   // 1261
+
+    // The volume in charge, when it has a camera point, and the point the
+    // view follows in it (Target's base's location when the volume follows
+    // bases and the base is marked for it, else Target's).
+    AKVTCameraVolume* VolumeInCharge(const AActor* Target, FVector& Followed) const;
+    // Angle turned by Degrees (truncated toward zero).
+    static s32 AddDegrees(s32 Angle, float Degrees);
+
+    // --- Approaches and the camera-point turn (approach_natives.cpp).
+    DECLARE_NATIVE(PlaceApproach)      // 1225
+    DECLARE_NATIVE(AimApproach)        // 1226
+    DECLARE_NATIVE(PlaceApproachEased) // 1231
+    DECLARE_NATIVE(AimApproachEased)   // 1233
+    DECLARE_NATIVE(AimCameraPoint)     // 1252
+
+    // Reads an approach place native's ignored parameter; true when the
+    // approach moves this frame (false while it waits out ApproachDelay, or
+    // after a negative ApproachSpeed has put the view there at once).
+    bool BeginApproachStep(FScriptFrame& Stack);
+    // The view stepped toward PlacedLocation at Speed; bAnchorJump when it
+    // did not get where it was sent.
+    void ApproachStepTo(float Speed);
+    // The field of view stepped toward ApproachFOV at ApproachFOVRate.
+    void StepApproachFOV();
+    // The two approach aims' shared body (bEased: ApproachAlpha comes from
+    // the eased place native).
+    u32 AimApproach(FScriptFrame& Stack, bool bEased);
 
     // --- Walking follow camera (follow_camera.cpp).
     DECLARE_NATIVE(PlaceFollow) // 1245

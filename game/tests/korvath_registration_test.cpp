@@ -435,6 +435,21 @@ const std::pair<s32, FNativeFunction> kBoundKorvathNatives[] = {
     {1246, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimFollow)},
     {1247, static_cast<FNativeFunction>(&AKVTPlayerCam::execOrbitFollow)},
     {1248, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceFreeLook)},
+    {1228, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceAtAnchor)},
+    {1242, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceAnchorPoint)},
+    {1602, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceMountCamera)},
+    {1234, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceWallSlide)},
+    {1236, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceCeilingSlide)},
+    {1238, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceSlideSide)},
+    {1240, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceSlideOrbit)},
+    {1241, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceSlideOrbitLimited)},
+    {1260, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceVolumeCamera)},
+    {1261, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimVolumeCamera)},
+    {1225, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceApproach)},
+    {1226, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimApproach)},
+    {1231, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceApproachEased)},
+    {1233, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimApproachEased)},
+    {1252, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimCameraPoint)},
 };
 
 TEST(KorvathNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)

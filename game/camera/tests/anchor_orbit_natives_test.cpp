@@ -32,12 +32,6 @@ protected:
         Cam->AnchorApproachDistance = 200.0f;
         Cam->ApproachSpeed = 400.0f;
     }
-    void ExpectView(const FVector& Expected, const char* What)
-    {
-        EXPECT_NEAR(View->Location.X, Expected.X, 0.05f) << What;
-        EXPECT_NEAR(View->Location.Y, Expected.Y, 0.05f) << What;
-        EXPECT_NEAR(View->Location.Z, Expected.Z, 0.05f) << What;
-    }
     ATestKVTJumpAnchor* Anchor = nullptr;
     ATestActor* Target = nullptr;
 };

@@ -37,12 +37,6 @@ protected:
     }
     void Place() { RunNative(&KPC::execPlaceFollow, "ObjectConst KCPawn"); }
     void Aim() { RunNative(&KPC::execAimFollow, "ObjectConst KCPawn"); }
-    void ExpectView(const FVector& Expected, const char* What)
-    {
-        EXPECT_NEAR(View->Location.X, Expected.X, 0.05f) << What;
-        EXPECT_NEAR(View->Location.Y, Expected.Y, 0.05f) << What;
-        EXPECT_NEAR(View->Location.Z, Expected.Z, 0.05f) << What;
-    }
     void LockOn(const FVector& AimPoint)
     {
         View->HudModeFlags |= KVTHUD_LockedOn;

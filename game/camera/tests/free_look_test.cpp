@@ -37,12 +37,6 @@ protected:
     }
     void Orbit(const char* Side) { RunNative(&KPC::execOrbitFollow, Side); }
     void FreeLook() { RunNative(&KPC::execPlaceFreeLook, "ObjectConst KCTarget"); }
-    void ExpectView(const FVector& Expected, const char* What)
-    {
-        EXPECT_NEAR(View->Location.X, Expected.X, 0.05f) << What;
-        EXPECT_NEAR(View->Location.Y, Expected.Y, 0.05f) << What;
-        EXPECT_NEAR(View->Location.Z, Expected.Z, 0.05f) << What;
-    }
     ATestActor* Target = nullptr;
 };
 

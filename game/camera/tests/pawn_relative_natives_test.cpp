@@ -40,12 +40,6 @@ protected:
         Cam->LastPawnLocation = {900, 0, 50, 0};
     }
     void Place(FPlaceNative Native) { RunNative(Native, "ObjectConst KCTarget"); }
-    void ExpectView(const FVector& Expected, const char* What)
-    {
-        EXPECT_NEAR(View->Location.X, Expected.X, 0.05f) << What;
-        EXPECT_NEAR(View->Location.Y, Expected.Y, 0.05f) << What;
-        EXPECT_NEAR(View->Location.Z, Expected.Z, 0.05f) << What;
-    }
     ATestActor* Target = nullptr;
 };
 

@@ -177,6 +177,13 @@ protected:
         EXPECT_TRUE(R.EndStepped) << Operands << R.Error;
         EXPECT_EQ(R.Code, u32(NR_NoValue)) << Operands;
     }
+    // The view stands at Expected (within 0.05 units on each axis).
+    void ExpectView(const FVector& Expected, const char* What)
+    {
+        EXPECT_NEAR(View->Location.X, Expected.X, 0.05f) << What;
+        EXPECT_NEAR(View->Location.Y, Expected.Y, 0.05f) << What;
+        EXPECT_NEAR(View->Location.Z, Expected.Z, 0.05f) << What;
+    }
     void SetView(const FVector& Location, const FRotator& Rotation)
     {
         View->Location = Location;
