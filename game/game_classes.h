@@ -137,18 +137,57 @@ public:
     AKVTLaserBeamDetector() {}
 };
 
+class UKVTMPGameSettings;
+class AKVTLootSpawnManager;
+
+// AKVTGameInfo::MPFlags bit 1: the multiplayer rules have been applied.
+constexpr u32 KVTMP_RulesApplied = 0x2;
+
+// The game's game info. In a network game of the multiplayer build it turns
+// the session's ten setting indices into the match's limits and per-player
+// values once per map start (nine session look-ups and a handful of writes).
 class AKVTGameInfo : public ATarsisGameInfo
 {
     DECLARE_CLASS(AKVTGameInfo, ATarsisGameInfo, CLASS_Config, Korvath)
 public:
     AKVTGameInfo() {}
+
+    // The engine's post-start-up hand-over: the multiplayer rules.
+    void SetNetworkPlayers(const TArray<FString>& Names, const TArray<s32>& Parameters) override // 111
+    {
+        ApplyMultiplayerRules(Names, Parameters);
+    }
+    // Applies the session's settings to the settings object, the loot
+    // spawner, both controllers and their pawns, and gives the remote peer's
+    // name and parameter (entry 1 of each array) to the remote player's
+    // controller. Does nothing in the single-player build.
+    void ApplyMultiplayerRules(const TArray<FString>& Names, const TArray<s32>& Parameters);
+    // The helpers of the rules, each with one value (a write whose target is
+    // missing is skipped).
+    void SetLootGoods(s32 Count);
+    void SetProtection(float Value);
+    void SetRespawnTime(float Seconds);
+    void ScaleEnergyMaximum(s32 Percent);
+    void ScaleShieldMaximum(s32 Percent);
+
+    // --- Fields read natively, in declaration order (script's lie between).
+    AKVTLootSpawnManager* LootSpawnManager;
+    UKVTMPGameSettings* MPSettings;
+    float TimeLimitSeconds; // 0: no time limit
+    u32 MPFlags;            // KVTMP_*
 };
 
+// The match's limits, written by the multiplayer rules; the rest is script's.
 class UKVTMPGameSettings : public UObject
 {
     DECLARE_CLASS(UKVTMPGameSettings, UObject, 0, Korvath)
 public:
     UKVTMPGameSettings() {}
+
+    s32 VictoryCondition;
+    s32 CreditLimit;
+    s32 TimeLimitMinutes;
+    s32 KillLimit;
 };
 
 class UKVTMPGameStats : public UObject
@@ -219,6 +258,8 @@ class AKVTLootSpawnManager : public AActor
     DECLARE_CLASS(AKVTLootSpawnManager, AActor, CLASS_Config, Korvath)
 public:
     AKVTLootSpawnManager() {}
+
+    s32 GoodsCount; // the goods the multiplayer rules tell it to spawn
 };
 
 class AKVTTockController : public AEAIController
@@ -316,6 +357,7 @@ public:
 
     // --- Fields read natively, in declaration order (script's lie between).
     s32 ShieldMaximum;
+    float Protection;                              // the multiplayer rules' protection setting
     FName RideOffsetLeftAnim, RideOffsetRightAnim; // channel 2 by the offset's sign
     FName RideLeanLeftAnim, RideLeanRightAnim;     // channel 3 by the lean's sign
     FName RideNegativeAnim, RidePositiveAnim;      // the one-channel and two-sided styles

@@ -146,6 +146,9 @@ TEST(KorvathLayout, NoTailPaddingAfterTheLastField)
     EXPECT_EQ(sizeof(AKVTTrackFollower), EndOfMember(&AKVTTrackFollower::LagDamping));
     EXPECT_EQ(sizeof(AKVTVessa), EndOfMember(&AKVTVessa::BlockNormal));
     EXPECT_EQ(sizeof(AKVTGroundPound), EndOfMember(&AKVTGroundPound::InnerRadius));
+    EXPECT_EQ(sizeof(AKVTGameInfo), EndOfMember(&AKVTGameInfo::MPFlags));
+    EXPECT_EQ(sizeof(UKVTMPGameSettings), EndOfMember(&UKVTMPGameSettings::KillLimit));
+    EXPECT_EQ(sizeof(AKVTLootSpawnManager), EndOfMember(&AKVTLootSpawnManager::GoodsCount));
 }
 
 TEST_F(KorvathRegistration, AClassAskedForBeforeStartUpWaitsOnThePendingList)
