@@ -116,18 +116,49 @@ public:
     AKVTRobixPattern() {}
 };
 
+// AKVTBattleSuitLaser::LaserFlags bits.
+constexpr u32 LASER_AtRest = 0x1;    // resting against a surface: damage per second
+constexpr u32 LASER_Rebounded = 0x2; // its one rebound bolt was spawned
+
+// A laser bolt that rebounds once off a deflector and, once at rest against
+// a surface, keeps damaging by DamagePerSecond. An impact costs one trace.
 class AKVTBattleSuitLaser : public AEBlasterBolt
 {
     DECLARE_CLASS(AKVTBattleSuitLaser, AEBlasterBolt, CLASS_ConfigTransient, Korvath)
 public:
     AKVTBattleSuitLaser() {}
+
+    // The framework projectile's level trace (not the bolt's prediction).
+    s32 TraceSegment(const FVector& Start, const FVector& End) override // 111
+    {
+        return AEProjectile::TraceSegment(Start, End);
+    }
+    // The rebound, damage and hit report of the trace from LaunchLocation to
+    // End; then, unless the laser went back to its pool, it rests 10 units
+    // short of the hit. 0 when nothing was hit or the impact was refused.
+    s32 ProcessImpact(const FVector& Start, const FVector& End, float Elapsed) override; // 114
+
+    float DamagePerSecond;
+    u32 LaserFlags; // LASER_*
 };
 
+// A shot that explodes where it hits: full damage within InnerRadius of an
+// actor's surface, scaled damage up to OuterRadius, then its explosion from
+// the pool, its own return to the pool and a noise. One radius query.
 class AKVTDrumoBigShot : public AEProjectile
 {
     DECLARE_CLASS(AKVTDrumoBigShot, AEProjectile, CLASS_ConfigTransient, Korvath)
 public:
     AKVTDrumoBigShot() {}
+
+    void OnProjectileHit(AActor* Other, const FVector& At, const FVector& Direction, UMaterial* Detail,
+                         s32 HitKind) override; // 113
+
+    float InnerRadius;
+    float OuterRadius;
+    float ExtraQueryRadius; // added to OuterRadius for the query
+    float OuterDamageScale;
+    UClass* ExplosionClass;
 };
 
 class AKVTLaserBeamDetector : public AEDestroyableObject

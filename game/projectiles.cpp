@@ -1,0 +1,144 @@
+// The game's projectiles: the battle-suit laser's single rebound and its
+// damage at rest, and the big shot's radius explosion.
+#include "game/game_classes.h"
+#include "game/korvath.h"
+
+#include "framework/projectile_events.h"
+#include "framework/tarsis.h"
+
+#include "engine/actor/actor_events.h"
+#include "engine/actor/engine_events.h"
+#include "engine/world/collision_structure.h"
+#include "engine/world/level.h"
+#include "engine/world/trace_hit.h"
+
+#include "core/base/runtime_math.h"
+#include "core/memory/memory_stack.h"
+
+namespace
+{
+// The laser rests this far short of its hit, toward where it came from.
+constexpr float kLaserRestStandOff = 10.0f;
+// "TakeDamage" amount kind of a hit on an actor that takes no projectile damage.
+constexpr s32 kLaserUndamageableKind = 128;
+// The big shot's explosion alerts the level's active AI groups.
+constexpr u8 kBigShotNoiseType = 18;
+constexpr float kBigShotNoiseRadius = 1000.0f;
+
+void RaiseGameTakeDamage(AActor* Target, s32 Amount, AActor* Instigator, const FVector& Location,
+                         const FVector& Normal, const FVector& Momentum, s32 Kind, s32 Item, bool bRebounded)
+{
+    FTakeDamageParms Parms{Amount, Instigator, Location, Normal, Momentum, Kind, Item, bRebounded ? 1u : 0u};
+    RaiseNamedEvent(Target, "TakeDamage", &Parms);
+}
+} // namespace
+
+s32 AKVTBattleSuitLaser::ProcessImpact(const FVector& Start, const FVector& End, float Elapsed)
+{
+    TraceSegment(LaunchLocation, End);
+    AActor* const Other = HitActor;
+    if (!Other) return 0;
+
+    bool bRest = false;
+    if ((Other->AttachFlags & AF_ReflectsProjectiles) && ReboundCount < MaxRebounds)
+    {
+        bRest = true;
+        if (!(LaserFlags & LASER_Rebounded))
+        {
+            ReboundProjectile =
+                Level->SpawnActorFromPool(GetClass(), nullptr, ReboundLocation, FRotator{0, 0, 0}, Owner);
+            LaserFlags |= LASER_Rebounded;
+            if (Other->ListFlags & LF_SurfaceRebound)
+            {
+                struct
+                {
+                    FVector At;
+                } Bounce{HitLocation};
+                RaiseNamedEvent(Other, "NotifyBounce", &Bounce);
+                FGetDamageMulParms Mul{0.0f};
+                RaiseNamedEvent(Other, "GetDamageMul", &Mul);
+                FInitSurfaceReboundParms Parms{ReboundProjectile, 1.0f,
+                                               Other->Owner ? Other->Owner : GetInstigator(), Mul.Multiplier};
+                RaiseTarsisEvent(this, TARSIS_InitSurfaceRebound, &Parms);
+            }
+            else
+            {
+                FInitReboundParms Parms{ReboundProjectile};
+                RaiseTarsisEvent(this, TARSIS_InitRebound, &Parms);
+            }
+        }
+    }
+
+    if (!bRest)
+    {
+        AActor* const InstigatorActor = GetInstigator();
+        AActor* const Instigator =
+            InstigatorActor && (InstigatorActor->KindFlags & KF_Pawn) ? InstigatorActor : nullptr;
+        const FVector Momentum = (HitLocation - Start).NormalOrZero() * float(MomentumTransfer);
+        const bool bRebounded = ReboundCount > 0;
+        s32 HitKind = 0;
+        if (!(Other->RuntimeFlags & RF_NoProjectileDamage) && (Other->ListFlags & LF_TakesProjectileDamage))
+        {
+            s32 Amount = (LaserFlags & LASER_AtRest) ? appTruncToInt(DamagePerSecond * Elapsed) : Damage;
+            HitKind = Amount > HeavyHitDamage ? 2 : 1;
+            FIsActorImmuneParms Immune{Other, 0, 0};
+            RaiseTarsisEvent(this, TARSIS_IsActorImmune, &Immune);
+            if (Immune.Answer == 2) return 0;
+            if (Immune.Answer == 1) Amount = 0;
+            APawn* const OtherPawn = APawn::CastObject(Other);
+            const s32 Kind = OtherPawn && (OtherPawn->PawnFlags & PAWN_UsesPawnDamageKind) ? DamageKindPawn
+                                                                                           : DamageKindOther;
+            if (Kind > 0)
+                RaiseGameTakeDamage(Other, Amount, Instigator, HitLocation, HitNormal, Momentum, Kind,
+                                    HitItem, bRebounded);
+        }
+        else
+            RaiseGameTakeDamage(Other, Damage, Instigator, HitLocation, HitNormal, Momentum,
+                                kLaserUndamageableKind, HitItem, bRebounded);
+        OnProjectileHit(Other, HitLocation, Momentum.NormalOrZero(), TraceDetail, HitKind);
+        if (ProjectileFlags & PROJ_ReturnToPool)
+        {
+            Level->DestroyActorInPool(this);
+            return 1;
+        }
+    }
+
+    // At rest against what it hit.
+    const FVector Back = (LaunchLocation - HitLocation).NormalOrZero();
+    Level->SetActorLocation(this, HitLocation + Back * kLaserRestStandOff);
+    if (!(LaserFlags & LASER_AtRest) && ReboundCount < MaxRebounds) LaserFlags |= LASER_AtRest;
+    return 1;
+}
+
+void AKVTDrumoBigShot::OnProjectileHit(AActor* Other, const FVector& At, const FVector& Direction,
+                                       UMaterial* Detail, s32 HitKind)
+{
+    (void)Other, (void)Direction, (void)Detail, (void)HitKind;
+    if (Level->CollisionStructure)
+    {
+        FScopedStackMark Mark(GMainMemoryStack);
+        for (FTraceHit* Hit = Level->CollisionStructure->QueryRadiusAll(
+                 GMainMemoryStack, HitLocation, 0, nullptr, OuterRadius + ExtraQueryRadius, 0.0f);
+             Hit; Hit = Hit->Next)
+        {
+            AActor* const A = Hit->Actor;
+            if (!A || (A->RuntimeFlags & RF_Dormant)) continue;
+            const float Centre = (A->Location - HitLocation).Size();
+            const float D = (Centre > 1.0f ? Centre : 1.0f) - A->CollisionRadius;
+            s32 Amount;
+            if (D <= InnerRadius)
+                Amount = Damage;
+            else if (D <= OuterRadius)
+                Amount = appTruncToInt(float(Damage) * OuterDamageScale);
+            else
+                continue;
+            const FVector Toward = (A->Location - HitLocation).NormalOrZero();
+            RaiseGameTakeDamage(A, Amount, nullptr, A->Location, Toward, Toward, kLaserUndamageableKind, 0,
+                                false);
+        }
+    }
+    Level->SpawnActorFromPool(ExplosionClass, nullptr, At, FRotator{0, 0, 0}, this);
+    Level->DestroyActorInPool(this);
+    // Noise type 18 reads neither the place nor the loudness.
+    MakeNoise(kBigShotNoiseType, kZeroVector, 1.0f, kBigShotNoiseRadius);
+}
