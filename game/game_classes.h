@@ -437,11 +437,26 @@ public:
     AKVTVessaImpostor() {}
 };
 
+// A rocket: traces its flight as its own source and explodes where it hits
+// like the big shot, crediting the damage to its instigator. One radius
+// query per explosion.
 class AKVTRocket : public AEProjectile
 {
     DECLARE_CLASS(AKVTRocket, AEProjectile, CLASS_ConfigTransient, Korvath)
 public:
     AKVTRocket() {}
+
+    // A level trace from Start to End on its own behalf (the framework's
+    // traces for the instigator); the trace's answer, 1 when clear.
+    s32 TraceSegment(const FVector& Start, const FVector& End) override; // 111
+    void OnProjectileHit(AActor* Other, const FVector& At, const FVector& Direction, UMaterial* Detail,
+                         s32 HitKind) override; // 113
+
+    float InnerRadius;
+    float OuterRadius;
+    float ExtraQueryRadius;
+    float OuterDamageScale;
+    UClass* ExplosionClass;
 };
 
 // AKVTShadow::ShadowFlags bit 0: the ground comes from the caster's floor
@@ -505,11 +520,21 @@ public:
     AKVTSniperHUD() {}
 };
 
+// AKVTStunBolt::StunBoltFlags bit 1, bStunBoltHit: the bolt has hit.
+constexpr u32 STUNBOLT_Hit = 0x2;
+
+// A bolt that only marks its hit (drawn with its opacity from then on); the
+// stun is script's.
 class AKVTStunBolt : public AEProjectile
 {
     DECLARE_CLASS(AKVTStunBolt, AEProjectile, CLASS_ConfigTransient, Korvath)
 public:
     AKVTStunBolt() {}
+
+    void OnProjectileHit(AActor* Other, const FVector& At, const FVector& Direction, UMaterial* Detail,
+                         s32 HitKind) override; // 113
+
+    u32 StunBoltFlags; // STUNBOLT_Hit
 };
 
 class AKVTSuicideRobixController : public AEAIController

@@ -1,5 +1,6 @@
 // The game's projectiles: the battle-suit laser's single rebound and its
-// damage at rest, and the big shot's radius explosion.
+// damage at rest, the big shot's and the rocket's radius blast, and the stun
+// bolt's hit mark.
 #include "game/game_classes.h"
 #include "game/korvath.h"
 
@@ -21,9 +22,9 @@ namespace
 constexpr float kLaserRestStandOff = 10.0f;
 // "TakeDamage" amount kind of a hit on an actor that takes no projectile damage.
 constexpr s32 kLaserUndamageableKind = 128;
-// The big shot's explosion alerts the level's active AI groups.
-constexpr u8 kBigShotNoiseType = 18;
-constexpr float kBigShotNoiseRadius = 1000.0f;
+// The blast's noise alerts the level's active AI groups.
+constexpr u8 kBlastNoiseType = 18;
+constexpr float kBlastNoiseLoudness = 1000.0f;
 
 void RaiseGameTakeDamage(AActor* Target, s32 Amount, AActor* Instigator, const FVector& Location,
                          const FVector& Normal, const FVector& Momentum, s32 Kind, s32 Item, bool bRebounded)
@@ -110,35 +111,78 @@ s32 AKVTBattleSuitLaser::ProcessImpact(const FVector& Start, const FVector& End,
     return 1;
 }
 
-void AKVTDrumoBigShot::OnProjectileHit(AActor* Other, const FVector& At, const FVector& Direction,
-                                       UMaterial* Detail, s32 HitKind)
+// The radius blast of the big shot and the rocket: every actor within
+// OuterRadius + ExtraQueryRadius of the traced hit (parked ones aside) takes
+// full or scaled damage by its surface's distance from Centre; then the
+// explosion from the pool at At, the shot back to its pool, and a noise.
+namespace
 {
-    (void)Other, (void)Direction, (void)Detail, (void)HitKind;
+template <class TShot>
+void ExplodeInRadius(TShot* Shot, const FVector& Centre, const FVector& At, AActor* Instigator, s32 Kind)
+{
+    ULevel* const Level = Shot->Level;
     if (Level->CollisionStructure)
     {
         FScopedStackMark Mark(GMainMemoryStack);
-        for (FTraceHit* Hit = Level->CollisionStructure->QueryRadiusAll(
-                 GMainMemoryStack, HitLocation, 0, nullptr, OuterRadius + ExtraQueryRadius, 0.0f);
+        for (FTraceHit* Hit =
+                 Level->CollisionStructure->QueryRadiusAll(GMainMemoryStack, Shot->HitLocation, 0, nullptr,
+                                                           Shot->OuterRadius + Shot->ExtraQueryRadius, 0.0f);
              Hit; Hit = Hit->Next)
         {
             AActor* const A = Hit->Actor;
             if (!A || (A->RuntimeFlags & RF_Dormant)) continue;
-            const float Centre = (A->Location - HitLocation).Size();
-            const float D = (Centre > 1.0f ? Centre : 1.0f) - A->CollisionRadius;
+            const float Distance = (A->Location - Centre).Size();
+            const float D = (Distance > 1.0f ? Distance : 1.0f) - A->CollisionRadius;
             s32 Amount;
-            if (D <= InnerRadius)
-                Amount = Damage;
-            else if (D <= OuterRadius)
-                Amount = appTruncToInt(float(Damage) * OuterDamageScale);
+            if (D <= Shot->InnerRadius)
+                Amount = Shot->Damage;
+            else if (D <= Shot->OuterRadius)
+                Amount = appTruncToInt(float(Shot->Damage) * Shot->OuterDamageScale);
             else
                 continue;
-            const FVector Toward = (A->Location - HitLocation).NormalOrZero();
-            RaiseGameTakeDamage(A, Amount, nullptr, A->Location, Toward, Toward, kLaserUndamageableKind, 0,
-                                false);
+            const FVector Toward = (A->Location - Centre).NormalOrZero();
+            RaiseGameTakeDamage(A, Amount, Instigator, A->Location, Toward, Toward, Kind, 0, false);
         }
     }
-    Level->SpawnActorFromPool(ExplosionClass, nullptr, At, FRotator{0, 0, 0}, this);
-    Level->DestroyActorInPool(this);
-    // Noise type 18 reads neither the place nor the loudness.
-    MakeNoise(kBigShotNoiseType, kZeroVector, 1.0f, kBigShotNoiseRadius);
+    Level->SpawnActorFromPool(Shot->ExplosionClass, nullptr, At, FRotator{0, 0, 0}, Shot);
+    Level->DestroyActorInPool(Shot);
+    // Noise type 18 alerts the level's AI groups; it reads neither the place
+    // nor the loudness.
+    Shot->MakeNoise(kBlastNoiseType, kZeroVector, kBlastNoiseLoudness, Shot->SoundNoiseRadius);
+}
+} // namespace
+
+void AKVTDrumoBigShot::OnProjectileHit(AActor* Other, const FVector& At, const FVector& Direction,
+                                       UMaterial* Detail, s32 HitKind)
+{
+    (void)Other, (void)Direction, (void)Detail, (void)HitKind;
+    ExplodeInRadius(this, HitLocation, At, nullptr, kLaserUndamageableKind);
+}
+
+s32 AKVTRocket::TraceSegment(const FVector& Start, const FVector& End)
+{
+    FTraceHit Hit;
+    const u32 Flags = PROJ_SegmentTraceFlags | (TraceDetail ? PROJ_TraceMaterialFlag : 0u);
+    const bool bClear = Level->TraceLine(Hit, this, End, Start, Flags, kZeroVector);
+    HitActor = Hit.Actor;
+    HitLocation = Hit.Location;
+    HitNormal = Hit.Normal;
+    HitItem = s32(Hit.Bone);
+    if (TraceDetail) TraceDetail = Hit.Material;
+    return bClear ? 1 : 0;
+}
+
+void AKVTRocket::OnProjectileHit(AActor* Other, const FVector& At, const FVector& Direction,
+                                 UMaterial* Detail, s32 HitKind)
+{
+    (void)Other, (void)Direction, (void)Detail, (void)HitKind;
+    ExplodeInRadius(this, At, At, GetInstigator(), DamageKindOther);
+}
+
+void AKVTStunBolt::OnProjectileHit(AActor* Other, const FVector& At, const FVector& Direction,
+                                   UMaterial* Detail, s32 HitKind)
+{
+    (void)Other, (void)At, (void)Direction, (void)Detail, (void)HitKind;
+    AttachFlags |= AF_Fading; // bUseOpacity
+    StunBoltFlags |= STUNBOLT_Hit;
 }

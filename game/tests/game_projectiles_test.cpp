@@ -95,6 +95,20 @@ public:
     ATestKVTBigShot() {}
 };
 
+class ATestKVTRocket : public TShotNoting<TNeutralActorSlots<AKVTRocket>>
+{
+    DECLARE_CLASS(ATestKVTRocket, AKVTRocket, 0, Core)
+public:
+    ATestKVTRocket() {}
+};
+
+class ATestKVTStunBolt : public TNeutralActorSlots<AKVTStunBolt>
+{
+    DECLARE_CLASS(ATestKVTStunBolt, AKVTStunBolt, 0, Core)
+public:
+    ATestKVTStunBolt() {}
+};
+
 class ATestKVTShotTarget : public TShotNoting<TNeutralActorSlots<ATargetable>>
 {
     DECLARE_CLASS(ATestKVTShotTarget, ATargetable, 0, Core)
@@ -349,6 +363,82 @@ TEST_F(GameProjectiles, TheBigShotDamagesByDistanceFromEachActorsSurface)
     EXPECT_NE(Shot->RuntimeFlags & RF_Dormant, 0u) << "back in its pool";
     ASSERT_EQ(Shot->Noises.size(), 1u);
     EXPECT_EQ(Shot->Noises[0].first, 18);
+}
+
+TEST_F(GameProjectiles, TheRocketTracesAsItselfAndKeepsTheMaterialOnlyWhenAsked)
+{
+    UClass* RocketClass = ScriptClass("GPRocket", ATestKVTRocket::StaticClass(), {});
+    ATestKVTRocket* Rocket = Place<ATestKVTRocket>(RocketClass, "GPRocket0", {0, 0, 0, 0});
+    Rocket->SpawnLink = appPointerToWord(World->PlayerPawn);
+    HitOnSegment(Target, {30, 0, 0, 0});
+    EXPECT_EQ(Rocket->TraceSegment(kLaserFrom, kLaserTo), 0);
+    ASSERT_EQ(World->Traces.Traces.size(), 1u);
+    EXPECT_EQ(World->Traces.Traces[0].Source, Rocket) << "not its instigator";
+    EXPECT_EQ(World->Traces.Traces[0].TraceFlags, PROJ_SegmentTraceFlags);
+    EXPECT_EQ(Rocket->HitActor, Target);
+    EXPECT_EQ(Rocket->HitLocation, (FVector{30, 0, 0, 0}));
+    EXPECT_EQ(Rocket->TraceDetail, nullptr);
+
+    // A set material field asks for the material and takes the hit's, here none.
+    Rocket->TraceDetail = reinterpret_cast<UMaterial*>(Target);
+    HitOnSegment(Target, {30, 0, 0, 0});
+    Rocket->TraceSegment(kLaserFrom, kLaserTo);
+    EXPECT_EQ(World->Traces.Traces[1].TraceFlags, PROJ_SegmentTraceFlags | PROJ_TraceMaterialFlag);
+    EXPECT_EQ(Rocket->TraceDetail, nullptr);
+    EXPECT_EQ(Rocket->TraceSegment(kLaserFrom, kLaserTo), 1) << "a clear line";
+}
+
+TEST_F(GameProjectiles, TheRocketBlastCreditsItsInstigatorAndSkipsQueryIgnoredActors)
+{
+    UClass* RocketClass = ScriptClass("GPRocket", ATestKVTRocket::StaticClass(), {});
+    ATestKVTRocket* Rocket = Place<ATestKVTRocket>(RocketClass, "GPRocket0", {0, 0, 0, 0});
+    World->Level->AddActorInPool(Rocket);
+    Rocket->RuntimeFlags &= ~RF_Dormant;
+    Rocket->SpawnLink = appPointerToWord(World->PlayerPawn);
+    Rocket->Damage = 50;
+    Rocket->DamageKindOther = 7;
+    Rocket->InnerRadius = 0.0f;
+    Rocket->OuterRadius = 80.0f;
+    Rocket->OuterDamageScale = 0.3f;
+    Rocket->HitLocation = {500, 0, 0, 0}; // the query's centre only
+    // Inside its cylinder around the blast point; at OuterRadius from its
+    // surface; just beyond; and one the queries ignore.
+    ATestKVTShotTarget* Around = Place<ATestKVTShotTarget>(TargetClass, "GPAround", {0, 3, 0, 0});
+    Around->CollisionRadius = 10.0f;
+    ATestKVTShotTarget* Edge = Place<ATestKVTShotTarget>(TargetClass, "GPEdge", {0, 0, 90, 0});
+    Edge->CollisionRadius = 10.0f;
+    ATestKVTShotTarget* Beyond = Place<ATestKVTShotTarget>(TargetClass, "GPBeyond", {0, 0, -90.5f, 0});
+    Beyond->CollisionRadius = 10.0f;
+    ATestKVTShotTarget* Ignored = Place<ATestKVTShotTarget>(TargetClass, "GPIgnored", {0, 1, 0, 0});
+    Ignored->RuntimeFlags |= RF_Dormant; // bQueryIgnored
+    for (AActor* A : {static_cast<AActor*>(Around), static_cast<AActor*>(Edge), static_cast<AActor*>(Beyond),
+                      static_cast<AActor*>(Ignored)})
+        Collision->RadiusHits.push_back(FScriptedCollision::Record(A, 0.0f));
+
+    Rocket->OnProjectileHit(Target, {0, 0, 0, 0}, {1, 0, 0, 0}, nullptr, 0);
+    const std::vector<FShotEvent> Hits = Log.Named("TakeDamage");
+    ASSERT_EQ(Hits.size(), 2u);
+    EXPECT_EQ(Hits[0].Receiver, Around);
+    EXPECT_EQ(Hits[0].Parms.Amount, 50);
+    EXPECT_EQ(Hits[0].Parms.Instigator, World->PlayerPawn);
+    EXPECT_EQ(Hits[0].Parms.DamageKind, 7);
+    EXPECT_EQ(Hits[0].Parms.HitNormal, (FVector{0, 1, 0, 0})) << "from the blast point";
+    EXPECT_EQ(Hits[1].Receiver, Edge);
+    EXPECT_EQ(Hits[1].Parms.Amount, 15);
+    EXPECT_NE(Rocket->RuntimeFlags & RF_Dormant, 0u);
+    ASSERT_EQ(Rocket->Noises.size(), 1u);
+    EXPECT_EQ(Rocket->Noises[0].first, 18);
+}
+
+TEST_F(GameProjectiles, AStunBoltMarksItsHitAndDrawsWithItsOpacity)
+{
+    ATestKVTStunBolt* Bolt = World->AddActor<ATestKVTStunBolt>("GPStun");
+    const s32 Damage = Bolt->Damage;
+    Bolt->OnProjectileHit(Target, {30, 0, 0, 0}, {1, 0, 0, 0}, nullptr, 1);
+    EXPECT_NE(Bolt->AttachFlags & AF_Fading, 0u);
+    EXPECT_EQ(Bolt->StunBoltFlags, STUNBOLT_Hit);
+    EXPECT_EQ(Bolt->Damage, Damage);
+    EXPECT_TRUE(Log.Events.empty());
 }
 
 } // namespace

@@ -149,6 +149,10 @@ TEST(KorvathLayout, NoTailPaddingAfterTheLastField)
     EXPECT_EQ(sizeof(AKVTGameInfo), EndOfMember(&AKVTGameInfo::MPFlags));
     EXPECT_EQ(sizeof(UKVTMPGameSettings), EndOfMember(&UKVTMPGameSettings::KillLimit));
     EXPECT_EQ(sizeof(AKVTLootSpawnManager), EndOfMember(&AKVTLootSpawnManager::GoodsCount));
+    EXPECT_EQ(sizeof(AKVTBattleSuitLaser), EndOfMember(&AKVTBattleSuitLaser::LaserFlags));
+    EXPECT_EQ(sizeof(AKVTDrumoBigShot), EndOfMember(&AKVTDrumoBigShot::ExplosionClass));
+    EXPECT_EQ(sizeof(AKVTRocket), EndOfMember(&AKVTRocket::ExplosionClass));
+    EXPECT_EQ(sizeof(AKVTStunBolt), EndOfMember(&AKVTStunBolt::StunBoltFlags));
 }
 
 TEST_F(KorvathRegistration, AClassAskedForBeforeStartUpWaitsOnThePendingList)
