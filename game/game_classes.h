@@ -234,6 +234,13 @@ class AKVTGroundPound : public AActor
 public:
     AKVTGroundPound() {}
 
+    // Throws every pawn of the level's target list standing in the ring
+    // (InnerRadius - 20 to OuterRadius, within HalfHeight of the ring's
+    // height) through its controller's "ThrowPawn", and tells a player
+    // Instigator of each one struck. One walk of the target list.
+    void ApplyGroundPound(AController* Instigator);
+    DECLARE_NATIVE(ApplyGroundPound) // 1531
+
     // Fields read natively, in declaration order (script's lie between).
     float FlaggedPawnDamage; // damage to pawns with the pawn flag
     float HalfHeight;        // world units: half the height of the struck band
@@ -247,13 +254,23 @@ class AKVTInteractionTrigger : public ATrigger
     DECLARE_CLASS(AKVTInteractionTrigger, ATrigger, 0, Korvath)
 public:
     AKVTInteractionTrigger() {}
+
+    FString InteractionText;
+    TArray<u32> InteractionItems;
 };
 
+// A hack console's trigger: registered for name look-ups under the actor's
+// two event names.
 class AKVTHackConsoleTrigger : public AKVTInteractionTrigger
 {
     DECLARE_CLASS(AKVTHackConsoleTrigger, AKVTInteractionTrigger, 0, Korvath)
 public:
-    AKVTHackConsoleTrigger() {}
+    AKVTHackConsoleTrigger() : ConsoleName(NAME_None) {}
+
+    FName GetEventNameA() override { return EventNameA; } // 96
+    FName GetEventNameB() override { return EventNameB; } // 98
+
+    FName ConsoleName; // script's
 };
 
 class AKVTInteractionObject : public AEGameplayObject

@@ -405,6 +405,7 @@ const std::pair<s32, FNativeFunction> kBoundKorvathNatives[] = {
     {1904, static_cast<FNativeFunction>(&AKVTVessa::execSetRideActor)},
     {1905, static_cast<FNativeFunction>(&AKVTVessa::execUpdateRidePose)},
     {1232, static_cast<FNativeFunction>(&AKVTPulseField::execStunPawnsInRange)},
+    {1531, static_cast<FNativeFunction>(&AKVTGroundPound::execApplyGroundPound)},
     {1527, static_cast<FNativeFunction>(&AKVTPlayerController::execUpdateInteractionProximity)},
     {1530, static_cast<FNativeFunction>(&AKVTPlayerController::execThrowNearbyPawns)},
     {1507, static_cast<FNativeFunction>(&AKVTPlayerController::execCheckMeleeHits)},
