@@ -25,18 +25,54 @@ constexpr u32 CLASS_ConfigTransient = CLASS_Config | CLASS_Transient;
 // own code).
 FName KorvathStateName(const UObject* Object);
 
+// The head of one of a spawn fountain's records; the rest is script's.
+struct FSpawnEntry
+{
+    s32 EntryValueA;
+    s32 EntryValueB;
+    TArray<u32> EntryItems;
+};
+
+// ASpawnFountain::FountainFlags bit 1: the fountain is spawning.
+constexpr u32 FOUNTAIN_Busy = 0x2;
+
+// A respawning group's spawn point; script spawns from it.
 class ASpawnFountain : public AKeypoint
 {
     DECLARE_CLASS(ASpawnFountain, AKeypoint, 0, Korvath)
 public:
     ASpawnFountain() {}
+
+    TArray<FSpawnEntry> SpawnEntries;
+    u32 FountainFlags; // FOUNTAIN_*
 };
 
+constexpr s32 RESPAWN_FOUNTAINS = 4;
+
+// An AI group that stays alive while script still has members to spawn
+// from its fountains, and asks script for the next enemy when a member
+// leaves. Its queries cost a walk of the member list at most.
 class ARespawnGroupAI : public AEGroupAI
 {
     DECLARE_CLASS(ARespawnGroupAI, AEGroupAI, CLASS_Config, Korvath)
 public:
-    ARespawnGroupAI() {}
+    // Every name None.
+    ARespawnGroupAI();
+
+    // Not empty while a member is listed, or while spawns are pending from
+    // a busy fountain.
+    s32 HasNoMembers() override; // 112
+    // The group's removal; then the last throwable member's leaving stops
+    // the fountains, any other leaving raises "SpawnNextEnemy".
+    void RemovePawn(APawn* Pawn) override; // 113
+    // The living members and those still to be spawned.
+    s32 CountLivingMembers() override; // 114
+    bool AnyFountainBusy() const;
+
+    FName FountainNames[RESPAWN_FOUNTAINS];
+    FName RespawnTag; // script's
+    s32 SpawnsLeft;   // members still to be spawned (script keeps it)
+    ASpawnFountain* Fountains[RESPAWN_FOUNTAINS];
 };
 
 class AKVTBasicWalker : public AEPawn

@@ -153,6 +153,9 @@ TEST(KorvathLayout, NoTailPaddingAfterTheLastField)
     EXPECT_EQ(sizeof(AKVTDrumoBigShot), EndOfMember(&AKVTDrumoBigShot::ExplosionClass));
     EXPECT_EQ(sizeof(AKVTRocket), EndOfMember(&AKVTRocket::ExplosionClass));
     EXPECT_EQ(sizeof(AKVTStunBolt), EndOfMember(&AKVTStunBolt::StunBoltFlags));
+    EXPECT_EQ(sizeof(ARespawnGroupAI), EndOfMember(&ARespawnGroupAI::Fountains));
+    EXPECT_EQ(sizeof(ASpawnFountain), EndOfMember(&ASpawnFountain::FountainFlags));
+    EXPECT_EQ(sizeof(AKVTHackConsoleTrigger), EndOfMember(&AKVTHackConsoleTrigger::ConsoleName));
 }
 
 TEST_F(KorvathRegistration, AClassAskedForBeforeStartUpWaitsOnThePendingList)
