@@ -353,11 +353,33 @@ public:
     AKVTTockController() {}
 };
 
+// The movie calls of native 2120: the console's movie player by default;
+// tests install their own.
+struct FKVTMovieCalls
+{
+    bool (*Prepare)(const char* Path, s32 AudioChannel);
+    bool (*Play)();
+};
+extern FKVTMovieCalls GKVTMovieCalls;
+// Native 2120 plays a movie at most this many times when it keeps being
+// interrupted before its end.
+constexpr s32 KVT_MOVIE_MAX_PLAYS = 8;
+
+// Plays a full-screen movie from script, blocking the game loop until it
+// ends, with the sound output muted meanwhile.
 class AKVTMoviePlayer : public AActor
 {
     DECLARE_CLASS(AKVTMoviePlayer, AActor, 0, Korvath)
 public:
     AKVTMoviePlayer() {}
+
+    // Prepares and plays Path until a play reaches its end (at most
+    // KVT_MOVIE_MAX_PLAYS plays); nothing with movies switched off. The
+    // audio channel is 0 with bSubtitled, else -1.
+    static void PlayMovie(const char* Path, bool bSubtitled);
+
+    DECLARE_NATIVE(PlayMovie)      // 2120: always true
+    DECLARE_NATIVE(MovieQueryZero) // 2121: always 0
 };
 
 class AKVTPickup : public AEPickup

@@ -409,6 +409,8 @@ const std::pair<s32, FNativeFunction> kBoundKorvathNatives[] = {
     {1905, static_cast<FNativeFunction>(&AKVTVessa::execUpdateRidePose)},
     {1232, static_cast<FNativeFunction>(&AKVTPulseField::execStunPawnsInRange)},
     {1531, static_cast<FNativeFunction>(&AKVTGroundPound::execApplyGroundPound)},
+    {2120, static_cast<FNativeFunction>(&AKVTMoviePlayer::execPlayMovie)},
+    {2121, static_cast<FNativeFunction>(&AKVTMoviePlayer::execMovieQueryZero)},
     {1527, static_cast<FNativeFunction>(&AKVTPlayerController::execUpdateInteractionProximity)},
     {1530, static_cast<FNativeFunction>(&AKVTPlayerController::execThrowNearbyPawns)},
     {1507, static_cast<FNativeFunction>(&AKVTPlayerController::execCheckMeleeHits)},
