@@ -25,13 +25,6 @@ constexpr s32 kLaserUndamageableKind = 128;
 // The blast's noise alerts the level's active AI groups.
 constexpr u8 kBlastNoiseType = 18;
 constexpr float kBlastNoiseLoudness = 1000.0f;
-
-void RaiseGameTakeDamage(AActor* Target, s32 Amount, AActor* Instigator, const FVector& Location,
-                         const FVector& Normal, const FVector& Momentum, s32 Kind, s32 Item, bool bRebounded)
-{
-    FTakeDamageParms Parms{Amount, Instigator, Location, Normal, Momentum, Kind, Item, bRebounded ? 1u : 0u};
-    RaiseNamedEvent(Target, "TakeDamage", &Parms);
-}
 } // namespace
 
 s32 AKVTBattleSuitLaser::ProcessImpact(const FVector& Start, const FVector& End, float Elapsed)
@@ -90,12 +83,12 @@ s32 AKVTBattleSuitLaser::ProcessImpact(const FVector& Start, const FVector& End,
             const s32 Kind = OtherPawn && (OtherPawn->PawnFlags & PAWN_UsesPawnDamageKind) ? DamageKindPawn
                                                                                            : DamageKindOther;
             if (Kind > 0)
-                RaiseGameTakeDamage(Other, Amount, Instigator, HitLocation, HitNormal, Momentum, Kind,
-                                    HitItem, bRebounded);
+                RaiseTakeDamage(Other, Amount, Instigator, HitLocation, HitNormal, Momentum, Kind, HitItem,
+                                bRebounded);
         }
         else
-            RaiseGameTakeDamage(Other, Damage, Instigator, HitLocation, HitNormal, Momentum,
-                                kLaserUndamageableKind, HitItem, bRebounded);
+            RaiseTakeDamage(Other, Damage, Instigator, HitLocation, HitNormal, Momentum,
+                            kLaserUndamageableKind, HitItem, bRebounded);
         OnProjectileHit(Other, HitLocation, Momentum.NormalOrZero(), TraceDetail, HitKind);
         if (ProjectileFlags & PROJ_ReturnToPool)
         {
@@ -141,7 +134,7 @@ void ExplodeInRadius(TShot* Shot, const FVector& Centre, const FVector& At, AAct
             else
                 continue;
             const FVector Toward = (A->Location - Centre).NormalOrZero();
-            RaiseGameTakeDamage(A, Amount, Instigator, A->Location, Toward, Toward, Kind, 0, false);
+            RaiseTakeDamage(A, Amount, Instigator, A->Location, Toward, Toward, Kind, 0, false);
         }
     }
     Level->SpawnActorFromPool(Shot->ExplosionClass, nullptr, At, FRotator{0, 0, 0}, Shot);
