@@ -314,7 +314,7 @@ TEST_F(GameProjectiles, TheBigShotDamagesByDistanceFromEachActorsSurface)
     World->Level->AddActorInPool(Explosion);
     Shot->ExplosionClass = ATestKVTExplosion::StaticClass();
     Shot->Damage = 40;
-    Shot->InnerRadius = 10.0f;
+    Shot->InnerRadius = 0.75f;
     Shot->OuterRadius = 100.0f;
     Shot->ExtraQueryRadius = 50.0f;
     Shot->OuterDamageScale = 0.5f;
@@ -324,8 +324,9 @@ TEST_F(GameProjectiles, TheBigShotDamagesByDistanceFromEachActorsSurface)
         float Distance, Radius;
         s32 Amount; // -1: skipped
     };
-    // 0.5 from the hit counts as 1.0; exactly at OuterRadius is scaled.
-    const FCase Cases[] = {{0.5f, 5.0f, 40},   {0.5f, 0.0f, 40},   {10.0f, 0.0f, 40},  {60.0f, 10.0f, 20},
+    // 0.5 from the hit counts as 1.0 (beyond InnerRadius 0.75, so scaled);
+    // exactly at OuterRadius is scaled.
+    const FCase Cases[] = {{0.5f, 5.0f, 40},   {0.5f, 0.0f, 20},   {0.7f, 0.5f, 40},   {60.0f, 10.0f, 20},
                            {100.0f, 0.0f, 20}, {100.5f, 0.0f, -1}, {120.0f, 20.0f, 20}};
     std::vector<ATestKVTShotTarget*> Targets;
     for (const FCase& C : Cases)
