@@ -882,6 +882,7 @@ public:
     float GaugeLevel;          // the HUD's level gauge, 0.0 to 2.0
     s32 TravelScriptValue;     // an integer only script reads and writes
     u32 ControllerFlags2;      // bit 13: mode-restricted targets may be locked
+    s32 RespawnTime;           // seconds; set by the multiplayer rules
     AEPlayerCam* PlayerCamera; // the camera that moves this view (set by script)
     u32 HostPadding[2];        // keeps subclasses from packing into the tail
 };

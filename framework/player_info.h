@@ -22,6 +22,7 @@ public:
     FString PlayerText;
     s32 PlayerInfoValueA; // written by the player controller's two setters
     s32 PlayerInfoValueB;
+    s32 PlayerParameter; // the network peer's player parameter word
     u32 PlayerInfoFlags; // bit 2 read by the multiplayer rules, bit 4 a brightness to apply
     s32 MapId;           // the map the statistics belong to
     // The statistics of the PINFO travel record.

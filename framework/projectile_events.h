@@ -5,10 +5,11 @@
 // "SpawnShield" and "ThrowPawn".
 #pragma once
 
+#include "engine/actor/actor.h"
+#include "engine/actor/actor_events.h"
+
 #include "core/math/rotator.h"
 #include "core/math/vector.h"
-
-class AActor;
 
 struct FTakeDamageParms
 {
@@ -21,6 +22,15 @@ struct FTakeDamageParms
     s32 HitItem;
     u32 bRebounded; // the projectile had rebounded before
 };
+
+// "TakeDamage" on Target with the parameter block its script function lays out.
+inline void RaiseTakeDamage(AActor* Target, s32 Amount, AActor* Instigator, const FVector& Location,
+                            const FVector& Normal, const FVector& Momentum, s32 Kind, s32 Item,
+                            bool bRebounded)
+{
+    FTakeDamageParms Parms{Amount, Instigator, Location, Normal, Momentum, Kind, Item, bRebounded ? 1u : 0u};
+    RaiseNamedEvent(Target, "TakeDamage", &Parms);
+}
 
 struct FIsActorImmuneParms
 {

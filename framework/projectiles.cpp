@@ -39,15 +39,6 @@ void CopyHit(const FTraceHit& Hit, FVector& Location, FVector& Normal, s32& Item
     Item = s32(Hit.Bone);
 }
 
-// "TakeDamage" on the hit actor, with the parameter block its script
-// function lays out.
-void SendTakeDamage(AActor* Target, s32 Amount, AActor* Instigator, const FVector& Location,
-                    const FVector& Normal, const FVector& Momentum, s32 Kind, s32 Item, bool bRebounded)
-{
-    FTakeDamageParms Parms{Amount, Instigator, Location, Normal, Momentum, Kind, Item, bRebounded ? 1u : 0u};
-    RaiseNamedEvent(Target, "TakeDamage", &Parms);
-}
-
 // The projectile's "IsActorImmune" about Other: 1 no damage, 2 no impact.
 u8 AskImmunity(AEProjectile* Projectile, AActor* Other)
 {
@@ -196,12 +187,12 @@ s32 AEProjectile::ProcessImpact(const FVector& Start, const FVector& End, float 
         const s32 Kind =
             OtherPawn && (OtherPawn->PawnFlags & PAWN_UsesPawnDamageKind) ? DamageKindPawn : DamageKindOther;
         if (Kind > 0)
-            SendTakeDamage(Other, Amount, Instigator, HitLocation, HitNormal, Momentum, Kind, HitItem,
-                           bRebounded);
+            RaiseTakeDamage(Other, Amount, Instigator, HitLocation, HitNormal, Momentum, Kind, HitItem,
+                            bRebounded);
     }
     else
-        SendTakeDamage(Other, Damage, Instigator, HitLocation, HitNormal, Momentum, kDamageKindUndamageable,
-                       HitItem, bRebounded);
+        RaiseTakeDamage(Other, Damage, Instigator, HitLocation, HitNormal, Momentum, kDamageKindUndamageable,
+                        HitItem, bRebounded);
 
     if (!(HitReportFlags & PROJ_ReportHits)) return 0;
     const FVector Direction =

@@ -25,18 +25,54 @@ constexpr u32 CLASS_ConfigTransient = CLASS_Config | CLASS_Transient;
 // own code).
 FName KorvathStateName(const UObject* Object);
 
+// The head of one of a spawn fountain's records; the rest is script's.
+struct FSpawnEntry
+{
+    s32 EntryValueA;
+    s32 EntryValueB;
+    TArray<u32> EntryItems;
+};
+
+// ASpawnFountain::FountainFlags bit 1: the fountain is spawning.
+constexpr u32 FOUNTAIN_Busy = 0x2;
+
+// A respawning group's spawn point; script spawns from it.
 class ASpawnFountain : public AKeypoint
 {
     DECLARE_CLASS(ASpawnFountain, AKeypoint, 0, Korvath)
 public:
     ASpawnFountain() {}
+
+    TArray<FSpawnEntry> SpawnEntries;
+    u32 FountainFlags; // FOUNTAIN_*
 };
 
+constexpr s32 RESPAWN_FOUNTAINS = 4;
+
+// An AI group that stays alive while script still has members to spawn
+// from its fountains, and asks script for the next enemy when a member
+// leaves. Its queries cost a walk of the member list at most.
 class ARespawnGroupAI : public AEGroupAI
 {
     DECLARE_CLASS(ARespawnGroupAI, AEGroupAI, CLASS_Config, Korvath)
 public:
-    ARespawnGroupAI() {}
+    // Every name None.
+    ARespawnGroupAI();
+
+    // Not empty while a member is listed, or while spawns are pending from
+    // a busy fountain.
+    s32 HasNoMembers() override; // 112
+    // The group's removal; then the last throwable member's leaving stops
+    // the fountains, any other leaving raises "SpawnNextEnemy".
+    void RemovePawn(APawn* Pawn) override; // 113
+    // The living members and those still to be spawned.
+    s32 CountLivingMembers() override; // 114
+    bool AnyFountainBusy() const;
+
+    FName FountainNames[RESPAWN_FOUNTAINS];
+    FName RespawnTag; // script's
+    s32 SpawnsLeft;   // members still to be spawned (script keeps it)
+    ASpawnFountain* Fountains[RESPAWN_FOUNTAINS];
 };
 
 class AKVTBasicWalker : public AEPawn
@@ -116,18 +152,49 @@ public:
     AKVTRobixPattern() {}
 };
 
+// AKVTBattleSuitLaser::LaserFlags bits.
+constexpr u32 LASER_AtRest = 0x1;    // resting against a surface: damage per second
+constexpr u32 LASER_Rebounded = 0x2; // its one rebound bolt was spawned
+
+// A laser bolt that rebounds once off a deflector and, once at rest against
+// a surface, keeps damaging by DamagePerSecond. An impact costs one trace.
 class AKVTBattleSuitLaser : public AEBlasterBolt
 {
     DECLARE_CLASS(AKVTBattleSuitLaser, AEBlasterBolt, CLASS_ConfigTransient, Korvath)
 public:
     AKVTBattleSuitLaser() {}
+
+    // The framework projectile's level trace (not the bolt's prediction).
+    s32 TraceSegment(const FVector& Start, const FVector& End) override // 111
+    {
+        return AEProjectile::TraceSegment(Start, End);
+    }
+    // The rebound, damage and hit report of the trace from LaunchLocation to
+    // End; then, unless the laser went back to its pool, it rests 10 units
+    // short of the hit. 0 when nothing was hit or the impact was refused.
+    s32 ProcessImpact(const FVector& Start, const FVector& End, float Elapsed) override; // 114
+
+    float DamagePerSecond;
+    u32 LaserFlags; // LASER_*
 };
 
+// A shot that explodes where it hits: full damage within InnerRadius of an
+// actor's surface, scaled damage up to OuterRadius, then its explosion from
+// the pool, its own return to the pool and a noise. One radius query.
 class AKVTDrumoBigShot : public AEProjectile
 {
     DECLARE_CLASS(AKVTDrumoBigShot, AEProjectile, CLASS_ConfigTransient, Korvath)
 public:
     AKVTDrumoBigShot() {}
+
+    void OnProjectileHit(AActor* Other, const FVector& At, const FVector& Direction, UMaterial* Detail,
+                         s32 HitKind) override; // 113
+
+    float InnerRadius;
+    float OuterRadius;
+    float ExtraQueryRadius; // added to OuterRadius for the query
+    float OuterDamageScale;
+    UClass* ExplosionClass;
 };
 
 class AKVTLaserBeamDetector : public AEDestroyableObject
@@ -137,18 +204,57 @@ public:
     AKVTLaserBeamDetector() {}
 };
 
+class UKVTMPGameSettings;
+class AKVTLootSpawnManager;
+
+// AKVTGameInfo::MPFlags bit 1: the multiplayer rules have been applied.
+constexpr u32 KVTMP_RulesApplied = 0x2;
+
+// The game's game info. In a network game of the multiplayer build it turns
+// the session's ten setting indices into the match's limits and per-player
+// values once per map start (nine session look-ups and a handful of writes).
 class AKVTGameInfo : public ATarsisGameInfo
 {
     DECLARE_CLASS(AKVTGameInfo, ATarsisGameInfo, CLASS_Config, Korvath)
 public:
     AKVTGameInfo() {}
+
+    // The engine's post-start-up hand-over: the multiplayer rules.
+    void SetNetworkPlayers(const TArray<FString>& Names, const TArray<s32>& Parameters) override // 111
+    {
+        ApplyMultiplayerRules(Names, Parameters);
+    }
+    // Applies the session's settings to the settings object, the loot
+    // spawner, both controllers and their pawns, and gives the remote peer's
+    // name and parameter (entry 1 of each array) to the remote player's
+    // controller. Does nothing in the single-player build.
+    void ApplyMultiplayerRules(const TArray<FString>& Names, const TArray<s32>& Parameters);
+    // The helpers of the rules, each with one value (a write whose target is
+    // missing is skipped).
+    void SetLootGoods(s32 Count);
+    void SetProtection(float Value);
+    void SetRespawnTime(float Seconds);
+    void ScaleEnergyMaximum(s32 Percent);
+    void ScaleShieldMaximum(s32 Percent);
+
+    // --- Fields read natively, in declaration order (script's lie between).
+    AKVTLootSpawnManager* LootSpawnManager;
+    UKVTMPGameSettings* MPSettings;
+    float TimeLimitSeconds; // 0: no time limit
+    u32 MPFlags;            // KVTMP_*
 };
 
+// The match's limits, written by the multiplayer rules; the rest is script's.
 class UKVTMPGameSettings : public UObject
 {
     DECLARE_CLASS(UKVTMPGameSettings, UObject, 0, Korvath)
 public:
     UKVTMPGameSettings() {}
+
+    s32 VictoryCondition;
+    s32 CreditLimit;
+    s32 TimeLimitMinutes;
+    s32 KillLimit;
 };
 
 class UKVTMPGameStats : public UObject
@@ -164,6 +270,13 @@ class AKVTGroundPound : public AActor
 public:
     AKVTGroundPound() {}
 
+    // Throws every pawn of the level's target list standing in the ring
+    // (InnerRadius - 20 to OuterRadius, within HalfHeight of the ring's
+    // height) through its controller's "ThrowPawn", and tells a player
+    // Instigator of each one struck. One walk of the target list.
+    void ApplyGroundPound(AController* Instigator);
+    DECLARE_NATIVE(ApplyGroundPound) // 1531
+
     // Fields read natively, in declaration order (script's lie between).
     float FlaggedPawnDamage; // damage to pawns with the pawn flag
     float HalfHeight;        // world units: half the height of the struck band
@@ -177,13 +290,23 @@ class AKVTInteractionTrigger : public ATrigger
     DECLARE_CLASS(AKVTInteractionTrigger, ATrigger, 0, Korvath)
 public:
     AKVTInteractionTrigger() {}
+
+    FString InteractionText;
+    TArray<u32> InteractionItems;
 };
 
+// A hack console's trigger: registered for name look-ups under the actor's
+// two event names.
 class AKVTHackConsoleTrigger : public AKVTInteractionTrigger
 {
     DECLARE_CLASS(AKVTHackConsoleTrigger, AKVTInteractionTrigger, 0, Korvath)
 public:
-    AKVTHackConsoleTrigger() {}
+    AKVTHackConsoleTrigger() : ConsoleName(NAME_None) {}
+
+    FName GetEventNameA() override { return EventNameA; } // 96
+    FName GetEventNameB() override { return EventNameB; } // 98
+
+    FName ConsoleName; // script's
 };
 
 class AKVTInteractionObject : public AEGameplayObject
@@ -219,6 +342,8 @@ class AKVTLootSpawnManager : public AActor
     DECLARE_CLASS(AKVTLootSpawnManager, AActor, CLASS_Config, Korvath)
 public:
     AKVTLootSpawnManager() {}
+
+    s32 GoodsCount; // the goods the multiplayer rules tell it to spawn
 };
 
 class AKVTTockController : public AEAIController
@@ -228,11 +353,33 @@ public:
     AKVTTockController() {}
 };
 
+// The movie calls of native 2120: the console's movie player by default;
+// tests install their own.
+struct FKVTMovieCalls
+{
+    bool (*Prepare)(const char* Path, s32 AudioChannel);
+    bool (*Play)();
+};
+extern FKVTMovieCalls GKVTMovieCalls;
+// Native 2120 plays a movie at most this many times when it keeps being
+// interrupted before its end.
+constexpr s32 KVT_MOVIE_MAX_PLAYS = 8;
+
+// Plays a full-screen movie from script, blocking the game loop until it
+// ends, with the sound output muted meanwhile.
 class AKVTMoviePlayer : public AActor
 {
     DECLARE_CLASS(AKVTMoviePlayer, AActor, 0, Korvath)
 public:
     AKVTMoviePlayer() {}
+
+    // Prepares and plays Path until a play reaches its end (at most
+    // KVT_MOVIE_MAX_PLAYS plays); nothing with movies switched off. The
+    // audio channel is 0 with bSubtitled, else -1.
+    static void PlayMovie(const char* Path, bool bSubtitled);
+
+    DECLARE_NATIVE(PlayMovie)      // 2120: always true
+    DECLARE_NATIVE(MovieQueryZero) // 2121: always 0
 };
 
 // A pickup that script can have culled beyond 3000 units of the view
@@ -353,6 +500,7 @@ public:
 
     // --- Fields read natively, in declaration order (script's lie between).
     s32 ShieldMaximum;
+    float Protection;                              // the multiplayer rules' protection setting
     FName RideOffsetLeftAnim, RideOffsetRightAnim; // channel 2 by the offset's sign
     FName RideLeanLeftAnim, RideLeanRightAnim;     // channel 3 by the lean's sign
     FName RideNegativeAnim, RidePositiveAnim;      // the one-channel and two-sided styles
@@ -401,11 +549,26 @@ public:
     AKVTVessaImpostor() {}
 };
 
+// A rocket: traces its flight as its own source and explodes where it hits
+// like the big shot, crediting the damage to its instigator. One radius
+// query per explosion.
 class AKVTRocket : public AEProjectile
 {
     DECLARE_CLASS(AKVTRocket, AEProjectile, CLASS_ConfigTransient, Korvath)
 public:
     AKVTRocket() {}
+
+    // A level trace from Start to End on its own behalf (the framework's
+    // traces for the instigator); the trace's answer, 1 when clear.
+    s32 TraceSegment(const FVector& Start, const FVector& End) override; // 111
+    void OnProjectileHit(AActor* Other, const FVector& At, const FVector& Direction, UMaterial* Detail,
+                         s32 HitKind) override; // 113
+
+    float InnerRadius;
+    float OuterRadius;
+    float ExtraQueryRadius;
+    float OuterDamageScale;
+    UClass* ExplosionClass;
 };
 
 // AKVTShadow::ShadowFlags bit 0: the ground comes from the caster's floor
@@ -485,11 +648,21 @@ public:
     AKVTSniperHUD() {}
 };
 
+// AKVTStunBolt::StunBoltFlags bit 1, bStunBoltHit: the bolt has hit.
+constexpr u32 STUNBOLT_Hit = 0x2;
+
+// A bolt that only marks its hit (drawn with its opacity from then on); the
+// stun is script's.
 class AKVTStunBolt : public AEProjectile
 {
     DECLARE_CLASS(AKVTStunBolt, AEProjectile, CLASS_ConfigTransient, Korvath)
 public:
     AKVTStunBolt() {}
+
+    void OnProjectileHit(AActor* Other, const FVector& At, const FVector& Direction, UMaterial* Detail,
+                         s32 HitKind) override; // 113
+
+    u32 StunBoltFlags; // STUNBOLT_Hit
 };
 
 class AKVTSuicideRobixController : public AEAIController

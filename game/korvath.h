@@ -42,6 +42,11 @@ FOR_EACH_KORVATH_EVENT(DECLARE_KORVATH_EVENT)
 #undef DECLARE_KORVATH_EVENT
 
 constexpr s32 KORVATH_EVENT_COUNT = 25;
+// The parameter block of an event with one 32-bit parameter (or answer).
+struct FEventWordParms
+{
+    u32 Word;
+};
 // The texts and their variables, in registration order.
 extern const char* const GKorvathEventTexts[KORVATH_EVENT_COUNT];
 extern FName* const GKorvathEventNames[KORVATH_EVENT_COUNT];

@@ -268,6 +268,9 @@ public:
 
     FName GameNames[8];                  // None at construction
     APlayerController* PlayerController; // the local player's
+    // A network game's first and second player's controllers (script sets them).
+    APlayerController* PlayerController1;
+    APlayerController* PlayerController2;
     TArray<FName> LocalGameEvents;
     TArray<FName> TravelGameEvents;
     FString GameStrings[6];

@@ -28,12 +28,6 @@ namespace
 // The debug game-speed step of natives 1505 and 1506.
 constexpr float kDebugGameSpeedStep = 0.05f;
 
-// The script event with one 32-bit parameter (or answer).
-struct FEventWordParms
-{
-    u32 Word;
-};
-
 // A network game runs both peers in lockstep: a speed change on one peer
 // alone would desynchronise them.
 bool IsNetworkGame()

@@ -85,7 +85,7 @@ void AimCylinderOf(const AActor* Actor, bool bUseAimCylinders, float& Radius, fl
     HalfHeight = Actor->CollisionHeight;
 }
 
-FVector ForwardOf(const FRotator& Rotation)
+FVector TargetForwardOf(const FRotator& Rotation)
 {
     return GMathConstants.IdentityCoords.DivideByRotator(Rotation).XAxis;
 }
@@ -254,7 +254,7 @@ void AKVTPlayerController::CollectTargetCandidates(float Range, float MinForward
         VisibleBit = 1;
     else if (Targets->SecondPlayer == this)
         VisibleBit = 2;
-    const FVector Forward = ForwardOf(AimRotation);
+    const FVector Forward = TargetForwardOf(AimRotation);
     for (UTargetInfoNode* Node = Targets->FirstNode; Node && NumTargetCandidates < KVT_MAX_TARGET_CANDIDATES;
          Node = Node->NextNode)
     {
@@ -284,7 +284,7 @@ void AKVTPlayerController::CollectTargetCandidates(float Range, float MinForward
 float AKVTPlayerController::FindAimAssistTarget(float Range, float RadiusScale, bool bUseAimCylinders)
 {
     const FVector View = Location;
-    const FVector Forward = ForwardOf(Rotation);
+    const FVector Forward = TargetForwardOf(Rotation);
     const FVector End = View + Forward * Range;
     AActor* Best = nullptr;
     FVector BestEntry = kZeroVector;
@@ -384,7 +384,7 @@ AActor* AKVTPlayerController::PickTargetByYaw(const FVector& Origin, s32 Yaw, s3
 void AKVTPlayerController::TrackVisibleActors(float DeltaTime)
 {
     if (!IsLocalViewer() || !Level) return;
-    const FVector Forward = ForwardOf(Rotation);
+    const FVector Forward = TargetForwardOf(Rotation);
     const FVector FlatForward{Forward.X, Forward.Y, 0.0f, 0.0f};
     for (s32 i = 0; i < Level->Actors.Num(); i++)
     {

@@ -3,6 +3,8 @@
 // riding pose; and the pulse field that stuns the pawns around it.
 #include "game/player/player_controller.h"
 
+#include "game/korvath.h"
+
 #include "framework/tarsis.h"
 #include "game/korvath.h"
 

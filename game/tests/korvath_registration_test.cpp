@@ -147,6 +147,16 @@ TEST(KorvathLayout, NoTailPaddingAfterTheLastField)
     EXPECT_EQ(sizeof(AKVTTrackFollower), EndOfMember(&AKVTTrackFollower::LagDamping));
     EXPECT_EQ(sizeof(AKVTVessa), EndOfMember(&AKVTVessa::BlockNormal));
     EXPECT_EQ(sizeof(AKVTGroundPound), EndOfMember(&AKVTGroundPound::InnerRadius));
+    EXPECT_EQ(sizeof(AKVTGameInfo), EndOfMember(&AKVTGameInfo::MPFlags));
+    EXPECT_EQ(sizeof(UKVTMPGameSettings), EndOfMember(&UKVTMPGameSettings::KillLimit));
+    EXPECT_EQ(sizeof(AKVTLootSpawnManager), EndOfMember(&AKVTLootSpawnManager::GoodsCount));
+    EXPECT_EQ(sizeof(AKVTBattleSuitLaser), EndOfMember(&AKVTBattleSuitLaser::LaserFlags));
+    EXPECT_EQ(sizeof(AKVTDrumoBigShot), EndOfMember(&AKVTDrumoBigShot::ExplosionClass));
+    EXPECT_EQ(sizeof(AKVTRocket), EndOfMember(&AKVTRocket::ExplosionClass));
+    EXPECT_EQ(sizeof(AKVTStunBolt), EndOfMember(&AKVTStunBolt::StunBoltFlags));
+    EXPECT_EQ(sizeof(ARespawnGroupAI), EndOfMember(&ARespawnGroupAI::Fountains));
+    EXPECT_EQ(sizeof(ASpawnFountain), EndOfMember(&ASpawnFountain::FountainFlags));
+    EXPECT_EQ(sizeof(AKVTHackConsoleTrigger), EndOfMember(&AKVTHackConsoleTrigger::ConsoleName));
 }
 
 TEST_F(KorvathRegistration, AClassAskedForBeforeStartUpWaitsOnThePendingList)
@@ -399,6 +409,9 @@ const std::pair<s32, FNativeFunction> kBoundKorvathNatives[] = {
     {1904, static_cast<FNativeFunction>(&AKVTVessa::execSetRideActor)},
     {1905, static_cast<FNativeFunction>(&AKVTVessa::execUpdateRidePose)},
     {1232, static_cast<FNativeFunction>(&AKVTPulseField::execStunPawnsInRange)},
+    {1531, static_cast<FNativeFunction>(&AKVTGroundPound::execApplyGroundPound)},
+    {2120, static_cast<FNativeFunction>(&AKVTMoviePlayer::execPlayMovie)},
+    {2121, static_cast<FNativeFunction>(&AKVTMoviePlayer::execMovieQueryZero)},
     {1527, static_cast<FNativeFunction>(&AKVTPlayerController::execUpdateInteractionProximity)},
     {1530, static_cast<FNativeFunction>(&AKVTPlayerController::execThrowNearbyPawns)},
     {1507, static_cast<FNativeFunction>(&AKVTPlayerController::execCheckMeleeHits)},

@@ -99,6 +99,8 @@ public:
     std::vector<FTraceHit> LineHits;
     std::vector<FTraceHit> BoxHits;
     std::vector<FTraceHit> EncroachHits;
+    std::vector<FTraceHit> RadiusHits; // every radius query's answer
+    float LastRadius = 0.0f;           // and the radius the last one asked for
     s32 Adds = 0;
     s32 Removes = 0;
 
@@ -131,9 +133,11 @@ public:
     {
         return Push(Stack, EncroachHits);
     }
-    FTraceHit* QueryRadiusAll(FMemoryStack&, const FVector&, s32, const FRotator*, float, float) override
+    FTraceHit* QueryRadiusAll(FMemoryStack& Stack, const FVector&, s32, const FRotator*, float Radius,
+                              float) override
     {
-        return nullptr;
+        LastRadius = Radius;
+        return Push(Stack, RadiusHits);
     }
     FTraceHit* QueryBoundsOverlap(FMemoryStack&, AActor*, const FBox&, s32) override { return nullptr; }
 
