@@ -1,0 +1,166 @@
+#include "ui/menus/pages/in_game_pages.h"
+
+#include "build/build_variant.h"
+#include "core/base/launcher_services.h"
+#include "engine/world/controller.h"
+#include "ui/menus/page_registry.h"
+#include "ui/menus/pages/hud_game_access.h"
+#include "ui/menus/pages/save_pages.h"
+#include "ui/menus/pages/settings_page_support.h"
+#include "ui/menus/ui_manager.h"
+#include "ui/menus/ui_sounds.h"
+#include "ui/pyrel/ui_behaviours.h"
+#include "ui/pyrel/ui_element.h"
+#include "ui/pyrel/ui_keys.h"
+#include "ui/pyrel/ui_symbols.h"
+
+using namespace pyrel;
+
+namespace
+{
+constexpr s32 kLoadGameEntry = 6;
+constexpr s32 kSaveDataEntryOfPause = 12;
+constexpr u32 kQuitTitle = 0x54c6d886;
+constexpr u32 kQuitText = 0x1c3ff697;
+
+// The multiplayer rows, then the single-player ones: label and table entry.
+struct PauseRow
+{
+    u32 Label;
+    s32 Entry;
+};
+constexpr PauseRow kPauseRows[3] = {{0xd19189a1, 6}, {0xebd659b1, 7}, {0x2d21d10a, 8}};
+constexpr PauseRow kSinglePlayerPauseRows[5] = {
+    {0xd19189a1, 6}, {0x28b37ba5, 7}, {0x3c8539f6, 8}, {0xebd659b1, 9}, {0x2d21d10a, 10}};
+
+void SetInGamePageParameter(s32 Parameter)
+{
+    if (g_UiManager) g_UiManager->PageParameter = Parameter;
+}
+
+// A yes/no question whose first button (caption 1) answers 1 and whose
+// focused third button (caption 2) answers 3.
+PageHandler* AskYesNo(PageHandler& Handler, u32 Title, u32 Text)
+{
+    return Handler.ShowMessageBox(CopyLocalizedString(Title).c_str(), CopyLocalizedString(Text).c_str(), 1, 0,
+                                  2, 3, false);
+}
+
+// The front-end menu level; the tab between the words is what the
+// engine's command parser takes.
+void TravelToLaunchMenu()
+{
+    GMapTransitionParameter = 11;
+    RunPlayerEngineCommand(FString("TRAVEL\tMAPNAME=LAUNCHMENU"));
+}
+} // namespace
+
+// --- Pause menu.
+
+QuitToMenuPageHandler::~QuitToMenuPageHandler()
+{
+    FreeMenuRowActions(RowActions);
+}
+
+void QuitToMenuPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
+{
+    PageHandler::OnOpen(Opened, KeepPrevious);
+    ElementBehaviour* ListInstance = nullptr;
+    List = ResetMenuList(*this, &ListInstance, false);
+    ShowInstance(FindElement(kHiddenId, Page), false);
+    // The rows that pointed at the old records are gone with the clear: the
+    // records go with them instead of piling up at every opening.
+    FreeMenuRowActions(RowActions);
+    if (GBuildSinglePlayer)
+        for (const PauseRow& Row : kSinglePlayerPauseRows)
+            AddMenuRowAction(List, RowActions, Row.Label, 0, GetMenuAction(Row.Entry), 0);
+    else
+        for (const PauseRow& Row : kPauseRows)
+            AddMenuRowAction(List, RowActions, Row.Label, 0, GetMenuAction(Row.Entry), 0);
+    PlaceMenuRows(List, ListInstance);
+    BindSettingsScroller(*this, Scroller);
+}
+
+bool QuitToMenuPageHandler::OnKeyDown(InteractiveBehaviour* Behaviour, const UiKeyEvent* Key)
+{
+    (void)Behaviour;
+    if (!Key) return false;
+    switch (Key->Code)
+    {
+    case MENUKEY_Up:
+    case MENUKEY_Down:
+        PlayMenuCue(UICUE_SelChange);
+        return false;
+    case MENUKEY_Confirm:
+        PlayMenuCue(UICUE_Confirm);
+        return false;
+    case MENUKEY_Back:
+        PlayMenuCue(UICUE_Back);
+        ResumeGame(0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool QuitToMenuPageHandler::OnActivate(InteractiveBehaviour* Behaviour)
+{
+    (void)Behaviour;
+    const ListRow* Row = List ? List->GetRow(List->Selection) : nullptr;
+    const auto* Record = Row ? reinterpret_cast<const MenuRowAction*>(Row->UserValue) : nullptr;
+    if (!Record) return false;
+    if (Record->PageId)
+    {
+        OpenChildPage(Record->PageId, false, false);
+        return true;
+    }
+    if (!Record->Action) return false;
+    (this->*Record->Action)(Record->Parameter);
+    return true;
+}
+
+void QuitToMenuPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
+{
+    (void)Child;
+    if (PendingQuestion == 1 && ChildResult == 1) TravelToLaunchMenu();
+    PendingQuestion = 0;
+}
+
+void QuitToMenuPageHandler::Tick(s32 Elapsed)
+{
+    PageHandler::Tick(Elapsed);
+}
+
+void QuitToMenuPageHandler::ResumeGame(s32 Argument)
+{
+    (void)Argument;
+    if (g_UiManager && g_HudGameAccess)
+        g_HudGameAccess->ResumeFromFullInventory(g_HudGameAccess->GetHudActor(g_UiManager->PlayerActor));
+}
+
+void QuitToMenuPageHandler::MenuActionOpenPage06(s32 Argument)
+{
+    (void)Argument;
+    SetInGamePageParameter(1);
+    OpenChildPage(PageTableId(kLoadGameEntry), false, false);
+}
+
+void QuitToMenuPageHandler::MenuActionOpenPage12(s32 Argument)
+{
+    (void)Argument;
+    SetInGamePageParameter(108);
+    OpenChildPage(PageTableId(kSaveDataEntryOfPause), false, false);
+}
+
+void QuitToMenuPageHandler::OpenSettings(s32 Argument)
+{
+    (void)Argument;
+    OpenChildPage(kSettingsPageId, false, false);
+}
+
+void QuitToMenuPageHandler::AskQuitToMenu(s32 Argument)
+{
+    (void)Argument;
+    QuestionBox = AskYesNo(*this, kQuitTitle, kQuitText);
+    PendingQuestion = 1;
+}

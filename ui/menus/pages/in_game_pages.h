@@ -1,0 +1,44 @@
+// The in-game menus: the pause menu (resume, load, save, settings, quit to
+// the front end after a question). Costs: an opening rebuilds the rows; a
+// key or an activation runs one row.
+#pragma once
+
+#include "ui/menus/highlights.h"
+#include "ui/menus/pages/front_end_pages.h"
+
+// Page 34, the pause menu that game script opens: its rows run member
+// actions; the single-player build adds loading and saving.
+class QuitToMenuPageHandler final : public PageHandler
+{
+public:
+    static constexpr u32 kPageId = 0x9318c61f;
+    static constexpr u32 kListId = 0xdcfd0737;
+    static constexpr u32 kHiddenId = 0x1b743b8c;
+    static constexpr u32 kSettingsPageId = 0x9ab9a8d7;
+
+    ~QuitToMenuPageHandler() override;
+    bool OnActivate(pyrel::InteractiveBehaviour* Behaviour) override;
+    bool OnKeyDown(pyrel::InteractiveBehaviour* Behaviour, const pyrel::UiKeyEvent* Key) override;
+    void OnOpen(pyrel::Page* Opened, bool KeepPrevious) override;
+    void OnChildClosed(PageHandler* Child, s32 ChildResult) override;
+    void Tick(s32 Elapsed) override;
+
+    // The menu actions (the argument is the row's parameter, unused).
+    // Clears the HUD actor's full inventory: script closes the menus.
+    void ResumeGame(s32 Argument);
+    // PageParameter := 1, then the load-game page.
+    void MenuActionOpenPage06(s32 Argument);
+    // PageParameter := 108, then the save-data page (ask, then save).
+    void MenuActionOpenPage12(s32 Argument);
+    // The settings page over the pause menu.
+    void OpenSettings(s32 Argument);
+    // The quit question: its first button travels to the front end.
+    void AskQuitToMenu(s32 Argument);
+
+    ListScroller Scroller;
+    PageHandler* QuestionBox = nullptr; // not owned, never read
+    s32 PendingQuestion = 0;
+    pyrel::ListElement* List = nullptr;
+    // The records of the current rows, newest first.
+    MenuRowAction* RowActions = nullptr;
+};

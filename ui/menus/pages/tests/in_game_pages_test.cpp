@@ -1,0 +1,245 @@
+// The in-game menus over a scripted save-game device: the pause menu's rows
+// by build, its resume, settings and quit question with the travel it sends,
+// and its row records' lifetime.
+#include "build/build_variant.h"
+#include "core/base/launcher_services.h"
+#include "engine/actor/map_list.h"
+#include "engine/actor/tests/support/build_matrix.h"
+#include "engine/runtime/tests/support/fake_engine.h"
+#include "engine/world/level.h"
+#include "platform/psp/campaign_progress.h"
+#include "ui/menus/page_handler.h"
+#include "ui/menus/page_registry.h"
+#include "ui/menus/pages/hud_game_access.h"
+#include "ui/menus/pages/in_game_pages.h"
+#include "ui/menus/pages/save_pages.h"
+#include "ui/menus/pages/tests/support/scripted_save_device.h"
+#include "ui/menus/tests/support/menu_fixture.h"
+#include "ui/menus/ui_sounds.h"
+#include "ui/pyrel/ui_behaviours.h"
+#include "ui/pyrel/ui_element.h"
+#include "ui/pyrel/ui_keys.h"
+#include "ui/pyrel/ui_page_stack.h"
+#include "ui/pyrel/ui_symbols.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace menus::test;
+using namespace pyrel;
+
+namespace
+{
+const u32 kInGameBase = NameToId("P_InGameBase");
+const u32 kSettingsPage = 0x9ab9a8d7;
+const u32 kLoadGamePage = 0xa37f6571;
+
+// Records the HUD actor's resume.
+class InGameResumeRecorder final : public HudGameAccess
+{
+public:
+    UObject* GetHudActor(UObject* Player) override { return Player; }
+    void ResumeFromFullInventory(UObject* Hud) override { Resumed.push_back(Hud); }
+    std::vector<UObject*> Resumed;
+};
+
+class InGamePagesTest : public AudibleMenuTest
+{
+protected:
+    void SetUp() override
+    {
+        AudibleMenuTest::SetUp();
+        MakeCueSounds();
+        Put("hv_common.pyb", CommonScene());
+        Put("hv_ingame.pyb",
+            FrontEndScene("hv_ingame",
+                          {kInGameBase, kSettingsPage, kLoadGamePage, SaveDataPageHandler::kPageId},
+                          {QuitToMenuPageHandler::kPageId}));
+        ASSERT_NE(Manager->LoadUiScene("hv_common.pyb", 0, nullptr), nullptr);
+        ASSERT_NE(Manager->LoadUiScene("hv_ingame.pyb", 1, nullptr), nullptr);
+        Manager->SetViewport(Viewport);
+        Manager->PlayerActor = Player;
+        Engine = static_cast<UFakeEngine*>(Player->Level->Engine);
+        {
+            ScopedEngineHeap Heap(*this);
+            Device = new (Package("InGameTests"), Named("Device")) UScriptedSaveDevice;
+            if (!GMapListBuilt) FMapList::BuildCampaignTable();
+        }
+        Device->Init(Engine);
+        Engine->SaveGameDevice = Device;
+        SavedEngine = GGameEngine;
+        GGameEngine = Engine;
+        SavedAccess = g_HudGameAccess;
+        g_HudGameAccess = &Recorder;
+        SavedTransition = GMapTransitionParameter;
+        GMapTransitionParameter = 0;
+        Manager->OpenPageById(s32(kInGameBase), false);
+    }
+    void TearDown() override
+    {
+        {
+            ScopedEngineHeap Heap(*this);
+            GMapList.Empty();
+        }
+        GMapListBuilt = GCampaignMapCount = GMapListCurrent = 0;
+        GGameEngine = SavedEngine;
+        g_HudGameAccess = SavedAccess;
+        GMapTransitionParameter = SavedTransition;
+        AudibleMenuTest::TearDown();
+    }
+
+    template <class Handler> Handler* Open(u32 PageId, s32 Parameter = 0)
+    {
+        Manager->PageParameter = Parameter;
+        return dynamic_cast<Handler*>(Manager->OpenPageById(s32(PageId), true));
+    }
+    void Press(u32 Code)
+    {
+        Manager->SendUiKey(UiKeyForCode(s32(Code)), true);
+        Manager->SendUiKey(UiKeyForCode(s32(Code)), false);
+    }
+    std::vector<s32> EffectCues() const
+    {
+        std::vector<s32> Out;
+        for (const auto& [Index, Slot] : PlayedCues())
+            if (Slot == kUiEffectSoundSlot) Out.push_back(Index);
+        return Out;
+    }
+    // The page right above the pause menu, 0 when none.
+    u32 StackAbovePause()
+    {
+        const auto& Entries = Pages().Entries;
+        for (u32 Index = 0; Index + 1 < Entries.Num(); ++Index)
+            if (Entries[Index].Entry->Id == QuitToMenuPageHandler::kPageId)
+                return Entries[Index + 1].Entry->Id;
+        return 0;
+    }
+    // Selects the row and activates the list.
+    bool Activate(PageHandler* Handler, ListElement* List, s32 Row)
+    {
+        List->SetSelection(Row, false, false);
+        return Handler->OnActivate(AsInteractive(PageHandler::FindElement(kListId, Manager->TopPage())));
+    }
+    // The table entry each row runs.
+    static std::vector<s32> RowEntries(const QuitToMenuPageHandler* Pause)
+    {
+        std::vector<s32> Out;
+        for (u32 Row = 0; Pause->List && Row < Pause->List->GetRowCount(); ++Row)
+        {
+            const auto* Record =
+                reinterpret_cast<const MenuRowAction*>(Pause->List->GetRow(s32(Row))->UserValue);
+            s32 Entry = -1;
+            for (s32 Index = 0; Record && Index < kSinglePlayerMenuActionCount; ++Index)
+                if (Record->Action && Record->Action == GetMenuAction(Index)) Entry = Index;
+            Out.push_back(Record && Record->PageId == 0 && Record->Parameter == 0 ? Entry : -2);
+        }
+        return Out;
+    }
+
+    UFakeEngine* Engine = nullptr;
+    UScriptedSaveDevice* Device = nullptr;
+    UGameEngine* SavedEngine = nullptr;
+    HudGameAccess* SavedAccess = nullptr;
+    InGameResumeRecorder Recorder;
+    s32 SavedTransition = 0;
+};
+
+TEST_F(InGamePagesTest, PauseRowsFollowTheBuild)
+{
+    auto* Pause = Open<QuitToMenuPageHandler>(QuitToMenuPageHandler::kPageId);
+    ASSERT_NE(Pause, nullptr);
+    ASSERT_NE(Pause->List, nullptr);
+    if (GBuildSinglePlayer)
+    {
+        EXPECT_EQ(RowEntries(Pause), (std::vector<s32>{6, 7, 8, 9, 10}));
+        EXPECT_EQ(GetMenuAction(9), static_cast<MenuAction>(&QuitToMenuPageHandler::OpenSettings));
+        EXPECT_EQ(GetMenuAction(11), nullptr);
+    }
+    else
+    {
+        EXPECT_EQ(RowEntries(Pause), (std::vector<s32>{6, 7, 8}));
+        EXPECT_EQ(GetMenuAction(7), static_cast<MenuAction>(&QuitToMenuPageHandler::OpenSettings));
+        EXPECT_EQ(GetMenuAction(9), nullptr);
+    }
+    for (s32 Entry = 0; Entry < kFrontEndMenuActions; ++Entry)
+        EXPECT_EQ(kSinglePlayerMenuActions[Entry], kMenuActions[Entry])
+            << "the front end's entries are shared";
+
+    // Every opening rebuilds the rows and keeps one record per row.
+    Manager->RemoveTopPage();
+    Pause = Open<QuitToMenuPageHandler>(QuitToMenuPageHandler::kPageId);
+    u32 Records = 0;
+    for (const MenuRowAction* Record = Pause->RowActions; Record; Record = Record->Next)
+        ++Records;
+    EXPECT_EQ(Records, Pause->List->GetRowCount());
+}
+
+TEST_F(InGamePagesTest, PauseRowsRunTheirActions)
+{
+    auto* Pause = Open<QuitToMenuPageHandler>(QuitToMenuPageHandler::kPageId);
+    const s32 Settings = GBuildSinglePlayer ? 3 : 1;
+    EXPECT_TRUE(Activate(Pause, Pause->List, Settings));
+    EXPECT_EQ(TopId(), kSettingsPage);
+    Manager->RemoveTopPage();
+
+    EXPECT_TRUE(Activate(Pause, Pause->List, 0));
+    EXPECT_EQ(Recorder.Resumed, (std::vector<UObject*>{Player}));
+    EXPECT_EQ(TopId(), QuitToMenuPageHandler::kPageId) << "script closes the menus";
+    EXPECT_TRUE(Engine->Commands.empty());
+}
+
+TEST_F(InGamePagesTest, SinglePlayerPauseLoadsAndSaves)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    auto* Pause = Open<QuitToMenuPageHandler>(QuitToMenuPageHandler::kPageId);
+    // Each page may put its first box over itself at once.
+    EXPECT_TRUE(Activate(Pause, Pause->List, 1));
+    EXPECT_EQ(StackAbovePause(), kLoadGamePage);
+    EXPECT_EQ(Manager->PageParameter, 1);
+    while (TopId() != QuitToMenuPageHandler::kPageId)
+        Manager->RemoveTopPage();
+    EXPECT_TRUE(Activate(Pause, Pause->List, 2));
+    EXPECT_EQ(StackAbovePause(), SaveDataPageHandler::kPageId);
+    EXPECT_EQ(Manager->PageParameter, 108);
+}
+
+TEST_F(InGamePagesTest, PauseBackResumesTheGame)
+{
+    auto* Pause = Open<QuitToMenuPageHandler>(QuitToMenuPageHandler::kPageId);
+    for (u32 Key : {38u, 40u, 47u})
+        EXPECT_FALSE(Pause->OnKeyDown(nullptr, UiKeyForCode(s32(Key)))) << Key;
+    EXPECT_TRUE(Recorder.Resumed.empty());
+    Press(50);
+    EXPECT_EQ(Recorder.Resumed, (std::vector<UObject*>{Player}));
+    EXPECT_EQ(EffectCues(), (std::vector<s32>{UICUE_SelChange, UICUE_SelChange, UICUE_Confirm, UICUE_Back}));
+    EXPECT_EQ(TopId(), QuitToMenuPageHandler::kPageId) << "the page does not close itself";
+}
+
+TEST_F(InGamePagesTest, PauseQuitQuestionTravelsOnlyOnItsFirstButton)
+{
+    auto* Pause = Open<QuitToMenuPageHandler>(QuitToMenuPageHandler::kPageId);
+    const s32 Quit = GBuildSinglePlayer ? 4 : 2;
+
+    // The third button closes the question and leaves the menu open.
+    Activate(Pause, Pause->List, Quit);
+    ASSERT_EQ(Pause->PendingQuestion, 1);
+    ASSERT_NE(Pause->QuestionBox, nullptr);
+    Pause->QuestionBox->Validate(3);
+    EXPECT_EQ(Pause->PendingQuestion, 0);
+    EXPECT_EQ(TopId(), QuitToMenuPageHandler::kPageId);
+    EXPECT_TRUE(Engine->Commands.empty());
+
+    // A first button with no question pending does nothing.
+    Pause->OnChildClosed(nullptr, 1);
+    EXPECT_TRUE(Engine->Commands.empty());
+    EXPECT_EQ(GMapTransitionParameter, 0);
+
+    Activate(Pause, Pause->List, Quit);
+    Pause->QuestionBox->Validate(1);
+    EXPECT_EQ(Engine->Commands, std::vector<std::string>{"TRAVEL\tMAPNAME=LAUNCHMENU"});
+    EXPECT_EQ(GMapTransitionParameter, 11);
+    EXPECT_EQ(Pause->PendingQuestion, 0);
+}
+} // namespace
