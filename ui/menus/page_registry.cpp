@@ -37,7 +37,7 @@ static_assert(
     kPageTable[26] == NewGamePageHandler::kPageId && kPageTable[27] == MenuPageHandler::kMultiplayerPageId &&
     kPageTable[32] == MenuPageHandler::kPlaceholderPageId &&
     kPageTable[33] == MenuPageHandler::kSecondPlaceholderPageId &&
-    kPageTable[34] == QuitToMenuPageHandler::kPageId);
+    kPageTable[34] == QuitToMenuPageHandler::kPageId && kPageTable[36] == RetryMenuPageHandler::kPageId);
 static_assert(kPageTable[11] == CheckpointPageHandler::kPageId &&
               kPageTable[12] == SaveDataPageHandler::kPageId);
 
@@ -93,6 +93,8 @@ PageHandler* CreateEntryHandler(s32 Entry)
         return new NewGamePageHandler;
     case 34:
         return new QuitToMenuPageHandler;
+    case 36:
+        return new RetryMenuPageHandler;
     default:
         return new PageHandler;
     }

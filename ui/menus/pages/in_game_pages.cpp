@@ -3,6 +3,7 @@
 #include "build/build_variant.h"
 #include "core/base/launcher_services.h"
 #include "engine/world/controller.h"
+#include "engine/world/level.h"
 #include "ui/menus/page_registry.h"
 #include "ui/menus/pages/hud_game_access.h"
 #include "ui/menus/pages/save_pages.h"
@@ -14,6 +15,8 @@
 #include "ui/pyrel/ui_keys.h"
 #include "ui/pyrel/ui_symbols.h"
 
+#include <cstring>
+
 using namespace pyrel;
 
 namespace
@@ -22,6 +25,8 @@ constexpr s32 kLoadGameEntry = 6;
 constexpr s32 kSaveDataEntryOfPause = 12;
 constexpr u32 kQuitTitle = 0x54c6d886;
 constexpr u32 kQuitText = 0x1c3ff697;
+constexpr u32 kRestartTitle = 0x39be46b3;
+constexpr u32 kRestartText = 0xa9b9e71a;
 
 // The multiplayer rows, then the single-player ones: label and table entry.
 struct PauseRow
@@ -44,6 +49,13 @@ PageHandler* AskYesNo(PageHandler& Handler, u32 Title, u32 Text)
 {
     return Handler.ShowMessageBox(CopyLocalizedString(Title).c_str(), CopyLocalizedString(Text).c_str(), 1, 0,
                                   2, 3, false);
+}
+
+// Up and down play the selection cue, confirm its own.
+void PlayListKeyCue(u32 Code)
+{
+    if (Code == MENUKEY_Up || Code == MENUKEY_Down) PlayMenuCue(UICUE_SelChange);
+    if (Code == MENUKEY_Confirm) PlayMenuCue(UICUE_Confirm);
 }
 
 // The front-end menu level; the tab between the words is what the
@@ -85,22 +97,14 @@ bool QuitToMenuPageHandler::OnKeyDown(InteractiveBehaviour* Behaviour, const UiK
 {
     (void)Behaviour;
     if (!Key) return false;
-    switch (Key->Code)
+    if (Key->Code != MENUKEY_Back)
     {
-    case MENUKEY_Up:
-    case MENUKEY_Down:
-        PlayMenuCue(UICUE_SelChange);
-        return false;
-    case MENUKEY_Confirm:
-        PlayMenuCue(UICUE_Confirm);
-        return false;
-    case MENUKEY_Back:
-        PlayMenuCue(UICUE_Back);
-        ResumeGame(0);
-        return true;
-    default:
+        PlayListKeyCue(Key->Code);
         return false;
     }
+    PlayMenuCue(UICUE_Back);
+    ResumeGame(0);
+    return true;
 }
 
 bool QuitToMenuPageHandler::OnActivate(InteractiveBehaviour* Behaviour)
@@ -163,4 +167,85 @@ void QuitToMenuPageHandler::AskQuitToMenu(s32 Argument)
     (void)Argument;
     QuestionBox = AskYesNo(*this, kQuitTitle, kQuitText);
     PendingQuestion = 1;
+}
+
+// --- Retry menu.
+
+FString MapNameWithoutExtension(const FString& Map)
+{
+    const char* Dot = std::strchr(*Map, '.');
+    return Dot ? Map.Mid(0, s32(Dot - *Map)) : Map;
+}
+
+void RetryMenuPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
+{
+    PageHandler::OnOpen(Opened, KeepPrevious);
+    ElementBehaviour* ListInstance = nullptr;
+    ListElement* List = ResetMenuList(*this, &ListInstance, false);
+    for (u32 Label : kRowLabels)
+        if (List) List->AddRow(CopyLocalizedString(Label).c_str(), 0);
+    PlaceMenuRows(List, ListInstance);
+    BindSettingsScroller(*this, Scroller);
+    if (g_UiManager) g_UiManager->SetHudCacheMode(false);
+}
+
+bool RetryMenuPageHandler::OnKeyDown(InteractiveBehaviour* Behaviour, const UiKeyEvent* Key)
+{
+    (void)Behaviour;
+    if (Key && (Key->Code == MENUKEY_Up || Key->Code == MENUKEY_Down)) PlayListKeyCue(Key->Code);
+    return false;
+}
+
+bool RetryMenuPageHandler::OnActivate(InteractiveBehaviour* Behaviour)
+{
+    (void)Behaviour;
+    PlayMenuCue(UICUE_Confirm);
+    switch (SelectedRow(GetInstanceList(FindElement(kListId, Page))))
+    {
+    case 0:
+        SetInGamePageParameter(4);
+        if (g_UiManager) g_UiManager->OpenPageByIdEx(kCheckpointPageId, false, false);
+        break;
+    case 1:
+        AskRestart();
+        break;
+    case 2:
+        AskQuit();
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void RetryMenuPageHandler::AskRestart()
+{
+    QuestionBox = AskYesNo(*this, kRestartTitle, kRestartText);
+    PendingQuestion = 1;
+}
+
+void RetryMenuPageHandler::AskQuit()
+{
+    QuestionBox = AskYesNo(*this, kQuitTitle, kQuitText);
+    PendingQuestion = 2;
+}
+
+void RetryMenuPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
+{
+    (void)Child;
+    if (PendingQuestion == 1 && ChildResult == 1)
+    {
+        APlayerController* Player = g_UiManager ? g_UiManager->PlayerActor : nullptr;
+        if (Player && Player->Level)
+        {
+            // A string of the name's own length, not a fixed buffer: a long
+            // map name is neither cut nor overrun.
+            const FString Map = MapNameWithoutExtension(Player->Level->URL.Map);
+            GMapTransitionParameter = 8;
+            RunPlayerEngineCommand(FString::Printf("TRAVEL MAPNAME=%s", *Map));
+        }
+    }
+    else if (PendingQuestion == 2 && ChildResult == 1)
+        TravelToLaunchMenu();
+    PendingQuestion = 0;
 }

@@ -1,8 +1,10 @@
 // The in-game menus: the pause menu (resume, load, save, settings, quit to
-// the front end after a question). Costs: an opening rebuilds the rows; a
+// the front end after a question) and the retry menu after a lost mission
+// (checkpoint, restart or quit after a question). Costs: an opening rebuilds the rows; a
 // key or an activation runs one row.
 #pragma once
 
+#include "core/containers/string.h"
 #include "ui/menus/highlights.h"
 #include "ui/menus/pages/front_end_pages.h"
 
@@ -42,3 +44,30 @@ public:
     // The records of the current rows, newest first.
     MenuRowAction* RowActions = nullptr;
 };
+
+// Page 36, the menu after a lost mission: reload the checkpoint, restart
+// the map or quit to the front end (both after a question).
+class RetryMenuPageHandler final : public PageHandler
+{
+public:
+    static constexpr u32 kPageId = 0x17568029;
+    static constexpr u32 kListId = 0xdcfd0737;
+    static constexpr u32 kCheckpointPageId = 0x0f3f2999;
+    static constexpr u32 kRowLabels[3] = {0x86ee4465, 0xab216200, 0x2d21d10a};
+
+    bool OnActivate(pyrel::InteractiveBehaviour* Behaviour) override;
+    bool OnKeyDown(pyrel::InteractiveBehaviour* Behaviour, const pyrel::UiKeyEvent* Key) override;
+    void OnOpen(pyrel::Page* Opened, bool KeepPrevious) override;
+    void OnChildClosed(PageHandler* Child, s32 ChildResult) override;
+
+    void AskRestart();
+    void AskQuit();
+
+    ListScroller Scroller;
+    PageHandler* QuestionBox = nullptr; // not owned, never read
+    s32 PendingQuestion = 0;            // 1 restart, 2 quit
+};
+
+// The level's map name without its extension (everything from the first
+// '.' on), for a restart of the map.
+FString MapNameWithoutExtension(const FString& Map);

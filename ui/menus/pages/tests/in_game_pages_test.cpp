@@ -1,6 +1,7 @@
 // The in-game menus over a scripted save-game device: the pause menu's rows
 // by build, its resume, settings and quit question with the travel it sends,
-// and its row records' lifetime.
+// and its row records' lifetime; the retry menu's checkpoint row and its
+// restart and quit questions.
 #include "build/build_variant.h"
 #include "core/base/launcher_services.h"
 #include "engine/actor/map_list.h"
@@ -55,8 +56,9 @@ protected:
         Put("hv_common.pyb", CommonScene());
         Put("hv_ingame.pyb",
             FrontEndScene("hv_ingame",
-                          {kInGameBase, kSettingsPage, kLoadGamePage, SaveDataPageHandler::kPageId},
-                          {QuitToMenuPageHandler::kPageId}));
+                          {kInGameBase, kSettingsPage, kLoadGamePage, SaveDataPageHandler::kPageId,
+                           RetryMenuPageHandler::kCheckpointPageId},
+                          {QuitToMenuPageHandler::kPageId, RetryMenuPageHandler::kPageId}));
         ASSERT_NE(Manager->LoadUiScene("hv_common.pyb", 0, nullptr), nullptr);
         ASSERT_NE(Manager->LoadUiScene("hv_ingame.pyb", 1, nullptr), nullptr);
         Manager->SetViewport(Viewport);
@@ -241,5 +243,67 @@ TEST_F(InGamePagesTest, PauseQuitQuestionTravelsOnlyOnItsFirstButton)
     EXPECT_EQ(Engine->Commands, std::vector<std::string>{"TRAVEL\tMAPNAME=LAUNCHMENU"});
     EXPECT_EQ(GMapTransitionParameter, 11);
     EXPECT_EQ(Pause->PendingQuestion, 0);
+}
+
+TEST_F(InGamePagesTest, RetryCheckpointRowReplacesTheMenu)
+{
+    auto* Retry = Open<RetryMenuPageHandler>(RetryMenuPageHandler::kPageId);
+    ASSERT_NE(Retry, nullptr);
+    ListElement* List = GetInstanceList(PageHandler::FindElement(kListId, Manager->TopPage()));
+    ASSERT_NE(List, nullptr);
+    EXPECT_EQ(List->GetRowCount(), 3u);
+    EXPECT_TRUE(Activate(Retry, List, 0));
+    EXPECT_EQ(Manager->PageParameter, 4);
+    EXPECT_EQ(TopId(), RetryMenuPageHandler::kCheckpointPageId);
+    EXPECT_EQ(EffectCues(), std::vector<s32>{UICUE_Confirm});
+}
+
+TEST_F(InGamePagesTest, RetryQuestionsRestartOrQuit)
+{
+    struct Case
+    {
+        const char* Url;
+        s32 Row;
+        s32 Answer;
+        const char* Command; // null: nothing sent
+        s32 Transition;
+    };
+    const std::string Long(60, 'm');
+    const Case Cases[] = {
+        {"Chapter2.hvm", 1, 1, "TRAVEL MAPNAME=Chapter2", 8},
+        {"Chapter2.hvm.bak", 1, 1, "TRAVEL MAPNAME=Chapter2", 8},
+        {"Chapter2", 1, 1, "TRAVEL MAPNAME=Chapter2", 8},
+        {Long.c_str(), 1, 1, nullptr, 8}, // the whole long name, checked below
+        {"Chapter2.hvm", 1, 3, nullptr, 0},
+        {"Chapter2.hvm", 2, 3, nullptr, 0},
+        {"Chapter2.hvm", 2, 1, "TRAVEL\tMAPNAME=LAUNCHMENU", 11},
+    };
+    for (const Case& C : Cases)
+    {
+        SCOPED_TRACE(std::string(C.Url) + " row " + std::to_string(C.Row) + " answer " +
+                     std::to_string(C.Answer));
+        while (Manager->CountPages() > 1)
+            Manager->RemoveTopPage();
+        Engine->Commands.clear();
+        GMapTransitionParameter = 0;
+        Player->Level->URL.Map = C.Url;
+        auto* Retry = Open<RetryMenuPageHandler>(RetryMenuPageHandler::kPageId);
+        ListElement* List = GetInstanceList(PageHandler::FindElement(kListId, Manager->TopPage()));
+        Activate(Retry, List, C.Row);
+        ASSERT_EQ(Retry->PendingQuestion, C.Row);
+        ASSERT_NE(Retry->QuestionBox, nullptr);
+        Retry->QuestionBox->Validate(C.Answer);
+        EXPECT_EQ(Retry->PendingQuestion, 0);
+        EXPECT_EQ(GMapTransitionParameter, C.Transition);
+        if (C.Command)
+            EXPECT_EQ(Engine->Commands, std::vector<std::string>{C.Command});
+        else if (C.Transition)
+            EXPECT_EQ(Engine->Commands, std::vector<std::string>{"TRAVEL MAPNAME=" + Long});
+        else
+        {
+            EXPECT_TRUE(Engine->Commands.empty());
+            EXPECT_EQ(TopId(), RetryMenuPageHandler::kPageId) << "the menu stays open";
+        }
+    }
 }
 } // namespace
