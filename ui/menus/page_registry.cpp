@@ -37,7 +37,8 @@ static_assert(
     kPageTable[26] == NewGamePageHandler::kPageId && kPageTable[27] == MenuPageHandler::kMultiplayerPageId &&
     kPageTable[32] == MenuPageHandler::kPlaceholderPageId &&
     kPageTable[33] == MenuPageHandler::kSecondPlaceholderPageId &&
-    kPageTable[34] == QuitToMenuPageHandler::kPageId && kPageTable[36] == RetryMenuPageHandler::kPageId);
+    kPageTable[34] == QuitToMenuPageHandler::kPageId && kPageTable[36] == RetryMenuPageHandler::kPageId &&
+    kPageTable[7] == SettingsPageHandler::kPageId);
 static_assert(kPageTable[11] == CheckpointPageHandler::kPageId &&
               kPageTable[12] == SaveDataPageHandler::kPageId);
 
@@ -91,6 +92,8 @@ PageHandler* CreateEntryHandler(s32 Entry)
         return new MenuPageHandler;
     case 26:
         return new NewGamePageHandler;
+    case 7:
+        return new SettingsPageHandler;
     case 34:
         return new QuitToMenuPageHandler;
     case 36:

@@ -4,6 +4,8 @@
 #include "core/base/launcher_services.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
+#include "engine/runtime/devices.h"
+#include "platform/psp/campaign_progress.h"
 #include "ui/menus/page_registry.h"
 #include "ui/menus/pages/hud_game_access.h"
 #include "ui/menus/pages/save_pages.h"
@@ -25,6 +27,28 @@ constexpr s32 kLoadGameEntry = 6;
 constexpr s32 kSaveDataEntryOfPause = 12;
 constexpr u32 kQuitTitle = 0x54c6d886;
 constexpr u32 kQuitText = 0x1c3ff697;
+constexpr u32 kSaveChangesTitle = 0xd8ca3b28;
+constexpr u32 kSaveChangesText = 0x3998c680;
+constexpr s32 kSaveRunning = 200;
+constexpr s32 kSaveFailed = 202;
+constexpr s32 kSaveWithList = 104;
+
+// The settings rows: label and page; the first is the single-player
+// build's only.
+struct SettingsRow
+{
+    u32 Label;
+    u32 PageId;
+};
+constexpr SettingsRow kSettingsRows[3] = {
+    {0x9161c38a, 0x63990923}, {0x63349b30, 0x91cc5199}, {0x0be1ffeb, 0x49ea4c69}};
+
+// The player's settings into the profile record.
+void CopySettingsToProfile()
+{
+    if (USaveGameDevice* Device = GetMenuSaveGameDevice()) Device->GetUserConfig();
+}
+
 constexpr u32 kRestartTitle = 0x39be46b3;
 constexpr u32 kRestartText = 0xa9b9e71a;
 
@@ -248,4 +272,98 @@ void RetryMenuPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
     else if (PendingQuestion == 2 && ChildResult == 1)
         TravelToLaunchMenu();
     PendingQuestion = 0;
+}
+
+// --- Settings page.
+
+void SettingsPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
+{
+    PageHandler::OnOpen(Opened, KeepPrevious);
+    PlayerInfo = FindLocalPlayerSettings();
+    ElementBehaviour* ListInstance = nullptr;
+    ListElement* List = ResetMenuList(*this, &ListInstance, true);
+    for (s32 Row = GBuildSinglePlayer ? 0 : 1; List && Row < 3; ++Row)
+        List->AddRow(CopyLocalizedString(kSettingsRows[Row].Label).c_str(), kSettingsRows[Row].PageId);
+    PlaceMenuRows(List, ListInstance);
+    BindSettingsScroller(*this, Scroller);
+    SnapshotProfile();
+}
+
+void SettingsPageHandler::SnapshotProfile()
+{
+    const s32* Values[kSnapshotValues] = {PlayerInfo.ControlOptions, PlayerInfo.VoiceVolume,
+                                          PlayerInfo.MusicVolume, PlayerInfo.SfxVolume,
+                                          PlayerInfo.Brightness};
+    for (s32 Index = 0; Index < kSnapshotValues; ++Index)
+        Snapshot[Index] = Values[Index] ? *Values[Index] : 0;
+}
+
+bool SettingsPageHandler::HasProfileChanged() const
+{
+    const s32* Values[kSnapshotValues] = {PlayerInfo.ControlOptions, PlayerInfo.VoiceVolume,
+                                          PlayerInfo.MusicVolume, PlayerInfo.SfxVolume,
+                                          PlayerInfo.Brightness};
+    for (s32 Index = 0; Index < kSnapshotValues; ++Index)
+        if ((Values[Index] ? *Values[Index] : 0) != Snapshot[Index]) return true;
+    return false;
+}
+
+void SettingsPageHandler::AskSaveChanges()
+{
+    ShowMessageBox(CopyLocalizedString(kSaveChangesTitle).c_str(),
+                   CopyLocalizedString(kSaveChangesText).c_str(), 2, 0, 1, 3, false);
+}
+
+bool SettingsPageHandler::OnKeyDown(InteractiveBehaviour* Behaviour, const UiKeyEvent* Key)
+{
+    (void)Behaviour;
+    if (!Key) return false;
+    if (Key->Code != MENUKEY_Back)
+    {
+        PlayListKeyCue(Key->Code);
+        return false;
+    }
+    PlayMenuCue(UICUE_Back);
+    if (GBuildSinglePlayer && GReplayMode == 0 && HasProfileChanged())
+    {
+        AskSaveChanges();
+        return true;
+    }
+    CopySettingsToProfile();
+    ValidateAndReturn(0);
+    return true;
+}
+
+bool SettingsPageHandler::OnActivate(InteractiveBehaviour* Behaviour)
+{
+    (void)Behaviour;
+    const ListElement* List = GetInstanceList(FindElement(kListId, Page));
+    const ListRow* Row = List ? List->GetRow(List->Selection) : nullptr;
+    if (Row && Row->UserValue) OpenChildPage(u32(Row->UserValue), false, false);
+    return true;
+}
+
+void SettingsPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
+{
+    (void)Child;
+    if (ChildResult == 1)
+    {
+        CopySettingsToProfile();
+        ValidateAndReturn(0);
+        return;
+    }
+    WaitingForSave = true;
+    SetInGamePageParameter(kSaveWithList);
+    OpenChildPage(SaveDataPageHandler::kPageId, false, false);
+}
+
+void SettingsPageHandler::Tick(s32 Elapsed)
+{
+    PageHandler::Tick(Elapsed);
+    if (!WaitingForSave || !g_UiManager || g_UiManager->SaveDataStatus == kSaveRunning) return;
+    WaitingForSave = false;
+    if (g_UiManager->SaveDataStatus == kSaveFailed)
+        AskSaveChanges();
+    else
+        ValidateAndReturn(0);
 }

@@ -1,12 +1,15 @@
 // The in-game menus: the pause menu (resume, load, save, settings, quit to
 // the front end after a question) and the retry menu after a lost mission
-// (checkpoint, restart or quit after a question). Costs: an opening rebuilds the rows; a
-// key or an activation runs one row.
+// (checkpoint, restart or quit after a question); the settings menu with
+// its sub-pages, which copies the player's settings into the profile record
+// when left (the single-player build saves changed settings after asking). Costs: an opening rebuilds the
+// rows; a key or an activation runs one row.
 #pragma once
 
 #include "core/containers/string.h"
 #include "ui/menus/highlights.h"
 #include "ui/menus/pages/front_end_pages.h"
+#include "ui/menus/pages/player_settings.h"
 
 // Page 34, the pause menu that game script opens: its rows run member
 // actions; the single-player build adds loading and saving.
@@ -71,3 +74,35 @@ public:
 // The level's map name without its extension (everything from the first
 // '.' on), for a restart of the map.
 FString MapNameWithoutExtension(const FString& Map);
+
+// Page 7, the settings menu (from the main menu and the pause menu): rows
+// open the sub-pages; back copies the player's settings into the profile
+// record, asking first in the single-player build whether changed settings
+// are saved.
+class SettingsPageHandler final : public PageHandler
+{
+public:
+    static constexpr u32 kPageId = 0x9ab9a8d7;
+    static constexpr u32 kListId = 0xdcfd0737;
+    static constexpr s32 kSnapshotValues = 5;
+
+    bool OnActivate(pyrel::InteractiveBehaviour* Behaviour) override;
+    bool OnKeyDown(pyrel::InteractiveBehaviour* Behaviour, const pyrel::UiKeyEvent* Key) override;
+    void OnOpen(pyrel::Page* Opened, bool KeepPrevious) override;
+    void OnChildClosed(PageHandler* Child, s32 ChildResult) override;
+    void Tick(s32 Elapsed) override;
+
+    // The player's controller scheme, voice, music and effect volumes and
+    // brightness as they are now.
+    void SnapshotProfile();
+    // Any of the five differs from the snapshot.
+    bool HasProfileChanged() const;
+    // The save question: its first button (result 1) leaves without
+    // saving, the focused third (result 3) saves.
+    void AskSaveChanges();
+
+    ListScroller Scroller;
+    PlayerSettings PlayerInfo; // the local player's values, not owned
+    bool WaitingForSave = false;
+    s32 Snapshot[kSnapshotValues] = {};
+};

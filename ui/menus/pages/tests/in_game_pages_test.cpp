@@ -1,7 +1,8 @@
 // The in-game menus over a scripted save-game device: the pause menu's rows
 // by build, its resume, settings and quit question with the travel it sends,
 // and its row records' lifetime; the retry menu's checkpoint row and its
-// restart and quit questions.
+// restart and quit questions; the settings menu's rows, its save question
+// on changed settings and the save behind it.
 #include "build/build_variant.h"
 #include "core/base/launcher_services.h"
 #include "engine/actor/map_list.h"
@@ -37,6 +38,19 @@ const u32 kInGameBase = NameToId("P_InGameBase");
 const u32 kSettingsPage = 0x9ab9a8d7;
 const u32 kLoadGamePage = 0xa37f6571;
 
+// The local player's five settings the settings page compares.
+s32 GInGameSettings[5] = {};
+PlayerSettings InGamePlayerSettings(APlayerController*)
+{
+    PlayerSettings Out;
+    Out.ControlOptions = &GInGameSettings[0];
+    Out.VoiceVolume = &GInGameSettings[1];
+    Out.MusicVolume = &GInGameSettings[2];
+    Out.SfxVolume = &GInGameSettings[3];
+    Out.Brightness = &GInGameSettings[4];
+    return Out;
+}
+
 // Records the HUD actor's resume.
 class InGameResumeRecorder final : public HudGameAccess
 {
@@ -56,9 +70,9 @@ protected:
         Put("hv_common.pyb", CommonScene());
         Put("hv_ingame.pyb",
             FrontEndScene("hv_ingame",
-                          {kInGameBase, kSettingsPage, kLoadGamePage, SaveDataPageHandler::kPageId,
-                           RetryMenuPageHandler::kCheckpointPageId},
-                          {QuitToMenuPageHandler::kPageId, RetryMenuPageHandler::kPageId}));
+                          {kInGameBase, kLoadGamePage, 0x63990923, 0x91cc5199, 0x49ea4c69,
+                           SaveDataPageHandler::kPageId, RetryMenuPageHandler::kCheckpointPageId},
+                          {QuitToMenuPageHandler::kPageId, RetryMenuPageHandler::kPageId, kSettingsPage}));
         ASSERT_NE(Manager->LoadUiScene("hv_common.pyb", 0, nullptr), nullptr);
         ASSERT_NE(Manager->LoadUiScene("hv_ingame.pyb", 1, nullptr), nullptr);
         Manager->SetViewport(Viewport);
@@ -77,6 +91,10 @@ protected:
         g_HudGameAccess = &Recorder;
         SavedTransition = GMapTransitionParameter;
         GMapTransitionParameter = 0;
+        for (s32 Index = 0; Index < 5; ++Index)
+            GInGameSettings[Index] = 3 + Index;
+        GFindPlayerSettings = &InGamePlayerSettings;
+        GReplayMode = 0;
         Manager->OpenPageById(s32(kInGameBase), false);
     }
     void TearDown() override
@@ -89,6 +107,8 @@ protected:
         GGameEngine = SavedEngine;
         g_HudGameAccess = SavedAccess;
         GMapTransitionParameter = SavedTransition;
+        GFindPlayerSettings = nullptr;
+        GReplayMode = 0;
         AudibleMenuTest::TearDown();
     }
 
@@ -109,15 +129,15 @@ protected:
             if (Slot == kUiEffectSoundSlot) Out.push_back(Index);
         return Out;
     }
-    // The page right above the pause menu, 0 when none.
-    u32 StackAbovePause()
+    // The page right above the page, 0 when none.
+    u32 StackAbove(u32 Below)
     {
         const auto& Entries = Pages().Entries;
         for (u32 Index = 0; Index + 1 < Entries.Num(); ++Index)
-            if (Entries[Index].Entry->Id == QuitToMenuPageHandler::kPageId)
-                return Entries[Index + 1].Entry->Id;
+            if (Entries[Index].Entry->Id == Below) return Entries[Index + 1].Entry->Id;
         return 0;
     }
+    u32 StackAbovePause() { return StackAbove(QuitToMenuPageHandler::kPageId); }
     // Selects the row and activates the list.
     bool Activate(PageHandler* Handler, ListElement* List, s32 Row)
     {
@@ -305,5 +325,93 @@ TEST_F(InGamePagesTest, RetryQuestionsRestartOrQuit)
             EXPECT_EQ(TopId(), RetryMenuPageHandler::kPageId) << "the menu stays open";
         }
     }
+}
+
+TEST_F(InGamePagesTest, SettingsRowsOpenTheirPages)
+{
+    auto* Settings = Open<SettingsPageHandler>(kSettingsPage);
+    ASSERT_NE(Settings, nullptr);
+    ListElement* List = GetInstanceList(PageHandler::FindElement(kListId, Manager->TopPage()));
+    ASSERT_NE(List, nullptr);
+    std::vector<u32> Rows;
+    for (u32 Row = 0; Row < List->GetRowCount(); ++Row)
+        Rows.push_back(u32(List->GetRow(s32(Row))->UserValue));
+    if (GBuildSinglePlayer)
+        EXPECT_EQ(Rows, (std::vector<u32>{0x63990923, 0x91cc5199, 0x49ea4c69}));
+    else
+        EXPECT_EQ(Rows, (std::vector<u32>{0x91cc5199, 0x49ea4c69}));
+    EXPECT_TRUE(Activate(Settings, List, s32(Rows.size()) - 1));
+    EXPECT_EQ(TopId(), 0x49ea4c69u);
+}
+
+TEST_F(InGamePagesTest, SettingsBackCopiesTheSettingsAndAsksOnlyWhenChanged)
+{
+    struct Case
+    {
+        s32 Changed; // index of the changed value, -1 none
+        s32 Replay;
+        bool Asks;
+    };
+    const bool Sp = GBuildSinglePlayer != 0;
+    for (const Case& C :
+         {Case{-1, 0, false}, Case{2, 0, Sp}, Case{0, 0, Sp}, Case{4, 0, Sp}, Case{2, 1, false}})
+    {
+        SCOPED_TRACE(std::to_string(C.Changed) + " replay " + std::to_string(C.Replay));
+        while (Manager->CountPages() > 1)
+            Manager->RemoveTopPage();
+        Device->UserConfigs = 0;
+        GReplayMode = C.Replay;
+        const size_t CuesBefore = EffectCues().size();
+        auto* Settings = Open<SettingsPageHandler>(kSettingsPage);
+        if (C.Changed >= 0) GInGameSettings[C.Changed] += 1;
+        Press(50);
+        ASSERT_EQ(EffectCues().size(), CuesBefore + 1);
+        EXPECT_EQ(EffectCues().back(), UICUE_Back);
+        if (C.Asks)
+        {
+            EXPECT_NE(TopId(), kSettingsPage) << "the question";
+            EXPECT_EQ(Device->UserConfigs, 0);
+            // The first button leaves without saving.
+            ASSERT_TRUE(g_ActiveChildHandler);
+            g_ActiveChildHandler->Validate(1);
+        }
+        EXPECT_EQ(Device->UserConfigs, 1);
+        EXPECT_EQ(TopId(), kInGameBase);
+        EXPECT_FALSE(Settings->WaitingForSave);
+        if (C.Changed >= 0) GInGameSettings[C.Changed] -= 1;
+    }
+}
+
+TEST_F(InGamePagesTest, SettingsSaveReturnsOnSuccessAndAsksAgainOnFailure)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    auto* Settings = Open<SettingsPageHandler>(kSettingsPage);
+    GInGameSettings[1] = 0;
+    Press(50);
+    ASSERT_TRUE(g_ActiveChildHandler);
+    g_ActiveChildHandler->Validate(3);
+    EXPECT_TRUE(Settings->WaitingForSave);
+    EXPECT_EQ(Manager->PageParameter, 104);
+    EXPECT_EQ(StackAbove(kSettingsPage), SaveDataPageHandler::kPageId);
+    while (TopId() != kSettingsPage)
+        Manager->RemoveTopPage();
+
+    // Still running: nothing; failed: the question again.
+    Manager->SaveDataStatus = 200;
+    Settings->Tick(20);
+    EXPECT_EQ(TopId(), kSettingsPage);
+    EXPECT_TRUE(Settings->WaitingForSave);
+    Manager->SaveDataStatus = 202;
+    Settings->Tick(20);
+    EXPECT_FALSE(Settings->WaitingForSave);
+    EXPECT_NE(TopId(), kSettingsPage);
+    ASSERT_TRUE(g_ActiveChildHandler);
+    g_ActiveChildHandler->Validate(3);
+    while (TopId() != kSettingsPage)
+        Manager->RemoveTopPage();
+    Manager->SaveDataStatus = 0;
+    Settings->Tick(20);
+    EXPECT_EQ(TopId(), kInGameBase) << "saved: the page returns";
+    EXPECT_EQ(Device->UserConfigs, 0) << "the save-data page saved the settings";
 }
 } // namespace
