@@ -38,7 +38,7 @@ static_assert(
     kPageTable[32] == MenuPageHandler::kPlaceholderPageId &&
     kPageTable[33] == MenuPageHandler::kSecondPlaceholderPageId &&
     kPageTable[34] == QuitToMenuPageHandler::kPageId && kPageTable[36] == RetryMenuPageHandler::kPageId &&
-    kPageTable[7] == SettingsPageHandler::kPageId);
+    kPageTable[7] == SettingsPageHandler::kPageId && kPageTable[17] == MissionEndPageHandler::kPageId);
 static_assert(kPageTable[11] == CheckpointPageHandler::kPageId &&
               kPageTable[12] == SaveDataPageHandler::kPageId);
 
@@ -94,6 +94,8 @@ PageHandler* CreateEntryHandler(s32 Entry)
         return new NewGamePageHandler;
     case 7:
         return new SettingsPageHandler;
+    case 17:
+        return new MissionEndPageHandler;
     case 34:
         return new QuitToMenuPageHandler;
     case 36:

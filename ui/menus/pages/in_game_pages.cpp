@@ -6,6 +6,9 @@
 #include "engine/world/level.h"
 #include "engine/runtime/devices.h"
 #include "platform/psp/campaign_progress.h"
+#include "platform/psp/travel_state.h"
+#include "engine/actor/map_list.h"
+#include "engine/runtime/pawn.h"
 #include "ui/menus/page_registry.h"
 #include "ui/menus/pages/hud_game_access.h"
 #include "ui/menus/pages/save_pages.h"
@@ -47,6 +50,58 @@ constexpr SettingsRow kSettingsRows[3] = {
 void CopySettingsToProfile()
 {
     if (USaveGameDevice* Device = GetMenuSaveGameDevice()) Device->GetUserConfig();
+}
+
+// The mission-end page's instances: when each is shown in the multiplayer
+// and in the single-player build.
+enum EMissionView : u8
+{
+    VIEW_Won,
+    VIEW_NotWon,
+    VIEW_Hidden,
+    VIEW_Shown,
+    VIEW_WonNotReplay,
+    VIEW_NotWonOrReplay,
+};
+struct MissionViewRow
+{
+    u32 Id;
+    EMissionView Multiplayer;
+    EMissionView SinglePlayer;
+};
+constexpr MissionViewRow kMissionViews[11] = {
+    {0x540d6217, VIEW_Won, VIEW_Won},
+    {0x9b7db83a, VIEW_Won, VIEW_Won},
+    {0xfd16ce57, VIEW_NotWon, VIEW_NotWon},
+    {0x37597a61, VIEW_NotWon, VIEW_NotWon},
+    {0xf4d13ef7, VIEW_Hidden, VIEW_WonNotReplay},
+    {0x87d6fe71, VIEW_Hidden, VIEW_WonNotReplay},
+    {0x5497efe6, VIEW_Shown, VIEW_NotWonOrReplay},
+    {0x0eaed602, VIEW_Won, VIEW_Hidden},
+    {0x7d237590, VIEW_NotWon, VIEW_Hidden},
+    {0x376b32e5, VIEW_Hidden, VIEW_Won},
+    {0x9d2ae54a, VIEW_Hidden, VIEW_NotWon},
+};
+constexpr u32 kNextMapFlaggedText = 0x41494685;
+constexpr s32 kSaveIntoCurrent = 109;
+
+bool MissionViewShown(EMissionView View, bool Won, bool Replay)
+{
+    switch (View)
+    {
+    case VIEW_Won:
+        return Won;
+    case VIEW_NotWon:
+        return !Won;
+    case VIEW_Shown:
+        return true;
+    case VIEW_WonNotReplay:
+        return Won && !Replay;
+    case VIEW_NotWonOrReplay:
+        return !Won || Replay;
+    default:
+        return false;
+    }
 }
 
 constexpr u32 kRestartTitle = 0x39be46b3;
@@ -366,4 +421,144 @@ void SettingsPageHandler::Tick(s32 Elapsed)
         AskSaveChanges();
     else
         ValidateAndReturn(0);
+}
+
+// --- Mission-end page.
+
+void MissionEndPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
+{
+    PageHandler::OnOpen(Opened, KeepPrevious);
+    WaitingForSave = false;
+    UrlAdvanced = false;
+    const s32 Current = FMapList::GetCurrentIndex();
+    const s32 Last = FMapList::GetLastIndex();
+    CampaignFinished = Current == Last - 1;
+    NextFlagged = CampaignFinished || FMapList::IsFlaggedByIndex(Current + 1);
+    Replay = GReplayMode != 0;
+    Won = g_UiManager && g_UiManager->PageParameter == 1;
+    ShowViews();
+    TravelPending = false;
+}
+
+void MissionEndPageHandler::ShowViews()
+{
+    const bool Sp = GBuildSinglePlayer != 0;
+    if (Sp && !NextFlagged)
+    {
+        Element* Text = GetInstanceElement(FindElement(kNextTextId, Page));
+        if (Text && Text->GetKind() == ELEMENT_Text)
+            ShowElementText(static_cast<TextElement*>(Text),
+                            CopyLocalizedString(kNextMapFlaggedText).c_str());
+    }
+    for (const MissionViewRow& Row : kMissionViews)
+        ShowInstance(FindElement(Row.Id, Page),
+                     MissionViewShown(Sp ? Row.SinglePlayer : Row.Multiplayer, Won, Replay));
+    // Bit 25 of the controller's flag word; left alone when clear.
+    APlayerController* Player = g_UiManager ? g_UiManager->PlayerActor : nullptr;
+    if (Player && (g_HudGameAccess->GetHudFlags(Player) & kHudFlagBlackScreen))
+        ShowInstance(FindElement(kControllerMarkId, Page), true);
+}
+
+bool MissionEndPageHandler::OnActivate(InteractiveBehaviour* Behaviour)
+{
+    (void)Behaviour;
+    return false;
+}
+
+bool MissionEndPageHandler::OnKeyDown(InteractiveBehaviour* Behaviour, const UiKeyEvent* Key)
+{
+    (void)Behaviour;
+    if (!Key) return false;
+    const bool Confirm = Key->Code == MENUKEY_Confirm;
+    if (!GBuildSinglePlayer)
+    {
+        if (Confirm)
+        {
+            PlayMenuCue(UICUE_Confirm);
+            if (g_UiManager) g_UiManager->OpenPageById(s32(kResultsPageId), false);
+        }
+        return false;
+    }
+    if (Won && !Replay)
+    {
+        if (!Confirm && Key->Code != MENUKEY_Back) return false;
+        AdvanceCampaignUrl();
+        PlayMenuCue(UICUE_Confirm);
+        if (Confirm)
+        {
+            WaitingForSave = true;
+            SetInGamePageParameter(kSaveIntoCurrent);
+            OpenChildPage(SaveDataPageHandler::kPageId, false, false);
+            TravelPending = true;
+        }
+        else
+            TravelToNextMap();
+    }
+    else if (Confirm)
+    {
+        PlayMenuCue(UICUE_Confirm);
+        if (Won)
+            TravelToNextMap();
+        else if (g_UiManager)
+            g_UiManager->OpenPageById(s32(RetryMenuPageHandler::kPageId), false);
+    }
+    return false;
+}
+
+void MissionEndPageHandler::AdvanceCampaignUrl()
+{
+    // Once per opening: a second key (or a confirm after a failed save)
+    // would otherwise move the URL and the recorded progress one map on.
+    if (UrlAdvanced) return;
+    UrlAdvanced = true;
+    APlayerController* Player = g_UiManager ? g_UiManager->PlayerActor : nullptr;
+    if (!Player || !Player->Level) return;
+    FString& Map = Player->Level->URL.Map;
+    const s32 Index = FMapList::FindCampaignIndex(*Map);
+    const s32 Last = FMapList::GetLastIndex();
+    const char* Next = FMapList::GetMapNameByIndex(Index + 1 < Last ? Index + 1 : Last);
+    Map = FString::Printf("%s", Next ? Next : "");
+    FString ReplayUrl = Map;
+    FMapList::RecordMaxReplayMapForUrl(ReplayUrl);
+    FString ContinueUrl = Map;
+    FMapList::RecordContinueMapForUrl(ContinueUrl);
+}
+
+void MissionEndPageHandler::Tick(s32 Elapsed)
+{
+    PageHandler::Tick(Elapsed);
+    if (!WaitingForSave || !g_UiManager) return;
+    const s32 Status = g_UiManager->SaveDataStatus;
+    if (Status == kSaveRunning) return;
+    if (Status == kSaveFailed)
+        WaitingForSave = false;
+    else if (TravelPending)
+    {
+        TravelToNextMap();
+        TravelPending = false;
+    }
+}
+
+void MissionEndPageHandler::TravelToNextMap()
+{
+    const char* Next = FMapList::GetNextMapName();
+    if (CampaignFinished || GReplayMode)
+    {
+        GMapTransitionParameter = 11;
+        RunPlayerEngineCommand(FString("TRAVEL MAPNAME=LAUNCHMENU"));
+        return;
+    }
+    // A next row without a name has nowhere to go.
+    if (!Next) return;
+    if (NextFlagged)
+        GMapTransitionParameter = 5;
+    else
+    {
+        GTravelState.Armed = 1;
+        APlayerController* Player = g_UiManager ? g_UiManager->PlayerActor : nullptr;
+        // Without a pawn there is nothing to capture.
+        if (Player && Player->Pawn) Player->ViewPointHook(Player->Pawn->Location, Player->Pawn->Rotation);
+        GMapTransitionParameter = 4;
+    }
+    RunPlayerEngineCommand(FString::Printf("TRAVEL MAPNAME=%s", Next));
 }

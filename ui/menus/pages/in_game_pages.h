@@ -1,4 +1,6 @@
-// The in-game menus: the pause menu (resume, load, save, settings, quit to
+// The in-game menus: the mission-end page (won or lost view; the
+// single-player build saves if asked, records the progress and travels on),
+// the pause menu (resume, load, save, settings, quit to
 // the front end after a question) and the retry menu after a lost mission
 // (checkpoint, restart or quit after a question); the settings menu with
 // its sub-pages, which copies the player's settings into the profile record
@@ -105,4 +107,39 @@ public:
     PlayerSettings PlayerInfo; // the local player's values, not owned
     bool WaitingForSave = false;
     s32 Snapshot[kSnapshotValues] = {};
+};
+
+// Page 17, opened by script when a mission ends (PageParameter 1: won).
+// Multiplayer: confirm opens the match results. Single player: a won
+// mission is saved (confirm) or not (back), its progress recorded, and the
+// next map or the front end follows; a lost one leads to the retry menu.
+class MissionEndPageHandler final : public PageHandler
+{
+public:
+    static constexpr u32 kPageId = 0x1970a050;
+    static constexpr u32 kResultsPageId = 0x2f54040d;
+    static constexpr u32 kNextTextId = 0x376b32e5;
+    static constexpr u32 kControllerMarkId = 0x5e119a34;
+
+    bool OnActivate(pyrel::InteractiveBehaviour* Behaviour) override;
+    bool OnKeyDown(pyrel::InteractiveBehaviour* Behaviour, const pyrel::UiKeyEvent* Key) override;
+    void OnOpen(pyrel::Page* Opened, bool KeepPrevious) override;
+    void Tick(s32 Elapsed) override;
+
+    // The front end after the last playable map or a replay, else the next
+    // campaign map (carrying the player's state when it is not flagged).
+    void TravelToNextMap();
+
+    bool Won = false;
+    bool NextFlagged = false;
+    bool CampaignFinished = false;
+    bool Replay = false;
+    bool TravelPending = false;
+    bool WaitingForSave = false;
+    // The campaign URL has moved on in this opening.
+    bool UrlAdvanced = false;
+
+private:
+    void AdvanceCampaignUrl();
+    void ShowViews();
 };

@@ -2,7 +2,9 @@
 // by build, its resume, settings and quit question with the travel it sends,
 // and its row records' lifetime; the retry menu's checkpoint row and its
 // restart and quit questions; the settings menu's rows, its save question
-// on changed settings and the save behind it.
+// on changed settings and the save behind it; the mission end's views, its
+// travel by progress and replay, the save before it and the URL advanced
+// once.
 #include "build/build_variant.h"
 #include "core/base/launcher_services.h"
 #include "engine/actor/map_list.h"
@@ -10,6 +12,7 @@
 #include "engine/runtime/tests/support/fake_engine.h"
 #include "engine/world/level.h"
 #include "platform/psp/campaign_progress.h"
+#include "platform/psp/travel_state.h"
 #include "ui/menus/page_handler.h"
 #include "ui/menus/page_registry.h"
 #include "ui/menus/pages/hud_game_access.h"
@@ -26,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -71,8 +75,10 @@ protected:
         Put("hv_ingame.pyb",
             FrontEndScene("hv_ingame",
                           {kInGameBase, kLoadGamePage, 0x63990923, 0x91cc5199, 0x49ea4c69,
-                           SaveDataPageHandler::kPageId, RetryMenuPageHandler::kCheckpointPageId},
-                          {QuitToMenuPageHandler::kPageId, RetryMenuPageHandler::kPageId, kSettingsPage}));
+                           SaveDataPageHandler::kPageId, RetryMenuPageHandler::kCheckpointPageId,
+                           MissionEndPageHandler::kResultsPageId},
+                          {QuitToMenuPageHandler::kPageId, RetryMenuPageHandler::kPageId, kSettingsPage,
+                           MissionEndPageHandler::kPageId}));
         ASSERT_NE(Manager->LoadUiScene("hv_common.pyb", 0, nullptr), nullptr);
         ASSERT_NE(Manager->LoadUiScene("hv_ingame.pyb", 1, nullptr), nullptr);
         Manager->SetViewport(Viewport);
@@ -95,6 +101,7 @@ protected:
             GInGameSettings[Index] = 3 + Index;
         GFindPlayerSettings = &InGamePlayerSettings;
         GReplayMode = 0;
+        GTravelState.Armed = 0;
         Manager->OpenPageById(s32(kInGameBase), false);
     }
     void TearDown() override
@@ -109,6 +116,7 @@ protected:
         GMapTransitionParameter = SavedTransition;
         GFindPlayerSettings = nullptr;
         GReplayMode = 0;
+        GTravelState.Armed = 0;
         AudibleMenuTest::TearDown();
     }
 
@@ -129,6 +137,7 @@ protected:
             if (Slot == kUiEffectSoundSlot) Out.push_back(Index);
         return Out;
     }
+    ElementBehaviour* FindElement(u32 Id) { return PageHandler::FindElement(Id, Manager->TopPage()); }
     // The page right above the page, 0 when none.
     u32 StackAbove(u32 Below)
     {
@@ -413,5 +422,145 @@ TEST_F(InGamePagesTest, SettingsSaveReturnsOnSuccessAndAsksAgainOnFailure)
     Settings->Tick(20);
     EXPECT_EQ(TopId(), kInGameBase) << "saved: the page returns";
     EXPECT_EQ(Device->UserConfigs, 0) << "the save-data page saved the settings";
+}
+
+class MissionEndTest : public InGamePagesTest
+{
+protected:
+    // The mission end of the map at Current, won or lost.
+    MissionEndPageHandler* End(s32 Current, bool Won)
+    {
+        while (Manager->CountPages() > 1)
+            Manager->RemoveTopPage();
+        GMapListCurrent = Current;
+        Player->Level->URL.Map = FString::Printf("%s.vnt", FMapList::GetMapNameByIndex(Current));
+        Engine->Commands.clear();
+        GMapTransitionParameter = 0;
+        GTravelState.Armed = 0;
+        return Open<MissionEndPageHandler>(MissionEndPageHandler::kPageId, Won ? 1 : 2);
+    }
+    bool Key(MissionEndPageHandler* Page, u32 Code)
+    {
+        return Page->OnKeyDown(nullptr, UiKeyForCode(s32(Code)));
+    }
+    // A campaign row whose next row is flagged (Flagged) or not, and is not
+    // the last playable one; -1 when the table has none.
+    static s32 MapBefore(bool Flagged)
+    {
+        for (s32 Index = 1; Index + 1 < FMapList::GetLastIndex() - 1; ++Index)
+            if (FMapList::IsFlaggedByIndex(Index + 1) == Flagged) return Index;
+        return -1;
+    }
+    std::string TravelTo(s32 Index) const
+    {
+        return std::string("TRAVEL MAPNAME=") + FMapList::GetMapNameByIndex(Index);
+    }
+};
+
+TEST_F(MissionEndTest, MultiplayerConfirmOpensTheResults)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    for (bool Won : {true, false})
+    {
+        auto* Page = End(2, Won);
+        ASSERT_NE(Page, nullptr);
+        EXPECT_FALSE(FindElement(kBackHint)->IsVisible());
+        EXPECT_FALSE(Key(Page, 50));
+        EXPECT_EQ(TopId(), MissionEndPageHandler::kPageId);
+        EXPECT_FALSE(Key(Page, 47));
+        EXPECT_EQ(TopId(), MissionEndPageHandler::kResultsPageId);
+        EXPECT_TRUE(Engine->Commands.empty());
+    }
+}
+
+TEST_F(MissionEndTest, SinglePlayerTravelFollowsProgressAndReplay)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    const s32 Plain = MapBefore(false);
+    const s32 Flagged = MapBefore(true);
+    const s32 LastPlayable = FMapList::GetLastIndex() - 1;
+    ASSERT_GE(Plain, 1);
+    ASSERT_GE(Flagged, 1) << "a chapter's first map follows some row";
+    struct Case
+    {
+        s32 Current;
+        s32 Replay;
+        u32 Code;
+        std::string Command;
+        s32 Transition;
+        s32 Armed;
+    };
+    const std::vector<Case> Cases = {
+        {Plain, 0, 50, TravelTo(Plain + 1), 4, 1},
+        {LastPlayable, 0, 50, "TRAVEL MAPNAME=LAUNCHMENU", 11, 0},
+        {Plain, 1, 47, "TRAVEL MAPNAME=LAUNCHMENU", 11, 0},
+        {Flagged, 0, 50, TravelTo(Flagged + 1), 5, 0},
+    };
+    for (const Case& C : Cases)
+    {
+        SCOPED_TRACE(std::to_string(C.Current) + " replay " + std::to_string(C.Replay));
+        GReplayMode = C.Replay;
+        auto* Page = End(C.Current, true);
+        ASSERT_NE(Page, nullptr);
+        EXPECT_EQ(FindElement(kBackHint)->IsVisible(), C.Replay == 0) << "the save hint";
+        EXPECT_FALSE(Key(Page, 38)) << "other keys do nothing";
+        EXPECT_TRUE(Engine->Commands.empty());
+        EXPECT_FALSE(Key(Page, C.Code));
+        EXPECT_EQ(Engine->Commands, std::vector<std::string>{C.Command});
+        EXPECT_EQ(GMapTransitionParameter, C.Transition);
+        EXPECT_EQ(GTravelState.Armed, C.Armed);
+        if (!C.Replay)
+            EXPECT_EQ(std::string(*Player->Level->URL.Map),
+                      FMapList::GetMapNameByIndex(std::min(C.Current + 1, FMapList::GetLastIndex())));
+    }
+}
+
+TEST_F(MissionEndTest, SinglePlayerSaveTravelsOnceItHasFinished)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    const s32 Plain = MapBefore(false);
+    ASSERT_GE(Plain, 1);
+    auto* Page = End(Plain, true);
+    const std::string Next = FMapList::GetMapNameByIndex(Plain + 1);
+    auto Confirm = [&]
+    {
+        Key(Page, 47);
+        EXPECT_TRUE(Page->WaitingForSave);
+        EXPECT_TRUE(Page->TravelPending);
+        EXPECT_EQ(Manager->PageParameter, 109);
+        EXPECT_EQ(StackAbove(MissionEndPageHandler::kPageId), SaveDataPageHandler::kPageId);
+        while (TopId() != MissionEndPageHandler::kPageId)
+            Manager->RemoveTopPage();
+    };
+    Confirm();
+    Manager->SaveDataStatus = 200;
+    Page->Tick(20);
+    Manager->SaveDataStatus = 202;
+    Page->Tick(20);
+    EXPECT_FALSE(Page->WaitingForSave);
+    EXPECT_TRUE(Engine->Commands.empty()) << "a cancelled save does not travel";
+
+    // A second confirm saves again; the URL has moved on once only.
+    Confirm();
+    EXPECT_EQ(std::string(*Player->Level->URL.Map), Next);
+    Manager->SaveDataStatus = 0;
+    Page->Tick(20);
+    EXPECT_EQ(Engine->Commands, std::vector<std::string>{TravelTo(Plain + 1)});
+    EXPECT_EQ(GMapTransitionParameter, 4);
+    EXPECT_FALSE(Page->TravelPending);
+}
+
+TEST_F(MissionEndTest, SinglePlayerLostMissionLeadsToTheRetryMenu)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    auto* Page = End(2, false);
+    const FString Url = Player->Level->URL.Map;
+    EXPECT_TRUE(FindElement(kBackHint) && !FindElement(kBackHint)->IsVisible());
+    EXPECT_FALSE(Key(Page, 50));
+    EXPECT_EQ(TopId(), MissionEndPageHandler::kPageId);
+    EXPECT_FALSE(Key(Page, 47));
+    EXPECT_EQ(TopId(), RetryMenuPageHandler::kPageId);
+    EXPECT_TRUE(Player->Level->URL.Map == Url) << "a lost mission records nothing";
+    EXPECT_TRUE(Engine->Commands.empty());
 }
 } // namespace
