@@ -8,6 +8,7 @@
 #include "ui/menus/pages/front_end_pages.h"
 #include "ui/menus/pages/goal_page.h"
 #include "ui/menus/pages/hud_page.h"
+#include "ui/menus/pages/in_game_pages.h"
 #include "ui/menus/pages/name_entry_page.h"
 #include "ui/menus/pages/save_pages.h"
 #include "ui/menus/pages/sound_page.h"
@@ -35,7 +36,9 @@ static_assert(
     kPageTable[24] == MenuPageHandler::kCampaignPageId && kPageTable[25] == MenuPageHandler::kChapterPageId &&
     kPageTable[26] == NewGamePageHandler::kPageId && kPageTable[27] == MenuPageHandler::kMultiplayerPageId &&
     kPageTable[32] == MenuPageHandler::kPlaceholderPageId &&
-    kPageTable[33] == MenuPageHandler::kSecondPlaceholderPageId);
+    kPageTable[33] == MenuPageHandler::kSecondPlaceholderPageId &&
+    kPageTable[34] == QuitToMenuPageHandler::kPageId && kPageTable[36] == RetryMenuPageHandler::kPageId &&
+    kPageTable[7] == SettingsPageHandler::kPageId && kPageTable[17] == MissionEndPageHandler::kPageId);
 static_assert(kPageTable[11] == CheckpointPageHandler::kPageId &&
               kPageTable[12] == SaveDataPageHandler::kPageId);
 
@@ -89,6 +92,14 @@ PageHandler* CreateEntryHandler(s32 Entry)
         return new MenuPageHandler;
     case 26:
         return new NewGamePageHandler;
+    case 7:
+        return new SettingsPageHandler;
+    case 17:
+        return new MissionEndPageHandler;
+    case 34:
+        return new QuitToMenuPageHandler;
+    case 36:
+        return new RetryMenuPageHandler;
     default:
         return new PageHandler;
     }

@@ -1,5 +1,6 @@
 #include "ui/menus/pages/front_end_pages.h"
 
+#include "build/build_variant.h"
 #include "core/base/launcher_services.h"
 #include "core/text/localize.h"
 #include "engine/actor/map_list.h"
@@ -9,6 +10,7 @@
 #include "platform/psp/communication_structure.h"
 #include "ui/menus/localized_strings.h"
 #include "ui/menus/page_registry.h"
+#include "ui/menus/pages/in_game_pages.h"
 #include "ui/menus/pages/save_pages.h"
 #include "ui/menus/pages/settings_page_support.h"
 #include "ui/menus/ui_manager.h"
@@ -69,16 +71,6 @@ ListElement* FindMenuList(const PageHandler& Handler, ElementBehaviour** OutInst
     return List && List->GetKind() == ELEMENT_List ? List : nullptr;
 }
 
-// Cleared, with the selection kept in the middle of the visible rows.
-ListElement* ResetMenuList(const PageHandler& Handler, ElementBehaviour** OutInstance = nullptr)
-{
-    ListElement* List = FindMenuList(Handler, OutInstance);
-    if (!List) return nullptr;
-    List->Clear();
-    List->Flags |= ListElement::LIST_CentredScrolling;
-    return List;
-}
-
 // The last key frame of the area's children: the length of its timeline in
 // frames.
 s32 AreaFrameCount(const Area* Symbol)
@@ -103,6 +95,48 @@ void RestArrow(AutonomousAreaInstance* Arrow, s32 Time)
     Arrow->OwnPlaying = 0;
 }
 } // namespace
+
+ListElement* ResetMenuList(const PageHandler& Handler, ElementBehaviour** OutInstance, bool Centred)
+{
+    ListElement* List = FindMenuList(Handler, OutInstance);
+    if (!List) return nullptr;
+    List->Clear();
+    if (Centred) List->Flags |= ListElement::LIST_CentredScrolling;
+    return List;
+}
+
+void PlaceMenuRows(ListElement* List, ElementBehaviour* ListInstance)
+{
+    if (!List || !ListInstance) return;
+    const u32 Origin = List->GetRowOrigin();
+    ListInstance->SetKeyPositions(Origin);
+    if (List->CurrentKey) List->CurrentKey->SetPosition(UiPoint::Unpack(Origin));
+    List->Layout();
+}
+
+void AddMenuRowAction(ListElement* List, MenuRowAction*& Records, u32 Label, u32 PageId, MenuAction Action,
+                      s32 Parameter)
+{
+    if (!List) return;
+    MenuRowAction* Row = new MenuRowAction;
+    if (!Row) return;
+    Row->PageId = PageId;
+    Row->Action = Action;
+    Row->Parameter = Parameter;
+    Row->Next = Records;
+    Records = Row;
+    List->AddRow(CopyLocalizedString(Label).c_str(), uintptr_t(Row));
+}
+
+void FreeMenuRowActions(MenuRowAction*& Records)
+{
+    while (Records)
+    {
+        MenuRowAction* Next = Records->Next;
+        delete Records;
+        Records = Next;
+    }
+}
 
 // --- Title page.
 
@@ -175,11 +209,38 @@ void FadePageHandler::Tick(s32 Elapsed)
 
 // --- Menu pages.
 
-const MenuAction kMenuActions[kFrontEndMenuActions] = {
-    &MenuPageHandler::MenuActionOpenPage21,       &MenuPageHandler::MenuActionOpenPage12Op105,
-    &MenuPageHandler::MenuActionOpenPage12Op104,  &MenuPageHandler::MenuActionOpenPage12Op107,
-    &MenuPageHandler::MenuActionContinueCampaign, &MenuPageHandler::MenuActionOpenPage26,
+#define HALVORN_FRONT_END_MENU_ACTIONS                                                                       \
+    static_cast<MenuAction>(&MenuPageHandler::MenuActionOpenPage21),                                         \
+        static_cast<MenuAction>(&MenuPageHandler::MenuActionOpenPage12Op105),                                \
+        static_cast<MenuAction>(&MenuPageHandler::MenuActionOpenPage12Op104),                                \
+        static_cast<MenuAction>(&MenuPageHandler::MenuActionOpenPage12Op107),                                \
+        static_cast<MenuAction>(&MenuPageHandler::MenuActionContinueCampaign),                               \
+        static_cast<MenuAction>(&MenuPageHandler::MenuActionOpenPage26)
+
+const MenuAction kMenuActions[kMenuActionCount] = {
+    HALVORN_FRONT_END_MENU_ACTIONS,
+    static_cast<MenuAction>(&QuitToMenuPageHandler::ResumeGame),
+    static_cast<MenuAction>(&QuitToMenuPageHandler::OpenSettings),
+    static_cast<MenuAction>(&QuitToMenuPageHandler::AskQuitToMenu),
 };
+
+const MenuAction kSinglePlayerMenuActions[kSinglePlayerMenuActionCount] = {
+    HALVORN_FRONT_END_MENU_ACTIONS,
+    static_cast<MenuAction>(&QuitToMenuPageHandler::ResumeGame),
+    static_cast<MenuAction>(&QuitToMenuPageHandler::MenuActionOpenPage06),
+    static_cast<MenuAction>(&QuitToMenuPageHandler::MenuActionOpenPage12),
+    static_cast<MenuAction>(&QuitToMenuPageHandler::OpenSettings),
+    static_cast<MenuAction>(&QuitToMenuPageHandler::AskQuitToMenu),
+};
+
+#undef HALVORN_FRONT_END_MENU_ACTIONS
+
+MenuAction GetMenuAction(s32 Entry)
+{
+    if (GBuildSinglePlayer)
+        return Entry >= 0 && Entry < kSinglePlayerMenuActionCount ? kSinglePlayerMenuActions[Entry] : nullptr;
+    return Entry >= 0 && Entry < kMenuActionCount ? kMenuActions[Entry] : nullptr;
+}
 
 MenuPageHandler::~MenuPageHandler()
 {
@@ -189,25 +250,12 @@ MenuPageHandler::~MenuPageHandler()
 void MenuPageHandler::FreeRowActions()
 {
     // Freed here rather than left behind: every opening makes a new set.
-    while (RowActions)
-    {
-        MenuRowAction* Next = RowActions->Next;
-        delete RowActions;
-        RowActions = Next;
-    }
+    FreeMenuRowActions(RowActions);
 }
 
 void MenuPageHandler::AddRecordRow(u32 Label, u32 PageId, MenuAction Action, s32 Parameter)
 {
-    if (!List) return;
-    MenuRowAction* Row = new MenuRowAction;
-    if (!Row) return;
-    Row->PageId = PageId;
-    Row->Action = Action;
-    Row->Parameter = Parameter;
-    Row->Next = RowActions;
-    RowActions = Row;
-    List->AddRow(CopyLocalizedString(Label).c_str(), uintptr_t(Row));
+    AddMenuRowAction(List, RowActions, Label, PageId, Action, Parameter);
 }
 
 void MenuPageHandler::AddPageRow(u32 Label, u32 PageId, s32 Parameter)
@@ -290,13 +338,7 @@ void MenuPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
     }
 
     // A short list is centred: its placement moves to the rows' origin.
-    if (OpenedPageId != kChapterPageId && List && ListInstance)
-    {
-        const u32 Origin = List->GetRowOrigin();
-        ListInstance->SetKeyPositions(Origin);
-        if (List->CurrentKey) List->CurrentKey->SetPosition(UiPoint::Unpack(Origin));
-        List->Layout();
-    }
+    if (OpenedPageId != kChapterPageId) PlaceMenuRows(List, ListInstance);
     ShowInstance(FindElement(kBackHintId, Page), !BackBlocked);
     BindSettingsScroller(*this, Scroller);
 }

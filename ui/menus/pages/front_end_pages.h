@@ -63,8 +63,9 @@ public:
 // set, else its complement), the low 8 bits of the truncated product.
 u32 FadeOverlayColor(u32 Current, float Amount, bool Direction, u8 Red, u8 Green, u8 Blue);
 
-class MenuPageHandler;
-using MenuAction = void (MenuPageHandler::*)(s32);
+// A member action of a list page, called with the row's parameter on the
+// handler that owns the row (the front-end menus and the pause menu).
+using MenuAction = void (PageHandler::*)(s32);
 
 // The user value of a menu row: a page to open (with the page parameter to
 // store, or kKeepParameter) or a member action with its argument. The
@@ -79,6 +80,21 @@ struct MenuRowAction : pyrel::UiAllocated
     s32 Parameter = 0;
     MenuRowAction* Next = nullptr;
 };
+
+// Adds a row labelled with the localised string that carries a new record,
+// kept at the head of Records; nothing without a list.
+void AddMenuRowAction(pyrel::ListElement* List, MenuRowAction*& Records, u32 Label, u32 PageId,
+                      MenuAction Action, s32 Parameter);
+// Frees the records (the rows that held them are gone or going).
+void FreeMenuRowActions(MenuRowAction*& Records);
+
+// The page's LIST 0xdcfd0737 cleared (with the selection kept in the middle
+// of the visible rows when Centred), or null.
+pyrel::ListElement* ResetMenuList(const PageHandler& Handler, pyrel::ElementBehaviour** OutInstance = nullptr,
+                                  bool Centred = true);
+// A short list is centred: the list instance's placement moves to the rows'
+// origin.
+void PlaceMenuRows(pyrel::ListElement* List, pyrel::ElementBehaviour* ListInstance);
 
 // The handler of the seven list pages of the front end; each page has its
 // own object and everything is rebuilt at every opening.
@@ -151,9 +167,15 @@ private:
 };
 
 // The menu action table shared with the pause menu: entries 0 to 5 are the
-// front end's (the pause menu's entries join it with that page).
+// front end's, the rest the pause menu's (three in the multiplayer build,
+// five in the single-player build, whose table has its own copy).
 constexpr s32 kFrontEndMenuActions = 6;
-extern const MenuAction kMenuActions[kFrontEndMenuActions];
+constexpr s32 kMenuActionCount = 9;
+constexpr s32 kSinglePlayerMenuActionCount = 11;
+extern const MenuAction kMenuActions[kMenuActionCount];
+extern const MenuAction kSinglePlayerMenuActions[kSinglePlayerMenuActionCount];
+// The entry of the running build's table; null past its end.
+MenuAction GetMenuAction(s32 Entry);
 
 // Page 26, the difficulty rows before a campaign map: PageParameter 0 starts
 // a new campaign at map 1, a map index replays from that map.

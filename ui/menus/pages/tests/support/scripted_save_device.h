@@ -24,6 +24,7 @@ public:
     }
     void GetCurrentMap(FString& Text) override { Text = FString(CurrentMap.c_str()); }
     void ResetUserConfig() override { Resets++; }
+    void GetUserConfig() override { UserConfigs++; }
     void QuickSave() override { Quick.push_back("SAVEGAME"); }
     void QuickLoad() override
     {
@@ -53,6 +54,7 @@ public:
     s32 HasRoom = 1;
     s32 QuickDone = 0;
     s32 Resets = 0;
+    s32 UserConfigs = 0;
     s32 ProfileLoaded = 0;
     s32 ContinueMap = -1;
     s32 MaxReplayMap = -1;

@@ -1,0 +1,566 @@
+// The in-game menus over a scripted save-game device: the pause menu's rows
+// by build, its resume, settings and quit question with the travel it sends,
+// and its row records' lifetime; the retry menu's checkpoint row and its
+// restart and quit questions; the settings menu's rows, its save question
+// on changed settings and the save behind it; the mission end's views, its
+// travel by progress and replay, the save before it and the URL advanced
+// once.
+#include "build/build_variant.h"
+#include "core/base/launcher_services.h"
+#include "engine/actor/map_list.h"
+#include "engine/actor/tests/support/build_matrix.h"
+#include "engine/runtime/tests/support/fake_engine.h"
+#include "engine/world/level.h"
+#include "platform/psp/campaign_progress.h"
+#include "platform/psp/travel_state.h"
+#include "ui/menus/page_handler.h"
+#include "ui/menus/page_registry.h"
+#include "ui/menus/pages/hud_game_access.h"
+#include "ui/menus/pages/in_game_pages.h"
+#include "ui/menus/pages/save_pages.h"
+#include "ui/menus/pages/tests/support/scripted_save_device.h"
+#include "ui/menus/tests/support/menu_fixture.h"
+#include "ui/menus/ui_sounds.h"
+#include "ui/pyrel/ui_behaviours.h"
+#include "ui/pyrel/ui_element.h"
+#include "ui/pyrel/ui_keys.h"
+#include "ui/pyrel/ui_page_stack.h"
+#include "ui/pyrel/ui_symbols.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace menus::test;
+using namespace pyrel;
+
+namespace
+{
+const u32 kInGameBase = NameToId("P_InGameBase");
+const u32 kSettingsPage = 0x9ab9a8d7;
+const u32 kLoadGamePage = 0xa37f6571;
+
+// The local player's five settings the settings page compares.
+s32 GInGameSettings[5] = {};
+PlayerSettings InGamePlayerSettings(APlayerController*)
+{
+    PlayerSettings Out;
+    Out.ControlOptions = &GInGameSettings[0];
+    Out.VoiceVolume = &GInGameSettings[1];
+    Out.MusicVolume = &GInGameSettings[2];
+    Out.SfxVolume = &GInGameSettings[3];
+    Out.Brightness = &GInGameSettings[4];
+    return Out;
+}
+
+// Records the HUD actor's resume.
+class InGameResumeRecorder final : public HudGameAccess
+{
+public:
+    UObject* GetHudActor(UObject* Player) override { return Player; }
+    void ResumeFromFullInventory(UObject* Hud) override { Resumed.push_back(Hud); }
+    std::vector<UObject*> Resumed;
+};
+
+class InGamePagesTest : public AudibleMenuTest
+{
+protected:
+    void SetUp() override
+    {
+        AudibleMenuTest::SetUp();
+        MakeCueSounds();
+        Put("hv_common.pyb", CommonScene());
+        Put("hv_ingame.pyb",
+            FrontEndScene("hv_ingame",
+                          {kInGameBase, kLoadGamePage, 0x63990923, 0x91cc5199, 0x49ea4c69,
+                           SaveDataPageHandler::kPageId, RetryMenuPageHandler::kCheckpointPageId,
+                           MissionEndPageHandler::kResultsPageId},
+                          {QuitToMenuPageHandler::kPageId, RetryMenuPageHandler::kPageId, kSettingsPage,
+                           MissionEndPageHandler::kPageId}));
+        ASSERT_NE(Manager->LoadUiScene("hv_common.pyb", 0, nullptr), nullptr);
+        ASSERT_NE(Manager->LoadUiScene("hv_ingame.pyb", 1, nullptr), nullptr);
+        Manager->SetViewport(Viewport);
+        Manager->PlayerActor = Player;
+        Engine = static_cast<UFakeEngine*>(Player->Level->Engine);
+        {
+            ScopedEngineHeap Heap(*this);
+            Device = new (Package("InGameTests"), Named("Device")) UScriptedSaveDevice;
+            if (!GMapListBuilt) FMapList::BuildCampaignTable();
+        }
+        Device->Init(Engine);
+        Engine->SaveGameDevice = Device;
+        SavedEngine = GGameEngine;
+        GGameEngine = Engine;
+        SavedAccess = g_HudGameAccess;
+        g_HudGameAccess = &Recorder;
+        SavedTransition = GMapTransitionParameter;
+        GMapTransitionParameter = 0;
+        for (s32 Index = 0; Index < 5; ++Index)
+            GInGameSettings[Index] = 3 + Index;
+        GFindPlayerSettings = &InGamePlayerSettings;
+        GReplayMode = 0;
+        GTravelState.Armed = 0;
+        Manager->OpenPageById(s32(kInGameBase), false);
+    }
+    void TearDown() override
+    {
+        {
+            ScopedEngineHeap Heap(*this);
+            GMapList.Empty();
+        }
+        GMapListBuilt = GCampaignMapCount = GMapListCurrent = 0;
+        GGameEngine = SavedEngine;
+        g_HudGameAccess = SavedAccess;
+        GMapTransitionParameter = SavedTransition;
+        GFindPlayerSettings = nullptr;
+        GReplayMode = 0;
+        GTravelState.Armed = 0;
+        AudibleMenuTest::TearDown();
+    }
+
+    template <class Handler> Handler* Open(u32 PageId, s32 Parameter = 0)
+    {
+        Manager->PageParameter = Parameter;
+        return dynamic_cast<Handler*>(Manager->OpenPageById(s32(PageId), true));
+    }
+    void Press(u32 Code)
+    {
+        Manager->SendUiKey(UiKeyForCode(s32(Code)), true);
+        Manager->SendUiKey(UiKeyForCode(s32(Code)), false);
+    }
+    std::vector<s32> EffectCues() const
+    {
+        std::vector<s32> Out;
+        for (const auto& [Index, Slot] : PlayedCues())
+            if (Slot == kUiEffectSoundSlot) Out.push_back(Index);
+        return Out;
+    }
+    ElementBehaviour* FindElement(u32 Id) { return PageHandler::FindElement(Id, Manager->TopPage()); }
+    // The page right above the page, 0 when none.
+    u32 StackAbove(u32 Below)
+    {
+        const auto& Entries = Pages().Entries;
+        for (u32 Index = 0; Index + 1 < Entries.Num(); ++Index)
+            if (Entries[Index].Entry->Id == Below) return Entries[Index + 1].Entry->Id;
+        return 0;
+    }
+    u32 StackAbovePause() { return StackAbove(QuitToMenuPageHandler::kPageId); }
+    // Selects the row and activates the list.
+    bool Activate(PageHandler* Handler, ListElement* List, s32 Row)
+    {
+        List->SetSelection(Row, false, false);
+        return Handler->OnActivate(AsInteractive(PageHandler::FindElement(kListId, Manager->TopPage())));
+    }
+    // The table entry each row runs.
+    static std::vector<s32> RowEntries(const QuitToMenuPageHandler* Pause)
+    {
+        std::vector<s32> Out;
+        for (u32 Row = 0; Pause->List && Row < Pause->List->GetRowCount(); ++Row)
+        {
+            const auto* Record =
+                reinterpret_cast<const MenuRowAction*>(Pause->List->GetRow(s32(Row))->UserValue);
+            s32 Entry = -1;
+            for (s32 Index = 0; Record && Index < kSinglePlayerMenuActionCount; ++Index)
+                if (Record->Action && Record->Action == GetMenuAction(Index)) Entry = Index;
+            Out.push_back(Record && Record->PageId == 0 && Record->Parameter == 0 ? Entry : -2);
+        }
+        return Out;
+    }
+
+    UFakeEngine* Engine = nullptr;
+    UScriptedSaveDevice* Device = nullptr;
+    UGameEngine* SavedEngine = nullptr;
+    HudGameAccess* SavedAccess = nullptr;
+    InGameResumeRecorder Recorder;
+    s32 SavedTransition = 0;
+};
+
+TEST_F(InGamePagesTest, PauseRowsFollowTheBuild)
+{
+    auto* Pause = Open<QuitToMenuPageHandler>(QuitToMenuPageHandler::kPageId);
+    ASSERT_NE(Pause, nullptr);
+    ASSERT_NE(Pause->List, nullptr);
+    if (GBuildSinglePlayer)
+    {
+        EXPECT_EQ(RowEntries(Pause), (std::vector<s32>{6, 7, 8, 9, 10}));
+        EXPECT_EQ(GetMenuAction(9), static_cast<MenuAction>(&QuitToMenuPageHandler::OpenSettings));
+        EXPECT_EQ(GetMenuAction(11), nullptr);
+    }
+    else
+    {
+        EXPECT_EQ(RowEntries(Pause), (std::vector<s32>{6, 7, 8}));
+        EXPECT_EQ(GetMenuAction(7), static_cast<MenuAction>(&QuitToMenuPageHandler::OpenSettings));
+        EXPECT_EQ(GetMenuAction(9), nullptr);
+    }
+    for (s32 Entry = 0; Entry < kFrontEndMenuActions; ++Entry)
+        EXPECT_EQ(kSinglePlayerMenuActions[Entry], kMenuActions[Entry])
+            << "the front end's entries are shared";
+
+    // Every opening rebuilds the rows and keeps one record per row.
+    Manager->RemoveTopPage();
+    Pause = Open<QuitToMenuPageHandler>(QuitToMenuPageHandler::kPageId);
+    u32 Records = 0;
+    for (const MenuRowAction* Record = Pause->RowActions; Record; Record = Record->Next)
+        ++Records;
+    EXPECT_EQ(Records, Pause->List->GetRowCount());
+}
+
+TEST_F(InGamePagesTest, PauseRowsRunTheirActions)
+{
+    auto* Pause = Open<QuitToMenuPageHandler>(QuitToMenuPageHandler::kPageId);
+    const s32 Settings = GBuildSinglePlayer ? 3 : 1;
+    EXPECT_TRUE(Activate(Pause, Pause->List, Settings));
+    EXPECT_EQ(TopId(), kSettingsPage);
+    Manager->RemoveTopPage();
+
+    EXPECT_TRUE(Activate(Pause, Pause->List, 0));
+    EXPECT_EQ(Recorder.Resumed, (std::vector<UObject*>{Player}));
+    EXPECT_EQ(TopId(), QuitToMenuPageHandler::kPageId) << "script closes the menus";
+    EXPECT_TRUE(Engine->Commands.empty());
+}
+
+TEST_F(InGamePagesTest, SinglePlayerPauseLoadsAndSaves)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    auto* Pause = Open<QuitToMenuPageHandler>(QuitToMenuPageHandler::kPageId);
+    // Each page may put its first box over itself at once.
+    EXPECT_TRUE(Activate(Pause, Pause->List, 1));
+    EXPECT_EQ(StackAbovePause(), kLoadGamePage);
+    EXPECT_EQ(Manager->PageParameter, 1);
+    while (TopId() != QuitToMenuPageHandler::kPageId)
+        Manager->RemoveTopPage();
+    EXPECT_TRUE(Activate(Pause, Pause->List, 2));
+    EXPECT_EQ(StackAbovePause(), SaveDataPageHandler::kPageId);
+    EXPECT_EQ(Manager->PageParameter, 108);
+}
+
+TEST_F(InGamePagesTest, PauseBackResumesTheGame)
+{
+    auto* Pause = Open<QuitToMenuPageHandler>(QuitToMenuPageHandler::kPageId);
+    for (u32 Key : {38u, 40u, 47u})
+        EXPECT_FALSE(Pause->OnKeyDown(nullptr, UiKeyForCode(s32(Key)))) << Key;
+    EXPECT_TRUE(Recorder.Resumed.empty());
+    Press(50);
+    EXPECT_EQ(Recorder.Resumed, (std::vector<UObject*>{Player}));
+    EXPECT_EQ(EffectCues(), (std::vector<s32>{UICUE_SelChange, UICUE_SelChange, UICUE_Confirm, UICUE_Back}));
+    EXPECT_EQ(TopId(), QuitToMenuPageHandler::kPageId) << "the page does not close itself";
+}
+
+TEST_F(InGamePagesTest, PauseQuitQuestionTravelsOnlyOnItsFirstButton)
+{
+    auto* Pause = Open<QuitToMenuPageHandler>(QuitToMenuPageHandler::kPageId);
+    const s32 Quit = GBuildSinglePlayer ? 4 : 2;
+
+    // The third button closes the question and leaves the menu open.
+    Activate(Pause, Pause->List, Quit);
+    ASSERT_EQ(Pause->PendingQuestion, 1);
+    ASSERT_NE(Pause->QuestionBox, nullptr);
+    Pause->QuestionBox->Validate(3);
+    EXPECT_EQ(Pause->PendingQuestion, 0);
+    EXPECT_EQ(TopId(), QuitToMenuPageHandler::kPageId);
+    EXPECT_TRUE(Engine->Commands.empty());
+
+    // A first button with no question pending does nothing.
+    Pause->OnChildClosed(nullptr, 1);
+    EXPECT_TRUE(Engine->Commands.empty());
+    EXPECT_EQ(GMapTransitionParameter, 0);
+
+    Activate(Pause, Pause->List, Quit);
+    Pause->QuestionBox->Validate(1);
+    EXPECT_EQ(Engine->Commands, std::vector<std::string>{"TRAVEL\tMAPNAME=LAUNCHMENU"});
+    EXPECT_EQ(GMapTransitionParameter, 11);
+    EXPECT_EQ(Pause->PendingQuestion, 0);
+}
+
+TEST_F(InGamePagesTest, RetryCheckpointRowReplacesTheMenu)
+{
+    auto* Retry = Open<RetryMenuPageHandler>(RetryMenuPageHandler::kPageId);
+    ASSERT_NE(Retry, nullptr);
+    ListElement* List = GetInstanceList(PageHandler::FindElement(kListId, Manager->TopPage()));
+    ASSERT_NE(List, nullptr);
+    EXPECT_EQ(List->GetRowCount(), 3u);
+    EXPECT_TRUE(Activate(Retry, List, 0));
+    EXPECT_EQ(Manager->PageParameter, 4);
+    EXPECT_EQ(TopId(), RetryMenuPageHandler::kCheckpointPageId);
+    EXPECT_EQ(EffectCues(), std::vector<s32>{UICUE_Confirm});
+}
+
+TEST_F(InGamePagesTest, RetryQuestionsRestartOrQuit)
+{
+    struct Case
+    {
+        const char* Url;
+        s32 Row;
+        s32 Answer;
+        const char* Command; // null: nothing sent
+        s32 Transition;
+    };
+    const std::string Long(60, 'm');
+    const Case Cases[] = {
+        {"Chapter2.hvm", 1, 1, "TRAVEL MAPNAME=Chapter2", 8},
+        {"Chapter2.hvm.bak", 1, 1, "TRAVEL MAPNAME=Chapter2", 8},
+        {"Chapter2", 1, 1, "TRAVEL MAPNAME=Chapter2", 8},
+        {Long.c_str(), 1, 1, nullptr, 8}, // the whole long name, checked below
+        {"Chapter2.hvm", 1, 3, nullptr, 0},
+        {"Chapter2.hvm", 2, 3, nullptr, 0},
+        {"Chapter2.hvm", 2, 1, "TRAVEL\tMAPNAME=LAUNCHMENU", 11},
+    };
+    for (const Case& C : Cases)
+    {
+        SCOPED_TRACE(std::string(C.Url) + " row " + std::to_string(C.Row) + " answer " +
+                     std::to_string(C.Answer));
+        while (Manager->CountPages() > 1)
+            Manager->RemoveTopPage();
+        Engine->Commands.clear();
+        GMapTransitionParameter = 0;
+        Player->Level->URL.Map = C.Url;
+        auto* Retry = Open<RetryMenuPageHandler>(RetryMenuPageHandler::kPageId);
+        ListElement* List = GetInstanceList(PageHandler::FindElement(kListId, Manager->TopPage()));
+        Activate(Retry, List, C.Row);
+        ASSERT_EQ(Retry->PendingQuestion, C.Row);
+        ASSERT_NE(Retry->QuestionBox, nullptr);
+        Retry->QuestionBox->Validate(C.Answer);
+        EXPECT_EQ(Retry->PendingQuestion, 0);
+        EXPECT_EQ(GMapTransitionParameter, C.Transition);
+        if (C.Command)
+            EXPECT_EQ(Engine->Commands, std::vector<std::string>{C.Command});
+        else if (C.Transition)
+            EXPECT_EQ(Engine->Commands, std::vector<std::string>{"TRAVEL MAPNAME=" + Long});
+        else
+        {
+            EXPECT_TRUE(Engine->Commands.empty());
+            EXPECT_EQ(TopId(), RetryMenuPageHandler::kPageId) << "the menu stays open";
+        }
+    }
+}
+
+TEST_F(InGamePagesTest, SettingsRowsOpenTheirPages)
+{
+    auto* Settings = Open<SettingsPageHandler>(kSettingsPage);
+    ASSERT_NE(Settings, nullptr);
+    ListElement* List = GetInstanceList(PageHandler::FindElement(kListId, Manager->TopPage()));
+    ASSERT_NE(List, nullptr);
+    std::vector<u32> Rows;
+    for (u32 Row = 0; Row < List->GetRowCount(); ++Row)
+        Rows.push_back(u32(List->GetRow(s32(Row))->UserValue));
+    if (GBuildSinglePlayer)
+        EXPECT_EQ(Rows, (std::vector<u32>{0x63990923, 0x91cc5199, 0x49ea4c69}));
+    else
+        EXPECT_EQ(Rows, (std::vector<u32>{0x91cc5199, 0x49ea4c69}));
+    EXPECT_TRUE(Activate(Settings, List, s32(Rows.size()) - 1));
+    EXPECT_EQ(TopId(), 0x49ea4c69u);
+}
+
+TEST_F(InGamePagesTest, SettingsBackCopiesTheSettingsAndAsksOnlyWhenChanged)
+{
+    struct Case
+    {
+        s32 Changed; // index of the changed value, -1 none
+        s32 Replay;
+        bool Asks;
+    };
+    const bool Sp = GBuildSinglePlayer != 0;
+    for (const Case& C :
+         {Case{-1, 0, false}, Case{2, 0, Sp}, Case{0, 0, Sp}, Case{4, 0, Sp}, Case{2, 1, false}})
+    {
+        SCOPED_TRACE(std::to_string(C.Changed) + " replay " + std::to_string(C.Replay));
+        while (Manager->CountPages() > 1)
+            Manager->RemoveTopPage();
+        Device->UserConfigs = 0;
+        GReplayMode = C.Replay;
+        const size_t CuesBefore = EffectCues().size();
+        auto* Settings = Open<SettingsPageHandler>(kSettingsPage);
+        if (C.Changed >= 0) GInGameSettings[C.Changed] += 1;
+        Press(50);
+        ASSERT_EQ(EffectCues().size(), CuesBefore + 1);
+        EXPECT_EQ(EffectCues().back(), UICUE_Back);
+        if (C.Asks)
+        {
+            EXPECT_NE(TopId(), kSettingsPage) << "the question";
+            EXPECT_EQ(Device->UserConfigs, 0);
+            // The first button leaves without saving.
+            ASSERT_TRUE(g_ActiveChildHandler);
+            g_ActiveChildHandler->Validate(1);
+        }
+        EXPECT_EQ(Device->UserConfigs, 1);
+        EXPECT_EQ(TopId(), kInGameBase);
+        EXPECT_FALSE(Settings->WaitingForSave);
+        if (C.Changed >= 0) GInGameSettings[C.Changed] -= 1;
+    }
+}
+
+TEST_F(InGamePagesTest, SettingsSaveReturnsOnSuccessAndAsksAgainOnFailure)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    auto* Settings = Open<SettingsPageHandler>(kSettingsPage);
+    GInGameSettings[1] = 0;
+    Press(50);
+    ASSERT_TRUE(g_ActiveChildHandler);
+    g_ActiveChildHandler->Validate(3);
+    EXPECT_TRUE(Settings->WaitingForSave);
+    EXPECT_EQ(Manager->PageParameter, 104);
+    EXPECT_EQ(StackAbove(kSettingsPage), SaveDataPageHandler::kPageId);
+    while (TopId() != kSettingsPage)
+        Manager->RemoveTopPage();
+
+    // Still running: nothing; failed: the question again.
+    Manager->SaveDataStatus = 200;
+    Settings->Tick(20);
+    EXPECT_EQ(TopId(), kSettingsPage);
+    EXPECT_TRUE(Settings->WaitingForSave);
+    Manager->SaveDataStatus = 202;
+    Settings->Tick(20);
+    EXPECT_FALSE(Settings->WaitingForSave);
+    EXPECT_NE(TopId(), kSettingsPage);
+    ASSERT_TRUE(g_ActiveChildHandler);
+    g_ActiveChildHandler->Validate(3);
+    while (TopId() != kSettingsPage)
+        Manager->RemoveTopPage();
+    Manager->SaveDataStatus = 0;
+    Settings->Tick(20);
+    EXPECT_EQ(TopId(), kInGameBase) << "saved: the page returns";
+    EXPECT_EQ(Device->UserConfigs, 0) << "the save-data page saved the settings";
+}
+
+class MissionEndTest : public InGamePagesTest
+{
+protected:
+    // The mission end of the map at Current, won or lost.
+    MissionEndPageHandler* End(s32 Current, bool Won)
+    {
+        while (Manager->CountPages() > 1)
+            Manager->RemoveTopPage();
+        GMapListCurrent = Current;
+        Player->Level->URL.Map = FString::Printf("%s.vnt", FMapList::GetMapNameByIndex(Current));
+        Engine->Commands.clear();
+        GMapTransitionParameter = 0;
+        GTravelState.Armed = 0;
+        return Open<MissionEndPageHandler>(MissionEndPageHandler::kPageId, Won ? 1 : 2);
+    }
+    bool Key(MissionEndPageHandler* Page, u32 Code)
+    {
+        return Page->OnKeyDown(nullptr, UiKeyForCode(s32(Code)));
+    }
+    // A campaign row whose next row is flagged (Flagged) or not, and is not
+    // the last playable one; -1 when the table has none.
+    static s32 MapBefore(bool Flagged)
+    {
+        for (s32 Index = 1; Index + 1 < FMapList::GetLastIndex() - 1; ++Index)
+            if (FMapList::IsFlaggedByIndex(Index + 1) == Flagged) return Index;
+        return -1;
+    }
+    std::string TravelTo(s32 Index) const
+    {
+        return std::string("TRAVEL MAPNAME=") + FMapList::GetMapNameByIndex(Index);
+    }
+};
+
+TEST_F(MissionEndTest, MultiplayerConfirmOpensTheResults)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    for (bool Won : {true, false})
+    {
+        auto* Page = End(2, Won);
+        ASSERT_NE(Page, nullptr);
+        EXPECT_FALSE(FindElement(kBackHint)->IsVisible());
+        EXPECT_FALSE(Key(Page, 50));
+        EXPECT_EQ(TopId(), MissionEndPageHandler::kPageId);
+        EXPECT_FALSE(Key(Page, 47));
+        EXPECT_EQ(TopId(), MissionEndPageHandler::kResultsPageId);
+        EXPECT_TRUE(Engine->Commands.empty());
+    }
+}
+
+TEST_F(MissionEndTest, SinglePlayerTravelFollowsProgressAndReplay)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    const s32 Plain = MapBefore(false);
+    const s32 Flagged = MapBefore(true);
+    const s32 LastPlayable = FMapList::GetLastIndex() - 1;
+    ASSERT_GE(Plain, 1);
+    ASSERT_GE(Flagged, 1) << "a chapter's first map follows some row";
+    struct Case
+    {
+        s32 Current;
+        s32 Replay;
+        u32 Code;
+        std::string Command;
+        s32 Transition;
+        s32 Armed;
+    };
+    const std::vector<Case> Cases = {
+        {Plain, 0, 50, TravelTo(Plain + 1), 4, 1},
+        {LastPlayable, 0, 50, "TRAVEL MAPNAME=LAUNCHMENU", 11, 0},
+        {Plain, 1, 47, "TRAVEL MAPNAME=LAUNCHMENU", 11, 0},
+        {Flagged, 0, 50, TravelTo(Flagged + 1), 5, 0},
+    };
+    for (const Case& C : Cases)
+    {
+        SCOPED_TRACE(std::to_string(C.Current) + " replay " + std::to_string(C.Replay));
+        GReplayMode = C.Replay;
+        auto* Page = End(C.Current, true);
+        ASSERT_NE(Page, nullptr);
+        EXPECT_EQ(FindElement(kBackHint)->IsVisible(), C.Replay == 0) << "the save hint";
+        EXPECT_FALSE(Key(Page, 38)) << "other keys do nothing";
+        EXPECT_TRUE(Engine->Commands.empty());
+        EXPECT_FALSE(Key(Page, C.Code));
+        EXPECT_EQ(Engine->Commands, std::vector<std::string>{C.Command});
+        EXPECT_EQ(GMapTransitionParameter, C.Transition);
+        EXPECT_EQ(GTravelState.Armed, C.Armed);
+        if (!C.Replay)
+            EXPECT_EQ(std::string(*Player->Level->URL.Map),
+                      FMapList::GetMapNameByIndex(std::min(C.Current + 1, FMapList::GetLastIndex())));
+    }
+}
+
+TEST_F(MissionEndTest, SinglePlayerSaveTravelsOnceItHasFinished)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    const s32 Plain = MapBefore(false);
+    ASSERT_GE(Plain, 1);
+    auto* Page = End(Plain, true);
+    const std::string Next = FMapList::GetMapNameByIndex(Plain + 1);
+    auto Confirm = [&]
+    {
+        Key(Page, 47);
+        EXPECT_TRUE(Page->WaitingForSave);
+        EXPECT_TRUE(Page->TravelPending);
+        EXPECT_EQ(Manager->PageParameter, 109);
+        EXPECT_EQ(StackAbove(MissionEndPageHandler::kPageId), SaveDataPageHandler::kPageId);
+        while (TopId() != MissionEndPageHandler::kPageId)
+            Manager->RemoveTopPage();
+    };
+    Confirm();
+    Manager->SaveDataStatus = 200;
+    Page->Tick(20);
+    Manager->SaveDataStatus = 202;
+    Page->Tick(20);
+    EXPECT_FALSE(Page->WaitingForSave);
+    EXPECT_TRUE(Engine->Commands.empty()) << "a cancelled save does not travel";
+
+    // A second confirm saves again; the URL has moved on once only.
+    Confirm();
+    EXPECT_EQ(std::string(*Player->Level->URL.Map), Next);
+    Manager->SaveDataStatus = 0;
+    Page->Tick(20);
+    EXPECT_EQ(Engine->Commands, std::vector<std::string>{TravelTo(Plain + 1)});
+    EXPECT_EQ(GMapTransitionParameter, 4);
+    EXPECT_FALSE(Page->TravelPending);
+}
+
+TEST_F(MissionEndTest, SinglePlayerLostMissionLeadsToTheRetryMenu)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    auto* Page = End(2, false);
+    const FString Url = Player->Level->URL.Map;
+    EXPECT_TRUE(FindElement(kBackHint) && !FindElement(kBackHint)->IsVisible());
+    EXPECT_FALSE(Key(Page, 50));
+    EXPECT_EQ(TopId(), MissionEndPageHandler::kPageId);
+    EXPECT_FALSE(Key(Page, 47));
+    EXPECT_EQ(TopId(), RetryMenuPageHandler::kPageId);
+    EXPECT_TRUE(Player->Level->URL.Map == Url) << "a lost mission records nothing";
+    EXPECT_TRUE(Engine->Commands.empty());
+}
+} // namespace
