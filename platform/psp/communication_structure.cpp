@@ -403,6 +403,13 @@ void ReadTravelData(TArray<u8>* Block)
     std::memcpy(Block->GetData(), Record.TravelData, Record.TravelDataSize);
 }
 
+void NoteWaitingTravelData()
+{
+    if (!CommunicationStructureValid() || CommunicationStructurePtr->TravelDataSize == 0) return;
+    DebugPrint("\e[32mUsing travel data !\e[0m\n");
+    GUseTravelData = 1;
+}
+
 void SelectNextExecutable(bool SinglePlayer)
 {
     CommunicationStructurePtr->NextExecutable = SinglePlayer ? 0 : 1;

@@ -132,6 +132,10 @@ void ReadTravelData(TArray<u8>* Block);
 // 1 while travel data waits in the record for the player controller's start
 // (only the single-player program sets it, before its main loop).
 extern s32 GUseTravelData;
+// The single-player program's step before its main loop: when a valid record
+// holds travel data, prints "Using travel data !" (in green) through
+// DebugPrint and sets GUseTravelData.
+void NoteWaitingTravelData();
 void SelectNextExecutable(bool SinglePlayer);
 void ApplyLanguageFromCommunicationStructure();
 

@@ -15,6 +15,7 @@
 // On this host Core is started on every pass, "-ufl" included: a memory
 // image restores video memory here, not the program's own data areas.
 #include "build/build_switch.h"
+#include "build/build_variant.h"
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
 #include "core/base/trace.h"
@@ -363,6 +364,7 @@ bool LauncherStartupPass()
     if (!ShutdownNameHashFiles()) appFailedCheck("0");
     // The link list serves loading only.
     GUseLinkList = 0;
+    if (GBuildSinglePlayer) NoteWaitingTravelData();
     scePowerUnlock(0);
     if (GAutoExit) appRequestQuit();
     if (Engine && GLauncherEngine && !GQuitRequested) MainLoop(GLauncherEngine);

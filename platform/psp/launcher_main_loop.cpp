@@ -1,5 +1,6 @@
 #include "platform/psp/launcher_main_loop.h"
 
+#include "build/build_variant.h"
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
 #include "core/base/trace.h"
@@ -26,6 +27,9 @@ u32 GLastFrameMicroseconds = 300000;
 namespace
 {
 constexpr float kFrameStep = 0.05f;
+// The single-player program ticks with the measured step, kept in this range.
+constexpr float kMinFrameStep = 0.005f;
+constexpr float kMaxFrameStep = 0.1f;
 constexpr s32 kNetworkErrorPageParameter = -1002;
 constexpr const char* kVersionText = "XXXXYYYYZZZZ0000Devversion";
 // The GE state turned off around the UI drawing of the sync loop.
@@ -40,6 +44,8 @@ void NetworkSyncLoop(FLauncherEngine* Engine)
         if (GFileServer) Engine->ServeFiles();
         ProcessKernelCallbacks();
         Engine->TickNetwork();
+        // The single-player program draws no menus while it connects.
+        if (GBuildSinglePlayer) continue;
         if (GLauncherUi) GLauncherUi->TickUi(1.0f);
         const s32 Viewport = Engine->IsLocalMaster() ? 0 : 1;
         Engine->LockViewport(Viewport);
@@ -52,6 +58,27 @@ void NetworkSyncLoop(FLauncherEngine* Engine)
     }
     if (GLauncherUi) GLauncherUi->TickUi(0.0f);
     appTrace(2, "network sync loop");
+}
+// The single-player game clock: real time.
+float FrameClockSeconds()
+{
+    return GBuildSinglePlayer ? appSystemSeconds() : appClockSeconds();
+}
+
+// The single-player step: a step under the floor waits for it on the clock
+// (Now moves with the wait), one over the ceiling is cut to it.
+float ClampSinglePlayerStep(float LastClock, float& Now)
+{
+    const float Delta = Now - LastClock;
+    if (Delta > kMaxFrameStep) return kMaxFrameStep;
+    if (Delta >= kMinFrameStep) return Delta;
+    while (Now - LastClock < kMinFrameStep)
+    {
+        // Each poll waits a microsecond so that a controlled clock moves too.
+        appSleepMicroseconds(1.0f);
+        Now = FrameClockSeconds();
+    }
+    return kMinFrameStep;
 }
 } // namespace
 
@@ -75,6 +102,28 @@ void FLauncherEngine::TickFileLink()
     if (GNetFileLink) GNetFileLink->ServeTick();
 }
 
+// The multiplayer pacing: the file link's tick, then the pass waits until real
+// time has caught up with the clock step (false: start the pass again).
+static bool PaceFrame(FLauncherEngine* Engine, float Delta, float& LastReal)
+{
+    Engine->TickFileLink();
+    const float RealNow = appSystemSeconds();
+    const float RealStep = RealNow - LastReal;
+    GRealTimeAccumulator += RealStep;
+    LastReal = RealNow;
+
+    if (GStreamingLoaderState != SLS_Idle)
+    {
+        GRealTimeAccumulator = 0.0f;
+        appSleepMicroseconds(static_cast<float>(static_cast<s32>((1.0f / 30.0f - RealStep) * 1000000.0f)));
+        return true;
+    }
+    // Real time has not yet caught up with the clock step.
+    if (Delta > GRealTimeAccumulator) return false;
+    GRealTimeAccumulator = 0.0f;
+    return true;
+}
+
 bool StreamingLoaderBlocksFrame()
 {
     GStreamingLoaderState = GStreamingLoader ? GStreamingLoader->Step() : SLS_Idle;
@@ -85,11 +134,11 @@ bool StreamingLoaderBlocksFrame()
 void MainLoop(FLauncherEngine* Engine)
 {
     GMainLoopRunning = 1;
-    float LastClock = appClockSeconds();
+    float LastClock = FrameClockSeconds();
     s32 LocalFrames = 0;
     s32 PlayedFrames = 0;
     float LastReal = appSystemSeconds();
-    if (GLauncherUi)
+    if (GLauncherUi && !GBuildSinglePlayer)
     {
         GLauncherUi->SetPageParameter(kNetworkErrorPageParameter);
         GLauncherUi->OpenPageByNameEx("P_NetworkError", 0, 0);
@@ -100,33 +149,22 @@ void MainLoop(FLauncherEngine* Engine)
 
     while (GMainLoopRunning && !GQuitRequested)
     {
-        appSleepMicroseconds(1.0f);
+        appSleepMicroseconds(GBuildSinglePlayer ? 50.0f : 1.0f);
         ProcessKernelCallbacks();
         if (StreamingLoaderBlocksFrame()) continue;
 
         const u32 FrameStart = sceKernelGetSystemTimeLow();
         ++LocalFrames;
-        const float Now = appClockSeconds();
+        float Now = FrameClockSeconds();
         float Delta = Now - LastClock;
         if (Delta > GMaxFrameDelta) GMaxFrameDelta = Delta;
-        Engine->TickFileLink();
-        const float RealNow = appSystemSeconds();
-        const float RealStep = RealNow - LastReal;
-        GRealTimeAccumulator += RealStep;
-        LastReal = RealNow;
-
-        if (GStreamingLoaderState != SLS_Idle)
+        if (GBuildSinglePlayer)
         {
-            GRealTimeAccumulator = 0.0f;
-            appSleepMicroseconds(
-                static_cast<float>(static_cast<s32>((1.0f / 30.0f - RealStep) * 1000000.0f)));
+            // No pacing and no file link: the engine runs on the measured step.
+            Delta = ClampSinglePlayerStep(LastClock, Now);
         }
-        else
-        {
-            // Real time has not yet caught up with the clock step.
-            if (Delta > GRealTimeAccumulator) continue;
-            GRealTimeAccumulator = 0.0f;
-        }
+        else if (!PaceFrame(Engine, Delta, LastReal))
+            continue;
 
         if (LocalFrames < 30)
         {
@@ -136,7 +174,7 @@ void MainLoop(FLauncherEngine* Engine)
             Delta = 0.04f;
 
         if (qelVolatileIsLocked())
-            Engine->Tick(kFrameStep);
+            Engine->Tick(GBuildSinglePlayer ? Delta : kFrameStep);
         else if (Engine->HasSaveGameDevice())
         {
             // A system dialog holds the volatile memory: only the save-game
@@ -150,7 +188,7 @@ void MainLoop(FLauncherEngine* Engine)
         if (Engine->HasNetworkDevice() && GNetworkStartMode != 0) Engine->WaitFrameBarrier();
         GLastFrameMicroseconds = sceKernelGetSystemTimeLow() - FrameStart;
         if (GPollHostPipe) GPollHostPipe();
-        appClockTick();
+        if (!GBuildSinglePlayer) appClockTick();
         Engine->IncrementFrameCount();
         ++GFrameCounter;
         if (GFrameLimit > 0 && ++PlayedFrames >= GFrameLimit) appRequestQuit();

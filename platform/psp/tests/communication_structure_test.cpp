@@ -313,6 +313,43 @@ TEST_F(CommunicationStructureTest, TravelDataLimits)
     EXPECT_EQ(Refused.Num(), 0);
 }
 
+// Waiting travel data is noted only in a valid record that holds some; the
+// player controller's read clears the flag whenever the record is valid.
+TEST_F(CommunicationStructureTest, WaitingTravelDataSetsTheFlagUntilItIsRead)
+{
+    ScopedEngineHeap Heap;
+    std::vector<std::string> Printed;
+    static std::vector<std::string>* GTravelPrints;
+    GTravelPrints = &Printed;
+    GDebugPrintHook = [](const char* Text) { GTravelPrints->push_back(Text); };
+    InitCommunicationStructure(true);
+    struct FCase
+    {
+        u32 Magic, Size;
+        bool Noted;
+    };
+    for (const FCase& Case : {FCase{kCommunicationStructureMagic, 0, false}, FCase{0x12345678, 3, false},
+                              FCase{kCommunicationStructureMagic, 3, true}})
+    {
+        Printed.clear();
+        GUseTravelData = 7;
+        Record().Magic = Case.Magic;
+        Record().TravelDataSize = Case.Size;
+        NoteWaitingTravelData();
+        EXPECT_EQ(GUseTravelData, Case.Noted ? 1 : 7) << Case.Magic << " " << Case.Size;
+        EXPECT_EQ(Printed, Case.Noted ? std::vector<std::string>{"\e[32mUsing travel data !\e[0m\n"}
+                                      : std::vector<std::string>{});
+    }
+    TArray<u8> Read;
+    ReadTravelData(&Read);
+    EXPECT_EQ(GUseTravelData, 0);
+    GUseTravelData = 1;
+    Record().TravelDataSize = 0;
+    ReadTravelData(nullptr);
+    EXPECT_EQ(GUseTravelData, 0) << "a valid record without travel data clears it too";
+    GDebugPrintHook = nullptr;
+}
+
 TEST_F(CommunicationStructureTest, VideoCopyCarriesTheCommandLine)
 {
     InitCommunicationStructure(true);

@@ -5,6 +5,7 @@
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
 #include "core/io/block_file.h"
+#include "engine/actor/tests/support/build_matrix.h"
 #include "platform/host/ge_recorder.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_ge.h"
@@ -26,6 +27,8 @@ public:
     void Tick(float Delta) override
     {
         Ticks.push_back(Delta);
+        TickTimes.push_back(host::Clock().NowMicroseconds());
+        if (Ticks.size() <= TickDelays.size()) host::Clock().Delay(TickDelays[Ticks.size() - 1]);
         if (QuitAtTick && Ticks.size() == QuitAtTick) appRequestQuit();
     }
     void IncrementFrameCount() override { ++Frames; }
@@ -51,6 +54,8 @@ public:
     void UnlockViewport(s32) override { PSPDisplayListManager::Finish(); }
 
     std::vector<float> Ticks, SaveTicks;
+    // When each tick ran, and how long each tick takes (none past the list).
+    std::vector<u64> TickTimes, TickDelays;
     std::vector<s32> Viewports;
     size_t QuitAtTick = 0;
     int Frames = 0, Barriers = 0, NetworkTicks = 0, SessionStarts = 0;
@@ -107,6 +112,7 @@ protected:
 
 TEST_F(MainLoopTest, TheEngineTicksInFixedStepsUntilAQuitDuringTheTick)
 {
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
     qelVolatileTakeKernelMemory();
     Engine.QuitAtTick = 40;
     MainLoop(&Engine);
@@ -129,6 +135,7 @@ TEST_F(MainLoopTest, TheEngineTicksInFixedStepsUntilAQuitDuringTheTick)
 
 TEST_F(MainLoopTest, WhileTheArenaIsGivenBackOnlyTheSaveDeviceTicks)
 {
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
     Engine.QuitAtTick = 35;
     MainLoop(&Engine);
     EXPECT_TRUE(Engine.Ticks.empty());
@@ -154,6 +161,7 @@ TEST_F(MainLoopTest, NoFrameRunsWhileTheLoaderReloads)
 
 TEST_F(MainLoopTest, ANetworkGameWaitsForTheSessionWithTheMenusDrawn)
 {
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
     qelVolatileRelease();
     GUseLinkList = 1;
     PSPDisplayListManager::Init();
@@ -176,5 +184,49 @@ TEST_F(MainLoopTest, ANetworkGameWaitsForTheSessionWithTheMenusDrawn)
     for (const auto& R : Recorder.Reservations)
         SixteenByteReservations += R.Bytes == 16;
     EXPECT_GE(SixteenByteReservations, 6u);
+}
+TEST_F(MainLoopTest, TheSinglePlayerEngineTicksWithTheMeasuredStepClamped)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    qelVolatileTakeKernelMemory();
+    FFakeStreamingLoader Loader;
+    Loader.Script = {SLS_Recovering, SLS_DelayRecovering, SLS_Idle};
+    // A tick's time is the next pass's step, with the 50 us each pass waits
+    // and the 1 ms of the callback pump.
+    Engine.TickDelays.assign(28, 300000);
+    Engine.TickDelays.insert(Engine.TickDelays.end(), {950, 498950, 18950, 0});
+    Engine.QuitAtTick = 33;
+    MainLoop(&Engine);
+    ASSERT_EQ(Engine.Ticks.size(), 33u);
+    for (size_t Pass = 0; Pass < 29; ++Pass)
+        EXPECT_EQ(Engine.Ticks[Pass], 0.04f) << "the blocked passes are not counted: " << Pass;
+    EXPECT_EQ(Engine.Ticks[29], 0.005f) << "a 0.002 s step waits for the floor";
+    EXPECT_GE(Engine.TickTimes[29] - Engine.TickTimes[28], 5000u);
+    EXPECT_LT(Engine.TickTimes[29] - Engine.TickTimes[28], 5100u);
+    EXPECT_EQ(Engine.Ticks[30], 0.1f) << "a 0.5 s step";
+    EXPECT_NEAR(Engine.Ticks[31], 0.02f, 1e-4);
+    EXPECT_EQ(Engine.Ticks[32], 0.005f);
+    // No error page, no clock step; the frames still count.
+    EXPECT_TRUE(Ui.Pages.empty());
+    EXPECT_EQ(Ui.Parameter, 0);
+    EXPECT_EQ(GClockSeconds, 0.0f);
+    EXPECT_EQ(Engine.Frames, 32);
+    EXPECT_EQ(GPipePolls, 32);
+}
+
+TEST_F(MainLoopTest, TheSinglePlayerSyncLoopDrawsNoMenus)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    qelVolatileTakeKernelMemory();
+    GNetworkStartMode = 2;
+    Engine.Network = true;
+    Engine.SessionStarts = 3;
+    Engine.QuitAtTick = 1;
+    MainLoop(&Engine);
+    EXPECT_EQ(Engine.NetworkTicks, 3);
+    EXPECT_TRUE(Engine.Viewports.empty());
+    EXPECT_EQ(Ui.Draws, 0);
+    EXPECT_EQ(Ui.UiTicks, std::vector<float>{0.0f}) << "only the tick after the loop";
+    EXPECT_EQ(Engine.SessionVersion, "XXXXYYYYZZZZ0000Devversion");
 }
 } // namespace

@@ -149,6 +149,21 @@ TEST_F(LauncherEntry, AStartWithoutMemoryImageReturnsAfterItsMainLoop)
     EXPECT_NE(dynamic_cast<AdhocNetworkManager*>(GNetwork), nullptr);
 }
 
+// Only the single-player program looks for travel data before its main loop.
+TEST_F(LauncherEntry, TheSinglePlayerStartNotesWaitingTravelData)
+{
+    PutDisc();
+    CommunicationStructurePtr->Magic = kCommunicationStructureMagic;
+    CommunicationStructurePtr->TravelDataSize = 3;
+    GUseTravelData = 0;
+    EXPECT_EQ(Run({"Entry.vnt", "-umd"}), 0);
+    const bool Noted =
+        std::find(Lines.begin(), Lines.end(), "\e[32mUsing travel data !\e[0m\n") != Lines.end();
+    EXPECT_EQ(Noted, GBuildSinglePlayer != 0);
+    EXPECT_EQ(GUseTravelData, GBuildSinglePlayer);
+    GUseTravelData = 0;
+}
+
 // The profile travels back only where a save-game device will keep it; a
 // record the single-player relaunch wrote (Restarted 2) travels as one of
 // this program's (1); Restarted is cleared either way.

@@ -1,5 +1,7 @@
 #include "sound/zuna/audio/zuna_audio_subsystem.h"
 
+#include "build/build_variant.h"
+
 #include "core/base/runtime_helpers.h"
 #include "core/text/output_device.h"
 #include "engine/actor/actor.h"
@@ -225,7 +227,8 @@ void UZunaAudioSubsystem::Update()
 {
     if (!GZunaAudioInitialized) return;
     ServeRequests();
-    SweepAmbients();
+    // The single-player program starts and stops no ambients by distance.
+    if (!GBuildSinglePlayer) SweepAmbients();
     if (Fading)
     {
         const float T = GClockSeconds - FadeStart;

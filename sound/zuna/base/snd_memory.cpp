@@ -1,5 +1,7 @@
 #include "sound/zuna/base/snd_memory.h"
 
+#include "build/build_variant.h"
+
 #include "core/base/address_word.h"
 #include "core/base/runtime_helpers.h"
 #include "core/base/trace.h"
@@ -162,6 +164,11 @@ void SND_fn_vCopyMemory(void* pDestination, const void* pSource, u32 ulCount)
 
 void SND_fn_vFillMemory(void* pDestination, u8 ucValue, u32 ulCount)
 {
+    if (GBuildSinglePlayer)
+    {
+        std::memset(pDestination, ucValue, ulCount);
+        return;
+    }
     u8* P = static_cast<u8*>(pDestination);
     u8* const End = P + ulCount;
     u8* const Line = reinterpret_cast<u8*>((reinterpret_cast<uintptr_t>(P) + 63) & ~uintptr_t(63));

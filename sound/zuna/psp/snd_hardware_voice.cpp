@@ -1,5 +1,6 @@
 #include "sound/zuna/psp/snd_hardware_voice.h"
 
+#include "build/build_variant.h"
 #include "platform/host/psp_kernel.h"
 #include "platform/host/psp_sas.h"
 #include "sound/zuna/base/snd_errors.h"
@@ -55,17 +56,32 @@ struct VoiceLockScope
 VoiceLock* SND_fn_pCreateCriticalSection()
 {
     if (GVoiceLock) return GVoiceLock;
-    GVoiceLock = SND_fn_pAllocFor<VoiceLock>();
-    GVoiceLock->lSemaphore = sceKernelCreateSema("SndCritSec", PSP_SEMA_ATTR_PRIORITY, 1, 1, nullptr);
-    GVoiceLock->lOwner = 0;
-    GVoiceLock->lCount = 0;
+    VoiceLock* pLock = SND_fn_pAllocFor<VoiceLock>();
+    // Every voice operation and the audio worker take the lock: the sound
+    // engine does not start without it.
+    SND_M_Assert(pLock != nullptr);
+    if (GBuildSinglePlayer)
+    {
+        // A kernel mutex that its holder may lock again; the other two words stay unused.
+        pLock->lSemaphore = sceKernelCreateMutex("SndCritSec", PSP_MUTEX_ATTR_ALLOW_RECURSIVE, 0, nullptr);
+    }
+    else
+    {
+        pLock->lSemaphore = sceKernelCreateSema("SndCritSec", PSP_SEMA_ATTR_PRIORITY, 1, 1, nullptr);
+        pLock->lOwner = 0;
+        pLock->lCount = 0;
+    }
+    GVoiceLock = pLock;
     return GVoiceLock;
 }
 
 void SND_fn_vDeleteCriticalSection()
 {
     if (!GVoiceLock) return;
-    sceKernelDeleteSema(GVoiceLock->lSemaphore);
+    if (GBuildSinglePlayer)
+        sceKernelDeleteMutex(GVoiceLock->lSemaphore);
+    else
+        sceKernelDeleteSema(GVoiceLock->lSemaphore);
     SND_fn_vFreeFor(GVoiceLock);
     GVoiceLock = nullptr;
 }
@@ -78,6 +94,13 @@ VoiceLock* SND_fn_pGetCriticalSection()
 void SND_fn_vEnterCriticalSection()
 {
     if (!GVoiceLock) return;
+    if (GBuildSinglePlayer)
+    {
+        // A failed lock is tried again: the voices are not touched without it.
+        for (s32 lAttempt = 0; sceKernelLockMutex(GVoiceLock->lSemaphore, 1, nullptr) != 0; ++lAttempt)
+            SND_M_Assert(lAttempt + 1 < kLockAttempts);
+        return;
+    }
     const s32 lThread = sceKernelGetThreadId();
     if (GVoiceLock->lOwner != lThread)
     {
@@ -97,6 +120,12 @@ void SND_fn_vEnterCriticalSection()
 
 void SND_fn_vLeaveCriticalSection()
 {
+    if (GVoiceLock && GBuildSinglePlayer)
+    {
+        // Only the holder's unlock succeeds; another thread's changes nothing.
+        sceKernelUnlockMutex(GVoiceLock->lSemaphore, 1);
+        return;
+    }
     if (!GVoiceLock || GVoiceLock->lOwner != sceKernelGetThreadId()) return;
     if (--GVoiceLock->lCount == 0)
     {

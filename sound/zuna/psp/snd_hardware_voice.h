@@ -30,6 +30,9 @@ constexpr u32 SND_C_ulSampleReverbSend = 0x2;
 // ---------------------------------------------------------------------------
 // The voice lock
 
+// The multiplayer program's lock is a semaphore with an owner and a count;
+// the single-player program's is a recursive kernel mutex in lSemaphore, and
+// its other two words are never used.
 struct VoiceLock
 {
     s32 lSemaphore;

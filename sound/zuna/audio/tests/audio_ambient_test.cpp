@@ -3,6 +3,7 @@
 #include "sound/zuna/audio/tests/support/zuna_audio_fixture.h"
 
 #include "core/base/runtime_helpers.h"
+#include "engine/actor/tests/support/build_matrix.h"
 #include "engine/world/level.h"
 #include "platform/psp/adhoc_network.h"
 
@@ -27,6 +28,7 @@ protected:
 
 TEST_F(AudioAmbient, AmbientsStartAndStopByRadiusAndNeedBothSounds)
 {
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
     World->PlayerPawn->Location = FVector(0, 0, 0);
     AActor* Near = AmbientActor("Near", FVector(50, 0, 0));
     AActor* OneSided = AmbientActor("OneSided", FVector(10, 0, 0));
@@ -49,8 +51,19 @@ TEST_F(AudioAmbient, AmbientsStartAndStopByRadiusAndNeedBothSounds)
     EXPECT_TRUE(Audio->IsPlaying(Near, Near->AmbientStopEvent));
 }
 
+TEST_F(AudioAmbient, TheSinglePlayerUpdateHasNoProximityPass)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    World->PlayerPawn->Location = FVector(0, 0, 0);
+    AActor* Near = AmbientActor("Near", FVector(50, 0, 0));
+    Frame();
+    EXPECT_FALSE(Near->SoundFlags & SNDF_AmbientPlaying);
+    EXPECT_FALSE(Audio->IsPlaying(Near, Near->AmbientStartEvent));
+}
+
 TEST_F(AudioAmbient, GatedAmbientsAndZoneRestrictedOnesStoppedOnlyByVerifyOcclusion)
 {
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
     AActor* Gated = AmbientActor("Gated", FVector(0, 0, 0));
     Gated->SoundFlags2 = SNDF2_CounterGated;
     ATestZunaTrigger* Trigger = World->AddActor<ATestZunaTrigger>("Trigger");

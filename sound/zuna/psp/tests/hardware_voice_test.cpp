@@ -1,3 +1,4 @@
+#include "engine/actor/tests/support/build_matrix.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_kernel.h"
 #include "platform/host/psp_sas.h"
@@ -7,6 +8,7 @@
 #include "sound/zuna/psp/snd_output.h"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -246,7 +248,42 @@ protected:
     VoiceLock* pLock = nullptr;
 };
 
-TEST_F(VoiceLockTest, TheHolderTakesItAgainAndOthersCannotReleaseIt)
+// The build is checked before the engine heap exists: the skip's record must
+// not live in it.
+class MultiplayerVoiceLockTest : public VoiceLockTest
+{
+protected:
+    void SetUp() override
+    {
+        HALVORN_NEEDS_MULTIPLAYER_BUILD();
+        VoiceLockTest::SetUp();
+    }
+};
+
+class SinglePlayerVoiceLockTest : public VoiceLockTest
+{
+protected:
+    void SetUp() override
+    {
+        HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+        VoiceLockTest::SetUp();
+    }
+    // Whether another thread finds the lock taken.
+    bool HeldForOthers()
+    {
+        bool bHeld = false;
+        std::thread Other(
+            [this, &bHeld]
+            {
+                bHeld = sceKernelTryLockMutex(pLock->lSemaphore, 1) != 0;
+                if (!bHeld) sceKernelUnlockMutex(pLock->lSemaphore, 1);
+            });
+        Other.join();
+        return bHeld;
+    }
+};
+
+TEST_F(MultiplayerVoiceLockTest, TheHolderTakesItAgainAndOthersCannotReleaseIt)
 {
     EXPECT_EQ(host::KernelObjectName(pLock->lSemaphore), "SndCritSec");
     SND_fn_vEnterCriticalSection();
@@ -263,12 +300,57 @@ TEST_F(VoiceLockTest, TheHolderTakesItAgainAndOthersCannotReleaseIt)
     sceKernelSignalSema(pLock->lSemaphore, 1);
 }
 
-TEST_F(VoiceLockTest, AWaitThatKeepsFailingStops)
+TEST_F(MultiplayerVoiceLockTest, AWaitThatKeepsFailingStops)
 {
     // A semaphore that is gone fails every wait.
     sceKernelDeleteSema(pLock->lSemaphore);
     EXPECT_THROW(SND_fn_vEnterCriticalSection(), FFatalCheckFailed);
     EXPECT_EQ(pLock->lOwner, 0);
     pLock->lSemaphore = sceKernelCreateSema("SndCritSec", PSP_SEMA_ATTR_PRIORITY, 1, 1, nullptr);
+}
+// The single-player lock is a recursive kernel mutex: its holder takes it
+// again, another thread's unlock changes nothing, and two threads locking
+// it in turn are never inside at once.
+TEST_F(SinglePlayerVoiceLockTest, TheSinglePlayerLockIsARecursiveMutex)
+{
+    EXPECT_EQ(host::KernelObjectName(pLock->lSemaphore), "SndCritSec");
+    SND_fn_vEnterCriticalSection();
+    SND_fn_vEnterCriticalSection();
+    std::thread Other([] { SND_fn_vLeaveCriticalSection(); });
+    Other.join();
+    EXPECT_TRUE(HeldForOthers()) << "still held after the other thread's unlock";
+    EXPECT_EQ(pLock->lOwner, 0) << "the other words stay unused";
+    EXPECT_EQ(pLock->lCount, 0);
+    SND_fn_vLeaveCriticalSection();
+    EXPECT_TRUE(HeldForOthers()) << "one level still held";
+    SND_fn_vLeaveCriticalSection();
+    EXPECT_FALSE(HeldForOthers());
+
+    std::atomic<s32> lInside{0};
+    std::atomic<bool> bOverlap{false};
+    auto Work = [&]
+    {
+        for (s32 i = 0; i < 2000; ++i)
+        {
+            SND_fn_vEnterCriticalSection();
+            SND_fn_vEnterCriticalSection();
+            if (lInside.fetch_add(1) != 0) bOverlap = true;
+            std::this_thread::yield();
+            lInside.fetch_sub(1);
+            SND_fn_vLeaveCriticalSection();
+            SND_fn_vLeaveCriticalSection();
+        }
+    };
+    std::thread Worker(Work);
+    Work();
+    Worker.join();
+    EXPECT_FALSE(bOverlap);
+}
+
+TEST_F(SinglePlayerVoiceLockTest, ASinglePlayerLockThatKeepsFailingStops)
+{
+    sceKernelDeleteMutex(pLock->lSemaphore);
+    EXPECT_THROW(SND_fn_vEnterCriticalSection(), FFatalCheckFailed);
+    pLock->lSemaphore = sceKernelCreateMutex("SndCritSec", PSP_MUTEX_ATTR_ALLOW_RECURSIVE, 0, nullptr);
 }
 } // namespace
