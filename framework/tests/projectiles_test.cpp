@@ -4,6 +4,7 @@
 // and the return to the pool; the cached hit prediction; the blaster bolt's
 // shield, impact effects and thrown pawns; the two natives.
 #include "framework/projectile_events.h"
+#include "framework/tarsis.h"
 #include "framework/tests/support/framework_world.h"
 
 #include "engine/actor/tests/support/event_recorder.h"
