@@ -324,7 +324,8 @@ TEST_F(SavePagesTest, ListLoadTravelsToTheLoadedMapOnly)
     Page->ValidateAndReturn(0);
 
     // A map the campaign does not know (or one with options) is refused.
-    for (const char* Map : {"Nowhere", "LvS02A1_Orbalis?GAME=x", std::string(200, 'x').c_str()})
+    const std::string LongName(200, 'x');
+    for (const char* Map : {"Nowhere", "LvS02A1_Orbalis?GAME=x", LongName.c_str()})
         EXPECT_EQ(BuildProfileTravelCommand(Map).Len(), 0) << Map;
     Engine->Commands.clear();
     GRestoreGaugeOnly = 0;
