@@ -6,6 +6,10 @@
 
 void FArray::Realloc(s32 ElementSize)
 {
+    // An array without storage that is asked for none keeps none: the
+    // allocators answer a null, zero-size request with a fresh block, which
+    // an emptied string then dropped when it took another's buffer.
+    if (!Data && !Max) return;
     if (Data && Num > Max / 10)
     {
         if (GMainLoopRunning)

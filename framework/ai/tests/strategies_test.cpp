@@ -421,10 +421,10 @@ protected:
         };
         for (s32 Type = 0; Type < STRATEGY_TypeCount; Type++)
         {
-            auto* Defaults = static_cast<UEStrategyPattern*>(Classes[Type]->GetDefaultObject());
-            ASSERT_NE(Defaults, nullptr);
-            SavedTypes[Type] = Defaults->StrategyType;
-            Defaults->StrategyType = u8(Type);
+            u8* Type_ = DefaultStrategyType(Classes[Type]);
+            ASSERT_NE(Type_, nullptr);
+            SavedTypes[Type] = *Type_;
+            *Type_ = u8(Type);
         }
         Factory = new (Pkg, N("Factory")) UEStrategyFactory;
         Factory->FactoryFlags = 0;
@@ -440,12 +440,26 @@ protected:
             UEStrategyTurretReaction::StaticClass(), UEStrategyAllAttack::StaticClass(),
         };
         for (s32 Type = 0; Type < STRATEGY_TypeCount; Type++)
-            if (auto* Defaults = static_cast<UEStrategyPattern*>(Classes[Type]->GetDefaultObject()))
-                Defaults->StrategyType = SavedTypes[Type];
+            if (u8* Type_ = DefaultStrategyType(Classes[Type])) *Type_ = SavedTypes[Type];
         StrategyWorldTest::TearDown();
+    }
+    // The type byte of a class's default object, found at the field's place
+    // in a live strategy: default objects are raw property blocks, not C++
+    // objects of their class, so they are not reached through a class cast.
+    u8* DefaultStrategyType(UClass* Class)
+    {
+        UObject* Defaults = Class->GetDefaultObject();
+        if (!Defaults) return nullptr;
+        if (!TypeOffset)
+        {
+            auto* Probe = new (Pkg, N("TypeProbe")) UEStrategyPattern;
+            TypeOffset = reinterpret_cast<u8*>(&Probe->StrategyType) - reinterpret_cast<u8*>(Probe);
+        }
+        return reinterpret_cast<u8*>(Defaults) + TypeOffset;
     }
     UEStrategyFactory* Factory = nullptr;
     u8 SavedTypes[STRATEGY_TypeCount] = {};
+    ptrdiff_t TypeOffset = 0;
 };
 
 TEST_F(StrategyPoolTest, FillingCreatesThirteenStrategiesBesideTheOwner)

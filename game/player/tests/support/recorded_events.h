@@ -27,7 +27,7 @@ public:
     {
         if (!Function) return;
         FRaisedEvent Event{*Function->GetFName(), {}};
-        if (Parms) std::memcpy(Event.Words, Parms, sizeof(Event.Words));
+        if (Parms) std::memcpy(Event.Words, Parms, BlockBytes(Event.Name));
         Events.push_back(Event);
         const auto Answer = Answers.find(Event.Name);
         if (Parms && Answer != Answers.end())
@@ -39,6 +39,16 @@ public:
         for (const FRaisedEvent& E : Events)
             Out.push_back(E.Name);
         return Out;
+    }
+    // How much of an event's block to note: the raisers' blocks are as small
+    // as their parameters (one word at least), so only the events whose
+    // blocks are known to be larger are read further.
+    static size_t BlockBytes(const std::string& Name)
+    {
+        static const std::map<std::string, size_t> Larger = {
+            {"ThrowPawn", 16}, {"getAimPoint", 16}, {"ChangeSniperZoom", 12}};
+        const auto Found = Larger.find(Name);
+        return Found == Larger.end() ? 4 : Found->second;
     }
     std::vector<FRaisedEvent> Events;
     // Event name -> (word index, word) written back into its block.
