@@ -312,9 +312,9 @@ TEST_F(AIPawnTest, AFailedWeaponTestCancelsBoostingOnItsAttachmentsForAFlaggedCo
 {
     UClass* BoosterClass = MakeRecordingClass("Booster", {"CancelBoosting"});
     UObject* Boosters[2] = {Spawn(BoosterClass, "BoosterA"), Spawn(BoosterClass, "BoosterB")};
-    // The attachments are actors to the pawn; these record only the event.
-    Pawn->TickedAttachments[0] = static_cast<AActor*>(Boosters[0]);
-    Pawn->TickedAttachments[2] = static_cast<AActor*>(Boosters[1]);
+    // Stored as attachments without being used as actors: the pawn only raises events on them.
+    Pawn->TickedAttachments[0] = reinterpret_cast<AActor*>(Boosters[0]);
+    Pawn->TickedAttachments[2] = reinterpret_cast<AActor*>(Boosters[1]);
     World->AI->ControllerFlags = 0;
     EXPECT_EQ(Pawn->CanUseWeaponNow(), 0); // no weapon
     EXPECT_TRUE(EventNames().empty());

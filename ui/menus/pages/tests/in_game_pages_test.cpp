@@ -106,6 +106,8 @@ protected:
     }
     void TearDown() override
     {
+        // The test level outlives the test: its map name goes back to the heap it came from.
+        if (Player && Player->Level) Player->Level->URL.Map.Empty();
         {
             ScopedEngineHeap Heap(*this);
             GMapList.Empty();
