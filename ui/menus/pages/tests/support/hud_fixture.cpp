@@ -208,6 +208,13 @@ UObject* FakeHudGame::GetLocalPlayer(AGameInfo* Game)
     return Game ? LocalPlayer : nullptr;
 }
 
+void FakeHudGame::ChangeHudFlags(UObject* Controller, u32 Bits, bool On)
+{
+    if (!Controller) return;
+    HudFlags = On ? HudFlags | Bits : HudFlags & ~Bits;
+    FlagChangeTargets.push_back(Controller);
+}
+
 void FakeHudGame::ReadHudConfig(UObject* Actor, HudConfig& Out)
 {
     if (Actor) Out = Config;

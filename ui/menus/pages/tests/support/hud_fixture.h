@@ -69,14 +69,25 @@ public:
     s32 GetCredits(UObject* Controller) override { return Scores[Controller].Credits; }
     s32 GetKills(UObject* Controller) override { return Scores[Controller].Kills; }
     s32 GetCounter(UObject* Controller, s32 Index) override { return Scores[Controller].Counters[Index]; }
+    s32 GetResultCounter(UObject* Controller, s32 Index) override
+    {
+        return Scores[Controller].Results[Index];
+    }
+    s32 GetScoreValue(UObject* Controller) override { return Scores[Controller].Value; }
     bool GetCountersRequest(UObject* Controller) override { return Scores[Controller].Request; }
     void ClearCountersRequest(UObject* Controller) override { Scores[Controller].Request = false; }
     float GetRemainingTime(AGameInfo*) override { return Remaining; }
     float GetTimerWarning(AGameInfo*) override { return Warning; }
     u32 GetHudFlags(UObject* Controller) override { return Controller ? HudFlags : 0; }
+    // Changes the one flag word and records whose it was.
+    void ChangeHudFlags(UObject* Controller, u32 Bits, bool On) override;
     u32 GetModeGaugeFlags(UObject* Controller) override { return Controller ? ModeGaugeFlags : 0; }
     u32 GetStatusFlags(UObject* Controller) override { return Controller ? StatusFlags : 0; }
     s32 GetMerchantMenuState(UObject* Controller) override { return Controller ? MerchantState : 0; }
+    MerchantWare GetWare(UObject* Controller, s32 Index) override
+    {
+        return Controller && Index >= 0 && Index < kMerchantWares ? Wares[Index] : MerchantWare{};
+    }
     float GetLevel(UObject* Controller) override { return Controller ? Level : 0.0f; }
     bool HasInventory(UObject* Controller) override { return Controller && Inventory; }
     u32 GetRefillFlags(UObject* Controller) override { return Controller ? RefillFlags : 0; }
@@ -111,14 +122,18 @@ public:
         s32 Kills = 0;
         s32 Counters[3] = {};
         bool Request = false;
+        s32 Results[3] = {};
+        s32 Value = 0;
     };
     std::map<UObject*, Score> Scores;
     float Remaining = 0.0f;
     float Warning = 0.0f;
     u32 HudFlags = 0;
+    std::vector<UObject*> FlagChangeTargets;
     u32 ModeGaugeFlags = 0;
     u32 StatusFlags = 0;
     s32 MerchantState = 0;
+    MerchantWare Wares[kMerchantWares] = {};
     float Level = 0.0f;
     bool Inventory = true;
     u32 RefillFlags = 0;
