@@ -9,6 +9,7 @@
 #include "ui/menus/pages/goal_page.h"
 #include "ui/menus/pages/hud_page.h"
 #include "ui/menus/pages/in_game_pages.h"
+#include "ui/menus/pages/match_results_page.h"
 #include "ui/menus/pages/name_entry_page.h"
 #include "ui/menus/pages/network_error_page.h"
 #include "ui/menus/pages/save_pages.h"
@@ -41,6 +42,8 @@ static_assert(
     kPageTable[33] == MenuPageHandler::kSecondPlaceholderPageId &&
     kPageTable[34] == QuitToMenuPageHandler::kPageId && kPageTable[36] == RetryMenuPageHandler::kPageId &&
     kPageTable[7] == SettingsPageHandler::kPageId && kPageTable[17] == MissionEndPageHandler::kPageId);
+static_assert(kPageTable[37] == MatchResultsPageHandler::kPageId &&
+              MissionEndPageHandler::kResultsPageId == MatchResultsPageHandler::kPageId);
 static_assert(kPageTable[11] == CheckpointPageHandler::kPageId &&
               kPageTable[12] == SaveDataPageHandler::kPageId);
 
@@ -104,6 +107,8 @@ PageHandler* CreateEntryHandler(s32 Entry)
         return new RetryMenuPageHandler;
     case kNetworkErrorEntry:
         return new NetworkErrorPageHandler;
+    case 37:
+        return new MatchResultsPageHandler;
     default:
         return new PageHandler;
     }
