@@ -10,6 +10,7 @@
 #include "ui/menus/pages/hud_page.h"
 #include "ui/menus/pages/in_game_pages.h"
 #include "ui/menus/pages/match_results_page.h"
+#include "ui/menus/pages/merchant_page.h"
 #include "ui/menus/pages/name_entry_page.h"
 #include "ui/menus/pages/network_error_page.h"
 #include "ui/menus/pages/save_pages.h"
@@ -42,6 +43,8 @@ static_assert(
     kPageTable[33] == MenuPageHandler::kSecondPlaceholderPageId &&
     kPageTable[34] == QuitToMenuPageHandler::kPageId && kPageTable[36] == RetryMenuPageHandler::kPageId &&
     kPageTable[7] == SettingsPageHandler::kPageId && kPageTable[17] == MissionEndPageHandler::kPageId);
+static_assert(kPageTable[15] == PageHandler15::kPageId &&
+              HudPageHandler::kMerchantPageId == PageHandler15::kPageId);
 static_assert(kPageTable[37] == MatchResultsPageHandler::kPageId &&
               MissionEndPageHandler::kResultsPageId == MatchResultsPageHandler::kPageId);
 static_assert(kPageTable[11] == CheckpointPageHandler::kPageId &&
@@ -109,6 +112,8 @@ PageHandler* CreateEntryHandler(s32 Entry)
         return new NetworkErrorPageHandler;
     case 37:
         return new MatchResultsPageHandler;
+    case 15:
+        return new PageHandler15;
     default:
         return new PageHandler;
     }

@@ -47,6 +47,16 @@ constexpr u32 kHudNoticeTextId = 0x6932da01;
 constexpr u32 kHudCaptionTextId = 0x6315c401;
 constexpr u32 kHudKeyButtonId = 0x0b41d301;
 
+// Scene pieces of the HUD scene, for other pages' scenes too: a rectangle,
+// a TEXT 10 pixels high, an autonomous instance of an area, and an area of
+// 10 ms frames whose one rectangle has a key at each frame with a stop
+// action at each of them but the first (ExtraChildren follow it).
+void HudRect(pyrel::fixtures::SceneWriter& W, u32 Id);
+void HudText(pyrel::fixtures::SceneWriter& W, u32 Id);
+void HudInstance(pyrel::fixtures::SceneWriter& W, u32 Id, u32 AreaId);
+void HudTimeline(pyrel::fixtures::SceneWriter& W, u32 AreaId, std::initializer_list<s32> Frames,
+                 s32 ExtraChildren);
+
 // "hv_hud": "P_Hud" and the overlay page, each with every HUD element. The
 // message box's area opens over frames 0 to 10 (stopping there) and closes
 // from 11 to 21; its text is 10 pixels high with lines 14 pixels apart. The
