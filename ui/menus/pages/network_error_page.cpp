@@ -86,9 +86,12 @@ void NetworkErrorPageHandler::Tick(s32 Elapsed)
     PageHandler::Tick(Elapsed);
     const s32 Action = PendingAction;
     PendingAction = 0;
+    // Mended: the box is shown before the zero tick is looked at, so a wait
+    // that ended before the box came up (the launcher's loop ran no pass)
+    // closes it at once instead of leaving it up with the player paused.
+    if (Action == 1) ShowError(ErrorCode);
     // Closing the box calls OnChildClosed, which resumes play.
     if (Elapsed == 0 && BoxKind == BOX_Waiting && MessageBox) MessageBox->Validate(0);
-    if (Action == 1) ShowError(ErrorCode);
 }
 
 void NetworkErrorPageHandler::ShowError(s32 Code)

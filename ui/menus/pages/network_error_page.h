@@ -31,8 +31,8 @@ public:
     void OnOpen(pyrel::Page* Opened, bool KeepPrevious) override;
     void OnChildClosed(PageHandler* Child, s32 ChildResult) override;
     void OnChildOpened() override;
-    // A tick of 0 ms closes the waiting box: the launcher's loop ends its
-    // wait with one. Then the pending box is shown.
+    // Shows the pending box; then a tick of 0 ms closes the waiting box:
+    // the launcher's loop ends its wait with one.
     void Tick(s32 Elapsed) override;
 
     // The box for the code; pauses the HUD's local player.

@@ -1,7 +1,8 @@
 // The network error page over the HUD: the wait for the other player (a box
 // without buttons that the first zero-length tick closes, resuming play),
-// the error boxes by code with their one button, and the travel to the front
-// end once an error is confirmed; the single-player program has no page.
+// also when it ended before the box came up, the error boxes by code with
+// their one button, and the travel to the front end once an error is
+// confirmed; the single-player program has no page.
 #include "build/build_variant.h"
 #include "core/base/launcher_services.h"
 #include "ui/menus/page_registry.h"
@@ -85,6 +86,20 @@ TEST_F(NetworkErrorPageTest, TheWaitShowsABoxWithoutButtonsUntilAZeroTick)
     EXPECT_EQ(Game.HudFlags & kHudFlagNetworkError, 0u);
     EXPECT_EQ(Game.FlagChangeTargets.back(), static_cast<UObject*>(PlayerActor));
     EXPECT_TRUE(Engine->Commands.empty());
+}
+
+TEST_F(NetworkErrorPageTest, AWaitThatEndedBeforeTheBoxCameUpLeavesNothingBehind)
+{
+    if (GBuildSinglePlayer) GTEST_SKIP() << "no network error page in the single-player program";
+    // The launcher's loop ran no pass: its final zero tick is the first.
+    NetworkErrorPageHandler* Error = OpenError(NetworkErrorPageHandler::kNetworkWaitCode);
+    ASSERT_NE(Error, nullptr);
+    Tick(0);
+    EXPECT_EQ(Error->BoxKind, NetworkErrorPageHandler::BOX_None);
+    EXPECT_EQ(TopId(), kHudPageId);
+    EXPECT_EQ(Game.HudFlags & kHudFlagNetworkError, 0u);
+    Tick(50);
+    EXPECT_EQ(TopId(), kHudPageId);
 }
 
 TEST_F(NetworkErrorPageTest, ErrorCodesShareTextsExceptMinus12AndMinus1)
