@@ -290,8 +290,7 @@ void PageHandler15::ShowCredits()
 void PageHandler15::SetSlotItem(s32 Slot, s32 ItemIndex)
 {
     Area* Icon = ItemIndex >= 0 && ItemIndex < kItems ? ItemIcons[ItemIndex] : nullptr;
-    if (!SlotAreas[Slot]) return;
-    SlotAreas[Slot]->SetSymbolOverride(kIconOverrideKey, Icon);
+    if (SlotAreas[Slot]) SlotAreas[Slot]->SetSymbolOverride(kIconOverrideKey, Icon);
     ElementBehaviour* Instance = SlotIcons[Slot];
     if (Instance && Instance->IsVisible() != (Icon != nullptr))
     {
