@@ -1,7 +1,9 @@
 // What the HUD page reads of the game: the game info's players and match
 // timer, the local player controller's HUD flags, level, inventory,
-// character and HUD actor, the HUD actor's settings and its countdown. The
-// HUD reaches them through g_HudGameAccess, one call per value.
+// character and HUD actor, the HUD actor's settings and its countdown; and
+// what the match pages read and set: the error bits of the flag word, the
+// merchant's wares and the result counters. The pages reach them through
+// g_HudGameAccess, one call per value.
 //
 // Stand-in: the game package's game info, player controller and main HUD
 // (with their laid-out fields) are not built yet; when they land the HUD
