@@ -12,6 +12,7 @@
 #include "tools/make_sample_disc/script_packages.h"
 #include "tools/make_sample_disc/ui_content.h"
 #include "tools/map_package/map_package_builder.h"
+#include "tools/movie_fixtures/movie_builder.h"
 #include "tools/package_writer/name_file_writer.h"
 #include "tools/package_writer/package_writer.h"
 
@@ -251,6 +252,21 @@ bool WriteProfile(const std::filesystem::path& Folder)
     std::filesystem::create_directories(Folder, Error);
     return WriteBytes(Folder / "DATA.BIN", Record, sizeof(Record));
 }
+// The movie: eight frames with one audio channel, and the English subtitle
+// file the player loads with audio channel 0.
+bool WriteMovie(const std::filesystem::path& Folder)
+{
+    movie_fixtures::FMovieSpec Spec;
+    Spec.Frames = kSampleDiscMovieFrames;
+    Spec.AudioUnits = 4;
+    const std::vector<uint8_t> Movie = movie_fixtures::BuildMovie(Spec);
+    const std::vector<uint8_t> Subtitles = movie_fixtures::BuildSubtitles(
+        {{int16_t(kSampleDiscSubtitleFirst), int16_t(kSampleDiscSubtitleEnd), 9}}, 16, 16);
+    std::error_code Error;
+    std::filesystem::create_directories(Folder, Error);
+    return WriteBytes(Folder / "INTRO.PMF", Movie.data(), Movie.size()) &&
+           WriteBytes(Folder / "INTRO.STE", Subtitles.data(), Subtitles.size());
+}
 } // namespace
 
 const char* SampleDiscFrontEndPadScript()
@@ -295,6 +311,11 @@ std::string SampleDiscMapsFolder(const std::string& Root)
     return Root + "/disc0/PSP_GAME/USRDIR/Maps";
 }
 
+std::string SampleDiscMovieFolder(const std::string& Root)
+{
+    return Root + "/disc0/PSP_GAME/USRDIR/MOVIES";
+}
+
 std::string SampleDiscProfileFolder(const std::string& Root)
 {
     return Root + "/ms0/" + kSampleDiscProductId + "/0int";
@@ -321,6 +342,6 @@ bool WriteSampleDisc(const std::string& Root)
            WriteText(System / "Engine.int", kEngineInt) && WriteNativePackages(System) &&
            WriteNameFiles(System) && WriteBoxRoom(Maps) && WriteFrontEndMap(Maps) &&
            WriteSampleUiFiles(SampleDiscUiFolder(Root), System) &&
-           WriteProfile(SampleDiscProfileFolder(Root)) &&
+           WriteProfile(SampleDiscProfileFolder(Root)) && WriteMovie(SampleDiscMovieFolder(Root)) &&
            WriteText(std::filesystem::path(Root) / kSampleDiscPadScriptFile, SampleDiscFrontEndPadScript());
 }

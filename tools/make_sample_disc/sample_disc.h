@@ -24,7 +24,8 @@
 // Engine.u (so that the pad reaches the menus), the network device in the
 // ini, the UI content of ui_content.h (scenes, font, "HUD" texts), a
 // profile on the memory stick (ms0:/<product id>/0int/DATA.BIN) and the pad
-// script of the front-end run.
+// script of the front-end run, and one movie with subtitles in the
+// movie container (tools/movie_fixtures).
 // Costs: everything is built in memory and written once.
 #pragma once
 
@@ -61,6 +62,14 @@ std::string SampleDiscMapsFolder(const std::string& Root);
 // from 3 s on).
 inline constexpr const char* kSampleDiscPadScriptFile = "front_end.pad";
 const char* SampleDiscFrontEndPadScript();
+// The disc's movie, as the game names it (on the disc under
+// "USRDIR/MOVIES/"), with its English subtitles beside it ("INTRO.STE").
+inline constexpr const char* kSampleDiscMovie = "..\\MOVIES\\INTRO.PMF";
+inline constexpr int kSampleDiscMovieFrames = 8;
+// The subtitle shows from frame 1 until frame 5.
+inline constexpr int kSampleDiscSubtitleFirst = 1;
+inline constexpr int kSampleDiscSubtitleEnd = 5;
+std::string SampleDiscMovieFolder(const std::string& Root);
 // The save folder of the profile the memory stick ships.
 inline constexpr const char* kSampleDiscProductId = "HALV00001";
 std::string SampleDiscProfileFolder(const std::string& Root);
