@@ -138,7 +138,10 @@ void MainLoop(FLauncherEngine* Engine)
     s32 LocalFrames = 0;
     s32 PlayedFrames = 0;
     float LastReal = appSystemSeconds();
-    if (GLauncherUi && !GBuildSinglePlayer)
+    // The wait page only when the sync loop will wait: its box shows on the
+    // page's first tick and closes on the loop's closing zero tick, so opened
+    // without a network start it would stay over every menu.
+    if (GLauncherUi && !GBuildSinglePlayer && GNetworkStartMode != 0 && Engine->HasNetworkDevice())
     {
         GLauncherUi->SetPageParameter(kNetworkErrorPageParameter);
         GLauncherUi->OpenPageByNameEx("P_NetworkError", 0, 0);

@@ -8,8 +8,11 @@
 #include "engine/world/level.h"
 #include "framework/tarsis.h"
 #include "game/korvath.h"
+#include "platform/psp/user_config.h"
 #include "tools/make_sample_disc/script_packages.h"
+#include "tools/make_sample_disc/ui_content.h"
 #include "tools/map_package/map_package_builder.h"
+#include "tools/movie_fixtures/movie_builder.h"
 #include "tools/package_writer/name_file_writer.h"
 #include "tools/package_writer/package_writer.h"
 
@@ -26,6 +29,7 @@ constexpr const char* kGameIni = "[Engine.Engine]\r\n"
                                  "ViewportManager=PSPDrv.PSPClient\r\n"
                                  "RenderDevice=PSPRender.PSPRenderDevice\r\n"
                                  "SaveGameDevice=PSPDrv.PSPSaveGameDevice\r\n"
+                                 "NetworkDevice=Engine.NetworkDevice\r\n"
                                  "AudioDevice=ZunaAudio.ZunaAudioSubsystem\r\n"
                                  "Console=Engine.Console\r\n"
                                  "Canvas=Engine.Canvas\r\n"
@@ -34,6 +38,9 @@ constexpr const char* kGameIni = "[Engine.Engine]\r\n"
                                  "DefaultGame=Engine.GameInfo\r\n"
                                  "DefaultServerGame=Engine.GameInfo\r\n"
                                  "Language=int\r\n"
+                                 "[PSPDrv.PSPClient]\r\n"
+                                 "ProductID=HALV00001\r\n"
+                                 "TitleName=Halvorn\r\n"
                                  "[Core.System]\r\n"
                                  "Paths=*.u\r\n"
                                  "Paths=../Maps/*.vnt\r\n"
@@ -189,6 +196,31 @@ bool WriteBoxRoom(const std::filesystem::path& Folder)
     return WriteArray(Folder / "BoxRoom.vnt", Bytes);
 }
 
+// The front-end map: a level info flagged as the menu level (the engine
+// loads the menu scene and opens the title page over it) and a player start.
+bool WriteFrontEndMap(const std::filesystem::path& Folder)
+{
+    UObject* Package = UObject::FindOrCreatePackage(nullptr, FName::FromText(kSampleDiscFrontEndMap, 1));
+    FMapPackageBuilder Builder(Package, ALevelInfo::StaticClass());
+    Builder.AddActor(APlayerStart::StaticClass(), "PlayerStart0", {0.0f, 0.0f, 64.0f, 0.0f});
+    Builder.Info->LevelFlags |= LVF_MenuLevel;
+    // The level's model: no geometry, its one zone the level's own.
+    UModel* Model = static_cast<UModel*>(UObject::CreateObject(
+        UModel::StaticClass(), Package, FName::FromText("Model0", 1), 0, nullptr, GErrorDevice, 0));
+    Model->ZoneCount = 1;
+    Model->Zones[0].ZoneActor = nullptr;
+    Model->Zones[0].ConnectedZones = Model->Zones[0].VisibleZones = 0x1;
+    Builder.Level->Model = Model;
+    Builder.Level->URL.Map = FString((std::string(kSampleDiscFrontEndMap) + ".vnt").c_str());
+    TArray<u8> Bytes;
+    if (!Builder.Save(Bytes))
+    {
+        std::fprintf(stderr, "make_sample_disc: the front-end map cannot be written\n");
+        return false;
+    }
+    return WriteArray(Folder / (std::string(kSampleDiscFrontEndMap) + ".vnt"), Bytes);
+}
+
 // The hashed-name mode resolves file names through these maps.
 bool WriteNameFiles(const std::filesystem::path& Folder)
 {
@@ -196,12 +228,57 @@ bool WriteNameFiles(const std::filesystem::path& Folder)
     for (const char* Package : kSampleDiscNativePackages)
         Packages.Add(Package, Package);
     Packages.Add(kSampleDiscMap, kSampleDiscMap);
+    Packages.Add(kSampleDiscFrontEndMap, kSampleDiscFrontEndMap);
     const std::string MapNames = std::string(kSampleDiscMap) + ".fna";
+    const std::string FrontEndNames = std::string(kSampleDiscFrontEndMap) + ".fna";
     return WriteArray(Folder / "Settings.fna", SampleDiscSettingsNames()) &&
            WriteArray(Folder / "packages.fna", Packages.GetBytes()) &&
-           WriteArray(Folder / MapNames, Packages.GetBytes());
+           WriteArray(Folder / MapNames, Packages.GetBytes()) &&
+           WriteArray(Folder / FrontEndNames, Packages.GetBytes());
+}
+// The player profile the memory stick ships: the launcher's defaults under
+// the name "Halvorn" in the first save slot, where the save dialog's list
+// load finds it ("ms0:/<product>/0int/DATA.BIN").
+bool WriteProfile(const std::filesystem::path& Folder)
+{
+    FUserConfig Profile;
+    WriteProfileDefaults(Profile);
+    Profile.bLoaded = 1;
+    std::snprintf(Profile.ProfileName, sizeof(Profile.ProfileName), "%s", "Halvorn");
+    std::snprintf(Profile.UserID, sizeof(Profile.UserID), "%s", "0int");
+    u8 Record[kUserConfigSize];
+    WriteUserConfig(Profile, Record);
+    std::error_code Error;
+    std::filesystem::create_directories(Folder, Error);
+    return WriteBytes(Folder / "DATA.BIN", Record, sizeof(Record));
+}
+// The movie: eight frames with one audio channel, and the English subtitle
+// file the player loads with audio channel 0.
+bool WriteMovie(const std::filesystem::path& Folder)
+{
+    movie_fixtures::FMovieSpec Spec;
+    Spec.Frames = kSampleDiscMovieFrames;
+    Spec.AudioUnits = 4;
+    const std::vector<uint8_t> Movie = movie_fixtures::BuildMovie(Spec);
+    const std::vector<uint8_t> Subtitles = movie_fixtures::BuildSubtitles(
+        {{int16_t(kSampleDiscSubtitleFirst), int16_t(kSampleDiscSubtitleEnd), 9}}, 16, 16);
+    std::error_code Error;
+    std::filesystem::create_directories(Folder, Error);
+    return WriteBytes(Folder / "INTRO.PMF", Movie.data(), Movie.size()) &&
+           WriteBytes(Folder / "INTRO.STE", Subtitles.data(), Subtitles.size());
 }
 } // namespace
+
+const char* SampleDiscFrontEndPadScript()
+{
+    return "# ms buttons: start 0x8, down 0x40, cross 0x4000\n"
+           "3000 0x8\n3100 0\n"
+           "3300 0x40\n3400 0\n"
+           "3600 0x4000\n3700 0\n"
+           "4200 0x40\n4300 0\n"
+           "4500 0x40\n4600 0\n"
+           "4800 0x4000\n4900 0\n";
+}
 
 const char* SampleDiscUserIni()
 {
@@ -234,6 +311,21 @@ std::string SampleDiscMapsFolder(const std::string& Root)
     return Root + "/disc0/PSP_GAME/USRDIR/Maps";
 }
 
+std::string SampleDiscMovieFolder(const std::string& Root)
+{
+    return Root + "/disc0/PSP_GAME/USRDIR/MOVIES";
+}
+
+std::string SampleDiscProfileFolder(const std::string& Root)
+{
+    return Root + "/ms0/" + kSampleDiscProductId + "/0int";
+}
+
+std::string SampleDiscUiFolder(const std::string& Root)
+{
+    return Root + "/disc0/PSP_GAME/USRDIR/DataPSP/pyrel";
+}
+
 bool WriteSampleDisc(const std::string& Root)
 {
     const std::filesystem::path System = SampleDiscSystemFolder(Root);
@@ -248,5 +340,8 @@ bool WriteSampleDisc(const std::string& Root)
            WriteText(System / "MorrowgateUserPSP_Game.ini", kUserIni) &&
            WriteText(System / "DefUser.ini", kUserIni) && WriteText(System / "Core.int", kCoreInt) &&
            WriteText(System / "Engine.int", kEngineInt) && WriteNativePackages(System) &&
-           WriteNameFiles(System) && WriteBoxRoom(Maps);
+           WriteNameFiles(System) && WriteBoxRoom(Maps) && WriteFrontEndMap(Maps) &&
+           WriteSampleUiFiles(SampleDiscUiFolder(Root), System) &&
+           WriteProfile(SampleDiscProfileFolder(Root)) && WriteMovie(SampleDiscMovieFolder(Root)) &&
+           WriteText(std::filesystem::path(Root) / kSampleDiscPadScriptFile, SampleDiscFrontEndPadScript());
 }

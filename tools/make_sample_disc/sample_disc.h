@@ -18,6 +18,14 @@
 // text (what the hashed mode searches for without a package-name map) and
 // the box-room map "BoxRoom.vnt" (level info, two zones in its model's zone
 // table, a player start).
+// Version 2 adds: the front-end map "LvS00A1_Menu.vnt" (its level info
+// flagged as the menu level through the level info's script bools in
+// Engine.u), the player controller's input object and input flags in
+// Engine.u (so that the pad reaches the menus), the network device in the
+// ini, the UI content of ui_content.h (scenes, font, "HUD" texts), a
+// profile on the memory stick (ms0:/<product id>/0int/DATA.BIN) and the pad
+// script of the front-end run, and one movie with subtitles in the
+// movie container (tools/movie_fixtures).
 // Costs: everything is built in memory and written once.
 #pragma once
 
@@ -29,6 +37,8 @@
 // The map the disc starts with, and its file's extension.
 inline constexpr const char* kSampleDiscMap = "BoxRoom";
 inline constexpr const char* kSampleDiscMapExt = "vnt";
+// The front-end menu level, the map scripts/run plays.
+inline constexpr const char* kSampleDiscFrontEndMap = "LvS00A1_Menu";
 // The packages of the native classes: Engine, Tarsis and Korvath with the
 // script parts of their classes, the others without exports (their classes
 // are all native so far).
@@ -45,6 +55,26 @@ TArray<u8> SampleDiscSettingsNames();
 // The folder of the disc's System files under Root.
 std::string SampleDiscSystemFolder(const std::string& Root);
 std::string SampleDiscMapsFolder(const std::string& Root);
+// The pad script of the front-end run (scripts/run, HALVORN_PAD_SCRIPT),
+// written beside the disc as "front_end.pad": start on the title page; on
+// the profile page down to "Load profile" and confirm; on the main menu down
+// twice to "Settings" and confirm (each press held 100 ms, 300 ms apart,
+// from 3 s on).
+inline constexpr const char* kSampleDiscPadScriptFile = "front_end.pad";
+const char* SampleDiscFrontEndPadScript();
+// The disc's movie, as the game names it (on the disc under
+// "USRDIR/MOVIES/"), with its English subtitles beside it ("INTRO.STE").
+inline constexpr const char* kSampleDiscMovie = "..\\MOVIES\\INTRO.PMF";
+inline constexpr int kSampleDiscMovieFrames = 8;
+// The subtitle shows from frame 1 until frame 5.
+inline constexpr int kSampleDiscSubtitleFirst = 1;
+inline constexpr int kSampleDiscSubtitleEnd = 5;
+std::string SampleDiscMovieFolder(const std::string& Root);
+// The save folder of the profile the memory stick ships.
+inline constexpr const char* kSampleDiscProductId = "HALV00001";
+std::string SampleDiscProfileFolder(const std::string& Root);
+// The UI data folder (scenes, fonts).
+std::string SampleDiscUiFolder(const std::string& Root);
 
 // Writes the whole disc under Root (folders made as needed). Needs the object
 // system started over the engine heap with classic names. False, with the

@@ -88,6 +88,29 @@ void DeclareSpawn()
     FinishFunction(Actor, Spawn);
 }
 
+// Assembles the laid-out function's code, binds it, adds it to its class
+// and runs the verifier over it; false with the reason otherwise.
+bool DefineCode(UClass* Owner, UFunction* Function, const char* Listing, const FSymbolResolver& Resolve,
+                std::string& Error)
+{
+    const FAssembledCode Code = AssembleInto(Function, Listing, Resolve);
+    if (!Code.Ok())
+    {
+        Error = std::string(Function->GetName()) + ": " + Code.Error;
+        return false;
+    }
+    Function->BindCode();
+    AppendField(Owner, Function);
+    const char* Reason = nullptr;
+    if (const s32 At = appFindScriptFault(Function, &Reason); At >= 0)
+    {
+        Error = std::string(Function->GetName()) + " fails the verifier at " + std::to_string(At) + ": " +
+                (Reason ? Reason : "");
+        return false;
+    }
+    return true;
+}
+
 // event PlayerController Login(string Portal, int PlayerIndex, int
 // PlayerFlag, string Options, out string Error): spawns a player
 // controller at the game info and hands it back (its parameters are the
@@ -106,23 +129,13 @@ bool DefineLogin(std::string& Error)
     FArchive Layout;
     Login->LayoutProperties(Layout, 1);
     Login->ComputeParms();
-    const FAssembledCode Code = AssembleInto(
-        Login, "Return DynamicCast PlayerController Native 278 ObjectConst PlayerController EndFunctionParms",
-        [Player](const std::string& Symbol) -> UObject*
-        { return Symbol == "PlayerController" ? Player : nullptr; });
-    if (!Code.Ok())
-    {
-        Error = "Login: " + Code.Error;
+    if (!DefineCode(
+            Game, Login,
+            "Return DynamicCast PlayerController Native 278 ObjectConst PlayerController EndFunctionParms",
+            [Player](const std::string& Symbol) -> UObject*
+            { return Symbol == "PlayerController" ? Player : nullptr; },
+            Error))
         return false;
-    }
-    Login->BindCode();
-    AppendField(Game, Login);
-    const char* Reason = nullptr;
-    if (const s32 At = appFindScriptFault(Login, &Reason); At >= 0)
-    {
-        Error = "Login fails the verifier at " + std::to_string(At) + ": " + (Reason ? Reason : "");
-        return false;
-    }
     // The engine calls it with its login block: the layouts must agree. (The
     // block holds strings, so its result's offset is taken from a block.)
     const FLoginParms Block{};
@@ -237,13 +250,83 @@ bool WriteClasses(UObject* Package, std::vector<UClass*> Classes, TArray<u8>& By
 }
 } // namespace
 
+namespace
+{
+// The level info's flag word as script bools, the third the menu-level flag
+// (bit 4): consecutive bools share one word, bit by bit, so a map's level
+// info carries the flag as a tagged property.
+void DeclareLevelFlags()
+{
+    UClass* Info = ALevelInfo::StaticClass();
+    // Taken from the class's default object (the class is not standard
+    // layout).
+    const ALevelInfo* Defaults = static_cast<const ALevelInfo*>(Info->GetDefaultObject());
+    const s32 Offset =
+        s32(reinterpret_cast<const u8*>(&Defaults->LevelFlags) - reinterpret_cast<const u8*>(Defaults));
+    u32 Mask = 1;
+    for (const char* Name : {"bLevelFlag0", "bLevelFlag1", "bMenuLevel"})
+    {
+        UBoolProperty* Flag = MakeField<UBoolProperty>(Info, Name);
+        Flag->ArrayDim = 1;
+        Flag->ElementSize = 4;
+        Flag->Offset = Offset;
+        Flag->BitMask = Mask;
+        AppendField(Info, Flag);
+        Mask <<= 1;
+    }
+    static_assert(LVF_MenuLevel == 0x4);
+}
+// var Object PlayerInput (the controller's input object), var int
+// InputFlags and
+// event InitInputSystem() { PlayerInput = new(self) class'Object'; }: a
+// controller reads its viewport's pad once it has an input object.
+bool DefineInitInputSystem(std::string& Error)
+{
+    UClass* Player = APlayerController::StaticClass();
+    const APlayerController* Defaults = static_cast<const APlayerController*>(Player->GetDefaultObject());
+    UObjectProperty* Input = MakeField<UObjectProperty>(Player, "PlayerInput");
+    Input->ArrayDim = 1;
+    Input->ElementSize = sizeof(UObject*);
+    Input->Offset =
+        s32(reinterpret_cast<const u8*>(&Defaults->InputObject) - reinterpret_cast<const u8*>(Defaults));
+    Input->PropertyClass = UObject::StaticClass();
+    AppendField(Player, Input);
+    // The input flag word, its default the bit that hands the pad's keys to
+    // the menus with the player's input read.
+    APlayerController* Mutable = static_cast<APlayerController*>(Player->GetDefaultObject());
+    UIntProperty* Flags = MakeField<UIntProperty>(Player, "InputFlags");
+    Flags->ArrayDim = 1;
+    Flags->ElementSize = 4;
+    Flags->Offset =
+        s32(reinterpret_cast<const u8*>(&Defaults->InputFlags) - reinterpret_cast<const u8*>(Defaults));
+    AppendField(Player, Flags);
+    Mutable->InputFlags |= PLAYER_InputOption;
+    UFunction* Init = MakeFunction(Player, "InitInputSystem", 0);
+    FArchive Layout;
+    Init->LayoutProperties(Layout, 1);
+    Init->ComputeParms();
+    return DefineCode(
+        Player, Init,
+        "Let InstanceVariable PlayerInput New Self Nothing Nothing ObjectConst Object Return Nothing",
+        [Input](const std::string& Symbol) -> UObject*
+        {
+            if (Symbol == "PlayerInput") return Input;
+            return Symbol == "Object" ? UObject::StaticClass() : nullptr;
+        },
+        Error);
+}
+} // namespace
+
 bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
 {
     DeclareSpawn();
     if (!DefineLogin(Error)) return false;
+    DeclareLevelFlags();
+    if (!DefineInitInputSystem(Error)) return false;
     return WriteClasses(AActor::StaticClass()->GetOuter(),
                         {AActor::StaticClass(), AInfo::StaticClass(), AGameInfo::StaticClass(),
-                         AController::StaticClass(), APlayerController::StaticClass()},
+                         AController::StaticClass(), APlayerController::StaticClass(),
+                         AZoneInfo::StaticClass(), ALevelInfo::StaticClass()},
                         Bytes, Error);
 }
 

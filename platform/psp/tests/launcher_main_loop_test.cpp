@@ -125,8 +125,8 @@ TEST_F(MainLoopTest, TheEngineTicksInFixedStepsUntilAQuitDuringTheTick)
     EXPECT_EQ(GFrameCounter, 39u);
     EXPECT_NEAR(appClockSeconds(), 39 * 0.05f, 1e-4);
     EXPECT_EQ(GMainLoopRunning, 0);
-    EXPECT_EQ(Ui.Parameter, -1002);
-    EXPECT_EQ(Ui.Pages, std::vector<std::string>{"P_NetworkError"});
+    // Without a network game no wait page opens: nothing would close it.
+    EXPECT_TRUE(Ui.Pages.empty());
     EXPECT_EQ(Ui.UiTicks, std::vector<float>{0.0f}) << "no sync loop without a network game";
     EXPECT_TRUE(Engine.SessionVersion.empty());
     // Paced on real time: a frame never starts before 0.05 s of it have passed.
@@ -177,6 +177,8 @@ TEST_F(MainLoopTest, ANetworkGameWaitsForTheSessionWithTheMenusDrawn)
     EXPECT_EQ(Engine.Viewports, (std::vector<s32>{1, 1, 1})) << "the slave's viewport";
     EXPECT_EQ(Ui.Draws, 3);
     EXPECT_EQ(Engine.NetworkTicks, 3);
+    EXPECT_EQ(Ui.Parameter, -1002);
+    EXPECT_EQ(Ui.Pages, std::vector<std::string>{"P_NetworkError"}) << "the wait page over the sync loop";
     EXPECT_EQ(Ui.UiTicks, (std::vector<float>{1.0f, 1.0f, 1.0f, 0.0f}));
     EXPECT_EQ(Engine.SessionVersion, "XXXXYYYYZZZZ0000Devversion");
     EXPECT_EQ(Engine.Barriers, 1) << "the quitting frame skips it";

@@ -25,6 +25,7 @@
 #include "platform/psp/launcher_command_line.h"
 #include "platform/psp/subtitle_manager.h"
 #include "platform/psp/tests/support/display_list_test.h"
+#include "platform/psp/tests/support/movie_test.h"
 #include "tools/movie_fixtures/movie_builder.h"
 
 #include <gtest/gtest.h>
@@ -39,33 +40,9 @@ namespace
 using movie_fixtures::BuildMovie;
 using movie_fixtures::FMovieSpec;
 
-class Movies : public testing::Test
+class Movies : public MoviePlayerTest
 {
 protected:
-    void SetUp() override
-    {
-        ResetDisplayListTest();
-        Files.emplace();
-        host::Mpeg::Reset();
-        host::ResetAudio();
-        host::ResetPad();
-        host::ResetUtility();
-        host::ResetPowerCallbacks();
-        GConsoleSuspended = GMoviePausedBySuspend = 0;
-        PSPDisplayListManager::Init();
-        CreateMoviePlayer(true, false);
-        Player = MoviePlayer::GetInstance();
-        ASSERT_NE(Player, nullptr);
-    }
-    void TearDown() override
-    {
-        host::Mpeg::SetAfterVideoDecode(nullptr);
-        if (GRelaunchHooks.DestroyMoviePlayer) GRelaunchHooks.DestroyMoviePlayer();
-        GRelaunchHooks = {};
-        host::ResetPad();
-        host::ResetUtility();
-        EndDisplayListTest();
-    }
     void PutMovie(const std::string& Relative, const FMovieSpec& Spec)
     {
         const auto Bytes = BuildMovie(Spec);
@@ -78,10 +55,6 @@ protected:
             return false;
         return Player->PlayMovie();
     }
-
-    host::ScopedManualClock Clock;
-    std::optional<host::ScopedFileRoot> Files;
-    MoviePlayer* Player = nullptr;
 };
 
 TEST_F(Movies, TheSystemLanguageNamesTheMovieAndItsSubtitles)

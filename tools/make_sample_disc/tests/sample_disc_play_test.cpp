@@ -27,6 +27,14 @@
 #include "platform/host/ge_recorder.h"
 #include "platform/host/host_memory.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
+#include "engine/actor/tests/support/build_matrix.h"
+#include "platform/host/psp_ctrl.h"
+#include "tools/make_sample_disc/sample_disc.h"
+#include "ui/menus/ui_manager.h"
+#include "ui/menus/pages/front_end_pages.h"
+#include "ui/menus/pages/in_game_pages.h"
+#include "ui/menus/pages/save_pages.h"
+#include "ui/pyrel/ui_symbols.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +67,9 @@ struct FPlayedFrame
     // over its native class, at its native size (empty: so; else the first
     // class that is not).
     std::string KorvathMisfit;
+    // The UI's top page (0: none) and the host clock, in milliseconds.
+    u32 TopPage = 0;
+    u64 Milliseconds = 0;
 };
 
 // A native class and its record's size on this host.
@@ -171,6 +182,9 @@ void NoteFrame()
         Frame.ScriptClassesLaidOutAsNative =
             Frame.ScriptClassesLaidOutAsNative && size_t(Class->GetStructSize()) == Size;
     Frame.KorvathMisfit = KorvathMisfit();
+    const pyrel::Page* Top = g_UiManager ? g_UiManager->TopPage() : nullptr;
+    Frame.TopPage = Top ? Top->Id : 0;
+    Frame.Milliseconds = host::Clock().NowMicroseconds() / 1000;
     GPlayed->push_back(Frame);
     // A travel to the next map, as a console command asks for it.
     if (GPlayed->size() == GTravelAfterFrame) GGameEngine->ExecCommand("OPEN BoxRoom.vnt", *GLogDevice);
@@ -279,6 +293,15 @@ INSTANTIATE_TEST_SUITE_P(NameModes, SampleDiscPlayModes, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& Info)
                          { return Info.param ? "Hashed" : "Classic"; });
 
+// The front-end run's pad script, as the disc carries it.
+std::vector<host::PadState> FrontEndPadScript()
+{
+    std::vector<host::PadState> Script;
+    const char* Text = SampleDiscFrontEndPadScript();
+    EXPECT_TRUE(host::ParsePadScript(Text, std::strlen(Text), Script));
+    return Script;
+}
+
 bool Traced(const char* Text)
 {
     return std::find(GTraces.begin(), GTraces.end(), Text) != GTraces.end();
@@ -340,5 +363,53 @@ TEST_F(SampleDiscPlay, ATravelWithoutAValidRecordEndsTheProgram)
             EXPECT_FALSE(CommunicationStructureValid());
         });
 }
+
+// The front end: on the front-end map the title page opens with the
+// save-data check over it, which closes by itself (the stick is in, with
+// room); the pad's start leads to the main menu with the profile page over
+// it, the profile the memory stick ships loads (the load closes its page and
+// the profile page), the main menu is on top, and its settings row opens the
+// settings page; main returns 0 at the frame limit. The same in both name
+// modes.
+class SampleDiscFrontEnd : public SampleDiscPlay, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(SampleDiscFrontEnd, TheFrontEndReachesTheMainMenuThroughTheProfileAndOpensTheSettings)
+{
+    // scripts/run plays the multiplayer program (whose frames are 50 ms of
+    // the clock the pad script runs on).
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    InChild(
+        [&]
+        {
+            host::SetPadScript(FrontEndPadScript());
+            const std::string Map = std::string(kSampleDiscFrontEndMap) + ".vnt";
+            std::vector<const char*> Args{Map.c_str(), "-framelimit", "150"};
+            if (GetParam()) Args.push_back("-usecrc");
+            ASSERT_EQ(Run(Args), 0);
+            ASSERT_EQ(Played.size(), 150u);
+            // The pages on top, in order, each once.
+            std::vector<u32> Tops;
+            size_t MainMenuFrame = 0;
+            for (size_t i = 0; i < Played.size(); i++)
+            {
+                if (Tops.empty() || Tops.back() != Played[i].TopPage) Tops.push_back(Played[i].TopPage);
+                if (!MainMenuFrame && Played[i].TopPage == MenuPageHandler::kMainMenuPageId)
+                    MainMenuFrame = i + 1;
+            }
+            EXPECT_EQ(Tops,
+                      (std::vector<u32>{SaveDataPageHandler::kPageId, PressStartPageHandler::kPageId,
+                                        MenuPageHandler::kProfilePageId, SaveDataPageHandler::kPageId,
+                                        MenuPageHandler::kMainMenuPageId, SettingsPageHandler::kPageId}));
+            EXPECT_GT(MainMenuFrame, 0u);
+            EXPECT_LE(MainMenuFrame, 300u);
+            EXPECT_EQ(Played.back().TopPage, SettingsPageHandler::kPageId);
+        });
+}
+
+INSTANTIATE_TEST_SUITE_P(NameModes, SampleDiscFrontEnd, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& Info)
+                         { return Info.param ? "Hashed" : "Classic"; });
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "engine/runtime/info.h"
 #include "engine/runtime/navigation.h"
 #include "engine/world/level.h"
+#include "platform/host/psp_ctrl.h"
+#include "platform/psp/user_config.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +107,46 @@ TEST_F(SampleDiscTest, TheBoxRoomLoadsBackWithItsInfoZonesAndPlayerStart)
     EXPECT_TRUE(Level->Actors[3]->IsA(APlayerStart::StaticClass()));
     EXPECT_FALSE(Level->Actors[1]->IsA(ALevelInfo::StaticClass()));
     EXPECT_STREQ(*Level->URL.Map, "BoxRoom.vnt");
+    EXPECT_TRUE(Errors.Messages.empty());
+}
+
+// The front-end map is the menu level (its level info's flag word comes
+// back from the map through the level info's script bools, the box room's
+// stays clear); the memory stick ships a profile where the save dialog's
+// list load looks (the ini's product id, slot "0int"); the pad script of
+// the front-end run parses.
+TEST_F(SampleDiscTest, TheFrontEndMapIsTheMenuLevelAndTheStickShipsAProfile)
+{
+    ASSERT_TRUE(Write(UObject::FindOrCreatePackage(nullptr, N("Engine")), {}, "Engine.u"));
+    for (const char* Name : {"BoxRoom", kSampleDiscFrontEndMap})
+    {
+        const std::string Map = ReadWhole(SampleDiscMapsFolder(Root) + "/" + Name + ".vnt");
+        ASSERT_GT(Map.size(), 0u);
+        const std::string Loaded = std::string("Loaded") + Name;
+        Files.Files[Loaded + ".u"] = std::vector<u8>(Map.begin(), Map.end());
+        ULevel* Level = static_cast<ULevel*>(UObject::LoadObject(
+            ULevel::StaticClass(), nullptr, (Loaded + ".MyLevel").c_str(), nullptr, LOAD_ReportMissing));
+        ASSERT_NE(Level, nullptr) << Name;
+        ASSERT_GT(Level->Actors.Num(), 0) << Name;
+        const ALevelInfo* Info = static_cast<const ALevelInfo*>(Level->Actors[0]);
+        EXPECT_EQ((Info->LevelFlags & LVF_MenuLevel) != 0, Name == std::string(kSampleDiscFrontEndMap))
+            << Name;
+        EXPECT_NE(Level->Model, nullptr) << Name;
+    }
+
+    const std::string Game = ReadWhole(SampleDiscSystemFolder(Root) + "/MorrowgatePSP_Game.ini");
+    EXPECT_NE(Game.find(std::string("\r\nProductID=") + kSampleDiscProductId + "\r\n"), std::string::npos);
+    const std::string Record = ReadWhole(SampleDiscProfileFolder(Root) + "/DATA.BIN");
+    FUserConfig Profile;
+    ASSERT_TRUE(ReadUserConfig(reinterpret_cast<const u8*>(Record.data()), u32(Record.size()), Profile));
+    EXPECT_EQ(Profile.bLoaded, 1);
+    EXPECT_STREQ(Profile.ProfileName, "Halvorn");
+    EXPECT_STREQ(Profile.UserID, "0int");
+
+    const std::string Pad = ReadWhole(Root + "/" + kSampleDiscPadScriptFile);
+    std::vector<host::PadState> Script;
+    ASSERT_TRUE(host::ParsePadScript(Pad.data(), Pad.size(), Script));
+    EXPECT_EQ(Script.front().Buttons, 0x8u) << "start first";
     EXPECT_TRUE(Errors.Messages.empty());
 }
 

@@ -1,0 +1,36 @@
+#include "platform/psp/tests/support/movie_test.h"
+
+#include "platform/host/psp_audio.h"
+#include "platform/host/psp_ctrl.h"
+#include "platform/host/psp_mpeg.h"
+#include "platform/host/psp_power.h"
+#include "platform/host/psp_utility.h"
+#include "platform/psp/communication_structure.h"
+#include "platform/psp/launcher_callbacks.h"
+#include "platform/psp/tests/support/display_list_test.h"
+
+void MoviePlayerTest::SetUp()
+{
+    ResetDisplayListTest();
+    Files.emplace();
+    host::Mpeg::Reset();
+    host::ResetAudio();
+    host::ResetPad();
+    host::ResetUtility();
+    host::ResetPowerCallbacks();
+    GConsoleSuspended = GMoviePausedBySuspend = 0;
+    PSPDisplayListManager::Init();
+    CreateMoviePlayer(true, PlayerOnDisc());
+    Player = MoviePlayer::GetInstance();
+    ASSERT_NE(Player, nullptr);
+}
+
+void MoviePlayerTest::TearDown()
+{
+    host::Mpeg::SetAfterVideoDecode(nullptr);
+    if (GRelaunchHooks.DestroyMoviePlayer) GRelaunchHooks.DestroyMoviePlayer();
+    GRelaunchHooks = {};
+    host::ResetPad();
+    host::ResetUtility();
+    EndDisplayListTest();
+}

@@ -1,0 +1,109 @@
+// The sample disc's UI scenes, loaded by the UI manager as the engine loads
+// them: every page of this build's page table is in a scene, every id of the
+// disc maker's table is where the table puts it (an element on its page, a
+// symbol, a string of the strings table), and the menus' font loads with
+// its scene.
+#include "tools/make_sample_disc/ui_content.h"
+
+#include "ui/menus/localized_strings.h"
+#include "ui/menus/page_registry.h"
+#include "ui/menus/tests/support/menu_fixture.h"
+#include "ui/pyrel/ui_object.h"
+#include "ui/pyrel/ui_symbols.h"
+#include "build/build_variant.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace
+{
+class SampleDiscUi : public menus::test::MenuTest
+{
+protected:
+    void SetUp() override
+    {
+        MenuTest::SetUp();
+        for (s32 Scene = 0; Scene < SAMPLESCENE_Count; ++Scene)
+            Put(SampleUiSceneFileName(ESampleUiScene(Scene), "int"),
+                WriteSampleUiScene(ESampleUiScene(Scene)));
+        Put(kSampleUiFontFile, WriteSampleUiFont());
+        Put(kSampleUiFontPage, WriteSampleUiFontPage());
+        for (s32 Scene = 0; Scene < SAMPLESCENE_Count; ++Scene)
+        {
+            const std::string Name = SampleUiSceneFileName(ESampleUiScene(Scene), "int");
+            Scenes[Scene] = Manager->LoadUiScene(Name.c_str(), Scene, nullptr);
+            ASSERT_NE(Scenes[Scene], nullptr) << Name;
+        }
+    }
+
+    // The scene holding the page, or null.
+    pyrel::Scene* SceneOf(u32 PageId) const
+    {
+        for (pyrel::Scene* Scene : Scenes)
+            if (Scene && Scene->FindPageById(PageId)) return Scene;
+        return nullptr;
+    }
+
+    pyrel::Scene* Scenes[SAMPLESCENE_Count] = {};
+};
+
+TEST_F(SampleDiscUi, EveryPageOfThePageTableIsInTheScenes)
+{
+    ASSERT_EQ(PageTableCount(), GBuildSinglePlayer ? kPageTableEntries - 1 : kPageTableEntries);
+    for (s32 Entry = 0; Entry < kPageTableEntries; ++Entry)
+    {
+        const pyrel::Scene* Holder = SceneOf(PageTableId(Entry));
+        ASSERT_NE(Holder, nullptr) << "entry " << Entry;
+        EXPECT_EQ(Holder->FindPageById(PageTableId(Entry))->GetSymbolKind(), pyrel::OBJECT_Page)
+            << "entry " << Entry;
+    }
+    // The pages the engine opens by name.
+    for (const char* Name : {"P_PressStart", "P_MainMenu", "P_Hud", "P_Fade", "P_NetworkError"})
+        EXPECT_NE(SceneOf(pyrel::NameToId(Name)), nullptr) << Name;
+}
+
+TEST_F(SampleDiscUi, EveryIdOfTheTableIsWhereTheTablePutsIt)
+{
+    size_t Count = 0;
+    const FSampleUiEntry* Entries = SampleUiEntries(Count);
+    for (size_t Row = 0; Row < Count; ++Row)
+    {
+        const FSampleUiEntry& E = Entries[Row];
+        for (u32 Index = 0; Index < E.Ids.Count; ++Index)
+        {
+            const u32 Id = E.Ids.Ids[Index];
+            const std::string Where =
+                "row " + std::to_string(Row) + " (" + E.Part + ") id " + std::to_string(Id);
+            switch (E.Kind)
+            {
+            case SAMPLEUI_Page:
+            case SAMPLEUI_RowCell:
+                break;
+            case SAMPLEUI_Symbol:
+                if (Id) EXPECT_NE(Manager->FindSymbol(Id), nullptr) << Where;
+                break;
+            case SAMPLEUI_String:
+            {
+                const char16_t* Text = GetLocalizedString({kUiStringTableId, Id});
+                EXPECT_TRUE(Text && Text[0]) << Where;
+                break;
+            }
+            default:
+            {
+                const pyrel::Area* Page = Scenes[E.Scene]->FindPageById(PageTableId(E.Page));
+                ASSERT_NE(Page, nullptr) << Where;
+                EXPECT_NE(Page->FindChildById(Id), nullptr) << Where;
+                break;
+            }
+            }
+        }
+    }
+}
+
+TEST_F(SampleDiscUi, TheMenusFontLoadsWithEveryScene)
+{
+    for (s32 Scene = 0; Scene < SAMPLESCENE_Count; ++Scene)
+        EXPECT_NE(Scenes[Scene]->FindFont("Menu"), nullptr) << Scene;
+}
+} // namespace

@@ -1,0 +1,566 @@
+#include "tools/make_sample_disc/ui_content.h"
+
+#include "tools/pyrel_fixtures/font_writer.h"
+#include "tools/pyrel_fixtures/scene_writer.h"
+#include "ui/menus/highlights.h"
+#include "ui/menus/localized_strings.h"
+#include "ui/menus/page_handler.h"
+#include "ui/menus/page_registry.h"
+#include "ui/menus/pages/control_options_page.h"
+#include "ui/menus/pages/controls_layout_page.h"
+#include "ui/menus/pages/credits_page.h"
+#include "ui/menus/pages/front_end_pages.h"
+#include "ui/menus/pages/goal_page.h"
+#include "ui/menus/pages/hud_gauges.h"
+#include "ui/menus/pages/hud_icons.h"
+#include "ui/menus/pages/hud_messages.h"
+#include "ui/menus/pages/hud_page.h"
+#include "ui/menus/pages/hud_panels.h"
+#include "ui/menus/pages/in_game_pages.h"
+#include "ui/menus/pages/name_entry_page.h"
+#include "ui/menus/pages/save_pages.h"
+#include "ui/menus/pages/settings_page_support.h"
+#include "ui/menus/pages/sound_page.h"
+#include "ui/menus/simple_page_handler.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+using namespace pyrel::fixtures;
+
+namespace
+{
+template <size_t N> constexpr FSampleUiIds Ids(const u32 (&Array)[N])
+{
+    return {Array, u32(N)};
+}
+constexpr FSampleUiIds One(const u32& Id)
+{
+    return {&Id, 1};
+}
+
+constexpr u32 kHighlightIds[] = {FocusHighlight::kNewFocusHighlightId, FocusHighlight::kFadingHighlightId};
+// Ids the menu code writes in place (row labels, box texts): listed here once.
+constexpr u32 kMainMenuRowLabels[] = {0x3852c886, 0x302df2e4, 0x59093abf, 0x98d521a6, 0xc82b1146};
+constexpr u32 kProfileRowLabels[] = {0x769a9b38, 0x9c72496d, 0x62819e34, 0xf753d869};
+constexpr u32 kCampaignRowLabels[] = {0x2ed66bdc, 0x2b32eb56, 0x5505ec56, 0xe552ac84, 0x3fe92484, 0x9b2a9511};
+constexpr u32 kSaveBoxTexts[] = {0x106f0011, 0x3e26ec16, 0x087822dd, 0xd168e34d, 0x25102277,
+                                 0x30227904, 0x0574a11e, 0x48c44caf, 0xd8ca3b28, 0x73a42984,
+                                 0x97d6e1a7, 0xc94b8ce7, 0xfbf9618f, 0xaa1ae61d, 0x8aa6f875,
+                                 0x7b674d60, 0x9edeaf84, 0x6f1f1a91, 0x30c29663};
+constexpr u32 kBoxCaptions[] = {0xb15ac128, 0xbb1411c6, 0xa562e49e, 0xe5461d03,
+                                0x18420e3b, 0x03258fb4, 0x2679b4af};
+constexpr u32 kInGameTexts[] = {0x54c6d886, 0x1c3ff697, 0xd8ca3b28, 0x3998c680, 0x39be46b3,
+                                0xa9b9e71a, 0xd19189a1, 0xebd659b1, 0x2d21d10a, 0x28b37ba5,
+                                0x3c8539f6, 0x9161c38a, 0x63349b30, 0x0be1ffeb, 0x41494685};
+constexpr u32 kMissionEndTexts[] = {0x540d6217, 0x9b7db83a, 0xfd16ce57, 0x37597a61, 0x87d6fe71,
+                                    0x5497efe6, 0x0eaed602, 0x7d237590, 0x9d2ae54a};
+constexpr u32 kHudBarIds[] = {0x5c82e5fd, 0xc58bb447, 0x552ee7ae, 0x7734e902, 0xeccd02e0,
+                              0xe6e96670, 0xf6191cb9, 0xe3b06c7d, 0xfa1b18d6};
+constexpr u32 kNameEntryKeys[] = {0x1d6130c3, 0x6b2849be, 0x30c04fcf, 0xe099e5ed,
+                                  0x979ed57b, 0x0721c8ea, 0x7026f87c};
+constexpr u32 kNameEntryMarks[] = {0x3dd7ffa7, 0xa3b36a04, 0xd4b45a92, 0x4dbd0b28,
+                                   0x3aba3bbe, 0xaa05262f, 0xdd0216b9};
+
+// Page-table entries, as the Parts number the pages.
+enum : s32
+{
+    P_Box0 = 0,
+    P_Box1,
+    P_Box2,
+    P_Box3,
+    P_Box4,
+    P_SaveGame,
+    P_LoadGame,
+    P_Settings,
+    P_ControlOptions,
+    P_ControlsLayout,
+    P_SoundPage,
+    P_Checkpoint,
+    P_SaveData,
+    P_Credits,
+    P_Hud,
+    P_Merchant,
+    P_HudOverlay,
+    P_MissionEnd,
+    P_Fade,
+    P_NetworkError,
+    P_PressStart,
+    P_NameEntry,
+    P_Profile,
+    P_MainMenu,
+    P_Campaign,
+    P_Chapter,
+    P_NewGame,
+    P_Multiplayer,
+    P_Host,
+    P_Join,
+    P_Lobby,
+    P_Stats,
+    P_Placeholder,
+    P_Placeholder2,
+    P_PauseMenu,
+    P_Goal,
+    P_Retry,
+    P_MatchResults,
+    P_Entries
+};
+static_assert(P_Entries == kPageTableEntries);
+
+using K = ESampleUiKind;
+constexpr ESampleUiScene C = SAMPLESCENE_Common, M = SAMPLESCENE_Main, H = SAMPLESCENE_Hud,
+                         Z = SAMPLESCENE_Pause, S = SAMPLESCENE_Strings;
+
+// The message boxes' elements, on each of the five.
+#define HALVORN_MESSAGE_BOX(Entry)                                                                           \
+    {C, Entry, SAMPLEUI_Page, {}, "14.102"},                                                                 \
+        {C, Entry, SAMPLEUI_Button, One(SimplePageHandler::kFirstButtonId), "14.102"},                       \
+        {C, Entry, SAMPLEUI_FocusButton, One(SimplePageHandler::kSecondButtonId), "14.102"},                 \
+        {C, Entry, SAMPLEUI_Button, One(SimplePageHandler::kThirdButtonId), "14.102"},                       \
+        {C, Entry, SAMPLEUI_Text, One(SimplePageHandler::kTitleId), "14.102"},                               \
+        {C, Entry, SAMPLEUI_Text, One(SimplePageHandler::kBodyId), "14.102"},                                \
+    {                                                                                                        \
+        C, Entry, SAMPLEUI_Autonomous, Ids(kHighlightIds), "14.102"                                          \
+    }
+// A list page of the menus: the focused list, the highlights, the back hint.
+#define HALVORN_LIST_PAGE(Scene, Entry, Part)                                                                \
+    {Scene, Entry, SAMPLEUI_Page, {}, Part},                                                                 \
+        {Scene, Entry, SAMPLEUI_List, One(MenuPageHandler::kListId), Part},                                  \
+        {Scene, Entry, SAMPLEUI_Autonomous, Ids(kHighlightIds), Part},                                       \
+    {                                                                                                        \
+        Scene, Entry, SAMPLEUI_Instance, One(MenuPageHandler::kBackHintId), Part                             \
+    }
+
+constexpr FSampleUiEntry kEntries[] = {
+    // hv_common: the message boxes, the save pages, the settings pages, the
+    // fade, the network error and the name entry (loaded on every map).
+    HALVORN_MESSAGE_BOX(P_Box0),
+    HALVORN_MESSAGE_BOX(P_Box1),
+    HALVORN_MESSAGE_BOX(P_Box2),
+    HALVORN_MESSAGE_BOX(P_Box3),
+    HALVORN_MESSAGE_BOX(P_Box4),
+    {C, P_SaveGame, K::SAMPLEUI_Page, {}, "14.114"},
+    {C, P_SaveGame, K::SAMPLEUI_FocusButton, One(SimplePageHandler::kFirstButtonId), "14.114"},
+    {C, P_LoadGame, K::SAMPLEUI_Page, {}, "14.114"},
+    {C, P_LoadGame, K::SAMPLEUI_FocusButton, One(SimplePageHandler::kFirstButtonId), "14.114"},
+    {C, P_Checkpoint, K::SAMPLEUI_Page, {}, "14.115"},
+    {C, P_Checkpoint, K::SAMPLEUI_FocusButton, One(SimplePageHandler::kFirstButtonId), "14.115"},
+    {C, P_SaveData, K::SAMPLEUI_Page, {}, "14.113"},
+    {C, P_SaveData, K::SAMPLEUI_FocusButton, One(SimplePageHandler::kFirstButtonId), "14.113"},
+    HALVORN_LIST_PAGE(C, P_Settings, "14.133"),
+    {C, P_Settings, K::SAMPLEUI_Instance, Ids(kChangeHintIds), "14.133"},
+    {C, -1, K::SAMPLEUI_RowCell, One(kSettingsLabelColumn), "14.133"},
+    {C, -1, K::SAMPLEUI_RowCell, One(kSettingsValueColumn), "14.133"},
+    HALVORN_LIST_PAGE(C, P_ControlOptions, "14.145"),
+    {C, P_ControlOptions, K::SAMPLEUI_Instance, Ids(kChangeHintIds), "14.145"},
+    HALVORN_LIST_PAGE(C, P_ControlsLayout, "14.146"),
+    {C, P_ControlsLayout, K::SAMPLEUI_Instance, Ids(PageHandler09::kGridIds), "14.146"},
+    {C, P_ControlsLayout, K::SAMPLEUI_Instance, One(PageHandler09::kHiddenInstanceId), "14.146"},
+    {C, P_ControlsLayout, K::SAMPLEUI_Instance, One(PageHandler09::kShownInstanceId), "14.146"},
+    {C, P_ControlsLayout, K::SAMPLEUI_Text, One(PageHandler09::kTitleInstanceId), "14.146"},
+    HALVORN_LIST_PAGE(C, P_SoundPage, "14.147"),
+    {C, P_SoundPage, K::SAMPLEUI_Autonomous, Ids(PageHandler10::kSliderIds), "14.147"},
+    {C, P_Fade, K::SAMPLEUI_Page, {}, "14.130"},
+    {C, P_Fade, K::SAMPLEUI_Shape, One(FadePageHandler::kOverlayId), "14.130"},
+    {C, P_Fade, K::SAMPLEUI_Instance, Ids(FadePageHandler::kBarIds), "14.130"},
+    {C, P_NetworkError, K::SAMPLEUI_Page, {}, "14.137"},
+    {C, P_NetworkError, K::SAMPLEUI_FocusButton, One(SimplePageHandler::kFirstButtonId), "14.137"},
+    {C, P_NameEntry, K::SAMPLEUI_Page, {}, "14.136"},
+    {C, P_NameEntry, K::SAMPLEUI_Autonomous, Ids(kHighlightIds), "14.136"},
+    {C, P_NameEntry, K::SAMPLEUI_Text, One(PageHandler21::kEditTextId), "14.136"},
+    {C, P_NameEntry, K::SAMPLEUI_FocusButton, One(PageHandler21::kFirstKeyId), "14.136"},
+    {C, P_NameEntry, K::SAMPLEUI_Button, One(PageHandler21::kSpaceKeyId), "14.136"},
+    {C, P_NameEntry, K::SAMPLEUI_Button, One(PageHandler21::kOkButtonId), "14.136"},
+    {C, P_NameEntry, K::SAMPLEUI_Button, One(PageHandler21::kDeleteKeyId), "14.136"},
+    {C, P_NameEntry, K::SAMPLEUI_Button, Ids(kNameEntryKeys), "14.136"},
+    {C, P_NameEntry, K::SAMPLEUI_Instance, Ids(kNameEntryMarks), "14.136"},
+    {C, P_NameEntry, K::SAMPLEUI_Instance, One(PageHandler21::kEmptyHintId), "14.136"},
+    {C, P_NameEntry, K::SAMPLEUI_Instance, One(PageHandler21::kNamePresentId), "14.136"},
+    {C, P_NameEntry, K::SAMPLEUI_Instance, One(PageHandler21::kOkFocusMarkId), "14.136"},
+
+    // hv_main: the front end (the front-end map only).
+    {M, P_PressStart, K::SAMPLEUI_Page, {}, "14.130"},
+    {M, P_PressStart, K::SAMPLEUI_FocusButton, One(SimplePageHandler::kFirstButtonId), "14.130"},
+    HALVORN_LIST_PAGE(M, P_Profile, "14.140"),
+    HALVORN_LIST_PAGE(M, P_MainMenu, "14.140"),
+    HALVORN_LIST_PAGE(M, P_Campaign, "14.140"),
+    HALVORN_LIST_PAGE(M, P_Chapter, "14.140"),
+    {M, P_Chapter, K::SAMPLEUI_Text, One(MenuPageHandler::kDescriptionId), "14.140"},
+    {M, P_Chapter, K::SAMPLEUI_Autonomous, One(MenuPageHandler::kLeftArrowId), "14.140"},
+    {M, P_Chapter, K::SAMPLEUI_Autonomous, One(MenuPageHandler::kRightArrowId), "14.140"},
+    {M, -1, K::SAMPLEUI_RowCell, One(MenuPageHandler::kImageColumn), "14.140"},
+    {M, -1, K::SAMPLEUI_RowCell, One(MenuPageHandler::kTitleColumn), "14.140"},
+    {M, -1, K::SAMPLEUI_Symbol, Ids(MenuPageHandler::kChapterImageIds), "14.140"},
+    HALVORN_LIST_PAGE(M, P_NewGame, "14.135"),
+    HALVORN_LIST_PAGE(M, P_Multiplayer, "14.140"),
+    HALVORN_LIST_PAGE(M, P_Host, "14.141"),
+    HALVORN_LIST_PAGE(M, P_Join, "14.142"),
+    HALVORN_LIST_PAGE(M, P_Lobby, "14.143"),
+    HALVORN_LIST_PAGE(M, P_Stats, "14.144"),
+    HALVORN_LIST_PAGE(M, P_Placeholder, "14.140"),
+    HALVORN_LIST_PAGE(M, P_Placeholder2, "14.140"),
+    {M, P_Credits, K::SAMPLEUI_Page, {}, "14.148"},
+    {M, P_Credits, K::SAMPLEUI_FocusButton, One(SimplePageHandler::kFirstButtonId), "14.148"},
+    {M, P_Credits, K::SAMPLEUI_Text, Ids(CreditsPageHandler::kTextIds), "14.148"},
+
+    // hv_hud: the HUD and the pages over a played map.
+    {H, P_Hud, K::SAMPLEUI_Page, {}, "14.120"},
+    {H, P_Hud, K::SAMPLEUI_Instance, One(HudPageHandler::kNoticeId), "14.120"},
+    {H, P_Hud, K::SAMPLEUI_Text, One(HudPageHandler::kMultiplierTextId), "14.120"},
+    {H, P_Hud, K::SAMPLEUI_Instance, One(HudPageHandler::kTimerId), "14.120"},
+    {H, P_Hud, K::SAMPLEUI_Text, One(HudPageHandler::kTimerTextId), "14.120"},
+    {H, P_Hud, K::SAMPLEUI_Autonomous, One(HudPageHandler::kUpFlashId), "14.120"},
+    {H, P_Hud, K::SAMPLEUI_Autonomous, One(HudPageHandler::kDownFlashId), "14.120"},
+    {H, P_Hud, K::SAMPLEUI_Instance, One(HudPageHandler::kPausePromptId), "14.120"},
+    {H, P_Hud, K::SAMPLEUI_Shape, One(HudPageHandler::kBlackScreenId), "14.120"},
+    {H, P_Hud, K::SAMPLEUI_Instance, One(HudPageHandler::kLocalPanelId), "14.124"},
+    {H, P_Hud, K::SAMPLEUI_Instance, One(HudPageHandler::kOtherPanelId), "14.124"},
+    {H, P_Hud, K::SAMPLEUI_Instance, One(HudPageHandler::kGoalIconId), "14.120"},
+    {H, P_Hud, K::SAMPLEUI_Instance, Ids(HudPageHandler::kModeIconIds), "14.120"},
+    {H, P_Hud, K::SAMPLEUI_Instance, Ids(HudPageHandler::kHiddenBesideModeIcons), "14.120"},
+    {H, P_Hud, K::SAMPLEUI_Instance, One(HudPageHandler::kHiddenBesideLevelGauge), "14.120"},
+    {H, P_Hud, K::SAMPLEUI_Instance, One(HudPageHandler::kHiddenEveryTick), "14.120"},
+    {H, P_Hud, K::SAMPLEUI_Image, Ids(kHudBarIds), "14.122"},
+    {H, P_Hud, K::SAMPLEUI_Image, Ids(HudHealthGauge::kIds), "14.122"},
+    {H, P_Hud, K::SAMPLEUI_Image, Ids(HudEnergyGauge::kIds), "14.122"},
+    {H, P_Hud, K::SAMPLEUI_Image, Ids(HudModeHealthGauge::kIds), "14.122"},
+    {H, P_Hud, K::SAMPLEUI_Image, Ids(HudModeHeatGauge::kIds), "14.122"},
+    {H, P_Hud, K::SAMPLEUI_Autonomous, One(HudLevelGauge::kInstanceId), "14.122"},
+    {H, P_Hud, K::SAMPLEUI_Instance, One(HudAmmoCounter::kCounterId), "14.123"},
+    {H, P_Hud, K::SAMPLEUI_Text, One(HudAmmoCounter::kTextId), "14.123"},
+    {H, P_Hud, K::SAMPLEUI_Image, Ids(HudActionIcon::kImageIds), "14.123"},
+    {H, P_Hud, K::SAMPLEUI_Instance, One(HudRefillNotice::kNoticeId), "14.123"},
+    {H, P_Hud, K::SAMPLEUI_Image, One(HudRefillNotice::kPictureImageId), "14.123"},
+    {H, P_Hud, K::SAMPLEUI_Text, One(HudRefillNotice::kTextId), "14.123"},
+    {H, P_Hud, K::SAMPLEUI_Instance, One(HudMessageBox::kBoxId), "14.121"},
+    {H, P_Hud, K::SAMPLEUI_Text, One(HudMessageBox::kTextId), "14.121"},
+    {H, P_Hud, K::SAMPLEUI_Instance, One(HudMessageBox::kContinuePromptId), "14.121"},
+    {H, P_Hud, K::SAMPLEUI_Text, One(HudCaption::kCaptionId), "14.121"},
+    {H, -1, K::SAMPLEUI_Symbol, Ids(HudPlayerPanel::kIconIds), "14.124"},
+    {H, -1, K::SAMPLEUI_Symbol, Ids(HudWeaponIcon::kPictureIds), "14.123"},
+    {H, -1, K::SAMPLEUI_Symbol, Ids(HudActionIcon::kPictureIds), "14.123"},
+    {H, -1, K::SAMPLEUI_Symbol, One(HudRefillNotice::kHealthPicture), "14.123"},
+    {H, -1, K::SAMPLEUI_Symbol, One(HudRefillNotice::kEnergyPicture), "14.123"},
+    {H, -1, K::SAMPLEUI_Symbol, Ids(HudRefillNotice::kSlotPictures), "14.123"},
+    {H, P_Merchant, K::SAMPLEUI_Page, {}, "14.139"},
+    {H, P_Merchant, K::SAMPLEUI_FocusButton, One(SimplePageHandler::kFirstButtonId), "14.139"},
+    {H, P_HudOverlay, K::SAMPLEUI_Page, {}, "14.120"},
+    {H, P_HudOverlay, K::SAMPLEUI_Text, One(HudPlayerPanel::kNameTextId), "14.124"},
+    {H, P_HudOverlay, K::SAMPLEUI_Text, Ids(HudPlayerPanel::kTextIds), "14.124"},
+    {H, P_MissionEnd, K::SAMPLEUI_Page, {}, "14.132"},
+    {H, P_MissionEnd, K::SAMPLEUI_FocusButton, One(SimplePageHandler::kFirstButtonId), "14.132"},
+    {H, P_MissionEnd, K::SAMPLEUI_Text, One(MissionEndPageHandler::kNextTextId), "14.132"},
+    {H, P_MissionEnd, K::SAMPLEUI_Instance, One(MissionEndPageHandler::kControllerMarkId), "14.132"},
+    {H, P_MissionEnd, K::SAMPLEUI_Instance, Ids(kMissionEndTexts), "14.132"},
+    {H, P_Goal, K::SAMPLEUI_Page, {}, "14.125"},
+    {H, P_Goal, K::SAMPLEUI_List, One(GoalPageHandler::kListId), "14.125"},
+    {H, P_Goal, K::SAMPLEUI_Instance, Ids(GoalPageHandler::kMarkIds), "14.125"},
+    {H, P_Goal, K::SAMPLEUI_Text, One(GoalPageHandler::kMapGoalTextId), "14.125"},
+    HALVORN_LIST_PAGE(H, P_Retry, "14.134"),
+    {H, P_MatchResults, K::SAMPLEUI_Page, {}, "14.138"},
+    {H, P_MatchResults, K::SAMPLEUI_FocusButton, One(SimplePageHandler::kFirstButtonId), "14.138"},
+    {H, P_MatchResults, K::SAMPLEUI_Autonomous, One(PageHandler::kEntryAnimation1Id), "14.102"},
+    {H, P_MatchResults, K::SAMPLEUI_Autonomous, One(PageHandler::kEntryAnimation2Id), "14.102"},
+
+    // hv_pause: the pause menu.
+    HALVORN_LIST_PAGE(Z, P_PauseMenu, "14.131"),
+    {Z, P_PauseMenu, K::SAMPLEUI_Instance, One(QuitToMenuPageHandler::kHiddenId), "14.131"},
+
+    // hv_strings_<lang>: the strings the pages show by id.
+    {S, -1, K::SAMPLEUI_String, Ids(kMainMenuRowLabels), "14.140"},
+    {S, -1, K::SAMPLEUI_String, Ids(kProfileRowLabels), "14.140"},
+    {S, -1, K::SAMPLEUI_String, Ids(kCampaignRowLabels), "14.140"},
+    {S, -1, K::SAMPLEUI_String, Ids(NewGamePageHandler::kRowLabels), "14.135"},
+    {S, -1, K::SAMPLEUI_String, Ids(kSaveBoxTexts), "14.113"},
+    {S, -1, K::SAMPLEUI_String, Ids(kBoxCaptions), "14.102"},
+    {S, -1, K::SAMPLEUI_String, Ids(kInGameTexts), "14.131"},
+    {S, -1, K::SAMPLEUI_String, Ids(RetryMenuPageHandler::kRowLabels), "14.134"},
+    {S, -1, K::SAMPLEUI_String, One(GoalPageHandler::kCompletedStringId), "14.125"},
+    {S, -1, K::SAMPLEUI_String, Ids(PageHandler08::kOptionLabelIds), "14.145"},
+    {S, -1, K::SAMPLEUI_String, Ids(PageHandler09::kSchemeLabelIds), "14.146"},
+    {S, -1, K::SAMPLEUI_String, One(PageHandler09::kRowLabelId), "14.146"},
+    {S, -1, K::SAMPLEUI_String, One(PageHandler09::kTitleStringId), "14.146"},
+    {S, -1, K::SAMPLEUI_String, Ids(PageHandler10::kRowLabelIds), "14.147"},
+    {S, -1, K::SAMPLEUI_String, One(HudRefillNotice::kBlankStringId), "14.123"},
+};
+
+#undef HALVORN_MESSAGE_BOX
+#undef HALVORN_LIST_PAGE
+
+// Each page-table entry is a page of exactly one scene, and every element
+// belongs to a page the table lists: checked as the disc maker compiles.
+constexpr bool EveryPageOnce()
+{
+    for (s32 Entry = 0; Entry < P_Entries; ++Entry)
+    {
+        s32 Seen = 0;
+        for (const FSampleUiEntry& Row : kEntries)
+            Seen += Row.Kind == SAMPLEUI_Page && Row.Page == Entry;
+        if (Seen != 1) return false;
+    }
+    return true;
+}
+constexpr bool EveryElementOnAListedPage()
+{
+    for (const FSampleUiEntry& Row : kEntries)
+    {
+        if (Row.Kind == SAMPLEUI_Page || Row.Page < 0) continue;
+        bool Found = false;
+        for (const FSampleUiEntry& Page : kEntries)
+            Found = Found || (Page.Kind == SAMPLEUI_Page && Page.Page == Row.Page && Page.Scene == Row.Scene);
+        if (!Found || Row.Ids.Count == 0) return false;
+    }
+    return true;
+}
+static_assert(EveryPageOnce(), "a page-table entry is missing from the scenes or listed twice");
+static_assert(EveryElementOnAListedPage(), "an element's page is not listed in its scene");
+
+constexpr const char* kSceneNames[SAMPLESCENE_Count] = {"hv_common", "hv_main", "hv_hud", "hv_pause",
+                                                        "hv_strings_"};
+// Scene-local symbols every scene starts with: the symbol a button instance
+// and a list row show (with the list columns' cells), and the area an
+// instance shows.
+constexpr u32 kRowSymbol = 900;
+constexpr u32 kInstanceArea = 903;
+constexpr const char* kMenuFontName = "Menu";
+
+const LinkFields& RowLink()
+{
+    static const LinkFields Link{0, "", true, kRowSymbol, false};
+    return Link;
+}
+
+void WriteUnitKey(SceneWriter& W)
+{
+    W.Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1).ActionCount(0);
+}
+
+void WriteTextChild(SceneWriter& W, u32 Id)
+{
+    W.Child(KIND_Text, Id, true, 0).Keyframe(0, 0);
+    W.TextKey({}, 0, 0, 0, 12, 0, 0, 12, 0).ActionCount(0).TextElement(u"", kMenuFontName);
+}
+
+void WriteChild(SceneWriter& W, ESampleUiKind Kind, u32 Id)
+{
+    const LinkFields ToArea{1, "", true, kInstanceArea, false};
+    switch (Kind)
+    {
+    case SAMPLEUI_Button:
+    case SAMPLEUI_FocusButton:
+        W.Child(KIND_ButtonInstance, Id, true, 0);
+        WriteUnitKey(W);
+        W.AreaInstance(u"", false, 0, "", &RowLink()).InteractiveTail({}, Kind == SAMPLEUI_FocusButton, 0);
+        break;
+    case SAMPLEUI_List:
+        W.Child(KIND_List, Id, true, 0);
+        WriteUnitKey(W);
+        W.ListElement(2, 1, 0, 0, 5, 0, &RowLink(), nullptr, nullptr).InteractiveTail({}, true, 0);
+        break;
+    case SAMPLEUI_Text:
+        WriteTextChild(W, Id);
+        break;
+    case SAMPLEUI_Image:
+        W.Child(KIND_Image, Id, true, 0).Keyframe(0, 0);
+        W.ImageKey({}, 1, 1, 0, 0, 0, 0, 0, {~0u, ~0u, ~0u, ~0u}).ActionCount(0).ImageElement(false, 0);
+        break;
+    case SAMPLEUI_Shape:
+        W.Child(KIND_RectShape, Id, true, 0).Keyframe(0, 0);
+        W.ShapeKey({}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
+        break;
+    case SAMPLEUI_Instance:
+    case SAMPLEUI_Autonomous:
+        W.Child(Kind == SAMPLEUI_Instance ? KIND_AreaInstance : KIND_AutonomousAreaInstance, Id, true, 0);
+        WriteUnitKey(W);
+        W.AreaInstance(u"", false, 0, "", &ToArea);
+        break;
+    default:
+        break;
+    }
+}
+
+bool IsChildKind(ESampleUiKind Kind)
+{
+    return Kind != SAMPLEUI_Page && Kind != SAMPLEUI_RowCell && Kind != SAMPLEUI_Symbol &&
+           Kind != SAMPLEUI_String;
+}
+
+// A readable text for the strings the front end shows on its way to the
+// settings page; the others show their id.
+std::u16string StringText(u32 Id)
+{
+    static const std::map<u32, const char*> Known = {
+        {0x3852c886, "Campaign"},     {0x302df2e4, "Multiplayer"},  {0x59093abf, "Settings"},
+        {0x98d521a6, "Profile"},      {0xc82b1146, "Credits"},      {0x769a9b38, "New profile"},
+        {0x9c72496d, "Load profile"}, {0x62819e34, "Save profile"}, {0xf753d869, "Delete profiles"}};
+    const auto Found = Known.find(Id);
+    char Text[32];
+    if (Found == Known.end()) std::snprintf(Text, sizeof(Text), "#%08x", Id);
+    const std::string Narrow = Found != Known.end() ? Found->second : Text;
+    return std::u16string(Narrow.begin(), Narrow.end());
+}
+
+std::vector<std::pair<u32, std::u16string>> StringEntries()
+{
+    std::vector<std::pair<u32, std::u16string>> Entries;
+    for (const FSampleUiEntry& Row : kEntries)
+        if (Row.Kind == SAMPLEUI_String)
+            for (u32 Index = 0; Index < Row.Ids.Count; ++Index)
+            {
+                bool Present = false;
+                for (const auto& Entry : Entries)
+                    Present = Present || Entry.first == Row.Ids.Ids[Index];
+                if (!Present) Entries.push_back({Row.Ids.Ids[Index], StringText(Row.Ids.Ids[Index])});
+            }
+    return Entries;
+}
+
+// The scene's fixed start: the font, the row symbol (a rectangle and the
+// scene's list-column cells) and the instance area, then Symbols symbols.
+void BeginScene(SceneWriter& W, ESampleUiScene Scene, u32 Symbols)
+{
+    std::vector<u32> Cells;
+    for (const FSampleUiEntry& Row : kEntries)
+        if (Row.Scene == Scene && Row.Kind == SAMPLEUI_RowCell)
+            Cells.insert(Cells.end(), Row.Ids.Ids, Row.Ids.Ids + Row.Ids.Count);
+    W.Header().SceneStart(kSceneNames[Scene]).Count(0);
+    // The menus' font: a shared external font and the name texts use.
+    W.Count(0).Count(1).SharedFont(2, kMenuFontName, kSampleUiFontFile, true, 12, 0);
+    W.Count(1).NamedFont(kMenuFontName, kMenuFontName);
+    W.DiscardedBlock().Count(Symbols + 2);
+    W.Symbol(SYMBOL_Button, kRowSymbol, 25, 0, s32(1 + Cells.size()))
+        .Child(KIND_RectShape, 1, true, 0)
+        .Keyframe(0, 0);
+    W.ShapeKey({}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
+    for (u32 Cell : Cells)
+        WriteTextChild(W, Cell);
+    W.ButtonFrames({0, 1, 2, 3, 4});
+    W.Symbol(SYMBOL_Area, kInstanceArea, 25, 0, 1).Child(KIND_RectShape, 1, true, 0).Keyframe(0, 0);
+    W.ShapeKey({}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
+}
+} // namespace
+
+const FSampleUiEntry* SampleUiEntries(size_t& Count)
+{
+    Count = std::size(kEntries);
+    return kEntries;
+}
+
+std::string SampleUiSceneFileName(ESampleUiScene Scene, const char* Language)
+{
+    return std::string(kSceneNames[Scene]) + (Scene == SAMPLESCENE_Strings ? Language : "") + ".pyb";
+}
+
+std::string SampleUiCreditsFileName(const char* Language)
+{
+    return std::string("hv_credits_") + Language + ".pyb";
+}
+
+std::vector<u8> WriteSampleUiScene(ESampleUiScene Scene)
+{
+    // Pages in table order, with their children; the scene's symbols.
+    std::vector<s32> Pages;
+    std::vector<u32> Symbols;
+    for (const FSampleUiEntry& Row : kEntries)
+    {
+        if (Row.Scene != Scene) continue;
+        if (Row.Kind == SAMPLEUI_Page) Pages.push_back(Row.Page);
+        if (Row.Kind == SAMPLEUI_Symbol)
+            for (u32 Index = 0; Index < Row.Ids.Count; ++Index)
+                if (Row.Ids.Ids[Index]) Symbols.push_back(Row.Ids.Ids[Index]);
+    }
+    SceneWriter W;
+    BeginScene(W, Scene, u32(Pages.size() + Symbols.size()));
+    for (u32 Symbol : Symbols)
+    {
+        W.Symbol(SYMBOL_Area, Symbol, 25, 0, 1).Child(KIND_RectShape, 1, true, 0).Keyframe(0, 0);
+        W.ShapeKey({}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
+    }
+    for (s32 Page : Pages)
+    {
+        u32 Children = 0;
+        for (const FSampleUiEntry& Row : kEntries)
+            if (Row.Scene == Scene && Row.Page == Page && IsChildKind(Row.Kind)) Children += Row.Ids.Count;
+        W.Symbol(SYMBOL_Page, PageTableId(Page), 25, 0, s32(Children));
+        for (const FSampleUiEntry& Row : kEntries)
+            if (Row.Scene == Scene && Row.Page == Page && IsChildKind(Row.Kind))
+                for (u32 Index = 0; Index < Row.Ids.Count; ++Index)
+                    WriteChild(W, Row.Kind, Row.Ids.Ids[Index]);
+    }
+    if (Scene == SAMPLESCENE_Strings)
+        W.StringTableFlag(1).StringTable(kUiStringTableId, StringEntries());
+    else
+        W.StringTableFlag(0);
+    W.SceneEnd();
+    return W.Bytes;
+}
+
+std::vector<u8> WriteSampleCreditsScene()
+{
+    // The credits page reads its lines, one string a line, from this scene's
+    // table.
+    std::vector<std::pair<u32, std::u16string>> Lines = {
+        {1, u"Halvorn"}, {2, u"A sample disc"}, {3, u"Thank you for playing"}};
+    SceneWriter W;
+    W.Header().SceneStart("hv_credits").Count(0).Count(0).Count(0).Count(0).DiscardedBlock().Count(0);
+    W.StringTableFlag(1).StringTable(0xc0ed17, Lines).SceneEnd();
+    return W.Bytes;
+}
+
+std::vector<u8> WriteSampleUiFont()
+{
+    FontFile Font;
+    Font.Face = kMenuFontName;
+    Font.Height = 12;
+    Font.Glyphs.assign(1, FontGlyphFields{});
+    Font.Pages.assign(1, FontPageFields{});
+    Font.Pages[0].FileName = kSampleUiFontPage;
+    Font.Pages[0].Width = 16;
+    Font.Pages[0].Height = 16;
+    return WriteFontFile(Font);
+}
+
+std::vector<u8> WriteSampleUiFontPage()
+{
+    return WriteTga(16, 16, 8, true, std::vector<u8>(16 * 16, 0xFF));
+}
+
+const char* SampleHudLocalisation()
+{
+    return "[HUD]\r\n"
+           "EMPTY_PROFILE=New profile\r\n"
+           "LvS00A1_Menu=Main menu\r\n"
+           "Chapter01=Chapter 1\r\n";
+}
+
+namespace
+{
+bool WriteUiFile(const std::filesystem::path& Path, const std::vector<u8>& Bytes)
+{
+    std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+    if (Out) Out.write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
+    if (!Out) std::fprintf(stderr, "make_sample_disc: %s cannot be written\n", Path.c_str());
+    return bool(Out);
+}
+} // namespace
+
+bool WriteSampleUiFiles(const std::string& UiFolder, const std::string& SystemFolder)
+{
+    std::error_code Error;
+    std::filesystem::create_directories(UiFolder, Error);
+    const std::filesystem::path Localisation =
+        std::filesystem::path(SystemFolder) / "Localization" / "English";
+    std::filesystem::create_directories(Localisation, Error);
+    const std::filesystem::path Folder = UiFolder;
+    for (s32 Scene = 0; Scene < SAMPLESCENE_Count; ++Scene)
+        if (!WriteUiFile(Folder / SampleUiSceneFileName(ESampleUiScene(Scene), "int"),
+                         WriteSampleUiScene(ESampleUiScene(Scene))))
+            return false;
+    const std::string Hud = SampleHudLocalisation();
+    return WriteUiFile(Folder / SampleUiCreditsFileName("int"), WriteSampleCreditsScene()) &&
+           WriteUiFile(Folder / kSampleUiFontFile, WriteSampleUiFont()) &&
+           WriteUiFile(Folder / kSampleUiFontPage, WriteSampleUiFontPage()) &&
+           WriteUiFile(Localisation / "HUD.int", std::vector<u8>(Hud.begin(), Hud.end()));
+}
