@@ -19,6 +19,20 @@
 namespace
 {
 
+// A controller whose state code asks to face StateFocus (when set).
+class AFocusingTickController : public ATestEAIController
+{
+    DECLARE_CLASS(AFocusingTickController, ATestEAIController, 0, Core)
+public:
+    AFocusingTickController() {}
+    void RunStateCode(float DeltaSeconds) override
+    {
+        if (!IsZero(StateFocus)) FocusPoint = StateFocus;
+        ATestEAIController::RunStateCode(DeltaSeconds);
+    }
+    FVector StateFocus{0, 0, 0, 0};
+};
+
 class ControllerTickTest : public AISteeringTest
 {
 protected:
@@ -28,14 +42,14 @@ protected:
         AISteeringTest::SetUp();
         RegisterEngineEventNames(); // "SeeTock" and "getAimPoint" are the engine's
         World->Traces.bClearByDefault = true;
-        UClass* ControllerClass = MakeClass("TickController", ATestEAIController::StaticClass());
+        UClass* ControllerClass = MakeClass("TickController", AFocusingTickController::StaticClass());
         for (const char* Event :
              {"Tick", "SeePlayer", "SeeTock", "EnemyNotVisible", "_plog", "GetMaximumAimAngle"})
             AddRecordingHandler(ControllerClass, Event);
         FinishState(AddState(ControllerClass, "s_alert"), "Stop");
         FinishClass(ControllerClass);
-        ControllerClass->Defaults = ATestEAIController::StaticClass()->Defaults;
-        Brain = World->Place<AEAIController>(Spawn(ControllerClass, "Brain"));
+        ControllerClass->Defaults = AFocusingTickController::StaticClass()->Defaults;
+        Brain = World->Place<AFocusingTickController>(Spawn(ControllerClass, "Brain"));
         Brain->CreateStateFrame();
         Brain->Pawn = Pawn;
         Brain->AIPawn = Pawn;
@@ -68,6 +82,7 @@ protected:
     // One full tick (kind 2) of 0.25 s.
     void Perceive() { Brain->Tick(0.25f, 2); }
 
+    // The controller's own names: the test class's slots hide its sight test.
     AEAIController* Brain = nullptr;
     AEPlayerController* Player = nullptr;
 };
@@ -462,6 +477,15 @@ TEST_F(ControllerTickTest, AimKeepsTheLastDirectionForOneEmptyFrame)
     Brain->Tick(0.25f, 0); // nothing to aim at this frame: nothing kept either
     EXPECT_TRUE(IsZero(Brain->LastAimDirection));
     EXPECT_NEAR(Brain->AimDirection.X, 1.0f, 1e-6f);
+
+    // A focus point asked for this frame gives the direction from the eye,
+    // which is kept for the next frame.
+    static_cast<AFocusingTickController*>(Brain)->StateFocus = {100, 0, 100, 0};
+    Brain->Tick(0.25f, 0);
+    EXPECT_NEAR(Brain->LastAimDirection.X, Half, 1e-6f);
+    EXPECT_NEAR(Brain->LastAimDirection.Z, Half, 1e-6f);
+    static_cast<AFocusingTickController*>(Brain)->StateFocus = kZeroVector;
+    Brain->LastAimDirection = kZeroVector;
 
     // No aim while the pawn turns on the spot, is off screen or is the
     // companion: the kept direction waits.
