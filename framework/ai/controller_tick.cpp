@@ -33,15 +33,22 @@ constexpr float kSightTargetRaise = 30.0f;
 constexpr float kSightPi = 3.1415925f; // the view cone's own constant
 constexpr float kAimLimitDegrees = 70.0f;
 
+// Event on Receiver unless it is a probe event its current state does not
+// probe ("Tick", "SeePlayer" and "EnemyNotVisible" are).
+void RaiseTickEvent(UObject* Receiver, FName Event, void* Parms = nullptr)
+{
+    if (appProbeDelivers(Receiver, Event)) RaiseTarsisEvent(Receiver, Event, Parms);
+}
+
 // An event whose one parameter is a pawn ("SeePlayer", "SeeTock",
-// "AddEnemyToList"); probe events are filtered by the receiver's state.
+// "AddEnemyToList").
 void RaisePawnArgEvent(UObject* Receiver, FName Event, APawn* Pawn)
 {
     struct
     {
         APawn* Pawn;
     } Parms{Pawn};
-    RaiseTarsisEvent(Receiver, Event, &Parms);
+    RaiseTickEvent(Receiver, Event, &Parms);
 }
 
 } // namespace
@@ -70,7 +77,7 @@ s32 AEAIController::Tick(float DeltaTime, s32 TickType)
 
     alignas(16) u8 TickParms[16] = {};
     std::memcpy(TickParms, &DeltaTime, sizeof(DeltaTime));
-    RaiseTarsisEvent(this, FName(NAME_Tick), TickParms);
+    RaiseTickEvent(this, FName(NAME_Tick), TickParms);
     RunStateCode(DeltaTime);
     if (TimerInterval > 0.0f) UpdateTimers(DeltaTime);
 
@@ -142,7 +149,7 @@ void AEAIController::PerceivePlayer(AEPlayerController* Player, float DeltaTime)
         if ((ControllerFlags & (CTRL_PlayerSeen | CTRL_CompanionSeen)) || CanSeeActor(PlayerPawn))
             RaisePawnArgEvent(this, FName(NAME_SeePlayer), PlayerPawn);
         else
-            RaiseTarsisEvent(this, FName(NAME_EnemyNotVisible));
+            RaiseTickEvent(this, FName(NAME_EnemyNotVisible));
         return;
     }
 
@@ -171,7 +178,7 @@ void AEAIController::PerceivePlayer(AEPlayerController* Player, float DeltaTime)
         RaisePawnArgEvent(this, ENGINE_SeeTock, CompanionPawn);
 
     if (!(ControllerFlags & (CTRL_PlayerSeen | CTRL_CompanionSeen)))
-        RaiseTarsisEvent(this, FName(NAME_EnemyNotVisible));
+        RaiseTickEvent(this, FName(NAME_EnemyNotVisible));
 
     if (CountdownTime > 0.0f)
     {

@@ -47,6 +47,7 @@ protected:
              {"Tick", "SeePlayer", "SeeTock", "EnemyNotVisible", "_plog", "GetMaximumAimAngle"})
             AddRecordingHandler(ControllerClass, Event);
         FinishState(AddState(ControllerClass, "s_alert"), "Stop");
+        FinishState(AddState(ControllerClass, "s_deaf", nullptr, 0), "Stop"); // probes nothing
         FinishClass(ControllerClass);
         ControllerClass->Defaults = AFocusingTickController::StaticClass()->Defaults;
         Brain = World->Place<AFocusingTickController>(Spawn(ControllerClass, "Brain"));
@@ -200,6 +201,20 @@ TEST_F(ControllerTickTest, WithThePerceptionHintAPassOnlyFiresItsEvent)
     EXPECT_EQ(Brain->CurrentEnemy, nullptr);
     EXPECT_EQ(Player->LastSeenLocation, (FVector{0, 0, 0, 0}));
     EXPECT_FALSE(World->AI->ControllerFlags & CTRL_PlayerSeen);
+}
+
+TEST_F(ControllerTickTest, OnlyTheCompanionsEventIsNotProbed)
+{
+    ATestEAIController* Robot =
+        World->AddMember("Robot", "RobotPawn", World->AddActor<ATestEGroupAI>("Lone"));
+    Robot->AIPawn->PawnFlags |= PAWN_NeverFar;
+    Robot->AIPawn->Location = {300, 50, 0, 0};
+    Player->CompanionController = Robot;
+    Brain->GotoState(FName::FromText("s_deaf", 1));
+    Perceive();
+    EXPECT_EQ(EventsOf(Brain), std::vector<std::string>{"SeeTock"});
+    EXPECT_TRUE(Brain->ControllerFlags & CTRL_PlayerSeen) << "seen all the same";
+    EXPECT_EQ(Brain->CurrentEnemy, World->PlayerPawn);
 }
 
 TEST_F(ControllerTickTest, TheCompanionIsSeenOnceAndThenReportedEveryPass)
@@ -540,6 +555,15 @@ TEST_F(ControllerTickTest, UpdateAimChoosesTheBoneAimInAlertWithAnAnimationSet)
     Brain->UpdateAim();
     EXPECT_EQ(Instance->AimMode, 2) << "the bone aim";
     EXPECT_NEAR(Instance->AimDirection.Y, 1.0f, 1e-4f) << "the forward axis";
+    // From the shoulder to the target's aim point (its script has none: the
+    // origin).
+    FCoords Shoulder;
+    Pawn->GetBoneCoords(FName::FromText("B R UpperArm", 1), Shoulder, 0);
+    const FVector ToAimPoint = (-Shoulder.Origin).NormalOrZero();
+    ASSERT_FALSE(IsZero(ToAimPoint));
+    EXPECT_NEAR(Instance->AimBodyDirection.X, ToAimPoint.X, 1e-5f);
+    EXPECT_NEAR(Instance->AimBodyDirection.Y, ToAimPoint.Y, 1e-5f);
+    EXPECT_NEAR(Instance->AimBodyDirection.Z, ToAimPoint.Z, 1e-5f);
 }
 
 } // namespace
