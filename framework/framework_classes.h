@@ -175,6 +175,11 @@ struct FAlertDirectionRecord
 
 class UPlayer;
 
+// The angle in degrees (180 of them to 3.1415925 radians) between V and its
+// horizontal part; 0 for a horizontal V: the elevation the sight tests
+// compare.
+float appElevationDegrees(const FVector& V);
+
 // The distance-skip switch: while on (the default; "-nozd" turns it off) a
 // pawn the renderer found far away skips its reduced tick.
 extern s32 GDistanceSkip;
@@ -395,7 +400,10 @@ public:
     float InteractionRadius; // the pawn's interaction range
     u8 bInteractionEnabled;  // 1: the interaction range counts
     FRotator FacingRotator;  // the direction the latent move to an actor ends facing; script sets it
-    u32 EPawnHostPadding;    // keeps subclasses from packing into the tail
+    // Seconds after the last sighting for which the AI controller still
+    // follows a lost player's place; script sets it.
+    float MemoryDuration;
+    u32 EPawnHostPadding; // keeps subclasses from packing into the tail
 };
 
 class AEAIController;

@@ -73,18 +73,6 @@ u8 AlertLevelOfState(FName State)
     return 0;
 }
 
-// The angle in degrees between V and its horizontal part; 0 for a
-// horizontal V. The cosine is clamped: a unit vector's product with its own
-// horizontal direction may round past 1, where acos has no value.
-float ElevationDegrees(const FVector& V)
-{
-    if (V.Z == 0.0f) return 0.0f;
-    FVector H{V.X, V.Y, 0.0f, 0.0f};
-    if (H.SizeSquared() >= kNormalThreshold) H = H.NormalOrZero();
-    const float Cosine = std::fmin(1.0f, std::fmax(-1.0f, V.Dot(H)));
-    return std::acos(Cosine) * kPawnDegreesPerRadian;
-}
-
 // Raises "IsInert" with its two parameters; false when script has no answer.
 bool PawnIsInert(AEPawn* Pawn, s32 First, s32 Second)
 {
@@ -103,6 +91,18 @@ UAudioSubsystem* PawnAudio(AActor* Actor)
     return Actor->GetAudioSubsystem();
 }
 } // namespace
+
+// The angle in degrees between V and its horizontal part; 0 for a
+// horizontal V. The cosine is clamped: a unit vector's product with its own
+// horizontal direction may round past 1, where acos has no value.
+float appElevationDegrees(const FVector& V)
+{
+    if (V.Z == 0.0f) return 0.0f;
+    FVector H{V.X, V.Y, 0.0f, 0.0f};
+    if (H.SizeSquared() >= kNormalThreshold) H = H.NormalOrZero();
+    const float Cosine = std::fmin(1.0f, std::fmax(-1.0f, V.Dot(H)));
+    return std::acos(Cosine) * kPawnDegreesPerRadian;
+}
 
 u8 AEPawn::GetAlertLevelForState(u8 Level)
 {
@@ -173,8 +173,8 @@ s32 AEPawn::IsVisibleByDefault(const FVector& Point, s32 bWide)
     if (Cosine < 0.0f) return 0;
     const float Limit = bWide ? 80.0f : PeripheralAngle;
     if (std::acos(std::fmin(1.0f, Cosine)) * kPawnDegreesPerRadian > Limit) return 0;
-    const float ViewElevation = ElevationDegrees(ViewDir);
-    const float PointElevation = ElevationDegrees(Toward);
+    const float ViewElevation = appElevationDegrees(ViewDir);
+    const float PointElevation = appElevationDegrees(Toward);
     const float Difference = std::fabs(ViewElevation - PointElevation);
     return ViewElevation <= PointElevation ? Difference <= SightSteepLimit : Difference <= SightShallowLimit;
 }

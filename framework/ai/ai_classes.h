@@ -131,7 +131,9 @@ bool appIsOtherState(UObject* Object, FName State);
 
 class AEGoalList;
 class AEGroupAI;
+class AEPattern;
 class AEPawn;
+class AEPlayerController;
 class ATarsisGameInfo;
 
 // The controller of every non-player character: the fields its goal
@@ -156,6 +158,11 @@ public:
     // controller has a pawn that holds one.
     void ControllerHookB(s32 Value) override { ForwardToWeapon(Value); } // 112
     void ForwardToWeapon(s32 Value);
+    // The AI tick (controller_tick.cpp): the per-frame clears, the state
+    // code, the enemy registration, the staggered perception pass (TickType
+    // 2 only), the aim, the turn animations and the memory and pattern
+    // upkeep. Kind 1 stops after the clears. Always 1.
+    s32 Tick(float DeltaTime, s32 TickType) override; // 32
 
     // --- Operations of this class.
     // A pawn that exists and has no health left.
@@ -175,8 +182,9 @@ public:
     void StartLatentMove(const FVector& Point);
 
     // --- The point move (point_move.cpp), the route and navigation-point
-    // support (controller_support.cpp), and the perception, fire and aim
-    // steps (still stand-ins in ai_controller_pending.cpp).
+    // support (controller_support.cpp), the perception and aim steps
+    // (controller_tick.cpp) and the fire step (still a stand-in in
+    // ai_controller_pending.cpp).
     // Turns the pawn on the spot when it may not start moving, loops Anim
     // while turning toward Point when one is named (only loops it at alert
     // level 9), else one steering step toward Point at alert level MoveKind.
@@ -222,6 +230,10 @@ public:
     // The first point of a route toward Point (toward Goal when it is a
     // navigation point standing there), or null.
     AActor* StartMoveToward(const FVector& Point, AActor* Goal);
+    // Native 531 (controller_tick.cpp): with bForce, the last seen time and
+    // place; else the visibility flag, the first and last sighting and the
+    // player's place, which a lost player's keeps following for the pawn's
+    // memory duration.
     void UpdateLastKnownPlayerLocation(AActor* Actor, s32 bVisible, s32 bForce);
     void FireAtTarget(AActor* Actor, s32 Value, s32 SecondValue, const FVector& Point);
     void ScriptedMoveStep(u32 (&MoveData)[4]);
@@ -230,7 +242,23 @@ public:
     // the pawn's limit, else only the desired rotation; walking physics and
     // the waiting blend.
     void WalkTowardDestination();
+    // Aims the pawn's upper body: the bone aim at Target's aim point from
+    // the right shoulder (state "s_alert" with an animation set), else along
+    // AimDirection within 70 degrees (controller_tick.cpp).
     void UpdateAim();
+    // The perception pass of the tick (controller_tick.cpp): the player and
+    // the companion seen or not, the group told of a new sighting.
+    void PerceivePlayer(AEPlayerController* Player, float DeltaTime);
+    // The sight test, cheapest checks first: range, then (unless
+    // AIF_EnemyVisible) facing, view cone and elevation, one trace last.
+    bool CanSeeActor(AActor* Actor);
+    using AActor::CanSeeActor;
+    // Whether the sphere of Radius at Target reaches into the cone of
+    // HalfAngle degrees about Direction from Eye.
+    static bool InViewCone(const FVector& Eye, const FVector& Direction, const FVector& Target,
+                           float HalfAngle, float Radius);
+    // Fades the upper-body (personality) channel in and out, once a tick.
+    void UpdatePersonalityBlend();
     // One steering step toward MoveDestination at MoveKind (steering.cpp).
     void MoveStepToDestination();
 
@@ -357,7 +385,8 @@ public:
 
     // --- Fields, in script declaration order. The controller's FocusPoint
     // is AController's; its route is AController::RoutePath.
-    u32 AIFlags; // EAIFlags
+    AActor* Target; // the actor the upper body aims at
+    u32 AIFlags;    // EAIFlags
     AEPawn* AIPawn;
     AEPawn* FollowedPawn; // followed by the follow and companion goals
     ATarsisGameInfo* GameInfo;
@@ -555,6 +584,9 @@ public:
     float CalmAfter[4]; // for alert kinds 3, 1, 4 and 5
     float CalmTimer;
     UObject* PointListObject; // the group's navigation points, for its members' position searches
+    // The pattern the group plays: each member's tick copies its latent
+    // action for script (AEPattern::LatentActionCopy).
+    AEPattern* ActivePattern;
 };
 
 // The actor kind code of patterns (slot 109).
@@ -566,6 +598,10 @@ class AEPattern : public AActor
 public:
     AEPattern() {}
     s32 GetKindCode() override { return KIND_Pattern; } // 109
+
+    // The word after PauseFlags, where the members' AI tick copies the
+    // pattern's latent action number for script; null while there is none.
+    u32* LatentActionCopy();
 };
 
 class AEScriptedPattern : public AEPattern

@@ -1,16 +1,8 @@
-// Stand-ins for the AI controller's perception, fire and aim steps, which the
-// controller's natives and the pawn's reduced tick already call. Until their
-// code is built each does nothing: the controller remembers no sighting and
-// fires at nothing. Each one says which work fills it; that work replaces it
-// here.
+// Stand-ins for steps the AI controller's natives and tick already call whose
+// code is built elsewhere. Until then the controller fires at nothing, its
+// upper-body channel is left as it is and no pattern gets its latent action
+// copied. Each one says which work fills it; that work replaces it here.
 #include "framework/ai/ai_classes.h"
-
-// Stand-in: the perception of "Framework: AI tick, perception, fire control,
-// patrols" fills it.
-void AEAIController::UpdateLastKnownPlayerLocation(AActor* Actor, s32 bVisible, s32 bForce)
-{
-    (void)Actor, (void)bVisible, (void)bForce;
-}
 
 // Stand-in: the fire control of "Framework: AI tick, perception, fire
 // control, patrols" fills it.
@@ -19,6 +11,13 @@ void AEAIController::FireAtTarget(AActor* Actor, s32 Value, s32 SecondValue, con
     (void)Actor, (void)Value, (void)SecondValue, (void)Point;
 }
 
-// Stand-in: the aim of "Framework: AI tick, perception, fire control,
-// patrols" fills it.
-void AEAIController::UpdateAim() {}
+// Stand-in: the upper-body blend of the patrol and idle behaviour of
+// "Framework: AI tick, perception, fire control, patrols" fills it.
+void AEAIController::UpdatePersonalityBlend() {}
+
+// Stand-in: the pattern fields of "Framework: Companion goals, patterns and
+// transmissions" fill it with the word after PauseFlags.
+u32* AEPattern::LatentActionCopy()
+{
+    return nullptr;
+}

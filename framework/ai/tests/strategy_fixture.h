@@ -130,11 +130,7 @@ protected:
     // An instance of a script actor class in the world's level.
     template <class T> T* Place(UClass* Class, const char* Name)
     {
-        T* Actor = static_cast<T*>(Spawn(Class, Name));
-        Actor->Level = World->Level;
-        Actor->LevelInfo = World->Info;
-        Actor->LevelIndex = World->Level->Actors.AddItem(Actor);
-        return Actor;
+        return World->Place<T>(Spawn(Class, Name));
     }
 
     static u8 Assigned(UEStrategyGenericNPC* S, s32 i) { return S->AssignedAction.GetData()[i]; }

@@ -143,6 +143,15 @@ public:
     {
         return Builder.AddActor<T>(ActorName, Row, Owner);
     }
+    // Actor (a new instance of a script actor class) placed in the level.
+    template <class T> T* Place(UObject* Actor)
+    {
+        T* Placed = static_cast<T*>(Actor);
+        Placed->Level = Level;
+        Placed->LevelInfo = Info;
+        Placed->LevelIndex = Level->Actors.AddItem(Placed);
+        return Placed;
+    }
     // An AI controller with its pawn (health 100, each linked to the other), on Group's member list
     // (the world's group when none is given).
     ATestEAIController* AddMember(const char* ControllerName, const char* PawnName,
