@@ -202,14 +202,29 @@ PageHandler* ShowNetworkError(PageHandler& Handler, s32 Code)
     return Handler.ShowMessageBox(Title, GetNetworkErrorText(Code), 0, 3, 0, 2, false);
 }
 
+namespace
+{
+FPlayerProfileValues ReadLocalProfile()
+{
+    FPlayerProfileValues Values{};
+    if (FPlayerProfileAccess* Profile = GFindPlayerProfile ? GFindPlayerProfile() : nullptr)
+        Profile->Read(Values);
+    return Values;
+}
+} // namespace
+
 void RegisterLocalPlayer()
 {
     UNetworkDevice* Found = Device();
     if (!Found) return;
-    FPlayerProfileValues Values{};
-    if (FPlayerProfileAccess* Profile = GFindPlayerProfile ? GFindPlayerProfile() : nullptr)
-        Profile->Read(Values);
+    const FPlayerProfileValues Values = ReadLocalProfile();
     Found->SetLocalPlayer(Values.Name, Values.ControllerScheme);
+}
+
+FString HostSessionName()
+{
+    const FPlayerProfileValues Values = ReadLocalProfile();
+    return Values.Name.Len() > 0 ? Values.Name : FString("DEFAULT");
 }
 
 void RelaunchIntoMultiplayer()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/base/core_types.h"
+#include "core/containers/string.h"
 
 class PageHandler;
 class UNetworkDevice;
@@ -87,6 +88,9 @@ void CloseBox(PageHandler*& Box);
 PageHandler* ShowNetworkError(PageHandler& Handler, s32 Code);
 // Gives the device the local player's profile name and control scheme.
 void RegisterLocalPlayer();
+// The name a hosted session is known by: the local player's profile name,
+// or "DEFAULT" when it has none.
+FString HostSessionName();
 // The single-player program takes no part in network games: its host and
 // join pages relaunch into the multiplayer program's front end instead.
 void RelaunchIntoMultiplayer();

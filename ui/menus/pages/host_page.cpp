@@ -20,7 +20,9 @@ void OptionsPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
     GameOptions* Options = GameOptions::Get();
     if (!Options) Options = GameOptions::Create();
     Options->ResetToDefaults();
-    SessionName.Empty();
+    // The program that hosts names its session (the join page lists no
+    // session without a name): the single-player program hosts none.
+    SessionName = network_pages::HostSessionName();
     List = ResetSettingsList(*this);
     for (s32 Param = 0; List && Param < GameOptions::NUM_PARAMS; ++Param)
     {

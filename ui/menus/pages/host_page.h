@@ -50,7 +50,7 @@ public:
 
     s32 State = STATE_Idle;
     s32 MessageKind = MESSAGE_None;
-    // Empty: the multiplayer program hosts without a name of its own.
+    // The local player's profile name, or "DEFAULT".
     FString SessionName;
     PageHandler* MessageBox = nullptr;
     ListScroller Scroller;

@@ -98,7 +98,7 @@ TEST_F(HostPageTest, TheNoticeClosesAfter1500MsAndHostingOpensTheLobby)
     EXPECT_EQ(Page->State, OptionsPageHandler::STATE_HostRequested);
     Device->HostDone = 0;
     Tick();
-    EXPECT_EQ(Device->Calls, std::vector<std::string>{"HostGame "});
+    EXPECT_EQ(Device->Calls, std::vector<std::string>{"HostGame Alice"});
     EXPECT_FALSE(Manager->InputEnabled);
     Tick(3);
     EXPECT_EQ(TopId(), OptionsPageHandler::kPageId) << "hosting until the device is done";
@@ -107,7 +107,7 @@ TEST_F(HostPageTest, TheNoticeClosesAfter1500MsAndHostingOpensTheLobby)
     Tick();
     EXPECT_EQ(TopId(), NetworkLobbyPageHandler::kPageId);
     EXPECT_TRUE(Manager->InputEnabled);
-    EXPECT_EQ(Device->Calls, (std::vector<std::string>{"HostGame ", "SetLocalPlayer Alice 3"}));
+    EXPECT_EQ(Device->Calls, (std::vector<std::string>{"HostGame Alice", "SetLocalPlayer Alice 3"}));
     const std::map<std::string, s32> Published = {
         {"mapNumber", 1},    {"victCond", 0},  {"creditLimit", 1}, {"timeLimit", 0},   {"killLimit", 0},
         {"spawnedGoods", 2}, {"maxShield", 1}, {"maxEnergy", 1},   {"respawnTime", 2}, {"protection", 2}};
@@ -141,11 +141,12 @@ TEST_F(HostPageTest, AFailedHostingShowsItsCodesText)
     {
         Device->Calls.clear();
         Device->HostError = Case.Code;
+        Profile.Name = ""; // a profile without a name hosts as "DEFAULT"
         auto* Page = OpenAndHost();
         Tick(2); // host, then the poll
         ASSERT_TRUE(IsMessageBox(TopId())) << Case.Code;
         EXPECT_EQ(BoxText(Page->MessageBox), Case.Text);
-        EXPECT_EQ(Device->Calls, (std::vector<std::string>{"HostGame ", "ResetSession"}));
+        EXPECT_EQ(Device->Calls, (std::vector<std::string>{"HostGame DEFAULT", "ResetSession"}));
         EXPECT_TRUE(Device->Settings.empty());
         Page->MessageBox->Validate(2);
         EXPECT_EQ(TopId(), kNetMenuPage);
