@@ -125,6 +125,7 @@ void NetworkPagesTest::SetUp()
                                             {0x5a7be9ce, u"Map"},
                                             {0xa82ec8b2, u"Map A"},
                                             {0xdf29f824, u"Map B"},
+                                            {0x4620a99e, u"Map C"},
                                             {0x31279908, u"Map D"},
                                             {0x3a047c06, u"Credits 5"},
                                             {0xd12dd950, u"Ratio"}}));
