@@ -2,7 +2,7 @@
 
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
-#include "core/base/trace.h"
+#include "core/text/output_device.h"
 #include "core/containers/string.h"
 #include "engine/runtime/devices.h"
 #include "platform/psp/save_game_device.h"
@@ -29,9 +29,10 @@ namespace
 {
 bool GGameOptionsCreated = false;
 
-void CheckGameOptionParam(s32 Param)
+// A failed check is reported; the accessor then answers nothing.
+bool CheckGameOptionParam(s32 Param)
 {
-    if (Param < 0 || Param >= GameOptions::NUM_PARAMS) appFailedCheck("param < NUM_PARAMS");
+    return appCheckOrReport(Param >= 0 && Param < GameOptions::NUM_PARAMS, "param < NUM_PARAMS");
 }
 } // namespace
 
@@ -55,27 +56,28 @@ void GameOptions::ResetToDefaults()
 
 const char* GameOptions::GetKey(s32 Param) const
 {
-    CheckGameOptionParam(Param);
+    if (!CheckGameOptionParam(Param)) return "";
     return Options[Param].Key;
 }
 
 const char16_t* GameOptions::GetLabel(s32 Param) const
 {
-    CheckGameOptionParam(Param);
+    if (!CheckGameOptionParam(Param)) return u"";
     return GetLocalizedString({kUiStringTableId, Options[Param].Label});
 }
 
 const char16_t* GameOptions::GetChoiceLabel(s32 Param, s32 Choice) const
 {
-    CheckGameOptionParam(Param);
+    if (!CheckGameOptionParam(Param)) return u"";
     // Choice == Max has no label (the entries from Max on are empty).
-    if (Choice < 0 || Choice >= Options[Param].Max) appFailedCheck("choice < options[param].max");
+    if (!appCheckOrReport(Choice >= 0 && Choice < Options[Param].Max, "choice < options[param].max"))
+        return u"";
     return GetLocalizedString({kUiStringTableId, Options[Param].ChoiceLabels[Choice]});
 }
 
 s32 GameOptions::GetValue(s32 Param) const
 {
-    CheckGameOptionParam(Param);
+    if (!CheckGameOptionParam(Param)) return 0;
     return Options[Param].Value;
 }
 
@@ -86,7 +88,7 @@ const char16_t* GameOptions::GetValueLabel(s32 Param) const
 
 void GameOptions::Change(s32 Param, s32 Amount, bool Wrap)
 {
-    CheckGameOptionParam(Param);
+    if (!CheckGameOptionParam(Param)) return;
     GameOption& Option = Options[Param];
     if (Wrap)
     {
@@ -97,13 +99,14 @@ void GameOptions::Change(s32 Param, s32 Amount, bool Wrap)
         return;
     }
     // Max itself is no choice: it would read past the labels.
-    if (Amount >= Option.Max || Amount < 0) appFailedCheck("choice < options[param].max && choice >= 0");
+    if (!appCheckOrReport(Amount < Option.Max && Amount >= 0, "choice < options[param].max && choice >= 0"))
+        return;
     Option.Value = Amount;
 }
 
 s32 GameOptions::ClampChoice(s32 Param, s32 Choice) const
 {
-    CheckGameOptionParam(Param);
+    if (!CheckGameOptionParam(Param)) return 0;
     if (Choice < 0) return 0;
     return Choice >= Options[Param].Max ? Options[Param].Max - 1 : Choice;
 }
@@ -142,7 +145,8 @@ const char16_t* GetNetworkErrorText(s32 Code)
         Id = 0x38980444;
         break;
     default:
-        appFailedCheck("code >= -14 && code <= -1");
+        appCheckOrReport(false, "code >= -14 && code <= -1");
+        return u"";
     }
     return GetLocalizedString({kUiStringTableId, Id});
 }

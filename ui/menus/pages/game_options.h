@@ -28,7 +28,8 @@ struct GameOption
 // The table is global: values survive page openings and are shared by every
 // page that uses it. The accessors go through the one empty object, made on
 // first use and never freed. An option index outside the table, or a choice
-// outside an option's range, is a fatal check.
+// outside an option's range, is a failed check: reported, and the accessor
+// answers an empty text, 0, or changes nothing.
 class GameOptions
 {
 public:
@@ -55,7 +56,7 @@ public:
 };
 
 // The localised text of a network failure code (-1 to -14); any other code
-// is a fatal check.
+// is a failed check (reported; an empty text).
 const char16_t* GetNetworkErrorText(s32 Code);
 
 // What the network pages share.

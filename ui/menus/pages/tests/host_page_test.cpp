@@ -182,12 +182,34 @@ TEST_F(SinglePlayerHostPageTest, HostAndJoinRelaunchIntoTheMultiplayerProgram)
     EXPECT_TRUE(Device->Calls.empty()) << "no device operation";
 }
 
-TEST(GameOptionsTest, PeerChoicesAreClampedAndMaxIsNoChoice)
+using GameOptionsTest = NetworkPagesTest;
+
+TEST_F(GameOptionsTest, PeerChoicesAreClampedAndOutOfRangeAccessIsAFailedCheck)
 {
-    GameOptions* Options = GameOptions::Create();
+    GameOptions* Options = GameOptions::Get();
     EXPECT_EQ(Options->ClampChoice(0, 4), 3);
     EXPECT_EQ(Options->ClampChoice(0, 1000), 3);
     EXPECT_EQ(Options->ClampChoice(1, -5), 0);
     EXPECT_EQ(Options->ClampChoice(2, 4), 4);
+    EXPECT_FALSE(Errors->Raised());
+
+    // A choice equal to the option's count is none: nothing changes and no
+    // label is read past the option's labels.
+    Options->Change(0, 4, false);
+    EXPECT_TRUE(Errors->Raised());
+    EXPECT_EQ(Errors->Message(), "choice < options[param].max && choice >= 0");
+    EXPECT_EQ(Options->GetValue(0), 0);
+    Errors->Reset();
+    EXPECT_EQ(std::u16string(Options->GetChoiceLabel(0, 4)), u"");
+    EXPECT_EQ(Errors->Message(), "choice < options[param].max");
+    Errors->Reset();
+    EXPECT_EQ(std::string(Options->GetKey(GameOptions::NUM_PARAMS)), "");
+    EXPECT_EQ(Errors->Message(), "param < NUM_PARAMS");
+    Errors->Reset();
+    EXPECT_EQ(std::u16string(GetNetworkErrorText(-15)), u"");
+    EXPECT_TRUE(Errors->Raised());
+    Errors->Reset();
+    EXPECT_EQ(std::u16string(GetNetworkErrorText(-14)), u"Failed");
+    EXPECT_FALSE(Errors->Raised());
 }
 } // namespace

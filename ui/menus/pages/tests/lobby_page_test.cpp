@@ -135,6 +135,7 @@ TEST_F(LobbyPageTest, APeersSettingsAreClampedIntoTheirOptions)
     EXPECT_EQ(Options->GetValue(2), 4);
     EXPECT_EQ(Options->GetValue(1), 0);
     EXPECT_EQ(Options->GetValue(9), 1);
+    EXPECT_FALSE(Errors->Raised()) << "no value reached the option's check";
 }
 
 TEST_F(LobbyPageTest, TheSettingsScrollWithinTheLimitOfEachList)
