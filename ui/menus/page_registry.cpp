@@ -7,14 +7,18 @@
 #include "ui/menus/pages/credits_page.h"
 #include "ui/menus/pages/front_end_pages.h"
 #include "ui/menus/pages/goal_page.h"
+#include "ui/menus/pages/host_page.h"
 #include "ui/menus/pages/hud_page.h"
 #include "ui/menus/pages/in_game_pages.h"
 #include "ui/menus/pages/match_results_page.h"
 #include "ui/menus/pages/merchant_page.h"
+#include "ui/menus/pages/join_page.h"
+#include "ui/menus/pages/lobby_page.h"
 #include "ui/menus/pages/name_entry_page.h"
 #include "ui/menus/pages/network_error_page.h"
 #include "ui/menus/pages/save_pages.h"
 #include "ui/menus/pages/sound_page.h"
+#include "ui/menus/pages/stats_page.h"
 #include "ui/menus/simple_page_handler.h"
 
 using namespace pyrel;
@@ -49,6 +53,10 @@ static_assert(kPageTable[37] == MatchResultsPageHandler::kPageId &&
               MissionEndPageHandler::kResultsPageId == MatchResultsPageHandler::kPageId);
 static_assert(kPageTable[11] == CheckpointPageHandler::kPageId &&
               kPageTable[12] == SaveDataPageHandler::kPageId);
+static_assert(kPageTable[28] == OptionsPageHandler::kPageId &&
+              kPageTable[29] == JoinGamePageHandler::kPageId &&
+              kPageTable[30] == NetworkLobbyPageHandler::kPageId &&
+              kPageTable[31] == StatsPageHandler::kPageId);
 
 // Multiplayer entries in registration order (the order has no effect).
 constexpr s32 kRegistrationOrder[kPageTableEntries] = {0,  1,  2,  3,  4,  21, 14, 16, 19, 15, 37, 34, 36,
@@ -114,6 +122,14 @@ PageHandler* CreateEntryHandler(s32 Entry)
         return new MatchResultsPageHandler;
     case 15:
         return new PageHandler15;
+    case 28:
+        return new OptionsPageHandler;
+    case 29:
+        return new JoinGamePageHandler;
+    case 30:
+        return new NetworkLobbyPageHandler;
+    case 31:
+        return new StatsPageHandler;
     default:
         return new PageHandler;
     }

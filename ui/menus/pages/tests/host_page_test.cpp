@@ -1,0 +1,215 @@
+// The host page over a scripted network device: the options start from
+// their defaults at every opening and wrap round their choices, the
+// start-up notice leads to hosting after 1.5 s, the session gets the local
+// player and the ten settings and the lobby opens; a wireless switch that is
+// off or a failed hosting shows the error box, whose closing leaves the page.
+// The single-player program hands over to the multiplayer program instead
+// (its join page too).
+#include "build/build_variant.h"
+#include "core/base/launcher_services.h"
+#include "ui/menus/pages/game_options.h"
+#include "ui/menus/pages/host_page.h"
+#include "ui/menus/pages/join_page.h"
+#include "ui/menus/pages/lobby_page.h"
+#include "ui/menus/pages/settings_page_support.h"
+#include "ui/menus/pages/tests/support/network_pages_fixture.h"
+#include "ui/menus/ui_sounds.h"
+#include "ui/pyrel/ui_element.h"
+
+#include <gtest/gtest.h>
+
+using namespace menus::test;
+
+namespace
+{
+class HostPageTest : public NetworkPagesTest
+{
+protected:
+    void SetUp() override
+    {
+        NetworkPagesTest::SetUp();
+        if (GBuildSinglePlayer) GTEST_SKIP() << "the single-player program hosts no game";
+    }
+    // Opens the page and lets the notice run its time.
+    OptionsPageHandler* OpenAndHost()
+    {
+        auto* Page = Open<OptionsPageHandler>();
+        Tick();
+        Wait(1501);
+        Tick(); // the notice closes
+        return Page;
+    }
+};
+
+TEST_F(HostPageTest, EveryOpeningStartsFromTheDefaultsAndChoicesWrap)
+{
+    for (GameOption& Option : GameOptions::Options)
+        Option.Value = 0;
+    auto* Page = Open<OptionsPageHandler>();
+    ASSERT_NE(Page, nullptr);
+    ASSERT_NE(Page->List, nullptr);
+    GameOptions* Options = GameOptions::Get();
+    const s32 Defaults[GameOptions::NUM_PARAMS] = {0, 0, 1, 0, 0, 2, 1, 1, 2, 2};
+    for (s32 Param = 0; Param < GameOptions::NUM_PARAMS; ++Param)
+        EXPECT_EQ(Options->GetValue(Param), Defaults[Param]) << Param;
+    EXPECT_EQ(Page->List->GetRowCount(), 10u);
+    EXPECT_EQ(Cell(Page->List, 0, 0), u"Map");
+    EXPECT_EQ(Cell(Page->List, 0, 1), u"Map A");
+
+    // Left on choice 0 wraps to max - 1, right on max - 1 back to 0.
+    Press(MENUKEY_Left);
+    EXPECT_EQ(Options->GetValue(0), 3);
+    EXPECT_EQ(Cell(Page->List, 0, 1), u"Map D");
+    Press(MENUKEY_Right);
+    EXPECT_EQ(Options->GetValue(0), 0);
+    Page->List->SetSelection(2, false, false); // creditLimit, 5 choices
+    for (s32 Step = 0; Step < 3; ++Step)
+        Press(MENUKEY_Right);
+    EXPECT_EQ(Options->GetValue(2), 4);
+    EXPECT_EQ(Cell(Page->List, 2, 1), u"Credits 5");
+    Press(MENUKEY_Right);
+    EXPECT_EQ(Options->GetValue(2), 0);
+    EXPECT_EQ(CueIndexes(), (std::vector<s32>(6, UICUE_ValueChange)));
+
+    // Back leaves; the next opening starts again from the defaults.
+    Press(MENUKEY_Back);
+    EXPECT_EQ(TopId(), kNetMenuPage);
+    Open<OptionsPageHandler>();
+    EXPECT_EQ(Options->GetValue(0), 0);
+    EXPECT_EQ(Options->GetValue(2), 1);
+    EXPECT_EQ(Options->GetValue(5), 2);
+}
+
+TEST_F(HostPageTest, TheNoticeClosesAfter1500MsAndHostingOpensTheLobby)
+{
+    auto* Page = Open<OptionsPageHandler>();
+    Page->List->SetSelection(0, false, false);
+    Press(MENUKEY_Right); // mapNumber 1
+    Tick();
+    EXPECT_EQ(Page->State, OptionsPageHandler::STATE_Notice);
+    ASSERT_TRUE(IsMessageBox(TopId()));
+    EXPECT_EQ(BoxText(Page->MessageBox), u"Starting");
+    Wait(1500);
+    Tick();
+    EXPECT_TRUE(IsMessageBox(TopId())) << "the notice stays 1500 ms";
+    Wait(1);
+    Tick();
+    EXPECT_EQ(TopId(), OptionsPageHandler::kPageId);
+    EXPECT_EQ(Page->State, OptionsPageHandler::STATE_HostRequested);
+    Device->HostDone = 0;
+    Tick();
+    EXPECT_EQ(Device->Calls, std::vector<std::string>{"HostGame Alice"});
+    EXPECT_FALSE(Manager->InputEnabled);
+    Tick(3);
+    EXPECT_EQ(TopId(), OptionsPageHandler::kPageId) << "hosting until the device is done";
+
+    Device->HostDone = 1;
+    Tick();
+    EXPECT_EQ(TopId(), NetworkLobbyPageHandler::kPageId);
+    EXPECT_TRUE(Manager->InputEnabled);
+    EXPECT_EQ(Device->Calls, (std::vector<std::string>{"HostGame Alice", "SetLocalPlayer Alice 3"}));
+    const std::map<std::string, s32> Published = {
+        {"mapNumber", 1},    {"victCond", 0},  {"creditLimit", 1}, {"timeLimit", 0},   {"killLimit", 0},
+        {"spawnedGoods", 2}, {"maxShield", 1}, {"maxEnergy", 1},   {"respawnTime", 2}, {"protection", 2}};
+    EXPECT_EQ(Device->Settings, Published);
+    EXPECT_EQ(Page->State, OptionsPageHandler::STATE_Idle);
+}
+
+TEST_F(HostPageTest, AWirelessSwitchThatIsOffShowsTheErrorBoxOnTheFirstTick)
+{
+    Network->WlanOn = 0;
+    auto* Page = Open<OptionsPageHandler>();
+    Tick();
+    ASSERT_TRUE(IsMessageBox(TopId()));
+    EXPECT_EQ(Page->MessageKind, OptionsPageHandler::MESSAGE_Error);
+    EXPECT_EQ(BoxText(Page->MessageBox), u"Wireless off");
+    EXPECT_EQ(Device->Calls, std::vector<std::string>{"ResetSession"});
+    Tick(3);
+    EXPECT_EQ(Device->Calls.size(), 1u) << "one box at a time";
+    Page->MessageBox->Validate(2);
+    EXPECT_EQ(TopId(), kNetMenuPage) << "closing the box leaves the page";
+}
+
+TEST_F(HostPageTest, AFailedHostingShowsItsCodesText)
+{
+    const struct
+    {
+        s32 Code;
+        const char16_t* Text;
+    } Cases[] = {{-12, u"Code 12"}, {-1, u"Wireless off"}, {-7, u"Failed"}};
+    for (const auto& Case : Cases)
+    {
+        Device->Calls.clear();
+        Device->HostError = Case.Code;
+        Profile.Name = ""; // a profile without a name hosts as "DEFAULT"
+        auto* Page = OpenAndHost();
+        Tick(2); // host, then the poll
+        ASSERT_TRUE(IsMessageBox(TopId())) << Case.Code;
+        EXPECT_EQ(BoxText(Page->MessageBox), Case.Text);
+        EXPECT_EQ(Device->Calls, (std::vector<std::string>{"HostGame DEFAULT", "ResetSession"}));
+        EXPECT_TRUE(Device->Settings.empty());
+        Page->MessageBox->Validate(2);
+        EXPECT_EQ(TopId(), kNetMenuPage);
+    }
+}
+
+// The single-player program hosts and joins no game: the host and join
+// pages hand over to the multiplayer program's front end at their first
+// tick.
+class SinglePlayerHostPageTest : public NetworkPagesTest
+{
+protected:
+    void SetUp() override
+    {
+        NetworkPagesTest::SetUp();
+        if (!GBuildSinglePlayer) GTEST_SKIP() << "the multiplayer program hosts";
+    }
+};
+
+TEST_F(SinglePlayerHostPageTest, HostAndJoinRelaunchIntoTheMultiplayerProgram)
+{
+    for (u32 PageId : {OptionsPageHandler::kPageId, JoinGamePageHandler::kPageId})
+    {
+        Engine->Commands.clear();
+        GMapTransitionParameter = 0;
+        Menu->OpenChildPage(PageId, false, false);
+        Tick(3);
+        EXPECT_EQ(Engine->Commands, std::vector<std::string>{"TRAVEL MAPNAME=LAUNCHMENU"}) << PageId;
+        EXPECT_EQ(GMapTransitionParameter, 11);
+        EXPECT_EQ(TopId(), PageId) << "no notice, no error box";
+        Manager->CloseTopPage();
+    }
+    EXPECT_TRUE(Device->Calls.empty()) << "no device operation";
+}
+
+using GameOptionsTest = NetworkPagesTest;
+
+TEST_F(GameOptionsTest, PeerChoicesAreClampedAndOutOfRangeAccessIsAFailedCheck)
+{
+    GameOptions* Options = GameOptions::Get();
+    EXPECT_EQ(Options->ClampChoice(0, 4), 3);
+    EXPECT_EQ(Options->ClampChoice(0, 1000), 3);
+    EXPECT_EQ(Options->ClampChoice(1, -5), 0);
+    EXPECT_EQ(Options->ClampChoice(2, 4), 4);
+    EXPECT_FALSE(Errors->Raised());
+
+    // A choice equal to the option's count is none: nothing changes and no
+    // label is read past the option's labels.
+    Options->Change(0, 4, false);
+    EXPECT_TRUE(Errors->Raised());
+    EXPECT_EQ(Errors->Message(), "choice < options[param].max && choice >= 0");
+    EXPECT_EQ(Options->GetValue(0), 0);
+    Errors->Reset();
+    EXPECT_EQ(std::u16string(Options->GetChoiceLabel(0, 4)), u"");
+    EXPECT_EQ(Errors->Message(), "choice < options[param].max");
+    Errors->Reset();
+    EXPECT_EQ(std::string(Options->GetKey(GameOptions::NUM_PARAMS)), "");
+    EXPECT_EQ(Errors->Message(), "param < NUM_PARAMS");
+    Errors->Reset();
+    EXPECT_EQ(std::u16string(GetNetworkErrorText(-15)), u"");
+    EXPECT_TRUE(Errors->Raised());
+    Errors->Reset();
+    EXPECT_EQ(std::u16string(GetNetworkErrorText(-14)), u"Failed");
+    EXPECT_FALSE(Errors->Raised());
+}
+} // namespace
