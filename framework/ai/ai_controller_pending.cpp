@@ -22,3 +22,11 @@ void AEAIController::FireAtTarget(AActor* Actor, s32 Value, s32 SecondValue, con
 // Stand-in: the aim of "Framework: AI tick, perception, fire control,
 // patrols" fills it.
 void AEAIController::UpdateAim() {}
+
+// Stand-in: the combat roll of "Framework: AI tick, perception, fire
+// control, patrols" fills it. Until then no roll starts.
+bool AEAIController::TryRoll(UEGoal* Goal)
+{
+    (void)Goal;
+    return false;
+}
