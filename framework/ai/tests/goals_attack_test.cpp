@@ -146,6 +146,22 @@ TEST_F(AttackGoalTest, AttackStartsFromItsPointAndAimsAtTheTarget)
     EXPECT_EQ(Tick(&AEAIController::ExecGoalAttack, Attack), 2);
 }
 
+TEST_F(AttackGoalTest, AnAttackOnThePlayerTakesTheClassDefaultForAnUnsetPlayerParameter)
+{
+    UObject* Default = Pawn->GetClass()->GetDefaultObject();
+    ASSERT_NE(Default, nullptr);
+    appObjectField(Default, &AEPawn::PlayerAttackParam) = 4.5f;
+    for (const float Own : {0.0f, 2.0f})
+    {
+        Pawn->PlayerAttackParam = Own;
+        UEGoalMain* Attack = MakeGoal("OnPlayer", GOAL_Attack);
+        Attack->GoalTarget = World->PlayerPawn;
+        EXPECT_EQ(Tick(&AEAIController::ExecGoalAttack, Attack), 0);
+        EXPECT_EQ(Pawn->PlayerAttackParam, Own == 0.0f ? 4.5f : Own);
+    }
+    appObjectField(Default, &AEPawn::PlayerAttackParam) = 0.0f;
+}
+
 TEST_F(AttackGoalTest, MoveToSnapsOntoAFloorWithinFiveHeightsOnly)
 {
     // Collision height 50: the trace looks 250 units down. A floor at 0.
