@@ -89,7 +89,8 @@ public:
     s32 DefaultEntryCost;
     u32 NavFlags;
     float LastSeenTime; // level seconds, written by the level info's path-node scan
-    u32 HostPadding[2]; // keeps subclasses from packing into the tail
+    u8 PointMoveKind;   // the move kind the AI takes on arriving here; 0: none
+    u8 HostPadding[7];  // keeps subclasses from packing into the tail
 };
 
 class APlayerStart : public ANavigationPoint

@@ -73,6 +73,7 @@ enum EAIFlags : u32
     // Native 532 found no free side: the move steps accelerate along the
     // velocity; cleared each tick.
     AIF_AccelerateAlongVelocity = 0x20,
+    AIF_DelayAttack = 0x10,   // script's; the attack goal clears it at a firing point
     AIF_RouteFailed = 0x40,   // the route follower found no route
     AIF_SideStepFirst = 0x80, // the last side step took the first side
     AIF_EnemyVisible =
@@ -92,10 +93,17 @@ enum EAIFlags : u32
     AIF_OrderB = 1u << 25,         // an order bit the group clears when it changes strategy
     AIF_FiringTurn = 1u << 26,     // this member holds the group's firing turn
 };
+// The goal executors read AIF_Overshooting as their approach slowdown and
+// AIF_FireSuppressed as their fire request; goals clear both as they start
+// (and the request as the attack goals end).
 // Navigation flags the approach reads: a point whose arrival the pawn
 // remembers, and a route point that may be cut to.
 constexpr u32 NAV_ReachRemembered = 0x8000;
 constexpr u32 NAV_Cuttable = 0x2000000;
+// The attack goals' reading of navigation flags: a point to fire from (the
+// bit of NAV_ReachRemembered) and a point suspended for the AI.
+constexpr u32 NAV_FiringPoint = 0x8000;
+constexpr u32 NAV_PointSuspended = 0x20000;
 // KindFlags bit 25: an actor the route follower never cuts a corner to.
 constexpr u32 KF_NoCornerCut = 0x2000000;
 // Navigation-point reservation bits: taken by a controller (TakeNavPoint),
@@ -105,6 +113,8 @@ constexpr u32 NAVRES_Assigned = 0x10000;
 
 // AEAIController::AIFlags2 bit 1: state changes to another state are refused.
 constexpr u32 AIF2_StateLocked = 0x2;
+// AIFlags2 bit 0: FollowClosely tries the spot straight behind its target first.
+constexpr u32 AIF2_PreferBehind = 0x1;
 // AController::ControllerFlags bits of the last perception pass.
 constexpr u32 CTRL_PlayerSeen = 1u << 17;
 constexpr u32 CTRL_CompanionSeen = 1u << 18;
@@ -129,6 +139,7 @@ constexpr s32 LATENT_AIPointMove = 330;
 // state): what a state lock refuses.
 bool appIsOtherState(UObject* Object, FName State);
 
+class AEDynamicNavPoint;
 class AEGoalList;
 class AEGroupAI;
 class AEPattern;
@@ -259,6 +270,13 @@ public:
                            float HalfAngle, float Radius);
     // Fades the upper-body (personality) channel in and out, once a tick.
     void UpdatePersonalityBlend();
+    // The Target aimed at becomes Actor (TargetLocation its location, half a
+    // crouching player lower); answers whether the last perception pass saw
+    // the player.
+    bool SetTarget(AActor* Actor);
+    // Whether a combat roll started or went on this tick for Goal (the pawn
+    // is then moved by the roll, not by the goal).
+    bool TryRoll(UEGoal* Goal);
     // One steering step toward MoveDestination at MoveKind (steering.cpp).
     void MoveStepToDestination();
 
@@ -364,6 +382,38 @@ public:
     // refused, or once script ended the use.
     s32 ExecGoalTakeTurret(UEGoalMain* Goal);
 
+    // --- Attack and movement goals (goals_attack.cpp). Each answers 0
+    // running, 1 ended, 2 failed; the start-up runs until bInitialized.
+    // Walks the route to GoalLocation (or the tagged actor), snapped onto a
+    // floor it floats above; ends on arrival, chaining into a following
+    // MoveTo without stopping; fails without a destination or route, or when
+    // GoalValue seconds run out.
+    s32 ExecGoalMoveTo(UEGoalMain* Goal);
+    // Holds the firing turn and fires at GoalTarget, facing it, until the
+    // target dies or GoalValue seconds (sidestep ticks not counted) pass.
+    s32 ExecGoalAttack(UEGoalMain* Goal);
+    // Walks to GoalLocation (or the tagged actor) aiming at the player and
+    // stops to fire after a full fire delay of sight (0.8 s, then 1.0 s).
+    s32 ExecGoalMoveAndAttack(UEGoalMain* Goal);
+    // Walks to GoalLocation firing at GoalTarget while the turn is free;
+    // ends on arrival, on a failed route, or when the target dies.
+    s32 ExecGoalMoveToWhileAttacking(UEGoalMain* Goal);
+
+    // --- Following and approach goals (goals_follow.cpp).
+    // Escorts FollowedPawn between navigation points around it, pausing at
+    // each; fails only once the followed pawn is gone or dead.
+    s32 ExecGoalFollow(UEGoalMain* Goal);
+    // Keeps the pawn on a spot behind or beside GoalTarget, steered
+    // directly; ends once there while the target stands.
+    s32 ExecGoalFollowClosely(UEGoalMain* Goal);
+    // FollowClosely's steering step toward Spot: 1 when the pawn stands on
+    // it level and the target stands, else 0 with the pawn turned, sped
+    // toward the wanted speed, blended and accelerated.
+    s32 FollowCloselyStep(UEGoalMain* Goal, const FVector& Spot, float Distance);
+    // Runs at the target and raises "Detonate" on arrival, or within
+    // GoalValue units unless GoalFlag is set; ends at once for a dead target.
+    s32 ExecGoalRunAt(UEGoalMain* Goal);
+
     DECLARE_NATIVE(UpdateLastKnownPlayerLocation) // 531
     DECLARE_NATIVE(IsPawnDead)                    // 530
     DECLARE_NATIVE(OnPerceiveActor)               // 529
@@ -440,8 +490,13 @@ public:
     s32 EarlyDetourAttempts;   // the same within 10 radii
     float PersonalityTime;     // seconds counted while no personality animation is chosen
     float PersonalityPlayTime; // 0 when one is chosen and when it ends
-    u8 MoveKind;               // the alert level the move steps apply
-    u8 AIHostPadding[11];      // ends the record on its alignment
+    // The goals' own state.
+    AEDynamicNavPoint* FollowMarker; // Follow's destination marker, spawned on first need
+    float FireTimeStamp;             // level seconds; the fire routine's time stamp
+    float FollowHeight;              // FollowClosely raises its spot by this much
+    float ApproachTime;              // script's; the run-at goal zeroes it
+    u8 MoveKind;                     // the alert level the move steps apply
+    u8 AIHostPadding[11];            // ends the record on its alignment
 };
 
 class APatrolPoint : public ANavigationPoint
@@ -918,6 +973,13 @@ public:
 enum EGoalType : u8
 {
     GOAL_Idle = 0,
+    GOAL_RunAt = 1, // unnamed in the table: run at a target and detonate
+    GOAL_MoveTo = 5,
+    GOAL_Attack = 7,
+    GOAL_Follow = 9,
+    GOAL_MoveAndAttack = 10,
+    GOAL_FollowClosely = 13,
+    GOAL_MoveToWhileAttacking = 17,
     GOAL_Main = 26,
     GOAL_JumpToLabel = 27,
     GOAL_None = 28,

@@ -21,3 +21,11 @@ u32* AEPattern::LatentActionCopy()
 {
     return nullptr;
 }
+
+// Stand-in: the combat roll of "Framework: AI tick, perception, fire
+// control, patrols" fills it. Until then no roll starts.
+bool AEAIController::TryRoll(UEGoal* Goal)
+{
+    (void)Goal;
+    return false;
+}

@@ -289,13 +289,7 @@ s32 AEAIController::RunTowardPoint(const FVector& Point, const FVector& Directio
         AIPawn->TurnRemaining = YawDifference(Rotation, AIPawn->Rotation);
     }
     AIPawn->SetAlertLevel(AIPawn->AlertLevel, 0);
-    FPlayBlendParms Blend{};
-    for (s32 i = 0; i < 6; i++)
-        Blend.Anims[i] = AIPawn->AnimNameSet[i];
-    Blend.Rotation = AIPawn->Rotation;
-    Blend.Direction = Heading;
-    Blend.BlendTime = kPersonalityBlend;
-    RaiseTarsisEvent(AIPawn, TARSIS_PlayBlend, &Blend);
+    PlayPawnBlend(AIPawn, Heading, kPersonalityBlend);
     FRotateTowardsParms Rotate{Rotation, AskTurnSpeed(this), 0.0f, 0};
     RaiseTarsisEvent(AIPawn, TARSIS_RotateTowardsRotator, &Rotate);
     AIPawn->Acceleration = Heading * AIPawn->AccelLimit;

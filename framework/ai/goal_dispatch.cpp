@@ -3,7 +3,7 @@
 // and a native executor otherwise; the executor's result becomes the goal's
 // "End" or "Fail". The Idle, Stun, ThrowGrenade and TakeTurret executors
 // live here. A run fires at most four script events and allocates nothing.
-#include "framework/ai/ai_classes.h"
+#include "framework/ai/goal_steps.h"
 #include "framework/ai/steering_events.h"
 #include "framework/framework_classes.h"
 
@@ -17,13 +17,6 @@ constexpr u8 kExecutorTypes = GOAL_Main;
 // The turret is taken from within 100 units of its "GetLocationNearTurret".
 constexpr float kTurretReachSquared = 10000.0f;
 constexpr float kIdleBlendTime = 0.2f;
-
-enum EGoalResult : s32
-{
-    GR_Running = 0,
-    GR_Ended = 1,
-    GR_Failed = 2,
-};
 
 // A goal of a type whose executor is not built yet keeps running.
 s32 ExecGoalPending(AEAIController* AI, UEGoalMain* Goal)
@@ -56,36 +49,36 @@ s32 ExecGoalNoneEnded(AEAIController* AI, UEGoalMain* Goal)
 }
 
 // The executors by goal type. Stand-in entries (ExecGoalPending) wait for
-// their executors: types 1-5, 7-11 and 13-17 for the attack, movement,
-// follow, action, wait, stop, guard and patrol goals, and 21-25 for the
-// companion goals; each answers "running" until its executor replaces it.
+// their executors: types 2-4, 8, 11 and 14-16 for the action, wait, stop,
+// guard and patrol goals, and 21-25 for the companion goals; each answers
+// "running" until its executor replaces it.
 const FGoalExecutor kGoalExecutors[kExecutorTypes] = {
-    RunExecutor<&AEAIController::ExecGoalIdle>,         // 0
-    ExecGoalPending,                                    // 1
-    ExecGoalPending,                                    // 2 guard
-    ExecGoalPending,                                    // 3 patrol
-    ExecGoalPending,                                    // 4 action
-    ExecGoalPending,                                    // 5 move to
-    ExecGoalNoneRunning,                                // 6
-    ExecGoalPending,                                    // 7 attack
-    ExecGoalPending,                                    // 8 wait
-    ExecGoalPending,                                    // 9 follow
-    ExecGoalPending,                                    // 10 move and attack
-    ExecGoalPending,                                    // 11 stop
-    ExecGoalNoneEnded,                                  // 12
-    ExecGoalPending,                                    // 13 follow closely
-    ExecGoalPending,                                    // 14
-    ExecGoalPending,                                    // 15 move to target
-    ExecGoalPending,                                    // 16 teleport to target
-    ExecGoalPending,                                    // 17 move to while attacking
-    RunExecutor<&AEAIController::ExecGoalStun>,         // 18
-    RunExecutor<&AEAIController::ExecGoalThrowGrenade>, // 19
-    RunExecutor<&AEAIController::ExecGoalTakeTurret>,   // 20
-    ExecGoalPending,                                    // 21 go to hands
-    ExecGoalPending,                                    // 22 go behind
-    ExecGoalPending,                                    // 23 go in front
-    ExecGoalPending,                                    // 24 go above
-    ExecGoalPending,                                    // 25 jump to wall
+    RunExecutor<&AEAIController::ExecGoalIdle>,                 // 0
+    RunExecutor<&AEAIController::ExecGoalRunAt>,                // 1
+    ExecGoalPending,                                            // 2 guard
+    ExecGoalPending,                                            // 3 patrol
+    ExecGoalPending,                                            // 4 action
+    RunExecutor<&AEAIController::ExecGoalMoveTo>,               // 5
+    ExecGoalNoneRunning,                                        // 6
+    RunExecutor<&AEAIController::ExecGoalAttack>,               // 7
+    ExecGoalPending,                                            // 8 wait
+    RunExecutor<&AEAIController::ExecGoalFollow>,               // 9
+    RunExecutor<&AEAIController::ExecGoalMoveAndAttack>,        // 10
+    ExecGoalPending,                                            // 11 stop
+    ExecGoalNoneEnded,                                          // 12
+    RunExecutor<&AEAIController::ExecGoalFollowClosely>,        // 13
+    ExecGoalPending,                                            // 14
+    ExecGoalPending,                                            // 15 move to target
+    ExecGoalPending,                                            // 16 teleport to target
+    RunExecutor<&AEAIController::ExecGoalMoveToWhileAttacking>, // 17
+    RunExecutor<&AEAIController::ExecGoalStun>,                 // 18
+    RunExecutor<&AEAIController::ExecGoalThrowGrenade>,         // 19
+    RunExecutor<&AEAIController::ExecGoalTakeTurret>,           // 20
+    ExecGoalPending,                                            // 21 go to hands
+    ExecGoalPending,                                            // 22 go behind
+    ExecGoalPending,                                            // 23 go in front
+    ExecGoalPending,                                            // 24 go above
+    ExecGoalPending,                                            // 25 jump to wall
 };
 static_assert(kGoalTakeTurret < kExecutorTypes);
 
@@ -153,12 +146,7 @@ s32 AEAIController::ExecGoalIdle(UEGoalMain* Goal)
     }
     if (!AIPawn) return GR_Running;
     AIPawn->SetAlertLevel(AIPawn->AlertLevel, 0);
-    FPlayBlendParms Blend{};
-    for (s32 i = 0; i < 6; i++)
-        Blend.Anims[i] = AIPawn->AnimNameSet[i];
-    Blend.Rotation = AIPawn->Rotation;
-    Blend.BlendTime = kIdleBlendTime;
-    RaiseTarsisEvent(AIPawn, TARSIS_PlayBlend, &Blend);
+    PlayPawnBlend(AIPawn, kZeroVector, kIdleBlendTime);
     const bool bFlag = (Goal->GoalFlags & GOALF_Flag) != 0;
     if (!IsZero(Goal->GoalFocus) && !bFlag)
         TurnPawnTo(this, (Goal->GoalFocus - AIPawn->Location).ToRotator());

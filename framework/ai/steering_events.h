@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/ai/ai_classes.h"
+#include "framework/framework_classes.h"
 #include "framework/tarsis.h"
 
 #include "engine/actor/engine_events.h"
@@ -37,6 +38,19 @@ struct FPlayBlendParms
     float BlendTime;
     s32 Flag;
 };
+
+// "PlayBlend" on Pawn: its current movement blend set (the first six names
+// of AnimNameSet) at its rotation, blended along Direction.
+inline void PlayPawnBlend(AEPawn* Pawn, const FVector& Direction, float BlendTime)
+{
+    FPlayBlendParms Blend{};
+    for (s32 i = 0; i < 6; i++)
+        Blend.Anims[i] = Pawn->AnimNameSet[i];
+    Blend.Rotation = Pawn->Rotation;
+    Blend.Direction = Direction;
+    Blend.BlendTime = BlendTime;
+    RaiseTarsisEvent(Pawn, TARSIS_PlayBlend, &Blend);
+}
 
 // The controller's "GetTurnSpeed" answer (0 without one).
 inline s32 AskTurnSpeed(AEAIController* AI)

@@ -93,7 +93,7 @@ TEST_F(GoalDispatchTest, TheResultEndsFailsOrKeepsTheGoalAndTheTimeGrowsAlways)
         u8 Type;
         const char* Event; // fired by the first execution, or none
     };
-    const FCase Cases[] = {{12, "End"}, {19, "End"}, {6, nullptr}, {18, nullptr}, {7, nullptr}, {20, "Fail"}};
+    const FCase Cases[] = {{12, "End"}, {19, "End"}, {6, nullptr}, {18, nullptr}, {7, "End"}, {20, "Fail"}};
     for (const FCase& C : Cases)
     {
         Recorded.clear();

@@ -62,6 +62,10 @@ public:
                         : AEPawn::ChooseAlertAnim(Other, Direction);
     }
     s32 CanStartMoving() override { return bAISlots ? AEAIPawn::CanStartMoving() : AEPawn::CanStartMoving(); }
+    // Whether the pawn keeps its own rotation (slot 133); the framework pawn's
+    // answer (no) unless a test sets it.
+    bool bWantsOwnRotation = false;
+    s32 WantsOwnRotation() override { return bWantsOwnRotation ? 1 : 0; }
     // Reachability (slot 112): 0x101 for the points whose X a test lists,
     // else the pawn's own answer.
     std::vector<float> ReachableX;
@@ -123,7 +127,9 @@ public:
                                                             {"SpecialTick", 4},
                                                             {"RotateTowardsRotator", 16},
                                                             {"GetMoveSpeed", 8},
-                                                            {"LoopAnimOnly", 16}};
+                                                            {"LoopAnimOnly", 16},
+                                                            {"Detonate", sizeof(AActor*)},
+                                                            {"GetRandomWaitAnim", sizeof(FName)}};
         const auto Found = Sizes.find(Event);
         return Found == Sizes.end() ? 0 : Found->second;
     }

@@ -1,0 +1,60 @@
+// The steps the goal executors share: their result codes, the reset of the
+// pawn's turn at a goal's start, the frame time, the look-up of a goal's
+// tagged actor (the group's members first), the player's pawn, and the
+// facing point ahead of the pawn. None allocates; the tag look-up walks the
+// group's member list and at most the level's actors once.
+#pragma once
+
+#include "framework/ai/ai_classes.h"
+#include "framework/framework_classes.h"
+#include "framework/game_info.h"
+
+#include "engine/runtime/info.h"
+#include "engine/world/level.h"
+#include "engine/world/trace_hit.h"
+
+enum EGoalResult : s32
+{
+    GR_Running = 0,
+    GR_Ended = 1,
+    GR_Failed = 2,
+};
+
+// The next point move measures its turn afresh.
+inline void ResetGoalTurn(AEPawn* Pawn)
+{
+    if (!Pawn) return;
+    Pawn->TurnRemaining = 0;
+    Pawn->TurnFlags &= ~EPAWNTURN_InProgress;
+}
+
+// This tick's frame time, as the goal runner counts it.
+inline float GoalFrameTime(AEAIController* AI)
+{
+    return AI->LevelInfo->GetFrameDeltaTime();
+}
+
+// The actor tagged Tag among the group's members, else in the level.
+inline AActor* FindGoalTagActor(AEAIController* AI, FName Tag)
+{
+    AActor* Found = nullptr;
+    if (AI->GroupAI && AI->GroupAI->MemberList) Found = AI->FindListedActorByTag(Tag, AI->GroupAI);
+    return Found ? Found : AI->FindLevelActorByTag(Tag);
+}
+
+// The first player controller's pawn as the framework knows it, or null.
+inline AEPawn* GoalPlayerPawn(AEAIController* AI)
+{
+    AEPlayerController* Player =
+        AI->GameInfo ? AEPlayerController::CastObject(AI->GameInfo->PlayerController) : nullptr;
+    return Player ? Player->EPawn : nullptr;
+}
+
+// Whether a line between the two points is clear of the level (Source's
+// own collision skipped).
+inline bool IsGoalLineClear(AEAIController* AI, AActor* Source, const FVector& From, const FVector& To,
+                            u32 TraceFlags)
+{
+    FTraceHit Hit;
+    return AI->Level->TraceLine(Hit, Source, To, From, TraceFlags, kZeroVector);
+}
