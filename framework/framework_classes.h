@@ -395,7 +395,11 @@ public:
     float InteractionRadius; // the pawn's interaction range
     u8 bInteractionEnabled;  // 1: the interaction range counts
     FRotator FacingRotator;  // the direction the latent move to an actor ends facing; script sets it
-    u32 EPawnHostPadding;    // keeps subclasses from packing into the tail
+    // Read by the AI controller's roll and patrol stops.
+    FVector RollOffset;      // the running roll's step
+    s32 RollChance;          // percent
+    float IdleAnimChance;    // 0..1: chance of a random wait animation at a patrol stop
+    u32 EPawnHostPadding[2]; // keeps subclasses from packing into the tail
 };
 
 class AEAIController;
@@ -615,7 +619,8 @@ public:
     s32 WeaponCountA;
     s32 WeaponCountB;
     float ChargePercent; // 0 to 100
-    u32 HostPadding[3];  // keeps subclasses from packing into the tail
+    float FireInterval;  // seconds between a dual wielder's shots (0.08 at least)
+    u32 HostPadding[2];  // keeps subclasses from packing into the tail
 };
 
 class AETwoHandedWeapon : public AEWeapon
@@ -884,7 +889,7 @@ public:
     u32 ControllerFlags2;      // bit 13: mode-restricted targets may be locked
     s32 RespawnTime;           // seconds; set by the multiplayer rules
     AEPlayerCam* PlayerCamera; // the camera that moves this view (set by script)
-    u32 HostPadding[2];        // keeps subclasses from packing into the tail
+    AActor* UsedTurret;        // the turret of state "s_PlayerUseTurret" (set by script); last field
 };
 
 class AETimer : public AActor
