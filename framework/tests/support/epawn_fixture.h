@@ -123,7 +123,8 @@ public:
                                                             {"SpecialTick", 4},
                                                             {"RotateTowardsRotator", 16},
                                                             {"GetMoveSpeed", 8},
-                                                            {"LoopAnimOnly", 16}};
+                                                            {"LoopAnimOnly", 16},
+                                                            {"PlayAnimNoMovement", 8}};
         const auto Found = Sizes.find(Event);
         return Found == Sizes.end() ? 0 : Found->second;
     }
