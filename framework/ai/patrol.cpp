@@ -14,8 +14,6 @@
 #include "engine/runtime/info.h"
 #include "engine/world/level.h"
 
-#include "core/math/math_constants.h"
-
 #include <algorithm>
 
 namespace
@@ -47,6 +45,13 @@ FName UpperBodyBone()
 {
     static const FName Bone = FName::FromText("B Spine2", 1);
     return Bone;
+}
+
+// The mesh's instance for Pawn (made on first use) when it is a skeletal
+// one; Pawn has a mesh.
+USkeletalMeshInstance* SkeletalInstanceOf(AEPawn* Pawn)
+{
+    return USkeletalMeshInstance::CastObject(Pawn->Mesh->GetInstanceForActor(Pawn));
 }
 
 // The pawn's answer to "GetRandomWaitAnim", starting from Current.
@@ -216,8 +221,7 @@ bool AEAIController::PlayPersonalityIdle()
     if (!AIPawn || (AIPawn->EPawnFlags & EPAWN_NoExtraAnims)) return false;
     if (AIPawn->Mesh && IdleAnim != NAME_None)
     {
-        USkeletalMeshInstance* Instance =
-            USkeletalMeshInstance::CastObject(AIPawn->Mesh->GetInstanceForActor(AIPawn));
+        USkeletalMeshInstance* Instance = SkeletalInstanceOf(AIPawn);
         if (Instance && !Instance->IsChannelAtEnd(0)) return true;
         IdleAnim = NAME_None;
         TickRotation = AIPawn->Rotation;
@@ -234,8 +238,7 @@ bool AEAIController::PlayPersonalityIdle()
     PersonalityPlayTime = 0.0f;
     IdleAnim = AskRandomWaitAnim(AIPawn, IdleAnim);
     if (IdleAnim == NAME_None || !AIPawn->Mesh) return false;
-    USkeletalMeshInstance* Instance =
-        USkeletalMeshInstance::CastObject(AIPawn->Mesh->GetInstanceForActor(AIPawn));
+    USkeletalMeshInstance* Instance = SkeletalInstanceOf(AIPawn);
     if (Instance && Instance->GetChannelSequence(0) == IdleAnim) return false;
     struct
     {
@@ -248,8 +251,7 @@ bool AEAIController::PlayPersonalityIdle()
 
 void AEAIController::UpdatePersonalityBlend()
 {
-    if (!AIPawn || !AIPawn->Mesh) return;
-    USkeletalMeshInstance* Instance = AIPawn->BoundSkeletalInstance();
+    USkeletalMeshInstance* Instance = AIPawn && AIPawn->Mesh ? SkeletalInstanceOf(AIPawn) : nullptr;
     if (!Instance) return;
     if (!Instance->IsChannelAnimating(kUpperBodyBelowChannel))
         Instance->StartChannelBlendToAlpha(kUpperBodyBelowChannel, 0.0f, kBelowFadeTime);
