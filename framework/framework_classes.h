@@ -403,7 +403,11 @@ public:
     // Seconds after the last sighting for which the AI controller still
     // follows a lost player's place; script sets it.
     float MemoryDuration;
-    u32 EPawnHostPadding; // keeps subclasses from packing into the tail
+    // Read by the AI controller's roll and patrol stops.
+    FVector RollOffset;      // the running roll's step
+    s32 RollChance;          // percent
+    float IdleAnimChance;    // 0..1: chance of a random wait animation at a patrol stop
+    u32 EPawnHostPadding[2]; // keeps subclasses from packing into the tail
 };
 
 class AEAIController;
@@ -623,7 +627,8 @@ public:
     s32 WeaponCountA;
     s32 WeaponCountB;
     float ChargePercent; // 0 to 100
-    u32 HostPadding[3];  // keeps subclasses from packing into the tail
+    float FireInterval;  // seconds between a dual wielder's shots (0.08 at least)
+    u32 HostPadding[2];  // keeps subclasses from packing into the tail
 };
 
 class AETwoHandedWeapon : public AEWeapon
@@ -892,7 +897,7 @@ public:
     u32 ControllerFlags2;      // bit 13: mode-restricted targets may be locked
     s32 RespawnTime;           // seconds; set by the multiplayer rules
     AEPlayerCam* PlayerCamera; // the camera that moves this view (set by script)
-    u32 HostPadding[2];        // keeps subclasses from packing into the tail
+    AActor* UsedTurret;        // the turret of state "s_PlayerUseTurret" (set by script); last field
 };
 
 class AETimer : public AActor

@@ -40,6 +40,9 @@ public:
     float NoiseRadii[4];
 };
 
+// ATarsisLevelInfo::TarsisLevelFlags bit 0: AI controllers do not fire.
+constexpr u32 TARSISLEVEL_NoAIFire = 0x1;
+
 class ATarsisLevelInfo : public ALevelInfo
 {
     DECLARE_CLASS(ATarsisLevelInfo, ALevelInfo, CLASS_Config, Tarsis)
@@ -72,7 +75,7 @@ public:
     // Level seconds of the last chase route search: a failed one holds every
     // controller's next chase search back for half a second.
     float ChaseSearchTime;
-    u32 HostPadding; // keeps subclasses from packing into the tail
+    u32 TarsisLevelFlags; // TARSISLEVEL_*; last field, so subclasses do not pack into a tail
 };
 
 class AEZoneInfo : public AZoneInfo

@@ -124,9 +124,19 @@ public:
     void DestroyObject() override; // 9: empties the arrays and the reference first
 
     TArray<u32> PatrolArrays[3];
-    u8 ScriptBlockA[32];
-    UObject* Reference;
-    u8 ScriptBlockB[20];
+    // The stop at the patrol point (script writes all of it; the framework
+    // AI reads it when a patroller arrives and faces).
+    float WaitTime;         // seconds; 0 or less: none
+    FName AnimName;         // the wait animation; None: maybe a random one
+    float RandomAnimChance; // 0..1: chance of a random wait animation
+    FName GroupTag;         // an AI group to wake
+    FName GroupLabel;       // the label it jumps to
+    float MeetTime;         // seconds of a rendezvous wait; 0 or less: none
+    FName MeetTag;          // the rendezvous name
+    u32 PatrolFlags;        // bit 2 rendezvous through the group, bit 3 keep the focus while waiting
+    UObject* Reference;     // the controller waiting at the point
+    FName LookAtTag;        // the actor to face there
+    u8 ScriptBlockB[16];
 };
 
 class UEAIEvent : public UObject

@@ -69,20 +69,28 @@ enum EAIFlags : u32
 {
     AIF_Blocked = 0x1,           // the member may not be given strategy actions
     AIF_MovementSuspended = 0x2, // the actor approach stops the pawn
-    AIF_NoPerception = 0x8,      // no perception pass; such a blocker is never avoided
+    // The wait at a patrol point ends by moving on (the point keeps this
+    // controller as its waiting one).
+    AIF_AdvancePatrol = 0x4,
+    AIF_NoPerception = 0x8, // no perception pass; such a blocker is never avoided
     // Native 532 found no free side: the move steps accelerate along the
     // velocity; cleared each tick.
     AIF_AccelerateAlongVelocity = 0x20,
     AIF_DelayAttack = 0x10,   // script's; the attack goal clears it at a firing point
     AIF_RouteFailed = 0x40,   // the route follower found no route
     AIF_SideStepFirst = 0x80, // the last side step took the first side
-    AIF_EnemyVisible =
-        0x100, // the sight test skips its cone and elevation checks; player blockers are avoided
+    // The sight test skips its cone and elevation checks; player blockers are
+    // avoided; an aimed shot clears the aim direction.
+    AIF_EnemyVisible = 0x100,
     AIF_FrameAction =
         0x400, // an actor was perceived, or the facing had no direction, this frame; cleared each tick
+    AIF_FireDisabled = 0x800, // no fire decision is taken
     AIF_FaceTravelDirectly =
         0x2000, // the facing follows the travel direction at once; set while the personality channel plays
-    AIF_UpperBodyAim = 0x4000,     // keep the upper-body aim channel
+    // Keep the upper-body aim channel; while a personality animation plays
+    // (the controller speaks), fade it out.
+    AIF_UpperBodyAim = 0x4000,
+    AIF_MayFire = 0x8000,          // the pace lets the next shot go
     AIF_ReplanRoute = 0x10000,     // the route follower must search a new route
     AIF_LatentCleared = 0x20000,   // cleared by the latent move native; set once native 330 only turns
     AIF_Overshooting = 0x80000,    // the next frame would carry the pawn past its aim
@@ -90,8 +98,10 @@ enum EAIFlags : u32
     AIF_SteppingLeft = 0x200000,   // the last side step went to the left
     AIF_FireSuppressed = 0x400000, // cleared by every approach frame
     AIF_MovedByLatent = 0x40000,   // the current point move was started by the latent move
-    AIF_OrderB = 1u << 25,         // an order bit the group clears when it changes strategy
-    AIF_FiringTurn = 1u << 26,     // this member holds the group's firing turn
+    // An order bit the group clears when it changes strategy: a roll away from
+    // DodgeFromLocation is asked for.
+    AIF_OrderB = 1u << 25,
+    AIF_FiringTurn = 1u << 26, // this member holds the group's firing turn
 };
 // The goal executors read AIF_Overshooting as their approach slowdown and
 // AIF_FireSuppressed as their fire request; goals clear both as they start
@@ -110,6 +120,26 @@ constexpr u32 KF_NoCornerCut = 0x2000000;
 // assigned by a strategy.
 constexpr u32 NAVRES_Taken = 0x4;
 constexpr u32 NAVRES_Assigned = 0x10000;
+
+// Fire control: the framework AI's readings of pawn and actor flag bits.
+// PawnFlags bit 6 on the shooter: its second hand fires next; bit 9 on a
+// target pawn: no AI controller shoots at it.
+constexpr u32 PAWN_DualFireToggle = 0x40;
+constexpr u32 PAWN_NotShotAt = 0x200;
+// KindFlags bit 21: a target the shot keeps as AimTargetActor; bit 24: a
+// non-pawn actor that does not block the line of fire.
+constexpr u32 KF_AimTarget = 0x200000;
+constexpr u32 KF_FireTransparent = 0x1000000;
+// A cover point's RuntimeFlags: bit 15 marks a shooting position, bit 17 a
+// point blocked for its TimerInterval seconds (the level tick's timer wait
+// list, ALevelInfo::TimerWaitList, counts them down and unblocks it).
+constexpr u32 COVER_ShootingPosition = 0x8000;
+constexpr u32 COVER_Blocked = 0x20000;
+// UEPatrolInfo::PatrolFlags bits: a rendezvous is reported to the
+// controller's group instead; the focus stays on the look target during a
+// wait without becoming the controller's FocusPoint.
+constexpr u32 PATROL_MeetAtGroup = 0x4;
+constexpr u32 PATROL_KeepFocusWhileWaiting = 0x8;
 
 // AEAIController::AIFlags2 bit 1: state changes to another state are refused.
 constexpr u32 AIF2_StateLocked = 0x2;
@@ -131,6 +161,9 @@ constexpr u32 TURRET_Unusable = 0x3;
 // their own record. Until then (and for an actor that is no such turret)
 // the answer is the documented absent case: usable, used by no controller.
 extern void (*GReadTurretState)(AActor* Turret, FTurretState& Out);
+
+// The pawn that Actor is (KF_Pawn), or null for another actor or none.
+APawn* AsPawn(AActor* Actor);
 
 // The latent action number of the latent point move (native 526 starts it).
 constexpr s32 LATENT_AIPointMove = 330;
@@ -246,7 +279,6 @@ public:
     // player's place, which a lost player's keeps following for the pawn's
     // memory duration.
     void UpdateLastKnownPlayerLocation(AActor* Actor, s32 bVisible, s32 bForce);
-    void FireAtTarget(AActor* Actor, s32 Value, s32 SecondValue, const FVector& Point);
     void ScriptedMoveStep(u32 (&MoveData)[4]);
     void MoveRequestStep();
     // One walk step toward WalkDestination: the walk when the turn is within
@@ -274,9 +306,6 @@ public:
     // crouching player lower); answers whether the last perception pass saw
     // the player.
     bool SetTarget(AActor* Actor);
-    // Whether a combat roll started or went on this tick for Goal (the pawn
-    // is then moved by the roll, not by the goal).
-    bool TryRoll(UEGoal* Goal);
     // One steering step toward MoveDestination at MoveKind (steering.cpp).
     void MoveStepToDestination();
 
@@ -361,6 +390,42 @@ public:
     AActor* PlanEarlyDetour(AActor* Blocker, FVector& Delta, AActor* Target, s32& GaveUp, s32 Extra);
     void UpdatePersonalityAnim();
     void StartPersonalityAnim();
+
+    // --- Fire control and the combat roll (fire_control.cpp): at most one
+    // trace a call (two for the attack goal's roll).
+    // The fire decision at Target: the hand and the pace (0.08 s between a
+    // dual wielder's shots, 0.3 s burst windows for one weapon), one shooter
+    // a group, a player's turret looked through, the line of fire (a blocked
+    // line from a cover point blocks the point for 5 s), the weapon's
+    // "Fire", and the five-entry ring of fired decisions. bForce shoots
+    // without a sighting; bUseFireEnd aims at the weapon's fire end;
+    // AimOverride, when non-zero, is where the shot goes.
+    void FireAtTarget(AActor* Target, s32 bForce, s32 bUseFireEnd, const FVector& AimOverride);
+    // Aims at Pawn (half its height lower for a crouching player) and makes
+    // it the aim target; whether the last perception pass saw the player.
+    bool AimAtPlayerPawn(APawn* Pawn);
+    // For the attack goals: keeps a running roll going, or starts one (a
+    // requested dodge, a sideways dive while moving to a point, a roll away
+    // from the aiming player); true while the pawn rolls this frame.
+    bool TryRoll(UEGoalMain* Goal);
+
+    // --- Patrol and idle (patrol.cpp).
+    // At the reached PatrolPoint: its event, the wait (GoalValue) and its
+    // animation (GoalAnim), a group woken, a rendezvous; then faces the
+    // point's look target for the wait, or moves on at once.
+    void ArriveAtPatrolPoint(UEGoalMain* Goal);
+    // PatrolPoint's successor becomes PatrolPoint, faced at once.
+    void AdvancePatrolPoint(UEGoalMain* Goal);
+    // Points GoalFocus (and as a rule FocusPoint) at the patrol point's look
+    // target, looked up again when forced or missing, or just past the point.
+    void SetPatrolFocus(UEGoalMain* Goal, s32 bForced);
+    // A random wait animation on channel 0 now and then while standing; true
+    // while one plays.
+    bool PlayPersonalityIdle();
+    // Once a tick: the upper-body channel 6 fades out over the end of its
+    // animation (or fast while the controller speaks) and is reset when it
+    // stops; channel 5 fades out when idle.
+    void UpdatePersonalityBlend();
 
     // --- Goal running (goal_dispatch.cpp). An executor answers 0 running,
     // 1 ended, anything else failed; it may rewrite the goal's type and
@@ -496,14 +561,34 @@ public:
     float FollowHeight;              // FollowClosely raises its spot by this much
     float ApproachTime;              // script's; the run-at goal zeroes it
     u8 MoveKind;                     // the alert level the move steps apply
-    u8 AIHostPadding[11];            // ends the record on its alignment
+    // Fire control (fire_control.cpp).
+    AActor* ShootTarget;       // the actor last asked to shoot at
+    AActor* AimTargetActor;    // the shot's target when it carries KF_AimTarget, else null
+    FVector AimPoint;          // where the shot goes
+    FVector DodgeFromLocation; // the roll dodges away from it; zero: none (script writes it)
+    float NextShotTime;        // level seconds; 0: none (a dual wielder's pace)
+    float BurstTime;           // level seconds; 0: none (one weapon's burst window)
+    s32 ShotHistory[5];        // of the last five aimed decisions: 1 fired, 0 not
+    s32 ShotIndex;             // the newest entry
+    // Patrol and idle (patrol.cpp).
+    FName PendingPatrolName; // the rendezvous this controller waits on; None: none
+    FName IdleAnim;          // the random wait animation on channel 0; None: none
+    u8 AIHostPadding[8];     // ends the record on its alignment
 };
 
+class UEPatrolInfo;
+
+// A point of a patrol route; script links the points and gives each its
+// patrol information (the stop: wait, animation, group, rendezvous, look
+// target).
 class APatrolPoint : public ANavigationPoint
 {
     DECLARE_CLASS(APatrolPoint, ANavigationPoint, 0, Tarsis)
 public:
     APatrolPoint() {}
+
+    UEPatrolInfo* PatrolInfo; // null at the end of a network
+    u32 PatrolHostPadding[2]; // keeps subclasses from packing into the tail
 };
 
 class AEDynamicNavPoint : public ANavigationPoint

@@ -13,6 +13,11 @@
 
 #include "core/math/math_constants.h"
 
+APawn* AsPawn(AActor* Actor)
+{
+    return Actor && (Actor->KindFlags & KF_Pawn) ? static_cast<APawn*>(Actor) : nullptr;
+}
+
 namespace
 {
 constexpr u32 kDetourTraceFlags = 0x401;
@@ -25,12 +30,6 @@ constexpr float kMediumBlockerRadii = 10.0f;
 // Pawns that move the same way are not walked through.
 constexpr float kSameWayDot = 0.8f;
 constexpr float kFloorProbeExtra = 100.0f;
-
-// The pawn that h is, or null for another actor.
-APawn* AsPawn(AActor* Actor)
-{
-    return Actor && (Actor->KindFlags & KF_Pawn) ? static_cast<APawn*>(Actor) : nullptr;
-}
 
 // The AI controller of a blocking pawn, or null.
 AEAIController* BlockerAI(AActor* Blocker)

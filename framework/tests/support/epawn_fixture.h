@@ -129,7 +129,8 @@ public:
                                                             {"GetMoveSpeed", 8},
                                                             {"LoopAnimOnly", 16},
                                                             {"Detonate", sizeof(AActor*)},
-                                                            {"GetRandomWaitAnim", sizeof(FName)}};
+                                                            {"GetRandomWaitAnim", sizeof(FName)},
+                                                            {"PlayAnimNoMovement", 8}};
         const auto Found = Sizes.find(Event);
         return Found == Sizes.end() ? 0 : Found->second;
     }
