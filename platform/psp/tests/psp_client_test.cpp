@@ -3,11 +3,13 @@
 // input mode.
 #include "platform/psp/psp_client.h"
 
+#include "build/build_variant.h"
 #include "core/base/input_globals.h"
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
 #include "core/tests/support/fatal_check.h"
 #include "core/text/parse.h"
+#include "engine/actor/tests/support/build_matrix.h"
 #include "engine/mesh/tests/support/fake_audio_subsystem.h"
 #include "engine/runtime/pad_data.h"
 #include "engine/runtime/tests/support/input_fixture.h"
@@ -225,10 +227,6 @@ TEST_F(PadInputTest, ClientAndViewportConstruction)
     EXPECT_EQ(Client->GetActiveViewport(), Pad);
     Pad->LocalInput = 0;
     EXPECT_EQ(Client->GetActiveViewport(), Second);
-    Second->LocalInput = 1;
-    Client->RepaintAllViewports();
-    EXPECT_EQ(PadEngine->Draws, (std::vector<UViewport*>{Second}));
-    EXPECT_EQ(PadEngine->Blits, (std::vector<s32>{1})) << "repaints show their frame";
 
     // Key lists: the 12 buttons, the two axes and the four stick directions.
     for (s32 Key = 0; Key < INPUT_KEYS; Key++)
@@ -239,6 +237,39 @@ TEST_F(PadInputTest, ClientAndViewportConstruction)
     EXPECT_EQ(Pad->GetKeyActionList(PADKEY_Square), &Pad->ButtonActions[3]);
     EXPECT_EQ(Pad->GetKeyActionList(PADKEY_AxisY), &Pad->AxisActions[1]);
     EXPECT_EQ(Pad->GetKeyActionList(PADKEY_AnalogRight), &Pad->AxisActions[5]);
+}
+
+TEST_F(PadInputTest, RepaintsSkipViewportsWithoutInput)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    UPSPViewport* Second = static_cast<UPSPViewport*>(Client->NewViewport(N("Viewport1")));
+    Pad->LocalInput = 0;
+    Second->LocalInput = 1;
+    Client->RepaintAllViewports();
+    EXPECT_EQ(PadEngine->Draws, (std::vector<UViewport*>{Second}));
+    EXPECT_EQ(PadEngine->Blits, (std::vector<s32>{1})) << "repaints show their frame";
+}
+
+TEST_F(PadInputTest, TheSinglePlayerClientRepaintsItsOneViewport)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    Pad->LocalInput = 0;
+    Client->RepaintAllViewports();
+    EXPECT_EQ(PadEngine->Draws, (std::vector<UViewport*>{Pad})) << "without further tests";
+    EXPECT_EQ(PadEngine->Blits, (std::vector<s32>{1}));
+
+    Client->NewViewport(N("Viewport1"));
+    ScopedThrowingHalt Halt;
+    try
+    {
+        Client->RepaintAllViewports();
+        ADD_FAILURE();
+    }
+    catch (const FFatalCheckFailed& Failed)
+    {
+        EXPECT_STREQ(Failed.what(), "Viewports.Num() == 1");
+    }
+    EXPECT_EQ(PadEngine->Draws.size(), 1u);
 }
 
 TEST_F(PadInputTest, TheClientsViewportsWithoutAnActiveOne)
