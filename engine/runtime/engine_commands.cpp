@@ -223,8 +223,8 @@ s32 UGameEngine::Exec(const char* Command, FOutputDevice& Ar, void* CompiledActi
         {
             if (CompiledActions)
                 static_cast<FInputActionList*>(CompiledActions)
-                    ->AddItem(new FInputExecFunctionAction(TriggerMode, Game, Function, nullptr, *Parms,
-                                                           TARGET_Stored, -1));
+                    ->AddItem(MakeExecFunctionAction(TriggerMode, Game, TARGET_Stored, Function, nullptr, -1,
+                                                     *Parms));
             return 1;
         }
     }
