@@ -5,6 +5,7 @@
 #include "engine/runtime/tests/support/input_fixture.h"
 
 #include "core/object/properties.h"
+#include "core/tests/support/fatal_check.h"
 #include "engine/actor/tests/support/build_matrix.h"
 
 #include <gtest/gtest.h>
@@ -529,6 +530,50 @@ TEST_F(Language, SinglePlayerRecordsOfAFreedObjectAreNotCalled)
     Recorded.clear();
     SendCompiled(PADKEY_Cross, IE_Press);
     EXPECT_TRUE(Recorded.empty());
+}
+
+TEST_F(Language, TheViewportsConsoleCompilesOnlyWithAnInput)
+{
+    UClass* ConsoleClass = MakeRecordingClass("InputConsole", {"ConsoleOnly"}, UInteraction::StaticClass());
+    FindFieldOfClass<UFunction>(ConsoleClass, N("ConsoleOnly"))->FunctionFlags |= FUNC_Exec;
+    auto* Console = static_cast<UInteraction*>(
+        UObject::CreateObject(ConsoleClass, Pkg, N("BoundConsole"), 0, nullptr, GErrorDevice, 0));
+    Viewport->Console = Console;
+
+    // The console's record binds the console with the pawn as its context.
+    FInputActionList List;
+    EXPECT_EQ(Viewport->Exec("ConsoleOnly 3", Out, &List), 1);
+    ASSERT_EQ(List.Num(), 1);
+    auto* Call = As<FInputExecFunctionAction>(List[0]);
+    ASSERT_NE(Call, nullptr);
+    EXPECT_EQ(Call->Target, Console);
+    EXPECT_EQ(Call->TargetKind, TARGET_Stored);
+    EXPECT_EQ(Call->Executor, Pawn);
+    EXPECT_EQ(Call->ExecutorKind, KindOf(TARGET_Pawn));
+    EXPECT_STREQ(*Call->Parms, "3");
+    EXPECT_TRUE(EventsOf(Console).empty()) << "compiling runs nothing";
+    Call->Execute(Input);
+    EXPECT_EQ(EventsOf(Console), std::vector<std::string>{"ConsoleOnly"});
+    FreeInputActions(List);
+
+    // A viewport without its input cannot compile the console's functions.
+    UInput* Kept = Viewport->Input;
+    Viewport->Input = nullptr;
+    {
+        ScopedThrowingHalt Halt;
+        try
+        {
+            Viewport->Exec("ConsoleOnly", Out, &List);
+            ADD_FAILURE();
+        }
+        catch (const FFatalCheckFailed& Failed)
+        {
+            EXPECT_STREQ(Failed.what(), "Input != NULL");
+        }
+    }
+    EXPECT_EQ(List.Num(), 0);
+    Viewport->Input = Kept;
+    Viewport->Console = nullptr;
 }
 
 } // namespace
