@@ -16,6 +16,7 @@ s32 GDmaThreshold = 16;
 u64 GStartTime = 0;
 float GSecondsPerCycle = 0.0f;
 float GClockSeconds = 0.0f;
+s32 GClockRealTime = 0;
 u32 GQuitRequested = 0;
 u8 GDebugLedBits = 0;
 USystem* GSys = nullptr;
@@ -488,7 +489,7 @@ void appSystemTime(s32& Year, s32& Month, s32& DayOfWeekOut, s32& Day, s32& Hour
 
 float appClockSeconds()
 {
-    return GClockSeconds;
+    return GClockRealTime ? appSystemSeconds() : GClockSeconds;
 }
 
 void appClockTick()

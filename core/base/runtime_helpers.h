@@ -156,6 +156,10 @@ constexpr s32 kCpuClockMHz = 333;
 extern u64 GStartTime;         // system time (us) taken by appPlatformInit
 extern float GSecondsPerCycle; // seconds per appCpuCycles unit
 extern float GClockSeconds;    // the frame-locked game clock
+// 1 when the game clock is real time (appSystemSeconds): the single-player
+// program's clock. Core links no build variant: the program's variant sets
+// it before main; 0 (the frame-locked clock) in programs without one.
+extern s32 GClockRealTime;
 extern u32 GQuitRequested;     // ends the main loop when set
 
 // Seconds since appPlatformInit (since system start before it), as float.
@@ -174,8 +178,10 @@ void appSleep(float Seconds);
 // Local time; DayOfWeek 0 = Sunday; the last value is in microseconds.
 void appSystemTime(s32& Year, s32& Month, s32& DayOfWeek, s32& Day, s32& Hour, s32& Min, s32& Sec,
                    s32& MicroSec);
+// The game clock: real time (appSystemSeconds) with GClockRealTime set,
+// else GClockSeconds.
 float appClockSeconds();
-// Advances the game clock by one frame of 0.05 s (20 frames a second whatever
+// Advances the frame-locked game clock by one frame of 0.05 s (20 frames a second whatever
 // the real frame rate). The main loop calls it once per frame.
 void appClockTick();
 void appRequestQuit();

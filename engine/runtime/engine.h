@@ -214,14 +214,20 @@ public:
     // parsed against DefaultURL; a failure without an error text falls back
     // once to the start-up map. Answers the first parse.
     FURLRecord BrowseStartMap(const FURLRecord& DefaultURL);
-    // Logs players 0 and 1 into the level through their viewports (with the
-    // network launch flag of each), starts their input, opens their windows
-    // and gives them input mode 1 with local input.
+    // Logs the players into the level through their viewports (players 0
+    // and 1 with the network launch flag of each; the single-player
+    // program's one player with flag 1), starts their input, opens their
+    // windows and gives them input mode 1 with local input.
     void CreateViewports(const FURLRecord& URL);
     // After the profile is back: the network device's second start, the
-    // players' input modes and network names, the local player's UI pages,
-    // the sound start-up and the save-game device.
+    // players' input modes and network names (neither in the single-player
+    // program, which uses viewport 0), the local player's UI pages, the sound
+    // start-up and the save-game device.
     void PostInit();
+    // The multiplayer post-start-up's players: the game's player list, the
+    // input modes by launch mode and the players' local and master flags.
+    // Answers the local viewport.
+    UViewport* PostInitPlayers();
     // The lone viewport's pointer capture (a client with one viewport and a
     // level); with any other client the capture flag is cleared.
     void UpdateViewportCapture();
@@ -283,6 +289,9 @@ extern s32 GNetLaunchMode;
 // (and, in mode 3, the hosting console) gives player 0 flag 1 and player 1
 // flag 0; the others the reverse.
 s32 PlayerLaunchFlag(s32 Player);
+// The engine's viewports and players: 1 in the single-player program, 2 in
+// the multiplayer one.
+s32 EnginePlayerCount();
 
 // The game engine the program runs; set by the launcher, null before.
 extern UGameEngine* GGameEngine;

@@ -4,6 +4,7 @@
 // events on. Also the temporary-object holder and the server commandlet.
 #include "engine/runtime/engine.h"
 
+#include "build/build_variant.h"
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
 #include "core/base/trace.h"
@@ -207,6 +208,8 @@ s32 UGameEngine::Exec(const char* Command, FOutputDevice& Ar, void* CompiledActi
         if (!SaveFileOf(Cursor, Path)) return 1;
         SaveFileName = Path;
         (Save ? PendingSave : PendingLoad) = 1;
+        // The single-player program hands the save path to its save hook at once.
+        if (Save && GBuildSinglePlayer) SaveGameHook(*Path);
         return 1;
     }
     if (Level)
@@ -220,8 +223,8 @@ s32 UGameEngine::Exec(const char* Command, FOutputDevice& Ar, void* CompiledActi
         {
             if (CompiledActions)
                 static_cast<FInputActionList*>(CompiledActions)
-                    ->AddItem(new FInputExecFunctionAction(TriggerMode, Game, Function, nullptr, *Parms,
-                                                           TARGET_Stored, -1));
+                    ->AddItem(MakeExecFunctionAction(TriggerMode, Game, TARGET_Stored, Function, nullptr, -1,
+                                                     *Parms));
             return 1;
         }
     }

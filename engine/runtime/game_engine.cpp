@@ -1,6 +1,7 @@
 // The game engine's construction, start-up, post-start-up, exit,
 // destruction and serialisation, the players' viewports and controllers, and
 // the audio subsystem's creation.
+#include "build/build_variant.h"
 #include "core/base/trace.h"
 #include "core/object/object.h"
 #include "core/package/linker.h"
@@ -94,8 +95,9 @@ void UGameEngine::Init()
             ::CreateObject<UInteractionMaster>(MasterClass, OUTER_Transient, FName(NAME_None), 0);
         Client->InteractionMaster = Master;
         Master->Client = Client;
+        // The single-player program has one viewport and one player.
         for (s32 i = 0; i < 2; i++)
-            GViewports[i] = Client->NewViewport(FName(NAME_None));
+            GViewports[i] = i < EnginePlayerCount() ? Client->NewViewport(FName(NAME_None)) : nullptr;
 
         FAddInteractionParms Add{FString("ini:Engine.Engine.Console"), nullptr};
         RaiseNamedEvent(Master, "AddInteraction", &Add);
@@ -130,8 +132,53 @@ void UGameEngine::Init()
 
 void UGameEngine::PostInit()
 {
-    if (NetworkDevice) NetworkDevice->Init(this);
+    // The single-player program has no network device, replay files or
+    // second player: its one viewport is the local one.
+    UViewport* LocalViewport = GViewports[0];
+    if (!GBuildSinglePlayer)
+    {
+        if (NetworkDevice) NetworkDevice->Init(this);
+        LocalViewport = PostInitPlayers();
+    }
 
+    ALevelInfo* Info = StartLevelInfoOf(Level);
+    appTrace(3, "pyrel init");
+    if (GUiHost)
+    {
+        const FString Strings = FString::Printf("hv_strings_%s.pyb", UObject::GetLanguageExt());
+        GUiHost->LoadUiScene(*Strings, -1, nullptr);
+        GUiHost->LocalizeAllScenes();
+        GUiHost->SetViewport(LocalViewport);
+        GUiHost->SetPlayerController(Info);
+        GUiHost->SetLevel(Level);
+        if (Info && (Info->LevelFlags & LVF_MenuLevel))
+            GUiHost->OpenPageByName(SaveGameDevice && SaveGameDevice->IsProfileActive() ? "P_MainMenu"
+                                                                                        : "P_PressStart");
+        else
+            GUiHost->OpenPageByName("P_Hud");
+    }
+
+    appTrace(3, "zuna init");
+    if (Audio)
+    {
+        Audio->Init(LocalViewport);
+        Audio->StopAllSounds();
+        Audio->SetLanguage(GetLanguageCode(UObject::GetLanguageExt()));
+        Audio->LoadSoundMap(Info ? Info->SoundMapName : FString());
+    }
+
+    if (SaveGameDevice)
+    {
+        SaveGameDevice->Init(this);
+        SaveGameDevice->TransferUserConfig(1);
+        const s32 Row = GMapListCurrent;
+        SaveGameDevice->SetCurrentMap(
+            FString(Row >= 0 && Row < GMapList.Num() && GMapList[Row].Label ? GMapList[Row].Label : ""));
+    }
+}
+
+UViewport* UGameEngine::PostInitPlayers()
+{
     FNetPeer* LocalPeer = GNetSession ? GNetSession->GetLocalPeer() : nullptr;
     const s32 L = GNetLaunchMode != 0 && !(LocalPeer && LocalPeer->IsMaster()) ? 1 : 0;
     UViewport* LocalViewport = GViewports[L];
@@ -169,40 +216,7 @@ void UGameEngine::PostInit()
     }
     if (Game && GNetLaunchMode != 0) HandPlayersToGame();
 
-    ALevelInfo* Info = StartLevelInfoOf(Level);
-    appTrace(3, "pyrel init");
-    if (GUiHost)
-    {
-        const FString Strings = FString::Printf("hv_strings_%s.pyb", UObject::GetLanguageExt());
-        GUiHost->LoadUiScene(*Strings, -1, nullptr);
-        GUiHost->LocalizeAllScenes();
-        GUiHost->SetViewport(LocalViewport);
-        GUiHost->SetPlayerController(Info);
-        GUiHost->SetLevel(Level);
-        if (Info && (Info->LevelFlags & LVF_MenuLevel))
-            GUiHost->OpenPageByName(SaveGameDevice && SaveGameDevice->IsProfileActive() ? "P_MainMenu"
-                                                                                        : "P_PressStart");
-        else
-            GUiHost->OpenPageByName("P_Hud");
-    }
-
-    appTrace(3, "zuna init");
-    if (Audio)
-    {
-        Audio->Init(LocalViewport);
-        Audio->StopAllSounds();
-        Audio->SetLanguage(GetLanguageCode(UObject::GetLanguageExt()));
-        Audio->LoadSoundMap(Info ? Info->SoundMapName : FString());
-    }
-
-    if (SaveGameDevice)
-    {
-        SaveGameDevice->Init(this);
-        SaveGameDevice->TransferUserConfig(1);
-        const s32 Row = GMapListCurrent;
-        SaveGameDevice->SetCurrentMap(
-            FString(Row >= 0 && Row < GMapList.Num() && GMapList[Row].Label ? GMapList[Row].Label : ""));
-    }
+    return LocalViewport;
 }
 
 void UGameEngine::DestroyObject()
@@ -252,13 +266,25 @@ s32 PlayerLaunchFlag(s32 Player)
     }
 }
 
+s32 EnginePlayerCount()
+{
+    return GBuildSinglePlayer ? 1 : 2;
+}
+
 void UGameEngine::CreateViewports(const FURLRecord& URL)
 {
     for (s32 i = 0; i < 2; i++)
     {
+        if (i >= EnginePlayerCount())
+        {
+            GPlayerControllers[i] = nullptr;
+            continue;
+        }
         UViewport* Viewport = GViewports[i];
         FString Error;
-        GPlayerControllers[i] = Level->LoginViewportPlayer(Viewport, i, PlayerLaunchFlag(i), URL, Error);
+        // The single-player program's one player is the local one.
+        const s32 LaunchFlag = GBuildSinglePlayer ? 1 : PlayerLaunchFlag(i);
+        GPlayerControllers[i] = Level->LoginViewportPlayer(Viewport, i, LaunchFlag, URL, Error);
         Viewport->Input->Init(Viewport);
         Viewport->OpenWindow();
         Viewport->SetInputMode(1, nullptr);

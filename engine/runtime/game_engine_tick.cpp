@@ -1,6 +1,7 @@
 // The game engine's frame: the tick (devices, levels, UI, the travel
 // hand-over, the viewports' repaint, a pending save or load, the network
-// failure page) and the frame draw of one viewport.
+// failure page of the multiplayer program) and the frame draw of one viewport.
+#include "build/build_variant.h"
 #include "core/base/address_word.h"
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
@@ -186,9 +187,10 @@ void UGameEngine::Tick(float DeltaSeconds)
     }
 
     // The network failure page, once a run, outside the menu level and
-    // unless the game switched the check off.
+    // unless the game switched the check off; the single-player program has
+    // no network game to check.
     AGameInfo* Game = Info ? Info->Game : nullptr;
-    if (NetworkDevice && !(Info && (Info->LevelFlags & LVF_MenuLevel)) &&
+    if (!GBuildSinglePlayer && NetworkDevice && !(Info && (Info->LevelFlags & LVF_MenuLevel)) &&
         !(Game && (Game->GameFlags & GAME_NetworkCheckOff)) && !GNetworkErrorShown)
     {
         s32 NetStatus = 0;

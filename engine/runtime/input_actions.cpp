@@ -1,10 +1,13 @@
 #include "engine/runtime/input_actions.h"
 
+#include "build/build_variant.h"
+#include "core/object/class.h"
 #include "core/object/properties.h"
 #include "core/text/output_device.h"
 #include "engine/runtime/info.h"
 #include "engine/runtime/viewport.h"
 #include "engine/world/controller.h"
+#include "engine/world/level.h"
 
 s32 GCompilingKeyBinding = 0;
 
@@ -174,8 +177,74 @@ void FInputAxisAction::Execute(UInput* Input)
     ApplyAxisInput(Input, Target, Speed, DeadZone);
 }
 
+FInputExecFunctionAction::FInputExecFunctionAction(s32 InTriggerMode, UObject* InTarget,
+                                                   UFunction* InFunction, UObject* InExecutor,
+                                                   const char* InParms)
+    : FInputExecFunctionAction(InTriggerMode, InTarget, InFunction, InExecutor, InParms, TARGET_Stored,
+                               TARGET_Stored)
+{
+    TargetIndex = InTarget ? InTarget->Index : -1;
+    ExecutorIndex = InExecutor ? InExecutor->Index : -1;
+}
+
+FInputExecFunctionAction* MakeExecFunctionAction(s32 TriggerMode, UObject* Target, s32 TargetKind,
+                                                 UFunction* Function, UObject* Executor, s32 ExecutorKind,
+                                                 const char* Parms)
+{
+    if (GBuildSinglePlayer)
+        return new FInputExecFunctionAction(TriggerMode, Target, Function, Executor, Parms);
+    return new FInputExecFunctionAction(TriggerMode, Target, Function, Executor, Parms, TargetKind,
+                                        ExecutorKind);
+}
+
+namespace
+{
+// Whether the object bound at Index is still there: its object-table slot
+// still holds it (read before the object itself, which may be freed) and,
+// for an actor, it is not destroyed.
+bool IsBoundObjectAlive(UObject* Object, s32 Index)
+{
+    if (!Object || UObject::GetIndexedObject(Index) != Object) return false;
+    return !Object->IsA(AActor::StaticClass()) || !IsDeleted(static_cast<AActor*>(Object));
+}
+
+// The class whose script declares Function (a state's function: the
+// state's class); null for a function outside any class.
+const UClass* DeclaringClassOf(const UFunction* Function)
+{
+    for (UObject* Outer = Function->GetOuter(); Outer; Outer = Outer->GetOuter())
+        if (Outer->IsA(UClass::StaticClass())) return static_cast<const UClass*>(Outer);
+    return nullptr;
+}
+} // namespace
+
+void FInputExecFunctionAction::ExecuteBound(UInput* Input)
+{
+    if (!Function) return;
+    // A bound object that is gone (the pawn of the map start destroyed, say)
+    // would be called through a stale pointer: it is looked up again as the
+    // current pawn of the input's player, as the multiplayer record's pawn
+    // kind is.
+    UObject* Object =
+        IsBoundObjectAlive(Target, TargetIndex) ? Target : ResolveInputTarget(Input, TARGET_Pawn, nullptr);
+    UObject* Context = nullptr;
+    if (Executor)
+        Context = IsBoundObjectAlive(Executor, ExecutorIndex)
+                      ? Executor
+                      : ResolveInputTarget(Input, TARGET_Pawn, nullptr);
+    // Only an object of the function's class runs it.
+    const UClass* Owner = DeclaringClassOf(Function);
+    if (!Object || (Owner && !Object->IsA(Owner))) return;
+    Object->CallFunctionWithTextArgs(Function, *Parms, *GLogDevice, Context);
+}
+
 void FInputExecFunctionAction::Execute(UInput* Input)
 {
+    if (GBuildSinglePlayer)
+    {
+        ExecuteBound(Input);
+        return;
+    }
     UObject* Object = ResolveInputTarget(Input, TargetKind, Target);
     // A target that is gone at run time (no pawn, no game, no command
     // object) runs nothing.

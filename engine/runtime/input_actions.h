@@ -133,9 +133,20 @@ public:
     float DeadZone;
 };
 
+// An exec function of a script object, called with the binding's argument
+// text. One record serves both programs (the engine is compiled once for
+// both): the multiplayer program's record resolves its target and executor
+// from their kinds on every run; the single-player program's record calls
+// the objects bound when the binding compiled and leaves the kinds unused
+// (TARGET_Stored, never read).
 class FInputExecFunctionAction : public FInputAction
 {
 public:
+    // The single-player record: target and executor fixed (the executor may
+    // be null).
+    FInputExecFunctionAction(s32 InTriggerMode, UObject* InTarget, UFunction* InFunction, UObject* InExecutor,
+                             const char* InParms);
+    // The multiplayer record, with the kinds resolved at run time.
     FInputExecFunctionAction(s32 InTriggerMode, UObject* InTarget, UFunction* InFunction, UObject* InExecutor,
                              const char* InParms, s32 InTargetKind, s32 InExecutorKind)
         : FInputAction(InTriggerMode), Target(InTarget), Function(InFunction), Executor(InExecutor),
@@ -150,7 +161,23 @@ public:
     FString Parms;
     s32 TargetKind;   // EInputTargetKind
     s32 ExecutorKind; // EInputTargetKind; -1 for none
+    // The single-player record's objects' object-table slots when bound
+    // (-1 for none): a bound object whose slot no longer holds it is gone.
+    s32 TargetIndex = -1;
+    s32 ExecutorIndex = -1;
+
+private:
+    // The single-player run: the bound objects, a gone one replaced by the
+    // input's player's current pawn.
+    void ExecuteBound(UInput* Input);
 };
+
+// The exec-function record of the running program for a candidate of the
+// command chain: the single-player program's binds Target and Executor (the
+// kinds unused), the multiplayer program's records the kinds too.
+FInputExecFunctionAction* MakeExecFunctionAction(s32 TriggerMode, UObject* Target, s32 TargetKind,
+                                                 UFunction* Function, UObject* Executor, s32 ExecutorKind,
+                                                 const char* Parms);
 
 // A console command compiled by a command handler outside the input (the
 // render device's "PSPToggle", say): runs its text down the input's

@@ -11,6 +11,7 @@
 #include "engine/world/level.h"
 
 #include "core/base/runtime_helpers.h"
+#include "core/base/trace.h"
 #include "core/object/properties.h"
 #include "core/text/parse.h"
 
@@ -268,8 +269,11 @@ s32 UInput::ExecFunction(UViewport* InViewport, const char* Command, FOutputDevi
         FString Parms;
         if (!Target->FindOrRunExecFunction(Command, Ar, Pawn, &Function, &Parms, List ? 0 : 1)) continue;
         if (List)
+        {
+            if (!Function) appFailedCheck("poExecFunction != NULL");
             ListOf(List).AddItem(
-                new FInputExecFunctionAction(TriggerMode, Target, Function, Pawn, *Parms, Kind, TARGET_Pawn));
+                MakeExecFunctionAction(TriggerMode, Target, Kind, Function, Pawn, TARGET_Pawn, *Parms));
+        }
         return 1;
     }
     UEngine* Engine = Level ? Level->Engine : nullptr;

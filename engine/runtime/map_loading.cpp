@@ -3,6 +3,7 @@
 // records, zone distances, the game actor, the start-up events, the actor
 // order, the group links, the players), the game-package precache, and the
 // slots through which a travel, a save and a load are requested.
+#include "build/build_variant.h"
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
 #include "core/base/trace.h"
@@ -703,13 +704,21 @@ void UGameEngine::LoadGamePackage()
 {
     if (!Level || !Level->Actors.Num()) return;
     ALevelInfo* Info = static_cast<ALevelInfo*>(Level->Actors[0]);
+    // The last game row is the grenade's: the multiplayer program's game
+    // package grenade, or the single-player program's framework one, loaded
+    // with the framework's classes.
+    constexpr s32 GrenadeRow = LEVEL_PRECACHE_GAME_COUNTS - 1;
     if (UPackage* Game = FindPackageByName(FName::FromText("Korvath")))
-        for (s32 Row = 0; Row < LEVEL_PRECACHE_GAME_COUNTS; Row++)
+        for (s32 Row = 0; Row < (GBuildSinglePlayer ? GrenadeRow : LEVEL_PRECACHE_GAME_COUNTS); Row++)
             PrecacheClass(Game, GGamePrecacheClasses[Row], Info->PrecacheCounts[GamePrecacheCountSlot(Row)]);
     if (UPackage* Framework = FindPackageByName(FName::FromText("Tarsis")))
+    {
+        if (GBuildSinglePlayer)
+            PrecacheClass(Framework, "EGrenade", Info->PrecacheCounts[GamePrecacheCountSlot(GrenadeRow)]);
         for (s32 Row = 0; Row < LEVEL_PRECACHE_COUNTS - LEVEL_PRECACHE_GAME_COUNTS; Row++)
             PrecacheClass(Framework, GFrameworkPrecacheClasses[Row],
                           Info->PrecacheCounts[LEVEL_PRECACHE_GAME_COUNTS + Row]);
+    }
     Level->SpawnableLights.Empty(8);
     Level->SpawnableLights.AddZeroed(8);
 }

@@ -414,9 +414,12 @@ s32 UViewport::Exec(const char* Command, FOutputDevice& Ar, void* CompiledAction
         if (Console->FindOrRunExecFunction(Command, Ar, Pawn, &Function, &Parms, CompiledActions ? 0 : 1))
         {
             if (CompiledActions)
+            {
+                check(Input != NULL);
                 static_cast<FInputActionList*>(CompiledActions)
-                    ->AddItem(new FInputExecFunctionAction(TriggerMode, Console, Function, Pawn, *Parms,
-                                                           TARGET_Stored, TARGET_Pawn));
+                    ->AddItem(MakeExecFunctionAction(TriggerMode, Console, TARGET_Stored, Function, Pawn,
+                                                     TARGET_Pawn, *Parms));
+            }
             return 1;
         }
     }

@@ -59,11 +59,6 @@ void NetworkSyncLoop(FLauncherEngine* Engine)
     if (GLauncherUi) GLauncherUi->TickUi(0.0f);
     appTrace(2, "network sync loop");
 }
-// The single-player game clock: real time.
-float FrameClockSeconds()
-{
-    return GBuildSinglePlayer ? appSystemSeconds() : appClockSeconds();
-}
 
 // The single-player step: a step under the floor waits for it on the clock
 // (Now moves with the wait), one over the ceiling is cut to it.
@@ -76,7 +71,7 @@ float ClampSinglePlayerStep(float LastClock, float& Now)
     {
         // Each poll waits a microsecond so that a controlled clock moves too.
         appSleepMicroseconds(1.0f);
-        Now = FrameClockSeconds();
+        Now = appClockSeconds();
     }
     return kMinFrameStep;
 }
@@ -134,7 +129,7 @@ bool StreamingLoaderBlocksFrame()
 void MainLoop(FLauncherEngine* Engine)
 {
     GMainLoopRunning = 1;
-    float LastClock = FrameClockSeconds();
+    float LastClock = appClockSeconds();
     s32 LocalFrames = 0;
     s32 PlayedFrames = 0;
     float LastReal = appSystemSeconds();
@@ -158,7 +153,7 @@ void MainLoop(FLauncherEngine* Engine)
 
         const u32 FrameStart = sceKernelGetSystemTimeLow();
         ++LocalFrames;
-        float Now = FrameClockSeconds();
+        float Now = appClockSeconds();
         float Delta = Now - LastClock;
         if (Delta > GMaxFrameDelta) GMaxFrameDelta = Delta;
         if (GBuildSinglePlayer)

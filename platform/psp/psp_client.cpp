@@ -3,6 +3,8 @@
 // with its key events.
 #include "platform/psp/psp_client.h"
 
+#include "build/build_variant.h"
+
 #include "core/base/input_globals.h"
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
@@ -381,6 +383,13 @@ void UPSPClient::Init(UEngine* InEngine)
 
 void UPSPClient::RepaintAllViewports()
 {
+    if (GBuildSinglePlayer)
+    {
+        // The single-player program has exactly one viewport.
+        check(Viewports.Num() == 1);
+        Viewports[0]->Repaint(1);
+        return;
+    }
     for (s32 i = 0; i < Viewports.Num(); i++)
         if (Viewports[i]->IsA(UPSPViewport::StaticClass()) && Viewports[i]->LocalInput)
             Viewports[i]->Repaint(1);

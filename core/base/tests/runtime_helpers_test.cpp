@@ -405,6 +405,20 @@ TEST(RuntimeTime, GameClockAndQuit)
     for (int I = 0; I < 100; ++I)
         appClockTick();
     EXPECT_NEAR(appClockSeconds(), 5.0f, 1e-4f);
+
+    // The real-time game clock (the single-player program's) follows
+    // appSystemSeconds and ignores the frame ticks.
+    host::ScopedManualClock Clock(3000000);
+    const u64 SavedStart = GStartTime;
+    GStartTime = 1000000;
+    GClockRealTime = 1;
+    EXPECT_FLOAT_EQ(appClockSeconds(), 2.0f);
+    appClockTick();
+    Clock->Advance(250000);
+    EXPECT_FLOAT_EQ(appClockSeconds(), 2.25f);
+    GClockRealTime = 0;
+    EXPECT_NEAR(appClockSeconds(), 5.05f, 1e-4f);
+    GStartTime = SavedStart;
     GClockSeconds = Saved;
 
     GQuitRequested = 0;

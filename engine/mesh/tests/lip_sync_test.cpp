@@ -6,6 +6,7 @@
 #include "engine/mesh/tests/support/test_meshes.h"
 
 #include "core/base/runtime_helpers.h"
+#include "core/tests/support/game_clock.h"
 #include "core/tests/support/memory_file_manager.h"
 #include "core/tests/support/object_fixture.h"
 #include "core/text/config_cache.h"
@@ -36,19 +37,14 @@ protected:
     void SetUp() override
     {
         ObjectSystemTest::SetUp();
-        SavedClock = GClockSeconds;
-        GClockSeconds = 0.0f;
+        GameClock.Set(0.0f);
         Mesh = new (UObject::FindOrCreatePackage(nullptr, N("LipTests")), N("Mesh")) UTestSkeletalMesh;
         BuildTestSkeleton(*Mesh, {"Root", "BJaw", "Blips"});
         Actor = new (UObject::FindOrCreatePackage(nullptr, N("LipTests")), N("Speaker")) ATestActor;
         Actor->Mesh = Mesh;
         Instance = USkeletalMeshInstance::CastObject(Mesh->GetInstanceForActor(Actor));
     }
-    void TearDown() override
-    {
-        GClockSeconds = SavedClock;
-        ObjectSystemTest::TearDown();
-    }
+    void TearDown() override { ObjectSystemTest::TearDown(); }
     FName N(const char* Text) { return FName::FromText(Text, 1); }
     void Step(float Time)
     {
@@ -74,9 +70,7 @@ protected:
     UTestSkeletalMesh* Mesh = nullptr;
     ATestActor* Actor = nullptr;
     USkeletalMeshInstance* Instance = nullptr;
-
-private:
-    float SavedClock = 0.0f;
+    ScopedGameClock GameClock;
 };
 
 TEST_F(LipSync, TheLipFileIsNamedByLanguageAndMapPrefix)
@@ -226,15 +220,15 @@ TEST_F(LipSync, ResumeShiftsEveryEntryByThePausedSpan)
     const std::vector<u8> Data = Words({7, 1, 0, 1000, 1, 2000});
     Manager.ParseLipData(Data.data(), s32(Data.size()));
     Manager.AddEntry(Actor, 7, 0.0f);
-    GClockSeconds = 3.0f;
+    GameClock.Set(3.0f);
     Manager.Resume();
     EXPECT_FLOAT_EQ(Manager.Entries[0].StartTime, 3.0f) << "a resume without a pause counts from 0";
 
-    GClockSeconds = 10.0f;
+    GameClock.Set(10.0f);
     Manager.Pause();
     Step(20.0f);
     EXPECT_EQ(Manager.Entries[0].KeyIndex, -1) << "paused: not stepped";
-    GClockSeconds = 12.0f;
+    GameClock.Set(12.0f);
     Manager.Resume();
     EXPECT_FLOAT_EQ(Manager.Entries[0].StartTime, 5.0f);
 }

@@ -12,6 +12,7 @@
 #include "engine/runtime/tests/support/test_projector.h"
 #include "engine/world/trace_hit.h"
 
+#include "core/tests/support/game_clock.h"
 #include "core/tests/support/object_fixture.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,6 @@ protected:
     void SetUp() override
     {
         ObjectSystemTest::SetUp();
-        SavedClock = GClockSeconds;
         Model = new (Outer(), FName::FromText("ProjectedModel", 1)) UTestModel;
         // A floor square of half size 100 facing up (node 0, surface 0), and
         // two far squares coplanar with it: node 1 on a never-cut surface,
@@ -80,7 +80,6 @@ protected:
     {
         for (FModelNode& N : Model->Nodes)
             N.Projectors.Empty();
-        GClockSeconds = SavedClock;
         ObjectSystemTest::TearDown();
     }
     UObject* Outer() { return UObject::FindOrCreatePackage(nullptr, FName::FromText("ProjectionTests", 1)); }
@@ -118,7 +117,7 @@ protected:
         return B;
     }
 
-    float SavedClock = 0.0f;
+    ScopedGameClock GameClock;
     UTestModel* Model = nullptr;
     UProjectorRenderInfo* Info = nullptr;
 };
@@ -160,11 +159,11 @@ TEST_F(Projections, TheRecordCopiesTheProjectorAndKeepsItsTargetAsTheTimeLeftAcr
     Made->TargetTime = 15.0f;
     Made->Material = nullptr;
     Made->AuxObject = nullptr;
-    GClockSeconds = 10.0f;
+    GameClock.Set(10.0f);
     TArray<u8> Bytes;
     FObjectWriter Writer(Bytes);
     Made->Serialize(Writer);
-    GClockSeconds = 100.0f;
+    GameClock.Set(100.0f);
     UProjectorRenderInfo* Loaded = NewInfo("Loaded");
     Loaded->Flags = 0x55;
     FObjectReader Reader(Bytes);

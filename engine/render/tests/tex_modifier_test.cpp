@@ -4,6 +4,7 @@
 
 #include "core/base/runtime_helpers.h"
 #include "core/math/math_constants.h"
+#include "core/tests/support/game_clock.h"
 #include "core/tests/support/object_fixture.h"
 
 #include <cstring>
@@ -15,16 +16,8 @@ namespace
 class TexModifiers : public ObjectSystemTest
 {
 protected:
-    void SetUp() override
-    {
-        ObjectSystemTest::SetUp();
-        SavedClock = GClockSeconds;
-    }
-    void TearDown() override
-    {
-        GClockSeconds = SavedClock;
-        ObjectSystemTest::TearDown();
-    }
+    void SetUp() override { ObjectSystemTest::SetUp(); }
+    void TearDown() override { ObjectSystemTest::TearDown(); }
     template <class T> T* Make(u32 Kind = MK_Modifier | MK_TexModifier)
     {
         FName Name = FName::FromText(("T" + std::to_string(Count++)).c_str(), 1);
@@ -44,7 +37,7 @@ protected:
         B->VSize = VSize;
         return B;
     }
-    float SavedClock = 0.0f;
+    ScopedGameClock GameClock;
     s32 Count = 0;
 };
 
@@ -89,12 +82,12 @@ TEST_F(TexModifiers, OscillatorMovesOrStretchesByItsType)
     };
     for (const FCase& Case : Cases)
     {
-        GClockSeconds = Case.Time;
+        GameClock.Set(Case.Time);
         Osc->UType = Case.UType;
         SCOPED_TRACE(testing::Message() << "t " << Case.Time << " type " << s32(Case.UType));
         ExpectMatrixNear(*Osc->GetMatrix(), Case.Expected);
     }
-    GClockSeconds = 0.25f;
+    GameClock.Set(0.25f);
     Osc->UType = OT_Pan;
     EXPECT_EQ(Osc->GetMatrix()->M[2][0], 0.5f);
 }
@@ -103,18 +96,18 @@ TEST_F(TexModifiers, PannerKeepsTheFractionOfItsOffset)
 {
     UTexPanner* Panner = Make<UTexPanner>();
     Panner->PanRate = 0.5f;
-    GClockSeconds = 3.0f;
+    GameClock.Set(3.0f);
     ExpectMatrixNear(*Panner->GetMatrix(), Rows(1.0f, 1.0f, 0.5f, 0.0f));
 
     // -1.25 keeps its negative fraction -0.25; a quarter-turn yaw pans v.
     Panner->PanRate = -0.25f;
     Panner->UStart = 0.0f;
-    GClockSeconds = 5.0f;
+    GameClock.Set(5.0f);
     ExpectMatrixNear(*Panner->GetMatrix(), Rows(1.0f, 1.0f, -0.25f, 0.0f));
     Panner->PanDirection.Yaw = 16384;
     Panner->PanRate = 0.5f;
     Panner->VStart = 0.125f;
-    GClockSeconds = 3.0f;
+    GameClock.Set(3.0f);
     ExpectMatrixNear(*Panner->GetMatrix(), Rows(1.0f, 1.0f, 0.0f, 0.625f), 1e-5f);
 }
 
@@ -123,9 +116,9 @@ TEST_F(TexModifiers, RotatorTurnsAtItsRateAndAboutItsOffsets)
     UTexRotator* Rotator = Make<UTexRotator>();
     Rotator->RotatorFlags = UTexRotator::kConstantRotation;
     Rotator->Rotation = {0, 16384, 0};
-    GClockSeconds = 3.0f;
+    GameClock.Set(3.0f);
     ExpectMatrixNear(*Rotator->GetMatrix(), FMatrix::FromRotator({0, 49152, 0}));
-    GClockSeconds = 5.0f; // 81920 keeps its low 16 bits
+    GameClock.Set(5.0f); // 81920 keeps its low 16 bits
     ExpectMatrixNear(*Rotator->GetMatrix(), FMatrix::FromRotator({0, 16384, 0}));
 
     // A fixed rotation ignores the clock; offsets keep their point in place.
@@ -201,7 +194,7 @@ TEST_F(TexModifiers, ChainMultipliesMatricesOuterFirstIntoTheRecord)
     UTexPanner* Panner = Make<UTexPanner>();
     Panner->Material = Scaler;
     Panner->PanRate = 0.5f;
-    GClockSeconds = 3.0f;
+    GameClock.Set(3.0f);
 
     PSPMaterialRecord Record;
     Record.Init();

@@ -295,7 +295,7 @@ TEST_F(Textures, LoadClampsLimitsAndPreparesOrReplaysHandles)
     T->Palette = MakePalette(1);
     T->Palette->m_palleteHandle = 0xABCD;
     T->Accumulator = 3.0f;
-    GClockSeconds = 2.0f;
+    GameClock.Set(2.0f);
     T->FinishLoad();
     EXPECT_EQ(T->ULimit, 0);
     EXPECT_EQ(T->VLimit, 64);

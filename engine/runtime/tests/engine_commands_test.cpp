@@ -5,6 +5,7 @@
 #include "engine/runtime/tests/support/input_fixture.h"
 #include "engine/runtime/tests/support/null_render_device.h"
 
+#include "build/build_variant.h"
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
 #include "core/object/object.h"
@@ -197,19 +198,31 @@ TEST_F(EngineCommands, SaveAndLoadNamesStayInTheSaveFolder)
         const char* Command;
         const char* File; // null: refused
     };
-    const FCase Cases[] = {
-        {"SAVEGAME", "Save/QuickSave.sav"},        {"SAVEGAME FILENAME=temp", "Save/TempSave.sav"},
-        {"LOADGAME FILENAME=TEST", "Save/TEST"},   {"SAVEGAME FILENAME=../../System.ini", nullptr},
-        {"LOADGAME FILENAME=ms0:/x.sav", nullptr}, {"SAVEGAME FILENAME=a\\b", nullptr}};
+    const FCase Cases[] = {{"SAVEGAME", "Save/QuickSave.sav"},
+                           {"SAVEGAME FILENAME=temp", "Save/TempSave.sav"},
+                           {"LOADGAME FILENAME=TEST", "Save/TEST"},
+                           {"SAVEGAME FILENAME=../../System.ini", nullptr},
+                           {"LOADGAME FILENAME=ms0:/x.sav", nullptr},
+                           {"SAVEGAME FILENAME=a\\b", nullptr},
+                           {"SAVEGAME FILENAME=TEMP", "Save/TempSave.sav"},
+                           {"SAVEGAME FILENAME=Slot2", "Save/Slot2"},
+                           {"SAVEGAME FILENAME=..", nullptr}};
     for (const FCase& C : Cases)
     {
         Engine->PendingSave = Engine->PendingLoad = 0;
         Engine->SaveFileName = "";
+        Engine->SaveHookPaths.clear();
         EXPECT_EQ(Run(C.Command), 1) << C.Command;
         const bool Save = std::string(C.Command).rfind("SAVEGAME", 0) == 0;
         EXPECT_EQ(Engine->PendingSave, C.File && Save ? 1 : 0) << C.Command;
         EXPECT_EQ(Engine->PendingLoad, C.File && !Save ? 1 : 0) << C.Command;
         EXPECT_STREQ(*Engine->SaveFileName, C.File ? C.File : "") << C.Command;
+        // The single-player program's save reaches the save hook at once,
+        // with the chosen path; a refused name reaches nothing.
+        const bool Hooked = GBuildSinglePlayer && Save && C.File;
+        EXPECT_EQ(Engine->SaveHookPaths,
+                  Hooked ? std::vector<std::string>{C.File} : std::vector<std::string>{})
+            << C.Command;
     }
     // Ignored while a travel has started.
     GTravelStarted = 1;

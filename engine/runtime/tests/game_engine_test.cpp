@@ -1,7 +1,8 @@
 // The game engine's construction and exit, the players' launch flags and
-// their login through the viewports, and the audio subsystem's creation.
+// their login through the viewports (one in the single-player program), and the audio subsystem's creation.
 #include "engine/runtime/tests/support/input_fixture.h"
 
+#include "build/build_variant.h"
 #include "core/package/linker.h"
 #include "core/text/parse.h"
 #include "engine/actor/tests/support/test_actor.h"
@@ -107,7 +108,7 @@ TEST_F(GameEngine, LaunchFlagsFollowTheLaunchModeAndTheHostingConsole)
     }
 }
 
-TEST_F(GameEngine, BothPlayersLogInThroughTheirViewports)
+TEST_F(GameEngine, ThePlayersLogInThroughTheirViewports)
 {
     auto* LoginGame = new (Pkg, N("FlagLoginGame")) AFlagLoginGame;
     if (Level->Actors.Num() == 0) Level->Actors.AddItem(Info);
@@ -121,18 +122,28 @@ TEST_F(GameEngine, BothPlayersLogInThroughTheirViewports)
         LoginGame->Answers[i] = new (Pkg, N(("PC" + std::to_string(i)).c_str())) APlayerController;
         LoginGame->Answers[i]->Level = Level;
     }
+    GPlayerControllers[1] = LoginGame->Answers[1];
     Engine->Level = Level;
-    GNetLaunchMode = 1;
+    // A joining console: the multiplayer program's player 1 is the local
+    // one; the single-player program's one player is local whatever the mode.
+    GNetLaunchMode = 2;
     Engine->CreateViewports(FURLRecord("Map.vnt"));
 
-    EXPECT_EQ(LoginGame->Flags, (std::vector<std::pair<s32, s32>>{{0, 1}, {1, 0}}));
+    const s32 Players = GBuildSinglePlayer ? 1 : 2;
+    EXPECT_EQ(EnginePlayerCount(), Players);
+    using FFlags = std::vector<std::pair<s32, s32>>;
+    EXPECT_EQ(LoginGame->Flags, (GBuildSinglePlayer ? FFlags{{0, 1}} : FFlags{{0, 0}, {1, 1}}));
     for (s32 i = 0; i < 2; i++)
     {
-        EXPECT_EQ(GPlayerControllers[i], LoginGame->Answers[i]);
-        EXPECT_EQ(Viewports[i]->Windows, 1);
-        EXPECT_EQ(Viewports[i]->Input->Viewport, Viewports[i]);
-        EXPECT_EQ(Viewports[i]->LocalInput, 1);
-        EXPECT_EQ(Viewports[i]->InputMode, 1);
+        const bool Made = i < Players;
+        EXPECT_EQ(GPlayerControllers[i], Made ? LoginGame->Answers[i] : nullptr) << i;
+        EXPECT_EQ(Viewports[i]->Windows, Made ? 1 : 0) << i;
+        EXPECT_EQ(Viewports[i]->LocalInput, Made ? 1 : 0) << i;
+        if (Made)
+        {
+            EXPECT_EQ(Viewports[i]->Input->Viewport, Viewports[i]);
+            EXPECT_EQ(Viewports[i]->InputMode, 1);
+        }
     }
     // The first player gets the local player's light, which the map load
     // could not make before the viewports existed.
@@ -277,10 +288,13 @@ TEST_F(GameEngine, TheStartUpMakesTheDevicesThePlayersTheUiAndTheSound)
     EXPECT_TRUE(Started->SaveGameDevice && Started->SaveGameDevice->IsA(UStartSaveDevice::StaticClass()));
     ASSERT_NE(Started->Client->InteractionMaster, nullptr);
     EXPECT_EQ(Started->Client->InteractionMaster->Client, Started->Client);
+    // The single-player program makes one viewport and one player.
+    EXPECT_EQ(Started->Client->Viewports.Num(), EnginePlayerCount());
     for (s32 i = 0; i < 2; i++)
     {
-        EXPECT_EQ(GViewports[i], UStartClient::Ready[i]);
-        EXPECT_EQ(GPlayerControllers[i], LoginGame->Answers[i]);
+        const bool Made = i < EnginePlayerCount();
+        EXPECT_EQ(GViewports[i], Made ? UStartClient::Ready[i] : nullptr);
+        EXPECT_EQ(GPlayerControllers[i], Made ? LoginGame->Answers[i] : nullptr);
     }
     // The UI manager is made once, with the game scenes of a level.
     ASSERT_EQ(GMadeUiHosts, 1);

@@ -4,6 +4,7 @@
 // (input modes, player flags, UI pages, sound, save-game device).
 #include "engine/actor/tests/support/event_recorder.h"
 
+#include "engine/actor/tests/support/build_matrix.h"
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
 #include "core/tests/support/memory_file_manager.h"
@@ -383,7 +384,7 @@ TEST_F(GameEngineFrame, ANegativeNetworkStatusOpensTheErrorPageOnce)
         u32 LevelFlags;
         u32 GameFlags;
         bool Opens;
-    } Cases[] = {{LVF_MenuLevel, 0, false}, {0, GAME_NetworkCheckOff, false}, {0, 0, true}};
+    } Cases[] = {{LVF_MenuLevel, 0, false}, {0, GAME_NetworkCheckOff, false}, {0, 0, !GBuildSinglePlayer}};
     for (const auto& Case : Cases)
     {
         Info->LevelFlags = Case.LevelFlags;
@@ -392,10 +393,17 @@ TEST_F(GameEngineFrame, ANegativeNetworkStatusOpensTheErrorPageOnce)
         Tick();
         EXPECT_EQ(Ui.OpenedPages.size(), Case.Opens ? 1u : 0u);
     }
+    EXPECT_GT(Net.Ticks, 0) << "the network ticks between the stages";
+    // The single-player program checks no network game.
+    if (GBuildSinglePlayer)
+    {
+        EXPECT_EQ(GNetworkErrorShown, 0);
+        Engine->NetworkDevice = nullptr;
+        return;
+    }
     EXPECT_EQ(Ui.OpenedPages, std::vector<std::string>{"P_NetworkError"});
     EXPECT_EQ(Ui.PageParameter, -9);
     EXPECT_EQ(GNetworkErrorShown, 1);
-    EXPECT_GT(Net.Ticks, 0) << "the network ticks between the stages";
     Ui.OpenedPages.clear();
     Tick();
     EXPECT_TRUE(Ui.OpenedPages.empty());
@@ -443,13 +451,27 @@ TEST_F(GameEngineFrame, PostInitGivesTheInputModesThePlayersFlagsThePagesAndTheS
     auto* Device = new (Pkg, N("PostInitSave")) UStageSaveDevice;
     Engine->SaveGameDevice = Device;
     Info->SoundMapName = FString("Sounds01");
+    for (UViewport* Each : {static_cast<UViewport*>(Viewport), static_cast<UViewport*>(Other)})
+        Each->LocalInput = 1, Each->InputMode = -1;
 
     Engine->PostInit();
-    EXPECT_EQ(Viewport->InputMode, 1);
-    EXPECT_EQ(Other->InputMode, 0);
-    EXPECT_EQ(Other->LocalInput, 0);
-    EXPECT_EQ(EventsOf(Controller), std::vector<std::string>{"ResetLocalAndMasterFlags"});
-    EXPECT_EQ(EventsOf(Second), std::vector<std::string>{"ResetLocalAndMasterFlags"});
+    if (GBuildSinglePlayer)
+    {
+        // One player: the viewports keep their input, no player's flags are reset.
+        EXPECT_EQ(Viewport->InputMode, -1);
+        EXPECT_EQ(Other->InputMode, -1);
+        EXPECT_EQ(Other->LocalInput, 1);
+        EXPECT_TRUE(EventsOf(Controller).empty());
+        EXPECT_TRUE(EventsOf(Second).empty());
+    }
+    else
+    {
+        EXPECT_EQ(Viewport->InputMode, 1);
+        EXPECT_EQ(Other->InputMode, 0);
+        EXPECT_EQ(Other->LocalInput, 0);
+        EXPECT_EQ(EventsOf(Controller), std::vector<std::string>{"ResetLocalAndMasterFlags"});
+        EXPECT_EQ(EventsOf(Second), std::vector<std::string>{"ResetLocalAndMasterFlags"});
+    }
     EXPECT_EQ(Ui.OpenedPages, std::vector<std::string>{"P_Hud"});
     EXPECT_EQ(Ui.Calls[0], "LoadUiScene hv_strings_" + std::string(UObject::GetLanguageExt()) + ".pyb");
     EXPECT_EQ(Audio->SlotsCalled(), (std::vector<s32>{31, 48, 39, 49}));
@@ -471,6 +493,7 @@ TEST_F(GameEngineFrame, PostInitGivesTheInputModesThePlayersFlagsThePagesAndTheS
 
 TEST_F(GameEngineFrame, PostInitGivesTheViewportsTheirInputByLaunchModeAndMasterMark)
 {
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
     GViewports[0] = Viewport;
     GViewports[1] = Other;
     FAdhocSwitchboard Board;

@@ -333,6 +333,8 @@ TEST_F(InputActions, ExecFunctionResolvesItsTargetAtRunTime)
     EXPECT_EQ(ResolveInputTarget(Input, TARGET_SecondCommandObject, Stored), Second);
     EXPECT_EQ(ResolveInputTarget(Input, 6, Stored), nullptr);
 
+    // The single-player program's records do not resolve kinds.
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
     FInputExecFunctionAction ToSecond(IE_Press, nullptr, Function, nullptr, "3 x", TARGET_SecondCommandObject,
                                       TARGET_FirstCommandObject);
     EXPECT_EQ(ToSecond.AcceptsAnyEvent(), 0);

@@ -5,6 +5,8 @@
 #include "engine/runtime/tests/support/input_fixture.h"
 
 #include "core/object/properties.h"
+#include "core/tests/support/fatal_check.h"
+#include "engine/actor/tests/support/build_matrix.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,14 @@ const char* ModeName(bool Compiled)
 template <class T> T* As(FInputAction* Action)
 {
     return dynamic_cast<T*>(Action);
+}
+
+// The kind an exec-function record of the running program keeps: the
+// multiplayer program's the candidate's, the single-player program's none
+// (its objects are bound).
+s32 KindOf(s32 Kind)
+{
+    return GBuildSinglePlayer ? TARGET_Stored : Kind;
 }
 
 TEST_F(Language, ButtonFollowsPressAndReleaseThroughAQuickTap)
@@ -327,9 +337,9 @@ TEST_F(Language, CompilingMakesOneActionPerCommandWithItsTriggerMode)
         ASSERT_NE(Call, nullptr) << i;
         EXPECT_EQ(Call->TriggerMode, Calls[i].Mode);
         EXPECT_EQ(Call->Target, Controller);
-        EXPECT_EQ(Call->TargetKind, TARGET_Controller);
+        EXPECT_EQ(Call->TargetKind, KindOf(TARGET_Controller));
         EXPECT_EQ(Call->Executor, Pawn);
-        EXPECT_EQ(Call->ExecutorKind, TARGET_Pawn);
+        EXPECT_EQ(Call->ExecutorKind, KindOf(TARGET_Pawn));
         EXPECT_STREQ(*Call->Function->Name, Calls[i].Function);
         EXPECT_STREQ(*Call->Parms, Calls[i].Parms);
     }
@@ -374,8 +384,9 @@ TEST_F(Language, ExecFunctionsAreFoundAlongTheTargetsInOrder)
         ASSERT_NE(Call, nullptr);
         EXPECT_EQ(Call->TriggerMode, IE_Tap);
         EXPECT_EQ(Call->Target, C.Object) << C.Command;
-        EXPECT_EQ(Call->TargetKind, C.Kind) << C.Command;
-        EXPECT_EQ(Call->ExecutorKind, TARGET_Pawn);
+        EXPECT_EQ(Call->TargetKind, KindOf(C.Kind)) << C.Command;
+        EXPECT_EQ(Call->Executor, Pawn) << C.Command;
+        EXPECT_EQ(Call->ExecutorKind, KindOf(TARGET_Pawn));
         EXPECT_EQ(Recorded.size(), 1u) << C.Command; // compiling runs nothing
         FreeInputActions(List);
     }
@@ -427,6 +438,142 @@ TEST_F(Language, CommandsWithoutTheirPropertyAreTakenAndDoNothing)
     EXPECT_EQ(UInput::ExecFunction(Viewport, "Jump", Out, nullptr, IE_Press), 0);
     EXPECT_EQ(UInput::ExecFunction(nullptr, "Jump", Out, nullptr, IE_Press), 0);
     EXPECT_TRUE(EventNames().empty());
+}
+
+TEST_F(Language, SinglePlayerRecordsCallTheObjectsBoundWhileTheyLive)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    // A pawn class whose exec function keeps the context it is called with.
+    UClass* WitnessClass = MakeClass("WitnessPawn", Pawn->GetClass());
+    AddProperty<UObjectProperty>(WitnessClass, "Caller");
+    UFunction* Seen = AddFunction(WitnessClass, "Seen", FUNC_Exec);
+    AddProperty<UObjectProperty>(Seen, "Who", CPF_Parm);
+    FinishFunction(Seen, "Let InstanceVariable Caller LocalVariable Who Return ReturnNothing");
+    FinishClass(WitnessClass);
+    auto* Bound = static_cast<AActor*>(Spawn(WitnessClass, "BoundPawn"));
+    auto* Next = static_cast<AActor*>(Spawn(WitnessClass, "NextPawn"));
+    Access.Pawn = Bound;
+    auto Caller = [&](AActor* Of) -> UObject*& { return Value<UObject*>(Of, "Caller"); };
+
+    FInputActionList& List = Compile(PADKEY_Cross, "PawnOnly | Seen | PcAndPawn");
+    ASSERT_EQ(List.Num(), 3);
+    const UObject* Targets[] = {Bound, Bound, Controller};
+    for (s32 i = 0; i < 3; i++)
+    {
+        auto* Call = As<FInputExecFunctionAction>(List[i]);
+        ASSERT_NE(Call, nullptr);
+        EXPECT_EQ(Call->Target, Targets[i]) << i;
+        EXPECT_EQ(Call->Executor, Bound) << i;
+        EXPECT_EQ(Call->TargetKind, TARGET_Stored) << i;
+        EXPECT_EQ(Call->ExecutorKind, TARGET_Stored) << i;
+    }
+
+    // The objects whose recording functions a press of the key runs.
+    using FObjects = std::vector<UObject*>;
+    auto Press = [&]
+    {
+        Recorded.clear();
+        SendCompiled(PADKEY_Cross, IE_Press);
+        FObjects Objects;
+        for (const FRecordedEvent& Event : Recorded)
+            Objects.push_back(Event.Object);
+        return Objects;
+    };
+
+    // The player's pawn changes: the living bound pawn is still called.
+    Access.Pawn = Next;
+    EXPECT_EQ(Press(), (FObjects{Bound, Controller}));
+    EXPECT_EQ(Caller(Bound), Bound);
+
+    // The bound pawn is destroyed: not called again; the current pawn is
+    // called and is the context in its place.
+    Bound->RuntimeFlags |= RF_Deleted;
+    EXPECT_EQ(Press(), (FObjects{Next, Controller}));
+    EXPECT_EQ(Caller(Next), Next);
+
+    // Without a current pawn the pawn's functions run nothing; the
+    // controller's still runs, without a context.
+    Access.Pawn = nullptr;
+    EXPECT_EQ(Press(), FObjects{Controller});
+
+    // A current pawn of another class cannot run the bound function:
+    // PawnOnly is the plain pawn's too, Seen is not.
+    Access.Pawn = Pawn;
+    Caller(Next) = nullptr;
+    EXPECT_EQ(Press(), (FObjects{Pawn, Controller}));
+    EXPECT_EQ(Caller(Next), nullptr);
+
+    // A binding compiled without a pawn has no context; it still runs.
+    Access.Pawn = nullptr;
+    FInputActionList& Bare = Compile(PADKEY_Circle, "PcAndPawn");
+    ASSERT_EQ(Bare.Num(), 1);
+    EXPECT_EQ(As<FInputExecFunctionAction>(Bare[0])->Executor, nullptr);
+    Recorded.clear();
+    SendCompiled(PADKEY_Circle, IE_Press);
+    ASSERT_EQ(Recorded.size(), 1u);
+    EXPECT_EQ(Recorded[0].Object, Controller);
+}
+
+TEST_F(Language, SinglePlayerRecordsOfAFreedObjectAreNotCalled)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    // The bound object leaves the object table (freed): the record reads its
+    // slot, not the object.
+    FInputActionList& List = Compile(PADKEY_Cross, "SecondOnly");
+    ASSERT_EQ(List.Num(), 1);
+    auto* Call = As<FInputExecFunctionAction>(List[0]);
+    EXPECT_EQ(Call->Target, CommandObjects[1]);
+    EXPECT_EQ(Call->TargetIndex, CommandObjects[1]->Index);
+    Access.Objects[1] = nullptr;
+    Access.Pawn = nullptr;
+    UObject::DeleteObject(CommandObjects[1], 3);
+    Recorded.clear();
+    SendCompiled(PADKEY_Cross, IE_Press);
+    EXPECT_TRUE(Recorded.empty());
+}
+
+TEST_F(Language, TheViewportsConsoleCompilesOnlyWithAnInput)
+{
+    UClass* ConsoleClass = MakeRecordingClass("InputConsole", {"ConsoleOnly"}, UInteraction::StaticClass());
+    FindFieldOfClass<UFunction>(ConsoleClass, N("ConsoleOnly"))->FunctionFlags |= FUNC_Exec;
+    auto* Console = static_cast<UInteraction*>(
+        UObject::CreateObject(ConsoleClass, Pkg, N("BoundConsole"), 0, nullptr, GErrorDevice, 0));
+    Viewport->Console = Console;
+
+    // The console's record binds the console with the pawn as its context.
+    FInputActionList List;
+    EXPECT_EQ(Viewport->Exec("ConsoleOnly 3", Out, &List), 1);
+    ASSERT_EQ(List.Num(), 1);
+    auto* Call = As<FInputExecFunctionAction>(List[0]);
+    ASSERT_NE(Call, nullptr);
+    EXPECT_EQ(Call->Target, Console);
+    EXPECT_EQ(Call->TargetKind, TARGET_Stored);
+    EXPECT_EQ(Call->Executor, Pawn);
+    EXPECT_EQ(Call->ExecutorKind, KindOf(TARGET_Pawn));
+    EXPECT_STREQ(*Call->Parms, "3");
+    EXPECT_TRUE(EventsOf(Console).empty()) << "compiling runs nothing";
+    Call->Execute(Input);
+    EXPECT_EQ(EventsOf(Console), std::vector<std::string>{"ConsoleOnly"});
+    FreeInputActions(List);
+
+    // A viewport without its input cannot compile the console's functions.
+    UInput* Kept = Viewport->Input;
+    Viewport->Input = nullptr;
+    {
+        ScopedThrowingHalt Halt;
+        try
+        {
+            Viewport->Exec("ConsoleOnly", Out, &List);
+            ADD_FAILURE();
+        }
+        catch (const FFatalCheckFailed& Failed)
+        {
+            EXPECT_STREQ(Failed.what(), "Input != NULL");
+        }
+    }
+    EXPECT_EQ(List.Num(), 0);
+    Viewport->Input = Kept;
+    Viewport->Console = nullptr;
 }
 
 } // namespace

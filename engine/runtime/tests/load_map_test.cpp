@@ -5,6 +5,7 @@
 // players leaving the old level, the entry package's shortcuts, the
 // line-check and memory-image records of another package, and the
 // game-package precache.
+#include "build/build_variant.h"
 #include "core/base/trace.h"
 #include "core/tests/support/fatal_check.h"
 #include "core/io/archive.h"
@@ -540,7 +541,7 @@ TEST_F(MapLoadTest, ThePrecacheReadsTheLevelInfosCountsInTableOrder)
     {
         Pkg = static_cast<UPackage*>(UObject::FindOrCreatePackage(nullptr, N(Package)));
         for (const char* Name :
-             {"KVTSniperBolt", "KVTPickupEffect", "KVTTockSpark", "KVTGrenadeMulti", "EPawnFire"})
+             {"KVTSniperBolt", "KVTPickupEffect", "KVTTockSpark", "KVTGrenadeMulti", "EPawnFire", "EGrenade"})
             if ((Name[0] == 'K') == (Package[0] == 'K'))
             {
                 Classes.push_back(MakeClass(Name, ATestActor::StaticClass()));
@@ -553,7 +554,7 @@ TEST_F(MapLoadTest, ThePrecacheReadsTheLevelInfosCountsInTableOrder)
     Counts[0] = 0;  // KVTSniperBolt: none
     Counts[27] = 1; // KVTPickupEffect
     Counts[28] = 5; // read by no row
-    Counts[39] = 2; // KVTGrenadeMulti, and KVTTockSpark's too
+    Counts[39] = 2; // the grenade, and KVTTockSpark's too
     Counts[47] = 3; // EPawnFire, the last framework row
     Engine->UGameEngine::LoadGamePackage();
     auto Spawned = [&](UClass* Class)
@@ -563,13 +564,22 @@ TEST_F(MapLoadTest, ThePrecacheReadsTheLevelInfosCountsInTableOrder)
             Count += Actor && Actor->GetClass() == Class;
         return Count;
     };
-    ASSERT_EQ(Classes.size(), 5u);
+    ASSERT_EQ(Classes.size(), 6u);
     EXPECT_EQ(Spawned(Classes[0]), 0);
     EXPECT_EQ(Spawned(Classes[1]), 1);
     EXPECT_EQ(Spawned(Classes[2]), 2);
-    EXPECT_EQ(Spawned(Classes[3]), 2);
+    // The grenade: the game package's in the multiplayer program, the
+    // framework's in the single-player one.
+    EXPECT_EQ(Spawned(Classes[3]), GBuildSinglePlayer ? 0 : 2);
     EXPECT_EQ(Spawned(Classes[4]), 3);
+    EXPECT_EQ(Spawned(Classes[5]), GBuildSinglePlayer ? 2 : 0);
     EXPECT_EQ(Builder.Level->ActorPools.Num(), 4);
+
+    // A grenade count of 0 loads no grenade in either program.
+    const s32 Grenades = Spawned(Classes[3]) + Spawned(Classes[5]);
+    Counts[39] = 0;
+    Engine->UGameEngine::LoadGamePackage();
+    EXPECT_EQ(Spawned(Classes[3]) + Spawned(Classes[5]), Grenades);
 }
 
 } // namespace

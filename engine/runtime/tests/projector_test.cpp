@@ -6,6 +6,7 @@
 
 #include "core/base/runtime_helpers.h"
 #include "core/tests/support/fatal_check.h"
+#include "core/tests/support/game_clock.h"
 #include "engine/actor/tests/support/native_call.h"
 #include "engine/render/projector_render_info.h"
 #include "engine/render/texture.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -294,13 +296,12 @@ protected:
     void SetUp() override
     {
         Projectors::SetUp();
-        SavedClock = GClockSeconds;
-        GClockSeconds = 10.0f;
+        GameClock.emplace(10.0f);
         UCountedRenderInfo::Destroyed() = 0;
     }
     void TearDown() override
     {
-        GClockSeconds = SavedClock;
+        GameClock.reset();
         if (GProjectorPrimitive) UObject::DeleteObject(GProjectorPrimitive, 3);
         Projectors::TearDown();
     }
@@ -318,7 +319,7 @@ protected:
     {
         return static_cast<FNativeFunction>(Native);
     }
-    float SavedClock = 0.0f;
+    std::optional<ScopedGameClock> GameClock;
     s32 Made = 0;
 };
 

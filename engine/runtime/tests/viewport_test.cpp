@@ -6,6 +6,7 @@
 
 #include "core/base/launcher_services.h"
 #include "core/tests/support/capture_device.h"
+#include "core/tests/support/game_clock.h"
 #include "core/base/runtime_helpers.h"
 #include "core/object/properties.h"
 #include "core/object/utility_classes.h"
@@ -232,7 +233,7 @@ TEST_F(ViewportTest, LockUnlockAndPresent)
     EXPECT_EQ(Chain->Lock(0, nullptr), 0) << "no render device, no frame";
     Chain->RenderDevice = Device;
     const s32 Frames = Chain->FrameCount;
-    GClockSeconds = 12.5f;
+    ScopedGameClock GameClock(12.5f);
     Access.RenderMap = 4;
     EXPECT_EQ(Chain->Lock(0, nullptr), 1);
     EXPECT_EQ(Chain->RenderInterface, &Device->Interface);
@@ -244,7 +245,7 @@ TEST_F(ViewportTest, LockUnlockAndPresent)
     Chain->Unlock();
     EXPECT_EQ(Device->Unlocked, &Device->Interface);
     Chain->PresentWord = 9;
-    GClockSeconds = 13.0f;
+    GameClock.Set(13.0f);
     Chain->Present();
     EXPECT_EQ(Chain->PresentWord, 0);
     EXPECT_EQ(Chain->LastPresentTime, 12.5f) << "the time of the last lock";
@@ -317,7 +318,7 @@ protected:
 
 TEST_F(ViewportLifeTest, ConstructionMakesCanvasAndInputs)
 {
-    GClockSeconds = 3.0f;
+    ScopedGameClock GameClock(3.0f);
     UMadeViewport* V = Make("Made");
     ASSERT_NE(V, nullptr);
     EXPECT_EQ(Client->Viewports.Last(), V);

@@ -124,6 +124,7 @@ TEST_F(MainLoopTest, TheEngineTicksInFixedStepsUntilAQuitDuringTheTick)
     EXPECT_EQ(GPipePolls, 39);
     EXPECT_EQ(GFrameCounter, 39u);
     EXPECT_NEAR(appClockSeconds(), 39 * 0.05f, 1e-4);
+    EXPECT_EQ(GClockRealTime, 0);
     EXPECT_EQ(GMainLoopRunning, 0);
     // Without a network game no wait page opens: nothing would close it.
     EXPECT_TRUE(Ui.Pages.empty());
@@ -212,6 +213,8 @@ TEST_F(MainLoopTest, TheSinglePlayerEngineTicksWithTheMeasuredStepClamped)
     EXPECT_TRUE(Ui.Pages.empty());
     EXPECT_EQ(Ui.Parameter, 0);
     EXPECT_EQ(GClockSeconds, 0.0f);
+    EXPECT_EQ(GClockRealTime, 1) << "the program's game clock is real time";
+    EXPECT_FLOAT_EQ(appClockSeconds(), appSystemSeconds());
     EXPECT_EQ(Engine.Frames, 32);
     EXPECT_EQ(GPipePolls, 32);
 }

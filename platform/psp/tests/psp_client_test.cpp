@@ -3,11 +3,14 @@
 // input mode.
 #include "platform/psp/psp_client.h"
 
+#include "build/build_variant.h"
 #include "core/base/input_globals.h"
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
 #include "core/tests/support/fatal_check.h"
+#include "core/tests/support/game_clock.h"
 #include "core/text/parse.h"
+#include "engine/actor/tests/support/build_matrix.h"
 #include "engine/mesh/tests/support/fake_audio_subsystem.h"
 #include "engine/runtime/pad_data.h"
 #include "engine/runtime/tests/support/input_fixture.h"
@@ -85,10 +88,9 @@ protected:
         InputTest::SetUp();
         ConfigureViewportClasses();
         SavedHold = GHoldSwitchOff;
-        SavedClock = GClockSeconds;
         SavedPad = GPadData;
         GHoldSwitchOff = 1;
-        GClockSeconds = 10.0f;
+        GameClock.Set(10.0f);
         GMainLoopRunning = 1;
         host::ResetPad();
         PadEngine = new (Pkg, N("PadEngine")) UPadTestEngine;
@@ -116,7 +118,6 @@ protected:
         Scope.reset();
         host::ResetPad();
         GHoldSwitchOff = SavedHold;
-        GClockSeconds = SavedClock;
         GPadData = SavedPad;
         InputTest::TearDown();
     }
@@ -127,7 +128,7 @@ protected:
     {
         host::SetPadScript({{0, Buttons, X, Y}});
         Pad->PlatformReadInput(0, Context);
-        GClockSeconds += 0.05f;
+        GameClock.Advance(0.05f);
     }
     // The events of one key, in order.
     std::vector<s32> EventsOf(s32 Key) const
@@ -151,7 +152,7 @@ protected:
     UPSPClient* Client = nullptr;
     UPSPViewport* Pad = nullptr;
     s32 SavedHold = 1;
-    float SavedClock = 0.0f;
+    ScopedGameClock GameClock{*HostClock};
     FPadData SavedPad{};
     FAdhocSwitchboard Board;
     FTestConsole Console{Board, 1};
@@ -225,10 +226,6 @@ TEST_F(PadInputTest, ClientAndViewportConstruction)
     EXPECT_EQ(Client->GetActiveViewport(), Pad);
     Pad->LocalInput = 0;
     EXPECT_EQ(Client->GetActiveViewport(), Second);
-    Second->LocalInput = 1;
-    Client->RepaintAllViewports();
-    EXPECT_EQ(PadEngine->Draws, (std::vector<UViewport*>{Second}));
-    EXPECT_EQ(PadEngine->Blits, (std::vector<s32>{1})) << "repaints show their frame";
 
     // Key lists: the 12 buttons, the two axes and the four stick directions.
     for (s32 Key = 0; Key < INPUT_KEYS; Key++)
@@ -239,6 +236,39 @@ TEST_F(PadInputTest, ClientAndViewportConstruction)
     EXPECT_EQ(Pad->GetKeyActionList(PADKEY_Square), &Pad->ButtonActions[3]);
     EXPECT_EQ(Pad->GetKeyActionList(PADKEY_AxisY), &Pad->AxisActions[1]);
     EXPECT_EQ(Pad->GetKeyActionList(PADKEY_AnalogRight), &Pad->AxisActions[5]);
+}
+
+TEST_F(PadInputTest, RepaintsSkipViewportsWithoutInput)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    UPSPViewport* Second = static_cast<UPSPViewport*>(Client->NewViewport(N("Viewport1")));
+    Pad->LocalInput = 0;
+    Second->LocalInput = 1;
+    Client->RepaintAllViewports();
+    EXPECT_EQ(PadEngine->Draws, (std::vector<UViewport*>{Second}));
+    EXPECT_EQ(PadEngine->Blits, (std::vector<s32>{1})) << "repaints show their frame";
+}
+
+TEST_F(PadInputTest, TheSinglePlayerClientRepaintsItsOneViewport)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    Pad->LocalInput = 0;
+    Client->RepaintAllViewports();
+    EXPECT_EQ(PadEngine->Draws, (std::vector<UViewport*>{Pad})) << "without further tests";
+    EXPECT_EQ(PadEngine->Blits, (std::vector<s32>{1}));
+
+    Client->NewViewport(N("Viewport1"));
+    ScopedThrowingHalt Halt;
+    try
+    {
+        Client->RepaintAllViewports();
+        ADD_FAILURE();
+    }
+    catch (const FFatalCheckFailed& Failed)
+    {
+        EXPECT_STREQ(Failed.what(), "Viewports.Num() == 1");
+    }
+    EXPECT_EQ(PadEngine->Draws.size(), 1u);
 }
 
 TEST_F(PadInputTest, TheClientsViewportsWithoutAnActiveOne)
@@ -338,7 +368,7 @@ TEST_F(PadInputTest, ModeZeroSendsNothingButCompilesTheBindings)
 
 TEST_F(PadInputTest, ButtonsPressTapReleaseAndLongPress)
 {
-    const float Start = GClockSeconds;
+    const float Start = appClockSeconds();
     // Press and release within TapDelay (0.2 s): press, then tap, and the
     // release one frame later, as the key still reads down.
     Frame(PSP_CTRL_CROSS, 128, 128, 7);
@@ -360,12 +390,12 @@ TEST_F(PadInputTest, ButtonsPressTapReleaseAndLongPress)
     // Held past the long-press delay (0.75 s): the long press comes then,
     // and (the binding does not move the long-press time) every frame after.
     PadEngine->Events.clear();
-    const float Pressed = GClockSeconds;
+    const float Pressed = appClockSeconds();
     Frame(PSP_CTRL_SQUARE);
-    GClockSeconds = Pressed + 0.7f;
+    GameClock.Set(Pressed + 0.7f);
     Frame(PSP_CTRL_SQUARE);
     EXPECT_EQ(EventsOf(PADKEY_Square), (std::vector<s32>{IE_Press}));
-    GClockSeconds = Pressed + 0.75f;
+    GameClock.Set(Pressed + 0.75f);
     Frame(PSP_CTRL_SQUARE);
     Frame(PSP_CTRL_SQUARE);
     Frame(0);
@@ -414,7 +444,7 @@ TEST_F(PadInputTest, ActivityKeepsTheConsoleAwakeForAMinute)
     for (const FCase& C : Cases)
     {
         Pad->LastActivityTime = 0.0f;
-        GClockSeconds = 100.0f;
+        GameClock.Set(100.0f);
         const u32 Ticks = host::PowerTicks();
         Frame(C.Buttons, C.X, C.Y);
         EXPECT_EQ(Pad->LastActivityTime, C.Active ? 100.0f : 0.0f) << C.Buttons << " " << int(C.X);
@@ -422,7 +452,7 @@ TEST_F(PadInputTest, ActivityKeepsTheConsoleAwakeForAMinute)
     }
     // Within a minute of the last activity the idle timer is still reset.
     Pad->LastActivityTime = 50.0f;
-    GClockSeconds = 109.9f;
+    GameClock.Set(109.9f);
     const u32 Ticks = host::PowerTicks();
     Frame(0);
     EXPECT_EQ(host::PowerTicks() - Ticks, 1u);
@@ -441,7 +471,7 @@ TEST_F(PadInputTest, TheStickDrivesTheAxesAndTheFourDirections)
     EXPECT_EQ(EventsOf(PADKEY_AnalogUp), (std::vector<s32>{IE_Press}));
     EXPECT_EQ(EventsOf(PADKEY_AnalogRight), (std::vector<s32>{IE_Press}));
     EXPECT_EQ(PadInput()->HeldKey, PADKEY_AnalogRight);
-    EXPECT_FLOAT_EQ(PadInput()->TapDeadline, GClockSeconds - 0.05f) << "another direction was down";
+    EXPECT_FLOAT_EQ(PadInput()->TapDeadline, appClockSeconds() - 0.05f) << "another direction was down";
     EXPECT_EQ(PadInput()->LongPressTime, INPUT_NEVER) << "directions leave the long-press time";
 
     // Back to rest: the tap window (0.1 s, strictly before) is past for both.
@@ -453,7 +483,7 @@ TEST_F(PadInputTest, TheStickDrivesTheAxesAndTheFourDirections)
     // A lone quick flick left is a tap.
     PadEngine->Events.clear();
     Frame(0, 0, 128);
-    EXPECT_FLOAT_EQ(PadInput()->TapDeadline, GClockSeconds - 0.05f + 0.1f);
+    EXPECT_FLOAT_EQ(PadInput()->TapDeadline, appClockSeconds() - 0.05f + 0.1f);
     Frame(0);
     EXPECT_EQ(EventsOf(PADKEY_AnalogLeft), (std::vector<s32>{IE_Press, IE_Tap}));
 

@@ -5,6 +5,7 @@
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
 #include "core/tests/support/fatal_check.h"
+#include "core/tests/support/game_clock.h"
 #include "core/tests/support/object_fixture.h"
 #include "engine/runtime/tests/support/adhoc_switchboard.h"
 #include "platform/host/ge_commands.h"
@@ -252,7 +253,7 @@ TEST_F(RenderInterface, FramesClampDeltaTimeAndOnlyTheFirstClears)
 {
     M::Finish();
     FPSPRenderInterface::GFirstFrameDone = 0;
-    GClockSeconds = 1.0f;
+    ScopedGameClock GameClock(1.0f);
     RI->BeginFrame(nullptr);
     EXPECT_EQ(RI->Time, 1.0f);
     EXPECT_FLOAT_EQ(RI->DeltaTime, 0.1f) << "from 0";
@@ -265,9 +266,9 @@ TEST_F(RenderInterface, FramesClampDeltaTimeAndOnlyTheFirstClears)
         2u);
     RI->EndFrame();
 
-    GClockSeconds = 1.05f;
+    GameClock.Set(1.05f);
     RI->BeginFrame(nullptr);
-    EXPECT_EQ(RI->DeltaTime, 1.05f - 1.0f);
+    EXPECT_FLOAT_EQ(RI->DeltaTime, 1.05f - 1.0f);
     EXPECT_TRUE(
         Only(
             DecodeList(host::GeAddress(M::m_displayLists[M::m_currentList]), host::GuWriteAddress()).Commands,
@@ -275,7 +276,7 @@ TEST_F(RenderInterface, FramesClampDeltaTimeAndOnlyTheFirstClears)
             .empty());
     RI->EndFrame();
 
-    GClockSeconds = 3.05f;
+    GameClock.Set(3.05f);
     RI->BeginFrame(nullptr);
     EXPECT_EQ(RI->DeltaTime, 0.1f) << "a 2 s jump";
     EXPECT_EQ(RI->LastTime, 3.05f);

@@ -150,7 +150,8 @@ void NoteFrame()
     ULevel* Level = GGameEngine ? GGameEngine->Level : nullptr;
     Frame.LevelIsMyLevel = Level && appStricmp(Level->GetName(), *FName::FromText("MyLevel", 1)) == 0;
     Frame.PlayersLoggedIn = true;
-    for (s32 i = 0; i < 2; i++)
+    // The single-player program logs one player in, the multiplayer one two.
+    for (s32 i = 0; i < EnginePlayerCount(); i++)
     {
         APlayerController* Player = GPlayerControllers[i];
         Frame.PlayersLoggedIn = Frame.PlayersLoggedIn && Player && GViewports[i] &&

@@ -9,6 +9,7 @@
 #include "engine/world/tests/support/test_player.h"
 
 #include "core/base/runtime_helpers.h"
+#include "core/tests/support/game_clock.h"
 #include "core/tests/support/object_fixture.h"
 
 #include <string>
@@ -32,13 +33,11 @@ public:
     void SetUp() override
     {
         ObjectSystemTest::SetUp();
-        SavedClock = GClockSeconds;
         Client = MakeObject<UTestClient>();
     }
     void TearDown() override
     {
         if (GClient == Client) UObject::DeleteObject(Client, 3);
-        GClockSeconds = SavedClock;
         ObjectSystemTest::TearDown();
     }
 
@@ -78,8 +77,8 @@ public:
 
     FFakeTextureSetUp Prepared;
     UTestClient* Client = nullptr; // GClient while the test runs
+    ScopedGameClock GameClock;
 
 private:
-    float SavedClock = 0.0f;
     s32 Count = 0;
 };

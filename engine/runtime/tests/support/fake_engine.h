@@ -1,5 +1,5 @@
-// Test support: a game engine that records the console commands and travels
-// it is given and answers the ones the test lists as handled (the others go
+// Test support: a game engine that records the console commands, travels
+// and save-hook paths it is given and answers the ones the test lists as handled (the others go
 // to the game engine's commands when the test asks), with an audio pointer the
 // test sets (a fake audio subsystem, or null for no sound); a UI host that
 // records what the engine asks of the menus; and a scope that sets the
@@ -55,6 +55,12 @@ public:
     }
     ULevel* LoadMap(const FURLRecord&, FString&) override { return nullptr; }
     void LoadGamePackage() override {}
+    std::vector<std::string> SaveHookPaths; // every path the save hook was given
+    s32 SaveGameHook(const char* FileName) override
+    {
+        SaveHookPaths.emplace_back(FileName);
+        return UGameEngine::SaveGameHook(FileName);
+    }
 };
 
 // The fake engine with the game engine's own map load and game-package
