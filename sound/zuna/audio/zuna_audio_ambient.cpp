@@ -149,7 +149,7 @@ void UZunaAudioSubsystem::VerifyOcclusion()
 
 void UZunaAudioSubsystem::AddSoundRequest(AActor* Actor, USound* Sound, u8 Kind, float Delay)
 {
-    Requests.AddItem(new FSoundRequest{Sound, Actor, Kind, GClockSeconds, Delay});
+    Requests.AddItem(new FSoundRequest{Sound, Actor, Kind, appClockSeconds(), Delay});
 }
 
 void UZunaAudioSubsystem::FlushRequests(AActor* Actor)
@@ -169,7 +169,7 @@ void UZunaAudioSubsystem::FlushRequests(AActor* Actor)
 
 void UZunaAudioSubsystem::ServeRequests()
 {
-    const float Now = GClockSeconds;
+    const float Now = appClockSeconds();
     for (s32 i = 0; i < Requests.Num();)
     {
         FSoundRequest* Request = Requests[i];

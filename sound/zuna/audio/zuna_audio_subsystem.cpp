@@ -231,7 +231,7 @@ void UZunaAudioSubsystem::Update()
     if (!GBuildSinglePlayer) SweepAmbients();
     if (Fading)
     {
-        const float T = GClockSeconds - FadeStart;
+        const float T = appClockSeconds() - FadeStart;
         if (T < FadeDuration)
         {
             const float Level = (T / FadeDuration) * ZunaSilenceDb;
@@ -331,12 +331,12 @@ s32 UZunaAudioSubsystem::PlaySound(AActor* Actor, USound* Sound, u8 Kind)
         ((MovementSound && Sound == MovementSound) || IsNamed(Sound, "Play_Switch_STMove") ||
          IsNamed(Sound, "Play_Switch_VessaMove4A_Must")))
     {
-        if (GClockSeconds - GLastMoveSoundTime < ZunaMoveSoundGap)
+        if (appClockSeconds() - GLastMoveSoundTime < ZunaMoveSoundGap)
         {
             GLastMoveSoundTime = 0.0f;
             return 0;
         }
-        GLastMoveSoundTime = GClockSeconds;
+        GLastMoveSoundTime = appClockSeconds();
     }
     if (!CachedEvent(Sound)) ResolveEvent(Sound);
     SND_tdstEvent* Event = CachedEvent(Sound);
@@ -433,7 +433,7 @@ s32 UZunaAudioSubsystem::PlaySound(AActor* Actor, USound* Sound, u8 Kind)
     const SND_tdObjectId Object = bPositioned ? SND_tdObjectId(Actor) : SND_C_NoObject;
     const s32 Handle = SND_fn_lPlaySoundEvent(Object, Type, Event, EndCallback, 0, 4095, 0.0f);
     if (IsVoiceKind(Kind) && Actor && (!(Actor->KindFlags & 0x10) || GTransmissionActive))
-        GLipSynchManager.AddEntry(Actor, Sound->SoundId, GClockSeconds);
+        GLipSynchManager.AddEntry(Actor, Sound->SoundId, appClockSeconds());
     if (Handle == -1 || ForcePlay)
     {
         ForcePlay = 0;
@@ -804,7 +804,7 @@ void UZunaAudioSubsystem::StartFadeOut(float Seconds)
     GameOver = 1;
     Fading = 1;
     FadeDuration = Seconds;
-    FadeStart = GClockSeconds;
+    FadeStart = appClockSeconds();
 }
 
 void UZunaAudioSubsystem::CancelFadeOut()

@@ -103,17 +103,18 @@ TEST_F(AudioAmbient, ATimerRequestFiresOnTheFirstFrameAfterItsDelay)
 {
     AActor* A = MakeActor("A");
     USound* S = MakeSound("Later", 0);
-    Audio->AddSoundRequest(A, S, SK_Effect, 0.4f);
-    Frame(0.2f);
-    Frame(0.2f);
-    EXPECT_FALSE(Audio->IsPlaying(A, S)); // 0.4 s is not more than 0.4 s
+    // Steps exact in binary, so both programs' clocks land on the delay.
+    Audio->AddSoundRequest(A, S, SK_Effect, 0.5f);
+    Frame(0.25f);
+    Frame(0.25f);
+    EXPECT_FALSE(Audio->IsPlaying(A, S)); // 0.5 s is not more than 0.5 s
     Frame(0.01f);
     EXPECT_TRUE(Audio->IsPlaying(A, S));
     EXPECT_EQ(Audio->Requests.Num(), 0);
     // The ad hoc scan's waits run the same update.
     ASSERT_NE(GAdhocAudioUpdate, nullptr);
     Audio->AddSoundRequest(A, MakeSound("Wait", 1), SK_Effect, 0.1f);
-    GClockSeconds += 0.2f;
+    Clock->Advance(0.2f);
     GAdhocAudioUpdate();
     EXPECT_EQ(Audio->Requests.Num(), 0);
 }

@@ -49,10 +49,10 @@ TEST_F(AudioPlaying, ANullDialogueLowersTheVoiceCountAndMovementSoundsAreRateLim
     USound* Move = MakeSound("Step", 1);
     World->Info->MovementSound = Move;
     EXPECT_TRUE(Audio->PlaySound(Player, Move, SK_Effect));
-    GClockSeconds += 0.1f;
+    Clock->Advance(0.1f);
     EXPECT_FALSE(Audio->PlaySound(Player, Move, SK_Effect)); // within 0.2 s: refused, the timer reset
     EXPECT_EQ(GLastMoveSoundTime, 0.0f);
-    GClockSeconds += 0.01f;
+    Clock->Advance(0.01f);
     EXPECT_TRUE(Audio->PlaySound(Player, Move, SK_Effect));
     // The named movement sounds count too.
     USound* Named = MakeSound("Play_Switch_VessaMove4A_Must", 2);
@@ -110,7 +110,7 @@ TEST_F(AudioPlaying, ExclusiveMusicFadesTheMusicAndStartsThroughTheQueue)
     EXPECT_FALSE(Audio->PlaySound(MusicActor, MakeSound("MusicAgain", 4), SK_Music));
     EXPECT_EQ(Count(MusicActor, SK_Music), 1);
 
-    const float Queued = GClockSeconds;
+    const float Queued = appClockSeconds();
     EXPECT_TRUE(Audio->PlaySound(MusicActor, Exclusive, SK_ExclusiveMusic));
     EXPECT_EQ(Audio->CurrentMusic, nullptr);
     ASSERT_EQ(Audio->Requests.Num(), 1);
@@ -119,7 +119,7 @@ TEST_F(AudioPlaying, ExclusiveMusicFadesTheMusicAndStartsThroughTheQueue)
     for (s32 Step = 0; Step < 20 && Started < 0.0f; ++Step)
     {
         Frame(0.1f);
-        if (Count(MusicActor, SK_ExclusiveMusic) == 1) Started = GClockSeconds;
+        if (Count(MusicActor, SK_ExclusiveMusic) == 1) Started = appClockSeconds();
     }
     EXPECT_GE(Started - Queued, 0.4f);
     EXPECT_EQ(Count(MusicActor, SK_Music), 0); // faded out and stopped before

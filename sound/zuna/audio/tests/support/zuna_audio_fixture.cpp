@@ -34,7 +34,7 @@ void ZunaAudioTest::SetUp()
     ObjectSystemTest::SetUp();
     SavedLog = GLogDevice;
     GLogDevice = &Log;
-    GClockSeconds = 100.0f;
+    Clock.emplace(100.0f);
     GLastMoveSoundTime = 0.0f;
     GFootstepSurface = 0;
     SND_fn_vInstallLauncherHooks(&GZunaHostHooks);
@@ -83,6 +83,7 @@ void ZunaAudioTest::TearDown()
     GZunaAudioViewport = nullptr;
     World.reset();
     GLogDevice = SavedLog;
+    Clock.reset();
     ObjectSystemTest::TearDown();
 }
 
@@ -108,7 +109,7 @@ AActor* ZunaAudioTest::MakeActor(const char* Name, const FVector& Location)
 
 void ZunaAudioTest::Frame(float Seconds)
 {
-    GClockSeconds += Seconds;
+    Clock->Advance(Seconds);
     World->Level->LevelTime += Seconds;
     Audio->Update();
 }

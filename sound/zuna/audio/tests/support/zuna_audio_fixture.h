@@ -2,8 +2,12 @@
 // a viewport on its player controller (view target: the player's pawn), the
 // sound engine started by the subsystem's own Init over the held audio sink
 // (host media), and a current map whose events are long silences that tests
-// attach to sounds. The game clock is GClockSeconds, set by the tests.
+// attach to sounds. The game clock is the fixture's Clock, set by the tests.
 #pragma once
+
+#include "core/tests/support/game_clock.h"
+
+#include <optional>
 
 #include "core/tests/support/object_fixture.h"
 #include "engine/actor/tests/support/test_actor.h"
@@ -65,6 +69,8 @@ protected:
     UZunaAudioSubsystem* Audio = nullptr;
     ScopedSoundDebugCapture Debug;
     FCapturingOutput Log;
+    // The game clock in either program (real time in the single-player one).
+    std::optional<ScopedGameClock> Clock;
 
 private:
     FOutputDevice* SavedLog = nullptr;
