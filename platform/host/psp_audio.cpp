@@ -23,6 +23,7 @@ struct Sink
     int32_t LastVolume = 0;
     int32_t WaveVolumes[8][2] = {};
     uint64_t FramesOutput = 0;
+    uint64_t SoundingFrames = 0;
     uint32_t Blocks = 0;
     // C-library memory: the audio thread outputs.
     std::vector<Frames, host::CAllocator<Frames>> Kept;
@@ -121,6 +122,8 @@ int32_t sceAudioOutput2OutputBlocking(int32_t Volume, void* Buffer)
     Frames Block = ScaledFrames(static_cast<const int16_t*>(Buffer), BlockFrames, Volume);
     S.LastVolume = Volume;
     S.FramesOutput += uint64_t(BlockFrames);
+    for (size_t i = 0; i + 1 < Block.size(); i += 2)
+        if (Block[i] != 0 || Block[i + 1] != 0) ++S.SoundingFrames;
     ++S.Blocks;
     if (S.Wav)
     {
@@ -188,6 +191,7 @@ void ConfigureAudioSink(const AudioSinkOptions& Options)
     S.LastVolume = 0;
     std::memset(S.WaveVolumes, 0, sizeof(S.WaveVolumes));
     S.FramesOutput = 0;
+    S.SoundingFrames = 0;
     S.Blocks = 0;
     S.Kept.clear();
     S.KeptFirst.clear();
@@ -214,6 +218,11 @@ void CloseAudioSink()
 uint64_t AudioFramesOutput()
 {
     return Locked([](Sink& S) { return S.FramesOutput; });
+}
+
+uint64_t AudioSoundingFramesOutput()
+{
+    return Locked([](Sink& S) { return S.SoundingFrames; });
 }
 
 uint32_t AudioBlocksOutput()

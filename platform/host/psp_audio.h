@@ -1,9 +1,10 @@
 // The console's audio output on the host: the block output channel (reserve,
 // blocking output, release) and the wave library's output volumes, feeding one
-// sink. The sink counts the frames it receives and, as configured, keeps every
-// block, writes a WAV file, paces the caller at the output rate on the host
-// clock (as the hardware does), or holds the caller in each output until a test
-// lets it go, so that a test advances an output thread block by block.
+// sink. The sink counts the frames it receives (and those of them that are not
+// silent) and, as configured, keeps every block, writes a WAV file, paces the
+// caller at the output rate on the host clock (as the hardware does), or holds
+// the caller in each output until a test lets it go, so that a test advances an
+// output thread block by block.
 //
 // Frames are 16-bit signed stereo at 44100 Hz. One process-wide lock guards the
 // sink; a held output waits on it without spinning.
@@ -80,6 +81,8 @@ void ConfigureAudioSink(const AudioSinkOptions& Options);
 void CloseAudioSink();
 
 uint64_t AudioFramesOutput();
+// The frames output, at the channel volume, with a sample other than 0.
+uint64_t AudioSoundingFramesOutput();
 uint32_t AudioBlocksOutput();
 // The frames of the kept blocks, interleaved left/right, in output order.
 std::vector<std::vector<int16_t>> AudioKeptBlocks();

@@ -10,6 +10,7 @@
 #include "game/korvath.h"
 #include "platform/psp/user_config.h"
 #include "tools/make_sample_disc/script_packages.h"
+#include "tools/make_sample_disc/sound_content.h"
 #include "tools/make_sample_disc/ui_content.h"
 #include "tools/map_package/map_package_builder.h"
 #include "tools/movie_fixtures/movie_builder.h"
@@ -23,7 +24,8 @@
 
 namespace
 {
-// The engine's devices and classes, by the names the ini files give them.
+// The engine's devices and classes, by the names the ini files give them;
+// the game engine makes its audio subsystem only with UseSound set.
 constexpr const char* kGameIni = "[Engine.Engine]\r\n"
                                  "GameEngine=Engine.GameEngine\r\n"
                                  "ViewportManager=PSPDrv.PSPClient\r\n"
@@ -38,6 +40,8 @@ constexpr const char* kGameIni = "[Engine.Engine]\r\n"
                                  "DefaultGame=Engine.GameInfo\r\n"
                                  "DefaultServerGame=Engine.GameInfo\r\n"
                                  "Language=int\r\n"
+                                 "[Engine.GameEngine]\r\n"
+                                 "UseSound=True\r\n"
                                  "[PSPDrv.PSPClient]\r\n"
                                  "ProductID=HALV00001\r\n"
                                  "TitleName=Halvorn\r\n"
@@ -204,6 +208,7 @@ bool WriteFrontEndMap(const std::filesystem::path& Folder)
     FMapPackageBuilder Builder(Package, ALevelInfo::StaticClass());
     Builder.AddActor(APlayerStart::StaticClass(), "PlayerStart0", {0.0f, 0.0f, 64.0f, 0.0f});
     Builder.Info->LevelFlags |= LVF_MenuLevel;
+    Builder.Info->SoundMapName = FString(kSampleDiscSoundMap);
     // The level's model: no geometry, its one zone the level's own.
     UModel* Model = static_cast<UModel*>(UObject::CreateObject(
         UModel::StaticClass(), Package, FName::FromText("Model0", 1), 0, nullptr, GErrorDevice, 0));
@@ -221,11 +226,27 @@ bool WriteFrontEndMap(const std::filesystem::path& Folder)
     return WriteArray(Folder / (std::string(kSampleDiscFrontEndMap) + ".vnt"), Bytes);
 }
 
+// The sound packages the menus and the HUD load their sounds from.
+bool WriteSoundPackages(const std::filesystem::path& Folder)
+{
+    for (const char* Name : kSampleDiscSoundPackages)
+    {
+        TArray<u8> Bytes;
+        if (!WriteSampleSoundPackage(Name, Bytes) ||
+            !WriteArray(Folder / (std::string(Name) + ".u"), Bytes) ||
+            !WriteArray(Folder / HashedFileName(Name), Bytes))
+            return false;
+    }
+    return true;
+}
+
 // The hashed-name mode resolves file names through these maps.
 bool WriteNameFiles(const std::filesystem::path& Folder)
 {
     FNameFileWriter Packages(true);
     for (const char* Package : kSampleDiscNativePackages)
+        Packages.Add(Package, Package);
+    for (const char* Package : kSampleDiscSoundPackages)
         Packages.Add(Package, Package);
     Packages.Add(kSampleDiscMap, kSampleDiscMap);
     Packages.Add(kSampleDiscFrontEndMap, kSampleDiscFrontEndMap);
@@ -341,7 +362,8 @@ bool WriteSampleDisc(const std::string& Root)
            WriteText(System / "DefUser.ini", kUserIni) && WriteText(System / "Core.int", kCoreInt) &&
            WriteText(System / "Engine.int", kEngineInt) && WriteNativePackages(System) &&
            WriteNameFiles(System) && WriteBoxRoom(Maps) && WriteFrontEndMap(Maps) &&
-           WriteSampleUiFiles(SampleDiscUiFolder(Root), System) &&
-           WriteProfile(SampleDiscProfileFolder(Root)) && WriteMovie(SampleDiscMovieFolder(Root)) &&
+           WriteSampleUiFiles(SampleDiscUiFolder(Root), System) && WriteSoundPackages(System) &&
+           WriteSampleSoundFiles(Root) && WriteProfile(SampleDiscProfileFolder(Root)) &&
+           WriteMovie(SampleDiscMovieFolder(Root)) &&
            WriteText(std::filesystem::path(Root) / kSampleDiscPadScriptFile, SampleDiscFrontEndPadScript());
 }

@@ -24,8 +24,11 @@
 // Engine.u (so that the pad reaches the menus), the network device in the
 // ini, the UI content of ui_content.h (scenes, font, "HUD" texts), a
 // profile on the memory stick (ms0:/<product id>/0int/DATA.BIN) and the pad
-// script of the front-end run, and one movie with subtitles in the
-// movie container (tools/movie_fixtures).
+// script of the front-end run, one movie with subtitles in the movie
+// container (tools/movie_fixtures), and the sound of sound_content.h (the
+// sound project, its maps files and the sound packages; the front-end
+// level info names its sound map through the level info's script string in
+// Engine.u).
 // Costs: everything is built in memory and written once.
 #pragma once
 

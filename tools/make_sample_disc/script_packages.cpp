@@ -276,6 +276,20 @@ void DeclareLevelFlags()
     }
     static_assert(LVF_MenuLevel == 0x4);
 }
+
+// var string SoundMapName: the level's sound map, which the audio subsystem
+// loads with the level.
+void DeclareSoundMapName()
+{
+    UClass* Info = ALevelInfo::StaticClass();
+    const ALevelInfo* Defaults = static_cast<const ALevelInfo*>(Info->GetDefaultObject());
+    UStrProperty* Name = MakeField<UStrProperty>(Info, "SoundMapName");
+    Name->ArrayDim = 1;
+    Name->ElementSize = sizeof(FString);
+    Name->Offset =
+        s32(reinterpret_cast<const u8*>(&Defaults->SoundMapName) - reinterpret_cast<const u8*>(Defaults));
+    AppendField(Info, Name);
+}
 // var Object PlayerInput (the controller's input object), var int
 // InputFlags and
 // event InitInputSystem() { PlayerInput = new(self) class'Object'; }: a
@@ -322,6 +336,7 @@ bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
     DeclareSpawn();
     if (!DefineLogin(Error)) return false;
     DeclareLevelFlags();
+    DeclareSoundMapName();
     if (!DefineInitInputSystem(Error)) return false;
     return WriteClasses(AActor::StaticClass()->GetOuter(),
                         {AActor::StaticClass(), AInfo::StaticClass(), AGameInfo::StaticClass(),

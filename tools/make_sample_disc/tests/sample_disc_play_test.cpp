@@ -5,7 +5,9 @@
 // native sizes, and the display list of the tenth frame, decoded as the GE
 // walks it, stays within the list budget; a travel relaunches into the
 // single-player program through a valid record, and ends the program
-// without one.
+// without one; on the front-end map the menus reach the settings page, every
+// menu and HUD cue has its sound, and the main theme sounds while the main
+// menu is shown.
 
 // The entry file is compiled into the programs, not into a library: it is
 // compiled in here with its entry renamed.
@@ -26,10 +28,12 @@
 #include "core/package/linker.h"
 #include "platform/host/ge_recorder.h"
 #include "platform/host/host_memory.h"
+#include "platform/host/psp_audio.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
 #include "engine/actor/tests/support/build_matrix.h"
 #include "platform/host/psp_ctrl.h"
 #include "tools/make_sample_disc/sample_disc.h"
+#include "engine/mesh/audio_subsystem.h"
 #include "ui/menus/ui_manager.h"
 #include "ui/menus/pages/front_end_pages.h"
 #include "ui/menus/pages/in_game_pages.h"
@@ -70,6 +74,12 @@ struct FPlayedFrame
     // The UI's top page (0: none) and the host clock, in milliseconds.
     u32 TopPage = 0;
     u64 Milliseconds = 0;
+    // The frames the audio sink has received that were not silent.
+    u64 SoundingFrames = 0;
+    // Empty when every cue of the UI's sound table has its sound, with the
+    // sound engine's event of the level's sound map; else the first that
+    // has not.
+    std::string MissingCue;
 };
 
 // A native class and its record's size on this host.
@@ -136,6 +146,25 @@ std::string KorvathMisfit()
 }
 
 std::vector<FPlayedFrame>* GPlayed = nullptr;
+
+// In step with the frames, the audio sink holds the sound engine's output
+// thread in each block it outputs; every played frame lets go the blocks of
+// 50 ms (the multiplayer program's frame), so that the sound keeps pace with the
+// game and its output thread never runs beside the game thread. The last
+// frame (the frame limit) lets the output run free, so that the program's
+// end stops it.
+bool GAudioInStep = false;
+size_t GAudioLastFrame = 0;
+constexpr uint64_t kAudioFramesPerGameFrame = host::kAudioRate / 20;
+void StepAudio()
+{
+    if (!GAudioInStep || !host::AudioChannelReserved()) return;
+    const uint64_t Target = uint64_t(GPlayed->size() + 1) * kAudioFramesPerGameFrame;
+    while (host::AudioFramesOutput() < Target && host::AudioReleaseBlock())
+    {
+    }
+    if (GPlayed->size() + 1 >= GAudioLastFrame) host::AudioStopHolding();
+}
 host::GeRecorder* GRecorder = nullptr;
 // The played frame after which a travel is asked for (0: none).
 size_t GTravelAfterFrame = 0;
@@ -186,6 +215,11 @@ void NoteFrame()
     const pyrel::Page* Top = g_UiManager ? g_UiManager->TopPage() : nullptr;
     Frame.TopPage = Top ? Top->Id : 0;
     Frame.Milliseconds = host::Clock().NowMicroseconds() / 1000;
+    StepAudio();
+    Frame.SoundingFrames = host::AudioSoundingFramesOutput();
+    if (g_UiManager)
+        for (const auto& [Name, Sound] : g_UiManager->SoundCueMap)
+            if (Frame.MissingCue.empty() && (!Sound || !Sound->SoundEvent)) Frame.MissingCue = Name;
     GPlayed->push_back(Frame);
     // A travel to the next map, as a console command asks for it.
     if (GPlayed->size() == GTravelAfterFrame) GGameEngine->ExecCommand("OPEN BoxRoom.vnt", *GLogDevice);
@@ -203,6 +237,7 @@ protected:
         // The disc's start: no memory image.
         GNextUseMemoryImage = 0;
         GTravelAfterFrame = 0;
+        GAudioInStep = false;
         GTraces.clear();
         GTraceHook = [](s32, const char* Text)
         {
@@ -370,8 +405,10 @@ TEST_F(SampleDiscPlay, ATravelWithoutAValidRecordEndsTheProgram)
 // room); the pad's start leads to the main menu with the profile page over
 // it, the profile the memory stick ships loads (the load closes its page and
 // the profile page), the main menu is on top, and its settings row opens the
-// settings page; main returns 0 at the frame limit. The same in both name
-// modes.
+// settings page; main returns 0 at the frame limit. The sound project and
+// the level's sound map load, every cue of the UI's sound table finds its
+// sound and event, and the audio sink receives sound while the main menu is
+// on top. The same in both name modes.
 class SampleDiscFrontEnd : public SampleDiscPlay, public ::testing::WithParamInterface<bool>
 {
 };
@@ -385,6 +422,11 @@ TEST_P(SampleDiscFrontEnd, TheFrontEndReachesTheMainMenuThroughTheProfileAndOpen
         [&]
         {
             host::SetPadScript(FrontEndPadScript());
+            host::AudioSinkOptions Sink;
+            Sink.Hold = true;
+            host::ConfigureAudioSink(Sink);
+            GAudioInStep = true;
+            GAudioLastFrame = 150;
             const std::string Map = std::string(kSampleDiscFrontEndMap) + ".vnt";
             std::vector<const char*> Args{Map.c_str(), "-framelimit", "150"};
             if (GetParam()) Args.push_back("-usecrc");
@@ -406,6 +448,17 @@ TEST_P(SampleDiscFrontEnd, TheFrontEndReachesTheMainMenuThroughTheProfileAndOpen
             EXPECT_GT(MainMenuFrame, 0u);
             EXPECT_LE(MainMenuFrame, 300u);
             EXPECT_EQ(Played.back().TopPage, SettingsPageHandler::kPageId);
+            // Every menu and HUD cue has its sound and its event.
+            EXPECT_EQ(Played.back().MissingCue, "");
+            // The main theme sounds while the main menu is on top (the menu
+            // plays it once its delay has run out).
+            size_t LastMainMenuFrame = MainMenuFrame;
+            while (LastMainMenuFrame < Played.size() &&
+                   Played[LastMainMenuFrame].TopPage == MenuPageHandler::kMainMenuPageId)
+                LastMainMenuFrame++;
+            ASSERT_GT(MainMenuFrame, 0u);
+            EXPECT_GT(Played[LastMainMenuFrame - 1].SoundingFrames, Played[MainMenuFrame - 1].SoundingFrames)
+                << "no sound from frame " << MainMenuFrame << " to frame " << LastMainMenuFrame;
         });
 }
 

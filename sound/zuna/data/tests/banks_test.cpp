@@ -3,10 +3,10 @@
 #include "sound/zuna/data/snd_banks.h"
 #include "sound/zuna/data/snd_project.h"
 #include "sound/zuna/data/tests/support/project_fixture.h"
-#include "sound/zuna/files/tests/support/snd_toc_block.h"
+#include "tools/sound_fixtures/snd_toc_block.h"
 #include "sound/zuna/resources/snd_resources.h"
-#include "sound/zuna/sources/tests/support/bank_records.h"
 #include "tools/sound_fixtures/bank_builder.h"
+#include "tools/sound_fixtures/bank_records.h"
 
 #include <gtest/gtest.h>
 

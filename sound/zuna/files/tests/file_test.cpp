@@ -1,7 +1,7 @@
 #include "sound/zuna/files/snd_file.h"
 #include "sound/zuna/base/snd_memory.h"
 #include "sound/zuna/files/snd_toc.h"
-#include "sound/zuna/files/tests/support/snd_toc_block.h"
+#include "tools/sound_fixtures/snd_toc_block.h"
 #include "sound/zuna/files/tests/support/stream_script.h"
 
 #include "platform/host/psp_umd.h"

@@ -4,7 +4,7 @@
 #include "sound/zuna/base/tests/support/sound_fixture.h"
 #include "sound/zuna/players/snd_multilayer.h"
 #include "sound/zuna/players/snd_player_hooks.h"
-#include "sound/zuna/sources/tests/support/bank_records.h"
+#include "tools/sound_fixtures/bank_records.h"
 
 #include <gtest/gtest.h>
 

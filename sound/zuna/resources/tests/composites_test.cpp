@@ -4,7 +4,8 @@
 #include "sound/zuna/players/snd_theme_player.h"
 #include "sound/zuna/resources/snd_resources.h"
 #include "sound/zuna/resources/tests/support/resource_fixture.h"
-#include "sound/zuna/sources/tests/support/bank_records.h"
+#include "sound/zuna/sources/tests/support/pcm_sample.h"
+#include "tools/sound_fixtures/bank_records.h"
 
 #include <cstring>
 #include <string>

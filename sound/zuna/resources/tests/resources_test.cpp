@@ -1,9 +1,10 @@
 #include "sound/zuna/objects/snd_mix_params.h"
 #include "sound/zuna/resources/snd_resources.h"
 #include "sound/zuna/resources/tests/support/resource_fixture.h"
-#include "sound/zuna/sources/tests/support/bank_records.h"
 #include "sound/zuna/voices/snd_voice_manager.h"
 #include "sound/zuna/voices/tests/support/voice_fixture.h"
+#include "sound/zuna/sources/tests/support/pcm_sample.h"
+#include "tools/sound_fixtures/bank_records.h"
 
 #include <cstring>
 #include <string>

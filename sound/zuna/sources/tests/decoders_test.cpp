@@ -1,8 +1,9 @@
 #include "sound/zuna/sources/snd_decoders.h"
 #include "sound/zuna/base/snd_errors.h"
 #include "sound/zuna/base/snd_fixed.h"
-#include "sound/zuna/sources/tests/support/ima_encoder.h"
 #include "sound/zuna/base/tests/support/sound_fixture.h"
+#include "sound/zuna/sources/tests/support/vector_byte_stream.h"
+#include "tools/sound_fixtures/ima_encoder.h"
 
 #include <cmath>
 #include <vector>

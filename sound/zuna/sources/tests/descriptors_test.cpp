@@ -1,7 +1,7 @@
 #include "sound/zuna/sources/snd_descriptors.h"
-#include "sound/zuna/sources/tests/support/bank_records.h"
 #include "sound/zuna/base/tests/support/sound_fixture.h"
 #include "sound/zuna/voices/tests/support/voice_fixture.h"
+#include "tools/sound_fixtures/bank_records.h"
 
 #include <cstring>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "sound/zuna/base/snd_errors.h"
 #include "sound/zuna/base/tests/support/sound_fixture.h"
 #include "sound/zuna/sources/snd_mtt_source.h"
-#include "sound/zuna/sources/tests/support/ima_encoder.h"
 #include "tools/sound_fixtures/mtt_builder.h"
+#include "sound/zuna/sources/tests/support/vector_byte_stream.h"
 
 #include <algorithm>
 #include <string>

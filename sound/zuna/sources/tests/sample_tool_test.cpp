@@ -3,9 +3,9 @@
 #include "sound/zuna/sources/snd_memory_stream.h"
 #include "sound/zuna/sources/snd_resampler.h"
 #include "sound/zuna/sources/snd_sample_tool.h"
-#include "sound/zuna/sources/tests/support/bank_records.h"
 #include "sound/zuna/psp/snd_hardware_voice.h"
 #include "sound/zuna/base/tests/support/sound_fixture.h"
+#include "tools/sound_fixtures/bank_records.h"
 
 #include <string>
 #include <vector>

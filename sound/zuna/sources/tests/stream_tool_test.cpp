@@ -6,8 +6,8 @@
 #include "sound/zuna/sources/snd_sample_tool.h"
 #include "sound/zuna/sources/snd_sequencer.h"
 #include "sound/zuna/sources/snd_stream_tool.h"
-#include "sound/zuna/sources/tests/support/bank_records.h"
 #include "sound/zuna/sources/tests/support/multitrack_bank.h"
+#include "sound/zuna/sources/tests/support/pcm_sample.h"
 
 #include <string>
 #include <vector>

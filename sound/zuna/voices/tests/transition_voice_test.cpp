@@ -1,7 +1,7 @@
 #include "sound/zuna/sources/snd_theme_tool.h"
-#include "sound/zuna/sources/tests/support/bank_records.h"
 #include "sound/zuna/voices/snd_transition_voice.h"
 #include "sound/zuna/voices/tests/support/voice_fixture.h"
+#include "sound/zuna/sources/tests/support/pcm_sample.h"
 
 #include <string>
 #include <vector>

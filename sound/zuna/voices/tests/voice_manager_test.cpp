@@ -4,9 +4,9 @@
 #include "sound/zuna/psp/snd_output.h"
 #include "sound/zuna/sources/snd_descriptors.h"
 #include "sound/zuna/sources/snd_tool.h"
-#include "sound/zuna/sources/tests/support/bank_records.h"
 #include "sound/zuna/sources/tests/support/pattern_source.h"
 #include "sound/zuna/voices/tests/support/voice_fixture.h"
+#include "tools/sound_fixtures/bank_records.h"
 
 #include <cstring>
 #include <vector>

@@ -2,9 +2,9 @@
 #include "sound/zuna/objects/snd_mix_params.h"
 #include "sound/zuna/sources/snd_mixer.h"
 #include "sound/zuna/sources/snd_sample_tool.h"
-#include "sound/zuna/sources/tests/support/bank_records.h"
 #include "sound/zuna/voices/snd_voice.h"
 #include "sound/zuna/voices/tests/support/voice_fixture.h"
+#include "sound/zuna/sources/tests/support/pcm_sample.h"
 
 #include <cstring>
 #include <string>

@@ -6,7 +6,7 @@
 #include "sound/zuna/data/snd_project.h"
 #include "sound/zuna/events/snd_events.h"
 #include "sound/zuna/files/snd_file.h"
-#include "sound/zuna/files/tests/support/snd_toc_block.h"
+#include "tools/sound_fixtures/snd_toc_block.h"
 #include "sound/zuna/objects/settings.h"
 #include "sound/zuna/psp/snd_renderer.h"
 #include "sound/zuna/psp/tests/support/renderer_fixture.h"

@@ -1,8 +1,8 @@
 #include "sound/zuna/sources/tests/support/multitrack_bank.h"
 
-#include "sound/zuna/sources/tests/support/bank_records.h"
-#include "sound/zuna/sources/tests/support/ima_encoder.h"
 #include "tools/sound_fixtures/mtt_builder.h"
+#include "tools/sound_fixtures/ima_encoder.h"
+#include "tools/sound_fixtures/bank_records.h"
 
 namespace
 {

@@ -1,11 +1,10 @@
-// Bank records for the voice layer's tests: sample records laid out as the
-// bank's resource table holds them (84 bytes), multitrack entries (68 bytes)
-// and silence entries (32 bytes), with the fields the tests set by name; the
-// output driver's fill (SND_fn_vFillSampleDescriptor) turns a sample record
-// into its descriptor, as in a loaded bank.
+// Bank records, for the voice layer's tests and the sample disc: sample
+// records laid out as the bank's resource table holds them (84 bytes),
+// multitrack entries (68 bytes) and silence entries (32 bytes), with the
+// fields set by name.
 #pragma once
 
-#include "sound/zuna/sources/snd_descriptors.h"
+#include "core/base/core_types.h"
 
 #include <vector>
 
@@ -51,9 +50,3 @@ std::vector<u8> MakeSilenceEntry(u32 ulVolume, u32 ulStatus, float fDuration);
 // Little-endian words into a byte block.
 void PutWord(std::vector<u8>* pBytes, u32 ulOffset, u32 ulValue);
 void PutFloat(std::vector<u8>* pBytes, u32 ulOffset, float fValue);
-
-// A software-mixed mono PCM sample in memory: the frames go into *pData
-// (which must then stay where it is), the descriptor is filled from its
-// record; frames before the loop start make the intro.
-void MakePcmSample(SND_tdstSampleResource* pSample, std::vector<u8>* pData, u32 ulRate,
-                   const std::vector<s16>& Frames, u32 ulLoopStart = 0, u32 ulId = 0x10001);

@@ -1,24 +1,10 @@
-// Builds IMA-ADPCM resource data for tests: the 28-byte header, 10 raw
-// frames, then the 4-bit codes of the remaining frames (standard encoder,
-// tracking the decoder's own state so the decoded signal follows it).
+// A byte stream over a vector, for the decoder and source tests.
 #pragma once
 
 #include "core/base/core_types.h"
 #include "sound/zuna/sources/snd_memory_stream.h"
 
 #include <vector>
-
-struct ImaResourceOptions
-{
-    u8 ucVersion = 5;
-    u8 ucChannels = 1;
-    bool bTrailing = false;
-    s16 wTrailing = 0;
-};
-
-// Frames are interleaved when stereo; the first 10 go out raw. A mono count
-// of coded frames must be even.
-std::vector<u8> EncodeImaResource(const std::vector<s16>& Frames, const ImaResourceOptions& Options = {});
 
 // A byte stream over a vector: each read delivers what is asked while it
 // lasts; the read that reaches the end answers C_END_OF_STREAM.

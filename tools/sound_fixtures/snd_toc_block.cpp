@@ -1,4 +1,4 @@
-#include "sound/zuna/files/tests/support/snd_toc_block.h"
+#include "tools/sound_fixtures/snd_toc_block.h"
 
 #include "sound/zuna/files/snd_toc.h"
 

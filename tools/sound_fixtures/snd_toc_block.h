@@ -1,4 +1,4 @@
-// Builds the file form of a sound name table: per bucket a little-endian
+// Builds the file form of a sound name table (tests, the sample disc): per bucket a little-endian
 // entry count, then its 44-byte entries (name zero-padded to 40 bytes, then
 // the localised flag).
 #pragma once

@@ -1,0 +1,273 @@
+#include "tools/make_sample_disc/sound_content.h"
+
+#include "core/object/object.h"
+#include "engine/mesh/audio_subsystem.h"
+#include "tools/package_writer/package_writer.h"
+#include "tools/sound_fixtures/bank_records.h"
+#include "tools/sound_fixtures/ima_encoder.h"
+#include "tools/sound_fixtures/maps_builder.h"
+#include "tools/sound_fixtures/project_builder.h"
+#include "tools/sound_fixtures/snd_toc_block.h"
+#include "tools/sound_fixtures/vag_encoder.h"
+#include "ui/menus/ui_sounds.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+// Editor ids of the disc's sound events, in list order from here.
+constexpr u32 kSampleSoundFirstId = 0x1000;
+constexpr u32 kSampleSoundMapId = 1;
+// Sample record options: encoded (mixed in software), looped.
+constexpr u32 kSampleOptionEncoded = 0x8;
+constexpr u32 kSampleOptionLoops = 0x10;
+constexpr u32 kImaCodec = 3;
+// Sub-block kinds: by a sample's encoding (0: VAG, 1: encoded).
+constexpr s32 kVagSubBlock = 0;
+constexpr s32 kEncodedSubBlock = 1;
+constexpr u32 kSampleDataAlign = 16;
+constexpr float kSamplePi = 3.14159265f;
+
+// Notes of the menu music, in hertz, each a quarter second.
+constexpr float kMainThemeNotes[] = {440.0f, 554.37f, 659.26f, 880.0f};
+constexpr float kCreditsNotes[] = {659.26f, 880.0f, 659.26f, 523.25f};
+constexpr float kNoteSeconds = 0.25f;
+constexpr float kEffectSeconds = 0.1f;
+constexpr float kSampleAmplitude = 8000.0f;
+
+// A tone of Seconds at Hertz, rising over its first 5 ms and falling to
+// silence at its end (so that a loop joins without a click); Decay shapes
+// the fall in between (0: level, 1: linear to silence).
+void AppendTone(std::vector<s16>& Frames, float Hertz, float Seconds, float Decay)
+{
+    const u32 Count = u32(Seconds * float(kSampleDiscSoundRate));
+    const u32 Edge = kSampleDiscSoundRate / 200;
+    for (u32 i = 0; i < Count; ++i)
+    {
+        float Level = 1.0f - Decay * float(i) / float(Count);
+        if (i < Edge) Level *= float(i) / float(Edge);
+        if (Count - i < Edge) Level *= float(Count - i) / float(Edge);
+        const float Phase = 2.0f * kSamplePi * Hertz * float(i) / float(kSampleDiscSoundRate);
+        Frames.push_back(s16(kSampleAmplitude * Level * std::sin(Phase)));
+    }
+}
+
+// "Pkg.Name" split at its dot.
+bool SplitPath(const char* Path, std::string& Package, std::string& Name)
+{
+    const char* Dot = std::strchr(Path, '.');
+    if (!Dot) return false;
+    Package.assign(Path, Dot);
+    Name = Dot + 1;
+    return true;
+}
+
+bool StartsWith(const std::string& Text, const char* Prefix)
+{
+    return Text.rfind(Prefix, 0) == 0;
+}
+
+void AlignData(std::vector<u8>& Data)
+{
+    Data.resize((Data.size() + kSampleDataAlign - 1) / kSampleDataAlign * kSampleDataAlign, 0);
+}
+
+// The sample record of a playing sound whose encoded Bytes lie at Offset
+// of the data area.
+std::vector<u8> SampleRecord(const FSampleSound& Sound, u32 Offset, const std::vector<u8>& Bytes, u32 Frames)
+{
+    BankSample S;
+    S.ulId = 0x10000 + Sound.EditorId;
+    S.ulRate = kSampleDiscSoundRate;
+    S.ulChannels = 1;
+    S.ulDataOffset = Offset;
+    S.ulByteLength = u32(Bytes.size());
+    // The whole sample is the loop of a looped one (no intro).
+    S.ulLoopFrames = Frames;
+    S.ulLoopBytes = u32(Bytes.size());
+    S.ulCodec = 0;
+    if (Sound.Kind == SAMPLESOUND_Music)
+    {
+        S.ulOptions = kSampleOptionEncoded | kSampleOptionLoops;
+        S.ulCodec = kImaCodec;
+    }
+    else if (Sound.Kind == SAMPLESOUND_Loop)
+        S.ulOptions = kSampleOptionLoops;
+    return MakeSampleRecord(S);
+}
+
+// The front-end level's map: an event per sound, a sample record per
+// playing sound with its data in the data area, the fixed SubMap
+// referencing every sample in the sub-block of its encoding.
+MapSpec CommonMenuMap(const std::vector<FSampleSound>& Sounds)
+{
+    MapSpec Map;
+    Map.Name = kSampleDiscSoundMap;
+    Map.lId = s32(kSampleSoundMapId);
+    SubMapSpec Fixed;
+    Fixed.lId = -1;
+    std::vector<u32> ResourceOf(Sounds.size(), 0);
+    for (size_t i = 0; i < Sounds.size(); ++i)
+    {
+        const FSampleSound& Sound = Sounds[i];
+        if (Sound.Kind == SAMPLESOUND_Stop) continue;
+        const std::vector<s16> Frames = SampleDiscSoundFrames(Sound);
+        const std::vector<u8> Bytes = Sound.Kind == SAMPLESOUND_Music
+                                          ? EncodeImaResource(Frames)
+                                          : EncodeVag(Frames, Sound.Kind == SAMPLESOUND_Loop);
+        const u32 Coded = Sound.Kind == SAMPLESOUND_Music ? u32(Frames.size()) : u32(Bytes.size() / 16 * 28);
+        const u32 Offset = u32(Map.DataArea.size());
+        Map.DataArea.insert(Map.DataArea.end(), Bytes.begin(), Bytes.end());
+        AlignData(Map.DataArea);
+        ResourceOf[i] = u32(Map.First.size());
+        Map.First.push_back(SampleRecord(Sound, Offset, Bytes, Coded));
+        Fixed.References.push_back({ResourceOf[i], 0});
+    }
+    for (const FSampleSound& Sound : Sounds)
+    {
+        const size_t Index = size_t(&Sound - Sounds.data());
+        Map.Events.push_back(Sound.Kind == SAMPLESOUND_Stop ? MapEvent(Sound.EditorId, 2, u32(Sound.Stopped))
+                                                            : MapEvent(Sound.EditorId, 1, ResourceOf[Index]));
+    }
+    // The records' header data: no marker tables, no stream names.
+    for (s32 Kind : {kVagSubBlock, kEncodedSubBlock})
+        Fixed.SubBlocks.push_back({Kind, 0, std::vector<u8>(kSampleDataAlign, 0)});
+    Map.SubMaps.push_back(Fixed);
+    return Map;
+}
+
+// Its localised part: no sound.
+MapSpec LocalisedMenuMap()
+{
+    MapSpec Map;
+    Map.Name = kSampleDiscSoundMap;
+    Map.lId = s32(kSampleSoundMapId);
+    Map.SubMaps.push_back({-1, {}, {}});
+    return Map;
+}
+
+ProjectSpec SampleProject()
+{
+    ProjectSpec Spec;
+    Spec.ulLocalised = 1;
+    Spec.NameTable = BuildSndTocBlock({{"MAPS.SM5", false}, {"MAPS.LM5", true}});
+    return Spec;
+}
+
+bool WriteSoundFile(const std::filesystem::path& Path, const std::vector<u8>& Bytes)
+{
+    std::error_code Error;
+    std::filesystem::create_directories(Path.parent_path(), Error);
+    std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+    if (Out) Out.write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
+    if (!Out)
+    {
+        std::fprintf(stderr, "make_sample_disc: %s cannot be written\n", Path.c_str());
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+std::vector<FSampleSound> SampleDiscSounds()
+{
+    std::vector<FSampleSound> Sounds;
+    for (const UiSoundCue& Cue : kUiSoundCueTable)
+    {
+        FSampleSound Sound{};
+        if (!SplitPath(Cue.Path, Sound.Package, Sound.Name)) continue;
+        bool Listed = false;
+        for (const FSampleSound& Other : Sounds)
+            Listed = Listed || (Other.Package == Sound.Package && Other.Name == Sound.Name);
+        if (Listed) continue;
+        Sound.EditorId = kSampleSoundFirstId + u32(Sounds.size());
+        Sound.Stopped = -1;
+        if (StartsWith(Sound.Name, "Stop_"))
+            Sound.Kind = SAMPLESOUND_Stop;
+        else if (Sound.Name.find("_Mus_") != std::string::npos)
+            Sound.Kind = SAMPLESOUND_Music;
+        else
+            Sound.Kind =
+                Sound.Name.find("_Alarm") != std::string::npos ? SAMPLESOUND_Loop : SAMPLESOUND_Effect;
+        Sounds.push_back(Sound);
+    }
+    // Each stop's twin: the same name after "Play_".
+    for (FSampleSound& Sound : Sounds)
+        if (Sound.Kind == SAMPLESOUND_Stop)
+            for (size_t i = 0; i < Sounds.size(); ++i)
+                if (Sounds[i].Package == Sound.Package && Sounds[i].Name == "Play_" + Sound.Name.substr(5))
+                    Sound.Stopped = s32(i);
+    return Sounds;
+}
+
+std::vector<s16> SampleDiscSoundFrames(const FSampleSound& Sound)
+{
+    std::vector<s16> Frames;
+    switch (Sound.Kind)
+    {
+    case SAMPLESOUND_Music:
+    {
+        const bool Credits = Sound.Name.find("Credits") != std::string::npos;
+        for (float Note : Credits
+                              ? std::vector<float>(std::begin(kCreditsNotes), std::end(kCreditsNotes))
+                              : std::vector<float>(std::begin(kMainThemeNotes), std::end(kMainThemeNotes)))
+            AppendTone(Frames, Note, kNoteSeconds, 0.5f);
+        break;
+    }
+    case SAMPLESOUND_Loop:
+        // A beep, then as long a pause.
+        AppendTone(Frames, 1000.0f, kNoteSeconds, 0.0f);
+        Frames.resize(Frames.size() * 2, 0);
+        break;
+    case SAMPLESOUND_Effect:
+        // Each effect its own pitch.
+        AppendTone(Frames, 500.0f + 100.0f * float(Sound.EditorId - kSampleSoundFirstId), kEffectSeconds,
+                   1.0f);
+        break;
+    case SAMPLESOUND_Stop:
+        break;
+    }
+    return Frames;
+}
+
+std::string SampleDiscSoundFolder(const std::string& Root)
+{
+    return Root + "/disc0/PSP_GAME/USRDIR/DataPSP/Sounds";
+}
+
+bool WriteSampleSoundFiles(const std::string& Root)
+{
+    const std::filesystem::path Folder = SampleDiscSoundFolder(Root);
+    MapsSpec Common, Localised;
+    Common.Maps.push_back(CommonMenuMap(SampleDiscSounds()));
+    Localised.Maps.push_back(LocalisedMenuMap());
+    return WriteSoundFile(Folder / (std::string(kSampleDiscSoundProject) + ".SP5"),
+                          BuildProjectDescriptor(SampleProject())) &&
+           WriteSoundFile(Folder / "MAPS.SM5", BuildMapsBigFile(Common)) &&
+           WriteSoundFile(Folder / kSampleDiscSoundLanguage / "MAPS.LM5", BuildMapsBigFile(Localised));
+}
+
+bool WriteSampleSoundPackage(const char* Name, TArray<u8>& Bytes)
+{
+    UObject* Package = UObject::FindOrCreatePackage(nullptr, FName::FromText(Name, 1));
+    FPackageWriter Writer(Package);
+    for (const FSampleSound& Sound : SampleDiscSounds())
+    {
+        if (Sound.Package != Name) continue;
+        USound* Object = static_cast<USound*>(UObject::CreateObject(USound::StaticClass(), Package,
+                                                                    FName::FromText(Sound.Name.c_str(), 1),
+                                                                    OF_Public, nullptr, GErrorDevice, 0));
+        Object->SoundId = s32(Sound.EditorId);
+        Writer.AddExport(Object);
+    }
+    if (!Writer.Save(Bytes))
+    {
+        std::fprintf(stderr, "make_sample_disc: the sound package %s cannot be written\n", Name);
+        return false;
+    }
+    return true;
+}

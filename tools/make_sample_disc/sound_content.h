@@ -1,0 +1,71 @@
+// The sample disc's sound: the sound project the engine's audio subsystem
+// loads ("Halvorn.SP5", MAP load mode, localised), the maps big files
+// "MAPS.SM5" and "<language>/MAPS.LM5" holding the front-end level's sound
+// map, and the sound packages whose sounds the menus and the HUD play
+// ("HV_Music_Common", "HV_SFX_Menu", "HV_SFX_HUD").
+//
+// The sounds come from the menu code's cue table (kUiSoundCueTable): each
+// sound object path there is one sound of its package, with an event of the
+// map under the sound's editor id. A "Play_" sound plays a sample: the menu
+// music (the main theme, the credits) as looped IMA-ADPCM samples mixed in
+// software, the menu and HUD effects as VAG samples on the SAS core's
+// voices (the health alarm looped). A "Stop_" sound stops the event of its
+// "Play_" twin. The samples' data lies in the map's data area; each sample
+// is referenced from the map's fixed SubMap in the sub-block of its encoding
+// (VAG: kind 0, encoded: kind 1), which holds the records' header data (no
+// markers, no stream names). The localised part of the map (MAPS.LM5) holds
+// no sound: the menus and the HUD carry no speech.
+// Costs: the samples are synthesised and encoded in memory (about a second
+// of music, a tenth of a second per effect).
+#pragma once
+
+#include "core/base/core_types.h"
+#include "core/containers/array.h"
+
+#include <string>
+#include <vector>
+
+// The project the audio subsystem loads by name.
+inline constexpr const char* kSampleDiscSoundProject = "Halvorn";
+// The front-end level's sound map (its level info's SoundMapName).
+inline constexpr const char* kSampleDiscSoundMap = "LvS00A1_Menu";
+// The language folder of the localised maps file: the subsystem's language
+// for the disc's "int" files.
+inline constexpr const char* kSampleDiscSoundLanguage = "English";
+inline constexpr const char* kSampleDiscSoundPackages[] = {"HV_Music_Common", "HV_SFX_Menu", "HV_SFX_HUD"};
+
+enum ESampleSoundKind : u8
+{
+    SAMPLESOUND_Music,  // IMA-ADPCM, looped, mixed in software
+    SAMPLESOUND_Effect, // VAG, one shot
+    SAMPLESOUND_Loop,   // VAG, looped
+    SAMPLESOUND_Stop,   // stops its "Play_" twin's event
+};
+
+// One sound of the disc: its package and name (the cue table's path), the
+// editor id of its event, what it plays and, for a stop, the sound whose
+// event it stops (an index into the list).
+struct FSampleSound
+{
+    std::string Package;
+    std::string Name;
+    u32 EditorId;
+    ESampleSoundKind Kind;
+    s32 Stopped; // -1: none
+};
+
+// The disc's sounds in cue-table order, each path once.
+std::vector<FSampleSound> SampleDiscSounds();
+// The PCM frames (mono, 16-bit) of a playing sound, before encoding.
+std::vector<s16> SampleDiscSoundFrames(const FSampleSound& Sound);
+inline constexpr u32 kSampleDiscSoundRate = 22050;
+
+// The sound engine's data folder on the disc ("disc0:/PSP_GAME/USRDIR/
+// DataPSP/Sounds"; the disc's names match without regard to case, and the
+// engine asks for them in upper case).
+std::string SampleDiscSoundFolder(const std::string& Root);
+// Writes the project and the maps files under the sound folder; false, with
+// the reason on standard error, when one cannot be written.
+bool WriteSampleSoundFiles(const std::string& Root);
+// The sound package Name (one of kSampleDiscSoundPackages) with its sounds.
+bool WriteSampleSoundPackage(const char* Name, TArray<u8>& Bytes);
