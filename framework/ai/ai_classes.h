@@ -69,6 +69,7 @@ enum EAIFlags : u32
 {
     AIF_Blocked = 0x1,           // the member may not be given strategy actions
     AIF_MovementSuspended = 0x2, // the actor approach stops the pawn
+    AIF_AdvancePatrol = 0x4,     // the patrol leaves its point once the pause is over
     AIF_NoPerception = 0x8,      // no perception pass; such a blocker is never avoided
     // Native 532 found no free side: the move steps accelerate along the
     // velocity; cleared each tick.
@@ -414,6 +415,40 @@ public:
     // GoalValue units unless GoalFlag is set; ends at once for a dead target.
     s32 ExecGoalRunAt(UEGoalMain* Goal);
 
+    // --- Action, wait and stop goals (goals_action.cpp).
+    // Plays GoalAnim (with GoalSound, or blended with GoalAnimB, or driven
+    // by its root motion with GoalFlag) for GoalValue seconds, the
+    // animation's length or the sound's; fails with no length at all.
+    s32 ExecGoalAction(UEGoalMain* Goal);
+    // Walks to GoalLocation, faces GoalFocus and idles there (seat cycle or
+    // seat poses by the pawn's SeatMode), walking back when pushed more than
+    // 200 units away; ends only after a GoalValue time limit.
+    s32 ExecGoalWait(UEGoalMain* Goal);
+    // Stands (after walking back to GoalLocation) facing GoalFocus or
+    // GoalTarget, shooting at a living target with GoalFlag, for GoalValue
+    // seconds; fails when the way back has no route.
+    s32 ExecGoalStop(UEGoalMain* Goal);
+    // One tick of the seated idles of the two seat modes.
+    void SeatCycleStep(UEGoalMain* Goal);
+    void SeatPoseStep(UEGoalMain* Goal);
+
+    // --- Guard and patrol goals (goals_guard.cpp); neither ends by itself.
+    // Walks to the post and idles there facing GoalFocus, walking back when
+    // pushed more than 100 units away.
+    s32 ExecGoalGuard(UEGoalMain* Goal);
+    // Walks the patrol network script sets up ("InitPatrolNetwork"),
+    // pausing at each point; at the network's end the goal becomes a Guard
+    // goal and fails.
+    s32 ExecGoalPatrol(UEGoalMain* Goal);
+    // The patrol steps (patrol and idle behaviour): the next point of the
+    // network into PatrolPoint; the goal's focus on the point's target; the
+    // pause set up at a reached point; a personality idle, true while one
+    // plays.
+    void AdvancePatrolPoint(UEGoalMain* Goal);
+    void SetPatrolFocus(UEGoalMain* Goal, s32 bForced);
+    void ArriveAtPatrolPoint(UEGoalMain* Goal);
+    bool PlayPersonalityIdle();
+
     DECLARE_NATIVE(UpdateLastKnownPlayerLocation) // 531
     DECLARE_NATIVE(IsPawnDead)                    // 530
     DECLARE_NATIVE(OnPerceiveActor)               // 529
@@ -495,8 +530,16 @@ public:
     float FireTimeStamp;             // level seconds; the fire routine's time stamp
     float FollowHeight;              // FollowClosely raises its spot by this much
     float ApproachTime;              // script's; the run-at goal zeroes it
-    u8 MoveKind;                     // the alert level the move steps apply
-    u8 AIHostPadding[11];            // ends the record on its alignment
+    FName PendingPatrolName;         // left by the patrol arrival step; None when there is none
+    // The Wait goal's seated idles: phase (0 idle, 1 looping, 2 in
+    // transition), the time left of the current animation, the name index
+    // or pose, and the pose chosen (kept from one Wait goal to the next).
+    s32 SeatPhase;
+    float SeatTimer;
+    s32 SeatIndex;
+    s32 SeatChoice;
+    u8 MoveKind;          // the alert level the move steps apply
+    u8 AIHostPadding[11]; // ends the record on its alignment
 };
 
 class APatrolPoint : public ANavigationPoint
@@ -504,6 +547,8 @@ class APatrolPoint : public ANavigationPoint
     DECLARE_CLASS(APatrolPoint, ANavigationPoint, 0, Tarsis)
 public:
     APatrolPoint() {}
+
+    UObject* PatrolInfo; // the point's patrol information; none at the end of a network
 };
 
 class AEDynamicNavPoint : public ANavigationPoint
@@ -974,10 +1019,15 @@ enum EGoalType : u8
 {
     GOAL_Idle = 0,
     GOAL_RunAt = 1, // unnamed in the table: run at a target and detonate
+    GOAL_Guard = 2,
+    GOAL_Patrol = 3,
+    GOAL_Action = 4,
     GOAL_MoveTo = 5,
     GOAL_Attack = 7,
+    GOAL_Wait = 8,
     GOAL_Follow = 9,
     GOAL_MoveAndAttack = 10,
+    GOAL_Stop = 11,
     GOAL_FollowClosely = 13,
     GOAL_MoveToWhileAttacking = 17,
     GOAL_Main = 26,

@@ -29,3 +29,31 @@ bool AEAIController::TryRoll(UEGoal* Goal)
     (void)Goal;
     return false;
 }
+
+// Stand-in: the patrol behaviour of "Framework: AI tick, perception, fire
+// control, patrols" fills it. Until then the patrol stays on its point.
+void AEAIController::AdvancePatrolPoint(UEGoalMain* Goal)
+{
+    (void)Goal;
+}
+
+// Stand-in: the patrol behaviour of "Framework: AI tick, perception, fire
+// control, patrols" fills it. Until then the goal's focus is left as it is.
+void AEAIController::SetPatrolFocus(UEGoalMain* Goal, s32 bForced)
+{
+    (void)Goal, (void)bForced;
+}
+
+// Stand-in: the patrol behaviour of "Framework: AI tick, perception, fire
+// control, patrols" fills it. Until then a reached point sets up no pause.
+void AEAIController::ArriveAtPatrolPoint(UEGoalMain* Goal)
+{
+    (void)Goal;
+}
+
+// Stand-in: the idle behaviour of "Framework: AI tick, perception, fire
+// control, patrols" fills it. Until then no personality idle plays.
+bool AEAIController::PlayPersonalityIdle()
+{
+    return false;
+}
