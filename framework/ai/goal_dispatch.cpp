@@ -49,13 +49,13 @@ s32 ExecGoalNoneEnded(AEAIController* AI, UEGoalMain* Goal)
 }
 
 // The executors by goal type. Stand-in entries (ExecGoalPending) wait for
-// their executors: types 2, 3, 14-16 and 21-25, the goals still to come; each
+// their executors: types 14-16 and 21-25, the goals still to come; each
 // answers "running" until its executor replaces it.
 const FGoalExecutor kGoalExecutors[kExecutorTypes] = {
     RunExecutor<&AEAIController::ExecGoalIdle>,                 // 0
     RunExecutor<&AEAIController::ExecGoalRunAt>,                // 1
-    ExecGoalPending,                                            // 2 guard
-    ExecGoalPending,                                            // 3 patrol
+    RunExecutor<&AEAIController::ExecGoalGuard>,                // 2
+    RunExecutor<&AEAIController::ExecGoalPatrol>,               // 3
     RunExecutor<&AEAIController::ExecGoalAction>,               // 4
     RunExecutor<&AEAIController::ExecGoalMoveTo>,               // 5
     ExecGoalNoneRunning,                                        // 6
