@@ -84,7 +84,7 @@ enum EAIFlags : u32
     AIF_FaceTravelDirectly =
         0x2000, // the facing follows the travel direction at once; set while the personality channel plays
     AIF_UpperBodyAim = 0x4000,     // keep the upper-body aim channel
-    AIF_ReplanRoute = 0x10000,     // the route follower must search a new route
+    AIF_ReplanRoute = 0x10000,     // the route follower must search a new route (also for the same point)
     AIF_LatentCleared = 0x20000,   // cleared by the latent move native; set once native 330 only turns
     AIF_Overshooting = 0x80000,    // the next frame would carry the pawn past its aim
     AIF_SteppingRight = 0x100000,  // the last side step went to the right
