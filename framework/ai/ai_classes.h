@@ -477,6 +477,32 @@ public:
     // GoalValue units unless GoalFlag is set; ends at once for a dead target.
     s32 ExecGoalRunAt(UEGoalMain* Goal);
 
+    // --- Action, wait and stop goals (goals_action.cpp).
+    // Plays GoalAnim (with GoalSound, or blended with GoalAnimB, or driven
+    // by its root motion with GoalFlag) for GoalValue seconds, the
+    // animation's length or the sound's; fails with no length at all.
+    s32 ExecGoalAction(UEGoalMain* Goal);
+    // Walks to GoalLocation, faces GoalFocus and idles there (seat cycle or
+    // seat poses by the pawn's SeatMode), walking back when pushed more than
+    // 200 units away; ends only after a GoalValue time limit.
+    s32 ExecGoalWait(UEGoalMain* Goal);
+    // Stands (after walking back to GoalLocation) facing GoalFocus or
+    // GoalTarget, shooting at a living target with GoalFlag, for GoalValue
+    // seconds; fails when the way back has no route.
+    s32 ExecGoalStop(UEGoalMain* Goal);
+    // One tick of the seated idles of the two seat modes.
+    void SeatCycleStep(UEGoalMain* Goal);
+    void SeatPoseStep(UEGoalMain* Goal);
+
+    // --- Guard and patrol goals (goals_guard.cpp); neither ends by itself.
+    // Walks to the post and idles there facing GoalFocus, walking back when
+    // pushed more than 100 units away.
+    s32 ExecGoalGuard(UEGoalMain* Goal);
+    // Walks the patrol network script sets up ("InitPatrolNetwork"),
+    // pausing at each point; at the network's end the goal becomes a Guard
+    // goal and fails.
+    s32 ExecGoalPatrol(UEGoalMain* Goal);
+
     DECLARE_NATIVE(UpdateLastKnownPlayerLocation) // 531
     DECLARE_NATIVE(IsPawnDead)                    // 530
     DECLARE_NATIVE(OnPerceiveActor)               // 529
@@ -558,6 +584,13 @@ public:
     float FireTimeStamp;             // level seconds; the fire routine's time stamp
     float FollowHeight;              // FollowClosely raises its spot by this much
     float ApproachTime;              // script's; the run-at goal zeroes it
+    // The Wait goal's seated idles: phase (0 idle, 1 looping, 2 in
+    // transition), the time left of the current animation, the name index
+    // or pose, and the pose chosen (kept from one Wait goal to the next).
+    s32 SeatPhase;
+    float SeatTimer;
+    s32 SeatIndex;
+    s32 SeatChoice;
     u8 MoveKind;                     // the alert level the move steps apply
     // Fire control (fire_control.cpp).
     AActor* ShootTarget;       // the actor last asked to shoot at
@@ -1057,10 +1090,15 @@ enum EGoalType : u8
 {
     GOAL_Idle = 0,
     GOAL_RunAt = 1, // unnamed in the table: run at a target and detonate
+    GOAL_Guard = 2,
+    GOAL_Patrol = 3,
+    GOAL_Action = 4,
     GOAL_MoveTo = 5,
     GOAL_Attack = 7,
+    GOAL_Wait = 8,
     GOAL_Follow = 9,
     GOAL_MoveAndAttack = 10,
+    GOAL_Stop = 11,
     GOAL_FollowClosely = 13,
     GOAL_MoveToWhileAttacking = 17,
     GOAL_Main = 26,

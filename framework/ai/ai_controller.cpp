@@ -27,6 +27,7 @@ AEAIController::AEAIController()
     TransitionState = FName(NAME_None);
     PendingStateName = FName(NAME_None);
     PersonalityAnim = FName(NAME_None);
+    PendingPatrolName = FName(NAME_None);
 }
 
 void AEAIController::ForwardToWeapon(s32 Value)

@@ -49,22 +49,21 @@ s32 ExecGoalNoneEnded(AEAIController* AI, UEGoalMain* Goal)
 }
 
 // The executors by goal type. Stand-in entries (ExecGoalPending) wait for
-// their executors: types 2-4, 8, 11 and 14-16 for the action, wait, stop,
-// guard and patrol goals, and 21-25 for the companion goals; each answers
-// "running" until its executor replaces it.
+// their executors: types 14-16 and 21-25, the goals still to come; each
+// answers "running" until its executor replaces it.
 const FGoalExecutor kGoalExecutors[kExecutorTypes] = {
     RunExecutor<&AEAIController::ExecGoalIdle>,                 // 0
     RunExecutor<&AEAIController::ExecGoalRunAt>,                // 1
-    ExecGoalPending,                                            // 2 guard
-    ExecGoalPending,                                            // 3 patrol
-    ExecGoalPending,                                            // 4 action
+    RunExecutor<&AEAIController::ExecGoalGuard>,                // 2
+    RunExecutor<&AEAIController::ExecGoalPatrol>,               // 3
+    RunExecutor<&AEAIController::ExecGoalAction>,               // 4
     RunExecutor<&AEAIController::ExecGoalMoveTo>,               // 5
     ExecGoalNoneRunning,                                        // 6
     RunExecutor<&AEAIController::ExecGoalAttack>,               // 7
-    ExecGoalPending,                                            // 8 wait
+    RunExecutor<&AEAIController::ExecGoalWait>,                 // 8
     RunExecutor<&AEAIController::ExecGoalFollow>,               // 9
     RunExecutor<&AEAIController::ExecGoalMoveAndAttack>,        // 10
-    ExecGoalPending,                                            // 11 stop
+    RunExecutor<&AEAIController::ExecGoalStop>,                 // 11
     ExecGoalNoneEnded,                                          // 12
     RunExecutor<&AEAIController::ExecGoalFollowClosely>,        // 13
     ExecGoalPending,                                            // 14

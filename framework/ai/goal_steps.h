@@ -9,6 +9,7 @@
 #include "framework/framework_classes.h"
 #include "framework/game_info.h"
 
+#include "engine/mesh/mesh.h"
 #include "engine/runtime/info.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
@@ -48,6 +49,19 @@ inline AEPawn* GoalPlayerPawn(AEAIController* AI)
     AEPlayerController* Player =
         AI->GameInfo ? AEPlayerController::CastObject(AI->GameInfo->PlayerController) : nullptr;
     return Player ? Player->EPawn : nullptr;
+}
+
+// (D): the point 100 units ahead of the pawn along its facing, which it
+// faces when it has nothing else to face.
+inline FVector GoalPointAhead(AEAIController* AI)
+{
+    return AI->AIPawn->Location + AI->AIPawn->ForwardAxis() * 100.0f;
+}
+
+// The name on the pawn's animation channel 0 (None without a mesh instance).
+inline FName ChannelZeroAnim(AEPawn* Pawn)
+{
+    return Pawn->MeshInstance ? Pawn->MeshInstance->GetChannelSequence(0) : FName(NAME_None);
 }
 
 // Whether a line between the two points is clear of the level (Source's

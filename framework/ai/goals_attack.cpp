@@ -22,25 +22,12 @@ constexpr u32 kFloorSnapTraceFlags = 0x77;
 constexpr u8 kDefaultRouteMoveKind = 2;
 // A chained MoveTo runs on into the next leg at this acceleration per unit.
 constexpr float kChainAcceleration = 1000.0f;
-// (D): the point the pawn faces when it has nothing to aim at.
-constexpr float kAheadDistance = 100.0f;
 // MoveAndAttack's fire delays: the first shot, and a shot after sight returns.
 constexpr float kFirstFireDelay = 0.8f;
 constexpr float kResightFireDelay = 1.0f;
 // A player controller whose PlayerFlags hold bit 31 is aimed at half its
 // pawn's collision height lower.
 constexpr u32 kPlayerAimLowFlag = 0x80000000u;
-
-struct FBlendOverCurrentParms
-{
-    FName Anim;
-    float Rate;
-    FName Bone;
-    float Alpha;
-    float BlendTime;
-    s32 Channel;
-    s32 Flag;
-};
 
 // The eye point of a framework pawn; any other actor's location.
 FVector EyePointOf(AActor* Actor)
@@ -84,9 +71,7 @@ void TakePointMoveKind(AEAIController* AI, UEGoalMain* Goal)
 void FinalMove(AEAIController* AI, UEGoalMain* Goal)
 {
     FVector Point = AI->FocusPoint;
-    if (IsZero(Point))
-        Point = AI->AIPawn->Location +
-                GMathConstants.IdentityCoords.DivideByRotator(AI->AIPawn->Rotation).XAxis * kAheadDistance;
+    if (IsZero(Point)) Point = GoalPointAhead(AI);
     AI->MoveToDestination(Point, Goal->GoalWaitFlags, FName(NAME_None), 0, 0);
 }
 

@@ -28,6 +28,37 @@ struct FLoopAnimParms
     s32 Unused;
 };
 
+// "BlendAnimOverCurrent": Anim blended over the current animation from Bone.
+struct FBlendOverCurrentParms
+{
+    FName Anim;
+    float Rate;
+    FName Bone;
+    float Alpha;
+    float BlendTime;
+    s32 Channel;
+    s32 Flag;
+};
+
+// "PlayAnimNoMovement" (Handled: the script's answer) and "PlayAnimOnly"
+// (Handled: an argument, 0): Anim played once on the pawn.
+struct FPlayAnimParms
+{
+    FName Anim;
+    float Rate;
+    float BlendTime;
+    s32 Flag;
+    s32 Handled;
+};
+
+// "RotateTowardsPosition": the point the pawn's script turns it toward.
+struct FRotateTowardsPositionParms
+{
+    FVector Point;
+    s32 TurnRate;
+    float Extra;
+};
+
 // "PlayBlend": the six blend names, the rotation and direction to blend by.
 struct FPlayBlendParms
 {

@@ -128,6 +128,10 @@ public:
                                                             {"RotateTowardsRotator", 16},
                                                             {"GetMoveSpeed", 8},
                                                             {"LoopAnimOnly", 16},
+                                                            {"PlayAnimOnly", 16},
+                                                            {"PlayAnimNoMovement", 16},
+                                                            {"BlendAnimOverCurrent", 16},
+                                                            {"RotateTowardsPosition", 16},
                                                             {"Detonate", sizeof(AActor*)},
                                                             {"GetRandomWaitAnim", sizeof(FName)},
                                                             {"PlayAnimNoMovement", 8}};
