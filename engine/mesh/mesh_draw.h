@@ -15,6 +15,7 @@
 #include "core/math/matrix.h"
 
 class AActor;
+class FLevelRenderView;
 class FRenderInterface;
 
 // Drawing choices for the actor (MDF_*).
@@ -63,6 +64,9 @@ struct FMeshRenderContext
     // The level's light list.
     const FMeshSceneLight* Lights = nullptr;
     s32 NumLights = 0;
+    // The view being drawn; its scene context, while a level render runs, is
+    // the frame a draw may queue more actors into. Null outside a view.
+    FLevelRenderView* View = nullptr;
 };
 
 // The render context of the skinned mesh whose actor's OnMeshDrawn (slot

@@ -11,9 +11,15 @@
 #include "engine/mesh/skinned_draw_host.h"
 #include "engine/render/light_render_record.h"
 #include "engine/render/material.h"
+#include "engine/render/actor_render_record.h"
 #include "engine/render/render_interface.h"
+#include "engine/render/render_lists.h"
+#include "engine/render/render_view.h"
+#include "engine/render/scene_visibility.h"
 #include "engine/runtime/info.h"
+#include "engine/runtime/pawn.h"
 #include "engine/world/controller.h"
+#include "engine/world/level.h"
 
 namespace
 {
@@ -162,6 +168,35 @@ bool WaitsForDrawStage(const AActor* Owner)
     const APlayerController* Player = Owner->LevelInfo->Game->PlayerController;
     return Player && !(Player->ControlFlags & kSkinnedDrawStage);
 }
+
+// AActor::AttachFlags: an owner drawn with its opacity draws its shadow at
+// once instead of queueing it.
+constexpr u32 kShadowDrawnAtOnce = AF_Fading;
+// The tick type the shadow is ticked with inside the draw.
+constexpr s32 kShadowTickType = 2;
+
+// The single-player game's characters bring their shadow along: the pawn's
+// shadow actor is ticked with the frame's scaled delta, then drawn at once
+// or queued at the head of the frame's actor items, which the actor pass
+// draws before it ends. A view drawing outside a level render has no frame
+// to queue into: the shadow is drawn at once there.
+void DrawOwnerShadow(AActor* Owner, FLevelRenderView* View)
+{
+    if (!Owner || !(Owner->KindFlags & KF_Pawn) || !Owner->IsA(APawn::StaticClass())) return;
+    AActor* Shadow = static_cast<APawn*>(Owner)->GetShadow();
+    if (!Shadow) return;
+    Shadow->Tick(GTickDeltaTime, kShadowTickType);
+    if (!View) return;
+    FLevelSceneContext* Scene = View->SceneContext;
+    if ((Owner->AttachFlags & kShadowDrawnAtOnce) || !Scene)
+    {
+        FActorRenderRecord Record(Shadow);
+        Record.Update(1);
+        RenderActorAndAttachments(&Record, View, 0, nullptr);
+        return;
+    }
+    QueueActorItem(&Scene->Frame, MakeTransientRecord(Shadow));
+}
 } // namespace
 
 void USkeletalMeshInstance::Draw(const FMeshDrawItem& Item, UMeshInstance* PoseSource,
@@ -178,6 +213,8 @@ void USkeletalMeshInstance::Draw(const FMeshDrawItem& Item, UMeshInstance* PoseS
     else
         EnsurePoseEvaluated(Item.Actor ? Item.Actor : Actor, Skeletal);
 
+    if (GBuildSinglePlayer && Context && Context->bDrawMeshes && !bSkip)
+        DrawOwnerShadow(Item.Actor ? Item.Actor : Actor, Context->View);
     if (!Context || !Context->RI || !Context->bDrawMeshes || bSkip) return;
     FRenderInterface* RI = Context->RI;
     const u32 Flags = Item.Flags;

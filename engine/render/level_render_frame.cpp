@@ -108,6 +108,7 @@ FMeshRenderContext* BuildMeshContext(FLevelSceneContext* C)
         new (SceneMemoryStack::Allocate(s32(sizeof(FMeshRenderContext)))) FMeshRenderContext;
     Context->RI = C->RenderInterface;
     Context->ViewLocation = C->View->Origin;
+    Context->View = C->View;
     ULevel* Level = C->Level;
     for (AActor* Actor : Level->Actors)
     {
@@ -157,6 +158,7 @@ const FMeshRenderContext* SceneMeshContext(FLevelRenderView* View)
     Lone = FMeshRenderContext{};
     Lone.RI = View->Viewport ? View->Viewport->RenderInterface : nullptr;
     Lone.ViewLocation = View->Origin;
+    Lone.View = View;
     return &Lone;
 }
 
@@ -565,20 +567,23 @@ void RenderTranslucentItems(FLevelSceneContext* C)
 
 namespace
 {
+// The controller whose view items the frame draws: in the single-player
+// build the game object's one player controller, untested; in the
+// multiplayer build the first, else the second player's controller, when it
+// may show view items and is in sniper view or on a turret.
 APlayerController* ViewItemController(FLevelRenderView* View)
 {
-    if (!GLevelFrameGameHooks.GameControllers) return nullptr;
-    APlayerController* First = nullptr;
-    APlayerController* Second = nullptr;
-    GLevelFrameGameHooks.GameControllers(LevelInfoOf(View->Level), First, Second);
-    if (GBuildSinglePlayer) return First; // the game object's one controller, no display or state test
+    const ALevelInfo* Info = LevelInfoOf(View->Level);
+    const AGameInfo* Game = Info ? Info->Game : nullptr;
+    if (!Game) return nullptr;
+    if (GBuildSinglePlayer) return Game->PlayerController;
     static const FName Sniper = FName::FromText("s_SniperView", 1);
     static const FName Turret = FName::FromText("s_PlayerUseTurret", 1);
     auto Shows = [&](APlayerController* PC) {
         return PC && (PC->DisplayFlags & kViewItemsShown) && (PC->IsInState(Sniper) || PC->IsInState(Turret));
     };
-    if (Shows(First)) return First;
-    if (Shows(Second)) return Second;
+    if (Shows(Game->PlayerController1)) return Game->PlayerController1;
+    if (Shows(Game->PlayerController2)) return Game->PlayerController2;
     return nullptr;
 }
 
@@ -650,9 +655,9 @@ public:
 void RenderPlayerView(FLevelRenderView* View)
 {
     APlayerController* Controller = ViewItemController(View);
-    if (!Controller || !GLevelFrameGameHooks.ViewItems) return;
+    if (!Controller) return;
     TArray<AActor*> Items;
-    GLevelFrameGameHooks.ViewItems(Controller, Items);
+    Controller->GetViewActors(Items);
     FRenderInterface* RI = View->SceneContext ? View->SceneContext->RenderInterface : nullptr;
     if (!RI) return;
     for (AActor* Item : Items)

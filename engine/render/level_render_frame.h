@@ -79,21 +79,18 @@ struct FViewItemPlacement
     FRotator Rotation;
 };
 
-// Stand-ins for the game package, which installs the first three once its
-// game object holds the second player's controller and its view items their
-// placement, and the platform's black clear, which the launcher installs;
-// each does nothing while null.
+// What the level frame asks of the game package and the platform, each
+// doing nothing while null.
 struct FLevelFrameGameHooks
 {
-    // The game object's player controllers (the second null in the
-    // single-player build).
-    void (*GameControllers)(ALevelInfo* Info, APlayerController*& First, APlayerController*& Second);
-    // A controller's view-item actors.
-    void (*ViewItems)(APlayerController* Controller, TArray<AActor*>& Items);
-    // A view item's placement; false leaves the item unplaced.
+    // A view item's placement as the game's view-item actor keeps it; false
+    // leaves the item unplaced. Stand-in: filled by the game package once its
+    // view-item actor class carries the item offset, scale, rotation and
+    // flags.
     bool (*ViewItemPlacement)(AActor* Item, FViewItemPlacement& Placement);
     // Clears the frame to black inside the display list, its space reserved
-    // first (the single-player build's black frame).
+    // first (the single-player build's black frame); the launcher installs
+    // it.
     void (*ClearFrameToBlack)();
 };
 extern FLevelFrameGameHooks GLevelFrameGameHooks;

@@ -160,6 +160,7 @@ void RenderActorLists(FFrameContext* Ctx)
     FRenderItemNode* Unfogged = nullptr;
     FRenderItemNode* Late = nullptr;
     AZoneInfo* LastZone = nullptr;
+    FRenderItemNode* Drawn = Ctx->ActorItems;
     for (FRenderItemNode* Node = Ctx->ActorItems; Node; Node = Node->Next)
     {
         FActorRenderRecord* Item = Node->Item;
@@ -189,7 +190,29 @@ void RenderActorLists(FFrameContext* Ctx)
         if (bFog) SetZoneFogState(RI, 1, Z);
     }
     DrawZoned(Ctx, Late, LastZone);
+    // Items queued at the head while the pass ran (shadows of the characters
+    // it drew) would otherwise be passed by: they are drawn now, and so is
+    // whatever they queue in turn.
+    while (Ctx->ActorItems != Drawn)
+    {
+        FRenderItemNode* Head = Ctx->ActorItems;
+        for (FRenderItemNode* Node = Head; Node != Drawn; Node = Node->Next)
+        {
+            if (Node->Item->FogZone != LastZone)
+            {
+                ApplyZoneFog(RI, Node->Item->FogZone);
+                LastZone = Node->Item->FogZone;
+            }
+            RenderActorItem(Ctx, Node->Item, true);
+        }
+        Drawn = Head;
+    }
     RI->PopState();
+}
+
+void QueueActorItem(FFrameContext* Ctx, FActorRenderRecord* Item)
+{
+    Ctx->ActorItems = PushSceneNode(Ctx->ActorItems, Item);
 }
 
 void RenderOverlayList(FFrameContext* Ctx)

@@ -103,8 +103,13 @@ void ApplyZoneFog(FRenderInterface* RenderInterface, AZoneInfo* Zone);
 // drawn, else 0.
 s32 RenderActorItem(FFrameContext* Ctx, FActorRenderRecord* Item, bool bForce, bool bForce2 = false);
 // The actor pass: items in list order with zone fog, then the ones drawn
-// without fog, then the late ones.
+// without fog, then the late ones, then the items queued while it ran.
 void RenderActorLists(FFrameContext* Ctx);
+// Pushes Item (a record on the scene memory stack) at the head of the frame's
+// actor items, for an item that comes up while the frame draws (a
+// character's shadow): the actor pass draws what is queued while it runs
+// before it ends.
+void QueueActorItem(FFrameContext* Ctx, FActorRenderRecord* Item);
 // The overlay pass: each overlay view drawn whole with the depth override off.
 void RenderOverlayList(FFrameContext* Ctx);
 // The deferred pass over a cleared depth buffer with lighting off: the

@@ -73,7 +73,7 @@ protected:
         return Value;
     }
 
-    FFakeRenderInterface RI;
+    FRenderViewWorld::FFrameRecordingInterface RI; // notes full level frames while a world is set up
     UTestViewport* Viewport = nullptr;
     ATestPlayerController* Controller = nullptr;
     UTexture* Texture = nullptr;

@@ -531,41 +531,82 @@ TEST_F(LevelRenderFrame, AnActorsOwnLightsReplaceItsLeavesLightsAndAreEachLinked
 
 namespace
 {
-// The controllers the view-item test hands the frame, and how often the
-// frame asked one for its items.
-struct FViewItemAsk
+// A player controller whose view-item virtual hands out Items and counts the
+// asks.
+class AViewItemTestController : public TNeutralActorSlots<APlayerController>
 {
-    static APlayerController*& First()
+    DECLARE_CLASS(AViewItemTestController, APlayerController, 0, Core)
+public:
+    AViewItemTestController() {}
+    void GetViewActors(TArray<AActor*>& Actors) override
     {
-        static APlayerController* Controller = nullptr;
-        return Controller;
+        Asked++;
+        Actors = Items;
     }
-    static s32& Asked()
-    {
-        static s32 Count = 0;
-        return Count;
-    }
+    TArray<AActor*> Items;
+    s32 Asked = 0;
 };
 
-TEST_F(LevelRenderFrame, ViewItemsNeedTheDisplayFlagAndStateOnlyInTheMultiplayerBuild)
+// The placement the view-item test's game gives every item: at the near
+// distance ahead, doubled along X.
+bool NearViewItemPlacement(AActor*, FViewItemPlacement& Placement)
 {
+    Placement.Flags = 1;
+    Placement.Offset = P3(5, 6, 7);
+    Placement.Scale = P3(2, 1, 1);
+    Placement.Rotation = FRotator{};
+    return true;
+}
+
+TEST_F(LevelRenderFrame, ViewItemsComeFromTheGameObjectsControllersByBuild)
+{
+    auto* Game = new (Outer(), FName::FromText("ViewItemGame", 1)) ATestGameInfo;
+    World->Info->Game = Game;
+    auto* First = World->Builder.AddActor<AViewItemTestController>("ViewFirst");
+    auto* Second = World->Builder.AddActor<AViewItemTestController>("ViewSecond");
+    AFrameTestMesh* Item = Mesh("ViewItem", P3(0, 0, 0));
+    First->Items.AddItem(nullptr); // skipped
+    First->Items.AddItem(Item);
+    Second->Items.AddItem(Item);
+    GLevelFrameGameHooks.ViewItemPlacement = &NearViewItemPlacement;
+    // The local controller, and both players' controllers allowed to show
+    // items but in no scoped view.
+    Game->PlayerController = First;
+    Game->PlayerController1 = First;
+    Game->PlayerController2 = Second;
+    First->DisplayFlags |= 0x100;
+    Second->DisplayFlags |= 0x100;
+
     FSceneMemoryMark Mark(GSceneMemoryStack);
-    FViewItemAsk::First() = World->Controller;
-    FViewItemAsk::Asked() = 0;
-    GLevelFrameGameHooks.GameControllers =
-        [](ALevelInfo*, APlayerController*& First, APlayerController*& Second)
-    {
-        First = FViewItemAsk::First();
-        Second = nullptr;
-    };
-    GLevelFrameGameHooks.ViewItems = [](APlayerController*, TArray<AActor*>&) { FViewItemAsk::Asked()++; };
-    World->Controller->DisplayFlags &= ~0x100u;
     auto View = Camera(P3(200, 0, 0));
+    View->NearDistance = 150.0f;
     FLevelSceneContext* C = Context(View.get());
     RenderPlayerView(View.get());
-    // One controller without the display flag: the multiplayer build shows
-    // nothing; the single-player build takes its one controller untested.
-    EXPECT_EQ(FViewItemAsk::Asked(), GBuildSinglePlayer ? 1 : 0);
+    if (GBuildSinglePlayer)
+    {
+        // The one controller's items, whatever its state; the item placed
+        // once at the near distance ahead.
+        EXPECT_EQ(First->Asked, 1);
+        EXPECT_EQ(Second->Asked, 0);
+        ASSERT_EQ(World->Calls.DrawnActors, std::vector<AActor*>{Item});
+        auto* Record = static_cast<FActorRenderRecord*>(Item->RenderProxy);
+        ASSERT_NE(Record, nullptr);
+        EXPECT_FLOAT_EQ(Record->StaticMeshToWorld.M[0][0], 2.0f);
+        EXPECT_FLOAT_EQ(Record->StaticMeshToWorld.M[3][0], 0.0f);
+        EXPECT_FLOAT_EQ(Record->StaticMeshToWorld.M[3][1], -150.0f);
+        EXPECT_FLOAT_EQ(Record->StaticMeshToWorld.M[3][2], 0.0f);
+    }
+    else
+    {
+        // Neither player is in sniper view or on a turret: nobody is asked.
+        EXPECT_EQ(First->Asked, 0);
+        EXPECT_EQ(Second->Asked, 0);
+        EXPECT_TRUE(World->Calls.DrawnActors.empty());
+    }
+    // Without a game object nothing is asked in either build.
+    World->Info->Game = nullptr;
+    RenderPlayerView(View.get());
+    EXPECT_EQ(First->Asked, GBuildSinglePlayer ? 1 : 0);
     ReleaseSceneContext(C);
     Mark.Pop();
 }

@@ -1,10 +1,9 @@
 // Test support: what a render view needs around it. A test level (its model's
 // one node x = 100 splits zone 0 behind from zone 1 in front, whose zone info
 // has its own near and far distances), a 480 x 272 viewport drawing through a
-// recording render interface with a canvas, its player controller in the
-// level, a recording game hook for the level frame and a recording
-// static-mesh draw for the actors the views draw, installed for the
-// fixture's life.
+// recording render interface (which notes each full level frame) with a
+// canvas, its player controller in the level and a recording static-mesh
+// draw for the actors the views draw, installed for the fixture's life.
 #pragma once
 
 #include "engine/mesh/static_mesh.h"
@@ -74,17 +73,8 @@ public:
         Canvas->Init(Viewport);
         Viewport->Canvas = Canvas;
 
-        // A full level frame asks the game for its controllers once: the
-        // viewport actor's field of view is noted then.
         SavedGameHooks = GLevelFrameGameHooks;
         Calls.Viewport = Viewport;
-        GLevelFrameGameHooks.GameControllers = [](ALevelInfo*, APlayerController*&, APlayerController*&)
-        {
-            FCalls& C = *Current();
-            C.LevelFrames++;
-            const float Fov = C.Viewport->Actor->FieldOfView;
-            C.FieldsOfView.push_back({Fov, Fov});
-        };
         // Actors the views draw are made static meshes (MakeDrawn): their
         // draw reaches the console's static-mesh draw, recorded here.
         SavedStaticDraw = GStaticMeshDrawHost;
@@ -152,9 +142,25 @@ public:
         }
     };
 
+    // A full level frame draws the glow once: the viewport actor's field of
+    // view is noted then.
+    class FFrameRecordingInterface : public FFakeRenderInterface
+    {
+    public:
+        void DrawGlow() override
+        {
+            FFakeRenderInterface::DrawGlow();
+            FCalls* C = Current();
+            if (!C) return; // no world set up
+            C->LevelFrames++;
+            const float Fov = C->Viewport->Actor->FieldOfView;
+            C->FieldsOfView.push_back({Fov, Fov});
+        }
+    };
+
     FTestLevelBuilder Builder;
     FCalls Calls;
-    FFakeRenderInterface RI;
+    FFrameRecordingInterface RI;
     FFakeTransformState TransformState;
     UTestLevel* Level = nullptr;
     ALevelInfo* Info = nullptr;
