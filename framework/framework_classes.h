@@ -20,6 +20,9 @@ class UESList;
 // Sets the name fields an actor inherits from AActor to None (the native
 // constructors that construct an actor's names).
 void appClearActorNames(AActor* Actor);
+// Raises "IsInert" on Pawn with its two parameters; false when script has no
+// answer.
+bool PawnIsInert(AActor* Pawn, s32 First, s32 Second);
 
 class AEMainHUD : public AHUD
 {
@@ -403,7 +406,8 @@ public:
     // Seconds after the last sighting for which the AI controller still
     // follows a lost player's place; script sets it.
     float MemoryDuration;
-    u32 EPawnHostPadding; // keeps subclasses from packing into the tail
+    UObject* TransmissionSound; // the sound of the transmission the pawn says now
+    u32 EPawnHostPadding;       // keeps subclasses from packing into the tail
 };
 
 class AEAIController;
@@ -1075,7 +1079,7 @@ public:
 enum ECommunicationBoxFlags : u32
 {
     CBF_Blink = 0x1, // the HUD's blink phase
-    CBF_Hold = 0x2,  // show nothing new
+    CBF_Hold = 0x2,  // show nothing new; the transmissions of kinds 3, 4 and 7 keep the box open
     CBF_Idle = 0x4,  // nothing was shown at the last timer
 };
 
@@ -1101,6 +1105,10 @@ public:
     // Shows the oldest queued message and files it by kind; with nothing to
     // show (or on hold) polls again in 0.5 s.
     void ShowNextMessage();
+
+    // Shows Text in the HUD message box for Seconds; the pattern, kind, sound
+    // and priority are not used.
+    void ShowMessage(UObject* Pattern, u8 Kind, const char* Text, float Seconds, s32 Sound, u8 Priority);
 
     DECLARE_NATIVE(ShowMessage)    // 561
     DECLARE_NATIVE(SumCurrentList) // 562

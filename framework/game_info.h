@@ -72,8 +72,13 @@ public:
     // Level seconds of the last chase route search: a failed one holds every
     // controller's next chase search back for half a second.
     float ChaseSearchTime;
+    // The pattern that holds the exclusive transmission lock
+    // (LVF_TransmissionLock); kept until that pattern lets go of it.
+    class AEPattern* TransmissionOwner;
     u32 HostPadding; // keeps subclasses from packing into the tail
 };
+// ALevelInfo::LevelFlags bit: an exclusive transmission runs.
+constexpr u32 LVF_TransmissionLock = 0x40;
 
 class AEZoneInfo : public AZoneInfo
 {

@@ -1,7 +1,7 @@
 // Stand-ins for steps the AI controller's natives and tick already call whose
-// code is built elsewhere. Until then the controller fires at nothing, its
-// upper-body channel is left as it is and no pattern gets its latent action
-// copied. Each one says which work fills it; that work replaces it here.
+// code is built elsewhere. Until then the controller fires at nothing and its
+// upper-body channel is left as it is. Each one says which work fills it;
+// that work replaces it here.
 #include "framework/ai/ai_classes.h"
 
 // Stand-in: the fire control of "Framework: AI tick, perception, fire
@@ -14,10 +14,3 @@ void AEAIController::FireAtTarget(AActor* Actor, s32 Value, s32 SecondValue, con
 // Stand-in: the upper-body blend of the patrol and idle behaviour of
 // "Framework: AI tick, perception, fire control, patrols" fills it.
 void AEAIController::UpdatePersonalityBlend() {}
-
-// Stand-in: the pattern fields of "Framework: Companion goals, patterns and
-// transmissions" fill it with the word after PauseFlags.
-u32* AEPattern::LatentActionCopy()
-{
-    return nullptr;
-}
