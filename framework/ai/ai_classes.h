@@ -217,11 +217,33 @@ public:
     // pawn's speed: 1 once within Arrival of Point (the pawn untouched),
     // else 0 with the pawn turned, blended and accelerated at alert level 3.
     s32 RunTowardPoint(const FVector& Point, const FVector& Direction, float Lead, float Arrival);
+    // One steering step of the pawn (its AIPawn must be set) along Heading
+    // at its alert level, turning toward Rotation: the turn record, the
+    // blend, the turn event, the acceleration and the ground speed.
+    void SteerAlong(const FVector& Heading, FRotator Rotation);
     // Gives a blocker the pawn passed through its actor blocking back once
     // the pawn is clear of it (2.53 collision radii).
     void RestorePassedActorCollision();
     // Loops the pawn's default idle animation when the pawn allows idles.
     void LoopIdleAnim();
+    // --- The companion goals (goals_companion.cpp).
+    // One direct steering step toward Point (no route), deflected past a
+    // pawn in the way unless bNoAvoidance; 1 once within Arrival of Point
+    // (the pawn untouched). Within 100 units the pawn's alert level drops
+    // to 2 unless bKeepAlert.
+    s32 MoveAroundTarget(const FVector& Point, s32 bNoAvoidance, s32 bKeepAlert, float Arrival);
+    // Places the pawn at Spot (fit and encroachment checked); 1 placed.
+    s32 PlacePawnAt(const FVector& Spot);
+    s32 ExecGoalRobixWait(UEGoalMain* Goal);        // 14
+    s32 ExecGoalMoveToTarget(UEGoalMain* Goal);     // 15
+    s32 ExecGoalTeleportToTarget(UEGoalMain* Goal); // 16
+    s32 ExecGoalGoToHands(UEGoalMain* Goal);        // 21
+    s32 ExecGoalGoBehind(UEGoalMain* Goal);         // 22
+    s32 ExecGoalGoInFront(UEGoalMain* Goal);        // 23
+    s32 ExecGoalGoAbove(UEGoalMain* Goal);          // 24
+    s32 ExecGoalJumpToWall(UEGoalMain* Goal);       // 25
+    // How far the follow goals raise their spot behind the followed pawn.
+    float GetFollowHeight();
     // Whether no other member of GroupAI holds the firing turn.
     bool IsFiringTurnFree();
     // Whether the pawn stands more than 90 degrees off FollowedPawn's

@@ -14,3 +14,10 @@ void AEAIController::FireAtTarget(AActor* Actor, s32 Value, s32 SecondValue, con
 // Stand-in: the upper-body blend of the patrol and idle behaviour of
 // "Framework: AI tick, perception, fire control, patrols" fills it.
 void AEAIController::UpdatePersonalityBlend() {}
+
+// Stand-in: the FollowHeight field of the follow goals of "Framework:
+// Attack, movement and follow goals" fills it.
+float AEAIController::GetFollowHeight()
+{
+    return 0.0f;
+}

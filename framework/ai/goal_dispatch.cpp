@@ -55,10 +55,12 @@ s32 ExecGoalNoneEnded(AEAIController* AI, UEGoalMain* Goal)
     return GR_Ended;
 }
 
+constexpr FGoalExecutor kTeleportToTarget = RunExecutor<&AEAIController::ExecGoalTeleportToTarget>;
+
 // The executors by goal type. Stand-in entries (ExecGoalPending) wait for
-// their executors: types 1-5, 7-11 and 13-17 for the attack, movement,
-// follow, action, wait, stop, guard and patrol goals, and 21-25 for the
-// companion goals; each answers "running" until its executor replaces it.
+// their executors: types 1-5, 7-11, 13 and 17 for the attack, movement,
+// follow, action, wait, stop, guard and patrol goals; each answers
+// "running" until its executor replaces it.
 const FGoalExecutor kGoalExecutors[kExecutorTypes] = {
     RunExecutor<&AEAIController::ExecGoalIdle>,         // 0
     ExecGoalPending,                                    // 1
@@ -74,18 +76,18 @@ const FGoalExecutor kGoalExecutors[kExecutorTypes] = {
     ExecGoalPending,                                    // 11 stop
     ExecGoalNoneEnded,                                  // 12
     ExecGoalPending,                                    // 13 follow closely
-    ExecGoalPending,                                    // 14
-    ExecGoalPending,                                    // 15 move to target
-    ExecGoalPending,                                    // 16 teleport to target
+    RunExecutor<&AEAIController::ExecGoalRobixWait>,    // 14
+    RunExecutor<&AEAIController::ExecGoalMoveToTarget>, // 15
+    kTeleportToTarget,                                  // 16
     ExecGoalPending,                                    // 17 move to while attacking
     RunExecutor<&AEAIController::ExecGoalStun>,         // 18
     RunExecutor<&AEAIController::ExecGoalThrowGrenade>, // 19
     RunExecutor<&AEAIController::ExecGoalTakeTurret>,   // 20
-    ExecGoalPending,                                    // 21 go to hands
-    ExecGoalPending,                                    // 22 go behind
-    ExecGoalPending,                                    // 23 go in front
-    ExecGoalPending,                                    // 24 go above
-    ExecGoalPending,                                    // 25 jump to wall
+    RunExecutor<&AEAIController::ExecGoalGoToHands>,    // 21
+    RunExecutor<&AEAIController::ExecGoalGoBehind>,     // 22
+    RunExecutor<&AEAIController::ExecGoalGoInFront>,    // 23
+    RunExecutor<&AEAIController::ExecGoalGoAbove>,      // 24
+    RunExecutor<&AEAIController::ExecGoalJumpToWall>,   // 25
 };
 static_assert(kGoalTakeTurret < kExecutorTypes);
 
