@@ -253,14 +253,21 @@ IMPLEMENT_INDEX_NATIVE(AECommunicationBox, SumCurrentList, 562)
 u32 AECommunicationBox::execShowMessage(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    ReadParam<UObject*>(Stack);
-    ReadParam<u8>(Stack);
+    UObject* Pattern = ReadParam<UObject*>(Stack);
+    const u8 Kind = ReadParam<u8>(Stack);
     const FTextOperand Text(Stack);
     const float Seconds = ReadParam<float>(Stack);
-    ReadParam<s32>(Stack);
-    ReadParam<u8>(Stack);
+    const s32 Sound = ReadParam<s32>(Stack);
+    const u8 Priority = ReadParam<u8>(Stack);
     FinishParms(Stack);
-    if (GUiHost) GUiHost->ShowHudMessage(Text.Text, Seconds, 0, 0, 0);
+    ShowMessage(Pattern, Kind, Text.Text, Seconds, Sound, Priority);
     return NR_NoValue;
+}
+
+void AECommunicationBox::ShowMessage(UObject* Pattern, u8 Kind, const char* Text, float Seconds, s32 Sound,
+                                     u8 Priority)
+{
+    (void)Pattern, (void)Kind, (void)Sound, (void)Priority;
+    if (GUiHost) GUiHost->ShowHudMessage(Text, Seconds, 0, 0, 0);
 }
 IMPLEMENT_INDEX_NATIVE(AECommunicationBox, ShowMessage, 561)

@@ -20,6 +20,9 @@ class UESList;
 // Sets the name fields an actor inherits from AActor to None (the native
 // constructors that construct an actor's names).
 void appClearActorNames(AActor* Actor);
+// Raises "IsInert" on Pawn with its two parameters; false when script has no
+// answer.
+bool PawnIsInert(AActor* Pawn, s32 First, s32 Second);
 
 class AEMainHUD : public AHUD
 {
@@ -407,6 +410,7 @@ public:
     FVector RollOffset;      // the running roll's step
     s32 RollChance;          // percent
     float IdleAnimChance;    // 0..1: chance of a random wait animation at a patrol stop
+    UObject* TransmissionSound; // the sound of the transmission the pawn says now
     u32 EPawnHostPadding[2]; // keeps subclasses from packing into the tail
 };
 
@@ -1080,7 +1084,7 @@ public:
 enum ECommunicationBoxFlags : u32
 {
     CBF_Blink = 0x1, // the HUD's blink phase
-    CBF_Hold = 0x2,  // show nothing new
+    CBF_Hold = 0x2,  // show nothing new; the transmissions of kinds 3, 4 and 7 keep the box open
     CBF_Idle = 0x4,  // nothing was shown at the last timer
 };
 
@@ -1106,6 +1110,10 @@ public:
     // Shows the oldest queued message and files it by kind; with nothing to
     // show (or on hold) polls again in 0.5 s.
     void ShowNextMessage();
+
+    // Shows Text in the HUD message box for Seconds; the pattern, kind, sound
+    // and priority are not used.
+    void ShowMessage(UObject* Pattern, u8 Kind, const char* Text, float Seconds, s32 Sound, u8 Priority);
 
     DECLARE_NATIVE(ShowMessage)    // 561
     DECLARE_NATIVE(SumCurrentList) // 562

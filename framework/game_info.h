@@ -75,8 +75,13 @@ public:
     // Level seconds of the last chase route search: a failed one holds every
     // controller's next chase search back for half a second.
     float ChaseSearchTime;
-    u32 TarsisLevelFlags; // TARSISLEVEL_*; last field, so subclasses do not pack into a tail
+    u32 TarsisLevelFlags; // TARSISLEVEL_*
+    // The pattern that holds the exclusive transmission lock
+    // (LVF_TransmissionLock); kept until that pattern lets go of it.
+    class AEPattern* TransmissionOwner; // last field, so subclasses do not pack into a tail
 };
+// ALevelInfo::LevelFlags bit: an exclusive transmission runs.
+constexpr u32 LVF_TransmissionLock = 0x40;
 
 class AEZoneInfo : public AZoneInfo
 {

@@ -73,8 +73,13 @@ u8 AlertLevelOfState(FName State)
     return 0;
 }
 
-// Raises "IsInert" with its two parameters; false when script has no answer.
-bool PawnIsInert(AEPawn* Pawn, s32 First, s32 Second)
+UAudioSubsystem* PawnAudio(AActor* Actor)
+{
+    return Actor->GetAudioSubsystem();
+}
+} // namespace
+
+bool PawnIsInert(AActor* Pawn, s32 First, s32 Second)
 {
     struct
     {
@@ -85,12 +90,6 @@ bool PawnIsInert(AEPawn* Pawn, s32 First, s32 Second)
     RaiseTarsisEvent(Pawn, TARSIS_IsInert, &Parms);
     return Parms.ReturnValue != 0;
 }
-
-UAudioSubsystem* PawnAudio(AActor* Actor)
-{
-    return Actor->GetAudioSubsystem();
-}
-} // namespace
 
 // The angle in degrees between V and its horizontal part; 0 for a
 // horizontal V. The cosine is clamped: a unit vector's product with its own

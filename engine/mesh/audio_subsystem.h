@@ -96,6 +96,10 @@ public:
     virtual void RecordWord(u32 Word) = 0;                                                // 80
 };
 
+// Set and cleared by the pattern transmissions (1 at start): while 0, a voice
+// of a player character starts no lip synchronisation.
+extern s32 GTransmissionActive;
+
 // A script's sound handle: the 32-bit address word of the USound, 0 for
 // none. The subsystem only compares the sound with its records, so a stale
 // handle is never dereferenced.

@@ -3,6 +3,8 @@
 #include "core/base/address_word.h"
 #include "engine/runtime/engine.h"
 
+s32 GTransmissionActive = 1;
+
 USound::USound()
 {
     Duration = -1.0f;

@@ -280,9 +280,14 @@ s32 AEAIController::RunTowardPoint(const FVector& Point, const FVector& Directio
     if (!AIPawn) return 0;
     const FVector Aim = Point - Direction * (Lead * AIPawn->Velocity.Size());
     const FVector Heading = (Aim - AIPawn->Location).NormalOrZero();
-    FRotator Rotation = Heading.ToRotator();
     if ((Point - AIPawn->Location).Size() <= Arrival) return 1;
     AIPawn->AlertLevel = kRunAlertLevel;
+    SteerAlong(Heading, Heading.ToRotator());
+    return 0;
+}
+
+void AEAIController::SteerAlong(const FVector& Heading, FRotator Rotation)
+{
     if (!(AIPawn->TurnFlags & EPAWNTURN_InProgress))
     {
         AIPawn->TurnFlags |= EPAWNTURN_InProgress;
@@ -301,7 +306,6 @@ s32 AEAIController::RunTowardPoint(const FVector& Point, const FVector& Directio
     } MoveSpeed{AIPawn->AlertLevel, AIPawn->WalkTopSpeed};
     RaiseTarsisEvent(AIPawn, TARSIS_GetMoveSpeed, &MoveSpeed);
     AIPawn->WalkTopSpeed = MoveSpeed.Speed;
-    return 0;
 }
 
 void AEAIController::RestorePassedActorCollision()

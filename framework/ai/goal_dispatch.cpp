@@ -18,13 +18,6 @@ constexpr u8 kExecutorTypes = GOAL_Main;
 constexpr float kTurretReachSquared = 10000.0f;
 constexpr float kIdleBlendTime = 0.2f;
 
-// A goal of a type whose executor is not built yet keeps running.
-s32 ExecGoalPending(AEAIController* AI, UEGoalMain* Goal)
-{
-    (void)AI, (void)Goal;
-    return GR_Running;
-}
-
 void ReadNoTurretState(AActor* Turret, FTurretState& Out)
 {
     (void)Turret;
@@ -48,9 +41,7 @@ s32 ExecGoalNoneEnded(AEAIController* AI, UEGoalMain* Goal)
     return GR_Ended;
 }
 
-// The executors by goal type. Stand-in entries (ExecGoalPending) wait for
-// their executors: types 14-16 and 21-25, the goals still to come; each
-// answers "running" until its executor replaces it.
+// The executors by goal type.
 const FGoalExecutor kGoalExecutors[kExecutorTypes] = {
     RunExecutor<&AEAIController::ExecGoalIdle>,                 // 0
     RunExecutor<&AEAIController::ExecGoalRunAt>,                // 1
@@ -66,18 +57,18 @@ const FGoalExecutor kGoalExecutors[kExecutorTypes] = {
     RunExecutor<&AEAIController::ExecGoalStop>,                 // 11
     ExecGoalNoneEnded,                                          // 12
     RunExecutor<&AEAIController::ExecGoalFollowClosely>,        // 13
-    ExecGoalPending,                                            // 14
-    ExecGoalPending,                                            // 15 move to target
-    ExecGoalPending,                                            // 16 teleport to target
+    RunExecutor<&AEAIController::ExecGoalRobixWait>,            // 14
+    RunExecutor<&AEAIController::ExecGoalMoveToTarget>,         // 15
+    RunExecutor<&AEAIController::ExecGoalTeleportToTarget>,     // 16
     RunExecutor<&AEAIController::ExecGoalMoveToWhileAttacking>, // 17
     RunExecutor<&AEAIController::ExecGoalStun>,                 // 18
     RunExecutor<&AEAIController::ExecGoalThrowGrenade>,         // 19
     RunExecutor<&AEAIController::ExecGoalTakeTurret>,           // 20
-    ExecGoalPending,                                            // 21 go to hands
-    ExecGoalPending,                                            // 22 go behind
-    ExecGoalPending,                                            // 23 go in front
-    ExecGoalPending,                                            // 24 go above
-    ExecGoalPending,                                            // 25 jump to wall
+    RunExecutor<&AEAIController::ExecGoalGoToHands>,            // 21
+    RunExecutor<&AEAIController::ExecGoalGoBehind>,             // 22
+    RunExecutor<&AEAIController::ExecGoalGoInFront>,            // 23
+    RunExecutor<&AEAIController::ExecGoalGoAbove>,              // 24
+    RunExecutor<&AEAIController::ExecGoalJumpToWall>,           // 25
 };
 static_assert(kGoalTakeTurret < kExecutorTypes);
 

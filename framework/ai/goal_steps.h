@@ -21,6 +21,9 @@ enum EGoalResult : s32
     GR_Failed = 2,
 };
 
+// A quarter turn in rotation units.
+constexpr s32 kGoalQuarterTurn = 16384;
+
 // The next point move measures its turn afresh.
 inline void ResetGoalTurn(AEPawn* Pawn)
 {

@@ -42,7 +42,6 @@ constexpr u32 kFollowSightTraceFlags = 0x57;
 // speed step and the physics of a never-far pawn.
 constexpr float kCloseDefaultDistance = 35.0f;
 constexpr s32 kSideSpotTurn = 14000;
-constexpr s32 kQuarterTurn = 16384;
 constexpr float kSideProbeLength = 150.0f;
 constexpr u32 kCloseTraceFlags = 0xc4;
 constexpr float kCloseArrival = 10.0f;
@@ -265,8 +264,8 @@ s32 AEAIController::ExecGoalFollowClosely(UEGoalMain* Goal)
     if (!bSpotChosen)
     {
         Spot = SpotAt(Facing.RotateAboutAxis(-kSideSpotTurn, kUpAxis));
-        if (!ProbeClear(Facing.RotateAboutAxis(kQuarterTurn, kUpAxis)) &&
-            ProbeClear(Facing.RotateAboutAxis(-kQuarterTurn, kUpAxis)))
+        if (!ProbeClear(Facing.RotateAboutAxis(kGoalQuarterTurn, kUpAxis)) &&
+            ProbeClear(Facing.RotateAboutAxis(-kGoalQuarterTurn, kUpAxis)))
             Spot = SpotAt(Facing.RotateAboutAxis(kSideSpotTurn, kUpAxis));
     }
 

@@ -179,7 +179,7 @@ TEST_F(TarsisRegistration, EveryClassOfTheTableRegistersWithItsBaseAndFlags)
 TEST(TarsisLayout, NoTailPaddingAfterTheLastField)
 {
     EXPECT_EQ(sizeof(ATarsisGameInfo), EndOfMember(&ATarsisGameInfo::NoiseRadii));
-    EXPECT_EQ(sizeof(ATarsisLevelInfo), EndOfMember(&ATarsisLevelInfo::TarsisLevelFlags));
+    EXPECT_EQ(sizeof(ATarsisLevelInfo), EndOfMember(&ATarsisLevelInfo::TransmissionOwner));
     EXPECT_EQ(sizeof(AEPawn), EndOfMember(&AEPawn::EPawnHostPadding));
     EXPECT_EQ(sizeof(AEWeapon), EndOfMember(&AEWeapon::HostPadding));
     EXPECT_EQ(sizeof(AEPlayerController), EndOfMember(&AEPlayerController::UsedTurret));
@@ -204,6 +204,9 @@ TEST(TarsisLayout, NoTailPaddingAfterTheLastField)
     EXPECT_EQ(sizeof(UEStrategyCoverAttack), EndOfMember(&UEStrategyCoverAttack::HostPadding));
     EXPECT_EQ(sizeof(UEStrategyFactory), EndOfMember(&UEStrategyFactory::Pool));
     EXPECT_EQ(sizeof(AEZoneAI), EndOfMember(&AEZoneAI::GroupsToDeactivate));
+    EXPECT_EQ(sizeof(AEPattern), EndOfMember(&AEPattern::PatternHostPadding));
+    EXPECT_EQ(sizeof(UESubActionPatternCue), EndOfMember(&UESubActionPatternCue::HostPadding));
+    EXPECT_EQ(sizeof(UESubActionFade), EndOfMember(&UESubActionFade::HostPadding));
     EXPECT_EQ(sizeof(AEProjectile), EndOfMember(&AEProjectile::ProjectileHostPadding));
     EXPECT_EQ(sizeof(AEBlasterBolt), EndOfMember(&AEBlasterBolt::BoltHostPadding));
 }
@@ -588,6 +591,26 @@ const std::pair<s32, FNativeFunction> kBoundTarsisNatives[] = {
     {2002, static_cast<FNativeFunction>(&AEZoneAI::execSwitchGroups)},
     {2003, static_cast<FNativeFunction>(&AEZoneAI::execApplyZoneGroups)},
     {1520, static_cast<FNativeFunction>(&AEAIPawn::execFindPositionNearTarget)},
+    {1320, static_cast<FNativeFunction>(&AEPattern::execLogText)},
+    {1316, static_cast<FNativeFunction>(&AEPattern::execReportPlayerPlacement)},
+    {1315, static_cast<FNativeFunction>(&AEPattern::execEnablePlacementReport)},
+    {601, static_cast<FNativeFunction>(&AEPattern::execIgnoreObject)},
+    {597, static_cast<FNativeFunction>(&AEPattern::execSetPatternMark)},
+    {240, static_cast<FNativeFunction>(&AEPattern::execStopAllVoices)},
+    {594, static_cast<FNativeFunction>(&AEPattern::execStopCurrentVoice)},
+    {592, static_cast<FNativeFunction>(&AEPattern::execRunStateCodeNow)},
+    {591, static_cast<FNativeFunction>(&AEPattern::execStartCinematicCamera)},
+    {590, static_cast<FNativeFunction>(&AEPattern::execWaitForSpeaker)},
+    {589, static_cast<FNativeFunction>(&AEPattern::execTransmission)},
+    {587, static_cast<FNativeFunction>(&AEPattern::execPlayLine)},
+    {336, static_cast<FNativeFunction>(&AEPattern::execWaitSpeakerResult)},
+    {334, static_cast<FNativeFunction>(&AEScriptedPattern::execPollVoiceEnd)},
+    {335, static_cast<FNativeFunction>(&AEScriptedPattern::execPollSubject)},
+    {331, static_cast<FNativeFunction>(&AEScriptedPattern::execPollVoiceSlot)},
+    {333, static_cast<FNativeFunction>(&AEScriptedPattern::execPollQueuedLine)},
+    {332, static_cast<FNativeFunction>(&AEScriptedPattern::execPollPause)},
+    {339, static_cast<FNativeFunction>(&AEScriptedPattern::execDoNothing)},
+    {340, static_cast<FNativeFunction>(&AEScriptedPattern::execPollLookAt)},
 };
 
 TEST(TarsisNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)

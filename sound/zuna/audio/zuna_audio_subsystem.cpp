@@ -25,7 +25,6 @@ u32 GZunaAudioInitialized = 0;
 UViewport* GZunaAudioViewport = nullptr;
 UZunaAudioSubsystem* GZunaAudio = nullptr;
 float GLastMoveSoundTime = 0.0f;
-s32 GTransmissionActive = 1;
 
 namespace
 {

@@ -155,9 +155,6 @@ extern u32 GZunaAudioInitialized;
 extern UViewport* GZunaAudioViewport;
 extern UZunaAudioSubsystem* GZunaAudio;
 extern float GLastMoveSoundTime;
-// Set and cleared by the pattern transmissions: while 0, a voice of a player
-// character starts no lip synchronisation.
-extern s32 GTransmissionActive;
 // The last footstep surface answered (switch 0).
 extern s32 GFootstepSurface;
 
