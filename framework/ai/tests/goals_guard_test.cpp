@@ -109,24 +109,34 @@ TEST_F(GuardGoalTest, APatrolPausesAtItsPointsAndBecomesAGuardWhereTheNetworkEnd
     EXPECT_EQ(Run(&AEAIController::ExecGoalPatrol, Patrol), 0);
     EXPECT_EQ(Patrol->GoalMoveFlags, 2);
     EXPECT_EQ(Patrol->GoalWaitFlags, 2);
-    EXPECT_EQ(Patrol->GoalValue, 0.0f);
     EXPECT_EQ(AI->PersonalityTime, 0.0f);
     EXPECT_NE(Patrol->GoalFlags & GOALF_FlagB, 0u);
     EXPECT_NE(Patrol->GoalFlags & GOALF_Flag, 0u) << "on the network: its first point reached";
+    // The point asks for no wait, so the patrol moves on at once; the
+    // network has one point, so none follows it.
+    EXPECT_EQ(Patrol->GoalValue, 0.0f);
+    EXPECT_EQ(AI->PatrolPoint, nullptr);
+    AI->PatrolPoint = Point;
 
-    // A pause of 10000 never runs out.
+    // A pause of 10000 never runs out; meanwhile the personality idle is
+    // tried every tick (this pawn has none to play, so it faces the focus).
     Patrol->GoalValue = 10000.0f;
     Patrol->GoalFocus = {0, 400, 0, 0};
+    AI->PersonalityTime = 3.0f;
     for (s32 i = 0; i < 50; i++)
         ASSERT_EQ(Run(&AEAIController::ExecGoalPatrol, Patrol), 0) << i;
     EXPECT_EQ(Patrol->GoalValue, 10000.0f);
-    // A pause that runs down faces the focus at the point's move kind, else
-    // the goal's (the pawn stands on its point, so the focus stays).
+    EXPECT_EQ(AI->PersonalityTime, 0.0f);
+    // A pause that runs down tries no idle and faces the focus at the
+    // point's move kind, else the goal's (the pawn stands on its point, so
+    // the focus stays).
     AI->AIPawn->Location = Point->Location;
     Point->PointMoveKind = 5;
     Patrol->GoalValue = 100.0f;
+    AI->PersonalityTime = 3.0f;
     Run(&AEAIController::ExecGoalPatrol, Patrol);
     EXPECT_EQ(AI->MoveKind, 5);
+    EXPECT_EQ(AI->PersonalityTime, 3.0f);
     Point->PointMoveKind = 0;
     Patrol->GoalValue = 1.0f;
     Run(&AEAIController::ExecGoalPatrol, Patrol);
@@ -142,7 +152,7 @@ TEST_F(GuardGoalTest, APatrolPausesAtItsPointsAndBecomesAGuardWhereTheNetworkEnd
     EXPECT_EQ(Run(&AEAIController::ExecGoalPatrol, Patrol), 0);
     EXPECT_EQ(AI->AIFlags & AIF_AdvancePatrol, 0u);
     EXPECT_EQ(Patrol->GoalAnim, FName(NAME_None));
-    // The network has one point, so moving on left none: back onto it.
+    EXPECT_EQ(AI->PatrolPoint, nullptr) << "moved on past the network's one point";
     AI->PatrolPoint = Point;
     // A pending name holds the pawn on its point, and is used up.
     Patrol->GoalValue = 0.25f;
@@ -152,19 +162,26 @@ TEST_F(GuardGoalTest, APatrolPausesAtItsPointsAndBecomesAGuardWhereTheNetworkEnd
     EXPECT_EQ(AI->PendingPatrolName, FName(NAME_None));
     EXPECT_EQ(Patrol->GoalAnim, FName(NAME_None));
     EXPECT_EQ(AI->PatrolPoint, Point);
+    // The next tick walks to it again and reaches it at once: a point that
+    // now asks for a wait holds the pawn there.
+    Info->WaitTime = 3.0f;
+    EXPECT_EQ(Run(&AEAIController::ExecGoalPatrol, Patrol), 0);
+    EXPECT_EQ(Patrol->GoalValue, 3.0f);
+    EXPECT_EQ(AI->PatrolPoint, Point);
 
     // Walking on: a point without patrol information ends the network.
-    EXPECT_EQ(Run(&AEAIController::ExecGoalPatrol, Patrol), 0);
+    Patrol->GoalValue = 0.0f;
     Point->PatrolInfo = nullptr;
     EXPECT_EQ(Run(&AEAIController::ExecGoalPatrol, Patrol), 2);
     EXPECT_EQ(Patrol->GoalType, GOAL_Guard);
     EXPECT_EQ(Patrol->GoalFlags & GOALF_Initialized, 0u);
-    // So does no point at all.
-    AI->PatrolPoint = Point;
+    EXPECT_EQ(AI->PatrolPoint, Point);
+    // So does no point at all: past the network's one point there is none.
     Point->PatrolInfo = Info;
+    Info->WaitTime = 0.0f;
     UEGoalMain* Lost = MakeGoal("Lost", GOAL_Patrol);
-    Run(&AEAIController::ExecGoalPatrol, Lost);
-    AI->PatrolPoint = nullptr;
+    EXPECT_EQ(Run(&AEAIController::ExecGoalPatrol, Lost), 0);
+    EXPECT_EQ(AI->PatrolPoint, nullptr);
     EXPECT_EQ(Run(&AEAIController::ExecGoalPatrol, Lost), 2);
     EXPECT_EQ(Lost->GoalType, GOAL_Guard);
 }
