@@ -300,8 +300,6 @@ public:
     // HalfAngle degrees about Direction from Eye.
     static bool InViewCone(const FVector& Eye, const FVector& Direction, const FVector& Target,
                            float HalfAngle, float Radius);
-    // Fades the upper-body (personality) channel in and out, once a tick.
-    void UpdatePersonalityBlend();
     // The Target aimed at becomes Actor (TargetLocation its location, half a
     // crouching player lower); answers whether the last perception pass saw
     // the player.
