@@ -405,6 +405,9 @@ public:
     // KVT_MOVIE_MAX_PLAYS plays); nothing with movies switched off. The
     // audio channel is 0 with bSubtitled, else -1.
     static void PlayMovie(const char* Path, bool bSubtitled);
+    // Raises "NotifyCutSceneEnded" on the game's first player controller,
+    // when the level has one (the single-player native's last step).
+    void NotifyCutSceneEnded();
 
     DECLARE_NATIVE(PlayMovie)      // 2120: always true
     DECLARE_NATIVE(MovieQueryZero) // 2121: always 0
