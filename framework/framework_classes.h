@@ -761,6 +761,11 @@ enum EEPlayerFlags : u32
     EPLAYER_PerceptionHint = 0x4000000, // read by the AI perception pass
 };
 
+// AEPlayerController::StateFlags bits.
+// Set by the game: the single-player view-distance test treats every pawn as
+// near the view.
+constexpr u32 EPLAYERSTATE_NoFarPawns = 0x80000000u;
+
 // An actor's request to change the player's field of view.
 struct FViewRequest
 {
@@ -901,7 +906,9 @@ public:
     u32 ControllerFlags2;      // bit 13: mode-restricted targets may be locked
     s32 RespawnTime;           // seconds; set by the multiplayer rules
     AEPlayerCam* PlayerCamera; // the camera that moves this view (set by script)
-    AActor* UsedTurret;        // the turret of state "s_PlayerUseTurret" (set by script); last field
+    AActor* UsedTurret;        // the turret of state "s_PlayerUseTurret" (set by script)
+    u32 StateFlags;            // EPLAYERSTATE_*
+    u32 ControllerHostPadding; // keeps subclasses from packing into the tail
 };
 
 class AETimer : public AActor

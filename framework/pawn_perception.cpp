@@ -7,6 +7,8 @@
 #include "framework/framework_classes.h"
 #include "framework/tarsis.h"
 
+#include "build/build_variant.h"
+
 #include "engine/actor/actor_natives.h"
 #include "engine/mesh/audio_subsystem.h"
 #include "engine/mesh/mesh_animation.h"
@@ -306,12 +308,28 @@ void AEPawn::SetEnabled(s32 bEnable)
     SetAITickActive(bEnable);
 }
 
+namespace
+{
+// The single-player view test leaves a pawn out only once the game has its
+// player controller (not while loading) and that controller allows it.
+bool PlayerAllowsFarPawns(const AEPawn* Pawn)
+{
+    const AGameInfo* Game = Pawn->LevelInfo ? Pawn->LevelInfo->Game : nullptr;
+    const APlayerController* Player = Game ? Game->PlayerController : nullptr;
+    if (!Player) return false;
+    const AEPlayerController* Framework =
+        AEPlayerController::CastObject(const_cast<APlayerController*>(Player));
+    return !(Framework && (Framework->StateFlags & EPLAYERSTATE_NoFarPawns));
+}
+} // namespace
+
 s32 AEPawn::IsOutOfGroupRange(FLevelRenderView* View)
 {
     MotionFlags &= ~MF_SkipReducedTick;
     if ((KindFlags & KF_PlayerKind) || (PawnFlags & PAWN_NeverFar)) return 0;
     if (PawnFlags & PAWN_TickSuspended) return 1;
     if (View->FlatFrame) return 0;
+    if (GBuildSinglePlayer && !PlayerAllowsFarPawns(this)) return 0;
     const float DistanceSquared = (Location - View->Origin).SizeSquared();
     if (DistanceSquared <= kBeyondDetailSquared) return 0;
     MotionFlags |= MF_SkipReducedTick;

@@ -2,6 +2,8 @@
 // arrays.
 #include "framework/tarsis.h"
 
+#include "build/build_variant.h"
+
 #include "framework/ai/ai_classes.h"
 #include "framework/game_info.h"
 #include "framework/player_info.h"
@@ -95,10 +97,27 @@ const char* const GTarsisEventTexts[TARSIS_EVENT_COUNT] = {FOR_EACH_TARSIS_EVENT
 FName* const GTarsisEventNames[TARSIS_EVENT_COUNT] = {FOR_EACH_TARSIS_EVENT(TARSIS_EVENT_VARIABLE)};
 #undef TARSIS_EVENT_VARIABLE
 
+bool IsTarsisEventInThisBuild(s32 Index)
+{
+    const FName* Variable = GTarsisEventNames[Index];
+    if (Variable == &TARSIS_PossiblyAttackFromCover) return GBuildSinglePlayer != 0;
+    if (Variable == &TARSIS_SendTurretJumpEvent || Variable == &TARSIS_RegisterWithTurrets)
+        return !GBuildSinglePlayer;
+    return true;
+}
+
+s32 TarsisEventCountInThisBuild()
+{
+    s32 Count = 0;
+    for (s32 i = 0; i < TARSIS_EVENT_COUNT; i++)
+        Count += IsTarsisEventInThisBuild(i) ? 1 : 0;
+    return Count;
+}
+
 void RegisterTarsisEventNames()
 {
     for (s32 i = 0; i < TARSIS_EVENT_COUNT; i++)
-        *GTarsisEventNames[i] = FName::FromText(GTarsisEventTexts[i], 2);
+        if (IsTarsisEventInThisBuild(i)) *GTarsisEventNames[i] = FName::FromText(GTarsisEventTexts[i], 2);
 }
 
 void RaiseTarsisEvent(UObject* Receiver, FName Name, void* Parms)

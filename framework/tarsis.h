@@ -1,6 +1,7 @@
 // The framework package "Tarsis": the table of its 67 native classes, the
-// start-up that fills the package's natives, the 143 event names through
-// which its native code calls script, and the two class-wide arrays the
+// start-up that fills the package's natives, the event names through which
+// its native code calls script (143 in the multiplayer program, 142 in the
+// single-player one), and the two class-wide arrays the
 // package owns. Everything here runs once at start-up; an event name costs
 // one name look-up when it is registered and one word afterwards.
 //
@@ -57,7 +58,7 @@ void RegisterTarsisClasses();
     X(EndStrategyPattern) X(SendMusicRequest) X(GetCameraRefPosition) X(GetCameraAimPoint) X(ChangeBoltColor) \
     X(GetRelativePushingDir) X(SendTurretJumpEvent) X(RegisterWithTurrets) \
     X(LaunchStartPatternsFromCheckPoint) X(ActivateTurningSound) X(DeactivateTurningSound) \
-    X(InitSceneManagerPatterns) X(InitEMoverPatterns)
+    X(InitSceneManagerPatterns) X(InitEMoverPatterns) X(PossiblyAttackFromCover)
 // clang-format on
 
 // One variable per event, TARSIS_<text>: None from program start until
@@ -66,14 +67,23 @@ void RegisterTarsisClasses();
 FOR_EACH_TARSIS_EVENT(DECLARE_TARSIS_EVENT)
 #undef DECLARE_TARSIS_EVENT
 
-constexpr s32 TARSIS_EVENT_COUNT = 143;
+// Every text of the list; each program registers its own share of them.
+constexpr s32 TARSIS_EVENT_COUNT = 144;
 // The texts and their variables, in registration order.
 extern const char* const GTarsisEventTexts[TARSIS_EVENT_COUNT];
 extern FName* const GTarsisEventNames[TARSIS_EVENT_COUNT];
 
-// Makes every event name from its text in add-and-mark mode and stores it;
-// the launcher's engine initialisation calls it before the game package's
-// and the engine's event names are registered.
+// Whether this program registers the name at Index: the turret pair
+// "SendTurretJumpEvent" and "RegisterWithTurrets" only the multiplayer
+// program, "PossiblyAttackFromCover" only the single-player one.
+bool IsTarsisEventInThisBuild(s32 Index);
+// How many names this program registers: 143 or 142.
+s32 TarsisEventCountInThisBuild();
+
+// Makes every event name of this program from its text in add-and-mark mode
+// and stores it (the others stay None); the launcher's engine initialisation
+// calls it before the game package's and the engine's event names are
+// registered.
 void RegisterTarsisEventNames();
 
 // Raises the event Name on Receiver: the script function of that name found

@@ -110,11 +110,39 @@ public:
     AKVTAbstractGrolm() {}
 };
 
+// AKVTAIProfessional::CloseRangeFlags bits: the two switches script sets
+// for the close-range rule (both needed) and the rule's running timer.
+constexpr u32 PRO_CloseRangeTimerRunning = 0x1;
+constexpr u32 PRO_CloseRangeWatchA = 0x2;
+constexpr u32 PRO_CloseRangeWatchB = 0x4;
+// AKVTAIProfessional::CloseRangeResult bit 1: the soldier stayed too close.
+constexpr u32 PRO_StayedTooClose = 0x2;
+// Bit 1 of CloseRangeHoldA holds the rule off; of CloseRangeHoldB, the
+// closeness test.
+constexpr u32 PRO_CloseRangeHold = 0x2;
+
+// The professional soldier. In the single-player program its tick adds a
+// close-range rule: a soldier that stays within 150 units of the player for
+// longer than CloseRangeTimeLimit while its group fights (military or
+// all-attack strategy) has its action chosen again by that strategy.
 class AKVTAIProfessional : public AEAIPawn
 {
     DECLARE_CLASS(AKVTAIProfessional, AEAIPawn, CLASS_Config, Korvath)
 public:
     AKVTAIProfessional() {}
+
+    // The AI pawn's tick; the single-player program then the close-range rule.
+    s32 Tick(float DeltaTime, s32 TickType) override; // 32
+    // One step of the close-range rule after a tick of DeltaTime.
+    void UpdateCloseRange(float DeltaTime);
+
+    // Script properties of the rule.
+    float CloseRangeTime;      // seconds the player has been near
+    float CloseRangeTimeLimit; // seconds allowed
+    u32 CloseRangeFlags;       // PRO_CloseRange*
+    u32 CloseRangeResult;      // PRO_StayedTooClose
+    u32 CloseRangeHoldA;       // PRO_CloseRangeHold: no rule
+    u32 CloseRangeHoldB;       // PRO_CloseRangeHold: never close
 };
 
 class AKVTAbstractSimpleGroupTurret : public AEGameplayObject
@@ -377,6 +405,9 @@ public:
     // KVT_MOVIE_MAX_PLAYS plays); nothing with movies switched off. The
     // audio channel is 0 with bSubtitled, else -1.
     static void PlayMovie(const char* Path, bool bSubtitled);
+    // Raises "NotifyCutSceneEnded" on the game's first player controller,
+    // when the level has one (the single-player native's last step).
+    void NotifyCutSceneEnded();
 
     DECLARE_NATIVE(PlayMovie)      // 2120: always true
     DECLARE_NATIVE(MovieQueryZero) // 2121: always 0

@@ -1,6 +1,8 @@
 // The game package's class table and its event names.
 #include "game/korvath.h"
 
+#include "build/build_variant.h"
+
 #include "game/camera/jump_anchor.h"
 #include "game/camera/player_cam.h"
 #include "game/game_classes.h"
@@ -87,8 +89,22 @@ const char* const GKorvathEventTexts[KORVATH_EVENT_COUNT] = {FOR_EACH_KORVATH_EV
 FName* const GKorvathEventNames[KORVATH_EVENT_COUNT] = {FOR_EACH_KORVATH_EVENT(KORVATH_EVENT_VARIABLE)};
 #undef KORVATH_EVENT_VARIABLE
 
+bool IsKorvathEventInThisBuild(s32 Index)
+{
+    // The loot manager is the multiplayer program's alone.
+    return !GBuildSinglePlayer || GKorvathEventNames[Index] != &KORVATH_InitLootManager;
+}
+
+s32 KorvathEventCountInThisBuild()
+{
+    s32 Count = 0;
+    for (s32 i = 0; i < KORVATH_EVENT_COUNT; i++)
+        Count += IsKorvathEventInThisBuild(i) ? 1 : 0;
+    return Count;
+}
+
 void RegisterKorvathEventNames()
 {
     for (s32 i = 0; i < KORVATH_EVENT_COUNT; i++)
-        *GKorvathEventNames[i] = FName::FromText(GKorvathEventTexts[i], 2);
+        if (IsKorvathEventInThisBuild(i)) *GKorvathEventNames[i] = FName::FromText(GKorvathEventTexts[i], 2);
 }

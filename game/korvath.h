@@ -41,6 +41,8 @@ void RegisterKorvathClasses();
 FOR_EACH_KORVATH_EVENT(DECLARE_KORVATH_EVENT)
 #undef DECLARE_KORVATH_EVENT
 
+// Every text of the list; the single-player program registers all but
+// "InitLootManager" (24), the multiplayer program all 25.
 constexpr s32 KORVATH_EVENT_COUNT = 25;
 // The parameter block of an event with one 32-bit parameter (or answer).
 struct FEventWordParms
@@ -51,7 +53,12 @@ struct FEventWordParms
 extern const char* const GKorvathEventTexts[KORVATH_EVENT_COUNT];
 extern FName* const GKorvathEventNames[KORVATH_EVENT_COUNT];
 
-// Makes every event name from its text in add-and-mark mode and stores it;
-// the launcher's engine initialisation calls it after the framework's names
-// and before the engine's.
+// Whether this program registers the name at Index.
+bool IsKorvathEventInThisBuild(s32 Index);
+// How many names this program registers: 25 or 24.
+s32 KorvathEventCountInThisBuild();
+
+// Makes every event name of this program from its text in add-and-mark mode
+// and stores it (the other stays None); the launcher's engine initialisation
+// calls it after the framework's names and before the engine's.
 void RegisterKorvathEventNames();

@@ -2,6 +2,8 @@
 // level, the sound output muted while it plays.
 #include "game/game_classes.h"
 
+#include "build/build_variant.h"
+
 #include "core/natives/natives_operands.h"
 #include "core/script/script.h"
 #include "engine/actor/actor_natives.h"
@@ -55,6 +57,15 @@ void AKVTMoviePlayer::PlayMovie(const char* Path, bool bSubtitled)
     MuteSoundOutput(0);
 }
 
+void AKVTMoviePlayer::NotifyCutSceneEnded()
+{
+    const AGameInfo* Game = LevelInfo ? LevelInfo->Game : nullptr;
+    APlayerController* Player = Game ? Game->PlayerController : nullptr;
+    if (!Player) return;
+    static const FName Ended = FName::FromText("NotifyCutSceneEnded", 1);
+    Player->CallEvent(Player->FindEventFunction(Ended, 0), nullptr);
+}
+
 u32 AKVTMoviePlayer::execPlayMovie(FScriptFrame& Stack, void* Result)
 {
     const FTextOperand Path(Stack);
@@ -62,6 +73,7 @@ u32 AKVTMoviePlayer::execPlayMovie(FScriptFrame& Stack, void* Result)
     UObject* Subtitles = ReadParam<UObject*>(Stack);
     FinishParms(Stack);
     PlayMovie(Path.Text, Subtitles != nullptr);
+    if (GBuildSinglePlayer) NotifyCutSceneEnded();
     return WriteBool(Result, true);
 }
 IMPLEMENT_INDEX_NATIVE(AKVTMoviePlayer, PlayMovie, 2120)

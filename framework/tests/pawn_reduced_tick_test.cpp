@@ -2,6 +2,7 @@
 // attachments and their frame stamp, the level's current delta around the
 // controller step, the animation and the physics.
 #include "framework/tests/support/framework_world.h"
+#include "framework/tests/support/tick_noter.h"
 
 #include "engine/mesh/tests/support/fake_mesh_instance.h"
 #include "engine/runtime/info.h"
@@ -18,20 +19,6 @@
 
 namespace
 {
-
-// An attachment that notes its ticks.
-class ATickNoter : public TNeutralActorSlots<AActor>
-{
-    DECLARE_CLASS(ATickNoter, AActor, 0, Core)
-public:
-    ATickNoter() {}
-    s32 Tick(float DeltaTime, s32 TickType) override
-    {
-        Ticks.push_back({DeltaTime, TickType});
-        return 1;
-    }
-    std::vector<std::pair<float, s32>> Ticks;
-};
 
 // A framework pawn that notes its physics steps and the level's current
 // delta at the time.

@@ -37,9 +37,23 @@ protected:
         for (FTickRow& Row : World->Level->TickRows)
             Row.Parity = 1;
         Pawn->RuntimeFlags &= ~u32(RF_TickStamp);
+        SavedFrameDelta = GTickDeltaTime;
+    }
+    void TearDown() override
+    {
+        GTickDeltaTime = SavedFrameDelta;
+        EPawnTest::TearDown();
+    }
+    // The single-player program animates and moves by the frame's time
+    // (either tick mode's): here the tick's own.
+    void SetFrameTime(float Seconds)
+    {
+        GTickDeltaTime = Seconds;
+        World->Level->TickRows[2].AccumulatedTime = Seconds;
     }
     std::vector<std::string> Seen() const { return Pawn->EventNamesSeen(); }
     APhysicsNotingEPawn* Noting = nullptr;
+    float SavedFrameDelta = 0.0f;
 };
 
 TEST_F(PawnTick, ASuspendedPawnTicksWithoutDoingAnything)
@@ -85,6 +99,7 @@ TEST_F(PawnTick, AReadyPawnRunsTheActorsTickRoadThenMarksTheReducedTick)
     Pawn->TimerInterval = 0.5f;
     Pawn->TimerElapsed = 0.0f;
     Pawn->LifeRemaining = 5.0f;
+    SetFrameTime(0.25f);
     EXPECT_EQ(Pawn->Tick(0.25f, 0), 1);
     EXPECT_NE(Pawn->RuntimeFlags & RF_TickStamp, 0u) << "the row's parity";
     ASSERT_EQ(Seen(), (std::vector<std::string>{"Tick", "SpecialTick"}));

@@ -15,6 +15,8 @@
 #include "core/tests/support/object_fixture.h"
 #include "core/tests/support/test_values.h"
 
+#include "build/build_variant.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -182,7 +184,7 @@ TEST(TarsisLayout, NoTailPaddingAfterTheLastField)
     EXPECT_EQ(sizeof(ATarsisLevelInfo), EndOfMember(&ATarsisLevelInfo::TransmissionOwner));
     EXPECT_EQ(sizeof(AEPawn), EndOfMember(&AEPawn::EPawnHostPadding));
     EXPECT_EQ(sizeof(AEWeapon), EndOfMember(&AEWeapon::HostPadding));
-    EXPECT_EQ(sizeof(AEPlayerController), EndOfMember(&AEPlayerController::UsedTurret));
+    EXPECT_EQ(sizeof(AEPlayerController), EndOfMember(&AEPlayerController::ControllerHostPadding));
     EXPECT_EQ(sizeof(AEPlayerInfo), EndOfMember(&AEPlayerInfo::GaugeLevelCopy));
     EXPECT_EQ(sizeof(AEPlayerCam), EndOfMember(&AEPlayerCam::HostPadding));
     EXPECT_EQ(sizeof(UENote), EndOfMember(&UENote::ShrinkPackage));
@@ -243,11 +245,16 @@ TEST_F(TarsisEventNames, EveryNameIsRegisteredInOrderAndMarkedNative)
     EXPECT_EQ(Texts.size(), size_t(TARSIS_EVENT_COUNT));
     EXPECT_STREQ(GTarsisEventTexts[0], "Init");
     EXPECT_STREQ(GTarsisEventTexts[53], "_plog");
-    EXPECT_STREQ(GTarsisEventTexts[TARSIS_EVENT_COUNT - 1], "InitEMoverPatterns");
+    EXPECT_STREQ(GTarsisEventTexts[TARSIS_EVENT_COUNT - 2], "InitEMoverPatterns");
     EXPECT_EQ(GTarsisEventNames[53], &TARSIS__plog);
     RegisterTarsisEventNames();
     for (s32 i = 0; i < TARSIS_EVENT_COUNT; i++)
     {
+        if (!IsTarsisEventInThisBuild(i))
+        {
+            EXPECT_EQ(*GTarsisEventNames[i], FName(NAME_None)) << GTarsisEventTexts[i];
+            continue;
+        }
         EXPECT_STREQ(**GTarsisEventNames[i], GTarsisEventTexts[i]);
         EXPECT_EQ(*GTarsisEventNames[i], FName::FromText(GTarsisEventTexts[i], 0)) << GTarsisEventTexts[i];
     }
@@ -264,6 +271,19 @@ TEST_F(TarsisEventNames, EveryNameIsRegisteredInOrderAndMarkedNative)
     RaiseTarsisEvent(Listener, TARSIS_Fire); // no handler: nothing
     RaiseTarsisEvent(Listener, TARSIS_Draw);
     EXPECT_EQ(EventsOf(Listener), (std::vector<std::string>{"Init", "Draw"}));
+}
+
+// The multiplayer program registers the turret pair and not the cover
+// attack, the single-player program the other way round.
+TEST_F(TarsisEventNames, EachProgramRegistersItsOwnShare)
+{
+    RegisterTarsisEventNames();
+    const bool Single = GBuildSinglePlayer != 0;
+    EXPECT_EQ(TarsisEventCountInThisBuild(), Single ? 142 : 143);
+    EXPECT_EQ(TARSIS_PossiblyAttackFromCover == FName(NAME_None), !Single);
+    EXPECT_EQ(TARSIS_SendTurretJumpEvent == FName(NAME_None), Single);
+    EXPECT_EQ(TARSIS_RegisterWithTurrets == FName(NAME_None), Single);
+    EXPECT_STREQ(*TARSIS_InitEMoverPatterns, "InitEMoverPatterns");
 }
 
 TEST_F(TarsisHashedEventNames, TheVariablesHoldTheHashesAndFindTheEvents)

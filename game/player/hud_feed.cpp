@@ -50,6 +50,19 @@ s32 HudActionMode(const AKVTPlayerController& Player, bool bHackRunning, UObject
     return ModeObject ? 5 : 0;
 }
 
+// Whether the interaction agent's state counts as a running interaction: the
+// console hack in both programs, the merchant and the loot hack only in the
+// multiplayer program (the single-player one makes no names for them).
+bool IsCountedHackState(FName State)
+{
+    static const FName Console = FName::FromText("s_HackConsole", 1);
+    if (State == Console) return true;
+    if (GBuildSinglePlayer) return false;
+    static const FName MultiplayerStates[] = {FName::FromText("s_MerchantRobix", 1),
+                                              FName::FromText("s_HackLoot", 1)};
+    return State == MultiplayerStates[0] || State == MultiplayerStates[1];
+}
+
 } // namespace
 
 u32 AKVTPlayerController::execUpdateHudValues(FScriptFrame& Stack, void* Result)
@@ -69,9 +82,6 @@ IMPLEMENT_INDEX_NATIVE(AKVTPlayerController, UpdateHudValues, 1801)
 void AKVTPlayerController::UpdateHudValues(float Value1, s32 Value2, APawn* HudPawn, UObject* ModeObject,
                                            AEWeapon* HudWeapon)
 {
-    static const FName HackStates[] = {FName::FromText("s_HackConsole", 1),
-                                       FName::FromText("s_MerchantRobix", 1),
-                                       FName::FromText("s_HackLoot", 1)};
     if (!IsLocalViewer()) return;
     HudStatus& Hud = g_HudStatus;
     // The menus keep the health the block still holds for the warning.
@@ -89,8 +99,8 @@ void AKVTPlayerController::UpdateHudValues(float Value1, s32 Value2, APawn* HudP
         Hud.InHackState = 1;
         const FName AgentState = HackAgent->GetStateName();
         u32 HackFlags = 0;
-        if (std::find(std::begin(HackStates), std::end(HackStates), AgentState) != std::end(HackStates) &&
-            ReadHudScriptWord(HackAgent, "HackFlags", &HackFlags) && (HackFlags & kHudHackRunningFlag))
+        if (IsCountedHackState(AgentState) && ReadHudScriptWord(HackAgent, "HackFlags", &HackFlags) &&
+            (HackFlags & kHudHackRunningFlag))
         {
             float Progress = 0.0f;
             ReadHudScriptWord(HackAgent, "HackProgressValue", &Progress);

@@ -299,7 +299,7 @@ u32 AKVTPlayerController::execUiHookA(FScriptFrame& Stack, void* Result)
         ReadParam<s32>(Stack);
     FinishParms(Stack);
     // The menus' notification hooks take nothing in this build.
-    if (IsLocalViewer() && GUiHost) GUiHost->EmptyUiHook1();
+    if (ServesViewerNatives() && GUiHost) GUiHost->EmptyUiHook1();
     return NR_NoValue;
 }
 IMPLEMENT_INDEX_NATIVE(AKVTPlayerController, UiHookA, 1203)
@@ -315,7 +315,7 @@ u32 AKVTPlayerController::execUiHookB(FScriptFrame& Stack, void* Result)
     ReadParam<s32>(Stack);
     ReadParam<s32>(Stack);
     FinishParms(Stack);
-    if (IsLocalViewer() && GUiHost) GUiHost->EmptyUiHook2();
+    if (ServesViewerNatives() && GUiHost) GUiHost->EmptyUiHook2();
     return NR_NoValue;
 }
 IMPLEMENT_INDEX_NATIVE(AKVTPlayerController, UiHookB, 1202)
@@ -325,7 +325,7 @@ u32 AKVTPlayerController::execShowOverlayPage(FScriptFrame& Stack, void* Result)
     (void)Result;
     const s32 Show = ReadParam<s32>(Stack);
     FinishParms(Stack);
-    if (IsLocalViewer() && GUiHost) GUiHost->ShowOverlayPage(Show);
+    if (ServesViewerNatives() && GUiHost) GUiHost->ShowOverlayPage(Show);
     return NR_NoValue;
 }
 IMPLEMENT_INDEX_NATIVE(AKVTPlayerController, ShowOverlayPage, 1802)

@@ -9,6 +9,8 @@
 // stick blend and one HUD feed; the rest runs when script asks.
 #pragma once
 
+#include "build/build_variant.h"
+
 #include "game/game_classes.h"
 
 #include "engine/world/controller.h"
@@ -172,6 +174,10 @@ public:
     // Pitch < -Down, or 40000 < Pitch < 65536 - Down.
     static bool IsPitchOutsideRange(s32 Pitch, s32 Up, s32 Down);
     bool IsLocalViewer() const { return (InputFlags & PLAYER_LocalViewer) != 0; }
+    // Whether natives 1202, 1203, 1207 and 1802 act for this controller: the
+    // multiplayer program serves the local viewer only, the single-player
+    // program every controller.
+    bool ServesViewerNatives() const { return GBuildSinglePlayer || IsLocalViewer(); }
     // The name of the current state (None in none).
     FName CurrentStateName() const;
     // The HUD value feed (native 1801): for the local viewer only, the HUD

@@ -383,7 +383,7 @@ AActor* AKVTPlayerController::PickTargetByYaw(const FVector& Origin, s32 Yaw, s3
 
 void AKVTPlayerController::TrackVisibleActors(float DeltaTime)
 {
-    if (!IsLocalViewer() || !Level) return;
+    if (!ServesViewerNatives() || !Level) return;
     const FVector Forward = TargetForwardOf(Rotation);
     const FVector FlatForward{Forward.X, Forward.Y, 0.0f, 0.0f};
     for (s32 i = 0; i < Level->Actors.Num(); i++)

@@ -20,6 +20,8 @@
 #include "core/tests/support/object_fixture.h"
 #include "core/tests/support/test_values.h"
 
+#include "build/build_variant.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -226,8 +228,12 @@ TEST_F(KorvathEventNames, EveryNameIsRegisteredInOrderAndMarkedNative)
     // Two names the framework registers too: one entry each.
     RegisterTarsisEventNames();
     RegisterKorvathEventNames();
+    // The single-player program has 24 names, the multiplayer one 25.
+    EXPECT_EQ(KorvathEventCountInThisBuild(), GBuildSinglePlayer ? 24 : 25);
+    EXPECT_EQ(KORVATH_InitLootManager == FName(NAME_None), GBuildSinglePlayer != 0);
     for (s32 i = 0; i < KORVATH_EVENT_COUNT; i++)
     {
+        if (!IsKorvathEventInThisBuild(i)) continue;
         EXPECT_STREQ(**GKorvathEventNames[i], GKorvathEventTexts[i]);
         EXPECT_EQ(*GKorvathEventNames[i], FName::FromText(GKorvathEventTexts[i], 0)) << GKorvathEventTexts[i];
     }

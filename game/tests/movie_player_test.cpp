@@ -1,9 +1,11 @@
 // The movie player actor's natives: a movie played to its end with the
 // sound output muted around it, plays retried a bounded number of times,
-// "-nomovie", and the query that answers 0.
+// "-nomovie", the single-player program's cut-scene end event, and the query
+// that answers 0.
 #include "game/game_classes.h"
 #include "game/player/tests/support/kvt_player_fixture.h"
 
+#include "build/build_variant.h"
 #include "platform/host/psp_kernel.h"
 #include "platform/psp/launcher_callbacks.h"
 #include "platform/psp/launcher_command_line.h"
@@ -119,6 +121,26 @@ TEST_F(MoviePlayerNatives, NoMovieAnswersTrueWithoutMutingAndTheQueryIsZero)
     GPlayAnswers = {true};
     Play("intro", "NoObject");
     EXPECT_EQ(RunOn<s32>(Movie, &AKVTMoviePlayer::execMovieQueryZero), 0);
+}
+
+TEST_F(MoviePlayerNatives, TheSinglePlayerProgramTellsThePlayerTheCutSceneEnded)
+{
+    World->Game->PlayerController = Player;
+    GPlayAnswers = {true};
+    Player->Log.Events.clear();
+    Play("intro", "NoObject");
+    const auto Ended =
+        GBuildSinglePlayer ? std::vector<std::string>{"NotifyCutSceneEnded"} : std::vector<std::string>{};
+    EXPECT_EQ(Player->Log.Names(), Ended);
+    // Without a first player controller, or without game information, nothing is raised.
+    Player->Log.Events.clear();
+    World->Game->PlayerController = nullptr;
+    Play("intro", "NoObject");
+    World->Game->PlayerController = Player;
+    World->Info->Game = nullptr;
+    Play("intro", "NoObject");
+    World->Info->Game = World->Game;
+    EXPECT_TRUE(Player->Log.Events.empty());
 }
 
 } // namespace

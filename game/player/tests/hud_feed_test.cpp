@@ -6,6 +6,8 @@
 #include "game/hud_status.h"
 #include "game/player/tests/support/kvt_player_fixture.h"
 
+#include "build/build_variant.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -149,10 +151,10 @@ TEST_F(HudFeedTest, TheWeaponSlotFollowsVessasSlotsAndModes)
 TEST_F(HudFeedTest, TheActionModeTakesTheFirstRuleThatApplies)
 {
     UObject* Agent = MakeScriptObject("HFAgent", {{"HackFlags", false}, {"HackProgressValue", true}},
-                                      {"s_HackLoot", "s_Idle"});
+                                      {"s_HackConsole", "s_Idle"});
     Set<u32>(Agent, "HackFlags", 0x10);
     Set<float>(Agent, "HackProgressValue", 2.5f);
-    Agent->GotoState(N("s_HackLoot"));
+    Agent->GotoState(N("s_HackConsole"));
     struct FCase
     {
         u32 Flags2, ModeFlags, Flags3, Flags;
@@ -186,7 +188,7 @@ TEST_F(HudFeedTest, TheActionModeTakesTheFirstRuleThatApplies)
 TEST_F(HudFeedTest, AHackRunsOnlyInAHackStateWithItsFlag)
 {
     UObject* Agent = MakeScriptObject("HFAgent2", {{"HackFlags", false}, {"HackProgressValue", true}},
-                                      {"s_HackConsole", "s_Idle"});
+                                      {"s_HackConsole", "s_HackLoot", "s_MerchantRobix", "s_Idle"});
     Set<float>(Agent, "HackProgressValue", 4.0f);
     Player->ViewAnchor = Vessa;
     Player->HackTarget = Weapon;
@@ -197,15 +199,22 @@ TEST_F(HudFeedTest, AHackRunsOnlyInAHackStateWithItsFlag)
         u32 Flags;
         float Duration;
     };
-    const FCase Cases[] = {
-        {"s_HackConsole", 0x10, 4.0f}, {"s_HackConsole", 0x8, 0.0f}, {"s_Idle", 0x10, 0.0f}};
+    // The loot hack and the merchant count in the multiplayer program only.
+    const float MultiplayerOnly = GBuildSinglePlayer ? 0.0f : 4.0f;
+    const FCase Cases[] = {{"s_HackConsole", 0x10, 4.0f},
+                           {"s_HackConsole", 0x8, 0.0f},
+                           {"s_Idle", 0x10, 0.0f},
+                           {"s_HackLoot", 0x10, MultiplayerOnly},
+                           {"s_MerchantRobix", 0x10, MultiplayerOnly}};
     for (const FCase& C : Cases)
     {
         Agent->GotoState(N(C.State));
         Set<u32>(Agent, "HackFlags", C.Flags);
+        Player->ModeFlags = 0;
         Feed();
         EXPECT_EQ(g_HudStatus.InHackState, 1) << C.State;
         EXPECT_EQ(g_HudStatus.HackDuration, C.Duration) << C.State << C.Flags;
+        EXPECT_EQ(g_HudStatus.ActionState == 4, C.Duration > 0.0f) << C.State << C.Flags;
     }
     Player->HackTarget = nullptr;
     Feed();

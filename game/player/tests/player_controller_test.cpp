@@ -411,7 +411,9 @@ TEST_F(KVTGameSpeedTest, TheDebugFactorStaysInANetworkGame)
     EXPECT_EQ(GGameSpeed, 0.25f);
 }
 
-TEST_F(KVTPlayerControllerTest, TheMenusHearOnlyTheLocalViewer)
+// The multiplayer program serves the local viewer only; the single-player
+// program every controller.
+TEST_F(KVTPlayerControllerTest, TheMenusHearTheLocalViewerOrEveryControllerOfTheSinglePlayerProgram)
 {
     World->Ui.Calls.clear();
     RunNoValue(&KPC::execShowOverlayPage, "True");
@@ -426,7 +428,14 @@ TEST_F(KVTPlayerControllerTest, TheMenusHearOnlyTheLocalViewer)
     Player->InputFlags &= ~PLAYER_LocalViewer;
     RunNoValue(&KPC::execShowOverlayPage, "True");
     RunNoValue(&KPC::execUiHookA, "IntConst 1 IntConst 2 IntConst 3");
-    EXPECT_TRUE(World->Ui.Calls.empty());
+    RunNoValue(
+        &KPC::execUiHookB,
+        "FloatConst 1 IntConst 2 IntConst 3 FloatConst 4 FloatConst 5 FloatConst 6 IntConst 7 IntConst 8");
+    if (GBuildSinglePlayer)
+        EXPECT_EQ(World->Ui.Calls,
+                  (std::vector<std::string>{"ShowOverlayPage 1", "EmptyUiHook1", "EmptyUiHook2"}));
+    else
+        EXPECT_TRUE(World->Ui.Calls.empty());
 }
 
 TEST_F(KVTPlayerControllerTest, SmallNativesAnswerFromTheController)

@@ -10,6 +10,8 @@
 #include "engine/world/ai_support.h"
 #include "engine/world/level.h"
 
+#include "build/build_variant.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -451,7 +453,8 @@ TEST_F(TargetingTest, TrackedActorsAreRevealedOnlyAfterTheirDelay)
     EXPECT_EQ(Player->Log.Events[0].Words[0], 2u);
     EXPECT_EQ(Player->NumTrackedActors, 1);
 
-    // Behind the view, off the screen, blocked, dead or for another viewer: untouched.
+    // Behind the view, off the screen, blocked, dead or (multiplayer program)
+    // for another viewer: untouched.
     Player->TrackedActors[2].TrackedTime = 0;
     Seen->Location = V(-500, 0, 0);
     RunNoValue(&KPC::execTrackVisibleActors, "FloatConst 1");
@@ -463,7 +466,8 @@ TEST_F(TargetingTest, TrackedActorsAreRevealedOnlyAfterTheirDelay)
     Seen->Health = 10;
     Player->InputFlags &= ~PLAYER_LocalViewer;
     RunNoValue(&KPC::execTrackVisibleActors, "FloatConst 1");
-    EXPECT_EQ(Player->TrackedActors[2].TrackedTime, 0.0f);
+    // The single-player program tracks for every controller.
+    EXPECT_EQ(Player->TrackedActors[2].TrackedTime, GBuildSinglePlayer ? 1.0f : 0.0f);
 }
 
 TEST_F(TargetingTest, WithoutAFreeRecordANewActorIsNotTracked)

@@ -150,7 +150,7 @@ protected:
              {"SetFreeLookOn", "SetFreeLookOff", "SetEnergyBankMaximum", "PressingCircle", "LandCCHit",
               "AddGoal", "AddMultiMapInformation", "InitSceneManagerPatterns", "InitEMoverPatterns",
               "StartInitialPattern", "LaunchStartPatternsFromCheckPoint", "SendActorToPyrel",
-              "ChangeSniperZoom"})
+              "ChangeSniperZoom", "NotifyCutSceneEnded"})
             AddFunction(Class, Event);
         // A state with an ending to play, one without, and a third.
         FinishState(AddState(Class, "s_Ending"), R"(
