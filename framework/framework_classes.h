@@ -20,6 +20,9 @@ class UESList;
 // Sets the name fields an actor inherits from AActor to None (the native
 // constructors that construct an actor's names).
 void appClearActorNames(AActor* Actor);
+// Ticks Actor with its carrier's delta right after the carrier and stamps it
+// as ticked this frame, so that the level does not tick it again.
+void TickMountedActor(AActor* Actor, float DeltaTime, s32 TickType);
 
 class AEMainHUD : public AHUD
 {
