@@ -73,7 +73,10 @@ public:
     // (aim assist uses it instead of the collision cylinder).
     float AimRadius;
     float AimHalfHeight;
-    u8 ScriptBlockT[80]; // script fields only
+    // With bOverlayOwnerCheck (KindFlags bit 10): the pawn for whom the aim
+    // overlay does not mark the target hostile.
+    APawn* OverlayOwner;
+    u8 ScriptBlockT[72]; // script fields only
 };
 
 class APawn : public ATargetable
