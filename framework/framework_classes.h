@@ -23,6 +23,9 @@ void appClearActorNames(AActor* Actor);
 // Raises "IsInert" on Pawn with its two parameters; false when script has no
 // answer.
 bool PawnIsInert(AActor* Pawn, s32 First, s32 Second);
+// Ticks Actor with its carrier's delta right after the carrier and stamps it
+// as ticked this frame, so that the level does not tick it again.
+void TickMountedActor(AActor* Actor, float DeltaTime, s32 TickType);
 
 class AEMainHUD : public AHUD
 {

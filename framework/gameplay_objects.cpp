@@ -26,13 +26,13 @@ void PreloadStaticMesh(UObject* Mesh)
     if (UStaticMesh* Static = UStaticMesh::CastObject(Mesh)) Static->LoadDeferredData();
 }
 
-// Ticks Actor right after its control and stamps it with this frame.
-void TickAfterControl(AActor* Actor, float DeltaTime, s32 TickType)
+} // namespace
+
+void TickMountedActor(AActor* Actor, float DeltaTime, s32 TickType)
 {
     Actor->Tick(DeltaTime, TickType);
     Actor->TickSlot = (Actor->TickSlot & ~kTickStampMask) | (GTickFrameStamp & kTickStampMask);
 }
-} // namespace
 
 AEGameplayObject::AEGameplayObject()
 {
@@ -211,7 +211,7 @@ s32 AEAbstractUsableTurretControl::Tick(float DeltaTime, s32 TickType)
     const s32 Ticked = AActor::Tick(DeltaTime, TickType);
     if (Base && (Base->KindFlags & kTurretTicksBase) &&
         (Base->TickSlot & kTickStampMask) != (GTickFrameStamp & kTickStampMask))
-        TickAfterControl(Base, DeltaTime, TickType);
-    if (ControlledObject) TickAfterControl(ControlledObject, DeltaTime, TickType);
+        TickMountedActor(Base, DeltaTime, TickType);
+    if (ControlledObject) TickMountedActor(ControlledObject, DeltaTime, TickType);
     return Ticked;
 }

@@ -19,11 +19,20 @@
 #include "engine/runtime/static_mesh_actors.h"
 #include "engine/runtime/volumes.h"
 
+struct FTraceHit;
+
 constexpr u32 CLASS_ConfigTransient = CLASS_Config | CLASS_Transient;
 
 // The name of Object's current state; None without one (or in the class's
 // own code).
 FName KorvathStateName(const UObject* Object);
+// Puts every actor attached to one of Actor's bones at that bone (nothing
+// without a skeletal mesh).
+void PlaceBoneAttachedActors(AActor* Actor);
+// The player controller a companion's controller serves: the first own field
+// of its LeaderLink object; null without a controller, a link or a player
+// controller there.
+APlayerController* KorvathLeaderController(const AEAIController* Controller);
 
 // The head of one of a spawn fountain's records; the rest is script's.
 struct FSpawnEntry
@@ -75,39 +84,86 @@ public:
     ASpawnFountain* Fountains[RESPAWN_FOUNTAINS];
 };
 
+// AKVTBasicWalker::WalkerFlags bit 0: a Tromk ticks its second and third
+// mounted actors too.
+constexpr u32 WALKER_TicksAllMounts = 0x1;
+
+// The walking vehicles' base; script drives them.
 class AKVTBasicWalker : public AEPawn
 {
     DECLARE_CLASS(AKVTBasicWalker, AEPawn, CLASS_Config, Korvath)
 public:
     AKVTBasicWalker() {}
+
+    u32 WalkerFlags; // WALKER_TicksAllMounts
 };
 
+// A walker with one mounted actor, ticked right after the walker.
 class AKVTAbstractSkrel : public AKVTBasicWalker
 {
     DECLARE_CLASS(AKVTAbstractSkrel, AKVTBasicWalker, CLASS_Config, Korvath)
 public:
     AKVTAbstractSkrel() {}
+    // The framework pawn's tick, then the mounted actor's; 1.
+    s32 Tick(float DeltaTime, s32 TickType) override; // 32
+
+    AActor* MountedActor1;
+    u32 HostPadding[2]; // keeps subclasses from packing into the tail
 };
 
+// A walker with up to three mounted actors (the second and third only with
+// WALKER_TicksAllMounts), each ticked right after the walker.
 class AKVTAbstractTromk : public AKVTBasicWalker
 {
     DECLARE_CLASS(AKVTAbstractTromk, AKVTBasicWalker, CLASS_Config, Korvath)
 public:
     AKVTAbstractTromk() {}
+    // The framework pawn's tick, then the mounted actors'; 1.
+    s32 Tick(float DeltaTime, s32 TickType) override; // 32
+
+    AActor* MountedActor1;
+    AActor* MountedActor2;
+    AActor* MountedActor3;
 };
 
+constexpr s32 KVT_SUIT_ACTORS = 6;
+
+// The battle suit: six mounted actors ticked right after the suit.
 class AKVTAbstractBattleSuit : public AEPawn
 {
     DECLARE_CLASS(AKVTAbstractBattleSuit, AEPawn, CLASS_Config, Korvath)
 public:
     AKVTAbstractBattleSuit() {}
+    // The framework pawn's tick, then slots 0, 2, 1, 3, 5 and 4; 1.
+    s32 Tick(float DeltaTime, s32 TickType) override; // 32
+
+    AActor* SuitActors[KVT_SUIT_ACTORS];
 };
 
+// The creature: a probe of its surroundings for a horizontal push away from
+// what it touches, and a line check against one chosen actor. Each native
+// costs one point check or one primitive line check.
 class AKVTAbstractGrolm : public AEPawn
 {
     DECLARE_CLASS(AKVTAbstractGrolm, AEPawn, CLASS_Config, Korvath)
 public:
     AKVTAbstractGrolm() {}
+
+    // A box a little larger than the creature, raised 20: PushDirection
+    // takes the nearest overlap's normal made horizontal and unit (zero for
+    // none); true when that overlap names an actor.
+    bool ProbeSurroundings();
+    // The line Start..End (a box sweep for a non-zero Extent) against
+    // LineCheckActor's primitive for these trace flags; true with Hit
+    // filled when it hits.
+    bool LineCheckActorHit(FTraceHit& Hit, const FVector& End, const FVector& Start, bool bWide,
+                           const FVector& Extent);
+
+    DECLARE_NATIVE(LineCheckActor)    // 1606
+    DECLARE_NATIVE(ProbeSurroundings) // 1609
+
+    AActor* LineCheckActor;
+    FVector PushDirection;
 };
 
 // AKVTAIProfessional::CloseRangeFlags bits: the two switches script sets
@@ -145,32 +201,139 @@ public:
     u32 CloseRangeHoldB;       // PRO_CloseRangeHold: never close
 };
 
+// A turret object whose gun part it ticks itself.
 class AKVTAbstractSimpleGroupTurret : public AEGameplayObject
 {
     DECLARE_CLASS(AKVTAbstractSimpleGroupTurret, AEGameplayObject, CLASS_Config, Korvath)
 public:
     AKVTAbstractSimpleGroupTurret() {}
+    // The gameplay object's tick, then the gun's; 1.
+    s32 Tick(float DeltaTime, s32 TickType) override; // 32
+
+    AActor* GunActor;
+    u32 HostPadding[2]; // keeps subclasses from packing into the tail
 };
 
+// AKVTAbstractTurret::TurretFlags bits.
+constexpr u32 TURRET_NoAngleLimits = 0x1; // only range and line of fire limit a target
+
+// A destroyable turret that picks the pawn to shoot: within its range,
+// outside its blocked yaw arc and pitch band (world degrees), inside its
+// facing cone and with a clear line of fire. A search walks the members of
+// the level's AI groups and costs one "getAimPoint" event and at most one
+// trace per member in range.
 class AKVTAbstractTurret : public AEDestroyableObject
 {
     DECLARE_CLASS(AKVTAbstractTurret, AEDestroyableObject, CLASS_Config, Korvath)
 public:
     AKVTAbstractTurret() {}
+    // The gameplay object's tick, then the gun's; 1.
+    s32 Tick(float DeltaTime, s32 TickType) override; // 32
+
+    // Angle becomes its remainder by Period (fmod), moved into [0, Period);
+    // unchanged for a period of 0 or less.
+    static void WrapAngle(float& Angle, float Period);
+    // The arc tests of wrapped world degrees: outside the blocked yaw arc
+    // (its ends pass) and outside the blocked pitch band (its ends fail).
+    bool IsYawAllowed(float Yaw) const;
+    bool IsPitchAllowed(float Pitch) const;
+    // Whether the turret may engage Pawn: its aim point in the arcs and in
+    // range, its location in the line of fire.
+    bool CanTarget(APawn* Pawn);
+    // The first member pawn of the level's AI groups that is throwable,
+    // alive, in range, targetable and inside the facing cone; null for none.
+    APawn* FindTarget();
+
+    DECLARE_NATIVE(CanTarget)  // 1317
+    DECLARE_NATIVE(FindTarget) // 1318
+
+    // --- Fields read natively, in declaration order (script's lie between).
+    float BlockedYawStart; // degrees
+    float BlockedYawEnd;
+    float BlockedPitchLow; // degrees
+    float BlockedPitchHigh;
+    float Range;         // world units
+    u32 TurretFlags;     // TURRET_NoAngleLimits
+    float FacingConeCos; // 0.0: the cone faces the world x axis
+    AActor* GunActor;
+    // The controller that uses the turret (script sets it when the turret
+    // accepts a reservation); the AI's turret goal reads it.
+    AController* TurretController;
 };
 
+// A stalactite: its behaviour is script's; native 1604 is a level trace for
+// script with the hit location, normal and bone.
 class AKVTAbstractStalactite : public AActor
 {
     DECLARE_CLASS(AKVTAbstractStalactite, AActor, 0, Korvath)
 public:
     AKVTAbstractStalactite() {}
+    DECLARE_NATIVE(TraceHit) // 1604
 };
 
+// AKVTRobix::RobixFlags bits.
+enum EKVTRobixFlags : u32
+{
+    ROBIX_PushAway = 0x1,   // pushed away from its player while too close
+    ROBIX_NoWaitAsk = 0x20, // may not be asked to wait
+    ROBIX_NoCatchUp = 0x40, // never put back behind its player
+};
+// AKVTRobix::MoveBlockFlags bits that hold the catch-up for the frame.
+constexpr u32 ROBIX_CatchUpBlocked = 0x1 | 0x2 | 0x4 | 0x10;
+constexpr s32 KVT_ROBIX_ANIM_NAMES = 77;
+
+// The robot pawn, the companion that follows each player among them: its own
+// movement (physics mode 3) that brakes to a stop and keeps out of its
+// player's way, a per-frame catch-up that puts it just behind its player's
+// view when it fell far behind out of sight, bone-attached actors, its own
+// visibility bones, its shadow and a free-space test. A tick costs at most
+// three traces and three placements for the catch-up; a physics step at
+// most three swept moves.
 class AKVTRobix : public AEPawn
 {
     DECLARE_CLASS(AKVTRobix, AEPawn, CLASS_Config, Korvath)
 public:
-    AKVTRobix() {}
+    static constexpr s32 VirtualSlotCount = 136;
+    // Every animation name None.
+    AKVTRobix();
+
+    // The pose and the attachments, the catch-up unless it stands on a base
+    // that carries it (KF_PlayerKind) or a move holds it, then the framework
+    // pawn's tick (its answer).
+    s32 Tick(float DeltaTime, s32 TickType) override; // 32
+    // Physics mode 3: braking movement plus the push away from its player.
+    void StepSwimmingPhysics(float DeltaTime, s32 Iterations) override; // 114
+    // Shadow, while the served player lets companions show theirs.
+    AActor* GetShadow() override; // 124
+    // The world points of the robot's six visibility bones.
+    void GetVisibilityBonePoints(TArray<FVector>& Points) override; // 128
+    // Whether the robot may be asked to wait (ROBIX_NoWaitAsk clear).
+    s32 IsIdleAnimAllowed() override { return (RobixFlags & ROBIX_NoWaitAsk) == 0; } // 134
+    // Puts every actor attached to a bone at that bone.
+    virtual void UpdateAttachedActors(); // 135
+
+    AActor* GetLinkedActor() const { return LinkedActor; }
+    // Puts a companion far behind and out of view just behind its player's
+    // view (or, when no spot there takes it, sends it toward its own spot).
+    void CatchUpWithPlayer();
+    // Physics mode 3's velocity step (the pawn's velocity update).
+    void CalcVelocity(const FVector& AccelDir, float DeltaTime, float MaxSpeed, float Friction, s32 bFluid,
+                      s32 bBrake);
+    // The player controller the robot belongs to (PlayerIndex 0 or 1 of the
+    // game info's two); null for any other index.
+    APlayerController* OwningPlayer() const;
+    bool IsSpotFree(const FVector& Point);
+
+    DECLARE_NATIVE(IsSpotFree) // 1528
+
+    // --- Fields read natively, in declaration order (script's lie between).
+    FVector PushVelocity; // added to every move; decays by a quarter a step
+    u32 RobixFlags;       // EKVTRobixFlags
+    AActor* LinkedActor;
+    u32 MoveBlockFlags; // ROBIX_CatchUpBlocked
+    FName AnimNames[KVT_ROBIX_ANIM_NAMES];
+    AActor* Shadow;
+    s32 PlayerIndex; // the player it belongs to: 0 or 1
 };
 
 class AKVTRobixPattern : public AEPattern
@@ -374,11 +537,22 @@ public:
     s32 GoodsCount; // the goods the multiplayer rules tell it to spawn
 };
 
+constexpr s32 KVT_NEAREST_PAWN_CANDIDATES = 10;
+
+// The companion robot's controller: its goals are the framework AI's and
+// script's; native 1523 picks the nearest eligible pawn within its search
+// radius among the first ten the target list offers.
 class AKVTTockController : public AEAIController
 {
     DECLARE_CLASS(AKVTTockController, AEAIController, CLASS_Config, Korvath)
 public:
     AKVTTockController() {}
+
+    APawn* FindNearestPawn();
+    DECLARE_NATIVE(FindNearestPawn) // 1523
+
+    float SearchRadius; // world units
+    u32 HostPadding[3]; // keeps subclasses from packing into the tail
 };
 
 // The movie calls of native 2120: the console's movie player by default;

@@ -53,7 +53,8 @@ FActorDrawHooks DefaultActorDrawHooks()
     return {&ViewShouldDrawActor, &SceneMeshContext, &GroupMemberDraws, &EmitterDraws, nullptr};
 }
 
-FActorDrawHooks GActorDrawHooks = DefaultActorDrawHooks();
+// Constant-initialised, so that a hook installed before main stays.
+FActorDrawHooks GActorDrawHooks = {&ViewShouldDrawActor, &SceneMeshContext, &GroupMemberDraws, &EmitterDraws, nullptr};
 
 namespace
 {

@@ -73,7 +73,10 @@ public:
     // (aim assist uses it instead of the collision cylinder).
     float AimRadius;
     float AimHalfHeight;
-    u8 ScriptBlockT[80]; // script fields only
+    // With bOverlayOwnerCheck (KindFlags bit 10): the pawn for whom the aim
+    // overlay does not mark the target hostile.
+    APawn* OverlayOwner;
+    u8 ScriptBlockT[72]; // script fields only
 };
 
 class APawn : public ATargetable
@@ -182,6 +185,15 @@ public:
     // Nothing moves without a controller or with a zero FloorNormal.
     void StepWallCrawl(float DeltaTime);
     void StepCeilingCrawl(float DeltaTime);
+    // A pawn that collides with the world but lies in no zone has left the
+    // level: destroyed unless a player controls it; true in both cases (the
+    // physics step stops).
+    bool LeftTheLevel();
+    // Mode 3's move by Delta: a low wall (normal nearly level while the
+    // velocity runs mostly across gravity) is stepped over, others raise
+    // HitWall and are slid along; the velocity then becomes the distance
+    // moved over DeltaTime unless the pawn was placed directly or keeps it.
+    void MoveFreely(const FVector& Delta, float DeltaTime);
     // The landing handler: the landing probe (or a nudge to a free spot
     // instead), Landed through the controller, walking (mode 0 for a dead
     // pawn), then the remaining time in the new mode.

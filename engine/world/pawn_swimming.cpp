@@ -35,11 +35,7 @@ struct FDirectContactParms
 void APawn::StepSwimmingPhysics(float DeltaTime, s32 Iterations)
 {
     (void)Iterations;
-    if ((CollisionFlags & CF_CollideWorld) && ZoneNumber == 0)
-    {
-        if (!(Controller && (Controller->ControllerFlags & CTRL_Player))) Level->DestroyActor(this, 0);
-        return;
-    }
+    if (LeftTheLevel()) return;
     APhysicsVolume* Volume = PhysicsVolume;
     const FVector AccelDir = Acceleration == kZeroVector ? kZeroVector : Acceleration.NormalOrZero();
     if (PawnFlags & PAWN_StepOverVeto)
@@ -47,12 +43,22 @@ void APawn::StepSwimmingPhysics(float DeltaTime, s32 Iterations)
     else
         UpdateVelocity(AccelDir, 1, 0, DeltaTime, SwimTopSpeed, Volume ? 0.5f * Volume->FluidFriction : 0.0f);
 
-    FVector OldLocation = Location;
-    MotionFlags &= ~u32(MF_PlacedDirectly);
     FVector Flow = Volume ? Volume->FlowVelocity : kZeroVector;
     if (!(IsPawnFlagSet() || Flow.SizeSquared() > kSwimFlowSpeedSquared)) Flow = kZeroVector;
-    const FVector Adjusted = (Velocity + Flow) * DeltaTime;
+    MoveFreely((Velocity + Flow) * DeltaTime, DeltaTime);
+}
 
+bool APawn::LeftTheLevel()
+{
+    if (!(CollisionFlags & CF_CollideWorld) || ZoneNumber != 0) return false;
+    if (!(Controller && (Controller->ControllerFlags & CTRL_Player))) Level->DestroyActor(this, 0);
+    return true;
+}
+
+void APawn::MoveFreely(const FVector& Adjusted, float DeltaTime)
+{
+    FVector OldLocation = Location;
+    MotionFlags &= ~u32(MF_PlacedDirectly);
     FTraceHit Hit;
     pawn_moves::MoveBy(this, Adjusted, Hit);
     if (Hit.Time < 1.0f)

@@ -157,9 +157,9 @@ struct FTurretState
     class AController* Controller;
 };
 constexpr u32 TURRET_Unusable = 0x3;
-// Stand-in: the game package's turret classes fill it with a reading of
-// their own record. Until then (and for an actor that is no such turret)
-// the answer is the documented absent case: usable, used by no controller.
+// The game package installs its turrets' reading before main (a program
+// without it, and an actor that is no such turret, answer usable and used
+// by no controller).
 extern void (*GReadTurretState)(AActor* Turret, FTurretState& Out);
 
 // The pawn that Actor is (KF_Pawn), or null for another actor or none.
@@ -573,6 +573,9 @@ public:
     AEGoalList* GoalList;
     AEGroupAI* GroupAI;
     UObject* StrategyAssignment; // the member's assignment in its group's strategy (a script class)
+    // Script's link to the leader a companion serves: an object whose first
+    // own field is the served player controller (see LeaderControllerOf).
+    UObject* LeaderLink;
     AActor* UsedTurret;
     s32 TurretUseState;
     TArray<FAIMemoryRecord> MemoryList; // one expired record leaves per tick

@@ -105,6 +105,11 @@ constexpr s32 KVT_ZOOM_STEPS = 5;
 bool RayHitsCylinder(const FVector& Base, const FVector& Size, const FVector& Start, const FVector& End,
                      FVector& Entry);
 
+// The aim overlay's final blends, one per OverlayMaterials entry, made on
+// first use and kept (in the root set) for the run.
+constexpr s32 KVT_OVERLAY_MATERIALS = 13;
+extern class UFinalBlend* GAimOverlayBlends[KVT_OVERLAY_MATERIALS];
+
 // APlayerController::InputFlags bit 8, bLocalViewer: this controller drives
 // the local HUD and menus (the bit the player's input read is handed).
 constexpr u32 PLAYER_LocalViewer = PLAYER_InputOption;
@@ -178,6 +183,13 @@ public:
     // multiplayer program serves the local viewer only, the single-player
     // program every controller.
     bool ServesViewerNatives() const { return GBuildSinglePlayer || IsLocalViewer(); }
+    // The aim overlay over View's scene (the renderer's per-view draw of the
+    // local viewer's pawn): while a target is locked or script asks for it,
+    // a base quad at the marker point along the aim line and either the
+    // marker or the locked target's two health quads, filed as screen
+    // sprites on the scene memory. Costs up to three script events and four
+    // sprites a frame.
+    void DrawAimOverlay(class FLevelRenderView* View);
     // The name of the current state (None in none).
     FName CurrentStateName() const;
     // The HUD value feed (native 1801): for the local viewer only, the HUD
@@ -268,7 +280,7 @@ public:
     AActor* ViewAnchor;
     s32 ZoomIndex;
     FName ScriptNameC;
-    UMaterial* OverlayMaterials[13];
+    UMaterial* OverlayMaterials[KVT_OVERLAY_MATERIALS];
     s32 EnergyBankMaximum; // before difficulty scaling
     float EasyHealthScale;
     float HardHealthScale;

@@ -80,11 +80,7 @@ s32 AKVTVessa::Tick(float DeltaTime, s32 TickType)
 
 void AKVTVessa::PlaceBoneAttachments()
 {
-    USkeletalMesh* Skeletal = USkeletalMesh::CastObject(Mesh);
-    if (!Skeletal) return;
-    for (s32 i = 0; i < Attached.Num(); i++)
-        if (AActor* Child = Attached[i]; Child && !Child->AttachBone.IsNone())
-            Skeletal->UpdateBoneAttachment(this, Child);
+    PlaceBoneAttachedActors(this);
 }
 
 bool AKVTVessa::IsLocationFree(const FVector& Point, float Height, float Radius)

@@ -3,6 +3,7 @@
 // notes; and the hack console trigger's look-up names.
 #include "game/game_classes.h"
 #include "game/player/tests/support/kvt_player_fixture.h"
+#include "game/tests/support/korvath_doubles.h"
 
 #include "framework/projectile_events.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,7 @@ protected:
         Pound->FlaggedPawnDamage = 7.9f;
         Targets = new (Pkg, N("KGTargets")) UTargetInfoManager;
         World->Info->TargetInfoManager = Targets;
+        TargetList = std::make_unique<FTargetListBuilder>(Pkg, Targets, "KGNode");
         Pounder = AddEventActor<AEventKVTPlayerController>("KGPounder", {"NotifyGroundPoundKill"});
         Pounder->Pawn = Pawn;
         Pounder->ControllerFlags |= CTRL_Player;
@@ -84,14 +87,7 @@ protected:
     {
         return static_cast<AThrowNotingController*>(Victim->Controller)->Throws;
     }
-    void Add(AActor* Actor)
-    {
-        auto* Node = new (Pkg, N(("KGNode" + std::to_string(Count++)).c_str())) UTargetInfoNode;
-        Node->Target = Actor;
-        Node->NextNode = nullptr;
-        (Last ? Last->NextNode : Targets->FirstNode) = Node;
-        Last = Node;
-    }
+    void Add(AActor* Actor) { TargetList->Add(Actor); }
     void RunPound()
     {
         RunNoValueOn(Pound, &AKVTGroundPound::execApplyGroundPound, "FloatConst 3 ObjectConst KGPounder");
@@ -107,8 +103,7 @@ protected:
     ATestKVTGroundPound* Pound = nullptr;
     AEventKVTPlayerController* Pounder = nullptr;
     UTargetInfoManager* Targets = nullptr;
-    UTargetInfoNode* Last = nullptr;
-    s32 Count = 0;
+    std::unique_ptr<FTargetListBuilder> TargetList;
 };
 
 TEST_F(GroundPound, TheRingStartsTwentyInsideInnerRadiusAndEndsAtOuterRadius)

@@ -1,7 +1,7 @@
 // The game package's registration: the class table with each class's name,
 // base, package, size and flags, a class asked for before the object system
 // starts, the down-casts, the 25 event names in both name modes, and the
-// package's natives, each at its number or still unbound.
+// package's natives, each at its number.
 #include "game/korvath.h"
 
 #include "game/camera/jump_anchor.h"
@@ -159,6 +159,16 @@ TEST(KorvathLayout, NoTailPaddingAfterTheLastField)
     EXPECT_EQ(sizeof(ARespawnGroupAI), EndOfMember(&ARespawnGroupAI::Fountains));
     EXPECT_EQ(sizeof(ASpawnFountain), EndOfMember(&ASpawnFountain::FountainFlags));
     EXPECT_EQ(sizeof(AKVTHackConsoleTrigger), EndOfMember(&AKVTHackConsoleTrigger::ConsoleName));
+    EXPECT_EQ(sizeof(AKVTBasicWalker), EndOfMember(&AKVTBasicWalker::WalkerFlags));
+    EXPECT_EQ(sizeof(AKVTAbstractSkrel), EndOfMember(&AKVTAbstractSkrel::HostPadding));
+    EXPECT_EQ(sizeof(AKVTAbstractTromk), EndOfMember(&AKVTAbstractTromk::MountedActor3));
+    EXPECT_EQ(sizeof(AKVTAbstractBattleSuit), EndOfMember(&AKVTAbstractBattleSuit::SuitActors));
+    EXPECT_EQ(sizeof(AKVTAbstractGrolm), EndOfMember(&AKVTAbstractGrolm::PushDirection));
+    EXPECT_EQ(sizeof(AKVTAbstractSimpleGroupTurret),
+              EndOfMember(&AKVTAbstractSimpleGroupTurret::HostPadding));
+    EXPECT_EQ(sizeof(AKVTAbstractTurret), EndOfMember(&AKVTAbstractTurret::TurretController));
+    EXPECT_EQ(sizeof(AKVTRobix), EndOfMember(&AKVTRobix::PlayerIndex));
+    EXPECT_EQ(sizeof(AKVTTockController), EndOfMember(&AKVTTockController::HostPadding));
 }
 
 TEST_F(KorvathRegistration, AClassAskedForBeforeStartUpWaitsOnThePendingList)
@@ -261,7 +271,7 @@ TEST_F(KorvathHashedEventNames, TheVariablesHoldTheHashesAndFindTheEvents)
     EXPECT_EQ(EventsOf(Listener).size(), 1u);
 }
 
-// The package's natives by number: the function bound so far, or none yet.
+// The package's natives by number and the function bound at each.
 struct FKorvathNativeRow
 {
     s32 Index;
@@ -372,7 +382,7 @@ const FKorvathNativeRow kKorvathNatives[] = {
     {2121, "AKVTMoviePlayer: native 2121"},
 };
 
-// The natives built so far, at their numbers.
+// The functions at those numbers.
 const std::pair<s32, FNativeFunction> kBoundKorvathNatives[] = {
     {1522, static_cast<FNativeFunction>(&UKVTEnergyBank::execTickModifiers)},
     {1801, static_cast<FNativeFunction>(&AKVTPlayerController::execUpdateHudValues)},
@@ -469,24 +479,33 @@ const std::pair<s32, FNativeFunction> kBoundKorvathNatives[] = {
     {1231, static_cast<FNativeFunction>(&AKVTPlayerCam::execPlaceApproachEased)},
     {1233, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimApproachEased)},
     {1252, static_cast<FNativeFunction>(&AKVTPlayerCam::execAimCameraPoint)},
+    {1317, static_cast<FNativeFunction>(&AKVTAbstractTurret::execCanTarget)},
+    {1318, static_cast<FNativeFunction>(&AKVTAbstractTurret::execFindTarget)},
+    {1523, static_cast<FNativeFunction>(&AKVTTockController::execFindNearestPawn)},
+    {1528, static_cast<FNativeFunction>(&AKVTRobix::execIsSpotFree)},
+    {1604, static_cast<FNativeFunction>(&AKVTAbstractStalactite::execTraceHit)},
+    {1606, static_cast<FNativeFunction>(&AKVTAbstractGrolm::execLineCheckActor)},
+    {1609, static_cast<FNativeFunction>(&AKVTAbstractGrolm::execProbeSurroundings)},
 };
 
-TEST(KorvathNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)
+TEST(KorvathNatives, EveryNumberIsBoundToItsEntryAndNoOther)
 {
     ASSERT_EQ(std::size(kKorvathNatives), 102u);
+    ASSERT_EQ(std::size(kBoundKorvathNatives), 102u);
     std::set<s32> Numbers;
     for (const FKorvathNativeRow& Row : kKorvathNatives)
         EXPECT_TRUE(Numbers.insert(Row.Index).second) << Row.Index;
-    const Native Unbound = MakeNative(&UObject::execUnknownToken);
     for (const FKorvathNativeRow& Row : kKorvathNatives)
     {
         const auto* Bound = std::find_if(std::begin(kBoundKorvathNatives), std::end(kBoundKorvathNatives),
                                          [&](const auto& B) { return B.first == Row.Index; });
-        if (Bound != std::end(kBoundKorvathNatives))
-            EXPECT_TRUE(GNativeTable[Row.Index] == MakeNative(Bound->second)) << Row.Name;
-        else
-            EXPECT_TRUE(GNativeTable[Row.Index] == Unbound) << Row.Name << " is bound already";
+        ASSERT_NE(Bound, std::end(kBoundKorvathNatives)) << Row.Name << " has no entry";
+        EXPECT_TRUE(GNativeTable[Row.Index] == MakeNative(Bound->second)) << Row.Name;
     }
+    // Numbers inside the package's camera block that are not its own (the
+    // framework binds some); no game native sits there (checked below).
+    for (s32 Other : {1230, 1250, 1266})
+        EXPECT_FALSE(Numbers.count(Other)) << Other;
     // A bound native sits at its own number only.
     for (const auto& [Index, Func] : kBoundKorvathNatives)
     {
