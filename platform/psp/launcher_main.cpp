@@ -417,6 +417,8 @@ int LauncherMain(int argc, char** argv)
     while (LauncherStartupPass())
         LauncherSoftRestart();
 
+    // Returning leaves the audio thread mixing into the exit handlers: stop and wait for it first.
+    if (SND_M_IsLinked(SND_fn_vStopAudioOutput)) SND_fn_vStopAudioOutput();
     PowerCallback_UnregisterAll();
     qelVolatileUnlock(false);
     LauncherEndRun();

@@ -329,6 +329,25 @@ INSTANTIATE_TEST_SUITE_P(NameModes, SampleDiscPlayModes, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& Info)
                          { return Info.param ? "Hashed" : "Classic"; });
 
+// main's return ends the process: the audio thread the engine started has
+// ended by then and the output channel is released, so nothing mixes while
+// the exit handlers run.
+TEST_F(SampleDiscPlay, TheAudioThreadHasEndedWhenTheEntryReturns)
+{
+    InChild(
+        [&]
+        {
+            ASSERT_EQ(Run({"-framelimit", "3", "-usecrc"}), 0);
+            ASSERT_EQ(Played.size(), 3u);
+            const SND_tdstOutputState& Output = SND_g_stOutput;
+            ASSERT_GT(Output.lThread, 0) << "the engine started the audio thread";
+            EXPECT_EQ(Output.lRunning.load(), 0);
+            SceUInt NoWait = 0;
+            EXPECT_EQ(sceKernelWaitThreadEnd(Output.lThread, &NoWait), 0) << "the audio thread still runs";
+            EXPECT_FALSE(host::AudioChannelReserved());
+        });
+}
+
 // The front-end run's pad script, as the disc carries it.
 std::vector<host::PadState> FrontEndPadScript()
 {
