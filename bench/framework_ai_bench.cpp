@@ -9,8 +9,8 @@
 // own queries answer, over an empty level), heap calls through a counting
 // allocator in front of the engine heap. The baseline in the same run is
 // the frame's floor: the 32 blocker traces alone.
-#include "bench/counting_forwarder.h"
 #include "bench/engine_heap_setup.h"
+#include "bench/trace_counting_seam.h"
 #include "framework/tarsis.h"
 #include "framework/tests/support/framework_world.h"
 
@@ -32,21 +32,6 @@ constexpr float kLaneStep = 400.0f;
 constexpr float kLaneGap = 200.0f;
 constexpr float kAIFrame = 0.05f; // the multiplayer build's fixed frame
 constexpr float kWalkSpeed = 300.0f;
-
-// Counts the level's traces and lets the level answer every query.
-class FCountingSeam final : public FTraceSeam
-{
-public:
-    s32 TraceLine(ULevel*, FTraceHit&, AActor*, const FVector&, const FVector&, u32, const FVector&) override
-    {
-        ++Traces;
-        return -1;
-    }
-    s32 CheckPointNearest(ULevel*, FTraceHit&, const FVector&, const FVector&, u32) override { return -1; }
-    s32 IsSpotFreeForActor(ULevel*, const FVector&, const FVector&, AActor*) override { return -1; }
-    s32 AdjustSpotForExtent(ULevel*, const FVector&, FVector&) override { return -1; }
-    u64 Traces = 0;
-};
 
 struct FAIWalker
 {
@@ -152,19 +137,18 @@ template <class FBody> void RunCountedFrames(benchmark::State& State, FBody&& Bo
     FAIBenchWorld& W = FAIBenchWorld::Get();
     for (s32 i = 0; i < 20; i++) // past the first turns
         W.Frame();
-    FCountingSeam Seam;
-    FTraceSeam* SavedSeam = GTraceSeam;
-    GTraceSeam = &Seam;
-    FAllocator* SavedAllocator = GAllocator;
-    FCountingForwarder Counting(SavedAllocator);
-    GAllocator = &Counting;
-    for (auto _ : State)
-        Body(W);
-    GAllocator = SavedAllocator;
-    GTraceSeam = SavedSeam;
+    u64 Traces = 0;
+    u64 HeapCalls = 0;
+    {
+        FCountedRun Run;
+        for (auto _ : State)
+            Body(W);
+        Traces = Run.Seam.Traces;
+        HeapCalls = Run.Counting.Calls;
+    }
     State.SetItemsProcessed(State.iterations() * kAIPawns);
-    State.counters["traces_per_frame"] = double(Seam.Traces) / double(State.iterations());
-    State.counters["heap_calls_per_frame"] = double(Counting.Calls) / double(State.iterations());
+    State.counters["traces_per_frame"] = double(Traces) / double(State.iterations());
+    State.counters["heap_calls_per_frame"] = double(HeapCalls) / double(State.iterations());
 }
 
 void BM_AIFrame32Pawns(benchmark::State& State)

@@ -10,8 +10,8 @@
 // (the level's own queries answer, over an empty level), heap calls through
 // a counting allocator in front of the engine heap. The baseline in the same
 // run is the frame's floor: the ten sight traces alone.
-#include "bench/counting_forwarder.h"
 #include "bench/engine_heap_setup.h"
+#include "bench/trace_counting_seam.h"
 #include "framework/tarsis.h"
 #include "framework/tests/support/framework_world.h"
 
@@ -33,21 +33,6 @@ constexpr s32 kSlots = 3;
 constexpr float kRingRadius = 600.0f;
 constexpr float kPerceptionFrame = 0.05f;
 constexpr u32 kSightTraceFlagsBench = 0x800d6;
-
-// Counts the level's traces and lets the level answer every query.
-class FSightCountingSeam final : public FTraceSeam
-{
-public:
-    s32 TraceLine(ULevel*, FTraceHit&, AActor*, const FVector&, const FVector&, u32, const FVector&) override
-    {
-        ++Traces;
-        return -1;
-    }
-    s32 CheckPointNearest(ULevel*, FTraceHit&, const FVector&, const FVector&, u32) override { return -1; }
-    s32 IsSpotFreeForActor(ULevel*, const FVector&, const FVector&, AActor*) override { return -1; }
-    s32 AdjustSpotForExtent(ULevel*, const FVector&, FVector&) override { return -1; }
-    u64 Traces = 0;
-};
 
 struct FPerceptionBenchWorld
 {
@@ -111,21 +96,20 @@ struct FPerceptionBenchWorld
 template <class FBody> void RunCountedPerception(benchmark::State& State, FBody&& Body)
 {
     FPerceptionBenchWorld& W = FPerceptionBenchWorld::Get();
-    FSightCountingSeam Seam;
-    FTraceSeam* SavedSeam = GTraceSeam;
-    GTraceSeam = &Seam;
-    FAllocator* SavedAllocator = GAllocator;
-    FCountingForwarder Counting(SavedAllocator);
-    GAllocator = &Counting;
-    W.WorkCount = 0;
-    for (auto _ : State)
-        Body(W);
-    GAllocator = SavedAllocator;
-    GTraceSeam = SavedSeam;
+    u64 Traces = 0;
+    u64 HeapCalls = 0;
+    {
+        FCountedRun Run;
+        W.WorkCount = 0;
+        for (auto _ : State)
+            Body(W);
+        Traces = Run.Seam.Traces;
+        HeapCalls = Run.Counting.Calls;
+    }
     State.SetItemsProcessed(State.iterations() * kPerceivers);
-    State.counters["traces_per_frame"] = double(Seam.Traces) / double(State.iterations());
+    State.counters["traces_per_frame"] = double(Traces) / double(State.iterations());
     State.counters["perception_work_per_frame"] = double(W.WorkCount) / double(State.iterations());
-    State.counters["heap_calls_per_frame"] = double(Counting.Calls) / double(State.iterations());
+    State.counters["heap_calls_per_frame"] = double(HeapCalls) / double(State.iterations());
 }
 
 void BM_PerceptionFrame30Controllers(benchmark::State& State)
