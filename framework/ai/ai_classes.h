@@ -101,7 +101,7 @@ enum EAIFlags : u32
     // An order bit the group clears when it changes strategy: a roll away from
     // DodgeFromLocation is asked for.
     AIF_OrderB = 1u << 25,
-    AIF_FiringTurn = 1u << 26, // this member holds the group's firing turn
+    AIF_FiringTurn = 1u << 26,    // this member holds the group's firing turn
     AIF_ReleasePlayer = 0x800000, // script's: the stun goal lets the held player go
 };
 // The goal executors read AIF_Overshooting as their approach slowdown and
