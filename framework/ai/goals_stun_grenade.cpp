@@ -82,11 +82,13 @@ s32 AEAIController::ExecGoalThrowGrenade(UEGoalMain* Goal)
     AEAIController* Nearest = GroupMemberNearestPlayer(GroupAI);
     if (!Nearest || !Target) return GR_Failed;
     // The member nearest the player stands too close to the target.
-    if (Nearest->Pawn &&
-        PlanarDistanceSquared(Nearest->Pawn->Location, Target->Location) < kGrenadeMinGap * kGrenadeMinGap)
+    if (Nearest->AIPawn &&
+        PlanarDistanceSquared(Nearest->AIPawn->Location, Target->Location) < kGrenadeMinGap * kGrenadeMinGap)
         return GR_Failed;
     if (!ChooseGrenadeThrow(Target)) return GR_Failed;
-    Thrower->GotoStateAndLabel(FName::FromText("s_ThrowGrenade", 1), FName::FromText("begin", 1));
+    static const FName ThrowState = FName::FromText("s_ThrowGrenade", 1);
+    static const FName ThrowLabel = FName::FromText("begin", 1);
+    Thrower->GotoStateAndLabel(ThrowState, ThrowLabel);
     Thrower->GrenadeFlags |= AIPAWN_GrenadeThrowStarted | AIPAWN_GrenadeThrowing;
     if (Thrower->GrenadeCount != AIPAWN_UnlimitedGrenades) --Thrower->GrenadeCount;
     return GR_Running;
