@@ -426,6 +426,12 @@ constexpr u32 AIPAWN_TimedDisable = 0x2;
 // AEAIPawn::AIStateFlags bit 0: state changes to another state are refused.
 constexpr u32 AIPAWN_StateLocked = 0x1;
 constexpr s32 AIPAWN_PropertyCount = 8;
+// AEAIPawn::GrenadeFlags bits: a throw is under way (script clears it when
+// the throw is over), and the throw goal started it.
+constexpr u32 AIPAWN_GrenadeThrowing = 0x1;
+constexpr u32 AIPAWN_GrenadeThrowStarted = 0x2;
+// AEAIPawn::GrenadeCount: no limit.
+constexpr s32 AIPAWN_UnlimitedGrenades = -1;
 
 // The pawn of every non-player character an AI controller drives: the
 // eight AI properties its group's strategies score, a timed disable that
@@ -491,6 +497,8 @@ public:
     // TimeToOptimalDistance, GroupMembersStillAlive, CloseCombat.
     UEAIProperty* AIProperties[AIPAWN_PropertyCount];
     u32 AIStateFlags; // AIPAWN_StateLocked
+    s32 GrenadeCount; // AIPAWN_UnlimitedGrenades: any number
+    u32 GrenadeFlags; // AIPAWN_Grenade*
 };
 
 // The framework's kind code of gameplay objects (GetKindCode).
@@ -768,6 +776,8 @@ enum EEPlayerFlags : u32
 // Set by the game: the single-player view-distance test treats every pawn as
 // near the view.
 constexpr u32 EPLAYERSTATE_NoFarPawns = 0x80000000u;
+// Set while an AI holds the player (stunned); the stun goal's release clears it.
+constexpr u32 EPLAYERSTATE_HeldByAI = 0x40000000u;
 
 // An actor's request to change the player's field of view.
 struct FViewRequest

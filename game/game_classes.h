@@ -297,9 +297,9 @@ public:
     // Every animation name None.
     AKVTRobix();
 
-    // The pose and the attachments, the catch-up unless it stands on a base
-    // that carries it (KF_PlayerKind) or a move holds it, then the framework
-    // pawn's tick (its answer).
+    // The pose and the attachments (not in the single-player program), the
+    // catch-up unless it stands on a base that carries it (KF_PlayerKind) or
+    // a move holds it, then the framework pawn's tick (its answer).
     s32 Tick(float DeltaTime, s32 TickType) override; // 32
     // Physics mode 3: braking movement plus the push away from its player.
     void StepSwimmingPhysics(float DeltaTime, s32 Iterations) override; // 114
@@ -320,7 +320,8 @@ public:
     void CalcVelocity(const FVector& AccelDir, float DeltaTime, float MaxSpeed, float Friction, s32 bFluid,
                       s32 bBrake);
     // The player controller the robot belongs to (PlayerIndex 0 or 1 of the
-    // game info's two); null for any other index.
+    // game info's two; null for any other index); the single-player
+    // program's one player's controller.
     APlayerController* OwningPlayer() const;
     bool IsSpotFree(const FVector& Point);
 

@@ -1,9 +1,13 @@
 // The robot pawn: its tick with the catch-up behind its player's view, its
 // braking movement with the push away from its player (physics mode 3), its
-// shadow, visibility bones, bone attachments and free-space test.
+// shadow, visibility bones, bone attachments and free-space test. The
+// single-player program's robot serves the one player, and its tick leaves
+// out the pose and the bone attachments.
 #include "game/game_classes.h"
 
 #include "game/player/player_controller.h"
+
+#include "build/build_variant.h"
 
 #include "core/natives/natives_operands.h"
 #include "engine/actor/actor_natives.h"
@@ -68,6 +72,8 @@ APlayerController* AKVTRobix::OwningPlayer() const
 {
     const AGameInfo* Game = LevelInfo ? LevelInfo->Game : nullptr;
     if (!Game) return nullptr;
+    // The single-player game has one player, whatever the index says.
+    if (GBuildSinglePlayer) return Game->PlayerController;
     // Mended: the index picks one of the two controllers only when it is 0
     // or 1; any other index belongs to no player.
     if (PlayerIndex == 0) return Game->PlayerController1;
@@ -77,10 +83,15 @@ APlayerController* AKVTRobix::OwningPlayer() const
 
 s32 AKVTRobix::Tick(float DeltaTime, s32 TickType)
 {
-    if (USkeletalMesh* Skeletal = USkeletalMesh::CastObject(Mesh))
-        if (USkeletalMeshInstance* Instance = GetSkeletalInstance())
-            Instance->EnsurePoseEvaluated(this, Skeletal);
-    UpdateAttachedActors();
+    // The single-player program leaves the pose and the bone attachments to
+    // the mesh's own passes.
+    if (!GBuildSinglePlayer)
+    {
+        if (USkeletalMesh* Skeletal = USkeletalMesh::CastObject(Mesh))
+            if (USkeletalMeshInstance* Instance = GetSkeletalInstance())
+                Instance->EnsurePoseEvaluated(this, Skeletal);
+        UpdateAttachedActors();
+    }
     if ((!Base || !(Base->KindFlags & kRobixCarryingBase)) && !(MoveBlockFlags & ROBIX_CatchUpBlocked))
         CatchUpWithPlayer();
     return AEPawn::Tick(DeltaTime, TickType);

@@ -101,7 +101,8 @@ enum EAIFlags : u32
     // An order bit the group clears when it changes strategy: a roll away from
     // DodgeFromLocation is asked for.
     AIF_OrderB = 1u << 25,
-    AIF_FiringTurn = 1u << 26, // this member holds the group's firing turn
+    AIF_FiringTurn = 1u << 26,    // this member holds the group's firing turn
+    AIF_ReleasePlayer = 0x800000, // script's: the stun goal lets the held player go
 };
 // The goal executors read AIF_Overshooting as their approach slowdown and
 // AIF_FireSuppressed as their fire request; goals clear both as they start
@@ -457,8 +458,18 @@ public:
     // Stops the pawn once, then holds it at its alert level, blending, and
     // turned to the goal's focus or target; never ends.
     s32 ExecGoalIdle(UEGoalMain* Goal);
-    s32 ExecGoalStun(UEGoalMain* Goal) { return (void)Goal, 0; }         // runs until script removes it
-    s32 ExecGoalThrowGrenade(UEGoalMain* Goal) { return (void)Goal, 1; } // script throws; ends at once
+    // Stun and grenade throw (goals_stun_grenade.cpp). The multiplayer
+    // program's stun runs until script removes it and its throw ends at
+    // once (script throws). The single-player stun lets the held player go
+    // on a release request and ends while the player turns on the spot,
+    // else attacks; its throw plans an arc and sends the pawn to
+    // "s_ThrowGrenade", ending once the pawn's throw is over.
+    s32 ExecGoalStun(UEGoalMain* Goal);
+    s32 ExecGoalThrowGrenade(UEGoalMain* Goal);
+    // Stores the throw velocity toward Target and answers whether the arc
+    // (three traces: up to the apex, down to the landing, then to the
+    // floor) lands within 250 units of it and 350 from the thrower.
+    s32 ChooseGrenadeThrow(AEPawn* Target);
     // Reserves the pawn's assigned turret from within 100 units of it (out of
     // the group's strategy) and sends the controller to "s_UseTurret"; fails
     // when the turret is unusable, held by this controller, too far or
@@ -631,7 +642,8 @@ public:
     FName PendingPatrolName; // the rendezvous this controller waits on; None: none
     FName IdleAnim;          // the random wait animation on channel 0; None: none
     s32 PatternResult;
-    u8 AIHostPadding[4];     // ends the record on its alignment
+    FVector GrenadeThrowVelocity; // the planned throw's; "s_ThrowGrenade" throws with it
+    u8 AIHostPadding[4];          // ends the record on its alignment
 };
 
 class UEPatrolInfo;

@@ -6,6 +6,7 @@
 // corner-cutting traces at most every 0.15 s; a frame is otherwise a few
 // vector operations, the blocker traces and one move step.
 #include "framework/ai/ai_classes.h"
+#include "framework/ai/goal_steps.h"
 #include "framework/framework_classes.h"
 #include "framework/tarsis.h"
 
@@ -47,13 +48,6 @@ FVector ApproachUp(float Z)
     return {0.0f, 0.0f, Z, 0.0f};
 }
 
-float HorizontalDistance(const FVector& A, const FVector& B)
-{
-    const float X = A.X - B.X;
-    const float Y = A.Y - B.Y;
-    return std::sqrt(X * X + Y * Y);
-}
-
 // Drops element 0 of the route: the later entries move down up to the
 // first null; when every entry was used the last becomes null.
 void PopRoute(AActor* (&Route)[kApproachRouteLength])
@@ -81,7 +75,7 @@ s32 AEAIController::MoveToActor(AActor* Target, u8 AlertLevel, bool bFromLatent,
         return 0;
     }
     AIFlags &= ~u32(AIF_FireSuppressed);
-    if (HorizontalDistance(Target->Location, AIPawn->Location) == 0.0f) return 1;
+    if (PlanarDistance(Target->Location, AIPawn->Location) == 0.0f) return 1;
     if (AIPawn->EPawnFlags & EPAWN_AlertLevelLocked)
     {
         u32 bFromCover = 0;
@@ -202,7 +196,7 @@ s32 AEAIController::MoveToActor(AActor* Target, u8 AlertLevel, bool bFromLatent,
     }
     else
     {
-        bConfirmed = HorizontalDistance(Aim->Location, AIPawn->Location) < kStandingSnapDistance;
+        bConfirmed = PlanarDistance(Aim->Location, AIPawn->Location) < kStandingSnapDistance;
         if (bConfirmed) Snap();
     }
     if (!bConfirmed) return Step();

@@ -1,8 +1,9 @@
 // The AI controller's goal runner: once a frame script asks it to run the
 // current goal, which reaches script ("Execute") for the script goal types
 // and a native executor otherwise; the executor's result becomes the goal's
-// "End" or "Fail". The Idle, Stun, ThrowGrenade and TakeTurret executors
-// live here. A run fires at most four script events and allocates nothing.
+// "End" or "Fail". The Idle and TakeTurret executors live here (Stun and
+// ThrowGrenade in goals_stun_grenade.cpp). A run fires at most four script
+// events and allocates nothing.
 #include "framework/ai/goal_steps.h"
 #include "framework/ai/steering_events.h"
 #include "framework/framework_classes.h"

@@ -14,12 +14,26 @@
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
 
+#include <cmath>
+
 enum EGoalResult : s32
 {
     GR_Running = 0,
     GR_Ended = 1,
     GR_Failed = 2,
 };
+
+// The squared distance between A and B in the ground plane, and the distance.
+inline float PlanarDistanceSquared(const FVector& A, const FVector& B)
+{
+    const float X = A.X - B.X;
+    const float Y = A.Y - B.Y;
+    return X * X + Y * Y;
+}
+inline float PlanarDistance(const FVector& A, const FVector& B)
+{
+    return std::sqrt(PlanarDistanceSquared(A, B));
+}
 
 // A quarter turn in rotation units.
 constexpr s32 kGoalQuarterTurn = 16384;

@@ -8,6 +8,8 @@
 #include "framework/ai/steering_events.h"
 #include "framework/framework_classes.h"
 
+#include "build/build_variant.h"
+
 #include "engine/mesh/skeletal_mesh.h"
 #include "engine/runtime/info.h"
 #include "engine/runtime/mover.h"
@@ -249,7 +251,8 @@ s32 AEAIController::ExecGoalRobixWait(UEGoalMain* Goal)
     const float Reach = kWaitSpotFactor * Goal->GoalValue;
     FVector Spot = M - X.RotateAboutAxis(-kWaitSpotAngle, kCompanionUp) * Reach + Raise;
     FTraceHit Hit;
-    if (!Level->TraceLine(Hit, Master, M + X.RotateAboutAxis(-kGoalQuarterTurn, kCompanionUp) * kWaitSideProbe, M,
+    if (!Level->TraceLine(Hit, Master,
+                          M + X.RotateAboutAxis(-kGoalQuarterTurn, kCompanionUp) * kWaitSideProbe, M,
                           kSideTraceFlags, kZeroVector))
     {
         FTraceHit Other;
@@ -350,6 +353,23 @@ s32 AEAIController::ExecGoalGoAbove(UEGoalMain* Goal)
     return RunToSpot(this, Goal, SPOT_Above);
 }
 
+namespace
+{
+// Where the dash to the master's side aims: 100 units ahead of the master
+// on its right side (behind it on its left); in the single-player program
+// the approach bone of the master's skeleton on that side, the origin when
+// it has no skeletal mesh or lacks the bone.
+FVector JumpApproachPoint(AEPawn* Master, const FCoords& Frame, bool bLeftSide)
+{
+    if (!GBuildSinglePlayer) return Master->Location + Frame.XAxis * (bLeftSide ? -kJumpReach : kJumpReach);
+    static const FName Left = FName::FromText("TockApproachL", 1);
+    static const FName Right = FName::FromText("TockApproachR", 1);
+    FCoords Bone{};
+    Master->GetBoneCoords(bLeftSide ? Left : Right, Bone, 0);
+    return Bone.Origin;
+}
+} // namespace
+
 s32 AEAIController::ExecGoalJumpToWall(UEGoalMain* Goal)
 {
     KeepFlying(this);
@@ -363,7 +383,7 @@ s32 AEAIController::ExecGoalJumpToWall(UEGoalMain* Goal)
                 GMathConstants.IdentityCoords.DivideByRotator(FRotator{0, Master->Rotation.Yaw, 0});
             const bool bNegativeSide = (AIPawn->Location - Master->Location).Dot(Frame.YAxis) <= 0.0f;
             Goal->GoalDirection = bNegativeSide ? Frame.YAxis : -Frame.YAxis;
-            Goal->GoalLocation = Master->Location + Frame.XAxis * (bNegativeSide ? -kJumpReach : kJumpReach);
+            Goal->GoalLocation = JumpApproachPoint(Master, Frame, bNegativeSide);
         }
         Goal->GoalFlags |= GOALF_Initialized;
     }

@@ -7,6 +7,8 @@
 #include "framework/ai/goal_steps.h"
 #include "framework/ai/steering_events.h"
 
+#include "build/build_variant.h"
+
 #include "engine/actor/actor_natives.h"
 #include "engine/runtime/mover.h"
 
@@ -225,6 +227,17 @@ s32 AEAIController::ExecGoalFollow(UEGoalMain* Goal)
     return GR_Running;
 }
 
+namespace
+{
+// The pawn whose controller and movement the close follow's step goes by:
+// the goal's target, or in the single-player program the player's pawn
+// (the spot itself stays around the goal's target).
+AActor* CloselyFollowedActor(AEAIController* AI, UEGoalMain* Goal)
+{
+    return GBuildSinglePlayer ? GoalPlayerPawn(AI) : Goal->GoalTarget;
+}
+} // namespace
+
 s32 AEAIController::ExecGoalFollowClosely(UEGoalMain* Goal)
 {
     if (!AIPawn) return GR_Running;
@@ -269,8 +282,8 @@ s32 AEAIController::ExecGoalFollowClosely(UEGoalMain* Goal)
             Spot = SpotAt(Facing.RotateAboutAxis(kSideSpotTurn, kUpAxis));
     }
 
-    APawn* TargetPawn = APawn::CastObject(Target);
-    if (TargetPawn && TargetPawn->Controller)
+    APawn* Followed = APawn::CastObject(CloselyFollowedActor(this, Goal));
+    if (Followed && Followed->Controller)
     {
         if (FollowCloselyStep(Goal, Spot, Goal->GoalValue) != 1) return GR_Running;
         MoveToDestination(AIPawn->Location, Goal->GoalWaitFlags, FName(NAME_None), 0, 0);
@@ -283,7 +296,7 @@ s32 AEAIController::ExecGoalFollowClosely(UEGoalMain* Goal)
 s32 AEAIController::FollowCloselyStep(UEGoalMain* Goal, const FVector& Spot, float Distance)
 {
     (void)Distance; // the spot already stands that far from the target
-    AActor* Target = Goal->GoalTarget;
+    AActor* Target = CloselyFollowedActor(this, Goal);
     if (!AIPawn || !Target) return 0;
     // Mended: a pawn that keeps its own rotation is handed that rotation
     // instead of none.

@@ -1,11 +1,14 @@
 // The robot pawn: the catch-up behind its player's view (distance, view
 // and the three candidates turned about the viewer), what holds it, the
 // player index bound, the push away from its player, braking, the shadow
-// hand-out, the visibility bones and the free-space native.
+// hand-out, the visibility bones and the free-space native; the
+// single-player robot's one player and its tick without bone attachments.
 #include "game/game_classes.h"
 #include "game/tests/support/korvath_doubles.h"
 
+#include "build/build_variant.h"
 #include "core/tests/support/test_values.h"
+#include "engine/actor/tests/support/build_matrix.h"
 #include "engine/runtime/volumes.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +25,12 @@ public:
         AKVTRobix::StepSwimmingPhysics(DeltaTime, Iterations);
     }
     AActor* GetShadow() override { return AKVTRobix::GetShadow(); }
+    void UpdateAttachedActors() override
+    {
+        ++AttachmentUpdates;
+        AKVTRobix::UpdateAttachedActors();
+    }
+    s32 AttachmentUpdates = 0;
 };
 
 namespace
@@ -130,16 +139,19 @@ TEST_F(RobotPawn, TheCatchUpNeedsItsPlayerAndIsHeldByFlagsAndCarryingBases)
     Robot->RobixFlags = ROBIX_NoCatchUp;
     Robot->CatchUpWithPlayer();
     Robot->RobixFlags = 0;
-    // Mended: a player index other than 0 or 1 belongs to no player.
-    Robot->PlayerIndex = 2;
-    EXPECT_EQ(Robot->OwningPlayer(), nullptr);
-    Robot->CatchUpWithPlayer();
-    Robot->PlayerIndex = 1;
-    Robot->CatchUpWithPlayer(); // no second player
-    EXPECT_TRUE(World->Traces.Traces.empty());
-    World->Game->PlayerController2 = World->Player;
-    EXPECT_EQ(Robot->OwningPlayer(), World->Player);
-    Robot->PlayerIndex = 0;
+    if (!GBuildSinglePlayer)
+    {
+        // Mended: a player index other than 0 or 1 belongs to no player.
+        Robot->PlayerIndex = 2;
+        EXPECT_EQ(Robot->OwningPlayer(), nullptr);
+        Robot->CatchUpWithPlayer();
+        Robot->PlayerIndex = 1;
+        Robot->CatchUpWithPlayer(); // no second player
+        EXPECT_TRUE(World->Traces.Traces.empty());
+        World->Game->PlayerController2 = World->Player;
+        EXPECT_EQ(Robot->OwningPlayer(), World->Player);
+        Robot->PlayerIndex = 0;
+    }
     World->PlayerPawn->Controller = nullptr;
     Robot->CatchUpWithPlayer();
     EXPECT_TRUE(World->Traces.Traces.empty()) << "a player pawn without a controller has no view";
@@ -164,6 +176,37 @@ TEST_F(RobotPawn, TheTickCatchesUpUnlessAMoveOrACarryingBaseHoldsIt)
     World->Traces.QueueSpot(FScriptedTraces::SPOT_AdjustExtent, FScriptedTraces::Taken());
     Robot->Tick(0.05f, 0);
     EXPECT_EQ(World->Traces.Traces.size(), 3u) << "any other base: caught up";
+}
+
+TEST_F(RobotPawn, TheSinglePlayerRobotServesTheOnePlayerWhateverItsIndex)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    auto* Other = World->AddActor<ATestEPlayerController>("KROther");
+    World->Game->PlayerController = World->Player;
+    World->Game->PlayerController1 = Other;
+    World->Game->PlayerController2 = Other;
+    for (s32 Index : {0, 1, 2})
+    {
+        Robot->PlayerIndex = Index;
+        EXPECT_EQ(Robot->OwningPlayer(), World->Player) << Index;
+    }
+    // The catch-up and the push go by that player's pawn.
+    Robot->PlayerIndex = 1;
+    Robot->Location = V(-500, 0, 10);
+    World->Traces.QueueTrace(FScriptedTraces::Blocked(nullptr, V(0, 0, 0), V(0, 0, 0), 0.5f));
+    Robot->CatchUpWithPlayer();
+    ASSERT_EQ(World->Traces.Traces.size(), 1u);
+    EXPECT_EQ(World->Traces.Traces[0].Source, World->PlayerPawn);
+    World->Game->PlayerController = nullptr;
+    EXPECT_EQ(Robot->OwningPlayer(), nullptr);
+}
+
+TEST_F(RobotPawn, OnlyTheMultiplayerTickPlacesTheBoneAttachments)
+{
+    Robot->MoveBlockFlags = 0x10; // no catch-up
+    Robot->Tick(0.05f, 0);
+    Robot->Tick(0.05f, 0);
+    EXPECT_EQ(Robot->AttachmentUpdates, GBuildSinglePlayer ? 0 : 2);
 }
 
 TEST_F(RobotPawn, PushAwayStartsInsideOneAndAHalfRadiiAndDecays)

@@ -3,6 +3,7 @@
 // every execution, and the Idle and TakeTurret executors.
 #include "framework/ai/tests/support/steering_fixture.h"
 
+#include "build/build_variant.h"
 #include "core/object/properties.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +94,11 @@ TEST_F(GoalDispatchTest, TheResultEndsFailsOrKeepsTheGoalAndTheTimeGrowsAlways)
         u8 Type;
         const char* Event; // fired by the first execution, or none
     };
-    const FCase Cases[] = {{12, "End"}, {19, "End"}, {6, nullptr}, {18, nullptr}, {7, "End"}, {20, "Fail"}};
+    // The single-player throw fails without a target, and its stun attacks
+    // a missing target, which ends it.
+    const FCase Cases[] = {{12, "End"},  {19, GBuildSinglePlayer ? "Fail" : "End"},
+                           {6, nullptr}, {18, GBuildSinglePlayer ? "End" : nullptr},
+                           {7, "End"},   {20, "Fail"}};
     for (const FCase& C : Cases)
     {
         Recorded.clear();

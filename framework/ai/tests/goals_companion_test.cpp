@@ -3,7 +3,11 @@
 // beside one, the positional spots and the dash to the master's side.
 #include "framework/ai/tests/support/steering_fixture.h"
 
+#include "build/build_variant.h"
 #include "core/math/math_constants.h"
+#include "engine/actor/tests/support/build_matrix.h"
+#include "engine/mesh/mesh_animation.h"
+#include "engine/mesh/tests/support/test_meshes.h"
 
 #include <gtest/gtest.h>
 
@@ -206,7 +210,9 @@ TEST_F(CompanionGoalTest, JumpToWallDashesToTheFreeSideForHalfASecondAtMost)
     UEGoalMain* Goal = MakeGoal(25);
     EXPECT_EQ(AI->ExecGoalJumpToWall(Goal), 0);
     EXPECT_NEAR(Goal->GoalDirection.Y, -1.0f, 1e-5f);
-    EXPECT_NEAR((Goal->GoalLocation - FVector{100, 0, 0, 0}).Size(), 0.0f, 1e-3f);
+    // The single-player program aims at a bone of the master, which has no mesh here.
+    const FVector Ahead = GBuildSinglePlayer ? kZeroVector : FVector{100, 0, 0, 0};
+    EXPECT_NEAR((Goal->GoalLocation - Ahead).Size(), 0.0f, 1e-3f);
     EXPECT_EQ(Goal->GoalTimer, 0.25f);
     EXPECT_EQ(AI->ExecGoalJumpToWall(Goal), 0);
     EXPECT_EQ(AI->ExecGoalJumpToWall(Goal), 1) << "0.5 s of frames";
@@ -215,7 +221,51 @@ TEST_F(CompanionGoalTest, JumpToWallDashesToTheFreeSideForHalfASecondAtMost)
     UEGoalMain* Other = MakeGoal(25);
     AI->ExecGoalJumpToWall(Other);
     EXPECT_NEAR(Other->GoalDirection.Y, 1.0f, 1e-5f);
-    EXPECT_NEAR((Other->GoalLocation - FVector{-100, 0, 0, 0}).Size(), 0.0f, 1e-3f);
+    EXPECT_NEAR((Other->GoalLocation - (GBuildSinglePlayer ? kZeroVector : FVector{-100, 0, 0, 0})).Size(),
+                0.0f, 1e-3f);
+}
+
+TEST_F(CompanionGoalTest, SinglePlayerJumpToWallAimsAtTheMastersApproachBoneOfThatSide)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    // The master stands away from the origin, so a missing bone shows.
+    Master->Location = {500, 200, 0, 0};
+    UTestSkeletalMesh* Skeleton = new (Pkg, N("CGSkeleton")) UTestSkeletalMesh;
+    BuildTestSkeleton(*Skeleton, {"Root", "TockApproachL", "TockApproachR"});
+    Skeleton->DefaultAnimation = new (Pkg, N("CGSkeletonAnim")) UMeshAnimation;
+    Master->Mesh = Skeleton;
+    Master->MeshInstance = nullptr;
+    Master->DrawScale = 1.0f;
+    Master->DrawScale3D = {1, 1, 1, 0};
+    ASSERT_NE(Skeleton->GetInstanceForActor(Master), nullptr);
+    FCoords Left{}, Right{};
+    Master->GetBoneCoords(N("TockApproachL"), Left, 0);
+    Master->GetBoneCoords(N("TockApproachR"), Right, 0);
+    ASSERT_NE(Left.Origin, Right.Origin);
+    struct FCase
+    {
+        float SideY; // the pawn's place across the master
+        const FCoords* Bone;
+        float DirectionY;
+    };
+    for (const FCase& C : {FCase{500.0f, &Right, -1.0f}, FCase{-100.0f, &Left, 1.0f}})
+    {
+        Pawn->Location = {500, C.SideY, 0, 0};
+        UEGoalMain* Goal = MakeGoal(25);
+        AI->ExecGoalJumpToWall(Goal);
+        EXPECT_EQ(Goal->GoalLocation, C.Bone->Origin) << C.SideY;
+        EXPECT_NEAR(Goal->GoalDirection.Y, C.DirectionY, 1e-5f) << C.SideY;
+    }
+    // A mesh without the approach bones gives the origin.
+    UTestSkeletalMesh* Bare = new (Pkg, N("CGBare")) UTestSkeletalMesh;
+    BuildTestSkeleton(*Bare, {"Root", "Spine"});
+    Bare->DefaultAnimation = Skeleton->DefaultAnimation;
+    Master->Mesh = Bare;
+    Master->MeshInstance = nullptr;
+    ASSERT_NE(Bare->GetInstanceForActor(Master), nullptr);
+    UEGoalMain* Goal = MakeGoal(25);
+    AI->ExecGoalJumpToWall(Goal);
+    EXPECT_EQ(Goal->GoalLocation, kZeroVector);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // mover too); and the run-at goal's detonation before arrival.
 #include "framework/ai/tests/support/goal_fixture.h"
 
+#include "build/build_variant.h"
 #include "engine/actor/tests/support/frand_script.h"
 #include "engine/runtime/mover.h"
 
@@ -58,6 +59,10 @@ protected:
         std::memcpy(Bytes.data(), &Value, sizeof(Value));
         return Bytes;
     }
+
+    // The close follow's target: the player's pawn, which both programs'
+    // steps follow alike.
+    AEPawn* CloseTarget() const { return World->PlayerPawn; }
 
     ATestEAIController* Leader = nullptr;
     AEPawn* LeaderPawn = nullptr;
@@ -255,8 +260,7 @@ TEST_F(FollowGoalTest, FollowCloselyTakesTheSpotBehindOrTheClearSide)
 
 TEST_F(FollowGoalTest, FollowCloselyEndsOnlyWithinTenUnitsLevelWithItsSpotWhileTheTargetStands)
 {
-    ATestEAIController* Foe = World->AddMember("Foe", "FoePawn");
-    AEPawn* Target = static_cast<AEPawn*>(Foe->Pawn);
+    AEPawn* Target = CloseTarget();
     Target->Location = {1000, 0, 0, 0};
     const FVector Spot = Target->Location - FVector{1, 0, 0, 0}.RotateAboutAxis(-14000, {0, 0, 1, 0}) * 35.0f;
     struct FCase
@@ -290,10 +294,48 @@ TEST_F(FollowGoalTest, FollowCloselyEndsOnlyWithinTenUnitsLevelWithItsSpotWhileT
     EXPECT_EQ(AI->MoveDestination, Target->Location);
 }
 
+TEST_F(FollowGoalTest, FollowCloselyGoesByThePlayersPawnInTheSinglePlayerProgram)
+{
+    // The spot stays beside the goal's target in both programs; whether the
+    // target stands and has a controller is the player's pawn's in the
+    // single-player program.
+    const bool Sp = GBuildSinglePlayer != 0;
+    AEPawn* Player = World->PlayerPawn;
+    const FVector Spot =
+        LeaderPawn->Location - FVector{1, 0, 0, 0}.RotateAboutAxis(-14000, {0, 0, 1, 0}) * 35.0f;
+    struct FCase
+    {
+        bool bLeaderMoves;
+        bool bPlayerMoves;
+        bool bPlayerHasController;
+        s32 Result;
+        bool bWalkedToTheTarget; // the end walks to the goal target rather than stopping at the spot
+    };
+    const FCase Cases[] = {
+        {true, false, true, Sp ? 1 : 0, false},
+        {false, true, true, Sp ? 0 : 1, false},
+        {false, false, false, 1, Sp},
+    };
+    for (const FCase& C : Cases)
+    {
+        Pawn->Location = Spot;
+        LeaderPawn->Velocity = C.bLeaderMoves ? FVector{0, 1, 0, 0} : kZeroVector;
+        Player->Velocity = C.bPlayerMoves ? FVector{0, 1, 0, 0} : kZeroVector;
+        Player->Controller = C.bPlayerHasController ? World->Player : nullptr;
+        AI->MoveDestination = kZeroVector;
+        UEGoalMain* Close = MakeGoal("ByPlayer", GOAL_FollowClosely);
+        Close->GoalTarget = LeaderPawn;
+        EXPECT_EQ(Run(&AEAIController::ExecGoalFollowClosely, Close), C.Result)
+            << C.bLeaderMoves << C.bPlayerMoves;
+        if (C.Result == 1)
+            EXPECT_EQ(AI->MoveDestination, C.bWalkedToTheTarget ? LeaderPawn->Location : Spot)
+                << C.bPlayerMoves;
+    }
+}
+
 TEST_F(FollowGoalTest, NearAMovingTargetTheStepAsksForASpeedByDistanceAndOnAMoverTenTimesTheRatio)
 {
-    ATestEAIController* Foe = World->AddMember("Foe", "FoePawn");
-    AEPawn* Target = static_cast<AEPawn*>(Foe->Pawn);
+    AEPawn* Target = CloseTarget();
     Target->Location = {1000, 0, 0, 0};
     AFollowTestMover* Lift = World->AddActor<AFollowTestMover>("Lift");
     Answer("GetMoveSpeed", 4, FloatBytes(600.0f));
@@ -334,8 +376,7 @@ TEST_F(FollowGoalTest, NearAMovingTargetTheStepAsksForASpeedByDistanceAndOnAMove
 
 TEST_F(FollowGoalTest, ANeverFarPawnThatKeepsItsOwnRotationTurnsToItAndFloats)
 {
-    ATestEAIController* Foe = World->AddMember("Foe", "FoePawn");
-    AEPawn* Target = static_cast<AEPawn*>(Foe->Pawn);
+    AEPawn* Target = CloseTarget();
     Target->Location = {1000, 0, 0, 0};
     Target->Rotation = {0, 16384, 0};
     Pawn->Rotation = {0, 3000, 0};
