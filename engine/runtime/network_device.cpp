@@ -381,7 +381,8 @@ s32 UNetworkDevice::CallNetwork()
 
 s32 UNetworkDevice::IsNetworkMaster()
 {
-    FNetPeer* Local = GNetSession->GetLocalPeer();
+    // No session (none made yet) has no master: the results page asks after a game too.
+    FNetPeer* Local = GNetSession ? GNetSession->GetLocalPeer() : nullptr;
     return Local && Local->IsMaster();
 }
 

@@ -9,7 +9,10 @@
 #include "ui/menus/pages/goal_page.h"
 #include "ui/menus/pages/hud_page.h"
 #include "ui/menus/pages/in_game_pages.h"
+#include "ui/menus/pages/match_results_page.h"
+#include "ui/menus/pages/merchant_page.h"
 #include "ui/menus/pages/name_entry_page.h"
+#include "ui/menus/pages/network_error_page.h"
 #include "ui/menus/pages/save_pages.h"
 #include "ui/menus/pages/sound_page.h"
 #include "ui/menus/simple_page_handler.h"
@@ -26,7 +29,8 @@ constexpr u32 kPageTable[kPageTableEntries] = {
     0x3cefe9ee, 0xb9ba7bb6, 0x9318c61f, 0x83a64add, 0x17568029, 0x2f54040d,
 };
 constexpr s32 kNetworkErrorEntry = 19;
-static_assert(kPageTable[kNetworkErrorEntry] == kNetworkErrorPageId);
+static_assert(kPageTable[kNetworkErrorEntry] == kNetworkErrorPageId &&
+              kNetworkErrorPageId == NetworkErrorPageHandler::kPageId);
 static_assert(kPageTable[14] == kHudPageId && kPageTable[16] == kHudOverlayPageId);
 static_assert(kPageTable[5] == SaveGamePageHandler::kPageId && kPageTable[6] == LoadGamePageHandler::kPageId);
 static_assert(kPageTable[21] == PageHandler21::kPageId && kPageTable[13] == CreditsPageHandler::kPageId);
@@ -39,6 +43,10 @@ static_assert(
     kPageTable[33] == MenuPageHandler::kSecondPlaceholderPageId &&
     kPageTable[34] == QuitToMenuPageHandler::kPageId && kPageTable[36] == RetryMenuPageHandler::kPageId &&
     kPageTable[7] == SettingsPageHandler::kPageId && kPageTable[17] == MissionEndPageHandler::kPageId);
+static_assert(kPageTable[15] == PageHandler15::kPageId &&
+              HudPageHandler::kMerchantPageId == PageHandler15::kPageId);
+static_assert(kPageTable[37] == MatchResultsPageHandler::kPageId &&
+              MissionEndPageHandler::kResultsPageId == MatchResultsPageHandler::kPageId);
 static_assert(kPageTable[11] == CheckpointPageHandler::kPageId &&
               kPageTable[12] == SaveDataPageHandler::kPageId);
 
@@ -100,6 +108,12 @@ PageHandler* CreateEntryHandler(s32 Entry)
         return new QuitToMenuPageHandler;
     case 36:
         return new RetryMenuPageHandler;
+    case kNetworkErrorEntry:
+        return new NetworkErrorPageHandler;
+    case 37:
+        return new MatchResultsPageHandler;
+    case 15:
+        return new PageHandler15;
     default:
         return new PageHandler;
     }

@@ -116,6 +116,7 @@ bool PushKeyTransform(const ScaleKey& Key);
 bool IsShapeKind(s32 Kind);
 bool IsInstanceKind(s32 Kind);
 
+class Area;
 class Bitmap;
 class StringEntry;
 struct StringKey;
@@ -152,6 +153,11 @@ public:
     void ResolveText(const StringKey& Key);
     void SetChildBitmap(const u32& ChildId, Bitmap* Image);
     Bitmap* FindChildBitmap(u32 ChildId) const;
+    // The symbol the instance gives for Key (null allowed); setting it again
+    // replaces it.
+    void SetSymbolOverride(u32 Key, Area* Symbol);
+    // Null when the key has none.
+    Area* FindSymbolOverride(u32 Key) const;
     // One level deeper on the draw state's text and bitmap stacks with what
     // the child shows instead of its own; false (nothing pushed) when a stack
     // is full.
@@ -168,6 +174,11 @@ public:
         u32 ChildId;
         Bitmap* Image;
     };
+    struct SymbolOverride
+    {
+        u32 ChildId; // the key
+        Area* Symbol;
+    };
 
     UiWideString Text;
     AreaLink Link;
@@ -175,6 +186,7 @@ public:
     UiHeapVector<TextOverride>* TextOverrides = nullptr;
     StringEntry* ResolvedText = nullptr;
     UiHeapVector<BitmapOverride>* BitmapOverrides = nullptr;
+    UiHeapVector<SymbolOverride>* SymbolOverrides = nullptr;
 };
 
 // AUTONOMOUSAREAINST: an area instance with its own copy of the target's

@@ -35,6 +35,7 @@ AreaInstance::~AreaInstance()
 {
     delete TextOverrides;
     delete BitmapOverrides;
+    delete SymbolOverrides;
 }
 
 void AreaInstance::MarkChanged()
@@ -125,6 +126,17 @@ Bitmap* AreaInstance::FindChildBitmap(u32 ChildId) const
 {
     const BitmapOverride* Found = FindEntry(BitmapOverrides, ChildId);
     return Found ? Found->Image : nullptr;
+}
+
+void AreaInstance::SetSymbolOverride(u32 Key, Area* Symbol)
+{
+    SetEntry(SymbolOverrides, Key, Symbol);
+}
+
+Area* AreaInstance::FindSymbolOverride(u32 Key) const
+{
+    const SymbolOverride* Found = FindEntry(SymbolOverrides, Key);
+    return Found ? Found->Symbol : nullptr;
 }
 
 bool AreaInstance::PushOverrides(const ElementBehaviour& Child)

@@ -1,7 +1,9 @@
 // What the HUD page reads of the game: the game info's players and match
 // timer, the local player controller's HUD flags, level, inventory,
-// character and HUD actor, the HUD actor's settings and its countdown. The
-// HUD reaches them through g_HudGameAccess, one call per value.
+// character and HUD actor, the HUD actor's settings and its countdown; and
+// what the match pages read and set: the error bits of the flag word, the
+// merchant's wares and the result counters. The pages reach them through
+// g_HudGameAccess, one call per value.
 //
 // Stand-in: the game package's game info, player controller and main HUD
 // (with their laid-out fields) are not built yet; when they land the HUD
@@ -18,6 +20,8 @@ class UObject;
 // The controller's HUD flag word.
 constexpr u32 kHudFlagScriptedHudOff = 0x1000000;
 constexpr u32 kHudFlagBlackScreen = 0x2000000;
+// Bits 14 and 15: set while the network error page shows an error.
+constexpr u32 kHudFlagNetworkError = 0xC000;
 // The controller's mode-gauge flag word.
 constexpr u32 kModeGaugeMode = 0x4;
 constexpr u32 kModeGaugeSelectA = 0x8;
@@ -55,6 +59,16 @@ struct HudCountdown
     float Warning = 0.0f;
 };
 
+// One of the merchant's 13 wares as the controller holds it.
+struct MerchantWare
+{
+    float Price = 0.0f;
+    s32 Bought = 0;
+    s32 Neutral = 0;
+    s32 Highlight = 0;
+};
+constexpr s32 kMerchantWares = 13;
+
 // The default answers are the absent game's.
 class HudGameAccess
 {
@@ -75,10 +89,14 @@ public:
     virtual s32 GetKillLimit(AGameInfo*) { return 0; }
 
     virtual u32 GetHudFlags(UObject*) { return 0; }
+    // Sets (On) or clears Bits of the controller's HUD flag word.
+    virtual void ChangeHudFlags(UObject*, u32, bool) {}
     virtual u32 GetModeGaugeFlags(UObject*) { return 0; }
     virtual u32 GetStatusFlags(UObject*) { return 0; }
     // Non-zero while the merchant menu is open (multiplayer).
     virtual s32 GetMerchantMenuState(UObject*) { return 0; }
+    // Ware 0 to 12 of the controller's merchant (multiplayer).
+    virtual MerchantWare GetWare(UObject*, s32) { return {}; }
     // 0.0 to 2.0.
     virtual float GetLevel(UObject*) { return 0.0f; }
     virtual bool HasInventory(UObject*) { return false; }
@@ -98,6 +116,10 @@ public:
     virtual s32 GetCredits(UObject*) { return 0; }
     virtual s32 GetKills(UObject*) { return 0; }
     virtual s32 GetCounter(UObject*, s32) { return 0; }
+    // The three result counters stored after those (0 to 2), and the score
+    // record's value after the kills: the match results show them.
+    virtual s32 GetResultCounter(UObject*, s32) { return 0; }
+    virtual s32 GetScoreValue(UObject*) { return 0; }
     // The controller's request to show the player panels.
     virtual bool GetCountersRequest(UObject*) { return false; }
     virtual void ClearCountersRequest(UObject*) {}

@@ -200,23 +200,25 @@ void HudMessageBox::Tick(s32 Elapsed)
     RequestHudRedraw();
 }
 
+void SendSetPause(UObject* Controller, bool Pause)
+{
+    if (!Controller) return;
+    // The event's two bool parameters: the pause and a clear second flag.
+    struct
+    {
+        u32 Pause;
+        u32 Second;
+    } Parms{Pause ? 1u : 0u, 0u};
+    Controller->CallEvent(Controller->FindEventFunction(FName::FromText("SetPause"), 0), &Parms);
+}
+
 void HudPageHandler::SetMessagePause(bool Pause)
 {
     if (!Pause) WaitingForConfirmation = false;
     if (PausePrompt) PausePrompt->SetVisible(Pause);
     if (Pause && !GHudWasPaused) PlayHudArea(PausePromptArea, 0);
     GHudWasPaused = Pause;
-    if (LocalController)
-    {
-        // The event's two bool parameters: the pause and a clear second flag.
-        struct
-        {
-            u32 Pause;
-            u32 Second;
-        } Parms{Pause ? 1u : 0u, 0u};
-        LocalController->CallEvent(LocalController->FindEventFunction(FName::FromText("SetPause"), 0),
-                                   &Parms);
-    }
+    SendSetPause(LocalController, Pause);
     if (!Pause && g_UiManager) g_UiManager->ResumeUiSounds();
 }
 

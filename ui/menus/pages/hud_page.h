@@ -154,6 +154,10 @@ extern bool g_NewGoalFlag;
 // without a HUD.
 void ShowHudMessageText(const char* Text);
 
+// Fires the controller's script event "SetPause" (its second flag clear);
+// nothing for a null controller.
+void SendSetPause(UObject* Controller, bool Pause);
+
 // To request a redraw: element geometry is rebuilt for two more frames.
 void RequestHudRedraw();
 // The frame duration of an autonomous instance's area, 0 without one.

@@ -121,6 +121,21 @@ TEST_F(UiAreaInstanceTest, ChildBitmapsReplaceTheOwnOne)
     EXPECT_EQ(Drawn(TextChild).DrawnBitmaps[0], &Own);
 }
 
+TEST_F(UiAreaInstanceTest, SymbolOverridesAreKeptByKeyAndReplaced)
+{
+    Area First, Second;
+    EXPECT_EQ(Instance->FindSymbolOverride(7), nullptr);
+    Instance->SetSymbolOverride(7, &First);
+    Instance->SetSymbolOverride(8, &Second);
+    Instance->SetSymbolOverride(7, &Second);
+    EXPECT_EQ(Instance->SymbolOverrides->Num(), 2u);
+    EXPECT_EQ(Instance->FindSymbolOverride(7), &Second);
+    // A null symbol is an override too: the key then gives none.
+    Instance->SetSymbolOverride(8, nullptr);
+    EXPECT_EQ(Instance->FindSymbolOverride(8), nullptr);
+    EXPECT_EQ(Instance->SymbolOverrides->Num(), 2u);
+}
+
 TEST_F(UiAreaInstanceTest, KeyColourAndTransformApplyToTheChildren)
 {
     ScaleKey& Key = *static_cast<ScaleKey*>(Instance->CurrentKey);

@@ -69,47 +69,6 @@ void HudImageChild(SceneWriter& W, const HudImage& Image)
     W.ImageElement(false, 0);
 }
 
-void HudRect(SceneWriter& W, u32 Id)
-{
-    W.Child(KIND_RectShape, Id, true, 0)
-        .Keyframe(0, 0)
-        .ShapeKey({}, 0, 0)
-        .ActionCount(0)
-        .RectShapeElement(1, 0);
-}
-
-void HudText(SceneWriter& W, u32 Id)
-{
-    W.Child(KIND_Text, Id, true, 0).Keyframe(0, 0);
-    W.TextKey({}, 0, 0, 0, 10, 0, 0, 14, 0).ActionCount(0).TextElement(u"", "");
-}
-
-void HudInstance(SceneWriter& W, u32 Id, u32 AreaId)
-{
-    const LinkFields ToArea{1, "", true, AreaId, false};
-    W.Child(KIND_AutonomousAreaInstance, Id, true, 0).Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1);
-    W.ActionCount(0).AreaInstance(u"", false, 0, "", &ToArea);
-}
-
-// An area of 10 ms frames whose one rectangle has a key at each frame, a
-// stop action at each of them but the first.
-void HudTimeline(SceneWriter& W, u32 AreaId, std::initializer_list<s32> Frames, s32 ExtraChildren)
-{
-    W.Symbol(SYMBOL_Area, AreaId, 100, 0, 1 + ExtraChildren);
-    W.Child(KIND_RectShape, 1, false, s32(Frames.size()));
-    bool First = true;
-    for (s32 Frame : Frames)
-    {
-        W.Keyframe(Frame, 0).ShapeKey({}, 0, 0);
-        if (First)
-            W.ActionCount(0);
-        else
-            W.ActionCount(1).StopAction(LinkFields{0, "", true, AreaId, false});
-        First = false;
-    }
-    W.RectShapeElement(1, 0);
-}
-
 void HudPage(SceneWriter& W, u32 PageId)
 {
     std::vector<u32> Rects = {HudMessageBox::kContinuePromptId, HudPageHandler::kBlackScreenId,
@@ -151,6 +110,47 @@ void HudPage(SceneWriter& W, u32 PageId)
     HudText(W, HudPageHandler::kMultiplierTextId);
 }
 } // namespace
+
+void HudRect(SceneWriter& W, u32 Id)
+{
+    W.Child(KIND_RectShape, Id, true, 0)
+        .Keyframe(0, 0)
+        .ShapeKey({}, 0, 0)
+        .ActionCount(0)
+        .RectShapeElement(1, 0);
+}
+
+void HudText(SceneWriter& W, u32 Id)
+{
+    W.Child(KIND_Text, Id, true, 0).Keyframe(0, 0);
+    W.TextKey({}, 0, 0, 0, 10, 0, 0, 14, 0).ActionCount(0).TextElement(u"", "");
+}
+
+void HudInstance(SceneWriter& W, u32 Id, u32 AreaId)
+{
+    const LinkFields ToArea{1, "", true, AreaId, false};
+    W.Child(KIND_AutonomousAreaInstance, Id, true, 0).Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1);
+    W.ActionCount(0).AreaInstance(u"", false, 0, "", &ToArea);
+}
+
+// An area of 10 ms frames whose one rectangle has a key at each frame, a
+// stop action at each of them but the first.
+void HudTimeline(SceneWriter& W, u32 AreaId, std::initializer_list<s32> Frames, s32 ExtraChildren)
+{
+    W.Symbol(SYMBOL_Area, AreaId, 100, 0, 1 + ExtraChildren);
+    W.Child(KIND_RectShape, 1, false, s32(Frames.size()));
+    bool First = true;
+    for (s32 Frame : Frames)
+    {
+        W.Keyframe(Frame, 0).ShapeKey({}, 0, 0);
+        if (First)
+            W.ActionCount(0);
+        else
+            W.ActionCount(1).StopAction(LinkFields{0, "", true, AreaId, false});
+        First = false;
+    }
+    W.RectShapeElement(1, 0);
+}
 
 std::vector<u8> HudScene()
 {
@@ -206,6 +206,13 @@ UObject* FakeHudGame::GetPlayer(AGameInfo* Game, s32 Number)
 UObject* FakeHudGame::GetLocalPlayer(AGameInfo* Game)
 {
     return Game ? LocalPlayer : nullptr;
+}
+
+void FakeHudGame::ChangeHudFlags(UObject* Controller, u32 Bits, bool On)
+{
+    if (!Controller) return;
+    HudFlags = On ? HudFlags | Bits : HudFlags & ~Bits;
+    FlagChangeTargets.push_back(Controller);
 }
 
 void FakeHudGame::ReadHudConfig(UObject* Actor, HudConfig& Out)

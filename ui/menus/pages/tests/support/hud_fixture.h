@@ -47,6 +47,16 @@ constexpr u32 kHudNoticeTextId = 0x6932da01;
 constexpr u32 kHudCaptionTextId = 0x6315c401;
 constexpr u32 kHudKeyButtonId = 0x0b41d301;
 
+// Scene pieces of the HUD scene, for other pages' scenes too: a rectangle,
+// a TEXT 10 pixels high, an autonomous instance of an area, and an area of
+// 10 ms frames whose one rectangle has a key at each frame with a stop
+// action at each of them but the first (ExtraChildren follow it).
+void HudRect(pyrel::fixtures::SceneWriter& W, u32 Id);
+void HudText(pyrel::fixtures::SceneWriter& W, u32 Id);
+void HudInstance(pyrel::fixtures::SceneWriter& W, u32 Id, u32 AreaId);
+void HudTimeline(pyrel::fixtures::SceneWriter& W, u32 AreaId, std::initializer_list<s32> Frames,
+                 s32 ExtraChildren);
+
 // "hv_hud": "P_Hud" and the overlay page, each with every HUD element. The
 // message box's area opens over frames 0 to 10 (stopping there) and closes
 // from 11 to 21; its text is 10 pixels high with lines 14 pixels apart. The
@@ -69,14 +79,25 @@ public:
     s32 GetCredits(UObject* Controller) override { return Scores[Controller].Credits; }
     s32 GetKills(UObject* Controller) override { return Scores[Controller].Kills; }
     s32 GetCounter(UObject* Controller, s32 Index) override { return Scores[Controller].Counters[Index]; }
+    s32 GetResultCounter(UObject* Controller, s32 Index) override
+    {
+        return Scores[Controller].Results[Index];
+    }
+    s32 GetScoreValue(UObject* Controller) override { return Scores[Controller].Value; }
     bool GetCountersRequest(UObject* Controller) override { return Scores[Controller].Request; }
     void ClearCountersRequest(UObject* Controller) override { Scores[Controller].Request = false; }
     float GetRemainingTime(AGameInfo*) override { return Remaining; }
     float GetTimerWarning(AGameInfo*) override { return Warning; }
     u32 GetHudFlags(UObject* Controller) override { return Controller ? HudFlags : 0; }
+    // Changes the one flag word and records whose it was.
+    void ChangeHudFlags(UObject* Controller, u32 Bits, bool On) override;
     u32 GetModeGaugeFlags(UObject* Controller) override { return Controller ? ModeGaugeFlags : 0; }
     u32 GetStatusFlags(UObject* Controller) override { return Controller ? StatusFlags : 0; }
     s32 GetMerchantMenuState(UObject* Controller) override { return Controller ? MerchantState : 0; }
+    MerchantWare GetWare(UObject* Controller, s32 Index) override
+    {
+        return Controller && Index >= 0 && Index < kMerchantWares ? Wares[Index] : MerchantWare{};
+    }
     float GetLevel(UObject* Controller) override { return Controller ? Level : 0.0f; }
     bool HasInventory(UObject* Controller) override { return Controller && Inventory; }
     u32 GetRefillFlags(UObject* Controller) override { return Controller ? RefillFlags : 0; }
@@ -111,14 +132,18 @@ public:
         s32 Kills = 0;
         s32 Counters[3] = {};
         bool Request = false;
+        s32 Results[3] = {};
+        s32 Value = 0;
     };
     std::map<UObject*, Score> Scores;
     float Remaining = 0.0f;
     float Warning = 0.0f;
     u32 HudFlags = 0;
+    std::vector<UObject*> FlagChangeTargets;
     u32 ModeGaugeFlags = 0;
     u32 StatusFlags = 0;
     s32 MerchantState = 0;
+    MerchantWare Wares[kMerchantWares] = {};
     float Level = 0.0f;
     bool Inventory = true;
     u32 RefillFlags = 0;
