@@ -102,6 +102,12 @@ constexpr u32 KF_NoCornerCut = 0x2000000;
 // assigned by a strategy.
 constexpr u32 NAVRES_Taken = 0x4;
 constexpr u32 NAVRES_Assigned = 0x10000;
+// Navigation-point flags of cover points: usable as cover (either bit for
+// the attack from cover, the second for the cover-destination search), and
+// switched off.
+constexpr u32 NAVCOVER_Usable = 0x4000;
+constexpr u32 NAVCOVER_Destination = 0x8000;
+constexpr u32 NAVCOVER_Disabled = 0x20000;
 
 // AEAIController::AIFlags2 bit 1: state changes to another state are refused.
 constexpr u32 AIF2_StateLocked = 0x2;
@@ -121,6 +127,9 @@ constexpr u32 TURRET_Unusable = 0x3;
 // their own record. Until then (and for an actor that is no such turret)
 // the answer is the documented absent case: usable, used by no controller.
 extern void (*GReadTurretState)(AActor* Turret, FTurretState& Out);
+
+// The forward axis of Rotation.
+FVector appRotatorForward(const FRotator& Rotation);
 
 // The latent action number of the latent point move (native 526 starts it).
 constexpr s32 LATENT_AIPointMove = 330;
@@ -364,6 +373,34 @@ public:
     // refused, or once script ended the use.
     s32 ExecGoalTakeTurret(UEGoalMain* Goal);
 
+    // --- Cover and hide points (cover_queries.cpp); the single-player
+    // program registers their natives, the multiplayer one has none.
+    // The player's pawn: the first player controller's framework pawn; null
+    // when a link is missing.
+    AEPawn* FindPlayerEPawn() const;
+    // A point to hide at, away from the player: the preferred hide points
+    // first, then every fourth point of few and of many paths, the farthest
+    // away from the player first; the first one the pawn reaches and script
+    // does not refuse (IsTimedOut) is rationed (TimeoutHidePoint) and
+    // answered. Null when none is taken.
+    ANavigationPoint* FindNavPointNearPlayer();
+    // The free cover point of the pawn's group zone nearest the pawn (2-D)
+    // within MinDistance..MaxDistance of Target (the player's pawn for the
+    // zero vector) that faces Target from its lean side; reserved for this
+    // controller (AssignedNavPoint) after the last one is released. Null
+    // when the pawn stands more than MaxHeight above or below Target, or
+    // when none qualifies.
+    ANavigationPoint* ChooseDestinationNearPlayer(float MaxDistance, float MinDistance, float MaxHeight,
+                                                  const FVector& Target);
+    // The side the pawn leans out of cover Point to shoot at Threat: 0 none,
+    // 1 the negative side, 2 the positive side. Threat must lie within 45
+    // degrees of the point's facing; a point with both sides traces the line
+    // of fire (which may end on TargetActor) from the chosen side.
+    u8 FindFreeSpotAroundDirection(ANavigationPoint* Point, const FVector& Threat, AActor* TargetActor);
+
+    DECLARE_NATIVE(FindFreeSpotTowardsActor)      // 512
+    DECLARE_NATIVE(FindNavPointNearPlayer)        // 518
+    DECLARE_NATIVE(ChooseDestinationNearPlayer)   // 1702
     DECLARE_NATIVE(UpdateLastKnownPlayerLocation) // 531
     DECLARE_NATIVE(IsPawnDead)                    // 530
     DECLARE_NATIVE(OnPerceiveActor)               // 529
