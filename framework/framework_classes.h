@@ -102,6 +102,7 @@ enum EEPawnFlags : u32
     EPAWN_NoExtraAnims = 0x4,       // no personality animations
     EPAWN_SuppressTurnAnims = 0x20, // no turn-on-the-spot animations
     EPAWN_AlertLevelLocked = 0x40,  // attacking from cover; also no turn animations and no weapon-cone test
+    EPAWN_AttacksOverCover = 0x400, // leans over its cover rather than to a side
     EPAWN_DisablePending = 0x80,
     EPAWN_NoAlertAnim = 0x100,
     EPAWN_Silent = 0x4000, // the pawn makes no noise
@@ -480,6 +481,16 @@ public:
     // TimeToOptimalDistance, GroupMembersStillAlive, CloseCombat.
     UEAIProperty* AIProperties[AIPAWN_PropertyCount];
     u32 AIStateFlags; // AIPAWN_StateLocked
+    // The cover and strategy parameters script sets.
+    float PeekTimeMin; // seconds the peek from cover keeps one state, at least
+    float PeekTimeMax; // and at most
+    s32 GrenadeCount;  // -1: unlimited
+    s32 GrenadeChance; // percent
+    FVector CoverLocation;
+    float OptimalDistance;
+    u32 CloseCombatFlags;      // bit 1: may fight at close range
+    u32 CloseCombatBlockFlags; // bit 1: may not
+    u32 AIPawnHostPadding;     // keeps subclasses from packing into the tail
 };
 
 // The framework's kind code of gameplay objects (GetKindCode).
@@ -742,6 +753,9 @@ public:
 class AEPlayerInfo;
 class AEPlayerCam;
 
+// AEPlayerController::TurretFlags bit 0: the player mans MannedTurret.
+constexpr u32 EPLAYERTURRET_Manned = 0x1;
+
 // AEPlayerController::PlayerFlags bits.
 enum EEPlayerFlags : u32
 {
@@ -892,7 +906,9 @@ public:
     u32 ControllerFlags2;      // bit 13: mode-restricted targets may be locked
     s32 RespawnTime;           // seconds; set by the multiplayer rules
     AEPlayerCam* PlayerCamera; // the camera that moves this view (set by script)
-    u32 HostPadding[2];        // keeps subclasses from packing into the tail
+    AActor* MannedTurret;      // the turret the player mans (set by script)
+    u32 TurretFlags;           // EPLAYERTURRET_*
+    u32 HostPadding[3];        // keeps subclasses from packing into the tail
 };
 
 class AETimer : public AActor

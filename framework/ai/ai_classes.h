@@ -77,6 +77,7 @@ enum EAIFlags : u32
     AIF_SideStepFirst = 0x80, // the last side step took the first side
     AIF_EnemyVisible =
         0x100, // the sight test skips its cone and elevation checks; player blockers are avoided
+    AIF_PeekFromCover = 0x10, // the perception peeks out of cover this turn (flips at NextPeekTime)
     AIF_FrameAction =
         0x400, // an actor was perceived, or the facing had no direction, this frame; cleared each tick
     AIF_FaceTravelDirectly =
@@ -180,7 +181,17 @@ public:
     static s32 YawDifference(FRotator& A, FRotator& B);
     // Unless Actor is missing or a dead pawn: AIF_FrameAction, and the fire
     // decision for it.
-    void OnPerceiveActor(AActor* Actor, s32 Value, s32 SecondValue);
+    // In the single-player program, unless bNoCoverAttack (the
+    // move-while-attacking goal), the side to attack from cover first
+    // (ChooseDodgeSpot), told to script by AttackFromCover and handed on as
+    // SecondValue.
+    void OnPerceiveActor(AActor* Actor, s32 Value, s32 SecondValue, s32 bNoCoverAttack = 0);
+    // Whether and from which side to attack Actor from the held cover point
+    // (CurrentNavPoint): 0 not, else FindFreeSpotAroundDirection's side (for
+    // a pawn that attacks over its cover: 1 the space ahead is free, 2 not).
+    // Only while the pawn stands facing its focus within 50 units of the
+    // point; the peek bit flips at NextPeekTime (cover_perception.cpp).
+    u8 ChooseDodgeSpot(AActor* Actor);
     // Takes the first free side away from Actor (preferring the side of
     // AIF_SideStepFirst), or walks 100 units ahead when the route's next
     // node has no room for the pawn.
@@ -477,8 +488,9 @@ public:
     s32 EarlyDetourAttempts;   // the same within 10 radii
     float PersonalityTime;     // seconds counted while no personality animation is chosen
     float PersonalityPlayTime; // 0 when one is chosen and when it ends
+    float NextPeekTime;        // level seconds at which the peek from cover flips
     u8 MoveKind;               // the alert level the move steps apply
-    u8 AIHostPadding[11];      // ends the record on its alignment
+    u8 AIHostPadding[7];       // ends the record on its alignment
 };
 
 class APatrolPoint : public ANavigationPoint

@@ -22,6 +22,25 @@
 #include <utility>
 #include <vector>
 
+// Answers any event whose name a test lists by writing its bytes at an
+// offset of the parameter block, and notes the events.
+template <class TBase> class TAnsweringSlots : public TBase
+{
+public:
+    void CallEvent(UFunction* Function, void* Parms) override
+    {
+        if (!Function) return;
+        const std::string Name = Function->GetName();
+        Events.push_back(Name);
+        const auto Found = Answers.find(Name);
+        if (Found != Answers.end() && Parms)
+            std::memcpy(static_cast<u8*>(Parms) + Found->second.first, Found->second.second.data(),
+                        Found->second.second.size());
+    }
+    std::vector<std::string> Events;
+    std::map<std::string, std::pair<size_t, std::vector<u8>>> Answers;
+};
+
 // Answers IsTimedOut (true for the points in TimedOut) and notes the points
 // asked about and handed out with their seconds.
 class ACoverController : public ATestEAIController
@@ -53,6 +72,8 @@ public:
             }* Timeout = static_cast<FTimeout*>(Parms);
             Timeouts.push_back({Timeout->Point, Timeout->Seconds});
         }
+        else if (Name == "AttackFromCover")
+            AttackSides.push_back(*static_cast<u8*>(Parms));
         else if (Answers.count(Name))
             std::memcpy(static_cast<u8*>(Parms) + Answers[Name].first, Answers[Name].second.data(),
                         Answers[Name].second.size());
@@ -61,6 +82,7 @@ public:
     std::vector<AActor*> Asked;
     std::vector<std::pair<AActor*, float>> Timeouts;
     std::vector<std::string> Events;
+    std::vector<u8> AttackSides; // the bytes AttackFromCover was sent
     // Other events: bytes written at an offset of the parameter block.
     std::map<std::string, std::pair<size_t, std::vector<u8>>> Answers;
 };
