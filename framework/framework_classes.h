@@ -110,6 +110,8 @@ enum EEPawnFlags : u32
     EPAWN_ScriptedMove = 0x800000, // the reduced tick hands movement to the controller
     EPAWN_NoSidestep = 0x1000000,
 };
+// VisionRecord's KindFlags bit 0: the designated target may be seen.
+constexpr u32 EPAWNVISION_Enabled = 0x1;
 // EPawnFlags0 bits.
 constexpr u32 EPAWN0_CanSidestep = 0x8;
 constexpr u32 EPAWN0_Ready = 0x10;
@@ -404,7 +406,11 @@ public:
     // Seconds after the last sighting for which the AI controller still
     // follows a lost player's place; script sets it.
     float MemoryDuration;
-    u32 EPawnHostPadding; // keeps subclasses from packing into the tail
+    // The pawn's sight of the level's designated target: an actor it owns
+    // (Owner is the pawn) whose KindFlags bit 0 lets it see that target at
+    // all (EPAWNVISION_Enabled); script sets it.
+    AActor* VisionRecord;
+    u32 EPawnHostPadding[3]; // keeps subclasses from packing into the tail
 };
 
 class AEAIController;

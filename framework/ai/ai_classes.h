@@ -192,6 +192,11 @@ public:
     // Only while the pawn stands facing its focus within 50 units of the
     // point; the peek bit flips at NextPeekTime (cover_perception.cpp).
     u8 ChooseDodgeSpot(AActor* Actor);
+    // The sight test of the level's designated target (single-player
+    // program): -1 when Actor is not it for this pawn (the ordinary test
+    // decides), else 1 seen or 0 not, by the view cone from Eye along View
+    // alone: no trace, no count (cover_perception.cpp).
+    s32 SeeDesignatedTarget(AActor* Actor, const FVector& Eye, const FVector& View);
     // Takes the first free side away from Actor (preferring the side of
     // AIF_SideStepFirst), or walks 100 units ahead when the route's next
     // node has no room for the pawn.

@@ -2,7 +2,8 @@
 // leans out of its held cover point to shoot and from which side. The peek
 // alternates on its own between reporting a side and staying in cover, each
 // state lasting a random time between the pawn's two peek times. At most one
-// trace and one spot test (or the lean-side test's) per perception.
+// trace and one spot test (or the lean-side test's) per perception. Also the
+// sight test of the level's designated target, by view cone alone.
 #include "framework/ai/ai_classes.h"
 
 #include "engine/world/level.h"
@@ -23,6 +24,10 @@ constexpr float kDodgeCoverReachSquared = 2500.0f;
 constexpr u32 kDodgeLineTraceFlags = 0xC0057;
 constexpr float kDodgeOverCoverReach = 100.0f;
 constexpr u8 kDodgeAttackGoalType = 7;
+// Beyond the vision angles the designated target is still seen within 45
+// degrees up or down and 300 units.
+constexpr s32 kDesignatedSteepestPitch = 8192;
+constexpr float kDesignatedNearSquared = 90000.0f;
 
 } // namespace
 
@@ -109,4 +114,25 @@ u8 AEAIController::ChooseDodgeSpot(AActor* Actor)
         DrawNextPeek();
     }
     return Side;
+}
+
+s32 AEAIController::SeeDesignatedTarget(AActor* Actor, const FVector& Eye, const FVector& View)
+{
+    APawn* Target = APawn::CastObject(Actor);
+    ATarsisLevelInfo* Info = ATarsisLevelInfo::CastObject(LevelInfo);
+    APawn* Record = Info ? Info->DesignatedTarget : nullptr;
+    AActor* Vision = AIPawn ? AIPawn->VisionRecord : nullptr;
+    if (!Target || !Record || !Vision || Vision->Owner != AIPawn || Target->Controller != Record->Controller)
+        return -1;
+    if (!(Vision->KindFlags & EPAWNVISION_Enabled)) return 0;
+
+    const FVector Toward = Actor->Location - Eye;
+    const FRotator ViewRotation = View.ToRotator();
+    const FRotator TowardRotation = Toward.ToRotator();
+    const s32 Yaw = std::abs(s32(s16(ViewRotation.Yaw - TowardRotation.Yaw)));
+    const s32 Pitch = s16(TowardRotation.Pitch - ViewRotation.Pitch);
+    if (!(float(Yaw) < AIPawn->PeripheralAngle / 360.0f * 65536.0f)) return 0;
+    if (Pitch >= 0 && float(Pitch) < AIPawn->SightSteepLimit / 360.0f * 65536.0f) return 1;
+    if (Pitch <= 0 && float(Pitch) > -AIPawn->SightShallowLimit / 360.0f * 65536.0f) return 1;
+    return std::abs(Pitch) <= kDesignatedSteepestPitch && Toward.SizeSquared() <= kDesignatedNearSquared;
 }

@@ -301,4 +301,60 @@ TEST_F(DodgeSpotTest, TheSinglePlayerPerceptionTellsScriptTheSideUnlessMovingWhi
     EXPECT_EQ(Brain->AttackSides, GBuildSinglePlayer ? std::vector<u8>{0} : std::vector<u8>{});
 }
 
+using DesignatedTargetTest = DodgeSpotTest;
+
+// The designated target straight ahead of the eye, Degrees above the view
+// and Distance away.
+TEST_F(DesignatedTargetTest, TheTargetIsSeenByTheViewConeAloneWithinItsAngles)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    AActor* Vision = World->AddActor<ATestActor>("Vision");
+    Vision->Owner = Pawn;
+    Vision->KindFlags = EPAWNVISION_Enabled;
+    Pawn->VisionRecord = Vision;
+    World->Info->DesignatedTarget = World->PlayerPawn;
+    Pawn->PeripheralAngle = 60.0f;
+    Pawn->SightSteepLimit = 40.0f;   // upward
+    Pawn->SightShallowLimit = 30.0f; // downward
+    Pawn->SightRadius = 1000.0f;
+    World->Traces.bClearByDefault = false;
+    World->Traces.QueueTrace(FScriptedTraces::Clear()); // taken only by an ordinary sight test
+    FVector Eye = Pawn->Location, View = kZeroVector;
+    Pawn->GetEyePoint(Eye, View);
+    struct Case
+    {
+        float Degrees; // up (negative: down)
+        float YawDegrees;
+        float Distance;
+        bool bSeen;
+    };
+    const Case Cases[] = {
+        {50, 0, 301, false}, {50, 0, 299, false}, {44, 0, 299, true},   {44, 0, 301, false},
+        {39, 0, 900, true},  {-29, 0, 900, true}, {-31, 0, 900, false}, {-44, 0, 299, true},
+        {0, 59, 900, true},  {0, 61, 100, false},
+    };
+    for (const Case& C : Cases)
+    {
+        FRotator Aim = View.ToRotator();
+        Aim.Pitch += s32(C.Degrees / 360.0f * 65536.0f);
+        Aim.Yaw += s32(C.YawDegrees / 360.0f * 65536.0f);
+        World->PlayerPawn->Location = Eye + appRotatorForward(Aim) * C.Distance;
+        World->Game->PerceptionWorkCount = 0;
+        EXPECT_EQ(static_cast<AEAIController*>(Brain)->CanSeeActor(World->PlayerPawn), C.bSeen)
+            << C.Degrees << " degrees, " << C.YawDegrees << " across, " << C.Distance << " units";
+        EXPECT_EQ(World->Game->PerceptionWorkCount, 0);
+        EXPECT_TRUE(World->Traces.Traces.empty());
+    }
+
+    // Switched off: never seen, however close; not the record's, not owned
+    // by the pawn, or no record: the ordinary test (counted, traced).
+    World->PlayerPawn->Location = Eye + View * 100.0f;
+    Vision->KindFlags = 0;
+    EXPECT_FALSE(static_cast<AEAIController*>(Brain)->CanSeeActor(World->PlayerPawn));
+    EXPECT_TRUE(World->Traces.Traces.empty());
+    Vision->Owner = nullptr;
+    EXPECT_TRUE(static_cast<AEAIController*>(Brain)->CanSeeActor(World->PlayerPawn));
+    EXPECT_EQ(World->Traces.Traces.size(), 1u);
+}
+
 } // namespace
