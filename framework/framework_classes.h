@@ -108,6 +108,7 @@ enum EEPawnFlags : u32
     EPAWN_NoExtraAnims = 0x4,       // no personality animations
     EPAWN_SuppressTurnAnims = 0x20, // no turn-on-the-spot animations
     EPAWN_AlertLevelLocked = 0x40,  // attacking from cover; also no turn animations and no weapon-cone test
+    EPAWN_AttacksOverCover = 0x400, // leans over its cover rather than to a side
     EPAWN_DisablePending = 0x80,
     EPAWN_NoAlertAnim = 0x100,
     EPAWN_Silent = 0x4000, // the pawn makes no noise
@@ -115,6 +116,8 @@ enum EEPawnFlags : u32
     EPAWN_ScriptedMove = 0x800000, // the reduced tick hands movement to the controller
     EPAWN_NoSidestep = 0x1000000,
 };
+// VisionRecord's KindFlags bit 0: the designated target may be seen.
+constexpr u32 EPAWNVISION_Enabled = 0x1;
 // EPawnFlags0 bits.
 constexpr u32 EPAWN0_CanSidestep = 0x8;
 constexpr u32 EPAWN0_Ready = 0x10;
@@ -414,6 +417,10 @@ public:
     s32 RollChance;          // percent
     float IdleAnimChance;    // 0..1: chance of a random wait animation at a patrol stop
     UObject* TransmissionSound; // the sound of the transmission the pawn says now
+    // The pawn's sight of the level's designated target: an actor it owns
+    // (Owner is the pawn) whose KindFlags bit 0 lets it see that target at
+    // all (EPAWNVISION_Enabled); script sets it.
+    AActor* VisionRecord;
     u32 EPawnHostPadding[2]; // keeps subclasses from packing into the tail
 };
 
@@ -499,6 +506,15 @@ public:
     u32 AIStateFlags; // AIPAWN_StateLocked
     s32 GrenadeCount; // AIPAWN_UnlimitedGrenades: any number
     u32 GrenadeFlags; // AIPAWN_Grenade*
+    // The cover and strategy parameters script sets.
+    float PeekTimeMin; // seconds the peek from cover keeps one state, at least
+    float PeekTimeMax; // and at most
+    s32 GrenadeChance; // percent
+    FVector CoverLocation;
+    float OptimalDistance;
+    u32 CloseCombatFlags;      // bit 1: may fight at close range
+    u32 CloseCombatBlockFlags; // bit 1: may not
+    u32 AIPawnHostPadding;     // keeps subclasses from packing into the tail
 };
 
 // The framework's kind code of gameplay objects (GetKindCode).
@@ -762,6 +778,9 @@ public:
 class AEPlayerInfo;
 class AEPlayerCam;
 
+// AEPlayerController::TurretFlags bit 0: the player mans UsedTurret.
+constexpr u32 EPLAYERTURRET_Manned = 0x1;
+
 // AEPlayerController::PlayerFlags bits.
 enum EEPlayerFlags : u32
 {
@@ -920,6 +939,7 @@ public:
     s32 RespawnTime;           // seconds; set by the multiplayer rules
     AEPlayerCam* PlayerCamera; // the camera that moves this view (set by script)
     AActor* UsedTurret;        // the turret of state "s_PlayerUseTurret" (set by script)
+    u32 TurretFlags;           // EPLAYERTURRET_*
     u32 StateFlags;            // EPLAYERSTATE_*
     u32 ControllerHostPadding; // keeps subclasses from packing into the tail
 };

@@ -72,6 +72,10 @@ public:
     s32 CurrentCheckPoint;
     TArray<class AESaveCheckPointVolume*> CheckPoints;
     class UEStrategyFactory* StrategyFactory; // the level's strategy pool; script creates it
+    // The designated-target record: its controller's pawn is seen by its
+    // view cone alone (no trace) by AI pawns with an enabled vision record,
+    // and never by the others that have one; script sets it.
+    APawn* DesignatedTarget;
     // Level seconds of the last chase route search: a failed one holds every
     // controller's next chase search back for half a second.
     float ChaseSearchTime;

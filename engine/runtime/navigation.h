@@ -89,9 +89,17 @@ public:
     s32 DefaultEntryCost;
     u32 NavFlags;
     float LastSeenTime; // level seconds, written by the level info's path-node scan
-    u8 PointMoveKind;   // the move kind the AI takes on arriving here; 0: none
-    u8 HostPadding[7];  // keeps subclasses from packing into the tail
+    // What the AI's cover and hide-point queries read; the level data sets them.
+    u32 HideFlags;         // NAVHIDE_*
+    u8 LeanSides;          // 0 none, 1 the positive side, 2 the negative side, 3 (or more) both
+    u8 CoverAlertLevel;    // an attack goal run from this cover point takes it
+    u8 PointMoveKind;      // the move kind the AI takes on arriving here; 0: none
+    float FacingHalfAngle; // degrees either side of the point's facing that it covers
+    u32 HostPadding[3];    // keeps subclasses from packing into the tail
 };
+// ANavigationPoint::HideFlags bits.
+constexpr u32 NAVHIDE_Preferred = 0x8; // tried first as a hide point
+constexpr u32 NAVHIDE_Never = 0x20;    // never a hide point
 
 class APlayerStart : public ANavigationPoint
 {

@@ -82,6 +82,7 @@ enum EAIFlags : u32
     // The sight test skips its cone and elevation checks; player blockers are
     // avoided; an aimed shot clears the aim direction.
     AIF_EnemyVisible = 0x100,
+    AIF_PeekFromCover = 0x10, // the perception peeks out of cover this turn (flips at NextPeekTime)
     AIF_FrameAction =
         0x400, // an actor was perceived, or the facing had no direction, this frame; cleared each tick
     AIF_FireDisabled = 0x800, // no fire decision is taken
@@ -121,6 +122,12 @@ constexpr u32 KF_NoCornerCut = 0x2000000;
 // assigned by a strategy.
 constexpr u32 NAVRES_Taken = 0x4;
 constexpr u32 NAVRES_Assigned = 0x10000;
+// Navigation-point flags of cover points: usable as cover (either bit for
+// the attack from cover, the second for the cover-destination search), and
+// switched off.
+constexpr u32 NAVCOVER_Usable = 0x4000;
+constexpr u32 NAVCOVER_Destination = 0x8000;
+constexpr u32 NAVCOVER_Disabled = 0x20000;
 
 // Fire control: the framework AI's readings of pawn and actor flag bits.
 // PawnFlags bit 6 on the shooter: its second hand fires next; bit 9 on a
@@ -165,6 +172,8 @@ extern void (*GReadTurretState)(AActor* Turret, FTurretState& Out);
 
 // The pawn that Actor is (KF_Pawn), or null for another actor or none.
 APawn* AsPawn(AActor* Actor);
+// The forward axis of Rotation.
+FVector appRotatorForward(const FRotator& Rotation);
 
 // The latent action number of the latent point move (native 526 starts it).
 constexpr s32 LATENT_AIPointMove = 330;
@@ -216,7 +225,22 @@ public:
     static s32 YawDifference(FRotator& A, FRotator& B);
     // Unless Actor is missing or a dead pawn: AIF_FrameAction, and the fire
     // decision for it.
-    void OnPerceiveActor(AActor* Actor, s32 Value, s32 SecondValue);
+    // In the single-player program, unless bNoCoverAttack (the
+    // move-while-attacking goal), the side to attack from cover first
+    // (ChooseDodgeSpot), told to script by AttackFromCover and handed on as
+    // SecondValue.
+    void OnPerceiveActor(AActor* Actor, s32 Value, s32 SecondValue, s32 bNoCoverAttack = 0);
+    // Whether and from which side to attack Actor from the held cover point
+    // (CurrentNavPoint): 0 not, else FindFreeSpotAroundDirection's side (for
+    // a pawn that attacks over its cover: 1 the space ahead is free, 2 not).
+    // Only while the pawn stands facing its focus within 50 units of the
+    // point; the peek bit flips at NextPeekTime (cover_perception.cpp).
+    u8 ChooseDodgeSpot(AActor* Actor);
+    // The sight test of the level's designated target (single-player
+    // program): -1 when Actor is not it for this pawn (the ordinary test
+    // decides), else 1 seen or 0 not, by the view cone from Eye along View
+    // alone: no trace, no count (cover_perception.cpp).
+    s32 SeeDesignatedTarget(AActor* Actor, const FVector& Eye, const FVector& View);
     // Takes the first free side away from Actor (preferring the side of
     // AIF_SideStepFirst), or walks 100 units ahead when the route's next
     // node has no room for the pawn.
@@ -534,6 +558,35 @@ public:
     // goal and fails.
     s32 ExecGoalPatrol(UEGoalMain* Goal);
 
+
+    // --- Cover and hide points (cover_queries.cpp); the single-player
+    // program registers their natives, the multiplayer one has none.
+    // The player's pawn: the first player controller's framework pawn; null
+    // when a link is missing.
+    AEPawn* FindPlayerEPawn() const;
+    // A point to hide at, away from the player: the preferred hide points
+    // first, then every fourth point of few and of many paths, the farthest
+    // away from the player first; the first one the pawn reaches and script
+    // does not refuse (IsTimedOut) is rationed (TimeoutHidePoint) and
+    // answered. Null when none is taken.
+    ANavigationPoint* FindNavPointNearPlayer();
+    // The free cover point of the pawn's group zone nearest the pawn (2-D)
+    // within MinDistance..MaxDistance of Target (the player's pawn for the
+    // zero vector) that faces Target from its lean side; reserved for this
+    // controller (AssignedNavPoint) after the last one is released. Null
+    // when the pawn stands more than MaxHeight above or below Target, or
+    // when none qualifies.
+    ANavigationPoint* ChooseDestinationNearPlayer(float MaxDistance, float MinDistance, float MaxHeight,
+                                                  const FVector& Target);
+    // The side the pawn leans out of cover Point to shoot at Threat: 0 none,
+    // 1 the negative side, 2 the positive side. Threat must lie within 45
+    // degrees of the point's facing; a point with both sides traces the line
+    // of fire (which may end on TargetActor) from the chosen side.
+    u8 FindFreeSpotAroundDirection(ANavigationPoint* Point, const FVector& Threat, AActor* TargetActor);
+
+    DECLARE_NATIVE(FindFreeSpotTowardsActor)      // 512
+    DECLARE_NATIVE(FindNavPointNearPlayer)        // 518
+    DECLARE_NATIVE(ChooseDestinationNearPlayer)   // 1702
     DECLARE_NATIVE(UpdateLastKnownPlayerLocation) // 531
     DECLARE_NATIVE(IsPawnDead)                    // 530
     DECLARE_NATIVE(OnPerceiveActor)               // 529
@@ -625,6 +678,7 @@ public:
     float SeatTimer;
     s32 SeatIndex;
     s32 SeatChoice;
+    float NextPeekTime;              // level seconds at which the peek from cover flips
     u8 MoveKind;                     // the alert level the move steps apply
     // The pattern this controller reports to (AEPattern::PatternId, 0xFF:
     // none) and its result: 1 success, 2 failure, -1 none. Script sets both.

@@ -8,7 +8,9 @@
 #include "engine/actor/actor_natives.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
+#include "build/build_variant.h"
 #include "framework/framework_classes.h"
+#include "framework/tarsis.h"
 
 #include "core/math/math_constants.h"
 
@@ -54,11 +56,21 @@ s32 AEAIController::YawDifference(FRotator& A, FRotator& B)
     return FRotator::NormalizeAxis(A.Yaw - B.Yaw);
 }
 
-void AEAIController::OnPerceiveActor(AActor* Actor, s32 Value, s32 SecondValue)
+void AEAIController::OnPerceiveActor(AActor* Actor, s32 Value, s32 SecondValue, s32 bNoCoverAttack)
 {
     if (!Actor) return;
     if ((Actor->KindFlags & KF_Pawn) && IsPawnDead(static_cast<APawn*>(Actor))) return;
     AIFlags |= AIF_FrameAction;
+    if (GBuildSinglePlayer && !bNoCoverAttack)
+    {
+        const u8 Side = ChooseDodgeSpot(Actor);
+        SecondValue = Side;
+        struct
+        {
+            u8 Side;
+        } Parms{Side};
+        RaiseTarsisEvent(this, TARSIS_AttackFromCover, &Parms);
+    }
     FireAtTarget(Actor, Value, SecondValue, kZeroVector);
 }
 

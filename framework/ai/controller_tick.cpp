@@ -6,6 +6,7 @@
 // "_plog" text of a new sighting.
 #include "framework/ai/ai_classes.h"
 
+#include "build/build_variant.h"
 #include "engine/actor/engine_events.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
@@ -198,6 +199,9 @@ bool AEAIController::CanSeeActor(AActor* Actor)
 
     FVector Eye = AIPawn->Location, View = kZeroVector;
     AIPawn->GetEyePoint(Eye, View);
+    if (GBuildSinglePlayer)
+        if (const s32 Designated = SeeDesignatedTarget(Actor, Eye, View); Designated >= 0)
+            return Designated != 0;
     if (GameInfo) GameInfo->PerceptionWorkCount++;
     FVector Toward = Actor->Location - Eye;
     Toward.NormalizeAndCopy();

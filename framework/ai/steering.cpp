@@ -47,11 +47,6 @@ constexpr float kUpperBodyAlignment = 0.95f;
 constexpr u8 kAlongSpeedLevel = 13;
 constexpr float kBlendTime = 0.2f;
 
-FVector ForwardOf(const FRotator& R)
-{
-    return GMathConstants.IdentityCoords.DivideByRotator(R).XAxis;
-}
-
 } // namespace
 
 void AEAIController::UpdateFacing(FRotator& Out, const FVector& MoveDirection, u8 AlertLevel)
@@ -67,7 +62,7 @@ void AEAIController::UpdateFacing(FRotator& Out, const FVector& MoveDirection, u
     {
         const FVector Eye = AIPawn->Location + FVector{0.0f, 0.0f, kSteerEyeHeight, 0.0f};
         R = (FocusPoint - Eye).ToRotator();
-        AimDirection = ForwardOf(R);
+        AimDirection = appRotatorForward(R);
     }
     else if (!IsZero(AIPawn->Velocity) && !IsZero(AIPawn->PreviousVelocity))
     {
@@ -110,7 +105,7 @@ void AEAIController::SmoothTurnHeading(FRotator& Out, const FVector& TargetDirec
     Out.Yaw = AActor::StepAngleTowards(Travel.Yaw, Target.Yaw, Step);
     if (((Out.Yaw - Target.Yaw) & 0xFFFF) == 0) return;
     FTraceHit Hit;
-    const FVector Ahead = AIPawn->Location + ForwardOf(Out) * Speed;
+    const FVector Ahead = AIPawn->Location + appRotatorForward(Out) * Speed;
     if (!Level->TraceLine(Hit, AIPawn, Ahead, AIPawn->Location, kBendTraceFlags, AIPawn->CylinderExtent()))
         Out.Yaw = Target.Yaw;
 }
@@ -180,7 +175,7 @@ static void RunSteerStep(AEAIController* AI, const FSteerStep& Step)
     const bool bOnScreen = Step.bTowardActor && AI->IsPawnRecentlyDrawn();
     if (bOnScreen && !bOverride && AI->MoveKind >= 1 && AI->MoveKind <= 3) AI->UpdatePersonalityAnim();
     AI->UpdateFacing(Facing, Pawn->Velocity, AI->MoveKind);
-    if (bOnScreen && ForwardOf(Facing).Dot(Pawn->Velocity.NormalOrZero()) > kUpperBodyAlignment)
+    if (bOnScreen && appRotatorForward(Facing).Dot(Pawn->Velocity.NormalOrZero()) > kUpperBodyAlignment)
         AI->StartPersonalityAnim();
 
     const float Speed = Pawn->Velocity.Size();
@@ -200,7 +195,7 @@ static void RunSteerStep(AEAIController* AI, const FSteerStep& Step)
     else if (AI->AIFlags & AIF_AccelerateAlongVelocity)
         Pawn->Acceleration = Pawn->Velocity * kSteerAcceleration;
     else
-        Pawn->Acceleration = ForwardOf(Heading) * kSteerAcceleration;
+        Pawn->Acceleration = appRotatorForward(Heading) * kSteerAcceleration;
     if (IsZero(Pawn->Velocity)) RaiseTarsisEvent(AI, TARSIS_StartedMoving);
     if (!(Pawn->EPawnFlags & EPAWN_CannotStartMoving) && !(Pawn->HoldFlags & EPAWNHOLD_Held) &&
         !(Pawn->PhysicsLockFlags & EPAWNLOCK_KeepPhysics))

@@ -196,7 +196,7 @@ TEST(TarsisLayout, NoTailPaddingAfterTheLastField)
     EXPECT_EQ(sizeof(UEGoalFactory), EndOfMember(&UEGoalFactory::HostPadding));
     EXPECT_EQ(sizeof(UEGoal), EndOfMember(&UEGoal::RefCount));
     EXPECT_EQ(sizeof(UEGoalMain), EndOfMember(&UEGoalMain::GoalFlags));
-    EXPECT_EQ(sizeof(AEAIPawn), EndOfMember(&AEAIPawn::GrenadeFlags));
+    EXPECT_EQ(sizeof(AEAIPawn), EndOfMember(&AEAIPawn::AIPawnHostPadding));
     EXPECT_EQ(sizeof(AEGoalList), EndOfMember(&AEGoalList::CurrentGoal));
     EXPECT_EQ(sizeof(AEGroupAI), EndOfMember(&AEGroupAI::ActivePattern));
     EXPECT_EQ(sizeof(UEAIProperty), EndOfMember(&UEAIProperty::MaxValue));
