@@ -45,7 +45,7 @@ s32 AEGroupAI::Tick(float DeltaTime, s32 TickType)
     const bool bSuspended = SuspendingActor && (SuspendingActor->RuntimeFlags & GROUP_SuspendingBit);
 
     if (bStarted && (GroupFlags & GROUP_Alertable) && (ActivityFlags & GROUPACT_AlertHook) &&
-        AlertHookTarget && !bSuspended)
+        AlertHookTarget && !bSuspended && !(ActivePattern && (ActivePattern->PatternFlags & PATTERNF_Busy)))
         AlertNearGrenadeLanding(AlertHookTarget, AlertHookArg);
 
     if ((CalmFlags & GROUPCALM_TimerRunning) && !(CalmFlags & GROUPCALM_Reached))
