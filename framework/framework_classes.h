@@ -410,11 +410,11 @@ public:
     // follows a lost player's place; script sets it.
     float MemoryDuration;
     // Read by the AI controller's roll and patrol stops.
-    FVector RollOffset;      // the running roll's step
-    s32 RollChance;          // percent
-    float IdleAnimChance;    // 0..1: chance of a random wait animation at a patrol stop
+    FVector RollOffset;         // the running roll's step
+    s32 RollChance;             // percent
+    float IdleAnimChance;       // 0..1: chance of a random wait animation at a patrol stop
     UObject* TransmissionSound; // the sound of the transmission the pawn says now
-    u32 EPawnHostPadding[2]; // keeps subclasses from packing into the tail
+    u32 EPawnHostPadding[2];    // keeps subclasses from packing into the tail
 };
 
 class AEAIController;
@@ -768,6 +768,8 @@ enum EEPlayerFlags : u32
 // Set by the game: the single-player view-distance test treats every pawn as
 // near the view.
 constexpr u32 EPLAYERSTATE_NoFarPawns = 0x80000000u;
+// AEPlayerController::TurretFlags bit: the player mans a turret.
+constexpr u32 EPLAYERTURRET_Manned = 0x1;
 
 // An actor's request to change the player's field of view.
 struct FViewRequest
@@ -911,6 +913,7 @@ public:
     AEPlayerCam* PlayerCamera; // the camera that moves this view (set by script)
     AActor* UsedTurret;        // the turret of state "s_PlayerUseTurret" (set by script)
     u32 StateFlags;            // EPLAYERSTATE_*
+    u32 TurretFlags;           // EPLAYERTURRET_*
     u32 ControllerHostPadding; // keeps subclasses from packing into the tail
 };
 

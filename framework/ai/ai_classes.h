@@ -693,8 +693,9 @@ constexpr u32 GROUPTURRET_Reserved = 0x1;
 // while the group is calm, that is not yet alerted).
 constexpr u32 GROUP_StrategyInitialised = 0x10;
 // AEGroupAI::StrategyRequestFlags bits.
-constexpr u32 GROUPREQ_Update = 0x1; // update the strategy at the next tick
-constexpr u32 GROUPREQ_Change = 0x4; // change it at the next update, even to the same type
+constexpr u32 GROUPREQ_Update = 0x1;         // update the strategy at the next tick
+constexpr u32 GROUPREQ_Change = 0x4;         // change it at the next update, even to the same type
+constexpr u32 GROUPREQ_TurretBarkDone = 0x8; // a member barked at the player's turret use
 // AEGroupAI::ActivityFlags bits.
 constexpr u32 GROUPACT_On = 0x1;        // the group is switched on
 constexpr u32 GROUPACT_AlertHook = 0x2; // the alert hook may run
@@ -723,6 +724,8 @@ public:
     void DestroyObject() override; // 9
     // The group's frame; every path ends in the actor's tick.
     s32 Tick(float DeltaTime, s32 TickType) override; // 32
+    // The group's own steps of an active frame, before the actor's tick.
+    void TickGroupSteps(float DeltaTime);
     // The name of GroupEventObject; None without one.
     FName GetGroupName() override; // 97
     // Every actor filed under the group's tag joins MemberActors, leaves
@@ -773,6 +776,9 @@ public:
     // with a grenade alert there; returns how many.
     s32 AlertPawnsNearLocation(const FVector& Location, float Radius);
     void OnMemberDead(APawn* Pawn);
+    // The single-player steps at the end of an active group's frame: the
+    // nearest member barks once when the player mans a turret.
+    void TickAlertExtras();
 
     // The point list of PointListObject: that object's (script-declared)
     // field holding a UESList; null when a link is missing.

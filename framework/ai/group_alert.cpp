@@ -191,3 +191,33 @@ void AEGroupAI::OnMemberDead(APawn* Pawn)
     if (Turret) ReleaseTurret(Turret);
     if (HasNoMembers()) OnGroupEvent(kPatternEventGroupWipedOut, Controller);
 }
+
+void AEGroupAI::TickAlertExtras()
+{
+    AGameInfo* Game = LevelInfo ? LevelInfo->Game : nullptr;
+    AEPlayerController* Player = AEPlayerController::CastObject(Game ? Game->PlayerController : nullptr);
+    if (!Player) return;
+    if (!(Player->TurretFlags & EPLAYERTURRET_Manned))
+    {
+        StrategyRequestFlags &= ~GROUPREQ_TurretBarkDone;
+        return;
+    }
+    AController* First =
+        MemberList && MemberList->Head ? AController::CastObject(MemberList->Head->Value) : nullptr;
+    if (First && First->Pawn && !(First->Pawn->PawnFlags & PAWN_NeverFar) &&
+        !(StrategyRequestFlags & GROUPREQ_TurretBarkDone) && Player->Pawn)
+    {
+        // The member nearest the player (the strategy choice's player target
+        // entry answers the same member).
+        AEAIController* Nearest = FindNearestMember(Player->Pawn->Location, 0);
+        if (Nearest && Nearest->Pawn)
+        {
+            struct
+            {
+                u8 Kind;
+            } Parms{4};
+            RaiseTarsisEvent(Nearest->Pawn, TARSIS_PlayBark, &Parms);
+        }
+    }
+    StrategyRequestFlags |= GROUPREQ_TurretBarkDone;
+}

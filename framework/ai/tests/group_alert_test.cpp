@@ -7,16 +7,30 @@
 namespace
 {
 
+// A pattern that notes the event type its record holds at each event.
+class AEventTypePattern : public TNeutralActorSlots<AEPattern>
+{
+    DECLARE_CLASS(AEventTypePattern, AEPattern, 0, Core)
+public:
+    AEventTypePattern() {}
+    void CallEvent(UFunction* Function, void* Parms) override
+    {
+        EventTypes.push_back(EventRecord.EventType);
+        AEPattern::CallEvent(Function, Parms);
+    }
+    std::vector<s32> EventTypes;
+};
+
 class GroupAlertTest : public GroupWorldTest
 {
 protected:
     void SetUp() override
     {
         GroupWorldTest::SetUp();
-        UClass* Class =
-            MakeRecordingClass("AlertPatternClass", {"PatternEventCallBack"}, AEPattern::StaticClass());
-        Class->Defaults = AEPattern::StaticClass()->Defaults;
-        Pattern = World->Place<AEPattern>(
+        UClass* Class = MakeRecordingClass("AlertPatternClass", {"PatternEventCallBack"},
+                                           AEventTypePattern::StaticClass());
+        Class->Defaults = AEventTypePattern::StaticClass()->Defaults;
+        Pattern = World->Place<AEventTypePattern>(
             UObject::CreateObject(Class, Pkg, N("AlertPattern"), 0, nullptr, GErrorDevice, 0));
         Pattern->PatternFlags = 0;
         Group->ActivePattern = Pattern;
@@ -28,7 +42,7 @@ protected:
     }
     size_t PatternEvents() const { return EventsOf(Pattern).size(); }
 
-    AEPattern* Pattern = nullptr;
+    AEventTypePattern* Pattern = nullptr;
     ATestEAIController* A = nullptr;
     ATestEAIController* B = nullptr;
 };
@@ -51,23 +65,21 @@ TEST_F(GroupAlertTest, FirstAttackReportSendsSevenThenThreeLaterOnlyThree)
     EXPECT_TRUE(Group->CalmFlags & GROUPCALM_TimerRunning);
     EXPECT_EQ(Group->AlertKind, 3);
     EXPECT_EQ(PatternEvents(), 2u);
-    EXPECT_EQ(Pattern->EventRecord.EventType, 3); // the later of the two
+    EXPECT_EQ(Pattern->EventTypes, (std::vector<s32>{7, 3}));
     EXPECT_EQ(Pattern->EventInstigator, B);
     Group->AlertNearGrenadeLanding(PawnOf(B), 3);
-    EXPECT_EQ(PatternEvents(), 3u);
-    EXPECT_EQ(Pattern->EventRecord.EventType, 3);
+    EXPECT_EQ(Pattern->EventTypes, (std::vector<s32>{7, 3, 3}));
 }
 
 TEST_F(GroupAlertTest, LastMembersDeathSendsFiveThenSix)
 {
     HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
     Group->AlertNearGrenadeLanding(PawnOf(A), 5);
-    EXPECT_EQ(PatternEvents(), 1u);
-    EXPECT_EQ(Pattern->EventRecord.EventType, 5);
+    EXPECT_EQ(Pattern->EventTypes, (std::vector<s32>{5}));
     EXPECT_TRUE(Group->GroupFlags & GROUP_Alertable); // a death alone does not alert
     Group->AlertNearGrenadeLanding(PawnOf(B), 5);
+    EXPECT_EQ(Pattern->EventTypes, (std::vector<s32>{5, 5, 6}));
     EXPECT_EQ(PatternEvents(), 3u);
-    EXPECT_EQ(Pattern->EventRecord.EventType, 6);
     EXPECT_EQ(Pattern->EventInstigator, B);
     EXPECT_TRUE(Group->HasNoMembers());
     EXPECT_TRUE(Group->StrategyRequestFlags & GROUPREQ_Update);
@@ -100,6 +112,37 @@ TEST_F(GroupAlertTest, MultiplayerGroupsIgnoreNotifications)
     EXPECT_TRUE(Group->GroupFlags & GROUP_Alertable);
     EXPECT_EQ(PatternEvents(), 0u);
     EXPECT_FALSE(Group->HasNoMembers());
+}
+
+TEST_F(GroupAlertTest, TurretBarkOncePerTurretUseByTheMemberNearestThePlayer)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    UClass* PawnClass = MakeRecordingClass("TurretBarkPawn", {"PlayBark"}, ATestEAIPawn::StaticClass());
+    Group->MemberList->Empty();
+    AEAIPawn* Pawns[2];
+    for (s32 i = 0; i < 2; i++)
+    {
+        auto* Controller = Place<AEAIController>(ATestEAIController::StaticClass(), i ? "BarkC1" : "BarkC0");
+        Pawns[i] = Place<AEAIPawn>(PawnClass, i ? "BarkP1" : "BarkP0");
+        Controller->Pawn = Controller->AIPawn = Pawns[i];
+        Pawns[i]->Controller = Controller;
+        Pawns[i]->Location = FVector(i ? 100.0f : 900.0f, 0.0f, 0.0f);
+        Group->MemberList->Append(Controller);
+    }
+    World->PlayerPawn->Location = FVector(0.0f, 0.0f, 0.0f);
+    Group->ActivityFlags = GROUPACT_On;
+    Group->CurrentStrategy = nullptr;
+    World->Player->TurretFlags = EPLAYERTURRET_Manned;
+    Group->Tick(0.1f, 0);
+    Group->Tick(0.1f, 0);
+    EXPECT_TRUE(EventsOf(Pawns[0]).empty());
+    EXPECT_EQ(EventsOf(Pawns[1]), std::vector<std::string>{"PlayBark"});
+    World->Player->TurretFlags = 0; // the player leaves the turret, then mans one again
+    Group->Tick(0.1f, 0);
+    EXPECT_FALSE(Group->StrategyRequestFlags & GROUPREQ_TurretBarkDone);
+    World->Player->TurretFlags = EPLAYERTURRET_Manned;
+    Group->Tick(0.1f, 0);
+    EXPECT_EQ(EventsOf(Pawns[1]), (std::vector<std::string>{"PlayBark", "PlayBark"}));
 }
 
 } // namespace
