@@ -667,7 +667,8 @@ public:
 
 class UEStrategyPattern;
 
-// What a group tells its pattern: the event type first (1 noise heard, 3
+// What a group tells its pattern: the own fields of a pattern-event record,
+// an object of a script class. The event type comes first (1 noise heard, 3
 // attack report, 5 member dead, 6 group wiped out, 7 first attack report, 8
 // alert reaction), then what script fills in.
 struct FPatternEventData
@@ -678,8 +679,12 @@ struct FPatternEventData
     u8 SecondByte;
     float Values[2];
 };
-// Copies Source into Destination; nothing without a source.
-void CopyPatternEventData(FPatternEventData* Destination, const FPatternEventData* Source);
+// Reads Record's pattern-event fields into Out; false (Out untouched) for a
+// missing record or one whose class has no room for them.
+bool ReadPatternEventData(const UObject* Record, FPatternEventData& Out);
+// Copies Source's pattern-event fields into Destination; nothing without
+// a source (or a record with no room for them).
+void CopyPatternEventData(UObject* Destination, const UObject* Source);
 
 // One turret the group's members may reserve; script fills the list.
 struct FGroupTurretReservation
@@ -822,7 +827,7 @@ public:
     // The pattern the group plays: each member's tick copies its latent
     // action for script (AEPattern::LatentActionCopy).
     AEPattern* ActivePattern;
-    FPatternEventData EventRecord; // the record filled for pattern events
+    UObject* EventRecord; // the pattern-event record filled for pattern events (script's)
 };
 
 // The actor kind code of patterns (slot 109).
@@ -944,9 +949,9 @@ public:
     FName CinCameraNames[2];
     FString CinCameraText;
     FName CinCameraTail[2];
-    AController* EventInstigator;  // of the last pattern event
-    FPatternEventData EventRecord; // the last pattern event's copy
-    u32 PatternHostPadding;        // keeps subclasses from packing into the tail
+    AController* EventInstigator; // of the last pattern event
+    UObject* EventRecord;         // the pattern-event record the group's events are copied into
+    u32 PatternHostPadding;       // keeps subclasses from packing into the tail
 };
 
 class AEScriptedPattern : public AEPattern

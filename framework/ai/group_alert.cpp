@@ -2,6 +2,9 @@
 // deaths alert it (once), mark the members near a grenade, and reach the
 // group's pattern as pattern events. Only the single-player build alerts
 // groups; the multiplayer build ignores every notification.
+#include <cstddef>
+#include <cstring>
+
 #include "build/build_variant.h"
 #include "engine/runtime/info.h"
 #include "engine/world/level.h"
@@ -43,10 +46,31 @@ void SendMusicRequest(AActor* LevelInfo, s32 First, s32 Second, AEGroupAI* Group
 }
 } // namespace
 
-void CopyPatternEventData(FPatternEventData* Destination, const FPatternEventData* Source)
+namespace
 {
-    if (!Source || !Destination) return;
-    *Destination = *Source;
+// Where a record's pattern-event fields lie: its class's first own fields.
+u8* PatternEventFields(const UObject* Record)
+{
+    if (!Record || !Record->Class ||
+        Record->Class->PropertiesSize < s32(sizeof(UObject) + sizeof(FPatternEventData)))
+        return nullptr;
+    return const_cast<u8*>(reinterpret_cast<const u8*>(Record)) + sizeof(UObject);
+}
+} // namespace
+
+bool ReadPatternEventData(const UObject* Record, FPatternEventData& Out)
+{
+    const u8* Fields = PatternEventFields(Record);
+    if (!Fields) return false;
+    std::memcpy(&Out, Fields, sizeof(Out));
+    return true;
+}
+
+void CopyPatternEventData(UObject* Destination, const UObject* Source)
+{
+    const u8* From = PatternEventFields(Source);
+    u8* To = PatternEventFields(Destination);
+    if (From && To) std::memcpy(To, From, sizeof(FPatternEventData));
 }
 
 void AEGroupAI::OnGroupEvent(u8 Code, AController* Controller)
@@ -55,14 +79,16 @@ void AEGroupAI::OnGroupEvent(u8 Code, AController* Controller)
     AEPattern* Pattern = ActivePattern;
     if (!Pattern) return;
     Pattern->EventInstigator = Controller;
-    EventRecord.EventType = Code;
-    CopyPatternEventData(&Pattern->EventRecord, &EventRecord);
+    u8* Fields = PatternEventFields(EventRecord);
+    if (!Fields) return;
+    std::memcpy(Fields + offsetof(FPatternEventData, EventType), &Code, sizeof(Code));
+    CopyPatternEventData(Pattern->EventRecord, EventRecord);
     struct
     {
-        FPatternEventData* Record;
+        UObject* Record;
         AController* Instigator;
         s32 Zero;
-    } Parms{&EventRecord, Controller, 0};
+    } Parms{EventRecord, Controller, 0};
     RaiseTarsisEvent(Pattern, TARSIS_PatternEventCallBack, &Parms);
 }
 

@@ -2,6 +2,8 @@
 // deaths as pattern events, and a notification held back by a busy pattern.
 #include "framework/ai/tests/group_fixture.h"
 
+#include <cstring>
+
 #include "engine/actor/tests/support/build_matrix.h"
 
 namespace
@@ -15,7 +17,9 @@ public:
     AEventTypePattern() {}
     void CallEvent(UFunction* Function, void* Parms) override
     {
-        EventTypes.push_back(EventRecord.EventType);
+        FPatternEventData Data{};
+        ReadPatternEventData(EventRecord, Data);
+        EventTypes.push_back(Data.EventType);
         AEPattern::CallEvent(Function, Parms);
     }
     std::vector<s32> EventTypes;
@@ -34,6 +38,12 @@ protected:
             UObject::CreateObject(Class, Pkg, N("AlertPattern"), 0, nullptr, GErrorDevice, 0));
         Pattern->PatternFlags = 0;
         Group->ActivePattern = Pattern;
+        RecordClass = MakeClass("PatternEventRecordClass", UObject::StaticClass());
+        AddProperty<UIntProperty>(RecordClass, "RecordWords")->ArrayDim =
+            u16((sizeof(FPatternEventData) + 3) / 4);
+        FinishClass(RecordClass);
+        Group->EventRecord = Spawn(RecordClass, "GroupRecord");
+        Pattern->EventRecord = Spawn(RecordClass, "PatternRecord");
         Group->GroupFlags = GROUP_StrategyInitialised | GROUP_Alertable;
         Group->CalmStrategyType = STRATEGY_Military;
         Group->MemberList->Remove(World->AI); // the group is A and B alone
@@ -43,9 +53,35 @@ protected:
     size_t PatternEvents() const { return EventsOf(Pattern).size(); }
 
     AEventTypePattern* Pattern = nullptr;
+    UClass* RecordClass = nullptr;
     ATestEAIController* A = nullptr;
     ATestEAIController* B = nullptr;
 };
+
+TEST_F(GroupAlertTest, PatternEventRecordsCopyWholeAndOnlyFromASource)
+{
+    FPatternEventData Data{};
+    Data.EventType = 8;
+    Data.Location = FVector(1.0f, 2.0f, 3.0f);
+    Data.Subject = Pattern;
+    Data.SecondByte = 9;
+    Data.Values[0] = 0.5f;
+    Data.Values[1] = -2.0f;
+    std::memcpy(reinterpret_cast<u8*>(Group->EventRecord) + sizeof(UObject), &Data, sizeof(Data));
+    CopyPatternEventData(Pattern->EventRecord, nullptr); // no source: untouched
+    FPatternEventData Read{};
+    ASSERT_TRUE(ReadPatternEventData(Pattern->EventRecord, Read));
+    EXPECT_EQ(Read.EventType, 0);
+    CopyPatternEventData(Pattern->EventRecord, Group->EventRecord);
+    ASSERT_TRUE(ReadPatternEventData(Pattern->EventRecord, Read));
+    EXPECT_EQ(std::memcmp(&Read, &Data, sizeof(Data)), 0);
+    // A record whose class has no room for the fields is neither read nor written.
+    UClass* SmallClass = MakeClass("SmallRecordClass", UObject::StaticClass());
+    FinishClass(SmallClass);
+    UObject* Small = Spawn(SmallClass, "SmallRecord");
+    EXPECT_FALSE(ReadPatternEventData(Small, Read));
+    CopyPatternEventData(Small, Group->EventRecord);
+}
 
 TEST_F(GroupAlertTest, GrenadeAlertReachesMembersWithinTheRadiusInclusive)
 {
@@ -112,6 +148,15 @@ TEST_F(GroupAlertTest, MultiplayerGroupsIgnoreNotifications)
     EXPECT_TRUE(Group->GroupFlags & GROUP_Alertable);
     EXPECT_EQ(PatternEvents(), 0u);
     EXPECT_FALSE(Group->HasNoMembers());
+}
+
+TEST_F(GroupAlertTest, AGroupWithoutARecordSetsTheInstigatorOnly)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    Group->EventRecord = nullptr;
+    Group->OnGroupEvent(1, A);
+    EXPECT_EQ(Pattern->EventInstigator, A);
+    EXPECT_EQ(PatternEvents(), 0u);
 }
 
 TEST_F(GroupAlertTest, TurretBarkOncePerTurretUseByTheMemberNearestThePlayer)
