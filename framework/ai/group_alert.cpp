@@ -28,12 +28,19 @@ AController* PawnControllerOf(AActor* Actor)
     return Actor && (Actor->KindFlags & KF_Pawn) ? static_cast<APawn*>(Actor)->Controller : nullptr;
 }
 
+// The local player's controller: the game information's first.
+APlayerController* GroupPlayerController(const AActor* Group)
+{
+    AGameInfo* Game = Group->LevelInfo ? Group->LevelInfo->Game : nullptr;
+    return Game ? Game->PlayerController : nullptr;
+}
+
 bool PatternBusy(const AEPattern* Pattern)
 {
     return Pattern && (Pattern->PatternFlags & PATTERNF_Busy);
 }
 
-void SendMusicRequest(AActor* LevelInfo, s32 First, s32 Second, AEGroupAI* Group)
+void SendGroupMusicRequest(AActor* LevelInfo, s32 First, s32 Second, AEGroupAI* Group)
 {
     struct
     {
@@ -127,11 +134,10 @@ void AEGroupAI::AlertNearGrenadeLanding(AActor* Actor, u8 Kind)
             AActor* Info = Level ? Level->LevelInfoActor() : nullptr;
             if (First && First->Pawn && (CalmFlags & GROUPCALM_MusicEnabled) && Info)
             {
-                SendMusicRequest(Info, 0, 0, this);
-                SendMusicRequest(Info, 1, 1, this);
+                SendGroupMusicRequest(Info, 0, 0, this);
+                SendGroupMusicRequest(Info, 1, 1, this);
             }
-            AGameInfo* Game = LevelInfo ? LevelInfo->Game : nullptr;
-            if (APlayerController* Player = Game ? Game->PlayerController : nullptr)
+            if (APlayerController* Player = GroupPlayerController(this))
             {
                 struct
                 {
@@ -220,8 +226,7 @@ void AEGroupAI::OnMemberDead(APawn* Pawn)
 
 void AEGroupAI::TickAlertExtras()
 {
-    AGameInfo* Game = LevelInfo ? LevelInfo->Game : nullptr;
-    AEPlayerController* Player = AEPlayerController::CastObject(Game ? Game->PlayerController : nullptr);
+    AEPlayerController* Player = AEPlayerController::CastObject(GroupPlayerController(this));
     if (!Player) return;
     if (!(Player->TurretFlags & EPLAYERTURRET_Manned))
     {
