@@ -413,9 +413,9 @@ public:
     // follows a lost player's place; script sets it.
     float MemoryDuration;
     // Read by the AI controller's roll and patrol stops.
-    FVector RollOffset;      // the running roll's step
-    s32 RollChance;          // percent
-    float IdleAnimChance;    // 0..1: chance of a random wait animation at a patrol stop
+    FVector RollOffset;         // the running roll's step
+    s32 RollChance;             // percent
+    float IdleAnimChance;       // 0..1: chance of a random wait animation at a patrol stop
     UObject* TransmissionSound; // the sound of the transmission the pawn says now
     // The pawn's sight of the level's designated target: an actor it owns
     // (Owner is the pawn) whose KindFlags bit 0 lets it see that target at

@@ -202,10 +202,11 @@ public:
     // framework's group looks at its member list.
     virtual s32 HasNoMembers() { return 1; } // 112
 
-    u32 GroupFlags; // 0x10 strategy started, 0x20 alerted (a grenade's noise reaches it)
+    u32 GroupFlags; // 0x10 strategy started, 0x20 calm (not yet alerted; a grenade's noise reaches it)
     UObject* GroupEventObject;
     UESList* MemberList; // the members' controllers
 };
 
-// GroupFlags bit 5: the group hears grenade landings and group alerts.
+// GroupFlags bit 5: calm, not yet alerted: the group hears grenade landings
+// and alerts, and wants its first (calm) strategy type; the alert clears it.
 constexpr u32 GROUP_Alertable = 0x20;

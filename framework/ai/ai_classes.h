@@ -102,6 +102,7 @@ enum EAIFlags : u32
     // An order bit the group clears when it changes strategy: a roll away from
     // DodgeFromLocation is asked for.
     AIF_OrderB = 1u << 25,
+    AIF_GrenadeAlert = AIF_OrderB, // the group's grenade alert marks it (GrenadeAlertLocation)
     AIF_FiringTurn = 1u << 26,    // this member holds the group's firing turn
     AIF_ReleasePlayer = 0x800000, // script's: the stun goal lets the held player go
 };
@@ -696,6 +697,7 @@ public:
     FName PendingPatrolName; // the rendezvous this controller waits on; None: none
     FName IdleAnim;          // the random wait animation on channel 0; None: none
     s32 PatternResult;
+    AIF_GrenadeAlert = AIF_OrderB, // the group's grenade alert marks it (GrenadeAlertLocation)
     FVector GrenadeThrowVelocity; // the planned throw's; "s_ThrowGrenade" throws with it
     u8 AIHostPadding[4];          // ends the record on its alignment
 };
@@ -731,6 +733,25 @@ public:
 
 class UEStrategyPattern;
 
+// What a group tells its pattern: the own fields of a pattern-event record,
+// an object of a script class. The event type comes first (1 noise heard, 3
+// attack report, 5 member dead, 6 group wiped out, 7 first attack report, 8
+// alert reaction), then what script fills in.
+struct FPatternEventData
+{
+    u8 EventType;
+    FVector Location;
+    UObject* Subject;
+    u8 SecondByte;
+    float Values[2];
+};
+// Reads Record's pattern-event fields into Out; false (Out untouched) for a
+// missing record or one whose class has no room for them.
+bool ReadPatternEventData(const UObject* Record, FPatternEventData& Out);
+// Copies Source's pattern-event fields into Destination; nothing without
+// a source (or a record with no room for them).
+void CopyPatternEventData(UObject* Destination, const UObject* Source);
+
 // One turret the group's members may reserve; script fills the list.
 struct FGroupTurretReservation
 {
@@ -739,15 +760,19 @@ struct FGroupTurretReservation
 };
 constexpr u32 GROUPTURRET_Reserved = 0x1;
 
-// AEGroupAI::GroupFlags bit 4 (bit 5, GROUP_Alertable, is the engine's).
+// AEGroupAI::GroupFlags bit 4 (bit 5, GROUP_Alertable, is the engine's: set
+// while the group is calm, that is not yet alerted).
 constexpr u32 GROUP_StrategyInitialised = 0x10;
 // AEGroupAI::StrategyRequestFlags bits.
-constexpr u32 GROUPREQ_Update = 0x1; // update the strategy at the next tick
-constexpr u32 GROUPREQ_Change = 0x4; // change it at the next update, even to the same type
+constexpr u32 GROUPREQ_Update = 0x1;         // update the strategy at the next tick
+constexpr u32 GROUPREQ_Change = 0x4;         // change it at the next update, even to the same type
+constexpr u32 GROUPREQ_TurretBarkDone = 0x8; // a member barked at the player's turret use
 // AEGroupAI::ActivityFlags bits.
 constexpr u32 GROUPACT_On = 0x1;        // the group is switched on
 constexpr u32 GROUPACT_AlertHook = 0x2; // the alert hook may run
 // AEGroupAI::CalmFlags bits.
+constexpr u32 GROUPCALM_FirstAttackReported = 0x4; // pattern event 7 was sent
+constexpr u32 GROUPCALM_MusicEnabled = 0x10;       // the alert sends music requests
 constexpr u32 GROUPCALM_TimerRunning = 0x20;
 constexpr u32 GROUPCALM_Reached = 0x40;
 // Bit 0 of the suspending actor's first flag word suspends the group.
@@ -770,6 +795,8 @@ public:
     void DestroyObject() override; // 9
     // The group's frame; every path ends in the actor's tick.
     s32 Tick(float DeltaTime, s32 TickType) override; // 32
+    // The group's own steps of an active frame, before the actor's tick.
+    void TickGroupSteps(float DeltaTime);
     // The name of GroupEventObject; None without one.
     FName GetGroupName() override; // 97
     // Every actor filed under the group's tag joins MemberActors, leaves
@@ -807,7 +834,22 @@ public:
     s32 ReserveTurret(UObject* Turret) { return MarkTurret(Turret, true); }
     s32 ReleaseTurret(UObject* Turret) { return MarkTurret(Turret, false); }
     s32 MarkTurret(UObject* Turret, bool bReserved);
-    void OnGroupEvent(u8 Code, AController* Controller) { (void)Code, (void)Controller; }
+    // Pattern event Code with its instigator: the single-player build fills
+    // the event record and calls the pattern's "PatternEventCallBack"; the
+    // multiplayer build does nothing.
+    void OnGroupEvent(u8 Code, AController* Controller);
+
+    // --- Alerts (single-player build; the multiplayer build is never alerted).
+    // The notification of slot 111: Kind 1 noise, 3 attack report, 4 grenade,
+    // 5 member dead.
+    void AlertNearGrenadeLanding(AActor* Actor, u8 Kind) override; // 111
+    // Marks every member whose pawn is within Radius of Location (inclusive)
+    // with a grenade alert there; returns how many.
+    s32 AlertPawnsNearLocation(const FVector& Location, float Radius);
+    void OnMemberDead(APawn* Pawn);
+    // The single-player steps at the end of an active group's frame: the
+    // nearest member barks once when the player mans a turret.
+    void TickAlertExtras();
 
     // The point list of PointListObject: that object's (script-declared)
     // field holding a UESList; null when a link is missing.
@@ -851,6 +893,7 @@ public:
     // The pattern the group plays: each member's tick copies its latent
     // action for script (AEPattern::LatentActionCopy).
     AEPattern* ActivePattern;
+    UObject* EventRecord; // the pattern-event record filled for pattern events (script's)
 };
 
 // The actor kind code of patterns (slot 109).
@@ -870,6 +913,7 @@ enum EPatternLatent : s32
 };
 constexpr s32 PATTERN_SPEAKERS = 14;
 // AEPattern::PatternFlags bits.
+constexpr u32 PATTERNF_Busy = 0x1; // its group is not alerted meanwhile
 constexpr u32 PATTERNF_QueuedLineWaits = 0x10;
 constexpr u32 PATTERNF_Exclusive = 0x20; // the stored transmission is exclusive
 // AEPattern::PauseFlags: the pattern holds the voice slot for its pause; the
@@ -971,7 +1015,9 @@ public:
     FName CinCameraNames[2];
     FString CinCameraText;
     FName CinCameraTail[2];
-    u32 PatternHostPadding; // keeps subclasses from packing into the tail
+    AController* EventInstigator; // of the last pattern event
+    UObject* EventRecord;         // the pattern-event record the group's events are copied into
+    u32 PatternHostPadding;       // keeps subclasses from packing into the tail
 };
 
 class AEScriptedPattern : public AEPattern

@@ -150,6 +150,8 @@ s32 AEGroupAI::CountLivingMembers()
 
 // --- Strategy switching.
 
+// Bit 0x20 means calm (not yet alerted): the first type while set, the type
+// ReturnToCalm switches to once the alert has cleared it.
 u8 AEGroupAI::GetDesiredStrategyType() const
 {
     return (GroupFlags & GROUP_Alertable) ? AlertedStrategyType : CalmStrategyType;

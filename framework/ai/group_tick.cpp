@@ -3,6 +3,8 @@
 // interval, and the end of the strategy once the group has no members.
 #include "framework/ai/ai_classes.h"
 
+#include "build/build_variant.h"
+
 #include "framework/framework_classes.h"
 #include "framework/tarsis.h"
 
@@ -39,13 +41,20 @@ bool FirstMemberHeld(UESList* List)
 s32 AEGroupAI::Tick(float DeltaTime, s32 TickType)
 {
     if (!(ActivityFlags & GROUPACT_On)) return AActor::Tick(DeltaTime, TickType);
+    TickGroupSteps(DeltaTime);
+    if (GBuildSinglePlayer) TickAlertExtras();
+    return AActor::Tick(DeltaTime, TickType);
+}
+
+void AEGroupAI::TickGroupSteps(float DeltaTime)
+{
 
     if (!(GroupFlags & GROUP_StrategyInitialised)) InitialiseStrategy();
     const bool bStarted = (GroupFlags & GROUP_StrategyInitialised) != 0;
     const bool bSuspended = SuspendingActor && (SuspendingActor->RuntimeFlags & GROUP_SuspendingBit);
 
     if (bStarted && (GroupFlags & GROUP_Alertable) && (ActivityFlags & GROUPACT_AlertHook) &&
-        AlertHookTarget && !bSuspended)
+        AlertHookTarget && !bSuspended && !(ActivePattern && (ActivePattern->PatternFlags & PATTERNF_Busy)))
         AlertNearGrenadeLanding(AlertHookTarget, AlertHookArg);
 
     if ((CalmFlags & GROUPCALM_TimerRunning) && !(CalmFlags & GROUPCALM_Reached))
@@ -55,11 +64,11 @@ s32 AEGroupAI::Tick(float DeltaTime, s32 TickType)
         if (Slot >= 0 && CalmTimer >= CalmAfter[Slot])
         {
             ReturnToCalm();
-            return AActor::Tick(DeltaTime, TickType);
+            return;
         }
     }
 
-    if (!CurrentStrategy) return AActor::Tick(DeltaTime, TickType);
+    if (!CurrentStrategy) return;
 
     if (CheckPoints.Num() > 0)
     {
@@ -94,5 +103,4 @@ s32 AEGroupAI::Tick(float DeltaTime, s32 TickType)
         CurrentStrategy = nullptr;
         RaiseTarsisEvent(Ended, TARSIS_EndStrategyPattern);
     }
-    return AActor::Tick(DeltaTime, TickType);
 }

@@ -198,7 +198,7 @@ TEST(TarsisLayout, NoTailPaddingAfterTheLastField)
     EXPECT_EQ(sizeof(UEGoalMain), EndOfMember(&UEGoalMain::GoalFlags));
     EXPECT_EQ(sizeof(AEAIPawn), EndOfMember(&AEAIPawn::AIPawnHostPadding));
     EXPECT_EQ(sizeof(AEGoalList), EndOfMember(&AEGoalList::CurrentGoal));
-    EXPECT_EQ(sizeof(AEGroupAI), EndOfMember(&AEGroupAI::ActivePattern));
+    EXPECT_EQ(sizeof(AEGroupAI), EndOfMember(&AEGroupAI::EventRecord));
     EXPECT_EQ(sizeof(UEAIProperty), EndOfMember(&UEAIProperty::MaxValue));
     EXPECT_EQ(sizeof(UEStrategyPattern), EndOfMember(&UEStrategyPattern::HostPadding));
     EXPECT_EQ(sizeof(UEStrategyGenericNPC), EndOfMember(&UEStrategyGenericNPC::PendingAction));
