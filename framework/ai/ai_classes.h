@@ -697,7 +697,7 @@ public:
     FName PendingPatrolName; // the rendezvous this controller waits on; None: none
     FName IdleAnim;          // the random wait animation on channel 0; None: none
     s32 PatternResult;
-    AIF_GrenadeAlert = AIF_OrderB, // the group's grenade alert marks it (GrenadeAlertLocation)
+    FVector GrenadeAlertLocation; // where the grenade that alerted it (AIF_GrenadeAlert) lands
     FVector GrenadeThrowVelocity; // the planned throw's; "s_ThrowGrenade" throws with it
     u8 AIHostPadding[4];          // ends the record on its alignment
 };
