@@ -116,6 +116,10 @@ enum EEPawnFlags : u32
     EPAWN_ScriptedMove = 0x800000, // the reduced tick hands movement to the controller
     EPAWN_NoSidestep = 0x1000000,
 };
+// EPawnFlags bits as the AI reads them on the player's pawn: the player may
+// be taken (kidnap, stun), and may be aimed at with grenades.
+constexpr u32 EPAWN_PlayerTakeable = 0x2;
+constexpr u32 EPAWN_PlayerGrenadeTarget = 0x400000;
 // VisionRecord's KindFlags bit 0: the designated target may be seen.
 constexpr u32 EPAWNVISION_Enabled = 0x1;
 // EPawnFlags0 bits.
@@ -429,6 +433,8 @@ class AEGroupAI;
 class UEAIProperty;
 
 // AEAIPawn::AIPawnFlags bit 1: disabled for TimedDisableDuration seconds.
+// AEAIPawn::AIPawnFlags bit 0: the pawn has claimed a turret (ReservedTurret).
+constexpr u32 AIPAWN_ClaimedTurret = 0x1;
 constexpr u32 AIPAWN_TimedDisable = 0x2;
 // AEAIPawn::AIStateFlags bit 0: state changes to another state are refused.
 constexpr u32 AIPAWN_StateLocked = 0x1;
@@ -476,8 +482,10 @@ public:
 
     // The point list of the group's point-list object; null when a link is missing.
     UESList* GetGroupPointList();
-    // The generic strategy calls it for each member while scoring.
-    void EmptyStrategyHook() {}
+    // The generic strategy calls it for each member before scoring: the
+    // single-player program refreshes the eight AI property values (and may
+    // claim a free turret of the group); the multiplayer one keeps them.
+    void EmptyStrategyHook();
     // A group point at Distance (horizontally) from Target on the pawn's
     // side, else the nearest at least 250 units from Target; the pawn's
     // location without Target or points, the zero vector when none qualifies.

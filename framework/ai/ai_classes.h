@@ -175,6 +175,8 @@ extern void (*GReadTurretState)(AActor* Turret, FTurretState& Out);
 APawn* AsPawn(AActor* Actor);
 // The forward axis of Rotation.
 FVector appRotatorForward(const FRotator& Rotation);
+// The pawn's "GetMoveSpeed" answer for the move kind (0 without one).
+float AskMoveSpeed(class AEPawn* Pawn, u8 Kind);
 
 // The latent action number of the latent point move (native 526 starts it).
 constexpr s32 LATENT_AIPointMove = 330;
@@ -190,6 +192,7 @@ class AEPattern;
 class AEPawn;
 class AEPlayerController;
 class ATarsisGameInfo;
+struct FGroupTurretReservation;
 
 // The controller of every non-player character: the fields its goal
 // executors, perception and group share, the natives script moves it with
@@ -500,6 +503,10 @@ public:
     // when the turret is unusable, held by this controller, too far or
     // refused, or once script ended the use.
     s32 ExecGoalTakeTurret(UEGoalMain* Goal);
+    // The entry of Group's turret list that Pawn should take: the nearest
+    // free usable turret within 1500 units whose nearest member is Pawn's
+    // controller; null otherwise (group_strategy_choice.cpp).
+    static FGroupTurretReservation* ExecGoalMoveNearGroup(AEGroupAI* Group, APawn* Pawn);
 
     // --- Attack and movement goals (goals_attack.cpp). Each answers 0
     // running, 1 ended, 2 failed; the start-up runs until bInitialized.
@@ -765,12 +772,15 @@ constexpr u32 GROUPTURRET_Reserved = 0x1;
 constexpr u32 GROUP_StrategyInitialised = 0x10;
 // AEGroupAI::StrategyRequestFlags bits.
 constexpr u32 GROUPREQ_Update = 0x1;         // update the strategy at the next tick
+constexpr u32 GROUPREQ_KeepCurrent = 0x2;      // the desired type stays the current one
 constexpr u32 GROUPREQ_Change = 0x4;         // change it at the next update, even to the same type
 constexpr u32 GROUPREQ_TurretBarkDone = 0x8; // a member barked at the player's turret use
 // AEGroupAI::ActivityFlags bits.
 constexpr u32 GROUPACT_On = 0x1;        // the group is switched on
 constexpr u32 GROUPACT_AlertHook = 0x2; // the alert hook may run
-// AEGroupAI::CalmFlags bits.
+// AEGroupAI::CalmFlags bits; GROUPCALM_Reached also marks the alert
+// reaction as run (the strategy choice waits for it).
+constexpr u32 GROUPCALM_KidnapLimit = 0x1;         // the group has started its last kidnap
 constexpr u32 GROUPCALM_FirstAttackReported = 0x4; // pattern event 7 was sent
 constexpr u32 GROUPCALM_MusicEnabled = 0x10;       // the alert sends music requests
 constexpr u32 GROUPCALM_TimerRunning = 0x20;
@@ -813,7 +823,10 @@ public:
     virtual s32 CountLivingMembers();     // 114
 
     // --- Strategy switching.
-    u8 GetDesiredStrategyType() const;
+    // The strategy type the group wants now; 0 keeps the current one. The
+    // single-player program adds the kidnap and turret reactions and counts
+    // the kidnaps started (group_strategy_choice.cpp).
+    u8 GetDesiredStrategyType();
     void UpdateStrategy();
     void ChangeStrategy(u8 Type);
     void InitialiseStrategy();
@@ -828,6 +841,11 @@ public:
     // Every member controller notes that it saw the player or the companion.
     void NoticeActor(AActor* Actor);
     AEAIController* FindNearestMember(const FVector& Point, s32 bHorizontal);
+    // The member controller nearest the player's pawn (3-D); null in the
+    // multiplayer program and when a link is missing.
+    AEAIController* GetPlayerTargetEntry();
+    // Whether a member may kidnap the player now.
+    s32 HasKidnapCandidate();
     s32 HasReadyMember();
     APawn* GetKidnapTargetPawn();
     // False for a turret without a record; else the first record's mark.
@@ -863,7 +881,7 @@ public:
     DECLARE_NATIVE(ReserveTurret)       // 1302
     DECLARE_NATIVE(ReleaseTurret)       // 1301
     DECLARE_NATIVE(AddGroupTime)        // 1703
-    DECLARE_NATIVE(EmptyQuery)          // 1519
+    DECLARE_NATIVE(GetPlayerTargetEntry) // 1519
     DECLARE_NATIVE(ChangeStrategy)      // 1510
     DECLARE_NATIVE(UpdateStrategy)      // 1503
 
@@ -894,7 +912,17 @@ public:
     // action for script (AEPattern::LatentActionCopy).
     AEPattern* ActivePattern;
     UObject* EventRecord; // the pattern-event record filled for pattern events (script's)
+    // The strategy choice's fields (script sets the cooldown and the cover
+    // parameter).
+    s32 KidnapCount;      // kidnap strategies started
+    float TurretCooldown; // seconds; members look for free turrets once it is 0 or less
+    float CoverParameter; // handed to the members' PossiblyAttackFromCover
+    u32 GroupHostPadding; // keeps subclasses from packing into the tail
 };
+
+// Stand-in: the single-player kidnap reaction's candidate test fills it;
+// AEGroupAI::HasKidnapCandidate answers false while it is null.
+extern s32 (*GHasKidnapCandidate)(AEGroupAI* Group);
 
 // The actor kind code of patterns (slot 109).
 constexpr s32 KIND_Pattern = 13;
@@ -1154,6 +1182,11 @@ enum EStrategyType : u8
 // UEStrategyPattern::StrategyFlags bits; script sets both.
 constexpr u32 STRATEGY_NoImmediateUpdate = 0x1; // no strategy update right after the start
 constexpr u32 STRATEGY_InUse = 0x4;             // held by a group; the factory skips it
+// Read by the strategy choice: the strategy has finished (the same bit as
+// STRATEGY_NoImmediateUpdate) and the turret search is held back while the
+// strategy's counter is 0 or less.
+constexpr u32 STRATEGY_Finished = 0x1;
+constexpr u32 STRATEGY_HoldsTurrets = 0x2;
 
 // The impossible score: it never wins an assignment.
 constexpr float STRATEGY_ImpossibleScore = -100000.0f;
@@ -1175,8 +1208,9 @@ public:
     // One member's step of the strategy, run by the group tick; nothing in
     // the base strategy.
     virtual void StepMember() {} // 29
-    // Null here and in the kidnap strategy.
-    virtual UObject* FindMemberNearestPlayer() { return nullptr; } // 30
+    // The member pawn nearest the player's pawn (2-D; the first of equals);
+    // null in the multiplayer program.
+    virtual UObject* FindMemberNearestPlayer(); // 30
     // Whether the group may hand the member with Pawn to this strategy;
     // always in the base strategy.
     virtual s32 CanMemberAct(AEAIPawn* Pawn) // 31
@@ -1191,7 +1225,7 @@ public:
     u8 StrategyType;          // EStrategyType
     AEGroupAI* Group;         // set by the group that takes the strategy
     u32 StrategyFlags;        // STRATEGY_NoImmediateUpdate, STRATEGY_InUse
-    u32 HostPadding;          // keeps subclasses from packing into the tail
+    s32 StrategyCounter;      // script's; the turret search reads it
 };
 
 // One member's row of action scores.
@@ -1322,7 +1356,9 @@ class UEStrategyKidnap : public UEStrategyPattern
 public:
     UEStrategyKidnap() {}
 
-    UObject* FindMemberNearestPlayer() override { return nullptr; } // 30
+    // Only ready members (EPAWN0_Ready); a member taken by the player or
+    // blocked is the answer only when no other is measured.
+    UObject* FindMemberNearestPlayer() override; // 30
     // As the generic test, without the turret release and the availability bit.
     s32 CanMemberAct(AEAIPawn* Pawn) override; // 31
 

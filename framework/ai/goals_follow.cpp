@@ -77,18 +77,6 @@ FVector FacingOf(const AActor* Actor)
     return GMathConstants.IdentityCoords.DivideByRotator(Actor->Rotation).XAxis;
 }
 
-// The pawn's "GetMoveSpeed" answer for the move kind (0 without one).
-float AskMoveSpeed(AEPawn* Pawn, u8 Kind)
-{
-    struct
-    {
-        u8 Kind;
-        float Speed;
-    } Parms{Kind, 0.0f};
-    RaiseTarsisEvent(Pawn, TARSIS_GetMoveSpeed, &Parms);
-    return Parms.Speed;
-}
-
 // Follow's end of a pause, and its release of a point: the next pick, walking.
 void EndFollowPause(AEPawn* Pawn, UEGoalMain* Goal)
 {

@@ -150,13 +150,6 @@ s32 AEGroupAI::CountLivingMembers()
 
 // --- Strategy switching.
 
-// Bit 0x20 means calm (not yet alerted): the first type while set, the type
-// ReturnToCalm switches to once the alert has cleared it.
-u8 AEGroupAI::GetDesiredStrategyType() const
-{
-    return (GroupFlags & GROUP_Alertable) ? AlertedStrategyType : CalmStrategyType;
-}
-
 void AEGroupAI::UpdateStrategy()
 {
     if (!MemberList || !MemberList->Head) return;
@@ -454,13 +447,6 @@ u32 AEGroupAI::execAddGroupTime(FScriptFrame& Stack, void* Result)
     return NR_NoValue;
 }
 IMPLEMENT_INDEX_NATIVE(AEGroupAI, AddGroupTime, 1703)
-
-u32 AEGroupAI::execEmptyQuery(FScriptFrame& Stack, void* Result)
-{
-    FinishParms(Stack);
-    return WriteResult<s32>(Result, 0);
-}
-IMPLEMENT_INDEX_NATIVE(AEGroupAI, EmptyQuery, 1519)
 
 u32 AEGroupAI::execChangeStrategy(FScriptFrame& Stack, void* Result)
 {

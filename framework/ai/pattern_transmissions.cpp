@@ -4,6 +4,7 @@
 // within 1.5 s of the last one; and the wait for a speaker's result.
 #include "framework/ai/ai_classes.h"
 #include "framework/framework_classes.h"
+#include "framework/tarsis.h"
 #include "framework/game_info.h"
 
 #include "engine/actor/actor_natives.h"

@@ -4,6 +4,7 @@
 // connect scenes to patterns and to the fade page.
 #include "framework/ai/ai_classes.h"
 #include "framework/framework_classes.h"
+#include "framework/tarsis.h"
 
 #include "engine/actor/actor_natives.h"
 #include "engine/mesh/audio_subsystem.h"

@@ -184,23 +184,23 @@ TEST(TarsisLayout, NoTailPaddingAfterTheLastField)
     EXPECT_EQ(sizeof(ATarsisLevelInfo), EndOfMember(&ATarsisLevelInfo::TransmissionOwner));
     EXPECT_EQ(sizeof(AEPawn), EndOfMember(&AEPawn::EPawnHostPadding));
     EXPECT_EQ(sizeof(AEWeapon), EndOfMember(&AEWeapon::HostPadding));
-    EXPECT_EQ(sizeof(AEPlayerController), EndOfMember(&AEPlayerController::ControllerHostPadding));
+    EXPECT_EQ(sizeof(AEPlayerController), EndOfMember(&AEPlayerController::HostPadding));
     EXPECT_EQ(sizeof(AEPlayerInfo), EndOfMember(&AEPlayerInfo::GaugeLevelCopy));
     EXPECT_EQ(sizeof(AEPlayerCam), EndOfMember(&AEPlayerCam::HostPadding));
     EXPECT_EQ(sizeof(UENote), EndOfMember(&UENote::ShrinkPackage));
     EXPECT_EQ(sizeof(UETransmissionObj), EndOfMember(&UETransmissionObj::TransmissionTextB));
     EXPECT_EQ(sizeof(UETrainingData), EndOfMember(&UETrainingData::TrainingEntries));
     EXPECT_EQ(sizeof(UEBitTable), EndOfMember(&UEBitTable::HostPadding));
-    EXPECT_EQ(sizeof(AEAIController), EndOfMember(&AEAIController::AIHostPadding));
+    EXPECT_EQ(sizeof(AEAIController), EndOfMember(&AEAIController::NextPeekTime));
     EXPECT_EQ(sizeof(APatrolPoint), EndOfMember(&APatrolPoint::PatrolHostPadding));
     EXPECT_EQ(sizeof(UEGoalFactory), EndOfMember(&UEGoalFactory::HostPadding));
     EXPECT_EQ(sizeof(UEGoal), EndOfMember(&UEGoal::RefCount));
     EXPECT_EQ(sizeof(UEGoalMain), EndOfMember(&UEGoalMain::GoalFlags));
     EXPECT_EQ(sizeof(AEAIPawn), EndOfMember(&AEAIPawn::AIPawnHostPadding));
     EXPECT_EQ(sizeof(AEGoalList), EndOfMember(&AEGoalList::CurrentGoal));
-    EXPECT_EQ(sizeof(AEGroupAI), EndOfMember(&AEGroupAI::EventRecord));
+    EXPECT_EQ(sizeof(AEGroupAI), EndOfMember(&AEGroupAI::GroupHostPadding));
     EXPECT_EQ(sizeof(UEAIProperty), EndOfMember(&UEAIProperty::MaxValue));
-    EXPECT_EQ(sizeof(UEStrategyPattern), EndOfMember(&UEStrategyPattern::HostPadding));
+    EXPECT_EQ(sizeof(UEStrategyPattern), EndOfMember(&UEStrategyPattern::StrategyCounter));
     EXPECT_EQ(sizeof(UEStrategyGenericNPC), EndOfMember(&UEStrategyGenericNPC::PendingAction));
     EXPECT_EQ(sizeof(UEStrategyKidnap), EndOfMember(&UEStrategyKidnap::HostPadding));
     EXPECT_EQ(sizeof(UEStrategyCoverAttack), EndOfMember(&UEStrategyCoverAttack::HostPadding));
@@ -452,7 +452,7 @@ const FTarsisNativeRow kTarsisNatives[] = {
     {1513, "UEAIProperty::execGetNormalizedValue"},
     {1514, "UEStrategyGenericNPC::execScoreAllMembers"},
     {1515, "UEStrategyGenericNPC::execAssignActions"},
-    {1519, "AEGroupAI::execEmptyQuery"},
+    {1519, "AEGroupAI::execGetPlayerTargetEntry"},
     {1520, "AEAIPawn::execFindPositionNearTarget"},
     {1703, "AEGroupAI::execAddGroupTime"},
     {1805, "ATarsisMainHUD::execOpenPage"},
@@ -606,7 +606,7 @@ const std::pair<s32, FNativeFunction> kBoundTarsisNatives[] = {
     {1513, static_cast<FNativeFunction>(&UEAIProperty::execGetNormalizedValue)},
     {1514, static_cast<FNativeFunction>(&UEStrategyGenericNPC::execScoreAllMembers)},
     {1515, static_cast<FNativeFunction>(&UEStrategyGenericNPC::execAssignActions)},
-    {1519, static_cast<FNativeFunction>(&AEGroupAI::execEmptyQuery)},
+    {1519, static_cast<FNativeFunction>(&AEGroupAI::execGetPlayerTargetEntry)},
     {1703, static_cast<FNativeFunction>(&AEGroupAI::execAddGroupTime)},
     {2002, static_cast<FNativeFunction>(&AEZoneAI::execSwitchGroups)},
     {2003, static_cast<FNativeFunction>(&AEZoneAI::execApplyZoneGroups)},

@@ -16,6 +16,11 @@ using GroupAITest = GroupWorldTest;
 
 TEST_F(GroupAITest, UpdatesTickTheStrategyOrChangeIt)
 {
+    // The single-player choice also waits for the alert reaction and a
+    // living player pawn.
+    Group->CalmFlags = GROUPCALM_Reached;
+    World->Player->EPawn = World->PlayerPawn;
+    World->PlayerPawn->Health = 100;
     // No member: nothing at all.
     UESList* Members = Group->MemberList;
     Group->MemberList = World->MakeList("NoMembers");
@@ -47,6 +52,11 @@ TEST_F(GroupAITest, UpdatesTickTheStrategyOrChangeIt)
 
 TEST_F(GroupAITest, AGroupWithoutAStrategyAsksForItsDesiredOneAgain)
 {
+    // The single-player choice also waits for the alert reaction and a
+    // living player pawn.
+    Group->CalmFlags = GROUPCALM_Reached;
+    World->Player->EPawn = World->PlayerPawn;
+    World->PlayerPawn->Health = 100;
     Group->GroupFlags = GROUP_Alertable;
     Group->AlertedStrategyType = STRATEGY_Military;
     Group->CurrentStrategy = nullptr;
