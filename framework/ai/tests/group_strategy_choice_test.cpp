@@ -67,7 +67,6 @@ protected:
         SavedKidnap = GHasKidnapCandidate;
         SavedTurretState = GReadTurretState;
         SavedFrand = GFrandOverride;
-        HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
         PawnClass = MakeClass("ChoicePawnClass", AChoicePawn::StaticClass());
         AddRecordingHandler(PawnClass, "GetMoveSpeed");
         AddRecordingHandler(PawnClass, "PossiblyAttackFromCover");
@@ -182,6 +181,7 @@ enum : s32
 
 TEST_F(StrategyChoiceTest, TheChoiceWaitsForTheAlertReactionAndAnswersCalmOrAlert)
 {
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
     EXPECT_EQ(Group->GetDesiredStrategyType(), STRATEGY_Idle); // no member
     Member("A", {100, 0, 0, 0});
     Group->CalmFlags = 0;
@@ -209,6 +209,7 @@ TEST_F(StrategyChoiceTest, TheChoiceWaitsForTheAlertReactionAndAnswersCalmOrAler
 
 TEST_F(StrategyChoiceTest, TheThirtiethKidnapIsTheLast)
 {
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
     Member("A", {100, 0, 0, 0});
     Group->GroupFlags |= GROUP_Alertable;
     GHasKidnapCandidate = &GChoiceKidnapCandidate;
@@ -240,6 +241,7 @@ TEST_F(StrategyChoiceTest, TheThirtiethKidnapIsTheLast)
 
 TEST_F(StrategyChoiceTest, AMannedTurretAndAFinishedStrategyChangeTheChoice)
 {
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
     Member("A", {100, 0, 0, 0});
     Group->GroupFlags |= GROUP_Alertable;
     World->Player->TurretFlags = EPLAYERTURRET_Manned;
@@ -255,6 +257,7 @@ TEST_F(StrategyChoiceTest, AMannedTurretAndAFinishedStrategyChangeTheChoice)
 
 TEST_F(StrategyChoiceTest, TheMemberNearestThePlayer)
 {
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
     UEStrategyPattern* Pattern = Strategy(STRATEGY_Military);
     EXPECT_EQ(Pattern->FindMemberNearestPlayer(), nullptr); // no member
     AChoicePawn* Far = Member("Far", {300, 0, 0, 0});
@@ -281,6 +284,7 @@ TEST_F(StrategyChoiceTest, TheMemberNearestThePlayer)
 
 TEST_F(StrategyChoiceTest, ThePlayerTargetEntryIsTheNearestMemberIn3D)
 {
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
     EXPECT_EQ(Group->GetPlayerTargetEntry(), nullptr);
     Member("High", {100, 0, 500, 0});
     AChoicePawn* Level = Member("Level", {0, 300, 0, 0});
@@ -291,6 +295,7 @@ TEST_F(StrategyChoiceTest, ThePlayerTargetEntryIsTheNearestMemberIn3D)
 
 TEST_F(StrategyChoiceTest, TheTurretSearchReachesExactly1500Units)
 {
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
     AChoicePawn* Pawn = Member("A", kZeroVector);
     EXPECT_EQ(AEAIController::ExecGoalMoveNearGroup(Group, Pawn), nullptr); // no turret
     struct FCase
@@ -309,6 +314,7 @@ TEST_F(StrategyChoiceTest, TheTurretSearchReachesExactly1500Units)
 
 TEST_F(StrategyChoiceTest, TheTurretSearchSkipsTakenAndBusyTurretsAndOthersNearerMembers)
 {
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
     GReadTurretState = &ReadChoiceTurretState;
     AChoicePawn* Pawn = Member("A", kZeroVector);
     Turret("BusyTurret", {10, 0, 0, 0});
@@ -334,6 +340,7 @@ TEST_F(StrategyChoiceTest, TheTurretSearchSkipsTakenAndBusyTurretsAndOthersNeare
 
 TEST_F(StrategyChoiceTest, TheRefreshSetsTheTimesHealthAndLivingMembers)
 {
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
     AChoicePawn* Pawn = Member("A", {400, 0, 0, 0});
     Member("B", {5000, 0, 0, 0})->Health = 0;
     GiveProperties(Pawn);
@@ -384,6 +391,7 @@ TEST_F(StrategyChoiceTest, TheRefreshSetsTheTimesHealthAndLivingMembers)
 
 TEST_F(StrategyChoiceTest, GrenadesArmBetween500And850UnitsFacingThePlayer)
 {
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
     AChoicePawn* Pawn = Member("A", kZeroVector);
     GiveProperties(Pawn);
     Pawn->GrenadeCount = -1;
@@ -418,6 +426,7 @@ TEST_F(StrategyChoiceTest, GrenadesArmBetween500And850UnitsFacingThePlayer)
 
 TEST_F(StrategyChoiceTest, TheRefreshClaimsAFreeTurretOnceTheCooldownIsOver)
 {
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
     AChoicePawn* Pawn = Member("A", kZeroVector);
     GiveProperties(Pawn);
     AChoiceTurret* Gun = Turret("Gun", {500, 0, 0, 0});
@@ -439,6 +448,7 @@ TEST_F(StrategyChoiceTest, TheRefreshClaimsAFreeTurretOnceTheCooldownIsOver)
 
 TEST_F(StrategyChoiceTest, CloseCombatWithin150Units)
 {
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
     AChoicePawn* Pawn = Member("A", {150, 0, 0, 0});
     GiveProperties(Pawn);
     Pawn->CloseCombatFlags = 0x2;
@@ -472,6 +482,25 @@ TEST_F(StrategyChoiceTest, CloseCombatWithin150Units)
         Pawn->EmptyStrategyHook();
         EXPECT_EQ(Value(Pawn, CloseCombat), 0.0f) << Case.Name;
     }
+}
+
+TEST_F(StrategyChoiceTest, TheMultiplayerProgramKeepsThePlainChoiceAndAnswersNone)
+{
+    if (GBuildSinglePlayer) GTEST_SKIP() << "runs in the multiplayer build";
+    AChoicePawn* Pawn = Member("A", {100, 0, 0, 0});
+    GiveProperties(Pawn);
+    Group->CalmFlags = 0; // no alert reaction needed
+    EXPECT_EQ(Group->GetDesiredStrategyType(), STRATEGY_CoverAttack);
+    Group->GroupFlags |= GROUP_Alertable;
+    EXPECT_EQ(Group->GetDesiredStrategyType(), STRATEGY_Military);
+    EXPECT_EQ(Group->GetPlayerTargetEntry(), nullptr);
+    UEStrategyPattern* Pattern = Strategy(STRATEGY_Military);
+    Pattern->Members.AddItem(Pawn->AIController->StrategyAssignment);
+    EXPECT_EQ(Pattern->FindMemberNearestPlayer(), nullptr);
+    Pawn->AIProperties[Health]->Value = -5.0f;
+    Pawn->EmptyStrategyHook();
+    EXPECT_EQ(Value(Pawn, Health), -5.0f);
+    EXPECT_TRUE(Pawn->Events.empty());
 }
 
 } // namespace

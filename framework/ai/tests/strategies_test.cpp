@@ -122,6 +122,8 @@ TEST_F(StrategiesTest, SetupKeepsAtLeastFourRowsWithCountsOfZero)
 TEST_F(StrategiesTest, ScoringSkipsDeadPawnsAndKeepsTheirOldScores)
 {
     AddMembers(2);
+    // Without a player pawn the single-player refresh keeps the values set here.
+    World->Player->Pawn = nullptr;
     for (AEAIController* C : Controllers)
         PawnOf(C)->AIProperties[1] = MakeProperty("Time" + std::string(C->GetName()), 0.5f);
     Strategy->Weights[5][1] = 2.0f;
