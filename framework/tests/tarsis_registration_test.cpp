@@ -184,14 +184,14 @@ TEST(TarsisLayout, NoTailPaddingAfterTheLastField)
     EXPECT_EQ(sizeof(ATarsisLevelInfo), EndOfMember(&ATarsisLevelInfo::TransmissionOwner));
     EXPECT_EQ(sizeof(AEPawn), EndOfMember(&AEPawn::EPawnHostPadding));
     EXPECT_EQ(sizeof(AEWeapon), EndOfMember(&AEWeapon::HostPadding));
-    EXPECT_EQ(sizeof(AEPlayerController), EndOfMember(&AEPlayerController::HostPadding));
+    EXPECT_EQ(sizeof(AEPlayerController), EndOfMember(&AEPlayerController::ControllerHostPadding));
     EXPECT_EQ(sizeof(AEPlayerInfo), EndOfMember(&AEPlayerInfo::GaugeLevelCopy));
     EXPECT_EQ(sizeof(AEPlayerCam), EndOfMember(&AEPlayerCam::HostPadding));
     EXPECT_EQ(sizeof(UENote), EndOfMember(&UENote::ShrinkPackage));
     EXPECT_EQ(sizeof(UETransmissionObj), EndOfMember(&UETransmissionObj::TransmissionTextB));
     EXPECT_EQ(sizeof(UETrainingData), EndOfMember(&UETrainingData::TrainingEntries));
     EXPECT_EQ(sizeof(UEBitTable), EndOfMember(&UEBitTable::HostPadding));
-    EXPECT_EQ(sizeof(AEAIController), EndOfMember(&AEAIController::NextPeekTime));
+    EXPECT_EQ(sizeof(AEAIController), EndOfMember(&AEAIController::AIHostPadding));
     EXPECT_EQ(sizeof(APatrolPoint), EndOfMember(&APatrolPoint::PatrolHostPadding));
     EXPECT_EQ(sizeof(UEGoalFactory), EndOfMember(&UEGoalFactory::HostPadding));
     EXPECT_EQ(sizeof(UEGoal), EndOfMember(&UEGoal::RefCount));

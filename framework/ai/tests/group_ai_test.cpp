@@ -41,6 +41,7 @@ TEST_F(GroupAITest, UpdatesTickTheStrategyOrChangeIt)
     EXPECT_EQ(EventsOf(Pool[1]), (std::vector<std::string>{"StrategyTick", "StrategyTick"}));
     // A forced change takes another strategy of the same type.
     Group->GroupFlags = GROUP_Alertable;
+    Group->CalmStrategyType = STRATEGY_CoverAttack; // an alert type: the group may be alerted
     Pool[1]->StrategyFlags |= STRATEGY_InUse;
     Group->StrategyRequestFlags = GROUPREQ_Change;
     Group->UpdateStrategy();
@@ -59,6 +60,7 @@ TEST_F(GroupAITest, AGroupWithoutAStrategyAsksForItsDesiredOneAgain)
     World->PlayerPawn->Health = 100;
     Group->GroupFlags = GROUP_Alertable;
     Group->AlertedStrategyType = STRATEGY_Military;
+    Group->CalmStrategyType = STRATEGY_CoverAttack; // an alert type: the group may be alerted
     Group->CurrentStrategy = nullptr;
     Factory->FactoryFlags = 0; // the pool gives nothing
     Group->UpdateStrategy();
@@ -69,6 +71,7 @@ TEST_F(GroupAITest, AGroupWithoutAStrategyAsksForItsDesiredOneAgain)
     // Calm with type 0 and no strategy: nothing to tick.
     Group->CurrentStrategy = nullptr;
     Group->GroupFlags = 0;
+    Group->CalmStrategyType = STRATEGY_Idle;
     Group->UpdateStrategy();
     EXPECT_EQ(Group->CurrentStrategy, nullptr);
 }

@@ -196,9 +196,9 @@ TEST_F(StrategyChoiceTest, TheChoiceWaitsForTheAlertReactionAndAnswersCalmOrAler
     World->Player->EPawn = nullptr;
     EXPECT_EQ(Group->GetDesiredStrategyType(), STRATEGY_Idle);
     World->Player->EPawn = World->PlayerPawn;
-    Group->AlertedStrategyType = STRATEGY_Idle;
+    Group->CalmStrategyType = STRATEGY_Idle; // the alert type: 0 cannot be alerted
     EXPECT_EQ(Group->GetDesiredStrategyType(), STRATEGY_Idle);
-    Group->AlertedStrategyType = STRATEGY_Military;
+    Group->CalmStrategyType = STRATEGY_CoverAttack;
 
     // Keep-current: the current type, with an update due.
     Group->CurrentStrategy = Strategy(STRATEGY_AllAttack);
@@ -245,9 +245,10 @@ TEST_F(StrategyChoiceTest, AMannedTurretAndAFinishedStrategyChangeTheChoice)
     Member("A", {100, 0, 0, 0});
     Group->GroupFlags |= GROUP_Alertable;
     World->Player->TurretFlags = EPLAYERTURRET_Manned;
-    Group->CurrentStrategy = Strategy(STRATEGY_Military);
+    Group->CurrentStrategy = Strategy(STRATEGY_CoverAttack);
     EXPECT_EQ(Group->GetDesiredStrategyType(), STRATEGY_TurretReaction);
-    Group->CurrentStrategy = Strategy(STRATEGY_CoverAttack); // the calm type
+    // The calm type (held while bit 0x20 is set: AlertedStrategyType).
+    Group->CurrentStrategy = Strategy(STRATEGY_Military);
     EXPECT_EQ(Group->GetDesiredStrategyType(), STRATEGY_Military);
     Group->CurrentStrategy = Strategy(STRATEGY_TurretReaction);
     EXPECT_EQ(Group->GetDesiredStrategyType(), STRATEGY_TurretReaction);
