@@ -82,7 +82,10 @@ enum EAIFlags : u32
     // The sight test skips its cone and elevation checks; player blockers are
     // avoided; an aimed shot clears the aim direction.
     AIF_EnemyVisible = 0x100,
-    AIF_PeekFromCover = 0x10, // the perception peeks out of cover this turn (flips at NextPeekTime)
+    // The single-player perception's peek from cover this turn (flips at
+    // NextPeekTime): the same bit as AIF_DelayAttack, which only script reads,
+    // so the attack goal's clearing of it also ends a peek.
+    AIF_PeekFromCover = AIF_DelayAttack,
     AIF_FrameAction =
         0x400, // an actor was perceived, or the facing had no direction, this frame; cleared each tick
     AIF_FireDisabled = 0x800, // no fire decision is taken
