@@ -6,6 +6,7 @@
 // level's actors (for the event) and controllers (for the rendezvous) once;
 // the rest costs a few events and channel queries.
 #include "framework/ai/ai_classes.h"
+#include "framework/ai/steering_events.h"
 #include "framework/framework_classes.h"
 #include "framework/tarsis.h"
 
@@ -240,11 +241,8 @@ bool AEAIController::PlayPersonalityIdle()
     if (IdleAnim == NAME_None || !AIPawn->Mesh) return false;
     USkeletalMeshInstance* Instance = SkeletalInstanceOf(AIPawn);
     if (Instance && Instance->GetChannelSequence(0) == IdleAnim) return false;
-    struct
-    {
-        FName Anim;
-        float Tween;
-    } Play{IdleAnim, kIdleAnimTween};
+    // The event's whole parameter block: the rest of its arguments unset.
+    FPlayAnimParms Play{IdleAnim, kIdleAnimTween, 0.0f, 0, 0};
     RaiseTarsisEvent(AIPawn, TARSIS_PlayAnimNoMovement, &Play);
     return true;
 }

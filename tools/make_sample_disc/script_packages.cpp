@@ -10,6 +10,8 @@
 #include "tools/package_writer/package_writer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdio>
 #include <vector>
 
@@ -252,17 +254,21 @@ bool WriteClasses(UObject* Package, std::vector<UClass*> Classes, TArray<u8>& By
 
 namespace
 {
+// A data member's offset in its class (classes derive singly from UObject,
+// so it is the offset in the object's memory); read from the member pointer,
+// since a class's default data is no object of the class.
+template <class C, class M> s32 MemberOffset(M C::*Member)
+{
+    return s32(std::bit_cast<std::ptrdiff_t>(Member));
+}
+
 // The level info's flag word as script bools, the third the menu-level flag
 // (bit 4): consecutive bools share one word, bit by bit, so a map's level
 // info carries the flag as a tagged property.
 void DeclareLevelFlags()
 {
     UClass* Info = ALevelInfo::StaticClass();
-    // Taken from the class's default object (the class is not standard
-    // layout).
-    const ALevelInfo* Defaults = static_cast<const ALevelInfo*>(Info->GetDefaultObject());
-    const s32 Offset =
-        s32(reinterpret_cast<const u8*>(&Defaults->LevelFlags) - reinterpret_cast<const u8*>(Defaults));
+    const s32 Offset = MemberOffset(&ALevelInfo::LevelFlags);
     u32 Mask = 1;
     for (const char* Name : {"bLevelFlag0", "bLevelFlag1", "bMenuLevel"})
     {
@@ -282,12 +288,10 @@ void DeclareLevelFlags()
 void DeclareSoundMapName()
 {
     UClass* Info = ALevelInfo::StaticClass();
-    const ALevelInfo* Defaults = static_cast<const ALevelInfo*>(Info->GetDefaultObject());
     UStrProperty* Name = MakeField<UStrProperty>(Info, "SoundMapName");
     Name->ArrayDim = 1;
     Name->ElementSize = sizeof(FString);
-    Name->Offset =
-        s32(reinterpret_cast<const u8*>(&Defaults->SoundMapName) - reinterpret_cast<const u8*>(Defaults));
+    Name->Offset = MemberOffset(&ALevelInfo::SoundMapName);
     AppendField(Info, Name);
 }
 // var Object PlayerInput (the controller's input object), var int
@@ -297,24 +301,20 @@ void DeclareSoundMapName()
 bool DefineInitInputSystem(std::string& Error)
 {
     UClass* Player = APlayerController::StaticClass();
-    const APlayerController* Defaults = static_cast<const APlayerController*>(Player->GetDefaultObject());
     UObjectProperty* Input = MakeField<UObjectProperty>(Player, "PlayerInput");
     Input->ArrayDim = 1;
     Input->ElementSize = sizeof(UObject*);
-    Input->Offset =
-        s32(reinterpret_cast<const u8*>(&Defaults->InputObject) - reinterpret_cast<const u8*>(Defaults));
+    Input->Offset = MemberOffset(&APlayerController::InputObject);
     Input->PropertyClass = UObject::StaticClass();
     AppendField(Player, Input);
     // The input flag word, its default the bit that hands the pad's keys to
     // the menus with the player's input read.
-    APlayerController* Mutable = static_cast<APlayerController*>(Player->GetDefaultObject());
     UIntProperty* Flags = MakeField<UIntProperty>(Player, "InputFlags");
     Flags->ArrayDim = 1;
     Flags->ElementSize = 4;
-    Flags->Offset =
-        s32(reinterpret_cast<const u8*>(&Defaults->InputFlags) - reinterpret_cast<const u8*>(Defaults));
+    Flags->Offset = MemberOffset(&APlayerController::InputFlags);
     AppendField(Player, Flags);
-    Mutable->InputFlags |= PLAYER_InputOption;
+    appObjectField(Player->GetDefaultObject(), &APlayerController::InputFlags) |= PLAYER_InputOption;
     UFunction* Init = MakeFunction(Player, "InitInputSystem", 0);
     FArchive Layout;
     Init->LayoutProperties(Layout, 1);

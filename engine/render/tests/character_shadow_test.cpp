@@ -6,6 +6,7 @@
 #include "core/io/block_file.h"
 #include "core/math/math_constants.h"
 #include "core/tests/support/object_fixture.h"
+#include "engine/mesh/mesh_draw.h"
 #include "engine/mesh/tests/support/test_meshes.h"
 #include "engine/render/level_render_frame.h"
 #include "engine/render/render_lists.h"

@@ -4,6 +4,8 @@
 // (rise, descent, floor) and runs until the pawn's throw is over.
 #include "framework/ai/tests/support/goal_fixture.h"
 
+#include "framework/ai/goal_steps.h"
+
 #include "engine/actor/tests/support/build_matrix.h"
 
 #include <gtest/gtest.h>

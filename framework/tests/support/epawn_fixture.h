@@ -133,8 +133,7 @@ public:
                                                             {"BlendAnimOverCurrent", 16},
                                                             {"RotateTowardsPosition", 16},
                                                             {"Detonate", sizeof(AActor*)},
-                                                            {"GetRandomWaitAnim", sizeof(FName)},
-                                                            {"PlayAnimNoMovement", 8}};
+                                                            {"GetRandomWaitAnim", sizeof(FName)}};
         const auto Found = Sizes.find(Event);
         return Found == Sizes.end() ? 0 : Found->second;
     }

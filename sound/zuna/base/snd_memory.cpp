@@ -34,9 +34,29 @@ bool InPool(const void* pBlock)
     appFailedCheck("0");
 }
 
-u32* HeapHeader(void* pBlock)
+// A heap block follows its size word. On this host the block also starts on
+// 8 bytes, the alignment of records that hold pointers (the engine heap hands
+// out 4-aligned blocks, as the console's did): the allocation holds up to 12
+// bytes before the block, the word at block - 8 the block's offset in it and
+// the word at block - 4 the size.
+constexpr u32 kHeapHeaderBytes = 12;
+
+// The allocation that holds pBlock.
+void* HeapHeader(void* pBlock)
 {
-    return static_cast<u32*>(pBlock) - 1;
+    u32 Offset;
+    std::memcpy(&Offset, static_cast<u8*>(pBlock) - 8, 4);
+    return static_cast<u8*>(pBlock) - Offset;
+}
+
+void* HeapBlockIn(void* Allocation, u32 ulSize)
+{
+    const uintptr_t Start = reinterpret_cast<uintptr_t>(Allocation);
+    u8* Block = reinterpret_cast<u8*>((Start + 8 + 7) & ~uintptr_t(7));
+    const u32 Offset = u32(reinterpret_cast<uintptr_t>(Block) - Start);
+    std::memcpy(Block - 8, &Offset, 4);
+    std::memcpy(Block - 4, &ulSize, 4);
+    return Block;
 }
 
 struct SND_tdstAlignedHeader
@@ -69,11 +89,10 @@ void* SND_fn_pAlloc(u32 ulSize)
     if (ulSize <= SND_C_ulPoolBlockSize && GTop >= 0)
         return GPool + u32(GFreeIndices[GTop--]) * SND_C_ulPoolBlockSize;
     // A request so large that the size word would wrap cannot be served.
-    if (ulSize > 0xFFFFFFFFu - 4) OutOfHeap();
-    void* Block = GAllocator->Malloc(ulSize + 4, kTag);
-    if (!Block) OutOfHeap();
-    *static_cast<u32*>(Block) = ulSize;
-    return static_cast<u32*>(Block) + 1;
+    if (ulSize > 0xFFFFFFFFu - kHeapHeaderBytes) OutOfHeap();
+    void* Allocation = GAllocator->Malloc(ulSize + kHeapHeaderBytes, kTag);
+    if (!Allocation) OutOfHeap();
+    return HeapBlockIn(Allocation, ulSize);
 }
 
 void SND_fn_vFree(void* pBlock)
@@ -106,11 +125,17 @@ void* SND_fn_pRealloc(void* pBlock, u32 ulSize)
         SND_fn_vFree(pBlock);
         return NewBlock;
     }
-    if (ulSize > 0xFFFFFFFFu - 4) OutOfHeap();
-    void* Block = GAllocator->Realloc(HeapHeader(pBlock), ulSize + 4, kTag);
-    if (!Block) OutOfHeap();
-    *static_cast<u32*>(Block) = ulSize;
-    return static_cast<u32*>(Block) + 1;
+    if (ulSize > 0xFFFFFFFFu - kHeapHeaderBytes) OutOfHeap();
+    // A new allocation may put the block at another offset, so the bytes
+    // move by hand.
+    u32 ulOldSize;
+    std::memcpy(&ulOldSize, static_cast<u8*>(pBlock) - 4, 4);
+    void* Allocation = GAllocator->Malloc(ulSize + kHeapHeaderBytes, kTag);
+    if (!Allocation) OutOfHeap();
+    void* Block = HeapBlockIn(Allocation, ulSize);
+    std::memcpy(Block, pBlock, std::min(ulOldSize, ulSize));
+    GAllocator->Free(HeapHeader(pBlock));
+    return Block;
 }
 
 void* SND_fn_pAllocAligned(u32 ulSize, u32 ulAlignment)

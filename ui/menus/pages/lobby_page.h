@@ -11,6 +11,8 @@
 #include "core/containers/string.h"
 #include "ui/menus/page_handler.h"
 
+#include <string>
+
 namespace pyrel
 {
 class ListElement;

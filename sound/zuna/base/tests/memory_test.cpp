@@ -40,6 +40,7 @@ TEST_F(SoundMemory, SizesAboveTwelveGoToTheHeapBehindASizeWord)
     EXPECT_TRUE(InPool(Twelve));
     EXPECT_FALSE(InPool(Thirteen));
     EXPECT_EQ(HeapSizeWord(Thirteen), 13u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(Thirteen) % 8, 0u) << "records with pointers keep their alignment";
     SND_fn_vFree(Thirteen);
     SND_fn_vFree(Twelve);
     SND_fn_vFree(nullptr);

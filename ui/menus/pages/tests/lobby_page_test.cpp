@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace menus::test;
+using namespace pyrel;
 
 namespace
 {
