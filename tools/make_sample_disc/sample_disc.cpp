@@ -170,10 +170,11 @@ bool WriteNativePackages(const std::filesystem::path& Folder)
     return true;
 }
 
-// Two zones side by side, the player start in the first.
-bool WriteBoxRoom(const std::filesystem::path& Folder)
+// Two zones side by side, the player start in the first: the box room
+// and, until they hold their own content, the campaign and network maps.
+bool WriteZonedMap(const std::filesystem::path& Folder, const char* Name)
 {
-    UObject* Package = UObject::FindOrCreatePackage(nullptr, FName::FromText(kSampleDiscMap, 1));
+    UObject* Package = UObject::FindOrCreatePackage(nullptr, FName::FromText(Name, 1));
     FMapPackageBuilder Builder(Package, ALevelInfo::StaticClass());
     AActor* Zones[] = {Builder.AddActor(AZoneInfo::StaticClass(), "ZoneInfo0", {-512.0f, 0.0f, 0.0f, 0.0f}),
                        Builder.AddActor(AZoneInfo::StaticClass(), "ZoneInfo1", {512.0f, 0.0f, 0.0f, 0.0f})};
@@ -190,14 +191,22 @@ bool WriteBoxRoom(const std::filesystem::path& Folder)
         Model->Zones[Zone].ConnectedZones = Model->Zones[Zone].VisibleZones = 0x7;
     }
     Builder.Level->Model = Model;
-    Builder.Level->URL.Map = FString("BoxRoom.vnt");
+    const std::string File = std::string(Name) + "." + kSampleDiscMapExt;
+    Builder.Level->URL.Map = FString(File.c_str());
     TArray<u8> Bytes;
     if (!Builder.Save(Bytes))
     {
-        std::fprintf(stderr, "make_sample_disc: the box-room map cannot be written\n");
+        std::fprintf(stderr, "make_sample_disc: the map %s cannot be written\n", Name);
         return false;
     }
-    return WriteArray(Folder / "BoxRoom.vnt", Bytes);
+    return WriteArray(Folder / File, Bytes);
+}
+
+bool WriteZonedMaps(const std::filesystem::path& Folder)
+{
+    for (const char* Name : kSampleDiscZonedMaps)
+        if (!WriteZonedMap(Folder, Name)) return false;
+    return true;
 }
 
 // The front-end map: a level info flagged as the menu level (the engine
@@ -248,14 +257,17 @@ bool WriteNameFiles(const std::filesystem::path& Folder)
         Packages.Add(Package, Package);
     for (const char* Package : kSampleDiscSoundPackages)
         Packages.Add(Package, Package);
-    Packages.Add(kSampleDiscMap, kSampleDiscMap);
+    for (const char* Map : kSampleDiscZonedMaps)
+        Packages.Add(Map, Map);
     Packages.Add(kSampleDiscFrontEndMap, kSampleDiscFrontEndMap);
-    const std::string MapNames = std::string(kSampleDiscMap) + ".fna";
-    const std::string FrontEndNames = std::string(kSampleDiscFrontEndMap) + ".fna";
-    return WriteArray(Folder / "Settings.fna", SampleDiscSettingsNames()) &&
-           WriteArray(Folder / "packages.fna", Packages.GetBytes()) &&
-           WriteArray(Folder / MapNames, Packages.GetBytes()) &&
-           WriteArray(Folder / FrontEndNames, Packages.GetBytes());
+    if (!WriteArray(Folder / "Settings.fna", SampleDiscSettingsNames()) ||
+        !WriteArray(Folder / "packages.fna", Packages.GetBytes()) ||
+        !WriteArray(Folder / (std::string(kSampleDiscFrontEndMap) + ".fna"), Packages.GetBytes()))
+        return false;
+    // Each map's own name file (the hashed mode reads it with the map).
+    for (const char* Map : kSampleDiscZonedMaps)
+        if (!WriteArray(Folder / (std::string(Map) + ".fna"), Packages.GetBytes())) return false;
+    return true;
 }
 // The player profile the memory stick ships: the launcher's defaults under
 // the name "Halvorn" in the first save slot, where the save dialog's list
@@ -361,7 +373,7 @@ bool WriteSampleDisc(const std::string& Root)
            WriteText(System / "MorrowgateUserPSP_Game.ini", kUserIni) &&
            WriteText(System / "DefUser.ini", kUserIni) && WriteText(System / "Core.int", kCoreInt) &&
            WriteText(System / "Engine.int", kEngineInt) && WriteNativePackages(System) &&
-           WriteNameFiles(System) && WriteBoxRoom(Maps) && WriteFrontEndMap(Maps) &&
+           WriteNameFiles(System) && WriteZonedMaps(Maps) && WriteFrontEndMap(Maps) &&
            WriteSampleUiFiles(SampleDiscUiFolder(Root), System) && WriteSoundPackages(System) &&
            WriteSampleSoundFiles(Root) && WriteProfile(SampleDiscProfileFolder(Root)) &&
            WriteMovie(SampleDiscMovieFolder(Root)) &&

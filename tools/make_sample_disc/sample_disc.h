@@ -29,6 +29,9 @@
 // sound project, its maps files and the sound packages; the front-end
 // level info names its sound map through the level info's script string in
 // Engine.u).
+// Version 3 adds: the first two campaign maps ("LvS02A1_Orbalis",
+// "LvS02A2_Orbalis") and the first network map ("LvM01A_Voidhold"), laid
+// out as the box room.
 // Costs: everything is built in memory and written once.
 #pragma once
 
@@ -40,6 +43,11 @@
 // The map the disc starts with, and its file's extension.
 inline constexpr const char* kSampleDiscMap = "BoxRoom";
 inline constexpr const char* kSampleDiscMapExt = "vnt";
+// The maps laid out as the box room: the box room, the first two campaign
+// maps (rows 1 and 2 of the campaign table) and the first network map (the
+// one "NETREBOOT" loads for map number 0).
+inline constexpr const char* kSampleDiscZonedMaps[] = {kSampleDiscMap, "LvS02A1_Orbalis", "LvS02A2_Orbalis",
+                                                       "LvM01A_Voidhold"};
 // The front-end menu level, the map scripts/run plays.
 inline constexpr const char* kSampleDiscFrontEndMap = "LvS00A1_Menu";
 // The packages of the native classes: Engine, Tarsis and Korvath with the
