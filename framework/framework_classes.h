@@ -1209,10 +1209,15 @@ class AEMusic : public AActor
 public:
     AEMusic() {}
 
-    // Bit 3: quiet mode (the player's quiet steps and "Play_Switch_STMove"
-    // are not played); bit 4: the ambient sounds are playing.
+    // Bit 1 (MUSIC_HoldsGroupMusic): the groups' music requests wait; bit 3:
+    // quiet mode (the player's quiet steps and "Play_Switch_STMove" are not
+    // played); bit 4: the ambient sounds are playing.
     u32 SoundMode;
 };
+// AEMusic::SoundMode bit, set by script while a music state of its own (a
+// scene's, say) must not be replaced: an AI group that falls calm keeps its
+// music request until no music actor of the level info holds it.
+constexpr u32 MUSIC_HoldsGroupMusic = 0x2;
 
 // The framework's canvas: HUD text wrapped to the clip width and drawn
 // left-, right- or centre-aligned, filled rectangles and frames from a

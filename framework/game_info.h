@@ -80,6 +80,9 @@ public:
     // controller's next chase search back for half a second.
     float ChaseSearchTime;
     u32 TarsisLevelFlags; // TARSISLEVEL_*
+    // The level's music actors (script fills the list): while one holds the
+    // music (MUSIC_HoldsGroupMusic), a group's calm-music request waits.
+    TArray<class AEMusic*> MusicActors;
     // The pattern that holds the exclusive transmission lock
     // (LVF_TransmissionLock); kept until that pattern lets go of it.
     class AEPattern* TransmissionOwner; // last field, so subclasses do not pack into a tail

@@ -785,6 +785,7 @@ constexpr u32 GROUPACT_AlertHook = 0x2; // the alert hook may run
 // reaction as run (the strategy choice waits for it).
 constexpr u32 GROUPCALM_KidnapLimit = 0x1;         // the group has started its last kidnap
 constexpr u32 GROUPCALM_FirstAttackReported = 0x4; // pattern event 7 was sent
+constexpr u32 GROUPCALM_MusicPending = 0x8;        // the calm-music request waits for the music
 constexpr u32 GROUPCALM_MusicEnabled = 0x10;       // the alert sends music requests
 constexpr u32 GROUPCALM_TimerRunning = 0x20;
 constexpr u32 GROUPCALM_Reached = 0x40;
@@ -869,8 +870,14 @@ public:
     s32 AlertPawnsNearLocation(const FVector& Location, float Radius);
     void OnMemberDead(APawn* Pawn);
     // The single-player steps at the end of an active group's frame: the
-    // nearest member barks once when the player mans a turret.
+    // nearest member barks once when the player mans a turret; then a
+    // waiting calm-music request goes out once no music actor holds the
+    // music.
     void TickAlertExtras();
+    void TickPendingMusic();
+    // The music back to calm once the group is gone: now, or later (the
+    // pending bit) while a music actor of the level info holds the music.
+    void RequestCalmMusic();
 
     // The point list of PointListObject: that object's (script-declared)
     // field holding a UESList; null when a link is missing.

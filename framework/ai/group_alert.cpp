@@ -51,6 +51,17 @@ void SendGroupMusicRequest(AActor* LevelInfo, s32 First, s32 Second, AEGroupAI* 
     } Parms{First, Second, Group, 0.0f};
     RaiseTarsisEvent(LevelInfo, TARSIS_SendMusicRequest, &Parms);
 }
+
+// Whether a music actor of the level info holds the music; a level info
+// that is not the framework's has no music actors.
+bool MusicHeld(AActor* LevelInfo)
+{
+    ATarsisLevelInfo* Info = ATarsisLevelInfo::CastObject(LevelInfo);
+    if (!Info) return false;
+    for (s32 i = 0; i < Info->MusicActors.Num(); i++)
+        if (Info->MusicActors[i] && (Info->MusicActors[i]->SoundMode & MUSIC_HoldsGroupMusic)) return true;
+    return false;
+}
 } // namespace
 
 namespace
@@ -221,7 +232,30 @@ void AEGroupAI::OnMemberDead(APawn* Pawn)
     }
     StrategyRequestFlags |= GROUPREQ_Update;
     if (Turret) ReleaseTurret(Turret);
+    if (!(MemberList && MemberList->Head) && (CalmFlags & GROUPCALM_MusicEnabled)) RequestCalmMusic();
     if (HasNoMembers()) OnGroupEvent(kPatternEventGroupWipedOut, Controller);
+}
+
+void AEGroupAI::RequestCalmMusic()
+{
+    AActor* Info = Level ? Level->LevelInfoActor() : nullptr;
+    if (MusicHeld(Info))
+    {
+        CalmFlags |= GROUPCALM_MusicPending;
+        return;
+    }
+    if (!Info) return;
+    SendGroupMusicRequest(Info, 1, 0, this);
+    SendGroupMusicRequest(Info, 0, 1, this);
+}
+
+void AEGroupAI::TickPendingMusic()
+{
+    if (!(CalmFlags & GROUPCALM_MusicPending)) return;
+    AActor* Info = Level ? Level->LevelInfoActor() : nullptr;
+    if (!Info || MusicHeld(Info)) return;
+    CalmFlags &= ~GROUPCALM_MusicPending;
+    RequestCalmMusic();
 }
 
 void AEGroupAI::TickAlertExtras()

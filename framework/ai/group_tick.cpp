@@ -42,7 +42,11 @@ s32 AEGroupAI::Tick(float DeltaTime, s32 TickType)
 {
     if (!(ActivityFlags & GROUPACT_On)) return AActor::Tick(DeltaTime, TickType);
     TickGroupSteps(DeltaTime);
-    if (GBuildSinglePlayer) TickAlertExtras();
+    if (GBuildSinglePlayer)
+    {
+        TickAlertExtras();
+        TickPendingMusic();
+    }
     return AActor::Tick(DeltaTime, TickType);
 }
 

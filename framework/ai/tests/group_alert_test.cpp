@@ -25,6 +25,31 @@ public:
     std::vector<s32> EventTypes;
 };
 
+// A level info that notes each music request's two numbers and group.
+class AMusicRequestInfo : public TNeutralActorSlots<ATarsisLevelInfo>
+{
+    DECLARE_CLASS(AMusicRequestInfo, ATarsisLevelInfo, 0, Core)
+public:
+    AMusicRequestInfo() {}
+    struct FRequest
+    {
+        s32 First;
+        s32 Second;
+        AEGroupAI* Group;
+        float Value;
+    };
+    void CallEvent(UFunction* Function, void* Parms) override
+    {
+        const FRequest* Request = static_cast<const FRequest*>(Parms);
+        Requests.push_back({Request->First, Request->Second});
+        EXPECT_EQ(Request->Value, 0.0f);
+        Groups.push_back(Request->Group);
+        ATarsisLevelInfo::CallEvent(Function, Parms);
+    }
+    std::vector<std::pair<s32, s32>> Requests;
+    std::vector<AEGroupAI*> Groups;
+};
+
 class GroupAlertTest : public GroupWorldTest
 {
 protected:
@@ -138,6 +163,56 @@ TEST_F(GroupAlertTest, BusyPatternStoresTheNotificationAndTheTickReplaysIt)
     Group->Tick(0.1f, 0);
     EXPECT_FALSE(Group->GroupFlags & GROUP_Alertable);
     EXPECT_EQ(Group->AlertKind, 3);
+}
+
+// The music of a group: its alert asks for the alert music, its end (the
+// last member dead) for the calm music, which waits while a music actor of
+// the level info holds the music and goes out from the group's tick once
+// none does.
+TEST_F(GroupAlertTest, MusicRequestsOnAlertAndOnTheLastDeathWaitWhileTheMusicIsHeld)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    UClass* InfoClass =
+        MakeRecordingClass("MusicRequestInfoClass", {"SendMusicRequest"}, AMusicRequestInfo::StaticClass());
+    InfoClass->Defaults = AMusicRequestInfo::StaticClass()->Defaults;
+    auto* Info = static_cast<AMusicRequestInfo*>(
+        UObject::CreateObject(InfoClass, Pkg, N("MusicInfo"), 0, nullptr, GErrorDevice, 0));
+    AActor* const LevelInfo = World->Level->Actors[0];
+    World->Level->Actors[0] = Info;
+    auto* Music = static_cast<AEMusic*>(
+        UObject::CreateObject(AEMusic::StaticClass(), Pkg, N("GroupMusic"), 0, nullptr, GErrorDevice, 0));
+    Info->MusicActors.AddItem(nullptr);
+    Info->MusicActors.AddItem(Music);
+    Group->CalmFlags = GROUPCALM_MusicEnabled;
+    Group->ActivityFlags |= GROUPACT_On;
+    using FRequests = std::vector<std::pair<s32, s32>>;
+
+    Group->AlertNearGrenadeLanding(PawnOf(A), 3);
+    EXPECT_EQ(Info->Requests, (FRequests{{0, 0}, {1, 1}}));
+    Group->AlertNearGrenadeLanding(PawnOf(A), 5); // B remains: no calm music yet
+    EXPECT_EQ(Info->Requests.size(), 2u);
+
+    Music->SoundMode = MUSIC_HoldsGroupMusic | 0x8;
+    Group->AlertNearGrenadeLanding(PawnOf(B), 5);
+    EXPECT_EQ(Info->Requests.size(), 2u);
+    EXPECT_TRUE(Group->CalmFlags & GROUPCALM_MusicPending);
+    Group->Tick(0.1f, 0); // still held
+    EXPECT_EQ(Info->Requests.size(), 2u);
+    Music->SoundMode = 0x8;
+    Group->Tick(0.1f, 0);
+    EXPECT_EQ(Info->Requests, (FRequests{{0, 0}, {1, 1}, {1, 0}, {0, 1}}));
+    EXPECT_FALSE(Group->CalmFlags & GROUPCALM_MusicPending);
+    Group->Tick(0.1f, 0); // once
+    EXPECT_EQ(Info->Requests.size(), 4u);
+    for (AEGroupAI* Requester : Info->Groups)
+        EXPECT_EQ(Requester, Group);
+
+    // Nothing holds the music: the calm music goes out with the last death.
+    Info->Requests.clear();
+    ATestEAIController* C = AddMember("GC");
+    Group->AlertNearGrenadeLanding(PawnOf(C), 5);
+    EXPECT_EQ(Info->Requests, (FRequests{{1, 0}, {0, 1}}));
+    World->Level->Actors[0] = LevelInfo;
 }
 
 TEST_F(GroupAlertTest, MultiplayerGroupsIgnoreNotifications)
