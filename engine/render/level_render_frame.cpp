@@ -587,14 +587,41 @@ APlayerController* ViewItemController(FLevelRenderView* View)
     return nullptr;
 }
 
+// The bytes of Item's script field Name when its class has one of at least
+// Size bytes; null otherwise.
+const u8* ViewItemField(const AActor* Item, const char* Name, s32 Size)
+{
+    const UProperty* Property = FindFieldOfClass<UProperty>(Item->Class, FName::FromText(Name, 1));
+    if (!Property || Property->ElementSize < Size) return nullptr;
+    return reinterpret_cast<const u8*>(Item) + Property->Offset;
+}
+} // namespace
+
+bool ReadViewItemPlacement(const AActor* Item, FViewItemPlacement& Placement)
+{
+    if (!Item || !Item->Class) return false;
+    const u8* Scale = ViewItemField(Item, "ItemScale", 3 * sizeof(float));
+    const u8* Offset = ViewItemField(Item, "ItemOffset", 3 * sizeof(float));
+    const u8* Rotation = ViewItemField(Item, "ItemRotation", sizeof(FRotator));
+    const u8* Flags = ViewItemField(Item, "ItemFlags", sizeof(u32));
+    if (!Scale || !Offset || !Rotation || !Flags) return false;
+    Placement = FViewItemPlacement{};
+    std::memcpy(&Placement.Scale, Scale, 3 * sizeof(float));
+    std::memcpy(&Placement.Offset, Offset, 3 * sizeof(float));
+    std::memcpy(&Placement.Rotation, Rotation, sizeof(FRotator));
+    std::memcpy(&Placement.Flags, Flags, sizeof(u32));
+    return true;
+}
+
+namespace
+{
 // A view item's record, placed once when it is made.
 FActorRenderRecord* PlacedViewItem(AActor* Item, FLevelRenderView* View)
 {
     if (FActorRenderRecord* Own = RecordOfActor(Item)) return Own;
     FActorRenderRecord* Record = MakePersistentRecord(Item);
     FViewItemPlacement Placement{};
-    if (!GLevelFrameGameHooks.ViewItemPlacement || !GLevelFrameGameHooks.ViewItemPlacement(Item, Placement))
-        return Record;
+    if (!ReadViewItemPlacement(Item, Placement)) return Record;
     const FVector Offset = (Placement.Flags & kViewItemAtNear)
                                ? FVector{0.0f, -View->NearDistance, 0.0f, 0.0f}
                                : Placement.Offset;

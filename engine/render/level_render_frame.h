@@ -70,7 +70,9 @@ void LinkActorLights(FLevelSceneContext* C, FActorRenderRecord* Record);
 // viewport's interface and the eye alone.
 const FMeshRenderContext* SceneMeshContext(FLevelRenderView* View);
 
-// A view item's placement as its actor keeps it.
+// A view item's placement as its actor keeps it: script fields of the
+// game's view-item actor class, "ItemScale" and "ItemOffset" (vectors),
+// "ItemRotation" (rotator) and "ItemFlags" (int).
 struct FViewItemPlacement
 {
     FVector Offset;
@@ -78,16 +80,14 @@ struct FViewItemPlacement
     FVector Scale;
     FRotator Rotation;
 };
+// Reads Item's placement fields; false (the item left unplaced) when its
+// class lacks one of them or one is too small.
+bool ReadViewItemPlacement(const AActor* Item, FViewItemPlacement& Placement);
 
 // What the level frame asks of the game package and the platform, each
 // doing nothing while null.
 struct FLevelFrameGameHooks
 {
-    // A view item's placement as the game's view-item actor keeps it; false
-    // leaves the item unplaced. Stand-in: filled by the game package once its
-    // view-item actor class carries the item offset, scale, rotation and
-    // flags.
-    bool (*ViewItemPlacement)(AActor* Item, FViewItemPlacement& Placement);
     // Clears the frame to black inside the display list, its space reserved
     // first (the single-player build's black frame); the launcher installs
     // it.

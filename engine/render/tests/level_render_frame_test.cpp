@@ -106,9 +106,21 @@ protected:
                                                    90.0f);
     }
     // A drawn static-mesh actor at Location in leaf 9 (zone 1).
-    AFrameTestMesh* Mesh(const char* Name, const FVector& Location)
+    // A script class below AFrameTestMesh (Class) makes the actor one of it.
+    AFrameTestMesh* Mesh(const char* Name, const FVector& Location, UClass* Class = nullptr)
     {
-        AFrameTestMesh* A = World->Builder.AddActor<AFrameTestMesh>(Name);
+        AFrameTestMesh* A = nullptr;
+        if (Class)
+        {
+            A = static_cast<AFrameTestMesh*>(
+                UObject::CreateObject(Class, Outer(), FName::FromText(Name, 1), 0, nullptr, GErrorDevice, 0));
+            A->Level = World->Level;
+            A->LevelInfo = World->Info;
+            A->LevelIndex = World->Level->Actors.AddItem(A);
+            World->Level->MoveToTickRow(A, A->LevelIndex, -1, 2);
+        }
+        else
+            A = World->Builder.AddActor<AFrameTestMesh>(Name);
         World->MakeDrawn(A);
         A->Location = Location;
         A->DrawScale = 1.0f;
@@ -547,15 +559,68 @@ public:
     s32 Asked = 0;
 };
 
-// The placement the view-item test's game gives every item: at the near
-// distance ahead, doubled along X.
-bool NearViewItemPlacement(AActor*, FViewItemPlacement& Placement)
+// The game's view-item class as script declares it: the mesh actor with its
+// placement fields (scale and offset vectors, a rotator, the flag word).
+UClass* MakeViewItemClass(UObject* Outer)
 {
-    Placement.Flags = 1;
-    Placement.Offset = P3(5, 6, 7);
-    Placement.Scale = P3(2, 1, 1);
-    Placement.Rotation = FRotator{};
-    return true;
+    auto Append = [](UStruct* Owner, UField* Field)
+    {
+        UField** Tail = &Owner->Children;
+        while (*Tail)
+            Tail = &(*Tail)->Next;
+        *Tail = Field;
+    };
+    auto Field = [&](UClass* Type, UStruct* Owner, const char* Name)
+    {
+        UProperty* Property = CreateObject<UProperty>(Type, Owner, FName::FromText(Name, 1), 0);
+        Property->ArrayDim = 1;
+        Append(Owner, Property);
+        return Property;
+    };
+    FArchive Layout;
+    auto Struct = [&](const char* Name, UClass* Type, std::initializer_list<const char*> Members)
+    {
+        UStruct* Made = CreateObject<UStruct>(UStruct::StaticClass(), Outer, FName::FromText(Name, 1), 0);
+        for (const char* Member : Members)
+            Field(Type, Made, Member);
+        Made->LayoutProperties(Layout, 1);
+        return Made;
+    };
+    UStruct* Vector = Struct("ViewItemVector", UFloatProperty::StaticClass(), {"X", "Y", "Z"});
+    UStruct* Rotator = Struct("ViewItemRotator", UIntProperty::StaticClass(), {"Pitch", "Yaw", "Roll"});
+    UClass* Class =
+        CreateObject<UClass>(UClass::StaticClass(), Outer, FName::FromText("ViewItemClass", 1), 0);
+    Class->SuperField = AFrameTestMesh::StaticClass();
+    Class->ProbeMaskIndex = Class->IgnoreMaskIndex = 0xff;
+    Class->ClassConstructor = AFrameTestMesh::StaticClass()->ClassConstructor;
+    static_cast<UStructProperty*>(Field(UStructProperty::StaticClass(), Class, "ItemScale"))->Struct = Vector;
+    static_cast<UStructProperty*>(Field(UStructProperty::StaticClass(), Class, "ItemOffset"))->Struct =
+        Vector;
+    static_cast<UStructProperty*>(Field(UStructProperty::StaticClass(), Class, "ItemRotation"))->Struct =
+        Rotator;
+    Field(UIntProperty::StaticClass(), Class, "ItemFlags");
+    Class->LayoutProperties(Layout, 1);
+    Class->Defaults = AFrameTestMesh::StaticClass()->Defaults;
+    return Class;
+}
+
+template <class T> void SetViewItemField(AActor* Item, const char* Name, const T& Value)
+{
+    const UProperty* Property = FindFieldOfClass<UProperty>(Item->Class, FName::FromText(Name, 1));
+    ASSERT_NE(Property, nullptr) << Name;
+    std::memcpy(reinterpret_cast<u8*>(Item) + Property->Offset, &Value, sizeof(T));
+}
+
+// Gives a view item of the game's class its placement: at the near
+// distance ahead, doubled along X.
+void PlaceNearViewItem(AFrameTestMesh* Item)
+{
+    const float Scale[3] = {2.0f, 1.0f, 1.0f};
+    const float Offset[3] = {5.0f, 6.0f, 7.0f};
+    SetViewItemField(Item, "ItemScale", Scale);
+    SetViewItemField(Item, "ItemOffset", Offset);
+    SetViewItemField(Item, "ItemRotation", FRotator{});
+    SetViewItemField(Item, "ItemFlags", u32(1));
 }
 
 TEST_F(LevelRenderFrame, ViewItemsComeFromTheGameObjectsControllersByBuild)
@@ -564,11 +629,14 @@ TEST_F(LevelRenderFrame, ViewItemsComeFromTheGameObjectsControllersByBuild)
     World->Info->Game = Game;
     auto* First = World->Builder.AddActor<AViewItemTestController>("ViewFirst");
     auto* Second = World->Builder.AddActor<AViewItemTestController>("ViewSecond");
-    AFrameTestMesh* Item = Mesh("ViewItem", P3(0, 0, 0));
+    AFrameTestMesh* Item = Mesh("ViewItem", P3(0, 0, 0), MakeViewItemClass(Outer()));
+    PlaceNearViewItem(Item);
+    // An item whose class has no placement fields is drawn unplaced.
+    AFrameTestMesh* Plain = Mesh("PlainViewItem", P3(0, 0, 0));
     First->Items.AddItem(nullptr); // skipped
     First->Items.AddItem(Item);
+    First->Items.AddItem(Plain);
     Second->Items.AddItem(Item);
-    GLevelFrameGameHooks.ViewItemPlacement = &NearViewItemPlacement;
     // The local controller, and both players' controllers allowed to show
     // items but in no scoped view.
     Game->PlayerController = First;
@@ -588,7 +656,11 @@ TEST_F(LevelRenderFrame, ViewItemsComeFromTheGameObjectsControllersByBuild)
         // once at the near distance ahead.
         EXPECT_EQ(First->Asked, 1);
         EXPECT_EQ(Second->Asked, 0);
-        ASSERT_EQ(World->Calls.DrawnActors, std::vector<AActor*>{Item});
+        ASSERT_EQ(World->Calls.DrawnActors, (std::vector<AActor*>{Item, Plain}));
+        FViewItemPlacement Placement;
+        EXPECT_FALSE(ReadViewItemPlacement(Plain, Placement));
+        EXPECT_FLOAT_EQ(static_cast<FActorRenderRecord*>(Plain->RenderProxy)->StaticMeshToWorld.M[3][1],
+                        0.0f);
         auto* Record = static_cast<FActorRenderRecord*>(Item->RenderProxy);
         ASSERT_NE(Record, nullptr);
         EXPECT_FLOAT_EQ(Record->StaticMeshToWorld.M[0][0], 2.0f);
