@@ -176,14 +176,19 @@ TEST_F(CompanionGoalTest, ThePositionalSpots)
     const FCase Cases[] = {{22, &AEAIController::ExecGoalGoBehind, {-45, 0, 40, 0}},
                            {23, &AEAIController::ExecGoalGoInFront, {45, 0, 0, 0}},
                            {24, &AEAIController::ExecGoalGoAbove, {-45, 0, 90, 0}}};
+    // The executors are called through a local pointer: with
+    // -fsanitize=undefined, GCC 12 computes a member-function-pointer call's
+    // object, when it is a member (AI), only on the virtual-call path, and the
+    // plain call then took an unset stack slot for it.
+    AEAIController* const Controller = AI;
     for (const FCase& C : Cases)
     {
         UEGoalMain* Goal = MakeGoal(C.Type);
         Pawn->Location = C.Spot + FVector{0, 36, 0, 0};
-        EXPECT_EQ((AI->*C.Exec)(Goal), 0) << int(C.Type) << ": 36 units off";
+        EXPECT_EQ((Controller->*C.Exec)(Goal), 0) << int(C.Type) << ": 36 units off";
         EXPECT_EQ(Goal->GoalValue, 35.0f);
         Pawn->Location = C.Spot + FVector{0, 34, 0, 0};
-        EXPECT_EQ((AI->*C.Exec)(Goal), 1) << int(C.Type) << ": within 35 units";
+        EXPECT_EQ((Controller->*C.Exec)(Goal), 1) << int(C.Type) << ": within 35 units";
     }
     // A master without a skeleton has no hands to go to; a dead one fails all.
     EXPECT_EQ(AI->ExecGoalGoToHands(MakeGoal(21)), 2);
