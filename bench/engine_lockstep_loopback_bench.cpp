@@ -1,0 +1,397 @@
+// Two consoles playing lockstep over the host layer's ad hoc loopback
+// transport, each a program of its own: this one hosts the group (the
+// master) and starts itself again as the joining peer. Each has the
+// platform's ad hoc network manager with its datagram sockets (UDP on
+// 127.0.0.1, found through a registry folder of this run), a two-peer
+// session and the lockstep object. A frame does what the network game's
+// frame does around the engine tick: the local input goes out (SENDINFO),
+// the peer's input of two frames ago comes in (READINFO) with the network
+// tick, the frame barrier waits for the peer's packet of this frame, and the
+// game clock advances by the fixed 0.05 s step. Both sides check every
+// input that comes back against what was sent.
+//
+// BM_LockstepOverLoopback runs the frames unpaced: the pair's ceiling in
+// frames per real second ("game_speed": how many times real time the 0.05 s
+// steps could run). BM_LockstepOverLoopbackPaced paces the master as
+// the multiplayer main loop does (a frame starts once 0.05 s of real time
+// have passed), so its figure is the frame rate the program holds.
+//
+// Baseline in the same run: the lockstep benchmark's in-process switchboard
+// (lockstep_switchboard.h: 16.7 ms of game work and 1 ms on the air per
+// frame, no loss), in frames per virtual second. After the benchmarks, rounds
+// of the three alternate (HALVORN_BENCH_ROUNDS, 9 by default) and the
+// summary prints min and median frame times of each loopback run against the
+// switchboard's, then the frame rates of the medians with the ratios
+// loopback / switchboard.
+#include "bench/engine_heap_setup.h"
+#include "bench/lockstep_switchboard.h"
+#include "bench/peer_comparison.h"
+#include "core/base/runtime_helpers.h"
+#include "platform/host/psp_net_adhoc.h"
+#include "platform/psp/adhoc_network.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+using WallClock = std::chrono::steady_clock;
+
+constexpr const char* kGroup = "HVLOCK";
+constexpr const char* kPeerOption = "--lockstep-peer";
+constexpr const char* kPeerAddressFile = "/joined";
+constexpr const char* kWrongInputFile = "/wrong-input"; // the joining peer saw an input changed
+// Frames of a comparison round: unpaced (and on the switchboard), and paced
+// (two seconds of real time).
+constexpr s64 kRoundFrames = 1000;
+constexpr s64 kPacedRoundFrames = 40;
+constexpr float kFrameStepSeconds = 0.05f;
+// Bounds on the start-up of the pair; the frames themselves end through the
+// lockstep's own peer-lost rule when the other program is gone.
+constexpr int kConnectTries = 50;
+constexpr int kPeerWaitMs = 10000;
+
+// The input a console sends for a frame: distinct per frame and console, the
+// buttons below the sign bit (the exchange sign-extends them).
+FPadData InputOf(s32 Frame, bool bMaster)
+{
+    FPadData Pad = {};
+    Pad.Buttons = u32(Frame * 37 + (bMaster ? 1 : 2)) & 0x7FFF;
+    Pad.StickX = u8(Frame);
+    Pad.StickY = u8(Frame * 3 + (bMaster ? 0 : 128));
+    return Pad;
+}
+bool SameInput(const FPadData& Got, const FPadData& Sent)
+{
+    return Got.Buttons == Sent.Buttons && Got.StickX == Sent.StickX && Got.StickY == Sent.StickY;
+}
+
+std::string AddressText(const FNetAddress& Address)
+{
+    char Text[18];
+    std::snprintf(Text, sizeof(Text), "%02x:%02x:%02x:%02x:%02x:%02x", Address.Bytes[0], Address.Bytes[1],
+                  Address.Bytes[2], Address.Bytes[3], Address.Bytes[4], Address.Bytes[5]);
+    return Text;
+}
+
+// One console of the pair, the only one in its program: its globals stay
+// installed while it plays.
+class FLoopbackConsole
+{
+public:
+    explicit FLoopbackConsole(bool bInMaster) : bMaster(bInMaster) {}
+    ~FLoopbackConsole()
+    {
+        Install();
+        Sync.reset();
+        Manager.Term();
+        GNetSession = nullptr;
+        GNetwork = nullptr;
+    }
+
+    // Starts the network, hosts or joins the group and opens the lockstep's
+    // two channels; false when the group could not be had.
+    bool Connect()
+    {
+        Install();
+        Manager.Init();
+        bool bIn = false;
+        for (int Try = 0; Try < kConnectTries && !bIn; Try++)
+        {
+            bIn = bMaster ? Manager.CreateNetwork(kGroup) : Manager.JoinNetwork(kGroup);
+            if (!bIn) appSleepMicroseconds(20000.0f);
+        }
+        if (!bIn || !Manager.ConsumeConnected()) return false;
+        ResetTestSession(Session);
+        FNetPeer* Local = Session.AddPeer();
+        Local->SetAddress(Manager.GetLocalAddress());
+        Local->SetLocal(1);
+        Local->SetMaster(bMaster);
+        Sync.emplace();
+        OpenSwitchboardChannels(*Sync, Manager);
+        return true;
+    }
+    // The other console is known: the game starts.
+    void Meet(const FNetAddress& Other)
+    {
+        Session.AddPeer()->SetAddress(Other);
+        Sync->SetState(SYNC_InGame);
+    }
+    const FNetAddress& Address() { return Manager.GetLocalAddress(); }
+
+    // One network frame; false once the peer is lost.
+    bool PlayFrame()
+    {
+        const s32 Frame = Sync->Frame;
+        // The viewports' input: the local sample goes out and hands back this
+        // console's own input of two frames ago; the remote player's input of
+        // two frames ago comes in, then the network tick.
+        FPadData Own = InputOf(Frame, bMaster);
+        Sync->WriteFrameInput(Own, nullptr);
+        FPadData Peer = {};
+        Sync->ReadFrameInput(Peer, nullptr);
+        GNetwork->Tick();
+        Sync->Poll();
+        Sync->FrameBarrier();
+        appClockTick();
+        if (Frame > 2 &&
+            (!SameInput(Own, InputOf(Frame - 2, bMaster)) || !SameInput(Peer, InputOf(Frame - 2, !bMaster))))
+            bWrongInput = true;
+        return Sync->State == SYNC_InGame && Sync->Error == SERR_None;
+    }
+    // Puts this console's manager and session back into the globals (a
+    // switchboard round in between swaps them).
+    void Install()
+    {
+        GNetwork = &Manager;
+        GNetSession = &Session;
+    }
+
+    bool bWrongInput = false; // an input came back other than it was sent
+
+private:
+    const bool bMaster;
+    AdhocNetworkManager Manager;
+    FNetSession Session{};
+    std::optional<FLockstepSync> Sync;
+};
+
+// --- The joining peer (this program started again) -----------------------
+
+int RunJoiningPeer(int argc, char** argv)
+{
+    const std::string Folder = argv[2];
+    FNetAddress Master = {};
+    if (!Master.Parse(argv[3])) return 2;
+    bench::StartEngineHeap(argc, argv, "LvM01A_Voidhold");
+    host::SetAdhocRegistry(Folder);
+    FLoopbackConsole Console(false);
+    if (!Console.Connect()) return 3;
+    Console.Meet(Master);
+    {
+        // Written aside, then renamed: the master never reads half a line.
+        std::ofstream(Folder + kPeerAddressFile + ".new") << AddressText(Console.Address()) << "\n";
+        std::filesystem::rename(Folder + kPeerAddressFile + ".new", Folder + kPeerAddressFile);
+    }
+    // Until the master ends it, or the master is gone and the lockstep gives
+    // up on it. A changed input is told to the master at once.
+    bool bTold = false;
+    while (Console.PlayFrame())
+        if (Console.bWrongInput && !bTold)
+        {
+            std::ofstream(Folder + kWrongInputFile) << "\n";
+            bTold = true;
+        }
+    return Console.bWrongInput ? 4 : 0;
+}
+
+// --- The master (this program) --------------------------------------------
+
+std::string GFolder;
+pid_t GPeer = -1;
+FLoopbackConsole* GMaster = nullptr;
+
+// Hosts the group, starts the joining peer and waits for its address.
+bool StartPair()
+{
+    char Template[] = "/tmp/halvorn-lockstep-bench-XXXXXX";
+    if (!mkdtemp(Template)) return false;
+    GFolder = Template;
+    host::SetAdhocRegistry(GFolder);
+    GMaster = new FLoopbackConsole(true);
+    if (!GMaster->Connect()) return false;
+    const std::string Address = AddressText(GMaster->Address());
+    std::fflush(nullptr);
+    GPeer = fork();
+    if (GPeer == 0)
+    {
+        execl("/proc/self/exe", "/proc/self/exe", kPeerOption, GFolder.c_str(), Address.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(1);
+    }
+    if (GPeer < 0) return false;
+    FNetAddress Peer = {};
+    for (int Waited = 0; Waited < kPeerWaitMs; Waited++)
+    {
+        std::ifstream In(GFolder + kPeerAddressFile);
+        std::string Text;
+        if (In >> Text && Peer.Parse(Text.c_str()))
+        {
+            GMaster->Meet(Peer);
+            return true;
+        }
+        if (waitpid(GPeer, nullptr, WNOHANG) == GPeer)
+        {
+            GPeer = -1; // it ended without joining
+            return false;
+        }
+        usleep(1000);
+    }
+    return false;
+}
+
+// Either console saw an input come back other than it was sent.
+bool WrongInput()
+{
+    return GMaster->bWrongInput || std::filesystem::exists(GFolder + kWrongInputFile);
+}
+
+void StopPair()
+{
+    if (GPeer > 0)
+    {
+        kill(GPeer, SIGTERM);
+        waitpid(GPeer, nullptr, 0);
+    }
+    delete GMaster;
+    GMaster = nullptr;
+    std::error_code Ignored;
+    if (!GFolder.empty()) std::filesystem::remove_all(GFolder, Ignored);
+}
+
+// The main loop's pacing: a frame starts once real time has caught up with
+// the clock step since the last frame's start, polled in 1-microsecond
+// sleeps.
+WallClock::time_point GLastFrameStart;
+void WaitForPace()
+{
+    const auto Step = std::chrono::duration<double>(kFrameStepSeconds);
+    while (WallClock::now() - GLastFrameStart < Step)
+        appSleepMicroseconds(1.0f);
+}
+
+// Plays Count frames of the master: real seconds per frame (paced: from the
+// first frame's start to when the frame after the last may start), 0 when
+// the peer was lost.
+double LoopbackFrameSeconds(s64 Count, bool bPaced)
+{
+    GMaster->Install();
+    if (bPaced) WaitForPace();
+    const auto Start = WallClock::now();
+    for (s64 i = 0; i < Count; i++)
+    {
+        if (bPaced)
+        {
+            if (i > 0) WaitForPace();
+            GLastFrameStart = WallClock::now();
+        }
+        if (!GMaster->PlayFrame()) return 0.0;
+    }
+    if (bPaced) WaitForPace();
+    return std::chrono::duration<double>(WallClock::now() - Start).count() / double(Count);
+}
+
+// One frame a benchmark iteration.
+void PlayLoopbackFrames(benchmark::State& State, bool bPaced)
+{
+    if (!GMaster)
+    {
+        State.SkipWithError("no joining peer");
+        return;
+    }
+    s64 Frames = 0;
+    double Seconds = 0.0;
+    for (auto _ : State)
+    {
+        const double Frame = LoopbackFrameSeconds(1, bPaced);
+        if (Frame <= 0.0)
+        {
+            State.SkipWithError("peer lost");
+            return;
+        }
+        Seconds += Frame;
+        Frames++;
+    }
+    if (WrongInput()) State.SkipWithError("an input came back other than it was sent");
+    State.counters["frames_per_s"] = double(Frames) / Seconds;
+    // How many times real time the 0.05 s steps ran.
+    State.counters["game_speed"] = double(Frames) * kFrameStepSeconds / Seconds;
+}
+
+void BM_LockstepOverLoopback(benchmark::State& State)
+{
+    PlayLoopbackFrames(State, false);
+}
+BENCHMARK(BM_LockstepOverLoopback)->UseRealTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+void BM_LockstepOverLoopbackPaced(benchmark::State& State)
+{
+    PlayLoopbackFrames(State, true);
+}
+BENCHMARK(BM_LockstepOverLoopbackPaced)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// The switchboard baseline in the same process (the master's globals are
+// swapped out for it and put back after).
+void BM_LockstepOnSwitchboard(benchmark::State& State)
+{
+    bench::PlaySwitchboardFrames(State, 0);
+}
+BENCHMARK(BM_LockstepOnSwitchboard)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// Rounds of the three alternating: the loopback pair unpaced and paced, and
+// the switchboard. Frame times, as the other comparisons print them, then
+// the frame rates of the medians.
+void CompareWithSwitchboard()
+{
+    const int Rounds = bench::ComparisonRounds();
+    if (Rounds == 0 || !GMaster) return;
+    std::vector<double> Unpaced, Paced, Switchboard;
+    bool Ok = true;
+    for (int Round = 0; Round < Rounds && Ok; Round++)
+    {
+        Unpaced.push_back(LoopbackFrameSeconds(kRoundFrames, false));
+        Paced.push_back(LoopbackFrameSeconds(kPacedRoundFrames, true));
+        bench::FSwitchboardLockstep Run(0);
+        const double Rate = Run.FramesPerVirtualSecond(kRoundFrames);
+        Switchboard.push_back(Rate > 0.0 ? 1.0 / Rate : 0.0);
+        Ok = Unpaced.back() > 0.0 && Paced.back() > 0.0 && Rate > 0.0 && !WrongInput();
+    }
+    if (!Ok)
+    {
+        std::fprintf(bench::SummaryStream(),
+                     "Lockstep over loopback: a side gave a wrong result, no figures\n");
+        return;
+    }
+    bench::PrintComparison("Lockstep frame, loopback paced at the 0.05 s step (real time) against the "
+                           "switchboard (virtual time)",
+                           "switchboard", Paced, Switchboard);
+    bench::PrintComparison(
+        "Lockstep frame, loopback unpaced (real time) against the switchboard (virtual time)", "switchboard",
+        Unpaced, Switchboard);
+    const double PacedRate = 1.0 / bench::Median(Paced), UnpacedRate = 1.0 / bench::Median(Unpaced),
+                 SwitchboardRate = 1.0 / bench::Median(Switchboard);
+    std::fprintf(
+        bench::SummaryStream(),
+        "Lockstep frames per second (medians): loopback paced at the 0.05 s step %.2f, unpaced %.1f; "
+        "switchboard %.2f per virtual second; ratio loopback/switchboard paced %.3f, unpaced %.2f\n",
+        PacedRate, UnpacedRate, SwitchboardRate, PacedRate / SwitchboardRate, UnpacedRate / SwitchboardRate);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 4 && std::strcmp(argv[1], kPeerOption) == 0) return RunJoiningPeer(argc, argv);
+    bench::StartEngineHeap(argc, argv, "LvM01A_Voidhold");
+    bench::ChooseSummaryStream(argc, argv);
+    if (!StartPair())
+    {
+        std::fprintf(stderr, "the joining peer did not join: the loopback benchmarks are skipped\n");
+        StopPair();
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    CompareWithSwitchboard();
+    StopPair();
+    return 0;
+}
