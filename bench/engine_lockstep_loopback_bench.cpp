@@ -12,15 +12,25 @@
 //
 // BM_LockstepOverLoopback runs the frames unpaced: the pair's ceiling in
 // frames per real second ("game_speed": how many times real time the 0.05 s
-// steps could run). BM_LockstepOverLoopbackPaced paces the master as
-// the multiplayer main loop does (a frame starts once 0.05 s of real time
-// have passed), so its figure is the frame rate the program holds.
+// steps could run). BM_LockstepOverLoopbackPaced paces the master as the
+// multiplayer main loop does (a frame starts once 0.05 s of real time have
+// passed since the last one started).
+//
+// The whole programs over the same transport, in the comparison rounds: the
+// multiplayer program on the sample disc's network map, one hosting the
+// group ("-netcreate") and one joining it ("-netjoin"), each with its own
+// copy of the disc and its own memory. They meet in the network sync loop,
+// then play lockstep frames, the engine ticking the map with the fixed
+// 0.05 s step and the main loop pacing each frame on real time, up to
+// "-framelimit". A round runs the pair to a short and to a long frame limit:
+// the difference of the wall times over the difference of the frames is the
+// time of a played frame, without start-up, connection and exit.
 //
 // Baseline in the same run: the lockstep benchmark's in-process switchboard
 // (lockstep_switchboard.h: 16.7 ms of game work and 1 ms on the air per
 // frame, no loss), in frames per virtual second. After the benchmarks, rounds
-// of the three alternate (HALVORN_BENCH_ROUNDS, 9 by default) and the
-// summary prints min and median frame times of each loopback run against the
+// of all four alternate (HALVORN_BENCH_ROUNDS, 9 by default) and the summary
+// prints min and median frame times of each loopback run against the
 // switchboard's, then the frame rates of the medians with the ratios
 // loopback / switchboard.
 #include "bench/engine_heap_setup.h"
@@ -32,6 +42,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -40,6 +51,9 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -338,43 +352,162 @@ void BM_LockstepOnSwitchboard(benchmark::State& State)
 }
 BENCHMARK(BM_LockstepOnSwitchboard)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
-// Rounds of the three alternating: the loopback pair unpaced and paced, and
-// the switchboard. Frame times, as the other comparisons print them, then
-// the frame rates of the medians.
+// --- Two multiplayer programs on the network map ---------------------------
+
+constexpr const char* kProgramGroup = "HVBENCH";
+constexpr const char* kNetworkMap = "LvM01A_Voidhold.vnt";
+constexpr int kShortRunFrames = 10;
+constexpr int kLongRunFrames = 50;
+// A pair still running then is ended and the round fails.
+constexpr int kProgramRunLimitSeconds = 60;
+
+class FProgramPair
+{
+public:
+    // Each program gets a copy of the disc (it writes to its memory stick).
+    FProgramPair()
+    {
+        char Template[] = "/tmp/halvorn-lockstep-programs-XXXXXX";
+        if (!mkdtemp(Template)) return;
+        Folder = Template;
+        std::error_code Error;
+        for (const char* Disc : {"/host", "/join"})
+            if (!Error)
+                std::filesystem::copy(HALVORN_SAMPLE_DISC, Folder + Disc,
+                                      std::filesystem::copy_options::recursive, Error);
+        bReady = !Error;
+    }
+    ~FProgramPair()
+    {
+        std::error_code Ignored;
+        if (!Folder.empty()) std::filesystem::remove_all(Folder, Ignored);
+    }
+    FProgramPair(const FProgramPair&) = delete;
+    FProgramPair& operator=(const FProgramPair&) = delete;
+
+    // Runs both programs to Frames played frames in a fresh registry: the
+    // wall seconds until both have ended, 0 when either failed or the pair
+    // overran (then both are ended).
+    double Run(int Frames)
+    {
+        if (!bReady) return 0.0;
+        std::error_code Ignored;
+        std::filesystem::remove_all(Folder + "/adhoc", Ignored);
+        std::filesystem::create_directory(Folder + "/adhoc", Ignored);
+        const auto Start = WallClock::now();
+        pid_t Programs[2] = {Launch("/host", "-netcreate", Frames), Launch("/join", "-netjoin", Frames)};
+        bool Ok = Programs[0] > 0 && Programs[1] > 0;
+        int Running = Ok ? 2 : 0;
+        while (Running > 0 && WallClock::now() - Start < std::chrono::seconds(kProgramRunLimitSeconds))
+        {
+            for (pid_t& Program : Programs)
+            {
+                int Status = 0;
+                if (Program <= 0 || waitpid(Program, &Status, WNOHANG) != Program) continue;
+                Ok = Ok && WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+                Program = -1;
+                Running--;
+            }
+            if (Running > 0) usleep(200);
+        }
+        const double Seconds = std::chrono::duration<double>(WallClock::now() - Start).count();
+        for (pid_t Program : Programs)
+            if (Program > 0)
+            {
+                Ok = false;
+                kill(Program, SIGKILL);
+                waitpid(Program, nullptr, 0);
+            }
+        return Ok ? Seconds : 0.0;
+    }
+
+private:
+    // The multiplayer program on the network map in a role, with this run's
+    // disc copy and registry, its output dropped; -1 when it did not start.
+    pid_t Launch(const char* Disc, const char* Role, int Frames)
+    {
+        static constexpr const char* Own[] = {
+            "HALVORN_ROOT=", "HALVORN_ADHOC_DIR=", "HALVORN_VRAM_FILE=", "HALVORN_PAD_SCRIPT="};
+        std::vector<std::string> Variables = {Own[0] + Folder + Disc, Own[1] + Folder + "/adhoc"};
+        for (char** Variable = environ; *Variable; Variable++)
+            if (std::none_of(std::begin(Own), std::end(Own),
+                             [&](const char* Name)
+                             { return std::strncmp(*Variable, Name, std::strlen(Name)) == 0; }))
+                Variables.emplace_back(*Variable);
+        std::vector<char*> Environment;
+        for (std::string& Variable : Variables)
+            Environment.push_back(Variable.data());
+        Environment.push_back(nullptr);
+        std::string Limit = std::to_string(Frames);
+        std::string Words[] = {HALVORN_PROGRAM, kNetworkMap, Role, kProgramGroup, "-framelimit", Limit};
+        std::vector<char*> Arguments;
+        for (std::string& Word : Words)
+            Arguments.push_back(Word.data());
+        Arguments.push_back(nullptr);
+
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t Program = -1;
+        if (posix_spawn(&Program, HALVORN_PROGRAM, &Actions, nullptr, Arguments.data(), Environment.data()) !=
+            0)
+            Program = -1;
+        posix_spawn_file_actions_destroy(&Actions);
+        return Program;
+    }
+
+    std::string Folder;
+    bool bReady = false;
+};
+
+// Rounds of the four alternating: the loopback pair unpaced and paced, the
+// two programs and the switchboard. Frame times against the switchboard's,
+// as the other comparisons print them, then the frame rates of the medians.
 void CompareWithSwitchboard()
 {
     const int Rounds = bench::ComparisonRounds();
     if (Rounds == 0 || !GMaster) return;
-    std::vector<double> Unpaced, Paced, Switchboard;
+    FProgramPair Programs;
+    std::vector<double> Unpaced, Paced, Whole, Switchboard;
     bool Ok = true;
     for (int Round = 0; Round < Rounds && Ok; Round++)
     {
         Unpaced.push_back(LoopbackFrameSeconds(kRoundFrames, false));
         Paced.push_back(LoopbackFrameSeconds(kPacedRoundFrames, true));
+        const double Short = Programs.Run(kShortRunFrames), Long = Programs.Run(kLongRunFrames);
+        Whole.push_back(Short > 0.0 && Long > Short ? (Long - Short) / (kLongRunFrames - kShortRunFrames)
+                                                    : 0.0);
         bench::FSwitchboardLockstep Run(0);
         const double Rate = Run.FramesPerVirtualSecond(kRoundFrames);
         Switchboard.push_back(Rate > 0.0 ? 1.0 / Rate : 0.0);
-        Ok = Unpaced.back() > 0.0 && Paced.back() > 0.0 && Rate > 0.0 && !WrongInput();
+        Ok = Unpaced.back() > 0.0 && Paced.back() > 0.0 && Whole.back() > 0.0 && Rate > 0.0 && !WrongInput();
     }
     if (!Ok)
     {
         std::fprintf(bench::SummaryStream(),
-                     "Lockstep over loopback: a side gave a wrong result, no figures\n");
+                     "Lockstep over loopback: a side gave a wrong result or a program failed, no figures\n");
         return;
     }
-    bench::PrintComparison("Lockstep frame, loopback paced at the 0.05 s step (real time) against the "
+    bench::PrintComparison("Lockstep frame, two multiplayer programs on the network map paced at the 0.05 s "
+                           "step (real time) against the switchboard (virtual time)",
+                           "switchboard", Whole, Switchboard);
+    bench::PrintComparison("Lockstep frame, loopback pair paced at the 0.05 s step (real time) against the "
                            "switchboard (virtual time)",
                            "switchboard", Paced, Switchboard);
     bench::PrintComparison(
-        "Lockstep frame, loopback unpaced (real time) against the switchboard (virtual time)", "switchboard",
-        Unpaced, Switchboard);
-    const double PacedRate = 1.0 / bench::Median(Paced), UnpacedRate = 1.0 / bench::Median(Unpaced),
+        "Lockstep frame, loopback pair unpaced (real time) against the switchboard (virtual time)",
+        "switchboard", Unpaced, Switchboard);
+    const double WholeRate = 1.0 / bench::Median(Whole), PacedRate = 1.0 / bench::Median(Paced),
+                 UnpacedRate = 1.0 / bench::Median(Unpaced),
                  SwitchboardRate = 1.0 / bench::Median(Switchboard);
     std::fprintf(
         bench::SummaryStream(),
-        "Lockstep frames per second (medians): loopback paced at the 0.05 s step %.2f, unpaced %.1f; "
-        "switchboard %.2f per virtual second; ratio loopback/switchboard paced %.3f, unpaced %.2f\n",
-        PacedRate, UnpacedRate, SwitchboardRate, PacedRate / SwitchboardRate, UnpacedRate / SwitchboardRate);
+        "Lockstep frames per second (medians): two programs at the 0.05 s step %.2f, loopback pair paced "
+        "%.2f, unpaced %.1f; switchboard %.2f per virtual second; ratio to the switchboard: two "
+        "programs %.3f, paced %.3f, unpaced %.2f\n",
+        WholeRate, PacedRate, UnpacedRate, SwitchboardRate, WholeRate / SwitchboardRate,
+        PacedRate / SwitchboardRate, UnpacedRate / SwitchboardRate);
 }
 } // namespace
 
