@@ -22,9 +22,11 @@
 // copy of the disc and its own memory. They meet in the network sync loop,
 // then play lockstep frames, the engine ticking the map with the fixed
 // 0.05 s step and the main loop pacing each frame on real time, up to
-// "-framelimit". A round runs the pair to a short and to a long frame limit:
-// the difference of the wall times over the difference of the frames is the
-// time of a played frame, without start-up, connection and exit.
+// "-framelimit". A run is timed from the moment both have opened the
+// lockstep's data channel (seen in the registry) until both have ended; a
+// round runs the pair to a short and to a long frame limit, and the
+// difference of the times over the difference of the frames is the time of
+// a played frame, without the session's start and the programs' exit.
 //
 // Baseline in the same run: the lockstep benchmark's in-process switchboard
 // (lockstep_switchboard.h: 16.7 ms of game work and 1 ms on the air per
@@ -50,6 +52,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <fcntl.h>
@@ -195,7 +199,9 @@ int RunJoiningPeer(int argc, char** argv)
     {
         // Written aside, then renamed: the master never reads half a line.
         std::ofstream(Folder + kPeerAddressFile + ".new") << AddressText(Console.Address()) << "\n";
-        std::filesystem::rename(Folder + kPeerAddressFile + ".new", Folder + kPeerAddressFile);
+        std::error_code Error;
+        std::filesystem::rename(Folder + kPeerAddressFile + ".new", Folder + kPeerAddressFile, Error);
+        if (Error) return 3;
     }
     // Until the master ends it, or the master is gone and the lockstep gives
     // up on it. A changed input is told to the master at once.
@@ -224,15 +230,11 @@ bool StartPair()
     host::SetAdhocRegistry(GFolder);
     GMaster = new FLoopbackConsole(true);
     if (!GMaster->Connect()) return false;
-    const std::string Address = AddressText(GMaster->Address());
-    std::fflush(nullptr);
-    GPeer = fork();
-    if (GPeer == 0)
-    {
-        execl("/proc/self/exe", "/proc/self/exe", kPeerOption, GFolder.c_str(), Address.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(1);
-    }
+    // Spawned, not forked: the child starts from a fresh image of this
+    // program, with memory and stations of its own.
+    std::string Words[] = {"/proc/self/exe", kPeerOption, GFolder, AddressText(GMaster->Address())};
+    char* Arguments[] = {Words[0].data(), Words[1].data(), Words[2].data(), Words[3].data(), nullptr};
+    if (posix_spawn(&GPeer, Words[0].c_str(), nullptr, nullptr, Arguments, environ) != 0) GPeer = -1;
     if (GPeer < 0) return false;
     FNetAddress Peer = {};
     for (int Waited = 0; Waited < kPeerWaitMs; Waited++)
@@ -357,7 +359,7 @@ BENCHMARK(BM_LockstepOnSwitchboard)->Unit(benchmark::kMicrosecond)->Iterations(2
 constexpr const char* kProgramGroup = "HVBENCH";
 constexpr const char* kNetworkMap = "LvM01A_Voidhold.vnt";
 constexpr int kShortRunFrames = 10;
-constexpr int kLongRunFrames = 50;
+constexpr int kLongRunFrames = 90;
 // A pair still running then is ended and the round fails.
 constexpr int kProgramRunLimitSeconds = 60;
 
@@ -386,8 +388,10 @@ public:
     FProgramPair& operator=(const FProgramPair&) = delete;
 
     // Runs both programs to Frames played frames in a fresh registry: the
-    // wall seconds until both have ended, 0 when either failed or the pair
-    // overran (then both are ended).
+    // wall seconds from the moment both have opened the lockstep's data
+    // channel (the start of their session, past start-up and connection)
+    // until both have ended; 0 when either failed or the pair overran (then
+    // both are ended).
     double Run(int Frames)
     {
         if (!bReady) return 0.0;
@@ -395,11 +399,13 @@ public:
         std::filesystem::remove_all(Folder + "/adhoc", Ignored);
         std::filesystem::create_directory(Folder + "/adhoc", Ignored);
         const auto Start = WallClock::now();
+        std::optional<WallClock::time_point> Met;
         pid_t Programs[2] = {Launch("/host", "-netcreate", Frames), Launch("/join", "-netjoin", Frames)};
         bool Ok = Programs[0] > 0 && Programs[1] > 0;
         int Running = Ok ? 2 : 0;
         while (Running > 0 && WallClock::now() - Start < std::chrono::seconds(kProgramRunLimitSeconds))
         {
+            if (!Met && BothOpenedDataChannels()) Met = WallClock::now();
             for (pid_t& Program : Programs)
             {
                 int Status = 0;
@@ -408,9 +414,9 @@ public:
                 Program = -1;
                 Running--;
             }
-            if (Running > 0) usleep(200);
+            if (Running > 0) usleep(Met ? 200 : 1000);
         }
-        const double Seconds = std::chrono::duration<double>(WallClock::now() - Start).count();
+        const auto End = WallClock::now();
         for (pid_t Program : Programs)
             if (Program > 0)
             {
@@ -418,7 +424,7 @@ public:
                 kill(Program, SIGKILL);
                 waitpid(Program, nullptr, 0);
             }
-        return Ok ? Seconds : 0.0;
+        return Ok && Met ? std::chrono::duration<double>(End - *Met).count() : 0.0;
     }
 
 private:
@@ -455,6 +461,24 @@ private:
             Program = -1;
         posix_spawn_file_actions_destroy(&Actions);
         return Program;
+    }
+
+    // Two stations of the registry have a datagram socket on the data port.
+    bool BothOpenedDataChannels() const
+    {
+        std::set<std::string> Open;
+        std::error_code Error;
+        for (const auto& Entry : std::filesystem::directory_iterator(Folder + "/adhoc", Error))
+        {
+            std::ifstream In(Entry.path());
+            std::stringstream Text;
+            Text << In.rdbuf();
+            host::AdhocStationRecord Record;
+            if (!host::ParseAdhocStationRecord(Text.str(), &Record)) continue;
+            for (const auto& [Port, HostPort] : Record.Datagram)
+                if (Port == NET_DATA_PORT) Open.emplace(reinterpret_cast<const char*>(Record.Address), 6);
+        }
+        return Open.size() >= 2;
     }
 
     std::string Folder;
