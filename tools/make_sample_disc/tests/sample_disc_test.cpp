@@ -63,7 +63,8 @@ protected:
         PackageTest::TearDown();
     }
     // Of this process: the multiplayer and single-player copies run at once.
-    const std::string Root = "sample_disc_test_root_" + std::to_string(getpid());
+    const std::string Root =
+        (std::filesystem::temp_directory_path() / ("sample_disc_test_root_" + std::to_string(getpid()))).string();
 };
 
 TEST_F(SampleDiscTest, TheIniFilesNameTheEngineAndBindEachKeyInBothNameModes)
