@@ -1,0 +1,76 @@
+// The multiplayer program with its traces on standard error, for the tests
+// that run whole programs side by side and read what they did from their
+// output: every trace and debug print, the map and top page whenever either
+// changes, and every twentieth played frame. HALVORN_TRACED_FRAMES, when
+// set, puts "-framelimit <N>" before the arguments of every start, the
+// relaunched one's included (whose command line the loader writes), so that
+// a run through a relaunch stays bounded. Built as "HALVORN_PSP_M" in a
+// folder of its own, so that the loader's relaunch starts it again.
+
+#define main HalvornProgramEntry
+#include "platform/psp/launcher_main.cpp"
+#undef main
+
+#include "ui/menus/ui_manager.h"
+#include "ui/pyrel/ui_symbols.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+FHostPipePoll GTracedPoll = nullptr;
+u64 GTracedFrames = 0;
+u32 GTracedPage = ~0u;
+char GTracedMap[kCurrentMapNameSize] = {};
+
+void PrintTrace(s32 Level, const char* Text)
+{
+    std::fprintf(stderr, "trace %d: %s\n", Level, Text);
+}
+
+void PrintDebug(const char* Text)
+{
+    std::fprintf(stderr, "debug: %s%s", Text, std::strchr(Text, '\n') ? "" : "\n");
+}
+
+// After every played frame: the map and the top page when either changed.
+void NoteTracedFrame()
+{
+    ++GTracedFrames;
+    const pyrel::Page* Top = g_UiManager ? g_UiManager->TopPage() : nullptr;
+    const u32 Page = Top ? Top->Id : 0;
+    if (Page != GTracedPage || std::strcmp(GTracedMap, GCurrentMapName) != 0)
+    {
+        GTracedPage = Page;
+        std::snprintf(GTracedMap, sizeof(GTracedMap), "%s", GCurrentMapName);
+        std::fprintf(stderr, "frame %llu map %s page 0x%08x\n",
+                     static_cast<unsigned long long>(GTracedFrames), GTracedMap, Page);
+    }
+    else if (GTracedFrames % 20 == 0)
+        std::fprintf(stderr, "frame %llu\n", static_cast<unsigned long long>(GTracedFrames));
+    if (GTracedPoll) GTracedPoll();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<char*> Arguments(argv, argv + argc);
+    const char* Frames = std::getenv("HALVORN_TRACED_FRAMES");
+    static char FrameLimit[] = "-framelimit";
+    const bool Limited = argc > 1 && std::strcmp(argv[1], FrameLimit) == 0;
+    if (Frames && *Frames && argc > 0 && !Limited)
+    {
+        Arguments.insert(Arguments.begin() + 1, const_cast<char*>(Frames));
+        Arguments.insert(Arguments.begin() + 1, FrameLimit);
+    }
+    Arguments.push_back(nullptr);
+    setvbuf(stderr, nullptr, _IOLBF, 0);
+    GTraceHook = &PrintTrace;
+    GDebugPrintHook = &PrintDebug;
+    GTracedPoll = GPollHostPipe;
+    GPollHostPipe = &NoteTracedFrame;
+    return HalvornProgramEntry(int(Arguments.size() - 1), Arguments.data());
+}
