@@ -1,16 +1,19 @@
 // The multiplayer program with its traces on standard error, for the tests
 // that run whole programs side by side and read what they did from their
 // output: every trace and debug print, the map and top page whenever either
-// changes, and every twentieth played frame. HALVORN_TRACED_FRAMES, when
-// set, puts "-framelimit <N>" before the arguments of every start, the
-// relaunched one's included (whose command line the loader writes), so that
-// a run through a relaunch stays bounded. Built as "HALVORN_PSP_M" in a
+// changes (with the network session as the map's first frame finds it), and
+// every twentieth played frame. HALVORN_TRACED_FRAMES, when set, puts
+// "-framelimit <N>" before the arguments of a start;
+// HALVORN_TRACED_RELAUNCH_FRAMES does the same for a start by the loader
+// (whose first argument is "s" and whose command line the record holds), so
+// that a run through a relaunch stays bounded. Built as "HALVORN_PSP_M" in a
 // folder of its own, so that the loader's relaunch starts it again.
 
 #define main HalvornProgramEntry
 #include "platform/psp/launcher_main.cpp"
 #undef main
 
+#include "engine/runtime/net_session.h"
 #include "ui/menus/ui_manager.h"
 #include "ui/pyrel/ui_symbols.h"
 
@@ -48,6 +51,18 @@ void NoteTracedFrame()
         std::snprintf(GTracedMap, sizeof(GTracedMap), "%s", GCurrentMapName);
         std::fprintf(stderr, "frame %llu map %s page 0x%08x\n",
                      static_cast<unsigned long long>(GTracedFrames), GTracedMap, Page);
+        if (GTracedFrames == 1 && GNetSession)
+        {
+            std::fprintf(stderr, "session game %s map number %d peers %d", *GNetSession->GameName,
+                         GNetSession->mapNumber, GNetSession->GetPeerCount());
+            for (s32 i = 0; i < GNetSession->GetPeerCount(); ++i)
+            {
+                const FNetPeer& Peer = GNetSession->Peers[i];
+                std::fprintf(stderr, " [%s master %d local %d]", *Peer.GetName(), Peer.IsMaster(),
+                             Peer.bLocal);
+            }
+            std::fprintf(stderr, "\n");
+        }
     }
     else if (GTracedFrames % 20 == 0)
         std::fprintf(stderr, "frame %llu\n", static_cast<unsigned long long>(GTracedFrames));
@@ -58,7 +73,8 @@ void NoteTracedFrame()
 int main(int argc, char** argv)
 {
     std::vector<char*> Arguments(argv, argv + argc);
-    const char* Frames = std::getenv("HALVORN_TRACED_FRAMES");
+    const bool Relaunched = argc > 0 && std::strcmp(argv[0], "s") == 0;
+    const char* Frames = std::getenv(Relaunched ? "HALVORN_TRACED_RELAUNCH_FRAMES" : "HALVORN_TRACED_FRAMES");
     static char FrameLimit[] = "-framelimit";
     const bool Limited = argc > 1 && std::strcmp(argv[1], FrameLimit) == 0;
     if (Frames && *Frames && argc > 0 && !Limited)
