@@ -20,8 +20,8 @@ inline constexpr const char* kSampleDiscStartVideoMemoryFile = "two_player_start
 
 // Start on the title page, "Load profile" on the profile page, "Multiplayer"
 // on the main menu, then "Host" (host) or "Join" (joiner), each press held
-// 150 ms; the joiner confirms the first game at 10 s, the host starts the
-// game at 13 s (from the run's start).
+// 150 ms; the joiner confirms the first game at 13 s (and at 14.5 s), the
+// host starts the game at 18 s (from the run's start).
 const char* SampleDiscHostPadScript();
 const char* SampleDiscJoinPadScript();
 // The whole video memory of a start, with a valid communication structure at

@@ -14,6 +14,8 @@
 #undef main
 
 #include "engine/runtime/net_session.h"
+#include "platform/host/host_clock.h"
+#include "platform/host/psp_ctrl.h"
 #include "ui/menus/ui_manager.h"
 #include "ui/pyrel/ui_symbols.h"
 
@@ -39,6 +41,14 @@ void PrintDebug(const char* Text)
     std::fprintf(stderr, "debug: %s%s", Text, std::strchr(Text, '\n') ? "" : "\n");
 }
 
+// The run's time (since the pad script's start), as the pad script counts it.
+unsigned long long RunMilliseconds()
+{
+    const char* Start = std::getenv(host::kPadEpochVariable);
+    const u64 From = Start ? std::strtoull(Start, nullptr, 10) : 0;
+    return static_cast<unsigned long long>((host::Clock().NowMicroseconds() - From) / 1000);
+}
+
 // After every played frame: the map and the top page when either changed.
 void NoteTracedFrame()
 {
@@ -49,8 +59,8 @@ void NoteTracedFrame()
     {
         GTracedPage = Page;
         std::snprintf(GTracedMap, sizeof(GTracedMap), "%s", GCurrentMapName);
-        std::fprintf(stderr, "frame %llu map %s page 0x%08x\n",
-                     static_cast<unsigned long long>(GTracedFrames), GTracedMap, Page);
+        std::fprintf(stderr, "frame %llu map %s page 0x%08x at %llu ms\n",
+                     static_cast<unsigned long long>(GTracedFrames), GTracedMap, Page, RunMilliseconds());
         if (GTracedFrames == 1 && GNetSession)
         {
             std::fprintf(stderr, "session game %s map number %d peers %d", *GNetSession->GameName,

@@ -92,9 +92,9 @@ protected:
             setenv("HALVORN_VRAM_FILE", (Peer.Folder / "video.vram").c_str(), 1);
             setenv("HALVORN_PAD_SCRIPT", (Peer.Folder / "disc" / Peer.PadScript).c_str(), 1);
             setenv("HALVORN_ADHOC_DIR", (Root / "adhoc").c_str(), 1);
-            // The front end takes about 14 s of the run's clock; the match
+            // The front end takes about 19 s of the run's clock; the match
             // two seconds.
-            setenv("HALVORN_TRACED_FRAMES", "400", 1);
+            setenv("HALVORN_TRACED_FRAMES", "600", 1);
             setenv("HALVORN_TRACED_RELAUNCH_FRAMES", "40", 1);
             unsetenv("HALVORN_PAD_EPOCH");
             char* Arguments[] = {const_cast<char*>(TRACED_PROGRAM), const_cast<char*>("-uEdram "), nullptr};
@@ -146,11 +146,12 @@ TEST_F(SampleDiscTwoPlayer, HostAndJoinerMeetInTheLobbyAndRelaunchIntoTheNetwork
         Finish(Peer);
     ASSERT_FALSE(HasFailure());
 
+    SCOPED_TRACE("host:\n" + Way(Peers[0].Output) + "joiner:\n" + Way(Peers[1].Output));
     std::string GameNames[2];
     for (int Index = 0; Index < 2; ++Index)
     {
         const FTwoPlayerPeer& Peer = Peers[Index];
-        SCOPED_TRACE(Peer.Name + ":\n" + Way(Peer.Output));
+        SCOPED_TRACE(Peer.Name);
         EXPECT_TRUE(WIFEXITED(Peer.Status) && WEXITSTATUS(Peer.Status) == 0) << "status " << Peer.Status;
         // The way there: the lobby page, then the relaunch into the network
         // map, which the relaunched program takes from the record.
