@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace
 {
@@ -82,21 +81,28 @@ void NoteTracedFrame()
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> Arguments(argv, argv + argc);
-    const bool Relaunched = argc > 0 && std::strcmp(argv[0], "s") == 0;
-    const char* Frames = std::getenv(Relaunched ? "HALVORN_TRACED_RELAUNCH_FRAMES" : "HALVORN_TRACED_FRAMES");
+    // No allocation before the program has set up its memory: the arguments
+    // go into a fixed array (two more than given, and the terminator).
+    static char* Arguments[64] = {};
     static char FrameLimit[] = "-framelimit";
+    if (argc < 1 || argc > 61) return HalvornProgramEntry(argc, argv);
+    const bool Relaunched = std::strcmp(argv[0], "s") == 0;
+    const char* Frames = std::getenv(Relaunched ? "HALVORN_TRACED_RELAUNCH_FRAMES" : "HALVORN_TRACED_FRAMES");
     const bool Limited = argc > 1 && std::strcmp(argv[1], FrameLimit) == 0;
-    if (Frames && *Frames && argc > 0 && !Limited)
+    int Count = 0;
+    Arguments[Count++] = argv[0];
+    if (Frames && *Frames && !Limited)
     {
-        Arguments.insert(Arguments.begin() + 1, const_cast<char*>(Frames));
-        Arguments.insert(Arguments.begin() + 1, FrameLimit);
+        Arguments[Count++] = FrameLimit;
+        Arguments[Count++] = const_cast<char*>(Frames);
     }
-    Arguments.push_back(nullptr);
+    for (int Index = 1; Index < argc; ++Index)
+        Arguments[Count++] = argv[Index];
+    Arguments[Count] = nullptr;
     setvbuf(stderr, nullptr, _IOLBF, 0);
     GTraceHook = &PrintTrace;
     GDebugPrintHook = &PrintDebug;
     GTracedPoll = GPollHostPipe;
     GPollHostPipe = &NoteTracedFrame;
-    return HalvornProgramEntry(int(Arguments.size() - 1), Arguments.data());
+    return HalvornProgramEntry(Count, Arguments);
 }
