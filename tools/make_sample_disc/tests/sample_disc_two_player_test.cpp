@@ -14,6 +14,8 @@
 
 #include "tools/make_sample_disc/network_front_end.h"
 
+#include "platform/host/psp_ctrl.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -47,6 +49,24 @@ struct FTwoPlayerPeer
     std::string Output;
 };
 
+// The disc's pad script with its times stretched by TWO_PLAYER_TIME_SCALE:
+// a build whose frames run slower than the clock (the sanitizers) gives each
+// page the same share of the run.
+void WriteScaledPadScript(const fs::path& From, const fs::path& To)
+{
+    std::ifstream In(From);
+    std::stringstream Text;
+    Text << In.rdbuf();
+    const std::string Source = Text.str();
+    std::vector<host::PadState> Script;
+    ASSERT_TRUE(host::ParsePadScript(Source.data(), Source.size(), Script)) << From;
+    std::ofstream Out(To);
+    for (const host::PadState& State : Script)
+        Out << State.FromMicroseconds / 1000 * TWO_PLAYER_TIME_SCALE << " " << State.Buttons << " "
+            << unsigned(State.Lx) << " " << unsigned(State.Ly) << "\n";
+    ASSERT_TRUE(bool(Out)) << To;
+}
+
 class SampleDiscTwoPlayer : public ::testing::Test
 {
 protected:
@@ -76,6 +96,8 @@ protected:
         fs::create_directories(Peer.Folder);
         fs::copy(SAMPLE_DISC_DIR, Peer.Folder / "disc", fs::copy_options::recursive);
         fs::copy_file(Peer.Folder / "disc" / kSampleDiscStartVideoMemoryFile, Peer.Folder / "video.vram");
+        WriteScaledPadScript(Peer.Folder / "disc" / Peer.PadScript, Peer.Folder / "pad_script.txt");
+        ASSERT_FALSE(HasFailure());
         const std::string Log = (Peer.Folder / "output.txt").string();
         const pid_t Parent = getpid();
         const pid_t Pid = fork();
@@ -90,11 +112,11 @@ protected:
             dup2(Out, 2);
             setenv("HALVORN_ROOT", (Peer.Folder / "disc").c_str(), 1);
             setenv("HALVORN_VRAM_FILE", (Peer.Folder / "video.vram").c_str(), 1);
-            setenv("HALVORN_PAD_SCRIPT", (Peer.Folder / "disc" / Peer.PadScript).c_str(), 1);
+            setenv("HALVORN_PAD_SCRIPT", (Peer.Folder / "pad_script.txt").c_str(), 1);
             setenv("HALVORN_ADHOC_DIR", (Root / "adhoc").c_str(), 1);
-            // The front end takes about 19 s of the run's clock; the match
-            // two seconds.
-            setenv("HALVORN_TRACED_FRAMES", "600", 1);
+            // The front end takes about 19 s of the run's clock (times the
+            // scale), the match two seconds.
+            setenv("HALVORN_TRACED_FRAMES", std::to_string(600 * TWO_PLAYER_TIME_SCALE).c_str(), 1);
             setenv("HALVORN_TRACED_RELAUNCH_FRAMES", "40", 1);
             unsetenv("HALVORN_PAD_EPOCH");
             char* Arguments[] = {const_cast<char*>(TRACED_PROGRAM), const_cast<char*>("-uEdram "), nullptr};
