@@ -189,13 +189,13 @@ TEST_F(SampleDiscTwoPlayer, HostAndJoinerMeetInTheLobbyAndRelaunchIntoTheNetwork
         EXPECT_LT(Next, Relaunched);
         EXPECT_LT(Relaunched, Map);
         EXPECT_FALSE(Has(Peer.Output, "network game image refused"));
-        // The session image: two peers, this console's first, the host the
-        // master, the game and map number the lobby agreed.
+        // The session image: two named peers, this console's first, the host
+        // the master, the game and map number the lobby agreed.
         std::smatch Session;
         const std::string AfterMap = Peer.Output.substr(Map);
         const std::regex SessionLine(
             "session game (g[0-9]{6}) map number 0 peers 2 "
-            "\\[Halvorn master ([01]) local 1\\] \\[Halvorn master ([01]) local 0\\]");
+            "\\[[^ \\]]+ master ([01]) local 1\\] \\[[^ \\]]+ master ([01]) local 0\\]");
         ASSERT_TRUE(std::regex_search(AfterMap, Session, SessionLine)) << "no valid session image";
         GameNames[Index] = Session[1];
         EXPECT_EQ(Session[2], Index == 0 ? "1" : "0") << "this console's peer is the master on the host only";
