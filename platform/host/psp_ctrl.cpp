@@ -150,7 +150,7 @@ bool host::ParsePadScript(const char* Text, size_t Length, std::vector<PadState>
     return true;
 }
 
-bool host::LoadPadScriptFile(const char* HostPath)
+bool host::LoadPadScriptFile(const char* HostPath, uint64_t StartMicroseconds)
 {
     std::vector<PadState> Script;
     {
@@ -160,6 +160,10 @@ bool host::LoadPadScriptFile(const char* HostPath)
         const std::string Text((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
         if (!ParsePadScript(Text.data(), Text.size(), Script)) return false;
     }
+    for (PadState& State : Script)
+        State.FromMicroseconds = State.FromMicroseconds > UINT64_MAX - StartMicroseconds
+                                     ? UINT64_MAX
+                                     : State.FromMicroseconds + StartMicroseconds;
     SetPadScript(Script);
     return true;
 }
@@ -167,5 +171,19 @@ bool host::LoadPadScriptFile(const char* HostPath)
 bool host::LoadPadScriptFromEnvironment()
 {
     const char* Path = std::getenv("HALVORN_PAD_SCRIPT");
-    return !Path || !*Path || LoadPadScriptFile(Path);
+    if (!Path || !*Path) return true;
+    // The real clock counts from an arbitrary start (the machine's boot), so
+    // the script counts from the run's start instead: the first program
+    // notes it, and a program it relaunches inherits it with the environment.
+    uint64_t Start = 0;
+    const char* Noted = std::getenv(kPadEpochVariable);
+    if (Noted && *Noted)
+        Start = std::strtoull(Noted, nullptr, 10);
+    else
+    {
+        SystemAllocationScope System;
+        Start = Clock().NowMicroseconds();
+        setenv(kPadEpochVariable, std::to_string(Start).c_str(), 1);
+    }
+    return LoadPadScriptFile(Path, Start);
 }

@@ -75,10 +75,16 @@ void ResetPad();
 constexpr size_t kPadScriptStates = 65536;
 // Parses a pad script; false (Script untouched) on any malformed line.
 bool ParsePadScript(const char* Text, size_t Length, std::vector<PadState>& Script);
-// Reads and installs the pad script of a host file; false when it cannot be
-// read or parsed (the pad's script is then left as it was).
-bool LoadPadScriptFile(const char* HostPath);
-// The script named by the environment variable HALVORN_PAD_SCRIPT, when set;
-// false when it is set but cannot be loaded.
+// Reads and installs the pad script of a host file, its times counted from
+// StartMicroseconds of the host clock; false when it cannot be read or
+// parsed (the pad's script is then left as it was).
+bool LoadPadScriptFile(const char* HostPath, uint64_t StartMicroseconds = 0);
+// The run's start on the host clock (microseconds, decimal): set by the first
+// program that loads a script from the environment, inherited by the
+// programs it relaunches.
+constexpr const char* kPadEpochVariable = "HALVORN_PAD_EPOCH";
+// The script named by the environment variable HALVORN_PAD_SCRIPT, when set,
+// its times counted from the run's start (kPadEpochVariable), so that one
+// script goes on across a relaunch; false when it is set but cannot be loaded.
 bool LoadPadScriptFromEnvironment();
 } // namespace host

@@ -1,4 +1,5 @@
 #include "tools/make_sample_disc/sample_disc.h"
+#include "tools/make_sample_disc/network_front_end.h"
 
 #include "core/object/object.h"
 #include "core/text/names.h"
@@ -302,6 +303,19 @@ bool WriteMovie(const std::filesystem::path& Folder)
 }
 } // namespace
 
+namespace
+{
+// The two-player run's pad scripts and start video memory, beside the disc.
+bool WriteTwoPlayerFiles(const std::string& Root)
+{
+    const std::filesystem::path Folder = Root;
+    const std::vector<u8> Video = SampleDiscStartVideoMemory();
+    return WriteText(Folder / kSampleDiscHostPadScriptFile, SampleDiscHostPadScript()) &&
+           WriteText(Folder / kSampleDiscJoinPadScriptFile, SampleDiscJoinPadScript()) &&
+           WriteBytes(Folder / kSampleDiscStartVideoMemoryFile, Video.data(), Video.size());
+}
+} // namespace
+
 const char* SampleDiscFrontEndPadScript()
 {
     return "# ms buttons: start 0x8, down 0x40, cross 0x4000\n"
@@ -377,5 +391,6 @@ bool WriteSampleDisc(const std::string& Root)
            WriteSampleUiFiles(SampleDiscUiFolder(Root), System) && WriteSoundPackages(System) &&
            WriteSampleSoundFiles(Root) && WriteProfile(SampleDiscProfileFolder(Root)) &&
            WriteMovie(SampleDiscMovieFolder(Root)) &&
-           WriteText(std::filesystem::path(Root) / kSampleDiscPadScriptFile, SampleDiscFrontEndPadScript());
+           WriteText(std::filesystem::path(Root) / kSampleDiscPadScriptFile, SampleDiscFrontEndPadScript()) &&
+           WriteTwoPlayerFiles(Root);
 }

@@ -10,6 +10,7 @@
 #include "ui/menus/pages/controls_layout_page.h"
 #include "ui/menus/pages/credits_page.h"
 #include "ui/menus/pages/front_end_pages.h"
+#include "ui/menus/pages/game_options.h"
 #include "ui/menus/pages/goal_page.h"
 #include "ui/menus/pages/hud_gauges.h"
 #include "ui/menus/pages/hud_icons.h"
@@ -17,10 +18,13 @@
 #include "ui/menus/pages/hud_page.h"
 #include "ui/menus/pages/hud_panels.h"
 #include "ui/menus/pages/in_game_pages.h"
+#include "ui/menus/pages/join_page.h"
+#include "ui/menus/pages/lobby_page.h"
 #include "ui/menus/pages/name_entry_page.h"
 #include "ui/menus/pages/save_pages.h"
 #include "ui/menus/pages/settings_page_support.h"
 #include "ui/menus/pages/sound_page.h"
+#include "ui/menus/pages/stats_page.h"
 #include "ui/menus/simple_page_handler.h"
 
 #include <cstdio>
@@ -63,6 +67,32 @@ constexpr u32 kNameEntryKeys[] = {0x1d6130c3, 0x6b2849be, 0x30c04fcf, 0xe099e5ed
                                   0x979ed57b, 0x0721c8ea, 0x7026f87c};
 constexpr u32 kNameEntryMarks[] = {0x3dd7ffa7, 0xa3b36a04, 0xd4b45a92, 0x4dbd0b28,
                                    0x3aba3bbe, 0xaa05262f, 0xdd0216b9};
+
+// The multiplayer pages' ids the code keeps to itself: the two columns of
+// the lobby's and the stats page's tables, and the texts of the network
+// pages (join status and boxes, lobby slots, the value shown before the
+// session's own, the network failure codes).
+constexpr u32 kNetworkTableColumns[] = {0x546fbceb, 0xc3c68a33};
+// The stats page finds its name text where the lobby finds a slot's.
+static_assert(StatsPageHandler::kNameTextId == NetworkLobbyPageHandler::kSlotTextId);
+constexpr u32 kNetworkTexts[] = {network_pages::kStartupNoticeText,
+                                 network_pages::kErrorBoxTitle,
+                                 JoinGamePageHandler::kSearchingText,
+                                 0x2e552a7f,
+                                 0x635d0d3d,
+                                 0x02eb1635,
+                                 0x6e203da2,
+                                 0x2616356e,
+                                 0x0fa64047,
+                                 0x5b6369be,
+                                 0xf26d40ab,
+                                 0xb8c7b4c4,
+                                 0xfbf3739f,
+                                 0xd1195d87,
+                                 0x50c048a1,
+                                 0x28e32aa4,
+                                 0x599806f1,
+                                 0x38980444};
 
 // Page-table entries, as the Parts number the pages.
 enum : s32
@@ -195,10 +225,25 @@ constexpr FSampleUiEntry kEntries[] = {
     {M, -1, K::SAMPLEUI_Symbol, Ids(MenuPageHandler::kChapterImageIds), "14.140"},
     HALVORN_LIST_PAGE(M, P_NewGame, "14.135"),
     HALVORN_LIST_PAGE(M, P_Multiplayer, "14.140"),
+    // The multiplayer pages: the host page's options in the settings
+    // columns; the join page's status and found / none-found instances; the
+    // lobby's two player slots (instances whose area holds the name text),
+    // its settings table and start hint; the stats page's name holder and
+    // table.
     HALVORN_LIST_PAGE(M, P_Host, "14.141"),
+    {M, -1, K::SAMPLEUI_RowCell, One(kSettingsLabelColumn), "14.141"},
+    {M, -1, K::SAMPLEUI_RowCell, One(kSettingsValueColumn), "14.141"},
     HALVORN_LIST_PAGE(M, P_Join, "14.142"),
+    {M, P_Join, K::SAMPLEUI_Text, One(JoinGamePageHandler::kStatusTextId), "14.142"},
+    {M, P_Join, K::SAMPLEUI_Instance, One(JoinGamePageHandler::kFoundId), "14.142"},
+    {M, P_Join, K::SAMPLEUI_Instance, One(JoinGamePageHandler::kNoneFoundId), "14.142"},
     HALVORN_LIST_PAGE(M, P_Lobby, "14.143"),
+    {M, P_Lobby, K::SAMPLEUI_Instance, Ids(NetworkLobbyPageHandler::kSlotIds), "14.143"},
+    {M, P_Lobby, K::SAMPLEUI_Instance, One(NetworkLobbyPageHandler::kStartHintId), "14.143"},
+    {M, -1, K::SAMPLEUI_AreaText, One(NetworkLobbyPageHandler::kSlotTextId), "14.143"},
+    {M, -1, K::SAMPLEUI_RowCell, Ids(kNetworkTableColumns), "14.143"},
     HALVORN_LIST_PAGE(M, P_Stats, "14.144"),
+    {M, P_Stats, K::SAMPLEUI_Instance, One(StatsPageHandler::kNameHolderId), "14.144"},
     HALVORN_LIST_PAGE(M, P_Placeholder, "14.140"),
     HALVORN_LIST_PAGE(M, P_Placeholder2, "14.140"),
     {M, P_Credits, K::SAMPLEUI_Page, {}, "14.148"},
@@ -284,6 +329,8 @@ constexpr FSampleUiEntry kEntries[] = {
     {S, -1, K::SAMPLEUI_String, One(PageHandler09::kTitleStringId), "14.146"},
     {S, -1, K::SAMPLEUI_String, Ids(PageHandler10::kRowLabelIds), "14.147"},
     {S, -1, K::SAMPLEUI_String, One(HudRefillNotice::kBlankStringId), "14.123"},
+    {S, -1, K::SAMPLEUI_String, Ids(kNetworkTexts), "14.141"},
+    {S, -1, K::SAMPLEUI_String, Ids(StatsPageHandler::kRowLabelIds), "14.144"},
 };
 
 #undef HALVORN_MESSAGE_BOX
@@ -321,7 +368,7 @@ constexpr const char* kSceneNames[SAMPLESCENE_Count] = {"hv_common", "hv_main", 
                                                         "hv_strings_"};
 // Scene-local symbols every scene starts with: the symbol a button instance
 // and a list row show (with the list columns' cells), and the area an
-// instance shows.
+// instance shows (with the texts a handler finds in an instance's area).
 constexpr u32 kRowSymbol = 900;
 constexpr u32 kInstanceArea = 903;
 constexpr const char* kMenuFontName = "Menu";
@@ -383,18 +430,33 @@ void WriteChild(SceneWriter& W, ESampleUiKind Kind, u32 Id)
 
 bool IsChildKind(ESampleUiKind Kind)
 {
-    return Kind != SAMPLEUI_Page && Kind != SAMPLEUI_RowCell && Kind != SAMPLEUI_Symbol &&
-           Kind != SAMPLEUI_String;
+    return Kind != SAMPLEUI_Page && Kind != SAMPLEUI_RowCell && Kind != SAMPLEUI_AreaText &&
+           Kind != SAMPLEUI_Symbol && Kind != SAMPLEUI_String;
 }
 
 // A readable text for the strings the front end shows on its way to the
 // settings page; the others show their id.
 std::u16string StringText(u32 Id)
 {
-    static const std::map<u32, const char*> Known = {
-        {0x3852c886, "Campaign"},     {0x302df2e4, "Multiplayer"},  {0x59093abf, "Settings"},
-        {0x98d521a6, "Profile"},      {0xc82b1146, "Credits"},      {0x769a9b38, "New profile"},
-        {0x9c72496d, "Load profile"}, {0x62819e34, "Save profile"}, {0xf753d869, "Delete profiles"}};
+    static const std::map<u32, const char*> Known = {{0x3852c886, "Campaign"},
+                                                     {0x302df2e4, "Multiplayer"},
+                                                     {0x59093abf, "Settings"},
+                                                     {0x98d521a6, "Profile"},
+                                                     {0xc82b1146, "Credits"},
+                                                     {0x769a9b38, "New profile"},
+                                                     {0x9c72496d, "Load profile"},
+                                                     {0x62819e34, "Save profile"},
+                                                     {0xf753d869, "Delete profiles"},
+                                                     {0xe552ac84, "Host game"},
+                                                     {0x3fe92484, "Join game"},
+                                                     {0x61b8b979, "Starting"},
+                                                     {0x18bc3ce5, "Searching"},
+                                                     {0x2e552a7f, "Connecting"},
+                                                     {0x2616356e, "Games found"},
+                                                     {0x6e203da2, "No games"},
+                                                     {0x0fa64047, "--"},
+                                                     {0x5b6369be, "Waiting for the host"},
+                                                     {0xf26d40ab, "Waiting for a player"}};
     const auto Found = Known.find(Id);
     char Text[32];
     if (Found == Known.end()) std::snprintf(Text, sizeof(Text), "#%08x", Id);
@@ -405,15 +467,24 @@ std::u16string StringText(u32 Id)
 std::vector<std::pair<u32, std::u16string>> StringEntries()
 {
     std::vector<std::pair<u32, std::u16string>> Entries;
+    auto Add = [&Entries](u32 Id)
+    {
+        bool Present = false;
+        for (const auto& Entry : Entries)
+            Present = Present || Entry.first == Id;
+        if (!Present) Entries.push_back({Id, StringText(Id)});
+    };
     for (const FSampleUiEntry& Row : kEntries)
         if (Row.Kind == SAMPLEUI_String)
             for (u32 Index = 0; Index < Row.Ids.Count; ++Index)
-            {
-                bool Present = false;
-                for (const auto& Entry : Entries)
-                    Present = Present || Entry.first == Row.Ids.Ids[Index];
-                if (!Present) Entries.push_back({Row.Ids.Ids[Index], StringText(Row.Ids.Ids[Index])});
-            }
+                Add(Row.Ids.Ids[Index]);
+    // The two-player game's options: each label and its choices' labels.
+    for (const GameOption& Option : GameOptions::Options)
+    {
+        Add(Option.Label);
+        for (s32 Choice = 0; Choice < Option.Max; ++Choice)
+            Add(Option.ChoiceLabels[Choice]);
+    }
     return Entries;
 }
 
@@ -421,10 +492,15 @@ std::vector<std::pair<u32, std::u16string>> StringEntries()
 // scene's list-column cells) and the instance area, then Symbols symbols.
 void BeginScene(SceneWriter& W, ESampleUiScene Scene, u32 Symbols)
 {
-    std::vector<u32> Cells;
+    std::vector<u32> Cells, AreaTexts;
     for (const FSampleUiEntry& Row : kEntries)
-        if (Row.Scene == Scene && Row.Kind == SAMPLEUI_RowCell)
-            Cells.insert(Cells.end(), Row.Ids.Ids, Row.Ids.Ids + Row.Ids.Count);
+    {
+        std::vector<u32>* Into = Row.Scene != Scene              ? nullptr
+                                 : Row.Kind == SAMPLEUI_RowCell  ? &Cells
+                                 : Row.Kind == SAMPLEUI_AreaText ? &AreaTexts
+                                                                 : nullptr;
+        if (Into) Into->insert(Into->end(), Row.Ids.Ids, Row.Ids.Ids + Row.Ids.Count);
+    }
     W.Header().SceneStart(kSceneNames[Scene]).Count(0);
     // The menus' font: a shared external font and the name texts use.
     W.Count(0).Count(1).SharedFont(2, kMenuFontName, kSampleUiFontFile, true, 12, 0);
@@ -437,8 +513,12 @@ void BeginScene(SceneWriter& W, ESampleUiScene Scene, u32 Symbols)
     for (u32 Cell : Cells)
         WriteTextChild(W, Cell);
     W.ButtonFrames({0, 1, 2, 3, 4});
-    W.Symbol(SYMBOL_Area, kInstanceArea, 25, 0, 1).Child(KIND_RectShape, 1, true, 0).Keyframe(0, 0);
+    W.Symbol(SYMBOL_Area, kInstanceArea, 25, 0, s32(1 + AreaTexts.size()))
+        .Child(KIND_RectShape, 1, true, 0)
+        .Keyframe(0, 0);
     W.ShapeKey({}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
+    for (u32 Text : AreaTexts)
+        WriteTextChild(W, Text);
 }
 } // namespace
 

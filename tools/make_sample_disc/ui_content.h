@@ -29,6 +29,7 @@ enum ESampleUiKind : u8
     SAMPLEUI_Instance,    // an area instance of the page
     SAMPLEUI_Autonomous,  // an autonomous area instance (own timeline) of the page
     SAMPLEUI_RowCell,     // a TEXT in the scene's list-row symbol (a list column)
+    SAMPLEUI_AreaText,    // a TEXT in the scene's instance area (what an instance of the scene shows)
     SAMPLEUI_Symbol,      // an area symbol of the scene, found by id
     SAMPLEUI_String,      // a string of the strings scene's table
 };

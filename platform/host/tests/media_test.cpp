@@ -264,6 +264,32 @@ TEST(Pad, AScriptFileDrivesTheReads)
     host::ResetPad();
 }
 
+// The environment's script counts from the run's start, not from the clock's
+// own start: the first load notes the start in the environment, and a later
+// load (a relaunched program) goes on from the same start.
+TEST(Pad, TheEnvironmentsScriptCountsFromTheRunsStart)
+{
+    host::ScopedManualClock Clock(5000000);
+    host::ResetPad();
+    host::ScopedFileRoot Root;
+    Root.Put("pad_script.txt", "0 0\n20 0x2000\n40 0\n");
+    const std::string Path = Root.Path() + "/pad_script.txt";
+    unsetenv(host::kPadEpochVariable);
+    setenv("HALVORN_PAD_SCRIPT", Path.c_str(), 1);
+    ASSERT_TRUE(host::LoadPadScriptFromEnvironment());
+    EXPECT_STREQ(std::getenv(host::kPadEpochVariable), "5000000");
+    SceCtrlData Pad[1];
+    sceCtrlReadBufferPositive(Pad, 1);
+    EXPECT_EQ(Pad[0].Buttons, 0u) << "the script's 20 ms have not passed since the start";
+    Clock->Advance(30000);
+    ASSERT_TRUE(host::LoadPadScriptFromEnvironment()) << "the relaunched program's load";
+    sceCtrlReadBufferPositive(Pad, 1);
+    EXPECT_EQ(Pad[0].Buttons, PSP_CTRL_CIRCLE) << "30 ms into the run, not into this load";
+    unsetenv("HALVORN_PAD_SCRIPT");
+    unsetenv(host::kPadEpochVariable);
+    host::ResetPad();
+}
+
 TEST(AudioOutput, ChannelsCountTheirSamplesAndTakeTheirPlayTime)
 {
     host::ScopedManualClock Clock;

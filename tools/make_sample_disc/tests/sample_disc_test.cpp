@@ -2,6 +2,7 @@
 // binding in both name modes, and its box-room map loads back as "MyLevel"
 // with the level info, two zones and a player start in order.
 #include "tools/make_sample_disc/sample_disc.h"
+#include "tools/make_sample_disc/network_front_end.h"
 #include "tools/make_sample_disc/script_packages.h"
 #include "tools/package_writer/tests/package_test_fixture.h"
 
@@ -9,12 +10,15 @@
 #include "engine/runtime/info.h"
 #include "engine/runtime/navigation.h"
 #include "engine/world/level.h"
+#include "platform/host/host_memory.h"
 #include "platform/host/psp_ctrl.h"
+#include "platform/psp/communication_structure.h"
 #include "platform/psp/user_config.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -149,6 +153,40 @@ TEST_F(SampleDiscTest, TheFrontEndMapIsTheMenuLevelAndTheStickShipsAProfile)
     ASSERT_TRUE(host::ParsePadScript(Pad.data(), Pad.size(), Script));
     EXPECT_EQ(Script.front().Buttons, 0x8u) << "start first";
     EXPECT_TRUE(Errors.Messages.empty());
+}
+
+// The two-player run's files beside the disc: each peer's pad script parses,
+// and the start video memory holds the normal start's record (valid, the
+// front-end map, the multiplayer program next, the profile defaults) at its
+// place, made without touching the launcher's own record.
+TEST_F(SampleDiscTest, TheTwoPlayerStartHoldsAValidRecordAndBothPadScriptsParse)
+{
+    for (const char* File : {kSampleDiscHostPadScriptFile, kSampleDiscJoinPadScriptFile})
+    {
+        const std::string Pad = ReadWhole(Root + "/" + File);
+        std::vector<host::PadState> Script;
+        ASSERT_TRUE(host::ParsePadScript(Pad.data(), Pad.size(), Script)) << File;
+        EXPECT_EQ(Script.front().Buttons, 0x8u) << File << ": start first";
+    }
+    const std::string Video = ReadWhole(Root + "/" + kSampleDiscStartVideoMemoryFile);
+    ASSERT_EQ(Video.size(), host::kVideoMemorySize);
+    static CommunicationStructure Before;
+    Before = *CommunicationStructurePtr;
+    const std::vector<u8> Again = SampleDiscStartVideoMemory();
+    EXPECT_EQ(std::memcmp(&Before, CommunicationStructurePtr, sizeof(Before)), 0)
+        << "the launcher's record changed";
+    EXPECT_TRUE(Again.size() == Video.size() && std::memcmp(Again.data(), Video.data(), Video.size()) == 0);
+    CommunicationStructure Record;
+    std::memcpy(&Record, Video.data() + kCommunicationStructureVramOffset, sizeof(Record));
+    EXPECT_EQ(Record.Magic, kCommunicationStructureMagic);
+    EXPECT_EQ(Record.Size, kCommunicationStructureSize);
+    EXPECT_EQ(Record.NextExecutable, 1u);
+    EXPECT_EQ(Record.LaunchDevice, 0u);
+    EXPECT_EQ(std::string(Record.CommandLine).rfind("LvS00A1_Menu.vnt ", 0), 0u) << Record.CommandLine;
+    EXPECT_EQ(Record.CommandLineLength, std::strlen(Record.CommandLine));
+    EXPECT_EQ(Record.UserConfig.ControllerScheme, 12);
+    EXPECT_EQ(Record.UserConfig.iMusicVol, 100);
+    EXPECT_EQ(Record.TravelDataSize, 0u);
 }
 
 // A script part laid out as its native class and loaded over it (as the

@@ -7,6 +7,7 @@
 
 #include "ui/menus/localized_strings.h"
 #include "ui/menus/page_registry.h"
+#include "ui/menus/pages/lobby_page.h"
 #include "ui/menus/tests/support/menu_fixture.h"
 #include "ui/pyrel/ui_object.h"
 #include "ui/pyrel/ui_symbols.h"
@@ -79,6 +80,7 @@ TEST_F(SampleDiscUi, EveryIdOfTheTableIsWhereTheTablePutsIt)
             {
             case SAMPLEUI_Page:
             case SAMPLEUI_RowCell:
+            case SAMPLEUI_AreaText:
                 break;
             case SAMPLEUI_Symbol:
                 if (Id) EXPECT_NE(Manager->FindSymbol(Id), nullptr) << Where;
@@ -98,6 +100,25 @@ TEST_F(SampleDiscUi, EveryIdOfTheTableIsWhereTheTablePutsIt)
             }
             }
         }
+    }
+}
+
+// The lobby finds each player slot's text in the area its slot instance
+// shows, as the stats page finds its name text.
+TEST_F(SampleDiscUi, TheLobbysSlotsShowANameText)
+{
+    const pyrel::Area* Page =
+        SceneOf(NetworkLobbyPageHandler::kPageId)
+            ? SceneOf(NetworkLobbyPageHandler::kPageId)->FindPageById(NetworkLobbyPageHandler::kPageId)
+            : nullptr;
+    ASSERT_NE(Page, nullptr);
+    for (u32 Slot : NetworkLobbyPageHandler::kSlotIds)
+    {
+        const pyrel::AreaInstance* Holder = GetInstanceArea(PageHandler::FindElement(Slot, Page));
+        ASSERT_NE(Holder, nullptr) << Slot;
+        EXPECT_NE(PageHandler::FindElement(NetworkLobbyPageHandler::kSlotTextId, Holder->Link.TargetArea),
+                  nullptr)
+            << Slot;
     }
 }
 

@@ -213,6 +213,11 @@ FPlayerProfileValues ReadLocalProfile()
     FPlayerProfileValues Values{};
     if (FPlayerProfileAccess* Profile = GFindPlayerProfile ? GFindPlayerProfile() : nullptr)
         Profile->Read(Values);
+    // Without the player's profile object the name comes from the profile
+    // the save-game device loaded: a peer without a name is never listed in
+    // the lobby, which then never starts.
+    else if (USaveGameDevice* Device = GetMenuSaveGameDevice())
+        Device->GetProfileName(Values.Name);
     return Values;
 }
 } // namespace

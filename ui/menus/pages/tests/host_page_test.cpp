@@ -13,6 +13,7 @@
 #include "ui/menus/pages/lobby_page.h"
 #include "ui/menus/pages/settings_page_support.h"
 #include "ui/menus/pages/tests/support/network_pages_fixture.h"
+#include "ui/menus/pages/tests/support/scripted_save_device.h"
 #include "ui/menus/ui_sounds.h"
 #include "ui/pyrel/ui_element.h"
 
@@ -151,6 +152,30 @@ TEST_F(HostPageTest, AFailedHostingShowsItsCodesText)
         Page->MessageBox->Validate(2);
         EXPECT_EQ(TopId(), kNetMenuPage);
     }
+}
+
+// Without the player's profile object the profile the save-game device
+// loaded names the session and the local player (a nameless peer would never
+// be listed in the lobby).
+TEST_F(HostPageTest, WithoutAProfileObjectTheLoadedProfileNamesThePlayer)
+{
+    UScriptedSaveDevice* SaveDevice = nullptr;
+    {
+        ScopedEngineHeap Heap(*this);
+        SaveDevice = new (Package("NetPageTests"), Named("SaveDevice")) UScriptedSaveDevice;
+    }
+    SaveDevice->ProfileName = "Bob";
+    Engine->SaveGameDevice = SaveDevice;
+    UGameEngine* SavedEngine = GGameEngine;
+    GGameEngine = Engine;
+    GFindPlayerProfile = nullptr;
+    auto* Page = OpenAndHost();
+    Tick(2); // host, then the poll
+    EXPECT_EQ(TopId(), NetworkLobbyPageHandler::kPageId);
+    EXPECT_EQ(Device->Calls, (std::vector<std::string>{"HostGame Bob", "SetLocalPlayer Bob 0"}));
+    EXPECT_EQ(Page->SessionName, FString("Bob"));
+    GGameEngine = SavedEngine;
+    Engine->SaveGameDevice = nullptr;
 }
 
 // The single-player program hosts and joins no game: the host and join

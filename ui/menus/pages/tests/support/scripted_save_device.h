@@ -23,6 +23,7 @@ public:
         return HasRoom;
     }
     void GetCurrentMap(FString& Text) override { Text = FString(CurrentMap.c_str()); }
+    void GetProfileName(FString& Text) override { Text = FString(ProfileName.c_str()); }
     void ResetUserConfig() override { Resets++; }
     void GetUserConfig() override { UserConfigs++; }
     void QuickSave() override { Quick.push_back("SAVEGAME"); }
@@ -50,6 +51,7 @@ public:
         return true;
     }
 
+    std::string ProfileName;
     s32 StickInserted = 1;
     s32 HasRoom = 1;
     s32 QuickDone = 0;

@@ -1,0 +1,31 @@
+// The sample disc's two-player run: the pad scripts of the two peers and the
+// video memory each program starts with, written beside the disc. Both
+// programs start on the front-end map with "-uEdram " and a copy of the video
+// memory of their own (HALVORN_VRAM_FILE), whose communication structure is
+// the normal start's (the front-end map, the multiplayer program next); the
+// host's script takes the title page, the profile load and the main menu to
+// the multiplayer menu and hosts (the host page hosts once its notice has
+// run); the joiner's takes the same way to the join page, which searches by
+// itself, and joins the game found; the host then starts the game from the
+// lobby, and "NETREBOOT" relaunches both into the network map.
+#pragma once
+
+#include "core/base/core_types.h"
+
+#include <vector>
+
+inline constexpr const char* kSampleDiscHostPadScriptFile = "two_player_host.pad";
+inline constexpr const char* kSampleDiscJoinPadScriptFile = "two_player_join.pad";
+inline constexpr const char* kSampleDiscStartVideoMemoryFile = "two_player_start.vram";
+
+// Start on the title page, "Load profile" on the profile page, "Multiplayer"
+// on the main menu, then "Host" (host) or "Join" (joiner), each press held
+// 150 ms; the joiner confirms the first game at 13 s (and at 14.5 s), the
+// host starts the game at 18 s (from the run's start).
+const char* SampleDiscHostPadScript();
+const char* SampleDiscJoinPadScript();
+// The whole video memory of a start, with a valid communication structure at
+// its place: the normal start's record (the front-end map, no memory image)
+// with the multiplayer program as the next executable and the profile
+// defaults.
+std::vector<u8> SampleDiscStartVideoMemory();
