@@ -193,7 +193,19 @@ void ParseCommandLine()
     {
         DebugPrint("USING EDRAM\t: %s\n", GLauncherCommandLine);
         if (GEdramCommandLine)
-            if (const char* Stored = GEdramCommandLine()) AppendToLauncherCommandLine(Stored);
+            if (const char* Stored = GEdramCommandLine())
+            {
+                // The stored line goes first: the engine browses the line's
+                // first token as the start map, and the loader's own line
+                // ("-uEdram ") starts with a switch, which would browse the
+                // default map instead of the one the relaunch asked for.
+                char Own[kLauncherCommandLineSize];
+                std::memcpy(Own, GLauncherCommandLine, sizeof(Own));
+                GLauncherCommandLine[0] = 0;
+                AppendToLauncherCommandLine(Stored);
+                AppendToLauncherCommandLine(" ");
+                AppendToLauncherCommandLine(Own);
+            }
         GUsingEdram = 1;
     }
     TakeMapName();

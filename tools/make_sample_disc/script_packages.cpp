@@ -329,6 +329,21 @@ bool DefineInitInputSystem(std::string& Error)
         },
         Error);
 }
+
+// var int ListFlags (the actor's tick-list word) and the player
+// controller's default: the level's flagged tick list. The single-player
+// program ticks its level by zone sectors, which tick only the actors of
+// the level's lists, so a controller in none would never read the pad.
+void DeclareControllerTickList()
+{
+    UClass* Actor = AActor::StaticClass();
+    UIntProperty* Flags = MakeField<UIntProperty>(Actor, "ListFlags");
+    Flags->ArrayDim = 1;
+    Flags->ElementSize = 4;
+    Flags->Offset = MemberOffset(&AActor::ListFlags);
+    AppendField(Actor, Flags);
+    appObjectField(APlayerController::StaticClass()->GetDefaultObject(), &AActor::ListFlags) |= LF_FlaggedTick;
+}
 } // namespace
 
 bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
@@ -338,6 +353,7 @@ bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
     DeclareLevelFlags();
     DeclareSoundMapName();
     if (!DefineInitInputSystem(Error)) return false;
+    DeclareControllerTickList();
     return WriteClasses(AActor::StaticClass()->GetOuter(),
                         {AActor::StaticClass(), AInfo::StaticClass(), AGameInfo::StaticClass(),
                          AController::StaticClass(), APlayerController::StaticClass(),

@@ -363,6 +363,8 @@ TEST_F(CommunicationStructureTest, VideoCopyCarriesTheCommandLine)
     std::snprintf(GLauncherCommandLine, kLauncherCommandLineSize, "-uEdram ");
     ParseCommandLine();
     EXPECT_STREQ(GCurrentMapName, "LvS00A1_Menu");
+    // The stored map is the line's first token, the start map the engine browses.
+    EXPECT_EQ(std::string(GLauncherCommandLine).rfind("LvS00A1_Menu.vnt ", 0), 0u) << GLauncherCommandLine;
     EXPECT_EQ(GUsingEdram, 1);
     EXPECT_EQ(GUseMemoryImage, 1);
     GUsingEdram = 0;
