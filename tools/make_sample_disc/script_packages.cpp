@@ -6,6 +6,7 @@
 #include "engine/runtime/info.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
+#include "game/player/player_controller.h"
 #include "tools/bytecode_assembler/bytecode_assembler.h"
 #include "tools/package_writer/package_writer.h"
 
@@ -133,9 +134,15 @@ bool DefineLogin(std::string& Error)
     Login->ComputeParms();
     if (!DefineCode(
             Game, Login,
-            "Return DynamicCast PlayerController Native 278 ObjectConst PlayerController EndFunctionParms",
+            "Return DynamicCast PlayerController Native 278 MetaCast Actor Native 817 "
+            "StringConst \"Korvath.KVTPlayerController\" ObjectConst Class True EndFunctionParms "
+            "EndFunctionParms",
             [Player](const std::string& Symbol) -> UObject*
-            { return Symbol == "PlayerController" ? Player : nullptr; },
+            {
+                if (Symbol == "Actor") return AActor::StaticClass();
+                if (Symbol == "Class") return UClass::StaticClass();
+                return Symbol == "PlayerController" ? Player : nullptr;
+            },
             Error))
         return false;
     // The engine calls it with its login block: the layouts must agree. (The
@@ -344,6 +351,21 @@ void DeclareControllerTickList()
     AppendField(Actor, Flags);
     appObjectField(APlayerController::StaticClass()->GetDefaultObject(), &AActor::ListFlags) |= LF_FlaggedTick;
 }
+
+// The controller the login spawns, the game's: the engine controller's
+// script defaults (the menus' input option, the flagged tick list) in its
+// own defaults and its framework base's, which its package's file carries.
+void SetGameControllerDefaults()
+{
+    const UObject* Engine = APlayerController::StaticClass()->GetDefaultObject();
+    for (UClass* Class : {AEPlayerController::StaticClass(), AKVTPlayerController::StaticClass()})
+    {
+        UObject* Defaults = Class->GetDefaultObject();
+        appObjectField(Defaults, &APlayerController::InputFlags) =
+            appObjectField(Engine, &APlayerController::InputFlags);
+        appObjectField(Defaults, &AActor::ListFlags) |= appObjectField(Engine, &AActor::ListFlags);
+    }
+}
 } // namespace
 
 bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
@@ -354,6 +376,7 @@ bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
     DeclareSoundMapName();
     if (!DefineInitInputSystem(Error)) return false;
     DeclareControllerTickList();
+    SetGameControllerDefaults();
     return WriteClasses(AActor::StaticClass()->GetOuter(),
                         {AActor::StaticClass(), AInfo::StaticClass(), AGameInfo::StaticClass(),
                          AController::StaticClass(), APlayerController::StaticClass(),

@@ -23,6 +23,7 @@
 #include "ui/menus/pages/sound_page.h"
 #include "ui/menus/simple_page_handler.h"
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +64,25 @@ constexpr u32 kNameEntryKeys[] = {0x1d6130c3, 0x6b2849be, 0x30c04fcf, 0xe099e5ed
                                   0x979ed57b, 0x0721c8ea, 0x7026f87c};
 constexpr u32 kNameEntryMarks[] = {0x3dd7ffa7, 0xa3b36a04, 0xd4b45a92, 0x4dbd0b28,
                                    0x3aba3bbe, 0xaa05262f, 0xdd0216b9};
+
+// The name entry's keyboard on the disc: one row of letter keys that the
+// pad walks left and right, each typing its label's first letter; the row
+// spells the name the campaign run types ("HALVORN", seven letters, which
+// fills the name and moves the focus to OK).
+struct FSampleKey
+{
+    u32 Id;
+    const char16_t* Label;
+};
+constexpr FSampleKey kNameEntryKeyRow[] = {{PageHandler21::kFirstKeyId, u"H"},
+                                           {kNameEntryKeys[0], u"A"},
+                                           {kNameEntryKeys[1], u"L"},
+                                           {kNameEntryKeys[2], u"V"},
+                                           {kNameEntryKeys[3], u"O"},
+                                           {kNameEntryKeys[4], u"R"},
+                                           {kNameEntryKeys[5], u"N"},
+                                           {kNameEntryKeys[6], u"S"}};
+static_assert(std::size(kNameEntryKeyRow) == std::size(kNameEntryKeys) + 1);
 
 // Page-table entries, as the Parts number the pages.
 enum : s32
@@ -350,10 +370,23 @@ void WriteChild(SceneWriter& W, ESampleUiKind Kind, u32 Id)
     {
     case SAMPLEUI_Button:
     case SAMPLEUI_FocusButton:
+    {
+        // A key of the name entry's row has its letter and its left and
+        // right neighbours in the row.
+        const char16_t* Label = u"";
+        std::array<u32, 4> Neighbours{};
+        for (size_t Key = 0; Key < std::size(kNameEntryKeyRow); ++Key)
+            if (kNameEntryKeyRow[Key].Id == Id)
+            {
+                Label = kNameEntryKeyRow[Key].Label;
+                if (Key > 0) Neighbours[2] = kNameEntryKeyRow[Key - 1].Id;
+                if (Key + 1 < std::size(kNameEntryKeyRow)) Neighbours[3] = kNameEntryKeyRow[Key + 1].Id;
+            }
         W.Child(KIND_ButtonInstance, Id, true, 0);
         WriteUnitKey(W);
-        W.AreaInstance(u"", false, 0, "", &RowLink()).InteractiveTail({}, Kind == SAMPLEUI_FocusButton, 0);
+        W.AreaInstance(Label, false, 0, "", &RowLink()).InteractiveTail(Neighbours, Kind == SAMPLEUI_FocusButton, 0);
         break;
+    }
     case SAMPLEUI_List:
         W.Child(KIND_List, Id, true, 0);
         WriteUnitKey(W);

@@ -54,8 +54,8 @@ void NoteCampaignFrame()
     if (GCampaignFrames->size() == 1 && GGameEngine && GGameEngine->Level)
     {
         ALevelInfo* Info = ALevelInfo::CastObject(GGameEngine->Level->LevelInfoActor());
-        std::printf("level %s outer %s info %p flags %x\n", GGameEngine->Level->GetName(),
-                    GGameEngine->Level->GetOuter()->GetName(), (void*)Info, Info ? Info->LevelFlags : 0);
+        std::printf("level %s outer %s controller %s info %p flags %x\n", GGameEngine->Level->GetName(),
+                    GGameEngine->Level->GetOuter()->GetName(), GViewports[0] && GViewports[0]->Actor ? GViewports[0]->Actor->GetClass()->GetName() : "none", (void*)Info, Info ? Info->LevelFlags : 0);
     }
     GCampaignClock->Advance(50000);
 }
@@ -110,13 +110,13 @@ TEST_F(SampleDiscCampaign, Explore)
     InChild(
         [&]
         {
-            const char* Pad = "3000 0x8\n3100 0\n3600 0x4000\n3700 0\n4200 0x4000\n4300 0\n";
+            const char* Pad = "3000 0x8\n3100 0\n3600 0x4000\n3700 0\n4200 0x4000\n4300 0\n4500 0x20\n4600 0\n4800 0x4000\n4900 0\n5100 0x20\n5200 0\n5400 0x4000\n5500 0\n5700 0x20\n5800 0\n6000 0x4000\n6100 0\n6300 0x20\n6400 0\n6600 0x4000\n6700 0\n6900 0x20\n7000 0\n7200 0x4000\n7300 0\n7500 0x20\n7600 0\n7800 0x4000\n7900 0\n8400 0x4000\n8500 0\n10000 0x4000\n10100 0\n10600 0x4000\n10700 0\n11200 0x4000\n11300 0\n";
             std::vector<host::PadState> Script;
             ASSERT_TRUE(host::ParsePadScript(Pad, std::strlen(Pad), Script));
             host::SetPadScript(Script);
             InitCommunicationStructure(true);
             CommunicationStructure& Record = *CommunicationStructurePtr;
-            std::snprintf(Record.CommandLine, sizeof(Record.CommandLine), "LvS00A1_Menu.vnt -framelimit 200");
+            std::snprintf(Record.CommandLine, sizeof(Record.CommandLine), "LvS00A1_Menu.vnt -framelimit 300");
             Record.CommandLineLength = u32(std::strlen(Record.CommandLine));
             SaveCommunicationStructure();
             std::memset(&Record, 0, sizeof(Record));
