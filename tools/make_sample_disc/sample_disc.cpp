@@ -143,6 +143,11 @@ bool WriteNativePackage(const std::filesystem::path& Folder, const char* Name)
         // The framework's or the game's classes, laid out to their native
         // sizes (a game class after its framework base).
         Register();
+        if (std::strcmp(Name, TARSIS_PACKAGE) == 0 && !DefineFrameworkScript(Error))
+        {
+            std::fprintf(stderr, "make_sample_disc: %s\n", Error.c_str());
+            return false;
+        }
         if (!WriteNativeScriptPackage(UObject::FindOrCreatePackage(nullptr, FName::FromText(Name, 1)), Bytes,
                                       Error))
         {

@@ -6,6 +6,7 @@
 #include "engine/runtime/info.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
+#include "framework/player_info.h"
 #include "game/player/player_controller.h"
 #include "tools/bytecode_assembler/bytecode_assembler.h"
 #include "tools/package_writer/package_writer.h"
@@ -24,6 +25,14 @@ constexpr u16 kSpawnNative = 278;
 FName ScriptName(const char* Text)
 {
     return FName::FromText(Text, 1);
+}
+
+// A data member's offset in its class (classes derive singly from UObject,
+// so it is the offset in the object's memory); read from the member pointer,
+// since a class's default data is no object of the class.
+template <class C, class M> s32 MemberOffset(M C::*Member)
+{
+    return s32(std::bit_cast<std::ptrdiff_t>(Member));
 }
 
 template <class T> T* MakeField(UObject* Outer, const char* Name)
@@ -114,36 +123,57 @@ bool DefineCode(UClass* Owner, UFunction* Function, const char* Listing, const F
     return true;
 }
 
+// var PlayerController PlayerController (the game info's record of the
+// local player) and
 // event PlayerController Login(string Portal, int PlayerIndex, int
-// PlayerFlag, string Options, out string Error): spawns a player
-// controller at the game info and hands it back (its parameters are the
-// engine's login block, in order).
+// PlayerFlag, string Options, out string Error):
+//   ReturnValue = PlayerController(Spawn(class<Actor>(DynamicLoadObject(
+//       "Korvath.KVTPlayerController", class'Class', true))));
+//   if (PlayerIndex == 0) PlayerController = ReturnValue;
+//   return ReturnValue;
+// spawns the game's player controller at the game info (its class loaded by
+// name when the login runs, since the engine's package loads before the
+// game's) and hands it back; the first player's is the one the game info
+// records, which the menus reach (its parameters are the engine's login
+// block, in order).
 bool DefineLogin(std::string& Error)
 {
     UClass* Game = AGameInfo::StaticClass();
     UClass* Player = APlayerController::StaticClass();
+    UObjectProperty* Recorded = MakeField<UObjectProperty>(Game, "PlayerController");
+    Recorded->ArrayDim = 1;
+    Recorded->ElementSize = sizeof(UObject*);
+    Recorded->Offset = MemberOffset(&AGameInfo::PlayerController);
+    Recorded->PropertyClass = Player;
+    AppendField(Game, Recorded);
     UFunction* Login = MakeFunction(Game, "Login", 0);
     AddParm<UStrProperty>(Login, "Portal", 0);
-    AddParm<UIntProperty>(Login, "PlayerIndex", 0);
+    UIntProperty* Index = AddParm<UIntProperty>(Login, "PlayerIndex", 0);
     AddParm<UIntProperty>(Login, "PlayerFlag", 0);
     AddParm<UStrProperty>(Login, "Options", 0);
     AddParm<UStrProperty>(Login, "Error", CPF_OutParm);
-    AddObjectParm(Login, "ReturnValue", CPF_ReturnParm, Player);
+    UObjectProperty* Result = AddObjectParm(Login, "ReturnValue", CPF_ReturnParm, Player);
     FArchive Layout;
     Login->LayoutProperties(Layout, 1);
     Login->ComputeParms();
-    if (!DefineCode(
-            Game, Login,
-            "Return DynamicCast PlayerController Native 278 MetaCast Actor Native 817 "
-            "StringConst \"Korvath.KVTPlayerController\" ObjectConst Class True EndFunctionParms "
-            "EndFunctionParms",
-            [Player](const std::string& Symbol) -> UObject*
-            {
-                if (Symbol == "Actor") return AActor::StaticClass();
-                if (Symbol == "Class") return UClass::StaticClass();
-                return Symbol == "PlayerController" ? Player : nullptr;
-            },
-            Error))
+    if (!DefineCode(Game, Login,
+                    "Let LocalVariable ReturnValue DynamicCast PlayerController Native 278 MetaCast Actor Native 817 "
+                    "StringConst \"Korvath.KVTPlayerController\" ObjectConst Class True EndFunctionParms "
+                    "EndFunctionParms "
+                    "JumpIfNot @Done Native 154 LocalVariable PlayerIndex IntZero EndFunctionParms "
+                    "Let InstanceVariable RecordedPlayer LocalVariable ReturnValue "
+                    "Done: Return LocalVariable ReturnValue",
+                    [&](const std::string& Symbol) -> UObject*
+                    {
+                        if (Symbol == "Actor") return AActor::StaticClass();
+                        if (Symbol == "Class") return UClass::StaticClass();
+                        if (Symbol == "ReturnValue") return Result;
+                        if (Symbol == "PlayerIndex") return Index;
+                        if (Symbol == "RecordedPlayer") return Recorded;
+                        if (Symbol == "PlayerController") return Player;
+                        return nullptr;
+                    },
+                    Error))
         return false;
     // The engine calls it with its login block: the layouts must agree. (The
     // block holds strings, so its result's offset is taken from a block.)
@@ -261,13 +291,6 @@ bool WriteClasses(UObject* Package, std::vector<UClass*> Classes, TArray<u8>& By
 
 namespace
 {
-// A data member's offset in its class (classes derive singly from UObject,
-// so it is the offset in the object's memory); read from the member pointer,
-// since a class's default data is no object of the class.
-template <class C, class M> s32 MemberOffset(M C::*Member)
-{
-    return s32(std::bit_cast<std::ptrdiff_t>(Member));
-}
 
 // The level info's flag word as script bools, the third the menu-level flag
 // (bit 4): consecutive bools share one word, bit by bit, so a map's level
@@ -382,6 +405,31 @@ bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
                          AController::StaticClass(), APlayerController::StaticClass(),
                          AZoneInfo::StaticClass(), ALevelInfo::StaticClass()},
                         Bytes, Error);
+}
+
+bool DefineFrameworkScript(std::string& Error)
+{
+    UClass* Player = AEPlayerController::StaticClass();
+    UObjectProperty* Info = MakeField<UObjectProperty>(Player, "PlayerInfo");
+    Info->ArrayDim = 1;
+    Info->ElementSize = sizeof(UObject*);
+    Info->Offset = MemberOffset(&AEPlayerController::PlayerInfo);
+    Info->PropertyClass = AEPlayerInfo::StaticClass();
+    AppendField(Player, Info);
+    // event PostBeginPlay() { PlayerInfo = EPlayerInfo(Spawn(class'EPlayerInfo')); }
+    UFunction* Begin = MakeFunction(Player, "PostBeginPlay", 0);
+    FArchive Layout;
+    Begin->LayoutProperties(Layout, 1);
+    Begin->ComputeParms();
+    return DefineCode(Player, Begin,
+                      "Let InstanceVariable PlayerInfo DynamicCast EPlayerInfo Native 278 ObjectConst EPlayerInfo "
+                      "EndFunctionParms Return Nothing",
+                      [Info](const std::string& Symbol) -> UObject*
+                      {
+                          if (Symbol == "PlayerInfo") return Info;
+                          return Symbol == "EPlayerInfo" ? AEPlayerInfo::StaticClass() : nullptr;
+                      },
+                      Error);
 }
 
 bool WriteNativeScriptPackage(UObject* Package, TArray<u8>& Bytes, std::string& Error)

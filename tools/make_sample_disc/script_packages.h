@@ -32,6 +32,13 @@ bool LayOutAsNative(UClass* Class, std::string& Error);
 // system started with classic names and the engine's classes registered.
 bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error);
 
+// The framework package's script: the framework player controller's
+// "PostBeginPlay" spawns its player information (var EPlayerInfo
+// PlayerInfo), which the profile mirrors. Needs the framework's classes
+// registered; call before its package is written.
+bool DefineFrameworkScript(std::string& Error);
+
 // A package holding the script part of every class registered in it, laid
-// out as its native class, without code.
+// out as its native class, without code (the code of DefineFrameworkScript
+// where it was defined).
 bool WriteNativeScriptPackage(UObject* Package, TArray<u8>& Bytes, std::string& Error);
