@@ -382,5 +382,6 @@ bool WriteSampleDisc(const std::string& Root)
            WriteSampleUiFiles(SampleDiscUiFolder(Root), System) && WriteSoundPackages(System) &&
            WriteSampleSoundFiles(Root) && WriteProfile(SampleDiscProfileFolder(Root)) &&
            WriteMovie(SampleDiscMovieFolder(Root)) &&
-           WriteText(std::filesystem::path(Root) / kSampleDiscPadScriptFile, SampleDiscFrontEndPadScript());
+           WriteText(std::filesystem::path(Root) / kSampleDiscPadScriptFile, SampleDiscFrontEndPadScript()) &&
+           WriteText(std::filesystem::path(Root) / kSampleDiscCampaignPadScriptFile, SampleDiscCampaignPadScript());
 }
