@@ -3,6 +3,7 @@
 #include "engine/actor/actor_events.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/viewport.h"
+#include "engine/world/controller.h"
 #include "engine/world/level.h"
 #include "framework/framework_classes.h"
 #include "framework/player_info.h"
@@ -54,7 +55,10 @@ void FPlayerInfoProfile::ApplyProfileSettings()
 
 void FPlayerInfoProfile::Unlock(u32 Bits)
 {
-    (void)Bits;
+    // The unlock word is the first own word of the controller's second
+    // command object.
+    UObject* Commands = GPlayerControllerAccess ? GPlayerControllerAccess->GetCommandObject(Controller, 1) : nullptr;
+    if (Commands) *reinterpret_cast<u32*>(reinterpret_cast<u8*>(Commands) + sizeof(UObject)) |= Bits;
 }
 
 void FPlayerInfoProfile::GetLevelMap(FString& Map)

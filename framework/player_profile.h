@@ -17,8 +17,8 @@ public:
     void Write(const FPlayerProfileValues& Values) override;
     void ApplyBrightness() override;
     void ApplyProfileSettings() override;
-    // The controller keeps no unlock word yet (its command objects are
-    // script's): the bits have nowhere to go.
+    // Into the unlock word of the controller's second command object, when
+    // it has one.
     void Unlock(u32 Bits) override;
     void GetLevelMap(FString& Map) override;
 
