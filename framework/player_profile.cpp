@@ -57,7 +57,8 @@ void FPlayerInfoProfile::Unlock(u32 Bits)
 {
     // The unlock word is the first own word of the controller's second
     // command object.
-    UObject* Commands = GPlayerControllerAccess ? GPlayerControllerAccess->GetCommandObject(Controller, 1) : nullptr;
+    UObject* Commands =
+        GPlayerControllerAccess ? GPlayerControllerAccess->GetCommandObject(Controller, 1) : nullptr;
     if (Commands) *reinterpret_cast<u32*>(reinterpret_cast<u8*>(Commands) + sizeof(UObject)) |= Bits;
 }
 

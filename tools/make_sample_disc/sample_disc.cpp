@@ -383,5 +383,6 @@ bool WriteSampleDisc(const std::string& Root)
            WriteSampleSoundFiles(Root) && WriteProfile(SampleDiscProfileFolder(Root)) &&
            WriteMovie(SampleDiscMovieFolder(Root)) &&
            WriteText(std::filesystem::path(Root) / kSampleDiscPadScriptFile, SampleDiscFrontEndPadScript()) &&
-           WriteText(std::filesystem::path(Root) / kSampleDiscCampaignPadScriptFile, SampleDiscCampaignPadScript());
+           WriteText(std::filesystem::path(Root) / kSampleDiscCampaignPadScriptFile,
+                     SampleDiscCampaignPadScript());
 }

@@ -31,7 +31,8 @@
 // Engine.u).
 // Version 3 adds: the first two campaign maps ("LvS02A1_Orbalis",
 // "LvS02A2_Orbalis") and the first network map ("LvM01A_Voidhold"), laid
-// out as the box room.
+// out as the box room; the pad script of the single-player campaign run
+// ("sp_campaign.pad") and the name entry's keyboard row it types on.
 // Costs: everything is built in memory and written once.
 #pragma once
 

@@ -156,24 +156,25 @@ bool DefineLogin(std::string& Error)
     FArchive Layout;
     Login->LayoutProperties(Layout, 1);
     Login->ComputeParms();
-    if (!DefineCode(Game, Login,
-                    "Let LocalVariable ReturnValue DynamicCast PlayerController Native 278 MetaCast Actor Native 817 "
-                    "StringConst \"Korvath.KVTPlayerController\" ObjectConst Class True EndFunctionParms "
-                    "EndFunctionParms "
-                    "JumpIfNot @Done Native 154 LocalVariable PlayerIndex IntZero EndFunctionParms "
-                    "Let InstanceVariable RecordedPlayer LocalVariable ReturnValue "
-                    "Done: Return LocalVariable ReturnValue",
-                    [&](const std::string& Symbol) -> UObject*
-                    {
-                        if (Symbol == "Actor") return AActor::StaticClass();
-                        if (Symbol == "Class") return UClass::StaticClass();
-                        if (Symbol == "ReturnValue") return Result;
-                        if (Symbol == "PlayerIndex") return Index;
-                        if (Symbol == "RecordedPlayer") return Recorded;
-                        if (Symbol == "PlayerController") return Player;
-                        return nullptr;
-                    },
-                    Error))
+    if (!DefineCode(
+            Game, Login,
+            "Let LocalVariable ReturnValue DynamicCast PlayerController Native 278 MetaCast Actor Native 817 "
+            "StringConst \"Korvath.KVTPlayerController\" ObjectConst Class True EndFunctionParms "
+            "EndFunctionParms "
+            "JumpIfNot @Done Native 154 LocalVariable PlayerIndex IntZero EndFunctionParms "
+            "Let InstanceVariable RecordedPlayer LocalVariable ReturnValue "
+            "Done: Return LocalVariable ReturnValue",
+            [&](const std::string& Symbol) -> UObject*
+            {
+                if (Symbol == "Actor") return AActor::StaticClass();
+                if (Symbol == "Class") return UClass::StaticClass();
+                if (Symbol == "ReturnValue") return Result;
+                if (Symbol == "PlayerIndex") return Index;
+                if (Symbol == "RecordedPlayer") return Recorded;
+                if (Symbol == "PlayerController") return Player;
+                return nullptr;
+            },
+            Error))
         return false;
     // The engine calls it with its login block: the layouts must agree. (The
     // block holds strings, so its result's offset is taken from a block.)
@@ -372,7 +373,8 @@ void DeclareControllerTickList()
     Flags->ElementSize = 4;
     Flags->Offset = MemberOffset(&AActor::ListFlags);
     AppendField(Actor, Flags);
-    appObjectField(APlayerController::StaticClass()->GetDefaultObject(), &AActor::ListFlags) |= LF_FlaggedTick;
+    appObjectField(APlayerController::StaticClass()->GetDefaultObject(), &AActor::ListFlags) |=
+        LF_FlaggedTick;
 }
 
 // The controller the login spawns, the game's: the engine controller's
@@ -421,15 +423,16 @@ bool DefineFrameworkScript(std::string& Error)
     FArchive Layout;
     Begin->LayoutProperties(Layout, 1);
     Begin->ComputeParms();
-    return DefineCode(Player, Begin,
-                      "Let InstanceVariable PlayerInfo DynamicCast EPlayerInfo Native 278 ObjectConst EPlayerInfo "
-                      "EndFunctionParms Return Nothing",
-                      [Info](const std::string& Symbol) -> UObject*
-                      {
-                          if (Symbol == "PlayerInfo") return Info;
-                          return Symbol == "EPlayerInfo" ? AEPlayerInfo::StaticClass() : nullptr;
-                      },
-                      Error);
+    return DefineCode(
+        Player, Begin,
+        "Let InstanceVariable PlayerInfo DynamicCast EPlayerInfo Native 278 ObjectConst EPlayerInfo "
+        "EndFunctionParms Return Nothing",
+        [Info](const std::string& Symbol) -> UObject*
+        {
+            if (Symbol == "PlayerInfo") return Info;
+            return Symbol == "EPlayerInfo" ? AEPlayerInfo::StaticClass() : nullptr;
+        },
+        Error);
 }
 
 bool WriteNativeScriptPackage(UObject* Package, TArray<u8>& Bytes, std::string& Error)

@@ -9,8 +9,13 @@
 // small for their C++ members).
 //
 // Version 1 holds the Engine package's script for the login: the game
-// info's "Login" event, which spawns the player controller and hands it back,
-// and the declaration of the actor's native Spawn (278) its byte code calls;
+// info's "Login" event, which spawns the game's player controller (its class
+// loaded by name), records the first player's in the game info and hands it
+// back, and the declaration of the actor's native Spawn (278) its byte code
+// calls; the actor's tick-list word with the player controllers' default
+// (the flagged tick list, which the single-player program's sector pass
+// ticks); the framework player controller's "PostBeginPlay", which spawns
+// its player information;
 // and the framework (Tarsis) and game (Korvath) packages with every class
 // laid out, no code yet: the layouts come from the native classes when the
 // disc is written, so fields added to them later move the disc with them.

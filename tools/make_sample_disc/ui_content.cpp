@@ -74,14 +74,10 @@ struct FSampleKey
     u32 Id;
     const char16_t* Label;
 };
-constexpr FSampleKey kNameEntryKeyRow[] = {{PageHandler21::kFirstKeyId, u"H"},
-                                           {kNameEntryKeys[0], u"A"},
-                                           {kNameEntryKeys[1], u"L"},
-                                           {kNameEntryKeys[2], u"V"},
-                                           {kNameEntryKeys[3], u"O"},
-                                           {kNameEntryKeys[4], u"R"},
-                                           {kNameEntryKeys[5], u"N"},
-                                           {kNameEntryKeys[6], u"S"}};
+constexpr FSampleKey kNameEntryKeyRow[] = {{PageHandler21::kFirstKeyId, u"H"}, {kNameEntryKeys[0], u"A"},
+                                           {kNameEntryKeys[1], u"L"},          {kNameEntryKeys[2], u"V"},
+                                           {kNameEntryKeys[3], u"O"},          {kNameEntryKeys[4], u"R"},
+                                           {kNameEntryKeys[5], u"N"},          {kNameEntryKeys[6], u"S"}};
 static_assert(std::size(kNameEntryKeyRow) == std::size(kNameEntryKeys) + 1);
 
 // Page-table entries, as the Parts number the pages.
@@ -384,7 +380,8 @@ void WriteChild(SceneWriter& W, ESampleUiKind Kind, u32 Id)
             }
         W.Child(KIND_ButtonInstance, Id, true, 0);
         WriteUnitKey(W);
-        W.AreaInstance(Label, false, 0, "", &RowLink()).InteractiveTail(Neighbours, Kind == SAMPLEUI_FocusButton, 0);
+        W.AreaInstance(Label, false, 0, "", &RowLink())
+            .InteractiveTail(Neighbours, Kind == SAMPLEUI_FocusButton, 0);
         break;
     }
     case SAMPLEUI_List:

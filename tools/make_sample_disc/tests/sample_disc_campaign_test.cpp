@@ -48,8 +48,8 @@ namespace
 // What each played frame leaves, seen from the host-pipe poll at its end.
 struct FCampaignFrame
 {
-    u32 TopPage = 0; // 0: none
-    std::string Map; // the package of the running level
+    u32 TopPage = 0;        // 0: none
+    std::string Map;        // the package of the running level
     std::string PlayerName; // the local player's profile name
 };
 
@@ -190,7 +190,8 @@ TEST_F(SampleDiscCampaign, FromAnEmptyMemoryStickToTheFirstCampaignMapWithTheHud
                 Files->Get(std::string("ms0/") + kSampleDiscProductId + "/0int/DATA.BIN");
             ASSERT_EQ(Saved.size(), size_t(kUserConfigSize));
             FUserConfig Profile{};
-            ASSERT_TRUE(ReadUserConfig(reinterpret_cast<const u8*>(Saved.data()), u32(Saved.size()), Profile));
+            ASSERT_TRUE(
+                ReadUserConfig(reinterpret_cast<const u8*>(Saved.data()), u32(Saved.size()), Profile));
             EXPECT_STREQ(Profile.ProfileName, kSampleDiscCampaignProfileName);
             EXPECT_EQ(Frames.back().PlayerName, kSampleDiscCampaignProfileName);
 
