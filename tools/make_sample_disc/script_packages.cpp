@@ -51,6 +51,18 @@ void AppendField(UStruct* Owner, UField* Field)
     Field->Next = nullptr;
 }
 
+// var T Name, declared over a native member of Owner: one element at the
+// member's offset and of its size, appended to Owner's fields.
+template <class T, class C, class M> T* DeclareMember(UClass* Owner, const char* Name, M C::*Member)
+{
+    T* Property = MakeField<T>(Owner, Name);
+    Property->ArrayDim = 1;
+    Property->ElementSize = sizeof(M);
+    Property->Offset = MemberOffset(Member);
+    AppendField(Owner, Property);
+    return Property;
+}
+
 template <class T> T* AddParm(UFunction* Function, const char* Name, u32 Flags)
 {
     T* Parm = MakeField<T>(Function, Name);
@@ -125,6 +137,17 @@ bool DefineCode(UClass* Owner, UFunction* Function, const char* Listing, const F
 
 // var PlayerController PlayerController (the game info's record of the
 // local player) and
+// event Name() with the listing's code, on Owner.
+bool DefineEvent(UClass* Owner, const char* Name, const char* Listing, const FSymbolResolver& Resolve,
+                 std::string& Error)
+{
+    UFunction* Event = MakeFunction(Owner, Name, 0);
+    FArchive Layout;
+    Event->LayoutProperties(Layout, 1);
+    Event->ComputeParms();
+    return DefineCode(Owner, Event, Listing, Resolve, Error);
+}
+
 // event PlayerController Login(string Portal, int PlayerIndex, int
 // PlayerFlag, string Options, out string Error):
 //   ReturnValue = PlayerController(Spawn(class<Actor>(DynamicLoadObject(
@@ -140,12 +163,9 @@ bool DefineLogin(std::string& Error)
 {
     UClass* Game = AGameInfo::StaticClass();
     UClass* Player = APlayerController::StaticClass();
-    UObjectProperty* Recorded = MakeField<UObjectProperty>(Game, "PlayerController");
-    Recorded->ArrayDim = 1;
-    Recorded->ElementSize = sizeof(UObject*);
-    Recorded->Offset = MemberOffset(&AGameInfo::PlayerController);
+    UObjectProperty* Recorded =
+        DeclareMember<UObjectProperty>(Game, "PlayerController", &AGameInfo::PlayerController);
     Recorded->PropertyClass = Player;
-    AppendField(Game, Recorded);
     UFunction* Login = MakeFunction(Game, "Login", 0);
     AddParm<UStrProperty>(Login, "Portal", 0);
     UIntProperty* Index = AddParm<UIntProperty>(Login, "PlayerIndex", 0);
@@ -346,12 +366,8 @@ bool DefineInitInputSystem(std::string& Error)
     Flags->Offset = MemberOffset(&APlayerController::InputFlags);
     AppendField(Player, Flags);
     appObjectField(Player->GetDefaultObject(), &APlayerController::InputFlags) |= PLAYER_InputOption;
-    UFunction* Init = MakeFunction(Player, "InitInputSystem", 0);
-    FArchive Layout;
-    Init->LayoutProperties(Layout, 1);
-    Init->ComputeParms();
-    return DefineCode(
-        Player, Init,
+    return DefineEvent(
+        Player, "InitInputSystem",
         "Let InstanceVariable PlayerInput New Self Nothing Nothing ObjectConst Object Return Nothing",
         [Input](const std::string& Symbol) -> UObject*
         {
@@ -367,12 +383,7 @@ bool DefineInitInputSystem(std::string& Error)
 // the level's lists, so a controller in none would never read the pad.
 void DeclareControllerTickList()
 {
-    UClass* Actor = AActor::StaticClass();
-    UIntProperty* Flags = MakeField<UIntProperty>(Actor, "ListFlags");
-    Flags->ArrayDim = 1;
-    Flags->ElementSize = 4;
-    Flags->Offset = MemberOffset(&AActor::ListFlags);
-    AppendField(Actor, Flags);
+    DeclareMember<UIntProperty>(AActor::StaticClass(), "ListFlags", &AActor::ListFlags);
     appObjectField(APlayerController::StaticClass()->GetDefaultObject(), &AActor::ListFlags) |=
         LF_FlaggedTick;
 }
@@ -412,19 +423,12 @@ bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
 bool DefineFrameworkScript(std::string& Error)
 {
     UClass* Player = AEPlayerController::StaticClass();
-    UObjectProperty* Info = MakeField<UObjectProperty>(Player, "PlayerInfo");
-    Info->ArrayDim = 1;
-    Info->ElementSize = sizeof(UObject*);
-    Info->Offset = MemberOffset(&AEPlayerController::PlayerInfo);
+    UObjectProperty* Info =
+        DeclareMember<UObjectProperty>(Player, "PlayerInfo", &AEPlayerController::PlayerInfo);
     Info->PropertyClass = AEPlayerInfo::StaticClass();
-    AppendField(Player, Info);
     // event PostBeginPlay() { PlayerInfo = EPlayerInfo(Spawn(class'EPlayerInfo')); }
-    UFunction* Begin = MakeFunction(Player, "PostBeginPlay", 0);
-    FArchive Layout;
-    Begin->LayoutProperties(Layout, 1);
-    Begin->ComputeParms();
-    return DefineCode(
-        Player, Begin,
+    return DefineEvent(
+        Player, "PostBeginPlay",
         "Let InstanceVariable PlayerInfo DynamicCast EPlayerInfo Native 278 ObjectConst EPlayerInfo "
         "EndFunctionParms Return Nothing",
         [Info](const std::string& Symbol) -> UObject*

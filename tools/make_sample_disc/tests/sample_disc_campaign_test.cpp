@@ -25,6 +25,7 @@
 #include "platform/psp/loading_screen.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
 #include "tools/make_sample_disc/sample_disc.h"
+#include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
 #include "ui/menus/page_registry.h"
 #include "ui/menus/pages/front_end_pages.h"
 #include "ui/menus/pages/name_entry_page.h"
@@ -39,9 +40,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
@@ -87,9 +85,7 @@ protected:
     void SetUp() override
     {
         RelaunchTest::SetUp();
-        std::filesystem::copy(SAMPLE_DISC_DIR, Files->Path(),
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing);
+        CopySampleDisc(SAMPLE_DISC_DIR, Files->Path());
         // An empty memory stick: no profile.
         const std::filesystem::path Stick = std::filesystem::path(Files->Path()) / "ms0";
         std::filesystem::remove_all(Stick);
@@ -110,24 +106,7 @@ protected:
         RelaunchTest::TearDown();
     }
 
-    // Runs Body in a child process of its own (the engine keeps state in
-    // statics a run leaves behind); its failures are printed there and make
-    // it exit with 1.
-    template <class F> void InChild(F Body)
-    {
-        std::fflush(stdout);
-        const pid_t Pid = fork();
-        ASSERT_GE(Pid, 0);
-        if (Pid == 0)
-        {
-            Body();
-            std::fflush(stdout);
-            _exit(::testing::Test::HasFailure() ? 1 : 0);
-        }
-        int Status = 0;
-        waitpid(Pid, &Status, 0);
-        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "the run's checks failed (above)";
-    }
+    template <class F> void InChild(F Body) { RunInChild(Body); }
 
     // The communication structure as video memory holds it, kept between the
     // two runs in a file as the file-backed video memory keeps it between two
