@@ -121,6 +121,10 @@ AActor* ULevel::SpawnActor(UClass* Class, FName Name, const FVector& SpawnLocati
     StartUp(Actor);
     if (Actor->IsBeingDeleted()) return nullptr;
 
+    // In the active-list mode the new actor joins the level's lists its list
+    // flags name (the sector pass ticks nothing else); the tick groups of the
+    // other mode placed it above.
+    if (GZoneTickListsReady) Actor->AddToLevelLists(Actor->ZoneNumber);
     Actor->UpdateZoneAndVolume(Index == 0, 1);
     Actor->UpdateRenderLeaves();
 

@@ -45,9 +45,9 @@ public:
     virtual void GetLevelMap(FString& Map) = 0;
 };
 
-// Stand-in: the framework's player controller installs it; it answers the
-// local player's profile (the active viewport's controller's player info),
-// or null when there is none.
+// The local player's profile (the active viewport's controller's player
+// info), or null when there is none; the framework installs it
+// (framework/player_profile.h).
 extern FPlayerProfileAccess* (*GFindPlayerProfile)();
 
 // 1 once a real profile's audio and brightness values were applied this run.

@@ -144,6 +144,11 @@ bool WriteNativePackage(const std::filesystem::path& Folder, const char* Name)
         // The framework's or the game's classes, laid out to their native
         // sizes (a game class after its framework base).
         Register();
+        if (std::strcmp(Name, TARSIS_PACKAGE) == 0 && !DefineFrameworkScript(Error))
+        {
+            std::fprintf(stderr, "make_sample_disc: %s\n", Error.c_str());
+            return false;
+        }
         if (!WriteNativeScriptPackage(UObject::FindOrCreatePackage(nullptr, FName::FromText(Name, 1)), Bytes,
                                       Error))
         {
@@ -392,5 +397,7 @@ bool WriteSampleDisc(const std::string& Root)
            WriteSampleSoundFiles(Root) && WriteProfile(SampleDiscProfileFolder(Root)) &&
            WriteMovie(SampleDiscMovieFolder(Root)) &&
            WriteText(std::filesystem::path(Root) / kSampleDiscPadScriptFile, SampleDiscFrontEndPadScript()) &&
-           WriteTwoPlayerFiles(Root);
+           WriteTwoPlayerFiles(Root) &&
+           WriteText(std::filesystem::path(Root) / kSampleDiscCampaignPadScriptFile,
+                     SampleDiscCampaignPadScript());
 }

@@ -31,7 +31,8 @@
 // Engine.u).
 // Version 3 adds: the first two campaign maps ("LvS02A1_Orbalis",
 // "LvS02A2_Orbalis") and the first network map ("LvM01A_Voidhold"), laid
-// out as the box room.
+// out as the box room; the pad script of the single-player campaign run
+// ("sp_campaign.pad") and the name entry's keyboard row it types on.
 // Costs: everything is built in memory and written once.
 #pragma once
 
@@ -73,6 +74,15 @@ std::string SampleDiscMapsFolder(const std::string& Root);
 // from 3 s on).
 inline constexpr const char* kSampleDiscPadScriptFile = "front_end.pad";
 const char* SampleDiscFrontEndPadScript();
+// The pad script of the single-player campaign run, written beside the disc
+// as "sp_campaign.pad": on an empty memory stick, start on the title page;
+// on the profile page "New profile"; on the name entry the letters of
+// kSampleDiscCampaignProfileName and OK (the profile is saved); on the main
+// menu "Campaign", then "New game", then the middle difficulty, which
+// travels to the first campaign map (each press held 100 ms, from 3 s on).
+inline constexpr const char* kSampleDiscCampaignPadScriptFile = "sp_campaign.pad";
+inline constexpr const char* kSampleDiscCampaignProfileName = "HALVORN";
+const char* SampleDiscCampaignPadScript();
 // The disc's movie, as the game names it (on the disc under
 // "USRDIR/MOVIES/"), with its English subtitles beside it ("INTRO.STE").
 inline constexpr const char* kSampleDiscMovie = "..\\MOVIES\\INTRO.PMF";

@@ -6,6 +6,8 @@
 #include "engine/runtime/info.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
+#include "framework/player_info.h"
+#include "game/player/player_controller.h"
 #include "tools/bytecode_assembler/bytecode_assembler.h"
 #include "tools/package_writer/package_writer.h"
 
@@ -25,6 +27,14 @@ FName ScriptName(const char* Text)
     return FName::FromText(Text, 1);
 }
 
+// A data member's offset in its class (classes derive singly from UObject,
+// so it is the offset in the object's memory); read from the member pointer,
+// since a class's default data is no object of the class.
+template <class C, class M> s32 MemberOffset(M C::*Member)
+{
+    return s32(std::bit_cast<std::ptrdiff_t>(Member));
+}
+
 template <class T> T* MakeField(UObject* Outer, const char* Name)
 {
     return static_cast<T*>(UObject::CreateObject(T::StaticClass(), Outer, ScriptName(Name), OF_Public,
@@ -39,6 +49,18 @@ void AppendField(UStruct* Owner, UField* Field)
         Tail = &(*Tail)->Next;
     *Tail = Field;
     Field->Next = nullptr;
+}
+
+// var T Name, declared over a native member of Owner: one element at the
+// member's offset and of its size, appended to Owner's fields.
+template <class T, class C, class M> T* DeclareMember(UClass* Owner, const char* Name, M C::*Member)
+{
+    T* Property = MakeField<T>(Owner, Name);
+    Property->ArrayDim = 1;
+    Property->ElementSize = sizeof(M);
+    Property->Offset = MemberOffset(Member);
+    AppendField(Owner, Property);
+    return Property;
 }
 
 template <class T> T* AddParm(UFunction* Function, const char* Name, u32 Flags)
@@ -113,29 +135,65 @@ bool DefineCode(UClass* Owner, UFunction* Function, const char* Listing, const F
     return true;
 }
 
+// var PlayerController PlayerController (the game info's record of the
+// local player) and
+// event Name() with the listing's code, on Owner.
+bool DefineEvent(UClass* Owner, const char* Name, const char* Listing, const FSymbolResolver& Resolve,
+                 std::string& Error)
+{
+    UFunction* Event = MakeFunction(Owner, Name, 0);
+    FArchive Layout;
+    Event->LayoutProperties(Layout, 1);
+    Event->ComputeParms();
+    return DefineCode(Owner, Event, Listing, Resolve, Error);
+}
+
 // event PlayerController Login(string Portal, int PlayerIndex, int
-// PlayerFlag, string Options, out string Error): spawns a player
-// controller at the game info and hands it back (its parameters are the
-// engine's login block, in order).
+// PlayerFlag, string Options, out string Error):
+//   ReturnValue = PlayerController(Spawn(class<Actor>(DynamicLoadObject(
+//       "Korvath.KVTPlayerController", class'Class', true))));
+//   if (PlayerIndex == 0) PlayerController = ReturnValue;
+//   return ReturnValue;
+// spawns the game's player controller at the game info (its class loaded by
+// name when the login runs, since the engine's package loads before the
+// game's) and hands it back; the first player's is the one the game info
+// records, which the menus reach (its parameters are the engine's login
+// block, in order).
 bool DefineLogin(std::string& Error)
 {
     UClass* Game = AGameInfo::StaticClass();
     UClass* Player = APlayerController::StaticClass();
+    UObjectProperty* Recorded =
+        DeclareMember<UObjectProperty>(Game, "PlayerController", &AGameInfo::PlayerController);
+    Recorded->PropertyClass = Player;
     UFunction* Login = MakeFunction(Game, "Login", 0);
     AddParm<UStrProperty>(Login, "Portal", 0);
-    AddParm<UIntProperty>(Login, "PlayerIndex", 0);
+    UIntProperty* Index = AddParm<UIntProperty>(Login, "PlayerIndex", 0);
     AddParm<UIntProperty>(Login, "PlayerFlag", 0);
     AddParm<UStrProperty>(Login, "Options", 0);
     AddParm<UStrProperty>(Login, "Error", CPF_OutParm);
-    AddObjectParm(Login, "ReturnValue", CPF_ReturnParm, Player);
+    UObjectProperty* Result = AddObjectParm(Login, "ReturnValue", CPF_ReturnParm, Player);
     FArchive Layout;
     Login->LayoutProperties(Layout, 1);
     Login->ComputeParms();
     if (!DefineCode(
             Game, Login,
-            "Return DynamicCast PlayerController Native 278 ObjectConst PlayerController EndFunctionParms",
-            [Player](const std::string& Symbol) -> UObject*
-            { return Symbol == "PlayerController" ? Player : nullptr; },
+            "Let LocalVariable ReturnValue DynamicCast PlayerController Native 278 MetaCast Actor Native 817 "
+            "StringConst \"Korvath.KVTPlayerController\" ObjectConst Class True EndFunctionParms "
+            "EndFunctionParms "
+            "JumpIfNot @Done Native 154 LocalVariable PlayerIndex IntZero EndFunctionParms "
+            "Let InstanceVariable RecordedPlayer LocalVariable ReturnValue "
+            "Done: Return LocalVariable ReturnValue",
+            [&](const std::string& Symbol) -> UObject*
+            {
+                if (Symbol == "Actor") return AActor::StaticClass();
+                if (Symbol == "Class") return UClass::StaticClass();
+                if (Symbol == "ReturnValue") return Result;
+                if (Symbol == "PlayerIndex") return Index;
+                if (Symbol == "RecordedPlayer") return Recorded;
+                if (Symbol == "PlayerController") return Player;
+                return nullptr;
+            },
             Error))
         return false;
     // The engine calls it with its login block: the layouts must agree. (The
@@ -254,13 +312,6 @@ bool WriteClasses(UObject* Package, std::vector<UClass*> Classes, TArray<u8>& By
 
 namespace
 {
-// A data member's offset in its class (classes derive singly from UObject,
-// so it is the offset in the object's memory); read from the member pointer,
-// since a class's default data is no object of the class.
-template <class C, class M> s32 MemberOffset(M C::*Member)
-{
-    return s32(std::bit_cast<std::ptrdiff_t>(Member));
-}
 
 // The level info's flag word as script bools, the third the menu-level flag
 // (bit 4): consecutive bools share one word, bit by bit, so a map's level
@@ -315,12 +366,8 @@ bool DefineInitInputSystem(std::string& Error)
     Flags->Offset = MemberOffset(&APlayerController::InputFlags);
     AppendField(Player, Flags);
     appObjectField(Player->GetDefaultObject(), &APlayerController::InputFlags) |= PLAYER_InputOption;
-    UFunction* Init = MakeFunction(Player, "InitInputSystem", 0);
-    FArchive Layout;
-    Init->LayoutProperties(Layout, 1);
-    Init->ComputeParms();
-    return DefineCode(
-        Player, Init,
+    return DefineEvent(
+        Player, "InitInputSystem",
         "Let InstanceVariable PlayerInput New Self Nothing Nothing ObjectConst Object Return Nothing",
         [Input](const std::string& Symbol) -> UObject*
         {
@@ -328,6 +375,32 @@ bool DefineInitInputSystem(std::string& Error)
             return Symbol == "Object" ? UObject::StaticClass() : nullptr;
         },
         Error);
+}
+
+// var int ListFlags (the actor's tick-list word) and the player
+// controller's default: the level's flagged tick list. The single-player
+// program ticks its level by zone sectors, which tick only the actors of
+// the level's lists, so a controller in none would never read the pad.
+void DeclareControllerTickList()
+{
+    DeclareMember<UIntProperty>(AActor::StaticClass(), "ListFlags", &AActor::ListFlags);
+    appObjectField(APlayerController::StaticClass()->GetDefaultObject(), &AActor::ListFlags) |=
+        LF_FlaggedTick;
+}
+
+// The controller the login spawns, the game's: the engine controller's
+// script defaults (the menus' input option, the flagged tick list) in its
+// own defaults and its framework base's, which its package's file carries.
+void SetGameControllerDefaults()
+{
+    const UObject* Engine = APlayerController::StaticClass()->GetDefaultObject();
+    for (UClass* Class : {AEPlayerController::StaticClass(), AKVTPlayerController::StaticClass()})
+    {
+        UObject* Defaults = Class->GetDefaultObject();
+        appObjectField(Defaults, &APlayerController::InputFlags) =
+            appObjectField(Engine, &APlayerController::InputFlags);
+        appObjectField(Defaults, &AActor::ListFlags) |= appObjectField(Engine, &AActor::ListFlags);
+    }
 }
 } // namespace
 
@@ -338,11 +411,32 @@ bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
     DeclareLevelFlags();
     DeclareSoundMapName();
     if (!DefineInitInputSystem(Error)) return false;
+    DeclareControllerTickList();
+    SetGameControllerDefaults();
     return WriteClasses(AActor::StaticClass()->GetOuter(),
                         {AActor::StaticClass(), AInfo::StaticClass(), AGameInfo::StaticClass(),
                          AController::StaticClass(), APlayerController::StaticClass(),
                          AZoneInfo::StaticClass(), ALevelInfo::StaticClass()},
                         Bytes, Error);
+}
+
+bool DefineFrameworkScript(std::string& Error)
+{
+    UClass* Player = AEPlayerController::StaticClass();
+    UObjectProperty* Info =
+        DeclareMember<UObjectProperty>(Player, "PlayerInfo", &AEPlayerController::PlayerInfo);
+    Info->PropertyClass = AEPlayerInfo::StaticClass();
+    // event PostBeginPlay() { PlayerInfo = EPlayerInfo(Spawn(class'EPlayerInfo')); }
+    return DefineEvent(
+        Player, "PostBeginPlay",
+        "Let InstanceVariable PlayerInfo DynamicCast EPlayerInfo Native 278 ObjectConst EPlayerInfo "
+        "EndFunctionParms Return Nothing",
+        [Info](const std::string& Symbol) -> UObject*
+        {
+            if (Symbol == "PlayerInfo") return Info;
+            return Symbol == "EPlayerInfo" ? AEPlayerInfo::StaticClass() : nullptr;
+        },
+        Error);
 }
 
 bool WriteNativeScriptPackage(UObject* Package, TArray<u8>& Bytes, std::string& Error)

@@ -9,8 +9,13 @@
 // small for their C++ members).
 //
 // Version 1 holds the Engine package's script for the login: the game
-// info's "Login" event, which spawns the player controller and hands it back,
-// and the declaration of the actor's native Spawn (278) its byte code calls;
+// info's "Login" event, which spawns the game's player controller (its class
+// loaded by name), records the first player's in the game info and hands it
+// back, and the declaration of the actor's native Spawn (278) its byte code
+// calls; the actor's tick-list word with the player controllers' default
+// (the flagged tick list, which the single-player program's sector pass
+// ticks); the framework player controller's "PostBeginPlay", which spawns
+// its player information;
 // and the framework (Tarsis) and game (Korvath) packages with every class
 // laid out, no code yet: the layouts come from the native classes when the
 // disc is written, so fields added to them later move the disc with them.
@@ -32,6 +37,13 @@ bool LayOutAsNative(UClass* Class, std::string& Error);
 // system started with classic names and the engine's classes registered.
 bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error);
 
+// The framework package's script: the framework player controller's
+// "PostBeginPlay" spawns its player information (var EPlayerInfo
+// PlayerInfo), which the profile mirrors. Needs the framework's classes
+// registered; call before its package is written.
+bool DefineFrameworkScript(std::string& Error);
+
 // A package holding the script part of every class registered in it, laid
-// out as its native class, without code.
+// out as its native class, without code (the code of DefineFrameworkScript
+// where it was defined).
 bool WriteNativeScriptPackage(UObject* Package, TArray<u8>& Bytes, std::string& Error);

@@ -27,6 +27,7 @@
 #include "ui/menus/pages/stats_page.h"
 #include "ui/menus/simple_page_handler.h"
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -93,6 +94,21 @@ constexpr u32 kNetworkTexts[] = {network_pages::kStartupNoticeText,
                                  0x28e32aa4,
                                  0x599806f1,
                                  0x38980444};
+
+// The name entry's keyboard on the disc: one row of letter keys that the
+// pad walks left and right, each typing its label's first letter; the row
+// spells the name the campaign run types ("HALVORN", seven letters, which
+// fills the name and moves the focus to OK).
+struct FSampleKey
+{
+    u32 Id;
+    const char16_t* Label;
+};
+constexpr FSampleKey kNameEntryKeyRow[] = {{PageHandler21::kFirstKeyId, u"H"}, {kNameEntryKeys[0], u"A"},
+                                           {kNameEntryKeys[1], u"L"},          {kNameEntryKeys[2], u"V"},
+                                           {kNameEntryKeys[3], u"O"},          {kNameEntryKeys[4], u"R"},
+                                           {kNameEntryKeys[5], u"N"},          {kNameEntryKeys[6], u"S"}};
+static_assert(std::size(kNameEntryKeyRow) == std::size(kNameEntryKeys) + 1);
 
 // Page-table entries, as the Parts number the pages.
 enum : s32
@@ -397,10 +413,24 @@ void WriteChild(SceneWriter& W, ESampleUiKind Kind, u32 Id)
     {
     case SAMPLEUI_Button:
     case SAMPLEUI_FocusButton:
+    {
+        // A key of the name entry's row has its letter and its left and
+        // right neighbours in the row.
+        const char16_t* Label = u"";
+        std::array<u32, 4> Neighbours{};
+        for (size_t Key = 0; Key < std::size(kNameEntryKeyRow); ++Key)
+            if (kNameEntryKeyRow[Key].Id == Id)
+            {
+                Label = kNameEntryKeyRow[Key].Label;
+                if (Key > 0) Neighbours[2] = kNameEntryKeyRow[Key - 1].Id;
+                if (Key + 1 < std::size(kNameEntryKeyRow)) Neighbours[3] = kNameEntryKeyRow[Key + 1].Id;
+            }
         W.Child(KIND_ButtonInstance, Id, true, 0);
         WriteUnitKey(W);
-        W.AreaInstance(u"", false, 0, "", &RowLink()).InteractiveTail({}, Kind == SAMPLEUI_FocusButton, 0);
+        W.AreaInstance(Label, false, 0, "", &RowLink())
+            .InteractiveTail(Neighbours, Kind == SAMPLEUI_FocusButton, 0);
         break;
+    }
     case SAMPLEUI_List:
         W.Child(KIND_List, Id, true, 0);
         WriteUnitKey(W);

@@ -45,6 +45,8 @@ public:
         static std::string Name;
         return Name;
     }
+    // The level's own list bookkeeping (the test actor's is neutral).
+    void AddToLevelLists(s32 ZoneIndex) override { AActor::AddToLevelLists(ZoneIndex); }
     // The encroachment test's view: every actor blocks it, and its shape is
     // the primitive a test gives (none by default).
     s32 GetCollisionResponseTo(AActor* Other) override { return Other != this && BlockedByAll(); }
@@ -331,3 +333,36 @@ TEST_F(ActorSpawn, ThePurgeFreesSpawnedActorsOnlyInBatches)
 }
 
 } // namespace
+
+// In the active-list mode (the zone lists ready) a new actor joins the level
+// list its list flags name, so that the sector pass ticks it; in the
+// tick-group mode it joins none of them.
+TEST_F(ActorSpawn, InTheActiveListModeANewActorJoinsTheListItsFlagsName)
+{
+    const s32 SavedReady = GZoneTickListsReady;
+    UObject* Default = Class->GetDefaultObject();
+    const u32 SavedFlags = appObjectField(Default, &AActor::ListFlags);
+    appObjectField(Default, &AActor::ListFlags) = LF_FlaggedTick;
+
+    GZoneTickListsReady = 0;
+    AActor* Grouped = SpawnAt({});
+    ASSERT_NE(Grouped, nullptr);
+    EXPECT_EQ(Level->FlaggedTickActors.Num(), 0);
+
+    Level->ResetZoneTickLists();
+    AActor* Listed = SpawnAt({});
+    ASSERT_NE(Listed, nullptr);
+    ASSERT_EQ(Level->FlaggedTickActors.Num(), 1);
+    EXPECT_EQ(Level->FlaggedTickActors[0], Listed);
+    EXPECT_EQ((Listed->TickSlot >> 6) & 0x3FF, 0u);
+
+    appObjectField(Default, &AActor::ListFlags) = LF_ZoneTickList;
+    AActor* Zoned = SpawnAt({});
+    ASSERT_NE(Zoned, nullptr);
+    EXPECT_EQ(Level->FlaggedTickActors.Num(), 1);
+    s32 Slot = -1;
+    EXPECT_TRUE(Level->ZoneTickLists[Zoned->ZoneNumber].TickActors.Find(Zoned, Slot));
+
+    appObjectField(Default, &AActor::ListFlags) = SavedFlags;
+    GZoneTickListsReady = SavedReady;
+}

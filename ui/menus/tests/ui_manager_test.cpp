@@ -6,6 +6,7 @@
 #include "engine/render/canvas.h"
 #include "engine/render/draw_batch.h"
 #include "engine/render/tests/support/fake_render_interface.h"
+#include "engine/runtime/info.h"
 #include "engine/runtime/input.h"
 #include "engine/world/tests/support/test_player.h"
 #include "platform/host/ge_recorder.h"
@@ -610,5 +611,30 @@ TEST(LerpArgb, ChannelsMixTruncatedAndClamped)
     EXPECT_EQ(LerpArgb(0xFF804020u, 0x00000000u, 0.5f), 0x7F402010u);
     EXPECT_EQ(LerpArgb(0x01010101u, 0x00000000u, 0.9f), 0x00000000u); // below 1 becomes 0
     EXPECT_EQ(LerpArgb(0xFFFFFFFFu, 0xFFFFFFFFu, 2.0f), 0xFFFFFFFFu);
+}
+} // namespace
+
+namespace
+{
+// The manager's player is the local player controller the level's game
+// info records when the level info is handed over; none without a game
+// info or a level info.
+TEST_F(UiManagerTest, ThePlayerIsTheControllerTheGameInfoRecords)
+{
+    auto* Info = MakeObject<ALevelInfo>("UiPlayerLevelInfo");
+    auto* Game = MakeObject<AGameInfo>("UiPlayerGame");
+    auto* Player = MakeObject<ATestPlayerController>("UiPlayerController");
+    Game->PlayerController = Player;
+    Info->Game = Game;
+    Manager->SetPlayerController(Info);
+    EXPECT_EQ(Manager->LevelInfo, Info);
+    EXPECT_EQ(Manager->PlayerActor, Player);
+
+    Info->Game = nullptr;
+    Manager->SetPlayerController(Info);
+    EXPECT_EQ(Manager->PlayerActor, nullptr);
+    Manager->SetPlayerController(nullptr);
+    EXPECT_EQ(Manager->LevelInfo, nullptr);
+    EXPECT_EQ(Manager->PlayerActor, nullptr);
 }
 } // namespace

@@ -1,0 +1,210 @@
+// The single-player program from an empty memory stick to the first campaign
+// map, its entry run whole over a copy of the sample disc on the host's
+// manual clock with the disc's campaign pad script: the title page with the
+// save-data start-up check, the profile page's new profile, the name typed
+// on the name entry and the profile saved to "ms0:" (a 152-byte "DATA.BIN"
+// holding the name), the main menu's campaign, new game and difficulty,
+// whose travel relaunches the program through a valid record (no memory
+// image, so no soft restart); the relaunched program loads the first
+// campaign map with the HUD page on top and the typed name in its player's
+// profile.
+
+// The entry file is compiled into the programs, not into a library: it is
+// compiled in here with its entry renamed.
+#define main SampleDiscCampaignEntry
+#include "platform/psp/launcher_main.cpp"
+#undef main
+
+#include "engine/actor/map_list.h"
+#include "engine/actor/tests/support/build_matrix.h"
+#include "engine/runtime/info.h"
+#include "engine/runtime/viewport.h"
+#include "engine/world/level.h"
+#include "framework/player_info.h"
+#include "platform/host/psp_ctrl.h"
+#include "platform/psp/loading_screen.h"
+#include "platform/psp/tests/support/relaunch_fixture.h"
+#include "tools/make_sample_disc/sample_disc.h"
+#include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
+#include "ui/menus/page_registry.h"
+#include "ui/menus/pages/front_end_pages.h"
+#include "ui/menus/pages/name_entry_page.h"
+#include "ui/menus/pages/save_pages.h"
+#include "ui/menus/ui_manager.h"
+#include "ui/pyrel/ui_symbols.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+// What each played frame leaves, seen from the host-pipe poll at its end.
+struct FCampaignFrame
+{
+    u32 TopPage = 0;        // 0: none
+    std::string Map;        // the package of the running level
+    std::string PlayerName; // the local player's profile name
+};
+
+std::vector<FCampaignFrame>* GCampaignFrames = nullptr;
+host::ManualClock* GCampaignClock = nullptr;
+
+// The test's records live in the host's memory, not on the engine heap. Each
+// frame moves the clock on by 50 ms, the pace of the pad script.
+void NoteCampaignFrame()
+{
+    host::SystemAllocationScope HostScope;
+    FCampaignFrame Frame;
+    const pyrel::Page* Top = g_UiManager ? g_UiManager->TopPage() : nullptr;
+    Frame.TopPage = Top ? Top->Id : 0;
+    if (ULevel* Level = GGameEngine ? GGameEngine->Level : nullptr) Frame.Map = Level->GetOuter()->GetName();
+    const AEPlayerController* Player =
+        GViewports[0] ? AEPlayerController::CastObject(GViewports[0]->Actor) : nullptr;
+    if (Player && Player->PlayerInfo) Frame.PlayerName = *Player->PlayerInfo->PlayerName;
+    GCampaignFrames->push_back(Frame);
+    GCampaignClock->Advance(50000);
+}
+
+// The pages on top, in order, each once.
+std::vector<u32> TopPages(const std::vector<FCampaignFrame>& Frames)
+{
+    std::vector<u32> Tops;
+    for (const FCampaignFrame& Frame : Frames)
+        if (Tops.empty() || Tops.back() != Frame.TopPage) Tops.push_back(Frame.TopPage);
+    return Tops;
+}
+
+class SampleDiscCampaign : public RelaunchTest
+{
+protected:
+    void SetUp() override
+    {
+        RelaunchTest::SetUp();
+        CopySampleDisc(SAMPLE_DISC_DIR, Files->Path());
+        // An empty memory stick: no profile.
+        const std::filesystem::path Stick = std::filesystem::path(Files->Path()) / "ms0";
+        std::filesystem::remove_all(Stick);
+        std::filesystem::create_directories(Stick);
+        GNextUseMemoryImage = 0;
+        GCampaignFrames = &Frames;
+        GCampaignClock = &*Clock;
+        SavedPoll = GPollHostPipe;
+        GPollHostPipe = &NoteCampaignFrame;
+    }
+    void TearDown() override
+    {
+        GPollHostPipe = SavedPoll;
+        GEdramCommandLine = nullptr;
+        GUsingEdram = 0;
+        GCampaignFrames = nullptr;
+        GCampaignClock = nullptr;
+        RelaunchTest::TearDown();
+    }
+
+    template <class F> void InChild(F Body) { RunInChild(Body); }
+
+    // The communication structure as video memory holds it, kept between the
+    // two runs in a file as the file-backed video memory keeps it between two
+    // programs.
+    std::string RecordFile() const { return Files->Path() + "/vram_record.bin"; }
+    void KeepRecord() const
+    {
+        std::ofstream Out(RecordFile(), std::ios::binary);
+        Out.write(reinterpret_cast<const char*>(VideoMemoryBase() + kCommunicationStructureVramOffset),
+                  kCommunicationStructureSize);
+    }
+    bool RestoreRecord() const
+    {
+        std::ifstream In(RecordFile(), std::ios::binary);
+        In.read(reinterpret_cast<char*>(VideoMemoryBase() + kCommunicationStructureVramOffset),
+                kCommunicationStructureSize);
+        return bool(In);
+    }
+
+    std::vector<FCampaignFrame> Frames;
+    FHostPipePoll SavedPoll = nullptr;
+};
+
+TEST_F(SampleDiscCampaign, FromAnEmptyMemoryStickToTheFirstCampaignMapWithTheHud)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    // Row 1 of the campaign table (checked against the table in the run).
+    const std::string FirstMap = "LvS02A1_Orbalis";
+
+    // The front end, started as the other program starts it: a valid record
+    // in video memory naming the front-end map, and the loader's "-uEdram ".
+    InChild(
+        [&]
+        {
+            const std::string Pad = Files->Path() + "/" + kSampleDiscCampaignPadScriptFile;
+            ASSERT_TRUE(host::LoadPadScriptFile(Pad.c_str()));
+            InitCommunicationStructure(true);
+            CommunicationStructure& Record = *CommunicationStructurePtr;
+            std::snprintf(Record.CommandLine, sizeof(Record.CommandLine), "%s.vnt -framelimit 400",
+                          kSampleDiscFrontEndMap);
+            Record.CommandLineLength = u32(std::strlen(Record.CommandLine));
+            SaveCommunicationStructure();
+            std::memset(&Record, 0, sizeof(Record)); // the program knows only video memory
+            InstallEdramCommandLine();
+
+            EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram "}), 0);
+            EXPECT_STREQ(FMapList::GetMapNameByIndex(1), FirstMap.c_str());
+            ASSERT_FALSE(Frames.empty());
+            EXPECT_LT(Frames.size(), 400u) << "the travel ends the run before the frame limit";
+            EXPECT_EQ(Frames.front().Map, kSampleDiscFrontEndMap);
+            EXPECT_EQ(TopPages(Frames),
+                      (std::vector<u32>{SaveDataPageHandler::kPageId, PressStartPageHandler::kPageId,
+                                        MenuPageHandler::kProfilePageId, PageHandler21::kPageId,
+                                        SaveDataPageHandler::kPageId, MenuPageHandler::kMainMenuPageId,
+                                        MenuPageHandler::kCampaignPageId, NewGamePageHandler::kPageId}));
+
+            // The profile on the memory stick: the record's 152 bytes, the
+            // typed name.
+            const std::string Saved =
+                Files->Get(std::string("ms0/") + kSampleDiscProductId + "/0int/DATA.BIN");
+            ASSERT_EQ(Saved.size(), size_t(kUserConfigSize));
+            FUserConfig Profile{};
+            ASSERT_TRUE(
+                ReadUserConfig(reinterpret_cast<const u8*>(Saved.data()), u32(Saved.size()), Profile));
+            EXPECT_STREQ(Profile.ProfileName, kSampleDiscCampaignProfileName);
+            EXPECT_EQ(Frames.back().PlayerName, kSampleDiscCampaignProfileName);
+
+            // The travel relaunches this program (no memory image: no soft
+            // restart) with the first campaign map as its command line.
+            ASSERT_EQ(Launches.size(), 1u);
+            EXPECT_EQ(Launches[0].Path, "disc0:/PSP_GAME/USRDIR/SYSTEM/HALVORN_PSP.PRX");
+            EXPECT_EQ(Launches[0].Arguments, (std::vector<std::string>{"s", "-uEdram "}));
+            LoadCommunicationStructure(false, false);
+            ASSERT_TRUE(CommunicationStructureValid());
+            EXPECT_EQ(std::string(CommunicationStructurePtr->CommandLine).rfind(FirstMap + ".vnt ", 0), 0u)
+                << CommunicationStructurePtr->CommandLine;
+            EXPECT_EQ(CommunicationStructurePtr->Restarted, 2u);
+            EXPECT_STREQ(CommunicationStructurePtr->Profile.ProfileName, kSampleDiscCampaignProfileName);
+            KeepRecord();
+        });
+    if (HasFailure()) return;
+
+    // The relaunched program: the first campaign map, the HUD page on top
+    // from the first frame, the profile's name with its player.
+    InChild(
+        [&]
+        {
+            ASSERT_TRUE(RestoreRecord());
+            InstallEdramCommandLine();
+            EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram ", "-framelimit", "20"}), 0);
+            ASSERT_EQ(Frames.size(), 20u);
+            for (size_t i = 0; i < Frames.size(); i++)
+            {
+                EXPECT_EQ(Frames[i].Map, FirstMap) << "frame " << i + 1;
+                EXPECT_EQ(Frames[i].TopPage, kHudPageId) << "frame " << i + 1;
+            }
+            EXPECT_EQ(Frames.back().PlayerName, kSampleDiscCampaignProfileName);
+            EXPECT_TRUE(Launches.empty());
+        });
+}
+} // namespace

@@ -1,0 +1,41 @@
+// Test support for the runs of a program's entry over the sample disc: a
+// copy of the built disc in the run's own folder, and each run in a child
+// process of its own, since the engine keeps state in statics that a run
+// leaves behind on the heap, so every run starts from a fresh copy of the
+// test's process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Copies the disc folder Disc (its devices' folders) into Root.
+inline void CopySampleDisc(const char* Disc, const std::string& Root)
+{
+    std::filesystem::copy(Disc, Root,
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+}
+
+// Runs Body in a child process and waits for it; the child's failures are
+// printed there and make it exit with 1, which fails the calling test.
+template <class F> void RunInChild(F Body)
+{
+    std::fflush(stdout);
+    const pid_t Pid = fork();
+    ASSERT_GE(Pid, 0);
+    if (Pid == 0)
+    {
+        Body();
+        std::fflush(stdout);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int Status = 0;
+    waitpid(Pid, &Status, 0);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "the run's checks failed (above)";
+}
