@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 char GLauncherCommandLine[kLauncherCommandLineSize] = {};
@@ -192,8 +193,19 @@ void ParseCommandLine()
     if (Has("-uEdram"))
     {
         DebugPrint("USING EDRAM\t: %s\n", GLauncherCommandLine);
+        // Mended: the stored line goes first, not after the program's own
+        // arguments: the engine takes the line's first token as its start
+        // map, and "-uEdram" there would start the default map instead of
+        // the one the relaunch asked for. Every option is still found.
         if (GEdramCommandLine)
-            if (const char* Stored = GEdramCommandLine()) AppendToLauncherCommandLine(Stored);
+            if (const char* Stored = GEdramCommandLine())
+            {
+                const std::string Own = GLauncherCommandLine;
+                GLauncherCommandLine[0] = 0;
+                AppendToLauncherCommandLine(Stored);
+                AppendToLauncherCommandLine(" ");
+                AppendToLauncherCommandLine(Own.c_str());
+            }
         GUsingEdram = 1;
     }
     TakeMapName();

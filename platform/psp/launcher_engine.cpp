@@ -1,4 +1,6 @@
 #include "platform/psp/launcher_engine.h"
+#include "engine/runtime/state_hash.h"
+#include "platform/psp/state_hash_log.h"
 
 #include "core/base/address_word.h"
 #include "core/base/launcher_services.h"
@@ -296,6 +298,14 @@ void FGameEngineLoop::WaitFrameBarrier()
 bool FGameEngineLoop::IsLocalMaster()
 {
     return Engine->NetworkDevice->IsNetworkMaster() != 0;
+}
+
+void FGameEngineLoop::NoteFrameState()
+{
+    UNetworkDevice* Device = Engine->NetworkDevice;
+    // The barrier has moved the sync frame on: the frame just played is the one before.
+    if (Device && Device->IsInGame())
+        NoteLockstepFrameState(Device->GetSyncFrame() - 1, LevelStateHash(Engine->Level));
 }
 
 void FGameEngineLoop::PrepareSession(const char* VersionText)

@@ -56,6 +56,7 @@
 #include "platform/psp/launcher_callbacks.h"
 #include "platform/psp/launcher_command_line.h"
 #include "platform/psp/launcher_engine.h"
+#include "platform/psp/state_hash_log.h"
 #include "platform/psp/launcher_main_loop.h"
 #include "platform/psp/launcher_memory.h"
 #include "platform/psp/launcher_startup.h"
@@ -416,6 +417,7 @@ int LauncherMain(int argc, char** argv)
 
     while (LauncherStartupPass())
         LauncherSoftRestart();
+    NoteDesyncBitsAtExit(GNetDesyncBits);
 
     // Returning leaves the audio thread mixing into the exit handlers: stop and wait for it first.
     if (SND_M_IsLinked(SND_fn_vStopAudioOutput)) SND_fn_vStopAudioOutput();

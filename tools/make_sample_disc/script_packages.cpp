@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace
@@ -23,6 +24,14 @@ constexpr u16 kSpawnNative = 278;
 FName ScriptName(const char* Text)
 {
     return FName::FromText(Text, 1);
+}
+
+// A data member's offset in its class (classes derive singly from UObject,
+// so it is the offset in the object's memory); read from the member pointer,
+// since a class's default data is no object of the class.
+template <class C, class M> s32 MemberOffset(M C::*Member)
+{
+    return s32(std::bit_cast<std::ptrdiff_t>(Member));
 }
 
 template <class T> T* MakeField(UObject* Outer, const char* Name)
@@ -113,29 +122,52 @@ bool DefineCode(UClass* Owner, UFunction* Function, const char* Listing, const F
     return true;
 }
 
+// var PlayerController PlayerController (the game info's local player) and
 // event PlayerController Login(string Portal, int PlayerIndex, int
 // PlayerFlag, string Options, out string Error): spawns a player
-// controller at the game info and hands it back (its parameters are the
-// engine's login block, in order).
+// controller at the game info, records it as the local player when the
+// launch flag marks it so (the UI reaches the game through it), and hands
+// it back (its parameters are the engine's login block, in order):
+//   NewPlayer = PlayerController(Spawn(class'PlayerController'));
+//   if (PlayerFlag != 0) PlayerController = NewPlayer;
+//   return NewPlayer;
 bool DefineLogin(std::string& Error)
 {
     UClass* Game = AGameInfo::StaticClass();
     UClass* Player = APlayerController::StaticClass();
+    UObjectProperty* Local = MakeField<UObjectProperty>(Game, "PlayerController");
+    Local->ArrayDim = 1;
+    Local->ElementSize = sizeof(UObject*);
+    Local->Offset = MemberOffset(&AGameInfo::PlayerController);
+    Local->PropertyClass = Player;
+    AppendField(Game, Local);
     UFunction* Login = MakeFunction(Game, "Login", 0);
     AddParm<UStrProperty>(Login, "Portal", 0);
+    UIntProperty* Flag = nullptr;
     AddParm<UIntProperty>(Login, "PlayerIndex", 0);
-    AddParm<UIntProperty>(Login, "PlayerFlag", 0);
+    Flag = AddParm<UIntProperty>(Login, "PlayerFlag", 0);
     AddParm<UStrProperty>(Login, "Options", 0);
     AddParm<UStrProperty>(Login, "Error", CPF_OutParm);
     AddObjectParm(Login, "ReturnValue", CPF_ReturnParm, Player);
+    UObjectProperty* NewPlayer = AddObjectParm(Login, "NewPlayer", 0, Player);
+    NewPlayer->PropertyFlags = 0; // a local, not a parameter
     FArchive Layout;
     Login->LayoutProperties(Layout, 1);
     Login->ComputeParms();
     if (!DefineCode(
             Game, Login,
-            "Return DynamicCast PlayerController Native 278 ObjectConst PlayerController EndFunctionParms",
-            [Player](const std::string& Symbol) -> UObject*
-            { return Symbol == "PlayerController" ? Player : nullptr; },
+            "Let LocalVariable NewPlayer DynamicCast PlayerController Native 278 "
+            "ObjectConst PlayerController EndFunctionParms "
+            "JumpIfNot @Done Native 155 LocalVariable PlayerFlag IntZero EndFunctionParms "
+            "Let InstanceVariable LocalPlayer LocalVariable NewPlayer "
+            "Done: Return LocalVariable NewPlayer",
+            [=](const std::string& Symbol) -> UObject*
+            {
+                if (Symbol == "PlayerController") return Player;
+                if (Symbol == "NewPlayer") return NewPlayer;
+                if (Symbol == "PlayerFlag") return Flag;
+                return Symbol == "LocalPlayer" ? Local : nullptr;
+            },
             Error))
         return false;
     // The engine calls it with its login block: the layouts must agree. (The
@@ -254,13 +286,6 @@ bool WriteClasses(UObject* Package, std::vector<UClass*> Classes, TArray<u8>& By
 
 namespace
 {
-// A data member's offset in its class (classes derive singly from UObject,
-// so it is the offset in the object's memory); read from the member pointer,
-// since a class's default data is no object of the class.
-template <class C, class M> s32 MemberOffset(M C::*Member)
-{
-    return s32(std::bit_cast<std::ptrdiff_t>(Member));
-}
 
 // The level info's flag word as script bools, the third the menu-level flag
 // (bit 4): consecutive bools share one word, bit by bit, so a map's level
@@ -294,6 +319,54 @@ void DeclareSoundMapName()
     Name->Offset = MemberOffset(&ALevelInfo::SoundMapName);
     AppendField(Info, Name);
 }
+// The actor's placement and motion as script variables, so that a map keeps
+// where its actors stand and how they move: the location, rotation,
+// velocity and rotation rate by component (floats and ints over the native
+// members), the physics mode (byte) and the motion, list and attachment flag
+// words (ints: a loaded bool takes its bit from its place among the bools
+// before it, so single flags deep in a word are kept as the whole word),
+// which say, for one, that the actor turns at its fixed rate, ticks from its
+// zone's list and may be moved.
+void DeclareActorMotion()
+{
+    UClass* Actor = AActor::StaticClass();
+    auto Declare = [Actor]<class T>(T*, const char* Name, s32 Offset, s32 Size)
+    {
+        T* Property = MakeField<T>(Actor, Name);
+        Property->ArrayDim = 1;
+        Property->ElementSize = u16(Size);
+        Property->Offset = Offset;
+        AppendField(Actor, Property);
+        return Property;
+    };
+    struct FComponents
+    {
+        const char* Name;
+        s32 Offset;
+        bool Float; // X, Y, Z floats; else Pitch, Yaw, Roll ints
+    };
+    const char* const Axes[] = {"X", "Y", "Z"};
+    const char* const Turns[] = {"Pitch", "Yaw", "Roll"};
+    for (const FComponents& Member :
+         {FComponents{"Location", MemberOffset(&AActor::Location), true},
+          FComponents{"Velocity", MemberOffset(&AActor::Velocity), true},
+          FComponents{"Rotation", MemberOffset(&AActor::Rotation), false},
+          FComponents{"RotationRate", MemberOffset(&AActor::RotationRate), false}})
+        for (s32 i = 0; i < 3; i++)
+        {
+            const std::string Name = std::string(Member.Name) + (Member.Float ? Axes[i] : Turns[i]);
+            if (Member.Float)
+                Declare(static_cast<UFloatProperty*>(nullptr), Name.c_str(), Member.Offset + 4 * i, 4);
+            else
+                Declare(static_cast<UIntProperty*>(nullptr), Name.c_str(), Member.Offset + 4 * i, 4);
+        }
+    Declare(static_cast<UByteProperty*>(nullptr), "Physics", MemberOffset(&AActor::PhysicsMode), 1);
+    Declare(static_cast<UIntProperty*>(nullptr), "MotionFlags", MemberOffset(&AActor::MotionFlags), 4);
+    Declare(static_cast<UIntProperty*>(nullptr), "ListFlags", MemberOffset(&AActor::ListFlags), 4);
+    Declare(static_cast<UIntProperty*>(nullptr), "AttachFlags", MemberOffset(&AActor::AttachFlags), 4);
+    static_assert(sizeof(FVector::X) == 4 && sizeof(FRotator::Pitch) == 4);
+}
+
 // var Object PlayerInput (the controller's input object), var int
 // InputFlags and
 // event InitInputSystem() { PlayerInput = new(self) class'Object'; }: a
@@ -337,6 +410,7 @@ bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
     if (!DefineLogin(Error)) return false;
     DeclareLevelFlags();
     DeclareSoundMapName();
+    DeclareActorMotion();
     if (!DefineInitInputSystem(Error)) return false;
     return WriteClasses(AActor::StaticClass()->GetOuter(),
                         {AActor::StaticClass(), AInfo::StaticClass(), AGameInfo::StaticClass(),

@@ -3,6 +3,7 @@
 #include "engine/render/canvas.h"
 #include "engine/render/draw_batch.h"
 #include "engine/render/material.h"
+#include "engine/runtime/info.h"
 #include "engine/runtime/viewport.h"
 #include "platform/host/psp_gu.h"
 #include "platform/psp/display_list_manager.h"
@@ -281,9 +282,8 @@ void UiManager::SetViewport(UViewport* InViewport)
 void UiManager::SetPlayerController(ALevelInfo* InLevelInfo)
 {
     LevelInfo = InLevelInfo;
-    // Stand-in: no player controller until the game info records its local
-    // player controller (the framework's game info).
-    PlayerActor = nullptr;
+    AGameInfo* Game = InLevelInfo ? InLevelInfo->Game : nullptr;
+    PlayerActor = Game ? Game->PlayerController : nullptr;
 }
 
 PageHandler* UiManager::OpenPageByName(const char* Name)

@@ -363,6 +363,8 @@ TEST_F(CommunicationStructureTest, VideoCopyCarriesTheCommandLine)
     std::snprintf(GLauncherCommandLine, kLauncherCommandLineSize, "-uEdram ");
     ParseCommandLine();
     EXPECT_STREQ(GCurrentMapName, "LvS00A1_Menu");
+    // The engine starts the map the line names first.
+    EXPECT_EQ(std::string(GLauncherCommandLine).rfind("LvS00A1_Menu.vnt ", 0), 0u) << GLauncherCommandLine;
     EXPECT_EQ(GUsingEdram, 1);
     EXPECT_EQ(GUseMemoryImage, 1);
     GUsingEdram = 0;

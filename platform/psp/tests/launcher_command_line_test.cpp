@@ -146,10 +146,14 @@ TEST_F(CommandLine, SwitchesMapNameAndTheAppendedOptions)
     EXPECT_EQ(GMakeMemoryImage, 1);
     EXPECT_EQ(GUseLinkList, 1);
 
-    // "-uEdram": the stored line of the communication structure is appended.
+    // "-uEdram": the stored line of the communication structure goes first
+    // (its first token is the engine's start map), the program's own after it.
     Reset();
     GEdramCommandLine = &EdramLine;
     Parse("Entry.vnt -uEdram");
+    EXPECT_EQ(std::string(GLauncherCommandLine).rfind(" -ml -netcreate Edram Entry.vnt -uEdram", 0), 0u)
+        << GLauncherCommandLine;
+    EXPECT_STREQ(GCurrentMapName, "Entry");
     EXPECT_EQ(GUsingEdram, 1);
     EXPECT_EQ(GMakeLinkList, 1);
     EXPECT_EQ(GNetworkStartMode, 1);

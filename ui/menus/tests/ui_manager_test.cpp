@@ -6,6 +6,7 @@
 #include "engine/render/canvas.h"
 #include "engine/render/draw_batch.h"
 #include "engine/render/tests/support/fake_render_interface.h"
+#include "engine/runtime/info.h"
 #include "engine/runtime/input.h"
 #include "engine/world/tests/support/test_player.h"
 #include "platform/host/ge_recorder.h"
@@ -610,5 +611,21 @@ TEST(LerpArgb, ChannelsMixTruncatedAndClamped)
     EXPECT_EQ(LerpArgb(0xFF804020u, 0x00000000u, 0.5f), 0x7F402010u);
     EXPECT_EQ(LerpArgb(0x01010101u, 0x00000000u, 0.9f), 0x00000000u); // below 1 becomes 0
     EXPECT_EQ(LerpArgb(0xFFFFFFFFu, 0xFFFFFFFFu, 2.0f), 0xFFFFFFFFu);
+}
+
+// The player controller the pages reach the game through is the one the
+// level info's game info records as its local player.
+TEST_F(UiManagerTest, ThePlayerActorIsTheGameInfosLocalPlayer)
+{
+    ALevelInfo* Info = MakeObject<ALevelInfo>("PlayerInfo");
+    Manager->SetPlayerController(Info);
+    EXPECT_EQ(Manager->LevelInfo, Info);
+    EXPECT_EQ(Manager->PlayerActor, nullptr) << "no game info";
+    Info->Game = MakeObject<AGameInfo>("PlayerGame");
+    Info->Game->PlayerController = MakeObject<APlayerController>("LocalPlayer");
+    Manager->SetPlayerController(Info);
+    EXPECT_EQ(Manager->PlayerActor, Info->Game->PlayerController);
+    Manager->SetPlayerController(nullptr);
+    EXPECT_EQ(Manager->PlayerActor, nullptr);
 }
 } // namespace
