@@ -168,15 +168,16 @@ protected:
 
     // Both peers' video memory, as the relaunch leaves it: the master is
     // station 1, the other station 2; each its own console's view of the
-    // session. Each plays FrameLimit main-loop frames.
-    void WriteVideoMemory(const int FrameLimits[2])
+    // session. Each plays FrameLimit main-loop frames; both images carry
+    // the master's session value unless the test gives each its own.
+    void WriteVideoMemory(const int FrameLimits[2], const s32* SessionValues = nullptr)
     {
         for (int Peer = 0; Peer < 2; Peer++)
         {
             relaunch_image::Match Game;
             Game.CommandLine = std::string(kSampleDiscNetworkMap) + ".vnt -net -lang en -UMD -framelimit " +
                                std::to_string(FrameLimits[Peer]);
-            Game.SessionValue = 0x2f1d;
+            Game.SessionValue = SessionValues ? SessionValues[Peer] : 0x2f1d;
             Game.MapNumber = 0;
             relaunch_image::Peer Stations[2];
             for (int i = 0; i < 2; i++)
@@ -329,6 +330,27 @@ TEST_F(SampleDiscMatch, BothPeersPlayAThousandLockstepFramesWithEqualState)
                           << Logs[1].Frames[i].second << ")";
             break;
         }
+}
+
+// The check has teeth: peers whose images carry different session values
+// seed their generators apart, and their logs differ from the first frame.
+TEST_F(SampleDiscMatch, PeersSeededApartDifferFromTheFirstFrame)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {30, 30};
+    const s32 SessionValues[2] = {0x2f1d, 0x2f1e};
+    WriteVideoMemory(FrameLimits, SessionValues);
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads, [](int, const std::vector<FPeerFrame>&, const std::vector<std::string>&) {});
+    bool Passed[2] = {false, false};
+    WaitForPeers(Passed);
+    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's run failed (above)";
+    const FStateLog Logs[2] = {ReadStateLog(PeerFile(0, "hashes")), ReadStateLog(PeerFile(1, "hashes"))};
+    ASSERT_FALSE(Logs[0].Frames.empty());
+    ASSERT_FALSE(Logs[1].Frames.empty());
+    EXPECT_EQ(Logs[0].Frames[0].first, 1);
+    EXPECT_EQ(Logs[1].Frames[0].first, 1);
+    EXPECT_NE(Logs[0].Frames[0].second, Logs[1].Frames[0].second);
 }
 
 // The joiner stops after 200 frames: the master shows the network error
