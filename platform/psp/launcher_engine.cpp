@@ -1,6 +1,4 @@
 #include "platform/psp/launcher_engine.h"
-#include "engine/runtime/state_hash.h"
-#include "platform/psp/state_hash_log.h"
 
 #include "core/base/address_word.h"
 #include "core/base/launcher_services.h"
@@ -13,6 +11,7 @@
 #include "engine/runtime/devices.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/net_session.h"
+#include "engine/runtime/state_hash.h"
 #include "engine/runtime/viewport.h"
 #include "platform/host/psp_ctrl.h"
 #include "platform/host/psp_kernel.h"
@@ -27,6 +26,7 @@
 #include "platform/psp/movie_player.h"
 #include "platform/psp/offline_display_list.h"
 #include "platform/psp/save_game_device.h"
+#include "platform/psp/state_hash_log.h"
 #include "platform/psp/streaming_loader.h"
 #include "platform/psp/subtitle_manager.h"
 
