@@ -76,6 +76,11 @@ s32 appRand()
     return static_cast<s32>(GRandomGenerator.Next() & 0x7FFFFFFFu);
 }
 
+u64 appRandState()
+{
+    return GRandomGenerator.State;
+}
+
 bool (*GFrandOverride)(s32 Seeded, float& Value) = nullptr;
 
 float appFrand()

@@ -35,6 +35,9 @@ float appSeededFrand();
 // Test hook: when set and it answers true, appFrand (Seeded 0) or
 // appSeededFrand (Seeded 1) returns Value instead and leaves its generator alone.
 extern bool (*GFrandOverride)(s32 Seeded, float& Value);
+// The general generator's state (appRand, appFrand), for the two-player
+// game's per-frame state check.
+u64 appRandState();
 
 // ---------------------------------------------------------------------------
 // Memory.

@@ -11,6 +11,7 @@
 #include "engine/runtime/devices.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/net_session.h"
+#include "engine/runtime/state_hash.h"
 #include "engine/runtime/viewport.h"
 #include "platform/host/psp_ctrl.h"
 #include "platform/host/psp_kernel.h"
@@ -25,6 +26,7 @@
 #include "platform/psp/movie_player.h"
 #include "platform/psp/offline_display_list.h"
 #include "platform/psp/save_game_device.h"
+#include "platform/psp/state_hash_log.h"
 #include "platform/psp/streaming_loader.h"
 #include "platform/psp/subtitle_manager.h"
 
@@ -296,6 +298,14 @@ void FGameEngineLoop::WaitFrameBarrier()
 bool FGameEngineLoop::IsLocalMaster()
 {
     return Engine->NetworkDevice->IsNetworkMaster() != 0;
+}
+
+void FGameEngineLoop::NoteFrameState()
+{
+    UNetworkDevice* Device = Engine->NetworkDevice;
+    // The barrier has moved the sync frame on: the frame just played is the one before.
+    if (Device && Device->IsInGame())
+        NoteLockstepFrameState(Device->GetSyncFrame() - 1, LevelStateHash(Engine->Level));
 }
 
 void FGameEngineLoop::PrepareSession(const char* VersionText)

@@ -29,6 +29,7 @@ public:
     void TickNetwork() override;
     void WaitFrameBarrier() override;
     bool IsLocalMaster() override;
+    void NoteFrameState() override;
     void PrepareSession(const char* VersionText) override;
     bool HasSaveGameDevice() override;
     void TickSaveGameDevice(float DeltaSeconds) override;

@@ -65,6 +65,7 @@
 #include "platform/psp/render_device.h"
 #include "platform/psp/render_interface.h"
 #include "platform/psp/save_game_device.h"
+#include "platform/psp/state_hash_log.h"
 #include "platform/psp/streaming_loader.h"
 #include "sound/zuna/files/snd_file.h"
 #include "sound/zuna/psp/snd_output.h"
@@ -416,6 +417,7 @@ int LauncherMain(int argc, char** argv)
 
     while (LauncherStartupPass())
         LauncherSoftRestart();
+    NoteDesyncBitsAtExit(GNetDesyncBits);
 
     // Returning leaves the audio thread mixing into the exit handlers: stop and wait for it first.
     if (SND_M_IsLinked(SND_fn_vStopAudioOutput)) SND_fn_vStopAudioOutput();

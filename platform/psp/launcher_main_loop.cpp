@@ -183,7 +183,11 @@ void MainLoop(FLauncherEngine* Engine)
 
         if (GQuitRequested) break;
         LastClock = Now;
-        if (Engine->HasNetworkDevice() && GNetworkStartMode != 0) Engine->WaitFrameBarrier();
+        if (Engine->HasNetworkDevice() && GNetworkStartMode != 0)
+        {
+            Engine->WaitFrameBarrier();
+            Engine->NoteFrameState();
+        }
         GLastFrameMicroseconds = sceKernelGetSystemTimeLow() - FrameStart;
         if (GPollHostPipe) GPollHostPipe();
         if (!GBuildSinglePlayer) appClockTick();

@@ -30,6 +30,9 @@ public:
     // Returns once the peer's input for this frame has arrived.
     virtual void WaitFrameBarrier() = 0;
     virtual bool IsLocalMaster() = 0;
+    // After the frame barrier of a lockstep frame: notes the frame's state
+    // hash (state_hash_log.h). Nothing by default.
+    virtual void NoteFrameState() {}
     // In a network game: seeds the random generators with the session value
     // and sets the session's version text.
     virtual void PrepareSession(const char* VersionText) = 0;

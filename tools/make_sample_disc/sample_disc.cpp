@@ -10,6 +10,7 @@
 #include "framework/tarsis.h"
 #include "game/korvath.h"
 #include "platform/psp/user_config.h"
+#include "tools/make_sample_disc/network_map.h"
 #include "tools/make_sample_disc/script_packages.h"
 #include "tools/make_sample_disc/sound_content.h"
 #include "tools/make_sample_disc/ui_content.h"
@@ -178,13 +179,15 @@ bool WriteNativePackages(const std::filesystem::path& Folder)
 
 // Two zones side by side, the player start in the first: the box room
 // and, until they hold their own content, the campaign and network maps.
-bool WriteZonedMap(const std::filesystem::path& Folder, const char* Name)
+bool WriteZonedMap(const std::filesystem::path& Folder, const char* Name,
+                   void (*AddContent)(FMapPackageBuilder&) = nullptr)
 {
     UObject* Package = UObject::FindOrCreatePackage(nullptr, FName::FromText(Name, 1));
     FMapPackageBuilder Builder(Package, ALevelInfo::StaticClass());
     AActor* Zones[] = {Builder.AddActor(AZoneInfo::StaticClass(), "ZoneInfo0", {-512.0f, 0.0f, 0.0f, 0.0f}),
                        Builder.AddActor(AZoneInfo::StaticClass(), "ZoneInfo1", {512.0f, 0.0f, 0.0f, 0.0f})};
     Builder.AddActor(APlayerStart::StaticClass(), "PlayerStart0", {-512.0f, 0.0f, 64.0f, 0.0f});
+    if (AddContent) AddContent(Builder);
     // The level's model: no geometry yet (every point lies in zone 0, the
     // level's own), and the zone table naming the two zones, which see and
     // reach each other.
@@ -212,7 +215,7 @@ bool WriteZonedMaps(const std::filesystem::path& Folder)
 {
     for (const char* Name : kSampleDiscZonedMaps)
         if (!WriteZonedMap(Folder, Name)) return false;
-    return true;
+    return WriteZonedMap(Folder, kSampleDiscNetworkMap, &AddNetworkMapContent);
 }
 
 // The front-end map: a level info flagged as the menu level (the engine
@@ -265,6 +268,7 @@ bool WriteNameFiles(const std::filesystem::path& Folder)
         Packages.Add(Package, Package);
     for (const char* Map : kSampleDiscZonedMaps)
         Packages.Add(Map, Map);
+    Packages.Add(kSampleDiscNetworkMap, kSampleDiscNetworkMap);
     Packages.Add(kSampleDiscFrontEndMap, kSampleDiscFrontEndMap);
     if (!WriteArray(Folder / "Settings.fna", SampleDiscSettingsNames()) ||
         !WriteArray(Folder / "packages.fna", Packages.GetBytes()) ||
@@ -273,7 +277,7 @@ bool WriteNameFiles(const std::filesystem::path& Folder)
     // Each map's own name file (the hashed mode reads it with the map).
     for (const char* Map : kSampleDiscZonedMaps)
         if (!WriteArray(Folder / (std::string(Map) + ".fna"), Packages.GetBytes())) return false;
-    return true;
+    return WriteArray(Folder / (std::string(kSampleDiscNetworkMap) + ".fna"), Packages.GetBytes());
 }
 // The player profile the memory stick ships: the launcher's defaults under
 // the name "Halvorn" in the first save slot, where the save dialog's list

@@ -32,7 +32,8 @@
 // Version 3 adds: the first two campaign maps ("LvS02A1_Orbalis",
 // "LvS02A2_Orbalis") and the first network map ("LvM01A_Voidhold"), laid
 // out as the box room; the pad script of the single-player campaign run
-// ("sp_campaign.pad") and the name entry's keyboard row it types on.
+// ("sp_campaign.pad") and the name entry's keyboard row it types on; the
+// network map adds a second player start and moving pieces (network_map.h).
 // Costs: everything is built in memory and written once.
 #pragma once
 
@@ -44,11 +45,11 @@
 // The map the disc starts with, and its file's extension.
 inline constexpr const char* kSampleDiscMap = "BoxRoom";
 inline constexpr const char* kSampleDiscMapExt = "vnt";
-// The maps laid out as the box room: the box room, the first two campaign
-// maps (rows 1 and 2 of the campaign table) and the first network map (the
-// one "NETREBOOT" loads for map number 0).
-inline constexpr const char* kSampleDiscZonedMaps[] = {kSampleDiscMap, "LvS02A1_Orbalis", "LvS02A2_Orbalis",
-                                                       "LvM01A_Voidhold"};
+// The maps laid out as the box room: the box room and the first two
+// campaign maps (rows 1 and 2 of the campaign table). The first network map
+// (the one "NETREBOOT" loads for map number 0) is the same layout with its
+// own content (network_map.h).
+inline constexpr const char* kSampleDiscZonedMaps[] = {kSampleDiscMap, "LvS02A1_Orbalis", "LvS02A2_Orbalis"};
 // The front-end menu level, the map scripts/run plays.
 inline constexpr const char* kSampleDiscFrontEndMap = "LvS00A1_Menu";
 // The packages of the native classes: Engine, Tarsis and Korvath with the

@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace
@@ -152,13 +153,13 @@ bool DefineEvent(UClass* Owner, const char* Name, const char* Listing, const FSy
 // PlayerFlag, string Options, out string Error):
 //   ReturnValue = PlayerController(Spawn(class<Actor>(DynamicLoadObject(
 //       "Korvath.KVTPlayerController", class'Class', true))));
-//   if (PlayerIndex == 0) PlayerController = ReturnValue;
+//   if (PlayerFlag != 0) PlayerController = ReturnValue;
 //   return ReturnValue;
 // spawns the game's player controller at the game info (its class loaded by
 // name when the login runs, since the engine's package loads before the
-// game's) and hands it back; the first player's is the one the game info
-// records, which the menus reach (its parameters are the engine's login
-// block, in order).
+// game's) and hands it back; the local player's (the launch flag marks it)
+// is the one the game info records, which the menus reach (its parameters
+// are the engine's login block, in order).
 bool DefineLogin(std::string& Error)
 {
     UClass* Game = AGameInfo::StaticClass();
@@ -168,8 +169,8 @@ bool DefineLogin(std::string& Error)
     Recorded->PropertyClass = Player;
     UFunction* Login = MakeFunction(Game, "Login", 0);
     AddParm<UStrProperty>(Login, "Portal", 0);
-    UIntProperty* Index = AddParm<UIntProperty>(Login, "PlayerIndex", 0);
-    AddParm<UIntProperty>(Login, "PlayerFlag", 0);
+    AddParm<UIntProperty>(Login, "PlayerIndex", 0);
+    UIntProperty* Flag = AddParm<UIntProperty>(Login, "PlayerFlag", 0);
     AddParm<UStrProperty>(Login, "Options", 0);
     AddParm<UStrProperty>(Login, "Error", CPF_OutParm);
     UObjectProperty* Result = AddObjectParm(Login, "ReturnValue", CPF_ReturnParm, Player);
@@ -181,7 +182,7 @@ bool DefineLogin(std::string& Error)
             "Let LocalVariable ReturnValue DynamicCast PlayerController Native 278 MetaCast Actor Native 817 "
             "StringConst \"Korvath.KVTPlayerController\" ObjectConst Class True EndFunctionParms "
             "EndFunctionParms "
-            "JumpIfNot @Done Native 154 LocalVariable PlayerIndex IntZero EndFunctionParms "
+            "JumpIfNot @Done Native 155 LocalVariable PlayerFlag IntZero EndFunctionParms "
             "Let InstanceVariable RecordedPlayer LocalVariable ReturnValue "
             "Done: Return LocalVariable ReturnValue",
             [&](const std::string& Symbol) -> UObject*
@@ -189,7 +190,7 @@ bool DefineLogin(std::string& Error)
                 if (Symbol == "Actor") return AActor::StaticClass();
                 if (Symbol == "Class") return UClass::StaticClass();
                 if (Symbol == "ReturnValue") return Result;
-                if (Symbol == "PlayerIndex") return Index;
+                if (Symbol == "PlayerFlag") return Flag;
                 if (Symbol == "RecordedPlayer") return Recorded;
                 if (Symbol == "PlayerController") return Player;
                 return nullptr;
@@ -345,6 +346,54 @@ void DeclareSoundMapName()
     Name->Offset = MemberOffset(&ALevelInfo::SoundMapName);
     AppendField(Info, Name);
 }
+// The actor's placement and motion as script variables, so that a map keeps
+// where its actors stand and how they move: the location, rotation,
+// velocity and rotation rate by component (floats and ints over the native
+// members), the physics mode (byte) and the motion, list and attachment flag
+// words (ints: a loaded bool takes its bit from its place among the bools
+// before it, so single flags deep in a word are kept as the whole word),
+// which say, for one, that the actor turns at its fixed rate, ticks from its
+// zone's list and may be moved.
+void DeclareActorMotion()
+{
+    UClass* Actor = AActor::StaticClass();
+    auto Declare = [Actor]<class T>(T*, const char* Name, s32 Offset, s32 Size)
+    {
+        T* Property = MakeField<T>(Actor, Name);
+        Property->ArrayDim = 1;
+        Property->ElementSize = u16(Size);
+        Property->Offset = Offset;
+        AppendField(Actor, Property);
+        return Property;
+    };
+    struct FComponents
+    {
+        const char* Name;
+        s32 Offset;
+        bool Float; // X, Y, Z floats; else Pitch, Yaw, Roll ints
+    };
+    const char* const Axes[] = {"X", "Y", "Z"};
+    const char* const Turns[] = {"Pitch", "Yaw", "Roll"};
+    for (const FComponents& Member :
+         {FComponents{"Location", MemberOffset(&AActor::Location), true},
+          FComponents{"Velocity", MemberOffset(&AActor::Velocity), true},
+          FComponents{"Rotation", MemberOffset(&AActor::Rotation), false},
+          FComponents{"RotationRate", MemberOffset(&AActor::RotationRate), false}})
+        for (s32 i = 0; i < 3; i++)
+        {
+            const std::string Name = std::string(Member.Name) + (Member.Float ? Axes[i] : Turns[i]);
+            if (Member.Float)
+                Declare(static_cast<UFloatProperty*>(nullptr), Name.c_str(), Member.Offset + 4 * i, 4);
+            else
+                Declare(static_cast<UIntProperty*>(nullptr), Name.c_str(), Member.Offset + 4 * i, 4);
+        }
+    Declare(static_cast<UByteProperty*>(nullptr), "Physics", MemberOffset(&AActor::PhysicsMode), 1);
+    Declare(static_cast<UIntProperty*>(nullptr), "MotionFlags", MemberOffset(&AActor::MotionFlags), 4);
+    Declare(static_cast<UIntProperty*>(nullptr), "ListFlags", MemberOffset(&AActor::ListFlags), 4);
+    Declare(static_cast<UIntProperty*>(nullptr), "AttachFlags", MemberOffset(&AActor::AttachFlags), 4);
+    static_assert(sizeof(FVector::X) == 4 && sizeof(FRotator::Pitch) == 4);
+}
+
 // var Object PlayerInput (the controller's input object), var int
 // InputFlags and
 // event InitInputSystem() { PlayerInput = new(self) class'Object'; }: a
@@ -410,6 +459,7 @@ bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
     if (!DefineLogin(Error)) return false;
     DeclareLevelFlags();
     DeclareSoundMapName();
+    DeclareActorMotion();
     if (!DefineInitInputSystem(Error)) return false;
     DeclareControllerTickList();
     SetGameControllerDefaults();

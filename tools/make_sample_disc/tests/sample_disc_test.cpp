@@ -1,6 +1,7 @@
 // The sample disc: its ini files name the engine's classes and carry each key
 // binding in both name modes, and its box-room map loads back as "MyLevel"
 // with the level info, two zones and a player start in order.
+#include "tools/make_sample_disc/network_map.h"
 #include "tools/make_sample_disc/sample_disc.h"
 #include "tools/make_sample_disc/network_front_end.h"
 #include "tools/make_sample_disc/script_packages.h"
@@ -111,7 +112,39 @@ TEST_F(SampleDiscTest, TheBoxRoomLoadsBackWithItsInfoZonesAndPlayerStart)
     EXPECT_TRUE(Level->Actors[2]->IsA(AZoneInfo::StaticClass()));
     EXPECT_TRUE(Level->Actors[3]->IsA(APlayerStart::StaticClass()));
     EXPECT_FALSE(Level->Actors[1]->IsA(ALevelInfo::StaticClass()));
+    // The actors' places come back through the actor's script variables.
+    EXPECT_EQ(Level->Actors[1]->Location.X, -512.0f);
+    EXPECT_EQ(Level->Actors[2]->Location.X, 512.0f);
+    EXPECT_EQ(Level->Actors[3]->Location.Z, 64.0f);
     EXPECT_STREQ(*Level->URL.Map, "BoxRoom.vnt");
+    EXPECT_TRUE(Errors.Messages.empty());
+}
+
+// The network map: the box room's layout with a start for each player and
+// the pieces that turn on their own (physics, rate and flags loaded back).
+TEST_F(SampleDiscTest, TheNetworkMapHoldsAStartForEachPlayerAndItsTurningPieces)
+{
+    ASSERT_TRUE(Write(UObject::FindOrCreatePackage(nullptr, N("Engine")), {}, "Engine.u"));
+    const std::string Map = ReadWhole(SampleDiscMapsFolder(Root) + "/" + kSampleDiscNetworkMap + ".vnt");
+    ASSERT_GT(Map.size(), 0u);
+    Files.Files["LoadedNetworkMap.u"] = std::vector<u8>(Map.begin(), Map.end());
+    ULevel* Level = static_cast<ULevel*>(UObject::LoadObject(
+        ULevel::StaticClass(), nullptr, "LoadedNetworkMap.MyLevel", nullptr, LOAD_ReportMissing));
+    ASSERT_NE(Level, nullptr);
+    s32 Starts = 0, Pieces = 0;
+    for (AActor* Actor : Level->Actors)
+    {
+        if (Actor->IsA(APlayerStart::StaticClass())) Starts++;
+        if (Actor->GetClass() != AActor::StaticClass()) continue;
+        Pieces++;
+        EXPECT_EQ(Actor->PhysicsMode, PHYS_Nothing) << Actor->GetName();
+        EXPECT_NE(Actor->RotationRate.Yaw, 0) << Actor->GetName();
+        EXPECT_TRUE(Actor->MotionFlags & MF_FixedRotation) << Actor->GetName();
+        EXPECT_TRUE(Actor->AttachFlags & AF_Movable) << Actor->GetName();
+        EXPECT_TRUE(Actor->ListFlags & LF_ZoneTickList) << Actor->GetName();
+    }
+    EXPECT_EQ(Starts, 2);
+    EXPECT_EQ(Pieces, 3);
     EXPECT_TRUE(Errors.Messages.empty());
 }
 

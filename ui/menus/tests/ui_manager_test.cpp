@@ -612,6 +612,22 @@ TEST(LerpArgb, ChannelsMixTruncatedAndClamped)
     EXPECT_EQ(LerpArgb(0x01010101u, 0x00000000u, 0.9f), 0x00000000u); // below 1 becomes 0
     EXPECT_EQ(LerpArgb(0xFFFFFFFFu, 0xFFFFFFFFu, 2.0f), 0xFFFFFFFFu);
 }
+
+// The player controller the pages reach the game through is the one the
+// level info's game info records as its local player.
+TEST_F(UiManagerTest, ThePlayerActorIsTheGameInfosLocalPlayer)
+{
+    ALevelInfo* Info = MakeObject<ALevelInfo>("PlayerInfo");
+    Manager->SetPlayerController(Info);
+    EXPECT_EQ(Manager->LevelInfo, Info);
+    EXPECT_EQ(Manager->PlayerActor, nullptr) << "no game info";
+    Info->Game = MakeObject<AGameInfo>("PlayerGame");
+    Info->Game->PlayerController = MakeObject<APlayerController>("LocalPlayer");
+    Manager->SetPlayerController(Info);
+    EXPECT_EQ(Manager->PlayerActor, Info->Game->PlayerController);
+    Manager->SetPlayerController(nullptr);
+    EXPECT_EQ(Manager->PlayerActor, nullptr);
+}
 } // namespace
 
 namespace

@@ -1,0 +1,395 @@
+// Two multiplayer programs as "NETREBOOT" leaves them: each starts with
+// "-uEdram" over its own video memory holding the communication structure
+// with the session image (tools/relaunch_image), loads the network map and
+// plays lockstep frames with the other over the host's loopback transport.
+// Both peers run the program's entry in child processes of their own, each
+// on its own manual clock; the two clocks are coupled so that neither runs
+// more than a few frames ahead of the other (a peer that the machine holds
+// back is slow in real time, not in game time). Each peer logs a state hash
+// per lockstep frame (HALVORN_STATE_HASH_FILE); the logs must agree frame by
+// frame. A peer that stops leads the other to the network error page, whose
+// confirmation travels back to the front end.
+
+// The entry file is compiled into the programs, not into a library: it is
+// compiled in here with its entry renamed.
+#define main SampleDiscMatchEntry
+#include "platform/psp/launcher_main.cpp"
+#undef main
+
+#include "engine/actor/tests/support/build_matrix.h"
+#include "engine/runtime/net_session.h"
+#include "platform/host/host_clock.h"
+#include "platform/host/host_memory.h"
+#include "platform/host/psp_ctrl.h"
+#include "platform/host/test_support.h"
+#include "platform/psp/state_hash_log.h"
+#include "platform/psp/tests/support/relaunch_fixture.h"
+#include "tools/make_sample_disc/network_map.h"
+#include "tools/make_sample_disc/sample_disc.h"
+#include "tools/relaunch_image/relaunch_image.h"
+#include "ui/menus/pages/network_error_page.h"
+#include "ui/menus/ui_manager.h"
+#include "ui/pyrel/ui_symbols.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <csignal>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+
+// The two peers' clocks, in memory both child processes share.
+struct FCoupledTime
+{
+    std::atomic<uint64_t> Now[2];
+    std::atomic<uint32_t> Running[2];
+};
+
+// A peer's manual clock: its own time moves only when a thread of its
+// process waits on it, and a wait that would take it more than kLead past
+// the other peer's time holds the thread until the other has caught up (or
+// has stopped). Neither peer can hold both: the one behind always runs.
+class FCoupledClock final : public host::ClockSource
+{
+public:
+    static constexpr uint64_t kLead = 200000; // four frames of 50 ms
+
+    FCoupledClock(FCoupledTime* InShared, int InSelf) : Shared(InShared), Self(InSelf) {}
+    uint64_t NowMicroseconds() override { return Shared->Now[Self].load(); }
+    void Delay(uint64_t Microseconds) override
+    {
+        const uint64_t Now = Shared->Now[Self].fetch_add(Microseconds) + Microseconds;
+        const int Other = 1 - Self;
+        while (Shared->Running[Other].load() && Now > Shared->Now[Other].load() + kLead)
+            sched_yield();
+    }
+    int64_t WallSeconds() override { return 1700000000 + int64_t(NowMicroseconds() / 1000000); }
+    int32_t TimeZoneMinutes() override { return 0; }
+
+private:
+    FCoupledTime* Shared;
+    int Self;
+};
+
+// What a peer's run leaves for the test, written by the child.
+struct FPeerFrame
+{
+    u32 TopPage = 0;
+    s32 PageParameter = 0;
+};
+std::vector<FPeerFrame>* GPeerFrames = nullptr;
+std::vector<std::string>* GPeerTraces = nullptr;
+
+void NotePeerFrame()
+{
+    host::SystemAllocationScope HostScope;
+    FPeerFrame Frame;
+    if (const pyrel::Page* Top = g_UiManager ? g_UiManager->TopPage() : nullptr) Frame.TopPage = Top->Id;
+    Frame.PageParameter = g_UiManager ? g_UiManager->PageParameter : 0;
+    GPeerFrames->push_back(Frame);
+}
+
+// One line of a state log: a frame and its hash, or the closing desync line.
+struct FStateLog
+{
+    std::vector<std::pair<s32, std::string>> Frames;
+    s64 DesyncBits = -1; // -1: no closing line
+};
+FStateLog ReadStateLog(const std::string& Path)
+{
+    FStateLog Log;
+    std::ifstream In(Path);
+    std::string First, Second;
+    while (In >> First >> Second)
+    {
+        if (First == "desync")
+            Log.DesyncBits = std::stoll(Second);
+        else
+            Log.Frames.emplace_back(std::stoi(First), Second);
+    }
+    return Log;
+}
+
+// The pad of the peer that stays: cross pressed for 100 ms every 400 ms, so
+// that it confirms whatever box is up once the peer is gone (until then the
+// presses travel as lockstep input, the same on both consoles).
+std::vector<host::PadState> ConfirmingPad()
+{
+    std::vector<host::PadState> Script;
+    for (uint64_t At = 0; At < 600000000; At += 400000)
+    {
+        Script.push_back({At, 0});
+        Script.push_back({At + 300000, 0x4000});
+    }
+    return Script;
+}
+
+class SampleDiscMatch : public RelaunchTest
+{
+protected:
+    void SetUp() override
+    {
+        RelaunchTest::SetUp();
+        std::filesystem::copy(SAMPLE_DISC_DIR, Files->Path(),
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+        Time = static_cast<FCoupledTime*>(
+            mmap(nullptr, sizeof(FCoupledTime), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        ASSERT_NE(Time, MAP_FAILED);
+        new (Time) FCoupledTime{};
+    }
+    void TearDown() override
+    {
+        for (pid_t Pid : Children)
+            if (Pid > 0) kill(Pid, SIGKILL), waitpid(Pid, nullptr, 0);
+        if (Time && Time != MAP_FAILED) munmap(Time, sizeof(FCoupledTime));
+        RelaunchTest::TearDown();
+    }
+
+    std::string PeerFile(int Peer, const char* Kind) const
+    {
+        return Files->Path() + "/peer" + std::to_string(Peer) + "." + Kind;
+    }
+
+    // Both peers' video memory, as the relaunch leaves it: the master is
+    // station 1, the other station 2; each its own console's view of the
+    // session. Each plays FrameLimit main-loop frames; both images carry
+    // the master's session value unless the test gives each its own.
+    void WriteVideoMemory(const int FrameLimits[2], const s32* SessionValues = nullptr)
+    {
+        for (int Peer = 0; Peer < 2; Peer++)
+        {
+            relaunch_image::Match Game;
+            Game.CommandLine = std::string(kSampleDiscNetworkMap) + ".vnt -net -lang en -UMD -framelimit " +
+                               std::to_string(FrameLimits[Peer]);
+            Game.SessionValue = SessionValues ? SessionValues[Peer] : 0x2f1d;
+            Game.MapNumber = 0;
+            relaunch_image::Peer Stations[2];
+            for (int i = 0; i < 2; i++)
+            {
+                host::ScopedAdhocRegistry::Address(uint8_t(i + 1), Stations[i].Address);
+                Stations[i].Master = i == 0;
+                Stations[i].Name = i == 0 ? "Master" : "Joiner";
+            }
+            Game.Local = Stations[Peer];
+            Game.Remote = Stations[1 - Peer];
+            ASSERT_TRUE(relaunch_image::WriteVideoMemoryFile(PeerFile(Peer, "vram"), Game));
+        }
+    }
+
+    // Starts both peers; Checks(Peer, Frames, Traces) runs in each child after
+    // its run, and its failures make the child exit with 1.
+    template <class F> void StartPeers(const bool PadConfirms[2], F Checks)
+    {
+        for (int Peer = 0; Peer < 2; Peer++)
+            Time->Running[Peer].store(1);
+        std::fflush(stdout);
+        for (int Peer = 0; Peer < 2; Peer++)
+        {
+            const pid_t Pid = fork();
+            ASSERT_GE(Pid, 0);
+            if (Pid == 0)
+            {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                RunPeer(Peer, PadConfirms[Peer], Checks);
+            }
+            Children[Peer] = Pid;
+        }
+    }
+
+    // Waits for both peers; true when each ran its checks without failure.
+    void WaitForPeers(bool Passed[2])
+    {
+        for (int Done = 0; Done < 2; Done++)
+        {
+            int Status = 0;
+            const pid_t Pid = waitpid(-1, &Status, 0);
+            for (int Peer = 0; Peer < 2; Peer++)
+                if (Pid == Children[Peer])
+                {
+                    Time->Running[Peer].store(0);
+                    Children[Peer] = 0;
+                    Passed[Peer] = WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+                }
+        }
+    }
+
+    template <class F> [[noreturn]] void RunPeer(int Peer, bool PadConfirms, F Checks)
+    {
+        FCoupledClock PeerClock(Time, Peer);
+        host::SetClock(&PeerClock);
+        // The relaunch's video memory: the peer's file, as HALVORN_VRAM_FILE
+        // would map it.
+        {
+            std::ifstream In(PeerFile(Peer, "vram"), std::ios::binary);
+            In.read(reinterpret_cast<char*>(host::kVideoMemoryBase), std::streamsize(host::kVideoMemorySize));
+        }
+        Registry.Use(uint8_t(Peer + 1));
+        setenv(kStateHashFileVariable, PeerFile(Peer, "hashes").c_str(), 1);
+        if (PadConfirms) host::SetPadScript(ConfirmingPad());
+        std::vector<FPeerFrame> Frames;
+        std::vector<std::string> Traces;
+        GPeerFrames = &Frames;
+        GPeerTraces = &Traces;
+        GPollHostPipe = &NotePeerFrame;
+        GTraceHook = [](s32, const char* Text)
+        {
+            host::SystemAllocationScope HostScope;
+            GPeerTraces->emplace_back(Text);
+        };
+        GDebugPrintHook = [](const char* Text)
+        {
+            host::SystemAllocationScope HostScope;
+            GPeerTraces->emplace_back(Text);
+        };
+        GNextUseMemoryImage = 0;
+        InstallEdramCommandLine();
+        const int Result = RunEntry(&LauncherMain, {"-uEdram "});
+        EXPECT_EQ(Result, 0) << "peer " << Peer;
+        Checks(Peer, Frames, Traces);
+        // A failed peer shows what it traced and the pages it showed.
+        if (::testing::Test::HasFailure())
+        {
+            for (const std::string& Line : Traces)
+                std::printf("peer %d: %s\n", Peer, Line.c_str());
+            for (size_t i = 0; i < Frames.size(); i++)
+                if (i == 0 || Frames[i].TopPage != Frames[i - 1].TopPage ||
+                    Frames[i].PageParameter != Frames[i - 1].PageParameter)
+                    std::printf("peer %d: frame %zu: page %08x (%d)\n", Peer, i + 1, Frames[i].TopPage,
+                                Frames[i].PageParameter);
+        }
+        std::fflush(stdout);
+        Time->Running[Peer].store(0);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+
+    host::ScopedAdhocRegistry Registry;
+    FCoupledTime* Time = nullptr;
+    pid_t Children[2] = {0, 0};
+};
+
+bool HasTrace(const std::vector<std::string>& Traces, const std::string& Text)
+{
+    return std::find(Traces.begin(), Traces.end(), Text) != Traces.end();
+}
+
+// Both peers reach lockstep frame 1000 with the same state after every
+// frame, and neither sets a desynchronisation bit.
+TEST_F(SampleDiscMatch, BothPeersPlayAThousandLockstepFramesWithEqualState)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {1005, 1005};
+    WriteVideoMemory(FrameLimits);
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>& Traces)
+               {
+                   EXPECT_EQ(Frames.size(), 1005u) << "peer " << Peer;
+                   EXPECT_TRUE(HasTrace(Traces, "GNetDesyncBits 0")) << "peer " << Peer;
+                   // No error box over the match.
+                   for (size_t i = 0; i < Frames.size(); i++)
+                       if (Frames[i].TopPage == NetworkErrorPageHandler::kPageId)
+                       {
+                           ADD_FAILURE() << "peer " << Peer << " shows the network error page at frame "
+                                         << i + 1 << " (" << Frames[i].PageParameter << ")";
+                           break;
+                       }
+               });
+    bool Passed[2] = {false, false};
+    WaitForPeers(Passed);
+    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+
+    const FStateLog Logs[2] = {ReadStateLog(PeerFile(0, "hashes")), ReadStateLog(PeerFile(1, "hashes"))};
+    for (const FStateLog& Log : Logs)
+    {
+        EXPECT_EQ(Log.DesyncBits, 0);
+        ASSERT_GE(Log.Frames.size(), 1000u);
+        EXPECT_EQ(Log.Frames[999].first, 1000);
+    }
+    const size_t Common = std::min(Logs[0].Frames.size(), Logs[1].Frames.size());
+    for (size_t i = 0; i < Common; i++)
+        if (Logs[0].Frames[i] != Logs[1].Frames[i])
+        {
+            ADD_FAILURE() << "the peers differ from frame " << Logs[0].Frames[i].first << " on ("
+                          << Logs[0].Frames[i].second << " / " << Logs[1].Frames[i].first << " "
+                          << Logs[1].Frames[i].second << ")";
+            break;
+        }
+}
+
+// The check has teeth: peers whose images carry different session values
+// seed their generators apart, and their logs differ from the first frame.
+TEST_F(SampleDiscMatch, PeersSeededApartDifferFromTheFirstFrame)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {30, 30};
+    const s32 SessionValues[2] = {0x2f1d, 0x2f1e};
+    WriteVideoMemory(FrameLimits, SessionValues);
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads, [](int, const std::vector<FPeerFrame>&, const std::vector<std::string>&) {});
+    bool Passed[2] = {false, false};
+    WaitForPeers(Passed);
+    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's run failed (above)";
+    const FStateLog Logs[2] = {ReadStateLog(PeerFile(0, "hashes")), ReadStateLog(PeerFile(1, "hashes"))};
+    ASSERT_FALSE(Logs[0].Frames.empty());
+    ASSERT_FALSE(Logs[1].Frames.empty());
+    EXPECT_EQ(Logs[0].Frames[0].first, 1);
+    EXPECT_EQ(Logs[1].Frames[0].first, 1);
+    EXPECT_NE(Logs[0].Frames[0].second, Logs[1].Frames[0].second);
+}
+
+// The joiner stops after 200 frames: the master shows the network error
+// page with the lost-peer code, its pad confirms the box, and the
+// confirmation travels to the front end ("TRAVEL\tMAPNAME=LAUNCHMENU"): the
+// relaunch hands the front-end map to the next program.
+TEST_F(SampleDiscMatch, AStoppedPeerLeadsTheOtherToTheErrorPageAndBackToTheFrontEnd)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {3000, 200};
+    WriteVideoMemory(FrameLimits);
+    const bool Pads[2] = {true, false};
+    StartPeers(
+        Pads,
+        [](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>& Traces)
+        {
+            if (Peer == 1)
+            {
+                EXPECT_EQ(Frames.size(), 200u);
+                return;
+            }
+            size_t ErrorFrame = 0;
+            for (size_t i = 0; i < Frames.size() && !ErrorFrame; i++)
+                if (Frames[i].TopPage == NetworkErrorPageHandler::kPageId && Frames[i].PageParameter == -7)
+                    ErrorFrame = i + 1;
+            EXPECT_GT(ErrorFrame, 200u) << "the error page opens once the peer is gone";
+            EXPECT_LT(Frames.size(), 3000u) << "the confirmation ends the match";
+            EXPECT_TRUE(HasTrace(Traces, "Previous map is [LvM01A_Voidhold] next map is [LAUNCHMENU]"));
+            EXPECT_TRUE(HasTrace(Traces, "communication structure used"));
+            // The next program starts on the front-end map.
+            LoadCommunicationStructure(false, false);
+            ASSERT_TRUE(CommunicationStructureValid());
+            EXPECT_EQ(std::string(CommunicationStructurePtr->CommandLine).rfind(kSampleDiscFrontEndMap, 0),
+                      0u)
+                << CommunicationStructurePtr->CommandLine;
+        });
+    bool Passed[2] = {false, false};
+    WaitForPeers(Passed);
+    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+}
+
+} // namespace
