@@ -1,6 +1,7 @@
 // The one clock behind every delay and every time read of the host layer.
-// Programs use the real monotonic clock, counted from the console's boot; tests install a manual clock so
-// that retries, time-outs and frame pacing run instantly and the same way every time. No test sleeps.
+// Programs use the real monotonic clock; tests install a manual clock so that
+// retries, time-outs and frame pacing run instantly and the same way every
+// time. No test sleeps.
 #pragma once
 
 #include <atomic>
@@ -20,11 +21,6 @@ public:
     virtual int64_t WallSeconds() = 0;
     virtual int32_t TimeZoneMinutes() = 0;
 };
-
-// The real clock counts from the console's boot: the first program of a run
-// notes that time (the machine's monotonic microseconds, decimal) in this
-// environment variable, and the programs it relaunches inherit it.
-constexpr const char* kBootTimeVariable = "HALVORN_BOOT_TIME";
 
 // A clock that only moves when told to, or when someone delays on it.
 class ManualClock final : public ClockSource

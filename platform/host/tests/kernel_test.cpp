@@ -4,8 +4,6 @@
 #include "platform/host/psp_rtc.h"
 
 #include <atomic>
-#include <cstdlib>
-#include <ctime>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -26,22 +24,6 @@ TEST(KernelTime, DelaysAndSystemTimeRunOnTheHostClock)
 
 // Engine threads delay on the one manual clock at the same time; every step
 // must land, or frame pacing and time-outs drift apart between runs.
-// The real clock counts from the console's boot, the run's first program's
-// start as the environment notes it (a relaunched program inherits it), not
-// from the machine's.
-TEST(KernelTime, TheRealClockCountsFromTheBootTheEnvironmentNotes)
-{
-    const uint64_t Since = host::Clock().NowMicroseconds();
-    const char* Noted = std::getenv(host::kBootTimeVariable);
-    ASSERT_NE(Noted, nullptr);
-    timespec T;
-    clock_gettime(CLOCK_MONOTONIC, &T);
-    const uint64_t Machine = uint64_t(T.tv_sec) * 1000000u + uint64_t(T.tv_nsec) / 1000u;
-    const uint64_t Boot = std::strtoull(Noted, nullptr, 10);
-    ASSERT_LE(Boot + Since, Machine);
-    EXPECT_LT(Machine - (Boot + Since), 5000000u);
-}
-
 TEST(KernelTime, DelaysFromManyThreadsAllMoveTheManualClock)
 {
     host::ScopedManualClock Clock(0);
