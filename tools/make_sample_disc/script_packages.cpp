@@ -426,13 +426,12 @@ bool DefineInitInputSystem(std::string& Error)
         Error);
 }
 
-// var int ListFlags (the actor's tick-list word) and the player
-// controller's default: the level's flagged tick list. The single-player
+// The player controller's default tick list (the actor's ListFlags word,
+// declared with its motion): the level's flagged tick list. The single-player
 // program ticks its level by zone sectors, which tick only the actors of
 // the level's lists, so a controller in none would never read the pad.
 void DeclareControllerTickList()
 {
-    DeclareMember<UIntProperty>(AActor::StaticClass(), "ListFlags", &AActor::ListFlags);
     appObjectField(APlayerController::StaticClass()->GetDefaultObject(), &AActor::ListFlags) |=
         LF_FlaggedTick;
 }
