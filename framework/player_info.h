@@ -16,6 +16,15 @@ public:
 
     FString PlayerName;
     s32 BrightnessSetting; // the profile's brightness option value
+    // The other profile values it mirrors (the save-game device copies them
+    // to and from the profile record).
+    s32 ControllerScheme; // the control-options word
+    s32 iVoiceVol;
+    s32 iAmbVol;
+    s32 iMusicVol;
+    s32 iSfxVol;
+    s32 MapCompleted;
+    s32 TeamSynergy;
     FString PlayerStringsA[3];
     FString PlayerStringsB[3];
     FString PlayerStringsC[13];
