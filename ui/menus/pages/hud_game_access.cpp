@@ -16,9 +16,18 @@ static_assert(kCharacterHudOff == KVTCHARHUD_HudOff && kMerchantWares == KVT_MER
 namespace
 {
 
-AKVTGameInfo* KorvathGameOf(AGameInfo* Game)
+// Read's answer for Object when it is of class T; Absent otherwise.
+template <class T, class R, class F> R HudFieldOf(UObject* Object, R Absent, F Read)
 {
-    return AKVTGameInfo::CastObject(Game);
+    const T* Typed = T::CastObject(Object);
+    return Typed ? R(Read(*Typed)) : Absent;
+}
+
+// A limit of the game's match rules; 0 without them.
+s32 HudRuleOf(AGameInfo* Game, s32 UKVTMPGameSettings::*Limit)
+{
+    return HudFieldOf<AKVTGameInfo>(
+        Game, 0, [&](const AKVTGameInfo& Info) { return Info.MPSettings ? Info.MPSettings->*Limit : 0; });
 }
 
 AKVTPlayerController* KorvathControllerOf(UObject* Object)
@@ -72,38 +81,34 @@ UObject* HudGameAccess::GetLocalPlayer(AGameInfo* Game)
 
 s32 HudGameAccess::GetTimeLimit(AGameInfo* Game)
 {
-    const AKVTGameInfo* Info = KorvathGameOf(Game);
-    return Info && Info->MPSettings ? Info->MPSettings->TimeLimitMinutes : 0;
+    return HudRuleOf(Game, &UKVTMPGameSettings::TimeLimitMinutes);
 }
 
 float HudGameAccess::GetRemainingTime(AGameInfo* Game)
 {
-    const AKVTGameInfo* Info = KorvathGameOf(Game);
-    return Info ? Info->TimeLimitSeconds : 0.0f;
+    return HudFieldOf<AKVTGameInfo>(Game, 0.0f,
+                                    [](const AKVTGameInfo& Info) { return Info.TimeLimitSeconds; });
 }
 
 float HudGameAccess::GetTimerWarning(AGameInfo* Game)
 {
-    const AKVTGameInfo* Info = KorvathGameOf(Game);
-    return Info ? Info->TimerWarning : 0.0f;
+    return HudFieldOf<AKVTGameInfo>(Game, 0.0f, [](const AKVTGameInfo& Info) { return Info.TimerWarning; });
 }
 
 s32 HudGameAccess::GetCreditLimit(AGameInfo* Game)
 {
-    const AKVTGameInfo* Info = KorvathGameOf(Game);
-    return Info && Info->MPSettings ? Info->MPSettings->CreditLimit : 0;
+    return HudRuleOf(Game, &UKVTMPGameSettings::CreditLimit);
 }
 
 s32 HudGameAccess::GetKillLimit(AGameInfo* Game)
 {
-    const AKVTGameInfo* Info = KorvathGameOf(Game);
-    return Info && Info->MPSettings ? Info->MPSettings->KillLimit : 0;
+    return HudRuleOf(Game, &UKVTMPGameSettings::KillLimit);
 }
 
 u32 HudGameAccess::GetHudFlags(UObject* Controller)
 {
-    const AKVTPlayerController* Player = KorvathControllerOf(Controller);
-    return Player ? Player->ControlFlags : 0;
+    return HudFieldOf<AKVTPlayerController>(Controller, 0u,
+                                            [&](const AKVTPlayerController& P) { return P.ControlFlags; });
 }
 
 void HudGameAccess::ChangeHudFlags(UObject* Controller, u32 Bits, bool On)
@@ -114,20 +119,20 @@ void HudGameAccess::ChangeHudFlags(UObject* Controller, u32 Bits, bool On)
 
 u32 HudGameAccess::GetModeGaugeFlags(UObject* Controller)
 {
-    const AKVTPlayerController* Player = KorvathControllerOf(Controller);
-    return Player ? Player->ModeGaugeFlags : 0;
+    return HudFieldOf<AKVTPlayerController>(Controller, 0u,
+                                            [&](const AKVTPlayerController& P) { return P.ModeGaugeFlags; });
 }
 
 u32 HudGameAccess::GetStatusFlags(UObject* Controller)
 {
-    const AKVTPlayerController* Player = KorvathControllerOf(Controller);
-    return Player ? Player->HudStatusFlags : 0;
+    return HudFieldOf<AKVTPlayerController>(Controller, 0u,
+                                            [&](const AKVTPlayerController& P) { return P.HudStatusFlags; });
 }
 
 s32 HudGameAccess::GetMerchantMenuState(UObject* Controller)
 {
-    const AKVTPlayerController* Player = KorvathControllerOf(Controller);
-    return Player ? Player->MerchantMenuState : 0;
+    return HudFieldOf<AKVTPlayerController>(
+        Controller, 0, [&](const AKVTPlayerController& P) { return P.MerchantMenuState; });
 }
 
 MerchantWare HudGameAccess::GetWare(UObject* Controller, s32 Index)
@@ -140,8 +145,8 @@ MerchantWare HudGameAccess::GetWare(UObject* Controller, s32 Index)
 
 float HudGameAccess::GetLevel(UObject* Controller)
 {
-    const AKVTPlayerController* Player = KorvathControllerOf(Controller);
-    return Player ? Player->GaugeLevel : 0.0f;
+    return HudFieldOf<AKVTPlayerController>(Controller, 0.0f,
+                                            [&](const AKVTPlayerController& P) { return P.GaugeLevel; });
 }
 
 bool HudGameAccess::HasInventory(UObject* Controller)
@@ -151,8 +156,8 @@ bool HudGameAccess::HasInventory(UObject* Controller)
 
 u32 HudGameAccess::GetRefillFlags(UObject* Controller)
 {
-    const AKVTPlayerController* Player = KorvathControllerOf(Controller);
-    return Player ? u32(Player->RefillRequests) : 0;
+    return HudFieldOf<AKVTPlayerController>(
+        Controller, 0u, [&](const AKVTPlayerController& P) { return u32(P.RefillRequests); });
 }
 
 void HudGameAccess::ClearRefillFlags(UObject* Controller, u32 Bits)
@@ -175,44 +180,42 @@ UObject* HudGameAccess::GetCurrentWeapon(UObject* Controller)
 
 s32 HudGameAccess::GetWeaponAmmo(UObject* Weapon)
 {
-    const AEWeapon* Held = AEWeapon::CastObject(Weapon);
-    return Held ? Held->WeaponCountA : 0;
+    return HudFieldOf<AEWeapon>(Weapon, 0, [](const AEWeapon& Held) { return Held.WeaponCountA; });
 }
 
 s32 HudGameAccess::GetWeaponMaxAmmo(UObject* Weapon)
 {
-    const AEWeapon* Held = AEWeapon::CastObject(Weapon);
-    return Held ? Held->WeaponCountB : 0;
+    return HudFieldOf<AEWeapon>(Weapon, 0, [](const AEWeapon& Held) { return Held.WeaponCountB; });
 }
 
 s32 HudGameAccess::GetCredits(UObject* Controller)
 {
-    const AKVTPlayerController* Player = KorvathControllerOf(Controller);
-    return Player ? Player->ScoreCredits : 0;
+    return HudFieldOf<AKVTPlayerController>(Controller, 0,
+                                            [&](const AKVTPlayerController& P) { return P.ScoreCredits; });
 }
 
 s32 HudGameAccess::GetKills(UObject* Controller)
 {
-    const AKVTPlayerController* Player = KorvathControllerOf(Controller);
-    return Player ? Player->ScoreKills : 0;
+    return HudFieldOf<AKVTPlayerController>(Controller, 0,
+                                            [&](const AKVTPlayerController& P) { return P.ScoreKills; });
 }
 
 s32 HudGameAccess::GetCounter(UObject* Controller, s32 Index)
 {
-    const AKVTPlayerController* Player = KorvathControllerOf(Controller);
-    return Player ? CounterOf(Player->PanelCounters, Index) : 0;
+    return HudFieldOf<AKVTPlayerController>(
+        Controller, 0, [&](const AKVTPlayerController& P) { return CounterOf(P.PanelCounters, Index); });
 }
 
 s32 HudGameAccess::GetResultCounter(UObject* Controller, s32 Index)
 {
-    const AKVTPlayerController* Player = KorvathControllerOf(Controller);
-    return Player ? CounterOf(Player->ResultCounters, Index) : 0;
+    return HudFieldOf<AKVTPlayerController>(
+        Controller, 0, [&](const AKVTPlayerController& P) { return CounterOf(P.ResultCounters, Index); });
 }
 
 s32 HudGameAccess::GetScoreValue(UObject* Controller)
 {
-    const AKVTPlayerController* Player = KorvathControllerOf(Controller);
-    return Player ? Player->ScoreValue : 0;
+    return HudFieldOf<AKVTPlayerController>(Controller, 0,
+                                            [&](const AKVTPlayerController& P) { return P.ScoreValue; });
 }
 
 bool HudGameAccess::GetCountersRequest(UObject* Controller)
@@ -234,8 +237,8 @@ UObject* HudGameAccess::GetCharacter(UObject* Controller)
 
 u32 HudGameAccess::GetCharacterFlags(UObject* Character)
 {
-    const AKVTVessa* Vessa = AKVTVessa::CastObject(Character);
-    return Vessa ? Vessa->CharacterHudFlags : 0;
+    return HudFieldOf<AKVTVessa>(Character, 0u,
+                                 [](const AKVTVessa& Vessa) { return Vessa.CharacterHudFlags; });
 }
 
 UObject* HudGameAccess::GetHudActor(UObject* Controller)
