@@ -388,13 +388,17 @@ TEST_F(HudPageTest, TheGamesAccessGivesTheHudTheGamesPlayerAndItsHud)
     // The game's own records in place of the recording access: player 1 of
     // the game's game info, with its character and main HUD.
     g_HudGameAccess = SavedAccess;
+    AKVTGameInfo* Game = nullptr;
     AKVTPlayerController* Player = nullptr;
     AKVTVessa* Vessa = nullptr;
     AEMainHUD* MainHud = nullptr;
+    AETimer* Timer = nullptr;
     {
         ScopedEngineHeap Engine(*this);
         UObject* Outer = UObject::FindOrCreatePackage(nullptr, FName::FromText("HudGameTests", 1));
-        auto* Game = new (Outer, FName::FromText("KorvathGame", 1)) AKVTGameInfo;
+        Game = new (Outer, FName::FromText("KorvathGame", 1)) AKVTGameInfo;
+        Game->MPSettings = new (Outer, FName::FromText("KorvathRules", 1)) UKVTMPGameSettings;
+        Timer = new (Outer, FName::FromText("KorvathTimer", 1)) AETimer;
         Player = new (Outer, FName::FromText("KorvathPlayer", 1)) AKVTPlayerController;
         Vessa = new (Outer, FName::FromText("KorvathVessa", 1)) AKVTVessa;
         MainHud = new (Outer, FName::FromText("KorvathHud", 1)) AEMainHUD;
@@ -428,5 +432,17 @@ TEST_F(HudPageTest, TheGamesAccessGivesTheHudTheGamesPlayerAndItsHud)
     Player->Vessa = nullptr;
     Tick(50);
     EXPECT_EQ(Hud->LayoutState, 5);
+
+    // The match timer: the single-player HUD shows its HUD's running
+    // countdown, the multiplayer one the game info's match time.
+    MainHud->Countdown = Timer;
+    Timer->CountdownFlags = ETIMER_Active;
+    Timer->CountdownRemaining = 125.7f;
+    Game->MPSettings->TimeLimitMinutes = 5;
+    Game->TimeLimitSeconds = 61.0f;
+    Tick(50);
+    Tick(50);
+    EXPECT_TRUE(Visible(HudPageHandler::kTimerId));
+    EXPECT_EQ(TextOf(HudPageHandler::kTimerTextId), GBuildSinglePlayer ? "02:05" : "01:01");
 }
 } // namespace
