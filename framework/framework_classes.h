@@ -35,6 +35,24 @@ public:
 
     u32 MainHudScriptWord;
     UObject* ResetClipZoneTarget; // receives "ResetClipZone" after the message is drawn
+    // Placed after the fields above: what the HUD page reads. Its eleven
+    // settings, in this order (script sets them), copied whenever the page
+    // opens.
+    s32 LowGaugePercent;        // gauges' warning threshold
+    s32 LowAmmoPercent;         // the ammo counter's warning threshold
+    float LevelRate;            // levels per second
+    s32 RefillPercentPerSecond; // of the maximum
+    s32 RefillNoticeHoldMs;
+    s32 MessageBaseMs;
+    s32 MessagePerCharMs;
+    s32 MessagePromptDelayMs; // before a pausing message's continue prompt
+    s32 CaptionMs;
+    float HealthRefillRate; // fraction per second
+    float EnergyRefillRate; // the energy gauge's second rate
+    // The single-player HUD's countdown; null when none.
+    class AETimer* Countdown;
+    u32 FullInventoryRequest; // 1 while the HUD asks the scripts to leave the game for the goal page
+    u32 HudHostPadding;       // keeps subclasses from packing into the tail
 };
 
 // ATarsisMainHUD::MessageFlags bits.
@@ -952,11 +970,21 @@ public:
     u32 ControllerHostPadding; // keeps subclasses from packing into the tail
 };
 
+// AETimer::CountdownFlags bit 0: the countdown runs (the HUD shows it).
+constexpr u32 ETIMER_Active = 0x1;
+
+// A script timer; as the main HUD's countdown its three words are what the
+// single-player HUD shows.
 class AETimer : public AActor
 {
     DECLARE_CLASS(AETimer, AActor, 0, Tarsis)
 public:
     AETimer() {}
+
+    float CountdownRemaining; // seconds
+    float CountdownWarning;   // seconds; the HUD warns from here down
+    u32 CountdownFlags;       // ETIMER_*
+    u32 HostPadding;          // keeps subclasses from packing into the tail
 };
 
 // One icon of a texture manager: a rectangle of a material, in texels.

@@ -432,8 +432,10 @@ public:
     // --- Fields read natively, in declaration order (script's lie between).
     AKVTLootSpawnManager* LootSpawnManager;
     UKVTMPGameSettings* MPSettings;
-    float TimeLimitSeconds; // 0: no time limit
+    float TimeLimitSeconds; // the match time left (the rules start it at the limit); 0: no time limit
     u32 MPFlags;            // KVTMP_*
+    float TimerWarning;     // seconds left from which the HUD's match timer warns (script sets it)
+    u32 HostPadding;        // keeps subclasses from packing into the tail
 };
 
 // The match's limits, written by the multiplayer rules; the rest is script's.
@@ -656,6 +658,10 @@ enum EKVTCharacterFlags : u32
     KVTCHAR_AfterImage = 1u << 2,            // bAfterImage: the after-image is drawn
 };
 
+// AKVTVessa::CharacterHudFlags bit 2: the HUD is off while the player
+// controls this character.
+constexpr u32 KVTCHARHUD_HudOff = 0x4;
+
 // The number of the character's animation-name fields beside the riding
 // names (script's; the constructor sets them to None).
 constexpr s32 KVT_VESSA_ANIM_NAMES = 228;
@@ -718,7 +724,9 @@ public:
     AKVTTrackFollower* RideActor;
     u8 RideStyle; // KVTRIDE_*
     AActor* Companion;
-    FVector BlockNormal; // horizontal normal of the room test's last blocking hit
+    FVector BlockNormal;   // horizontal normal of the room test's last blocking hit
+    u32 CharacterHudFlags; // KVTCHARHUD_*
+    u32 HostPadding;       // keeps subclasses from packing into the tail
 };
 
 // AKVTVessa::RideStyle: the two-channel pose, the one-channel pose, and

@@ -415,11 +415,7 @@ FSubLevelRenderView::FSubLevelRenderView(const FLevelRenderView* InParent, s32 S
     }
     const bool bRotating = (Info->ModeFlags & LIF_RotatingSky) != 0;
     FRotator SkyRotation{};
-    if (bRotating)
-    {
-        check(GUpdateSkyRotation);
-        if (GUpdateSkyRotation) SkyRotation = GUpdateSkyRotation(Info);
-    }
+    if (bRotating && GUpdateSkyRotation) SkyRotation = GUpdateSkyRotation(Info);
 
     const FRotator& SkyTurn = Sky->Rotation;
     FMatrix Placement;

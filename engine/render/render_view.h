@@ -194,5 +194,6 @@ extern class AZoneInfo* GLastSkyZone;
 // Stand-in for the level info's sky animation, which installs it: advances
 // the level info's sky rotation by the frame's tick time and answers the
 // current rotation. Called once for every sky view made while the rotating-sky
-// bit is set; a fatal check when not installed (the sky is then not turned).
+// bit is set. The programs run without it (nothing builds the animation yet):
+// not installed, the sky is not turned.
 extern FRotator (*GUpdateSkyRotation)(ALevelInfo* LevelInfo);

@@ -18,7 +18,6 @@
 
 #include <cmath>
 
-s32 GTuningToolEnabled = 0;
 void (*GConnectTuningTool)(s32 Argument) = nullptr;
 
 namespace

@@ -94,10 +94,9 @@ public:
 };
 extern FPlayerControllerAccess* GPlayerControllerAccess;
 
-// The developer tuning tool: ConnectDialer connects only while
-// GTuningToolEnabled is set (never in a shipped program) and the launcher's
-// host pipe has installed GConnectTuningTool; otherwise it does nothing.
-extern s32 GTuningToolEnabled;
+// The developer tuning tool: ConnectDialer calls the launcher's host-pipe
+// connection with 1 (it connects, or closes an open pipe). Programs and tests
+// without the launcher leave it null; the native then does nothing.
 extern void (*GConnectTuningTool)(s32 Argument);
 
 // Kind code of controllers.

@@ -180,9 +180,7 @@ u32 APlayerController::execConnectDialer(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
     FinishParms(Stack);
-    // The tuning tool's host pipe is a development connection: a shipped
-    // program never opens it.
-    if (GTuningToolEnabled && GConnectTuningTool) GConnectTuningTool(1);
+    if (GConnectTuningTool) GConnectTuningTool(1);
     return NR_NoValue;
 }
 IMPLEMENT_NATIVE(APlayerController, ConnectDialer, 900)

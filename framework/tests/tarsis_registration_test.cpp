@@ -187,6 +187,8 @@ TEST(TarsisLayout, NoTailPaddingAfterTheLastField)
     EXPECT_EQ(sizeof(AEPlayerController), EndOfMember(&AEPlayerController::ControllerHostPadding));
     EXPECT_EQ(sizeof(AEPlayerInfo), EndOfMember(&AEPlayerInfo::GaugeLevelCopy));
     EXPECT_EQ(sizeof(AEPlayerCam), EndOfMember(&AEPlayerCam::HostPadding));
+    EXPECT_EQ(sizeof(AEMainHUD), EndOfMember(&AEMainHUD::HudHostPadding));
+    EXPECT_EQ(sizeof(AETimer), EndOfMember(&AETimer::HostPadding));
     EXPECT_EQ(sizeof(UENote), EndOfMember(&UENote::ShrinkPackage));
     EXPECT_EQ(sizeof(UETransmissionObj), EndOfMember(&UETransmissionObj::TransmissionTextB));
     EXPECT_EQ(sizeof(UETrainingData), EndOfMember(&UETrainingData::TrainingEntries));

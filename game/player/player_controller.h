@@ -118,6 +118,36 @@ constexpr u32 PLAYER_LocalViewer = PLAYER_InputOption;
 constexpr s32 kDefaultAimPitchUpLimit = 6000;
 constexpr s32 kDefaultAimPitchDownLimit = 6500;
 
+// ModeGaugeFlags bits: the HUD's mode gauges.
+enum EKVTModeGaugeFlags : u32
+{
+    KVTGAUGE_Mode = 0x4,    // the mode gauges show
+    KVTGAUGE_SelectA = 0x8, // the first of the two gauge selections
+    KVTGAUGE_Off = 0x10,
+};
+// HudStatusFlags bit 29: the HUD's restricted layout.
+constexpr u32 KVTHUDSTATUS_RestrictedLayout = 0x20000000;
+// RefillRequests bits: a refill the HUD counts up and then clears.
+enum EKVTRefillRequests : s32
+{
+    KVTREFILL_Health = 0x1,
+    KVTREFILL_Energy = 0x2,
+    KVTREFILL_WeaponSlot0 = 0x4, // 0x8, 0x10, 0x20 the slots 1 to 3
+    KVTREFILL_EnergySecondRate = 0x40,
+};
+// HudRequestFlags bit 2: the HUD is asked to show the player panels.
+constexpr u32 KVTHUDREQ_Counters = 0x4;
+
+// One of the merchant's wares as the menu offers it.
+struct FKVTMerchantWare
+{
+    float Price;
+    s32 Bought;
+    s32 Neutral;
+    s32 Highlight;
+};
+constexpr s32 KVT_MERCHANT_WARES = 13;
+
 // An actor being revealed to the UI (the scoped views' tracking).
 struct FTrackedActor
 {
@@ -302,6 +332,21 @@ public:
     s32 NumMeleeVictims;
     float ZoomFOVStart;
     float ZoomBlendAlpha;
+    // Placed after the fields above: what the HUD page reads (the game sets
+    // them; the HUD clears refill and counters requests once it has shown
+    // them). The HUD flag word is the engine controller's ControlFlags.
+    u32 ModeGaugeFlags;  // KVTGAUGE_*
+    u32 HudStatusFlags;  // KVTHUDSTATUS_*
+    s32 RefillRequests;  // KVTREFILL_*
+    u32 HudRequestFlags; // KVTHUDREQ_*
+    // Multiplayer: the merchant menu, its wares and the match score.
+    s32 MerchantMenuState; // 0 closed, 10 to 57 the menu's positions
+    FKVTMerchantWare MerchantWares[KVT_MERCHANT_WARES];
+    s32 ScoreCredits;
+    s32 ScoreKills;
+    s32 ScoreValue;
+    s32 PanelCounters[3];  // shown on the HUD's player panels
+    s32 ResultCounters[3]; // shown by the match results
 };
 
 // The engine start's travel step (the launcher installs it): on the current

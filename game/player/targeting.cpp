@@ -6,6 +6,7 @@
 
 #include "game/korvath.h"
 
+#include "framework/ai/ai_classes.h"
 #include "framework/projectile_events.h"
 #include "framework/tarsis.h"
 
@@ -104,15 +105,6 @@ bool IsOnScreen(const FVector& P)
 FVector PlaneToVector(const FPlane& P)
 {
     return {P.X, P.Y, P.Z, 0.0f};
-}
-
-// Stand-in: the pawn of a group's kidnapping member. The framework AI's
-// AEGroupAI::GetKidnapPawn (its strategies and members) fills it; until
-// then no group runs a kidnap strategy, so none has a kidnapper.
-APawn* KidnapPawnOf(AGroupAI* Group)
-{
-    (void)Group;
-    return nullptr;
 }
 
 } // namespace
@@ -238,8 +230,8 @@ APawn* AKVTPlayerController::FindKidnapper()
 {
     if (!Level) return nullptr;
     for (s32 i = 0; i < Level->GroupActors.Num(); i++)
-        if (AGroupAI* Group = Level->GroupActors[i])
-            if (APawn* Pawn = KidnapPawnOf(Group)) return Pawn;
+        if (AEGroupAI* Group = AEGroupAI::CastObject(Level->GroupActors[i]))
+            if (APawn* Pawn = Group->GetKidnapTargetPawn()) return Pawn;
     return nullptr;
 }
 

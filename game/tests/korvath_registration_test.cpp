@@ -141,15 +141,15 @@ TEST_F(KorvathRegistration, EveryClassOfTheTableRegistersWithItsBaseSizeAndFlags
 TEST(KorvathLayout, NoTailPaddingAfterTheLastField)
 {
     EXPECT_EQ(sizeof(UKVTEnergyBank), EndOfMember(&UKVTEnergyBank::BankOwner));
-    EXPECT_EQ(sizeof(AKVTPlayerController), EndOfMember(&AKVTPlayerController::ZoomBlendAlpha));
+    EXPECT_EQ(sizeof(AKVTPlayerController), EndOfMember(&AKVTPlayerController::ResultCounters));
     EXPECT_EQ(sizeof(AKVTPlayerCam), EndOfMember(&AKVTPlayerCam::ActiveVolumes));
     EXPECT_EQ(sizeof(AKVTJumpAnchor), EndOfMember(&AKVTJumpAnchor::CameraMode));
     EXPECT_EQ(sizeof(AKVTShadow), EndOfMember(&AKVTShadow::ShadowFlags));
     EXPECT_EQ(sizeof(AKVTDynamicShadow), EndOfMember(&AKVTDynamicShadow::HostPadding));
     EXPECT_EQ(sizeof(AKVTTrackFollower), EndOfMember(&AKVTTrackFollower::LagDamping));
-    EXPECT_EQ(sizeof(AKVTVessa), EndOfMember(&AKVTVessa::BlockNormal));
+    EXPECT_EQ(sizeof(AKVTVessa), EndOfMember(&AKVTVessa::HostPadding));
     EXPECT_EQ(sizeof(AKVTGroundPound), EndOfMember(&AKVTGroundPound::InnerRadius));
-    EXPECT_EQ(sizeof(AKVTGameInfo), EndOfMember(&AKVTGameInfo::MPFlags));
+    EXPECT_EQ(sizeof(AKVTGameInfo), EndOfMember(&AKVTGameInfo::HostPadding));
     EXPECT_EQ(sizeof(UKVTMPGameSettings), EndOfMember(&UKVTMPGameSettings::KillLimit));
     EXPECT_EQ(sizeof(AKVTLootSpawnManager), EndOfMember(&AKVTLootSpawnManager::GoodsCount));
     EXPECT_EQ(sizeof(AKVTBattleSuitLaser), EndOfMember(&AKVTBattleSuitLaser::LaserFlags));

@@ -431,8 +431,15 @@ TEST_F(RenderViews, SkyViewsPlaceTheSkyZoneOnTheParentsEye)
     EXPECT_NEAR(Along.W, Expected.W, 1e-2f);
     GSkyMatrix = GIdentityMatrix;
 
-    // Rotating: the level info's sky rotation turns it back.
+    // Rotating without the level info's sky animation: the sky stays as its
+    // zone turns it, and the view is made.
     World->Info->ModeFlags |= LIF_RotatingSky;
+    FSubLevelRenderView Unanimated(Parent.get(), 2);
+    const FPlane Still = Unanimated.Project(Sky->Location + Forward * 900.0f);
+    EXPECT_NEAR(Still.X, Expected.X, 1e-4f);
+    EXPECT_NEAR(Still.W, Expected.W, 1e-2f);
+
+    // Rotating: the level info's sky rotation turns it back.
     static s32 Updates = 0;
     Updates = 0;
     GUpdateSkyRotation = [](ALevelInfo*) -> FRotator

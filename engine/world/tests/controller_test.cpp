@@ -712,18 +712,17 @@ TEST_F(PlayerControllers, ConsoleCommandsReturnWhatTheyPrinted)
     EXPECT_EQ(Engine->Commands, std::vector<std::string>{"STAT NONE"}) << "no player: the engine runs it";
     reinterpret_cast<FString*>(Result)->~FString();
 
-    // The tuning tool connects only when enabled.
+    // The tuning tool: nothing without the launcher's connection routine,
+    // which is called with 1 each time.
+    Call(Player, X(&APlayerController::execConnectDialer), "");
     s32 Connects = 0;
     static s32* Counter = nullptr;
     Counter = &Connects;
     GConnectTuningTool = [](s32 Argument) { *Counter += Argument; };
     Call(Player, X(&APlayerController::execConnectDialer), "");
-    EXPECT_EQ(Connects, 0);
-    GTuningToolEnabled = 1;
     Call(Player, X(&APlayerController::execConnectDialer), "");
-    GTuningToolEnabled = 0;
     GConnectTuningTool = nullptr;
-    EXPECT_EQ(Connects, 1);
+    EXPECT_EQ(Connects, 2);
 }
 
 // --- Controller movement: MoveToward, steering, the move-to-point poll and the ticks.

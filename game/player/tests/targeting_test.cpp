@@ -4,6 +4,7 @@
 // and the sniper, zoom and anchored views.
 #include "game/player/tests/support/kvt_player_fixture.h"
 
+#include "framework/ai/ai_classes.h"
 #include "framework/projectile_events.h"
 
 #include "core/tests/support/test_values.h"
@@ -221,9 +222,28 @@ TEST_F(TargetingTest, CountsWrittenPastTheirListsAreReadAsFullLists)
     EXPECT_TRUE(Raised().empty());
 }
 
-TEST_F(TargetingTest, NoAIGroupHasAKidnapperYet)
+TEST_F(TargetingTest, TheKidnapperIsTheFirstGroupsLivingKidnapTarget)
 {
-    World->Level->GroupActors.AddItem(nullptr);
+    // Null entries, a group without a kidnap plan and a plain engine group
+    // are passed over; the first group whose kidnap plan targets a living
+    // member answers that member's pawn.
+    auto* Idle = AddEventActor<AEGroupAI>("KTIdleGroup", {});
+    auto* Kidnapping = AddEventActor<AEGroupAI>("KTKidnapGroup", {});
+    auto* Plain = AddEventActor<AGroupAI>("KTPlainGroup", {});
+    auto* Taken = AddPawn("KTTaken", V(0, 0, 0), false);
+    auto* Plan = new (Pkg, N("KTKidnapPlan")) UEStrategyKidnap;
+    Plan->StrategyType = STRATEGY_Kidnap;
+    Plan->KidnapTarget = ControllerOf(Taken);
+    Plan->KidnapTarget->Pawn = Taken;
+    Kidnapping->CurrentStrategy = Plan;
+    for (AGroupAI* Group : {static_cast<AGroupAI*>(nullptr), static_cast<AGroupAI*>(Idle), Plain,
+                            static_cast<AGroupAI*>(Kidnapping)})
+        World->Level->GroupActors.AddItem(Group);
+    EXPECT_EQ(Run<AActor*>(&KPC::execFindKidnapper), Taken);
+    Taken->Health = 0; // a dead target is no kidnapper
+    EXPECT_EQ(Run<AActor*>(&KPC::execFindKidnapper), nullptr);
+    Taken->Health = 10;
+    Plan->StrategyType = STRATEGY_Kidnap + 1; // nor one of another kind of plan
     EXPECT_EQ(Run<AActor*>(&KPC::execFindKidnapper), nullptr);
 }
 

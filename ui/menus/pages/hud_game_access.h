@@ -5,11 +5,12 @@
 // merchant's wares and the result counters. The pages reach them through
 // g_HudGameAccess, one call per value.
 //
-// Stand-in: the game package's game info, player controller and main HUD
-// (with their laid-out fields) are not built yet; when they land the HUD
-// reads their fields through an access of theirs. Until then the default
-// access answers the absent case: no players, no controller, no countdown,
-// every flag clear.
+// The access reads the game package's records: the game info
+// (AKVTGameInfo), the player controller (AKVTPlayerController, whose
+// inventory is its player character), the character (AKVTVessa) and the
+// framework's main HUD (AEMainHUD) with its countdown timer (AETimer). An
+// object of another class, or a missing one, answers as absent: null, 0,
+// every flag clear. Each call is one cast and one field read.
 #pragma once
 
 #include "core/base/core_types.h"
@@ -69,78 +70,78 @@ struct MerchantWare
 };
 constexpr s32 kMerchantWares = 13;
 
-// The default answers are the absent game's.
+// The calls are virtual so that tests can stand a recording access in.
 class HudGameAccess
 {
 public:
     virtual ~HudGameAccess() = default;
 
     // Player 1 or 2 of the game info; null when absent.
-    virtual UObject* GetPlayer(AGameInfo*, s32) { return nullptr; }
+    virtual UObject* GetPlayer(AGameInfo*, s32);
     // The game info's local player controller; null when absent.
-    virtual UObject* GetLocalPlayer(AGameInfo*) { return nullptr; }
+    virtual UObject* GetLocalPlayer(AGameInfo*);
     // The game rules' time limit in minutes (0: no timer).
-    virtual s32 GetTimeLimit(AGameInfo*) { return 0; }
+    virtual s32 GetTimeLimit(AGameInfo*);
     // Seconds of the match left, and the warning time of the timer.
-    virtual float GetRemainingTime(AGameInfo*) { return 0.0f; }
-    virtual float GetTimerWarning(AGameInfo*) { return 0.0f; }
+    virtual float GetRemainingTime(AGameInfo*);
+    virtual float GetTimerWarning(AGameInfo*);
     // The game rules' credit and kill limits (0: none).
-    virtual s32 GetCreditLimit(AGameInfo*) { return 0; }
-    virtual s32 GetKillLimit(AGameInfo*) { return 0; }
+    virtual s32 GetCreditLimit(AGameInfo*);
+    virtual s32 GetKillLimit(AGameInfo*);
 
-    virtual u32 GetHudFlags(UObject*) { return 0; }
+    virtual u32 GetHudFlags(UObject*);
     // Sets (On) or clears Bits of the controller's HUD flag word.
-    virtual void ChangeHudFlags(UObject*, u32, bool) {}
-    virtual u32 GetModeGaugeFlags(UObject*) { return 0; }
-    virtual u32 GetStatusFlags(UObject*) { return 0; }
+    virtual void ChangeHudFlags(UObject*, u32, bool);
+    virtual u32 GetModeGaugeFlags(UObject*);
+    virtual u32 GetStatusFlags(UObject*);
     // Non-zero while the merchant menu is open (multiplayer).
-    virtual s32 GetMerchantMenuState(UObject*) { return 0; }
+    virtual s32 GetMerchantMenuState(UObject*);
     // Ware 0 to 12 of the controller's merchant (multiplayer).
-    virtual MerchantWare GetWare(UObject*, s32) { return {}; }
+    virtual MerchantWare GetWare(UObject*, s32);
     // 0.0 to 2.0.
-    virtual float GetLevel(UObject*) { return 0.0f; }
-    virtual bool HasInventory(UObject*) { return false; }
+    virtual float GetLevel(UObject*);
+    virtual bool HasInventory(UObject*);
     // The controller's refill-request bits: 1 health, 2 energy, 4/8/16/32
     // weapon slots 0 to 3, 64 energy at the second rate.
-    virtual u32 GetRefillFlags(UObject*) { return 0; }
-    virtual void ClearRefillFlags(UObject*, u32) {}
+    virtual u32 GetRefillFlags(UObject*);
+    virtual void ClearRefillFlags(UObject*, u32);
     // The inventory's weapon in slot 0 to 3 and its current weapon; null
     // when none (or without an inventory).
-    virtual UObject* GetInventoryWeapon(UObject*, s32) { return nullptr; }
-    virtual UObject* GetCurrentWeapon(UObject*) { return nullptr; }
+    virtual UObject* GetInventoryWeapon(UObject*, s32);
+    virtual UObject* GetCurrentWeapon(UObject*);
     // A weapon's ammunition and maximum ammunition.
-    virtual s32 GetWeaponAmmo(UObject*) { return 0; }
-    virtual s32 GetWeaponMaxAmmo(UObject*) { return 0; }
+    virtual s32 GetWeaponAmmo(UObject*);
+    virtual s32 GetWeaponMaxAmmo(UObject*);
     // The credits and kills of the controller's score record, and its three
     // further counters (0 to 2).
-    virtual s32 GetCredits(UObject*) { return 0; }
-    virtual s32 GetKills(UObject*) { return 0; }
-    virtual s32 GetCounter(UObject*, s32) { return 0; }
+    virtual s32 GetCredits(UObject*);
+    virtual s32 GetKills(UObject*);
+    virtual s32 GetCounter(UObject*, s32);
     // The three result counters stored after those (0 to 2), and the score
     // record's value after the kills: the match results show them.
-    virtual s32 GetResultCounter(UObject*, s32) { return 0; }
-    virtual s32 GetScoreValue(UObject*) { return 0; }
+    virtual s32 GetResultCounter(UObject*, s32);
+    virtual s32 GetScoreValue(UObject*);
     // The controller's request to show the player panels.
-    virtual bool GetCountersRequest(UObject*) { return false; }
-    virtual void ClearCountersRequest(UObject*) {}
+    virtual bool GetCountersRequest(UObject*);
+    virtual void ClearCountersRequest(UObject*);
     // The controlled character, null when none, and its flag word.
-    virtual UObject* GetCharacter(UObject*) { return nullptr; }
-    virtual u32 GetCharacterFlags(UObject*) { return 0; }
+    virtual UObject* GetCharacter(UObject*);
+    virtual u32 GetCharacterFlags(UObject*);
     // The controller's main HUD actor; null when none.
-    virtual UObject* GetHudActor(UObject*) { return nullptr; }
+    virtual UObject* GetHudActor(UObject*);
     // Sets the HUD actor's full-inventory request and sends it the script
     // event "FullInventory" with true.
-    virtual void RequestFullInventory(UObject*) {}
+    virtual void RequestFullInventory(UObject*);
     // Clears the HUD actor's full-inventory request and sends it the script
     // event "FullInventory" with false (the game resumes).
-    virtual void ResumeFromFullInventory(UObject*) {}
+    virtual void ResumeFromFullInventory(UObject*);
 
     // The HUD actor's settings; Config is left as it is without an actor.
-    virtual void ReadHudConfig(UObject*, HudConfig&) {}
+    virtual void ReadHudConfig(UObject*, HudConfig&);
     // The object the HUD actor refers to as its countdown; null when none.
-    virtual UObject* GetCountdown(UObject*) { return nullptr; }
-    virtual HudCountdown ReadCountdown(UObject*) { return {}; }
+    virtual UObject* GetCountdown(UObject*);
+    virtual HudCountdown ReadCountdown(UObject*);
 };
 
-// Never null: the default access until a game installs its own.
+// Never null: the game package's access unless a test stands in its own.
 extern HudGameAccess* g_HudGameAccess;

@@ -1,11 +1,24 @@
 #include "ui/menus/pages/player_settings.h"
 
+#include "framework/framework_classes.h"
+#include "framework/player_info.h"
 #include "ui/menus/ui_manager.h"
 
-PlayerSettings (*GFindPlayerSettings)(APlayerController* Player) = nullptr;
+PlayerSettings FindPlayerSettings(APlayerController* Player)
+{
+    const AEPlayerController* Framework = AEPlayerController::CastObject(Player);
+    AEPlayerInfo* Info = Framework ? Framework->PlayerInfo : nullptr;
+    if (!Info) return {};
+    PlayerSettings Out;
+    Out.ControlOptions = &Info->ControllerScheme;
+    Out.VoiceVolume = &Info->iVoiceVol;
+    Out.MusicVolume = &Info->iMusicVol;
+    Out.SfxVolume = &Info->iSfxVol;
+    Out.Brightness = &Info->BrightnessSetting;
+    return Out;
+}
 
 PlayerSettings FindLocalPlayerSettings()
 {
-    if (!GFindPlayerSettings || !g_UiManager || !g_UiManager->PlayerActor) return {};
-    return GFindPlayerSettings(g_UiManager->PlayerActor);
+    return FindPlayerSettings(g_UiManager ? g_UiManager->PlayerActor : nullptr);
 }

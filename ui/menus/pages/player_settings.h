@@ -19,11 +19,12 @@ struct PlayerSettings
     s32* Brightness = nullptr;
 };
 
-// Stand-in: the framework's player controller installs it, answering the
-// words of the controller's player information and control-flags object.
-// While it is not installed, or for a null controller, no word is reached:
-// the pages then show zeros and store nothing.
-extern PlayerSettings (*GFindPlayerSettings)(APlayerController* Player);
-
+// The words of Player's player information when Player is a framework
+// player controller that has one; none otherwise (the pages then show zeros
+// and store nothing). The control-flags word is never reached: nothing
+// names the controller member that holds the control-flags object, so the
+// control options page keeps its mirror bits in the control-options word
+// alone.
+PlayerSettings FindPlayerSettings(APlayerController* Player);
 // The settings of the UI manager's player controller.
 PlayerSettings FindLocalPlayerSettings();

@@ -6,6 +6,9 @@
 
 #include "build/build_variant.h"
 #include "core/tests/support/object_fixture.h"
+#include "framework/framework_classes.h"
+#include "game/game_classes.h"
+#include "game/player/player_controller.h"
 #include "ui/menus/bridges.h"
 #include "ui/menus/page_registry.h"
 #include "ui/menus/pages/tests/support/hud_fixture.h"
@@ -378,5 +381,68 @@ TEST_F(HudPageTest, WithoutAGameTheHudShowsTheNoCharacterLayout)
     ShowHudMessage("Hello", 0.0f, 1, 0, 0);
     Tick(50);
     EXPECT_TRUE(Visible(HudMessageBox::kBoxId));
+}
+
+TEST_F(HudPageTest, TheGamesAccessGivesTheHudTheGamesPlayerAndItsHud)
+{
+    // The game's own records in place of the recording access: player 1 of
+    // the game's game info, with its character and main HUD.
+    g_HudGameAccess = SavedAccess;
+    AKVTGameInfo* Game = nullptr;
+    AKVTPlayerController* Player = nullptr;
+    AKVTVessa* Vessa = nullptr;
+    AEMainHUD* MainHud = nullptr;
+    AETimer* Timer = nullptr;
+    {
+        ScopedEngineHeap Engine(*this);
+        UObject* Outer = UObject::FindOrCreatePackage(nullptr, FName::FromText("HudGameTests", 1));
+        Game = new (Outer, FName::FromText("KorvathGame", 1)) AKVTGameInfo;
+        Game->MPSettings = new (Outer, FName::FromText("KorvathRules", 1)) UKVTMPGameSettings;
+        Timer = new (Outer, FName::FromText("KorvathTimer", 1)) AETimer;
+        Player = new (Outer, FName::FromText("KorvathPlayer", 1)) AKVTPlayerController;
+        Vessa = new (Outer, FName::FromText("KorvathVessa", 1)) AKVTVessa;
+        MainHud = new (Outer, FName::FromText("KorvathHud", 1)) AEMainHUD;
+        Game->PlayerController1 = Game->PlayerController = Player;
+        LevelInfo->Game = Game;
+    }
+    Player->Vessa = Vessa;
+    Player->MyHUD = MainHud;
+    Player->ControlFlags = kHudFlagBlackScreen;
+    MainHud->CaptionMs = 4500;
+    MainHud->MessageBaseMs = 1200;
+    OpenHud();
+    EXPECT_EQ(Hud->LocalController, Player);
+    EXPECT_EQ(Hud->Config.CaptionMs, 4500);
+    EXPECT_EQ(Hud->Config.MessageBaseMs, 1200);
+    EXPECT_EQ(Hud->LayoutState, 1);
+    EXPECT_TRUE(Visible(HudPageHandler::kBlackScreenId));
+
+    // The layout follows the controller's and the character's words.
+    Player->ControlFlags = 0;
+    Tick(50);
+    EXPECT_EQ(Hud->LayoutState, 0);
+    Player->ModeGaugeFlags = KVTGAUGE_Mode;
+    Tick(50);
+    EXPECT_EQ(Hud->LayoutState, 2);
+    Player->ModeGaugeFlags = 0;
+    Vessa->CharacterHudFlags = KVTCHARHUD_HudOff;
+    Tick(50);
+    EXPECT_EQ(Hud->LayoutState, 5);
+    Vessa->CharacterHudFlags = 0;
+    Player->Vessa = nullptr;
+    Tick(50);
+    EXPECT_EQ(Hud->LayoutState, 5);
+
+    // The match timer: the single-player HUD shows its HUD's running
+    // countdown, the multiplayer one the game info's match time.
+    MainHud->Countdown = Timer;
+    Timer->CountdownFlags = ETIMER_Active;
+    Timer->CountdownRemaining = 125.7f;
+    Game->MPSettings->TimeLimitMinutes = 5;
+    Game->TimeLimitSeconds = 61.0f;
+    Tick(50);
+    Tick(50);
+    EXPECT_TRUE(Visible(HudPageHandler::kTimerId));
+    EXPECT_EQ(TextOf(HudPageHandler::kTimerTextId), GBuildSinglePlayer ? "02:05" : "01:01");
 }
 } // namespace

@@ -11,6 +11,8 @@
 #include "engine/actor/tests/support/build_matrix.h"
 #include "engine/runtime/tests/support/fake_engine.h"
 #include "engine/world/level.h"
+#include "framework/framework_classes.h"
+#include "framework/player_info.h"
 #include "platform/psp/campaign_progress.h"
 #include "platform/psp/travel_state.h"
 #include "ui/menus/page_handler.h"
@@ -41,19 +43,6 @@ namespace
 const u32 kInGameBase = NameToId("P_InGameBase");
 const u32 kSettingsPage = 0x9ab9a8d7;
 const u32 kLoadGamePage = 0xa37f6571;
-
-// The local player's five settings the settings page compares.
-s32 GInGameSettings[5] = {};
-PlayerSettings InGamePlayerSettings(APlayerController*)
-{
-    PlayerSettings Out;
-    Out.ControlOptions = &GInGameSettings[0];
-    Out.VoiceVolume = &GInGameSettings[1];
-    Out.MusicVolume = &GInGameSettings[2];
-    Out.SfxVolume = &GInGameSettings[3];
-    Out.Brightness = &GInGameSettings[4];
-    return Out;
-}
 
 // Records the HUD actor's resume.
 class InGameResumeRecorder final : public HudGameAccess
@@ -97,9 +86,16 @@ protected:
         g_HudGameAccess = &Recorder;
         SavedTransition = GMapTransitionParameter;
         GMapTransitionParameter = 0;
+        // A framework controller whose player information holds the five
+        // settings the settings page compares: 3 to 7.
+        {
+            ScopedEngineHeap Heap(*this);
+            Framework = new (Package("InGameTests"), Named("Framework")) AEPlayerController;
+            Framework->PlayerInfo = new (Package("InGameTests"), Named("FrameworkInfo")) AEPlayerInfo;
+        }
+        Framework->Level = Player->Level;
         for (s32 Index = 0; Index < 5; ++Index)
-            GInGameSettings[Index] = 3 + Index;
-        GFindPlayerSettings = &InGamePlayerSettings;
+            SettingWord(Index) = 3 + Index;
         GReplayMode = 0;
         GTravelState.Armed = 0;
         Manager->OpenPageById(s32(kInGameBase), false);
@@ -116,11 +112,22 @@ protected:
         GGameEngine = SavedEngine;
         g_HudGameAccess = SavedAccess;
         GMapTransitionParameter = SavedTransition;
-        GFindPlayerSettings = nullptr;
         GReplayMode = 0;
         GTravelState.Armed = 0;
         AudibleMenuTest::TearDown();
     }
+
+    // Setting 0 to 4 of the framework controller: the control options, the
+    // three volumes and the brightness.
+    s32& SettingWord(s32 Index)
+    {
+        AEPlayerInfo* Info = Framework->PlayerInfo;
+        s32* const Words[5] = {&Info->ControllerScheme, &Info->iVoiceVol, &Info->iMusicVol, &Info->iSfxVol,
+                               &Info->BrightnessSetting};
+        return *Words[Index];
+    }
+    // The settings page reads the UI manager's controller.
+    void UseFrameworkPlayer() { Manager->PlayerActor = Framework; }
 
     template <class Handler> Handler* Open(u32 PageId, s32 Parameter = 0)
     {
@@ -176,6 +183,7 @@ protected:
     UGameEngine* SavedEngine = nullptr;
     HudGameAccess* SavedAccess = nullptr;
     InGameResumeRecorder Recorder;
+    AEPlayerController* Framework = nullptr;
     s32 SavedTransition = 0;
 };
 
@@ -364,6 +372,7 @@ TEST_F(InGamePagesTest, SettingsBackCopiesTheSettingsAndAsksOnlyWhenChanged)
         bool Asks;
     };
     const bool Sp = GBuildSinglePlayer != 0;
+    UseFrameworkPlayer();
     for (const Case& C :
          {Case{-1, 0, false}, Case{2, 0, Sp}, Case{0, 0, Sp}, Case{4, 0, Sp}, Case{2, 1, false}})
     {
@@ -374,7 +383,7 @@ TEST_F(InGamePagesTest, SettingsBackCopiesTheSettingsAndAsksOnlyWhenChanged)
         GReplayMode = C.Replay;
         const size_t CuesBefore = EffectCues().size();
         auto* Settings = Open<SettingsPageHandler>(kSettingsPage);
-        if (C.Changed >= 0) GInGameSettings[C.Changed] += 1;
+        if (C.Changed >= 0) SettingWord(C.Changed) += 1;
         Press(50);
         ASSERT_EQ(EffectCues().size(), CuesBefore + 1);
         EXPECT_EQ(EffectCues().back(), UICUE_Back);
@@ -389,15 +398,16 @@ TEST_F(InGamePagesTest, SettingsBackCopiesTheSettingsAndAsksOnlyWhenChanged)
         EXPECT_EQ(Device->UserConfigs, 1);
         EXPECT_EQ(TopId(), kInGameBase);
         EXPECT_FALSE(Settings->WaitingForSave);
-        if (C.Changed >= 0) GInGameSettings[C.Changed] -= 1;
+        if (C.Changed >= 0) SettingWord(C.Changed) -= 1;
     }
 }
 
 TEST_F(InGamePagesTest, SettingsSaveReturnsOnSuccessAndAsksAgainOnFailure)
 {
     HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    UseFrameworkPlayer();
     auto* Settings = Open<SettingsPageHandler>(kSettingsPage);
-    GInGameSettings[1] = 0;
+    SettingWord(1) = 0;
     Press(50);
     ASSERT_TRUE(g_ActiveChildHandler);
     g_ActiveChildHandler->Validate(3);

@@ -3,6 +3,8 @@
 // the player's settings, the cues they play and the volume lines and screen
 // brightness they set.
 #include "build/build_variant.h"
+#include "framework/framework_classes.h"
+#include "framework/player_info.h"
 #include "platform/psp/display_list_manager.h"
 #include "tools/pyrel_fixtures/scene_writer.h"
 #include "ui/menus/bridges.h"
@@ -89,25 +91,6 @@ std::vector<u8> SettingsScene()
     return W.Bytes;
 }
 
-// The player's words the pages reach through the stand-in hook.
-struct PlayerWords
-{
-    s32 ControlOptions = 0;
-    u32 ControlFlags = 0;
-    s32 Voice = 0;
-    s32 Music = 0;
-    s32 Sfx = 0;
-    s32 Brightness = 0;
-};
-PlayerWords GPlayerWords;
-
-PlayerSettings TestPlayerSettings(APlayerController* Player)
-{
-    if (!Player) return {};
-    return {&GPlayerWords.ControlOptions, &GPlayerWords.ControlFlags, &GPlayerWords.Voice,
-            &GPlayerWords.Music,          &GPlayerWords.Sfx,          &GPlayerWords.Brightness};
-}
-
 class SettingsPagesTest : public AudibleMenuTest
 {
 protected:
@@ -129,16 +112,22 @@ protected:
         ASSERT_NE(Manager->LoadUiScene("hv_settings.pyb", 0, nullptr), nullptr);
         ASSERT_NE(Manager->LoadUiScene("hv_strings_int.pyb", 1, nullptr), nullptr);
         Manager->SetViewport(Viewport);
-        Manager->PlayerActor = Player;
+        // The settings are the words of a framework controller's player
+        // information.
+        {
+            ScopedEngineHeap Engine(*this);
+            Framework = new (Package("SettingsTests"), Named("Framework")) AEPlayerController;
+            Info = new (Package("SettingsTests"), Named("FrameworkInfo")) AEPlayerInfo;
+        }
+        Framework->PlayerInfo = Info;
+        Framework->Level = Player->Level;
+        Manager->PlayerActor = Framework;
         Manager->Level = Player->Level;
-        GPlayerWords = PlayerWords{};
-        GFindPlayerSettings = &TestPlayerSettings;
         SavedBrightness = GBrightnessFactor;
     }
     void TearDown() override
     {
         GBrightnessFactor = SavedBrightness;
-        GFindPlayerSettings = nullptr;
         AudibleMenuTest::TearDown();
     }
 
@@ -177,14 +166,25 @@ protected:
                (Shown(Hints.Change[1]) ? " change" : " -");
     }
 
+    // The player information's volumes and brightness.
+    void SetWords(s32 Voice, s32 Music, s32 Sfx, s32 Brightness)
+    {
+        Info->iVoiceVol = Voice;
+        Info->iMusicVol = Music;
+        Info->iSfxVol = Sfx;
+        Info->BrightnessSetting = Brightness;
+    }
+
     float SavedBrightness = 1.0f;
+    AEPlayerController* Framework = nullptr;
+    AEPlayerInfo* Info = nullptr;
 };
 
 // Control options.
 
 TEST_F(SettingsPagesTest, ControlOptionsShowTheFlagsAndRefuseAnUnchangedConfirm)
 {
-    GPlayerWords.ControlOptions = 0b110; // row 0 on, row 1 off, the hidden third flag on
+    Info->ControllerScheme = 0b110; // row 0 on, row 1 off, the hidden third flag on
     PageHandler08* Page = Open<PageHandler08>();
     ASSERT_NE(Page, nullptr);
     ASSERT_NE(Page->List, nullptr);
@@ -202,7 +202,7 @@ TEST_F(SettingsPagesTest, ControlOptionsShowTheFlagsAndRefuseAnUnchangedConfirm)
 
 TEST_F(SettingsPagesTest, ToggleTwiceIsUnchangedAgainAndBackLeaves)
 {
-    GPlayerWords.ControlOptions = 0b010;
+    Info->ControllerScheme = 0b010;
     PageHandler08* Page = Open<PageHandler08>();
     ASSERT_NE(Page, nullptr);
     Press(MENUKEY_Right);
@@ -216,21 +216,19 @@ TEST_F(SettingsPagesTest, ToggleTwiceIsUnchangedAgainAndBackLeaves)
                                                        {UICUE_ValueChange, kUiEffectSoundSlot},
                                                        {UICUE_Back, kUiEffectSoundSlot}}));
     EXPECT_EQ(Manager->CountPages(), 0);
-    EXPECT_EQ(GPlayerWords.ControlOptions, 0b010);
+    EXPECT_EQ(Info->ControllerScheme, 0b010);
 }
 
 TEST_F(SettingsPagesTest, ConfirmStoresTheFlagsAndKeepsTheHiddenOne)
 {
-    GPlayerWords.ControlOptions = 0b100 | 0x40;
-    GPlayerWords.ControlFlags = 0xF0;
+    Info->ControllerScheme = 0b100 | 0x40;
     PageHandler08* Page = Open<PageHandler08>();
     ASSERT_NE(Page, nullptr);
     Press(MENUKEY_Down); // row 1: bit 0
     EXPECT_EQ(Page->List->Selection, 1);
     Press(MENUKEY_Right);
     Press(MENUKEY_Confirm);
-    EXPECT_EQ(GPlayerWords.ControlOptions, 0b101 | 0x40);
-    EXPECT_EQ(GPlayerWords.ControlFlags, 0xF1u);
+    EXPECT_EQ(Info->ControllerScheme, 0b101 | 0x40);
     EXPECT_EQ(Cues().back(), (std::pair<s32, u8>{UICUE_Confirm, kUiEffectSoundSlot}));
     EXPECT_EQ(Cues().front(), (std::pair<s32, u8>{UICUE_SelChange, kUiEffectSoundSlot}));
     EXPECT_EQ(Manager->CountPages(), 0);
@@ -240,19 +238,19 @@ TEST_F(SettingsPagesTest, ConfirmStoresTheFlagsAndKeepsTheHiddenOne)
     Press(MENUKEY_Right);
     Press(MENUKEY_Back);
     EXPECT_EQ(Cues().back(), (std::pair<s32, u8>{UICUE_Cancel, kUiEffectSoundSlot}));
-    EXPECT_EQ(GPlayerWords.ControlOptions, 0b101 | 0x40);
+    EXPECT_EQ(Info->ControllerScheme, 0b101 | 0x40);
 }
 
 TEST_F(SettingsPagesTest, WithoutAPlayerTheControlOptionsStoreNothing)
 {
-    GFindPlayerSettings = nullptr;
+    Manager->PlayerActor = Player; // an engine controller: no player information
     PageHandler08* Page = Open<PageHandler08>();
     ASSERT_NE(Page, nullptr);
     EXPECT_EQ(Cell(Page->List, 0, 1), u"Off");
     Press(MENUKEY_Right);
     Press(MENUKEY_Confirm);
     EXPECT_EQ(Manager->CountPages(), 0);
-    EXPECT_EQ(GPlayerWords.ControlOptions, 0);
+    EXPECT_EQ(Info->ControllerScheme, 0);
 }
 
 // Controls layout.
@@ -302,10 +300,10 @@ TEST(SoundPageDecibels, ZeroIsSilenceAndAHundredIsFullScale)
 
 TEST_F(SettingsPagesTest, TheSoundPageShowsTheStepsOnItsSliders)
 {
-    GPlayerWords.Voice = 55;
-    GPlayerWords.Music = 100;
-    GPlayerWords.Sfx = 0;
-    GPlayerWords.Brightness = 50;
+    Info->iVoiceVol = 55;
+    Info->iMusicVol = 100;
+    Info->iSfxVol = 0;
+    Info->BrightnessSetting = 50;
     PageHandler10* Page = Open<PageHandler10>();
     ASSERT_NE(Page, nullptr);
     EXPECT_EQ(Page->List->GetRowCount(), 4u);
@@ -338,9 +336,9 @@ TEST_F(SettingsPagesTest, TheSoundPageShowsTheStepsOnItsSliders)
 
 TEST_F(SettingsPagesTest, StepsStopAtTheEndsAndEachRowSoundsInItsSlot)
 {
-    GPlayerWords.Voice = 0;
-    GPlayerWords.Music = 100;
-    GPlayerWords.Sfx = 30;
+    Info->iVoiceVol = 0;
+    Info->iMusicVol = 100;
+    Info->iSfxVol = 30;
     PageHandler10* Page = Open<PageHandler10>();
     ASSERT_NE(Page, nullptr);
     Press(MENUKEY_Left); // voice at 0 stays 0
@@ -368,7 +366,7 @@ TEST_F(SettingsPagesTest, StepsStopAtTheEndsAndEachRowSoundsInItsSlot)
 
 TEST_F(SettingsPagesTest, BackRestoresTheStoredValuesAfterPreviews)
 {
-    GPlayerWords = PlayerWords{0, 0, 57, 40, 80, 30};
+    SetWords(57, 40, 80, 30);
     PageHandler10* Page = Open<PageHandler10>();
     ASSERT_NE(Page, nullptr);
     Press(MENUKEY_Right); // voice 5 -> 6, heard at once
@@ -380,10 +378,10 @@ TEST_F(SettingsPagesTest, BackRestoresTheStoredValuesAfterPreviews)
     Press(MENUKEY_Back);
     EXPECT_EQ(Cues(), (std::vector<std::pair<s32, u8>>{{UICUE_Cancel, kUiEffectSoundSlot}}));
     // Something changed: the stored steps come back as their values.
-    EXPECT_EQ(GPlayerWords.Voice, 50);
-    EXPECT_EQ(GPlayerWords.Music, 40);
-    EXPECT_EQ(GPlayerWords.Sfx, 80);
-    EXPECT_EQ(GPlayerWords.Brightness, 30);
+    EXPECT_EQ(Info->iVoiceVol, 50);
+    EXPECT_EQ(Info->iMusicVol, 40);
+    EXPECT_EQ(Info->iSfxVol, 80);
+    EXPECT_EQ(Info->BrightnessSetting, 30);
     const std::vector<std::pair<u8, float>> ExpectedLines = {{2, PageHandler10::VolumeToDecibels(50)},
                                                              {4, PageHandler10::VolumeToDecibels(40)},
                                                              {0, PageHandler10::VolumeToDecibels(80)},
@@ -395,7 +393,7 @@ TEST_F(SettingsPagesTest, BackRestoresTheStoredValuesAfterPreviews)
 
 TEST_F(SettingsPagesTest, BackWithoutAChangeKeepsValuesBetweenSteps)
 {
-    GPlayerWords = PlayerWords{0, 0, 57, 40, 80, 35};
+    SetWords(57, 40, 80, 35);
     PageHandler10* Page = Open<PageHandler10>();
     ASSERT_NE(Page, nullptr);
     Press(MENUKEY_Right); // 5 -> 6 and back: unchanged, but 60 and 50 were heard
@@ -403,8 +401,8 @@ TEST_F(SettingsPagesTest, BackWithoutAChangeKeepsValuesBetweenSteps)
     Audio->Calls.clear();
     Press(MENUKEY_Back);
     EXPECT_EQ(Cues(), (std::vector<std::pair<s32, u8>>{{UICUE_Back, kUiEffectSoundSlot}}));
-    EXPECT_EQ(GPlayerWords.Voice, 57);
-    EXPECT_EQ(GPlayerWords.Brightness, 35);
+    EXPECT_EQ(Info->iVoiceVol, 57);
+    EXPECT_EQ(Info->BrightnessSetting, 35);
     // The lines and the screen follow the values as they are.
     EXPECT_EQ(Lines().front(), (std::pair<u8, float>{2, PageHandler10::VolumeToDecibels(57)}));
     EXPECT_EQ(GBrightnessFactor, OptionValueToScale(35));
@@ -412,23 +410,23 @@ TEST_F(SettingsPagesTest, BackWithoutAChangeKeepsValuesBetweenSteps)
 
 TEST_F(SettingsPagesTest, ConfirmStoresTheEditedSteps)
 {
-    GPlayerWords = PlayerWords{0, 0, 57, 40, 80, 35};
+    SetWords(57, 40, 80, 35);
     PageHandler10* Page = Open<PageHandler10>();
     ASSERT_NE(Page, nullptr);
     Press(MENUKEY_Confirm); // unchanged: nothing happens
     EXPECT_EQ(TopId(), PageHandler10::kPageId);
     EXPECT_TRUE(Cues().empty());
-    EXPECT_EQ(GPlayerWords.Voice, 57);
+    EXPECT_EQ(Info->iVoiceVol, 57);
 
     Press(MENUKEY_Down);
     Press(MENUKEY_Right); // music 4 -> 5
     Audio->Calls.clear();
     Press(MENUKEY_Confirm);
     EXPECT_EQ(Cues(), (std::vector<std::pair<s32, u8>>{{UICUE_Confirm, kUiEffectSoundSlot}}));
-    EXPECT_EQ(GPlayerWords.Voice, 50);
-    EXPECT_EQ(GPlayerWords.Music, 50);
-    EXPECT_EQ(GPlayerWords.Sfx, 80);
-    EXPECT_EQ(GPlayerWords.Brightness, 30);
+    EXPECT_EQ(Info->iVoiceVol, 50);
+    EXPECT_EQ(Info->iMusicVol, 50);
+    EXPECT_EQ(Info->iSfxVol, 80);
+    EXPECT_EQ(Info->BrightnessSetting, 30);
     EXPECT_EQ(GBrightnessFactor, OptionValueToScale(30));
     EXPECT_EQ(Lines().size(), 4u);
     EXPECT_EQ(Manager->CountPages(), 0);
