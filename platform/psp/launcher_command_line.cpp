@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -192,8 +193,19 @@ void ParseCommandLine()
     if (Has("-uEdram"))
     {
         DebugPrint("USING EDRAM\t: %s\n", GLauncherCommandLine);
+        // The stored line goes first: the engine's start browses to the
+        // line's first token, and behind the loader's switch the stored map
+        // would not be that token (the switch sends it to the default map).
         if (GEdramCommandLine)
-            if (const char* Stored = GEdramCommandLine()) AppendToLauncherCommandLine(Stored);
+            if (const char* Stored = GEdramCommandLine())
+            {
+                char Switches[kLauncherCommandLineSize];
+                std::snprintf(Switches, sizeof(Switches), "%s", GLauncherCommandLine);
+                GLauncherCommandLine[0] = 0;
+                AppendToLauncherCommandLine(Stored);
+                AppendToLauncherCommandLine(" ");
+                AppendToLauncherCommandLine(Switches);
+            }
         GUsingEdram = 1;
     }
     TakeMapName();
