@@ -113,14 +113,22 @@ bool DefineCode(UClass* Owner, UFunction* Function, const char* Listing, const F
     return true;
 }
 
+// var PlayerController PlayerController (the game info's local player) and
 // event PlayerController Login(string Portal, int PlayerIndex, int
 // PlayerFlag, string Options, out string Error): spawns a player
-// controller at the game info and hands it back (its parameters are the
-// engine's login block, in order).
+// controller at the game info, records it as the local player (the menus
+// and the campaign progress reach the player through it) and hands it back
+// (its parameters are the engine's login block, in order).
 bool DefineLogin(std::string& Error)
 {
     UClass* Game = AGameInfo::StaticClass();
     UClass* Player = APlayerController::StaticClass();
+    UObjectProperty* Local = MakeField<UObjectProperty>(Game, "PlayerController");
+    Local->ArrayDim = 1;
+    Local->ElementSize = sizeof(UObject*);
+    Local->Offset = s32(std::bit_cast<std::ptrdiff_t>(&AGameInfo::PlayerController));
+    Local->PropertyClass = Player;
+    AppendField(Game, Local);
     UFunction* Login = MakeFunction(Game, "Login", 0);
     AddParm<UStrProperty>(Login, "Portal", 0);
     AddParm<UIntProperty>(Login, "PlayerIndex", 0);
@@ -133,9 +141,14 @@ bool DefineLogin(std::string& Error)
     Login->ComputeParms();
     if (!DefineCode(
             Game, Login,
-            "Return DynamicCast PlayerController Native 278 ObjectConst PlayerController EndFunctionParms",
-            [Player](const std::string& Symbol) -> UObject*
-            { return Symbol == "PlayerController" ? Player : nullptr; },
+            "Let InstanceVariable LocalPlayer DynamicCast PlayerController Native 278 ObjectConst "
+            "PlayerController "
+            "EndFunctionParms Return InstanceVariable LocalPlayer",
+            [Player, Local](const std::string& Symbol) -> UObject*
+            {
+                if (Symbol == "LocalPlayer") return Local;
+                return Symbol == "PlayerController" ? Player : nullptr;
+            },
             Error))
         return false;
     // The engine calls it with its login block: the layouts must agree. (The

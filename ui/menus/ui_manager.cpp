@@ -3,6 +3,7 @@
 #include "engine/render/canvas.h"
 #include "engine/render/draw_batch.h"
 #include "engine/render/material.h"
+#include "engine/runtime/info.h"
 #include "engine/runtime/viewport.h"
 #include "platform/host/psp_gu.h"
 #include "platform/psp/display_list_manager.h"
@@ -281,9 +282,7 @@ void UiManager::SetViewport(UViewport* InViewport)
 void UiManager::SetPlayerController(ALevelInfo* InLevelInfo)
 {
     LevelInfo = InLevelInfo;
-    // Stand-in: no player controller until the game info records its local
-    // player controller (the framework's game info).
-    PlayerActor = nullptr;
+    PlayerActor = LevelInfo && LevelInfo->Game ? LevelInfo->Game->PlayerController : nullptr;
 }
 
 PageHandler* UiManager::OpenPageByName(const char* Name)
