@@ -9,6 +9,7 @@
 #include "framework/tarsis.h"
 #include "game/korvath.h"
 #include "platform/psp/user_config.h"
+#include "tools/make_sample_disc/campaign_maps.h"
 #include "tools/make_sample_disc/script_packages.h"
 #include "tools/make_sample_disc/sound_content.h"
 #include "tools/make_sample_disc/ui_content.h"
@@ -143,6 +144,8 @@ bool WriteNativePackage(const std::filesystem::path& Folder, const char* Name)
         // The framework's or the game's classes, laid out to their native
         // sizes (a game class after its framework base).
         Register();
+        // The framework's classes carry the campaign maps' checkpoint fields.
+        if (Register == &RegisterTarsisClasses) DeclareCheckPointProperties();
         if (!WriteNativeScriptPackage(UObject::FindOrCreatePackage(nullptr, FName::FromText(Name, 1)), Bytes,
                                       Error))
         {
@@ -170,36 +173,20 @@ bool WriteNativePackages(const std::filesystem::path& Folder)
     return true;
 }
 
-// Two zones side by side, the player start in the first: the box room
-// and, until they hold their own content, the campaign and network maps.
+// The box room and the network map: the zones of AddSampleDiscZones and a
+// plain level info.
 bool WriteZonedMap(const std::filesystem::path& Folder, const char* Name)
 {
     UObject* Package = UObject::FindOrCreatePackage(nullptr, FName::FromText(Name, 1));
     FMapPackageBuilder Builder(Package, ALevelInfo::StaticClass());
-    AActor* Zones[] = {Builder.AddActor(AZoneInfo::StaticClass(), "ZoneInfo0", {-512.0f, 0.0f, 0.0f, 0.0f}),
-                       Builder.AddActor(AZoneInfo::StaticClass(), "ZoneInfo1", {512.0f, 0.0f, 0.0f, 0.0f})};
-    Builder.AddActor(APlayerStart::StaticClass(), "PlayerStart0", {-512.0f, 0.0f, 64.0f, 0.0f});
-    // The level's model: no geometry yet (every point lies in zone 0, the
-    // level's own), and the zone table naming the two zones, which see and
-    // reach each other.
-    UModel* Model = static_cast<UModel*>(UObject::CreateObject(
-        UModel::StaticClass(), Package, FName::FromText("Model0", 1), 0, nullptr, GErrorDevice, 0));
-    Model->ZoneCount = 3;
-    for (s32 Zone = 0; Zone < 3; Zone++)
-    {
-        Model->Zones[Zone].ZoneActor = Zone ? static_cast<AZoneInfo*>(Zones[Zone - 1]) : nullptr;
-        Model->Zones[Zone].ConnectedZones = Model->Zones[Zone].VisibleZones = 0x7;
-    }
-    Builder.Level->Model = Model;
-    const std::string File = std::string(Name) + "." + kSampleDiscMapExt;
-    Builder.Level->URL.Map = FString(File.c_str());
+    AddSampleDiscZones(Builder, Name);
     TArray<u8> Bytes;
     if (!Builder.Save(Bytes))
     {
         std::fprintf(stderr, "make_sample_disc: the map %s cannot be written\n", Name);
         return false;
     }
-    return WriteArray(Folder / File, Bytes);
+    return WriteArray(Folder / (std::string(Name) + "." + kSampleDiscMapExt), Bytes);
 }
 
 bool WriteZonedMaps(const std::filesystem::path& Folder)
@@ -259,6 +246,8 @@ bool WriteNameFiles(const std::filesystem::path& Folder)
         Packages.Add(Package, Package);
     for (const char* Map : kSampleDiscZonedMaps)
         Packages.Add(Map, Map);
+    for (const char* Map : kSampleDiscCampaignMaps)
+        Packages.Add(Map, Map);
     Packages.Add(kSampleDiscFrontEndMap, kSampleDiscFrontEndMap);
     if (!WriteArray(Folder / "Settings.fna", SampleDiscSettingsNames()) ||
         !WriteArray(Folder / "packages.fna", Packages.GetBytes()) ||
@@ -266,6 +255,8 @@ bool WriteNameFiles(const std::filesystem::path& Folder)
         return false;
     // Each map's own name file (the hashed mode reads it with the map).
     for (const char* Map : kSampleDiscZonedMaps)
+        if (!WriteArray(Folder / (std::string(Map) + ".fna"), Packages.GetBytes())) return false;
+    for (const char* Map : kSampleDiscCampaignMaps)
         if (!WriteArray(Folder / (std::string(Map) + ".fna"), Packages.GetBytes())) return false;
     return true;
 }
@@ -301,6 +292,27 @@ bool WriteMovie(const std::filesystem::path& Folder)
            WriteBytes(Folder / "INTRO.STE", Subtitles.data(), Subtitles.size());
 }
 } // namespace
+
+void AddSampleDiscZones(FMapPackageBuilder& Builder, const char* Name)
+{
+    UObject* Package = Builder.Package;
+    AActor* Zones[] = {Builder.AddActor(AZoneInfo::StaticClass(), "ZoneInfo0", {-512.0f, 0.0f, 0.0f, 0.0f}),
+                       Builder.AddActor(AZoneInfo::StaticClass(), "ZoneInfo1", {512.0f, 0.0f, 0.0f, 0.0f})};
+    Builder.AddActor(APlayerStart::StaticClass(), "PlayerStart0", {-512.0f, 0.0f, 64.0f, 0.0f});
+    // The level's model: no geometry yet (every point lies in zone 0, the
+    // level's own), and the zone table naming the two zones, which see and
+    // reach each other.
+    UModel* Model = static_cast<UModel*>(UObject::CreateObject(
+        UModel::StaticClass(), Package, FName::FromText("Model0", 1), 0, nullptr, GErrorDevice, 0));
+    Model->ZoneCount = 3;
+    for (s32 Zone = 0; Zone < 3; Zone++)
+    {
+        Model->Zones[Zone].ZoneActor = Zone ? static_cast<AZoneInfo*>(Zones[Zone - 1]) : nullptr;
+        Model->Zones[Zone].ConnectedZones = Model->Zones[Zone].VisibleZones = 0x7;
+    }
+    Builder.Level->Model = Model;
+    Builder.Level->URL.Map = FString((std::string(Name) + "." + kSampleDiscMapExt).c_str());
+}
 
 const char* SampleDiscFrontEndPadScript()
 {
@@ -373,9 +385,9 @@ bool WriteSampleDisc(const std::string& Root)
            WriteText(System / "MorrowgateUserPSP_Game.ini", kUserIni) &&
            WriteText(System / "DefUser.ini", kUserIni) && WriteText(System / "Core.int", kCoreInt) &&
            WriteText(System / "Engine.int", kEngineInt) && WriteNativePackages(System) &&
-           WriteNameFiles(System) && WriteZonedMaps(Maps) && WriteFrontEndMap(Maps) &&
-           WriteSampleUiFiles(SampleDiscUiFolder(Root), System) && WriteSoundPackages(System) &&
-           WriteSampleSoundFiles(Root) && WriteProfile(SampleDiscProfileFolder(Root)) &&
-           WriteMovie(SampleDiscMovieFolder(Root)) &&
+           WriteNameFiles(System) && WriteZonedMaps(Maps) && WriteCampaignMaps(Maps) &&
+           WriteFrontEndMap(Maps) && WriteSampleUiFiles(SampleDiscUiFolder(Root), System) &&
+           WriteSoundPackages(System) && WriteSampleSoundFiles(Root) &&
+           WriteProfile(SampleDiscProfileFolder(Root)) && WriteMovie(SampleDiscMovieFolder(Root)) &&
            WriteText(std::filesystem::path(Root) / kSampleDiscPadScriptFile, SampleDiscFrontEndPadScript());
 }

@@ -32,6 +32,8 @@
 // Version 3 adds: the first two campaign maps ("LvS02A1_Orbalis",
 // "LvS02A2_Orbalis") and the first network map ("LvM01A_Voidhold"), laid
 // out as the box room.
+// Version 4 moves the two campaign maps into campaign_maps.h: each with the
+// framework's level info, its checkpoints and the mission's end.
 // Costs: everything is built in memory and written once.
 #pragma once
 
@@ -43,11 +45,12 @@
 // The map the disc starts with, and its file's extension.
 inline constexpr const char* kSampleDiscMap = "BoxRoom";
 inline constexpr const char* kSampleDiscMapExt = "vnt";
-// The maps laid out as the box room: the box room, the first two campaign
-// maps (rows 1 and 2 of the campaign table) and the first network map (the
-// one "NETREBOOT" loads for map number 0).
-inline constexpr const char* kSampleDiscZonedMaps[] = {kSampleDiscMap, "LvS02A1_Orbalis", "LvS02A2_Orbalis",
-                                                       "LvM01A_Voidhold"};
+// The maps laid out as the box room with a plain level info: the box room
+// and the first network map (the one "NETREBOOT" loads for map number 0).
+inline constexpr const char* kSampleDiscZonedMaps[] = {kSampleDiscMap, "LvM01A_Voidhold"};
+// The first two campaign maps (rows 1 and 2 of the campaign table), laid out
+// as the box room with the framework's level info (campaign_maps.h).
+inline constexpr const char* kSampleDiscCampaignMaps[] = {"LvS02A1_Orbalis", "LvS02A2_Orbalis"};
 // The front-end menu level, the map scripts/run plays.
 inline constexpr const char* kSampleDiscFrontEndMap = "LvS00A1_Menu";
 // The packages of the native classes: Engine, Tarsis and Korvath with the
@@ -86,6 +89,12 @@ inline constexpr const char* kSampleDiscProductId = "HALV00001";
 std::string SampleDiscProfileFolder(const std::string& Root);
 // The UI data folder (scenes, fonts).
 std::string SampleDiscUiFolder(const std::string& Root);
+
+class FMapPackageBuilder;
+// The box room's layout in the builder's level, whose URL names the map
+// Name: two zones side by side, which see and reach each other, and the
+// player start in the first; no geometry.
+void AddSampleDiscZones(FMapPackageBuilder& Builder, const char* Name);
 
 // Writes the whole disc under Root (folders made as needed). Needs the object
 // system started over the engine heap with classic names. False, with the

@@ -116,9 +116,10 @@ bool DefineCode(UClass* Owner, UFunction* Function, const char* Listing, const F
 // var PlayerController PlayerController (the game info's local player) and
 // event PlayerController Login(string Portal, int PlayerIndex, int
 // PlayerFlag, string Options, out string Error): spawns a player
-// controller at the game info, records it as the local player (the menus
-// and the campaign progress reach the player through it) and hands it back
-// (its parameters are the engine's login block, in order).
+// controller at the game info, records it as the local player when the
+// login's player flag marks it local (the menus and the campaign progress
+// reach the player through it) and hands it back (its parameters are the
+// engine's login block, in order).
 bool DefineLogin(std::string& Error)
 {
     UClass* Game = AGameInfo::StaticClass();
@@ -132,7 +133,7 @@ bool DefineLogin(std::string& Error)
     UFunction* Login = MakeFunction(Game, "Login", 0);
     AddParm<UStrProperty>(Login, "Portal", 0);
     AddParm<UIntProperty>(Login, "PlayerIndex", 0);
-    AddParm<UIntProperty>(Login, "PlayerFlag", 0);
+    UIntProperty* PlayerFlag = AddParm<UIntProperty>(Login, "PlayerFlag", 0);
     AddParm<UStrProperty>(Login, "Options", 0);
     AddParm<UStrProperty>(Login, "Error", CPF_OutParm);
     AddObjectParm(Login, "ReturnValue", CPF_ReturnParm, Player);
@@ -141,12 +142,17 @@ bool DefineLogin(std::string& Error)
     Login->ComputeParms();
     if (!DefineCode(
             Game, Login,
+            // PlayerFlag != 0: the local player.
+            "JumpIfNot @remote Native 155 LocalVariable PlayerFlag IntZero EndFunctionParms "
             "Let InstanceVariable LocalPlayer DynamicCast PlayerController Native 278 ObjectConst "
             "PlayerController "
-            "EndFunctionParms Return InstanceVariable LocalPlayer",
-            [Player, Local](const std::string& Symbol) -> UObject*
+            "EndFunctionParms Return InstanceVariable LocalPlayer "
+            "remote: Return DynamicCast PlayerController Native 278 ObjectConst PlayerController "
+            "EndFunctionParms",
+            [Player, Local, PlayerFlag](const std::string& Symbol) -> UObject*
             {
                 if (Symbol == "LocalPlayer") return Local;
+                if (Symbol == "PlayerFlag") return PlayerFlag;
                 return Symbol == "PlayerController" ? Player : nullptr;
             },
             Error))
