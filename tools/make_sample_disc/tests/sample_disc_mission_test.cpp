@@ -28,7 +28,6 @@
 #include "tools/make_sample_disc/campaign_maps.h"
 #include "tools/make_sample_disc/sample_disc.h"
 #include "ui/menus/bridges.h"
-#include "ui/menus/page_registry.h"
 #include "ui/menus/pages/in_game_pages.h"
 #include "ui/menus/pages/save_pages.h"
 #include "ui/menus/pages/settings_page_support.h"
@@ -303,7 +302,6 @@ TEST_P(SampleDiscMissionEnd, RecordsTheProgressAndTheRelaunchLoadsTheSecondMap)
         {
             StartFromRecord((kFirstMap + " -framelimit 400").c_str());
             if (HasFatalFailure()) return;
-            PageHandler* MissionEnd = nullptr;
             Script = [&](size_t Frame)
             {
                 // The page bridge by name, for the page's identifier (the
@@ -311,10 +309,11 @@ TEST_P(SampleDiscMissionEnd, RecordsTheProgressAndTheRelaunchLoadsTheSecondMap)
                 if (Frame == 30 && g_UiManager)
                 {
                     g_UiManager->PageParameter = 1;
-                    MissionEnd = g_UiManager->OpenPageById(s32(MissionEndPageHandler::kPageId), false);
+                    g_UiManager->OpenPageById(s32(MissionEndPageHandler::kPageId), false);
                 }
-                if (Frame == 35 && MissionEnd)
-                    MissionEnd->OnKeyDown(nullptr, UiKeyForCode(Save ? MENUKEY_Confirm : MENUKEY_Back));
+                // The pad's key, pressed for one frame.
+                const s32 Key = Save ? MENUKEY_Confirm : MENUKEY_Back;
+                if ((Frame == 35 || Frame == 36) && g_UiManager) g_UiManager->SendUiKey(Key, Frame == 35, 0);
             };
             EXPECT_EQ(Run(), 0);
             EXPECT_LT(Frames.size(), 400u) << "the mission end did not leave the map";
