@@ -11,7 +11,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 namespace
@@ -74,15 +73,7 @@ bool WriteCampaignMap(const std::filesystem::path& Folder, const char* Name)
         std::fprintf(stderr, "make_sample_disc: the map %s cannot be written\n", Name);
         return false;
     }
-    const std::filesystem::path Path = Folder / (std::string(Name) + "." + kSampleDiscMapExt);
-    std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-    if (Out) Out.write(reinterpret_cast<const char*>(Bytes.GetData()), std::streamsize(Bytes.Num()));
-    if (!Out)
-    {
-        std::fprintf(stderr, "make_sample_disc: %s cannot be written\n", Path.c_str());
-        return false;
-    }
-    return true;
+    return WriteSampleDiscFile(Folder / (std::string(Name) + "." + kSampleDiscMapExt), Bytes);
 }
 } // namespace
 

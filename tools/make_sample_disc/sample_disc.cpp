@@ -97,11 +97,6 @@ bool WriteText(const std::filesystem::path& Path, const char* Text)
     return WriteBytes(Path, Text, std::char_traits<char>::length(Text));
 }
 
-bool WriteArray(const std::filesystem::path& Path, const TArray<u8>& Bytes)
-{
-    return WriteBytes(Path, Bytes.GetData(), size_t(Bytes.Num()));
-}
-
 // The hashed-name mode knows a package only by the hash of its name, whose
 // text is eight hexadecimal digits; without a package-name map ("-ml") the
 // search takes that text as the file's name, so each package is also on the
@@ -159,8 +154,8 @@ bool WriteNativePackage(const std::filesystem::path& Folder, const char* Name)
         std::fprintf(stderr, "make_sample_disc: package %s cannot be written\n", Name);
         return false;
     }
-    return WriteArray(Folder / (std::string(Name) + ".u"), Bytes) &&
-           WriteArray(Folder / HashedFileName(Name), Bytes);
+    return WriteSampleDiscFile(Folder / (std::string(Name) + ".u"), Bytes) &&
+           WriteSampleDiscFile(Folder / HashedFileName(Name), Bytes);
 }
 
 // Every package that holds native classes: a start-up looks each one up
@@ -186,7 +181,7 @@ bool WriteZonedMap(const std::filesystem::path& Folder, const char* Name)
         std::fprintf(stderr, "make_sample_disc: the map %s cannot be written\n", Name);
         return false;
     }
-    return WriteArray(Folder / (std::string(Name) + "." + kSampleDiscMapExt), Bytes);
+    return WriteSampleDiscFile(Folder / (std::string(Name) + "." + kSampleDiscMapExt), Bytes);
 }
 
 bool WriteZonedMaps(const std::filesystem::path& Folder)
@@ -219,7 +214,7 @@ bool WriteFrontEndMap(const std::filesystem::path& Folder)
         std::fprintf(stderr, "make_sample_disc: the front-end map cannot be written\n");
         return false;
     }
-    return WriteArray(Folder / (std::string(kSampleDiscFrontEndMap) + ".vnt"), Bytes);
+    return WriteSampleDiscFile(Folder / (std::string(kSampleDiscFrontEndMap) + ".vnt"), Bytes);
 }
 
 // The sound packages the menus and the HUD load their sounds from.
@@ -229,8 +224,8 @@ bool WriteSoundPackages(const std::filesystem::path& Folder)
     {
         TArray<u8> Bytes;
         if (!WriteSampleSoundPackage(Name, Bytes) ||
-            !WriteArray(Folder / (std::string(Name) + ".u"), Bytes) ||
-            !WriteArray(Folder / HashedFileName(Name), Bytes))
+            !WriteSampleDiscFile(Folder / (std::string(Name) + ".u"), Bytes) ||
+            !WriteSampleDiscFile(Folder / HashedFileName(Name), Bytes))
             return false;
     }
     return true;
@@ -249,15 +244,15 @@ bool WriteNameFiles(const std::filesystem::path& Folder)
     for (const char* Map : kSampleDiscCampaignMaps)
         Packages.Add(Map, Map);
     Packages.Add(kSampleDiscFrontEndMap, kSampleDiscFrontEndMap);
-    if (!WriteArray(Folder / "Settings.fna", SampleDiscSettingsNames()) ||
-        !WriteArray(Folder / "packages.fna", Packages.GetBytes()) ||
-        !WriteArray(Folder / (std::string(kSampleDiscFrontEndMap) + ".fna"), Packages.GetBytes()))
+    if (!WriteSampleDiscFile(Folder / "Settings.fna", SampleDiscSettingsNames()) ||
+        !WriteSampleDiscFile(Folder / "packages.fna", Packages.GetBytes()) ||
+        !WriteSampleDiscFile(Folder / (std::string(kSampleDiscFrontEndMap) + ".fna"), Packages.GetBytes()))
         return false;
     // Each map's own name file (the hashed mode reads it with the map).
     for (const char* Map : kSampleDiscZonedMaps)
-        if (!WriteArray(Folder / (std::string(Map) + ".fna"), Packages.GetBytes())) return false;
+        if (!WriteSampleDiscFile(Folder / (std::string(Map) + ".fna"), Packages.GetBytes())) return false;
     for (const char* Map : kSampleDiscCampaignMaps)
-        if (!WriteArray(Folder / (std::string(Map) + ".fna"), Packages.GetBytes())) return false;
+        if (!WriteSampleDiscFile(Folder / (std::string(Map) + ".fna"), Packages.GetBytes())) return false;
     return true;
 }
 // The player profile the memory stick ships: the launcher's defaults under
@@ -292,6 +287,11 @@ bool WriteMovie(const std::filesystem::path& Folder)
            WriteBytes(Folder / "INTRO.STE", Subtitles.data(), Subtitles.size());
 }
 } // namespace
+
+bool WriteSampleDiscFile(const std::filesystem::path& Path, const TArray<u8>& Bytes)
+{
+    return WriteBytes(Path, Bytes.GetData(), size_t(Bytes.Num()));
+}
 
 void AddSampleDiscZones(FMapPackageBuilder& Builder, const char* Name)
 {

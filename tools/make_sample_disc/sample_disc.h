@@ -40,6 +40,7 @@
 #include "core/containers/array.h"
 #include "core/base/core_types.h"
 
+#include <filesystem>
 #include <string>
 
 // The map the disc starts with, and its file's extension.
@@ -89,6 +90,10 @@ inline constexpr const char* kSampleDiscProductId = "HALV00001";
 std::string SampleDiscProfileFolder(const std::string& Root);
 // The UI data folder (scenes, fonts).
 std::string SampleDiscUiFolder(const std::string& Root);
+
+// Writes Bytes as the file Path (its folder must exist); false, with the
+// reason on standard error, when it cannot be written.
+bool WriteSampleDiscFile(const std::filesystem::path& Path, const TArray<u8>& Bytes);
 
 class FMapPackageBuilder;
 // The box room's layout in the builder's level, whose URL names the map

@@ -27,6 +27,7 @@
 #include "platform/psp/tests/support/relaunch_fixture.h"
 #include "tools/make_sample_disc/campaign_maps.h"
 #include "tools/make_sample_disc/sample_disc.h"
+#include "tools/make_sample_disc/tests/support/child_run.h"
 #include "ui/menus/bridges.h"
 #include "ui/menus/pages/in_game_pages.h"
 #include "ui/menus/pages/save_pages.h"
@@ -42,9 +43,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
@@ -194,23 +192,9 @@ protected:
     // As the loader starts it: "-uEdram " with its blank, before the stored line.
     int Run() { return RunEntry(&SampleDiscMissionEntry, {"-uEdram "}); }
 
-    // Body in a child process of its own (a run leaves the engine's statics
-    // behind); its failures are printed there and make it exit with 1.
-    template <class F> void InChild(F Body)
-    {
-        std::fflush(stdout);
-        const pid_t Pid = fork();
-        ASSERT_GE(Pid, 0);
-        if (Pid == 0)
-        {
-            Body();
-            std::fflush(stdout);
-            _exit(::testing::Test::HasFailure() ? 1 : 0);
-        }
-        int Status = 0;
-        waitpid(Pid, &Status, 0);
-        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "the run's checks failed (above)";
-    }
+    // Runs Body, a run of the entry and its checks, in a child process of
+    // its own (child_run.h).
+    template <class F> void InChild(F Body) { RunInChildProcess(Body); }
 
     std::vector<FMissionFrame> Frames;
     std::function<void(size_t)> Script;

@@ -33,6 +33,7 @@
 #include "engine/actor/tests/support/build_matrix.h"
 #include "platform/host/psp_ctrl.h"
 #include "tools/make_sample_disc/sample_disc.h"
+#include "tools/make_sample_disc/tests/support/child_run.h"
 #include "engine/mesh/audio_subsystem.h"
 #include "ui/menus/ui_manager.h"
 #include "ui/menus/pages/front_end_pages.h"
@@ -48,9 +49,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
@@ -268,24 +266,8 @@ protected:
     int Run(const std::vector<const char*>& Args) { return RunEntry(&LauncherMain, Args); }
 
     // Runs Body, a run of the entry and its checks, in a child process of
-    // its own: the engine keeps state in statics a run leaves behind on the
-    // heap, so every run starts from a fresh copy of this process. The
-    // child's failures are printed there and make it exit with 1.
-    template <class F> void InChild(F Body)
-    {
-        std::fflush(stdout);
-        const pid_t Pid = fork();
-        ASSERT_GE(Pid, 0);
-        if (Pid == 0)
-        {
-            Body();
-            std::fflush(stdout);
-            _exit(::testing::Test::HasFailure() ? 1 : 0);
-        }
-        int Status = 0;
-        waitpid(Pid, &Status, 0);
-        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "the run's checks failed (above)";
-    }
+    // its own (child_run.h).
+    template <class F> void InChild(F Body) { RunInChildProcess(Body); }
 
     host::GeRecorder Recorder;
     std::vector<FPlayedFrame> Played;
