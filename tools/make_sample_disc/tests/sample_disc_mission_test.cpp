@@ -211,7 +211,9 @@ const std::string kSecondMap = std::string(kSampleDiscCampaignMaps[1]) + ".vnt";
 // level is marked saved and the box closes. The quick load (the checkpoint
 // page with parameter 4, as the retry menu opens it) reloads the map: the
 // engine's "LOADGAME" travels to the same map with transition kind 7, and
-// the relaunch starts the single-player program on it.
+// the relaunch starts the single-player program on it. (The travel state a
+// quick load restores lives in the program's memory, which a relaunch
+// without memory images does not keep: the relaunched map starts afresh.)
 TEST_F(SampleDiscMission, TheFirstCheckpointSavesAndItsQuickLoadReloadsTheMap)
 {
     HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
@@ -260,6 +262,22 @@ TEST_F(SampleDiscMission, TheFirstCheckpointSavesAndItsQuickLoadReloadsTheMap)
             std::memcpy(&Record, VideoRecord(), sizeof(Record));
             EXPECT_EQ(std::string(Record.CommandLine).rfind(kFirstMap + " ", 0), 0u) << Record.CommandLine;
             EXPECT_EQ(Record.Profile.bQuickSaved, 1);
+            KeepVideoRecord();
+        });
+    // The program the loader started is on the same map again, with the
+    // quick save marked in its live profile.
+    Frames.clear();
+    InChild(
+        [&]
+        {
+            StartRelaunched(40);
+            if (HasFatalFailure()) return;
+            EXPECT_EQ(Run(), 0);
+            ASSERT_EQ(Frames.size(), 40u);
+            EXPECT_EQ(Frames.back().Map, kFirstMap);
+            EXPECT_EQ(Frames.back().CheckPointIds, (std::vector<s32>{1, 2}));
+            ASSERT_NE(UserConfigPtr, nullptr);
+            EXPECT_EQ(UserConfigPtr->bQuickSaved, 1);
         });
 }
 
