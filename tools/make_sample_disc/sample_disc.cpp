@@ -10,6 +10,7 @@
 #include "framework/tarsis.h"
 #include "game/korvath.h"
 #include "platform/psp/user_config.h"
+#include "tools/make_sample_disc/campaign_maps.h"
 #include "tools/make_sample_disc/network_map.h"
 #include "tools/make_sample_disc/script_packages.h"
 #include "tools/make_sample_disc/sound_content.h"
@@ -98,11 +99,6 @@ bool WriteText(const std::filesystem::path& Path, const char* Text)
     return WriteBytes(Path, Text, std::char_traits<char>::length(Text));
 }
 
-bool WriteArray(const std::filesystem::path& Path, const TArray<u8>& Bytes)
-{
-    return WriteBytes(Path, Bytes.GetData(), size_t(Bytes.Num()));
-}
-
 // The hashed-name mode knows a package only by the hash of its name, whose
 // text is eight hexadecimal digits; without a package-name map ("-ml") the
 // search takes that text as the file's name, so each package is also on the
@@ -145,6 +141,8 @@ bool WriteNativePackage(const std::filesystem::path& Folder, const char* Name)
         // The framework's or the game's classes, laid out to their native
         // sizes (a game class after its framework base).
         Register();
+        // The framework's classes carry the campaign maps' checkpoint fields.
+        if (Register == &RegisterTarsisClasses) DeclareCheckPointProperties();
         if (std::strcmp(Name, TARSIS_PACKAGE) == 0 && !DefineFrameworkScript(Error))
         {
             std::fprintf(stderr, "make_sample_disc: %s\n", Error.c_str());
@@ -163,8 +161,8 @@ bool WriteNativePackage(const std::filesystem::path& Folder, const char* Name)
         std::fprintf(stderr, "make_sample_disc: package %s cannot be written\n", Name);
         return false;
     }
-    return WriteArray(Folder / (std::string(Name) + ".u"), Bytes) &&
-           WriteArray(Folder / HashedFileName(Name), Bytes);
+    return WriteSampleDiscFile(Folder / (std::string(Name) + ".u"), Bytes) &&
+           WriteSampleDiscFile(Folder / HashedFileName(Name), Bytes);
 }
 
 // Every package that holds native classes: a start-up looks each one up
@@ -177,38 +175,23 @@ bool WriteNativePackages(const std::filesystem::path& Folder)
     return true;
 }
 
-// Two zones side by side, the player start in the first: the box room
-// and, until they hold their own content, the campaign and network maps.
+// The box room and the network map: the zones of AddSampleDiscZones, a
+// plain level info and what AddContent adds.
 bool WriteZonedMap(const std::filesystem::path& Folder, const char* Name,
                    void (*AddContent)(FMapPackageBuilder&) = nullptr)
 {
     UObject* Package = UObject::FindOrCreatePackage(nullptr, FName::FromText(Name, 1));
     FMapPackageBuilder Builder(Package, ALevelInfo::StaticClass());
-    AActor* Zones[] = {Builder.AddActor(AZoneInfo::StaticClass(), "ZoneInfo0", {-512.0f, 0.0f, 0.0f, 0.0f}),
-                       Builder.AddActor(AZoneInfo::StaticClass(), "ZoneInfo1", {512.0f, 0.0f, 0.0f, 0.0f})};
-    Builder.AddActor(APlayerStart::StaticClass(), "PlayerStart0", {-512.0f, 0.0f, 64.0f, 0.0f});
+    AddSampleDiscZones(Builder, Name);
     if (AddContent) AddContent(Builder);
-    // The level's model: no geometry yet (every point lies in zone 0, the
-    // level's own), and the zone table naming the two zones, which see and
-    // reach each other.
-    UModel* Model = static_cast<UModel*>(UObject::CreateObject(
-        UModel::StaticClass(), Package, FName::FromText("Model0", 1), 0, nullptr, GErrorDevice, 0));
-    Model->ZoneCount = 3;
-    for (s32 Zone = 0; Zone < 3; Zone++)
-    {
-        Model->Zones[Zone].ZoneActor = Zone ? static_cast<AZoneInfo*>(Zones[Zone - 1]) : nullptr;
-        Model->Zones[Zone].ConnectedZones = Model->Zones[Zone].VisibleZones = 0x7;
-    }
-    Builder.Level->Model = Model;
     const std::string File = std::string(Name) + "." + kSampleDiscMapExt;
-    Builder.Level->URL.Map = FString(File.c_str());
     TArray<u8> Bytes;
     if (!Builder.Save(Bytes))
     {
         std::fprintf(stderr, "make_sample_disc: the map %s cannot be written\n", Name);
         return false;
     }
-    return WriteArray(Folder / File, Bytes);
+    return WriteSampleDiscFile(Folder / File, Bytes);
 }
 
 bool WriteZonedMaps(const std::filesystem::path& Folder)
@@ -241,7 +224,7 @@ bool WriteFrontEndMap(const std::filesystem::path& Folder)
         std::fprintf(stderr, "make_sample_disc: the front-end map cannot be written\n");
         return false;
     }
-    return WriteArray(Folder / (std::string(kSampleDiscFrontEndMap) + ".vnt"), Bytes);
+    return WriteSampleDiscFile(Folder / (std::string(kSampleDiscFrontEndMap) + ".vnt"), Bytes);
 }
 
 // The sound packages the menus and the HUD load their sounds from.
@@ -251,8 +234,8 @@ bool WriteSoundPackages(const std::filesystem::path& Folder)
     {
         TArray<u8> Bytes;
         if (!WriteSampleSoundPackage(Name, Bytes) ||
-            !WriteArray(Folder / (std::string(Name) + ".u"), Bytes) ||
-            !WriteArray(Folder / HashedFileName(Name), Bytes))
+            !WriteSampleDiscFile(Folder / (std::string(Name) + ".u"), Bytes) ||
+            !WriteSampleDiscFile(Folder / HashedFileName(Name), Bytes))
             return false;
     }
     return true;
@@ -269,15 +252,19 @@ bool WriteNameFiles(const std::filesystem::path& Folder)
     for (const char* Map : kSampleDiscZonedMaps)
         Packages.Add(Map, Map);
     Packages.Add(kSampleDiscNetworkMap, kSampleDiscNetworkMap);
+    for (const char* Map : kSampleDiscCampaignMaps)
+        Packages.Add(Map, Map);
     Packages.Add(kSampleDiscFrontEndMap, kSampleDiscFrontEndMap);
-    if (!WriteArray(Folder / "Settings.fna", SampleDiscSettingsNames()) ||
-        !WriteArray(Folder / "packages.fna", Packages.GetBytes()) ||
-        !WriteArray(Folder / (std::string(kSampleDiscFrontEndMap) + ".fna"), Packages.GetBytes()))
+    if (!WriteSampleDiscFile(Folder / "Settings.fna", SampleDiscSettingsNames()) ||
+        !WriteSampleDiscFile(Folder / "packages.fna", Packages.GetBytes()) ||
+        !WriteSampleDiscFile(Folder / (std::string(kSampleDiscFrontEndMap) + ".fna"), Packages.GetBytes()))
         return false;
     // Each map's own name file (the hashed mode reads it with the map).
     for (const char* Map : kSampleDiscZonedMaps)
-        if (!WriteArray(Folder / (std::string(Map) + ".fna"), Packages.GetBytes())) return false;
-    return WriteArray(Folder / (std::string(kSampleDiscNetworkMap) + ".fna"), Packages.GetBytes());
+        if (!WriteSampleDiscFile(Folder / (std::string(Map) + ".fna"), Packages.GetBytes())) return false;
+    for (const char* Map : kSampleDiscCampaignMaps)
+        if (!WriteSampleDiscFile(Folder / (std::string(Map) + ".fna"), Packages.GetBytes())) return false;
+    return WriteSampleDiscFile(Folder / (std::string(kSampleDiscNetworkMap) + ".fna"), Packages.GetBytes());
 }
 // The player profile the memory stick ships: the launcher's defaults under
 // the name "Halvorn" in the first save slot, where the save dialog's list
@@ -324,6 +311,32 @@ bool WriteTwoPlayerFiles(const std::string& Root)
            WriteBytes(Folder / kSampleDiscStartVideoMemoryFile, Video.data(), Video.size());
 }
 } // namespace
+
+bool WriteSampleDiscFile(const std::filesystem::path& Path, const TArray<u8>& Bytes)
+{
+    return WriteBytes(Path, Bytes.GetData(), size_t(Bytes.Num()));
+}
+
+void AddSampleDiscZones(FMapPackageBuilder& Builder, const char* Name)
+{
+    UObject* Package = Builder.Package;
+    AActor* Zones[] = {Builder.AddActor(AZoneInfo::StaticClass(), "ZoneInfo0", {-512.0f, 0.0f, 0.0f, 0.0f}),
+                       Builder.AddActor(AZoneInfo::StaticClass(), "ZoneInfo1", {512.0f, 0.0f, 0.0f, 0.0f})};
+    Builder.AddActor(APlayerStart::StaticClass(), "PlayerStart0", {-512.0f, 0.0f, 64.0f, 0.0f});
+    // The level's model: no geometry yet (every point lies in zone 0, the
+    // level's own), and the zone table naming the two zones, which see and
+    // reach each other.
+    UModel* Model = static_cast<UModel*>(UObject::CreateObject(
+        UModel::StaticClass(), Package, FName::FromText("Model0", 1), 0, nullptr, GErrorDevice, 0));
+    Model->ZoneCount = 3;
+    for (s32 Zone = 0; Zone < 3; Zone++)
+    {
+        Model->Zones[Zone].ZoneActor = Zone ? static_cast<AZoneInfo*>(Zones[Zone - 1]) : nullptr;
+        Model->Zones[Zone].ConnectedZones = Model->Zones[Zone].VisibleZones = 0x7;
+    }
+    Builder.Level->Model = Model;
+    Builder.Level->URL.Map = FString((std::string(Name) + "." + kSampleDiscMapExt).c_str());
+}
 
 const char* SampleDiscFrontEndPadScript()
 {
@@ -396,7 +409,7 @@ bool WriteSampleDisc(const std::string& Root)
            WriteText(System / "MorrowgateUserPSP_Game.ini", kUserIni) &&
            WriteText(System / "DefUser.ini", kUserIni) && WriteText(System / "Core.int", kCoreInt) &&
            WriteText(System / "Engine.int", kEngineInt) && WriteNativePackages(System) &&
-           WriteNameFiles(System) && WriteZonedMaps(Maps) && WriteFrontEndMap(Maps) &&
+           WriteNameFiles(System) && WriteZonedMaps(Maps) && WriteCampaignMaps(Maps) && WriteFrontEndMap(Maps) &&
            WriteSampleUiFiles(SampleDiscUiFolder(Root), System) && WriteSoundPackages(System) &&
            WriteSampleSoundFiles(Root) && WriteProfile(SampleDiscProfileFolder(Root)) &&
            WriteMovie(SampleDiscMovieFolder(Root)) &&

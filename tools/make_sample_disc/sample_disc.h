@@ -34,22 +34,27 @@
 // out as the box room; the pad script of the single-player campaign run
 // ("sp_campaign.pad") and the name entry's keyboard row it types on; the
 // network map adds a second player start and moving pieces (network_map.h).
+// Version 4 moves the two campaign maps into campaign_maps.h: each with the
+// framework's level info, its checkpoints and the mission's end.
 // Costs: everything is built in memory and written once.
 #pragma once
 
 #include "core/containers/array.h"
 #include "core/base/core_types.h"
 
+#include <filesystem>
 #include <string>
 
 // The map the disc starts with, and its file's extension.
 inline constexpr const char* kSampleDiscMap = "BoxRoom";
 inline constexpr const char* kSampleDiscMapExt = "vnt";
-// The maps laid out as the box room: the box room and the first two
-// campaign maps (rows 1 and 2 of the campaign table). The first network map
-// (the one "NETREBOOT" loads for map number 0) is the same layout with its
-// own content (network_map.h).
-inline constexpr const char* kSampleDiscZonedMaps[] = {kSampleDiscMap, "LvS02A1_Orbalis", "LvS02A2_Orbalis"};
+// The maps laid out as the box room with a plain level info: the box room.
+// The first network map (the one "NETREBOOT" loads for map number 0) is the
+// same layout with its own content (network_map.h).
+inline constexpr const char* kSampleDiscZonedMaps[] = {kSampleDiscMap};
+// The first two campaign maps (rows 1 and 2 of the campaign table), laid out
+// as the box room with the framework's level info (campaign_maps.h).
+inline constexpr const char* kSampleDiscCampaignMaps[] = {"LvS02A1_Orbalis", "LvS02A2_Orbalis"};
 // The front-end menu level, the map scripts/run plays.
 inline constexpr const char* kSampleDiscFrontEndMap = "LvS00A1_Menu";
 // The packages of the native classes: Engine, Tarsis and Korvath with the
@@ -97,6 +102,16 @@ inline constexpr const char* kSampleDiscProductId = "HALV00001";
 std::string SampleDiscProfileFolder(const std::string& Root);
 // The UI data folder (scenes, fonts).
 std::string SampleDiscUiFolder(const std::string& Root);
+
+// Writes Bytes as the file Path (its folder must exist); false, with the
+// reason on standard error, when it cannot be written.
+bool WriteSampleDiscFile(const std::filesystem::path& Path, const TArray<u8>& Bytes);
+
+class FMapPackageBuilder;
+// The box room's layout in the builder's level, whose URL names the map
+// Name: two zones side by side, which see and reach each other, and the
+// player start in the first; no geometry.
+void AddSampleDiscZones(FMapPackageBuilder& Builder, const char* Name);
 
 // Writes the whole disc under Root (folders made as needed). Needs the object
 // system started over the engine heap with classic names. False, with the

@@ -193,8 +193,10 @@ constexpr FSampleUiEntry kEntries[] = {
     {C, P_LoadGame, K::SAMPLEUI_FocusButton, One(SimplePageHandler::kFirstButtonId), "14.114"},
     {C, P_Checkpoint, K::SAMPLEUI_Page, {}, "14.115"},
     {C, P_Checkpoint, K::SAMPLEUI_FocusButton, One(SimplePageHandler::kFirstButtonId), "14.115"},
+    // The save-data page has no button of its own (the system's dialog is
+    // its face): it opens on a confirm press, and the release would
+    // activate a focused button and validate the page before it has saved.
     {C, P_SaveData, K::SAMPLEUI_Page, {}, "14.113"},
-    {C, P_SaveData, K::SAMPLEUI_FocusButton, One(SimplePageHandler::kFirstButtonId), "14.113"},
     HALVORN_LIST_PAGE(C, P_Settings, "14.133"),
     {C, P_Settings, K::SAMPLEUI_Instance, Ids(kChangeHintIds), "14.133"},
     {C, -1, K::SAMPLEUI_RowCell, One(kSettingsLabelColumn), "14.133"},

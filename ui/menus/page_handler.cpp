@@ -97,6 +97,9 @@ bool PageHandler::WantsKeyRepeat()
 
 void PageHandler::Tick(s32 Elapsed)
 {
+    // A child without animation finished opening before its parent was
+    // linked (OpenChildPage): its parent hears of it in the first tick.
+    if (Opening && !HasAnimation) OnOpeningDone();
     if (HasAnimation && AnimationPlaying && Page)
     {
         AnimationPlaying = Page->IsPlaying();
@@ -199,6 +202,11 @@ PageHandler* PageHandler::OpenChildPage(u32 PageId, bool AsChild, bool RemoveTop
         {
             Child->IsChild = true;
             Child->Parent = this;
+            // A page without animation is open at once, before it was linked
+            // here: its first tick tells the parent, as the end of an
+            // opening animation would (the parent has recorded the box by
+            // then; a wait box would otherwise wait forever).
+            if (!Child->HasAnimation) Child->Opening = true;
         }
         return Child;
     }

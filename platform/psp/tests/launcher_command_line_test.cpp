@@ -158,6 +158,18 @@ TEST_F(CommandLine, SwitchesMapNameAndTheAppendedOptions)
     EXPECT_EQ(GMakeLinkList, 1);
     EXPECT_EQ(GNetworkStartMode, 1);
     EXPECT_STREQ(GNetworkGroupName, "Edram");
+
+    // A program the loader started has only the loader's switch: the stored
+    // line goes first, so that its map is the line's first token (the one
+    // the engine's start browses to) and the map name.
+    Reset();
+    GEdramCommandLine = [] { return "LvS02A2_Orbalis.vnt -framelimit 40"; };
+    Parse("-uEdram ");
+    EXPECT_EQ(GUsingEdram, 1);
+    EXPECT_STREQ(GCurrentMapName, "LvS02A2_Orbalis");
+    EXPECT_EQ(std::string(GLauncherCommandLine).rfind("LvS02A2_Orbalis.vnt -framelimit 40 -uEdram ", 0), 0u)
+        << GLauncherCommandLine;
+    EXPECT_EQ(GFrameLimit, 40);
 }
 
 // "-framelimit N": the number after the option; none, a bad or a negative

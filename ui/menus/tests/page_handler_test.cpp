@@ -113,6 +113,31 @@ TEST_F(PageHandlerTest, AChildTellsItsParentWhenItsOpeningIsDone)
     UiRelease(Parent);
 }
 
+// A child page without animation is open as soon as it is shown, before its
+// parent has linked it and recorded it: the parent hears of the opening in
+// the child's first tick, once, and not at all when the child closes first.
+TEST_F(PageHandlerTest, AChildWithoutAnimationTellsItsParentInItsFirstTick)
+{
+    Manager->OpenPageByName("P_MainMenu");
+    ScopedParent Parent;
+    PageHandler* Child = Parent.Handler->OpenChildPage(kMessageBoxPages[3], true, false);
+    ASSERT_NE(Child, nullptr);
+    ASSERT_FALSE(Child->HasAnimation);
+    EXPECT_EQ(Parent.Handler->ChildrenOpened, 0);
+    Manager->TickUi(0.02f);
+    EXPECT_EQ(Parent.Handler->ChildrenOpened, 1);
+    EXPECT_FALSE(Child->Opening);
+    Manager->TickUi(0.02f);
+    EXPECT_EQ(Parent.Handler->ChildrenOpened, 1);
+    Child->Validate(0);
+
+    PageHandler* Closed = Parent.Handler->OpenChildPage(kMessageBoxPages[3], true, false);
+    ASSERT_NE(Closed, nullptr);
+    Closed->Validate(0);
+    Manager->TickUi(0.02f);
+    EXPECT_EQ(Parent.Handler->ChildrenOpened, 1);
+}
+
 TEST_F(PageHandlerTest, AValidatedChildClosesBeforeItsParentHearsTheResult)
 {
     Manager->OpenPageByName("P_MainMenu");

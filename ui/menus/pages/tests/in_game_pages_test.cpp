@@ -9,6 +9,7 @@
 #include "core/base/launcher_services.h"
 #include "engine/actor/map_list.h"
 #include "engine/actor/tests/support/build_matrix.h"
+#include "engine/runtime/info.h"
 #include "engine/runtime/tests/support/fake_engine.h"
 #include "engine/world/level.h"
 #include "framework/framework_classes.h"
@@ -186,6 +187,29 @@ protected:
     AEPlayerController* Framework = nullptr;
     s32 SavedTransition = 0;
 };
+
+// The pages reach the player through the manager's player: the local player
+// controller that the level info's game info records when the level starts.
+TEST_F(InGamePagesTest, TheManagersPlayerIsTheOneTheGameInfoRecords)
+{
+    ALevelInfo* Info = nullptr;
+    AGameInfo* Game = nullptr;
+    {
+        ScopedEngineHeap Heap(*this);
+        Info = new (Package("InGameTests"), Named("RecordingInfo")) ALevelInfo;
+        Game = new (Package("InGameTests"), Named("RecordingGame")) AGameInfo;
+    }
+    Manager->SetPlayerController(Info);
+    EXPECT_EQ(Manager->LevelInfo, Info);
+    EXPECT_EQ(Manager->PlayerActor, nullptr) << "a level info without a game info";
+    Info->Game = Game;
+    Game->PlayerController = Player;
+    Manager->SetPlayerController(Info);
+    EXPECT_EQ(Manager->PlayerActor, Player);
+    Manager->SetPlayerController(nullptr);
+    EXPECT_EQ(Manager->PlayerActor, nullptr);
+    Manager->PlayerActor = Player;
+}
 
 TEST_F(InGamePagesTest, PauseRowsFollowTheBuild)
 {

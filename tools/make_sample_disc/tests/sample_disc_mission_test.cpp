@@ -1,0 +1,364 @@
+// The single-player program in the first campaign map of the sample disc,
+// run whole on the host's manual clock in child processes: the map loads
+// with the framework's level info and its checkpoints; at the first
+// checkpoint the checkpoint page quick-saves and quick-loads the game; at the
+// mission's end the mission-end page records the campaign progress in the
+// profile and the relaunch starts the single-player program again through
+// the executable loader, which loads the second campaign map.
+//
+// The relaunch is the console's: the first run ends in the loader (the
+// test's hook), with the communication structure in video memory; the next
+// program is a fresh child that finds the structure there and starts with
+// "-uEdram", as a program the loader started does.
+
+// The entry file is compiled into the programs, not into a library: it is
+// compiled in here with its entry renamed.
+#define main SampleDiscMissionEntry
+#include "platform/psp/launcher_main.cpp"
+#undef main
+
+#include "engine/actor/tests/support/build_matrix.h"
+#include "engine/actor/map_list.h"
+#include "engine/runtime/info.h"
+#include "engine/world/level.h"
+#include "framework/framework_classes.h"
+#include "framework/game_info.h"
+#include "platform/host/host_memory.h"
+#include "platform/psp/tests/support/relaunch_fixture.h"
+#include "tools/make_sample_disc/campaign_maps.h"
+#include "tools/make_sample_disc/sample_disc.h"
+#include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
+#include "ui/menus/bridges.h"
+#include "ui/menus/pages/in_game_pages.h"
+#include "ui/menus/pages/save_pages.h"
+#include "ui/menus/pages/settings_page_support.h"
+#include "ui/menus/ui_manager.h"
+#include "ui/pyrel/ui_symbols.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// What each played frame of the campaign map leaves.
+struct FMissionFrame
+{
+    std::string Map; // the level's URL map
+    bool bTarsisInfo = false;
+    std::vector<s32> CheckPointIds;
+    std::vector<u32> CheckPointFlags;
+    s32 CurrentCheckPoint = -1;
+    u32 TopPage = 0;
+    s32 SaveStateDone = 0;
+    u32 SavedGameFlags = 0;
+};
+
+std::vector<FMissionFrame>* GMissionFrames = nullptr;
+// What the level's script does in a frame (the frame's number, from 1).
+std::function<void(size_t)>* GMissionScript = nullptr;
+std::vector<std::string> GMissionTraces;
+
+ATarsisLevelInfo* CampaignInfo()
+{
+    ULevel* Level = GGameEngine ? GGameEngine->Level : nullptr;
+    return Level ? ATarsisLevelInfo::CastObject(Level->LevelInfoActor()) : nullptr;
+}
+
+void NoteMissionFrame()
+{
+    host::SystemAllocationScope HostScope;
+    FMissionFrame Frame;
+    ULevel* Level = GGameEngine ? GGameEngine->Level : nullptr;
+    if (Level) Frame.Map = *Level->URL.Map;
+    if (ATarsisLevelInfo* Info = CampaignInfo())
+    {
+        Frame.bTarsisInfo = true;
+        Frame.CurrentCheckPoint = Info->CurrentCheckPoint;
+        for (AESaveCheckPointVolume* CheckPoint : Info->CheckPoints)
+        {
+            Frame.CheckPointIds.push_back(CheckPoint ? CheckPoint->CheckPointId : -1);
+            Frame.CheckPointFlags.push_back(CheckPoint ? CheckPoint->CheckPointFlags : 0);
+        }
+        Frame.SavedGameFlags = Info->SavedGameFlags;
+    }
+    const pyrel::Page* Top = g_UiManager ? g_UiManager->TopPage() : nullptr;
+    Frame.TopPage = Top ? Top->Id : 0;
+    Frame.SaveStateDone = GSaveStateDone;
+    GMissionFrames->push_back(Frame);
+    if (GMissionScript && *GMissionScript) (*GMissionScript)(GMissionFrames->size());
+}
+
+bool MissionTraced(const std::string& Text)
+{
+    for (const std::string& Line : GMissionTraces)
+        if (Line.find(Text) != std::string::npos) return true;
+    return false;
+}
+
+class SampleDiscMission : public RelaunchTest
+{
+protected:
+    void SetUp() override
+    {
+        RelaunchTest::SetUp();
+        std::filesystem::copy(SAMPLE_DISC_DIR, Files->Path(),
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+        GNextUseMemoryImage = 0;
+        GMissionTraces.clear();
+        GTraceHook = [](s32, const char* Text)
+        {
+            host::SystemAllocationScope HostScope;
+            GMissionTraces.emplace_back(Text);
+        };
+        GMissionFrames = &Frames;
+        GMissionScript = &Script;
+        SavedPoll = GPollHostPipe;
+        GPollHostPipe = &NoteMissionFrame;
+    }
+    void TearDown() override
+    {
+        GPollHostPipe = SavedPoll;
+        GTraceHook = nullptr;
+        GEdramCommandLine = nullptr;
+        GUsingEdram = 0;
+        GMissionFrames = nullptr;
+        GMissionScript = nullptr;
+        RelaunchTest::TearDown();
+    }
+
+    // The video memory's communication structure, kept between the runs in
+    // the test's folder, as the console's video memory keeps it.
+    std::string VideoCopy() const { return Files->Path() + "/video_memory.bin"; }
+    static u8* VideoRecord()
+    {
+        return reinterpret_cast<u8*>(host::kVideoMemoryBase) + kCommunicationStructureVramOffset;
+    }
+    void KeepVideoRecord() const
+    {
+        std::ofstream Out(VideoCopy(), std::ios::binary | std::ios::trunc);
+        Out.write(reinterpret_cast<const char*>(VideoRecord()), kCommunicationStructureSize);
+    }
+    bool RestoreVideoRecord() const
+    {
+        std::ifstream In(VideoCopy(), std::ios::binary);
+        In.read(reinterpret_cast<char*>(VideoRecord()), kCommunicationStructureSize);
+        return bool(In);
+    }
+
+    // The start on the campaign map: the record a program that started this
+    // one leaves in video memory, with the command line given and the
+    // profile the memory stick ships as the live profile (the front end has
+    // loaded it).
+    void StartFromRecord(const char* CommandLine)
+    {
+        InitCommunicationStructure(true);
+        CommunicationStructure& Record = *CommunicationStructurePtr;
+        std::snprintf(Record.CommandLine, sizeof(Record.CommandLine), "%s", CommandLine);
+        Record.CommandLineLength = u32(std::strlen(Record.CommandLine));
+        std::ifstream Profile(SampleDiscProfileFolder(Files->Path()) + "/DATA.BIN", std::ios::binary);
+        u8 Bytes[kUserConfigSize] = {};
+        Profile.read(reinterpret_cast<char*>(Bytes), sizeof(Bytes));
+        ASSERT_TRUE(ReadUserConfig(Bytes, sizeof(Bytes), Record.UserConfig));
+        Record.UserConfig.bActive = 1;
+        SaveCommunicationStructure();
+        std::memset(&Record, 0, sizeof(Record)); // the program knows only video memory
+        InstallEdramCommandLine();
+    }
+
+    // The program the loader started: video memory as the last run left it,
+    // played for Frames frames.
+    void StartRelaunched(s32 FrameLimit)
+    {
+        ASSERT_TRUE(RestoreVideoRecord());
+        // The run's own frame limit, after the map the relaunch wrote.
+        CommunicationStructure Record;
+        std::memcpy(&Record, VideoRecord(), sizeof(Record));
+        const std::string Limit = " -framelimit " + std::to_string(FrameLimit);
+        std::strncat(Record.CommandLine, Limit.c_str(),
+                     sizeof(Record.CommandLine) - Record.CommandLineLength - 1);
+        Record.CommandLineLength = u32(std::strlen(Record.CommandLine));
+        std::memcpy(VideoRecord(), &Record, sizeof(Record));
+        InstallEdramCommandLine();
+    }
+
+    // As the loader starts it: "-uEdram " with its blank, before the stored line.
+    int Run() { return RunEntry(&SampleDiscMissionEntry, {"-uEdram "}); }
+
+    // Runs Body, a run of the entry and its checks, in a child process of
+    // its own (child_run.h).
+    template <class F> void InChild(F Body) { RunInChild(Body); }
+
+    std::vector<FMissionFrame> Frames;
+    std::function<void(size_t)> Script;
+    FHostPipePoll SavedPoll = nullptr;
+};
+
+const std::string kFirstMap = std::string(kSampleDiscCampaignMaps[0]) + ".vnt";
+const std::string kSecondMap = std::string(kSampleDiscCampaignMaps[1]) + ".vnt";
+
+// The first campaign map loads with the framework's level info and its two
+// checkpoints; reaching the first one (its script marks it reached, makes it
+// the current checkpoint and opens the checkpoint page to save) saves the
+// game: the wait box opens, the engine's quick save runs ("SAVEGAME"), the
+// level is marked saved and the box closes. The quick load (the checkpoint
+// page with parameter 4, as the retry menu opens it) reloads the map: the
+// engine's "LOADGAME" travels to the same map with transition kind 7, and
+// the relaunch starts the single-player program on it. (The travel state a
+// quick load restores lives in the program's memory, which a relaunch
+// without memory images does not keep: the relaunched map starts afresh.)
+TEST_F(SampleDiscMission, TheFirstCheckpointSavesAndItsQuickLoadReloadsTheMap)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    InChild(
+        [&]
+        {
+            StartFromRecord((kFirstMap + " -framelimit 400").c_str());
+            if (HasFatalFailure()) return;
+            size_t SavedAt = 0;
+            Script = [&](size_t Frame)
+            {
+                ATarsisLevelInfo* Info = CampaignInfo();
+                if (Frame == 30 && Info && Info->CheckPoints.Num() > 0)
+                {
+                    // The first checkpoint's script.
+                    Info->CheckPoints[0]->CheckPointFlags |= 1;
+                    Info->CurrentCheckPoint = Info->CheckPoints[0]->CheckPointId;
+                    OpenPageByNameWithParamEx("P_Checkpoint", 3);
+                }
+                const FMissionFrame& Last = GMissionFrames->back();
+                // Saved: the engine's save has run and the wait box has
+                // closed over the checkpoint page.
+                if (Frame > 30 && !SavedAt && Last.SaveStateDone && (Last.SavedGameFlags & LVS_Saved) &&
+                    Last.TopPage == CheckpointPageHandler::kPageId)
+                    SavedAt = Frame;
+                if (SavedAt && Frame == SavedAt + 5) OpenPageByNameWithParamEx("P_Checkpoint", 4);
+            };
+            EXPECT_EQ(Run(), 0);
+            ASSERT_GE(Frames.size(), 30u);
+            const FMissionFrame& First = Frames.front();
+            EXPECT_EQ(First.Map, kFirstMap);
+            EXPECT_TRUE(First.bTarsisInfo);
+            EXPECT_EQ(First.CheckPointIds, (std::vector<s32>{1, 2}));
+            EXPECT_EQ(First.CurrentCheckPoint, 0);
+            EXPECT_GT(SavedAt, 30u) << "the quick save never finished";
+            bool WaitBoxSeen = false;
+            for (size_t i = 30; i < SavedAt && i < Frames.size(); i++)
+                WaitBoxSeen = WaitBoxSeen || (Frames[i].TopPage != Frames[29].TopPage &&
+                                              Frames[i].TopPage != CheckpointPageHandler::kPageId);
+            EXPECT_TRUE(WaitBoxSeen);
+            EXPECT_LT(Frames.size(), 400u) << "the quick load did not leave the map";
+            EXPECT_TRUE(MissionTraced("Map Transition parameter is 7"));
+            ASSERT_EQ(Launches.size(), 1u);
+            EXPECT_EQ(Launches[0].Path, "disc0:/PSP_GAME/USRDIR/SYSTEM/HALVORN_PSP.PRX");
+            CommunicationStructure Record;
+            std::memcpy(&Record, VideoRecord(), sizeof(Record));
+            EXPECT_EQ(std::string(Record.CommandLine).rfind(kFirstMap + " ", 0), 0u) << Record.CommandLine;
+            EXPECT_EQ(Record.Profile.bQuickSaved, 1);
+            KeepVideoRecord();
+        });
+    // The program the loader started is on the same map again, with the
+    // quick save marked in its live profile.
+    Frames.clear();
+    InChild(
+        [&]
+        {
+            StartRelaunched(40);
+            if (HasFatalFailure()) return;
+            EXPECT_EQ(Run(), 0);
+            ASSERT_EQ(Frames.size(), 40u);
+            EXPECT_EQ(Frames.back().Map, kFirstMap);
+            EXPECT_EQ(Frames.back().CheckPointIds, (std::vector<s32>{1, 2}));
+            ASSERT_NE(UserConfigPtr, nullptr);
+            EXPECT_EQ(UserConfigPtr->bQuickSaved, 1);
+        });
+}
+
+// At the mission's end (its script opens the mission-end page with the
+// mission won) the page advances the level's URL to the next campaign map
+// and records it as the profile's ContinueMap (2) and MaxReplayMap (1): the
+// back key goes on at once, confirm first saves the profile into its save
+// on the memory stick (the save-data page) and goes on once the save is
+// done. The travel (kind 4, the travel state armed) relaunches the
+// single-player program through the executable loader with the profile in
+// the communication structure; the relaunched program loads
+// "LvS02A2_Orbalis" with the progress in its live profile.
+class SampleDiscMissionEnd : public SampleDiscMission, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(SampleDiscMissionEnd, RecordsTheProgressAndTheRelaunchLoadsTheSecondMap)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    const bool Save = GetParam();
+    const std::string Profile = SampleDiscProfileFolder(Files->Path()) + "/DATA.BIN";
+    InChild(
+        [&]
+        {
+            StartFromRecord((kFirstMap + " -framelimit 400").c_str());
+            if (HasFatalFailure()) return;
+            Script = [&](size_t Frame)
+            {
+                // The page bridge by name, for the page's identifier (the
+                // name of page 17 is known only by its checksum).
+                if (Frame == 30 && g_UiManager)
+                {
+                    g_UiManager->PageParameter = 1;
+                    g_UiManager->OpenPageById(s32(MissionEndPageHandler::kPageId), false);
+                }
+                // The pad's key, pressed for one frame.
+                const s32 Key = Save ? MENUKEY_Confirm : MENUKEY_Back;
+                if ((Frame == 35 || Frame == 36) && g_UiManager) g_UiManager->SendUiKey(Key, Frame == 35, 0);
+            };
+            EXPECT_EQ(Run(), 0);
+            EXPECT_LT(Frames.size(), 400u) << "the mission end did not leave the map";
+            EXPECT_TRUE(MissionTraced("Map Transition parameter is 4"));
+            ASSERT_EQ(Launches.size(), 1u);
+            EXPECT_EQ(Launches[0].Path, "disc0:/PSP_GAME/USRDIR/SYSTEM/HALVORN_PSP.PRX");
+            CommunicationStructure Record;
+            std::memcpy(&Record, VideoRecord(), sizeof(Record));
+            EXPECT_EQ(std::string(Record.CommandLine).rfind(kSecondMap + " ", 0), 0u) << Record.CommandLine;
+            EXPECT_EQ(Record.Profile.ContinueMap, 2);
+            EXPECT_EQ(Record.Profile.MaxReplayMap, 1);
+            KeepVideoRecord();
+        });
+    // The profile on the memory stick: saved with the progress, or as the
+    // disc ships it.
+    std::ifstream In(Profile, std::ios::binary);
+    u8 Bytes[kUserConfigSize] = {};
+    In.read(reinterpret_cast<char*>(Bytes), sizeof(Bytes));
+    FUserConfig Stored;
+    ASSERT_TRUE(ReadUserConfig(Bytes, sizeof(Bytes), Stored));
+    EXPECT_EQ(Stored.ContinueMap, Save ? 2 : 0);
+    EXPECT_EQ(Stored.MaxReplayMap, Save ? 1 : 0);
+    EXPECT_STREQ(Stored.ProfileName, "Halvorn");
+
+    Frames.clear();
+    InChild(
+        [&]
+        {
+            StartRelaunched(40);
+            if (HasFatalFailure()) return;
+            EXPECT_EQ(Run(), 0);
+            ASSERT_EQ(Frames.size(), 40u);
+            EXPECT_EQ(Frames.back().Map, kSecondMap);
+            EXPECT_TRUE(Frames.back().bTarsisInfo);
+            ASSERT_NE(UserConfigPtr, nullptr);
+            EXPECT_EQ(UserConfigPtr->ContinueMap, 2);
+            EXPECT_EQ(UserConfigPtr->MaxReplayMap, 1);
+            EXPECT_STREQ(UserConfigPtr->ProfileName, "Halvorn");
+        });
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SampleDiscMissionEnd, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& Info)
+                         { return Info.param ? "ConfirmSaves" : "BackGoesOn"; });
+
+} // namespace
