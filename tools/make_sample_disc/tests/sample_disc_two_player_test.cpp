@@ -8,7 +8,8 @@
 // loader into the network map, with the session image in the communication
 // structure: both load "LvM01A_Voidhold" with the same two-peer session (map
 // number 0, each its own local peer, the host the master) and play their
-// frames. The programs are the traced build, whose frame limits bound both
+// lockstep frames with the same state hash frame by frame and no
+// desynchronisation (HALVORN_STATE_HASH_FILE). The programs are the traced build, whose frame limits bound both
 // starts and whose output the checks read; a failed test takes its children
 // with it.
 
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -114,6 +116,7 @@ protected:
             setenv("HALVORN_VRAM_FILE", (Peer.Folder / "video.vram").c_str(), 1);
             setenv("HALVORN_PAD_SCRIPT", (Peer.Folder / "pad_script.txt").c_str(), 1);
             setenv("HALVORN_ADHOC_DIR", (Root / "adhoc").c_str(), 1);
+            setenv("HALVORN_STATE_HASH_FILE", (Peer.Folder / "state_hashes.txt").c_str(), 1);
             // The front end takes about 19 s of the run's clock (times the
             // scale), the match two seconds.
             setenv("HALVORN_TRACED_FRAMES", std::to_string(600 * TWO_PLAYER_TIME_SCALE).c_str(), 1);
@@ -142,6 +145,27 @@ protected:
     FTwoPlayerPeer Peers[2] = {{"host", kSampleDiscHostPadScriptFile},
                                {"join", kSampleDiscJoinPadScriptFile}};
 };
+
+// A peer's state log: each lockstep frame's hash, and the desynchronisation
+// bits at its end (-1 when the log has none).
+struct FStateLog
+{
+    std::map<int, std::string> Hashes;
+    long long Desync = -1;
+};
+
+FStateLog ReadStateLog(const fs::path& Path)
+{
+    FStateLog Log;
+    std::ifstream In(Path);
+    std::string Word, Value;
+    while (In >> Word >> Value)
+        if (Word == "desync")
+            Log.Desync = std::stoll(Value);
+        else
+            Log.Hashes[std::stoi(Word)] = Value;
+    return Log;
+}
 
 bool Has(const std::string& Text, const std::string& Line)
 {
@@ -206,5 +230,21 @@ TEST_F(SampleDiscTwoPlayer, HostAndJoinerMeetInTheLobbyAndRelaunchIntoTheNetwork
             << "the network map's frames did not run";
     }
     EXPECT_EQ(GameNames[0], GameNames[1]) << "one game for both";
+
+    // The match the relaunch began is the same on both consoles: every
+    // lockstep frame both logged has one state hash, and neither saw a
+    // desynchronisation.
+    const FStateLog Logs[2] = {ReadStateLog(Peers[0].Folder / "state_hashes.txt"),
+                               ReadStateLog(Peers[1].Folder / "state_hashes.txt")};
+    int Common = 0;
+    for (const auto& [Frame, Hash] : Logs[0].Hashes)
+        if (auto Other = Logs[1].Hashes.find(Frame); Other != Logs[1].Hashes.end())
+        {
+            ++Common;
+            EXPECT_EQ(Hash, Other->second) << "lockstep frame " << Frame;
+        }
+    EXPECT_GE(Common, 20) << "too few lockstep frames logged by both";
+    for (const FStateLog& Log : Logs)
+        EXPECT_EQ(Log.Desync, 0);
 }
 } // namespace
