@@ -26,6 +26,7 @@
 #include "platform/psp/tests/support/relaunch_fixture.h"
 #include "tools/make_sample_disc/network_map.h"
 #include "tools/make_sample_disc/sample_disc.h"
+#include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
 #include "tools/relaunch_image/relaunch_image.h"
 #include "ui/menus/pages/network_error_page.h"
 #include "ui/menus/ui_manager.h"
@@ -145,9 +146,7 @@ protected:
     void SetUp() override
     {
         RelaunchTest::SetUp();
-        std::filesystem::copy(SAMPLE_DISC_DIR, Files->Path(),
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing);
+        CopySampleDisc(SAMPLE_DISC_DIR, Files->Path());
         Time = static_cast<FCoupledTime*>(
             mmap(nullptr, sizeof(FCoupledTime), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
         ASSERT_NE(Time, MAP_FAILED);
