@@ -307,7 +307,8 @@ struct FReplayedState
     bool bController = false;
     s32 Health = 0;
     bool bNewGoal = false;
-    bool bNotesCleared = false;
+    // The IDs of the goals on the controller's list.
+    std::vector<std::string> Goals;
     s32 Counters[4] = {};
     float Values[2] = {};
     float PlayStartTime = 0.0f;
@@ -340,6 +341,7 @@ TEST_F(SampleDiscMission, ATravelWithItemsCarriesTheRecordsAcrossTheRelaunch)
                 AEPlayerController* Controller = LocalController();
                 if (Frame != 30 || !Controller || !Controller->PlayerInfo) return;
                 GivePawn(*Controller, 63);
+                // The mission's goal, completed, on the controller's list.
                 if (!Controller->NoteList)
                     Controller->NoteList =
                         CreateObject<UESList>(UESList::StaticClass(), Controller, FName(NAME_None), 0);
@@ -419,6 +421,14 @@ TEST_F(SampleDiscMission, ATravelWithItemsCarriesTheRecordsAcrossTheRelaunch)
                 if (Frame == 1)
                 {
                     GivePawn(*Controller, 100);
+                    // A goal of the map's own: the replay empties the list.
+                    if (!Controller->NoteList)
+                        Controller->NoteList =
+                            CreateObject<UESList>(UESList::StaticClass(), Controller, FName(NAME_None), 0);
+                    UENote* Own =
+                        CreateObject<UENote>(UENote::StaticClass(), Controller, FName(NAME_None), 0);
+                    Own->NoteId = FName::FromText("OwnGoal");
+                    Controller->NoteList->Append(Own);
                     Controller->PlayerInfo->MapId = 2;
                 }
                 if (Frame != 40) return;
@@ -426,7 +436,10 @@ TEST_F(SampleDiscMission, ATravelWithItemsCarriesTheRecordsAcrossTheRelaunch)
                 Replayed.bController = true;
                 Replayed.Health = Controller->EPawn ? Controller->EPawn->Health : -1;
                 Replayed.bNewGoal = (Controller->PlayerFlags & EPLAYER_NewGoal) != 0;
-                Replayed.bNotesCleared = !Controller->NoteList || Controller->NoteList->Head == nullptr;
+                for (UEListNode* Node = Controller->NoteList ? Controller->NoteList->Head : nullptr; Node;
+                     Node = Node->Next)
+                    if (const UENote* Goal = UENote::CastObject(Node->Value))
+                        Replayed.Goals.push_back(*Goal->NoteId);
                 const AEPlayerInfo& Info = *Controller->PlayerInfo;
                 const s32 Counters[4] = {Info.FNA, Info.FNK, Info.NBKN, Info.NBKL};
                 std::memcpy(Replayed.Counters, Counters, sizeof(Counters));
@@ -443,7 +456,10 @@ TEST_F(SampleDiscMission, ATravelWithItemsCarriesTheRecordsAcrossTheRelaunch)
             ASSERT_TRUE(Replayed.bController);
             EXPECT_EQ(Replayed.Health, 63);
             EXPECT_TRUE(Replayed.bNewGoal);
-            EXPECT_TRUE(Replayed.bNotesCleared);
+            // The list the map started with is emptied; the GOAL line goes to
+            // the script as "AddGoal", which creates the goal (the disc has
+            // no script for it, so the list stays empty).
+            EXPECT_TRUE(Replayed.Goals.empty()) << Replayed.Goals.front();
             EXPECT_EQ(std::vector<s32>(Replayed.Counters, Replayed.Counters + 4),
                       (std::vector<s32>{3, 1, 4, 5}));
             EXPECT_FLOAT_EQ(Replayed.Values[0], 0.25f);
