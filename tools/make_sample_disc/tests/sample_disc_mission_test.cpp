@@ -412,6 +412,10 @@ TEST_F(SampleDiscMission, ATravelWithItemsCarriesTheRecordsAcrossTheRelaunch)
     InChild(
         [&]
         {
+            // The program's start notes the waiting travel data.
+            static bool bNoted = false;
+            GDebugPrintHook = [](const char* Text)
+            { bNoted = bNoted || std::strcmp(Text, "\e[32mUsing travel data !\e[0m\n") == 0; };
             StartRelaunched(40);
             if (HasFatalFailure()) return;
             Script = [&](size_t Frame)
@@ -470,6 +474,8 @@ TEST_F(SampleDiscMission, ATravelWithItemsCarriesTheRecordsAcrossTheRelaunch)
             // program's start set is consumed.
             EXPECT_EQ(Replayed.LastBlock, Block + std::string(1, '\0'));
             EXPECT_EQ(Replayed.UseTravelData, 0);
+            EXPECT_TRUE(bNoted);
+            GDebugPrintHook = nullptr;
         });
 }
 
