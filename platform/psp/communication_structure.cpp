@@ -319,6 +319,7 @@ void RestartPSP(bool ClearTravelData, const char* NextMap, s32 Reserved, s32 Net
         if (SameBuild || MenuFromSinglePlayer)
         {
             appTrace(3, "PSP hardware reset & .prx reload bypassed");
+            GRelaunchBypassed = 1;
             return;
         }
     }
@@ -386,6 +387,7 @@ void WriteTravelData(const u8* Block, s32 Count)
 }
 
 s32 GUseTravelData = 0;
+s32 GRelaunchBypassed = 0;
 
 void ReadTravelData(TArray<u8>* Block)
 {

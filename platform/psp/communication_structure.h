@@ -123,6 +123,10 @@ void CopyProfile(const FUserConfig& UserConfig, FUserConfig& Profile);
 // the record names no launch-device row or executable.
 s32 LaunchPRX();
 void RestartPSP(bool ClearTravelData, const char* NextMap, s32 Reserved, s32 Network);
+// Set by RestartPSP when it bypasses the relaunch (the next map is this
+// program's, with memory images): the main loop's end is then a map change,
+// which main carries out as a soft restart, not a quit.
+extern s32 GRelaunchBypassed;
 
 void WriteTravelData(const u8* Block, s32 Count);
 // Appends the travel data to Block; Block may be null (nothing happens).

@@ -288,6 +288,13 @@ void LauncherSoftRestart()
     GUseMemoryImage = 1;
     GMakeMemoryImage = 0;
     GUsingEdram = 0;
+    // The console's image gives these back as the start map had them; the
+    // host's images hold video memory only, so the map change's quit and
+    // travel marks are cleared here, or the next pass would neither play nor
+    // travel.
+    GRelaunchBypassed = 0;
+    GQuitRequested = 0;
+    GTravelStarted = 0;
 
     FadeScreenToBlack();
     FPSPRenderInterface::Term();
@@ -311,10 +318,19 @@ void LauncherSoftRestart()
     GFirstStart = 0;
 }
 
+// With memory images the end of the main loop is followed by the soft
+// restart. A quit request ends the program rather than starting it again,
+// unless it is the one of a map change that bypassed the relaunch.
+bool LauncherSoftRestartFollows()
+{
+    return GUseMemoryImage && (!GQuitRequested || GRelaunchBypassed);
+}
+
 // One start-up pass from the command-line parse (step 10) to the end of the
 // main loop; false when the program is to end.
 bool LauncherStartupPass()
 {
+    GRelaunchBypassed = 0;
     const std::string CommandLine = LauncherParseCommandLine();
     appTrace(1, "setup dynamic memory manager");
     SetupDynamicMemoryManager();
@@ -375,8 +391,7 @@ bool LauncherStartupPass()
         DebugPrint("%c\n", 26);
         DebugPrint("%c\n", 27);
     }
-    // A quit request ends the program rather than starting it again.
-    return GUseMemoryImage && !GQuitRequested;
+    return LauncherSoftRestartFollows();
 }
 
 // main after the host's own set-up: the start-up steps in their order.

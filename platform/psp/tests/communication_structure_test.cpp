@@ -121,7 +121,9 @@ TEST_F(CommunicationStructureTest, SameBuildMapChangeBypassesTheRelaunch)
         SetCurrentMap(C.Current);
         GUseMemoryImage = 1;
         GQuitRequested = 0;
+        GRelaunchBypassed = 0;
         RestartPSP(true, C.Next, 0, C.Network);
+        EXPECT_EQ(GRelaunchBypassed, 1) << "main restarts softly";
         EXPECT_STREQ(Record().CommandLine, C.Line) << C.Next;
         EXPECT_EQ(Record().CommandLineLength, std::strlen(C.Line));
         EXPECT_EQ(Record().TravelDataSize, 0u);

@@ -247,7 +247,16 @@ TEST_F(LauncherEntry, TheSoftRestartTakesTheNextCommandLineFromTheRecord)
     std::snprintf(CommunicationStructurePtr->CommandLine, kCommandLineSize, "Next.vnt -umd");
     CommunicationStructurePtr->CommandLineLength = u32(std::strlen("Next.vnt -umd"));
     Lines.clear();
+    // The loop ended in a map change of this program: RestartPSP bypassed the
+    // relaunch after the travel hand-over asked to quit.
+    GTravelStarted = 1;
+    GQuitRequested = 1;
+    GRelaunchBypassed = 1;
     LauncherSoftRestart();
+    // What the console's image gives back: the next pass plays and travels.
+    EXPECT_EQ(GQuitRequested, 0u);
+    EXPECT_EQ(GTravelStarted, 0);
+    EXPECT_EQ(GRelaunchBypassed, 0);
     EXPECT_EQ(GLauncherEngine, nullptr);
     EXPECT_EQ(GGameEngine, nullptr);
     EXPECT_EQ(GNetworkStartMode, 0);
@@ -257,6 +266,35 @@ TEST_F(LauncherEntry, TheSoftRestartTakesTheNextCommandLineFromTheRecord)
     EXPECT_EQ(std::string(GLauncherCommandLine).find("Next.vnt"), 0u) << GLauncherCommandLine;
     EXPECT_NE(std::find(Lines.begin(), Lines.end(), "RenderInterface\tEXIT\n"), Lines.end());
     GFirstStart = 1;
+}
+
+// With memory images a map change within the program (the relaunch
+// bypassed) is followed by the soft restart even though the travel asked to
+// quit; a plain quit request (the frame limit, an error) ends the program, and
+// without memory images the program always returns.
+TEST(LauncherSoftRestart, FollowsAMapChangeWithinTheProgramButNotAQuit)
+{
+    struct FCase
+    {
+        s32 UseMemoryImage;
+        u32 Quit;
+        s32 Bypassed;
+        bool bFollows;
+    };
+    const FCase Cases[] = {
+        {1, 0, 0, true}, {1, 1, 1, true}, {1, 1, 0, false}, {0, 0, 0, false}, {0, 1, 1, false},
+    };
+    for (const FCase& Case : Cases)
+    {
+        GUseMemoryImage = Case.UseMemoryImage;
+        GQuitRequested = Case.Quit;
+        GRelaunchBypassed = Case.Bypassed;
+        EXPECT_EQ(LauncherSoftRestartFollows(), Case.bFollows)
+            << Case.UseMemoryImage << " " << Case.Quit << " " << Case.Bypassed;
+    }
+    GUseMemoryImage = 0;
+    GQuitRequested = 0;
+    GRelaunchBypassed = 0;
 }
 
 TEST(LauncherImage, TheDescriptorNamesTheMapsImageAndTheHostsRegions)

@@ -19,10 +19,14 @@
 
 #include "engine/actor/tests/support/build_matrix.h"
 #include "engine/actor/map_list.h"
+#include "engine/runtime/engine.h"
 #include "engine/runtime/info.h"
+#include "engine/world/ai_support.h"
 #include "engine/world/level.h"
 #include "framework/framework_classes.h"
 #include "framework/game_info.h"
+#include "framework/player_info.h"
+#include "framework/tarsis.h"
 #include "platform/host/host_memory.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
 #include "tools/make_sample_disc/campaign_maps.h"
@@ -37,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -281,6 +286,199 @@ TEST_F(SampleDiscMission, TheFirstCheckpointSavesAndItsQuickLoadReloadsTheMap)
         });
 }
 
+AEPlayerController* LocalController()
+{
+    return GViewports[0] ? AEPlayerController::CastObject(GViewports[0]->Actor) : nullptr;
+}
+
+// The map's script gives the controller its pawn (a framework pawn at the
+// level's origin) with the health given.
+void GivePawn(AEPlayerController& Controller, s32 Health)
+{
+    AActor* Spawned = Controller.Level->SpawnActor(AEPawn::StaticClass(), FName(NAME_None), FVector{},
+                                                   FRotator{}, nullptr, 1, nullptr, nullptr);
+    Controller.EPawn = AEPawn::CastObject(Spawned);
+    if (Controller.EPawn) Controller.EPawn->Health = Health;
+}
+
+// What the relaunched program's controller holds after its start-up.
+struct FReplayedState
+{
+    bool bController = false;
+    s32 Health = 0;
+    bool bNewGoal = false;
+    // The IDs of the goals on the controller's list.
+    std::vector<std::string> Goals;
+    s32 Counters[4] = {};
+    float Values[2] = {};
+    float PlayStartTime = 0.0f;
+    std::string LastBlock;
+    s32 UseTravelData = -1;
+};
+
+// A travel that carries the player's items (the map's script calls
+// ClientTravel with its carry-items flag, the engine's client-travel request
+// with items on) to the next campaign map: the controller appends its
+// options with "TRAVELDATA=TRUE" and its records (HEALTH, GOAL, ICON,
+// PINFO) and stores them as the record block in the communication
+// structure's travel-data area. The map is not a chapter start, so the
+// relaunch keeps the block; the program the loader starts finds it in video
+// memory ("Using travel data !"), and its controller replays the records in
+// its start-up: the pawn's health, the new-goal icon and this map's
+// statistics, with the goal list emptied and the GOAL line sent to the
+// script as "AddGoal".
+TEST_F(SampleDiscMission, ATravelWithItemsCarriesTheRecordsAcrossTheRelaunch)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    InChild(
+        [&]
+        {
+            StartFromRecord((kFirstMap + " -framelimit 400").c_str());
+            if (HasFatalFailure()) return;
+            bool bTravelled = false;
+            Script = [&](size_t Frame)
+            {
+                AEPlayerController* Controller = LocalController();
+                if (Frame != 30 || !Controller || !Controller->PlayerInfo) return;
+                GivePawn(*Controller, 63);
+                // The mission's goal, completed, on the controller's list.
+                if (!Controller->NoteList)
+                    Controller->NoteList =
+                        CreateObject<UESList>(UESList::StaticClass(), Controller, FName(NAME_None), 0);
+                UENote* Goal = CreateObject<UENote>(UENote::StaticClass(), Controller, FName(NAME_None), 0);
+                Goal->NoteId = FName::FromText("ReachTheTower");
+                Goal->Priority = 2;
+                Goal->NoteFlags = NOTE_Completed;
+                Goal->NoteSection = "Goals";
+                Goal->NoteKey = "Tower";
+                Goal->NotePackage = "KVTMission";
+                Controller->NoteList->Append(Goal);
+                Controller->PlayerFlags |= EPLAYER_NewGoal;
+                AEPlayerInfo& Info = *Controller->PlayerInfo;
+                Info.MapId = 2;
+                Info.FNA = 3;
+                Info.FNK = 1;
+                Info.NBKN = 4;
+                Info.NBKL = 5;
+                Info.NOISYN = 0.25f;
+                Info.LUMIN = 0.75f;
+                Controller->Level->Engine->RequestTravel(Controller->Player, kSecondMap.c_str(), 1, 0,
+                                                         nullptr);
+                bTravelled = true;
+            };
+            EXPECT_EQ(Run(), 0);
+            ASSERT_TRUE(bTravelled);
+            EXPECT_LT(Frames.size(), 400u) << "the travel did not leave the map";
+            ASSERT_EQ(Launches.size(), 1u);
+            EXPECT_EQ(Launches[0].Path, "disc0:/PSP_GAME/USRDIR/SYSTEM/HALVORN_PSP.PRX");
+            CommunicationStructure Record;
+            std::memcpy(&Record, VideoRecord(), sizeof(Record));
+            EXPECT_EQ(std::string(Record.CommandLine).rfind(kSecondMap + " ", 0), 0u) << Record.CommandLine;
+            KeepVideoRecord();
+        });
+    // The video memory the loader hands over holds the block: the records
+    // text with its zero byte.
+    std::string Block;
+    {
+        std::ifstream In(VideoCopy(), std::ios::binary);
+        CommunicationStructure Record;
+        In.read(reinterpret_cast<char*>(&Record), sizeof(Record));
+        ASSERT_TRUE(In);
+        ASSERT_GT(Record.TravelDataSize, 0u);
+        ASSERT_LE(Record.TravelDataSize, sizeof(Record.TravelData));
+        EXPECT_EQ(Record.TravelData[Record.TravelDataSize - 1], 0);
+        Block.assign(reinterpret_cast<const char*>(Record.TravelData), Record.TravelDataSize - 1);
+    }
+    ASSERT_FALSE(Block.empty());
+    EXPECT_EQ(Block.rfind("HEALTH HEALTH=63\n"
+                          "GOAL ID=ReachTheTower PRIORITY=2 COMPLETED=1 NOTESECTION=Goals NOTEKEY=Tower "
+                          "NOTEPACKAGE=KVTMission SHRINKSECTION= SHRINKKEY= SHRINKPACKAGE=\n"
+                          "ICON NEWGOAL=1\n"
+                          "PINFO MAPID=2 TIMEPLAYED=",
+                          0),
+              0u)
+        << Block;
+    float TimePlayed = -1.0f;
+    ASSERT_EQ(std::sscanf(Block.c_str() + Block.find("TIMEPLAYED="), "TIMEPLAYED=%f", &TimePlayed), 1)
+        << Block;
+    EXPECT_GT(TimePlayed, 0.0f);
+    EXPECT_NE(Block.find(" FNA=3 FNK=1 NBKN=4 NBKL=5 NOISYN=0.25 LUMIN=0.75\n"), std::string::npos) << Block;
+
+    // The program the loader started, on the second map: its script gives
+    // the controller a pawn at full health and names the statistics' map
+    // before the start-up's replay (the fourth engine tick).
+    Frames.clear();
+    FReplayedState Replayed;
+    InChild(
+        [&]
+        {
+            // The program's start notes the waiting travel data.
+            static bool bNoted = false;
+            GDebugPrintHook = [](const char* Text)
+            { bNoted = bNoted || std::strcmp(Text, "\e[32mUsing travel data !\e[0m\n") == 0; };
+            StartRelaunched(40);
+            if (HasFatalFailure()) return;
+            Script = [&](size_t Frame)
+            {
+                AEPlayerController* Controller = LocalController();
+                if (!Controller || !Controller->PlayerInfo) return;
+                if (Frame == 1)
+                {
+                    GivePawn(*Controller, 100);
+                    // A goal of the map's own: the replay empties the list.
+                    if (!Controller->NoteList)
+                        Controller->NoteList =
+                            CreateObject<UESList>(UESList::StaticClass(), Controller, FName(NAME_None), 0);
+                    UENote* Own =
+                        CreateObject<UENote>(UENote::StaticClass(), Controller, FName(NAME_None), 0);
+                    Own->NoteId = FName::FromText("OwnGoal");
+                    Controller->NoteList->Append(Own);
+                    Controller->PlayerInfo->MapId = 2;
+                }
+                if (Frame != 40) return;
+                host::SystemAllocationScope HostScope;
+                Replayed.bController = true;
+                Replayed.Health = Controller->EPawn ? Controller->EPawn->Health : -1;
+                Replayed.bNewGoal = (Controller->PlayerFlags & EPLAYER_NewGoal) != 0;
+                for (UEListNode* Node = Controller->NoteList ? Controller->NoteList->Head : nullptr; Node;
+                     Node = Node->Next)
+                    if (const UENote* Goal = UENote::CastObject(Node->Value))
+                        Replayed.Goals.push_back(*Goal->NoteId);
+                const AEPlayerInfo& Info = *Controller->PlayerInfo;
+                const s32 Counters[4] = {Info.FNA, Info.FNK, Info.NBKN, Info.NBKL};
+                std::memcpy(Replayed.Counters, Counters, sizeof(Counters));
+                Replayed.Values[0] = Info.NOISYN;
+                Replayed.Values[1] = Info.LUMIN;
+                Replayed.PlayStartTime = Info.PlayStartTime;
+                Replayed.LastBlock.assign(reinterpret_cast<const char*>(GLastTravelBlock.GetData()),
+                                          size_t(GLastTravelBlock.Num()));
+                Replayed.UseTravelData = GUseTravelData;
+            };
+            EXPECT_EQ(Run(), 0);
+            ASSERT_EQ(Frames.size(), 40u);
+            EXPECT_EQ(Frames.back().Map, kSecondMap);
+            ASSERT_TRUE(Replayed.bController);
+            EXPECT_EQ(Replayed.Health, 63);
+            EXPECT_TRUE(Replayed.bNewGoal);
+            // The list the map started with is emptied; the GOAL line goes to
+            // the script as "AddGoal", which creates the goal (the disc has
+            // no script for it, so the list stays empty).
+            EXPECT_TRUE(Replayed.Goals.empty()) << Replayed.Goals.front();
+            EXPECT_EQ(std::vector<s32>(Replayed.Counters, Replayed.Counters + 4),
+                      (std::vector<s32>{3, 1, 4, 5}));
+            EXPECT_FLOAT_EQ(Replayed.Values[0], 0.25f);
+            EXPECT_FLOAT_EQ(Replayed.Values[1], 0.75f);
+            // The time already played on the map keeps counting.
+            EXPECT_NEAR(Replayed.PlayStartTime, -TimePlayed, 0.01f);
+            // The block the replay read, with its zero byte; the flag the
+            // program's start set is consumed.
+            EXPECT_EQ(Replayed.LastBlock, Block + std::string(1, '\0'));
+            EXPECT_EQ(Replayed.UseTravelData, 0);
+            EXPECT_TRUE(bNoted);
+            GDebugPrintHook = nullptr;
+        });
+}
+
 // At the mission's end (its script opens the mission-end page with the
 // mission won) the page advances the level's URL to the next campaign map
 // and records it as the profile's ContinueMap (2) and MaxReplayMap (1): the
@@ -327,6 +525,9 @@ TEST_P(SampleDiscMissionEnd, RecordsTheProgressAndTheRelaunchLoadsTheSecondMap)
             EXPECT_EQ(std::string(Record.CommandLine).rfind(kSecondMap + " ", 0), 0u) << Record.CommandLine;
             EXPECT_EQ(Record.Profile.ContinueMap, 2);
             EXPECT_EQ(Record.Profile.MaxReplayMap, 1);
+            // The page's travel asks for no travel data: its options say
+            // "TRAVELDATA=FALSE" and no record block is stored.
+            EXPECT_EQ(Record.TravelDataSize, 0u);
             KeepVideoRecord();
         });
     // The profile on the memory stick: saved with the progress, or as the
