@@ -113,9 +113,7 @@ protected:
     void SetUp() override
     {
         RelaunchTest::SetUp();
-        std::filesystem::copy(SAMPLE_DISC_DIR, Files->Path(),
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing);
+        CopySampleDisc(SAMPLE_DISC_DIR, Files->Path());
         GNextUseMemoryImage = 0;
         GMissionTraces.clear();
         GTraceHook = [](s32, const char* Text)
