@@ -613,30 +613,12 @@ TEST(LerpArgb, ChannelsMixTruncatedAndClamped)
     EXPECT_EQ(LerpArgb(0xFFFFFFFFu, 0xFFFFFFFFu, 2.0f), 0xFFFFFFFFu);
 }
 
-// The player controller the pages reach the game through is the one the
-// level info's game info records as its local player.
-TEST_F(UiManagerTest, ThePlayerActorIsTheGameInfosLocalPlayer)
-{
-    ALevelInfo* Info = MakeObject<ALevelInfo>("PlayerInfo");
-    Manager->SetPlayerController(Info);
-    EXPECT_EQ(Manager->LevelInfo, Info);
-    EXPECT_EQ(Manager->PlayerActor, nullptr) << "no game info";
-    Info->Game = MakeObject<AGameInfo>("PlayerGame");
-    Info->Game->PlayerController = MakeObject<APlayerController>("LocalPlayer");
-    Manager->SetPlayerController(Info);
-    EXPECT_EQ(Manager->PlayerActor, Info->Game->PlayerController);
-    Manager->SetPlayerController(nullptr);
-    EXPECT_EQ(Manager->PlayerActor, nullptr);
-}
-} // namespace
-
-namespace
-{
 // The manager's player is the local player controller the level's game
 // info records when the level info is handed over; none without a game
 // info or a level info.
 TEST_F(UiManagerTest, ThePlayerIsTheControllerTheGameInfoRecords)
 {
+    ScopedEngineHeap Objects(*this);
     auto* Info = MakeObject<ALevelInfo>("UiPlayerLevelInfo");
     auto* Game = MakeObject<AGameInfo>("UiPlayerGame");
     auto* Player = MakeObject<ATestPlayerController>("UiPlayerController");

@@ -3,6 +3,8 @@
 #include "core/tests/support/object_fixture.h"
 #include "engine/runtime/tests/support/fake_engine.h"
 #include "engine/world/level.h"
+#include "framework/tarsis.h"
+#include "game/korvath.h"
 #include "tools/pyrel_fixtures/scene_writer.h"
 #include "ui/menus/host/game_file_system.h"
 #include "ui/menus/host/game_scene_manager.h"
@@ -257,6 +259,11 @@ void MenuTest::SetUp()
     // here on the engine heap, the cue table of InitUi below finds them.
     for (const UiSoundCue& Cue : kUiSoundCueTable)
         UiManager::LoadUiSound(Cue.Path);
+    // The framework's and the game's classes (a played sound's noise and the
+    // HUD's game access cast to them) are registered here too, since a
+    // class's first use grows the object table.
+    RegisterTarsisClasses();
+    RegisterKorvathClasses();
     EngineHeap = GAllocator;
     Heap.emplace();
     Errors.emplace();

@@ -1,5 +1,7 @@
 #include "ui/menus/pages/tests/support/hud_fixture.h"
 
+#include "framework/tarsis.h"
+#include "game/korvath.h"
 #include "core/object/properties.h"
 #include "engine/runtime/info.h"
 #include "tools/pyrel_fixtures/scene_writer.h"
@@ -246,6 +248,10 @@ void HudTest::SetUp()
     {
         ScopedEngineHeap Engine(*this);
         Script.Start();
+        // The script start forgot the classes: the framework's and the
+        // game's are registered again here, on the engine heap.
+        RegisterTarsisClasses();
+        RegisterKorvathClasses();
         Controller = Script.MakeController("LocalController");
         UObject* Outer = UObject::FindOrCreatePackage(nullptr, FName::FromText("HudTests", 1));
         LevelInfo = new (Outer, FName::FromText("LevelInfo", 1)) ALevelInfo;
