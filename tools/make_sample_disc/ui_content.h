@@ -2,7 +2,7 @@
 // handlers load ("hv_common.pyb", "hv_main.pyb", "hv_hud.pyb",
 // "hv_pause.pyb", "hv_strings_<lang>.pyb", "hv_credits_<lang>.pyb"), written
 // from one table that lists every page, element, symbol and string id the
-// menu code looks up, with the Part of the menus that names it. The table
+// menu code looks up. The table
 // takes the ids from the menu code's own constants, so an id the code drops
 // or renames fails the disc maker's build, and a static check of the table
 // makes each of the page table's 38 entries appear exactly once. Also the
@@ -58,7 +58,6 @@ struct FSampleUiEntry
     s32 Page; // page-table entry (0 to 37) the element belongs to; -1 for scene-wide ids
     ESampleUiKind Kind;
     FSampleUiIds Ids;
-    const char* Part; // the Part of the menus that names the ids
 };
 
 // The table.

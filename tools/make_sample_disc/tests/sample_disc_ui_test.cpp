@@ -74,8 +74,8 @@ TEST_F(SampleDiscUi, EveryIdOfTheTableIsWhereTheTablePutsIt)
         for (u32 Index = 0; Index < E.Ids.Count; ++Index)
         {
             const u32 Id = E.Ids.Ids[Index];
-            const std::string Where =
-                "row " + std::to_string(Row) + " (" + E.Part + ") id " + std::to_string(Id);
+            const std::string Where = "row " + std::to_string(Row) + " (page entry " +
+                                      std::to_string(E.Page) + ") id " + std::to_string(Id);
             switch (E.Kind)
             {
             case SAMPLEUI_Page:
