@@ -280,12 +280,13 @@ void HudTest::SetUp()
 
 void HudTest::TearDown()
 {
-    g_HudGameAccess = SavedAccess;
     {
         ScopedEngineHeap Engine(*this);
         Script.Stop();
     }
     MenuTest::TearDown();
+    // Restored once the pages are gone: closing them reads the game access.
+    g_HudGameAccess = SavedAccess;
     EXPECT_EQ(g_HudPageHandler, nullptr) << "the current HUD outlived the UI manager";
 }
 
