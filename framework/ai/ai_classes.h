@@ -259,8 +259,7 @@ public:
 
     // --- The point move (point_move.cpp), the route and navigation-point
     // support (controller_support.cpp), the perception and aim steps
-    // (controller_tick.cpp) and the fire step (still a stand-in in
-    // ai_controller_pending.cpp).
+    // (controller_tick.cpp) and the fire step (fire_control.cpp).
     // Turns the pawn on the spot when it may not start moving, loops Anim
     // while turning toward Point when one is named (only loops it at alert
     // level 9), else one steering step toward Point at alert level MoveKind.

@@ -52,6 +52,13 @@ void SendGroupMusicRequest(AActor* LevelInfo, s32 First, s32 Second, AEGroupAI* 
     RaiseTarsisEvent(LevelInfo, TARSIS_SendMusicRequest, &Parms);
 }
 
+// The music back to calm: the two requests that undo the alert's.
+void SendCalmMusicRequests(AActor* LevelInfo, AEGroupAI* Group)
+{
+    SendGroupMusicRequest(LevelInfo, 1, 0, Group);
+    SendGroupMusicRequest(LevelInfo, 0, 1, Group);
+}
+
 // Whether a music actor of the level info holds the music; a level info
 // that is not the framework's has no music actors.
 bool MusicHeld(AActor* LevelInfo)
@@ -244,9 +251,7 @@ void AEGroupAI::RequestCalmMusic()
         CalmFlags |= GROUPCALM_MusicPending;
         return;
     }
-    if (!Info) return;
-    SendGroupMusicRequest(Info, 1, 0, this);
-    SendGroupMusicRequest(Info, 0, 1, this);
+    if (Info) SendCalmMusicRequests(Info, this);
 }
 
 void AEGroupAI::TickPendingMusic()
@@ -255,7 +260,7 @@ void AEGroupAI::TickPendingMusic()
     AActor* Info = Level ? Level->LevelInfoActor() : nullptr;
     if (!Info || MusicHeld(Info)) return;
     CalmFlags &= ~GROUPCALM_MusicPending;
-    RequestCalmMusic();
+    SendCalmMusicRequests(Info, this);
 }
 
 void AEGroupAI::TickAlertExtras()

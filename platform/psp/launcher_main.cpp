@@ -330,7 +330,6 @@ bool LauncherSoftRestartFollows()
 // main loop; false when the program is to end.
 bool LauncherStartupPass()
 {
-    GRelaunchBypassed = 0;
     const std::string CommandLine = LauncherParseCommandLine();
     appTrace(1, "setup dynamic memory manager");
     SetupDynamicMemoryManager();
