@@ -7,11 +7,19 @@
 #include <cstdio>
 #include <cstring>
 #include <array>
+#include <chrono>
 #include <mutex>
 
 namespace
 {
 using Frames = std::vector<int16_t, host::CAllocator<int16_t>>;
+// The producers of the speakers' mix: the general channels and the block channel.
+constexpr int kProducers = PSP_AUDIO_CHANNEL_MAX + 1;
+constexpr int kBlockChannelProducer = PSP_AUDIO_CHANNEL_MAX;
+// The mix ring: a power of two of at least the largest room a producer gets.
+constexpr uint32_t kMixRingFrames = 8192;
+// A sound card that has taken nothing for this long is taken for gone.
+constexpr int kStalledDeviceMilliseconds = 500;
 
 struct Sink
 {
@@ -28,13 +36,22 @@ struct Sink
     // C-library memory: the audio thread outputs.
     std::vector<Frames, host::CAllocator<Frames>> Kept;
     Frames KeptFirst;
-    uint64_t NextDue = 0;
     // Hold mode: callers waiting in an output, and outputs let go so far.
     uint32_t Held = 0;
     uint64_t Grants = 0;
     uint64_t Taken = 0;
     std::FILE* Wav = nullptr;
     uint32_t WavBytes = 0;
+    // The speakers: a ring of mixed frames (sums, clamped when played), the
+    // frames the consumer has taken, and each producer's next frame (the
+    // general channels 0..7, the block channel 8).
+    std::vector<int32_t, host::CAllocator<int32_t>> Mix;
+    uint64_t Played = 0;
+    uint64_t Written[kProducers] = {};
+    uint64_t ClockStart = 0;
+    bool ClockStarted = false;
+    // Bumped at every set-up: waits of an earlier set-up end.
+    uint64_t Generation = 0;
 };
 
 Sink& TheSink()
@@ -98,6 +115,158 @@ Frames ScaledFrames(const int16_t* Buffer, int32_t Count, int32_t Volume)
     }
     return Out;
 }
+
+bool Speakers(const Sink& S)
+{
+    return S.Options.RealTime || S.Options.Device;
+}
+
+int16_t Clamp16(int32_t V)
+{
+    return int16_t(V < -32768 ? -32768 : V > 32767 ? 32767 : V);
+}
+
+void WriteWavFrames(Sink& S, const int16_t* Samples, size_t Count)
+{
+    if (!S.Wav) return;
+    std::fwrite(Samples, sizeof(int16_t), Count, S.Wav);
+    S.WavBytes += uint32_t(Count * sizeof(int16_t));
+}
+
+// The consumer takes Count frames of the mix: into Out (may be null), the WAV
+// file, and the ring slots cleared for the frames to come.
+void TakeMix(Sink& S, int16_t* Out, uint64_t Count)
+{
+    int16_t Chunk[512];
+    while (Count > 0)
+    {
+        const uint32_t N = uint32_t(Count < 256 ? Count : 256);
+        for (uint32_t i = 0; i < N; ++i)
+        {
+            int32_t* Slot = &S.Mix[size_t((S.Played + i) % kMixRingFrames) * 2];
+            Chunk[i * 2] = Clamp16(Slot[0]);
+            Chunk[i * 2 + 1] = Clamp16(Slot[1]);
+            Slot[0] = Slot[1] = 0;
+        }
+        WriteWavFrames(S, Chunk, size_t(N) * 2);
+        if (Out)
+        {
+            std::memcpy(Out, Chunk, size_t(N) * 4);
+            Out += size_t(N) * 2;
+        }
+        S.Played += N;
+        Count -= N;
+    }
+    S.Changed.notify_all();
+}
+
+// The host clock as consumer: it has taken every frame up to now since the
+// first output.
+void CatchUpClock(Sink& S)
+{
+    if (!S.Options.RealTime) return;
+    const uint64_t Now = host::Clock().NowMicroseconds();
+    if (!S.ClockStarted)
+    {
+        S.ClockStarted = true;
+        S.ClockStart = Now - S.Played * 1000000 / host::kAudioRate;
+    }
+    const uint64_t Due = (Now - S.ClockStart) * host::kAudioRate / 1000000;
+    if (Due > S.Played) TakeMix(S, nullptr, Due - S.Played);
+}
+
+// Mixes Count frames of one producer into the speakers, waiting while the
+// consumer has no room for them: the block channel and a general channel get
+// the frames of one block ahead on the host clock, kSpeakerRoomFrames ahead of
+// a sound card. False when Live turned false (the channel released, the
+// output stopped) or the sink was set up afresh while it waited.
+template <typename LiveF>
+bool MixIntoSpeakers(Sink& S, std::unique_lock<std::mutex>& Guard, int Producer, const int16_t* Samples,
+                     uint32_t Count, LiveF Live)
+{
+    const uint64_t Generation = S.Generation;
+    const uint32_t Room =
+        S.Options.Device ? host::kSpeakerRoomFrames : (Count < kMixRingFrames ? Count : kMixRingFrames);
+    uint32_t Done = 0;
+    while (Done < Count)
+    {
+        if (S.Generation != Generation || !Live()) return false;
+        CatchUpClock(S);
+        uint64_t& Next = S.Written[Producer];
+        // A producer that fell behind the consumer: what it missed played as silence.
+        if (Next < S.Played) Next = S.Played;
+        const uint64_t Free = S.Played + Room > Next ? S.Played + Room - Next : 0;
+        // A sound card takes what fits, the clock a whole block at a time.
+        const uint64_t Need = S.Options.Device ? 1 : (Count - Done < Room ? Count - Done : Room);
+        if (Free < Need)
+        {
+            if (S.Options.Device)
+            {
+                // A card that stopped pulling (unplugged, hung) drops the block rather than the thread.
+                const uint64_t Before = S.Played;
+                if (S.Changed.wait_for(Guard, std::chrono::milliseconds(kStalledDeviceMilliseconds)) ==
+                        std::cv_status::timeout &&
+                    S.Played == Before)
+                    return false;
+            }
+            else
+            {
+                // The clock takes the frames before this producer's next ones.
+                const uint64_t Wanted = Next + Need - Room;
+                const uint64_t Micros = (Wanted * 1000000 + host::kAudioRate - 1) / host::kAudioRate;
+                const uint64_t Due = S.ClockStart + Micros;
+                const uint64_t Now = host::Clock().NowMicroseconds();
+                Guard.unlock();
+                host::Clock().Delay(Due > Now ? Due - Now : 1);
+                Guard.lock();
+            }
+            continue;
+        }
+        const uint32_t N = uint32_t(Free < Count - Done ? Free : Count - Done);
+        for (uint32_t i = 0; i < N; ++i)
+        {
+            int32_t* Slot = &S.Mix[size_t((Next + i) % kMixRingFrames) * 2];
+            Slot[0] += Samples[(Done + i) * 2];
+            Slot[1] += Samples[(Done + i) * 2 + 1];
+        }
+        Next += N;
+        Done += N;
+        S.Changed.notify_all();
+    }
+    return true;
+}
+
+void FlushSpeakers(Sink& S)
+{
+    if (!S.Options.RealTime) return;
+    uint64_t Last = S.Played;
+    for (uint64_t Next : S.Written)
+        Last = Next > Last ? Next : Last;
+    TakeMix(S, nullptr, Last - S.Played);
+}
+
+bool OpenWav(Sink& S, const std::string& Path, bool Append)
+{
+    if (Append)
+    {
+        if (std::FILE* File = std::fopen(Path.c_str(), "r+b"))
+        {
+            uint8_t H[44] = {};
+            if (std::fread(H, 1, sizeof(H), File) == sizeof(H) && std::memcmp(H, "RIFF", 4) == 0 &&
+                std::memcmp(H + 36, "data", 4) == 0)
+            {
+                S.Wav = File;
+                S.WavBytes = uint32_t(H[40] | H[41] << 8 | H[42] << 16 | uint32_t(H[43]) << 24);
+                std::fseek(File, long(44 + S.WavBytes), SEEK_SET);
+                return true;
+            }
+            std::fclose(File);
+        }
+    }
+    S.Wav = std::fopen(Path.c_str(), "wb");
+    if (S.Wav) WriteWavHeader(S.Wav, 0);
+    return S.Wav != nullptr;
+}
 } // namespace
 
 int32_t sceAudioOutput2Reserve(int32_t SampleCount)
@@ -108,7 +277,6 @@ int32_t sceAudioOutput2Reserve(int32_t SampleCount)
     if (SampleCount < 64 || SampleCount > 65472 || SampleCount % 64 != 0) return kSceErrorAudioInvalidSize;
     S.Reserved = true;
     S.BlockFrames = SampleCount;
-    S.NextDue = 0;
     return 0;
 }
 
@@ -125,12 +293,11 @@ int32_t sceAudioOutput2OutputBlocking(int32_t Volume, void* Buffer)
     for (size_t i = 0; i + 1 < Block.size(); i += 2)
         if (Block[i] != 0 || Block[i + 1] != 0) ++S.SoundingFrames;
     ++S.Blocks;
-    if (S.Wav)
-    {
-        std::fwrite(Block.data(), sizeof(int16_t), Block.size(), S.Wav);
-        S.WavBytes += uint32_t(Block.size() * sizeof(int16_t));
-    }
+    if (!Speakers(S)) WriteWavFrames(S, Block.data(), Block.size());
     if (S.Options.KeepFirstSamples) S.KeptFirst.push_back(Block[0]);
+    if (Speakers(S))
+        MixIntoSpeakers(S, Guard, kBlockChannelProducer, Block.data(), uint32_t(BlockFrames),
+                        [&] { return S.Reserved; });
     if (S.Options.KeepBlocks) S.Kept.push_back(std::move(Block));
 
     if (S.Options.Hold)
@@ -141,15 +308,6 @@ int32_t sceAudioOutput2OutputBlocking(int32_t Volume, void* Buffer)
         if (S.Grants > S.Taken) ++S.Taken;
         --S.Held;
         S.Changed.notify_all();
-    }
-    else if (S.Options.RealTime)
-    {
-        // The hardware takes a block once the one before has played.
-        const uint64_t Now = host::Clock().NowMicroseconds();
-        const uint64_t Wait = S.NextDue > Now ? S.NextDue - Now : 0;
-        S.NextDue = (S.NextDue > Now ? S.NextDue : Now) + uint64_t(BlockFrames) * 1000000 / host::kAudioRate;
-        Guard.unlock();
-        if (Wait) host::Clock().Delay(Wait);
     }
     return BlockFrames;
 }
@@ -182,8 +340,10 @@ void ConfigureAudioSink(const AudioSinkOptions& Options)
     Sink& S = TheSink();
     std::unique_lock<std::mutex> Guard(S.Lock);
     S.Options.Hold = false;
+    ++S.Generation;
     S.Changed.notify_all();
     S.Changed.wait(Guard, [&] { return S.Held == 0; });
+    FlushSpeakers(S);
     CloseWav(S);
     S.Options = Options;
     S.Reserved = false;
@@ -195,14 +355,14 @@ void ConfigureAudioSink(const AudioSinkOptions& Options)
     S.Blocks = 0;
     S.Kept.clear();
     S.KeptFirst.clear();
-    S.NextDue = 0;
     S.Grants = S.Taken = 0;
     S.WavBytes = 0;
-    if (!Options.WavPath.empty())
-    {
-        S.Wav = std::fopen(Options.WavPath.c_str(), "wb");
-        if (S.Wav) WriteWavHeader(S.Wav, 0);
-    }
+    S.Mix.assign(Speakers(S) ? size_t(kMixRingFrames) * 2 : 0, 0);
+    S.Played = 0;
+    for (uint64_t& Next : S.Written)
+        Next = 0;
+    S.ClockStarted = false;
+    if (!Options.WavPath.empty()) OpenWav(S, Options.WavPath, Options.WavAppend);
 }
 
 void CloseAudioSink()
@@ -210,6 +370,7 @@ void CloseAudioSink()
     Locked(
         [](Sink& S)
         {
+            FlushSpeakers(S);
             CloseWav(S);
             return 0;
         });
@@ -316,6 +477,19 @@ void AudioStopAll()
             return 0;
         });
 }
+
+uint64_t AudioFramesPlayed()
+{
+    return Locked([](Sink& S) { return S.Played; });
+}
+
+void AudioWaitPlayed(uint64_t Frames)
+{
+    Sink& S = TheSink();
+    std::unique_lock<std::mutex> Guard(S.Lock);
+    const uint64_t Generation = S.Generation;
+    S.Changed.wait(Guard, [&] { return S.Played >= Frames || S.Generation != Generation; });
+}
 } // namespace host
 
 // ---------------------------------------------------------------------------
@@ -364,9 +538,15 @@ int32_t sceAudioChReserve(int32_t Channel, int32_t Samples, int32_t Format)
 int32_t sceAudioChRelease(int32_t Channel)
 {
     if (!ValidChannel(Channel)) return kSceErrorAudioInvalidChannel;
-    std::lock_guard<std::mutex> Held(GChannelLock);
-    if (!GChannels[size_t(Channel)].Reserved) return kSceErrorAudioNotReserved;
-    GChannels[size_t(Channel)].Reserved = false;
+    {
+        std::lock_guard<std::mutex> Held(GChannelLock);
+        if (!GChannels[size_t(Channel)].Reserved) return kSceErrorAudioNotReserved;
+        GChannels[size_t(Channel)].Reserved = false;
+    }
+    // Outputs and pulls waiting on the channel see it gone.
+    Sink& S = TheSink();
+    std::lock_guard<std::mutex> Guard(S.Lock);
+    S.Changed.notify_all();
     return 0;
 }
 
@@ -375,15 +555,64 @@ int32_t sceAudioOutputBlocking(int32_t Channel, int32_t Volume, const void* Buff
     if (!ValidChannel(Channel)) return kSceErrorAudioInvalidChannel;
     if (Volume < 0 || Volume > 0xFFFF || !Buffer) return kSceErrorInvalidArgument;
     int32_t Samples = 0;
+    int32_t Format = 0;
     {
         std::lock_guard<std::mutex> Held(GChannelLock);
         FChannel& Slot = GChannels[size_t(Channel)];
         if (!Slot.Reserved) return kSceErrorAudioNotReserved;
         Samples = Slot.Samples;
+        Format = Slot.Format;
         Slot.Output += uint64_t(Samples);
     }
-    host::Clock().Delay(uint64_t(Samples) * 1000000u / host::kAudioRate);
+    Sink& S = TheSink();
+    std::unique_lock<std::mutex> Guard(S.Lock);
+    if (!Speakers(S))
+    {
+        Guard.unlock();
+        host::Clock().Delay(uint64_t(Samples) * 1000000u / host::kAudioRate);
+        return Samples;
+    }
+    // Stereo frames at the channel volume; a mono sample goes to both sides.
+    Frames Block(size_t(Samples) * 2);
+    const int16_t* In = static_cast<const int16_t*>(Buffer);
+    for (int32_t i = 0; i < Samples; ++i)
+        for (int Side = 0; Side < 2; ++Side)
+        {
+            const int16_t Sample = Format == PSP_AUDIO_FORMAT_MONO ? In[i] : In[i * 2 + Side];
+            Block[size_t(i) * 2 + Side] = Clamp16(int32_t(Sample) * Volume / 0x8000);
+        }
+    MixIntoSpeakers(S, Guard, Channel, Block.data(), uint32_t(Samples), [Channel] { return host::AudioChannelReserved(Channel); });
     return Samples;
+}
+
+void host::AudioPullFrames(int16_t* Out, uint32_t Count)
+{
+    Sink& S = TheSink();
+    std::unique_lock<std::mutex> Guard(S.Lock);
+    if (!S.Options.Device)
+    {
+        Guard.unlock();
+        std::memset(Out, 0, size_t(Count) * 4);
+        return;
+    }
+    if (S.Options.DeviceWaitsForFrames)
+    {
+        const uint64_t Generation = S.Generation;
+        // Waits while a reserved channel has not yet given the frames asked for.
+        auto Missing = [&]
+        {
+            if (S.Generation != Generation) return false;
+            if (S.Reserved && S.Written[kBlockChannelProducer] < S.Played + Count) return true;
+            // A general channel counts once it has given frames.
+            for (int32_t Channel = 0; Channel < PSP_AUDIO_CHANNEL_MAX; ++Channel)
+                if (S.Written[Channel] > 0 && S.Written[Channel] < S.Played + Count &&
+                    AudioChannelReserved(Channel))
+                    return true;
+            return false;
+        };
+        S.Changed.wait(Guard, [&] { return !Missing(); });
+    }
+    TakeMix(S, Out, Count);
 }
 
 uint64_t host::AudioSamplesOutput(int32_t Channel)

@@ -1,10 +1,18 @@
 // The console's audio output on the host: the block output channel (reserve,
 // blocking output, release) and the wave library's output volumes, feeding one
 // sink. The sink counts the frames it receives (and those of them that are not
-// silent) and, as configured, keeps every block, writes a WAV file, paces the
-// caller at the output rate on the host clock (as the hardware does), or holds
+// silent) and, as configured, keeps every block, writes a WAV file, or holds
 // the caller in each output until a test lets it go, so that a test advances an
 // output thread block by block.
+//
+// The speakers: in a program the sink plays. The block channel and the eight
+// general channels are mixed (added, clamped to 16 bits) into one stream that
+// a consumer takes at 44,100 frames a second: the sound card, which pulls
+// frames (AudioPullFrames, the SDL layer's audio callback), or, without one,
+// the host clock. An output blocks until the consumer has room for its block,
+// as the console's output blocks until the hardware has taken it; the WAV file
+// then holds the stream as it was played. Without speakers (tests: the count
+// and hold sinks) outputs return at once and the WAV holds the block channel.
 //
 // Frames are 16-bit signed stereo at 44100 Hz. One process-wide lock guards the
 // sink; a held output waits on it without spinning.
@@ -12,8 +20,8 @@
 // Beside it, the eight general output channels (the movie player's sound): a
 // program reserves one with a block size; a blocking output hands one block
 // over and waits until the hardware would have played it (its length at
-// 44,100 Hz on the host clock). They play nothing: each counts the samples it
-// was given.
+// 44,100 Hz on the host clock, or the speakers' room). Each counts the samples
+// it was given.
 #pragma once
 
 #include "platform/host/psp_types.h"
@@ -70,9 +78,25 @@ struct AudioSinkOptions
     bool KeepBlocks = false;       // keep every block's frames (tests)
     bool KeepFirstSamples = false; // keep the first sample of every block (long test runs)
     bool Hold = false;             // each output waits for AudioReleaseBlock
-    bool RealTime = false;         // each output returns when the previous block has played
+    // The speakers, paced by the host clock: an output returns when the
+    // output's previous block has played.
+    bool RealTime = false;
+    // The speakers, paced by the sound card (AudioPullFrames): an output
+    // returns once its block fits into the kSpeakerRoomFrames ahead of what
+    // the card has taken.
+    bool Device = false;
+    // With Device: a pull waits for frames that a reserved channel has yet to
+    // give rather than playing silence (a file-writing device in tests, which
+    // pulls as fast as it is served).
+    bool DeviceWaitsForFrames = false;
     std::string WavPath;           // when set, the frames also go to this WAV file
+    // With WavPath: the file is continued (a relaunched program), not replaced.
+    bool WavAppend = false;
 };
+// The frames a sound card may be given ahead of what it has played: 70 ms,
+// with the card's own buffer of kSpeakerDeviceFrames at most 93 ms of latency.
+constexpr uint32_t kSpeakerRoomFrames = 3072;
+constexpr uint32_t kSpeakerDeviceFrames = 1024;
 
 // Sets the sink up afresh (counts, kept blocks, reservation). Callers held in
 // an output are let go first.
@@ -103,6 +127,15 @@ void AudioStopHolding();
 // Stops the output: releases the block channel and lets every caller held in an
 // output return (the relaunch stops the audio before the other program starts).
 void AudioStopAll();
+
+// The sound card's pull: Count frames (interleaved left/right) of the
+// speakers' mix; silence where nothing was given, or when the sink has no
+// device. Thread-safe; called from the card's own thread.
+void AudioPullFrames(int16_t* Out, uint32_t Count);
+// Frames the speakers' consumer has taken since the sink was configured.
+uint64_t AudioFramesPlayed();
+// Waits until the consumer has taken Frames frames or the sink was set up afresh.
+void AudioWaitPlayed(uint64_t Frames);
 
 // Samples general channel Channel was given since the last reset.
 uint64_t AudioSamplesOutput(int32_t Channel);

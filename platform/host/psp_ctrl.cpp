@@ -15,6 +15,7 @@ namespace
 std::mutex GPadLock;
 int32_t GSamplingMode = PSP_CTRL_MODE_DIGITAL;
 std::vector<host::PadState>* GScript = nullptr;
+host::PadState GLive{0, 0};
 
 int32_t Read(SceCtrlData* Data, int32_t Count)
 {
@@ -23,6 +24,7 @@ int32_t Read(SceCtrlData* Data, int32_t Count)
     host::PadState State{0, 0};
     {
         std::lock_guard<std::mutex> Held(GPadLock);
+        if (!GScript) State = GLive;
         if (GScript)
             for (const host::PadState& Entry : *GScript)
                 if (Entry.FromMicroseconds <= Now) State = Entry;
@@ -74,11 +76,24 @@ void host::SetPadScript(const std::vector<PadState>& Script)
     GScript = Script.empty() ? nullptr : new std::vector<PadState>(Script);
 }
 
+void host::SetLivePad(uint32_t Buttons, uint8_t Lx, uint8_t Ly)
+{
+    std::lock_guard<std::mutex> Held(GPadLock);
+    GLive = PadState{0, Buttons, Lx, Ly};
+}
+
+bool host::PadScripted()
+{
+    std::lock_guard<std::mutex> Held(GPadLock);
+    return GScript != nullptr;
+}
+
 void host::ResetPad()
 {
     SetPadScript({});
     std::lock_guard<std::mutex> Held(GPadLock);
     GSamplingMode = PSP_CTRL_MODE_DIGITAL;
+    GLive = PadState{0, 0};
 }
 
 namespace

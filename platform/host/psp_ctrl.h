@@ -1,8 +1,9 @@
 // The console's pad: buffered reads of the buttons and the analog stick.
-// The host has no real pad; a test or a pad script file sets a script of
-// timed button states, and a read answers the state in force at the host
-// clock's current time (no input: nothing held, stick centred). Each read is
-// a lock and a walk of the script.
+// The host's pad is the desk's keyboard and game controllers (SetLivePad, fed
+// by the SDL layer); a test or a pad script file may set a script of timed
+// button states instead, which then decides alone: a read answers the state
+// in force at the host clock's current time (no input: nothing held, stick
+// centred). Each read is a lock and a walk of the script.
 #pragma once
 
 #include "platform/host/psp_types.h"
@@ -61,9 +62,15 @@ struct PadState
     uint8_t Lx = 128;
     uint8_t Ly = 128;
 };
-// Replaces the pad's script (states in time order); empty: no input.
+// Replaces the pad's script (states in time order); empty: no script (the
+// live state answers).
 void SetPadScript(const std::vector<PadState>& Script);
-// Digital mode, no input.
+// The live pad, what the keyboard and controllers hold now: what a read
+// answers while no script is set.
+void SetLivePad(uint32_t Buttons, uint8_t Lx, uint8_t Ly);
+// True while a pad script is set (the live pad is then not read).
+bool PadScripted();
+// Digital mode, no input, no script.
 void ResetPad();
 
 // A pad script file is text, one state a line:

@@ -5,6 +5,7 @@
 #include "platform/host/psp_kernel.h"
 
 #include <mutex>
+#include <utility>
 
 namespace
 {
@@ -23,6 +24,15 @@ bool GHasPending = false;
 int32_t GHoldMode = 0;
 bool GForeground = true;
 uint64_t GPendingSetAt = 0; // vertical-blank count when the pending buffer was set
+// The frame held through a relaunch; shown until a frame buffer is set.
+host::RgbaImage* GHeld = nullptr;
+
+void DropHeld()
+{
+    host::SystemAllocationScope System;
+    delete GHeld;
+    GHeld = nullptr;
+}
 
 uint64_t Vcount()
 {
@@ -82,6 +92,7 @@ int32_t sceDisplaySetFrameBuf(const void* TopAddress, int32_t BufferWidth, int32
         Buffer = {TopAddress, BufferWidth, PixelFormat};
     }
     std::lock_guard<std::mutex> Held(GDisplayLock);
+    DropHeld();
     if (Sync == PSP_DISPLAY_SETBUF_IMMEDIATE)
     {
         GShown = Buffer;
@@ -135,6 +146,48 @@ void ResetDisplay()
     GHasPending = false;
     GHoldMode = 0;
     GForeground = true;
+    DropHeld();
+}
+
+RgbaImage DisplayedFrame()
+{
+    SystemAllocationScope System;
+    FrameBuffer Shown;
+    {
+        std::lock_guard<std::mutex> Held(GDisplayLock);
+        if (GHeld) return *GHeld;
+        Latch();
+        Shown = GShown;
+    }
+    RgbaImage Frame;
+    if (Shown.Top)
+        Frame = FrameToRgba(Shown.Top, Shown.Width, Shown.Format, kDisplayWidth, kDisplayHeight);
+    else
+    {
+        Frame.Width = kDisplayWidth;
+        Frame.Height = kDisplayHeight;
+        Frame.Pixels.assign(size_t(kDisplayWidth) * kDisplayHeight * 4, 0);
+    }
+    for (size_t i = 3; i < Frame.Pixels.size(); i += 4)
+        Frame.Pixels[i] = 255;
+    return Frame;
+}
+
+bool SaveHeldFrame(const std::string& Path)
+{
+    if (DisplayHoldMode() != 1) return false;
+    return WritePng(Path, DisplayedFrame());
+}
+
+bool LoadHeldFrame(const std::string& Path)
+{
+    SystemAllocationScope System;
+    RgbaImage Frame;
+    if (!ReadPng(Path, Frame) || Frame.Width != kDisplayWidth || Frame.Height != kDisplayHeight) return false;
+    std::lock_guard<std::mutex> Held(GDisplayLock);
+    DropHeld();
+    GHeld = new RgbaImage(std::move(Frame));
+    return true;
 }
 } // namespace host
 

@@ -5,7 +5,10 @@
 // With a manual clock, waiting for a vertical blank moves the clock there.
 #pragma once
 
+#include "platform/host/frame_image.h"
 #include "platform/host/psp_types.h"
+
+#include <string>
 
 constexpr int32_t PSP_DISPLAY_PIXEL_FORMAT_565 = 0;
 constexpr int32_t PSP_DISPLAY_PIXEL_FORMAT_5551 = 1;
@@ -50,4 +53,17 @@ void ResetDisplay();
 int32_t DisplayHoldMode();
 // Puts the system's HOME overlay up (false) or takes it down (true).
 void SetDisplayForeground(bool Foreground);
+
+// What the screen shows now, as opaque RGBA of kDisplayWidth x kDisplayHeight
+// (the screen has no alpha): the frame buffer the display shows, a buffer set
+// for the next frame taken once its vertical blank has passed; black while
+// the display is off; the frame held through a relaunch (LoadHeldFrame) until
+// this program sets a frame buffer.
+RgbaImage DisplayedFrame();
+// A relaunch in hold mode: writes what the screen shows now to Path (PNG);
+// false when the display does not hold or the file cannot be written.
+bool SaveHeldFrame(const std::string& Path);
+// The relaunched program: the screen shows the frame of Path until the program
+// sets a frame buffer; false when Path cannot be read as a frame.
+bool LoadHeldFrame(const std::string& Path);
 } // namespace host

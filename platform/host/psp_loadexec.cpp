@@ -1,5 +1,6 @@
 #include "platform/host/psp_loadexec.h"
 
+#include "platform/host/host_desk.h"
 #include "platform/host/host_memory.h"
 
 #include <mutex>
@@ -75,6 +76,8 @@ int32_t sceKernelLoadExec(const char* Path, SceKernelLoadExecParam* Parameters)
     for (const std::string& Argument : Arguments)
         Argv.push_back(const_cast<char*>(Argument.c_str()));
     Argv.push_back(nullptr);
+    // The held frame, the frame count and the WAV file go on in the next program.
+    host::PrepareDeskForExec();
     execv(Program.c_str(), Argv.data());
     return kSceErrorNoSuchFile;
 }

@@ -47,6 +47,7 @@
 #include "platform/host/psp_power.h"
 #include "platform/host/psp_rtc.h"
 #include "platform/host/psp_utility.h"
+#include "platform/host/sdl/sdl_desk.h"
 #include "platform/psp/adhoc_network.h"
 #include "platform/psp/black_frame.h"
 #include "platform/psp/communication_structure.h"
@@ -446,6 +447,11 @@ int main(int argc, char** argv)
     host::MemoryInit(argc, argv);
     if (!host::LoadPadScriptFromEnvironment())
         std::fprintf(stderr, "HALVORN_PAD_SCRIPT: the pad script cannot be read; the pad gives no input\n");
+    // The desk: the window (or PNG frames), the speakers and the keyboard and controllers.
+    host::DeskOptions Desk;
+    std::string DeskError;
+    if (!host::DeskOptionsFromEnvironment(Desk, DeskError)) std::fprintf(stderr, "%s\n", DeskError.c_str());
+    host::StartDesk(Desk, host::sdl::Backend());
     InstallKernelCallbackPump();
     InstallVolatileArena();
     InstallEdramCommandLine();

@@ -50,7 +50,8 @@ TEST_F(Audio, RealTimeOutputWaitsForTheBlockBefore)
     sceAudioOutput2OutputBlocking(0x8000, nullptr);
     EXPECT_EQ(Clock->NowMicroseconds(), 1000u);
     sceAudioOutput2OutputBlocking(0x8000, nullptr);
-    EXPECT_EQ(Clock->NowMicroseconds(), 1000u + 2048u * 1000000u / 44100u);
+    // The block before has played once the clock has passed its 2048 frames.
+    EXPECT_EQ(Clock->NowMicroseconds(), 1000u + (2048u * 1000000u + 44099u) / 44100u);
 }
 
 TEST_F(Audio, AHeldOutputMovesOnBlockByBlock)

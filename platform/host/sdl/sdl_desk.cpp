@@ -1,0 +1,397 @@
+#include "platform/host/sdl/sdl_desk.h"
+
+#include "platform/host/host_memory.h"
+#include "platform/host/psp_audio.h"
+#include "platform/host/psp_ctrl.h"
+#include "platform/host/psp_display.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+namespace host::sdl
+{
+namespace
+{
+struct KeyButton
+{
+    SDL_Scancode Key;
+    uint32_t Button;
+};
+// The keyboard's buttons (see sdl_desk.h).
+constexpr KeyButton kKeyButtons[] = {
+    {SDL_SCANCODE_RETURN, PSP_CTRL_CROSS},     {SDL_SCANCODE_SPACE, PSP_CTRL_CROSS},
+    {SDL_SCANCODE_X, PSP_CTRL_CROSS},          {SDL_SCANCODE_KP_ENTER, PSP_CTRL_CROSS},
+    {SDL_SCANCODE_BACKSPACE, PSP_CTRL_CIRCLE}, {SDL_SCANCODE_C, PSP_CTRL_CIRCLE},
+    {SDL_SCANCODE_Z, PSP_CTRL_SQUARE},         {SDL_SCANCODE_V, PSP_CTRL_TRIANGLE},
+    {SDL_SCANCODE_Q, PSP_CTRL_LTRIGGER},       {SDL_SCANCODE_E, PSP_CTRL_RTRIGGER},
+    {SDL_SCANCODE_ESCAPE, PSP_CTRL_START},     {SDL_SCANCODE_P, PSP_CTRL_START},
+    {SDL_SCANCODE_TAB, PSP_CTRL_SELECT},       {SDL_SCANCODE_I, PSP_CTRL_UP},
+    {SDL_SCANCODE_J, PSP_CTRL_LEFT},           {SDL_SCANCODE_K, PSP_CTRL_DOWN},
+    {SDL_SCANCODE_L, PSP_CTRL_RIGHT},
+};
+// The stick keys: arrows or WASD, each pushing one way to the end.
+struct KeyStick
+{
+    SDL_Scancode Key;
+    int Dx, Dy;
+};
+constexpr KeyStick kKeyStick[] = {
+    {SDL_SCANCODE_UP, 0, -1}, {SDL_SCANCODE_DOWN, 0, 1}, {SDL_SCANCODE_LEFT, -1, 0}, {SDL_SCANCODE_RIGHT, 1, 0},
+    {SDL_SCANCODE_W, 0, -1},  {SDL_SCANCODE_S, 0, 1},    {SDL_SCANCODE_A, -1, 0},    {SDL_SCANCODE_D, 1, 0},
+};
+
+struct PadButton
+{
+    SDL_GameControllerButton Button;
+    uint32_t Pad;
+};
+constexpr PadButton kPadButtons[] = {
+    {SDL_CONTROLLER_BUTTON_A, PSP_CTRL_CROSS},
+    {SDL_CONTROLLER_BUTTON_B, PSP_CTRL_CIRCLE},
+    {SDL_CONTROLLER_BUTTON_X, PSP_CTRL_SQUARE},
+    {SDL_CONTROLLER_BUTTON_Y, PSP_CTRL_TRIANGLE},
+    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, PSP_CTRL_LTRIGGER},
+    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, PSP_CTRL_RTRIGGER},
+    {SDL_CONTROLLER_BUTTON_START, PSP_CTRL_START},
+    {SDL_CONTROLLER_BUTTON_BACK, PSP_CTRL_SELECT},
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, PSP_CTRL_UP},
+    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, PSP_CTRL_DOWN},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, PSP_CTRL_LEFT},
+    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, PSP_CTRL_RIGHT},
+};
+// A trigger pressed past half way counts as the shoulder button.
+constexpr int16_t kTriggerPressed = 16384;
+
+// One controller's state, kept by its instance id.
+struct Controller
+{
+    SDL_GameController* Handle = nullptr; // null for one only heard of by its events
+    uint32_t Buttons = 0;
+    uint8_t Lx = 128, Ly = 128;
+    bool LeftTrigger = false, RightTrigger = false;
+};
+
+uint8_t StickByte(int16_t Axis)
+{
+    return uint8_t((int32_t(Axis) + 32768) >> 8);
+}
+
+// The byte farther from the centre.
+uint8_t Farther(uint8_t A, uint8_t B)
+{
+    return std::abs(int(B) - 128) > std::abs(int(A) - 128) ? B : A;
+}
+
+class Window final : public DeskWindow
+{
+public:
+    ~Window() override
+    {
+        for (auto& Entry : Controllers)
+            if (Entry.second.Handle) SDL_GameControllerClose(Entry.second.Handle);
+        if (Texture) SDL_DestroyTexture(Texture);
+        if (Renderer) SDL_DestroyRenderer(Renderer);
+        if (Handle) SDL_DestroyWindow(Handle);
+        if (Initialised) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
+    }
+
+    bool Open(const WindowOptions& Options, std::string& Why)
+    {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0)
+        {
+            Why = SDL_GetError();
+            return false;
+        }
+        Initialised = true;
+        int32_t Scale = Options.Scale < 1 ? 1 : Options.Scale;
+        // No larger than the display's usable area.
+        SDL_Rect Usable;
+        if (SDL_GetDisplayUsableBounds(0, &Usable) == 0)
+            while (Scale > 1 && (kDisplayWidth * Scale > Usable.w || kDisplayHeight * Scale > Usable.h))
+                --Scale;
+        const int X = Options.Placed ? Options.X : int(SDL_WINDOWPOS_CENTERED);
+        const int Y = Options.Placed ? Options.Y : int(SDL_WINDOWPOS_CENTERED);
+        Handle = SDL_CreateWindow(Options.Title.c_str(), X, Y, kDisplayWidth * Scale, kDisplayHeight * Scale,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!Handle)
+        {
+            Why = SDL_GetError();
+            return false;
+        }
+        SDL_SetWindowMinimumSize(Handle, kDisplayWidth, kDisplayHeight);
+        Renderer = SDL_CreateRenderer(Handle, -1, 0);
+        if (!Renderer) Renderer = SDL_CreateRenderer(Handle, -1, SDL_RENDERER_SOFTWARE);
+        if (!Renderer)
+        {
+            Why = SDL_GetError();
+            return false;
+        }
+        Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, kDisplayWidth,
+                                    kDisplayHeight);
+        if (!Texture)
+        {
+            Why = SDL_GetError();
+            return false;
+        }
+        // Nearest texels: a whole scale keeps every pixel square and sharp.
+        SDL_SetTextureScaleMode(Texture, SDL_ScaleModeNearest);
+        return true;
+    }
+
+    void Show(const RgbaImage& Frame) override
+    {
+        if (Frame.Width != kDisplayWidth || Frame.Height != kDisplayHeight) return;
+        SDL_UpdateTexture(Texture, nullptr, Frame.Pixels.data(), kDisplayWidth * 4);
+        int Width = 0, Height = 0;
+        SDL_GetRendererOutputSize(Renderer, &Width, &Height);
+        // The largest whole scale that fits, centred on black.
+        int Scale = std::min(Width / kDisplayWidth, Height / kDisplayHeight);
+        SDL_Rect To;
+        if (Scale >= 1)
+            To = {(Width - kDisplayWidth * Scale) / 2, (Height - kDisplayHeight * Scale) / 2, kDisplayWidth * Scale,
+                  kDisplayHeight * Scale};
+        else
+        {
+            // Smaller than the screen itself (a window manager ignored the
+            // minimum): shrink, keeping the aspect.
+            const double Fit = std::min(double(Width) / kDisplayWidth, double(Height) / kDisplayHeight);
+            const int W = int(kDisplayWidth * Fit), H = int(kDisplayHeight * Fit);
+            To = {(Width - W) / 2, (Height - H) / 2, W, H};
+        }
+        SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
+        SDL_RenderClear(Renderer);
+        SDL_RenderCopy(Renderer, Texture, nullptr, &To);
+        SDL_RenderPresent(Renderer);
+    }
+
+    bool Pump() override
+    {
+        SDL_Event Event;
+        bool PadChanged = false;
+        while (SDL_PollEvent(&Event))
+        {
+            switch (Event.type)
+            {
+            case SDL_QUIT:
+                Closed = true;
+                break;
+            case SDL_WINDOWEVENT:
+                if (Event.window.event == SDL_WINDOWEVENT_CLOSE) Closed = true;
+                // Keys let go while the window had no focus would stay held.
+                if (Event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                {
+                    Keys.clear();
+                    PadChanged = true;
+                }
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+            {
+                const bool Down = Event.type == SDL_KEYDOWN;
+                const SDL_Scancode Key = Event.key.keysym.scancode;
+                if (Down && !Event.key.repeat &&
+                    (Key == SDL_SCANCODE_F11 ||
+                     (Key == SDL_SCANCODE_RETURN && (Event.key.keysym.mod & KMOD_ALT) != 0)))
+                {
+                    ToggleFullScreen();
+                    break;
+                }
+                if (Down)
+                    Keys[Key] = true;
+                else
+                    Keys.erase(Key);
+                PadChanged = true;
+                break;
+            }
+            case SDL_CONTROLLERDEVICEADDED:
+                if (SDL_GameController* Opened = SDL_GameControllerOpen(Event.cdevice.which))
+                {
+                    const SDL_JoystickID Id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(Opened));
+                    Controller& Entry = Controllers[Id];
+                    if (Entry.Handle && Entry.Handle != Opened) SDL_GameControllerClose(Entry.Handle);
+                    Entry.Handle = Opened;
+                }
+                break;
+            case SDL_CONTROLLERDEVICEREMOVED:
+            {
+                auto Found = Controllers.find(Event.cdevice.which);
+                if (Found != Controllers.end())
+                {
+                    if (Found->second.Handle) SDL_GameControllerClose(Found->second.Handle);
+                    Controllers.erase(Found);
+                    PadChanged = true;
+                }
+                break;
+            }
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP:
+                for (const PadButton& Map : kPadButtons)
+                    if (Map.Button == Event.cbutton.button)
+                    {
+                        uint32_t& Buttons = Controllers[Event.cbutton.which].Buttons;
+                        Buttons = Event.type == SDL_CONTROLLERBUTTONDOWN ? Buttons | Map.Pad : Buttons & ~Map.Pad;
+                        PadChanged = true;
+                    }
+                break;
+            case SDL_CONTROLLERAXISMOTION:
+            {
+                Controller& Entry = Controllers[Event.caxis.which];
+                switch (Event.caxis.axis)
+                {
+                case SDL_CONTROLLER_AXIS_LEFTX:
+                    Entry.Lx = StickByte(Event.caxis.value);
+                    break;
+                case SDL_CONTROLLER_AXIS_LEFTY:
+                    Entry.Ly = StickByte(Event.caxis.value);
+                    break;
+                case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
+                    Entry.LeftTrigger = Event.caxis.value >= kTriggerPressed;
+                    break;
+                case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
+                    Entry.RightTrigger = Event.caxis.value >= kTriggerPressed;
+                    break;
+                default:
+                    break;
+                }
+                PadChanged = true;
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        if (PadChanged)
+        {
+            const PadReading Pad = Reading();
+            SetLivePad(Pad.Buttons, Pad.Lx, Pad.Ly);
+        }
+        return !Closed;
+    }
+
+    PadReading Reading() const
+    {
+        PadReading Pad;
+        int Dx = 0, Dy = 0;
+        for (const auto& Held : Keys)
+        {
+            for (const KeyButton& Map : kKeyButtons)
+                if (Map.Key == Held.first) Pad.Buttons |= Map.Button;
+            for (const KeyStick& Map : kKeyStick)
+                if (Map.Key == Held.first)
+                {
+                    Dx += Map.Dx;
+                    Dy += Map.Dy;
+                }
+        }
+        // Arrows and WASD together push no further than one of them.
+        Dx = Dx < 0 ? -1 : Dx > 0 ? 1 : 0;
+        Dy = Dy < 0 ? -1 : Dy > 0 ? 1 : 0;
+        Pad.Lx = uint8_t(Dx < 0 ? 0 : Dx > 0 ? 255 : 128);
+        Pad.Ly = uint8_t(Dy < 0 ? 0 : Dy > 0 ? 255 : 128);
+        for (const auto& Entry : Controllers)
+        {
+            const Controller& C = Entry.second;
+            Pad.Buttons |= C.Buttons | (C.LeftTrigger ? PSP_CTRL_LTRIGGER : 0u) |
+                           (C.RightTrigger ? PSP_CTRL_RTRIGGER : 0u);
+            Pad.Lx = Farther(Pad.Lx, C.Lx);
+            Pad.Ly = Farther(Pad.Ly, C.Ly);
+        }
+        return Pad;
+    }
+
+private:
+    void ToggleFullScreen()
+    {
+        const bool Full = (SDL_GetWindowFlags(Handle) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        SDL_SetWindowFullscreen(Handle, Full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+
+    bool Initialised = false;
+    SDL_Window* Handle = nullptr;
+    SDL_Renderer* Renderer = nullptr;
+    SDL_Texture* Texture = nullptr;
+    bool Closed = false;
+    std::map<SDL_Scancode, bool> Keys;
+    std::map<SDL_JoystickID, Controller> Controllers;
+};
+
+class Audio final : public DeskAudio
+{
+public:
+    ~Audio() override
+    {
+        if (Device) SDL_CloseAudioDevice(Device);
+        if (Initialised) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+
+    bool Open(std::string& Why)
+    {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        {
+            Why = SDL_GetError();
+            return false;
+        }
+        Initialised = true;
+        SDL_AudioSpec Want{};
+        Want.freq = int(kAudioRate);
+        Want.format = AUDIO_S16SYS;
+        Want.channels = 2;
+        Want.samples = uint16_t(kSpeakerDeviceFrames);
+        Want.callback = &Pull;
+        SDL_AudioSpec Have{};
+        // No changes allowed: SDL converts to what the card takes.
+        Device = SDL_OpenAudioDevice(nullptr, 0, &Want, &Have, 0);
+        if (!Device)
+        {
+            Why = SDL_GetError();
+            return false;
+        }
+        SDL_PauseAudioDevice(Device, 0);
+        return true;
+    }
+
+private:
+    static void SDLCALL Pull(void*, Uint8* Stream, int Bytes)
+    {
+        AudioPullFrames(reinterpret_cast<int16_t*>(Stream), uint32_t(Bytes / 4));
+    }
+
+    bool Initialised = false;
+    SDL_AudioDeviceID Device = 0;
+};
+} // namespace
+
+std::unique_ptr<DeskWindow> OpenWindow(const WindowOptions& Options, std::string& Why)
+{
+    SystemAllocationScope System;
+    auto Made = std::make_unique<Window>();
+    if (!Made->Open(Options, Why)) return nullptr;
+    // Controllers plugged in before the run announce themselves as added.
+    return Made;
+}
+
+std::unique_ptr<DeskAudio> OpenAudio(std::string& Why)
+{
+    SystemAllocationScope System;
+    auto Made = std::make_unique<Audio>();
+    if (!Made->Open(Why)) return nullptr;
+    return Made;
+}
+
+DeskBackend Backend()
+{
+    DeskBackend Made;
+    Made.OpenWindow = [](const std::string& Title, int32_t Scale, std::string& Why)
+    {
+        WindowOptions Options;
+        Options.Title = Title;
+        Options.Scale = Scale;
+        return OpenWindow(Options, Why);
+    };
+    Made.OpenAudio = [](std::string& Why) { return OpenAudio(Why); };
+    return Made;
+}
+} // namespace host::sdl

@@ -1,0 +1,380 @@
+// The desk over SDL on a real (virtual) display and sound driver: the window
+// on an Xvfb server this test starts, captured with xwd; the sound card as
+// SDL's file-writing driver; keyboard and controller events through SDL's
+// own queue.
+#include "platform/host/frame_image.h"
+#include "platform/host/host_clock.h"
+#include "platform/host/host_desk.h"
+#include "platform/host/host_memory.h"
+#include "platform/host/psp_audio.h"
+#include "platform/host/psp_ctrl.h"
+#include "platform/host/psp_display.h"
+#include "platform/host/sdl/sdl_desk.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+// An Xvfb server on a display number it picks itself (-displayfd: it writes
+// the number once it accepts clients, so nothing waits on a clock).
+class ScopedXvfb
+{
+public:
+    ScopedXvfb()
+    {
+        int Pipe[2];
+        if (pipe(Pipe) != 0) return;
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_addclose(&Actions, Pipe[0]);
+        posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
+        const std::string Fd = std::to_string(Pipe[1]);
+        const char* Argv[] = {"Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
+                              nullptr};
+        const bool Spawned =
+            posix_spawnp(&Pid, "Xvfb", &Actions, nullptr, const_cast<char**>(Argv), environ) == 0;
+        posix_spawn_file_actions_destroy(&Actions);
+        close(Pipe[1]);
+        if (!Spawned)
+        {
+            Pid = 0;
+            close(Pipe[0]);
+            return;
+        }
+        std::string Number;
+        char C;
+        while (read(Pipe[0], &C, 1) == 1 && C != '\n')
+            Number += C;
+        close(Pipe[0]);
+        if (!Number.empty()) Display = ":" + Number;
+    }
+    ~ScopedXvfb()
+    {
+        if (Pid > 0)
+        {
+            kill(Pid, SIGTERM);
+            waitpid(Pid, nullptr, 0);
+        }
+    }
+    // ":N", or empty when Xvfb could not start.
+    std::string Display;
+
+private:
+    pid_t Pid = 0;
+};
+
+// The root window of Display as RGBA, through xwd (a ZPixmap of 24 or 32 bits a pixel).
+bool CaptureDisplay(const std::string& Display, host::RgbaImage& Image, std::string& Why)
+{
+    const std::string Command = "xwd -root -silent -display " + Display;
+    FILE* Pipe = popen(Command.c_str(), "r");
+    if (!Pipe)
+    {
+        Why = "xwd cannot run";
+        return false;
+    }
+    std::vector<uint8_t> Bytes;
+    uint8_t Chunk[65536];
+    size_t Read;
+    while ((Read = std::fread(Chunk, 1, sizeof(Chunk), Pipe)) > 0)
+        Bytes.insert(Bytes.end(), Chunk, Chunk + Read);
+    if (pclose(Pipe) != 0 || Bytes.size() < 100)
+    {
+        Why = "xwd failed (x11-apps is installed by scripts/setup)";
+        return false;
+    }
+    auto Field = [&](int Index)
+    {
+        const uint8_t* P = &Bytes[size_t(Index) * 4];
+        return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3];
+    };
+    const uint32_t HeaderSize = Field(0), Width = Field(4), Height = Field(5), ByteOrder = Field(7),
+                   BitsPerPixel = Field(11), BytesPerLine = Field(12), RedMask = Field(14), GreenMask = Field(15),
+                   BlueMask = Field(16), Colours = Field(19);
+    const size_t Start = HeaderSize + size_t(Colours) * 12;
+    const uint32_t PixelBytes = BitsPerPixel / 8;
+    if ((BitsPerPixel != 24 && BitsPerPixel != 32) || Start + size_t(BytesPerLine) * Height > Bytes.size())
+    {
+        Why = "an xwd image of " + std::to_string(BitsPerPixel) + " bits a pixel";
+        return false;
+    }
+    auto Channel = [](uint32_t Pixel, uint32_t Mask)
+    {
+        if (!Mask) return uint8_t(0);
+        int Shift = 0;
+        while (!((Mask >> Shift) & 1))
+            ++Shift;
+        return uint8_t((Pixel & Mask) >> Shift);
+    };
+    Image.Width = int32_t(Width);
+    Image.Height = int32_t(Height);
+    Image.Pixels.resize(size_t(Width) * Height * 4);
+    for (uint32_t Y = 0; Y < Height; ++Y)
+        for (uint32_t X = 0; X < Width; ++X)
+        {
+            const uint8_t* P = &Bytes[Start + size_t(Y) * BytesPerLine + size_t(X) * PixelBytes];
+            uint32_t Pixel = 0;
+            for (uint32_t i = 0; i < PixelBytes; ++i)
+                Pixel |= uint32_t(P[ByteOrder == 0 ? i : PixelBytes - 1 - i]) << (8 * i);
+            uint8_t* Out = &Image.Pixels[(size_t(Y) * Width + X) * 4];
+            Out[0] = Channel(Pixel, RedMask);
+            Out[1] = Channel(Pixel, GreenMask);
+            Out[2] = Channel(Pixel, BlueMask);
+            Out[3] = 255;
+        }
+    return true;
+}
+
+class SdlDesk : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        Server = new ScopedXvfb;
+        if (!Server->Display.empty()) setenv("DISPLAY", Server->Display.c_str(), 1);
+        // The software renderer: a present reaches the X server before it returns.
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+    }
+    static void TearDownTestSuite()
+    {
+        delete Server;
+        Server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_FALSE(Server->Display.empty())
+            << "Xvfb did not start: it is installed by scripts/setup (Debian package xvfb)";
+        host::ResetDisplay();
+        host::ResetPad();
+    }
+    void TearDown() override
+    {
+        host::ResetDisplay();
+        host::ResetPad();
+    }
+    std::unique_ptr<host::DeskWindow> Open(int32_t Scale)
+    {
+        host::sdl::WindowOptions Options;
+        Options.Title = "desk test";
+        Options.Scale = Scale;
+        Options.Placed = true;
+        std::string Why;
+        std::unique_ptr<host::DeskWindow> Window = host::sdl::OpenWindow(Options, Why);
+        EXPECT_TRUE(Window) << Why;
+        return Window;
+    }
+    static ScopedXvfb* Server;
+};
+ScopedXvfb* SdlDesk::Server = nullptr;
+
+TEST_F(SdlDesk, TheWindowShowsTheFrameBufferAsItsPngAtAWholeScale)
+{
+    host::ScopedManualClock Clock(0);
+    // An 8888 frame buffer with a pattern that shows any shift, flip or channel swap.
+    auto* Pixels = reinterpret_cast<uint32_t*>(host::kVideoMemoryBase + 0x100000);
+    for (uint32_t Y = 0; Y < 272; ++Y)
+        for (uint32_t X = 0; X < 512; ++X)
+            Pixels[Y * 512 + X] = (X * 255 / 479) | ((Y * 255 / 271) << 8) | (((X / 16 + Y / 16) % 2) * 200u << 16);
+    ASSERT_EQ(sceDisplaySetFrameBuf(Pixels, 512, PSP_DISPLAY_PIXEL_FORMAT_8888, PSP_DISPLAY_SETBUF_IMMEDIATE), 0);
+    std::unique_ptr<host::DeskWindow> Window = Open(2);
+    ASSERT_TRUE(Window);
+    const std::string Folder = ::testing::TempDir() + "halvorn_sdl_frames_" + std::to_string(getpid());
+    host::FrameSelection All;
+    ASSERT_TRUE(host::ParseFrameSelection("all", All));
+    host::FrameFiles Files(Folder, All);
+    ASSERT_TRUE(host::PresentVerticalBlank(7, Window.get(), &Files));
+    host::RgbaImage Png, Screen;
+    ASSERT_TRUE(host::ReadPng(Files.PathOf(7), Png));
+    std::string Why;
+    ASSERT_TRUE(CaptureDisplay(Server->Display, Screen, Why)) << Why;
+    ASSERT_GE(Screen.Width, 960);
+    ASSERT_GE(Screen.Height, 544);
+    // Each frame pixel is a 2 x 2 square of the window at the screen's corner.
+    int Wrong = 0;
+    std::string First;
+    for (int Y = 0; Y < 544; ++Y)
+        for (int X = 0; X < 960; ++X)
+        {
+            const uint8_t* S = &Screen.Pixels[(size_t(Y) * Screen.Width + X) * 4];
+            const uint8_t* F = &Png.Pixels[(size_t(Y / 2) * 480 + X / 2) * 4];
+            if (std::memcmp(S, F, 3) != 0 && Wrong++ == 0)
+                First = "(" + std::to_string(X) + ", " + std::to_string(Y) + "): screen " + std::to_string(S[0]) +
+                        " " + std::to_string(S[1]) + " " + std::to_string(S[2]) + ", frame " + std::to_string(F[0]) +
+                        " " + std::to_string(F[1]) + " " + std::to_string(F[2]);
+        }
+    EXPECT_EQ(Wrong, 0) << "first at " << First;
+    Window.reset();
+    EXPECT_EQ(std::system(("rm -rf '" + Folder + "'").c_str()), 0);
+}
+
+SceCtrlData ReadPad()
+{
+    SceCtrlData Sample{};
+    EXPECT_EQ(sceCtrlReadBufferPositive(&Sample, 1), 1);
+    return Sample;
+}
+
+void PushKey(SDL_Scancode Key, bool Down)
+{
+    SDL_Event Event{};
+    Event.type = Down ? SDL_KEYDOWN : SDL_KEYUP;
+    Event.key.state = Down ? SDL_PRESSED : SDL_RELEASED;
+    Event.key.keysym.scancode = Key;
+    ASSERT_EQ(SDL_PushEvent(&Event), 1);
+}
+
+TEST_F(SdlDesk, KeysAndControllersReachThePadReading)
+{
+    host::ScopedManualClock Clock(0);
+    std::unique_ptr<host::DeskWindow> Window = Open(1);
+    ASSERT_TRUE(Window);
+    sceCtrlSetSamplingMode(PSP_CTRL_MODE_ANALOG);
+    struct Case
+    {
+        SDL_Scancode Key;
+        uint32_t Buttons;
+        uint8_t Lx, Ly;
+    };
+    const Case Keys[] = {
+        {SDL_SCANCODE_RETURN, PSP_CTRL_CROSS, 128, 128},    {SDL_SCANCODE_C, PSP_CTRL_CIRCLE, 128, 128},
+        {SDL_SCANCODE_Z, PSP_CTRL_SQUARE, 128, 128},        {SDL_SCANCODE_V, PSP_CTRL_TRIANGLE, 128, 128},
+        {SDL_SCANCODE_Q, PSP_CTRL_LTRIGGER, 128, 128},      {SDL_SCANCODE_E, PSP_CTRL_RTRIGGER, 128, 128},
+        {SDL_SCANCODE_ESCAPE, PSP_CTRL_START, 128, 128},    {SDL_SCANCODE_TAB, PSP_CTRL_SELECT, 128, 128},
+        {SDL_SCANCODE_I, PSP_CTRL_UP, 128, 128},            {SDL_SCANCODE_L, PSP_CTRL_RIGHT, 128, 128},
+        {SDL_SCANCODE_LEFT, 0, 0, 128},                     {SDL_SCANCODE_D, 0, 255, 128},
+        {SDL_SCANCODE_UP, 0, 128, 0},                       {SDL_SCANCODE_S, 0, 128, 255},
+    };
+    for (const Case& C : Keys)
+    {
+        PushKey(C.Key, true);
+        ASSERT_TRUE(Window->Pump());
+        SceCtrlData Pad = ReadPad();
+        EXPECT_EQ(Pad.Buttons, C.Buttons) << SDL_GetScancodeName(C.Key);
+        EXPECT_EQ(Pad.Lx, C.Lx) << SDL_GetScancodeName(C.Key);
+        EXPECT_EQ(Pad.Ly, C.Ly) << SDL_GetScancodeName(C.Key);
+        PushKey(C.Key, false);
+        Window->Pump();
+        EXPECT_EQ(ReadPad().Buttons, 0u);
+    }
+
+    // A controller plugged in during the run: SDL's virtual controller.
+    const int Index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(Index, 0) << SDL_GetError();
+    Window->Pump(); // its arrival opens it
+    SDL_Joystick* Stick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(Index));
+    ASSERT_NE(Stick, nullptr) << "the window opened the controller as it arrived";
+    SDL_JoystickSetVirtualButton(Stick, SDL_CONTROLLER_BUTTON_A, SDL_PRESSED);
+    SDL_JoystickSetVirtualAxis(Stick, SDL_CONTROLLER_AXIS_LEFTX, -32768);
+    SDL_JoystickSetVirtualAxis(Stick, SDL_CONTROLLER_AXIS_LEFTY, 32767);
+    Window->Pump();
+    SceCtrlData Pad = ReadPad();
+    EXPECT_EQ(Pad.Buttons, PSP_CTRL_CROSS);
+    EXPECT_EQ(Pad.Lx, 0);
+    EXPECT_EQ(Pad.Ly, 255);
+    // A pushed event of the same kind counts as well; unplugging drops its state.
+    SDL_Event Button{};
+    Button.type = SDL_CONTROLLERBUTTONDOWN;
+    Button.cbutton.which = SDL_JoystickGetDeviceInstanceID(Index);
+    Button.cbutton.button = SDL_CONTROLLER_BUTTON_START;
+    Button.cbutton.state = SDL_PRESSED;
+    SDL_PushEvent(&Button);
+    Window->Pump();
+    EXPECT_EQ(ReadPad().Buttons, PSP_CTRL_CROSS | PSP_CTRL_START);
+    SDL_JoystickDetachVirtual(Index);
+    Window->Pump();
+    Pad = ReadPad();
+    EXPECT_EQ(Pad.Buttons, 0u);
+    EXPECT_EQ(Pad.Lx, 128);
+
+    // A pad script decides alone.
+    host::SetPadScript({{0, PSP_CTRL_SQUARE}});
+    PushKey(SDL_SCANCODE_RETURN, true);
+    Window->Pump();
+    EXPECT_EQ(ReadPad().Buttons, PSP_CTRL_SQUARE);
+    host::SetPadScript({});
+    EXPECT_EQ(ReadPad().Buttons, PSP_CTRL_CROSS);
+
+    // Closing the window.
+    SDL_Event Quit{};
+    Quit.type = SDL_QUIT;
+    SDL_PushEvent(&Quit);
+    EXPECT_FALSE(Window->Pump());
+}
+
+std::vector<uint8_t> FileBytes(const std::string& Path)
+{
+    std::ifstream File(Path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(SdlDesk, TheSoundCardPlaysWhatTheWavFileHolds)
+{
+    const std::string Raw = ::testing::TempDir() + "halvorn_sdl_card_" + std::to_string(getpid()) + ".raw";
+    const std::string Wav = ::testing::TempDir() + "halvorn_sdl_card_" + std::to_string(getpid()) + ".wav";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", Raw.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    host::AudioSinkOptions Options;
+    Options.Device = true;
+    Options.DeviceWaitsForFrames = true;
+    Options.WavPath = Wav;
+    host::ConfigureAudioSink(Options);
+    constexpr int32_t kBlock = 2048;
+    constexpr int kBlocks = 8;
+    ASSERT_EQ(sceAudioOutput2Reserve(kBlock), 0);
+    std::string Why;
+    std::unique_ptr<host::DeskAudio> Card = host::sdl::OpenAudio(Why);
+    ASSERT_TRUE(Card) << Why;
+    std::vector<int16_t> Block(kBlock * 2);
+    for (int b = 0; b < kBlocks; ++b)
+    {
+        for (int i = 0; i < kBlock; ++i)
+        {
+            Block[i * 2] = int16_t(b * 3000 + i);
+            Block[i * 2 + 1] = int16_t(-b * 3000 - i);
+        }
+        ASSERT_EQ(sceAudioOutput2OutputBlocking(0x8000, Block.data()), kBlock);
+    }
+    sceAudioOutput2Release();
+    host::AudioWaitPlayed(uint64_t(kBlock) * kBlocks);
+    Card.reset();
+    host::CloseAudioSink();
+    host::ConfigureAudioSink({});
+    unsetenv("SDL_AUDIODRIVER");
+
+    const std::vector<uint8_t> Played = FileBytes(Raw);
+    const std::vector<uint8_t> Written = FileBytes(Wav);
+    std::remove(Raw.c_str());
+    std::remove(Wav.c_str());
+    ASSERT_GE(Written.size(), 44u);
+    const std::vector<uint8_t> Data(Written.begin() + 44, Written.end());
+    ASSERT_GE(Data.size(), size_t(kBlock) * kBlocks * 4);
+    EXPECT_EQ(Played.size(), Data.size());
+    EXPECT_TRUE(Played == Data) << "the card got exactly the frames of the WAV file";
+    for (int b = 0; b < kBlocks; ++b)
+    {
+        int16_t Left, Right;
+        std::memcpy(&Left, &Data[(size_t(b) * kBlock + 5) * 4], 2);
+        std::memcpy(&Right, &Data[(size_t(b) * kBlock + 5) * 4 + 2], 2);
+        EXPECT_EQ(Left, int16_t(b * 3000 + 5));
+        EXPECT_EQ(Right, int16_t(-b * 3000 - 5));
+    }
+}
+} // namespace

@@ -1,0 +1,305 @@
+// The desk without a display: the speakers' mix and pacing, the screen's
+// frames (PNG files, the hold through a relaunch) and the live pad.
+#include "platform/host/frame_image.h"
+#include "platform/host/host_clock.h"
+#include "platform/host/host_desk.h"
+#include "platform/host/host_memory.h"
+#include "platform/host/psp_audio.h"
+#include "platform/host/psp_ctrl.h"
+#include "platform/host/psp_display.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// The data of a 16-bit stereo WAV file the sink wrote.
+std::vector<int16_t> WavSamples(const std::string& Path)
+{
+    std::ifstream File(Path, std::ios::binary);
+    const std::string Bytes((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
+    if (Bytes.size() < 44) return {};
+    uint32_t DataBytes = 0;
+    std::memcpy(&DataBytes, Bytes.data() + 40, 4);
+    EXPECT_EQ(DataBytes, Bytes.size() - 44) << "the header holds the data's length";
+    std::vector<int16_t> Samples((Bytes.size() - 44) / 2);
+    std::memcpy(Samples.data(), Bytes.data() + 44, Samples.size() * 2);
+    return Samples;
+}
+
+class DeskSpeakers : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        host::ConfigureAudioSink({});
+        host::ResetAudio();
+        std::remove(Wav.c_str());
+    }
+    const std::string Wav = ::testing::TempDir() + "halvorn_desk_speakers.wav";
+};
+
+TEST_F(DeskSpeakers, TheClockPacesTheBlockChannelAndTheWavHoldsTheMixAsPlayed)
+{
+    host::ScopedManualClock Clock(5000);
+    host::AudioSinkOptions Options;
+    Options.RealTime = true;
+    Options.WavPath = Wav;
+    host::ConfigureAudioSink(Options);
+    ASSERT_EQ(sceAudioOutput2Reserve(64), 0);
+    ASSERT_EQ(sceAudioChReserve(0, 64, PSP_AUDIO_FORMAT_MONO), 0);
+    std::vector<int16_t> Block(128, 100), Mono(64, 30000);
+    // The first block plays at once; each later one waits until the one before has played.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(sceAudioOutput2OutputBlocking(0x8000, Block.data()), 64);
+    EXPECT_EQ(Clock->NowMicroseconds(), 5000u + (128 * 1000000 + 44099) / 44100);
+    EXPECT_EQ(host::AudioFramesPlayed(), 128u);
+    // The general channel (mono, half volume) mixes into the frames still to play.
+    ASSERT_EQ(sceAudioOutputBlocking(0, 0x4000, Mono.data()), 64);
+    host::CloseAudioSink();
+    const std::vector<int16_t> Samples = WavSamples(Wav);
+    ASSERT_EQ(Samples.size(), 3u * 128u);
+    EXPECT_EQ(Samples[0], 100);
+    EXPECT_EQ(Samples[2 * 128 - 1], 100);
+    // Frames 128..191: the block channel's 100 plus 15000 on both sides.
+    EXPECT_EQ(Samples[2 * 128], 15100);
+    EXPECT_EQ(Samples[2 * 191 + 1], 15100);
+    EXPECT_EQ(host::AudioFramesOutput(), 192u);
+}
+
+TEST_F(DeskSpeakers, TheMixIsClampedAndALateProducerSkipsWhatPlayedWithoutIt)
+{
+    host::ScopedManualClock Clock(0);
+    host::AudioSinkOptions Options;
+    Options.RealTime = true;
+    Options.WavPath = Wav;
+    host::ConfigureAudioSink(Options);
+    ASSERT_EQ(sceAudioOutput2Reserve(64), 0);
+    ASSERT_EQ(sceAudioChReserve(1, 64, PSP_AUDIO_FORMAT_STEREO), 1);
+    std::vector<int16_t> Loud(128, 30000), Low(128, -30000);
+    sceAudioOutput2OutputBlocking(0x8000, Loud.data());
+    sceAudioOutputBlocking(1, 0x8000, Loud.data());
+    // 64 more frames of time pass with nothing given: they play as silence.
+    Clock->Advance((128 * 1000000 + 44099) / 44100);
+    sceAudioOutput2OutputBlocking(0x8000, Low.data());
+    host::CloseAudioSink();
+    const std::vector<int16_t> Samples = WavSamples(Wav);
+    ASSERT_GE(Samples.size(), 3u * 128u);
+    EXPECT_EQ(Samples[0], 32767) << "30000 + 30000 clamps";
+    EXPECT_EQ(Samples[128], 0);
+    EXPECT_EQ(Samples[256], -30000);
+}
+
+TEST_F(DeskSpeakers, ACardPacesTheOutputsAndGetsEveryFrameInOrder)
+{
+    host::AudioSinkOptions Options;
+    Options.Device = true;
+    // The pulls here wait for the player rather than play silence.
+    Options.DeviceWaitsForFrames = true;
+    Options.WavPath = Wav;
+    host::ConfigureAudioSink(Options);
+    constexpr uint32_t kBlock = 2048;
+    constexpr int kBlocks = 6;
+    ASSERT_EQ(sceAudioOutput2Reserve(int32_t(kBlock)), 0);
+    std::thread Player(
+        []
+        {
+            std::vector<int16_t> Block(kBlock * 2);
+            for (int b = 0; b < kBlocks; ++b)
+            {
+                for (uint32_t i = 0; i < kBlock; ++i)
+                    Block[i * 2] = Block[i * 2 + 1] = int16_t(b * 1000 + i % 1000);
+                sceAudioOutput2OutputBlocking(0x8000, Block.data());
+            }
+        });
+    // The card pulls: never more than the room ahead of it is given.
+    std::vector<int16_t> Played;
+    std::vector<int16_t> Pull(host::kSpeakerDeviceFrames * 2);
+    while (Played.size() < size_t(kBlocks) * kBlock * 2)
+    {
+        EXPECT_LE(host::AudioFramesOutput(), host::AudioFramesPlayed() + host::kSpeakerRoomFrames + kBlock);
+        host::AudioPullFrames(Pull.data(), host::kSpeakerDeviceFrames);
+        Played.insert(Played.end(), Pull.begin(), Pull.end());
+    }
+    Player.join();
+    for (int b = 0; b < kBlocks; ++b)
+        for (uint32_t i = 0; i < kBlock; i += 97)
+            ASSERT_EQ(Played[(size_t(b) * kBlock + i) * 2], int16_t(b * 1000 + i % 1000)) << b << " " << i;
+    host::CloseAudioSink();
+    const std::vector<int16_t> Samples = WavSamples(Wav);
+    EXPECT_EQ(Samples, Played) << "the WAV file holds what the card played";
+}
+
+TEST(DeskFrames, FrameSelectionsParse)
+{
+    struct Case
+    {
+        const char* Text;
+        bool Ok;
+        std::vector<uint64_t> Kept, Dropped;
+    };
+    const Case Cases[] = {
+        {"last", true, {}, {0, 1}},
+        {"all", true, {0, 1, 99999}, {}},
+        {"every:30", true, {0, 30, 600}, {1, 29}},
+        {"0,60-65,300", true, {0, 60, 63, 65, 300}, {1, 59, 66, 299, 301}},
+        {"every:0", false, {}, {}},
+        {"5-3", false, {}, {}},
+        {"1,", false, {}, {}},
+        {"-1", false, {}, {}},
+        {"99999999999999999999999", false, {}, {}},
+        {"", false, {}, {}},
+    };
+    for (const Case& C : Cases)
+    {
+        host::FrameSelection Selection;
+        EXPECT_EQ(host::ParseFrameSelection(C.Text, Selection), C.Ok) << C.Text;
+        for (uint64_t Frame : C.Kept)
+            EXPECT_TRUE(Selection.Selects(Frame)) << C.Text << " " << Frame;
+        for (uint64_t Frame : C.Dropped)
+            EXPECT_FALSE(Selection.Selects(Frame)) << C.Text << " " << Frame;
+    }
+}
+
+// A window that keeps what it is shown.
+class RecordingWindow final : public host::DeskWindow
+{
+public:
+    void Show(const host::RgbaImage& Frame) override { Shown.push_back(Frame); }
+    bool Pump() override { return Open; }
+    std::vector<host::RgbaImage> Shown;
+    bool Open = true;
+};
+
+class DeskScreen : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host::ResetDisplay();
+        Folder = ::testing::TempDir() + "halvorn_desk_frames_" + std::to_string(::getpid());
+    }
+    void TearDown() override
+    {
+        host::ResetDisplay();
+        std::string Remove = "rm -rf '" + Folder + "'";
+        EXPECT_EQ(std::system(Remove.c_str()), 0);
+    }
+    // A 5650 frame buffer at the start of video memory (red in the low
+    // bits): a red left half, a blue right half and a green row 100.
+    uint16_t* PaintFrameBuffer()
+    {
+        auto* Pixels = reinterpret_cast<uint16_t*>(host::kVideoMemoryBase);
+        for (int Y = 0; Y < kDisplayHeight; ++Y)
+            for (int X = 0; X < 512; ++X)
+                Pixels[Y * 512 + X] = Y == 100 ? 0x07E0 : X < 240 ? 0x001F : 0xF800;
+        return Pixels;
+    }
+    std::string Folder;
+};
+
+TEST_F(DeskScreen, AVerticalBlankShowsTheFrameBufferInTheWindowAndItsPng)
+{
+    host::ScopedManualClock Clock(0);
+    uint16_t* Pixels = PaintFrameBuffer();
+    host::FrameSelection Every2;
+    ASSERT_TRUE(host::ParseFrameSelection("every:2", Every2));
+    host::FrameFiles Files(Folder, Every2);
+    RecordingWindow Window;
+    // Off: black.
+    ASSERT_TRUE(host::PresentVerticalBlank(0, &Window, &Files));
+    ASSERT_EQ(Window.Shown.size(), 1u);
+    EXPECT_EQ(Window.Shown[0].Pixels[0], 0);
+    EXPECT_EQ(Window.Shown[0].Pixels[3], 255) << "opaque";
+    ASSERT_EQ(sceDisplaySetFrameBuf(Pixels, 512, PSP_DISPLAY_PIXEL_FORMAT_565, PSP_DISPLAY_SETBUF_NEXTFRAME), 0);
+    sceDisplayWaitVblankStart();
+    host::PresentVerticalBlank(1, &Window, &Files);
+    host::PresentVerticalBlank(2, &Window, &Files);
+    Window.Open = false;
+    EXPECT_FALSE(host::PresentVerticalBlank(3, &Window, &Files)) << "the window was closed";
+    const host::RgbaImage Expected = [&]
+    {
+        host::RgbaImage Image = host::FrameToRgba(Pixels, 512, PSP_DISPLAY_PIXEL_FORMAT_565, 480, 272);
+        return Image;
+    }();
+    EXPECT_EQ(Window.Shown[2].Pixels, Expected.Pixels);
+    const uint8_t* Row100 = &Window.Shown[2].Pixels[(100 * 480 + 7) * 4];
+    EXPECT_EQ(Row100[1], 255);
+    host::RgbaImage Png;
+    ASSERT_TRUE(host::ReadPng(Files.PathOf(2), Png));
+    EXPECT_EQ(Png.Pixels, Expected.Pixels);
+    EXPECT_TRUE(host::ReadPng(Files.PathOf(0), Png)) << "frame 0, black";
+    EXPECT_FALSE(host::ReadPng(Files.PathOf(1), Png)) << "every second frame only";
+}
+
+TEST_F(DeskScreen, TheLastFrameIsWrittenWhenItChangedAndAtTheEnd)
+{
+    host::ScopedManualClock Clock(0);
+    uint16_t* Pixels = PaintFrameBuffer();
+    ASSERT_EQ(sceDisplaySetFrameBuf(Pixels, 512, PSP_DISPLAY_PIXEL_FORMAT_565, PSP_DISPLAY_SETBUF_IMMEDIATE), 0);
+    host::FrameFiles Files(Folder, {});
+    host::RgbaImage Png;
+    host::PresentVerticalBlank(0, nullptr, &Files);
+    EXPECT_FALSE(host::ReadPng(Files.PathOf(0), Png)) << "not before the interval";
+    host::PresentVerticalBlank(host::FrameFiles::kLastFrameWriteInterval, nullptr, &Files);
+    ASSERT_TRUE(host::ReadPng(Files.PathOf(0), Png));
+    EXPECT_EQ(Png.Pixels[0], 255) << "red left half";
+    EXPECT_EQ(Png.Pixels[1], 0);
+    Pixels[0] = 0xFFFF;
+    host::PresentVerticalBlank(host::FrameFiles::kLastFrameWriteInterval + 1, nullptr, &Files);
+    Files.Finish();
+    ASSERT_TRUE(host::ReadPng(Files.PathOf(0), Png));
+    EXPECT_EQ(Png.Pixels[0], 255) << "the changed frame at the end";
+    EXPECT_EQ(Png.Pixels[1], 255);
+}
+
+TEST_F(DeskScreen, HoldModeKeepsTheLastFrameThroughARelaunchUntilTheNextProgramSetsOne)
+{
+    host::ScopedManualClock Clock(0);
+    uint16_t* Pixels = PaintFrameBuffer();
+    const std::string Held = Folder + ".held.png";
+    ASSERT_EQ(sceDisplaySetFrameBuf(Pixels, 512, PSP_DISPLAY_PIXEL_FORMAT_565, PSP_DISPLAY_SETBUF_IMMEDIATE), 0);
+    EXPECT_FALSE(host::SaveHeldFrame(Held)) << "no hold mode";
+    sceDisplaySetHoldMode(1);
+    ASSERT_TRUE(host::SaveHeldFrame(Held));
+    const host::RgbaImage Before = host::DisplayedFrame();
+    // The next program: registers at power-on, video memory gone.
+    host::ResetDisplay();
+    std::memset(Pixels, 0, 512 * 272 * 2);
+    ASSERT_TRUE(host::LoadHeldFrame(Held));
+    EXPECT_EQ(host::DisplayedFrame().Pixels, Before.Pixels);
+    ASSERT_EQ(sceDisplaySetFrameBuf(Pixels, 512, PSP_DISPLAY_PIXEL_FORMAT_565, PSP_DISPLAY_SETBUF_IMMEDIATE), 0);
+    EXPECT_EQ(host::DisplayedFrame().Pixels[0], 0) << "its own frame from then on";
+    std::remove(Held.c_str());
+    EXPECT_FALSE(host::LoadHeldFrame(Held));
+}
+
+TEST(DeskPad, TheLivePadAnswersUnlessAScriptIsSet)
+{
+    host::ScopedManualClock Clock(0);
+    host::ResetPad();
+    sceCtrlSetSamplingMode(PSP_CTRL_MODE_ANALOG);
+    host::SetLivePad(PSP_CTRL_CROSS | PSP_CTRL_START, 0, 255);
+    SceCtrlData Sample{};
+    ASSERT_EQ(sceCtrlReadBufferPositive(&Sample, 1), 1);
+    EXPECT_EQ(Sample.Buttons, PSP_CTRL_CROSS | PSP_CTRL_START);
+    EXPECT_EQ(Sample.Lx, 0);
+    EXPECT_EQ(Sample.Ly, 255);
+    host::SetPadScript({{0, PSP_CTRL_CIRCLE}});
+    EXPECT_TRUE(host::PadScripted());
+    sceCtrlReadBufferPositive(&Sample, 1);
+    EXPECT_EQ(Sample.Buttons, PSP_CTRL_CIRCLE) << "the script decides alone";
+    EXPECT_EQ(Sample.Lx, 128);
+    host::ResetPad();
+    sceCtrlReadBufferPositive(&Sample, 1);
+    EXPECT_EQ(Sample.Buttons, 0u);
+}
+} // namespace
