@@ -23,6 +23,9 @@ namespace
 constexpr const char* kHeldFrameVariable = "HALVORN_HELD_FRAME";
 constexpr const char* kFirstFrameVariable = "HALVORN_SCREEN_FIRST_FRAME";
 constexpr const char* kWavAppendVariable = "HALVORN_WAV_APPEND";
+constexpr const char* kAudioNotedVariable = "HALVORN_AUDIO_NOTED";
+// Vertical blanks a quit request may take before the program is ended.
+constexpr uint64_t kExitGraceFrames = 90;
 
 bool ReadNumber(const std::string& Text, size_t& At, uint64_t& Value)
 {
@@ -80,12 +83,13 @@ void ScreenThread(Desk& D)
     if (D.Options.Window != host::DeskOptions::Choice::Off && D.Backend.OpenWindow)
     {
         std::string Why;
-        Window = D.Backend.OpenWindow(D.Options.Title, D.Options.Scale, Why);
+        Window = D.Backend.OpenWindow(D.Options.Title, D.Options.Scale, D.Options.Place, Why);
         if (!Window && D.Options.Window == host::DeskOptions::Choice::On)
             std::fprintf(stderr, "screen: no window (%s); running headless\n", Why.c_str());
     }
     if (!Window && !D.Files) return;
     bool ExitRequested = false;
+    uint64_t ExitRequestedAt = 0;
     host::ClockSource& Clock = host::Clock();
     while (!D.Stop.load())
     {
@@ -104,7 +108,20 @@ void ScreenThread(Desk& D)
             // Closing the window quits the game as the system's quit does;
             // a program without an exit callback just ends.
             ExitRequested = true;
+            ExitRequestedAt = Frame;
             if (!host::RequestExit()) std::exit(0);
+        }
+        // A program busy where it runs no callbacks (a load, a network wait)
+        // is ended here, its files complete.
+        if (ExitRequested && Frame >= ExitRequestedAt + kExitGraceFrames)
+        {
+            {
+                std::lock_guard<std::mutex> Held(D.FilesLock);
+                if (D.Files) D.Files->Finish();
+            }
+            host::AudioStopAll();
+            host::CloseAudioSink();
+            std::_Exit(GTerminate.load() ? 128 + SIGTERM : 0);
         }
     }
 }
@@ -205,6 +222,15 @@ bool DeskOptionsFromEnvironment(DeskOptions& Options, std::string& Error)
             Options.Scale = Value;
         else
             Fail(std::string("HALVORN_WINDOW_SCALE: a whole factor 1-16, not \"") + Scale + "\"");
+    }
+    if (const char* Place = Variable("HALVORN_WINDOW_PLACE"))
+    {
+        if (std::strcmp(Place, "left") == 0)
+            Options.Place = WindowPlace::Left;
+        else if (std::strcmp(Place, "right") == 0)
+            Options.Place = WindowPlace::Right;
+        else
+            Fail(std::string("HALVORN_WINDOW_PLACE: \"left\" or \"right\", not \"") + Place + "\"");
     }
     if (const char* Held = Variable(kHeldFrameVariable)) Options.HeldFramePath = Held;
     if (const char* First = Variable(kFirstFrameVariable)) Options.FirstFrame = std::strtoull(First, nullptr, 10);
@@ -316,8 +342,11 @@ void StartDesk(const DeskOptions& Options, const DeskBackend& Backend)
         D.Audio = Backend.OpenAudio(Why);
         if (!D.Audio)
         {
-            std::fprintf(stderr, "audio: no audio device (%s); the sound is counted%s\n", Why.c_str(),
-                         Options.WavPath.empty() ? "" : " and written to the WAV file");
+            // Once a run: a relaunched program does not say it again.
+            if (!Variable(kAudioNotedVariable))
+                std::fprintf(stderr, "audio: no audio device (%s); the sound is counted%s\n", Why.c_str(),
+                             Options.WavPath.empty() ? "" : " and written to the WAV file");
+            setenv(kAudioNotedVariable, "1", 1);
             Sink.Device = false;
             Sink.RealTime = true;
             ConfigureAudioSink(Sink);

@@ -24,6 +24,8 @@
 //   HALVORN_WAV_FILE          a WAV file that receives the sound as played
 //   HALVORN_WINDOW_TITLE      the window's title
 //   HALVORN_WINDOW_SCALE      the window's first whole scale (default 2)
+//   HALVORN_WINDOW_PLACE      "left" or "right": the window opens in that
+//                             half of the display (two programs side by side)
 #pragma once
 
 #include "platform/host/frame_image.h"
@@ -57,11 +59,20 @@ public:
     virtual ~DeskAudio() = default;
 };
 
+// Where a window opens: centred, or in the left or right half of the display.
+enum class WindowPlace
+{
+    Centre,
+    Left,
+    Right,
+};
+
 struct DeskBackend
 {
-    // Opens a window titled Title at a whole Scale; null (Why set) when there
-    // is no display.
-    std::function<std::unique_ptr<DeskWindow>(const std::string& Title, int32_t Scale, std::string& Why)>
+    // Opens a window titled Title at a whole Scale (smaller when the display
+    // or its half is smaller) at Place; null (Why set) when there is no display.
+    std::function<std::unique_ptr<DeskWindow>(const std::string& Title, int32_t Scale, WindowPlace Place,
+                                              std::string& Why)>
         OpenWindow;
     // Opens the sound card at 44,100 Hz stereo, pulling kSpeakerDeviceFrames
     // at a time; null (Why set) when there is none.
@@ -103,6 +114,7 @@ struct DeskOptions
     std::string WavPath;
     std::string Title = "Halvorn";
     int32_t Scale = 2;
+    WindowPlace Place = WindowPlace::Centre;
     // Carried across a relaunch (set by PrepareDeskForExec).
     std::string HeldFramePath;
     uint64_t FirstFrame = 0;

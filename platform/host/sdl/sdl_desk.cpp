@@ -107,13 +107,23 @@ public:
         }
         Initialised = true;
         int32_t Scale = Options.Scale < 1 ? 1 : Options.Scale;
-        // No larger than the display's usable area.
+        int X = Options.Placed ? Options.X : int(SDL_WINDOWPOS_CENTERED);
+        int Y = Options.Placed ? Options.Y : int(SDL_WINDOWPOS_CENTERED);
+        // No larger than the display's usable area (or its half).
         SDL_Rect Usable;
         if (SDL_GetDisplayUsableBounds(0, &Usable) == 0)
-            while (Scale > 1 && (kDisplayWidth * Scale > Usable.w || kDisplayHeight * Scale > Usable.h))
+        {
+            const bool Half = Options.Place != WindowPlace::Centre;
+            const int Width = Half ? Usable.w / 2 : Usable.w;
+            while (Scale > 1 && (kDisplayWidth * Scale > Width || kDisplayHeight * Scale > Usable.h))
                 --Scale;
-        const int X = Options.Placed ? Options.X : int(SDL_WINDOWPOS_CENTERED);
-        const int Y = Options.Placed ? Options.Y : int(SDL_WINDOWPOS_CENTERED);
+            if (Half && !Options.Placed)
+            {
+                const int Left = Usable.x + (Options.Place == WindowPlace::Right ? Width : 0);
+                X = Left + (Width - kDisplayWidth * Scale) / 2;
+                Y = Usable.y + (Usable.h - kDisplayHeight * Scale) / 2;
+            }
+        }
         Handle = SDL_CreateWindow(Options.Title.c_str(), X, Y, kDisplayWidth * Scale, kDisplayHeight * Scale,
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!Handle)
@@ -384,11 +394,12 @@ std::unique_ptr<DeskAudio> OpenAudio(std::string& Why)
 DeskBackend Backend()
 {
     DeskBackend Made;
-    Made.OpenWindow = [](const std::string& Title, int32_t Scale, std::string& Why)
+    Made.OpenWindow = [](const std::string& Title, int32_t Scale, WindowPlace Place, std::string& Why)
     {
         WindowOptions Options;
         Options.Title = Title;
         Options.Scale = Scale;
+        Options.Place = Place;
         return OpenWindow(Options, Why);
     };
     Made.OpenAudio = [](std::string& Why) { return OpenAudio(Why); };

@@ -30,7 +30,8 @@ struct WindowOptions
 {
     std::string Title = "Halvorn";
     int32_t Scale = 2;
-    // Where the window opens; centred when not set.
+    WindowPlace Place = WindowPlace::Centre;
+    // Where the window opens, when set (else by Place).
     bool Placed = false;
     int32_t X = 0;
     int32_t Y = 0;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -136,6 +137,58 @@ TEST_F(DeskSpeakers, ACardPacesTheOutputsAndGetsEveryFrameInOrder)
     host::CloseAudioSink();
     const std::vector<int16_t> Samples = WavSamples(Wav);
     EXPECT_EQ(Samples, Played) << "the WAV file holds what the card played";
+}
+
+// A sound card that only counts how often it was opened and closed.
+struct CountingCard final : host::DeskAudio
+{
+    explicit CountingCard(int& InClosed) : Closed(InClosed) {}
+    ~CountingCard() override { ++Closed; }
+    int& Closed;
+};
+
+TEST_F(DeskSpeakers, AProgramsOutputWaitsForTheCardOrElseTheClock)
+{
+    host::ScopedManualClock Clock(0);
+    std::vector<int16_t> Block(64 * 2, 1);
+    host::DeskOptions Options;
+    Options.Window = host::DeskOptions::Choice::Off;
+    Options.Audio = host::DeskOptions::Choice::On;
+    int Opened = 0, Closed = 0;
+    host::DeskBackend NoCard;
+    NoCard.OpenAudio = [&](std::string& Why) -> std::unique_ptr<host::DeskAudio>
+    {
+        ++Opened;
+        Why = "none here";
+        return nullptr;
+    };
+    // No card: the clock paces (the second block waits for the first).
+    host::StartDesk(Options, NoCard);
+    EXPECT_EQ(Opened, 1);
+    ASSERT_EQ(sceAudioOutput2Reserve(64), 0);
+    sceAudioOutput2OutputBlocking(0x8000, Block.data());
+    sceAudioOutput2OutputBlocking(0x8000, Block.data());
+    EXPECT_EQ(Clock->NowMicroseconds(), (64u * 1000000u + 44099u) / 44100u);
+    host::StopDesk();
+    EXPECT_FALSE(host::AudioChannelReserved()) << "the output stopped with the desk";
+
+    // A card: an output waits for its pulls, not the clock.
+    host::DeskBackend Card;
+    Card.OpenAudio = [&](std::string&) -> std::unique_ptr<host::DeskAudio>
+    { return std::make_unique<CountingCard>(Closed); };
+    host::StartDesk(Options, Card);
+    ASSERT_EQ(sceAudioOutput2Reserve(2048), 0);
+    std::vector<int16_t> Big(2048 * 2, 1);
+    sceAudioOutput2OutputBlocking(0x8000, Big.data());
+    std::thread Player([&] { sceAudioOutput2OutputBlocking(0x8000, Big.data()); });
+    std::vector<int16_t> Pull(host::kSpeakerDeviceFrames * 2);
+    // 4096 given, room for 3072: the second block is in once 1024 were taken.
+    host::AudioPullFrames(Pull.data(), host::kSpeakerDeviceFrames);
+    Player.join();
+    EXPECT_EQ(host::AudioFramesPlayed(), uint64_t(host::kSpeakerDeviceFrames));
+    EXPECT_EQ(Clock->NowMicroseconds(), (64u * 1000000u + 44099u) / 44100u) << "the clock did not move";
+    host::StopDesk();
+    EXPECT_EQ(Closed, 1);
 }
 
 TEST(DeskFrames, FrameSelectionsParse)
