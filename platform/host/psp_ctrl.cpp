@@ -16,6 +16,12 @@ std::mutex GPadLock;
 int32_t GSamplingMode = PSP_CTRL_MODE_DIGITAL;
 std::vector<host::PadState>* GScript = nullptr;
 host::PadState GLive{0, 0};
+// Buttons pressed on the live pad show for at least kMinimumPressMicroseconds,
+// so a tap shorter than the game's frame is still read (by every reader of
+// that frame: the multiplayer program reads the pad once per viewport).
+constexpr uint64_t kMinimumPressMicroseconds = 60000;
+uint32_t GLatched = 0;
+uint64_t GLatchedUntil = 0;
 
 int32_t Read(SceCtrlData* Data, int32_t Count)
 {
@@ -24,7 +30,12 @@ int32_t Read(SceCtrlData* Data, int32_t Count)
     host::PadState State{0, 0};
     {
         std::lock_guard<std::mutex> Held(GPadLock);
-        if (!GScript) State = GLive;
+        if (!GScript)
+        {
+            State = GLive;
+            if (Now >= GLatchedUntil) GLatched = 0;
+            State.Buttons |= GLatched;
+        }
         if (GScript)
             for (const host::PadState& Entry : *GScript)
                 if (Entry.FromMicroseconds <= Now) State = Entry;
@@ -78,7 +89,14 @@ void host::SetPadScript(const std::vector<PadState>& Script)
 
 void host::SetLivePad(uint32_t Buttons, uint8_t Lx, uint8_t Ly)
 {
+    const uint64_t Now = Clock().NowMicroseconds();
     std::lock_guard<std::mutex> Held(GPadLock);
+    if (const uint32_t Pressed = Buttons & ~GLive.Buttons)
+    {
+        if (Now >= GLatchedUntil) GLatched = 0;
+        GLatched |= Pressed;
+        GLatchedUntil = Now + kMinimumPressMicroseconds;
+    }
     GLive = PadState{0, Buttons, Lx, Ly};
 }
 
@@ -94,6 +112,8 @@ void host::ResetPad()
     std::lock_guard<std::mutex> Held(GPadLock);
     GSamplingMode = PSP_CTRL_MODE_DIGITAL;
     GLive = PadState{0, 0};
+    GLatched = 0;
+    GLatchedUntil = 0;
 }
 
 namespace

@@ -183,6 +183,14 @@ public:
         bool PadChanged = false;
         while (SDL_PollEvent(&Event))
         {
+            // Each change reaches the pad by itself: a press and its release
+            // in one pump still count as a press.
+            if (PadChanged)
+            {
+                const PadReading Pad = Reading();
+                SetLivePad(Pad.Buttons, Pad.Lx, Pad.Ly);
+                PadChanged = false;
+            }
             switch (Event.type)
             {
             case SDL_QUIT:

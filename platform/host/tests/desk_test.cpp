@@ -346,6 +346,22 @@ TEST(DeskPad, TheLivePadAnswersUnlessAScriptIsSet)
     EXPECT_EQ(Sample.Buttons, PSP_CTRL_CROSS | PSP_CTRL_START);
     EXPECT_EQ(Sample.Lx, 0);
     EXPECT_EQ(Sample.Ly, 255);
+    // A tap shows for 60 ms, whatever reads it.
+    Clock->Advance(60000);
+    host::SetLivePad(PSP_CTRL_START, 128, 128);
+    host::SetLivePad(PSP_CTRL_TRIANGLE, 128, 128);
+    host::SetLivePad(0, 128, 128);
+    SceCtrlData Peeked{};
+    sceCtrlPeekBufferPositive(&Peeked, 1);
+    EXPECT_EQ(Peeked.Buttons, PSP_CTRL_TRIANGLE) << "START was held before: no new press";
+    sceCtrlReadBufferPositive(&Sample, 1);
+    EXPECT_EQ(Sample.Buttons, PSP_CTRL_TRIANGLE);
+    Clock->Advance(59999);
+    sceCtrlReadBufferPositive(&Sample, 1);
+    EXPECT_EQ(Sample.Buttons, PSP_CTRL_TRIANGLE);
+    Clock->Advance(1);
+    sceCtrlReadBufferPositive(&Sample, 1);
+    EXPECT_EQ(Sample.Buttons, 0u);
     host::SetPadScript({{0, PSP_CTRL_CIRCLE}});
     EXPECT_TRUE(host::PadScripted());
     sceCtrlReadBufferPositive(&Sample, 1);

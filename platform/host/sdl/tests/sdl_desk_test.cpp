@@ -270,6 +270,7 @@ TEST_F(SdlDesk, KeysAndControllersReachThePadReading)
         EXPECT_EQ(Pad.Ly, C.Ly) << SDL_GetScancodeName(C.Key);
         PushKey(C.Key, false);
         Window->Pump();
+        Clock->Advance(60000); // a press shows for 60 ms at least
         EXPECT_EQ(ReadPad().Buttons, 0u);
     }
 
@@ -299,6 +300,7 @@ TEST_F(SdlDesk, KeysAndControllersReachThePadReading)
     EXPECT_EQ(ReadPad().Buttons, PSP_CTRL_CROSS | PSP_CTRL_START);
     SDL_JoystickDetachVirtual(Index);
     Window->Pump();
+    Clock->Advance(60000);
     Pad = ReadPad();
     EXPECT_EQ(Pad.Buttons, 0u);
     EXPECT_EQ(Pad.Lx, 128);
