@@ -1,6 +1,7 @@
 // Fuzz target: what the host's ad hoc network reads from other programs: a
-// station's registry record (text) and a datagram's header. A record that
-// reads back whole must read back the same after it is written again.
+// station's registry record (text), a datagram's header and a station's
+// beacon on a local network. A record or beacon that reads back whole must
+// read back the same after it is written again.
 #include "fuzz/support/fuzz_support.h"
 #include "platform/host/psp_net_adhoc.h"
 
@@ -9,12 +10,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
     host::AdhocDatagramHeader Header;
     if (host::ParseAdhocDatagram(Data, Size, &Header) && std::memcmp(Header.Address, Data, 6) != 0)
         std::abort();
+
+    host::AdhocStationRecord Beacon;
+    bool Leaving = false;
+    if (host::ParseAdhocBeacon(Data, Size, &Beacon, &Leaving))
+    {
+        const std::vector<uint8_t> Again = host::EncodeAdhocBeacon(Beacon, Leaving);
+        if (Again.size() != Size || std::memcmp(Again.data(), Data, Size) != 0) std::abort();
+    }
 
     host::AdhocStationRecord Record;
     if (!host::ParseAdhocStationRecord(std::string(reinterpret_cast<const char*>(Data), Size), &Record))

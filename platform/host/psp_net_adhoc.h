@@ -1,8 +1,9 @@
 // The console's ad hoc network on Linux: the network and ad hoc modules, the
 // ad hoc control service (create, connect, join, scan and leave groups, with
 // its event handlers), datagram (PDP) sockets over UDP and stream (PTP)
-// sockets over TCP on 127.0.0.1, matching, the WLAN switch and the
-// game-sharing dialog, so that two programs on one machine play together.
+// sockets over TCP, matching, the WLAN switch and the game-sharing dialog, so
+// that two programs play together, on one machine (127.0.0.1, the default)
+// or on two machines of one local network.
 //
 // Stations: every console is a station with its own 6-byte address. A
 // program has one (its address made from the process id); tests make more
@@ -15,6 +16,20 @@
 // port the system picks). Senders look a peer's ports up there; a station of
 // a process that has ended is ignored. Only the owner writes its file
 // (written aside, then renamed over).
+//
+// Local network: HALVORN_ADHOC_INTERFACE names an interface ("eth0") or one
+// of its IPv4 addresses. Stations then announce themselves by UDP broadcast
+// beacons on that interface's broadcast address (port HALVORN_ADHOC_PORT,
+// default 40608; every 250 ms and at each change) instead of registry files,
+// and their sockets bind that address at ports from the next 255. A station
+// not heard for 3 s is gone. Its address is 02:48, the low byte of the
+// interface address and the low 24 bits of the process id.
+//
+// Checks: a datagram is taken only from a known station (its beacon or
+// registry record), from the address and a port that station announced, and,
+// while this station is in a group, from a member of that group; a stream's
+// hello likewise. Anything else is dropped and counted
+// (host::AdhocDroppedPackets), as are unreadable beacons.
 //
 // Events: a host thread per station calls the registered handlers; a control
 // call that raises an event returns once the handlers have run, so callers
@@ -245,8 +260,24 @@ struct AdhocStationRecord
     SceNetAdhocctlAdhocId Product = {};
     // (ad hoc port, host port) of the open datagram sockets and listeners.
     std::vector<std::pair<uint16_t, uint16_t>> Datagram, Listen;
+    // Where its sockets are (host order): 127.0.0.1 for registry records,
+    // the beacon's sender on a local network.
+    uint32_t Ipv4 = 0x7F000001;
 };
 // False when a line is unreadable; the parts read stay in Out.
 bool ParseAdhocStationRecord(const std::string& Text, AdhocStationRecord* Out);
 std::string FormatAdhocStationRecord(const AdhocStationRecord& Record);
+
+// A station's beacon on a local network (binary, little-endian): "HVB1",
+// the station address, flags (1 hosts, 2 leaving), the group's length and 8
+// bytes, the product, the counts of datagram and listening ports (16 at most
+// each) and their (ad hoc port, host port) pairs. The record's Ipv4 and
+// Process are not carried.
+constexpr size_t kAdhocBeaconMaxPorts = 16;
+std::vector<uint8_t> EncodeAdhocBeacon(const AdhocStationRecord& Record, bool Leaving = false);
+// False for anything but a well-formed beacon (exact size, printable group
+// name, known flags, non-zero host ports).
+bool ParseAdhocBeacon(const uint8_t* Bytes, size_t Size, AdhocStationRecord* Out, bool* Leaving);
+// Packets and beacons dropped by the checks so far (this process).
+uint64_t AdhocDroppedPackets();
 } // namespace host

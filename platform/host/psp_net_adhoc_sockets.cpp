@@ -25,27 +25,32 @@ constexpr uint16_t kFirstFreePort = 0x8000;
 
 const uint8_t kBroadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-sockaddr_in Loopback(uint16_t Port)
+sockaddr_in HostAddress(uint32_t Ip, uint16_t Port)
 {
     sockaddr_in Address{};
     Address.sin_family = AF_INET;
     Address.sin_port = htons(Port);
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    Address.sin_addr.s_addr = htonl(Ip);
     return Address;
 }
 
-// A non-blocking socket bound to a free loopback port; -1 on failure.
+// A non-blocking socket bound to this station's address: a free loopback
+// port, or on a local network the first free port after the beacon port (so
+// a firewall opens one known range); -1 on failure.
 int OpenBound(int Type)
 {
     const int Fd = socket(AF_INET, Type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (Fd < 0) return -1;
-    sockaddr_in Address = Loopback(0);
-    if (bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0)
+    const AdhocNetwork& Network = AdhocNetworkConfig();
+    const uint32_t First = Network.Lan ? uint32_t(Network.BeaconPort) + 1 : 0;
+    const uint32_t Last = Network.Lan ? First + 254 : 0;
+    for (uint32_t Port = First; Port <= Last; ++Port)
     {
-        close(Fd);
-        return -1;
+        sockaddr_in Address = HostAddress(Network.LocalIp, uint16_t(Port));
+        if (bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0) return Fd;
     }
-    return Fd;
+    close(Fd);
+    return -1;
 }
 
 void PutHeader(uint8_t* Out, const uint8_t Address[6], uint16_t Port)
@@ -95,6 +100,20 @@ int32_t SocketFailure()
     return CurrentStation().TakeSocketFailure(&Code) ? Code : 0;
 }
 
+// True when a packet that says it comes from the station Address, and
+// arrived from From, is that station's: a known station, at its announced
+// address (and, for a datagram, from one of its datagram ports), and in this
+// station's group while this one is in a group.
+bool FromKnownPeer(AdhocStation& Station, const uint8_t Address[6], const sockaddr_in& From, bool Datagram)
+{
+    AdhocStationRecord Peer;
+    if (!Station.Lookup(Address, &Peer) || ntohl(From.sin_addr.s_addr) != Peer.Ipv4) return false;
+    if (Datagram && !std::any_of(Peer.Datagram.begin(), Peer.Datagram.end(),
+                                 [&](const auto& Ports) { return Ports.second == ntohs(From.sin_port); }))
+        return false;
+    return Station.Group.empty() || Peer.Group == Station.Group;
+}
+
 // One step of a connection being made: 0 connected, WouldBlock while in
 // progress, or the failure.
 int32_t ConnectStep(AdhocStation& Station, AdhocPtpEntry& Socket)
@@ -123,7 +142,7 @@ int32_t ConnectStep(AdhocStation& Station, AdhocPtpEntry& Socket)
         if (Socket.Fd < 0) return kSceNetErrorAdhocSocketIdNotAvailable;
         const int One = 1;
         setsockopt(Socket.Fd, IPPROTO_TCP, TCP_NODELAY, &One, sizeof(One));
-        sockaddr_in Address = Loopback(HostPort);
+        sockaddr_in Address = HostAddress(Peer.Ipv4, HostPort);
         if (connect(Socket.Fd, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0 &&
             errno != EINPROGRESS)
         {
@@ -165,9 +184,12 @@ int32_t AcceptStep(AdhocStation& Station, AdhocPtpEntry& Listener, uint8_t* Peer
 {
     for (;;)
     {
-        const int Fd = accept4(Listener.Fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_in From{};
+        socklen_t FromSize = sizeof(From);
+        const int Fd =
+            accept4(Listener.Fd, reinterpret_cast<sockaddr*>(&From), &FromSize, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (Fd < 0) break;
-        Listener.Pending.push_back({Fd, {}, 0});
+        Listener.Pending.push_back({Fd, {}, 0, From});
     }
     for (size_t I = 0; I < Listener.Pending.size(); ++I)
     {
@@ -184,6 +206,13 @@ int32_t AcceptStep(AdhocStation& Station, AdhocPtpEntry& Listener, uint8_t* Peer
         if (In.Have < int(kHeaderBytes)) continue;
         AdhocDatagramHeader Hello;
         ParseAdhocDatagram(In.Hello, kHeaderBytes, &Hello);
+        if (!FromKnownPeer(Station, Hello.Address, In.From, false))
+        {
+            CountAdhocDropped();
+            close(In.Fd);
+            Listener.Pending.erase(Listener.Pending.begin() + ptrdiff_t(I--));
+            continue;
+        }
         AdhocPtpEntry Connection;
         Connection.State = AdhocPtpEntry::Connected;
         Connection.Accepted = true;
@@ -300,10 +329,11 @@ int32_t sceNetAdhocPdpSend(int32_t Id, const uint8_t* Destination, uint16_t Port
     std::vector<uint8_t> Packet(kHeaderBytes + size_t(Length));
     PutHeader(Packet.data(), Station.Address, Socket->Port);
     if (Length > 0) std::memcpy(Packet.data() + kHeaderBytes, Data, size_t(Length));
-    auto SendTo = [&](uint16_t HostPort)
+    auto SendTo = [&](const AdhocStationRecord& Peer)
     {
+        const uint16_t HostPort = HostPortOf(Peer.Datagram, Port);
         if (!HostPort) return;
-        sockaddr_in Address = Loopback(HostPort);
+        sockaddr_in Address = HostAddress(Peer.Ipv4, HostPort);
         // A full receive buffer drops the datagram, as the air would.
         sendto(Socket->Fd, Packet.data(), Packet.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&Address),
                sizeof(Address));
@@ -312,17 +342,18 @@ int32_t sceNetAdhocPdpSend(int32_t Id, const uint8_t* Destination, uint16_t Port
     {
         for (const AdhocStationRecord& Peer : Station.Others())
             if (!Station.Group.empty() && Peer.Group == Station.Group)
-                SendTo(HostPortOf(Peer.Datagram, Port));
+                SendTo(Peer);
         return 0;
     }
     AdhocStationRecord Peer;
-    if (Station.Lookup(Destination, &Peer)) SendTo(HostPortOf(Peer.Datagram, Port));
+    if (Station.Lookup(Destination, &Peer)) SendTo(Peer);
     return 0;
 }
 
 int32_t sceNetAdhocPdpRecv(int32_t Id, uint8_t* Sender, uint16_t* Port, void* Data, int32_t* Length,
                            uint32_t Timeout, int32_t NonBlocking)
 {
+    AdhocStation& Station = CurrentStation();
     AdhocPdpEntry* Socket = FindPdp(Id);
     if (!Socket) return kSceNetErrorAdhocInvalidSocketId;
     if (!Length || *Length < 0 || (*Length > 0 && !Data)) return kSceNetErrorAdhocInvalidArgument;
@@ -334,13 +365,18 @@ int32_t sceNetAdhocPdpRecv(int32_t Id, uint8_t* Sender, uint16_t* Port, void* Da
                         for (;;)
                         {
                             uint8_t Head[kHeaderBytes];
+                            sockaddr_in From{};
+                            socklen_t FromSize = sizeof(From);
                             const ssize_t Size =
-                                recv(Fd, Head, sizeof(Head), MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+                                recvfrom(Fd, Head, sizeof(Head), MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT,
+                                         reinterpret_cast<sockaddr*>(&From), &FromSize);
                             if (Size < 0) return kSceNetErrorAdhocWouldBlock;
                             AdhocDatagramHeader Header;
-                            if (!ParseAdhocDatagram(Head, size_t(Size), &Header))
+                            if (!ParseAdhocDatagram(Head, size_t(Size), &Header) ||
+                                !FromKnownPeer(Station, Header.Address, From, true))
                             {
-                                // Not one of ours: dropped.
+                                // Not a known peer's: dropped.
+                                CountAdhocDropped();
                                 recv(Fd, Head, sizeof(Head), MSG_DONTWAIT);
                                 continue;
                             }

@@ -12,6 +12,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <netinet/in.h>
 #include <thread>
 
 namespace host
@@ -48,6 +49,7 @@ struct AdhocPtpEntry
         int Fd;
         uint8_t Hello[8];
         int Have;
+        sockaddr_in From;
     };
     std::vector<Incoming> Pending;
 };
@@ -85,6 +87,8 @@ public:
     bool Hosts = false;
     // The groups the last scan saw: name and host address.
     std::vector<std::pair<std::string, AdhocStationRecord>> ScanResults;
+    // A scan on a local network listens on this thread, then raises its event.
+    std::thread ScanThread;
 
     int32_t ControlFailureCode = 0, ControlFailures = 0;
     int32_t SocketFailureCode = 0, SocketFailures = 0;
@@ -126,6 +130,29 @@ private:
 
 // The host port a socket is bound to.
 uint16_t AdhocHostPort(int Fd);
+
+// Where the stations of this process live: the loopback with its registry
+// folder, or a local network (read once from the environment).
+struct AdhocNetwork
+{
+    bool Lan = false;
+    uint32_t LocalIp = 0x7F000001; // host order
+    uint32_t BroadcastIp = 0;
+    uint16_t BeaconPort = 40608;
+};
+const AdhocNetwork& AdhocNetworkConfig();
+// The local network's directory: the stations heard by their beacons.
+// Announce sends a station's beacon at once and then every 250 ms until it
+// is withdrawn (a leaving beacon tells the others at once).
+void AnnounceAdhocStation(const AdhocStationRecord& Record);
+void WithdrawAdhocStation(const uint8_t Address[6]);
+bool LookupAdhocLanStation(const uint8_t Address[6], AdhocStationRecord* Out);
+std::vector<AdhocStationRecord> AdhocLanStations();
+// Takes one received beacon (the directory's thread; tests). Now in
+// microseconds of the steady clock.
+void ReceiveAdhocBeacon(const uint8_t* Bytes, size_t Size, uint32_t FromIp, uint64_t NowUs);
+// Counts a packet dropped by the checks.
+void CountAdhocDropped();
 
 // The station the console calls act on.
 AdhocStation& CurrentStation();

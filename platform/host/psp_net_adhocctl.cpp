@@ -26,6 +26,8 @@ constexpr size_t kMaxRecordBytes = 64 * 1024;
 // How long a control call waits for its event's handlers (real time; the
 // handlers only set flags, so this is reached only when one hangs).
 constexpr auto kEventWait = std::chrono::seconds(5);
+// How long a scan on a local network listens.
+constexpr uint64_t kLanScanUs = 500'000;
 
 std::mutex GRegistryLock;
 // A fixed buffer: the folder outlives any heap a test installs and resets.
@@ -240,6 +242,7 @@ AdhocStation::AdhocStation(const uint8_t InAddress[6])
 
 AdhocStation::~AdhocStation()
 {
+    if (ScanThread.joinable()) ScanThread.join();
     CloseSockets();
     LeaveQuietly();
     std::remove(FilePath().c_str());
@@ -289,10 +292,14 @@ void AdhocStation::Post(int32_t Event, int32_t Code)
 
 void AdhocStation::Publish()
 {
-    const std::string Path = FilePath();
+    const bool Lan = AdhocNetworkConfig().Lan;
+    const std::string Path = Lan ? std::string() : FilePath();
     if (Group.empty() && Pdp.empty() && Ptp.empty())
     {
-        std::remove(Path.c_str());
+        if (Lan)
+            WithdrawAdhocStation(Address);
+        else
+            std::remove(Path.c_str());
         return;
     }
     AdhocStationRecord Record;
@@ -306,6 +313,11 @@ void AdhocStation::Publish()
     for (const auto& [Id, Socket] : Ptp)
         if (Socket.State == AdhocPtpEntry::Listening)
             Record.Listen.emplace_back(Socket.Port, AdhocHostPort(Socket.Fd));
+    if (Lan)
+    {
+        AnnounceAdhocStation(Record);
+        return;
+    }
 
     const std::string Folder = AdhocRegistry();
     mkdir(Folder.c_str(), 0777);
@@ -319,6 +331,7 @@ void AdhocStation::Publish()
 
 bool AdhocStation::Lookup(const uint8_t Other[6], AdhocStationRecord* Out)
 {
+    if (AdhocNetworkConfig().Lan) return LookupAdhocLanStation(Other, Out);
     const std::string Path = AdhocRegistry() + "/" + kStationPrefix + Hex(Other, 6);
     struct stat Info;
     if (stat(Path.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode) || size_t(Info.st_size) > kMaxRecordBytes)
@@ -344,6 +357,12 @@ bool AdhocStation::Lookup(const uint8_t Other[6], AdhocStationRecord* Out)
 std::vector<AdhocStationRecord> AdhocStation::Others()
 {
     std::vector<AdhocStationRecord> Found;
+    if (AdhocNetworkConfig().Lan)
+    {
+        for (AdhocStationRecord& Record : AdhocLanStations())
+            if (std::memcmp(Record.Address, Address, 6) != 0) Found.push_back(std::move(Record));
+        return Found;
+    }
     DIR* Folder = opendir(AdhocRegistry().c_str());
     if (!Folder) return Found;
     std::vector<std::string> Names;
@@ -395,11 +414,14 @@ AdhocStation& CurrentStation()
     if (GSelected) return *GSelected;
     if (!GOwnStation)
     {
-        // A locally administered address made from the process id.
+        // A locally administered address made from the process id (which a
+        // relaunch keeps); on a local network the interface address's low
+        // byte tells the machines apart.
         const uint32_t Process = uint32_t(getpid());
+        const AdhocNetwork& Network = AdhocNetworkConfig();
         const uint8_t Own[6] = {0x02,
                                 0x48,
-                                uint8_t(Process >> 24),
+                                Network.Lan ? uint8_t(Network.LocalIp) : uint8_t(Process >> 24),
                                 uint8_t(Process >> 16),
                                 uint8_t(Process >> 8),
                                 uint8_t(Process)};
@@ -553,6 +575,8 @@ int32_t sceNetAdhocctlInit(int32_t, int32_t, const SceNetAdhocctlAdhocId* Produc
     if (!Product) return kSceNetErrorAdhocctlInvalidArgument;
     Station.Product = *Product;
     Station.ControlReady = true;
+    // Listening for beacons from now on, so a first scan finds what is there.
+    if (AdhocNetworkConfig().Lan) AdhocLanStations();
     return 0;
 }
 
@@ -635,16 +659,36 @@ int32_t sceNetAdhocctlScan()
     }
     Station.ControlState = PSP_ADHOCCTL_STATE_SCANNING;
     Station.ScanResults.clear();
-    for (AdhocStationRecord& Record : Station.Others())
+    auto Finish = [&Station]
     {
-        if (!Record.Hosts || Record.Group.empty() || !SameProduct(Record.Product, Station.Product)) continue;
-        bool Seen = false;
-        for (const auto& Result : Station.ScanResults)
-            Seen |= Result.first == Record.Group;
-        if (!Seen) Station.ScanResults.emplace_back(Record.Group, std::move(Record));
+        std::vector<std::pair<std::string, AdhocStationRecord>> Found;
+        for (AdhocStationRecord& Record : Station.Others())
+        {
+            if (!Record.Hosts || Record.Group.empty() || !SameProduct(Record.Product, Station.Product)) continue;
+            bool Seen = false;
+            for (const auto& Result : Found)
+                Seen |= Result.first == Record.Group;
+            if (!Seen) Found.emplace_back(Record.Group, std::move(Record));
+        }
+        Station.ScanResults = std::move(Found);
+        Station.ControlState = PSP_ADHOCCTL_STATE_DISCONNECTED;
+        Station.Post(PSP_ADHOCCTL_EVENT_SCAN, 0);
+    };
+    if (!AdhocNetworkConfig().Lan)
+    {
+        Finish();
+        return 0;
     }
-    Station.ControlState = PSP_ADHOCCTL_STATE_DISCONNECTED;
-    Station.Post(PSP_ADHOCCTL_EVENT_SCAN, 0);
+    // On a local network the scan listens for beacons for a while (every
+    // host beacons twice in it); the scan event follows.
+    if (Station.ScanThread.joinable()) Station.ScanThread.join();
+    AdhocLanStations();
+    Station.ScanThread = std::thread(
+        [Finish]
+        {
+            Clock().Delay(kLanScanUs);
+            Finish();
+        });
     return 0;
 }
 

@@ -4,7 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <climits>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,6 +35,14 @@ void RecordEvent(int32_t Event, int32_t Code, void* Argument)
     Log->LastEvent = Event;
     Log->LastCode = Code;
     ++Log->Count;
+}
+
+std::string Hex(const uint8_t* Address)
+{
+    char Text[13];
+    std::snprintf(Text, sizeof(Text), "%02x%02x%02x%02x%02x%02x", Address[0], Address[1], Address[2], Address[3],
+                  Address[4], Address[5]);
+    return Text;
 }
 
 class AdhocHostTest : public testing::Test
@@ -180,6 +196,54 @@ TEST_F(AdhocHostTest, DatagramsTravelBetweenStationsAndBroadcastStaysInTheGroup)
     EXPECT_EQ(sceNetAdhocPdpDelete(Guest, 0), kSceNetErrorAdhocInvalidSocketId);
 }
 
+TEST_F(AdhocHostTest, DatagramsFromStrangersAndOtherGroupsAreDroppedAndCounted)
+{
+    Group(1, 2, "PLAY");
+    Start(3);
+    ASSERT_EQ(sceNetAdhocctlCreate("ELSE"), 0);
+    const int32_t Outsider = sceNetAdhocPdpCreate(Address(3), 0x1111, 8192, 0);
+    Registry.Use(2);
+    const int32_t Guest = sceNetAdhocPdpCreate(Address(2), 0x1111, 8192, 0);
+    ASSERT_GT(Outsider, 0);
+    ASSERT_GT(Guest, 0);
+    const uint64_t Before = host::AdhocDroppedPackets();
+
+    // A station of another group sends to the guest directly.
+    Registry.Use(3);
+    ASSERT_EQ(sceNetAdhocPdpSend(Outsider, Address(2), 0x1111, "nosy", 4, 0, 1), 0);
+    // A host socket that no station announced, with a forged header.
+    const int Raw = socket(AF_INET, SOCK_DGRAM, 0);
+    uint16_t GuestPort = 0;
+    {
+        host::AdhocStationRecord Record;
+        std::ifstream In(Registry.Path() + "/station-" + Hex(Address(2)));
+        std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(host::ParseAdhocStationRecord(Text, &Record));
+        ASSERT_EQ(Record.Datagram.size(), 1u);
+        GuestPort = Record.Datagram[0].second;
+    }
+    sockaddr_in To{};
+    To.sin_family = AF_INET;
+    To.sin_port = htons(GuestPort);
+    To.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    uint8_t Forged[12];
+    std::memcpy(Forged, Address(1), 6); // claims to be the host
+    Forged[6] = 0x11;
+    Forged[7] = 0x11;
+    std::memcpy(Forged + 8, "fake", 4);
+    sendto(Raw, Forged, sizeof(Forged), 0, reinterpret_cast<sockaddr*>(&To), sizeof(To));
+    sendto(Raw, Forged, 3, 0, reinterpret_cast<sockaddr*>(&To), sizeof(To)); // too short
+    close(Raw);
+
+    Registry.Use(2);
+    char Buffer[16];
+    int32_t Length = sizeof(Buffer);
+    uint8_t From[6];
+    uint16_t Port;
+    EXPECT_EQ(sceNetAdhocPdpRecv(Guest, From, &Port, Buffer, &Length, 0, 1), kSceNetErrorAdhocWouldBlock);
+    EXPECT_EQ(host::AdhocDroppedPackets() - Before, 3u);
+}
+
 TEST_F(AdhocHostTest, StreamsConnectOnceTheirPeerListensAndCarryBytesBothWays)
 {
     Group(1, 2, "PLAY");
@@ -306,6 +370,61 @@ TEST(AdhocHostRecords, StationRecordsReadBackAndBadLinesAreRefused)
     const uint8_t Packet[9] = {1, 2, 3, 4, 5, 6, 0x22, 0x11, 9};
     ASSERT_TRUE(host::ParseAdhocDatagram(Packet, sizeof(Packet), &Header));
     EXPECT_EQ(Header.Port, 0x1122);
+}
+
+TEST(AdhocHostBeacons, BeaconsReadBackAndMalformedOnesAreRefused)
+{
+    host::AdhocStationRecord Record;
+    host::ScopedAdhocRegistry::Address(7, Record.Address);
+    Record.Group = "A-B";
+    Record.Hosts = true;
+    Record.Product.type = -2;
+    std::memcpy(Record.Product.data, "ULUS12345", 9);
+    Record.Datagram = {{0x1111, 40609}, {2, 40610}};
+    Record.Listen = {{257, 40611}};
+    const std::vector<uint8_t> Beacon = host::EncodeAdhocBeacon(Record);
+    ASSERT_EQ(Beacon.size(), 36u + 4 * 3);
+    host::AdhocStationRecord Back;
+    bool Leaving = true;
+    ASSERT_TRUE(host::ParseAdhocBeacon(Beacon.data(), Beacon.size(), &Back, &Leaving));
+    EXPECT_FALSE(Leaving);
+    EXPECT_EQ(std::memcmp(Back.Address, Record.Address, 6), 0);
+    EXPECT_EQ(Back.Group, "A-B");
+    EXPECT_TRUE(Back.Hosts);
+    EXPECT_EQ(Back.Product.type, -2);
+    EXPECT_EQ(Back.Datagram, Record.Datagram);
+    EXPECT_EQ(Back.Listen, Record.Listen);
+    const std::vector<uint8_t> Gone = host::EncodeAdhocBeacon(Record, true);
+    ASSERT_TRUE(host::ParseAdhocBeacon(Gone.data(), Gone.size(), &Back, &Leaving));
+    EXPECT_TRUE(Leaving);
+
+    struct Damage
+    {
+        const char* What;
+        size_t Offset; // SIZE_MAX: cut the last byte instead
+        uint8_t Value;
+    };
+    const Damage Cases[] = {
+        {"magic", 0, 'X'},          {"unknown flag", 10, 0x80},   {"group longer than 8", 11, 9},
+        {"unprintable name", 12, 1}, {"padding not zero", 17, 'Z'}, {"too many ports", 33, 17},
+        {"reserved byte", 35, 1},    {"zero host port", 38, 0},     {"cut short", SIZE_MAX, 0},
+    };
+    for (const Damage& Case : Cases)
+    {
+        std::vector<uint8_t> Bad = Beacon;
+        if (Case.Offset == SIZE_MAX)
+            Bad.pop_back();
+        else
+        {
+            Bad[Case.Offset] = Case.Value;
+            if (Case.Offset == 38) Bad[39] = 0;
+        }
+        EXPECT_FALSE(host::ParseAdhocBeacon(Bad.data(), Bad.size(), &Back, &Leaving)) << Case.What;
+    }
+    // A host without a group name is not a host.
+    Record.Group.clear();
+    const std::vector<uint8_t> Nameless = host::EncodeAdhocBeacon(Record);
+    EXPECT_FALSE(host::ParseAdhocBeacon(Nameless.data(), Nameless.size(), &Back, &Leaving));
 }
 
 TEST(AdhocHostAddresses, EtherTextReadsSixHexPairs)

@@ -1,0 +1,412 @@
+// The ad hoc network on a local network (psp_net_adhoc.h): the interface
+// chosen by the environment, the stations' broadcast beacons and the
+// directory of the stations heard, which stands in for the registry folder.
+#include "platform/host/psp_net_adhoc_station.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace host
+{
+namespace
+{
+constexpr uint8_t kBeaconMagic[4] = {'H', 'V', 'B', '1'};
+constexpr size_t kBeaconHead = 36;
+constexpr uint8_t kBeaconHosts = 1, kBeaconLeaving = 2;
+// Beacons go out this often; a station not heard for kForgetUs is gone.
+constexpr int kBeaconPeriodMs = 250;
+constexpr uint64_t kForgetUs = 3'000'000;
+
+std::atomic<uint64_t> GDropped{0};
+
+uint16_t Get16(const uint8_t* P) { return uint16_t(P[0] | (P[1] << 8)); }
+void Put16(std::vector<uint8_t>& Out, uint16_t V)
+{
+    Out.push_back(uint8_t(V));
+    Out.push_back(uint8_t(V >> 8));
+}
+
+uint64_t SteadyMicroseconds()
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+// The interface (by name or by one of its IPv4 addresses) and its broadcast
+// address; false when no such IPv4 interface is up.
+bool ResolveInterface(const char* Name, uint32_t* Local, uint32_t* Broadcast)
+{
+    in_addr Wanted{};
+    const bool ByAddress = inet_pton(AF_INET, Name, &Wanted) == 1;
+    ifaddrs* List = nullptr;
+    if (getifaddrs(&List) != 0) return false;
+    bool Found = false;
+    for (ifaddrs* It = List; It && !Found; It = It->ifa_next)
+    {
+        if (!It->ifa_addr || It->ifa_addr->sa_family != AF_INET || !(It->ifa_flags & IFF_UP)) continue;
+        const uint32_t Address = ntohl(reinterpret_cast<sockaddr_in*>(It->ifa_addr)->sin_addr.s_addr);
+        if (ByAddress ? Address != ntohl(Wanted.s_addr) : std::strcmp(It->ifa_name, Name) != 0) continue;
+        uint32_t Mask = 0xFFFFFF00;
+        if (It->ifa_netmask) Mask = ntohl(reinterpret_cast<sockaddr_in*>(It->ifa_netmask)->sin_addr.s_addr);
+        *Local = Address;
+        // The subnet's broadcast address, from the mask: an address set
+        // without one ("ip addr add" with no "brd") reports its own.
+        *Broadcast = Address | ~Mask;
+        Found = true;
+    }
+    freeifaddrs(List);
+    return Found;
+}
+
+AdhocNetwork ReadNetworkConfig()
+{
+    AdhocNetwork Network;
+    const char* Interface = std::getenv("HALVORN_ADHOC_INTERFACE");
+    if (const char* Port = std::getenv("HALVORN_ADHOC_PORT"); Port && *Port)
+    {
+        const long Value = std::strtol(Port, nullptr, 10);
+        if (Value >= 1024 && Value <= 0xFFFF - 256)
+            Network.BeaconPort = uint16_t(Value);
+        else
+            std::fprintf(stderr, "adhoc: HALVORN_ADHOC_PORT %s is not a port from 1024 to 65279; using %u\n", Port,
+                         unsigned(Network.BeaconPort));
+    }
+    if (!Interface || !*Interface) return Network;
+    if (!ResolveInterface(Interface, &Network.LocalIp, &Network.BroadcastIp))
+    {
+        std::fprintf(stderr, "adhoc: no IPv4 interface \"%s\" is up; playing on this machine only\n", Interface);
+        return Network;
+    }
+    Network.Lan = true;
+    return Network;
+}
+
+// The directory of one process: its own stations' beacons and the stations
+// heard, with a thread that receives beacons and repeats its own.
+class LanDirectory
+{
+public:
+    LanDirectory()
+    {
+        const AdhocNetwork& Network = AdhocNetworkConfig();
+        Fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int One = 1;
+        setsockopt(Fd, SOL_SOCKET, SO_REUSEADDR, &One, sizeof(One));
+        setsockopt(Fd, SOL_SOCKET, SO_BROADCAST, &One, sizeof(One));
+        // Bound to the port on every address, so both the broadcasts and the
+        // beacons of other programs of this machine arrive.
+        sockaddr_in Address{};
+        Address.sin_family = AF_INET;
+        Address.sin_port = htons(Network.BeaconPort);
+        Address.sin_addr.s_addr = htonl(INADDR_ANY);
+        if (Fd < 0 || bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0)
+            std::fprintf(stderr, "adhoc: cannot listen for beacons on UDP port %u\n", unsigned(Network.BeaconPort));
+        Thread = std::thread([this] { Run(); });
+    }
+
+    ~LanDirectory()
+    {
+        {
+            std::lock_guard<std::mutex> Guard(Lock);
+            Stopping = true;
+        }
+        if (Fd >= 0) shutdown(Fd, SHUT_RDWR);
+        Thread.join();
+        if (Fd >= 0) close(Fd);
+    }
+
+    void Announce(const AdhocStationRecord& Record)
+    {
+        std::vector<uint8_t> Beacon = EncodeAdhocBeacon(Record);
+        {
+            std::lock_guard<std::mutex> Guard(Lock);
+            Own[Key(Record.Address)] = Beacon;
+            Heard& Entry = Stations[Key(Record.Address)];
+            Entry.Record = Record;
+            Entry.Record.Ipv4 = AdhocNetworkConfig().LocalIp;
+            Entry.LastUs = UINT64_MAX; // never forgotten while announced
+        }
+        Send(Beacon);
+    }
+
+    void Withdraw(const uint8_t Address[6])
+    {
+        std::vector<uint8_t> Leaving;
+        {
+            std::lock_guard<std::mutex> Guard(Lock);
+            auto It = Own.find(Key(Address));
+            if (It == Own.end()) return;
+            AdhocStationRecord Record = Stations[Key(Address)].Record;
+            Leaving = EncodeAdhocBeacon(Record, true);
+            Own.erase(It);
+            Stations.erase(Key(Address));
+        }
+        Send(Leaving);
+    }
+
+    bool Lookup(const uint8_t Address[6], AdhocStationRecord* Out)
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        auto It = Stations.find(Key(Address));
+        if (It == Stations.end() || Expired(It->second, SteadyMicroseconds())) return false;
+        *Out = It->second.Record;
+        return true;
+    }
+
+    std::vector<AdhocStationRecord> All()
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        std::vector<AdhocStationRecord> Found;
+        const uint64_t Now = SteadyMicroseconds();
+        // Ordered by station address, so every scan lists alike.
+        for (const auto& [Address, Entry] : Stations)
+            if (!Expired(Entry, Now)) Found.push_back(Entry.Record);
+        return Found;
+    }
+
+    void Receive(const uint8_t* Bytes, size_t Size, uint32_t FromIp, uint64_t NowUs)
+    {
+        AdhocStationRecord Record;
+        bool Leaving = false;
+        if (!ParseAdhocBeacon(Bytes, Size, &Record, &Leaving))
+        {
+            CountAdhocDropped();
+            return;
+        }
+        Record.Ipv4 = FromIp;
+        // A station's address carries its machine's address's low byte: a
+        // beacon from another machine claims an address not its own.
+        if (Record.Address[2] != uint8_t(FromIp))
+        {
+            CountAdhocDropped();
+            return;
+        }
+        std::lock_guard<std::mutex> Guard(Lock);
+        const uint64_t Id = Key(Record.Address);
+        if (Own.count(Id)) return; // our own beacon, back from the broadcast
+        auto It = Stations.find(Id);
+        // A station keeps the address it was first heard from until it is
+        // forgotten: another sender claiming it is an impostor.
+        if (It != Stations.end() && !Expired(It->second, NowUs) && It->second.Record.Ipv4 != FromIp)
+        {
+            CountAdhocDropped();
+            return;
+        }
+        if (Leaving)
+        {
+            if (It != Stations.end()) Stations.erase(It);
+            return;
+        }
+        Stations[Id] = Heard{std::move(Record), NowUs};
+    }
+
+private:
+    struct Heard
+    {
+        AdhocStationRecord Record;
+        uint64_t LastUs = 0;
+    };
+
+    static uint64_t Key(const uint8_t Address[6])
+    {
+        uint64_t Value = 0;
+        for (int I = 0; I < 6; ++I)
+            Value = (Value << 8) | Address[I];
+        return Value;
+    }
+
+    static bool Expired(const Heard& Entry, uint64_t NowUs)
+    {
+        return Entry.LastUs != UINT64_MAX && NowUs > Entry.LastUs + kForgetUs;
+    }
+
+    void Send(const std::vector<uint8_t>& Beacon)
+    {
+        const AdhocNetwork& Network = AdhocNetworkConfig();
+        sockaddr_in To{};
+        To.sin_family = AF_INET;
+        To.sin_port = htons(Network.BeaconPort);
+        To.sin_addr.s_addr = htonl(Network.BroadcastIp);
+        sendto(Fd, Beacon.data(), Beacon.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&To), sizeof(To));
+    }
+
+    void Run()
+    {
+        uint64_t NextBeaconUs = 0;
+        uint8_t Buffer[2048];
+        for (;;)
+        {
+            {
+                std::lock_guard<std::mutex> Guard(Lock);
+                if (Stopping) return;
+            }
+            const uint64_t Now = SteadyMicroseconds();
+            if (Now >= NextBeaconUs)
+            {
+                std::vector<std::vector<uint8_t>> Beacons;
+                {
+                    std::lock_guard<std::mutex> Guard(Lock);
+                    for (const auto& [Address, Beacon] : Own)
+                        Beacons.push_back(Beacon);
+                }
+                for (const auto& Beacon : Beacons)
+                    Send(Beacon);
+                NextBeaconUs = Now + uint64_t(kBeaconPeriodMs) * 1000;
+            }
+            pollfd Wait{Fd, POLLIN, 0};
+            const int WaitMs = int((NextBeaconUs - std::min(NextBeaconUs, SteadyMicroseconds())) / 1000) + 1;
+            if (poll(&Wait, 1, WaitMs) <= 0) continue;
+            if (Wait.revents & (POLLERR | POLLHUP | POLLNVAL)) return;
+            sockaddr_in From{};
+            socklen_t FromSize = sizeof(From);
+            const ssize_t Got =
+                recvfrom(Fd, Buffer, sizeof(Buffer), MSG_DONTWAIT | MSG_TRUNC, reinterpret_cast<sockaddr*>(&From),
+                         &FromSize);
+            if (Got < 0) continue;
+            if (size_t(Got) > sizeof(Buffer))
+            {
+                CountAdhocDropped();
+                continue;
+            }
+            Receive(Buffer, size_t(Got), ntohl(From.sin_addr.s_addr), SteadyMicroseconds());
+        }
+    }
+
+    int Fd = -1;
+    std::mutex Lock;
+    bool Stopping = false;
+    std::map<uint64_t, std::vector<uint8_t>> Own;
+    std::map<uint64_t, Heard> Stations;
+    std::thread Thread;
+};
+
+LanDirectory& Directory()
+{
+    // Never destroyed: stations of static lifetime withdraw during exit.
+    static LanDirectory* Instance = new LanDirectory();
+    return *Instance;
+}
+} // namespace
+
+std::vector<uint8_t> EncodeAdhocBeacon(const AdhocStationRecord& Record, bool Leaving)
+{
+    std::vector<uint8_t> Out(kBeaconMagic, kBeaconMagic + 4);
+    Out.insert(Out.end(), Record.Address, Record.Address + 6);
+    Out.push_back(uint8_t((Record.Hosts ? kBeaconHosts : 0) | (Leaving ? kBeaconLeaving : 0)));
+    const size_t GroupLength = std::min(Record.Group.size(), size_t(kAdhocGroupNameLength));
+    Out.push_back(uint8_t(GroupLength));
+    for (size_t I = 0; I < size_t(kAdhocGroupNameLength); ++I)
+        Out.push_back(I < GroupLength ? uint8_t(Record.Group[I]) : 0);
+    const uint32_t Type = uint32_t(Record.Product.type);
+    for (int I = 0; I < 4; ++I)
+        Out.push_back(uint8_t(Type >> (8 * I)));
+    Out.insert(Out.end(), Record.Product.data, Record.Product.data + sizeof(Record.Product.data));
+    const size_t Datagrams = std::min(Record.Datagram.size(), kAdhocBeaconMaxPorts);
+    const size_t Listens = std::min(Record.Listen.size(), kAdhocBeaconMaxPorts);
+    Out.push_back(uint8_t(Datagrams));
+    Out.push_back(uint8_t(Listens));
+    Out.push_back(0);
+    for (size_t I = 0; I < Datagrams; ++I)
+    {
+        Put16(Out, Record.Datagram[I].first);
+        Put16(Out, Record.Datagram[I].second);
+    }
+    for (size_t I = 0; I < Listens; ++I)
+    {
+        Put16(Out, Record.Listen[I].first);
+        Put16(Out, Record.Listen[I].second);
+    }
+    return Out;
+}
+
+bool ParseAdhocBeacon(const uint8_t* Bytes, size_t Size, AdhocStationRecord* Out, bool* Leaving)
+{
+    if (!Bytes || Size < kBeaconHead || std::memcmp(Bytes, kBeaconMagic, 4) != 0) return false;
+    const uint8_t Flags = Bytes[10], GroupLength = Bytes[11];
+    const size_t Datagrams = Bytes[33], Listens = Bytes[34];
+    if ((Flags & ~(kBeaconHosts | kBeaconLeaving)) || GroupLength > kAdhocGroupNameLength || Bytes[35] != 0 ||
+        Datagrams > kAdhocBeaconMaxPorts || Listens > kAdhocBeaconMaxPorts ||
+        Size != kBeaconHead + 4 * (Datagrams + Listens))
+        return false;
+    // A host announces its group; the name is printable and padded with zeros.
+    if ((Flags & kBeaconHosts) && GroupLength == 0) return false;
+    for (size_t I = 0; I < size_t(kAdhocGroupNameLength); ++I)
+    {
+        const uint8_t C = Bytes[12 + I];
+        if (I < GroupLength ? (C < 0x20 || C > 0x7E) : C != 0) return false;
+    }
+    AdhocStationRecord Record;
+    std::memcpy(Record.Address, Bytes + 4, 6);
+    Record.Hosts = (Flags & kBeaconHosts) != 0;
+    Record.Group.assign(reinterpret_cast<const char*>(Bytes + 12), GroupLength);
+    Record.Product.type = int32_t(uint32_t(Bytes[20]) | (uint32_t(Bytes[21]) << 8) | (uint32_t(Bytes[22]) << 16) |
+                                  (uint32_t(Bytes[23]) << 24));
+    std::memcpy(Record.Product.data, Bytes + 24, sizeof(Record.Product.data));
+    const uint8_t* Pair = Bytes + kBeaconHead;
+    for (size_t I = 0; I < Datagrams + Listens; ++I, Pair += 4)
+    {
+        const uint16_t Port = Get16(Pair), HostPort = Get16(Pair + 2);
+        if (HostPort == 0) return false;
+        (I < Datagrams ? Record.Datagram : Record.Listen).emplace_back(Port, HostPort);
+    }
+    *Out = std::move(Record);
+    if (Leaving) *Leaving = (Flags & kBeaconLeaving) != 0;
+    return true;
+}
+
+uint64_t AdhocDroppedPackets()
+{
+    return GDropped.load();
+}
+
+void CountAdhocDropped()
+{
+    // Told at the first, second, fourth... drop, so a flood stays quiet.
+    const uint64_t Count = GDropped.fetch_add(1) + 1;
+    if ((Count & (Count - 1)) == 0)
+        std::fprintf(stderr, "adhoc: %llu packets dropped (unknown sender or form)\n",
+                     static_cast<unsigned long long>(Count));
+}
+
+const AdhocNetwork& AdhocNetworkConfig()
+{
+    static const AdhocNetwork Network = ReadNetworkConfig();
+    return Network;
+}
+
+void AnnounceAdhocStation(const AdhocStationRecord& Record)
+{
+    Directory().Announce(Record);
+}
+
+void WithdrawAdhocStation(const uint8_t Address[6])
+{
+    Directory().Withdraw(Address);
+}
+
+bool LookupAdhocLanStation(const uint8_t Address[6], AdhocStationRecord* Out)
+{
+    return Directory().Lookup(Address, Out);
+}
+
+std::vector<AdhocStationRecord> AdhocLanStations()
+{
+    return Directory().All();
+}
+
+void ReceiveAdhocBeacon(const uint8_t* Bytes, size_t Size, uint32_t FromIp, uint64_t NowUs)
+{
+    Directory().Receive(Bytes, Size, FromIp, NowUs);
+}
+} // namespace host
