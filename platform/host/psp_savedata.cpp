@@ -299,8 +299,17 @@ int32_t Perform(SceUtilitySavedataParam& P)
             P.msFree->clusterSize = Clamp32(ClusterSize);
             P.msFree->freeClusters = Clamp32(FreeClusters);
             P.msFree->freeSpaceKB = Clamp32(ClusterSize * FreeClusters / 1024);
-            std::snprintf(P.msFree->freeSpaceStr, sizeof(P.msFree->freeSpaceStr), "%d KB",
-                          P.msFree->freeSpaceKB > 99999 ? 99999 : P.msFree->freeSpaceKB);
+            // The text field holds 7 characters: "9999 KB", then MB or GB.
+            const int64_t KB = ClusterSize * FreeClusters / 1024;
+            char Text[32];
+            if (KB < 10000)
+                std::snprintf(Text, sizeof(Text), "%d KB", int32_t(KB));
+            else if (KB / 1024 < 10000)
+                std::snprintf(Text, sizeof(Text), "%d MB", int32_t(KB / 1024));
+            else
+                std::snprintf(Text, sizeof(Text), "%d GB", Clamp32(KB / (1024 * 1024)));
+            std::memset(P.msFree->freeSpaceStr, 0, sizeof(P.msFree->freeSpaceStr));
+            std::memcpy(P.msFree->freeSpaceStr, Text, strnlen(Text, sizeof(P.msFree->freeSpaceStr) - 1));
         }
         return 0;
     case PSP_UTILITY_SAVEDATA_SAVE:
