@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         for (u32 ulCall = 0; ulCall < 256; ++ulCall)
         {
             const u32 ulTrack = ulCall % ulTracks;
-            SND_tdstBufferRequest Request = {(ulStep + ulCall * 13) % sizeof(Out), Out};
+            SND_tdstBufferRequest Request = {u32((ulStep + ulCall * 13) % sizeof(Out)), Out};
             u32 ulCount = 0;
             const s32 lResult = pSource->eRead(&Request, &ulCount, &Readers[ulTrack], 1);
             if (ulCount > Request.count) __builtin_trap();

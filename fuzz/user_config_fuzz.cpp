@@ -1,6 +1,8 @@
 // Fuzz target: a player profile as the memory stick hands it back ("DATA.BIN"
-// or the communication structure's copy): read, its texts used as C texts,
-// and written back to the same bytes apart from text tails past a terminator.
+// or the communication structure's copy): only a record whose every field is
+// in range is taken (the target is left alone otherwise); its texts are used
+// as C texts, and it is written back to the same bytes apart from text tails
+// past a terminator.
 #include "platform/psp/user_config.h"
 
 #include <cstddef>
@@ -11,7 +13,17 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
     FUserConfig Config;
-    if (!ReadUserConfig(Data, u32(Size), Config)) return Size == kUserConfigSize ? (__builtin_trap(), 0) : 0;
+    std::memset(&Config, 0x5A, sizeof(Config));
+    if (!ReadUserConfig(Data, u32(Size), Config))
+    {
+        // A refused record leaves the target as it was.
+        for (size_t i = 0; i < sizeof(Config); i++)
+            if (reinterpret_cast<const u8*>(&Config)[i] != 0x5A) __builtin_trap();
+        return 0;
+    }
+    if (Size != kUserConfigSize || !UserConfigInRange(Config)) __builtin_trap();
+    if (Config.Difficulty < 0 || Config.Difficulty > 2 || Config.iSfxVol < 0 || Config.iSfxVol > 100)
+        __builtin_trap();
     if (std::strlen(Config.ProfileName) >= sizeof(Config.ProfileName) ||
         std::strlen(Config.UserID) >= sizeof(Config.UserID) ||
         std::strlen(Config.CurrentMap) >= sizeof(Config.CurrentMap))

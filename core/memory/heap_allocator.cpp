@@ -57,6 +57,11 @@ const u32 GAlignmentBySize[16] = {16, 4, 4, 4, 4, 4, 4, 4, 8, 4, 4, 4, 4, 4, 4, 
 
 // The header word's length field is 28 bits; no request can be larger.
 constexpr u32 kMaxRequest = 0x0FFFFFF0u;
+
+// Set while a caller that copes with null (the nothrow forms of new, zlib)
+// asks: a request the heap cannot serve then gives null instead of stopping
+// the program. Main thread only, as the heap is.
+bool GHeapRequestMayFail = false;
 constexpr u32 kLengthMask = 0x0FFFFFFFu;
 
 inline u32 RoundUp4(u32 Size)
@@ -282,7 +287,11 @@ void* FHeapAllocator::Malloc(u32 Size, const char* Tag)
 
 void* FHeapAllocator::AllocateForNew(u32 Size)
 {
-    if (Size > kMaxRequest) OutOfMemory();
+    if (Size > kMaxRequest)
+    {
+        if (GHeapRequestMayFail) return nullptr;
+        OutOfMemory();
+    }
     const u32 Rounded = Size ? (Size + 15) & ~15u : 16;
     if (Rounded <= PoolList.LargestBlockSize)
         if (void* Block = AllocateFromPools(Rounded))
@@ -295,7 +304,7 @@ void* FHeapAllocator::AllocateForNew(u32 Size)
             Free(Block); // a pool of another block size: not on a 16-byte line
         }
     void* Block = AllocateFromHeap(16, Rounded);
-    Unpoison(Block, Size ? Size : 1);
+    if (Block) Unpoison(Block, Size ? Size : 1);
     return Block;
 }
 
@@ -393,6 +402,7 @@ void* FHeapAllocator::AllocateFromHeap(u32 Alignment, u32 Size)
             return TakeHeapBlock(Block, Payload, Size);
         }
     }
+    if (GHeapRequestMayFail) return nullptr;
     OutOfMemory();
 }
 
@@ -996,6 +1006,14 @@ void* HeapNew(size_t Size, const char* Tag)
     return GHeapAllocator.AllocateForNew(u32(Size));
 }
 
+void* AllocateForNewOrNull(size_t Size)
+{
+    GHeapRequestMayFail = true;
+    void* Block = GHeapAllocator.AllocateForNew(u32(Size));
+    GHeapRequestMayFail = false;
+    return Block;
+}
+
 void* RoutedNew(size_t Size, const char* Tag)
 {
     if (HeapServesNew()) return HeapNew(Size, Tag);
@@ -1048,6 +1066,9 @@ void* operator new[](size_t Size, FAllocTag Tag)
 }
 void* operator new(size_t Size, const std::nothrow_t&) noexcept
 {
+    // On the engine heap a request it cannot serve gives null, as the
+    // nothrow form promises, instead of stopping the program.
+    if (HeapServesNew()) return Size > kMaxRequest ? nullptr : AllocateForNewOrNull(Size);
     try
     {
         return RoutedNew(Size, "new");
@@ -1146,7 +1167,7 @@ void* appZlibAlloc(void*, u32 Items, u32 Size)
 {
     const u64 Bytes = u64(Items) * u64(Size);
     if (Bytes > kMaxRequest) return nullptr; // zlib reports a memory error
-    if (HeapServesNew()) return GHeapAllocator.AllocateForNew(u32(Bytes));
+    if (HeapServesNew()) return AllocateForNewOrNull(size_t(Bytes));
     return std::malloc(size_t(Bytes));
 }
 

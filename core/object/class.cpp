@@ -224,9 +224,13 @@ void UStruct::Serialize(FArchive& Ar)
     Ar << ScriptSize;
     if (Ar.IsLoading())
     {
-        // A size the stream cannot hold is not allocated.
+        // A size the stream cannot hold is not allocated. Code offsets
+        // (jump targets, label tables) are 16-bit, so no script is longer
+        // than they reach: that bounds a stream that cannot tell what it
+        // holds (a link list) too.
+        constexpr s32 kMaxScriptBytes = 0xFFFF;
         s32 Remaining = Ar.RemainingBytes();
-        if (ScriptSize < 0 || (Remaining >= 0 && ScriptSize > Remaining))
+        if (ScriptSize < 0 || ScriptSize > kMaxScriptBytes || (Remaining >= 0 && ScriptSize > Remaining))
         {
             Ar.Error = 1;
             ScriptSize = 0;

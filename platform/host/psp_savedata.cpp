@@ -2,11 +2,19 @@
 
 #include "platform/host/psp_io.h"
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace
 {
@@ -16,9 +24,12 @@ struct FSavedataState
     int32_t Status = PSP_UTILITY_DIALOG_NONE;
     SceUtilitySavedataParam* Params = nullptr;
     bool StickPresent = true;
-    int32_t ClusterSize = 32768;
-    int32_t FreeClusters = 4096;
+    // A cluster size of 0: the stick's folder reports its own free space.
+    int32_t ClusterSize = 0;
+    int32_t FreeClusters = 0;
     int32_t Choice = -1;
+    bool ReplaceAnswer = false;
+    int32_t ReplaceQuestions = 0;
     bool Scripted = false;
     int32_t ScriptedResult = 0;
     int32_t ScriptedAbort = 0;
@@ -26,6 +37,9 @@ struct FSavedataState
     int32_t Starts = 0;
 };
 FSavedataState GSavedata;
+
+constexpr int32_t kSavedataSaveAccessError = int32_t(0x80110385);
+constexpr int32_t kSavedataResultCancelled = 1;
 
 // The group of a mode's error codes: 0x801103xx load, 4x delete, 8x save,
 // cx size.
@@ -57,29 +71,216 @@ bool PlainName(const std::string& Name)
     return !Name.empty() && Name != "." && Name != ".." && Name.find_first_of("/\\:") == std::string::npos;
 }
 
+std::string StickFolder()
+{
+    std::string Stick;
+    if (host::ResolveConsolePath("ms0:", &Stick) < 0) return std::string();
+    return Stick;
+}
+
 // The host folder of one save ("ms0:/<game>/<save>"), empty when the names
 // would leave the stick.
-std::string SaveFolder(const SceUtilitySavedataParam& P)
+std::string SaveFolder(const SceUtilitySavedataParam& P, const char* SaveName)
 {
     const std::string Game = Text(P.gameName, sizeof(P.gameName));
-    const std::string Save = Text(P.saveName, sizeof(P.saveName));
-    std::string Stick;
-    if (!PlainName(Game) || !PlainName(Save) || host::ResolveConsolePath("ms0:", &Stick) < 0)
-        return std::string();
+    const std::string Save = Text(SaveName, sizeof(P.saveName));
+    const std::string Stick = StickFolder();
+    if (!PlainName(Game) || !PlainName(Save) || Stick.empty()) return std::string();
     return Stick + "/" + Game + "/" + Save;
 }
 
-// The list modes: the player's pick becomes the save name.
-void PickEntry(SceUtilitySavedataParam& P)
+std::string SaveFolder(const SceUtilitySavedataParam& P)
 {
-    if (!P.saveNameList) return;
+    return SaveFolder(P, P.saveName);
+}
+
+// The stick's free space: what a test set, else what the file system
+// holding the stick's folder has left for this user.
+bool FreeSpace(int64_t& ClusterSize, int64_t& FreeClusters)
+{
+    if (GSavedata.ClusterSize > 0)
+    {
+        ClusterSize = GSavedata.ClusterSize;
+        FreeClusters = GSavedata.FreeClusters;
+        return true;
+    }
+    // The stick's folder, or the nearest folder above it while it does not
+    // exist yet (a first save makes it).
+    std::filesystem::path Folder = StickFolder();
+    struct statvfs Info = {};
+    if (Folder.empty()) return false;
+    while (statvfs(Folder.c_str(), &Info) != 0)
+    {
+        std::filesystem::path Parent = Folder.parent_path();
+        if (Parent.empty()) Parent = ".";
+        if (Parent == Folder) return false;
+        Folder = Parent;
+    }
+    if (Info.f_frsize == 0) return false;
+    ClusterSize = int64_t(Info.f_frsize);
+    FreeClusters = int64_t(Info.f_bavail);
+    return true;
+}
+
+int32_t Clamp32(int64_t Value)
+{
+    return Value > INT32_MAX ? INT32_MAX : Value < 0 ? 0 : int32_t(Value);
+}
+
+// One entry of the dialog's list: a slot of the block's name list, and
+// whether a save already lives there.
+struct FListEntry
+{
+    int32_t Slot = -1;
+    bool Exists = false;
+};
+
+// The list the dialog shows: in the save list a "new data" entry first
+// (the first free slot, while one is free and the block offers one), then
+// the existing saves in the name list's order; the other lists show only
+// the existing saves.
+std::vector<FListEntry> ListEntries(const SceUtilitySavedataParam& P)
+{
+    std::vector<FListEntry> Entries;
+    if (!P.saveNameList) return Entries;
+    std::error_code Error;
+    int32_t FirstFree = -1;
+    for (int32_t Slot = 0; P.saveNameList[Slot][0]; Slot++)
+    {
+        const std::string Folder = SaveFolder(P, P.saveNameList[Slot]);
+        if (Folder.empty()) continue;
+        if (std::filesystem::exists(Folder, Error))
+            Entries.push_back({Slot, true});
+        else if (FirstFree < 0)
+            FirstFree = Slot;
+    }
+    if (P.mode == PSP_UTILITY_SAVEDATA_LISTSAVE && P.newData && FirstFree >= 0)
+        Entries.insert(Entries.begin(), FListEntry{FirstFree, false});
+    return Entries;
+}
+
+// The list modes: the player's pick becomes the save name. A test's choice
+// names a slot of the name list; otherwise the focused entry of the shown
+// list is taken (focus 0 the first). False when there is nothing to pick.
+bool PickEntry(SceUtilitySavedataParam& P, bool& Exists)
+{
+    Exists = false;
+    if (!P.saveNameList) return false;
     int32_t Count = 0;
     while (P.saveNameList[Count][0])
         Count++;
-    int32_t Index = GSavedata.Choice >= 0 ? GSavedata.Choice : P.focus;
-    if (Index >= Count) Index = Count - 1;
-    if (Index < 0) return;
-    std::memcpy(P.saveName, P.saveNameList[Index], sizeof(P.saveName));
+    if (Count == 0) return false;
+    int32_t Slot = -1;
+    if (GSavedata.Choice >= 0)
+    {
+        Slot = GSavedata.Choice < Count ? GSavedata.Choice : Count - 1;
+        const std::string Folder = SaveFolder(P, P.saveNameList[Slot]);
+        std::error_code Error;
+        Exists = !Folder.empty() && std::filesystem::exists(Folder, Error);
+    }
+    else
+    {
+        const std::vector<FListEntry> Entries = ListEntries(P);
+        if (Entries.empty())
+        {
+            // Nothing to list: a load or delete names the first slot (and
+            // finds no data there); a save list without a free slot or a
+            // new entry has nothing to offer.
+            if (P.mode == PSP_UTILITY_SAVEDATA_LISTSAVE) return false;
+            Slot = 0;
+        }
+        else
+        {
+            const int32_t Focus = P.focus < 0 ? 0 : P.focus;
+            const FListEntry& Entry = Entries[size_t(Focus) < Entries.size() ? size_t(Focus) : Entries.size() - 1];
+            Slot = Entry.Slot;
+            Exists = Entry.Exists;
+        }
+    }
+    std::memcpy(P.saveName, P.saveNameList[Slot], sizeof(P.saveName));
+    return true;
+}
+
+// Writes the whole file beside the old one and puts it in its place only
+// once every byte reached the disc: a failed write leaves the old file as
+// it was. Returns 0 or the errno of the failure.
+int WriteWhole(const std::string& Path, const void* Data, size_t Size)
+{
+    const std::string Fresh = Path + ".new";
+    const int File = ::open(Fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (File < 0) return errno ? errno : EIO;
+    int Error = 0;
+    const char* Bytes = static_cast<const char*>(Data);
+    size_t Done = 0;
+    while (Done < Size)
+    {
+        const ssize_t Written = ::write(File, Bytes + Done, Size - Done);
+        if (Written < 0 && errno == EINTR) continue;
+        if (Written <= 0)
+        {
+            Error = Written < 0 ? errno : ENOSPC;
+            break;
+        }
+        Done += size_t(Written);
+    }
+    if (!Error && ::fsync(File) != 0) Error = errno;
+    if (::close(File) != 0 && !Error) Error = errno;
+    if (!Error && std::rename(Fresh.c_str(), Path.c_str()) != 0) Error = errno;
+    if (Error)
+    {
+        ::unlink(Fresh.c_str());
+        return Error;
+    }
+    // The rename itself reaches the disc with its folder.
+    const std::string Folder = Path.substr(0, Path.find_last_of('/'));
+    const int Directory = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Directory >= 0)
+    {
+        ::fsync(Directory);
+        ::close(Directory);
+    }
+    return 0;
+}
+
+int32_t SaveResultOf(int Error)
+{
+    return Error == ENOSPC || Error == EDQUOT || Error == EFBIG ? kSavedataSaveNoSpace : kSavedataSaveAccessError;
+}
+
+int32_t Save(SceUtilitySavedataParam& P)
+{
+    namespace fs = std::filesystem;
+    bool Exists = false;
+    if (P.mode == PSP_UTILITY_SAVEDATA_LISTSAVE)
+    {
+        if (!PickEntry(P, Exists)) return kSavedataResultCancelled;
+        // Replacing a save asks first; a "no" leaves the player in the
+        // list, who then backs out of it.
+        if (Exists)
+        {
+            GSavedata.ReplaceQuestions++;
+            if (!GSavedata.ReplaceAnswer) return kSavedataResultCancelled;
+        }
+    }
+    const std::string Folder = SaveFolder(P);
+    const std::string Name = Text(P.fileName, sizeof(P.fileName));
+    if (Folder.empty() || !PlainName(Name) || P.dataSize > P.dataBufSize || (!P.dataBuf && P.dataSize))
+        return kSavedataSaveAccessError;
+    int64_t ClusterSize = 0, FreeClusters = 0;
+    if (FreeSpace(ClusterSize, FreeClusters) && ClusterSize * FreeClusters < int64_t(P.dataSize))
+        return kSavedataSaveNoSpace;
+    std::error_code Error;
+    const bool NewFolder = !fs::exists(Folder, Error);
+    if (NewFolder && !fs::create_directories(Folder, Error))
+        return SaveResultOf(Error.value());
+    const int Failure = WriteWhole(Folder + "/" + Name, P.dataBuf, P.dataSize);
+    if (Failure)
+    {
+        // A new save that could not be written leaves no empty slot behind.
+        if (NewFolder) fs::remove(Folder, Error);
+        return SaveResultOf(Failure);
+    }
+    return 0;
 }
 
 int32_t Perform(SceUtilitySavedataParam& P)
@@ -87,44 +288,52 @@ int32_t Perform(SceUtilitySavedataParam& P)
     if (!GSavedata.StickPresent) return NoStickResult(P.mode);
     namespace fs = std::filesystem;
     std::error_code Error;
+    bool Exists = false;
     switch (P.mode)
     {
     case PSP_UTILITY_SAVEDATA_SIZES:
         if (P.msFree)
         {
-            P.msFree->clusterSize = GSavedata.ClusterSize;
-            P.msFree->freeClusters = GSavedata.FreeClusters;
-            P.msFree->freeSpaceKB = int32_t(int64_t(GSavedata.ClusterSize) * GSavedata.FreeClusters / 1024);
+            int64_t ClusterSize = 0, FreeClusters = 0;
+            if (!FreeSpace(ClusterSize, FreeClusters)) return int32_t(0x801103C5);
+            P.msFree->clusterSize = Clamp32(ClusterSize);
+            P.msFree->freeClusters = Clamp32(FreeClusters);
+            P.msFree->freeSpaceKB = Clamp32(ClusterSize * FreeClusters / 1024);
+            // The text field holds 7 characters: "9999 KB", then MB or GB.
+            const int64_t KB = ClusterSize * FreeClusters / 1024;
+            char Text[32];
+            if (KB < 10000)
+                std::snprintf(Text, sizeof(Text), "%d KB", int32_t(KB));
+            else if (KB / 1024 < 10000)
+                std::snprintf(Text, sizeof(Text), "%d MB", int32_t(KB / 1024));
+            else
+                std::snprintf(Text, sizeof(Text), "%d GB", Clamp32(KB / (1024 * 1024)));
+            std::memset(P.msFree->freeSpaceStr, 0, sizeof(P.msFree->freeSpaceStr));
+            std::memcpy(P.msFree->freeSpaceStr, Text, strnlen(Text, sizeof(P.msFree->freeSpaceStr) - 1));
         }
         return 0;
     case PSP_UTILITY_SAVEDATA_SAVE:
     case PSP_UTILITY_SAVEDATA_LISTSAVE:
-    {
-        if (P.mode == PSP_UTILITY_SAVEDATA_LISTSAVE) PickEntry(P);
-        const std::string Folder = SaveFolder(P);
-        if (Folder.empty() || P.dataSize > P.dataBufSize) return int32_t(0x80110385);
-        if (int64_t(GSavedata.ClusterSize) * GSavedata.FreeClusters < int64_t(P.dataSize))
-            return kSavedataSaveNoSpace;
-        fs::create_directories(Folder, Error);
-        std::ofstream Out(Folder + "/" + Text(P.fileName, sizeof(P.fileName)),
-                          std::ios::binary | std::ios::trunc);
-        Out.write(static_cast<const char*>(P.dataBuf), std::streamsize(P.dataSize));
-        return Out ? 0 : int32_t(0x80110385);
-    }
+        return Save(P);
     case PSP_UTILITY_SAVEDATA_LISTLOAD:
     {
-        PickEntry(P);
+        PickEntry(P, Exists);
         const std::string Folder = SaveFolder(P);
-        std::ifstream In(Folder + "/" + Text(P.fileName, sizeof(P.fileName)), std::ios::binary);
+        std::ifstream In(Folder + "/" + Text(P.fileName, sizeof(P.fileName)), std::ios::binary | std::ios::ate);
         if (Folder.empty() || !In) return kSavedataLoadNoData;
+        // The data size is the file's: a file longer than the buffer fills
+        // the buffer and reports its whole size, so the reader sees it is
+        // not what it expects.
+        const std::streamoff Size = In.tellg();
+        In.seekg(0);
         In.read(static_cast<char*>(P.dataBuf), std::streamsize(P.dataBufSize));
-        P.dataSize = uint32_t(In.gcount());
+        P.dataSize = Size > std::streamoff(In.gcount()) ? uint32_t(Clamp32(Size)) : uint32_t(In.gcount());
         return 0;
     }
     case PSP_UTILITY_SAVEDATA_LISTDELETE:
     case PSP_UTILITY_SAVEDATA_DELETE:
     {
-        if (P.mode == PSP_UTILITY_SAVEDATA_LISTDELETE) PickEntry(P);
+        if (P.mode == PSP_UTILITY_SAVEDATA_LISTDELETE) PickEntry(P, Exists);
         const std::string Folder = SaveFolder(P);
         if (Folder.empty() || !fs::exists(Folder, Error)) return kSavedataDeleteNoData;
         fs::remove_all(Folder, Error);
@@ -167,9 +376,10 @@ extern "C" int32_t sceUtilitySavedataUpdate(int32_t Steps)
     if (GSavedata.Scripted)
     {
         GSavedata.Scripted = false;
+        bool Exists = false;
         if (P.mode != PSP_UTILITY_SAVEDATA_SAVE && P.mode != PSP_UTILITY_SAVEDATA_DELETE &&
             P.mode != PSP_UTILITY_SAVEDATA_SIZES)
-            PickEntry(P);
+            PickEntry(P, Exists);
         P.base.result = GSavedata.ScriptedResult;
         P.abortStatus = GSavedata.ScriptedAbort;
     }
@@ -205,10 +415,13 @@ extern "C" int32_t sceIoDevctl(const char* Device, uint32_t Command, void* InDat
         if (!InData || InLength < int32_t(sizeof(Record))) return kSceErrorInvalidArgument;
         std::memcpy(&Record, InData, sizeof(Record));
         if (!Record) return kSceErrorInvalidArgument;
-        Record->maxClusters = uint32_t(GSavedata.FreeClusters) + 4096;
-        Record->freeClusters = uint32_t(GSavedata.FreeClusters);
+        int64_t ClusterSize = 0, FreeClusters = 0;
+        if (!FreeSpace(ClusterSize, FreeClusters)) return kSceErrorNoSuchFile;
+        if (ClusterSize < 512) ClusterSize = 512;
+        Record->maxClusters = uint32_t(Clamp32(FreeClusters + 4096));
+        Record->freeClusters = uint32_t(Clamp32(FreeClusters));
         Record->sectorSize = 512;
-        Record->sectorsPerCluster = uint32_t(GSavedata.ClusterSize) / 512;
+        Record->sectorsPerCluster = uint32_t(Clamp32(ClusterSize / 512));
         Record->maxSectors = Record->maxClusters * Record->sectorsPerCluster;
         return 0;
     }
@@ -227,6 +440,16 @@ void SetMemoryStick(bool Present, int32_t ClusterSize, int32_t FreeClusters)
 void ChooseSavedataEntry(int32_t Index)
 {
     GSavedata.Choice = Index;
+}
+
+void AnswerSavedataReplace(bool Replace)
+{
+    GSavedata.ReplaceAnswer = Replace;
+}
+
+int32_t SavedataReplaceQuestions()
+{
+    return GSavedata.ReplaceQuestions;
 }
 
 void ScriptSavedataOutcome(int32_t Result, int32_t AbortStatus)

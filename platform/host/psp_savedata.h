@@ -2,10 +2,20 @@
 // controls. The dialog runs through its states 1 (starting), 2 (visible), 3
 // (quitting) and 0 (done): it moves from 1 to 2 at the next status read, does
 // its work at the first update while visible, and reaches 0 at its shutdown.
-// Saves live under "ms0:/<game name>/<save name>/DATA.BIN"; the key is
-// ignored. In the list modes the player picks the focused entry unless a
-// test chose another; a test can script the result (or an abort) instead of
-// the work, remove the stick and set its free space.
+// Saves live under "ms0:/<game name>/<save name>/<file name>"; the key is
+// ignored. A save writes a new file beside the old one and renames it over
+// the old one only once every byte is on the disc (a full or write-protected
+// stick leaves the old save as it was and answers "no space" or an access
+// error). The free space is that of the file system holding the stick's
+// folder unless a test set one.
+// The list save shows a "new data" entry first (the first free slot of the
+// name list, while one is free) and then the existing saves; the load and
+// delete lists show the existing saves. The player picks the focused entry
+// (focus 0: the first) unless a test chose a slot; picking an existing save
+// in the save list asks whether to replace it, and the answer is "no" (the
+// dialog ends as cancelled) unless a test answers "yes". A test can script
+// the result (or an abort) instead of the work, remove the stick and set its
+// free space.
 #pragma once
 
 #include "platform/host/psp_utility.h"
@@ -137,17 +147,22 @@ extern "C"
 
 namespace host
 {
-// The stick: present, cluster size, free clusters (total clusters 4096 more).
-void SetMemoryStick(bool Present, int32_t ClusterSize = 32768, int32_t FreeClusters = 4096);
+// The stick: present, cluster size, free clusters (total clusters 4096
+// more); a cluster size of 0 reports the stick folder's real free space.
+void SetMemoryStick(bool Present, int32_t ClusterSize = 0, int32_t FreeClusters = 0);
 // The player's pick in a list mode: an index into the block's name list
-// (-1: the focused entry).
+// (-1: the focused entry of the shown list).
 void ChooseSavedataEntry(int32_t Index);
+// The player's answer when the save list asks whether to replace a save.
+void AnswerSavedataReplace(bool Replace);
+// How often the save list asked since the reset.
+int32_t SavedataReplaceQuestions();
 // The next dialog ends with Result (and AbortStatus) without doing its work.
 void ScriptSavedataOutcome(int32_t Result, int32_t AbortStatus = 0);
 // The next start is refused.
 void RefuseSavedataStart();
-// Stick in, 4096 free clusters of 32 KB, focused entries, nothing scripted,
-// no dialog running.
+// Stick in with its folder's free space, focused entries, replacing
+// declined, nothing scripted, no dialog running.
 void ResetSavedata();
 // Dialogs started since the reset.
 int32_t SavedataStarts();

@@ -136,19 +136,46 @@ bool JoinFileServer(FNetFileLink* Link)
 
 void SerializeNetworkGameState(FArchive& Ar, FNetSession& Session)
 {
-    Ar << Session;
-    if (!Ar.IsLoading()) return;
-    // The image comes from the other program: a record that was cut short or
-    // counts more peers than the session holds is dropped.
-    if (Ar.Error || Session.PeerCount < 0 || Session.PeerCount > 2)
+    if (!Ar.IsLoading())
+    {
+        Ar << Session;
+        return;
+    }
+    // The image comes from the other program: it is read into a scratch
+    // record, and only an accepted one reaches the live session. A record
+    // that was cut short or counts more peers than the session holds is
+    // dropped, and none of its names, addresses or settings stay behind.
+    FNetSession Read = Session;
+    Ar << Read;
+    if (Ar.Error || Read.PeerCount < 0 || Read.PeerCount > 2)
     {
         appTrace(4, "network game image refused");
         Session.Reset();
         return;
     }
-    Session.SetGameName(*FString(Session.GameName));
-    for (FNetPeer& Peer : Session.Peers)
-        Peer.SetName(*FString(Peer.PlayerName));
+    Session.PeerCount = Read.PeerCount;
+    Session.SetGameName(*Read.GameName);
+    Session.SessionValue = Read.SessionValue;
+    Session.mapNumber = Read.mapNumber;
+    Session.victCond = Read.victCond;
+    Session.creditLimit = Read.creditLimit;
+    Session.killLimit = Read.killLimit;
+    Session.timeLimit = Read.timeLimit;
+    Session.spawnedGoods = Read.spawnedGoods;
+    Session.protection = Read.protection;
+    Session.respawnTime = Read.respawnTime;
+    Session.maxEnergy = Read.maxEnergy;
+    Session.maxShield = Read.maxShield;
+    for (s32 Index = 0; Index < 2; ++Index)
+    {
+        FNetPeer& Peer = Session.Peers[Index];
+        const FNetPeer& From = Read.Peers[Index];
+        Peer.Address = From.Address;
+        Peer.SetName(*From.PlayerName);
+        Peer.bMaster = From.bMaster;
+        Peer.bLocal = From.bLocal;
+        Peer.PlayerParam = From.PlayerParam;
+    }
 }
 
 void ReadNetworkGameImage(FNetSession& Session)

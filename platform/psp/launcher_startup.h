@@ -54,7 +54,8 @@ bool JoinFileServer(FNetFileLink* Link);
 
 // Reads or writes the session in the layout of the network game image. A
 // record that cannot be read whole, or names more than two peers, leaves a
-// session with no peers.
+// session with no peers and nothing of the record (it is read into a scratch
+// record first).
 void SerializeNetworkGameState(FArchive& Ar, FNetSession& Session);
 // Reads the session from the communication structure's network game image.
 void ReadNetworkGameImage(FNetSession& Session);

@@ -12,6 +12,7 @@
 
 #include "core/base/trace.h"
 #include "core/text/localize.h"
+#include "core/text/output_device.h"
 
 #include <cstdio>
 #include <cstring>
@@ -251,8 +252,12 @@ void FPSPSaveDataManager::Finish(s32 Result)
     const s32 NewStatus = ClassifySaveDataResult(Result);
     if (Result == 0 && LoadTarget && !ReadUserConfig(Record, Params.dataSize, *LoadTarget))
     {
-        // A stored record of another size is not a profile.
-        Status = SAVEDATA_Failed;
+        // A stored record of another size, or with a field out of range, is
+        // a damaged profile: nothing of it is applied.
+        if (GLogDevice)
+            GLogDevice->CategoryPrintf(NAME_Warning, "Save data: ms0:/%s/%.*s/%s is damaged (%u bytes)", GameName,
+                                       s32(sizeof(Params.saveName)), Params.saveName, FileName, Params.dataSize);
+        Status = SAVEDATA_Damaged;
         return;
     }
     if ((NewStatus == SAVEDATA_Success || NewStatus == SAVEDATA_NoData) && NameReturn)

@@ -22,6 +22,9 @@ enum ESaveDataStatus : s32
     SAVEDATA_StickFull = 5,
     SAVEDATA_NoData = 6,
     SAVEDATA_NoStick = 7,
+    // A load read a record that is not a whole profile, or one with a field
+    // out of range: the profile was left as it was.
+    SAVEDATA_Damaged = 8,
 };
 
 constexpr s32 kSaveSlotCount = 5;

@@ -424,12 +424,14 @@ void UPSPSaveGameDevice::RunRequest(s32 Kind)
     }
     const s32 Status = M->Status;
     if (Status == SAVEDATA_Running || Status == SAVEDATA_Ready) return;
-    // Results by manager status 2 to 7, per kind.
-    static const s32 SaveResults[6] = {0, -1, -2, -4, -2, -3};
-    static const s32 LoadResults[6] = {0, -1, -2, -2, -3, -2};
-    static const s32 DeleteResults[6] = {0, -1, -2, -2, -2, -2};
-    static const s32 SizeResults[6] = {0, 0, 0, 0, 0, -1};
-    const s32 Index = Status - SAVEDATA_Success;
+    // Results by manager status 2 to 8, per kind: a damaged profile loads
+    // as -4, which the save-data page answers with its damaged-data box.
+    static const s32 SaveResults[7] = {0, -1, -2, -4, -2, -3, -2};
+    static const s32 LoadResults[7] = {0, -1, -2, -2, -3, -2, -4};
+    static const s32 DeleteResults[7] = {0, -1, -2, -2, -2, -2, -2};
+    static const s32 SizeResults[7] = {0, 0, 0, 0, 0, -1, 0};
+    const s32 Index = Status >= SAVEDATA_Success && Status <= SAVEDATA_Damaged ? Status - SAVEDATA_Success
+                                                                              : SAVEDATA_Failed - SAVEDATA_Success;
     const s32* Row = Kind == 2 || Kind == 5    ? LoadResults
                      : Kind == 6 || Kind == 20 ? DeleteResults
                      : Kind == 7               ? SizeResults

@@ -1,6 +1,7 @@
 #include "platform/psp/user_config.h"
 
 #include "core/base/little_endian.h"
+#include "engine/actor/map_list.h"
 
 #include <cstring>
 
@@ -40,21 +41,50 @@ void WriteUserConfig(const FUserConfig& Config, u8 Bytes[kUserConfigSize])
     ForEachField(Copy, Writer);
 }
 
+namespace
+{
+constexpr s32 kMapIndexBound = 255; // before the campaign table is built
+
+bool Terminated(const char* Text, u32 Size)
+{
+    return std::memchr(Text, 0, Size) != nullptr;
+}
+
+bool Within(s32 Value, s32 Low, s32 High)
+{
+    return Value >= Low && Value <= High;
+}
+} // namespace
+
+bool UserConfigInRange(const FUserConfig& C)
+{
+    const s32 LastMap = GMapListBuilt ? FMapList::GetLastIndex() : kMapIndexBound;
+    const s32 Volumes[] = {C.iVoiceVol, C.iAmbVol, C.iMusicVol, C.iSfxVol, C.iBrightness};
+    for (const s32 Volume : Volumes)
+        if (!Within(Volume, 0, 100)) return false;
+    return Within(C.bLoaded, 0, 1) && Within(C.bActive, 0, 1) && Within(C.bQuickSaved, 0, 1) &&
+           Within(C.ControllerScheme, 0, 0xFF) && Within(C.Difficulty, 0, 2) && C.MapCompleted >= 0 &&
+           C.TeamSynergy >= 0 && Within(C.MaxReplayMap, -1, LastMap) && Within(C.ContinueMap, 0, LastMap) &&
+           Terminated(C.ProfileName, sizeof(C.ProfileName)) && Terminated(C.UserID, sizeof(C.UserID)) &&
+           Terminated(C.CurrentMap, sizeof(C.CurrentMap)) && C.Padding[0] == 0 && C.Padding[1] == 0;
+}
+
 bool ReadUserConfig(const u8* Bytes, u32 Count, FUserConfig& Config)
 {
     if (Count != kUserConfigSize) return false;
+    FUserConfig Read;
+    if (!Bytes) return false;
     struct
     {
         const u8* In;
         void Word(u32 Offset, s32& Value) { Value = s32(appReadLittleU32(In + Offset)); }
-        void Text(u32 Offset, char* Text, u32 Size)
-        {
-            std::memcpy(Text, In + Offset, Size);
-            // A text from the stick must stay inside its field when copied.
-            Text[Size - 1] = 0;
-        }
+        void Text(u32 Offset, char* Text, u32 Size) { std::memcpy(Text, In + Offset, Size); }
     } Reader{Bytes};
-    std::memset(&Config, 0, sizeof(Config));
-    ForEachField(Config, Reader);
+    std::memset(&Read, 0, sizeof(Read));
+    ForEachField(Read, Reader);
+    Read.Padding[0] = Bytes[0x8A];
+    Read.Padding[1] = Bytes[0x8B];
+    if (!UserConfigInRange(Read)) return false;
+    Config = Read;
     return true;
 }

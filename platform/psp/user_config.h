@@ -44,7 +44,15 @@ extern FUserConfig* UserConfigPtr;
 // difficulty 1, the four volumes 100 and brightness 50.
 void WriteProfileDefaults(FUserConfig& Config);
 // The record in its stored form (field by field, little-endian) and back.
-// Reading takes exactly 152 bytes; texts are cut at their last byte so that
-// each stays terminated.
+// Reading takes exactly 152 bytes and accepts only a record whose every
+// field is in range (UserConfigInRange); Config is written only then.
 void WriteUserConfig(const FUserConfig& Config, u8 Bytes[kUserConfigSize]);
 bool ReadUserConfig(const u8* Bytes, u32 Count, FUserConfig& Config);
+// The stored record has no room for a check value (its size and every
+// offset are fixed, and the same bytes travel in the communication
+// structure), so a damaged record is told by its fields: the three flags 0
+// or 1, the control word's flag byte, difficulty 0 to 2, volumes and
+// brightness 0 to 100, the counters not negative, the two map indices
+// inside the campaign table (-1 allowed for the replay limit), the three
+// texts terminated inside their fields and the two spare bytes zero.
+bool UserConfigInRange(const FUserConfig& Config);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -371,6 +372,27 @@ TEST(HeapOutOfMemory, IsAFatalCheckAndLeavesTheHeapIntact)
     EXPECT_TRUE(GHeapAllocator.Validate());
     // A request that fits still succeeds.
     EXPECT_NE(GHeapAllocator.Malloc(100000, "t"), nullptr);
+}
+
+TEST(HeapOutOfMemory, TheNothrowFormsOfNewGetNull)
+{
+    ScopedEngineHeap Heap(kOtherMap, 1024 * 1024);
+    ScopedThrowingHalt Halt;
+    const FreeListSummary Before = SummariseFreeList();
+    u8* volatile Big = new (std::nothrow) u8[2 * 1024 * 1024];
+    EXPECT_EQ(Big, nullptr);
+    void* volatile Huge = ::operator new(size_t(0x7FFFFFFF), std::nothrow);
+    EXPECT_EQ(Huge, nullptr);
+    EXPECT_EQ(SummariseFreeList(), Before);
+    // The throwing form still stops, and a request that fits still succeeds.
+    void* volatile Thrown = nullptr;
+    EXPECT_THROW(Thrown = ::operator new(size_t(2 * 1024 * 1024)), FFatalCheckFailed);
+    EXPECT_EQ(Thrown, nullptr);
+    u8* Small = new (std::nothrow) u8[1000];
+    ASSERT_NE(Small, nullptr);
+    EXPECT_TRUE(GHeapAllocator.HeapContains(Small));
+    delete[] Small;
+    EXPECT_TRUE(GHeapAllocator.Validate());
 }
 
 // At exit, handlers may run after the heap's destructor (the memory stacks

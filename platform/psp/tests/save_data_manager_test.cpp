@@ -7,7 +7,12 @@
 #include "platform/host/psp_utility.h"
 #include "platform/psp/launcher_callbacks.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+
+#include <sys/statvfs.h>
 
 namespace
 {
@@ -78,13 +83,114 @@ TEST_F(SaveDataTest, LoadingAnEmptySlotGivesNoDataAndStillNamesIt)
     EXPECT_STREQ(C.UserID, "1int");
 }
 
-TEST_F(SaveDataTest, AStoredRecordOfAnotherSizeIsAFailure)
+TEST_F(SaveDataTest, ADamagedProfileIsReportedAndNothingOfItApplies)
 {
-    Files->Put("ms0/HALV00001/0int/DATA.BIN", std::string(100, 'x'));
+    FUserConfig Good = Profile("Stored");
+    Good.ContinueMap = 3;
+    u8 Bytes[kUserConfigSize];
+    WriteUserConfig(Good, Bytes);
+    const std::string Whole(reinterpret_cast<const char*>(Bytes), kUserConfigSize);
+    const auto Word = [&](u32 Offset, u32 Value)
+    {
+        std::string Out = Whole;
+        for (u32 i = 0; i < 4; i++)
+            Out[Offset + i] = char(Value >> (8 * i));
+        return Out;
+    };
+    const auto Byte = [&](u32 Offset, char Value)
+    {
+        std::string Out = Whole;
+        Out[Offset] = Value;
+        return Out;
+    };
+    std::string Unterminated = Whole;
+    std::memset(Unterminated.data() + 0x2C, 'A', 10);
+    const struct
+    {
+        const char* What;
+        std::string Stored;
+    } Cases[] = {
+        {"cut short", Whole.substr(0, 76)},
+        {"empty", std::string()},
+        {"longer", Whole + "xx"},
+        {"difficulty", Word(0x0C, 805306369)},
+        {"music volume", Word(0x18, 101)},
+        {"brightness", Word(0x20, u32(-1))},
+        {"loaded flag", Word(0x00, 2)},
+        {"continue map", Word(0x94, 9999)},
+        {"replay map", Word(0x90, u32(-7))},
+        {"team synergy", Word(0x8C, 0x80000000u)},
+        {"spare bytes", Byte(0x8A, 1)},
+        {"unterminated name", Unterminated},
+    };
+    for (const auto& Case : Cases)
+    {
+        Files->Put("ms0/HALV00001/0int/DATA.BIN", Case.Stored);
+        FUserConfig C = Profile("Keep");
+        C.iMusicVol = 40;
+        ASSERT_EQ(Manager->ListLoad(C), 1);
+        EXPECT_EQ(Pump(), SAVEDATA_Damaged) << Case.What;
+        EXPECT_STREQ(C.ProfileName, "Keep") << Case.What;
+        EXPECT_EQ(C.iMusicVol, 40) << Case.What;
+        EXPECT_EQ(C.Difficulty, 1) << Case.What;
+    }
+    // The record as written loads.
+    Files->Put("ms0/HALV00001/0int/DATA.BIN", Whole);
     FUserConfig C = Profile("Keep");
     ASSERT_EQ(Manager->ListLoad(C), 1);
-    EXPECT_EQ(Pump(), SAVEDATA_Failed);
-    EXPECT_STREQ(C.ProfileName, "Keep");
+    EXPECT_EQ(Pump(), SAVEDATA_Success);
+    EXPECT_STREQ(C.ProfileName, "Stored");
+    EXPECT_EQ(C.ContinueMap, 3);
+}
+
+TEST_F(SaveDataTest, TheSaveListOffersNewDataFirstAndAsksBeforeReplacing)
+{
+    const auto Save = [&](const char* Name)
+    {
+        FUserConfig C = Profile(Name);
+        EXPECT_EQ(Manager->ListSave(C), 1);
+        const s32 Status = Pump();
+        return std::make_pair(Status, std::string(C.UserID));
+    };
+    // The focused entry is "new data": each new profile takes the next free
+    // slot and none is overwritten.
+    EXPECT_EQ(Save("First"), std::make_pair(s32(SAVEDATA_Success), std::string("0int")));
+    EXPECT_EQ(Save("Second"), std::make_pair(s32(SAVEDATA_Success), std::string("1int")));
+    EXPECT_EQ(host::SavedataReplaceQuestions(), 0);
+    EXPECT_NE(Stored("0int").find("First"), std::string::npos);
+
+    // Picking an existing save asks; "no" keeps it and ends as cancelled.
+    host::ChooseSavedataEntry(0);
+    EXPECT_EQ(Save("Third").first, SAVEDATA_Cancelled);
+    EXPECT_EQ(host::SavedataReplaceQuestions(), 1);
+    EXPECT_NE(Stored("0int").find("First"), std::string::npos);
+    host::AnswerSavedataReplace(true);
+    EXPECT_EQ(Save("Third"), std::make_pair(s32(SAVEDATA_Success), std::string("0int")));
+    EXPECT_NE(Stored("0int").find("Third"), std::string::npos);
+
+    // With every slot taken the list has no new entry: the focus is on the
+    // first save, which asks.
+    host::ChooseSavedataEntry(-1);
+    host::AnswerSavedataReplace(false);
+    for (const char* Name : {"C", "D", "E"})
+        EXPECT_EQ(Save(Name).first, SAVEDATA_Success);
+    EXPECT_EQ(Stored("4int").size(), kUserConfigSize);
+    EXPECT_EQ(Save("Sixth").first, SAVEDATA_Cancelled);
+    EXPECT_EQ(host::SavedataReplaceQuestions(), 3);
+    EXPECT_NE(Stored("0int").find("Third"), std::string::npos);
+}
+
+TEST_F(SaveDataTest, TheSizeQueryReportsTheStickFoldersFreeSpace)
+{
+    ASSERT_EQ(Manager->QuerySizes(), 1);
+    EXPECT_EQ(Pump(), SAVEDATA_Success);
+    struct statvfs Info = {};
+    ASSERT_EQ(statvfs(Files->Path().c_str(), &Info), 0); // the stick's folder is made by a first save
+    const s64 Free = s64(Info.f_bavail) * s64(Info.f_frsize);
+    const s64 Reported = s64(Manager->MsFreeInfo.clusterSize) * Manager->MsFreeInfo.freeClusters;
+    EXPECT_EQ(Manager->MsFreeInfo.clusterSize, s32(Info.f_frsize));
+    // Another program may write meanwhile: within a megabyte.
+    EXPECT_LT(std::llabs(Reported - std::min<s64>(Free, s64(INT32_MAX) * Info.f_frsize)), 1 << 20);
 }
 
 TEST_F(SaveDataTest, ResultsClassifyByTheTableAndTheRestFail)
@@ -126,7 +232,7 @@ TEST_F(SaveDataTest, RefusedStartFailsAndRestoresTheLockAndSound)
     EXPECT_EQ(Muted, 1);
     EXPECT_EQ(Pump(), SAVEDATA_Success);
     EXPECT_EQ(Muted, 0);
-    EXPECT_EQ(Manager->MsFreeInfo.clusterSize, 32768);
+    EXPECT_GT(Manager->MsFreeInfo.clusterSize, 0);
     GSoundOutputMute = nullptr;
 }
 

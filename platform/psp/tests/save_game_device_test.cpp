@@ -13,8 +13,15 @@
 #include "platform/psp/launcher_command_line.h"
 #include "platform/psp/tests/support/save_data_fixture.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include <sched.h>
+#include <sys/mount.h>
 
 namespace
 {
@@ -116,6 +123,153 @@ TEST_F(SaveDeviceTest, CreateSaveAndLoadAProfile)
     EXPECT_EQ(UserConfigPtr->MaxReplayMap, 0) << "the stored record came back";
     EXPECT_EQ(GProfileSettingsApplied, 1);
     EXPECT_EQ(Profile.Values.SfxVol, 100) << "a loaded profile's volumes apply";
+}
+
+// A mount of this test's own, in a mount namespace of the test process's
+// own, undone (detached) when it goes. Making one needs root.
+class ScopedPrivateMount
+{
+public:
+    // A tmpfs of Kilobytes at Folder.
+    bool Tmpfs(const std::string& InFolder, s32 Kilobytes)
+    {
+        if (!Private()) return false;
+        std::filesystem::create_directories(InFolder);
+        const std::string Options = "size=" + std::to_string(Kilobytes) + "k";
+        if (mount("halvorn-test", InFolder.c_str(), "tmpfs", 0, Options.c_str()) != 0) return Fail("tmpfs");
+        Folders.push_back(InFolder);
+        return true;
+    }
+    // Folder bound onto itself and made read-only.
+    bool ReadOnly(const std::string& InFolder)
+    {
+        if (!Private()) return false;
+        if (mount(InFolder.c_str(), InFolder.c_str(), nullptr, MS_BIND, nullptr) != 0) return Fail("bind");
+        Folders.push_back(InFolder);
+        if (mount(nullptr, InFolder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            return Fail("read-only remount");
+        return true;
+    }
+    ~ScopedPrivateMount()
+    {
+        for (auto It = Folders.rbegin(); It != Folders.rend(); ++It)
+            umount2(It->c_str(), MNT_DETACH);
+    }
+    std::string Why;
+
+private:
+    bool Private()
+    {
+        if (Made) return true;
+        if (unshare(CLONE_NEWNS) != 0) return Fail("unshare of the mount namespace");
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return Fail("private mounts");
+        Made = true;
+        return true;
+    }
+    bool Fail(const char* What)
+    {
+        Why = std::string(What) + ": " + std::strerror(errno) + " (the test needs root)";
+        return false;
+    }
+    bool Made = false;
+    std::vector<std::string> Folders;
+};
+
+// Fills the file system holding Folder until it has no byte left.
+void FillUp(const std::string& Folder)
+{
+    std::FILE* File = std::fopen((Folder + "/filler").c_str(), "wb");
+    ASSERT_NE(File, nullptr);
+    const std::string Block(4096, 'f');
+    while (std::fwrite(Block.data(), 1, Block.size(), File) == Block.size() && std::fflush(File) == 0)
+    {
+    }
+    std::fclose(File);
+}
+
+TEST_F(SaveDeviceTest, AFullOrWriteProtectedStickKeepsTheOldProfile)
+{
+    const std::string Stick = Files->Path() + "/ms0";
+    ScopedPrivateMount Mounts;
+    ASSERT_TRUE(Mounts.Tmpfs(Stick, 64)) << "cannot make a small memory stick: " << Mounts.Why;
+
+    // The stick's real room: 64 KB, not the 384 KB a profile wants.
+    s32 Missing = 0;
+    Device->StartKind7();
+    EXPECT_EQ(Run(7), 0);
+    EXPECT_EQ(Device->HasFreeSpace(Missing), 0);
+    EXPECT_GT(Missing, 0x60000 - 64 * 1024 - 1);
+
+    host::ChooseSavedataEntry(0);
+    Device->StartKind1();
+    ASSERT_EQ(Run(1), 0);
+    const std::string Old = Files->Get("ms0/HALV00001/0int/DATA.BIN");
+    ASSERT_EQ(Old.size(), kUserConfigSize);
+    const auto Unchanged = [&]
+    {
+        EXPECT_EQ(Files->Get("ms0/HALV00001/0int/DATA.BIN"), Old);
+        EXPECT_FALSE(std::filesystem::exists(Stick + "/HALV00001/0int/DATA.BIN.new"));
+        EXPECT_FALSE(std::filesystem::exists(Stick + "/HALV00001/1int")) << "no empty slot is left";
+    };
+    host::AnswerSavedataReplace(true);
+
+    // Full: the save reports the full stick (-4) and the new profile too,
+    // whether the free space said so first or the write found out.
+    FillUp(Stick);
+    for (const bool ClaimRoom : {false, true})
+    {
+        if (ClaimRoom) host::SetMemoryStick(true, 32768, 4096);
+        Device->StartKind3();
+        EXPECT_EQ(Run(3), -4) << ClaimRoom;
+        Unchanged();
+        host::ChooseSavedataEntry(1);
+        Device->StartKind1();
+        EXPECT_EQ(Run(1), -4) << ClaimRoom;
+        EXPECT_EQ(Device->IsProfileLoaded(), 0);
+        Unchanged();
+        host::ChooseSavedataEntry(0);
+    }
+    host::SetMemoryStick(true);
+    std::filesystem::remove(Stick + "/filler");
+
+    // Write-protected: the save fails (-2), the old profile stays.
+    ASSERT_TRUE(Mounts.ReadOnly(Stick)) << "cannot write-protect the memory stick: " << Mounts.Why;
+    Device->StartKind3();
+    EXPECT_EQ(Run(3), -2);
+    Unchanged();
+    host::ChooseSavedataEntry(1);
+    Device->StartKind1();
+    EXPECT_EQ(Run(1), -2);
+    Unchanged();
+
+    // It still loads.
+    host::ChooseSavedataEntry(0);
+    Device->StartKind5();
+    EXPECT_EQ(Run(5), 0);
+    EXPECT_STREQ(UserConfigPtr->UserID, "0int");
+}
+
+TEST_F(SaveDeviceTest, ADamagedProfileLoadsAsDamagedAndIsNotApplied)
+{
+    FUserConfig Bad;
+    WriteProfileDefaults(Bad);
+    Bad.Difficulty = 805306369;
+    u8 Bytes[kUserConfigSize];
+    WriteUserConfig(Bad, Bytes);
+    Files->Put("ms0/HALV00001/0int/DATA.BIN", Bytes, sizeof(Bytes));
+    UserConfigPtr->iMusicVol = 30;
+    for (const s32 Kind : {2, 5})
+    {
+        Kind == 2 ? Device->StartKind2() : Device->StartKind5();
+        EXPECT_EQ(Run(Kind), -4) << Kind;
+        EXPECT_EQ(UserConfigPtr->Difficulty, 1) << Kind;
+        EXPECT_EQ(UserConfigPtr->iMusicVol, 30) << Kind;
+        EXPECT_EQ(Device->IsProfileLoaded(), 0) << Kind;
+    }
+    // Cut short, the same.
+    Files->Put("ms0/HALV00001/0int/DATA.BIN", Bytes, 76);
+    Device->StartKind2();
+    EXPECT_EQ(Run(2), -4);
 }
 
 TEST_F(SaveDeviceTest, CancelledLoadClearsLoadedAndKeepsActive)

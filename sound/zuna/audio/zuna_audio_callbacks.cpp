@@ -90,7 +90,7 @@ s32 FootstepSurface(AActor* Actor)
     else
         Start.Z += 10.0f, End.Z -= 100.0f;
     FTraceHit Hit;
-    Actor->Level->TraceLine(Hit, Actor, End, Start, 0x257, FVector(0, 0, 0));
+    Actor->Level->TraceLine(Hit, Actor, End, Start, 0x257, FVector{0.0f, 0.0f, 0.0f, 0.0f});
     if (Hit.Actor && (Hit.Actor->SoundFlags2 & (SNDF2_SurfaceA | SNDF2_SurfaceB)))
         GFootstepSurface = Hit.Actor->SurfaceType;
     else if (UMaterial* Material = BaseMaterial(Hit.Material))
@@ -280,7 +280,7 @@ void ZunaListenerAxis1(void* Micro, float* Out)
 {
     (void)Micro;
     APlayerController* Controller = CallbackController();
-    FVector Axis(1, 0, 0);
+    FVector Axis{1.0f, 0.0f, 0.0f, 0.0f};
     if (GZunaAudioInitialized && Controller) Axis = ControllerFrame(Controller).XAxis;
     Out[0] = Axis.X, Out[1] = Axis.Y, Out[2] = Axis.Z;
 }
@@ -289,7 +289,7 @@ void ZunaListenerAxis2(void* Micro, float* Out)
 {
     (void)Micro;
     APlayerController* Controller = CallbackController();
-    FVector Axis(0, 1, 0);
+    FVector Axis{0.0f, 1.0f, 0.0f, 0.0f};
     if (GZunaAudioInitialized && Controller) Axis = ControllerFrame(Controller).YAxis;
     Out[0] = Axis.X, Out[1] = Axis.Y, Out[2] = Axis.Z;
 }
@@ -347,7 +347,7 @@ void UZunaAudioSubsystem::GetSoundLevels(float* Left, float* Right, float* Music
             FVector X = ControllerFrame(Controller).XAxis;
             X.Z = 0.0f;
             if (X.SizeSquared() > 0.0f) X = X * (1.0f / std::sqrt(X.SizeSquared()));
-            const FVector R(X.Y, -X.X, 0.0f);
+            const FVector R{X.Y, -X.X, 0.0f, 0.0f};
             const float P = D.X * R.X + D.Y * R.Y;
             a = L * (0.5f + P / 2.0f);
             b = L * (0.5f - P / 2.0f);

@@ -240,7 +240,8 @@ bool PlaceBlock(u32* pWord, u32 ulSize, bool bKept, bool bSameSize, const char* 
 }
 
 // The SubMap records' list offsets become address words; every list must lie
-// inside the SubMap block.
+// inside the SubMap block, on a word boundary (its records are read as
+// words).
 bool FixUpSubMaps(SND_tdstMapHeader* pHeader, u32 ulBlockSize)
 {
     auto* pRecords = MapTable<SND_tdstSubMapRecord>(pHeader->ulSubMaps);
@@ -250,6 +251,8 @@ bool FixUpSubMaps(SND_tdstMapHeader* pHeader, u32 ulBlockSize)
         SND_tdstSubMapRecord& R = pRecords[i];
         if (u64(R.ulReferences) + u64(R.ulReferenceCount) * SND_C_ulSubMapReferenceSize > ulBlockSize ||
             u64(R.ulSubBlocks) + u64(R.ulSubBlockCount) * SND_C_ulSubBlockDescriptorSize > ulBlockSize)
+            return false;
+        if ((R.ulReferenceCount && (R.ulReferences & 3)) || (R.ulSubBlockCount && (R.ulSubBlocks & 3)))
             return false;
         R.ulReferences = R.ulReferenceCount ? appPointerToWord(pBase + R.ulReferences) : 0;
         R.ulSubBlocks = R.ulSubBlockCount ? appPointerToWord(pBase + R.ulSubBlocks) : 0;

@@ -314,15 +314,17 @@ bool SND_fn_bCheckProjectHeader(const SND_tdstProjectHeader* pHeader)
     return true;
 }
 
-bool SND_fn_bFixUpTable(SND_tdstTablePair* pPair, u8* pData, u32 ulDataSize, u32 ulRecordSize)
+bool SND_fn_bFixUpTable(SND_tdstTablePair* pPair, u8* pData, u32 ulDataSize, u32 ulRecordSize, u32 ulAlignment)
 {
     if (pPair->ulCount == 0 || !pData)
     {
         pPair->ulRecords = 0;
         return true;
     }
-    // Offsets and counts come from the file: the table must lie inside the block.
-    if (u64(pPair->ulRecords) + u64(pPair->ulCount) * ulRecordSize > ulDataSize)
+    // Offsets and counts come from the file: the table must lie inside the
+    // block, and a table of word records on a word boundary.
+    if (u64(pPair->ulRecords) + u64(pPair->ulCount) * ulRecordSize > ulDataSize ||
+        (ulAlignment > 1 && pPair->ulRecords % ulAlignment != 0))
     {
         *pPair = {0, 0};
         return false;
@@ -372,7 +374,7 @@ bool SND_fn_bFixUpProjectTables(SND_tdstProjectHeader* pHeader, u8* pData)
         return false;
     }
     SND_tdstTablePair NameTable = {pHeader->ulNameTable, 1};
-    if (!SND_fn_bFixUpTable(&NameTable, pData, ulSize, pHeader->ulNameTableSize) || !pData)
+    if (!SND_fn_bFixUpTable(&NameTable, pData, ulSize, pHeader->ulNameTableSize, 1) || !pData)
     {
         SND_fn_vReportError(13, kProjectCorrupted, 0);
         return false;

@@ -45,9 +45,12 @@ bool SND_fn_bCheckProjectHeader(const SND_tdstProjectHeader* pHeader);
 _SND_tdstResource* SND_fn_pResolveResourceById(u32 ulId);
 
 // A table of a header checked and turned into an address word: false when
-// offset + count x record size runs past the data block (the pair is then
-// cleared). A count of 0 or no data block clears the pair and is no fault.
-bool SND_fn_bFixUpTable(SND_tdstTablePair* pPair, u8* pData, u32 ulDataSize, u32 ulRecordSize);
+// offset + count x record size runs past the data block, or when the offset
+// is not a multiple of the alignment (tables of word records are read as
+// words), the pair then cleared. A count of 0 or no data block clears the
+// pair and is no fault.
+bool SND_fn_bFixUpTable(SND_tdstTablePair* pPair, u8* pData, u32 ulDataSize, u32 ulRecordSize,
+                        u32 ulAlignment = 4);
 // Step 8 of the load on a header read from a file: every table (bank-set
 // records and their bank references included) checked and fixed up, the
 // name table checked. False, reported, for a table outside the data block,

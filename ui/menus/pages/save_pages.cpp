@@ -154,7 +154,7 @@ FString BuildProfileTravelCommand(const char* MapName)
 
 namespace save_pages
 {
-constexpr BoxText kSaveDataBoxes[11] = {
+constexpr BoxText kSaveDataBoxes[12] = {
     {},
     {0x106f0011, 0x3e26ec16, true, {0, 6, 0}, kFocusMiddle, false},
     {0x106f0011, 0x087822dd, true, {1, 0, 2}, kFocusThird, false},
@@ -166,6 +166,8 @@ constexpr BoxText kSaveDataBoxes[11] = {
     {0xd8ca3b28, 0x73a42984, false, {6, 0, 4}, kFocusThird, false},
     {0x106f0011, 0x97d6e1a7, false, {4, 0, 5}, kFocusThird, false},
     {0x106f0011, 0x087822dd, true, {1, 0, 2}, kFocusThird, false},
+    // The save could not be written: go on without saving, or try again.
+    {0x0574a11e, 0xfbf9618f, false, {6, 0, 5}, kFocusThird, false},
 };
 } // namespace save_pages
 
@@ -408,8 +410,21 @@ void SaveDataPageHandler::RunAction(s32 Action)
             break;
         }
         SetInput(true);
-        if (Result < 0)
-            NextAction = CreatingProfile ? 30 : 29;
+        if (Result == -1)
+            NextAction = CreatingProfile ? 30 : 29; // the player backed out
+        else if (Result == -3)
+            NextAction = CreatingProfile ? 7 : 21; // the stick is gone: its box
+        else if (Result == -4)
+        {
+            // The stick filled up during the save: the room box again.
+            Cue(kCueRefused);
+            ShowBox(10);
+        }
+        else if (Result < 0)
+        {
+            Cue(kCueRefused);
+            ShowBox(11);
+        }
         else
             NextAction = CreatingProfile ? 28 : 27;
         break;
@@ -490,6 +505,12 @@ void SaveDataPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
         break;
     case 10:
         NextAction = ChildResult == 1 ? 15 : 24;
+        break;
+    case 11:
+        if (ChildResult == 3)
+            NextAction = CreatingProfile ? 7 : 21;
+        else
+            NextAction = CreatingProfile ? 30 : 29;
         break;
     default:
         break;

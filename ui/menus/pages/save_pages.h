@@ -32,7 +32,10 @@ FString BuildProfileTravelCommand(const char* MapName);
 // check, 102/103 create a profile (102 also closes the page below), 104/110
 // save with the list, 105/106 load (105 also closes the page below), 107
 // delete all, 108 ask then save, 109 save into the current save. The
-// outcome of a save of an existing profile is left in SaveDataStatus.
+// outcome of a save of an existing profile is left in SaveDataStatus. A
+// damaged profile shows the damaged-data box; a save that could not be
+// written shows the could-not-save box (go on without saving, or try
+// again), one that found the stick full the no-room box.
 class SaveDataPageHandler final : public PageHandler
 {
 public:

@@ -166,7 +166,7 @@ TEST_F(SavePagesTest, SavesUseTheirKindsAndLeaveTheirStatus)
         s32 Kind;
         s32 Result;
         s32 Status;
-    } Cases[] = {{104, 3, 0, 201}, {104, 3, -2, 202}, {110, 3, 5, 201}, {109, 4, 0, 201}, {109, 4, -1, 202}};
+    } Cases[] = {{104, 3, 0, 201}, {104, 3, -1, 202}, {110, 3, 5, 201}, {109, 4, 0, 201}, {109, 4, -1, 202}};
     for (const auto& Case : Cases)
     {
         Device->Started.clear();
@@ -193,10 +193,69 @@ TEST_F(SavePagesTest, ANewProfileClosesThePageBelowWith102)
     Base = Manager->OpenPageById(s32(kBelowPage), true);
     Open<SaveDataPageHandler>(103);
     Serve(0);
-    Serve(-2); // a failed creation abandons the new profile
+    Serve(-1); // a cancelled creation abandons the new profile
     Tick(4);
     EXPECT_EQ(Device->Resets, 1);
     EXPECT_EQ(TopId(), kBelowPage);
+}
+
+TEST_F(SavePagesTest, AFailedSaveShowsItsBoxAndTheOldProfileStays)
+{
+    // A save that could not be written (a write-protected stick): the
+    // could-not-save box; its third button tries again.
+    auto* Page = Open<SaveDataPageHandler>(104);
+    Serve(0);
+    Serve(-2);
+    Tick(2);
+    ASSERT_EQ(Page->OpenBox, 11);
+    EXPECT_EQ(Manager->SaveDataStatus, 200);
+    EXPECT_EQ(CueIndexes().back(), UICUE_Incorrect);
+    Page->MessageBox->Validate(3);
+    Serve(0);
+    Serve(0);
+    Tick(4);
+    EXPECT_EQ(Device->Started, (std::vector<s32>{7, 3, 7, 3}));
+    EXPECT_EQ(Manager->SaveDataStatus, 201);
+    EXPECT_EQ(TopId(), kBelowPage);
+
+    // A new profile: its first button goes on without saving.
+    Page = Open<SaveDataPageHandler>(103);
+    Serve(0);
+    Serve(-2);
+    Tick(2);
+    ASSERT_EQ(Page->OpenBox, 11);
+    EXPECT_EQ(Device->Resets, 0);
+    Page->MessageBox->Validate(1);
+    Tick(2);
+    EXPECT_EQ(Device->Resets, 1);
+    EXPECT_EQ(TopId(), kBelowPage);
+
+    // The stick filled up: the no-room box, whose first button deletes and
+    // then saves again.
+    Device->Started.clear();
+    Page = Open<SaveDataPageHandler>(104);
+    Serve(0);
+    Serve(-4);
+    Tick(2);
+    ASSERT_EQ(Page->OpenBox, 10);
+    Page->MessageBox->Validate(1);
+    Serve(0); // the list-all delete
+    Serve(0); // the size query
+    Serve(0); // the save
+    Tick(4);
+    EXPECT_EQ(Device->Started, (std::vector<s32>{7, 3, 20, 7, 3}));
+    EXPECT_EQ(Manager->SaveDataStatus, 201);
+
+    // The stick taken out during the save: its box, which gives up.
+    Page = Open<SaveDataPageHandler>(104);
+    Serve(0);
+    Device->StickInserted = 0;
+    Serve(-3);
+    Tick(3);
+    ASSERT_EQ(Page->OpenBox, 9);
+    Page->MessageBox->Validate(1);
+    Tick(2);
+    EXPECT_EQ(Manager->SaveDataStatus, 202);
 }
 
 TEST_F(SavePagesTest, ALoadedProfileClosesTwoPagesAndForgetsTheDifficulty)
@@ -227,6 +286,20 @@ TEST_F(SavePagesTest, ALoadedProfileClosesTwoPagesAndForgetsTheDifficulty)
     Tick(3);
     EXPECT_EQ(Page->OpenBox, 7);
     EXPECT_EQ(Device->Started.back(), 6);
+
+    // A damaged profile: the damaged-data box.
+    Page->MessageBox->Validate(1);
+    Tick(2);
+    ASSERT_EQ(TopId(), kBelowPage);
+    Audio->Calls.clear();
+    Page = Open<SaveDataPageHandler>(106);
+    Serve(-4);
+    Tick(2);
+    EXPECT_EQ(Page->OpenBox, 6);
+    EXPECT_EQ(CueIndexes(), std::vector<s32>{UICUE_Incorrect});
+    Page->MessageBox->Validate(2);
+    Tick(2);
+    EXPECT_EQ(Page->OpenBox, 7) << "then the offer to load again";
 }
 
 TEST_F(SavePagesTest, QuestionsAndMissingSticks)
