@@ -3,7 +3,9 @@
 // jump), 1,000,000 script-to-script calls with three parameters and a local,
 // and a small realistic script (a function that walks an array of 1,000
 // structures and sums one field through a call per element). Also the event
-// call from native code alone. The byte code comes from the assembler
+// call from native code alone. Then scripts that take the machine's general
+// paths, each beside the same work in Lua: float arithmetic, string
+// building, and properties read and written through other objects. The byte code comes from the assembler
 // listings below; the Lua side is the same work written as Lua. Without Lua
 // (the library was missing at build time) the Lua side is skipped with a
 // message.
@@ -33,6 +35,10 @@ constexpr s32 kLoopCount = 10000000;
 constexpr s32 kCallCount = 1000000;
 constexpr s32 kItemCount = 1000;
 constexpr s32 kSumsPerRun = 200;
+constexpr s32 kFloatCount = 2000000;
+constexpr s32 kStringCount = 200000;
+constexpr s32 kObjectCount = 2000000;
+constexpr s32 kObjectStep = 3;
 
 // The class the bench functions live in. The scripts use Core's own natives,
 // each one byte in the code: 144 Multiply, 150 Less, 154 EqualEqual, 161
@@ -61,6 +67,15 @@ s32 ExpectedSum()
     return Total;
 }
 
+// The length total the string script computes: "item" and the decimal i.
+s32 ExpectedStringTotal()
+{
+    s32 Total = 0;
+    for (s32 i = 0; i < kStringCount; i++)
+        Total += 4 + s32(std::to_string(i).size());
+    return Total;
+}
+
 // Functions of one script class, their bodies written as assembler listings
 // whose symbols are the function's own parameters and locals, the class's
 // instance variables and the functions made before.
@@ -73,6 +88,12 @@ struct FBenchWorld
     UFunction* CallLoop = nullptr; // 1,000,000 calls of Callee; returns the count
     UFunction* Event = nullptr;    // Event(int A) { T = A }
     UFunction* Sum = nullptr;      // the sum of Weigh(Item.Value, Item.Kind) over Items
+    UFunction* Floats = nullptr;  // x = x * 0.5 + 1.25; y = y + x / 4.0, kFloatCount times
+    UFunction* Strings = nullptr; // S = "item" $ string(i); Total += Len(S), kStringCount times
+    UFunction* Objects = nullptr; // Other.Count = Other.Count + Other.Peer.Step, kObjectCount times
+    UObject* Other = nullptr;
+    UObject* Peer = nullptr;
+    UIntProperty* CountProperty = nullptr;
     UArrayProperty* Items = nullptr;
     UIntProperty* ItemValueProperty = nullptr;
     UIntProperty* ItemKindProperty = nullptr;
@@ -199,9 +220,65 @@ struct FBenchWorld
                                "EndFunctionParms EndFunctionParms") +
                    "Return LocalVariable Total");
 
+        // var BenchClass Other, Peer; var int Count, Step;
+        UObjectProperty* OtherProperty = Prop<UObjectProperty>(Class, "Other", 0);
+        UObjectProperty* PeerProperty = Prop<UObjectProperty>(Class, "Peer", 0);
+        OtherProperty->PropertyClass = PeerProperty->PropertyClass = Class;
+        CountProperty = Prop<UIntProperty>(Class, "Count", 0);
+        UIntProperty* StepProperty = Prop<UIntProperty>(Class, "Step", 0);
+
+        // Floats() { x = 0; y = 0; for (i = 0; i < N; ++i) { x = x * 0.5 + 1.25; y = y + x / 4.0; }
+        //     return x; } (171 Multiply, 172 Divide, 174 Add: floats)
+        Floats = Function("Floats");
+        Prop<UFloatProperty>(Floats, "FloatsResult", CPF_Parm | CPF_ReturnParm);
+        Prop<UIntProperty>(Floats, "fi", 0);
+        Prop<UFloatProperty>(Floats, "x", 0);
+        Prop<UFloatProperty>(Floats, "y", 0);
+        Finish(Floats, "Let LocalVariable x FloatConst 0 Let LocalVariable y FloatConst 0 " +
+                           CountedLoop("fi", IntConst(kFloatCount),
+                                       "Let LocalVariable x Native 174 Native 171 LocalVariable x FloatConst 0.5 "
+                                       "EndFunctionParms FloatConst 1.25 EndFunctionParms "
+                                       "Let LocalVariable y Native 174 LocalVariable y Native 172 LocalVariable x "
+                                       "FloatConst 4 EndFunctionParms EndFunctionParms") +
+                           "Return LocalVariable x");
+
+        // Strings() { Total = 0; for (i = 0; i < N; ++i) { S = "item" $ string(i); Total += Len(S); }
+        //     return Total; } (112 Concat, 125 Len, cast 83 IntToString)
+        Strings = Function("Strings");
+        Prop<UIntProperty>(Strings, "StringsResult", CPF_Parm | CPF_ReturnParm);
+        Prop<UIntProperty>(Strings, "si", 0);
+        Prop<UIntProperty>(Strings, "STotal", 0);
+        Prop<UStrProperty>(Strings, "S", 0);
+        Finish(Strings, "Let LocalVariable STotal IntZero " +
+                            CountedLoop("si", IntConst(kStringCount),
+                                        "Let LocalVariable S Native 112 StringConst \"item\" PrimitiveCast 83 "
+                                        "LocalVariable si EndFunctionParms "
+                                        "Native 161 LocalVariable STotal Native 125 LocalVariable S "
+                                        "EndFunctionParms EndFunctionParms") +
+                            "Return LocalVariable STotal");
+
+        // Objects() { for (i = 0; i < N; ++i) Other.Count = Other.Count + Other.Peer.Step; return i; }
+        Objects = Function("Objects");
+        Prop<UIntProperty>(Objects, "ObjectsResult", CPF_Parm | CPF_ReturnParm);
+        Prop<UIntProperty>(Objects, "oi", 0);
+        Finish(Objects, CountedLoop("oi", IntConst(kObjectCount),
+                                    "Let Context InstanceVariable Other SkipSize >a 4 InstanceVariable Count a: "
+                                    "Native 146 Context InstanceVariable Other SkipSize >b 4 InstanceVariable Count b: "
+                                    "Context Context InstanceVariable Other SkipSize >c 4 InstanceVariable Peer c: "
+                                    "SkipSize >d 4 InstanceVariable Step d: EndFunctionParms") +
+                            "Return LocalVariable oi");
+
         Class->LayoutProperties(Ar, 1);
         Object =
             UObject::CreateObject(Class, Pkg, FName::FromText("BenchObject", 1), 0, nullptr, GErrorDevice, 0);
+        Other =
+            UObject::CreateObject(Class, Pkg, FName::FromText("BenchOther", 1), 0, nullptr, GErrorDevice, 0);
+        Peer = UObject::CreateObject(Class, Pkg, FName::FromText("BenchPeer", 1), 0, nullptr, GErrorDevice, 0);
+        auto Set = [](UObject* On, UProperty* Property, const void* Value, size_t Size)
+        { std::memcpy(reinterpret_cast<u8*>(On) + Property->Offset, Value, Size); };
+        Set(Object, OtherProperty, &Other, sizeof(UObject*));
+        Set(Other, PeerProperty, &Peer, sizeof(UObject*));
+        Set(Peer, StepProperty, &kObjectStep, 4);
         FArray& Array = *reinterpret_cast<FArray*>(reinterpret_cast<u8*>(Object) + Items->Offset);
         if (!appResizeScriptArray(Array, Inner, kItemCount)) std::abort();
         for (s32 i = 0; i < kItemCount; i++)
@@ -225,6 +302,28 @@ struct FBenchWorld
         s32 Parms[4] = {};
         Object->CallEvent(CallLoop, Parms);
         return Parms[0] == kCallCount;
+    }
+    bool RunFloats()
+    {
+        float Parms[4] = {};
+        Object->CallEvent(Floats, Parms);
+        return Parms[0] > 2.4999f && Parms[0] < 2.5001f;
+    }
+    bool RunStrings()
+    {
+        s32 Parms[4] = {};
+        Object->CallEvent(Strings, Parms);
+        return Parms[0] == ExpectedStringTotal();
+    }
+    bool RunObjects()
+    {
+        const s32 Zero = 0;
+        std::memcpy(reinterpret_cast<u8*>(Other) + CountProperty->Offset, &Zero, 4);
+        s32 Parms[4] = {};
+        Object->CallEvent(Objects, Parms);
+        s32 Count;
+        std::memcpy(&Count, reinterpret_cast<u8*>(Other) + CountProperty->Offset, 4);
+        return Parms[0] == kObjectCount && Count == kObjectCount * kObjectStep;
     }
     bool RunSums()
     {
@@ -280,6 +379,33 @@ void BM_ScriptSumOfStructField(benchmark::State& State)
 }
 BENCHMARK(BM_ScriptSumOfStructField)->Unit(benchmark::kMillisecond);
 
+void BM_ScriptFloatArithmetic(benchmark::State& State)
+{
+    FBenchWorld& W = World();
+    for (auto _ : State)
+        if (!W.RunFloats()) State.SkipWithError("the float loop went wrong");
+    State.SetItemsProcessed(State.iterations() * kFloatCount);
+}
+BENCHMARK(BM_ScriptFloatArithmetic)->Unit(benchmark::kMillisecond);
+
+void BM_ScriptStringBuilding(benchmark::State& State)
+{
+    FBenchWorld& W = World();
+    for (auto _ : State)
+        if (!W.RunStrings()) State.SkipWithError("the string lengths are wrong");
+    State.SetItemsProcessed(State.iterations() * kStringCount);
+}
+BENCHMARK(BM_ScriptStringBuilding)->Unit(benchmark::kMillisecond);
+
+void BM_ScriptPropertiesThroughObjects(benchmark::State& State)
+{
+    FBenchWorld& W = World();
+    for (auto _ : State)
+        if (!W.RunObjects()) State.SkipWithError("the count through the other object is wrong");
+    State.SetItemsProcessed(State.iterations() * kObjectCount);
+}
+BENCHMARK(BM_ScriptPropertiesThroughObjects)->Unit(benchmark::kMillisecond);
+
 void BM_CallEventFromNative(benchmark::State& State)
 {
     FBenchWorld& W = World();
@@ -314,6 +440,18 @@ public:
                     "total = total + weigh(items[n].value, items[n].kind) end return total end "
                     "return function() local last = 0 for r = 1, " +
                     std::to_string(kSumsPerRun) + " do last = sum() end return last end");
+        Floats = Load("local x = 0.0 local y = 0.0 local i = 0 while i < " + std::to_string(kFloatCount) +
+                      " do x = x * 0.5 + 1.25 y = y + x / 4.0 i = i + 1 end return x");
+        Strings = Load("local total = 0 local i = 0 while i < " + std::to_string(kStringCount) +
+                       " do local s = \"item\" .. i total = total + #s i = i + 1 end return total");
+        // The object and its two others are tables; the script's self is the chunk's local.
+        Objects = Load("local peer = {count = 0, step = " + std::to_string(kObjectStep) +
+                       "} local other = {count = 0, step = 0, peer = peer} "
+                       "local self = {count = 0, step = 0, other = other} local i = 0 while i < " +
+                       std::to_string(kObjectCount) +
+                       " do self.other.count = self.other.count + self.other.peer.step i = i + 1 end "
+                       "if other.count ~= " + std::to_string(kObjectCount * kObjectStep) + " then return -1 end "
+                       "return i");
         // The sum chunk hands back the function that runs the sums.
         lua_rawgeti(L, LUA_REGISTRYINDEX, Sums);
         if (lua_pcall(L, 0, 1, 0) != LUA_OK) std::abort();
@@ -325,6 +463,13 @@ public:
     bool RunLoop() { return Run(Loop) == kLoopCount; }
     bool RunCalls() { return Run(Calls) == kCallCount; }
     bool RunSums() { return Run(Sums) == ExpectedSum(); }
+    bool RunFloats()
+    {
+        const double X = RunNumber(Floats);
+        return X > 2.4999 && X < 2.5001;
+    }
+    bool RunStrings() { return Run(Strings) == ExpectedStringTotal(); }
+    bool RunObjects() { return Run(Objects) == kObjectCount; }
 
 private:
     int Load(const std::string& Source)
@@ -336,6 +481,14 @@ private:
         }
         return luaL_ref(L, LUA_REGISTRYINDEX);
     }
+    double RunNumber(int Chunk)
+    {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, Chunk);
+        if (lua_pcall(L, 0, 1, 0) != LUA_OK) return -1;
+        const double Value = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        return Value;
+    }
     long long Run(int Chunk)
     {
         lua_rawgeti(L, LUA_REGISTRYINDEX, Chunk);
@@ -346,7 +499,7 @@ private:
     }
 
     lua_State* L;
-    int Loop, Calls, Sums;
+    int Loop, Calls, Sums, Floats, Strings, Objects;
 };
 #endif
 
@@ -361,6 +514,14 @@ void CompareWithLua()
                               {{"Lua 5.4", [&Lua] { return Lua.RunCalls(); }}});
     bench::CompareInterleaved("Sum of a field over 1,000 structures, a call each (200 sums)",
                               [&W] { return W.RunSums(); }, {{"Lua 5.4", [&Lua] { return Lua.RunSums(); }}});
+    bench::CompareInterleaved("Float arithmetic, 2,000,000 passes of two assignments",
+                              [&W] { return W.RunFloats(); }, {{"Lua 5.4", [&Lua] { return Lua.RunFloats(); }}});
+    bench::CompareInterleaved("String building, 200,000 joins of a text and an int, with lengths",
+                              [&W] { return W.RunStrings(); },
+                              {{"Lua 5.4", [&Lua] { return Lua.RunStrings(); }}});
+    bench::CompareInterleaved("Properties through other objects, 2,000,000 read-read-write passes",
+                              [&W] { return W.RunObjects(); },
+                              {{"Lua 5.4", [&Lua] { return Lua.RunObjects(); }}});
 #else
     std::fprintf(bench::SummaryStream(),
                  "Lua comparison skipped: Lua 5.4 (liblua5.4-dev) was not installed when this was built\n");

@@ -313,7 +313,95 @@ bool ReadsNoObject(u8 Token)
     Code = At;
     return NR_Value;
 }
+// What execContext does when its object operand is a plain variable (or
+// such a context) that names an object and its expression is a plain
+// variable: the variable of that object, as NR_Variable with Code past it;
+// 0 with nothing run otherwise (a none object, any other expression).
+[[gnu::noinline]] u32 RunContextOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32& Width,
+                                        bool ValueWanted)
+{
+    if (!appTableRuns(EX_Context, &UObject::execContext)) return 0;
+    u8* At = Code + 1;
+    if (*At > EX_InstanceVariable && *At != EX_Context) return 0;
+    u64 ObjectBits;
+    s32 ObjectWidth;
+    // The native reads the object into a value buffer: a value is wanted.
+    if (appRunPlainOperand(At, Locals, Context, ObjectBits, ObjectWidth, true) != NR_Variable || !GVarAddress)
+        return 0;
+    UObject* Object;
+    std::memcpy(&Object, GVarAddress, sizeof(Object));
+    if (!Object) return 0;
+    At += 3; // the skip word and the result size, read only for a none object
+    if (*At > EX_InstanceVariable) return 0;
+    if (appRunPlainOperand(At, Locals, Object, Bits, Width, ValueWanted) != NR_Variable) return 0;
+    Code = At;
+    return NR_Variable;
+}
 } // namespace
+
+namespace
+{
+// A float operand of the in-place float operators, as ReadParamAt<float>
+// reads it: a float local or a float constant first (the common operands of
+// float arithmetic), then a nested float operator, then everything else.
+[[gnu::always_inline]] inline float ReadFloatOperandAt(FScriptFrame& Stack, u8*& Code)
+{
+    u8* At = Code;
+    u32 Word;
+    if (*At == EX_LocalVariable && appTableRuns(EX_LocalVariable, &UObject::execLocalVariable))
+    {
+        std::memcpy(&Word, At + 1, 4);
+        UProperty* Property = appWordToPointer<UProperty>(Word);
+        if (Property->ElementSize >= sizeof(float))
+        {
+            GProperty = Property;
+            GVarAddress = Stack.Locals + Property->Offset;
+            Code = At + 5;
+            float Value;
+            std::memcpy(&Value, GVarAddress, sizeof(Value));
+            return Value;
+        }
+    }
+    else if (*At == EX_FloatConst && appTableRuns(EX_FloatConst, &UObject::execFloatConst))
+    {
+        Code = At + 5;
+        float Value;
+        std::memcpy(&Value, At + 1, sizeof(Value));
+        return Value;
+    }
+    return ReadParamAt<float>(Stack, Code);
+}
+} // namespace
+
+bool appRunFloatArithmetic(FScriptFrame& Stack, u8*& Code, float& Value)
+{
+    static constexpr FNativeFunction Natives[] = {&UObject::execMultiply_FloatFloat,
+                                                  &UObject::execDivide_FloatFloat, nullptr,
+                                                  &UObject::execAdd_FloatFloat, &UObject::execSubtract_FloatFloat};
+    const u8 Token = *Code;
+    if (!appIsFloatArithmeticToken(Token) || !appTableRuns(Token, Natives[Token - 171])) return false;
+    u8* At = Code + 1;
+    const float A = ReadFloatOperandAt(Stack, At);
+    const float B = ReadFloatOperandAt(Stack, At);
+    appFinishParmsAt(Stack, At);
+    switch (Token)
+    {
+    case 171:
+        Value = A * B;
+        break;
+    case 172:
+        Value = B == 0.0f ? 0.0f : A / B;
+        break;
+    case 174:
+        Value = A + B;
+        break;
+    default:
+        Value = A - B;
+        break;
+    }
+    Code = At;
+    return true;
+}
 
 u32 appRunMemberOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32& Width, bool ValueWanted)
 {
@@ -325,6 +413,8 @@ u32 appRunMemberOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32&
         return RunElementOperandAt(Code, Locals, Context);
     case EX_DynArrayLength:
         return ValueWanted ? RunLengthOperand(Code, Locals, Context, Bits, Width) : 0;
+    case EX_Context:
+        return RunContextOperand(Code, Locals, Context, Bits, Width, ValueWanted);
     default:
         return 0;
     }

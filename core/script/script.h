@@ -45,6 +45,7 @@
 #include "core/object/object.h"
 
 #include <cstring>
+#include <type_traits>
 
 // What a native produced (exactly one value).
 enum NativeResultCode : u32
@@ -242,6 +243,8 @@ inline bool appTableRuns(u32 Token, FNativeFunction Func)
 // appRunPlainOperand: in place while their operands are plain and the element
 // lies inside its array; 0, with nothing run, otherwise (the native then does
 // what only it does: a none context, growing an array, a length as target).
+// Also a context whose object is a plain variable (or such a context) naming
+// an object, and whose expression is a plain variable of that object.
 u32 appRunMemberOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32& Width, bool ValueWanted);
 
 // A local or instance variable token at At, as its native finds it, while
@@ -264,8 +267,9 @@ u32 appRunMemberOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32&
 // TryPlainOperand on a code pointer the caller holds in a local, so a run of
 // operands keeps it in a register instead of storing and reloading the
 // frame's Code around each one. Plain operands: local and instance variables,
-// the int, float and byte constants, and structure members, dynamic-array
-// elements and lengths of plain operands. None has an effect beyond Code,
+// the int, float and byte constants, structure members, dynamic-array
+// elements and lengths of plain operands, and variables of other objects
+// through a context of plain variables. None has an effect beyond Code,
 // GProperty and GVarAddress, so a caller may give up on one and run its
 // token through the table instead.
 [[gnu::always_inline]] inline u32 appRunPlainOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits,
@@ -341,6 +345,7 @@ u32 appRunMemberOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32&
         [[fallthrough]];
     case EX_DynArrayElement:
     case EX_StructMember:
+    case EX_Context:
     {
         // Through locals of its own, so that the caller's code pointer and
         // value stay in registers.
@@ -547,6 +552,17 @@ template <class T> [[gnu::always_inline]] inline T appPlainOperandValue(u32 Kind
     }
     return Value;
 }
+// The float multiply, divide, add and subtract operators (171, 172, 174,
+// 175), which run in place as operand values while the table holds their
+// natives: their operands read as ReadParam reads them and the value
+// computed as the native computes it. True with Value and Code past the
+// operator's EndFunctionParms; false, with nothing run, for any other token.
+inline bool appIsFloatArithmeticToken(u8 Token)
+{
+    return u32(Token) - 171u <= 4u && Token != 173;
+}
+bool appRunFloatArithmetic(FScriptFrame& Stack, u8*& Code, float& Value);
+
 // ReadParam on a code pointer the caller holds in a local (Stack.Code is
 // brought up to date only around a token that runs through the table).
 template <class T> [[gnu::always_inline]] inline T ReadParamAt(FScriptFrame& Stack, u8*& Code)
@@ -555,6 +571,9 @@ template <class T> [[gnu::always_inline]] inline T ReadParamAt(FScriptFrame& Sta
     s32 Width;
     if (const u32 Kind = appRunPlainOperand(Code, Stack.Locals, Stack.Object, Bits, Width, true))
         return appPlainOperandValue<T>(Kind, Bits);
+    if constexpr (std::is_same_v<T, float>)
+        if (float Value; appIsFloatArithmeticToken(*Code) && appRunFloatArithmetic(Stack, Code, Value))
+            return Value;
     Stack.Code = Code;
     alignas(16) u8 Temp[sizeof(T) < 16 ? 16 : sizeof(T)] = {};
     if (Stack.Step(Stack.Object, Temp) == NR_Variable && GVarAddress)

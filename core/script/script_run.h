@@ -274,10 +274,17 @@ struct FFoundElement
                     break;
                 default:
                     Code = Stack.Code;
+                    float FloatValue;
                     if (appRunIntArithmeticAt(Stack, Code, Value))
                     {
                         Stack.Code = Code;
                         std::memcpy(Result, &Value, 4);
+                        ResultCode = NR_Value;
+                    }
+                    else if (appIsFloatArithmeticToken(*Code) && appRunFloatArithmetic(Stack, Code, FloatValue))
+                    {
+                        Stack.Code = Code;
+                        std::memcpy(Result, &FloatValue, 4);
                         ResultCode = NR_Value;
                     }
                     else
@@ -332,7 +339,7 @@ struct FFoundElement
             // native does once its target is one of those).
             if (size_t(Code + 1 - Start) < Size &&
                 (Code[1] == EX_LocalVariable || Code[1] == EX_InstanceVariable ||
-                 Code[1] == EX_StructMember || Code[1] == EX_DynArrayElement) &&
+                 Code[1] == EX_StructMember || Code[1] == EX_DynArrayElement || Code[1] == EX_Context) &&
                 appTableRuns(EX_Let, &UObject::execLet))
             {
                 u8* At = Code + 1;
