@@ -5,7 +5,8 @@
 // structures and sums one field through a call per element). Also the event
 // call from native code alone. Then scripts that take the machine's general
 // paths, each beside the same work in Lua: float arithmetic, string
-// building, and properties read and written through other objects. The byte code comes from the assembler
+// building, properties read and written through other objects, an iterator
+// loop over a level's actors, and a state's latent code (a sleep each tick). The byte code comes from the assembler
 // listings below; the Lua side is the same work written as Lua. Without Lua
 // (the library was missing at build time) the Lua side is skipped with a
 // message.
@@ -13,6 +14,8 @@
 #include "bench/peer_comparison.h"
 #include "core/natives/natives_scalar.h"
 #include "core/script/script.h"
+#include "engine/actor/actor_natives.h"
+#include "engine/world/tests/support/test_level.h"
 #include "tools/bytecode_assembler/bytecode_assembler.h"
 
 #include <benchmark/benchmark.h>
@@ -39,6 +42,9 @@ constexpr s32 kFloatCount = 2000000;
 constexpr s32 kStringCount = 200000;
 constexpr s32 kObjectCount = 2000000;
 constexpr s32 kObjectStep = 3;
+constexpr s32 kIteratorActors = 1000;
+constexpr s32 kIteratorLoops = 200;
+constexpr s32 kStateTicks = 1000000;
 
 // The class the bench functions live in. The scripts use Core's own natives,
 // each one byte in the code: 144 Multiply, 150 Less, 154 EqualEqual, 161
@@ -338,6 +344,158 @@ struct FBenchWorld
     }
 };
 
+// A level of actors for the iterator loop, and an actor whose state code
+// runs a tick at a time.
+class ABenchScriptActor : public ATestActor
+{
+    DECLARE_CLASS(ABenchScriptActor, ATestActor, 0, Core)
+public:
+    ABenchScriptActor() {}
+};
+
+struct FActorWorld
+{
+    FTestLevelBuilder* Builder = nullptr;
+    UClass* Class = nullptr;
+    AActor* Self = nullptr;
+    UFunction* Walk = nullptr; // foreach AllActors(class'Actor', A) { Count += 1; Total += Count; }
+    UState* Busy = nullptr;    // top: Ticks += Step; Heat = Heat * 0.5 + 1; Sleep(0); goto top
+    UIntProperty* TicksProperty = nullptr;
+    UFloatProperty* HeatProperty = nullptr;
+    FArchive Ar;
+    std::map<std::string, UObject*> Symbols;
+
+    template <class P> P* Prop(UStruct* Owner, const char* Name, u32 Flags)
+    {
+        P* Property = CreateObject<P>(P::StaticClass(), Owner, FName::FromText(Name, 1), 0);
+        Property->PropertyFlags = Flags;
+        UField** Tail = &Owner->Children;
+        while (*Tail)
+            Tail = &(*Tail)->Next;
+        *Tail = Property;
+        Symbols[Name] = Property;
+        return Property;
+    }
+    [[noreturn]] static void Fail(const std::string& Error)
+    {
+        std::fprintf(stderr, "bench script: %s\n", Error.c_str());
+        std::abort();
+    }
+    FAssembledCode Assemble(UStruct* Into, const std::string& Listing)
+    {
+        auto Resolve = [this](const std::string& Symbol)
+        { return Symbols.count(Symbol) ? Symbols[Symbol] : nullptr; };
+        const FAssembledCode Code = Into ? AssembleInto(Into, Listing.c_str(), Resolve)
+                                         : AssembleBytecode(Listing.c_str(), Resolve);
+        if (!Code.Ok()) Fail(Code.Error);
+        return Code;
+    }
+
+    void Build()
+    {
+        UPackage* Pkg = UObject::FindOrCreatePackage(nullptr, FName::FromText("ScriptBenchActors", 1));
+        Builder = new FTestLevelBuilder(Pkg, "SB");
+        Class = CreateObject<UClass>(UClass::StaticClass(), Pkg, FName::FromText("SBWalker", 1), 0);
+        Class->SuperField = ABenchScriptActor::StaticClass();
+        Class->ClassConstructor = ABenchScriptActor::StaticClass()->ClassConstructor;
+        Class->ProbeMaskIndex = Class->IgnoreMaskIndex = 0xff;
+        TicksProperty = Prop<UIntProperty>(Class, "Ticks", 0);
+        Prop<UIntProperty>(Class, "TickStep", 0);
+        HeatProperty = Prop<UFloatProperty>(Class, "Heat", 0);
+
+        Walk = CreateObject<UFunction>(UFunction::StaticClass(), Class, FName::FromText("Walk", 1), 0);
+        Prop<UIntProperty>(Walk, "WalkResult", CPF_Parm | CPF_ReturnParm);
+        Prop<UObjectProperty>(Walk, "A", 0);
+        Prop<UIntProperty>(Walk, "Count", 0);
+        Walk->LayoutProperties(Ar, 1);
+        Walk->ComputeParms();
+        // AllActors (304) runs the body once an actor; the end offset (the
+        // IteratorPop) is patched in after a draft.
+        const std::string Call = "Native 304 NoObject LocalVariable A EndFunctionParms ";
+        const std::string Rest = "Native 161 LocalVariable Count IntOne EndFunctionParms "
+                                 "Native 161 LocalVariable WalkResult LocalVariable Count EndFunctionParms "
+                                 "IteratorNext end: IteratorPop Return LocalVariable WalkResult";
+        const s32 End = Assemble(nullptr, Call + "Raw 0 Raw 0 " + Rest).Labels.at("end");
+        Assemble(Walk, Call + "Raw " + std::to_string(End & 0xFF) + " Raw " + std::to_string(End >> 8) + " " +
+                           Rest);
+        Walk->BindCode();
+
+        Busy = CreateObject<UState>(UState::StaticClass(), Class, FName::FromText("Busy", 1), 0);
+        Busy->SuperField = Class;
+        Assemble(Busy, "top: Native 161 InstanceVariable Ticks InstanceVariable TickStep EndFunctionParms "
+                       "Let InstanceVariable Heat Native 174 Native 171 InstanceVariable Heat FloatConst 0.5 "
+                       "EndFunctionParms FloatConst 1 EndFunctionParms "
+                       "Native 256 FloatConst 0 EndFunctionParms Jump @top");
+        Class->Children = Walk;
+        Walk->Next = Busy;
+        Busy->Next = TicksProperty;
+        Class->LayoutProperties(Ar, 1);
+
+        Self = static_cast<AActor*>(UObject::CreateObject(Class, Pkg, FName::FromText("SBSelf", 1), 0, nullptr,
+                                                          GErrorDevice, 0));
+        Self->Level = Builder->Level;
+        Self->LevelInfo = Builder->Info;
+        Self->LevelIndex = Builder->Level->Actors.AddItem(Self);
+        for (s32 i = 0; i < kIteratorActors; i++)
+            Builder->AddActor<ABenchScriptActor>(("SBA" + std::to_string(i)).c_str(), 3);
+        const s32 Step = 3;
+        std::memcpy(reinterpret_cast<u8*>(Self) + static_cast<UProperty*>(Symbols["TickStep"])->Offset, &Step, 4);
+        Self->CreateStateFrame();
+        if (!Self->StateFrame) Fail("no state frame");
+    }
+    // Every actor the level lists: those built, the level's info and Self.
+    s32 ActorCount() const
+    {
+        s32 Count = 0;
+        for (s32 i = 0; i < Builder->Level->Actors.Num(); i++)
+            Count += Builder->Level->Actors[i] != nullptr;
+        return Count;
+    }
+    bool RunWalks()
+    {
+        const s32 Count = ActorCount();
+        bool Ok = true;
+        for (s32 i = 0; i < kIteratorLoops; i++)
+        {
+            alignas(16) u8 Parms[32] = {};
+            Self->CallEvent(Walk, Parms);
+            s32 Total;
+            std::memcpy(&Total, Parms, 4);
+            Ok = Ok && Total == Count * (Count + 1) / 2;
+        }
+        return Ok;
+    }
+    bool RunTicks()
+    {
+        const s32 Zero = 0;
+        const float Cold = 0.0f;
+        std::memcpy(reinterpret_cast<u8*>(Self) + TicksProperty->Offset, &Zero, 4);
+        std::memcpy(reinterpret_cast<u8*>(Self) + HeatProperty->Offset, &Cold, 4);
+        FObjectStateFrame* Frame = Self->StateFrame;
+        Frame->Node = Frame->StateNode = Busy;
+        Frame->Code = Busy->Script.GetData();
+        Frame->LatentAction = 0;
+        for (s32 i = 0; i < kStateTicks; i++)
+            Self->RunStateCode(0.02f);
+        s32 Ticks;
+        float Heat;
+        std::memcpy(&Ticks, reinterpret_cast<u8*>(Self) + TicksProperty->Offset, 4);
+        std::memcpy(&Heat, reinterpret_cast<u8*>(Self) + HeatProperty->Offset, 4);
+        return Ticks == 3 * kStateTicks && Heat > 1.999f && Heat < 2.001f;
+    }
+};
+
+FActorWorld* GActors = nullptr;
+FActorWorld& Actors()
+{
+    if (!GActors)
+    {
+        GActors = new FActorWorld;
+        GActors->Build();
+    }
+    return *GActors;
+}
+
 FBenchWorld* GWorld = nullptr;
 
 FBenchWorld& World()
@@ -406,6 +564,26 @@ void BM_ScriptPropertiesThroughObjects(benchmark::State& State)
 }
 BENCHMARK(BM_ScriptPropertiesThroughObjects)->Unit(benchmark::kMillisecond);
 
+void BM_ScriptIteratorOverActors(benchmark::State& State)
+{
+    World();
+    FActorWorld& A = Actors();
+    for (auto _ : State)
+        if (!A.RunWalks()) State.SkipWithError("the iterator loop counted wrong");
+    State.SetItemsProcessed(State.iterations() * kIteratorLoops * A.ActorCount());
+}
+BENCHMARK(BM_ScriptIteratorOverActors)->Unit(benchmark::kMillisecond);
+
+void BM_ScriptStateLatentCode(benchmark::State& State)
+{
+    World();
+    FActorWorld& A = Actors();
+    for (auto _ : State)
+        if (!A.RunTicks()) State.SkipWithError("the state code ran wrong");
+    State.SetItemsProcessed(State.iterations() * kStateTicks);
+}
+BENCHMARK(BM_ScriptStateLatentCode)->Unit(benchmark::kMillisecond);
+
 void BM_CallEventFromNative(benchmark::State& State)
 {
     FBenchWorld& W = World();
@@ -426,7 +604,7 @@ BENCHMARK(BM_CallEventFromNative);
 class FLuaPeer
 {
 public:
-    FLuaPeer() : L(luaL_newstate())
+    explicit FLuaPeer(s32 InActorTotal) : L(luaL_newstate()), ActorTotal(InActorTotal)
     {
         luaL_openlibs(L);
         Loop = Load("local i = 0 while i < " + std::to_string(kLoopCount) + " do i = i + 1 end return i");
@@ -457,6 +635,22 @@ public:
         if (lua_pcall(L, 0, 1, 0) != LUA_OK) std::abort();
         luaL_unref(L, LUA_REGISTRYINDEX, Sums);
         Sums = luaL_ref(L, LUA_REGISTRYINDEX);
+        // The level's actors as a list of tables; the loop over them is
+        // the iterator's. Only in a state of its own (ActorTotal given), so
+        // that its live tables do not slow the other chunks' collections.
+        if (!ActorTotal) return;
+        Walks = Load("local actors = {} for i = 1, " + std::to_string(ActorTotal) +
+                     " do actors[i] = {count = 0} end local function walk() local count, total = 0, 0 "
+                     "for i = 1, #actors do local a = actors[i] if a ~= nil then count = count + 1 "
+                     "total = total + count end end return total end "
+                     "return function() local last = 0 for r = 1, " + std::to_string(kIteratorLoops) +
+                     " do last = walk() end return last end");
+        Unwrap(Walks);
+        // A coroutine yields where the state code sleeps, resumed once a tick.
+        Ticks = Load("local self = {ticks = 0, step = 3, heat = 0.0} local co = coroutine.wrap(function() "
+                     "while true do self.ticks = self.ticks + self.step self.heat = self.heat * 0.5 + 1 "
+                     "coroutine.yield() end end) for t = 1, " +
+                     std::to_string(kStateTicks) + " do co() end return self.ticks");
     }
     ~FLuaPeer() { lua_close(L); }
 
@@ -470,6 +664,8 @@ public:
     }
     bool RunStrings() { return Run(Strings) == ExpectedStringTotal(); }
     bool RunObjects() { return Run(Objects) == kObjectCount; }
+    bool RunWalks() { return Run(Walks) == ActorTotal * (ActorTotal + 1) / 2; }
+    bool RunTicks() { return Run(Ticks) == 3 * kStateTicks; }
 
 private:
     int Load(const std::string& Source)
@@ -489,6 +685,14 @@ private:
         lua_pop(L, 1);
         return Value;
     }
+    // Runs a chunk that hands back a function, which takes its place.
+    void Unwrap(int& Chunk)
+    {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, Chunk);
+        if (lua_pcall(L, 0, 1, 0) != LUA_OK) std::abort();
+        luaL_unref(L, LUA_REGISTRYINDEX, Chunk);
+        Chunk = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
     long long Run(int Chunk)
     {
         lua_rawgeti(L, LUA_REGISTRYINDEX, Chunk);
@@ -499,7 +703,8 @@ private:
     }
 
     lua_State* L;
-    int Loop, Calls, Sums, Floats, Strings, Objects;
+    s32 ActorTotal;
+    int Loop, Calls, Sums, Floats, Strings, Objects, Walks = 0, Ticks = 0;
 };
 #endif
 
@@ -507,7 +712,9 @@ void CompareWithLua()
 {
 #if HALVORN_BENCH_LUA
     FBenchWorld& W = World();
-    FLuaPeer Lua;
+    FActorWorld& A = Actors();
+    FLuaPeer Lua(0);
+    FLuaPeer LuaActors(A.ActorCount());
     bench::CompareInterleaved("Counter loop to 10,000,000", [&W] { return W.RunLoop(); },
                               {{"Lua 5.4", [&Lua] { return Lua.RunLoop(); }}});
     bench::CompareInterleaved("1,000,000 calls, three parameters and a local", [&W] { return W.RunCalls(); },
@@ -522,6 +729,12 @@ void CompareWithLua()
     bench::CompareInterleaved("Properties through other objects, 2,000,000 read-read-write passes",
                               [&W] { return W.RunObjects(); },
                               {{"Lua 5.4", [&Lua] { return Lua.RunObjects(); }}});
+    bench::CompareInterleaved("Iterator loop over a level's actors, 200 loops",
+                              [&A] { return A.RunWalks(); },
+                              {{"Lua 5.4", [&LuaActors] { return LuaActors.RunWalks(); }}});
+    bench::CompareInterleaved("State code, 1,000,000 ticks with a sleep each",
+                              [&A] { return A.RunTicks(); },
+                              {{"Lua 5.4", [&LuaActors] { return LuaActors.RunTicks(); }}});
 #else
     std::fprintf(bench::SummaryStream(),
                  "Lua comparison skipped: Lua 5.4 (liblua5.4-dev) was not installed when this was built\n");

@@ -45,7 +45,6 @@
 #include "core/object/object.h"
 
 #include <cstring>
-#include <type_traits>
 
 // What a native produced (exactly one value).
 enum NativeResultCode : u32
@@ -552,17 +551,6 @@ template <class T> [[gnu::always_inline]] inline T appPlainOperandValue(u32 Kind
     }
     return Value;
 }
-// The float multiply, divide, add and subtract operators (171, 172, 174,
-// 175), which run in place as operand values while the table holds their
-// natives: their operands read as ReadParam reads them and the value
-// computed as the native computes it. True with Value and Code past the
-// operator's EndFunctionParms; false, with nothing run, for any other token.
-inline bool appIsFloatArithmeticToken(u8 Token)
-{
-    return u32(Token) - 171u <= 4u && Token != 173;
-}
-bool appRunFloatArithmetic(FScriptFrame& Stack, u8*& Code, float& Value);
-
 // ReadParam on a code pointer the caller holds in a local (Stack.Code is
 // brought up to date only around a token that runs through the table).
 template <class T> [[gnu::always_inline]] inline T ReadParamAt(FScriptFrame& Stack, u8*& Code)
@@ -571,9 +559,6 @@ template <class T> [[gnu::always_inline]] inline T ReadParamAt(FScriptFrame& Sta
     s32 Width;
     if (const u32 Kind = appRunPlainOperand(Code, Stack.Locals, Stack.Object, Bits, Width, true))
         return appPlainOperandValue<T>(Kind, Bits);
-    if constexpr (std::is_same_v<T, float>)
-        if (float Value; appIsFloatArithmeticToken(*Code) && appRunFloatArithmetic(Stack, Code, Value))
-            return Value;
     Stack.Code = Code;
     alignas(16) u8 Temp[sizeof(T) < 16 ? 16 : sizeof(T)] = {};
     if (Stack.Step(Stack.Object, Temp) == NR_Variable && GVarAddress)

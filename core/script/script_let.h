@@ -49,12 +49,6 @@ inline void appLetValueInto(FScriptFrame& Stack, UProperty* Property, u8* Addres
 [[gnu::always_inline]] inline void appLetValueIntoAt(FScriptFrame& Stack, u8*& Code, UProperty* Property,
                                                      u8* Address)
 {
-    // A float operator writes its four bytes, as its native does.
-    if (float Value; appIsFloatArithmeticToken(*Code) && appRunFloatArithmetic(Stack, Code, Value))
-    {
-        std::memcpy(Address, &Value, 4);
-        return;
-    }
     u64 Bits;
     s32 Width;
     u32 ResultCode =

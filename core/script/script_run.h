@@ -274,17 +274,10 @@ struct FFoundElement
                     break;
                 default:
                     Code = Stack.Code;
-                    float FloatValue;
                     if (appRunIntArithmeticAt(Stack, Code, Value))
                     {
                         Stack.Code = Code;
                         std::memcpy(Result, &Value, 4);
-                        ResultCode = NR_Value;
-                    }
-                    else if (appIsFloatArithmeticToken(*Code) && appRunFloatArithmetic(Stack, Code, FloatValue))
-                    {
-                        Stack.Code = Code;
-                        std::memcpy(Result, &FloatValue, 4);
                         ResultCode = NR_Value;
                     }
                     else

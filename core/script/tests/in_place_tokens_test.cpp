@@ -1,9 +1,8 @@
 // The tokens the interpreter runs in place (plain operands, structure
 // members, dynamic-array elements and lengths, jumps, int comparisons as
 // conditions, int assignments and steps, int multiply, add and subtract as
-// values, float multiply, divide, add and subtract as values, variables of
-// other objects through a context, Lets to plain variables, members,
-// elements and contexts, and final calls as statements): each body gives the same value, the same variables, the same
+// values, variables of other objects through a context, Lets to plain
+// variables, members, elements and contexts, and final calls as statements): each body gives the same value, the same variables, the same
 // discarded result, the same interpreter globals and the same faults as when
 // every one of those tokens goes through the native table, and a native
 // replaced in the table is the one that runs.
@@ -49,11 +48,7 @@ const u8 kInPlaceTokens[] = {EX_Let,
                              163,
                              164,
                              165,
-                             166,
-                             171,
-                             172,
-                             174,
-                             175};
+                             166};
 
 // The table as it was before the test replaced entries, and how often the
 // forwarding native ran.
@@ -247,24 +242,6 @@ TEST_F(InPlaceTokensTest, BodiesRunAlikeInPlaceAndThroughTheTable)
         "Let InstanceVariable Counter LocalVariable i Return Native 146 LocalVariable i InstanceVariable "
         "Counter EndFunctionParms",
         "Let LocalVariable f FloatConst 2.5 Let LocalVariable f LocalVariable f Return IntZero",
-        // Float multiply, divide, add and subtract as a Let's value, nested,
-        // as a returned value (its bits), as an operand of another native (a
-        // float comparison), on a narrower variable and an int read as a
-        // float, a division by zero, and one operand too many (a fault).
-        "Let LocalVariable f FloatConst 1.5 Let LocalVariable f Native 174 Native 171 LocalVariable f "
-        "FloatConst 3 EndFunctionParms FloatConst 0.25 EndFunctionParms Return LocalVariable f",
-        "Let LocalVariable f FloatConst 7 Return Native 175 LocalVariable f Native 172 LocalVariable f "
-        "FloatConst 2 EndFunctionParms EndFunctionParms",
-        "Let LocalVariable f FloatConst 3 JumpIfNot @no Native 176 Native 171 LocalVariable f LocalVariable f "
-        "EndFunctionParms FloatConst 10 EndFunctionParms Return IntOne no: Return IntZero",
-        "Let LocalVariable b ByteConst 200 Let LocalVariable i IntConst 1075838976 Let LocalVariable f "
-        "Native 175 LocalVariable b FloatConst 2 EndFunctionParms Return Native 172 LocalVariable f "
-        "Native 171 LocalVariable i FloatConst 2 EndFunctionParms EndFunctionParms",
-        "Return Native 172 FloatConst 1 FloatConst 0 EndFunctionParms",
-        "Let LocalVariable f Native 174 FloatConst 1 FloatConst 2 FloatConst 3 EndFunctionParms "
-        "Return LocalVariable f",
-        "Let InstanceVariable Counter Native 174 FinalFunction F0 EndFunctionParms FloatConst 2 "
-        "EndFunctionParms Return InstanceVariable Counter",
     };
     FinishClass(Class);
     UObject* Object = Spawn(Class, "Obj");
