@@ -313,6 +313,30 @@ bool ReadsNoObject(u8 Token)
     Code = At;
     return NR_Value;
 }
+// What execContext does when its object operand is a plain variable (or
+// such a context) that names an object and its expression is a plain
+// variable: the variable of that object, as NR_Variable with Code past it;
+// 0 with nothing run otherwise (a none object, any other expression).
+[[gnu::noinline]] u32 RunContextOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32& Width,
+                                        bool ValueWanted)
+{
+    if (!appTableRuns(EX_Context, &UObject::execContext)) return 0;
+    u8* At = Code + 1;
+    if (*At > EX_InstanceVariable && *At != EX_Context) return 0;
+    u64 ObjectBits;
+    s32 ObjectWidth;
+    // The native reads the object into a value buffer: a value is wanted.
+    if (appRunPlainOperand(At, Locals, Context, ObjectBits, ObjectWidth, true) != NR_Variable || !GVarAddress)
+        return 0;
+    UObject* Object;
+    std::memcpy(&Object, GVarAddress, sizeof(Object));
+    if (!Object) return 0;
+    At += 3; // the skip word and the result size, read only for a none object
+    if (*At > EX_InstanceVariable) return 0;
+    if (appRunPlainOperand(At, Locals, Object, Bits, Width, ValueWanted) != NR_Variable) return 0;
+    Code = At;
+    return NR_Variable;
+}
 } // namespace
 
 u32 appRunMemberOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32& Width, bool ValueWanted)
@@ -325,6 +349,8 @@ u32 appRunMemberOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32&
         return RunElementOperandAt(Code, Locals, Context);
     case EX_DynArrayLength:
         return ValueWanted ? RunLengthOperand(Code, Locals, Context, Bits, Width) : 0;
+    case EX_Context:
+        return RunContextOperand(Code, Locals, Context, Bits, Width, ValueWanted);
     default:
         return 0;
     }

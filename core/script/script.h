@@ -242,6 +242,8 @@ inline bool appTableRuns(u32 Token, FNativeFunction Func)
 // appRunPlainOperand: in place while their operands are plain and the element
 // lies inside its array; 0, with nothing run, otherwise (the native then does
 // what only it does: a none context, growing an array, a length as target).
+// Also a context whose object is a plain variable (or such a context) naming
+// an object, and whose expression is a plain variable of that object.
 u32 appRunMemberOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32& Width, bool ValueWanted);
 
 // A local or instance variable token at At, as its native finds it, while
@@ -264,8 +266,9 @@ u32 appRunMemberOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32&
 // TryPlainOperand on a code pointer the caller holds in a local, so a run of
 // operands keeps it in a register instead of storing and reloading the
 // frame's Code around each one. Plain operands: local and instance variables,
-// the int, float and byte constants, and structure members, dynamic-array
-// elements and lengths of plain operands. None has an effect beyond Code,
+// the int, float and byte constants, structure members, dynamic-array
+// elements and lengths of plain operands, and variables of other objects
+// through a context of plain variables. None has an effect beyond Code,
 // GProperty and GVarAddress, so a caller may give up on one and run its
 // token through the table instead.
 [[gnu::always_inline]] inline u32 appRunPlainOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits,
@@ -341,6 +344,7 @@ u32 appRunMemberOperand(u8*& Code, u8* Locals, UObject* Context, u64& Bits, s32&
         [[fallthrough]];
     case EX_DynArrayElement:
     case EX_StructMember:
+    case EX_Context:
     {
         // Through locals of its own, so that the caller's code pointer and
         // value stay in registers.

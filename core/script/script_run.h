@@ -332,7 +332,7 @@ struct FFoundElement
             // native does once its target is one of those).
             if (size_t(Code + 1 - Start) < Size &&
                 (Code[1] == EX_LocalVariable || Code[1] == EX_InstanceVariable ||
-                 Code[1] == EX_StructMember || Code[1] == EX_DynArrayElement) &&
+                 Code[1] == EX_StructMember || Code[1] == EX_DynArrayElement || Code[1] == EX_Context) &&
                 appTableRuns(EX_Let, &UObject::execLet))
             {
                 u8* At = Code + 1;

@@ -1,8 +1,8 @@
 // The tokens the interpreter runs in place (plain operands, structure
 // members, dynamic-array elements and lengths, jumps, int comparisons as
 // conditions, int assignments and steps, int multiply, add and subtract as
-// values, Lets to plain variables, members and elements, and final calls as
-// statements): each body gives the same value, the same variables, the same
+// values, variables of other objects through a context, Lets to plain
+// variables, members, elements and contexts, and final calls as statements): each body gives the same value, the same variables, the same
 // discarded result, the same interpreter globals and the same faults as when
 // every one of those tokens goes through the native table, and a native
 // replaced in the table is the one that runs.
@@ -33,6 +33,7 @@ const u8 kInPlaceTokens[] = {EX_Let,
                              EX_DynArrayElement,
                              EX_StructMember,
                              EX_DynArrayLength,
+                             EX_Context,
                              144,
                              146,
                              147,
@@ -357,6 +358,9 @@ TEST_F(InPlaceTokensTest, MembersElementsAndLengthsRunAlikeInPlaceAndThroughTheT
     UArrayProperty* Ints = AddProperty<UArrayProperty>(Class, "Ints");
     Ints->Inner = CreateObject<UIntProperty>(UIntProperty::StaticClass(), Ints, N("IntsInner"), 0);
     AddProperty<UStructProperty>(Class, "One")->Struct = Pair;
+    // var InPlace Link: the object's names the other object, the other's none.
+    UObjectProperty* Link = AddProperty<UObjectProperty>(Class, "Link");
+    Link->PropertyClass = Class;
     FinishClass(Class);
     UObject* Object = Spawn(Class, "Obj");
     auto ArrayOf = [](UObject* Of, UArrayProperty* P) -> FArray&
@@ -365,6 +369,7 @@ TEST_F(InPlaceTokensTest, MembersElementsAndLengthsRunAlikeInPlaceAndThroughTheT
     // are 5 and 6, the B of its two pairs 7 and 8.
     UObject* Other = Spawn(Class, "Other");
     Symbols["Other"] = Other;
+    std::memcpy(reinterpret_cast<u8*>(Object) + Link->Offset, &Other, sizeof(Other));
     ASSERT_TRUE(appResizeScriptArray(ArrayOf(Other, Ints), Ints->Inner, 2));
     static_cast<s32*>(ArrayOf(Other, Ints).Data)[0] = 5;
     static_cast<s32*>(ArrayOf(Other, Ints).Data)[1] = 6;
@@ -472,6 +477,20 @@ TEST_F(InPlaceTokensTest, MembersElementsAndLengthsRunAlikeInPlaceAndThroughTheT
         "InstanceVariable Ints LocalVariable j EndFunctionParms",
         "Return Native 144 DynArrayLength InstanceVariable Pairs DynArrayLength InstanceVariable Ints "
         "EndFunctionParms",
+        // Variables of the other object through a context: written, read
+        // back and restored, read as an operand, and through a none object
+        // (no value, and a Let into nothing).
+        "Let Context InstanceVariable Link SkipSize >a 4 InstanceVariable Counter a: IntConst 9 "
+        "Let LocalVariable j Context InstanceVariable Link SkipSize >b 4 InstanceVariable Counter b: "
+        "Let Context InstanceVariable Link SkipSize >c 4 InstanceVariable Counter c: IntZero "
+        "Return LocalVariable j",
+        "Let LocalVariable j Native 146 Context InstanceVariable Link SkipSize >a 4 InstanceVariable Counter "
+        "a: IntConstByte 5 EndFunctionParms Return Context Context InstanceVariable Link SkipSize >b 4 "
+        "InstanceVariable Link b: SkipSize >c 4 InstanceVariable Ints c:",
+        "Return Context Context InstanceVariable Link SkipSize >a 4 InstanceVariable Link a: SkipSize >b 4 "
+        "InstanceVariable Counter b:",
+        "Let Context Context InstanceVariable Link SkipSize >a 4 InstanceVariable Link a: SkipSize >b 4 "
+        "InstanceVariable Counter b: IntConst 3 Return IntConstByte 4",
     };
     // Add2(X, Y): X + Y.
     UFunction* Add2 = AddFunction(Class, "Add2");
@@ -504,7 +523,8 @@ TEST_F(InPlaceTokensTest, MembersElementsAndLengthsRunAlikeInPlaceAndThroughTheT
         {Listings[0], 200},  {Listings[3], 77}, {Listings[5], 9},    {Listings[8], 3},    {Listings[9], 6},
         {Listings[10], 6},   {Listings[11], 8}, {Listings[12], 600}, {Listings[13], 205}, {Listings[14], 10},
         {Listings[15], 300}, {Listings[16], 8}, {Listings[17], 4},   {Listings[19], 8},   {Listings[20], 312},
-        {Listings[21], 7},   {Listings[22], 5}, {Listings[23], 6}};
+        {Listings[21], 7},   {Listings[22], 5}, {Listings[23], 6},    {Listings[24], 9},   {Listings[26], 0},
+        {Listings[27], 4}};
     for (const auto& [Listing, Value] : Values)
     {
         Reset();
