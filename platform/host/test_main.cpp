@@ -3,7 +3,8 @@
 //
 // A program holds the tests of a whole tests/ folder; CTest runs each file's
 // cases as a test of its own with --tests-of=<name>_test.cpp, which selects
-// the cases defined in that file (unless --gtest_filter names cases itself).
+// the cases defined in that file (unless --gtest_filter names cases itself);
+// a test made of several files names each with a --tests-of of its own.
 // A file may define no case in a build (cases only for the sanitizer build):
 // then none runs.
 #include "platform/host/host_memory.h"
@@ -12,6 +13,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -23,8 +25,8 @@ bool IsFile(const std::string& Path, const std::string& File)
     return Path.size() == File.size() || Path[Path.size() - File.size() - 1] == '/';
 }
 
-// Sets the filter to the full names of the cases File defines.
-void SelectTestsOf(const std::string& File)
+// Sets the filter to the full names of the cases the Files define.
+void SelectTestsOf(const std::vector<std::string>& Files)
 {
     std::string Filter;
     int Count = 0;
@@ -35,7 +37,10 @@ void SelectTestsOf(const std::string& File)
         for (int j = 0; j < Suite.total_test_count(); j++)
         {
             const testing::TestInfo& Info = *Suite.GetTestInfo(j);
-            if (!IsFile(Info.file(), File)) continue;
+            bool Selected = false;
+            for (const std::string& File : Files)
+                Selected = Selected || IsFile(Info.file(), File);
+            if (!Selected) continue;
             Filter += Count++ ? ":" : "";
             Filter += std::string(Info.test_suite_name()) + "." + Info.name();
         }
@@ -49,10 +54,12 @@ int main(int argc, char** argv)
     host::MemoryInit(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     static const char kTestsOf[] = "--tests-of=";
+    std::vector<std::string> Files;
     for (int i = 1; i < argc; i++)
     {
-        if (std::strncmp(argv[i], kTestsOf, sizeof(kTestsOf) - 1) != 0) continue;
-        if (GTEST_FLAG_GET(filter) == "*") SelectTestsOf(argv[i] + sizeof(kTestsOf) - 1);
+        if (std::strncmp(argv[i], kTestsOf, sizeof(kTestsOf) - 1) == 0)
+            Files.emplace_back(argv[i] + sizeof(kTestsOf) - 1);
     }
+    if (!Files.empty() && GTEST_FLAG_GET(filter) == "*") SelectTestsOf(Files);
     return RUN_ALL_TESTS();
 }

@@ -6,8 +6,9 @@
 // "-framelimit <N>" before the arguments of a start;
 // HALVORN_TRACED_RELAUNCH_FRAMES does the same for a start by the loader
 // (whose first argument is "s" and whose command line the record holds), so
-// that a run through a relaunch stays bounded. Built as "HALVORN_PSP_M" in a
-// folder of its own, so that the loader's relaunch starts it again.
+// that a run through a relaunch stays bounded. Built under a name of its own
+// (no program shares the multiplayer program's name): a relaunch into
+// "HALVORN_PSP_M.PRX" starts this traced program again.
 
 #define main HalvornProgramEntry
 #include "platform/psp/launcher_main.cpp"
@@ -15,6 +16,7 @@
 
 #include "engine/runtime/net_session.h"
 #include "platform/host/host_clock.h"
+#include "platform/host/psp_loadexec.h"
 #include "platform/host/psp_ctrl.h"
 #include "ui/menus/ui_manager.h"
 #include "ui/pyrel/ui_symbols.h"
@@ -22,6 +24,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -48,10 +53,29 @@ unsigned long long RunMilliseconds()
     return static_cast<unsigned long long>((host::Clock().NowMicroseconds() - From) / 1000);
 }
 
+// The loader as the traced program sees it: the multiplayer program is this
+// program (the arguments replace its own, as the host's loader does); any
+// other program is not found beside it.
+int32_t LoadTracedProgram(const std::string& Path, const std::vector<std::string>& Arguments)
+{
+    const size_t Slash = Path.find_last_of("/:");
+    const std::string Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+    if (Name != "HALVORN_PSP_M.PRX" && Name != "HALVORN_PSP_M") return kSceErrorNoSuchFile;
+    std::vector<char*> Argv;
+    static char Self[] = "/proc/self/exe";
+    if (Arguments.empty()) Argv.push_back(Self);
+    for (const std::string& Argument : Arguments)
+        Argv.push_back(const_cast<char*>(Argument.c_str()));
+    Argv.push_back(nullptr);
+    execv(Self, Argv.data());
+    return kSceErrorNoSuchFile;
+}
+
 // After every played frame: the map and the top page when either changed.
 void NoteTracedFrame()
 {
-    ++GTracedFrames;
+    // The program's memory is set up by the first frame.
+    if (++GTracedFrames == 1) host::SetLoadExecHook(&LoadTracedProgram);
     const pyrel::Page* Top = g_UiManager ? g_UiManager->TopPage() : nullptr;
     const u32 Page = Top ? Top->Id : 0;
     if (Page != GTracedPage || std::strcmp(GTracedMap, GCurrentMapName) != 0)

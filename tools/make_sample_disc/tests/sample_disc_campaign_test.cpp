@@ -9,11 +9,9 @@
 // campaign map with the HUD page on top and the typed name in its player's
 // profile.
 
-// The entry file is compiled into the programs, not into a library: it is
-// compiled in here with its entry renamed.
-#define main SampleDiscCampaignEntry
-#include "platform/psp/launcher_main.cpp"
-#undef main
+// The entry file is compiled into the programs, not into a library: the
+// tests' program holds one copy of it, its entry renamed.
+#include "tools/make_sample_disc/tests/support/sample_disc_launcher.h"
 
 #include "engine/actor/map_list.h"
 #include "engine/actor/tests/support/build_matrix.h"

@@ -10,11 +10,9 @@
 // frame. A peer that stops leads the other to the network error page, whose
 // confirmation travels back to the front end.
 
-// The entry file is compiled into the programs, not into a library: it is
-// compiled in here with its entry renamed.
-#define main SampleDiscMatchEntry
-#include "platform/psp/launcher_main.cpp"
-#undef main
+// The entry file is compiled into the programs, not into a library: the
+// tests' program holds one copy of it, its entry renamed.
+#include "tools/make_sample_disc/tests/support/sample_disc_launcher.h"
 
 #include "engine/actor/tests/support/build_matrix.h"
 #include "engine/runtime/net_session.h"

@@ -11,11 +11,9 @@
 // program is a fresh child that finds the structure there and starts with
 // "-uEdram", as a program the loader started does.
 
-// The entry file is compiled into the programs, not into a library: it is
-// compiled in here with its entry renamed.
-#define main SampleDiscMissionEntry
-#include "platform/psp/launcher_main.cpp"
-#undef main
+// The entry file is compiled into the programs, not into a library: the
+// tests' program holds one copy of it, its entry renamed.
+#include "tools/make_sample_disc/tests/support/sample_disc_launcher.h"
 
 #include "engine/actor/tests/support/build_matrix.h"
 #include "engine/actor/map_list.h"
@@ -193,7 +191,7 @@ protected:
     }
 
     // As the loader starts it: "-uEdram " with its blank, before the stored line.
-    int Run() { return RunEntry(&SampleDiscMissionEntry, {"-uEdram "}); }
+    int Run() { return RunEntry(&SampleDiscProgramEntry, {"-uEdram "}); }
 
     // Runs Body, a run of the entry and its checks, in a child process of
     // its own (child_run.h).

@@ -9,11 +9,9 @@
 // menu and HUD cue has its sound, and the main theme sounds while the main
 // menu is shown.
 
-// The entry file is compiled into the programs, not into a library: it is
-// compiled in here with its entry renamed.
-#define main SampleDiscPlayEntry
-#include "platform/psp/launcher_main.cpp"
-#undef main
+// The entry file is compiled into the programs, not into a library: the
+// tests' program holds one copy of it, its entry renamed.
+#include "tools/make_sample_disc/tests/support/sample_disc_launcher.h"
 
 #include "engine/runtime/info.h"
 #include "framework/framework_classes.h"

@@ -1,0 +1,68 @@
+// The program's launcher for the tests that run its entry in-process
+// (support/sample_disc_launcher.cpp holds the one copy of it in their
+// program): its entry LauncherMain, its main as SampleDiscProgramEntry, and
+// the headers the launcher itself includes.
+#pragma once
+
+#include "build/build_switch.h"
+#include "build/build_variant.h"
+#include "core/base/launcher_services.h"
+#include "core/base/runtime_helpers.h"
+#include "core/base/trace.h"
+#include "core/core_startup.h"
+#include "core/io/file_io.h"
+#include "core/io/file_manager_psp.h"
+#include "core/io/link_list.h"
+#include "core/memory/heap_allocator.h"
+#include "core/object/utility_classes.h"
+#include "core/package/linker.h"
+#include "core/script/script.h"
+#include "core/text/config_cache.h"
+#include "core/text/localize.h"
+#include "core/text/names.h"
+#include "core/text/output_device.h"
+#include "core/text/parse.h"
+#include "engine/runtime/adhoc_file_link.h"
+#include "engine/runtime/engine.h"
+#include "engine/runtime/engine_classes.h"
+#include "engine/runtime/native_lookup.h"
+#include "engine/runtime/net_session.h"
+#include "engine/render/level_render_frame.h"
+#include "engine/runtime/relaunch_hook.h"
+#include "engine/world/controller.h"
+#include "platform/host/host_memory.h"
+#include "platform/host/psp_gu.h"
+#include "platform/host/psp_ctrl.h"
+#include "platform/host/psp_kernel.h"
+#include "platform/host/psp_power.h"
+#include "platform/host/psp_rtc.h"
+#include "platform/host/psp_utility.h"
+#include "platform/psp/adhoc_network.h"
+#include "platform/psp/black_frame.h"
+#include "platform/psp/communication_structure.h"
+#include "platform/psp/display_list_manager.h"
+#include "platform/psp/host_pipe.h"
+#include "platform/psp/launcher_arena.h"
+#include "platform/psp/launcher_callbacks.h"
+#include "platform/psp/launcher_command_line.h"
+#include "platform/psp/launcher_engine.h"
+#include "platform/psp/launcher_main_loop.h"
+#include "platform/psp/launcher_memory.h"
+#include "platform/psp/launcher_startup.h"
+#include "platform/psp/loading_screen.h"
+#include "platform/psp/offline_display_list.h"
+#include "platform/psp/psp_client.h"
+#include "platform/psp/render_device.h"
+#include "platform/psp/render_interface.h"
+#include "platform/psp/save_game_device.h"
+#include "platform/psp/state_hash_log.h"
+#include "platform/psp/streaming_loader.h"
+#include "sound/zuna/files/snd_file.h"
+#include "sound/zuna/psp/snd_output.h"
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+int LauncherMain(int argc, char** argv);
+int SampleDiscProgramEntry(int argc, char** argv);
