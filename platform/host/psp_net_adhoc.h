@@ -26,9 +26,8 @@
 // interface address and the low 24 bits of the process id.
 //
 // Checks: a datagram is taken only from a known station (its beacon or
-// registry record), from the address and a port that station announced, and,
-// while this station is in a group, from a member of that group; a stream's
-// hello likewise. Anything else is dropped and counted
+// registry record), from the address and a port that station announced,
+// and from a member of this station's group; a stream's hello likewise. Anything else is dropped and counted
 // (host::AdhocDroppedPackets), as are unreadable beacons.
 //
 // Events: a host thread per station calls the registered handlers; a control

@@ -103,7 +103,7 @@ int32_t SocketFailure()
 // True when a packet that says it comes from the station Address, and
 // arrived from From, is that station's: a known station, at its announced
 // address (and, for a datagram, from one of its datagram ports), and in this
-// station's group while this one is in a group.
+// station's group (a station in no group takes nothing).
 bool FromKnownPeer(AdhocStation& Station, const uint8_t Address[6], const sockaddr_in& From, bool Datagram)
 {
     AdhocStationRecord Peer;
@@ -111,7 +111,7 @@ bool FromKnownPeer(AdhocStation& Station, const uint8_t Address[6], const sockad
     if (Datagram && !std::any_of(Peer.Datagram.begin(), Peer.Datagram.end(),
                                  [&](const auto& Ports) { return Ports.second == ntohs(From.sin_port); }))
         return false;
-    return Station.Group.empty() || Peer.Group == Station.Group;
+    return !Station.Group.empty() && Peer.Group == Station.Group;
 }
 
 // One step of a connection being made: 0 connected, WouldBlock while in

@@ -65,10 +65,10 @@ struct FTwoPlayerPeer
     std::string Output;
 };
 
-// The disc's pad script with its times stretched by TWO_PLAYER_TIME_SCALE:
-// a build whose frames run slower than the clock (the sanitizers) gives each
-// page the same share of the run.
-void WriteScaledPadScript(const fs::path& From, const fs::path& To)
+// The disc's pad script with its times stretched by Scale: a build whose
+// frames run slower than the clock (the sanitizers) gives each page the same
+// share of the run.
+void WriteScaledPadScript(const fs::path& From, const fs::path& To, int Scale)
 {
     std::ifstream In(From);
     std::stringstream Text;
@@ -78,7 +78,7 @@ void WriteScaledPadScript(const fs::path& From, const fs::path& To)
     ASSERT_TRUE(host::ParsePadScript(Source.data(), Source.size(), Script)) << From;
     std::ofstream Out(To);
     for (const host::PadState& State : Script)
-        Out << State.FromMicroseconds / 1000 * TWO_PLAYER_TIME_SCALE << " " << State.Buttons << " "
+        Out << State.FromMicroseconds / 1000 * Scale << " " << State.Buttons << " "
             << unsigned(State.Lx) << " " << unsigned(State.Ly) << "\n";
     ASSERT_TRUE(bool(Out)) << To;
 }
@@ -122,7 +122,7 @@ protected:
         fs::create_directories(Peer.Folder);
         fs::copy(SAMPLE_DISC_DIR, Peer.Folder / "disc", fs::copy_options::recursive);
         fs::copy_file(Peer.Folder / "disc" / kSampleDiscStartVideoMemoryFile, Peer.Folder / "video.vram");
-        WriteScaledPadScript(Peer.Folder / "disc" / Peer.PadScript, Peer.Folder / "pad_script.txt");
+        WriteScaledPadScript(Peer.Folder / "disc" / Peer.PadScript, Peer.Folder / "pad_script.txt", TimeScale);
         ASSERT_FALSE(HasFailure());
         const std::string Log = (Peer.Folder / "output.txt").string();
         const pid_t Parent = getpid();
@@ -148,7 +148,7 @@ protected:
             setenv("HALVORN_STATE_HASH_FILE", (Peer.Folder / "state_hashes.txt").c_str(), 1);
             // The front end takes about 19 s of the run's clock (times the
             // scale), the match two seconds.
-            setenv("HALVORN_TRACED_FRAMES", std::to_string(600 * TWO_PLAYER_TIME_SCALE).c_str(), 1);
+            setenv("HALVORN_TRACED_FRAMES", std::to_string(600 * TimeScale).c_str(), 1);
             setenv("HALVORN_TRACED_RELAUNCH_FRAMES", std::to_string(RelaunchFrames).c_str(), 1);
             unsetenv("HALVORN_PAD_EPOCH");
             char* Arguments[] = {const_cast<char*>(TRACED_PROGRAM), const_cast<char*>("-uEdram "), nullptr};
@@ -174,6 +174,8 @@ protected:
     FTwoPlayerPeer Peers[2] = {{"host", kSampleDiscHostPadScriptFile},
                                {"join", kSampleDiscJoinPadScriptFile}};
     int RelaunchFrames = 40;
+    // How much slower than the disc's pad scripts the front end is played.
+    int TimeScale = TWO_PLAYER_TIME_SCALE;
 };
 
 // A peer's state log: each lockstep frame's hash, and the desynchronisation
@@ -515,6 +517,9 @@ protected:
     void SetUp() override
     {
         SampleDiscTwoPlayer::SetUp();
+        // The front end at half speed: these runs share the machine with
+        // the other tests, and a page that is late misses its press.
+        TimeScale = 2 * TWO_PLAYER_TIME_SCALE;
         const std::string Tag = std::to_string(getpid());
         for (const char* Role : {"link", "a", "b", "c"})
             Spaces.push_back("halvorn-" + std::string(Role) + "-" + Tag);
