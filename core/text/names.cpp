@@ -352,7 +352,7 @@ s32 LoadNameFile(s32 WithFlags, const char* FileName)
     if (Size < 0 || !Reader)
     {
         delete Reader;
-        appFailedCheck("0");
+        appFatalError("the name file %s is missing or cannot be opened", FileName);
     }
     s32 Result = LoadNameFileFrom(*Reader, Size, WithFlags);
     Reader->Close();
