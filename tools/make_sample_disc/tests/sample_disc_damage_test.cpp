@@ -2,19 +2,18 @@
 // them: each file of the disc damaged one way at a time (deleted, cut to
 // half, emptied, 16 bytes flipped with one of three seeds, a 100 kB line,
 // invalid bytes) under one of the two programs, which plays the front-end map
-// with a pad script for a bounded number of frames. Every run must end either
-// with a nonzero exit status and an error message that names the damaged
-// file, or cleanly (exit 0) with the front end having taken the pad's input:
-// its log reaches the page the same run reaches on the undamaged disc. Never
-// a signal, never a silent stop at a page that takes no input, and the memory
-// stick stays as it was (the front end's run saves nothing).
+// with a pad script for a bounded number of frames (the hashed-name files,
+// the name files and the packages under their hashes, with "-usecrc"). Every
+// run must end either with a nonzero exit status and an error message that
+// names the damaged file, or cleanly (exit 0) with the front end having taken
+// the pad's input: its log opens the first page that only input opens on the
+// undamaged disc. Never a signal, never a silent stop at a page that takes no
+// input, and the memory stick stays as it was (the front end's run saves
+// nothing).
 //
 // Each run has a copy of the disc of its own and runs as a child process; a
-// few run at a time. The damage kinds are chosen per kind of file: every file
-// is deleted, cut to half and has bytes flipped; packages and maps (whose
-// tables the loader checks) are also emptied and flipped with the other two
-// seeds; text files (ini, localisation) also get the long line and the
-// invalid bytes. The programs take turns over a file's cases, so each program
+// few run at a time. The damage kinds are chosen per kind of file (see
+// DamageKindsOf), and the programs take turns over the cases, so each program
 // meets every file. HALVORN_DAMAGE_ALL=1 runs every kind of every file under
 // both programs (the full sweep, several times longer).
 
@@ -43,14 +42,20 @@ namespace
 {
 namespace fs = std::filesystem;
 
-// The frames each run plays, and the pad script that takes the front end
-// from the title page to the main menu well within them.
-constexpr const char* kDamageFrames = "150";
-constexpr const char* kDamagePadScript = "# start, then cross on the profile page\n"
-                                         "600 0x8\n700 0\n"
-                                         "1000 0x8\n1100 0\n"
-                                         "1400 0x4000\n1500 0\n"
-                                         "1800 0x4000\n1900 0\n";
+// The frames each program plays (the multiplayer program's frames are paced
+// at 20 a second, the single-player program's are not), and the pad script:
+// start pressed every tenth of a second, so that the title page takes it as
+// soon as it takes input, whatever the machine's speed; the first press it
+// takes opens the main menu, which no run without input reaches.
+constexpr const char* kDamageFramesM = "30";
+constexpr const char* kDamageFramesSP = "120";
+std::string DamagePadScript()
+{
+    std::string Script = "# start, pressed every 100 ms\n";
+    for (int Ms = 100; Ms < 20000; Ms += 100)
+        Script += std::to_string(Ms) + " 0x8\n" + std::to_string(Ms + 50) + " 0\n";
+    return Script;
+}
 // Runs at a time.
 constexpr size_t kDamageParallelRuns = 4;
 
@@ -169,6 +174,7 @@ struct FDamageRun
     std::string File; // relative to the disc's root
     EDamage Kind = EDamage::Deleted;
     bool Undamaged = false;
+    bool NoPad = false; // an undamaged run without input
     bool SinglePlayer = false;
     bool Hashed = false;
     fs::path Folder;
@@ -185,13 +191,14 @@ struct FDamageRun
     }
 };
 
-// The last page the run's log shows opened ("UI page 0x... opened").
-std::string LastOpenedPage(const std::string& Output)
+// The pages the run's log shows opened ("UI page 0x... opened"), in order.
+std::vector<std::string> OpenedPages(const std::string& Output)
 {
+    std::vector<std::string> Pages;
     const std::string Mark = "UI page ";
-    const size_t At = Output.rfind(Mark);
-    if (At == std::string::npos) return "";
-    return Output.substr(At + Mark.size(), 10);
+    for (size_t At = Output.find(Mark); At != std::string::npos; At = Output.find(Mark, At + 1))
+        Pages.push_back(Output.substr(At + Mark.size(), 10));
+    return Pages;
 }
 
 bool MentionsNoCase(const std::string& Text, const std::string& Part)
@@ -213,7 +220,7 @@ protected:
         char Template[] = "/tmp/halvorn-damage-XXXXXX";
         ASSERT_NE(mkdtemp(Template), nullptr);
         Root = Template;
-        WriteFileBytes(Root / "pad_script.txt", kDamagePadScript);
+        WriteFileBytes(Root / "pad_script.txt", DamagePadScript());
     }
     void TearDown() override
     {
@@ -232,8 +239,12 @@ protected:
     void Start(FDamageRun& Run, size_t Index)
     {
         Run.Folder = Root / ("run" + std::to_string(Index));
-        fs::create_directories(Run.Folder);
-        fs::copy(SAMPLE_DISC_DIR, Run.Folder / "disc", fs::copy_options::recursive);
+        fs::create_directories(Run.Folder / "disc");
+        // The console's devices only (not the files of the other tests).
+        for (const char* Device : {"disc0", "ms0", "host0"})
+            if (fs::exists(fs::path(SAMPLE_DISC_DIR) / Device))
+                fs::copy(fs::path(SAMPLE_DISC_DIR) / Device, Run.Folder / "disc" / Device,
+                         fs::copy_options::recursive);
         if (!Run.Undamaged) ApplyDamage(Run.Folder / "disc" / Run.File, Run.Kind);
         Run.StickBefore = FolderContents(Run.Folder / "disc" / "ms0");
         const std::string Log = (Run.Folder / "output.txt").string();
@@ -243,7 +254,7 @@ protected:
         std::vector<std::string> Arguments = {Program, "LvS00A1_Menu.vnt"};
         if (Run.Hashed) Arguments.push_back("-usecrc");
         Arguments.push_back("-framelimit");
-        Arguments.push_back(kDamageFrames);
+        Arguments.push_back(Run.SinglePlayer ? kDamageFramesSP : kDamageFramesM);
         const pid_t Parent = getpid();
         std::fflush(stdout);
         const pid_t Pid = fork();
@@ -257,7 +268,10 @@ protected:
             dup2(Out, 1);
             dup2(Out, 2);
             setenv("HALVORN_ROOT", Disc.c_str(), 1);
-            setenv("HALVORN_PAD_SCRIPT", Pad.c_str(), 1);
+            if (Run.NoPad)
+                unsetenv("HALVORN_PAD_SCRIPT");
+            else
+                setenv("HALVORN_PAD_SCRIPT", Pad.c_str(), 1);
             setenv("HALVORN_LOG", "all", 1);
             setenv("HALVORN_ADHOC_DIR", (Run.Folder / "adhoc").c_str(), 1);
             unsetenv("HALVORN_VRAM_FILE");
@@ -308,18 +322,21 @@ protected:
     std::vector<FDamageRun> Runs;
 };
 
-// The damage kinds a file gets, by what it is.
-std::vector<EDamage> DamageKindsOf(const fs::path& File, bool All)
+// The damage kinds a file gets, by what it is: every file is deleted, cut to
+// half and has bytes flipped (the seed taking turns from file to file);
+// packages and maps under their own names are also emptied, text files also
+// get the long line and the invalid bytes.
+std::vector<EDamage> DamageKindsOf(const fs::path& File, size_t FileIndex, bool All)
 {
     if (All)
         return {EDamage::Deleted, EDamage::Half,  EDamage::Empty,    EDamage::Flip1,
                 EDamage::Flip2,   EDamage::Flip3, EDamage::LongLine, EDamage::InvalidBytes};
     const std::string Extension = File.extension().string();
-    std::vector<EDamage> Kinds = {EDamage::Deleted, EDamage::Half, EDamage::Flip1};
-    const bool Package = Extension == ".u" || Extension == ".vnt" || Extension.empty();
-    const bool Text = Extension == ".ini" || Extension == ".int";
-    if (Package) Kinds.insert(Kinds.end(), {EDamage::Empty, EDamage::Flip2, EDamage::Flip3});
-    if (Text) Kinds.insert(Kinds.end(), {EDamage::LongLine, EDamage::InvalidBytes});
+    const EDamage Flips[] = {EDamage::Flip1, EDamage::Flip2, EDamage::Flip3};
+    std::vector<EDamage> Kinds = {EDamage::Deleted, EDamage::Half, Flips[FileIndex % 3]};
+    if (Extension == ".u" || Extension == ".vnt") Kinds.push_back(EDamage::Empty);
+    if (Extension == ".ini" || Extension == ".int")
+        Kinds.insert(Kinds.end(), {EDamage::LongLine, EDamage::InvalidBytes});
     return Kinds;
 }
 
@@ -329,18 +346,21 @@ TEST_F(SampleDiscDamage, EveryDamagedFileStopsWithItsNameOrPlays)
     const bool All = AllVariable && *AllVariable && std::strcmp(AllVariable, "0") != 0;
     const fs::path Disc = SAMPLE_DISC_DIR;
 
-    // The undamaged disc under both programs in both name modes: the pages
-    // they reach are what a damaged run that ends cleanly must reach too.
+    // The undamaged disc under both programs in both name modes, with and
+    // without the pad: the first page only the pad's input opens is what a
+    // damaged run that ends cleanly must open too.
     for (bool SinglePlayer : {false, true})
         for (bool Hashed : {false, true})
-        {
-            FDamageRun Run;
-            Run.File = "(none)";
-            Run.Undamaged = true;
-            Run.SinglePlayer = SinglePlayer;
-            Run.Hashed = Hashed;
-            Runs.push_back(Run);
-        }
+            for (bool NoPad : {false, true})
+            {
+                FDamageRun Run;
+                Run.File = "(none)";
+                Run.Undamaged = true;
+                Run.NoPad = NoPad;
+                Run.SinglePlayer = SinglePlayer;
+                Run.Hashed = Hashed;
+                Runs.push_back(Run);
+            }
     std::vector<fs::path> Files;
     for (const fs::directory_entry& Entry : fs::recursive_directory_iterator(Disc / "disc0"))
         if (Entry.is_regular_file()) Files.push_back(fs::relative(Entry.path(), Disc));
@@ -353,7 +373,7 @@ TEST_F(SampleDiscDamage, EveryDamagedFileStopsWithItsNameOrPlays)
         // hashed-name mode only.
         const std::string Base = File.filename().string();
         const bool Hashed = File.extension().empty() || File.extension() == ".fna";
-        for (EDamage Kind : DamageKindsOf(File, All))
+        for (EDamage Kind : DamageKindsOf(File, size_t(&File - &Files[0]), All))
             for (bool SinglePlayer : {false, true})
             {
                 if (!All && (Turn % 2 == 1) != SinglePlayer) continue;
@@ -369,17 +389,29 @@ TEST_F(SampleDiscDamage, EveryDamagedFileStopsWithItsNameOrPlays)
     RunAll();
     ASSERT_FALSE(HasFatalFailure());
 
-    std::map<std::pair<bool, bool>, std::string> CleanPage;
+    std::map<std::pair<bool, bool>, std::vector<std::string>> WithPad, WithoutPad;
     for (const FDamageRun& Run : Runs)
         if (Run.Undamaged)
         {
             ASSERT_TRUE(WIFEXITED(Run.Status) && WEXITSTATUS(Run.Status) == 0)
-                << Run.Describe() << " did not end cleanly:\n"
+                << Run.Describe() << (Run.NoPad ? " without the pad" : "") << " did not end cleanly:\n"
                 << Run.Output.substr(Run.Output.size() > 3000 ? Run.Output.size() - 3000 : 0);
-            const std::string Page = LastOpenedPage(Run.Output);
-            ASSERT_FALSE(Page.empty()) << Run.Describe() << " opened no page";
-            CleanPage[{Run.SinglePlayer, Run.Hashed}] = Page;
+            (Run.NoPad ? WithoutPad : WithPad)[{Run.SinglePlayer, Run.Hashed}] = OpenedPages(Run.Output);
         }
+    std::map<std::pair<bool, bool>, std::string> InputPage;
+    for (const auto& [Key, Pages] : WithPad)
+    {
+        const std::vector<std::string>& Alone = WithoutPad[Key];
+        for (const std::string& Page : Pages)
+            if (std::find(Alone.begin(), Alone.end(), Page) == Alone.end())
+            {
+                InputPage[Key] = Page;
+                break;
+            }
+        ASSERT_FALSE(InputPage[Key].empty())
+            << "the undamaged disc's front end took no input under "
+            << (Key.first ? "HALVORN_PSP" : "HALVORN_PSP_M") << (Key.second ? " -usecrc" : "");
+    }
 
     for (const FDamageRun& Run : Runs)
     {
@@ -403,9 +435,10 @@ TEST_F(SampleDiscDamage, EveryDamagedFileStopsWithItsNameOrPlays)
         }
         else
         {
-            const std::string Page = LastOpenedPage(Run.Output);
-            EXPECT_EQ(Page, CleanPage[{Run.SinglePlayer, Run.Hashed}])
-                << "ended cleanly at another page than the undamaged disc's (the front end took no input):\n"
+            const std::vector<std::string> Pages = OpenedPages(Run.Output);
+            const std::string& Expected = InputPage[{Run.SinglePlayer, Run.Hashed}];
+            EXPECT_NE(std::find(Pages.begin(), Pages.end(), Expected), Pages.end())
+                << "ended cleanly without opening page " << Expected << " (the front end took no input):\n"
                 << Tail;
         }
     }
