@@ -76,12 +76,22 @@ bool IsValidNameText(const FString& Text)
     return true;
 }
 
+// The report kept for a caller's message: a fault of a file (its tables or
+// data, "<file>: <reason>") is kept over the general reports that follow it
+// ("Aborted", "ObjectNotFound"), which say less, until the next clear.
 char GLastLoaderReport[512] = "";
+bool GLastReportIsFault = false;
+
+void KeepLoaderReport(const char* Text, bool Fault)
+{
+    if (Fault || !GLastReportIsFault) appStrncpy(GLastLoaderReport, Text, sizeof(GLastLoaderReport));
+    GLastReportIsFault = GLastReportIsFault || Fault;
+    if (GLogDevice) GLogDevice->Serialize(Text, FName(NAME_Warning));
+}
 
 void ReportLoaderFault(const char* Text)
 {
-    appStrncpy(GLastLoaderReport, Text, sizeof(GLastLoaderReport));
-    if (GLogDevice) GLogDevice->Serialize(Text, FName(NAME_Warning));
+    KeepLoaderReport(Text, true);
 }
 
 struct FDetachHookInstaller
@@ -709,7 +719,7 @@ void ReportCoreError(const char* Key, const char* A, const char* B, const char* 
     const char* Arguments[] = {A, B, C};
     char Text[512];
     appFillPlaceholders(Text, sizeof(Text), LocalizeError(Key, "Core"), Arguments, 3);
-    ReportLoaderFault(Text);
+    KeepLoaderReport(Text, false);
 }
 
 s32 GLoaderDataFaults = 0;
@@ -722,4 +732,5 @@ const char* appLastLoaderReport()
 void appClearLoaderReport()
 {
     GLastLoaderReport[0] = 0;
+    GLastReportIsFault = false;
 }

@@ -346,6 +346,7 @@ s32 LoadNameFileFrom(FArchive& Ar, s32 Size, s32 WithFlags)
 
 s32 LoadNameFile(s32 WithFlags, const char* FileName)
 {
+    FFailureContext Reading("reading the name file", FileName);
     check(GFileManagerMain);
     s32 Size = GFileManagerMain->FileSize(FileName);
     FArchive* Reader = GFileManagerMain->CreateFileReader(FileName, 0, GSilentDevice);

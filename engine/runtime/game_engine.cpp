@@ -324,7 +324,8 @@ void UGameEngine::CreateViewports(const FURLRecord& URL)
 UClass* LoadRequiredIniClass(UClass* BaseClass, const char* IniPath)
 {
     UClass* Class = UObject::LoadClass(BaseClass, nullptr, IniPath, nullptr, LOAD_ReportMissing);
-    if (Class) return Class;
+    // A class of another kind would be made and used as this one.
+    if (Class && (!BaseClass || Class->IsChildOf(BaseClass))) return Class;
     // "ini:Section.Key": the section is everything before the last dot.
     char Section[256] = "";
     const char* Key = "";
@@ -340,6 +341,9 @@ UClass* LoadRequiredIniClass(UClass* BaseClass, const char* IniPath)
     if (!Key[0]) appFatalError("the required class %s cannot be loaded", IniPath);
     const char* Value = GConfigCache ? GConfigCache->GetText(Section, Key, nullptr) : nullptr;
     if (!Value || !Value[0]) appFatalError("%s: [%s] %s is missing", GGameIniName, Section, Key);
+    if (Class)
+        appFatalError("%s: [%s] %s names the class %s, which is not a %s", GGameIniName, Section, Key, Value,
+                      *BaseClass->Name);
     appFatalError("%s: [%s] %s names the class %s, which cannot be loaded (%s)", GGameIniName, Section, Key,
                   Value, appLastLoaderReport()[0] ? appLastLoaderReport() : "no reason given");
 }

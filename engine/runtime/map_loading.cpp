@@ -565,8 +565,11 @@ void StopOnUnloadableMap(const char* Map)
     const u32 Tag = u32(First[0]) | u32(First[1]) << 8 | u32(First[2]) << 16 | u32(First[3]) << 24;
     if (Tag != PACKAGE_FILE_TAG)
         appFatalError("the map %s (%s) cannot be loaded: it is not a map package", Map, Found);
+    // The loader's faults of the file itself read "<file>: <reason>".
     const char* Report = appLastLoaderReport();
-    if (Report[0]) appFatalError("the map %s (%s) cannot be loaded: it is damaged (%s)", Map, Found, Report);
+    const s32 FoundLength = appStrlen(Found);
+    if (appStrncmp(Report, Found, FoundLength) == 0 && Report[FoundLength] == ':')
+        appFatalError("the map %s (%s) cannot be loaded: it is damaged (%s)", Map, Found, Report);
     appFatalError("the map %s (%s) cannot be loaded: it is not a map package (it holds no level)", Map,
                   Found);
 }

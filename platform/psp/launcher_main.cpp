@@ -277,7 +277,6 @@ void LauncherStartCore(const char* CommandLine)
     ReadClientProductValues();
     OpenStartupLinkList(LinkList);
     RegisterNativeClasses();
-    LoadScriptPackages();
     // The link-list and memory-image modes ("-ul", "-ufl", "-mfl" all set
     // GUseLinkList) keep the display lists in volatile memory: the streaming
     // loader reloads them, from the console's files directly.
@@ -384,6 +383,7 @@ bool LauncherStartupPass()
     GNetworkGameImage = CommunicationStructurePtr->NetworkGameImage;
 
     LauncherStartCore(CommandLine.c_str());
+    LoadScriptPackages();
     scePowerLock(0);
     qelVolatileLock();
     appTrace(1, "FPSPRenderInterface::PSPInit()");

@@ -17,6 +17,7 @@
 #include "ui/pyrel/ui_file_system.h"
 #include "ui/pyrel/ui_symbols.h"
 #include "ui/pyrel/ui_scene_manager.h"
+#include "core/base/trace.h"
 #include "core/text/output_device.h"
 
 #include <cstdio>
@@ -235,6 +236,7 @@ Scene* UiManager::LoadUiScene(const char* FileName, s32 Slot, s32* OutSlot)
         UiPath Folder;
         Folder.Set(kUiDataFolder);
         Error = 0;
+        FFailureContext Loading("loading the UI scene", FileName);
         Loaded = Runtime->LoadSceneRelative(Folder, FileName, Error);
     }
     LastSceneError[0] = 0;
