@@ -17,6 +17,7 @@
 #include "ui/pyrel/ui_file_system.h"
 #include "ui/pyrel/ui_symbols.h"
 #include "ui/pyrel/ui_scene_manager.h"
+#include "core/base/launcher_services.h"
 #include "core/base/trace.h"
 #include "core/text/output_device.h"
 
@@ -360,7 +361,7 @@ PageHandler* UiManager::ActivatePageEx(Page* Opened, bool KeepPrevious, bool Rem
 {
     GameSceneManager* Runtime = GetSceneManager();
     if (!Opened || !Runtime) return nullptr;
-    if (GLogDevice) GLogDevice->Printf("UI page 0x%08x opened", Opened->Id);
+    DebugPrint("UI page 0x%08x opened\n", Opened->Id);
     if (RemoveTop) Runtime->Pages.Remove(false, kPageLayer);
     Runtime->Pages.Push(Opened, !KeepPrevious, kPageLayer);
     Opened->SelectDefaultFocus();
