@@ -313,7 +313,6 @@ TEST_F(OutputDeviceTest, ServiceGlobalResetRestoresDefaults)
     GFeedback = nullptr;
     GAllocator = SavedAllocator;
 }
-} // namespace
 
 // The programs' standard-error log: each category prints from its verbosity
 // on, and the error device hands every error to the log as well.
@@ -366,3 +365,4 @@ TEST_F(OutputDeviceTest, PlaceholdersFillOnlyTextPlaces)
         EXPECT_STREQ(Out, C.Expected) << C.Format;
     }
 }
+} // namespace
