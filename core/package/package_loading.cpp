@@ -292,13 +292,25 @@ bool LoadRequiredPackage(const char* PackageName, char* Fault, s32 Size)
     char Found[PACKAGE_PathSize];
     if (!appLocatePackageFile(SearchName, Found, sizeof(Found)))
     {
+        // The file may be missing, or the game ini's paths damaged: both are named.
+        const char* Ini = GGameIniName[0] ? GGameIniName : "the game ini";
         if (!GPackageSearchPaths || GPackageSearchPaths->Num() == 0)
+        {
             std::snprintf(Fault, size_t(Size),
                           "its file is not found (searched for \"%s\"): %s lists no package paths "
                           "([Core.System] Paths)",
-                          SearchName, GGameIniName[0] ? GGameIniName : "the game ini");
-        else
-            std::snprintf(Fault, size_t(Size), "its file is missing (searched for \"%s\")", SearchName);
+                          SearchName, Ini);
+            return false;
+        }
+        char Paths[256] = "";
+        for (s32 i = 0; i < GPackageSearchPaths->Num(); i++)
+        {
+            const size_t Used = std::strlen(Paths);
+            std::snprintf(Paths + Used, sizeof(Paths) - Used, "%s%s", i ? ", " : "",
+                          *(*GPackageSearchPaths)[i]);
+        }
+        std::snprintf(Fault, size_t(Size), "its file is missing (searched for \"%s\" in the paths %s of %s)",
+                      SearchName, Paths, Ini);
         return false;
     }
     const s32 DataFaults = GLoaderDataFaults;

@@ -191,7 +191,7 @@ TEST_F(LinkerTest, ARequiredPackageLoadsWholeOrSaysWhatFailed)
         const char* Fault;
     } Cases[] = {
         {"Whole", true, ""},
-        {"Nowhere", false, "its file is missing (searched for \"Nowhere\")"},
+        {"Nowhere", false, "its file is missing (searched for \"Nowhere\" in the paths *.u of "},
         {"Alien", false, "Alien.u cannot be read as a package (Alien.u: it is not a package file"},
     };
     ScopedThrowingHalt Halt;
