@@ -98,7 +98,11 @@ void appInitCore(const char* GameName, const char* CommandLine, s32 Flags, FOutp
     {
         char* PackageNameFile = appStaticString();
         std::snprintf(PackageNameFile, kStaticStringSize, "%s.fna", GCurrentMapName);
-        InitNameHashFiles(PackageNameFile, "Settings.fna", 1);
+        // Without its names the hashed mode finds no file by name: a damaged
+        // name file stops the start here rather than at a later check.
+        if (!InitNameHashFiles(PackageNameFile, "Settings.fna", 1))
+            appFatalError("the name file %s is damaged: its records do not read",
+                          GMakeLinkList ? "Settings.fna or packages.fna" : "Settings.fna");
     }
     FName::InitNameTable();
 

@@ -1,5 +1,6 @@
 // Factories and object import.
 #include "core/object/factory.h"
+#include "core/text/output_device.h"
 
 #include "core/io/file_manager.h"
 #include "core/text/localize.h"
@@ -182,7 +183,13 @@ UObject* UFactory::ImportObjectFromFile(UObject* Owner, UClass* InClass, UObject
     for (s32 i = 0; i < Candidates.Num(); i++)
         UObject::DeleteObject(Candidates[i], 3);
 
-    if (!Result && Warn) Warn->Printf(LocalizeError("NoFindImport", "Core"), FileName);
+    if (!Result && Warn)
+    {
+        // The text comes from the disc: only its "%s" place is filled.
+        char Text[1024];
+        appFillPlaceholders(Text, sizeof(Text), LocalizeError("NoFindImport", "Core"), &FileName, 1);
+        Warn->Serialize(Text, FName(NAME_Log));
+    }
     return Result;
 }
 

@@ -7,6 +7,7 @@
 #include "core/object/properties.h"
 #include "core/base/launcher_services.h"
 #include "core/text/localize.h"
+#include "core/text/output_device.h"
 #include "core/text/parse.h"
 #include "core/base/runtime_helpers.h"
 #include "core/package/linker.h"
@@ -17,6 +18,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 TArray<UObject*> GObjectTable;
 TArray<s32> GFreeObjectIndices;
@@ -62,6 +64,14 @@ bool ClassIsChildOf(const UClass* C, const UClass* Base)
     for (; C; C = static_cast<const UClass*>(C->SuperField))
         if (C == Base) return true;
     return false;
+}
+// Core's localised text Key to Out, its "%s" places filled with Texts: the
+// text comes from the disc, so nothing else in it is a format.
+void PrintCoreText(FOutputDevice* Out, const char* Key, std::initializer_list<const char*> Texts)
+{
+    char Text[1024];
+    appFillPlaceholders(Text, sizeof(Text), LocalizeError(Key, "Core"), Texts.begin(), s32(Texts.size()));
+    if (Out) Out->Serialize(Text, FName(NAME_Log));
 }
 } // namespace
 
@@ -221,14 +231,14 @@ UObject* UObject::AllocateObject(UClass* InClass, UObject* InOuter, FName InName
     {
         char NameText[NAME_SIZE];
         appStrncpy(NameText, *InName, NAME_SIZE);
-        Error->Printf(LocalizeError("Abstract", "Core"), NameText, *InClass->Name);
+        PrintCoreText(Error, "Abstract", {NameText, *InClass->Name});
         return nullptr;
     }
     if (!InOuter && InClass != UPackage::StaticClass())
     {
         char ClassText[NAME_SIZE];
         appStrncpy(ClassText, *InClass->Name, NAME_SIZE);
-        Error->Printf(LocalizeError("NotPackaged", "Core"), ClassText, *InName);
+        PrintCoreText(Error, "NotPackaged", {ClassText, *InName});
         return nullptr;
     }
     if (InOuter && InClass->ClassWithin && !ClassIsChildOf(InOuter->Class, InClass->ClassWithin))
@@ -237,7 +247,7 @@ UObject* UObject::AllocateObject(UClass* InClass, UObject* InOuter, FName InName
         appStrncpy(T1, *InClass->Name, NAME_SIZE);
         appStrncpy(T2, *InName, NAME_SIZE);
         appStrncpy(T3, InOuter->Class ? *InOuter->Class->Name : "None", NAME_SIZE);
-        Error->Printf(LocalizeError("NotWithin", "Core"), T1, T2, T3, *InClass->ClassWithin->Name);
+        PrintCoreText(Error, "NotWithin", {T1, T2, T3, *InClass->ClassWithin->Name});
         return nullptr;
     }
     if (InName.IsNone()) InName = GenerateUniqueName(InOuter, InClass);
@@ -529,7 +539,7 @@ bool UObject::ResolveDottedName(UObject*& InPackage, const char*& InName, s32 Cr
         if (!GConfigCache ||
             !GConfigCache->GetString(Section, Dot + 1, Value, 1024, User ? "User" : "System"))
         {
-            if (Report) appDebugPrint(LocalizeError("ConfigNotFound", "Core"), InName);
+            if (Report) ReportCoreError("ConfigNotFound", InName);
             return false;
         }
         InName = Value;
@@ -663,8 +673,11 @@ UClass* UObject::LoadClass(UClass* BaseClass, UObject* InOuter, const char* Path
         LoadObject(UClass::StaticClass(), InOuter, Path, FileName, LoadFlags | LOAD_ReportMissing);
     UClass* Class = static_cast<UClass*>(Result);
     if (Class && BaseClass && !Class->IsChildOf(BaseClass))
-        appDebugPrint(LocalizeError("LoadClassMismatch", "Core"), GetObjectPath(Class, nullptr),
-                      GetObjectPath(BaseClass, nullptr));
+    {
+        char ClassPath[256];
+        appStrncpy(ClassPath, GetObjectPath(Class, nullptr), sizeof(ClassPath));
+        ReportCoreError("LoadClassMismatch", ClassPath, GetObjectPath(BaseClass, nullptr));
+    }
     return Class;
 }
 

@@ -173,6 +173,20 @@ UObject* LoadObjectFromPackages(UClass* ObjectClass, UObject* Outer, const char*
 // Opens a package (by its package object or file name) and creates every
 // export; returns the package object or none.
 UObject* LoadPackage(UObject* Outer, const char* FileName, u32 LoadFlags);
-// Prints the Core package's localised error text Key with up to three
-// arguments (the loaders' reports).
+// Reports the Core package's localised error text Key with up to three
+// arguments (the loaders' reports): to the log as a warning (printed on
+// request), and kept as the last loader report.
 void ReportCoreError(const char* Key, const char* A = "", const char* B = "", const char* C = "");
+// The last loader report, with its arguments filled: a caller that cannot go
+// on without a package names it in its message. Empty until the first report
+// and after a clear.
+const char* appLastLoaderReport();
+void appClearLoaderReport();
+// Objects whose data could not be read (the archive failed within it) since
+// the program started: a damaged package that its tables did not show.
+extern s32 GLoaderDataFaults;
+// Opens the package of that name and creates every class it exports: true
+// when all of it could be made. Otherwise Fault (Size bytes) says what
+// failed: not found, not readable as a package (with the loader's reason),
+// or the class that could not be made.
+bool LoadRequiredPackage(const char* PackageName, char* Fault, s32 Size);

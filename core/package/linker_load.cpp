@@ -8,6 +8,7 @@
 #include "core/text/localize.h"
 #include "core/text/output_device.h"
 #include "core/base/runtime_helpers.h"
+#include "core/base/trace.h"
 
 #include <cstdio>
 #include <cstring>
@@ -56,6 +57,41 @@ template <class FNext> bool ChainsEnd(s32 Count, FNext Next)
             State[Seen] = 2;
     }
     return true;
+}
+
+// Why ReadTables refused the file, for the loader's report.
+const char* GTablesFault = "";
+
+// The newest package version this loader reads (the archive's own).
+constexpr u32 kNewestPackageVersion = 104;
+
+// A name-map text as a package stores it: printable ASCII only. A damaged
+// name (a control or high byte from a flipped bit) marks a damaged package
+// rather than a name nothing will ever find.
+bool IsValidNameText(const FString& Text)
+{
+    if (Text.Len() >= NAME_SIZE) return false;
+    for (const char* At = *Text; *At; ++At)
+        if (static_cast<unsigned char>(*At) < 0x20 || static_cast<unsigned char>(*At) > 0x7E) return false;
+    return true;
+}
+
+// The report kept for a caller's message: a fault of a file (its tables or
+// data, "<file>: <reason>") is kept over the general reports that follow it
+// ("Aborted", "ObjectNotFound"), which say less, until the next clear.
+char GLastLoaderReport[512] = "";
+bool GLastReportIsFault = false;
+
+void KeepLoaderReport(const char* Text, bool Fault)
+{
+    if (Fault || !GLastReportIsFault) appStrncpy(GLastLoaderReport, Text, sizeof(GLastLoaderReport));
+    GLastReportIsFault = GLastReportIsFault || Fault;
+    if (GLogDevice) GLogDevice->Serialize(Text, FName(NAME_Warning));
+}
+
+void ReportLoaderFault(const char* Text)
+{
+    KeepLoaderReport(Text, true);
 }
 
 struct FDetachHookInstaller
@@ -113,7 +149,8 @@ ULinkerLoad::ULinkerLoad(UObject* InRoot, const char* InFilename) : ULinker(InRo
         if (!Loader) return;
     }
     for (ULinkerLoad* Other : GPackageLoaders)
-        if (Other->LinkerRoot == LinkerRoot) ReportCoreError("LinkerExists", LinkerRoot ? *LinkerRoot->Name : "None");
+        if (Other->LinkerRoot == LinkerRoot)
+            ReportCoreError("LinkerExists", LinkerRoot ? *LinkerRoot->Name : "None");
     if (GFeedback) GFeedback->UpdateProgressf(0, 0, LocalizeProgress("Loading", "Core"), *Filename);
 
     Version = 104;
@@ -123,9 +160,14 @@ ULinkerLoad::ULinkerLoad(UObject* InRoot, const char* InFilename) : ULinker(InRo
     Flag7 = 0;
     Flag8 = 1;
     Flag9 = 1;
+    GTablesFault = "its tables do not fit the file";
+    FFailureContext Reading("reading the package", *Filename);
     if (!ReadTables())
     {
         ReportCoreError("Aborted", *Filename);
+        char Fault[512];
+        std::snprintf(Fault, sizeof(Fault), "%s: %s", *Filename, GTablesFault);
+        ReportLoaderFault(Fault);
         return;
     }
 
@@ -146,10 +188,21 @@ bool ULinkerLoad::ReadTables()
     // the rest of its summary does not read.
     if (Summary.Tag != PACKAGE_FILE_TAG)
     {
-        if (GFeedback) GFeedback->Printf(LocalizeError("BinaryFormat", "Core"), *Filename);
+        GTablesFault = "it is not a package file (its first word is not the package tag)";
+        if (GFeedback)
+        {
+            char Text[1024];
+            const char* Arguments[] = {*Filename};
+            appFillPlaceholders(Text, sizeof(Text), LocalizeError("BinaryFormat", "Core"), Arguments, 1);
+            GFeedback->Serialize(Text, FName(NAME_Warning));
+        }
         return false;
     }
+    GTablesFault = "its header is cut short";
     if (Error) return false;
+    GTablesFault = "its package version is newer than this program reads";
+    if (Summary.GetPackageVersion() > kNewestPackageVersion) return false;
+    GTablesFault = "its tables do not fit the file";
     if (Summary.GetPackageVersion() < PACKAGE_OldestQuietVersion &&
         !(GFeedback && GFeedback->YesNof(LocalizeQuery("OldVersion", "Core"), *Filename)))
         return false;
@@ -171,7 +224,12 @@ bool ULinkerLoad::ReadTables()
             FNameMapEntry Entry;
             Ar << Entry;
             // A text the name table cannot hold marks a corrupt package.
-            if (Error || Entry.Text.Len() >= NAME_SIZE) return false;
+            if (Error) return false;
+            if (!IsValidNameText(Entry.Text))
+            {
+                GTablesFault = "a name in its name table is damaged";
+                return false;
+            }
             NameMap.AddItem((Entry.Flags & ContextFlags) ? FName::FromText(*Entry.Text, 1)
                                                          : FName(NAME_None));
         }
@@ -532,7 +590,19 @@ void ULinkerLoad::LoadObjectData(UObject* Object)
     Seek(Export.SerialOffset);
     if (Loader) Loader->PrepareRead(Export.SerialSize);
     Object->ObjectFlags = (Object->ObjectFlags & ~OF_NeedsLoad) | kLoadingData;
-    Object->Serialize(*this);
+    {
+        FFailureContext Reading("reading an object of the package", *Filename);
+        const s32 ErrorBefore = Error;
+        Object->Serialize(*this);
+        if (Error && !ErrorBefore)
+        {
+            char Fault[512];
+            std::snprintf(Fault, sizeof(Fault), "%s: the data of %s cannot be read", *Filename,
+                          *Object->Name);
+            ReportLoaderFault(Fault);
+            GLoaderDataFaults++;
+        }
+    }
     Object->ObjectFlags &= ~kLoadingData;
     Seek(Resume);
 }
@@ -645,5 +715,22 @@ void ULinkerLoad::DestroyObject()
 
 void ReportCoreError(const char* Key, const char* A, const char* B, const char* C)
 {
-    appDebugPrint(LocalizeError(Key, "Core"), A, B, C);
+    // The localised text comes from the disc: only its "%s" places are filled.
+    const char* Arguments[] = {A, B, C};
+    char Text[512];
+    appFillPlaceholders(Text, sizeof(Text), LocalizeError(Key, "Core"), Arguments, 3);
+    KeepLoaderReport(Text, false);
+}
+
+s32 GLoaderDataFaults = 0;
+
+const char* appLastLoaderReport()
+{
+    return GLastLoaderReport;
+}
+
+void appClearLoaderReport()
+{
+    GLastLoaderReport[0] = 0;
+    GLastReportIsFault = false;
 }

@@ -2,12 +2,15 @@
 // package files, and the reset and deletion of loaders.
 #include "core/package/linker.h"
 
+#include "core/core_startup.h"
+
 #include "core/text/localize.h"
 #include "core/text/output_device.h"
 #include "core/package/package_search.h"
 #include "core/base/runtime_helpers.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -240,7 +243,7 @@ UObject* LoadObjectFromPackages(UClass* ObjectClass, UObject* Outer, const char*
     }
     if (!Result && (LoadFlags & LOAD_ReportMissing))
         ReportCoreError("ObjectNotFound", ObjectClass ? *ObjectClass->Name : "None",
-               UObject::GetObjectPath(Outer, nullptr), Last ? Last : "");
+                        UObject::GetObjectPath(Outer, nullptr), Last ? Last : "");
     LeaveLoad();
     return Result;
 }
@@ -275,4 +278,66 @@ UObject* LoadPackage(UObject* Outer, const char* FileName, u32 LoadFlags)
     }
     LeaveLoad();
     return Result;
+}
+
+bool LoadRequiredPackage(const char* PackageName, char* Fault, s32 Size)
+{
+    if (Size > 0) Fault[0] = 0;
+    appClearLoaderReport();
+    UPackage* Package = UObject::FindOrCreatePackage(nullptr, FName::FromText(PackageName, 1));
+    // The loader looks for the package under its name's text (the hash's text
+    // in the hashed-name mode).
+    char SearchName[NAME_SIZE];
+    appStrncpy(SearchName, *Package->Name, NAME_SIZE);
+    char Found[PACKAGE_PathSize];
+    if (!appLocatePackageFile(SearchName, Found, sizeof(Found)))
+    {
+        // The file may be missing, or the game ini's paths damaged: both are named.
+        const char* Ini = GGameIniName[0] ? GGameIniName : "the game ini";
+        if (!GPackageSearchPaths || GPackageSearchPaths->Num() == 0)
+        {
+            std::snprintf(Fault, size_t(Size),
+                          "its file is not found (searched for \"%s\"): %s lists no package paths "
+                          "([Core.System] Paths)",
+                          SearchName, Ini);
+            return false;
+        }
+        char Paths[256] = "";
+        for (s32 i = 0; i < GPackageSearchPaths->Num(); i++)
+        {
+            const size_t Used = std::strlen(Paths);
+            std::snprintf(Paths + Used, sizeof(Paths) - Used, "%s%s", i ? ", " : "",
+                          *(*GPackageSearchPaths)[i]);
+        }
+        std::snprintf(Fault, size_t(Size), "its file is missing (searched for \"%s\" in the paths %s of %s)",
+                      SearchName, Paths, Ini);
+        return false;
+    }
+    const s32 DataFaults = GLoaderDataFaults;
+    EnterLoad();
+    ULinkerLoad* Linker = FindPackageLoader(Package, nullptr, LOAD_ReportMissing);
+    bool Made = Linker != nullptr;
+    if (!Linker)
+        std::snprintf(Fault, size_t(Size), "%s cannot be read as a package (%s)", Found,
+                      appLastLoaderReport()[0] ? appLastLoaderReport() : "no reason given");
+    for (s32 i = 0; Made && i < Linker->ExportMap.Num(); i++)
+    {
+        // Class exports only: what the classes hold loads as it is needed.
+        if (Linker->ExportMap[i].ClassIndex != 0) continue;
+        if (!(Linker->ExportMap[i].ObjectFlags & Linker->ContextFlags)) continue;
+        if (!UClass::CastObject(Linker->CreateExport(i)))
+        {
+            std::snprintf(Fault, size_t(Size), "%s: its class %s cannot be made (%s)", Found,
+                          *Linker->ExportMap[i].ObjectName,
+                          appLastLoaderReport()[0] ? appLastLoaderReport() : "no reason given");
+            Made = false;
+        }
+    }
+    LeaveLoad();
+    if (Made && GLoaderDataFaults != DataFaults)
+    {
+        std::snprintf(Fault, size_t(Size), "it is damaged (%s)", appLastLoaderReport());
+        Made = false;
+    }
+    return Made;
 }

@@ -2,6 +2,7 @@
 // script call from byte code with its parameter passing, delegates, and
 // console commands run as exec functions with text arguments.
 #include "core/script/script.h"
+#include "core/text/output_device.h"
 #include "core/script/script_run.h"
 
 #include "core/object/field_layout_epoch.h"
@@ -609,7 +610,11 @@ void UObject::CallFunctionWithTextArgs(UFunction* Function, const char* Args, FO
         {
             if (!(P->PropertyFlags & CPF_OptionalParm))
             {
-                Ar.Printf(LocalizeError("BadProperty", "Core"), *Function->Name, *P->Name);
+                // The text comes from the disc: only its "%s" places are filled.
+                char Text[512];
+                const char* Names[] = {*Function->Name, *P->Name};
+                appFillPlaceholders(Text, sizeof(Text), LocalizeError("BadProperty", "Core"), Names, 2);
+                Ar.Serialize(Text, FName(NAME_Log));
                 Cancelled = true;
             }
             // An optional parameter that does not parse ends the arguments.

@@ -222,6 +222,7 @@ FIniSection* FIniFile::FindSection(const char* Name) const
 
 s32 FIniFile::Read(const char* Name)
 {
+    FFailureContext Reading("reading the ini file", Name);
     if (Text)
     {
         GAllocator->Free(Text);

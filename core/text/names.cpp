@@ -346,13 +346,14 @@ s32 LoadNameFileFrom(FArchive& Ar, s32 Size, s32 WithFlags)
 
 s32 LoadNameFile(s32 WithFlags, const char* FileName)
 {
+    FFailureContext Reading("reading the name file", FileName);
     check(GFileManagerMain);
     s32 Size = GFileManagerMain->FileSize(FileName);
     FArchive* Reader = GFileManagerMain->CreateFileReader(FileName, 0, GSilentDevice);
     if (Size < 0 || !Reader)
     {
         delete Reader;
-        appFailedCheck("0");
+        appFatalError("the name file %s is missing or cannot be opened", FileName);
     }
     s32 Result = LoadNameFileFrom(*Reader, Size, WithFlags);
     Reader->Close();

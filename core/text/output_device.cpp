@@ -101,6 +101,69 @@ const char* appLogCategoryText(FName Category)
 }
 
 // ---------------------------------------------------------------------------
+// Standard error.
+
+s32 appLogVerbosityFromText(const char* Text)
+{
+    if (!Text) return LOGV_Errors;
+    if (appStricmp(Text, "all") == 0 || appStricmp(Text, "log") == 0) return LOGV_All;
+    if (appStricmp(Text, "warnings") == 0 || appStricmp(Text, "warning") == 0) return LOGV_Warnings;
+    return LOGV_Errors;
+}
+
+s32 appLogCategoryVerbosity(FName Category)
+{
+    if (IsCategory(Category, NAME_Error) || IsCategory(Category, NAME_Critical) ||
+        IsCategory(Category, NAME_FriendlyError))
+        return LOGV_Errors;
+    if (IsCategory(Category, NAME_Warning) || IsCategory(Category, NAME_ExecWarning) ||
+        IsCategory(Category, NAME_ScriptWarning))
+        return LOGV_Warnings;
+    return LOGV_All;
+}
+
+void FStandardErrorDevice::Serialize(const char* Text, FName Category)
+{
+    if (IsCategory(Category, NAME_Title)) return;
+    const s32 Class = appLogCategoryVerbosity(Category);
+    if (Class > Verbosity) return;
+    const char* Prefix = Class == LOGV_Errors ? "error" : Class == LOGV_Warnings ? "warning" : "log";
+    const s32 Length = Text ? appStrlen(Text) : 0;
+    const bool Ends = Length > 0 && Text[Length - 1] == '\n';
+    std::fprintf(stderr, "%s: %s%s", Prefix, Text ? Text : "", Ends ? "" : "\n");
+    std::fflush(stderr);
+}
+
+void appFillPlaceholders(char* Out, s32 Size, const char* Format, const char* const* Texts, s32 Count)
+{
+    if (Size <= 0) return;
+    s32 Used = 0, Next = 0;
+    auto Put = [&](char C)
+    {
+        if (Used < Size - 1) Out[Used++] = C;
+    };
+    for (const char* At = Format ? Format : ""; *At; ++At)
+    {
+        if (At[0] == '%' && At[1] == 's')
+        {
+            const char* Text = Next < Count && Texts[Next] ? Texts[Next] : "";
+            ++Next;
+            for (; *Text; ++Text)
+                Put(*Text);
+            ++At;
+        }
+        else if (At[0] == '%' && At[1] == '%')
+        {
+            Put('%');
+            ++At;
+        }
+        else
+            Put(*At);
+    }
+    Out[Used] = 0;
+}
+
+// ---------------------------------------------------------------------------
 // Debug device.
 
 void FDebugOutputDevice::Serialize(const char* Text, FName)
@@ -175,6 +238,8 @@ void FLogFileDevice::Serialize(const char* Text, FName Category)
 
 void FOutputDeviceAnsiError::Serialize(const char* Text, FName Category)
 {
+    // Every error reaches the log, which the programs print.
+    if (GLogDevice && GLogDevice != this) GLogDevice->Serialize(Text, FName(NAME_Error));
     DebugPrint("%s", "*** ");
     DebugPrint("%s", Text);
     DebugPrint("%s", " ***\n");

@@ -143,6 +143,40 @@ public:
 // hashed-name mode).
 const char* appLogCategoryText(FName Category);
 
+// How much of the log the standard-error device prints: errors only, also
+// warnings (and the package loader's reports), or every line.
+enum ELogVerbosity : s32
+{
+    LOGV_Errors = 0,
+    LOGV_Warnings = 1,
+    LOGV_All = 2,
+};
+// The verbosity a text names ("errors", "warnings", "all"); LOGV_Errors for
+// null or anything else.
+s32 appLogVerbosityFromText(const char* Text);
+// The class of a log category: LOGV_Errors for Error, Critical and
+// FriendlyError, LOGV_Warnings for the warning categories, LOGV_All otherwise.
+s32 appLogCategoryVerbosity(FName Category);
+
+// The programs' log device: prints "error: text", "warning: text" or
+// "log: text" lines on standard error, each category from its verbosity
+// (appLogCategoryVerbosity) on; Title lines never.
+class FStandardErrorDevice : public FOutputDevice
+{
+public:
+    explicit FStandardErrorDevice(s32 InVerbosity) : Verbosity(InVerbosity) {}
+    void Serialize(const char* Text, FName Category) override;
+
+    s32 Verbosity;
+};
+
+// Fills a localised message: each "%s" takes the next of Count texts (an
+// empty text when they run out), "%%" is a percent sign, and any other "%"
+// sequence is copied as it stands, so a damaged localisation file cannot
+// make the formatting read arguments that were never given. Out is always
+// terminated within Size.
+void appFillPlaceholders(char* Out, s32 Size, const char* Format, const char* const* Texts, s32 Count);
+
 // A failed engine check that the caller survives: the expression text is
 // traced at level 6 and reported through GErrorDevice (which keeps it in
 // GErrorHistory); the caller leaves its operation by itself. Condition.

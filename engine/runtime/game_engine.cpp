@@ -2,11 +2,15 @@
 // destruction and serialisation, the players' viewports and controllers, and
 // the audio subsystem's creation.
 #include "build/build_variant.h"
+#include "core/base/runtime_helpers.h"
 #include "core/base/trace.h"
 #include "core/object/object.h"
 #include "core/package/linker.h"
 #include "core/text/output_device.h"
 #include "core/text/parse.h"
+#include "core/text/config_cache.h"
+#include "core/core_startup.h"
+#include "core/package/linker.h"
 #include "engine/actor/actor_events.h"
 #include "engine/actor/map_list.h"
 #include "engine/mesh/audio_subsystem.h"
@@ -16,6 +20,7 @@
 #include "engine/runtime/info.h"
 #include "engine/runtime/input.h"
 #include "engine/runtime/net_session.h"
+#include "engine/runtime/start_errors.h"
 #include "engine/runtime/ui_host.h"
 #include "engine/runtime/viewport.h"
 #include "engine/world/controller.h"
@@ -33,10 +38,22 @@ FUiHost* GEngineMadeUiHost = nullptr;
 // null when an optional class is not configured.
 template <class T> T* MakeEngineObject(const char* Key, bool bRequired)
 {
-    UClass* Class = UObject::LoadClass(T::StaticClass(), nullptr, Key, nullptr, LOAD_ReportMissing);
-    if (bRequired) check(Class);
+    UClass* Class = bRequired
+                        ? LoadRequiredIniClass(T::StaticClass(), Key)
+                        : UObject::LoadClass(T::StaticClass(), nullptr, Key, nullptr, LOAD_ReportMissing);
     if (!Class) return nullptr;
     return ::CreateObject<T>(Class, OUTER_Transient, FName(NAME_None), 0);
+}
+
+// A scene the start cannot go on without stops it; any other is left out
+// with a warning.
+void LoadEngineUiScene(const char* FileName, s32 Slot, bool bRequired)
+{
+    if (GUiHost->LoadUiScene(FileName, Slot, nullptr)) return;
+    const char* Why = GUiHost->LastSceneError[0] ? GUiHost->LastSceneError : "no reason given";
+    if (bRequired) appFatalError("the UI scene %s cannot be loaded: %s", FileName, Why);
+    if (GLogDevice)
+        GLogDevice->CategoryPrintf(FName(NAME_Warning), "the UI scene %s is left out: %s", FileName, Why);
 }
 
 ALevelInfo* StartLevelInfoOf(ULevel* Level)
@@ -83,6 +100,14 @@ void UGameEngine::Init()
     FURLRecord DefaultURL;
     DefaultURL.ReadOptionsFromIni("DefaultPlayer", "User.ini");
     const FURLRecord URL = BrowseStartMap(DefaultURL);
+    // Everything below plays the start map: without it the start stops here.
+    if (!Level)
+    {
+        if (URL.Map.Len() == 0)
+            appFatalError("%s: [URL] LocalMap is missing: no start map is named", GGameIniName);
+        appFatalError("the start map %s cannot be opened: %s", *URL.Map,
+                      GStartMapError.Len() ? *GStartMapError : "the engine could not browse to it");
+    }
 
     if (Client)
     {
@@ -90,7 +115,9 @@ void UGameEngine::Init()
         UInput2::StaticClass();
         UClass* MasterClass = LoadClass(UInteractionMaster::StaticClass(), nullptr,
                                         "engine.InteractionMaster", nullptr, LOAD_ReportMissing);
-        check(MasterClass);
+        if (!MasterClass)
+            appFatalError("the class Engine.InteractionMaster cannot be loaded (%s)",
+                          appLastLoaderReport()[0] ? appLastLoaderReport() : "no reason given");
         UInteractionMaster* Master =
             ::CreateObject<UInteractionMaster>(MasterClass, OUTER_Transient, FName(NAME_None), 0);
         Client->InteractionMaster = Master;
@@ -109,14 +136,14 @@ void UGameEngine::Init()
         if (GUiHost)
         {
             GUiHost->InitUi();
-            GUiHost->LoadUiScene("hv_common.pyb", 0, nullptr);
+            LoadEngineUiScene("hv_common.pyb", 0, true);
             const ALevelInfo* Info = StartLevelInfoOf(Level);
             if (Info && (Info->LevelFlags & LVF_MenuLevel))
-                GUiHost->LoadUiScene("hv_main.pyb", 1, nullptr);
+                LoadEngineUiScene("hv_main.pyb", 1, true);
             else
             {
-                GUiHost->LoadUiScene("hv_hud.pyb", 1, nullptr);
-                GUiHost->LoadUiScene("hv_pause.pyb", 2, nullptr);
+                LoadEngineUiScene("hv_hud.pyb", 1, true);
+                LoadEngineUiScene("hv_pause.pyb", 2, false);
             }
         }
 
@@ -146,7 +173,7 @@ void UGameEngine::PostInit()
     if (GUiHost)
     {
         const FString Strings = FString::Printf("hv_strings_%s.pyb", UObject::GetLanguageExt());
-        GUiHost->LoadUiScene(*Strings, -1, nullptr);
+        LoadEngineUiScene(*Strings, -1, false);
         GUiHost->LocalizeAllScenes();
         GUiHost->SetViewport(LocalViewport);
         GUiHost->SetPlayerController(Info);
@@ -294,13 +321,38 @@ void UGameEngine::CreateViewports(const FURLRecord& URL)
     MakeLocalPlayerLight(GViewports[0]);
 }
 
+UClass* LoadRequiredIniClass(UClass* BaseClass, const char* IniPath)
+{
+    UClass* Class = UObject::LoadClass(BaseClass, nullptr, IniPath, nullptr, LOAD_ReportMissing);
+    // A class of another kind would be made and used as this one.
+    if (Class && (!BaseClass || Class->IsChildOf(BaseClass))) return Class;
+    // "ini:Section.Key": the section is everything before the last dot.
+    char Section[256] = "";
+    const char* Key = "";
+    if (appStrnicmp(IniPath, "ini:", 4) == 0)
+    {
+        appStrncpy(Section, IniPath + 4, sizeof(Section));
+        if (char* Dot = appStrrchr(Section, '.'))
+        {
+            *Dot = 0;
+            Key = IniPath + 4 + (Dot - Section) + 1;
+        }
+    }
+    if (!Key[0]) appFatalError("the required class %s cannot be loaded", IniPath);
+    const char* Value = GConfigCache ? GConfigCache->GetText(Section, Key, nullptr) : nullptr;
+    if (!Value || !Value[0]) appFatalError("%s: [%s] %s is missing", GGameIniName, Section, Key);
+    if (Class)
+        appFatalError("%s: [%s] %s names the class %s, which is not a %s", GGameIniName, Section, Key, Value,
+                      *BaseClass->Name);
+    appFatalError("%s: [%s] %s names the class %s, which cannot be loaded (%s)", GGameIniName, Section, Key,
+                  Value, appLastLoaderReport()[0] ? appLastLoaderReport() : "no reason given");
+}
+
 void UEngine::CreateAudioSubsystem(UViewport* Viewport)
 {
     AudioViewport = Viewport;
     if (!UseSound || !GEngineClient || appFindSwitch(appGetCommandLine(), "NOSOUND")) return;
-    UClass* Class = LoadClass(UAudioSubsystem::StaticClass(), nullptr, "ini:Engine.Engine.AudioDevice",
-                              nullptr, LOAD_ReportMissing);
-    check(Class);
+    UClass* Class = LoadRequiredIniClass(UAudioSubsystem::StaticClass(), "ini:Engine.Engine.AudioDevice");
     Audio = ::CreateObject<UAudioSubsystem>(Class, OUTER_Transient, FName(NAME_None), 0);
     if (!Audio->RegisterGlobalInstance())
     {

@@ -8,7 +8,9 @@
 #include "core/base/runtime_helpers.h"
 #include "core/base/trace.h"
 #include "core/object/object.h"
+#include "core/io/file_manager.h"
 #include "core/package/linker.h"
+#include "core/package/package_search.h"
 #include "core/text/config_cache.h"
 #include "core/text/localize.h"
 #include "core/text/output_device.h"
@@ -30,11 +32,13 @@
 #include "engine/runtime/input.h"
 #include "engine/runtime/pawn.h"
 #include "engine/runtime/relaunch_hook.h"
+#include "engine/runtime/start_errors.h"
 #include "engine/runtime/viewport.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
 #include "engine/world/package_helpers.h"
 
+#include <cstdio>
 #include <cstring>
 
 s32 GEngineClient = 1;
@@ -56,6 +60,20 @@ bool EndsWithNoCase(const char* Text, const char* Suffix)
 }
 } // namespace
 
+FString GStartMapError;
+
+namespace
+{
+// An Engine error text with its one argument: the text comes from the disc,
+// so only its "%s" places are filled.
+FString LocalizedMessage(const char* Key, const char* Argument)
+{
+    char Text[1024];
+    appFillPlaceholders(Text, sizeof(Text), LocalizeError(Key, "Engine"), &Argument, 1);
+    return FString(Text);
+}
+} // namespace
+
 s32 UGameEngine::OpenURL(FURLRecord& URL, FString& Error)
 {
     Error = FString();
@@ -66,7 +84,7 @@ s32 UGameEngine::OpenURL(FURLRecord& URL, FString& Error)
         char Server[1024];
         if (!GConfigCache->GetString("Link", "Server", Server, sizeof(Server), *URL.Map))
         {
-            Error = FString::Printf(LocalizeError("InvalidLink", "Engine"), *URL.Map);
+            Error = LocalizedMessage("InvalidLink", *URL.Map);
             return 0;
         }
         FURLRecord Linked;
@@ -75,7 +93,7 @@ s32 UGameEngine::OpenURL(FURLRecord& URL, FString& Error)
     }
     if (!URL.bValid)
     {
-        Error = FString::Printf(LocalizeError("InvalidUrl", "Engine"), *URL.ToString(0));
+        Error = LocalizedMessage("InvalidUrl", *URL.ToString(0));
         return 0;
     }
 
@@ -131,6 +149,7 @@ FURLRecord UGameEngine::BrowseStartMap(const FURLRecord& DefaultURL)
         Fallback.Parse(&DefaultURL, *DefaultMap, URLMODE_New);
         OpenURL(Fallback, Error);
     }
+    GStartMapError = Error;
     return URL;
 }
 
@@ -530,6 +549,31 @@ void MakeLocalPlayerLight(UViewport* Viewport)
     GLocalPlayerLight = new FLightRenderRecord(Actor);
 }
 
+void StopOnUnloadableMap(const char* Map)
+{
+    char Found[PACKAGE_PathSize];
+    if (!Map || !*Map) appFatalError("no map is named to load (the game ini's [URL] section has no map)");
+    if (!appLocatePackageFile(Map, Found, sizeof(Found)))
+        appFatalError("the map %s cannot be loaded: its file is missing", Map);
+    // A file that opens but whose first word is not the package tag is no map package.
+    u8 First[4] = {};
+    if (FArchive* Reader = GFileManagerMain->CreateFileReader(Found, 0, GSilentDevice))
+    {
+        if (Reader->TotalSize() >= 4) Reader->Serialize(First, 4);
+        delete Reader;
+    }
+    const u32 Tag = u32(First[0]) | u32(First[1]) << 8 | u32(First[2]) << 16 | u32(First[3]) << 24;
+    if (Tag != PACKAGE_FILE_TAG)
+        appFatalError("the map %s (%s) cannot be loaded: it is not a map package", Map, Found);
+    // The loader's faults of the file itself read "<file>: <reason>".
+    const char* Report = appLastLoaderReport();
+    const s32 FoundLength = appStrlen(Found);
+    if (appStrncmp(Report, Found, FoundLength) == 0 && Report[FoundLength] == ':')
+        appFatalError("the map %s (%s) cannot be loaded: it is damaged (%s)", Map, Found, Report);
+    appFatalError("the map %s (%s) cannot be loaded: it is not a map package (it holds no level)", Map,
+                  Found);
+}
+
 ULevel* UGameEngine::LoadMap(const FURLRecord& URL, FString& Error)
 {
     Error = FString();
@@ -569,10 +613,20 @@ ULevel* UGameEngine::LoadMap(const FURLRecord& URL, FString& Error)
 
     // Core's typed load (this engine's loader takes no sandbox); a missing
     // package is fatal.
-    Level = ::LoadObject<ULevel>(nullptr, "MyLevel", *URL.Map, LOAD_ReportMissing);
-    check(Level);
-    check(Level->Actors.Num() > 0);
-    ALevelInfo* Info = static_cast<ALevelInfo*>(Level->Actors[0]);
+    appClearLoaderReport();
+    ULevel* Loaded = nullptr;
+    {
+        FFailureContext Loading("loading the map", *URL.Map);
+        Loaded = ::LoadObject<ULevel>(nullptr, "MyLevel", *URL.Map, LOAD_ReportMissing);
+    }
+    if (!Loaded) StopOnUnloadableMap(*URL.Map);
+    // Actor 0 is the level info every step below reads.
+    ALevelInfo* Info = Loaded->Actors.Num() > 0 ? ALevelInfo::CastObject(Loaded->Actors[0]) : nullptr;
+    if (!Info)
+        appFatalError(
+            "the map %s is damaged: its first actor is not a level info (the package loader said: %s)",
+            *URL.Map, appLastLoaderReport()[0] ? appLastLoaderReport() : "nothing");
+    Level = Loaded;
     Info->ComputerName = appGetComputerName();
     if (!URL.HasOptionText("load")) Level->URL = URL;
     Info->EngineVersionText = FString::Printf("%i", kEngineVersion);

@@ -35,9 +35,14 @@ enum EUiKey : s32
 class FUiHost
 {
 public:
+    // Why the last LoadUiScene failed (the file and the loader's error);
+    // empty after a load that succeeded.
+    char LastSceneError[192] = "";
+
     virtual ~FUiHost() = default;
     virtual void InitUi() = 0;
-    // Slot −1: the first free of the five scene slots.
+    // Slot −1: the first free of the five scene slots. Null when the scene
+    // cannot be loaded, with the reason in LastSceneError.
     virtual pyrel::Scene* LoadUiScene(const char* FileName, s32 Slot, s32* OutSlot) = 0;
     // Slot −1: the highest occupied slot.
     virtual void UnloadScene(s32 Slot, s32 PopPages) = 0;

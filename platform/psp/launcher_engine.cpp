@@ -11,6 +11,7 @@
 #include "engine/runtime/devices.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/net_session.h"
+#include "engine/runtime/start_errors.h"
 #include "engine/runtime/state_hash.h"
 #include "engine/runtime/viewport.h"
 #include "platform/host/psp_ctrl.h"
@@ -58,9 +59,7 @@ UGameEngine* CreateEngine(const char* StartMapName)
 {
     if (!GUseLinkList) PSPRenderOfflineDisplayList::CreateForRecording();
     UGameEngine::StaticClass();
-    UClass* EngineClass = UObject::LoadClass(UGameEngine::StaticClass(), nullptr,
-                                             "ini:Engine.Engine.GameEngine", nullptr, LOAD_ReportMissing);
-    check(EngineClass != NULL);
+    UClass* EngineClass = LoadRequiredIniClass(UGameEngine::StaticClass(), "ini:Engine.Engine.GameEngine");
     auto* Engine = static_cast<UGameEngine*>(UObject::CreateObject(
         EngineClass, reinterpret_cast<UObject*>(GTransientPackage), FName(), 0, nullptr, GErrorDevice, 0));
     GGameEngine = Engine;

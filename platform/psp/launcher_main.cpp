@@ -72,6 +72,7 @@
 #include "sound/zuna/psp/snd_output.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -131,9 +132,52 @@ void RegisterNativeClasses()
     if (&RegisterKorvathClasses) RegisterKorvathClasses();
 }
 
+// The packages whose script classes the game cannot start without, each
+// read and its classes made before the engine starts: one that cannot be
+// stops the start with a message naming it. (The link-list modes read them
+// from the start map's link list, as the engine asks for them.)
+void LoadScriptPackages()
+{
+    if (GUseLinkList || GMakeLinkList) return;
+    const char* Required[] = {"Core", "Engine", &RegisterTarsisClasses ? "Tarsis" : nullptr,
+                              &RegisterKorvathClasses ? "Korvath" : nullptr};
+    for (const char* Package : Required)
+    {
+        char Fault[640];
+        if (Package && !LoadRequiredPackage(Package, Fault, sizeof(Fault)))
+            appFatalError("the package %s cannot be loaded: %s", Package, Fault);
+    }
+}
+
 // The sound engine reads the data source, the auto-exit switch and the disc
 // state of the launcher through this record (the program holds both).
 const SND_tdstLauncherHooks GSoundLauncherHooks = {&GDataSource, &GAutoExit, &GUmdActivated};
+
+// How much of the log reaches standard error (HALVORN_LOG: "errors", the
+// default, "warnings" or "all").
+s32 GLauncherLogVerbosity = LOGV_Errors;
+
+// The traces by their level: 5 reports an error; 1 to 4 are the log (the
+// warnings of level 4 are mostly the file searches' failed probes, which a
+// working start makes by the dozen); 6, a failed check's text, is printed by
+// the halt itself.
+void PrintTraceToStandardError(s32 Level, const char* Text)
+{
+    const s32 Class = Level == 5 ? LOGV_Errors : LOGV_All;
+    if (Level >= 6 || Class > GLauncherLogVerbosity) return;
+    std::fprintf(stderr, "%s: %s\n",
+                 Class == LOGV_Errors     ? "error"
+                 : Class == LOGV_Warnings ? "warning"
+                                          : "log",
+                 Text);
+}
+
+// The debug console's output is the launcher's log.
+void PrintDebugToStandardError(const char* Text)
+{
+    if (GLauncherLogVerbosity < LOGV_All) return;
+    std::fprintf(stderr, "%s", Text);
+}
 
 // The file manager of the console's own files, kept for the streaming
 // loader and the offline display lists.
@@ -197,7 +241,7 @@ std::string LauncherParseArguments(int argc, char** argv)
 // made again after every heap reset; they are never deleted.
 void LauncherStartCore(const char* CommandLine)
 {
-    FOutputDevice* LogDevice = new FSilentOutputDevice;
+    FOutputDevice* LogDevice = new FStandardErrorDevice(GLauncherLogVerbosity);
     FOutputDeviceAnsiError* ErrorDevice = new FOutputDeviceAnsiError;
     FFeedbackContextAnsi* Feedback = new FFeedbackContextAnsi;
     GConsoleFiles = new FFileManagerPSP;
@@ -340,6 +384,7 @@ bool LauncherStartupPass()
     GNetworkGameImage = CommunicationStructurePtr->NetworkGameImage;
 
     LauncherStartCore(CommandLine.c_str());
+    LoadScriptPackages();
     scePowerLock(0);
     qelVolatileLock();
     appTrace(1, "FPSPRenderInterface::PSPInit()");
@@ -444,6 +489,11 @@ int LauncherMain(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    GLauncherLogVerbosity = appLogVerbosityFromText(std::getenv("HALVORN_LOG"));
+    // A program that reads the traces itself (the traced test build) keeps
+    // its own hooks.
+    if (!GTraceHook) GTraceHook = &PrintTraceToStandardError;
+    if (!GDebugPrintHook && GLauncherLogVerbosity >= LOGV_All) GDebugPrintHook = &PrintDebugToStandardError;
     host::MemoryInit(argc, argv);
     if (!host::LoadPadScriptFromEnvironment())
         std::fprintf(stderr, "HALVORN_PAD_SCRIPT: the pad script cannot be read; the pad gives no input\n");

@@ -516,6 +516,9 @@ int main(int argc, char** argv)
     Put("parse", "options",
         std::string("Name Port LOG psp ufl\nmap?Name=Player?Port=7777 LOG=\"a b\" -pspmp /ufl Port=-12\r\n"
                     "line two // comment|next\n\"quoted \\\" token\" ; comment\n"));
+    // Localised messages: their "%s" places, and every other "%" sequence.
+    Put("localized_text", "two-places", std::string("Can't find file '%s' for package '%s'"));
+    Put("localized_text", "other-sequences", std::string("100%% %n %d %08x %s%s%s%s %"));
     // Console commands against the exec functions and the system's words.
     Put("script_command", "commands",
         std::string("Scalars 7 12 True 1.5 Hello\nTexts None \"hello world\" Class'Core.Object' tail\n"

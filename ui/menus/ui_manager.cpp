@@ -16,6 +16,12 @@
 #include "ui/pyrel/ui_behaviours.h"
 #include "ui/pyrel/ui_file_system.h"
 #include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/ui_scene_manager.h"
+#include "core/base/launcher_services.h"
+#include "core/base/trace.h"
+#include "core/text/output_device.h"
+
+#include <cstdio>
 
 using namespace pyrel;
 
@@ -188,6 +194,29 @@ void UiManager::InitUi()
     BuildUiSoundCueTable();
 }
 
+namespace
+{
+const char* DescribeSceneLoadError(s32 Error)
+{
+    switch (Error)
+    {
+    case SCENELOAD_CannotOpen:
+        return "the file is missing or cannot be opened";
+    case SCENELOAD_BadMagic:
+        return "it is not a scene file";
+    case SCENELOAD_BadVersion:
+        return "its scene version is not the one this program reads";
+    case SCENELOAD_BadMark:
+    case SCENELOAD_BadRecords:
+        return "it is damaged";
+    case SCENELOAD_LinkFile:
+        return "it is a link file, not a scene";
+    default:
+        return "no scene could be made";
+    }
+}
+} // namespace
+
 Scene* UiManager::LoadUiScene(const char* FileName, s32 Slot, s32* OutSlot)
 {
     if (Slot == -1)
@@ -196,17 +225,27 @@ Scene* UiManager::LoadUiScene(const char* FileName, s32 Slot, s32* OutSlot)
     // No sixth slot: a load with every slot taken, or outside them, is refused.
     if (Slot < 0 || Slot >= kSceneSlots)
     {
+        std::snprintf(LastSceneError, sizeof(LastSceneError), "%s: no scene slot is free", FileName);
         if (OutSlot) *OutSlot = -1;
         return nullptr;
     }
     Scene* Loaded = nullptr;
     GameSceneManager* Runtime = GetSceneManager();
+    s32 Error = SCENELOAD_NoScene;
     if (Runtime && g_UiFileSystem)
     {
         UiPath Folder;
         Folder.Set(kUiDataFolder);
-        s32 Error = 0;
+        Error = 0;
+        FFailureContext Loading("loading the UI scene", FileName);
         Loaded = Runtime->LoadSceneRelative(Folder, FileName, Error);
+    }
+    LastSceneError[0] = 0;
+    if (!Loaded)
+    {
+        std::snprintf(LastSceneError, sizeof(LastSceneError), "%s%s: %s", kUiDataFolder, FileName,
+                      DescribeSceneLoadError(Error));
+        if (GLogDevice) GLogDevice->CategoryPrintf(FName(NAME_Warning), "UI scene %s", LastSceneError);
     }
     Scenes[Slot] = Loaded;
     SceneFileNames[Slot] = FileName;
@@ -322,6 +361,7 @@ PageHandler* UiManager::ActivatePageEx(Page* Opened, bool KeepPrevious, bool Rem
 {
     GameSceneManager* Runtime = GetSceneManager();
     if (!Opened || !Runtime) return nullptr;
+    DebugPrint("UI page 0x%08x opened\n", Opened->Id);
     if (RemoveTop) Runtime->Pages.Remove(false, kPageLayer);
     Runtime->Pages.Push(Opened, !KeepPrevious, kPageLayer);
     Opened->SelectDefaultFocus();

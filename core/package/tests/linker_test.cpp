@@ -149,22 +149,58 @@ TEST_F(LinkerTest, DamagedPackagesAreRefusedWithoutHalting)
         {"import offset", 32, u32(Good.size())},
         {"export offset", 24, Word(24) + 1000000u},
         {"too long name", 0, 0},
+        {"newer version", 4, 105u | (12u << 16)},
+        {"control byte in a name", 0, 0},
     };
     ScopedThrowingHalt Halt;
     for (const Case& C : Cases)
     {
         std::vector<u8> Bytes = std::string(C.What) == "too long name" ? LongName : Good;
         if (C.Word) PutWord(Bytes, C.At, C.Word);
+        // The first name's first character (after its one-byte length).
+        if (std::string(C.What) == "control byte in a name") Bytes[Word(16) + 1] = 0x01;
         Files.Files["Bad.u"] = Bytes;
+        appClearLoaderReport();
         const s32 Loaders = GPackageLoaders.Num();
         EXPECT_NO_THROW(EXPECT_EQ(Load(UPkgThing::StaticClass(), "Bad.A"), nullptr) << C.What);
         EXPECT_EQ(GPackageLoaders.Num(), Loaders) << C.What;
         EXPECT_EQ(LoadersOf("Bad"), 0) << C.What;
+        // The loader's last report names the file and the fault.
+        EXPECT_NE(std::string(appLastLoaderReport()).find("Bad.u: "), std::string::npos)
+            << C.What << ": " << appLastLoaderReport();
     }
     EXPECT_TRUE(Errors.Messages.empty());
     UPkgThing* Loaded = static_cast<UPkgThing*>(Load(UPkgThing::StaticClass(), "Good.A"));
     ASSERT_NE(Loaded, nullptr);
     EXPECT_EQ(Loaded->I, 5);
+}
+
+// A package the start cannot do without: found, read and its classes made,
+// or a fault that says which of these failed.
+TEST_F(LinkerTest, ARequiredPackageLoadsWholeOrSaysWhatFailed)
+{
+    UPkgThing* A = Thing("A", 5);
+    ASSERT_TRUE(Write(Scratch, {A}, "Whole.u"));
+    std::vector<u8> Damaged = Files.Files["Whole.u"];
+    Damaged[0] ^= 0xFF;
+    Files.Files["Alien.u"] = Damaged;
+    const struct
+    {
+        const char* Package;
+        bool Loads;
+        const char* Fault;
+    } Cases[] = {
+        {"Whole", true, ""},
+        {"Nowhere", false, "its file is missing (searched for \"Nowhere\" in the paths *.u of "},
+        {"Alien", false, "Alien.u cannot be read as a package (Alien.u: it is not a package file"},
+    };
+    ScopedThrowingHalt Halt;
+    for (const auto& C : Cases)
+    {
+        char Fault[512] = "unchanged";
+        EXPECT_EQ(LoadRequiredPackage(C.Package, Fault, sizeof(Fault)), C.Loads) << C.Package;
+        EXPECT_NE(std::string(Fault).find(C.Fault), std::string::npos) << C.Package << ": " << Fault;
+    }
 }
 
 TEST_F(LinkerTest, AFileThatDoesNotOpenGivesNoLinker)

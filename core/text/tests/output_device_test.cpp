@@ -313,4 +313,56 @@ TEST_F(OutputDeviceTest, ServiceGlobalResetRestoresDefaults)
     GFeedback = nullptr;
     GAllocator = SavedAllocator;
 }
+
+// The programs' standard-error log: each category prints from its verbosity
+// on, and the error device hands every error to the log as well.
+TEST_F(OutputDeviceTest, LogVerbosityPicksTheCategoriesThatPrint)
+{
+    EXPECT_EQ(appLogVerbosityFromText(nullptr), LOGV_Errors);
+    EXPECT_EQ(appLogVerbosityFromText("nonsense"), LOGV_Errors);
+    EXPECT_EQ(appLogVerbosityFromText("Warnings"), LOGV_Warnings);
+    EXPECT_EQ(appLogVerbosityFromText("all"), LOGV_All);
+    for (EName Name : {NAME_Error, NAME_Critical, NAME_FriendlyError})
+        EXPECT_EQ(appLogCategoryVerbosity(FName(Name)), LOGV_Errors) << Name;
+    for (EName Name : {NAME_Warning, NAME_ExecWarning, NAME_ScriptWarning})
+        EXPECT_EQ(appLogCategoryVerbosity(FName(Name)), LOGV_Warnings) << Name;
+    for (EName Name : {NAME_Log, NAME_Init, NAME_DevLoad})
+        EXPECT_EQ(appLogCategoryVerbosity(FName(Name)), LOGV_All) << Name;
+
+    FCaptureDevice Log;
+    FOutputDevice* SavedLog = GLogDevice;
+    GLogDevice = &Log;
+    GErrorGuarded = 1;
+    FOutputDeviceAnsiError Error;
+    Error.Serialize("the disc is damaged", FName(NAME_Critical));
+    GLogDevice = SavedLog;
+    ASSERT_EQ(Log.Lines.size(), 1u);
+    EXPECT_EQ(Log.Lines[0].Text, "the disc is damaged");
+    EXPECT_EQ(Log.Lines[0].Category, FName(NAME_Error));
+}
+
+// Localised texts come from the disc: only their "%s" places take the
+// arguments, whatever else a damaged file puts in them.
+TEST_F(OutputDeviceTest, PlaceholdersFillOnlyTextPlaces)
+{
+    const char* Texts[] = {"Core.u", "Engine"};
+    const struct
+    {
+        const char* Format;
+        s32 Size;
+        const char* Expected;
+    } Cases[] = {
+        {"Can't find '%s' in %s", 64, "Can't find 'Core.u' in Engine"},
+        {"%s %s %s", 64, "Core.u Engine "}, // a third place has no text: empty
+        {"100%% %n %d %08x %", 64, "100% %n %d %08x %"},
+        {"%s%s", 8, "Core.uE"}, // cut to the buffer, terminated
+        {"", 4, ""},
+    };
+    for (const auto& C : Cases)
+    {
+        char Out[64];
+        appFillPlaceholders(Out, C.Size, C.Format, Texts, 2);
+        EXPECT_STREQ(Out, C.Expected) << C.Format;
+    }
+}
 } // namespace

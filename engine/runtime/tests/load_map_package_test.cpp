@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace
 {
 class MapPackageLoad : public PackageTest
@@ -83,11 +86,47 @@ TEST_F(MapPackageLoad, ASavedMapLoadsAndStartsAsTheCurrentLevel)
     EXPECT_EQ(Loaded->SpawnableLights.Num(), 8);
 }
 
-TEST_F(MapPackageLoad, AMissingMapPackageIsFatal)
+// A map that cannot be loaded stops with a message that names its file and
+// says whether it is missing, not a map package or damaged.
+TEST_F(MapPackageLoad, AMapThatCannotLoadIsFatalAndSaysWhy)
 {
+    if (g_bNoFName) GTEST_SKIP() << "the package fixture writes Core and Engine only with names";
+    UObject* Map = UObject::FindOrCreatePackage(nullptr, N("HarbourSource"));
+    FMapPackageBuilder Builder(Map, ATestLevelInfo::StaticClass());
+    ASSERT_TRUE(Builder.SaveToFile("Harbour.u"));
+    std::vector<u8> Damaged = Files.Files["Harbour.u"];
+    Damaged[12] = 0xFF; // the name count: the tables no longer fit the file
+    Damaged[13] = 0xFF;
+    Files.Files["Damaged.u"] = Damaged;
+    Files.Files["Text.u"] = std::vector<u8>(40, 'x');
+    UPkgThing* Thing0 = Thing("Thing0", 1);
+    ASSERT_TRUE(Write(Scratch, {Thing0}, "NoLevel.u"));
+
+    const struct
+    {
+        const char* Map;
+        const char* Message;
+    } Cases[] = {
+        {"Nowhere.u", "the map Nowhere.u cannot be loaded: its file is missing"},
+        {"Text.u", "cannot be loaded: it is not a map package"},
+        {"Damaged.u", "cannot be loaded: it is damaged (Damaged.u: its tables do not fit the file)"},
+        {"NoLevel.u", "cannot be loaded: it is not a map package (it holds no level)"},
+    };
     ScopedThrowingHalt Halt;
-    FString Error;
-    EXPECT_THROW(Engine->LoadMap(URL("Nowhere.u"), Error), FFatalCheckFailed);
+    for (const auto& C : Cases)
+    {
+        FString Error;
+        try
+        {
+            Engine->LoadMap(URL(C.Map), Error);
+            ADD_FAILURE() << C.Map << " loaded";
+        }
+        catch (const FFatalCheckFailed& Failed)
+        {
+            EXPECT_NE(std::string(Failed.what()).find(C.Message), std::string::npos) << Failed.what();
+            EXPECT_NE(std::string(Failed.what()).find(C.Map), std::string::npos) << Failed.what();
+        }
+    }
 }
 
 } // namespace

@@ -109,12 +109,36 @@ protected:
         RelaunchTest::TearDown();
     }
     int Run(const std::vector<const char*>& Args) { return RunEntry(&LauncherMain, Args); }
+    // A package with no names, imports or exports: the summary alone (tag,
+    // version 69 with secondary 12, flags, three empty tables at its end, the
+    // saver stamp, the guid and no generations).
+    static std::string EmptyPackage()
+    {
+        std::string Bytes;
+        auto Word = [&](u32 Value)
+        {
+            for (s32 i = 0; i < 4; i++)
+                Bytes.push_back(char(Value >> (8 * i)));
+        };
+        constexpr u32 kSize = 61;
+        for (u32 Value : {PACKAGE_FILE_TAG, 69u | (12u << 16), 0u, 0u, kSize, 0u, kSize, 0u, kSize})
+            Word(Value);
+        Word(SAVERSTAMP_Marker);
+        Bytes.push_back(0); // no saver-stamp bytes
+        Bytes.append(16, '\0');
+        Word(0);
+        return Bytes;
+    }
     void PutDisc()
     {
         Files->Put(
             "disc0/PSP_GAME/USRDIR/SYSTEM/MorrowgatePSP_Game.ini",
             "[Core.System]\r\nPaths=*.u\r\n[Engine.Engine]\r\nGameEngine=Core.QuittingEngineTest\r\n"
             "[PSPDrv.PSPClient]\r\nProductID=ULUS10000\r\nTitleName=Test Title\r\nParentalLevel=3\r\n");
+        // The packages the start loads before the engine (this program's
+        // classes are all native).
+        for (const char* Package : {"Core", "Engine", "Tarsis", "Korvath"})
+            Files->Put(std::string("disc0/PSP_GAME/USRDIR/SYSTEM/") + Package + ".u", EmptyPackage());
         sceUmdActivate(1, "disc0:");
         sceUmdWaitDriveStat(PSP_UMD_READY);
     }

@@ -192,8 +192,18 @@ TEST_F(UiManagerTest, SlotsLoadUnderTheUiFolderAndRefuseASixthScene)
     EXPECT_EQ(Manager->LoadUiScene("missing.pyb", 3, &Slot), nullptr);
     EXPECT_EQ(Slot, 3);
     EXPECT_EQ(Manager->SceneFileNames[3], "missing.pyb");
+    // The reason is kept for the caller's message, naming the file.
+    EXPECT_NE(std::string(Manager->LastSceneError).find("missing.pyb: the file is missing"),
+              std::string::npos)
+        << Manager->LastSceneError;
+    Put("alien.pyb", std::vector<u8>(64, 0x41));
+    EXPECT_EQ(Manager->LoadUiScene("alien.pyb", 3, &Slot), nullptr);
+    EXPECT_NE(std::string(Manager->LastSceneError).find("alien.pyb: it is not a scene file"),
+              std::string::npos)
+        << Manager->LastSceneError;
     Scene* Third = Manager->LoadUiScene("extra.pyb", -1, &Slot);
     EXPECT_EQ(Slot, 3);
+    EXPECT_STREQ(Manager->LastSceneError, "");
     EXPECT_EQ(Third, Manager->GetScene(3));
     EXPECT_NE(Manager->LoadUiScene("extra.pyb", -1, &Slot), nullptr);
     EXPECT_EQ(Slot, 4);

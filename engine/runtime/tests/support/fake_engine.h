@@ -70,7 +70,10 @@ class UMapLoadingEngine : public UFakeEngine
     DECLARE_CLASS(UMapLoadingEngine, UFakeEngine, 0, Core)
 public:
     UMapLoadingEngine() {}
-    ULevel* LoadMap(const FURLRecord& URL, FString& Error) override { return UGameEngine::LoadMap(URL, Error); }
+    ULevel* LoadMap(const FURLRecord& URL, FString& Error) override
+    {
+        return UGameEngine::LoadMap(URL, Error);
+    }
     void LoadGamePackage() override
     {
         GamePackageLoads++;
@@ -108,14 +111,16 @@ public:
     std::vector<std::string> PageStack;
     s32 PageParameter = 0; // the last page parameter given
     float TickedSeconds = 0.0f;
-    s32 KeyAnswer = 0; // what SendUiKey answers
+    s32 KeyAnswer = 0;   // what SendUiKey answers
+    char SceneToken = 0; // what LoadUiScene answers: never read
 
     void InitUi() override { Calls.emplace_back("InitUi"); }
     pyrel::Scene* LoadUiScene(const char* FileName, s32 Slot, s32* OutSlot) override
     {
         Calls.emplace_back(std::string("LoadUiScene ") + FileName);
         if (OutSlot) *OutSlot = Slot < 0 ? 0 : Slot;
-        return nullptr;
+        // The engine only asks whether a scene loaded: a token stands for it.
+        return reinterpret_cast<pyrel::Scene*>(&SceneToken);
     }
     void UnloadScene(s32, s32) override { Calls.emplace_back("UnloadScene"); }
     pyrel::Scene* GetScene(s32) override { return nullptr; }

@@ -1,0 +1,446 @@
+// Damaged copies of the sample disc, as a player with a bad copy would have
+// them: each file of the disc damaged one way at a time (deleted, cut to
+// half, emptied, 16 bytes flipped with one of three seeds, a 100 kB line,
+// invalid bytes) under one of the two programs, which plays the front-end map
+// with a pad script for a bounded number of frames (the hashed-name files,
+// the name files and the packages under their hashes, with "-usecrc"). Every
+// run must end either with a nonzero exit status and an error message that
+// names the damaged file, or cleanly (exit 0) with the front end having taken
+// the pad's input: its log opens the first page that only input opens on the
+// undamaged disc. Never a signal, never a silent stop at a page that takes no
+// input, and the memory stick stays as it was (the front end's run saves
+// nothing).
+//
+// Each run has a copy of the disc of its own and runs as a child process; a
+// few run at a time. The damage kinds are chosen per kind of file (see
+// DamageKindsOf), and the programs take turns over the cases, so each program
+// meets every file. HALVORN_DAMAGE_ALL=1 runs every kind of every file under
+// both programs (the full sweep, several times longer).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// The frames each program plays (the multiplayer program's frames are paced
+// at 20 a second, the single-player program's are not), and the pad script:
+// start pressed every tenth of a second, so that the title page takes it as
+// soon as it takes input, whatever the machine's speed; the first press it
+// takes opens the main menu, which no run without input reaches.
+constexpr const char* kDamageFramesM = "30";
+constexpr const char* kDamageFramesSP = "120";
+std::string DamagePadScript()
+{
+    std::string Script = "# start, pressed every 100 ms\n";
+    for (int Ms = 100; Ms < 20000; Ms += 100)
+        Script += std::to_string(Ms) + " 0x8\n" + std::to_string(Ms + 50) + " 0\n";
+    return Script;
+}
+// Runs at a time.
+constexpr size_t kDamageParallelRuns = 4;
+
+enum class EDamage
+{
+    Deleted,
+    Half,
+    Empty,
+    Flip1,
+    Flip2,
+    Flip3,
+    LongLine,
+    InvalidBytes,
+};
+
+const char* DamageText(EDamage Kind)
+{
+    switch (Kind)
+    {
+    case EDamage::Deleted:
+        return "deleted";
+    case EDamage::Half:
+        return "cut to half";
+    case EDamage::Empty:
+        return "emptied";
+    case EDamage::Flip1:
+        return "16 bytes flipped (seed 1)";
+    case EDamage::Flip2:
+        return "16 bytes flipped (seed 2)";
+    case EDamage::Flip3:
+        return "16 bytes flipped (seed 3)";
+    case EDamage::LongLine:
+        return "a 100 kB line";
+    case EDamage::InvalidBytes:
+        return "invalid bytes";
+    }
+    return "?";
+}
+
+std::string ReadFileBytes(const fs::path& Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    std::stringstream Bytes;
+    Bytes << In.rdbuf();
+    return Bytes.str();
+}
+
+void WriteFileBytes(const fs::path& Path, const std::string& Bytes)
+{
+    std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+    Out.write(Bytes.data(), std::streamsize(Bytes.size()));
+}
+
+void ApplyDamage(const fs::path& File, EDamage Kind)
+{
+    if (Kind == EDamage::Deleted)
+    {
+        fs::remove(File);
+        return;
+    }
+    std::string Bytes = ReadFileBytes(File);
+    switch (Kind)
+    {
+    case EDamage::Half:
+        Bytes.resize(Bytes.size() / 2);
+        break;
+    case EDamage::Empty:
+        Bytes.clear();
+        break;
+    case EDamage::Flip1:
+    case EDamage::Flip2:
+    case EDamage::Flip3:
+    {
+        std::mt19937 Random(1 + unsigned(Kind) - unsigned(EDamage::Flip1));
+        for (int i = 0; i < 16 && !Bytes.empty(); ++i)
+        {
+            const size_t At = Random() % Bytes.size();
+            Bytes[At] = char(Bytes[At] ^ char(1 + Random() % 255));
+        }
+        break;
+    }
+    case EDamage::LongLine:
+    {
+        // After the line that holds the middle byte.
+        const size_t Break = Bytes.find('\n', Bytes.size() / 2);
+        const size_t At = Break == std::string::npos ? Bytes.size() / 2 : Break + 1;
+        Bytes.insert(At, std::string(100000, 'A') + "\r\n");
+        break;
+    }
+    case EDamage::InvalidBytes:
+    {
+        static const char kInvalid[] = {0,   char(0xFF), char(0xFE), char(0x80), 0,         '%',
+                                        's', '%',        'n',        0,          char(0xC3)};
+        Bytes.insert(Bytes.size() / 2, kInvalid, sizeof(kInvalid));
+        break;
+    }
+    default:
+        break;
+    }
+    WriteFileBytes(File, Bytes);
+}
+
+// The memory stick's files and their bytes.
+std::map<std::string, std::string> FolderContents(const fs::path& Folder)
+{
+    std::map<std::string, std::string> Contents;
+    if (!fs::exists(Folder)) return Contents;
+    for (const fs::directory_entry& Entry : fs::recursive_directory_iterator(Folder))
+        if (Entry.is_regular_file())
+            Contents[fs::relative(Entry.path(), Folder).string()] = ReadFileBytes(Entry.path());
+    return Contents;
+}
+
+struct FDamageRun
+{
+    std::string File; // relative to the disc's root
+    EDamage Kind = EDamage::Deleted;
+    bool Undamaged = false;
+    bool NoPad = false; // an undamaged run without input
+    bool SinglePlayer = false;
+    bool Hashed = false;
+    fs::path Folder;
+    pid_t Pid = -1;
+    int Status = 0;
+    std::string Output;
+    std::map<std::string, std::string> StickBefore;
+    std::map<std::string, std::string> StickAfter;
+
+    std::string Describe() const
+    {
+        return File + " " + (Undamaged ? "undamaged" : DamageText(Kind)) + " under " +
+               (SinglePlayer ? "HALVORN_PSP" : "HALVORN_PSP_M") + (Hashed ? " -usecrc" : "");
+    }
+};
+
+// The pages the run's log shows opened ("UI page 0x... opened"), in order.
+std::vector<std::string> OpenedPages(const std::string& Output)
+{
+    std::vector<std::string> Pages;
+    const std::string Mark = "UI page ";
+    for (size_t At = Output.find(Mark); At != std::string::npos; At = Output.find(Mark, At + 1))
+        Pages.push_back(Output.substr(At + Mark.size(), 10));
+    return Pages;
+}
+
+bool MentionsNoCase(const std::string& Text, const std::string& Part)
+{
+    if (Part.empty()) return false;
+    auto Lower = [](std::string S)
+    {
+        std::transform(S.begin(), S.end(), S.begin(), [](unsigned char C) { return char(std::tolower(C)); });
+        return S;
+    };
+    return Lower(Text).find(Lower(Part)) != std::string::npos;
+}
+
+class SampleDiscDamage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char Template[] = "/tmp/halvorn-damage-XXXXXX";
+        ASSERT_NE(mkdtemp(Template), nullptr);
+        Root = Template;
+        WriteFileBytes(Root / "pad_script.txt", DamagePadScript());
+    }
+    void TearDown() override
+    {
+        for (FDamageRun& Run : Runs)
+            if (Run.Pid > 0)
+            {
+                kill(Run.Pid, SIGKILL);
+                waitpid(Run.Pid, nullptr, 0);
+            }
+        std::error_code Error;
+        fs::remove_all(Root, Error);
+    }
+
+    // Copies the disc, damages it and starts the program in a child that dies
+    // with this process.
+    void Start(FDamageRun& Run, size_t Index)
+    {
+        Run.Folder = Root / ("run" + std::to_string(Index));
+        fs::create_directories(Run.Folder / "disc");
+        // The console's devices only (not the files of the other tests).
+        for (const char* Device : {"disc0", "ms0", "host0"})
+            if (fs::exists(fs::path(SAMPLE_DISC_DIR) / Device))
+                fs::copy(fs::path(SAMPLE_DISC_DIR) / Device, Run.Folder / "disc" / Device,
+                         fs::copy_options::recursive);
+        if (!Run.Undamaged) ApplyDamage(Run.Folder / "disc" / Run.File, Run.Kind);
+        Run.StickBefore = FolderContents(Run.Folder / "disc" / "ms0");
+        const std::string Log = (Run.Folder / "output.txt").string();
+        const std::string Disc = (Run.Folder / "disc").string();
+        const std::string Pad = (Root / "pad_script.txt").string();
+        const char* Program = Run.SinglePlayer ? PROGRAM_SP : PROGRAM_M;
+        std::vector<std::string> Arguments = {Program, "LvS00A1_Menu.vnt"};
+        if (Run.Hashed) Arguments.push_back("-usecrc");
+        Arguments.push_back("-framelimit");
+        Arguments.push_back(Run.SinglePlayer ? kDamageFramesSP : kDamageFramesM);
+        const pid_t Parent = getpid();
+        std::fflush(stdout);
+        const pid_t Pid = fork();
+        ASSERT_GE(Pid, 0);
+        if (Pid == 0)
+        {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != Parent) _exit(127);
+            const int Out = open(Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (Out < 0 || chdir(Run.Folder.c_str()) != 0) _exit(127);
+            dup2(Out, 1);
+            dup2(Out, 2);
+            setenv("HALVORN_ROOT", Disc.c_str(), 1);
+            if (Run.NoPad)
+                unsetenv("HALVORN_PAD_SCRIPT");
+            else
+                setenv("HALVORN_PAD_SCRIPT", Pad.c_str(), 1);
+            setenv("HALVORN_LOG", "all", 1);
+            setenv("HALVORN_ADHOC_DIR", (Run.Folder / "adhoc").c_str(), 1);
+            unsetenv("HALVORN_VRAM_FILE");
+            unsetenv("HALVORN_PAD_EPOCH");
+            unsetenv("HALVORN_STATE_HASH_FILE");
+            std::vector<char*> Argv;
+            for (std::string& Argument : Arguments)
+                Argv.push_back(Argument.data());
+            Argv.push_back(nullptr);
+            execv(Program, Argv.data());
+            _exit(127);
+        }
+        Run.Pid = Pid;
+    }
+
+    // Runs every case, a few at a time, and collects each one's end.
+    void RunAll()
+    {
+        size_t Next = 0, Running = 0;
+        std::map<pid_t, size_t> ByPid;
+        while (Next < Runs.size() || Running > 0)
+        {
+            while (Next < Runs.size() && Running < kDamageParallelRuns)
+            {
+                Start(Runs[Next], Next);
+                ASSERT_FALSE(HasFatalFailure());
+                ByPid[Runs[Next].Pid] = Next;
+                ++Next;
+                ++Running;
+            }
+            int Status = 0;
+            const pid_t Done = waitpid(-1, &Status, 0);
+            ASSERT_GT(Done, 0);
+            auto Found = ByPid.find(Done);
+            if (Found == ByPid.end()) continue;
+            FDamageRun& Run = Runs[Found->second];
+            Run.Status = Status;
+            Run.Pid = -1;
+            Run.Output = ReadFileBytes(Run.Folder / "output.txt");
+            Run.StickAfter = FolderContents(Run.Folder / "disc" / "ms0");
+            std::error_code Error;
+            fs::remove_all(Run.Folder, Error);
+            --Running;
+        }
+    }
+
+    fs::path Root;
+    std::vector<FDamageRun> Runs;
+};
+
+// The damage kinds a file gets, by what it is: every file is deleted, cut to
+// half and has bytes flipped (the seed taking turns from file to file);
+// packages and maps under their own names are also emptied, text files also
+// get the long line and the invalid bytes.
+std::vector<EDamage> DamageKindsOf(const fs::path& File, size_t FileIndex, bool All)
+{
+    if (All)
+        return {EDamage::Deleted, EDamage::Half,  EDamage::Empty,    EDamage::Flip1,
+                EDamage::Flip2,   EDamage::Flip3, EDamage::LongLine, EDamage::InvalidBytes};
+    const std::string Extension = File.extension().string();
+    const EDamage Flips[] = {EDamage::Flip1, EDamage::Flip2, EDamage::Flip3};
+    std::vector<EDamage> Kinds = {EDamage::Deleted, EDamage::Half, Flips[FileIndex % 3]};
+    if (Extension == ".u" || Extension == ".vnt") Kinds.push_back(EDamage::Empty);
+    if (Extension == ".ini" || Extension == ".int")
+        Kinds.insert(Kinds.end(), {EDamage::LongLine, EDamage::InvalidBytes});
+    return Kinds;
+}
+
+TEST_F(SampleDiscDamage, EveryDamagedFileStopsWithItsNameOrPlays)
+{
+    const char* AllVariable = std::getenv("HALVORN_DAMAGE_ALL");
+    const bool All = AllVariable && *AllVariable && std::strcmp(AllVariable, "0") != 0;
+    const fs::path Disc = SAMPLE_DISC_DIR;
+
+    // The undamaged disc under both programs in both name modes, with and
+    // without the pad: the first page only the pad's input opens is what a
+    // damaged run that ends cleanly must open too.
+    for (bool SinglePlayer : {false, true})
+        for (bool Hashed : {false, true})
+            for (bool NoPad : {false, true})
+            {
+                FDamageRun Run;
+                Run.File = "(none)";
+                Run.Undamaged = true;
+                Run.NoPad = NoPad;
+                Run.SinglePlayer = SinglePlayer;
+                Run.Hashed = Hashed;
+                Runs.push_back(Run);
+            }
+    std::vector<fs::path> Files;
+    for (const fs::directory_entry& Entry : fs::recursive_directory_iterator(Disc / "disc0"))
+        if (Entry.is_regular_file()) Files.push_back(fs::relative(Entry.path(), Disc));
+    std::sort(Files.begin(), Files.end());
+    ASSERT_GT(Files.size(), 20u);
+    size_t Turn = 0;
+    for (const fs::path& File : Files)
+    {
+        // Name files and the packages under their hashed names serve the
+        // hashed-name mode only.
+        const std::string Base = File.filename().string();
+        const bool Hashed = File.extension().empty() || File.extension() == ".fna";
+        for (EDamage Kind : DamageKindsOf(File, size_t(&File - &Files[0]), All))
+            for (bool SinglePlayer : {false, true})
+            {
+                if (!All && (Turn % 2 == 1) != SinglePlayer) continue;
+                FDamageRun Run;
+                Run.File = File.string();
+                Run.Kind = Kind;
+                Run.SinglePlayer = SinglePlayer;
+                Run.Hashed = Hashed;
+                Runs.push_back(Run);
+                ++Turn;
+            }
+    }
+    RunAll();
+    ASSERT_FALSE(HasFatalFailure());
+
+    std::map<std::pair<bool, bool>, std::vector<std::string>> WithPad, WithoutPad;
+    for (const FDamageRun& Run : Runs)
+        if (Run.Undamaged)
+        {
+            ASSERT_TRUE(WIFEXITED(Run.Status) && WEXITSTATUS(Run.Status) == 0)
+                << Run.Describe() << (Run.NoPad ? " without the pad" : "") << " did not end cleanly:\n"
+                << Run.Output.substr(Run.Output.size() > 3000 ? Run.Output.size() - 3000 : 0);
+            (Run.NoPad ? WithoutPad : WithPad)[{Run.SinglePlayer, Run.Hashed}] = OpenedPages(Run.Output);
+        }
+    std::map<std::pair<bool, bool>, std::string> InputPage;
+    for (const auto& [Key, Pages] : WithPad)
+    {
+        const std::vector<std::string>& Alone = WithoutPad[Key];
+        for (const std::string& Page : Pages)
+            if (std::find(Alone.begin(), Alone.end(), Page) == Alone.end())
+            {
+                InputPage[Key] = Page;
+                break;
+            }
+        ASSERT_FALSE(InputPage[Key].empty())
+            << "the undamaged disc's front end took no input under "
+            << (Key.first ? "HALVORN_PSP" : "HALVORN_PSP_M") << (Key.second ? " -usecrc" : "");
+    }
+
+    for (const FDamageRun& Run : Runs)
+    {
+        if (Run.Undamaged) continue;
+        const std::string Tail = Run.Output.substr(Run.Output.size() > 1500 ? Run.Output.size() - 1500 : 0);
+        SCOPED_TRACE(Run.Describe());
+        EXPECT_FALSE(WIFSIGNALED(Run.Status)) << "ended by signal " << WTERMSIG(Run.Status) << ":\n" << Tail;
+        if (!WIFEXITED(Run.Status)) continue;
+        EXPECT_EQ(Run.StickAfter, Run.StickBefore) << "the memory stick changed";
+        const fs::path File(Run.File);
+        if (WEXITSTATUS(Run.Status) != 0)
+        {
+            // The message names the file: by its name, or by the name it
+            // stands for (its stem, the package or scene it holds).
+            const bool Named = MentionsNoCase(Run.Output, File.filename().string()) ||
+                               MentionsNoCase(Run.Output, File.stem().string());
+            const bool Message = Run.Output.find("error: ") != std::string::npos;
+            EXPECT_TRUE(Message && Named)
+                << "exit " << WEXITSTATUS(Run.Status) << " without an error message naming the file:\n"
+                << Tail;
+        }
+        else
+        {
+            const std::vector<std::string> Pages = OpenedPages(Run.Output);
+            const std::string& Expected = InputPage[{Run.SinglePlayer, Run.Hashed}];
+            EXPECT_NE(std::find(Pages.begin(), Pages.end(), Expected), Pages.end())
+                << "ended cleanly without opening page " << Expected << " (the front end took no input):\n"
+                << Tail;
+        }
+    }
+}
+} // namespace
