@@ -286,8 +286,9 @@ void StopPair()
 WallClock::time_point GLastFrameStart;
 void WaitForPace()
 {
-    const auto Step = std::chrono::duration<double>(kFrameStepSeconds);
-    for (auto Left = Step - (WallClock::now() - GLastFrameStart); Left.count() > 0.0;
+    using Seconds = std::chrono::duration<double>;
+    const Seconds Step(kFrameStepSeconds);
+    for (Seconds Left = Step - (WallClock::now() - GLastFrameStart); Left.count() > 0.0;
          Left = Step - (WallClock::now() - GLastFrameStart))
         appSleepMicroseconds(float(Left.count() * 1e6) + 1.0f);
 }
