@@ -624,6 +624,21 @@ void FHeapAllocator::InsertFreeBlock(FFreeBlock* Block)
     FFreeBlock* Preceding = FindPreceding(Block);
     FFreeBlock* Following = BlockAt(Preceding->Next);
 
+    if (EndOf(Preceding) == (u8*)Block)
+    {
+        // The block only lengthens the one before it (and takes in the one
+        // after it when that touches it): it never enters the list itself.
+        u32 Length = Block->Length;
+        if (Following && EndOf(Block) == (u8*)Following)
+        {
+            Length += Following->Length;
+            UnlinkFreeBlock(Following);
+        }
+        Preceding->Length += Length;
+        IndexEnter(Preceding);
+        return;
+    }
+
     Block->Prev = appPointerToWord(Preceding);
     Block->Next = appPointerToWord(Following);
     Preceding->Next = BlockWord;
@@ -638,12 +653,6 @@ void FHeapAllocator::InsertFreeBlock(FFreeBlock* Block)
         Block->Length += Following->Length;
     }
     IndexEnter(Block);
-    if (EndOf(Preceding) == (u8*)Block)
-    {
-        UnlinkFreeBlock(Block);
-        Preceding->Length += Block->Length;
-        IndexEnter(Preceding);
-    }
 }
 
 FFreeBlock* FHeapAllocator::FirstInGranule(u32 Granule) const
