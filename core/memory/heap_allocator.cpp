@@ -609,14 +609,14 @@ void FHeapAllocator::InsertFreeBlock(FFreeBlock* Block)
     if (Block < FreeHead)
     {
         FFreeBlock* OldHead = FreeHead;
+        if (EndOf(Block) == (u8*)OldHead)
+        {
+            TakeOverFollowing(Block, OldHead);
+            return;
+        }
         Block->Next = appPointerToWord(OldHead);
         OldHead->Prev = BlockWord;
         FreeHead = Block;
-        if (EndOf(Block) == (u8*)OldHead)
-        {
-            UnlinkFreeBlock(OldHead);
-            Block->Length += OldHead->Length;
-        }
         IndexEnter(Block);
         return;
     }
@@ -639,6 +639,11 @@ void FHeapAllocator::InsertFreeBlock(FFreeBlock* Block)
         return;
     }
 
+    if (Following && EndOf(Block) == (u8*)Following)
+    {
+        TakeOverFollowing(Block, Following);
+        return;
+    }
     Block->Prev = appPointerToWord(Preceding);
     Block->Next = appPointerToWord(Following);
     Preceding->Next = BlockWord;
@@ -646,13 +651,40 @@ void FHeapAllocator::InsertFreeBlock(FFreeBlock* Block)
         Following->Prev = BlockWord;
     else
         FreeTail = Block;
-
-    if (Following && EndOf(Block) == (u8*)Following)
-    {
-        UnlinkFreeBlock(Following);
-        Block->Length += Following->Length;
-    }
     IndexEnter(Block);
+}
+
+void FHeapAllocator::TakeOverFollowing(FFreeBlock* Block, FFreeBlock* Following)
+{
+    // Block, not in the list, ends where Following starts: it takes
+    // Following's place in the list, and in the index its granule's entry
+    // only grows when both start in one granule.
+    const u32 BlockWord = appPointerToWord(Block);
+    const u32 FollowingWord = appPointerToWord(Following);
+    Block->Length += Following->Length;
+    Block->Prev = Following->Prev;
+    Block->Next = Following->Next;
+    if (Block->Prev)
+        BlockAt(Block->Prev)->Next = BlockWord;
+    else
+        FreeHead = Block;
+    if (Block->Next)
+        BlockAt(Block->Next)->Prev = BlockWord;
+    else
+        FreeTail = Block;
+    const u32 Granule = GranuleOf(Following);
+    if (GranuleOf(Block) != Granule)
+    {
+        // Following was its granule's first free block; the one after it in
+        // the list follows it there when it starts in that granule.
+        IndexRemove(Following, BlockAt(Block->Next));
+        IndexEnter(Block);
+        return;
+    }
+    FGranule& G = Granules[Granule];
+    if (G.First == FollowingWord) G.First = BlockWord;
+    if (G.Last == FollowingWord) G.Last = BlockWord;
+    RaiseLongest(0, Granule, Block->Length);
 }
 
 FFreeBlock* FHeapAllocator::FirstInGranule(u32 Granule) const
