@@ -160,6 +160,7 @@ void BM_FrontEndAtRest(benchmark::State& State)
     std::vector<double> Shares, FrameMs, ProcessorMs;
     FRun LastLong;
     for (auto _ : State)
+    {
         for (int Round = 0; Round < Rounds; Round++)
         {
             const FRun Long = Program.Run(kLongRunFrames), Short = Program.Run(kShortRunFrames);
@@ -175,8 +176,10 @@ void BM_FrontEndAtRest(benchmark::State& State)
             FrameMs.push_back(Wall / Frames * 1e3);
             ProcessorMs.push_back(Processor / Frames * 1e3);
             LastLong = Long;
-            State.SetIterationTime(Wall / Frames);
         }
+        // The iteration's time is a frame's (the median round's).
+        State.SetIterationTime(bench::Median(FrameMs) * 1e-3);
+    }
     const double Share = bench::Median(Shares);
     State.counters["core_share"] = Share;
     State.counters["frame_ms"] = bench::Median(FrameMs);
