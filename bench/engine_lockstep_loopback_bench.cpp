@@ -14,7 +14,7 @@
 // frames per real second ("game_speed": how many times real time the 0.05 s
 // steps could run). BM_LockstepOverLoopbackPaced paces the master as the
 // multiplayer main loop does (a frame starts once 0.05 s of real time have
-// passed since the last one started).
+// passed since the last one started, the wait a sleep to that moment).
 //
 // The whole programs over the same transport, in the comparison rounds: the
 // multiplayer program on the sample disc's network map, one hosting the
@@ -26,15 +26,19 @@
 // lockstep's data channel (seen in the registry) until both have ended; a
 // round runs the pair to a short and to a long frame limit, and the
 // difference of the times over the difference of the frames is the time of
-// a played frame, without the session's start and the programs' exit.
+// a played frame, without the session's start and the programs' exit. The
+// programs' processor time (of both, every thread) is taken the same way.
 //
-// Baseline in the same run: the lockstep benchmark's in-process switchboard
-// (lockstep_switchboard.h: 16.7 ms of game work and 1 ms on the air per
-// frame, no loss), in frames per virtual second. After the benchmarks, rounds
-// of all four alternate (HALVORN_BENCH_ROUNDS, 9 by default) and the summary
-// prints min and median frame times of each loopback run against the
-// switchboard's, then the frame rates of the medians with the ratios
-// loopback / switchboard.
+// What the comparisons measure: real pairs against real pairs. Each pair
+// (the two programs, and the loopback pair of this program and its peer)
+// plays with both consoles on one shared processor and, as its peer in the
+// same rounds, with each console on a processor of its own (the first two
+// processors this program may use; with only one, the own-processor runs
+// are left out and the shared figures printed alone). A paced pair that
+// waits without using the processor keeps the 0.05 s step on a shared one:
+// ratio 1. The in-process switchboard (lockstep_switchboard.h) runs on a
+// virtual clock with modelled game work, so it is only a benchmark of its
+// own (frames per virtual second), never compared with real time.
 #include "bench/engine_heap_setup.h"
 #include "bench/lockstep_switchboard.h"
 #include "bench/peer_comparison.h"
@@ -57,7 +61,9 @@
 #include <string>
 #include <vector>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -276,14 +282,44 @@ void StopPair()
 }
 
 // The main loop's pacing: a frame starts once real time has caught up with
-// the clock step since the last frame's start, polled in 1-microsecond
-// sleeps.
+// the clock step since the last frame's start, the wait a sleep until then.
 WallClock::time_point GLastFrameStart;
 void WaitForPace()
 {
-    const auto Step = std::chrono::duration<double>(kFrameStepSeconds);
-    while (WallClock::now() - GLastFrameStart < Step)
-        appSleepMicroseconds(1.0f);
+    using Seconds = std::chrono::duration<double>;
+    const Seconds Step(kFrameStepSeconds);
+    for (Seconds Left = Step - (WallClock::now() - GLastFrameStart); Left.count() > 0.0;
+         Left = Step - (WallClock::now() - GLastFrameStart))
+        appSleepMicroseconds(float(Left.count() * 1e6) + 1.0f);
+}
+
+// --- Processors -------------------------------------------------------------
+
+// The processors this program may use, in order.
+std::vector<int> AllowedProcessors()
+{
+    cpu_set_t Set;
+    CPU_ZERO(&Set);
+    std::vector<int> Processors;
+    if (sched_getaffinity(0, sizeof(Set), &Set) != 0) return Processors;
+    for (int Cpu = 0; Cpu < CPU_SETSIZE; Cpu++)
+        if (CPU_ISSET(Cpu, &Set)) Processors.push_back(Cpu);
+    return Processors;
+}
+cpu_set_t OneProcessor(int Cpu)
+{
+    cpu_set_t Set;
+    CPU_ZERO(&Set);
+    CPU_SET(Cpu, &Set);
+    return Set;
+}
+// Every thread of a process onto the set.
+void PinProcess(pid_t Process, const cpu_set_t& Set)
+{
+    std::error_code Error;
+    const std::string Folder = "/proc/" + std::to_string(Process) + "/task";
+    for (const auto& Entry : std::filesystem::directory_iterator(Folder, Error))
+        sched_setaffinity(pid_t(std::atol(Entry.path().filename().c_str())), sizeof(Set), &Set);
 }
 
 // Plays Count frames of the master: real seconds per frame (paced: from the
@@ -346,8 +382,9 @@ void BM_LockstepOverLoopbackPaced(benchmark::State& State)
 }
 BENCHMARK(BM_LockstepOverLoopbackPaced)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
-// The switchboard baseline in the same process (the master's globals are
-// swapped out for it and put back after).
+// The switchboard in the same process, on its virtual clock (the master's
+// globals are swapped out for it and put back after); not compared with the
+// real pairs.
 void BM_LockstepOnSwitchboard(benchmark::State& State)
 {
     bench::PlaySwitchboardFrames(State, 0);
@@ -387,30 +424,41 @@ public:
     FProgramPair(const FProgramPair&) = delete;
     FProgramPair& operator=(const FProgramPair&) = delete;
 
-    // Runs both programs to Frames played frames in a fresh registry: the
-    // wall seconds from the moment both have opened the lockstep's data
-    // channel (the start of their session, past start-up and connection)
-    // until both have ended; 0 when either failed or the pair overran (then
-    // both are ended).
-    double Run(int Frames)
+    // Runs both programs to Frames played frames in a fresh registry, the
+    // host on processor HostCpu and the joiner on JoinCpu: the wall seconds
+    // from the moment both have opened the lockstep's data channel (the
+    // start of their session, past start-up and connection) until both have
+    // ended, and the processor seconds of both; 0 when either failed or the
+    // pair overran (then both are ended).
+    struct FResult
     {
-        if (!bReady) return 0.0;
+        double Seconds = 0.0;
+        double ProcessorSeconds = 0.0;
+    };
+    FResult Run(int Frames, int HostCpu, int JoinCpu)
+    {
+        if (!bReady) return {};
         std::error_code Ignored;
         std::filesystem::remove_all(Folder + "/adhoc", Ignored);
         std::filesystem::create_directory(Folder + "/adhoc", Ignored);
         const auto Start = WallClock::now();
         std::optional<WallClock::time_point> Met;
-        pid_t Programs[2] = {Launch("/host", "-netcreate", Frames), Launch("/join", "-netjoin", Frames)};
+        pid_t Programs[2] = {Launch("/host", "-netcreate", Frames, HostCpu),
+                             Launch("/join", "-netjoin", Frames, JoinCpu)};
         bool Ok = Programs[0] > 0 && Programs[1] > 0;
         int Running = Ok ? 2 : 0;
+        double Processor = 0.0;
         while (Running > 0 && WallClock::now() - Start < std::chrono::seconds(kProgramRunLimitSeconds))
         {
             if (!Met && BothOpenedDataChannels()) Met = WallClock::now();
             for (pid_t& Program : Programs)
             {
                 int Status = 0;
-                if (Program <= 0 || waitpid(Program, &Status, WNOHANG) != Program) continue;
+                rusage Usage = {};
+                if (Program <= 0 || wait4(Program, &Status, WNOHANG, &Usage) != Program) continue;
                 Ok = Ok && WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+                Processor += double(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
+                             double(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) * 1e-6;
                 Program = -1;
                 Running--;
             }
@@ -424,16 +472,19 @@ public:
                 kill(Program, SIGKILL);
                 waitpid(Program, nullptr, 0);
             }
-        return Ok && Met ? std::chrono::duration<double>(End - *Met).count() : 0.0;
+        if (!Ok || !Met) return {};
+        return {std::chrono::duration<double>(End - *Met).count(), Processor};
     }
 
 private:
     // The multiplayer program on the network map in a role, with this run's
     // disc copy and registry, its output dropped; -1 when it did not start.
-    pid_t Launch(const char* Disc, const char* Role, int Frames)
+    pid_t Launch(const char* Disc, const char* Role, int Frames, int Cpu)
     {
+        // Each console boots on its own: no inherited boot time or pad epoch.
         static constexpr const char* Own[] = {
-            "HALVORN_ROOT=", "HALVORN_ADHOC_DIR=", "HALVORN_VRAM_FILE=", "HALVORN_PAD_SCRIPT="};
+            "HALVORN_ROOT=",       "HALVORN_ADHOC_DIR=", "HALVORN_VRAM_FILE=",
+            "HALVORN_PAD_SCRIPT=", "HALVORN_BOOT_TIME=", "HALVORN_PAD_EPOCH="};
         std::vector<std::string> Variables = {Own[0] + Folder + Disc, Own[1] + Folder + "/adhoc"};
         for (char** Variable = environ; *Variable; Variable++)
             if (std::none_of(std::begin(Own), std::end(Own),
@@ -455,10 +506,20 @@ private:
         posix_spawn_file_actions_init(&Actions);
         posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
+        // The program starts on its processor: it inherits this thread's set.
+        cpu_set_t Saved;
+        CPU_ZERO(&Saved);
+        sched_getaffinity(0, sizeof(Saved), &Saved);
+        if (Cpu >= 0)
+        {
+            const cpu_set_t Set = OneProcessor(Cpu);
+            sched_setaffinity(0, sizeof(Set), &Set);
+        }
         pid_t Program = -1;
         if (posix_spawn(&Program, HALVORN_PROGRAM, &Actions, nullptr, Arguments.data(), Environment.data()) !=
             0)
             Program = -1;
+        sched_setaffinity(0, sizeof(Saved), &Saved);
         posix_spawn_file_actions_destroy(&Actions);
         return Program;
     }
@@ -485,53 +546,100 @@ private:
     bool bReady = false;
 };
 
-// Rounds of the four alternating: the loopback pair unpaced and paced, the
-// two programs and the switchboard. Frame times against the switchboard's,
-// as the other comparisons print them, then the frame rates of the medians.
-void CompareWithSwitchboard()
+// The loopback pair with both consoles on processor A, or the master on A
+// and its peer on B (every thread of each).
+void PlaceLoopbackPair(int MasterCpu, int PeerCpu)
+{
+    PinProcess(getpid(), OneProcessor(MasterCpu));
+    if (GPeer > 0) PinProcess(GPeer, OneProcessor(PeerCpu));
+}
+
+// Rounds of the pairs alternating, each placed on one shared processor and
+// on a processor each: the loopback pair unpaced and paced, and the two
+// programs. Each shared figure is printed against its own-processor peer
+// (frame times, min and median), then the programs' processor time a frame
+// and the frame rates of the medians.
+void ComparePairs()
 {
     const int Rounds = bench::ComparisonRounds();
     if (Rounds == 0 || !GMaster) return;
+    const std::vector<int> Processors = AllowedProcessors();
+    if (Processors.empty()) return;
+    const int A = Processors[0];
+    const bool bOwn = Processors.size() >= 2;
+    const int B = bOwn ? Processors[1] : A;
+    cpu_set_t Saved;
+    CPU_ZERO(&Saved);
+    sched_getaffinity(0, sizeof(Saved), &Saved);
+
     FProgramPair Programs;
-    std::vector<double> Unpaced, Paced, Whole, Switchboard;
+    struct FSide
+    {
+        std::vector<double> Unpaced, Paced, Whole, WholeProcessor;
+    } Shared, Own;
     bool Ok = true;
+    const auto PlayRound = [&](FSide& Side, int HostCpu, int JoinCpu)
+    {
+        PlaceLoopbackPair(HostCpu, JoinCpu);
+        Side.Unpaced.push_back(LoopbackFrameSeconds(kRoundFrames, false));
+        Side.Paced.push_back(LoopbackFrameSeconds(kPacedRoundFrames, true));
+        PinProcess(getpid(), Saved);
+        const auto Short = Programs.Run(kShortRunFrames, HostCpu, JoinCpu);
+        const auto Long = Programs.Run(kLongRunFrames, HostCpu, JoinCpu);
+        const bool bWhole = Short.Seconds > 0.0 && Long.Seconds > Short.Seconds;
+        Side.Whole.push_back(bWhole ? (Long.Seconds - Short.Seconds) / (kLongRunFrames - kShortRunFrames)
+                                    : 0.0);
+        Side.WholeProcessor.push_back(bWhole ? (Long.ProcessorSeconds - Short.ProcessorSeconds) /
+                                                   (kLongRunFrames - kShortRunFrames)
+                                             : 0.0);
+        Ok = Ok && Side.Unpaced.back() > 0.0 && Side.Paced.back() > 0.0 && Side.Whole.back() > 0.0 &&
+             !WrongInput();
+    };
     for (int Round = 0; Round < Rounds && Ok; Round++)
     {
-        Unpaced.push_back(LoopbackFrameSeconds(kRoundFrames, false));
-        Paced.push_back(LoopbackFrameSeconds(kPacedRoundFrames, true));
-        const double Short = Programs.Run(kShortRunFrames), Long = Programs.Run(kLongRunFrames);
-        Whole.push_back(Short > 0.0 && Long > Short ? (Long - Short) / (kLongRunFrames - kShortRunFrames)
-                                                    : 0.0);
-        bench::FSwitchboardLockstep Run(0);
-        const double Rate = Run.FramesPerVirtualSecond(kRoundFrames);
-        Switchboard.push_back(Rate > 0.0 ? 1.0 / Rate : 0.0);
-        Ok = Unpaced.back() > 0.0 && Paced.back() > 0.0 && Whole.back() > 0.0 && Rate > 0.0 && !WrongInput();
+        PlayRound(Shared, A, A);
+        if (bOwn) PlayRound(Own, A, B);
     }
+    PinProcess(getpid(), Saved);
+    if (GPeer > 0) PinProcess(GPeer, Saved);
     if (!Ok)
     {
         std::fprintf(bench::SummaryStream(),
                      "Lockstep over loopback: a side gave a wrong result or a program failed, no figures\n");
         return;
     }
-    bench::PrintComparison("Lockstep frame, two multiplayer programs on the network map paced at the 0.05 s "
-                           "step (real time) against the switchboard (virtual time)",
-                           "switchboard", Whole, Switchboard);
-    bench::PrintComparison("Lockstep frame, loopback pair paced at the 0.05 s step (real time) against the "
-                           "switchboard (virtual time)",
-                           "switchboard", Paced, Switchboard);
-    bench::PrintComparison(
-        "Lockstep frame, loopback pair unpaced (real time) against the switchboard (virtual time)",
-        "switchboard", Unpaced, Switchboard);
-    const double WholeRate = 1.0 / bench::Median(Whole), PacedRate = 1.0 / bench::Median(Paced),
-                 UnpacedRate = 1.0 / bench::Median(Unpaced),
-                 SwitchboardRate = 1.0 / bench::Median(Switchboard);
-    std::fprintf(
-        bench::SummaryStream(),
-        "Lockstep frames per second (medians): two programs at the 0.05 s step %.2f, loopback pair paced "
-        "%.2f, unpaced %.1f; switchboard %.2f per virtual second; ratio to the switchboard: two "
-        "programs %.3f, paced %.3f, unpaced %.2f\n",
-        WholeRate, PacedRate, UnpacedRate, SwitchboardRate, WholeRate / SwitchboardRate,
-        PacedRate / SwitchboardRate, UnpacedRate / SwitchboardRate);
+    const std::string SharedName = "one shared processor (" + std::to_string(A) + ")";
+    const std::string OwnName = "a processor each (" + std::to_string(A) + ", " + std::to_string(B) + ")";
+    const auto Print =
+        [&](const char* What, const std::vector<double>& SharedTimes, const std::vector<double>& OwnTimes)
+    {
+        if (bOwn)
+            bench::PrintComparison(std::string("Lockstep frame, ") + What + ", real time on " + SharedName,
+                                   "own processors", SharedTimes, OwnTimes);
+        else
+            std::fprintf(bench::SummaryStream(),
+                         "Lockstep frame, %s, real time on %s: min %.3f ms median %.3f ms (%zu rounds; one "
+                         "processor allowed, no own-processor peer)\n",
+                         What, SharedName.c_str(),
+                         *std::min_element(SharedTimes.begin(), SharedTimes.end()) * 1e3,
+                         bench::Median(SharedTimes) * 1e3, SharedTimes.size());
+    };
+    Print("two multiplayer programs on the network map paced at the 0.05 s step", Shared.Whole, Own.Whole);
+    Print("loopback pair paced at the 0.05 s step", Shared.Paced, Own.Paced);
+    Print("loopback pair unpaced", Shared.Unpaced, Own.Unpaced);
+    std::fprintf(bench::SummaryStream(),
+                 "Lockstep, two multiplayer programs: processor time a frame (both programs, medians) %.3f "
+                 "ms on %s%s; "
+                 "frames per second (medians) %.2f on %s",
+                 bench::Median(Shared.WholeProcessor) * 1e3, SharedName.c_str(),
+                 bOwn ? (", " + std::to_string(bench::Median(Own.WholeProcessor) * 1e3).substr(0, 5) +
+                         " ms on " + OwnName)
+                            .c_str()
+                      : "",
+                 1.0 / bench::Median(Shared.Whole), SharedName.c_str());
+    if (bOwn)
+        std::fprintf(bench::SummaryStream(), ", %.2f on %s", 1.0 / bench::Median(Own.Whole), OwnName.c_str());
+    std::fprintf(bench::SummaryStream(), "; the step's rate is %.0f\n", 1.0 / kFrameStepSeconds);
 }
 } // namespace
 
@@ -548,7 +656,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    CompareWithSwitchboard();
+    ComparePairs();
     StopPair();
     return 0;
 }

@@ -4,13 +4,18 @@
 // (the table's own pointer comes back, nothing is copied); and
 // UiManager::LocalizeAllScenes over a page of 300 TEXT elements showing
 // "@S<n>", whose table texts are themselves "@S<n>" so that every pass binds
-// all 300 again.
+// all 300 again. The table's look-up by string id (900 entries, through a
+// sorted index) is compared with a walk of the entries in order, the look-up
+// it replaces, on every id of the table and as many absent ones.
+#include "bench/peer_comparison.h"
 #include "bench/ui_bench_allocator.h"
 #include "tools/pyrel_fixtures/scene_host.h"
 #include "tools/pyrel_fixtures/scene_writer.h"
 #include "ui/menus/localized_strings.h"
 #include "ui/menus/ui_manager.h"
+#include "ui/pyrel/ui_registries.h"
 #include "ui/pyrel/ui_scene_manager.h"
+#include "ui/pyrel/ui_string_table.h"
 
 #include <benchmark/benchmark.h>
 
@@ -133,9 +138,56 @@ void BM_LocalizeAllScenes(benchmark::State& State)
         Menus.Manager->LocalizeAllScenes();
     State.SetItemsProcessed(s64(State.iterations()) * kStrings);
 }
+// Every id of the table and as many absent ones, a number of times over.
+template <class Find> bool LookUpAll(const StringTable& Table, Find&& FindOne)
+{
+    u32 Found = 0;
+    for (s32 Pass = 0; Pass < 200; ++Pass)
+        for (u32 I = 0; I < Table.Entries.Num(); ++I)
+        {
+            Found += FindOne(Table.Entries[I]->Id) != nullptr;
+            Found += FindOne(Table.Entries[I]->Id ^ 0x5A5A5A5A) != nullptr;
+        }
+    benchmark::DoNotOptimize(Found);
+    return Found >= 200 * Table.Entries.Num();
+}
+
+void CompareLookUps()
+{
+    BenchMenus Menus;
+    const StringTable* Table = nullptr;
+    if (g_UiStringTableRegistry)
+        for (StringTable* Candidate : g_UiStringTableRegistry->Tables)
+            if (u32(Candidate->Id) == kUiStringTableId) Table = Candidate;
+    if (!Menus.Loaded || !Table)
+    {
+        std::fprintf(bench::SummaryStream(), "String look-up: the strings scene did not load, no figures\n");
+        return;
+    }
+    for (StringEntry* Entry : Table->Entries)
+        if (Table->FindEntry(Entry->Id) != Table->FindEntryInOrder(Entry->Id))
+        {
+            std::fprintf(bench::SummaryStream(), "String look-up: the two look-ups differ, no figures\n");
+            return;
+        }
+    bench::CompareInterleaved(
+        "String look-up by id, " + std::to_string(Table->Entries.Num()) + " entries (sorted index)",
+        [Table] { return LookUpAll(*Table, [Table](s32 Id) { return Table->FindEntry(Id); }); },
+        {{"walk in order",
+          [Table] { return LookUpAll(*Table, [Table](s32 Id) { return Table->FindEntryInOrder(Id); }); }}});
+}
 } // namespace
 
 BENCHMARK(BM_ExpandLocalizedString);
 BENCHMARK(BM_LookupWithoutMarks);
 BENCHMARK(BM_LocalizeAllScenes);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv)
+{
+    bench::ChooseSummaryStream(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    CompareLookUps();
+    return 0;
+}

@@ -1,14 +1,21 @@
 // Scene visibility on a large level: a BSP of 4,095 axis splits over a 64 x 64
-// grid of leaves (6,400 units square, one zone) with 500 actors, every fifth
+// grid of leaves (6,400 units square) with 500 actors, every fifth
 // translucent, seen by a camera at the centre. Timed per frame: the zone pass
 // updating its kept list and the BSP walk with leaf filing and translucent
 // insertion; the same with the zone pass rebuilding its list; and, as the
 // baseline in the same run, the full actor pass with the same walk. Items
 // are frames.
+// The kept list saves the pass over actors the view's zone cannot see, so the
+// comparisons after the benchmarks run two scenes: every actor in the view's
+// zone (nothing to save: the kept list holds them all), and nine actors in
+// ten in a zone hidden from it (distance 3). Each compares the kept-list pass
+// with the full pass, alone (only the pass's own time) and with the BSP walk
+// after it. The frames are those of a game past its first tick.
 #include "engine/render/level_render_frame.h"
 #include "engine/render/model.h"
 #include "engine/render/scene_memory_stack.h"
 #include "engine/render/tests/support/render_view_fixture.h"
+#include "engine/runtime/engine.h"
 
 #include "bench/peer_comparison.h"
 #include "core/tests/support/object_fixture.h"
@@ -16,8 +23,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -120,10 +130,29 @@ struct FSceneBench
         View->Zone = 1;
         View->ViewActor = World->Controller;
         World->Controller->Location = View->Origin;
+        // A game past its first tick: the first tick's pass also makes the
+        // level's render records, a walk of every actor, on every frame.
+        GEngineTickCount = 2;
     }
 
-    // One frame's visibility; answers the translucent entries filed.
-    s32 Frame(s32 Pass)
+    // Nine actors in ten move to zone 2, hidden from the view's zone 1, or
+    // all come back to zone 1; the kept list is rebuilt at the next frame.
+    void HideMostActors(bool bHidden)
+    {
+        World->Level->ZoneDistance[1][2] = World->Level->ZoneDistance[2][1] = bHidden ? 3 : 0;
+        s32 Index = 0;
+        for (AActor* Actor : World->Level->Actors)
+            if (Actor && Actor->RenderProxy && Actor != World->Controller)
+                Actor->ZoneNumber = bHidden && Index++ % 10 != 0 ? 2 : 1;
+        Frame(1);
+    }
+
+    // One frame's visibility (the actor pass, then the BSP walk unless
+    // bWalk is false); answers the entries filed (leaf and loose lists and
+    // translucent entries).
+    // PassSeconds, when given, gains the processor time of the actor pass
+    // alone (the context's set-up, the count and the release are not timed).
+    s32 Frame(s32 Pass, bool bWalk = true, double* PassSeconds = nullptr)
     {
         FSceneMemoryMark Mark(GSceneMemoryStack);
         FLevelSceneContext* C = AllocateSceneContext();
@@ -131,14 +160,27 @@ struct FSceneBench
         InitSceneContext(View, &World->RI, C);
         GRememberedViewZone = 1;
         if (Pass == 1) World->Level->NearbyListDirty = 1;
+        const double Start = PassSeconds ? bench::ProcessSeconds() : 0.0;
         if (Pass == 2)
             CollectVisibleActors(View, &World->RI, C);
         else
             UpdateZoneVisibleActors(View, &World->RI, C);
-        TraverseSceneBsp(View, &World->RI, C);
+        if (PassSeconds) *PassSeconds += bench::ProcessSeconds() - Start;
         s32 Translucent = 0;
-        for (FRenderIndexNode* Node = C->Frame.IndexedItems; Node; Node = Node->Next)
-            Translucent++;
+        if (bWalk)
+        {
+            TraverseSceneBsp(View, &World->RI, C);
+            for (FRenderIndexNode* Node = C->Frame.IndexedItems; Node; Node = Node->Next)
+                Translucent++;
+        }
+        else
+        {
+            for (s32 Leaf = 0; Leaf < kGrid * kGrid; Leaf++)
+                for (FRenderIndexNode* Node = C->LeafActors[Leaf]; Node; Node = Node->Next)
+                    Translucent++;
+            for (FRenderIndexNode* Node = C->LooseActors; Node; Node = Node->Next)
+                Translucent++;
+        }
         ReleaseSceneContext(C);
         Mark.Pop();
         World->RI.Calls.clear();
@@ -181,9 +223,55 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     FSceneBench& Bench = FSceneBench::Get();
-    bench::CompareInterleaved("Scene visibility, 500 actors over 4,095 nodes",
-                              [&] { return Bench.Frame(0) > 0; },
-                              {{"full pass", [&] { return Bench.Frame(2) > 0; }}});
+    for (bool bHidden : {false, true})
+    {
+        Bench.HideMostActors(bHidden);
+        const std::string Scene = bHidden ? "450 of 500 actors in a zone hidden from the view"
+                                          : "500 actors, all in the view's zone";
+        // Both passes must file the same actors.
+        const s32 Kept = Bench.Frame(0, false), Full = Bench.Frame(2, false);
+        if (Kept != Full)
+        {
+            std::fprintf(bench::SummaryStream(),
+                         "Scene visibility, %s: the passes file %d and %d, no figures\n", Scene.c_str(), Kept,
+                         Full);
+            continue;
+        }
+        // A round is many frames, so that each is timed well above the clock's grain.
+        const auto Frames = [&](s32 Pass, bool bWalk)
+        {
+            bool Same = true;
+            for (s32 i = 0; i < 200; i++)
+                Same = (Bench.Frame(Pass, bWalk) == Kept || bWalk) && Same;
+            return Same;
+        };
+        // The actor pass alone: only the pass's own time counts, interleaved
+        // rounds of 200 frames each.
+        {
+            const int Rounds = bench::ComparisonRounds();
+            std::vector<double> KeptTimes, FullTimes;
+            bool Same = true;
+            for (int Round = 0; Round < Rounds; Round++)
+                for (s32 Pass : {0, 2})
+                {
+                    double Seconds = 0.0;
+                    for (s32 i = 0; i < 200; i++)
+                        Same = Bench.Frame(Pass, false, &Seconds) == Kept && Same;
+                    (Pass == 0 ? KeptTimes : FullTimes).push_back(Seconds);
+                }
+            if (!Same)
+                std::fprintf(bench::SummaryStream(),
+                             "Scene visibility, %s: a pass filed other actors, no figures\n", Scene.c_str());
+            else if (Rounds > 0)
+                bench::PrintComparison("Scene visibility, " + Scene +
+                                           ", actor pass alone (kept list), 200 frames",
+                                       "full pass", KeptTimes, FullTimes);
+        }
+        bench::CompareInterleaved("Scene visibility, " + Scene +
+                                      ", actor pass and BSP walk over 4,095 nodes (kept list), 200 frames",
+                                  [&] { return Frames(0, true); },
+                                  {{"full pass", [&] { return Frames(2, true); }}});
+    }
     benchmark::Shutdown();
     return 0;
 }

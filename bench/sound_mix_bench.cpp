@@ -2,8 +2,12 @@
 // plain loop that renders the same inputs and sums them in 32 bits (the
 // baseline), and the pan-gain stage's mono-to-stereo and stereo paths, into a
 // 16-byte aligned buffer (groups through floats) and one that is not (the
-// integer formulas, the baseline). Figures are frames per second.
+// integer formulas, the baseline). Figures are frames per second. After the
+// benchmarks, interleaved rounds compare the 32-input mixer with the plain
+// loop, and each aligned pan-gain path with its integer baseline (each side
+// checked to give the same samples as its counterpart's own reference).
 #include "bench/engine_heap_setup.h"
+#include "bench/peer_comparison.h"
 #include "bench/sound_bench_frames.h"
 #include "sound/zuna/sources/snd_gain.h"
 #include "sound/zuna/base/snd_memory.h"
@@ -14,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -33,80 +38,180 @@ std::vector<std::unique_ptr<LoopingFrames>> MakeInputs(s64 llCount)
     return Inputs;
 }
 
-void BM_MixerMany(benchmark::State& State)
+// The mixer over Count inputs, rendering into its own output.
+struct FMixerSide
 {
-    auto Inputs = MakeInputs(State.range(0));
-    SSource* pMixer = nullptr;
-    SND_fn_eCreateMixer(&pMixer, &Stereo);
-    for (auto& Input : Inputs)
-        pMixer->lAttachInput(Input.get());
-    std::vector<s16> Out(kFrames * 2);
-    SND_tdstBufferRequest Request = {kFrames, Out.data()};
-    u32 ulCount = 0;
-    for (auto _ : State)
+    explicit FMixerSide(s64 llCount) : Inputs(MakeInputs(llCount)), Out(kFrames * 2)
     {
+        SND_fn_eCreateMixer(&pMixer, &Stereo);
+        for (auto& Input : Inputs)
+            pMixer->lAttachInput(Input.get());
+    }
+    ~FMixerSide() { SND_fn_vReleaseMixer(&pMixer); }
+    [[gnu::noinline]] void Render()
+    {
+        SND_tdstBufferRequest Request = {kFrames, Out.data()};
+        u32 ulCount = 0;
         pMixer->eRender(&Request, &ulCount, nullptr);
         benchmark::DoNotOptimize(Out.data());
     }
-    State.SetItemsProcessed(State.iterations() * kFrames);
-    SND_fn_vReleaseMixer(&pMixer);
-}
-BENCHMARK(BM_MixerMany)->Arg(3)->Arg(4)->Arg(8)->Arg(16)->Arg(32);
+    std::vector<std::unique_ptr<LoopingFrames>> Inputs;
+    std::vector<s16> Out;
+    SSource* pMixer = nullptr;
+};
 
 // The same inputs, rendered one after the other and summed by a plain loop.
-void BM_MixBaseline(benchmark::State& State)
+struct FPlainLoopSide
 {
-    auto Inputs = MakeInputs(State.range(0));
-    std::vector<s16> Scratch(kFrames * 2), Out(kFrames * 2);
-    std::vector<s32> Sum(kFrames * 2);
-    SND_tdstBufferRequest Request = {kFrames, Scratch.data()};
-    u32 ulCount = 0;
-    for (auto _ : State)
+    explicit FPlainLoopSide(s64 llCount)
+        : Inputs(MakeInputs(llCount)), Scratch(kFrames * 2), Out(kFrames * 2), Sum(kFrames * 2)
     {
-        std::fill(Sum.begin(), Sum.end(), 0);
+    }
+    // Not inlined, and over local pointers, so that its loops compile the
+    // same wherever it is called (inlined into a caller that also holds the
+    // vectors, the compiler could not keep their sizes in registers).
+    [[gnu::noinline]] void Render()
+    {
+        s16* pScratch = Scratch.data();
+        s16* pOut = Out.data();
+        s32* pSum = Sum.data();
+        const size_t Samples = Sum.size();
+        SND_tdstBufferRequest Request = {kFrames, pScratch};
+        u32 ulCount = 0;
+        std::fill_n(pSum, Samples, 0);
         for (auto& Input : Inputs)
         {
             Input->eRender(&Request, &ulCount, nullptr);
-            for (size_t I = 0; I < Sum.size(); ++I)
-                Sum[I] += Scratch[I];
+            for (size_t I = 0; I < Samples; ++I)
+                pSum[I] += pScratch[I];
         }
-        for (size_t I = 0; I < Sum.size(); ++I)
-            Out[I] = s16(std::clamp(Sum[I], -32768, 32767));
-        benchmark::DoNotOptimize(Out.data());
+        for (size_t I = 0; I < Samples; ++I)
+            pOut[I] = s16(std::clamp(pSum[I], -32768, 32767));
+        benchmark::DoNotOptimize(pOut);
     }
+    std::vector<std::unique_ptr<LoopingFrames>> Inputs;
+    std::vector<s16> Scratch, Out;
+    std::vector<s32> Sum;
+};
+
+void BM_MixerMany(benchmark::State& State)
+{
+    FMixerSide Side(State.range(0));
+    for (auto _ : State)
+        Side.Render();
+    State.SetItemsProcessed(State.iterations() * kFrames);
+}
+BENCHMARK(BM_MixerMany)->Arg(3)->Arg(4)->Arg(8)->Arg(16)->Arg(32);
+
+void BM_MixBaseline(benchmark::State& State)
+{
+    FPlainLoopSide Side(State.range(0));
+    for (auto _ : State)
+        Side.Render();
     State.SetItemsProcessed(State.iterations() * kFrames);
 }
 BENCHMARK(BM_MixBaseline)->Arg(3)->Arg(4)->Arg(8)->Arg(16)->Arg(32);
 
+// A pan-gain stage over a looping input, rendering into a 16-byte aligned
+// block or one 2 bytes past it (the integer path).
+struct FPanGainSide
+{
+    FPanGainSide(bool bInStereoIn, bool bInAligned)
+        : bStereoIn(bInStereoIn), bAligned(bInAligned), Input(bStereoIn ? Stereo : Mono, 1)
+    {
+        SND_fn_eCreateGain(&pNode, &Stereo);
+        SGain* pGain = static_cast<SGain*>(pNode);
+        pGain->lAttachInput(&Input);
+        pGain->vSetGains(0xC000, 0x6000);
+        pBlock = static_cast<s16*>(SND_fn_pAllocAligned(kFrames * 4 + 16, 16));
+        pOut = bAligned ? pBlock : pBlock + 1;
+    }
+    ~FPanGainSide()
+    {
+        SND_fn_vFreeAligned(pBlock);
+        SND_fn_vReleaseGain(&pNode);
+    }
+    void Render()
+    {
+        SND_tdstBufferRequest Request = {kFrames, pOut};
+        u32 ulCount = 0;
+        pNode->eRender(&Request, &ulCount, nullptr);
+        benchmark::DoNotOptimize(pOut);
+    }
+    std::string Label() const
+    {
+        return std::string(bStereoIn ? "stereo" : "mono to stereo") +
+               (bAligned ? ", aligned" : ", unaligned (baseline)");
+    }
+    bool bStereoIn, bAligned;
+    LoopingFrames Input;
+    SSource* pNode = nullptr;
+    s16* pBlock = nullptr;
+    s16* pOut = nullptr;
+};
+
 // Arguments: input channels, and 1 for an aligned output (0: the integer path).
 void BM_PanGain(benchmark::State& State)
 {
-    const bool bStereoIn = State.range(0) == 2;
-    LoopingFrames Input(bStereoIn ? Stereo : Mono, 1);
-    SSource* pNode = nullptr;
-    SND_fn_eCreateGain(&pNode, &Stereo);
-    SGain* pGain = static_cast<SGain*>(pNode);
-    pGain->lAttachInput(&Input);
-    pGain->vSetGains(0xC000, 0x6000);
-    s16* pBlock = static_cast<s16*>(SND_fn_pAllocAligned(kFrames * 4 + 16, 16));
-    s16* pOut = State.range(1) ? pBlock : pBlock + 1;
-    SND_tdstBufferRequest Request = {kFrames, pOut};
-    u32 ulCount = 0;
+    FPanGainSide Side(State.range(0) == 2, State.range(1) != 0);
     for (auto _ : State)
-    {
-        pGain->eRender(&Request, &ulCount, nullptr);
-        benchmark::DoNotOptimize(pOut);
-    }
+        Side.Render();
     State.SetItemsProcessed(State.iterations() * kFrames);
-    State.SetLabel(std::string(bStereoIn ? "stereo" : "mono to stereo") +
-                   (State.range(1) ? ", aligned" : ", unaligned (baseline)"));
-    SND_fn_vFreeAligned(pBlock);
-    SND_fn_vReleaseGain(&pNode);
+    State.SetLabel(Side.Label());
 }
 BENCHMARK(BM_PanGain)->Args({1, 1})->Args({1, 0})->Args({2, 1})->Args({2, 0});
+
+// A round renders this many blocks of 2,048 frames.
+constexpr int kRoundBlocks = 64;
+
+void CompareSides()
+{
+    {
+        FPlainLoopSide Plain(32);
+        FMixerSide Mixer(32);
+        // Same inputs, same sums: the first block of each must agree.
+        Mixer.Render();
+        Plain.Render();
+        const bool bSame = Mixer.Out == Plain.Out;
+        bench::CompareInterleaved("Mixer, 32 inputs of 2,048 stereo frames, 64 blocks",
+                                  [&]
+                                  {
+                                      for (int I = 0; I < kRoundBlocks; ++I)
+                                          Mixer.Render();
+                                      return bSame;
+                                  },
+                                  {{"plain loop", [&]
+                                    {
+                                        for (int I = 0; I < kRoundBlocks; ++I)
+                                            Plain.Render();
+                                        return bSame;
+                                    }}});
+    }
+    for (bool bStereoIn : {false, true})
+    {
+        FPanGainSide Aligned(bStereoIn, true), Unaligned(bStereoIn, false);
+        bench::CompareInterleaved("Pan gain, " + std::string(bStereoIn ? "stereo" : "mono to stereo") +
+                                      ", 2,048 frames, 64 blocks: aligned (float groups)",
+                                  [&]
+                                  {
+                                      for (int I = 0; I < kRoundBlocks; ++I)
+                                          Aligned.Render();
+                                      return true;
+                                  },
+                                  {{"unaligned (integer)", [&]
+                                    {
+                                        for (int I = 0; I < kRoundBlocks; ++I)
+                                            Unaligned.Render();
+                                        return true;
+                                    }}});
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return bench::RunOnEngineHeap(argc, argv, "SoundBench", [] { SND_fn_bInitMemory(); });
+    bench::ChooseSummaryStream(argc, argv);
+    bench::RunOnEngineHeap(argc, argv, "SoundBench", [] { SND_fn_bInitMemory(); });
+    CompareSides();
+    return 0;
 }

@@ -456,12 +456,15 @@ void appSleepMicroseconds(float Microseconds)
 
 void appSleep(float Seconds)
 {
-    // Polls the clock; each poll waits one microsecond so that a controlled
-    // clock moves as well.
+    // Sleeps for what is left until the clock has moved that far (a sleep
+    // may end early); at least a microsecond each time, so it always ends.
     const float Start = appSystemSeconds();
     const float Wanted = appFabs(Seconds);
-    while (appFabs(appSystemSeconds() - Start) < Wanted)
-        host::Clock().Delay(1);
+    for (float Passed = 0.0f; Passed < Wanted; Passed = appFabs(appSystemSeconds() - Start))
+    {
+        const float Left = (Wanted - Passed) * 1000000.0f;
+        host::Clock().Delay(Left < 1.0f ? 1u : static_cast<u64>(Left) + 1u);
+    }
 }
 
 namespace

@@ -619,14 +619,14 @@ void FHeapAllocator::InsertFreeBlock(FFreeBlock* Block)
     if (Block < FreeHead)
     {
         FFreeBlock* OldHead = FreeHead;
+        if (EndOf(Block) == (u8*)OldHead)
+        {
+            TakeOverFollowing(Block, OldHead);
+            return;
+        }
         Block->Next = appPointerToWord(OldHead);
         OldHead->Prev = BlockWord;
         FreeHead = Block;
-        if (EndOf(Block) == (u8*)OldHead)
-        {
-            UnlinkFreeBlock(OldHead);
-            Block->Length += OldHead->Length;
-        }
         IndexEnter(Block);
         return;
     }
@@ -634,6 +634,26 @@ void FHeapAllocator::InsertFreeBlock(FFreeBlock* Block)
     FFreeBlock* Preceding = FindPreceding(Block);
     FFreeBlock* Following = BlockAt(Preceding->Next);
 
+    if (EndOf(Preceding) == (u8*)Block)
+    {
+        // The block only lengthens the one before it (and takes in the one
+        // after it when that touches it): it never enters the list itself.
+        u32 Length = Block->Length;
+        if (Following && EndOf(Block) == (u8*)Following)
+        {
+            Length += Following->Length;
+            UnlinkFreeBlock(Following);
+        }
+        Preceding->Length += Length;
+        IndexEnter(Preceding);
+        return;
+    }
+
+    if (Following && EndOf(Block) == (u8*)Following)
+    {
+        TakeOverFollowing(Block, Following);
+        return;
+    }
     Block->Prev = appPointerToWord(Preceding);
     Block->Next = appPointerToWord(Following);
     Preceding->Next = BlockWord;
@@ -641,19 +661,40 @@ void FHeapAllocator::InsertFreeBlock(FFreeBlock* Block)
         Following->Prev = BlockWord;
     else
         FreeTail = Block;
-
-    if (Following && EndOf(Block) == (u8*)Following)
-    {
-        UnlinkFreeBlock(Following);
-        Block->Length += Following->Length;
-    }
     IndexEnter(Block);
-    if (EndOf(Preceding) == (u8*)Block)
+}
+
+void FHeapAllocator::TakeOverFollowing(FFreeBlock* Block, FFreeBlock* Following)
+{
+    // Block, not in the list, ends where Following starts: it takes
+    // Following's place in the list, and in the index its granule's entry
+    // only grows when both start in one granule.
+    const u32 BlockWord = appPointerToWord(Block);
+    const u32 FollowingWord = appPointerToWord(Following);
+    Block->Length += Following->Length;
+    Block->Prev = Following->Prev;
+    Block->Next = Following->Next;
+    if (Block->Prev)
+        BlockAt(Block->Prev)->Next = BlockWord;
+    else
+        FreeHead = Block;
+    if (Block->Next)
+        BlockAt(Block->Next)->Prev = BlockWord;
+    else
+        FreeTail = Block;
+    const u32 Granule = GranuleOf(Following);
+    if (GranuleOf(Block) != Granule)
     {
-        UnlinkFreeBlock(Block);
-        Preceding->Length += Block->Length;
-        IndexEnter(Preceding);
+        // Following was its granule's first free block; the one after it in
+        // the list follows it there when it starts in that granule.
+        IndexRemove(Following, BlockAt(Block->Next));
+        IndexEnter(Block);
+        return;
     }
+    FGranule& G = Granules[Granule];
+    if (G.First == FollowingWord) G.First = BlockWord;
+    if (G.Last == FollowingWord) G.Last = BlockWord;
+    RaiseLongest(0, Granule, Block->Length);
 }
 
 FFreeBlock* FHeapAllocator::FirstInGranule(u32 Granule) const

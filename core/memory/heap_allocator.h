@@ -171,6 +171,9 @@ private:
     // Bytes from the payload at Ptr to the end of its heap block.
     u32 HeapBlockCapacity(const void* Ptr) const;
     void InsertFreeBlock(FFreeBlock* Block);
+    // Block, outside the list, ends where the listed Following starts: Block
+    // takes its place, lengthened by it.
+    void TakeOverFollowing(FFreeBlock* Block, FFreeBlock* Following);
     void UnlinkFreeBlock(FFreeBlock* Block);
     u32 GranuleOf(const void* Address) const
     {

@@ -1,22 +1,41 @@
 #include "platform/host/host_clock.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <time.h>
 
 namespace host
 {
+uint64_t MachineMicroseconds()
+{
+    timespec T;
+    clock_gettime(CLOCK_MONOTONIC, &T);
+    return static_cast<uint64_t>(T.tv_sec) * 1000000u + static_cast<uint64_t>(T.tv_nsec) / 1000u;
+}
+
+uint64_t NoteBootTime(uint64_t MachineNow)
+{
+    if (const char* Noted = std::getenv(kBootTimeVariable); Noted && *Noted)
+    {
+        char* End = nullptr;
+        const unsigned long long Time = std::strtoull(Noted, &End, 10);
+        if (*End == 0 && Time <= MachineNow) return Time;
+    }
+    char Text[32];
+    std::snprintf(Text, sizeof(Text), "%llu", static_cast<unsigned long long>(MachineNow));
+    setenv(kBootTimeVariable, Text, 1);
+    return MachineNow;
+}
+
 namespace
 {
-class RealClock final : public ClockSource
+// The machine's monotonic clock, its sleeps and its calendar.
+class MachineClock final : public ClockSource
 {
 public:
-    uint64_t NowMicroseconds() override
-    {
-        timespec T;
-        clock_gettime(CLOCK_MONOTONIC, &T);
-        return static_cast<uint64_t>(T.tv_sec) * 1000000u + static_cast<uint64_t>(T.tv_nsec) / 1000u;
-    }
+    uint64_t NowMicroseconds() override { return MachineMicroseconds(); }
     void Delay(uint64_t Microseconds) override
     {
         timespec T{static_cast<time_t>(Microseconds / 1000000u),
@@ -35,17 +54,32 @@ public:
     }
 };
 
-RealClock GRealClock;
-std::atomic<ClockSource*> GClock{&GRealClock};
+MachineClock GMachineClock;
+
+// The programs' clock: the machine's since the console's boot, noted once
+// per program. The engine reads its millisecond time through a float, which
+// the machine's own uptime would make coarse (8 ms steps after 19 hours).
+ClockSource& RealClock()
+{
+    static BootRelativeClock Real(GMachineClock, NoteBootTime(MachineMicroseconds()));
+    return Real;
+}
+// Noted as the program starts, before its threads do, even when nothing
+// reads the clock that early.
+[[maybe_unused]] ClockSource& GBootNotedAtStart = RealClock();
+
+// A clock a test installed, or null for the real one.
+std::atomic<ClockSource*> GClock{nullptr};
 } // namespace
 
 ClockSource& Clock()
 {
-    return *GClock.load(std::memory_order_acquire);
+    ClockSource* Installed = GClock.load(std::memory_order_acquire);
+    return Installed ? *Installed : RealClock();
 }
 
 void SetClock(ClockSource* Source)
 {
-    GClock.store(Source ? Source : &GRealClock, std::memory_order_release);
+    GClock.store(Source, std::memory_order_release);
 }
 } // namespace host

@@ -1,7 +1,7 @@
 // The one clock behind every delay and every time read of the host layer.
-// Programs use the real monotonic clock; tests install a manual clock so that
-// retries, time-outs and frame pacing run instantly and the same way every
-// time. No test sleeps.
+// Programs use the real monotonic clock, counted from the console's boot;
+// tests install a manual clock so that retries, time-outs and frame pacing
+// run instantly and the same way every time. No test sleeps.
 #pragma once
 
 #include <atomic>
@@ -20,6 +20,35 @@ public:
     // Wall-clock seconds since 1970 and the local time-zone offset in minutes.
     virtual int64_t WallSeconds() = 0;
     virtual int32_t TimeZoneMinutes() = 0;
+};
+
+// The real clock counts from the console's boot: the first program of a run
+// notes that time (the machine's monotonic microseconds, decimal) in this
+// environment variable as it starts, and the programs it relaunches inherit
+// it. A run of two consoles starts each without it.
+constexpr const char* kBootTimeVariable = "HALVORN_BOOT_TIME";
+// The machine's monotonic clock in microseconds.
+uint64_t MachineMicroseconds();
+// The boot time the environment notes, when it is a number not later than
+// MachineNow (a later one was noted before the machine's own boot); else
+// MachineNow, then noted in the environment.
+uint64_t NoteBootTime(uint64_t MachineNow);
+
+// Another clock counted from its time Boot (the programs' real clock is the
+// machine's since the console's boot); delays and the calendar are the other
+// clock's.
+class BootRelativeClock final : public ClockSource
+{
+public:
+    BootRelativeClock(ClockSource& InMachine, uint64_t InBoot) : Machine(InMachine), Boot(InBoot) {}
+    uint64_t NowMicroseconds() override { return Machine.NowMicroseconds() - Boot; }
+    void Delay(uint64_t Microseconds) override { Machine.Delay(Microseconds); }
+    int64_t WallSeconds() override { return Machine.WallSeconds(); }
+    int32_t TimeZoneMinutes() override { return Machine.TimeZoneMinutes(); }
+
+private:
+    ClockSource& Machine;
+    const uint64_t Boot;
 };
 
 // A clock that only moves when told to, or when someone delays on it.

@@ -328,6 +328,11 @@ int32_t sceKernelStartThread(SceUID Thread, SceSize ArgumentSize, void* Argument
         return kSceErrorIllegalStackSize;
     }
     T->Joinable = true;
+    // The thread's name, cut to what the machine keeps, shows in its tools
+    // (and lets a benchmark tell the threads' processor times apart).
+    char HostName[16] = {};
+    std::strncpy(HostName, T->Name.c_str(), sizeof(HostName) - 1);
+    pthread_setname_np(T->Host, HostName);
     return 0;
 }
 

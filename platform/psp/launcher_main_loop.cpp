@@ -16,6 +16,8 @@
 #include "platform/psp/launcher_callbacks.h"
 #include "platform/psp/launcher_command_line.h"
 
+#include <cmath>
+
 FLauncherEngine* GLauncherEngine = nullptr;
 FLauncherUi* GLauncherUi = nullptr;
 FHostPipePoll GPollHostPipe = &PollDialerPipe;
@@ -60,6 +62,14 @@ void NetworkSyncLoop(FLauncherEngine* Engine)
     appTrace(2, "network sync loop");
 }
 
+// Whole microseconds to sleep for a wait of Seconds, at least one, so that
+// the wait always ends (a controlled clock moves by exactly that much).
+float UntilMicroseconds(float Seconds)
+{
+    const float Microseconds = std::ceil(Seconds * 1000000.0f);
+    return Microseconds < 1.0f ? 1.0f : Microseconds;
+}
+
 // The single-player step: a step under the floor waits for it on the clock
 // (Now moves with the wait), one over the ceiling is cut to it.
 float ClampSinglePlayerStep(float LastClock, float& Now)
@@ -67,10 +77,10 @@ float ClampSinglePlayerStep(float LastClock, float& Now)
     const float Delta = Now - LastClock;
     if (Delta > kMaxFrameStep) return kMaxFrameStep;
     if (Delta >= kMinFrameStep) return Delta;
+    // Sleeps until the floor is reached (a sleep may end a little early).
     while (Now - LastClock < kMinFrameStep)
     {
-        // Each poll waits a microsecond so that a controlled clock moves too.
-        appSleepMicroseconds(1.0f);
+        appSleepMicroseconds(UntilMicroseconds(kMinFrameStep - (Now - LastClock)));
         Now = appClockSeconds();
     }
     return kMinFrameStep;
@@ -98,7 +108,9 @@ void FLauncherEngine::TickFileLink()
 }
 
 // The multiplayer pacing: the file link's tick, then the pass waits until real
-// time has caught up with the clock step (false: start the pass again).
+// time has caught up with the clock step (false: start the pass again). The
+// wait is a sleep to that deadline, so a waiting program uses no processor
+// time, and the frame starts as soon as it ends.
 static bool PaceFrame(FLauncherEngine* Engine, float Delta, float& LastReal)
 {
     Engine->TickFileLink();
@@ -114,7 +126,14 @@ static bool PaceFrame(FLauncherEngine* Engine, float Delta, float& LastReal)
         return true;
     }
     // Real time has not yet caught up with the clock step.
-    if (Delta > GRealTimeAccumulator) return false;
+    if (Delta > GRealTimeAccumulator)
+    {
+        appSleepMicroseconds(UntilMicroseconds(Delta - GRealTimeAccumulator));
+        const float WokeAt = appSystemSeconds();
+        GRealTimeAccumulator += WokeAt - LastReal;
+        LastReal = WokeAt;
+        if (Delta > GRealTimeAccumulator) return false;
+    }
     GRealTimeAccumulator = 0.0f;
     return true;
 }
@@ -147,7 +166,9 @@ void MainLoop(FLauncherEngine* Engine)
 
     while (GMainLoopRunning && !GQuitRequested)
     {
-        appSleepMicroseconds(GBuildSinglePlayer ? 50.0f : 1.0f);
+        // The single-player program yields a little each pass; the multiplayer
+        // one waits in its pacing instead.
+        if (GBuildSinglePlayer) appSleepMicroseconds(50.0f);
         ProcessKernelCallbacks();
         if (StreamingLoaderBlocksFrame()) continue;
 

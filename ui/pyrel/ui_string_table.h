@@ -2,7 +2,9 @@
 // keeps its tables, each with its own table id (the id of a name); text
 // lookups by (table id, string id) go through the scene or the registry of
 // all loaded scenes' tables, and the menus count and index a table's entries
-// directly. Lookups walk the entries in insertion order: O(n).
+// directly. Lookups search an index of the entries sorted by id (built at the
+// first lookup after a change): O(log n). An entry's id must not change once
+// the entry is in a table.
 #pragma once
 
 #include "ui/pyrel/ui_object.h"
@@ -30,6 +32,8 @@ public:
     StringEntry* GetEntry(s32 Index) const { return Entries[u32(Index)]; }
     // The first entry added with this id, or null.
     StringEntry* FindEntry(s32 StringId) const;
+    // The same by walking the entries in order (what the index answers).
+    StringEntry* FindEntryInOrder(s32 StringId) const;
     // Appends the entry, which the table then owns. When the array cannot
     // grow the entry is destroyed and false is answered.
     bool AddEntry(StringEntry* Entry);
@@ -38,5 +42,19 @@ public:
 
     UiVector<StringEntry*> Entries;
     s32 Id = 0;
+
+private:
+    struct IndexedId
+    {
+        s32 Id;
+        u32 Position;
+    };
+    // False when the index could not be built (then lookups walk the entries).
+    bool BuildIndex() const;
+
+    // The entries' ids with their positions, sorted by id and position; it
+    // is current while it counts as many entries as the table and IndexValid.
+    mutable UiVector<IndexedId> Index;
+    mutable bool IndexValid = false;
 };
 } // namespace pyrel

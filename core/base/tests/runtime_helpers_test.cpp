@@ -371,6 +371,36 @@ TEST(RuntimeTime, ClocksFollowTheHostClock)
     GStartTime = SavedStart;
 }
 
+// The millisecond time goes through a float, so its step grows with the
+// clock's count: on a machine up for 19 hours it moves in 8 ms steps, which
+// is why the programs' clock counts from the console's boot, where a
+// program's hours of play keep it at 1 ms.
+TEST(RuntimeTime, TheMillisecondTimeCountedFromBootKeepsItsStepOnALongMachineUptime)
+{
+    constexpr uint64_t kMachineUptime = 19ull * 3600 * 1000000;
+    host::ManualClock Machine(kMachineUptime);
+    const auto LargestStep = [&](host::ClockSource& Source)
+    {
+        host::SetClock(&Source);
+        u32 Largest = 0, Last = appMilliseconds();
+        for (int Step = 0; Step < 2000; ++Step)
+        {
+            Machine.Advance(1000);
+            const u32 Now = appMilliseconds();
+            Largest = Now - Last > Largest ? Now - Last : Largest;
+            Last = Now;
+        }
+        host::SetClock(nullptr);
+        return Largest;
+    };
+    EXPECT_EQ(LargestStep(Machine), 8u) << "the machine's uptime";
+    // Booted a minute before, and after an hour of play.
+    host::BootRelativeClock SinceBoot(Machine, Machine.NowMicroseconds() - 60000000);
+    EXPECT_EQ(LargestStep(SinceBoot), 1u);
+    host::BootRelativeClock AnHourOn(Machine, Machine.NowMicroseconds() - 3600ull * 1000000);
+    EXPECT_LE(LargestStep(AnHourOn), 2u);
+}
+
 TEST(RuntimeTime, LocalTime)
 {
     // 2024-02-29 13:45:30 UTC, a Thursday, plus 250000 us.

@@ -4,7 +4,9 @@
 #include "platform/host/psp_rtc.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,6 +22,43 @@ TEST(KernelTime, DelaysAndSystemTimeRunOnTheHostClock)
     Clock->Advance(0x100000000ull);
     EXPECT_EQ(sceKernelGetSystemTimeLow(), 13500u); // the low word wraps
     EXPECT_EQ(sceKernelGetSystemTimeWide(), int64_t(0x100000000ll + 13500));
+}
+
+// The real clock counts from the console's boot, which the environment notes
+// for the programs a run relaunches: an inherited time is kept, one that is
+// missing, not a number or later than now (noted before the machine's own
+// boot) is replaced by now.
+TEST(KernelTime, TheBootTimeIsInheritedFromTheEnvironmentOrNotedAsNow)
+{
+    const char* Saved = std::getenv(host::kBootTimeVariable);
+    ASSERT_NE(Saved, nullptr) << "noted as the program started";
+    const std::string Kept = Saved;
+    // The program's real clock counts from that boot, not from the machine's,
+    // and never from a boot later than a read (which would wrap the count to
+    // a time that no pad script reaches).
+    const uint64_t Since = host::Clock().NowMicroseconds();
+    const uint64_t Machine = host::MachineMicroseconds();
+    EXPECT_LE(Since, Machine);
+    EXPECT_LE(std::strtoull(Kept.c_str(), nullptr, 10) + Since, Machine);
+
+    struct Case
+    {
+        const char* Noted; // null: not set
+        uint64_t Now, Boot;
+    } const Cases[] = {
+        {nullptr, 5000, 5000}, {"", 5000, 5000},     {"1200", 5000, 1200},
+        {"5000", 5000, 5000},  {"9000", 5000, 5000}, {"12ab", 5000, 5000},
+    };
+    for (const Case& C : Cases)
+    {
+        if (C.Noted)
+            setenv(host::kBootTimeVariable, C.Noted, 1);
+        else
+            unsetenv(host::kBootTimeVariable);
+        EXPECT_EQ(host::NoteBootTime(C.Now), C.Boot) << (C.Noted ? C.Noted : "(unset)");
+        EXPECT_EQ(std::getenv(host::kBootTimeVariable), std::to_string(C.Boot)) << "noted for a relaunch";
+    }
+    setenv(host::kBootTimeVariable, Kept.c_str(), 1);
 }
 
 // Engine threads delay on the one manual clock at the same time; every step

@@ -32,6 +32,8 @@ public:
         if (QuitAtTick && Ticks.size() == QuitAtTick) appRequestQuit();
     }
     void IncrementFrameCount() override { ++Frames; }
+    // Once per pass of the multiplayer loop, in its pacing.
+    void TickFileLink() override { ++Passes; }
     bool HasNetworkDevice() override { return Network; }
     bool TickSessionStart() override { return SessionStarts-- <= 0; }
     void TickNetwork() override { ++NetworkTicks; }
@@ -58,7 +60,7 @@ public:
     std::vector<u64> TickTimes, TickDelays;
     std::vector<s32> Viewports;
     size_t QuitAtTick = 0;
-    int Frames = 0, Barriers = 0, NetworkTicks = 0, SessionStarts = 0;
+    int Frames = 0, Passes = 0, Barriers = 0, NetworkTicks = 0, SessionStarts = 0;
     bool Network = false;
     std::string SessionVersion;
 };
@@ -132,6 +134,25 @@ TEST_F(MainLoopTest, TheEngineTicksInFixedStepsUntilAQuitDuringTheTick)
     EXPECT_TRUE(Engine.SessionVersion.empty());
     // Paced on real time: a frame never starts before 0.05 s of it have passed.
     EXPECT_GE(Clock->NowMicroseconds(), 38u * 50000u);
+}
+
+// Between frames the loop sleeps to the next frame's deadline instead of
+// polling the clock: one pass a frame (two when a sleep ends just short of
+// it), and each frame starts at the 0.05 s step, not a callback pump later.
+TEST_F(MainLoopTest, TheMultiplayerLoopSleepsToTheNextFrameInsteadOfPolling)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    qelVolatileTakeKernelMemory();
+    Engine.QuitAtTick = 100;
+    MainLoop(&Engine);
+    ASSERT_EQ(Engine.Ticks.size(), 100u);
+    EXPECT_LE(Engine.Passes, 2 * 100);
+    for (size_t Frame = 31; Frame < Engine.TickTimes.size(); ++Frame)
+    {
+        const u64 Step = Engine.TickTimes[Frame] - Engine.TickTimes[Frame - 1];
+        EXPECT_GE(Step, 49990u) << Frame;
+        EXPECT_LE(Step, 50010u) << Frame;
+    }
 }
 
 TEST_F(MainLoopTest, WhileTheArenaIsGivenBackOnlyTheSaveDeviceTicks)

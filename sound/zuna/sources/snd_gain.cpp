@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -43,9 +46,70 @@ u32 ToStereoGroups(const s16* pIn, s16* pOut, u32 ulFrames, float fLeft, float f
     return i;
 }
 
+#ifdef __SSE2__
+// Four samples as ScaleFloat<true> gives them, still in 32-bit lanes but
+// already cut to their low 16 bits (sign-extended), so that a saturating pack
+// keeps them exactly.
+inline __m128i ScaleFloatSmall4(__m128i Samples, __m128 Gain)
+{
+    const __m128 Magic = _mm_set1_ps(12582912.0f);
+    const __m128 Value = _mm_mul_ps(_mm_cvtepi32_ps(Samples), Gain);
+    const __m128i Whole = _mm_cvttps_epi32(_mm_sub_ps(_mm_add_ps(Value, Magic), Magic));
+    return _mm_srai_epi32(_mm_slli_epi32(Whole, 16), 16);
+}
+inline __m128i WidenLow(__m128i Units)
+{
+    return _mm_srai_epi32(_mm_unpacklo_epi16(Units, Units), 16);
+}
+inline __m128i WidenHigh(__m128i Units)
+{
+    return _mm_srai_epi32(_mm_unpackhi_epi16(Units, Units), 16);
+}
+
+// The small-gain groups of ToStereoGroups, four frames at a time in SSE2:
+// the same operations on the same values, so the same samples.
+u32 MonoToStereoGroupsSse(const s16* pIn, s16* pOut, u32 ulFrames, float fLeft, float fRight)
+{
+    const __m128 Left = _mm_set1_ps(fLeft), Right = _mm_set1_ps(fRight);
+    u32 i = 0;
+    for (; i + kMonoGroup <= ulFrames; i += kMonoGroup)
+        for (u32 j = i; j < i + kMonoGroup; j += 8)
+        {
+            const __m128i In = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pIn + j));
+            const __m128i Low = WidenLow(In), High = WidenHigh(In);
+            const __m128i L0 = ScaleFloatSmall4(Low, Left), R0 = ScaleFloatSmall4(Low, Right);
+            const __m128i L1 = ScaleFloatSmall4(High, Left), R1 = ScaleFloatSmall4(High, Right);
+            __m128i* Out = reinterpret_cast<__m128i*>(pOut + 2 * j);
+            _mm_storeu_si128(Out, _mm_packs_epi32(_mm_unpacklo_epi32(L0, R0), _mm_unpackhi_epi32(L0, R0)));
+            _mm_storeu_si128(Out + 1,
+                             _mm_packs_epi32(_mm_unpacklo_epi32(L1, R1), _mm_unpackhi_epi32(L1, R1)));
+        }
+    return i;
+}
+u32 StereoGroupsSse(const s16* pIn, s16* pOut, u32 ulFrames, float fLeft, float fRight)
+{
+    const __m128 Gains = _mm_setr_ps(fLeft, fRight, fLeft, fRight);
+    u32 i = 0;
+    for (; i + kStereoGroup <= ulFrames; i += kStereoGroup)
+        for (u32 j = i; j < i + kStereoGroup; j += 4)
+        {
+            const __m128i In = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pIn + 2 * j));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pOut + 2 * j),
+                             _mm_packs_epi32(ScaleFloatSmall4(WidenLow(In), Gains),
+                                             ScaleFloatSmall4(WidenHigh(In), Gains)));
+        }
+    return i;
+}
+#endif
+
 template <bool Small>
 u32 ToStereoGroups(const s16* pIn, u32 ulStride, s16* pOut, u32 ulFrames, float fLeft, float fRight)
 {
+#ifdef __SSE2__
+    if constexpr (Small)
+        return ulStride == 1 ? MonoToStereoGroupsSse(pIn, pOut, ulFrames, fLeft, fRight)
+                             : StereoGroupsSse(pIn, pOut, ulFrames, fLeft, fRight);
+#endif
     return ulStride == 1 ? ToStereoGroups<1, kMonoGroup, Small>(pIn, pOut, ulFrames, fLeft, fRight)
                          : ToStereoGroups<2, kStereoGroup, Small>(pIn, pOut, ulFrames, fLeft, fRight);
 }

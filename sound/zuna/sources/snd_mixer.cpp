@@ -145,11 +145,13 @@ bool SMixer::bRenderInput(const Input& In, void* pBuffer, u32 ulFrames, u32* pCo
     return SND_fn_bMergeMixResult(lResult, pMerged) && *pCount != 0;
 }
 
+// The scratch and the accumulator start on cache lines: the sums run over
+// them in vector steps, which a 4-byte start would split across lines.
 void SMixer::GrowScratch(u32 ulBytes)
 {
     if (ulBytes <= ulScratchCapacity) return;
     if (stScratch.buffer) SND_fn_vFreeAligned(stScratch.buffer);
-    stScratch.buffer = SND_fn_pAllocAligned(ulBytes, 4);
+    stScratch.buffer = SND_fn_pAllocAligned(ulBytes, 64);
     ulScratchCapacity = ulBytes;
 }
 
@@ -157,7 +159,7 @@ void SMixer::GrowAccumulator(u32 ulBytes)
 {
     if (ulBytes <= ulAccumulatorCapacity) return;
     if (pAccumulator) SND_fn_vFreeAligned(pAccumulator);
-    pAccumulator = static_cast<s32*>(SND_fn_pAllocAligned(ulBytes, 4));
+    pAccumulator = static_cast<s32*>(SND_fn_pAllocAligned(ulBytes, 64));
     ulAccumulatorCapacity = ulBytes;
 }
 
@@ -233,43 +235,94 @@ s32 SMixer::lMixPair(SND_tdstBufferRequest* pRequest, u32* pCount)
     return lMerged;
 }
 
+namespace
+{
+// Adds (or, when bFirst, stores) the samples of two rendered inputs into the
+// sums in one pass, A's first ulA samples and B's first ulB; a first store
+// clears the sums from the longer one's end to ulAll. One pass over the sums
+// for every two inputs halves their loads and stores.
+void AccumulatePair(s32* pSum, const s16* pA, u32 ulA, const s16* pB, u32 ulB, bool bFirst, u32 ulAll)
+{
+    const u32 ulBoth = std::min(ulA, ulB);
+    const u32 ulLonger = std::max(ulA, ulB);
+    const s16* pRest = ulA > ulB ? pA : pB;
+    if (bFirst)
+    {
+        for (u32 i = 0; i < ulBoth; ++i)
+            pSum[i] = s32(pA[i]) + pB[i];
+        for (u32 i = ulBoth; i < ulLonger; ++i)
+            pSum[i] = pRest[i];
+        for (u32 i = ulLonger; i < ulAll; ++i)
+            pSum[i] = 0;
+        return;
+    }
+    for (u32 i = 0; i < ulBoth; ++i)
+        pSum[i] += s32(pA[i]) + pB[i];
+    for (u32 i = ulBoth; i < ulLonger; ++i)
+        pSum[i] += pRest[i];
+}
+
+void AccumulateOne(s32* pSum, const s16* pIn, u32 ulSamples, bool bFirst, u32 ulAll)
+{
+    if (bFirst)
+    {
+        for (u32 i = 0; i < ulSamples; ++i)
+            pSum[i] = pIn[i];
+        for (u32 i = ulSamples; i < ulAll; ++i)
+            pSum[i] = 0;
+        return;
+    }
+    for (u32 i = 0; i < ulSamples; ++i)
+        pSum[i] += pIn[i];
+}
+} // namespace
+
 s32 SMixer::lMixMany(SND_tdstBufferRequest* pRequest, u32* pCount)
 {
     const u32 n = pRequest->count;
     const u32 ulScratchBytes = n * lBytesPerFrame;
-    GrowScratch(ulScratchBytes);
+    // Two scratch blocks, the second on its own cache line: inputs are
+    // rendered two at a time and summed in one pass.
+    const u32 ulSecond = (ulScratchBytes + 63) & ~63u;
+    GrowScratch(ulSecond + ulScratchBytes);
     GrowAccumulator(2 * ulScratchBytes);
-    const s16* pIn = static_cast<const s16*>(stScratch.buffer);
+    s16* const apScratch[2] = {static_cast<s16*>(stScratch.buffer),
+                               reinterpret_cast<s16*>(static_cast<u8*>(stScratch.buffer) + ulSecond)};
+    const u32 ulAll = n * lChannelCount;
     s32 lMerged = C_PAUSED;
     bool bAny = false;
     u32 ulOut = 0;
+    u32 ulPending = 0; // samples of an input rendered into the first scratch, waiting for a second
+    bool bPending = false;
     for (SndList<Input>::Node* pNode = Inputs.Head(); pNode; pNode = pNode->pNext)
     {
         if (!pNode->Value.pSource) continue;
         u32 ulGot = 0;
         bool bError = false;
-        const bool bUsed = bRenderInput(pNode->Value, stScratch.buffer, n, &ulGot, &lMerged, &bError);
+        const bool bUsed =
+            bRenderInput(pNode->Value, apScratch[bPending ? 1 : 0], n, &ulGot, &lMerged, &bError);
         if (bError)
         {
             *pCount = 0;
             return C_ERROR;
         }
         if (!bUsed) continue;
-        const u32 ulSamples = ulGot * lChannelCount;
-        s32* pSum = pAccumulator; // a local: the stores cannot change it
-        if (!bAny)
-        {
-            for (u32 i = 0; i < ulSamples; ++i)
-                pSum[i] = pIn[i];
-            ClearTail(pSum, ulGot, n, 2 * lBytesPerFrame);
-            bAny = true;
-        }
-        else
-        {
-            for (u32 i = 0; i < ulSamples; ++i)
-                pSum[i] += pIn[i];
-        }
         ulOut = std::max(ulOut, ulGot);
+        const u32 ulSamples = ulGot * lChannelCount;
+        if (!bPending)
+        {
+            ulPending = ulSamples;
+            bPending = true;
+            continue;
+        }
+        AccumulatePair(pAccumulator, apScratch[0], ulPending, apScratch[1], ulSamples, !bAny, ulAll);
+        bAny = true;
+        bPending = false;
+    }
+    if (bPending)
+    {
+        AccumulateOne(pAccumulator, apScratch[0], ulPending, !bAny, ulAll);
+        bAny = true;
     }
     if (!bAny)
     {

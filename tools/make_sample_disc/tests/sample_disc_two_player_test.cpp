@@ -9,9 +9,8 @@
 // structure: both load "LvM01A_Voidhold" with the same two-peer session (map
 // number 0, each its own local peer, the host the master) and play their
 // lockstep frames with the same state hash frame by frame and no
-// desynchronisation (HALVORN_STATE_HASH_FILE). The programs are the traced build, whose frame limits bound both
-// starts and whose output the checks read; a failed test takes its children
-// with it.
+// desynchronisation (HALVORN_STATE_HASH_FILE). The programs are the traced build, whose frame limits bound
+// both starts and whose output the checks read; a failed test takes its children with it.
 
 #include "tools/make_sample_disc/network_front_end.h"
 
@@ -150,7 +149,9 @@ protected:
             // scale), the match two seconds.
             setenv("HALVORN_TRACED_FRAMES", std::to_string(600 * TimeScale).c_str(), 1);
             setenv("HALVORN_TRACED_RELAUNCH_FRAMES", std::to_string(RelaunchFrames).c_str(), 1);
+            // Each console boots on its own: not at this test's start.
             unsetenv("HALVORN_PAD_EPOCH");
+            unsetenv("HALVORN_BOOT_TIME");
             char* Arguments[] = {const_cast<char*>(TRACED_PROGRAM), const_cast<char*>("-uEdram "), nullptr};
             execv(TRACED_PROGRAM, Arguments);
             _exit(127);

@@ -45,6 +45,53 @@ TEST_F(UiStringTableTest, EntriesAreCountedIndexedAndFoundInOrder)
     delete Table;
 }
 
+// The sorted look-up answers what a walk in insertion order answers: over a
+// menu-sized table with repeated, negative and absent ids, and again after
+// entries are added behind a look-up (the index follows them).
+TEST_F(UiStringTableTest, TheIndexedLookUpFindsWhatAWalkInOrderFinds)
+{
+    StringTable Table;
+    u32 Seed = 12345;
+    const auto Next = [&] { return Seed = Seed * 1103515245u + 12345u; };
+    const auto AddIds = [&](u32 Count)
+    {
+        for (u32 I = 0; I < Count; ++I)
+        {
+            StringEntry* Entry = new StringEntry;
+            Entry->Id = s32(Next()) >> (I % 3 == 0 ? 22 : 0); // narrow ids repeat
+            ASSERT_TRUE(Table.AddEntry(Entry));
+        }
+    };
+    const auto Check = [&]
+    {
+        for (StringEntry* Entry : Table.Entries)
+            ASSERT_EQ(Table.FindEntry(Entry->Id), Table.FindEntryInOrder(Entry->Id)) << Entry->Id;
+        for (u32 I = 0; I < 200; ++I)
+        {
+            const s32 Id = s32(Next()) >> 21;
+            ASSERT_EQ(Table.FindEntry(Id), Table.FindEntryInOrder(Id)) << Id;
+        }
+    };
+    AddIds(900);
+    Check();
+    AddIds(50);
+    Check();
+    Table.Clear();
+    EXPECT_EQ(Table.FindEntry(0), nullptr);
+}
+
+// Without memory for the index the look-up walks the entries.
+TEST_F(UiStringTableTest, WithoutMemoryForTheIndexTheLookUpStillFinds)
+{
+    StringTable* Table = MakeTable(1, {5, 6, 5});
+    Heap.FailAfter(0);
+    EXPECT_EQ(Table->FindEntry(5), Table->GetEntry(0));
+    EXPECT_EQ(Table->FindEntry(7), nullptr);
+    Heap.FailAfter(-1);
+    EXPECT_EQ(Table->FindEntry(6), Table->GetEntry(1));
+    delete Table;
+}
+
 TEST_F(UiStringTableTest, AnEntryTheTableCannotHoldIsDestroyed)
 {
     StringTable Table;

@@ -3,6 +3,7 @@
 #include "sound/zuna/sources/tests/support/pattern_source.h"
 #include "sound/zuna/base/tests/support/sound_fixture.h"
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -128,6 +129,58 @@ TEST_F(Gain, StereoInputTakesEachChannelsGainAndTheMasterVolume)
     EXPECT_NEAR(Out.pSamples[1], -500, 5);
     EXPECT_NEAR(Out.pSamples[38], Out.pSamples[0], 1);
     EXPECT_NEAR(Out.pSamples[39], Out.pSamples[1], 1);
+}
+
+// The aligned path's whole groups (32 mono or 16 stereo frames) are each
+// product rounded to the nearest integer, ties to even, and cut to 16 bits;
+// the frames after the last whole group, and every frame of the unaligned
+// path, the integer product shifted down. Checked sample by sample over the
+// whole 16-bit range, at gains that round up, tie and wrap.
+TEST_F(Gain, EachPathGivesItsOwnFormulaSampleBySample)
+{
+    std::vector<s16> Pattern;
+    for (s32 Sample = -32768; Sample < 32768; Sample += 251)
+        Pattern.push_back(s16(Sample));
+    Pattern.push_back(-32768);
+    Pattern.push_back(32767);
+    Pattern.push_back(1);
+    Pattern.push_back(-1);
+    const s32 Gains[][2] = {
+        {0xC000, 0x6000}, {0x2000, 0x12344}, {0x10000 * 3, -0x4000}, {0x10000 * 100, 0x7}};
+    for (const WaveFormat& Format : {GainMono, GainStereo})
+        for (const auto& Gain : Gains)
+            for (bool bAligned : {true, false})
+            {
+                SND_fn_vReleaseGain(&pGain);
+                SGain* p = Make(GainStereo);
+                const u32 ulChannels = Format.channels;
+                const u32 ulFrames = u32(Pattern.size() / ulChannels);
+                PatternSource In(Format, {{C_OK, ulFrames}}, Pattern);
+                p->lAttachInput(&In);
+                p->vSetGains(Gain[0], Gain[1]);
+                Output Out(2 * ulFrames, bAligned);
+                SND_tdstBufferRequest Request = {ulFrames, Out.pSamples};
+                u32 ulCount = 0;
+                ASSERT_EQ(p->eRender(&Request, &ulCount, nullptr), C_OK);
+                ASSERT_EQ(ulCount, ulFrames);
+                const u32 ulGroup = ulChannels == 1 ? 32 : 16;
+                const u32 ulVectorFrames = bAligned ? ulFrames / ulGroup * ulGroup : 0;
+                s32 lLeft = 0, lRight = 0;
+                p->vGetAppliedGains(&lLeft, &lRight);
+                const s32 Shorts[2] = {lLeft >> 2, lRight >> 2};
+                for (u32 Frame = 0; Frame < ulFrames; ++Frame)
+                    for (u32 Side = 0; Side < 2; ++Side)
+                    {
+                        const s32 Sample = Pattern[Frame * ulChannels + (ulChannels == 2 ? Side : 0)];
+                        const s16 Expected = Frame < ulVectorFrames
+                                                 ? s16(s32(std::nearbyint(double(
+                                                       float(Sample) * (float(Shorts[Side]) / 16384.0f)))))
+                                                 : s16((s64(Sample) * Shorts[Side]) >> 14);
+                        ASSERT_EQ(Out.pSamples[2 * Frame + Side], Expected)
+                            << "channels " << ulChannels << " gain " << Gain[Side] << " aligned " << bAligned
+                            << " frame " << Frame << " sample " << Sample;
+                    }
+            }
 }
 
 TEST_F(Gain, SilencePassesThroughWithTheFullCount)

@@ -2,6 +2,7 @@
 #include "sound/zuna/sources/tests/support/pattern_source.h"
 #include "sound/zuna/base/tests/support/sound_fixture.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -30,7 +31,8 @@ protected:
     }
 
     // A new input attached to the mixer, answering Script with Value.
-    PatternSource* Add(std::vector<ScriptedSource::Step> Script, s16 Value, const WaveFormat& Format = MixMono)
+    PatternSource* Add(std::vector<ScriptedSource::Step> Script, s16 Value,
+                       const WaveFormat& Format = MixMono)
     {
         Inputs.push_back(std::make_unique<PatternSource>(Format, std::move(Script), std::vector<s16>{Value}));
         EXPECT_NE(pMixer->lAttachInput(Inputs.back().get()), -1);
@@ -129,6 +131,49 @@ TEST_F(Mixer, ManyAccumulateBeforeNarrowing)
     EXPECT_EQ(Buffer[0], 10000);
     EXPECT_EQ(Buffer[299], 10000);
     EXPECT_EQ(Buffer[300], 32767);
+}
+
+// Inputs are summed two at a time: odd and even counts of used inputs, of
+// different lengths in either order of a pair, with unused ones between
+// them, give the plain sums over each input's own frames, narrowed once,
+// the frames past the longest cleared.
+TEST_F(Mixer, ManySumEachInputOverItsOwnFrames)
+{
+    struct Entry
+    {
+        s32 lResult;
+        u32 ulFrames;
+        s16 Value;
+    };
+    const std::vector<std::vector<Entry>> Cases = {
+        {{C_OK, 100, 1000}, {C_OK, 700, -3}, {C_OK, 400, 20000}},
+        {{C_OK, 900, 7}, {C_OK, 50, 11}, {C_SILENCE, 2048, 5}, {C_OK, 1200, 20000}},
+        {{C_SILENCE, 2048, 5}, {C_OK, 10, -7}, {C_OK, 2000, 30000}, {C_OK, 2000, 30000}, {C_OK, 3, -1}},
+        {{C_OK, 64, 1}, {C_OK, 65, 2}, {C_OK, 66, 4}, {C_OK, 67, 8}, {C_OK, 68, 16}, {C_OK, 0, 99}},
+    };
+    for (const auto& Case : Cases)
+    {
+        SND_fn_vReleaseMixer(&pMixer);
+        Inputs.clear();
+        ASSERT_EQ(SND_fn_eCreateMixer(&pMixer, &MixMono), 0);
+        Buffer.assign(kFrames, kUntouched);
+        std::vector<s32> Sums(kFrames, 0);
+        u32 ulLongest = 0;
+        for (const Entry& In : Case)
+        {
+            Add({{In.lResult, In.ulFrames}}, In.Value);
+            if (In.lResult == C_SILENCE) continue;
+            for (u32 i = 0; i < In.ulFrames; ++i)
+                Sums[i] += In.Value;
+            ulLongest = std::max(ulLongest, In.ulFrames);
+        }
+        u32 ulCount = 0;
+        EXPECT_EQ(Render(&ulCount), C_OK);
+        EXPECT_EQ(ulCount, ulLongest);
+        for (u32 i = 0; i < kFrames; ++i)
+            ASSERT_EQ(Buffer[i], s16(std::clamp(Sums[i], -32768, 32767)))
+                << "case " << (&Case - &Cases[0]) << " frame " << i;
+    }
 }
 
 TEST_F(Mixer, ManyWithNothingUsedIsSilence)
