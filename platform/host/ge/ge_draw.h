@@ -130,6 +130,7 @@ struct PixelState
     uint32_t ColorWriteMask = 0; // bits set: kept
     uint8_t AlphaWriteMask = 0;
     bool Flat = false;
+    bool ReadsDestination = true; // some stage reads the pixel before writing
     TextureUnit Texture;
 };
 void BuildPixelState(PixelState& State, bool Through);

@@ -158,9 +158,31 @@ inline uint32_t LogicOp(int32_t Op, uint32_t S, uint32_t D)
     }
 }
 
+// Writes a colour and keeps the pixel's stencil bits, without reading more
+// of the pixel than those bits.
+inline void WriteColorOnly(const PixelState& S, uint8_t* P, uint32_t C)
+{
+    switch (S.ColorFormat)
+    {
+    case 3:
+        P[0] = uint8_t(C);
+        P[1] = uint8_t(C >> 8);
+        P[2] = uint8_t(C >> 16);
+        return;
+    case 0: WritePixel(S, P, C); return;
+    default:
+    {
+        const uint32_t Old = uint32_t(P[0] | P[1] << 8);
+        const uint32_t Alpha = S.ColorFormat == 1 ? ((Old >> 15) ? 255u : 0u) : ((Old >> 12) * 0x11);
+        WritePixel(S, P, (C & 0xFFFFFF) | Alpha << 24);
+        return;
+    }
+    }
+}
+
 // One fragment. C holds the primary colour (R, G, B, A), Spec the secondary
 // colour, Fog 0..255 (255: no fog).
-inline void Fragment(const PixelState& S, int32_t X, int32_t Y, int32_t Z, int32_t Cr, int32_t Cg, int32_t Cb,
+[[gnu::always_inline]] inline void Fragment(const PixelState& S, int32_t X, int32_t Y, int32_t Z, int32_t Cr, int32_t Cg, int32_t Cb,
                      int32_t Ca, uint32_t Texel, int32_t Sr, int32_t Sg, int32_t Sb, int32_t Fog)
 {
     const int32_t Bpp = S.ColorFormat == 3 ? 4 : 2;
@@ -249,7 +271,9 @@ inline void Fragment(const PixelState& S, int32_t X, int32_t Y, int32_t Z, int32
         const bool Pass = S.ColorFunc == 0 ? false : S.ColorFunc == 1 ? true : S.ColorFunc == 2 ? C == Ref : C != Ref;
         if (!Pass) return;
     }
-    const uint32_t Dest = ReadPixel(S, P);
+    // Only the stencil test, blending, the logical operation and the masks
+    // read the pixel.
+    const uint32_t Dest = S.ReadsDestination ? ReadPixel(S, P) : 0;
     int32_t Stencil = int32_t(Dest >> 24);
     const int32_t Reference = int32_t(S.StencilRef);
     if (S.StencilTest)
@@ -307,6 +331,11 @@ inline void Fragment(const PixelState& S, int32_t X, int32_t Y, int32_t Z, int32
         Cb = Clamp8(Cb + D);
     }
     uint32_t Out = uint32_t(Cr) | uint32_t(Cg) << 8 | uint32_t(Cb) << 16;
+    if (!S.ReadsDestination)
+    {
+        WriteColorOnly(S, P, Out);
+        return;
+    }
     if (S.LogicOp) Out = LogicOp(S.LogicFunc, Out, Dest) & 0xFFFFFF;
     if (S.ColorWriteMask) Out = (Out & ~S.ColorWriteMask) | (Dest & S.ColorWriteMask & 0xFFFFFF);
     int32_t Alpha = S.StencilTest ? StoredStencil(S, Stencil) : int32_t(Dest >> 24);
@@ -453,6 +482,7 @@ void BuildPixelState(PixelState& S, bool Through)
     S.ColorWriteMask = V[kPMSKC] & 0xFFFFFF;
     S.AlphaWriteMask = uint8_t(V[kPMSKA] & 0xFF);
     S.Flat = (V[SHADE] & 1) == 0;
+    S.ReadsDestination = S.StencilTest || S.Blend || S.LogicOp || S.ColorWriteMask || S.AlphaWriteMask;
     if (S.Textured && !BindTexture(S.Texture)) S.Textured = false;
     if ((V[AAE] & 1) != 0) NoteUnimplementedOnce(AAE, "anti-aliased lines (drawn aliased)");
 }
@@ -604,6 +634,31 @@ void DrawSprite(const PixelState& S, const Vertex& A, const Vertex& B)
                                                                                          : S.Texture.LinearMin);
     const int32_t Z = int32_t(B.Z + 0.5f);
     const int32_t R = ToByte(B.R), G = ToByte(B.G), Bl = ToByte(B.B), Al = ToByte(B.A);
+    Counters().Pixels += uint64_t(MaxX - MinX + 1) * uint64_t(MaxY - MinY + 1);
+    if (S.Clear)
+    {
+        // Clear mode: the corner's colour, stencil and depth, row by row; a
+        // whole 32-bit pixel at a time where both colour and stencil go.
+        const bool Whole = S.ColorFormat == 3 && S.ClearColor && S.ClearStencil;
+        const uint32_t Packed = uint32_t(R) | uint32_t(G) << 8 | uint32_t(Bl) << 16 | uint32_t(Al) << 24;
+        for (int32_t Py = MinY; Py <= MaxY; ++Py)
+        {
+            if (Whole)
+            {
+                auto* Row = reinterpret_cast<uint32_t*>(S.Color) + size_t(Py) * size_t(S.ColorStride);
+                std::fill(Row + MinX, Row + MaxX + 1, Packed);
+                if (S.ClearDepth && S.Depth)
+                {
+                    uint16_t* DepthRow = S.Depth + size_t(Py) * size_t(S.DepthStride);
+                    std::fill(DepthRow + MinX, DepthRow + MaxX + 1, uint16_t(std::clamp(Z, 0, 0xFFFF)));
+                }
+                continue;
+            }
+            for (int32_t Px = MinX; Px <= MaxX; ++Px)
+                Fragment(S, Px, Py, Z, R, G, Bl, Al, 0, 0, 0, 0, 255);
+        }
+        return;
+    }
     const int32_t Sr = ToByte(B.SR), Sg = ToByte(B.SG), Sb = ToByte(B.SB), Fog = ToByte(B.Fog * 255.0f);
     for (int32_t Py = MinY; Py <= MaxY; ++Py)
     {
@@ -615,7 +670,6 @@ void DrawSprite(const PixelState& S, const Vertex& A, const Vertex& B)
             Fragment(S, Px, Py, Z, R, G, Bl, Al, Texel, Sr, Sg, Sb, Fog);
         }
     }
-    Counters().Pixels += uint64_t(MaxX - MinX + 1) * uint64_t(MaxY - MinY + 1);
 }
 
 void DrawLine(const PixelState& S, const Vertex& A, const Vertex& B)

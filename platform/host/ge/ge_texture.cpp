@@ -73,13 +73,13 @@ uint32_t DxtTexel(const TextureUnit& T, uint32_t X, uint32_t Y)
 }
 
 // The byte offset of byte column ByteX of row Y.
-inline uint32_t ByteOffset(const TextureUnit& T, uint32_t ByteX, uint32_t Y, uint32_t RowBytes)
+[[gnu::always_inline]] inline uint32_t ByteOffset(const TextureUnit& T, uint32_t ByteX, uint32_t Y, uint32_t RowBytes)
 {
     if (!T.Swizzled) return Y * RowBytes + ByteX;
     return ((Y >> 3) * (RowBytes >> 4) + (ByteX >> 4)) * 128 + (Y & 7) * 16 + (ByteX & 15);
 }
 
-inline uint32_t Fetch(const TextureUnit& T, uint32_t X, uint32_t Y)
+[[gnu::always_inline]] inline uint32_t Fetch(const TextureUnit& T, uint32_t X, uint32_t Y)
 {
     const uint8_t* D = T.Data;
     switch (T.Format)
@@ -203,10 +203,11 @@ uint32_t SampleTexture(const TextureUnit& T, float U, float V, bool Linear)
     const int32_t X0 = int32_t(X0f), Y0 = int32_t(Y0f);
     // Weights in 1/256.
     const uint32_t Wx = uint32_t((Fu - X0f) * 256.0f), Wy = uint32_t((Fv - Y0f) * 256.0f);
-    const uint32_t Xa = WrapCoord(X0, T.Width, T.ClampU), Xb = WrapCoord(X0 + 1, T.Width, T.ClampU);
-    const uint32_t Ya = WrapCoord(Y0, T.Height, T.ClampV), Yb = WrapCoord(Y0 + 1, T.Height, T.ClampV);
+    const uint32_t Xa = WrapCoord(X0, T.Width, T.ClampU), Ya = WrapCoord(Y0, T.Height, T.ClampV);
+    // On a texel centre the one texel is the answer.
+    if (Wx == 0 && Wy == 0) return Fetch(T, Xa, Ya);
+    const uint32_t Xb = WrapCoord(X0 + 1, T.Width, T.ClampU), Yb = WrapCoord(Y0 + 1, T.Height, T.ClampV);
     const uint32_t C00 = Fetch(T, Xa, Ya), C10 = Fetch(T, Xb, Ya), C01 = Fetch(T, Xa, Yb), C11 = Fetch(T, Xb, Yb);
-    if (Wx == 0 && Wy == 0) return C00;
     const uint32_t W00 = (256 - Wx) * (256 - Wy), W10 = Wx * (256 - Wy), W01 = (256 - Wx) * Wy, W11 = Wx * Wy;
     uint32_t Out = 0;
     for (int Shift = 0; Shift < 32; Shift += 8)
