@@ -219,3 +219,50 @@ TEST_F(GeBench, TextureFunctionsCombineTexelAndColourAsDocumented)
     }
 }
 } // namespace
+
+namespace
+{
+using namespace ge_test;
+
+TEST_F(GeBench, AFrameCopiedThroughATextureIntoA16BitBufferKeepsItsPixels)
+{
+    // As the display's copy does: the 8888 buffer at 0x44000 read as a
+    // texture, filtered, into a 5-6-5 buffer in strips of 64 columns.
+    uint8_t* Edram = static_cast<uint8_t*>(sceGeEdramGetAddr());
+    auto* Source = reinterpret_cast<uint32_t*>(Edram + 0x44000);
+    for (int32_t Y = 0; Y < 272; ++Y)
+        for (int32_t X = 0; X < 480; ++X)
+            Source[Y * 512 + X] = Rgba(uint32_t(X & 0xF8), uint32_t(Y & 0xFC), 0x80, 0); // no stencil
+    FrameFormat = GU_PSM_5650;
+    sceGuStart(GU_DIRECT, List, kListBytes);
+    sceGuDrawBuffer(GU_PSM_5650, 0, 512);
+    sceGuTexMode(GU_PSM_8888, 0, 0, 0);
+    sceGuTexImage(0, 512, 512, 512, Source);
+    sceGuTexFilter(GU_LINEAR, GU_LINEAR);
+    sceGuTexFunc(GU_TFX_MODULATE, GU_TCC_RGBA);
+    sceGuTexWrap(GU_CLAMP, GU_CLAMP);
+    const int32_t Dither[16] = {-4, 0, -3, 1, 2, -2, 3, -1, -3, 1, -4, 0, 3, -1, 2, -2};
+    sceGuSetDither(Dither);
+    sceGuEnable(GU_DITHER);
+    sceGuColor(0xFFFFFFFF);
+    sceGuScissor(0, 0, 480, 272);
+    sceGuEnable(GU_SCISSOR_TEST);
+    sceGuEnable(GU_TEXTURE_2D);
+    for (int16_t Strip = 0; Strip < 8; ++Strip)
+    {
+        auto* V = static_cast<TexturedVertex*>(sceGuGetMemory(2 * sizeof(TexturedVertex)));
+        V[0] = {uint16_t(Strip * 64), 0, 0xFFFFFFFF, int16_t(Strip * 64), 0, 0, 0};
+        V[1] = {uint16_t(Strip * 64 + 64), 272, 0xFFFFFFFF, int16_t(Strip * 64 + 64), 272, 0, 0};
+        sceGuDrawArray(GU_SPRITES, kTexturedVertexType, 2, nullptr, V);
+    }
+    End();
+    // The dither moves each channel by at most 4 before it is cut to 5 or 6
+    // bits: one step of the format either way.
+    for (int32_t Y : {0, 100, 271})
+        for (int32_t X : {0, 63, 64, 300, 479})
+            EXPECT_TRUE(Near(Rgb(X, Y),
+                             Rgba(uint32_t(X & 0xF8) | (X & 0xF8) >> 5, uint32_t(Y & 0xFC) | (Y & 0xFC) >> 6, 0x84),
+                             9))
+                << X << "," << Y;
+}
+} // namespace
