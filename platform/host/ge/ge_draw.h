@@ -85,6 +85,17 @@ bool BindTexture(TextureUnit& Unit);
 // The filtered 8888 colour (R low byte) at texel coordinates U, V.
 uint32_t SampleTexture(const TextureUnit& Unit, float U, float V, bool Linear);
 
+// A sprite samples along its axes: each column's (and each row's) texel
+// pair and weight are worked out once, then every pixel only fetches.
+struct AxisSample
+{
+    uint32_t A, B; // texels (wrapped or clamped)
+    uint32_t W;    // weight of B in 1/256 (0: A alone)
+};
+void PrepareAxis(const TextureUnit& Unit, bool Vertical, float Start, float Step, int32_t Count, bool Linear,
+                 AxisSample* Out);
+uint32_t SamplePrepared(const TextureUnit& Unit, const AxisSample& U, const AxisSample& V);
+
 // Everything the per-pixel stage reads, decoded once a primitive.
 struct PixelState
 {

@@ -660,15 +660,24 @@ void DrawSprite(const PixelState& S, const Vertex& A, const Vertex& B)
         return;
     }
     const int32_t Sr = ToByte(B.SR), Sg = ToByte(B.SG), Sb = ToByte(B.SB), Fog = ToByte(B.Fog * 255.0f);
+    if (!S.Textured)
+    {
+        for (int32_t Py = MinY; Py <= MaxY; ++Py)
+            for (int32_t Px = MinX; Px <= MaxX; ++Px)
+                Fragment(S, Px, Py, Z, R, G, Bl, Al, 0, Sr, Sg, Sb, Fog);
+        return;
+    }
+    // Each column's texels once for the whole sprite.
+    AxisSample Columns[1024];
+    const int32_t Width = MaxX - MinX + 1;
+    PrepareAxis(S.Texture, false, A.U + (float(MinX) + 0.5f - Ax) * DuDx, DuDx, Width, Linear, Columns);
     for (int32_t Py = MinY; Py <= MaxY; ++Py)
     {
-        const float V = A.V + (float(Py) + 0.5f - Ay) * DvDy;
-        float U = A.U + (float(MinX) + 0.5f - Ax) * DuDx;
-        for (int32_t Px = MinX; Px <= MaxX; ++Px, U += DuDx)
-        {
-            const uint32_t Texel = S.Textured ? SampleTexture(S.Texture, U, V, Linear) : 0;
-            Fragment(S, Px, Py, Z, R, G, Bl, Al, Texel, Sr, Sg, Sb, Fog);
-        }
+        AxisSample Row;
+        PrepareAxis(S.Texture, true, A.V + (float(Py) + 0.5f - Ay) * DvDy, 0.0f, 1, Linear, &Row);
+        for (int32_t Px = MinX; Px <= MaxX; ++Px)
+            Fragment(S, Px, Py, Z, R, G, Bl, Al, SamplePrepared(S.Texture, Columns[Px - MinX], Row), Sr, Sg, Sb,
+                     Fog);
     }
 }
 

@@ -219,3 +219,44 @@ uint32_t SampleTexture(const TextureUnit& T, float U, float V, bool Linear)
     return Out;
 }
 } // namespace host::ge
+
+namespace host::ge
+{
+void PrepareAxis(const TextureUnit& T, bool Vertical, float Start, float Step, int32_t Count, bool Linear,
+                 AxisSample* Out)
+{
+    const int32_t Size = Vertical ? T.Height : T.Width;
+    const bool Clamp = Vertical ? T.ClampV : T.ClampU;
+    for (int32_t I = 0; I < Count; ++I)
+    {
+        const float C = Start + Step * float(I);
+        if (!Linear)
+        {
+            const uint32_t A = WrapCoord(int32_t(std::floor(C)), Size, Clamp);
+            Out[I] = {A, A, 0};
+            continue;
+        }
+        const float F = C - 0.5f;
+        const float Low = std::floor(F);
+        const int32_t L = int32_t(Low);
+        Out[I] = {WrapCoord(L, Size, Clamp), WrapCoord(L + 1, Size, Clamp), uint32_t((F - Low) * 256.0f)};
+    }
+}
+
+uint32_t SamplePrepared(const TextureUnit& T, const AxisSample& U, const AxisSample& V)
+{
+    if (U.W == 0 && V.W == 0) return Fetch(T, U.A, V.A);
+    const uint32_t C00 = Fetch(T, U.A, V.A), C10 = Fetch(T, U.B, V.A), C01 = Fetch(T, U.A, V.B),
+                   C11 = Fetch(T, U.B, V.B);
+    const uint32_t W00 = (256 - U.W) * (256 - V.W), W10 = U.W * (256 - V.W), W01 = (256 - U.W) * V.W,
+                   W11 = U.W * V.W;
+    uint32_t Out = 0;
+    for (int Shift = 0; Shift < 32; Shift += 8)
+    {
+        const uint32_t Sum = ((C00 >> Shift) & 0xFF) * W00 + ((C10 >> Shift) & 0xFF) * W10 +
+                             ((C01 >> Shift) & 0xFF) * W01 + ((C11 >> Shift) & 0xFF) * W11;
+        Out |= ((Sum + 32768) >> 16) << Shift;
+    }
+    return Out;
+}
+} // namespace host::ge
