@@ -138,7 +138,8 @@ void FrontEndFrame()
         const int16_t X = int16_t(50 + (G % 40) * 9), Y = int16_t(45 + (G / 40) * 20);
         const uint16_t U = uint16_t((G % 32) * 8), V = uint16_t((G / 32 % 8) * 16);
         Glyphs[2 * G] = {U, V, 0xFFE0E0E0, X, Y, 0, 0};
-        Glyphs[2 * G + 1] = {uint16_t(U + 8), uint16_t(V + 12), 0xFFE0E0E0, int16_t(X + 8), int16_t(Y + 12), 0, 0};
+        Glyphs[2 * G + 1] = {
+            uint16_t(U + 8), uint16_t(V + 12), 0xFFE0E0E0, int16_t(X + 8), int16_t(Y + 12), 0, 0};
     }
     sceGuDrawArray(GU_SPRITES, kVtx16, 800, nullptr, Glyphs);
     sceGuDisable(GU_BLEND);
@@ -169,10 +170,16 @@ struct Grid
             {
                 const float Fx = float(X) / kColumns, Fy = float(Y) / kRows;
                 const float Height = 0.05f * std::sin(Fx * 20.0f) * std::cos(Fy * 13.0f);
-                Vertices[Y * (kColumns + 1) + X] = {Fx * 4.0f, Fy * 4.0f, int8_t(std::sin(Fx * 20.0f) * 40.0f), 100,
-                                                    int8_t(std::cos(Fy * 13.0f) * 40.0f), 0,
-                                                    int16_t((Fx - 0.5f) * 32000.0f), int16_t(Height * 32000.0f),
-                                                    int16_t((Fy - 0.5f) * 32000.0f), 0};
+                Vertices[Y * (kColumns + 1) + X] = {Fx * 4.0f,
+                                                    Fy * 4.0f,
+                                                    int8_t(std::sin(Fx * 20.0f) * 40.0f),
+                                                    100,
+                                                    int8_t(std::cos(Fy * 13.0f) * 40.0f),
+                                                    0,
+                                                    int16_t((Fx - 0.5f) * 32000.0f),
+                                                    int16_t(Height * 32000.0f),
+                                                    int16_t((Fy - 0.5f) * 32000.0f),
+                                                    0};
             }
         Indices = M.Take<uint16_t>(2 * 6 * kColumns * kRows);
         uint16_t* I = Indices;
@@ -208,8 +215,22 @@ void TriangleFrame()
     sceGuClear(GU_COLOR_BUFFER_BIT | GU_DEPTH_BUFFER_BIT);
     // A perspective camera looking down at the grid from above its near edge.
     const float Near = 0.1f, Far = 20.0f, Aspect = 480.0f / 272.0f, Focal = 1.0f / std::tan(0.6f);
-    const float Projection[16] = {Focal / Aspect, 0, 0, 0, 0, Focal, 0, 0, 0, 0, Far / (Far - Near), 1,
-                                  0, 0, -Near * Far / (Far - Near), 0};
+    const float Projection[16] = {Focal / Aspect,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  Focal,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  Far / (Far - Near),
+                                  1,
+                                  0,
+                                  0,
+                                  -Near * Far / (Far - Near),
+                                  0};
     const float C = std::cos(0.7f), S = std::sin(0.7f);
     const float View[16] = {1, 0, 0, 0, 0, C, S, 0, 0, -S, C, 0, 0, -0.05f, 0.75f, 1};
     const float World[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -244,8 +265,7 @@ void TriangleFrame()
     sceGuTexImage(0, 256, 256, 256, G.Texture);
     sceGuTexScale(1.0f, 1.0f);
     sceGuTexOffset(0.0f, 0.0f);
-    sceGuDrawArray(GU_TRIANGLES,
-                   GU_TEXTURE_32BITF | GU_NORMAL_8BIT | GU_VERTEX_16BIT | GU_INDEX_16BIT,
+    sceGuDrawArray(GU_TRIANGLES, GU_TEXTURE_32BITF | GU_NORMAL_8BIT | GU_VERTEX_16BIT | GU_INDEX_16BIT,
                    6 * Grid::kColumns * Grid::kRows, G.Indices, G.Vertices);
     sceGuDisable(GU_LIGHTING);
     sceGuDisable(GU_FOG);
@@ -284,7 +304,8 @@ void BM_TexturedLitTriangles(benchmark::State& State)
     State.SetItemsProcessed(int64_t(State.iterations()));
     State.counters["triangles_drawn"] =
         benchmark::Counter(double(host::ge::Counters().Triangles) / double(State.iterations()));
-    State.counters["pixels"] = benchmark::Counter(double(host::ge::Counters().Pixels) / double(State.iterations()));
+    State.counters["pixels"] =
+        benchmark::Counter(double(host::ge::Counters().Pixels) / double(State.iterations()));
 }
 BENCHMARK(BM_TexturedLitTriangles)->Unit(benchmark::kMicrosecond);
 
@@ -298,27 +319,28 @@ BENCHMARK(BM_PlainFill)->Unit(benchmark::kMicrosecond);
 
 void Compare()
 {
-    const bench::FPeer Fill{"fill", [] {
+    const bench::FPeer Fill{"fill", []
+                            {
                                 for (int I = 0; I < 20; ++I)
                                     FillFrame();
                                 return true;
                             }};
-    bench::CompareInterleaved(
-        "GE front-end frame x 20",
-        [] {
-            for (int I = 0; I < 20; ++I)
-                FrontEndFrame();
-            return true;
-        },
-        {Fill});
-    bench::CompareInterleaved(
-        "GE 10,000 textured lit triangles x 20",
-        [] {
-            for (int I = 0; I < 20; ++I)
-                TriangleFrame();
-            return true;
-        },
-        {Fill});
+    bench::CompareInterleaved("GE front-end frame x 20",
+                              []
+                              {
+                                  for (int I = 0; I < 20; ++I)
+                                      FrontEndFrame();
+                                  return true;
+                              },
+                              {Fill});
+    bench::CompareInterleaved("GE 10,000 textured lit triangles x 20",
+                              []
+                              {
+                                  for (int I = 0; I < 20; ++I)
+                                      TriangleFrame();
+                                  return true;
+                              },
+                              {Fill});
 }
 } // namespace
 

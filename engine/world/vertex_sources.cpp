@@ -36,8 +36,8 @@ u8* AllocateDynamicVertices(s32 Bytes)
 {
     if (Bytes < 0 || Bytes > kDynamicVertexPoolBytes - GDynamicVertexPoolOffset) return nullptr;
     if (!GDynamicVertexPool)
-        GDynamicVertexPool =
-            static_cast<u8*>(host::CarveUserMemory(2 * size_t(kDynamicVertexPoolBytes), 16, "dynamic vertex pool"));
+        GDynamicVertexPool = static_cast<u8*>(
+            host::CarveUserMemory(2 * size_t(kDynamicVertexPoolBytes), 16, "dynamic vertex pool"));
     u8* Data = GDynamicVertexPool + (GFrameCounter & 1) * kDynamicVertexPoolBytes + GDynamicVertexPoolOffset;
     GDynamicVertexPoolOffset += Bytes;
     return Data;

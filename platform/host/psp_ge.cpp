@@ -38,8 +38,8 @@ void Drain()
             // The console's GE would stop here; the host ends the list so
             // that a sync cannot hang.
             GBrokenNoted = true;
-            std::fprintf(stderr, "host GE: list %d left console memory or its call stack at 0x%08X; ended\n", L.Id,
-                         L.Context.Pc);
+            std::fprintf(stderr, "host GE: list %d left console memory or its call stack at 0x%08X; ended\n",
+                         L.Id, L.Context.Pc);
         }
         GQueue.pop_front();
     }

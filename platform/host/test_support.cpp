@@ -70,7 +70,8 @@ void* AllocateConsoleTestMemory(size_t Bytes)
         return Block;
     }
     const size_t Size = size_t(64) << Class;
-    if (!GConsoleTestArena) GConsoleTestArena = static_cast<uint8_t*>(CarveUserMemory(kConsoleTestArena, 64, "test GE buffers"));
+    if (!GConsoleTestArena)
+        GConsoleTestArena = static_cast<uint8_t*>(CarveUserMemory(kConsoleTestArena, 64, "test GE buffers"));
     if (Bytes > Size || GConsoleTestUsed + kConsoleTestHeader + Size > kConsoleTestArena)
     {
         std::fprintf(stderr, "test console memory exhausted (%zu bytes asked)\n", Bytes);

@@ -328,8 +328,9 @@ void FPSPRenderInterface::DrawScreenEffect(s32 Tint, FColor TintColor, s32 Grey,
     {
         // The GE reads its strips and ramps: console memory, kept for the
         // program's life.
-        GScreenEffectData = new (host::CarveUserMemory(sizeof(FPSPScreenEffectData), 64, "screen effect data"))
-            FPSPScreenEffectData;
+        GScreenEffectData =
+            new (host::CarveUserMemory(sizeof(FPSPScreenEffectData), 64, "screen effect data"))
+                FPSPScreenEffectData;
         GScreenEffectData->Build();
     }
     const FPSPScreenEffectData& Data = *GScreenEffectData;

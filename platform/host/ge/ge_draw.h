@@ -57,11 +57,13 @@ inline uint32_t Widen565(uint32_t P)
 inline uint32_t Widen5551(uint32_t P)
 {
     const uint32_t R = P & 0x1F, G = (P >> 5) & 0x1F, B = (P >> 10) & 0x1F;
-    return (R << 3 | R >> 2) | (G << 3 | G >> 2) << 8 | (B << 3 | B >> 2) << 16 | ((P & 0x8000) ? 0xFF000000u : 0);
+    return (R << 3 | R >> 2) | (G << 3 | G >> 2) << 8 | (B << 3 | B >> 2) << 16 |
+           ((P & 0x8000) ? 0xFF000000u : 0);
 }
 inline uint32_t Widen4444(uint32_t P)
 {
-    return (P & 0xF) * 0x11 | ((P >> 4) & 0xF) * 0x11 << 8 | ((P >> 8) & 0xF) * 0x11 << 16 | ((P >> 12) & 0xF) * 0x11u << 24;
+    return (P & 0xF) * 0x11 | ((P >> 4) & 0xF) * 0x11 << 8 | ((P >> 8) & 0xF) * 0x11 << 16 |
+           ((P >> 12) & 0xF) * 0x11u << 24;
 }
 
 // The texture bound for a draw, decoded from the registers.

@@ -25,8 +25,8 @@ bool IsStateRegister(uint8_t Op)
 {
     // Enables, vertex type, morph weights, matrices' data are handled apart;
     // these only set a register the draw reads.
-    if (Op >= 0x17 && Op <= 0x28) return true;               // every enable
-    if (Op >= 0x2C && Op <= 0x33) return true;              // morph weights (first used)
+    if (Op >= 0x17 && Op <= 0x28) return true;                // every enable
+    if (Op >= 0x2C && Op <= 0x33) return true;                // morph weights (first used)
     if (Op == 0x36 || Op == 0x37 || Op == PFACE) return true; // patch state, read by nothing drawn
     if (Op >= XSCALE && Op <= VOFFSET) return true;
     if (Op == OFFSETX || Op == OFFSETY) return true;
@@ -191,7 +191,8 @@ RunEnd RunListCommands(ListContext& C, size_t Limit)
         {
             ++C.Signals;
             const uint32_t Behaviour = Argument >> 16;
-            if (Behaviour != 1 && Behaviour != 2) NoteUnimplementedOnce(SIGNAL, "signal behaviours other than handler and continue");
+            if (Behaviour != 1 && Behaviour != 2)
+                NoteUnimplementedOnce(SIGNAL, "signal behaviours other than handler and continue");
             // The END that completes a signal belongs to it.
             const auto* Next = static_cast<const uint32_t*>(GeToHost(C.Pc));
             if (Next && (*Next >> 24) == END && !(C.Stall != 0 && C.Pc == C.Stall)) C.Pc += 4;

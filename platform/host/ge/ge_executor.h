@@ -47,10 +47,10 @@ void ResetGeRegisters();
 struct GeCounters
 {
     uint64_t Commands = 0;
-    uint64_t Primitives = 0;     // PRIM commands drawn
-    uint64_t Triangles = 0;      // triangles set up (after culling and clipping)
-    uint64_t Pixels = 0;         // fragments that reached the tests
-    uint64_t Unimplemented = 0;  // commands counted as not carried out
+    uint64_t Primitives = 0;    // PRIM commands drawn
+    uint64_t Triangles = 0;     // triangles set up (after culling and clipping)
+    uint64_t Pixels = 0;        // fragments that reached the tests
+    uint64_t Unimplemented = 0; // commands counted as not carried out
 };
 GeCounters& Counters();
 // How often each command number was not carried out (for tests).

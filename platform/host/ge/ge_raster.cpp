@@ -47,14 +47,22 @@ inline bool Compare(int32_t Function, int32_t A, int32_t B)
 {
     switch (Function)
     {
-    case 0: return false;
-    case 1: return true;
-    case 2: return A == B;
-    case 3: return A != B;
-    case 4: return A < B;
-    case 5: return A <= B;
-    case 6: return A > B;
-    default: return A >= B;
+    case 0:
+        return false;
+    case 1:
+        return true;
+    case 2:
+        return A == B;
+    case 3:
+        return A != B;
+    case 4:
+        return A < B;
+    case 5:
+        return A <= B;
+    case 6:
+        return A > B;
+    default:
+        return A >= B;
     }
 }
 
@@ -63,9 +71,12 @@ inline uint32_t ReadPixel(const PixelState& S, const uint8_t* P)
 {
     switch (S.ColorFormat)
     {
-    case 0: return Widen565(uint32_t(P[0] | P[1] << 8)) & 0xFFFFFF;
-    case 1: return Widen5551(uint32_t(P[0] | P[1] << 8));
-    case 2: return Widen4444(uint32_t(P[0] | P[1] << 8));
+    case 0:
+        return Widen565(uint32_t(P[0] | P[1] << 8)) & 0xFFFFFF;
+    case 1:
+        return Widen5551(uint32_t(P[0] | P[1] << 8));
+    case 2:
+        return Widen4444(uint32_t(P[0] | P[1] << 8));
     default:
     {
         uint32_t V;
@@ -81,10 +92,18 @@ inline void WritePixel(const PixelState& S, uint8_t* P, uint32_t C)
     uint32_t V;
     switch (S.ColorFormat)
     {
-    case 0: V = R >> 3 | (G >> 2) << 5 | (B >> 3) << 11; break;
-    case 1: V = R >> 3 | (G >> 3) << 5 | (B >> 3) << 10 | (A >> 7) << 15; break;
-    case 2: V = R >> 4 | (G >> 4) << 4 | (B >> 4) << 8 | (A >> 4) << 12; break;
-    default: std::memcpy(P, &C, 4); return;
+    case 0:
+        V = R >> 3 | (G >> 2) << 5 | (B >> 3) << 11;
+        break;
+    case 1:
+        V = R >> 3 | (G >> 3) << 5 | (B >> 3) << 10 | (A >> 7) << 15;
+        break;
+    case 2:
+        V = R >> 4 | (G >> 4) << 4 | (B >> 4) << 8 | (A >> 4) << 12;
+        break;
+    default:
+        std::memcpy(P, &C, 4);
+        return;
     }
     P[0] = uint8_t(V);
     P[1] = uint8_t(V >> 8);
@@ -94,13 +113,20 @@ inline int32_t StencilOp(int32_t Op, int32_t Value, int32_t Reference)
 {
     switch (Op)
     {
-    case 0: return Value;
-    case 1: return 0;
-    case 2: return Reference;
-    case 3: return 255 - Value;
-    case 4: return Value < 255 ? Value + 1 : 255;
-    case 5: return Value > 0 ? Value - 1 : 0;
-    default: return Value;
+    case 0:
+        return Value;
+    case 1:
+        return 0;
+    case 2:
+        return Reference;
+    case 3:
+        return 255 - Value;
+    case 4:
+        return Value < 255 ? Value + 1 : 255;
+    case 5:
+        return Value > 0 ? Value - 1 : 0;
+    default:
+        return Value;
     }
 }
 
@@ -109,10 +135,14 @@ inline int32_t StoredStencil(const PixelState& S, int32_t Value)
 {
     switch (S.ColorFormat)
     {
-    case 0: return 0;
-    case 1: return Value >= 128 ? 255 : 0;
-    case 2: return (Value >> 4) * 0x11;
-    default: return Value;
+    case 0:
+        return 0;
+    case 1:
+        return Value >= 128 ? 255 : 0;
+    case 2:
+        return (Value >> 4) * 0x11;
+    default:
+        return Value;
     }
 }
 
@@ -121,17 +151,28 @@ inline int32_t BlendFactor(int32_t Select, int32_t Channel, const int32_t* Other
 {
     switch (Select)
     {
-    case 0: return Other[Channel];
-    case 1: return 255 - Other[Channel];
-    case 2: return SourceAlpha;
-    case 3: return 255 - SourceAlpha;
-    case 4: return DestAlpha;
-    case 5: return 255 - DestAlpha;
-    case 6: return std::min(2 * SourceAlpha, 255);
-    case 7: return std::max(255 - 2 * SourceAlpha, 0);
-    case 8: return std::min(2 * DestAlpha, 255);
-    case 9: return std::max(255 - 2 * DestAlpha, 0);
-    default: return int32_t((Fix >> (8 * Channel)) & 0xFF);
+    case 0:
+        return Other[Channel];
+    case 1:
+        return 255 - Other[Channel];
+    case 2:
+        return SourceAlpha;
+    case 3:
+        return 255 - SourceAlpha;
+    case 4:
+        return DestAlpha;
+    case 5:
+        return 255 - DestAlpha;
+    case 6:
+        return std::min(2 * SourceAlpha, 255);
+    case 7:
+        return std::max(255 - 2 * SourceAlpha, 0);
+    case 8:
+        return std::min(2 * DestAlpha, 255);
+    case 9:
+        return std::max(255 - 2 * DestAlpha, 0);
+    default:
+        return int32_t((Fix >> (8 * Channel)) & 0xFF);
     }
 }
 
@@ -139,22 +180,38 @@ inline uint32_t LogicOp(int32_t Op, uint32_t S, uint32_t D)
 {
     switch (Op)
     {
-    case 0: return 0;
-    case 1: return S & D;
-    case 2: return S & ~D;
-    case 3: return S;
-    case 4: return ~S & D;
-    case 5: return D;
-    case 6: return S ^ D;
-    case 7: return S | D;
-    case 8: return ~(S | D);
-    case 9: return ~(S ^ D);
-    case 10: return ~D;
-    case 11: return S | ~D;
-    case 12: return ~S;
-    case 13: return ~S | D;
-    case 14: return ~(S & D);
-    default: return 0xFFFFFFFFu;
+    case 0:
+        return 0;
+    case 1:
+        return S & D;
+    case 2:
+        return S & ~D;
+    case 3:
+        return S;
+    case 4:
+        return ~S & D;
+    case 5:
+        return D;
+    case 6:
+        return S ^ D;
+    case 7:
+        return S | D;
+    case 8:
+        return ~(S | D);
+    case 9:
+        return ~(S ^ D);
+    case 10:
+        return ~D;
+    case 11:
+        return S | ~D;
+    case 12:
+        return ~S;
+    case 13:
+        return ~S | D;
+    case 14:
+        return ~(S & D);
+    default:
+        return 0xFFFFFFFFu;
     }
 }
 
@@ -169,7 +226,9 @@ inline void WriteColorOnly(const PixelState& S, uint8_t* P, uint32_t C)
         P[1] = uint8_t(C >> 8);
         P[2] = uint8_t(C >> 16);
         return;
-    case 0: WritePixel(S, P, C); return;
+    case 0:
+        WritePixel(S, P, C);
+        return;
     default:
     {
         const uint32_t Old = uint32_t(P[0] | P[1] << 8);
@@ -182,8 +241,9 @@ inline void WriteColorOnly(const PixelState& S, uint8_t* P, uint32_t C)
 
 // One fragment. C holds the primary colour (R, G, B, A), Spec the secondary
 // colour, Fog 0..255 (255: no fog).
-[[gnu::always_inline]] inline void Fragment(const PixelState& S, int32_t X, int32_t Y, int32_t Z, int32_t Cr, int32_t Cg, int32_t Cb,
-                     int32_t Ca, uint32_t Texel, int32_t Sr, int32_t Sg, int32_t Sb, int32_t Fog)
+[[gnu::always_inline]] inline void Fragment(const PixelState& S, int32_t X, int32_t Y, int32_t Z, int32_t Cr,
+                                            int32_t Cg, int32_t Cb, int32_t Ca, uint32_t Texel, int32_t Sr,
+                                            int32_t Sg, int32_t Sb, int32_t Fog)
 {
     const int32_t Bpp = S.ColorFormat == 3 ? 4 : 2;
     uint8_t* P = S.Color + (size_t(Y) * size_t(S.ColorStride) + size_t(X)) * size_t(Bpp);
@@ -201,8 +261,8 @@ inline void WriteColorOnly(const PixelState& S, uint8_t* P, uint32_t C)
     if (S.DepthRange && (Z < S.MinZ || Z > S.MaxZ)) return;
     if (S.Textured)
     {
-        const int32_t Tr = int32_t(Texel & 0xFF), Tg = int32_t((Texel >> 8) & 0xFF), Tb = int32_t((Texel >> 16) & 0xFF),
-                      Ta = int32_t(Texel >> 24);
+        const int32_t Tr = int32_t(Texel & 0xFF), Tg = int32_t((Texel >> 8) & 0xFF),
+                      Tb = int32_t((Texel >> 16) & 0xFF), Ta = int32_t(Texel >> 24);
         switch (S.TexFunction)
         {
         case 1: // decal
@@ -263,12 +323,16 @@ inline void WriteColorOnly(const PixelState& S, uint8_t* P, uint32_t C)
         Cg = Div255(Cg * Fog + Fg * (255 - Fog));
         Cb = Div255(Cb * Fog + Fb * (255 - Fog));
     }
-    if (S.AlphaTest && !Compare(S.AlphaFunc, Ca & int32_t(S.AlphaMask), int32_t(S.AlphaRef & S.AlphaMask))) return;
+    if (S.AlphaTest && !Compare(S.AlphaFunc, Ca & int32_t(S.AlphaMask), int32_t(S.AlphaRef & S.AlphaMask)))
+        return;
     if (S.ColorTest)
     {
         const uint32_t C = (uint32_t(Cr) | uint32_t(Cg) << 8 | uint32_t(Cb) << 16) & S.ColorMask;
         const uint32_t Ref = S.ColorRef & S.ColorMask;
-        const bool Pass = S.ColorFunc == 0 ? false : S.ColorFunc == 1 ? true : S.ColorFunc == 2 ? C == Ref : C != Ref;
+        const bool Pass = S.ColorFunc == 0   ? false
+                          : S.ColorFunc == 1 ? true
+                          : S.ColorFunc == 2 ? C == Ref
+                                             : C != Ref;
         if (!Pass) return;
     }
     // Only the stencil test, blending, the logical operation and the masks
@@ -291,7 +355,9 @@ inline void WriteColorOnly(const PixelState& S, uint8_t* P, uint32_t C)
         if (!Compare(S.DepthFunc, Z, *DepthAt))
         {
             if (S.StencilTest)
-                WritePixel(S, P, (Dest & 0xFFFFFF) | uint32_t(StencilOp(S.StencilDepthFail, Stencil, Reference)) << 24);
+                WritePixel(S, P,
+                           (Dest & 0xFFFFFF) | uint32_t(StencilOp(S.StencilDepthFail, Stencil, Reference))
+                                                   << 24);
             return;
         }
         if (S.DepthWrite) *DepthAt = uint16_t(std::clamp(Z, 0, 0xFFFF));
@@ -300,16 +366,23 @@ inline void WriteColorOnly(const PixelState& S, uint8_t* P, uint32_t C)
     if (S.Blend)
     {
         const int32_t Src[3] = {Cr, Cg, Cb};
-        const int32_t Dst[3] = {int32_t(Dest & 0xFF), int32_t((Dest >> 8) & 0xFF), int32_t((Dest >> 16) & 0xFF)};
+        const int32_t Dst[3] = {int32_t(Dest & 0xFF), int32_t((Dest >> 8) & 0xFF),
+                                int32_t((Dest >> 16) & 0xFF)};
         const int32_t Da = int32_t(Dest >> 24);
         int32_t Out[3];
         for (int32_t K = 0; K < 3; ++K)
         {
             switch (S.BlendEquation)
             {
-            case 3: Out[K] = std::min(Src[K], Dst[K]); break;
-            case 4: Out[K] = std::max(Src[K], Dst[K]); break;
-            case 5: Out[K] = std::abs(Src[K] - Dst[K]); break;
+            case 3:
+                Out[K] = std::min(Src[K], Dst[K]);
+                break;
+            case 4:
+                Out[K] = std::max(Src[K], Dst[K]);
+                break;
+            case 5:
+                Out[K] = std::abs(Src[K] - Dst[K]);
+                break;
             default:
             {
                 const int32_t Fa = BlendFactor(S.BlendSource, K, Dst, Ca, Da, S.BlendFixA);
@@ -470,6 +543,11 @@ void BuildPixelState(PixelState& S, bool Through)
     S.BlendEquation = int32_t((V[ALPHA] >> 8) & 0xF);
     S.BlendFixA = V[SFIX] & 0xFFFFFF;
     S.BlendFixB = V[DFIX] & 0xFFFFFF;
+    // Source times white plus destination times black is the source: a
+    // plain write, with nothing to read.
+    if (S.Blend && S.BlendEquation == 0 && S.BlendSource == 10 && S.BlendDest == 10 && S.BlendFixA == 0xFFFFFF &&
+        S.BlendFixB == 0)
+        S.Blend = false;
     S.Dither = (V[DTE] & 1) != 0;
     for (int32_t Row = 0; Row < 4; ++Row)
         for (int32_t Column = 0; Column < 4; ++Column)
@@ -602,8 +680,9 @@ void DrawTriangle(const PixelState& S, const Vertex& A0, const Vertex& B0, const
                     }
                     Texel = SampleTexture(S.Texture, U, Vv, Linear);
                 }
-                Fragment(S, Px, Py, int32_t(A[AZ] + 0.5f), ToByte(A[AR]), ToByte(A[AG]), ToByte(A[AB]), ToByte(A[AA]),
-                         Texel, ToByte(A[ASR]), ToByte(A[ASG]), ToByte(A[ASB]), ToByte(A[AFog]));
+                Fragment(S, Px, Py, int32_t(A[AZ] + 0.5f), ToByte(A[AR]), ToByte(A[AG]), ToByte(A[AB]),
+                         ToByte(A[AA]), Texel, ToByte(A[ASR]), ToByte(A[ASG]), ToByte(A[ASB]),
+                         ToByte(A[AFog]));
                 for (int32_t K = 0; K < kAttributes; ++K)
                     A[K] += Ddx[K];
             }
@@ -630,8 +709,9 @@ void DrawSprite(const PixelState& S, const Vertex& A, const Vertex& B)
     const float Ax = float(Xa) / 16.0f, Ay = float(Ya) / 16.0f;
     const float DuDx = Xb != Xa ? (B.U - A.U) / (float(Xb - Xa) / 16.0f) : 0.0f;
     const float DvDy = Yb != Ya ? (B.V - A.V) / (float(Yb - Ya) / 16.0f) : 0.0f;
-    const bool Linear = S.Textured && (std::fabs(DuDx) <= 1.0f && std::fabs(DvDy) <= 1.0f ? S.Texture.LinearMag
-                                                                                         : S.Texture.LinearMin);
+    const bool Linear =
+        S.Textured &&
+        (std::fabs(DuDx) <= 1.0f && std::fabs(DvDy) <= 1.0f ? S.Texture.LinearMag : S.Texture.LinearMin);
     const int32_t Z = int32_t(B.Z + 0.5f);
     const int32_t R = ToByte(B.R), G = ToByte(B.G), Bl = ToByte(B.B), Al = ToByte(B.A);
     Counters().Pixels += uint64_t(MaxX - MinX + 1) * uint64_t(MaxY - MinY + 1);
@@ -676,8 +756,8 @@ void DrawSprite(const PixelState& S, const Vertex& A, const Vertex& B)
         AxisSample Row;
         PrepareAxis(S.Texture, true, A.V + (float(Py) + 0.5f - Ay) * DvDy, 0.0f, 1, Linear, &Row);
         for (int32_t Px = MinX; Px <= MaxX; ++Px)
-            Fragment(S, Px, Py, Z, R, G, Bl, Al, SamplePrepared(S.Texture, Columns[Px - MinX], Row), Sr, Sg, Sb,
-                     Fog);
+            Fragment(S, Px, Py, Z, R, G, Bl, Al, SamplePrepared(S.Texture, Columns[Px - MinX], Row), Sr, Sg,
+                     Sb, Fog);
     }
 }
 
@@ -701,8 +781,8 @@ void DrawLine(const PixelState& S, const Vertex& A, const Vertex& B)
             Texel = SampleTexture(S.Texture, L(A.U, B.U) / Q, L(A.V, B.V) / Q, S.Texture.LinearMag);
         }
         Fragment(S, Px, Py, int32_t(L(A.Z, B.Z) + 0.5f), ToByte(Lc(A.R, B.R)), ToByte(Lc(A.G, B.G)),
-                 ToByte(Lc(A.B, B.B)), ToByte(Lc(A.A, B.A)), Texel, ToByte(Lc(A.SR, B.SR)), ToByte(Lc(A.SG, B.SG)),
-                 ToByte(Lc(A.SB, B.SB)), ToByte(L(A.Fog, B.Fog) * 255.0f));
+                 ToByte(Lc(A.B, B.B)), ToByte(Lc(A.A, B.A)), Texel, ToByte(Lc(A.SR, B.SR)),
+                 ToByte(Lc(A.SG, B.SG)), ToByte(Lc(A.SB, B.SB)), ToByte(L(A.Fog, B.Fog) * 255.0f));
         ++Counters().Pixels;
     }
 }
@@ -717,8 +797,8 @@ void DrawPoint(const PixelState& S, const Vertex& A)
         const float Q = S.Through ? 1.0f : A.W;
         Texel = SampleTexture(S.Texture, A.U / Q, A.V / Q, S.Texture.LinearMag);
     }
-    Fragment(S, Px, Py, int32_t(A.Z + 0.5f), ToByte(A.R), ToByte(A.G), ToByte(A.B), ToByte(A.A), Texel, ToByte(A.SR),
-             ToByte(A.SG), ToByte(A.SB), ToByte(A.Fog * 255.0f));
+    Fragment(S, Px, Py, int32_t(A.Z + 0.5f), ToByte(A.R), ToByte(A.G), ToByte(A.B), ToByte(A.A), Texel,
+             ToByte(A.SR), ToByte(A.SG), ToByte(A.SB), ToByte(A.Fog * 255.0f));
     ++Counters().Pixels;
 }
 } // namespace host::ge

@@ -27,7 +27,8 @@ inline uint32_t DxtColor(const uint8_t* Block, uint32_t Texel, bool Alpha1Bit)
     const uint32_t Index = (Indices >> (Texel * 2)) & 3;
     if (Index == 0) return A;
     if (Index == 1) return B;
-    auto Mix = [&](uint32_t Wa, uint32_t Wb, uint32_t D) {
+    auto Mix = [&](uint32_t Wa, uint32_t Wb, uint32_t D)
+    {
         uint32_t Out = 0xFF000000u;
         for (int Shift = 0; Shift < 24; Shift += 8)
             Out |= ((((A >> Shift) & 0xFF) * Wa + ((B >> Shift) & 0xFF) * Wb) / D) << Shift;
@@ -73,7 +74,8 @@ uint32_t DxtTexel(const TextureUnit& T, uint32_t X, uint32_t Y)
 }
 
 // The byte offset of byte column ByteX of row Y.
-[[gnu::always_inline]] inline uint32_t ByteOffset(const TextureUnit& T, uint32_t ByteX, uint32_t Y, uint32_t RowBytes)
+[[gnu::always_inline]] inline uint32_t ByteOffset(const TextureUnit& T, uint32_t ByteX, uint32_t Y,
+                                                  uint32_t RowBytes)
 {
     if (!T.Swizzled) return Y * RowBytes + ByteX;
     return ((Y >> 3) * (RowBytes >> 4) + (ByteX >> 4)) * 128 + (Y & 7) * 16 + (ByteX & 15);
@@ -144,7 +146,8 @@ bool BindTexture(TextureUnit& T)
     T.Format = int32_t(R.Value[TPSM] & 0xF);
     if (T.Format > 10) return false;
     T.Swizzled = (R.Value[TMODE] & 1) != 0 && T.Format < 8;
-    if ((R.Value[TMODE] >> 16) & 7) NoteUnimplementedOnce(TMODE, "mip levels past the first (level 0 is used)");
+    if ((R.Value[TMODE] >> 16) & 7)
+        NoteUnimplementedOnce(TMODE, "mip levels past the first (level 0 is used)");
     T.ClampU = (R.Value[TWRAP] & 1) != 0;
     T.ClampV = (R.Value[TWRAP] & 0x100) != 0;
     T.LinearMin = (R.Value[TFLT] & 1) != 0;
@@ -207,7 +210,8 @@ uint32_t SampleTexture(const TextureUnit& T, float U, float V, bool Linear)
     // On a texel centre the one texel is the answer.
     if (Wx == 0 && Wy == 0) return Fetch(T, Xa, Ya);
     const uint32_t Xb = WrapCoord(X0 + 1, T.Width, T.ClampU), Yb = WrapCoord(Y0 + 1, T.Height, T.ClampV);
-    const uint32_t C00 = Fetch(T, Xa, Ya), C10 = Fetch(T, Xb, Ya), C01 = Fetch(T, Xa, Yb), C11 = Fetch(T, Xb, Yb);
+    const uint32_t C00 = Fetch(T, Xa, Ya), C10 = Fetch(T, Xb, Ya), C01 = Fetch(T, Xa, Yb),
+                   C11 = Fetch(T, Xb, Yb);
     const uint32_t W00 = (256 - Wx) * (256 - Wy), W10 = Wx * (256 - Wy), W01 = (256 - Wx) * Wy, W11 = Wx * Wy;
     uint32_t Out = 0;
     for (int Shift = 0; Shift < 32; Shift += 8)

@@ -50,7 +50,8 @@ VertexLayout DecodeLayout(uint32_t T)
     L.Morphs = int32_t((T >> 18) & 7) + 1;
     L.Through = (T >> 23) & 1;
     int32_t Offset = 0, Align = 1;
-    auto Place = [&](int32_t Size, int32_t Count) {
+    auto Place = [&](int32_t Size, int32_t Count)
+    {
         if (Size == 0) return 0;
         Offset = (Offset + Size - 1) & ~(Size - 1);
         const int32_t At = Offset;
@@ -80,10 +81,14 @@ inline float ReadSigned(const uint8_t* P, int32_t Type, int32_t Index, bool Norm
 {
     switch (Type)
     {
-    case 1: return float(Load<int8_t>(P + Index)) * (Normalise ? 1.0f / 128.0f : 1.0f);
-    case 2: return float(Load<int16_t>(P + 2 * Index)) * (Normalise ? 1.0f / 32768.0f : 1.0f);
-    case 3: return Load<float>(P + 4 * Index);
-    default: return 0.0f;
+    case 1:
+        return float(Load<int8_t>(P + Index)) * (Normalise ? 1.0f / 128.0f : 1.0f);
+    case 2:
+        return float(Load<int16_t>(P + 2 * Index)) * (Normalise ? 1.0f / 32768.0f : 1.0f);
+    case 3:
+        return Load<float>(P + 4 * Index);
+    default:
+        return 0.0f;
     }
 }
 
@@ -91,10 +96,14 @@ inline float ReadUnsigned(const uint8_t* P, int32_t Type, int32_t Index, bool No
 {
     switch (Type)
     {
-    case 1: return float(Load<uint8_t>(P + Index)) * (Normalise ? 1.0f / 128.0f : 1.0f);
-    case 2: return float(Load<uint16_t>(P + 2 * Index)) * (Normalise ? 1.0f / 32768.0f : 1.0f);
-    case 3: return Load<float>(P + 4 * Index);
-    default: return 0.0f;
+    case 1:
+        return float(Load<uint8_t>(P + Index)) * (Normalise ? 1.0f / 128.0f : 1.0f);
+    case 2:
+        return float(Load<uint16_t>(P + 2 * Index)) * (Normalise ? 1.0f / 32768.0f : 1.0f);
+    case 3:
+        return Load<float>(P + 4 * Index);
+    default:
+        return 0.0f;
     }
 }
 
@@ -102,10 +111,22 @@ struct Vec3
 {
     float X, Y, Z;
 };
-inline Vec3 operator+(Vec3 A, Vec3 B) { return {A.X + B.X, A.Y + B.Y, A.Z + B.Z}; }
-inline Vec3 operator-(Vec3 A, Vec3 B) { return {A.X - B.X, A.Y - B.Y, A.Z - B.Z}; }
-inline Vec3 operator*(Vec3 A, float S) { return {A.X * S, A.Y * S, A.Z * S}; }
-inline float Dot(Vec3 A, Vec3 B) { return A.X * B.X + A.Y * B.Y + A.Z * B.Z; }
+inline Vec3 operator+(Vec3 A, Vec3 B)
+{
+    return {A.X + B.X, A.Y + B.Y, A.Z + B.Z};
+}
+inline Vec3 operator-(Vec3 A, Vec3 B)
+{
+    return {A.X - B.X, A.Y - B.Y, A.Z - B.Z};
+}
+inline Vec3 operator*(Vec3 A, float S)
+{
+    return {A.X * S, A.Y * S, A.Z * S};
+}
+inline float Dot(Vec3 A, Vec3 B)
+{
+    return A.X * B.X + A.Y * B.Y + A.Z * B.Z;
+}
 inline Vec3 Normalised(Vec3 A)
 {
     const float L = std::sqrt(Dot(A, A));
@@ -244,7 +265,8 @@ void Prepare(DrawSetup& D, uint32_t VertexType)
             Light& L = D.Lights[D.LightCount++];
             L.Type = int32_t((V[LTYPE0 + I] >> 8) & 3);
             L.Specular = (V[LTYPE0 + I] & 3) == 1;
-            if ((V[LTYPE0 + I] & 3) == 2) NoteUnimplementedOnce(uint8_t(LTYPE0 + I), "powered diffuse lights (lit as diffuse)");
+            if ((V[LTYPE0 + I] & 3) == 2)
+                NoteUnimplementedOnce(uint8_t(LTYPE0 + I), "powered diffuse lights (lit as diffuse)");
             L.Position = VectorRegister(uint8_t(LX0 + 3 * I));
             L.Direction = Normalised(VectorRegister(uint8_t(LDX0 + 3 * I)));
             L.K0 = RegFloat(uint8_t(LKA0 + 3 * I));
@@ -279,11 +301,16 @@ Color4 VertexColor(const uint8_t* P, int32_t Type)
 {
     switch (Type)
     {
-    case 4: return ColorOf(Widen565(Load<uint16_t>(P)));
-    case 5: return ColorOf(Widen5551(Load<uint16_t>(P)));
-    case 6: return ColorOf(Widen4444(Load<uint16_t>(P)));
-    case 7: return ColorOf(Load<uint32_t>(P));
-    default: return {0, 0, 0, 0};
+    case 4:
+        return ColorOf(Widen565(Load<uint16_t>(P)));
+    case 5:
+        return ColorOf(Widen5551(Load<uint16_t>(P)));
+    case 6:
+        return ColorOf(Widen4444(Load<uint16_t>(P)));
+    case 7:
+        return ColorOf(Load<uint32_t>(P));
+    default:
+        return {0, 0, 0, 0};
     }
 }
 
@@ -419,8 +446,8 @@ void ProcessVertex(const DrawSetup& D, const uint8_t* P, Vertex& Out)
 
     if (D.Fog)
     {
-        const float ViewZ = Position.X * D.WorldView[2] + Position.Y * D.WorldView[5] + Position.Z * D.WorldView[8] +
-                            D.WorldView[11];
+        const float ViewZ = Position.X * D.WorldView[2] + Position.Y * D.WorldView[5] +
+                            Position.Z * D.WorldView[8] + D.WorldView[11];
         Out.Fog = Saturate((D.FogEnd + ViewZ) * D.FogScale);
     }
 
@@ -436,10 +463,18 @@ void ProcessVertex(const DrawSetup& D, const uint8_t* P, Vertex& Out)
         Vec3 Source;
         switch (D.ProjectionSource)
         {
-        case 0: Source = Position; break;
-        case 1: Source = {U, V, 0.0f}; break;
-        case 2: Source = Normalised(Normal); break;
-        default: Source = Normal; break;
+        case 0:
+            Source = Position;
+            break;
+        case 1:
+            Source = {U, V, 0.0f};
+            break;
+        case 2:
+            Source = Normalised(Normal);
+            break;
+        default:
+            Source = Normal;
+            break;
         }
         const Vec3 T = Point43(R.Texture, Source);
         const float Q = T.Z != 0.0f ? T.Z : 1.0f;

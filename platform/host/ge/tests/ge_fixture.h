@@ -133,8 +133,8 @@ protected:
     uint32_t Rgb(int32_t X, int32_t Y) const { return Pixel(X, Y) & 0xFFFFFF; }
     uint16_t Depth(int32_t X, int32_t Y) const
     {
-        const auto* Base = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(sceGeEdramGetAddr()) +
-                                                             kDepthOffset);
+        const auto* Base = reinterpret_cast<const uint16_t*>(
+            static_cast<const uint8_t*>(sceGeEdramGetAddr()) + kDepthOffset);
         return Base[Y * kStride + X];
     }
 
@@ -180,7 +180,8 @@ protected:
 };
 
 // Channels equal within Tolerance (alpha ignored unless WithAlpha).
-inline testing::AssertionResult Near(uint32_t Got, uint32_t Want, int32_t Tolerance = 1, bool WithAlpha = false)
+inline testing::AssertionResult Near(uint32_t Got, uint32_t Want, int32_t Tolerance = 1,
+                                     bool WithAlpha = false)
 {
     for (int32_t Shift = 0; Shift < (WithAlpha ? 32 : 24); Shift += 8)
     {

@@ -16,21 +16,33 @@ TEST_F(GeBench, EachBlendFactorAndEquationOnKnownColours)
     // alpha (stencil) is 64; fixed colours (30, 60, 90) and (250, 10, 130).
     const int32_t S[3] = {200, 100, 50}, Sa = 96, D[3] = {40, 80, 120}, Da = 64;
     const int32_t FixA[3] = {30, 60, 90}, FixB[3] = {250, 10, 130};
-    auto Factor = [&](int32_t Select, int32_t K, bool Source) {
+    auto Factor = [&](int32_t Select, int32_t K, bool Source)
+    {
         const int32_t* Other = Source ? D : S;
         switch (Select)
         {
-        case 0: return Other[K];
-        case 1: return 255 - Other[K];
-        case 2: return Sa;
-        case 3: return 255 - Sa;
-        case 4: return Da;
-        case 5: return 255 - Da;
-        case 6: return std::min(2 * Sa, 255);
-        case 7: return std::max(255 - 2 * Sa, 0);
-        case 8: return std::min(2 * Da, 255);
-        case 9: return std::max(255 - 2 * Da, 0);
-        default: return Source ? FixA[K] : FixB[K];
+        case 0:
+            return Other[K];
+        case 1:
+            return 255 - Other[K];
+        case 2:
+            return Sa;
+        case 3:
+            return 255 - Sa;
+        case 4:
+            return Da;
+        case 5:
+            return 255 - Da;
+        case 6:
+            return std::min(2 * Sa, 255);
+        case 7:
+            return std::max(255 - 2 * Sa, 0);
+        case 8:
+            return std::min(2 * Da, 255);
+        case 9:
+            return std::max(255 - 2 * Da, 0);
+        default:
+            return Source ? FixA[K] : FixB[K];
         }
     };
     struct Case
@@ -61,12 +73,24 @@ TEST_F(GeBench, EachBlendFactorAndEquationOnKnownColours)
             int32_t V;
             switch (C.Equation)
             {
-            case 0: V = (A + B) / 255; break;
-            case 1: V = (A - B) / 255; break;
-            case 2: V = (B - A) / 255; break;
-            case 3: V = std::min(S[K], D[K]); break;
-            case 4: V = std::max(S[K], D[K]); break;
-            default: V = std::abs(S[K] - D[K]); break;
+            case 0:
+                V = (A + B) / 255;
+                break;
+            case 1:
+                V = (A - B) / 255;
+                break;
+            case 2:
+                V = (B - A) / 255;
+                break;
+            case 3:
+                V = std::min(S[K], D[K]);
+                break;
+            case 4:
+                V = std::max(S[K], D[K]);
+                break;
+            default:
+                V = std::abs(S[K] - D[K]);
+                break;
             }
             Want[K] = std::clamp(V, 0, 255);
         }
@@ -124,8 +148,8 @@ TEST_F(GeBench, StencilFunctionsAndOperations)
         int32_t Function, Reference;
         bool Pass;
     } Cases[] = {
-        {GU_EQUAL, 5, true}, {GU_EQUAL, 6, false}, {GU_NOTEQUAL, 5, false}, {GU_LESS, 4, true},
-        {GU_LESS, 6, false}, {GU_GREATER, 6, true}, {GU_GEQUAL, 5, true},   {GU_NEVER, 5, false},
+        {GU_EQUAL, 5, true}, {GU_EQUAL, 6, false},  {GU_NOTEQUAL, 5, false}, {GU_LESS, 4, true},
+        {GU_LESS, 6, false}, {GU_GREATER, 6, true}, {GU_GEQUAL, 5, true},    {GU_NEVER, 5, false},
     };
     for (const Case& C : Cases)
     {
@@ -168,8 +192,10 @@ TEST_F(GeBench, AlphaTestComparesMaskedAlphaWithTheReference)
         uint32_t Alpha;
         bool Pass;
     } Cases[] = {
-        {GU_GREATER, 127, 0xFF, 128, true}, {GU_GREATER, 127, 0xFF, 127, false},
-        {GU_EQUAL, 0x10, 0xF0, 0x1F, true}, {GU_LESS, 10, 0xFF, 200, false},
+        {GU_GREATER, 127, 0xFF, 128, true},
+        {GU_GREATER, 127, 0xFF, 127, false},
+        {GU_EQUAL, 0x10, 0xF0, 0x1F, true},
+        {GU_LESS, 10, 0xFF, 200, false},
     };
     for (const Case& C : Cases)
     {

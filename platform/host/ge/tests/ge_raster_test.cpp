@@ -112,12 +112,9 @@ TEST_F(GeBench, EachFrameBufferFormatStoresItsOwnBits)
         uint32_t Color;
         uint16_t Raw; // the 16-bit pixel (8888: unused)
     } Cases[] = {
-        {GU_PSM_5650, Rgba(255, 0, 0), 0x001F},
-        {GU_PSM_5650, Rgba(0, 255, 0), 0x07E0},
-        {GU_PSM_5650, Rgba(0, 0, 255), 0xF800},
-        {GU_PSM_5551, Rgba(0, 255, 0), 0x03E0},
-        {GU_PSM_5551, Rgba(0, 0, 255), 0x7C00},
-        {GU_PSM_4444, Rgba(0x10, 0x20, 0x30), 0x0321},
+        {GU_PSM_5650, Rgba(255, 0, 0), 0x001F},   {GU_PSM_5650, Rgba(0, 255, 0), 0x07E0},
+        {GU_PSM_5650, Rgba(0, 0, 255), 0xF800},   {GU_PSM_5551, Rgba(0, 255, 0), 0x03E0},
+        {GU_PSM_5551, Rgba(0, 0, 255), 0x7C00},   {GU_PSM_4444, Rgba(0x10, 0x20, 0x30), 0x0321},
         {GU_PSM_8888, Rgba(0x12, 0x34, 0x56), 0},
     };
     for (const Case& C : Cases)
@@ -169,7 +166,10 @@ TEST_F(GeBench, TextureFunctionsCombineTexelAndColourAsDocumented)
     for (int32_t Component : {GU_TCC_RGB, GU_TCC_RGBA})
     {
         const bool A = Component == GU_TCC_RGBA;
-        Case M{GU_TFX_MODULATE, Component, false, {Div(T[0] * C[0]), Div(T[1] * C[1]), Div(T[2] * C[2])},
+        Case M{GU_TFX_MODULATE,
+               Component,
+               false,
+               {Div(T[0] * C[0]), Div(T[1] * C[1]), Div(T[2] * C[2])},
                A ? Div(Ta * Ca) : Ca};
         Cases.push_back(M);
         Case D{GU_TFX_DECAL, Component, false, {T[0], T[1], T[2]}, Ca};
@@ -260,9 +260,9 @@ TEST_F(GeBench, AFrameCopiedThroughATextureIntoA16BitBufferKeepsItsPixels)
     // bits: one step of the format either way.
     for (int32_t Y : {0, 100, 271})
         for (int32_t X : {0, 63, 64, 300, 479})
-            EXPECT_TRUE(Near(Rgb(X, Y),
-                             Rgba(uint32_t(X & 0xF8) | (X & 0xF8) >> 5, uint32_t(Y & 0xFC) | (Y & 0xFC) >> 6, 0x84),
-                             9))
+            EXPECT_TRUE(Near(
+                Rgb(X, Y),
+                Rgba(uint32_t(X & 0xF8) | (X & 0xF8) >> 5, uint32_t(Y & 0xFC) | (Y & 0xFC) >> 6, 0x84), 9))
                 << X << "," << Y;
 }
 } // namespace

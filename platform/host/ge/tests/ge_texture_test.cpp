@@ -51,12 +51,14 @@ TEST_F(GeBench, IndexedTexelsGoThroughEachPaletteFormat)
             std::memcpy(Palette + 5 * 2, &E, 2);
         }
         Begin();
-        DrawTexture(16, 16, [&] {
-            sceGuClutMode(C.ClutFormat, 0, 0xFF, 0);
-            sceGuClutLoad(Wide ? 32 : 16, Palette);
-            sceGuTexMode(GU_PSM_T8, 0, 0, 0);
-            sceGuTexImage(0, 16, 16, 16, Texels);
-        });
+        DrawTexture(16, 16,
+                    [&]
+                    {
+                        sceGuClutMode(C.ClutFormat, 0, 0xFF, 0);
+                        sceGuClutLoad(Wide ? 32 : 16, Palette);
+                        sceGuTexMode(GU_PSM_T8, 0, 0, 0);
+                        sceGuTexImage(0, 16, 16, 16, Texels);
+                    });
         End();
         EXPECT_EQ(Rgb(7, 7), C.Want & 0xFFFFFF) << "palette format " << C.ClutFormat;
     }
@@ -73,24 +75,28 @@ TEST_F(GeBench, ThePalettesShiftMaskAndStartPickTheEntry)
     auto* Texels = Scratch(16 * 16);
     std::memset(Texels, 0xAB, 16 * 16);
     Begin();
-    DrawTexture(16, 16, [&] {
-        sceGuClutMode(GU_PSM_8888, 4, 0x0F, 1);
-        sceGuClutLoad(32, Palette);
-        sceGuTexMode(GU_PSM_T8, 0, 0, 0);
-        sceGuTexImage(0, 16, 16, 16, Texels);
-    });
+    DrawTexture(16, 16,
+                [&]
+                {
+                    sceGuClutMode(GU_PSM_8888, 4, 0x0F, 1);
+                    sceGuClutLoad(32, Palette);
+                    sceGuTexMode(GU_PSM_T8, 0, 0, 0);
+                    sceGuTexImage(0, 16, 16, 16, Texels);
+                });
     End();
     EXPECT_EQ(Rgb(3, 3), Rgba(26, 255 - 26, 7) & 0xFFFFFF);
 
     auto* Nibbles = Scratch(16 * 16 / 2);
     std::memset(Nibbles, 0x93, 16 * 8); // low nibble 3, high nibble 9
     Begin();
-    DrawTexture(16, 16, [&] {
-        sceGuClutMode(GU_PSM_8888, 0, 0xFF, 0);
-        sceGuClutLoad(32, Palette);
-        sceGuTexMode(GU_PSM_T4, 0, 0, 0);
-        sceGuTexImage(0, 16, 16, 16, Nibbles);
-    });
+    DrawTexture(16, 16,
+                [&]
+                {
+                    sceGuClutMode(GU_PSM_8888, 0, 0xFF, 0);
+                    sceGuClutLoad(32, Palette);
+                    sceGuTexMode(GU_PSM_T4, 0, 0, 0);
+                    sceGuTexImage(0, 16, 16, 16, Nibbles);
+                });
     End();
     EXPECT_EQ(Rgb(4, 2), Rgba(3, 252, 7) & 0xFFFFFF);
     EXPECT_EQ(Rgb(5, 2), Rgba(9, 246, 7) & 0xFFFFFF);
@@ -135,12 +141,14 @@ TEST_F(GeBench, SwizzledAndLinearUploadsOfTheSameTexelsDrawTheSame)
         {
             Begin();
             ClearTo(0);
-            DrawTexture(int32_t(W), int32_t(H), [&] {
-                sceGuClutMode(GU_PSM_8888, 0, 0xFF, 0);
-                sceGuClutLoad(32, Palette);
-                sceGuTexMode(C.Format, 0, 0, Form);
-                sceGuTexImage(0, int32_t(W), int32_t(H), int32_t(W), Form ? Swizzled : Linear);
-            });
+            DrawTexture(int32_t(W), int32_t(H),
+                        [&]
+                        {
+                            sceGuClutMode(GU_PSM_8888, 0, 0xFF, 0);
+                            sceGuClutLoad(32, Palette);
+                            sceGuTexMode(C.Format, 0, 0, Form);
+                            sceGuTexImage(0, int32_t(W), int32_t(H), int32_t(W), Form ? Swizzled : Linear);
+                        });
             End();
             for (uint32_t Y = 0; Y < H; ++Y)
                 for (uint32_t X = 0; X < W; ++X)
@@ -167,11 +175,13 @@ TEST_F(GeBench, WrapRepeatsAndClampHoldsTheEdgeTexel)
     for (int32_t Clamp = 0; Clamp < 2; ++Clamp)
     {
         Begin();
-        DrawTexture(8, 4, [&] {
-            sceGuTexMode(GU_PSM_8888, 0, 0, 0);
-            sceGuTexImage(0, 4, 4, 4, Texels);
-            sceGuTexWrap(Clamp ? GU_CLAMP : GU_REPEAT, GU_REPEAT);
-        });
+        DrawTexture(8, 4,
+                    [&]
+                    {
+                        sceGuTexMode(GU_PSM_8888, 0, 0, 0);
+                        sceGuTexImage(0, 4, 4, 4, Texels);
+                        sceGuTexWrap(Clamp ? GU_CLAMP : GU_REPEAT, GU_REPEAT);
+                    });
         End();
         EXPECT_EQ(Rgb(6, 1), Clamp ? 150u : 100u);
     }

@@ -70,7 +70,8 @@ TEST_F(GeBench, ALitVertexTakesItsColourFromOneLight)
         sceGuSendCommandi(host::ge::EMC, 0);
         // The point light sits far along the same direction, with
         // attenuation 1 / (0.5 + 0.05 d), d = 10: 1.
-        const float Vector[3] = {0.0f, Type == GU_DIRECTIONAL ? 0.6f : 6.0f, Type == GU_DIRECTIONAL ? 0.8f : 8.0f};
+        const float Vector[3] = {0.0f, Type == GU_DIRECTIONAL ? 0.6f : 6.0f,
+                                 Type == GU_DIRECTIONAL ? 0.8f : 8.0f};
         sceGuLight(0, Type, GU_AMBIENT_AND_DIFFUSE, Vector);
         sceGuLightColor(0, GU_DIFFUSE, Rgba(200, 100, 50));
         sceGuLightColor(0, GU_AMBIENT, 0);
@@ -177,7 +178,8 @@ TEST_F(GeBench, ATriangleCrossingTheNearPlaneIsClippedThere)
 TEST_F(GeBench, CullingDropsTheFacesTurnedAway)
 {
     // Screen clockwise (x right, y down) is (0,0) (10,0) (0,10).
-    auto Draw = [&](bool Clockwise, int32_t FrontFace) {
+    auto Draw = [&](bool Clockwise, int32_t FrontFace)
+    {
         Begin();
         ClearTo(0);
         sceGuEnable(GU_CULL_FACE);
