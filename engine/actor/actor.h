@@ -824,15 +824,15 @@ public:
     float SoundRollOffFar;
     float AmbientStartRadius;
     float AmbientStopRadius;
-    TArray<AActor*> AudibleZoneActors; // when non-empty, heard only from these actors' zones
-    TArray<ALight*> OwnLights;         // lights for this actor alone, in place of its leaves' lights
-    u32 SoundFlags;                    // ESoundFlags
-    u32 SoundFlags2;                   // ESoundFlags2
+    TArray<AActor*> AudibleZoneActors;     // when non-empty, heard only from these actors' zones
+    TArray<ALight*> OwnLights;             // lights for this actor alone, in place of its leaves' lights
+    class FLightRenderRecord* LightRecord; // made by the renderer for an actor that gives light
+    u32 SoundFlags;                        // ESoundFlags
+    u32 SoundFlags2;                       // ESoundFlags2
     s32 AmbientCounter;
     u32 FootstepProxy;      // non-zero: footsteps are traced under the player's view target
     u8 SurfaceType;         // answered by surface-typed actors (SoundFlags2 bit 20 or 29)
     float SoundNoiseRadius; // framework: the radius of the noise the sound being played makes
     float ReboundValue;     // framework: handed to script with a surface rebound off this actor
-    class FLightRenderRecord* LightRecord; // made by the renderer for an actor that gives light
-    u32 HostPadding[3];                    // keeps subclasses from packing into the tail
+    u32 HostPadding;        // fills the tail to the alignment: subclasses cannot pack into it
 };
