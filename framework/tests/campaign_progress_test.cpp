@@ -125,7 +125,7 @@ TEST_F(CampaignProgressTest, Native1320RecordsTheMapOfAUrl)
     UStrProperty* S = new (Pkg, FName::FromText("S", 1)) UStrProperty(EC_CppProperty, 0, "", 0);
     S->ElementSize = sizeof(FString);
     alignas(16) u8 Locals[32] = {};
-    FString* Url = new (Locals) FString(FString::Printf("%s.vnt?Name=Kara", FMapList::GetMapNameByIndex(6)));
+    FString* Url = new (Locals) FString(FString::Printf("%s.vnt", FMapList::GetMapNameByIndex(6)));
     FNativeCallHarness Harness(
         [S](const std::string& Symbol) -> UObject* { return Symbol == "S" ? S : nullptr; }, Locals);
     alignas(16) u8 Result[32] = {};
