@@ -8,6 +8,7 @@
 #include "engine/actor/actor_natives.h"
 #include "engine/render/font.h"
 #include "engine/runtime/viewport.h"
+#include "platform/psp/campaign_progress.h"
 
 #include <algorithm>
 #include <cstring>
@@ -399,3 +400,16 @@ u32 UECanvas::execLocalizeHUD(FScriptFrame& Stack, void* Result)
     return WriteString(Result, Localize("HUD", Key.Text, "Localization\\HUD"));
 }
 IMPLEMENT_INDEX_NATIVE(UECanvas, LocalizeHUD, 551)
+
+// A map URL reached: both campaign counters are raised for its map (the
+// single-player program, outside replays); the multiplayer program only
+// consumes the parameter.
+u32 UECanvas::execRecordCampaignProgress(FScriptFrame& Stack, void* Result)
+{
+    (void)Result;
+    const FTextOperand Url(Stack);
+    FinishParms(Stack);
+    RecordCampaignProgress(Url.Text);
+    return NR_NoValue;
+}
+IMPLEMENT_INDEX_NATIVE(UECanvas, RecordCampaignProgress, 1320)

@@ -1294,6 +1294,7 @@ public:
     DECLARE_NATIVE(DrawRectFrame)
     DECLARE_NATIVE(DrawAlignedText)
     DECLARE_NATIVE(LocalizeHUD)
+    DECLARE_NATIVE(RecordCampaignProgress) // 1320
 
     u8 ScriptBlock[16]; // script-declared, not read natively
 };

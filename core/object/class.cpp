@@ -67,7 +67,6 @@ const char* const kVectorAlignedNames[] = {
 FNativeEntry (*GNativeTableEntryHook)(s32) = NoNativeEntry;
 u8 (*GSerializeBytecodeHook)(UStruct*, s32&, FArchive&) = RawBytecodeToken;
 void (*GSerializeTaggedHook)(UStruct*, FArchive&, void*, UClass*) = NoneOnlyTagged;
-void (*GVerifyClassScriptsHook)(UClass*) = nullptr;
 bool (*GVerifyScriptHook)(UStruct*) = nullptr;
 
 void ForgetProbeMaskTables()
@@ -692,6 +691,11 @@ void UClass::FinishLoad()
 {
     UField::FinishLoad();
     if (SuperField) FinishLoadOnce(SuperField);
+    // The class's own code is verified when its load finishes, as its
+    // functions and states verify theirs (UField::FinishLoad): by then every
+    // object of the load is laid out, the classes the code names among them,
+    // whatever the order of the package's exports.
+    if (GVerifyScriptHook) GVerifyScriptHook(this);
 }
 
 void UClass::DestroyObject()
@@ -707,9 +711,6 @@ void UClass::DestroyObject()
 void UClass::Serialize(FArchive& Ar)
 {
     UState::Serialize(Ar);
-    // Byte code from a file runs unchecked: verify it once, now that the class
-    // and its fields are laid out.
-    if (Ar.IsLoading() && GVerifyClassScriptsHook) GVerifyClassScriptsHook(this);
     if (Ar.SecondaryVersion < 30)
     {
         u32 Wide = ClassFlags;

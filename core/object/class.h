@@ -220,8 +220,6 @@ extern FProbeMaskTables ProbeMaskTables;
 extern FNativeEntry GBytecodeRunnerEntry;
 extern FNativeEntry (*GNativeTableEntryHook)(s32 NativeIndex);
 extern u8 (*GSerializeBytecodeHook)(UStruct* Struct, s32& CodeOffset, FArchive& Ar);
-// Checks the byte code of a class just loaded (the script machine's verifier).
-extern void (*GVerifyClassScriptsHook)(UClass* Class);
 // Tagged property serialisation; the default writes and expects only the
 // terminating None.
 extern void (*GSerializeTaggedHook)(UStruct* Struct, FArchive& Ar, void* Data, UClass* DefaultsClass);

@@ -621,7 +621,6 @@ void appInitScriptMachine()
     GBytecodeRunnerEntry = MakeNative(&UObject::RunScriptFunction);
     GNativeTableEntryHook = NativeTableEntry;
     GSerializeBytecodeHook = SerializeBytecodeTokenHook;
-    GVerifyClassScriptsHook = appVerifyClassScripts;
     GVerifyScriptHook = appVerifyScript;
     GPreviousDllExportHook = GDllExportHook;
     GDllExportHook = ScriptDllExport;

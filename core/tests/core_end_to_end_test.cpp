@@ -22,6 +22,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -135,6 +136,16 @@ protected:
     {
         Disc.Put(kSystemDir + Name, Bytes.GetData(), size_t(Bytes.Num()));
     }
+    bool Write(UObject* Root, std::vector<UObject*> Exports, const char* Name)
+    {
+        TArray<u8> Bytes;
+        FPackageWriter Writer(Root);
+        for (UObject* Export : Exports)
+            Writer.AddExport(Export);
+        if (!Writer.Save(Bytes)) return false;
+        Put(Name, Bytes);
+        return true;
+    }
 
     host::ScopedManualClock Clock;
     host::ScopedFileRoot Disc;
@@ -169,6 +180,120 @@ TEST_F(CoreEndToEndTest, CoreStartsRunsScriptFromAPackageAndStartsAgain)
     StartCore();
     ASSERT_NE(GSys, nullptr);
     LoadRunAndCollect();
+    EXPECT_EQ(appExitCore(), 1);
+    EXPECT_TRUE(Errors.Messages.empty()) << (Errors.Messages.empty() ? "" : Errors.Messages[0]);
+}
+
+// class Note extends Object; var int Count;
+// class Planner extends Object; function int AddGoal(Note N) { return N.Count; }
+// AddGoal reads a property of another class of the package. Whatever the
+// order of the exports, its code is verified only once that class and its
+// properties are laid out, so it loads intact and runs.
+TEST_F(CoreEndToEndTest, AFunctionReadingAnotherClassesPropertyLoadsInAnyExportOrder)
+{
+    WriteIniFiles();
+    constexpr s32 kOrders = 4;
+    {
+        UClass* Note = MakeClass("Note", UObject::StaticClass());
+        UIntProperty* Count = AddProperty<UIntProperty>(Note, "Count");
+        FinishClass(Note);
+        UClass* Planner = MakeClass("Planner", UObject::StaticClass());
+        UFunction* AddGoal = AddFunction(Planner, "AddGoal");
+        UObjectProperty* Param = AddProperty<UObjectProperty>(AddGoal, "N", CPF_Parm);
+        Param->PropertyClass = Note;
+        AddProperty<UIntProperty>(AddGoal, "ReturnValue", CPF_Parm | CPF_ReturnParm);
+        FinishFunction(AddGoal, "Return Context LocalVariable N SkipSize >x 4 InstanceVariable Count x:");
+        FinishClass(Planner);
+        for (UClass* Class : {Note, Planner})
+        {
+            Class->Defaults.FSArray::Num = Class->PropertiesSize;
+            Class->Defaults.FSArray::Realloc(1);
+            UObject::InitClassDefaultObject(Class->Defaults.GetData(), Class, 0);
+            Class->SetFlags(OF_Public);
+        }
+        AddGoal->SetFlags(OF_Public);
+        Count->SetFlags(OF_Public);
+        // The function, its class and the class it reads, in several orders;
+        // each order is a package of its own.
+        const std::vector<std::vector<UObject*>> Orders = {
+            {AddGoal, Planner, Note}, {Planner, Note}, {Note, Planner}, {Count, AddGoal, Note, Planner}};
+        for (s32 Order = 0; Order < kOrders; Order++)
+        {
+            TArray<u8> Bytes;
+            FPackageWriter Writer(Pkg);
+            for (UObject* Export : Orders[size_t(Order)])
+                Writer.AddExport(Export);
+            ASSERT_TRUE(Writer.Save(Bytes));
+            Put(("Order" + std::to_string(Order) + ".u").c_str(), Bytes);
+        }
+        // The same with the class read in a package of its own ("Notes"):
+        // it comes in as an import while the function's package is read.
+        UPackage* Saved = Pkg;
+        Pkg = static_cast<UPackage*>(UObject::FindOrCreatePackage(nullptr, N("Notes")));
+        UClass* Memo = MakeClass("Note", UObject::StaticClass());
+        UIntProperty* MemoCount = AddProperty<UIntProperty>(Memo, "Count");
+        FinishClass(Memo);
+        Pkg = Saved;
+        UClass* Scheduler = MakeClass("Planner", UObject::StaticClass());
+        UFunction* Schedule = AddFunction(Scheduler, "AddGoal");
+        UObjectProperty* MemoParam = AddProperty<UObjectProperty>(Schedule, "N", CPF_Parm);
+        MemoParam->PropertyClass = Memo;
+        AddProperty<UIntProperty>(Schedule, "ReturnValue", CPF_Parm | CPF_ReturnParm);
+        FinishFunction(Schedule, "Return Context LocalVariable N SkipSize >x 4 InstanceVariable Count x:");
+        FinishClass(Scheduler);
+        for (UClass* Class : {Memo, Scheduler})
+        {
+            Class->Defaults.FSArray::Num = Class->PropertiesSize;
+            Class->Defaults.FSArray::Realloc(1);
+            UObject::InitClassDefaultObject(Class->Defaults.GetData(), Class, 0);
+            Class->SetFlags(OF_Public);
+        }
+        Schedule->SetFlags(OF_Public);
+        MemoCount->SetFlags(OF_Public);
+        ASSERT_TRUE(Write(Memo->Outer, {Memo}, "Notes.u"));
+        ASSERT_TRUE(Write(Saved, {Scheduler}, ("Order" + std::to_string(kOrders) + ".u").c_str()));
+
+        TArray<u8> CoreBytes;
+        FPackageWriter CoreWriter(UObject::FindOrCreatePackage(nullptr, N("Core")));
+        ASSERT_TRUE(CoreWriter.Save(CoreBytes));
+        Put("Core.u", CoreBytes);
+    }
+    appResetCoreForRestart();
+    GAllocator = &GHeapAllocator;
+    StartCore();
+    ASSERT_NE(GSys, nullptr);
+    for (s32 Order = 0; Order <= kOrders; Order++)
+    {
+        SCOPED_TRACE(Order);
+        const std::string NotePackage = Order == kOrders ? "Notes" : "Order" + std::to_string(Order);
+        const std::string Package = "Order" + std::to_string(Order);
+        // The function's class first: the class it reads comes in through it.
+        UClass* Planner = UObject::LoadClass(UObject::StaticClass(), nullptr, (Package + ".Planner").c_str(),
+                                             nullptr, LOAD_ReportMissing);
+        ASSERT_NE(Planner, nullptr);
+        UClass* Note = UObject::LoadClass(UObject::StaticClass(), nullptr, (NotePackage + ".Note").c_str(),
+                                          nullptr, LOAD_ReportMissing);
+        ASSERT_NE(Note, nullptr);
+        UObject* Object = UObject::CreateObject(Planner, GTransientPackage, N(("P" + Package).c_str()), 0,
+                                                nullptr, GErrorDevice, 0);
+        UObject* Goal = UObject::CreateObject(Note, GTransientPackage, N(("G" + Package).c_str()), 0, nullptr,
+                                              GErrorDevice, 0);
+        ASSERT_TRUE(Object && Goal);
+        UIntProperty* Count = FindFieldOfClass<UIntProperty>(Note, N("Count"));
+        ASSERT_NE(Count, nullptr);
+        const s32 Five = 5;
+        std::memcpy(reinterpret_cast<u8*>(Goal) + Count->Offset, &Five, 4);
+        UFunction* AddGoal = Object->FindEventFunction(N("AddGoal"), 0);
+        ASSERT_NE(AddGoal, nullptr);
+        EXPECT_GT(AddGoal->Script.Num(), 2) << "the code was kept";
+        struct
+        {
+            UObject* N;
+            s32 ReturnValue;
+        } Parms{Goal, 0};
+        Object->CallEvent(AddGoal, &Parms);
+        EXPECT_EQ(Parms.ReturnValue, 5);
+    }
     EXPECT_EQ(appExitCore(), 1);
     EXPECT_TRUE(Errors.Messages.empty()) << (Errors.Messages.empty() ? "" : Errors.Messages[0]);
 }

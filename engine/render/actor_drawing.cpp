@@ -183,8 +183,8 @@ void DrawMeshActor(FActorRenderRecord* Record, FLevelRenderView* View, s32 bDefe
     if (Controller)
     {
         bDrawMesh = Controller->ControllerQuery();
-        // Applicator 6 applies materials as the standard one (its table
-        // entry); while it is selected the pawn's mesh is always drawn.
+        // While applicator 6 is selected (an empty entry: materials are not
+        // applied) the pawn's mesh is always drawn.
         if (Context && Context->RI && Context->RI->GetMaterialApplicator() == kApplicatorForcedMeshDraw)
             bDrawMesh = 1;
     }

@@ -28,6 +28,7 @@
 #include <new>
 
 s32 GFlatFrame = 0;
+FRotator GViewRotationEffect = {0, 0, 0};
 FLevelFrameGameHooks GLevelFrameGameHooks = {};
 
 namespace
@@ -63,6 +64,7 @@ constexpr float kSpriteDegreesToRadians = 3.14159265f / 180.0f;
 constexpr s32 kGeDepthTest = 1;
 constexpr s32 kApplicatorStandard = 0;
 constexpr s32 kApplicatorOpaque = 2;
+constexpr u32 kViewRotationRunning = 0x4; // ALevelInfo::RotationEffectFlags
 
 APlayerController* FrameController(const FLevelRenderView* View)
 {
@@ -201,6 +203,11 @@ void RenderLevelView(FLevelRenderView* View, FRenderInterface* RI, s32 ReleaseFl
 
 void RenderLevelScene(FLevelRenderView* View, FRenderInterface* RI)
 {
+    // The level info's view-rotation effect advances once per rendered view
+    // while it runs; a finished blend leaves the last rotator in place.
+    if (ALevelInfo* Info = View->Level ? ALevelInfo::CastObject(View->Level->LevelInfoActor()) : nullptr;
+        Info && (Info->RotationEffectFlags & kViewRotationRunning))
+        Info->StepViewRotation(GViewRotationEffect);
     const s32 OuterViewZone = GRenderViewZone;
     FLevelSceneContext* C = AllocateSceneContext();
     View->SceneContext = C;

@@ -42,6 +42,9 @@ struct FScreenSprite
 // Set while a view renders in render mode 11 (a flat frame); the render
 // interface reads it; the end of a full frame clears it.
 extern s32 GFlatFrame;
+// The rotation the level info's view-rotation effect gives the views, as
+// its last step wrote it.
+extern FRotator GViewRotationEffect;
 
 // The level view's render: distance fog, the scene and, with ReleaseFlag 1,
 // the release of the scene memory it took.

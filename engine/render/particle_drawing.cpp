@@ -184,8 +184,8 @@ s32 USpriteEmitter::Render(FRenderInterface* RI, void* SceneView, void* DrawCont
     (void)DrawContext;
     EmitterFlags &= ~u32(PEF_Started);
     const s32 Applicator = RI->GetMaterialApplicator();
-    // Applicator 12 is never current (its table entry is empty and selecting
-    // it is refused); the test stays for what the table may hold later.
+    // Sprites draw under the standard, glow-mask and 12 applicators (entry
+    // 12 of the table is empty: materials are then not applied).
     if (ColorMode != kParticleAllPassesColorMode && Applicator != kParticleApplicatorStandard &&
         Applicator != kParticleApplicatorGlowMask && Applicator != kParticleApplicatorMode12)
         return 0;

@@ -100,22 +100,24 @@ s32 ExecStat(UEngine* E, const char* Cursor)
 }
 
 // The file of a SAVEGAME or LOADGAME line: "FILENAME=TEMP" the temporary
-// save, another name that file in the save folder, no key the quick save.
-// A name with a folder part is refused (false): commands come from bindings
-// and script, and may not reach files outside the save folder. A save
-// folder that could not be made still gives its path (the save reports it).
+// save, no key the quick save, any other value is the file name itself
+// (memory-card names such as "MC0:/Save.sav" among them). The name is not
+// checked here: the file layer that opens it keeps every path inside its
+// device's folder. False only when the quick or temporary save path was
+// refused; a save folder that could not be made still gives its path (the
+// save reports it).
 bool SaveFileOf(const char* Line, FString& Out)
 {
-    char Name[256];
-    if (!ParseKeyText(Line, "FILENAME=", Name, sizeof(Name)))
+    FString Name;
+    if (!ParseKeyString(Line, "FILENAME=", Name))
         MakeQuickSavePath(Out);
-    else if (appStricmp(Name, "TEMP") == 0)
+    else if (appStricmp(*Name, "TEMP") == 0)
         MakeTempSavePath(Out);
-    else if (!*Name || std::strpbrk(Name, "/\\:") || std::strcmp(Name, "..") == 0 ||
-             std::strcmp(Name, ".") == 0)
-        GLogDevice->Printf("Save name %s refused: not a file of the save folder", Name);
     else
-        MakeSavePath(Name, Out);
+    {
+        Out = Name;
+        return true;
+    }
     return Out.Len() > 0;
 }
 } // namespace

@@ -10,6 +10,7 @@
 #include "engine/runtime/volumes.h"
 #include "engine/world/actor_iterators.h"
 #include "engine/world/level.h"
+#include "engine/world/package_helpers.h"
 
 #include <cstring>
 
@@ -201,7 +202,7 @@ APhysicsVolume* ALevelInfo::GetDefaultPhysicsVolume()
 
 void ALevelInfo::StartRotationEffect(s32 Type, s32 Duration, s32 Degrees)
 {
-    const bool FixedRate = Type == 6 || Type == 7;
+    const bool FixedRate = IsValueSixOrSeven(u32(Type));
     // Duration 0 would divide by zero: such an effect is refused.
     if (!FixedRate && Duration == 0) return;
     if (RotationEffectFlags & 0x4)

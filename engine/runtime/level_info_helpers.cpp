@@ -220,11 +220,10 @@ void ALevelInfo::StepViewRotation(FRotator& Rotator)
     {
         if (RotationEffectTime + DeltaMs > RotationEffectDuration)
         {
-            // The blend has arrived: the caller gets the level's own
-            // rotation too rather than keeping whatever it held.
+            // The blend has arrived: the caller keeps the last blended
+            // rotator it was given.
             RotationEffectType = 0;
             RotationEffectRotation = FRotator{0, 0, 0};
-            Rotator = RotationEffectRotation;
             return;
         }
         const float Alpha = float(RotationEffectTime) / float(RotationEffectDuration);

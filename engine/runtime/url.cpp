@@ -3,6 +3,7 @@
 
 #include "core/base/runtime_helpers.h"
 #include "core/text/config_cache.h"
+#include "engine/world/package_helpers.h"
 
 #include <cstring>
 
@@ -24,11 +25,6 @@ const char* const kTransientOptions[] = {"PUSH", "POP", "PEER", "LOAD"};
 bool IsLetterOrDigit(char C)
 {
     return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
-}
-
-bool HasNoBlank(const char* Text)
-{
-    return std::strchr(Text, ' ') == nullptr;
 }
 
 bool StartsWithNoCase(const char* Text, const char* Prefix)
@@ -106,17 +102,17 @@ void FURLRecord::Parse(const FURLRecord* Base, const char* Text, EURLParseMode M
     };
 
     // Options and portals after the first '?' or '#'.
-    if (char* Mark = std::strpbrk(URL, "?#"))
+    if (char* Mark = FindFirstOf(URL, '?', '#'))
     {
         char Kind = *Mark;
         *Mark = 0;
         char* Piece = Mark + 1;
         for (;;)
         {
-            char* Next = std::strpbrk(Piece, "?#");
+            char* Next = FindFirstOf(Piece, '?', '#');
             const char NextKind = Next ? *Next : 0;
             if (Next) *Next = 0;
-            if (!HasNoBlank(Piece)) return Invalid();
+            if (!HasNoSpace(Piece)) return Invalid();
             if (Kind == '?')
                 SetOption(Piece);
             else
@@ -213,7 +209,7 @@ void FURLRecord::Parse(const FURLRecord* Base, const char* Text, EURLParseMode M
             if (!FindOptionValue(*Key, nullptr)) Options.AddItem(Option);
         }
 
-    if (!HasNoBlank(*Protocol) || !HasNoBlank(*Host) || !HasNoBlank(*Portal)) return Invalid();
+    if (!HasNoSpace(*Protocol) || !HasNoSpace(*Host) || !HasNoSpace(*Portal)) return Invalid();
     if (!HostPresent && !MapPresent && Options.Num() == 0) return Invalid();
 }
 

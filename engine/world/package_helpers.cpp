@@ -14,6 +14,7 @@
 #include "engine/world/trace_hit.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -128,4 +129,21 @@ void RandomUnitVector(FVector& Out)
         Size = V.Size();
     } while (Size < 0.1f || Size > 1.0f);
     Out = {V.X / Size, V.Y / Size, V.Z / Size, 0.0f};
+}
+
+bool HasNoSpace(const char* Text)
+{
+    return std::strchr(Text, ' ') == nullptr;
+}
+
+const char* FindFirstOf(const char* Text, char A, char B)
+{
+    for (; *Text; ++Text)
+        if (*Text == A || *Text == B) return Text;
+    return nullptr;
+}
+
+bool IsValueSixOrSeven(u32 Value)
+{
+    return Value == 6 || Value == 7;
 }

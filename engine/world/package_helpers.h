@@ -31,3 +31,15 @@ bool MoveTowardDestinationStep(APawn* Pawn, float DeltaTime);
 
 // A unit vector in a uniformly drawn direction (appSeededFrand).
 void RandomUnitVector(FVector& Out);
+
+// URL text scanners of the URL parser: whether Text holds no ' ', and the
+// first occurrence of A or B in Text (null when neither occurs).
+bool HasNoSpace(const char* Text);
+const char* FindFirstOf(const char* Text, char A, char B);
+inline char* FindFirstOf(char* Text, char A, char B)
+{
+    return const_cast<char*>(FindFirstOf(static_cast<const char*>(Text), A, B));
+}
+
+// True for 6 and 7 only: the level info's fixed-rate rotation effects.
+bool IsValueSixOrSeven(u32 Value);

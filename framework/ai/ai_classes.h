@@ -999,7 +999,7 @@ public:
     // holds it.
     void ReleaseTransmissionLock();
 
-    DECLARE_NATIVE(LogText)               // 1320
+    DECLARE_NATIVE(LogText)               // by name only (1320 is the canvas's)
     DECLARE_NATIVE(ReportPlayerPlacement) // 1316
     DECLARE_NATIVE(EnablePlacementReport) // 1315
     DECLARE_NATIVE(IgnoreObject)          // 601

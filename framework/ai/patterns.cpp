@@ -142,7 +142,10 @@ u32 AEPattern::execLogText(FScriptFrame& Stack, void* Result)
     FinishParms(Stack);
     return NR_NoValue;
 }
-IMPLEMENT_INDEX_NATIVE(AEPattern, LogText, 1320)
+// Number 1320 belongs to UECanvas::execRecordCampaignProgress in both
+// programs (in the multiplayer one its body is this one's: the text is read
+// and dropped); this one is bound by name only.
+IMPLEMENT_NATIVE(AEPattern, LogText, -1)
 
 u32 AEPattern::execReportPlayerPlacement(FScriptFrame& Stack, void* Result)
 {

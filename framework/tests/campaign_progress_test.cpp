@@ -9,6 +9,7 @@
 #include "core/tests/support/object_fixture.h"
 #include "engine/actor/map_list.h"
 #include "engine/actor/tests/support/build_matrix.h"
+#include "engine/actor/tests/support/native_call.h"
 #include "platform/psp/campaign_progress.h"
 #include "platform/psp/user_config.h"
 
@@ -111,6 +112,33 @@ TEST_F(CampaignProgressTest, UrlRecordsCutTheExtension)
     GReplayMode = 1;
     RecordCampaignProgress(FMapList::GetMapNameByIndex(9));
     ExpectCounters(6, 7, "replay mode");
+}
+
+// Script records a map URL through native 1320, the canvas's; the
+// multiplayer program only consumes the parameter.
+TEST_F(CampaignProgressTest, Native1320RecordsTheMapOfAUrl)
+{
+    EXPECT_TRUE(GNativeTable[1320] ==
+                MakeNative(static_cast<FNativeFunction>(&UECanvas::execRecordCampaignProgress)));
+    Counters(0, 0);
+    // The URL comes from a string variable S of the call's locals.
+    UStrProperty* S = new (Pkg, FName::FromText("S", 1)) UStrProperty(EC_CppProperty, 0, "", 0);
+    S->ElementSize = sizeof(FString);
+    alignas(16) u8 Locals[32] = {};
+    FString* Url = new (Locals) FString(FString::Printf("%s.vnt", FMapList::GetMapNameByIndex(6)));
+    FNativeCallHarness Harness(
+        [S](const std::string& Symbol) -> UObject* { return Symbol == "S" ? S : nullptr; }, Locals);
+    alignas(16) u8 Result[32] = {};
+    UECanvas* Canvas = new (Pkg, FName::FromText("ProgressCanvas", 1)) UECanvas;
+    const FNativeCallResult R =
+        Harness.Call(Canvas, static_cast<FNativeFunction>(&UECanvas::execRecordCampaignProgress),
+                     "LocalVariable S", Result);
+    Url->~FString();
+    EXPECT_TRUE(R.EndStepped) << R.Error;
+    if (GBuildSinglePlayer)
+        ExpectCounters(5, 6, "map 6 reached");
+    else
+        ExpectCounters(0, 0, "the multiplayer program records nothing");
 }
 
 TEST_F(CampaignProgressTest, NothingWithoutThePlayerOrTheGame)

@@ -146,27 +146,17 @@ template <typename F> s32 AdhocNetworkManager::Retry(F Call)
     host::ClockSource& Clock = host::Clock();
     const u64 Start = Clock.NowMicroseconds();
     s32 Failures = 0;
-    s32 MarkedCode = 0;
     for (;;)
     {
         const s32 Result = Call();
-        if (Result >= 0)
-        {
-            // A failure that a later try got past is no error any more (the
-            // next event cleared it, before errors were kept until consumed);
-            // an error event that came meanwhile stays.
-            if (Failures && Error == 4 && LastErrorCode == MarkedCode)
-            {
-                Error = 0;
-                EventFlags.fetch_and(~u32(ADHOCEV_Error));
-            }
-            return Result;
-        }
+        // A failure that a later try gets past stays reported as an error
+        // event; the next control event clears Error.
+        if (Result >= 0) return Result;
         if (Result != ADHOC_Busy)
         {
-            MarkedCode = LastErrorCode;
+            // The error event alone: the failed call starts over.
             Error = 4;
-            EventFlags.fetch_or(ADHOCEV_Error);
+            EventFlags = ADHOCEV_Error;
             // Bounded: a lasting failure is reported instead of retried forever.
             if (++Failures >= kFailedTries) return Result;
         }
@@ -246,13 +236,11 @@ void AdhocNetworkManager::OnAdhocctlEvent(s32 Event, s32 Code, void* Argument)
     // The handler's argument is the manager that registered it (the one in
     // GNetwork in a program; each console's own in a two-console test).
     AdhocNetworkManager& Self = *static_cast<AdhocNetworkManager*>(Argument);
-    // An error the main thread has not consumed yet stays readable: only a
-    // consumed one is cleared by the next event.
-    if (!(Self.EventFlags.load() & ADHOCEV_Error))
-    {
-        Self.Error = 0;
-        Self.LastErrorCode = 0;
-    }
+    // Every event starts from no error: an error kept from an earlier event
+    // would stop the next scan's wait at once, so a name already hosted by a
+    // neighbour would go unseen.
+    Self.Error = 0;
+    Self.LastErrorCode = 0;
     if (Event < 0 || Event > 4) return;
     if (Event == PSP_ADHOCCTL_EVENT_ERROR)
     {

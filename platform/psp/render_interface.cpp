@@ -69,10 +69,10 @@ s32 FPSPRenderInterface::Init()
     FogPending = 0;
     for (PSPMaterialApplicator*& Entry : ApplicatorTable)
         Entry = nullptr;
-    // 6 and 12 are modes the actor and sprite drawing test for; they apply
-    // materials as the standard applicator does.
+    // The standard applicator in 0 and 2, the glow mask in 7, the silhouette
+    // in 17; the other entries stay empty (6 and 12 are only modes that the
+    // actor and sprite drawing test for).
     ApplicatorTable[0] = ApplicatorTable[2] = Applicators[0];
-    ApplicatorTable[6] = ApplicatorTable[12] = Applicators[0];
     ApplicatorTable[7] = Applicators[1];
     ApplicatorTable[17] = Applicators[2];
     CurrentApplicatorIndex = 0;

@@ -283,8 +283,8 @@ public:
     // place of the sections' materials; sections that need blending are
     // drawn last, in their order.
     void DrawStaticMeshSections();
-    // Applicator entries 0 and 2 and the modes 6 and 12 (the standard
-    // applicator), 7 (glow mask) and 17 (silhouette).
+    // Applicator entries 0 and 2 (the standard applicator), 7 (glow mask)
+    // and 17 (silhouette); the others are empty.
     static constexpr s32 kStandardApplicator = 0;
     static constexpr s32 kSilhouetteApplicator = 17;
 

@@ -117,17 +117,19 @@ void ReleaseMaterialApplicators(FPSPRenderInterface& Owner)
 
 void FPSPRenderInterface::SetMaterial(UMaterial* Material)
 {
-    CurrentApplicator->Apply(Material);
+    // An empty entry applies nothing: the draw keeps the state it had.
+    if (CurrentApplicator) CurrentApplicator->Apply(Material);
 }
 
 void FPSPRenderInterface::SelectMaterialApplicator(s32 Index)
 {
-    // Unchecked, an index past the table or an empty entry left no
-    // applicator for the next SetMaterial: refused.
-    if (Index < 0 || Index >= kApplicatorEntries || !ApplicatorTable[Index])
+    // An index past the table would read beyond it: refused. An empty entry
+    // is selected (the index is a mode the drawing code tests for);
+    // SetMaterial then applies nothing.
+    if (Index < 0 || Index >= kApplicatorEntries)
     {
         DebugPrint("SelectMaterialApplicator: no applicator %d\n", Index);
-        check(Index >= 0 && Index < kApplicatorEntries && ApplicatorTable[Index]);
+        check(Index >= 0 && Index < kApplicatorEntries);
         return;
     }
     CurrentApplicatorIndex = Index;

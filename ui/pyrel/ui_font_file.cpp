@@ -240,7 +240,11 @@ bool ParseFontFile(FontResource& Font, FileStream& Stream, UiPathBase& FontPath,
     if (Version >= 140) R.ReadU8(&Margins[0]).ReadU8(&Margins[1]).ReadU8(&Margins[2]).ReadU8(&Margins[3]);
     R.ReadU32(&Skipped);
     if (!In.Ok()) return false;
-    Font.SetMetrics(Height, Margins);
+    // The glyph metrics are given at the nominal height, so it is the font's
+    // height as stored; the margins do not add to it here.
+    Font.Height = Height;
+    for (u32 I = 0; I < 4; ++I)
+        Font.Margins[I] = Margins[I];
 
     u16 GlyphCount = 224;
     if (Version >= 111) R.ReadU16(&GlyphCount);

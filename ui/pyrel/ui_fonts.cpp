@@ -37,7 +37,7 @@ void FontBase::SetName(const char* Text)
 
 void FontBase::SetMetrics(u8 BaseHeight, const u8 (&InMargins)[4])
 {
-    Height = BaseHeight;
+    Height = u8(BaseHeight + InMargins[2] + InMargins[3]);
     for (u32 I = 0; I < 4; ++I)
         Margins[I] = InMargins[I];
 }

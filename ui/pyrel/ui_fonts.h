@@ -55,8 +55,9 @@ public:
 
     // Copies at most 63 characters of Text and terminates the name.
     void SetName(const char* Text);
-    // The nominal height becomes the height; the four margin bytes are kept
-    // as they are, in order (they do not add to the height).
+    // Height = BaseHeight + m2 + m3 (the line height); the four bytes are kept
+    // in order. A font file's nominal height is stored as it is instead
+    // (ParseFontFile), since its glyph metrics are given at that height.
     void SetMetrics(u8 BaseHeight, const u8 (&InMargins)[4]);
 
     u32 RefCount = 0;

@@ -3,6 +3,7 @@
 // which the function returns no value.
 #include "core/script/script_verifier.h"
 
+#include "core/object/loaded_script_hook.h"
 #include "core/tests/support/script_fixture.h"
 
 #include <cstring>
@@ -225,13 +226,19 @@ TEST_F(ScriptVerifierTest, BodiesCutShortByTheirSizeAreDropped)
     EXPECT_EQ(F->Script.Num(), 2);
 }
 
-// The stored form of byte code is checked when its class is loaded.
-TEST_F(ScriptVerifierTest, LoadedClassesAreVerified)
+// The stored form of byte code is checked when the class's load finishes:
+// its own code (its functions check theirs when their loads finish).
+TEST_F(ScriptVerifierTest, LoadedClassesAreVerifiedWhenTheirLoadFinishes)
 {
-    EXPECT_EQ(GVerifyClassScriptsHook, &appVerifyClassScripts);
-    UFunction* F = Body("LoadedLater", "Return LocalVariable OtherLocal");
-    GVerifyClassScriptsHook(Class);
-    EXPECT_EQ(F->Script.Num(), 2);
+    EXPECT_EQ(GVerifyScriptHook, &appVerifyScript);
+    FinishClass(Class);
+    FAssembledCode Code = AssembleInto(Class, "Return LocalVariable OtherLocal", Resolver());
+    ASSERT_TRUE(Code.Ok()) << Code.Error;
+    ASSERT_GT(Class->Script.Num(), 0);
+    Class->ObjectFlags |= OF_NeedsFinishLoad;
+    UObject::FinishLoadOnce(Class);
+    EXPECT_EQ(Class->Script.Num(), 0);
+    EXPECT_EQ(Class->LabelTableOffset, 0xFFFF);
     EXPECT_EQ(Log.Lines.size(), 1u);
 }
 

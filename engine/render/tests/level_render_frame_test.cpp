@@ -170,6 +170,33 @@ TEST_F(LevelRenderFrame, RenderModeElevenDrawsAFlatModeFiveFrameAndReadsElevenAf
     EXPECT_EQ(World->RI.CountOf(83), 0);
 }
 
+// The level info's view-rotation effect steps once per rendered view while
+// its running bit (0x4) is set, and not at all without it.
+TEST_F(LevelRenderFrame, EachViewStepsTheViewRotationEffectWhileItRuns)
+{
+    ASSERT_EQ(World->Level->LevelInfoActor(), World->Info);
+    const FRotator SavedEffect = GViewRotationEffect;
+    ALevelInfo* Info = World->Info;
+    Info->FrameDeltaTime = 0.0105f; // 10 ms a step
+    Info->RotationEffectType = 2;   // roll ramp
+    Info->RotationEffectStep = 3;
+    Info->RotationEffectAngle = 1000;
+    Info->RotationEffectPhase = 0;
+    Info->RotationEffectTime = 0;
+    Info->RotationEffectRotation = {0, 0, 0};
+    Info->RotationEffectFlags = 0x4;
+    auto View = Camera(P3(200, 0, 0));
+    View->Render(&World->RI, 1);
+    View->Render(&World->RI, 1);
+    EXPECT_EQ(Info->RotationEffectTime, 20);
+    EXPECT_EQ(GViewRotationEffect.Roll, 60);
+
+    Info->RotationEffectFlags = 0;
+    View->Render(&World->RI, 1);
+    EXPECT_EQ(Info->RotationEffectTime, 20);
+    GViewRotationEffect = SavedEffect;
+}
+
 TEST_F(LevelRenderFrame, TranslucentDrawLastActorsComeLastReversedAndLateUnfoggedOnesTwiceInFog)
 {
     FSceneMemoryMark Mark(GSceneMemoryStack);

@@ -187,7 +187,10 @@ TEST_F(EngineCommands, OpenAndTravelRequestTravelForTheFirstPlayer)
     EXPECT_EQ(Engine->Travels.size(), 3u);
 }
 
-TEST_F(EngineCommands, SaveAndLoadNamesStayInTheSaveFolder)
+// The FILENAME= value is the file name itself; TEMP and an absent key name
+// the temporary and quick saves in the save folder. Paths are kept safe by
+// the file layer that opens them, not here.
+TEST_F(EngineCommands, SaveAndLoadTakeTheirFileNames)
 {
     USystem* System = new (Pkg, N("TestSystem")) USystem;
     USystem* SavedSystem = GSys;
@@ -200,13 +203,12 @@ TEST_F(EngineCommands, SaveAndLoadNamesStayInTheSaveFolder)
     };
     const FCase Cases[] = {{"SAVEGAME", "Save/QuickSave.sav"},
                            {"SAVEGAME FILENAME=temp", "Save/TempSave.sav"},
-                           {"LOADGAME FILENAME=TEST", "Save/TEST"},
-                           {"SAVEGAME FILENAME=../../System.ini", nullptr},
-                           {"LOADGAME FILENAME=ms0:/x.sav", nullptr},
-                           {"SAVEGAME FILENAME=a\\b", nullptr},
+                           {"LOADGAME FILENAME=TEST", "TEST"},
+                           {"LOADGAME FILENAME=MC0:/Save.sav", "MC0:/Save.sav"},
+                           {"SAVEGAME FILENAME=MC0:/Save.sav", "MC0:/Save.sav"},
+                           {"SAVEGAME FILENAME=a\\b", "a\\b"},
                            {"SAVEGAME FILENAME=TEMP", "Save/TempSave.sav"},
-                           {"SAVEGAME FILENAME=Slot2", "Save/Slot2"},
-                           {"SAVEGAME FILENAME=..", nullptr}};
+                           {"SAVEGAME FILENAME=Slot2 ITEMS=1", "Slot2"}};
     for (const FCase& C : Cases)
     {
         Engine->PendingSave = Engine->PendingLoad = 0;

@@ -345,7 +345,7 @@ TEST_F(LevelInfoHelpers, RampsStopAtTheirLimitAndSpinsWrapKeepingTheSign)
     EXPECT_EQ(Info->RotationEffectTime, 120);
 }
 
-TEST_F(LevelInfoHelpers, TheBlendRunsFromTheStartQuaternionAndItsEndWritesTheRotator)
+TEST_F(LevelInfoHelpers, TheBlendRunsFromTheStartQuaternionAndItsEndLeavesTheRotator)
 {
     const FQuat SavedQuat = GRotationEffectQuat;
     const FQuat Turned = FQuat::FromRotator({0, 16384, 0});
@@ -364,14 +364,15 @@ TEST_F(LevelInfoHelpers, TheBlendRunsFromTheStartQuaternionAndItsEndWritesTheRot
     Info->StepViewRotation(Out);
     EXPECT_NEAR(Out.Yaw, 8192, 2);
 
-    // At total - dt + 1 the blend ends: the rotation and the caller's rotator are zero.
+    // At total - dt + 1 the blend ends: the rotation is zero and the
+    // caller's rotator is left as it was.
     Info->RotationEffectTime = 1000 - 10 + 1;
     Info->RotationEffectRotation = {5, 5, 5};
     Out = {7, 7, 7};
     Info->StepViewRotation(Out);
     EXPECT_EQ(Info->RotationEffectType, 0);
     EXPECT_EQ(Info->RotationEffectRotation, (FRotator{0, 0, 0}));
-    EXPECT_EQ(Out, (FRotator{0, 0, 0}));
+    EXPECT_EQ(Out, (FRotator{7, 7, 7}));
     EXPECT_EQ(Info->RotationEffectTime, 991);
     GRotationEffectQuat = SavedQuat;
 }

@@ -565,6 +565,21 @@ TEST_F(Controllers, RandomUnitVectorsComeFromTheShell)
     EXPECT_EQ(Frand.Draws(1), 6);
 }
 
+TEST(PackageHelpers, UrlScannersAndTheSixOrSevenTest)
+{
+    EXPECT_TRUE(HasNoSpace("Map.vnt?Name=Kara"));
+    EXPECT_TRUE(HasNoSpace(""));
+    EXPECT_FALSE(HasNoSpace("Map .vnt"));
+    const char* Text = "a?b#c";
+    EXPECT_EQ(FindFirstOf(Text, '#', '?'), Text + 1); // the first of either, whichever is asked first
+    EXPECT_EQ(FindFirstOf(Text, '#', 'x'), Text + 3);
+    EXPECT_EQ(FindFirstOf(Text, 'x', 'y'), nullptr);
+    for (u32 Value : {0u, 5u, 8u, 0xFFFFFFFFu, 0x80000006u})
+        EXPECT_FALSE(IsValueSixOrSeven(Value)) << Value;
+    EXPECT_TRUE(IsValueSixOrSeven(6));
+    EXPECT_TRUE(IsValueSixOrSeven(7));
+}
+
 // The player controller against a game engine with a User.ini.
 class PlayerControllers : public Controllers
 {

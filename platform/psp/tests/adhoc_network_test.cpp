@@ -46,6 +46,10 @@ TEST_F(AdhocNetworkTest, GroupsAreCreatedJoinedAndListedUnderTheirReadableNames)
     // The other console already hosts it: no second group.
     EXPECT_EQ(Managers[1].CreateNetwork("a-b"), 0);
     EXPECT_EQ(Managers[1].GetErrorWord(), 5);
+    // Asked again before the refusal is consumed: the scan's events clear
+    // the old error, so the neighbour's group is seen and refused again.
+    EXPECT_EQ(Managers[1].CreateNetwork("a-b"), 0);
+    EXPECT_EQ(Managers[1].GetErrorWord(), 5);
     EXPECT_EQ(Managers[1].ConsumeError(), 1);
     s32 ControlState = -1;
     sceNetAdhocctlGetState(&ControlState);
@@ -85,7 +89,7 @@ TEST_F(AdhocNetworkTest, ScanNamesStayWithinEightCharactersAndGroupsOfGAreHidden
     EXPECT_EQ(Managers[1].ScanCount, 1);
 }
 
-TEST_F(AdhocNetworkTest, ErrorEventsSetTheErrorAndStayUntilConsumed)
+TEST_F(AdhocNetworkTest, ErrorEventsSetTheErrorAndTheNextEventClearsIt)
 {
     Use(0);
     struct FCase
@@ -104,16 +108,15 @@ TEST_F(AdhocNetworkTest, ErrorEventsSetTheErrorAndStayUntilConsumed)
         EXPECT_EQ(Managers[0].ConsumeError(), 1);
     }
 
-    // An error that nobody consumed survives the next event.
+    // Every event clears the error words, consumed or not; the error bit
+    // stays until consumed.
     host::RaiseAdhocctlEvent(PSP_ADHOCCTL_EVENT_ERROR, s32(0x80410b03));
-    host::RaiseAdhocctlEvent(PSP_ADHOCCTL_EVENT_GAME, 0);
-    EXPECT_EQ(Managers[0].GetErrorWord(), 2);
-    EXPECT_EQ(Managers[0].LastErrorCode.load(), s32(0x80410b03));
-    EXPECT_EQ(Managers[0].ConsumeGameModeEvent(), 1);
-    EXPECT_EQ(Managers[0].ConsumeError(), 1);
     host::RaiseAdhocctlEvent(PSP_ADHOCCTL_EVENT_GAME, 0);
     EXPECT_EQ(Managers[0].GetErrorWord(), 0);
     EXPECT_EQ(Managers[0].LastErrorCode.load(), 0);
+    EXPECT_EQ(Managers[0].ConsumeGameModeEvent(), 1);
+    EXPECT_EQ(Managers[0].ConsumeError(), 1);
+    host::RaiseAdhocctlEvent(PSP_ADHOCCTL_EVENT_GAME, 0);
     // Events beyond the known ones set nothing.
     host::RaiseAdhocctlEvent(9, 0);
     EXPECT_EQ(Managers[0].EventFlags.load(), ADHOCEV_GameMode);
@@ -146,18 +149,23 @@ TEST_F(AdhocNetworkTest, BusyIsRetriedAndALastingFailureComesBack)
     EXPECT_EQ(Managers[0].GetErrorWord(), 0);
     Managers[0].QuitNetwork();
 
-    // A failure other than busy marks the error and is tried again; a try
-    // that gets past it clears the mark.
+    // A failure other than busy is reported as the error event alone (the
+    // flags become exactly bit 0) and the call is tried again; the try that
+    // gets past it connects, and the connected event clears Error.
+    host::RaiseAdhocctlEvent(PSP_ADHOCCTL_EVENT_GAME, 0); // pending, dropped by the failure
     host::FailAdhocctlCalls(s32(0x80410b04), 2);
     ASSERT_EQ(Managers[0].ConnectNetwork("G"), 1);
     EXPECT_EQ(Managers[0].GetErrorWord(), 0);
-    EXPECT_EQ(Managers[0].EventFlags.load() & ADHOCEV_Error, 0u);
+    EXPECT_EQ(Managers[0].EventFlags.load(), u32(ADHOCEV_Error | ADHOCEV_Connected));
+    EXPECT_EQ(Managers[0].ConsumeError(), 1);
     Managers[0].QuitNetwork();
-    // A lasting one comes back after a bounded number of tries.
+    // A lasting one comes back after a bounded number of tries with Error 4
+    // and the error bit alone.
+    host::RaiseAdhocctlEvent(PSP_ADHOCCTL_EVENT_GAME, 0);
     host::FailAdhocctlCalls(s32(0x80410b04), 1000);
     EXPECT_EQ(Managers[0].ConnectNetwork("G"), 0);
     EXPECT_EQ(Managers[0].GetErrorWord(), 4);
-    EXPECT_NE(Managers[0].EventFlags.load() & ADHOCEV_Error, 0u);
+    EXPECT_EQ(Managers[0].EventFlags.load(), u32(ADHOCEV_Error));
     // Lasting busy gives up on the host clock.
     host::FailAdhocctlCalls(ADHOC_Busy, 1000000);
     const u64 Before = Clock.NowMicroseconds();

@@ -107,21 +107,36 @@ TEST_F(Materials, TextureOffsetFollowsTheMatrixOnlyForSourceZero)
     }
 }
 
-TEST_F(Materials, SelectionIsRangeCheckedAndSixAndTwelveApplyStandardly)
+TEST_F(Materials, SelectionIsRangeCheckedAndEmptyEntriesApplyNothing)
 {
-    for (s32 Index : {0, 2, 6, 12})
+    for (s32 Index : {0, 2})
     {
         RI->SelectMaterialApplicator(Index);
         EXPECT_EQ(RI->GetMaterialApplicator(), Index);
         RI->SetMaterial(Texture(TF_Masked));
         EXPECT_EQ(Cached().AlphaRef, 127) << Index;
     }
+    // Only 0, 2, 7 and 17 hold applicators.
+    for (s32 Index = 0; Index < FPSPRenderInterface::kApplicatorEntries; ++Index)
+        EXPECT_EQ(RI->ApplicatorTable[Index] != nullptr,
+                  Index == 0 || Index == 2 || Index == 7 || Index == 17)
+            << Index;
+    // An empty entry is selected as a mode and applies nothing.
+    for (s32 Index : {1, 6, 12})
+    {
+        RI->SelectMaterialApplicator(Index);
+        EXPECT_EQ(RI->GetMaterialApplicator(), Index);
+        Mark();
+        RI->SetMaterial(Texture(TF_Masked));
+        EXPECT_TRUE(Since().empty()) << Index;
+    }
     ScopedThrowingHalt Halt;
-    for (s32 Index : {-1, 1, 18, 1000})
+    for (s32 Index : {-1, 18, 1000})
     {
         EXPECT_THROW(RI->SelectMaterialApplicator(Index), FFatalCheckFailed) << Index;
         EXPECT_EQ(RI->GetMaterialApplicator(), 12);
     }
+    RI->SelectMaterialApplicator(0);
     EXPECT_THROW(RI->SetMaterial(nullptr), FFatalCheckFailed) << "poMaterialToSet";
 }
 

@@ -137,12 +137,13 @@ void PlayListKeyCue(u32 Code)
     if (Code == MENUKEY_Confirm) PlayMenuCue(UICUE_Confirm);
 }
 
-// The front-end menu level; the tab between the words is what the
-// engine's command parser takes.
-void TravelToLaunchMenu()
+// The front-end menu level. The pause menu sends its command with a tab
+// between the words, the retry menu with a space; the engine's command
+// parser takes either.
+void TravelToLaunchMenu(const char* Command)
 {
     GMapTransitionParameter = 11;
-    RunPlayerEngineCommand(FString("TRAVEL\tMAPNAME=LAUNCHMENU"));
+    RunPlayerEngineCommand(FString(Command));
 }
 } // namespace
 
@@ -205,7 +206,7 @@ bool QuitToMenuPageHandler::OnActivate(InteractiveBehaviour* Behaviour)
 void QuitToMenuPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
 {
     (void)Child;
-    if (PendingQuestion == 1 && ChildResult == 1) TravelToLaunchMenu();
+    if (PendingQuestion == 1 && ChildResult == 1) TravelToLaunchMenu("TRAVEL\tMAPNAME=LAUNCHMENU");
     PendingQuestion = 0;
 }
 
@@ -325,7 +326,7 @@ void RetryMenuPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
         }
     }
     else if (PendingQuestion == 2 && ChildResult == 1)
-        TravelToLaunchMenu();
+        TravelToLaunchMenu("TRAVEL MAPNAME=LAUNCHMENU");
     PendingQuestion = 0;
 }
 

@@ -6,11 +6,12 @@
 
 PlayerSettings FindPlayerSettings(APlayerController* Player)
 {
-    const AEPlayerController* Framework = AEPlayerController::CastObject(Player);
+    AEPlayerController* Framework = AEPlayerController::CastObject(Player);
     AEPlayerInfo* Info = Framework ? Framework->PlayerInfo : nullptr;
     if (!Info) return {};
     PlayerSettings Out;
     Out.ControlOptions = &Info->ControllerScheme;
+    Out.ControlFlags = &Framework->PlayerFlags;
     Out.VoiceVolume = &Info->iVoiceVol;
     Out.MusicVolume = &Info->iMusicVol;
     Out.SfxVolume = &Info->iSfxVol;

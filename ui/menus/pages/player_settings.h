@@ -12,19 +12,19 @@ class APlayerController;
 struct PlayerSettings
 {
     s32* ControlOptions = nullptr; // ControllerScheme: bits 0 to 2 are the control flags
-    u32* ControlFlags = nullptr;   // bits 0 and 1 mirror those of ControlOptions
+    // The controller's control flags: AEPlayerController::PlayerFlags, whose
+    // bits 0 and 1 mirror those of ControlOptions (its other bits are the
+    // controller's own and are kept).
+    u32* ControlFlags = nullptr;
     s32* VoiceVolume = nullptr;
     s32* MusicVolume = nullptr;
     s32* SfxVolume = nullptr;
     s32* Brightness = nullptr;
 };
 
-// The words of Player's player information when Player is a framework
-// player controller that has one; none otherwise (the pages then show zeros
-// and store nothing). The control-flags word is never reached: nothing
-// names the controller member that holds the control-flags object, so the
-// control options page keeps its mirror bits in the control-options word
-// alone.
+// The words of Player's player information and its control flags when
+// Player is a framework player controller that has player information; none
+// otherwise (the pages then show zeros and store nothing).
 PlayerSettings FindPlayerSettings(APlayerController* Player);
 // The settings of the UI manager's player controller.
 PlayerSettings FindLocalPlayerSettings();

@@ -895,8 +895,9 @@ void CheckpointPageHandler::Tick(s32 Elapsed)
             NextAction = 11;
             break;
         }
-        // One convention for save results: 0 or more succeeds.
-        if (Result >= 0)
+        // Only 0 is a saved profile; any other result, positive ones too,
+        // offers the retry box.
+        if (Result == 0)
             ValidateAndReturn(0);
         else
             ShowBox(3);

@@ -175,7 +175,7 @@ TEST_F(UiSceneTest, FontNamesAndMetrics)
 {
     ExternalFont Font;
     Font.SetMetrics(10, {1, 2, 3, 4});
-    EXPECT_EQ(Font.Height, 10);
+    EXPECT_EQ(Font.Height, 17); // the base height plus m2 and m3
     EXPECT_EQ(Font.Margins[2], 3);
     EXPECT_EQ(Font.Margins[3], 4);
     const std::string Long(100, 'x');

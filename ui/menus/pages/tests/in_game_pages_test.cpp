@@ -339,7 +339,7 @@ TEST_F(InGamePagesTest, RetryQuestionsRestartOrQuit)
         {Long.c_str(), 1, 1, nullptr, 8}, // the whole long name, checked below
         {"Chapter2.hvm", 1, 3, nullptr, 0},
         {"Chapter2.hvm", 2, 3, nullptr, 0},
-        {"Chapter2.hvm", 2, 1, "TRAVEL\tMAPNAME=LAUNCHMENU", 11},
+        {"Chapter2.hvm", 2, 1, "TRAVEL MAPNAME=LAUNCHMENU", 11}, // a space, unlike the pause menu
     };
     for (const Case& C : Cases)
     {

@@ -487,21 +487,25 @@ TEST_F(SavePagesTest, CheckpointProfileLoadReloadsOrRestartsTheRunningMap)
     Page->ValidateAndReturn(0);
     EXPECT_EQ(TopId(), kBelowPage);
 
-    // The profile save: any result of 0 or more succeeds.
-    for (s32 Result : {0, 3})
+    // The profile save: only result 0 succeeds.
+    Page = Open<CheckpointPageHandler>(10);
+    Serve(0);
+    Tick(2);
+    EXPECT_EQ(Page->OpenBox, 0);
+    EXPECT_EQ(TopId(), kBelowPage);
+    for (s32 Result : {3, -2})
     {
         Page = Open<CheckpointPageHandler>(10);
         Serve(Result);
         Tick(2);
-        EXPECT_EQ(Page->OpenBox, 0) << Result;
+        ASSERT_EQ(Page->OpenBox, 3) << Result;
+        const s32 Queued = Device->QueueCount;
+        Page->MessageBox->Validate(3); // again at once
+        EXPECT_EQ(Device->QueueCount, Queued + 1) << Result;
+        Serve(0); // the retry saves
+        Tick(2);
         EXPECT_EQ(TopId(), kBelowPage) << Result;
     }
-    Page = Open<CheckpointPageHandler>(10);
-    Serve(-2);
-    Tick(2);
-    ASSERT_EQ(Page->OpenBox, 3);
-    Page->MessageBox->Validate(3); // again at once
-    EXPECT_EQ(Device->QueueCount, 1);
 }
 
 } // namespace

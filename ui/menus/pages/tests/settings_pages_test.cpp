@@ -221,14 +221,30 @@ TEST_F(SettingsPagesTest, ToggleTwiceIsUnchangedAgainAndBackLeaves)
 
 TEST_F(SettingsPagesTest, ConfirmStoresTheFlagsAndKeepsTheHiddenOne)
 {
-    Info->ControllerScheme = 0b100 | 0x40;
+    Info->ControllerScheme = 0b110;
+    Framework->PlayerFlags = 0xF0;
     PageHandler08* Page = Open<PageHandler08>();
     ASSERT_NE(Page, nullptr);
     Press(MENUKEY_Down); // row 1: bit 0
     EXPECT_EQ(Page->List->Selection, 1);
     Press(MENUKEY_Right);
     Press(MENUKEY_Confirm);
+    EXPECT_EQ(Info->ControllerScheme, 0b111);
+    // Bits 0 and 1 of the word reach the controller's control flags; its
+    // other bits stay.
+    EXPECT_EQ(Framework->PlayerFlags, 0xF3u);
+    EXPECT_EQ(Manager->CountPages(), 0);
+
+    // Clearing a bit clears it in the control flags too.
+    Info->ControllerScheme = 0b100 | 0x40;
+    Page = Open<PageHandler08>();
+    ASSERT_NE(Page, nullptr);
+    Press(MENUKEY_Down); // row 1: bit 0
+    EXPECT_EQ(Page->List->Selection, 1);
+    Press(MENUKEY_Right);
+    Press(MENUKEY_Confirm);
     EXPECT_EQ(Info->ControllerScheme, 0b101 | 0x40);
+    EXPECT_EQ(Framework->PlayerFlags, 0xF1u);
     EXPECT_EQ(Cues().back(), (std::pair<s32, u8>{UICUE_Confirm, kUiEffectSoundSlot}));
     EXPECT_EQ(Cues().front(), (std::pair<s32, u8>{UICUE_SelChange, kUiEffectSoundSlot}));
     EXPECT_EQ(Manager->CountPages(), 0);
