@@ -338,7 +338,8 @@ protected:
         for (const FBlock& Block : GReused)
         {
             for (size_t I = 0; I < Block.Size; I++)
-                ASSERT_EQ(Block.Bytes[I], 0x5A) << "byte " << I << " of " << Block.Size << " written after the relaunch";
+                ASSERT_EQ(Block.Bytes[I], 0x5A)
+                    << "byte " << I << " of " << Block.Size << " written after the relaunch";
             delete[] Block.Bytes;
         }
         GReused.clear();
