@@ -232,6 +232,9 @@ public:
 
 private:
     s32 OpenSession(s32& Status, bool bHost);
+    // Relaunches on the master's start that the last poll read; answers 1.
+    // The relaunch may delete this device: callers return at once.
+    s32 RelaunchRequested();
 };
 
 extern UNetworkDevice* GNetworkDevice;

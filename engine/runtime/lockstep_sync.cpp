@@ -336,13 +336,16 @@ void FLockstepSync::HandlePlayerInfo(FNetPeer* Peer, FString& Name, s32 Master, 
     Peer->SetPlayerParam(Param);
     if (!Peer->IsMaster()) return;
     if (PeerState == PEER_MasterBusy) Error = SERR_HostMissing;
-    // The master's start arrives in every join-information round; the
-    // relaunch runs once (on the console it never returns).
-    if (PeerState == PEER_Starting && State != SYNC_Starting)
+    // The master's start arrives in every join-information round and counts
+    // once, in the lobby: a late, doubled or reordered round that comes after
+    // the relaunch (the session starting again, or the game) is stale. The
+    // device relaunches after the poll; the relaunch deletes this object.
+    const bool bInLobby = State == SYNC_Idle || State == SYNC_Searching || State == SYNC_InSession;
+    if (PeerState == PEER_Starting && bInLobby)
     {
         SaveSessionImage();
         SetState(SYNC_Starting);
-        if (GNetworkDevice) GNetworkDevice->ExecNetwork("NETREBOOT", *GLogDevice);
+        bRelaunchRequested = true;
     }
 }
 

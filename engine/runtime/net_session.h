@@ -282,6 +282,10 @@ public:
     // of consecutive frames that differed.
     float Samples[5] = {};
     s32 DesyncStreak = 0;
+    // The master's start arrived in the lobby: the device relaunches once the
+    // poll that read it has returned (the relaunch deletes the device and
+    // this object, so it never runs while a datagram is being read).
+    bool bRelaunchRequested = false;
 
 private:
     // Empties Buffer, writes one record and sends it.

@@ -328,7 +328,10 @@ s32 UNetworkDevice::TickLobby(s32& Status, TArray<FString>& Names, TArray<s32>& 
     if (Status != 0 || !Sync) return 1;
     Names.Empty();
     Ready.Empty();
-    TickNetwork();
+    GNetwork->Tick();
+    Sync->Poll();
+    // The master's start: the relaunch deletes this device, so it comes last.
+    if (Sync->bRelaunchRequested) return RelaunchRequested();
     for (s32 i = 0; i < GNetSession->GetPeerCount(); i++)
     {
         FNetPeer* Peer = GNetSession->GetPeer(i);
@@ -337,8 +340,6 @@ s32 UNetworkDevice::TickLobby(s32& Status, TArray<FString>& Names, TArray<s32>& 
         Ready.AddItem(Peer->PeerState == PEER_Ready || Peer->PeerState == PEER_Starting ? 1 : 0);
     }
     Master = IsNetworkMaster();
-    // The lobby's own poll may have ended the session.
-    if (!Sync) return 1;
     Sync->SendJoinInfoToAll();
     if (Master) Sync->SendAdvert();
     return 1;
@@ -364,7 +365,18 @@ s32 UNetworkDevice::CheckWlanSwitch()
 void UNetworkDevice::TickNetwork()
 {
     GNetwork->Tick();
-    if (Sync) Sync->Poll();
+    if (!Sync) return;
+    Sync->Poll();
+    if (Sync->bRelaunchRequested) RelaunchRequested();
+}
+
+s32 UNetworkDevice::RelaunchRequested()
+{
+    Sync->bRelaunchRequested = false;
+    // Nothing of this device may be touched after this call: the relaunch
+    // deletes it (on the console it never returns).
+    ExecNetwork("NETREBOOT", *GLogDevice);
+    return 1;
 }
 
 void UNetworkDevice::WaitFrameBarrier()

@@ -243,6 +243,9 @@ private:
 
     void Run()
     {
+        // The beacons' thread allocates from the C library: the engine heap
+        // takes no lock, and a restart rebuilds it under this directory.
+        SystemAllocationScope HostScope;
         uint64_t NextBeaconUs = 0;
         uint8_t Buffer[2048];
         for (;;)
@@ -293,6 +296,7 @@ private:
 
 LanDirectory& Directory()
 {
+    SystemAllocationScope HostScope;
     // Never destroyed: stations of static lifetime withdraw during exit.
     static LanDirectory* Instance = new LanDirectory();
     return *Instance;

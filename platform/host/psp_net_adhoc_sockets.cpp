@@ -300,6 +300,7 @@ using namespace host;
 
 int32_t sceNetAdhocPdpCreate(const uint8_t* Address, uint16_t Port, uint32_t BufferSize, int32_t)
 {
+    host::SystemAllocationScope HostScope;
     AdhocStation& Station = CurrentStation();
     if (!Station.AdhocReady) return kSceNetErrorAdhocNotInitialized;
     if (!Address || std::memcmp(Address, Station.Address, 6) != 0) return kSceNetErrorAdhocInvalidAddress;
@@ -318,6 +319,7 @@ int32_t sceNetAdhocPdpCreate(const uint8_t* Address, uint16_t Port, uint32_t Buf
 int32_t sceNetAdhocPdpSend(int32_t Id, const uint8_t* Destination, uint16_t Port, const void* Data,
                            int32_t Length, uint32_t, int32_t)
 {
+    host::SystemAllocationScope HostScope;
     AdhocStation& Station = CurrentStation();
     AdhocPdpEntry* Socket = FindPdp(Id);
     if (!Socket) return kSceNetErrorAdhocInvalidSocketId;
@@ -353,6 +355,7 @@ int32_t sceNetAdhocPdpSend(int32_t Id, const uint8_t* Destination, uint16_t Port
 int32_t sceNetAdhocPdpRecv(int32_t Id, uint8_t* Sender, uint16_t* Port, void* Data, int32_t* Length,
                            uint32_t Timeout, int32_t NonBlocking)
 {
+    host::SystemAllocationScope HostScope;
     AdhocStation& Station = CurrentStation();
     AdhocPdpEntry* Socket = FindPdp(Id);
     if (!Socket) return kSceNetErrorAdhocInvalidSocketId;
@@ -399,6 +402,7 @@ int32_t sceNetAdhocPdpRecv(int32_t Id, uint8_t* Sender, uint16_t* Port, void* Da
 
 int32_t sceNetAdhocPdpDelete(int32_t Id, int32_t)
 {
+    host::SystemAllocationScope HostScope;
     AdhocStation& Station = CurrentStation();
     AdhocPdpEntry* Socket = FindPdp(Id);
     if (!Socket) return kSceNetErrorAdhocInvalidSocketId;
@@ -414,6 +418,7 @@ int32_t sceNetAdhocPdpDelete(int32_t Id, int32_t)
 int32_t sceNetAdhocPtpOpen(const uint8_t* Address, uint16_t Port, const uint8_t* Destination,
                            uint16_t DestinationPort, uint32_t, uint32_t Interval, int32_t Count, int32_t)
 {
+    host::SystemAllocationScope HostScope;
     AdhocStation& Station = CurrentStation();
     if (!Station.AdhocReady) return kSceNetErrorAdhocNotInitialized;
     if (!Address || std::memcmp(Address, Station.Address, 6) != 0 || !Destination)
@@ -435,6 +440,7 @@ int32_t sceNetAdhocPtpOpen(const uint8_t* Address, uint16_t Port, const uint8_t*
 
 int32_t sceNetAdhocPtpConnect(int32_t Id, uint32_t Timeout, int32_t NonBlocking)
 {
+    host::SystemAllocationScope HostScope;
     AdhocStation& Station = CurrentStation();
     AdhocPtpEntry* Socket = FindPtp(Id);
     if (!Socket) return kSceNetErrorAdhocInvalidSocketId;
@@ -447,6 +453,7 @@ int32_t sceNetAdhocPtpConnect(int32_t Id, uint32_t Timeout, int32_t NonBlocking)
 int32_t sceNetAdhocPtpListen(const uint8_t* Address, uint16_t Port, uint32_t, uint32_t Interval,
                              int32_t Count, int32_t Backlog, int32_t)
 {
+    host::SystemAllocationScope HostScope;
     AdhocStation& Station = CurrentStation();
     if (!Station.AdhocReady) return kSceNetErrorAdhocNotInitialized;
     if (!Address || std::memcmp(Address, Station.Address, 6) != 0) return kSceNetErrorAdhocInvalidAddress;
@@ -472,6 +479,7 @@ int32_t sceNetAdhocPtpListen(const uint8_t* Address, uint16_t Port, uint32_t, ui
 
 int32_t sceNetAdhocPtpAccept(int32_t Id, uint8_t* Peer, uint16_t* Port, uint32_t Timeout, int32_t NonBlocking)
 {
+    host::SystemAllocationScope HostScope;
     AdhocStation& Station = CurrentStation();
     AdhocPtpEntry* Listener = FindPtp(Id);
     if (!Listener) return kSceNetErrorAdhocInvalidSocketId;
@@ -489,6 +497,7 @@ int32_t sceNetAdhocPtpAccept(int32_t Id, uint8_t* Peer, uint16_t* Port, uint32_t
 int32_t sceNetAdhocPtpSend(int32_t Id, const void* Data, int32_t* Length, uint32_t Timeout,
                            int32_t NonBlocking)
 {
+    host::SystemAllocationScope HostScope;
     int Fd = -1;
     if (const int32_t Code = StartTransfer(Id, Data, Length, &Fd)) return Code;
     return Blocking(Timeout, NonBlocking, kSceNetErrorAdhocTimeout,
@@ -507,6 +516,7 @@ int32_t sceNetAdhocPtpSend(int32_t Id, const void* Data, int32_t* Length, uint32
 
 int32_t sceNetAdhocPtpRecv(int32_t Id, void* Data, int32_t* Length, uint32_t Timeout, int32_t NonBlocking)
 {
+    host::SystemAllocationScope HostScope;
     int Fd = -1;
     if (const int32_t Code = StartTransfer(Id, Data, Length, &Fd)) return Code;
     return Blocking(Timeout, NonBlocking, kSceNetErrorAdhocTimeout,
@@ -526,6 +536,7 @@ int32_t sceNetAdhocPtpRecv(int32_t Id, void* Data, int32_t* Length, uint32_t Tim
 
 int32_t sceNetAdhocPtpFlush(int32_t Id, uint32_t Timeout, int32_t NonBlocking)
 {
+    host::SystemAllocationScope HostScope;
     AdhocPtpEntry* Socket = FindPtp(Id);
     if (!Socket) return kSceNetErrorAdhocInvalidSocketId;
     if (Socket->State != AdhocPtpEntry::Connected) return kSceNetErrorAdhocNotConnected;
@@ -542,6 +553,7 @@ int32_t sceNetAdhocPtpFlush(int32_t Id, uint32_t Timeout, int32_t NonBlocking)
 
 int32_t sceNetAdhocPtpClose(int32_t Id, int32_t)
 {
+    host::SystemAllocationScope HostScope;
     AdhocStation& Station = CurrentStation();
     AdhocPtpEntry* Socket = FindPtp(Id);
     if (!Socket) return kSceNetErrorAdhocInvalidSocketId;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/host/host_clock.h"
+#include "platform/host/host_memory.h"
 #include "platform/host/psp_net_adhoc.h"
 
 #include <algorithm>

@@ -261,6 +261,9 @@ std::string AdhocStation::FilePath() const
 
 void AdhocStation::EventLoop()
 {
+    // The service's own thread: its allocations (and the handlers') never
+    // touch the engine heap, which takes no lock.
+    SystemAllocationScope HostScope;
     std::unique_lock<std::mutex> Lock(EventLock);
     for (;;)
     {
@@ -410,6 +413,7 @@ void AdhocStation::LeaveQuietly()
 
 AdhocStation& CurrentStation()
 {
+    SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(GStationLock);
     if (GSelected) return *GSelected;
     if (!GOwnStation)
@@ -432,6 +436,7 @@ AdhocStation& CurrentStation()
 
 AdhocStation* CreateAdhocStation(const uint8_t Address[6])
 {
+    SystemAllocationScope HostScope;
     return new AdhocStation(Address);
 }
 
@@ -497,6 +502,7 @@ using namespace host;
 
 int32_t sceUtilityLoadNetModule(int32_t Module)
 {
+    host::SystemAllocationScope HostScope;
     if (Module != PSP_NET_MODULE_COMMON && Module != PSP_NET_MODULE_ADHOC) return kSceErrorUtilityBadParams;
     CurrentStation().Modules[Module] = true;
     return 0;
@@ -504,6 +510,7 @@ int32_t sceUtilityLoadNetModule(int32_t Module)
 
 int32_t sceUtilityUnloadNetModule(int32_t Module)
 {
+    host::SystemAllocationScope HostScope;
     if (Module != PSP_NET_MODULE_COMMON && Module != PSP_NET_MODULE_ADHOC) return kSceErrorUtilityBadParams;
     bool& Loaded = CurrentStation().Modules[Module];
     if (!Loaded) return kSceErrorUtilityModuleNotLoaded;
@@ -513,24 +520,28 @@ int32_t sceUtilityUnloadNetModule(int32_t Module)
 
 int32_t sceNetInit(int32_t, int32_t, int32_t, int32_t, int32_t)
 {
+    host::SystemAllocationScope HostScope;
     AdhocStation& Station = CurrentStation();
     return StartOnce(Station.NetReady);
 }
 
 int32_t sceNetTerm()
 {
+    host::SystemAllocationScope HostScope;
     CurrentStation().NetReady = false;
     return 0;
 }
 
 int32_t sceNetAdhocInit()
 {
+    host::SystemAllocationScope HostScope;
     AdhocStation& Station = CurrentStation();
     return StartOnce(Station.AdhocReady);
 }
 
 int32_t sceNetAdhocTerm()
 {
+    host::SystemAllocationScope HostScope;
     AdhocStation& Station = CurrentStation();
     Station.CloseSockets();
     Station.AdhocReady = false;
@@ -539,6 +550,7 @@ int32_t sceNetAdhocTerm()
 
 int32_t sceNetGetLocalEtherAddr(uint8_t* Address)
 {
+    host::SystemAllocationScope HostScope;
     if (!Address) return kSceNetErrorAdhocInvalidArgument;
     std::memcpy(Address, CurrentStation().Address, 6);
     return 0;
@@ -546,6 +558,7 @@ int32_t sceNetGetLocalEtherAddr(uint8_t* Address)
 
 void sceNetEtherStrton(const char* Text, uint8_t* Address)
 {
+    host::SystemAllocationScope HostScope;
     std::memset(Address, 0, 6);
     if (!Text) return;
     uint8_t Parsed[6];
@@ -561,6 +574,7 @@ void sceNetEtherStrton(const char* Text, uint8_t* Address)
 
 int32_t sceWlanGetSwitchState()
 {
+    host::SystemAllocationScope HostScope;
     return CurrentStation().WlanOn ? 1 : 0;
 }
 
@@ -569,6 +583,7 @@ int32_t sceWlanGetSwitchState()
 
 int32_t sceNetAdhocctlInit(int32_t, int32_t, const SceNetAdhocctlAdhocId* Product)
 {
+    host::SystemAllocationScope HostScope;
     AdhocStation& Station = CurrentStation();
     ++Station.ControlCalls;
     if (Station.ControlReady) return kSceNetErrorAdhocctlAlreadyInitialized;
@@ -582,6 +597,7 @@ int32_t sceNetAdhocctlInit(int32_t, int32_t, const SceNetAdhocctlAdhocId* Produc
 
 int32_t sceNetAdhocctlTerm()
 {
+    host::SystemAllocationScope HostScope;
     AdhocStation& Station = CurrentStation();
     ++Station.ControlCalls;
     int32_t Code;
@@ -595,6 +611,7 @@ int32_t sceNetAdhocctlTerm()
 
 int32_t sceNetAdhocctlAddHandler(SceNetAdhocctlHandler Handler, void* Argument)
 {
+    host::SystemAllocationScope HostScope;
     AdhocStation& Station = CurrentStation();
     if (!Handler) return kSceNetErrorAdhocctlInvalidArgument;
     std::lock_guard<std::mutex> Lock(Station.EventLock);
@@ -609,6 +626,7 @@ int32_t sceNetAdhocctlAddHandler(SceNetAdhocctlHandler Handler, void* Argument)
 
 int32_t sceNetAdhocctlDelHandler(int32_t Id)
 {
+    host::SystemAllocationScope HostScope;
     AdhocStation& Station = CurrentStation();
     std::lock_guard<std::mutex> Lock(Station.EventLock);
     if (Id < 0 || Id >= kAdhocctlHandlerSlots || !Station.Handlers[Id].Function)
@@ -619,6 +637,7 @@ int32_t sceNetAdhocctlDelHandler(int32_t Id)
 
 int32_t sceNetAdhocctlCreate(const char* Name)
 {
+    host::SystemAllocationScope HostScope;
     AdhocStation& Station = CurrentStation();
     if (const int32_t Code = ControlCallStart(Station)) return Code;
     if (!Name || !Name[0]) return kSceNetErrorAdhocctlInvalidArgument;
@@ -630,11 +649,13 @@ int32_t sceNetAdhocctlCreate(const char* Name)
 
 int32_t sceNetAdhocctlConnect(const char* Name)
 {
+    host::SystemAllocationScope HostScope;
     return sceNetAdhocctlCreate(Name);
 }
 
 int32_t sceNetAdhocctlJoin(const SceNetAdhocctlScanInfo* Group)
 {
+    host::SystemAllocationScope HostScope;
     AdhocStation& Station = CurrentStation();
     if (const int32_t Code = ControlCallStart(Station)) return Code;
     if (!Group) return kSceNetErrorAdhocctlInvalidArgument;
@@ -649,6 +670,7 @@ int32_t sceNetAdhocctlJoin(const SceNetAdhocctlScanInfo* Group)
 
 int32_t sceNetAdhocctlScan()
 {
+    host::SystemAllocationScope HostScope;
     AdhocStation& Station = CurrentStation();
     if (const int32_t Code = ControlCallStart(Station)) return Code;
     if (Station.ControlState == PSP_ADHOCCTL_STATE_CONNECTED) return kSceNetErrorAdhocctlAlreadyConnected;
@@ -686,6 +708,7 @@ int32_t sceNetAdhocctlScan()
     Station.ScanThread = std::thread(
         [Finish]
         {
+            SystemAllocationScope HostScope;
             Clock().Delay(kLanScanUs);
             Finish();
         });
@@ -694,6 +717,7 @@ int32_t sceNetAdhocctlScan()
 
 int32_t sceNetAdhocctlGetScanInfo(int32_t* Length, void* Buffer)
 {
+    host::SystemAllocationScope HostScope;
     AdhocStation& Station = CurrentStation();
     if (!Length) return kSceNetErrorAdhocctlInvalidArgument;
     if (!Station.ControlReady) return kSceNetErrorAdhocctlNotInitialized;
@@ -723,6 +747,7 @@ int32_t sceNetAdhocctlGetScanInfo(int32_t* Length, void* Buffer)
 
 int32_t sceNetAdhocctlDisconnect()
 {
+    host::SystemAllocationScope HostScope;
     AdhocStation& Station = CurrentStation();
     if (const int32_t Code = ControlCallStart(Station)) return Code;
     const bool WasConnected = Station.ControlState == PSP_ADHOCCTL_STATE_CONNECTED;
@@ -733,6 +758,7 @@ int32_t sceNetAdhocctlDisconnect()
 
 int32_t sceNetAdhocctlGetState(int32_t* State)
 {
+    host::SystemAllocationScope HostScope;
     AdhocStation& Station = CurrentStation();
     if (!State) return kSceNetErrorAdhocctlInvalidArgument;
     if (!Station.ControlReady) return kSceNetErrorAdhocctlNotInitialized;
@@ -745,6 +771,7 @@ int32_t sceNetAdhocctlGetState(int32_t* State)
 
 int32_t sceNetAdhocMatchingInit(int32_t PoolSize)
 {
+    host::SystemAllocationScope HostScope;
     AdhocStation& Station = CurrentStation();
     if (PoolSize <= 0) return kSceNetErrorAdhocInvalidArgument;
     return StartOnce(Station.MatchingReady);
@@ -752,12 +779,14 @@ int32_t sceNetAdhocMatchingInit(int32_t PoolSize)
 
 int32_t sceNetAdhocMatchingTerm()
 {
+    host::SystemAllocationScope HostScope;
     CurrentStation().MatchingReady = false;
     return 0;
 }
 
 int32_t sceUtilityGameSharingInitStart(SceUtilityGameSharingParams* Params)
 {
+    host::SystemAllocationScope HostScope;
     AdhocStation& Station = CurrentStation();
     if (!Params || Params->base.size != sizeof(SceUtilityGameSharingParams)) return kSceErrorUtilityBadParams;
     if (Station.SharingStatus != PSP_UTILITY_DIALOG_NONE) return kSceErrorUtilityBusy;
@@ -780,6 +809,7 @@ int32_t sceUtilityGameSharingInitStart(SceUtilityGameSharingParams* Params)
 
 int32_t sceUtilityGameSharingGetStatus()
 {
+    host::SystemAllocationScope HostScope;
     AdhocStation& Station = CurrentStation();
     const int32_t Status = Station.SharingStatus;
     // A finished dialog is reported once, then the utility is idle again.
@@ -789,11 +819,13 @@ int32_t sceUtilityGameSharingGetStatus()
 
 int32_t sceUtilityGameSharingUpdate(int32_t)
 {
+    host::SystemAllocationScope HostScope;
     return CurrentStation().SharingStatus == PSP_UTILITY_DIALOG_VISIBLE ? 0 : kSceErrorUtilityBadStatus;
 }
 
 int32_t sceUtilityGameSharingShutdownStart()
 {
+    host::SystemAllocationScope HostScope;
     AdhocStation& Station = CurrentStation();
     if (Station.SharingStatus != PSP_UTILITY_DIALOG_QUIT) return kSceErrorUtilityBadStatus;
     Station.SharingStatus = PSP_UTILITY_DIALOG_FINISHED;

@@ -254,6 +254,34 @@ TEST_F(LockstepLobbyTest, MastersPeerStateReachesTheJoiner)
         EXPECT_EQ(B.Sync->State, bStarting ? SYNC_Starting : SYNC_InSession);
         EXPECT_EQ(B.Sync->Error, bStarting ? SERR_None : SERR_HostMissing);
         EXPECT_EQ(Image[0], bStarting ? 2 : 0); // the record starts with the peer count
+        // The relaunch is the device's, after the poll.
+        EXPECT_EQ(B.Sync->bRelaunchRequested, bStarting);
+        A.Session.Reset();
+        B.Session.Reset();
+        std::memset(Image, 0, sizeof(Image));
+    }
+}
+
+// The master's start rounds keep coming for a while: a late, doubled or
+// reordered one that reaches the joiner after its relaunch (the session
+// starting again, the game, a lost game) or a second time is stale and
+// changes nothing.
+TEST_F(LockstepLobbyTest, AStartAfterTheLobbyIsStale)
+{
+    for (s32 Late : {SYNC_Starting, SYNC_Reconnecting, SYNC_InGame, SYNC_Lost})
+    {
+        SCOPED_TRACE(Late);
+        Join("HalvornNet", "HalvornNet");
+        A.Session.Peers[0].SetPeerState(PEER_Starting);
+        B.Sync->SetState(Late);
+        {
+            auto Scope = A.Use();
+            A.Sync->SendJoinInfoToAll();
+        }
+        Poll(B);
+        EXPECT_EQ(B.Sync->State, Late);
+        EXPECT_FALSE(B.Sync->bRelaunchRequested);
+        EXPECT_EQ(Image[0], 0); // no image written
         A.Session.Reset();
         B.Session.Reset();
         std::memset(Image, 0, sizeof(Image));

@@ -10,7 +10,9 @@
 #include "core/tests/support/fatal_check.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -276,6 +278,85 @@ TEST_F(NetworkDeviceTest, StartRelaunchesBothIntoTheChosenMap)
     EXPECT_EQ(GRelaunches[0].Network, 1);
     EXPECT_EQ(GRelaunches[1].Map, "LvM05A_Skarrow");
     EXPECT_EQ(GRelaunches[1].Network, 2);
+}
+
+// The program's relaunch deletes the network device and its lockstep object
+// (the hook below does the same, then takes their memory again with a
+// pattern). The joiner's relaunch on the master's start runs once the poll
+// that read the start returned: nothing writes to either object after it.
+class JoinerRelaunchTest : public NetworkDeviceTest
+{
+protected:
+    struct FBlock
+    {
+        u8* Bytes;
+        size_t Size;
+    };
+    static inline UNetworkDevice* GDoomed = nullptr;
+    static inline std::vector<FBlock> GReused;
+
+    // A starts; B's lobby (or its network tick) reads until it relaunches.
+    void StartAndRelaunchB(bool bLobby)
+    {
+        HostAndJoin();
+        {
+            auto Scope = A.Use();
+            A.Device->SetGameSetting("mapNumber", 1);
+            A.Device->StartGame();
+            s32 Code = 0;
+            A.Device->TickStartGame(Code); // one round of join information
+        }
+        GDoomed = B.Device;
+        GReused.clear();
+        GRelaunchHook = [](bool, const char* Map, s32, s32 Network)
+        {
+            GRelaunches.push_back({Map, Network});
+            UObject::DeleteObject(GDoomed, 3);
+            for (size_t Size : {sizeof(FLockstepSync), sizeof(UNetworkDevice)})
+            {
+                u8* Bytes = new u8[Size];
+                std::memset(Bytes, 0x5A, Size);
+                GReused.push_back({Bytes, Size});
+            }
+        };
+        {
+            auto Scope = B.Use();
+            for (s32 Poll = 0; Poll < 100 && GRelaunches.empty(); Poll++)
+                if (bLobby)
+                {
+                    s32 Code = 0;
+                    B.Device->TickLobby(Code, LobbyNames, LobbyReady, LobbyMaster);
+                    EXPECT_EQ(Code, 0);
+                }
+                else
+                    B.Device->TickNetwork();
+            EXPECT_EQ(GNetworkDevice, nullptr);
+        }
+        ASSERT_EQ(GRelaunches.size(), 1u);
+        EXPECT_EQ(GRelaunches[0].Map, "LvM04A_Dunmarr");
+        EXPECT_EQ(GRelaunches[0].Network, 2);
+        for (const FBlock& Block : GReused)
+        {
+            for (size_t I = 0; I < Block.Size; I++)
+                ASSERT_EQ(Block.Bytes[I], 0x5A)
+                    << "byte " << I << " of " << Block.Size << " written after the relaunch";
+            delete[] Block.Bytes;
+        }
+        GReused.clear();
+        // The fixture stops a device of this console at the end.
+        B.Device = new (Outer(), N("Relaunched")) UNetworkDevice;
+        B.Device->Init(Engine);
+    }
+};
+
+TEST_F(JoinerRelaunchTest, FromTheLobbyPoll)
+{
+    StartAndRelaunchB(true);
+}
+
+TEST_F(JoinerRelaunchTest, FromTheNetworkTick)
+{
+    StartAndRelaunchB(false);
 }
 
 TEST_F(NetworkDeviceTest, RebootNeedsAViewportAndANetworkMap)

@@ -1,4 +1,6 @@
+#include "core/memory/heap_allocator.h"
 #include "platform/host/psp_kernel.h"
+#include "platform/host/psp_net_adhoc_station.h"
 #include "platform/host/psp_utility.h"
 #include "platform/psp/adhoc_network.h"
 #include "platform/psp/launcher_arena.h"
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -241,6 +244,48 @@ TEST_F(AdhocNetworkTest, DatagramSocketsReportNothingPendingAndALostGroup)
     delete Guest;
     Use(0);
     delete Host;
+}
+
+// The engine heap takes no lock and is rebuilt by a restart: the service's
+// threads (with the handlers they call) and its own records take their
+// memory from the C library, while the game's stays in the heap.
+TEST_F(AdhocNetworkTest, TheServiceAndItsThreadsKeepTheirMemoryOutOfTheEngineHeap)
+{
+    struct FProbe
+    {
+        std::atomic<int> Calls{0}, InHeap{0};
+    } Probe;
+    Use(0);
+    const int32_t Id = sceNetAdhocctlAddHandler(
+        [](int32_t, int32_t, void* Argument)
+        {
+            FProbe& Seen = *static_cast<FProbe*>(Argument);
+            int* Block = new int(1);
+            if (GHeapAllocator.HeapContains(Block)) ++Seen.InHeap;
+            delete Block;
+            ++Seen.Calls;
+        },
+        &Probe);
+    ASSERT_GT(Id, 0);
+    Connect("HEAP");
+    FAdhocDatagramSocket* Guest = Managers[1].CreatePdpSocket();
+    ASSERT_GE(Guest->Create(0x2222), 0);
+    ASSERT_EQ(host::CurrentStation().Pdp.size(), 1u);
+    EXPECT_FALSE(GHeapAllocator.HeapContains(&host::CurrentStation().Pdp.begin()->second));
+    EXPECT_FALSE(GHeapAllocator.HeapContains(&host::CurrentStation()));
+    // The join's scan left its results.
+    ASSERT_FALSE(host::CurrentStation().ScanResults.empty());
+    EXPECT_FALSE(GHeapAllocator.HeapContains(host::CurrentStation().ScanResults.data()));
+    delete Guest;
+
+    Use(0);
+    sceNetAdhocctlDelHandler(Id);
+    EXPECT_GT(Probe.Calls.load(), 0);
+    EXPECT_EQ(Probe.InHeap.load(), 0);
+    int* Game = new int(2);
+    EXPECT_TRUE(GHeapAllocator.HeapContains(Game));
+    delete Game;
+    EXPECT_TRUE(GHeapAllocator.Validate());
 }
 
 TEST_F(AdhocNetworkTest, StreamConnectIsInProgressUntilThePeerListens)

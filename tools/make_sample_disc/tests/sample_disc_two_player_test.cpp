@@ -592,8 +592,8 @@ protected:
     pid_t Forger = -1, Relay = -1;
 };
 
-// The same two consoles with a relay on their link that loses and doubles
-// the game's datagrams.
+// The same two consoles with a relay on their link that loses, doubles and
+// reorders the game's datagrams.
 class SampleDiscTwoMachinesRelayed : public SampleDiscTwoMachines
 {
 protected:
@@ -627,9 +627,7 @@ TEST_F(SampleDiscTwoMachines, TwoConsolesOnOneLinkPlayTheMatchAndDropForgedPacke
 TEST_F(SampleDiscTwoMachinesRelayed, AMatchKeepsEqualHashesAtFivePercentLoss)
 {
     RelaunchFrames = 1040;
-    // Reordering is left out: with it one run in three ended with the heap
-    // damaged in the lobby, a fault still to be found.
-    StartRelay(5, 2, 0);
+    StartRelay(5, 2, 2);
     for (FTwoPlayerPeer& Peer : Peers)
         Start(Peer);
     for (FTwoPlayerPeer& Peer : Peers)
