@@ -3,6 +3,7 @@
 #include "core/base/runtime_helpers.h"
 #include "core/io/block_file.h"
 #include "core/memory/allocator.h"
+#include "platform/host/host_memory.h"
 
 #include <algorithm>
 
@@ -24,14 +25,20 @@ s32 LayoutComponents(const FCompactVertex*, FVertexComponent* Components)
 
 namespace
 {
-alignas(16) u8 GDynamicVertexPool[2][kDynamicVertexPoolBytes];
+// Two frames' pools, one written while the GE draws from the other. The GE
+// reads them, so they lie in console memory (user main memory), taken on
+// first use and kept for the program's life.
+u8* GDynamicVertexPool = nullptr;
 s32 GDynamicVertexPoolOffset = 0;
 } // namespace
 
 u8* AllocateDynamicVertices(s32 Bytes)
 {
     if (Bytes < 0 || Bytes > kDynamicVertexPoolBytes - GDynamicVertexPoolOffset) return nullptr;
-    u8* Data = GDynamicVertexPool[GFrameCounter & 1] + GDynamicVertexPoolOffset;
+    if (!GDynamicVertexPool)
+        GDynamicVertexPool = static_cast<u8*>(
+            host::CarveUserMemory(2 * size_t(kDynamicVertexPoolBytes), 16, "dynamic vertex pool"));
+    u8* Data = GDynamicVertexPool + (GFrameCounter & 1) * kDynamicVertexPoolBytes + GDynamicVertexPoolOffset;
     GDynamicVertexPoolOffset += Bytes;
     return Data;
 }

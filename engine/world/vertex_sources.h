@@ -156,8 +156,9 @@ public:
     FWideVertex Vertices[kVertices];
 };
 
-// The dynamic vertex pool: two halves of 65520 bytes, the frame parity
-// (bit 0 of GFrameCounter) picks the half in use.
+// The dynamic vertex pool: two halves of 65520 bytes in console memory (the
+// GE draws sprites and sparks from it), the frame parity (bit 0 of
+// GFrameCounter) picks the half in use.
 constexpr s32 kDynamicVertexPoolBytes = 65520;
 // Bytes from the current half, or null when they do not fit what is left.
 u8* AllocateDynamicVertices(s32 Bytes);

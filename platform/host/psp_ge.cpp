@@ -1,49 +1,79 @@
 #include "platform/host/psp_ge.h"
 
+#include "platform/host/ge/ge_executor.h"
 #include "platform/host/ge_commands.h"
 #include "platform/host/ge_recorder.h"
 #include "platform/host/host_memory.h"
 
-#include <map>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
 #include <mutex>
 
 namespace
 {
 struct QueuedList
 {
-    uint32_t Start = 0;
-    uint32_t Stall = 0; // 0: none
-    bool Done = false;
+    int32_t Id = 0;
+    host::ge::ListContext Context;
 };
 
 std::mutex GGeLock;
-std::map<int32_t, QueuedList> GLists;
+// Lists not yet done, in the order the GE takes them; the first one may be
+// part-way through (stalled).
+std::deque<QueuedList> GQueue;
 int32_t GNextListId = 1;
+bool GBrokenNoted = false;
 
-// Runs the list up to its stall address or its END. A list that ends is done
-// and leaves the queue's accounting; one that stalls waits for an update.
-void Run(QueuedList& L)
+// Runs the queue until it is empty or its first list stalls.
+void Drain()
 {
-    // A list that runs off into the weeds stops the GE as well; the host
-    // treats it as ended so that a sync cannot hang.
-    L.Done = host::ge::RunList(L.Start, L.Stall, 1u << 22) != host::ge::WalkEnd::Stopped;
+    while (!GQueue.empty())
+    {
+        QueuedList& L = GQueue.front();
+        const host::ge::RunEnd End = host::ge::RunListCommands(L.Context);
+        if (End == host::ge::RunEnd::Stalled) return;
+        if (End == host::ge::RunEnd::Broken && !GBrokenNoted)
+        {
+            // The console's GE would stop here; the host ends the list so
+            // that a sync cannot hang.
+            GBrokenNoted = true;
+            std::fprintf(stderr, "host GE: list %d left console memory or its call stack at 0x%08X; ended\n",
+                         L.Id, L.Context.Pc);
+        }
+        GQueue.pop_front();
+    }
+}
+
+QueuedList* Find(int32_t Id)
+{
+    for (QueuedList& L : GQueue)
+        if (L.Id == Id) return &L;
+    return nullptr;
 }
 
 int32_t Enqueue(const void* List, const void* Stall, bool Head)
 {
+    if (!List || !host::IsConsoleAddress(List)) return kSceErrorInvalidPointer;
+    if (Stall && !host::IsConsoleAddress(Stall)) return kSceErrorInvalidPointer;
     const uint32_t Start = host::GeAddress(List);
-    if (Start == 0) return kSceErrorInvalidPointer;
-    const uint32_t StallAt = Stall ? host::GeAddress(Stall) : 0;
-    if (Stall && StallAt == 0) return kSceErrorInvalidPointer;
     int32_t Id;
     {
         std::lock_guard<std::mutex> Held(GGeLock);
         Id = GNextListId++;
-        QueuedList& L = GLists[Id];
-        L.Start = Start;
-        L.Stall = StallAt;
-        Run(L);
-        if (L.Done) GLists.erase(Id);
+        QueuedList L;
+        L.Id = Id;
+        L.Context.Pc = Start;
+        L.Context.Stall = Stall ? host::GeAddress(Stall) : 0;
+        // At the head: before every list that has not started; a list that
+        // is part-way through keeps the GE.
+        if (Head && !GQueue.empty())
+            GQueue.insert(GQueue.begin() + 1, L);
+        else if (Head)
+            GQueue.push_front(L);
+        else
+            GQueue.push_back(L);
+        Drain();
     }
     if (host::GActiveGeRecorder) host::GActiveGeRecorder->NoteList(Start, Head);
     return Id;
@@ -72,12 +102,12 @@ int32_t sceGeListEnQueueHead(const void* List, const void* Stall, int32_t, void*
 
 int32_t sceGeListUpdateStallAddr(int32_t Id, const void* Stall)
 {
+    if (Stall && !host::IsConsoleAddress(Stall)) return kSceErrorInvalidPointer;
     std::lock_guard<std::mutex> Held(GGeLock);
-    auto Found = GLists.find(Id);
-    if (Found == GLists.end()) return Id > 0 && Id < GNextListId ? 0 : kSceErrorGeUnknownList;
-    Found->second.Stall = Stall ? host::GeAddress(Stall) : 0;
-    Run(Found->second);
-    if (Found->second.Done) GLists.erase(Found);
+    QueuedList* L = Find(Id);
+    if (!L) return Id > 0 && Id < GNextListId ? 0 : kSceErrorGeUnknownList;
+    L->Context.Stall = Stall ? host::GeAddress(Stall) : 0;
+    Drain();
     return 0;
 }
 
@@ -85,11 +115,13 @@ int32_t sceGeListSync(int32_t Id, int32_t Mode)
 {
     std::lock_guard<std::mutex> Held(GGeLock);
     if (Id <= 0 || Id >= GNextListId) return kSceErrorGeUnknownList;
-    const bool Waiting = GLists.count(Id) != 0;
-    // Nothing else moves a stalled list on, so a wait (mode 0) answers at
-    // once like a peek rather than never.
+    // Lists run inside the calls that queue or move them, so a list that is
+    // not done waits for a stall update that only the program can make: a
+    // wait (mode 0) answers at once like a peek rather than never.
     (void)Mode;
-    return Waiting ? PSP_GE_LIST_STALLING : PSP_GE_LIST_DONE;
+    const QueuedList* L = Find(Id);
+    if (!L) return PSP_GE_LIST_DONE;
+    return L == &GQueue.front() ? PSP_GE_LIST_STALLING : PSP_GE_LIST_QUEUED;
 }
 
 int32_t sceGeDrawSync(int32_t)
@@ -97,7 +129,7 @@ int32_t sceGeDrawSync(int32_t)
     bool Waiting;
     {
         std::lock_guard<std::mutex> Held(GGeLock);
-        Waiting = !GLists.empty();
+        Waiting = !GQueue.empty();
     }
     if (host::GActiveGeRecorder) ++host::GActiveGeRecorder->Syncs;
     return Waiting ? PSP_GE_LIST_STALLING : PSP_GE_LIST_DONE;
@@ -107,7 +139,14 @@ namespace host
 {
 uint32_t GeAddress(const void* Address)
 {
-    if (!IsConsoleAddress(Address)) return 0;
+    if (!Address) return 0;
+    if (!IsConsoleAddress(Address))
+    {
+        // Every buffer the GE reads lies in console memory; an address
+        // elsewhere would reach the GE as garbage.
+        std::fprintf(stderr, "host GE: %p is not in console memory; the GE cannot read it\n", Address);
+        std::abort();
+    }
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Address) & 0x0FFFFFFF);
 }
 
@@ -125,6 +164,7 @@ void* VideoMemoryAt(uint32_t Offset)
 void ResetGe()
 {
     std::lock_guard<std::mutex> Held(GGeLock);
-    GLists.clear();
+    GQueue.clear();
+    ge::ResetGeRegisters();
 }
 } // namespace host

@@ -45,6 +45,51 @@ void RunOnMainMemoryStack(const std::function<void()>& Body)
     pthread_attr_destroy(&Attr);
 }
 
+namespace
+{
+constexpr size_t kConsoleTestArena = 2 * 1024 * 1024;
+constexpr size_t kConsoleTestClasses = 22; // 64 bytes to the whole arena
+std::mutex GConsoleTestLock;
+uint8_t* GConsoleTestArena = nullptr;
+size_t GConsoleTestUsed = 0;
+// Released blocks by size class; a block's class sits in the 64 bytes before it.
+std::vector<void*> GConsoleTestFree[kConsoleTestClasses];
+constexpr size_t kConsoleTestHeader = 64;
+} // namespace
+
+void* AllocateConsoleTestMemory(size_t Bytes)
+{
+    std::lock_guard<std::mutex> Lock(GConsoleTestLock);
+    size_t Class = 0;
+    while ((size_t(64) << Class) < Bytes && Class + 1 < kConsoleTestClasses)
+        ++Class;
+    if (!GConsoleTestFree[Class].empty())
+    {
+        void* Block = GConsoleTestFree[Class].back();
+        GConsoleTestFree[Class].pop_back();
+        return Block;
+    }
+    const size_t Size = size_t(64) << Class;
+    if (!GConsoleTestArena)
+        GConsoleTestArena = static_cast<uint8_t*>(CarveUserMemory(kConsoleTestArena, 64, "test GE buffers"));
+    if (Bytes > Size || GConsoleTestUsed + kConsoleTestHeader + Size > kConsoleTestArena)
+    {
+        std::fprintf(stderr, "test console memory exhausted (%zu bytes asked)\n", Bytes);
+        std::abort();
+    }
+    uint8_t* Block = GConsoleTestArena + GConsoleTestUsed + kConsoleTestHeader;
+    Block[-1] = uint8_t(Class);
+    GConsoleTestUsed += kConsoleTestHeader + Size;
+    return Block;
+}
+
+void ReleaseConsoleTestMemory(void* Block)
+{
+    if (!Block) return;
+    std::lock_guard<std::mutex> Lock(GConsoleTestLock);
+    GConsoleTestFree[static_cast<uint8_t*>(Block)[-1]].push_back(Block);
+}
+
 ScopedFileRoot::ScopedFileRoot()
 {
     char Template[] = "/tmp/halvorn-root-XXXXXX";

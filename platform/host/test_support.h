@@ -39,6 +39,24 @@ private:
     std::string Root;
 };
 
+// Console memory for test buffers that the GE reads (vertices, indices,
+// textures, palettes, lists), which must lie in console memory: blocks of a
+// power-of-two size class from one arena of user memory, reused once
+// released. Aborts when the arena is exhausted.
+void* AllocateConsoleTestMemory(size_t Bytes);
+void ReleaseConsoleTestMemory(void* Block);
+// A standard allocator over it, for containers whose data the GE reads.
+template <class T> struct ConsoleTestAllocator
+{
+    using value_type = T;
+    ConsoleTestAllocator() = default;
+    template <class U> ConsoleTestAllocator(const ConsoleTestAllocator<U>&) {}
+    T* allocate(size_t N) { return static_cast<T*>(AllocateConsoleTestMemory(N * sizeof(T))); }
+    void deallocate(T* P, size_t) { ReleaseConsoleTestMemory(P); }
+    template <class U> bool operator==(const ConsoleTestAllocator<U>&) const { return true; }
+};
+template <class T> using ConsoleTestVector = std::vector<T, ConsoleTestAllocator<T>>;
+
 class AdhocStation;
 
 // A fresh ad hoc registry folder for the lifetime of the object, so that

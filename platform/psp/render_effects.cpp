@@ -7,6 +7,7 @@
 #include "core/math/vector.h"
 #include "engine/runtime/viewport.h"
 #include "platform/host/ge_commands.h"
+#include "platform/host/host_memory.h"
 #include "platform/host/psp_ge.h"
 #include "platform/host/psp_gu.h"
 #include "platform/psp/render_ge_helpers.h"
@@ -14,6 +15,7 @@
 #include "platform/psp/render_palette.h"
 
 #include <cmath>
+#include <new>
 
 using namespace psp_render;
 
@@ -324,7 +326,11 @@ void FPSPRenderInterface::DrawScreenEffect(s32 Tint, FColor TintColor, s32 Grey,
 {
     if (!GScreenEffectData)
     {
-        GScreenEffectData = new FPSPScreenEffectData;
+        // The GE reads its strips and ramps: console memory, kept for the
+        // program's life.
+        GScreenEffectData =
+            new (host::CarveUserMemory(sizeof(FPSPScreenEffectData), 64, "screen effect data"))
+                FPSPScreenEffectData;
         GScreenEffectData->Build();
     }
     const FPSPScreenEffectData& Data = *GScreenEffectData;

@@ -1,6 +1,9 @@
 #include "platform/psp/render_palette.h"
 
 #include "core/io/archive.h"
+#include "platform/host/host_memory.h"
+
+#include <new>
 
 PSPRenderPalette* PSPRenderPaletteInstance = nullptr;
 
@@ -8,7 +11,11 @@ PSPRenderPalette* PSPRenderPalette::GetInstance()
 {
     if (!PSPRenderPaletteInstance)
     {
-        PSPRenderPaletteInstance = new PSPRenderPalette;
+        // The GE loads the table from where it lies, so it lives in console
+        // memory: one slot of user memory, reused when the instance is
+        // dropped with the heap it was made on.
+        static void* Slot = host::CarveUserMemory(sizeof(PSPRenderPalette), 64, "glow palette");
+        PSPRenderPaletteInstance = new (Slot) PSPRenderPalette;
         PSPRenderPaletteInstance->Reset();
     }
     return PSPRenderPaletteInstance;

@@ -28,7 +28,14 @@ FPSPSaveDataManager* GSaveDataManager = nullptr;
 const u8 kSaveDataKey[16] = {0x48, 0x61, 0x6C, 0x76, 0x6F, 0x72, 0x6E, 0x2D,
                              0x50, 0x72, 0x6F, 0x66, 0x69, 0x6C, 0x65, 0x31};
 
-alignas(16) u8 GDialogList[32 * 1024];
+// The GE reads lists from console memory only: the dialog's list lies in
+// user main memory, taken on first use.
+constexpr u32 kDialogListBytes = 32 * 1024;
+u8* DialogList()
+{
+    static u8* List = static_cast<u8*>(host::CarveUserMemory(kDialogListBytes, 64, "save dialog list"));
+    return List;
+}
 
 void CopyText(char* Out, size_t Size, const char* Text)
 {
@@ -207,7 +214,7 @@ s32 FPSPSaveDataManager::Start()
         sceDisplayWaitVblankStart();
     std::memset(reinterpret_cast<void*>(host::kVideoMemoryBase), 0, kCommunicationStructureVramOffset);
     sceGuInit();
-    sceGuStart(GU_DIRECT, GDialogList, sizeof(GDialogList));
+    sceGuStart(GU_DIRECT, DialogList(), kDialogListBytes);
     sceGuDispBuffer(480, 272, 0x44000, 512);
     sceGuFinish();
     sceGuSync(0, 0);

@@ -44,7 +44,6 @@ TEST(GeAddresses, ConsoleAddressesConvertToTwentyEightBitsAndBack)
     } Cases[] = {
         {0x08000000, 0x08000000}, {0x48000000, 0x08000000}, {0x09FFFFFC, 0x09FFFFFC},
         {0x04000000, 0x04000000}, {0x44044000, 0x04044000}, {0x041FFFFF, 0x041FFFFF},
-        {0x0A000000, 0},          {0x04200000, 0},          {0x00400000, 0},
     };
     for (const Case& C : Cases)
     {
@@ -55,6 +54,7 @@ TEST(GeAddresses, ConsoleAddressesConvertToTwentyEightBitsAndBack)
         }
     }
     EXPECT_EQ(host::GeToHost(0x0A000000), nullptr);
+    EXPECT_EQ(host::GeToHost(0x04200000), nullptr);
     EXPECT_EQ(sceGeEdramGetAddr(), reinterpret_cast<void*>(host::kVideoMemoryBase));
     EXPECT_EQ(sceGeEdramGetSize(), 2u * 1024 * 1024);
 }

@@ -5,6 +5,7 @@
 #include "engine/render/material.h"
 #include "engine/render/texture.h"
 #include "platform/host/ge_recorder.h"
+#include "platform/host/host_memory.h"
 #include "platform/psp/tests/support/fake_vertex_stream.h"
 #include "platform/psp/tests/support/render_interface_fixture.h"
 
@@ -96,7 +97,8 @@ TEST_F(Primitives, GlowMaskWithoutGlowMaterialSendsNothing)
 
 TEST_F(Primitives, CallDisplayListCallsIntoTheOfflineBlock)
 {
-    static u32 Block[64];
+    // In console memory: the GE may call into it.
+    static u32* Block = static_cast<u32*>(host::CarveUserMemory(64 * sizeof(u32), 64, "offline block"));
     u8* const Saved = GPSPOfflineBlockBase;
     GPSPOfflineBlockBase = reinterpret_cast<u8*>(Block);
     {

@@ -2,6 +2,8 @@
 // component list, and an index stream over 16-bit indices.
 #pragma once
 
+#include "platform/host/test_support.h"
+
 #include "engine/render/render_resource.h"
 
 #include <cstring>
@@ -37,7 +39,8 @@ public:
 
     std::vector<FVertexComponent> Components;
     s32 Stride;
-    std::vector<u8> Bytes;
+    // The GE reads the vertices: console memory.
+    host::ConsoleTestVector<u8> Bytes;
 };
 
 class FFakeIndexStream : public FIndexStreamInterface

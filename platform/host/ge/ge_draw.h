@@ -1,0 +1,159 @@
+// The inside of the software GE: its registers, the state a draw reads from
+// them, the vertices between transform and raster, and the three stages
+// (vertex processing, texture sampling, rasterisation with the per-pixel
+// tests, blending and writes). Only the GE's own files include this.
+#pragma once
+
+#include <cstdint>
+
+namespace host::ge
+{
+// The register file: the last argument of every command number, plus the
+// values that commands load in several words (matrices, bones, the palette).
+struct Registers
+{
+    uint32_t Value[256] = {};
+    float World[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    float View[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    float Projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float Texture[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    float Bones[8][12] = {};
+    uint32_t WorldIndex = 0, ViewIndex = 0, ProjectionIndex = 0, TextureIndex = 0, BoneIndex = 0;
+    // Palette memory as loaded by CLOAD (1 KB).
+    alignas(16) uint8_t Clut[1024] = {};
+    // Addresses the vertex and index registers hold after BASE and the
+    // offset were applied; PRIM moves them past what it read.
+    uint32_t VertexAddress = 0, IndexAddress = 0;
+    uint32_t Offset = 0; // OFFSETADDR / ORIGIN
+};
+Registers& Regs();
+
+// Counts a command (or a use of it) that the GE does not carry out; names
+// it on standard error the first time.
+void NoteUnimplementedOnce(uint8_t Op, const char* What);
+
+// A float register (the top 24 bits of an IEEE single).
+float RegFloat(uint8_t Op);
+
+// A vertex on its way to the screen. Positions are clip coordinates until
+// the viewport maps them; then X, Y are pixels of the drawing area and Z the
+// depth. U, V are in texels. Colours are 0..255.
+struct Vertex
+{
+    float X, Y, Z, W;
+    float U, V;
+    float R, G, B, A;
+    float SR, SG, SB; // secondary (specular) colour, added after texturing
+    float Fog;        // 1: no fog, 0: all fog
+};
+
+// 16-bit pixels widened to 8888 (red in the low byte), each channel's high
+// bits repeated below it.
+inline uint32_t Widen565(uint32_t P)
+{
+    const uint32_t R = P & 0x1F, G = (P >> 5) & 0x3F, B = (P >> 11) & 0x1F;
+    return (R << 3 | R >> 2) | (G << 2 | G >> 4) << 8 | (B << 3 | B >> 2) << 16 | 0xFF000000u;
+}
+inline uint32_t Widen5551(uint32_t P)
+{
+    const uint32_t R = P & 0x1F, G = (P >> 5) & 0x1F, B = (P >> 10) & 0x1F;
+    return (R << 3 | R >> 2) | (G << 3 | G >> 2) << 8 | (B << 3 | B >> 2) << 16 |
+           ((P & 0x8000) ? 0xFF000000u : 0);
+}
+inline uint32_t Widen4444(uint32_t P)
+{
+    return (P & 0xF) * 0x11 | ((P >> 4) & 0xF) * 0x11 << 8 | ((P >> 8) & 0xF) * 0x11 << 16 |
+           ((P >> 12) & 0xF) * 0x11u << 24;
+}
+
+// The texture bound for a draw, decoded from the registers.
+struct TextureUnit
+{
+    const uint8_t* Data = nullptr; // level 0
+    uint32_t BufferWidth = 0;      // texels a row
+    int32_t Width = 1, Height = 1;
+    int32_t Format = 0;
+    bool Swizzled = false;
+    bool ClampU = false, ClampV = false;
+    bool LinearMin = false, LinearMag = false;
+    // The palette as 8888 colours after the CLUT format; the index path.
+    uint32_t Palette[512];
+    int32_t ClutShift = 0;
+    uint32_t ClutMask = 0xFF, ClutStart = 0;
+    uint32_t PaletteMask = 255;
+};
+// Fills Unit from the registers; false when no texture can be read.
+bool BindTexture(TextureUnit& Unit);
+// The filtered 8888 colour (R low byte) at texel coordinates U, V.
+uint32_t SampleTexture(const TextureUnit& Unit, float U, float V, bool Linear);
+
+// A sprite samples along its axes: each column's (and each row's) texel
+// pair and weight are worked out once, then every pixel only fetches.
+struct AxisSample
+{
+    uint32_t A, B; // texels (wrapped or clamped)
+    uint32_t W;    // weight of B in 1/256 (0: A alone)
+};
+void PrepareAxis(const TextureUnit& Unit, bool Vertical, float Start, float Step, int32_t Count, bool Linear,
+                 AxisSample* Out);
+uint32_t SamplePrepared(const TextureUnit& Unit, const AxisSample& U, const AxisSample& V);
+
+// Everything the per-pixel stage reads, decoded once a primitive.
+struct PixelState
+{
+    uint8_t* Color = nullptr; // frame buffer
+    int32_t ColorStride = 512;
+    int32_t ColorFormat = 3;
+    uint16_t* Depth = nullptr;
+    int32_t DepthStride = 512;
+    int32_t ScissorX0 = 0, ScissorY0 = 0, ScissorX1 = 0, ScissorY1 = 0; // inclusive
+    int32_t BufferRows = 0; // rows the frame buffer can hold in video memory
+    bool Through = false;
+    bool Clear = false;
+    bool ClearColor = false, ClearStencil = false, ClearDepth = false;
+    bool Textured = false;
+    int32_t TexFunction = 0;
+    bool TexAlpha = false; // TCC RGBA
+    bool Doubling = false;
+    uint32_t EnvColor = 0;
+    bool Fog = false;
+    uint32_t FogColor = 0;
+    bool AlphaTest = false;
+    int32_t AlphaFunc = 1;
+    uint32_t AlphaRef = 0, AlphaMask = 0xFF;
+    bool ColorTest = false;
+    int32_t ColorFunc = 1;
+    uint32_t ColorRef = 0, ColorMask = 0xFFFFFF;
+    bool StencilTest = false;
+    int32_t StencilFunc = 1;
+    uint32_t StencilRef = 0, StencilMask = 0xFF;
+    int32_t StencilFail = 0, StencilDepthFail = 0, StencilPass = 0;
+    bool DepthTest = false;
+    int32_t DepthFunc = 1;
+    bool DepthWrite = true;
+    bool DepthRange = false; // fragments outside MinZ..MaxZ are dropped
+    int32_t MinZ = 0, MaxZ = 0xFFFF;
+    bool Blend = false;
+    int32_t BlendSource = 0, BlendDest = 0, BlendEquation = 0;
+    uint32_t BlendFixA = 0, BlendFixB = 0;
+    bool Dither = false;
+    int8_t DitherMatrix[16] = {};
+    bool LogicOp = false;
+    int32_t LogicFunc = 3;
+    uint32_t ColorWriteMask = 0; // bits set: kept
+    uint8_t AlphaWriteMask = 0;
+    bool Flat = false;
+    bool ReadsDestination = true; // some stage reads the pixel before writing
+    TextureUnit Texture;
+};
+void BuildPixelState(PixelState& State, bool Through);
+
+// Raster entry points; vertices are in screen space.
+void DrawTriangle(const PixelState& State, const Vertex& A, const Vertex& B, const Vertex& C);
+void DrawSprite(const PixelState& State, const Vertex& A, const Vertex& B);
+void DrawLine(const PixelState& State, const Vertex& A, const Vertex& B);
+void DrawPoint(const PixelState& State, const Vertex& A);
+
+// Executes a PRIM command with the current registers.
+void DrawPrimitive(uint32_t Argument);
+} // namespace host::ge

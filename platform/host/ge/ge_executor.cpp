@@ -1,0 +1,274 @@
+#include "platform/host/ge/ge_executor.h"
+
+#include "platform/host/ge/ge_draw.h"
+#include "platform/host/ge_commands.h"
+#include "platform/host/host_memory.h"
+#include "platform/host/psp_ge.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace host::ge
+{
+namespace
+{
+Registers GRegisters;
+GeCounters GCounters;
+uint64_t GUnimplemented[256] = {};
+
+// Commands whose register another stage reads, or that act at once.
+constexpr uint8_t kTGENN = 0x40, kTGEND = 0x41, kORIGIN = 0x14, kREGION1 = 0x15, kREGION2 = 0x16;
+constexpr uint8_t kTRXKICK = 0xEA, kTRXSBP = 0xB2, kTRXSBW = 0xB3, kTRXDBP = 0xB4, kTRXDBW = 0xB5;
+constexpr uint8_t kTRXSPOS = 0xEB, kTRXDPOS = 0xEC, kTRXSIZE = 0xEE;
+
+bool IsStateRegister(uint8_t Op)
+{
+    // Enables, vertex type, morph weights, matrices' data are handled apart;
+    // these only set a register the draw reads.
+    if (Op >= 0x17 && Op <= 0x28) return true;                // every enable
+    if (Op >= 0x2C && Op <= 0x33) return true;                // morph weights (first used)
+    if (Op == 0x36 || Op == 0x37 || Op == PFACE) return true; // patch state, read by nothing drawn
+    if (Op >= XSCALE && Op <= VOFFSET) return true;
+    if (Op == OFFSETX || Op == OFFSETY) return true;
+    if (Op >= SHADE && Op <= 0x9B) return Op != 0x52 && Op != 0x59 && Op != 0x5A;
+    if (Op >= FBP && Op <= 0xC3) return true; // buffers, textures, transfer, palette addresses
+    if (Op >= CMODE && Op <= CLEAR) return Op != 0xD1;
+    if (Op >= SCISSOR1 && Op <= 0xE9) return true;
+    if (Op >= kTRXSPOS && Op <= kTRXSIZE) return Op != 0xED;
+    return Op == VTYPE || Op == kREGION1 || Op == kREGION2;
+}
+
+void LoadClut()
+{
+    Registers& R = GRegisters;
+    const uint32_t Address = (R.Value[CBP] & 0xFFFFFF) | (R.Value[CBW] & 0x0F0000) << 8;
+    uint32_t Bytes = (R.Value[CLOAD] & 0x3F) * 32;
+    if (Bytes > sizeof(R.Clut)) Bytes = sizeof(R.Clut);
+    const void* From = GeToHost(Address);
+    const void* Last = Bytes ? GeToHost(Address + Bytes - 1) : From;
+    if (!From || !Last)
+    {
+        NoteUnimplementedOnce(CLOAD, "a palette outside console memory");
+        return;
+    }
+    std::memcpy(R.Clut, From, Bytes);
+}
+
+// The block transfer: a rectangle of 16- or 32-bit pixels between two
+// buffers in console memory.
+void Transfer(uint32_t Argument)
+{
+    Registers& R = GRegisters;
+    const uint32_t Bpp = (Argument & 1) ? 4 : 2;
+    const uint32_t Source = (R.Value[kTRXSBP] & 0xFFFFFF) | (R.Value[kTRXSBW] & 0x0F0000) << 8;
+    const uint32_t Dest = (R.Value[kTRXDBP] & 0xFFFFFF) | (R.Value[kTRXDBW] & 0x0F0000) << 8;
+    const uint32_t SourceWidth = R.Value[kTRXSBW] & 0xFFFF, DestWidth = R.Value[kTRXDBW] & 0xFFFF;
+    const uint32_t SX = R.Value[kTRXSPOS] & 0x3FF, SY = (R.Value[kTRXSPOS] >> 10) & 0x3FF;
+    const uint32_t DX = R.Value[kTRXDPOS] & 0x3FF, DY = (R.Value[kTRXDPOS] >> 10) & 0x3FF;
+    const uint32_t W = (R.Value[kTRXSIZE] & 0x3FF) + 1, H = ((R.Value[kTRXSIZE] >> 10) & 0x3FF) + 1;
+    for (uint32_t Row = 0; Row < H; ++Row)
+    {
+        const uint32_t From = Source + ((SY + Row) * SourceWidth + SX) * Bpp;
+        const uint32_t To = Dest + ((DY + Row) * DestWidth + DX) * Bpp;
+        const void* F = GeToHost(From);
+        void* T = GeToHost(To);
+        if (!F || !T || !GeToHost(From + W * Bpp - 1) || !GeToHost(To + W * Bpp - 1))
+        {
+            NoteUnimplementedOnce(kTRXKICK, "a transfer outside console memory");
+            return;
+        }
+        std::memmove(T, F, W * Bpp);
+    }
+}
+
+void SetPowerOnState()
+{
+    GRegisters = Registers{};
+    Registers& R = GRegisters;
+    // What the console's graphics library sets up before the first list.
+    R.Value[USCALE] = FloatArgument(1.0f);
+    R.Value[VSCALE] = FloatArgument(1.0f);
+    R.Value[SCISSOR2] = 1023 | 1023 << 10;
+    R.Value[MAXZ] = 0xFFFF;
+    R.Value[CMODE] = 0xFF << 8;
+    R.Value[ATST] = 1;
+    R.Value[ZTST] = 1;
+    R.Value[STST] = 1;
+    R.Value[0xD8] = 1; // colour test: always
+    R.Value[SHADE] = 1;
+    R.Value[FBW] = 512;
+    R.Value[ZBW] = 512;
+    R.Value[FPF] = 3;
+}
+
+struct PowerOn
+{
+    PowerOn() { SetPowerOnState(); }
+} GPowerOn;
+} // namespace
+
+Registers& Regs()
+{
+    return GRegisters;
+}
+
+float RegFloat(uint8_t Op)
+{
+    return ArgumentFloat(GRegisters.Value[Op]);
+}
+
+GeCounters& Counters()
+{
+    return GCounters;
+}
+
+uint64_t UnimplementedCount(uint8_t Op)
+{
+    return GUnimplemented[Op];
+}
+
+void NoteUnimplementedOnce(uint8_t Op, const char* What)
+{
+    ++GCounters.Unimplemented;
+    if (GUnimplemented[Op]++ == 0)
+        std::fprintf(stderr, "host GE: %s (0x%02X) not carried out: %s\n", CommandName(Op).c_str(), Op, What);
+}
+
+void ResetGeRegisters()
+{
+    SetPowerOnState();
+    GCounters = GeCounters{};
+    std::memset(GUnimplemented, 0, sizeof(GUnimplemented));
+}
+
+RunEnd RunListCommands(ListContext& C, size_t Limit)
+{
+    Registers& R = GRegisters;
+    for (size_t N = 0; N < Limit; ++N)
+    {
+        if (C.Stall != 0 && C.Pc == C.Stall) return RunEnd::Stalled;
+        const auto* At = static_cast<const uint32_t*>((C.Pc & 3) == 0 ? GeToHost(C.Pc) : nullptr);
+        if (!At) return RunEnd::Broken;
+        const uint32_t Here = C.Pc;
+        const uint32_t Word = *At;
+        const uint8_t Op = uint8_t(Word >> 24);
+        const uint32_t Argument = Word & 0xFFFFFF;
+        C.Pc += 4;
+        ++GCounters.Commands;
+        const uint32_t Address = ((R.Value[BASE] & 0x0F0000) << 8 | Argument) + R.Offset;
+        switch (Op)
+        {
+        case NOP:
+            break;
+        case VADDR:
+            R.VertexAddress = Address & 0x0FFFFFFF;
+            break;
+        case IADDR:
+            R.IndexAddress = Address & 0x0FFFFFFF;
+            break;
+        case PRIM:
+            ++GCounters.Primitives;
+            DrawPrimitive(Argument);
+            break;
+        case JUMP:
+            C.Pc = Address & 0x0FFFFFFC;
+            break;
+        case CALL:
+            if (C.Depth == 32) return RunEnd::Broken;
+            C.ReturnPc[C.Depth] = C.Pc;
+            C.ReturnOffset[C.Depth++] = R.Offset;
+            C.Pc = Address & 0x0FFFFFFC;
+            break;
+        case RET:
+            if (C.Depth == 0) return RunEnd::Broken;
+            --C.Depth;
+            C.Pc = C.ReturnPc[C.Depth];
+            R.Offset = C.ReturnOffset[C.Depth];
+            break;
+        case END:
+            return RunEnd::Ended;
+        case SIGNAL:
+        {
+            ++C.Signals;
+            const uint32_t Behaviour = Argument >> 16;
+            if (Behaviour != 1 && Behaviour != 2)
+                NoteUnimplementedOnce(SIGNAL, "signal behaviours other than handler and continue");
+            // The END that completes a signal belongs to it.
+            const auto* Next = static_cast<const uint32_t*>(GeToHost(C.Pc));
+            if (Next && (*Next >> 24) == END && !(C.Stall != 0 && C.Pc == C.Stall)) C.Pc += 4;
+            break;
+        }
+        case FINISH:
+            C.Finished = true;
+            break;
+        case BASE:
+            R.Value[BASE] = Argument;
+            break;
+        case OFFSETADDR:
+            R.Offset = Argument << 8;
+            break;
+        case kORIGIN:
+            R.Offset = Here;
+            break;
+        case WORLDN:
+            R.WorldIndex = Argument % 12;
+            break;
+        case WORLDD:
+            R.World[R.WorldIndex] = ArgumentFloat(Argument);
+            R.WorldIndex = (R.WorldIndex + 1) % 12;
+            break;
+        case VIEWN:
+            R.ViewIndex = Argument % 12;
+            break;
+        case VIEWD:
+            R.View[R.ViewIndex] = ArgumentFloat(Argument);
+            R.ViewIndex = (R.ViewIndex + 1) % 12;
+            break;
+        case PROJN:
+            R.ProjectionIndex = Argument % 16;
+            break;
+        case PROJD:
+            R.Projection[R.ProjectionIndex] = ArgumentFloat(Argument);
+            R.ProjectionIndex = (R.ProjectionIndex + 1) % 16;
+            break;
+        case kTGENN:
+            R.TextureIndex = Argument % 12;
+            break;
+        case kTGEND:
+            R.Texture[R.TextureIndex] = ArgumentFloat(Argument);
+            R.TextureIndex = (R.TextureIndex + 1) % 12;
+            break;
+        case BOFS:
+            R.BoneIndex = Argument % 96;
+            break;
+        case BONE:
+            R.Bones[R.BoneIndex / 12][R.BoneIndex % 12] = ArgumentFloat(Argument);
+            R.BoneIndex = (R.BoneIndex + 1) % 96;
+            break;
+        case CLOAD:
+            R.Value[Op] = Argument;
+            LoadClut();
+            break;
+        case kTRXKICK:
+            Transfer(Argument);
+            break;
+        case TFLUSH:
+        case 0xCC: // texture sync
+            break;
+        case 0x05: // bounding box
+        case 0x09: // jump on bounding box
+            NoteUnimplementedOnce(Op, "bounding-box tests (the list goes on as if visible)");
+            break;
+        case 0x06: // Bezier patch
+        case 0x07: // spline patch
+            NoteUnimplementedOnce(Op, "curved surfaces");
+            break;
+        default:
+            R.Value[Op] = Argument;
+            if (!IsStateRegister(Op)) NoteUnimplementedOnce(Op, "unknown command");
+            break;
+        }
+    }
+    return RunEnd::Broken;
+}
+} // namespace host::ge

@@ -1,0 +1,804 @@
+// The GE's rasteriser and per-pixel stage. Triangles are set up from
+// positions snapped to 1/16 pixel with integer edge functions, so the fill
+// rule is exact: a pixel is drawn when its centre lies inside, or on a top or
+// left edge, and two triangles that share an edge never both draw a pixel on
+// it. Attributes are planes in screen space (texture coordinates divided by
+// w for perspective), stepped along each span. A pixel then goes through the
+// texture function, colour doubling, the secondary colour, fog, the alpha,
+// colour, stencil and depth tests, blending, dithering, the logical
+// operation and the write masks, in that order, and is written in the frame
+// buffer's own format (stencil in the alpha bits).
+#include "platform/host/ge/ge_draw.h"
+
+#include "platform/host/ge/ge_executor.h"
+#include "platform/host/ge_commands.h"
+#include "platform/host/host_memory.h"
+#include "platform/host/psp_ge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace host::ge
+{
+namespace
+{
+constexpr uint8_t kCTST = 0xD8, kCREF = 0xD9, kCMSK = 0xDA, kLOP = 0xE6, kPMSKC = 0xE8, kPMSKA = 0xE9;
+constexpr uint8_t kRasterRegion2 = 0x16;
+
+inline int32_t Clamp8(int32_t V)
+{
+    return V < 0 ? 0 : V > 255 ? 255 : V;
+}
+
+inline int32_t ToByte(float V)
+{
+    return V <= 0.0f ? 0 : V >= 255.0f ? 255 : int32_t(V + 0.5f);
+}
+
+// x / 255 rounded, for x in 0..65025.
+inline int32_t Div255(int32_t X)
+{
+    X += 128;
+    return (X + (X >> 8)) >> 8;
+}
+
+inline bool Compare(int32_t Function, int32_t A, int32_t B)
+{
+    switch (Function)
+    {
+    case 0:
+        return false;
+    case 1:
+        return true;
+    case 2:
+        return A == B;
+    case 3:
+        return A != B;
+    case 4:
+        return A < B;
+    case 5:
+        return A <= B;
+    case 6:
+        return A > B;
+    default:
+        return A >= B;
+    }
+}
+
+// The pixel at X, Y as 8888 (red low), its stencil in the alpha byte.
+inline uint32_t ReadPixel(const PixelState& S, const uint8_t* P)
+{
+    switch (S.ColorFormat)
+    {
+    case 0:
+        return Widen565(uint32_t(P[0] | P[1] << 8)) & 0xFFFFFF;
+    case 1:
+        return Widen5551(uint32_t(P[0] | P[1] << 8));
+    case 2:
+        return Widen4444(uint32_t(P[0] | P[1] << 8));
+    default:
+    {
+        uint32_t V;
+        std::memcpy(&V, P, 4);
+        return V;
+    }
+    }
+}
+
+inline void WritePixel(const PixelState& S, uint8_t* P, uint32_t C)
+{
+    const uint32_t R = C & 0xFF, G = (C >> 8) & 0xFF, B = (C >> 16) & 0xFF, A = C >> 24;
+    uint32_t V;
+    switch (S.ColorFormat)
+    {
+    case 0:
+        V = R >> 3 | (G >> 2) << 5 | (B >> 3) << 11;
+        break;
+    case 1:
+        V = R >> 3 | (G >> 3) << 5 | (B >> 3) << 10 | (A >> 7) << 15;
+        break;
+    case 2:
+        V = R >> 4 | (G >> 4) << 4 | (B >> 4) << 8 | (A >> 4) << 12;
+        break;
+    default:
+        std::memcpy(P, &C, 4);
+        return;
+    }
+    P[0] = uint8_t(V);
+    P[1] = uint8_t(V >> 8);
+}
+
+inline int32_t StencilOp(int32_t Op, int32_t Value, int32_t Reference)
+{
+    switch (Op)
+    {
+    case 0:
+        return Value;
+    case 1:
+        return 0;
+    case 2:
+        return Reference;
+    case 3:
+        return 255 - Value;
+    case 4:
+        return Value < 255 ? Value + 1 : 255;
+    case 5:
+        return Value > 0 ? Value - 1 : 0;
+    default:
+        return Value;
+    }
+}
+
+// The stencil value as the frame buffer's alpha bits keep it, read back.
+inline int32_t StoredStencil(const PixelState& S, int32_t Value)
+{
+    switch (S.ColorFormat)
+    {
+    case 0:
+        return 0;
+    case 1:
+        return Value >= 128 ? 255 : 0;
+    case 2:
+        return (Value >> 4) * 0x11;
+    default:
+        return Value;
+    }
+}
+
+inline int32_t BlendFactor(int32_t Select, int32_t Channel, const int32_t* Other, int32_t SourceAlpha,
+                           int32_t DestAlpha, uint32_t Fix)
+{
+    switch (Select)
+    {
+    case 0:
+        return Other[Channel];
+    case 1:
+        return 255 - Other[Channel];
+    case 2:
+        return SourceAlpha;
+    case 3:
+        return 255 - SourceAlpha;
+    case 4:
+        return DestAlpha;
+    case 5:
+        return 255 - DestAlpha;
+    case 6:
+        return std::min(2 * SourceAlpha, 255);
+    case 7:
+        return std::max(255 - 2 * SourceAlpha, 0);
+    case 8:
+        return std::min(2 * DestAlpha, 255);
+    case 9:
+        return std::max(255 - 2 * DestAlpha, 0);
+    default:
+        return int32_t((Fix >> (8 * Channel)) & 0xFF);
+    }
+}
+
+inline uint32_t LogicOp(int32_t Op, uint32_t S, uint32_t D)
+{
+    switch (Op)
+    {
+    case 0:
+        return 0;
+    case 1:
+        return S & D;
+    case 2:
+        return S & ~D;
+    case 3:
+        return S;
+    case 4:
+        return ~S & D;
+    case 5:
+        return D;
+    case 6:
+        return S ^ D;
+    case 7:
+        return S | D;
+    case 8:
+        return ~(S | D);
+    case 9:
+        return ~(S ^ D);
+    case 10:
+        return ~D;
+    case 11:
+        return S | ~D;
+    case 12:
+        return ~S;
+    case 13:
+        return ~S | D;
+    case 14:
+        return ~(S & D);
+    default:
+        return 0xFFFFFFFFu;
+    }
+}
+
+// Writes a colour and keeps the pixel's stencil bits, without reading more
+// of the pixel than those bits.
+inline void WriteColorOnly(const PixelState& S, uint8_t* P, uint32_t C)
+{
+    switch (S.ColorFormat)
+    {
+    case 3:
+        P[0] = uint8_t(C);
+        P[1] = uint8_t(C >> 8);
+        P[2] = uint8_t(C >> 16);
+        return;
+    case 0:
+        WritePixel(S, P, C);
+        return;
+    default:
+    {
+        const uint32_t Old = uint32_t(P[0] | P[1] << 8);
+        const uint32_t Alpha = S.ColorFormat == 1 ? ((Old >> 15) ? 255u : 0u) : ((Old >> 12) * 0x11);
+        WritePixel(S, P, (C & 0xFFFFFF) | Alpha << 24);
+        return;
+    }
+    }
+}
+
+// One fragment. C holds the primary colour (R, G, B, A), Spec the secondary
+// colour, Fog 0..255 (255: no fog).
+[[gnu::always_inline]] inline void Fragment(const PixelState& S, int32_t X, int32_t Y, int32_t Z, int32_t Cr,
+                                            int32_t Cg, int32_t Cb, int32_t Ca, uint32_t Texel, int32_t Sr,
+                                            int32_t Sg, int32_t Sb, int32_t Fog)
+{
+    const int32_t Bpp = S.ColorFormat == 3 ? 4 : 2;
+    uint8_t* P = S.Color + (size_t(Y) * size_t(S.ColorStride) + size_t(X)) * size_t(Bpp);
+    uint16_t* DepthAt = S.Depth ? S.Depth + size_t(Y) * size_t(S.DepthStride) + size_t(X) : nullptr;
+    if (S.Clear)
+    {
+        const uint32_t Dest = ReadPixel(S, P);
+        uint32_t Out = Dest;
+        if (S.ClearColor) Out = (Out & 0xFF000000u) | uint32_t(Cr) | uint32_t(Cg) << 8 | uint32_t(Cb) << 16;
+        if (S.ClearStencil) Out = (Out & 0xFFFFFF) | uint32_t(Ca) << 24;
+        if (S.ClearColor || S.ClearStencil) WritePixel(S, P, Out);
+        if (S.ClearDepth && DepthAt) *DepthAt = uint16_t(std::clamp(Z, 0, 0xFFFF));
+        return;
+    }
+    if (S.DepthRange && (Z < S.MinZ || Z > S.MaxZ)) return;
+    if (S.Textured)
+    {
+        const int32_t Tr = int32_t(Texel & 0xFF), Tg = int32_t((Texel >> 8) & 0xFF),
+                      Tb = int32_t((Texel >> 16) & 0xFF), Ta = int32_t(Texel >> 24);
+        switch (S.TexFunction)
+        {
+        case 1: // decal
+            if (S.TexAlpha)
+            {
+                Cr = Div255(Cr * (255 - Ta) + Tr * Ta);
+                Cg = Div255(Cg * (255 - Ta) + Tg * Ta);
+                Cb = Div255(Cb * (255 - Ta) + Tb * Ta);
+            }
+            else
+                Cr = Tr, Cg = Tg, Cb = Tb;
+            break;
+        case 2: // blend with the environment colour
+        {
+            const int32_t Er = int32_t(S.EnvColor & 0xFF), Eg = int32_t((S.EnvColor >> 8) & 0xFF),
+                          Eb = int32_t((S.EnvColor >> 16) & 0xFF);
+            Cr = Div255(Cr * (255 - Tr) + Er * Tr);
+            Cg = Div255(Cg * (255 - Tg) + Eg * Tg);
+            Cb = Div255(Cb * (255 - Tb) + Eb * Tb);
+            if (S.TexAlpha) Ca = Div255(Ca * Ta);
+            break;
+        }
+        case 3: // replace
+            Cr = Tr, Cg = Tg, Cb = Tb;
+            if (S.TexAlpha) Ca = Ta;
+            break;
+        case 4: // add
+            Cr = std::min(Cr + Tr, 255);
+            Cg = std::min(Cg + Tg, 255);
+            Cb = std::min(Cb + Tb, 255);
+            if (S.TexAlpha) Ca = Div255(Ca * Ta);
+            break;
+        default: // modulate
+            Cr = Div255(Cr * Tr);
+            Cg = Div255(Cg * Tg);
+            Cb = Div255(Cb * Tb);
+            if (S.TexAlpha) Ca = Div255(Ca * Ta);
+            break;
+        }
+        if (S.Doubling)
+        {
+            Cr = std::min(Cr * 2, 255);
+            Cg = std::min(Cg * 2, 255);
+            Cb = std::min(Cb * 2, 255);
+        }
+    }
+    if (Sr | Sg | Sb)
+    {
+        Cr = std::min(Cr + Sr, 255);
+        Cg = std::min(Cg + Sg, 255);
+        Cb = std::min(Cb + Sb, 255);
+    }
+    if (S.Fog && Fog < 255)
+    {
+        const int32_t Fr = int32_t(S.FogColor & 0xFF), Fg = int32_t((S.FogColor >> 8) & 0xFF),
+                      Fb = int32_t((S.FogColor >> 16) & 0xFF);
+        Cr = Div255(Cr * Fog + Fr * (255 - Fog));
+        Cg = Div255(Cg * Fog + Fg * (255 - Fog));
+        Cb = Div255(Cb * Fog + Fb * (255 - Fog));
+    }
+    if (S.AlphaTest && !Compare(S.AlphaFunc, Ca & int32_t(S.AlphaMask), int32_t(S.AlphaRef & S.AlphaMask)))
+        return;
+    if (S.ColorTest)
+    {
+        const uint32_t C = (uint32_t(Cr) | uint32_t(Cg) << 8 | uint32_t(Cb) << 16) & S.ColorMask;
+        const uint32_t Ref = S.ColorRef & S.ColorMask;
+        const bool Pass = S.ColorFunc == 0   ? false
+                          : S.ColorFunc == 1 ? true
+                          : S.ColorFunc == 2 ? C == Ref
+                                             : C != Ref;
+        if (!Pass) return;
+    }
+    // Only the stencil test, blending, the logical operation and the masks
+    // read the pixel.
+    const uint32_t Dest = S.ReadsDestination ? ReadPixel(S, P) : 0;
+    int32_t Stencil = int32_t(Dest >> 24);
+    const int32_t Reference = int32_t(S.StencilRef);
+    if (S.StencilTest)
+    {
+        const int32_t Mask = int32_t(S.StencilMask);
+        if (!Compare(S.StencilFunc, Reference & Mask, Stencil & Mask))
+        {
+            const int32_t Next = StencilOp(S.StencilFail, Stencil, Reference);
+            WritePixel(S, P, (Dest & 0xFFFFFF) | uint32_t(Next) << 24);
+            return;
+        }
+    }
+    if (S.DepthTest && DepthAt)
+    {
+        if (!Compare(S.DepthFunc, Z, *DepthAt))
+        {
+            if (S.StencilTest)
+                WritePixel(S, P,
+                           (Dest & 0xFFFFFF) | uint32_t(StencilOp(S.StencilDepthFail, Stencil, Reference))
+                                                   << 24);
+            return;
+        }
+        if (S.DepthWrite) *DepthAt = uint16_t(std::clamp(Z, 0, 0xFFFF));
+    }
+    if (S.StencilTest) Stencil = StencilOp(S.StencilPass, Stencil, Reference);
+    if (S.Blend)
+    {
+        const int32_t Src[3] = {Cr, Cg, Cb};
+        const int32_t Dst[3] = {int32_t(Dest & 0xFF), int32_t((Dest >> 8) & 0xFF),
+                                int32_t((Dest >> 16) & 0xFF)};
+        const int32_t Da = int32_t(Dest >> 24);
+        int32_t Out[3];
+        for (int32_t K = 0; K < 3; ++K)
+        {
+            switch (S.BlendEquation)
+            {
+            case 3:
+                Out[K] = std::min(Src[K], Dst[K]);
+                break;
+            case 4:
+                Out[K] = std::max(Src[K], Dst[K]);
+                break;
+            case 5:
+                Out[K] = std::abs(Src[K] - Dst[K]);
+                break;
+            default:
+            {
+                const int32_t Fa = BlendFactor(S.BlendSource, K, Dst, Ca, Da, S.BlendFixA);
+                const int32_t Fb = BlendFactor(S.BlendDest, K, Src, Ca, Da, S.BlendFixB);
+                const int32_t A = Src[K] * Fa, B = Dst[K] * Fb;
+                const int32_t Sum = S.BlendEquation == 1 ? A - B : S.BlendEquation == 2 ? B - A : A + B;
+                Out[K] = Sum <= 0 ? 0 : std::min((Sum + 127) / 255, 255);
+                break;
+            }
+            }
+        }
+        Cr = Out[0], Cg = Out[1], Cb = Out[2];
+    }
+    if (S.Dither)
+    {
+        const int32_t D = S.DitherMatrix[(Y & 3) * 4 + (X & 3)];
+        Cr = Clamp8(Cr + D);
+        Cg = Clamp8(Cg + D);
+        Cb = Clamp8(Cb + D);
+    }
+    uint32_t Out = uint32_t(Cr) | uint32_t(Cg) << 8 | uint32_t(Cb) << 16;
+    if (!S.ReadsDestination)
+    {
+        WriteColorOnly(S, P, Out);
+        return;
+    }
+    if (S.LogicOp) Out = LogicOp(S.LogicFunc, Out, Dest) & 0xFFFFFF;
+    if (S.ColorWriteMask) Out = (Out & ~S.ColorWriteMask) | (Dest & S.ColorWriteMask & 0xFFFFFF);
+    int32_t Alpha = S.StencilTest ? StoredStencil(S, Stencil) : int32_t(Dest >> 24);
+    if (S.AlphaWriteMask) Alpha = (Alpha & ~S.AlphaWriteMask) | (int32_t(Dest >> 24) & S.AlphaWriteMask);
+    WritePixel(S, P, Out | uint32_t(Alpha) << 24);
+}
+
+// The attributes a triangle interpolates: depth, colour, secondary colour,
+// fog, and texture coordinates with q (both divided by w when perspective).
+enum Attribute
+{
+    AZ,
+    AR,
+    AG,
+    AB,
+    AA,
+    ASR,
+    ASG,
+    ASB,
+    AFog,
+    AU,
+    AV,
+    AQ,
+    kAttributes
+};
+
+inline void Gather(const Vertex& V, float* Out)
+{
+    Out[AZ] = V.Z;
+    Out[AR] = V.R;
+    Out[AG] = V.G;
+    Out[AB] = V.B;
+    Out[AA] = V.A;
+    Out[ASR] = V.SR;
+    Out[ASG] = V.SG;
+    Out[ASB] = V.SB;
+    Out[AFog] = V.Fog * 255.0f;
+    Out[AU] = V.U;
+    Out[AV] = V.V;
+    Out[AQ] = V.W;
+}
+
+inline int32_t Snap(float V)
+{
+    return int32_t(std::floor(V * 16.0f + 0.5f));
+}
+
+inline int64_t CeilDiv(int64_t A, int64_t B) // B > 0
+{
+    return A >= 0 ? (A + B - 1) / B : -((-A) / B);
+}
+
+inline int64_t FloorDiv(int64_t A, int64_t B) // B > 0
+{
+    return A >= 0 ? A / B : -((-A + B - 1) / B);
+}
+} // namespace
+
+void BuildPixelState(PixelState& S, bool Through)
+{
+    const Registers& R = Regs();
+    const uint32_t* V = R.Value;
+    S.Through = Through;
+    S.ColorFormat = int32_t(V[FPF] & 3);
+    const int32_t Bpp = S.ColorFormat == 3 ? 4 : 2;
+    const uint32_t FrameOffset = ((V[FBP] & 0xFFFFFF) | (V[FBW] & 0xFF0000) << 8) & 0x1FFFFF;
+    S.ColorStride = int32_t(V[FBW] & 0x7FC);
+    S.Color = nullptr;
+    S.Depth = nullptr;
+    if (S.ColorStride == 0) return;
+    S.Color = static_cast<uint8_t*>(VideoMemoryAt(FrameOffset));
+    S.BufferRows = int32_t((kVideoMemorySize - FrameOffset) / size_t(S.ColorStride * Bpp));
+    const uint32_t DepthOffset = ((V[ZBP] & 0xFFFFFF) | (V[ZBW] & 0xFF0000) << 8) & 0x1FFFFF;
+    S.DepthStride = int32_t(V[ZBW] & 0x7FC);
+    int32_t DepthRows = 0;
+    if (S.DepthStride > 0)
+    {
+        S.Depth = static_cast<uint16_t*>(VideoMemoryAt(DepthOffset & ~1u));
+        DepthRows = int32_t((kVideoMemorySize - (DepthOffset & ~1u)) / size_t(S.DepthStride * 2));
+    }
+    S.ScissorX0 = int32_t(V[SCISSOR1] & 0x3FF);
+    S.ScissorY0 = int32_t((V[SCISSOR1] >> 10) & 0x3FF);
+    S.ScissorX1 = int32_t(V[SCISSOR2] & 0x3FF);
+    S.ScissorY1 = int32_t((V[SCISSOR2] >> 10) & 0x3FF);
+    if (V[kRasterRegion2] != 0)
+    {
+        S.ScissorX1 = std::min(S.ScissorX1, int32_t(V[kRasterRegion2] & 0x3FF));
+        S.ScissorY1 = std::min(S.ScissorY1, int32_t((V[kRasterRegion2] >> 10) & 0x3FF));
+    }
+    S.ScissorX1 = std::min(S.ScissorX1, S.ColorStride - 1);
+    S.ScissorY1 = std::min(S.ScissorY1, S.BufferRows - 1);
+    if (S.Depth)
+    {
+        S.ScissorX1 = std::min(S.ScissorX1, S.DepthStride - 1);
+        if (DepthRows <= S.ScissorY1) S.Depth = nullptr; // a depth buffer past video memory is not used
+    }
+    S.Clear = (V[CLEAR] & 1) != 0;
+    S.ClearColor = (V[CLEAR] & 0x100) != 0;
+    S.ClearStencil = (V[CLEAR] & 0x200) != 0;
+    S.ClearDepth = (V[CLEAR] & 0x400) != 0;
+    S.Textured = (V[TME] & 1) != 0 && !S.Clear;
+    S.TexFunction = int32_t(V[TFUNC] & 7);
+    S.TexAlpha = (V[TFUNC] & 0x100) != 0;
+    S.Doubling = (V[TFUNC] & 0x10000) != 0;
+    S.EnvColor = V[TEC] & 0xFFFFFF;
+    S.Fog = (V[FGE] & 1) != 0 && !Through;
+    S.FogColor = V[FCOL] & 0xFFFFFF;
+    S.AlphaTest = (V[ATE] & 1) != 0;
+    S.AlphaFunc = int32_t(V[ATST] & 7);
+    S.AlphaRef = (V[ATST] >> 8) & 0xFF;
+    S.AlphaMask = (V[ATST] >> 16) & 0xFF;
+    S.ColorTest = (V[CTE] & 1) != 0;
+    S.ColorFunc = int32_t(V[kCTST] & 3);
+    S.ColorRef = V[kCREF] & 0xFFFFFF;
+    S.ColorMask = V[kCMSK] & 0xFFFFFF;
+    S.StencilTest = (V[STE] & 1) != 0 && S.ColorFormat != 0;
+    S.StencilFunc = int32_t(V[STST] & 7);
+    S.StencilRef = (V[STST] >> 8) & 0xFF;
+    S.StencilMask = (V[STST] >> 16) & 0xFF;
+    S.StencilFail = int32_t(V[SOP] & 7);
+    S.StencilDepthFail = int32_t((V[SOP] >> 8) & 7);
+    S.StencilPass = int32_t((V[SOP] >> 16) & 7);
+    S.DepthTest = (V[ZTE] & 1) != 0 && S.Depth;
+    S.DepthFunc = int32_t(V[ZTST] & 7);
+    S.DepthWrite = (V[ZMSK] & 1) == 0;
+    S.DepthRange = !Through;
+    S.MinZ = int32_t(V[MINZ] & 0xFFFF);
+    S.MaxZ = int32_t(V[MAXZ] & 0xFFFF);
+    S.Blend = (V[ABE] & 1) != 0;
+    S.BlendSource = int32_t(V[ALPHA] & 0xF);
+    S.BlendDest = int32_t((V[ALPHA] >> 4) & 0xF);
+    S.BlendEquation = int32_t((V[ALPHA] >> 8) & 0xF);
+    S.BlendFixA = V[SFIX] & 0xFFFFFF;
+    S.BlendFixB = V[DFIX] & 0xFFFFFF;
+    // Source times white plus destination times black is the source: a
+    // plain write, with nothing to read.
+    if (S.Blend && S.BlendEquation == 0 && S.BlendSource == 10 && S.BlendDest == 10 && S.BlendFixA == 0xFFFFFF &&
+        S.BlendFixB == 0)
+        S.Blend = false;
+    S.Dither = (V[DTE] & 1) != 0;
+    for (int32_t Row = 0; Row < 4; ++Row)
+        for (int32_t Column = 0; Column < 4; ++Column)
+        {
+            const int32_t Nibble = int32_t((V[DTH0 + Row] >> (4 * Column)) & 0xF);
+            S.DitherMatrix[Row * 4 + Column] = int8_t(Nibble >= 8 ? Nibble - 16 : Nibble);
+        }
+    S.LogicOp = (V[LOE] & 1) != 0;
+    S.LogicFunc = int32_t(V[kLOP] & 0xF);
+    S.ColorWriteMask = V[kPMSKC] & 0xFFFFFF;
+    S.AlphaWriteMask = uint8_t(V[kPMSKA] & 0xFF);
+    S.Flat = (V[SHADE] & 1) == 0;
+    S.ReadsDestination = S.StencilTest || S.Blend || S.LogicOp || S.ColorWriteMask || S.AlphaWriteMask;
+    if (S.Textured && !BindTexture(S.Texture)) S.Textured = false;
+    if ((V[AAE] & 1) != 0) NoteUnimplementedOnce(AAE, "anti-aliased lines (drawn aliased)");
+}
+
+void DrawTriangle(const PixelState& S, const Vertex& A0, const Vertex& B0, const Vertex& C0)
+{
+    const Vertex* V[3] = {&A0, &B0, &C0};
+    int32_t X[3], Y[3];
+    for (int32_t I = 0; I < 3; ++I)
+    {
+        X[I] = Snap(V[I]->X);
+        Y[I] = Snap(V[I]->Y);
+    }
+    int64_t Area = int64_t(X[1] - X[0]) * (Y[2] - Y[0]) - int64_t(X[2] - X[0]) * (Y[1] - Y[0]);
+    if (Area == 0) return;
+    if (Area < 0)
+    {
+        std::swap(V[1], V[2]);
+        std::swap(X[1], X[2]);
+        std::swap(Y[1], Y[2]);
+        Area = -Area;
+    }
+    const int32_t MinX = std::max(S.ScissorX0, int32_t((std::min({X[0], X[1], X[2]}) - 8 + 15) >> 4));
+    const int32_t MaxX = std::min(S.ScissorX1, int32_t((std::max({X[0], X[1], X[2]}) - 8) >> 4));
+    const int32_t MinY = std::max(S.ScissorY0, int32_t((std::min({Y[0], Y[1], Y[2]}) - 8 + 15) >> 4));
+    const int32_t MaxY = std::min(S.ScissorY1, int32_t((std::max({Y[0], Y[1], Y[2]}) - 8) >> 4));
+    if (MinX > MaxX || MinY > MaxY) return;
+    ++Counters().Triangles;
+
+    // Edge a -> b: E(p) = (b.x - a.x)(p.y - a.y) - (b.y - a.y)(p.x - a.x),
+    // non-negative inside; an edge that is neither top nor left excludes its
+    // own pixels (bias -1).
+    int64_t RowE[3], StepX[3], StepY[3];
+    for (int32_t I = 0; I < 3; ++I)
+    {
+        const int32_t Ia = I, Ib = (I + 1) % 3;
+        const int64_t Dx = X[Ib] - X[Ia], Dy = Y[Ib] - Y[Ia];
+        const bool TopLeft = (Dy == 0 && Dx > 0) || Dy < 0;
+        const int64_t Px = int64_t(MinX) * 16 + 8, Py = int64_t(MinY) * 16 + 8;
+        RowE[I] = Dx * (Py - Y[Ia]) - Dy * (Px - X[Ia]) - (TopLeft ? 0 : 1);
+        StepX[I] = -Dy * 16;
+        StepY[I] = Dx * 16;
+    }
+
+    // Attribute planes from the snapped positions.
+    float At[3][kAttributes];
+    for (int32_t I = 0; I < 3; ++I)
+        Gather(*V[I], At[I]);
+    if (S.Flat)
+    {
+        // The primitive's last vertex gives the colour.
+        float Last[kAttributes];
+        Gather(C0, Last);
+        for (int32_t I = 0; I < 3; ++I)
+            for (int32_t K = AR; K <= ASB; ++K)
+                At[I][K] = Last[K];
+    }
+    const float Dx1 = float(X[1] - X[0]) / 16.0f, Dy1 = float(Y[1] - Y[0]) / 16.0f;
+    const float Dx2 = float(X[2] - X[0]) / 16.0f, Dy2 = float(Y[2] - Y[0]) / 16.0f;
+    const float Det = Dx1 * Dy2 - Dx2 * Dy1;
+    float Ddx[kAttributes], Ddy[kAttributes], Origin[kAttributes];
+    const float X0 = float(X[0]) / 16.0f, Y0 = float(Y[0]) / 16.0f;
+    const float StartX = float(MinX) + 0.5f - X0, StartY = float(MinY) + 0.5f - Y0;
+    for (int32_t K = 0; K < kAttributes; ++K)
+    {
+        const float D1 = At[1][K] - At[0][K], D2 = At[2][K] - At[0][K];
+        Ddx[K] = (D1 * Dy2 - D2 * Dy1) / Det;
+        Ddy[K] = (D2 * Dx1 - D1 * Dx2) / Det;
+        Origin[K] = At[0][K] + Ddx[K] * StartX + Ddy[K] * StartY;
+    }
+    const bool Perspective = !S.Through;
+    bool Linear = false;
+    if (S.Textured)
+    {
+        // Texels a pixel covers, at the first vertex, decides the filter.
+        const float Q = Perspective ? At[0][AQ] : 1.0f;
+        const float Scale = Perspective ? 1.0f / (Q * Q) : 1.0f;
+        const float Footprint = std::fabs(Ddx[AU] * Ddy[AV] - Ddy[AU] * Ddx[AV]) * Scale;
+        Linear = Footprint <= 1.0f ? S.Texture.LinearMag : S.Texture.LinearMin;
+    }
+
+    uint64_t Pixels = 0;
+    float RowA[kAttributes];
+    std::copy(Origin, Origin + kAttributes, RowA);
+    for (int32_t Py = MinY; Py <= MaxY; ++Py)
+    {
+        // The span of this row: where every edge function is non-negative.
+        int64_t First = 0, Last = MaxX - MinX;
+        for (int32_t I = 0; I < 3 && First <= Last; ++I)
+        {
+            const int64_t E = RowE[I], Step = StepX[I];
+            if (Step > 0)
+                First = std::max(First, E >= 0 ? 0 : CeilDiv(-E, Step));
+            else if (Step < 0)
+                Last = std::min(Last, E < 0 ? int64_t(-1) : FloorDiv(E, -Step));
+            else if (E < 0)
+                Last = -1;
+        }
+        if (First <= Last)
+        {
+            float A[kAttributes];
+            for (int32_t K = 0; K < kAttributes; ++K)
+                A[K] = RowA[K] + Ddx[K] * float(First);
+            const int32_t From = MinX + int32_t(First), To = MinX + int32_t(Last);
+            Pixels += uint64_t(To - From + 1);
+            for (int32_t Px = From; Px <= To; ++Px)
+            {
+                uint32_t Texel = 0;
+                if (S.Textured)
+                {
+                    float U = A[AU], Vv = A[AV];
+                    if (Perspective)
+                    {
+                        const float Inv = 1.0f / A[AQ];
+                        U *= Inv;
+                        Vv *= Inv;
+                    }
+                    Texel = SampleTexture(S.Texture, U, Vv, Linear);
+                }
+                Fragment(S, Px, Py, int32_t(A[AZ] + 0.5f), ToByte(A[AR]), ToByte(A[AG]), ToByte(A[AB]),
+                         ToByte(A[AA]), Texel, ToByte(A[ASR]), ToByte(A[ASG]), ToByte(A[ASB]),
+                         ToByte(A[AFog]));
+                for (int32_t K = 0; K < kAttributes; ++K)
+                    A[K] += Ddx[K];
+            }
+        }
+        for (int32_t I = 0; I < 3; ++I)
+            RowE[I] += StepY[I];
+        for (int32_t K = 0; K < kAttributes; ++K)
+            RowA[K] += Ddy[K];
+    }
+    Counters().Pixels += Pixels;
+}
+
+void DrawSprite(const PixelState& S, const Vertex& A, const Vertex& B)
+{
+    const int32_t Xa = Snap(A.X), Ya = Snap(A.Y), Xb = Snap(B.X), Yb = Snap(B.Y);
+    const int32_t Left = std::min(Xa, Xb), Right = std::max(Xa, Xb);
+    const int32_t Top = std::min(Ya, Yb), Bottom = std::max(Ya, Yb);
+    // Pixels whose centre lies in [left, right) x [top, bottom).
+    const int32_t MinX = std::max(S.ScissorX0, (Left - 8 + 15) >> 4);
+    const int32_t MaxX = std::min(S.ScissorX1, ((Right - 8 + 15) >> 4) - 1);
+    const int32_t MinY = std::max(S.ScissorY0, (Top - 8 + 15) >> 4);
+    const int32_t MaxY = std::min(S.ScissorY1, ((Bottom - 8 + 15) >> 4) - 1);
+    if (MinX > MaxX || MinY > MaxY) return;
+    const float Ax = float(Xa) / 16.0f, Ay = float(Ya) / 16.0f;
+    const float DuDx = Xb != Xa ? (B.U - A.U) / (float(Xb - Xa) / 16.0f) : 0.0f;
+    const float DvDy = Yb != Ya ? (B.V - A.V) / (float(Yb - Ya) / 16.0f) : 0.0f;
+    const bool Linear =
+        S.Textured &&
+        (std::fabs(DuDx) <= 1.0f && std::fabs(DvDy) <= 1.0f ? S.Texture.LinearMag : S.Texture.LinearMin);
+    const int32_t Z = int32_t(B.Z + 0.5f);
+    const int32_t R = ToByte(B.R), G = ToByte(B.G), Bl = ToByte(B.B), Al = ToByte(B.A);
+    Counters().Pixels += uint64_t(MaxX - MinX + 1) * uint64_t(MaxY - MinY + 1);
+    if (S.Clear)
+    {
+        // Clear mode: the corner's colour, stencil and depth, row by row; a
+        // whole 32-bit pixel at a time where both colour and stencil go.
+        const bool Whole = S.ColorFormat == 3 && S.ClearColor && S.ClearStencil;
+        const uint32_t Packed = uint32_t(R) | uint32_t(G) << 8 | uint32_t(Bl) << 16 | uint32_t(Al) << 24;
+        for (int32_t Py = MinY; Py <= MaxY; ++Py)
+        {
+            if (Whole)
+            {
+                auto* Row = reinterpret_cast<uint32_t*>(S.Color) + size_t(Py) * size_t(S.ColorStride);
+                std::fill(Row + MinX, Row + MaxX + 1, Packed);
+                if (S.ClearDepth && S.Depth)
+                {
+                    uint16_t* DepthRow = S.Depth + size_t(Py) * size_t(S.DepthStride);
+                    std::fill(DepthRow + MinX, DepthRow + MaxX + 1, uint16_t(std::clamp(Z, 0, 0xFFFF)));
+                }
+                continue;
+            }
+            for (int32_t Px = MinX; Px <= MaxX; ++Px)
+                Fragment(S, Px, Py, Z, R, G, Bl, Al, 0, 0, 0, 0, 255);
+        }
+        return;
+    }
+    const int32_t Sr = ToByte(B.SR), Sg = ToByte(B.SG), Sb = ToByte(B.SB), Fog = ToByte(B.Fog * 255.0f);
+    if (!S.Textured)
+    {
+        for (int32_t Py = MinY; Py <= MaxY; ++Py)
+            for (int32_t Px = MinX; Px <= MaxX; ++Px)
+                Fragment(S, Px, Py, Z, R, G, Bl, Al, 0, Sr, Sg, Sb, Fog);
+        return;
+    }
+    // Each column's texels once for the whole sprite.
+    AxisSample Columns[1024];
+    const int32_t Width = MaxX - MinX + 1;
+    PrepareAxis(S.Texture, false, A.U + (float(MinX) + 0.5f - Ax) * DuDx, DuDx, Width, Linear, Columns);
+    for (int32_t Py = MinY; Py <= MaxY; ++Py)
+    {
+        AxisSample Row;
+        PrepareAxis(S.Texture, true, A.V + (float(Py) + 0.5f - Ay) * DvDy, 0.0f, 1, Linear, &Row);
+        for (int32_t Px = MinX; Px <= MaxX; ++Px)
+            Fragment(S, Px, Py, Z, R, G, Bl, Al, SamplePrepared(S.Texture, Columns[Px - MinX], Row), Sr, Sg,
+                     Sb, Fog);
+    }
+}
+
+void DrawLine(const PixelState& S, const Vertex& A, const Vertex& B)
+{
+    const float Dx = B.X - A.X, Dy = B.Y - A.Y;
+    const int32_t Steps = int32_t(std::ceil(std::max(std::fabs(Dx), std::fabs(Dy))));
+    if (Steps <= 0) return;
+    for (int32_t I = 0; I < Steps; ++I)
+    {
+        const float T = float(I) / float(Steps);
+        const int32_t Px = int32_t(std::floor(A.X + Dx * T)), Py = int32_t(std::floor(A.Y + Dy * T));
+        if (Px < S.ScissorX0 || Px > S.ScissorX1 || Py < S.ScissorY0 || Py > S.ScissorY1) continue;
+        auto L = [&](float Ma, float Mb) { return Ma + (Mb - Ma) * T; };
+        // Flat lines take the colour of their last vertex.
+        auto Lc = [&](float Ma, float Mb) { return S.Flat ? Mb : L(Ma, Mb); };
+        uint32_t Texel = 0;
+        if (S.Textured)
+        {
+            float Q = S.Through ? 1.0f : L(A.W, B.W);
+            Texel = SampleTexture(S.Texture, L(A.U, B.U) / Q, L(A.V, B.V) / Q, S.Texture.LinearMag);
+        }
+        Fragment(S, Px, Py, int32_t(L(A.Z, B.Z) + 0.5f), ToByte(Lc(A.R, B.R)), ToByte(Lc(A.G, B.G)),
+                 ToByte(Lc(A.B, B.B)), ToByte(Lc(A.A, B.A)), Texel, ToByte(Lc(A.SR, B.SR)),
+                 ToByte(Lc(A.SG, B.SG)), ToByte(Lc(A.SB, B.SB)), ToByte(L(A.Fog, B.Fog) * 255.0f));
+        ++Counters().Pixels;
+    }
+}
+
+void DrawPoint(const PixelState& S, const Vertex& A)
+{
+    const int32_t Px = int32_t(std::floor(A.X)), Py = int32_t(std::floor(A.Y));
+    if (Px < S.ScissorX0 || Px > S.ScissorX1 || Py < S.ScissorY0 || Py > S.ScissorY1) return;
+    uint32_t Texel = 0;
+    if (S.Textured)
+    {
+        const float Q = S.Through ? 1.0f : A.W;
+        Texel = SampleTexture(S.Texture, A.U / Q, A.V / Q, S.Texture.LinearMag);
+    }
+    Fragment(S, Px, Py, int32_t(A.Z + 0.5f), ToByte(A.R), ToByte(A.G), ToByte(A.B), ToByte(A.A), Texel,
+             ToByte(A.SR), ToByte(A.SG), ToByte(A.SB), ToByte(A.Fog * 255.0f));
+    ++Counters().Pixels;
+}
+} // namespace host::ge

@@ -1,0 +1,266 @@
+// Texture reads: the eight stored formats and the three compressed ones,
+// linear or swizzled (blocks of 16 bytes by 8 rows), through the palette for
+// the indexed formats, with wrap or clamp and nearest or bilinear filtering.
+// Texels are read from console memory at each sample, so a texture the
+// program rewrites (the frame buffer read back, a movie frame) is always seen
+// as it is now.
+#include "platform/host/ge/ge_draw.h"
+
+#include "platform/host/ge_commands.h"
+#include "platform/host/psp_ge.h"
+
+#include <cmath>
+
+namespace host::ge
+{
+namespace
+{
+// Bits a texel for each format (DXT: per texel of a 4 x 4 block).
+constexpr uint32_t kTexelBits[11] = {16, 16, 16, 32, 4, 8, 16, 32, 4, 8, 8};
+
+inline uint32_t DxtColor(const uint8_t* Block, uint32_t Texel, bool Alpha1Bit)
+{
+    // Our GE's block: the 2-bit indices word first, then the two 565 colours.
+    const uint32_t Indices = Block[0] | Block[1] << 8 | Block[2] << 16 | uint32_t(Block[3]) << 24;
+    const uint32_t C0 = Block[4] | Block[5] << 8, C1 = Block[6] | Block[7] << 8;
+    const uint32_t A = Widen565(C0), B = Widen565(C1);
+    const uint32_t Index = (Indices >> (Texel * 2)) & 3;
+    if (Index == 0) return A;
+    if (Index == 1) return B;
+    auto Mix = [&](uint32_t Wa, uint32_t Wb, uint32_t D)
+    {
+        uint32_t Out = 0xFF000000u;
+        for (int Shift = 0; Shift < 24; Shift += 8)
+            Out |= ((((A >> Shift) & 0xFF) * Wa + ((B >> Shift) & 0xFF) * Wb) / D) << Shift;
+        return Out;
+    };
+    if (!Alpha1Bit || C0 > C1) return Index == 2 ? Mix(2, 1, 3) : Mix(1, 2, 3);
+    return Index == 2 ? Mix(1, 1, 2) : 0; // transparent black
+}
+
+uint32_t DxtTexel(const TextureUnit& T, uint32_t X, uint32_t Y)
+{
+    const uint32_t BlockBytes = T.Format == 8 ? 8 : 16;
+    const uint32_t BlocksPerRow = (T.BufferWidth + 3) / 4;
+    const uint8_t* Block = T.Data + ((Y / 4) * BlocksPerRow + X / 4) * BlockBytes;
+    const uint32_t Texel = (Y & 3) * 4 + (X & 3);
+    if (T.Format == 8) return DxtColor(Block, Texel, true);
+    const uint32_t Rgb = DxtColor(Block, Texel, false) & 0xFFFFFF;
+    const uint8_t* Alpha = Block + 8;
+    uint32_t A;
+    if (T.Format == 9)
+    {
+        const uint32_t Nibble = (Alpha[Texel / 2] >> ((Texel & 1) * 4)) & 0xF;
+        A = Nibble * 0x11;
+    }
+    else
+    {
+        // Six bytes of 3-bit indices, then the two reference alphas.
+        uint64_t Bits = 0;
+        for (int I = 0; I < 6; ++I)
+            Bits |= uint64_t(Alpha[I]) << (8 * I);
+        const uint32_t A0 = Alpha[6], A1 = Alpha[7];
+        const uint32_t Index = uint32_t(Bits >> (3 * Texel)) & 7;
+        if (Index == 0)
+            A = A0;
+        else if (Index == 1)
+            A = A1;
+        else if (A0 > A1)
+            A = (A0 * (8 - Index) + A1 * (Index - 1)) / 7;
+        else
+            A = Index == 6 ? 0 : Index == 7 ? 255 : (A0 * (6 - Index) + A1 * (Index - 1)) / 5;
+    }
+    return Rgb | A << 24;
+}
+
+// The byte offset of byte column ByteX of row Y.
+[[gnu::always_inline]] inline uint32_t ByteOffset(const TextureUnit& T, uint32_t ByteX, uint32_t Y,
+                                                  uint32_t RowBytes)
+{
+    if (!T.Swizzled) return Y * RowBytes + ByteX;
+    return ((Y >> 3) * (RowBytes >> 4) + (ByteX >> 4)) * 128 + (Y & 7) * 16 + (ByteX & 15);
+}
+
+[[gnu::always_inline]] inline uint32_t Fetch(const TextureUnit& T, uint32_t X, uint32_t Y)
+{
+    const uint8_t* D = T.Data;
+    switch (T.Format)
+    {
+    case 0:
+    case 1:
+    case 2:
+    {
+        const uint32_t Off = ByteOffset(T, X * 2, Y, T.BufferWidth * 2);
+        const uint32_t P = D[Off] | D[Off + 1] << 8;
+        return T.Format == 0 ? Widen565(P) : T.Format == 1 ? Widen5551(P) : Widen4444(P);
+    }
+    case 3:
+    {
+        const uint32_t Off = ByteOffset(T, X * 4, Y, T.BufferWidth * 4);
+        return D[Off] | D[Off + 1] << 8 | D[Off + 2] << 16 | uint32_t(D[Off + 3]) << 24;
+    }
+    case 4:
+    {
+        const uint32_t Off = ByteOffset(T, X >> 1, Y, T.BufferWidth >> 1);
+        const uint32_t Index = (D[Off] >> ((X & 1) * 4)) & 0xF;
+        return T.Palette[(((Index >> T.ClutShift) & T.ClutMask) | T.ClutStart) & T.PaletteMask];
+    }
+    case 5:
+    {
+        const uint32_t Index = D[ByteOffset(T, X, Y, T.BufferWidth)];
+        return T.Palette[(((Index >> T.ClutShift) & T.ClutMask) | T.ClutStart) & T.PaletteMask];
+    }
+    case 6:
+    {
+        const uint32_t Off = ByteOffset(T, X * 2, Y, T.BufferWidth * 2);
+        const uint32_t Index = D[Off] | D[Off + 1] << 8;
+        return T.Palette[(((Index >> T.ClutShift) & T.ClutMask) | T.ClutStart) & T.PaletteMask];
+    }
+    case 7:
+    {
+        const uint32_t Off = ByteOffset(T, X * 4, Y, T.BufferWidth * 4);
+        const uint32_t Index = D[Off] | D[Off + 1] << 8 | D[Off + 2] << 16 | uint32_t(D[Off + 3]) << 24;
+        return T.Palette[(((Index >> T.ClutShift) & T.ClutMask) | T.ClutStart) & T.PaletteMask];
+    }
+    default:
+        return DxtTexel(T, X, Y);
+    }
+}
+
+inline uint32_t WrapCoord(int32_t C, int32_t Size, bool Clamp)
+{
+    if (Clamp) return uint32_t(C < 0 ? 0 : C >= Size ? Size - 1 : C);
+    return uint32_t(C) & uint32_t(Size - 1);
+}
+} // namespace
+
+bool BindTexture(TextureUnit& T)
+{
+    const Registers& R = Regs();
+    const uint32_t Address = (R.Value[TBP0] & 0xFFFFFF) | (R.Value[TBW0] & 0x0F0000) << 8;
+    T.BufferWidth = R.Value[TBW0] & 0x7FF;
+    T.Width = 1 << (R.Value[TSIZE0] & 0xF);
+    T.Height = 1 << ((R.Value[TSIZE0] >> 8) & 0xF);
+    if (T.Width > 512) T.Width = 512;
+    if (T.Height > 512) T.Height = 512;
+    T.Format = int32_t(R.Value[TPSM] & 0xF);
+    if (T.Format > 10) return false;
+    T.Swizzled = (R.Value[TMODE] & 1) != 0 && T.Format < 8;
+    if ((R.Value[TMODE] >> 16) & 7)
+        NoteUnimplementedOnce(TMODE, "mip levels past the first (level 0 is used)");
+    T.ClampU = (R.Value[TWRAP] & 1) != 0;
+    T.ClampV = (R.Value[TWRAP] & 0x100) != 0;
+    T.LinearMin = (R.Value[TFLT] & 1) != 0;
+    T.LinearMag = (R.Value[TFLT] & 0x100) != 0;
+    if (T.BufferWidth == 0) T.BufferWidth = uint32_t(T.Width);
+    // The whole image (rounded to whole swizzle or DXT blocks) must lie in
+    // console memory.
+    uint32_t Rows = uint32_t(T.Height);
+    if (T.Swizzled || T.Format >= 8) Rows = (Rows + 7) & ~7u;
+    const uint32_t Bytes = (T.BufferWidth * kTexelBits[T.Format] + 7) / 8 * Rows;
+    T.Data = static_cast<const uint8_t*>(GeToHost(Address));
+    if (!T.Data || !GeToHost(Address + Bytes - 1))
+    {
+        NoteUnimplementedOnce(TBP0, "a texture outside console memory (drawn untextured)");
+        T.Data = nullptr;
+        return false;
+    }
+    if (T.Format >= 4 && T.Format <= 7)
+    {
+        const uint32_t Mode = R.Value[CMODE];
+        const uint32_t ClutFormat = Mode & 3;
+        T.ClutShift = int32_t((Mode >> 2) & 0x1F);
+        T.ClutMask = (Mode >> 8) & 0xFF;
+        T.ClutStart = ((Mode >> 16) & 0x1F) << 4;
+        if (ClutFormat == 3)
+        {
+            T.PaletteMask = 255;
+            for (uint32_t I = 0; I < 256; ++I)
+            {
+                const uint8_t* E = R.Clut + I * 4;
+                T.Palette[I] = E[0] | E[1] << 8 | E[2] << 16 | uint32_t(E[3]) << 24;
+            }
+        }
+        else
+        {
+            T.PaletteMask = 511;
+            for (uint32_t I = 0; I < 512; ++I)
+            {
+                const uint32_t P = R.Clut[I * 2] | R.Clut[I * 2 + 1] << 8;
+                T.Palette[I] = ClutFormat == 0 ? Widen565(P) : ClutFormat == 1 ? Widen5551(P) : Widen4444(P);
+            }
+        }
+    }
+    return true;
+}
+
+uint32_t SampleTexture(const TextureUnit& T, float U, float V, bool Linear)
+{
+    if (!Linear)
+    {
+        const int32_t X = int32_t(std::floor(U)), Y = int32_t(std::floor(V));
+        return Fetch(T, WrapCoord(X, T.Width, T.ClampU), WrapCoord(Y, T.Height, T.ClampV));
+    }
+    const float Fu = U - 0.5f, Fv = V - 0.5f;
+    const float X0f = std::floor(Fu), Y0f = std::floor(Fv);
+    const int32_t X0 = int32_t(X0f), Y0 = int32_t(Y0f);
+    // Weights in 1/256.
+    const uint32_t Wx = uint32_t((Fu - X0f) * 256.0f), Wy = uint32_t((Fv - Y0f) * 256.0f);
+    const uint32_t Xa = WrapCoord(X0, T.Width, T.ClampU), Ya = WrapCoord(Y0, T.Height, T.ClampV);
+    // On a texel centre the one texel is the answer.
+    if (Wx == 0 && Wy == 0) return Fetch(T, Xa, Ya);
+    const uint32_t Xb = WrapCoord(X0 + 1, T.Width, T.ClampU), Yb = WrapCoord(Y0 + 1, T.Height, T.ClampV);
+    const uint32_t C00 = Fetch(T, Xa, Ya), C10 = Fetch(T, Xb, Ya), C01 = Fetch(T, Xa, Yb),
+                   C11 = Fetch(T, Xb, Yb);
+    const uint32_t W00 = (256 - Wx) * (256 - Wy), W10 = Wx * (256 - Wy), W01 = (256 - Wx) * Wy, W11 = Wx * Wy;
+    uint32_t Out = 0;
+    for (int Shift = 0; Shift < 32; Shift += 8)
+    {
+        const uint32_t Sum = ((C00 >> Shift) & 0xFF) * W00 + ((C10 >> Shift) & 0xFF) * W10 +
+                             ((C01 >> Shift) & 0xFF) * W01 + ((C11 >> Shift) & 0xFF) * W11;
+        Out |= ((Sum + 32768) >> 16) << Shift;
+    }
+    return Out;
+}
+} // namespace host::ge
+
+namespace host::ge
+{
+void PrepareAxis(const TextureUnit& T, bool Vertical, float Start, float Step, int32_t Count, bool Linear,
+                 AxisSample* Out)
+{
+    const int32_t Size = Vertical ? T.Height : T.Width;
+    const bool Clamp = Vertical ? T.ClampV : T.ClampU;
+    for (int32_t I = 0; I < Count; ++I)
+    {
+        const float C = Start + Step * float(I);
+        if (!Linear)
+        {
+            const uint32_t A = WrapCoord(int32_t(std::floor(C)), Size, Clamp);
+            Out[I] = {A, A, 0};
+            continue;
+        }
+        const float F = C - 0.5f;
+        const float Low = std::floor(F);
+        const int32_t L = int32_t(Low);
+        Out[I] = {WrapCoord(L, Size, Clamp), WrapCoord(L + 1, Size, Clamp), uint32_t((F - Low) * 256.0f)};
+    }
+}
+
+uint32_t SamplePrepared(const TextureUnit& T, const AxisSample& U, const AxisSample& V)
+{
+    if (U.W == 0 && V.W == 0) return Fetch(T, U.A, V.A);
+    const uint32_t C00 = Fetch(T, U.A, V.A), C10 = Fetch(T, U.B, V.A), C01 = Fetch(T, U.A, V.B),
+                   C11 = Fetch(T, U.B, V.B);
+    const uint32_t W00 = (256 - U.W) * (256 - V.W), W10 = U.W * (256 - V.W), W01 = (256 - U.W) * V.W,
+                   W11 = U.W * V.W;
+    uint32_t Out = 0;
+    for (int Shift = 0; Shift < 32; Shift += 8)
+    {
+        const uint32_t Sum = ((C00 >> Shift) & 0xFF) * W00 + ((C10 >> Shift) & 0xFF) * W10 +
+                             ((C01 >> Shift) & 0xFF) * W01 + ((C11 >> Shift) & 0xFF) * W11;
+        Out |= ((Sum + 32768) >> 16) << Shift;
+    }
+    return Out;
+}
+} // namespace host::ge
