@@ -519,7 +519,16 @@ void WriteChild(SceneWriter& W, ESampleUiKind Kind, u32 Id, s32 Page)
                 if (Key + 1 < std::size(kNameEntryKeyRow)) Neighbours[3] = kNameEntryKeyRow[Key + 1].Id;
             }
         W.Child(KIND_ButtonInstance, Id, true, 0);
-        WriteUnitKey(W);
+        // The title page's one button sits under the title and says what
+        // it wants.
+        const bool PressStart = Page == P_PressStart;
+        if (PressStart)
+        {
+            Label = u"Press START";
+            W.Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 170, 300, 1, 1).ActionCount(0);
+        }
+        else
+            WriteUnitKey(W);
         W.AreaInstance(Label, false, 0, "", &RowLink())
             .InteractiveTail(Neighbours, Kind == SAMPLEUI_FocusButton, 0);
         break;
