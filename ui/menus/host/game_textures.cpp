@@ -121,6 +121,10 @@ void GameFont::MakeMissingPageTextures(const std::string& Package, const std::st
                 Out[3] = In[Texel];
             }
         }
+        // Fonts hold their pages without a reference the collector sees:
+        // a made page stays for the program's life (a map change would
+        // otherwise collect it under the font).
+        UObject::AddToRootSet(Texture);
         Pages[Page] = Texture;
     }
 }
