@@ -20,6 +20,7 @@ using namespace psp_render;
 FPSPRenderInterface* GPSPRenderInterface = nullptr;
 s32 GPSPLightingEnabled = 1;
 s32 FPSPRenderInterface::GFirstFrameDone = 0;
+s32 FPSPRenderInterface::GTextureFunctionLost = 0;
 u8 GSilhouetteFogColor[4] = {0, 0, 0, 255};
 float GStaticMeshZeroVector[3] = {0.0f, 0.0f, 0.0f};
 
@@ -183,6 +184,14 @@ void FPSPRenderInterface::BeginFrame(UViewport* InViewport)
     {
         GFirstFrameDone = 1;
         ClearBuffers(1, 0, 1, 0);
+    }
+    // A re-initialised library modulates by the texel's colour alone: the
+    // UI's glyphs and every texture with alpha would draw as solid blocks.
+    if (GTextureFunctionLost)
+    {
+        GTextureFunctionLost = 0;
+        Reserve(4);
+        sceGuTexFunc(GU_TFX_MODULATE, GU_TCC_RGBA);
     }
 }
 

@@ -290,6 +290,9 @@ public:
 
     // Set once the program's first frame has begun (it alone starts with a clear).
     static s32 GFirstFrameDone;
+    // Set when something else re-initialised the graphics library (the
+    // save-data dialog): the next frame sends the texture function again.
+    static s32 GTextureFunctionLost;
 
     UPSPRenderDevice* Device;
     float LastTime = 0.0f;

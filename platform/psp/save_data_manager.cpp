@@ -8,6 +8,7 @@
 #include "platform/psp/communication_structure.h"
 #include "platform/psp/launcher_arena.h"
 #include "platform/psp/launcher_callbacks.h"
+#include "platform/psp/render_interface.h"
 #include "platform/psp/save_data_images.h"
 
 #include "core/base/trace.h"
@@ -214,6 +215,7 @@ s32 FPSPSaveDataManager::Start()
         sceDisplayWaitVblankStart();
     std::memset(reinterpret_cast<void*>(host::kVideoMemoryBase), 0, kCommunicationStructureVramOffset);
     sceGuInit();
+    FPSPRenderInterface::GTextureFunctionLost = 1;
     sceGuStart(GU_DIRECT, DialogList(), kDialogListBytes);
     sceGuDispBuffer(480, 272, 0x44000, 512);
     sceGuFinish();

@@ -27,6 +27,7 @@
 #include "ui/menus/pages/stats_page.h"
 #include "ui/menus/simple_page_handler.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -386,8 +387,76 @@ constexpr const char* kSceneNames[SAMPLESCENE_Count] = {"hv_common", "hv_main", 
 // and a list row show (with the list columns' cells), and the area an
 // instance shows (with the texts a handler finds in an instance's area).
 constexpr u32 kRowSymbol = 900;
+constexpr u32 kColumnRowSymbol = 902;
+constexpr u32 kHighlightArea = 904;
 constexpr u32 kInstanceArea = 903;
 constexpr const char* kMenuFontName = "Menu";
+
+constexpr u32 kPanelBitmapId = 901;
+// A list row: a band across the middle of the screen.
+constexpr RectKeyFields kRowRect{0xFF28324Au, 0, 0, 0, 0, 300, 0, 26};
+
+// The title each page shows at its top, or null for the pages that show
+// none (message boxes, the HUD, the fade, the credits).
+const char16_t* PageCaption(s32 Page)
+{
+    switch (Page)
+    {
+    case P_PressStart: return u"HALVORN";
+    case P_Profile: return u"Profile";
+    case P_MainMenu: return u"Main menu";
+    case P_Campaign: return u"Campaign";
+    case P_Chapter: return u"Chapters";
+    case P_NewGame: return u"New game";
+    case P_Multiplayer: return u"Multiplayer";
+    case P_Host: return u"Host a game";
+    case P_Join: return u"Join a game";
+    case P_Lobby: return u"Lobby";
+    case P_Stats: return u"Results";
+    case P_Settings: return u"Settings";
+    case P_ControlOptions: return u"Controls";
+    case P_ControlsLayout: return u"Button layout";
+    case P_SoundPage: return u"Sound";
+    case P_SaveGame: return u"Save game";
+    case P_LoadGame: return u"Load game";
+    case P_Checkpoint: return u"Checkpoint";
+    case P_SaveData: return u"Saving";
+    case P_NameEntry: return u"Enter your name";
+    case P_NetworkError: return u"Network error";
+    case P_PauseMenu: return u"Paused";
+    default: return nullptr;
+    }
+}
+
+// Where a page's content starts. The common pages (settings, saving)
+// open over the front end's or the game's pages, which stay shown: they
+// take the lower half of the screen.
+s32 PageTop(s32 Page)
+{
+    for (const FSampleUiEntry& Row : kEntries)
+        if (Row.Kind == SAMPLEUI_Page && Row.Page == Page && Row.Scene == SAMPLESCENE_Common) return 262;
+    return 30;
+}
+
+// A page's face: a full-screen panel (the white cell of the font's page,
+// tinted) and its title at the top. The panel comes first, so that the
+// page's rectangles, which sample the last image's texture, find white.
+void WritePageFace(SceneWriter& W, s32 Page, const char16_t* Caption)
+{
+    W.Child(KIND_Image, 0, true, 0).Keyframe(0, 0);
+    constexpr u32 kPanelColor = 0xFF101828u;
+    const RectKeyFields Screen{kPanelColor, 0, 0, 0, 0, 640, 0, 480};
+    W.ImageKey(Screen, 6.0f / 256.0f, 12.0f / 128.0f, 3.0f / 256.0f, 3.0f / 128.0f, 0, 0, 0,
+               {kPanelColor, kPanelColor, kPanelColor, kPanelColor})
+        .ActionCount(0)
+        .ImageElement(true, kPanelBitmapId);
+    W.Child(KIND_Text, 0, true, 0).Keyframe(0, 0);
+    const s16 Top = s16(PageTop(Page));
+    W.TextKey({0xFFF0D070u, 0, 0, 0, 40, 600, Top, s16(Top + 40)}, 0, 0, 0, 2 * kSampleUiFontHeight, 0, 0,
+              2 * kSampleUiFontHeight, 0)
+        .ActionCount(0)
+        .TextElement(Caption, kMenuFontName);
+}
 
 const LinkFields& RowLink()
 {
@@ -395,18 +464,42 @@ const LinkFields& RowLink()
     return Link;
 }
 
+const LinkFields& ColumnRowLink()
+{
+    static const LinkFields Link{0, "", true, kColumnRowSymbol, false};
+    return Link;
+}
+
+// The lists whose rows fill cells (a label and a value, a chapter's picture
+// and title) show the row symbol with the columns; the others show the row's
+// label alone.
+bool HasColumns(s32 Page)
+{
+    return Page == P_ControlOptions || Page == P_SoundPage || Page == P_Host ||
+           Page == P_Lobby || Page == P_Stats || Page == P_Chapter;
+}
+
+// Where a column's text goes in its row: values at the right, the rest at
+// the left.
+RectKeyFields CellRect(u32 Cell)
+{
+    const bool Value = Cell == kSettingsValueColumn || Cell == kNetworkTableColumns[1];
+    const s16 Left = Value ? 200 : 12;
+    return {0xFFFFFFFFu, 0, 0, 0, Left, s16(Value ? 296 : 196), 4, 24};
+}
+
 void WriteUnitKey(SceneWriter& W)
 {
     W.Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1).ActionCount(0);
 }
 
-void WriteTextChild(SceneWriter& W, u32 Id)
+void WriteTextChild(SceneWriter& W, u32 Id, const RectKeyFields& Key = {0xFFFFFFFFu, 0, 0, 0, 0, 200, 0, 20})
 {
     W.Child(KIND_Text, Id, true, 0).Keyframe(0, 0);
-    W.TextKey({}, 0, 0, 0, 12, 0, 0, 12, 0).ActionCount(0).TextElement(u"", kMenuFontName);
+    W.TextKey(Key, 0, 0, 0, kSampleUiFontHeight, 0, 0, kSampleUiFontHeight, 0).ActionCount(0).TextElement(u"", kMenuFontName);
 }
 
-void WriteChild(SceneWriter& W, ESampleUiKind Kind, u32 Id)
+void WriteChild(SceneWriter& W, ESampleUiKind Kind, u32 Id, s32 Page)
 {
     const LinkFields ToArea{1, "", true, kInstanceArea, false};
     switch (Kind)
@@ -426,15 +519,25 @@ void WriteChild(SceneWriter& W, ESampleUiKind Kind, u32 Id)
                 if (Key + 1 < std::size(kNameEntryKeyRow)) Neighbours[3] = kNameEntryKeyRow[Key + 1].Id;
             }
         W.Child(KIND_ButtonInstance, Id, true, 0);
-        WriteUnitKey(W);
+        // The title page's one button sits under the title and says what
+        // it wants.
+        const bool PressStart = Page == P_PressStart;
+        if (PressStart)
+        {
+            Label = u"Press START";
+            W.Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 170, 300, 1, 1).ActionCount(0);
+        }
+        else
+            WriteUnitKey(W);
         W.AreaInstance(Label, false, 0, "", &RowLink())
             .InteractiveTail(Neighbours, Kind == SAMPLEUI_FocusButton, 0);
         break;
     }
     case SAMPLEUI_List:
         W.Child(KIND_List, Id, true, 0);
-        WriteUnitKey(W);
-        W.ListElement(2, 1, 0, 0, 5, 0, &RowLink(), nullptr, nullptr).InteractiveTail({}, true, 0);
+        W.Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 170, s16(PageTop(Page) + 80), 1, 1).ActionCount(0);
+        W.ListElement(2, 1, 0, 0, 5, 0, HasColumns(Page) ? &ColumnRowLink() : &RowLink(), nullptr, nullptr)
+            .InteractiveTail({}, true, 0);
         break;
     case SAMPLEUI_Text:
         WriteTextChild(W, Id);
@@ -449,10 +552,16 @@ void WriteChild(SceneWriter& W, ESampleUiKind Kind, u32 Id)
         break;
     case SAMPLEUI_Instance:
     case SAMPLEUI_Autonomous:
+    {
+        // The focus highlights show a light band over the focused row.
+        const LinkFields ToHighlight{1, "", true, kHighlightArea, false};
+        const bool Highlight = std::find(std::begin(kHighlightIds), std::end(kHighlightIds), Id) !=
+                               std::end(kHighlightIds);
         W.Child(Kind == SAMPLEUI_Instance ? KIND_AreaInstance : KIND_AutonomousAreaInstance, Id, true, 0);
         WriteUnitKey(W);
-        W.AreaInstance(u"", false, 0, "", &ToArea);
+        W.AreaInstance(u"", false, 0, "", Highlight ? &ToHighlight : &ToArea);
         break;
+    }
     default:
         break;
     }
@@ -473,6 +582,9 @@ std::u16string StringText(u32 Id)
                                                      {0x59093abf, "Settings"},
                                                      {0x98d521a6, "Profile"},
                                                      {0xc82b1146, "Credits"},
+                                                     {0x9161c38a, "Control options"},
+                                                     {0x63349b30, "Controls layout"},
+                                                     {0x0be1ffeb, "Sound and brightness"},
                                                      {0x769a9b38, "New profile"},
                                                      {0x9c72496d, "Load profile"},
                                                      {0x62819e34, "Save profile"},
@@ -531,22 +643,34 @@ void BeginScene(SceneWriter& W, ESampleUiScene Scene, u32 Symbols)
                                                                  : nullptr;
         if (Into) Into->insert(Into->end(), Row.Ids.Ids, Row.Ids.Ids + Row.Ids.Count);
     }
-    W.Header().SceneStart(kSceneNames[Scene]).Count(0);
+    W.Header().SceneStart(kSceneNames[Scene]).Count(1);
+    // The panels' picture: the menu font's page, whose first cell is white.
+    W.Bitmap(kPanelBitmapId, kSampleUiFontPage, 0, 0, 0, 0);
     // The menus' font: a shared external font and the name texts use.
-    W.Count(0).Count(1).SharedFont(2, kMenuFontName, kSampleUiFontFile, true, 12, 0);
+    W.Count(0).Count(1).SharedFont(0, kMenuFontName, kSampleUiFontFile);
     W.Count(1).NamedFont(kMenuFontName, kMenuFontName);
-    W.DiscardedBlock().Count(Symbols + 2);
-    W.Symbol(SYMBOL_Button, kRowSymbol, 25, 0, s32(1 + Cells.size()))
+    W.DiscardedBlock().Count(Symbols + 4);
+    W.Symbol(SYMBOL_Button, kRowSymbol, 25, 0, 2).Child(KIND_RectShape, 1, true, 0).Keyframe(0, 0);
+    W.ShapeKey(kRowRect, 0, 0).ActionCount(0).RectShapeElement(1, 0);
+    WriteTextChild(W, 2, {0xFFFFFFFFu, 0, 0, 0, 12, 296, 4, 24});
+    W.ButtonFrames({0, 1, 2, 3, 4});
+    const s32 TextCells = s32(std::count_if(Cells.begin(), Cells.end(),
+                                            [](u32 Cell) { return Cell != MenuPageHandler::kImageColumn; }));
+    W.Symbol(SYMBOL_Button, kColumnRowSymbol, 25, 0, 1 + TextCells)
         .Child(KIND_RectShape, 1, true, 0)
         .Keyframe(0, 0);
-    W.ShapeKey({}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
+    W.ShapeKey(kRowRect, 0, 0).ActionCount(0).RectShapeElement(1, 0);
+    // A chapter's picture column shows no text.
     for (u32 Cell : Cells)
-        WriteTextChild(W, Cell);
+        if (Cell != MenuPageHandler::kImageColumn) WriteTextChild(W, Cell, CellRect(Cell));
     W.ButtonFrames({0, 1, 2, 3, 4});
+    W.Symbol(SYMBOL_Area, kHighlightArea, 25, 0, 1).Child(KIND_RectShape, 1, true, 0).Keyframe(0, 0);
+    W.ShapeKey({0x60FFFFFFu, 0, 0, 0, 0, 300, 0, 26}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
+    // What an instance shows: its texts (a lobby slot's name), no face.
     W.Symbol(SYMBOL_Area, kInstanceArea, 25, 0, s32(1 + AreaTexts.size()))
         .Child(KIND_RectShape, 1, true, 0)
         .Keyframe(0, 0);
-    W.ShapeKey({}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
+    W.ShapeKey({0xFFFFFFFFu, 0, 0, 0, 0, 0, 0, 0}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
     for (u32 Text : AreaTexts)
         WriteTextChild(W, Text);
 }
@@ -593,11 +717,13 @@ std::vector<u8> WriteSampleUiScene(ESampleUiScene Scene)
         u32 Children = 0;
         for (const FSampleUiEntry& Row : kEntries)
             if (Row.Scene == Scene && Row.Page == Page && IsChildKind(Row.Kind)) Children += Row.Ids.Count;
-        W.Symbol(SYMBOL_Page, PageTableId(Page), 25, 0, s32(Children));
+        const char16_t* Caption = PageCaption(Page);
+        W.Symbol(SYMBOL_Page, PageTableId(Page), 25, 0, s32(Children + (Caption ? 2 : 0)));
+        if (Caption) WritePageFace(W, Page, Caption);
         for (const FSampleUiEntry& Row : kEntries)
             if (Row.Scene == Scene && Row.Page == Page && IsChildKind(Row.Kind))
                 for (u32 Index = 0; Index < Row.Ids.Count; ++Index)
-                    WriteChild(W, Row.Kind, Row.Ids.Ids[Index]);
+                    WriteChild(W, Row.Kind, Row.Ids.Ids[Index], Page);
     }
     if (Scene == SAMPLESCENE_Strings)
         W.StringTableFlag(1).StringTable(kUiStringTableId, StringEntries());
@@ -619,22 +745,110 @@ std::vector<u8> WriteSampleCreditsScene()
     return W.Bytes;
 }
 
+namespace
+{
+// The menu font's letters, printable ASCII from the space on: five columns
+// each, bit 0 the top row of eight (the last row holds descenders).
+constexpr u8 kMenuGlyphColumns[95][5] = {
+    {0x00, 0x00, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x5F, 0x00, 0x00}, {0x00, 0x07, 0x00, 0x07, 0x00},
+    {0x14, 0x7F, 0x14, 0x7F, 0x14}, {0x24, 0x2A, 0x7F, 0x2A, 0x12}, {0x23, 0x13, 0x08, 0x64, 0x62},
+    {0x36, 0x49, 0x56, 0x20, 0x50}, {0x00, 0x08, 0x07, 0x03, 0x00}, {0x00, 0x1C, 0x22, 0x41, 0x00},
+    {0x00, 0x41, 0x22, 0x1C, 0x00}, {0x2A, 0x1C, 0x7F, 0x1C, 0x2A}, {0x08, 0x08, 0x3E, 0x08, 0x08},
+    {0x00, 0x80, 0x70, 0x30, 0x00}, {0x08, 0x08, 0x08, 0x08, 0x08}, {0x00, 0x00, 0x60, 0x60, 0x00},
+    {0x20, 0x10, 0x08, 0x04, 0x02}, {0x3E, 0x51, 0x49, 0x45, 0x3E}, {0x00, 0x42, 0x7F, 0x40, 0x00},
+    {0x72, 0x49, 0x49, 0x49, 0x46}, {0x21, 0x41, 0x49, 0x4D, 0x33}, {0x18, 0x14, 0x12, 0x7F, 0x10},
+    {0x27, 0x45, 0x45, 0x45, 0x39}, {0x3C, 0x4A, 0x49, 0x49, 0x31}, {0x41, 0x21, 0x11, 0x09, 0x07},
+    {0x36, 0x49, 0x49, 0x49, 0x36}, {0x46, 0x49, 0x49, 0x29, 0x1E}, {0x00, 0x00, 0x14, 0x00, 0x00},
+    {0x00, 0x40, 0x34, 0x00, 0x00}, {0x00, 0x08, 0x14, 0x22, 0x41}, {0x14, 0x14, 0x14, 0x14, 0x14},
+    {0x00, 0x41, 0x22, 0x14, 0x08}, {0x02, 0x01, 0x59, 0x09, 0x06}, {0x3E, 0x41, 0x5D, 0x59, 0x4E},
+    {0x7C, 0x12, 0x11, 0x12, 0x7C}, {0x7F, 0x49, 0x49, 0x49, 0x36}, {0x3E, 0x41, 0x41, 0x41, 0x22},
+    {0x7F, 0x41, 0x41, 0x41, 0x3E}, {0x7F, 0x49, 0x49, 0x49, 0x41}, {0x7F, 0x09, 0x09, 0x09, 0x01},
+    {0x3E, 0x41, 0x41, 0x51, 0x73}, {0x7F, 0x08, 0x08, 0x08, 0x7F}, {0x00, 0x41, 0x7F, 0x41, 0x00},
+    {0x20, 0x40, 0x41, 0x3F, 0x01}, {0x7F, 0x08, 0x14, 0x22, 0x41}, {0x7F, 0x40, 0x40, 0x40, 0x40},
+    {0x7F, 0x02, 0x1C, 0x02, 0x7F}, {0x7F, 0x04, 0x08, 0x10, 0x7F}, {0x3E, 0x41, 0x41, 0x41, 0x3E},
+    {0x7F, 0x09, 0x09, 0x09, 0x06}, {0x3E, 0x41, 0x51, 0x21, 0x5E}, {0x7F, 0x09, 0x19, 0x29, 0x46},
+    {0x26, 0x49, 0x49, 0x49, 0x32}, {0x03, 0x01, 0x7F, 0x01, 0x03}, {0x3F, 0x40, 0x40, 0x40, 0x3F},
+    {0x1F, 0x20, 0x40, 0x20, 0x1F}, {0x3F, 0x40, 0x38, 0x40, 0x3F}, {0x63, 0x14, 0x08, 0x14, 0x63},
+    {0x03, 0x04, 0x78, 0x04, 0x03}, {0x61, 0x59, 0x49, 0x4D, 0x43}, {0x00, 0x7F, 0x41, 0x41, 0x41},
+    {0x02, 0x04, 0x08, 0x10, 0x20}, {0x00, 0x41, 0x41, 0x41, 0x7F}, {0x04, 0x02, 0x01, 0x02, 0x04},
+    {0x40, 0x40, 0x40, 0x40, 0x40}, {0x00, 0x03, 0x07, 0x08, 0x00}, {0x20, 0x54, 0x54, 0x78, 0x40},
+    {0x7F, 0x28, 0x44, 0x44, 0x38}, {0x38, 0x44, 0x44, 0x44, 0x28}, {0x38, 0x44, 0x44, 0x28, 0x7F},
+    {0x38, 0x54, 0x54, 0x54, 0x18}, {0x00, 0x08, 0x7E, 0x09, 0x02}, {0x18, 0xA4, 0xA4, 0x9C, 0x78},
+    {0x7F, 0x08, 0x04, 0x04, 0x78}, {0x00, 0x44, 0x7D, 0x40, 0x00}, {0x20, 0x40, 0x40, 0x3D, 0x00},
+    {0x7F, 0x10, 0x28, 0x44, 0x00}, {0x00, 0x41, 0x7F, 0x40, 0x00}, {0x7C, 0x04, 0x78, 0x04, 0x78},
+    {0x7C, 0x08, 0x04, 0x04, 0x78}, {0x38, 0x44, 0x44, 0x44, 0x38}, {0xFC, 0x18, 0x24, 0x24, 0x18},
+    {0x18, 0x24, 0x24, 0x18, 0xFC}, {0x7C, 0x08, 0x04, 0x04, 0x08}, {0x48, 0x54, 0x54, 0x54, 0x24},
+    {0x04, 0x04, 0x3F, 0x44, 0x24}, {0x3C, 0x40, 0x40, 0x20, 0x7C}, {0x1C, 0x20, 0x40, 0x20, 0x1C},
+    {0x3C, 0x40, 0x30, 0x40, 0x3C}, {0x44, 0x28, 0x10, 0x28, 0x44}, {0x4C, 0x90, 0x90, 0x90, 0x7C},
+    {0x44, 0x64, 0x54, 0x4C, 0x44}, {0x00, 0x08, 0x36, 0x41, 0x00}, {0x00, 0x00, 0x77, 0x00, 0x00},
+    {0x00, 0x41, 0x36, 0x08, 0x00}, {0x02, 0x01, 0x02, 0x04, 0x02}};
+
+// The page: letters drawn twice their size (10 x 16 pixels) in cells of
+// 12 x 18, the first cell a solid block (its texels are the white that the
+// menus' panels and rectangles sample).
+constexpr u16 kFontPageWidth = 256, kFontPageHeight = 128;
+constexpr s32 kCellWidth = 12, kCellHeight = 18, kCellsPerRow = kFontPageWidth / kCellWidth;
+constexpr s32 kGlyphScale = 2, kGlyphAscent = 14;
+
+void CellOrigin(s32 Cell, s32& X, s32& Y)
+{
+    X = (Cell % kCellsPerRow) * kCellWidth;
+    Y = (Cell / kCellsPerRow) * kCellHeight;
+}
+} // namespace
+
 std::vector<u8> WriteSampleUiFont()
 {
     FontFile Font;
     Font.Face = kMenuFontName;
-    Font.Height = 12;
-    Font.Glyphs.assign(1, FontGlyphFields{});
+    Font.Height = kSampleUiFontHeight;
+    Font.Glyphs.clear();
+    std::vector<u16> Map(256, 0);
+    for (s32 Index = 0; Index < s32(std::size(kMenuGlyphColumns)); ++Index)
+    {
+        s32 X = 0, Y = 0;
+        CellOrigin(Index + 1, X, Y);
+        FontGlyphFields Glyph{};
+        Glyph.Code = u16(32 + Index);
+        Glyph.Width = u8(5 * kGlyphScale);
+        Glyph.Height = u8(8 * kGlyphScale);
+        Glyph.XOffset = 1;
+        Glyph.YOffset = s8(kGlyphAscent);
+        Glyph.Advance = u8(kCellWidth);
+        Glyph.LeftU = float(X) / float(kFontPageWidth);
+        Glyph.TopV = float(Y) / float(kFontPageHeight);
+        Glyph.RightU = float(X + 5 * kGlyphScale) / float(kFontPageWidth);
+        Glyph.BottomV = float(Y + 8 * kGlyphScale) / float(kFontPageHeight);
+        Font.Glyphs.push_back(Glyph);
+        Map[size_t(32 + Index)] = u16(Index);
+    }
+    Font.MapBlocks.push_back({0, Map});
     Font.Pages.assign(1, FontPageFields{});
     Font.Pages[0].FileName = kSampleUiFontPage;
-    Font.Pages[0].Width = 16;
-    Font.Pages[0].Height = 16;
+    Font.Pages[0].Width = kFontPageWidth;
+    Font.Pages[0].Height = kFontPageHeight;
     return WriteFontFile(Font);
 }
 
 std::vector<u8> WriteSampleUiFontPage()
 {
-    return WriteTga(16, 16, 8, true, std::vector<u8>(16 * 16, 0xFF));
+    std::vector<u8> Alpha(size_t(kFontPageWidth) * kFontPageHeight, 0);
+    for (s32 Y = 0; Y < kCellHeight; ++Y)
+        for (s32 X = 0; X < kCellWidth; ++X)
+            Alpha[size_t(Y) * kFontPageWidth + size_t(X)] = 0xFF;
+    for (s32 Index = 0; Index < s32(std::size(kMenuGlyphColumns)); ++Index)
+    {
+        s32 CellX = 0, CellY = 0;
+        CellOrigin(Index + 1, CellX, CellY);
+        for (s32 Column = 0; Column < 5; ++Column)
+            for (s32 Row = 0; Row < 8; ++Row)
+                if (kMenuGlyphColumns[Index][Column] & (1u << Row))
+                    for (s32 Dy = 0; Dy < kGlyphScale; ++Dy)
+                        for (s32 Dx = 0; Dx < kGlyphScale; ++Dx)
+                            Alpha[size_t(CellY + Row * kGlyphScale + Dy) * kFontPageWidth +
+                                  size_t(CellX + Column * kGlyphScale + Dx)] = 0xFF;
+    }
+    return WriteTga(kFontPageWidth, kFontPageHeight, 8, true, Alpha);
 }
 
 const char* SampleHudLocalisation()

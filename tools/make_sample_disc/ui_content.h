@@ -73,6 +73,7 @@ std::vector<u8> WriteSampleCreditsScene();
 // The menus' font and its TGA page.
 inline constexpr const char* kSampleUiFontFile = "hv_menu.pyf";
 inline constexpr const char* kSampleUiFontPage = "hv_menu_0.tga";
+inline constexpr u8 kSampleUiFontHeight = 16;
 std::vector<u8> WriteSampleUiFont();
 std::vector<u8> WriteSampleUiFontPage();
 // "HUD.int": the "HUD" section the engine's localised texts come from

@@ -284,6 +284,30 @@ TEST_F(RenderInterface, FramesClampDeltaTimeAndOnlyTheFirstClears)
     EXPECT_EQ(RI->FrameCount, 3);
 }
 
+TEST_F(RenderInterface, AFrameAfterTheLibraryWasReinitialisedSendsTheTextureFunctionOnce)
+{
+    // The save dialog re-initialises the library, whose texture function
+    // then takes the texel's colour alone: the next frame modulates by the
+    // texel's colour and alpha again, and the one after sends nothing.
+    M::Finish();
+    const auto Functions = []
+    {
+        return Only(DecodeList(host::GeAddress(M::m_displayLists[M::m_currentList]), host::GuWriteAddress())
+                        .Commands,
+                    TFUNC);
+    };
+    FPSPRenderInterface::GTextureFunctionLost = 1;
+    RI->BeginFrame(nullptr);
+    const std::vector<Decoded> Sent = Functions();
+    ASSERT_EQ(Sent.size(), 1u);
+    EXPECT_EQ(Sent[0].Argument & 0xFFFF, u32(GU_TFX_MODULATE) | u32(GU_TCC_RGBA) << 8);
+    EXPECT_EQ(FPSPRenderInterface::GTextureFunctionLost, 0);
+    RI->EndFrame();
+    RI->BeginFrame(nullptr);
+    EXPECT_TRUE(Functions().empty());
+    RI->EndFrame();
+}
+
 TEST_F(RenderInterface, GlobalColorSetsTheFourMaterialColours)
 {
     RI->SetGlobalColor(0x12345678);

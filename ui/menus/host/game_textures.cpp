@@ -4,12 +4,16 @@
 #include "engine/render/texture.h"
 #include "ui/pyrel/ui_file_system.h"
 
+#include <cstring>
+
 using namespace pyrel;
 
 namespace
 {
 // Quiet loads: a texture that is not there prints nothing.
 constexpr u32 kUiTextureLoadFlags = 2;
+// Font pages made from their image files: 32-bit colour.
+constexpr u8 kUiPageTextureFormat = 5;
 
 std::string PathText(const UiPathBase* Path)
 {
@@ -74,11 +78,55 @@ bool GameFont::LoadPageImages(UiPathBase* Path, Scene* Owner)
     {
         const std::string PageName = FontName + "_" + std::to_string(Page);
         Pages[Page] = FindUiTexture(PageName, Package);
-        if (!Pages[Page] && GFeedback)
-            GFeedback->Printf("PYREL Error: Font texture not found - %s", (Package + "." + PageName).c_str());
     }
+    MakeMissingPageTextures(OwnerName(Owner) + "_pyl", FontName);
+    for (u32 Page = 0; Page < PageCount; ++Page)
+        if (!Pages[Page] && GFeedback)
+            GFeedback->Printf("PYREL Error: Font texture not found - %s",
+                              (Package + "." + FontName + "_" + std::to_string(Page)).c_str());
     // Missing pages do not make the load fail.
     return true;
+}
+
+void GameFont::MakeMissingPageTextures(const std::string& Package, const std::string& FontName)
+{
+    bool Missing = false;
+    for (u32 Page = 0; Page < PageCount; ++Page)
+        Missing = Missing || !Pages[Page];
+    // The pages' own image files, read by the runtime's page reader (white
+    // with the byte as alpha for 8-bit pages, as the runtime draws them).
+    if (!Missing || !FontResource::LoadPageImages(nullptr, nullptr)) return;
+    UPackage* Outer = UObject::FindOrCreatePackage(nullptr, FName::FromText(Package.c_str(), 1));
+    for (u32 Page = 0; Page < PageCount; ++Page)
+    {
+        if (Pages[Page] || !PagePixels || !PagePixels[Page]) continue;
+        const s32 Width = PageWidths[Page], Height = PageHeights[Page];
+        // The console takes power-of-two textures only.
+        if (Width <= 0 || Height <= 0 || (Width & (Width - 1)) || (Height & (Height - 1))) continue;
+        const std::string PageName = FontName + "_" + std::to_string(Page);
+        if (PageName.size() >= NAME_SIZE) continue;
+        auto* Texture = new (Outer, FName::FromText(PageName.c_str(), 1)) UTexture;
+        Texture->Format = kUiPageTextureFormat;
+        Texture->TextureFlags |= TF_Alpha;
+        Texture->Init(Width, Height);
+        u8* Out = Texture->Mips[0].DataArray.Array.GetData();
+        const u8* In = PagePixels[Page];
+        for (s32 Texel = 0; Texel < Width * Height; ++Texel, Out += 4)
+        {
+            if (ColorPages)
+                std::memcpy(Out, In + 4 * Texel, 4);
+            else
+            {
+                Out[0] = Out[1] = Out[2] = 255;
+                Out[3] = In[Texel];
+            }
+        }
+        // Fonts hold their pages without a reference the collector sees:
+        // a made page stays for the program's life (a map change would
+        // otherwise collect it under the font).
+        UObject::AddToRootSet(Texture);
+        Pages[Page] = Texture;
+    }
 }
 
 bool EngineBitmap::Load(Scene* Owner, UiPathBase* BasePath, const char* FileName)

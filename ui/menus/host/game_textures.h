@@ -36,6 +36,9 @@ public:
     // Finds each page's texture, once: true when the page table exists
     // afterwards. A missing page is reported and stays null.
     bool LoadPageImages(pyrel::UiPathBase* Path, pyrel::Scene* Owner) override;
+    // Pages missing from the texture package are made from the font's page
+    // image files (discs made on the desk ship those instead), in Package.
+    void MakeMissingPageTextures(const std::string& Package, const std::string& FontName);
     // Nothing to make: the pages are textures already.
     bool CreatePageTextures() override { return true; }
 

@@ -88,6 +88,50 @@ TEST_F(GameTexturesTest, AFontFileOfTwoPagesLooksForTheTexturesOfItsName)
     delete Font;
 }
 
+TEST_F(GameTexturesTest, APageMissingFromThePackageIsMadeFromItsImageFile)
+{
+    // Discs made on the desk ship the page images instead of converted
+    // textures: the page becomes a 32-bit texture, white with the image's
+    // byte as alpha, drawn blended.
+    fixtures::FontFile File;
+    File.Pages[0].FileName = "desk 0.tga";
+    File.Pages[0].Width = 4;
+    File.Pages[0].Height = 2;
+    Put("DESK.PYF", fixtures::WriteFontFile(File));
+    Put("desk 0.tga", fixtures::WriteTga(4, 2, 8, true, {0, 0x40, 0x80, 0xFF, 1, 2, 3, 4}));
+
+    FCapturingFeedback Feedback;
+    FFeedbackContext* Saved = GFeedback;
+    GFeedback = &Feedback;
+    auto* Font = new GameFont;
+    UiPath Path;
+    Path.Set((std::string(kUiDataFolder) + "DESK.PYF").c_str());
+    EXPECT_TRUE(Font->Load(&Path, "Desk", Owner));
+    GFeedback = Saved;
+
+    ASSERT_EQ(Font->PageCount, 1);
+    UTexture* Page = Font->Pages[0];
+    ASSERT_NE(Page, nullptr);
+    EXPECT_TRUE(Feedback.Lines.empty());
+    EXPECT_STREQ(Page->GetName(), "DESK_0");
+    EXPECT_EQ(Page->GetUSize(), 4);
+    EXPECT_EQ(Page->GetVSize(), 2);
+    EXPECT_NE(Page->TextureFlags & TF_Alpha, 0u);
+    ASSERT_EQ(Page->Mips.Num(), 1);
+    const u8* Texels = Page->Mips[0].DataArray.Array.GetData();
+    const u8 Alphas[8] = {0, 0x40, 0x80, 0xFF, 1, 2, 3, 4};
+    for (s32 Texel = 0; Texel < 8; ++Texel)
+    {
+        EXPECT_EQ(Texels[4 * Texel], 255);
+        EXPECT_EQ(Texels[4 * Texel + 1], 255);
+        EXPECT_EQ(Texels[4 * Texel + 2], 255);
+        EXPECT_EQ(Texels[4 * Texel + 3], Alphas[Texel]) << Texel;
+    }
+    // Another font naming the same page finds the texture made.
+    EXPECT_EQ(FindUiTexture("DESK_0", "hv_common_pyl.Font"), Page);
+    delete Font;
+}
+
 TEST_F(GameTexturesTest, ATableThatCannotBeAllocatedFailsTheLoad)
 {
     auto* Font = new GameFont;
