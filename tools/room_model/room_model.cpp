@@ -63,7 +63,7 @@ public:
     void Build()
     {
         MakeCells();
-        Model.VertexStreams.AddZeroed(1);
+        Model.VertexStreams.Add(); // constructed: the stream has its own virtual slots
         FBox Region = World;
         std::vector<s32> Path;
         BuildFrom(0, Region, Path);
