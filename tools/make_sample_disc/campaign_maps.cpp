@@ -53,7 +53,7 @@ bool WriteCampaignMap(const std::filesystem::path& Folder, const char* Name)
 {
     UObject* Package = UObject::FindOrCreatePackage(nullptr, FName::FromText(Name, 1));
     FMapPackageBuilder Builder(Package, ATarsisLevelInfo::StaticClass());
-    AddSampleDiscZones(Builder, Name);
+    if (!AddSampleDiscZones(Builder, Name)) return false;
     ATarsisLevelInfo* Info = static_cast<ATarsisLevelInfo*>(Builder.Info);
     Info->SoundMapName = FString(kSampleDiscSoundMap);
     const FVector Places[] = {{-256.0f, 0.0f, 64.0f, 0.0f}, {512.0f, 0.0f, 64.0f, 0.0f}};

@@ -16,8 +16,8 @@ struct FNetworkMapPiece
 };
 
 constexpr FNetworkMapPiece kNetworkMapPieces[] = {
-    {"SpinnerNorth", {0.0f, 384.0f, 96.0f, 0.0f}, {0, 8192, 0}},
-    {"SpinnerSouth", {0.0f, -384.0f, 96.0f, 0.0f}, {4096, -6144, 2048}},
+    {"SpinnerNorth", {-384.0f, 384.0f, 96.0f, 0.0f}, {0, 8192, 0}},
+    {"SpinnerSouth", {-384.0f, -384.0f, 96.0f, 0.0f}, {4096, -6144, 2048}},
     {"SpinnerEast", {256.0f, 0.0f, 128.0f, 0.0f}, {-1000, 3000, 0}},
 };
 } // namespace

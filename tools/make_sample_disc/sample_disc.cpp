@@ -16,6 +16,7 @@
 #include "tools/make_sample_disc/sound_content.h"
 #include "tools/make_sample_disc/ui_content.h"
 #include "tools/map_package/map_package_builder.h"
+#include "tools/room_model/room_model.h"
 #include "tools/movie_fixtures/movie_builder.h"
 #include "tools/package_writer/name_file_writer.h"
 #include "tools/package_writer/package_writer.h"
@@ -182,7 +183,7 @@ bool WriteZonedMap(const std::filesystem::path& Folder, const char* Name,
 {
     UObject* Package = UObject::FindOrCreatePackage(nullptr, FName::FromText(Name, 1));
     FMapPackageBuilder Builder(Package, ALevelInfo::StaticClass());
-    AddSampleDiscZones(Builder, Name);
+    if (!AddSampleDiscZones(Builder, Name)) return false;
     if (AddContent) AddContent(Builder);
     const std::string File = std::string(Name) + "." + kSampleDiscMapExt;
     TArray<u8> Bytes;
@@ -317,25 +318,32 @@ bool WriteSampleDiscFile(const std::filesystem::path& Path, const TArray<u8>& By
     return WriteBytes(Path, Bytes.GetData(), size_t(Bytes.Num()));
 }
 
-void AddSampleDiscZones(FMapPackageBuilder& Builder, const char* Name)
+bool ReadSampleDiscLayout(FRoomLayout& Layout)
 {
+    std::string Error;
+    if (ReadRoomLayout(SAMPLE_DISC_LEVEL_FILE, Layout, Error)) return true;
+    std::fprintf(stderr, "make_sample_disc: %s\n", Error.c_str());
+    return false;
+}
+
+bool AddSampleDiscZones(FMapPackageBuilder& Builder, const char* Name)
+{
+    FRoomLayout Layout;
+    if (!ReadSampleDiscLayout(Layout)) return false;
     UObject* Package = Builder.Package;
     AActor* Zones[] = {Builder.AddActor(AZoneInfo::StaticClass(), "ZoneInfo0", {-512.0f, 0.0f, 0.0f, 0.0f}),
                        Builder.AddActor(AZoneInfo::StaticClass(), "ZoneInfo1", {512.0f, 0.0f, 0.0f, 0.0f})};
     Builder.AddActor(APlayerStart::StaticClass(), "PlayerStart0", {-512.0f, 0.0f, 64.0f, 0.0f});
-    // The level's model: no geometry yet (every point lies in zone 0, the
-    // level's own), and the zone table naming the two zones, which see and
-    // reach each other.
+    // The level's model: the rooms' geometry and collision, one zone a room
+    // (zone 0 is the level's own), the zone table naming the two zones.
     UModel* Model = static_cast<UModel*>(UObject::CreateObject(
         UModel::StaticClass(), Package, FName::FromText("Model0", 1), 0, nullptr, GErrorDevice, 0));
-    Model->ZoneCount = 3;
-    for (s32 Zone = 0; Zone < 3; Zone++)
-    {
-        Model->Zones[Zone].ZoneActor = Zone ? static_cast<AZoneInfo*>(Zones[Zone - 1]) : nullptr;
-        Model->Zones[Zone].ConnectedZones = Model->Zones[Zone].VisibleZones = 0x7;
-    }
+    BuildRoomModel(Layout, *Model);
+    for (s32 Zone = 1; Zone < Model->ZoneCount && Zone <= s32(std::size(Zones)); Zone++)
+        Model->Zones[Zone].ZoneActor = static_cast<AZoneInfo*>(Zones[Zone - 1]);
     Builder.Level->Model = Model;
     Builder.Level->URL.Map = FString((std::string(Name) + "." + kSampleDiscMapExt).c_str());
+    return true;
 }
 
 const char* SampleDiscFrontEndPadScript()

@@ -36,6 +36,10 @@
 // network map adds a second player start and moving pieces (network_map.h).
 // Version 4 moves the two campaign maps into campaign_maps.h: each with the
 // framework's level info, its checkpoints and the mission's end.
+// Version 5 gives the box room, the network map and the campaign maps their
+// geometry: two rooms joined by a doorway, read from
+// data/levels/two_rooms.txt and built into the level model by
+// tools/room_model.
 // Costs: everything is built in memory and written once.
 #pragma once
 
@@ -108,10 +112,17 @@ std::string SampleDiscUiFolder(const std::string& Root);
 bool WriteSampleDiscFile(const std::filesystem::path& Path, const TArray<u8>& Bytes);
 
 class FMapPackageBuilder;
+struct FRoomLayout;
+// Reads the rooms of the disc's maps from the description the build names
+// (data/levels/two_rooms.txt, the format of tools/room_model); false, with the reason on standard error, when it
+// cannot be read or is malformed.
+bool ReadSampleDiscLayout(FRoomLayout& Layout);
 // The box room's layout in the builder's level, whose URL names the map
-// Name: two zones side by side, which see and reach each other, and the
-// player start in the first; no geometry.
-void AddSampleDiscZones(FMapPackageBuilder& Builder, const char* Name);
+// Name: the level model of the two rooms joined by a doorway (geometry,
+// collision, a zone a room), the rooms' two zone actors, which see and
+// reach each other through the doorway, and the player start in the first
+// room. False when the description cannot be read.
+bool AddSampleDiscZones(FMapPackageBuilder& Builder, const char* Name);
 
 // Writes the whole disc under Root (folders made as needed). Needs the object
 // system started over the engine heap with classic names. False, with the
