@@ -559,32 +559,26 @@ protected:
             RunTool("ip netns del " + Space);
     }
 
-    // The forger, in the third namespace until it is killed.
-    void StartForger()
+    // Runs Body in a child in the namespace Space until it is killed (or
+    // this process ends).
+    template <typename F> void StartInNamespace(pid_t& Child, const std::string& Space, F Body)
     {
         const pid_t Parent = getpid();
-        Forger = fork();
-        ASSERT_GE(Forger, 0);
-        if (Forger == 0)
+        Child = fork();
+        ASSERT_GE(Child, 0);
+        if (Child == 0)
         {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != Parent || !EnterNetworkNamespace(Spaces[3])) _exit(126);
-            ForgeForever();
+            if (getppid() != Parent || !EnterNetworkNamespace(Space)) _exit(126);
+            Body();
         }
     }
-
-    // The relay, in the link's namespace until it is killed.
+    // The forger, in the third namespace.
+    void StartForger() { StartInNamespace(Forger, Spaces[3], [] { ForgeForever(); }); }
+    // The relay, in the link's namespace.
     void StartRelay(unsigned Loss, unsigned Duplicate, unsigned Reorder)
     {
-        const pid_t Parent = getpid();
-        Relay = fork();
-        ASSERT_GE(Relay, 0);
-        if (Relay == 0)
-        {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != Parent || !EnterNetworkNamespace(Spaces[0])) _exit(126);
-            RelayForever("p1", "p2", Loss, Duplicate, Reorder);
-        }
+        StartInNamespace(Relay, Spaces[0], [=] { RelayForever("p1", "p2", Loss, Duplicate, Reorder); });
     }
 
     bool Relayed = false;
