@@ -408,9 +408,4 @@ std::vector<AdhocStationRecord> AdhocLanStations()
 {
     return Directory().All();
 }
-
-void ReceiveAdhocBeacon(const uint8_t* Bytes, size_t Size, uint32_t FromIp, uint64_t NowUs)
-{
-    Directory().Receive(Bytes, Size, FromIp, NowUs);
-}
 } // namespace host

@@ -149,9 +149,6 @@ void AnnounceAdhocStation(const AdhocStationRecord& Record);
 void WithdrawAdhocStation(const uint8_t Address[6]);
 bool LookupAdhocLanStation(const uint8_t Address[6], AdhocStationRecord* Out);
 std::vector<AdhocStationRecord> AdhocLanStations();
-// Takes one received beacon (the directory's thread; tests). Now in
-// microseconds of the steady clock.
-void ReceiveAdhocBeacon(const uint8_t* Bytes, size_t Size, uint32_t FromIp, uint64_t NowUs);
 // Counts a packet dropped by the checks.
 void CountAdhocDropped();
 
