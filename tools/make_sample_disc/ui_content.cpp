@@ -390,6 +390,11 @@ constexpr u32 kRowSymbol = 900;
 constexpr u32 kColumnRowSymbol = 902;
 constexpr u32 kHighlightArea = 904;
 constexpr u32 kInstanceArea = 903;
+// A message box's or the name entry's button, a letter key, and the band
+// over a focused button.
+constexpr u32 kButtonSymbol = 905;
+constexpr u32 kLetterSymbol = 906;
+constexpr u32 kButtonHighlightArea = 907;
 constexpr const char* kMenuFontName = "Menu";
 
 constexpr u32 kPanelBitmapId = 901;
@@ -428,34 +433,150 @@ const char16_t* PageCaption(s32 Page)
     }
 }
 
-// Where a page's content starts. The common pages (settings, saving)
-// open over the front end's or the game's pages, which stay shown: they
-// take the lower half of the screen.
-s32 PageTop(s32 Page)
+// Where a page's content starts: its title, with its list 80 below.
+constexpr s32 kPageTop = 30;
+
+bool InScene(s32 Page, ESampleUiScene Scene)
 {
     for (const FSampleUiEntry& Row : kEntries)
-        if (Row.Kind == SAMPLEUI_Page && Row.Page == Page && Row.Scene == SAMPLESCENE_Common) return 262;
-    return 30;
+        if (Row.Kind == SAMPLEUI_Page && Row.Page == Page && Row.Scene == Scene) return true;
+    return false;
 }
 
-// A page's face: a full-screen panel (the white cell of the font's page,
-// tinted) and its title at the top. The panel comes first, so that the
-// page's rectangles, which sample the last image's texture, find white.
-void WritePageFace(SceneWriter& W, s32 Page, const char16_t* Caption)
+// The message boxes: the lines of body text each box has room for (the
+// menus choose the box by the text's lines, 26 characters a line), and
+// whether it shows a title.
+s32 BoxLines(s32 Page)
+{
+    switch (Page)
+    {
+    case P_Box0: return 6;
+    case P_Box1: return 10;
+    case P_Box2: return 6;
+    case P_Box3:
+    case P_Box4: return 4;
+    default: return 0;
+    }
+}
+bool BoxHasTitle(s32 Page)
+{
+    return Page != P_Box4;
+}
+
+// A box's geometry: 380 wide in the middle of the screen; the title, the
+// body's lines (20 apart, 312 wide: 26 letters) and a row of buttons.
+constexpr s16 kBoxLeft = 130, kBoxRight = 510, kBoxTextLeft = 164, kBoxTextRight = 476;
+constexpr s16 kBoxLineHeight = 20, kBoxButtonWidth = 110, kBoxButtonHeight = 28;
+struct FBoxLayout
+{
+    s16 Top, TitleTop, BodyTop, ButtonTop, Bottom;
+};
+FBoxLayout BoxLayout(s32 Page)
+{
+    const s16 Height = s16(14 + (BoxHasTitle(Page) ? 30 : 0) + BoxLines(Page) * kBoxLineHeight + 12 +
+                           kBoxButtonHeight + 14);
+    FBoxLayout L{};
+    L.Top = s16(240 - Height / 2);
+    L.TitleTop = s16(L.Top + 14);
+    L.BodyTop = s16(L.TitleTop + (BoxHasTitle(Page) ? 30 : 0));
+    L.ButtonTop = s16(L.BodyTop + BoxLines(Page) * kBoxLineHeight + 12);
+    L.Bottom = s16(L.Top + Height);
+    return L;
+}
+
+// What a page draws under its elements:
+// - a page of the front end, the HUD scene or the pause menu: a panel over
+//   the whole screen (an image of the panel bitmap; the pause menu's lets
+//   the game show through) and its title;
+// - a page of the common scene, which opens over another page that stays
+//   drawn (settings over the main menu or the pause menu, the name entry
+//   over the profile page): the page below dimmed, a panel and the title;
+//   rectangles, since the common scene loads first, before the font whose
+//   page the panel bitmap names (its images find no texture);
+// - a message box: the page below dimmed and the box;
+// - the pages whose face is the message box they open (saving, the network
+//   error): the page below dimmed;
+// - the HUD: an invisible image of the panel bitmap, so that the rectangles
+//   of the pages over it find the bitmap's white texel.
+enum EFace
+{
+    FACE_None,
+    FACE_Panel,
+    FACE_DimmedPanel,
+    FACE_Box,
+    FACE_Dim,
+    FACE_Texture,
+};
+EFace PageFace(s32 Page)
+{
+    if (BoxLines(Page)) return FACE_Box;
+    if (Page == P_SaveData || Page == P_NetworkError) return FACE_Dim;
+    if (Page == P_Hud) return FACE_Texture;
+    if (!PageCaption(Page)) return FACE_None;
+    return InScene(Page, SAMPLESCENE_Common) ? FACE_DimmedPanel : FACE_Panel;
+}
+s32 FaceChildren(s32 Page)
+{
+    switch (PageFace(Page))
+    {
+    case FACE_Panel: return 2;
+    case FACE_DimmedPanel: return 3;
+    case FACE_Box: return 2;
+    case FACE_Dim:
+    case FACE_Texture: return 1;
+    default: return 0;
+    }
+}
+
+constexpr u32 kPanelColor = 0xFF101828u;
+constexpr u32 kDimColor = 0xB0000000u;
+constexpr u32 kTitleColor = 0xFFF0D070u;
+constexpr u32 kFrameColor = 0xFF5A6A8Au;
+
+void WriteRect(SceneWriter& W, const RectKeyFields& Key, u8 Border = 0, u32 BorderColor = 0)
+{
+    W.Child(KIND_RectShape, 0, true, 0).Keyframe(0, 0);
+    W.ShapeKey(Key, Border, BorderColor).ActionCount(0).RectShapeElement(1, Border ? 1 : 0);
+}
+
+void WritePanelImage(SceneWriter& W, u32 Color)
 {
     W.Child(KIND_Image, 0, true, 0).Keyframe(0, 0);
-    constexpr u32 kPanelColor = 0xFF101828u;
-    const RectKeyFields Screen{kPanelColor, 0, 0, 0, 0, 640, 0, 480};
+    const RectKeyFields Screen{Color, 0, 0, 0, 0, 640, 0, 480};
     W.ImageKey(Screen, 6.0f / 256.0f, 12.0f / 128.0f, 3.0f / 256.0f, 3.0f / 128.0f, 0, 0, 0,
-               {kPanelColor, kPanelColor, kPanelColor, kPanelColor})
+               {Color, Color, Color, Color})
         .ActionCount(0)
         .ImageElement(true, kPanelBitmapId);
-    W.Child(KIND_Text, 0, true, 0).Keyframe(0, 0);
-    const s16 Top = s16(PageTop(Page));
-    W.TextKey({0xFFF0D070u, 0, 0, 0, 40, 600, Top, s16(Top + 40)}, 0, 0, 0, 2 * kSampleUiFontHeight, 0, 0,
-              2 * kSampleUiFontHeight, 0)
-        .ActionCount(0)
-        .TextElement(Caption, kMenuFontName);
+}
+
+// A text of the menu font: its rectangle, alignment (0 left, 1 centre, 2
+// right), word wrap, letter height (the font's, or twice it) and line pitch.
+void WriteText(SceneWriter& W, u32 Id, const RectKeyFields& Key, std::u16string_view Text = u"",
+               s32 HAlign = 0, bool Wrap = false, u16 Height = kSampleUiFontHeight,
+               s16 LineHeight = kSampleUiFontHeight)
+{
+    W.Child(KIND_Text, Id, true, 0).Keyframe(0, 0);
+    W.TextKey(Key, 0, 0, 0, Height, 0, 0, LineHeight, 0).ActionCount(0);
+    W.TextElementBase(Text, HAlign, 0, Wrap ? 1 : 0).Str(kMenuFontName).Str("").Bool(0).Bool(0).Bool(0);
+}
+
+void WritePageFace(SceneWriter& W, s32 Page)
+{
+    const EFace Face = PageFace(Page);
+    if (Face == FACE_DimmedPanel || Face == FACE_Box || Face == FACE_Dim)
+        WriteRect(W, {kDimColor, 0, 0, 0, 0, 640, 0, 480});
+    if (Face == FACE_Box)
+    {
+        const FBoxLayout L = BoxLayout(Page);
+        WriteRect(W, {kPanelColor, 0, 0, 0, kBoxLeft, kBoxRight, L.Top, L.Bottom}, 2, kFrameColor);
+        return;
+    }
+    if (Face == FACE_Texture) WritePanelImage(W, 0x00000000u);
+    if (Face == FACE_Panel) WritePanelImage(W, Page == P_PauseMenu ? 0xD0101828u : kPanelColor);
+    if (Face == FACE_DimmedPanel) WriteRect(W, {kPanelColor, 0, 0, 0, 16, 624, 12, 468}, 2, kFrameColor);
+    if (Face == FACE_Panel || Face == FACE_DimmedPanel)
+        WriteText(W, 0, {kTitleColor, 0, 0, 0, 40, 600, kPageTop, kPageTop + 40}, PageCaption(Page), 0, false,
+                  2 * kSampleUiFontHeight, 2 * kSampleUiFontHeight);
 }
 
 const LinkFields& RowLink()
@@ -488,15 +609,150 @@ RectKeyFields CellRect(u32 Cell)
     return {0xFFFFFFFFu, 0, 0, 0, Left, s16(Value ? 296 : 196), 4, 24};
 }
 
-void WriteUnitKey(SceneWriter& W)
-{
-    W.Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 0, 0, 1, 1).ActionCount(0);
-}
-
 void WriteTextChild(SceneWriter& W, u32 Id, const RectKeyFields& Key = {0xFFFFFFFFu, 0, 0, 0, 0, 200, 0, 20})
 {
     W.Child(KIND_Text, Id, true, 0).Keyframe(0, 0);
     W.TextKey(Key, 0, 0, 0, kSampleUiFontHeight, 0, 0, kSampleUiFontHeight, 0).ActionCount(0).TextElement(u"", kMenuFontName);
+}
+
+// The name entry: the letter keys in a row across the screen, and under
+// them the OK button (below the first letters), the delete key and the
+// space key, each reached from the keys above it.
+constexpr s16 kKeyWidth = 56, kKeyHeight = 36, kKeyPitch = 64, kKeyRowTop = 190, kKeyRowLeft = 68;
+constexpr s16 kNameButtonTop = 250;
+struct FPlaced
+{
+    u32 Id;
+    s16 X, Y;
+    const char16_t* Label;
+};
+constexpr FPlaced kNameEntryButtons[] = {{PageHandler21::kOkButtonId, 150, kNameButtonTop, u"OK"},
+                                         {PageHandler21::kDeleteKeyId, 290, kNameButtonTop, u"Delete"},
+                                         {PageHandler21::kSpaceKeyId, 430, kNameButtonTop, u"Space"}};
+// The bottom button under the key at Index of the key row.
+u32 NameButtonUnderKey(size_t Index)
+{
+    return Index <= 3 ? PageHandler21::kOkButtonId : Index == 4 ? PageHandler21::kDeleteKeyId : PageHandler21::kSpaceKeyId;
+}
+
+// A message box's buttons: first at the left, the middle one in the middle,
+// the third at the right, in the box's button row.
+s16 BoxButtonX(u32 Id)
+{
+    if (Id == SimplePageHandler::kFirstButtonId) return s16(kBoxLeft + 24);
+    if (Id == SimplePageHandler::kSecondButtonId) return s16((kBoxLeft + kBoxRight - kBoxButtonWidth) / 2);
+    return s16(kBoxRight - 24 - kBoxButtonWidth);
+}
+
+// A button: where it sits, its label, the symbol it shows and its
+// neighbours (up, down, left, right).
+struct FButtonPlace
+{
+    s16 X = 0, Y = 0;
+    const char16_t* Label = u"";
+    u32 Symbol = kRowSymbol;
+    std::array<u32, 4> Neighbours{};
+};
+FButtonPlace ButtonPlace(u32 Id, s32 Page)
+{
+    FButtonPlace Place;
+    if (BoxLines(Page))
+    {
+        Place.X = BoxButtonX(Id);
+        Place.Y = BoxLayout(Page).ButtonTop;
+        Place.Symbol = kButtonSymbol;
+        return Place;
+    }
+    if (Page == P_NameEntry)
+    {
+        for (size_t Key = 0; Key < std::size(kNameEntryKeyRow); ++Key)
+            if (kNameEntryKeyRow[Key].Id == Id)
+            {
+                Place = {s16(kKeyRowLeft + s16(Key) * kKeyPitch), kKeyRowTop, kNameEntryKeyRow[Key].Label,
+                         kLetterSymbol, {}};
+                Place.Neighbours[1] = NameButtonUnderKey(Key);
+                if (Key > 0) Place.Neighbours[2] = kNameEntryKeyRow[Key - 1].Id;
+                if (Key + 1 < std::size(kNameEntryKeyRow)) Place.Neighbours[3] = kNameEntryKeyRow[Key + 1].Id;
+            }
+        for (size_t Button = 0; Button < std::size(kNameEntryButtons); ++Button)
+            if (kNameEntryButtons[Button].Id == Id)
+            {
+                const FPlaced& B = kNameEntryButtons[Button];
+                Place = {B.X, B.Y, B.Label, kButtonSymbol, {}};
+                // Up: the first key above it (the page moves this as the
+                // player walks the keys).
+                for (size_t Key = 0; Key < std::size(kNameEntryKeyRow); ++Key)
+                    if (!Place.Neighbours[0] && NameButtonUnderKey(Key) == Id && Key > 0)
+                        Place.Neighbours[0] = kNameEntryKeyRow[Key].Id;
+                if (Button > 0) Place.Neighbours[2] = kNameEntryButtons[Button - 1].Id;
+                if (Button + 1 < std::size(kNameEntryButtons)) Place.Neighbours[3] = kNameEntryButtons[Button + 1].Id;
+            }
+        return Place;
+    }
+    // The title page's one button sits under the title and says what it
+    // wants; another page's single button sits under its title, where its
+    // list would be (a page that shows a box covers it with the box).
+    Place.X = 170;
+    Place.Y = s16(Page == P_PressStart ? 300 : kPageTop + 80);
+    if (Page == P_PressStart) Place.Label = u"Press START";
+    if (Page == P_SaveGame || Page == P_LoadGame || Page == P_Checkpoint) Place.Label = u"Please wait";
+    if (Page == P_Credits || Page == P_MissionEnd || Page == P_MatchResults || Page == P_Merchant)
+    {
+        Place.Y = 400;
+        Place.Label = u"Continue";
+    }
+    return Place;
+}
+
+// Where a text of a page goes: its rectangle, alignment and wrap.
+struct FTextPlace
+{
+    RectKeyFields Key{0xFFFFFFFFu, 0, 0, 0, 0, 200, 0, 20};
+    s32 HAlign = 0;
+    bool Wrap = false;
+    s16 LineHeight = kSampleUiFontHeight;
+};
+FTextPlace TextPlace(u32 Id, s32 Page)
+{
+    FTextPlace Place;
+    if (BoxLines(Page))
+    {
+        const FBoxLayout L = BoxLayout(Page);
+        if (Id == SimplePageHandler::kTitleId)
+            Place.Key = {kTitleColor, 0, 0, 0, kBoxTextLeft, kBoxTextRight, L.TitleTop, s16(L.TitleTop + 24)};
+        else
+        {
+            Place.Key = {0xFFFFFFFFu, 0, 0, 0, kBoxTextLeft, kBoxTextRight, L.BodyTop,
+                         s16(L.BodyTop + BoxLines(Page) * kBoxLineHeight)};
+            Place.Wrap = true;
+            Place.LineHeight = kBoxLineHeight;
+        }
+        Place.HAlign = 1;
+        return Place;
+    }
+    // The name being typed, in its field above the keys.
+    if (Page == P_NameEntry) Place.Key = {0xFFFFFFFFu, 0, 0, 0, 180, 460, 126, 150}, Place.HAlign = 1;
+    // The join page's status, over its list of games.
+    if (Page == P_Join) Place.Key = {0xFFFFFFFFu, 0, 0, 0, 170, 470, s16(kPageTop + 52), s16(kPageTop + 72)};
+    // The credits' lines, one under the other.
+    for (size_t Line = 0; Line < std::size(CreditsPageHandler::kTextIds); ++Line)
+        if (Page == P_Credits && Id == CreditsPageHandler::kTextIds[Line])
+            Place.Key = {0xFFFFFFFFu, 0, 0, 0, 40, 600, s16(140 + 40 * Line), s16(164 + 40 * Line)},
+            Place.HAlign = 1, Place.Wrap = true;
+    return Place;
+}
+
+// Where an instance sits: the lobby's player slots above its settings, the
+// stats page's name holder under the title; the others at the page's origin
+// (their areas show nothing, or the page moves them, as the highlights).
+void WriteInstanceKey(SceneWriter& W, u32 Id, s32 Page)
+{
+    s16 X = 0, Y = 0;
+    for (size_t Slot = 0; Slot < std::size(NetworkLobbyPageHandler::kSlotIds); ++Slot)
+        if (Page == P_Lobby && Id == NetworkLobbyPageHandler::kSlotIds[Slot])
+            X = s16(170 + 160 * Slot), Y = s16(kPageTop + 52);
+    if (Page == P_Stats && Id == StatsPageHandler::kNameHolderId) X = 170, Y = s16(kPageTop + 52);
+    W.Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, X, Y, 1, 1).ActionCount(0);
 }
 
 void WriteChild(SceneWriter& W, ESampleUiKind Kind, u32 Id, s32 Page)
@@ -507,41 +763,30 @@ void WriteChild(SceneWriter& W, ESampleUiKind Kind, u32 Id, s32 Page)
     case SAMPLEUI_Button:
     case SAMPLEUI_FocusButton:
     {
-        // A key of the name entry's row has its letter and its left and
-        // right neighbours in the row.
-        const char16_t* Label = u"";
-        std::array<u32, 4> Neighbours{};
-        for (size_t Key = 0; Key < std::size(kNameEntryKeyRow); ++Key)
-            if (kNameEntryKeyRow[Key].Id == Id)
-            {
-                Label = kNameEntryKeyRow[Key].Label;
-                if (Key > 0) Neighbours[2] = kNameEntryKeyRow[Key - 1].Id;
-                if (Key + 1 < std::size(kNameEntryKeyRow)) Neighbours[3] = kNameEntryKeyRow[Key + 1].Id;
-            }
+        const FButtonPlace Place = ButtonPlace(Id, Page);
+        const LinkFields ToSymbol{0, "", true, Place.Symbol, false};
         W.Child(KIND_ButtonInstance, Id, true, 0);
-        // The title page's one button sits under the title and says what
-        // it wants.
-        const bool PressStart = Page == P_PressStart;
-        if (PressStart)
-        {
-            Label = u"Press START";
-            W.Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 170, 300, 1, 1).ActionCount(0);
-        }
-        else
-            WriteUnitKey(W);
-        W.AreaInstance(Label, false, 0, "", &RowLink())
-            .InteractiveTail(Neighbours, Kind == SAMPLEUI_FocusButton, 0);
+        W.Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, Place.X, Place.Y, 1, 1).ActionCount(0);
+        W.AreaInstance(Place.Label, false, 0, "", &ToSymbol)
+            .InteractiveTail(Place.Neighbours, Kind == SAMPLEUI_FocusButton, 0);
         break;
     }
     case SAMPLEUI_List:
+    {
+        // The lobby's settings table sits under its player slots.
+        const s16 Top = s16(kPageTop + (Page == P_Lobby || Page == P_Join || Page == P_Stats ? 110 : 80));
         W.Child(KIND_List, Id, true, 0);
-        W.Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 170, s16(PageTop(Page) + 80), 1, 1).ActionCount(0);
+        W.Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 170, Top, 1, 1).ActionCount(0);
         W.ListElement(2, 1, 0, 0, 5, 0, HasColumns(Page) ? &ColumnRowLink() : &RowLink(), nullptr, nullptr)
             .InteractiveTail({}, true, 0);
         break;
+    }
     case SAMPLEUI_Text:
-        WriteTextChild(W, Id);
+    {
+        const FTextPlace Place = TextPlace(Id, Page);
+        WriteText(W, Id, Place.Key, u"", Place.HAlign, Place.Wrap, kSampleUiFontHeight, Place.LineHeight);
         break;
+    }
     case SAMPLEUI_Image:
         W.Child(KIND_Image, Id, true, 0).Keyframe(0, 0);
         W.ImageKey({}, 1, 1, 0, 0, 0, 0, 0, {~0u, ~0u, ~0u, ~0u}).ActionCount(0).ImageElement(false, 0);
@@ -553,12 +798,14 @@ void WriteChild(SceneWriter& W, ESampleUiKind Kind, u32 Id, s32 Page)
     case SAMPLEUI_Instance:
     case SAMPLEUI_Autonomous:
     {
-        // The focus highlights show a light band over the focused row.
-        const LinkFields ToHighlight{1, "", true, kHighlightArea, false};
+        // The focus highlights show a light band over the focused row, or
+        // over the focused button of a box or the name entry.
+        const bool Buttons = BoxLines(Page) || Page == P_NameEntry;
+        const LinkFields ToHighlight{1, "", true, Buttons ? kButtonHighlightArea : kHighlightArea, false};
         const bool Highlight = std::find(std::begin(kHighlightIds), std::end(kHighlightIds), Id) !=
                                std::end(kHighlightIds);
         W.Child(Kind == SAMPLEUI_Instance ? KIND_AreaInstance : KIND_AutonomousAreaInstance, Id, true, 0);
-        WriteUnitKey(W);
+        WriteInstanceKey(W, Id, Page);
         W.AreaInstance(u"", false, 0, "", Highlight ? &ToHighlight : &ToArea);
         break;
     }
@@ -573,32 +820,165 @@ bool IsChildKind(ESampleUiKind Kind)
            Kind != SAMPLEUI_Symbol && Kind != SAMPLEUI_String;
 }
 
-// A readable text for the strings the front end shows on its way to the
-// settings page; the others show their id.
+// The text of each string the pages show by id (a player's English); an id
+// missing here shows as "#xxxxxxxx", which the disc's tests refuse.
 std::u16string StringText(u32 Id)
 {
-    static const std::map<u32, const char*> Known = {{0x3852c886, "Campaign"},
-                                                     {0x302df2e4, "Multiplayer"},
-                                                     {0x59093abf, "Settings"},
-                                                     {0x98d521a6, "Profile"},
-                                                     {0xc82b1146, "Credits"},
-                                                     {0x9161c38a, "Control options"},
-                                                     {0x63349b30, "Controls layout"},
-                                                     {0x0be1ffeb, "Sound and brightness"},
-                                                     {0x769a9b38, "New profile"},
-                                                     {0x9c72496d, "Load profile"},
-                                                     {0x62819e34, "Save profile"},
-                                                     {0xf753d869, "Delete profiles"},
-                                                     {0xe552ac84, "Host game"},
-                                                     {0x3fe92484, "Join game"},
-                                                     {0x61b8b979, "Starting"},
-                                                     {0x18bc3ce5, "Searching"},
-                                                     {0x2e552a7f, "Connecting"},
-                                                     {0x2616356e, "Games found"},
-                                                     {0x6e203da2, "No games"},
-                                                     {0x0fa64047, "--"},
-                                                     {0x5b6369be, "Waiting for the host"},
-                                                     {0xf26d40ab, "Waiting for a player"}};
+    static const std::map<u32, const char*> Known = {
+        // The front end's menus.
+        {0x3852c886, "Campaign"},
+        {0x302df2e4, "Multiplayer"},
+        {0x59093abf, "Settings"},
+        {0x98d521a6, "Profile"},
+        {0xc82b1146, "Credits"},
+        {0x769a9b38, "New profile"},
+        {0x9c72496d, "Load profile"},
+        {0x62819e34, "Save profile"},
+        {0xf753d869, "Delete profiles"},
+        {0x2ed66bdc, "Continue"},
+        {0x2b32eb56, "New game"},
+        {0x5505ec56, "Chapters"},
+        {0xe552ac84, "Host game"},
+        {0x3fe92484, "Join game"},
+        {0x9b2a9511, "Empty"},
+        {0x498fc674, "Easy"},
+        {0x98e1d193, "Normal"},
+        {0xc1f84331, "Hard"},
+        // The settings pages.
+        {0x9161c38a, "Control options"},
+        {0x63349b30, "Controls layout"},
+        {0x0be1ffeb, "Sound and brightness"},
+        {0x1ba96db5, "Invert vertical aim"},
+        {0x6cae5d23, "Invert horizontal aim"},
+        {0xe527c6bb, "Vibration"},
+        {0x3ff0668d, "Layout A"},
+        {0x48f7561b, "Layout B"},
+        {0xd1fe07a1, "Layout C"},
+        {0xa6f93737, "Layout D"},
+        {0xdaef811d, "Layout"},
+        {0x0f60ac18, "Button layout"},
+        {0x3dd50dc4, "Voices"},
+        {0x177c77b5, "Music"},
+        {0x6ec4bae7, "Effects"},
+        {0xbb6cdde4, "Brightness"},
+        // The message boxes' buttons.
+        {0xb15ac128, "Yes"},
+        {0xbb1411c6, "No"},
+        {0xa562e49e, "Back"},
+        {0xe5461d03, "Cancel"},
+        {0x18420e3b, "Retry"},
+        {0x03258fb4, "OK"},
+        {0x2679b4af, "Don't save"},
+        // Saving and loading.
+        {0x106f0011, "Memory Stick"},
+        {0x3e26ec16, "No Memory Stick is inserted. Saving needs %d KB of free space."},
+        {0x087822dd, "The Memory Stick has too little free space. Saving needs %d KB. Delete other data?"},
+        {0x97d6e1a7, "No Memory Stick is inserted. Insert one and try again."},
+        {0xd168e34d, "Data error"},
+        {0x25102277, "The saved data is damaged and cannot be loaded. It will be deleted."},
+        {0x30227904, "The saved data could not be loaded."},
+        {0xc94b8ce7, "An error occurred while saving."},
+        {0x0574a11e, "Try again?"},
+        {0x48c44caf, "The damaged data was deleted. Load again?"},
+        {0xfbf9618f, "The game could not be saved."},
+        {0xd8ca3b28, "Save"},
+        {0x73a42984, "Save your progress?"},
+        {0x3998c680, "Save the changed settings?"},
+        {0xaa1ae61d, "Load the saved game? Progress since the last save will be lost."},
+        {0x8aa6f875, "Loading"},
+        {0x7b674d60, "Loading the saved game. Please wait."},
+        {0x30c29663, "Loading. Please wait."},
+        {0x9edeaf84, "Saving"},
+        {0x6f1f1a91, "Saving. Do not remove the Memory Stick or switch the system off."},
+        // The game's own menus.
+        {0x54c6d886, "Quit"},
+        {0x1c3ff697, "Quit to the main menu? Progress since the last checkpoint will be lost."},
+        {0x39be46b3, "Restart"},
+        {0xa9b9e71a, "Restart the mission from its beginning?"},
+        {0xd19189a1, "Resume"},
+        {0x28b37ba5, "Load game"},
+        {0x3c8539f6, "Save game"},
+        {0xebd659b1, "Settings"},
+        {0x2d21d10a, "Quit to main menu"},
+        {0x86ee4465, "Last checkpoint"},
+        {0xab216200, "Restart mission"},
+        {0x41494685, "The next mission is ready."},
+        {0xc88a9b35, "Completed"},
+        // The two-player game.
+        {0x61b8b979, "Starting the wireless network..."},
+        {0x659fc59e, "Network error"},
+        {0x18bc3ce5, "Searching for games..."},
+        {0x2e552a7f, "Connecting"},
+        {0x635d0d3d, "No games found"},
+        {0x02eb1635, "No game was found nearby."},
+        {0x6e203da2, "No games"},
+        {0x2616356e, "Games found"},
+        {0x0fa64047, "--"},
+        {0x5b6369be, "Waiting for the host"},
+        {0xf26d40ab, "Waiting for the other player"},
+        {0xb8c7b4c4, "The wireless switch is off. Switch it on to play with others."},
+        {0xfbf3739f, "The wireless network could not be started."},
+        {0xd1195d87, "The other system runs another version of the game."},
+        {0x50c048a1, "The game could not be joined."},
+        {0x28e32aa4, "The game is full."},
+        {0x599806f1, "The wireless connection was interrupted."},
+        {0x38980444, "The connection to the other player was lost."},
+        {0xd12dd950, "Chapters completed"},
+        {0x0797f090, "Credits"},
+        {0x96a9c956, "Shots fired"},
+        {0x2f63859c, "Hits"},
+        {0xf9d96fee, "Deaths"},
+        {0xd3558587, "Kills"},
+        {0x2ea0129e, "Score"},
+        {0xf77beb71, "Time played"},
+        // The game options: each label, then its choices.
+        {0x5a7be9ce, "Map"},
+        {0xa82ec8b2, "Voidhold"},
+        {0xdf29f824, "Second map"},
+        {0x4620a99e, "Third map"},
+        {0x31279908, "Fourth map"},
+        {0xad93a24d, "Victory"},
+        {0x598e6cca, "Credits"},
+        {0x2e895c5c, "Kills"},
+        {0x02fa4813, "Credit limit"},
+        {0x3d69b81f, "500"},
+        {0x4a6e8889, "1000"},
+        {0xd367d933, "2000"},
+        {0xa460e9a5, "5000"},
+        {0x3a047c06, "10000"},
+        {0x1bd020a8, "Time limit"},
+        {0x79313f2c, "5 minutes"},
+        {0x0e360fba, "10 minutes"},
+        {0x973f5e00, "20 minutes"},
+        {0xe9d1f774, "Kill limit"},
+        {0x4c0b0049, "5"},
+        {0x3b0c30df, "10"},
+        {0xa2056165, "15"},
+        {0xd50251f3, "20"},
+        {0x4b66c450, "25"},
+        {0xe491f3b3, "Items"},
+        {0xcfdd8899, "Few"},
+        {0xb8dab80f, "Normal"},
+        {0x21d3e9b5, "Many"},
+        {0xf9dc3f04, "Shield"},
+        {0xf68b2330, "None"},
+        {0x818c13a6, "Low"},
+        {0x1885421c, "Medium"},
+        {0x6f82728a, "High"},
+        {0x9f84cf52, "Energy"},
+        {0xa7d74da6, "Low"},
+        {0xd0d07d30, "Medium"},
+        {0x49d92c8a, "High"},
+        {0x3ede1c1c, "Full"},
+        {0x9453ca77, "Respawn time"},
+        {0x3f4e6219, "Short"},
+        {0x4849528f, "Normal"},
+        {0xd1400335, "Long"},
+        {0x5e55a0cb, "Spawn protection"},
+        {0xda59c1ed, "Off"},
+        {0xad5ef17b, "Short"},
+        {0x3457a0c1, "Long"},
+    };
     const auto Found = Known.find(Id);
     char Text[32];
     if (Found == Known.end()) std::snprintf(Text, sizeof(Text), "#%08x", Id);
@@ -630,6 +1010,28 @@ std::vector<std::pair<u32, std::u16string>> StringEntries()
     return Entries;
 }
 
+// A button of Width x Height whose face shows its state (the frames of the
+// states enabled, pressed, disabled, focused and pointed at), with its
+// label in the middle.
+void WriteButtonSymbol(SceneWriter& W, u32 Id, s16 Width, s16 Height)
+{
+    constexpr u32 kFaces[5] = {0xFF28324Au, 0xFF8090B0u, 0x6028324Au, 0xFF4A5E96u, 0xFF4A5E96u};
+    constexpr u32 kLabels[5] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF707888u, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    W.Symbol(SYMBOL_Button, Id, 25, 0, 2).Child(KIND_RectShape, 1, false, 5);
+    for (s32 State = 0; State < 5; ++State)
+        W.Keyframe(State, 0).ShapeKey({kFaces[State], 0, 0, 0, 0, Width, 0, Height}, 1, 0xFF5A6A8Au).ActionCount(0);
+    W.RectShapeElement(1, 1);
+    const s16 Top = s16((Height - kSampleUiFontHeight) / 2);
+    W.Child(KIND_Text, 2, false, 5);
+    for (s32 State = 0; State < 5; ++State)
+        W.Keyframe(State, 0)
+            .TextKey({kLabels[State], 0, 0, 0, 0, Width, Top, s16(Top + kSampleUiFontHeight + 4)}, 0, 0, 0,
+                     kSampleUiFontHeight, 0, 0, kSampleUiFontHeight, 0)
+            .ActionCount(0);
+    W.TextElementBase(u"", 1, 0, 0).Str(kMenuFontName).Str("").Bool(0).Bool(0).Bool(0);
+    W.ButtonFrames({0, 1, 2, 3, 4});
+}
+
 // The scene's fixed start: the font, the row symbol (a rectangle and the
 // scene's list-column cells) and the instance area, then Symbols symbols.
 void BeginScene(SceneWriter& W, ESampleUiScene Scene, u32 Symbols)
@@ -649,7 +1051,7 @@ void BeginScene(SceneWriter& W, ESampleUiScene Scene, u32 Symbols)
     // The menus' font: a shared external font and the name texts use.
     W.Count(0).Count(1).SharedFont(0, kMenuFontName, kSampleUiFontFile);
     W.Count(1).NamedFont(kMenuFontName, kMenuFontName);
-    W.DiscardedBlock().Count(Symbols + 4);
+    W.DiscardedBlock().Count(Symbols + 7);
     W.Symbol(SYMBOL_Button, kRowSymbol, 25, 0, 2).Child(KIND_RectShape, 1, true, 0).Keyframe(0, 0);
     W.ShapeKey(kRowRect, 0, 0).ActionCount(0).RectShapeElement(1, 0);
     WriteTextChild(W, 2, {0xFFFFFFFFu, 0, 0, 0, 12, 296, 4, 24});
@@ -673,6 +1075,12 @@ void BeginScene(SceneWriter& W, ESampleUiScene Scene, u32 Symbols)
     W.ShapeKey({0xFFFFFFFFu, 0, 0, 0, 0, 0, 0, 0}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
     for (u32 Text : AreaTexts)
         WriteTextChild(W, Text);
+    WriteButtonSymbol(W, kButtonSymbol, kBoxButtonWidth, kBoxButtonHeight);
+    WriteButtonSymbol(W, kLetterSymbol, kKeyWidth, kKeyHeight);
+    W.Symbol(SYMBOL_Area, kButtonHighlightArea, 25, 0, 1).Child(KIND_RectShape, 1, true, 0).Keyframe(0, 0);
+    W.ShapeKey({0x60FFFFFFu, 0, 0, 0, -3, s16(kBoxButtonWidth + 3), -3, s16(kBoxButtonHeight + 3)}, 0, 0)
+        .ActionCount(0)
+        .RectShapeElement(1, 0);
 }
 } // namespace
 
@@ -717,9 +1125,8 @@ std::vector<u8> WriteSampleUiScene(ESampleUiScene Scene)
         u32 Children = 0;
         for (const FSampleUiEntry& Row : kEntries)
             if (Row.Scene == Scene && Row.Page == Page && IsChildKind(Row.Kind)) Children += Row.Ids.Count;
-        const char16_t* Caption = PageCaption(Page);
-        W.Symbol(SYMBOL_Page, PageTableId(Page), 25, 0, s32(Children + (Caption ? 2 : 0)));
-        if (Caption) WritePageFace(W, Page, Caption);
+        W.Symbol(SYMBOL_Page, PageTableId(Page), 25, 0, s32(Children + u32(FaceChildren(Page))));
+        WritePageFace(W, Page);
         for (const FSampleUiEntry& Row : kEntries)
             if (Row.Scene == Scene && Row.Page == Page && IsChildKind(Row.Kind))
                 for (u32 Index = 0; Index < Row.Ids.Count; ++Index)

@@ -4,6 +4,8 @@
 #include "ui/pyrel/ui_keys.h"
 #include "ui/pyrel/ui_symbols.h"
 
+#include <algorithm>
+
 using namespace pyrel;
 
 namespace
@@ -92,8 +94,12 @@ UiPoint ListScroller::RowPosition(s32 Row) const
     const bool Horizontal = List->IsHorizontal();
     const s32 Extent =
         Horizontal ? List->RowsRect.Right - List->RowsRect.Left : List->RowsRect.Bottom - List->RowsRect.Top;
-    // A list that shows no rows has no pitch (no division by zero).
-    const s32 Pitch = List->VisibleRowCount ? (Extent + List->RowGap) / s32(List->VisibleRowCount) : 0;
+    // The rows rectangle is laid out for a full page of rows: a list with
+    // fewer rows than a page still steps by one row's extent and gap, so the
+    // highlight stays on the selected row. A list that shows no rows has no
+    // pitch (no division by zero).
+    const s32 PageRows = std::max(s32(List->RowsPerPage), s32(List->VisibleRowCount));
+    const s32 Pitch = List->VisibleRowCount && PageRows ? (Extent + List->RowGap) / PageRows : 0;
     const s32 Offset = (Row - List->FirstVisibleRow) * Pitch;
     if (Horizontal)
         Position.X = s16(Position.X + Offset);

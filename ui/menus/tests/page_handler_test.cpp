@@ -403,6 +403,18 @@ TEST_F(PageHandlerTest, TheListScrollerFollowsTheSelectedRow)
     EXPECT_EQ(Scroller.Fade, 1.0f);
     Scroller.Tick(350);
     EXPECT_EQ(Scroller.Fade, 0.0f);
+
+    // A list shorter than its page: the second row's highlight is one row's
+    // step below the first, not the page's extent shared by the two rows.
+    List->Clear();
+    List->AddRow(u"first", 0);
+    List->AddRow(u"second", 0);
+    List->Layout();
+    ASSERT_EQ(List->VisibleRowCount, 2);
+    ASSERT_GT(List->RowsPerPage, 2);
+    List->SetSelection(1, false, false);
+    Scroller.Tick(0);
+    EXPECT_EQ(Scroller.NewPosition.Y, Pitch);
     Scroller.NewHighlight->Callback = nullptr;
     Scroller.FadingHighlight->Callback = nullptr;
 }
