@@ -1,0 +1,250 @@
+// Whole frames of the sample disc as the screen shows them, compared with
+// reference pictures in tests/frames/ that a person has looked at: the front
+// end's title page, its main menu and settings page (the multiplayer
+// program's entry run in-process on the manual clock with a pad script), and
+// a frame of the disc's movie with its subtitle. A frame may differ from its
+// reference by a few counts a channel (rounding); a larger difference fails
+// and names how many pixels changed and the box around them.
+//
+// HALVORN_UPDATE_FRAMES=1 writes the frames as the new references instead
+// (look at each before committing it).
+#include "tools/make_sample_disc/tests/support/sample_disc_launcher.h"
+
+#include "engine/actor/tests/support/build_matrix.h"
+#include "platform/host/frame_image.h"
+#include "platform/host/ge_commands.h"
+#include "platform/host/psp_ge.h"
+#include "platform/host/psp_ctrl.h"
+#include "platform/host/psp_display.h"
+#include "platform/host/psp_mpeg.h"
+#include "platform/psp/movie_player.h"
+#include "platform/psp/tests/support/movie_test.h"
+#include "platform/psp/tests/support/relaunch_fixture.h"
+#include "tools/make_sample_disc/sample_disc.h"
+#include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
+#include "ui/menus/pages/front_end_pages.h"
+#include "ui/menus/pages/in_game_pages.h"
+#include "ui/menus/ui_manager.h"
+#include "ui/pyrel/ui_symbols.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+// Channel differences up to this many counts are rounding, not a change.
+constexpr int kFrameTolerance = 8;
+
+std::string ReferencePath(const std::string& Name)
+{
+    return std::string(SAMPLE_DISC_FRAMES_DIR) + "/" + Name + ".png";
+}
+
+// Empty when Actual matches Reference within the tolerance; else what
+// differs: the count of changed pixels and their bounding box.
+std::string FrameDifference(const host::RgbaImage& Actual, const host::RgbaImage& Reference)
+{
+    if (Actual.Width != Reference.Width || Actual.Height != Reference.Height)
+        return "the frame is " + std::to_string(Actual.Width) + " x " + std::to_string(Actual.Height) +
+               ", its reference " + std::to_string(Reference.Width) + " x " + std::to_string(Reference.Height);
+    int32_t Left = Actual.Width, Top = Actual.Height, Right = -1, Bottom = -1;
+    size_t Changed = 0;
+    for (int32_t Y = 0; Y < Actual.Height; ++Y)
+        for (int32_t X = 0; X < Actual.Width; ++X)
+        {
+            const size_t At = (size_t(Y) * size_t(Actual.Width) + size_t(X)) * 4;
+            bool Differs = false;
+            for (size_t Channel = 0; Channel < 3; ++Channel)
+                Differs = Differs || std::abs(int(Actual.Pixels[At + Channel]) -
+                                              int(Reference.Pixels[At + Channel])) > kFrameTolerance;
+            if (!Differs) continue;
+            ++Changed;
+            Left = std::min(Left, X), Right = std::max(Right, X);
+            Top = std::min(Top, Y), Bottom = std::max(Bottom, Y);
+        }
+    if (!Changed) return {};
+    return std::to_string(Changed) + " pixels differ, within x " + std::to_string(Left) + "-" +
+           std::to_string(Right) + ", y " + std::to_string(Top) + "-" + std::to_string(Bottom);
+}
+
+// Compares Frame with the reference Name, or writes it as the reference when
+// HALVORN_UPDATE_FRAMES is set.
+void ExpectFrameMatches(const host::RgbaImage& Frame, const std::string& Name)
+{
+    ASSERT_GT(Frame.Width, 0) << Name << ": no frame was captured";
+    const std::string Path = ReferencePath(Name);
+    const char* Update = std::getenv("HALVORN_UPDATE_FRAMES");
+    if (Update && Update[0] && std::strcmp(Update, "0") != 0)
+    {
+        std::string Error;
+        EXPECT_TRUE(host::WritePng(Path, Frame, &Error)) << Error;
+        std::printf("wrote the reference %s\n", Path.c_str());
+        return;
+    }
+    host::RgbaImage Reference;
+    std::string Error;
+    ASSERT_TRUE(host::ReadPng(Path, Reference, &Error))
+        << Error << " (HALVORN_UPDATE_FRAMES=1 writes the reference)";
+    const std::string Difference = FrameDifference(Frame, Reference);
+    if (!Difference.empty())
+    {
+        // The frame as drawn, beside the build, for a look.
+        const std::string Drawn = std::filesystem::temp_directory_path() / ("halvorn-frame-" + Name + ".png");
+        host::WritePng(Drawn, Frame);
+        ADD_FAILURE() << Name << " differs from " << Path << ": " << Difference << " (drawn: " << Drawn << ")";
+    }
+}
+
+TEST(SampleDiscFrameCompare, ADifferenceNamesItsPixelsAndTheirBox)
+{
+    host::RgbaImage A;
+    A.Width = 4;
+    A.Height = 3;
+    A.Pixels.assign(4 * 3 * 4, 100);
+    host::RgbaImage B = A;
+    EXPECT_EQ(FrameDifference(A, B), "");
+    B.Pixels[(1 * 4 + 2) * 4] = 100 + kFrameTolerance; // rounding
+    EXPECT_EQ(FrameDifference(A, B), "");
+    B.Pixels[(1 * 4 + 1) * 4 + 1] = 0;
+    B.Pixels[(2 * 4 + 3) * 4 + 2] = 255;
+    EXPECT_EQ(FrameDifference(A, B), "2 pixels differ, within x 1-3, y 1-2");
+    B.Width = 3;
+    EXPECT_EQ(FrameDifference(A, B), "the frame is 4 x 3, its reference 3 x 3");
+}
+
+// The screen at the end of the frames whose host clock has reached a given
+// time, captured from the host-pipe poll at the end of each played frame.
+struct FCapture
+{
+    u64 Milliseconds;
+    std::string Name;
+    u32 ExpectedTopPage;
+    host::RgbaImage Frame;
+    bool Taken = false;
+};
+std::vector<FCapture>* GCaptures = nullptr;
+
+void CaptureFrame()
+{
+    host::SystemAllocationScope HostScope;
+    const u64 Now = host::Clock().NowMicroseconds() / 1000;
+    for (FCapture& Capture : *GCaptures)
+        if (!Capture.Taken && Now >= Capture.Milliseconds)
+        {
+            const pyrel::Page* Top = g_UiManager ? g_UiManager->TopPage() : nullptr;
+            EXPECT_EQ(Top ? Top->Id : 0u, Capture.ExpectedTopPage) << Capture.Name;
+            Capture.Frame = host::DisplayedFrame();
+            Capture.Taken = true;
+        }
+}
+
+class SampleDiscFrames : public RelaunchTest
+{
+protected:
+    void SetUp() override
+    {
+        RelaunchTest::SetUp();
+        CopySampleDisc(SAMPLE_DISC_DIR, Files->Path());
+        GNextUseMemoryImage = 0;
+        SavedPoll = GPollHostPipe;
+        GPollHostPipe = &CaptureFrame;
+    }
+    void TearDown() override
+    {
+        GPollHostPipe = SavedPoll;
+        GCaptures = nullptr;
+        RelaunchTest::TearDown();
+    }
+    FHostPipePoll SavedPoll = nullptr;
+};
+
+// The front end: the title page once the save-data check has closed, then
+// start, the profile the stick ships loaded, the main menu with the focus
+// moved to its settings row (the highlight's fade long over), and its
+// settings page. The multiplayer program, as scripts/run plays it.
+TEST_F(SampleDiscFrames, TheFrontEndsTitleMainMenuAndSettingsPages)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            const char* Pad = "3000 0x8\n3100 0\n3300 0x40\n3400 0\n3600 0x4000\n3700 0\n"
+                              "4200 0x40\n4300 0\n4500 0x40\n4600 0\n5600 0x4000\n5700 0\n";
+            std::vector<host::PadState> Script;
+            ASSERT_TRUE(host::ParsePadScript(Pad, std::strlen(Pad), Script));
+            host::SetPadScript(Script);
+            std::vector<FCapture> Captures = {
+                {2500, "front_end_title", PressStartPageHandler::kPageId, {}},
+                {5400, "front_end_main_menu", MenuPageHandler::kMainMenuPageId, {}},
+                {6600, "front_end_settings", SettingsPageHandler::kPageId, {}}};
+            GCaptures = &Captures;
+            const std::string Map = std::string(kSampleDiscFrontEndMap) + ".vnt";
+            ASSERT_EQ(RunEntry(&LauncherMain, {Map.c_str(), "-framelimit", "150"}), 0);
+            for (const FCapture& Capture : Captures)
+                ExpectFrameMatches(Capture.Frame, Capture.Name);
+        });
+}
+
+std::vector<u8> ReadMovieFile(const std::string& Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    return std::vector<u8>(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+// The disc's movie as its player shows it: a frame in the middle of the
+// subtitle's time, picture and subtitle together.
+class SampleDiscMovieFrame : public MoviePlayerTest
+{
+protected:
+    bool PlayerOnDisc() const override { return true; }
+    void SetUp() override
+    {
+        MoviePlayerTest::SetUp();
+        for (const char* Name : {"INTRO.PMF", "INTRO.STE"})
+        {
+            const std::vector<u8> Bytes = ReadMovieFile(SampleDiscMovieFolder(SAMPLE_DISC_DIR) + "/" + Name);
+            ASSERT_FALSE(Bytes.empty()) << Name;
+            Files->Put(std::string("disc0/PSP_GAME/USRDIR/MOVIES/") + Name, Bytes.data(), Bytes.size());
+        }
+        ActivateUMD();
+    }
+};
+
+TEST_F(SampleDiscMovieFrame, AMovieFrameWithItsSubtitle)
+{
+    ASSERT_TRUE(Player->PrepareMovie(kSampleDiscMovie, 0, kMovieDeviceDefault, false, 0, false));
+    // Each decode finds the previous picture drawn and handed to the
+    // display for its next vertical blank (the buffer is taken from there,
+    // not from the screen, which the player's threads reach at their own
+    // pace), and its list: the subtitle's palette is loaded while the
+    // subtitle shows.
+    std::vector<host::RgbaImage> WithSubtitle;
+    host::Mpeg::SetAfterVideoDecode(
+        [&](s32 Pictures)
+        {
+            if (Pictures < 2) return;
+            if (host::ge::DecodeList(host::GeAddress(Player->m_displayList)).Count(host::ge::CLOAD) == 0) return;
+            void* Top = nullptr;
+            int32_t Width = 0, Format = 0;
+            if (sceDisplayGetFrameBuf(&Top, &Width, &Format, PSP_DISPLAY_SETBUF_NEXTFRAME) < 0 || !Top) return;
+            host::RgbaImage Frame = host::FrameToRgba(Top, Width, Format, 480, 272);
+            // The screen has no alpha.
+            for (size_t Alpha = 3; Alpha < Frame.Pixels.size(); Alpha += 4)
+                Frame.Pixels[Alpha] = 255;
+            WithSubtitle.push_back(std::move(Frame));
+        });
+    EXPECT_TRUE(Player->PlayMovie());
+    host::Mpeg::SetAfterVideoDecode(nullptr);
+    ASSERT_FALSE(WithSubtitle.empty()) << "the subtitle is drawn";
+    ExpectFrameMatches(WithSubtitle[WithSubtitle.size() / 2], "movie_subtitle");
+}
+} // namespace
