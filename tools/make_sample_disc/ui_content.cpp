@@ -395,6 +395,24 @@ constexpr u32 kInstanceArea = 903;
 constexpr u32 kButtonSymbol = 905;
 constexpr u32 kLetterSymbol = 906;
 constexpr u32 kButtonHighlightArea = 907;
+// What the other instances show: a hint's line of text (its label), or
+// nothing.
+constexpr u32 kHintArea = 910;
+constexpr u32 kEmptyArea = 911;
+
+// The row symbols of the lists with columns, one for each set of columns
+// (a row symbol's children that are not the list's columns show the row's
+// label): settings (label and value), chapters (picture and title), and the
+// lobby's and stats page's tables.
+struct FColumnGroup
+{
+    u32 Symbol;
+    u32 Cells[2];
+};
+constexpr FColumnGroup kColumnGroups[] = {
+    {kColumnRowSymbol, {kSettingsLabelColumn, kSettingsValueColumn}},
+    {908, {MenuPageHandler::kImageColumn, MenuPageHandler::kTitleColumn}},
+    {909, {kNetworkTableColumns[0], kNetworkTableColumns[1]}}};
 constexpr const char* kMenuFontName = "Menu";
 
 constexpr u32 kPanelBitmapId = 901;
@@ -402,34 +420,69 @@ constexpr u32 kPanelBitmapId = 901;
 constexpr RectKeyFields kRowRect{0xFF28324Au, 0, 0, 0, 0, 300, 0, 26};
 
 // The title each page shows at its top, or null for the pages that show
-// none (message boxes, the HUD, the fade, the credits).
+// none (message boxes, the HUD and its overlay, the fade).
 const char16_t* PageCaption(s32 Page)
 {
     switch (Page)
     {
-    case P_PressStart: return u"HALVORN";
-    case P_Profile: return u"Profile";
-    case P_MainMenu: return u"Main menu";
-    case P_Campaign: return u"Campaign";
-    case P_Chapter: return u"Chapters";
-    case P_NewGame: return u"New game";
-    case P_Multiplayer: return u"Multiplayer";
-    case P_Host: return u"Host a game";
-    case P_Join: return u"Join a game";
-    case P_Lobby: return u"Lobby";
-    case P_Stats: return u"Results";
-    case P_Settings: return u"Settings";
-    case P_ControlOptions: return u"Controls";
-    case P_ControlsLayout: return u"Button layout";
-    case P_SoundPage: return u"Sound";
-    case P_SaveGame: return u"Save game";
-    case P_LoadGame: return u"Load game";
-    case P_Checkpoint: return u"Checkpoint";
-    case P_SaveData: return u"Saving";
-    case P_NameEntry: return u"Enter your name";
-    case P_NetworkError: return u"Network error";
-    case P_PauseMenu: return u"Paused";
-    default: return nullptr;
+    case P_PressStart:
+        return u"HALVORN";
+    case P_Profile:
+        return u"Profile";
+    case P_MainMenu:
+        return u"Main menu";
+    case P_Campaign:
+        return u"Campaign";
+    case P_Chapter:
+        return u"Chapters";
+    case P_NewGame:
+        return u"New game";
+    case P_Multiplayer:
+        return u"Multiplayer";
+    case P_Host:
+        return u"Host a game";
+    case P_Join:
+        return u"Join a game";
+    case P_Lobby:
+        return u"Lobby";
+    case P_Stats:
+        return u"Results";
+    case P_Settings:
+        return u"Settings";
+    case P_ControlOptions:
+        return u"Controls";
+    case P_ControlsLayout:
+        return u"Button layout";
+    case P_SoundPage:
+        return u"Sound";
+    case P_SaveGame:
+        return u"Save game";
+    case P_LoadGame:
+        return u"Load game";
+    case P_Checkpoint:
+        return u"Checkpoint";
+    case P_SaveData:
+        return u"Saving";
+    case P_NameEntry:
+        return u"Enter your name";
+    case P_NetworkError:
+        return u"Network error";
+    case P_PauseMenu:
+        return u"Paused";
+    case P_Retry:
+        return u"Try again";
+    case P_Goal:
+        return u"Goals";
+    case P_MissionEnd:
+        return u"Mission over";
+    case P_MatchResults:
+        return u"Match results";
+    case P_Merchant:
+        return u"Merchant";
+    case P_Credits:
+        return u"Credits";
+    default:
+        return nullptr;
     }
 }
 
@@ -450,31 +503,36 @@ s32 BoxLines(s32 Page)
 {
     switch (Page)
     {
-    case P_Box0: return 6;
-    case P_Box1: return 10;
-    case P_Box2: return 6;
+    case P_Box0:
+        return 10; // seven lines or more
+    case P_Box1:
+        return 6; // five or six
+    case P_Box2:  // four or fewer, with a title
     case P_Box3:
-    case P_Box4: return 4;
-    default: return 0;
+        return 4; // the same without one
+    case P_Box4:
+        return 6; // the large box
+    default:
+        return 0;
     }
 }
 bool BoxHasTitle(s32 Page)
 {
-    return Page != P_Box4;
+    return Page != P_Box3;
 }
 
 // A box's geometry: 380 wide in the middle of the screen; the title, the
 // body's lines (20 apart, 312 wide: 26 letters) and a row of buttons.
 constexpr s16 kBoxLeft = 130, kBoxRight = 510, kBoxTextLeft = 164, kBoxTextRight = 476;
-constexpr s16 kBoxLineHeight = 20, kBoxButtonWidth = 110, kBoxButtonHeight = 28;
+constexpr s16 kBoxLineHeight = 20, kBoxButtonWidth = 130, kBoxButtonHeight = 28;
 struct FBoxLayout
 {
     s16 Top, TitleTop, BodyTop, ButtonTop, Bottom;
 };
 FBoxLayout BoxLayout(s32 Page)
 {
-    const s16 Height = s16(14 + (BoxHasTitle(Page) ? 30 : 0) + BoxLines(Page) * kBoxLineHeight + 12 +
-                           kBoxButtonHeight + 14);
+    const s16 Height =
+        s16(14 + (BoxHasTitle(Page) ? 30 : 0) + BoxLines(Page) * kBoxLineHeight + 12 + kBoxButtonHeight + 14);
     FBoxLayout L{};
     L.Top = s16(240 - Height / 2);
     L.TitleTop = s16(L.Top + 14);
@@ -519,12 +577,17 @@ s32 FaceChildren(s32 Page)
 {
     switch (PageFace(Page))
     {
-    case FACE_Panel: return 2;
-    case FACE_DimmedPanel: return 3;
-    case FACE_Box: return 2;
+    case FACE_Panel:
+        return 2;
+    case FACE_DimmedPanel:
+        return 3;
+    case FACE_Box:
+        return 2;
     case FACE_Dim:
-    case FACE_Texture: return 1;
-    default: return 0;
+    case FACE_Texture:
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -585,10 +648,12 @@ const LinkFields& RowLink()
     return Link;
 }
 
-const LinkFields& ColumnRowLink()
+LinkFields ColumnRowLink(s32 Page)
 {
-    static const LinkFields Link{0, "", true, kColumnRowSymbol, false};
-    return Link;
+    const u32 Symbol = Page == P_Chapter                    ? kColumnGroups[1].Symbol
+                       : Page == P_Lobby || Page == P_Stats ? kColumnGroups[2].Symbol
+                                                            : kColumnGroups[0].Symbol;
+    return {0, "", true, Symbol, false};
 }
 
 // The lists whose rows fill cells (a label and a value, a chapter's picture
@@ -596,8 +661,8 @@ const LinkFields& ColumnRowLink()
 // label alone.
 bool HasColumns(s32 Page)
 {
-    return Page == P_ControlOptions || Page == P_SoundPage || Page == P_Host ||
-           Page == P_Lobby || Page == P_Stats || Page == P_Chapter;
+    return Page == P_ControlOptions || Page == P_SoundPage || Page == P_Host || Page == P_Lobby ||
+           Page == P_Stats || Page == P_Chapter;
 }
 
 // Where a column's text goes in its row: values at the right, the rest at
@@ -605,14 +670,15 @@ bool HasColumns(s32 Page)
 RectKeyFields CellRect(u32 Cell)
 {
     const bool Value = Cell == kSettingsValueColumn || Cell == kNetworkTableColumns[1];
-    const s16 Left = Value ? 200 : 12;
-    return {0xFFFFFFFFu, 0, 0, 0, Left, s16(Value ? 296 : 196), 4, 24};
+    return {0xFFFFFFFFu, 0, 0, 0, s16(Value ? 180 : 12), s16(Value ? 292 : 236), 4, 24};
 }
 
 void WriteTextChild(SceneWriter& W, u32 Id, const RectKeyFields& Key = {0xFFFFFFFFu, 0, 0, 0, 0, 200, 0, 20})
 {
     W.Child(KIND_Text, Id, true, 0).Keyframe(0, 0);
-    W.TextKey(Key, 0, 0, 0, kSampleUiFontHeight, 0, 0, kSampleUiFontHeight, 0).ActionCount(0).TextElement(u"", kMenuFontName);
+    W.TextKey(Key, 0, 0, 0, kSampleUiFontHeight, 0, 0, kSampleUiFontHeight, 0)
+        .ActionCount(0)
+        .TextElement(u"", kMenuFontName);
 }
 
 // The name entry: the letter keys in a row across the screen, and under
@@ -632,16 +698,18 @@ constexpr FPlaced kNameEntryButtons[] = {{PageHandler21::kOkButtonId, 150, kName
 // The bottom button under the key at Index of the key row.
 u32 NameButtonUnderKey(size_t Index)
 {
-    return Index <= 3 ? PageHandler21::kOkButtonId : Index == 4 ? PageHandler21::kDeleteKeyId : PageHandler21::kSpaceKeyId;
+    return Index <= 3   ? PageHandler21::kOkButtonId
+           : Index == 4 ? PageHandler21::kDeleteKeyId
+                        : PageHandler21::kSpaceKeyId;
 }
 
 // A message box's buttons: first at the left, the middle one in the middle,
 // the third at the right, in the box's button row.
 s16 BoxButtonX(u32 Id)
 {
-    if (Id == SimplePageHandler::kFirstButtonId) return s16(kBoxLeft + 24);
+    if (Id == SimplePageHandler::kFirstButtonId) return s16(kBoxLeft + 20);
     if (Id == SimplePageHandler::kSecondButtonId) return s16((kBoxLeft + kBoxRight - kBoxButtonWidth) / 2);
-    return s16(kBoxRight - 24 - kBoxButtonWidth);
+    return s16(kBoxRight - 20 - kBoxButtonWidth);
 }
 
 // A button: where it sits, its label, the symbol it shows and its
@@ -668,8 +736,11 @@ FButtonPlace ButtonPlace(u32 Id, s32 Page)
         for (size_t Key = 0; Key < std::size(kNameEntryKeyRow); ++Key)
             if (kNameEntryKeyRow[Key].Id == Id)
             {
-                Place = {s16(kKeyRowLeft + s16(Key) * kKeyPitch), kKeyRowTop, kNameEntryKeyRow[Key].Label,
-                         kLetterSymbol, {}};
+                Place = {s16(kKeyRowLeft + s16(Key) * kKeyPitch),
+                         kKeyRowTop,
+                         kNameEntryKeyRow[Key].Label,
+                         kLetterSymbol,
+                         {}};
                 Place.Neighbours[1] = NameButtonUnderKey(Key);
                 if (Key > 0) Place.Neighbours[2] = kNameEntryKeyRow[Key - 1].Id;
                 if (Key + 1 < std::size(kNameEntryKeyRow)) Place.Neighbours[3] = kNameEntryKeyRow[Key + 1].Id;
@@ -685,7 +756,8 @@ FButtonPlace ButtonPlace(u32 Id, s32 Page)
                     if (!Place.Neighbours[0] && NameButtonUnderKey(Key) == Id && Key > 0)
                         Place.Neighbours[0] = kNameEntryKeyRow[Key].Id;
                 if (Button > 0) Place.Neighbours[2] = kNameEntryButtons[Button - 1].Id;
-                if (Button + 1 < std::size(kNameEntryButtons)) Place.Neighbours[3] = kNameEntryButtons[Button + 1].Id;
+                if (Button + 1 < std::size(kNameEntryButtons))
+                    Place.Neighbours[3] = kNameEntryButtons[Button + 1].Id;
             }
         return Place;
     }
@@ -722,7 +794,13 @@ FTextPlace TextPlace(u32 Id, s32 Page)
             Place.Key = {kTitleColor, 0, 0, 0, kBoxTextLeft, kBoxTextRight, L.TitleTop, s16(L.TitleTop + 24)};
         else
         {
-            Place.Key = {0xFFFFFFFFu, 0, 0, 0, kBoxTextLeft, kBoxTextRight, L.BodyTop,
+            Place.Key = {0xFFFFFFFFu,
+                         0,
+                         0,
+                         0,
+                         kBoxTextLeft,
+                         kBoxTextRight,
+                         L.BodyTop,
                          s16(L.BodyTop + BoxLines(Page) * kBoxLineHeight)};
             Place.Wrap = true;
             Place.LineHeight = kBoxLineHeight;
@@ -732,14 +810,32 @@ FTextPlace TextPlace(u32 Id, s32 Page)
     }
     // The name being typed, in its field above the keys.
     if (Page == P_NameEntry) Place.Key = {0xFFFFFFFFu, 0, 0, 0, 180, 460, 126, 150}, Place.HAlign = 1;
+    // The controls layout's title line, under the page's title.
+    if (Page == P_ControlsLayout && Id == PageHandler09::kTitleInstanceId)
+        Place.Key = {0xFFFFFFFFu, 0, 0, 0, 170, 470, s16(kPageTop + 52), s16(kPageTop + 72)};
     // The join page's status, over its list of games.
     if (Page == P_Join) Place.Key = {0xFFFFFFFFu, 0, 0, 0, 170, 470, s16(kPageTop + 52), s16(kPageTop + 72)};
+    // The map's goal, under the goals page's title; the mission's next
+    // step, under the mission-end page's title.
+    if (Page == P_Goal && Id == GoalPageHandler::kMapGoalTextId)
+        Place.Key = {0xFFFFFFFFu, 0, 0, 0, 40, 600, s16(kPageTop + 52), s16(kPageTop + 72)}, Place.HAlign = 1;
+    if (Page == P_MissionEnd && Id == MissionEndPageHandler::kNextTextId)
+        Place.Key = {0xFFFFFFFFu, 0, 0, 0, 40, 600, s16(kPageTop + 80), s16(kPageTop + 120)},
+        Place.HAlign = 1, Place.Wrap = true;
     // The credits' lines, one under the other.
     for (size_t Line = 0; Line < std::size(CreditsPageHandler::kTextIds); ++Line)
         if (Page == P_Credits && Id == CreditsPageHandler::kTextIds[Line])
             Place.Key = {0xFFFFFFFFu, 0, 0, 0, 40, 600, s16(140 + 40 * Line), s16(164 + 40 * Line)},
             Place.HAlign = 1, Place.Wrap = true;
     return Place;
+}
+
+// The line a hint instance shows, or null.
+const char16_t* InstanceHint(u32 Id, s32 Page)
+{
+    if (Id == MenuPageHandler::kBackHintId && Page != P_MatchResults) return u"Circle: back";
+    if (Page == P_Lobby && Id == NetworkLobbyPageHandler::kStartHintId) return u"START: begin the game";
+    return nullptr;
 }
 
 // Where an instance sits: the lobby's player slots above its settings, the
@@ -752,12 +848,16 @@ void WriteInstanceKey(SceneWriter& W, u32 Id, s32 Page)
         if (Page == P_Lobby && Id == NetworkLobbyPageHandler::kSlotIds[Slot])
             X = s16(170 + 160 * Slot), Y = s16(kPageTop + 52);
     if (Page == P_Stats && Id == StatsPageHandler::kNameHolderId) X = 170, Y = s16(kPageTop + 52);
+    // A highlight waits out of sight until its page moves it.
+    if (std::find(std::begin(kHighlightIds), std::end(kHighlightIds), Id) != std::end(kHighlightIds))
+        Y = -100;
+    // Hints along the bottom of the page.
+    if (InstanceHint(Id, Page)) X = 40, Y = 436;
     W.Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, X, Y, 1, 1).ActionCount(0);
 }
 
 void WriteChild(SceneWriter& W, ESampleUiKind Kind, u32 Id, s32 Page)
 {
-    const LinkFields ToArea{1, "", true, kInstanceArea, false};
     switch (Kind)
     {
     case SAMPLEUI_Button:
@@ -774,10 +874,12 @@ void WriteChild(SceneWriter& W, ESampleUiKind Kind, u32 Id, s32 Page)
     case SAMPLEUI_List:
     {
         // The lobby's settings table sits under its player slots.
-        const s16 Top = s16(kPageTop + (Page == P_Lobby || Page == P_Join || Page == P_Stats ? 110 : 80));
+        const s16 Top = s16(
+            kPageTop + (Page == P_Lobby || Page == P_Join || Page == P_Stats || Page == P_Goal ? 110 : 80));
         W.Child(KIND_List, Id, true, 0);
         W.Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 170, Top, 1, 1).ActionCount(0);
-        W.ListElement(2, 1, 0, 0, 5, 0, HasColumns(Page) ? &ColumnRowLink() : &RowLink(), nullptr, nullptr)
+        const LinkFields Columns = ColumnRowLink(Page);
+        W.ListElement(2, 1, 0, 0, 5, 0, HasColumns(Page) ? &Columns : &RowLink(), nullptr, nullptr)
             .InteractiveTail({}, true, 0);
         break;
     }
@@ -799,14 +901,24 @@ void WriteChild(SceneWriter& W, ESampleUiKind Kind, u32 Id, s32 Page)
     case SAMPLEUI_Autonomous:
     {
         // The focus highlights show a light band over the focused row, or
-        // over the focused button of a box or the name entry.
+        // over the focused button of a box or the name entry; the lobby's
+        // slots and the stats page's name holder their own copy of the
+        // area with the name text; the hints a line of text.
         const bool Buttons = BoxLines(Page) || Page == P_NameEntry;
-        const LinkFields ToHighlight{1, "", true, Buttons ? kButtonHighlightArea : kHighlightArea, false};
-        const bool Highlight = std::find(std::begin(kHighlightIds), std::end(kHighlightIds), Id) !=
-                               std::end(kHighlightIds);
+        const bool Highlight =
+            std::find(std::begin(kHighlightIds), std::end(kHighlightIds), Id) != std::end(kHighlightIds);
+        const bool Named = (Page == P_Lobby && std::find(std::begin(NetworkLobbyPageHandler::kSlotIds),
+                                                         std::end(NetworkLobbyPageHandler::kSlotIds), Id) !=
+                                                   std::end(NetworkLobbyPageHandler::kSlotIds)) ||
+                           (Page == P_Stats && Id == StatsPageHandler::kNameHolderId);
+        const char16_t* Hint = InstanceHint(Id, Page);
+        LinkFields Link{1, "", true, kEmptyArea, false};
+        if (Highlight) Link.AreaId = Buttons ? kButtonHighlightArea : kHighlightArea;
+        if (Named) Link = {1, "", true, kInstanceArea, true};
+        if (Hint) Link.AreaId = kHintArea;
         W.Child(Kind == SAMPLEUI_Instance ? KIND_AreaInstance : KIND_AutonomousAreaInstance, Id, true, 0);
         WriteInstanceKey(W, Id, Page);
-        W.AreaInstance(u"", false, 0, "", Highlight ? &ToHighlight : &ToArea);
+        W.AreaInstance(Hint ? Hint : u"", false, 0, "", &Link);
         break;
     }
     default:
@@ -923,7 +1035,7 @@ std::u16string StringText(u32 Id)
         {0x28e32aa4, "The game is full."},
         {0x599806f1, "The wireless connection was interrupted."},
         {0x38980444, "The connection to the other player was lost."},
-        {0xd12dd950, "Chapters completed"},
+        {0xd12dd950, "Chapters done"},
         {0x0797f090, "Credits"},
         {0x96a9c956, "Shots fired"},
         {0x2f63859c, "Hits"},
@@ -1019,7 +1131,9 @@ void WriteButtonSymbol(SceneWriter& W, u32 Id, s16 Width, s16 Height)
     constexpr u32 kLabels[5] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF707888u, 0xFFFFFFFFu, 0xFFFFFFFFu};
     W.Symbol(SYMBOL_Button, Id, 25, 0, 2).Child(KIND_RectShape, 1, false, 5);
     for (s32 State = 0; State < 5; ++State)
-        W.Keyframe(State, 0).ShapeKey({kFaces[State], 0, 0, 0, 0, Width, 0, Height}, 1, 0xFF5A6A8Au).ActionCount(0);
+        W.Keyframe(State, 0)
+            .ShapeKey({kFaces[State], 0, 0, 0, 0, Width, 0, Height}, 1, 0xFF5A6A8Au)
+            .ActionCount(0);
     W.RectShapeElement(1, 1);
     const s16 Top = s16((Height - kSampleUiFontHeight) / 2);
     W.Child(KIND_Text, 2, false, 5);
@@ -1051,21 +1165,29 @@ void BeginScene(SceneWriter& W, ESampleUiScene Scene, u32 Symbols)
     // The menus' font: a shared external font and the name texts use.
     W.Count(0).Count(1).SharedFont(0, kMenuFontName, kSampleUiFontFile);
     W.Count(1).NamedFont(kMenuFontName, kMenuFontName);
-    W.DiscardedBlock().Count(Symbols + 7);
+    std::vector<const FColumnGroup*> Groups;
+    for (const FColumnGroup& Group : kColumnGroups)
+        if (std::find(Cells.begin(), Cells.end(), Group.Cells[0]) != Cells.end()) Groups.push_back(&Group);
+    W.DiscardedBlock().Count(Symbols + 8 + u32(Groups.size()));
     W.Symbol(SYMBOL_Button, kRowSymbol, 25, 0, 2).Child(KIND_RectShape, 1, true, 0).Keyframe(0, 0);
     W.ShapeKey(kRowRect, 0, 0).ActionCount(0).RectShapeElement(1, 0);
     WriteTextChild(W, 2, {0xFFFFFFFFu, 0, 0, 0, 12, 296, 4, 24});
     W.ButtonFrames({0, 1, 2, 3, 4});
-    const s32 TextCells = s32(std::count_if(Cells.begin(), Cells.end(),
-                                            [](u32 Cell) { return Cell != MenuPageHandler::kImageColumn; }));
-    W.Symbol(SYMBOL_Button, kColumnRowSymbol, 25, 0, 1 + TextCells)
-        .Child(KIND_RectShape, 1, true, 0)
-        .Keyframe(0, 0);
-    W.ShapeKey(kRowRect, 0, 0).ActionCount(0).RectShapeElement(1, 0);
-    // A chapter's picture column shows no text.
-    for (u32 Cell : Cells)
-        if (Cell != MenuPageHandler::kImageColumn) WriteTextChild(W, Cell, CellRect(Cell));
-    W.ButtonFrames({0, 1, 2, 3, 4});
+    for (const FColumnGroup* Group : Groups)
+    {
+        // A chapter's picture column shows no text.
+        const s32 TextCells =
+            s32(std::count_if(std::begin(Group->Cells), std::end(Group->Cells),
+                              [](u32 Cell) { return Cell != MenuPageHandler::kImageColumn; }));
+        W.Symbol(SYMBOL_Button, Group->Symbol, 25, 0, 1 + TextCells)
+            .Child(KIND_RectShape, 1, true, 0)
+            .Keyframe(0, 0);
+        W.ShapeKey(kRowRect, 0, 0).ActionCount(0).RectShapeElement(1, 0);
+        for (u32 Cell : Group->Cells)
+            if (Cell != MenuPageHandler::kImageColumn)
+                WriteText(W, Cell, CellRect(Cell), u"", Cell == Group->Cells[1] ? 2 : 0);
+        W.ButtonFrames({0, 1, 2, 3, 4});
+    }
     W.Symbol(SYMBOL_Area, kHighlightArea, 25, 0, 1).Child(KIND_RectShape, 1, true, 0).Keyframe(0, 0);
     W.ShapeKey({0x60FFFFFFu, 0, 0, 0, 0, 300, 0, 26}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
     // What an instance shows: its texts (a lobby slot's name), no face.
@@ -1075,6 +1197,10 @@ void BeginScene(SceneWriter& W, ESampleUiScene Scene, u32 Symbols)
     W.ShapeKey({0xFFFFFFFFu, 0, 0, 0, 0, 0, 0, 0}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
     for (u32 Text : AreaTexts)
         WriteTextChild(W, Text);
+    W.Symbol(SYMBOL_Area, kHintArea, 25, 0, 1);
+    WriteTextChild(W, 0, {0xFFA0A8B8u, 0, 0, 0, 0, 560, 0, 20});
+    W.Symbol(SYMBOL_Area, kEmptyArea, 25, 0, 1).Child(KIND_RectShape, 1, true, 0).Keyframe(0, 0);
+    W.ShapeKey({0xFFFFFFFFu, 0, 0, 0, 0, 0, 0, 0}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
     WriteButtonSymbol(W, kButtonSymbol, kBoxButtonWidth, kBoxButtonHeight);
     WriteButtonSymbol(W, kLetterSymbol, kKeyWidth, kKeyHeight);
     W.Symbol(SYMBOL_Area, kButtonHighlightArea, 25, 0, 1).Child(KIND_RectShape, 1, true, 0).Keyframe(0, 0);

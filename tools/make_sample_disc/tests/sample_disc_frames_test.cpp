@@ -55,7 +55,8 @@ std::string FrameDifference(const host::RgbaImage& Actual, const host::RgbaImage
 {
     if (Actual.Width != Reference.Width || Actual.Height != Reference.Height)
         return "the frame is " + std::to_string(Actual.Width) + " x " + std::to_string(Actual.Height) +
-               ", its reference " + std::to_string(Reference.Width) + " x " + std::to_string(Reference.Height);
+               ", its reference " + std::to_string(Reference.Width) + " x " +
+               std::to_string(Reference.Height);
     int32_t Left = Actual.Width, Top = Actual.Height, Right = -1, Bottom = -1;
     size_t Changed = 0;
     for (int32_t Y = 0; Y < Actual.Height; ++Y)
@@ -100,7 +101,8 @@ void ExpectFrameMatches(const host::RgbaImage& Frame, const std::string& Name)
         // The frame as drawn, beside the build, for a look.
         const std::string Drawn = std::filesystem::temp_directory_path() / ("halvorn-frame-" + Name + ".png");
         host::WritePng(Drawn, Frame);
-        ADD_FAILURE() << Name << " differs from " << Path << ": " << Difference << " (drawn: " << Drawn << ")";
+        ADD_FAILURE() << Name << " differs from " << Path << ": " << Difference << " (drawn: " << Drawn
+                      << ")";
     }
 }
 
@@ -232,10 +234,12 @@ TEST_F(SampleDiscMovieFrame, AMovieFrameWithItsSubtitle)
         [&](s32 Pictures)
         {
             if (Pictures < 2) return;
-            if (host::ge::DecodeList(host::GeAddress(Player->m_displayList)).Count(host::ge::CLOAD) == 0) return;
+            if (host::ge::DecodeList(host::GeAddress(Player->m_displayList)).Count(host::ge::CLOAD) == 0)
+                return;
             void* Top = nullptr;
             int32_t Width = 0, Format = 0;
-            if (sceDisplayGetFrameBuf(&Top, &Width, &Format, PSP_DISPLAY_SETBUF_NEXTFRAME) < 0 || !Top) return;
+            if (sceDisplayGetFrameBuf(&Top, &Width, &Format, PSP_DISPLAY_SETBUF_NEXTFRAME) < 0 || !Top)
+                return;
             host::RgbaImage Frame = host::FrameToRgba(Top, Width, Format, 480, 272);
             // The screen has no alpha.
             for (size_t Alpha = 3; Alpha < Frame.Pixels.size(); Alpha += 4)

@@ -7,6 +7,7 @@
 
 #include "ui/menus/localized_strings.h"
 #include "ui/menus/page_registry.h"
+#include "ui/menus/pages/game_options.h"
 #include "ui/menus/pages/lobby_page.h"
 #include "ui/menus/tests/support/menu_fixture.h"
 #include "ui/pyrel/ui_object.h"
@@ -87,8 +88,10 @@ TEST_F(SampleDiscUi, EveryIdOfTheTableIsWhereTheTablePutsIt)
                 break;
             case SAMPLEUI_String:
             {
+                // A text, not the "#<id>" the disc maker writes for an id it
+                // has no text for.
                 const char16_t* Text = GetLocalizedString({kUiStringTableId, Id});
-                EXPECT_TRUE(Text && Text[0]) << Where;
+                EXPECT_TRUE(Text && Text[0] && Text[0] != u'#') << Where;
                 break;
             }
             default:
@@ -99,6 +102,21 @@ TEST_F(SampleDiscUi, EveryIdOfTheTableIsWhereTheTablePutsIt)
                 break;
             }
             }
+        }
+    }
+}
+
+// The two-player game's options show a text for each label and choice.
+TEST_F(SampleDiscUi, EveryGameOptionHasItsTexts)
+{
+    for (const GameOption& Option : GameOptions::Options)
+    {
+        const char16_t* Label = GetLocalizedString({kUiStringTableId, Option.Label});
+        EXPECT_TRUE(Label && Label[0] && Label[0] != u'#') << Option.Key;
+        for (s32 Choice = 0; Choice < Option.Max; ++Choice)
+        {
+            const char16_t* Text = GetLocalizedString({kUiStringTableId, Option.ChoiceLabels[Choice]});
+            EXPECT_TRUE(Text && Text[0] && Text[0] != u'#') << Option.Key << " choice " << Choice;
         }
     }
 }
