@@ -399,6 +399,9 @@ constexpr u32 kButtonHighlightArea = 907;
 // nothing.
 constexpr u32 kHintArea = 910;
 constexpr u32 kEmptyArea = 911;
+// A volume's slider: a bar as long as its value (frames 0-10, 11-21 while
+// its row is selected).
+constexpr u32 kSliderArea = 912;
 
 // The row symbols of the lists with columns, one for each set of columns
 // (a row symbol's children that are not the list's columns show the row's
@@ -658,11 +661,11 @@ LinkFields ColumnRowLink(s32 Page)
 
 // The lists whose rows fill cells (a label and a value, a chapter's picture
 // and title) show the row symbol with the columns; the others show the row's
-// label alone.
+// label alone (the sound page's rows too: their values are its sliders).
 bool HasColumns(s32 Page)
 {
-    return Page == P_ControlOptions || Page == P_SoundPage || Page == P_Host || Page == P_Lobby ||
-           Page == P_Stats || Page == P_Chapter;
+    return Page == P_ControlOptions || Page == P_Host || Page == P_Lobby || Page == P_Stats ||
+           Page == P_Chapter;
 }
 
 // Where a column's text goes in its row: values at the right, the rest at
@@ -729,6 +732,10 @@ FButtonPlace ButtonPlace(u32 Id, s32 Page)
         Place.X = BoxButtonX(Id);
         Place.Y = BoxLayout(Page).ButtonTop;
         Place.Symbol = kButtonSymbol;
+        // Left and right go between the two outer buttons (the middle one
+        // shows alone).
+        if (Id == SimplePageHandler::kFirstButtonId) Place.Neighbours[3] = SimplePageHandler::kThirdButtonId;
+        if (Id == SimplePageHandler::kThirdButtonId) Place.Neighbours[2] = SimplePageHandler::kFirstButtonId;
         return Place;
     }
     if (Page == P_NameEntry)
@@ -851,6 +858,10 @@ void WriteInstanceKey(SceneWriter& W, u32 Id, s32 Page)
     // A highlight waits out of sight until its page moves it.
     if (std::find(std::begin(kHighlightIds), std::end(kHighlightIds), Id) != std::end(kHighlightIds))
         Y = -100;
+    // The sound page's sliders, at the right of their rows.
+    for (size_t Row = 0; Row < std::size(PageHandler10::kSliderIds); ++Row)
+        if (Page == P_SoundPage && Id == PageHandler10::kSliderIds[Row])
+            X = 340, Y = s16(kPageTop + 80 + 28 * Row + 4);
     // Hints along the bottom of the page.
     if (InstanceHint(Id, Page)) X = 40, Y = 436;
     W.Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, X, Y, 1, 1).ActionCount(0);
@@ -916,6 +927,10 @@ void WriteChild(SceneWriter& W, ESampleUiKind Kind, u32 Id, s32 Page)
         if (Highlight) Link.AreaId = Buttons ? kButtonHighlightArea : kHighlightArea;
         if (Named) Link = {1, "", true, kInstanceArea, true};
         if (Hint) Link.AreaId = kHintArea;
+        if (Page == P_SoundPage &&
+            std::find(std::begin(PageHandler10::kSliderIds), std::end(PageHandler10::kSliderIds), Id) !=
+                std::end(PageHandler10::kSliderIds))
+            Link.AreaId = kSliderArea;
         W.Child(Kind == SAMPLEUI_Instance ? KIND_AreaInstance : KIND_AutonomousAreaInstance, Id, true, 0);
         WriteInstanceKey(W, Id, Page);
         W.AreaInstance(Hint ? Hint : u"", false, 0, "", &Link);
@@ -1168,7 +1183,7 @@ void BeginScene(SceneWriter& W, ESampleUiScene Scene, u32 Symbols)
     std::vector<const FColumnGroup*> Groups;
     for (const FColumnGroup& Group : kColumnGroups)
         if (std::find(Cells.begin(), Cells.end(), Group.Cells[0]) != Cells.end()) Groups.push_back(&Group);
-    W.DiscardedBlock().Count(Symbols + 8 + u32(Groups.size()));
+    W.DiscardedBlock().Count(Symbols + 9 + u32(Groups.size()));
     W.Symbol(SYMBOL_Button, kRowSymbol, 25, 0, 2).Child(KIND_RectShape, 1, true, 0).Keyframe(0, 0);
     W.ShapeKey(kRowRect, 0, 0).ActionCount(0).RectShapeElement(1, 0);
     WriteTextChild(W, 2, {0xFFFFFFFFu, 0, 0, 0, 12, 296, 4, 24});
@@ -1199,6 +1214,15 @@ void BeginScene(SceneWriter& W, ESampleUiScene Scene, u32 Symbols)
         WriteTextChild(W, Text);
     W.Symbol(SYMBOL_Area, kHintArea, 25, 0, 1);
     WriteTextChild(W, 0, {0xFFA0A8B8u, 0, 0, 0, 0, 560, 0, 20});
+    W.Symbol(SYMBOL_Area, kSliderArea, 25, 0, 2).Child(KIND_RectShape, 1, true, 0).Keyframe(0, 0);
+    W.ShapeKey({0x40FFFFFFu, 0, 0, 0, 0, 110, 0, 18}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
+    W.Child(KIND_RectShape, 2, false, 22);
+    for (s32 Frame = 0; Frame < 22; ++Frame)
+        W.Keyframe(Frame, 0)
+            .ShapeKey({Frame >= 11 ? kTitleColor : 0xFF8090B0u, 0, 0, 0, 0, s16(11 * (Frame % 11)), 0, 18}, 0,
+                      0)
+            .ActionCount(0);
+    W.RectShapeElement(1, 0);
     W.Symbol(SYMBOL_Area, kEmptyArea, 25, 0, 1).Child(KIND_RectShape, 1, true, 0).Keyframe(0, 0);
     W.ShapeKey({0xFFFFFFFFu, 0, 0, 0, 0, 0, 0, 0}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
     WriteButtonSymbol(W, kButtonSymbol, kBoxButtonWidth, kBoxButtonHeight);
