@@ -578,6 +578,7 @@ EFace PageFace(s32 Page)
 }
 s32 FaceChildren(s32 Page)
 {
+    if (Page == P_NameEntry) return 4; // its panel, title and name field
     switch (PageFace(Page))
     {
     case FACE_Panel:
@@ -643,6 +644,8 @@ void WritePageFace(SceneWriter& W, s32 Page)
     if (Face == FACE_Panel || Face == FACE_DimmedPanel)
         WriteText(W, 0, {kTitleColor, 0, 0, 0, 40, 600, kPageTop, kPageTop + 40}, PageCaption(Page), 0, false,
                   2 * kSampleUiFontHeight, 2 * kSampleUiFontHeight);
+    // The field the typed name shows in.
+    if (Page == P_NameEntry) WriteRect(W, {0xFF1C2840u, 0, 0, 0, 180, 460, 118, 154}, 1, kFrameColor);
 }
 
 const LinkFields& RowLink()
