@@ -104,8 +104,10 @@ TEST_F(SampleDiscLevelTest, TheMapsCarryTheTwoRoomsWithTheirActorsInTheOpen)
             EXPECT_EQ(Zone, At.X < 0 ? 1 : 2) << Actor->GetName();
             // Standing room for a player over each start.
             if (Actor->IsA(APlayerStart::StaticClass()))
+            {
                 EXPECT_EQ(Model->CheckPoint(Hit, nullptr, Actor->Location, {20, 20, 40, 0}), 1)
                     << Actor->GetName();
+            }
         }
         EXPECT_EQ(Starts, Map.Starts) << Map.File;
 

@@ -84,7 +84,10 @@ TEST_F(SampleDiscUi, EveryIdOfTheTableIsWhereTheTablePutsIt)
             case SAMPLEUI_AreaText:
                 break;
             case SAMPLEUI_Symbol:
-                if (Id) EXPECT_NE(Manager->FindSymbol(Id), nullptr) << Where;
+                if (Id)
+                {
+                    EXPECT_NE(Manager->FindSymbol(Id), nullptr) << Where;
+                }
                 break;
             case SAMPLEUI_String:
             {
