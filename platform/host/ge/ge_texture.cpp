@@ -4,6 +4,7 @@
 // Texels are read from console memory at each sample, so a texture the
 // program rewrites (the frame buffer read back, a movie frame) is always seen
 // as it is now.
+#include "platform/host/ge/ge_capture.h"
 #include "platform/host/ge/ge_draw.h"
 
 #include "platform/host/ge_commands.h"
@@ -165,6 +166,7 @@ bool BindTexture(TextureUnit& T)
         T.Data = nullptr;
         return false;
     }
+    NoteRead(Address, Bytes);
     if (T.Format >= 4 && T.Format <= 7)
     {
         const uint32_t Mode = R.Value[CMODE];
