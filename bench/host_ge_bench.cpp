@@ -15,7 +15,10 @@
 //   HALVORN_GE_CAPTURE=front_end.bin HALVORN_GE_CAPTURE_LIST=150
 //   out/build/HALVORN_PSP_M LvS00A1_Menu.vnt -framelimit 300
 //   xxd -i front_end.bin > bench/host_ge_bench_front_end.inc
-// HALVORN_GE_BENCH_PNG=<file> writes the menu frame the replay draws.
+// HALVORN_GE_BENCH_PNG=<file> writes the menu frame the replay draws;
+// HALVORN_GE_BENCH_HASH=1 prints a hash of video memory after each frame
+// kind, drawn once in a fresh process (a change to the GE that should not
+// change its output keeps the three hashes).
 #include "bench/peer_comparison.h"
 #include "platform/host/frame_image.h"
 #include "platform/host/ge/ge_capture.h"
@@ -206,6 +209,8 @@ void WriteMainMenuPng()
     if (!host::WritePng(Path, Image, &Error)) std::fprintf(stderr, "host_ge_bench: %s\n", Error.c_str());
 }
 
+void PrintVideoMemoryHashes();
+
 struct Grid
 {
     static constexpr int32_t kColumns = 100, kRows = 50; // 10,000 triangles
@@ -347,6 +352,27 @@ void FillFrame()
     benchmark::ClobberMemory();
 }
 
+uint64_t VideoMemoryHash()
+{
+    const auto* Edram = static_cast<const uint8_t*>(sceGeEdramGetAddr());
+    uint64_t Hash = 1469598103934665603ull;
+    for (uint32_t I = 0; I < sceGeEdramGetSize(); ++I)
+        Hash = (Hash ^ Edram[I]) * 1099511628211ull;
+    return Hash;
+}
+
+void PrintVideoMemoryHashes()
+{
+    if (!std::getenv("HALVORN_GE_BENCH_HASH")) return;
+    MainMenuFrame();
+    std::printf("video memory after the main menu: %016llx\n", (unsigned long long)VideoMemoryHash());
+    SyntheticMenuFrame();
+    std::printf("video memory after the synthetic menu: %016llx\n", (unsigned long long)VideoMemoryHash());
+    TriangleFrame();
+    std::printf("video memory after the triangles: %016llx\n", (unsigned long long)VideoMemoryHash());
+    std::exit(0);
+}
+
 void BM_MainMenuFrame(benchmark::State& State)
 {
     host::ge::Counters() = {};
@@ -427,6 +453,7 @@ int main(int argc, char** argv)
     host::MemoryInit(argc, argv);
     bench::ChooseSummaryStream(argc, argv);
     WriteMainMenuPng();
+    PrintVideoMemoryHashes();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     Compare();
