@@ -98,6 +98,18 @@ void PrepareAxis(const TextureUnit& Unit, bool Vertical, float Start, float Step
                  AxisSample* Out);
 uint32_t SamplePrepared(const TextureUnit& Unit, const AxisSample& U, const AxisSample& V);
 
+// Samplers chosen once a draw for the texture's format and layout, with the
+// same results as the calls above. A span sampler steps U, V (and Q, which
+// divides them when Perspective) by DU, DV, DQ from pixel to pixel, as the
+// rasteriser steps them; a row sampler reads a sprite's row from its
+// prepared columns.
+using SpanSampler = void (*)(const TextureUnit& Unit, float U, float V, float Q, float DU, float DV, float DQ,
+                             int32_t Count, uint32_t* Out);
+SpanSampler ChooseSpanSampler(const TextureUnit& Unit, bool Linear, bool Perspective);
+using RowSampler = void (*)(const TextureUnit& Unit, const AxisSample* Columns, int32_t Count,
+                            const AxisSample& Row, uint32_t* Out);
+RowSampler ChooseRowSampler(const TextureUnit& Unit);
+
 // Everything the per-pixel stage reads, decoded once a primitive.
 struct PixelState
 {
@@ -144,6 +156,7 @@ struct PixelState
     uint8_t AlphaWriteMask = 0;
     bool Flat = false;
     bool ReadsDestination = true; // some stage reads the pixel before writing
+    int32_t BlendKind = 0;        // how the blend is carried out (the rasteriser's choice)
     TextureUnit Texture;
 };
 void BuildPixelState(PixelState& State, bool Through);

@@ -266,3 +266,200 @@ uint32_t SamplePrepared(const TextureUnit& T, const AxisSample& U, const AxisSam
     return Out;
 }
 } // namespace host::ge
+
+// The same reads with the format and the layout fixed at compile time, for
+// the span and row samplers: one choice a draw instead of one a texel.
+namespace host::ge
+{
+namespace
+{
+template <bool Swizzled>
+[[gnu::always_inline]] inline uint32_t ByteOffsetT(uint32_t ByteX, uint32_t Y, uint32_t RowBytes)
+{
+    if constexpr (!Swizzled)
+        return Y * RowBytes + ByteX;
+    else
+        return ((Y >> 3) * (RowBytes >> 4) + (ByteX >> 4)) * 128 + (Y & 7) * 16 + (ByteX & 15);
+}
+
+template <int Format>
+[[gnu::always_inline]] inline uint32_t PaletteEntry(const TextureUnit& T, uint32_t Index)
+{
+    return T.Palette[(((Index >> T.ClutShift) & T.ClutMask) | T.ClutStart) & T.PaletteMask];
+}
+
+template <int Format, bool Swizzled>
+[[gnu::always_inline]] inline uint32_t FetchT(const TextureUnit& T, uint32_t X, uint32_t Y)
+{
+    const uint8_t* D = T.Data;
+    if constexpr (Format <= 2)
+    {
+        const uint32_t Off = ByteOffsetT<Swizzled>(X * 2, Y, T.BufferWidth * 2);
+        const uint32_t P = D[Off] | D[Off + 1] << 8;
+        return Format == 0 ? Widen565(P) : Format == 1 ? Widen5551(P) : Widen4444(P);
+    }
+    else if constexpr (Format == 3)
+    {
+        const uint32_t Off = ByteOffsetT<Swizzled>(X * 4, Y, T.BufferWidth * 4);
+        return D[Off] | D[Off + 1] << 8 | D[Off + 2] << 16 | uint32_t(D[Off + 3]) << 24;
+    }
+    else if constexpr (Format == 4)
+    {
+        const uint32_t Off = ByteOffsetT<Swizzled>(X >> 1, Y, T.BufferWidth >> 1);
+        return PaletteEntry<Format>(T, (D[Off] >> ((X & 1) * 4)) & 0xF);
+    }
+    else if constexpr (Format == 5)
+        return PaletteEntry<Format>(T, D[ByteOffsetT<Swizzled>(X, Y, T.BufferWidth)]);
+    else if constexpr (Format == 6)
+    {
+        const uint32_t Off = ByteOffsetT<Swizzled>(X * 2, Y, T.BufferWidth * 2);
+        return PaletteEntry<Format>(T, D[Off] | D[Off + 1] << 8);
+    }
+    else if constexpr (Format == 7)
+    {
+        const uint32_t Off = ByteOffsetT<Swizzled>(X * 4, Y, T.BufferWidth * 4);
+        return PaletteEntry<Format>(T, D[Off] | D[Off + 1] << 8 | D[Off + 2] << 16 | uint32_t(D[Off + 3]) << 24);
+    }
+    else
+        return Fetch(T, X, Y);
+}
+
+[[gnu::always_inline]] inline uint32_t Bilinear(uint32_t C00, uint32_t C10, uint32_t C01, uint32_t C11, uint32_t Wx,
+                                                uint32_t Wy)
+{
+    const uint32_t W00 = (256 - Wx) * (256 - Wy), W10 = Wx * (256 - Wy), W01 = (256 - Wx) * Wy, W11 = Wx * Wy;
+    uint32_t Out = 0;
+    for (int Shift = 0; Shift < 32; Shift += 8)
+    {
+        const uint32_t Sum = ((C00 >> Shift) & 0xFF) * W00 + ((C10 >> Shift) & 0xFF) * W10 +
+                             ((C01 >> Shift) & 0xFF) * W01 + ((C11 >> Shift) & 0xFF) * W11;
+        Out |= ((Sum + 32768) >> 16) << Shift;
+    }
+    return Out;
+}
+
+template <int Format, bool Swizzled, bool Linear>
+[[gnu::always_inline]] inline uint32_t SampleT(const TextureUnit& T, float U, float V)
+{
+    if constexpr (!Linear)
+    {
+        const int32_t X = int32_t(std::floor(U)), Y = int32_t(std::floor(V));
+        return FetchT<Format, Swizzled>(T, WrapCoord(X, T.Width, T.ClampU), WrapCoord(Y, T.Height, T.ClampV));
+    }
+    else
+    {
+        const float Fu = U - 0.5f, Fv = V - 0.5f;
+        const float X0f = std::floor(Fu), Y0f = std::floor(Fv);
+        const int32_t X0 = int32_t(X0f), Y0 = int32_t(Y0f);
+        const uint32_t Wx = uint32_t((Fu - X0f) * 256.0f), Wy = uint32_t((Fv - Y0f) * 256.0f);
+        const uint32_t Xa = WrapCoord(X0, T.Width, T.ClampU), Ya = WrapCoord(Y0, T.Height, T.ClampV);
+        if (Wx == 0 && Wy == 0) return FetchT<Format, Swizzled>(T, Xa, Ya);
+        const uint32_t Xb = WrapCoord(X0 + 1, T.Width, T.ClampU), Yb = WrapCoord(Y0 + 1, T.Height, T.ClampV);
+        return Bilinear(FetchT<Format, Swizzled>(T, Xa, Ya), FetchT<Format, Swizzled>(T, Xb, Ya),
+                        FetchT<Format, Swizzled>(T, Xa, Yb), FetchT<Format, Swizzled>(T, Xb, Yb), Wx, Wy);
+    }
+}
+
+template <int Format, bool Swizzled, bool Linear, bool Perspective>
+void SampleSpanT(const TextureUnit& T, float U, float V, float Q, float DU, float DV, float DQ, int32_t Count,
+                 uint32_t* Out)
+{
+    for (int32_t I = 0; I < Count; ++I)
+    {
+        if constexpr (Perspective)
+        {
+            const float Inv = 1.0f / Q;
+            Out[I] = SampleT<Format, Swizzled, Linear>(T, U * Inv, V * Inv);
+        }
+        else
+            Out[I] = SampleT<Format, Swizzled, Linear>(T, U, V);
+        U += DU;
+        V += DV;
+        if constexpr (Perspective) Q += DQ;
+    }
+}
+
+template <int Format, bool Swizzled>
+void SampleRowT(const TextureUnit& T, const AxisSample* Columns, int32_t Count, const AxisSample& Row, uint32_t* Out)
+{
+    for (int32_t I = 0; I < Count; ++I)
+    {
+        const AxisSample& U = Columns[I];
+        if (U.W == 0 && Row.W == 0)
+            Out[I] = FetchT<Format, Swizzled>(T, U.A, Row.A);
+        else
+            Out[I] = Bilinear(FetchT<Format, Swizzled>(T, U.A, Row.A), FetchT<Format, Swizzled>(T, U.B, Row.A),
+                              FetchT<Format, Swizzled>(T, U.A, Row.B), FetchT<Format, Swizzled>(T, U.B, Row.B), U.W,
+                              Row.W);
+    }
+}
+
+template <int Format, bool Swizzled> SpanSampler SpanSamplerOf(bool Linear, bool Perspective)
+{
+    if (Linear)
+        return Perspective ? SampleSpanT<Format, Swizzled, true, true> : SampleSpanT<Format, Swizzled, true, false>;
+    return Perspective ? SampleSpanT<Format, Swizzled, false, true> : SampleSpanT<Format, Swizzled, false, false>;
+}
+
+template <int Format> SpanSampler SpanSamplerOf(bool Swizzled, bool Linear, bool Perspective)
+{
+    return Swizzled ? SpanSamplerOf<Format, true>(Linear, Perspective)
+                    : SpanSamplerOf<Format, false>(Linear, Perspective);
+}
+
+template <int Format> RowSampler RowSamplerOf(bool Swizzled)
+{
+    return Swizzled ? SampleRowT<Format, true> : SampleRowT<Format, false>;
+}
+} // namespace
+
+SpanSampler ChooseSpanSampler(const TextureUnit& T, bool Linear, bool Perspective)
+{
+    switch (T.Format)
+    {
+    case 0:
+        return SpanSamplerOf<0>(T.Swizzled, Linear, Perspective);
+    case 1:
+        return SpanSamplerOf<1>(T.Swizzled, Linear, Perspective);
+    case 2:
+        return SpanSamplerOf<2>(T.Swizzled, Linear, Perspective);
+    case 3:
+        return SpanSamplerOf<3>(T.Swizzled, Linear, Perspective);
+    case 4:
+        return SpanSamplerOf<4>(T.Swizzled, Linear, Perspective);
+    case 5:
+        return SpanSamplerOf<5>(T.Swizzled, Linear, Perspective);
+    case 6:
+        return SpanSamplerOf<6>(T.Swizzled, Linear, Perspective);
+    case 7:
+        return SpanSamplerOf<7>(T.Swizzled, Linear, Perspective);
+    default: // the compressed formats, never swizzled
+        return SpanSamplerOf<-1, false>(Linear, Perspective);
+    }
+}
+
+RowSampler ChooseRowSampler(const TextureUnit& T)
+{
+    switch (T.Format)
+    {
+    case 0:
+        return RowSamplerOf<0>(T.Swizzled);
+    case 1:
+        return RowSamplerOf<1>(T.Swizzled);
+    case 2:
+        return RowSamplerOf<2>(T.Swizzled);
+    case 3:
+        return RowSamplerOf<3>(T.Swizzled);
+    case 4:
+        return RowSamplerOf<4>(T.Swizzled);
+    case 5:
+        return RowSamplerOf<5>(T.Swizzled);
+    case 6:
+        return RowSamplerOf<6>(T.Swizzled);
+    case 7:
+        return RowSamplerOf<7>(T.Swizzled);
+    default:
+        return SampleRowT<-1, false>;
+    }
+}
+} // namespace host::ge
