@@ -102,12 +102,13 @@ uint32_t SamplePrepared(const TextureUnit& Unit, const AxisSample& U, const Axis
 // same results as the calls above. A span sampler steps U, V (and Q, which
 // divides them when Perspective) by DU, DV, DQ from pixel to pixel, as the
 // rasteriser steps them; a row sampler reads a sprite's row from its
-// prepared columns.
+// prepared columns (Straight: consecutive texels, none blended with the
+// next).
 using SpanSampler = void (*)(const TextureUnit& Unit, float U, float V, float Q, float DU, float DV, float DQ,
                              int32_t Count, uint32_t* Out);
 SpanSampler ChooseSpanSampler(const TextureUnit& Unit, bool Linear, bool Perspective);
 using RowSampler = void (*)(const TextureUnit& Unit, const AxisSample* Columns, int32_t Count,
-                            const AxisSample& Row, uint32_t* Out);
+                            const AxisSample& Row, bool Straight, uint32_t* Out);
 RowSampler ChooseRowSampler(const TextureUnit& Unit);
 
 // Everything the per-pixel stage reads, decoded once a primitive.
@@ -157,6 +158,9 @@ struct PixelState
     bool Flat = false;
     bool ReadsDestination = true; // some stage reads the pixel before writing
     int32_t BlendKind = 0;        // how the blend is carried out (the rasteriser's choice)
+    // No stage but the texture's modulation, the blend and the dither acts
+    // (depth range, fog and the secondary colour aside, which vary by draw).
+    bool Plain = false;
     TextureUnit Texture;
 };
 void BuildPixelState(PixelState& State, bool Through);

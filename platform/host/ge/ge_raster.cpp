@@ -619,11 +619,82 @@ void BuildPixelState(PixelState& S, bool Through)
                   : S.BlendSource == 10 && S.BlendDest == 10 ? kBlendFixed
                                                              : kBlendAny;
     if (S.Textured && !BindTexture(S.Texture)) S.Textured = false;
+    S.Plain = !S.Clear && !S.AlphaTest && !S.ColorTest && !S.StencilTest && !S.DepthTest && !S.LogicOp &&
+              !S.ColorWriteMask && !S.AlphaWriteMask && (!S.Textured || (S.TexFunction == 0 && !S.Doubling));
     if ((V[AAE] & 1) != 0) NoteUnimplementedOnce(AAE, "anti-aliased lines (drawn aliased)");
 }
 
 namespace
 {
+// A row of a plain draw (see PixelState::Plain) with one colour, the
+// secondary colour black and no fog: the texel modulated by the colour, the
+// blend, the dither and the write, as Fragment does them.
+template <int Fmt, int Blend, bool Textured, bool Dither>
+void PlainRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels, int32_t R,
+              int32_t G, int32_t B, int32_t A)
+{
+    constexpr int32_t Bpp = Fmt == 3 ? 4 : 2;
+    uint8_t* P = S.Color + (size_t(Y) * size_t(S.ColorStride) + size_t(X0)) * size_t(Bpp);
+    const bool TexAlpha = S.TexAlpha;
+    const int8_t* DitherRow = S.DitherMatrix + (Y & 3) * 4;
+    for (int32_t I = 0; I < Count; ++I, P += Bpp)
+    {
+        int32_t Cr = R, Cg = G, Cb = B, Ca = A;
+        if constexpr (Textured)
+        {
+            const uint32_t Texel = Texels[I];
+            Cr = Div255(Cr * int32_t(Texel & 0xFF));
+            Cg = Div255(Cg * int32_t((Texel >> 8) & 0xFF));
+            Cb = Div255(Cb * int32_t((Texel >> 16) & 0xFF));
+            if (TexAlpha) Ca = Div255(Ca * int32_t(Texel >> 24));
+        }
+        uint32_t Dest = 0;
+        if constexpr (Blend != kBlendOff) Dest = ReadPixel<Fmt>(P);
+        if constexpr (Blend == kBlendSourceAlpha)
+        {
+            const int32_t Inverse = 255 - Ca;
+            Cr = std::min((Cr * Ca + int32_t(Dest & 0xFF) * Inverse + 127) / 255, 255);
+            Cg = std::min((Cg * Ca + int32_t((Dest >> 8) & 0xFF) * Inverse + 127) / 255, 255);
+            Cb = std::min((Cb * Ca + int32_t((Dest >> 16) & 0xFF) * Inverse + 127) / 255, 255);
+        }
+        else if constexpr (Blend == kBlendFixed)
+        {
+            const uint32_t Fa = S.BlendFixA, Fb = S.BlendFixB;
+            Cr = std::min((Cr * int32_t(Fa & 0xFF) + int32_t(Dest & 0xFF) * int32_t(Fb & 0xFF) + 127) / 255, 255);
+            Cg = std::min(
+                (Cg * int32_t((Fa >> 8) & 0xFF) + int32_t((Dest >> 8) & 0xFF) * int32_t((Fb >> 8) & 0xFF) + 127) /
+                    255,
+                255);
+            Cb = std::min((Cb * int32_t((Fa >> 16) & 0xFF) +
+                           int32_t((Dest >> 16) & 0xFF) * int32_t((Fb >> 16) & 0xFF) + 127) /
+                              255,
+                          255);
+        }
+        if constexpr (Dither)
+        {
+            const int32_t D = DitherRow[(X0 + I) & 3];
+            Cr = Clamp8(Cr + D);
+            Cg = Clamp8(Cg + D);
+            Cb = Clamp8(Cb + D);
+        }
+        const uint32_t Out = uint32_t(Cr) | uint32_t(Cg) << 8 | uint32_t(Cb) << 16;
+        if constexpr (Blend == kBlendOff)
+            WriteColorOnly<Fmt>(P, Out);
+        else
+            WritePixel<Fmt>(P, Out | (Dest & 0xFF000000u));
+    }
+}
+
+template <int Fmt, int Blend, bool Textured>
+void PlainRowAny(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels, int32_t R,
+                 int32_t G, int32_t B, int32_t A)
+{
+    if (S.Dither)
+        PlainRow<Fmt, Blend, Textured, true>(S, X0, Y, Count, Texels, R, G, B, A);
+    else
+        PlainRow<Fmt, Blend, Textured, false>(S, X0, Y, Count, Texels, R, G, B, A);
+}
+
 // A draw's pixel loops for one frame-buffer format and blend kind.
 template <int Fmt, int Blend> struct Raster
 {
@@ -839,11 +910,19 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
     const int32_t Sr = ToByte(B.SR), Sg = ToByte(B.SG), Sb = ToByte(B.SB), Fog = ToByte(B.Fog * 255.0f);
     // The depth is the same at every pixel: outside the range, nothing.
     if (S.DepthRange && (Z < S.MinZ || Z > S.MaxZ)) return;
+    const bool Plain = S.Plain && (Sr | Sg | Sb) == 0 && (!S.Fog || Fog >= 255);
     if (!S.Textured)
     {
         for (int32_t Py = MinY; Py <= MaxY; ++Py)
+        {
+            if (Plain)
+            {
+                PlainRowAny<Fmt, Blend, false>(S, MinX, Py, MaxX - MinX + 1, nullptr, R, G, Bl, Al);
+                continue;
+            }
             for (int32_t Px = MinX; Px <= MaxX; ++Px)
                 Fragment<Fmt, Blend>(S, Px, Py, Z, R, G, Bl, Al, 0, Sr, Sg, Sb, Fog);
+        }
         return;
     }
     // Each column's texels once for the whole sprite, then a row at a time.
@@ -852,11 +931,19 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
     const int32_t Width = MaxX - MinX + 1;
     PrepareAxis(S.Texture, false, A.U + (float(MinX) + 0.5f - Ax) * DuDx, DuDx, Width, Linear, Columns);
     const RowSampler Sample = ChooseRowSampler(S.Texture);
+    bool Straight = true;
+    for (int32_t I = 0; I < Width && Straight; ++I)
+        Straight = Columns[I].W == 0 && Columns[I].A == Columns[0].A + uint32_t(I);
     for (int32_t Py = MinY; Py <= MaxY; ++Py)
     {
         AxisSample Row;
         PrepareAxis(S.Texture, true, A.V + (float(Py) + 0.5f - Ay) * DvDy, 0.0f, 1, Linear, &Row);
-        Sample(S.Texture, Columns, Width, Row, Texels);
+        Sample(S.Texture, Columns, Width, Row, Straight, Texels);
+        if (Plain)
+        {
+            PlainRowAny<Fmt, Blend, true>(S, MinX, Py, Width, Texels, R, G, Bl, Al);
+            continue;
+        }
         for (int32_t I = 0; I < Width; ++I)
             Fragment<Fmt, Blend>(S, MinX + I, Py, Z, R, G, Bl, Al, Texels[I], Sr, Sg, Sb, Fog);
     }

@@ -11,6 +11,7 @@
 #include "platform/host/psp_ge.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace host::ge
 {
@@ -380,8 +381,30 @@ void SampleSpanT(const TextureUnit& T, float U, float V, float Q, float DU, floa
 }
 
 template <int Format, bool Swizzled>
-void SampleRowT(const TextureUnit& T, const AxisSample* Columns, int32_t Count, const AxisSample& Row, uint32_t* Out)
+void SampleRowT(const TextureUnit& T, const AxisSample* Columns, int32_t Count, const AxisSample& Row, bool Straight,
+                uint32_t* Out)
 {
+    if constexpr (!Swizzled && Format >= 0 && Format <= 3)
+        if (Straight && Row.W == 0)
+        {
+            // Consecutive texels of one stored row: read straight along it.
+            const uint32_t First = Columns[0].A;
+            if constexpr (Format == 3)
+            {
+                const uint8_t* At = T.Data + (size_t(Row.A) * T.BufferWidth + First) * 4;
+                std::memcpy(Out, At, size_t(Count) * 4);
+            }
+            else
+            {
+                const uint8_t* At = T.Data + (size_t(Row.A) * T.BufferWidth + First) * 2;
+                for (int32_t I = 0; I < Count; ++I)
+                {
+                    const uint32_t P = uint32_t(At[2 * I] | At[2 * I + 1] << 8);
+                    Out[I] = Format == 0 ? Widen565(P) : Format == 1 ? Widen5551(P) : Widen4444(P);
+                }
+            }
+            return;
+        }
     for (int32_t I = 0; I < Count; ++I)
     {
         const AxisSample& U = Columns[I];
