@@ -234,6 +234,9 @@ enum BlendKind
     kBlendSourceAlpha,
     kBlendFixed,
     kBlendAny,
+    // Plain rows only: both fixed colours white, a saturating add
+    // ((s x 255 + d x 255 + 127) / 255 is s + d).
+    kBlendAdd,
 };
 
 // One fragment. C holds the primary colour (R, G, B, A), Spec the secondary
@@ -657,6 +660,12 @@ void PlainRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const u
             Cg = std::min((Cg * Ca + int32_t((Dest >> 8) & 0xFF) * Inverse + 127) / 255, 255);
             Cb = std::min((Cb * Ca + int32_t((Dest >> 16) & 0xFF) * Inverse + 127) / 255, 255);
         }
+        else if constexpr (Blend == kBlendAdd)
+        {
+            Cr = std::min(Cr + int32_t(Dest & 0xFF), 255);
+            Cg = std::min(Cg + int32_t((Dest >> 8) & 0xFF), 255);
+            Cb = std::min(Cb + int32_t((Dest >> 16) & 0xFF), 255);
+        }
         else if constexpr (Blend == kBlendFixed)
         {
             const uint32_t Fa = S.BlendFixA, Fb = S.BlendFixB;
@@ -689,6 +698,12 @@ template <int Fmt, int Blend, bool Textured>
 void PlainRowAny(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels, int32_t R,
                  int32_t G, int32_t B, int32_t A)
 {
+    if constexpr (Blend == kBlendFixed)
+        if (S.BlendFixA == 0xFFFFFF && S.BlendFixB == 0xFFFFFF)
+        {
+            PlainRowAny<Fmt, kBlendAdd, Textured>(S, X0, Y, Count, Texels, R, G, B, A);
+            return;
+        }
     if (S.Dither)
         PlainRow<Fmt, Blend, Textured, true>(S, X0, Y, Count, Texels, R, G, B, A);
     else

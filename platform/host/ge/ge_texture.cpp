@@ -325,18 +325,24 @@ template <int Format, bool Swizzled>
         return Fetch(T, X, Y);
 }
 
+// The four texels weighed as SampleTexture does, Wx and Wy in 1/256: first
+// along each row (red and blue, green and alpha two at a time in 16-bit
+// lanes, which hold 255 x 256), then down (in 32-bit lanes). The same sums
+// in another order, so the same result.
 [[gnu::always_inline]] inline uint32_t Bilinear(uint32_t C00, uint32_t C10, uint32_t C01, uint32_t C11, uint32_t Wx,
                                                 uint32_t Wy)
 {
-    const uint32_t W00 = (256 - Wx) * (256 - Wy), W10 = Wx * (256 - Wy), W01 = (256 - Wx) * Wy, W11 = Wx * Wy;
-    uint32_t Out = 0;
-    for (int Shift = 0; Shift < 32; Shift += 8)
-    {
-        const uint32_t Sum = ((C00 >> Shift) & 0xFF) * W00 + ((C10 >> Shift) & 0xFF) * W10 +
-                             ((C01 >> Shift) & 0xFF) * W01 + ((C11 >> Shift) & 0xFF) * W11;
-        Out |= ((Sum + 32768) >> 16) << Shift;
-    }
-    return Out;
+    const uint32_t Ix = 256 - Wx;
+    const uint32_t Top02 = (C00 & 0xFF00FF) * Ix + (C10 & 0xFF00FF) * Wx;
+    const uint32_t Top13 = ((C00 >> 8) & 0xFF00FF) * Ix + ((C10 >> 8) & 0xFF00FF) * Wx;
+    const uint32_t Bottom02 = (C01 & 0xFF00FF) * Ix + (C11 & 0xFF00FF) * Wx;
+    const uint32_t Bottom13 = ((C01 >> 8) & 0xFF00FF) * Ix + ((C11 >> 8) & 0xFF00FF) * Wx;
+    auto Spread = [](uint32_t Lanes) { return uint64_t(Lanes & 0xFFFF) | uint64_t(Lanes >> 16) << 32; };
+    const uint64_t Iy = 256 - Wy;
+    const uint64_t Even = Spread(Top02) * Iy + Spread(Bottom02) * Wy + 0x0000800000008000ull;
+    const uint64_t Odd = Spread(Top13) * Iy + Spread(Bottom13) * Wy + 0x0000800000008000ull;
+    return uint32_t((Even >> 16) & 0xFF) | uint32_t((Odd >> 16) & 0xFF) << 8 | uint32_t((Even >> 48) & 0xFF) << 16 |
+           uint32_t((Odd >> 48) & 0xFF) << 24;
 }
 
 template <int Format, bool Swizzled, bool Linear>
