@@ -102,13 +102,24 @@ uint32_t SamplePrepared(const TextureUnit& Unit, const AxisSample& U, const Axis
 // same results as the calls above. A span sampler steps U, V (and Q, which
 // divides them when Perspective) by DU, DV, DQ from pixel to pixel, as the
 // rasteriser steps them; a row sampler reads a sprite's row from its
-// prepared columns (Straight: consecutive texels, none blended with the
-// next).
+// prepared columns, which ColumnRun describes once a sprite.
 using SpanSampler = void (*)(const TextureUnit& Unit, float U, float V, float Q, float DU, float DV, float DQ,
                              int32_t Count, uint32_t* Out);
 SpanSampler ChooseSpanSampler(const TextureUnit& Unit, bool Linear, bool Perspective);
+enum ColumnRunKind
+{
+    kRunNone,    // texel by texel
+    kRunNearest, // consecutive texels, none weighed with another
+    kRunSpan,    // the texels Lo..Hi of a row decoded once, then picked
+};
+struct ColumnPlan
+{
+    int32_t Kind = kRunNone;
+    uint32_t Lo = 0, Hi = 0; // the lowest and highest texel column used
+};
+ColumnPlan PlanColumns(const AxisSample* Columns, int32_t Count);
 using RowSampler = void (*)(const TextureUnit& Unit, const AxisSample* Columns, int32_t Count,
-                            const AxisSample& Row, bool Straight, uint32_t* Out);
+                            const AxisSample& Row, const ColumnPlan& Plan, uint32_t* Out);
 RowSampler ChooseRowSampler(const TextureUnit& Unit);
 
 // Everything the per-pixel stage reads, decoded once a primitive.

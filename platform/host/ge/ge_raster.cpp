@@ -946,14 +946,12 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
     const int32_t Width = MaxX - MinX + 1;
     PrepareAxis(S.Texture, false, A.U + (float(MinX) + 0.5f - Ax) * DuDx, DuDx, Width, Linear, Columns);
     const RowSampler Sample = ChooseRowSampler(S.Texture);
-    bool Straight = true;
-    for (int32_t I = 0; I < Width && Straight; ++I)
-        Straight = Columns[I].W == 0 && Columns[I].A == Columns[0].A + uint32_t(I);
+    const ColumnPlan Plan = PlanColumns(Columns, Width);
     for (int32_t Py = MinY; Py <= MaxY; ++Py)
     {
         AxisSample Row;
         PrepareAxis(S.Texture, true, A.V + (float(Py) + 0.5f - Ay) * DvDy, 0.0f, 1, Linear, &Row);
-        Sample(S.Texture, Columns, Width, Row, Straight, Texels);
+        Sample(S.Texture, Columns, Width, Row, Plan, Texels);
         if (Plain)
         {
             PlainRowAny<Fmt, Blend, true>(S, MinX, Py, Width, Texels, R, G, Bl, Al);

@@ -10,6 +10,7 @@
 #include "platform/host/ge_commands.h"
 #include "platform/host/psp_ge.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -386,31 +387,68 @@ void SampleSpanT(const TextureUnit& T, float U, float V, float Q, float DU, floa
     }
 }
 
-template <int Format, bool Swizzled>
-void SampleRowT(const TextureUnit& T, const AxisSample* Columns, int32_t Count, const AxisSample& Row, bool Straight,
-                uint32_t* Out)
+// Count texels of stored row Y from column First on, widened to 8888.
+template <int Format>
+[[gnu::always_inline]] inline void DecodeRow(const TextureUnit& T, uint32_t Y, uint32_t First, int32_t Count,
+                                             uint32_t* Out)
 {
-    if constexpr (!Swizzled && Format >= 0 && Format <= 3)
-        if (Straight && Row.W == 0)
+    if constexpr (Format == 3)
+        std::memcpy(Out, T.Data + (size_t(Y) * T.BufferWidth + First) * 4, size_t(Count) * 4);
+    else
+    {
+        const uint8_t* At = T.Data + (size_t(Y) * T.BufferWidth + First) * 2;
+        for (int32_t I = 0; I < Count; ++I)
         {
-            // Consecutive texels of one stored row: read straight along it.
-            const uint32_t First = Columns[0].A;
-            if constexpr (Format == 3)
-            {
-                const uint8_t* At = T.Data + (size_t(Row.A) * T.BufferWidth + First) * 4;
-                std::memcpy(Out, At, size_t(Count) * 4);
-            }
+            const uint32_t P = uint32_t(At[2 * I] | At[2 * I + 1] << 8);
+            Out[I] = Format == 0 ? Widen565(P) : Format == 1 ? Widen5551(P) : Widen4444(P);
+        }
+    }
+}
+
+template <int Format, bool Swizzled>
+void SampleRowT(const TextureUnit& T, const AxisSample* Columns, int32_t Count, const AxisSample& Row,
+                const ColumnPlan& Plan, uint32_t* Out)
+{
+    constexpr bool Direct = !Swizzled && Format >= 0 && Format <= 3;
+    if constexpr (Direct)
+        if (Plan.Kind == kRunNearest && Row.W == 0)
+        {
+            DecodeRow<Format>(T, Row.A, Columns[0].A, Count, Out);
+            return;
+        }
+    if (Plan.Kind != kRunNone)
+    {
+        // The texels the columns use, of the one or two stored rows,
+        // decoded once; then each pixel weighs its four.
+        uint32_t Top[513], Bottom[513];
+        const int32_t Wide = int32_t(Plan.Hi - Plan.Lo + 1);
+        auto Decode = [&](uint32_t Y, uint32_t* Into)
+        {
+            if constexpr (Direct)
+                DecodeRow<Format>(T, Y, Plan.Lo, Wide, Into);
             else
+                for (int32_t I = 0; I < Wide; ++I)
+                    Into[I] = FetchT<Format, Swizzled>(T, Plan.Lo + uint32_t(I), Y);
+        };
+        Decode(Row.A, Top);
+        if (Row.W == 0)
+        {
+            for (int32_t I = 0; I < Count; ++I)
             {
-                const uint8_t* At = T.Data + (size_t(Row.A) * T.BufferWidth + First) * 2;
-                for (int32_t I = 0; I < Count; ++I)
-                {
-                    const uint32_t P = uint32_t(At[2 * I] | At[2 * I + 1] << 8);
-                    Out[I] = Format == 0 ? Widen565(P) : Format == 1 ? Widen5551(P) : Widen4444(P);
-                }
+                const AxisSample& U = Columns[I];
+                Out[I] = U.W == 0 ? Top[U.A - Plan.Lo] : Bilinear(Top[U.A - Plan.Lo], Top[U.B - Plan.Lo], 0, 0, U.W, 0);
             }
             return;
         }
+        Decode(Row.B, Bottom);
+        for (int32_t I = 0; I < Count; ++I)
+        {
+            const AxisSample& U = Columns[I];
+            const uint32_t A = U.A - Plan.Lo, B = U.B - Plan.Lo;
+            Out[I] = Bilinear(Top[A], Top[B], Bottom[A], Bottom[B], U.W, Row.W);
+        }
+        return;
+    }
     for (int32_t I = 0; I < Count; ++I)
     {
         const AxisSample& U = Columns[I];
@@ -441,6 +479,27 @@ template <int Format> RowSampler RowSamplerOf(bool Swizzled)
     return Swizzled ? SampleRowT<Format, true> : SampleRowT<Format, false>;
 }
 } // namespace
+
+ColumnPlan PlanColumns(const AxisSample* Columns, int32_t Count)
+{
+    ColumnPlan Plan;
+    const AxisSample& C0 = Columns[0];
+    bool Consecutive = true;
+    uint32_t Lo = C0.A, Hi = C0.A;
+    for (int32_t I = 0; I < Count; ++I)
+    {
+        const AxisSample& C = Columns[I];
+        Consecutive = Consecutive && C.W == 0 && C.A == C0.A + uint32_t(I);
+        Lo = std::min({Lo, C.A, C.B});
+        Hi = std::max({Hi, C.A, C.B});
+    }
+    Plan.Lo = Lo;
+    Plan.Hi = Hi;
+    // Decoding the texels between the lowest and highest column once a row
+    // pays while they are not many more than the pixels.
+    Plan.Kind = Consecutive ? kRunNearest : Hi - Lo < 512 && int64_t(Hi - Lo) <= 2 * int64_t(Count) + 16 ? kRunSpan : kRunNone;
+    return Plan;
+}
 
 SpanSampler ChooseSpanSampler(const TextureUnit& T, bool Linear, bool Perspective)
 {
