@@ -35,13 +35,13 @@ uint32_t GCaptureDepth = 0; // lists running inside the captured one's span
 
 void ReadTarget()
 {
-    GTarget.Read = true;
-    GTarget.File = std::getenv("HALVORN_GE_CAPTURE");
+    uint32_t Number = 100;
     if (const char* List = std::getenv("HALVORN_GE_CAPTURE_LIST"))
     {
         const long N = std::strtol(List, nullptr, 10);
-        if (N > 0) GTarget.List = uint32_t(N);
+        if (N > 0 && N <= 0x7FFFFFFF) Number = uint32_t(N);
     }
+    SetCaptureTarget(std::getenv("HALVORN_GE_CAPTURE"), Number);
 }
 
 void Put32(CaptureBytes& Out, uint32_t V)
@@ -70,6 +70,16 @@ bool InConsoleMemory(uint32_t Address, size_t Bytes)
            GeToHost(uint32_t(Address + (Bytes - 1))) && uint64_t(Address) + Bytes - 1 <= 0xFFFFFFFFu;
 }
 } // namespace
+
+void SetCaptureTarget(const char* File, uint32_t List)
+{
+    GTarget.Read = true;
+    GTarget.File = File;
+    GTarget.List = List;
+    GListsBegun = 0;
+    GCapturing = false;
+    GCapture = Capture{};
+}
 
 void NoteCaptureRead(uint32_t Address, uint32_t Bytes)
 {
@@ -165,7 +175,8 @@ bool ParseCapture(const uint8_t* Data, size_t Size, Capture& Out)
     if (!Head.Take32(RawSize) || RawSize > kMostBytes) return false;
     CaptureBytes Raw(RawSize);
     uLongf Unpacked = RawSize;
-    if (uncompress(Raw.data(), &Unpacked, Head.At, uLong(Head.Left)) != Z_OK || Unpacked != RawSize) return false;
+    if (uncompress(Raw.data(), &Unpacked, Head.At, uLong(Head.Left)) != Z_OK || Unpacked != RawSize)
+        return false;
     Reader R{Raw.data(), Raw.size()};
     uint32_t RegisterBytes = 0, Spans = 0;
     if (!R.Take32(Out.ListAddress) || !R.Take32(RegisterBytes)) return false;

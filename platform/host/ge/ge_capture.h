@@ -29,7 +29,7 @@ struct CapturedSpan
 struct Capture
 {
     uint32_t ListAddress = 0;
-    CaptureBytes StartRegisters; // the register file, as it was
+    CaptureBytes StartRegisters;                               // the register file, as it was
     std::vector<CapturedSpan, CAllocator<CapturedSpan>> Spans; // in the order first read
 };
 
@@ -45,6 +45,11 @@ bool LoadCaptureMemory(const Capture& C);
 // its end; false when it breaks. Memory the list itself drew into need not
 // be loaded again for another run: the same work follows.
 bool RunCapture(const Capture& C);
+
+// Records the List-th list that begins from now on (from 1) in File, as the
+// environment variables ask at the first list; a null File records nothing.
+// File is kept, not copied.
+void SetCaptureTarget(const char* File, uint32_t List);
 
 // The executor's side: whether a capture is running, and a read to note.
 extern bool GCapturing;

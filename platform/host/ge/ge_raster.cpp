@@ -375,11 +375,13 @@ template <int Fmt, int Blend>
     {
         const uint32_t Fa = S.BlendFixA, Fb = S.BlendFixB;
         Cr = std::min((Cr * int32_t(Fa & 0xFF) + int32_t(Dest & 0xFF) * int32_t(Fb & 0xFF) + 127) / 255, 255);
-        Cg = std::min((Cg * int32_t((Fa >> 8) & 0xFF) + int32_t((Dest >> 8) & 0xFF) * int32_t((Fb >> 8) & 0xFF) +
-                       127) / 255,
-                      255);
+        Cg = std::min(
+            (Cg * int32_t((Fa >> 8) & 0xFF) + int32_t((Dest >> 8) & 0xFF) * int32_t((Fb >> 8) & 0xFF) + 127) /
+                255,
+            255);
         Cb = std::min((Cb * int32_t((Fa >> 16) & 0xFF) +
-                       int32_t((Dest >> 16) & 0xFF) * int32_t((Fb >> 16) & 0xFF) + 127) / 255,
+                       int32_t((Dest >> 16) & 0xFF) * int32_t((Fb >> 16) & 0xFF) + 127) /
+                          255,
                       255);
     }
     else if constexpr (Blend == kBlendAny)
@@ -439,9 +441,9 @@ template <int Fmt, int Blend>
 void AnyFragment(const PixelState& S, int32_t X, int32_t Y, int32_t Z, int32_t Cr, int32_t Cg, int32_t Cb,
                  int32_t Ca, uint32_t Texel, int32_t Sr, int32_t Sg, int32_t Sb, int32_t Fog)
 {
-#define HALVORN_GE_FRAGMENT(F, B)                                                                              \
-    case (F) * 4 + (B):                                                                                        \
-        Fragment<F, B>(S, X, Y, Z, Cr, Cg, Cb, Ca, Texel, Sr, Sg, Sb, Fog);                                   \
+#define HALVORN_GE_FRAGMENT(F, B)                                                                            \
+    case (F)*4 + (B):                                                                                        \
+        Fragment<F, B>(S, X, Y, Z, Cr, Cg, Cb, Ca, Texel, Sr, Sg, Sb, Fog);                                  \
         return;
     switch (S.ColorFormat * 4 + S.BlendKind)
     {
@@ -596,8 +598,8 @@ void BuildPixelState(PixelState& S, bool Through)
     S.BlendFixB = V[DFIX] & 0xFFFFFF;
     // Source times white plus destination times black is the source: a
     // plain write, with nothing to read.
-    if (S.Blend && S.BlendEquation == 0 && S.BlendSource == 10 && S.BlendDest == 10 && S.BlendFixA == 0xFFFFFF &&
-        S.BlendFixB == 0)
+    if (S.Blend && S.BlendEquation == 0 && S.BlendSource == 10 && S.BlendDest == 10 &&
+        S.BlendFixA == 0xFFFFFF && S.BlendFixB == 0)
         S.Blend = false;
     S.Dither = (V[DTE] & 1) != 0;
     for (int32_t Row = 0; Row < 4; ++Row)
@@ -616,14 +618,15 @@ void BuildPixelState(PixelState& S, bool Through)
     if (S.StencilTest && S.StencilFunc == 1 && S.StencilPass == 0 && S.StencilDepthFail == 0)
         S.StencilTest = false;
     S.ReadsDestination = S.StencilTest || S.Blend || S.LogicOp || S.ColorWriteMask || S.AlphaWriteMask;
-    S.BlendKind = !S.Blend                 ? kBlendOff
-                  : S.BlendEquation != 0   ? kBlendAny
+    S.BlendKind = !S.Blend                                   ? kBlendOff
+                  : S.BlendEquation != 0                     ? kBlendAny
                   : S.BlendSource == 2 && S.BlendDest == 3   ? kBlendSourceAlpha
                   : S.BlendSource == 10 && S.BlendDest == 10 ? kBlendFixed
                                                              : kBlendAny;
     if (S.Textured && !BindTexture(S.Texture)) S.Textured = false;
-    S.Plain = !S.Clear && !S.AlphaTest && !S.ColorTest && !S.StencilTest && !S.DepthTest && !S.LogicOp &&
-              !S.ColorWriteMask && !S.AlphaWriteMask && (!S.Textured || (S.TexFunction == 0 && !S.Doubling));
+    S.Plain = S.BlendKind != kBlendAny && !S.Clear && !S.AlphaTest && !S.ColorTest && !S.StencilTest &&
+              !S.DepthTest && !S.LogicOp && !S.ColorWriteMask && !S.AlphaWriteMask &&
+              (!S.Textured || (S.TexFunction == 0 && !S.Doubling));
     if ((V[AAE] & 1) != 0) NoteUnimplementedOnce(AAE, "anti-aliased lines (drawn aliased)");
 }
 
@@ -669,11 +672,12 @@ void PlainRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const u
         else if constexpr (Blend == kBlendFixed)
         {
             const uint32_t Fa = S.BlendFixA, Fb = S.BlendFixB;
-            Cr = std::min((Cr * int32_t(Fa & 0xFF) + int32_t(Dest & 0xFF) * int32_t(Fb & 0xFF) + 127) / 255, 255);
-            Cg = std::min(
-                (Cg * int32_t((Fa >> 8) & 0xFF) + int32_t((Dest >> 8) & 0xFF) * int32_t((Fb >> 8) & 0xFF) + 127) /
-                    255,
-                255);
+            Cr = std::min((Cr * int32_t(Fa & 0xFF) + int32_t(Dest & 0xFF) * int32_t(Fb & 0xFF) + 127) / 255,
+                          255);
+            Cg = std::min((Cg * int32_t((Fa >> 8) & 0xFF) +
+                           int32_t((Dest >> 8) & 0xFF) * int32_t((Fb >> 8) & 0xFF) + 127) /
+                              255,
+                          255);
             Cb = std::min((Cb * int32_t((Fa >> 16) & 0xFF) +
                            int32_t((Dest >> 16) & 0xFF) * int32_t((Fb >> 16) & 0xFF) + 127) /
                               255,
@@ -792,7 +796,8 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
             if (At[1][K] != At[0][K] || At[2][K] != At[0][K]) return false;
         return true;
     };
-    const bool ColorFixed = Constant(AR, AA), SpecularFixed = Constant(ASR, ASB), FogFixed = Constant(AFog, AFog);
+    const bool ColorFixed = Constant(AR, AA), SpecularFixed = Constant(ASR, ASB),
+               FogFixed = Constant(AFog, AFog);
     const bool Perspective = !S.Through;
     bool Linear = false;
     SpanSampler Sample = nullptr;
@@ -842,11 +847,12 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
             float Sr = A[ASR], Sg = A[ASG], Sb = A[ASB], Fog = A[AFog];
             for (int32_t I = 0; I < Count; ++I)
             {
-                Fragment<Fmt, Blend>(
-                    S, From + I, Py, int32_t(Z + 0.5f), ColorFixed ? FixedR : ToByte(R),
-                    ColorFixed ? FixedG : ToByte(G), ColorFixed ? FixedB : ToByte(B), ColorFixed ? FixedA : ToByte(Al),
-                    Sample ? Texels[I] : 0, SpecularFixed ? FixedSr : ToByte(Sr), SpecularFixed ? FixedSg : ToByte(Sg),
-                    SpecularFixed ? FixedSb : ToByte(Sb), FogFixed ? FixedFog : ToByte(Fog));
+                Fragment<Fmt, Blend>(S, From + I, Py, int32_t(Z + 0.5f), ColorFixed ? FixedR : ToByte(R),
+                                     ColorFixed ? FixedG : ToByte(G), ColorFixed ? FixedB : ToByte(B),
+                                     ColorFixed ? FixedA : ToByte(Al), Sample ? Texels[I] : 0,
+                                     SpecularFixed ? FixedSr : ToByte(Sr),
+                                     SpecularFixed ? FixedSg : ToByte(Sg),
+                                     SpecularFixed ? FixedSb : ToByte(Sb), FogFixed ? FixedFog : ToByte(Fog));
                 Z += Ddx[AZ];
                 if (!ColorFixed)
                 {
@@ -965,12 +971,12 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
 using TriangleLoop = void (*)(const PixelState&, const Vertex&, const Vertex&, const Vertex&);
 using SpriteLoop = void (*)(const PixelState&, const Vertex&, const Vertex&);
 
-#define HALVORN_GE_LOOPS(Member)                                                                                  \
-    {                                                                                                             \
-        Raster<0, 0>::Member, Raster<0, 1>::Member, Raster<0, 2>::Member, Raster<0, 3>::Member,                   \
-            Raster<1, 0>::Member, Raster<1, 1>::Member, Raster<1, 2>::Member, Raster<1, 3>::Member,               \
-            Raster<2, 0>::Member, Raster<2, 1>::Member, Raster<2, 2>::Member, Raster<2, 3>::Member,               \
-            Raster<3, 0>::Member, Raster<3, 1>::Member, Raster<3, 2>::Member, Raster<3, 3>::Member                \
+#define HALVORN_GE_LOOPS(Member)                                                                             \
+    {                                                                                                        \
+        Raster<0, 0>::Member, Raster<0, 1>::Member, Raster<0, 2>::Member, Raster<0, 3>::Member,              \
+            Raster<1, 0>::Member, Raster<1, 1>::Member, Raster<1, 2>::Member, Raster<1, 3>::Member,          \
+            Raster<2, 0>::Member, Raster<2, 1>::Member, Raster<2, 2>::Member, Raster<2, 3>::Member,          \
+            Raster<3, 0>::Member, Raster<3, 1>::Member, Raster<3, 2>::Member, Raster<3, 3>::Member           \
     }
 constexpr TriangleLoop kTriangleLoops[16] = HALVORN_GE_LOOPS(Triangle);
 constexpr SpriteLoop kSpriteLoops[16] = HALVORN_GE_LOOPS(Sprite);
@@ -1007,8 +1013,8 @@ void DrawLine(const PixelState& S, const Vertex& A, const Vertex& B)
             Texel = SampleTexture(S.Texture, L(A.U, B.U) / Q, L(A.V, B.V) / Q, S.Texture.LinearMag);
         }
         AnyFragment(S, Px, Py, int32_t(L(A.Z, B.Z) + 0.5f), ToByte(Lc(A.R, B.R)), ToByte(Lc(A.G, B.G)),
-                 ToByte(Lc(A.B, B.B)), ToByte(Lc(A.A, B.A)), Texel, ToByte(Lc(A.SR, B.SR)),
-                 ToByte(Lc(A.SG, B.SG)), ToByte(Lc(A.SB, B.SB)), ToByte(L(A.Fog, B.Fog) * 255.0f));
+                    ToByte(Lc(A.B, B.B)), ToByte(Lc(A.A, B.A)), Texel, ToByte(Lc(A.SR, B.SR)),
+                    ToByte(Lc(A.SG, B.SG)), ToByte(Lc(A.SB, B.SB)), ToByte(L(A.Fog, B.Fog) * 255.0f));
         ++Counters().Pixels;
     }
 }
@@ -1024,7 +1030,7 @@ void DrawPoint(const PixelState& S, const Vertex& A)
         Texel = SampleTexture(S.Texture, A.U / Q, A.V / Q, S.Texture.LinearMag);
     }
     AnyFragment(S, Px, Py, int32_t(A.Z + 0.5f), ToByte(A.R), ToByte(A.G), ToByte(A.B), ToByte(A.A), Texel,
-             ToByte(A.SR), ToByte(A.SG), ToByte(A.SB), ToByte(A.Fog * 255.0f));
+                ToByte(A.SR), ToByte(A.SG), ToByte(A.SB), ToByte(A.Fog * 255.0f));
     ++Counters().Pixels;
 }
 } // namespace host::ge

@@ -160,7 +160,32 @@ bool BindTexture(TextureUnit& T)
     // console memory.
     uint32_t Rows = uint32_t(T.Height);
     if (T.Swizzled || T.Format >= 8) Rows = (Rows + 7) & ~7u;
-    const uint32_t Bytes = (T.BufferWidth * kTexelBits[T.Format] + 7) / 8 * Rows;
+    uint32_t Bytes = (T.BufferWidth * kTexelBits[T.Format] + 7) / 8 * Rows;
+    // A texture wider than its buffer reads on past the buffer's last row:
+    // the farthest texel read must lie in console memory too.
+    const uint32_t LastX = uint32_t(T.Width - 1), LastY = uint32_t(T.Height - 1);
+    if (T.Format >= 8)
+    {
+        const uint32_t BlockBytes = T.Format == 8 ? 8 : 16;
+        const uint32_t BlocksPerRow = (T.BufferWidth + 3) / 4;
+        Bytes = std::max(Bytes, ((LastY / 4) * BlocksPerRow + LastX / 4 + 1) * BlockBytes);
+    }
+    else
+    {
+        const uint32_t Bits = kTexelBits[T.Format];
+        const uint32_t RowBytes = T.BufferWidth * Bits / 8, ByteX = LastX * Bits / 8;
+        const uint32_t TexelBytes = std::max(Bits / 8, 1u);
+        auto End = [&](uint32_t Y)
+        {
+            const uint32_t Off =
+                T.Swizzled ? ((Y >> 3) * (RowBytes >> 4) + (ByteX >> 4)) * 128 + (Y & 7) * 16 + (ByteX & 15)
+                           : Y * RowBytes + ByteX;
+            return Off + TexelBytes;
+        };
+        Bytes = std::max(Bytes, End(LastY));
+        // Swizzled, the last row of the block row before can lie farther.
+        if (T.Swizzled && LastY >= 8) Bytes = std::max(Bytes, End((LastY & ~7u) - 1));
+    }
     T.Data = static_cast<const uint8_t*>(GeToHost(Address));
     if (!T.Data || !GeToHost(Address + Bytes - 1))
     {
@@ -320,7 +345,8 @@ template <int Format, bool Swizzled>
     else if constexpr (Format == 7)
     {
         const uint32_t Off = ByteOffsetT<Swizzled>(X * 4, Y, T.BufferWidth * 4);
-        return PaletteEntry<Format>(T, D[Off] | D[Off + 1] << 8 | D[Off + 2] << 16 | uint32_t(D[Off + 3]) << 24);
+        return PaletteEntry<Format>(T,
+                                    D[Off] | D[Off + 1] << 8 | D[Off + 2] << 16 | uint32_t(D[Off + 3]) << 24);
     }
     else
         return Fetch(T, X, Y);
@@ -330,8 +356,8 @@ template <int Format, bool Swizzled>
 // along each row (red and blue, green and alpha two at a time in 16-bit
 // lanes, which hold 255 x 256), then down (in 32-bit lanes). The same sums
 // in another order, so the same result.
-[[gnu::always_inline]] inline uint32_t Bilinear(uint32_t C00, uint32_t C10, uint32_t C01, uint32_t C11, uint32_t Wx,
-                                                uint32_t Wy)
+[[gnu::always_inline]] inline uint32_t Bilinear(uint32_t C00, uint32_t C10, uint32_t C01, uint32_t C11,
+                                                uint32_t Wx, uint32_t Wy)
 {
     const uint32_t Ix = 256 - Wx;
     const uint32_t Top02 = (C00 & 0xFF00FF) * Ix + (C10 & 0xFF00FF) * Wx;
@@ -342,8 +368,8 @@ template <int Format, bool Swizzled>
     const uint64_t Iy = 256 - Wy;
     const uint64_t Even = Spread(Top02) * Iy + Spread(Bottom02) * Wy + 0x0000800000008000ull;
     const uint64_t Odd = Spread(Top13) * Iy + Spread(Bottom13) * Wy + 0x0000800000008000ull;
-    return uint32_t((Even >> 16) & 0xFF) | uint32_t((Odd >> 16) & 0xFF) << 8 | uint32_t((Even >> 48) & 0xFF) << 16 |
-           uint32_t((Odd >> 48) & 0xFF) << 24;
+    return uint32_t((Even >> 16) & 0xFF) | uint32_t((Odd >> 16) & 0xFF) << 8 |
+           uint32_t((Even >> 48) & 0xFF) << 16 | uint32_t((Odd >> 48) & 0xFF) << 24;
 }
 
 template <int Format, bool Swizzled, bool Linear>
@@ -436,7 +462,8 @@ void SampleRowT(const TextureUnit& T, const AxisSample* Columns, int32_t Count, 
             for (int32_t I = 0; I < Count; ++I)
             {
                 const AxisSample& U = Columns[I];
-                Out[I] = U.W == 0 ? Top[U.A - Plan.Lo] : Bilinear(Top[U.A - Plan.Lo], Top[U.B - Plan.Lo], 0, 0, U.W, 0);
+                Out[I] = U.W == 0 ? Top[U.A - Plan.Lo]
+                                  : Bilinear(Top[U.A - Plan.Lo], Top[U.B - Plan.Lo], 0, 0, U.W, 0);
             }
             return;
         }
@@ -455,17 +482,19 @@ void SampleRowT(const TextureUnit& T, const AxisSample* Columns, int32_t Count, 
         if (U.W == 0 && Row.W == 0)
             Out[I] = FetchT<Format, Swizzled>(T, U.A, Row.A);
         else
-            Out[I] = Bilinear(FetchT<Format, Swizzled>(T, U.A, Row.A), FetchT<Format, Swizzled>(T, U.B, Row.A),
-                              FetchT<Format, Swizzled>(T, U.A, Row.B), FetchT<Format, Swizzled>(T, U.B, Row.B), U.W,
-                              Row.W);
+            Out[I] = Bilinear(
+                FetchT<Format, Swizzled>(T, U.A, Row.A), FetchT<Format, Swizzled>(T, U.B, Row.A),
+                FetchT<Format, Swizzled>(T, U.A, Row.B), FetchT<Format, Swizzled>(T, U.B, Row.B), U.W, Row.W);
     }
 }
 
 template <int Format, bool Swizzled> SpanSampler SpanSamplerOf(bool Linear, bool Perspective)
 {
     if (Linear)
-        return Perspective ? SampleSpanT<Format, Swizzled, true, true> : SampleSpanT<Format, Swizzled, true, false>;
-    return Perspective ? SampleSpanT<Format, Swizzled, false, true> : SampleSpanT<Format, Swizzled, false, false>;
+        return Perspective ? SampleSpanT<Format, Swizzled, true, true>
+                           : SampleSpanT<Format, Swizzled, true, false>;
+    return Perspective ? SampleSpanT<Format, Swizzled, false, true>
+                       : SampleSpanT<Format, Swizzled, false, false>;
 }
 
 template <int Format> SpanSampler SpanSamplerOf(bool Swizzled, bool Linear, bool Perspective)
@@ -497,7 +526,9 @@ ColumnPlan PlanColumns(const AxisSample* Columns, int32_t Count)
     Plan.Hi = Hi;
     // Decoding the texels between the lowest and highest column once a row
     // pays while they are not many more than the pixels.
-    Plan.Kind = Consecutive ? kRunNearest : Hi - Lo < 512 && int64_t(Hi - Lo) <= 2 * int64_t(Count) + 16 ? kRunSpan : kRunNone;
+    Plan.Kind = Consecutive                                                    ? kRunNearest
+                : Hi - Lo < 512 && int64_t(Hi - Lo) <= 2 * int64_t(Count) + 16 ? kRunSpan
+                                                                               : kRunNone;
     return Plan;
 }
 
