@@ -81,6 +81,9 @@ struct TextureUnit
     int32_t ClutShift = 0;
     uint32_t ClutMask = 0xFF, ClutStart = 0;
     uint32_t PaletteMask = 255;
+    // For 4- and 8-bit indices: each index's colour, shift, mask and start
+    // applied.
+    uint32_t Lookup[256];
 };
 // Fills Unit from the registers; false when no texture can be read.
 bool BindTexture(TextureUnit& Unit);
@@ -172,6 +175,7 @@ struct PixelState
     // No stage but the texture's modulation, the blend and the dither acts
     // (depth range, fog and the secondary colour aside, which vary by draw).
     bool Plain = false;
+    bool PlainButDepth = false; // as Plain, with the depth test allowed
     TextureUnit Texture;
 };
 void BuildPixelState(PixelState& State, bool Through);

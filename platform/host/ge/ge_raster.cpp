@@ -624,9 +624,10 @@ void BuildPixelState(PixelState& S, bool Through)
                   : S.BlendSource == 10 && S.BlendDest == 10 ? kBlendFixed
                                                              : kBlendAny;
     if (S.Textured && !BindTexture(S.Texture)) S.Textured = false;
-    S.Plain = S.BlendKind != kBlendAny && !S.Clear && !S.AlphaTest && !S.ColorTest && !S.StencilTest &&
-              !S.DepthTest && !S.LogicOp && !S.ColorWriteMask && !S.AlphaWriteMask &&
-              (!S.Textured || (S.TexFunction == 0 && !S.Doubling));
+    S.PlainButDepth = S.BlendKind != kBlendAny && !S.Clear && !S.AlphaTest && !S.ColorTest &&
+                      !S.StencilTest && !S.DepthTest && !S.LogicOp && !S.ColorWriteMask &&
+                      !S.AlphaWriteMask && (!S.Textured || (S.TexFunction == 0 && !S.Doubling));
+    S.Plain = S.PlainButDepth && !S.DepthTest;
     if ((V[AAE] & 1) != 0) NoteUnimplementedOnce(AAE, "anti-aliased lines (drawn aliased)");
 }
 
@@ -712,6 +713,131 @@ void PlainRowAny(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, cons
         PlainRow<Fmt, Blend, Textured, true>(S, X0, Y, Count, Texels, R, G, B, A);
     else
         PlainRow<Fmt, Blend, Textured, false>(S, X0, Y, Count, Texels, R, G, B, A);
+}
+
+// A row of a triangle under a plain draw but for the depth test, with the
+// secondary colour black: the depth range and test first (no later stage
+// can drop the fragment), then the colour as Fragment makes it. Z, the
+// colour and fog step as the generic loop steps them; a fixed one keeps
+// its converted value.
+struct ShadedSpan
+{
+    float Z, DZ;
+    float C[4], DC[4];
+    bool ColorFixed;
+    int32_t Fixed[4];
+    float Fog, DFog;
+    bool FogFixed;
+    int32_t FixedFog;
+};
+
+template <int Fmt, int Blend, bool Depth, bool Fog>
+void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels,
+               ShadedSpan Span)
+{
+    constexpr int32_t Bpp = Fmt == 3 ? 4 : 2;
+    uint8_t* P = S.Color + (size_t(Y) * size_t(S.ColorStride) + size_t(X0)) * size_t(Bpp);
+    uint16_t* DepthAt = Depth ? S.Depth + size_t(Y) * size_t(S.DepthStride) + size_t(X0) : nullptr;
+    const bool TexAlpha = S.TexAlpha;
+    const int8_t* DitherRow = S.DitherMatrix + (Y & 3) * 4;
+    const int32_t Fr = int32_t(S.FogColor & 0xFF), Fg = int32_t((S.FogColor >> 8) & 0xFF),
+                  Fb = int32_t((S.FogColor >> 16) & 0xFF);
+    float Z = Span.Z, R = Span.C[0], G = Span.C[1], B = Span.C[2], A = Span.C[3], FogValue = Span.Fog;
+    for (int32_t I = 0; I < Count; ++I, P += Bpp)
+    {
+        const int32_t Zi = int32_t(Z + 0.5f);
+        bool Draw = !(S.DepthRange && (Zi < S.MinZ || Zi > S.MaxZ));
+        if constexpr (Depth)
+            if (Draw)
+            {
+                if (!Compare(S.DepthFunc, Zi, DepthAt[I]))
+                    Draw = false;
+                else if (S.DepthWrite)
+                    DepthAt[I] = uint16_t(std::clamp(Zi, 0, 0xFFFF));
+            }
+        if (Draw)
+        {
+            int32_t Cr, Cg, Cb, Ca;
+            if (Span.ColorFixed)
+                Cr = Span.Fixed[0], Cg = Span.Fixed[1], Cb = Span.Fixed[2], Ca = Span.Fixed[3];
+            else
+                Cr = ToByte(R), Cg = ToByte(G), Cb = ToByte(B), Ca = ToByte(A);
+            if (Texels)
+            {
+                const uint32_t Texel = Texels[I];
+                Cr = Div255(Cr * int32_t(Texel & 0xFF));
+                Cg = Div255(Cg * int32_t((Texel >> 8) & 0xFF));
+                Cb = Div255(Cb * int32_t((Texel >> 16) & 0xFF));
+                if (TexAlpha) Ca = Div255(Ca * int32_t(Texel >> 24));
+            }
+            if constexpr (Fog)
+            {
+                const int32_t F = Span.FogFixed ? Span.FixedFog : ToByte(FogValue);
+                if (F < 255)
+                {
+                    Cr = Div255(Cr * F + Fr * (255 - F));
+                    Cg = Div255(Cg * F + Fg * (255 - F));
+                    Cb = Div255(Cb * F + Fb * (255 - F));
+                }
+            }
+            uint32_t Dest = 0;
+            if constexpr (Blend != kBlendOff) Dest = ReadPixel<Fmt>(P);
+            if constexpr (Blend == kBlendSourceAlpha)
+            {
+                const int32_t Inverse = 255 - Ca;
+                Cr = std::min((Cr * Ca + int32_t(Dest & 0xFF) * Inverse + 127) / 255, 255);
+                Cg = std::min((Cg * Ca + int32_t((Dest >> 8) & 0xFF) * Inverse + 127) / 255, 255);
+                Cb = std::min((Cb * Ca + int32_t((Dest >> 16) & 0xFF) * Inverse + 127) / 255, 255);
+            }
+            else if constexpr (Blend == kBlendFixed)
+            {
+                const uint32_t Fa = S.BlendFixA, Fd = S.BlendFixB;
+                Cr = std::min(
+                    (Cr * int32_t(Fa & 0xFF) + int32_t(Dest & 0xFF) * int32_t(Fd & 0xFF) + 127) / 255, 255);
+                Cg = std::min((Cg * int32_t((Fa >> 8) & 0xFF) +
+                               int32_t((Dest >> 8) & 0xFF) * int32_t((Fd >> 8) & 0xFF) + 127) /
+                                  255,
+                              255);
+                Cb = std::min((Cb * int32_t((Fa >> 16) & 0xFF) +
+                               int32_t((Dest >> 16) & 0xFF) * int32_t((Fd >> 16) & 0xFF) + 127) /
+                                  255,
+                              255);
+            }
+            if (S.Dither)
+            {
+                const int32_t D = DitherRow[(X0 + I) & 3];
+                Cr = Clamp8(Cr + D);
+                Cg = Clamp8(Cg + D);
+                Cb = Clamp8(Cb + D);
+            }
+            const uint32_t Out = uint32_t(Cr) | uint32_t(Cg) << 8 | uint32_t(Cb) << 16;
+            if constexpr (Blend == kBlendOff)
+                WriteColorOnly<Fmt>(P, Out);
+            else
+                WritePixel<Fmt>(P, Out | (Dest & 0xFF000000u));
+        }
+        Z += Span.DZ;
+        if (!Span.ColorFixed)
+        {
+            R += Span.DC[0];
+            G += Span.DC[1];
+            B += Span.DC[2];
+            A += Span.DC[3];
+        }
+        if (!Span.FogFixed) FogValue += Span.DFog;
+    }
+}
+
+template <int Fmt, int Blend>
+void ShadedRowAny(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels,
+                  const ShadedSpan& Span)
+{
+    if (S.DepthTest)
+        S.Fog ? ShadedRow<Fmt, Blend, true, true>(S, X0, Y, Count, Texels, Span)
+              : ShadedRow<Fmt, Blend, true, false>(S, X0, Y, Count, Texels, Span);
+    else
+        S.Fog ? ShadedRow<Fmt, Blend, false, true>(S, X0, Y, Count, Texels, Span)
+              : ShadedRow<Fmt, Blend, false, false>(S, X0, Y, Count, Texels, Span);
 }
 
 // A draw's pixel loops for one frame-buffer format and blend kind.
@@ -815,6 +941,7 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
     const int32_t FixedSr = ToByte(Origin[ASR]), FixedSg = ToByte(Origin[ASG]), FixedSb = ToByte(Origin[ASB]);
     const int32_t FixedFog = ToByte(Origin[AFog]);
 
+    const bool Shaded = S.PlainButDepth && SpecularFixed && (FixedSr | FixedSg | FixedSb) == 0;
     uint64_t Pixels = 0;
     float RowA[kAttributes];
     std::copy(Origin, Origin + kAttributes, RowA);
@@ -842,10 +969,27 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
             const int32_t Count = To - From + 1;
             Pixels += uint64_t(Count);
             if (Sample) Sample(S.Texture, A[AU], A[AV], A[AQ], Ddx[AU], Ddx[AV], Ddx[AQ], Count, Texels);
+            bool Done = false;
+            if constexpr (Blend != kBlendAny)
+                if (Shaded)
+                {
+                    ShadedSpan Span{A[AZ],
+                                    Ddx[AZ],
+                                    {A[AR], A[AG], A[AB], A[AA]},
+                                    {Ddx[AR], Ddx[AG], Ddx[AB], Ddx[AA]},
+                                    ColorFixed,
+                                    {FixedR, FixedG, FixedB, FixedA},
+                                    A[AFog],
+                                    Ddx[AFog],
+                                    FogFixed,
+                                    FixedFog};
+                    ShadedRowAny<Fmt, Blend>(S, From, Py, Count, Sample ? Texels : nullptr, Span);
+                    Done = true;
+                }
             float Z = A[AZ];
             float R = A[AR], G = A[AG], B = A[AB], Al = A[AA];
             float Sr = A[ASR], Sg = A[ASG], Sb = A[ASB], Fog = A[AFog];
-            for (int32_t I = 0; I < Count; ++I)
+            for (int32_t I = 0; I < Count && !Done; ++I)
             {
                 Fragment<Fmt, Blend>(S, From + I, Py, int32_t(Z + 0.5f), ColorFixed ? FixedR : ToByte(R),
                                      ColorFixed ? FixedG : ToByte(G), ColorFixed ? FixedB : ToByte(B),

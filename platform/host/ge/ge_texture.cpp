@@ -219,6 +219,9 @@ bool BindTexture(TextureUnit& T)
                 T.Palette[I] = ClutFormat == 0 ? Widen565(P) : ClutFormat == 1 ? Widen5551(P) : Widen4444(P);
             }
         }
+        if (T.Format <= 5)
+            for (uint32_t I = 0; I < 256; ++I)
+                T.Lookup[I] = T.Palette[(((I >> T.ClutShift) & T.ClutMask) | T.ClutStart) & T.PaletteMask];
     }
     return true;
 }
@@ -333,10 +336,10 @@ template <int Format, bool Swizzled>
     else if constexpr (Format == 4)
     {
         const uint32_t Off = ByteOffsetT<Swizzled>(X >> 1, Y, T.BufferWidth >> 1);
-        return PaletteEntry<Format>(T, (D[Off] >> ((X & 1) * 4)) & 0xF);
+        return T.Lookup[(D[Off] >> ((X & 1) * 4)) & 0xF];
     }
     else if constexpr (Format == 5)
-        return PaletteEntry<Format>(T, D[ByteOffsetT<Swizzled>(X, Y, T.BufferWidth)]);
+        return T.Lookup[D[ByteOffsetT<Swizzled>(X, Y, T.BufferWidth)]];
     else if constexpr (Format == 6)
     {
         const uint32_t Off = ByteOffsetT<Swizzled>(X * 2, Y, T.BufferWidth * 2);
