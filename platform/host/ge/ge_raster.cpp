@@ -1045,30 +1045,50 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
     Counters().Pixels += uint64_t(MaxX - MinX + 1) * uint64_t(MaxY - MinY + 1);
     if (S.Clear)
     {
-        // Clear mode: the corner's colour, stencil and depth, row by row; a
-        // whole 32-bit pixel at a time where both colour and stencil go.
-        const bool Whole = Fmt == 3 && S.ClearColor && S.ClearStencil;
-        const bool DepthOnly = !S.ClearColor && !S.ClearStencil;
+        // Clear mode: the corner's colour, stencil and depth, row by row.
+        // Reading a pixel widens it and writing narrows it back unchanged,
+        // so the fields kept are kept bit for bit: a mask does the same.
+        uint32_t Narrow, ColorBits, StencilBits;
         const uint32_t Packed = uint32_t(R) | uint32_t(G) << 8 | uint32_t(Bl) << 16 | uint32_t(Al) << 24;
+        if constexpr (Fmt == 3)
+            Narrow = Packed, ColorBits = 0xFFFFFF, StencilBits = 0xFF000000u;
+        else
+        {
+            uint8_t Two[2];
+            WritePixel<Fmt>(Two, Packed);
+            Narrow = uint32_t(Two[0] | Two[1] << 8);
+            StencilBits = Fmt == 1 ? 0x8000 : Fmt == 2 ? 0xF000 : 0;
+            ColorBits = 0xFFFF & ~StencilBits;
+        }
+        const uint32_t Keep = (S.ClearColor ? 0 : ColorBits) | (S.ClearStencil ? 0 : StencilBits);
+        const uint32_t Put = Narrow & ~Keep;
         const uint16_t Depth = uint16_t(std::clamp(Z, 0, 0xFFFF));
+        const bool Writes = (ColorBits | StencilBits) & ~Keep;
         for (int32_t Py = MinY; Py <= MaxY; ++Py)
         {
-            if (Whole || DepthOnly)
+            if (Writes)
             {
-                if (Whole)
+                if constexpr (Fmt == 3)
                 {
                     auto* Row = reinterpret_cast<uint32_t*>(S.Color) + size_t(Py) * size_t(S.ColorStride);
-                    std::fill(Row + MinX, Row + MaxX + 1, Packed);
+                    if (Keep == 0)
+                        std::fill(Row + MinX, Row + MaxX + 1, Put);
+                    else
+                        for (int32_t Px = MinX; Px <= MaxX; ++Px)
+                            Row[Px] = (Row[Px] & Keep) | Put;
                 }
-                if (S.ClearDepth && S.Depth)
+                else
                 {
-                    uint16_t* DepthRow = S.Depth + size_t(Py) * size_t(S.DepthStride);
-                    std::fill(DepthRow + MinX, DepthRow + MaxX + 1, Depth);
+                    auto* Row = reinterpret_cast<uint16_t*>(S.Color) + size_t(Py) * size_t(S.ColorStride);
+                    for (int32_t Px = MinX; Px <= MaxX; ++Px)
+                        Row[Px] = uint16_t((Row[Px] & Keep) | Put);
                 }
-                continue;
             }
-            for (int32_t Px = MinX; Px <= MaxX; ++Px)
-                Fragment<Fmt, Blend>(S, Px, Py, Z, R, G, Bl, Al, 0, 0, 0, 0, 255);
+            if (S.ClearDepth && S.Depth)
+            {
+                uint16_t* DepthRow = S.Depth + size_t(Py) * size_t(S.DepthStride);
+                std::fill(DepthRow + MinX, DepthRow + MaxX + 1, Depth);
+            }
         }
         return;
     }
