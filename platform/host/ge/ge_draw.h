@@ -176,6 +176,7 @@ struct PixelState
     // (depth range, fog and the secondary colour aside, which vary by draw).
     bool Plain = false;
     bool PlainButDepth = false; // as Plain, with the depth test allowed
+    int32_t PlainStencil = -1;  // the stencil a plain draw's stencil test leaves (-1: kept)
     TextureUnit Texture;
 };
 void BuildPixelState(PixelState& State, bool Through);

@@ -624,8 +624,19 @@ void BuildPixelState(PixelState& S, bool Through)
                   : S.BlendSource == 10 && S.BlendDest == 10 ? kBlendFixed
                                                              : kBlendAny;
     if (S.Textured && !BindTexture(S.Texture)) S.Textured = false;
+    // A stencil test that always passes and, with no depth test to fail,
+    // zeroes or replaces the value gives every drawn pixel the same stencil
+    // bits.
+    S.PlainStencil = -1;
+    if (S.StencilTest && S.StencilFunc == 1 && !S.DepthTest && (S.StencilPass == 1 || S.StencilPass == 2))
+    {
+        const int32_t Value = S.StencilPass == 1 ? 0 : int32_t(S.StencilRef);
+        S.PlainStencil = S.ColorFormat == 1   ? (Value >= 128 ? 255 : 0)
+                         : S.ColorFormat == 2 ? (Value >> 4) * 0x11
+                                              : Value;
+    }
     S.PlainButDepth = S.BlendKind != kBlendAny && !S.Clear && !S.AlphaTest && !S.ColorTest &&
-                      !S.StencilTest && !S.DepthTest && !S.LogicOp && !S.ColorWriteMask &&
+                      (!S.StencilTest || S.PlainStencil >= 0) && !S.LogicOp && !S.ColorWriteMask &&
                       !S.AlphaWriteMask && (!S.Textured || (S.TexFunction == 0 && !S.Doubling));
     S.Plain = S.PlainButDepth && !S.DepthTest;
     if ((V[AAE] & 1) != 0) NoteUnimplementedOnce(AAE, "anti-aliased lines (drawn aliased)");
@@ -633,6 +644,19 @@ void BuildPixelState(PixelState& S, bool Through)
 
 namespace
 {
+// The write of a plain draw: the colour, and the stencil bits kept or set
+// to Stencil (as read back, 0..255) when it is not negative.
+template <int Fmt, int Blend>
+[[gnu::always_inline]] inline void WritePlain(uint8_t* P, uint32_t Out, uint32_t Dest, int32_t Stencil)
+{
+    if (Stencil >= 0)
+        WritePixel<Fmt>(P, Out | uint32_t(Stencil) << 24);
+    else if constexpr (Blend == kBlendOff)
+        WriteColorOnly<Fmt>(P, Out);
+    else
+        WritePixel<Fmt>(P, Out | (Dest & 0xFF000000u));
+}
+
 // A row of a plain draw (see PixelState::Plain) with one colour, the
 // secondary colour black and no fog: the texel modulated by the colour, the
 // blend, the dither and the write, as Fragment does them.
@@ -644,6 +668,7 @@ void PlainRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const u
     uint8_t* P = S.Color + (size_t(Y) * size_t(S.ColorStride) + size_t(X0)) * size_t(Bpp);
     const bool TexAlpha = S.TexAlpha;
     const int8_t* DitherRow = S.DitherMatrix + (Y & 3) * 4;
+    const int32_t Stencil = S.StencilTest ? S.PlainStencil : -1;
     for (int32_t I = 0; I < Count; ++I, P += Bpp)
     {
         int32_t Cr = R, Cg = G, Cb = B, Ca = A;
@@ -692,10 +717,7 @@ void PlainRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const u
             Cb = Clamp8(Cb + D);
         }
         const uint32_t Out = uint32_t(Cr) | uint32_t(Cg) << 8 | uint32_t(Cb) << 16;
-        if constexpr (Blend == kBlendOff)
-            WriteColorOnly<Fmt>(P, Out);
-        else
-            WritePixel<Fmt>(P, Out | (Dest & 0xFF000000u));
+        WritePlain<Fmt, Blend>(P, Out, Dest, Stencil);
     }
 }
 
@@ -743,6 +765,7 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
     const int32_t Fr = int32_t(S.FogColor & 0xFF), Fg = int32_t((S.FogColor >> 8) & 0xFF),
                   Fb = int32_t((S.FogColor >> 16) & 0xFF);
     float Z = Span.Z, R = Span.C[0], G = Span.C[1], B = Span.C[2], A = Span.C[3], FogValue = Span.Fog;
+    const int32_t Stencil = S.StencilTest ? S.PlainStencil : -1;
     for (int32_t I = 0; I < Count; ++I, P += Bpp)
     {
         const int32_t Zi = int32_t(Z + 0.5f);
@@ -811,10 +834,7 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
                 Cb = Clamp8(Cb + D);
             }
             const uint32_t Out = uint32_t(Cr) | uint32_t(Cg) << 8 | uint32_t(Cb) << 16;
-            if constexpr (Blend == kBlendOff)
-                WriteColorOnly<Fmt>(P, Out);
-            else
-                WritePixel<Fmt>(P, Out | (Dest & 0xFF000000u));
+            WritePlain<Fmt, Blend>(P, Out, Dest, Stencil);
         }
         Z += Span.DZ;
         if (!Span.ColorFixed)

@@ -1,6 +1,6 @@
 // Rows drawn a span at a time: the dithered copy into a 16-bit buffer, the
-// blend with two white fixed colours, and a stencil test that keeps every
-// value, each against the rule.
+// blend with two white fixed colours, stencil tests that keep or set every
+// value, and triangles under each depth function, each against the rule.
 #include "platform/host/ge/tests/ge_fixture.h"
 
 #include <algorithm>
@@ -107,6 +107,85 @@ TEST_F(GeBench, AStencilTestThatAlwaysPassesAndKeepsLeavesTheStencilBits)
             End();
             EXPECT_EQ(Rgb(1, 1), 0xFFFFFFu) << C.Format;
             EXPECT_EQ(Pixel(1, 1) >> 24, C.Want) << C.Format << (Blend ? " blended" : "");
+        }
+}
+
+TEST_F(GeBench, AStencilTestThatAlwaysPassesAndSetsGivesEveryPixelTheValue)
+{
+    // Zero or replace with 0xC3 on passing, over stencil 0x3C.
+    struct Case
+    {
+        int32_t Format, Pass;
+        uint32_t Want;
+    } Cases[] = {{GU_PSM_5551, GU_REPLACE, 255},
+                 {GU_PSM_5551, GU_ZERO, 0},
+                 {GU_PSM_4444, GU_REPLACE, 0xCC},
+                 {GU_PSM_8888, GU_REPLACE, 0xC3},
+                 {GU_PSM_8888, GU_ZERO, 0}};
+    for (const Case& C : Cases)
+        for (bool Blend : {false, true})
+        {
+            Begin(C.Format);
+            ClearTo(Rgba(0, 0, 0), 0x3C);
+            sceGuEnable(GU_STENCIL_TEST);
+            sceGuStencilFunc(GU_ALWAYS, 0xC3, 0xFF);
+            sceGuStencilOp(GU_KEEP, GU_KEEP, C.Pass);
+            if (Blend)
+            {
+                sceGuEnable(GU_BLEND);
+                sceGuBlendFunc(GU_ADD, GU_FIX, GU_FIX, 0xFFFFFF, 0xFFFFFF);
+            }
+            Rect(0, 0, 4, 4, Rgba(255, 255, 255, 255));
+            End();
+            EXPECT_EQ(Rgb(1, 1), 0xFFFFFFu) << C.Format;
+            EXPECT_EQ(Pixel(1, 1) >> 24, C.Want)
+                << C.Format << " pass op " << C.Pass << (Blend ? " blended" : "");
+        }
+}
+
+TEST_F(GeBench, TrianglesMeetTheDepthBufferUnderEachFunction)
+{
+    // Three through-mode quads of two triangles at depths 500, 1000 and
+    // 1500 over a buffer at 1000; the colour runs from black to white along
+    // x, so a drawn pixel shows its place in the gradient.
+    const bool Want[8][3] = {
+        {false, false, false}, {true, true, true},  {false, true, false}, {true, false, true},
+        {true, false, false},  {true, true, false}, {false, false, true}, {false, true, true},
+    };
+    for (int32_t F = 0; F < 8; ++F)
+        for (int32_t Writes = 0; Writes < 2; ++Writes)
+        {
+            Begin();
+            ClearTo(Rgba(1, 2, 3), 0, 1000);
+            sceGuEnable(GU_DEPTH_TEST);
+            sceGuDepthFunc(F);
+            sceGuDepthMask(Writes ? 0 : 1);
+            for (int32_t I = 0; I < 3; ++I)
+            {
+                auto* V = static_cast<FloatVertex*>(sceGuGetMemory(6 * sizeof(FloatVertex)));
+                const float X0 = float(I * 20), X1 = X0 + 16, Z = float(500 * (I + 1));
+                const uint32_t Black = Rgba(0, 0, 0), White = Rgba(255, 255, 255);
+                V[0] = {Black, X0, 0, Z};
+                V[1] = {White, X1, 0, Z};
+                V[2] = {Black, X0, 8, Z};
+                V[3] = {Black, X0, 8, Z};
+                V[4] = {White, X1, 0, Z};
+                V[5] = {White, X1, 8, Z};
+                sceGuDrawArray(GU_TRIANGLES, kFloatVertexType | GU_TRANSFORM_2D, 6, nullptr, V);
+            }
+            End();
+            for (int32_t I = 0; I < 3; ++I)
+            {
+                // Pixel column 8 of 16: its centre 8.5 / 16 of the way.
+                const uint32_t Grey = uint32_t(8.5f / 16.0f * 255.0f + 0.5f);
+                const uint32_t Drawn = Rgb(I * 20 + 8, 2);
+                if (Want[F][I])
+                    EXPECT_TRUE(Near(Drawn, Rgba(Grey, Grey, Grey))) << "function " << F << " quad " << I;
+                else
+                    EXPECT_EQ(Drawn, Rgba(1, 2, 3) & 0xFFFFFF) << "function " << F << " quad " << I;
+                EXPECT_EQ(Depth(I * 20 + 8, 2), Writes && Want[F][I] ? 500 * (I + 1) : 1000)
+                    << "function " << F << " quad " << I;
+            }
         }
 }
 } // namespace
