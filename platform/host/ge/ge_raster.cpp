@@ -660,7 +660,7 @@ template <int Fmt, int Blend>
 // A row of a plain draw (see PixelState::Plain) with one colour, the
 // secondary colour black and no fog: the texel modulated by the colour, the
 // blend, the dither and the write, as Fragment does them.
-template <int Fmt, int Blend, bool Textured, bool Dither>
+template <int Fmt, int Blend, bool Textured, bool Dither, bool White = false>
 void PlainRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels, int32_t R,
               int32_t G, int32_t B, int32_t A)
 {
@@ -672,7 +672,14 @@ void PlainRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const u
     for (int32_t I = 0; I < Count; ++I, P += Bpp)
     {
         int32_t Cr = R, Cg = G, Cb = B, Ca = A;
-        if constexpr (Textured)
+        if constexpr (Textured && White)
+        {
+            // White modulates to the texel itself: 255 t / 255 rounds to t.
+            const uint32_t Texel = Texels[I];
+            Cr = int32_t(Texel & 0xFF), Cg = int32_t((Texel >> 8) & 0xFF), Cb = int32_t((Texel >> 16) & 0xFF);
+            if (TexAlpha) Ca = int32_t(Texel >> 24);
+        }
+        else if constexpr (Textured)
         {
             const uint32_t Texel = Texels[I];
             Cr = Div255(Cr * int32_t(Texel & 0xFF));
@@ -731,7 +738,14 @@ void PlainRowAny(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, cons
             PlainRowAny<Fmt, kBlendAdd, Textured>(S, X0, Y, Count, Texels, R, G, B, A);
             return;
         }
-    if (S.Dither)
+    if (Textured && (R & G & B & A) == 255)
+    {
+        if (S.Dither)
+            PlainRow<Fmt, Blend, Textured, true, true>(S, X0, Y, Count, Texels, R, G, B, A);
+        else
+            PlainRow<Fmt, Blend, Textured, false, true>(S, X0, Y, Count, Texels, R, G, B, A);
+    }
+    else if (S.Dither)
         PlainRow<Fmt, Blend, Textured, true>(S, X0, Y, Count, Texels, R, G, B, A);
     else
         PlainRow<Fmt, Blend, Textured, false>(S, X0, Y, Count, Texels, R, G, B, A);
@@ -1116,6 +1130,9 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
     // The depth is the same at every pixel: outside the range, nothing.
     if (S.DepthRange && (Z < S.MinZ || Z > S.MaxZ)) return;
     const bool Plain = S.Plain && (Sr | Sg | Sb) == 0 && (!S.Fog || Fog >= 255);
+    // With the depth test (or fog), the triangle's rows do: nothing varies.
+    const bool Shaded = !Plain && S.PlainButDepth && (Sr | Sg | Sb) == 0;
+    const ShadedSpan Flat{B.Z, 0.0f, {0, 0, 0, 0}, {0, 0, 0, 0}, true, {R, G, Bl, Al}, 0.0f, 0.0f, true, Fog};
     if (!S.Textured)
     {
         for (int32_t Py = MinY; Py <= MaxY; ++Py)
@@ -1125,6 +1142,12 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
                 PlainRowAny<Fmt, Blend, false>(S, MinX, Py, MaxX - MinX + 1, nullptr, R, G, Bl, Al);
                 continue;
             }
+            if constexpr (Blend != kBlendAny)
+                if (Shaded)
+                {
+                    ShadedRowAny<Fmt, Blend>(S, MinX, Py, MaxX - MinX + 1, nullptr, Flat);
+                    continue;
+                }
             for (int32_t Px = MinX; Px <= MaxX; ++Px)
                 Fragment<Fmt, Blend>(S, Px, Py, Z, R, G, Bl, Al, 0, Sr, Sg, Sb, Fog);
         }
@@ -1147,6 +1170,12 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
             PlainRowAny<Fmt, Blend, true>(S, MinX, Py, Width, Texels, R, G, Bl, Al);
             continue;
         }
+        if constexpr (Blend != kBlendAny)
+            if (Shaded)
+            {
+                ShadedRowAny<Fmt, Blend>(S, MinX, Py, Width, Texels, Flat);
+                continue;
+            }
         for (int32_t I = 0; I < Width; ++I)
             Fragment<Fmt, Blend>(S, MinX + I, Py, Z, R, G, Bl, Al, Texels[I], Sr, Sg, Sb, Fog);
     }
