@@ -175,15 +175,14 @@ const host::ge::Capture& MainMenu()
     static const host::ge::Capture C = []
     {
         host::ge::Capture Parsed;
-        if (!host::ge::ParseCapture(front_end_bin, front_end_bin_len, Parsed))
+        if (!host::ge::ParseCapture(front_end_bin, front_end_bin_len, Parsed) ||
+            !host::ge::LoadCaptureMemory(Parsed))
         {
-            std::fprintf(stderr, "host_ge_bench: the recorded main menu does not parse\n");
+            std::fprintf(stderr, "host_ge_bench: the recorded main menu does not load\n");
             std::exit(1);
         }
         return Parsed;
     }();
-    static const bool Loaded = host::ge::LoadCaptureMemory(C);
-    (void)Loaded;
     return C;
 }
 
@@ -208,8 +207,6 @@ void WriteMainMenuPng()
     std::string Error;
     if (!host::WritePng(Path, Image, &Error)) std::fprintf(stderr, "host_ge_bench: %s\n", Error.c_str());
 }
-
-void PrintVideoMemoryHashes();
 
 struct Grid
 {
