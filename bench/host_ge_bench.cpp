@@ -1,12 +1,27 @@
-// The software GE: a front-end frame (the copy of the last frame into the
-// 16-bit display buffer in eight dithered, filtered strips, a clear, a
-// stretched background, blended panels and 400 blended glyphs from a 4-bit
-// font) and a frame of 10,000 textured, lit, fogged, depth-tested triangles
-// (an indexed grid in perspective, 16-bit positions, 8-bit normals, a
-// swizzled 8-bit texture, one directional and one point light). Items are
-// frames. The floor is a plain fill of the 480 x 272 32-bit frame buffer;
-// the interleaved comparison prints each frame's ratio to it.
+// The software GE: the sample disc's main menu as the multiplayer program
+// draws it (a recorded list, below), a synthetic menu frame heavier on
+// sprites (the copy of the last frame into the 16-bit display buffer in
+// eight dithered, filtered strips, a clear, a stretched background, blended
+// panels and 400 blended glyphs from a 4-bit font) and a frame of 10,000
+// textured, lit, fogged, depth-tested triangles (an indexed grid in
+// perspective, 16-bit positions, 8-bit normals, a swizzled 8-bit texture,
+// one directional and one point light). Items are frames. The floor is a
+// plain fill of the 480 x 272 32-bit frame buffer; the interleaved
+// comparison prints each frame's ratio to it.
+//
+// host_ge_bench_front_end.inc holds the main menu's list (with the memory it
+// reads) as the GE recorded it in a headless run of the front end:
+//   HALVORN_ROOT=out/disc HALVORN_PAD_SCRIPT=out/disc/front_end.pad HALVORN_SCREEN=headless
+//   HALVORN_GE_CAPTURE=front_end.bin HALVORN_GE_CAPTURE_LIST=150
+//   out/build/HALVORN_PSP_M LvS00A1_Menu.vnt -framelimit 300
+//   xxd -i front_end.bin > bench/host_ge_bench_front_end.inc
+// HALVORN_GE_BENCH_PNG=<file> writes the menu frame the replay draws;
+// HALVORN_GE_BENCH_HASH=1 prints a hash of video memory after each frame
+// kind, drawn once in a fresh process (a change to the GE that should not
+// change its output keeps the three hashes).
 #include "bench/peer_comparison.h"
+#include "platform/host/frame_image.h"
+#include "platform/host/ge/ge_capture.h"
 #include "platform/host/ge/ge_executor.h"
 #include "platform/host/ge_commands.h"
 #include "platform/host/host_memory.h"
@@ -16,10 +31,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace
 {
+#include "bench/host_ge_bench_front_end.inc"
+
 constexpr uint32_t kListBytes = 1024 * 1024;
 constexpr uint32_t kDrawOffset = 0x44000, kDisplayOffset = 0, kDepthOffset = 0xCC000;
 
@@ -73,7 +93,7 @@ struct Vtx16
 };
 constexpr uint32_t kVtx16 = GU_TEXTURE_16BIT | GU_COLOR_8888 | GU_VERTEX_16BIT | GU_TRANSFORM_2D;
 
-void FrontEndFrame()
+void SyntheticMenuFrame()
 {
     static FrontEnd F;
     uint8_t* Edram = static_cast<uint8_t*>(sceGeEdramGetAddr());
@@ -145,6 +165,47 @@ void FrontEndFrame()
     sceGuDisable(GU_BLEND);
     sceGuFinish();
     sceGuSync(0, 0);
+}
+
+// The recorded main menu: memory is put back once; each frame restores the
+// registers and runs the list (the copy reads what the last run drew: the
+// same work).
+const host::ge::Capture& MainMenu()
+{
+    static const host::ge::Capture C = []
+    {
+        host::ge::Capture Parsed;
+        if (!host::ge::ParseCapture(front_end_bin, front_end_bin_len, Parsed) ||
+            !host::ge::LoadCaptureMemory(Parsed))
+        {
+            std::fprintf(stderr, "host_ge_bench: the recorded main menu does not load\n");
+            std::exit(1);
+        }
+        return Parsed;
+    }();
+    return C;
+}
+
+void MainMenuFrame()
+{
+    if (!host::ge::RunCapture(MainMenu()))
+    {
+        std::fprintf(stderr, "host_ge_bench: the recorded main menu broke\n");
+        std::exit(1);
+    }
+}
+
+void WriteMainMenuPng()
+{
+    const char* Path = std::getenv("HALVORN_GE_BENCH_PNG");
+    if (!Path) return;
+    MainMenuFrame();
+    const uint8_t* Edram = static_cast<uint8_t*>(sceGeEdramGetAddr());
+    host::RgbaImage Image = host::FrameToRgba(Edram + kDrawOffset, 512, 3, 480, 272);
+    for (size_t I = 3; I < Image.Pixels.size(); I += 4)
+        Image.Pixels[I] = 255; // the alpha bytes hold the stencil
+    std::string Error;
+    if (!host::WritePng(Path, Image, &Error)) std::fprintf(stderr, "host_ge_bench: %s\n", Error.c_str());
 }
 
 struct Grid
@@ -288,13 +349,45 @@ void FillFrame()
     benchmark::ClobberMemory();
 }
 
-void BM_FrontEndFrame(benchmark::State& State)
+uint64_t VideoMemoryHash()
+{
+    const auto* Edram = static_cast<const uint8_t*>(sceGeEdramGetAddr());
+    uint64_t Hash = 1469598103934665603ull;
+    for (uint32_t I = 0; I < sceGeEdramGetSize(); ++I)
+        Hash = (Hash ^ Edram[I]) * 1099511628211ull;
+    return Hash;
+}
+
+void PrintVideoMemoryHashes()
+{
+    if (!std::getenv("HALVORN_GE_BENCH_HASH")) return;
+    MainMenuFrame();
+    std::printf("video memory after the main menu: %016llx\n", (unsigned long long)VideoMemoryHash());
+    SyntheticMenuFrame();
+    std::printf("video memory after the synthetic menu: %016llx\n", (unsigned long long)VideoMemoryHash());
+    TriangleFrame();
+    std::printf("video memory after the triangles: %016llx\n", (unsigned long long)VideoMemoryHash());
+    std::exit(0);
+}
+
+void BM_MainMenuFrame(benchmark::State& State)
+{
+    host::ge::Counters() = {};
+    for (auto _ : State)
+        MainMenuFrame();
+    State.SetItemsProcessed(int64_t(State.iterations()));
+    State.counters["pixels"] =
+        benchmark::Counter(double(host::ge::Counters().Pixels) / double(State.iterations()));
+}
+BENCHMARK(BM_MainMenuFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_SyntheticMenuFrame(benchmark::State& State)
 {
     for (auto _ : State)
-        FrontEndFrame();
+        SyntheticMenuFrame();
     State.SetItemsProcessed(int64_t(State.iterations()));
 }
-BENCHMARK(BM_FrontEndFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SyntheticMenuFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_TexturedLitTriangles(benchmark::State& State)
 {
@@ -325,11 +418,19 @@ void Compare()
                                     FillFrame();
                                 return true;
                             }};
-    bench::CompareInterleaved("GE front-end frame x 20",
+    bench::CompareInterleaved("GE main menu frame (recorded) x 20",
                               []
                               {
                                   for (int I = 0; I < 20; ++I)
-                                      FrontEndFrame();
+                                      MainMenuFrame();
+                                  return true;
+                              },
+                              {Fill});
+    bench::CompareInterleaved("GE synthetic menu frame x 20",
+                              []
+                              {
+                                  for (int I = 0; I < 20; ++I)
+                                      SyntheticMenuFrame();
                                   return true;
                               },
                               {Fill});
@@ -348,6 +449,8 @@ int main(int argc, char** argv)
 {
     host::MemoryInit(argc, argv);
     bench::ChooseSummaryStream(argc, argv);
+    WriteMainMenuPng();
+    PrintVideoMemoryHashes();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     Compare();

@@ -81,6 +81,9 @@ struct TextureUnit
     int32_t ClutShift = 0;
     uint32_t ClutMask = 0xFF, ClutStart = 0;
     uint32_t PaletteMask = 255;
+    // For 4- and 8-bit indices: each index's colour, shift, mask and start
+    // applied.
+    uint32_t Lookup[256];
 };
 // Fills Unit from the registers; false when no texture can be read.
 bool BindTexture(TextureUnit& Unit);
@@ -97,6 +100,30 @@ struct AxisSample
 void PrepareAxis(const TextureUnit& Unit, bool Vertical, float Start, float Step, int32_t Count, bool Linear,
                  AxisSample* Out);
 uint32_t SamplePrepared(const TextureUnit& Unit, const AxisSample& U, const AxisSample& V);
+
+// Samplers chosen once a draw for the texture's format and layout, with the
+// same results as the calls above. A span sampler steps U, V (and Q, which
+// divides them when Perspective) by DU, DV, DQ from pixel to pixel, as the
+// rasteriser steps them; a row sampler reads a sprite's row from its
+// prepared columns, which ColumnRun describes once a sprite.
+using SpanSampler = void (*)(const TextureUnit& Unit, float U, float V, float Q, float DU, float DV, float DQ,
+                             int32_t Count, uint32_t* Out);
+SpanSampler ChooseSpanSampler(const TextureUnit& Unit, bool Linear, bool Perspective);
+enum ColumnRunKind
+{
+    kRunNone,    // texel by texel
+    kRunNearest, // consecutive texels, none weighed with another
+    kRunSpan,    // the texels Lo..Hi of a row decoded once, then picked
+};
+struct ColumnPlan
+{
+    int32_t Kind = kRunNone;
+    uint32_t Lo = 0, Hi = 0; // the lowest and highest texel column used
+};
+ColumnPlan PlanColumns(const AxisSample* Columns, int32_t Count);
+using RowSampler = void (*)(const TextureUnit& Unit, const AxisSample* Columns, int32_t Count,
+                            const AxisSample& Row, const ColumnPlan& Plan, uint32_t* Out);
+RowSampler ChooseRowSampler(const TextureUnit& Unit);
 
 // Everything the per-pixel stage reads, decoded once a primitive.
 struct PixelState
@@ -144,6 +171,12 @@ struct PixelState
     uint8_t AlphaWriteMask = 0;
     bool Flat = false;
     bool ReadsDestination = true; // some stage reads the pixel before writing
+    int32_t BlendKind = 0;        // how the blend is carried out (the rasteriser's choice)
+    // No stage but the texture's modulation, the blend and the dither acts
+    // (depth range, fog and the secondary colour aside, which vary by draw).
+    bool Plain = false;
+    bool PlainButDepth = false; // as Plain, with the depth test allowed
+    int32_t PlainStencil = -1;  // the stencil a plain draw's stencil test leaves (-1: kept)
     TextureUnit Texture;
 };
 void BuildPixelState(PixelState& State, bool Through);

@@ -1,5 +1,6 @@
 #include "platform/host/ge/ge_executor.h"
 
+#include "platform/host/ge/ge_capture.h"
 #include "platform/host/ge/ge_draw.h"
 #include "platform/host/ge_commands.h"
 #include "platform/host/host_memory.h"
@@ -51,6 +52,7 @@ void LoadClut()
         NoteUnimplementedOnce(CLOAD, "a palette outside console memory");
         return;
     }
+    NoteRead(Address, Bytes);
     std::memcpy(R.Clut, From, Bytes);
 }
 
@@ -77,6 +79,7 @@ void Transfer(uint32_t Argument)
             NoteUnimplementedOnce(kTRXKICK, "a transfer outside console memory");
             return;
         }
+        NoteRead(From, W * Bpp);
         std::memmove(T, F, W * Bpp);
     }
 }
@@ -144,11 +147,21 @@ void ResetGeRegisters()
 RunEnd RunListCommands(ListContext& C, size_t Limit)
 {
     Registers& R = GRegisters;
+    if (!C.Begun)
+    {
+        C.Begun = true;
+        CaptureListBegins(C.Pc);
+    }
     for (size_t N = 0; N < Limit; ++N)
     {
         if (C.Stall != 0 && C.Pc == C.Stall) return RunEnd::Stalled;
         const auto* At = static_cast<const uint32_t*>((C.Pc & 3) == 0 ? GeToHost(C.Pc) : nullptr);
-        if (!At) return RunEnd::Broken;
+        if (!At)
+        {
+            CaptureListEnds();
+            return RunEnd::Broken;
+        }
+        NoteRead(C.Pc, 4);
         const uint32_t Here = C.Pc;
         const uint32_t Word = *At;
         const uint8_t Op = uint8_t(Word >> 24);
@@ -174,18 +187,27 @@ RunEnd RunListCommands(ListContext& C, size_t Limit)
             C.Pc = Address & 0x0FFFFFFC;
             break;
         case CALL:
-            if (C.Depth == 32) return RunEnd::Broken;
+            if (C.Depth == 32)
+            {
+                CaptureListEnds();
+                return RunEnd::Broken;
+            }
             C.ReturnPc[C.Depth] = C.Pc;
             C.ReturnOffset[C.Depth++] = R.Offset;
             C.Pc = Address & 0x0FFFFFFC;
             break;
         case RET:
-            if (C.Depth == 0) return RunEnd::Broken;
+            if (C.Depth == 0)
+            {
+                CaptureListEnds();
+                return RunEnd::Broken;
+            }
             --C.Depth;
             C.Pc = C.ReturnPc[C.Depth];
             R.Offset = C.ReturnOffset[C.Depth];
             break;
         case END:
+            CaptureListEnds();
             return RunEnd::Ended;
         case SIGNAL:
         {
@@ -195,6 +217,7 @@ RunEnd RunListCommands(ListContext& C, size_t Limit)
                 NoteUnimplementedOnce(SIGNAL, "signal behaviours other than handler and continue");
             // The END that completes a signal belongs to it.
             const auto* Next = static_cast<const uint32_t*>(GeToHost(C.Pc));
+            if (Next) NoteRead(C.Pc, 4);
             if (Next && (*Next >> 24) == END && !(C.Stall != 0 && C.Pc == C.Stall)) C.Pc += 4;
             break;
         }
@@ -269,6 +292,7 @@ RunEnd RunListCommands(ListContext& C, size_t Limit)
             break;
         }
     }
+    CaptureListEnds();
     return RunEnd::Broken;
 }
 } // namespace host::ge

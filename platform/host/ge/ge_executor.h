@@ -28,6 +28,7 @@ struct ListContext
     uint32_t Depth = 0;
     bool Finished = false; // FINISH was seen
     uint32_t Signals = 0;  // SIGNAL commands executed
+    bool Begun = false;    // its first command has run
 };
 
 enum class RunEnd

@@ -67,41 +67,34 @@ inline bool Compare(int32_t Function, int32_t A, int32_t B)
 }
 
 // The pixel at X, Y as 8888 (red low), its stencil in the alpha byte.
-inline uint32_t ReadPixel(const PixelState& S, const uint8_t* P)
+template <int Fmt> [[gnu::always_inline]] inline uint32_t ReadPixel(const uint8_t* P)
 {
-    switch (S.ColorFormat)
-    {
-    case 0:
+    if constexpr (Fmt == 0)
         return Widen565(uint32_t(P[0] | P[1] << 8)) & 0xFFFFFF;
-    case 1:
+    else if constexpr (Fmt == 1)
         return Widen5551(uint32_t(P[0] | P[1] << 8));
-    case 2:
+    else if constexpr (Fmt == 2)
         return Widen4444(uint32_t(P[0] | P[1] << 8));
-    default:
+    else
     {
         uint32_t V;
         std::memcpy(&V, P, 4);
         return V;
     }
-    }
 }
 
-inline void WritePixel(const PixelState& S, uint8_t* P, uint32_t C)
+template <int Fmt> [[gnu::always_inline]] inline void WritePixel(uint8_t* P, uint32_t C)
 {
     const uint32_t R = C & 0xFF, G = (C >> 8) & 0xFF, B = (C >> 16) & 0xFF, A = C >> 24;
     uint32_t V;
-    switch (S.ColorFormat)
-    {
-    case 0:
+    if constexpr (Fmt == 0)
         V = R >> 3 | (G >> 2) << 5 | (B >> 3) << 11;
-        break;
-    case 1:
+    else if constexpr (Fmt == 1)
         V = R >> 3 | (G >> 3) << 5 | (B >> 3) << 10 | (A >> 7) << 15;
-        break;
-    case 2:
+    else if constexpr (Fmt == 2)
         V = R >> 4 | (G >> 4) << 4 | (B >> 4) << 8 | (A >> 4) << 12;
-        break;
-    default:
+    else
+    {
         std::memcpy(P, &C, 4);
         return;
     }
@@ -131,19 +124,16 @@ inline int32_t StencilOp(int32_t Op, int32_t Value, int32_t Reference)
 }
 
 // The stencil value as the frame buffer's alpha bits keep it, read back.
-inline int32_t StoredStencil(const PixelState& S, int32_t Value)
+template <int Fmt> inline int32_t StoredStencil(int32_t Value)
 {
-    switch (S.ColorFormat)
-    {
-    case 0:
+    if constexpr (Fmt == 0)
         return 0;
-    case 1:
+    else if constexpr (Fmt == 1)
         return Value >= 128 ? 255 : 0;
-    case 2:
+    else if constexpr (Fmt == 2)
         return (Value >> 4) * 0x11;
-    default:
+    else
         return Value;
-    }
 }
 
 inline int32_t BlendFactor(int32_t Select, int32_t Channel, const int32_t* Other, int32_t SourceAlpha,
@@ -217,44 +207,55 @@ inline uint32_t LogicOp(int32_t Op, uint32_t S, uint32_t D)
 
 // Writes a colour and keeps the pixel's stencil bits, without reading more
 // of the pixel than those bits.
-inline void WriteColorOnly(const PixelState& S, uint8_t* P, uint32_t C)
+template <int Fmt> [[gnu::always_inline]] inline void WriteColorOnly(uint8_t* P, uint32_t C)
 {
-    switch (S.ColorFormat)
+    if constexpr (Fmt == 3)
     {
-    case 3:
         P[0] = uint8_t(C);
         P[1] = uint8_t(C >> 8);
         P[2] = uint8_t(C >> 16);
-        return;
-    case 0:
-        WritePixel(S, P, C);
-        return;
-    default:
+    }
+    else if constexpr (Fmt == 0)
+        WritePixel<Fmt>(P, C);
+    else
     {
         const uint32_t Old = uint32_t(P[0] | P[1] << 8);
-        const uint32_t Alpha = S.ColorFormat == 1 ? ((Old >> 15) ? 255u : 0u) : ((Old >> 12) * 0x11);
-        WritePixel(S, P, (C & 0xFFFFFF) | Alpha << 24);
-        return;
-    }
+        const uint32_t Alpha = Fmt == 1 ? ((Old >> 15) ? 255u : 0u) : ((Old >> 12) * 0x11);
+        WritePixel<Fmt>(P, (C & 0xFFFFFF) | Alpha << 24);
     }
 }
 
+// How a draw blends, resolved once: not at all, by the source alpha
+// (source x alpha + destination x (1 - alpha)), by two fixed colours added,
+// or by the general rule.
+enum BlendKind
+{
+    kBlendOff,
+    kBlendSourceAlpha,
+    kBlendFixed,
+    kBlendAny,
+    // Plain rows only: both fixed colours white, a saturating add
+    // ((s x 255 + d x 255 + 127) / 255 is s + d).
+    kBlendAdd,
+};
+
 // One fragment. C holds the primary colour (R, G, B, A), Spec the secondary
 // colour, Fog 0..255 (255: no fog).
+template <int Fmt, int Blend>
 [[gnu::always_inline]] inline void Fragment(const PixelState& S, int32_t X, int32_t Y, int32_t Z, int32_t Cr,
                                             int32_t Cg, int32_t Cb, int32_t Ca, uint32_t Texel, int32_t Sr,
                                             int32_t Sg, int32_t Sb, int32_t Fog)
 {
-    const int32_t Bpp = S.ColorFormat == 3 ? 4 : 2;
+    constexpr int32_t Bpp = Fmt == 3 ? 4 : 2;
     uint8_t* P = S.Color + (size_t(Y) * size_t(S.ColorStride) + size_t(X)) * size_t(Bpp);
     uint16_t* DepthAt = S.Depth ? S.Depth + size_t(Y) * size_t(S.DepthStride) + size_t(X) : nullptr;
     if (S.Clear)
     {
-        const uint32_t Dest = ReadPixel(S, P);
+        const uint32_t Dest = ReadPixel<Fmt>(P);
         uint32_t Out = Dest;
         if (S.ClearColor) Out = (Out & 0xFF000000u) | uint32_t(Cr) | uint32_t(Cg) << 8 | uint32_t(Cb) << 16;
         if (S.ClearStencil) Out = (Out & 0xFFFFFF) | uint32_t(Ca) << 24;
-        if (S.ClearColor || S.ClearStencil) WritePixel(S, P, Out);
+        if (S.ClearColor || S.ClearStencil) WritePixel<Fmt>(P, Out);
         if (S.ClearDepth && DepthAt) *DepthAt = uint16_t(std::clamp(Z, 0, 0xFFFF));
         return;
     }
@@ -337,7 +338,7 @@ inline void WriteColorOnly(const PixelState& S, uint8_t* P, uint32_t C)
     }
     // Only the stencil test, blending, the logical operation and the masks
     // read the pixel.
-    const uint32_t Dest = S.ReadsDestination ? ReadPixel(S, P) : 0;
+    const uint32_t Dest = S.ReadsDestination ? ReadPixel<Fmt>(P) : 0;
     int32_t Stencil = int32_t(Dest >> 24);
     const int32_t Reference = int32_t(S.StencilRef);
     if (S.StencilTest)
@@ -346,7 +347,7 @@ inline void WriteColorOnly(const PixelState& S, uint8_t* P, uint32_t C)
         if (!Compare(S.StencilFunc, Reference & Mask, Stencil & Mask))
         {
             const int32_t Next = StencilOp(S.StencilFail, Stencil, Reference);
-            WritePixel(S, P, (Dest & 0xFFFFFF) | uint32_t(Next) << 24);
+            WritePixel<Fmt>(P, (Dest & 0xFFFFFF) | uint32_t(Next) << 24);
             return;
         }
     }
@@ -355,15 +356,35 @@ inline void WriteColorOnly(const PixelState& S, uint8_t* P, uint32_t C)
         if (!Compare(S.DepthFunc, Z, *DepthAt))
         {
             if (S.StencilTest)
-                WritePixel(S, P,
-                           (Dest & 0xFFFFFF) | uint32_t(StencilOp(S.StencilDepthFail, Stencil, Reference))
-                                                   << 24);
+                WritePixel<Fmt>(P, (Dest & 0xFFFFFF) |
+                                       uint32_t(StencilOp(S.StencilDepthFail, Stencil, Reference)) << 24);
             return;
         }
         if (S.DepthWrite) *DepthAt = uint16_t(std::clamp(Z, 0, 0xFFFF));
     }
     if (S.StencilTest) Stencil = StencilOp(S.StencilPass, Stencil, Reference);
-    if (S.Blend)
+    if constexpr (Blend == kBlendSourceAlpha)
+    {
+        // The sum is never negative here.
+        const int32_t Inverse = 255 - Ca;
+        Cr = std::min((Cr * Ca + int32_t(Dest & 0xFF) * Inverse + 127) / 255, 255);
+        Cg = std::min((Cg * Ca + int32_t((Dest >> 8) & 0xFF) * Inverse + 127) / 255, 255);
+        Cb = std::min((Cb * Ca + int32_t((Dest >> 16) & 0xFF) * Inverse + 127) / 255, 255);
+    }
+    else if constexpr (Blend == kBlendFixed)
+    {
+        const uint32_t Fa = S.BlendFixA, Fb = S.BlendFixB;
+        Cr = std::min((Cr * int32_t(Fa & 0xFF) + int32_t(Dest & 0xFF) * int32_t(Fb & 0xFF) + 127) / 255, 255);
+        Cg = std::min(
+            (Cg * int32_t((Fa >> 8) & 0xFF) + int32_t((Dest >> 8) & 0xFF) * int32_t((Fb >> 8) & 0xFF) + 127) /
+                255,
+            255);
+        Cb = std::min((Cb * int32_t((Fa >> 16) & 0xFF) +
+                       int32_t((Dest >> 16) & 0xFF) * int32_t((Fb >> 16) & 0xFF) + 127) /
+                          255,
+                      255);
+    }
+    else if constexpr (Blend == kBlendAny)
     {
         const int32_t Src[3] = {Cr, Cg, Cb};
         const int32_t Dst[3] = {int32_t(Dest & 0xFF), int32_t((Dest >> 8) & 0xFF),
@@ -406,14 +427,46 @@ inline void WriteColorOnly(const PixelState& S, uint8_t* P, uint32_t C)
     uint32_t Out = uint32_t(Cr) | uint32_t(Cg) << 8 | uint32_t(Cb) << 16;
     if (!S.ReadsDestination)
     {
-        WriteColorOnly(S, P, Out);
+        WriteColorOnly<Fmt>(P, Out);
         return;
     }
     if (S.LogicOp) Out = LogicOp(S.LogicFunc, Out, Dest) & 0xFFFFFF;
     if (S.ColorWriteMask) Out = (Out & ~S.ColorWriteMask) | (Dest & S.ColorWriteMask & 0xFFFFFF);
-    int32_t Alpha = S.StencilTest ? StoredStencil(S, Stencil) : int32_t(Dest >> 24);
+    int32_t Alpha = S.StencilTest ? StoredStencil<Fmt>(Stencil) : int32_t(Dest >> 24);
     if (S.AlphaWriteMask) Alpha = (Alpha & ~S.AlphaWriteMask) | (int32_t(Dest >> 24) & S.AlphaWriteMask);
-    WritePixel(S, P, Out | uint32_t(Alpha) << 24);
+    WritePixel<Fmt>(P, Out | uint32_t(Alpha) << 24);
+}
+
+// The fragment for a draw whose kind is read at run time (lines, points).
+void AnyFragment(const PixelState& S, int32_t X, int32_t Y, int32_t Z, int32_t Cr, int32_t Cg, int32_t Cb,
+                 int32_t Ca, uint32_t Texel, int32_t Sr, int32_t Sg, int32_t Sb, int32_t Fog)
+{
+#define HALVORN_GE_FRAGMENT(F, B)                                                                            \
+    case (F)*4 + (B):                                                                                        \
+        Fragment<F, B>(S, X, Y, Z, Cr, Cg, Cb, Ca, Texel, Sr, Sg, Sb, Fog);                                  \
+        return;
+    switch (S.ColorFormat * 4 + S.BlendKind)
+    {
+        HALVORN_GE_FRAGMENT(0, 0)
+        HALVORN_GE_FRAGMENT(0, 1)
+        HALVORN_GE_FRAGMENT(0, 2)
+        HALVORN_GE_FRAGMENT(0, 3)
+        HALVORN_GE_FRAGMENT(1, 0)
+        HALVORN_GE_FRAGMENT(1, 1)
+        HALVORN_GE_FRAGMENT(1, 2)
+        HALVORN_GE_FRAGMENT(1, 3)
+        HALVORN_GE_FRAGMENT(2, 0)
+        HALVORN_GE_FRAGMENT(2, 1)
+        HALVORN_GE_FRAGMENT(2, 2)
+        HALVORN_GE_FRAGMENT(2, 3)
+        HALVORN_GE_FRAGMENT(3, 0)
+        HALVORN_GE_FRAGMENT(3, 1)
+        HALVORN_GE_FRAGMENT(3, 2)
+    default:
+        Fragment<3, 3>(S, X, Y, Z, Cr, Cg, Cb, Ca, Texel, Sr, Sg, Sb, Fog);
+        return;
+    }
+#undef HALVORN_GE_FRAGMENT
 }
 
 // The attributes a triangle interpolates: depth, colour, secondary colour,
@@ -545,8 +598,8 @@ void BuildPixelState(PixelState& S, bool Through)
     S.BlendFixB = V[DFIX] & 0xFFFFFF;
     // Source times white plus destination times black is the source: a
     // plain write, with nothing to read.
-    if (S.Blend && S.BlendEquation == 0 && S.BlendSource == 10 && S.BlendDest == 10 && S.BlendFixA == 0xFFFFFF &&
-        S.BlendFixB == 0)
+    if (S.Blend && S.BlendEquation == 0 && S.BlendSource == 10 && S.BlendDest == 10 &&
+        S.BlendFixA == 0xFFFFFF && S.BlendFixB == 0)
         S.Blend = false;
     S.Dither = (V[DTE] & 1) != 0;
     for (int32_t Row = 0; Row < 4; ++Row)
@@ -560,12 +613,276 @@ void BuildPixelState(PixelState& S, bool Through)
     S.ColorWriteMask = V[kPMSKC] & 0xFFFFFF;
     S.AlphaWriteMask = uint8_t(V[kPMSKA] & 0xFF);
     S.Flat = (V[SHADE] & 1) == 0;
+    // A stencil test that always passes and keeps the value either way
+    // changes nothing: each format's stencil bits read back as they were.
+    if (S.StencilTest && S.StencilFunc == 1 && S.StencilPass == 0 && S.StencilDepthFail == 0)
+        S.StencilTest = false;
     S.ReadsDestination = S.StencilTest || S.Blend || S.LogicOp || S.ColorWriteMask || S.AlphaWriteMask;
+    S.BlendKind = !S.Blend                                   ? kBlendOff
+                  : S.BlendEquation != 0                     ? kBlendAny
+                  : S.BlendSource == 2 && S.BlendDest == 3   ? kBlendSourceAlpha
+                  : S.BlendSource == 10 && S.BlendDest == 10 ? kBlendFixed
+                                                             : kBlendAny;
     if (S.Textured && !BindTexture(S.Texture)) S.Textured = false;
+    // A stencil test that always passes and, with no depth test to fail,
+    // zeroes or replaces the value gives every drawn pixel the same stencil
+    // bits.
+    S.PlainStencil = -1;
+    if (S.StencilTest && S.StencilFunc == 1 && !S.DepthTest && (S.StencilPass == 1 || S.StencilPass == 2))
+    {
+        const int32_t Value = S.StencilPass == 1 ? 0 : int32_t(S.StencilRef);
+        S.PlainStencil = S.ColorFormat == 1   ? (Value >= 128 ? 255 : 0)
+                         : S.ColorFormat == 2 ? (Value >> 4) * 0x11
+                                              : Value;
+    }
+    S.PlainButDepth = S.BlendKind != kBlendAny && !S.Clear && !S.AlphaTest && !S.ColorTest &&
+                      (!S.StencilTest || S.PlainStencil >= 0) && !S.LogicOp && !S.ColorWriteMask &&
+                      !S.AlphaWriteMask && (!S.Textured || (S.TexFunction == 0 && !S.Doubling));
+    S.Plain = S.PlainButDepth && !S.DepthTest;
     if ((V[AAE] & 1) != 0) NoteUnimplementedOnce(AAE, "anti-aliased lines (drawn aliased)");
 }
 
-void DrawTriangle(const PixelState& S, const Vertex& A0, const Vertex& B0, const Vertex& C0)
+namespace
+{
+// The write of a plain draw: the colour, and the stencil bits kept or set
+// to Stencil (as read back, 0..255) when it is not negative.
+template <int Fmt, int Blend>
+[[gnu::always_inline]] inline void WritePlain(uint8_t* P, uint32_t Out, uint32_t Dest, int32_t Stencil)
+{
+    if (Stencil >= 0)
+        WritePixel<Fmt>(P, Out | uint32_t(Stencil) << 24);
+    else if constexpr (Blend == kBlendOff)
+        WriteColorOnly<Fmt>(P, Out);
+    else
+        WritePixel<Fmt>(P, Out | (Dest & 0xFF000000u));
+}
+
+// A row of a plain draw (see PixelState::Plain) with one colour, the
+// secondary colour black and no fog: the texel modulated by the colour, the
+// blend, the dither and the write, as Fragment does them.
+template <int Fmt, int Blend, bool Textured, bool Dither, bool White = false>
+void PlainRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels, int32_t R,
+              int32_t G, int32_t B, int32_t A)
+{
+    constexpr int32_t Bpp = Fmt == 3 ? 4 : 2;
+    uint8_t* P = S.Color + (size_t(Y) * size_t(S.ColorStride) + size_t(X0)) * size_t(Bpp);
+    const bool TexAlpha = S.TexAlpha;
+    const int8_t* DitherRow = S.DitherMatrix + (Y & 3) * 4;
+    const int32_t Stencil = S.StencilTest ? S.PlainStencil : -1;
+    for (int32_t I = 0; I < Count; ++I, P += Bpp)
+    {
+        int32_t Cr = R, Cg = G, Cb = B, Ca = A;
+        if constexpr (Textured && White)
+        {
+            // White modulates to the texel itself: 255 t / 255 rounds to t.
+            const uint32_t Texel = Texels[I];
+            Cr = int32_t(Texel & 0xFF), Cg = int32_t((Texel >> 8) & 0xFF), Cb = int32_t((Texel >> 16) & 0xFF);
+            if (TexAlpha) Ca = int32_t(Texel >> 24);
+        }
+        else if constexpr (Textured)
+        {
+            const uint32_t Texel = Texels[I];
+            Cr = Div255(Cr * int32_t(Texel & 0xFF));
+            Cg = Div255(Cg * int32_t((Texel >> 8) & 0xFF));
+            Cb = Div255(Cb * int32_t((Texel >> 16) & 0xFF));
+            if (TexAlpha) Ca = Div255(Ca * int32_t(Texel >> 24));
+        }
+        uint32_t Dest = 0;
+        if constexpr (Blend != kBlendOff) Dest = ReadPixel<Fmt>(P);
+        if constexpr (Blend == kBlendSourceAlpha)
+        {
+            const int32_t Inverse = 255 - Ca;
+            Cr = std::min((Cr * Ca + int32_t(Dest & 0xFF) * Inverse + 127) / 255, 255);
+            Cg = std::min((Cg * Ca + int32_t((Dest >> 8) & 0xFF) * Inverse + 127) / 255, 255);
+            Cb = std::min((Cb * Ca + int32_t((Dest >> 16) & 0xFF) * Inverse + 127) / 255, 255);
+        }
+        else if constexpr (Blend == kBlendAdd)
+        {
+            Cr = std::min(Cr + int32_t(Dest & 0xFF), 255);
+            Cg = std::min(Cg + int32_t((Dest >> 8) & 0xFF), 255);
+            Cb = std::min(Cb + int32_t((Dest >> 16) & 0xFF), 255);
+        }
+        else if constexpr (Blend == kBlendFixed)
+        {
+            const uint32_t Fa = S.BlendFixA, Fb = S.BlendFixB;
+            Cr = std::min((Cr * int32_t(Fa & 0xFF) + int32_t(Dest & 0xFF) * int32_t(Fb & 0xFF) + 127) / 255,
+                          255);
+            Cg = std::min((Cg * int32_t((Fa >> 8) & 0xFF) +
+                           int32_t((Dest >> 8) & 0xFF) * int32_t((Fb >> 8) & 0xFF) + 127) /
+                              255,
+                          255);
+            Cb = std::min((Cb * int32_t((Fa >> 16) & 0xFF) +
+                           int32_t((Dest >> 16) & 0xFF) * int32_t((Fb >> 16) & 0xFF) + 127) /
+                              255,
+                          255);
+        }
+        if constexpr (Dither)
+        {
+            const int32_t D = DitherRow[(X0 + I) & 3];
+            Cr = Clamp8(Cr + D);
+            Cg = Clamp8(Cg + D);
+            Cb = Clamp8(Cb + D);
+        }
+        const uint32_t Out = uint32_t(Cr) | uint32_t(Cg) << 8 | uint32_t(Cb) << 16;
+        WritePlain<Fmt, Blend>(P, Out, Dest, Stencil);
+    }
+}
+
+template <int Fmt, int Blend, bool Textured>
+void PlainRowAny(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels, int32_t R,
+                 int32_t G, int32_t B, int32_t A)
+{
+    if constexpr (Blend == kBlendFixed)
+        if (S.BlendFixA == 0xFFFFFF && S.BlendFixB == 0xFFFFFF)
+        {
+            PlainRowAny<Fmt, kBlendAdd, Textured>(S, X0, Y, Count, Texels, R, G, B, A);
+            return;
+        }
+    if (Textured && (R & G & B & A) == 255)
+    {
+        if (S.Dither)
+            PlainRow<Fmt, Blend, Textured, true, true>(S, X0, Y, Count, Texels, R, G, B, A);
+        else
+            PlainRow<Fmt, Blend, Textured, false, true>(S, X0, Y, Count, Texels, R, G, B, A);
+    }
+    else if (S.Dither)
+        PlainRow<Fmt, Blend, Textured, true>(S, X0, Y, Count, Texels, R, G, B, A);
+    else
+        PlainRow<Fmt, Blend, Textured, false>(S, X0, Y, Count, Texels, R, G, B, A);
+}
+
+// A row of a triangle under a plain draw but for the depth test, with the
+// secondary colour black: the depth range and test first (no later stage
+// can drop the fragment), then the colour as Fragment makes it. Z, the
+// colour and fog step as the generic loop steps them; a fixed one keeps
+// its converted value.
+struct ShadedSpan
+{
+    float Z, DZ;
+    float C[4], DC[4];
+    bool ColorFixed;
+    int32_t Fixed[4];
+    float Fog, DFog;
+    bool FogFixed;
+    int32_t FixedFog;
+};
+
+template <int Fmt, int Blend, bool Depth, bool Fog>
+void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels,
+               ShadedSpan Span)
+{
+    constexpr int32_t Bpp = Fmt == 3 ? 4 : 2;
+    uint8_t* P = S.Color + (size_t(Y) * size_t(S.ColorStride) + size_t(X0)) * size_t(Bpp);
+    uint16_t* DepthAt = Depth ? S.Depth + size_t(Y) * size_t(S.DepthStride) + size_t(X0) : nullptr;
+    const bool TexAlpha = S.TexAlpha;
+    const int8_t* DitherRow = S.DitherMatrix + (Y & 3) * 4;
+    const int32_t Fr = int32_t(S.FogColor & 0xFF), Fg = int32_t((S.FogColor >> 8) & 0xFF),
+                  Fb = int32_t((S.FogColor >> 16) & 0xFF);
+    float Z = Span.Z, R = Span.C[0], G = Span.C[1], B = Span.C[2], A = Span.C[3], FogValue = Span.Fog;
+    const int32_t Stencil = S.StencilTest ? S.PlainStencil : -1;
+    for (int32_t I = 0; I < Count; ++I, P += Bpp)
+    {
+        const int32_t Zi = int32_t(Z + 0.5f);
+        bool Draw = !(S.DepthRange && (Zi < S.MinZ || Zi > S.MaxZ));
+        if constexpr (Depth)
+            if (Draw)
+            {
+                if (!Compare(S.DepthFunc, Zi, DepthAt[I]))
+                    Draw = false;
+                else if (S.DepthWrite)
+                    DepthAt[I] = uint16_t(std::clamp(Zi, 0, 0xFFFF));
+            }
+        if (Draw)
+        {
+            int32_t Cr, Cg, Cb, Ca;
+            if (Span.ColorFixed)
+                Cr = Span.Fixed[0], Cg = Span.Fixed[1], Cb = Span.Fixed[2], Ca = Span.Fixed[3];
+            else
+                Cr = ToByte(R), Cg = ToByte(G), Cb = ToByte(B), Ca = ToByte(A);
+            if (Texels)
+            {
+                const uint32_t Texel = Texels[I];
+                Cr = Div255(Cr * int32_t(Texel & 0xFF));
+                Cg = Div255(Cg * int32_t((Texel >> 8) & 0xFF));
+                Cb = Div255(Cb * int32_t((Texel >> 16) & 0xFF));
+                if (TexAlpha) Ca = Div255(Ca * int32_t(Texel >> 24));
+            }
+            if constexpr (Fog)
+            {
+                const int32_t F = Span.FogFixed ? Span.FixedFog : ToByte(FogValue);
+                if (F < 255)
+                {
+                    Cr = Div255(Cr * F + Fr * (255 - F));
+                    Cg = Div255(Cg * F + Fg * (255 - F));
+                    Cb = Div255(Cb * F + Fb * (255 - F));
+                }
+            }
+            uint32_t Dest = 0;
+            if constexpr (Blend != kBlendOff) Dest = ReadPixel<Fmt>(P);
+            if constexpr (Blend == kBlendSourceAlpha)
+            {
+                const int32_t Inverse = 255 - Ca;
+                Cr = std::min((Cr * Ca + int32_t(Dest & 0xFF) * Inverse + 127) / 255, 255);
+                Cg = std::min((Cg * Ca + int32_t((Dest >> 8) & 0xFF) * Inverse + 127) / 255, 255);
+                Cb = std::min((Cb * Ca + int32_t((Dest >> 16) & 0xFF) * Inverse + 127) / 255, 255);
+            }
+            else if constexpr (Blend == kBlendFixed)
+            {
+                const uint32_t Fa = S.BlendFixA, Fd = S.BlendFixB;
+                Cr = std::min(
+                    (Cr * int32_t(Fa & 0xFF) + int32_t(Dest & 0xFF) * int32_t(Fd & 0xFF) + 127) / 255, 255);
+                Cg = std::min((Cg * int32_t((Fa >> 8) & 0xFF) +
+                               int32_t((Dest >> 8) & 0xFF) * int32_t((Fd >> 8) & 0xFF) + 127) /
+                                  255,
+                              255);
+                Cb = std::min((Cb * int32_t((Fa >> 16) & 0xFF) +
+                               int32_t((Dest >> 16) & 0xFF) * int32_t((Fd >> 16) & 0xFF) + 127) /
+                                  255,
+                              255);
+            }
+            if (S.Dither)
+            {
+                const int32_t D = DitherRow[(X0 + I) & 3];
+                Cr = Clamp8(Cr + D);
+                Cg = Clamp8(Cg + D);
+                Cb = Clamp8(Cb + D);
+            }
+            const uint32_t Out = uint32_t(Cr) | uint32_t(Cg) << 8 | uint32_t(Cb) << 16;
+            WritePlain<Fmt, Blend>(P, Out, Dest, Stencil);
+        }
+        Z += Span.DZ;
+        if (!Span.ColorFixed)
+        {
+            R += Span.DC[0];
+            G += Span.DC[1];
+            B += Span.DC[2];
+            A += Span.DC[3];
+        }
+        if (!Span.FogFixed) FogValue += Span.DFog;
+    }
+}
+
+template <int Fmt, int Blend>
+void ShadedRowAny(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels,
+                  const ShadedSpan& Span)
+{
+    if (S.DepthTest)
+        S.Fog ? ShadedRow<Fmt, Blend, true, true>(S, X0, Y, Count, Texels, Span)
+              : ShadedRow<Fmt, Blend, true, false>(S, X0, Y, Count, Texels, Span);
+    else
+        S.Fog ? ShadedRow<Fmt, Blend, false, true>(S, X0, Y, Count, Texels, Span)
+              : ShadedRow<Fmt, Blend, false, false>(S, X0, Y, Count, Texels, Span);
+}
+
+// A draw's pixel loops for one frame-buffer format and blend kind.
+template <int Fmt, int Blend> struct Raster
+{
+    static void Triangle(const PixelState& S, const Vertex& A0, const Vertex& B0, const Vertex& C0);
+    static void Sprite(const PixelState& S, const Vertex& A, const Vertex& B);
+};
+
+template <int Fmt, int Blend>
+void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const Vertex& B0, const Vertex& C0)
 {
     const Vertex* V[3] = {&A0, &B0, &C0};
     int32_t X[3], Y[3];
@@ -631,8 +948,19 @@ void DrawTriangle(const PixelState& S, const Vertex& A0, const Vertex& B0, const
         Ddy[K] = (D2 * Dx1 - D1 * Dx2) / Det;
         Origin[K] = At[0][K] + Ddx[K] * StartX + Ddy[K] * StartY;
     }
+    // An attribute equal at the three corners has zero slopes: it keeps its
+    // value over the whole triangle, converted once.
+    auto Constant = [&](int32_t First, int32_t Last)
+    {
+        for (int32_t K = First; K <= Last; ++K)
+            if (At[1][K] != At[0][K] || At[2][K] != At[0][K]) return false;
+        return true;
+    };
+    const bool ColorFixed = Constant(AR, AA), SpecularFixed = Constant(ASR, ASB),
+               FogFixed = Constant(AFog, AFog);
     const bool Perspective = !S.Through;
     bool Linear = false;
+    SpanSampler Sample = nullptr;
     if (S.Textured)
     {
         // Texels a pixel covers, at the first vertex, decides the filter.
@@ -640,11 +968,18 @@ void DrawTriangle(const PixelState& S, const Vertex& A0, const Vertex& B0, const
         const float Scale = Perspective ? 1.0f / (Q * Q) : 1.0f;
         const float Footprint = std::fabs(Ddx[AU] * Ddy[AV] - Ddy[AU] * Ddx[AV]) * Scale;
         Linear = Footprint <= 1.0f ? S.Texture.LinearMag : S.Texture.LinearMin;
+        Sample = ChooseSpanSampler(S.Texture, Linear, Perspective);
     }
+    const int32_t FixedR = ToByte(Origin[AR]), FixedG = ToByte(Origin[AG]), FixedB = ToByte(Origin[AB]),
+                  FixedA = ToByte(Origin[AA]);
+    const int32_t FixedSr = ToByte(Origin[ASR]), FixedSg = ToByte(Origin[ASG]), FixedSb = ToByte(Origin[ASB]);
+    const int32_t FixedFog = ToByte(Origin[AFog]);
 
+    const bool Shaded = S.PlainButDepth && SpecularFixed && (FixedSr | FixedSg | FixedSb) == 0;
     uint64_t Pixels = 0;
     float RowA[kAttributes];
     std::copy(Origin, Origin + kAttributes, RowA);
+    uint32_t Texels[1024];
     for (int32_t Py = MinY; Py <= MaxY; ++Py)
     {
         // The span of this row: where every edge function is non-negative.
@@ -665,26 +1000,52 @@ void DrawTriangle(const PixelState& S, const Vertex& A0, const Vertex& B0, const
             for (int32_t K = 0; K < kAttributes; ++K)
                 A[K] = RowA[K] + Ddx[K] * float(First);
             const int32_t From = MinX + int32_t(First), To = MinX + int32_t(Last);
-            Pixels += uint64_t(To - From + 1);
-            for (int32_t Px = From; Px <= To; ++Px)
-            {
-                uint32_t Texel = 0;
-                if (S.Textured)
+            const int32_t Count = To - From + 1;
+            Pixels += uint64_t(Count);
+            if (Sample) Sample(S.Texture, A[AU], A[AV], A[AQ], Ddx[AU], Ddx[AV], Ddx[AQ], Count, Texels);
+            bool Done = false;
+            if constexpr (Blend != kBlendAny)
+                if (Shaded)
                 {
-                    float U = A[AU], Vv = A[AV];
-                    if (Perspective)
-                    {
-                        const float Inv = 1.0f / A[AQ];
-                        U *= Inv;
-                        Vv *= Inv;
-                    }
-                    Texel = SampleTexture(S.Texture, U, Vv, Linear);
+                    ShadedSpan Span{A[AZ],
+                                    Ddx[AZ],
+                                    {A[AR], A[AG], A[AB], A[AA]},
+                                    {Ddx[AR], Ddx[AG], Ddx[AB], Ddx[AA]},
+                                    ColorFixed,
+                                    {FixedR, FixedG, FixedB, FixedA},
+                                    A[AFog],
+                                    Ddx[AFog],
+                                    FogFixed,
+                                    FixedFog};
+                    ShadedRowAny<Fmt, Blend>(S, From, Py, Count, Sample ? Texels : nullptr, Span);
+                    Done = true;
                 }
-                Fragment(S, Px, Py, int32_t(A[AZ] + 0.5f), ToByte(A[AR]), ToByte(A[AG]), ToByte(A[AB]),
-                         ToByte(A[AA]), Texel, ToByte(A[ASR]), ToByte(A[ASG]), ToByte(A[ASB]),
-                         ToByte(A[AFog]));
-                for (int32_t K = 0; K < kAttributes; ++K)
-                    A[K] += Ddx[K];
+            float Z = A[AZ];
+            float R = A[AR], G = A[AG], B = A[AB], Al = A[AA];
+            float Sr = A[ASR], Sg = A[ASG], Sb = A[ASB], Fog = A[AFog];
+            for (int32_t I = 0; I < Count && !Done; ++I)
+            {
+                Fragment<Fmt, Blend>(S, From + I, Py, int32_t(Z + 0.5f), ColorFixed ? FixedR : ToByte(R),
+                                     ColorFixed ? FixedG : ToByte(G), ColorFixed ? FixedB : ToByte(B),
+                                     ColorFixed ? FixedA : ToByte(Al), Sample ? Texels[I] : 0,
+                                     SpecularFixed ? FixedSr : ToByte(Sr),
+                                     SpecularFixed ? FixedSg : ToByte(Sg),
+                                     SpecularFixed ? FixedSb : ToByte(Sb), FogFixed ? FixedFog : ToByte(Fog));
+                Z += Ddx[AZ];
+                if (!ColorFixed)
+                {
+                    R += Ddx[AR];
+                    G += Ddx[AG];
+                    B += Ddx[AB];
+                    Al += Ddx[AA];
+                }
+                if (!SpecularFixed)
+                {
+                    Sr += Ddx[ASR];
+                    Sg += Ddx[ASG];
+                    Sb += Ddx[ASB];
+                }
+                if (!FogFixed) Fog += Ddx[AFog];
             }
         }
         for (int32_t I = 0; I < 3; ++I)
@@ -695,7 +1056,8 @@ void DrawTriangle(const PixelState& S, const Vertex& A0, const Vertex& B0, const
     Counters().Pixels += Pixels;
 }
 
-void DrawSprite(const PixelState& S, const Vertex& A, const Vertex& B)
+template <int Fmt, int Blend>
+void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vertex& B)
 {
     const int32_t Xa = Snap(A.X), Ya = Snap(A.Y), Xb = Snap(B.X), Yb = Snap(B.Y);
     const int32_t Left = std::min(Xa, Xb), Right = std::max(Xa, Xb);
@@ -717,48 +1079,131 @@ void DrawSprite(const PixelState& S, const Vertex& A, const Vertex& B)
     Counters().Pixels += uint64_t(MaxX - MinX + 1) * uint64_t(MaxY - MinY + 1);
     if (S.Clear)
     {
-        // Clear mode: the corner's colour, stencil and depth, row by row; a
-        // whole 32-bit pixel at a time where both colour and stencil go.
-        const bool Whole = S.ColorFormat == 3 && S.ClearColor && S.ClearStencil;
+        // Clear mode: the corner's colour, stencil and depth, row by row.
+        // Reading a pixel widens it and writing narrows it back unchanged,
+        // so the fields kept are kept bit for bit: a mask does the same.
+        uint32_t Narrow, ColorBits, StencilBits;
         const uint32_t Packed = uint32_t(R) | uint32_t(G) << 8 | uint32_t(Bl) << 16 | uint32_t(Al) << 24;
+        if constexpr (Fmt == 3)
+            Narrow = Packed, ColorBits = 0xFFFFFF, StencilBits = 0xFF000000u;
+        else
+        {
+            uint8_t Two[2];
+            WritePixel<Fmt>(Two, Packed);
+            Narrow = uint32_t(Two[0] | Two[1] << 8);
+            StencilBits = Fmt == 1 ? 0x8000 : Fmt == 2 ? 0xF000 : 0;
+            ColorBits = 0xFFFF & ~StencilBits;
+        }
+        const uint32_t Keep = (S.ClearColor ? 0 : ColorBits) | (S.ClearStencil ? 0 : StencilBits);
+        const uint32_t Put = Narrow & ~Keep;
+        const uint16_t Depth = uint16_t(std::clamp(Z, 0, 0xFFFF));
+        const bool Writes = (ColorBits | StencilBits) & ~Keep;
         for (int32_t Py = MinY; Py <= MaxY; ++Py)
         {
-            if (Whole)
+            if (Writes)
             {
-                auto* Row = reinterpret_cast<uint32_t*>(S.Color) + size_t(Py) * size_t(S.ColorStride);
-                std::fill(Row + MinX, Row + MaxX + 1, Packed);
-                if (S.ClearDepth && S.Depth)
+                if constexpr (Fmt == 3)
                 {
-                    uint16_t* DepthRow = S.Depth + size_t(Py) * size_t(S.DepthStride);
-                    std::fill(DepthRow + MinX, DepthRow + MaxX + 1, uint16_t(std::clamp(Z, 0, 0xFFFF)));
+                    auto* Row = reinterpret_cast<uint32_t*>(S.Color) + size_t(Py) * size_t(S.ColorStride);
+                    if (Keep == 0)
+                        std::fill(Row + MinX, Row + MaxX + 1, Put);
+                    else
+                        for (int32_t Px = MinX; Px <= MaxX; ++Px)
+                            Row[Px] = (Row[Px] & Keep) | Put;
                 }
-                continue;
+                else
+                {
+                    auto* Row = reinterpret_cast<uint16_t*>(S.Color) + size_t(Py) * size_t(S.ColorStride);
+                    for (int32_t Px = MinX; Px <= MaxX; ++Px)
+                        Row[Px] = uint16_t((Row[Px] & Keep) | Put);
+                }
             }
-            for (int32_t Px = MinX; Px <= MaxX; ++Px)
-                Fragment(S, Px, Py, Z, R, G, Bl, Al, 0, 0, 0, 0, 255);
+            if (S.ClearDepth && S.Depth)
+            {
+                uint16_t* DepthRow = S.Depth + size_t(Py) * size_t(S.DepthStride);
+                std::fill(DepthRow + MinX, DepthRow + MaxX + 1, Depth);
+            }
         }
         return;
     }
     const int32_t Sr = ToByte(B.SR), Sg = ToByte(B.SG), Sb = ToByte(B.SB), Fog = ToByte(B.Fog * 255.0f);
+    // The depth is the same at every pixel: outside the range, nothing.
+    if (S.DepthRange && (Z < S.MinZ || Z > S.MaxZ)) return;
+    const bool Plain = S.Plain && (Sr | Sg | Sb) == 0 && (!S.Fog || Fog >= 255);
+    // With the depth test (or fog), the triangle's rows do: nothing varies.
+    const bool Shaded = !Plain && S.PlainButDepth && (Sr | Sg | Sb) == 0;
+    const ShadedSpan Flat{B.Z, 0.0f, {0, 0, 0, 0}, {0, 0, 0, 0}, true, {R, G, Bl, Al}, 0.0f, 0.0f, true, Fog};
     if (!S.Textured)
     {
         for (int32_t Py = MinY; Py <= MaxY; ++Py)
+        {
+            if (Plain)
+            {
+                PlainRowAny<Fmt, Blend, false>(S, MinX, Py, MaxX - MinX + 1, nullptr, R, G, Bl, Al);
+                continue;
+            }
+            if constexpr (Blend != kBlendAny)
+                if (Shaded)
+                {
+                    ShadedRowAny<Fmt, Blend>(S, MinX, Py, MaxX - MinX + 1, nullptr, Flat);
+                    continue;
+                }
             for (int32_t Px = MinX; Px <= MaxX; ++Px)
-                Fragment(S, Px, Py, Z, R, G, Bl, Al, 0, Sr, Sg, Sb, Fog);
+                Fragment<Fmt, Blend>(S, Px, Py, Z, R, G, Bl, Al, 0, Sr, Sg, Sb, Fog);
+        }
         return;
     }
-    // Each column's texels once for the whole sprite.
+    // Each column's texels once for the whole sprite, then a row at a time.
     AxisSample Columns[1024];
+    uint32_t Texels[1024];
     const int32_t Width = MaxX - MinX + 1;
     PrepareAxis(S.Texture, false, A.U + (float(MinX) + 0.5f - Ax) * DuDx, DuDx, Width, Linear, Columns);
+    const RowSampler Sample = ChooseRowSampler(S.Texture);
+    const ColumnPlan Plan = PlanColumns(Columns, Width);
     for (int32_t Py = MinY; Py <= MaxY; ++Py)
     {
         AxisSample Row;
         PrepareAxis(S.Texture, true, A.V + (float(Py) + 0.5f - Ay) * DvDy, 0.0f, 1, Linear, &Row);
-        for (int32_t Px = MinX; Px <= MaxX; ++Px)
-            Fragment(S, Px, Py, Z, R, G, Bl, Al, SamplePrepared(S.Texture, Columns[Px - MinX], Row), Sr, Sg,
-                     Sb, Fog);
+        Sample(S.Texture, Columns, Width, Row, Plan, Texels);
+        if (Plain)
+        {
+            PlainRowAny<Fmt, Blend, true>(S, MinX, Py, Width, Texels, R, G, Bl, Al);
+            continue;
+        }
+        if constexpr (Blend != kBlendAny)
+            if (Shaded)
+            {
+                ShadedRowAny<Fmt, Blend>(S, MinX, Py, Width, Texels, Flat);
+                continue;
+            }
+        for (int32_t I = 0; I < Width; ++I)
+            Fragment<Fmt, Blend>(S, MinX + I, Py, Z, R, G, Bl, Al, Texels[I], Sr, Sg, Sb, Fog);
     }
+}
+
+using TriangleLoop = void (*)(const PixelState&, const Vertex&, const Vertex&, const Vertex&);
+using SpriteLoop = void (*)(const PixelState&, const Vertex&, const Vertex&);
+
+#define HALVORN_GE_LOOPS(Member)                                                                             \
+    {                                                                                                        \
+        Raster<0, 0>::Member, Raster<0, 1>::Member, Raster<0, 2>::Member, Raster<0, 3>::Member,              \
+            Raster<1, 0>::Member, Raster<1, 1>::Member, Raster<1, 2>::Member, Raster<1, 3>::Member,          \
+            Raster<2, 0>::Member, Raster<2, 1>::Member, Raster<2, 2>::Member, Raster<2, 3>::Member,          \
+            Raster<3, 0>::Member, Raster<3, 1>::Member, Raster<3, 2>::Member, Raster<3, 3>::Member           \
+    }
+constexpr TriangleLoop kTriangleLoops[16] = HALVORN_GE_LOOPS(Triangle);
+constexpr SpriteLoop kSpriteLoops[16] = HALVORN_GE_LOOPS(Sprite);
+#undef HALVORN_GE_LOOPS
+} // namespace
+
+void DrawTriangle(const PixelState& S, const Vertex& A, const Vertex& B, const Vertex& C)
+{
+    kTriangleLoops[S.ColorFormat * 4 + S.BlendKind](S, A, B, C);
+}
+
+void DrawSprite(const PixelState& S, const Vertex& A, const Vertex& B)
+{
+    kSpriteLoops[S.ColorFormat * 4 + S.BlendKind](S, A, B);
 }
 
 void DrawLine(const PixelState& S, const Vertex& A, const Vertex& B)
@@ -780,9 +1225,9 @@ void DrawLine(const PixelState& S, const Vertex& A, const Vertex& B)
             float Q = S.Through ? 1.0f : L(A.W, B.W);
             Texel = SampleTexture(S.Texture, L(A.U, B.U) / Q, L(A.V, B.V) / Q, S.Texture.LinearMag);
         }
-        Fragment(S, Px, Py, int32_t(L(A.Z, B.Z) + 0.5f), ToByte(Lc(A.R, B.R)), ToByte(Lc(A.G, B.G)),
-                 ToByte(Lc(A.B, B.B)), ToByte(Lc(A.A, B.A)), Texel, ToByte(Lc(A.SR, B.SR)),
-                 ToByte(Lc(A.SG, B.SG)), ToByte(Lc(A.SB, B.SB)), ToByte(L(A.Fog, B.Fog) * 255.0f));
+        AnyFragment(S, Px, Py, int32_t(L(A.Z, B.Z) + 0.5f), ToByte(Lc(A.R, B.R)), ToByte(Lc(A.G, B.G)),
+                    ToByte(Lc(A.B, B.B)), ToByte(Lc(A.A, B.A)), Texel, ToByte(Lc(A.SR, B.SR)),
+                    ToByte(Lc(A.SG, B.SG)), ToByte(Lc(A.SB, B.SB)), ToByte(L(A.Fog, B.Fog) * 255.0f));
         ++Counters().Pixels;
     }
 }
@@ -797,8 +1242,8 @@ void DrawPoint(const PixelState& S, const Vertex& A)
         const float Q = S.Through ? 1.0f : A.W;
         Texel = SampleTexture(S.Texture, A.U / Q, A.V / Q, S.Texture.LinearMag);
     }
-    Fragment(S, Px, Py, int32_t(A.Z + 0.5f), ToByte(A.R), ToByte(A.G), ToByte(A.B), ToByte(A.A), Texel,
-             ToByte(A.SR), ToByte(A.SG), ToByte(A.SB), ToByte(A.Fog * 255.0f));
+    AnyFragment(S, Px, Py, int32_t(A.Z + 0.5f), ToByte(A.R), ToByte(A.G), ToByte(A.B), ToByte(A.A), Texel,
+                ToByte(A.SR), ToByte(A.SG), ToByte(A.SB), ToByte(A.Fog * 255.0f));
     ++Counters().Pixels;
 }
 } // namespace host::ge

@@ -4,12 +4,15 @@
 // Texels are read from console memory at each sample, so a texture the
 // program rewrites (the frame buffer read back, a movie frame) is always seen
 // as it is now.
+#include "platform/host/ge/ge_capture.h"
 #include "platform/host/ge/ge_draw.h"
 
 #include "platform/host/ge_commands.h"
 #include "platform/host/psp_ge.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace host::ge
 {
@@ -157,7 +160,32 @@ bool BindTexture(TextureUnit& T)
     // console memory.
     uint32_t Rows = uint32_t(T.Height);
     if (T.Swizzled || T.Format >= 8) Rows = (Rows + 7) & ~7u;
-    const uint32_t Bytes = (T.BufferWidth * kTexelBits[T.Format] + 7) / 8 * Rows;
+    uint32_t Bytes = (T.BufferWidth * kTexelBits[T.Format] + 7) / 8 * Rows;
+    // A texture wider than its buffer reads on past the buffer's last row:
+    // the farthest texel read must lie in console memory too.
+    const uint32_t LastX = uint32_t(T.Width - 1), LastY = uint32_t(T.Height - 1);
+    if (T.Format >= 8)
+    {
+        const uint32_t BlockBytes = T.Format == 8 ? 8 : 16;
+        const uint32_t BlocksPerRow = (T.BufferWidth + 3) / 4;
+        Bytes = std::max(Bytes, ((LastY / 4) * BlocksPerRow + LastX / 4 + 1) * BlockBytes);
+    }
+    else
+    {
+        const uint32_t Bits = kTexelBits[T.Format];
+        const uint32_t RowBytes = T.BufferWidth * Bits / 8, ByteX = LastX * Bits / 8;
+        const uint32_t TexelBytes = std::max(Bits / 8, 1u);
+        auto End = [&](uint32_t Y)
+        {
+            const uint32_t Off =
+                T.Swizzled ? ((Y >> 3) * (RowBytes >> 4) + (ByteX >> 4)) * 128 + (Y & 7) * 16 + (ByteX & 15)
+                           : Y * RowBytes + ByteX;
+            return Off + TexelBytes;
+        };
+        Bytes = std::max(Bytes, End(LastY));
+        // Swizzled, the last row of the block row before can lie farther.
+        if (T.Swizzled && LastY >= 8) Bytes = std::max(Bytes, End((LastY & ~7u) - 1));
+    }
     T.Data = static_cast<const uint8_t*>(GeToHost(Address));
     if (!T.Data || !GeToHost(Address + Bytes - 1))
     {
@@ -165,6 +193,7 @@ bool BindTexture(TextureUnit& T)
         T.Data = nullptr;
         return false;
     }
+    NoteRead(Address, Bytes);
     if (T.Format >= 4 && T.Format <= 7)
     {
         const uint32_t Mode = R.Value[CMODE];
@@ -190,6 +219,9 @@ bool BindTexture(TextureUnit& T)
                 T.Palette[I] = ClutFormat == 0 ? Widen565(P) : ClutFormat == 1 ? Widen5551(P) : Widen4444(P);
             }
         }
+        if (T.Format <= 5)
+            for (uint32_t I = 0; I < 256; ++I)
+                T.Lookup[I] = T.Palette[(((I >> T.ClutShift) & T.ClutMask) | T.ClutStart) & T.PaletteMask];
     }
     return true;
 }
@@ -262,5 +294,294 @@ uint32_t SamplePrepared(const TextureUnit& T, const AxisSample& U, const AxisSam
         Out |= ((Sum + 32768) >> 16) << Shift;
     }
     return Out;
+}
+} // namespace host::ge
+
+// The same reads with the format and the layout fixed at compile time, for
+// the span and row samplers: one choice a draw instead of one a texel.
+namespace host::ge
+{
+namespace
+{
+template <bool Swizzled>
+[[gnu::always_inline]] inline uint32_t ByteOffsetT(uint32_t ByteX, uint32_t Y, uint32_t RowBytes)
+{
+    if constexpr (!Swizzled)
+        return Y * RowBytes + ByteX;
+    else
+        return ((Y >> 3) * (RowBytes >> 4) + (ByteX >> 4)) * 128 + (Y & 7) * 16 + (ByteX & 15);
+}
+
+template <int Format>
+[[gnu::always_inline]] inline uint32_t PaletteEntry(const TextureUnit& T, uint32_t Index)
+{
+    return T.Palette[(((Index >> T.ClutShift) & T.ClutMask) | T.ClutStart) & T.PaletteMask];
+}
+
+template <int Format, bool Swizzled>
+[[gnu::always_inline]] inline uint32_t FetchT(const TextureUnit& T, uint32_t X, uint32_t Y)
+{
+    const uint8_t* D = T.Data;
+    if constexpr (Format <= 2)
+    {
+        const uint32_t Off = ByteOffsetT<Swizzled>(X * 2, Y, T.BufferWidth * 2);
+        const uint32_t P = D[Off] | D[Off + 1] << 8;
+        return Format == 0 ? Widen565(P) : Format == 1 ? Widen5551(P) : Widen4444(P);
+    }
+    else if constexpr (Format == 3)
+    {
+        const uint32_t Off = ByteOffsetT<Swizzled>(X * 4, Y, T.BufferWidth * 4);
+        return D[Off] | D[Off + 1] << 8 | D[Off + 2] << 16 | uint32_t(D[Off + 3]) << 24;
+    }
+    else if constexpr (Format == 4)
+    {
+        const uint32_t Off = ByteOffsetT<Swizzled>(X >> 1, Y, T.BufferWidth >> 1);
+        return T.Lookup[(D[Off] >> ((X & 1) * 4)) & 0xF];
+    }
+    else if constexpr (Format == 5)
+        return T.Lookup[D[ByteOffsetT<Swizzled>(X, Y, T.BufferWidth)]];
+    else if constexpr (Format == 6)
+    {
+        const uint32_t Off = ByteOffsetT<Swizzled>(X * 2, Y, T.BufferWidth * 2);
+        return PaletteEntry<Format>(T, D[Off] | D[Off + 1] << 8);
+    }
+    else if constexpr (Format == 7)
+    {
+        const uint32_t Off = ByteOffsetT<Swizzled>(X * 4, Y, T.BufferWidth * 4);
+        return PaletteEntry<Format>(T,
+                                    D[Off] | D[Off + 1] << 8 | D[Off + 2] << 16 | uint32_t(D[Off + 3]) << 24);
+    }
+    else
+        return Fetch(T, X, Y);
+}
+
+// The four texels weighed as SampleTexture does, Wx and Wy in 1/256: first
+// along each row (red and blue, green and alpha two at a time in 16-bit
+// lanes, which hold 255 x 256), then down (in 32-bit lanes). The same sums
+// in another order, so the same result.
+[[gnu::always_inline]] inline uint32_t Bilinear(uint32_t C00, uint32_t C10, uint32_t C01, uint32_t C11,
+                                                uint32_t Wx, uint32_t Wy)
+{
+    const uint32_t Ix = 256 - Wx;
+    const uint32_t Top02 = (C00 & 0xFF00FF) * Ix + (C10 & 0xFF00FF) * Wx;
+    const uint32_t Top13 = ((C00 >> 8) & 0xFF00FF) * Ix + ((C10 >> 8) & 0xFF00FF) * Wx;
+    const uint32_t Bottom02 = (C01 & 0xFF00FF) * Ix + (C11 & 0xFF00FF) * Wx;
+    const uint32_t Bottom13 = ((C01 >> 8) & 0xFF00FF) * Ix + ((C11 >> 8) & 0xFF00FF) * Wx;
+    auto Spread = [](uint32_t Lanes) { return uint64_t(Lanes & 0xFFFF) | uint64_t(Lanes >> 16) << 32; };
+    const uint64_t Iy = 256 - Wy;
+    const uint64_t Even = Spread(Top02) * Iy + Spread(Bottom02) * Wy + 0x0000800000008000ull;
+    const uint64_t Odd = Spread(Top13) * Iy + Spread(Bottom13) * Wy + 0x0000800000008000ull;
+    return uint32_t((Even >> 16) & 0xFF) | uint32_t((Odd >> 16) & 0xFF) << 8 |
+           uint32_t((Even >> 48) & 0xFF) << 16 | uint32_t((Odd >> 48) & 0xFF) << 24;
+}
+
+template <int Format, bool Swizzled, bool Linear>
+[[gnu::always_inline]] inline uint32_t SampleT(const TextureUnit& T, float U, float V)
+{
+    if constexpr (!Linear)
+    {
+        const int32_t X = int32_t(std::floor(U)), Y = int32_t(std::floor(V));
+        return FetchT<Format, Swizzled>(T, WrapCoord(X, T.Width, T.ClampU), WrapCoord(Y, T.Height, T.ClampV));
+    }
+    else
+    {
+        const float Fu = U - 0.5f, Fv = V - 0.5f;
+        const float X0f = std::floor(Fu), Y0f = std::floor(Fv);
+        const int32_t X0 = int32_t(X0f), Y0 = int32_t(Y0f);
+        const uint32_t Wx = uint32_t((Fu - X0f) * 256.0f), Wy = uint32_t((Fv - Y0f) * 256.0f);
+        const uint32_t Xa = WrapCoord(X0, T.Width, T.ClampU), Ya = WrapCoord(Y0, T.Height, T.ClampV);
+        if (Wx == 0 && Wy == 0) return FetchT<Format, Swizzled>(T, Xa, Ya);
+        const uint32_t Xb = WrapCoord(X0 + 1, T.Width, T.ClampU), Yb = WrapCoord(Y0 + 1, T.Height, T.ClampV);
+        return Bilinear(FetchT<Format, Swizzled>(T, Xa, Ya), FetchT<Format, Swizzled>(T, Xb, Ya),
+                        FetchT<Format, Swizzled>(T, Xa, Yb), FetchT<Format, Swizzled>(T, Xb, Yb), Wx, Wy);
+    }
+}
+
+template <int Format, bool Swizzled, bool Linear, bool Perspective>
+void SampleSpanT(const TextureUnit& T, float U, float V, float Q, float DU, float DV, float DQ, int32_t Count,
+                 uint32_t* Out)
+{
+    for (int32_t I = 0; I < Count; ++I)
+    {
+        if constexpr (Perspective)
+        {
+            const float Inv = 1.0f / Q;
+            Out[I] = SampleT<Format, Swizzled, Linear>(T, U * Inv, V * Inv);
+        }
+        else
+            Out[I] = SampleT<Format, Swizzled, Linear>(T, U, V);
+        U += DU;
+        V += DV;
+        if constexpr (Perspective) Q += DQ;
+    }
+}
+
+// Count texels of stored row Y from column First on, widened to 8888.
+template <int Format>
+[[gnu::always_inline]] inline void DecodeRow(const TextureUnit& T, uint32_t Y, uint32_t First, int32_t Count,
+                                             uint32_t* Out)
+{
+    if constexpr (Format == 3)
+        std::memcpy(Out, T.Data + (size_t(Y) * T.BufferWidth + First) * 4, size_t(Count) * 4);
+    else
+    {
+        const uint8_t* At = T.Data + (size_t(Y) * T.BufferWidth + First) * 2;
+        for (int32_t I = 0; I < Count; ++I)
+        {
+            const uint32_t P = uint32_t(At[2 * I] | At[2 * I + 1] << 8);
+            Out[I] = Format == 0 ? Widen565(P) : Format == 1 ? Widen5551(P) : Widen4444(P);
+        }
+    }
+}
+
+template <int Format, bool Swizzled>
+void SampleRowT(const TextureUnit& T, const AxisSample* Columns, int32_t Count, const AxisSample& Row,
+                const ColumnPlan& Plan, uint32_t* Out)
+{
+    constexpr bool Direct = !Swizzled && Format >= 0 && Format <= 3;
+    if constexpr (Direct)
+        if (Plan.Kind == kRunNearest && Row.W == 0)
+        {
+            DecodeRow<Format>(T, Row.A, Columns[0].A, Count, Out);
+            return;
+        }
+    if (Plan.Kind != kRunNone)
+    {
+        // The texels the columns use, of the one or two stored rows,
+        // decoded once; then each pixel weighs its four.
+        uint32_t Top[513], Bottom[513];
+        const int32_t Wide = int32_t(Plan.Hi - Plan.Lo + 1);
+        auto Decode = [&](uint32_t Y, uint32_t* Into)
+        {
+            if constexpr (Direct)
+                DecodeRow<Format>(T, Y, Plan.Lo, Wide, Into);
+            else
+                for (int32_t I = 0; I < Wide; ++I)
+                    Into[I] = FetchT<Format, Swizzled>(T, Plan.Lo + uint32_t(I), Y);
+        };
+        Decode(Row.A, Top);
+        if (Row.W == 0)
+        {
+            for (int32_t I = 0; I < Count; ++I)
+            {
+                const AxisSample& U = Columns[I];
+                Out[I] = U.W == 0 ? Top[U.A - Plan.Lo]
+                                  : Bilinear(Top[U.A - Plan.Lo], Top[U.B - Plan.Lo], 0, 0, U.W, 0);
+            }
+            return;
+        }
+        Decode(Row.B, Bottom);
+        for (int32_t I = 0; I < Count; ++I)
+        {
+            const AxisSample& U = Columns[I];
+            const uint32_t A = U.A - Plan.Lo, B = U.B - Plan.Lo;
+            Out[I] = Bilinear(Top[A], Top[B], Bottom[A], Bottom[B], U.W, Row.W);
+        }
+        return;
+    }
+    for (int32_t I = 0; I < Count; ++I)
+    {
+        const AxisSample& U = Columns[I];
+        if (U.W == 0 && Row.W == 0)
+            Out[I] = FetchT<Format, Swizzled>(T, U.A, Row.A);
+        else
+            Out[I] = Bilinear(
+                FetchT<Format, Swizzled>(T, U.A, Row.A), FetchT<Format, Swizzled>(T, U.B, Row.A),
+                FetchT<Format, Swizzled>(T, U.A, Row.B), FetchT<Format, Swizzled>(T, U.B, Row.B), U.W, Row.W);
+    }
+}
+
+template <int Format, bool Swizzled> SpanSampler SpanSamplerOf(bool Linear, bool Perspective)
+{
+    if (Linear)
+        return Perspective ? SampleSpanT<Format, Swizzled, true, true>
+                           : SampleSpanT<Format, Swizzled, true, false>;
+    return Perspective ? SampleSpanT<Format, Swizzled, false, true>
+                       : SampleSpanT<Format, Swizzled, false, false>;
+}
+
+template <int Format> SpanSampler SpanSamplerOf(bool Swizzled, bool Linear, bool Perspective)
+{
+    return Swizzled ? SpanSamplerOf<Format, true>(Linear, Perspective)
+                    : SpanSamplerOf<Format, false>(Linear, Perspective);
+}
+
+template <int Format> RowSampler RowSamplerOf(bool Swizzled)
+{
+    return Swizzled ? SampleRowT<Format, true> : SampleRowT<Format, false>;
+}
+} // namespace
+
+ColumnPlan PlanColumns(const AxisSample* Columns, int32_t Count)
+{
+    ColumnPlan Plan;
+    const AxisSample& C0 = Columns[0];
+    bool Consecutive = true;
+    uint32_t Lo = C0.A, Hi = C0.A;
+    for (int32_t I = 0; I < Count; ++I)
+    {
+        const AxisSample& C = Columns[I];
+        Consecutive = Consecutive && C.W == 0 && C.A == C0.A + uint32_t(I);
+        Lo = std::min({Lo, C.A, C.B});
+        Hi = std::max({Hi, C.A, C.B});
+    }
+    Plan.Lo = Lo;
+    Plan.Hi = Hi;
+    // Decoding the texels between the lowest and highest column once a row
+    // pays while they are not many more than the pixels.
+    Plan.Kind = Consecutive                                                    ? kRunNearest
+                : Hi - Lo < 512 && int64_t(Hi - Lo) <= 2 * int64_t(Count) + 16 ? kRunSpan
+                                                                               : kRunNone;
+    return Plan;
+}
+
+SpanSampler ChooseSpanSampler(const TextureUnit& T, bool Linear, bool Perspective)
+{
+    switch (T.Format)
+    {
+    case 0:
+        return SpanSamplerOf<0>(T.Swizzled, Linear, Perspective);
+    case 1:
+        return SpanSamplerOf<1>(T.Swizzled, Linear, Perspective);
+    case 2:
+        return SpanSamplerOf<2>(T.Swizzled, Linear, Perspective);
+    case 3:
+        return SpanSamplerOf<3>(T.Swizzled, Linear, Perspective);
+    case 4:
+        return SpanSamplerOf<4>(T.Swizzled, Linear, Perspective);
+    case 5:
+        return SpanSamplerOf<5>(T.Swizzled, Linear, Perspective);
+    case 6:
+        return SpanSamplerOf<6>(T.Swizzled, Linear, Perspective);
+    case 7:
+        return SpanSamplerOf<7>(T.Swizzled, Linear, Perspective);
+    default: // the compressed formats, never swizzled
+        return SpanSamplerOf<-1, false>(Linear, Perspective);
+    }
+}
+
+RowSampler ChooseRowSampler(const TextureUnit& T)
+{
+    switch (T.Format)
+    {
+    case 0:
+        return RowSamplerOf<0>(T.Swizzled);
+    case 1:
+        return RowSamplerOf<1>(T.Swizzled);
+    case 2:
+        return RowSamplerOf<2>(T.Swizzled);
+    case 3:
+        return RowSamplerOf<3>(T.Swizzled);
+    case 4:
+        return RowSamplerOf<4>(T.Swizzled);
+    case 5:
+        return RowSamplerOf<5>(T.Swizzled);
+    case 6:
+        return RowSamplerOf<6>(T.Swizzled);
+    case 7:
+        return RowSamplerOf<7>(T.Swizzled);
+    default:
+        return SampleRowT<-1, false>;
+    }
 }
 } // namespace host::ge

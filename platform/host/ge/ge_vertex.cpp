@@ -6,6 +6,7 @@
 // coordinates, clips triangles at the near plane, maps them through the
 // viewport and the screen offset, culls back faces and hands them to the
 // rasteriser.
+#include "platform/host/ge/ge_capture.h"
 #include "platform/host/ge/ge_draw.h"
 
 #include "platform/host/ge/ge_executor.h"
@@ -623,6 +624,7 @@ void DrawPrimitive(uint32_t Argument)
             NoteUnimplementedOnce(IADDR, "indices outside console memory (the draw is dropped)");
             return;
         }
+        NoteRead(R.IndexAddress, Count * IndexBytes);
         Lowest = 0xFFFFFFFF;
         Highest = 0;
         for (uint32_t I = 0; I < Count; ++I)
@@ -645,6 +647,7 @@ void DrawPrimitive(uint32_t Argument)
         if (!L.IndexType) R.VertexAddress += Count * Stride;
         return;
     }
+    NoteRead(R.VertexAddress + Lowest * Stride, (Highest - Lowest + 1) * Stride);
     PixelState S;
     BuildPixelState(S, L.Through);
     if (!S.Color)

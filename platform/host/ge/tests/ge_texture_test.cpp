@@ -3,6 +3,9 @@
 // same texels; wrap and clamp; bilinear filtering.
 #include "platform/host/ge/tests/ge_fixture.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 using namespace ge_test;
@@ -210,5 +213,85 @@ TEST_F(GeBench, BilinearFilteringWeighsTheFourNearestTexels)
     const uint32_t Want[8] = {0, 0, 25, 75, 125, 175, 200, 200};
     for (int32_t X = 0; X < 8; ++X)
         EXPECT_TRUE(Near(Rgb(X, 3), Want[X], 1)) << X;
+}
+} // namespace
+
+namespace
+{
+using namespace ge_test;
+
+TEST_F(GeBench, ATextureWiderThanItsBufferAtTheEndOfVideoMemoryIsNotRead)
+{
+    // 16 texels a buffer row, one row, but 512 texels wide: the sprite's
+    // texels would lie past the end of video memory. The draw goes on
+    // untextured and the GE says so.
+    auto* MemoryEnd = static_cast<uint8_t*>(sceGeEdramGetAddr()) + sceGeEdramGetSize();
+    uint8_t* Texels = MemoryEnd - 16 * 4;
+    std::memset(Texels, 0xFF, 16 * 4);
+    const uint64_t Before = host::ge::UnimplementedCount(host::ge::TBP0);
+    Begin();
+    sceGuEnable(GU_TEXTURE_2D);
+    sceGuTexFunc(GU_TFX_MODULATE, GU_TCC_RGBA);
+    sceGuTexFilter(GU_NEAREST, GU_NEAREST);
+    sceGuTexMode(GU_PSM_8888, 0, 0, 0);
+    sceGuTexImage(0, 512, 1, 16, Texels);
+    auto* V = static_cast<TexturedVertex*>(sceGuGetMemory(2 * sizeof(TexturedVertex)));
+    V[0] = {0, 0, Rgba(10, 20, 30), 0, 0, 0, 0};
+    V[1] = {480, 1, Rgba(10, 20, 30), 480, 1, 0, 0};
+    sceGuDrawArray(GU_SPRITES, kTexturedVertexType, 2, nullptr, V);
+    End();
+    EXPECT_EQ(Rgb(470, 0), Rgba(10, 20, 30) & 0xFFFFFF);
+    EXPECT_EQ(host::ge::UnimplementedCount(host::ge::TBP0), Before + 1);
+}
+
+TEST_F(GeBench, ScaledSpritesReadEachTexelAsTheFilterRuleSays)
+{
+    // A 16-bit 5-6-5 texture row of 8 texels, red = texel * 32 (widened),
+    // drawn into 24 pixels (magnified 3 times) and into 4 pixels (halved),
+    // each with nearest and bilinear filtering. The expected red comes from
+    // the rule: u at the pixel centre; nearest takes floor(u), bilinear
+    // weighs floor(u - 0.5) and the next by the fraction in 1/256, rounded.
+    auto* Texels = Scratch<uint16_t>(8 * 2 * 2);
+    auto Red = [](int32_t I) { return (I * 4) << 3 | (I * 4) >> 2; };
+    for (int32_t Row = 0; Row < 2; ++Row)
+        for (int32_t I = 0; I < 8; ++I)
+            Texels[Row * 8 + I] = uint16_t(I * 4);
+    struct Case
+    {
+        int32_t Pixels;
+        bool Linear;
+    } Cases[] = {{24, false}, {24, true}, {4, false}, {4, true}};
+    for (const Case& C : Cases)
+    {
+        Begin();
+        sceGuEnable(GU_TEXTURE_2D);
+        sceGuTexFunc(GU_TFX_REPLACE, GU_TCC_RGB);
+        sceGuTexFilter(C.Linear ? GU_LINEAR : GU_NEAREST, C.Linear ? GU_LINEAR : GU_NEAREST);
+        sceGuTexWrap(GU_CLAMP, GU_CLAMP);
+        sceGuTexMode(GU_PSM_5650, 0, 0, 0);
+        sceGuTexImage(0, 8, 2, 8, Texels);
+        auto* V = static_cast<TexturedVertex*>(sceGuGetMemory(2 * sizeof(TexturedVertex)));
+        V[0] = {0, 0, 0xFFFFFFFF, 0, 0, 0, 0};
+        V[1] = {8, 2, 0xFFFFFFFF, int16_t(C.Pixels), 2, 0, 0};
+        sceGuDrawArray(GU_SPRITES, kTexturedVertexType, 2, nullptr, V);
+        End();
+        for (int32_t X = 0; X < C.Pixels; ++X)
+        {
+            const float U = (float(X) + 0.5f) * 8.0f / float(C.Pixels);
+            int32_t Want;
+            if (!C.Linear)
+                Want = Red(std::min(int32_t(U), 7));
+            else
+            {
+                const float F = U - 0.5f;
+                const int32_t L = int32_t(std::floor(F));
+                const int32_t W = int32_t((F - std::floor(F)) * 256.0f);
+                const int32_t A = Red(std::clamp(L, 0, 7)), B = Red(std::clamp(L + 1, 0, 7));
+                Want = (A * (256 - W) * 256 + B * W * 256 + 32768) >> 16;
+            }
+            EXPECT_EQ(int32_t(Rgb(X, 1) & 0xFF), Want)
+                << C.Pixels << (C.Linear ? " bilinear" : " nearest") << " x " << X;
+        }
+    }
 }
 } // namespace
