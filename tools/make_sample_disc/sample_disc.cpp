@@ -283,6 +283,30 @@ bool WriteProfile(const std::filesystem::path& Folder)
     std::filesystem::create_directories(Folder, Error);
     return WriteBytes(Folder / "DATA.BIN", Record, sizeof(Record));
 }
+// A subtitle's picture: the line in the menu font at twice its size, white,
+// centred on the 480 shown pixels of the 512-pixel rows.
+std::vector<uint8_t> SubtitleBitmap(const char* Line, int32_t Rows)
+{
+    constexpr int32_t kWidth = 512, kShown = 480, kScale = 2, kAdvance = 6 * kScale;
+    std::vector<uint8_t> Pixels(size_t(kWidth) * size_t(Rows), 0);
+    const int32_t Length = int32_t(std::strlen(Line));
+    const int32_t Left = std::max(0, (kShown - Length * kAdvance) / 2);
+    for (int32_t C = 0; C < Length; ++C)
+        for (int32_t Column = 0; Column < 5; ++Column)
+        {
+            const u8 Bits = MenuGlyphColumn(Line[C], Column);
+            for (int32_t Row = 0; Row < 8; ++Row)
+                if (Bits & (1u << Row))
+                    for (int32_t Dy = 0; Dy < kScale; ++Dy)
+                        for (int32_t Dx = 0; Dx < kScale; ++Dx)
+                        {
+                            const int32_t X = Left + C * kAdvance + Column * kScale + Dx;
+                            const int32_t Y = Row * kScale + Dy;
+                            if (X < kWidth && Y < Rows) Pixels[size_t(Y) * kWidth + size_t(X)] = 15;
+                        }
+        }
+    return Pixels;
+}
 // The movie: eight frames with one audio channel, and the English subtitle
 // file the player loads with audio channel 0.
 bool WriteMovie(const std::filesystem::path& Folder)
@@ -292,7 +316,8 @@ bool WriteMovie(const std::filesystem::path& Folder)
     Spec.AudioUnits = 4;
     const std::vector<uint8_t> Movie = movie_fixtures::BuildMovie(Spec);
     const std::vector<uint8_t> Subtitles = movie_fixtures::BuildSubtitles(
-        {{int16_t(kSampleDiscSubtitleFirst), int16_t(kSampleDiscSubtitleEnd), 9}}, 16, 16);
+        {{int16_t(kSampleDiscSubtitleFirst), int16_t(kSampleDiscSubtitleEnd), 0}}, 16, 16,
+        {SubtitleBitmap(kSampleDiscSubtitleText, 16)});
     std::error_code Error;
     std::filesystem::create_directories(Folder, Error);
     return WriteBytes(Folder / "INTRO.PMF", Movie.data(), Movie.size()) &&
@@ -417,10 +442,10 @@ bool WriteSampleDisc(const std::string& Root)
            WriteText(System / "MorrowgateUserPSP_Game.ini", kUserIni) &&
            WriteText(System / "DefUser.ini", kUserIni) && WriteText(System / "Core.int", kCoreInt) &&
            WriteText(System / "Engine.int", kEngineInt) && WriteNativePackages(System) &&
-           WriteNameFiles(System) && WriteZonedMaps(Maps) && WriteCampaignMaps(Maps) && WriteFrontEndMap(Maps) &&
-           WriteSampleUiFiles(SampleDiscUiFolder(Root), System) && WriteSoundPackages(System) &&
-           WriteSampleSoundFiles(Root) && WriteProfile(SampleDiscProfileFolder(Root)) &&
-           WriteMovie(SampleDiscMovieFolder(Root)) &&
+           WriteNameFiles(System) && WriteZonedMaps(Maps) && WriteCampaignMaps(Maps) &&
+           WriteFrontEndMap(Maps) && WriteSampleUiFiles(SampleDiscUiFolder(Root), System) &&
+           WriteSoundPackages(System) && WriteSampleSoundFiles(Root) &&
+           WriteProfile(SampleDiscProfileFolder(Root)) && WriteMovie(SampleDiscMovieFolder(Root)) &&
            WriteText(std::filesystem::path(Root) / kSampleDiscPadScriptFile, SampleDiscFrontEndPadScript()) &&
            WriteTwoPlayerFiles(Root) &&
            WriteText(std::filesystem::path(Root) / kSampleDiscCampaignPadScriptFile,

@@ -100,6 +100,7 @@ inline constexpr int kSampleDiscMovieFrames = 8;
 // The subtitle shows from frame 1 until frame 5.
 inline constexpr int kSampleDiscSubtitleFirst = 1;
 inline constexpr int kSampleDiscSubtitleEnd = 5;
+inline constexpr const char* kSampleDiscSubtitleText = "Long ago, the gates of Halvorn closed.";
 std::string SampleDiscMovieFolder(const std::string& Root);
 // The save folder of the profile the memory stick ships.
 inline constexpr const char* kSampleDiscProductId = "HALV00001";

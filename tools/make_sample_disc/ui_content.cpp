@@ -1343,6 +1343,17 @@ constexpr u8 kMenuGlyphColumns[95][5] = {
     {0x44, 0x64, 0x54, 0x4C, 0x44}, {0x00, 0x08, 0x36, 0x41, 0x00}, {0x00, 0x00, 0x77, 0x00, 0x00},
     {0x00, 0x41, 0x36, 0x08, 0x00}, {0x02, 0x01, 0x02, 0x04, 0x02}};
 
+} // namespace
+
+u8 MenuGlyphColumn(char Code, s32 Column)
+{
+    const s32 Index = s32(static_cast<unsigned char>(Code)) - 32;
+    if (Index < 0 || Index >= s32(std::size(kMenuGlyphColumns)) || Column < 0 || Column >= 5) return 0;
+    return kMenuGlyphColumns[Index][Column];
+}
+
+namespace
+{
 // The page: letters drawn twice their size (10 x 16 pixels) in cells of
 // 12 x 18, the first cell a solid block (its texels are the white that the
 // menus' panels and rectangles sample).

@@ -76,6 +76,10 @@ inline constexpr const char* kSampleUiFontPage = "hv_menu_0.tga";
 inline constexpr u8 kSampleUiFontHeight = 16;
 std::vector<u8> WriteSampleUiFont();
 std::vector<u8> WriteSampleUiFontPage();
+// One column of a letter of the menu font (printable ASCII, 5 x 8; bit 0 the
+// top row), so other pictures of the disc can write in the same hand. Codes
+// outside the font give the space.
+u8 MenuGlyphColumn(char Code, s32 Column);
 // "HUD.int": the "HUD" section the engine's localised texts come from
 // (the empty-profile text of the save dialog, the maps' titles).
 const char* SampleHudLocalisation();

@@ -71,7 +71,8 @@ uint32_t SubtitleBitmapStart(int32_t Count)
     return uint32_t((Count * 4 + 10) / 64) * 64 + 64;
 }
 
-std::vector<uint8_t> BuildSubtitles(const std::vector<FSubtitle>& Subtitles, int16_t Height, int16_t Rows)
+std::vector<uint8_t> BuildSubtitles(const std::vector<FSubtitle>& Subtitles, int16_t Height, int16_t Rows,
+                                    const std::vector<std::vector<uint8_t>>& Pictures)
 {
     const int32_t Count = int32_t(Subtitles.size());
     const uint32_t Start = SubtitleBitmapStart(Count);
@@ -84,9 +85,18 @@ std::vector<uint8_t> BuildSubtitles(const std::vector<FSubtitle>& Subtitles, int
     {
         PutU16(Bytes, 10 + 4 * size_t(I), uint16_t(Subtitles[size_t(I)].First));
         PutU16(Bytes, 12 + 4 * size_t(I), uint16_t(Subtitles[size_t(I)].End));
-        const uint8_t Pixel = Subtitles[size_t(I)].Pixel & 15;
-        std::fill_n(Bytes.begin() + std::ptrdiff_t(Start + BitmapBytes * size_t(I)), BitmapBytes,
-                    uint8_t(Pixel | Pixel << 4));
+        const FSubtitle& Subtitle = Subtitles[size_t(I)];
+        uint8_t* Bitmap = Bytes.data() + Start + BitmapBytes * size_t(I);
+        const std::vector<uint8_t>* Picture = size_t(I) < Pictures.size() ? &Pictures[size_t(I)] : nullptr;
+        if (!Picture || Picture->empty())
+        {
+            const uint8_t Pixel = Subtitle.Pixel & 15;
+            std::fill_n(Bitmap, BitmapBytes, uint8_t(Pixel | Pixel << 4));
+            continue;
+        }
+        // Two pixels a byte, the first in the low half.
+        for (size_t P = 0; P < std::min(Picture->size(), BitmapBytes * 2); ++P)
+            Bitmap[P / 2] |= uint8_t(((*Picture)[P] & 15) << (P % 2 ? 4 : 0));
     }
     return Bytes;
 }

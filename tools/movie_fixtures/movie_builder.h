@@ -35,7 +35,11 @@ struct FSubtitle
 
 // The subtitle file: header (count, shown height, rows), the frame table, the
 // bitmaps at ((count * 4 + 10) / 64) * 64 + 64, rows x 256 bytes each.
-std::vector<uint8_t> BuildSubtitles(const std::vector<FSubtitle>& Subtitles, int16_t Height, int16_t Rows);
+// A non-empty Pictures[i] is subtitle i's bitmap instead of its one Pixel:
+// one 4-bit index a pixel, 512 pixels a row, row after row (missing pixels
+// are 0, nothing drawn).
+std::vector<uint8_t> BuildSubtitles(const std::vector<FSubtitle>& Subtitles, int16_t Height, int16_t Rows,
+                                    const std::vector<std::vector<uint8_t>>& Pictures = {});
 // Where the bitmaps start for Count subtitles.
 uint32_t SubtitleBitmapStart(int32_t Count);
 } // namespace movie_fixtures

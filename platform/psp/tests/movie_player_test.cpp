@@ -119,7 +119,10 @@ TEST_F(Movies, SubtitleNamesStayInTheirBuffer)
     {
         char Name[kMoviePathSize] = {};
         EXPECT_EQ(MoviePlayer::SubtitleFileName(Case.Path, 'F', Name), Case.Made) << Case.Path;
-        if (Case.Made) EXPECT_STREQ(Name, Case.Name);
+        if (Case.Made)
+        {
+            EXPECT_STREQ(Name, Case.Name);
+        }
     }
     std::string Long(kMoviePathSize - 3, 'A');
     Long += ".PMF";

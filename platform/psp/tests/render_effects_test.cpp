@@ -61,8 +61,14 @@ TEST(ScreenEffectData, VignetteRampsAndSprite)
             const float X = (V.X + 1.0f) * 240.0f, Y = (1.0f - V.Y) * 136.0f;
             const float D = std::sqrt((X - 240.0f) * (X - 240.0f) + (Y - 136.0f) * (Y - 136.0f));
             const u32 Alpha = V.Color >> 24;
-            if (D < 0.3f * 276.0f) EXPECT_EQ(Alpha, 0u) << X << "," << Y;
-            if (D > 0.9f * 276.0f) EXPECT_EQ(Alpha, 255u) << X << "," << Y;
+            if (D < 0.3f * 276.0f)
+            {
+                EXPECT_EQ(Alpha, 0u) << X << "," << Y;
+            }
+            if (D > 0.9f * 276.0f)
+            {
+                EXPECT_EQ(Alpha, 255u) << X << "," << Y;
+            }
             EXPECT_EQ(V.Color & 0xFFFFFF, 0xFFFFFFu);
         }
     // Strip 8 spans y 128..144; column 15 is x 240: the centre is clear.
