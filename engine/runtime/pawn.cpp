@@ -153,6 +153,10 @@ AActor* APawn::GetShadow()
 s32 APawn::IsReadyToTick(float DeltaTime)
 {
     (void)DeltaTime;
+    // The active lists hold a list slot in TickSlot, not a row, and stamp
+    // parity level-wide: as for every actor, the order of the lists decides
+    // (a controller's slot never equals its pawn's, which would never tick).
+    if (GTickListMode) return 1;
     const u32 Parity = Level->TickRows[Level->CurrentTickRow].Parity & 1u;
     const bool bWaived = LevelInfo && LevelInfo->OwnerOnlyTick;
     for (AActor* First : {Owner, static_cast<AActor*>(Controller)})

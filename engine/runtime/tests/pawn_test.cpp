@@ -229,6 +229,9 @@ TEST_F(PawnClass, NodesTouchingAHarmfulVolumeAreRejected)
 
 TEST_F(PawnClass, ThePawnTicksOnlyAfterItsOwnerAndController)
 {
+    // The tick rows (the single-player program starts in its list mode).
+    const s32 SavedMode = GTickListMode;
+    GTickListMode = 0;
     Level->CurrentTickRow = 2;
     Level->TickRows[2].Parity = 1;
     Controller->TickSlot = 2;
@@ -241,6 +244,13 @@ TEST_F(PawnClass, ThePawnTicksOnlyAfterItsOwnerAndController)
     EXPECT_FALSE(Pawn->IsReadyToTick(0.05f));
     Info->OwnerOnlyTick = 1; // the group test waived
     EXPECT_TRUE(Pawn->IsReadyToTick(0.05f));
+    // The active lists (the single-player program's sector pass) keep list
+    // slots in TickSlot: their order alone decides, as for any actor.
+    Info->OwnerOnlyTick = 0;
+    Controller->RuntimeFlags &= ~u32(RF_TickStamp);
+    GTickListMode = 1;
+    EXPECT_TRUE(Pawn->IsReadyToTick(0.05f));
+    GTickListMode = SavedMode;
 }
 
 TEST_F(PawnClass, TheCurrentNavPointIsReachedInPlaceAndThePathDistanceIsTheSearchCost)
