@@ -150,11 +150,15 @@ bool WriteNativePackage(const std::filesystem::path& Folder, const char* Name)
         if (Register == &RegisterTarsisClasses) DeclareCheckPointProperties();
         // The framework controller's typed pawn; the game's character pawn
         // and its controller's Possess.
-        if (Register == &RegisterTarsisClasses) DeclareFrameworkPawn();
+        if (Register == &RegisterTarsisClasses)
+        {
+            DeclareFrameworkPawn();
+            DeclareFrameworkCamera();
+        }
         if (Register == &RegisterKorvathClasses) SetPlayerPawnDefaults();
         if ((std::strcmp(Name, TARSIS_PACKAGE) == 0 && !DefineFrameworkScript(Error)) ||
             (Register == &RegisterKorvathClasses &&
-             (!DefineGamePossession(Error) || !DefinePlayerControls(Error))))
+             (!DefineGameCamera(Error) || !DefineGamePossession(Error) || !DefinePlayerControls(Error))))
         {
             std::fprintf(stderr, "make_sample_disc: %s\n", Error.c_str());
             return false;

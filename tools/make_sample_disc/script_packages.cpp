@@ -11,6 +11,7 @@
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
 #include "framework/player_info.h"
+#include "game/camera/player_cam.h"
 #include "game/game_classes.h"
 #include "game/player/player_controller.h"
 #include "tools/bytecode_assembler/bytecode_assembler.h"
@@ -513,6 +514,8 @@ void SetGameControllerDefaults()
         appObjectField(Defaults, &APlayerController::InputFlags) =
             appObjectField(Engine, &APlayerController::InputFlags);
         appObjectField(Defaults, &AActor::ListFlags) |= appObjectField(Engine, &AActor::ListFlags);
+        // The controller is the view, which the player camera moves.
+        appObjectField(Defaults, &AActor::AttachFlags) |= AF_Movable;
     }
 }
 } // namespace
@@ -616,6 +619,18 @@ void DeclareWorldCollision()
     SetLevelInfoCollisionDefaults();
 }
 
+namespace
+{
+// The character's look: its skeletal mesh and its Idle, Walk and Run
+// animations. Stand-in: empty until the disc's character mesh is built (the
+// mesh maker's skeletal mesh and animation set fill it); the pawn draws
+// nothing until then.
+void SetPlayerPawnMesh(UObject* Defaults)
+{
+    (void)Defaults;
+}
+} // namespace
+
 void SetPlayerPawnDefaults()
 {
     UObject* Defaults = AKVTVessa::StaticClass()->GetDefaultObject();
@@ -635,6 +650,7 @@ void SetPlayerPawnDefaults()
     appObjectField(Defaults, &APawn::JumpSpeed) = kPlayerJumpSpeed;
     appObjectField(Defaults, &APawn::AirSteering) = kPlayerAirSteering;
     appObjectField(Defaults, &APawn::SpeedFactor) = 1.0f;
+    SetPlayerPawnMesh(Defaults);
 }
 
 // ---------------------------------------------------------------------------
@@ -761,11 +777,19 @@ bool DefineGamePossession(std::string& Error)
                                                             &AKVTPlayerController::Vessa);
     Vessa->PropertyClass = AKVTVessa::StaticClass();
     // The engine's, then EPawn = EPawn(aPawn); Vessa = KVTVessa(aPawn);
+    // PlayerCamera = EPlayerCam(Spawn(class'KVTPlayerCam'));
+    // if (PlayerCamera != None) PlayerCamera.PlayerController = self;
     return DefinePossess(
         AKVTPlayerController::StaticClass(),
         (std::string(kPossessListing) +
          "Let InstanceVariable EPawn DynamicCast EPawnClass LocalVariable aPawn "
-         "Let InstanceVariable Vessa DynamicCast VessaClass LocalVariable aPawn Return Nothing")
+         "Let InstanceVariable Vessa DynamicCast VessaClass LocalVariable aPawn "
+         "Let InstanceVariable PlayerCamera DynamicCast EPlayerCamClass Native 278 ObjectConst CameraClass "
+         "EndFunctionParms "
+         "JumpIfNot @Done Native 119 InstanceVariable PlayerCamera NoObject EndFunctionParms "
+         "Let Context InstanceVariable PlayerCamera SkipSize >Viewing 0 InstanceVariable CameraView Viewing: "
+         "Self "
+         "Done: Return Nothing")
             .c_str(),
         [&](const std::string& Symbol) -> UObject*
         {
@@ -773,6 +797,14 @@ bool DefineGamePossession(std::string& Error)
             if (Symbol == "Vessa") return Vessa;
             if (Symbol == "EPawnClass") return AEPawn::StaticClass();
             if (Symbol == "VessaClass") return AKVTVessa::StaticClass();
+            if (Symbol == "EPlayerCamClass") return AEPlayerCam::StaticClass();
+            if (Symbol == "CameraClass") return AKVTPlayerCam::StaticClass();
+            if (Symbol == "PlayerCamera")
+                return FindFieldOfClass<UObjectProperty>(AEPlayerController::StaticClass(),
+                                                         ScriptName("PlayerCamera"));
+            if (Symbol == "CameraView")
+                return FindFieldOfClass<UObjectProperty>(AEPlayerCam::StaticClass(),
+                                                         ScriptName("PlayerController"));
             return nullptr;
         },
         Error);
@@ -852,11 +884,31 @@ UObject* PlayerSymbol(const std::string& Symbol)
 //   S = Sin(Angle); C = Cos(Angle); Limit = Pawn.AccelLimit;
 //   Pawn.Acceleration.X = (StickY * C - StickX * S) * Limit;
 //   Pawn.Acceleration.Y = (StickY * S + StickX * C) * Limit;
+//   UpdateHudValues(0, 0, Pawn, None, None);
+//   Camera = KVTPlayerCam(PlayerCamera);
+//   if (Camera == None) return;
+//   Camera.PlaceFollow(Pawn); Camera.AimFollow(Pawn); Camera.bCut = false;
 // the stick in the controller's frame (up forward, right to the right),
 // at the pawn's full acceleration for a full stick: the pawn's walking
 // physics turns it into speed, up to its walking speed.
+// native(1801) final function UpdateHudValues(float Energy, int Value, Pawn
+// HudPawn, Object ModeObject, EWeapon HudWeapon): the HUD page's values.
+void DeclareUpdateHudValues()
+{
+    UClass* Player = AKVTPlayerController::StaticClass();
+    UFunction* Update = MakeFunction(Player, "UpdateHudValues", FUNC_Native);
+    Update->NativeIndex = 1801;
+    AddParm<UFloatProperty>(Update, "Energy", 0);
+    AddParm<UIntProperty>(Update, "Value", 0);
+    AddObjectParm(Update, "HudPawn", 0, APawn::StaticClass());
+    AddObjectParm(Update, "ModeObject", 0, UObject::StaticClass());
+    AddObjectParm(Update, "HudWeapon", 0, AEWeapon::StaticClass());
+    FinishFunction(Player, Update);
+}
+
 bool DefinePlayerTick(std::string& Error)
 {
+    DeclareUpdateHudValues();
     UClass* Player = AKVTPlayerController::StaticClass();
     UFunction* Tick = MakeFunction(Player, "PlayerTick", 0);
     AddParm<UFloatProperty>(Tick, "DeltaTime", 0);
@@ -868,11 +920,11 @@ bool DefinePlayerTick(std::string& Error)
         Locals[i]->ArrayDim = 1;
         AppendField(Tick, Locals[i]);
     }
+    UObjectProperty* Camera = AddLocalObject(Tick, "Camera", AKVTPlayerCam::StaticClass());
     FArchive Layout;
     Tick->LayoutProperties(Layout, 1);
     Tick->ComputeParms();
-    return DefineCode(
-        Player, Tick,
+    const std::string Listing =
         "JumpIfNot @Done Native 119 InstanceVariable ControllerPawn NoObject EndFunctionParms "
         "Let LocalVariable Angle Native 171 PrimitiveCast 63 InstanceVariable RotationYaw "
         "FloatConst 0.0000958737992 EndFunctionParms "
@@ -890,11 +942,34 @@ bool DefinePlayerTick(std::string& Error)
         "Native 171 Native 174 Native 171 InstanceVariable StickY LocalVariable S EndFunctionParms "
         "Native 171 InstanceVariable StickX LocalVariable C EndFunctionParms EndFunctionParms "
         "LocalVariable Limit EndFunctionParms "
-        "Done: Return Nothing",
+        // The HUD's values: the pawn's health.
+        "Native 1801 FloatConst 0 IntZero InstanceVariable ControllerPawn NoObject NoObject EndFunctionParms "
+        // The camera follows the pawn; only its first placement cuts.
+        "Let LocalVariable Camera DynamicCast CameraClass InstanceVariable PlayerCamera "
+        "JumpIfNot @Done Native 119 LocalVariable Camera NoObject EndFunctionParms "
+        "Context LocalVariable Camera SkipSize >Placed 0 Native 1245 InstanceVariable ControllerPawn "
+        "EndFunctionParms Placed: "
+        "Context LocalVariable Camera SkipSize >Aimed 0 Native 1246 InstanceVariable ControllerPawn "
+        "EndFunctionParms Aimed: "
+        "Let Context LocalVariable Camera SkipSize >Flags 4 InstanceVariable CamFlags Flags: "
+        "Native 156 Context LocalVariable Camera SkipSize >Uncut 4 InstanceVariable CamFlags Uncut: "
+        "IntConst " +
+        std::to_string(s32(~KVTCAM_Cut)) +
+        " EndFunctionParms "
+        "Done: Return Nothing";
+    return DefineCode(
+        Player, Tick, Listing.c_str(),
         [&](const std::string& Symbol) -> UObject*
         {
             for (s32 i = 0; i < 4; i++)
                 if (Symbol == Names[i]) return Locals[i];
+            if (Symbol == "Camera") return Camera;
+            if (Symbol == "CameraClass") return AKVTPlayerCam::StaticClass();
+            if (Symbol == "PlayerCamera")
+                return FindFieldOfClass<UObjectProperty>(AEPlayerController::StaticClass(),
+                                                         ScriptName("PlayerCamera"));
+            if (Symbol == "CamFlags")
+                return FindFieldOfClass<UIntProperty>(AKVTPlayerCam::StaticClass(), ScriptName("CamFlags"));
             return PlayerSymbol(Symbol);
         },
         Error);
@@ -937,4 +1012,100 @@ void DeclarePlayerInput()
 bool DefinePlayerControls(std::string& Error)
 {
     return DefinePlayerTick(Error) && DefineJump(Error);
+}
+
+// ---------------------------------------------------------------------------
+// The player camera: the framework controller's camera and the camera's view
+// as script variables, the game camera's follow tuning with its defaults and
+// its walking follow natives, the character's camera points, and the camera
+// the game's controller spawns when it possesses its pawn.
+
+namespace
+{
+// var float Name over the camera's member, with its default.
+void DeclareCameraFloat(const char* Name, float AKVTPlayerCam::*Member, float Default)
+{
+    UClass* Camera = AKVTPlayerCam::StaticClass();
+    DeclareWord<UFloatProperty>(Camera, Name, MemberOffset(Member), 4);
+    appObjectField(Camera->GetDefaultObject(), Member) = Default;
+}
+
+// native(Number) final function Name(Actor Pawn) on the camera.
+void DeclareCameraNative(const char* Name, u16 Number)
+{
+    UClass* Camera = AKVTPlayerCam::StaticClass();
+    UFunction* Native = MakeFunction(Camera, Name, FUNC_Native);
+    Native->NativeIndex = Number;
+    AddObjectParm(Native, "Pawn", 0, AActor::StaticClass());
+    FinishFunction(Camera, Native);
+}
+
+// event Vector Name() { return Location + vect(0, 0, Height); } on the
+// character: the camera's reference and aim points (the vector built from
+// the location's components).
+bool DefineCameraPoint(UStruct* Vector, const char* Name, float Height, std::string& Error)
+{
+    UClass* Character = AKVTVessa::StaticClass();
+    UFunction* Event = MakeFunction(Character, Name, 0);
+    UStructProperty* Result = AddParm<UStructProperty>(Event, "ReturnValue", CPF_ReturnParm);
+    Result->Struct = Vector;
+    FArchive Layout;
+    Event->LayoutProperties(Layout, 1);
+    Event->ComputeParms();
+    const std::string Listing =
+        "Return Native 215 Native 215 Native 212 VectorConst 1 0 0 InstanceVariable LocationX "
+        "EndFunctionParms "
+        "Native 212 VectorConst 0 1 0 InstanceVariable LocationY EndFunctionParms EndFunctionParms "
+        "Native 212 VectorConst 0 0 1 Native 174 InstanceVariable LocationZ FloatConst " +
+        std::to_string(Height) + " EndFunctionParms EndFunctionParms EndFunctionParms";
+    return DefineCode(
+        Character, Event, Listing.c_str(),
+        [](const std::string& Symbol) -> UObject*
+        { return FindFieldOfClass<UFloatProperty>(AActor::StaticClass(), ScriptName(Symbol.c_str())); },
+        Error);
+}
+} // namespace
+
+void DeclareFrameworkCamera()
+{
+    UObjectProperty* Camera = DeclareMember<UObjectProperty>(
+        AEPlayerController::StaticClass(), "PlayerCamera", &AEPlayerController::PlayerCamera);
+    Camera->PropertyClass = AEPlayerCam::StaticClass();
+    UObjectProperty* View = DeclareMember<UObjectProperty>(AEPlayerCam::StaticClass(), "PlayerController",
+                                                           &AEPlayerCam::PlayerController);
+    View->PropertyClass = AEPlayerController::StaticClass();
+}
+
+bool DefineGameCamera(std::string& Error)
+{
+    UClass* Camera = AKVTPlayerCam::StaticClass();
+    DeclareWord<UIntProperty>(Camera, "CamFlags", MemberOffset(&AKVTPlayerCam::CamFlags), 4);
+    DeclareWord<UIntProperty>(Camera, "CamFlags2", MemberOffset(&AKVTPlayerCam::CamFlags2), 4);
+    // The first placement cuts to the point behind the pawn.
+    appObjectField(Camera->GetDefaultObject(), &AKVTPlayerCam::CamFlags) |= KVTCAM_Cut;
+    DeclareCameraFloat("PullBackSpeed", &AKVTPlayerCam::PullBackSpeed, kCameraFollowSpeed);
+    DeclareCameraFloat("CollisionExtent", &AKVTPlayerCam::CollisionExtent, kCameraCollisionExtent);
+    DeclareCameraFloat("FollowDistance", &AKVTPlayerCam::FollowDistance, kCameraFollowDistance);
+    DeclareCameraFloat("FollowHeight", &AKVTPlayerCam::FollowHeight, kCameraFollowHeight);
+    DeclareCameraFloat("FollowMinPitch", &AKVTPlayerCam::FollowMinPitch, -12000.0f);
+    DeclareCameraFloat("FollowMoveSpeed", &AKVTPlayerCam::FollowMoveSpeed, kCameraFollowSpeed);
+    DeclareCameraFloat("FollowTurnRate", &AKVTPlayerCam::FollowTurnRate, 40000.0f);
+    DeclareCameraFloat("FollowFOV", &AKVTPlayerCam::FollowFOV, 80.0f);
+    DeclareCameraNative("PlaceFollow", 1245);
+    DeclareCameraNative("AimFollow", 1246);
+
+    // struct Vector { var float X, Y, Z; }, the character's to return.
+    UClass* Character = AKVTVessa::StaticClass();
+    UStruct* Vector = MakeField<UStruct>(Character, "Vector");
+    for (const char* Axis : {"X", "Y", "Z"})
+    {
+        UFloatProperty* Component = MakeField<UFloatProperty>(Vector, Axis);
+        Component->ArrayDim = 1;
+        AppendField(Vector, Component);
+    }
+    FArchive Layout;
+    Vector->LayoutProperties(Layout, 1);
+    AppendField(Character, Vector);
+    return DefineCameraPoint(Vector, "GetCameraRefPosition", kCameraPivotHeight, Error) &&
+           DefineCameraPoint(Vector, "GetCameraAimPoint", kCameraPivotHeight, Error);
 }

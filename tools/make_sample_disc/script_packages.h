@@ -58,6 +58,14 @@ inline constexpr float kPlayerWalkSpeed = 440.0f;
 inline constexpr float kPlayerAccelLimit = 2048.0f;
 inline constexpr float kPlayerJumpSpeed = 420.0f;
 inline constexpr float kPlayerAirSteering = 0.05f;
+// The player camera's follow distance and height, the height of its pivot
+// and aim point over the character's location, its follow speed and the half
+// size of its collision box.
+inline constexpr float kCameraFollowDistance = 220.0f;
+inline constexpr float kCameraFollowHeight = 60.0f;
+inline constexpr float kCameraPivotHeight = 32.0f;
+inline constexpr float kCameraFollowSpeed = 1200.0f;
+inline constexpr float kCameraCollisionExtent = 12.0f;
 // Every physics volume's gravity, ground friction and terminal speed.
 inline constexpr float kWorldGravityZ = -950.0f;
 inline constexpr float kWorldGroundFriction = 8.0f;
@@ -99,3 +107,15 @@ void DeclarePlayerInput();
 // the controller's frame, and its exec Jump. Needs the game's classes
 // registered; call before the game's package is written.
 bool DefinePlayerControls(std::string& Error);
+
+// var EPlayerCam PlayerCamera (the framework controller's) and var
+// EPlayerController PlayerController (the camera's view). Needs the
+// framework's classes registered; call before its package is written.
+void DeclareFrameworkCamera();
+
+// The game camera's flags and walking follow tuning with their defaults (the
+// first placement cuts), its natives PlaceFollow (1245) and AimFollow
+// (1246), and the character's camera points (GetCameraRefPosition,
+// GetCameraAimPoint). Needs the game's classes registered; call before the
+// game's controller's script.
+bool DefineGameCamera(std::string& Error);

@@ -4,7 +4,7 @@
 // walls block a pawn, which passes the doorway between the two rooms; the
 // login gives each player the game's character pawn at its player start,
 // possessed by its controller; the pad's stick walks it and its cross button
-// makes it jump.
+// makes it jump; the player camera follows it behind, out of the walls.
 
 // The entry file is compiled into the programs, not into a library: the
 // tests' program holds one copy of it, its entry renamed.
@@ -17,7 +17,9 @@
 #include "engine/runtime/volumes.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
+#include "game/camera/player_cam.h"
 #include "game/game_classes.h"
+#include "game/hud_status.h"
 #include "game/player/player_controller.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"
@@ -339,6 +341,101 @@ TEST_F(SampleDiscWalk, TheCrossButtonJumpsAndThePawnLandsOnTheFloorAgain)
             EXPECT_LT(Highest - Floor, Apex * 1.1f);
             EXPECT_EQ(EndPhysics, PHYS_Walking);
             EXPECT_NEAR(EndZ, Floor, 0.5f);
+        });
+}
+
+// The player camera (the view is the controller) cuts behind the pawn, which
+// the test puts with its back close to room A's far wall: the view, pulled in
+// by its collision trace, stays in the room; then the stick walks the pawn
+// away and the view follows behind it. Every frame the view is in the open,
+// behind the pawn (against its facing) and no farther from the pawn's pivot
+// than the follow distance and the pawn's move in that frame (the view is
+// placed before the pawn moves).
+TEST_F(SampleDiscWalk, TheCameraFollowsBehindThePawnAndStaysOutOfTheWalls)
+{
+    InChild(
+        [&]
+        {
+            const FRoomBox A = Layout.Rooms[0];
+            constexpr size_t kBackToTheWall = 20, kWalkFrom = 40, kEnd = 90;
+            size_t Frames = 0, InWall = 0, InFront = 0, TooFar = 0;
+            bool bHasCamera = false;
+            float Nearest = 1e9f, Farthest = 0.0f, LastGap = 0.0f, PawnX = 0.0f, Step = 0.0f;
+            FVector LastPawnAt{};
+            Script = [&](size_t Frame)
+            {
+                ULevel* Level = PlayedLevel();
+                AKVTPlayerController* Controller = AKVTPlayerController::CastObject(GPlayerControllers[0]);
+                APawn* Pawn = Controller ? Controller->Pawn : nullptr;
+                if (!Level || !Pawn || Frame < kBackToTheWall) return;
+                AKVTPlayerCam* Camera = AKVTPlayerCam::CastObject(Controller->PlayerCamera);
+                if (Frame == kBackToTheWall)
+                {
+                    bHasCamera = Camera && Camera->PlayerController == Controller;
+                    if (!Camera) return;
+                    Level->SetActorLocation(Pawn, {A.Min.X + 80.0f, 0.0f, Pawn->Location.Z, 0.0f});
+                    Camera->CamFlags |= KVTCAM_Cut;
+                    return;
+                }
+                if (Frame == kWalkFrom) HoldPad(0);
+                if (Frame >= kEnd) return;
+                Frames++;
+                const FVector View = Controller->Location;
+                FTraceHit Hit;
+                if (Level->Model->CheckPoint(Hit, nullptr, View, {4, 4, 4, 0}) != 1) InWall++;
+                const FVector Pivot = Pawn->Location + FVector{0, 0, kCameraPivotHeight, 0};
+                const FVector Gap = FVector{Pivot.X - View.X, Pivot.Y - View.Y, 0, 0};
+                const float Angle = float(Pawn->Rotation.Yaw) * (6.2831853f / 65536.0f);
+                if (Gap.X * std::cos(Angle) + Gap.Y * std::sin(Angle) < 0.0f) InFront++;
+                // The pawn's move in this frame, after the view was placed.
+                const FVector Moved = Pawn->Location - (Frames == 1 ? Pawn->Location : LastPawnAt);
+                Step = FVector{Moved.X, Moved.Y, 0, 0}.Size();
+                if (Gap.Size() > kCameraFollowDistance + Step + 1.0f) TooFar++;
+                Nearest = std::min(Nearest, Gap.Size());
+                Farthest = std::max(Farthest, Gap.Size());
+                LastGap = Gap.Size();
+                LastPawnAt = Pawn->Location;
+                PawnX = Pawn->Location.X;
+            };
+            ASSERT_EQ(Run(int(kEnd) + 2), 0);
+            ASSERT_TRUE(bHasCamera) << "the controller has no camera viewing through it";
+            EXPECT_GT(Frames, 0u);
+            EXPECT_EQ(InWall, 0u) << "frames with the view in a wall";
+            EXPECT_EQ(InFront, 0u) << "frames with the view in front of the pawn";
+            EXPECT_EQ(TooFar, 0u) << "frames with the view beyond its follow distance (farthest " << Farthest
+                                  << ")";
+            // Against the wall the view is pulled in; walked away, it follows
+            // at its distance.
+            EXPECT_LT(Nearest, 100.0f);
+            EXPECT_NEAR(LastGap, kCameraFollowDistance, Step + 1.0f);
+            EXPECT_GT(PawnX, A.Min.X + 300.0f) << "the pawn did not walk away";
+        });
+}
+
+// The HUD's values follow the player's pawn: its health and maximum health
+// every frame (the multiplayer program's two controllers are both local
+// viewers, so the test hurts both pawns alike).
+TEST_F(SampleDiscWalk, TheHudShowsThePawnsHealth)
+{
+    InChild(
+        [&]
+        {
+            float Before = 0.0f, After = 0.0f, Max = 0.0f;
+            Script = [&](size_t Frame)
+            {
+                if (Frame == 20)
+                {
+                    Before = g_HudStatus.Health;
+                    for (s32 i = 0; i < EnginePlayerCount(); i++)
+                        if (GPlayerControllers[i] && GPlayerControllers[i]->Pawn)
+                            GPlayerControllers[i]->Pawn->Health = 63;
+                }
+                if (Frame == 22) After = g_HudStatus.Health, Max = g_HudStatus.MaxHealth;
+            };
+            ASSERT_EQ(Run(24), 0);
+            EXPECT_EQ(Before, float(kPlayerPawnHealth));
+            EXPECT_EQ(After, 63.0f);
+            EXPECT_EQ(Max, float(kPlayerPawnHealth));
         });
 }
 
