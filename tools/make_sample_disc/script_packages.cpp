@@ -170,6 +170,7 @@ bool DefineEvent(UClass* Owner, const char* Name, const char* Listing, const FSy
 //   ReturnValue = PlayerController(Spawn(class<Actor>(DynamicLoadObject(
 //       "Korvath.KVTPlayerController", class'Class', true))));
 //   if (PlayerFlag != 0) PlayerController = ReturnValue;
+//   if (Level.bMenuLevel) return ReturnValue;
 //   foreach AllActors(class'PlayerStart', Start)
 //   {
 //       if (Count == PlayerIndex) Found = Start;
@@ -186,9 +187,9 @@ bool DefineEvent(UClass* Owner, const char* Name, const char* Listing, const FSy
 // name when the login runs, since the engine's package loads before the
 // game's) and hands it back; the local player's (the launch flag marks it)
 // is the one the game info records, which the menus reach (its parameters
-// are the engine's login block, in order). Each player gets the game's
-// character pawn at the player start of its index (in the level's order),
-// possessed by its controller.
+// are the engine's login block, in order). Outside the menu level each
+// player gets the game's character pawn at the player start of its index
+// (in the level's order), possessed by its controller.
 bool DefineLogin(std::string& Error)
 {
     UClass* Game = AGameInfo::StaticClass();
@@ -227,6 +228,10 @@ bool DefineLogin(std::string& Error)
         if (Symbol == "Found") return Found;
         if (Symbol == "NewPawn") return NewPawn;
         if (Symbol == "Count") return Count;
+        if (Symbol == "Level")
+            return FindFieldOfClass<UObjectProperty>(AActor::StaticClass(), ScriptName("Level"));
+        if (Symbol == "bMenuLevel")
+            return FindFieldOfClass<UBoolProperty>(ALevelInfo::StaticClass(), ScriptName("bMenuLevel"));
         return nullptr;
     };
     // The loop's token holds the absolute offset of its end: assembled once
@@ -238,6 +243,10 @@ bool DefineLogin(std::string& Error)
         "JumpIfNot @Recorded Native 155 LocalVariable PlayerFlag IntZero EndFunctionParms "
         "Let InstanceVariable RecordedPlayer LocalVariable ReturnValue "
         "Recorded: "
+        "JumpIfNot @Play BoolVariable Context InstanceVariable Level SkipSize >Menu 4 BoolVariable "
+        "InstanceVariable bMenuLevel Menu: "
+        "Return LocalVariable ReturnValue "
+        "Play: "
         "Iterator Native 304 ObjectConst PlayerStart LocalVariable Start EndFunctionParms ";
     const std::string Tail =
         " JumpIfNot @Next Native 154 LocalVariable Count LocalVariable PlayerIndex EndFunctionParms "
@@ -526,8 +535,11 @@ bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
     DeclareActorMotion();
     DeclareWorldCollision();
     DeclarePlayerInput();
-    if (!DefinePossession(Error) || !DefineLogin(Error)) return false;
     DeclareLevelFlags();
+    // var LevelInfo Level: the actor's level info.
+    DeclareMember<UObjectProperty>(AActor::StaticClass(), "Level", &AActor::LevelInfo)->PropertyClass =
+        ALevelInfo::StaticClass();
+    if (!DefinePossession(Error) || !DefineLogin(Error)) return false;
     DeclareSoundMapName();
     if (!DefineInitInputSystem(Error)) return false;
     DeclareControllerTickList();
