@@ -17,8 +17,10 @@
 // ticks); the framework player controller's "PostBeginPlay", which spawns
 // its player information;
 // and the framework (Tarsis) and game (Korvath) packages with every class
-// laid out, no code yet: the layouts come from the native classes when the
-// disc is written, so fields added to them later move the disc with them.
+// laid out: the layouts come from the native classes when the disc is
+// written, so fields added to them later move the disc with them. The played
+// map's script follows (the declarations below): the walls' collision, the
+// player's pawn, its possession, stick, jump, camera and HUD values.
 // Costs: built in memory in the disc maker's process, which it changes (the
 // native classes it writes gain their script fields).
 #pragma once
@@ -78,8 +80,9 @@ void DeclareWorldCollision();
 
 // The game's character pawn's defaults: a player-kind pawn that collides
 // with the world and with actors, blocks them, has the player's cylinder,
-// moves, and falls until it lands. Needs the game's classes registered; call before its
-// package is written.
+// health and speeds, moves, ticks from the flagged list and falls until it
+// lands. Needs the game's classes registered; call before its package is
+// written.
 void SetPlayerPawnDefaults();
 
 // Possession: var Pawn Pawn (the controller's), var Controller Controller
@@ -92,9 +95,10 @@ bool DefinePossession(std::string& Error);
 // framework's classes registered; call before its package is written.
 void DeclareFrameworkPawn();
 
-// The game's controller's Possess: the engine's, and its typed references
-// (the framework's EPawn; var KVTVessa Vessa). Needs the game's classes
-// registered; call before its package is written.
+// The game's controller's Possess: the engine's, its typed references (the
+// framework's EPawn; var KVTVessa Vessa) and the game camera it spawns to
+// view through it. Needs the game's classes registered; call before its
+// package is written.
 bool DefineGamePossession(std::string& Error);
 
 // The key names the input binds by (EInputKey, in the interactions class),
@@ -104,7 +108,8 @@ bool DefineGamePossession(std::string& Error);
 void DeclarePlayerInput();
 
 // The game's controller's PlayerTick, which walks its pawn by the stick in
-// the controller's frame, and its exec Jump. Needs the game's classes
+// the controller's frame, feeds the HUD's values and moves the camera, and
+// its exec Jump. Needs the game's classes
 // registered; call before the game's package is written.
 bool DefinePlayerControls(std::string& Error);
 

@@ -94,10 +94,13 @@ protected:
         return std::string(GBuildSinglePlayer ? kSampleDiscCampaignMaps[0] : kSampleDiscNetworkMap) + "." +
                kSampleDiscMapExt;
     }
-    int Run(s32 Frames, const std::string& Name = Map())
+    // The program on its map for Frames frames; Hashed: with hashed names.
+    int Run(s32 Frames, bool Hashed = false)
     {
-        const std::string Limit = std::to_string(Frames);
-        return RunEntry(&SampleDiscProgramEntry, {Name.c_str(), "-framelimit", Limit.c_str()});
+        const std::string Name = Map(), Limit = std::to_string(Frames);
+        std::vector<const char*> Args{Name.c_str(), "-framelimit", Limit.c_str()};
+        if (Hashed) Args.push_back("-usecrc");
+        return RunEntry(&SampleDiscProgramEntry, Args);
     }
     template <class F> void InChild(F Body) { RunInChild(Body); }
 
@@ -246,7 +249,13 @@ void HoldPad(u8 StickY, u32 Buttons = 0)
 // cylinder fits the rooms every frame); let go, the pawn stops within the
 // distance its walking physics gives (its speed braked by the ground
 // friction, v / 2f, and one frame's move).
-TEST_F(SampleDiscWalk, TheStickWalksThePawnAndReleasingItStopsIt)
+// In both name modes (the stick's bindings are read under the key's name or
+// its enumerator's).
+class SampleDiscStick : public SampleDiscWalk, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(SampleDiscStick, TheStickWalksThePawnAndReleasingItStopsIt)
 {
     InChild(
         [&]
@@ -291,7 +300,7 @@ TEST_F(SampleDiscWalk, TheStickWalksThePawnAndReleasingItStopsIt)
                     EndSpeed = Pawn->Velocity.Size();
                 }
             };
-            ASSERT_EQ(Run(GBuildSinglePlayer ? 140 : 120), 0);
+            ASSERT_EQ(Run(GBuildSinglePlayer ? 140 : 120, GetParam()), 0);
             ASSERT_GT(ReleasedFrame, 0u) << "the stick was never let go";
             EXPECT_GE(Forward, 300.0f);
             EXPECT_EQ(InWall, 0u) << "frames with the pawn in a wall";
@@ -302,6 +311,10 @@ TEST_F(SampleDiscWalk, TheStickWalksThePawnAndReleasingItStopsIt)
             EXPECT_EQ(EndSpeed, 0.0f);
         });
 }
+
+INSTANTIATE_TEST_SUITE_P(NameModes, SampleDiscStick, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& Info)
+                         { return Info.param ? "Hashed" : "Classic"; });
 
 // The cross button jumps: the pawn leaves the floor at its take-off speed,
 // falls and lands on the floor again, walking. (The multiplayer program plays
@@ -349,8 +362,8 @@ TEST_F(SampleDiscWalk, TheCrossButtonJumpsAndThePawnLandsOnTheFloorAgain)
 // by its collision trace, stays in the room; then the stick walks the pawn
 // away and the view follows behind it. Every frame the view is in the open,
 // behind the pawn (against its facing) and no farther from the pawn's pivot
-// than the follow distance and the pawn's move in that frame (the view is
-// placed before the pawn moves).
+// than the follow distance and the pawn's moves in that frame and the one
+// before (the view is placed before the pawn moves, at a limited speed).
 TEST_F(SampleDiscWalk, TheCameraFollowsBehindThePawnAndStaysOutOfTheWalls)
 {
     InChild(
@@ -360,7 +373,7 @@ TEST_F(SampleDiscWalk, TheCameraFollowsBehindThePawnAndStaysOutOfTheWalls)
             constexpr size_t kBackToTheWall = 20, kWalkFrom = 40, kEnd = 90;
             size_t Frames = 0, InWall = 0, InFront = 0, TooFar = 0;
             bool bHasCamera = false;
-            float Nearest = 1e9f, Farthest = 0.0f, LastGap = 0.0f, PawnX = 0.0f, Step = 0.0f;
+            float Nearest = 1e9f, Farthest = 0.0f, LastGap = 0.0f, PawnX = 0.0f, Step = 0.0f, Lag = 0.0f;
             FVector LastPawnAt{};
             Script = [&](size_t Frame)
             {
@@ -387,10 +400,15 @@ TEST_F(SampleDiscWalk, TheCameraFollowsBehindThePawnAndStaysOutOfTheWalls)
                 const FVector Gap = FVector{Pivot.X - View.X, Pivot.Y - View.Y, 0, 0};
                 const float Angle = float(Pawn->Rotation.Yaw) * (6.2831853f / 65536.0f);
                 if (Gap.X * std::cos(Angle) + Gap.Y * std::sin(Angle) < 0.0f) InFront++;
-                // The pawn's move in this frame, after the view was placed.
+                // The pawn's moves in this frame (after the view was placed)
+                // and the one before: the single-player program's frames
+                // last as long as its clock says, so a short frame's speed
+                // limit may leave the view a move behind.
                 const FVector Moved = Pawn->Location - (Frames == 1 ? Pawn->Location : LastPawnAt);
+                const float PreviousStep = Step;
                 Step = FVector{Moved.X, Moved.Y, 0, 0}.Size();
-                if (Gap.Size() > kCameraFollowDistance + Step + 1.0f) TooFar++;
+                Lag = Step + PreviousStep;
+                if (Gap.Size() > kCameraFollowDistance + Lag + 1.0f) TooFar++;
                 Nearest = std::min(Nearest, Gap.Size());
                 Farthest = std::max(Farthest, Gap.Size());
                 LastGap = Gap.Size();
@@ -407,7 +425,7 @@ TEST_F(SampleDiscWalk, TheCameraFollowsBehindThePawnAndStaysOutOfTheWalls)
             // Against the wall the view is pulled in; walked away, it follows
             // at its distance.
             EXPECT_LT(Nearest, 100.0f);
-            EXPECT_NEAR(LastGap, kCameraFollowDistance, Step + 1.0f);
+            EXPECT_NEAR(LastGap, kCameraFollowDistance, Lag + 1.0f);
             EXPECT_GT(PawnX, A.Min.X + 300.0f) << "the pawn did not walk away";
         });
 }
