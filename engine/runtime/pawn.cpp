@@ -155,11 +155,16 @@ s32 APawn::IsReadyToTick(float DeltaTime)
     (void)DeltaTime;
     const u32 Parity = Level->TickRows[Level->CurrentTickRow].Parity & 1u;
     const bool bWaived = LevelInfo && LevelInfo->OwnerOnlyTick;
+    // In the active-list mode TickSlot holds the zone index (bits 0-5), the
+    // actor's slot in its list and its frame stamp: the group to share is the
+    // zone index (a controller's list slot never equals its pawn's, so the
+    // whole word would keep the pawn from ever ticking).
+    const u32 Group = GTickListMode ? 0x3Fu : ~0u;
     for (AActor* First : {Owner, static_cast<AActor*>(Controller)})
     {
         if (!First) continue;
         if (TickStampBit(First) != Parity) return 0;
-        if (!bWaived && First->TickSlot != TickSlot) return 0;
+        if (!bWaived && (First->TickSlot & Group) != (TickSlot & Group)) return 0;
     }
     return 1;
 }

@@ -16,7 +16,9 @@
 u8 GConsoleSuspended = 0;
 u8 GVolatileReleasedBySuspend = 0;
 s32 GBatteryPercent = 0;
-s32 GHoldSwitchOff = 0;
+// Off until a power event reports the switch on: a program that has had no
+// power event yet reads the stick.
+s32 GHoldSwitchOff = 1;
 u8 GMoviePausedBySuspend = 0;
 u8 GUmdActivated = 0;
 u8 GImageLoading = 0;

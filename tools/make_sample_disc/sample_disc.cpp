@@ -74,7 +74,11 @@ constexpr const char* kUserIni = "[Engine.Input]\r\n"
                                  "Square=Fire\r\n"
                                  "IK_Square=Fire\r\n"
                                  "Start=ShowMenu\r\n"
-                                 "IK_Start=ShowMenu\r\n";
+                                 "IK_Start=ShowMenu\r\n"
+                                 "JoyX=Axis StickX\r\n"
+                                 "IK_JoyX=Axis StickX\r\n"
+                                 "JoyY=Axis StickY\r\n"
+                                 "IK_JoyY=Axis StickY\r\n";
 
 constexpr const char* kCoreInt = "[Language]\r\n"
                                  "Language=English\r\n"
@@ -144,7 +148,17 @@ bool WriteNativePackage(const std::filesystem::path& Folder, const char* Name)
         Register();
         // The framework's classes carry the campaign maps' checkpoint fields.
         if (Register == &RegisterTarsisClasses) DeclareCheckPointProperties();
-        if (std::strcmp(Name, TARSIS_PACKAGE) == 0 && !DefineFrameworkScript(Error))
+        // The framework controller's typed pawn; the game's character pawn
+        // and its controller's Possess.
+        if (Register == &RegisterTarsisClasses)
+        {
+            DeclareFrameworkPawn();
+            DeclareFrameworkCamera();
+        }
+        if (Register == &RegisterKorvathClasses) SetPlayerPawnDefaults();
+        if ((std::strcmp(Name, TARSIS_PACKAGE) == 0 && !DefineFrameworkScript(Error)) ||
+            (Register == &RegisterKorvathClasses &&
+             (!DefineGameCamera(Error) || !DefineGamePossession(Error) || !DefinePlayerControls(Error))))
         {
             std::fprintf(stderr, "make_sample_disc: %s\n", Error.c_str());
             return false;

@@ -4,9 +4,15 @@
 #include "core/object/properties.h"
 #include "core/script/script_verifier.h"
 #include "engine/runtime/info.h"
+#include "engine/runtime/input.h"
+#include "engine/runtime/navigation.h"
+#include "engine/runtime/pawn.h"
+#include "engine/runtime/volumes.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
 #include "framework/player_info.h"
+#include "game/camera/player_cam.h"
+#include "game/game_classes.h"
 #include "game/player/player_controller.h"
 #include "tools/bytecode_assembler/bytecode_assembler.h"
 #include "tools/package_writer/package_writer.h"
@@ -78,6 +84,16 @@ UObjectProperty* AddObjectParm(UFunction* Function, const char* Name, u32 Flags,
     UObjectProperty* Parm = AddParm<UObjectProperty>(Function, Name, Flags);
     Parm->PropertyClass = Class;
     return Parm;
+}
+
+// A local object variable of the function (no parameter).
+UObjectProperty* AddLocalObject(UFunction* Function, const char* Name, UClass* Class)
+{
+    UObjectProperty* Local = MakeField<UObjectProperty>(Function, Name);
+    Local->ArrayDim = 1;
+    Local->PropertyClass = Class;
+    AppendField(Function, Local);
+    return Local;
 }
 
 UFunction* MakeFunction(UClass* Owner, const char* Name, u32 Flags)
@@ -154,12 +170,26 @@ bool DefineEvent(UClass* Owner, const char* Name, const char* Listing, const FSy
 //   ReturnValue = PlayerController(Spawn(class<Actor>(DynamicLoadObject(
 //       "Korvath.KVTPlayerController", class'Class', true))));
 //   if (PlayerFlag != 0) PlayerController = ReturnValue;
+//   if (Level.bMenuLevel) return ReturnValue;
+//   foreach AllActors(class'PlayerStart', Start)
+//   {
+//       if (Count == PlayerIndex) Found = Start;
+//       Count += 1;
+//   }
+//   if (Found != None)
+//   {
+//       NewPawn = Pawn(Found.Spawn(class<Actor>(DynamicLoadObject(
+//           "Korvath.KVTVessa", class'Class', true))));
+//       if (NewPawn != None) ReturnValue.Possess(NewPawn);
+//   }
 //   return ReturnValue;
 // spawns the game's player controller at the game info (its class loaded by
 // name when the login runs, since the engine's package loads before the
 // game's) and hands it back; the local player's (the launch flag marks it)
 // is the one the game info records, which the menus reach (its parameters
-// are the engine's login block, in order).
+// are the engine's login block, in order). Outside the menu level each
+// player gets the game's character pawn at the player start of its index
+// (in the level's order), possessed by its controller.
 bool DefineLogin(std::string& Error)
 {
     UClass* Game = AGameInfo::StaticClass();
@@ -169,34 +199,79 @@ bool DefineLogin(std::string& Error)
     Recorded->PropertyClass = Player;
     UFunction* Login = MakeFunction(Game, "Login", 0);
     AddParm<UStrProperty>(Login, "Portal", 0);
-    AddParm<UIntProperty>(Login, "PlayerIndex", 0);
+    UIntProperty* Index = AddParm<UIntProperty>(Login, "PlayerIndex", 0);
     UIntProperty* Flag = AddParm<UIntProperty>(Login, "PlayerFlag", 0);
     AddParm<UStrProperty>(Login, "Options", 0);
     AddParm<UStrProperty>(Login, "Error", CPF_OutParm);
     UObjectProperty* Result = AddObjectParm(Login, "ReturnValue", CPF_ReturnParm, Player);
+    UObjectProperty* Start = AddLocalObject(Login, "Start", AActor::StaticClass());
+    UObjectProperty* Found = AddLocalObject(Login, "Found", AActor::StaticClass());
+    UObjectProperty* NewPawn = AddLocalObject(Login, "NewPawn", APawn::StaticClass());
+    UIntProperty* Count = MakeField<UIntProperty>(Login, "Count");
+    Count->ArrayDim = 1;
+    AppendField(Login, Count);
     FArchive Layout;
     Login->LayoutProperties(Layout, 1);
     Login->ComputeParms();
-    if (!DefineCode(
-            Game, Login,
-            "Let LocalVariable ReturnValue DynamicCast PlayerController Native 278 MetaCast Actor Native 817 "
-            "StringConst \"Korvath.KVTPlayerController\" ObjectConst Class True EndFunctionParms "
-            "EndFunctionParms "
-            "JumpIfNot @Done Native 155 LocalVariable PlayerFlag IntZero EndFunctionParms "
-            "Let InstanceVariable RecordedPlayer LocalVariable ReturnValue "
-            "Done: Return LocalVariable ReturnValue",
-            [&](const std::string& Symbol) -> UObject*
-            {
-                if (Symbol == "Actor") return AActor::StaticClass();
-                if (Symbol == "Class") return UClass::StaticClass();
-                if (Symbol == "ReturnValue") return Result;
-                if (Symbol == "PlayerFlag") return Flag;
-                if (Symbol == "RecordedPlayer") return Recorded;
-                if (Symbol == "PlayerController") return Player;
-                return nullptr;
-            },
-            Error))
+    const FSymbolResolver Resolve = [&](const std::string& Symbol) -> UObject*
+    {
+        if (Symbol == "Actor") return AActor::StaticClass();
+        if (Symbol == "Class") return UClass::StaticClass();
+        if (Symbol == "ReturnValue") return Result;
+        if (Symbol == "PlayerFlag") return Flag;
+        if (Symbol == "PlayerIndex") return Index;
+        if (Symbol == "RecordedPlayer") return Recorded;
+        if (Symbol == "PlayerController") return Player;
+        if (Symbol == "PlayerStart") return APlayerStart::StaticClass();
+        if (Symbol == "Pawn") return APawn::StaticClass();
+        if (Symbol == "Start") return Start;
+        if (Symbol == "Found") return Found;
+        if (Symbol == "NewPawn") return NewPawn;
+        if (Symbol == "Count") return Count;
+        if (Symbol == "Level")
+            return FindFieldOfClass<UObjectProperty>(AActor::StaticClass(), ScriptName("Level"));
+        if (Symbol == "bMenuLevel")
+            return FindFieldOfClass<UBoolProperty>(ALevelInfo::StaticClass(), ScriptName("bMenuLevel"));
+        return nullptr;
+    };
+    // The loop's token holds the absolute offset of its end: assembled once
+    // to find it.
+    const std::string Head =
+        "Let LocalVariable ReturnValue DynamicCast PlayerController Native 278 MetaCast Actor Native 817 "
+        "StringConst \"Korvath.KVTPlayerController\" ObjectConst Class True EndFunctionParms "
+        "EndFunctionParms "
+        "JumpIfNot @Recorded Native 155 LocalVariable PlayerFlag IntZero EndFunctionParms "
+        "Let InstanceVariable RecordedPlayer LocalVariable ReturnValue "
+        "Recorded: "
+        "JumpIfNot @Play BoolVariable Context InstanceVariable Level SkipSize >Menu 4 BoolVariable "
+        "InstanceVariable bMenuLevel Menu: "
+        "Return LocalVariable ReturnValue "
+        "Play: "
+        "Iterator Native 304 ObjectConst PlayerStart LocalVariable Start EndFunctionParms ";
+    const std::string Tail =
+        " JumpIfNot @Next Native 154 LocalVariable Count LocalVariable PlayerIndex EndFunctionParms "
+        "Let LocalVariable Found LocalVariable Start "
+        "Next: Native 161 LocalVariable Count IntOne EndFunctionParms "
+        "IteratorNext "
+        "LoopEnd: IteratorPop "
+        "JumpIfNot @Done Native 119 LocalVariable Found NoObject EndFunctionParms "
+        "Let LocalVariable NewPawn DynamicCast Pawn Context LocalVariable Found SkipSize >Spawned 8 "
+        "Native 278 MetaCast Actor Native 817 StringConst \"Korvath.KVTVessa\" ObjectConst Class True "
+        "EndFunctionParms EndFunctionParms Spawned: "
+        "JumpIfNot @Done Native 119 LocalVariable NewPawn NoObject EndFunctionParms "
+        "Context LocalVariable ReturnValue SkipSize >Possessed 0 VirtualFunction Possess "
+        "LocalVariable NewPawn EndFunctionParms Possessed: "
+        "Done: Return LocalVariable ReturnValue";
+    const FAssembledCode Draft = AssembleBytecode((Head + "Raw 0 Raw 0" + Tail).c_str(), Resolve);
+    if (!Draft.Ok())
+    {
+        Error = "Login: " + Draft.Error;
         return false;
+    }
+    const s32 End = Draft.Labels.at("LoopEnd");
+    const std::string Listing =
+        Head + "Raw " + std::to_string(End & 0xff) + " Raw " + std::to_string(End >> 8) + Tail;
+    if (!DefineCode(Game, Login, Listing.c_str(), Resolve, Error)) return false;
     // The engine calls it with its login block: the layouts must agree. (The
     // block holds strings, so its result's offset is taken from a block.)
     const FLoginParms Block{};
@@ -448,6 +523,8 @@ void SetGameControllerDefaults()
         appObjectField(Defaults, &APlayerController::InputFlags) =
             appObjectField(Engine, &APlayerController::InputFlags);
         appObjectField(Defaults, &AActor::ListFlags) |= appObjectField(Engine, &AActor::ListFlags);
+        // The controller is the view, which the player camera moves.
+        appObjectField(Defaults, &AActor::AttachFlags) |= AF_Movable;
     }
 }
 } // namespace
@@ -455,17 +532,25 @@ void SetGameControllerDefaults()
 bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
 {
     DeclareSpawn();
-    if (!DefineLogin(Error)) return false;
-    DeclareLevelFlags();
-    DeclareSoundMapName();
     DeclareActorMotion();
+    DeclareWorldCollision();
+    DeclarePlayerInput();
+    DeclareLevelFlags();
+    // var LevelInfo Level: the actor's level info.
+    DeclareMember<UObjectProperty>(AActor::StaticClass(), "Level", &AActor::LevelInfo)->PropertyClass =
+        ALevelInfo::StaticClass();
+    if (!DefinePossession(Error) || !DefineLogin(Error)) return false;
+    DeclareSoundMapName();
     if (!DefineInitInputSystem(Error)) return false;
     DeclareControllerTickList();
     SetGameControllerDefaults();
     return WriteClasses(AActor::StaticClass()->GetOuter(),
                         {AActor::StaticClass(), AInfo::StaticClass(), AGameInfo::StaticClass(),
                          AController::StaticClass(), APlayerController::StaticClass(),
-                         AZoneInfo::StaticClass(), ALevelInfo::StaticClass()},
+                         AZoneInfo::StaticClass(), ALevelInfo::StaticClass(), ATargetable::StaticClass(),
+                         APawn::StaticClass(), ANavigationPoint::StaticClass(), APlayerStart::StaticClass(),
+                         ABrush::StaticClass(), AVolume::StaticClass(), APhysicsVolume::StaticClass(),
+                         ADefaultPhysicsVolume::StaticClass(), UInteractions::StaticClass()},
                         Bytes, Error);
 }
 
@@ -495,4 +580,544 @@ bool WriteNativeScriptPackage(UObject* Package, TArray<u8>& Bytes, std::string& 
         if (Object && Object->Class == UClass::StaticClass() && Object->Outer == Package)
             Classes.push_back(static_cast<UClass*>(Object));
     return WriteClasses(Package, Classes, Bytes, Error);
+}
+
+// ---------------------------------------------------------------------------
+// The level's walls and the player's pawn: the actor's collision words and
+// cylinder as script variables, so that the level info's defaults say the
+// level's geometry blocks actors and players (its model's hits are the level
+// info's) and the game's character pawn's defaults make it a walking pawn
+// that collides with the world.
+
+namespace
+{
+// var T Name over the native member at Offset of Owner, Size bytes.
+template <class T> T* DeclareWord(UClass* Owner, const char* Name, s32 Offset, s32 Size)
+{
+    T* Property = MakeField<T>(Owner, Name);
+    Property->ArrayDim = 1;
+    Property->ElementSize = u16(Size);
+    Property->Offset = Offset;
+    AppendField(Owner, Property);
+    return Property;
+}
+
+// The collision, runtime and kind flag words (kept as whole words, as the
+// motion words are) and the collision cylinder.
+void DeclareActorCollision()
+{
+    UClass* Actor = AActor::StaticClass();
+    DeclareWord<UIntProperty>(Actor, "CollisionFlags", MemberOffset(&AActor::CollisionFlags), 4);
+    DeclareWord<UIntProperty>(Actor, "RuntimeFlags", MemberOffset(&AActor::RuntimeFlags), 4);
+    DeclareWord<UIntProperty>(Actor, "KindFlags", MemberOffset(&AActor::KindFlags), 4);
+    DeclareWord<UFloatProperty>(Actor, "CollisionRadius", MemberOffset(&AActor::CollisionRadius), 4);
+    DeclareWord<UFloatProperty>(Actor, "CollisionHeight", MemberOffset(&AActor::CollisionHeight), 4);
+}
+
+// The level info stands for the level's geometry in every move and trace:
+// it blocks actors and players, and it is world geometry (a pawn standing on
+// the floor is not attached to it, and hits on it raise no bump).
+void SetLevelInfoCollisionDefaults()
+{
+    UObject* Defaults = ALevelInfo::StaticClass()->GetDefaultObject();
+    appObjectField(Defaults, &AActor::CollisionFlags) |= CF_BlockActors | CF_BlockPlayers;
+    appObjectField(Defaults, &AActor::RuntimeFlags) |= RF_WorldGeometry;
+}
+} // namespace
+
+void DeclareWorldCollision()
+{
+    DeclareActorCollision();
+    SetLevelInfoCollisionDefaults();
+}
+
+namespace
+{
+// The character's look: its skeletal mesh and its Idle, Walk and Run
+// animations. Stand-in: empty until the disc's character mesh is built (the
+// mesh maker's skeletal mesh and animation set fill it); the pawn draws
+// nothing until then.
+void SetPlayerPawnMesh(UObject* Defaults)
+{
+    (void)Defaults;
+}
+} // namespace
+
+void SetPlayerPawnDefaults()
+{
+    UObject* Defaults = AKVTVessa::StaticClass()->GetDefaultObject();
+    appObjectField(Defaults, &AActor::CollisionFlags) |=
+        CF_CollideActors | CF_CollideWorld | CF_BlockActors | CF_BlockPlayers;
+    appObjectField(Defaults, &AActor::KindFlags) |= KF_Pawn | KF_PlayerKind;
+    appObjectField(Defaults, &AActor::AttachFlags) |= AF_Movable;
+    // The single-player program's sector pass ticks the level's lists only.
+    appObjectField(Defaults, &AActor::ListFlags) |= LF_FlaggedTick;
+    appObjectField(Defaults, &AActor::CollisionRadius) = kPlayerPawnRadius;
+    appObjectField(Defaults, &AActor::CollisionHeight) = kPlayerPawnHeight;
+    appObjectField(Defaults, &AActor::PhysicsMode) = PHYS_Falling;
+    appObjectField(Defaults, &ATargetable::Health) = kPlayerPawnHealth;
+    appObjectField(Defaults, &ATargetable::HealthMax) = kPlayerPawnHealth;
+    appObjectField(Defaults, &APawn::WalkTopSpeed) = kPlayerWalkSpeed;
+    appObjectField(Defaults, &APawn::AccelLimit) = kPlayerAccelLimit;
+    appObjectField(Defaults, &APawn::JumpSpeed) = kPlayerJumpSpeed;
+    appObjectField(Defaults, &APawn::AirSteering) = kPlayerAirSteering;
+    appObjectField(Defaults, &APawn::SpeedFactor) = 1.0f;
+    SetPlayerPawnMesh(Defaults);
+}
+
+// ---------------------------------------------------------------------------
+// The walking pawn's physics: the physics volume's gravity and friction and
+// the pawn's speeds and health as script variables, with the defaults every
+// physics volume and the game's character pawn start with.
+
+namespace
+{
+void DeclareWalkingPhysics()
+{
+    UClass* Volume = APhysicsVolume::StaticClass();
+    const s32 Gravity = MemberOffset(&APhysicsVolume::Gravity);
+    for (s32 i = 0; i < 3; i++)
+        DeclareWord<UFloatProperty>(Volume, (std::string("Gravity") + "XYZ"[i]).c_str(), Gravity + 4 * i, 4);
+    DeclareWord<UFloatProperty>(Volume, "GroundFriction", MemberOffset(&APhysicsVolume::GroundFriction), 4);
+    DeclareWord<UFloatProperty>(Volume, "TerminalSpeed", MemberOffset(&APhysicsVolume::TerminalSpeed), 4);
+    UObject* VolumeDefaults = Volume->GetDefaultObject();
+    appObjectField(VolumeDefaults, &APhysicsVolume::Gravity) = FVector{0.0f, 0.0f, kWorldGravityZ, 0.0f};
+    appObjectField(VolumeDefaults, &APhysicsVolume::GroundFriction) = kWorldGroundFriction;
+    appObjectField(VolumeDefaults, &APhysicsVolume::TerminalSpeed) = kWorldTerminalSpeed;
+    appObjectField(ADefaultPhysicsVolume::StaticClass()->GetDefaultObject(), &APhysicsVolume::Gravity) =
+        appObjectField(VolumeDefaults, &APhysicsVolume::Gravity);
+    appObjectField(ADefaultPhysicsVolume::StaticClass()->GetDefaultObject(),
+                   &APhysicsVolume::GroundFriction) = kWorldGroundFriction;
+    appObjectField(ADefaultPhysicsVolume::StaticClass()->GetDefaultObject(), &APhysicsVolume::TerminalSpeed) =
+        kWorldTerminalSpeed;
+
+    UClass* Targetable = ATargetable::StaticClass();
+    DeclareWord<UIntProperty>(Targetable, "Health", MemberOffset(&ATargetable::Health), 4);
+    DeclareWord<UIntProperty>(Targetable, "HealthMax", MemberOffset(&ATargetable::HealthMax), 4);
+    UClass* Pawn = APawn::StaticClass();
+    DeclareWord<UFloatProperty>(Pawn, "WalkTopSpeed", MemberOffset(&APawn::WalkTopSpeed), 4);
+    DeclareWord<UFloatProperty>(Pawn, "AccelLimit", MemberOffset(&APawn::AccelLimit), 4);
+    DeclareWord<UFloatProperty>(Pawn, "JumpSpeed", MemberOffset(&APawn::JumpSpeed), 4);
+    DeclareWord<UFloatProperty>(Pawn, "AirSteering", MemberOffset(&APawn::AirSteering), 4);
+    DeclareWord<UFloatProperty>(Pawn, "SpeedFactor", MemberOffset(&APawn::SpeedFactor), 4);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Possession: a controller's pawn and a pawn's controller as script
+// variables, the actor iterator the login finds the player starts with, and
+// the player controller's Possess.
+
+namespace
+{
+// native(304) final iterator function AllActors(class<Actor> BaseClass, out
+// Actor Actor): the optional tag is left out, as the login leaves it out.
+void DeclareAllActors()
+{
+    UClass* Actor = AActor::StaticClass();
+    UFunction* AllActors = MakeFunction(Actor, "AllActors", FUNC_Native);
+    AllActors->NativeIndex = 304;
+    UClassProperty* BaseClass = AddParm<UClassProperty>(AllActors, "BaseClass", 0);
+    BaseClass->PropertyClass = UClass::StaticClass();
+    BaseClass->MetaClass = Actor;
+    AddObjectParm(AllActors, "Actor", CPF_OutParm, Actor);
+    FinishFunction(Actor, AllActors);
+}
+
+// function Possess(Pawn aPawn) on Owner with the listing's code (the
+// controller's and the pawn's references; the game's controller adds its
+// typed ones).
+bool DefinePossess(UClass* Owner, const char* Listing, const FSymbolResolver& Extra, std::string& Error)
+{
+    UFunction* Possess = MakeFunction(Owner, "Possess", 0);
+    UObjectProperty* Pawn = AddObjectParm(Possess, "aPawn", 0, APawn::StaticClass());
+    FArchive Layout;
+    Possess->LayoutProperties(Layout, 1);
+    Possess->ComputeParms();
+    UClass* Controller = AController::StaticClass();
+    UClass* PawnClass = APawn::StaticClass();
+    return DefineCode(
+        Owner, Possess, Listing,
+        [&](const std::string& Symbol) -> UObject*
+        {
+            if (Symbol == "aPawn") return Pawn;
+            if (Symbol == "ControllerPawn")
+                return FindFieldOfClass<UObjectProperty>(Controller, ScriptName("Pawn"));
+            if (Symbol == "PawnController")
+                return FindFieldOfClass<UObjectProperty>(PawnClass, ScriptName("Controller"));
+            if (Symbol == "RotationYaw")
+                return FindFieldOfClass<UIntProperty>(AActor::StaticClass(), ScriptName("RotationYaw"));
+            return Extra ? Extra(Symbol) : nullptr;
+        },
+        Error);
+}
+
+// Pawn = aPawn; aPawn.Controller = self; Rotation.Yaw = aPawn.Rotation.Yaw;
+constexpr const char* kPossessListing =
+    "Let InstanceVariable ControllerPawn LocalVariable aPawn "
+    "Let Context LocalVariable aPawn SkipSize >Owned 0 InstanceVariable PawnController Owned: Self "
+    "Let InstanceVariable RotationYaw Context LocalVariable aPawn SkipSize >Turned 4 "
+    "InstanceVariable RotationYaw Turned: ";
+} // namespace
+
+bool DefinePossession(std::string& Error)
+{
+    DeclareWalkingPhysics();
+    DeclareAllActors();
+    UObjectProperty* Pawn =
+        DeclareMember<UObjectProperty>(AController::StaticClass(), "Pawn", &AController::Pawn);
+    Pawn->PropertyClass = APawn::StaticClass();
+    UObjectProperty* Controller =
+        DeclareMember<UObjectProperty>(APawn::StaticClass(), "Controller", &APawn::Controller);
+    Controller->PropertyClass = AController::StaticClass();
+    return DefinePossess(APlayerController::StaticClass(),
+                         (std::string(kPossessListing) + "Return Nothing").c_str(), nullptr, Error);
+}
+
+void DeclareFrameworkPawn()
+{
+    UObjectProperty* EPawn = DeclareMember<UObjectProperty>(AEPlayerController::StaticClass(), "EPawn",
+                                                            &AEPlayerController::EPawn);
+    EPawn->PropertyClass = AEPawn::StaticClass();
+}
+
+bool DefineGamePossession(std::string& Error)
+{
+    UObjectProperty* EPawn =
+        FindFieldOfClass<UObjectProperty>(AEPlayerController::StaticClass(), ScriptName("EPawn"));
+    UObjectProperty* Vessa = DeclareMember<UObjectProperty>(AKVTPlayerController::StaticClass(), "Vessa",
+                                                            &AKVTPlayerController::Vessa);
+    Vessa->PropertyClass = AKVTVessa::StaticClass();
+    // The engine's, then EPawn = EPawn(aPawn); Vessa = KVTVessa(aPawn);
+    // PlayerCamera = EPlayerCam(Spawn(class'KVTPlayerCam'));
+    // if (PlayerCamera != None) PlayerCamera.PlayerController = self;
+    return DefinePossess(
+        AKVTPlayerController::StaticClass(),
+        (std::string(kPossessListing) +
+         "Let InstanceVariable EPawn DynamicCast EPawnClass LocalVariable aPawn "
+         "Let InstanceVariable Vessa DynamicCast VessaClass LocalVariable aPawn "
+         "Let InstanceVariable PlayerCamera DynamicCast EPlayerCamClass Native 278 ObjectConst CameraClass "
+         "EndFunctionParms "
+         "JumpIfNot @Done Native 119 InstanceVariable PlayerCamera NoObject EndFunctionParms "
+         "Let Context InstanceVariable PlayerCamera SkipSize >Viewing 0 InstanceVariable CameraView Viewing: "
+         "Self "
+         "Done: Return Nothing")
+            .c_str(),
+        [&](const std::string& Symbol) -> UObject*
+        {
+            if (Symbol == "EPawn") return EPawn;
+            if (Symbol == "Vessa") return Vessa;
+            if (Symbol == "EPawnClass") return AEPawn::StaticClass();
+            if (Symbol == "VessaClass") return AKVTVessa::StaticClass();
+            if (Symbol == "EPlayerCamClass") return AEPlayerCam::StaticClass();
+            if (Symbol == "CameraClass") return AKVTPlayerCam::StaticClass();
+            if (Symbol == "PlayerCamera")
+                return FindFieldOfClass<UObjectProperty>(AEPlayerController::StaticClass(),
+                                                         ScriptName("PlayerCamera"));
+            if (Symbol == "CameraView")
+                return FindFieldOfClass<UObjectProperty>(AEPlayerCam::StaticClass(),
+                                                         ScriptName("PlayerController"));
+            return nullptr;
+        },
+        Error);
+}
+
+// ---------------------------------------------------------------------------
+// The player's stick and buttons: the key names the input binds by (the
+// enumeration EInputKey of the interactions class), the controller's two
+// stick axes as input variables the user ini's "Axis" bindings write, the
+// actor's acceleration and SetPhysics, and the game's controller's
+// PlayerTick (the stick walks the pawn) and Jump.
+
+namespace
+{
+// The pad's keys by number; the others have no name.
+struct FKeyName
+{
+    s32 Key;
+    const char* Name;
+};
+constexpr FKeyName kKeyNames[] = {
+    {0, "IK_None"},          {196, "IK_AnalogUp"},     {197, "IK_AnalogDown"},    {198, "IK_AnalogLeft"},
+    {199, "IK_AnalogRight"}, {200, "IK_Triangle"},     {201, "IK_Circle"},        {202, "IK_Cross"},
+    {203, "IK_Square"},      {204, "IK_LeftShoulder"}, {205, "IK_RightShoulder"}, {206, "IK_Select"},
+    {207, "IK_Start"},       {208, "IK_Up"},           {209, "IK_Right"},         {210, "IK_Down"},
+    {211, "IK_Left"},        {224, "IK_JoyX"},         {225, "IK_JoyY"},
+};
+
+void DeclareInputKeys()
+{
+    UClass* Interactions = UInteractions::StaticClass();
+    UEnum* Keys = MakeField<UEnum>(Interactions, "EInputKey");
+    for (s32 Key = 0; Key < INPUT_KEYS; Key++)
+        Keys->Names.AddItem(FName(NAME_None));
+    for (const FKeyName& Named : kKeyNames)
+        Keys->Names[Named.Key] = ScriptName(Named.Name);
+    AppendField(Interactions, Keys);
+}
+
+void DeclareStickInput()
+{
+    UClass* Player = APlayerController::StaticClass();
+    const s32 Axes = MemberOffset(&APlayerController::InputAxes);
+    for (s32 i = 0; i < 2; i++)
+        DeclareWord<UFloatProperty>(Player, i == 0 ? "StickX" : "StickY", Axes + 4 * i, 4)->PropertyFlags |=
+            CPF_Input;
+    UClass* Actor = AActor::StaticClass();
+    const s32 Acceleration = MemberOffset(&AActor::Acceleration);
+    for (s32 i = 0; i < 3; i++)
+        DeclareWord<UFloatProperty>(Actor, (std::string("Acceleration") + "XYZ"[i]).c_str(),
+                                    Acceleration + 4 * i, 4);
+    // native(686) final function SetPhysics(byte NewPhysics);
+    UFunction* SetPhysics = MakeFunction(Actor, "SetPhysics", FUNC_Native);
+    SetPhysics->NativeIndex = 686;
+    AddParm<UByteProperty>(SetPhysics, "NewPhysics", 0);
+    FinishFunction(Actor, SetPhysics);
+}
+
+// The game controller's script symbols: its and its pawn's variables.
+UObject* PlayerSymbol(const std::string& Symbol)
+{
+    auto Field = [](UClass* Class, const char* Name) -> UObject*
+    { return FindFieldOfClass<UProperty>(Class, ScriptName(Name)); };
+    if (Symbol == "ControllerPawn") return Field(AController::StaticClass(), "Pawn");
+    if (Symbol == "StickX" || Symbol == "StickY")
+        return Field(APlayerController::StaticClass(), Symbol.c_str());
+    if (Symbol == "RotationYaw" || Symbol == "AccelerationX" || Symbol == "AccelerationY" ||
+        Symbol == "VelocityZ" || Symbol == "Physics")
+        return Field(AActor::StaticClass(), Symbol.c_str());
+    if (Symbol == "AccelLimit" || Symbol == "JumpSpeed") return Field(APawn::StaticClass(), Symbol.c_str());
+    return nullptr;
+}
+
+// event PlayerTick(float DeltaTime):
+//   if (Pawn == None) return;
+//   Angle = float(Rotation.Yaw) * (2 pi / 65536);
+//   S = Sin(Angle); C = Cos(Angle); Limit = Pawn.AccelLimit;
+//   Pawn.Acceleration.X = (StickY * C - StickX * S) * Limit;
+//   Pawn.Acceleration.Y = (StickY * S + StickX * C) * Limit;
+//   UpdateHudValues(0, 0, Pawn, None, None);
+//   Camera = KVTPlayerCam(PlayerCamera);
+//   if (Camera == None) return;
+//   Camera.PlaceFollow(Pawn); Camera.AimFollow(Pawn); Camera.bCut = false;
+// the stick in the controller's frame (up forward, right to the right),
+// at the pawn's full acceleration for a full stick: the pawn's walking
+// physics turns it into speed, up to its walking speed.
+// native(1801) final function UpdateHudValues(float Energy, int Value, Pawn
+// HudPawn, Object ModeObject, EWeapon HudWeapon): the HUD page's values.
+void DeclareUpdateHudValues()
+{
+    UClass* Player = AKVTPlayerController::StaticClass();
+    UFunction* Update = MakeFunction(Player, "UpdateHudValues", FUNC_Native);
+    Update->NativeIndex = 1801;
+    AddParm<UFloatProperty>(Update, "Energy", 0);
+    AddParm<UIntProperty>(Update, "Value", 0);
+    AddObjectParm(Update, "HudPawn", 0, APawn::StaticClass());
+    AddObjectParm(Update, "ModeObject", 0, UObject::StaticClass());
+    AddObjectParm(Update, "HudWeapon", 0, AEWeapon::StaticClass());
+    FinishFunction(Player, Update);
+}
+
+bool DefinePlayerTick(std::string& Error)
+{
+    DeclareUpdateHudValues();
+    UClass* Player = AKVTPlayerController::StaticClass();
+    UFunction* Tick = MakeFunction(Player, "PlayerTick", 0);
+    AddParm<UFloatProperty>(Tick, "DeltaTime", 0);
+    UFloatProperty* Locals[4] = {};
+    const char* const Names[] = {"Angle", "S", "C", "Limit"};
+    for (s32 i = 0; i < 4; i++)
+    {
+        Locals[i] = MakeField<UFloatProperty>(Tick, Names[i]);
+        Locals[i]->ArrayDim = 1;
+        AppendField(Tick, Locals[i]);
+    }
+    UObjectProperty* Camera = AddLocalObject(Tick, "Camera", AKVTPlayerCam::StaticClass());
+    FArchive Layout;
+    Tick->LayoutProperties(Layout, 1);
+    Tick->ComputeParms();
+    const std::string Listing =
+        "JumpIfNot @Done Native 119 InstanceVariable ControllerPawn NoObject EndFunctionParms "
+        "Let LocalVariable Angle Native 171 PrimitiveCast 63 InstanceVariable RotationYaw "
+        "FloatConst 0.0000958737992 EndFunctionParms "
+        "Let LocalVariable S Native 187 LocalVariable Angle EndFunctionParms "
+        "Let LocalVariable C Native 188 LocalVariable Angle EndFunctionParms "
+        "Let LocalVariable Limit Context InstanceVariable ControllerPawn SkipSize >Limited 4 "
+        "InstanceVariable AccelLimit Limited: "
+        "Let Context InstanceVariable ControllerPawn SkipSize >AlongX 4 InstanceVariable AccelerationX "
+        "AlongX: "
+        "Native 171 Native 175 Native 171 InstanceVariable StickY LocalVariable C EndFunctionParms "
+        "Native 171 InstanceVariable StickX LocalVariable S EndFunctionParms EndFunctionParms "
+        "LocalVariable Limit EndFunctionParms "
+        "Let Context InstanceVariable ControllerPawn SkipSize >AlongY 4 InstanceVariable AccelerationY "
+        "AlongY: "
+        "Native 171 Native 174 Native 171 InstanceVariable StickY LocalVariable S EndFunctionParms "
+        "Native 171 InstanceVariable StickX LocalVariable C EndFunctionParms EndFunctionParms "
+        "LocalVariable Limit EndFunctionParms "
+        // The HUD's values: the pawn's health.
+        "Native 1801 FloatConst 0 IntZero InstanceVariable ControllerPawn NoObject NoObject EndFunctionParms "
+        // The camera follows the pawn; only its first placement cuts.
+        "Let LocalVariable Camera DynamicCast CameraClass InstanceVariable PlayerCamera "
+        "JumpIfNot @Done Native 119 LocalVariable Camera NoObject EndFunctionParms "
+        "Context LocalVariable Camera SkipSize >Placed 0 Native 1245 InstanceVariable ControllerPawn "
+        "EndFunctionParms Placed: "
+        "Context LocalVariable Camera SkipSize >Aimed 0 Native 1246 InstanceVariable ControllerPawn "
+        "EndFunctionParms Aimed: "
+        "Let Context LocalVariable Camera SkipSize >Flags 4 InstanceVariable CamFlags Flags: "
+        "Native 156 Context LocalVariable Camera SkipSize >Uncut 4 InstanceVariable CamFlags Uncut: "
+        "IntConst " +
+        std::to_string(s32(~KVTCAM_Cut)) +
+        " EndFunctionParms "
+        "Done: Return Nothing";
+    return DefineCode(
+        Player, Tick, Listing.c_str(),
+        [&](const std::string& Symbol) -> UObject*
+        {
+            for (s32 i = 0; i < 4; i++)
+                if (Symbol == Names[i]) return Locals[i];
+            if (Symbol == "Camera") return Camera;
+            if (Symbol == "CameraClass") return AKVTPlayerCam::StaticClass();
+            if (Symbol == "PlayerCamera")
+                return FindFieldOfClass<UObjectProperty>(AEPlayerController::StaticClass(),
+                                                         ScriptName("PlayerCamera"));
+            if (Symbol == "CamFlags")
+                return FindFieldOfClass<UIntProperty>(AKVTPlayerCam::StaticClass(), ScriptName("CamFlags"));
+            return PlayerSymbol(Symbol);
+        },
+        Error);
+}
+
+// exec function Jump():
+//   if (Pawn != None && Pawn.Physics == PHYS_Walking)
+//   {
+//       Pawn.Velocity.Z = Pawn.JumpSpeed;
+//       Pawn.SetPhysics(PHYS_Falling);
+//   }
+bool DefineJump(std::string& Error)
+{
+    UClass* Player = AKVTPlayerController::StaticClass();
+    UFunction* Jump = MakeFunction(Player, "Jump", FUNC_Exec);
+    FArchive Layout;
+    Jump->LayoutProperties(Layout, 1);
+    Jump->ComputeParms();
+    return DefineCode(
+        Player, Jump,
+        "JumpIfNot @Done Native 119 InstanceVariable ControllerPawn NoObject EndFunctionParms "
+        "JumpIfNot @Done Native 154 PrimitiveCast 58 Context InstanceVariable ControllerPawn "
+        "SkipSize >Moving 1 InstanceVariable Physics Moving: IntOne EndFunctionParms "
+        "Let Context InstanceVariable ControllerPawn SkipSize >Rising 4 InstanceVariable VelocityZ "
+        "Rising: Context InstanceVariable ControllerPawn SkipSize >Speed 4 InstanceVariable JumpSpeed "
+        "Speed: "
+        "Context InstanceVariable ControllerPawn SkipSize >Falling 0 Native 686 ByteConst 2 "
+        "EndFunctionParms Falling: "
+        "Done: Return Nothing",
+        PlayerSymbol, Error);
+}
+} // namespace
+
+void DeclarePlayerInput()
+{
+    DeclareInputKeys();
+    DeclareStickInput();
+}
+
+bool DefinePlayerControls(std::string& Error)
+{
+    return DefinePlayerTick(Error) && DefineJump(Error);
+}
+
+// ---------------------------------------------------------------------------
+// The player camera: the framework controller's camera and the camera's view
+// as script variables, the game camera's follow tuning with its defaults and
+// its walking follow natives, the character's camera points, and the camera
+// the game's controller spawns when it possesses its pawn.
+
+namespace
+{
+// var float Name over the camera's member, with its default.
+void DeclareCameraFloat(const char* Name, float AKVTPlayerCam::*Member, float Default)
+{
+    UClass* Camera = AKVTPlayerCam::StaticClass();
+    DeclareWord<UFloatProperty>(Camera, Name, MemberOffset(Member), 4);
+    appObjectField(Camera->GetDefaultObject(), Member) = Default;
+}
+
+// native(Number) final function Name(Actor Pawn) on the camera.
+void DeclareCameraNative(const char* Name, u16 Number)
+{
+    UClass* Camera = AKVTPlayerCam::StaticClass();
+    UFunction* Native = MakeFunction(Camera, Name, FUNC_Native);
+    Native->NativeIndex = Number;
+    AddObjectParm(Native, "Pawn", 0, AActor::StaticClass());
+    FinishFunction(Camera, Native);
+}
+
+// event Vector Name() { return Location + vect(0, 0, Height); } on the
+// character: the camera's reference and aim points (the vector built from
+// the location's components).
+bool DefineCameraPoint(UStruct* Vector, const char* Name, float Height, std::string& Error)
+{
+    UClass* Character = AKVTVessa::StaticClass();
+    UFunction* Event = MakeFunction(Character, Name, 0);
+    UStructProperty* Result = AddParm<UStructProperty>(Event, "ReturnValue", CPF_ReturnParm);
+    Result->Struct = Vector;
+    FArchive Layout;
+    Event->LayoutProperties(Layout, 1);
+    Event->ComputeParms();
+    const std::string Listing =
+        "Return Native 215 Native 215 Native 212 VectorConst 1 0 0 InstanceVariable LocationX "
+        "EndFunctionParms "
+        "Native 212 VectorConst 0 1 0 InstanceVariable LocationY EndFunctionParms EndFunctionParms "
+        "Native 212 VectorConst 0 0 1 Native 174 InstanceVariable LocationZ FloatConst " +
+        std::to_string(Height) + " EndFunctionParms EndFunctionParms EndFunctionParms";
+    return DefineCode(
+        Character, Event, Listing.c_str(),
+        [](const std::string& Symbol) -> UObject*
+        { return FindFieldOfClass<UFloatProperty>(AActor::StaticClass(), ScriptName(Symbol.c_str())); },
+        Error);
+}
+} // namespace
+
+void DeclareFrameworkCamera()
+{
+    UObjectProperty* Camera = DeclareMember<UObjectProperty>(
+        AEPlayerController::StaticClass(), "PlayerCamera", &AEPlayerController::PlayerCamera);
+    Camera->PropertyClass = AEPlayerCam::StaticClass();
+    UObjectProperty* View = DeclareMember<UObjectProperty>(AEPlayerCam::StaticClass(), "PlayerController",
+                                                           &AEPlayerCam::PlayerController);
+    View->PropertyClass = AEPlayerController::StaticClass();
+}
+
+bool DefineGameCamera(std::string& Error)
+{
+    UClass* Camera = AKVTPlayerCam::StaticClass();
+    DeclareWord<UIntProperty>(Camera, "CamFlags", MemberOffset(&AKVTPlayerCam::CamFlags), 4);
+    DeclareWord<UIntProperty>(Camera, "CamFlags2", MemberOffset(&AKVTPlayerCam::CamFlags2), 4);
+    // The first placement cuts to the point behind the pawn.
+    appObjectField(Camera->GetDefaultObject(), &AKVTPlayerCam::CamFlags) |= KVTCAM_Cut;
+    DeclareCameraFloat("PullBackSpeed", &AKVTPlayerCam::PullBackSpeed, kCameraFollowSpeed);
+    DeclareCameraFloat("CollisionExtent", &AKVTPlayerCam::CollisionExtent, kCameraCollisionExtent);
+    DeclareCameraFloat("FollowDistance", &AKVTPlayerCam::FollowDistance, kCameraFollowDistance);
+    DeclareCameraFloat("FollowHeight", &AKVTPlayerCam::FollowHeight, kCameraFollowHeight);
+    DeclareCameraFloat("FollowMinPitch", &AKVTPlayerCam::FollowMinPitch, -12000.0f);
+    DeclareCameraFloat("FollowMoveSpeed", &AKVTPlayerCam::FollowMoveSpeed, kCameraFollowSpeed);
+    DeclareCameraFloat("FollowTurnRate", &AKVTPlayerCam::FollowTurnRate, 40000.0f);
+    DeclareCameraFloat("FollowFOV", &AKVTPlayerCam::FollowFOV, 80.0f);
+    DeclareCameraNative("PlaceFollow", 1245);
+    DeclareCameraNative("AimFollow", 1246);
+
+    // struct Vector { var float X, Y, Z; }, the character's to return.
+    UClass* Character = AKVTVessa::StaticClass();
+    UStruct* Vector = MakeField<UStruct>(Character, "Vector");
+    for (const char* Axis : {"X", "Y", "Z"})
+    {
+        UFloatProperty* Component = MakeField<UFloatProperty>(Vector, Axis);
+        Component->ArrayDim = 1;
+        AppendField(Vector, Component);
+    }
+    FArchive Layout;
+    Vector->LayoutProperties(Layout, 1);
+    AppendField(Character, Vector);
+    return DefineCameraPoint(Vector, "GetCameraRefPosition", kCameraPivotHeight, Error) &&
+           DefineCameraPoint(Vector, "GetCameraAimPoint", kCameraPivotHeight, Error);
 }

@@ -229,6 +229,9 @@ TEST_F(PawnClass, NodesTouchingAHarmfulVolumeAreRejected)
 
 TEST_F(PawnClass, ThePawnTicksOnlyAfterItsOwnerAndController)
 {
+    // The tick rows (the single-player program starts in its list mode).
+    const s32 SavedMode = GTickListMode;
+    GTickListMode = 0;
     Level->CurrentTickRow = 2;
     Level->TickRows[2].Parity = 1;
     Controller->TickSlot = 2;
@@ -241,6 +244,17 @@ TEST_F(PawnClass, ThePawnTicksOnlyAfterItsOwnerAndController)
     EXPECT_FALSE(Pawn->IsReadyToTick(0.05f));
     Info->OwnerOnlyTick = 1; // the group test waived
     EXPECT_TRUE(Pawn->IsReadyToTick(0.05f));
+    // The active lists (the single-player program's sector pass) keep the
+    // zone index, the list slot and the frame stamp in TickSlot: the pawn and
+    // its controller share the zone index, not the slot.
+    Info->OwnerOnlyTick = 0;
+    GTickListMode = 1;
+    Controller->TickSlot = (5u << 16) | (0u << 6) | 3u;
+    Pawn->TickSlot = (4u << 16) | (1u << 6) | 3u;
+    EXPECT_TRUE(Pawn->IsReadyToTick(0.05f));
+    Controller->TickSlot = (5u << 16) | (0u << 6) | 2u; // another zone's list
+    EXPECT_FALSE(Pawn->IsReadyToTick(0.05f));
+    GTickListMode = SavedMode;
 }
 
 TEST_F(PawnClass, TheCurrentNavPointIsReachedInPlaceAndThePathDistanceIsTheSearchCost)

@@ -16,6 +16,7 @@
 
 #include "engine/actor/tests/support/build_matrix.h"
 #include "engine/runtime/net_session.h"
+#include "engine/world/controller.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_ctrl.h"
@@ -38,6 +39,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,6 +92,8 @@ struct FPeerFrame
 {
     u32 TopPage = 0;
     s32 PageParameter = 0;
+    // Where the two players' pawns stand (zero without a pawn).
+    FVector Pawns[2] = {};
 };
 std::vector<FPeerFrame>* GPeerFrames = nullptr;
 std::vector<std::string>* GPeerTraces = nullptr;
@@ -100,6 +104,9 @@ void NotePeerFrame()
     FPeerFrame Frame;
     if (const pyrel::Page* Top = g_UiManager ? g_UiManager->TopPage() : nullptr) Frame.TopPage = Top->Id;
     Frame.PageParameter = g_UiManager ? g_UiManager->PageParameter : 0;
+    for (s32 i = 0; i < 2; i++)
+        if (GPlayerControllers[i] && GPlayerControllers[i]->Pawn)
+            Frame.Pawns[i] = GPlayerControllers[i]->Pawn->Location;
     GPeerFrames->push_back(Frame);
 }
 
@@ -238,7 +245,10 @@ protected:
         }
         Registry.Use(uint8_t(Peer + 1));
         setenv(kStateHashFileVariable, PeerFile(Peer, "hashes").c_str(), 1);
-        if (PadConfirms) host::SetPadScript(ConfirmingPad());
+        if (PadConfirms)
+            host::SetPadScript(ConfirmingPad());
+        else if (!PeerPads[Peer].empty())
+            host::SetPadScript(PeerPads[Peer]);
         std::vector<FPeerFrame> Frames;
         std::vector<std::string> Traces;
         GPeerFrames = &Frames;
@@ -276,6 +286,8 @@ protected:
     }
 
     host::ScopedAdhocRegistry Registry;
+    // Each peer's own pad script, when the test gives one.
+    std::vector<host::PadState> PeerPads[2];
     FCoupledTime* Time = nullptr;
     pid_t Children[2] = {0, 0};
 };
@@ -327,6 +339,69 @@ TEST_F(SampleDiscMatch, BothPeersPlayAThousandLockstepFramesWithEqualState)
                           << Logs[1].Frames[i].second << ")";
             break;
         }
+}
+
+// Each player's pawn moves by its own console's pad: both sticks are pushed
+// up (forward, the view's and the pawn's facing, +X), the master's for two
+// seconds of the match and the joiner's for one. On both consoles the
+// master's pawn walks about twice as far as the joiner's (a second at full
+// speed is 440 units), the two consoles agree on where both stand, and their
+// state hashes are equal frame by frame and change while the pawns walk.
+TEST_F(SampleDiscMatch, EachPawnMovesByItsOwnPadAndBothPeersAgree)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {200, 200};
+    WriteVideoMemory(FrameLimits);
+    // Stick bytes: 128 the middle, 0 full up.
+    PeerPads[0] = {{0, 0, 128, 128}, {4000000, 0, 128, 0}, {6000000, 0, 128, 128}};
+    PeerPads[1] = {{0, 0, 128, 128}, {4000000, 0, 128, 0}, {5000000, 0, 128, 128}};
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [this](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>& Traces)
+               {
+                   EXPECT_TRUE(HasTrace(Traces, "GNetDesyncBits 0")) << "peer " << Peer;
+                   ASSERT_GT(Frames.size(), 20u) << "peer " << Peer;
+                   // Each pawn's walk from where it stood at frame 20.
+                   FVector Walked[2];
+                   for (int i = 0; i < 2; i++)
+                       Walked[i] = Frames.back().Pawns[i] - Frames[19].Pawns[i];
+                   EXPECT_GT(Walked[0].X, 700.0f) << "peer " << Peer << ": the master's pawn";
+                   EXPECT_GT(Walked[1].X, 300.0f) << "peer " << Peer << ": the joiner's pawn";
+                   EXPECT_LT(Walked[1].X, 600.0f) << "peer " << Peer << ": the joiner's pawn";
+                   for (int i = 0; i < 2; i++)
+                       EXPECT_NEAR(Walked[i].Y, 0.0f, 1.0f) << "peer " << Peer << ": pawn " << i;
+                   // Both consoles' records of where the pawns end.
+                   std::ofstream Out(PeerFile(Peer, "pawns"));
+                   for (int i = 0; i < 2; i++)
+                       Out << Frames.back().Pawns[i].X << " " << Frames.back().Pawns[i].Y << " "
+                           << Frames.back().Pawns[i].Z << "\n";
+               });
+    bool Passed[2] = {false, false};
+    WaitForPeers(Passed);
+    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+
+    // The same frames, the same pawns.
+    std::string Ends[2];
+    for (int Peer = 0; Peer < 2; Peer++)
+    {
+        std::ifstream In(PeerFile(Peer, "pawns"));
+        Ends[Peer] = std::string(std::istreambuf_iterator<char>(In), {});
+    }
+    EXPECT_FALSE(Ends[0].empty());
+    EXPECT_EQ(Ends[0], Ends[1]);
+    const FStateLog Logs[2] = {ReadStateLog(PeerFile(0, "hashes")), ReadStateLog(PeerFile(1, "hashes"))};
+    const size_t Common = std::min(Logs[0].Frames.size(), Logs[1].Frames.size());
+    ASSERT_GT(Common, 100u);
+    for (size_t i = 0; i < Common; i++)
+        if (Logs[0].Frames[i] != Logs[1].Frames[i])
+        {
+            ADD_FAILURE() << "the peers differ from frame " << Logs[0].Frames[i].first;
+            break;
+        }
+    size_t Changes = 0;
+    for (size_t i = 1; i < Common; i++)
+        Changes += Logs[0].Frames[i].second != Logs[0].Frames[i - 1].second;
+    EXPECT_GT(Changes, Common / 2);
 }
 
 // The check has teeth: peers whose images carry different session values

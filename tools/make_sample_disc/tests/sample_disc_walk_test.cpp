@@ -1,0 +1,460 @@
+// The player in the disc's maps, run whole on the host's manual clock in
+// child processes, in both programs (the single-player program on the first
+// campaign map, the multiplayer program on the network map): the level's
+// walls block a pawn, which passes the doorway between the two rooms; the
+// login gives each player the game's character pawn at its player start,
+// possessed by its controller; the pad's stick walks it and its cross button
+// makes it jump; the player camera follows it behind, out of the walls.
+
+// The entry file is compiled into the programs, not into a library: the
+// tests' program holds one copy of it, its entry renamed.
+#include "tools/make_sample_disc/tests/support/sample_disc_launcher.h"
+
+#include "engine/runtime/info.h"
+#include "engine/actor/tests/support/build_matrix.h"
+#include "engine/render/model.h"
+#include "engine/runtime/navigation.h"
+#include "engine/runtime/volumes.h"
+#include "engine/world/level.h"
+#include "engine/world/trace_hit.h"
+#include "game/camera/player_cam.h"
+#include "game/game_classes.h"
+#include "game/hud_status.h"
+#include "game/player/player_controller.h"
+#include "platform/host/host_clock.h"
+#include "platform/host/host_memory.h"
+#include "platform/host/psp_ctrl.h"
+#include "platform/psp/tests/support/relaunch_fixture.h"
+#include "tools/make_sample_disc/network_map.h"
+#include "tools/make_sample_disc/sample_disc.h"
+#include "tools/make_sample_disc/script_packages.h"
+#include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
+#include "tools/room_model/room_model.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// What the level's frame hook calls each played frame (its number, from 1).
+std::function<void(size_t)>* GWalkScript = nullptr;
+size_t GWalkFrames = 0;
+
+// The single-player program's frame lasts as long as its clock says: on the
+// manual clock each of its frames is given a thirtieth of a second (the
+// multiplayer program steps 50 ms a frame whatever the clock does).
+constexpr u64 kSinglePlayerFrameMicroseconds = 33333;
+
+void NoteWalkFrame()
+{
+    host::SystemAllocationScope HostScope;
+    ++GWalkFrames;
+    if (GBuildSinglePlayer) host::Clock().Delay(kSinglePlayerFrameMicroseconds);
+    if (GWalkScript && *GWalkScript) (*GWalkScript)(GWalkFrames);
+}
+
+ULevel* PlayedLevel()
+{
+    return GGameEngine ? GGameEngine->Level : nullptr;
+}
+
+class SampleDiscWalk : public RelaunchTest
+{
+protected:
+    void SetUp() override
+    {
+        RelaunchTest::SetUp();
+        CopySampleDisc(SAMPLE_DISC_DIR, Files->Path());
+        GNextUseMemoryImage = 0;
+        GWalkFrames = 0;
+        GWalkScript = &Script;
+        SavedPoll = GPollHostPipe;
+        GPollHostPipe = &NoteWalkFrame;
+        ASSERT_TRUE(ReadSampleDiscLayout(Layout));
+        ASSERT_EQ(Layout.Rooms.size(), 2u);
+        ASSERT_EQ(Layout.Doorways.size(), 1u);
+    }
+    void TearDown() override
+    {
+        GPollHostPipe = SavedPoll;
+        GWalkScript = nullptr;
+        RelaunchTest::TearDown();
+    }
+
+    // The program's own map: the first campaign map for the single-player
+    // program, the network map for the multiplayer one.
+    static std::string Map()
+    {
+        return std::string(GBuildSinglePlayer ? kSampleDiscCampaignMaps[0] : kSampleDiscNetworkMap) + "." +
+               kSampleDiscMapExt;
+    }
+    // The program on its map for Frames frames; Hashed: with hashed names.
+    int Run(s32 Frames, bool Hashed = false)
+    {
+        const std::string Name = Map(), Limit = std::to_string(Frames);
+        std::vector<const char*> Args{Name.c_str(), "-framelimit", Limit.c_str()};
+        if (Hashed) Args.push_back("-usecrc");
+        return RunEntry(&SampleDiscProgramEntry, Args);
+    }
+    template <class F> void InChild(F Body) { RunInChild(Body); }
+
+    FRoomLayout Layout;
+    std::function<void(size_t)> Script;
+    FHostPipePoll SavedPoll = nullptr;
+};
+
+// The first player's pawn, moved by the level: into room A's far wall it
+// stops its radius (and the move's skin) short of it, a hit on the level
+// info; beside the doorway the wall between the rooms stops it; through the
+// doorway (beside the second player's pawn, in the network map) it goes on
+// into room B up to that room's far wall.
+TEST_F(SampleDiscWalk, TheLevelsWallsBlockAPawnThatPassesTheDoorway)
+{
+    InChild(
+        [&]
+        {
+            const FRoomBox A = Layout.Rooms[0], B = Layout.Rooms[1];
+            const FBox Door = DoorwayBox(Layout, Layout.Doorways[0]);
+            struct FMoveResult
+            {
+                float X = 0.0f;
+                bool bHitLevel = false;
+            };
+            u32 InfoCollision = 0, InfoRuntime = 0;
+            float Radius = 0.0f;
+            std::vector<FMoveResult> Moves;
+            Script = [&](size_t Frame)
+            {
+                ULevel* Level = PlayedLevel();
+                if (Frame != 20 || !Level) return;
+                AActor* Info = Level->LevelInfoActor();
+                InfoCollision = Info->CollisionFlags;
+                InfoRuntime = Info->RuntimeFlags;
+                APawn* Pawn = GPlayerControllers[0] ? GPlayerControllers[0]->Pawn : nullptr;
+                if (!Pawn) return;
+                Radius = Pawn->CollisionRadius;
+                auto Move = [&](const FVector& To)
+                {
+                    FTraceHit Hit;
+                    Level->MoveActor(Pawn, To - Pawn->Location, Pawn->Rotation, Hit);
+                    Moves.push_back({Pawn->Location.X, Hit.Actor == Info});
+                };
+                const FVector Start = Pawn->Location;
+                // Beside the doorway, towards the wall between the rooms.
+                Level->SetActorLocation(Pawn, {Start.X, Door.Max.Y + 100.0f, Start.Z, 0.0f});
+                Move({B.Max.X, Door.Max.Y + 100.0f, Start.Z, 0.0f});
+                // Into room A's far wall.
+                Move({A.Min.X - 500.0f, Pawn->Location.Y, Start.Z, 0.0f});
+                // Along the doorway's side and through it.
+                const float DoorY = Door.Min.Y + Radius + 12.0f;
+                Level->SetActorLocation(Pawn, {Start.X, DoorY, Start.Z, 0.0f});
+                Move({B.Max.X + 500.0f, DoorY, Start.Z, 0.0f});
+            };
+            ASSERT_EQ(Run(22), 0);
+            EXPECT_EQ(InfoCollision & (CF_BlockActors | CF_BlockPlayers),
+                      u32(CF_BlockActors | CF_BlockPlayers));
+            EXPECT_NE(InfoRuntime & RF_WorldGeometry, 0u);
+            EXPECT_EQ(Radius, kPlayerPawnRadius);
+            ASSERT_EQ(Moves.size(), 3u);
+            // A move stops 1.8 units (its skin) short of a blocking hit.
+            EXPECT_NEAR(Moves[0].X, A.Max.X - Radius, 2.5f) << "the wall beside the doorway";
+            EXPECT_TRUE(Moves[0].bHitLevel);
+            EXPECT_NEAR(Moves[1].X, A.Min.X + Radius, 2.5f) << "room A's far wall";
+            EXPECT_TRUE(Moves[1].bHitLevel);
+            EXPECT_NEAR(Moves[2].X, B.Max.X - Radius, 2.5f) << "through the doorway to room B's far wall";
+            EXPECT_TRUE(Moves[2].bHitLevel);
+        });
+}
+
+// Each player's controller possesses the game's character pawn, which the
+// login spawned at the player start of the player's index: the pawn's
+// controller is the controller, the framework's and the game's typed
+// references name it, the controller faces as the pawn does, and the pawn
+// has fallen onto the floor under its start and walks there.
+TEST_F(SampleDiscWalk, TheLoginGivesEachPlayerTheCharacterPawnAtItsStart)
+{
+    InChild(
+        [&]
+        {
+            struct FPlayer
+            {
+                bool bPossessed = false;
+                bool bTyped = false;
+                bool bFacing = false;
+                FVector PawnAt{};
+                FVector StartAt{};
+                u8 Physics = 0;
+            };
+            std::vector<FPlayer> Players;
+            Script = [&](size_t Frame)
+            {
+                ULevel* Level = PlayedLevel();
+                if (Frame != 20 || !Level) return;
+                std::vector<APlayerStart*> Starts;
+                for (AActor* Actor : Level->Actors)
+                    if (Actor && Actor->IsA(APlayerStart::StaticClass()))
+                        Starts.push_back(static_cast<APlayerStart*>(Actor));
+                for (s32 i = 0; i < EnginePlayerCount(); i++)
+                {
+                    FPlayer Player;
+                    AKVTPlayerController* Controller =
+                        AKVTPlayerController::CastObject(GPlayerControllers[i]);
+                    APawn* Pawn = Controller ? Controller->Pawn : nullptr;
+                    Player.bPossessed =
+                        Pawn && Pawn->IsA(AKVTVessa::StaticClass()) && Pawn->Controller == Controller;
+                    Player.bTyped = Pawn && Controller->EPawn == Pawn && Controller->Vessa == Pawn;
+                    Player.bFacing = Pawn && Controller->Rotation.Yaw == Pawn->Rotation.Yaw;
+                    if (Pawn) Player.PawnAt = Pawn->Location, Player.Physics = Pawn->PhysicsMode;
+                    if (size_t(i) < Starts.size()) Player.StartAt = Starts[i]->Location;
+                    Players.push_back(Player);
+                }
+            };
+            ASSERT_EQ(Run(22), 0);
+            ASSERT_EQ(Players.size(), GBuildSinglePlayer ? 1u : 2u);
+            for (size_t i = 0; i < Players.size(); i++)
+            {
+                const FPlayer& P = Players[i];
+                EXPECT_TRUE(P.bPossessed) << "player " << i;
+                EXPECT_TRUE(P.bTyped) << "player " << i;
+                EXPECT_TRUE(P.bFacing) << "player " << i;
+                EXPECT_EQ(P.PawnAt.X, P.StartAt.X) << "player " << i;
+                EXPECT_EQ(P.PawnAt.Y, P.StartAt.Y) << "player " << i;
+                // Walking keeps a pawn 1.9 to 2.4 units over its floor.
+                EXPECT_NEAR(P.PawnAt.Z, Layout.Rooms[0].Min.Z + kPlayerPawnHeight + 2.15f, 0.3f)
+                    << "player " << i;
+                EXPECT_EQ(P.Physics, PHYS_Walking) << "player " << i;
+            }
+            if (Players.size() == 2)
+            {
+                EXPECT_NE(Players[0].StartAt, Players[1].StartAt);
+            }
+        });
+}
+
+// The pad as a script holds it from now on: the stick's bytes (128 is the
+// middle, 0 full up) and the buttons.
+void HoldPad(u8 StickY, u32 Buttons = 0)
+{
+    host::SetPadScript({host::PadState{0, Buttons, 128, StickY}});
+}
+
+// Holding the stick forward for two seconds of game time walks the first
+// player's pawn at least 300 units along its facing, never into a wall (its
+// cylinder fits the rooms every frame); let go, the pawn stops within the
+// distance its walking physics gives (its speed braked by the ground
+// friction, v / 2f, and one frame's move).
+// In both name modes (the stick's bindings are read under the key's name or
+// its enumerator's).
+class SampleDiscStick : public SampleDiscWalk, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(SampleDiscStick, TheStickWalksThePawnAndReleasingItStopsIt)
+{
+    InChild(
+        [&]
+        {
+            constexpr size_t kHoldFrom = 20;
+            float HeldFrom = -1.0f, Forward = 0.0f, Coasted = -1.0f, FrameDelta = 0.0f, EndSpeed = -1.0f;
+            FVector At{}, ReleasedAt{};
+            s32 Yaw = 0;
+            size_t ReleasedFrame = 0, InWall = 0, Frames = 0;
+            Script = [&](size_t Frame)
+            {
+                ULevel* Level = PlayedLevel();
+                APawn* Pawn = GPlayerControllers[0] ? GPlayerControllers[0]->Pawn : nullptr;
+                if (!Level || !Pawn || Frame < kHoldFrom) return;
+                FTraceHit Hit;
+                if (Level->Model->CheckPoint(Hit, nullptr, Pawn->Location, Pawn->CylinderExtent()) != 1)
+                    InWall++;
+                if (Frame == kHoldFrom)
+                {
+                    HeldFrom = Level->LevelTime;
+                    At = Pawn->Location;
+                    Yaw = Pawn->Rotation.Yaw;
+                    HoldPad(0);
+                    return;
+                }
+                if (!ReleasedFrame)
+                {
+                    Frames++;
+                    if (Level->LevelTime - HeldFrom < 2.0f) return;
+                    const float Angle = float(Yaw) * (6.2831853f / 65536.0f);
+                    const FVector D = Pawn->Location - At;
+                    Forward = D.X * std::cos(Angle) + D.Y * std::sin(Angle);
+                    FrameDelta = (Level->LevelTime - HeldFrom) / float(Frames);
+                    ReleasedAt = Pawn->Location;
+                    ReleasedFrame = Frame;
+                    HoldPad(128);
+                    return;
+                }
+                if (Frame == ReleasedFrame + 30)
+                {
+                    Coasted = (Pawn->Location - ReleasedAt).Size();
+                    EndSpeed = Pawn->Velocity.Size();
+                }
+            };
+            ASSERT_EQ(Run(GBuildSinglePlayer ? 140 : 120, GetParam()), 0);
+            ASSERT_GT(ReleasedFrame, 0u) << "the stick was never let go";
+            EXPECT_GE(Forward, 300.0f);
+            EXPECT_EQ(InWall, 0u) << "frames with the pawn in a wall";
+            ASSERT_GE(Coasted, 0.0f);
+            const float Reach =
+                kPlayerWalkSpeed / (2.0f * kWorldGroundFriction) + kPlayerWalkSpeed * FrameDelta;
+            EXPECT_LE(Coasted, Reach);
+            EXPECT_EQ(EndSpeed, 0.0f);
+        });
+}
+
+INSTANTIATE_TEST_SUITE_P(NameModes, SampleDiscStick, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& Info)
+                         { return Info.param ? "Hashed" : "Classic"; });
+
+// The cross button jumps: the pawn leaves the floor at its take-off speed,
+// falls and lands on the floor again, walking. (The multiplayer program plays
+// a map only in a session; started on one without, it shows the network
+// error page, which the cross button confirms.)
+TEST_F(SampleDiscWalk, TheCrossButtonJumpsAndThePawnLandsOnTheFloorAgain)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    InChild(
+        [&]
+        {
+            constexpr size_t kJumpAt = 20;
+            float Floor = 0.0f, Highest = 0.0f, EndZ = 0.0f;
+            bool bLeft = false;
+            u8 EndPhysics = 0;
+            Script = [&](size_t Frame)
+            {
+                APawn* Pawn = GPlayerControllers[0] ? GPlayerControllers[0]->Pawn : nullptr;
+                if (!Pawn || Frame < kJumpAt) return;
+                if (Frame == kJumpAt)
+                {
+                    Floor = Highest = Pawn->Location.Z;
+                    HoldPad(128, 0x4000); // cross
+                    return;
+                }
+                if (Frame == kJumpAt + 2) HoldPad(128);
+                Highest = std::max(Highest, Pawn->Location.Z);
+                bLeft = bLeft || Pawn->PhysicsMode == PHYS_Falling;
+                EndZ = Pawn->Location.Z;
+                EndPhysics = Pawn->PhysicsMode;
+            };
+            ASSERT_EQ(Run(80), 0);
+            EXPECT_TRUE(bLeft);
+            // v^2 / 2g, less what the frames' steps lose.
+            const float Apex = kPlayerJumpSpeed * kPlayerJumpSpeed / (2.0f * -kWorldGravityZ);
+            EXPECT_GT(Highest - Floor, Apex * 0.8f);
+            EXPECT_LT(Highest - Floor, Apex * 1.1f);
+            EXPECT_EQ(EndPhysics, PHYS_Walking);
+            EXPECT_NEAR(EndZ, Floor, 0.5f);
+        });
+}
+
+// The player camera (the view is the controller) cuts behind the pawn, which
+// the test puts with its back close to room A's far wall: the view, pulled in
+// by its collision trace, stays in the room; then the stick walks the pawn
+// away and the view follows behind it. Every frame the view is in the open,
+// behind the pawn (against its facing) and no farther from the pawn's pivot
+// than the follow distance and the pawn's moves in that frame and the one
+// before (the view is placed before the pawn moves, at a limited speed).
+TEST_F(SampleDiscWalk, TheCameraFollowsBehindThePawnAndStaysOutOfTheWalls)
+{
+    InChild(
+        [&]
+        {
+            const FRoomBox A = Layout.Rooms[0];
+            constexpr size_t kBackToTheWall = 20, kWalkFrom = 40, kEnd = 90;
+            size_t Frames = 0, InWall = 0, InFront = 0, TooFar = 0;
+            bool bHasCamera = false;
+            float Nearest = 1e9f, Farthest = 0.0f, LastGap = 0.0f, PawnX = 0.0f, Step = 0.0f, Lag = 0.0f;
+            FVector LastPawnAt{};
+            Script = [&](size_t Frame)
+            {
+                ULevel* Level = PlayedLevel();
+                AKVTPlayerController* Controller = AKVTPlayerController::CastObject(GPlayerControllers[0]);
+                APawn* Pawn = Controller ? Controller->Pawn : nullptr;
+                if (!Level || !Pawn || Frame < kBackToTheWall) return;
+                AKVTPlayerCam* Camera = AKVTPlayerCam::CastObject(Controller->PlayerCamera);
+                if (Frame == kBackToTheWall)
+                {
+                    bHasCamera = Camera && Camera->PlayerController == Controller;
+                    if (!Camera) return;
+                    Level->SetActorLocation(Pawn, {A.Min.X + 80.0f, 0.0f, Pawn->Location.Z, 0.0f});
+                    Camera->CamFlags |= KVTCAM_Cut;
+                    return;
+                }
+                if (Frame == kWalkFrom) HoldPad(0);
+                if (Frame >= kEnd) return;
+                Frames++;
+                const FVector View = Controller->Location;
+                FTraceHit Hit;
+                if (Level->Model->CheckPoint(Hit, nullptr, View, {4, 4, 4, 0}) != 1) InWall++;
+                const FVector Pivot = Pawn->Location + FVector{0, 0, kCameraPivotHeight, 0};
+                const FVector Gap = FVector{Pivot.X - View.X, Pivot.Y - View.Y, 0, 0};
+                const float Angle = float(Pawn->Rotation.Yaw) * (6.2831853f / 65536.0f);
+                if (Gap.X * std::cos(Angle) + Gap.Y * std::sin(Angle) < 0.0f) InFront++;
+                // The pawn's moves in this frame (after the view was placed)
+                // and the one before: the single-player program's frames
+                // last as long as its clock says, so a short frame's speed
+                // limit may leave the view a move behind.
+                const FVector Moved = Pawn->Location - (Frames == 1 ? Pawn->Location : LastPawnAt);
+                const float PreviousStep = Step;
+                Step = FVector{Moved.X, Moved.Y, 0, 0}.Size();
+                Lag = Step + PreviousStep;
+                if (Gap.Size() > kCameraFollowDistance + Lag + 1.0f) TooFar++;
+                Nearest = std::min(Nearest, Gap.Size());
+                Farthest = std::max(Farthest, Gap.Size());
+                LastGap = Gap.Size();
+                LastPawnAt = Pawn->Location;
+                PawnX = Pawn->Location.X;
+            };
+            ASSERT_EQ(Run(int(kEnd) + 2), 0);
+            ASSERT_TRUE(bHasCamera) << "the controller has no camera viewing through it";
+            EXPECT_GT(Frames, 0u);
+            EXPECT_EQ(InWall, 0u) << "frames with the view in a wall";
+            EXPECT_EQ(InFront, 0u) << "frames with the view in front of the pawn";
+            EXPECT_EQ(TooFar, 0u) << "frames with the view beyond its follow distance (farthest " << Farthest
+                                  << ")";
+            // Against the wall the view is pulled in; walked away, it follows
+            // at its distance.
+            EXPECT_LT(Nearest, 100.0f);
+            EXPECT_NEAR(LastGap, kCameraFollowDistance, Lag + 1.0f);
+            EXPECT_GT(PawnX, A.Min.X + 300.0f) << "the pawn did not walk away";
+        });
+}
+
+// The HUD's values follow the player's pawn: its health and maximum health
+// every frame (the multiplayer program's two controllers are both local
+// viewers, so the test hurts both pawns alike).
+TEST_F(SampleDiscWalk, TheHudShowsThePawnsHealth)
+{
+    InChild(
+        [&]
+        {
+            float Before = 0.0f, After = 0.0f, Max = 0.0f;
+            Script = [&](size_t Frame)
+            {
+                if (Frame == 20)
+                {
+                    Before = g_HudStatus.Health;
+                    for (s32 i = 0; i < EnginePlayerCount(); i++)
+                        if (GPlayerControllers[i] && GPlayerControllers[i]->Pawn)
+                            GPlayerControllers[i]->Pawn->Health = 63;
+                }
+                if (Frame == 22) After = g_HudStatus.Health, Max = g_HudStatus.MaxHealth;
+            };
+            ASSERT_EQ(Run(24), 0);
+            EXPECT_EQ(Before, float(kPlayerPawnHealth));
+            EXPECT_EQ(After, 63.0f);
+            EXPECT_EQ(Max, float(kPlayerPawnHealth));
+        });
+}
+
+} // namespace
