@@ -207,19 +207,13 @@ struct FFoundElement
     return NR_Variable;
 }
 
-// The statement loop of a script function's body on Self: what
-// RunScriptFunction runs, and what a script call runs in its own frame
-// without a further call.
-[[gnu::always_inline]] inline u32 appRunScriptBody(UObject* Self, FScriptFrame& Stack, void* Result)
+// The statement loop of a script function's body from Stack.Code on: what
+// the body runner runs when the function has no decoded form, and where the
+// decoded form hands over a statement it does not run itself. The caller
+// has made the singular and probe checks; the singular flag stays set.
+[[gnu::always_inline]] inline u32 appRunScriptStatements(FScriptFrame& Stack, void* Result)
 {
     UFunction* Function = static_cast<UFunction*>(Stack.Node);
-    const u32 Singular = Function->FunctionFlags & FUNC_Singular;
-    if (Self->ObjectFlags & Singular) return NR_NotRun;
-    if (!appProbeDelivers(Self, Function->Name)) return NR_NotRun;
-    // The flag is written only for a singular function: no store to the
-    // object on every other call.
-    if (Singular) Self->ObjectFlags |= Singular;
-
     // Every statement starts inside the body; code that leaves it (a missing
     // Return, a stop, a bad jump) ends the call with no value. The code
     // pointer lives in a register: Stack.Code is brought up to date around
@@ -285,7 +279,6 @@ struct FFoundElement
                     break;
                 }
             }
-            if (Singular) Self->ObjectFlags &= ~Singular;
             return ResultCode;
         case SK_JumpIfNot:
             if (appTableRuns(EX_JumpIfNot, &UObject::execJumpIfNot))
@@ -384,6 +377,27 @@ struct FFoundElement
         Stack.Step(Stack.Object, GDiscardResult);
         Code = Stack.Code;
     }
+    return ResultCode;
+}
+
+// Runs Function's decoded form on Stack (see script_decoded.h) when it has
+// one that still holds: true with Code the body's result; false, with
+// nothing run, otherwise.
+bool appTryRunDecoded(FScriptFrame& Stack, void* Result, u32& Code);
+
+// The body of a script function on Self: what RunScriptFunction runs, and
+// what a script call runs in its own frame without a further call.
+[[gnu::always_inline]] inline u32 appRunScriptBody(UObject* Self, FScriptFrame& Stack, void* Result)
+{
+    UFunction* Function = static_cast<UFunction*>(Stack.Node);
+    const u32 Singular = Function->FunctionFlags & FUNC_Singular;
+    if (Self->ObjectFlags & Singular) return NR_NotRun;
+    if (!appProbeDelivers(Self, Function->Name)) return NR_NotRun;
+    // The flag is written only for a singular function: no store to the
+    // object on every other call.
+    if (Singular) Self->ObjectFlags |= Singular;
+    u32 ResultCode;
+    if (!appTryRunDecoded(Stack, Result, ResultCode)) ResultCode = appRunScriptStatements(Stack, Result);
     if (Singular) Self->ObjectFlags &= ~Singular;
     return ResultCode;
 }
