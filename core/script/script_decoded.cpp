@@ -41,6 +41,8 @@ inline u32 MakeRef(EBase Base, u32 Offset)
     return u32(Base) << kBaseShift | Offset;
 }
 constexpr u32 kMaxTemps = 16; // words of temporaries a statement may use
+constexpr s32 kDirectLocals = 64; // a directly called function's locals, in a block of this size
+constexpr u32 kDirectParms = 8;
 
 #define DECODED_OPS(X)                                                                                       \
     X(IAdd) X(ISub) X(IMul) X(IDiv) X(FAdd) X(FSub) X(FMul) X(FDiv) X(ILess) X(IGreater) X(ILessEqual)       \
@@ -50,7 +52,7 @@ constexpr u32 kMaxTemps = 16; // words of temporaries a statement may use
                     X(JNotFGreaterEqual) X(JNotFEqual) X(JNotFNotEqual) X(JumpIfNot) X(Jump) X(Move)         \
                         X(MoveByte) X(IAddEqual) X(ISubtractEqual) X(IPreIncrement) X(IPreDecrement)         \
                             X(IPostIncrement) X(IPostDecrement) X(FMultiplyEqual) X(FDivideEqual)            \
-                                X(FAddEqual) X(FSubtractEqual) X(ElementMember) X(CallStatement)             \
+                                X(FAddEqual) X(FSubtractEqual) X(ElementMember) X(CallStatement) X(DirectStatement) X(DirectValue)             \
                                     X(CallValue) X(LetCall) X(ReturnVariable) X(ReturnValue)                 \
                                         X(ReturnNothing) X(ReturnCall) X(Resume)
 
@@ -72,6 +74,16 @@ enum EOpFlags : u8
     OF_LetPending = 2,  // a Let: clears the pending DynArrayLength target
 };
 
+// What a call writes into the globals before it runs, so that they name
+// what the statement read before the call as they would in the statement
+// loop.
+enum EGlobalsBefore : u8
+{
+    GB_Keep,     // as they are
+    GB_Variable, // the variable BeforeGlobals gives
+    GB_NoAddress // no address (an argument that was no variable), the property BeforeGlobals gives (if any)
+};
+
 // What the globals name after a statement whose last variable read is a
 // plain variable.
 struct FGlobalsPlace
@@ -89,7 +101,9 @@ struct FOp
     u32 A = 0, B = 0, D = 0;
     u32 Target = 0; // op index of a jump's target
     u16 Globals = 0;
-    u16 Pad2 = 0;
+    u8 Before = 0;         // a call: what the globals name before it (EGlobalsBefore)
+    u8 Pad2 = 0;
+    u16 BeforeGlobals = 0; // the place Before names
     u32 Stmt = 0; // code offset of the statement this op belongs to
     u32 End = 0;  // code offset after the operation's tokens (calls, returns)
     u32 Size = 0; // element size (ElementMember)
@@ -109,6 +123,7 @@ struct FDecodedFunction
     std::vector<u32> Consts;
     std::vector<FGlobalsPlace> Globals; // index 0 unused
     std::vector<FNeed> Needs;
+    std::vector<u32> Args; // a direct call's argument places, then its parameters' offsets
     const u8* Script = nullptr;
     s32 Size = 0;
 };
@@ -202,7 +217,8 @@ private:
         {
             None,
             Static,
-            Dynamic
+            Dynamic,
+            NoAddress // an argument of a call: the address cleared, the property as Property (or as it was)
         } Kind = None;
         UProperty* Property = nullptr;
         u32 Ref = 0;
@@ -371,7 +387,7 @@ private:
         {
             if (!Temp(V.Ref)) return false;
             FOp Op{OP_CallValue};
-            if (!Call(Pos, Op)) return false;
+            if (!Call(Pos, Op, true)) return false;
             Op.D = V.Ref;
             Out.Ops.push_back(Op);
             Effect = true;
@@ -484,22 +500,51 @@ private:
         return true;
     }
 
-    // A final call at Pos: its function and arguments (each one an operand
-    // the decoder knows, so that the call's end is known and no argument
-    // can fault). The arguments run in the call itself.
-    bool Call(u32& Pos, FOp& Op)
+    // What a call at this point of the statement writes into the globals
+    // before it runs.
+    void Before(FOp& Op)
+    {
+        if (Last.Kind == FLastRead::Static || (Last.Kind == FLastRead::NoAddress && Last.Property))
+        {
+            Out.Globals.push_back({Last.Property, Last.Ref});
+            Op.BeforeGlobals = u16(Out.Globals.size() - 1);
+        }
+        Op.Before = Last.Kind == FLastRead::Static      ? GB_Variable
+                    : Last.Kind == FLastRead::NoAddress ? GB_NoAddress
+                                                        : GB_Keep;
+    }
+
+    // A final call at Pos: its function and arguments. A call of a function
+    // of the class chain whose parameters are single ints or floats (no out
+    // parameters, small locals) has its arguments decoded here and passed
+    // directly; any other call runs its arguments itself, which are decoded
+    // only for their length (so that no argument can fault).
+    bool Call(u32& Pos, FOp& Op, bool ValueWanted)
     {
         if (!Has(Pos, 5)) return false;
         UFunction* Callee = appWordToPointer<UFunction>(Word(Pos + 1));
         if (!Callee || !Need(EX_FinalFunction, &UObject::execFinalFunction)) return false;
+        const size_t Mark = Out.Ops.size(), ConstMark = Out.Consts.size(), GlobalsMark = Out.Globals.size(),
+                     ArgsMark = Out.Args.size();
+        const u32 TempMark = Temps;
+        const bool EffectMark = Effect;
+        const FLastRead LastMark = Last;
+        if (Op.Op == OP_CallStatement || Op.Op == OP_CallValue)
+        {
+            if (DirectCall(Pos, Callee, Op, ValueWanted)) return true;
+            Out.Ops.resize(Mark);
+            Out.Consts.resize(ConstMark);
+            Out.Globals.resize(GlobalsMark);
+            Out.Args.resize(ArgsMark);
+            Temps = TempMark;
+            Effect = EffectMark;
+            Last = LastMark;
+        }
+        Before(Op);
         u32 At = Pos + 5;
         const u32 Args = At;
         // The arguments are decoded only for their length: what they emit
         // is dropped.
-        const size_t Mark = Out.Ops.size(), ConstMark = Out.Consts.size(), GlobalsMark = Out.Globals.size();
-        const u32 TempMark = Temps;
-        const bool EffectMark = Effect;
-        const FLastRead LastMark = Last;
         bool Ok = true;
         for (s32 n = 0; Ok && Has(At, 1) && Code[At] != EX_EndFunctionParms; n++)
         {
@@ -510,7 +555,7 @@ private:
         Ok = Ok && Has(At, 1) && Code[At] == EX_EndFunctionParms;
         Out.Ops.resize(Mark);
         Out.Consts.resize(ConstMark);
-        Out.Globals.resize(GlobalsMark);
+        Out.Globals.resize(GlobalsMark + (Op.Before != GB_Keep && Op.BeforeGlobals ? 1 : 0));
         Temps = TempMark;
         Effect = EffectMark;
         Last = LastMark;
@@ -519,6 +564,57 @@ private:
         Op.Ptr = Callee;
         Op.B = Args;
         Op.End = At + 1;
+        Pos = At + 1;
+        return true;
+    }
+
+    bool DirectCall(u32& Pos, UFunction* Callee, FOp& Op, bool ValueWanted)
+    {
+        // Only a function the code's own class chain holds is looked at.
+        if (!IsInstanceField(Callee) || !UFunction::CastObject(Callee)) return false;
+        if (Callee->NativeIndex || (Callee->FunctionFlags & FUNC_Native) || Callee->PropertiesSize < 0 ||
+            ((Callee->PropertiesSize + 15) & ~15) > kDirectLocals || Callee->ConstructorLink)
+            return false;
+        u32 Offsets[kDirectParms];
+        u32 NumParms = 0;
+        for (UField* F = Callee->Children; F; F = F->Next)
+        {
+            UProperty* P = UProperty::CastObject(F);
+            if (!P) return false;
+            if (!(P->PropertyFlags & CPF_Parm)) break;
+            if ((P->PropertyFlags & CPF_OutParm) || NumParms == kDirectParms || !appIsPlainWord(P) ||
+                P->Offset < 0 || P->Offset + 4 > kDirectLocals)
+                return false;
+            Offsets[NumParms++] = u32(P->Offset);
+        }
+        u32 At = Pos + 5;
+        u32 Refs[kDirectParms];
+        u32 NumArgs = 0;
+        while (Has(At, 1) && Code[At] != EX_EndFunctionParms)
+        {
+            if (NumArgs == NumParms) return false;
+            // Each argument starts with the address cleared.
+            Last = {FLastRead::NoAddress,
+                    Last.Kind == FLastRead::Static || Last.Kind == FLastRead::NoAddress ? Last.Property : nullptr,
+                    0};
+            FValue Arg;
+            if (!Value(At, Arg)) return false;
+            if (Last.Kind == FLastRead::Dynamic) Last = {}; // written by its op
+            Refs[NumArgs++] = Place(Arg);
+        }
+        if (!Has(At, 1)) return false;
+        FOp& Call = Emit(ValueWanted ? OP_DirectValue : OP_DirectStatement);
+        Call.Ptr = Callee;
+        Call.A = u32(Out.Args.size());
+        Call.Width = u8(NumArgs);
+        for (u32 i = 0; i < NumArgs; i++)
+            Out.Args.push_back(Refs[i]);
+        for (u32 i = 0; i < NumArgs; i++)
+            Out.Args.push_back(Offsets[i]);
+        Before(Call);
+        Call.End = At + 1;
+        Op = Call;
+        Out.Ops.pop_back(); // the caller places it
         Pos = At + 1;
         return true;
     }
@@ -580,7 +676,7 @@ private:
         case EX_FinalFunction:
         {
             FOp Op{OP_CallStatement};
-            if (!Call(Pos, Op)) return false;
+            if (!Call(Pos, Op, false)) return false;
             Out.Ops.push_back(Op);
             return true;
         }
@@ -618,7 +714,7 @@ private:
         if (Token == EX_FinalFunction)
         {
             FOp Op{OP_ReturnCall};
-            if (!Call(At, Op)) return false;
+            if (!Call(At, Op, true)) return false;
             Out.Ops.push_back(Op);
             Pos = At;
             return true;
@@ -646,7 +742,7 @@ private:
         if (Token == EX_FinalFunction)
         {
             FOp Op{OP_LetCall};
-            if (!Call(At, Op)) return false;
+            if (!Call(At, Op, true)) return false;
             Op.D = To;
             Op.Ptr2 = Target;
             Out.Ops.push_back(Op);
@@ -835,6 +931,21 @@ u32 RunForm(FScriptFrame& Stack, void* Result, const FDecodedFunction& Form)
             Last = nullptr;
         }
     };
+    // What a call's statement read before it, into the globals.
+    auto Before = [&](const FOp* O)
+    {
+        Sync();
+        if (O->Before == GB_Variable)
+        {
+            GProperty = GlobalsPlaces[O->BeforeGlobals].Property;
+            GVarAddress = At(GlobalsPlaces[O->BeforeGlobals].Ref);
+        }
+        else if (O->Before == GB_NoAddress)
+        {
+            if (O->BeforeGlobals) GProperty = GlobalsPlaces[O->BeforeGlobals].Property;
+            GVarAddress = nullptr;
+        }
+    };
     // The statement end of Op: the globals and the pending length target.
     auto Finish = [&](const FOp* O)
     {
@@ -1008,7 +1119,7 @@ L_ElementMember:
 }
 L_CallStatement:
 {
-    Sync();
+    Before(Op);
     GUnusedResultAt = Start + Op->B;
     Stack.Code = Start + Op->B;
     Stack.Object->CallScriptFunction(Stack, GDiscardResult, static_cast<UFunction*>(Op->Ptr));
@@ -1018,7 +1129,7 @@ L_CallStatement:
 }
 L_CallValue:
 {
-    Sync();
+    Before(Op);
     Stack.Code = Start + Op->B;
     alignas(16) u8 Temp[16] = {};
     if (Stack.Object->CallScriptFunction(Stack, Temp, static_cast<UFunction*>(Op->Ptr)) == NR_Variable &&
@@ -1031,7 +1142,7 @@ L_CallValue:
 }
 L_LetCall:
 {
-    Sync();
+    Before(Op);
     GDynArrayLengthPending &= ~1u;
     u8* Address = At(Op->D);
     GProperty = static_cast<UProperty*>(Op->Ptr2);
@@ -1041,6 +1152,35 @@ L_LetCall:
     appLetTakeResult(Code, static_cast<UProperty*>(Op->Ptr2), Address);
     if (Stack.Code != Start + Op->End) [[unlikely]]
         return Resume(u32(Stack.Code - Start));
+    NEXT;
+}
+L_DirectStatement:
+L_DirectValue:
+{
+    // The call as CallScriptFunction makes it for a function of this shape:
+    // the arguments into a zeroed block, the body, the result as the
+    // caller receives it.
+    alignas(16) u8 Locals[kDirectLocals];
+    std::memset(Locals, 0, sizeof(Locals));
+    const u32* Args = Form.Args.data() + Op->A;
+    for (u32 i = 0, n = Op->Width; i < n; i++)
+        Store<u32>(Locals + Args[n + i], Load<u32>(At(Args[i])));
+    Before(Op);
+    GUnusedResultAt = nullptr;
+    UFunction* Callee = static_cast<UFunction*>(Op->Ptr);
+    FScriptFrame NewStack(Callee, Stack.Object, Locals);
+    if (Op->Op == OP_DirectStatement)
+        appTakeCallResult(appRunScriptBody(Stack.Object, NewStack, GDiscardResult), GDiscardResult, Locals,
+                          kDirectLocals, true);
+    else
+    {
+        alignas(16) u8 Temp[16] = {};
+        if (appTakeCallResult(appRunScriptBody(Stack.Object, NewStack, Temp), Temp, Locals, kDirectLocals,
+                              false) == NR_Variable &&
+            GVarAddress)
+            appCopyVariable<4>(Temp, GVarAddress);
+        std::memcpy(At(Op->D), Temp, 4);
+    }
     NEXT;
 }
 L_ReturnVariable:
@@ -1059,7 +1199,7 @@ L_ReturnNothing:
     Stack.Code = Start + Op->End;
     return NR_NoValue;
 L_ReturnCall:
-    Sync();
+    Before(Op);
     Stack.Code = Start + Op->B;
     return Stack.Object->CallScriptFunction(Stack, Result, static_cast<UFunction*>(Op->Ptr));
 L_Resume:

@@ -385,6 +385,44 @@ struct FFoundElement
 // nothing run, otherwise.
 bool appTryRunDecoded(FScriptFrame& Stack, void* Result, u32& Code);
 
+// What the caller receives of the callee's result. Locals and Size: the
+// callee's block, which ends with the call. Unused: a statement's call.
+[[gnu::always_inline]] inline u32 appTakeCallResult(u32 Code, void* Result, const u8* Locals, s32 Size,
+                                                 bool Unused)
+{
+    const bool IntoLocals = Code == NR_Variable && GVarAddress >= Locals && GVarAddress < Locals + Size;
+    if (Result == GDiscardResult)
+    {
+        // A caller that reads part of a discarded result (a structure member
+        // of the returned value) must not be pointed into this call's locals,
+        // which end here: the value moves into the zeroed discard buffer.
+        if (IntoLocals && GProperty)
+        {
+            if (Unused) return NR_NoValue; // nothing may point into the ended locals
+            std::memset(GDiscardResult, 0, size_t(GProperty->ElementSize));
+            appCopySingleValue(GProperty, GDiscardResult, GVarAddress);
+            return NR_Value;
+        }
+        return Code;
+    }
+    if (IntoLocals)
+    {
+        appCopySingleValue(GProperty, Result, GVarAddress);
+        return NR_Value;
+    }
+    if (Code == NR_TextPointer)
+    {
+        ApplyTextPointerResult(Result);
+        return NR_Value;
+    }
+    if (Code == NR_NoValue)
+    {
+        std::memset(Result, 0, 4);
+        return NR_Value;
+    }
+    return Code;
+}
+
 // The body of a script function on Self: what RunScriptFunction runs, and
 // what a script call runs in its own frame without a further call.
 [[gnu::always_inline]] inline u32 appRunScriptBody(UObject* Self, FScriptFrame& Stack, void* Result)
