@@ -20,6 +20,7 @@
 #include "core/object/field_layout_epoch.h"
 #include "core/object/properties.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -52,7 +53,7 @@ constexpr u32 kDirectParms = 8;
                     X(JNotFGreaterEqual) X(JNotFEqual) X(JNotFNotEqual) X(JumpIfNot) X(Jump) X(Move)         \
                         X(MoveByte) X(IAddEqual) X(ISubtractEqual) X(IPreIncrement) X(IPreDecrement)         \
                             X(IPostIncrement) X(IPostDecrement) X(FMultiplyEqual) X(FDivideEqual)            \
-                                X(FAddEqual) X(FSubtractEqual) X(ElementMember) X(CallStatement) X(DirectStatement) X(DirectValue)             \
+                                X(FAddEqual) X(FSubtractEqual) X(ElementMember) X(ArrayLength) X(CallStatement) X(DirectStatement) X(DirectValue)             \
                                     X(CallValue) X(LetCall) X(ReturnVariable) X(ReturnValue)                 \
                                         X(ReturnNothing) X(ReturnCall) X(Resume)
 
@@ -108,7 +109,8 @@ struct FOp
     u32 End = 0;  // code offset after the operation's tokens (calls, returns)
     u32 Size = 0; // element size (ElementMember)
     void* Ptr = nullptr;  // a property or function
-    void* Ptr2 = nullptr; // a second property
+    void* Ptr2 = nullptr; // a second property; a direct call's decoded callee
+    void* Ptr3 = nullptr; // a direct call's table slot
 };
 
 struct FNeed
@@ -127,6 +129,30 @@ struct FDecodedFunction
     const u8* Script = nullptr;
     s32 Size = 0;
 };
+
+// ---------------------------------------------------------------------------
+// The table of decoded forms.
+
+struct FDecodedSlot
+{
+    const UFunction* Function = nullptr;
+    u32 Epoch = 0;
+    FDecodedFunction* Form = nullptr;
+};
+constexpr u32 kDecodedSlots = 4096;
+FDecodedSlot GDecodedSlots[kDecodedSlots];
+// Forms replaced while a decoded run was going on, freed once none is.
+std::vector<FDecodedFunction*> GRetiredForms;
+u32 GDecodedDepth = 0;
+// The functions whose forms are being decoded (a call decodes its callee).
+std::vector<const UFunction*> GDecoding;
+
+inline FDecodedSlot& SlotOf(const UFunction* Function)
+{
+    const uintptr_t Key = reinterpret_cast<uintptr_t>(Function);
+    return GDecodedSlots[((Key >> 4) ^ (Key >> 16)) & (kDecodedSlots - 1)];
+}
+void BuildForm(FDecodedSlot& Slot, UFunction* Function);
 
 // ---------------------------------------------------------------------------
 // The decoder.
@@ -383,6 +409,23 @@ private:
             return true;
         case EX_StructMember:
             return ElementMember(Pos, V);
+        case EX_DynArrayLength:
+        {
+            // The length of an array variable as a value; the globals name
+            // the array.
+            u32 At = Pos + 1;
+            UProperty* Array;
+            u32 ArrayRef;
+            if (!Variable(At, Array, ArrayRef, false) || !appIsExactly<UArrayProperty>(Array) ||
+                !Need(EX_DynArrayLength, &UObject::execDynArrayLength) || !Temp(V.Ref))
+                return false;
+            FOp& Op = Emit(OP_ArrayLength);
+            Op.A = ArrayRef;
+            Op.D = V.Ref;
+            Last = {FLastRead::Static, Array, ArrayRef};
+            Pos = At;
+            return true;
+        }
         case EX_FinalFunction:
         {
             if (!Temp(V.Ref)) return false;
@@ -603,8 +646,24 @@ private:
             Refs[NumArgs++] = Place(Arg);
         }
         if (!Has(At, 1)) return false;
+        // The callee's form, run without its entry checks while it is the
+        // one its slot holds: its tokens join this form's, checked at entry.
+        FDecodedSlot& Slot = SlotOf(Callee);
+        const FDecodedFunction* CalleeForm = nullptr;
+        if (Callee == Function)
+            CalleeForm = &Out;
+        else if (std::find(GDecoding.begin(), GDecoding.end(), Callee) == GDecoding.end())
+        {
+            if (Slot.Function != Callee || Slot.Epoch != GFieldLayoutEpoch) BuildForm(Slot, Callee);
+            CalleeForm = Slot.Form;
+            if (CalleeForm)
+                for (const FNeed& N : CalleeForm->Needs)
+                    if (!Need(N.Token, N.Func)) CalleeForm = nullptr;
+        }
         FOp& Call = Emit(ValueWanted ? OP_DirectValue : OP_DirectStatement);
         Call.Ptr = Callee;
+        Call.Ptr2 = const_cast<FDecodedFunction*>(CalleeForm);
+        Call.Ptr3 = &Slot;
         Call.A = u32(Out.Args.size());
         Call.Width = u8(NumArgs);
         for (u32 i = 0; i < NumArgs; i++)
@@ -719,7 +778,9 @@ private:
             Pos = At;
             return true;
         }
-        if (Token == EX_StructMember) return false; // a variable: left to the statement loop
+        // A variable, and a length that is no value when the result is let
+        // go: left to the statement loop.
+        if (Token == EX_StructMember || Token == EX_DynArrayLength) return false;
         FValue V;
         if (!Value(At, V)) return false;
         FOp& Op = Emit(OP_ReturnValue);
@@ -823,49 +884,39 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// The table of decoded forms.
+// Building forms.
 
-struct FDecodedSlot
+void RetireForm(FDecodedFunction* Form)
 {
-    const UFunction* Function = nullptr;
-    u32 Epoch = 0;
-    FDecodedFunction* Form = nullptr;
-};
-constexpr u32 kDecodedSlots = 4096;
-FDecodedSlot GDecodedSlots[kDecodedSlots];
-// Forms replaced while a decoded run was going on, freed once none is.
-std::vector<FDecodedFunction*> GRetiredForms;
-u32 GDecodedDepth = 0;
+    if (!Form) return;
+    if (GDecodedDepth)
+        GRetiredForms.push_back(Form);
+    else
+        delete Form;
+}
 
 [[gnu::noinline]] void BuildForm(FDecodedSlot& Slot, UFunction* Function)
 {
-    if (Slot.Form)
+    FDecodedFunction* Form = nullptr;
+    if (Function->Script.Num() > 0 && Function->PropertiesSize >= 0)
     {
-        if (GDecodedDepth)
-            GRetiredForms.push_back(Slot.Form);
-        else
-            delete Slot.Form;
+        Form = new FDecodedFunction;
+        GDecoding.push_back(Function);
+        FDecoder(Function, *Form).Run();
+        GDecoding.pop_back();
+        // A body whose first statement is left to the statement loop gains
+        // nothing from the form.
+        if (Form->Ops.empty() || Form->Ops[0].Op == OP_Resume)
+        {
+            delete Form;
+            Form = nullptr;
+        }
     }
+    // Decoding a callee may have taken the slot over meanwhile.
+    RetireForm(Slot.Form);
     Slot.Function = Function;
     Slot.Epoch = GFieldLayoutEpoch;
-    Slot.Form = nullptr;
-    if (Function->Script.Num() <= 0 || Function->PropertiesSize < 0) return;
-    FDecodedFunction* Form = new FDecodedFunction;
-    FDecoder(Function, *Form).Run();
-    // A body whose first statement is left to the statement loop gains
-    // nothing from the form.
-    if (Form->Ops.empty() || Form->Ops[0].Op == OP_Resume)
-    {
-        delete Form;
-        return;
-    }
     Slot.Form = Form;
-}
-
-inline FDecodedSlot& SlotOf(const UFunction* Function)
-{
-    const uintptr_t Key = reinterpret_cast<uintptr_t>(Function);
-    return GDecodedSlots[((Key >> 4) ^ (Key >> 16)) & (kDecodedSlots - 1)];
 }
 
 // ---------------------------------------------------------------------------
@@ -908,6 +959,23 @@ struct FDepthScope
         }
     }
 };
+
+u32 RunForm(FScriptFrame& Stack, void* Result, const FDecodedFunction& Form);
+
+// A directly called function's body on its decoded form: the entry checks of
+// appRunScriptBody, without the look-up of the form.
+u32 RunDecodedBody(FScriptFrame& Stack, void* Result, const FDecodedFunction& Form)
+{
+    UObject* Self = Stack.Object;
+    UFunction* Function = static_cast<UFunction*>(Stack.Node);
+    const u32 Singular = Function->FunctionFlags & FUNC_Singular;
+    if (Self->ObjectFlags & Singular) return NR_NotRun;
+    if (!appProbeDelivers(Self, Function->Name)) return NR_NotRun;
+    if (Singular) Self->ObjectFlags |= Singular;
+    const u32 Code = RunForm(Stack, Result, Form);
+    if (Singular) Self->ObjectFlags &= ~Singular;
+    return Code;
+}
 
 u32 RunForm(FScriptFrame& Stack, void* Result, const FDecodedFunction& Form)
 {
@@ -1117,6 +1185,9 @@ L_ElementMember:
     Store<u32>(At(Op->D), Load<u32>(Member));
     NEXT;
 }
+L_ArrayLength:
+    Store<s32>(At(Op->D), reinterpret_cast<const FArray*>(At(Op->A))->Num);
+    NEXT;
 L_CallStatement:
 {
     Before(Op);
@@ -1169,15 +1240,23 @@ L_DirectValue:
     GUnusedResultAt = nullptr;
     UFunction* Callee = static_cast<UFunction*>(Op->Ptr);
     FScriptFrame NewStack(Callee, Stack.Object, Locals);
+    const FDecodedFunction* CalleeForm = static_cast<const FDecodedFunction*>(Op->Ptr2);
+    const FDecodedSlot& Slot = *static_cast<const FDecodedSlot*>(Op->Ptr3);
+    const bool Decoded = CalleeForm && Slot.Form == CalleeForm && Slot.Function == Callee &&
+                         Slot.Epoch == GFieldLayoutEpoch && Callee->Script.GetData() == CalleeForm->Script &&
+                         Callee->Script.Num() == CalleeForm->Size;
     if (Op->Op == OP_DirectStatement)
-        appTakeCallResult(appRunScriptBody(Stack.Object, NewStack, GDiscardResult), GDiscardResult, Locals,
-                          kDirectLocals, true);
+    {
+        const u32 Code = Decoded ? RunDecodedBody(NewStack, GDiscardResult, *CalleeForm)
+                                 : appRunScriptBody(Stack.Object, NewStack, GDiscardResult);
+        appTakeCallResult(Code, GDiscardResult, Locals, kDirectLocals, true);
+    }
     else
     {
         alignas(16) u8 Temp[16] = {};
-        if (appTakeCallResult(appRunScriptBody(Stack.Object, NewStack, Temp), Temp, Locals, kDirectLocals,
-                              false) == NR_Variable &&
-            GVarAddress)
+        const u32 Code = Decoded ? RunDecodedBody(NewStack, Temp, *CalleeForm)
+                                 : appRunScriptBody(Stack.Object, NewStack, Temp);
+        if (appTakeCallResult(Code, Temp, Locals, kDirectLocals, false) == NR_Variable && GVarAddress)
             appCopyVariable<4>(Temp, GVarAddress);
         std::memcpy(At(Op->D), Temp, 4);
     }
