@@ -430,7 +430,8 @@ FCallShape GCallShapes[kCallShapeSlots];
     // Re-pointed only now, so that later arguments, evaluated in the
     // caller's frame, still see the caller's own out parameters.
     OutParms.Apply();
-    const u32 Code = appTakeCallResult(appRunScriptBody(Self, NewStack, Result), Result, Locals, Size, Unused);
+    const u32 Code =
+        appTakeCallResult(appRunScriptBody(Self, NewStack, Result), Result, Locals, Size, Unused);
     OutParms.Restore();
     // Out parameters left in their own slot are this call's to release.
     for (s32 i = 0; i < OutParms.Num(); i++)

@@ -14,7 +14,7 @@
 // the interpreter globals as the statements before left them. The form gives
 // the same values, variables, discarded results, globals and faults as the
 // statement loop.
-#include "core/script/script.h"
+#include "core/script/script_decoded.h"
 #include "core/script/script_run.h"
 
 #include "core/object/field_layout_epoch.h"
@@ -22,7 +22,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace
 {
@@ -41,21 +43,23 @@ inline u32 MakeRef(EBase Base, u32 Offset)
 {
     return u32(Base) << kBaseShift | Offset;
 }
-constexpr u32 kMaxTemps = 16; // words of temporaries a statement may use
+constexpr u32 kMaxTemps = 16;     // words of temporaries a statement may use
 constexpr s32 kDirectLocals = 64; // a directly called function's locals, in a block of this size
 constexpr u32 kDirectParms = 8;
 
 #define DECODED_OPS(X)                                                                                       \
-    X(IAdd) X(ISub) X(IMul) X(IDiv) X(FAdd) X(FSub) X(FMul) X(FDiv) X(ILess) X(IGreater) X(ILessEqual)       \
+    X(IAdd)                                                                                                  \
+    X(ISub) X(IMul) X(IDiv) X(FAdd) X(FSub) X(FMul) X(FDiv) X(ILess) X(IGreater) X(ILessEqual)               \
         X(IGreaterEqual) X(IEqual) X(INotEqual) X(FLess) X(FGreater) X(FLessEqual) X(FGreaterEqual)          \
             X(FEqual) X(FNotEqual) X(JNotILess) X(JNotIGreater) X(JNotILessEqual) X(JNotIGreaterEqual)       \
                 X(JNotIEqual) X(JNotINotEqual) X(JNotFLess) X(JNotFGreater) X(JNotFLessEqual)                \
                     X(JNotFGreaterEqual) X(JNotFEqual) X(JNotFNotEqual) X(JumpIfNot) X(Jump) X(Move)         \
                         X(MoveByte) X(IAddEqual) X(ISubtractEqual) X(IPreIncrement) X(IPreDecrement)         \
                             X(IPostIncrement) X(IPostDecrement) X(FMultiplyEqual) X(FDivideEqual)            \
-                                X(FAddEqual) X(FSubtractEqual) X(ElementMember) X(ArrayLength) X(CallStatement) X(DirectStatement) X(DirectValue)             \
-                                    X(CallValue) X(LetCall) X(ReturnVariable) X(ReturnValue)                 \
-                                        X(ReturnNothing) X(ReturnCall) X(Resume)
+                                X(FAddEqual) X(FSubtractEqual) X(ElementMember) X(ArrayLength)               \
+                                    X(CallStatement) X(DirectStatement) X(DirectValue) X(CallValue)          \
+                                        X(LetCall) X(ReturnVariable) X(ReturnValue) X(ReturnNothing)         \
+                                            X(ReturnCall) X(Resume)
 
 enum EOp : u8
 {
@@ -71,8 +75,8 @@ constexpr u8 kJumpCompareOps[2] = {OP_JNotILess, OP_JNotFLess};
 // Flags of an op that ends a statement.
 enum EOpFlags : u8
 {
-    OF_Globals = 1,     // the statement leaves the globals naming the variable Globals gives
-    OF_LetPending = 2,  // a Let: clears the pending DynArrayLength target
+    OF_Globals = 1,    // the statement leaves the globals naming the variable Globals gives
+    OF_LetPending = 2, // a Let: clears the pending DynArrayLength target
 };
 
 // What a call writes into the globals before it runs, so that they name
@@ -102,15 +106,15 @@ struct FOp
     u32 A = 0, B = 0, D = 0;
     u32 Target = 0; // op index of a jump's target
     u16 Globals = 0;
-    u8 Before = 0;         // a call: what the globals name before it (EGlobalsBefore)
+    u8 Before = 0; // a call: what the globals name before it (EGlobalsBefore)
     u8 Pad2 = 0;
     u16 BeforeGlobals = 0; // the place Before names
-    u32 Stmt = 0; // code offset of the statement this op belongs to
-    u32 End = 0;  // code offset after the operation's tokens (calls, returns)
-    u32 Size = 0; // element size (ElementMember)
-    void* Ptr = nullptr;  // a property or function
-    void* Ptr2 = nullptr; // a second property; a direct call's decoded callee
-    void* Ptr3 = nullptr; // a direct call's table slot
+    u32 Stmt = 0;          // code offset of the statement this op belongs to
+    u32 End = 0;           // code offset after the operation's tokens (calls, returns)
+    u32 Size = 0;          // element size (ElementMember)
+    void* Ptr = nullptr;   // a property or function
+    void* Ptr2 = nullptr;  // a second property; a direct call's decoded callee
+    void* Ptr3 = nullptr;  // a direct call's table slot
 };
 
 struct FNeed
@@ -119,16 +123,87 @@ struct FNeed
     FNativeFunction Func;
 };
 
+// A run of items inside a form's block.
+template <class T> struct TSpan
+{
+    T* Items = nullptr;
+    u32 Num = 0;
+    T* data() const { return Items; }
+    T* begin() const { return Items; }
+    T* end() const { return Items + Num; }
+};
+
+// A decoded form: one block from the forms' own memory (see FormMemory),
+// its lists after the header.
 struct FDecodedFunction
 {
-    std::vector<FOp> Ops;
-    std::vector<u32> Consts;
-    std::vector<FGlobalsPlace> Globals; // index 0 unused
-    std::vector<FNeed> Needs;
-    std::vector<u32> Args; // a direct call's argument places, then its parameters' offsets
+    TSpan<FOp> Ops;
+    TSpan<u32> Consts;
+    TSpan<FGlobalsPlace> Globals; // index 0 unused
+    TSpan<FNeed> Needs;
+    TSpan<u32> Args;    // a direct call's argument places, then its parameters' offsets
+    s32 Statements = 0; // decoded before the hand-over
     const u8* Script = nullptr;
     s32 Size = 0;
+    size_t BlockSize = 0;
 };
+
+// A list of fixed capacity: decoding takes nothing from the heap (a form
+// that is kept is copied out once, at its size). A push past the capacity is
+// dropped and marks the list full; the statement then is not decoded.
+template <class T, u32 N> struct TFixedList
+{
+    T Items[N];
+    u32 Num = 0;
+    bool Full = false;
+
+    void push_back(const T& Item)
+    {
+        if (Num < N)
+            Items[Num++] = Item;
+        else
+            Full = true;
+    }
+    size_t size() const { return Num; }
+    bool empty() const { return Num == 0; }
+    void resize(size_t Size) { Num = u32(Size); }
+    void pop_back() { Num--; }
+    T& back() { return Items[Num - 1]; }
+    T& operator[](size_t i) { return Items[i]; }
+    const T* begin() const { return Items; }
+    const T* end() const { return Items + Num; }
+};
+
+// The longest body decoded; a longer one runs on the statement loop.
+constexpr s32 kMaxDecodedScript = 16384;
+// The callees decoded while their caller is (a chain of direct calls).
+constexpr u32 kDecodeLevels = 4;
+
+struct FDecodeScratch
+{
+    TFixedList<FOp, 1024> Ops;
+    TFixedList<u32, 256> Consts;
+    TFixedList<FGlobalsPlace, 512> Globals;
+    TFixedList<FNeed, 128> Needs;
+    TFixedList<u32, 256> Args;
+    s32 Statements = 0;
+    const u8* Script = nullptr;
+    s32 Size = 0;
+    s32 OpAt[kMaxDecodedScript + 1];
+
+    bool Full() const { return Ops.Full || Consts.Full || Globals.Full || Needs.Full || Args.Full; }
+    void Clear()
+    {
+        Ops.resize(0);
+        Consts.resize(0);
+        Globals.resize(0);
+        Needs.resize(0);
+        Args.resize(0);
+        Ops.Full = Consts.Full = Globals.Full = Needs.Full = Args.Full = false;
+        Statements = 0;
+    }
+};
+FDecodeScratch GDecodeScratch[kDecodeLevels];
 
 // ---------------------------------------------------------------------------
 // The table of decoded forms.
@@ -142,10 +217,19 @@ struct FDecodedSlot
 constexpr u32 kDecodedSlots = 4096;
 FDecodedSlot GDecodedSlots[kDecodedSlots];
 // Forms replaced while a decoded run was going on, freed once none is.
-std::vector<FDecodedFunction*> GRetiredForms;
+FDecodedFunction* GRetiredForms = nullptr;
 u32 GDecodedDepth = 0;
 // The functions whose forms are being decoded (a call decodes its callee).
-std::vector<const UFunction*> GDecoding;
+struct FDecodingList
+{
+    const UFunction* Items[8];
+    u32 Num = 0;
+    size_t size() const { return Num; }
+    void push_back(const UFunction* F) { Items[Num++] = F; }
+    void pop_back() { Num--; }
+    const UFunction* const* begin() const { return Items; }
+    const UFunction* const* end() const { return Items + Num; }
+} GDecoding;
 
 inline FDecodedSlot& SlotOf(const UFunction* Function)
 {
@@ -165,7 +249,7 @@ bool IsPlainWordVariable(const UProperty* P)
 class FDecoder
 {
 public:
-    FDecoder(UFunction* InFunction, FDecodedFunction& InOut)
+    FDecoder(UFunction* InFunction, FDecodeScratch& InOut)
         : Function(InFunction), Out(InOut), Code(InFunction->Script.GetData()),
           Size(u32(InFunction->Script.Num()))
     {
@@ -176,8 +260,8 @@ public:
         Out.Script = Code;
         Out.Size = s32(Size);
         Out.Globals.push_back({});
-        std::vector<s32> OpAt(Size + 1, -1);
-        std::vector<u32> FirstOp; // per statement
+        s32* const OpAt = Out.OpAt;
+        std::fill(OpAt, OpAt + Size + 1, -1);
         u32 Pos = 0;
         while (Pos < Size)
         {
@@ -189,7 +273,7 @@ public:
             Temps = 0;
             Effect = false;
             Last = {};
-            if (!Statement(Next))
+            if (!Statement(Next) || Out.Full())
             {
                 Out.Ops.resize(Mark);
                 Out.Consts.resize(ConstMark);
@@ -197,6 +281,7 @@ public:
                 break;
             }
             OpAt[Pos] = s32(Mark);
+            Out.Statements++;
             Pos = Next;
         }
         // Whatever is left (a statement not decoded, the end of the body)
@@ -451,14 +536,30 @@ private:
     {
         switch (Token)
         {
-        case 144: Kind = OP_IMul; return true;
-        case 145: Kind = OP_IDiv; return true;
-        case 146: Kind = OP_IAdd; return true;
-        case 147: Kind = OP_ISub; return true;
-        case 171: Kind = OP_FMul; return true;
-        case 172: Kind = OP_FDiv; return true;
-        case 174: Kind = OP_FAdd; return true;
-        case 175: Kind = OP_FSub; return true;
+        case 144:
+            Kind = OP_IMul;
+            return true;
+        case 145:
+            Kind = OP_IDiv;
+            return true;
+        case 146:
+            Kind = OP_IAdd;
+            return true;
+        case 147:
+            Kind = OP_ISub;
+            return true;
+        case 171:
+            Kind = OP_FMul;
+            return true;
+        case 172:
+            Kind = OP_FDiv;
+            return true;
+        case 174:
+            Kind = OP_FAdd;
+            return true;
+        case 175:
+            Kind = OP_FSub;
+            return true;
         default:
             if (Token >= 150 && Token <= 155)
             {
@@ -475,18 +576,29 @@ private:
     }
     static FNativeFunction OperatorNative(u8 Token)
     {
-        static const FNativeFunction Ints[] = {
-            &UObject::execMultiply_IntInt,     &UObject::execDivide_IntInt,     &UObject::execAdd_IntInt,
-            &UObject::execSubtract_IntInt,     nullptr,                         nullptr,
-            &UObject::execLess_IntInt,         &UObject::execGreater_IntInt,    &UObject::execLessEqual_IntInt,
-            &UObject::execGreaterEqual_IntInt, &UObject::execEqualEqual_IntInt, &UObject::execNotEqual_IntInt};
-        static const FNativeFunction Floats[] = {
-            &UObject::execMultiply_FloatFloat,     &UObject::execDivide_FloatFloat,
-            nullptr,                               &UObject::execAdd_FloatFloat,
-            &UObject::execSubtract_FloatFloat,     &UObject::execLess_FloatFloat,
-            &UObject::execGreater_FloatFloat,      &UObject::execLessEqual_FloatFloat,
-            &UObject::execGreaterEqual_FloatFloat, &UObject::execEqualEqual_FloatFloat,
-            &UObject::execNotEqual_FloatFloat};
+        static const FNativeFunction Ints[] = {&UObject::execMultiply_IntInt,
+                                               &UObject::execDivide_IntInt,
+                                               &UObject::execAdd_IntInt,
+                                               &UObject::execSubtract_IntInt,
+                                               nullptr,
+                                               nullptr,
+                                               &UObject::execLess_IntInt,
+                                               &UObject::execGreater_IntInt,
+                                               &UObject::execLessEqual_IntInt,
+                                               &UObject::execGreaterEqual_IntInt,
+                                               &UObject::execEqualEqual_IntInt,
+                                               &UObject::execNotEqual_IntInt};
+        static const FNativeFunction Floats[] = {&UObject::execMultiply_FloatFloat,
+                                                 &UObject::execDivide_FloatFloat,
+                                                 nullptr,
+                                                 &UObject::execAdd_FloatFloat,
+                                                 &UObject::execSubtract_FloatFloat,
+                                                 &UObject::execLess_FloatFloat,
+                                                 &UObject::execGreater_FloatFloat,
+                                                 &UObject::execLessEqual_FloatFloat,
+                                                 &UObject::execGreaterEqual_FloatFloat,
+                                                 &UObject::execEqualEqual_FloatFloat,
+                                                 &UObject::execNotEqual_FloatFloat};
         if (Token >= 144 && Token <= 155) return Ints[Token - 144];
         if (Token >= 171 && Token <= 181) return Floats[Token - 171];
         return nullptr;
@@ -515,7 +627,8 @@ private:
     // the element exists (otherwise the statement goes to the natives).
     bool ElementMember(u32& Pos, FValue& V)
     {
-        if (Effect || !Has(Pos, 16) || Code[Pos + 5] != EX_DynArrayElement || Code[Pos + 6] != EX_LocalVariable)
+        if (Effect || !Has(Pos, 16) || Code[Pos + 5] != EX_DynArrayElement ||
+            Code[Pos + 6] != EX_LocalVariable)
             return false;
         u32 At = Pos + 6;
         UProperty *Index, *Array;
@@ -638,7 +751,8 @@ private:
             if (NumArgs == NumParms) return false;
             // Each argument starts with the address cleared.
             Last = {FLastRead::NoAddress,
-                    Last.Kind == FLastRead::Static || Last.Kind == FLastRead::NoAddress ? Last.Property : nullptr,
+                    Last.Kind == FLastRead::Static || Last.Kind == FLastRead::NoAddress ? Last.Property
+                                                                                        : nullptr,
                     0};
             FValue Arg;
             if (!Value(At, Arg)) return false;
@@ -651,8 +765,10 @@ private:
         FDecodedSlot& Slot = SlotOf(Callee);
         const FDecodedFunction* CalleeForm = nullptr;
         if (Callee == Function)
-            CalleeForm = &Out;
-        else if (std::find(GDecoding.begin(), GDecoding.end(), Callee) == GDecoding.end())
+            CalleeForm =
+                reinterpret_cast<const FDecodedFunction*>(&Out); // the form being made (see BuildForm)
+        else if (GDecoding.size() < kDecodeLevels &&
+                 std::find(GDecoding.begin(), GDecoding.end(), Callee) == GDecoding.end())
         {
             if (Slot.Function != Callee || Slot.Epoch != GFieldLayoutEpoch) BuildForm(Slot, Callee);
             CalleeForm = Slot.Form;
@@ -874,7 +990,7 @@ private:
     }
 
     UFunction* Function;
-    FDecodedFunction& Out;
+    FDecodeScratch& Out;
     const u8* Code;
     u32 Size;
     u32 Stmt = 0;
@@ -884,32 +1000,134 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// The forms' own memory: blocks in size classes of powers of two, carved
+// from chunks mapped for them and reused once freed. Forms are made and
+// dropped while scripts run; taking them from the heaps that script arrays
+// and objects use would move where those land.
+
+constexpr size_t kFormChunk = size_t(256) << 10;
+constexpr u32 kFormClasses = 19; // 64 bytes .. 8 MB
+void* GFormFree[kFormClasses] = {};
+u8* GFormChunk = nullptr;
+size_t GFormChunkLeft = 0;
+
+u32 FormClassOf(size_t Size)
+{
+    u32 Class = 0;
+    while ((size_t(64) << Class) < Size)
+        Class++;
+    return Class;
+}
+
+void* AllocateFormBlock(size_t Size)
+{
+    const u32 Class = FormClassOf(Size);
+    if (Class >= kFormClasses) return nullptr;
+    if (void* Block = GFormFree[Class])
+    {
+        std::memcpy(&GFormFree[Class], Block, sizeof(void*));
+        return Block;
+    }
+    const size_t Bytes = size_t(64) << Class;
+    if (Bytes > kFormChunk / 4)
+    {
+        void* Block = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return Block == MAP_FAILED ? nullptr : Block;
+    }
+    if (GFormChunkLeft < Bytes)
+    {
+        void* Chunk = mmap(nullptr, kFormChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (Chunk == MAP_FAILED) return nullptr;
+        GFormChunk = static_cast<u8*>(Chunk);
+        GFormChunkLeft = kFormChunk; // the rest of an older chunk is let go
+    }
+    void* Block = GFormChunk;
+    GFormChunk += Bytes;
+    GFormChunkLeft -= Bytes;
+    return Block;
+}
+
+void FreeFormBlock(void* Block, size_t Size)
+{
+    const u32 Class = FormClassOf(Size);
+    std::memcpy(Block, &GFormFree[Class], sizeof(void*));
+    GFormFree[Class] = Block;
+}
+
+template <class T> TSpan<T> PlaceList(u8*& At, const T* Items, size_t Num)
+{
+    At = reinterpret_cast<u8*>((reinterpret_cast<uintptr_t>(At) + 15) & ~uintptr_t(15));
+    TSpan<T> Span{reinterpret_cast<T*>(At), u32(Num)};
+    for (size_t i = 0; i < Num; i++)
+        new (Span.Items + i) T(Items[i]);
+    At += sizeof(T) * Num;
+    return Span;
+}
+
+// The form of what Scratch holds, in one block; null when no memory is had.
+FDecodedFunction* MakeForm(FDecodeScratch& Scratch)
+{
+    const size_t Size = 16 + sizeof(FDecodedFunction) + 16 * 5 + sizeof(FOp) * Scratch.Ops.size() +
+                        4 * Scratch.Consts.size() + sizeof(FGlobalsPlace) * Scratch.Globals.size() +
+                        sizeof(FNeed) * Scratch.Needs.size() + 4 * Scratch.Args.size();
+    void* Block = AllocateFormBlock(Size);
+    if (!Block) return nullptr;
+    FDecodedFunction* Form = new (Block) FDecodedFunction;
+    u8* At = static_cast<u8*>(Block) + sizeof(FDecodedFunction);
+    Form->Ops = PlaceList(At, Scratch.Ops.begin(), Scratch.Ops.size());
+    Form->Consts = PlaceList(At, Scratch.Consts.begin(), Scratch.Consts.size());
+    Form->Globals = PlaceList(At, Scratch.Globals.begin(), Scratch.Globals.size());
+    Form->Needs = PlaceList(At, Scratch.Needs.begin(), Scratch.Needs.size());
+    Form->Args = PlaceList(At, Scratch.Args.begin(), Scratch.Args.size());
+    Form->Statements = Scratch.Statements;
+    Form->Script = Scratch.Script;
+    Form->Size = Scratch.Size;
+    Form->BlockSize = Size;
+    return Form;
+}
+
+void FreeForm(FDecodedFunction* Form)
+{
+    FreeFormBlock(Form, Form->BlockSize);
+}
+
+// ---------------------------------------------------------------------------
 // Building forms.
 
 void RetireForm(FDecodedFunction* Form)
 {
     if (!Form) return;
     if (GDecodedDepth)
-        GRetiredForms.push_back(Form);
+    {
+        // Chained through the form's first word until no decoded run is on.
+        std::memcpy(static_cast<void*>(Form), &GRetiredForms, sizeof(void*));
+        GRetiredForms = Form;
+    }
     else
-        delete Form;
+        FreeForm(Form);
 }
 
 [[gnu::noinline]] void BuildForm(FDecodedSlot& Slot, UFunction* Function)
 {
     FDecodedFunction* Form = nullptr;
-    if (Function->Script.Num() > 0 && Function->PropertiesSize >= 0)
+    const s32 Size = Function->Script.Num();
+    if (Size > 0 && Size <= kMaxDecodedScript && Function->PropertiesSize >= 0 &&
+        GDecoding.size() < kDecodeLevels)
     {
-        Form = new FDecodedFunction;
+        FDecodeScratch& Scratch = GDecodeScratch[GDecoding.size()];
+        Scratch.Clear();
         GDecoding.push_back(Function);
-        FDecoder(Function, *Form).Run();
+        FDecoder(Function, Scratch).Run();
         GDecoding.pop_back();
         // A body whose first statement is left to the statement loop gains
-        // nothing from the form.
-        if (Form->Ops.empty() || Form->Ops[0].Op == OP_Resume)
+        // nothing from a form.
+        if (!Scratch.Ops.empty() && Scratch.Ops[0].Op != OP_Resume)
         {
-            delete Form;
-            Form = nullptr;
+            Form = MakeForm(Scratch);
+            // A call of the function itself runs the form made here.
+            if (Form)
+                for (FOp& Op : Form->Ops)
+                    if (Op.Ptr2 == &Scratch) Op.Ptr2 = Form;
         }
     }
     // Decoding a callee may have taken the slot over meanwhile.
@@ -951,12 +1169,12 @@ struct FDepthScope
     FDepthScope() { GDecodedDepth++; }
     ~FDepthScope()
     {
-        if (--GDecodedDepth == 0 && !GRetiredForms.empty())
-        {
-            for (FDecodedFunction* Form : GRetiredForms)
-                delete Form;
-            GRetiredForms.clear();
-        }
+        if (--GDecodedDepth == 0)
+            while (FDecodedFunction* Form = GRetiredForms)
+            {
+                std::memcpy(&GRetiredForms, static_cast<void*>(Form), sizeof(void*));
+                FreeForm(Form);
+            }
     }
 };
 
@@ -1307,4 +1525,11 @@ bool appTryRunDecoded(FScriptFrame& Stack, void* Result, u32& Code)
         if (!appTableRuns(N.Token, N.Func)) return false;
     Code = RunForm(Stack, Result, *Form);
     return true;
+}
+
+s32 appDecodeFunction(UFunction* Function)
+{
+    FDecodedSlot& Slot = SlotOf(Function);
+    BuildForm(Slot, Function);
+    return Slot.Form ? Slot.Form->Statements : 0;
 }

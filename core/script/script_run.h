@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/script/script.h"
+#include "core/script/script_decoded.h"
 #include "core/script/script_let.h"
 
 #include <array>
@@ -380,15 +381,10 @@ struct FFoundElement
     return ResultCode;
 }
 
-// Runs Function's decoded form on Stack (see script_decoded.h) when it has
-// one that still holds: true with Code the body's result; false, with
-// nothing run, otherwise.
-bool appTryRunDecoded(FScriptFrame& Stack, void* Result, u32& Code);
-
 // What the caller receives of the callee's result. Locals and Size: the
 // callee's block, which ends with the call. Unused: a statement's call.
 [[gnu::always_inline]] inline u32 appTakeCallResult(u32 Code, void* Result, const u8* Locals, s32 Size,
-                                                 bool Unused)
+                                                    bool Unused)
 {
     const bool IntoLocals = Code == NR_Variable && GVarAddress >= Locals && GVarAddress < Locals + Size;
     if (Result == GDiscardResult)
