@@ -49,17 +49,18 @@ constexpr u32 kDirectParms = 8;
 
 #define DECODED_OPS(X)                                                                                       \
     X(IAdd)                                                                                                  \
-    X(ISub) X(IMul) X(IDiv) X(FAdd) X(FSub) X(FMul) X(FDiv) X(ILess) X(IGreater) X(ILessEqual)               \
-        X(IGreaterEqual) X(IEqual) X(INotEqual) X(FLess) X(FGreater) X(FLessEqual) X(FGreaterEqual)          \
-            X(FEqual) X(FNotEqual) X(JNotILess) X(JNotIGreater) X(JNotILessEqual) X(JNotIGreaterEqual)       \
-                X(JNotIEqual) X(JNotINotEqual) X(JNotFLess) X(JNotFGreater) X(JNotFLessEqual)                \
-                    X(JNotFGreaterEqual) X(JNotFEqual) X(JNotFNotEqual) X(JumpIfNot) X(Jump) X(Move)         \
-                        X(MoveByte) X(IAddEqual) X(ISubtractEqual) X(IPreIncrement) X(IPreDecrement)         \
-                            X(IPostIncrement) X(IPostDecrement) X(FMultiplyEqual) X(FDivideEqual)            \
-                                X(FAddEqual) X(FSubtractEqual) X(ElementMember) X(ArrayLength)               \
-                                    X(CallStatement) X(DirectStatement) X(DirectValue) X(CallValue)          \
-                                        X(LetCall) X(ReturnVariable) X(ReturnValue) X(ReturnNothing)         \
-                                            X(ReturnCall) X(Resume)
+    X(ISub)                                                                                                  \
+    X(IMul) X(IDiv) X(FAdd) X(FSub) X(FMul) X(FDiv) X(ILess) X(IGreater) X(ILessEqual) X(IGreaterEqual)      \
+        X(IEqual) X(INotEqual) X(FLess) X(FGreater) X(FLessEqual) X(FGreaterEqual) X(FEqual) X(FNotEqual)    \
+            X(JNotILess) X(JNotIGreater) X(JNotILessEqual) X(JNotIGreaterEqual) X(JNotIEqual)                \
+                X(JNotINotEqual) X(JNotFLess) X(JNotFGreater) X(JNotFLessEqual) X(JNotFGreaterEqual)         \
+                    X(JNotFEqual) X(JNotFNotEqual) X(JumpIfNot) X(Jump) X(Move) X(MoveByte) X(IAddEqual)     \
+                        X(ISubtractEqual) X(IPreIncrement) X(IPreDecrement) X(IPostIncrement)                \
+                            X(IPostDecrement) X(FMultiplyEqual) X(FDivideEqual) X(FAddEqual)                 \
+                                X(FSubtractEqual) X(ElementMember) X(ArrayLength) X(CallStatement)           \
+                                    X(DirectStatement) X(DirectValue) X(CallValue) X(LetCall)                \
+                                        X(ReturnVariable) X(ReturnValue) X(ReturnNothing) X(ReturnCall)      \
+                                            X(Resume)
 
 enum EOp : u8
 {
@@ -1195,6 +1196,35 @@ u32 RunDecodedBody(FScriptFrame& Stack, void* Result, const FDecodedFunction& Fo
     return Code;
 }
 
+// A direct call as CallScriptFunction makes it for a function of this
+// shape, on the block its arguments were written into: the body (on the
+// callee's form while its slot still holds it), the result as the caller
+// receives it, into Dest (null: a statement's call, its value let go).
+[[gnu::noinline]] void RunDirectCall(FScriptFrame& Stack, const FOp& Op, u8* Locals, u8* Dest)
+{
+    GUnusedResultAt = nullptr;
+    UFunction* Callee = static_cast<UFunction*>(Op.Ptr);
+    FScriptFrame NewStack(Callee, Stack.Object, Locals);
+    const FDecodedFunction* CalleeForm = static_cast<const FDecodedFunction*>(Op.Ptr2);
+    const FDecodedSlot& Slot = *static_cast<const FDecodedSlot*>(Op.Ptr3);
+    const bool Decoded = CalleeForm && Slot.Form == CalleeForm && Slot.Function == Callee &&
+                         Slot.Epoch == GFieldLayoutEpoch && Callee->Script.GetData() == CalleeForm->Script &&
+                         Callee->Script.Num() == CalleeForm->Size;
+    if (!Dest)
+    {
+        const u32 Code = Decoded ? RunDecodedBody(NewStack, GDiscardResult, *CalleeForm)
+                                 : appRunScriptBody(Stack.Object, NewStack, GDiscardResult);
+        appTakeCallResult(Code, GDiscardResult, Locals, kDirectLocals, true);
+        return;
+    }
+    alignas(16) u8 Temp[16] = {};
+    const u32 Code = Decoded ? RunDecodedBody(NewStack, Temp, *CalleeForm)
+                             : appRunScriptBody(Stack.Object, NewStack, Temp);
+    if (appTakeCallResult(Code, Temp, Locals, kDirectLocals, false) == NR_Variable && GVarAddress)
+        appCopyVariable<4>(Temp, GVarAddress);
+    std::memcpy(Dest, Temp, 4);
+}
+
 u32 RunForm(FScriptFrame& Stack, void* Result, const FDecodedFunction& Form)
 {
     FDepthScope Depth;
@@ -1446,38 +1476,15 @@ L_LetCall:
 L_DirectStatement:
 L_DirectValue:
 {
-    // The call as CallScriptFunction makes it for a function of this shape:
-    // the arguments into a zeroed block, the body, the result as the
-    // caller receives it.
+    // The arguments' values, then what the statement read before the call,
+    // into the globals.
     alignas(16) u8 Locals[kDirectLocals];
     std::memset(Locals, 0, sizeof(Locals));
     const u32* Args = Form.Args.data() + Op->A;
     for (u32 i = 0, n = Op->Width; i < n; i++)
         Store<u32>(Locals + Args[n + i], Load<u32>(At(Args[i])));
     Before(Op);
-    GUnusedResultAt = nullptr;
-    UFunction* Callee = static_cast<UFunction*>(Op->Ptr);
-    FScriptFrame NewStack(Callee, Stack.Object, Locals);
-    const FDecodedFunction* CalleeForm = static_cast<const FDecodedFunction*>(Op->Ptr2);
-    const FDecodedSlot& Slot = *static_cast<const FDecodedSlot*>(Op->Ptr3);
-    const bool Decoded = CalleeForm && Slot.Form == CalleeForm && Slot.Function == Callee &&
-                         Slot.Epoch == GFieldLayoutEpoch && Callee->Script.GetData() == CalleeForm->Script &&
-                         Callee->Script.Num() == CalleeForm->Size;
-    if (Op->Op == OP_DirectStatement)
-    {
-        const u32 Code = Decoded ? RunDecodedBody(NewStack, GDiscardResult, *CalleeForm)
-                                 : appRunScriptBody(Stack.Object, NewStack, GDiscardResult);
-        appTakeCallResult(Code, GDiscardResult, Locals, kDirectLocals, true);
-    }
-    else
-    {
-        alignas(16) u8 Temp[16] = {};
-        const u32 Code = Decoded ? RunDecodedBody(NewStack, Temp, *CalleeForm)
-                                 : appRunScriptBody(Stack.Object, NewStack, Temp);
-        if (appTakeCallResult(Code, Temp, Locals, kDirectLocals, false) == NR_Variable && GVarAddress)
-            appCopyVariable<4>(Temp, GVarAddress);
-        std::memcpy(At(Op->D), Temp, 4);
-    }
+    RunDirectCall(Stack, *Op, Locals, Op->Op == OP_DirectValue ? At(Op->D) : nullptr);
     NEXT;
 }
 L_ReturnVariable:
