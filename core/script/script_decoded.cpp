@@ -50,17 +50,20 @@ constexpr u32 kDirectParms = 8;
 #define DECODED_OPS(X)                                                                                       \
     X(IAdd)                                                                                                  \
     X(ISub)                                                                                                  \
-    X(IMul) X(IDiv) X(FAdd) X(FSub) X(FMul) X(FDiv) X(ILess) X(IGreater) X(ILessEqual) X(IGreaterEqual)      \
-        X(IEqual) X(INotEqual) X(FLess) X(FGreater) X(FLessEqual) X(FGreaterEqual) X(FEqual) X(FNotEqual)    \
-            X(JNotILess) X(JNotIGreater) X(JNotILessEqual) X(JNotIGreaterEqual) X(JNotIEqual)                \
-                X(JNotINotEqual) X(JNotFLess) X(JNotFGreater) X(JNotFLessEqual) X(JNotFGreaterEqual)         \
-                    X(JNotFEqual) X(JNotFNotEqual) X(JumpIfNot) X(Jump) X(Move) X(MoveByte) X(IAddEqual)     \
-                        X(ISubtractEqual) X(IPreIncrement) X(IPreDecrement) X(IPostIncrement)                \
-                            X(IPostDecrement) X(FMultiplyEqual) X(FDivideEqual) X(FAddEqual)                 \
-                                X(FSubtractEqual) X(ElementMember) X(ArrayLength) X(CallStatement)           \
-                                    X(DirectStatement) X(DirectValue) X(CallValue) X(LetCall)                \
-                                        X(ReturnVariable) X(ReturnValue) X(ReturnNothing) X(ReturnCall)      \
-                                            X(Resume)
+    X(IMul)                                                                                                  \
+    X(IDiv) X(FAdd) X(FSub) X(FMul) X(FDiv) X(ILess) X(IGreater) X(ILessEqual) X(IGreaterEqual) X(IEqual)    \
+        X(INotEqual) X(FLess) X(FGreater) X(FLessEqual) X(FGreaterEqual) X(FEqual) X(FNotEqual) X(JNotILess) \
+            X(JNotIGreater) X(JNotILessEqual) X(JNotIGreaterEqual) X(JNotIEqual) X(JNotINotEqual)            \
+                X(JNotFLess) X(JNotFGreater) X(JNotFLessEqual) X(JNotFGreaterEqual) X(JNotFEqual)            \
+                    X(JNotFNotEqual) X(LoopILess) X(LoopIGreater) X(LoopILessEqual) X(LoopIGreaterEqual)     \
+                        X(LoopIEqual) X(LoopINotEqual) X(LoopFLess) X(LoopFGreater) X(LoopFLessEqual)        \
+                            X(LoopFGreaterEqual) X(LoopFEqual) X(LoopFNotEqual) X(JumpIfNot) X(Jump) X(Move) \
+                                X(MoveByte) X(IAddEqual) X(ISubtractEqual) X(IPreIncrement) X(IPreDecrement) \
+                                    X(IPostIncrement) X(IPostDecrement) X(FMultiplyEqual) X(FDivideEqual)    \
+                                        X(FAddEqual) X(FSubtractEqual) X(ElementMember) X(ArrayLength)       \
+                                            X(CallStatement) X(DirectStatement) X(DirectValue) X(CallValue)  \
+                                                X(LetCall) X(ReturnVariable) X(ReturnValue) X(ReturnNothing) \
+                                                    X(ReturnCall) X(Resume)
 
 enum EOp : u8
 {
@@ -310,6 +313,21 @@ public:
                 F = FOp{OP_Resume};
                 F.Stmt = At;
             }
+        }
+        // A jump onto a condition that is a statement of one compare takes
+        // the compare's place (a loop's closing jump).
+        for (size_t i = 0; i < Out.Ops.size(); i++)
+        {
+            FOp& Op = Out.Ops[i];
+            if (Op.Op != OP_Jump) continue;
+            const FOp& Cond = Out.Ops[Op.Target];
+            if (Cond.Op < OP_JNotILess || Cond.Op > OP_JNotFNotEqual || OpAt[Cond.Stmt] != s32(Op.Target))
+                continue;
+            const u32 Stmt = Op.Stmt, After = Op.Target + 1;
+            Op = Cond;
+            Op.Op = u8(OP_LoopILess + (Cond.Op - OP_JNotILess));
+            Op.Size = After;
+            Op.Stmt = Stmt;
         }
     }
 
@@ -1227,7 +1245,6 @@ u32 RunDecodedBody(FScriptFrame& Stack, void* Result, const FDecodedFunction& Fo
 
 u32 RunForm(FScriptFrame& Stack, void* Result, const FDecodedFunction& Form)
 {
-    FDepthScope Depth;
     alignas(16) u8 Temps[kMaxTemps * 4];
     u8* const Bases[4] = {Stack.Locals, reinterpret_cast<u8*>(Stack.Object),
                           reinterpret_cast<u8*>(const_cast<u32*>(Form.Consts.data())), Temps};
@@ -1319,6 +1336,16 @@ u32 RunForm(FScriptFrame& Stack, void* Result, const FDecodedFunction& Form)
         }                                                                                                    \
         NEXT;                                                                                                \
     }
+// A loop's closing jump onto its condition, run in its place: on to the
+// statement after the condition (Size) while it holds, else to its target.
+#define LOOP_COMPARE(N, T, Expr)                                                                             \
+    L_Loop##N:                                                                                               \
+    {                                                                                                        \
+        const T A = Load<T>(At(Op->A)), B = Load<T>(At(Op->B));                                              \
+        Finish(Op);                                                                                          \
+        Op = Ops + ((Expr) ? Op->Size : Op->Target);                                                         \
+        goto* Labels[Op->Op];                                                                                \
+    }
 #define FLOAT_COMPARE(N, Expr)                                                                               \
     L_##N:                                                                                                   \
     {                                                                                                        \
@@ -1361,6 +1388,18 @@ u32 RunForm(FScriptFrame& Stack, void* Result, const FDecodedFunction& Form)
     FLOAT_COMPARE(FGreaterEqual, !(A < B))
     FLOAT_COMPARE(FEqual, A == B)
     FLOAT_COMPARE(FNotEqual, !(A == B))
+    LOOP_COMPARE(ILess, s32, A < B)
+    LOOP_COMPARE(IGreater, s32, A > B)
+    LOOP_COMPARE(ILessEqual, s32, A <= B)
+    LOOP_COMPARE(IGreaterEqual, s32, A >= B)
+    LOOP_COMPARE(IEqual, s32, A == B)
+    LOOP_COMPARE(INotEqual, s32, A != B)
+    LOOP_COMPARE(FLess, float, A < B)
+    LOOP_COMPARE(FGreater, float, !(A <= B))
+    LOOP_COMPARE(FLessEqual, float, A <= B)
+    LOOP_COMPARE(FGreaterEqual, float, !(A < B))
+    LOOP_COMPARE(FEqual, float, A == B)
+    LOOP_COMPARE(FNotEqual, float, !(A == B))
 
 L_JumpIfNot:
 {
@@ -1513,6 +1552,7 @@ L_Resume:
 #undef FLOAT_OP
 #undef INT_COMPARE
 #undef FLOAT_COMPARE
+#undef LOOP_COMPARE
 #undef INT_ASSIGN
 #undef FLOAT_ASSIGN
 }
@@ -1530,6 +1570,9 @@ bool appTryRunDecoded(FScriptFrame& Stack, void* Result, u32& Code)
         return false;
     for (const FNeed& N : Form->Needs)
         if (!appTableRuns(N.Token, N.Func)) return false;
+    // Forms replaced during the run (direct calls run inside it) are freed
+    // when the outermost run ends.
+    FDepthScope Depth;
     Code = RunForm(Stack, Result, *Form);
     return true;
 }
