@@ -51,7 +51,8 @@ constexpr u32 kDirectParms = 8;
     X(IAdd)                                                                                                  \
     X(ISub)                                                                                                  \
     X(IMul)                                                                                                  \
-    X(IDiv) X(FAdd) X(FSub) X(FMul) X(FDiv) X(ILess) X(IGreater) X(ILessEqual) X(IGreaterEqual) X(IEqual)    \
+    X(IDiv)                                                                                                  \
+    X(FAdd) X(FSub) X(FMul) X(FDiv) X(ILess) X(IGreater) X(ILessEqual) X(IGreaterEqual) X(IEqual)            \
         X(INotEqual) X(FLess) X(FGreater) X(FLessEqual) X(FGreaterEqual) X(FEqual) X(FNotEqual) X(JNotILess) \
             X(JNotIGreater) X(JNotILessEqual) X(JNotIGreaterEqual) X(JNotIEqual) X(JNotINotEqual)            \
                 X(JNotFLess) X(JNotFGreater) X(JNotFLessEqual) X(JNotFGreaterEqual) X(JNotFEqual)            \
@@ -1197,19 +1198,21 @@ struct FDepthScope
     }
 };
 
-u32 RunForm(FScriptFrame& Stack, void* Result, const FDecodedFunction& Form);
+// Locals and Self: Stack's own, handed over in registers (a frame just made
+// is read back field by field, never as one wide load of its stores).
+u32 RunForm(FScriptFrame& Stack, void* Result, const FDecodedFunction& Form, u8* Locals, UObject* Self);
 
 // A directly called function's body on its decoded form: the entry checks of
 // appRunScriptBody, without the look-up of the form.
-u32 RunDecodedBody(FScriptFrame& Stack, void* Result, const FDecodedFunction& Form)
+[[gnu::always_inline]] inline u32 RunDecodedBody(FScriptFrame& Stack, void* Result,
+                                                 const FDecodedFunction& Form, UFunction* Function,
+                                                 u8* Locals, UObject* Self)
 {
-    UObject* Self = Stack.Object;
-    UFunction* Function = static_cast<UFunction*>(Stack.Node);
     const u32 Singular = Function->FunctionFlags & FUNC_Singular;
     if (Self->ObjectFlags & Singular) return NR_NotRun;
     if (!appProbeDelivers(Self, Function->Name)) return NR_NotRun;
     if (Singular) Self->ObjectFlags |= Singular;
-    const u32 Code = RunForm(Stack, Result, Form);
+    const u32 Code = RunForm(Stack, Result, Form, Locals, Self);
     if (Singular) Self->ObjectFlags &= ~Singular;
     return Code;
 }
@@ -1230,25 +1233,26 @@ u32 RunDecodedBody(FScriptFrame& Stack, void* Result, const FDecodedFunction& Fo
                          Callee->Script.Num() == CalleeForm->Size;
     if (!Dest)
     {
-        const u32 Code = Decoded ? RunDecodedBody(NewStack, GDiscardResult, *CalleeForm)
-                                 : appRunScriptBody(Stack.Object, NewStack, GDiscardResult);
+        const u32 Code =
+            Decoded ? RunDecodedBody(NewStack, GDiscardResult, *CalleeForm, Callee, Locals, Stack.Object)
+                    : appRunScriptBody(Stack.Object, NewStack, GDiscardResult);
         appTakeCallResult(Code, GDiscardResult, Locals, kDirectLocals, true);
         return;
     }
     alignas(16) u8 Temp[16] = {};
-    const u32 Code = Decoded ? RunDecodedBody(NewStack, Temp, *CalleeForm)
+    const u32 Code = Decoded ? RunDecodedBody(NewStack, Temp, *CalleeForm, Callee, Locals, Stack.Object)
                              : appRunScriptBody(Stack.Object, NewStack, Temp);
     if (appTakeCallResult(Code, Temp, Locals, kDirectLocals, false) == NR_Variable && GVarAddress)
         appCopyVariable<4>(Temp, GVarAddress);
     std::memcpy(Dest, Temp, 4);
 }
 
-u32 RunForm(FScriptFrame& Stack, void* Result, const FDecodedFunction& Form)
+u32 RunForm(FScriptFrame& Stack, void* Result, const FDecodedFunction& Form, u8* Locals, UObject* Self)
 {
     alignas(16) u8 Temps[kMaxTemps * 4];
-    u8* const Bases[4] = {Stack.Locals, reinterpret_cast<u8*>(Stack.Object),
+    u8* const Bases[4] = {Locals, reinterpret_cast<u8*>(Self),
                           reinterpret_cast<u8*>(const_cast<u32*>(Form.Consts.data())), Temps};
-    u8* const Start = Stack.Node->Script.GetData();
+    u8* const Start = const_cast<u8*>(Form.Script);
     const FOp* const Ops = Form.Ops.data();
     const FGlobalsPlace* const GlobalsPlaces = Form.Globals.data();
     const FGlobalsPlace* Last = nullptr; // the globals the last statement left, not yet written
@@ -1573,7 +1577,7 @@ bool appTryRunDecoded(FScriptFrame& Stack, void* Result, u32& Code)
     // Forms replaced during the run (direct calls run inside it) are freed
     // when the outermost run ends.
     FDepthScope Depth;
-    Code = RunForm(Stack, Result, *Form);
+    Code = RunForm(Stack, Result, *Form, Stack.Locals, Stack.Object);
     return true;
 }
 
