@@ -5,6 +5,7 @@
 // recursion.
 #include "core/object/tagged_properties.h"
 #include "core/script/script.h"
+#include "core/script/script_decoded.h"
 #include "core/script/script_verifier.h"
 #include "fuzz/support/fuzz_archive.h"
 #include "fuzz/support/fuzz_record.h"
@@ -12,6 +13,7 @@
 #include "platform/host/test_support.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace
@@ -41,6 +43,18 @@ template <s32 Index> void Bound()
 {
     GOriginal[Index] = GNativeTable[Index];
     GNativeTable[Index] = MakeNative(static_cast<FNativeFunction>(&FBoundedNatives::Counted<Index>));
+}
+
+// The machine's own natives back in the bounded entries while Body runs.
+template <class FBody> void WithOwnNatives(FBody&& Body)
+{
+    const s32 Bounded[] = {EX_Jump,         EX_JumpIfNot,       EX_Switch,      EX_VirtualFunction,
+                           EX_FinalFunction, EX_GlobalFunction, EX_CallDelegate};
+    for (s32 Index : Bounded)
+        std::swap(GNativeTable[Index], GOriginal[Index]);
+    Body();
+    for (s32 Index : Bounded)
+        std::swap(GNativeTable[Index], GOriginal[Index]);
 }
 
 void BoundLoopsAndCalls()
@@ -148,6 +162,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
             for (s32 Offset = 0; Offset < ScriptSize && !Reader.GetError();)
                 Run->SerializeBytecodeToken(Offset, Reader);
             if (Reader.GetError()) return;
+
+            // The decoded form reads the same bytes, verified or not, as the
+            // table's own natives would run them (decoding runs nothing).
+            WithOwnNatives(
+                [&]
+                {
+                    appDecodeFunction(Helper);
+                    appDecodeFunction(Run);
+                });
 
             appVerifyClassScripts(Class);
             UObject* Object = UObject::CreateObject(Class, Package, N("Obj"), 0, nullptr, nullptr, 0);

@@ -14,7 +14,10 @@
 // through the table, while their table entries hold the machine's own
 // natives. A script call keeps its frame and its locals on the native stack
 // (rounded to 16 bytes), evaluates plain arguments in place, and allocates
-// nothing from the heap. Everything runs on the main thread; the interpreter
+// nothing from the heap. A function body is also decoded once into a form
+// whose operations name their operands' places (core/script/script_decoded.h),
+// which runs those statements without the per-token checks while the table
+// still holds the natives it stands for. Everything runs on the main thread; the interpreter
 // globals are valid only until the next token runs.
 //
 // Registering a native. A class declares the native in its body and enters it

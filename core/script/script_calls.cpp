@@ -262,44 +262,6 @@ template <class FParm>
     return Stepped;
 }
 
-// What the caller receives of the callee's result. Locals and Size: the
-// callee's block, which ends with the call. Unused: a statement's call.
-[[gnu::always_inline]] inline u32 TakeCallResult(u32 Code, void* Result, const u8* Locals, s32 Size,
-                                                 bool Unused)
-{
-    const bool IntoLocals = Code == NR_Variable && GVarAddress >= Locals && GVarAddress < Locals + Size;
-    if (Result == GDiscardResult)
-    {
-        // A caller that reads part of a discarded result (a structure member
-        // of the returned value) must not be pointed into this call's locals,
-        // which end here: the value moves into the zeroed discard buffer.
-        if (IntoLocals && GProperty)
-        {
-            if (Unused) return NR_NoValue; // nothing may point into the ended locals
-            std::memset(GDiscardResult, 0, size_t(GProperty->ElementSize));
-            appCopySingleValue(GProperty, GDiscardResult, GVarAddress);
-            return NR_Value;
-        }
-        return Code;
-    }
-    if (IntoLocals)
-    {
-        appCopySingleValue(GProperty, Result, GVarAddress);
-        return NR_Value;
-    }
-    if (Code == NR_TextPointer)
-    {
-        ApplyTextPointerResult(Result);
-        return NR_Value;
-    }
-    if (Code == NR_NoValue)
-    {
-        std::memset(Result, 0, 4);
-        return NR_Value;
-    }
-    return Code;
-}
-
 // What a script call needs of its function, worked out once and kept in a
 // small table beside the functions (their records have a fixed layout),
 // good while the field layout epoch it was worked out under holds. A direct
@@ -468,7 +430,8 @@ FCallShape GCallShapes[kCallShapeSlots];
     // Re-pointed only now, so that later arguments, evaluated in the
     // caller's frame, still see the caller's own out parameters.
     OutParms.Apply();
-    const u32 Code = TakeCallResult(appRunScriptBody(Self, NewStack, Result), Result, Locals, Size, Unused);
+    const u32 Code =
+        appTakeCallResult(appRunScriptBody(Self, NewStack, Result), Result, Locals, Size, Unused);
     OutParms.Restore();
     // Out parameters left in their own slot are this call's to release.
     for (s32 i = 0; i < OutParms.Num(); i++)
@@ -519,7 +482,7 @@ u32 UObject::CallScriptFunction(FScriptFrame& Stack, void* Result, UFunction* Fu
         }
     Stack.Code = At + 1;
     const u32 Code =
-        TakeCallResult(appRunScriptBody(this, NewStack, Result), Result, Locals, kSmallBlock, Unused);
+        appTakeCallResult(appRunScriptBody(this, NewStack, Result), Result, Locals, kSmallBlock, Unused);
     for (UProperty* P = Function->ConstructorLink; P; P = P->ConstructorLinkNext)
         if (!(P->PropertyFlags & CPF_OutParm)) P->DestroyValue(Locals + P->Offset);
     return Code;

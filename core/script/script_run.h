@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/script/script.h"
+#include "core/script/script_decoded.h"
 #include "core/script/script_let.h"
 
 #include <array>
@@ -207,19 +208,13 @@ struct FFoundElement
     return NR_Variable;
 }
 
-// The statement loop of a script function's body on Self: what
-// RunScriptFunction runs, and what a script call runs in its own frame
-// without a further call.
-[[gnu::always_inline]] inline u32 appRunScriptBody(UObject* Self, FScriptFrame& Stack, void* Result)
+// The statement loop of a script function's body from Stack.Code on: what
+// the body runner runs when the function has no decoded form, and where the
+// decoded form hands over a statement it does not run itself. The caller
+// has made the singular and probe checks; the singular flag stays set.
+[[gnu::always_inline]] inline u32 appRunScriptStatements(FScriptFrame& Stack, void* Result)
 {
     UFunction* Function = static_cast<UFunction*>(Stack.Node);
-    const u32 Singular = Function->FunctionFlags & FUNC_Singular;
-    if (Self->ObjectFlags & Singular) return NR_NotRun;
-    if (!appProbeDelivers(Self, Function->Name)) return NR_NotRun;
-    // The flag is written only for a singular function: no store to the
-    // object on every other call.
-    if (Singular) Self->ObjectFlags |= Singular;
-
     // Every statement starts inside the body; code that leaves it (a missing
     // Return, a stop, a bad jump) ends the call with no value. The code
     // pointer lives in a register: Stack.Code is brought up to date around
@@ -285,7 +280,6 @@ struct FFoundElement
                     break;
                 }
             }
-            if (Singular) Self->ObjectFlags &= ~Singular;
             return ResultCode;
         case SK_JumpIfNot:
             if (appTableRuns(EX_JumpIfNot, &UObject::execJumpIfNot))
@@ -384,6 +378,60 @@ struct FFoundElement
         Stack.Step(Stack.Object, GDiscardResult);
         Code = Stack.Code;
     }
+    return ResultCode;
+}
+
+// What the caller receives of the callee's result. Locals and Size: the
+// callee's block, which ends with the call. Unused: a statement's call.
+[[gnu::always_inline]] inline u32 appTakeCallResult(u32 Code, void* Result, const u8* Locals, s32 Size,
+                                                    bool Unused)
+{
+    const bool IntoLocals = Code == NR_Variable && GVarAddress >= Locals && GVarAddress < Locals + Size;
+    if (Result == GDiscardResult)
+    {
+        // A caller that reads part of a discarded result (a structure member
+        // of the returned value) must not be pointed into this call's locals,
+        // which end here: the value moves into the zeroed discard buffer.
+        if (IntoLocals && GProperty)
+        {
+            if (Unused) return NR_NoValue; // nothing may point into the ended locals
+            std::memset(GDiscardResult, 0, size_t(GProperty->ElementSize));
+            appCopySingleValue(GProperty, GDiscardResult, GVarAddress);
+            return NR_Value;
+        }
+        return Code;
+    }
+    if (IntoLocals)
+    {
+        appCopySingleValue(GProperty, Result, GVarAddress);
+        return NR_Value;
+    }
+    if (Code == NR_TextPointer)
+    {
+        ApplyTextPointerResult(Result);
+        return NR_Value;
+    }
+    if (Code == NR_NoValue)
+    {
+        std::memset(Result, 0, 4);
+        return NR_Value;
+    }
+    return Code;
+}
+
+// The body of a script function on Self: what RunScriptFunction runs, and
+// what a script call runs in its own frame without a further call.
+[[gnu::always_inline]] inline u32 appRunScriptBody(UObject* Self, FScriptFrame& Stack, void* Result)
+{
+    UFunction* Function = static_cast<UFunction*>(Stack.Node);
+    const u32 Singular = Function->FunctionFlags & FUNC_Singular;
+    if (Self->ObjectFlags & Singular) return NR_NotRun;
+    if (!appProbeDelivers(Self, Function->Name)) return NR_NotRun;
+    // The flag is written only for a singular function: no store to the
+    // object on every other call.
+    if (Singular) Self->ObjectFlags |= Singular;
+    u32 ResultCode;
+    if (!appTryRunDecoded(Stack, Result, ResultCode)) ResultCode = appRunScriptStatements(Stack, Result);
     if (Singular) Self->ObjectFlags &= ~Singular;
     return ResultCode;
 }
