@@ -9,6 +9,7 @@
 #include "framework/player_info.h"
 #include "game/player/player_controller.h"
 #include "tools/bytecode_assembler/bytecode_assembler.h"
+#include "tools/make_sample_disc/level_art.h"
 #include "tools/package_writer/package_writer.h"
 
 #include <algorithm>
@@ -462,11 +463,18 @@ bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
     if (!DefineInitInputSystem(Error)) return false;
     DeclareControllerTickList();
     SetGameControllerDefaults();
-    return WriteClasses(AActor::StaticClass()->GetOuter(),
-                        {AActor::StaticClass(), AInfo::StaticClass(), AGameInfo::StaticClass(),
-                         AController::StaticClass(), APlayerController::StaticClass(),
-                         AZoneInfo::StaticClass(), ALevelInfo::StaticClass()},
-                        Bytes, Error);
+    std::vector<UClass*> Classes = {AActor::StaticClass(),
+                                    AInfo::StaticClass(),
+                                    AGameInfo::StaticClass(),
+                                    AController::StaticClass(),
+                                    APlayerController::StaticClass(),
+                                    AZoneInfo::StaticClass(),
+                                    ALevelInfo::StaticClass()};
+    // The level art's fields (level_art.h).
+    DeclareLevelArtScript();
+    for (UClass* Class : LevelArtScriptClasses())
+        Classes.push_back(Class);
+    return WriteClasses(AActor::StaticClass()->GetOuter(), Classes, Bytes, Error);
 }
 
 bool DefineFrameworkScript(std::string& Error)
