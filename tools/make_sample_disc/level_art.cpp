@@ -556,9 +556,9 @@ bool AddLevelArt(FMapPackageBuilder& Builder, const FRoomLayout& Layout, UModel&
         Pad->BoundingBox = {Corner.Position, Corner.Position, 1};
         Pad->TriangleMarker = -1;
         const FRoomBox& First = Layout.Rooms[0];
-        AActor* Holder =
-            Builder.AddActor(AActor::StaticClass(), "TexturePoolPadHolder", (First.Min + First.Max) * 0.5f);
-        Holder->StaticMesh = Pad;
+        AActor* Holder = Builder.AddActor(AStaticMeshActor::StaticClass(), "TexturePoolPadHolder",
+                                          (First.Min + First.Max) * 0.5f);
+        Holder->StaticMesh = Pad; // not renderable: never drawn
     }
     // Each room's floor, walls and ceiling are static members of a
     // static-mesh group of the room's own: the scene draws a group whole
