@@ -39,6 +39,13 @@ constexpr u8 kSteadyLight = 1;
 constexpr u8 kPointEffect = 0;
 constexpr u8 kSpotEffect = 12;
 constexpr u8 kDirectionalEffect = 20;
+// RuntimeFlags: the light group the level's lights and lit actors share
+// (a light reaches an actor only when their low bytes share a bit), and the
+// channels a light reaches through: the records made for one frame (B) and
+// the kept ones (C).
+constexpr u32 kLevelLightGroup = 1u << 0;
+constexpr u32 kLightChannelFrame = 1u << 10;
+constexpr u32 kLightChannelKept = 1u << 11;
 // The zones' ambient light (hue, saturation, brightness; saturation 255 is
 // white).
 constexpr u8 kZoneAmbientHue = 28;
@@ -316,6 +323,7 @@ ALight* AddLight(FMapPackageBuilder& Builder, const std::string& Name, const FVe
 {
     ALight* Light = static_cast<ALight*>(Builder.AddActor(ALight::StaticClass(), Name.c_str(), At));
     Light->ListFlags |= LF_PoolDormant; // listed by the scene, which refreshes its render record
+    Light->RuntimeFlags |= kLevelLightGroup | kLightChannelFrame | kLightChannelKept;
     Light->Rotation = Facing;
     Light->LightType = kSteadyLight;
     Light->LightEffect = Effect;
@@ -573,8 +581,9 @@ bool AddLevelArt(FMapPackageBuilder& Builder, const FRoomLayout& Layout, UModel&
         AStaticMeshGroup* Group = static_cast<AStaticMeshGroup*>(
             Builder.AddActor(AStaticMeshGroup::StaticClass(), (RoomName + "Group").c_str(), Centre));
         PlaceDrawn(Group, 0);
-        // Its leaves are its members' (the group flag).
+        // Its leaves are its members' (the group flag); the lights reach it.
         Group->MotionFlags |= MF_Hidden;
+        Group->RuntimeFlags |= kLevelLightGroup;
         for (s32 Kind = 0; Kind < SK_Count; Kind++)
         {
             UStaticMesh* Mesh =
