@@ -209,7 +209,7 @@ const char* const kSurfaceKindNames[SK_Count] = {"Floor", "Walls", "Ceiling"};
 // with its texture: one section (a stored section carries no first index,
 // so each kind is a mesh of its own).
 UStaticMesh* MakeZoneMesh(UObject* Package, const UModel& Model, s32 Zone, ESurfaceKind Wanted,
-                          const FVector& Centre, UTexture* Texture)
+                          const FVector& Centre, UMaterial* Texture)
 {
     std::vector<FMeshVertex> Vertices;
     std::vector<u16> Indices;
@@ -493,6 +493,10 @@ void DeclareLevelArtScript()
     DeclareArtMember(Zone, "AmbientHue", &AZoneInfo::AmbientHue);
     DeclareArtMember(Zone, "AmbientSaturation", &AZoneInfo::AmbientSaturation);
 
+    UClass* Shader = UShader::StaticClass();
+    DeclareArtMember(Shader, "Diffuse", &UShader::Diffuse);
+    DeclareArtMember(Shader, "OutputBlending", &UShader::OutputBlending);
+
     UClass* Texture = UTexture::StaticClass();
     DeclareArtMember(Texture, "Palette", &UTexture::Palette);
     DeclareArtMember(Texture, "TextureFlags", &UTexture::TextureFlags);
@@ -500,17 +504,10 @@ void DeclareLevelArtScript()
 
 std::vector<UClass*> LevelArtScriptClasses()
 {
-    return {ALight::StaticClass(),
-            AStaticMeshActor::StaticClass(),
-            AStaticMeshGroup::StaticClass(),
-            UMaterial::StaticClass(),
-            URenderedMaterial::StaticClass(),
-            UBitmapMaterial::StaticClass(),
-            UTexture::StaticClass(),
-            UPalette::StaticClass(),
-            UPrimitive::StaticClass(),
-            UStaticMesh::StaticClass(),
-            UModel::StaticClass(),
+    return {ALight::StaticClass(),     AStaticMeshActor::StaticClass(),  AStaticMeshGroup::StaticClass(),
+            UMaterial::StaticClass(),  URenderedMaterial::StaticClass(), UBitmapMaterial::StaticClass(),
+            UTexture::StaticClass(),   UShader::StaticClass(),           UPalette::StaticClass(),
+            UPrimitive::StaticClass(), UStaticMesh::StaticClass(),       UModel::StaticClass(),
             UPolys::StaticClass()};
 }
 
@@ -524,6 +521,16 @@ bool AddLevelArt(FMapPackageBuilder& Builder, const FRoomLayout& Layout, UModel&
             std::fprintf(stderr, "make_sample_disc: %s\n", Error.c_str());
             return false;
         }
+    // The ceiling is drawn through a shader over its texture (its diffuse
+    // stage); the floor and walls with their textures alone.
+    UMaterial* Materials[SK_Count] = {Textures[SK_Floor], Textures[SK_Wall], Textures[SK_Ceiling]};
+    {
+        UShader* Shader = NewArtObject<UShader>(Builder.Package, "CeilingShader");
+        Shader->KindFlags = MK_Shader;
+        Shader->Diffuse = Textures[SK_Ceiling];
+        Shader->OutputBlending = 0;
+        Materials[SK_Ceiling] = Shader;
+    }
     for (s32 Zone = 1; Zone < Model.ZoneCount; Zone++)
         if (AZoneInfo* Info = Model.Zones[Zone].ZoneActor)
         {
@@ -587,7 +594,7 @@ bool AddLevelArt(FMapPackageBuilder& Builder, const FRoomLayout& Layout, UModel&
         for (s32 Kind = 0; Kind < SK_Count; Kind++)
         {
             UStaticMesh* Mesh =
-                MakeZoneMesh(Builder.Package, Model, Zone, ESurfaceKind(Kind), Centre, Textures[Kind]);
+                MakeZoneMesh(Builder.Package, Model, Zone, ESurfaceKind(Kind), Centre, Materials[Kind]);
             if (!Mesh) continue;
             AStaticMeshActor* Actor = static_cast<AStaticMeshActor*>(
                 Builder.AddActor(AStaticMeshActor::StaticClass(),
@@ -599,7 +606,7 @@ bool AddLevelArt(FMapPackageBuilder& Builder, const FRoomLayout& Layout, UModel&
             // Its texture also as its skin: a mesh with a skin is drawn section
             // by section with the lights set for the actor, never through the
             // whole-mesh list recorded at load.
-            Actor->MaterialOverrides.AddItem(Textures[Kind]);
+            Actor->MaterialOverrides.AddItem(Materials[Kind]);
             // A static level actor, with its persistent render record, whose
             // matrix the first draw builds with the mesh's position scale.
             Actor->RuntimeFlags |= kStaticLevelActor;

@@ -22,6 +22,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,12 @@ struct FLookView
     FVector Eye;
     FRotator Facing;
 };
+
+// Cases name their view.
+void PrintTo(const FLookView& View, std::ostream* Out)
+{
+    *Out << View.Name;
+}
 
 constexpr s32 kYawHalfTurn = 32768;
 // The two player starts' height above the floor.
