@@ -1,10 +1,13 @@
 // Level art: what the disc's rooms are drawn with. The level renderer draws
 // no model surface itself (the model serves visibility); the geometry reaches
-// the screen as static-mesh actors, one a room, built here from the room
-// model's own polygons (floor, walls, ceiling, each a section with its
-// texture). The doorway's portal polygon also goes to a brush actor, which
-// the visibility pass reads to see through the doorway into the next zone.
-// Textures come from the PNG pictures under data/textures (tools/texture_build).
+// the screen as static-mesh actors, built here from the room model's own
+// polygons: a room's floor, walls and ceiling, each a mesh with its material,
+// are the members of the room's static-mesh group. The doorway's portal
+// polygon also goes to a brush actor, which the visibility pass reads to see
+// through the doorway into the next zone. Textures come from the PNG
+// pictures under data/textures (tools/texture_build); the ceiling is drawn
+// through a shader. Each room has a point and a spot light, the level a
+// directional light; the zones get their view distances and ambient light.
 //
 // The map keeps these actors' and objects' fields only as script properties:
 // DeclareLevelArtScript adds them to the engine's script classes before
