@@ -11,6 +11,7 @@
 #include "game/korvath.h"
 #include "platform/psp/user_config.h"
 #include "tools/make_sample_disc/campaign_maps.h"
+#include "tools/make_sample_disc/level_art.h"
 #include "tools/make_sample_disc/network_map.h"
 #include "tools/make_sample_disc/script_packages.h"
 #include "tools/make_sample_disc/sound_content.h"
@@ -382,7 +383,7 @@ bool AddSampleDiscZones(FMapPackageBuilder& Builder, const char* Name)
         Model->Zones[Zone].ZoneActor = static_cast<AZoneInfo*>(Zones[Zone - 1]);
     Builder.Level->Model = Model;
     Builder.Level->URL.Map = FString((std::string(Name) + "." + kSampleDiscMapExt).c_str());
-    return true;
+    return AddLevelArt(Builder, Layout, *Model);
 }
 
 const char* SampleDiscFrontEndPadScript()

@@ -40,6 +40,8 @@
 // geometry: two rooms joined by a doorway, read from
 // data/levels/two_rooms.txt and built into the level model by
 // tools/room_model.
+// Version 6 draws them: the level art of level_art.h (static-mesh rooms,
+// textures, lights, the doorway's portal brush).
 // Costs: everything is built in memory and written once.
 #pragma once
 

@@ -15,6 +15,7 @@
 #include "game/game_classes.h"
 #include "game/player/player_controller.h"
 #include "tools/bytecode_assembler/bytecode_assembler.h"
+#include "tools/make_sample_disc/level_art.h"
 #include "tools/package_writer/package_writer.h"
 
 #include <algorithm>
@@ -42,18 +43,27 @@ template <class C, class M> s32 MemberOffset(M C::*Member)
     return s32(std::bit_cast<std::ptrdiff_t>(Member));
 }
 
+// A field of a structure is made once: a second declaration of the same name
+// (the level art declares some of the actor's words too) finds the first.
 template <class T> T* MakeField(UObject* Outer, const char* Name)
 {
+    if (Outer->IsA(UStruct::StaticClass()))
+        for (UField* F = static_cast<UStruct*>(Outer)->Children; F; F = F->Next)
+            if (F->GetFName() == ScriptName(Name) && F->IsA(T::StaticClass())) return static_cast<T*>(F);
     return static_cast<T*>(UObject::CreateObject(T::StaticClass(), Outer, ScriptName(Name), OF_Public,
                                                  nullptr, GErrorDevice, 0));
 }
 
-// Appends Field to the end of Owner's field list.
+// Appends Field to the end of Owner's field list (a field already in it stays
+// where it is).
 void AppendField(UStruct* Owner, UField* Field)
 {
     UField** Tail = &Owner->Children;
     while (*Tail)
+    {
+        if (*Tail == Field) return;
         Tail = &(*Tail)->Next;
+    }
     *Tail = Field;
     Field->Next = nullptr;
 }
@@ -544,14 +554,19 @@ bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
     if (!DefineInitInputSystem(Error)) return false;
     DeclareControllerTickList();
     SetGameControllerDefaults();
-    return WriteClasses(AActor::StaticClass()->GetOuter(),
-                        {AActor::StaticClass(), AInfo::StaticClass(), AGameInfo::StaticClass(),
-                         AController::StaticClass(), APlayerController::StaticClass(),
-                         AZoneInfo::StaticClass(), ALevelInfo::StaticClass(), ATargetable::StaticClass(),
-                         APawn::StaticClass(), ANavigationPoint::StaticClass(), APlayerStart::StaticClass(),
-                         ABrush::StaticClass(), AVolume::StaticClass(), APhysicsVolume::StaticClass(),
-                         ADefaultPhysicsVolume::StaticClass(), UInteractions::StaticClass()},
-                        Bytes, Error);
+    std::vector<UClass*> Classes = {AActor::StaticClass(),        AInfo::StaticClass(),
+                                    AGameInfo::StaticClass(),     AController::StaticClass(),
+                                    APlayerController::StaticClass(), AZoneInfo::StaticClass(),
+                                    ALevelInfo::StaticClass(),    ATargetable::StaticClass(),
+                                    APawn::StaticClass(),         ANavigationPoint::StaticClass(),
+                                    APlayerStart::StaticClass(),  ABrush::StaticClass(),
+                                    AVolume::StaticClass(),       APhysicsVolume::StaticClass(),
+                                    ADefaultPhysicsVolume::StaticClass(), UInteractions::StaticClass()};
+    // The level art's fields (level_art.h).
+    DeclareLevelArtScript();
+    for (UClass* Class : LevelArtScriptClasses())
+        if (std::find(Classes.begin(), Classes.end(), Class) == Classes.end()) Classes.push_back(Class);
+    return WriteClasses(AActor::StaticClass()->GetOuter(), Classes, Bytes, Error);
 }
 
 bool DefineFrameworkScript(std::string& Error)

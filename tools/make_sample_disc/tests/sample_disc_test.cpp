@@ -69,7 +69,8 @@ protected:
     }
     // Of this process: the multiplayer and single-player copies run at once.
     const std::string Root =
-        (std::filesystem::temp_directory_path() / ("sample_disc_test_root_" + std::to_string(getpid()))).string();
+        (std::filesystem::temp_directory_path() / ("sample_disc_test_root_" + std::to_string(getpid())))
+            .string();
 };
 
 TEST_F(SampleDiscTest, TheIniFilesNameTheEngineAndBindEachKeyInBothNameModes)
@@ -106,7 +107,8 @@ TEST_F(SampleDiscTest, TheBoxRoomLoadsBackWithItsInfoZonesAndPlayerStart)
     ULevel* Level = static_cast<ULevel*>(UObject::LoadObject(
         ULevel::StaticClass(), nullptr, "LoadedBoxRoom.MyLevel", nullptr, LOAD_ReportMissing));
     ASSERT_NE(Level, nullptr);
-    ASSERT_EQ(Level->Actors.Num(), 4);
+    // The level art's actors follow these four (level_art.h).
+    ASSERT_GE(Level->Actors.Num(), 4);
     EXPECT_TRUE(Level->Actors[0]->IsA(ALevelInfo::StaticClass()));
     EXPECT_TRUE(Level->Actors[1]->IsA(AZoneInfo::StaticClass()));
     EXPECT_TRUE(Level->Actors[2]->IsA(AZoneInfo::StaticClass()));

@@ -1,0 +1,179 @@
+// Drawing the sample disc's box room: the single-player program played in
+// process on a copy of the disc, its view placed at each room's player start
+// (facing the doorway), and each frame's processor time on the game thread
+// (the level tick, the engine's render path and the GE executing the frame's
+// list, which the host runs on that thread) taken from one pipe poll to the
+// next. The frames that draw the world are set against as many frames of the
+// same views with the world left out (the controller's no-world display
+// flag); their difference is the cost of drawing the room, shown as a share
+// of the two-player game's 50 ms frame (goal: below 5%). Each room is one run
+// of the program in a child process. No peer: the figure is the share.
+#include "tools/make_sample_disc/tests/support/sample_disc_launcher.h"
+
+#include "engine/runtime/engine.h"
+#include "engine/world/controller.h"
+#include "platform/host/host_memory.h"
+#include "platform/host/psp_display.h"
+#include "platform/host/psp_ge.h"
+#include "platform/host/psp_loadexec.h"
+#include "platform/host/psp_utility.h"
+#include "platform/host/test_support.h"
+#include "platform/psp/communication_structure.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+// The frames of a run: a few to settle, then the measured blocks.
+constexpr size_t kSettleFrames = 10;
+constexpr size_t kBlockFrames = 60;
+constexpr double kFrameSeconds = 0.05;
+
+struct FLevelDrawRun
+{
+    FVector Eye;
+    FRotator Facing;
+    size_t Frames = 0;
+    double LastCpu = 0.0;
+    std::vector<double> WithWorld, WithoutWorld; // seconds a frame
+};
+FLevelDrawRun* GRun = nullptr;
+
+double ThreadSeconds()
+{
+    timespec T;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+    return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
+}
+
+// At the end of each played frame: the frame just played is timed, and the
+// next frame's view and world switch are set.
+void NoteDrawFrame()
+{
+    FLevelDrawRun& Run = *GRun;
+    const double Now = ThreadSeconds();
+    const double Spent = Now - Run.LastCpu;
+    Run.LastCpu = Now;
+    Run.Frames++;
+    // Frame k was played with the switch set after frame k - 1.
+    const size_t Played = Run.Frames;
+    if (Played > kSettleFrames)
+    {
+        host::SystemAllocationScope HostScope;
+        const size_t Block = (Played - kSettleFrames - 1) / kBlockFrames;
+        (Block % 2 == 0 ? Run.WithWorld : Run.WithoutWorld).push_back(Spent);
+    }
+    if (APlayerController* Player = GPlayerControllers[0])
+    {
+        Player->Location = Run.Eye;
+        Player->Rotation = Run.Facing;
+        const size_t Next = Played + 1;
+        const bool bWorld = Next <= kSettleFrames || ((Next - kSettleFrames - 1) / kBlockFrames) % 2 == 0;
+        Player->DisplayFlags =
+            bWorld ? (Player->DisplayFlags & ~u32(PDF_NoWorld)) : (Player->DisplayFlags | PDF_NoWorld);
+    }
+}
+
+double Median(std::vector<double> Values)
+{
+    if (Values.empty()) return 0.0;
+    std::sort(Values.begin(), Values.end());
+    return Values[Values.size() / 2];
+}
+
+// Runs the program on a fresh copy of the disc in a child and returns the
+// median seconds of a frame with and without the world; false on failure.
+bool MeasureRoom(const FVector& Eye, const FRotator& Facing, double& With, double& Without)
+{
+    int Pipe[2];
+    if (pipe(Pipe) != 0) return false;
+    std::fflush(stdout);
+    const pid_t Child = fork();
+    if (Child == 0)
+    {
+        close(Pipe[0]);
+        if (!freopen("/dev/null", "w", stderr)) _exit(126);
+        host::MemoryInit(0, nullptr);
+        host::ScopedFileRoot Files;
+        std::filesystem::copy(HALVORN_SAMPLE_DISC, Files.Path(),
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+        host::ResetGe();
+        host::ResetDisplay();
+        host::ResetUtility();
+        GNextUseMemoryImage = 0;
+        host::SetLoadExecHook([](const std::string&, const std::vector<std::string>&) { return 0; });
+        host::SetExitGameHook([] {});
+        std::memset(CommunicationStructurePtr, 0, sizeof(CommunicationStructure));
+        FLevelDrawRun Run;
+        Run.Eye = Eye;
+        Run.Facing = Facing;
+        Run.LastCpu = ThreadSeconds();
+        GRun = &Run;
+        GPollHostPipe = &NoteDrawFrame;
+        const std::string Frames = std::to_string(kSettleFrames + 2 * kBlockFrames);
+        std::vector<char*> Argv{const_cast<char*>("prog"), const_cast<char*>("BoxRoom.vnt"),
+                                const_cast<char*>("-framelimit"), const_cast<char*>(Frames.c_str())};
+        const int Status = LauncherMain(int(Argv.size()), Argv.data());
+        const double Result[2] = {Median(Run.WithWorld), Median(Run.WithoutWorld)};
+        const bool Ok = Status == 0 && !Run.WithWorld.empty() && !Run.WithoutWorld.empty();
+        if (Ok && write(Pipe[1], Result, sizeof(Result)) != ssize_t(sizeof(Result))) _exit(1);
+        _exit(Ok ? 0 : 1);
+    }
+    close(Pipe[1]);
+    double Result[2] = {};
+    const bool Read = read(Pipe[0], Result, sizeof(Result)) == ssize_t(sizeof(Result));
+    close(Pipe[0]);
+    int Status = 0;
+    waitpid(Child, &Status, 0);
+    if (!Read || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0) return false;
+    With = Result[0];
+    Without = Result[1];
+    return true;
+}
+
+void DrawRoom(benchmark::State& State, const FVector& Eye, const FRotator& Facing)
+{
+    double With = 0.0, Without = 0.0;
+    for (auto _ : State)
+    {
+        if (!MeasureRoom(Eye, Facing, With, Without))
+        {
+            State.SkipWithError("the program's run failed");
+            return;
+        }
+        State.SetIterationTime(With - Without);
+    }
+    State.counters["frame_ms_world"] = With * 1000.0;
+    State.counters["frame_ms_no_world"] = Without * 1000.0;
+    State.counters["share_of_50ms_pct"] = (With - Without) / kFrameSeconds * 100.0;
+    std::printf("level draw from %s: %.3f ms a frame (%.2f%% of the 50 ms frame; goal below 5%%)\n",
+                Eye.X < 0.0f ? "room A's start" : "room B's start", (With - Without) * 1000.0,
+                (With - Without) / kFrameSeconds * 100.0);
+}
+
+void BM_DrawRoomA(benchmark::State& State)
+{
+    DrawRoom(State, {-512.0f, 0.0f, 64.0f, 0.0f}, {0, 0, 0});
+}
+BENCHMARK(BM_DrawRoomA)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_DrawRoomB(benchmark::State& State)
+{
+    DrawRoom(State, {512.0f, 0.0f, 64.0f, 0.0f}, {0, 32768, 0});
+}
+BENCHMARK(BM_DrawRoomB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+} // namespace
+
+BENCHMARK_MAIN();

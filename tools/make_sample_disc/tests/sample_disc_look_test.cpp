@@ -1,0 +1,241 @@
+// The box room as the single-player program draws it from fixed view points
+// the test sets (the player controller's place and facing, with no pawn to
+// follow): which rooms' geometry each view draws (through the doorway's
+// portal, or not when the doorway is out of view), and the frames the GE
+// draws against the PNG references under tests/references (a small
+// tolerance; the message names the screen regions that changed).
+// HALVORN_UPDATE_REFERENCES=1 writes the frames as the new references.
+#include "tools/make_sample_disc/tests/support/sample_disc_launcher.h"
+
+#include "engine/render/platform_render.h"
+#include "engine/runtime/engine.h"
+#include "engine/world/level.h"
+#include "engine/mesh/static_mesh.h"
+#include "framework/framework_classes.h"
+#include "platform/host/frame_image.h"
+#include "platform/host/host_memory.h"
+#include "platform/host/psp_display.h"
+#include "platform/psp/display_list_manager.h"
+#include "platform/psp/tests/support/relaunch_fixture.h"
+#include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+// One fixed view: where the eye stands and where it looks.
+struct FLookView
+{
+    const char* Name;
+    FVector Eye;
+    FRotator Facing;
+};
+
+// Cases name their view.
+void PrintTo(const FLookView& View, std::ostream* Out)
+{
+    *Out << View.Name;
+}
+
+constexpr s32 kYawHalfTurn = 32768;
+// The two player starts' height above the floor.
+constexpr float kEyeHeight = 64.0f;
+
+const FLookView kLookViews[] = {
+    {"room_a_to_doorway", {-768.0f, 0.0f, kEyeHeight, 0.0f}, {0, 0, 0}},
+    {"room_a_away", {-512.0f, 0.0f, kEyeHeight, 0.0f}, {0, kYawHalfTurn, 0}},
+    {"room_b_to_doorway", {768.0f, 0.0f, kEyeHeight, 0.0f}, {0, kYawHalfTurn, 0}},
+    {"room_b_away", {512.0f, 0.0f, kEyeHeight, 0.0f}, {0, 0, 0}},
+};
+
+// The frame at which the view is set, and the frame whose picture is taken
+// (the view's own frame has been drawn and shown by then).
+constexpr size_t kSetViewFrame = 2;
+constexpr size_t kShotFrame = 5;
+
+// What a run of one view saw.
+struct FLookRun
+{
+    const FLookView* View = nullptr;
+    size_t Frames = 0;
+    // Static-mesh draws by actor name in the shot frame.
+    std::map<std::string, s32> MeshDraws;
+    host::RgbaImage Shot;
+};
+FLookRun* GLook = nullptr;
+
+// Counts the static-mesh draws, then draws.
+class FCountingMeshDraws : public FStaticMeshDrawHost
+{
+public:
+    void DrawStaticMeshActor(FActorRenderRecord* Record, FLevelRenderView* View, FLightNode* Lights,
+                             UStaticMesh* Mesh) override
+    {
+        if (bCounting && Record && Record->Actor)
+        {
+            host::SystemAllocationScope HostScope;
+            GLook->MeshDraws[Record->Actor->GetName()]++;
+        }
+        Inner->DrawStaticMeshActor(Record, View, Lights, Mesh);
+    }
+    FStaticMeshDrawHost* Inner = nullptr;
+    bool bCounting = false;
+};
+FCountingMeshDraws GCountingDraws;
+
+void PlaceView(const FLookView& View)
+{
+    APlayerController* Player = GPlayerControllers[0];
+    if (!Player) return;
+    // The view is the controller's own, not the player camera's that
+    // follows the pawn.
+    if (Player->IsA(AEPlayerController::StaticClass()))
+        static_cast<AEPlayerController*>(Player)->PlayerCamera = nullptr;
+    Player->ViewTarget = Player;
+    Player->Pawn = nullptr;
+    Player->FieldOfView = 90.0f; // the disc's default view, before the camera narrows it
+    Player->Location = View.Eye;
+    Player->Rotation = View.Facing;
+}
+
+// At the end of each played frame.
+void NoteLookFrame()
+{
+    FLookRun& Run = *GLook;
+    Run.Frames++;
+    if (GStaticMeshDrawHost && GStaticMeshDrawHost != &GCountingDraws)
+    {
+        GCountingDraws.Inner = GStaticMeshDrawHost;
+        GStaticMeshDrawHost = &GCountingDraws;
+    }
+    if (Run.Frames >= kSetViewFrame) PlaceView(*Run.View);
+    // The screen at full brightness, whatever the profile says.
+    GBrightnessFactor = 1.0f;
+    // The next frame's draws are the shot frame's.
+    GCountingDraws.bCounting = Run.Frames + 1 == kShotFrame;
+    if (Run.Frames == kShotFrame)
+    {
+        host::SystemAllocationScope HostScope;
+        Run.Shot = host::DisplayedFrame();
+    }
+}
+
+std::string ReferencePath(const char* Name)
+{
+    return std::string(SAMPLE_DISC_REFERENCE_DIR) + "/" + Name + ".png";
+}
+
+// The regions of a 3 x 3 grid over the screen whose pixels differ from the
+// reference's by more than the tolerance, by name; empty when the frames
+// match.
+std::string ChangedRegions(const host::RgbaImage& Shot, const host::RgbaImage& Reference)
+{
+    if (Shot.Width != Reference.Width || Shot.Height != Reference.Height) return "the frame's size";
+    constexpr s32 kChannelTolerance = 12;
+    // A region changes when more than this share of its pixels do.
+    constexpr float kRegionShare = 0.005f;
+    const char* Rows[] = {"upper", "middle", "lower"};
+    const char* Columns[] = {"left", "centre", "right"};
+    s32 Changed[3][3] = {};
+    for (s32 y = 0; y < Shot.Height; y++)
+        for (s32 x = 0; x < Shot.Width; x++)
+        {
+            const size_t At = (size_t(y) * size_t(Shot.Width) + size_t(x)) * 4;
+            bool bDiffers = false;
+            for (s32 c = 0; c < 3; c++)
+                bDiffers |=
+                    std::abs(s32(Shot.Pixels[At + c]) - s32(Reference.Pixels[At + c])) > kChannelTolerance;
+            if (bDiffers) Changed[y * 3 / Shot.Height][x * 3 / Shot.Width]++;
+        }
+    std::string Names;
+    const float RegionPixels = float(Shot.Width) * float(Shot.Height) / 9.0f;
+    for (s32 r = 0; r < 3; r++)
+        for (s32 c = 0; c < 3; c++)
+            if (float(Changed[r][c]) > kRegionShare * RegionPixels)
+                Names += (Names.empty() ? "" : ", ") + std::string(Rows[r]) + " " + Columns[c] + " (" +
+                         std::to_string(Changed[r][c]) + " pixels)";
+    return Names;
+}
+
+class SampleDiscLook : public RelaunchTest, public ::testing::WithParamInterface<FLookView>
+{
+protected:
+    void SetUp() override
+    {
+        RelaunchTest::SetUp();
+        CopySampleDisc(SAMPLE_DISC_DIR, Files->Path());
+        GNextUseMemoryImage = 0;
+        SavedPoll = GPollHostPipe;
+        GPollHostPipe = &NoteLookFrame;
+        Run.View = &GetParam();
+        GLook = &Run;
+    }
+    void TearDown() override
+    {
+        GPollHostPipe = SavedPoll;
+        GLook = nullptr;
+        RelaunchTest::TearDown();
+    }
+
+    FLookRun Run;
+    FHostPipePoll SavedPoll = nullptr;
+};
+
+TEST_P(SampleDiscLook, TheViewDrawsItsRoomsAndMatchesItsReference)
+{
+    // The multiplayer program shows its network error page over a map it
+    // was not sent to by a session.
+    if (!GBuildSinglePlayer) GTEST_SKIP() << "the single-player program's frames";
+    const FLookView& View = GetParam();
+    RunInChild(
+        [&]
+        {
+            ASSERT_EQ(RunEntry(&LauncherMain, {"BoxRoom.vnt", "-framelimit", "6"}), 0);
+            ASSERT_GE(Run.Frames, kShotFrame);
+
+            // Visibility: the eye's room is drawn; the other room only when
+            // the doorway is in view.
+            const bool bInA = View.Eye.X < 0.0f;
+            const bool bFacesDoorway = std::string(View.Name).find("to_doorway") != std::string::npos;
+            const std::string Own = bInA ? "Room1" : "Room2";
+            const std::string Other = bInA ? "Room2" : "Room1";
+            for (const char* Surface : {"Floor", "Walls", "Ceiling"})
+            {
+                EXPECT_EQ(Run.MeshDraws[Own + Surface + "Actor"], 1) << View.Name << " " << Own << Surface;
+                EXPECT_EQ(Run.MeshDraws[Other + Surface + "Actor"], bFacesDoorway ? 1 : 0)
+                    << View.Name << " " << Other << Surface;
+            }
+
+            // The picture.
+            ASSERT_GT(Run.Shot.Width, 0);
+            const std::string Path = ReferencePath(View.Name);
+            if (const char* Update = std::getenv("HALVORN_UPDATE_REFERENCES"); Update && *Update == '1')
+            {
+                std::string Error;
+                ASSERT_TRUE(host::WritePng(Path, Run.Shot, &Error)) << Error;
+                return;
+            }
+            host::RgbaImage Reference;
+            std::string Error;
+            ASSERT_TRUE(host::ReadPng(Path, Reference, &Error)) << Error;
+            const std::string Changed = ChangedRegions(Run.Shot, Reference);
+            if (!Changed.empty())
+            {
+                const std::string Actual = ::testing::TempDir() + View.Name + ".actual.png";
+                host::WritePng(Actual, Run.Shot);
+                ADD_FAILURE() << View.Name << ": the frame differs from " << Path << " in: " << Changed
+                              << " (the frame drawn: " << Actual << ")";
+            }
+        });
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, SampleDiscLook, ::testing::ValuesIn(kLookViews),
+                         [](const ::testing::TestParamInfo<FLookView>& Info) { return Info.param.Name; });
+
+} // namespace
