@@ -21,6 +21,7 @@
 #include "platform/psp/tests/support/movie_test.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
 #include "tools/make_sample_disc/sample_disc.h"
+#include "tools/make_sample_disc/tests/support/frame_reference.h"
 #include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
 #include "ui/menus/pages/front_end_pages.h"
 #include "ui/menus/pages/in_game_pages.h"
@@ -41,71 +42,6 @@
 
 namespace
 {
-// Channel differences up to this many counts are rounding, not a change.
-constexpr int kFrameTolerance = 8;
-
-std::string ReferencePath(const std::string& Name)
-{
-    return std::string(SAMPLE_DISC_FRAMES_DIR) + "/" + Name + ".png";
-}
-
-// Empty when Actual matches Reference within the tolerance; else what
-// differs: the count of changed pixels and their bounding box.
-std::string FrameDifference(const host::RgbaImage& Actual, const host::RgbaImage& Reference)
-{
-    if (Actual.Width != Reference.Width || Actual.Height != Reference.Height)
-        return "the frame is " + std::to_string(Actual.Width) + " x " + std::to_string(Actual.Height) +
-               ", its reference " + std::to_string(Reference.Width) + " x " +
-               std::to_string(Reference.Height);
-    int32_t Left = Actual.Width, Top = Actual.Height, Right = -1, Bottom = -1;
-    size_t Changed = 0;
-    for (int32_t Y = 0; Y < Actual.Height; ++Y)
-        for (int32_t X = 0; X < Actual.Width; ++X)
-        {
-            const size_t At = (size_t(Y) * size_t(Actual.Width) + size_t(X)) * 4;
-            bool Differs = false;
-            for (size_t Channel = 0; Channel < 3; ++Channel)
-                Differs = Differs || std::abs(int(Actual.Pixels[At + Channel]) -
-                                              int(Reference.Pixels[At + Channel])) > kFrameTolerance;
-            if (!Differs) continue;
-            ++Changed;
-            Left = std::min(Left, X), Right = std::max(Right, X);
-            Top = std::min(Top, Y), Bottom = std::max(Bottom, Y);
-        }
-    if (!Changed) return {};
-    return std::to_string(Changed) + " pixels differ, within x " + std::to_string(Left) + "-" +
-           std::to_string(Right) + ", y " + std::to_string(Top) + "-" + std::to_string(Bottom);
-}
-
-// Compares Frame with the reference Name, or writes it as the reference when
-// HALVORN_UPDATE_FRAMES is set.
-void ExpectFrameMatches(const host::RgbaImage& Frame, const std::string& Name)
-{
-    ASSERT_GT(Frame.Width, 0) << Name << ": no frame was captured";
-    const std::string Path = ReferencePath(Name);
-    const char* Update = std::getenv("HALVORN_UPDATE_FRAMES");
-    if (Update && Update[0] && std::strcmp(Update, "0") != 0)
-    {
-        std::string Error;
-        EXPECT_TRUE(host::WritePng(Path, Frame, &Error)) << Error;
-        std::printf("wrote the reference %s\n", Path.c_str());
-        return;
-    }
-    host::RgbaImage Reference;
-    std::string Error;
-    ASSERT_TRUE(host::ReadPng(Path, Reference, &Error))
-        << Error << " (HALVORN_UPDATE_FRAMES=1 writes the reference)";
-    const std::string Difference = FrameDifference(Frame, Reference);
-    if (!Difference.empty())
-    {
-        // The frame as drawn, beside the build, for a look.
-        const std::string Drawn = std::filesystem::temp_directory_path() / ("halvorn-frame-" + Name + ".png");
-        host::WritePng(Drawn, Frame);
-        ADD_FAILURE() << Name << " differs from " << Path << ": " << Difference << " (drawn: " << Drawn
-                      << ")";
-    }
-}
-
 TEST(SampleDiscFrameCompare, ADifferenceNamesItsPixelsAndTheirBox)
 {
     host::RgbaImage A;
@@ -113,14 +49,15 @@ TEST(SampleDiscFrameCompare, ADifferenceNamesItsPixelsAndTheirBox)
     A.Height = 3;
     A.Pixels.assign(4 * 3 * 4, 100);
     host::RgbaImage B = A;
-    EXPECT_EQ(FrameDifference(A, B), "");
-    B.Pixels[(1 * 4 + 2) * 4] = 100 + kFrameTolerance; // rounding
-    EXPECT_EQ(FrameDifference(A, B), "");
+    EXPECT_EQ(FrameDifference(A, B, 8), "");
+    B.Pixels[(1 * 4 + 2) * 4] = 100 + 8; // rounding
+    EXPECT_EQ(FrameDifference(A, B, 8), "");
     B.Pixels[(1 * 4 + 1) * 4 + 1] = 0;
     B.Pixels[(2 * 4 + 3) * 4 + 2] = 255;
-    EXPECT_EQ(FrameDifference(A, B), "2 pixels differ, within x 1-3, y 1-2");
+    EXPECT_EQ(FrameDifference(A, B, 8),
+              "2 pixels differ, within x 1-3, y 1-2 (middle left 1, lower right 1)");
     B.Width = 3;
-    EXPECT_EQ(FrameDifference(A, B), "the frame is 4 x 3, its reference 3 x 3");
+    EXPECT_EQ(FrameDifference(A, B, 8), "the frame is 4 x 3, its reference 3 x 3");
 }
 
 // The screen at the end of the frames whose host clock has reached a given

@@ -2,9 +2,8 @@
 // the test sets (the player controller's place and facing, with no pawn to
 // follow): which rooms' geometry each view draws (through the doorway's
 // portal, or not when the doorway is out of view), and the frames the GE
-// draws against the PNG references under tests/references (a small
-// tolerance; the message names the screen regions that changed).
-// HALVORN_UPDATE_REFERENCES=1 writes the frames as the new references.
+// draws against the PNG references under tests/frames (see
+// support/frame_reference.h).
 #include "tools/make_sample_disc/tests/support/sample_disc_launcher.h"
 
 #include "engine/render/platform_render.h"
@@ -17,6 +16,7 @@
 #include "platform/host/psp_display.h"
 #include "platform/psp/display_list_manager.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
+#include "tools/make_sample_disc/tests/support/frame_reference.h"
 #include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
 
 #include <gtest/gtest.h>
@@ -126,43 +126,6 @@ void NoteLookFrame()
     }
 }
 
-std::string ReferencePath(const char* Name)
-{
-    return std::string(SAMPLE_DISC_REFERENCE_DIR) + "/" + Name + ".png";
-}
-
-// The regions of a 3 x 3 grid over the screen whose pixels differ from the
-// reference's by more than the tolerance, by name; empty when the frames
-// match.
-std::string ChangedRegions(const host::RgbaImage& Shot, const host::RgbaImage& Reference)
-{
-    if (Shot.Width != Reference.Width || Shot.Height != Reference.Height) return "the frame's size";
-    constexpr s32 kChannelTolerance = 12;
-    // A region changes when more than this share of its pixels do.
-    constexpr float kRegionShare = 0.005f;
-    const char* Rows[] = {"upper", "middle", "lower"};
-    const char* Columns[] = {"left", "centre", "right"};
-    s32 Changed[3][3] = {};
-    for (s32 y = 0; y < Shot.Height; y++)
-        for (s32 x = 0; x < Shot.Width; x++)
-        {
-            const size_t At = (size_t(y) * size_t(Shot.Width) + size_t(x)) * 4;
-            bool bDiffers = false;
-            for (s32 c = 0; c < 3; c++)
-                bDiffers |=
-                    std::abs(s32(Shot.Pixels[At + c]) - s32(Reference.Pixels[At + c])) > kChannelTolerance;
-            if (bDiffers) Changed[y * 3 / Shot.Height][x * 3 / Shot.Width]++;
-        }
-    std::string Names;
-    const float RegionPixels = float(Shot.Width) * float(Shot.Height) / 9.0f;
-    for (s32 r = 0; r < 3; r++)
-        for (s32 c = 0; c < 3; c++)
-            if (float(Changed[r][c]) > kRegionShare * RegionPixels)
-                Names += (Names.empty() ? "" : ", ") + std::string(Rows[r]) + " " + Columns[c] + " (" +
-                         std::to_string(Changed[r][c]) + " pixels)";
-    return Names;
-}
-
 class SampleDiscLook : public RelaunchTest, public ::testing::WithParamInterface<FLookView>
 {
 protected:
@@ -212,26 +175,8 @@ TEST_P(SampleDiscLook, TheViewDrawsItsRoomsAndMatchesItsReference)
                     << View.Name << " " << Other << Surface;
             }
 
-            // The picture.
-            ASSERT_GT(Run.Shot.Width, 0);
-            const std::string Path = ReferencePath(View.Name);
-            if (const char* Update = std::getenv("HALVORN_UPDATE_REFERENCES"); Update && *Update == '1')
-            {
-                std::string Error;
-                ASSERT_TRUE(host::WritePng(Path, Run.Shot, &Error)) << Error;
-                return;
-            }
-            host::RgbaImage Reference;
-            std::string Error;
-            ASSERT_TRUE(host::ReadPng(Path, Reference, &Error)) << Error;
-            const std::string Changed = ChangedRegions(Run.Shot, Reference);
-            if (!Changed.empty())
-            {
-                const std::string Actual = ::testing::TempDir() + View.Name + ".actual.png";
-                host::WritePng(Actual, Run.Shot);
-                ADD_FAILURE() << View.Name << ": the frame differs from " << Path << " in: " << Changed
-                              << " (the frame drawn: " << Actual << ")";
-            }
+            // The picture (level frames are exact up to a little rounding).
+            ExpectFrameMatches(Run.Shot, View.Name, 12);
         });
 }
 
