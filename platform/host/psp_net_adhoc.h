@@ -279,4 +279,13 @@ std::vector<uint8_t> EncodeAdhocBeacon(const AdhocStationRecord& Record, bool Le
 bool ParseAdhocBeacon(const uint8_t* Bytes, size_t Size, AdhocStationRecord* Out, bool* Leaving);
 // Packets and beacons dropped by the checks so far (this process).
 uint64_t AdhocDroppedPackets();
+
+// Waits until a datagram is waiting on one of the selected station's
+// datagram sockets Ids (at most 8), a control event of the station has run
+// its handlers since the last wait, or TimeoutUs have passed on the host
+// clock. A clock that only moves when waited on (tests) moves at most StepUs
+// per call, so callers wait again until their own deadline. Answers the
+// number of those sockets with a datagram waiting (0 for an event or the
+// time). What the frame barrier and the pre-session loop block on.
+int32_t WaitForAdhocDatagrams(const int32_t* Ids, int32_t Count, uint32_t TimeoutUs, uint32_t StepUs);
 } // namespace host

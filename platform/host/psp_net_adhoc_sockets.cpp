@@ -247,20 +247,57 @@ int32_t StartTransfer(int32_t Id, const void* Data, const int32_t* Length, int* 
 
 // Runs Step until it stops answering WouldBlock: once when NonBlocking or
 // Timeout is 0, else on the host clock for up to Timeout microseconds (then
-// Expired).
-template <typename F> int32_t Blocking(uint32_t Timeout, int32_t NonBlocking, int32_t Expired, F Step)
+// Expired), blocked between tries until one of the descriptors Descriptors
+// names is ready.
+template <typename F, typename D>
+int32_t Blocking(uint32_t Timeout, int32_t NonBlocking, int32_t Expired, F Step, D Descriptors)
 {
     int32_t Result = Step();
     if (NonBlocking || Timeout == 0 || Result != kSceNetErrorAdhocWouldBlock) return Result;
-    const bool Done = WaitOnHostClock(Timeout,
-                                      [&]
-                                      {
-                                          Result = Step();
-                                          return Result != kSceNetErrorAdhocWouldBlock;
-                                      });
+    const bool Done = WaitOnHostClock(
+        Timeout,
+        [&]
+        {
+            Result = Step();
+            return Result != kSceNetErrorAdhocWouldBlock;
+        },
+        Descriptors);
     return Done ? Result : Expired;
 }
+
+// The descriptor callable of a wait on one socket for Events.
+auto OneDescriptor(int Fd, short Events)
+{
+    return [Fd, Events](std::vector<pollfd>& Fds) { Fds.push_back({Fd, Events, 0}); };
+}
 } // namespace
+
+int32_t WaitForAdhocDatagrams(const int32_t* Ids, int32_t Count, uint32_t TimeoutUs, uint32_t StepUs)
+{
+    host::SystemAllocationScope HostScope;
+    AdhocStation& Station = CurrentStation();
+    constexpr int32_t kMostSockets = 8;
+    pollfd Fds[kMostSockets + 1];
+    size_t Watched = 0;
+    for (int32_t I = 0; Ids && I < std::min(Count, kMostSockets); ++I)
+        if (const AdhocPdpEntry* Socket = FindPdp(Ids[I])) Fds[Watched++] = {Socket->Fd, POLLIN, 0};
+    if (Station.EventSignal >= 0) Fds[Watched++] = {Station.EventSignal, POLLIN, 0};
+    if (!Clock().WaitForDescriptors(Fds, Watched, TimeoutUs, StepUs)) return 0;
+    int32_t Ready = 0;
+    for (size_t I = 0; I < Watched; ++I)
+    {
+        if (!(Fds[I].revents & POLLIN)) continue;
+        if (Fds[I].fd != Station.EventSignal)
+        {
+            ++Ready;
+            continue;
+        }
+        // Seen: the next wait blocks again until another event.
+        uint64_t Events;
+        [[maybe_unused]] const ssize_t Read = read(Station.EventSignal, &Events, sizeof(Events));
+    }
+    return Ready;
+}
 
 uint16_t AdhocHostPort(int Fd)
 {
@@ -397,7 +434,8 @@ int32_t sceNetAdhocPdpRecv(int32_t Id, uint8_t* Sender, uint16_t* Port, void* Da
                             if (Port) *Port = Header.Port;
                             return 0;
                         }
-                    });
+                    },
+                    OneDescriptor(Fd, POLLIN));
 }
 
 int32_t sceNetAdhocPdpDelete(int32_t Id, int32_t)
@@ -446,8 +484,13 @@ int32_t sceNetAdhocPtpConnect(int32_t Id, uint32_t Timeout, int32_t NonBlocking)
     if (!Socket) return kSceNetErrorAdhocInvalidSocketId;
     if (Socket->State == AdhocPtpEntry::Listening) return kSceNetErrorAdhocInvalidArgument;
     if (const int32_t Code = SocketFailure()) return Code;
-    return Blocking(Timeout, NonBlocking, kSceNetErrorAdhocTimeout,
-                    [&] { return ConnectStep(Station, *Socket); });
+    // Before the peer listens there is nothing to wait on but the time.
+    return Blocking(
+        Timeout, NonBlocking, kSceNetErrorAdhocTimeout, [&] { return ConnectStep(Station, *Socket); },
+        [&](std::vector<pollfd>& Fds)
+        {
+            if (Socket->State == AdhocPtpEntry::Connecting) Fds.push_back({Socket->Fd, POLLOUT, 0});
+        });
 }
 
 int32_t sceNetAdhocPtpListen(const uint8_t* Address, uint16_t Port, uint32_t, uint32_t Interval,
@@ -491,6 +534,13 @@ int32_t sceNetAdhocPtpAccept(int32_t Id, uint8_t* Peer, uint16_t* Port, uint32_t
                         // The map may grow while accepting: find the listener again.
                         AdhocPtpEntry* Current = FindPtp(Id);
                         return AcceptStep(Station, *Current, Peer, Port);
+                    },
+                    [&](std::vector<pollfd>& Fds)
+                    {
+                        const AdhocPtpEntry* Current = FindPtp(Id);
+                        Fds.push_back({Current->Fd, POLLIN, 0});
+                        for (const AdhocPtpEntry::Incoming& In : Current->Pending)
+                            Fds.push_back({In.Fd, POLLIN, 0});
                     });
 }
 
@@ -511,7 +561,8 @@ int32_t sceNetAdhocPtpSend(int32_t Id, const void* Data, int32_t* Length, uint32
                         }
                         if (errno == EAGAIN || errno == EWOULDBLOCK) return kSceNetErrorAdhocWouldBlock;
                         return kSceNetErrorAdhocDisconnected;
-                    });
+                    },
+                    OneDescriptor(Fd, POLLOUT));
 }
 
 int32_t sceNetAdhocPtpRecv(int32_t Id, void* Data, int32_t* Length, uint32_t Timeout, int32_t NonBlocking)
@@ -531,7 +582,8 @@ int32_t sceNetAdhocPtpRecv(int32_t Id, void* Data, int32_t* Length, uint32_t Tim
                         if (Got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
                             return kSceNetErrorAdhocWouldBlock;
                         return kSceNetErrorAdhocDisconnected;
-                    });
+                    },
+                    OneDescriptor(Fd, POLLIN));
 }
 
 int32_t sceNetAdhocPtpFlush(int32_t Id, uint32_t Timeout, int32_t NonBlocking)
@@ -548,7 +600,9 @@ int32_t sceNetAdhocPtpFlush(int32_t Id, uint32_t Timeout, int32_t NonBlocking)
                         int Queued = 0;
                         if (ioctl(Fd, SIOCOUTQ, &Queued) != 0) return kSceNetErrorAdhocDisconnected;
                         return Queued > 0 ? kSceNetErrorAdhocWouldBlock : 0;
-                    });
+                    },
+                    // The system tells no one when a stream's queue has drained.
+                    [](std::vector<pollfd>&) {});
 }
 
 int32_t sceNetAdhocPtpClose(int32_t Id, int32_t)
