@@ -35,7 +35,9 @@
 // and tests see its flags at once. Handlers must only set flags.
 //
 // Waits: blocking socket calls, connection set-up and its time-out run on the
-// host clock (host_clock.h), so a manual clock drives them without sleeping.
+// host clock (host_clock.h), so a manual clock drives them without sleeping;
+// on the machine's clock they block in poll() on their socket (a connect to a
+// peer that does not listen yet, and a flush, look again every millisecond).
 // Costs: a datagram carries an 8-byte header (sender address and port); a
 // stream starts with one 8-byte hello; a send looks the peer up by one stat
 // of its registry file.
