@@ -117,7 +117,8 @@ public:
     {
         FResult Result;
         if (!bReady) return {"cannot copy the sample disc"};
-        const std::vector<std::string> Spaces = lossy_link::LinkNamespaces("loss-" + std::to_string(getpid()));
+        const std::vector<std::string> Spaces =
+            lossy_link::LinkNamespaces("loss-" + std::to_string(getpid()));
         lossy_link::RemoveLink(Spaces);
         if (!lossy_link::MakeLink(Spaces, 2, true))
         {
@@ -175,7 +176,8 @@ public:
         for (const auto& [Frame, Hash] : Host)
             if (auto Other = Join.find(Frame); Other != Join.end())
             {
-                if (Other->second != Hash) return {"the state hashes differ at lockstep frame " + std::to_string(Frame)};
+                if (Other->second != Hash)
+                    return {"the state hashes differ at lockstep frame " + std::to_string(Frame)};
                 Result.CommonFrames++;
             }
         if (Result.CommonFrames < kFirstTimedFrame + Timed) return {"too few frames logged by both"};
@@ -209,8 +211,9 @@ private:
                          dup2(Null, 1);
                          dup2(Null, 2);
                          // Each console boots on its own, on the link.
-                         for (const char* Own : {"HALVORN_VRAM_FILE", "HALVORN_PAD_SCRIPT", "HALVORN_BOOT_TIME",
-                                                 "HALVORN_PAD_EPOCH", "HALVORN_ADHOC_DIR"})
+                         for (const char* Own :
+                              {"HALVORN_VRAM_FILE", "HALVORN_PAD_SCRIPT", "HALVORN_BOOT_TIME",
+                               "HALVORN_PAD_EPOCH", "HALVORN_ADHOC_DIR"})
                              unsetenv(Own);
                          setenv("HALVORN_ROOT", Root.c_str(), 1);
                          setenv("HALVORN_STATE_HASH_FILE", Log.c_str(), 1);
@@ -268,8 +271,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::fprintf(bench::SummaryStream(), "Lockstep under datagram loss (two programs on a relayed link, %d frames):",
-                 TimedFrames());
+    std::fprintf(bench::SummaryStream(),
+                 "Lockstep under datagram loss (two programs on a relayed link, %d frames):", TimedFrames());
     for (const auto& [Loss, Result] : GResults)
         if (Result.Failure.empty())
             std::fprintf(bench::SummaryStream(), " %u%% %.2f frames/s (%.2f of the step's %.0f);", Loss,

@@ -558,7 +558,8 @@ u32 FLockstepSync::UntilResendUsec()
     // time; the barrier waits again).
     s64 Most = s64(DataDelayToResendUsec) + 1;
     for (s32 i = 0; i < GNetSession->GetRemotePeerCount(); i++)
-        Most = std::min(Most, s64(DataDelayToResendUsec) + 1 - GNetSession->GetRemotePeer(i)->Stopwatch.Elapsed());
+        Most = std::min(Most,
+                        s64(DataDelayToResendUsec) + 1 - GNetSession->GetRemotePeer(i)->Stopwatch.Elapsed());
     return u32(std::clamp<s64>(Most, 1, 1000)) * 1000u;
 }
 

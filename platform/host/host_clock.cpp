@@ -56,7 +56,8 @@ public:
     bool WaitForDescriptors(pollfd* Fds, size_t Count, uint64_t Microseconds, uint64_t Step) override
     {
         if (Count == 0) return ClockSource::WaitForDescriptors(Fds, Count, Microseconds, Step);
-        timespec T{static_cast<time_t>(Microseconds / 1000000u), static_cast<long>(Microseconds % 1000000u) * 1000};
+        timespec T{static_cast<time_t>(Microseconds / 1000000u),
+                   static_cast<long>(Microseconds % 1000000u) * 1000};
         // An interrupted wait answers "not ready": the caller looks again.
         return ppoll(Fds, nfds_t(Count), &T, nullptr) > 0;
     }

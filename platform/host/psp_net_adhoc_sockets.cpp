@@ -380,8 +380,7 @@ int32_t sceNetAdhocPdpSend(int32_t Id, const uint8_t* Destination, uint16_t Port
     if (std::memcmp(Destination, kBroadcast, 6) == 0)
     {
         for (const AdhocStationRecord& Peer : Station.Others())
-            if (!Station.Group.empty() && Peer.Group == Station.Group)
-                SendTo(Peer);
+            if (!Station.Group.empty() && Peer.Group == Station.Group) SendTo(Peer);
         return 0;
     }
     AdhocStationRecord Peer;
@@ -399,43 +398,43 @@ int32_t sceNetAdhocPdpRecv(int32_t Id, uint8_t* Sender, uint16_t* Port, void* Da
     if (!Length || *Length < 0 || (*Length > 0 && !Data)) return kSceNetErrorAdhocInvalidArgument;
     if (const int32_t Code = SocketFailure()) return Code;
     const int Fd = Socket->Fd;
-    return Blocking(Timeout, NonBlocking, kSceNetErrorAdhocTimeout,
-                    [&]() -> int32_t
-                    {
-                        for (;;)
-                        {
-                            uint8_t Head[kHeaderBytes];
-                            sockaddr_in From{};
-                            socklen_t FromSize = sizeof(From);
-                            const ssize_t Size =
-                                recvfrom(Fd, Head, sizeof(Head), MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT,
-                                         reinterpret_cast<sockaddr*>(&From), &FromSize);
-                            if (Size < 0) return kSceNetErrorAdhocWouldBlock;
-                            AdhocDatagramHeader Header;
-                            if (!ParseAdhocDatagram(Head, size_t(Size), &Header) ||
-                                !FromKnownPeer(Station, Header.Address, From, true))
-                            {
-                                // Not a known peer's: dropped.
-                                CountAdhocDropped();
-                                recv(Fd, Head, sizeof(Head), MSG_DONTWAIT);
-                                continue;
-                            }
-                            const int32_t Payload = int32_t(Size) - int32_t(kHeaderBytes);
-                            if (Payload > *Length)
-                            {
-                                *Length = Payload;
-                                return kSceNetErrorAdhocBufferTooSmall;
-                            }
-                            std::vector<uint8_t> Packet(static_cast<size_t>(Size));
-                            recv(Fd, Packet.data(), Packet.size(), MSG_DONTWAIT);
-                            if (Payload > 0) std::memcpy(Data, Packet.data() + kHeaderBytes, size_t(Payload));
-                            *Length = Payload;
-                            if (Sender) std::memcpy(Sender, Header.Address, 6);
-                            if (Port) *Port = Header.Port;
-                            return 0;
-                        }
-                    },
-                    OneDescriptor(Fd, POLLIN));
+    return Blocking(
+        Timeout, NonBlocking, kSceNetErrorAdhocTimeout,
+        [&]() -> int32_t
+        {
+            for (;;)
+            {
+                uint8_t Head[kHeaderBytes];
+                sockaddr_in From{};
+                socklen_t FromSize = sizeof(From);
+                const ssize_t Size = recvfrom(Fd, Head, sizeof(Head), MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT,
+                                              reinterpret_cast<sockaddr*>(&From), &FromSize);
+                if (Size < 0) return kSceNetErrorAdhocWouldBlock;
+                AdhocDatagramHeader Header;
+                if (!ParseAdhocDatagram(Head, size_t(Size), &Header) ||
+                    !FromKnownPeer(Station, Header.Address, From, true))
+                {
+                    // Not a known peer's: dropped.
+                    CountAdhocDropped();
+                    recv(Fd, Head, sizeof(Head), MSG_DONTWAIT);
+                    continue;
+                }
+                const int32_t Payload = int32_t(Size) - int32_t(kHeaderBytes);
+                if (Payload > *Length)
+                {
+                    *Length = Payload;
+                    return kSceNetErrorAdhocBufferTooSmall;
+                }
+                std::vector<uint8_t> Packet(static_cast<size_t>(Size));
+                recv(Fd, Packet.data(), Packet.size(), MSG_DONTWAIT);
+                if (Payload > 0) std::memcpy(Data, Packet.data() + kHeaderBytes, size_t(Payload));
+                *Length = Payload;
+                if (Sender) std::memcpy(Sender, Header.Address, 6);
+                if (Port) *Port = Header.Port;
+                return 0;
+            }
+        },
+        OneDescriptor(Fd, POLLIN));
 }
 
 int32_t sceNetAdhocPdpDelete(int32_t Id, int32_t)
@@ -528,20 +527,21 @@ int32_t sceNetAdhocPtpAccept(int32_t Id, uint8_t* Peer, uint16_t* Port, uint32_t
     if (!Listener) return kSceNetErrorAdhocInvalidSocketId;
     if (Listener->State != AdhocPtpEntry::Listening) return kSceNetErrorAdhocNotListened;
     if (const int32_t Code = SocketFailure()) return Code;
-    return Blocking(Timeout, NonBlocking, kSceNetErrorAdhocTimeout,
-                    [&]
-                    {
-                        // The map may grow while accepting: find the listener again.
-                        AdhocPtpEntry* Current = FindPtp(Id);
-                        return AcceptStep(Station, *Current, Peer, Port);
-                    },
-                    [&](std::vector<pollfd>& Fds)
-                    {
-                        const AdhocPtpEntry* Current = FindPtp(Id);
-                        Fds.push_back({Current->Fd, POLLIN, 0});
-                        for (const AdhocPtpEntry::Incoming& In : Current->Pending)
-                            Fds.push_back({In.Fd, POLLIN, 0});
-                    });
+    return Blocking(
+        Timeout, NonBlocking, kSceNetErrorAdhocTimeout,
+        [&]
+        {
+            // The map may grow while accepting: find the listener again.
+            AdhocPtpEntry* Current = FindPtp(Id);
+            return AcceptStep(Station, *Current, Peer, Port);
+        },
+        [&](std::vector<pollfd>& Fds)
+        {
+            const AdhocPtpEntry* Current = FindPtp(Id);
+            Fds.push_back({Current->Fd, POLLIN, 0});
+            for (const AdhocPtpEntry::Incoming& In : Current->Pending)
+                Fds.push_back({In.Fd, POLLIN, 0});
+        });
 }
 
 int32_t sceNetAdhocPtpSend(int32_t Id, const void* Data, int32_t* Length, uint32_t Timeout,
@@ -550,19 +550,20 @@ int32_t sceNetAdhocPtpSend(int32_t Id, const void* Data, int32_t* Length, uint32
     host::SystemAllocationScope HostScope;
     int Fd = -1;
     if (const int32_t Code = StartTransfer(Id, Data, Length, &Fd)) return Code;
-    return Blocking(Timeout, NonBlocking, kSceNetErrorAdhocTimeout,
-                    [&]() -> int32_t
-                    {
-                        const ssize_t Sent = send(Fd, Data, size_t(*Length), MSG_DONTWAIT | MSG_NOSIGNAL);
-                        if (Sent >= 0)
-                        {
-                            *Length = int32_t(Sent);
-                            return 0;
-                        }
-                        if (errno == EAGAIN || errno == EWOULDBLOCK) return kSceNetErrorAdhocWouldBlock;
-                        return kSceNetErrorAdhocDisconnected;
-                    },
-                    OneDescriptor(Fd, POLLOUT));
+    return Blocking(
+        Timeout, NonBlocking, kSceNetErrorAdhocTimeout,
+        [&]() -> int32_t
+        {
+            const ssize_t Sent = send(Fd, Data, size_t(*Length), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (Sent >= 0)
+            {
+                *Length = int32_t(Sent);
+                return 0;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return kSceNetErrorAdhocWouldBlock;
+            return kSceNetErrorAdhocDisconnected;
+        },
+        OneDescriptor(Fd, POLLOUT));
 }
 
 int32_t sceNetAdhocPtpRecv(int32_t Id, void* Data, int32_t* Length, uint32_t Timeout, int32_t NonBlocking)
@@ -570,20 +571,20 @@ int32_t sceNetAdhocPtpRecv(int32_t Id, void* Data, int32_t* Length, uint32_t Tim
     host::SystemAllocationScope HostScope;
     int Fd = -1;
     if (const int32_t Code = StartTransfer(Id, Data, Length, &Fd)) return Code;
-    return Blocking(Timeout, NonBlocking, kSceNetErrorAdhocTimeout,
-                    [&]() -> int32_t
-                    {
-                        const ssize_t Got = recv(Fd, Data, size_t(*Length), MSG_DONTWAIT);
-                        if (Got > 0)
-                        {
-                            *Length = int32_t(Got);
-                            return 0;
-                        }
-                        if (Got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                            return kSceNetErrorAdhocWouldBlock;
-                        return kSceNetErrorAdhocDisconnected;
-                    },
-                    OneDescriptor(Fd, POLLIN));
+    return Blocking(
+        Timeout, NonBlocking, kSceNetErrorAdhocTimeout,
+        [&]() -> int32_t
+        {
+            const ssize_t Got = recv(Fd, Data, size_t(*Length), MSG_DONTWAIT);
+            if (Got > 0)
+            {
+                *Length = int32_t(Got);
+                return 0;
+            }
+            if (Got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return kSceNetErrorAdhocWouldBlock;
+            return kSceNetErrorAdhocDisconnected;
+        },
+        OneDescriptor(Fd, POLLIN));
 }
 
 int32_t sceNetAdhocPtpFlush(int32_t Id, uint32_t Timeout, int32_t NonBlocking)
@@ -594,15 +595,16 @@ int32_t sceNetAdhocPtpFlush(int32_t Id, uint32_t Timeout, int32_t NonBlocking)
     if (Socket->State != AdhocPtpEntry::Connected) return kSceNetErrorAdhocNotConnected;
     if (const int32_t Code = SocketFailure()) return Code;
     const int Fd = Socket->Fd;
-    return Blocking(Timeout, NonBlocking, kSceNetErrorAdhocTimeout,
-                    [&]() -> int32_t
-                    {
-                        int Queued = 0;
-                        if (ioctl(Fd, SIOCOUTQ, &Queued) != 0) return kSceNetErrorAdhocDisconnected;
-                        return Queued > 0 ? kSceNetErrorAdhocWouldBlock : 0;
-                    },
-                    // The system tells no one when a stream's queue has drained.
-                    [](std::vector<pollfd>&) {});
+    return Blocking(
+        Timeout, NonBlocking, kSceNetErrorAdhocTimeout,
+        [&]() -> int32_t
+        {
+            int Queued = 0;
+            if (ioctl(Fd, SIOCOUTQ, &Queued) != 0) return kSceNetErrorAdhocDisconnected;
+            return Queued > 0 ? kSceNetErrorAdhocWouldBlock : 0;
+        },
+        // The system tells no one when a stream's queue has drained.
+        [](std::vector<pollfd>&) {});
 }
 
 int32_t sceNetAdhocPtpClose(int32_t Id, int32_t)

@@ -183,7 +183,8 @@ template <typename F, typename D> bool WaitOnHostClock(uint32_t TimeoutUs, F Rea
         Fds.clear();
         Descriptors(Fds);
         Source.WaitForDescriptors(Fds.data(), Fds.size(), TimeoutUs - Spent,
-                                  Fds.empty() ? std::max(kAdhocRecheckUs, kAdhocWaitStepUs) : kAdhocWaitStepUs);
+                                  Fds.empty() ? std::max(kAdhocRecheckUs, kAdhocWaitStepUs)
+                                              : kAdhocWaitStepUs);
     }
 }
 } // namespace host

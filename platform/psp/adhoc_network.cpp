@@ -399,7 +399,8 @@ void AdhocNetworkManager::WaitForDatagrams(FAdhocDatagramSocket* const* Sockets,
     s32 Ids[8];
     s32 Known = 0;
     for (s32 I = 0; I < Count && Known < 8; ++I)
-        if (const auto* Socket = dynamic_cast<const AdhocPdpSocket*>(Sockets[I]); Socket && Socket->Handle > 0)
+        if (const auto* Socket = dynamic_cast<const AdhocPdpSocket*>(Sockets[I]);
+            Socket && Socket->Handle > 0)
             Ids[Known++] = Socket->Handle;
     host::WaitForAdhocDatagrams(Ids, Known, TimeoutUs, NET_WAIT_STEP_US);
 }

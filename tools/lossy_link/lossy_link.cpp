@@ -55,11 +55,13 @@ bool MakeLink(const std::vector<std::string>& Spaces, int Hosts, bool Relayed)
     {
         const std::string& Space = Spaces[size_t(Host)];
         const std::string Port = "p" + std::to_string(Host);
-        Made = RunTool("ip netns add " + Space) &&
-               RunTool("ip link add veth0 netns " + Space + " type veth peer name " + Port + " netns " + Link) &&
-               RunTool("ip -n " + Link + " link set " + Port + (Relayed ? " promisc on up" : " master br0 up")) &&
-               RunTool("ip -n " + Space + " addr add 10.200.0." + std::to_string(Host) + "/24 dev veth0") &&
-               RunTool("ip -n " + Space + " link set veth0 up") && RunTool("ip -n " + Space + " link set lo up");
+        Made =
+            RunTool("ip netns add " + Space) &&
+            RunTool("ip link add veth0 netns " + Space + " type veth peer name " + Port + " netns " + Link) &&
+            RunTool("ip -n " + Link + " link set " + Port +
+                    (Relayed ? " promisc on up" : " master br0 up")) &&
+            RunTool("ip -n " + Space + " addr add 10.200.0." + std::to_string(Host) + "/24 dev veth0") &&
+            RunTool("ip -n " + Space + " link set veth0 up") && RunTool("ip -n " + Space + " link set lo up");
     }
     return Made;
 }
@@ -136,17 +138,19 @@ void FixTransportChecksum(unsigned char* Frame, size_t Size)
             if (!(Wait[Side].revents & POLLIN)) continue;
             sockaddr_ll From{};
             socklen_t FromSize = sizeof(From);
-            const ssize_t Got =
-                recvfrom(Sockets[Side], Frame, sizeof(Frame), 0, reinterpret_cast<sockaddr*>(&From), &FromSize);
+            const ssize_t Got = recvfrom(Sockets[Side], Frame, sizeof(Frame), 0,
+                                         reinterpret_cast<sockaddr*>(&From), &FromSize);
             if (Got <= 0 || From.sll_pkttype == PACKET_OUTGOING) continue;
             FixTransportChecksum(Frame, size_t(Got));
             const int Out = Sockets[1 - Side];
             // Ethernet, IPv4 (ihl words), UDP: the destination port.
-            bool GameDatagram = Got >= 14 + 20 + 8 && Frame[12] == 0x08 && Frame[13] == 0x00 && Frame[14 + 9] == 17;
+            bool GameDatagram =
+                Got >= 14 + 20 + 8 && Frame[12] == 0x08 && Frame[13] == 0x00 && Frame[14 + 9] == 17;
             if (GameDatagram)
             {
                 const size_t Udp = 14 + size_t(Frame[14] & 0x0F) * 4;
-                const unsigned Port = size_t(Got) >= Udp + 4 ? unsigned(Frame[Udp + 2] << 8 | Frame[Udp + 3]) : 0;
+                const unsigned Port =
+                    size_t(Got) >= Udp + 4 ? unsigned(Frame[Udp + 2] << 8 | Frame[Udp + 3]) : 0;
                 GameDatagram = Port > kBeaconPort && Port <= kBeaconPort + 255;
             }
             if (!GameDatagram)
