@@ -79,7 +79,15 @@ public:
     virtual const FNetAddress& GetLocalAddress() = 0;      // this console's, once connected
     virtual const FNetAddress& GetBroadcastAddress() = 0;  // six 0xFF once connected
     virtual s32 GetErrorWord() = 0;                        // 0, or 1 to 6 for a failure
+    // Blocks until a datagram waits on one of the Count sockets, a control
+    // event came, or TimeoutUs passed on the host clock; a clock that only
+    // moves when waited on (tests) moves at most NET_WAIT_STEP_US per call,
+    // so callers wait again until their own deadline.
+    virtual void WaitForDatagrams(FAdhocDatagramSocket* const* Sockets, s32 Count, u32 TimeoutUs) = 0;
 };
+
+// How far one wait for datagrams moves a clock that only moves when waited on.
+constexpr u32 NET_WAIT_STEP_US = 80;
 
 // The manager the console layer installed; null before.
 extern FAdhocNetwork* GNetwork;

@@ -15,6 +15,7 @@
 #include "core/text/config_cache.h"
 #include "core/text/output_device.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -47,6 +48,8 @@ namespace
 {
 
 constexpr s32 CONTROL_DATAGRAM_MAX = 2048;
+// The most control datagrams one poll reads.
+constexpr s32 CONTROL_DATAGRAMS_PER_POLL = 16;
 
 void PutFloat(u8* At, float Value)
 {
@@ -477,12 +480,19 @@ void FLockstepSync::Poll()
 {
     FNetSession& Session = *GNetSession;
 
-    u8 Received[CONTROL_DATAGRAM_MAX];
-    s32 Length = CONTROL_DATAGRAM_MAX;
-    FNetAddress Sender = {};
-    ControlChannel->Recv(Received, Length, &Sender);
-    if (Length > 0 && Length <= CONTROL_DATAGRAM_MAX)
+    // Every control datagram waiting, not one a poll: in the lobby the master
+    // sends two each update (its join information and its advert) and the
+    // joiner polls once, so reading one would let the joiner's queue grow
+    // until its receive buffer dropped the newest, the master's start among
+    // them. A flood is read a bounded number at a time, and the master's
+    // start ends the reading (the relaunch follows the poll).
+    for (s32 Read = 0; Read < CONTROL_DATAGRAMS_PER_POLL && !bRelaunchRequested; Read++)
     {
+        u8 Received[CONTROL_DATAGRAM_MAX];
+        s32 Length = CONTROL_DATAGRAM_MAX;
+        FNetAddress Sender = {};
+        ControlChannel->Recv(Received, Length, &Sender);
+        if (Length <= 0 || Length > CONTROL_DATAGRAM_MAX) break;
         TArray<u8> Bytes;
         Bytes.Add(Length);
         std::memcpy(Bytes.GetData(), Received, size_t(Length));
@@ -541,6 +551,18 @@ void FLockstepSync::Poll()
     }
 }
 
+u32 FLockstepSync::UntilResendUsec()
+{
+    // The stopwatches count whole milliseconds and resend once they show more
+    // than the delay: wake one millisecond past it (at most a second at a
+    // time; the barrier waits again).
+    s64 Most = s64(DataDelayToResendUsec) + 1;
+    for (s32 i = 0; i < GNetSession->GetRemotePeerCount(); i++)
+        Most = std::min(Most,
+                        s64(DataDelayToResendUsec) + 1 - GNetSession->GetRemotePeer(i)->Stopwatch.Elapsed());
+    return u32(std::clamp<s64>(Most, 1, 1000)) * 1000u;
+}
+
 s32 FLockstepSync::FrameBarrier()
 {
     for (;;)
@@ -553,7 +575,13 @@ s32 FLockstepSync::FrameBarrier()
         MarkBlock("NETRECV1");
         NetProfileHookTick();
         Remote = GNetSession->GetRemotePeer(0);
-        if (Remote && Remote->Packet.GetFrameNumber() < Frame) appSleepMicroseconds(80.0f);
+        // Still behind: blocks until a datagram or a control event arrives,
+        // or until the next resend is due.
+        if (Remote && Remote->Packet.GetFrameNumber() < Frame)
+        {
+            FAdhocDatagramSocket* const Channels[] = {DataChannel, ControlChannel};
+            GNetwork->WaitForDatagrams(Channels, 2, UntilResendUsec());
+        }
     }
     Frame++;
     return 1;

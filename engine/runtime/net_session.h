@@ -252,6 +252,9 @@ public:
     s32 AllPeersReady();
     // Writes the session record into the launcher's image.
     void SaveSessionImage();
+    // Microseconds until the earliest remote peer's resend is due (the frame
+    // barrier's longest wait), from 1 ms to 1 s.
+    u32 UntilResendUsec();
     // Profiling marker; does nothing.
     s32 MarkBlock(const char* Name)
     {

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <ctime>
+#include <poll.h>
 #include <time.h>
 
 namespace host
@@ -29,6 +31,13 @@ uint64_t NoteBootTime(uint64_t MachineNow)
     return MachineNow;
 }
 
+bool ClockSource::WaitForDescriptors(pollfd* Fds, size_t Count, uint64_t Microseconds, uint64_t Step)
+{
+    if (Count > 0 && poll(Fds, nfds_t(Count), 0) > 0) return true;
+    Delay(std::min(Microseconds, Step));
+    return false;
+}
+
 namespace
 {
 // The machine's monotonic clock, its sleeps and its calendar.
@@ -43,6 +52,14 @@ public:
         while (nanosleep(&T, &T) != 0)
         {
         }
+    }
+    bool WaitForDescriptors(pollfd* Fds, size_t Count, uint64_t Microseconds, uint64_t Step) override
+    {
+        if (Count == 0) return ClockSource::WaitForDescriptors(Fds, Count, Microseconds, Step);
+        timespec T{static_cast<time_t>(Microseconds / 1000000u),
+                   static_cast<long>(Microseconds % 1000000u) * 1000};
+        // An interrupted wait answers "not ready": the caller looks again.
+        return ppoll(Fds, nfds_t(Count), &T, nullptr) > 0;
     }
     int64_t WallSeconds() override { return static_cast<int64_t>(std::time(nullptr)); }
     int32_t TimeZoneMinutes() override

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+
+struct pollfd;
 
 namespace host
 {
@@ -17,6 +20,13 @@ public:
     virtual uint64_t NowMicroseconds() = 0;
     // Waits the given microseconds (a manual clock just advances).
     virtual void Delay(uint64_t Microseconds) = 0;
+    // Waits until one of the Count descriptors is ready (as poll() sees them;
+    // their revents are set) or Microseconds have passed: true when one is
+    // ready. The machine's clock blocks in the system until then. A clock
+    // that only moves when someone waits on it (tests) looks once and, when
+    // nothing is ready, delays by at most Step, as does any clock when there
+    // are no descriptors: callers wait again until their own deadline.
+    virtual bool WaitForDescriptors(pollfd* Fds, size_t Count, uint64_t Microseconds, uint64_t Step);
     // Wall-clock seconds since 1970 and the local time-zone offset in minutes.
     virtual int64_t WallSeconds() = 0;
     virtual int32_t TimeZoneMinutes() = 0;
@@ -43,6 +53,10 @@ public:
     BootRelativeClock(ClockSource& InMachine, uint64_t InBoot) : Machine(InMachine), Boot(InBoot) {}
     uint64_t NowMicroseconds() override { return Machine.NowMicroseconds() - Boot; }
     void Delay(uint64_t Microseconds) override { Machine.Delay(Microseconds); }
+    bool WaitForDescriptors(pollfd* Fds, size_t Count, uint64_t Microseconds, uint64_t Step) override
+    {
+        return Machine.WaitForDescriptors(Fds, Count, Microseconds, Step);
+    }
     int64_t WallSeconds() override { return Machine.WallSeconds(); }
     int32_t TimeZoneMinutes() override { return Machine.TimeZoneMinutes(); }
 

@@ -83,6 +83,8 @@ bool GVolatileRefused = false;
 std::vector<std::string> GKnownModules = {"SC_SASCORE.PRX", "AUDIOCODEC.PRX"};
 std::mutex GExitHookLock;
 std::function<void()> GExitHook;
+// Signalled (under the kernel lock) whenever a callback is notified.
+std::condition_variable GCallbackNotified;
 
 void* ThreadMain(void* Argument)
 {
@@ -443,6 +445,8 @@ int32_t sceKernelDeleteCallback(SceUID Callback)
     if (!FindCallback(Callback)) return kSceErrorUnknownCallback;
     Remove(Callback);
     if (GExitCallback == Callback) GExitCallback = 0;
+    // A thread waiting for it may have nothing left to wait for.
+    GCallbackNotified.notify_all();
     return 0;
 }
 
@@ -454,6 +458,7 @@ int32_t sceKernelNotifyCallback(SceUID Callback, int32_t Argument)
     if (!C) return kSceErrorUnknownCallback;
     ++C->Count;
     C->Argument = Argument;
+    GCallbackNotified.notify_all();
     return 0;
 }
 
@@ -651,6 +656,35 @@ int32_t ThreadPriority(SceUID Thread)
     std::lock_guard<std::mutex> Held(Lock());
     auto T = FindThread(Thread);
     return T ? T->Priority : kSceErrorUnknownThread;
+}
+
+int32_t WaitForCallbackNotification()
+{
+    host::SystemAllocationScope HostScope;
+    {
+        std::unique_lock<std::mutex> Held(Lock());
+        const SceUID Me = CurrentThread();
+        // Owned: 1 when one of the thread's callbacks is notified, 0 when it
+        // owns some but none is, -1 when it owns none.
+        const auto Owned = [&]
+        {
+            int32_t State = -1;
+            for (auto& [Id, Item] : Objects())
+                if (Item->ObjectKind == Kind::Callback)
+                {
+                    const auto* C = static_cast<CallbackObject*>(Item.get());
+                    if (C->Owner != Me) continue;
+                    if (C->Count > 0) return 1;
+                    State = 0;
+                }
+            return State;
+        };
+        int32_t State;
+        GCallbackNotified.wait(Held, [&] { return (State = Owned()) != 0; });
+        if (State < 0) return -1;
+    }
+    RunCallbacks();
+    return 1;
 }
 
 uint32_t DcacheWritebacks()

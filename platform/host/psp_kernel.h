@@ -154,4 +154,8 @@ int32_t ThreadPriority(SceUID Thread);
 uint32_t DcacheWritebacks();
 // The name a kernel object was created with (empty for an unknown id).
 std::string KernelObjectName(SceUID Id);
+// Blocks the calling thread until one of its callbacks has been notified
+// (at once when one is), then runs them as sceKernelCheckCallback does: 1.
+// A thread that owns no callback has nothing to wait for: -1 at once.
+int32_t WaitForCallbackNotification();
 } // namespace host

@@ -35,7 +35,9 @@
 // and tests see its flags at once. Handlers must only set flags.
 //
 // Waits: blocking socket calls, connection set-up and its time-out run on the
-// host clock (host_clock.h), so a manual clock drives them without sleeping.
+// host clock (host_clock.h), so a manual clock drives them without sleeping;
+// on the machine's clock they block in poll() on their socket (a connect to a
+// peer that does not listen yet, and a flush, look again every millisecond).
 // Costs: a datagram carries an 8-byte header (sender address and port); a
 // stream starts with one 8-byte hello; a send looks the peer up by one stat
 // of its registry file.
@@ -279,4 +281,13 @@ std::vector<uint8_t> EncodeAdhocBeacon(const AdhocStationRecord& Record, bool Le
 bool ParseAdhocBeacon(const uint8_t* Bytes, size_t Size, AdhocStationRecord* Out, bool* Leaving);
 // Packets and beacons dropped by the checks so far (this process).
 uint64_t AdhocDroppedPackets();
+
+// Waits until a datagram is waiting on one of the selected station's
+// datagram sockets Ids (at most 8), a control event of the station has run
+// its handlers since the last wait, or TimeoutUs have passed on the host
+// clock. A clock that only moves when waited on (tests) moves at most StepUs
+// per call, so callers wait again until their own deadline. Answers the
+// number of those sockets with a datagram waiting (0 for an event or the
+// time). What the frame barrier and the pre-session loop block on.
+int32_t WaitForAdhocDatagrams(const int32_t* Ids, int32_t Count, uint32_t TimeoutUs, uint32_t StepUs);
 } // namespace host

@@ -247,20 +247,57 @@ int32_t StartTransfer(int32_t Id, const void* Data, const int32_t* Length, int* 
 
 // Runs Step until it stops answering WouldBlock: once when NonBlocking or
 // Timeout is 0, else on the host clock for up to Timeout microseconds (then
-// Expired).
-template <typename F> int32_t Blocking(uint32_t Timeout, int32_t NonBlocking, int32_t Expired, F Step)
+// Expired), blocked between tries until one of the descriptors Descriptors
+// names is ready.
+template <typename F, typename D>
+int32_t Blocking(uint32_t Timeout, int32_t NonBlocking, int32_t Expired, F Step, D Descriptors)
 {
     int32_t Result = Step();
     if (NonBlocking || Timeout == 0 || Result != kSceNetErrorAdhocWouldBlock) return Result;
-    const bool Done = WaitOnHostClock(Timeout,
-                                      [&]
-                                      {
-                                          Result = Step();
-                                          return Result != kSceNetErrorAdhocWouldBlock;
-                                      });
+    const bool Done = WaitOnHostClock(
+        Timeout,
+        [&]
+        {
+            Result = Step();
+            return Result != kSceNetErrorAdhocWouldBlock;
+        },
+        Descriptors);
     return Done ? Result : Expired;
 }
+
+// The descriptor callable of a wait on one socket for Events.
+auto OneDescriptor(int Fd, short Events)
+{
+    return [Fd, Events](std::vector<pollfd>& Fds) { Fds.push_back({Fd, Events, 0}); };
+}
 } // namespace
+
+int32_t WaitForAdhocDatagrams(const int32_t* Ids, int32_t Count, uint32_t TimeoutUs, uint32_t StepUs)
+{
+    host::SystemAllocationScope HostScope;
+    AdhocStation& Station = CurrentStation();
+    constexpr int32_t kMostSockets = 8;
+    pollfd Fds[kMostSockets + 1];
+    size_t Watched = 0;
+    for (int32_t I = 0; Ids && I < std::min(Count, kMostSockets); ++I)
+        if (const AdhocPdpEntry* Socket = FindPdp(Ids[I])) Fds[Watched++] = {Socket->Fd, POLLIN, 0};
+    if (Station.EventSignal >= 0) Fds[Watched++] = {Station.EventSignal, POLLIN, 0};
+    if (!Clock().WaitForDescriptors(Fds, Watched, TimeoutUs, StepUs)) return 0;
+    int32_t Ready = 0;
+    for (size_t I = 0; I < Watched; ++I)
+    {
+        if (!(Fds[I].revents & POLLIN)) continue;
+        if (Fds[I].fd != Station.EventSignal)
+        {
+            ++Ready;
+            continue;
+        }
+        // Seen: the next wait blocks again until another event.
+        uint64_t Events;
+        [[maybe_unused]] const ssize_t Read = read(Station.EventSignal, &Events, sizeof(Events));
+    }
+    return Ready;
+}
 
 uint16_t AdhocHostPort(int Fd)
 {
@@ -343,8 +380,7 @@ int32_t sceNetAdhocPdpSend(int32_t Id, const uint8_t* Destination, uint16_t Port
     if (std::memcmp(Destination, kBroadcast, 6) == 0)
     {
         for (const AdhocStationRecord& Peer : Station.Others())
-            if (!Station.Group.empty() && Peer.Group == Station.Group)
-                SendTo(Peer);
+            if (!Station.Group.empty() && Peer.Group == Station.Group) SendTo(Peer);
         return 0;
     }
     AdhocStationRecord Peer;
@@ -362,42 +398,43 @@ int32_t sceNetAdhocPdpRecv(int32_t Id, uint8_t* Sender, uint16_t* Port, void* Da
     if (!Length || *Length < 0 || (*Length > 0 && !Data)) return kSceNetErrorAdhocInvalidArgument;
     if (const int32_t Code = SocketFailure()) return Code;
     const int Fd = Socket->Fd;
-    return Blocking(Timeout, NonBlocking, kSceNetErrorAdhocTimeout,
-                    [&]() -> int32_t
-                    {
-                        for (;;)
-                        {
-                            uint8_t Head[kHeaderBytes];
-                            sockaddr_in From{};
-                            socklen_t FromSize = sizeof(From);
-                            const ssize_t Size =
-                                recvfrom(Fd, Head, sizeof(Head), MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT,
-                                         reinterpret_cast<sockaddr*>(&From), &FromSize);
-                            if (Size < 0) return kSceNetErrorAdhocWouldBlock;
-                            AdhocDatagramHeader Header;
-                            if (!ParseAdhocDatagram(Head, size_t(Size), &Header) ||
-                                !FromKnownPeer(Station, Header.Address, From, true))
-                            {
-                                // Not a known peer's: dropped.
-                                CountAdhocDropped();
-                                recv(Fd, Head, sizeof(Head), MSG_DONTWAIT);
-                                continue;
-                            }
-                            const int32_t Payload = int32_t(Size) - int32_t(kHeaderBytes);
-                            if (Payload > *Length)
-                            {
-                                *Length = Payload;
-                                return kSceNetErrorAdhocBufferTooSmall;
-                            }
-                            std::vector<uint8_t> Packet(static_cast<size_t>(Size));
-                            recv(Fd, Packet.data(), Packet.size(), MSG_DONTWAIT);
-                            if (Payload > 0) std::memcpy(Data, Packet.data() + kHeaderBytes, size_t(Payload));
-                            *Length = Payload;
-                            if (Sender) std::memcpy(Sender, Header.Address, 6);
-                            if (Port) *Port = Header.Port;
-                            return 0;
-                        }
-                    });
+    return Blocking(
+        Timeout, NonBlocking, kSceNetErrorAdhocTimeout,
+        [&]() -> int32_t
+        {
+            for (;;)
+            {
+                uint8_t Head[kHeaderBytes];
+                sockaddr_in From{};
+                socklen_t FromSize = sizeof(From);
+                const ssize_t Size = recvfrom(Fd, Head, sizeof(Head), MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT,
+                                              reinterpret_cast<sockaddr*>(&From), &FromSize);
+                if (Size < 0) return kSceNetErrorAdhocWouldBlock;
+                AdhocDatagramHeader Header;
+                if (!ParseAdhocDatagram(Head, size_t(Size), &Header) ||
+                    !FromKnownPeer(Station, Header.Address, From, true))
+                {
+                    // Not a known peer's: dropped.
+                    CountAdhocDropped();
+                    recv(Fd, Head, sizeof(Head), MSG_DONTWAIT);
+                    continue;
+                }
+                const int32_t Payload = int32_t(Size) - int32_t(kHeaderBytes);
+                if (Payload > *Length)
+                {
+                    *Length = Payload;
+                    return kSceNetErrorAdhocBufferTooSmall;
+                }
+                std::vector<uint8_t> Packet(static_cast<size_t>(Size));
+                recv(Fd, Packet.data(), Packet.size(), MSG_DONTWAIT);
+                if (Payload > 0) std::memcpy(Data, Packet.data() + kHeaderBytes, size_t(Payload));
+                *Length = Payload;
+                if (Sender) std::memcpy(Sender, Header.Address, 6);
+                if (Port) *Port = Header.Port;
+                return 0;
+            }
+        },
+        OneDescriptor(Fd, POLLIN));
 }
 
 int32_t sceNetAdhocPdpDelete(int32_t Id, int32_t)
@@ -446,8 +483,13 @@ int32_t sceNetAdhocPtpConnect(int32_t Id, uint32_t Timeout, int32_t NonBlocking)
     if (!Socket) return kSceNetErrorAdhocInvalidSocketId;
     if (Socket->State == AdhocPtpEntry::Listening) return kSceNetErrorAdhocInvalidArgument;
     if (const int32_t Code = SocketFailure()) return Code;
-    return Blocking(Timeout, NonBlocking, kSceNetErrorAdhocTimeout,
-                    [&] { return ConnectStep(Station, *Socket); });
+    // Before the peer listens there is nothing to wait on but the time.
+    return Blocking(
+        Timeout, NonBlocking, kSceNetErrorAdhocTimeout, [&] { return ConnectStep(Station, *Socket); },
+        [&](std::vector<pollfd>& Fds)
+        {
+            if (Socket->State == AdhocPtpEntry::Connecting) Fds.push_back({Socket->Fd, POLLOUT, 0});
+        });
 }
 
 int32_t sceNetAdhocPtpListen(const uint8_t* Address, uint16_t Port, uint32_t, uint32_t Interval,
@@ -485,13 +527,21 @@ int32_t sceNetAdhocPtpAccept(int32_t Id, uint8_t* Peer, uint16_t* Port, uint32_t
     if (!Listener) return kSceNetErrorAdhocInvalidSocketId;
     if (Listener->State != AdhocPtpEntry::Listening) return kSceNetErrorAdhocNotListened;
     if (const int32_t Code = SocketFailure()) return Code;
-    return Blocking(Timeout, NonBlocking, kSceNetErrorAdhocTimeout,
-                    [&]
-                    {
-                        // The map may grow while accepting: find the listener again.
-                        AdhocPtpEntry* Current = FindPtp(Id);
-                        return AcceptStep(Station, *Current, Peer, Port);
-                    });
+    return Blocking(
+        Timeout, NonBlocking, kSceNetErrorAdhocTimeout,
+        [&]
+        {
+            // The map may grow while accepting: find the listener again.
+            AdhocPtpEntry* Current = FindPtp(Id);
+            return AcceptStep(Station, *Current, Peer, Port);
+        },
+        [&](std::vector<pollfd>& Fds)
+        {
+            const AdhocPtpEntry* Current = FindPtp(Id);
+            Fds.push_back({Current->Fd, POLLIN, 0});
+            for (const AdhocPtpEntry::Incoming& In : Current->Pending)
+                Fds.push_back({In.Fd, POLLIN, 0});
+        });
 }
 
 int32_t sceNetAdhocPtpSend(int32_t Id, const void* Data, int32_t* Length, uint32_t Timeout,
@@ -500,18 +550,20 @@ int32_t sceNetAdhocPtpSend(int32_t Id, const void* Data, int32_t* Length, uint32
     host::SystemAllocationScope HostScope;
     int Fd = -1;
     if (const int32_t Code = StartTransfer(Id, Data, Length, &Fd)) return Code;
-    return Blocking(Timeout, NonBlocking, kSceNetErrorAdhocTimeout,
-                    [&]() -> int32_t
-                    {
-                        const ssize_t Sent = send(Fd, Data, size_t(*Length), MSG_DONTWAIT | MSG_NOSIGNAL);
-                        if (Sent >= 0)
-                        {
-                            *Length = int32_t(Sent);
-                            return 0;
-                        }
-                        if (errno == EAGAIN || errno == EWOULDBLOCK) return kSceNetErrorAdhocWouldBlock;
-                        return kSceNetErrorAdhocDisconnected;
-                    });
+    return Blocking(
+        Timeout, NonBlocking, kSceNetErrorAdhocTimeout,
+        [&]() -> int32_t
+        {
+            const ssize_t Sent = send(Fd, Data, size_t(*Length), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (Sent >= 0)
+            {
+                *Length = int32_t(Sent);
+                return 0;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return kSceNetErrorAdhocWouldBlock;
+            return kSceNetErrorAdhocDisconnected;
+        },
+        OneDescriptor(Fd, POLLOUT));
 }
 
 int32_t sceNetAdhocPtpRecv(int32_t Id, void* Data, int32_t* Length, uint32_t Timeout, int32_t NonBlocking)
@@ -519,19 +571,20 @@ int32_t sceNetAdhocPtpRecv(int32_t Id, void* Data, int32_t* Length, uint32_t Tim
     host::SystemAllocationScope HostScope;
     int Fd = -1;
     if (const int32_t Code = StartTransfer(Id, Data, Length, &Fd)) return Code;
-    return Blocking(Timeout, NonBlocking, kSceNetErrorAdhocTimeout,
-                    [&]() -> int32_t
-                    {
-                        const ssize_t Got = recv(Fd, Data, size_t(*Length), MSG_DONTWAIT);
-                        if (Got > 0)
-                        {
-                            *Length = int32_t(Got);
-                            return 0;
-                        }
-                        if (Got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                            return kSceNetErrorAdhocWouldBlock;
-                        return kSceNetErrorAdhocDisconnected;
-                    });
+    return Blocking(
+        Timeout, NonBlocking, kSceNetErrorAdhocTimeout,
+        [&]() -> int32_t
+        {
+            const ssize_t Got = recv(Fd, Data, size_t(*Length), MSG_DONTWAIT);
+            if (Got > 0)
+            {
+                *Length = int32_t(Got);
+                return 0;
+            }
+            if (Got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return kSceNetErrorAdhocWouldBlock;
+            return kSceNetErrorAdhocDisconnected;
+        },
+        OneDescriptor(Fd, POLLIN));
 }
 
 int32_t sceNetAdhocPtpFlush(int32_t Id, uint32_t Timeout, int32_t NonBlocking)
@@ -542,13 +595,16 @@ int32_t sceNetAdhocPtpFlush(int32_t Id, uint32_t Timeout, int32_t NonBlocking)
     if (Socket->State != AdhocPtpEntry::Connected) return kSceNetErrorAdhocNotConnected;
     if (const int32_t Code = SocketFailure()) return Code;
     const int Fd = Socket->Fd;
-    return Blocking(Timeout, NonBlocking, kSceNetErrorAdhocTimeout,
-                    [&]() -> int32_t
-                    {
-                        int Queued = 0;
-                        if (ioctl(Fd, SIOCOUTQ, &Queued) != 0) return kSceNetErrorAdhocDisconnected;
-                        return Queued > 0 ? kSceNetErrorAdhocWouldBlock : 0;
-                    });
+    return Blocking(
+        Timeout, NonBlocking, kSceNetErrorAdhocTimeout,
+        [&]() -> int32_t
+        {
+            int Queued = 0;
+            if (ioctl(Fd, SIOCOUTQ, &Queued) != 0) return kSceNetErrorAdhocDisconnected;
+            return Queued > 0 ? kSceNetErrorAdhocWouldBlock : 0;
+        },
+        // The system tells no one when a stream's queue has drained.
+        [](std::vector<pollfd>&) {});
 }
 
 int32_t sceNetAdhocPtpClose(int32_t Id, int32_t)

@@ -14,7 +14,9 @@
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
+#include <poll.h>
 #include <thread>
+#include <vector>
 
 namespace host
 {
@@ -109,6 +111,9 @@ public:
     };
     std::mutex EventLock;
     Handler Handlers[kAdhocctlHandlerSlots];
+    // Readable once a control event's handlers have run (an eventfd), so a
+    // wait for datagrams also ends on a change of the group.
+    int EventSignal = -1;
 
 private:
     void EventLoop();
@@ -154,18 +159,32 @@ void CountAdhocDropped();
 
 // The station the console calls act on.
 AdhocStation& CurrentStation();
+
+// How far a wait moves a clock that only moves when waited on (tests), per look.
+constexpr uint64_t kAdhocWaitStepUs = 100;
+// A wait with nothing to wait on in the system (a peer that does not listen
+// yet, a stream's queue draining) looks again this often.
+constexpr uint64_t kAdhocRecheckUs = 1000;
+
 // Waits on the host clock for up to Timeout microseconds while Ready answers
-// false; true once it answered true.
-template <typename F> bool WaitOnHostClock(uint32_t TimeoutUs, F Ready)
+// false; true once it answered true. Between looks it blocks until one of
+// the descriptors that Descriptors (a callable filling a vector of pollfd)
+// names for the current state is ready, or the time is up.
+template <typename F, typename D> bool WaitOnHostClock(uint32_t TimeoutUs, F Ready, D Descriptors)
 {
     ClockSource& Source = Clock();
     const uint64_t Start = Source.NowMicroseconds();
+    std::vector<pollfd> Fds;
     for (;;)
     {
         if (Ready()) return true;
         const uint64_t Spent = Source.NowMicroseconds() - Start;
         if (Spent >= TimeoutUs) return false;
-        Source.Delay(std::min<uint64_t>(TimeoutUs - Spent, 100));
+        Fds.clear();
+        Descriptors(Fds);
+        Source.WaitForDescriptors(Fds.data(), Fds.size(), TimeoutUs - Spent,
+                                  Fds.empty() ? std::max(kAdhocRecheckUs, kAdhocWaitStepUs)
+                                              : kAdhocWaitStepUs);
     }
 }
 } // namespace host

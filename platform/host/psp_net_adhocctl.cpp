@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -237,6 +238,7 @@ std::string AdhocRegistry()
 AdhocStation::AdhocStation(const uint8_t InAddress[6])
 {
     std::memcpy(Address, InAddress, 6);
+    EventSignal = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     EventThread = std::thread([this] { EventLoop(); });
 }
 
@@ -252,6 +254,7 @@ AdhocStation::~AdhocStation()
     }
     EventWake.notify_all();
     EventThread.join();
+    if (EventSignal >= 0) close(EventSignal);
 }
 
 std::string AdhocStation::FilePath() const
@@ -279,6 +282,11 @@ void AdhocStation::EventLoop()
         Lock.lock();
         ++Delivered;
         EventDone.notify_all();
+        if (EventSignal >= 0)
+        {
+            const uint64_t One = 1;
+            [[maybe_unused]] const ssize_t Written = write(EventSignal, &One, sizeof(One));
+        }
     }
 }
 

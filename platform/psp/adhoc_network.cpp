@@ -394,6 +394,17 @@ s32 AdhocNetworkManager::ScanNetwork()
     return Error == 0 ? 1 : 0;
 }
 
+void AdhocNetworkManager::WaitForDatagrams(FAdhocDatagramSocket* const* Sockets, s32 Count, u32 TimeoutUs)
+{
+    s32 Ids[8];
+    s32 Known = 0;
+    for (s32 I = 0; I < Count && Known < 8; ++I)
+        if (const auto* Socket = dynamic_cast<const AdhocPdpSocket*>(Sockets[I]);
+            Socket && Socket->Handle > 0)
+            Ids[Known++] = Socket->Handle;
+    host::WaitForAdhocDatagrams(Ids, Known, TimeoutUs, NET_WAIT_STEP_US);
+}
+
 const char* AdhocNetworkManager::GetErrorText(s32 Code)
 {
     if (Code == 0) return "WTF! No error!";
@@ -550,8 +561,9 @@ s32 AdhocPdpSocket::Recv(void* Buffer, s32& Length, FNetAddress* Sender)
 
 s32 AdhocPdpSocket::Send(const FNetAddress& Destination, s32 Port, const void* Data, s32 Length)
 {
+    // The host's send has handed the datagram to the system when it returns:
+    // nothing is left to yield for.
     LastResult = sceNetAdhocPdpSend(Handle, Destination.Bytes, u16(Port), Data, Length, 0, 1);
-    appSleepMicroseconds(1000.0f);
     return CheckResult("sceNetAdhocPdpSend", LastResult);
 }
 

@@ -134,6 +134,8 @@ public:
     const FNetAddress& GetLocalAddress() override { return LocalAddress; }
     const FNetAddress& GetBroadcastAddress() override { return BroadcastAddress; }
     s32 GetErrorWord() override { return Error.load(); }
+    // Blocks in the host's ad hoc service (its sockets and control events).
+    void WaitForDatagrams(FAdhocDatagramSocket* const* Sockets, s32 Count, u32 TimeoutUs) override;
 
     // The control service's event handler (on its thread).
     static void OnAdhocctlEvent(s32 Event, s32 Code, void* Manager);

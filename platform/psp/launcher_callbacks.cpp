@@ -122,11 +122,12 @@ s32 PowerCallback_UnregisterAll()
 
 void ProcessKernelCallbacks()
 {
-    do
-    {
-        sceKernelCheckCallback();
-        sceKernelDelayThread(1000);
-    } while (GConsoleSuspended);
+    sceKernelCheckCallback();
+    sceKernelDelayThread(1000);
+    // Parked while suspended: blocks until the power service notifies its
+    // next event (the resume), which runs here.
+    while (GConsoleSuspended)
+        if (host::WaitForCallbackNotification() < 0) sceKernelDelayThread(1000);
 }
 
 void InstallKernelCallbackPump()

@@ -262,6 +262,36 @@ TEST_F(LockstepLobbyTest, MastersPeerStateReachesTheJoiner)
     }
 }
 
+// In the lobby the master sends two datagrams an update (join information
+// and its advert) where the joiner polls once: each poll reads all that
+// waits, so the joiner's queue stays empty and the master's start is read
+// the update it comes; the reading stops at the start, leaving what follows
+// for after the relaunch.
+TEST_F(LockstepLobbyTest, TheJoinerReadsEveryWaitingDatagramAndStopsAtTheStart)
+{
+    Join("HalvornNet", "HalvornNet");
+    for (int Update = 0; Update < 40; Update++)
+    {
+        {
+            auto Scope = A.Use();
+            A.Sync->SendJoinInfoToAll();
+            A.Sync->SendAdvert();
+        }
+        Poll(B);
+        ASSERT_EQ(Board.Pending(B.Net.Local, NET_CONTROL_PORT), 0u) << "update " << Update;
+    }
+    A.Session.Peers[0].SetPeerState(PEER_Starting);
+    {
+        auto Scope = A.Use();
+        A.Sync->SendJoinInfoToAll();
+        A.Sync->SendAdvert();
+    }
+    Poll(B);
+    EXPECT_EQ(B.Sync->State, SYNC_Starting);
+    EXPECT_TRUE(B.Sync->bRelaunchRequested);
+    EXPECT_EQ(Board.Pending(B.Net.Local, NET_CONTROL_PORT), 1u) << "the advert after the start stays unread";
+}
+
 // The master's start rounds keep coming for a while: a late, doubled or
 // reordered one that reaches the joiner after its relaunch (the session
 // starting again, the game, a lost game) or a second time is stale and
@@ -417,6 +447,7 @@ TEST_F(LockstepTest, BarrierWaitsForThePeersFrame)
         A.Sync->FrameBarrier();
     }
     EXPECT_GE((*Clock).NowMicroseconds() - Before, 50000u);
+    EXPECT_GT(A.Net.Waits, 0) << "it waited on the network, not in sleeps of its own";
     EXPECT_EQ(A.Sync->Frame, 2);
     EXPECT_EQ(A.Session.Peers[1].Packet.GetFrameNumber(), 1);
     const uint64_t Waited = (*Clock).NowMicroseconds();
@@ -426,6 +457,21 @@ TEST_F(LockstepTest, BarrierWaitsForThePeersFrame)
     }
     EXPECT_EQ((*Clock).NowMicroseconds(), Waited); // already there
     EXPECT_EQ(B.Sync->Frame, 2);
+}
+
+// The barrier's longest wait: until the earliest resend is due (the
+// stopwatches count whole milliseconds and resend past the delay), at least
+// a millisecond, at most a second.
+TEST_F(LockstepTest, TheBarrierWaitsNoLongerThanUntilTheNextResend)
+{
+    PairInGame();
+    auto Scope = A.Use();
+    A.Session.Peers[1].Stopwatch.Restart();
+    EXPECT_EQ(A.Sync->UntilResendUsec(), 1000000u);
+    (*Clock).Advance(400000);
+    EXPECT_EQ(A.Sync->UntilResendUsec(), 601000u);
+    (*Clock).Advance(700000);
+    EXPECT_EQ(A.Sync->UntilResendUsec(), 1000u);
 }
 
 // Short packets and packets from others leave the peer's record alone.

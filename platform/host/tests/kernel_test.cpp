@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <poll.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -353,6 +355,44 @@ TEST(KernelCallbacks, RunOnlyWhenTheirThreadChecks)
     EXPECT_EQ(GCallbackRuns, 2);
     EXPECT_EQ(sceKernelNotifyCallback(Exit, 0), kSceErrorUnknownCallback);
     EXPECT_EQ(sceKernelDeleteCallback(C), 0);
+}
+
+// A thread parked until one of its callbacks is notified: the notification
+// from another thread wakes it and the callback runs on it; a thread with
+// no callback has nothing to wait for.
+TEST(KernelCallbacks, AWaitForANotificationEndsWhenOneComes)
+{
+    GCallbackRuns = 0;
+    std::thread Orphan([] { EXPECT_EQ(host::WaitForCallbackNotification(), -1); });
+    Orphan.join();
+
+    const SceUID C = sceKernelCreateCallback("QEL_POWERCB", RecordCallback, nullptr);
+    ASSERT_GT(C, 0);
+    std::thread Power([C] { EXPECT_EQ(sceKernelNotifyCallback(C, 5), 0); });
+    EXPECT_EQ(host::WaitForCallbackNotification(), 1);
+    Power.join();
+    EXPECT_EQ(GCallbackRuns, 1);
+    EXPECT_EQ(GLastArgument, 5);
+    // Already notified: at once.
+    EXPECT_EQ(sceKernelNotifyCallback(C, 6), 0);
+    EXPECT_EQ(host::WaitForCallbackNotification(), 1);
+    EXPECT_EQ(GCallbackRuns, 2);
+    EXPECT_EQ(sceKernelDeleteCallback(C), 0);
+}
+
+// The machine's clock blocks in the system until a descriptor is ready, far
+// short of a long time-out; with no descriptor it only sleeps its step.
+TEST(KernelTime, TheMachineClockWaitsForADescriptor)
+{
+    int Pipe[2];
+    ASSERT_EQ(pipe(Pipe), 0);
+    std::thread Writer([&] { EXPECT_EQ(write(Pipe[1], "x", 1), 1); });
+    pollfd Wait{Pipe[0], POLLIN, 0};
+    EXPECT_TRUE(host::Clock().WaitForDescriptors(&Wait, 1, 600000000, 100));
+    EXPECT_TRUE(Wait.revents & POLLIN);
+    Writer.join();
+    close(Pipe[0]);
+    close(Pipe[1]);
 }
 
 TEST(KernelServices, ModulesPowerLocksAndExit)

@@ -196,6 +196,50 @@ TEST_F(AdhocHostTest, DatagramsTravelBetweenStationsAndBroadcastStaysInTheGroup)
     EXPECT_EQ(sceNetAdhocPdpDelete(Guest, 0), kSceNetErrorAdhocInvalidSocketId);
 }
 
+// The wait the frame barrier blocks on: it ends at once for a waiting
+// datagram or a control event that ran since the last wait, and otherwise
+// moves the manual clock by at most its step per call.
+TEST_F(AdhocHostTest, WaitingForDatagramsEndsOnADatagramAnEventOrTheTime)
+{
+    Group(1, 2, "PLAY");
+    const int32_t Guest = sceNetAdhocPdpCreate(Address(2), 0x1111, 8192, 0);
+    ASSERT_GT(Guest, 0);
+    const int32_t Ids[] = {Guest, 999};
+    // The group's connect event ran before: the first wait sees it.
+    EXPECT_EQ(host::WaitForAdhocDatagrams(Ids, 2, 1000000, 80), 0);
+    uint64_t Before = Clock->NowMicroseconds();
+    EXPECT_EQ(host::WaitForAdhocDatagrams(Ids, 2, 1000000, 80), 0);
+    EXPECT_EQ(Clock->NowMicroseconds() - Before, 80u);
+    Before = Clock->NowMicroseconds();
+    EXPECT_EQ(host::WaitForAdhocDatagrams(Ids, 2, 50, 80), 0);
+    EXPECT_EQ(Clock->NowMicroseconds() - Before, 50u) << "never past the time-out";
+
+    Registry.Use(1);
+    const int32_t Host = sceNetAdhocPdpCreate(Address(1), 0x1111, 8192, 0);
+    ASSERT_GT(Host, 0);
+    ASSERT_EQ(sceNetAdhocPdpSend(Host, Address(2), 0x1111, "x", 1, 0, 1), 0);
+    Registry.Use(2);
+    Before = Clock->NowMicroseconds();
+    int32_t Ready = 0;
+    for (int Try = 0; Try < kConnectTries && Ready == 0; ++Try)
+        Ready = host::WaitForAdhocDatagrams(Ids, 2, 1000000, 80);
+    EXPECT_EQ(Ready, 1);
+    // It waits and takes nothing: the datagram is still there.
+    EXPECT_EQ(host::WaitForAdhocDatagrams(Ids, 2, 1000000, 80), 1);
+    char Buffer[4];
+    int32_t Length = sizeof(Buffer);
+    uint8_t From[6];
+    uint16_t Port;
+    ASSERT_EQ(sceNetAdhocPdpRecv(Guest, From, &Port, Buffer, &Length, 0, 1), 0);
+
+    host::RaiseAdhocctlEvent(PSP_ADHOCCTL_EVENT_GAME, 0);
+    Before = Clock->NowMicroseconds();
+    EXPECT_EQ(host::WaitForAdhocDatagrams(Ids, 2, 1000000, 80), 0);
+    EXPECT_EQ(Clock->NowMicroseconds(), Before) << "the event ended the wait at once";
+    EXPECT_EQ(host::WaitForAdhocDatagrams(Ids, 2, 1000000, 80), 0);
+    EXPECT_EQ(Clock->NowMicroseconds() - Before, 80u) << "and was seen once";
+}
+
 TEST_F(AdhocHostTest, DatagramsFromStrangersAndOtherGroupsAreDroppedAndCounted)
 {
     Group(1, 2, "PLAY");

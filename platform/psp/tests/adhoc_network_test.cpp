@@ -219,7 +219,8 @@ TEST_F(AdhocNetworkTest, DatagramSocketsReportNothingPendingAndALostGroup)
     ASSERT_GE(Host->Create(0x2222), 0);
     const u64 Before = Clock.NowMicroseconds();
     EXPECT_EQ(Host->Send(AddressOf(1), 0x2222, "ping", 4), 0);
-    EXPECT_EQ(Clock.NowMicroseconds() - Before, 1000u);
+    // The host's send has handed the datagram over when it returns: no yield.
+    EXPECT_EQ(Clock.NowMicroseconds() - Before, 0u);
 
     Use(1);
     u8 Buffer[16];

@@ -12,6 +12,7 @@
 // desynchronisation (HALVORN_STATE_HASH_FILE). The programs are the traced build, whose frame limits bound
 // both starts and whose output the checks read; a failed test takes its children with it.
 
+#include "tools/lossy_link/lossy_link.h"
 #include "tools/make_sample_disc/network_front_end.h"
 
 #include "platform/host/psp_ctrl.h"
@@ -31,14 +32,10 @@
 #include <vector>
 
 #include <arpa/inet.h>
-#include <linux/if_packet.h>
-#include <net/ethernet.h>
-#include <net/if.h>
 #include <csignal>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sched.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -80,16 +77,6 @@ void WriteScaledPadScript(const fs::path& From, const fs::path& To, int Scale)
         Out << State.FromMicroseconds / 1000 * Scale << " " << State.Buttons << " "
             << unsigned(State.Lx) << " " << unsigned(State.Ly) << "\n";
     ASSERT_TRUE(bool(Out)) << To;
-}
-
-// Moves the calling process into a named network namespace (ip netns).
-bool EnterNetworkNamespace(const std::string& Name)
-{
-    const int Fd = open(("/var/run/netns/" + Name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (Fd < 0) return false;
-    const bool Entered = setns(Fd, CLONE_NEWNET) == 0;
-    close(Fd);
-    return Entered;
 }
 
 class SampleDiscTwoPlayer : public ::testing::Test
@@ -135,7 +122,7 @@ protected:
             if (Out < 0) _exit(127);
             if (!Peer.Namespace.empty())
             {
-                if (!EnterNetworkNamespace(Peer.Namespace)) _exit(126);
+                if (!lossy_link::EnterNetworkNamespace(Peer.Namespace)) _exit(126);
                 setenv("HALVORN_ADHOC_INTERFACE", Peer.Interface.c_str(), 1);
             }
             dup2(Out, 1);
@@ -392,123 +379,6 @@ TEST_F(SampleDiscTwoPlayer, HostAndJoinerMeetInTheLobbyAndRelaunchIntoTheNetwork
     }
 }
 
-// Writes the UDP or TCP checksum of an IPv4 frame: a sender's interface
-// leaves it to the hardware, and the relay's copy reaches none.
-void FixTransportChecksum(uint8_t* Frame, size_t Size)
-{
-    if (Size < 14 + 20 || Frame[12] != 0x08 || Frame[13] != 0x00) return;
-    const size_t Ip = 14, Header = size_t(Frame[Ip] & 0x0F) * 4;
-    const size_t Total = size_t(Frame[Ip + 2] << 8 | Frame[Ip + 3]);
-    const uint8_t Protocol = Frame[Ip + 9];
-    if (Total < Header || Ip + Total > Size) return;
-    const size_t Offset = Protocol == 17 ? 6 : Protocol == 6 ? 16 : 0;
-    const size_t Length = Total - Header;
-    if (!Offset || Length < Offset + 2) return;
-    uint8_t* Segment = Frame + Ip + Header;
-    Segment[Offset] = Segment[Offset + 1] = 0;
-    uint32_t Sum = Protocol + uint32_t(Length);
-    for (size_t I = 0; I < 8; I += 2)
-        Sum += uint32_t(Frame[Ip + 12 + I] << 8 | Frame[Ip + 13 + I]);
-    for (size_t I = 0; I + 1 < Length; I += 2)
-        Sum += uint32_t(Segment[I] << 8 | Segment[I + 1]);
-    if (Length & 1) Sum += uint32_t(Segment[Length - 1] << 8);
-    while (Sum >> 16)
-        Sum = (Sum & 0xFFFF) + (Sum >> 16);
-    uint16_t Check = uint16_t(~Sum);
-    if (Protocol == 17 && Check == 0) Check = 0xFFFF;
-    Segment[Offset] = uint8_t(Check >> 8);
-    Segment[Offset + 1] = uint8_t(Check);
-}
-
-// The link between two consoles as a relay in its own namespace: every
-// Ethernet frame from one side goes to the other, but the game's datagrams
-// (UDP to the ports after the beacon port) are lost, doubled or held back
-// behind the next frame at the given rates (in percent, seeded, so a run
-// is repeatable in what it does to the n-th datagram).
-[[noreturn]] void RelayForever(const char* Left, const char* Right, unsigned Loss, unsigned Duplicate,
-                               unsigned Reorder)
-{
-    int Sockets[2];
-    const char* Names[2] = {Left, Right};
-    for (int Side = 0; Side < 2; ++Side)
-    {
-        Sockets[Side] = socket(AF_PACKET, SOCK_RAW, htons(ETH_P_ALL));
-        sockaddr_ll Address{};
-        Address.sll_family = AF_PACKET;
-        Address.sll_protocol = htons(ETH_P_ALL);
-        Address.sll_ifindex = int(if_nametoindex(Names[Side]));
-        if (Sockets[Side] < 0 || Address.sll_ifindex == 0 ||
-            bind(Sockets[Side], reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0)
-            _exit(124);
-    }
-    unsigned Seed = 1;
-    std::vector<uint8_t> Held[2];
-    uint8_t Frame[65536];
-    for (;;)
-    {
-        pollfd Wait[2] = {{Sockets[0], POLLIN, 0}, {Sockets[1], POLLIN, 0}};
-        // A held datagram goes out behind the next one, or after 20 ms.
-        const bool Holding = !Held[0].empty() || !Held[1].empty();
-        if (poll(Wait, 2, Holding ? 20 : -1) <= 0)
-        {
-            for (int Side = 0; Side < 2; ++Side)
-                if (!Held[Side].empty())
-                {
-                    send(Sockets[1 - Side], Held[Side].data(), Held[Side].size(), 0);
-                    Held[Side].clear();
-                }
-            continue;
-        }
-        for (int Side = 0; Side < 2; ++Side)
-        {
-            if (!(Wait[Side].revents & POLLIN)) continue;
-            sockaddr_ll From{};
-            socklen_t FromSize = sizeof(From);
-            const ssize_t Got =
-                recvfrom(Sockets[Side], Frame, sizeof(Frame), 0, reinterpret_cast<sockaddr*>(&From), &FromSize);
-            if (Got <= 0 || From.sll_pkttype == PACKET_OUTGOING) continue;
-            FixTransportChecksum(Frame, size_t(Got));
-            const int Out = Sockets[1 - Side];
-            // Ethernet, IPv4 (ihl words), UDP: the destination port.
-            const bool GameDatagram = Got >= 14 + 20 + 8 && Frame[12] == 0x08 && Frame[13] == 0x00 &&
-                                      Frame[14 + 9] == 17 &&
-                                      [&]
-                                      {
-                                          const size_t Udp = 14 + size_t(Frame[14] & 0x0F) * 4;
-                                          const unsigned Port = size_t(Got) >= Udp + 4
-                                                                    ? unsigned(Frame[Udp + 2] << 8 | Frame[Udp + 3])
-                                                                    : 0;
-                                          return Port > 40608 && Port <= 40608 + 255;
-                                      }();
-            if (!GameDatagram)
-            {
-                send(Out, Frame, size_t(Got), 0);
-                continue;
-            }
-            const unsigned Roll = unsigned(rand_r(&Seed)) % 100;
-            if (Roll < Loss) continue;
-            if (Roll < Loss + Reorder && Held[Side].empty())
-            {
-                Held[Side].assign(Frame, Frame + Got);
-                continue;
-            }
-            send(Out, Frame, size_t(Got), 0);
-            if (Roll < Loss + Reorder + Duplicate) send(Out, Frame, size_t(Got), 0);
-            if (!Held[Side].empty())
-            {
-                send(Out, Held[Side].data(), Held[Side].size(), 0);
-                Held[Side].clear();
-            }
-        }
-    }
-}
-
-// Runs a command line of the system's tools; true when it exits with 0.
-bool RunTool(const std::string& Command)
-{
-    return std::system((Command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // Two consoles on two machines: each program in a network namespace of its
 // own, on one link (a bridge in a fourth namespace) with a third namespace
 // whose forger sends beacons and datagrams that must be dropped.
@@ -521,24 +391,9 @@ protected:
         // The front end at half speed: these runs share the machine with
         // the other tests, and a page that is late misses its press.
         TimeScale = 2 * TWO_PLAYER_TIME_SCALE;
-        const std::string Tag = std::to_string(getpid());
-        for (const char* Role : {"link", "a", "b", "c"})
-            Spaces.push_back("halvorn-" + std::string(Role) + "-" + Tag);
-        const std::string& Link = Spaces[0];
+        Spaces = lossy_link::LinkNamespaces(std::to_string(getpid()));
         // The link: a bridge for three hosts, or two ends for the relay.
-        bool Made = RunTool("ip netns add " + Link) &&
-                    (Relayed || (RunTool("ip -n " + Link + " link add br0 type bridge") &&
-                                 RunTool("ip -n " + Link + " link set br0 up")));
-        for (int Host = 1; Made && Host <= (Relayed ? 2 : 3); ++Host)
-        {
-            const std::string& Space = Spaces[size_t(Host)];
-            const std::string Port = "p" + std::to_string(Host);
-            Made = RunTool("ip netns add " + Space) &&
-                   RunTool("ip link add veth0 netns " + Space + " type veth peer name " + Port + " netns " + Link) &&
-                   RunTool("ip -n " + Link + " link set " + Port + (Relayed ? " promisc on up" : " master br0 up")) &&
-                   RunTool("ip -n " + Space + " addr add 10.200.0." + std::to_string(Host) + "/24 dev veth0") &&
-                   RunTool("ip -n " + Space + " link set veth0 up") && RunTool("ip -n " + Space + " link set lo up");
-        }
+        const bool Made = lossy_link::MakeLink(Spaces, Relayed ? 2 : 3, Relayed);
         ASSERT_TRUE(Made) << "cannot make network namespaces joined by virtual Ethernet (needs root and "
                              "iproute2): the two-machine run is not tested";
         Peers[0].Namespace = Spaces[1];
@@ -555,8 +410,7 @@ protected:
                 waitpid(Helper, nullptr, 0);
             }
         SampleDiscTwoPlayer::TearDown();
-        for (const std::string& Space : Spaces)
-            RunTool("ip netns del " + Space);
+        lossy_link::RemoveLink(Spaces);
     }
 
     // Runs Body in a child in the namespace Space until it is killed (or
@@ -569,7 +423,7 @@ protected:
         if (Child == 0)
         {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != Parent || !EnterNetworkNamespace(Space)) _exit(126);
+            if (getppid() != Parent || !lossy_link::EnterNetworkNamespace(Space)) _exit(126);
             Body();
         }
     }
@@ -578,7 +432,7 @@ protected:
     // The relay, in the link's namespace.
     void StartRelay(unsigned Loss, unsigned Duplicate, unsigned Reorder)
     {
-        StartInNamespace(Relay, Spaces[0], [=] { RelayForever("p1", "p2", Loss, Duplicate, Reorder); });
+        StartInNamespace(Relay, Spaces[0], [=] { lossy_link::RelayForever("p1", "p2", Loss, Duplicate, Reorder); });
     }
 
     bool Relayed = false;

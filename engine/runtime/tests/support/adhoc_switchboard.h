@@ -14,6 +14,7 @@
 #include "engine/runtime/net_session.h"
 #include "platform/host/host_clock.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -90,6 +91,13 @@ public:
     {
         Queues[Key(To, Port)].push_back({From, Bytes, 0});
     }
+    // A datagram is due at this address and port.
+    bool Due(const FNetAddress& Address, s32 Port)
+    {
+        auto It = Queues.find(Key(Address, Port));
+        return It != Queues.end() && !It->second.empty() &&
+               It->second.front().DueUs <= host::Clock().NowMicroseconds();
+    }
     size_t Pending(const FNetAddress& Address, s32 Port)
     {
         auto It = Queues.find(Key(Address, Port));
@@ -153,6 +161,8 @@ public:
         Port = -1;
     }
 
+    bool Due() const { return Port >= 0 && Board.Due(Owner, Port); }
+
     s32 Sends = 0;
 
 private:
@@ -215,6 +225,14 @@ public:
     const FNetAddress& GetLocalAddress() override { return Local; }
     const FNetAddress& GetBroadcastAddress() override { return Broadcast; }
     s32 GetErrorWord() override { return ErrorWord; }
+    // Nothing due: the clock moves one step (the datagrams' delays run on it).
+    void WaitForDatagrams(FAdhocDatagramSocket* const* Sockets, s32 Count, u32 TimeoutUs) override
+    {
+        Waits++;
+        for (s32 i = 0; i < Count; i++)
+            if (Sockets[i] && static_cast<FSwitchboardSocket*>(Sockets[i])->Due()) return;
+        host::Clock().Delay(std::min(TimeoutUs, NET_WAIT_STEP_US));
+    }
 
     FAdhocSwitchboard& Board;
     FNetAddress Local;
@@ -225,7 +243,7 @@ public:
     s32 CreateAnswer = 1, JoinAnswer = 1, SharingStatus = -1;
     std::vector<std::string> Groups; // what the last scan found
     std::vector<std::string> Created, Joined;
-    s32 Terms = 0, Ticks = 0, Scans = 0, Quits = 0;
+    s32 Terms = 0, Ticks = 0, Scans = 0, Quits = 0, Waits = 0;
 };
 
 // Makes the network globals those of one console for the life of a scope.

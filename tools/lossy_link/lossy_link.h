@@ -1,0 +1,36 @@
+// Two consoles on two machines, on one Linux machine: network namespaces
+// joined by virtual Ethernet (ip netns, which needs root and iproute2), and
+// a relay in the link's namespace that carries every Ethernet frame from one
+// side to the other but loses, doubles or holds back the game's datagrams
+// (UDP to the ad hoc ports after the beacon port, 40609 to 40863) at given
+// rates. The two-machine tests and the loss benchmark use it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace lossy_link
+{
+// Runs a command line of the system's tools; true when it exits with 0.
+bool RunTool(const std::string& Command);
+// Moves the calling process into a named network namespace.
+bool EnterNetworkNamespace(const std::string& Name);
+
+// The namespaces of one link, named after Tag: [0] the link, then one per
+// host. Each host has "veth0" at 10.200.0.<n>/24 (n from 1); on the link its
+// end is "p<n>", on a bridge, or (Relayed) promiscuous for the relay.
+std::vector<std::string> LinkNamespaces(const std::string& Tag);
+bool MakeLink(const std::vector<std::string>& Spaces, int Hosts, bool Relayed);
+void RemoveLink(const std::vector<std::string>& Spaces);
+
+// Relays between the interfaces Left and Right until killed (run it in the
+// link's namespace, in a process of its own): the game's datagrams are lost,
+// doubled or held back behind the next one (at most 20 ms) at the given
+// rates in percent, from a fixed seed, so a run is repeatable in what it
+// does to the n-th datagram. Exits with 124 when it cannot open the ends.
+[[noreturn]] void RelayForever(const char* Left, const char* Right, unsigned Loss, unsigned Duplicate,
+                               unsigned Reorder);
+// Writes the UDP or TCP checksum of an IPv4 Ethernet frame.
+void FixTransportChecksum(unsigned char* Frame, size_t Size);
+} // namespace lossy_link
