@@ -1,6 +1,7 @@
 #include "tools/make_sample_disc/network_map.h"
 
 #include "engine/runtime/navigation.h"
+#include "tools/make_sample_disc/mesh_content.h"
 #include "tools/map_package/map_package_builder.h"
 
 namespace
@@ -25,9 +26,11 @@ constexpr FNetworkMapPiece kNetworkMapPieces[] = {
 void AddNetworkMapContent(FMapPackageBuilder& Builder)
 {
     Builder.AddActor(APlayerStart::StaticClass(), "PlayerStart1", {512.0f, 0.0f, 64.0f, 0.0f});
+    s32 Index = 0;
     for (const FNetworkMapPiece& Piece : kNetworkMapPieces)
     {
         AActor* Actor = Builder.AddActor(AActor::StaticClass(), Piece.Name, Piece.Location);
+        ShowSampleDiscPiece(Actor, Index++);
         Actor->RotationRate = Piece.RotationRate;
         Actor->MotionFlags |= MF_FixedRotation;
         Actor->ListFlags |= LF_ZoneTickList;

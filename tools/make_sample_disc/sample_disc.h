@@ -40,6 +40,9 @@
 // geometry: two rooms joined by a doorway, read from
 // data/levels/two_rooms.txt and built into the level model by
 // tools/room_model.
+// Version 6 adds the mesh package HvMeshes.u (mesh_content.h): the network
+// map's pieces show static meshes, and every zoned map has the character
+// in front of the player start, idling.
 // Costs: everything is built in memory and written once.
 #pragma once
 

@@ -9,6 +9,7 @@
 #include "framework/player_info.h"
 #include "game/player/player_controller.h"
 #include "tools/bytecode_assembler/bytecode_assembler.h"
+#include "tools/make_sample_disc/mesh_content.h"
 #include "tools/package_writer/package_writer.h"
 
 #include <algorithm>
@@ -462,6 +463,8 @@ bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
     if (!DefineInitInputSystem(Error)) return false;
     DeclareControllerTickList();
     SetGameControllerDefaults();
+    // The meshes' block: drawing and collision fields, the idle.
+    if (!DeclareSampleMeshScript(Error)) return false;
     return WriteClasses(AActor::StaticClass()->GetOuter(),
                         {AActor::StaticClass(), AInfo::StaticClass(), AGameInfo::StaticClass(),
                          AController::StaticClass(), APlayerController::StaticClass(),

@@ -106,7 +106,9 @@ TEST_F(SampleDiscTest, TheBoxRoomLoadsBackWithItsInfoZonesAndPlayerStart)
     ULevel* Level = static_cast<ULevel*>(UObject::LoadObject(
         ULevel::StaticClass(), nullptr, "LoadedBoxRoom.MyLevel", nullptr, LOAD_ReportMissing));
     ASSERT_NE(Level, nullptr);
-    ASSERT_EQ(Level->Actors.Num(), 4);
+    // The last is the character in front of the start (sample_disc_mesh_test).
+    ASSERT_EQ(Level->Actors.Num(), 5);
+    EXPECT_EQ(Level->Actors[4]->DrawType, DT_Mesh);
     EXPECT_TRUE(Level->Actors[0]->IsA(ALevelInfo::StaticClass()));
     EXPECT_TRUE(Level->Actors[1]->IsA(AZoneInfo::StaticClass()));
     EXPECT_TRUE(Level->Actors[2]->IsA(AZoneInfo::StaticClass()));
@@ -135,7 +137,8 @@ TEST_F(SampleDiscTest, TheNetworkMapHoldsAStartForEachPlayerAndItsTurningPieces)
     for (AActor* Actor : Level->Actors)
     {
         if (Actor->IsA(APlayerStart::StaticClass())) Starts++;
-        if (Actor->GetClass() != AActor::StaticClass()) continue;
+        // The character (sample_disc_mesh_test) stands; the pieces turn.
+        if (Actor->GetClass() != AActor::StaticClass() || Actor->DrawType == DT_Mesh) continue;
         Pieces++;
         EXPECT_EQ(Actor->PhysicsMode, PHYS_Nothing) << Actor->GetName();
         EXPECT_NE(Actor->RotationRate.Yaw, 0) << Actor->GetName();
