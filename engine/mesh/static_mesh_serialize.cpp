@@ -110,6 +110,11 @@ void UStaticMesh::Serialize(FArchive& Ar)
         SerializeCollisionBlock(Ar, *this);
 
     Ar << Sections.Array;
+    // A section's first render index is its first stored index value; the
+    // display-list build and the triangle rebuild read it from there.
+    if (Ar.IsLoading())
+        for (FStaticMeshSection& Section : Sections.Array)
+            Section.FirstIndex = Section.IndexValues[0];
     Ar << BoundingBox;
 
     if (Ar.Ver() >= 101)

@@ -12,6 +12,7 @@
 #include "platform/psp/user_config.h"
 #include "tools/make_sample_disc/campaign_maps.h"
 #include "tools/make_sample_disc/level_art.h"
+#include "tools/make_sample_disc/mesh_content.h"
 #include "tools/make_sample_disc/network_map.h"
 #include "tools/make_sample_disc/script_packages.h"
 #include "tools/make_sample_disc/sound_content.h"
@@ -257,6 +258,20 @@ bool WriteSoundPackages(const std::filesystem::path& Folder)
     return true;
 }
 
+// The meshes' package, under its name and its name's hash text.
+bool WriteMeshPackage(const std::filesystem::path& Folder)
+{
+    TArray<u8> Bytes;
+    std::string Error;
+    if (!WriteSampleMeshPackage(Bytes, Error))
+    {
+        std::fprintf(stderr, "make_sample_disc: %s\n", Error.c_str());
+        return false;
+    }
+    return WriteSampleDiscFile(Folder / (std::string(kSampleDiscMeshPackage) + ".u"), Bytes) &&
+           WriteSampleDiscFile(Folder / HashedFileName(kSampleDiscMeshPackage), Bytes);
+}
+
 // The hashed-name mode resolves file names through these maps.
 bool WriteNameFiles(const std::filesystem::path& Folder)
 {
@@ -265,6 +280,7 @@ bool WriteNameFiles(const std::filesystem::path& Folder)
         Packages.Add(Package, Package);
     for (const char* Package : kSampleDiscSoundPackages)
         Packages.Add(Package, Package);
+    Packages.Add(kSampleDiscMeshPackage, kSampleDiscMeshPackage);
     for (const char* Map : kSampleDiscZonedMaps)
         Packages.Add(Map, Map);
     Packages.Add(kSampleDiscNetworkMap, kSampleDiscNetworkMap);
@@ -373,7 +389,8 @@ bool AddSampleDiscZones(FMapPackageBuilder& Builder, const char* Name)
     UObject* Package = Builder.Package;
     AActor* Zones[] = {Builder.AddActor(AZoneInfo::StaticClass(), "ZoneInfo0", {-512.0f, 0.0f, 0.0f, 0.0f}),
                        Builder.AddActor(AZoneInfo::StaticClass(), "ZoneInfo1", {512.0f, 0.0f, 0.0f, 0.0f})};
-    Builder.AddActor(APlayerStart::StaticClass(), "PlayerStart0", {-512.0f, 0.0f, 64.0f, 0.0f});
+    const FVector Start = {-512.0f, 0.0f, 64.0f, 0.0f};
+    Builder.AddActor(APlayerStart::StaticClass(), "PlayerStart0", Start);
     // The level's model: the rooms' geometry and collision, one zone a room
     // (zone 0 is the level's own), the zone table naming the two zones.
     UModel* Model = static_cast<UModel*>(UObject::CreateObject(
@@ -383,6 +400,7 @@ bool AddSampleDiscZones(FMapPackageBuilder& Builder, const char* Name)
         Model->Zones[Zone].ZoneActor = static_cast<AZoneInfo*>(Zones[Zone - 1]);
     Builder.Level->Model = Model;
     Builder.Level->URL.Map = FString((std::string(Name) + "." + kSampleDiscMapExt).c_str());
+    AddSampleDiscCharacter(Builder, Start, Layout.Rooms[0].Min.Z);
     return AddLevelArt(Builder, Layout, *Model);
 }
 
@@ -457,10 +475,11 @@ bool WriteSampleDisc(const std::string& Root)
            WriteText(System / "MorrowgateUserPSP_Game.ini", kUserIni) &&
            WriteText(System / "DefUser.ini", kUserIni) && WriteText(System / "Core.int", kCoreInt) &&
            WriteText(System / "Engine.int", kEngineInt) && WriteNativePackages(System) &&
-           WriteNameFiles(System) && WriteZonedMaps(Maps) && WriteCampaignMaps(Maps) &&
-           WriteFrontEndMap(Maps) && WriteSampleUiFiles(SampleDiscUiFolder(Root), System) &&
-           WriteSoundPackages(System) && WriteSampleSoundFiles(Root) &&
-           WriteProfile(SampleDiscProfileFolder(Root)) && WriteMovie(SampleDiscMovieFolder(Root)) &&
+           WriteMeshPackage(System) && WriteNameFiles(System) && WriteZonedMaps(Maps) &&
+           WriteCampaignMaps(Maps) && WriteFrontEndMap(Maps) &&
+           WriteSampleUiFiles(SampleDiscUiFolder(Root), System) && WriteSoundPackages(System) &&
+           WriteSampleSoundFiles(Root) && WriteProfile(SampleDiscProfileFolder(Root)) &&
+           WriteMovie(SampleDiscMovieFolder(Root)) &&
            WriteText(std::filesystem::path(Root) / kSampleDiscPadScriptFile, SampleDiscFrontEndPadScript()) &&
            WriteTwoPlayerFiles(Root) &&
            WriteText(std::filesystem::path(Root) / kSampleDiscCampaignPadScriptFile,

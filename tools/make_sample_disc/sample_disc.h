@@ -42,6 +42,9 @@
 // tools/room_model.
 // Version 6 draws them: the level art of level_art.h (static-mesh rooms,
 // textures, lights, the doorway's portal brush).
+// Version 7 adds the mesh package HvMeshes.u (mesh_content.h): the network
+// map's pieces show static meshes, and every zoned map has the character
+// in front of the player start, idling.
 // Costs: everything is built in memory and written once.
 #pragma once
 
@@ -117,8 +120,8 @@ bool WriteSampleDiscFile(const std::filesystem::path& Path, const TArray<u8>& By
 class FMapPackageBuilder;
 struct FRoomLayout;
 // Reads the rooms of the disc's maps from the description the build names
-// (data/levels/two_rooms.txt, the format of tools/room_model); false, with the reason on standard error, when it
-// cannot be read or is malformed.
+// (data/levels/two_rooms.txt, the format of tools/room_model); false, with the reason on standard error, when
+// it cannot be read or is malformed.
 bool ReadSampleDiscLayout(FRoomLayout& Layout);
 // The box room's layout in the builder's level, whose URL names the map
 // Name: the level model of the two rooms joined by a doorway (geometry,

@@ -16,6 +16,7 @@
 #include "game/player/player_controller.h"
 #include "tools/bytecode_assembler/bytecode_assembler.h"
 #include "tools/make_sample_disc/level_art.h"
+#include "tools/make_sample_disc/mesh_content.h"
 #include "tools/package_writer/package_writer.h"
 
 #include <algorithm>
@@ -359,6 +360,34 @@ bool LayOutAsNative(UClass* Class, std::string& Error)
 
 namespace
 {
+// False, with the names, when two variables of Class or its supers overlap in
+// memory or one class declares a name twice: the disc's blocks declare script variables over
+// native members, and two over one member would be saved twice.
+bool VariablesAreDistinct(UClass* Class, std::string& Error)
+{
+    std::vector<UProperty*> Variables;
+    for (UStruct* S = Class; S; S = S->GetSuperStruct())
+        for (UField* F = S->Children; F; F = F->Next)
+            if (F->IsA(UProperty::StaticClass())) Variables.push_back(static_cast<UProperty*>(F));
+    for (size_t I = 0; I < Variables.size(); ++I)
+        for (size_t J = I + 1; J < Variables.size(); ++J)
+        {
+            const UProperty* A = Variables[I];
+            const UProperty* B = Variables[J];
+            const s32 AEnd = A->Offset + s32(A->ArrayDim) * s32(A->ElementSize);
+            const s32 BEnd = B->Offset + s32(B->ArrayDim) * s32(B->ElementSize);
+            // Bools are bits of a shared word.
+            const bool Bits = A->IsA(UBoolProperty::StaticClass()) && B->IsA(UBoolProperty::StaticClass());
+            const bool Overlap = A->Offset < BEnd && B->Offset < AEnd && !Bits;
+            const bool SameName = A->GetFName() == B->GetFName() && A->GetOuter() == B->GetOuter();
+            if (!Overlap && !SameName) continue;
+            Error = std::string(Class->GetName()) + ": the variables " + A->GetName() + " and " +
+                    B->GetName() + (Overlap ? " overlap" : " share a name");
+            return false;
+        }
+    return true;
+}
+
 // Lays out every class (each after its super) and writes them; false when
 // the package holds a class not among them.
 bool WriteClasses(UObject* Package, std::vector<UClass*> Classes, TArray<u8>& Bytes, std::string& Error)
@@ -374,7 +403,7 @@ bool WriteClasses(UObject* Package, std::vector<UClass*> Classes, TArray<u8>& By
                      [&](UClass* A, UClass* B) { return Depth(A) < Depth(B); });
     for (UClass* Class : Classes)
     {
-        if (!LayOutAsNative(Class, Error)) return false;
+        if (!VariablesAreDistinct(Class, Error) || !LayOutAsNative(Class, Error)) return false;
         Class->SetFlags(OF_Public);
     }
     FPackageWriter Writer(Package);
@@ -554,14 +583,24 @@ bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
     if (!DefineInitInputSystem(Error)) return false;
     DeclareControllerTickList();
     SetGameControllerDefaults();
-    std::vector<UClass*> Classes = {AActor::StaticClass(),        AInfo::StaticClass(),
-                                    AGameInfo::StaticClass(),     AController::StaticClass(),
-                                    APlayerController::StaticClass(), AZoneInfo::StaticClass(),
-                                    ALevelInfo::StaticClass(),    ATargetable::StaticClass(),
-                                    APawn::StaticClass(),         ANavigationPoint::StaticClass(),
-                                    APlayerStart::StaticClass(),  ABrush::StaticClass(),
-                                    AVolume::StaticClass(),       APhysicsVolume::StaticClass(),
-                                    ADefaultPhysicsVolume::StaticClass(), UInteractions::StaticClass()};
+    std::vector<UClass*> Classes = {AActor::StaticClass(),
+                                    AInfo::StaticClass(),
+                                    AGameInfo::StaticClass(),
+                                    AController::StaticClass(),
+                                    APlayerController::StaticClass(),
+                                    AZoneInfo::StaticClass(),
+                                    ALevelInfo::StaticClass(),
+                                    ATargetable::StaticClass(),
+                                    APawn::StaticClass(),
+                                    ANavigationPoint::StaticClass(),
+                                    APlayerStart::StaticClass(),
+                                    ABrush::StaticClass(),
+                                    AVolume::StaticClass(),
+                                    APhysicsVolume::StaticClass(),
+                                    ADefaultPhysicsVolume::StaticClass(),
+                                    UInteractions::StaticClass()};
+    // The meshes' block: drawing and collision fields, the idle.
+    if (!DeclareSampleMeshScript(Error)) return false;
     // The level art's fields (level_art.h).
     DeclareLevelArtScript();
     for (UClass* Class : LevelArtScriptClasses())

@@ -10,12 +10,12 @@
 #include "engine/runtime/engine.h"
 #include "engine/world/level.h"
 #include "engine/mesh/static_mesh.h"
-#include "framework/framework_classes.h"
 #include "platform/host/frame_image.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_display.h"
 #include "platform/psp/display_list_manager.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
+#include "tools/make_sample_disc/tests/support/fixed_view.h"
 #include "tools/make_sample_disc/tests/support/frame_reference.h"
 #include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
 
@@ -91,17 +91,7 @@ FCountingMeshDraws GCountingDraws;
 
 void PlaceView(const FLookView& View)
 {
-    APlayerController* Player = GPlayerControllers[0];
-    if (!Player) return;
-    // The view is the controller's own, not the player camera's that
-    // follows the pawn.
-    if (Player->IsA(AEPlayerController::StaticClass()))
-        static_cast<AEPlayerController*>(Player)->PlayerCamera = nullptr;
-    Player->ViewTarget = Player;
-    Player->Pawn = nullptr;
-    Player->FieldOfView = 90.0f; // the disc's default view, before the camera narrows it
-    Player->Location = View.Eye;
-    Player->Rotation = View.Facing;
+    ViewFromFixedPoint(GPlayerControllers[0], View.Eye, View.Facing, 90.0f); // the disc's default view
 }
 
 // At the end of each played frame.

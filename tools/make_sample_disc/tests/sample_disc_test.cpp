@@ -107,8 +107,10 @@ TEST_F(SampleDiscTest, TheBoxRoomLoadsBackWithItsInfoZonesAndPlayerStart)
     ULevel* Level = static_cast<ULevel*>(UObject::LoadObject(
         ULevel::StaticClass(), nullptr, "LoadedBoxRoom.MyLevel", nullptr, LOAD_ReportMissing));
     ASSERT_NE(Level, nullptr);
-    // The level art's actors follow these four (level_art.h).
-    ASSERT_GE(Level->Actors.Num(), 4);
+    // The character in front of the start (sample_disc_mesh_test), then the
+    // level art's actors (level_art.h).
+    ASSERT_GE(Level->Actors.Num(), 5);
+    EXPECT_EQ(Level->Actors[4]->DrawType, DT_Mesh);
     EXPECT_TRUE(Level->Actors[0]->IsA(ALevelInfo::StaticClass()));
     EXPECT_TRUE(Level->Actors[1]->IsA(AZoneInfo::StaticClass()));
     EXPECT_TRUE(Level->Actors[2]->IsA(AZoneInfo::StaticClass()));
@@ -137,7 +139,8 @@ TEST_F(SampleDiscTest, TheNetworkMapHoldsAStartForEachPlayerAndItsTurningPieces)
     for (AActor* Actor : Level->Actors)
     {
         if (Actor->IsA(APlayerStart::StaticClass())) Starts++;
-        if (Actor->GetClass() != AActor::StaticClass()) continue;
+        // The character (sample_disc_mesh_test) stands; the pieces turn.
+        if (Actor->GetClass() != AActor::StaticClass() || Actor->DrawType == DT_Mesh) continue;
         Pieces++;
         EXPECT_EQ(Actor->PhysicsMode, PHYS_Nothing) << Actor->GetName();
         EXPECT_NE(Actor->RotationRate.Yaw, 0) << Actor->GetName();

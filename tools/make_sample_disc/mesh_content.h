@@ -1,0 +1,49 @@
+// The sample disc's meshes: the package "HvMeshes" (System/HvMeshes.u) with
+// the network map's three turning pieces as static meshes, the character
+// "Figure" as a skeletal mesh with its animation set "FigureAnims" (its
+// default animation: sequences "Idle", "Walk" and "Run") and their
+// textures, built from data/meshes by tools/mesh_build; the script
+// properties and event that let maps carry and play them; and the actors
+// that show them.
+//
+// An actor shows the character by its Mesh (HvMeshes.Figure) and DrawType
+// 2 (a mesh), with DrawScale and DrawScale3D of 1; the mesh links its
+// animation set to every instance, so PlayAnim and LoopAnim with "Idle",
+// "Walk" or "Run" play them. An actor without its own PostBeginPlay loops
+// "Idle" from the start of play (the engine's script part of the actor).
+// Costs: built once when the disc is written; the maps import the meshes.
+#pragma once
+
+#include "core/base/core_types.h"
+#include "core/containers/array.h"
+
+#include <string>
+
+class AActor;
+class FMapPackageBuilder;
+struct FVector;
+
+inline constexpr const char* kSampleDiscMeshPackage = "HvMeshes";
+inline constexpr const char* kSampleDiscCharacterMesh = "Figure";
+inline constexpr const char* kSampleDiscPieceMeshes[] = {"SpinnerCross", "SpinnerRing", "SpinnerTower"};
+
+// Builds the mesh package from the descriptions (once a run; later calls
+// find it in memory) and writes it into Bytes; false with the reason.
+bool WriteSampleMeshPackage(TArray<u8>& Bytes, std::string& Error);
+
+// The engine package's script additions the meshes need, in their own
+// block: the actor's drawing and collision fields (draw type, meshes,
+// scales, collision size and flags), its level info (a map's actors get
+// their events through it) and its mesh instance (unsaved: a reference the
+// collector sees), as script properties, so maps keep them, each declared
+// once (a field some other block declared already is kept); and the actor's
+// PostBeginPlay that loops "Idle". False with the reason.
+bool DeclareSampleMeshScript(std::string& Error);
+
+// Piece Index (0 to 2) of the network map shows its static mesh and
+// collides with actors through it.
+void ShowSampleDiscPiece(AActor* Piece, s32 Index);
+
+// The character, standing on the floor (height Floor) in front of the
+// player start at Start and facing it, in the builder's level.
+AActor* AddSampleDiscCharacter(FMapPackageBuilder& Builder, const FVector& Start, float Floor);

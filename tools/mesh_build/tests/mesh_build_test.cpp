@@ -1,0 +1,397 @@
+// The mesh builder: its description's rules, and the disc's meshes as the
+// engine sees them after a package save and load: the pieces' bounds and
+// their collision (traces against a placed, turned piece hit its faces),
+// the character's skeleton, skin sections, aim bones and animation set, and
+// its pose at known frames of its idle, walk and run.
+#include "tools/mesh_build/mesh_build.h"
+
+#include "core/base/launcher_services.h"
+#include "core/io/block_file.h"
+#include "engine/actor/tests/support/test_actor.h"
+#include "engine/mesh/key_tracks.h"
+#include "engine/mesh/mesh_animation.h"
+#include "engine/mesh/skeletal_mesh.h"
+#include "engine/mesh/static_mesh.h"
+#include "engine/render/texture.h"
+#include "engine/world/trace_hit.h"
+#include "tools/package_writer/tests/package_test_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace
+{
+
+constexpr const char* kPieces = HALVORN_DATA_DIR "/meshes/pieces.txt";
+constexpr const char* kFigure = HALVORN_DATA_DIR "/meshes/figure.txt";
+
+TEST(MeshSources, MalformedDescriptionsAreRefusedWithTheirLine)
+{
+    const std::string Piece = "static_mesh P\nmaterial M 1 2 3 4 5 6\n";
+    const std::string Figure = "skeletal_mesh F\nmaterial M 1 2 3 4 5 6\nbone Root - 0 0 1\n";
+    struct FCase
+    {
+        std::string Text;
+        const char* Reason;
+    };
+    const FCase Cases[] = {
+        {"box M 0 0 0 1 1 1\n", "before any mesh"},
+        {Piece, "has no shape"},
+        {Piece + "box M 0 0 0 1 1\n", "expected box"},
+        {Piece + "box N 0 0 0 1 1 1\n", "unknown material"},
+        {Piece + "box M 0 0 0 0 1 1\n", "not below"},
+        {Piece + "box M 0 0 0 nan 1 1\n", "expected box"},
+        {Piece + "box M 0 0 0 1e30 1 1\n", "expected box"},
+        {Piece + "prism M 2 10 0 1\n", "sides 3 to 64"},
+        {Piece + "prism M 6 0 0 1\n", "radius"},
+        {Piece + "material N 1 2 3 4 5 300\n", "0 to 255"},
+        {Piece + "material M 1 2 3 4 5 6\n", "second material"},
+        {Piece + "bone B - 0 0 0\n", "unknown item"},
+        {Piece + "box M 0 0 0 1 1 1\nstatic_mesh P\n", "second mesh"},
+        {Figure + "part Root M 0 0 0 1 1 1\n", "no sequence"},
+        {Figure + "sequence S 4 10\n", "no shape"},
+        {Figure + "bone Arm Leg 0 0 1\n", "unknown parent"},
+        {Figure + "bone Root2 - 0 0 1\n", "only the first bone"},
+        {Figure + "bone Root Root 0 0 1\n", "second bone"},
+        {Figure + "part Leg M 0 0 0 1 1 1\n", "unknown bone"},
+        {Figure + "sequence S 0 10\n", "frames 1 to 255"},
+        {Figure + "sequence S 256 10\n", "frames 1 to 255"},
+        {Figure + "sequence S 4 0\n", "rate above 0"},
+        {Figure + "sequence S 4 10\nkey S Root 4 0 0 0\n", "outside its sequence"},
+        {Figure + "sequence S 4 10\nkey S Root 1 0 0 0\nkey S Root 1 5 0 0\n", "second key"},
+        {Figure + "sequence S 4 10\nkey T Root 1 0 0 0\n", "unknown sequence"},
+        {Figure + "sequence S 4 10\nkey S Root 1 0 0\n", "expected key"},
+        {"skeletal_mesh \"F\nbone\n", "unclosed quote"},
+    };
+    for (const FCase& C : Cases)
+    {
+        std::vector<FMeshSource> Meshes;
+        std::string Error;
+        EXPECT_FALSE(ParseMeshSources(C.Text, Meshes, Error)) << C.Text;
+        EXPECT_NE(Error.find(C.Reason), std::string::npos) << C.Text << " -> " << Error;
+        EXPECT_TRUE(Meshes.empty());
+    }
+    std::vector<FMeshSource> Meshes;
+    std::string Error;
+    ASSERT_TRUE(ParseMeshSources(Figure + "part Root M 0 0 0 1 1 1 # a comment\nsequence S 4 10\n"
+                                          "key S Root 2 0 90 0 0 0 5\n",
+                                 Meshes, Error))
+        << Error;
+    ASSERT_EQ(Meshes.size(), 1u);
+    // Sampled between the key and itself a sequence later: the key's turn
+    // at its frame, the halfway blend back from the far side.
+    FQuat Q;
+    FVector P;
+    SampleSourceBone(Meshes[0], Meshes[0].Sequences[0], 0, 2, Q, P);
+    EXPECT_NEAR(P.Z, 6.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(Q.W), std::sqrt(0.5f), 1e-4f);
+}
+
+// The disc's meshes built into a package, written by the package writer at
+// the maps' version and loaded back.
+class DiscMeshes : public PackageTest
+{
+protected:
+    void SetUp() override
+    {
+        PackageTest::SetUp();
+        std::string Error;
+        ASSERT_TRUE(ReadMeshSources(kPieces, Pieces, Error)) << Error;
+        ASSERT_TRUE(ReadMeshSources(kFigure, Figures, Error)) << Error;
+        ASSERT_EQ(Pieces.size(), 3u);
+        ASSERT_EQ(Figures.size(), 1u);
+        UObject* Package = UObject::FindOrCreatePackage(nullptr, N("BuiltMeshes"));
+        std::vector<UObject*> Exports;
+        auto Textures = [&](const FMeshSource& Mesh)
+        {
+            std::vector<UMaterial*> Out;
+            for (const FMeshSourceMaterial& M : Mesh.Materials)
+            {
+                UObject* Found = UObject::FindObject(UTexture::StaticClass(), Package, N(M.Name.c_str()), 0);
+                Out.push_back(static_cast<UMaterial*>(Found ? Found : BuildMeshTexture(M, Package)));
+            }
+            return Out;
+        };
+        for (const FMeshSource& Piece : Pieces)
+            Exports.push_back(BuildStaticMesh(Piece, Textures(Piece), Package));
+        USkeletalMesh* Figure = BuildSkeletalMesh(Figures[0], Textures(Figures[0]), Package);
+        Figure->DefaultAnimation = BuildMeshAnimation(Figures[0], Package);
+        Exports.push_back(Figure);
+        FPackageWriteOptions Options;
+        Options.FileVersion = 104 | (35u << 16);
+        ASSERT_TRUE(Write(Package, Exports, "LoadedMeshes.u", Options));
+        ASSERT_TRUE(Write(UObject::FindOrCreatePackage(nullptr, N("Engine")), {}, "Engine.u"));
+    }
+    template <class T> T* Load(const char* Name)
+    {
+        return static_cast<T*>(UObject::LoadObject(T::StaticClass(), nullptr,
+                                                   (std::string("LoadedMeshes.") + Name).c_str(), nullptr,
+                                                   LOAD_ReportMissing));
+    }
+    ATestActor* Place(const char* Name, const FVector& Location, const FRotator& Rotation)
+    {
+        ATestActor* Actor = new (Scratch, N(Name)) ATestActor;
+        Actor->Location = Location;
+        Actor->Rotation = Rotation;
+        Actor->DrawScale = 1.0f;
+        Actor->DrawScale3D = {1, 1, 1, 0};
+        return Actor;
+    }
+
+    std::vector<FMeshSource> Pieces;
+    std::vector<FMeshSource> Figures;
+};
+
+TEST_F(DiscMeshes, ThePiecesLoadWithTheirBoundsSectionsAndCollisionTree)
+{
+    for (const FMeshSource& Source : Pieces)
+    {
+        UStaticMesh* Mesh = Load<UStaticMesh>(Source.Name.c_str());
+        ASSERT_NE(Mesh, nullptr) << Source.Name;
+        std::vector<FVector> Corners;
+        for (const FMeshSourceShape& Shape : Source.Shapes)
+        {
+            Corners.push_back(Shape.Min);
+            Corners.push_back(Shape.Max);
+        }
+        const FBox Expected = FBox::FromPoints(Corners.data(), s32(Corners.size()));
+        // Prisms reach their radius along X only at a corner: the box is
+        // within the source's and touches it along X and Z.
+        EXPECT_NEAR(Mesh->BoundingBox.Max.X, Expected.Max.X, 0.01f) << Source.Name;
+        EXPECT_NEAR(Mesh->BoundingBox.Min.Z, Expected.Min.Z, 0.01f) << Source.Name;
+        EXPECT_NEAR(Mesh->BoundingBox.Max.Z, Expected.Max.Z, 0.01f) << Source.Name;
+        EXPECT_LE(Mesh->BoundingBox.Max.Y, Expected.Max.Y + 0.01f) << Source.Name;
+        EXPECT_GT(Mesh->BoundingSphere.W, 0.0f);
+        ASSERT_EQ(Mesh->Sections.Array.Num(), s32(Source.Materials.size())) << Source.Name;
+        s32 Triangles = 0;
+        for (const FStaticMeshSection& Section : Mesh->Sections.Array)
+        {
+            ASSERT_NE(Section.Material, nullptr);
+            EXPECT_EQ(Section.Material->GetClass(), UTexture::StaticClass());
+            EXPECT_EQ(Section.FirstIndex, 3 * Triangles);
+            Triangles += Section.NumTriangles;
+        }
+        EXPECT_EQ(Mesh->CollisionIndexBuffers[0].Indices.Num(), 3 * Triangles);
+        EXPECT_EQ(Mesh->TriangleMarker, -1);
+
+        Mesh->LoadDeferredData();
+        EXPECT_EQ(Mesh->RawCollisionNodes.Array.Num(), 0);
+        EXPECT_EQ(Mesh->CollisionNodes.Array.Num(), 1 + s32(Source.Shapes.size())) << Source.Name;
+        EXPECT_EQ(Mesh->CollisionTriangles.Array.Num(), Triangles) << Source.Name;
+        EXPECT_TRUE(Mesh->IsCollisionTreeSound());
+    }
+    // The textures come along, checked in their two colours.
+    UTexture* Amber = Load<UTexture>("PieceAmber");
+    ASSERT_NE(Amber, nullptr);
+    ASSERT_EQ(Amber->Mips.Num(), 1);
+    EXPECT_EQ(Amber->Mips[0].USize, 16);
+    const u8* Texels = Amber->Mips[0].DataArray.Array.GetData();
+    EXPECT_EQ(Texels[0], 230);
+    EXPECT_EQ(Texels[4 * 4], 190);
+}
+
+TEST_F(DiscMeshes, TracesAgainstAPlacedTurnedPieceHitItsFaces)
+{
+    UStaticMesh* Cross = Load<UStaticMesh>("SpinnerCross");
+    ASSERT_NE(Cross, nullptr);
+    Cross->LoadDeferredData();
+    const FVector At = {-384, 384, 96, 0};
+    struct FCase
+    {
+        FRotator Turn;
+        FVector From;
+        FVector To;
+        float Distance; // to the first face along the trace, or < 0: a miss
+        FVector Normal;
+    };
+    // The cross: arms of 64 along X (half thickness 10 in Y, 8 in Z) and Y,
+    // a hub of eight sides, radius 20 and half height 24. The traces pass a
+    // little off the shapes' middles, clear of the faces' diagonals.
+    const float Hub = 20.0f * std::cos(3.14159265f / 8);
+    const FCase Cases[] = {
+        {{0, 0, 0}, {-184, 387, 98, 0}, {-584, 387, 98, 0}, 200 - 64, {1, 0, 0, 0}},    // the +X arm's end
+        {{0, 0, 0}, {-381, 386, 296, 0}, {-381, 386, -104, 0}, 200 - 24, {0, 0, 1, 0}}, // the hub's top
+        {{0, 0, 0}, {-384 + 40, 384 + 40, 296, 0}, {-384 + 40, 384 + 40, -104, 0}, -1, {}},
+        // Turned a quarter about Z: the arms change places, the hub stays.
+        {{0, 16384, 0}, {-184, 387, 98, 0}, {-584, 387, 98, 0}, 200 - 64, {1, 0, 0, 0}},
+        // An eighth: the diagonal now meets an arm's top.
+        {{0, 8192, 0}, {-384 + 40, 384 + 40, 296, 0}, {-384 + 40, 384 + 40, -104, 0}, 200 - 8, {0, 0, 1, 0}},
+        // A sixteenth, above the arms: a side of the hub faces the trace.
+        {{0, 4096, 0}, {-184, 387, 112, 0}, {-584, 387, 112, 0}, 200 - Hub, {1, 0, 0, 0}},
+    };
+    s32 Index = 0;
+    for (const FCase& C : Cases)
+    {
+        ATestActor* Owner = Place(("CrossOwner" + std::to_string(Index++)).c_str(), At, C.Turn);
+        FTraceHit Hit;
+        const s32 Result = Cross->CheckLine(Hit, Owner, C.To, C.From, {0, 0, 0, 0}, 0, 0);
+        const std::string Where = std::to_string(C.Turn.Yaw) + " from " + std::to_string(C.From.X) + "," +
+                                  std::to_string(C.From.Y) + "," + std::to_string(C.From.Z);
+        if (C.Distance < 0)
+        {
+            EXPECT_EQ(Result, 1) << Where;
+            continue;
+        }
+        ASSERT_EQ(Result, 0) << Where;
+        EXPECT_EQ(Hit.Actor, Owner);
+        EXPECT_NEAR((Hit.Location - C.From).Size(), C.Distance, 0.5f) << Where;
+        EXPECT_NEAR(Hit.Normal.X, C.Normal.X, 1e-3f) << Where;
+        EXPECT_NEAR(Hit.Normal.Y, C.Normal.Y, 1e-3f) << Where;
+        EXPECT_NEAR(Hit.Normal.Z, C.Normal.Z, 1e-3f) << Where;
+        // A swept cylinder stops short of the same face by its reach.
+        FTraceHit Swept;
+        ASSERT_EQ(Cross->CheckLine(Swept, Owner, C.To, C.From, {8, 8, 8, 0}, 0, 0), 0) << Where;
+        EXPECT_LT((Swept.Location - C.From).Size(), C.Distance - 7.0f) << Where;
+        // A point check on the hub's top touches, one above the piece does not.
+        EXPECT_EQ(Cross->CheckPoint(Hit, Owner, At + FVector{3, 2, 24.5f, 0}, {1, 1, 1, 0}), 0);
+        EXPECT_EQ(Cross->CheckPoint(Hit, Owner, At + FVector{0, 0, 100, 0}, {1, 1, 1, 0}), 1);
+    }
+}
+
+TEST_F(DiscMeshes, TheCharacterLoadsWithItsSkeletonSkinAndAnimationSet)
+{
+    const FMeshSource& Source = Figures[0];
+    USkeletalMesh* Mesh = Load<USkeletalMesh>("Figure");
+    ASSERT_NE(Mesh, nullptr);
+    ASSERT_EQ(Mesh->RefSkeleton.Num(), s32(Source.Bones.size()));
+    for (s32 b = 0; b < Mesh->RefSkeleton.Num(); b++)
+    {
+        EXPECT_STREQ(*Mesh->RefSkeleton[b].Name, Source.Bones[size_t(b)].Name.c_str());
+        EXPECT_LT(Mesh->RefSkeleton[b].ParentIndex, b > 0 ? b : 1);
+    }
+    // The aim bones by their names; the sections by material, each with its texture.
+    auto Named = [&](u8 Index) { return std::string(*Mesh->RefSkeleton[Index].Name); };
+    EXPECT_EQ(Named(Mesh->AimHeadBone), "B Head");
+    EXPECT_EQ(Named(Mesh->AimNeckBone), "B Neck");
+    EXPECT_EQ(Named(Mesh->AimSpineBone), "B Spine2");
+    EXPECT_EQ(Named(Mesh->AimUpperArmBone), "B R UpperArm");
+    EXPECT_EQ(Named(Mesh->AimForearmBone), "B R ForeArm");
+    EXPECT_EQ(Named(Mesh->AimHandBone), "B R Hand");
+    ASSERT_EQ(Mesh->Sections.Num(), s32(Source.Materials.size()));
+    ASSERT_EQ(Mesh->Materials.Num(), Mesh->Sections.Num());
+    for (s32 s = 0; s < Mesh->Sections.Num(); s++)
+    {
+        EXPECT_EQ(Mesh->Sections[s].MaterialIndex, s);
+        ASSERT_NE(Mesh->Materials[s], nullptr);
+        EXPECT_STREQ(Mesh->Materials[s]->GetName(), Source.Materials[size_t(s)].Name.c_str());
+    }
+    EXPECT_EQ(Mesh->Origin, Source.Origin);
+    EXPECT_NEAR(Mesh->BoundingBox.Min.Z, 0.0f, 1e-4f);
+    EXPECT_NEAR(Mesh->BoundingBox.Max.Z, 86.0f, 1e-4f);
+    EXPECT_FALSE(Mesh->BoundCapsules.Num() == 0);
+    EXPECT_EQ(Mesh->BoundSpheres.Num(), 1);
+
+    UMeshAnimation* Anim = Mesh->DefaultAnimation;
+    ASSERT_NE(Anim, nullptr);
+    EXPECT_EQ(Anim, Load<UMeshAnimation>("FigureAnims"));
+    ASSERT_EQ(Anim->AnimBones.Num(), Mesh->RefSkeleton.Num());
+    for (const char* Name : {"Idle", "Walk", "Run"})
+    {
+        const s32 Index = Anim->FindSequenceIndex(N(Name));
+        ASSERT_GE(Index, 0) << Name;
+        const FAnimSequenceData* Data = Anim->GetSequenceData(Index);
+        ASSERT_NE(Data, nullptr);
+        ASSERT_NE(Data->KeyBlock, nullptr) << Name;
+        EXPECT_EQ(Data->FrameCount, float(Anim->Sequences[Index].NumFrames));
+        EXPECT_TRUE(KeyBlockIsWellFormed(Data->KeyBlock, Data->KeyBlockSize, Anim->AnimBones.Num())) << Name;
+    }
+}
+
+// The character posed by its animation set at known frames.
+class CharacterPose : public DiscMeshes
+{
+protected:
+    void SetUp() override
+    {
+        DiscMeshes::SetUp();
+        Mesh = Load<USkeletalMesh>("Figure");
+        ASSERT_NE(Mesh, nullptr);
+        Actor = Place("Character", {0, 0, 44, 0}, {0, 0, 0});
+        Actor->Mesh = Mesh;
+        Actor->DrawType = DT_Mesh;
+        Instance = USkeletalMeshInstance::CastObject(Mesh->GetInstanceForActor(Actor));
+        ASSERT_NE(Instance, nullptr);
+    }
+    s32 Bone(const char* Name)
+    {
+        for (s32 b = 0; b < Mesh->RefSkeleton.Num(); b++)
+            if (std::string(*Mesh->RefSkeleton[b].Name) == Name) return b;
+        ADD_FAILURE() << Name;
+        return 0;
+    }
+    // Where the bone stands in the world at a whole frame of the sequence.
+    FVector At(const char* Sequence, s32 Frame, const char* BoneName)
+    {
+        const FMeshAnimSequence* Seq = Mesh->DefaultAnimation->FindSequenceByName(N(Sequence));
+        EXPECT_NE(Seq, nullptr);
+        if (!Seq) return {};
+        EXPECT_EQ(Instance->PlayAnimation(0, N(Sequence), 1, 0, 0, 0, 1.0f, 0.0f), 1);
+        Instance->SetChannelFrame(0, float(Frame) / float(Seq->NumFrames));
+        GFrameCounter++;
+        Instance->EvaluatePose(Actor, USkeletalMeshInstance::POSE_Normal);
+        return Instance->GetBoneCoords(Bone(BoneName)).Origin;
+    }
+    USkeletalMesh* Mesh = nullptr;
+    ATestActor* Actor = nullptr;
+    USkeletalMeshInstance* Instance = nullptr;
+};
+
+TEST_F(CharacterPose, TheReferencePoseStandsOnTheFloorUnderTheActor)
+{
+    // Frame 0 of the walk keeps the pelvis where the skeleton has it: its
+    // mesh place less the origin, moved to the actor.
+    const FVector Pelvis = At("Walk", 0, "B Pelvis");
+    EXPECT_NEAR(Pelvis.X, 0.0f, 0.01f);
+    EXPECT_NEAR(Pelvis.Y, 0.0f, 0.01f);
+    EXPECT_NEAR(Pelvis.Z, 40.0f, 0.05f);
+    // Idle keeps the feet still at the floor, whatever the frame.
+    for (s32 Frame : {0, 7, 15, 29})
+    {
+        const FVector Foot = At("Idle", Frame, "B L Foot");
+        EXPECT_NEAR(Foot.X, 0.0f, 0.5f) << Frame;
+        EXPECT_NEAR(Foot.Z, 3.0f, 1.0f) << Frame;
+    }
+}
+
+TEST_F(CharacterPose, BonesMoveAsTheTracksSay)
+{
+    // The sampled local pose equals the description's at every whole frame.
+    const FMeshSource& Source = Figures[0];
+    for (const FMeshSourceSequence& Seq : Source.Sequences)
+        for (s32 Frame : {0, Seq.Frames / 3, Seq.Frames - 1})
+        {
+            At(Seq.Name.c_str(), Frame, "B Pelvis");
+            for (s32 b = 0; b < s32(Source.Bones.size()); b++)
+            {
+                FQuat Q;
+                FVector P;
+                SampleSourceBone(Source, Seq, b, Frame, Q, P);
+                const FQuat& Posed = Instance->BoneRotations[b];
+                const float Dot = Q.X * Posed.X + Q.Y * Posed.Y + Q.Z * Posed.Z + Q.W * Posed.W;
+                EXPECT_NEAR(std::fabs(Dot), 1.0f, 1e-3f) << Seq.Name << " " << Frame << " " << b;
+                EXPECT_NEAR((Instance->BonePositions[b] - P).Size(), 0.0f, 1e-3f) << Seq.Name << " " << Frame;
+            }
+        }
+
+    // Walking, the feet swing against each other along the facing (X) and
+    // are back where they started one stride later; running swings them
+    // further.
+    const float WalkLeft0 = At("Walk", 0, "B L Foot").X, WalkLeft10 = At("Walk", 10, "B L Foot").X;
+    const float WalkRight0 = At("Walk", 0, "B R Foot").X, WalkRight10 = At("Walk", 10, "B R Foot").X;
+    EXPECT_GT(std::fabs(WalkLeft0 - WalkLeft10), 20.0f);
+    EXPECT_NEAR(WalkLeft0, WalkRight10, 0.5f);
+    EXPECT_NEAR(WalkLeft10, WalkRight0, 0.5f);
+    EXPECT_LT(WalkLeft0 * WalkRight0, 0.0f);
+    const float RunLeft0 = At("Run", 0, "B L Foot").X, RunLeft6 = At("Run", 6, "B L Foot").X;
+    EXPECT_GT(std::fabs(RunLeft0 - RunLeft6), std::fabs(WalkLeft0 - WalkLeft10) + 5.0f);
+    // Idle turns the head: the visor's bone (the head) keeps its place, the
+    // neck to head frame turns, and the pelvis sinks a little mid-breath.
+    const FCoords Head0 = (At("Idle", 0, "B Head"), Instance->GetBoneCoords(Bone("B Head")));
+    const FCoords Head8 = (At("Idle", 8, "B Head"), Instance->GetBoneCoords(Bone("B Head")));
+    EXPECT_LT(std::fabs(Head0.XAxis.Dot(Head8.XAxis)), 0.99f);
+    EXPECT_NEAR(At("Idle", 15, "B Pelvis").Z, 40.0f - 0.8f, 0.05f);
+}
+
+} // namespace
