@@ -57,6 +57,9 @@ int32_t Enqueue(const void* List, const void* Stall, bool Head)
     if (!List || !host::IsConsoleAddress(List)) return kSceErrorInvalidPointer;
     if (Stall && !host::IsConsoleAddress(Stall)) return kSceErrorInvalidPointer;
     const uint32_t Start = host::GeAddress(List);
+    // The queue and the rasteriser's buffers are the GE's own: never on the
+    // engine heap, which a restart resets under them.
+    host::SystemAllocationScope HostScope;
     int32_t Id;
     {
         std::lock_guard<std::mutex> Held(GGeLock);
@@ -103,6 +106,7 @@ int32_t sceGeListEnQueueHead(const void* List, const void* Stall, int32_t, void*
 int32_t sceGeListUpdateStallAddr(int32_t Id, const void* Stall)
 {
     if (Stall && !host::IsConsoleAddress(Stall)) return kSceErrorInvalidPointer;
+    host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Held(GGeLock);
     QueuedList* L = Find(Id);
     if (!L) return Id > 0 && Id < GNextListId ? 0 : kSceErrorGeUnknownList;

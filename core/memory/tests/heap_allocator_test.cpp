@@ -6,6 +6,7 @@
 #include "core/tests/support/heap_fixture.h"
 #include "core/tests/support/heap_traces.h"
 #include "platform/host/host_memory.h"
+#include "platform/host/psp_ge.h"
 
 #include <sys/mman.h>
 
@@ -597,6 +598,28 @@ TEST_F(FallbackHeapTest, HostServicesAllocateOutsideTheHeap)
     delete Host; // routed to the C library by its address
     delete Engine;
     EXPECT_TRUE(GHeapAllocator.Validate());
+}
+
+// The GE's queue is the host's: lists queued and run while the engine heap is
+// up take none of it. (Its nodes once came from the heap, outlived a restart's
+// reset, and were written into and freed into the next heap.)
+TEST_F(FallbackHeapTest, TheGraphicsQueueTakesNothingFromTheHeap)
+{
+    host::ResetGe();
+    u32* List = static_cast<u32*>(host::VideoMemoryAt(0x1F0000));
+    List[0] = 0x0C000000; // END
+    const FreeListSummary Before = SummariseFreeList();
+    // Each list stalls at its start, so all of them stay queued.
+    s32 Ids[64];
+    for (s32& Id : Ids)
+        Id = sceGeListEnQueue(List, List, 0, nullptr);
+    EXPECT_EQ(sceGeListSync(Ids[63], 1), PSP_GE_LIST_QUEUED);
+    EXPECT_EQ(SummariseFreeList(), Before);
+    for (s32 Id : Ids)
+        EXPECT_EQ(sceGeListUpdateStallAddr(Id, nullptr), 0);
+    EXPECT_EQ(sceGeDrawSync(1), PSP_GE_LIST_DONE);
+    EXPECT_EQ(SummariseFreeList(), Before);
+    host::ResetGe();
 }
 
 TEST(GlobalNew, UsesTheCLibraryWithoutAHeapAndAcrossItsLifetime)
