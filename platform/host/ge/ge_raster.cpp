@@ -693,10 +693,18 @@ void PlainRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const u
         if constexpr (Blend != kBlendOff) Dest = ReadPixel<Fmt>(P);
         if constexpr (Blend == kBlendSourceAlpha)
         {
-            const int32_t Inverse = 255 - Ca;
-            Cr = std::min((Cr * Ca + int32_t(Dest & 0xFF) * Inverse + 127) / 255, 255);
-            Cg = std::min((Cg * Ca + int32_t((Dest >> 8) & 0xFF) * Inverse + 127) / 255, 255);
-            Cb = std::min((Cb * Ca + int32_t((Dest >> 16) & 0xFF) * Inverse + 127) / 255, 255);
+            // Opaque keeps the source ((c 255 + 127) / 255 is c), clear the
+            // destination: the sums below give the same.
+            if (Ca == 0)
+                Cr = int32_t(Dest & 0xFF), Cg = int32_t((Dest >> 8) & 0xFF),
+                Cb = int32_t((Dest >> 16) & 0xFF);
+            else if (Ca != 255)
+            {
+                const int32_t Inverse = 255 - Ca;
+                Cr = std::min((Cr * Ca + int32_t(Dest & 0xFF) * Inverse + 127) / 255, 255);
+                Cg = std::min((Cg * Ca + int32_t((Dest >> 8) & 0xFF) * Inverse + 127) / 255, 255);
+                Cb = std::min((Cb * Ca + int32_t((Dest >> 16) & 0xFF) * Inverse + 127) / 255, 255);
+            }
         }
         else if constexpr (Blend == kBlendAdd)
         {

@@ -241,4 +241,34 @@ TEST_F(GeBench, AnAlphaTestedDoubledTriangleLeavesFailedPixelsAsTheyWere)
             EXPECT_EQ(Depth(X, Y), Drawn ? 500 : 1000) << X << ", " << Y;
         }
 }
+
+TEST_F(GeBench, SourceAlphaBlendOfClearHalfAndOpaqueTexels)
+{
+    // A 3 x 1 texture of alphas 0, 128 and 255 over a destination of
+    // (40, 80, 120): clear keeps the destination, opaque gives the texel.
+    auto* Texels = Scratch<uint32_t>(4);
+    const uint32_t Alphas[3] = {0, 128, 255};
+    for (uint32_t X = 0; X < 3; ++X)
+        Texels[X] = Rgba(200, 100, 50, Alphas[X]);
+    Texels[3] = 0;
+    Begin();
+    ClearTo(Rgba(40, 80, 120));
+    sceGuEnable(GU_TEXTURE_2D);
+    sceGuTexFunc(GU_TFX_MODULATE, GU_TCC_RGBA);
+    sceGuTexFilter(GU_NEAREST, GU_NEAREST);
+    sceGuTexMode(GU_PSM_8888, 0, 0, 0);
+    sceGuTexImage(0, 4, 1, 4, Texels);
+    sceGuEnable(GU_BLEND);
+    sceGuBlendFunc(GU_ADD, GU_SRC_ALPHA, GU_ONE_MINUS_SRC_ALPHA, 0, 0);
+    auto* V = static_cast<TexturedVertex*>(sceGuGetMemory(2 * sizeof(TexturedVertex)));
+    V[0] = {0, 0, 0xFFFFFFFF, 0, 0, 0, 0};
+    V[1] = {3, 1, 0xFFFFFFFF, 3, 1, 0, 0};
+    sceGuDrawArray(GU_SPRITES, kTexturedVertexType, 2, nullptr, V);
+    End();
+    auto Mix = [](uint32_t S, uint32_t D, uint32_t A) { return (S * A + D * (255 - A) + 127) / 255; };
+    for (int32_t X = 0; X < 3; ++X)
+        EXPECT_EQ(Rgb(X, 0),
+                  Rgba(Mix(200, 40, Alphas[X]), Mix(100, 80, Alphas[X]), Mix(50, 120, Alphas[X])) & 0xFFFFFF)
+            << "alpha " << Alphas[X];
+}
 } // namespace
