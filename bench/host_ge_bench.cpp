@@ -19,6 +19,8 @@
 // HALVORN_GE_BENCH_HASH=1 prints a hash of video memory after each frame
 // kind, drawn once in a fresh process (a change to the GE that should not
 // change its output keeps the three hashes).
+// HALVORN_GE_BENCH_CAPTURE=<file> adds a frame replayed from a list recorded
+// as above (a level frame of the single-player program, say), hashed too.
 #include "bench/peer_comparison.h"
 #include "platform/host/frame_image.h"
 #include "platform/host/ge/ge_capture.h"
@@ -35,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -358,6 +361,43 @@ uint64_t VideoMemoryHash()
     return Hash;
 }
 
+// The recorded list that HALVORN_GE_BENCH_CAPTURE names, or null.
+const host::ge::Capture* NamedCapture()
+{
+    static const host::ge::Capture* C = []() -> const host::ge::Capture*
+    {
+        const char* Path = std::getenv("HALVORN_GE_BENCH_CAPTURE");
+        if (!Path) return nullptr;
+        std::FILE* F = std::fopen(Path, "rb");
+        std::vector<uint8_t> Bytes;
+        if (F)
+        {
+            uint8_t Block[65536];
+            for (size_t Got; (Got = std::fread(Block, 1, sizeof(Block), F)) > 0;)
+                Bytes.insert(Bytes.end(), Block, Block + Got);
+            std::fclose(F);
+        }
+        static host::ge::Capture Parsed;
+        if (Bytes.empty() || !host::ge::ParseCapture(Bytes.data(), Bytes.size(), Parsed) ||
+            !host::ge::LoadCaptureMemory(Parsed))
+        {
+            std::fprintf(stderr, "host_ge_bench: %s does not load\n", Path);
+            std::exit(1);
+        }
+        return &Parsed;
+    }();
+    return C;
+}
+
+void CapturedFrame()
+{
+    if (!host::ge::RunCapture(*NamedCapture()))
+    {
+        std::fprintf(stderr, "host_ge_bench: the recorded list broke\n");
+        std::exit(1);
+    }
+}
+
 void PrintVideoMemoryHashes()
 {
     if (!std::getenv("HALVORN_GE_BENCH_HASH")) return;
@@ -367,6 +407,11 @@ void PrintVideoMemoryHashes()
     std::printf("video memory after the synthetic menu: %016llx\n", (unsigned long long)VideoMemoryHash());
     TriangleFrame();
     std::printf("video memory after the triangles: %016llx\n", (unsigned long long)VideoMemoryHash());
+    if (NamedCapture())
+    {
+        CapturedFrame();
+        std::printf("video memory after the recorded list: %016llx\n", (unsigned long long)VideoMemoryHash());
+    }
     std::exit(0);
 }
 
@@ -401,6 +446,24 @@ void BM_TexturedLitTriangles(benchmark::State& State)
         benchmark::Counter(double(host::ge::Counters().Pixels) / double(State.iterations()));
 }
 BENCHMARK(BM_TexturedLitTriangles)->Unit(benchmark::kMicrosecond);
+
+void BM_RecordedFrame(benchmark::State& State)
+{
+    if (!NamedCapture())
+    {
+        State.SkipWithError("no HALVORN_GE_BENCH_CAPTURE");
+        return;
+    }
+    host::ge::Counters() = {};
+    for (auto _ : State)
+        CapturedFrame();
+    State.SetItemsProcessed(int64_t(State.iterations()));
+    State.counters["triangles_drawn"] =
+        benchmark::Counter(double(host::ge::Counters().Triangles) / double(State.iterations()));
+    State.counters["pixels"] =
+        benchmark::Counter(double(host::ge::Counters().Pixels) / double(State.iterations()));
+}
+BENCHMARK(BM_RecordedFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainFill(benchmark::State& State)
 {

@@ -175,7 +175,7 @@ struct PixelState
     // No stage but the texture's modulation, the blend and the dither acts
     // (depth range, fog and the secondary colour aside, which vary by draw).
     bool Plain = false;
-    bool PlainButDepth = false; // as Plain, with the depth test allowed
+    bool PlainButDepth = false; // as Plain, with the depth and alpha tests and doubling allowed
     int32_t PlainStencil = -1;  // the stencil a plain draw's stencil test leaves (-1: kept)
     TextureUnit Texture;
 };

@@ -624,21 +624,23 @@ void BuildPixelState(PixelState& S, bool Through)
                   : S.BlendSource == 10 && S.BlendDest == 10 ? kBlendFixed
                                                              : kBlendAny;
     if (S.Textured && !BindTexture(S.Texture)) S.Textured = false;
-    // A stencil test that always passes and, with no depth test to fail,
-    // zeroes or replaces the value gives every drawn pixel the same stencil
-    // bits.
+    // A stencil test that always passes and zeroes or replaces the value
+    // gives every drawn pixel the same stencil bits, when a failed depth
+    // test (if any) keeps the pixel as it was (each format's pixel reads
+    // back and writes again unchanged).
     S.PlainStencil = -1;
-    if (S.StencilTest && S.StencilFunc == 1 && !S.DepthTest && (S.StencilPass == 1 || S.StencilPass == 2))
+    if (S.StencilTest && S.StencilFunc == 1 && (!S.DepthTest || S.StencilDepthFail == 0) &&
+        (S.StencilPass == 1 || S.StencilPass == 2))
     {
         const int32_t Value = S.StencilPass == 1 ? 0 : int32_t(S.StencilRef);
         S.PlainStencil = S.ColorFormat == 1   ? (Value >= 128 ? 255 : 0)
                          : S.ColorFormat == 2 ? (Value >> 4) * 0x11
                                               : Value;
     }
-    S.PlainButDepth = S.BlendKind != kBlendAny && !S.Clear && !S.AlphaTest && !S.ColorTest &&
+    S.PlainButDepth = S.BlendKind != kBlendAny && !S.Clear && !S.ColorTest &&
                       (!S.StencilTest || S.PlainStencil >= 0) && !S.LogicOp && !S.ColorWriteMask &&
-                      !S.AlphaWriteMask && (!S.Textured || (S.TexFunction == 0 && !S.Doubling));
-    S.Plain = S.PlainButDepth && !S.DepthTest;
+                      !S.AlphaWriteMask && (!S.Textured || S.TexFunction == 0);
+    S.Plain = S.PlainButDepth && !S.DepthTest && !S.AlphaTest && !(S.Textured && S.Doubling);
     if ((V[AAE] & 1) != 0) NoteUnimplementedOnce(AAE, "anti-aliased lines (drawn aliased)");
 }
 
@@ -691,10 +693,18 @@ void PlainRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const u
         if constexpr (Blend != kBlendOff) Dest = ReadPixel<Fmt>(P);
         if constexpr (Blend == kBlendSourceAlpha)
         {
-            const int32_t Inverse = 255 - Ca;
-            Cr = std::min((Cr * Ca + int32_t(Dest & 0xFF) * Inverse + 127) / 255, 255);
-            Cg = std::min((Cg * Ca + int32_t((Dest >> 8) & 0xFF) * Inverse + 127) / 255, 255);
-            Cb = std::min((Cb * Ca + int32_t((Dest >> 16) & 0xFF) * Inverse + 127) / 255, 255);
+            // Opaque keeps the source ((c 255 + 127) / 255 is c), clear the
+            // destination: the sums below give the same.
+            if (Ca == 0)
+                Cr = int32_t(Dest & 0xFF), Cg = int32_t((Dest >> 8) & 0xFF),
+                Cb = int32_t((Dest >> 16) & 0xFF);
+            else if (Ca != 255)
+            {
+                const int32_t Inverse = 255 - Ca;
+                Cr = std::min((Cr * Ca + int32_t(Dest & 0xFF) * Inverse + 127) / 255, 255);
+                Cg = std::min((Cg * Ca + int32_t((Dest >> 8) & 0xFF) * Inverse + 127) / 255, 255);
+                Cb = std::min((Cb * Ca + int32_t((Dest >> 16) & 0xFF) * Inverse + 127) / 255, 255);
+            }
         }
         else if constexpr (Blend == kBlendAdd)
         {
@@ -751,9 +761,10 @@ void PlainRowAny(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, cons
         PlainRow<Fmt, Blend, Textured, false>(S, X0, Y, Count, Texels, R, G, B, A);
 }
 
-// A row of a triangle under a plain draw but for the depth test, with the
-// secondary colour black: the depth range and test first (no later stage
-// can drop the fragment), then the colour as Fragment makes it. Z, the
+// A row of a triangle under a plain draw but for the depth test, the alpha
+// test and the texture's doubling, with the secondary colour black: the
+// depth range, the alpha test and the depth test first (no later stage can
+// drop the fragment), then the colour as Fragment makes it. Z, the
 // colour and fog step as the generic loop steps them; a fixed one keeps
 // its converted value.
 struct ShadedSpan
@@ -780,10 +791,24 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
                   Fb = int32_t((S.FogColor >> 16) & 0xFF);
     float Z = Span.Z, R = Span.C[0], G = Span.C[1], B = Span.C[2], A = Span.C[3], FogValue = Span.Fog;
     const int32_t Stencil = S.StencilTest ? S.PlainStencil : -1;
+    const bool AlphaTest = S.AlphaTest, Doubling = S.Doubling;
+    const int32_t AlphaMask = int32_t(S.AlphaMask), AlphaRef = int32_t(S.AlphaRef & S.AlphaMask);
     for (int32_t I = 0; I < Count; ++I, P += Bpp)
     {
         const int32_t Zi = int32_t(Z + 0.5f);
         bool Draw = !(S.DepthRange && (Zi < S.MinZ || Zi > S.MaxZ));
+        int32_t Cr = 0, Cg = 0, Cb = 0, Ca = 0;
+        if (Draw)
+        {
+            // The alpha (nothing later changes it) and its test come before
+            // the depth test, which writes.
+            if (Span.ColorFixed)
+                Cr = Span.Fixed[0], Cg = Span.Fixed[1], Cb = Span.Fixed[2], Ca = Span.Fixed[3];
+            else
+                Cr = ToByte(R), Cg = ToByte(G), Cb = ToByte(B), Ca = ToByte(A);
+            if (Texels && TexAlpha) Ca = Div255(Ca * int32_t(Texels[I] >> 24));
+            if (AlphaTest && !Compare(S.AlphaFunc, Ca & AlphaMask, AlphaRef)) Draw = false;
+        }
         if constexpr (Depth)
             if (Draw)
             {
@@ -794,18 +819,18 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
             }
         if (Draw)
         {
-            int32_t Cr, Cg, Cb, Ca;
-            if (Span.ColorFixed)
-                Cr = Span.Fixed[0], Cg = Span.Fixed[1], Cb = Span.Fixed[2], Ca = Span.Fixed[3];
-            else
-                Cr = ToByte(R), Cg = ToByte(G), Cb = ToByte(B), Ca = ToByte(A);
             if (Texels)
             {
                 const uint32_t Texel = Texels[I];
                 Cr = Div255(Cr * int32_t(Texel & 0xFF));
                 Cg = Div255(Cg * int32_t((Texel >> 8) & 0xFF));
                 Cb = Div255(Cb * int32_t((Texel >> 16) & 0xFF));
-                if (TexAlpha) Ca = Div255(Ca * int32_t(Texel >> 24));
+                if (Doubling)
+                {
+                    Cr = std::min(Cr * 2, 255);
+                    Cg = std::min(Cg * 2, 255);
+                    Cb = std::min(Cb * 2, 255);
+                }
             }
             if constexpr (Fog)
             {

@@ -1,6 +1,7 @@
 // Rows drawn a span at a time: the dithered copy into a 16-bit buffer, the
 // blend with two white fixed colours, stencil tests that keep or set every
-// value, and triangles under each depth function, each against the rule.
+// value, triangles under each depth function, and textured triangles under
+// the alpha test, doubling and a depth-tested stencil, each against the rule.
 #include "platform/host/ge/tests/ge_fixture.h"
 
 #include <algorithm>
@@ -187,5 +188,87 @@ TEST_F(GeBench, TrianglesMeetTheDepthBufferUnderEachFunction)
                     << "function " << F << " quad " << I;
             }
         }
+}
+
+TEST_F(GeBench, AnAlphaTestedDoubledTriangleLeavesFailedPixelsAsTheyWere)
+{
+    // A 4 x 1 texture whose alpha is 0, 8, 9 and 255 by column, modulated
+    // and doubled, under "alpha greater than 8", the depth test "less" and
+    // a stencil that always passes and replaces (kept on a failed depth).
+    // The left quad (depth 500) lies in front of the buffer's 1000, the
+    // right one (1500) behind.
+    auto* Texels = Scratch<uint32_t>(4);
+    const uint32_t Alphas[4] = {0, 8, 9, 255};
+    for (uint32_t X = 0; X < 4; ++X)
+        Texels[X] = Rgba(100, 150, 200, Alphas[X]);
+    Begin();
+    ClearTo(Rgba(10, 20, 30), 0x3C, 1000);
+    sceGuEnable(GU_TEXTURE_2D);
+    sceGuEnable(GU_FRAGMENT_2X);
+    sceGuTexFunc(GU_TFX_MODULATE, GU_TCC_RGBA);
+    sceGuTexFilter(GU_NEAREST, GU_NEAREST);
+    sceGuTexMode(GU_PSM_8888, 0, 0, 0);
+    sceGuTexImage(0, 4, 1, 4, Texels);
+    sceGuEnable(GU_ALPHA_TEST);
+    sceGuAlphaFunc(GU_GREATER, 8, 0xFF);
+    sceGuEnable(GU_DEPTH_TEST);
+    sceGuDepthFunc(GU_LESS);
+    sceGuEnable(GU_STENCIL_TEST);
+    sceGuStencilFunc(GU_ALWAYS, 0xC3, 0xFF);
+    sceGuStencilOp(GU_REPLACE, GU_KEEP, GU_REPLACE);
+    const uint32_t Shade = Rgba(200, 128, 255);
+    for (int16_t Quad = 0; Quad < 2; ++Quad)
+    {
+        auto* V = static_cast<TexturedVertex*>(sceGuGetMemory(6 * sizeof(TexturedVertex)));
+        const int16_t X0 = int16_t(Quad * 8), X1 = int16_t(X0 + 8), Z = int16_t(500 + 1000 * Quad);
+        V[0] = {0, 0, Shade, X0, 0, Z, 0};
+        V[1] = {4, 0, Shade, X1, 0, Z, 0};
+        V[2] = {0, 1, Shade, X0, 4, Z, 0};
+        V[3] = {0, 1, Shade, X0, 4, Z, 0};
+        V[4] = {4, 0, Shade, X1, 0, Z, 0};
+        V[5] = {4, 1, Shade, X1, 4, Z, 0};
+        sceGuDrawArray(GU_TRIANGLES, kTexturedVertexType, 6, nullptr, V);
+    }
+    End();
+    auto Doubled = [](uint32_t C, uint32_t T) { return std::min(2 * ((C * T + 127) / 255), 255u); };
+    for (int32_t X = 0; X < 16; ++X)
+        for (int32_t Y = 0; Y < 4; Y += 3)
+        {
+            const bool Drawn = X < 8 && Alphas[X / 2] > 8;
+            const uint32_t Want = Drawn ? Rgba(Doubled(200, 100), Doubled(128, 150), Doubled(255, 200), 0xC3)
+                                        : Rgba(10, 20, 30, 0x3C);
+            EXPECT_EQ(Pixel(X, Y), Want) << X << ", " << Y;
+            EXPECT_EQ(Depth(X, Y), Drawn ? 500 : 1000) << X << ", " << Y;
+        }
+}
+
+TEST_F(GeBench, SourceAlphaBlendOfClearHalfAndOpaqueTexels)
+{
+    // A 3 x 1 texture of alphas 0, 128 and 255 over a destination of
+    // (40, 80, 120): clear keeps the destination, opaque gives the texel.
+    auto* Texels = Scratch<uint32_t>(4);
+    const uint32_t Alphas[3] = {0, 128, 255};
+    for (uint32_t X = 0; X < 3; ++X)
+        Texels[X] = Rgba(200, 100, 50, Alphas[X]);
+    Texels[3] = 0;
+    Begin();
+    ClearTo(Rgba(40, 80, 120));
+    sceGuEnable(GU_TEXTURE_2D);
+    sceGuTexFunc(GU_TFX_MODULATE, GU_TCC_RGBA);
+    sceGuTexFilter(GU_NEAREST, GU_NEAREST);
+    sceGuTexMode(GU_PSM_8888, 0, 0, 0);
+    sceGuTexImage(0, 4, 1, 4, Texels);
+    sceGuEnable(GU_BLEND);
+    sceGuBlendFunc(GU_ADD, GU_SRC_ALPHA, GU_ONE_MINUS_SRC_ALPHA, 0, 0);
+    auto* V = static_cast<TexturedVertex*>(sceGuGetMemory(2 * sizeof(TexturedVertex)));
+    V[0] = {0, 0, 0xFFFFFFFF, 0, 0, 0, 0};
+    V[1] = {3, 1, 0xFFFFFFFF, 3, 1, 0, 0};
+    sceGuDrawArray(GU_SPRITES, kTexturedVertexType, 2, nullptr, V);
+    End();
+    auto Mix = [](uint32_t S, uint32_t D, uint32_t A) { return (S * A + D * (255 - A) + 127) / 255; };
+    for (int32_t X = 0; X < 3; ++X)
+        EXPECT_EQ(Rgb(X, 0),
+                  Rgba(Mix(200, 40, Alphas[X]), Mix(100, 80, Alphas[X]), Mix(50, 120, Alphas[X])) & 0xFFFFFF)
+            << "alpha " << Alphas[X];
 }
 } // namespace
