@@ -56,7 +56,7 @@ std::vector<FLightRay> LightRays(const AELight* Light)
     {
         for (s32 i = 0; i < 8; i++)
         {
-            const FVector Offset{(i & 4) ? -R : R, (i & 2) ? -R : R, (i & 1) ? -R : R};
+            const FVector Offset{(i & 4) ? -R : R, (i & 2) ? -R : R, (i & 1) ? -R : R, 0};
             Rays.push_back({L, L + Offset});
         }
     }

@@ -286,8 +286,12 @@ float appAtof(const char* Text)
 char* appStrncpy(char* Dest, const char* Src, s32 Count)
 {
     if (Count <= 0) return Dest;
-    strncpy(Dest, Src, static_cast<size_t>(Count));
-    Dest[Count - 1] = 0;
+    // As strncpy with the last byte always the terminator: the text, cut to
+    // Count - 1 bytes, then zeros to the end of the buffer.
+    const size_t Size = static_cast<size_t>(Count);
+    const size_t Length = strnlen(Src, Size - 1);
+    memcpy(Dest, Src, Length);
+    memset(Dest + Length, 0, Size - Length);
     return Dest;
 }
 

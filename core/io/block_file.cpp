@@ -4,6 +4,7 @@
 
 #include "core/base/address_word.h"
 #include "core/text/output_device.h"
+#include "core/base/runtime_helpers.h"
 #include "core/base/trace.h"
 #include "core/io/whole_inflate.h"
 
@@ -263,8 +264,7 @@ FMemoryFileReader::FMemoryFileReader(FOutputDevice* InError, const char* InName)
 {
     Loading = 1;
     Persistent = 1;
-    std::strncpy(FileName, InName ? InName : "", sizeof(FileName) - 1);
-    FileName[sizeof(FileName) - 1] = 0;
+    appStrncpy(FileName, InName ? InName : "", s32(sizeof(FileName)));
 }
 
 FMemoryFileReader::~FMemoryFileReader()

@@ -544,8 +544,10 @@ template <class T> [[gnu::always_inline]] inline T appPlainOperandValue(u32 Kind
         }
         Bits = 0;
     }
+    // The operand types are all trivially copyable; names keep their word private.
+    static_assert(std::is_trivially_copyable_v<T>);
     if constexpr (sizeof(T) <= sizeof(Bits))
-        std::memcpy(&Value, &Bits, sizeof(T));
+        std::memcpy(static_cast<void*>(&Value), &Bits, sizeof(T));
     else
     {
         u8 Wide[sizeof(T)] = {};

@@ -18,7 +18,7 @@
 
 #include <string>
 
-namespace
+namespace core_startup_test
 {
 constexpr const char* kGame = "MorrowgatePSP_Game";
 
@@ -219,7 +219,8 @@ TEST_F(CoreStartupTest, ResetPutsTheServiceGlobalsBackAndCoreStartsAgain)
     EXPECT_NE(FindObject<UClass>(ANY_OUTER, FName::FromText("TextBuffer", 0)), nullptr);
     EXPECT_TRUE(Errors.Messages.empty());
 }
-} // namespace
+} // namespace core_startup_test
+using namespace core_startup_test;
 
 TEST_F(CoreStartupTest, RegisteredScratchArraysAreForgottenAtRestart)
 {

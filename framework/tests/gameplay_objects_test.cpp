@@ -268,7 +268,7 @@ TEST_F(GameplayObjects, EnablingAndDisablingGoThroughTheScriptStates)
 TEST_F(GameplayObjects, VisibilityIsAimedAtTheCentreOfTheBounds)
 {
     auto* Viewer = World->AddActor<AGameplayViewer>("Viewer");
-    Object->Location = FVector{100, 0, 0};
+    Object->Location = FVector{100, 0, 0, 0};
     Object->CollisionRadius = 10;
     Object->CollisionHeight = 40;
     // The cylinder's box grown by 1 is centred on the location.
@@ -289,7 +289,7 @@ TEST_F(GameplayObjects, VisibilityIsAimedAtTheCentreOfTheBounds)
 
     // A static mesh's box off the location: its centre.
     Object->DrawScale = 1.0f;
-    Object->DrawScale3D = FVector{1, 1, 1};
+    Object->DrawScale3D = FVector{1, 1, 1, 0};
     Object->StaticMesh =
         MakeFlatMesh(Pkg, "GOFlat", {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 100, 0, 0}}, {{0, 1, 2, 0}});
     const FBox Box = Object->StaticMesh->GetCollisionBox(Object);
@@ -306,14 +306,14 @@ TEST_F(GameplayObjects, ACandidateMustBeFastSeenAndNotSlowerThanTheBest)
     auto* Candidate = World->AddActor<AGameplayCandidate>("Candidate");
     u8 Ignore = 0;
     float Min = 10.0f, Best = 0.0f;
-    Candidate->Velocity = FVector{0, 0, 0};
+    Candidate->Velocity = FVector{0, 0, 0, 0};
     EXPECT_FALSE(Object->AcceptCandidate(Candidate, &Ignore, &Min, &Best)) << "standing still";
     EXPECT_TRUE(Candidate->Viewers.empty());
-    Candidate->Velocity = FVector{30, 40, 0};
+    Candidate->Velocity = FVector{30, 40, 0, 0};
     EXPECT_TRUE(Object->AcceptCandidate(Candidate, &Ignore, &Min, &Best));
     EXPECT_EQ(Best, 50.0f);
     EXPECT_EQ(Candidate->Viewers, (std::vector<AActor*>{Object}));
-    Candidate->Velocity = FVector{0, 40, 0};
+    Candidate->Velocity = FVector{0, 40, 0, 0};
     EXPECT_FALSE(Object->AcceptCandidate(Candidate, &Ignore, &Min, &Best)) << "slower than the best";
     Ignore = 1;
     EXPECT_TRUE(Object->AcceptCandidate(Candidate, &Ignore, &Min, &Best));
@@ -327,12 +327,12 @@ TEST_F(GameplayObjects, FarFromTheViewBeyond3800Units)
     UTestViewport* Viewport = new (Pkg, N("GOViewport")) UTestViewport;
     Viewport->Actor = World->Player;
     FLevelRenderView View(Viewport);
-    View.Origin = FVector{0, 0, 0};
-    Object->Location = FVector{3800, 0, 0};
+    View.Origin = FVector{0, 0, 0, 0};
+    Object->Location = FVector{3800, 0, 0, 0};
     Object->MotionFlags |= MF_FarDrawAllowed | MF_SkipReducedTick;
     EXPECT_EQ(Object->IsOutOfGroupRange(&View), 0) << "exactly 3800 units";
     EXPECT_FALSE(Object->MotionFlags & MF_SkipReducedTick) << "cleared first";
-    Object->Location = FVector{3801, 0, 0};
+    Object->Location = FVector{3801, 0, 0, 0};
     EXPECT_EQ(Object->IsOutOfGroupRange(&View), 1);
     EXPECT_TRUE(Object->MotionFlags & MF_SkipReducedTick);
     View.FlatFrame = 1;

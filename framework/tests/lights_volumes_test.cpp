@@ -56,7 +56,7 @@ public:
     };
     s32 SeesLight = 0;
     s32 SeesPlace = 0;
-    FVector WantedPlace{0, 0, 0};
+    FVector WantedPlace{0, 0, 0, 0};
     std::vector<FAsked> Direct, Forwarded;
 };
 
@@ -69,7 +69,7 @@ protected:
         World = std::make_unique<FFrameworkWorld>(Pkg, "FL");
         World->Traces.bClearByDefault = true;
         Light = World->AddActor<ATestELight>("Light");
-        Light->Location = FVector{100, 200, 300};
+        Light->Location = FVector{100, 200, 300, 0};
         Light->Rotation = FRotator{0, 0, 0};
         Viewer = World->AddActor<ALightViewer>("Viewer");
     }
@@ -120,7 +120,7 @@ TEST_F(FrameworkLights, ACubeOfRangeZeroTracesEightEmptyRays)
         EXPECT_EQ(Call.End, Light->Location);
         EXPECT_EQ(Call.Source, Light);
         EXPECT_EQ(Call.TraceFlags, 0x80057u);
-        EXPECT_EQ(Call.Extent, (FVector{0, 0, 0}));
+        EXPECT_EQ(Call.Extent, (FVector{0, 0, 0, 0}));
     }
     ASSERT_EQ(Viewer->Forwarded.size(), 8u);
     EXPECT_EQ(Viewer->Forwarded[0].Target, Light) << "a clear ray asks about the light";
@@ -130,10 +130,10 @@ TEST_F(FrameworkLights, ACubeOfRangeZeroTracesEightEmptyRays)
     Light->LightRange = 10;
     Light->CheckActorVisibility(Viewer);
     const FVector L = Light->Location;
-    const std::vector<FVector> Corners = {L + FVector{10, 10, 10},   L + FVector{10, 10, -10},
-                                          L + FVector{10, -10, 10},  L + FVector{10, -10, -10},
-                                          L + FVector{-10, 10, 10},  L + FVector{-10, 10, -10},
-                                          L + FVector{-10, -10, 10}, L + FVector{-10, -10, -10}};
+    const std::vector<FVector> Corners = {L + FVector{10, 10, 10, 0},   L + FVector{10, 10, -10, 0},
+                                          L + FVector{10, -10, 10, 0},  L + FVector{10, -10, -10, 0},
+                                          L + FVector{-10, 10, 10, 0},  L + FVector{-10, 10, -10, 0},
+                                          L + FVector{-10, -10, 10, 0}, L + FVector{-10, -10, -10, 0}};
     ASSERT_EQ(World->Traces.Traces.size(), 8u);
     for (size_t i = 0; i < 8; i++)
         EXPECT_EQ(World->Traces.Traces[i].End, Corners[i]) << i;
@@ -156,8 +156,8 @@ TEST_F(FrameworkLights, ARayThatHitsSomethingAsksAboutTheHitPoint)
     auto* Wall = World->AddActor<ALightViewer>("Wall");
     Light->LightEffect = 30;
     Light->LightRange = 100;
-    const FVector HitPoint = Light->Location + FVector{50, 50, 50};
-    World->Traces.QueueTrace(FScriptedTraces::Blocked(Wall, HitPoint, FVector{-1, 0, 0}, 0.5f));
+    const FVector HitPoint = Light->Location + FVector{50, 50, 50, 0};
+    World->Traces.QueueTrace(FScriptedTraces::Blocked(Wall, HitPoint, FVector{-1, 0, 0, 0}, 0.5f));
     Viewer->SeesPlace = 1;
     Viewer->WantedPlace = HitPoint;
     EXPECT_TRUE(Light->CheckActorVisibility(Viewer));
@@ -168,8 +168,8 @@ TEST_F(FrameworkLights, ARayThatHitsSomethingAsksAboutTheHitPoint)
     // A hit exactly at the end counts as clear: the light is the target.
     Viewer->Forwarded.clear();
     Viewer->SeesPlace = 0;
-    const FVector End = Light->Location + FVector{100, 100, 100};
-    World->Traces.QueueTrace(FScriptedTraces::Blocked(Wall, End, FVector{-1, 0, 0}, 1.0f));
+    const FVector End = Light->Location + FVector{100, 100, 100, 0};
+    World->Traces.QueueTrace(FScriptedTraces::Blocked(Wall, End, FVector{-1, 0, 0, 0}, 1.0f));
     Light->CheckActorVisibility(Viewer);
     EXPECT_EQ(Viewer->Forwarded[0].Point, End);
     EXPECT_EQ(Viewer->Forwarded[0].Target, Light);
@@ -188,8 +188,8 @@ TEST_F(FrameworkLights, RectanglesAndBeamsCastFiveRaysAlongTheLightsAxes)
     Light->CheckActorVisibility(Viewer);
     const auto Near = [](const FVector& A, const FVector& B)
     { return std::abs(A.X - B.X) < 0.01f && std::abs(A.Y - B.Y) < 0.01f && std::abs(A.Z - B.Z) < 0.01f; };
-    const FVector D = L + FVector{0, 200, 0};
-    const FVector W{-50, 0, 0}, H{0, 0, 20}; // half sizes times range / near
+    const FVector D = L + FVector{0, 200, 0, 0};
+    const FVector W{-50, 0, 0, 0}, H{0, 0, 20, 0}; // half sizes times range / near
     const std::vector<FVector> Ends = {D, D + W + H, D + W - H, D - W + H, D - W - H};
     auto Rays = TracedRays();
     ASSERT_EQ(Rays.size(), 5u);
@@ -215,10 +215,10 @@ TEST_F(FrameworkLights, RectanglesAndBeamsCastFiveRaysAlongTheLightsAxes)
     Light->CheckActorVisibility(Viewer);
     Rays = TracedRays();
     ASSERT_EQ(Rays.size(), 5u);
-    const FVector S = L + FVector{0, 40, 0}, E = L + FVector{0, 200, 0};
-    const FVector BW{-25, 0, 0}, BH{0, 0, 10};
-    const std::vector<FVector> Offsets = {FVector{0, 0, 0}, BW + BH, BW - BH, BH - BW,
-                                          FVector{0, 0, 0} - BW - BH};
+    const FVector S = L + FVector{0, 40, 0, 0}, E = L + FVector{0, 200, 0, 0};
+    const FVector BW{-25, 0, 0, 0}, BH{0, 0, 10, 0};
+    const std::vector<FVector> Offsets = {FVector{0, 0, 0, 0}, BW + BH, BW - BH, BH - BW,
+                                          FVector{0, 0, 0, 0} - BW - BH};
     for (size_t i = 0; i < 5; i++)
     {
         EXPECT_TRUE(Near(Rays[i].first, S + Offsets[i])) << i;
@@ -318,7 +318,7 @@ TEST_F(FrameworkVolumes, NameListsAreCopiesAndNamesStartNone)
     for (FName Name : {Volume->ExitEventName, Volume->SecondExitEventName, Volume->VolumeNames[0],
                        Volume->VolumeNames[1], Volume->Tag, Volume->EventNameA})
         EXPECT_EQ(Name, None);
-    ATestCheckPointVolume* CheckPoint = World->AddCheckPoint("CheckPoint", FVector{0, 0, 0});
+    ATestCheckPointVolume* CheckPoint = World->AddCheckPoint("CheckPoint", FVector{0, 0, 0, 0});
     for (FName Name : CheckPoint->CheckPointNames)
         EXPECT_EQ(Name, None);
 }

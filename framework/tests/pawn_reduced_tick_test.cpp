@@ -142,7 +142,7 @@ TEST_F(PawnReducedTick, TheScriptedMoveStepsAlongItsDirectionElseTheMoveRequestI
         Pawn->MotionFlags &= ~MF_SkipReducedTick;
         Pawn->Acceleration = kZeroVector;
         Pawn->TurnFlags = 0;
-        Pawn->EPawnFlags = C.bScripted ? EPAWN_ScriptedMove : 0;
+        Pawn->EPawnFlags = C.bScripted ? u32(EPAWN_ScriptedMove) : 0u;
         const FVector Along{250, 0, 0, 0};
         std::memcpy(Pawn->ScriptedMoveData, &Along, sizeof(Along));
         World->AI->MoveRequest = C.bRequest ? Request : nullptr;

@@ -260,7 +260,10 @@ TEST_F(PlayerControllerTest, ALedgeIsFoundOnAStepHighEnoughToClimb)
         const bool Found =
             Stick(&PC::execFindLedge, "FloatConst 30 IntConst 0 VectorConst 0 0 0 VectorConst -1 0 0");
         EXPECT_EQ(Found, C.Found) << C.StepHeight;
-        if (Found) EXPECT_EQ(Player->LedgeRotation, (FRotator{0, 0, 0}));
+        if (Found)
+        {
+            EXPECT_EQ(Player->LedgeRotation, (FRotator{0, 0, 0}));
+        }
     }
     // The two traces: head room into the wall, then down ahead of it.
     const auto& Traces = World->Traces.Traces;

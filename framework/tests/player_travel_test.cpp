@@ -244,7 +244,7 @@ TEST_F(PlayerTravel, TheReplayReadsItsLinesAsTheFormatSays)
     for (const FCase& Case : Cases)
     {
         World->PlayerPawn->Health = 1;
-        Player->PlayerFlags = Case.bIconBefore ? EPLAYER_NewGoal : 0;
+        Player->PlayerFlags = Case.bIconBefore ? u32(EPLAYER_NewGoal) : 0u;
         Player->ReadTravelRecords(Case.Text);
         EXPECT_EQ(World->PlayerPawn->Health, Case.Health) << Case.Text;
         EXPECT_EQ((Player->PlayerFlags & EPLAYER_NewGoal) != 0, Case.bIconAfter) << Case.Text;

@@ -512,7 +512,10 @@ TEST(KorvathNatives, EveryNumberIsBoundToItsEntryAndNoOther)
         ASSERT_TRUE(Numbers.count(Index)) << Index;
         for (s32 i = 0; i < NATIVE_TABLE_SIZE; i++)
         {
-            if (i != Index) EXPECT_FALSE(GNativeTable[i] == MakeNative(Func)) << Index << " also at " << i;
+            if (i != Index)
+            {
+                EXPECT_FALSE(GNativeTable[i] == MakeNative(Func)) << Index << " also at " << i;
+            }
         }
     }
 }

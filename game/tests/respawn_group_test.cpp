@@ -96,7 +96,10 @@ TEST_F(RespawnGroup, ALeavingMemberAsksForTheNextEnemyUnlessItIsMarkedThrowable)
         EXPECT_EQ(Group->Log.Names(),
                   C.bNextEnemy ? std::vector<std::string>{"SpawnNextEnemy"} : std::vector<std::string>{})
             << C.Kind << " " << C.Mark;
-        if (C.bNextEnemy) EXPECT_EQ(Group->Log.Events[0].Words[0], 0u);
+        if (C.bNextEnemy)
+        {
+            EXPECT_EQ(Group->Log.Events[0].Words[0], 0u);
+        }
     }
 }
 

@@ -305,7 +305,9 @@ LanDirectory& Directory()
 
 std::vector<uint8_t> EncodeAdhocBeacon(const AdhocStationRecord& Record, bool Leaving)
 {
-    std::vector<uint8_t> Out(kBeaconMagic, kBeaconMagic + 4);
+    std::vector<uint8_t> Out;
+    Out.reserve(kBeaconHead + 8 * kAdhocBeaconMaxPorts); // one allocation for the whole beacon
+    Out.insert(Out.end(), kBeaconMagic, kBeaconMagic + 4);
     Out.insert(Out.end(), Record.Address, Record.Address + 6);
     Out.push_back(uint8_t((Record.Hosts ? kBeaconHosts : 0) | (Leaving ? kBeaconLeaving : 0)));
     const size_t GroupLength = std::min(Record.Group.size(), size_t(kAdhocGroupNameLength));

@@ -284,7 +284,7 @@ bool ReadTgaPixels(FontResource& Font, u32 Page, TypedReader& R, const TgaHeader
     const u32 StoredSize = Header.Depth / 8;
     u8* Pixels = static_cast<u8*>(UiAlloc(Width * Height * PixelSize));
     Font.PagePixels[Page] = Pixels;
-    if (!Pixels && Width * Height) return false;
+    if (!Pixels && Width * Height != 0) return false;
     u8 Row[kMaxPageSize * 4];
     for (u32 FileRow = 0; FileRow < Height; ++FileRow)
     {

@@ -14,7 +14,7 @@
 
 namespace fs = std::filesystem;
 
-namespace
+namespace file_io_test
 {
 // A fresh file root with a disc whose game folder holds the given files.
 class DiscTest : public testing::Test
@@ -47,7 +47,8 @@ protected:
     host::ScopedFileRoot Files;
     fs::path Root = Files.Path();
 };
-} // namespace
+} // namespace file_io_test
+using namespace file_io_test;
 
 TEST(RkioDevice, NamesOfTheKinds)
 {

@@ -21,7 +21,7 @@
 
 namespace fs = std::filesystem;
 
-namespace
+namespace file_manager_test
 {
 std::vector<u8> Pattern(size_t Size, u8 Seed)
 {
@@ -84,7 +84,8 @@ struct Progress final : FCopyProgress
     }
     std::vector<float> Values;
 };
-} // namespace
+} // namespace file_manager_test
+using namespace file_manager_test;
 
 TEST_F(FileManagerTest, SizesWritersAndCopies)
 {

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-namespace
+namespace natives_conversions_test
 {
 class ConversionNativesTest : public NativesTest
 {
@@ -24,7 +24,8 @@ std::string Cast(s32 Code, const std::string& Operand)
 {
     return "PrimitiveCast " + std::to_string(Code) + " " + Operand;
 }
-} // namespace
+} // namespace natives_conversions_test
+using namespace natives_conversions_test;
 
 TEST_F(ConversionNativesTest, ConversionsToText)
 {

@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace
+namespace natives_object_test
 {
 class ObjectNativesTest : public ScriptTest
 {
@@ -94,7 +94,8 @@ class HashedObjectNativesTest : public ObjectNativesTest
 protected:
     bool HashedNames() const override { return true; }
 };
-} // namespace
+} // namespace natives_object_test
+using namespace natives_object_test;
 
 TEST_F(ObjectNativesTest, NewFillsInOuterNameAndFlags)
 {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-namespace
+namespace natives_operators_test
 {
 class OperatorNativesTest : public NativesTest
 {
@@ -31,7 +31,8 @@ std::string Call(s32 Native, const std::string& Operands)
     return "Native " + std::to_string(Native) + " " + Operands + " EndFunctionParms";
 }
 const std::string NaN = Call(193, "FloatConst -1"); // Sqrt(-1)
-} // namespace
+} // namespace natives_operators_test
+using namespace natives_operators_test;
 
 TEST_F(OperatorNativesTest, IntegerAndBoolResults)
 {

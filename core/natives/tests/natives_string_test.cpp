@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace
+namespace natives_string_test
 {
 // Operands live in the string variables S and T of one object.
 class StringNativesTest : public ScriptTest
@@ -75,7 +75,8 @@ class HashedStringNativesTest : public StringNativesTest
 protected:
     bool HashedNames() const override { return true; }
 };
-} // namespace
+} // namespace natives_string_test
+using namespace natives_string_test;
 
 TEST_F(StringNativesTest, JoinsEvenIntoAnOperandsOwnVariable)
 {

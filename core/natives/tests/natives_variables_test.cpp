@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace
+namespace natives_variables_test
 {
 class VariableNativesTest : public NativesTest
 {
@@ -59,7 +59,8 @@ protected:
     UStrProperty* Text = nullptr;
     UObjectProperty* Other = nullptr;
 };
-} // namespace
+} // namespace natives_variables_test
+using namespace natives_variables_test;
 
 TEST_F(VariableNativesTest, AssigningPastTheEndGrowsReadingDoesNot)
 {
@@ -278,7 +279,7 @@ TEST_F(VariableNativesTest, SwitchComparesTextsIgnoringCaseAndBytesByOneByte)
               1);
 }
 
-namespace
+namespace natives_variables_test
 {
 // Bools that share one word, a delegate, and a second object whose
 // IsBeingDeleted answer the test controls.
@@ -309,7 +310,8 @@ protected:
     UDelegateProperty* Handler = nullptr;
     UObject* Peer = nullptr;
 };
-} // namespace
+} // namespace natives_variables_test
+using namespace natives_variables_test;
 
 TEST_F(AssignmentNativesTest, BoolsSharingAWordChangeOnlyTheirBit)
 {

@@ -11,7 +11,7 @@
 // The case tables write vectors as their three components.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-namespace
+namespace natives_vector_test
 {
 // Operands live in instance variables of one object: vectors A, B, C, D,
 // rotators R, Q, a frame F.
@@ -120,7 +120,8 @@ FAxes AxesOf(const FRotator& R)
             {SR * SP * CY - CR * SY, SR * SP * SY + CR * CY, -SR * CP, 0},
             {-(CR * SP * CY + SR * SY), SR * CY - CR * SP * SY, CR * CP, 0}};
 }
-} // namespace
+} // namespace natives_vector_test
+using namespace natives_vector_test;
 
 TEST_F(VectorNativesTest, ArithmeticAndFunctionsIncludingTheirZeroCases)
 {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace decoded_form_test
 {
 Native GDecodedOriginal[NATIVE_TABLE_SIZE];
 s32 GDecodedForwarded = 0;
@@ -158,7 +158,8 @@ protected:
     UIntProperty* Counter = nullptr;
     UFloatProperty* Heat = nullptr;
 };
-} // namespace
+} // namespace decoded_form_test
+using namespace decoded_form_test;
 
 TEST_F(DecodedFormTest, BodiesRunAlikeDecodedAndThroughTheTable)
 {

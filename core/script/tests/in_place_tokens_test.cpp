@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace in_place_tokens_test
 {
 // The tokens with an in-place path, all one byte in the code.
 const u8 kInPlaceTokens[] = {EX_Let,
@@ -172,7 +172,8 @@ protected:
     UClass* Class = nullptr;
     UIntProperty* Counter = nullptr;
 };
-} // namespace
+} // namespace in_place_tokens_test
+using namespace in_place_tokens_test;
 
 TEST_F(InPlaceTokensTest, BodiesRunAlikeInPlaceAndThroughTheTable)
 {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace interpreter_test
 {
 class InterpreterTest : public ScriptTest
 {
@@ -67,7 +67,8 @@ struct FScopedNative
     s32 Index;
     Native Saved;
 };
-} // namespace
+} // namespace interpreter_test
+using namespace interpreter_test;
 
 TEST_F(InterpreterTest, HighNativeTokensReachTheWholeTable)
 {
@@ -248,7 +249,7 @@ TEST_P(NativeNameTest, FindsNativesByTheirExportText)
 }
 INSTANTIATE_TEST_SUITE_P(BothNameModes, NativeNameTest, testing::Bool());
 
-namespace
+namespace interpreter_test
 {
 // Records how the byte code reaches the archive.
 class FRecordingArchive : public FArchive
@@ -269,7 +270,8 @@ public:
     std::vector<s32> Calls;
     std::vector<u8> Bytes;
 };
-} // namespace
+} // namespace interpreter_test
+using namespace interpreter_test;
 
 TEST_F(InterpreterTest, BytecodeSerialisesTokenByToken)
 {

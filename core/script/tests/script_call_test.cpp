@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace script_call_test
 {
 class ScriptCallTest : public ScriptTest
 {
@@ -37,7 +37,8 @@ protected:
     UIntProperty* CountB = nullptr;
     UIntProperty* Inner = nullptr;
 };
-} // namespace
+} // namespace script_call_test
+using namespace script_call_test;
 
 TEST_F(ScriptCallTest, SingularFunctionsRefuseReentryOnTheSameObject)
 {

@@ -2,7 +2,7 @@
 // state code, probe masks, state queries and the saved state frame.
 #include "core/tests/support/script_fixture.h"
 
-namespace
+namespace script_state_test
 {
 class ScriptStateTest : public ScriptTest
 {
@@ -56,7 +56,8 @@ protected:
     UState *Moving = nullptr, *Walking = nullptr, *Deaf = nullptr, *Sticky = nullptr;
     UObject* Object = nullptr;
 };
-} // namespace
+} // namespace script_state_test
+using namespace script_state_test;
 
 TEST_F(ScriptStateTest, StateChangesSendEndStateAndBeginState)
 {

@@ -95,7 +95,8 @@ void DeclareTestNatives(UPackage* Pkg)
                            : *Letter == 'n' ? UNameProperty::StaticClass()
                                             : UIntProperty::StaticClass();
             UProperty* P = static_cast<UProperty*>(Make(Kind, F, PropertyName));
-            P->PropertyFlags = CPF_Parm | (*Letter == 'o' ? CPF_OutParm : 0) | (Return ? CPF_ReturnParm : 0);
+            P->PropertyFlags =
+                CPF_Parm | (*Letter == 'o' ? u32(CPF_OutParm) : 0u) | (Return ? u32(CPF_ReturnParm) : 0u);
             *Tail = P;
             Tail = &P->Next;
         }

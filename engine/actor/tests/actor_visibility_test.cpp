@@ -203,7 +203,10 @@ TEST_F(ActorVisibility, TraceWrappersPickTheirFlagsAndCopyTheHit)
         EXPECT_EQ(Hit, Wall);
         EXPECT_EQ(HitLocation, (FVector{48, 1, 2, 0}));
         EXPECT_EQ(HitNormal, (FVector{-1, 0, 0, 0}));
-        if (Case.bMaterial) EXPECT_EQ(Material, nullptr);
+        if (Case.bMaterial)
+        {
+            EXPECT_EQ(Material, nullptr);
+        }
         EXPECT_EQ(Traces.Traces.back().TraceFlags, Case.Flags);
         EXPECT_EQ(Traces.Traces.back().Extent, Extent);
     }

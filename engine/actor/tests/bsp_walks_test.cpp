@@ -127,7 +127,10 @@ TEST_F(BspWalks, SurfaceBitsThatLetATraceThrough)
         FTraceHit Hit;
         const bool bClear = Line(M, V(10, 0), V(-10, 0), C.TraceFlags, Hit);
         EXPECT_EQ(bClear, C.bClear) << std::hex << C.SurfaceFlags << " " << C.TraceFlags;
-        if (!bClear) EXPECT_EQ(Hit.Location, V(5, 0));
+        if (!bClear)
+        {
+            EXPECT_EQ(Hit.Location, V(5, 0));
+        }
     }
 }
 

@@ -242,7 +242,10 @@ TEST_F(EngineClasses, RegistrationSlotsAndLayout)
         EXPECT_EQ(Class->ClassFlags & R.Flags, R.Flags) << R.Name;
         // A class keeps every slot of its super class and may add more.
         for (const FClassRow& Super : Rows)
-            if (Super.Get() == R.GetSuper()) EXPECT_GE(R.Slots, Super.Slots) << R.Name;
+            if (Super.Get() == R.GetSuper())
+            {
+                EXPECT_GE(R.Slots, Super.Slots) << R.Name;
+            }
         if (R.LastFieldEnd)
         {
             EXPECT_EQ(R.Size, R.LastFieldEnd) << R.Name << ": tail padding";

@@ -3,6 +3,7 @@
 // the frame count.
 #include "engine/runtime/tests/support/input_fixture.h"
 
+#include "core/tests/support/test_values.h"
 #include "engine/actor/engine_events.h"
 #include "engine/mesh/tests/support/fake_audio_subsystem.h"
 #include "engine/render/model.h"
@@ -17,7 +18,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace
+namespace engine_startup_test
 {
 class UExitAudio : public UFakeAudioSubsystem
 {
@@ -146,7 +147,8 @@ TEST(EngineFrameCount, EachCallAddsOne)
     GEngineFrameCount = Before;
 }
 
-} // namespace
+} // namespace engine_startup_test
+using namespace engine_startup_test;
 
 TEST_F(EngineStartup, TheSettingsAreConfigurationProperties)
 {
@@ -160,7 +162,8 @@ TEST_F(EngineStartup, TheSettingsAreConfigurationProperties)
         EXPECT_NE(Property->PropertyFlags & CPF_Config, 0u);
         EXPECT_EQ(Property->Category, FName::FromText("Settings"));
     }
-    EXPECT_EQ(Cache->Offset, s32(offsetof(UEngine, CacheSizeMegs)));
-    EXPECT_EQ(Sound->Offset, s32(offsetof(UEngine, UseSound)));
+    UEngine* Engine = new (Pkg, N("OffsetsEngine")) UFakeEngine;
+    EXPECT_EQ(Cache->Offset, OffsetIn(Engine, &Engine->CacheSizeMegs));
+    EXPECT_EQ(Sound->Offset, OffsetIn(Engine, &Engine->UseSound));
     EXPECT_EQ(Sound->BitMask, 0x1u);
 }

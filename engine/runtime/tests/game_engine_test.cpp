@@ -104,7 +104,10 @@ TEST_F(GameEngine, LaunchFlagsFollowTheLaunchModeAndTheHostingConsole)
         Session.SetHosting(!Case.Master); // what the relaunch left is not used
         EXPECT_EQ(PlayerLaunchFlag(0), Case.Player0) << Case.Mode << " " << int(Case.Master);
         EXPECT_EQ(PlayerLaunchFlag(1), Case.Player1) << Case.Mode << " " << int(Case.Master);
-        if (Case.Mode == 3) EXPECT_EQ(Session.IsHosting(), Case.Master);
+        if (Case.Mode == 3)
+        {
+            EXPECT_EQ(Session.IsHosting(), Case.Master);
+        }
     }
 }
 

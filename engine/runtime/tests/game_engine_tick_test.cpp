@@ -531,7 +531,10 @@ TEST_F(GameEngineFrame, PostInitGivesTheViewportsTheirInputByLaunchModeAndMaster
         EXPECT_EQ(Viewport->LocalInput, Case.Local[0]) << Case.Mode;
         EXPECT_EQ(Other->LocalInput, Case.Local[1]) << Case.Mode;
         EXPECT_EQ(Game->Lists, Case.Lists) << "before and after the players' flags";
-        if (Case.Lists) EXPECT_EQ(Game->PeerCount, 2);
+        if (Case.Lists)
+        {
+            EXPECT_EQ(Game->PeerCount, 2);
+        }
     }
     Engine->NetworkDevice = nullptr;
 }
@@ -678,7 +681,9 @@ TEST_F(GameEngineDraw, ATimedOutNetworkGameDrawsABlackFrame)
         EXPECT_EQ(RI.CountOf(70), bBlack ? 0 : 1) << Mode;
         EXPECT_EQ(GRememberedViewZone, bBlack ? 0 : 1) << Mode;
         if (bBlack)
+        {
             EXPECT_EQ(RI.Clears.back(), (FFakeRenderInterface::FClearCall{1, FColor{0, 0, 0, 255}, 1}));
+        }
     }
 }
 

@@ -89,7 +89,10 @@ TEST_F(Language, TriggerWordsPickTheEventsOfConsoleCommands)
         Step(Compiled, PADKEY_Circle, IE_Press);
         // Interpreted, the press hands the whole line, trigger word and all,
         // to the chain, where nothing takes it.
-        if (!Compiled) EXPECT_EQ(Engine->Commands, std::vector<std::string>{"OnRelease Jump"});
+        if (!Compiled)
+        {
+            EXPECT_EQ(Engine->Commands, std::vector<std::string>{"OnRelease Jump"});
+        }
         Step(Compiled, PADKEY_Circle, IE_Hold);
         EXPECT_EQ(Runs("Jump"), 0) << ModeName(Compiled);
         Step(Compiled, PADKEY_Circle, IE_Release);
@@ -274,7 +277,10 @@ TEST_F(Language, ConditionsPickTheirBranchWhenTheEventComes)
             EXPECT_EQ(Byte("bFire"), Holds ? 1 : 0) << ModeName(Compiled);
             EXPECT_EQ(Runs("Jump"), Holds ? 1 : 0) << ModeName(Compiled);
             ASSERT_EQ(Runs("PawnOnly"), Holds ? 0 : 1) << ModeName(Compiled);
-            if (!Holds) EXPECT_EQ(Recorded[0].Object, Pawn);
+            if (!Holds)
+            {
+                EXPECT_EQ(Recorded[0].Object, Pawn);
+            }
         }
     }
     FInputActionList& List = Compile(PADKEY_Circle, "OnTap If bAiming \"Button bFire|Jump\" ELSE PawnOnly");

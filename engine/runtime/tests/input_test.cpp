@@ -166,7 +166,10 @@ TEST_F(InputObject, KeyStateFollowsPressAndRelease)
     for (const auto& Step : Steps)
     {
         EXPECT_EQ(Input->UpdateKeyState(Step.Key, Step.Event), Step.Result) << Step.Key << " " << Step.Event;
-        if (Step.Key >= 0 && Step.Key < INPUT_KEYS) EXPECT_EQ(Input->KeyDown[Step.Key], Step.DownAfter);
+        if (Step.Key >= 0 && Step.Key < INPUT_KEYS)
+        {
+            EXPECT_EQ(Input->KeyDown[Step.Key], Step.DownAfter);
+        }
     }
 }
 

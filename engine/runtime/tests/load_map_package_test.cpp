@@ -25,7 +25,9 @@ protected:
     {
         PackageTest::SetUp();
         if (!g_bNoFName)
+        {
             ASSERT_TRUE(Write(UObject::FindOrCreatePackage(nullptr, N("Engine")), {}, "Engine.u"));
+        }
         SavedDefaults = GURLDefaults;
         GURLDefaults.Protocol = "vantor";
         GURLDefaults.MapExt = "u";

@@ -176,7 +176,10 @@ TEST_F(URLTest, TextForms)
         EXPECT_EQ(URL.Port, Case.Port) << Case.Text;
         EXPECT_STREQ(*URL.Map, Case.Map) << Case.Text;
         EXPECT_STREQ(*URL.Portal, Case.Portal) << Case.Text;
-        if (!Case.Valid) EXPECT_EQ(URL.Options.Num(), 0) << Case.Text;
+        if (!Case.Valid)
+        {
+            EXPECT_EQ(URL.Options.Num(), 0) << Case.Text;
+        }
     }
 }
 

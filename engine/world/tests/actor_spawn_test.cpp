@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace actor_spawn_test
 {
 
 // Destroys itself when the event named DestroyOn reaches it; records every
@@ -332,7 +332,8 @@ TEST_F(ActorSpawn, ThePurgeFreesSpawnedActorsOnlyInBatches)
     EXPECT_EQ(Level->PendingDestroy, nullptr);
 }
 
-} // namespace
+} // namespace actor_spawn_test
+using namespace actor_spawn_test;
 
 // In the active-list mode (the zone lists ready) a new actor joins the level
 // list its list flags name, so that the sector pass ticks it; in the

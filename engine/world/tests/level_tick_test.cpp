@@ -23,7 +23,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace
+namespace level_tick_test
 {
 
 class AWeightedActor : public ATickRoadRecorder
@@ -501,7 +501,8 @@ TEST_F(LevelTick, ZoneLinksAreRebuiltWithoutSelfLinksOrDuplicates)
     }
 }
 
-} // namespace
+} // namespace level_tick_test
+using namespace level_tick_test;
 
 TEST_F(LevelTick, PausedPlayerReadsInputAndMayStepTheGame)
 {

@@ -115,8 +115,14 @@ TEST_F(PawnFalling, LandingRaisesItsEventsAndWalksOrStopsByHealth)
         EXPECT_EQ(Pawn->FloorNormal, V(0, 0, 1));
         EXPECT_EQ(Pawn->Base, Floor);
         EXPECT_NEAR(Pawn->Location.Z, 41.8f, 0.4f);                            // on the floor
-        if (C.Mode == PHYS_Walking) EXPECT_EQ(Pawn->Acceleration, V(1, 0, 0)); // normalised on landing
-        if (C.Mode == PHYS_None) EXPECT_EQ(Pawn->Velocity, V(0, 0, 0));
+        if (C.Mode == PHYS_Walking)
+        {
+            EXPECT_EQ(Pawn->Acceleration, V(1, 0, 0));
+        } // normalised on landing
+        if (C.Mode == PHYS_None)
+        {
+            EXPECT_EQ(Pawn->Velocity, V(0, 0, 0));
+        }
     }
 }
 
@@ -128,7 +134,7 @@ TEST_F(PawnFalling, AnEmbeddedPawnLandsAndIsPushedOutOfTheMeshSurface)
     for (const bool bCarried : {true, false})
     {
         Pawn->SetPhysics(PHYS_Falling, nullptr, V(0, 0, 1), 1);
-        Pawn->PawnFlags = bCarried ? PAWN_CarriedWhenEmbedded : 0;
+        Pawn->PawnFlags = bCarried ? u32(PAWN_CarriedWhenEmbedded) : 0u;
         Pawn->Location = V(0, 0, 39);
         Pawn->Velocity = V(0, 0, 0);
         Pawn->Acceleration = V(0, 0, 0);

@@ -348,7 +348,10 @@ TEST_F(AttackGoalTest, MoveToWhileAttackingWithAFailedRouteEndsInTheSameTickWhen
         EXPECT_EQ(Fired(), !bPartnerFires);
         EXPECT_EQ(Run->GoalWaitFlags, 4);
         EXPECT_EQ(Pawn->AlertLevel, 4);
-        if (!bPartnerFires) EXPECT_EQ(AI->AIFlags & AIF_FireSuppressed, 0u);
+        if (!bPartnerFires)
+        {
+            EXPECT_EQ(AI->AIFlags & AIF_FireSuppressed, 0u);
+        }
     }
 }
 

@@ -79,7 +79,10 @@ TEST_F(CompanionGoalTest, MoveAroundTargetTurnsAsideFromAPawnToTheFreeSide)
                                          : FScriptedTraces::Blocked(Wall, {0, 0, 0, 0}, {0, 0, 0, 0}, 0.5f));
         EXPECT_EQ(AI->MoveAroundTarget(Point, 0, 0, 10.0f), 0);
         EXPECT_NEAR(std::fabs(HeadingDegrees()), std::fabs(C.Expected), 0.5f);
-        if (C.Expected != 0.0f) EXPECT_GT(HeadingDegrees() * C.Expected, 0.0f) << "the side";
+        if (C.Expected != 0.0f)
+        {
+            EXPECT_GT(HeadingDegrees() * C.Expected, 0.0f) << "the side";
+        }
         ASSERT_FALSE(World->Traces.Traces.empty());
         EXPECT_EQ(World->Traces.Traces[0].TraceFlags, 0x45u);
         EXPECT_EQ(World->Traces.Traces[0].End, Point) << "within 200 units the probe ends at the point";

@@ -328,8 +328,10 @@ TEST_F(FollowGoalTest, FollowCloselyGoesByThePlayersPawnInTheSinglePlayerProgram
         EXPECT_EQ(Run(&AEAIController::ExecGoalFollowClosely, Close), C.Result)
             << C.bLeaderMoves << C.bPlayerMoves;
         if (C.Result == 1)
+        {
             EXPECT_EQ(AI->MoveDestination, C.bWalkedToTheTarget ? LeaderPawn->Location : Spot)
                 << C.bPlayerMoves;
+        }
     }
 }
 

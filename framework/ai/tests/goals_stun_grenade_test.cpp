@@ -238,7 +238,7 @@ TEST_F(StunGrenadeGoalTest, ArcVelocityAndApexFollowTheReach)
     for (const FCase& C : {FCase{600.0f, false, 500.0f}, FCase{1600.0f, true, 100.0f}})
     {
         Target->Location = {C.TargetX, 0, 0, 0};
-        Pawn->EPawnFlags = C.bTurning ? EPAWN_SkipTickTurn : 0;
+        Pawn->EPawnFlags = C.bTurning ? u32(EPAWN_SkipTickTurn) : 0u;
         World->Traces.Traces.clear();
         LandAt(Target, Target->Location);
         EXPECT_EQ(AI->ChooseGrenadeThrow(Target), 1);

@@ -121,8 +121,9 @@ TEST_F(GroupTickTest, AlertsOfTheTimedKindsReturnToCalm)
             Group->Tick(0.25f, 0);
         EXPECT_EQ((Group->CalmFlags & GROUPCALM_Reached) != 0, Case.bCalms) << int(Case.Kind);
         if (Case.bCalms)
-            EXPECT_FLOAT_EQ(Group->CalmTimer, Group->CalmAfter[Slot])
-                << int(Case.Kind); // reached, not passed
+        {
+            EXPECT_FLOAT_EQ(Group->CalmTimer, Group->CalmAfter[Slot]) << int(Case.Kind);
+        } // reached, not passed
     }
 }
 

@@ -97,7 +97,10 @@ TEST_F(SteeringTest, TheStepAlongADirectionAsksForMoveSpeed13AndPlaysNoBlend)
     std::vector<std::string> Names = Pawn->EventNamesSeen();
     EXPECT_EQ(std::count(Names.begin(), Names.end(), "PlayBlend"), 0);
     for (const auto& Event : Pawn->Events)
-        if (Event.Name == "GetMoveSpeed") EXPECT_EQ(Event.Parms[0], 13);
+        if (Event.Name == "GetMoveSpeed")
+        {
+            EXPECT_EQ(Event.Parms[0], 13);
+        }
 }
 
 TEST_F(SteeringTest, TheHeadingBendsOnlyOnScreenFastAndFar)

@@ -51,8 +51,10 @@ TEST_F(StrategiesTest, NormalisedValuesClampAndEqualBoundsGiveOne)
         UEAIProperty* Property = MakeProperty("Norm", Case.Value, Case.Min, Case.Max);
         EXPECT_FLOAT_EQ(Property->GetNormalizedValue(1), Case.Linear) << Case.Value;
         if (!std::isnan(Case.Value))
+        {
             EXPECT_FLOAT_EQ(Property->GetNormalizedValue(0), 1.0f / (1.0f + std::exp(-Case.Value)))
                 << Case.Value;
+        }
     }
     // Native 1513 hands the form on.
     UEAIProperty* Property = MakeProperty("NativeNorm", 2.0f, 0.0f, 8.0f);

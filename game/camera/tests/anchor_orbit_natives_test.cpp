@@ -74,7 +74,10 @@ TEST_F(KVTAnchorOrbit, TheAnchorViewStandsOffTheAnchorAndJumpsOnAWideSwing)
         RunNative(&KPC::execPlaceAnchor, "ObjectConst KCTarget");
         ExpectView(Desired, C.Name);
         EXPECT_EQ((Cam->CamFlags & KVTCAM_Cut) != 0, C.bCut) << C.Name;
-        if (C.bCut) EXPECT_FALSE(Cam->CamFlags & KVTCAM_Blending) << C.Name;
+        if (C.bCut)
+        {
+            EXPECT_FALSE(Cam->CamFlags & KVTCAM_Blending) << C.Name;
+        }
         EXPECT_NEAR(Cam->SurfaceNormal.X, -1.0f, 1e-4f) << C.Name;
     }
     // A view point is the view, and the normal is still the anchor's axis.

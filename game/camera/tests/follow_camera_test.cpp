@@ -226,13 +226,16 @@ TEST_F(KVTFollow, TheMinimumPitchHoldsUnlessArrivalIsReportedWithoutLockOn)
     {
         SetView({-500, 0, 0, 0}, {0, 0, 0});
         Cam->CamFlags = C.Flags;
-        View->HudModeFlags = C.bLockFlag ? KVTHUD_LockedOn : 0;
+        View->HudModeFlags = C.bLockFlag ? u32(KVTHUD_LockedOn) : 0u;
         Aim();
         EXPECT_EQ(KPC::SignedAngle(View->Rotation.Pitch, 0x8000), C.Pitch) << C.Name;
         // The swing turns at once and resets the history to the new pitch.
         EXPECT_EQ(Cam->PitchHistory0, View->Rotation.Pitch & 0xFFFF) << C.Name;
         EXPECT_EQ(Cam->PitchHistory1, View->Rotation.Pitch & 0xFFFF) << C.Name;
-        if (C.Flags & KVTCAM_ReportArrival) EXPECT_TRUE(Cam->CamFlags & KVTCAM_RotationReached) << C.Name;
+        if (C.Flags & KVTCAM_ReportArrival)
+        {
+            EXPECT_TRUE(Cam->CamFlags & KVTCAM_RotationReached) << C.Name;
+        }
     }
 }
 

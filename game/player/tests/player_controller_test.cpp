@@ -82,7 +82,7 @@ TEST_F(KVTPlayerControllerTest, TriggerCommandsTurnFreeLookOnOnlyWhileTheirTrigg
         Player->Log.Events.clear();
         Player->bLeftTriggerHeld = C.Left;
         Player->bRightTriggerHeld = C.Right;
-        Player->ControllerFlags = C.Blocked ? KVTCF_BlockTriggerFreeLook : 0;
+        Player->ControllerFlags = C.Blocked ? u32(KVTCF_BlockTriggerFreeLook) : 0u;
         Player->ExecCommandId(C.Id);
         EXPECT_EQ(Raised(), C.Raises ? std::vector<std::string>{"SetFreeLookOn"} : std::vector<std::string>{})
             << C.Id << " " << int(C.Left) << int(C.Right) << C.Blocked;

@@ -327,8 +327,14 @@ TEST_F(TravelStateTest, TheMapStartRunsInFourStagesOneATick)
         Player->Tick(0.01f, 0);
         EXPECT_EQ(Flags() & 0x1E00, Done[Tick]) << Tick;
         EXPECT_EQ(Raised(), Stages[Tick]) << Tick;
-        if (Tick == 0) EXPECT_EQ(GBrightnessFactor, 0.0f);
-        if (Tick < 3) EXPECT_EQ(Flags() & 0xC060, 0xC060u) << Tick;
+        if (Tick == 0)
+        {
+            EXPECT_EQ(GBrightnessFactor, 0.0f);
+        }
+        if (Tick < 3)
+        {
+            EXPECT_EQ(Flags() & 0xC060, 0xC060u) << Tick;
+        }
     }
     EXPECT_EQ(GBrightnessFactor, 1.25f);
     EXPECT_EQ(Flags() & 0xC060, 0u);

@@ -34,12 +34,12 @@ char* SND_fn_szToLower(char* szText)
 void SND_fn_vCopyString(char* szDestination, const char* szSource, u32 ulCapacity)
 {
     if (ulCapacity == 0) return;
-    std::strncpy(szDestination, szSource, ulCapacity);
-    if (ulCapacity < std::strlen(szSource) + 1)
-    {
-        SND_fn_vReportError(SND_E_uwWarning, kCutCopy, 1);
-        szDestination[ulCapacity - 1] = 0;
-    }
+    // The text, cut to leave room for the terminator, then zeros to the end.
+    const size_t Length = std::strlen(szSource);
+    const size_t Copied = Length < ulCapacity ? Length : ulCapacity - 1;
+    std::memcpy(szDestination, szSource, Copied);
+    std::memset(szDestination + Copied, 0, ulCapacity - Copied);
+    if (Length >= ulCapacity) SND_fn_vReportError(SND_E_uwWarning, kCutCopy, 1);
 }
 
 void SND_fn_vAppendString(char* szDestination, const char* szSource, u32 ulCapacity)

@@ -17,7 +17,9 @@ protected:
     {
         PackageTest::SetUp();
         if (!g_bNoFName)
+        {
             ASSERT_TRUE(Write(UObject::FindOrCreatePackage(nullptr, N("Engine")), {}, "Engine.u"));
+        }
     }
 };
 

@@ -468,7 +468,7 @@ void MenuPageHandler::Tick(s32 Elapsed)
 void MenuPageHandler::UpdateDescription()
 {
     const s32 Chapter = SelectedChapter();
-    char Key[16];
+    char Key[24]; // room for any int the chapter holds
     std::snprintf(Key, sizeof(Key), "Chapter%02d", Chapter + 1);
     DescriptionText = Localize("HUD", Key, "Localization\\HUD");
     if (Description) ShowElementText(Description, WidenToUiBuffer(DescriptionText.c_str()));

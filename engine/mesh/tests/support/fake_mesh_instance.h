@@ -29,7 +29,7 @@ public:
         s32 EndRequest = 0; // slot 60, cleared by slot 63
         s32 PlayFlag = 0;   // slot 61
         s32 Tweening = 0;
-        FName Sequence;
+        FName Sequence{};
         float Rate = 0.0f;
         float Frame = 0.0f;
     };

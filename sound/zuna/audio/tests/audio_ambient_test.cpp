@@ -29,9 +29,9 @@ protected:
 TEST_F(AudioAmbient, AmbientsStartAndStopByRadiusAndNeedBothSounds)
 {
     HALVORN_NEEDS_MULTIPLAYER_BUILD();
-    World->PlayerPawn->Location = FVector(0, 0, 0);
-    AActor* Near = AmbientActor("Near", FVector(50, 0, 0));
-    AActor* OneSided = AmbientActor("OneSided", FVector(10, 0, 0));
+    World->PlayerPawn->Location = FVector(0, 0, 0, 0);
+    AActor* Near = AmbientActor("Near", FVector(50, 0, 0, 0));
+    AActor* OneSided = AmbientActor("OneSided", FVector(10, 0, 0, 0));
     OneSided->AmbientStopEvent = nullptr;
     Frame();
     EXPECT_TRUE(Near->SoundFlags & SNDF_AmbientPlaying);
@@ -41,11 +41,11 @@ TEST_F(AudioAmbient, AmbientsStartAndStopByRadiusAndNeedBothSounds)
 
     // Between the radii nothing changes; past the stop radius the stop event
     // plays even when the start event's instance already ended.
-    World->PlayerPawn->Location = FVector(-120, 0, 0);
+    World->PlayerPawn->Location = FVector(-120, 0, 0, 0);
     Frame();
     EXPECT_TRUE(Near->SoundFlags & SNDF_AmbientPlaying);
     Audio->StopSound(Near, Near->AmbientStartEvent, 0.0f);
-    World->PlayerPawn->Location = FVector(-300, 0, 0);
+    World->PlayerPawn->Location = FVector(-300, 0, 0, 0);
     Frame();
     EXPECT_FALSE(Near->SoundFlags & SNDF_AmbientPlaying);
     EXPECT_TRUE(Audio->IsPlaying(Near, Near->AmbientStopEvent));
@@ -54,8 +54,8 @@ TEST_F(AudioAmbient, AmbientsStartAndStopByRadiusAndNeedBothSounds)
 TEST_F(AudioAmbient, TheSinglePlayerUpdateHasNoProximityPass)
 {
     HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
-    World->PlayerPawn->Location = FVector(0, 0, 0);
-    AActor* Near = AmbientActor("Near", FVector(50, 0, 0));
+    World->PlayerPawn->Location = FVector(0, 0, 0, 0);
+    AActor* Near = AmbientActor("Near", FVector(50, 0, 0, 0));
     Frame();
     EXPECT_FALSE(Near->SoundFlags & SNDF_AmbientPlaying);
     EXPECT_FALSE(Audio->IsPlaying(Near, Near->AmbientStartEvent));
@@ -64,14 +64,14 @@ TEST_F(AudioAmbient, TheSinglePlayerUpdateHasNoProximityPass)
 TEST_F(AudioAmbient, GatedAmbientsAndZoneRestrictedOnesStoppedOnlyByVerifyOcclusion)
 {
     HALVORN_NEEDS_MULTIPLAYER_BUILD();
-    AActor* Gated = AmbientActor("Gated", FVector(0, 0, 0));
+    AActor* Gated = AmbientActor("Gated", FVector(0, 0, 0, 0));
     Gated->SoundFlags2 = SNDF2_CounterGated;
     ATestZunaTrigger* Trigger = World->AddActor<ATestZunaTrigger>("Trigger");
     Trigger->AmbientStartEvent = MakeSound("TrigStart", 8);
     Trigger->AmbientStopEvent = MakeSound("TrigStop", 9);
     Trigger->AmbientStartRadius = 1000.0f;
     Trigger->AmbientStopRadius = 2000.0f;
-    AActor* Zoned = AmbientActor("Zoned", FVector(5000, 0, 0));
+    AActor* Zoned = AmbientActor("Zoned", FVector(5000, 0, 0, 0));
     Zoned->SoundFlags = SNDF_ZoneRestricted;
     Zoned->ZoneNumber = 3;
     World->PlayerPawn->ZoneNumber = 2;
@@ -123,8 +123,8 @@ TEST_F(AudioAmbient, DestroyedActorsStopOrPlayOnFromOneSnapshotClearedByThePurge
 {
     AActor* Stopper = MakeActor("Stopper");
     Stopper->SoundFlags = SNDF_StopAtDestroy;
-    AActor* Keeper = MakeActor("Keeper", FVector(300, 0, 0));
-    Keeper->Velocity = FVector(10, 0, 0);
+    AActor* Keeper = MakeActor("Keeper", FVector(300, 0, 0, 0));
+    Keeper->Velocity = FVector(10, 0, 0, 0);
     Keeper->SoundRollOffNear = 400.0f;
     USound* A = MakeSound("A", 0);
     USound* B = MakeSound("B", 1);
@@ -146,7 +146,7 @@ TEST_F(AudioAmbient, DestroyedActorsStopOrPlayOnFromOneSnapshotClearedByThePurge
 
     // The actor moves on (or its memory is reused): the callbacks answer
     // from the snapshot, switches 0; the save skips the records.
-    Keeper->Location = FVector(-999, 0, 0);
+    Keeper->Location = FVector(-999, 0, 0, 0);
     float Out[3];
     ZunaGetObjectPosition(SND_tdObjectId(Keeper), Out);
     EXPECT_FLOAT_EQ(Out[0], 3.0f);

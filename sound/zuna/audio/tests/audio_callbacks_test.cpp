@@ -80,8 +80,8 @@ TEST_F(AudioCallbacks, TheZoneVolumeIsTheListenersZoneFactorAndTheListenerFollow
     EXPECT_EQ(ZunaGetZoneVolume(nullptr), 1.0f);
     EXPECT_EQ(ZunaGetUnitVolume(A), 1.0f);
 
-    AActor* Override = MakeActor("Override", FVector(500, 0, 0));
-    World->PlayerPawn->Location = FVector(100, 200, 300);
+    AActor* Override = MakeActor("Override", FVector(500, 0, 0, 0));
+    World->PlayerPawn->Location = FVector(100, 200, 300, 0);
     World->Player->ListenerActor = Override;
     float P[3];
     ZunaListenerPosition(nullptr, P);
@@ -93,7 +93,7 @@ TEST_F(AudioCallbacks, TheZoneVolumeIsTheListenersZoneFactorAndTheListenerFollow
     EXPECT_FLOAT_EQ(P[2], 3.0f);
     EXPECT_EQ(ZunaListenerActor(), World->PlayerPawn);
     World->Player->ControlFlags = 0x1000000;
-    World->Player->Location = FVector(-700, 0, 0);
+    World->Player->Location = FVector(-700, 0, 0, 0);
     ZunaListenerPosition(nullptr, P);
     EXPECT_FLOAT_EQ(P[0], -7.0f);
     ZunaListenerVelocity(nullptr, P);
@@ -114,9 +114,9 @@ TEST_F(AudioCallbacks, TheLevelMeterReadsPerObjectVolumesByActorAndIgnoresMusic)
     EXPECT_EQ(Music, 0.0f);
 
     // An effect straight to the controller's right (facing +X, right is -Y).
-    World->Player->Location = FVector(0, 0, 0);
+    World->Player->Location = FVector(0, 0, 0, 0);
     World->Player->Rotation = FRotator(0, 0, 0);
-    AActor* Right1 = MakeActor("Right", FVector(0, -100, 0));
+    AActor* Right1 = MakeActor("Right", FVector(0, -100, 0, 0));
     ASSERT_TRUE(Audio->PlaySound(Right1, MakeSound("Fx", 1), SK_Effect));
     Audio->GetSoundLevels(&Left, &Right, &Music);
     EXPECT_NEAR(Left, 8.0f * std::sqrt(1.0f / 8.0f), 1e-4f);

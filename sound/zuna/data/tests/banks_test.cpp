@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace
+namespace banks_test
 {
 using NamedBank = std::pair<std::string, std::vector<u8>>;
 
@@ -158,7 +158,8 @@ protected:
 
     SND_tdstBankRecord* pRecord = nullptr;
 };
-} // namespace
+} // namespace banks_test
+using namespace banks_test;
 
 // ---------------------------------------------------------------------------
 // The bank file builder
@@ -277,7 +278,10 @@ TEST_F(SoundBanks, ACancelWhileASubBlockMovesUndoesEverythingAStepAtATime)
         Loader.vStep();
         AbortSteps.push_back(Loader.lAbortStep);
         lStatus = Loader.eGetStatus();
-        if (i == 0) EXPECT_EQ(Loader.pStream, SND_C_pNoStream);
+        if (i == 0)
+        {
+            EXPECT_EQ(Loader.pStream, SND_C_pNoStream);
+        }
     }
     EXPECT_EQ(lStatus, SND_E_LoaderFailed);
     // Close, the transfer, the events, the object array (no object was

@@ -13,7 +13,7 @@
 
 #include <string>
 
-namespace
+namespace maps_test
 {
 bool Said(const std::string& Text, const std::string& Message)
 {
@@ -45,7 +45,8 @@ protected:
         Debug.Clear();
     }
 };
-} // namespace
+} // namespace maps_test
+using namespace maps_test;
 
 TEST(SoundMapsFixture, TheBigFileWriterPlacesEveryFieldWhereTheTablesSay)
 {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-namespace
+namespace project_test
 {
 bool Printed(const std::string& Text, const std::string& Message)
 {
@@ -29,7 +29,8 @@ protected:
         return SND_fn_bLoadProjectSnd(Name.c_str());
     }
 };
-} // namespace
+} // namespace project_test
+using namespace project_test;
 
 TEST(SoundProjectFixture, TheDescriptorWriterPlacesEveryFieldWhereTheHeaderTableSays)
 {

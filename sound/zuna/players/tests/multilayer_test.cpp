@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace multilayer_test
 {
 constexpr s32 kDb = 0x10000;
 
@@ -115,7 +115,8 @@ SND_tdstVoiceParams PlainParams()
     P.ucPan = 64;
     return P;
 }
-} // namespace
+} // namespace multilayer_test
+using namespace multilayer_test;
 
 class MultiLayer : public SoundTest
 {
@@ -213,10 +214,11 @@ protected:
     u32 ulBlockSize = 0;
 };
 
-namespace
+namespace multilayer_test
 {
 const LayerSpec kVolumeLayer = {1, -1, 0, {{SND_C_lCurveVolume, 3, {{0, -10 * kDb}, {100, 0}}}}};
-} // namespace
+} // namespace multilayer_test
+using namespace multilayer_test;
 
 TEST_F(MultiLayer, RelocationFixesTheRecordsUpInPlace)
 {

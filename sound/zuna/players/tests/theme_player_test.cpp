@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace theme_player_test
 {
 // Parts A, B, C, D and an end part E: multitracks of 4 tracks, ready, whose
 // lengths are 1, 2, 4, 8 and 16 seconds.
@@ -101,7 +101,8 @@ SND_tdstResourceLayerOps ThemeResourceOps()
     return Ops;
 }
 const SND_tdstResourceLayerOps kThemeResourceOps = ThemeResourceOps();
-} // namespace
+} // namespace theme_player_test
+using namespace theme_player_test;
 
 class ThemePlayer : public SoundTest
 {

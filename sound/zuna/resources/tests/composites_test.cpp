@@ -262,7 +262,10 @@ TEST_F(Composites, AShufflePlaysEveryEntryOncePerRoundAndNeverRepeatsAcrossRound
             const s32 lEntry = s32(reinterpret_cast<SND_tdstAnyResource*>(pPick) - GBankObjects);
             EXPECT_FALSE(Seen[lEntry]) << ulRound;
             Seen[lEntry] = true;
-            if (i == 0) EXPECT_NE(lEntry, lLastOfRound) << ulRound;
+            if (i == 0)
+            {
+                EXPECT_NE(lEntry, lLastOfRound) << ulRound;
+            }
             if (i == 3) lLastOfRound = lEntry;
         }
     }

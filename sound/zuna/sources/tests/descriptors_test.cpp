@@ -145,7 +145,9 @@ TEST_F(Descriptors, SampleDataOutsideItsBlockIsRefused)
                   C.bAccepted ? 0 : -1)
             << C.szWhat;
         if (C.bAccepted && (C.ulOptions & 0x4))
+        {
             EXPECT_EQ(Sample.stLocation.ulMemoryAddress, appPointerToWord(&Header[200])) << C.szWhat;
+        }
     }
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace transition_voice_test
 {
 
 // Parts and themes live in static storage: themes keep their parts in 32-bit
@@ -61,7 +61,8 @@ protected:
     _SND_tdstResource* pTheme = nullptr;
     _SND_tdstResource* pNone = nullptr;
 };
-} // namespace
+} // namespace transition_voice_test
+using namespace transition_voice_test;
 
 TEST_F(TransitionVoices, HardwarePartsAreRefusedWithTheirOwnMessages)
 {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace voice_test
 {
 
 // PS-ADPCM blocks a hardware voice can play: 64 blocks of quiet data.
@@ -74,7 +74,8 @@ protected:
     std::vector<u8> Data;
     _SND_tdstResource* pRef = nullptr;
 };
-} // namespace
+} // namespace voice_test
+using namespace voice_test;
 
 TEST_F(Voices, ASampleWithoutSoftwareMixingPlaysOnAHardwareVoice)
 {

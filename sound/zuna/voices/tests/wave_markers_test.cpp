@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace wave_markers_test
 {
 using MarkerSubject = CMultipleDataSubject<_SND_tdstWaveMarkerOccurence>;
 constexpr s32 kKey = 0x1230;
@@ -59,7 +59,8 @@ protected:
     CVoice Voice = {};
     SND_tdstWaveMarkerPair Pair = {kKey, 77};
 };
-} // namespace
+} // namespace wave_markers_test
+using namespace wave_markers_test;
 
 TEST_F(WaveMarkers, ForwardStepsReportWhatTheyCrossedEndExcluded)
 {

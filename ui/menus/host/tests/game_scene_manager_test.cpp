@@ -122,8 +122,14 @@ TEST_F(HostBindingTest, TheElementFactoryMakesEveryKindButTheTwoSpares)
         Element* Made = (Factory.*Case.Create)();
         ASSERT_NE(Made, nullptr) << Case.Kind;
         EXPECT_EQ(Made->GetKind(), Case.Kind);
-        if (Case.Kind == ELEMENT_Image) EXPECT_TRUE(Is<GameImageElement>(Made));
-        if (Case.Kind == ELEMENT_RectShape) EXPECT_TRUE(Is<GameRectShapeElement>(Made));
+        if (Case.Kind == ELEMENT_Image)
+        {
+            EXPECT_TRUE(Is<GameImageElement>(Made));
+        }
+        if (Case.Kind == ELEMENT_RectShape)
+        {
+            EXPECT_TRUE(Is<GameRectShapeElement>(Made));
+        }
         delete Made;
     }
     auto* List = static_cast<ListElement*>(Factory.CreateList());

@@ -546,8 +546,10 @@ TEST_F(MissionEndTest, SinglePlayerTravelFollowsProgressAndReplay)
         EXPECT_EQ(GMapTransitionParameter, C.Transition);
         EXPECT_EQ(GTravelState.Armed, C.Armed);
         if (!C.Replay)
+        {
             EXPECT_EQ(std::string(*Player->Level->URL.Map),
                       FMapList::GetMapNameByIndex(std::min(C.Current + 1, FMapList::GetLastIndex())));
+        }
     }
 }
 

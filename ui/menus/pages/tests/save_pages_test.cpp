@@ -456,7 +456,10 @@ TEST_F(SavePagesTest, CheckpointQuickSaveAndLoadResumeTheGame)
         Page->MessageBox->OnOpeningDone();
         Tick();
         EXPECT_EQ(Device->Quick, std::vector<std::string>{Parameter == 3 ? "SAVEGAME" : "LOADGAME"});
-        if (Parameter == 4) EXPECT_EQ(GMapTransitionParameter, 7);
+        if (Parameter == 4)
+        {
+            EXPECT_EQ(GMapTransitionParameter, 7);
+        }
         Device->QuickDone = 1;
         Tick(2);
         EXPECT_EQ(Page->OpenBox, 0);

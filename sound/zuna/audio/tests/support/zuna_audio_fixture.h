@@ -58,7 +58,7 @@ protected:
     // A sound on event Index (editor id 0x2000 + Index), its event cached.
     USound* MakeSound(const char* Name, s32 Index);
     // A plain actor of the world at Location.
-    AActor* MakeActor(const char* Name, const FVector& Location = FVector(0, 0, 0));
+    AActor* MakeActor(const char* Name, const FVector& Location = FVector(0, 0, 0, 0));
     // One frame: the level time and the game clock move by Seconds, then Update.
     void Frame(float Seconds = 0.1f);
     s32 Count(AActor* Actor, u8 Kind) const;
