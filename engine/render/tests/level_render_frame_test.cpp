@@ -370,7 +370,10 @@ TEST_F(LevelRenderFrame, SkySurfacesMakeOneSkyViewAndPortalsNeedTwoZones)
     TraverseSceneBsp(View.get(), &World->RI, Equal);
     EXPECT_EQ(Equal->VisibleZoneMask, u64(1) << 1);
     for (s32 Z = 0; Z < SCENE_MAX_ZONES; Z++)
-        if (Z != 1) EXPECT_EQ(Equal->ZoneFrustums[Z].IncludeList, nullptr) << Z;
+        if (Z != 1)
+        {
+            EXPECT_EQ(Equal->ZoneFrustums[Z].IncludeList, nullptr) << Z;
+        }
     ReleaseSceneContext(Equal);
 
     // With zone 2 behind it, the portal seen from zone 1 opens zone 2 once.

@@ -56,7 +56,10 @@ TEST_F(Primitives, CheckPointIsAStrictCylinderTest)
     {
         FTraceHit R;
         EXPECT_EQ(P->CheckPoint(R, A, C.Location, C.Extent), C.Result) << C.Location.X << "," << C.Location.Z;
-        if (C.Result == 0) EXPECT_EQ(R.Actor, A);
+        if (C.Result == 0)
+        {
+            EXPECT_EQ(R.Actor, A);
+        }
     }
     FTraceHit Side;
     ASSERT_EQ(P->CheckPoint(Side, A, V(110, 0, 60), V(0, 0, 0)), 0);

@@ -529,7 +529,9 @@ TEST_F(RenderLists, SilhouettePlanesFaceTheViewerAndEnclosePlaneByPlaneTheShape)
         {
             EXPECT_LT(Set->Planes[p].PlaneDot(Centre), 0.0f) << p; // the shape is behind every plane
             if (p >= C.Planes - (C.Planes == 5 ? 4 : 6))
+            {
                 EXPECT_NEAR(Set->Planes[p].PlaneDot(C.Eye), 0.0f, 1e-3f);
+            }
         }
     }
     // The first case's face plane: x = 102.

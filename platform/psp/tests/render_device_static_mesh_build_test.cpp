@@ -163,7 +163,10 @@ TEST_F(StaticMeshBuild, TheFourLayouts)
             EXPECT_EQ(Z, 5.0f);
         }
         // The second vertex starts one stride on: its first texture coordinate.
-        if (C.T) EXPECT_EQ(V[C.Stride], u8(s32(0.25f * 127)));
+        if (C.T)
+        {
+            EXPECT_EQ(V[C.Stride], u8(s32(0.25f * 127)));
+        }
     }
 }
 

@@ -361,7 +361,7 @@ TEST_F(StaticMeshDrawing, UnlitWhenTheViewOrTheApplicatorSaysSo)
         const char* Why;
         std::function<void(bool)> Switch; // on, then back off
     } Cases[] = {
-        {"unlit flag", [this](bool On) { Actor->AttachFlags = On ? AF_Unlit : 0; }},
+        {"unlit flag", [this](bool On) { Actor->AttachFlags = On ? u32(AF_Unlit) : 0u; }},
         {"no player", [this](bool On) { Viewport->Actor = On ? nullptr : Controller; }},
         {"wire frame", [this](bool On) { Controller->ViewRenderMode = On ? 1 : RENDER_MODE_NORMAL; }},
         {"glow mask", [this](bool On) { RI->SelectMaterialApplicator(On ? 7 : 0); }},

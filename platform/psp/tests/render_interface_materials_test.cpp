@@ -103,7 +103,10 @@ TEST_F(Materials, TextureOffsetFollowsTheMatrixOnlyForSourceZero)
         RI->SetStageZero(T, Record);
         const auto Offsets = Only(Since(), UOFFSET);
         ASSERT_EQ(int(Offsets.size()), C.Offsets) << int(C.Source);
-        if (C.Offsets) EXPECT_EQ(ArgumentFloat(Offsets[0].Argument), C.U) << int(C.Source);
+        if (C.Offsets)
+        {
+            EXPECT_EQ(ArgumentFloat(Offsets[0].Argument), C.U) << int(C.Source);
+        }
     }
 }
 

@@ -140,7 +140,10 @@ TEST_F(SampleDiscMeshFrame, TheCharacterIdlesInTheBoxRoomAndIsDrawn)
             // program (the single-player program's tick does not reach the
             // level's flagged list yet), and the head stands over the feet
             // at the figure's height.
-            if (!GBuildSinglePlayer) EXPECT_NE(Frames[10].Frame, Frames[11].Frame);
+            if (!GBuildSinglePlayer)
+            {
+                EXPECT_NE(Frames[10].Frame, Frames[11].Frame);
+            }
             EXPECT_TRUE(Frames[11].bPosed);
             EXPECT_NEAR(Frames[11].Head.X, -812.0f, 10.0f);
             EXPECT_NEAR(Frames[11].Head.Y, -300.0f, 10.0f);
