@@ -172,6 +172,11 @@ public:
     UObject* LinkedObject;
     float PositionScale;
     u32 MeshOptions; // EStaticMeshOptions
+
+    // The scale that gives the stored positions back their size: the mesh's
+    // own scale times the position scale its vertices are packed by (1 for a
+    // mesh never packed).
+    float DrawnScale() const { return MeshScaleFactor * (PositionScale > 0.0f ? PositionScale : 1.0f); }
     TArray<FStaticMeshMaterial> Materials;
     // What the display-list build leaves for the triangle rebuild while the
     // mesh loads: the render vertices and the render index buffer. Cleared

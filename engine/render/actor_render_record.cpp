@@ -72,7 +72,7 @@ void FActorRenderRecord::Update(s32 Full)
         {
             StaticMeshToWorld = FMatrix::FromLocationRotationScale(
                 Actor->Rotation, Actor->DrawScale3D, Actor->Location, Actor->PivotOffset,
-                Actor->DrawScale * Actor->StaticMesh->MeshScaleFactor);
+                Actor->DrawScale * Actor->StaticMesh->DrawnScale());
             LocalToWorld = Actor->GetLocalToWorldMatrix();
         }
     }

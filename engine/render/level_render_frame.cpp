@@ -644,7 +644,7 @@ FActorRenderRecord* PlacedViewItem(AActor* Item, FLevelRenderView* View)
     if (Item->DrawType == DT_StaticMesh && Item->StaticMesh)
     {
         FMatrix U = GIdentityMatrix;
-        U.M[0][0] = U.M[1][1] = U.M[2][2] = Item->StaticMesh->MeshScaleFactor;
+        U.M[0][0] = U.M[1][1] = U.M[2][2] = Item->StaticMesh->DrawnScale();
         Record->StaticMeshToWorld = FMatrix::Multiply(FMatrix::Multiply(FMatrix::Multiply(U, T), S), R);
     }
     else if (Item->DrawType == DT_Mesh)

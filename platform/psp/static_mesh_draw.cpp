@@ -74,7 +74,7 @@ void FPSPRenderInterface::DrawStaticMeshActor(FActorRenderRecord* Record, FLevel
         // matrix gives back; the actor's own draw scale stays as it is.
         Record->StaticMeshToWorld =
             FMatrix::FromLocationRotationScale(Actor->Rotation, Actor->DrawScale3D, Actor->Location,
-                                               Actor->PivotOffset, Actor->DrawScale * Mesh->PositionScale);
+                                               Actor->PivotOffset, Actor->DrawScale * Mesh->DrawnScale());
         Actor->MotionFlags &= ~u32(MF_MatrixDirty);
         World = Record->StaticMeshToWorld;
     }

@@ -179,6 +179,12 @@ TEST_F(ActorRenderRecords, BlendingAndTheCopyRule)
     EXPECT_EQ(R.NeedsBlending, 0);
     EXPECT_EQ(R.StaticMeshToWorld.M[0][0], 2.0f * Mesh->MeshScaleFactor);
     EXPECT_EQ(R.StaticMeshToWorld.M[3][0], 5.0f);
+    // A loaded mesh's positions are packed by its position scale, which the
+    // matrix gives back.
+    Mesh->PositionScale = 505.0f;
+    R.Update(1);
+    EXPECT_EQ(R.StaticMeshToWorld.M[0][0], 2.0f * 505.0f);
+    EXPECT_EQ(R.StaticMeshToWorld.M[3][0], 5.0f);
     A->MaterialOverrides.AddItem(Blended); // the actor's skin overrides the section
     R.Update(1);
     EXPECT_EQ(R.NeedsBlending, 1);
