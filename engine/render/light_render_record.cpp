@@ -6,8 +6,6 @@
 #include "core/base/trace.h"
 #include "core/math/coords.h"
 #include "core/math/math_constants.h"
-#include "engine/actor/actor.h"
-#include "engine/render/actor_render_record.h"
 #include "engine/render/texture.h"
 #include "engine/runtime/info.h"
 #include "engine/runtime/volumes.h"
@@ -103,32 +101,6 @@ u32 EffectBits(u8 Effect)
 }
 } // namespace
 
-void ReleaseLightRecord(AActor* Actor)
-{
-    FLightRenderRecord* Record = Actor->LightRecord;
-    if (!Record) return;
-    Actor->LightRecord = nullptr;
-    if (Actor->Level)
-        for (AActor* Other : Actor->Level->Actors)
-        {
-            FActorRenderRecord* Kept = Other ? static_cast<FActorRenderRecord*>(Other->RenderProxy) : nullptr;
-            if (!Kept) continue;
-            bool bHolds = false;
-            for (FLightNode* Node = Kept->PersistentLights; Node && !bHolds; Node = Node->Next)
-                bHolds = Node->Light == Record;
-            if (!bHolds) continue;
-            if (Kept->Lights == Kept->PersistentLights) Kept->Lights = nullptr;
-            for (FLightNode* Node = Kept->PersistentLights; Node;)
-            {
-                FLightNode* Next = Node->Next;
-                delete Node;
-                Node = Next;
-            }
-            Kept->PersistentLights = nullptr;
-        }
-    delete Record;
-}
-
 s32 RoundHalfAwayFromZero(float Value)
 {
     return s32(Value < 0.0f ? -std::floor(-Value + 0.5f) : std::floor(Value + 0.5f));
@@ -181,7 +153,6 @@ FPlane ULevel::ConvertHSVToColor(u8 Hue, u8 Saturation, u8 Value) const
 
 FLightRenderRecord::FLightRenderRecord(AActor* InActor) : Actor(InActor), Actor2(InActor)
 {
-    ++LiveCount;
     check(InActor != NULL);
     if (InActor->IsA(ALight::StaticClass()))
         Flags |= LRF_IsLightActor;
