@@ -26,8 +26,7 @@ constexpr float kLightPi = 3.1415925f;
 
 constexpr u8 kSteadyLight = 1;
 
-// The light bytes of an actor (any actor carries them); the flag word is an
-// ALight's, 0 for other actors.
+// The light bytes of an actor; an actor that is not an ALight gives none.
 struct FLightBytes
 {
     u8 Type = 0, Effect = 0, Brightness = 0, Hue = 0, Saturation = 0, Period = 0, Phase = 0, Cone = 0;
@@ -36,10 +35,12 @@ struct FLightBytes
 
 FLightBytes LightBytesOf(AActor* Actor)
 {
-    const u32 Flags = Actor->IsA(ALight::StaticClass()) ? static_cast<const ALight*>(Actor)->LightFlags : 0;
-    return {Actor->LightType,  Actor->LightEffect,     Actor->LightBrightness,
-            Actor->LightHue,   Actor->LightSaturation, Actor->LightPeriod,
-            Actor->LightPhase, Actor->LightCone,       Flags};
+    FLightBytes Bytes;
+    if (!Actor->IsA(ALight::StaticClass())) return Bytes;
+    const ALight* L = static_cast<const ALight*>(Actor);
+    Bytes = {L->LightType,   L->LightEffect, L->LightBrightness, L->LightHue,  L->LightSaturation,
+             L->LightPeriod, L->LightPhase,  L->LightCone,       L->LightFlags};
+    return Bytes;
 }
 
 float LightCycle(float Time, float PeriodDivisor, u8 Phase)

@@ -77,10 +77,18 @@ public:
     ALight() {}
     void FinishLoad() override { AActor::FinishLoad(); } // 8
 
-    // The light bytes (type, effect, brightness, hue, ...) are the actor's.
+    u8 LightType;
+    u8 LightEffect;
+    u8 LightBrightness;
     TArray<u32> LightArrays[2];
-    u8 LightColourScale; // the colour scale of the hardware light, /255
-    u32 LightFlags;      // ELightActorFlags
+    u8 LightHue;
+    u8 LightSaturation;
+    u8 LightPeriod;
+    u8 LightPhase;
+    u8 LightCone;
+    u8 LightColourScale;                   // the colour scale of the hardware light, /255
+    u32 LightFlags;                        // ELightActorFlags
+    class FLightRenderRecord* LightRecord; // made by the renderer, owned here
     // The shape of the light's reach (LightEffect gives the shape): the
     // near distance and range along its facing, and the lit area's size.
     float LightNearDistance;

@@ -7,7 +7,6 @@
 
 #include "core/io/block_file.h"
 #include "core/tests/support/object_fixture.h"
-#include "engine/render/light_render_record.h"
 #include "engine/render/model.h"
 #include "engine/render/scene_memory_stack.h"
 #include "engine/render/tests/support/render_view_fixture.h"
@@ -107,18 +106,16 @@ protected:
     void TearDown() override
     {
         for (AActor* Actor : World->Level->Actors)
-        {
             if (Actor && Actor->RenderProxy)
             {
                 static_cast<FActorRenderRecord*>(Actor->RenderProxy)->~FActorRenderRecord();
                 ::operator delete(Actor->RenderProxy);
                 Actor->RenderProxy = nullptr;
             }
-            if (Actor)
-            {
-                delete Actor->LightRecord;
-                Actor->LightRecord = nullptr;
-            }
+        for (ALight* Light : Lights)
+        {
+            delete Light->LightRecord;
+            Light->LightRecord = nullptr;
         }
         GFrameCounter = SavedFrameCounter;
         GRememberedViewZone = 0;
@@ -239,27 +236,6 @@ TEST_F(SceneVisibility, TheZonePassCutsLightsAt7000AndKeepsItsListWhileTheEyeSta
     View->Origin = At(200 + 3501, 0, 0);
     UpdateZoneVisibleActors(View.get(), &World->RI, Context(View.get()));
     EXPECT_FALSE(World->Level->NearbyActorIndices.ContainsItem(u16(Mesh->LevelIndex)));
-    ReleaseContexts();
-    Mark.Pop();
-}
-
-// The light bytes are every actor's: one that is no light actor but carries
-// a light type is listed as a light and gets a light record.
-TEST_F(SceneVisibility, AnyActorWithALightTypeGivesLight)
-{
-    FSceneMemoryMark Mark(GSceneMemoryStack);
-    auto View = Camera(At(200, 0, 0));
-    View->ViewActor = World->Controller;
-    World->Controller->Location = At(200, 0, 0);
-    ASceneTestActor* Lamp = Add("Lamp", At(300, 0, 0), 9, 1);
-    Lamp->LightType = 1;
-    ASceneTestActor* Dark = Add("Dark", At(400, 0, 0), 9, 1);
-
-    UpdateZoneVisibleActors(View.get(), &World->RI, Context(View.get()));
-    ASSERT_NE(Lamp->LightRecord, nullptr);
-    EXPECT_FALSE(Lamp->LightRecord->Flags & LRF_IsLightActor);
-    EXPECT_EQ(Lamp->LightRecord->ColourScale[0], 1.0f);
-    EXPECT_EQ(Dark->LightRecord, nullptr);
     ReleaseContexts();
     Mark.Pop();
 }
