@@ -52,14 +52,16 @@ constexpr u32 kDirectParms = 8;
     X(ISub)                                                                                                  \
     X(IMul)                                                                                                  \
     X(IDiv)                                                                                                  \
-    X(FAdd) X(FSub) X(FMul) X(FDiv) X(ILess) X(IGreater) X(ILessEqual) X(IGreaterEqual) X(IEqual)            \
-        X(INotEqual) X(FLess) X(FGreater) X(FLessEqual) X(FGreaterEqual) X(FEqual) X(FNotEqual) X(JNotILess) \
-            X(JNotIGreater) X(JNotILessEqual) X(JNotIGreaterEqual) X(JNotIEqual) X(JNotINotEqual)            \
-                X(JNotFLess) X(JNotFGreater) X(JNotFLessEqual) X(JNotFGreaterEqual) X(JNotFEqual)            \
-                    X(JNotFNotEqual) X(LoopILess) X(LoopIGreater) X(LoopILessEqual) X(LoopIGreaterEqual)     \
-                        X(LoopIEqual) X(LoopINotEqual) X(LoopFLess) X(LoopFGreater) X(LoopFLessEqual)        \
-                            X(LoopFGreaterEqual) X(LoopFEqual) X(LoopFNotEqual) X(JumpIfNot) X(Jump) X(Move) \
-                                X(MoveByte) X(IAddEqual) X(ISubtractEqual) X(IPreIncrement) X(IPreDecrement) \
+    X(FAdd)                                                                                                  \
+    X(FSub)                                                                                                  \
+    X(FMul) X(FDiv) X(ILess) X(IGreater) X(ILessEqual) X(IGreaterEqual) X(IEqual) X(INotEqual) X(FLess)      \
+        X(FGreater) X(FLessEqual) X(FGreaterEqual) X(FEqual) X(FNotEqual) X(JNotILess) X(JNotIGreater)       \
+            X(JNotILessEqual) X(JNotIGreaterEqual) X(JNotIEqual) X(JNotINotEqual) X(JNotFLess)               \
+                X(JNotFGreater) X(JNotFLessEqual) X(JNotFGreaterEqual) X(JNotFEqual) X(JNotFNotEqual)        \
+                    X(LoopILess) X(LoopIGreater) X(LoopILessEqual) X(LoopIGreaterEqual) X(LoopIEqual)        \
+                        X(LoopINotEqual) X(LoopFLess) X(LoopFGreater) X(LoopFLessEqual) X(LoopFGreaterEqual) \
+                            X(LoopFEqual) X(LoopFNotEqual) X(JumpIfNot) X(Jump) X(Move) X(MoveByte)          \
+                                X(IAddEqual) X(ISubtractEqual) X(IPreIncrement) X(IPreDecrement)             \
                                     X(IPostIncrement) X(IPostDecrement) X(FMultiplyEqual) X(FDivideEqual)    \
                                         X(FAddEqual) X(FSubtractEqual) X(ElementMember) X(ArrayLength)       \
                                             X(CallStatement) X(DirectStatement) X(DirectValue) X(CallValue)  \
@@ -1321,17 +1323,18 @@ u32 RunForm(FScriptFrame& Stack, void* Result, const FDecodedFunction& Form, u8*
         Finish(Op);                                                                                          \
         NEXT;                                                                                                \
     }
-#define INT_COMPARE(N, Expr)                                                                                 \
+// A comparison's value, and the jump taken when it does not hold.
+#define COMPARE(N, T, Expr)                                                                                  \
     L_##N:                                                                                                   \
     {                                                                                                        \
-        const s32 A = Load<s32>(At(Op->A)), B = Load<s32>(At(Op->B));                                        \
+        const T A = Load<T>(At(Op->A)), B = Load<T>(At(Op->B));                                              \
         Store<u32>(At(Op->D), (Expr) ? 1u : 0u);                                                             \
         Finish(Op);                                                                                          \
         NEXT;                                                                                                \
     }                                                                                                        \
     L_JNot##N:                                                                                               \
     {                                                                                                        \
-        const s32 A = Load<s32>(At(Op->A)), B = Load<s32>(At(Op->B));                                        \
+        const T A = Load<T>(At(Op->A)), B = Load<T>(At(Op->B));                                              \
         Finish(Op);                                                                                          \
         if (!(Expr))                                                                                         \
         {                                                                                                    \
@@ -1340,6 +1343,8 @@ u32 RunForm(FScriptFrame& Stack, void* Result, const FDecodedFunction& Form, u8*
         }                                                                                                    \
         NEXT;                                                                                                \
     }
+#define INT_COMPARE(N, Expr) COMPARE(N, s32, Expr)
+#define FLOAT_COMPARE(N, Expr) COMPARE(N, float, Expr)
 // A loop's closing jump onto its condition, run in its place: on to the
 // statement after the condition (Size) while it holds, else to its target.
 #define LOOP_COMPARE(N, T, Expr)                                                                             \
@@ -1349,25 +1354,6 @@ u32 RunForm(FScriptFrame& Stack, void* Result, const FDecodedFunction& Form, u8*
         Finish(Op);                                                                                          \
         Op = Ops + ((Expr) ? Op->Size : Op->Target);                                                         \
         goto* Labels[Op->Op];                                                                                \
-    }
-#define FLOAT_COMPARE(N, Expr)                                                                               \
-    L_##N:                                                                                                   \
-    {                                                                                                        \
-        const float A = Load<float>(At(Op->A)), B = Load<float>(At(Op->B));                                  \
-        Store<u32>(At(Op->D), (Expr) ? 1u : 0u);                                                             \
-        Finish(Op);                                                                                          \
-        NEXT;                                                                                                \
-    }                                                                                                        \
-    L_JNot##N:                                                                                               \
-    {                                                                                                        \
-        const float A = Load<float>(At(Op->A)), B = Load<float>(At(Op->B));                                  \
-        Finish(Op);                                                                                          \
-        if (!(Expr))                                                                                         \
-        {                                                                                                    \
-            Op = Ops + Op->Target;                                                                           \
-            goto* Labels[Op->Op];                                                                            \
-        }                                                                                                    \
-        NEXT;                                                                                                \
     }
 
     goto* Labels[Op->Op];
@@ -1555,6 +1541,7 @@ L_Resume:
 #undef INT_OP
 #undef FLOAT_OP
 #undef INT_COMPARE
+#undef COMPARE
 #undef FLOAT_COMPARE
 #undef LOOP_COMPARE
 #undef INT_ASSIGN
