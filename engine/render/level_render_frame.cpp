@@ -10,6 +10,7 @@
 #include "engine/mesh/static_mesh.h"
 #include "engine/render/model.h"
 #include "engine/render/platform_render.h"
+#include "engine/render/projector_render_info.h"
 #include "engine/render/render_interface.h"
 #include "engine/render/render_resource.h"
 #include "engine/render/render_view.h"
@@ -422,6 +423,9 @@ void RenderLevelFrame(FLevelRenderView* View, FLevelSceneContext* C)
         if (bFog) ZoneFog(RI, 1, Zone);
     }
     RI->SelectMaterialApplicator(kApplicatorStandard);
+    // The decals lie on the opaque surfaces, under everything translucent.
+    DrawNodeProjectors(C, [](FRenderInterface* FogRI, AZoneInfo* FogZone)
+                       { ZoneFog(FogRI, HasZoneFog(FogZone), FogZone); });
     RenderTranslucentItems(C);
     RenderPlayerView(View);
     if (C->ScreenSprites) RenderScreenSprites(View);

@@ -16,7 +16,10 @@
 
 class AActor;
 class AProjector;
+class AZoneInfo;
+class FRenderInterface;
 class UMaterial;
+struct FLevelSceneContext;
 
 class UProjectorRenderInfo : public UObject
 {
@@ -90,3 +93,12 @@ public:
 
 // The one instance every projector shares, made on first request.
 extern UProjectorPrimitive* GProjectorPrimitive;
+
+// Sets the distance fog for drawing in a zone (null: the level's own).
+using FProjectorZoneFog = void (*)(FRenderInterface* RI, AZoneInfo* Zone);
+// Draws the projections on the BSP nodes whose surfaces the frame's BSP pass
+// filed: each entry's polygon (the whole node's when it has none) as batch
+// triangles with the projection's material, its texture coordinates from the
+// projection's texture matrix, fogged as its node's zone through ZoneFog.
+// Answers the number of entries drawn.
+s32 DrawNodeProjectors(FLevelSceneContext* C, FProjectorZoneFog ZoneFog);

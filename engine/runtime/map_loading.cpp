@@ -752,6 +752,15 @@ void UGameEngine::ReorderActors(s32 Flag)
     Actors = Ordered;
     for (s32 i = 0; i < Actors.Num(); i++)
         if (Actors[i]) Actors[i]->LevelIndex = i;
+
+    // In active-list mode every loaded actor but the static ones goes into
+    // the tick list its ListFlags choose. Pawns whose zone update filed them
+    // already keep their place: a second entry would be left behind when
+    // they leave the lists.
+    if (GTickListMode && GZoneTickListsReady)
+        for (s32 i = 2; i < Actors.Num(); i++)
+            if (AActor* Actor = Actors[i]; Actor && !IsStatic(Actor) && Actor->TickSlot == NO_TICK_LIST_SLOT)
+                Actor->AddToLevelLists(Actor->ZoneNumber);
 }
 
 void UGameEngine::LoadGamePackage()

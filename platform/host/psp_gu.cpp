@@ -12,6 +12,12 @@ using namespace host::ge;
 
 namespace
 {
+// The texture matrix (start, then 12 data words) and the texture-coordinate
+// generation commands.
+constexpr uint8_t kTextureMatrixStart = 0x40;
+constexpr uint8_t kTextureMap = 0xC0;
+constexpr uint8_t kTextureEnvironment = 0xC1;
+
 struct OpenList
 {
     uint32_t* Start = nullptr;
@@ -38,6 +44,7 @@ struct Context
     uint32_t ClearColor = 0, ClearDepth = 0, ClearStencil = 0;
     int32_t DepthNear = 0, DepthFar = 0xFFFF;
     uint32_t DepthOffset = 0;
+    int32_t TexMapMode = GU_TEXTURE_COORDS, TexProjectionSource = GU_POSITION;
 };
 
 Context GGu;
@@ -297,8 +304,8 @@ int32_t sceGuDisplay(int32_t On)
 
 void sceGuSetMatrix(int32_t Type, const float* Matrix)
 {
-    static constexpr uint8_t kStart[3] = {PROJN, VIEWN, WORLDN};
-    if (Type < GU_PROJECTION || Type > GU_MODEL) return;
+    static constexpr uint8_t kStart[4] = {PROJN, VIEWN, WORLDN, kTextureMatrixStart};
+    if (Type < GU_PROJECTION || Type > GU_TEXTURE) return;
     const uint8_t Start = kStart[Type];
     const int32_t Columns = Type == GU_PROJECTION ? 4 : 3;
     Emit(Start, 0);
@@ -369,6 +376,19 @@ void sceGuTexOffset(float U, float V)
 {
     Emit(UOFFSET, FloatArgument(U));
     Emit(VOFFSET, FloatArgument(V));
+}
+
+void sceGuTexMapMode(int32_t Mode, uint32_t ULight, uint32_t VLight)
+{
+    GGu.TexMapMode = Mode & 3;
+    Emit(kTextureMap, uint32_t(GGu.TexMapMode) | uint32_t(GGu.TexProjectionSource) << 8);
+    Emit(kTextureEnvironment, (ULight & 3) | (VLight & 3) << 8);
+}
+
+void sceGuTexProjMapMode(int32_t Source)
+{
+    GGu.TexProjectionSource = Source & 3;
+    Emit(kTextureMap, uint32_t(GGu.TexMapMode) | uint32_t(GGu.TexProjectionSource) << 8);
 }
 
 void sceGuTexScale(float U, float V)

@@ -126,6 +126,17 @@ constexpr int32_t GU_FAST_CLEAR_BIT = 16;
 constexpr int32_t GU_PROJECTION = 0;
 constexpr int32_t GU_VIEW = 1;
 constexpr int32_t GU_MODEL = 2;
+constexpr int32_t GU_TEXTURE = 3;
+// Texture-coordinate generation: the vertices' own coordinates, a texture
+// matrix over a projection source, or the environment (shade) mapping.
+constexpr int32_t GU_TEXTURE_COORDS = 0;
+constexpr int32_t GU_TEXTURE_MATRIX = 1;
+constexpr int32_t GU_ENVIRONMENT_MAP = 2;
+// Projection sources of the texture matrix.
+constexpr int32_t GU_POSITION = 0;
+constexpr int32_t GU_UV = 1;
+constexpr int32_t GU_NORMALIZED_NORMAL = 2;
+constexpr int32_t GU_NORMAL = 3;
 constexpr int32_t GU_FLAT = 0;
 constexpr int32_t GU_SMOOTH = 1;
 constexpr int32_t GU_CW = 0; // front-face orders
@@ -196,8 +207,9 @@ extern "C"
     // VADDR for vertices, PRIM.
     void sceGuDrawArray(int32_t Primitive, uint32_t VertexType, int32_t Count, const void* Indices,
                         const void* Vertices);
-    // A 4 x 4 matrix, row by row (Type GU_PROJECTION, GU_VIEW or GU_MODEL);
-    // view and model send the first three columns of each row only.
+    // A 4 x 4 matrix, row by row (Type GU_PROJECTION, GU_VIEW, GU_MODEL or
+    // GU_TEXTURE); view, model and texture send the first three columns of
+    // each row only.
     void sceGuSetMatrix(int32_t Type, const float* Matrix);
     // Bone matrix register Index (0..7) from a 4 x 4 matrix, row by row: BOFS,
     // then the first three columns of each row (thirteen words).
@@ -244,6 +256,13 @@ extern "C"
     void sceGuTexOffset(float U, float V);
     // Texture coordinate scale: two words.
     void sceGuTexScale(float U, float V);
+    // How texture coordinates are made (GU_TEXTURE_COORDS, GU_TEXTURE_MATRIX,
+    // GU_ENVIRONMENT_MAP) and the lights whose vectors the environment
+    // mapping takes as its U and V axes: two words.
+    void sceGuTexMapMode(int32_t Mode, uint32_t ULight, uint32_t VLight);
+    // The texture matrix's projection source (GU_POSITION .. GU_NORMAL),
+    // kept beside the map mode: one word.
+    void sceGuTexProjMapMode(int32_t Source);
     // Loads Blocks blocks of 32 bytes (eight 32-bit entries each) of the
     // palette at Address: three words.
     void sceGuClutLoad(int32_t Blocks, const void* Address);

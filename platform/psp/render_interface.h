@@ -270,6 +270,14 @@ public:
     // A fading actor's state, sent at once: alpha blending and the alpha
     // test without depth writes.
     void ApplyFadingState();
+    // A shader's third layer, its shine: drawn by DrawWithGlowStencil as a
+    // second pass over the section (null for any other material).
+    static UMaterial* ShaderShineStage(UMaterial* Material);
+    // Coordinates generated from the vertices' unit normals through a
+    // texture matrix (for the environment sources of UTexEnvMap: seen from
+    // the camera, or in the world), and back to the vertices' own.
+    void SendEnvironmentMapping(u8 Source);
+    void EndEnvironmentMapping();
 
     // Static-mesh drawing.
     // One static-mesh actor from its render record: the world matrix (the
@@ -326,6 +334,8 @@ public:
     UViewport* Viewport = nullptr;
     s32 FrameCount = 0;
     s32 MaterialApplied = 0;
+    // Set while the GE generates texture coordinates for an environment map.
+    s32 EnvironmentMapping = 0;
     // Keyed by two words; each value owns an allocation.
     TMap<FPSPCacheKey, void*> CacheMap;
     PSPMaterialApplicator* Applicators[3] = {};

@@ -6,6 +6,7 @@
 #include "core/base/trace.h"
 #include "engine/actor/actor.h"
 #include "engine/render/material.h"
+#include "engine/render/tex_modifier.h"
 #include "engine/render/texture.h"
 #include "platform/host/psp_gu.h"
 #include "platform/psp/render_ge_helpers.h"
@@ -24,6 +25,28 @@ constexpr u8 kKeepCoordinatesToo = 14;
 constexpr float kSilhouetteFogStart = 300.0f;
 constexpr float kSilhouetteFogEnd = 2500.0f;
 constexpr s32 kMaxCombinerDepth = 32;
+// Texture-coordinate sources of the environment modifier: the surface's
+// normal seen from the camera, or in the world.
+constexpr u8 kEnvironmentCameraSource = UTexEnvMap::kSourceEnvMap0;
+constexpr u8 kEnvironmentWorldSource = UTexEnvMap::kSourceEnvMap1;
+constexpr s32 kTexMapModeBytes = 8;
+constexpr s32 kTexProjectionBytes = 4;
+constexpr s32 kTextureMatrixBytes = 52;
+
+bool IsEnvironmentSource(const PSPMaterialRecord& Record)
+{
+    return (Record.Flags & PSPMaterialRecord::kMatrixSet) &&
+           (Record.TexCoordSource == kEnvironmentCameraSource ||
+            Record.TexCoordSource == kEnvironmentWorldSource);
+}
+
+// Rows A x B of the row-vector matrices' rotation parts.
+void MultiplyRotations(const PSPMatrix& A, const PSPMatrix& B, float Out[3][3])
+{
+    for (s32 r = 0; r < 3; r++)
+        for (s32 c = 0; c < 3; c++)
+            Out[r][c] = A.M[r][0] * B.M[0][c] + A.M[r][1] * B.M[1][c] + A.M[r][2] * B.M[2][c];
+}
 
 // The colour with red, green and blue multiplied by its alpha / 255.
 u32 Premultiplied(FColor Color)
@@ -200,6 +223,13 @@ void FPSPRenderInterface::SetStageZero(UMaterial* Material, PSPMaterialRecord& R
     UBitmapMaterial* Frame = static_cast<UBitmapMaterial*>(Material)->Get(At, nullptr);
     SetStage(RenderState, 0, Frame ? Frame->GetRenderInterface() : nullptr);
 
+    // The environment sources make the GE generate the coordinates from
+    // the vertices' normals; every other source takes the vertices' own.
+    if (IsEnvironmentSource(Record))
+        SendEnvironmentMapping(Record.TexCoordSource);
+    else if (EnvironmentMapping)
+        EndEnvironmentMapping();
+
     // The offset follows the texture matrix only for coordinate source 0;
     // generated coordinates (1..12, above 14) take none.
     const u8 Source = Record.TexCoordSource;
@@ -288,7 +318,68 @@ void FPSPRenderInterface::DrawWithGlowStencil(UMaterial* Material)
     SendStencilReference(Glow && Glow->PaletteIndex != UEGlow::kNoPaletteSlot ? Glow->PaletteIndex : 0);
     if (CurrentActor && (CurrentActor->AttachFlags & AF_Fading)) ApplyFadingState();
     CallDisplayList();
+    // The GE has one texture stage: a shader's shine layer is a second pass
+    // over the same list, blended over the first as its own modifiers say.
+    if (UMaterial* Shine = ShaderShineStage(Material); Shine && CurrentApplicator == ApplicatorTable[0])
+    {
+        SetMaterial(Shine);
+        // Added over the fogged first pass, it fogs to black (the fog would
+        // otherwise count twice); the next draw sends the fog's colour again.
+        if (FogEnabled)
+        {
+            SendFog(0, FogEnd, 1.0f / (FogEnd - FogStart));
+            FogPending = 0;
+        }
+        CallDisplayList();
+        if (FogEnabled) FogPending = 1;
+    }
+    if (EnvironmentMapping) EndEnvironmentMapping();
     SendStencilReference(0);
+}
+
+UMaterial* FPSPRenderInterface::ShaderShineStage(UMaterial* Material)
+{
+    if (!Material || !(Material->KindFlags & MK_Shader)) return nullptr;
+    return static_cast<UShader*>(Material)->Layer3;
+}
+
+void FPSPRenderInterface::SendEnvironmentMapping(u8 Source)
+{
+    // U and V from the unit normal: 0.5 + 0.5 x its x and 0.5 - 0.5 x its y
+    // after the object's rotation (and the camera's, for the camera source);
+    // the third row gives the divisor 1.
+    float R[3][3];
+    const PSPMatrix& Local = Transform.Matrices[TT_LocalToWorld];
+    if (Source == kEnvironmentCameraSource)
+        MultiplyRotations(Local, Transform.Matrices[TT_WorldToCamera], R);
+    else
+        for (s32 r = 0; r < 3; r++)
+            for (s32 c = 0; c < 3; c++)
+                R[r][c] = Local.M[r][c];
+    float M[16] = {};
+    for (s32 r = 0; r < 3; r++)
+    {
+        M[4 * r + 0] = 0.5f * R[r][0];
+        M[4 * r + 1] = -0.5f * R[r][1];
+    }
+    M[12] = 0.5f;
+    M[13] = 0.5f;
+    M[14] = 1.0f;
+    M[15] = 1.0f;
+    Reserve(kTextureMatrixBytes);
+    sceGuSetMatrix(GU_TEXTURE, M);
+    Reserve(kTexProjectionBytes);
+    sceGuTexProjMapMode(GU_NORMALIZED_NORMAL);
+    Reserve(kTexMapModeBytes);
+    sceGuTexMapMode(GU_TEXTURE_MATRIX, 0, 1);
+    EnvironmentMapping = 1;
+}
+
+void FPSPRenderInterface::EndEnvironmentMapping()
+{
+    Reserve(kTexMapModeBytes);
+    sceGuTexMapMode(GU_TEXTURE_COORDS, 0, 1);
+    EnvironmentMapping = 0;
 }
 
 void FPSPRenderInterface::ApplyFadingState()

@@ -1,5 +1,8 @@
 #include "tools/make_sample_disc/level_art.h"
 
+#include "tools/make_sample_disc/art_fields.h"
+#include "tools/make_sample_disc/level_effects.h"
+
 #include "core/base/runtime_helpers.h"
 #include "core/object/properties.h"
 #include "engine/mesh/static_mesh.h"
@@ -24,6 +27,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+using namespace art_fields;
 
 namespace
 {
@@ -56,81 +61,6 @@ constexpr float kTileSize = 64.0f;
 // The portal surface's flags (invisible, portal), as the room model sets them.
 constexpr u32 kPortalFlag = 0x4000000;
 
-FName ArtName(const char* Text)
-{
-    return FName::FromText(Text, 1);
-}
-
-template <class C, class M> s32 ArtOffset(M C::*Member)
-{
-    return s32(std::bit_cast<std::ptrdiff_t>(Member));
-}
-
-// var T Name over the native member at Offset of Size bytes, appended to the
-// end of Owner's fields (once: a second call finds it).
-template <class T> T* DeclareArtField(UClass* Owner, const char* Name, s32 Offset, s32 Size)
-{
-    for (UField* F = Owner->Children; F; F = F->Next)
-        if (F->GetFName() == ArtName(Name)) return static_cast<T*>(F);
-    T* Property = static_cast<T*>(
-        UObject::CreateObject(T::StaticClass(), Owner, ArtName(Name), OF_Public, nullptr, GErrorDevice, 0));
-    Property->ArrayDim = 1;
-    Property->ElementSize = u16(Size);
-    Property->Offset = Offset;
-    UField** Tail = &Owner->Children;
-    while (*Tail)
-        Tail = &(*Tail)->Next;
-    *Tail = Property;
-    Property->Next = nullptr;
-    return Property;
-}
-
-// The class whose own block holds Offset: on this host a derived class may
-// place its first members in its base's tail padding, which the loader
-// counts as the base's, so such a member is declared on the base.
-UClass* ArtOwner(UClass* Class, s32 Offset)
-{
-    for (UClass* C = Class; C; C = C->GetSuperClass())
-    {
-        UClass* Super = C->GetSuperClass();
-        if (!Super || Offset >= appRoundUp(Super->GetStructSize(), 4)) return C;
-    }
-    return Class;
-}
-
-template <class C, class M> void DeclareArtMember(UClass* Class, const char* Name, M C::*Member)
-{
-    const s32 Offset = ArtOffset(Member);
-    UClass* Owner = ArtOwner(Class, Offset);
-    if constexpr (std::is_same_v<M, u8>)
-        DeclareArtField<UByteProperty>(Owner, Name, Offset, 1);
-    else if constexpr (std::is_same_v<M, float>)
-        DeclareArtField<UFloatProperty>(Owner, Name, Offset, 4);
-    else if constexpr (std::is_pointer_v<M>)
-        DeclareArtField<UObjectProperty>(Owner, Name, Offset, s32(sizeof(M)))->PropertyClass =
-            std::remove_pointer_t<M>::StaticClass();
-    else
-    {
-        static_assert(sizeof(M) == 4);
-        DeclareArtField<UIntProperty>(Owner, Name, Offset, 4);
-    }
-}
-
-// A vector member as three float properties Name X, Y, Z.
-template <class C> void DeclareArtVector(UClass* Owner, const char* Name, FVector C::*Member)
-{
-    const char* Axes[] = {"X", "Y", "Z"};
-    for (s32 i = 0; i < 3; i++)
-        DeclareArtField<UFloatProperty>(Owner, (std::string(Name) + Axes[i]).c_str(),
-                                        ArtOffset(Member) + 4 * i, 4);
-}
-
-template <class T> T* NewArtObject(UObject* Package, const std::string& Name)
-{
-    return static_cast<T*>(UObject::CreateObject(T::StaticClass(), Package, ArtName(Name.c_str()), OF_Public,
-                                                 nullptr, GErrorDevice, 0));
-}
-
 // One texture of the disc: its source picture and its format.
 struct FTextureArt
 {
@@ -153,47 +83,7 @@ enum ESurfaceKind
 
 UTexture* MakeTexture(UObject* Package, const FTextureArt& Art, std::string& Error)
 {
-    FTextureImage Image;
-    if (!ReadTextureSource(LevelArtTextureFolder() + "/" + Art.File, Image, Error)) return nullptr;
-    UTexture* Texture = NewArtObject<UTexture>(Package, Art.Name);
-    Texture->KindFlags = MK_Texture | MK_Bitmap;
-    Texture->USize = Image.Width;
-    Texture->VSize = Image.Height;
-    Texture->ULog2 = TextureSideLog2(Image.Width);
-    Texture->VLog2 = TextureSideLog2(Image.Height);
-    Texture->UWrapMode = Texture->VWrapMode = 0; // repeat: the textures tile
-    std::vector<u8> Texels;
-    if (Art.bIndexed)
-    {
-        FIndexedTexels Indexed;
-        if (!MakeIndexedTexels(Image, Indexed, Error))
-        {
-            Error = std::string(Art.File) + ": " + Error;
-            return nullptr;
-        }
-        Texture->Format = 0;
-        UPalette* Palette = NewArtObject<UPalette>(Package, std::string(Art.Name) + "Palette");
-        for (const FColor& Colour : Indexed.Palette)
-            Palette->Colors.AddItem(Colour);
-        // The GE's palette holds 256 entries for 8-bit indices.
-        while (Palette->Colors.Num() < 256)
-            Palette->Colors.AddItem(FColor{0, 0, 0, 255});
-        Texture->Palette = Palette;
-        Texels = std::move(Indexed.Indices);
-    }
-    else
-    {
-        Texture->Format = 5;
-        Texels = MakeTrueColourTexels(Image);
-    }
-    FMipLevel& Mip = Texture->Mips[Texture->Mips.Add()];
-    Mip.USize = Image.Width;
-    Mip.VSize = Image.Height;
-    Mip.ULog2 = Texture->ULog2;
-    Mip.VLog2 = Texture->VLog2;
-    for (u8 Byte : Texels)
-        Mip.DataArray.Array.AddItem(Byte);
-    return Texture;
+    return MakeLevelTexture(Package, Art.Name, Art.File, Art.bIndexed, Error);
 }
 
 ESurfaceKind KindOf(const FVector& Normal)
@@ -428,6 +318,52 @@ void AddPortalBrush(FMapPackageBuilder& Builder, const FRoomLayout& Layout, UMod
 }
 } // namespace
 
+UTexture* MakeLevelTexture(UObject* Package, const char* Name, const char* File, bool bIndexed,
+                           std::string& Error)
+{
+    FTextureImage Image;
+    if (!ReadTextureSource(LevelArtTextureFolder() + "/" + File, Image, Error)) return nullptr;
+    UTexture* Texture = NewArtObject<UTexture>(Package, Name);
+    Texture->KindFlags = MK_Texture | MK_Bitmap;
+    Texture->USize = Image.Width;
+    Texture->VSize = Image.Height;
+    Texture->ULog2 = TextureSideLog2(Image.Width);
+    Texture->VLog2 = TextureSideLog2(Image.Height);
+    Texture->UWrapMode = Texture->VWrapMode = 0; // repeat: the textures tile
+    std::vector<u8> Texels;
+    if (bIndexed)
+    {
+        FIndexedTexels Indexed;
+        if (!MakeIndexedTexels(Image, Indexed, Error))
+        {
+            Error = std::string(File) + ": " + Error;
+            return nullptr;
+        }
+        Texture->Format = 0;
+        UPalette* Palette = NewArtObject<UPalette>(Package, std::string(Name) + "Palette");
+        for (const FColor& Colour : Indexed.Palette)
+            Palette->Colors.AddItem(Colour);
+        // The GE's palette holds 256 entries for 8-bit indices.
+        while (Palette->Colors.Num() < 256)
+            Palette->Colors.AddItem(FColor{0, 0, 0, 255});
+        Texture->Palette = Palette;
+        Texels = std::move(Indexed.Indices);
+    }
+    else
+    {
+        Texture->Format = 5;
+        Texels = MakeTrueColourTexels(Image);
+    }
+    FMipLevel& Mip = Texture->Mips[Texture->Mips.Add()];
+    Mip.USize = Image.Width;
+    Mip.VSize = Image.Height;
+    Mip.ULog2 = Texture->ULog2;
+    Mip.VLog2 = Texture->VLog2;
+    for (u8 Byte : Texels)
+        Mip.DataArray.Array.AddItem(Byte);
+    return Texture;
+}
+
 std::string LevelArtTextureFolder()
 {
     return SAMPLE_DISC_TEXTURE_DIR;
@@ -531,6 +467,14 @@ bool AddLevelArt(FMapPackageBuilder& Builder, const FRoomLayout& Layout, UModel&
         Shader->OutputBlending = 0;
         Materials[SK_Ceiling] = Shader;
     }
+    // The first room's walls shine: a shader over the wall texture with an
+    // environment stage (level_effects.h).
+    UMaterial* ShinyWalls = MakeShinyWallMaterial(Builder.Package, Textures[SK_Wall], Error);
+    if (!ShinyWalls)
+    {
+        std::fprintf(stderr, "make_sample_disc: %s\n", Error.c_str());
+        return false;
+    }
     for (s32 Zone = 1; Zone < Model.ZoneCount; Zone++)
         if (AZoneInfo* Info = Model.Zones[Zone].ZoneActor)
         {
@@ -593,8 +537,9 @@ bool AddLevelArt(FMapPackageBuilder& Builder, const FRoomLayout& Layout, UModel&
         Group->RuntimeFlags |= kLevelLightGroup;
         for (s32 Kind = 0; Kind < SK_Count; Kind++)
         {
+            UMaterial* Material = Kind == SK_Wall && r == 0 ? ShinyWalls : Materials[Kind];
             UStaticMesh* Mesh =
-                MakeZoneMesh(Builder.Package, Model, Zone, ESurfaceKind(Kind), Centre, Materials[Kind]);
+                MakeZoneMesh(Builder.Package, Model, Zone, ESurfaceKind(Kind), Centre, Material);
             if (!Mesh) continue;
             AStaticMeshActor* Actor = static_cast<AStaticMeshActor*>(
                 Builder.AddActor(AStaticMeshActor::StaticClass(),
@@ -606,7 +551,7 @@ bool AddLevelArt(FMapPackageBuilder& Builder, const FRoomLayout& Layout, UModel&
             // Its texture also as its skin: a mesh with a skin is drawn section
             // by section with the lights set for the actor, never through the
             // whole-mesh list recorded at load.
-            Actor->MaterialOverrides.AddItem(Materials[Kind]);
+            Actor->MaterialOverrides.AddItem(Material);
             // A static level actor, with its persistent render record, whose
             // matrix the first draw builds with the mesh's position scale.
             Actor->RuntimeFlags |= kStaticLevelActor;
@@ -615,5 +560,10 @@ bool AddLevelArt(FMapPackageBuilder& Builder, const FRoomLayout& Layout, UModel&
     }
     AddLights(Builder, Layout, Model);
     AddPortalBrush(Builder, Layout, Model);
+    if (!AddLevelEffects(Builder, Layout, Model, Error))
+    {
+        std::fprintf(stderr, "make_sample_disc: %s\n", Error.c_str());
+        return false;
+    }
     return true;
 }

@@ -22,6 +22,8 @@
 class FMapPackageBuilder;
 class UClass;
 class UModel;
+class UObject;
+class UTexture;
 struct FRoomLayout;
 
 // The script properties the level art needs (idempotent).
@@ -36,3 +38,9 @@ bool AddLevelArt(FMapPackageBuilder& Builder, const FRoomLayout& Layout, UModel&
 
 // The folder of the texture sources.
 std::string LevelArtTextureFolder();
+
+// The texture Name of Package from the picture File of that folder: 8-bit
+// indexed with its palette, or 32-bit. Null (with Error set) when the picture
+// cannot be read or has too many colours for a palette.
+UTexture* MakeLevelTexture(UObject* Package, const char* Name, const char* File, bool bIndexed,
+                           std::string& Error);

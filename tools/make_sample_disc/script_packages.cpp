@@ -16,6 +16,7 @@
 #include "game/player/player_controller.h"
 #include "tools/bytecode_assembler/bytecode_assembler.h"
 #include "tools/make_sample_disc/level_art.h"
+#include "tools/make_sample_disc/level_effects.h"
 #include "tools/make_sample_disc/mesh_content.h"
 #include "tools/package_writer/package_writer.h"
 
@@ -296,6 +297,12 @@ bool DefineLogin(std::string& Error)
     return true;
 }
 } // namespace
+
+bool DefinePlainScriptEvent(UClass* Owner, const char* Name, const char* Listing, std::string& Error)
+{
+    return DefineEvent(
+        Owner, Name, Listing, [](const std::string&) -> UObject* { return nullptr; }, Error);
+}
 
 bool LayOutAsNative(UClass* Class, std::string& Error)
 {
@@ -604,6 +611,10 @@ bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
     // The level art's fields (level_art.h).
     DeclareLevelArtScript();
     for (UClass* Class : LevelArtScriptClasses())
+        if (std::find(Classes.begin(), Classes.end(), Class) == Classes.end()) Classes.push_back(Class);
+    // The level effects' fields and the projector's attach event (level_effects.h).
+    if (!DeclareLevelEffectsScript(Error)) return false;
+    for (UClass* Class : LevelEffectsScriptClasses())
         if (std::find(Classes.begin(), Classes.end(), Class) == Classes.end()) Classes.push_back(Class);
     return WriteClasses(AActor::StaticClass()->GetOuter(), Classes, Bytes, Error);
 }

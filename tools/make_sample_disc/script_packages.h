@@ -35,6 +35,11 @@
 // reason in Error, when the laid-out size still differs.
 bool LayOutAsNative(UClass* Class, std::string& Error);
 
+// Assembles Listing as the code of a new parameterless event Name of Owner
+// (symbols: none but opcodes and numbers); false with Error set when it
+// cannot be assembled.
+bool DefinePlainScriptEvent(UClass* Owner, const char* Name, const char* Listing, std::string& Error);
+
 // The Engine package's script classes, as package bytes. Needs the object
 // system started with classic names and the engine's classes registered.
 bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error);

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-# Draws the sample disc's tiling texture sources pixel by pixel and writes
+# Draws the sample disc's texture sources pixel by pixel and writes
 # them as small RGBA PNG files under data/textures (run by hand when a
 # picture changes; the build converts the PNG files, not this script).
+import math
 import struct
 import sys
 import zlib
@@ -11,12 +12,13 @@ SIZE = 32
 
 
 def write_png(path, pixels):
+    height, width = len(pixels), len(pixels[0])
     rows = b"".join(b"\0" + bytes(c for p in row for c in p) for row in pixels)
 
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
     path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9)) +
                      chunk(b"IEND", b""))
 
@@ -52,11 +54,48 @@ def ceiling(x, y):
     return (70, 84, 120, 255) if (x // 4 + y // 4) % 2 else (64, 78, 112, 255)
 
 
+def clamp(v):
+    return max(0, min(255, int(round(v))))
+
+
+def spark(x, y):
+    # A hot white core fading through orange to nothing (the emitter's sprite).
+    d = math.hypot(x - 15.5, y - 15.5) / 15.5
+    a = max(0.0, 1.0 - d) ** 1.6
+    core = max(0.0, 1.0 - d * 2.2)
+    return (255, clamp(150 + 105 * core), clamp(40 + 215 * core), clamp(255 * a))
+
+
+def decal(x, y):
+    # A painted ring of yellow and black stripes with a cross inside, on
+    # clear ground (the floor's projected mark, 64 x 64).
+    cx, cy = x - 31.5, y - 31.5
+    d = math.hypot(cx, cy)
+    if 22 <= d <= 30:
+        stripe = int((math.atan2(cy, cx) + math.pi) / (2 * math.pi) * 16) % 2
+        return (230, 190, 20, 235) if stripe else (25, 25, 25, 235)
+    if d < 18 and (abs(cx) < 3.5 or abs(cy) < 3.5):
+        return (230, 190, 20, 235)
+    return (0, 0, 0, 0)
+
+
+def shine(x, y):
+    # The walls' environment picture: a sky over a bright horizon band, warmer
+    # to the right.
+    t = y / 31.0
+    s = x / 31.0
+    glow = math.exp(-((t - 0.5) / 0.12) ** 2) * (0.6 + 0.4 * math.cos((s - 0.5) * math.pi))
+    # Added over the lit wall, so kept dark: a cool sheen, not a new colour.
+    return (clamp(8 + 20 * (1 - t) + 18 * s + 40 * glow), clamp(14 + 26 * (1 - t) + 10 * s + 40 * glow),
+            clamp(40 + 40 * (1 - t) - 12 * s + 30 * glow), 255)
+
+
 def main():
     out = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parents[2] / "data" / "textures")
     out.mkdir(parents=True, exist_ok=True)
-    for name, draw in (("floor", floor), ("wall", wall), ("ceiling", ceiling)):
-        write_png(out / f"{name}.png", [[draw(x, y) for x in range(SIZE)] for y in range(SIZE)])
+    for name, draw, size in (("floor", floor, SIZE), ("wall", wall, SIZE), ("ceiling", ceiling, SIZE),
+                             ("spark", spark, SIZE), ("decal", decal, 2 * SIZE), ("shine", shine, SIZE)):
+        write_png(out / f"{name}.png", [[draw(x, y) for x in range(size)] for y in range(size)])
 
 
 if __name__ == "__main__":

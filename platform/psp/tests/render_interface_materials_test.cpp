@@ -4,6 +4,7 @@
 #include "core/tests/support/fatal_check.h"
 #include "core/tests/support/object_fixture.h"
 #include "engine/render/material.h"
+#include "engine/render/tex_modifier.h"
 #include "engine/render/texture.h"
 #include "platform/psp/tests/support/render_interface_fixture.h"
 
@@ -336,6 +337,84 @@ TEST_F(Materials, GlowStencilWritesTheGlowIndexAroundTheSectionsList)
             else if (C.Op == CALL)
                 Seen.push_back(0x1000);
         EXPECT_EQ(Seen, (std::vector<uint32_t>{Index > 0 ? u32(Index) : 0u, 0x1000, 0})) << Index;
+    }
+    GPSPOfflineBlockBase = SavedBase;
+    GAllocator->Free(Block);
+}
+} // namespace
+
+namespace
+{
+// A shader's shine layer (an environment map under a final blend) is a
+// second call of the section's list, with coordinates generated from the
+// normals through the texture matrix the view gives, and the vertices' own
+// coordinates again afterwards; without the layer there is one call.
+TEST_F(Materials, AShadersShineLayerIsASecondPassWithCoordinatesFromTheNormals)
+{
+    u32* Block = static_cast<u32*>(GAllocator->Malloc(256, "Block"));
+    Block[16] = Word(RET, 0);
+    u8* SavedBase = GPSPOfflineBlockBase;
+    GPSPOfflineBlockBase = reinterpret_cast<u8*>(Block);
+    RI->m_displayList = 0x40;
+    // The camera turned a quarter about Z: the world's X is the camera's Y.
+    FMatrix View = GIdentityMatrix;
+    View.M[0][0] = 0.0f;
+    View.M[0][1] = 1.0f;
+    View.M[1][0] = -1.0f;
+    View.M[1][1] = 0.0f;
+    RI->Transform.Matrices[TT_WorldToCamera] = PSPMatrix::From(View);
+
+    const struct
+    {
+        u8 Kind;
+        float FromX[2]; // the first row: where the normal's X goes in U and V
+    } Cases[] = {{0, {0.0f, -0.5f}}, {1, {0.5f, 0.0f}}};
+    for (const auto& C : Cases)
+    {
+        UTexEnvMap* Env = Make<UTexEnvMap>(MK_Modifier | MK_TexModifier);
+        Env->Material = Texture();
+        Env->EnvMapKind = C.Kind;
+        Env->TexCoordSource = UTexModifier::kKeepSource;
+        UShader* Shader = Make<UShader>(MK_Shader);
+        Shader->Diffuse = Texture();
+        Shader->Layer3 = FinalBlend(Env, 4, 0);
+        Mark();
+        RI->DrawWithGlowStencil(Shader);
+        // The map mode each call draws with (0 before any was sent), then
+        // the one left afterwards; the matrix words.
+        std::vector<uint32_t> Seen;
+        std::vector<float> Matrix;
+        uint32_t Mode = 0;
+        for (const Decoded& D : Since())
+            if (D.Op == CALL)
+                Seen.push_back(Mode);
+            else if (D.Op == 0xC0)
+                Mode = D.Argument;
+            else if (D.Op == 0x41)
+                Matrix.push_back(ArgumentFloat(D.Argument));
+        Seen.push_back(Mode);
+        EXPECT_EQ(Seen, (std::vector<uint32_t>{0, 0x201, 0x200})) << int(C.Kind);
+        ASSERT_EQ(Matrix.size(), 12u) << int(C.Kind);
+        EXPECT_FLOAT_EQ(Matrix[0], C.FromX[0]) << int(C.Kind);
+        EXPECT_FLOAT_EQ(Matrix[1], C.FromX[1]) << int(C.Kind);
+        EXPECT_FLOAT_EQ(Matrix[9], 0.5f);
+        EXPECT_FLOAT_EQ(Matrix[11], 1.0f) << "the divisor";
+        EXPECT_EQ(RI->EnvironmentMapping, 0);
+        // The shine is added over the wall without depth writes.
+        EXPECT_EQ(Cached().BlendMode, 4);
+        EXPECT_EQ(Cached().Flags & PSPMaterialRecord::kDepthWrite, 0u);
+
+        Shader->Layer3 = nullptr;
+        Mark();
+        RI->DrawWithGlowStencil(Shader);
+        s32 Calls = 0, Modes = 0;
+        for (const Decoded& D : Since())
+        {
+            Calls += D.Op == CALL ? 1 : 0;
+            Modes += D.Op == 0xC0 ? 1 : 0;
+        }
+        EXPECT_EQ(Calls, 1);
+        EXPECT_EQ(Modes, 0);
     }
     GPSPOfflineBlockBase = SavedBase;
     GAllocator->Free(Block);
