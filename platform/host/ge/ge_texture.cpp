@@ -6,6 +6,7 @@
 // as it is now.
 #include "platform/host/ge/ge_capture.h"
 #include "platform/host/ge/ge_draw.h"
+#include "platform/host/ge/ge_simd.h"
 
 #include "platform/host/ge_commands.h"
 #include "platform/host/psp_ge.h"
@@ -130,6 +131,26 @@ uint32_t DxtTexel(const TextureUnit& T, uint32_t X, uint32_t Y)
     }
 }
 
+// The four texels C00, C10 (the next column), C01 (the next row) and C11
+// weighed by Wx and Wy in 1/256, each channel rounded: sum(C x W) / 65536.
+// First along each row (red and blue, green and alpha two at a time in 16-bit
+// lanes, which hold 255 x 256), then down (in 32-bit lanes).
+[[gnu::always_inline]] inline uint32_t Bilinear(uint32_t C00, uint32_t C10, uint32_t C01, uint32_t C11,
+                                                uint32_t Wx, uint32_t Wy)
+{
+    const uint32_t Ix = 256 - Wx;
+    const uint32_t Top02 = (C00 & 0xFF00FF) * Ix + (C10 & 0xFF00FF) * Wx;
+    const uint32_t Top13 = ((C00 >> 8) & 0xFF00FF) * Ix + ((C10 >> 8) & 0xFF00FF) * Wx;
+    const uint32_t Bottom02 = (C01 & 0xFF00FF) * Ix + (C11 & 0xFF00FF) * Wx;
+    const uint32_t Bottom13 = ((C01 >> 8) & 0xFF00FF) * Ix + ((C11 >> 8) & 0xFF00FF) * Wx;
+    auto Spread = [](uint32_t Lanes) { return uint64_t(Lanes & 0xFFFF) | uint64_t(Lanes >> 16) << 32; };
+    const uint64_t Iy = 256 - Wy;
+    const uint64_t Even = Spread(Top02) * Iy + Spread(Bottom02) * Wy + 0x0000800000008000ull;
+    const uint64_t Odd = Spread(Top13) * Iy + Spread(Bottom13) * Wy + 0x0000800000008000ull;
+    return uint32_t((Even >> 16) & 0xFF) | uint32_t((Odd >> 16) & 0xFF) << 8 |
+           uint32_t((Even >> 48) & 0xFF) << 16 | uint32_t((Odd >> 48) & 0xFF) << 24;
+}
+
 inline uint32_t WrapCoord(int32_t C, int32_t Size, bool Clamp)
 {
     if (Clamp) return uint32_t(C < 0 ? 0 : C >= Size ? Size - 1 : C);
@@ -242,17 +263,7 @@ uint32_t SampleTexture(const TextureUnit& T, float U, float V, bool Linear)
     // On a texel centre the one texel is the answer.
     if (Wx == 0 && Wy == 0) return Fetch(T, Xa, Ya);
     const uint32_t Xb = WrapCoord(X0 + 1, T.Width, T.ClampU), Yb = WrapCoord(Y0 + 1, T.Height, T.ClampV);
-    const uint32_t C00 = Fetch(T, Xa, Ya), C10 = Fetch(T, Xb, Ya), C01 = Fetch(T, Xa, Yb),
-                   C11 = Fetch(T, Xb, Yb);
-    const uint32_t W00 = (256 - Wx) * (256 - Wy), W10 = Wx * (256 - Wy), W01 = (256 - Wx) * Wy, W11 = Wx * Wy;
-    uint32_t Out = 0;
-    for (int Shift = 0; Shift < 32; Shift += 8)
-    {
-        const uint32_t Sum = ((C00 >> Shift) & 0xFF) * W00 + ((C10 >> Shift) & 0xFF) * W10 +
-                             ((C01 >> Shift) & 0xFF) * W01 + ((C11 >> Shift) & 0xFF) * W11;
-        Out |= ((Sum + 32768) >> 16) << Shift;
-    }
-    return Out;
+    return Bilinear(Fetch(T, Xa, Ya), Fetch(T, Xb, Ya), Fetch(T, Xa, Yb), Fetch(T, Xb, Yb), Wx, Wy);
 }
 } // namespace host::ge
 
@@ -282,18 +293,7 @@ void PrepareAxis(const TextureUnit& T, bool Vertical, float Start, float Step, i
 uint32_t SamplePrepared(const TextureUnit& T, const AxisSample& U, const AxisSample& V)
 {
     if (U.W == 0 && V.W == 0) return Fetch(T, U.A, V.A);
-    const uint32_t C00 = Fetch(T, U.A, V.A), C10 = Fetch(T, U.B, V.A), C01 = Fetch(T, U.A, V.B),
-                   C11 = Fetch(T, U.B, V.B);
-    const uint32_t W00 = (256 - U.W) * (256 - V.W), W10 = U.W * (256 - V.W), W01 = (256 - U.W) * V.W,
-                   W11 = U.W * V.W;
-    uint32_t Out = 0;
-    for (int Shift = 0; Shift < 32; Shift += 8)
-    {
-        const uint32_t Sum = ((C00 >> Shift) & 0xFF) * W00 + ((C10 >> Shift) & 0xFF) * W10 +
-                             ((C01 >> Shift) & 0xFF) * W01 + ((C11 >> Shift) & 0xFF) * W11;
-        Out |= ((Sum + 32768) >> 16) << Shift;
-    }
-    return Out;
+    return Bilinear(Fetch(T, U.A, V.A), Fetch(T, U.B, V.A), Fetch(T, U.A, V.B), Fetch(T, U.B, V.B), U.W, V.W);
 }
 } // namespace host::ge
 
@@ -355,26 +355,6 @@ template <int Format, bool Swizzled>
         return Fetch(T, X, Y);
 }
 
-// The four texels weighed as SampleTexture does, Wx and Wy in 1/256: first
-// along each row (red and blue, green and alpha two at a time in 16-bit
-// lanes, which hold 255 x 256), then down (in 32-bit lanes). The same sums
-// in another order, so the same result.
-[[gnu::always_inline]] inline uint32_t Bilinear(uint32_t C00, uint32_t C10, uint32_t C01, uint32_t C11,
-                                                uint32_t Wx, uint32_t Wy)
-{
-    const uint32_t Ix = 256 - Wx;
-    const uint32_t Top02 = (C00 & 0xFF00FF) * Ix + (C10 & 0xFF00FF) * Wx;
-    const uint32_t Top13 = ((C00 >> 8) & 0xFF00FF) * Ix + ((C10 >> 8) & 0xFF00FF) * Wx;
-    const uint32_t Bottom02 = (C01 & 0xFF00FF) * Ix + (C11 & 0xFF00FF) * Wx;
-    const uint32_t Bottom13 = ((C01 >> 8) & 0xFF00FF) * Ix + ((C11 >> 8) & 0xFF00FF) * Wx;
-    auto Spread = [](uint32_t Lanes) { return uint64_t(Lanes & 0xFFFF) | uint64_t(Lanes >> 16) << 32; };
-    const uint64_t Iy = 256 - Wy;
-    const uint64_t Even = Spread(Top02) * Iy + Spread(Bottom02) * Wy + 0x0000800000008000ull;
-    const uint64_t Odd = Spread(Top13) * Iy + Spread(Bottom13) * Wy + 0x0000800000008000ull;
-    return uint32_t((Even >> 16) & 0xFF) | uint32_t((Odd >> 16) & 0xFF) << 8 |
-           uint32_t((Even >> 48) & 0xFF) << 16 | uint32_t((Odd >> 48) & 0xFF) << 24;
-}
-
 template <int Format, bool Swizzled, bool Linear>
 [[gnu::always_inline]] inline uint32_t SampleT(const TextureUnit& T, float U, float V)
 {
@@ -426,11 +406,94 @@ template <int Format>
     else
     {
         const uint8_t* At = T.Data + (size_t(Y) * T.BufferWidth + First) * 2;
-        for (int32_t I = 0; I < Count; ++I)
+        int32_t I = 0;
+#if defined(HALVORN_GE_SIMD)
+        for (; I + 8 <= Count; I += 8)
+            simd::Join8888(
+                simd::Widen16<Format>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(At + 2 * I))),
+                Out + I);
+#endif
+        for (; I < Count; ++I)
         {
             const uint32_t P = uint32_t(At[2 * I] | At[2 * I + 1] << 8);
             Out[I] = Format == 0 ? Widen565(P) : Format == 1 ? Widen5551(P) : Widen4444(P);
         }
+    }
+}
+
+// Each pixel of a row weighed from its column's two texels of the decoded
+// rows Top and Bottom (indices from Lo), as Bilinear weighs them; Wy is the
+// row's weight (0: Top alone, and Bottom unread).
+inline void WeighRow(const uint32_t* Top, const uint32_t* Bottom, const AxisSample* Columns, uint32_t Lo,
+                     uint32_t Wy, int32_t Count, uint32_t* Out)
+{
+    int32_t I = 0;
+#if defined(HALVORN_GE_SIMD)
+    // Four pixels at a time, a pixel's four channels in 16-bit lanes: along
+    // the row in 16 bits (at most 255 x 256), down in 32.
+    const __m128i Zero = _mm_setzero_si128(), Full = _mm_set1_epi16(256);
+    const __m128i Iy = _mm_set1_epi16(int16_t(256 - Wy)), Wyv = _mm_set1_epi16(int16_t(Wy));
+    const __m128i Half = _mm_set1_epi32(0x8000);
+    auto Down = [&](__m128i Upper, __m128i Lower) __attribute__((always_inline))
+    {
+        // (Upper x (256 - Wy) + Lower x Wy + 0x8000) >> 16 for the two pixels
+        // of each register, as 16-bit lanes again.
+        const __m128i UpLo = _mm_mullo_epi16(Upper, Iy), UpHi = _mm_mulhi_epu16(Upper, Iy);
+        const __m128i LowLo = _mm_mullo_epi16(Lower, Wyv), LowHi = _mm_mulhi_epu16(Lower, Wyv);
+        const __m128i First = _mm_add_epi32(
+            _mm_add_epi32(_mm_unpacklo_epi16(UpLo, UpHi), _mm_unpacklo_epi16(LowLo, LowHi)), Half);
+        const __m128i Second = _mm_add_epi32(
+            _mm_add_epi32(_mm_unpackhi_epi16(UpLo, UpHi), _mm_unpackhi_epi16(LowLo, LowHi)), Half);
+        return _mm_packs_epi32(_mm_srli_epi32(First, 16), _mm_srli_epi32(Second, 16));
+    };
+    for (; I + 4 <= Count; I += 4)
+    {
+        const AxisSample* C = Columns + I;
+        const uint32_t A0 = C[0].A - Lo, A1 = C[1].A - Lo, A2 = C[2].A - Lo, A3 = C[3].A - Lo;
+        const uint32_t B0 = C[0].B - Lo, B1 = C[1].B - Lo, B2 = C[2].B - Lo, B3 = C[3].B - Lo;
+        // Each pixel's column weight in its four lanes.
+        const __m128i W = _mm_setr_epi32(int32_t(C[0].W), int32_t(C[1].W), int32_t(C[2].W), int32_t(C[3].W));
+        const __m128i Pairs = _mm_unpacklo_epi16(_mm_packs_epi32(W, W), _mm_packs_epi32(W, W));
+        const __m128i Wx01 = _mm_unpacklo_epi32(Pairs, Pairs), Wx23 = _mm_unpackhi_epi32(Pairs, Pairs);
+        const __m128i Ix01 = _mm_sub_epi16(Full, Wx01), Ix23 = _mm_sub_epi16(Full, Wx23);
+        auto Along = [&](const uint32_t* Texels, __m128i& First, __m128i& Second)
+            __attribute__((always_inline))
+        {
+            const __m128i L = _mm_setr_epi32(int32_t(Texels[A0]), int32_t(Texels[A1]), int32_t(Texels[A2]),
+                                             int32_t(Texels[A3]));
+            const __m128i R = _mm_setr_epi32(int32_t(Texels[B0]), int32_t(Texels[B1]), int32_t(Texels[B2]),
+                                             int32_t(Texels[B3]));
+            First = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(L, Zero), Ix01),
+                                  _mm_mullo_epi16(_mm_unpacklo_epi8(R, Zero), Wx01));
+            Second = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(L, Zero), Ix23),
+                                   _mm_mullo_epi16(_mm_unpackhi_epi8(R, Zero), Wx23));
+        };
+        __m128i Top01, Top23;
+        Along(Top, Top01, Top23);
+        __m128i Out01, Out23;
+        if (Wy == 0)
+        {
+            // Down by nothing: (x 65536 + 0x8000) >> 16 is (x + 128) >> 8.
+            const __m128i Round = _mm_set1_epi16(128);
+            Out01 = _mm_srli_epi16(_mm_add_epi16(Top01, Round), 8);
+            Out23 = _mm_srli_epi16(_mm_add_epi16(Top23, Round), 8);
+        }
+        else
+        {
+            __m128i Bottom01, Bottom23;
+            Along(Bottom, Bottom01, Bottom23);
+            Out01 = Down(Top01, Bottom01);
+            Out23 = Down(Top23, Bottom23);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), _mm_packus_epi16(Out01, Out23));
+    }
+#endif
+    for (; I < Count; ++I)
+    {
+        const AxisSample& U = Columns[I];
+        const uint32_t A = U.A - Lo, B = U.B - Lo;
+        Out[I] = Wy == 0 ? Bilinear(Top[A], Top[B], 0, 0, U.W, 0)
+                         : Bilinear(Top[A], Top[B], Bottom[A], Bottom[B], U.W, Wy);
     }
 }
 
@@ -460,23 +523,8 @@ void SampleRowT(const TextureUnit& T, const AxisSample* Columns, int32_t Count, 
                     Into[I] = FetchT<Format, Swizzled>(T, Plan.Lo + uint32_t(I), Y);
         };
         Decode(Row.A, Top);
-        if (Row.W == 0)
-        {
-            for (int32_t I = 0; I < Count; ++I)
-            {
-                const AxisSample& U = Columns[I];
-                Out[I] = U.W == 0 ? Top[U.A - Plan.Lo]
-                                  : Bilinear(Top[U.A - Plan.Lo], Top[U.B - Plan.Lo], 0, 0, U.W, 0);
-            }
-            return;
-        }
-        Decode(Row.B, Bottom);
-        for (int32_t I = 0; I < Count; ++I)
-        {
-            const AxisSample& U = Columns[I];
-            const uint32_t A = U.A - Plan.Lo, B = U.B - Plan.Lo;
-            Out[I] = Bilinear(Top[A], Top[B], Bottom[A], Bottom[B], U.W, Row.W);
-        }
+        if (Row.W != 0) Decode(Row.B, Bottom);
+        WeighRow(Top, Bottom, Columns, Plan.Lo, Row.W, Count, Out);
         return;
     }
     for (int32_t I = 0; I < Count; ++I)
