@@ -114,6 +114,7 @@ enum ColumnRunKind
     kRunNone,    // texel by texel
     kRunNearest, // consecutive texels, none weighed with another
     kRunSpan,    // the texels Lo..Hi of a row decoded once, then picked
+    kRunSame,    // every column the same texels and weight: one sample a row
 };
 struct ColumnPlan
 {

@@ -331,7 +331,13 @@ template <int Format, bool Swizzled>
     else if constexpr (Format == 3)
     {
         const uint32_t Off = ByteOffsetT<Swizzled>(X * 4, Y, T.BufferWidth * 4);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        uint32_t Texel;
+        std::memcpy(&Texel, D + Off, 4);
+        return Texel;
+#else
         return D[Off] | D[Off + 1] << 8 | D[Off + 2] << 16 | uint32_t(D[Off + 3]) << 24;
+#endif
     }
     else if constexpr (Format == 4)
     {
@@ -377,10 +383,109 @@ template <int Format, bool Swizzled, bool Linear>
     }
 }
 
+// Bilinear for Count pixels whose four texels and weights lie in arrays.
+inline void WeighTexels(const uint32_t* C00, const uint32_t* C10, const uint32_t* C01, const uint32_t* C11,
+                        const uint16_t* Wx, const uint16_t* Wy, int32_t Count, uint32_t* Out)
+{
+    int32_t I = 0;
+#if defined(HALVORN_GE_SIMD)
+    // Four pixels at a time, a pixel's four channels in 16-bit lanes: along
+    // the row in 16 bits (at most 255 x 256), down in 32.
+    const __m128i Zero = _mm_setzero_si128(), Full = _mm_set1_epi16(256), Half = _mm_set1_epi32(0x8000);
+    auto Load = [](const uint32_t* P) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P)); };
+    // Four weights, each in its pixel's four lanes (pixels 0 and 1, 2 and 3).
+    auto Spread = [](const uint16_t* W, __m128i& First, __m128i& Second)
+    {
+        const __m128i Four = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(W));
+        const __m128i Pairs = _mm_unpacklo_epi16(Four, Four);
+        First = _mm_unpacklo_epi32(Pairs, Pairs);
+        Second = _mm_unpackhi_epi32(Pairs, Pairs);
+    };
+    for (; I + 4 <= Count; I += 4)
+    {
+        __m128i Wx01, Wx23, Wy01, Wy23;
+        Spread(Wx + I, Wx01, Wx23);
+        Spread(Wy + I, Wy01, Wy23);
+        const __m128i Ix01 = _mm_sub_epi16(Full, Wx01), Ix23 = _mm_sub_epi16(Full, Wx23);
+        const __m128i Iy01 = _mm_sub_epi16(Full, Wy01), Iy23 = _mm_sub_epi16(Full, Wy23);
+        const __m128i A = Load(C00 + I), B = Load(C10 + I), C = Load(C01 + I), D = Load(C11 + I);
+        auto Along = [&](__m128i L, __m128i R, __m128i Il, __m128i Wr, bool High)
+        {
+            const __m128i Lw = High ? _mm_unpackhi_epi8(L, Zero) : _mm_unpacklo_epi8(L, Zero);
+            const __m128i Rw = High ? _mm_unpackhi_epi8(R, Zero) : _mm_unpacklo_epi8(R, Zero);
+            return _mm_add_epi16(_mm_mullo_epi16(Lw, Il), _mm_mullo_epi16(Rw, Wr));
+        };
+        auto Down = [&](__m128i Upper, __m128i Lower, __m128i Iu, __m128i Wl)
+        {
+            const __m128i UpLo = _mm_mullo_epi16(Upper, Iu), UpHi = _mm_mulhi_epu16(Upper, Iu);
+            const __m128i LowLo = _mm_mullo_epi16(Lower, Wl), LowHi = _mm_mulhi_epu16(Lower, Wl);
+            const __m128i First = _mm_add_epi32(
+                _mm_add_epi32(_mm_unpacklo_epi16(UpLo, UpHi), _mm_unpacklo_epi16(LowLo, LowHi)), Half);
+            const __m128i Second = _mm_add_epi32(
+                _mm_add_epi32(_mm_unpackhi_epi16(UpLo, UpHi), _mm_unpackhi_epi16(LowLo, LowHi)), Half);
+            return _mm_packs_epi32(_mm_srli_epi32(First, 16), _mm_srli_epi32(Second, 16));
+        };
+        const __m128i Out01 =
+            Down(Along(A, B, Ix01, Wx01, false), Along(C, D, Ix01, Wx01, false), Iy01, Wy01);
+        const __m128i Out23 = Down(Along(A, B, Ix23, Wx23, true), Along(C, D, Ix23, Wx23, true), Iy23, Wy23);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), _mm_packus_epi16(Out01, Out23));
+    }
+#endif
+    for (; I < Count; ++I)
+        Out[I] = Bilinear(C00[I], C10[I], C01[I], C11[I], Wx[I], Wy[I]);
+}
+
+// A filtered span: the coordinates, weights and texels of a run of pixels
+// first (as SampleT works them out), then their weighing together.
+template <int Format, bool Swizzled, bool Perspective>
+void SampleSpanLinear(const TextureUnit& T, float U, float V, float Q, float DU, float DV, float DQ,
+                      int32_t Count, uint32_t* Out)
+{
+    constexpr int32_t kRun = 64;
+    uint32_t C00[kRun], C10[kRun], C01[kRun], C11[kRun];
+    uint16_t Wx[kRun], Wy[kRun];
+    for (int32_t Done = 0; Done < Count; Done += kRun)
+    {
+        const int32_t Run = std::min(kRun, Count - Done);
+        for (int32_t I = 0; I < Run; ++I)
+        {
+            float Su = U, Sv = V;
+            if constexpr (Perspective)
+            {
+                const float Inv = 1.0f / Q;
+                Su = U * Inv, Sv = V * Inv;
+            }
+            const float Fu = Su - 0.5f, Fv = Sv - 0.5f;
+            const float X0f = std::floor(Fu), Y0f = std::floor(Fv);
+            const int32_t X0 = int32_t(X0f), Y0 = int32_t(Y0f);
+            const uint32_t WeightX = uint32_t((Fu - X0f) * 256.0f), WeightY = uint32_t((Fv - Y0f) * 256.0f);
+            const uint32_t Xa = WrapCoord(X0, T.Width, T.ClampU), Ya = WrapCoord(Y0, T.Height, T.ClampV);
+            // On a texel centre the one texel (weights 0 give it back).
+            const uint32_t Xb = WeightX == 0 && WeightY == 0 ? Xa : WrapCoord(X0 + 1, T.Width, T.ClampU);
+            const uint32_t Yb = WeightX == 0 && WeightY == 0 ? Ya : WrapCoord(Y0 + 1, T.Height, T.ClampV);
+            C00[I] = FetchT<Format, Swizzled>(T, Xa, Ya);
+            C10[I] = FetchT<Format, Swizzled>(T, Xb, Ya);
+            C01[I] = FetchT<Format, Swizzled>(T, Xa, Yb);
+            C11[I] = FetchT<Format, Swizzled>(T, Xb, Yb);
+            Wx[I] = uint16_t(WeightX);
+            Wy[I] = uint16_t(WeightY);
+            U += DU;
+            V += DV;
+            if constexpr (Perspective) Q += DQ;
+        }
+        WeighTexels(C00, C10, C01, C11, Wx, Wy, Run, Out + Done);
+    }
+}
+
 template <int Format, bool Swizzled, bool Linear, bool Perspective>
 void SampleSpanT(const TextureUnit& T, float U, float V, float Q, float DU, float DV, float DQ, int32_t Count,
                  uint32_t* Out)
 {
+    if constexpr (Linear && Format >= 0)
+    {
+        SampleSpanLinear<Format, Swizzled, Perspective>(T, U, V, Q, DU, DV, DQ, Count, Out);
+        return;
+    }
     for (int32_t I = 0; I < Count; ++I)
     {
         if constexpr (Perspective)
@@ -452,9 +557,12 @@ inline void WeighRow(const uint32_t* Top, const uint32_t* Bottom, const AxisSamp
         const uint32_t A0 = C[0].A - Lo, A1 = C[1].A - Lo, A2 = C[2].A - Lo, A3 = C[3].A - Lo;
         const uint32_t B0 = C[0].B - Lo, B1 = C[1].B - Lo, B2 = C[2].B - Lo, B3 = C[3].B - Lo;
         // Each pixel's column weight in its four lanes.
-        const __m128i W = _mm_setr_epi32(int32_t(C[0].W), int32_t(C[1].W), int32_t(C[2].W), int32_t(C[3].W));
-        const __m128i Pairs = _mm_unpacklo_epi16(_mm_packs_epi32(W, W), _mm_packs_epi32(W, W));
-        const __m128i Wx01 = _mm_unpacklo_epi32(Pairs, Pairs), Wx23 = _mm_unpackhi_epi32(Pairs, Pairs);
+        // (Built from registers: a vector stored in halves and read whole
+        // stalls the load.)
+        const __m128i Wx01 =
+            _mm_unpacklo_epi64(_mm_set1_epi16(int16_t(C[0].W)), _mm_set1_epi16(int16_t(C[1].W)));
+        const __m128i Wx23 =
+            _mm_unpacklo_epi64(_mm_set1_epi16(int16_t(C[2].W)), _mm_set1_epi16(int16_t(C[3].W)));
         const __m128i Ix01 = _mm_sub_epi16(Full, Wx01), Ix23 = _mm_sub_epi16(Full, Wx23);
         auto Along = [&](const uint32_t* Texels, __m128i& First, __m128i& Second)
             __attribute__((always_inline))
@@ -508,6 +616,15 @@ void SampleRowT(const TextureUnit& T, const AxisSample* Columns, int32_t Count, 
             DecodeRow<Format>(T, Row.A, Columns[0].A, Count, Out);
             return;
         }
+    if (Plan.Kind == kRunSame)
+    {
+        const AxisSample& U = Columns[0];
+        const uint32_t Texel = Bilinear(
+            FetchT<Format, Swizzled>(T, U.A, Row.A), FetchT<Format, Swizzled>(T, U.B, Row.A),
+            FetchT<Format, Swizzled>(T, U.A, Row.B), FetchT<Format, Swizzled>(T, U.B, Row.B), U.W, Row.W);
+        std::fill(Out, Out + Count, Texel);
+        return;
+    }
     if (Plan.Kind != kRunNone)
     {
         // The texels the columns use, of the one or two stored rows,
@@ -564,12 +681,13 @@ ColumnPlan PlanColumns(const AxisSample* Columns, int32_t Count)
 {
     ColumnPlan Plan;
     const AxisSample& C0 = Columns[0];
-    bool Consecutive = true;
+    bool Consecutive = true, Same = true;
     uint32_t Lo = C0.A, Hi = C0.A;
     for (int32_t I = 0; I < Count; ++I)
     {
         const AxisSample& C = Columns[I];
         Consecutive = Consecutive && C.W == 0 && C.A == C0.A + uint32_t(I);
+        Same = Same && C.A == C0.A && C.B == C0.B && C.W == C0.W;
         Lo = std::min({Lo, C.A, C.B});
         Hi = std::max({Hi, C.A, C.B});
     }
@@ -578,6 +696,7 @@ ColumnPlan PlanColumns(const AxisSample* Columns, int32_t Count)
     // Decoding the texels between the lowest and highest column once a row
     // pays while they are not many more than the pixels.
     Plan.Kind = Consecutive                                                    ? kRunNearest
+                : Same                                                         ? kRunSame
                 : Hi - Lo < 512 && int64_t(Hi - Lo) <= 2 * int64_t(Count) + 16 ? kRunSpan
                                                                                : kRunNone;
     return Plan;

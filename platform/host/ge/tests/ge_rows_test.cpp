@@ -2,8 +2,9 @@
 // eight pixels at a time where the processor allows) against the same
 // sprites sent through the per-fragment path by a colour test that always
 // passes, over every frame-buffer format, blend, texture modulation (and
-// doubling), dither and stencil write; and a sprite's row sampler against texel-by-texel
-// sampling over the formats, filters and scales.
+// doubling), dither and stencil write; and a sprite's row sampler and a
+// triangle's span sampler against texel-by-texel sampling over the formats,
+// layouts, filters and scales.
 #include "platform/host/ge/ge_draw.h"
 #include "platform/host/ge/tests/ge_fixture.h"
 
@@ -179,5 +180,61 @@ TEST_F(GeRows, ASpritesRowSamplerGivesEachTexelByTexelSample)
                                 << I;
                     }
         }
+}
+
+TEST_F(GeRows, ASpanSamplerGivesEachPointSample)
+{
+    // A triangle's span steps u, v and q from pixel to pixel; each pixel's
+    // texel must be the texture's sample at (u / q, v / q) as the span
+    // computes it, for every stored format, either layout and filter.
+    auto* Texels = Scratch<uint32_t>(64 * 16 * 4);
+    uint32_t Seed = 3;
+    for (int32_t I = 0; I < 64 * 16; ++I)
+        Texels[I] = Scramble(Seed);
+    struct Span
+    {
+        float U, V, Q, DU, DV, DQ;
+        int32_t Count;
+    } Spans[] = {
+        {0.5f, 0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 40},         // texel centres
+        {3.3f, 7.9f, 1.0f, 0.77f, 0.31f, 0.0f, 53},       // uneven steps
+        {-5.2f, 2.1f, 1.0f, 1.3f, -0.4f, 0.0f, 70},       // over the edges
+        {2.0f, 3.0f, 0.5f, 0.9f, 0.2f, 0.01f, 90},        // in perspective
+        {100.0f, -40.0f, 2.0f, -3.1f, 1.7f, -0.003f, 66}, // far outside, backwards
+    };
+    auto Unit = std::make_unique<host::ge::TextureUnit>();
+    for (int32_t Format : {GU_PSM_5650, GU_PSM_5551, GU_PSM_4444, GU_PSM_8888})
+        for (int32_t Swizzle : {0, 1})
+            for (bool Clamp : {false, true})
+            {
+                Begin();
+                sceGuEnable(GU_TEXTURE_2D);
+                sceGuTexMode(Format, 0, 0, Swizzle);
+                sceGuTexImage(0, 64, 16, 64, Texels);
+                sceGuTexWrap(Clamp ? GU_CLAMP : GU_REPEAT, Clamp ? GU_CLAMP : GU_REPEAT);
+                End();
+                ASSERT_TRUE(host::ge::BindTexture(*Unit));
+                for (const Span& S : Spans)
+                    for (bool Linear : {false, true})
+                        for (bool Perspective : {false, true})
+                        {
+                            uint32_t Got[128];
+                            host::ge::ChooseSpanSampler(*Unit, Linear, Perspective)(
+                                *Unit, S.U, S.V, S.Q, S.DU, S.DV, S.DQ, S.Count, Got);
+                            float U = S.U, V = S.V, Q = S.Q;
+                            for (int32_t I = 0; I < S.Count; ++I)
+                            {
+                                const float Inv = Perspective ? 1.0f / Q : 1.0f;
+                                const float Su = Perspective ? U * Inv : U, Sv = Perspective ? V * Inv : V;
+                                ASSERT_EQ(Got[I], host::ge::SampleTexture(*Unit, Su, Sv, Linear))
+                                    << "format " << Format << ", swizzled " << Swizzle << ", clamp " << Clamp
+                                    << ", linear " << Linear << ", perspective " << Perspective << ", pixel "
+                                    << I;
+                                U += S.DU;
+                                V += S.DV;
+                                if (Perspective) Q += S.DQ;
+                            }
+                        }
+            }
 }
 } // namespace
