@@ -318,26 +318,41 @@ template <int Format>
     return T.Palette[(((Index >> T.ClutShift) & T.ClutMask) | T.ClutStart) & T.PaletteMask];
 }
 
+// Little-endian words of texture memory, read whole where the host is
+// little-endian itself.
+[[gnu::always_inline]] inline uint32_t Load16(const uint8_t* P)
+{
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint16_t V;
+    std::memcpy(&V, P, 2);
+    return V;
+#else
+    return uint32_t(P[0] | P[1] << 8);
+#endif
+}
+[[gnu::always_inline]] inline uint32_t Load32(const uint8_t* P)
+{
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint32_t V;
+    std::memcpy(&V, P, 4);
+    return V;
+#else
+    return P[0] | P[1] << 8 | P[2] << 16 | uint32_t(P[3]) << 24;
+#endif
+}
+
 template <int Format, bool Swizzled>
 [[gnu::always_inline]] inline uint32_t FetchT(const TextureUnit& T, uint32_t X, uint32_t Y)
 {
     const uint8_t* D = T.Data;
     if constexpr (Format <= 2)
     {
-        const uint32_t Off = ByteOffsetT<Swizzled>(X * 2, Y, T.BufferWidth * 2);
-        const uint32_t P = D[Off] | D[Off + 1] << 8;
+        const uint32_t P = Load16(D + ByteOffsetT<Swizzled>(X * 2, Y, T.BufferWidth * 2));
         return Format == 0 ? Widen565(P) : Format == 1 ? Widen5551(P) : Widen4444(P);
     }
     else if constexpr (Format == 3)
     {
-        const uint32_t Off = ByteOffsetT<Swizzled>(X * 4, Y, T.BufferWidth * 4);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        uint32_t Texel;
-        std::memcpy(&Texel, D + Off, 4);
-        return Texel;
-#else
-        return D[Off] | D[Off + 1] << 8 | D[Off + 2] << 16 | uint32_t(D[Off + 3]) << 24;
-#endif
+        return Load32(D + ByteOffsetT<Swizzled>(X * 4, Y, T.BufferWidth * 4));
     }
     else if constexpr (Format == 4)
     {
@@ -348,14 +363,11 @@ template <int Format, bool Swizzled>
         return T.Lookup[D[ByteOffsetT<Swizzled>(X, Y, T.BufferWidth)]];
     else if constexpr (Format == 6)
     {
-        const uint32_t Off = ByteOffsetT<Swizzled>(X * 2, Y, T.BufferWidth * 2);
-        return PaletteEntry<Format>(T, D[Off] | D[Off + 1] << 8);
+        return PaletteEntry<Format>(T, Load16(D + ByteOffsetT<Swizzled>(X * 2, Y, T.BufferWidth * 2)));
     }
     else if constexpr (Format == 7)
     {
-        const uint32_t Off = ByteOffsetT<Swizzled>(X * 4, Y, T.BufferWidth * 4);
-        return PaletteEntry<Format>(T,
-                                    D[Off] | D[Off + 1] << 8 | D[Off + 2] << 16 | uint32_t(D[Off + 3]) << 24);
+        return PaletteEntry<Format>(T, Load32(D + ByteOffsetT<Swizzled>(X * 4, Y, T.BufferWidth * 4)));
     }
     else
         return Fetch(T, X, Y);
@@ -527,74 +539,71 @@ template <int Format>
 }
 
 // Each pixel of a row weighed from its column's two texels of the decoded
-// rows Top and Bottom (indices from Lo), as Bilinear weighs them; Wy is the
-// row's weight (0: Top alone, and Bottom unread).
+// rows Top and Bottom (Wide texels, indices from Lo), as Bilinear weighs
+// them; Wy is the row's weight (0: Top alone, and Bottom unread).
 inline void WeighRow(const uint32_t* Top, const uint32_t* Bottom, const AxisSample* Columns, uint32_t Lo,
-                     uint32_t Wy, int32_t Count, uint32_t* Out)
+                     int32_t Wide, uint32_t Wy, int32_t Count, uint32_t* Out)
 {
     int32_t I = 0;
 #if defined(HALVORN_GE_SIMD)
-    // Four pixels at a time, a pixel's four channels in 16-bit lanes: along
-    // the row in 16 bits (at most 255 x 256), down in 32.
-    const __m128i Zero = _mm_setzero_si128(), Full = _mm_set1_epi16(256);
+    // Down first, once for each decoded texel: a channel's top x (256 - Wy)
+    // plus bottom x Wy, at most 255 x 256 (16 bits). Then each pixel along
+    // the row from its two columns, in 32 bits: the same sum as Bilinear's.
+    alignas(16) uint16_t Mixed[513 * 4];
+    const __m128i Zero = _mm_setzero_si128();
     const __m128i Iy = _mm_set1_epi16(int16_t(256 - Wy)), Wyv = _mm_set1_epi16(int16_t(Wy));
-    const __m128i Half = _mm_set1_epi32(0x8000);
-    auto Down = [&](__m128i Upper, __m128i Lower) __attribute__((always_inline))
+    int32_t J = 0;
+    for (; J + 4 <= Wide; J += 4)
     {
-        // (Upper x (256 - Wy) + Lower x Wy + 0x8000) >> 16 for the two pixels
-        // of each register, as 16-bit lanes again.
-        const __m128i UpLo = _mm_mullo_epi16(Upper, Iy), UpHi = _mm_mulhi_epu16(Upper, Iy);
-        const __m128i LowLo = _mm_mullo_epi16(Lower, Wyv), LowHi = _mm_mulhi_epu16(Lower, Wyv);
+        const __m128i Upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Top + J));
+        __m128i First = _mm_slli_epi16(_mm_unpacklo_epi8(Upper, Zero), 8);
+        __m128i Second = _mm_slli_epi16(_mm_unpackhi_epi8(Upper, Zero), 8);
+        if (Wy != 0)
+        {
+            const __m128i Lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bottom + J));
+            First = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(Upper, Zero), Iy),
+                                  _mm_mullo_epi16(_mm_unpacklo_epi8(Lower, Zero), Wyv));
+            Second = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(Upper, Zero), Iy),
+                                   _mm_mullo_epi16(_mm_unpackhi_epi8(Lower, Zero), Wyv));
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(Mixed + 4 * J), First);
+        _mm_store_si128(reinterpret_cast<__m128i*>(Mixed + 4 * J + 8), Second);
+    }
+    for (; J < Wide; ++J)
+        for (int32_t K = 0; K < 4; ++K)
+        {
+            const uint32_t Upper = (Top[J] >> (8 * K)) & 0xFF;
+            const uint32_t Lower = Wy != 0 ? (Bottom[J] >> (8 * K)) & 0xFF : 0;
+            Mixed[4 * J + K] = uint16_t(Upper * (256 - Wy) + Lower * Wy);
+        }
+    const __m128i Half = _mm_set1_epi32(0x8000);
+    // Two pixels: (left x (256 - Wx) + right x Wx + 0x8000) >> 16 in 16-bit lanes.
+    auto Along = [&](const AxisSample& P, const AxisSample& Q)
+    {
+        auto Texel = [&](uint32_t Column)
+        { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Mixed + 4 * (Column - Lo))); };
+        const __m128i Left = _mm_unpacklo_epi64(Texel(P.A), Texel(Q.A));
+        const __m128i Right = _mm_unpacklo_epi64(Texel(P.B), Texel(Q.B));
+        // (Built from registers: a vector stored in halves and read whole
+        // stalls the load.)
+        const __m128i Wx = _mm_unpacklo_epi64(_mm_set1_epi16(int16_t(P.W)), _mm_set1_epi16(int16_t(Q.W)));
+        const __m128i Ix = _mm_sub_epi16(_mm_set1_epi16(256), Wx);
+        const __m128i LeftLo = _mm_mullo_epi16(Left, Ix), LeftHi = _mm_mulhi_epu16(Left, Ix);
+        const __m128i RightLo = _mm_mullo_epi16(Right, Wx), RightHi = _mm_mulhi_epu16(Right, Wx);
         const __m128i First = _mm_add_epi32(
-            _mm_add_epi32(_mm_unpacklo_epi16(UpLo, UpHi), _mm_unpacklo_epi16(LowLo, LowHi)), Half);
+            _mm_add_epi32(_mm_unpacklo_epi16(LeftLo, LeftHi), _mm_unpacklo_epi16(RightLo, RightHi)), Half);
         const __m128i Second = _mm_add_epi32(
-            _mm_add_epi32(_mm_unpackhi_epi16(UpLo, UpHi), _mm_unpackhi_epi16(LowLo, LowHi)), Half);
+            _mm_add_epi32(_mm_unpackhi_epi16(LeftLo, LeftHi), _mm_unpackhi_epi16(RightLo, RightHi)), Half);
         return _mm_packs_epi32(_mm_srli_epi32(First, 16), _mm_srli_epi32(Second, 16));
     };
     for (; I + 4 <= Count; I += 4)
     {
         const AxisSample* C = Columns + I;
-        const uint32_t A0 = C[0].A - Lo, A1 = C[1].A - Lo, A2 = C[2].A - Lo, A3 = C[3].A - Lo;
-        const uint32_t B0 = C[0].B - Lo, B1 = C[1].B - Lo, B2 = C[2].B - Lo, B3 = C[3].B - Lo;
-        // Each pixel's column weight in its four lanes.
-        // (Built from registers: a vector stored in halves and read whole
-        // stalls the load.)
-        const __m128i Wx01 =
-            _mm_unpacklo_epi64(_mm_set1_epi16(int16_t(C[0].W)), _mm_set1_epi16(int16_t(C[1].W)));
-        const __m128i Wx23 =
-            _mm_unpacklo_epi64(_mm_set1_epi16(int16_t(C[2].W)), _mm_set1_epi16(int16_t(C[3].W)));
-        const __m128i Ix01 = _mm_sub_epi16(Full, Wx01), Ix23 = _mm_sub_epi16(Full, Wx23);
-        auto Along = [&](const uint32_t* Texels, __m128i& First, __m128i& Second)
-            __attribute__((always_inline))
-        {
-            const __m128i L = _mm_setr_epi32(int32_t(Texels[A0]), int32_t(Texels[A1]), int32_t(Texels[A2]),
-                                             int32_t(Texels[A3]));
-            const __m128i R = _mm_setr_epi32(int32_t(Texels[B0]), int32_t(Texels[B1]), int32_t(Texels[B2]),
-                                             int32_t(Texels[B3]));
-            First = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(L, Zero), Ix01),
-                                  _mm_mullo_epi16(_mm_unpacklo_epi8(R, Zero), Wx01));
-            Second = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(L, Zero), Ix23),
-                                   _mm_mullo_epi16(_mm_unpackhi_epi8(R, Zero), Wx23));
-        };
-        __m128i Top01, Top23;
-        Along(Top, Top01, Top23);
-        __m128i Out01, Out23;
-        if (Wy == 0)
-        {
-            // Down by nothing: (x 65536 + 0x8000) >> 16 is (x + 128) >> 8.
-            const __m128i Round = _mm_set1_epi16(128);
-            Out01 = _mm_srli_epi16(_mm_add_epi16(Top01, Round), 8);
-            Out23 = _mm_srli_epi16(_mm_add_epi16(Top23, Round), 8);
-        }
-        else
-        {
-            __m128i Bottom01, Bottom23;
-            Along(Bottom, Bottom01, Bottom23);
-            Out01 = Down(Top01, Bottom01);
-            Out23 = Down(Top23, Bottom23);
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), _mm_packus_epi16(Out01, Out23));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I),
+                         _mm_packus_epi16(Along(C[0], C[1]), Along(C[2], C[3])));
     }
+#else
+    (void)Wide;
 #endif
     for (; I < Count; ++I)
     {
@@ -641,7 +650,7 @@ void SampleRowT(const TextureUnit& T, const AxisSample* Columns, int32_t Count, 
         };
         Decode(Row.A, Top);
         if (Row.W != 0) Decode(Row.B, Bottom);
-        WeighRow(Top, Bottom, Columns, Plan.Lo, Row.W, Count, Out);
+        WeighRow(Top, Bottom, Columns, Plan.Lo, Wide, Row.W, Count, Out);
         return;
     }
     for (int32_t I = 0; I < Count; ++I)
