@@ -150,6 +150,7 @@ TEST_F(GeRows, ASpritesRowSamplerGivesEachTexelByTexelSample)
         {3.3f, 0.77f, 53},  // an uneven scale
         {-5.2f, 1.3f, 50},  // over the edge: wrapped or clamped
         {60.0f, -0.9f, 37}, // backwards
+        {2.7f, 0.0f, 33},   // one texel stretched over the row
     };
     auto Unit = std::make_unique<host::ge::TextureUnit>();
     for (int32_t Format : {GU_PSM_5650, GU_PSM_5551, GU_PSM_4444, GU_PSM_8888})
