@@ -19,8 +19,11 @@
 // HALVORN_GE_BENCH_HASH=1 prints a hash of video memory after each frame
 // kind, drawn once in a fresh process (a change to the GE that should not
 // change its output keeps the three hashes).
-// HALVORN_GE_BENCH_CAPTURE=<file> adds a frame replayed from a list recorded
-// as above (a level frame of the single-player program, say), hashed too.
+// The recorded frame (BM_RecordedFrame, hashed too) is the list that
+// HALVORN_GE_BENCH_CAPTURE=<file> names, recorded as above; without it, the
+// single-player program of this build records its 150th list at start-up,
+// drawing the sample disc's box room headless on a copy of the disc (a level
+// frame with its screen effects: too large a recording to keep here).
 #include "bench/peer_comparison.h"
 #include "platform/host/frame_image.h"
 #include "platform/host/ge/ge_capture.h"
@@ -36,8 +39,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -170,16 +177,26 @@ void SyntheticMenuFrame()
     sceGuSync(0, 0);
 }
 
-// The recorded main menu: memory is put back once; each frame restores the
-// registers and runs the list (the copy reads what the last run drew: the
+// The two recordings may use the same console memory: a recording's memory
+// is put back when it is run after the other.
+bool LoadRecording(const host::ge::Capture& C)
+{
+    static const host::ge::Capture* Loaded = nullptr;
+    if (Loaded == &C) return true;
+    Loaded = &C;
+    return host::ge::LoadCaptureMemory(C);
+}
+
+// The recorded main menu: memory is put back before the first frame (and
+// after the other recording ran); each frame restores the registers and
+// runs the list (the copy reads what the last run drew: the
 // same work).
 const host::ge::Capture& MainMenu()
 {
     static const host::ge::Capture C = []
     {
         host::ge::Capture Parsed;
-        if (!host::ge::ParseCapture(front_end_bin, front_end_bin_len, Parsed) ||
-            !host::ge::LoadCaptureMemory(Parsed))
+        if (!host::ge::ParseCapture(front_end_bin, front_end_bin_len, Parsed))
         {
             std::fprintf(stderr, "host_ge_bench: the recorded main menu does not load\n");
             std::exit(1);
@@ -191,7 +208,7 @@ const host::ge::Capture& MainMenu()
 
 void MainMenuFrame()
 {
-    if (!host::ge::RunCapture(MainMenu()))
+    if (!LoadRecording(MainMenu()) || !host::ge::RunCapture(MainMenu()))
     {
         std::fprintf(stderr, "host_ge_bench: the recorded main menu broke\n");
         std::exit(1);
@@ -361,14 +378,62 @@ uint64_t VideoMemoryHash()
     return Hash;
 }
 
-// The recorded list that HALVORN_GE_BENCH_CAPTURE names, or null.
+// The level frame recorded by this build's single-player program into
+// File; false when the program or the recording fails.
+bool RecordLevelFrame(const std::string& File)
+{
+#if defined(HALVORN_SP_PROGRAM) && defined(HALVORN_SAMPLE_DISC)
+    std::error_code Error;
+    const std::filesystem::path Disc =
+        std::filesystem::temp_directory_path() / ("host_ge_bench_disc_" + std::to_string(getpid()));
+    std::filesystem::copy(HALVORN_SAMPLE_DISC, Disc, std::filesystem::copy_options::recursive, Error);
+    if (Error) return false;
+    std::fflush(stdout);
+    const pid_t Child = fork();
+    if (Child == 0)
+    {
+        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
+        setenv("HALVORN_ROOT", Disc.c_str(), 1);
+        setenv("HALVORN_SCREEN", "headless", 1);
+        setenv("HALVORN_GE_CAPTURE", File.c_str(), 1);
+        setenv("HALVORN_GE_CAPTURE_LIST", "150", 1);
+        unsetenv("HALVORN_PAD_SCRIPT");
+        unsetenv("HALVORN_VRAM_FILE");
+        execl(HALVORN_SP_PROGRAM, HALVORN_SP_PROGRAM, "BoxRoom.vnt", "-framelimit", "200", nullptr);
+        _exit(127);
+    }
+    int Status = 0;
+    const bool Ran =
+        Child > 0 && waitpid(Child, &Status, 0) == Child && WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+    std::filesystem::remove_all(Disc, Error);
+    return Ran;
+#else
+    (void)File;
+    return false;
+#endif
+}
+
+// The recorded list that HALVORN_GE_BENCH_CAPTURE names, or the level frame
+// recorded now; null when neither can be had.
 const host::ge::Capture* NamedCapture()
 {
     static const host::ge::Capture* C = []() -> const host::ge::Capture*
     {
-        const char* Path = std::getenv("HALVORN_GE_BENCH_CAPTURE");
-        if (!Path) return nullptr;
-        std::FILE* F = std::fopen(Path, "rb");
+        std::string Path;
+        if (const char* Named = std::getenv("HALVORN_GE_BENCH_CAPTURE"))
+            Path = Named;
+        else
+        {
+            Path = (std::filesystem::temp_directory_path() /
+                    ("host_ge_bench_level_" + std::to_string(getpid()) + ".bin"))
+                       .string();
+            if (!RecordLevelFrame(Path))
+            {
+                std::fprintf(stderr, "host_ge_bench: no level frame could be recorded\n");
+                return nullptr;
+            }
+        }
+        std::FILE* F = std::fopen(Path.c_str(), "rb");
         std::vector<uint8_t> Bytes;
         if (F)
         {
@@ -377,11 +442,11 @@ const host::ge::Capture* NamedCapture()
                 Bytes.insert(Bytes.end(), Block, Block + Got);
             std::fclose(F);
         }
+        if (!std::getenv("HALVORN_GE_BENCH_CAPTURE")) std::remove(Path.c_str());
         static host::ge::Capture Parsed;
-        if (Bytes.empty() || !host::ge::ParseCapture(Bytes.data(), Bytes.size(), Parsed) ||
-            !host::ge::LoadCaptureMemory(Parsed))
+        if (Bytes.empty() || !host::ge::ParseCapture(Bytes.data(), Bytes.size(), Parsed))
         {
-            std::fprintf(stderr, "host_ge_bench: %s does not load\n", Path);
+            std::fprintf(stderr, "host_ge_bench: %s does not load\n", Path.c_str());
             std::exit(1);
         }
         return &Parsed;
@@ -391,7 +456,7 @@ const host::ge::Capture* NamedCapture()
 
 void CapturedFrame()
 {
-    if (!host::ge::RunCapture(*NamedCapture()))
+    if (!LoadRecording(*NamedCapture()) || !host::ge::RunCapture(*NamedCapture()))
     {
         std::fprintf(stderr, "host_ge_bench: the recorded list broke\n");
         std::exit(1);
@@ -451,7 +516,7 @@ void BM_RecordedFrame(benchmark::State& State)
 {
     if (!NamedCapture())
     {
-        State.SkipWithError("no HALVORN_GE_BENCH_CAPTURE");
+        State.SkipWithError("no recorded frame");
         return;
     }
     host::ge::Counters() = {};

@@ -114,6 +114,7 @@ enum ColumnRunKind
     kRunNone,    // texel by texel
     kRunNearest, // consecutive texels, none weighed with another
     kRunSpan,    // the texels Lo..Hi of a row decoded once, then picked
+    kRunSame,    // every column the same texels and weight: one sample a row
 };
 struct ColumnPlan
 {
@@ -172,10 +173,10 @@ struct PixelState
     bool Flat = false;
     bool ReadsDestination = true; // some stage reads the pixel before writing
     int32_t BlendKind = 0;        // how the blend is carried out (the rasteriser's choice)
-    // No stage but the texture's modulation, the blend and the dither acts
+    // No stage but the texture's modulation (and doubling), the blend and the dither acts
     // (depth range, fog and the secondary colour aside, which vary by draw).
     bool Plain = false;
-    bool PlainButDepth = false; // as Plain, with the depth and alpha tests and doubling allowed
+    bool PlainButDepth = false; // as Plain, with the depth and alpha tests allowed
     int32_t PlainStencil = -1;  // the stencil a plain draw's stencil test leaves (-1: kept)
     TextureUnit Texture;
 };

@@ -9,6 +9,7 @@
 // operation and the write masks, in that order, and is written in the frame
 // buffer's own format (stencil in the alpha bits).
 #include "platform/host/ge/ge_draw.h"
+#include "platform/host/ge/ge_simd.h"
 
 #include "platform/host/ge/ge_executor.h"
 #include "platform/host/ge_commands.h"
@@ -239,6 +240,39 @@ enum BlendKind
     kBlendAdd,
 };
 
+// The blends that need no factor chosen at run time, on a colour and the
+// pixel beneath it (8888, red low): by the source alpha, by the two fixed
+// colours, or their saturating sum. Each channel is (s x a + d x b + 127) /
+// 255, at most 255.
+template <int Blend>
+[[gnu::always_inline]] inline void BlendSimple(const PixelState& S, int32_t& Cr, int32_t& Cg, int32_t& Cb,
+                                               int32_t Ca, uint32_t Dest)
+{
+    const int32_t Dr = int32_t(Dest & 0xFF), Dg = int32_t((Dest >> 8) & 0xFF),
+                  Db = int32_t((Dest >> 16) & 0xFF);
+    if constexpr (Blend == kBlendSourceAlpha)
+    {
+        // The sum is never negative nor above 255 x 255 here.
+        const int32_t Inverse = 255 - Ca;
+        Cr = (Cr * Ca + Dr * Inverse + 127) / 255;
+        Cg = (Cg * Ca + Dg * Inverse + 127) / 255;
+        Cb = (Cb * Ca + Db * Inverse + 127) / 255;
+    }
+    else if constexpr (Blend == kBlendFixed)
+    {
+        const uint32_t Fa = S.BlendFixA, Fb = S.BlendFixB;
+        Cr = std::min((Cr * int32_t(Fa & 0xFF) + Dr * int32_t(Fb & 0xFF) + 127) / 255, 255);
+        Cg = std::min((Cg * int32_t((Fa >> 8) & 0xFF) + Dg * int32_t((Fb >> 8) & 0xFF) + 127) / 255, 255);
+        Cb = std::min((Cb * int32_t((Fa >> 16) & 0xFF) + Db * int32_t((Fb >> 16) & 0xFF) + 127) / 255, 255);
+    }
+    else if constexpr (Blend == kBlendAdd)
+    {
+        Cr = std::min(Cr + Dr, 255);
+        Cg = std::min(Cg + Dg, 255);
+        Cb = std::min(Cb + Db, 255);
+    }
+}
+
 // One fragment. C holds the primary colour (R, G, B, A), Spec the secondary
 // colour, Fog 0..255 (255: no fog).
 template <int Fmt, int Blend>
@@ -363,27 +397,8 @@ template <int Fmt, int Blend>
         if (S.DepthWrite) *DepthAt = uint16_t(std::clamp(Z, 0, 0xFFFF));
     }
     if (S.StencilTest) Stencil = StencilOp(S.StencilPass, Stencil, Reference);
-    if constexpr (Blend == kBlendSourceAlpha)
-    {
-        // The sum is never negative here.
-        const int32_t Inverse = 255 - Ca;
-        Cr = std::min((Cr * Ca + int32_t(Dest & 0xFF) * Inverse + 127) / 255, 255);
-        Cg = std::min((Cg * Ca + int32_t((Dest >> 8) & 0xFF) * Inverse + 127) / 255, 255);
-        Cb = std::min((Cb * Ca + int32_t((Dest >> 16) & 0xFF) * Inverse + 127) / 255, 255);
-    }
-    else if constexpr (Blend == kBlendFixed)
-    {
-        const uint32_t Fa = S.BlendFixA, Fb = S.BlendFixB;
-        Cr = std::min((Cr * int32_t(Fa & 0xFF) + int32_t(Dest & 0xFF) * int32_t(Fb & 0xFF) + 127) / 255, 255);
-        Cg = std::min(
-            (Cg * int32_t((Fa >> 8) & 0xFF) + int32_t((Dest >> 8) & 0xFF) * int32_t((Fb >> 8) & 0xFF) + 127) /
-                255,
-            255);
-        Cb = std::min((Cb * int32_t((Fa >> 16) & 0xFF) +
-                       int32_t((Dest >> 16) & 0xFF) * int32_t((Fb >> 16) & 0xFF) + 127) /
-                          255,
-                      255);
-    }
+    if constexpr (Blend == kBlendSourceAlpha || Blend == kBlendFixed)
+        BlendSimple<Blend>(S, Cr, Cg, Cb, Ca, Dest);
     else if constexpr (Blend == kBlendAny)
     {
         const int32_t Src[3] = {Cr, Cg, Cb};
@@ -640,7 +655,7 @@ void BuildPixelState(PixelState& S, bool Through)
     S.PlainButDepth = S.BlendKind != kBlendAny && !S.Clear && !S.ColorTest &&
                       (!S.StencilTest || S.PlainStencil >= 0) && !S.LogicOp && !S.ColorWriteMask &&
                       !S.AlphaWriteMask && (!S.Textured || S.TexFunction == 0);
-    S.Plain = S.PlainButDepth && !S.DepthTest && !S.AlphaTest && !(S.Textured && S.Doubling);
+    S.Plain = S.PlainButDepth && !S.DepthTest && !S.AlphaTest;
     if ((V[AAE] & 1) != 0) NoteUnimplementedOnce(AAE, "anti-aliased lines (drawn aliased)");
 }
 
@@ -660,9 +675,134 @@ template <int Fmt, int Blend>
 }
 
 // A row of a plain draw (see PixelState::Plain) with one colour, the
-// secondary colour black and no fog: the texel modulated by the colour, the
-// blend, the dither and the write, as Fragment does them.
-template <int Fmt, int Blend, bool Textured, bool Dither, bool White = false>
+// secondary colour black and no fog: the texel modulated by the colour (and
+// doubled), the blend, the dither and the write, as Fragment does them.
+#if defined(HALVORN_GE_SIMD)
+// The stencil bits a plain row's write keeps of the old pixel and the bits
+// it sets, in the frame buffer's own layout: kept (Stencil < 0) or set to
+// Stencil as read back.
+template <int Fmt> inline void StencilBits(int32_t Stencil, uint32_t& Keep, uint32_t& Set)
+{
+    if constexpr (Fmt == 3)
+    {
+        Keep = Stencil < 0 ? 0xFF000000u : 0;
+        Set = Stencil < 0 ? 0 : uint32_t(Stencil) << 24;
+    }
+    else
+    {
+        const uint32_t Bits = Fmt == 1 ? 0x8000 : Fmt == 2 ? 0xF000 : 0;
+        uint8_t Two[2];
+        WritePixel<Fmt>(Two, uint32_t(Stencil < 0 ? 0 : Stencil) << 24);
+        Keep = Stencil < 0 ? Bits : 0;
+        Set = Stencil < 0 ? 0 : uint32_t(Two[0] | Two[1] << 8) & Bits;
+    }
+}
+
+// PlainRow's pixels eight at a time, as far as whole eights go; returns how
+// many it drew.
+template <int Fmt, int Blend, bool Textured, bool Dither, bool White, bool Doubled>
+int32_t PlainRowSimd(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y, int32_t Count,
+                     const uint32_t* Texels, int32_t R, int32_t G, int32_t B, int32_t A, int32_t Stencil)
+{
+    using namespace simd;
+    constexpr int32_t Bpp = Fmt == 3 ? 4 : 2;
+    const __m128i Rv = Splat16(R), Gv = Splat16(G), Bv = Splat16(B), Av = Splat16(A);
+    const __m128i Max = Splat16(255);
+    const bool TexAlpha = S.TexAlpha;
+    __m128i FixA[3], FixB[3];
+    for (int32_t K = 0; K < 3; ++K)
+    {
+        FixA[K] = Splat16(int32_t((S.BlendFixA >> (8 * K)) & 0xFF));
+        FixB[K] = Splat16(int32_t((S.BlendFixB >> (8 * K)) & 0xFF));
+    }
+    const int8_t* DitherRow = S.DitherMatrix + (Y & 3) * 4;
+    const __m128i DitherV = _mm_setr_epi16(
+        DitherRow[X0 & 3], DitherRow[(X0 + 1) & 3], DitherRow[(X0 + 2) & 3], DitherRow[(X0 + 3) & 3],
+        DitherRow[X0 & 3], DitherRow[(X0 + 1) & 3], DitherRow[(X0 + 2) & 3], DitherRow[(X0 + 3) & 3]);
+    uint32_t Keep, Set;
+    StencilBits<Fmt>(Stencil, Keep, Set);
+    const bool ReadsOld = Blend != kBlendOff || Keep != 0;
+    const __m128i KeepV = Fmt == 3 ? _mm_set1_epi32(int32_t(Keep)) : Splat16(int32_t(Keep));
+    const __m128i SetV = Fmt == 3 ? _mm_set1_epi32(int32_t(Set)) : Splat16(int32_t(Set));
+    int32_t I = 0;
+    for (; I + 8 <= Count; I += 8, P += 8 * Bpp)
+    {
+        Planar C;
+        if constexpr (Textured)
+        {
+            const Planar T = Split8888(Texels + I);
+            if constexpr (White)
+                C = {T.R, T.G, T.B, TexAlpha ? T.A : Av};
+            else
+                C = {Div255Round(_mm_mullo_epi16(T.R, Rv)), Div255Round(_mm_mullo_epi16(T.G, Gv)),
+                     Div255Round(_mm_mullo_epi16(T.B, Bv)),
+                     TexAlpha ? Div255Round(_mm_mullo_epi16(T.A, Av)) : Av};
+        }
+        else
+            C = {Rv, Gv, Bv, Av};
+        if constexpr (Doubled)
+        {
+            C.R = _mm_min_epi16(_mm_add_epi16(C.R, C.R), Max);
+            C.G = _mm_min_epi16(_mm_add_epi16(C.G, C.G), Max);
+            C.B = _mm_min_epi16(_mm_add_epi16(C.B, C.B), Max);
+        }
+        auto* Words = reinterpret_cast<__m128i*>(P);
+        __m128i Old0 = _mm_setzero_si128(), Old1 = _mm_setzero_si128();
+        if (ReadsOld)
+        {
+            Old0 = _mm_loadu_si128(Words);
+            if constexpr (Fmt == 3) Old1 = _mm_loadu_si128(Words + 1);
+        }
+        if constexpr (Blend != kBlendOff)
+        {
+            Planar D;
+            if constexpr (Fmt == 3)
+                D = Split8888(P);
+            else
+                D = Widen16<Fmt>(Old0);
+            const __m128i Inverse = _mm_sub_epi16(Max, C.A);
+            auto Mix = [&](__m128i V, __m128i Under, int32_t K) __attribute__((always_inline))
+            {
+                if constexpr (Blend == kBlendSourceAlpha)
+                    return Div255Floor(
+                        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(V, C.A), _mm_mullo_epi16(Under, Inverse)),
+                                      Splat16(127)));
+                else if constexpr (Blend == kBlendFixed)
+                    // Saturating at 65535 still gives 255 after the division.
+                    return _mm_min_epi16(
+                        Div255Floor(_mm_adds_epu16(
+                            _mm_adds_epu16(_mm_mullo_epi16(V, FixA[K]), _mm_mullo_epi16(Under, FixB[K])),
+                            Splat16(127))),
+                        Max);
+                else
+                    return _mm_min_epi16(_mm_add_epi16(V, Under), Max);
+            };
+            C.R = Mix(C.R, D.R, 0);
+            C.G = Mix(C.G, D.G, 1);
+            C.B = Mix(C.B, D.B, 2);
+        }
+        if constexpr (Dither)
+        {
+            C.R = simd::Clamp8(_mm_add_epi16(C.R, DitherV));
+            C.G = simd::Clamp8(_mm_add_epi16(C.G, DitherV));
+            C.B = simd::Clamp8(_mm_add_epi16(C.B, DitherV));
+        }
+        if constexpr (Fmt == 3)
+        {
+            const __m128i Rg = _mm_or_si128(C.R, _mm_slli_epi16(C.G, 8));
+            const __m128i Out0 = _mm_unpacklo_epi16(Rg, C.B), Out1 = _mm_unpackhi_epi16(Rg, C.B);
+            _mm_storeu_si128(Words, _mm_or_si128(Out0, _mm_or_si128(_mm_and_si128(Old0, KeepV), SetV)));
+            _mm_storeu_si128(Words + 1, _mm_or_si128(Out1, _mm_or_si128(_mm_and_si128(Old1, KeepV), SetV)));
+        }
+        else
+            _mm_storeu_si128(
+                Words, _mm_or_si128(NarrowColor16<Fmt>(C), _mm_or_si128(_mm_and_si128(Old0, KeepV), SetV)));
+    }
+    return I;
+}
+#endif
+
+template <int Fmt, int Blend, bool Textured, bool Dither, bool White, bool Doubled>
 void PlainRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels, int32_t R,
               int32_t G, int32_t B, int32_t A)
 {
@@ -671,7 +811,13 @@ void PlainRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const u
     const bool TexAlpha = S.TexAlpha;
     const int8_t* DitherRow = S.DitherMatrix + (Y & 3) * 4;
     const int32_t Stencil = S.StencilTest ? S.PlainStencil : -1;
-    for (int32_t I = 0; I < Count; ++I, P += Bpp)
+    int32_t I = 0;
+#if defined(HALVORN_GE_SIMD)
+    I = PlainRowSimd<Fmt, Blend, Textured, Dither, White, Doubled>(S, P, X0, Y, Count, Texels, R, G, B, A,
+                                                                   Stencil);
+    P += size_t(I) * size_t(Bpp);
+#endif
+    for (; I < Count; ++I, P += Bpp)
     {
         int32_t Cr = R, Cg = G, Cb = B, Ca = A;
         if constexpr (Textured && White)
@@ -689,43 +835,15 @@ void PlainRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const u
             Cb = Div255(Cb * int32_t((Texel >> 16) & 0xFF));
             if (TexAlpha) Ca = Div255(Ca * int32_t(Texel >> 24));
         }
+        if constexpr (Doubled)
+        {
+            Cr = std::min(Cr * 2, 255);
+            Cg = std::min(Cg * 2, 255);
+            Cb = std::min(Cb * 2, 255);
+        }
         uint32_t Dest = 0;
         if constexpr (Blend != kBlendOff) Dest = ReadPixel<Fmt>(P);
-        if constexpr (Blend == kBlendSourceAlpha)
-        {
-            // Opaque keeps the source ((c 255 + 127) / 255 is c), clear the
-            // destination: the sums below give the same.
-            if (Ca == 0)
-                Cr = int32_t(Dest & 0xFF), Cg = int32_t((Dest >> 8) & 0xFF),
-                Cb = int32_t((Dest >> 16) & 0xFF);
-            else if (Ca != 255)
-            {
-                const int32_t Inverse = 255 - Ca;
-                Cr = std::min((Cr * Ca + int32_t(Dest & 0xFF) * Inverse + 127) / 255, 255);
-                Cg = std::min((Cg * Ca + int32_t((Dest >> 8) & 0xFF) * Inverse + 127) / 255, 255);
-                Cb = std::min((Cb * Ca + int32_t((Dest >> 16) & 0xFF) * Inverse + 127) / 255, 255);
-            }
-        }
-        else if constexpr (Blend == kBlendAdd)
-        {
-            Cr = std::min(Cr + int32_t(Dest & 0xFF), 255);
-            Cg = std::min(Cg + int32_t((Dest >> 8) & 0xFF), 255);
-            Cb = std::min(Cb + int32_t((Dest >> 16) & 0xFF), 255);
-        }
-        else if constexpr (Blend == kBlendFixed)
-        {
-            const uint32_t Fa = S.BlendFixA, Fb = S.BlendFixB;
-            Cr = std::min((Cr * int32_t(Fa & 0xFF) + int32_t(Dest & 0xFF) * int32_t(Fb & 0xFF) + 127) / 255,
-                          255);
-            Cg = std::min((Cg * int32_t((Fa >> 8) & 0xFF) +
-                           int32_t((Dest >> 8) & 0xFF) * int32_t((Fb >> 8) & 0xFF) + 127) /
-                              255,
-                          255);
-            Cb = std::min((Cb * int32_t((Fa >> 16) & 0xFF) +
-                           int32_t((Dest >> 16) & 0xFF) * int32_t((Fb >> 16) & 0xFF) + 127) /
-                              255,
-                          255);
-        }
+        BlendSimple<Blend>(S, Cr, Cg, Cb, Ca, Dest);
         if constexpr (Dither)
         {
             const int32_t D = DitherRow[(X0 + I) & 3];
@@ -738,6 +856,26 @@ void PlainRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const u
     }
 }
 
+// The plain row for the texel's modulation: by white (the texel itself) or
+// another colour, doubled or not.
+template <int Fmt, int Blend, bool Textured, bool Dither>
+void PlainRowTexture(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels,
+                     int32_t R, int32_t G, int32_t B, int32_t A)
+{
+    if constexpr (Textured)
+    {
+        const bool White = (R & G & B & A) == 255;
+        if (S.Doubling)
+            White ? PlainRow<Fmt, Blend, true, Dither, true, true>(S, X0, Y, Count, Texels, R, G, B, A)
+                  : PlainRow<Fmt, Blend, true, Dither, false, true>(S, X0, Y, Count, Texels, R, G, B, A);
+        else
+            White ? PlainRow<Fmt, Blend, true, Dither, true, false>(S, X0, Y, Count, Texels, R, G, B, A)
+                  : PlainRow<Fmt, Blend, true, Dither, false, false>(S, X0, Y, Count, Texels, R, G, B, A);
+    }
+    else
+        PlainRow<Fmt, Blend, false, Dither, false, false>(S, X0, Y, Count, Texels, R, G, B, A);
+}
+
 template <int Fmt, int Blend, bool Textured>
 void PlainRowAny(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels, int32_t R,
                  int32_t G, int32_t B, int32_t A)
@@ -748,17 +886,10 @@ void PlainRowAny(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, cons
             PlainRowAny<Fmt, kBlendAdd, Textured>(S, X0, Y, Count, Texels, R, G, B, A);
             return;
         }
-    if (Textured && (R & G & B & A) == 255)
-    {
-        if (S.Dither)
-            PlainRow<Fmt, Blend, Textured, true, true>(S, X0, Y, Count, Texels, R, G, B, A);
-        else
-            PlainRow<Fmt, Blend, Textured, false, true>(S, X0, Y, Count, Texels, R, G, B, A);
-    }
-    else if (S.Dither)
-        PlainRow<Fmt, Blend, Textured, true>(S, X0, Y, Count, Texels, R, G, B, A);
+    if (S.Dither)
+        PlainRowTexture<Fmt, Blend, Textured, true>(S, X0, Y, Count, Texels, R, G, B, A);
     else
-        PlainRow<Fmt, Blend, Textured, false>(S, X0, Y, Count, Texels, R, G, B, A);
+        PlainRowTexture<Fmt, Blend, Textured, false>(S, X0, Y, Count, Texels, R, G, B, A);
 }
 
 // A row of a triangle under a plain draw but for the depth test, the alpha
@@ -844,27 +975,7 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
             }
             uint32_t Dest = 0;
             if constexpr (Blend != kBlendOff) Dest = ReadPixel<Fmt>(P);
-            if constexpr (Blend == kBlendSourceAlpha)
-            {
-                const int32_t Inverse = 255 - Ca;
-                Cr = std::min((Cr * Ca + int32_t(Dest & 0xFF) * Inverse + 127) / 255, 255);
-                Cg = std::min((Cg * Ca + int32_t((Dest >> 8) & 0xFF) * Inverse + 127) / 255, 255);
-                Cb = std::min((Cb * Ca + int32_t((Dest >> 16) & 0xFF) * Inverse + 127) / 255, 255);
-            }
-            else if constexpr (Blend == kBlendFixed)
-            {
-                const uint32_t Fa = S.BlendFixA, Fd = S.BlendFixB;
-                Cr = std::min(
-                    (Cr * int32_t(Fa & 0xFF) + int32_t(Dest & 0xFF) * int32_t(Fd & 0xFF) + 127) / 255, 255);
-                Cg = std::min((Cg * int32_t((Fa >> 8) & 0xFF) +
-                               int32_t((Dest >> 8) & 0xFF) * int32_t((Fd >> 8) & 0xFF) + 127) /
-                                  255,
-                              255);
-                Cb = std::min((Cb * int32_t((Fa >> 16) & 0xFF) +
-                               int32_t((Dest >> 16) & 0xFF) * int32_t((Fd >> 16) & 0xFF) + 127) /
-                                  255,
-                              255);
-            }
+            BlendSimple<Blend>(S, Cr, Cg, Cb, Ca, Dest);
             if (S.Dither)
             {
                 const int32_t D = DitherRow[(X0 + I) & 3];

@@ -6,6 +6,7 @@
 // as it is now.
 #include "platform/host/ge/ge_capture.h"
 #include "platform/host/ge/ge_draw.h"
+#include "platform/host/ge/ge_simd.h"
 
 #include "platform/host/ge_commands.h"
 #include "platform/host/psp_ge.h"
@@ -130,6 +131,26 @@ uint32_t DxtTexel(const TextureUnit& T, uint32_t X, uint32_t Y)
     }
 }
 
+// The four texels C00, C10 (the next column), C01 (the next row) and C11
+// weighed by Wx and Wy in 1/256, each channel rounded: sum(C x W) / 65536.
+// First along each row (red and blue, green and alpha two at a time in 16-bit
+// lanes, which hold 255 x 256), then down (in 32-bit lanes).
+[[gnu::always_inline]] inline uint32_t Bilinear(uint32_t C00, uint32_t C10, uint32_t C01, uint32_t C11,
+                                                uint32_t Wx, uint32_t Wy)
+{
+    const uint32_t Ix = 256 - Wx;
+    const uint32_t Top02 = (C00 & 0xFF00FF) * Ix + (C10 & 0xFF00FF) * Wx;
+    const uint32_t Top13 = ((C00 >> 8) & 0xFF00FF) * Ix + ((C10 >> 8) & 0xFF00FF) * Wx;
+    const uint32_t Bottom02 = (C01 & 0xFF00FF) * Ix + (C11 & 0xFF00FF) * Wx;
+    const uint32_t Bottom13 = ((C01 >> 8) & 0xFF00FF) * Ix + ((C11 >> 8) & 0xFF00FF) * Wx;
+    auto Spread = [](uint32_t Lanes) { return uint64_t(Lanes & 0xFFFF) | uint64_t(Lanes >> 16) << 32; };
+    const uint64_t Iy = 256 - Wy;
+    const uint64_t Even = Spread(Top02) * Iy + Spread(Bottom02) * Wy + 0x0000800000008000ull;
+    const uint64_t Odd = Spread(Top13) * Iy + Spread(Bottom13) * Wy + 0x0000800000008000ull;
+    return uint32_t((Even >> 16) & 0xFF) | uint32_t((Odd >> 16) & 0xFF) << 8 |
+           uint32_t((Even >> 48) & 0xFF) << 16 | uint32_t((Odd >> 48) & 0xFF) << 24;
+}
+
 inline uint32_t WrapCoord(int32_t C, int32_t Size, bool Clamp)
 {
     if (Clamp) return uint32_t(C < 0 ? 0 : C >= Size ? Size - 1 : C);
@@ -242,17 +263,7 @@ uint32_t SampleTexture(const TextureUnit& T, float U, float V, bool Linear)
     // On a texel centre the one texel is the answer.
     if (Wx == 0 && Wy == 0) return Fetch(T, Xa, Ya);
     const uint32_t Xb = WrapCoord(X0 + 1, T.Width, T.ClampU), Yb = WrapCoord(Y0 + 1, T.Height, T.ClampV);
-    const uint32_t C00 = Fetch(T, Xa, Ya), C10 = Fetch(T, Xb, Ya), C01 = Fetch(T, Xa, Yb),
-                   C11 = Fetch(T, Xb, Yb);
-    const uint32_t W00 = (256 - Wx) * (256 - Wy), W10 = Wx * (256 - Wy), W01 = (256 - Wx) * Wy, W11 = Wx * Wy;
-    uint32_t Out = 0;
-    for (int Shift = 0; Shift < 32; Shift += 8)
-    {
-        const uint32_t Sum = ((C00 >> Shift) & 0xFF) * W00 + ((C10 >> Shift) & 0xFF) * W10 +
-                             ((C01 >> Shift) & 0xFF) * W01 + ((C11 >> Shift) & 0xFF) * W11;
-        Out |= ((Sum + 32768) >> 16) << Shift;
-    }
-    return Out;
+    return Bilinear(Fetch(T, Xa, Ya), Fetch(T, Xb, Ya), Fetch(T, Xa, Yb), Fetch(T, Xb, Yb), Wx, Wy);
 }
 } // namespace host::ge
 
@@ -282,18 +293,7 @@ void PrepareAxis(const TextureUnit& T, bool Vertical, float Start, float Step, i
 uint32_t SamplePrepared(const TextureUnit& T, const AxisSample& U, const AxisSample& V)
 {
     if (U.W == 0 && V.W == 0) return Fetch(T, U.A, V.A);
-    const uint32_t C00 = Fetch(T, U.A, V.A), C10 = Fetch(T, U.B, V.A), C01 = Fetch(T, U.A, V.B),
-                   C11 = Fetch(T, U.B, V.B);
-    const uint32_t W00 = (256 - U.W) * (256 - V.W), W10 = U.W * (256 - V.W), W01 = (256 - U.W) * V.W,
-                   W11 = U.W * V.W;
-    uint32_t Out = 0;
-    for (int Shift = 0; Shift < 32; Shift += 8)
-    {
-        const uint32_t Sum = ((C00 >> Shift) & 0xFF) * W00 + ((C10 >> Shift) & 0xFF) * W10 +
-                             ((C01 >> Shift) & 0xFF) * W01 + ((C11 >> Shift) & 0xFF) * W11;
-        Out |= ((Sum + 32768) >> 16) << Shift;
-    }
-    return Out;
+    return Bilinear(Fetch(T, U.A, V.A), Fetch(T, U.B, V.A), Fetch(T, U.A, V.B), Fetch(T, U.B, V.B), U.W, V.W);
 }
 } // namespace host::ge
 
@@ -318,20 +318,41 @@ template <int Format>
     return T.Palette[(((Index >> T.ClutShift) & T.ClutMask) | T.ClutStart) & T.PaletteMask];
 }
 
+// Little-endian words of texture memory, read whole where the host is
+// little-endian itself.
+[[gnu::always_inline]] inline uint32_t Load16(const uint8_t* P)
+{
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint16_t V;
+    std::memcpy(&V, P, 2);
+    return V;
+#else
+    return uint32_t(P[0] | P[1] << 8);
+#endif
+}
+[[gnu::always_inline]] inline uint32_t Load32(const uint8_t* P)
+{
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint32_t V;
+    std::memcpy(&V, P, 4);
+    return V;
+#else
+    return P[0] | P[1] << 8 | P[2] << 16 | uint32_t(P[3]) << 24;
+#endif
+}
+
 template <int Format, bool Swizzled>
 [[gnu::always_inline]] inline uint32_t FetchT(const TextureUnit& T, uint32_t X, uint32_t Y)
 {
     const uint8_t* D = T.Data;
     if constexpr (Format <= 2)
     {
-        const uint32_t Off = ByteOffsetT<Swizzled>(X * 2, Y, T.BufferWidth * 2);
-        const uint32_t P = D[Off] | D[Off + 1] << 8;
+        const uint32_t P = Load16(D + ByteOffsetT<Swizzled>(X * 2, Y, T.BufferWidth * 2));
         return Format == 0 ? Widen565(P) : Format == 1 ? Widen5551(P) : Widen4444(P);
     }
     else if constexpr (Format == 3)
     {
-        const uint32_t Off = ByteOffsetT<Swizzled>(X * 4, Y, T.BufferWidth * 4);
-        return D[Off] | D[Off + 1] << 8 | D[Off + 2] << 16 | uint32_t(D[Off + 3]) << 24;
+        return Load32(D + ByteOffsetT<Swizzled>(X * 4, Y, T.BufferWidth * 4));
     }
     else if constexpr (Format == 4)
     {
@@ -342,37 +363,14 @@ template <int Format, bool Swizzled>
         return T.Lookup[D[ByteOffsetT<Swizzled>(X, Y, T.BufferWidth)]];
     else if constexpr (Format == 6)
     {
-        const uint32_t Off = ByteOffsetT<Swizzled>(X * 2, Y, T.BufferWidth * 2);
-        return PaletteEntry<Format>(T, D[Off] | D[Off + 1] << 8);
+        return PaletteEntry<Format>(T, Load16(D + ByteOffsetT<Swizzled>(X * 2, Y, T.BufferWidth * 2)));
     }
     else if constexpr (Format == 7)
     {
-        const uint32_t Off = ByteOffsetT<Swizzled>(X * 4, Y, T.BufferWidth * 4);
-        return PaletteEntry<Format>(T,
-                                    D[Off] | D[Off + 1] << 8 | D[Off + 2] << 16 | uint32_t(D[Off + 3]) << 24);
+        return PaletteEntry<Format>(T, Load32(D + ByteOffsetT<Swizzled>(X * 4, Y, T.BufferWidth * 4)));
     }
     else
         return Fetch(T, X, Y);
-}
-
-// The four texels weighed as SampleTexture does, Wx and Wy in 1/256: first
-// along each row (red and blue, green and alpha two at a time in 16-bit
-// lanes, which hold 255 x 256), then down (in 32-bit lanes). The same sums
-// in another order, so the same result.
-[[gnu::always_inline]] inline uint32_t Bilinear(uint32_t C00, uint32_t C10, uint32_t C01, uint32_t C11,
-                                                uint32_t Wx, uint32_t Wy)
-{
-    const uint32_t Ix = 256 - Wx;
-    const uint32_t Top02 = (C00 & 0xFF00FF) * Ix + (C10 & 0xFF00FF) * Wx;
-    const uint32_t Top13 = ((C00 >> 8) & 0xFF00FF) * Ix + ((C10 >> 8) & 0xFF00FF) * Wx;
-    const uint32_t Bottom02 = (C01 & 0xFF00FF) * Ix + (C11 & 0xFF00FF) * Wx;
-    const uint32_t Bottom13 = ((C01 >> 8) & 0xFF00FF) * Ix + ((C11 >> 8) & 0xFF00FF) * Wx;
-    auto Spread = [](uint32_t Lanes) { return uint64_t(Lanes & 0xFFFF) | uint64_t(Lanes >> 16) << 32; };
-    const uint64_t Iy = 256 - Wy;
-    const uint64_t Even = Spread(Top02) * Iy + Spread(Bottom02) * Wy + 0x0000800000008000ull;
-    const uint64_t Odd = Spread(Top13) * Iy + Spread(Bottom13) * Wy + 0x0000800000008000ull;
-    return uint32_t((Even >> 16) & 0xFF) | uint32_t((Odd >> 16) & 0xFF) << 8 |
-           uint32_t((Even >> 48) & 0xFF) << 16 | uint32_t((Odd >> 48) & 0xFF) << 24;
 }
 
 template <int Format, bool Swizzled, bool Linear>
@@ -397,10 +395,109 @@ template <int Format, bool Swizzled, bool Linear>
     }
 }
 
+// Bilinear for Count pixels whose four texels and weights lie in arrays.
+inline void WeighTexels(const uint32_t* C00, const uint32_t* C10, const uint32_t* C01, const uint32_t* C11,
+                        const uint16_t* Wx, const uint16_t* Wy, int32_t Count, uint32_t* Out)
+{
+    int32_t I = 0;
+#if defined(HALVORN_GE_SIMD)
+    // Four pixels at a time, a pixel's four channels in 16-bit lanes: along
+    // the row in 16 bits (at most 255 x 256), down in 32.
+    const __m128i Zero = _mm_setzero_si128(), Full = _mm_set1_epi16(256), Half = _mm_set1_epi32(0x8000);
+    auto Load = [](const uint32_t* P) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P)); };
+    // Four weights, each in its pixel's four lanes (pixels 0 and 1, 2 and 3).
+    auto Spread = [](const uint16_t* W, __m128i& First, __m128i& Second)
+    {
+        const __m128i Four = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(W));
+        const __m128i Pairs = _mm_unpacklo_epi16(Four, Four);
+        First = _mm_unpacklo_epi32(Pairs, Pairs);
+        Second = _mm_unpackhi_epi32(Pairs, Pairs);
+    };
+    for (; I + 4 <= Count; I += 4)
+    {
+        __m128i Wx01, Wx23, Wy01, Wy23;
+        Spread(Wx + I, Wx01, Wx23);
+        Spread(Wy + I, Wy01, Wy23);
+        const __m128i Ix01 = _mm_sub_epi16(Full, Wx01), Ix23 = _mm_sub_epi16(Full, Wx23);
+        const __m128i Iy01 = _mm_sub_epi16(Full, Wy01), Iy23 = _mm_sub_epi16(Full, Wy23);
+        const __m128i A = Load(C00 + I), B = Load(C10 + I), C = Load(C01 + I), D = Load(C11 + I);
+        auto Along = [&](__m128i L, __m128i R, __m128i Il, __m128i Wr, bool High)
+        {
+            const __m128i Lw = High ? _mm_unpackhi_epi8(L, Zero) : _mm_unpacklo_epi8(L, Zero);
+            const __m128i Rw = High ? _mm_unpackhi_epi8(R, Zero) : _mm_unpacklo_epi8(R, Zero);
+            return _mm_add_epi16(_mm_mullo_epi16(Lw, Il), _mm_mullo_epi16(Rw, Wr));
+        };
+        auto Down = [&](__m128i Upper, __m128i Lower, __m128i Iu, __m128i Wl)
+        {
+            const __m128i UpLo = _mm_mullo_epi16(Upper, Iu), UpHi = _mm_mulhi_epu16(Upper, Iu);
+            const __m128i LowLo = _mm_mullo_epi16(Lower, Wl), LowHi = _mm_mulhi_epu16(Lower, Wl);
+            const __m128i First = _mm_add_epi32(
+                _mm_add_epi32(_mm_unpacklo_epi16(UpLo, UpHi), _mm_unpacklo_epi16(LowLo, LowHi)), Half);
+            const __m128i Second = _mm_add_epi32(
+                _mm_add_epi32(_mm_unpackhi_epi16(UpLo, UpHi), _mm_unpackhi_epi16(LowLo, LowHi)), Half);
+            return _mm_packs_epi32(_mm_srli_epi32(First, 16), _mm_srli_epi32(Second, 16));
+        };
+        const __m128i Out01 =
+            Down(Along(A, B, Ix01, Wx01, false), Along(C, D, Ix01, Wx01, false), Iy01, Wy01);
+        const __m128i Out23 = Down(Along(A, B, Ix23, Wx23, true), Along(C, D, Ix23, Wx23, true), Iy23, Wy23);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), _mm_packus_epi16(Out01, Out23));
+    }
+#endif
+    for (; I < Count; ++I)
+        Out[I] = Bilinear(C00[I], C10[I], C01[I], C11[I], Wx[I], Wy[I]);
+}
+
+// A filtered span: the coordinates, weights and texels of a run of pixels
+// first (as SampleT works them out), then their weighing together.
+template <int Format, bool Swizzled, bool Perspective>
+void SampleSpanLinear(const TextureUnit& T, float U, float V, float Q, float DU, float DV, float DQ,
+                      int32_t Count, uint32_t* Out)
+{
+    constexpr int32_t kRun = 64;
+    uint32_t C00[kRun], C10[kRun], C01[kRun], C11[kRun];
+    uint16_t Wx[kRun], Wy[kRun];
+    for (int32_t Done = 0; Done < Count; Done += kRun)
+    {
+        const int32_t Run = std::min(kRun, Count - Done);
+        for (int32_t I = 0; I < Run; ++I)
+        {
+            float Su = U, Sv = V;
+            if constexpr (Perspective)
+            {
+                const float Inv = 1.0f / Q;
+                Su = U * Inv, Sv = V * Inv;
+            }
+            const float Fu = Su - 0.5f, Fv = Sv - 0.5f;
+            const float X0f = std::floor(Fu), Y0f = std::floor(Fv);
+            const int32_t X0 = int32_t(X0f), Y0 = int32_t(Y0f);
+            const uint32_t WeightX = uint32_t((Fu - X0f) * 256.0f), WeightY = uint32_t((Fv - Y0f) * 256.0f);
+            const uint32_t Xa = WrapCoord(X0, T.Width, T.ClampU), Ya = WrapCoord(Y0, T.Height, T.ClampV);
+            // On a texel centre the one texel (weights 0 give it back).
+            const uint32_t Xb = WeightX == 0 && WeightY == 0 ? Xa : WrapCoord(X0 + 1, T.Width, T.ClampU);
+            const uint32_t Yb = WeightX == 0 && WeightY == 0 ? Ya : WrapCoord(Y0 + 1, T.Height, T.ClampV);
+            C00[I] = FetchT<Format, Swizzled>(T, Xa, Ya);
+            C10[I] = FetchT<Format, Swizzled>(T, Xb, Ya);
+            C01[I] = FetchT<Format, Swizzled>(T, Xa, Yb);
+            C11[I] = FetchT<Format, Swizzled>(T, Xb, Yb);
+            Wx[I] = uint16_t(WeightX);
+            Wy[I] = uint16_t(WeightY);
+            U += DU;
+            V += DV;
+            if constexpr (Perspective) Q += DQ;
+        }
+        WeighTexels(C00, C10, C01, C11, Wx, Wy, Run, Out + Done);
+    }
+}
+
 template <int Format, bool Swizzled, bool Linear, bool Perspective>
 void SampleSpanT(const TextureUnit& T, float U, float V, float Q, float DU, float DV, float DQ, int32_t Count,
                  uint32_t* Out)
 {
+    if constexpr (Linear && Format >= 0)
+    {
+        SampleSpanLinear<Format, Swizzled, Perspective>(T, U, V, Q, DU, DV, DQ, Count, Out);
+        return;
+    }
     for (int32_t I = 0; I < Count; ++I)
     {
         if constexpr (Perspective)
@@ -426,11 +523,94 @@ template <int Format>
     else
     {
         const uint8_t* At = T.Data + (size_t(Y) * T.BufferWidth + First) * 2;
-        for (int32_t I = 0; I < Count; ++I)
+        int32_t I = 0;
+#if defined(HALVORN_GE_SIMD)
+        for (; I + 8 <= Count; I += 8)
+            simd::Join8888(
+                simd::Widen16<Format>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(At + 2 * I))),
+                Out + I);
+#endif
+        for (; I < Count; ++I)
         {
             const uint32_t P = uint32_t(At[2 * I] | At[2 * I + 1] << 8);
             Out[I] = Format == 0 ? Widen565(P) : Format == 1 ? Widen5551(P) : Widen4444(P);
         }
+    }
+}
+
+// Each pixel of a row weighed from its column's two texels of the decoded
+// rows Top and Bottom (Wide texels, indices from Lo), as Bilinear weighs
+// them; Wy is the row's weight (0: Top alone, and Bottom unread).
+inline void WeighRow(const uint32_t* Top, const uint32_t* Bottom, const AxisSample* Columns, uint32_t Lo,
+                     int32_t Wide, uint32_t Wy, int32_t Count, uint32_t* Out)
+{
+    int32_t I = 0;
+#if defined(HALVORN_GE_SIMD)
+    // Down first, once for each decoded texel: a channel's top x (256 - Wy)
+    // plus bottom x Wy, at most 255 x 256 (16 bits). Then each pixel along
+    // the row from its two columns, in 32 bits: the same sum as Bilinear's.
+    alignas(16) uint16_t Mixed[513 * 4];
+    const __m128i Zero = _mm_setzero_si128();
+    const __m128i Iy = _mm_set1_epi16(int16_t(256 - Wy)), Wyv = _mm_set1_epi16(int16_t(Wy));
+    int32_t J = 0;
+    for (; J + 4 <= Wide; J += 4)
+    {
+        const __m128i Upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Top + J));
+        __m128i First = _mm_slli_epi16(_mm_unpacklo_epi8(Upper, Zero), 8);
+        __m128i Second = _mm_slli_epi16(_mm_unpackhi_epi8(Upper, Zero), 8);
+        if (Wy != 0)
+        {
+            const __m128i Lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bottom + J));
+            First = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(Upper, Zero), Iy),
+                                  _mm_mullo_epi16(_mm_unpacklo_epi8(Lower, Zero), Wyv));
+            Second = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(Upper, Zero), Iy),
+                                   _mm_mullo_epi16(_mm_unpackhi_epi8(Lower, Zero), Wyv));
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(Mixed + 4 * J), First);
+        _mm_store_si128(reinterpret_cast<__m128i*>(Mixed + 4 * J + 8), Second);
+    }
+    for (; J < Wide; ++J)
+        for (int32_t K = 0; K < 4; ++K)
+        {
+            const uint32_t Upper = (Top[J] >> (8 * K)) & 0xFF;
+            const uint32_t Lower = Wy != 0 ? (Bottom[J] >> (8 * K)) & 0xFF : 0;
+            Mixed[4 * J + K] = uint16_t(Upper * (256 - Wy) + Lower * Wy);
+        }
+    const __m128i Half = _mm_set1_epi32(0x8000);
+    // Two pixels: (left x (256 - Wx) + right x Wx + 0x8000) >> 16 in 16-bit lanes.
+    auto Along = [&](const AxisSample& P, const AxisSample& Q)
+    {
+        auto Texel = [&](uint32_t Column)
+        { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Mixed + 4 * (Column - Lo))); };
+        const __m128i Left = _mm_unpacklo_epi64(Texel(P.A), Texel(Q.A));
+        const __m128i Right = _mm_unpacklo_epi64(Texel(P.B), Texel(Q.B));
+        // (Built from registers: a vector stored in halves and read whole
+        // stalls the load.)
+        const __m128i Wx = _mm_unpacklo_epi64(_mm_set1_epi16(int16_t(P.W)), _mm_set1_epi16(int16_t(Q.W)));
+        const __m128i Ix = _mm_sub_epi16(_mm_set1_epi16(256), Wx);
+        const __m128i LeftLo = _mm_mullo_epi16(Left, Ix), LeftHi = _mm_mulhi_epu16(Left, Ix);
+        const __m128i RightLo = _mm_mullo_epi16(Right, Wx), RightHi = _mm_mulhi_epu16(Right, Wx);
+        const __m128i First = _mm_add_epi32(
+            _mm_add_epi32(_mm_unpacklo_epi16(LeftLo, LeftHi), _mm_unpacklo_epi16(RightLo, RightHi)), Half);
+        const __m128i Second = _mm_add_epi32(
+            _mm_add_epi32(_mm_unpackhi_epi16(LeftLo, LeftHi), _mm_unpackhi_epi16(RightLo, RightHi)), Half);
+        return _mm_packs_epi32(_mm_srli_epi32(First, 16), _mm_srli_epi32(Second, 16));
+    };
+    for (; I + 4 <= Count; I += 4)
+    {
+        const AxisSample* C = Columns + I;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I),
+                         _mm_packus_epi16(Along(C[0], C[1]), Along(C[2], C[3])));
+    }
+#else
+    (void)Wide;
+#endif
+    for (; I < Count; ++I)
+    {
+        const AxisSample& U = Columns[I];
+        const uint32_t A = U.A - Lo, B = U.B - Lo;
+        Out[I] = Wy == 0 ? Bilinear(Top[A], Top[B], 0, 0, U.W, 0)
+                         : Bilinear(Top[A], Top[B], Bottom[A], Bottom[B], U.W, Wy);
     }
 }
 
@@ -445,6 +625,15 @@ void SampleRowT(const TextureUnit& T, const AxisSample* Columns, int32_t Count, 
             DecodeRow<Format>(T, Row.A, Columns[0].A, Count, Out);
             return;
         }
+    if (Plan.Kind == kRunSame)
+    {
+        const AxisSample& U = Columns[0];
+        const uint32_t Texel = Bilinear(
+            FetchT<Format, Swizzled>(T, U.A, Row.A), FetchT<Format, Swizzled>(T, U.B, Row.A),
+            FetchT<Format, Swizzled>(T, U.A, Row.B), FetchT<Format, Swizzled>(T, U.B, Row.B), U.W, Row.W);
+        std::fill(Out, Out + Count, Texel);
+        return;
+    }
     if (Plan.Kind != kRunNone)
     {
         // The texels the columns use, of the one or two stored rows,
@@ -460,23 +649,8 @@ void SampleRowT(const TextureUnit& T, const AxisSample* Columns, int32_t Count, 
                     Into[I] = FetchT<Format, Swizzled>(T, Plan.Lo + uint32_t(I), Y);
         };
         Decode(Row.A, Top);
-        if (Row.W == 0)
-        {
-            for (int32_t I = 0; I < Count; ++I)
-            {
-                const AxisSample& U = Columns[I];
-                Out[I] = U.W == 0 ? Top[U.A - Plan.Lo]
-                                  : Bilinear(Top[U.A - Plan.Lo], Top[U.B - Plan.Lo], 0, 0, U.W, 0);
-            }
-            return;
-        }
-        Decode(Row.B, Bottom);
-        for (int32_t I = 0; I < Count; ++I)
-        {
-            const AxisSample& U = Columns[I];
-            const uint32_t A = U.A - Plan.Lo, B = U.B - Plan.Lo;
-            Out[I] = Bilinear(Top[A], Top[B], Bottom[A], Bottom[B], U.W, Row.W);
-        }
+        if (Row.W != 0) Decode(Row.B, Bottom);
+        WeighRow(Top, Bottom, Columns, Plan.Lo, Wide, Row.W, Count, Out);
         return;
     }
     for (int32_t I = 0; I < Count; ++I)
@@ -516,12 +690,13 @@ ColumnPlan PlanColumns(const AxisSample* Columns, int32_t Count)
 {
     ColumnPlan Plan;
     const AxisSample& C0 = Columns[0];
-    bool Consecutive = true;
+    bool Consecutive = true, Same = true;
     uint32_t Lo = C0.A, Hi = C0.A;
     for (int32_t I = 0; I < Count; ++I)
     {
         const AxisSample& C = Columns[I];
         Consecutive = Consecutive && C.W == 0 && C.A == C0.A + uint32_t(I);
+        Same = Same && C.A == C0.A && C.B == C0.B && C.W == C0.W;
         Lo = std::min({Lo, C.A, C.B});
         Hi = std::max({Hi, C.A, C.B});
     }
@@ -530,6 +705,7 @@ ColumnPlan PlanColumns(const AxisSample* Columns, int32_t Count)
     // Decoding the texels between the lowest and highest column once a row
     // pays while they are not many more than the pixels.
     Plan.Kind = Consecutive                                                    ? kRunNearest
+                : Same                                                         ? kRunSame
                 : Hi - Lo < 512 && int64_t(Hi - Lo) <= 2 * int64_t(Count) + 16 ? kRunSpan
                                                                                : kRunNone;
     return Plan;

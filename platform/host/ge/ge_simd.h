@@ -1,0 +1,105 @@
+// Eight pixels at a time for the GE's row loops, where the compiler targets
+// SSE2 (every x86-64 build): a pixel's channels are split into four
+// registers of eight 16-bit lanes (red, green, blue, alpha, each 0..255), in
+// which the per-pixel arithmetic of the rasteriser gives the same integers
+// as its scalar form. Builds for other processors leave HALVORN_GE_SIMD
+// undefined and keep the scalar loops alone. Only the GE's own files
+// include this.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#define HALVORN_GE_SIMD 1
+#include <emmintrin.h>
+
+namespace host::ge::simd
+{
+// Eight pixels, one channel a register.
+struct Planar
+{
+    __m128i R, G, B, A;
+};
+
+[[gnu::always_inline]] inline __m128i Splat16(int32_t V)
+{
+    return _mm_set1_epi16(int16_t(V));
+}
+
+// x / 255 rounded (the scalar Div255), for x in 0..65025.
+[[gnu::always_inline]] inline __m128i Div255Round(__m128i X)
+{
+    return _mm_mulhi_epu16(_mm_add_epi16(X, Splat16(128)), Splat16(257));
+}
+
+// x / 255 rounded down, for any 16-bit x.
+[[gnu::always_inline]] inline __m128i Div255Floor(__m128i X)
+{
+    return _mm_srli_epi16(_mm_mulhi_epu16(X, Splat16(0x8081)), 7);
+}
+
+// Eight 8888 pixels (red in the low byte) split and joined again.
+[[gnu::always_inline]] inline Planar Split8888(const void* From)
+{
+    const __m128i Lo = _mm_loadu_si128(static_cast<const __m128i*>(From));
+    const __m128i Hi = _mm_loadu_si128(static_cast<const __m128i*>(From) + 1);
+    const __m128i Byte = _mm_set1_epi32(0xFF);
+    return {_mm_packs_epi32(_mm_and_si128(Lo, Byte), _mm_and_si128(Hi, Byte)),
+            _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(Lo, 8), Byte),
+                            _mm_and_si128(_mm_srli_epi32(Hi, 8), Byte)),
+            _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(Lo, 16), Byte),
+                            _mm_and_si128(_mm_srli_epi32(Hi, 16), Byte)),
+            _mm_packs_epi32(_mm_srli_epi32(Lo, 24), _mm_srli_epi32(Hi, 24))};
+}
+
+[[gnu::always_inline]] inline void Join8888(const Planar& P, void* To)
+{
+    const __m128i Rg = _mm_or_si128(P.R, _mm_slli_epi16(P.G, 8));
+    const __m128i Ba = _mm_or_si128(P.B, _mm_slli_epi16(P.A, 8));
+    _mm_storeu_si128(static_cast<__m128i*>(To), _mm_unpacklo_epi16(Rg, Ba));
+    _mm_storeu_si128(static_cast<__m128i*>(To) + 1, _mm_unpackhi_epi16(Rg, Ba));
+}
+
+// A field of Bits bits at Shift widened to 8 bits, its high bits repeated
+// below it (as Widen565 and the others do).
+template <int Shift, int Bits> [[gnu::always_inline]] inline __m128i WidenField(__m128i P)
+{
+    const __m128i F = _mm_and_si128(_mm_srli_epi16(P, Shift), Splat16((1 << Bits) - 1));
+    return _mm_or_si128(_mm_slli_epi16(F, 8 - Bits), _mm_srli_epi16(F, 2 * Bits - 8));
+}
+
+// Eight 16-bit pixels of format Fmt (0: 5650, 1: 5551, 2: 4444) widened as
+// Widen565, Widen5551 and Widen4444 widen one.
+template <int Fmt> [[gnu::always_inline]] inline Planar Widen16(__m128i P)
+{
+    if constexpr (Fmt == 0)
+        return {WidenField<0, 5>(P), WidenField<5, 6>(P), WidenField<11, 5>(P), Splat16(255)};
+    else if constexpr (Fmt == 1)
+        return {WidenField<0, 5>(P), WidenField<5, 5>(P), WidenField<10, 5>(P),
+                _mm_srli_epi16(_mm_srai_epi16(P, 15), 8)};
+    else
+        return {WidenField<0, 4>(P), WidenField<4, 4>(P), WidenField<8, 4>(P), WidenField<12, 4>(P)};
+}
+
+// The colour channels narrowed to Fmt's bits, as the scalar write does (the
+// alpha bits left zero).
+template <int Fmt> [[gnu::always_inline]] inline __m128i NarrowColor16(const Planar& P)
+{
+    if constexpr (Fmt == 0)
+        return _mm_or_si128(_mm_or_si128(_mm_srli_epi16(P.R, 3), _mm_slli_epi16(_mm_srli_epi16(P.G, 2), 5)),
+                            _mm_slli_epi16(_mm_srli_epi16(P.B, 3), 11));
+    else if constexpr (Fmt == 1)
+        return _mm_or_si128(_mm_or_si128(_mm_srli_epi16(P.R, 3), _mm_slli_epi16(_mm_srli_epi16(P.G, 3), 5)),
+                            _mm_slli_epi16(_mm_srli_epi16(P.B, 3), 10));
+    else
+        return _mm_or_si128(_mm_or_si128(_mm_srli_epi16(P.R, 4), _mm_slli_epi16(_mm_srli_epi16(P.G, 4), 4)),
+                            _mm_slli_epi16(_mm_srli_epi16(P.B, 4), 8));
+}
+
+// Each lane clamped to 0..255 (signed lanes).
+[[gnu::always_inline]] inline __m128i Clamp8(__m128i V)
+{
+    return _mm_min_epi16(_mm_max_epi16(V, _mm_setzero_si128()), Splat16(255));
+}
+} // namespace host::ge::simd
+#endif

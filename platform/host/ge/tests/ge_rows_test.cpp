@@ -1,0 +1,241 @@
+// The row loops against the rules they shortcut: plain sprite rows (drawn
+// eight pixels at a time where the processor allows) against the same
+// sprites sent through the per-fragment path by a colour test that always
+// passes, over every frame-buffer format, blend, texture modulation (and
+// doubling), dither and stencil write; and a sprite's row sampler and a
+// triangle's span sampler against texel-by-texel sampling over the formats,
+// layouts, filters and scales.
+#include "platform/host/ge/ge_draw.h"
+#include "platform/host/ge/tests/ge_fixture.h"
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+using namespace ge_test;
+
+constexpr uint8_t kColorTestFunction = 0xD8;
+
+uint32_t Scramble(uint32_t& State)
+{
+    State = State * 1664525u + 1013904223u;
+    return State ^ State >> 15;
+}
+
+struct RowCase
+{
+    int32_t Format;
+    int32_t Blend; // 0 off, 1 source alpha, 2 fixed colours, 3 both fixed colours white
+    // 0 none, 1 white vertex colour, 2 tinted vertex colour, 3 tinted, filtered
+    // and scaled, 4 and 5 as 1 and 2 doubled
+    int32_t Texture;
+    bool Dither;
+    bool SetStencil;
+};
+
+class GeRows : public GeBench
+{
+protected:
+    static constexpr int16_t kX0 = 5, kX1 = 42, kY0 = 3, kY1 = 7; // 37 x 4: whole eights and a rest
+    static constexpr int32_t kRowBytes = 64 * 4;
+
+    void FillBuffer(uint32_t Seed)
+    {
+        uint8_t* Base = static_cast<uint8_t*>(sceGeEdramGetAddr()) + kFrameOffset;
+        for (int32_t Y = 0; Y < 10; ++Y)
+            for (int32_t B = 0; B < kRowBytes; ++B)
+                Base[Y * kStride * 4 + B] = uint8_t(Scramble(Seed) >> 8);
+    }
+    std::vector<uint8_t> Snapshot() const
+    {
+        const uint8_t* Base = static_cast<const uint8_t*>(sceGeEdramGetAddr()) + kFrameOffset;
+        std::vector<uint8_t> Bytes;
+        for (int32_t Y = 0; Y < 10; ++Y)
+            Bytes.insert(Bytes.end(), Base + Y * kStride * 4, Base + Y * kStride * 4 + kRowBytes);
+        return Bytes;
+    }
+
+    // The case drawn over the same pseudo-random pixels, through the plain
+    // row or through the per-fragment path.
+    std::vector<uint8_t> Draw(const RowCase& C, const uint32_t* Texels, bool PerFragment)
+    {
+        FillBuffer(0x1234u + uint32_t(C.Format));
+        Begin(C.Format);
+        const int32_t Matrix[16] = {-4, 0, -3, 1, 2, -2, 3, -1, -3, 1, -4, 0, 3, -1, 2, -2};
+        sceGuSetDither(Matrix);
+        // The registers outlive a list: every state the cases vary is set.
+        auto Set = [](int32_t State, bool On) { On ? sceGuEnable(State) : sceGuDisable(State); };
+        Set(GU_DITHER, C.Dither);
+        Set(GU_BLEND, C.Blend != 0);
+        if (C.Blend == 1) sceGuBlendFunc(GU_ADD, GU_SRC_ALPHA, GU_ONE_MINUS_SRC_ALPHA, 0, 0);
+        if (C.Blend == 2) sceGuBlendFunc(GU_ADD, GU_FIX, GU_FIX, 0x40C0FF, 0xE08010);
+        if (C.Blend == 3) sceGuBlendFunc(GU_ADD, GU_FIX, GU_FIX, 0xFFFFFF, 0xFFFFFF);
+        Set(GU_STENCIL_TEST, C.SetStencil);
+        sceGuStencilFunc(GU_ALWAYS, 0xA5, 0xFF);
+        sceGuStencilOp(GU_KEEP, GU_KEEP, GU_REPLACE);
+        sceGuSendCommandi(kColorTestFunction, GU_ALWAYS);
+        Set(GU_COLOR_TEST, PerFragment);
+        Set(GU_FRAGMENT_2X, C.Texture >= 4);
+        const uint32_t Color = C.Texture == 1 || C.Texture == 4 ? 0xFFFFFFFF : 0x9BF0407F;
+        auto* V = static_cast<TexturedVertex*>(sceGuGetMemory(2 * sizeof(TexturedVertex)));
+        if (C.Texture != 0)
+        {
+            sceGuEnable(GU_TEXTURE_2D);
+            sceGuTexFunc(GU_TFX_MODULATE, GU_TCC_RGBA);
+            sceGuTexMode(GU_PSM_8888, 0, 0, 0);
+            sceGuTexImage(0, 64, 8, 64, Texels);
+            sceGuTexWrap(GU_CLAMP, GU_CLAMP);
+            const bool Scaled = C.Texture == 3;
+            sceGuTexFilter(Scaled ? GU_LINEAR : GU_NEAREST, Scaled ? GU_LINEAR : GU_NEAREST);
+            V[0] = {0, 0, Color, kX0, kY0, 0, 0};
+            V[1] = {
+                uint16_t(Scaled ? 23 : kX1 - kX0), uint16_t(Scaled ? 3 : kY1 - kY0), Color, kX1, kY1, 0, 0};
+        }
+        else
+        {
+            V[0] = {0, 0, Color, kX0, kY0, 0, 0};
+            V[1] = {0, 0, Color, kX1, kY1, 0, 0};
+        }
+        sceGuDrawArray(GU_SPRITES, kTexturedVertexType, 2, nullptr, V);
+        End();
+        return Snapshot();
+    }
+};
+
+TEST_F(GeRows, PlainSpriteRowsWriteWhatThePerFragmentPathWrites)
+{
+    auto* Texels = Scratch<uint32_t>(64 * 8 * 4);
+    uint32_t Seed = 99;
+    for (int32_t I = 0; I < 64 * 8; ++I)
+    {
+        Texels[I] = Scramble(Seed);
+        if (I % 7 == 0) Texels[I] |= 0xFF000000u; // opaque and clear texels among the rest
+        if (I % 11 == 0) Texels[I] &= 0x00FFFFFFu;
+    }
+    for (int32_t Format : {GU_PSM_5650, GU_PSM_5551, GU_PSM_4444, GU_PSM_8888})
+        for (int32_t Blend = 0; Blend < 4; ++Blend)
+            for (int32_t Texture = 0; Texture < 6; ++Texture)
+                for (bool Dither : {false, true})
+                    for (bool SetStencil : {false, true})
+                    {
+                        const RowCase C{Format, Blend, Texture, Dither, SetStencil};
+                        FillBuffer(0x1234u + uint32_t(Format));
+                        const std::vector<uint8_t> Before = Snapshot();
+                        const std::vector<uint8_t> Plain = Draw(C, Texels, false);
+                        ASSERT_NE(Plain, Before);
+                        const std::vector<uint8_t> General = Draw(C, Texels, true);
+                        EXPECT_EQ(Plain, General)
+                            << "format " << Format << ", blend " << Blend << ", texture " << Texture
+                            << ", dither " << Dither << ", stencil " << SetStencil;
+                    }
+}
+
+TEST_F(GeRows, ASpritesRowSamplerGivesEachTexelByTexelSample)
+{
+    // 64 x 16 texels of each format, random bits.
+    auto* Texels = Scratch<uint32_t>(64 * 16 * 4);
+    uint32_t Seed = 7;
+    for (int32_t I = 0; I < 64 * 16; ++I)
+        Texels[I] = Scramble(Seed);
+    struct Axis
+    {
+        float Start, Step;
+        int32_t Count;
+    } Axes[] = {
+        {0.5f, 1.0f, 40},   // texel centres, one a pixel
+        {0.25f, 1.0f, 45},  // between centres, one a pixel
+        {1.0f, 2.0f, 30},   // halved: every pair weighed evenly
+        {0.0f, 0.5f, 61},   // doubled
+        {3.3f, 0.77f, 53},  // an uneven scale
+        {-5.2f, 1.3f, 50},  // over the edge: wrapped or clamped
+        {60.0f, -0.9f, 37}, // backwards
+        {2.7f, 0.0f, 33},   // one texel stretched over the row
+    };
+    auto Unit = std::make_unique<host::ge::TextureUnit>();
+    for (int32_t Format : {GU_PSM_5650, GU_PSM_5551, GU_PSM_4444, GU_PSM_8888})
+        for (bool Clamp : {false, true})
+        {
+            Begin();
+            sceGuEnable(GU_TEXTURE_2D);
+            sceGuTexMode(Format, 0, 0, 0);
+            sceGuTexImage(0, 64, 16, 64, Texels);
+            sceGuTexWrap(Clamp ? GU_CLAMP : GU_REPEAT, Clamp ? GU_CLAMP : GU_REPEAT);
+            End();
+            ASSERT_TRUE(host::ge::BindTexture(*Unit));
+            const host::ge::RowSampler Sample = host::ge::ChooseRowSampler(*Unit);
+            for (const Axis& A : Axes)
+                for (bool Linear : {false, true})
+                    for (float V : {2.5f, 2.75f, 9.1f})
+                    {
+                        host::ge::AxisSample Columns[64], Row;
+                        host::ge::PrepareAxis(*Unit, false, A.Start, A.Step, A.Count, Linear, Columns);
+                        host::ge::PrepareAxis(*Unit, true, V, 0.0f, 1, Linear, &Row);
+                        const host::ge::ColumnPlan Plan = host::ge::PlanColumns(Columns, A.Count);
+                        uint32_t Got[64];
+                        Sample(*Unit, Columns, A.Count, Row, Plan, Got);
+                        for (int32_t I = 0; I < A.Count; ++I)
+                            ASSERT_EQ(Got[I], host::ge::SamplePrepared(*Unit, Columns[I], Row))
+                                << "format " << Format << ", clamp " << Clamp << ", start " << A.Start
+                                << ", step " << A.Step << ", linear " << Linear << ", v " << V << ", pixel "
+                                << I;
+                    }
+        }
+}
+
+TEST_F(GeRows, ASpanSamplerGivesEachPointSample)
+{
+    // A triangle's span steps u, v and q from pixel to pixel; each pixel's
+    // texel must be the texture's sample at (u / q, v / q) as the span
+    // computes it, for every stored format, either layout and filter.
+    auto* Texels = Scratch<uint32_t>(64 * 16 * 4);
+    uint32_t Seed = 3;
+    for (int32_t I = 0; I < 64 * 16; ++I)
+        Texels[I] = Scramble(Seed);
+    struct Span
+    {
+        float U, V, Q, DU, DV, DQ;
+        int32_t Count;
+    } Spans[] = {
+        {0.5f, 0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 40},         // texel centres
+        {3.3f, 7.9f, 1.0f, 0.77f, 0.31f, 0.0f, 53},       // uneven steps
+        {-5.2f, 2.1f, 1.0f, 1.3f, -0.4f, 0.0f, 70},       // over the edges
+        {2.0f, 3.0f, 0.5f, 0.9f, 0.2f, 0.01f, 90},        // in perspective
+        {100.0f, -40.0f, 2.0f, -3.1f, 1.7f, -0.003f, 66}, // far outside, backwards
+    };
+    auto Unit = std::make_unique<host::ge::TextureUnit>();
+    for (int32_t Format : {GU_PSM_5650, GU_PSM_5551, GU_PSM_4444, GU_PSM_8888})
+        for (int32_t Swizzle : {0, 1})
+            for (bool Clamp : {false, true})
+            {
+                Begin();
+                sceGuEnable(GU_TEXTURE_2D);
+                sceGuTexMode(Format, 0, 0, Swizzle);
+                sceGuTexImage(0, 64, 16, 64, Texels);
+                sceGuTexWrap(Clamp ? GU_CLAMP : GU_REPEAT, Clamp ? GU_CLAMP : GU_REPEAT);
+                End();
+                ASSERT_TRUE(host::ge::BindTexture(*Unit));
+                for (const Span& S : Spans)
+                    for (bool Linear : {false, true})
+                        for (bool Perspective : {false, true})
+                        {
+                            uint32_t Got[128];
+                            host::ge::ChooseSpanSampler(*Unit, Linear, Perspective)(
+                                *Unit, S.U, S.V, S.Q, S.DU, S.DV, S.DQ, S.Count, Got);
+                            float U = S.U, V = S.V, Q = S.Q;
+                            for (int32_t I = 0; I < S.Count; ++I)
+                            {
+                                const float Inv = Perspective ? 1.0f / Q : 1.0f;
+                                const float Su = Perspective ? U * Inv : U, Sv = Perspective ? V * Inv : V;
+                                ASSERT_EQ(Got[I], host::ge::SampleTexture(*Unit, Su, Sv, Linear))
+                                    << "format " << Format << ", swizzled " << Swizzle << ", clamp " << Clamp
+                                    << ", linear " << Linear << ", perspective " << Perspective << ", pixel "
+                                    << I;
+                                U += S.DU;
+                                V += S.DV;
+                                if (Perspective) Q += S.DQ;
+                            }
+                        }
+            }
+}
+} // namespace
