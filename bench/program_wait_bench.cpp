@@ -10,6 +10,13 @@
 //
 // A round is about a minute of real time: one round by default, or
 // HALVORN_BENCH_ROUNDS (0 leaves it out).
+//
+// The second figure is a program waiting in the network sync loop: the
+// multiplayer program started on the network map as the master of a group
+// ("-netcreate") that nobody joins, as the first of two programs of a
+// two-player game waits while the other loads. Its processor time over 10 s
+// of that wait (from its trace "network sync loop" on) over the real time is
+// its share of one core, by thread as well.
 #include "bench/peer_comparison.h"
 
 #include <benchmark/benchmark.h>
@@ -28,6 +35,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 namespace
@@ -139,10 +147,141 @@ public:
         return Result;
     }
 
+    bool Ready() const { return bReady; }
+    // The folder that holds the copy of the disc (in "disc").
+    const std::string& Path() const { return Folder; }
+
 private:
     std::string Folder;
     bool bReady = false;
 };
+
+constexpr double kSyncWaitSeconds = 10.0;
+constexpr const char* kNetworkMap = "LvM01A_Voidhold.vnt";
+
+// The processor seconds of every thread of Program (user and system).
+double ProcessSeconds(pid_t Program)
+{
+    std::map<long, std::pair<std::string, double>> Threads;
+    ReadThreadTimes(Program, Threads);
+    double Sum = 0.0;
+    for (const auto& [Id, Thread] : Threads)
+        Sum += Thread.second;
+    return Sum;
+}
+
+// A lone master in the sync loop: its share of one core over the wait, and
+// each thread's; false when it never reached the loop.
+bool RunLoneMaster(const std::string& Folder, double& Share, std::string& Threads)
+{
+    std::error_code Ignored;
+    std::filesystem::remove_all(Folder + "/adhoc", Ignored);
+    std::filesystem::create_directories(Folder + "/adhoc", Ignored);
+    const std::string Log = Folder + "/master.log";
+    std::vector<std::string> Variables = {"HALVORN_ROOT=" + Folder + "/disc",
+                                          "HALVORN_ADHOC_DIR=" + Folder + "/adhoc", "HALVORN_LOG=all",
+                                          "HALVORN_PAD_SCRIPT="};
+    for (char** Variable = environ; *Variable; Variable++)
+        if (std::strncmp(*Variable, "HALVORN_", 8) != 0) Variables.emplace_back(*Variable);
+    std::vector<char*> Environment;
+    for (std::string& Variable : Variables)
+        Environment.push_back(Variable.data());
+    Environment.push_back(nullptr);
+    std::string Words[] = {HALVORN_PROGRAM, kNetworkMap, "-netcreate", "HVWAIT", "-framelimit", "100"};
+    std::vector<char*> Arguments;
+    for (std::string& Word : Words)
+        Arguments.push_back(Word.data());
+    Arguments.push_back(nullptr);
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&Actions, 2, Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t Program = -1;
+    const bool Started =
+        posix_spawn(&Program, HALVORN_PROGRAM, &Actions, nullptr, Arguments.data(), Environment.data()) == 0;
+    posix_spawn_file_actions_destroy(&Actions);
+    if (!Started) return false;
+
+    // Up to a minute for the map to load and the loop to start.
+    bool InLoop = false;
+    for (int Look = 0; Look < 600 && !InLoop; Look++)
+    {
+        usleep(100000);
+        std::ifstream In(Log);
+        std::string Line;
+        while (!InLoop && std::getline(In, Line))
+            InLoop = Line == "log: network sync loop";
+        int Status = 0;
+        if (waitpid(Program, &Status, WNOHANG) == Program) return false;
+    }
+    bool Ok = false;
+    if (InLoop)
+    {
+        std::map<long, std::pair<std::string, double>> Before, After;
+        ReadThreadTimes(Program, Before);
+        const double Start = ProcessSeconds(Program);
+        const auto From = WallClock::now();
+        usleep(useconds_t(kSyncWaitSeconds * 1e6));
+        ReadThreadTimes(Program, After);
+        const double Wall = std::chrono::duration<double>(WallClock::now() - From).count();
+        Share = (ProcessSeconds(Program) - Start) / Wall;
+        Threads.clear();
+        for (const auto& [Id, Thread] : After)
+        {
+            const auto Earlier = Before.find(Id);
+            const double Used = Thread.second - (Earlier == Before.end() ? 0.0 : Earlier->second.second);
+            if (Used <= 0.0) continue;
+            char Text[96];
+            std::snprintf(Text, sizeof(Text), "%s%s %.0f%%", Threads.empty() ? "" : ", ",
+                          Thread.first.c_str(), 100.0 * Used / Wall);
+            Threads += Text;
+        }
+        Ok = true;
+    }
+    kill(Program, SIGTERM);
+    int Status = 0;
+    waitpid(Program, &Status, 0);
+    return Ok;
+}
+
+void BM_SyncLoopWaitingForAPeer(benchmark::State& State)
+{
+    const char* Text = std::getenv("HALVORN_BENCH_ROUNDS");
+    const int Rounds = Text && *Text ? std::max(0, std::atoi(Text)) : 1;
+    if (Rounds == 0)
+    {
+        State.SkipWithError("HALVORN_BENCH_ROUNDS=0");
+        for (auto _ : State)
+        {
+        }
+        return;
+    }
+    FFrontEndProgram Program;
+    std::vector<double> Shares;
+    std::string Threads;
+    for (auto _ : State)
+    {
+        for (int Round = 0; Round < Rounds; Round++)
+        {
+            double Share = 0.0;
+            if (!Program.Ready() || !RunLoneMaster(Program.Path(), Share, Threads))
+            {
+                State.SkipWithError("the program did not reach the network sync loop");
+                return;
+            }
+            Shares.push_back(Share);
+        }
+        State.SetIterationTime(kSyncWaitSeconds);
+    }
+    const double Share = bench::Median(Shares);
+    State.counters["core_share"] = Share;
+    std::fprintf(bench::SummaryStream(),
+                 "A master waiting in the network sync loop for a peer (medians of %zu rounds of %.0f s): "
+                 "%.1f%% of one core; goal at most %.0f%%: ratio share/goal %.2f. Threads (last round): %s\n",
+                 Shares.size(), kSyncWaitSeconds, Share * 100.0, kGoalShare * 100.0, Share / kGoalShare,
+                 Threads.c_str());
+}
+BENCHMARK(BM_SyncLoopWaitingForAPeer)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_FrontEndAtRest(benchmark::State& State)
 {

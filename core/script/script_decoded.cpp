@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <span>
 
 #include <sys/mman.h>
 
@@ -78,6 +79,22 @@ enum EOp : u8
 // The first op of each family, in the order of their natives.
 constexpr u8 kCompareOps[2] = {OP_ILess, OP_FLess};
 constexpr u8 kJumpCompareOps[2] = {OP_JNotILess, OP_JNotFLess};
+
+// The assignment operators of one operand type: their tokens from
+// FirstToken on, in the order of their natives and of their ops (from
+// FirstOp on); the first WithValue of them take a value after the target.
+struct FAssignFamily
+{
+    u8 FirstToken;
+    u8 FirstOp;
+    u32 WithValue;
+    std::span<const FNativeFunction> Natives;
+};
+constexpr FNativeFunction GFloatAssigns[] = {
+    &UObject::execMultiplyEqual_FloatFloat, &UObject::execDivideEqual_FloatFloat,
+    &UObject::execAddEqual_FloatFloat, &UObject::execSubtractEqual_FloatFloat};
+constexpr FAssignFamily kIntAssigns{kFirstIntAssign, OP_IAddEqual, 2, GIntAssigns};
+constexpr FAssignFamily kFloatAssigns{182, OP_FMultiplyEqual, 4, GFloatAssigns};
 
 // Flags of an op that ends a statement.
 enum EOpFlags : u8
@@ -878,8 +895,8 @@ private:
             return true;
         }
         default:
-            if (Token >= 161 && Token <= 166) return IntAssign(Pos);
-            if (Token >= 182 && Token <= 185) return FloatAssign(Pos);
+            for (const FAssignFamily* Family : {&kIntAssigns, &kFloatAssigns})
+                if (u32(Token) - Family->FirstToken < Family->Natives.size()) return Assign(Pos, *Family);
             return false;
         }
     }
@@ -966,46 +983,23 @@ private:
         return true;
     }
 
-    bool IntAssign(u32& Pos)
+    // An assignment operator of one family: the target, then a value for the
+    // first WithValue of them (the steps take none), then EndFunctionParms.
+    bool Assign(u32& Pos, const FAssignFamily& Family)
     {
-        static const FNativeFunction Natives[] = {
-            &UObject::execAddEqual_IntInt, &UObject::execSubtractEqual_IntInt,
-            &UObject::execAddAdd_PreInt,   &UObject::execSubtractSubtract_PreInt,
-            &UObject::execAddAdd_Int,      &UObject::execSubtractSubtract_Int};
-        const u32 Index = Code[Pos] - 161u;
-        if (!Need(Code[Pos], Natives[Index])) return false;
+        const u32 Index = Code[Pos] - u32(Family.FirstToken);
+        if (!Need(Code[Pos], Family.Natives[Index])) return false;
         u32 At = Pos + 1;
         UProperty* Target;
         u32 To;
         if (!this->Target(At, Target, To)) return false;
+        const bool WithValue = Index < Family.WithValue;
         FValue B;
-        if (Index < 2 && !Value(At, B)) return false;
+        if (WithValue && !Value(At, B)) return false;
         if (!Has(At, 1) || Code[At] != EX_EndFunctionParms) return false;
-        FOp& Op = Emit(u8(OP_IAddEqual + Index));
+        FOp& Op = Emit(u8(Family.FirstOp + Index));
         Op.D = To;
-        Op.B = Index < 2 ? Place(B) : 0;
-        EndStatement(Op, false);
-        Pos = At + 1;
-        return true;
-    }
-
-    bool FloatAssign(u32& Pos)
-    {
-        static const FNativeFunction Natives[] = {
-            &UObject::execMultiplyEqual_FloatFloat, &UObject::execDivideEqual_FloatFloat,
-            &UObject::execAddEqual_FloatFloat, &UObject::execSubtractEqual_FloatFloat};
-        const u32 Index = Code[Pos] - 182u;
-        if (!Need(Code[Pos], Natives[Index])) return false;
-        u32 At = Pos + 1;
-        UProperty* Target;
-        u32 To;
-        if (!this->Target(At, Target, To)) return false;
-        FValue B;
-        if (!Value(At, B)) return false;
-        if (!Has(At, 1) || Code[At] != EX_EndFunctionParms) return false;
-        FOp& Op = Emit(u8(OP_FMultiplyEqual + Index));
-        Op.D = To;
-        Op.B = Place(B);
+        Op.B = WithValue ? Place(B) : 0;
         EndStatement(Op, false);
         Pos = At + 1;
         return true;

@@ -1,11 +1,13 @@
 #include "platform/host/host_clock.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <ctime>
 #include <poll.h>
+#include <thread>
 #include <time.h>
 
 namespace host
@@ -38,6 +40,19 @@ bool ClockSource::WaitForDescriptors(pollfd* Fds, size_t Count, uint64_t Microse
     return false;
 }
 
+bool ClockSource::WaitForSignal(std::condition_variable&, std::unique_lock<std::mutex>& Held,
+                                uint64_t Microseconds, uint64_t Step, const std::function<bool()>& Done)
+{
+    Held.unlock();
+    std::this_thread::yield();
+    Held.lock();
+    if (Done()) return true;
+    Held.unlock();
+    Delay(std::min(Microseconds, Step));
+    Held.lock();
+    return Done();
+}
+
 namespace
 {
 // The machine's monotonic clock, its sleeps and its calendar.
@@ -53,13 +68,26 @@ public:
         {
         }
     }
-    bool WaitForDescriptors(pollfd* Fds, size_t Count, uint64_t Microseconds, uint64_t Step) override
+    bool WaitForDescriptors(pollfd* Fds, size_t Count, uint64_t Microseconds, uint64_t) override
     {
-        if (Count == 0) return ClockSource::WaitForDescriptors(Fds, Count, Microseconds, Step);
+        if (Count == 0)
+        {
+            Delay(Microseconds);
+            return false;
+        }
         timespec T{static_cast<time_t>(Microseconds / 1000000u),
                    static_cast<long>(Microseconds % 1000000u) * 1000};
         // An interrupted wait answers "not ready": the caller looks again.
         return ppoll(Fds, nfds_t(Count), &T, nullptr) > 0;
+    }
+    bool WaitForSignal(std::condition_variable& Signal, std::unique_lock<std::mutex>& Held,
+                       uint64_t Microseconds, uint64_t, const std::function<bool()>& Done) override
+    {
+        // The condition variable times out on the steady clock, which is this
+        // clock's monotonic one. A wait of days is cut short (callers wait
+        // again) rather than overflow the deadline.
+        constexpr uint64_t kLongestWait = uint64_t(1) << 40;
+        return Signal.wait_for(Held, std::chrono::microseconds(std::min(Microseconds, kLongestWait)), Done);
     }
     int64_t WallSeconds() override { return static_cast<int64_t>(std::time(nullptr)); }
     int32_t TimeZoneMinutes() override

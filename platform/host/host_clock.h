@@ -5,8 +5,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 
 struct pollfd;
 
@@ -22,11 +25,19 @@ public:
     virtual void Delay(uint64_t Microseconds) = 0;
     // Waits until one of the Count descriptors is ready (as poll() sees them;
     // their revents are set) or Microseconds have passed: true when one is
-    // ready. The machine's clock blocks in the system until then. A clock
-    // that only moves when someone waits on it (tests) looks once and, when
-    // nothing is ready, delays by at most Step, as does any clock when there
-    // are no descriptors: callers wait again until their own deadline.
+    // ready. The machine's clock blocks in the system until then (with no
+    // descriptors it sleeps the whole time). A clock that only moves when
+    // someone waits on it (tests) looks once and, when nothing is ready,
+    // delays by at most Step: callers wait again until their own deadline.
     virtual bool WaitForDescriptors(pollfd* Fds, size_t Count, uint64_t Microseconds, uint64_t Step);
+    // Waits on Signal (Held locked) until Done holds or Microseconds have
+    // passed: Done's last answer. The machine's clock blocks in the system
+    // for exactly that time, waking when Signal is notified. A clock that
+    // only moves when someone waits on it gives the other threads one turn,
+    // looks once more and, when Done does not hold, delays by at most Step:
+    // callers wait again until their own deadline.
+    virtual bool WaitForSignal(std::condition_variable& Signal, std::unique_lock<std::mutex>& Held,
+                               uint64_t Microseconds, uint64_t Step, const std::function<bool()>& Done);
     // Wall-clock seconds since 1970 and the local time-zone offset in minutes.
     virtual int64_t WallSeconds() = 0;
     virtual int32_t TimeZoneMinutes() = 0;
@@ -56,6 +67,11 @@ public:
     bool WaitForDescriptors(pollfd* Fds, size_t Count, uint64_t Microseconds, uint64_t Step) override
     {
         return Machine.WaitForDescriptors(Fds, Count, Microseconds, Step);
+    }
+    bool WaitForSignal(std::condition_variable& Signal, std::unique_lock<std::mutex>& Held,
+                       uint64_t Microseconds, uint64_t Step, const std::function<bool()>& Done) override
+    {
+        return Machine.WaitForSignal(Signal, Held, Microseconds, Step, Done);
     }
     int64_t WallSeconds() override { return Machine.WallSeconds(); }
     int32_t TimeZoneMinutes() override { return Machine.TimeZoneMinutes(); }

@@ -200,20 +200,8 @@ int32_t Wait(std::unique_lock<std::mutex>& Held, Object& Item, const std::functi
     }
     ClockSource& C = Clock();
     const uint64_t Limit = *Timeout;
-    if (dynamic_cast<ManualClock*>(&C))
-    {
-        // Nothing moves a manual clock by itself: give the other threads one
-        // turn, then let the deadline pass.
-        Held.unlock();
-        std::this_thread::yield();
-        Held.lock();
-        if (Item.Deleted) return kSceErrorWaitDeleted;
-        if (Ready()) return 0;
-        C.Delay(Limit);
-        *Timeout = 0;
-        return kSceErrorWaitTimeout;
-    }
     const uint64_t Start = C.NowMicroseconds();
+    const std::function<bool()> Woken = [&] { return Item.Deleted || Ready(); };
     for (;;)
     {
         if (Item.Deleted) return kSceErrorWaitDeleted;
@@ -228,7 +216,10 @@ int32_t Wait(std::unique_lock<std::mutex>& Held, Object& Item, const std::functi
             *Timeout = 0;
             return kSceErrorWaitTimeout;
         }
-        Item.Changed.wait_for(Held, std::chrono::microseconds(std::min<uint64_t>(Limit - Elapsed, 10000)));
+        // Blocks until the object changes or the time is up. Nothing moves a
+        // test's clock by itself: there the other threads get one turn, then
+        // the deadline passes.
+        C.WaitForSignal(Item.Changed, Held, Limit - Elapsed, Limit - Elapsed, Woken);
     }
 }
 

@@ -3,6 +3,7 @@
 // directory of the stations heard, which stands in for the registry folder.
 #include "platform/host/psp_net_adhoc_station.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -29,7 +30,10 @@ constexpr uint64_t kForgetUs = 3'000'000;
 
 std::atomic<uint64_t> GDropped{0};
 
-uint16_t Get16(const uint8_t* P) { return uint16_t(P[0] | (P[1] << 8)); }
+uint16_t Get16(const uint8_t* P)
+{
+    return uint16_t(P[0] | (P[1] << 8));
+}
 void Put16(std::vector<uint8_t>& Out, uint16_t V)
 {
     Out.push_back(uint8_t(V));
@@ -79,13 +83,14 @@ AdhocNetwork ReadNetworkConfig()
         if (Value >= 1024 && Value <= 0xFFFF - 256)
             Network.BeaconPort = uint16_t(Value);
         else
-            std::fprintf(stderr, "adhoc: HALVORN_ADHOC_PORT %s is not a port from 1024 to 65279; using %u\n", Port,
-                         unsigned(Network.BeaconPort));
+            std::fprintf(stderr, "adhoc: HALVORN_ADHOC_PORT %s is not a port from 1024 to 65279; using %u\n",
+                         Port, unsigned(Network.BeaconPort));
     }
     if (!Interface || !*Interface) return Network;
     if (!ResolveInterface(Interface, &Network.LocalIp, &Network.BroadcastIp))
     {
-        std::fprintf(stderr, "adhoc: no IPv4 interface \"%s\" is up; playing on this machine only\n", Interface);
+        std::fprintf(stderr, "adhoc: no IPv4 interface \"%s\" is up; playing on this machine only\n",
+                     Interface);
         return Network;
     }
     Network.Lan = true;
@@ -111,7 +116,8 @@ public:
         Address.sin_port = htons(Network.BeaconPort);
         Address.sin_addr.s_addr = htonl(INADDR_ANY);
         if (Fd < 0 || bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0)
-            std::fprintf(stderr, "adhoc: cannot listen for beacons on UDP port %u\n", unsigned(Network.BeaconPort));
+            std::fprintf(stderr, "adhoc: cannot listen for beacons on UDP port %u\n",
+                         unsigned(Network.BeaconPort));
         Thread = std::thread([this] { Run(); });
     }
 
@@ -136,6 +142,7 @@ public:
             Entry.Record = Record;
             Entry.Record.Ipv4 = AdhocNetworkConfig().LocalIp;
             Entry.LastUs = UINT64_MAX; // never forgotten while announced
+            Changed();
         }
         Send(Beacon);
     }
@@ -151,6 +158,7 @@ public:
             Leaving = EncodeAdhocBeacon(Record, true);
             Own.erase(It);
             Stations.erase(Key(Address));
+            Changed();
         }
         Send(Leaving);
     }
@@ -206,9 +214,23 @@ public:
         if (Leaving)
         {
             if (It != Stations.end()) Stations.erase(It);
+            Changed();
             return;
         }
         Stations[Id] = Heard{std::move(Record), NowUs};
+        Changed();
+    }
+
+    void Watch(int WatchFd)
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        Watchers.push_back(WatchFd);
+    }
+
+    void Unwatch(int WatchFd)
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        Watchers.erase(std::remove(Watchers.begin(), Watchers.end(), WatchFd), Watchers.end());
     }
 
 private:
@@ -229,6 +251,14 @@ private:
     static bool Expired(const Heard& Entry, uint64_t NowUs)
     {
         return Entry.LastUs != UINT64_MAX && NowUs > Entry.LastUs + kForgetUs;
+    }
+
+    // Tells the watchers that a record came, changed or went. Caller holds the lock.
+    void Changed()
+    {
+        const uint64_t One = 1;
+        for (const int WatchFd : Watchers)
+            [[maybe_unused]] const ssize_t Written = write(WatchFd, &One, sizeof(One));
     }
 
     void Send(const std::vector<uint8_t>& Beacon)
@@ -273,9 +303,8 @@ private:
             if (Wait.revents & (POLLERR | POLLHUP | POLLNVAL)) return;
             sockaddr_in From{};
             socklen_t FromSize = sizeof(From);
-            const ssize_t Got =
-                recvfrom(Fd, Buffer, sizeof(Buffer), MSG_DONTWAIT | MSG_TRUNC, reinterpret_cast<sockaddr*>(&From),
-                         &FromSize);
+            const ssize_t Got = recvfrom(Fd, Buffer, sizeof(Buffer), MSG_DONTWAIT | MSG_TRUNC,
+                                         reinterpret_cast<sockaddr*>(&From), &FromSize);
             if (Got < 0) continue;
             if (size_t(Got) > sizeof(Buffer))
             {
@@ -291,6 +320,8 @@ private:
     bool Stopping = false;
     std::map<uint64_t, std::vector<uint8_t>> Own;
     std::map<uint64_t, Heard> Stations;
+    // Descriptors of the waits for a change of the directory.
+    std::vector<int> Watchers;
     std::thread Thread;
 };
 
@@ -356,8 +387,8 @@ bool ParseAdhocBeacon(const uint8_t* Bytes, size_t Size, AdhocStationRecord* Out
     std::memcpy(Record.Address, Bytes + 4, 6);
     Record.Hosts = (Flags & kBeaconHosts) != 0;
     Record.Group.assign(reinterpret_cast<const char*>(Bytes + 12), GroupLength);
-    Record.Product.type = int32_t(uint32_t(Bytes[20]) | (uint32_t(Bytes[21]) << 8) | (uint32_t(Bytes[22]) << 16) |
-                                  (uint32_t(Bytes[23]) << 24));
+    Record.Product.type = int32_t(uint32_t(Bytes[20]) | (uint32_t(Bytes[21]) << 8) |
+                                  (uint32_t(Bytes[22]) << 16) | (uint32_t(Bytes[23]) << 24));
     std::memcpy(Record.Product.data, Bytes + 24, sizeof(Record.Product.data));
     const uint8_t* Pair = Bytes + kBeaconHead;
     for (size_t I = 0; I < Datagrams + Listens; ++I, Pair += 4)
@@ -399,6 +430,16 @@ void AnnounceAdhocStation(const AdhocStationRecord& Record)
 void WithdrawAdhocStation(const uint8_t Address[6])
 {
     Directory().Withdraw(Address);
+}
+
+void WatchAdhocLanDirectory(int Fd)
+{
+    Directory().Watch(Fd);
+}
+
+void UnwatchAdhocLanDirectory(int Fd)
+{
+    Directory().Unwatch(Fd);
 }
 
 bool LookupAdhocLanStation(const uint8_t Address[6], AdhocStationRecord* Out)

@@ -9,6 +9,7 @@
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -268,7 +269,11 @@ int32_t Blocking(uint32_t Timeout, int32_t NonBlocking, int32_t Expired, F Step,
 // The descriptor callable of a wait on one socket for Events.
 auto OneDescriptor(int Fd, short Events)
 {
-    return [Fd, Events](std::vector<pollfd>& Fds) { Fds.push_back({Fd, Events, 0}); };
+    return [Fd, Events](std::vector<pollfd>& Fds)
+    {
+        Fds.push_back({Fd, Events, 0});
+        return kAdhocWaitStepUs;
+    };
 }
 } // namespace
 
@@ -483,12 +488,27 @@ int32_t sceNetAdhocPtpConnect(int32_t Id, uint32_t Timeout, int32_t NonBlocking)
     if (!Socket) return kSceNetErrorAdhocInvalidSocketId;
     if (Socket->State == AdhocPtpEntry::Listening) return kSceNetErrorAdhocInvalidArgument;
     if (const int32_t Code = SocketFailure()) return Code;
-    // Before the peer listens there is nothing to wait on but the time.
+    // Before the peer listens the wait is on the directory of stations,
+    // which changes when the peer publishes its listener; then on the socket.
+    // It watches from before the first look, so no change is missed.
+    std::optional<AdhocDirectoryWatch> Watch;
+    if (!NonBlocking && Timeout != 0 && Socket->State == AdhocPtpEntry::Opened) Watch.emplace();
     return Blocking(
-        Timeout, NonBlocking, kSceNetErrorAdhocTimeout, [&] { return ConnectStep(Station, *Socket); },
+        Timeout, NonBlocking, kSceNetErrorAdhocTimeout,
+        [&]
+        {
+            if (Watch) Watch->Clear();
+            return ConnectStep(Station, *Socket);
+        },
         [&](std::vector<pollfd>& Fds)
         {
-            if (Socket->State == AdhocPtpEntry::Connecting) Fds.push_back({Socket->Fd, POLLOUT, 0});
+            if (Socket->State == AdhocPtpEntry::Connecting)
+            {
+                Fds.push_back({Socket->Fd, POLLOUT, 0});
+                return kAdhocWaitStepUs;
+            }
+            if (Watch && Watch->Descriptor() >= 0) Fds.push_back({Watch->Descriptor(), POLLIN, 0});
+            return kAdhocSlowStepUs;
         });
 }
 
@@ -541,6 +561,7 @@ int32_t sceNetAdhocPtpAccept(int32_t Id, uint8_t* Peer, uint16_t* Port, uint32_t
             Fds.push_back({Current->Fd, POLLIN, 0});
             for (const AdhocPtpEntry::Incoming& In : Current->Pending)
                 Fds.push_back({In.Fd, POLLIN, 0});
+            return kAdhocWaitStepUs;
         });
 }
 
@@ -595,16 +616,37 @@ int32_t sceNetAdhocPtpFlush(int32_t Id, uint32_t Timeout, int32_t NonBlocking)
     if (Socket->State != AdhocPtpEntry::Connected) return kSceNetErrorAdhocNotConnected;
     if (const int32_t Code = SocketFailure()) return Code;
     const int Fd = Socket->Fd;
+    // The threshold back to the system's own (0) when the wait ends.
+    struct FDrainedMark
+    {
+        int Fd;
+        bool Set = false;
+        ~FDrainedMark()
+        {
+            int Default = 0;
+            if (Set) setsockopt(Fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &Default, sizeof(Default));
+        }
+    } Drained{Fd};
     return Blocking(
         Timeout, NonBlocking, kSceNetErrorAdhocTimeout,
         [&]() -> int32_t
         {
-            int Queued = 0;
-            if (ioctl(Fd, SIOCOUTQ, &Queued) != 0) return kSceNetErrorAdhocDisconnected;
-            return Queued > 0 ? kSceNetErrorAdhocWouldBlock : 0;
+            int Unsent = 0;
+            if (ioctl(Fd, SIOCOUTQNSD, &Unsent) != 0) return kSceNetErrorAdhocDisconnected;
+            return Unsent > 0 ? kSceNetErrorAdhocWouldBlock : 0;
         },
-        // The system tells no one when a stream's queue has drained.
-        [](std::vector<pollfd>&) {});
+        [&](std::vector<pollfd>& Fds)
+        {
+            // The socket reports itself writable only once nothing is left
+            // unsent while this wait lasts.
+            if (!Drained.Set)
+            {
+                int One = 1;
+                Drained.Set = setsockopt(Fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &One, sizeof(One)) == 0;
+            }
+            Fds.push_back({Fd, POLLOUT, 0});
+            return kAdhocSlowStepUs;
+        });
 }
 
 int32_t sceNetAdhocPtpClose(int32_t Id, int32_t)

@@ -162,14 +162,40 @@ AdhocStation& CurrentStation();
 
 // How far a wait moves a clock that only moves when waited on (tests), per look.
 constexpr uint64_t kAdhocWaitStepUs = 100;
-// A wait with nothing to wait on in the system (a peer that does not listen
-// yet, a stream's queue draining) looks again this often.
-constexpr uint64_t kAdhocRecheckUs = 1000;
+// The same for a wait on something that changes slowly (a peer that does not
+// listen yet, a stream's queue draining).
+constexpr uint64_t kAdhocSlowStepUs = 1000;
+
+// A descriptor that turns readable when the directory of stations changes (a
+// station publishes its record, with a new listener say, or leaves): a
+// connect to a peer that does not listen yet blocks on it. One per wait.
+class AdhocDirectoryWatch
+{
+public:
+    AdhocDirectoryWatch();
+    ~AdhocDirectoryWatch();
+    AdhocDirectoryWatch(const AdhocDirectoryWatch&) = delete;
+    AdhocDirectoryWatch& operator=(const AdhocDirectoryWatch&) = delete;
+    // -1 when the system gave none: the wait then only looks again in time.
+    int Descriptor() const { return Fd; }
+    // Takes what made it readable. Called before the directory is read, so
+    // that a change after the read wakes the next wait.
+    void Clear();
+
+private:
+    int Fd = -1;
+    bool Lan = false;
+};
+// The local network's directory tells these descriptors (eventfds) of its
+// changes.
+void WatchAdhocLanDirectory(int Fd);
+void UnwatchAdhocLanDirectory(int Fd);
 
 // Waits on the host clock for up to Timeout microseconds while Ready answers
 // false; true once it answered true. Between looks it blocks until one of
-// the descriptors that Descriptors (a callable filling a vector of pollfd)
-// names for the current state is ready, or the time is up.
+// the descriptors that Descriptors names for the current state is ready, or
+// the time is up. Descriptors fills a vector of pollfd and answers how far a
+// look may move a clock that only moves when waited on.
 template <typename F, typename D> bool WaitOnHostClock(uint32_t TimeoutUs, F Ready, D Descriptors)
 {
     ClockSource& Source = Clock();
@@ -181,10 +207,11 @@ template <typename F, typename D> bool WaitOnHostClock(uint32_t TimeoutUs, F Rea
         const uint64_t Spent = Source.NowMicroseconds() - Start;
         if (Spent >= TimeoutUs) return false;
         Fds.clear();
-        Descriptors(Fds);
-        Source.WaitForDescriptors(Fds.data(), Fds.size(), TimeoutUs - Spent,
-                                  Fds.empty() ? std::max(kAdhocRecheckUs, kAdhocWaitStepUs)
-                                              : kAdhocWaitStepUs);
+        const uint64_t Step = Descriptors(Fds);
+        // With nothing to wait on in the system it looks again after Step.
+        Source.WaitForDescriptors(
+            Fds.data(), Fds.size(),
+            Fds.empty() ? std::min<uint64_t>(TimeoutUs - Spent, Step) : TimeoutUs - Spent, Step);
     }
 }
 } // namespace host

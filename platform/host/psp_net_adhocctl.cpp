@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -230,6 +231,44 @@ std::string AdhocRegistry()
     if (GRegistry[0]) return GRegistry;
     if (const char* Folder = std::getenv("HALVORN_ADHOC_DIR"); Folder && *Folder) return Folder;
     return "/tmp/halvorn-adhoc-" + std::to_string(getuid());
+}
+
+AdhocDirectoryWatch::AdhocDirectoryWatch() : Lan(AdhocNetworkConfig().Lan)
+{
+    if (Lan)
+    {
+        Fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (Fd >= 0) WatchAdhocLanDirectory(Fd);
+        return;
+    }
+    // The registry folder: a station publishes by renaming its record into
+    // it and leaves by removing the record.
+    const std::string Folder = AdhocRegistry();
+    mkdir(Folder.c_str(), 0777);
+    Fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (Fd >= 0 &&
+        inotify_add_watch(Fd, Folder.c_str(),
+                          IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM) < 0)
+    {
+        close(Fd);
+        Fd = -1;
+    }
+}
+
+AdhocDirectoryWatch::~AdhocDirectoryWatch()
+{
+    if (Fd < 0) return;
+    if (Lan) UnwatchAdhocLanDirectory(Fd);
+    close(Fd);
+}
+
+void AdhocDirectoryWatch::Clear()
+{
+    if (Fd < 0) return;
+    alignas(inotify_event) char Events[4096];
+    while (read(Fd, Events, sizeof(Events)) > 0)
+    {
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -694,7 +733,8 @@ int32_t sceNetAdhocctlScan()
         std::vector<std::pair<std::string, AdhocStationRecord>> Found;
         for (AdhocStationRecord& Record : Station.Others())
         {
-            if (!Record.Hosts || Record.Group.empty() || !SameProduct(Record.Product, Station.Product)) continue;
+            if (!Record.Hosts || Record.Group.empty() || !SameProduct(Record.Product, Station.Product))
+                continue;
             bool Seen = false;
             for (const auto& Result : Found)
                 Seen |= Result.first == Record.Group;

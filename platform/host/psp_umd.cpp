@@ -3,7 +3,10 @@
 
 #include "platform/host/host_clock.h"
 
+#include <algorithm>
 #include <cctype>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace host
@@ -27,6 +30,9 @@ struct DriveState
 
 std::mutex GDriveLock;
 DriveState GDrive;
+// Notified (under the lock) when a disc goes in or out or the drive is set up
+// afresh: the changes no clock brings.
+std::condition_variable GDriveChanged;
 
 void TakeOut(DriveState& D)
 {
@@ -68,18 +74,24 @@ bool IsDiscAlias(const char* Alias)
 
 int32_t WaitFor(int32_t Stat, uint64_t Timeout)
 {
-    const uint64_t Start = Clock().NowMicroseconds();
+    ClockSource& C = Clock();
+    const uint64_t Start = C.NowMicroseconds();
     const uint64_t Limit = Timeout ? Timeout : kUmdLongestWaitMicroseconds;
+    const std::function<bool()> Reached = [Stat] { return (StateBits(GDrive) & Stat) != 0; };
+    std::unique_lock<std::mutex> Lock(GDriveLock);
     for (;;)
     {
-        {
-            std::lock_guard<std::mutex> Lock(GDriveLock);
-            if (StateBits(GDrive) & Stat) return 0;
-        }
-        uint64_t Waited = Clock().NowMicroseconds() - Start;
+        if (Reached()) return 0;
+        const uint64_t Now = C.NowMicroseconds();
+        const uint64_t Waited = Now - Start;
         if (Waited >= Limit) return kSceErrorWaitTimeout;
-        uint64_t Step = Limit - Waited < 1000 ? Limit - Waited : 1000;
-        Clock().Delay(Step);
+        // Blocks until the deadline, the drive's next change on the clock (a
+        // scripted re-insertion, a disc that turns readable) or a disc put in
+        // or taken out; a test's clock moves at most a millisecond a look.
+        uint64_t Wait = Limit - Waited;
+        if (GDrive.ReinsertPending && GDrive.ReinsertAt > Now) Wait = std::min(Wait, GDrive.ReinsertAt - Now);
+        if (GDrive.Activated && GDrive.ReadableAt > Now) Wait = std::min(Wait, GDrive.ReadableAt - Now);
+        C.WaitForSignal(GDriveChanged, Lock, Wait, std::min<uint64_t>(Wait, 1000), Reached);
     }
 }
 } // namespace
@@ -91,6 +103,7 @@ void DiscDrive::Reset()
     uint32_t Generation = GDrive.Generation + 1;
     GDrive = DriveState();
     GDrive.Generation = Generation;
+    GDriveChanged.notify_all();
 }
 
 void DiscDrive::Remove()
@@ -99,6 +112,7 @@ void DiscDrive::Remove()
     std::lock_guard<std::mutex> Lock(GDriveLock);
     GDrive.ReinsertPending = false;
     TakeOut(GDrive);
+    GDriveChanged.notify_all();
 }
 
 void DiscDrive::Insert()
@@ -111,6 +125,7 @@ void DiscDrive::Insert()
         GDrive.Present = true;
         GDrive.Changed = true;
     }
+    GDriveChanged.notify_all();
 }
 
 void DiscDrive::RemoveFor(uint64_t Microseconds)
@@ -120,6 +135,7 @@ void DiscDrive::RemoveFor(uint64_t Microseconds)
     TakeOut(GDrive);
     GDrive.ReinsertPending = true;
     GDrive.ReinsertAt = Clock().NowMicroseconds() + Microseconds;
+    GDriveChanged.notify_all();
 }
 
 void DiscDrive::SetSpinUp(uint64_t Microseconds)
@@ -188,6 +204,7 @@ int32_t sceUmdActivate(int32_t Mode, const char* Alias)
         GDrive.Changed = false;
         GDrive.LastError = 0;
         GDrive.ReadableAt = host::Clock().NowMicroseconds() + GDrive.SpinUp;
+        host::GDriveChanged.notify_all();
     }
     return 0;
 }
@@ -198,6 +215,7 @@ int32_t sceUmdDeactivate(int32_t Mode, const char* Alias)
     if (Mode != 1 || !host::IsDiscAlias(Alias)) return kSceErrorInvalidArgument;
     std::lock_guard<std::mutex> Lock(GDriveLock);
     GDrive.Activated = false;
+    host::GDriveChanged.notify_all();
     return 0;
 }
 

@@ -396,13 +396,19 @@ s32 AdhocNetworkManager::ScanNetwork()
 
 void AdhocNetworkManager::WaitForDatagrams(FAdhocDatagramSocket* const* Sockets, s32 Count, u32 TimeoutUs)
 {
+    WaitForDatagrams(Sockets, Count, TimeoutUs, NET_WAIT_STEP_US);
+}
+
+void AdhocNetworkManager::WaitForDatagrams(FAdhocDatagramSocket* const* Sockets, s32 Count, u32 TimeoutUs,
+                                           u32 StepUs)
+{
     s32 Ids[8];
     s32 Known = 0;
     for (s32 I = 0; I < Count && Known < 8; ++I)
         if (const auto* Socket = dynamic_cast<const AdhocPdpSocket*>(Sockets[I]);
             Socket && Socket->Handle > 0)
             Ids[Known++] = Socket->Handle;
-    host::WaitForAdhocDatagrams(Ids, Known, TimeoutUs, NET_WAIT_STEP_US);
+    host::WaitForAdhocDatagrams(Ids, Known, TimeoutUs, StepUs);
 }
 
 const char* AdhocNetworkManager::GetErrorText(s32 Code)

@@ -136,6 +136,8 @@ public:
     s32 GetErrorWord() override { return Error.load(); }
     // Blocks in the host's ad hoc service (its sockets and control events).
     void WaitForDatagrams(FAdhocDatagramSocket* const* Sockets, s32 Count, u32 TimeoutUs) override;
+    // The same, moving a test's clock by at most StepUs a call.
+    void WaitForDatagrams(FAdhocDatagramSocket* const* Sockets, s32 Count, u32 TimeoutUs, u32 StepUs);
 
     // The control service's event handler (on its thread).
     static void OnAdhocctlEvent(s32 Event, s32 Code, void* Manager);

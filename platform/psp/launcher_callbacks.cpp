@@ -120,14 +120,28 @@ s32 PowerCallback_UnregisterAll()
     return 0;
 }
 
+namespace
+{
+// Parked while suspended: blocks until the power service notifies its next
+// event (the resume), which runs here.
+void StayWhileSuspended()
+{
+    while (GConsoleSuspended)
+        if (host::WaitForCallbackNotification() < 0) sceKernelDelayThread(1000);
+}
+} // namespace
+
 void ProcessKernelCallbacks()
 {
     sceKernelCheckCallback();
     sceKernelDelayThread(1000);
-    // Parked while suspended: blocks until the power service notifies its
-    // next event (the resume), which runs here.
-    while (GConsoleSuspended)
-        if (host::WaitForCallbackNotification() < 0) sceKernelDelayThread(1000);
+    StayWhileSuspended();
+}
+
+void RunKernelCallbacks()
+{
+    sceKernelCheckCallback();
+    StayWhileSuspended();
 }
 
 void InstallKernelCallbackPump()

@@ -48,6 +48,9 @@ s32 PowerCallbackHandler(s32 Count, s32 Event, void* Common);
 // Runs pending callbacks and sleeps 1 ms, again and again while the console
 // is suspended. Installed as Core's callback pump.
 void ProcessKernelCallbacks();
+// The same without the sleep, for a loop that waits on what it waits for
+// itself (the network sync loop waits on its sockets and events instead).
+void RunKernelCallbacks();
 void InstallKernelCallbackPump();
 
 // Makes the disc readable (waiting without limit) and "disc0:/PSP_GAME/USRDIR/"

@@ -17,6 +17,7 @@
 #include "platform/host/psp_ctrl.h"
 #include "platform/host/psp_kernel.h"
 #include "platform/host/psp_power.h"
+#include "platform/psp/adhoc_network.h"
 #include "platform/psp/communication_structure.h"
 #include "platform/psp/launcher_arena.h"
 #include "platform/psp/launcher_callbacks.h"
@@ -287,6 +288,23 @@ bool FGameEngineLoop::TickSessionStart()
 void FGameEngineLoop::TickNetwork()
 {
     Engine->NetworkDevice->TickNetwork();
+}
+
+void FGameEngineLoop::WaitForSessionEvents(u32 Microseconds)
+{
+    // The control channel only: the loop's poll reads it (the data channel
+    // waits for the game's frames, and would keep every wait short).
+    FLockstepSync* Sync = Engine->NetworkDevice ? Engine->NetworkDevice->Sync : nullptr;
+    FAdhocDatagramSocket* const Channels[] = {Sync ? Sync->ControlChannel : nullptr};
+    const s32 Count = Sync ? 1 : 0;
+    // A test's clock moves by the whole pass when nothing is ready, as it did
+    // by the callback pump's sleep.
+    if (auto* Manager = dynamic_cast<AdhocNetworkManager*>(GNetwork))
+        Manager->WaitForDatagrams(Channels, Count, Microseconds, Microseconds);
+    else if (GNetwork)
+        GNetwork->WaitForDatagrams(Channels, Count, Microseconds);
+    else
+        FLauncherEngine::WaitForSessionEvents(Microseconds);
 }
 
 void FGameEngineLoop::WaitFrameBarrier()

@@ -27,6 +27,9 @@ public:
     bool HasNetworkDevice() override;
     bool TickSessionStart() override;
     void TickNetwork() override;
+    // On the lockstep's control socket (once it exists) and the ad hoc
+    // control events.
+    void WaitForSessionEvents(u32 Microseconds) override;
     void WaitFrameBarrier() override;
     bool IsLocalMaster() override;
     void NoteFrameState() override;

@@ -36,6 +36,16 @@ constexpr s32 kNetworkErrorPageParameter = -1002;
 constexpr const char* kVersionText = "XXXXYYYYZZZZ0000Devversion";
 // The GE state turned off around the UI drawing of the sync loop.
 constexpr s32 kSyncLoopUiState = GU_DEPTH_TEST;
+// The longest wait of a sync-loop pass. The loop counts its cadences in
+// passes, not in time: the UI ticks (by a fixed second) and draws once a
+// pass, and the master's ready poll goes out every tenth pass, the loop's
+// only action that nothing arriving starts. At 10 ms a pass the poll goes
+// out every 0.1 s (two engine frame steps) while nothing arrives, and the
+// UI draws 100 times a second; anything that arrives starts the next pass
+// at once. The console's pass is its callback pump's 1 ms sleep and the
+// pass's work, which there is the GE's and here the processor's: 1 ms
+// passes kept the processor drawing the UI nearly a thousand times a second.
+constexpr u32 kSyncPassMicroseconds = 10000;
 
 // Keeps the menus alive while the two-player game connects.
 void NetworkSyncLoop(FLauncherEngine* Engine)
@@ -44,7 +54,10 @@ void NetworkSyncLoop(FLauncherEngine* Engine)
     while (GNetworkStartMode != 0 && Engine->HasNetworkDevice() && !Engine->TickSessionStart())
     {
         if (GFileServer) Engine->ServeFiles();
-        ProcessKernelCallbacks();
+        // The pump's sleep becomes a wait on the session's sockets and
+        // events: an arrival starts the pass at once.
+        RunKernelCallbacks();
+        Engine->WaitForSessionEvents(kSyncPassMicroseconds);
         Engine->TickNetwork();
         // The single-player program draws no menus while it connects.
         if (GBuildSinglePlayer) continue;
@@ -100,6 +113,11 @@ void FLauncherEngine::ServeFiles()
     static FFileManagerPSP ServedFiles;
     GNetFileLink = new FAdhocFileLink;
     GNetFileLink->Listen(&ServedFiles);
+}
+
+void FLauncherEngine::WaitForSessionEvents(u32 Microseconds)
+{
+    sceKernelDelayThread(Microseconds);
 }
 
 void FLauncherEngine::TickFileLink()

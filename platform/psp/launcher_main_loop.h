@@ -27,6 +27,10 @@ public:
     // True once the two-player game may start.
     virtual bool TickSessionStart() = 0;
     virtual void TickNetwork() = 0;
+    // Blocks until something the session start waits for arrives (an ad hoc
+    // control event, a lockstep control datagram) or Microseconds have passed
+    // on the host clock. By default it only sleeps that long.
+    virtual void WaitForSessionEvents(u32 Microseconds);
     // Returns once the peer's input for this frame has arrived.
     virtual void WaitFrameBarrier() = 0;
     virtual bool IsLocalMaster() = 0;

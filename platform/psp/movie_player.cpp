@@ -226,15 +226,15 @@ s32 MoviePlayer::ReadCallback(void* Data, s32 Packets, void* Param)
     return Read / s32(kMoviePacketBytes);
 }
 
-void MoviePlayer::PutData()
+bool MoviePlayer::PutData()
 {
     std::lock_guard<std::mutex> Held(m_putLock);
-    if (m_state == MOVIE_ReadError) return;
+    if (m_state == MOVIE_ReadError) return false;
     const s32 Free = sceMpegRingbufferAvailableSize(&m_ringbuffer);
     if (Free <= 0)
     {
         ++m_stats.RingFull;
-        return;
+        return false;
     }
     const s32 Left = (m_file->StreamSize - m_bytesRead) / s32(kMoviePacketBytes);
     const s32 Packets = std::min({Free, kPutPackets, Left});
@@ -246,11 +246,12 @@ void MoviePlayer::PutData()
         {
             m_state = MOVIE_ReadError;
             sceKernelSignalSema(m_ringbuf_sema, 1);
-            return;
+            return false;
         }
         m_bytesRead += Put * s32(kMoviePacketBytes);
     }
     sceKernelSignalSema(m_ringbuf_sema, 1);
+    return Packets > 0;
 }
 
 s32 MoviePlayer::ReadThread(SceSize, void* Arguments)
@@ -258,9 +259,14 @@ s32 MoviePlayer::ReadThread(SceSize, void* Arguments)
     MoviePlayer* Self = *static_cast<MoviePlayer**>(Arguments);
     while (!Self->m_stop)
     {
-        Self->PutData();
+        const bool Put = Self->PutData();
         if (Self->m_state == MOVIE_ReadError) break;
-        sceKernelDelayThread(10);
+        // A full ring, or a stream read whole: nothing changes until the
+        // decoder takes data or the playback stops.
+        if (Put)
+            sceKernelDelayThread(10);
+        else
+            sceKernelWaitSema(Self->m_ringSpaceSema, 1, nullptr);
     }
     return 0;
 }
@@ -277,8 +283,12 @@ s32 MoviePlayer::SoundThread(SceSize, void* Arguments)
             sceAudioOutputBlocking(Self->m_audioChannelOut, PSP_AUDIO_VOLUME_MAX,
                                    Self->m_SoundCtrl.buf[Played % kAudioBuffers]);
             Self->m_playedAudio = Played + 1;
+            sceKernelDelayThread(10);
         }
-        sceKernelDelayThread(10);
+        else
+            // Nothing to play until the audio step decodes a buffer or the
+            // playback stops.
+            sceKernelWaitSema(Self->m_audioDecodedSema, 1, nullptr);
     }
     return 0;
 }
@@ -332,7 +342,11 @@ bool MoviePlayer::UnitArrived(s32 Result, std::atomic<s32>& Starved)
         // The reader signals after every put while the ring has room; once a
         // read error ended it, its last signal may be taken already.
         if (m_state == MOVIE_Playing && sceMpegRingbufferAvailableSize(&m_ringbuffer) > 0)
+        {
+            // The reader may be waiting for room: there is some.
+            sceKernelSignalSema(m_ringSpaceSema, 1);
             sceKernelWaitSema(m_ringbuf_sema, 1, nullptr);
+        }
         return false;
     }
     check(Result >= 0);
@@ -368,7 +382,10 @@ void MoviePlayer::AudioStep()
     if (m_firstAudioUnit)
         m_firstAudioUnit = false;
     else
+    {
         ++m_decodedAudio;
+        sceKernelSignalSema(m_audioDecodedSema, 1);
+    }
     ++m_stats.SoundFrames;
 }
 
@@ -490,6 +507,8 @@ bool MoviePlayer::RunMovie()
 
     m_ringbuf_sema = sceKernelCreateSema("ringbuf_sema", 0, 0, 1, nullptr);
     check(m_ringbuf_sema > 0);
+    m_ringSpaceSema = sceKernelCreateSema("ringspace_sema", 0, 0, 1, nullptr);
+    m_audioDecodedSema = sceKernelCreateSema("audiodec_sema", 0, 0, 1, nullptr);
     m_readThread = sceKernelCreateThread("readThread", &MoviePlayer::ReadThread, 61, 2048, 0, nullptr);
     check(m_readThread >= 0);
     MoviePlayer* Self = this;
@@ -522,8 +541,9 @@ bool MoviePlayer::RunMovie()
             const u64 Now = u64(sceKernelGetSystemTimeWide());
             if (Decoded && Now - m_lastDecodeTime < kSilentFrameMicroseconds)
             {
+                // Sleeps until the next frame is due.
                 Step = false;
-                sceKernelDelayThread(10);
+                sceKernelDelayThread(SceUInt(m_lastDecodeTime + kSilentFrameMicroseconds - Now));
             }
             else
             {
@@ -538,6 +558,8 @@ bool MoviePlayer::RunMovie()
             if (m_soundEnabled) AudioStep();
             sceKernelDelayThread(10);
             scePowerTick(0);
+            // The decoder took data: the reader may put more.
+            sceKernelSignalSema(m_ringSpaceSema, 1);
         }
         if (m_bytesRead >= m_file->StreamSize &&
             sceMpegRingbufferAvailableSize(&m_ringbuffer) == m_ringPackets)
@@ -601,6 +623,8 @@ void MoviePlayer::StopPlayback(bool Interrupted)
     sceMpegAvcDecodeStop(&m_mpeg, kFrameWidth, &Frame, &Status);
     if (!Interrupted && Status.iPictures > 0) DisplayFrame();
     m_stop = 1;
+    sceKernelSignalSema(m_ringSpaceSema, 1);
+    sceKernelSignalSema(m_audioDecodedSema, 1);
     sceMpegFlushAllStream(&m_mpeg);
     if (m_audioChannelOut >= 0) sceAudioChRelease(m_audioChannelOut);
     m_audioChannelOut = -1;
@@ -615,6 +639,10 @@ void MoviePlayer::StopPlayback(bool Interrupted)
     m_readThread = -1;
     sceKernelDeleteSema(m_ringbuf_sema);
     m_ringbuf_sema = -1;
+    sceKernelDeleteSema(m_ringSpaceSema);
+    m_ringSpaceSema = -1;
+    sceKernelDeleteSema(m_audioDecodedSema);
+    m_audioDecodedSema = -1;
 
     ClearVideoMemory();
     ClearDisplayBuffers();

@@ -108,6 +108,11 @@ public:
     s32 m_soundThread = -1;
     s32 m_readThread = -1;
     s32 m_ringbuf_sema = -1;
+    // The reader's and the sound thread's waits: signalled when the decoder
+    // has taken data from the ring (or wants more) and when an audio buffer
+    // has been decoded, and both at the stop, so neither thread polls.
+    s32 m_ringSpaceSema = -1;
+    s32 m_audioDecodedSema = -1;
     s32 m_audioChannelOut = -1;
     std::atomic<s32> m_state{MOVIE_Initialised};
     char m_path[kMoviePathSize] = {};
@@ -144,7 +149,8 @@ public:
 private:
     bool RunMovie();
     void StopPlayback(bool Interrupted);
-    void PutData();
+    // Puts what fits of the stream into the ring; whether it put anything.
+    bool PutData();
     // Whether a stream's get gave a unit; no data counts a starvation and
     // waits for the reader while the ring has room; any other error is fatal.
     bool UnitArrived(s32 Result, std::atomic<s32>& Starved);

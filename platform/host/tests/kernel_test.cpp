@@ -4,6 +4,9 @@
 #include "platform/host/psp_rtc.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <cstdlib>
 #include <poll.h>
 #include <unistd.h>
@@ -236,6 +239,90 @@ TEST(KernelWaits, TimeOutsPassInstantlyOnAManualClock)
     sceKernelDeleteEventFlag(F);
 }
 
+// A clock that notes every wait on a signal: the wait advances it by the
+// whole time asked, after running the test's action (unlocked) once.
+class FSignalWaitClock final : public host::ClockSource
+{
+public:
+    uint64_t NowMicroseconds() override { return Now; }
+    void Delay(uint64_t Microseconds) override { Now += Microseconds; }
+    bool WaitForSignal(std::condition_variable&, std::unique_lock<std::mutex>& Held, uint64_t Microseconds,
+                       uint64_t, const std::function<bool()>& Done) override
+    {
+        Asked.push_back(Microseconds);
+        if (During)
+        {
+            Held.unlock();
+            During();
+            During = nullptr;
+            Held.lock();
+            Now += Spent;
+            return Done();
+        }
+        Now += Microseconds;
+        return Done();
+    }
+    int64_t WallSeconds() override { return 1700000000; }
+    int32_t TimeZoneMinutes() override { return 0; }
+
+    uint64_t Now = 0;
+    std::vector<uint64_t> Asked;
+    std::function<void()> During;
+    uint64_t Spent = 0;
+};
+
+// A timed kernel wait blocks once for all the time it has left (the machine's
+// clock then sleeps in the system until a signal or the deadline), not in
+// short slices that wake a waiting program; a signal during the wait ends it
+// with the time that is left.
+TEST(KernelWaits, ATimedWaitAsksItsClockOnceForTheWholeTimeLeft)
+{
+    FSignalWaitClock Clock;
+    host::SetClock(&Clock);
+    SceUID S = sceKernelCreateSema("s", 0, 0, 1, nullptr);
+    SceUInt Timeout = 50000;
+    EXPECT_EQ(sceKernelWaitSema(S, 1, &Timeout), kSceErrorWaitTimeout);
+    EXPECT_EQ(Timeout, 0u);
+    EXPECT_EQ(Clock.Asked, std::vector<uint64_t>{50000});
+
+    Clock.Asked.clear();
+    Clock.During = [S] { EXPECT_EQ(sceKernelSignalSema(S, 1), 0); };
+    Clock.Spent = 1200;
+    Timeout = 50000;
+    EXPECT_EQ(sceKernelWaitSema(S, 1, &Timeout), 0);
+    EXPECT_EQ(Timeout, 48800u);
+    EXPECT_EQ(Clock.Asked, std::vector<uint64_t>{50000});
+
+    SceUID F = sceKernelCreateEventFlag("f", 0, 0, nullptr);
+    Clock.Asked.clear();
+    Timeout = 3000000;
+    EXPECT_EQ(sceKernelWaitEventFlag(F, 1, PSP_EVENT_WAITAND, nullptr, &Timeout), kSceErrorWaitTimeout);
+    EXPECT_EQ(Clock.Asked, std::vector<uint64_t>{3000000});
+    host::SetClock(nullptr);
+    sceKernelDeleteEventFlag(F);
+    sceKernelDeleteSema(S);
+}
+
+// The machine's clock wakes a wait on a signal when it is notified, far
+// short of a long time-out.
+TEST(KernelTime, TheMachineClockWaitsForASignal)
+{
+    std::mutex Lock;
+    std::condition_variable Signal;
+    bool Set = false;
+    std::thread Setter(
+        [&]
+        {
+            std::lock_guard<std::mutex> Held(Lock);
+            Set = true;
+            Signal.notify_all();
+        });
+    std::unique_lock<std::mutex> Held(Lock);
+    EXPECT_TRUE(host::Clock().WaitForSignal(Signal, Held, 600000000, 100, [&] { return Set; }));
+    Held.unlock();
+    Setter.join();
+}
+
 struct MutexProbe
 {
     SceUID Mutex;
@@ -381,7 +468,7 @@ TEST(KernelCallbacks, AWaitForANotificationEndsWhenOneComes)
 }
 
 // The machine's clock blocks in the system until a descriptor is ready, far
-// short of a long time-out; with no descriptor it only sleeps its step.
+// short of a long time-out.
 TEST(KernelTime, TheMachineClockWaitsForADescriptor)
 {
     int Pipe[2];

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cstring>
@@ -40,8 +43,8 @@ void RecordEvent(int32_t Event, int32_t Code, void* Argument)
 std::string Hex(const uint8_t* Address)
 {
     char Text[13];
-    std::snprintf(Text, sizeof(Text), "%02x%02x%02x%02x%02x%02x", Address[0], Address[1], Address[2], Address[3],
-                  Address[4], Address[5]);
+    std::snprintf(Text, sizeof(Text), "%02x%02x%02x%02x%02x%02x", Address[0], Address[1], Address[2],
+                  Address[3], Address[4], Address[5]);
     return Text;
 }
 
@@ -339,6 +342,117 @@ TEST_F(AdhocHostTest, StreamsConnectOnceTheirPeerListensAndCarryBytesBothWays)
     EXPECT_EQ(sceNetAdhocPtpRecv(Server, Buffer, &Length, 0, 1), kSceNetErrorAdhocDisconnected);
 }
 
+// A test's clock that notes each wait for descriptors: how many it watched,
+// whether one was ready, and how far the wait moved the clock. The test's
+// action runs once, inside the first wait, before it looks.
+class FDescriptorWaitClock final : public host::ClockSource
+{
+public:
+    uint64_t NowMicroseconds() override { return Now; }
+    void Delay(uint64_t Microseconds) override { Now += Microseconds; }
+    bool WaitForDescriptors(pollfd* Fds, size_t Count, uint64_t Microseconds, uint64_t Step) override
+    {
+        if (During)
+        {
+            std::function<void()> Action = std::move(During);
+            During = nullptr;
+            Action();
+        }
+        Watched.push_back(Count);
+        const bool Ready = Count > 0 && poll(Fds, nfds_t(Count), 0) > 0;
+        Readies.push_back(Ready);
+        if (!Ready) Now += std::min(Microseconds, Step);
+        return Ready;
+    }
+    int64_t WallSeconds() override { return 1700000000; }
+    int32_t TimeZoneMinutes() override { return 0; }
+
+    uint64_t Now = 0;
+    std::function<void()> During;
+    std::vector<size_t> Watched;
+    std::vector<bool> Readies;
+};
+
+// A blocking connect to a peer that does not listen yet waits on the
+// directory of stations, which the peer's listener wakes, instead of looking
+// again every millisecond with nothing to wait on.
+TEST_F(AdhocHostTest, ABlockingConnectWaitsForItsPeerToListen)
+{
+    Group(1, 2, "PLAY");
+    Registry.Use(2);
+    const int32_t Client = sceNetAdhocPtpOpen(Address(2), 0, Address(1), 257, 20000, 200000, 50, 0);
+    ASSERT_GT(Client, 0);
+    FDescriptorWaitClock Waits;
+    int32_t Listener = -1;
+    Waits.During = [&]
+    {
+        Registry.Use(1);
+        Listener = sceNetAdhocPtpListen(Address(1), 257, 20000, 500000, 20, 1, 0);
+        Registry.Use(2);
+    };
+    host::SetClock(&Waits);
+    const int32_t Result = sceNetAdhocPtpConnect(Client, 10000000, 0);
+    host::SetClock(&*Clock);
+    EXPECT_EQ(Result, 0);
+    EXPECT_GT(Listener, 0);
+    ASSERT_FALSE(Waits.Watched.empty());
+    EXPECT_EQ(Waits.Watched[0], 1u) << "the directory";
+    EXPECT_TRUE(Waits.Readies[0]) << "woken by the listener's record";
+}
+
+// A flush waits on its socket until nothing is left unsent, instead of
+// looking again every millisecond: a peer that reads ends it.
+TEST_F(AdhocHostTest, AFlushWaitsOnItsSocketUntilThePeerTakesTheBytes)
+{
+    Group(1, 2, "PLAY");
+    Registry.Use(1);
+    const int32_t Listener = sceNetAdhocPtpListen(Address(1), 257, 20000, 500000, 20, 1, 0);
+    ASSERT_GT(Listener, 0);
+    Registry.Use(2);
+    const int32_t Client = sceNetAdhocPtpOpen(Address(2), 0, Address(1), 257, 20000, 200000, 50, 0);
+    ASSERT_EQ(sceNetAdhocPtpConnect(Client, 1000000, 0), 0);
+    Registry.Use(1);
+    uint8_t Peer[6];
+    uint16_t PeerPort = 0;
+    int32_t Server = kSceNetErrorAdhocWouldBlock;
+    for (int Try = 0; Try < kConnectTries && Server == kSceNetErrorAdhocWouldBlock; ++Try)
+        Server = sceNetAdhocPtpAccept(Listener, Peer, &PeerPort, 0, 1);
+    ASSERT_GT(Server, 0);
+
+    // The client fills its stream until the system takes no more.
+    Registry.Use(2);
+    std::vector<char> Bytes(65536, 'x');
+    size_t Sent = 0;
+    for (int Try = 0; Try < 4096; ++Try)
+    {
+        int32_t Length = int32_t(Bytes.size());
+        if (sceNetAdhocPtpSend(Client, Bytes.data(), &Length, 0, 1) != 0) break;
+        Sent += size_t(Length);
+    }
+    ASSERT_GT(Sent, 0u);
+    FDescriptorWaitClock Waits;
+    Waits.During = [&]
+    {
+        Registry.Use(1);
+        std::vector<char> Buffer(65536);
+        for (size_t Got = 0; Got < Sent;)
+        {
+            int32_t Length = int32_t(Buffer.size());
+            const int32_t Result = sceNetAdhocPtpRecv(Server, Buffer.data(), &Length, 1000000, 0);
+            ASSERT_EQ(Result, 0);
+            Got += size_t(Length);
+        }
+        Registry.Use(2);
+    };
+    host::SetClock(&Waits);
+    const int32_t Result = sceNetAdhocPtpFlush(Client, 1000000, 0);
+    host::SetClock(&*Clock);
+    EXPECT_EQ(Result, 0);
+    ASSERT_FALSE(Waits.Watched.empty());
+    EXPECT_EQ(Waits.Watched[0], 1u) << "the stream's socket";
+    EXPECT_TRUE(Waits.Readies.back());
+}
+
 TEST_F(AdhocHostTest, AConnectToNobodyTimesOutOnTheHostClock)
 {
     Group(1, 2, "PLAY");
@@ -449,7 +563,7 @@ TEST(AdhocHostBeacons, BeaconsReadBackAndMalformedOnesAreRefused)
         uint8_t Value;
     };
     const Damage Cases[] = {
-        {"magic", 0, 'X'},          {"unknown flag", 10, 0x80},   {"group longer than 8", 11, 9},
+        {"magic", 0, 'X'},           {"unknown flag", 10, 0x80},    {"group longer than 8", 11, 9},
         {"unprintable name", 12, 1}, {"padding not zero", 17, 'Z'}, {"too many ports", 33, 17},
         {"reserved byte", 35, 1},    {"zero host port", 38, 0},     {"cut short", SIZE_MAX, 0},
     };

@@ -37,6 +37,12 @@ public:
     bool HasNetworkDevice() override { return Network; }
     bool TickSessionStart() override { return SessionStarts-- <= 0; }
     void TickNetwork() override { ++NetworkTicks; }
+    void WaitForSessionEvents(u32 Microseconds) override
+    {
+        SessionWaits.push_back(Microseconds);
+        SessionWaitTimes.push_back(host::Clock().NowMicroseconds());
+        host::Clock().Delay(Microseconds);
+    }
     void WaitFrameBarrier() override { ++Barriers; }
     bool IsLocalMaster() override { return false; }
     void PrepareSession(const char* Version) override { SessionVersion = Version; }
@@ -59,6 +65,9 @@ public:
     // When each tick ran, and how long each tick takes (none past the list).
     std::vector<u64> TickTimes, TickDelays;
     std::vector<s32> Viewports;
+    // The sync loop's waits for the session: how long, and when each began.
+    std::vector<u32> SessionWaits;
+    std::vector<u64> SessionWaitTimes;
     size_t QuitAtTick = 0;
     int Frames = 0, Passes = 0, Barriers = 0, NetworkTicks = 0, SessionStarts = 0;
     bool Network = false;
@@ -199,6 +208,12 @@ TEST_F(MainLoopTest, ANetworkGameWaitsForTheSessionWithTheMenusDrawn)
     EXPECT_EQ(Engine.Viewports, (std::vector<s32>{1, 1, 1})) << "the slave's viewport";
     EXPECT_EQ(Ui.Draws, 3);
     EXPECT_EQ(Engine.NetworkTicks, 3);
+    // Each pass waits on the session's events for at most 10 ms (ten passes
+    // to the master's ready poll: two frame steps), and sleeps nowhere else.
+    EXPECT_EQ(Engine.SessionWaits, (std::vector<u32>{10000, 10000, 10000}));
+    ASSERT_EQ(Engine.SessionWaitTimes.size(), 3u);
+    EXPECT_EQ(Engine.SessionWaitTimes[1] - Engine.SessionWaitTimes[0], 10000u);
+    EXPECT_EQ(Engine.SessionWaitTimes[2] - Engine.SessionWaitTimes[1], 10000u);
     EXPECT_EQ(Ui.Parameter, -1002);
     EXPECT_EQ(Ui.Pages, std::vector<std::string>{"P_NetworkError"}) << "the wait page over the sync loop";
     EXPECT_EQ(Ui.UiTicks, (std::vector<float>{1.0f, 1.0f, 1.0f, 0.0f}));

@@ -194,6 +194,46 @@ TEST_F(Movies, WithoutSoundNoSoundThreadRunsAndDecodesArePaced)
     EXPECT_EQ(host::AudioSamplesOutput(MoviePlayer::kAudioOutputChannel), 0u);
 }
 
+// A manual clock that counts the short sleeps (10 microseconds or less) of
+// every thread: the sleeps of a loop that polls for work.
+class FPollCountingClock final : public host::ClockSource
+{
+public:
+    explicit FPollCountingClock(uint64_t Start) : Now(Start) {}
+    uint64_t NowMicroseconds() override { return Now.load(); }
+    void Delay(uint64_t Microseconds) override
+    {
+        if (Microseconds <= 10) ++ShortSleeps;
+        Now.fetch_add(Microseconds);
+    }
+    int64_t WallSeconds() override { return 1700000000 + int64_t(Now.load() / 1000000); }
+    int32_t TimeZoneMinutes() override { return 0; }
+
+    std::atomic<uint64_t> Now;
+    std::atomic<u32> ShortSleeps{0};
+};
+
+// A silent movie paces its frames by sleeping until the next one is due, and
+// the reader waits for room in the ring (or for the stop) instead of
+// sleeping 10 microseconds at a time: a few short sleeps a frame, where
+// polling took one every pass.
+TEST_F(Movies, ASilentMovieAndItsReaderSleepUntilThereIsWork)
+{
+    FMovieSpec Spec;
+    Spec.Frames = 12;
+    PutMovie("host0/MOVIES/W.PMF", Spec);
+    FPollCountingClock Counting(Clock->NowMicroseconds());
+    host::SetClock(&Counting);
+    const bool Played = Play("MOVIES\\W.PMF", 0, false, 0, true);
+    host::SetClock(&*Clock);
+    EXPECT_TRUE(Played);
+    EXPECT_EQ(host::Mpeg::Pictures(), 12);
+    // Two after each decode (the video and audio steps' own), one after each
+    // put of the reader, and nothing else.
+    EXPECT_LE(Counting.ShortSleeps.load(), 2u * 12u + 16u);
+    EXPECT_GE(Counting.Now.load() - Clock->NowMicroseconds(), 11 * MoviePlayer::kSilentFrameMicroseconds);
+}
+
 TEST_F(Movies, TheSkipButtonsEndAMovie)
 {
     FMovieSpec Spec;
