@@ -13,6 +13,7 @@
 #include "engine/runtime/engine.h"
 #include "engine/world/controller.h"
 #include "platform/host/host_memory.h"
+#include "platform/host/psp_audio.h"
 #include "platform/host/psp_display.h"
 #include "platform/host/psp_ge.h"
 #include "platform/host/psp_loadexec.h"
@@ -112,6 +113,11 @@ bool MeasureRoom(const FVector& Eye, const FRotator& Facing, double& With, doubl
         host::ResetGe();
         host::ResetDisplay();
         host::ResetUtility();
+        // The sound output paced as the program's own is: the default counting
+        // sink never blocks, so the mixer thread would spin beside the frames.
+        host::AudioSinkOptions Sound;
+        Sound.RealTime = true;
+        host::ConfigureAudioSink(Sound);
         GNextUseMemoryImage = 0;
         host::SetLoadExecHook([](const std::string&, const std::vector<std::string>&) { return 0; });
         host::SetExitGameHook([] {});
