@@ -469,6 +469,12 @@ void DeclareLevelArtScript()
     DeclareArtMember(ALevelInfo::StaticClass(), "LightScale", &ALevelInfo::LightScale);
 
     DeclareArtMember(UMaterial::StaticClass(), "KindFlags", &UMaterial::KindFlags);
+    // A material's kind bits are its class's defaults: every texture and
+    // shader made or loaded after this has them (the mesh package's textures
+    // carry none of their own).
+    appObjectField(UTexture::StaticClass()->GetDefaultObject(), &UMaterial::KindFlags) |=
+        MK_Texture | MK_Bitmap;
+    appObjectField(UShader::StaticClass()->GetDefaultObject(), &UMaterial::KindFlags) |= MK_Shader;
     UClass* Bitmap = UBitmapMaterial::StaticClass();
     DeclareArtMember(Bitmap, "Format", &UBitmapMaterial::Format);
     DeclareArtMember(Bitmap, "UClampMode", &UBitmapMaterial::UWrapMode);

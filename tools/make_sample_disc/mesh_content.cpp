@@ -245,6 +245,7 @@ void ShowSampleDiscPiece(AActor* Piece, s32 Index)
     Piece->StaticMesh = Mesh;
     Piece->DrawScale = 1.0f;
     Piece->DrawScale3D = {1, 1, 1, 0};
+    Piece->Brightness = 1.0f; // the zone's ambient light at full strength
     Piece->CollisionFlags |= CF_CollideActors | CF_BlockActors | CF_BlockPlayers;
     Piece->ListFlags |= kDrawnListFlag;
 }
