@@ -548,39 +548,6 @@ bool AddLevelArt(FMapPackageBuilder& Builder, const FRoomLayout& Layout, UModel&
         }
     // Lights are scaled by the level's light scale.
     Builder.Info->LightScale = 1.0f;
-    // The first texture a map loads takes offset 0 of the offline texture
-    // pool, which its data handle cannot tell from no data: its later set-ups
-    // then record no texture at all. A texture that nothing draws takes that
-    // place, recorded first with the section of an undrawn mesh (meshes
-    // record their materials before textures record their own set-ups).
-    {
-        UTexture* PadTexture = NewArtObject<UTexture>(Builder.Package, "TexturePoolPad");
-        PadTexture->KindFlags = MK_Texture | MK_Bitmap;
-        PadTexture->Format = 5;
-        PadTexture->USize = PadTexture->VSize = 4;
-        PadTexture->ULog2 = PadTexture->VLog2 = 2;
-        FMipLevel& Mip = PadTexture->Mips[PadTexture->Mips.Add()];
-        Mip.USize = Mip.VSize = 4;
-        Mip.ULog2 = Mip.VLog2 = 2;
-        Mip.DataArray.Array.AddZeroed(4 * 4 * 4);
-        UStaticMesh* Pad = NewArtObject<UStaticMesh>(Builder.Package, "TexturePoolPadMesh");
-        FMeshVertex Corner{};
-        Corner.Position = {1.0f, 1.0f, 1.0f, 0.0f};
-        Pad->CollisionVertexRecords.AddItem(Corner);
-        // One triangle of one corner: its material is recorded with the mesh.
-        FStaticMeshSection Section;
-        Section.Material = PadTexture;
-        Section.NumTriangles = 1;
-        Pad->Sections.Array.AddItem(Section);
-        for (s32 k = 0; k < 3; k++)
-            Pad->CollisionIndexBuffers[0].Indices.AddItem(0);
-        Pad->BoundingBox = {Corner.Position, Corner.Position, 1};
-        Pad->TriangleMarker = -1;
-        const FRoomBox& First = Layout.Rooms[0];
-        AActor* Holder = Builder.AddActor(AStaticMeshActor::StaticClass(), "TexturePoolPadHolder",
-                                          (First.Min + First.Max) * 0.5f);
-        Holder->StaticMesh = Pad; // not renderable: never drawn
-    }
     // Each room's floor, walls and ceiling are static members of a
     // static-mesh group of the room's own: the scene draws a group whole
     // once one of its members is seen.
