@@ -576,10 +576,6 @@ bool AddLevelArt(FMapPackageBuilder& Builder, const FRoomLayout& Layout, UModel&
             Actor->StaticMesh = Mesh;
             Actor->Group = Group;
             Actor->Brightness = 1.0f; // the zone's ambient light at full strength
-            // Its texture also as its skin: a mesh with a skin is drawn section
-            // by section with the lights set for the actor, never through the
-            // whole-mesh list recorded at load.
-            Actor->MaterialOverrides.AddItem(Materials[Kind]);
             // A static level actor, with its persistent render record, whose
             // matrix the first draw builds with the mesh's position scale.
             Actor->RuntimeFlags |= kStaticLevelActor;
