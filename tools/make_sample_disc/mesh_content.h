@@ -1,7 +1,7 @@
 // The sample disc's meshes: the package "HvMeshes" (System/HvMeshes.u) with
 // the network map's three turning pieces as static meshes, the character
 // "Figure" as a skeletal mesh with its animation set "FigureAnims" (its
-// default animation: sequences "Idle", "Walk" and "Run") and their
+// default animation: sequences "Idle", "Walk", "Run", "Jump" and "Land") and their
 // textures, built from data/meshes by tools/mesh_build; the script
 // properties and event that let maps carry and play them; and the actors
 // that show them.
