@@ -194,7 +194,18 @@ template <class K, class V> FArchive& operator<<(FArchive& Ar, TMap<K, V>& Map)
 // loaded), Unload drops them again.
 struct FLazyLoader : FLazyArrayRecord
 {
-    virtual ~FLazyLoader() = default;
+    FLazyLoader() = default;
+    // A copy is not attached (only the record its archive holds is, and the
+    // archive may go first): it keeps what is in memory, never loads.
+    FLazyLoader(const FLazyLoader&) : FLazyArrayRecord{} {}
+    FLazyLoader& operator=(const FLazyLoader&) { return *this; }
+    // An array still attached leaves its archive's list, which would
+    // otherwise write into the freed record when the archive lets its
+    // arrays go.
+    virtual ~FLazyLoader()
+    {
+        if (SavedArchive) SavedArchive->DetachLazyArray(this);
+    }
     virtual void Load() = 0;
     virtual void Unload() = 0;
 };

@@ -69,6 +69,9 @@ public:
     u32 KindFlags;    // EMaterialKind bits, from the class defaults
     u8 SurfaceType;   // what the surface is made of
     s32 ClingSurface; // non-zero: wall and ceiling crawling may cling to it
+    // Script layout starts a subclass's fields at this record's size: the
+    // bitmap's format and sizes must not be packed into its tail.
+    u32 HostPadding;
 
 protected:
     // Appends one reference record to List.

@@ -473,10 +473,18 @@ void BeginMapPlay(UGameEngine* Engine, ULevel* Level, ALevelInfo* Info)
     ForEachLiveMapActor(Level, [](AActor* Actor) { RaiseNamedEvent(Actor, "BeginPlay"); });
     if (GTickListMode) Level->ResetZoneTickLists();
     ForEachLiveMapActor(Level,
-                        [](AActor* Actor)
+                        [Level](AActor* Actor)
                         {
                             if (GTickListMode) Actor->TickSlot = NO_TICK_LIST_SLOT;
                             Actor->UpdateZoneAndVolume(1, 1);
+                            // In the active-list mode every map actor from the
+                            // third on joins the lists its list flags name, in
+                            // its zone (the zone update of a plain actor puts
+                            // it in none; pawns and volumes have joined already).
+                            if (GTickListMode && Actor->TickSlot == NO_TICK_LIST_SLOT &&
+                                !(Actor->RuntimeFlags & RF_TraceGroupSelect) && Actor != Level->Actors[0] &&
+                                (Level->Actors.Num() < 2 || Actor != Level->Actors[1]))
+                                Actor->AddToLevelLists(Actor->ZoneNumber);
                         });
     ForEachLiveMapActor(Level, [](AActor* Actor) { Actor->RegisterInVolumes(); });
     ForEachLiveMapActor(Level,

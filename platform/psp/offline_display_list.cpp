@@ -265,6 +265,7 @@ bool PSPRenderOfflineDisplayList::Load(FArchive& Ar)
     CallFixups.Empty();
     ApplyVertexFixups();
     ApplyTextureFixups();
+    NoteAppliedFixups();
 
     PSPRenderPalette::GetInstance()->Load(Ar);
     if (Ar.Error) RefuseFile("glow palette");
@@ -302,11 +303,12 @@ bool PSPRenderOfflineDisplayList::CheckLoadedFixups()
 
 // Fixups.
 
-void PSPRenderOfflineDisplayList::ApplyCallFixups()
+void PSPRenderOfflineDisplayList::ApplyCallFixups(s32 From)
 {
     sceKernelDcacheWritebackAll();
-    for (const FPSPCallFixup& F : CallFixups)
+    for (s32 i = From; i < CallFixups.Num(); i++)
     {
+        const FPSPCallFixup& F = CallFixups[i];
         u32* Words = reinterpret_cast<u32*>(m_offlineDisplayList + F.BlockOffset);
         const u32 Address = GeWord(m_offlineDisplayList + F.TargetOffset);
         Words[0] = Word(BASE, AddressBits(Address));
@@ -314,11 +316,12 @@ void PSPRenderOfflineDisplayList::ApplyCallFixups()
     }
 }
 
-void PSPRenderOfflineDisplayList::ApplyVertexFixups()
+void PSPRenderOfflineDisplayList::ApplyVertexFixups(s32 From)
 {
     sceKernelDcacheWritebackAll();
-    for (const FPSPVertexFixup& F : VertexFixups)
+    for (s32 i = From; i < VertexFixups.Num(); i++)
     {
+        const FPSPVertexFixup& F = VertexFixups[i];
         u32* Words = reinterpret_cast<u32*>(m_offlineDisplayList + F.BlockOffset);
         if (F.IndexReference < 0)
         {
@@ -338,18 +341,20 @@ void PSPRenderOfflineDisplayList::ApplyVertexFixups()
     }
 }
 
-void PSPRenderOfflineDisplayList::ApplyTextureFixups()
+void PSPRenderOfflineDisplayList::ApplyTextureFixups(s32 FromTexture, s32 FromClut)
 {
     sceKernelDcacheWritebackAll();
-    for (const FPSPTextureFixup& F : TextureFixups)
+    for (s32 i = FromTexture; i < TextureFixups.Num(); i++)
     {
+        const FPSPTextureFixup& F = TextureFixups[i];
         u32* Words = reinterpret_cast<u32*>(m_offlineDisplayList + F.BlockOffset);
         const u32 Address = GeWord(TextureBase + F.TextureOffset);
         Words[0] = Word(TBP0, Address);
         Words[1] = Word(TBW0, AddressBits(Address) | F.BufferWidth);
     }
-    for (const FPSPClutFixup& F : ClutFixups)
+    for (s32 i = FromClut; i < ClutFixups.Num(); i++)
     {
+        const FPSPClutFixup& F = ClutFixups[i];
         u32* Words = reinterpret_cast<u32*>(m_offlineDisplayList + F.BlockOffset);
         const u32 Address = GeWord(TextureBase + F.PaletteOffset);
         Words[0] = Word(CBP, Address);
@@ -381,6 +386,24 @@ void PSPRenderOfflineDisplayList::Finalize()
     ApplyVertexFixups();
     Shrink(TextureFixups);
     ApplyTextureFixups();
+    NoteAppliedFixups();
+}
+
+void PSPRenderOfflineDisplayList::NoteAppliedFixups()
+{
+    bFixupsApplied = true;
+    AppliedFixups[0] = CallFixups.Num();
+    AppliedFixups[1] = VertexFixups.Num();
+    AppliedFixups[2] = TextureFixups.Num();
+    AppliedFixups[3] = ClutFixups.Num();
+}
+
+void PSPRenderOfflineDisplayList::ApplyNewFixups()
+{
+    ApplyCallFixups(AppliedFixups[0]);
+    ApplyVertexFixups(AppliedFixups[1]);
+    ApplyTextureFixups(AppliedFixups[2], AppliedFixups[3]);
+    NoteAppliedFixups();
 }
 
 // Sizes and the archive.
@@ -491,6 +514,9 @@ void PSPRenderOfflineDisplayList::EndList()
 {
     const u32 Bytes = u32(sceGuFinish());
     m_writingPointerForDisplayList += RoundUp(Bytes, 64);
+    // A list recorded after the tables were applied is patched at once:
+    // otherwise its calls, vertices, textures and palettes stay at address 0.
+    if (bFixupsApplied) ApplyNewFixups();
     check(QEL_SIZE_OF_STATIC_DISPLAYLIST - (m_writingPointerForDisplayList - m_offlineDisplayList) > 100000);
 }
 

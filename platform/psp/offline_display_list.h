@@ -127,10 +127,13 @@ public:
 
     void ReportUsage() const;
     // Shrinks the fixup tables and applies them, so the lists work at once.
+    // From then on every list ends with its own fixups applied (a mesh or a
+    // texture loaded later records its lists after this).
     void Finalize();
-    void ApplyCallFixups();
-    void ApplyVertexFixups();
-    void ApplyTextureFixups();
+    // Apply the fixups from the given entries of their tables on.
+    void ApplyCallFixups(s32 From = 0);
+    void ApplyVertexFixups(s32 From = 0);
+    void ApplyTextureFixups(s32 FromTexture = 0, s32 FromClut = 0);
     // Points every texture and palette at kPlaceholderAddress.
     void WritePlaceholderFixups();
     // The first word of each section record, then one word of the mesh.
@@ -182,6 +185,10 @@ public:
     TArray<FPSPClutFixup> ClutFixups;
     s32 LoadedFromFile = 0;
     u32 BlockSize = 0; // the loaded block's size
+    // Set once the tables are applied (finalised or loaded); how many entries
+    // of the call, vertex, texture and palette tables are.
+    bool bFixupsApplied = false;
+    s32 AppliedFixups[4] = {};
 
 private:
     explicit PSPRenderOfflineDisplayList(bool ForRecording);
@@ -191,6 +198,9 @@ private:
     void RecordMeshList(PSPMeshDisplayList* Record, u32 RenderFlags, const FPSPRecordSection* Sections,
                         s32 Count, bool WithGlowAndBlend);
     bool CheckLoadedFixups();
+    // Applies the entries added since the tables were last applied.
+    void ApplyNewFixups();
+    void NoteAppliedFixups();
     void* HeapBlock = nullptr; // what the heap gave (freed with the singleton)
     void* HeapPool = nullptr;
     void* HeapTextures = nullptr;

@@ -405,6 +405,12 @@ void DeclareLevelArtScript()
     DeclareArtMember(ALevelInfo::StaticClass(), "LightScale", &ALevelInfo::LightScale);
 
     DeclareArtMember(UMaterial::StaticClass(), "KindFlags", &UMaterial::KindFlags);
+    // A material's kind bits are its class's defaults: every texture and
+    // shader made or loaded after this has them (the mesh package's textures
+    // carry none of their own).
+    appObjectField(UTexture::StaticClass()->GetDefaultObject(), &UMaterial::KindFlags) |=
+        MK_Texture | MK_Bitmap;
+    appObjectField(UShader::StaticClass()->GetDefaultObject(), &UMaterial::KindFlags) |= MK_Shader;
     UClass* Bitmap = UBitmapMaterial::StaticClass();
     DeclareArtMember(Bitmap, "Format", &UBitmapMaterial::Format);
     DeclareArtMember(Bitmap, "UClampMode", &UBitmapMaterial::UWrapMode);
@@ -486,39 +492,6 @@ bool AddLevelArt(FMapPackageBuilder& Builder, const FRoomLayout& Layout, UModel&
         }
     // Lights are scaled by the level's light scale.
     Builder.Info->LightScale = 1.0f;
-    // The first texture a map loads takes offset 0 of the offline texture
-    // pool, which its data handle cannot tell from no data: its later set-ups
-    // then record no texture at all. A texture that nothing draws takes that
-    // place, recorded first with the section of an undrawn mesh (meshes
-    // record their materials before textures record their own set-ups).
-    {
-        UTexture* PadTexture = NewArtObject<UTexture>(Builder.Package, "TexturePoolPad");
-        PadTexture->KindFlags = MK_Texture | MK_Bitmap;
-        PadTexture->Format = 5;
-        PadTexture->USize = PadTexture->VSize = 4;
-        PadTexture->ULog2 = PadTexture->VLog2 = 2;
-        FMipLevel& Mip = PadTexture->Mips[PadTexture->Mips.Add()];
-        Mip.USize = Mip.VSize = 4;
-        Mip.ULog2 = Mip.VLog2 = 2;
-        Mip.DataArray.Array.AddZeroed(4 * 4 * 4);
-        UStaticMesh* Pad = NewArtObject<UStaticMesh>(Builder.Package, "TexturePoolPadMesh");
-        FMeshVertex Corner{};
-        Corner.Position = {1.0f, 1.0f, 1.0f, 0.0f};
-        Pad->CollisionVertexRecords.AddItem(Corner);
-        // One triangle of one corner: its material is recorded with the mesh.
-        FStaticMeshSection Section;
-        Section.Material = PadTexture;
-        Section.NumTriangles = 1;
-        Pad->Sections.Array.AddItem(Section);
-        for (s32 k = 0; k < 3; k++)
-            Pad->CollisionIndexBuffers[0].Indices.AddItem(0);
-        Pad->BoundingBox = {Corner.Position, Corner.Position, 1};
-        Pad->TriangleMarker = -1;
-        const FRoomBox& First = Layout.Rooms[0];
-        AActor* Holder = Builder.AddActor(AStaticMeshActor::StaticClass(), "TexturePoolPadHolder",
-                                          (First.Min + First.Max) * 0.5f);
-        Holder->StaticMesh = Pad; // not renderable: never drawn
-    }
     // Each room's floor, walls and ceiling are static members of a
     // static-mesh group of the room's own: the scene draws a group whole
     // once one of its members is seen.
@@ -548,10 +521,11 @@ bool AddLevelArt(FMapPackageBuilder& Builder, const FRoomLayout& Layout, UModel&
             Actor->StaticMesh = Mesh;
             Actor->Group = Group;
             Actor->Brightness = 1.0f; // the zone's ambient light at full strength
-            // Its texture also as its skin: a mesh with a skin is drawn section
-            // by section with the lights set for the actor, never through the
-            // whole-mesh list recorded at load.
-            Actor->MaterialOverrides.AddItem(Material);
+            // The shining walls carry their shader as a skin: a mesh with a skin
+            // is drawn section by section, the path that adds the shine layer's
+            // second pass; the whole-mesh list recorded at load draws the
+            // diffuse stage only.
+            if (Material == ShinyWalls) Actor->MaterialOverrides.AddItem(Material);
             // A static level actor, with its persistent render record, whose
             // matrix the first draw builds with the mesh's position scale.
             Actor->RuntimeFlags |= kStaticLevelActor;

@@ -14,7 +14,9 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -177,31 +179,39 @@ template <class T> T* FindMesh(const char* Name)
 {
     return static_cast<T*>(UObject::FindObject(T::StaticClass(), MeshPackage(), Named(Name), 0));
 }
+
+// The meshes of the descriptions in the mesh package, built on the first
+// call (the game package's character refers to the figure before the mesh
+// package is written).
+bool BuildSampleMeshes(std::string& Error)
+{
+    if (FindMesh<USkeletalMesh>(kSampleDiscCharacterMesh)) return true;
+    UObject* Package = MeshPackage();
+    for (const char* File : {"pieces.txt", "figure.txt"})
+    {
+        std::vector<FMeshSource> Meshes;
+        if (!ReadMeshSources(std::string(SAMPLE_DISC_MESH_DIR) + "/" + File, Meshes, Error)) return false;
+        for (const FMeshSource& Mesh : Meshes)
+        {
+            const std::vector<UMaterial*> Materials = MeshTextures(Mesh, Package);
+            if (!Mesh.bSkeletal)
+            {
+                BuildStaticMesh(Mesh, Materials, Package);
+                continue;
+            }
+            USkeletalMesh* Skeletal = BuildSkeletalMesh(Mesh, Materials, Package);
+            Skeletal->DefaultAnimation = BuildMeshAnimation(Mesh, Package);
+        }
+    }
+    return true;
+}
 } // namespace
 
 bool WriteSampleMeshPackage(TArray<u8>& Bytes, std::string& Error)
 {
     UObject* Package = MeshPackage();
     std::vector<UObject*> Exports;
-    if (!FindMesh<USkeletalMesh>(kSampleDiscCharacterMesh))
-    {
-        for (const char* File : {"pieces.txt", "figure.txt"})
-        {
-            std::vector<FMeshSource> Meshes;
-            if (!ReadMeshSources(std::string(SAMPLE_DISC_MESH_DIR) + "/" + File, Meshes, Error)) return false;
-            for (const FMeshSource& Mesh : Meshes)
-            {
-                const std::vector<UMaterial*> Materials = MeshTextures(Mesh, Package);
-                if (!Mesh.bSkeletal)
-                {
-                    BuildStaticMesh(Mesh, Materials, Package);
-                    continue;
-                }
-                USkeletalMesh* Skeletal = BuildSkeletalMesh(Mesh, Materials, Package);
-                Skeletal->DefaultAnimation = BuildMeshAnimation(Mesh, Package);
-            }
-        }
-    }
+    if (!BuildSampleMeshes(Error)) return false;
     for (const char* Name : kSampleDiscPieceMeshes)
     {
         UStaticMesh* Piece = FindMesh<UStaticMesh>(Name);
@@ -245,6 +255,7 @@ void ShowSampleDiscPiece(AActor* Piece, s32 Index)
     Piece->StaticMesh = Mesh;
     Piece->DrawScale = 1.0f;
     Piece->DrawScale3D = {1, 1, 1, 0};
+    Piece->Brightness = 1.0f; // the zone's ambient light at full strength
     Piece->CollisionFlags |= CF_CollideActors | CF_BlockActors | CF_BlockPlayers;
     Piece->ListFlags |= kDrawnListFlag;
 }
@@ -272,4 +283,191 @@ AActor* AddSampleDiscCharacter(FMapPackageBuilder& Builder, const FVector& Start
     // tick serves no zone list).
     Character->ListFlags |= kDrawnListFlag | LF_FlaggedTick;
     return Character;
+}
+
+namespace
+{
+// A probe event's bit in a class's probe mask (events named outside the
+// probe range have none).
+u64 ProbeBit(const char* Event)
+{
+    const u32 Probe = u32(GNameIndexOf(Named(Event))) - 300u;
+    return Probe < 64u ? u64(1) << Probe : 0;
+}
+
+UFunction* NewEvent(UClass* Owner, const char* Name)
+{
+    UFunction* Event = static_cast<UFunction*>(UObject::CreateObject(
+        UFunction::StaticClass(), Owner, Named(Name), OF_Public, nullptr, GErrorDevice, 0));
+    Event->ReturnValueOffset = 0xffff;
+    return Event;
+}
+
+template <class T> T* NewLocal(UFunction* Function, const char* Name, u32 Flags = 0)
+{
+    T* Local = static_cast<T*>(
+        UObject::CreateObject(T::StaticClass(), Function, Named(Name), OF_Public, nullptr, GErrorDevice, 0));
+    Local->ArrayDim = 1;
+    Local->PropertyFlags = Flags;
+    AppendField(Function, Local);
+    return Local;
+}
+
+// Assembles Listing into Event (laid out first), checks it and adds it to
+// Owner; false with the reason.
+bool DefineEventCode(UClass* Owner, UFunction* Event, const std::string& Listing,
+                     const FSymbolResolver& Resolve, std::string& Error)
+{
+    FArchive Layout;
+    Event->LayoutProperties(Layout, 1);
+    Event->ComputeParms();
+    const FAssembledCode Code = AssembleInto(Event, Listing.c_str(), Resolve);
+    if (!Code.Ok())
+    {
+        Error = std::string(Event->GetName()) + ": " + Code.Error;
+        return false;
+    }
+    Event->BindCode();
+    AppendField(Owner, Event);
+    const char* Reason = nullptr;
+    if (const s32 At = appFindScriptFault(Event, &Reason); At >= 0)
+    {
+        Error = std::string(Event->GetName()) + " fails the verifier at " + std::to_string(At) + ": " +
+                (Reason ? Reason : "");
+        return false;
+    }
+    return true;
+}
+
+std::string FloatText(float Value)
+{
+    char Text[32];
+    std::snprintf(Text, sizeof(Text), "%.6g", Value);
+    return Text;
+}
+} // namespace
+
+bool WearSampleDiscCharacter(UObject* PawnDefaults, float CollisionHeight, std::string& Error)
+{
+    if (!BuildSampleMeshes(Error)) return false;
+    USkeletalMesh* Mesh = FindMesh<USkeletalMesh>(kSampleDiscCharacterMesh);
+    if (!Mesh || Mesh->Origin.Z <= 0.0f)
+    {
+        Error = std::string("the mesh descriptions hold no character ") + kSampleDiscCharacterMesh;
+        return false;
+    }
+    // The mesh itself is loaded when the pawn begins play (see
+    // DefineCharacterAnimation): a class default would load it with the
+    // script packages, before the render device can build its skin.
+    appObjectField(PawnDefaults, &AActor::DrawType) = DT_Mesh;
+    // Scaled so that its feet meet the floor the pawn's cylinder stands on.
+    appObjectField(PawnDefaults, &AActor::DrawScale) = CollisionHeight / Mesh->Origin.Z;
+    appObjectField(PawnDefaults, &AActor::DrawScale3D) = FVector{1, 1, 1, 0};
+    appObjectField(PawnDefaults, &AActor::ListFlags) |= kDrawnListFlag;
+    return true;
+}
+
+// event Tick(float DeltaTime):
+//   GetAnimParams(0, Sequence, Frame, Rate);
+//   if (Physics == PHYS_Falling)
+//   {
+//       if (Sequence != 'Jump') PlayAnim('Jump', 1.0, JumpTween);
+//       return;
+//   }
+//   if (Sequence == 'Land' && IsAnimating(0)) return;
+//   Speed2 = Velocity.X * Velocity.X + Velocity.Y * Velocity.Y;
+//   Wanted = 'Run';
+//   if (Speed2 < RunSpeed * RunSpeed) Wanted = 'Walk';
+//   if (Speed2 < WalkSpeed * WalkSpeed) Wanted = 'Idle';
+//   if (Sequence != Wanted) LoopAnim(Wanted, 1.0, MoveTween);
+// event Landed(vector HitNormal): PlayAnim('Land', 1.0, LandTween);
+// event PostBeginPlay():
+//   Mesh = DynamicLoadObject("HvMeshes.Figure", class'Object', true);
+// A jump plays once and holds its last frame while the pawn falls; the
+// landing plays to its end; on the floor the speed picks the loop, blended
+// in from the one before.
+bool DefineCharacterAnimation(UClass* PawnClass, std::string& Error)
+{
+    UFunction* Tick = NewEvent(PawnClass, "Tick");
+    NewLocal<UFloatProperty>(Tick, "DeltaTime", CPF_Parm);
+    UNameProperty* Sequence = NewLocal<UNameProperty>(Tick, "Sequence");
+    UFloatProperty* Frame = NewLocal<UFloatProperty>(Tick, "Frame");
+    UFloatProperty* Rate = NewLocal<UFloatProperty>(Tick, "Rate");
+    UFloatProperty* Speed2 = NewLocal<UFloatProperty>(Tick, "Speed2");
+    UNameProperty* Wanted = NewLocal<UNameProperty>(Tick, "Wanted");
+    const std::string Listing =
+        "Native 864 IntZero LocalVariable Sequence LocalVariable Frame LocalVariable Rate EndFunctionParms "
+        "JumpIfNot @OnFloor Native 154 PrimitiveCast 58 InstanceVariable Physics IntConst 2 EndFunctionParms "
+        "JumpIfNot @Done Native 255 LocalVariable Sequence NameConst Jump EndFunctionParms "
+        "Native 259 NameConst Jump FloatConst 1 FloatConst " +
+        FloatText(kCharacterJumpTween) +
+        " EndFunctionParms "
+        "Jump @Done "
+        "OnFloor: "
+        "JumpIfNot @Moving Native 254 LocalVariable Sequence NameConst Land EndFunctionParms "
+        "JumpIfNot @Moving Native 282 IntZero EndFunctionParms "
+        "Jump @Done "
+        "Moving: "
+        "Let LocalVariable Speed2 Native 174 "
+        "Native 171 InstanceVariable VelocityX InstanceVariable VelocityX EndFunctionParms "
+        "Native 171 InstanceVariable VelocityY InstanceVariable VelocityY EndFunctionParms EndFunctionParms "
+        "Let LocalVariable Wanted NameConst Run "
+        "JumpIfNot @Walked Native 176 LocalVariable Speed2 FloatConst " +
+        FloatText(kCharacterRunSpeed * kCharacterRunSpeed) +
+        " EndFunctionParms "
+        "Let LocalVariable Wanted NameConst Walk "
+        "Walked: "
+        "JumpIfNot @Chosen Native 176 LocalVariable Speed2 FloatConst " +
+        FloatText(kCharacterWalkSpeed * kCharacterWalkSpeed) +
+        " EndFunctionParms "
+        "Let LocalVariable Wanted NameConst Idle "
+        "Chosen: "
+        "JumpIfNot @Done Native 255 LocalVariable Sequence LocalVariable Wanted EndFunctionParms "
+        "Native 260 LocalVariable Wanted FloatConst 1 FloatConst " +
+        FloatText(kCharacterMoveTween) +
+        " EndFunctionParms "
+        "Done: Return Nothing";
+    auto Resolve = [&](const std::string& Symbol) -> UObject*
+    {
+        if (Symbol == "Sequence") return Sequence;
+        if (Symbol == "Frame") return Frame;
+        if (Symbol == "Rate") return Rate;
+        if (Symbol == "Speed2") return Speed2;
+        if (Symbol == "Wanted") return Wanted;
+        // The actor's script fields (Physics, VelocityX, VelocityY).
+        for (UField* F = AActor::StaticClass()->Children; F; F = F->Next)
+            if (std::strcmp(F->GetName(), Symbol.c_str()) == 0) return F;
+        return nullptr;
+    };
+    if (!DefineEventCode(PawnClass, Tick, Listing, Resolve, Error)) return false;
+
+    UFunction* Landed = NewEvent(PawnClass, "Landed");
+    NewLocal<UFloatProperty>(Landed, "HitNormalX", CPF_Parm);
+    NewLocal<UFloatProperty>(Landed, "HitNormalY", CPF_Parm);
+    NewLocal<UFloatProperty>(Landed, "HitNormalZ", CPF_Parm);
+    if (!DefineEventCode(PawnClass, Landed,
+                         "Native 259 NameConst Land FloatConst 1 FloatConst " +
+                             FloatText(kCharacterLandTween) + " EndFunctionParms Return Nothing",
+                         Resolve, Error))
+        return false;
+
+    UFunction* Begin = NewEvent(PawnClass, "PostBeginPlay");
+    const std::string Load = std::string("Let InstanceVariable Mesh Native 817 StringConst \"") +
+                             kSampleDiscMeshPackage + "." + kSampleDiscCharacterMesh +
+                             "\" ObjectConst Object True EndFunctionParms Return Nothing";
+    if (!DefineEventCode(
+            PawnClass, Begin, Load,
+            [&](const std::string& Symbol) -> UObject*
+            { return Symbol == "Object" ? UObject::StaticClass() : Resolve(Symbol); },
+            Error))
+        return false;
+
+    // The pawn hears the three events (and what its supers hear), and
+    // ignores no probe.
+    u64 Mask = ProbeBit("Tick") | ProbeBit("Landed") | ProbeBit("PostBeginPlay");
+    for (UClass* Class = PawnClass; Class; Class = Class->GetSuperClass())
+        Mask |= Class->GetProbeMask();
+    PawnClass->ProbeMaskIndex = u8(ProbeMaskTables.Probe.AddItem(Mask));
+    PawnClass->IgnoreMaskIndex = u8(ProbeMaskTables.Ignore.AddItem(~u64(0)));
+    return true;
 }

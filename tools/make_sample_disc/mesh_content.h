@@ -1,7 +1,7 @@
 // The sample disc's meshes: the package "HvMeshes" (System/HvMeshes.u) with
 // the network map's three turning pieces as static meshes, the character
 // "Figure" as a skeletal mesh with its animation set "FigureAnims" (its
-// default animation: sequences "Idle", "Walk" and "Run") and their
+// default animation: sequences "Idle", "Walk", "Run", "Jump" and "Land") and their
 // textures, built from data/meshes by tools/mesh_build; the script
 // properties and event that let maps carry and play them; and the actors
 // that show them.
@@ -20,6 +20,8 @@
 #include <string>
 
 class AActor;
+class UClass;
+class UObject;
 class FMapPackageBuilder;
 struct FVector;
 
@@ -39,6 +41,29 @@ bool WriteSampleMeshPackage(TArray<u8>& Bytes, std::string& Error);
 // once (a field some other block declared already is kept); and the actor's
 // PostBeginPlay that loops "Idle". False with the reason.
 bool DeclareSampleMeshScript(std::string& Error);
+
+// The character worn by a pawn: the speeds (world units a second, along the
+// floor) from which it walks and runs rather than idles and walks, and the
+// blend times into its moving loops, its jump and its landing. The mesh has
+// "Jump" (played once, held while falling) and "Land" (played to its end).
+inline constexpr float kCharacterWalkSpeed = 20.0f;
+inline constexpr float kCharacterRunSpeed = 300.0f;
+inline constexpr float kCharacterMoveTween = 0.2f;
+inline constexpr float kCharacterJumpTween = 0.1f;
+inline constexpr float kCharacterLandTween = 0.05f;
+
+// The pawn class's defaults wear the character: drawn as a mesh (draw type
+// 2), scaled so its feet meet the floor under a cylinder of CollisionHeight
+// (the mesh itself comes with DefineCharacterAnimation's PostBeginPlay).
+// Builds the meshes first when they are not yet. False with the reason.
+bool WearSampleDiscCharacter(UObject* PawnDefaults, float CollisionHeight, std::string& Error);
+
+// The pawn class's script events that load the character's mesh when the
+// pawn begins play (PostBeginPlay, by DynamicLoadObject) and animate it by
+// its speed, jumps and landings (engine animation natives: GetAnimParams,
+// LoopAnim, PlayAnim, IsAnimating): Tick and Landed; and the probe bits to
+// hear them. False with the reason.
+bool DefineCharacterAnimation(UClass* PawnClass, std::string& Error);
 
 // Piece Index (0 to 2) of the network map shows its static mesh and
 // collides with actors through it.

@@ -696,18 +696,6 @@ void DeclareWorldCollision()
     SetLevelInfoCollisionDefaults();
 }
 
-namespace
-{
-// The character's look: its skeletal mesh and its Idle, Walk and Run
-// animations. Stand-in: empty until the disc's character mesh is built (the
-// mesh maker's skeletal mesh and animation set fill it); the pawn draws
-// nothing until then.
-void SetPlayerPawnMesh(UObject* Defaults)
-{
-    (void)Defaults;
-}
-} // namespace
-
 void SetPlayerPawnDefaults()
 {
     UObject* Defaults = AKVTVessa::StaticClass()->GetDefaultObject();
@@ -727,7 +715,6 @@ void SetPlayerPawnDefaults()
     appObjectField(Defaults, &APawn::JumpSpeed) = kPlayerJumpSpeed;
     appObjectField(Defaults, &APawn::AirSteering) = kPlayerAirSteering;
     appObjectField(Defaults, &APawn::SpeedFactor) = 1.0f;
-    SetPlayerPawnMesh(Defaults);
 }
 
 // ---------------------------------------------------------------------------
@@ -1088,7 +1075,12 @@ void DeclarePlayerInput()
 
 bool DefinePlayerControls(std::string& Error)
 {
-    return DefinePlayerTick(Error) && DefineJump(Error);
+    // The pawn wears the disc's character, animated by its speed, jumps and
+    // landings (mesh_content.h).
+    UClass* Character = AKVTVessa::StaticClass();
+    return DefinePlayerTick(Error) && DefineJump(Error) &&
+           WearSampleDiscCharacter(Character->GetDefaultObject(), kPlayerPawnHeight, Error) &&
+           DefineCharacterAnimation(Character, Error);
 }
 
 // ---------------------------------------------------------------------------

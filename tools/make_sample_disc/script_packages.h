@@ -114,7 +114,8 @@ void DeclarePlayerInput();
 
 // The game's controller's PlayerTick, which walks its pawn by the stick in
 // the controller's frame, feeds the HUD's values and moves the camera, and
-// its exec Jump. Needs the game's classes
+// its exec Jump; and the character the game's pawn wears, with its
+// animation by speed, jumps and landings. Needs the game's classes
 // registered; call before the game's package is written.
 bool DefinePlayerControls(std::string& Error);
 

@@ -133,7 +133,8 @@ FVector Unit(const FVector& V)
     return Size > 0.0f ? V * (1.0f / Size) : V;
 }
 
-void AddQuad(std::vector<FShapeFace>& Out, const FVector& A, const FVector& B, const FVector& C, const FVector& D)
+void AddQuad(std::vector<FShapeFace>& Out, const FVector& A, const FVector& B, const FVector& C,
+             const FVector& D)
 {
     FShapeFace P;
     P.Corners = {A, B, C, D};
@@ -294,7 +295,8 @@ bool ParseMeshSources(const std::string& Text, std::vector<FMeshSource>& Meshes,
         FMeshSource& M = Meshes.back();
         if (Kind == "material")
         {
-            if (W.size() != 8 || !NameFits(W[1])) return Fail("expected material <name> and six colour values");
+            if (W.size() != 8 || !NameFits(W[1]))
+                return Fail("expected material <name> and six colour values");
             if (FindNamed(M.Materials, W[1]) >= 0) return Fail("a second material named " + W[1]);
             FMeshSourceMaterial Material;
             Material.Name = W[1];
@@ -313,10 +315,12 @@ bool ParseMeshSources(const std::string& Text, std::vector<FMeshSource>& Meshes,
             if (Kind == "box")
             {
                 float V[6];
-                if (W.size() != 8 || !ParseFloats(W, 2, 6, V)) return Fail("expected box <material> and six numbers");
+                if (W.size() != 8 || !ParseFloats(W, 2, 6, V))
+                    return Fail("expected box <material> and six numbers");
                 S.Min = Vec(V[0], V[1], V[2]);
                 S.Max = Vec(V[3], V[4], V[5]);
-                if (!(V[0] < V[3] && V[1] < V[4] && V[2] < V[5])) return Fail("a box's minimum is not below its maximum");
+                if (!(V[0] < V[3] && V[1] < V[4] && V[2] < V[5]))
+                    return Fail("a box's minimum is not below its maximum");
             }
             else
             {
@@ -367,7 +371,8 @@ bool ParseMeshSources(const std::string& Text, std::vector<FMeshSource>& Meshes,
         else if (Kind == "part" && M.bSkeletal)
         {
             float V[6];
-            if (W.size() != 9 || !ParseFloats(W, 3, 6, V)) return Fail("expected part <bone> <material> and six numbers");
+            if (W.size() != 9 || !ParseFloats(W, 3, 6, V))
+                return Fail("expected part <bone> <material> and six numbers");
             FMeshSourceShape S;
             S.Bone = FindNamed(M.Bones, W[1]);
             S.Material = FindNamed(M.Materials, W[2]);
@@ -375,7 +380,8 @@ bool ParseMeshSources(const std::string& Text, std::vector<FMeshSource>& Meshes,
             if (S.Material < 0) return Fail("unknown material " + W[2]);
             S.Min = Vec(V[0], V[1], V[2]);
             S.Max = Vec(V[3], V[4], V[5]);
-            if (!(V[0] < V[3] && V[1] < V[4] && V[2] < V[5])) return Fail("a part's minimum is not below its maximum");
+            if (!(V[0] < V[3] && V[1] < V[4] && V[2] < V[5]))
+                return Fail("a part's minimum is not below its maximum");
             M.Shapes.push_back(S);
         }
         else if (Kind == "sequence" && M.bSkeletal)
@@ -390,7 +396,8 @@ bool ParseMeshSources(const std::string& Text, std::vector<FMeshSource>& Meshes,
         }
         else if (Kind == "key" && M.bSkeletal)
         {
-            if (W.size() != 7 && W.size() != 10) return Fail("expected key <sequence> <bone> <frame> <turn> [<move>]");
+            if (W.size() != 7 && W.size() != 10)
+                return Fail("expected key <sequence> <bone> <frame> <turn> [<move>]");
             const s32 SeqIndex = FindNamed(M.Sequences, W[1]);
             const s32 Bone = FindNamed(M.Bones, W[2]);
             if (SeqIndex < 0) return Fail("unknown sequence " + W[1]);
@@ -412,7 +419,8 @@ bool ParseMeshSources(const std::string& Text, std::vector<FMeshSource>& Meshes,
                       [](const FMeshSourceKey& A, const FMeshSourceKey& B) { return A.Frame < B.Frame; });
         }
         else
-            return Fail("unknown item '" + Kind + "' in " + (M.bSkeletal ? "a skeletal" : "a static") + " mesh");
+            return Fail("unknown item '" + Kind + "' in " + (M.bSkeletal ? "a skeletal" : "a static") +
+                        " mesh");
     }
     if (!Finish()) return false;
     for (FMeshSource& M : Meshes)
@@ -474,16 +482,18 @@ UTexture* BuildMeshTexture(const FMeshSourceMaterial& Material, UObject* Outer)
     for (s32 Y = 0; Y < kTextureSize; Y++)
         for (s32 X = 0; X < kTextureSize; X++, Out += 4)
         {
+            // The engine's true-colour texel is blue, green, red, alpha.
             const u8* Color = Material.Colors[((X / kCheckSize) + (Y / kCheckSize)) & 1];
-            Out[0] = Color[0];
+            Out[0] = Color[2];
             Out[1] = Color[1];
-            Out[2] = Color[2];
+            Out[2] = Color[0];
             Out[3] = 255;
         }
     return Texture;
 }
 
-UStaticMesh* BuildStaticMesh(const FMeshSource& Mesh, const std::vector<UMaterial*>& Materials, UObject* Outer)
+UStaticMesh* BuildStaticMesh(const FMeshSource& Mesh, const std::vector<UMaterial*>& Materials,
+                             UObject* Outer)
 {
     UStaticMesh* Out = new (Outer, FName::FromText(Mesh.Name.c_str(), 1), OF_Public) UStaticMesh;
     TArray<FMeshVertex>& Vertices = Out->CollisionVertexRecords;
@@ -500,9 +510,12 @@ UStaticMesh* BuildStaticMesh(const FMeshSource& Mesh, const std::vector<UMateria
             const u16 First = u16(Vertices.Num());
             for (size_t c = 0; c < P.Corners.size(); c++)
                 Vertices.AddItem(FMeshVertex{P.Corners[c], P.Normal, P.U[c], P.V[c]});
+            // The polygon's corners go round its normal counter-clockwise;
+            // the engine's triangles go clockwise seen from the front (the
+            // draw culls by it and the skin's normals are made from it).
             for (size_t c = 2; c < P.Corners.size(); c++)
             {
-                const std::array<u16, 3> T = {First, u16(First + c - 1), u16(First + c)};
+                const std::array<u16, 3> T = {First, u16(First + c), u16(First + c - 1)};
                 ByShape[s].push_back(T);
                 ByMaterial[size_t(Shape.Material)].push_back(T);
             }
@@ -522,7 +535,8 @@ UStaticMesh* BuildStaticMesh(const FMeshSource& Mesh, const std::vector<UMateria
             {
                 Indices.AddItem(i);
                 Section.IndexValues[1] = std::min(Section.IndexValues[1], i);
-                Section.IndexValues[2] = Section.IndexValues[2] == 0xFFFF ? i : std::max(Section.IndexValues[2], i);
+                Section.IndexValues[2] =
+                    Section.IndexValues[2] == 0xFFFF ? i : std::max(Section.IndexValues[2], i);
             }
         Out->Sections.Array.AddItem(Section);
         Out->Materials.AddItem(FStaticMeshMaterial{Section.Material, 1});
@@ -530,8 +544,8 @@ UStaticMesh* BuildStaticMesh(const FMeshSource& Mesh, const std::vector<UMateria
     }
 
     // Collision: the corners, and the raw node list: the root, a node per
-    // shape, a leaf per triangle (its corners turned the other way round, as
-    // the triangle test takes them, and its material).
+    // shape, a leaf per triangle (its corners in the same order, and its
+    // material).
     std::vector<FVector> All;
     for (const FMeshVertex& V : Vertices)
     {
@@ -550,7 +564,7 @@ UStaticMesh* BuildStaticMesh(const FMeshSource& Mesh, const std::vector<UMateria
         {
             const s32 Leaf = Raw.AddZeroed(1);
             Raw[ShapeNode].Children.AddItem(u16(Leaf));
-            const u16 Values[4] = {T[0], T[2], T[1], u16(Mesh.Shapes[s].Material)};
+            const u16 Values[4] = {T[0], T[1], T[2], u16(Mesh.Shapes[s].Material)};
             std::memcpy(Raw[Leaf].Values, Values, sizeof(Values));
             for (u16 i : T)
                 Corners.push_back(Vertices[i].Position);
@@ -564,7 +578,8 @@ UStaticMesh* BuildStaticMesh(const FMeshSource& Mesh, const std::vector<UMateria
     return Out;
 }
 
-USkeletalMesh* BuildSkeletalMesh(const FMeshSource& Mesh, const std::vector<UMaterial*>& Materials, UObject* Outer)
+USkeletalMesh* BuildSkeletalMesh(const FMeshSource& Mesh, const std::vector<UMaterial*>& Materials,
+                                 UObject* Outer)
 {
     USkeletalMesh* Out = new (Outer, FName::FromText(Mesh.Name.c_str(), 1), OF_Public) USkeletalMesh;
     const s32 Bones = s32(Mesh.Bones.size());
@@ -574,7 +589,8 @@ USkeletalMesh* BuildSkeletalMesh(const FMeshSource& Mesh, const std::vector<UMat
     for (s32 b = 0; b < Bones; b++)
     {
         const FMeshSourceBone& Source = Mesh.Bones[size_t(b)];
-        Joints[size_t(b)] = Source.Parent >= 0 ? Joints[size_t(Source.Parent)] + Source.Offset : Source.Offset;
+        Joints[size_t(b)] =
+            Source.Parent >= 0 ? Joints[size_t(Source.Parent)] + Source.Offset : Source.Offset;
         if (Source.Parent >= 0) Children[size_t(Source.Parent)]++;
     }
     for (s32 b = 0; b < Bones; b++)
@@ -616,7 +632,7 @@ USkeletalMesh* BuildSkeletalMesh(const FMeshSource& Mesh, const std::vector<UMat
                     Out->LodWedges.AddItem(FLodWedge{Point, P.U[c], P.V[c]});
                 }
                 for (size_t c = 2; c < P.Corners.size(); c++)
-                    Out->LodFaces.AddItem(FLodFace{First, u16(First + c - 1), u16(First + c), u16(m)});
+                    Out->LodFaces.AddItem(FLodFace{First, u16(First + c), u16(First + c - 1), u16(m)});
             }
         }
         Section.NumWedges = u16(Out->LodWedges.Num() - Section.FirstWedge);
@@ -637,7 +653,8 @@ USkeletalMesh* BuildSkeletalMesh(const FMeshSource& Mesh, const std::vector<UMat
         const s32 Parent = Mesh.Bones[size_t(b)].Parent;
         if (Parent <= 0) continue;
         const float Length = Mesh.Bones[size_t(b)].Offset.Size();
-        Out->BoundCapsules.AddItem(FBoundCapsule{Parent, b, Parent, 1, std::clamp(0.3f * Length, 2.0f, 8.0f)});
+        Out->BoundCapsules.AddItem(
+            FBoundCapsule{Parent, b, Parent, 1, std::clamp(0.3f * Length, 2.0f, 8.0f)});
     }
     for (s32 b = 0; b < Bones; b++)
         if (Children[size_t(b)] == 0 && Mesh.Bones[size_t(b)].Name.find("Head") != std::string::npos)

@@ -117,12 +117,13 @@ void SampleSourceBone(const FMeshSource& Mesh, const FMeshSourceSequence& Sequen
                       FQuat& OutRotation, FVector& OutPosition);
 
 // A material's texture in Outer (true colour, 16 x 16, the two colours in
-// 4-texel checks), named after the material.
+// 4-texel checks, blue, green, red, alpha), named after the material.
 UTexture* BuildMeshTexture(const FMeshSourceMaterial& Material, UObject* Outer);
 
 // The assets in Outer, named after the mesh (the animation set "<name>Anims");
 // Materials are the mesh's materials in order.
-UStaticMesh* BuildStaticMesh(const FMeshSource& Mesh, const std::vector<UMaterial*>& Materials, UObject* Outer);
+UStaticMesh* BuildStaticMesh(const FMeshSource& Mesh, const std::vector<UMaterial*>& Materials,
+                             UObject* Outer);
 USkeletalMesh* BuildSkeletalMesh(const FMeshSource& Mesh, const std::vector<UMaterial*>& Materials,
                                  UObject* Outer);
 UMeshAnimation* BuildMeshAnimation(const FMeshSource& Mesh, UObject* Outer);

@@ -196,7 +196,7 @@ TEST_F(EngineClasses, RegistrationSlotsAndLayout)
         Row<UVertexStreamPosNormTex>("VertexStreamPosNormTex", "VertexStreamBase", 0),
         Row<USkinVertexBuffer>("SkinVertexBuffer", "RenderResource", 0),
         Row<UIndexBuffer>("IndexBuffer", "RenderResource", 0),
-        Row<UMaterial>("Material", "Object", CLASS_Abstract),
+        Row<UMaterial>("Material", "Object", CLASS_Abstract, EndOf(&UMaterial::HostPadding)),
         Row<URenderedMaterial>("RenderedMaterial", "Material", CLASS_Abstract),
         Row<UBitmapMaterial>("BitmapMaterial", "RenderedMaterial", CLASS_Abstract),
         Row<UProxyBitmapMaterial>("ProxyBitmapMaterial", "BitmapMaterial", 0),

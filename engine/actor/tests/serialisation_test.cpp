@@ -139,6 +139,54 @@ TEST_F(EngineSerialisation, LazyArrayWritesItsEndBeforeTheDataAndReloads)
     EXPECT_EQ(Reader.Tell(), Bytes.Num());
 }
 
+// An archive that lists the lazy arrays attached to it, as a package's
+// linker does, and clears each one it still lists when it lets them go.
+class FListingReader : public FRecordReader
+{
+public:
+    using FRecordReader::FRecordReader;
+    void AttachLazyArray(FLazyArrayRecord* Record) override
+    {
+        Attached.AddItem(Record);
+        FRecordReader::AttachLazyArray(Record);
+    }
+    void DetachLazyArray(FLazyArrayRecord* Record) override
+    {
+        Attached.RemoveItem(Record);
+        Record->SavedArchive = nullptr;
+        Record->SavedPosition = 0;
+    }
+    TArray<FLazyArrayRecord*> Attached;
+};
+
+// A lazy array freed before its archive (a texture's levels emptied once
+// their texels are in the texture pool) leaves the archive's list: the
+// archive's end would otherwise write into memory someone else owns. A copy
+// holds the data but is never attached.
+TEST_F(EngineSerialisation, LazyArrayLeavesItsArchiveWhenDestroyed)
+{
+    TLazyArray<s32> Lazy;
+    Lazy.Array.AddItem(5);
+    TArray<u8> Bytes;
+    FRecordWriter Writer(Bytes);
+    Writer << Lazy;
+    FListingReader Reader(Bytes);
+    {
+        TArray<TLazyArray<s32>> Levels;
+        Levels.AddZeroed(1);
+        new (&Levels[0]) TLazyArray<s32>();
+        Reader << Levels[0];
+        ASSERT_EQ(Reader.Attached.Num(), 1);
+        ASSERT_EQ(Levels[0].Array.Num(), 1);
+        TLazyArray<s32> Copy = Levels[0];
+        EXPECT_EQ(Copy.SavedArchive, nullptr);
+        EXPECT_EQ(Copy.Array.Num(), 1);
+        Levels.Empty();
+        EXPECT_EQ(Reader.Attached.Num(), 0) << "the destroyed array left its archive";
+    }
+    EXPECT_EQ(Reader.Attached.Num(), 0);
+}
+
 TEST_F(EngineSerialisation, MapLoadedWithMorePairsThanSlotsFindsEveryKey)
 {
     FGolden G;

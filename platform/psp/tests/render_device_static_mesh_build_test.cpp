@@ -228,6 +228,34 @@ TEST_F(StaticMeshBuild, LoadRebuildsTrianglesThenRecordsAndReleases)
     EXPECT_EQ(Whole.Count(PRIM), 1u);
 }
 
+// A mesh recorded once the fixup tables were applied (one loaded after the
+// engine's start) is patched as its lists end: its whole-mesh list calls its
+// section's list, which draws from its vertices, instead of both pointing at
+// address 0.
+TEST_F(StaticMeshBuild, AMeshRecordedAfterTheTablesWereAppliedIsPatchedAtOnce)
+{
+    auto Record = [&]
+    {
+        UStaticMesh* Mesh = MakeMesh(4);
+        Mesh->CollisionIndexBuffers[0].Indices = {};
+        for (u16 i : {0, 1, 2, 2, 1, 3})
+            Mesh->CollisionIndexBuffers[0].Indices.AddItem(i);
+        AddSection(Mesh, false, 2, 0);
+        Mesh->TriangleMarker = -1;
+        L->BuildStaticMesh(Mesh, 0.1f, true);
+        Mesh->FinishLoad();
+        return Mesh;
+    };
+    Record();
+    L->Finalize();
+    UStaticMesh* Late = Record();
+    const auto Whole = DecodeList(host::GeAddress(L->Block() + Late->m_displayList->ListOffset));
+    EXPECT_EQ(Whole.Count(CALL), 1u);
+    ASSERT_EQ(Whole.Count(PRIM), 1u);
+    ASSERT_EQ(Whole.Count(VADDR), 1u);
+    EXPECT_EQ(Whole.All(VADDR)[0].Argument, host::GeAddress(VertexBlock(Late)) & 0xFFFFFFu);
+}
+
 TEST_F(StaticMeshBuild, LinkListOffsetsReplayTheRecording)
 {
     TArray<u8> Bytes;

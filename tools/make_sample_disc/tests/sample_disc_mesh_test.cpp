@@ -83,8 +83,13 @@ TEST_F(SampleDiscMeshTest, TheMeshPackageLoadsBackWithThePiecesTheCharacterAndIt
         {
             UTexture* Texture = UTexture::CastObject(Section.Material);
             ASSERT_NE(Texture, nullptr) << Name;
-            // Its texels (its format and size fields are script fields the
-            // engine package does not declare yet).
+            // A true-colour 16 x 16 texture: its kind bits, format and
+            // sizes (script fields) come back with its texels.
+            EXPECT_EQ(Texture->KindFlags & (MK_Texture | MK_Bitmap), u32(MK_Texture | MK_Bitmap)) << Name;
+            EXPECT_EQ(Texture->Format, 5) << Name;
+            EXPECT_EQ(Texture->USize, 16) << Name;
+            EXPECT_EQ(Texture->VSize, 16) << Name;
+            EXPECT_EQ(Texture->ULog2, 4) << Name;
             ASSERT_EQ(Texture->Mips.Num(), 1);
             EXPECT_EQ(Texture->Mips[0].USize, 16);
             EXPECT_EQ(Texture->Mips[0].DataArray.Array.Num(), 16 * 16 * 4);

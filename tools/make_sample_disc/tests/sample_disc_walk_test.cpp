@@ -12,6 +12,7 @@
 
 #include "engine/runtime/info.h"
 #include "engine/actor/tests/support/build_matrix.h"
+#include "engine/mesh/skeletal_mesh.h"
 #include "engine/render/model.h"
 #include "engine/runtime/navigation.h"
 #include "engine/runtime/volumes.h"
@@ -22,12 +23,17 @@
 #include "game/hud_status.h"
 #include "game/player/player_controller.h"
 #include "platform/host/host_clock.h"
+#include "platform/host/frame_image.h"
 #include "platform/host/host_memory.h"
+#include "platform/host/psp_display.h"
 #include "platform/host/psp_ctrl.h"
+#include "platform/psp/display_list_manager.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
+#include "tools/make_sample_disc/mesh_content.h"
 #include "tools/make_sample_disc/network_map.h"
 #include "tools/make_sample_disc/sample_disc.h"
 #include "tools/make_sample_disc/script_packages.h"
+#include "tools/make_sample_disc/tests/support/frame_reference.h"
 #include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
 #include "tools/room_model/room_model.h"
 
@@ -454,6 +460,145 @@ TEST_F(SampleDiscWalk, TheHudShowsThePawnsHealth)
             EXPECT_EQ(Before, float(kPlayerPawnHealth));
             EXPECT_EQ(After, 63.0f);
             EXPECT_EQ(Max, float(kPlayerPawnHealth));
+        });
+}
+
+// The pawn wears the disc's character, and its animation (channel 0)
+// follows it: on the floor the loop its speed along the floor at the end of
+// one of the two frames before picks (idle below kCharacterWalkSpeed, run from
+// kCharacterRunSpeed, walk between), so a walk from standing to full speed
+// and back plays idle, run and walk; a jump plays "Jump" while the pawn is
+// in the air and "Land" when it comes down.
+struct FPawnAnimationFrame
+{
+    std::string Sequence;
+    float Speed2 = 0.0f; // the square of its speed along the floor
+    u8 Physics = 0;
+};
+
+FPawnAnimationFrame NotePawnAnimation(APawn* Pawn)
+{
+    FPawnAnimationFrame Out;
+    Out.Speed2 = Pawn->Velocity.X * Pawn->Velocity.X + Pawn->Velocity.Y * Pawn->Velocity.Y;
+    Out.Physics = Pawn->PhysicsMode;
+    if (USkeletalMeshInstance* Instance = Pawn->GetSkeletalInstance())
+        Out.Sequence = *Instance->GetChannelSequence(0);
+    return Out;
+}
+
+std::string LoopForSpeed(float Speed2)
+{
+    if (Speed2 < kCharacterWalkSpeed * kCharacterWalkSpeed) return "Idle";
+    return Speed2 < kCharacterRunSpeed * kCharacterRunSpeed ? "Walk" : "Run";
+}
+
+TEST_F(SampleDiscWalk, ThePawnWearsTheCharacterAndItsLoopFollowsItsSpeed)
+{
+    InChild(
+        [&]
+        {
+            constexpr size_t kNoteFrom = 15, kHoldFrom = 20, kReleaseAt = 50;
+            std::vector<FPawnAnimationFrame> Frames;
+            bool bWearsFigure = false;
+            Script = [&](size_t Frame)
+            {
+                APawn* Pawn = GPlayerControllers[0] ? GPlayerControllers[0]->Pawn : nullptr;
+                if (!Pawn || Frame < kNoteFrom) return;
+                if (Frame == kNoteFrom)
+                {
+                    USkeletalMesh* Mesh = USkeletalMesh::CastObject(Pawn->Mesh);
+                    bWearsFigure = Pawn->DrawType == DT_Mesh && Mesh &&
+                                   std::string(Mesh->GetName()) == kSampleDiscCharacterMesh;
+                }
+                if (Frame == kHoldFrom) HoldPad(0);
+                if (Frame == kReleaseAt) HoldPad(128);
+                Frames.push_back(NotePawnAnimation(Pawn));
+            };
+            ASSERT_EQ(Run(90), 0);
+            EXPECT_TRUE(bWearsFigure);
+            ASSERT_GT(Frames.size(), kReleaseAt - kNoteFrom + 20);
+            const char* const Loops[] = {"Idle", "Walk", "Run"};
+            bool bSeen[3] = {};
+            for (size_t i = 2; i < Frames.size(); i++)
+            {
+                if (Frames[i].Physics != PHYS_Walking || Frames[i - 1].Physics != PHYS_Walking) continue;
+                // The pawn's own tick may come before or after the move that
+                // ends the frame before it.
+                const std::string Wanted = LoopForSpeed(Frames[i - 1].Speed2);
+                const std::string Earlier = LoopForSpeed(Frames[i - 2].Speed2);
+                EXPECT_TRUE(Frames[i].Sequence == Wanted || Frames[i].Sequence == Earlier)
+                    << "frame " << kNoteFrom + i << " plays " << Frames[i].Sequence << " at speed "
+                    << std::sqrt(Frames[i - 1].Speed2) << " (" << std::sqrt(Frames[i - 2].Speed2)
+                    << " before)";
+                for (s32 k = 0; k < 3; k++)
+                    bSeen[k] |= Frames[i].Sequence == Loops[k];
+            }
+            EXPECT_TRUE(bSeen[0] && bSeen[1] && bSeen[2]) << "idle, walk and run each played";
+        });
+}
+
+TEST_F(SampleDiscWalk, AJumpPlaysJumpInTheAirAndLandOnTheFloor)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    InChild(
+        [&]
+        {
+            constexpr size_t kJumpAt = 20;
+            std::vector<FPawnAnimationFrame> Frames;
+            Script = [&](size_t Frame)
+            {
+                APawn* Pawn = GPlayerControllers[0] ? GPlayerControllers[0]->Pawn : nullptr;
+                if (!Pawn || Frame < kJumpAt) return;
+                if (Frame == kJumpAt) HoldPad(128, 0x4000); // cross
+                if (Frame == kJumpAt + 2) HoldPad(128);
+                Frames.push_back(NotePawnAnimation(Pawn));
+            };
+            ASSERT_EQ(Run(90), 0);
+            size_t Airborne = 0, Landed = 0;
+            for (size_t i = 1; i < Frames.size(); i++)
+            {
+                // The frame after the pawn left the floor plays the jump.
+                if (Frames[i - 1].Physics == PHYS_Falling && Frames[i].Physics == PHYS_Falling)
+                {
+                    EXPECT_EQ(Frames[i].Sequence, "Jump") << "frame " << kJumpAt + i;
+                    Airborne++;
+                }
+                // The frame it came down plays the landing.
+                if (Frames[i - 1].Physics == PHYS_Falling && Frames[i].Physics == PHYS_Walking)
+                {
+                    EXPECT_EQ(Frames[i].Sequence, "Land") << "frame " << kJumpAt + i;
+                    Landed++;
+                }
+            }
+            EXPECT_GT(Airborne, 5u);
+            EXPECT_EQ(Landed, 1u);
+            // Once the landing has played, the pawn idles again.
+            EXPECT_EQ(Frames.back().Sequence, "Idle");
+        });
+}
+
+// The player's view after a short walk: the camera behind the pawn, which
+// has walked forward for a second, let go of the stick and come to rest,
+// blending back into its idle. Compared with its reference (support/
+// frame_reference.h).
+TEST_F(SampleDiscWalk, ThePlayersViewAfterAShortWalkMatchesItsReference)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    InChild(
+        [&]
+        {
+            constexpr size_t kHoldFrom = 20, kReleaseAt = 50, kShotAt = 70;
+            host::RgbaImage Shot;
+            Script = [&](size_t Frame)
+            {
+                // The screen at full brightness, whatever the profile says.
+                GBrightnessFactor = 1.0f;
+                if (Frame == kHoldFrom) HoldPad(0);
+                if (Frame == kReleaseAt) HoldPad(128);
+                if (Frame == kShotAt) Shot = host::DisplayedFrame();
+            };
+            ASSERT_EQ(Run(kShotAt), 0);
+            ExpectFrameMatches(Shot, "pawn_after_walk", 12);
         });
 }
 

@@ -188,8 +188,62 @@ TEST_F(DiscMeshes, ThePiecesLoadWithTheirBoundsSectionsAndCollisionTree)
     ASSERT_EQ(Amber->Mips.Num(), 1);
     EXPECT_EQ(Amber->Mips[0].USize, 16);
     const u8* Texels = Amber->Mips[0].DataArray.Array.GetData();
-    EXPECT_EQ(Texels[0], 230);
-    EXPECT_EQ(Texels[4 * 4], 190);
+    // Blue, green, red, alpha: amber (230, 160, 40), then its darker check
+    // (190, 120, 20).
+    EXPECT_EQ(Texels[0], 40);
+    EXPECT_EQ(Texels[1], 160);
+    EXPECT_EQ(Texels[2], 230);
+    EXPECT_EQ(Texels[3], 255);
+    EXPECT_EQ(Texels[4 * 4 + 2], 190);
+    EXPECT_EQ(Texels[4 * 4], 20);
+}
+
+// Triangles go clockwise seen from their front, as the engine takes them:
+// the static-mesh draw culls the other side, and the skin's point normals
+// are made from the faces' turn ((P0 - P1) x (P2 - P0) points out). A
+// mesh wound the other way is drawn inside out and lit from within.
+TEST_F(DiscMeshes, TrianglesTurnClockwiseSeenFromTheirFront)
+{
+    UObject* Package = UObject::FindOrCreatePackage(nullptr, N("WoundMeshes"));
+    auto Outward = [](const FVector& P0, const FVector& P1, const FVector& P2)
+    { return (P0 - P1).Cross(P2 - P0); };
+    for (const FMeshSource& Source : Pieces)
+    {
+        UStaticMesh* Mesh = BuildStaticMesh(Source, {}, Package);
+        const TArray<u16>& Indices = Mesh->CollisionIndexBuffers[0].Indices;
+        const TArray<FMeshVertex>& V = Mesh->CollisionVertexRecords;
+        ASSERT_GT(Indices.Num(), 0);
+        for (s32 i = 0; i + 2 < Indices.Num(); i += 3)
+        {
+            const FMeshVertex &A = V[Indices[i]], &B = V[Indices[i + 1]], &C = V[Indices[i + 2]];
+            EXPECT_GT(Outward(A.Position, B.Position, C.Position).Dot(A.Normal), 0.0f)
+                << Source.Name << " triangle " << i / 3;
+        }
+    }
+    // The figure's parts are boxes: each face's outward turn points away
+    // from the middle of the part it lies on (its material's and its bone's).
+    const FMeshSource& Figure = Figures[0];
+    USkeletalMesh* Mesh = BuildSkeletalMesh(Figure, {}, Package);
+    ASSERT_GT(Mesh->LodFaces.Num(), 0);
+    for (s32 f = 0; f < Mesh->LodFaces.Num(); f++)
+    {
+        const FLodFace& Face = Mesh->LodFaces[f];
+        const FVector P0 = Mesh->SkinPoints[Mesh->LodWedges[Face.Wedge0].PointIndex];
+        const FVector P1 = Mesh->SkinPoints[Mesh->LodWedges[Face.Wedge1].PointIndex];
+        const FVector P2 = Mesh->SkinPoints[Mesh->LodWedges[Face.Wedge2].PointIndex];
+        const FVector Centre = (P0 + P1 + P2) * (1.0f / 3.0f);
+        const FMeshSourceShape* Part = nullptr;
+        const s32 Bone = Mesh->InfluencePairs[Mesh->LodWedges[Face.Wedge0].PointIndex].Bone;
+        for (const FMeshSourceShape& Shape : Figure.Shapes)
+            if (Shape.Material == s32(Face.Value) && Shape.Bone == Bone && Centre.X >= Shape.Min.X - 0.01f &&
+                Centre.X <= Shape.Max.X + 0.01f && Centre.Y >= Shape.Min.Y - 0.01f &&
+                Centre.Y <= Shape.Max.Y + 0.01f && Centre.Z >= Shape.Min.Z - 0.01f &&
+                Centre.Z <= Shape.Max.Z + 0.01f)
+                Part = &Shape;
+        ASSERT_NE(Part, nullptr) << "face " << f;
+        const FVector Middle = (Part->Min + Part->Max) * 0.5f;
+        EXPECT_GT(Outward(P0, P1, P2).Dot(Centre - Middle), 0.0f) << "face " << f;
+    }
 }
 
 TEST_F(DiscMeshes, TracesAgainstAPlacedTurnedPieceHitItsFaces)
