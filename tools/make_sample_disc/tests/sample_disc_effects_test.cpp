@@ -1,8 +1,9 @@
 // The box room's effects as the programs play them: the first room's sparks
 // (spawned at their rate, moving under their start velocities and gravity,
-// fading and dying at the end of their lifetimes), the
-// decal the second room's projector casts on its floor (attached to the
-// floor's node, clipped to the projector's frustum, and seen in the frame),
+// fading and dying at the end of their lifetimes, drawn in every frame and
+// seen close up), the decal the second room's projector casts on its floor
+// (attached to the floor's node, clipped to the projector's frustum, and
+// seen in the frame),
 // the second room's fog, and the shining walls of the first room, whose
 // environment stage the render device draws as a second pass over the wall
 // sections (the frame's list generates texture coordinates for it and calls
@@ -180,9 +181,9 @@ void NoteProjector(FEffectsRun& Run, ULevel* Level)
         }
 }
 
-// The vertex counts of the triangle draws of the last queued list whose
-// vertices have the sprites' layout (texture coordinates, colour and
-// position as floats and a 32-bit colour).
+// The vertex counts of the last queued list's triangle draws whose vertices
+// have the sprites' layout (float texture coordinates, a 32-bit colour, a
+// float position).
 std::vector<u32> SpriteTriangleDraws()
 {
     constexpr u32 kSpriteVertexType = 415;
