@@ -24,6 +24,7 @@
 #include "engine/runtime/viewport.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
+#include "engine/world/vertex_sources.h"
 
 #include <cstring>
 
@@ -215,6 +216,10 @@ void UGameEngine::DrawViewport(UViewport* Viewport, s32 Blit, u8* HitData, s32* 
     if (!Controller) return;
     ULevel* DrawLevel = Controller->Level;
     if (DrawLevel) DrawLevel->ResetRenderCounters();
+    // The sprites' and sparks' vertices of each frame start from an empty
+    // pool; without this the pool stays full after a second or so of
+    // particles and nothing drawn from it shows any more.
+    ResetDynamicVertexPool();
 
     // The camera: the controller's place, as "PlayerCalcView" changes it.
     FCalcViewParms Camera{Controller->ViewTarget ? Controller->ViewTarget : Controller, Controller->Location,

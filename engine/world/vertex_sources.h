@@ -162,5 +162,6 @@ public:
 constexpr s32 kDynamicVertexPoolBytes = 65520;
 // Bytes from the current half, or null when they do not fit what is left.
 u8* AllocateDynamicVertices(s32 Bytes);
-// The renderer starts every frame's half empty.
+// Empties the pool; the game engine's viewport draw calls it at the start of
+// every frame.
 void ResetDynamicVertexPool();

@@ -23,6 +23,7 @@
 #include "engine/runtime/tests/support/fake_engine.h"
 #include "engine/runtime/tests/support/null_render_device.h"
 #include "engine/world/tests/support/test_level.h"
+#include "engine/world/vertex_sources.h"
 #include "engine/world/tests/support/test_player.h"
 
 #include <gtest/gtest.h>
@@ -655,6 +656,27 @@ TEST_F(GameEngineDraw, TheSceneFrameClearsByTheZoneRemembersItAndPresentsAtTheNe
     EXPECT_EQ(Device->Calls, std::vector<std::string>{"Lock"});
     EXPECT_EQ(Engine->PresentPending, 0);
     EXPECT_EQ(GRememberedViewZone, 7);
+}
+
+// The sprites and sparks take their vertices from the dynamic pool, which
+// holds a frame's worth: each draw starts it empty again, or a second of
+// particles would fill it for good and nothing would show after that.
+TEST_F(GameEngineDraw, EachDrawStartsTheDynamicVertexPoolEmpty)
+{
+    StandInFrontZone();
+    for (bool bRefused : {false, true})
+    {
+        // The last frame's particles left the pool nearly full.
+        ASSERT_NE(AllocateDynamicVertices(kDynamicVertexPoolBytes - 144), nullptr);
+        ASSERT_EQ(AllocateDynamicVertices(145), nullptr);
+        // A viewport that cannot be locked draws nothing, but the reset
+        // comes before the lock.
+        Device->RefuseFrames = bRefused;
+        Draw();
+        EXPECT_NE(AllocateDynamicVertices(kDynamicVertexPoolBytes), nullptr)
+            << (bRefused ? "refused lock" : "drawn frame") << ": the pool is not empty after the draw";
+        ResetDynamicVertexPool();
+    }
 }
 
 TEST_F(GameEngineDraw, ATimedOutNetworkGameDrawsABlackFrame)

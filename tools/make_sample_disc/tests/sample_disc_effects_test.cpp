@@ -1,8 +1,9 @@
 // The box room's effects as the programs play them: the first room's sparks
 // (spawned at their rate, moving under their start velocities and gravity,
-// fading and dying at the end of their lifetimes), the
-// decal the second room's projector casts on its floor (attached to the
-// floor's node, clipped to the projector's frustum, and seen in the frame),
+// fading and dying at the end of their lifetimes, drawn in every frame and
+// seen close up), the decal the second room's projector casts on its floor
+// (attached to the floor's node, clipped to the projector's frustum, and
+// seen in the frame),
 // the second room's fog, and the shining walls of the first room, whose
 // environment stage the render device draws as a second pass over the wall
 // sections (the frame's list generates texture coordinates for it and calls
@@ -34,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ostream>
@@ -60,10 +62,14 @@ void PrintTo(const FEffectView& View, std::ostream* Out)
     *Out << View.Name;
 }
 
-// The sparks from the first room's middle, the decal from above in the
-// second room, fogged; both late enough for the sparks to have filled their
-// pool and for the first of them to have died.
+// The sparks from the first room's middle, late enough for the sparks to
+// have filled their pool and for the first of them to have died; the sparks
+// close up, a little from above, in the last frame of the programs' fixed
+// start-up steps (the single-player program's later steps follow the test's
+// clock); the decal from above in the second room, fogged.
 const FEffectView kSparksView = {"room_a_sparks", {-420.0f, -10.0f, 64.0f, 0.0f}, {0, 4840, 0}, 90};
+const FEffectView kSparksCloseView = {
+    "room_a_sparks_close", {-330.0f, 40.0f, 72.0f, 0.0f}, {-1200, 4500, 0}, 29};
 const FEffectView kDecalView = {
     "room_b_decal", {760.0f, 100.0f, 150.0f, 0.0f}, {-5600, kYawHalfTurn + 1800, 0}, 6};
 // The frame at which the view is set.
@@ -92,6 +98,9 @@ struct FEffectsRun
     const FEffectView* View = nullptr;
     size_t Frames = 0;
     std::vector<FSparksState> Sparks; // one a frame
+    // The vertex counts of the sprite-layout triangle draws in each frame's
+    // display list.
+    std::vector<std::vector<u32>> SpriteDraws;
     // The projector's record and the node entries it has on the model.
     bool bProjectorFound = false;
     bool bProjectorHasRecord = false;
@@ -172,6 +181,25 @@ void NoteProjector(FEffectsRun& Run, ULevel* Level)
         }
 }
 
+// The vertex counts of the last queued list's triangle draws whose vertices
+// have the sprites' layout (float texture coordinates, a 32-bit colour, a
+// float position).
+std::vector<u32> SpriteTriangleDraws()
+{
+    constexpr u32 kSpriteVertexType = 415;
+    constexpr u32 kTriangles = 3;
+    std::vector<u32> Counts;
+    if (GRecorder->Lists.empty()) return Counts;
+    u32 VertexType = 0;
+    for (const host::ge::Decoded& C : GRecorder->DecodeQueued(GRecorder->Lists.size() - 1).Commands)
+        if (C.Op == host::ge::VTYPE)
+            VertexType = C.Argument;
+        else if (C.Op == host::ge::PRIM && (C.Argument >> 16 & 7) == kTriangles &&
+                 VertexType == kSpriteVertexType)
+            Counts.push_back(C.Argument & 0xFFFF);
+    return Counts;
+}
+
 // At the end of each played frame.
 void NoteEffectsFrame()
 {
@@ -184,6 +212,7 @@ void NoteEffectsFrame()
     ULevel* Level = GGameEngine ? GGameEngine->Level : nullptr;
     if (!Level) return;
     NoteSparks(Run, Level);
+    Run.SpriteDraws.push_back(SpriteTriangleDraws());
     if (Run.Frames == Run.View->ShotFrame)
     {
         NoteProjector(Run, Level);
@@ -325,6 +354,48 @@ TEST_F(SampleDiscEffects, TheSparksSpawnMoveFadeAndDieAsTheirSettingsSay)
             // About rate x mean lifetime once the first have died.
             const float Expected = S.Rate * 0.5f * (S.LifetimeMin + S.LifetimeMax);
             EXPECT_NEAR(float(Alive), Expected, 0.25f * Expected);
+
+            // Every frame seen from the fixed view draws every live spark:
+            // one triangle list of six vertices a spark. (Their vertices come
+            // from the per-frame pool, which must not run dry as the frames
+            // go by.) The list last queued when a frame ends is the one the
+            // frame before drew, whose sparks that frame noted.
+            ASSERT_EQ(Run.SpriteDraws.size(), Run.Sparks.size());
+            for (size_t f = kSetViewFrame + 1; f < Run.Sparks.size(); f++)
+            {
+                s32 Live = 0;
+                for (const FSlotState& P : Run.Sparks[f - 1].Slots)
+                    Live += P.bAlive ? 1 : 0;
+                if (Live == 0) continue;
+                const std::vector<u32>& Draws = Run.SpriteDraws[f];
+                EXPECT_NE(std::find(Draws.begin(), Draws.end(), u32(6 * Live)), Draws.end())
+                    << "frame " << f << ": no draw of its " << Live << " sparks";
+            }
+        });
+}
+
+// The sparks close up: a fountain of small glowing sprites rising from the
+// floor and falling back, added to the wall behind them.
+TEST_F(SampleDiscEffects, TheSparksCloseUp)
+{
+    if (!GBuildSinglePlayer) GTEST_SKIP() << "the single-player program's frames";
+    RunInChild(
+        [&]
+        {
+            Play(kSparksCloseView);
+            ASSERT_TRUE(Run.Sparks.back().bFound);
+            // Bright, warm pixels where the sparks are, near the picture's
+            // middle.
+            s32 Bright = 0;
+            const s32 W = s32(Run.Shot.Width), H = s32(Run.Shot.Height);
+            for (s32 y = H / 8; y < H; y++)
+                for (s32 x = W / 4; x < 3 * W / 4; x++)
+                {
+                    const u8* Px = &Run.Shot.Pixels[4 * size_t(y * W + x)];
+                    if (Px[0] > 230 && Px[1] > 150 && Px[2] < Px[1]) Bright++;
+                }
+            EXPECT_GT(Bright, 150) << "the sparks' bright pixels";
+            ExpectFrameMatches(Run.Shot, kSparksCloseView.Name, 12);
         });
 }
 
