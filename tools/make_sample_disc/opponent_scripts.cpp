@@ -581,11 +581,15 @@ bool DefinePatrolNetwork(std::string& Error)
     return DefineLoopCode(Controller, Init, Listing, S, Error);
 }
 
-// The soldier's event PostBeginPlay(): its pawn's (idle, weapon), then the
-// controller it spawns and possesses, in its group, with a goal list whose
-// goal is a patrol of the network its tag names, linked to the attack it
-// turns into on seeing the player (fire at will, closing in at alert level 2):
-//   Super.PostBeginPlay();
+// The soldier's event Tick(float DeltaTime), which at its first tick gives
+// it the controller it spawns and possesses, in its group, with a goal list
+// whose goal is a patrol of the network its tag names, linked to the attack
+// it turns into on seeing the player (fire at will, closing in at alert
+// level 2). (Spawned at begin play, as the map starts, a controller on the
+// flagged tick list left the player's pawn, which the login lists after it,
+// with an empty entry in that list, so the pawn never ticked; spawned at
+// the first tick it does not.)
+//   if (AIController != None) return;
 //   Ai = EAIController(Spawn(class'EAIController')); if (Ai == None) return;
 //   Controller = Ai; AIController = Ai; Ai.Pawn = self; Ai.AIPawn = self;
 //   Ai.GroupAI = AIGroup; Ai.PerceptionSlot = -1;
@@ -595,18 +599,17 @@ bool DefinePatrolNetwork(std::string& Error)
 //   Attack = new class'EGoalMain'; Attack.GoalType = GOAL_Attack; ...
 //   Patrol = new class'EGoalMain'; Patrol.GoalType = GOAL_Patrol; Patrol.GoalTag = Tag;
 //   Patrol.LinkedGoal = Attack; Ai.GoalList.CurrentGoal = Patrol;
-bool DefineSoldierBeginPlay(std::string& Error)
+bool DefineSoldierController(std::string& Error)
 {
     UClass* Soldier = AEAIPawn::StaticClass();
-    UFunction* Event = MakeFunction(Soldier, "PostBeginPlay", 0);
+    UFunction* Event = MakeFunction(Soldier, "Tick", 0);
     FSymbols S;
     AddCommonSymbols(S);
+    AddLocal<UFloatProperty>(Event, "DeltaTime", CPF_Parm);
     S.Named["Ai"] = AddLocalObject(Event, "Ai", AEAIController::StaticClass());
     S.Named["Attack"] = AddLocalObject(Event, "Attack", UEGoalMain::StaticClass());
     S.Named["Patrol"] = AddLocalObject(Event, "Patrol", UEGoalMain::StaticClass());
     LayOut(Event);
-    S.Named["PawnBeginPlay"] =
-        FindFieldOfClass<UFunction>(AEPawn::StaticClass(), ScriptName("PostBeginPlay"));
     UClass* Controller = AEAIController::StaticClass();
     for (const char* Name :
          {"AIPawn", "GroupAI", "PerceptionSlot", "MoveMarker", "DetourMarker", "PatrolPoint"})
@@ -635,7 +638,7 @@ bool DefineSoldierBeginPlay(std::string& Error)
                SetOn(Goal, "GoalFlags", "IntConst " + std::to_string(Flags) + " ");
     };
     const std::string Listing =
-        "FinalFunction PawnBeginPlay EndFunctionParms "
+        "JumpIfNot @Done " + IsNone("InstanceVariable AIController ") +
         "Let LocalVariable Ai DynamicCast AIControllerClass " +
         Native(kSpawnNative, "ObjectConst AIControllerClass ") + "JumpIfNot @Done " + IsSet(Ai) +
         "Let InstanceVariable PawnController LocalVariable Ai Let InstanceVariable AIController "
@@ -753,6 +756,7 @@ void SetProjectileDefaults()
     // The soldier's controller ticks from the flagged list; its route marker
     // moves.
     appObjectField(AEAIController::StaticClass()->GetDefaultObject(), &AActor::ListFlags) |= LF_FlaggedTick;
+
     appObjectField(AEDynamicNavPoint::StaticClass()->GetDefaultObject(), &AActor::AttachFlags) |= AF_Movable;
     // The weapon moves with nothing, but its fire start asks for its turn.
     appObjectField(AEWeapon::StaticClass()->GetDefaultObject(), &AActor::AttachFlags) |= AF_Movable;
@@ -791,11 +795,11 @@ bool DefineWeaponFrameworkScript(std::string& Error)
     if (!DefinePawnBeginPlay(Error) || !DefinePawnDamage(Error) || !DefinePawnTurn(Error) ||
         !DefineFireStart(Vector, Error) || !DefineFire(Vector, Error) ||
         !DefineProjectileFlight(Vector, Error) || !DefineAiController(Error) || !DefinePatrolNetwork(Error) ||
-        !DefineSoldierBeginPlay(Error) || !DefineSoldierMoveSpeed(Error) || !DefinePatrolPoint(Error))
+        !DefineSoldierController(Error) || !DefineSoldierMoveSpeed(Error) || !DefinePatrolPoint(Error))
         return false;
     HearProbes(AEPawn::StaticClass(),
                {"PostBeginPlay", "TakeDamage", "TookHit", "Died", "RotateTowardsRotator"});
-    HearProbes(AEAIPawn::StaticClass(), {"PostBeginPlay", "GetMoveSpeed"});
+    HearProbes(AEAIPawn::StaticClass(), {"Tick", "GetMoveSpeed"});
     HearProbes(AEWeapon::StaticClass(), {"Fire", "GetFireStart", "WeaponFired"});
     HearProbes(AEProjectile::StaticClass(), {"Tick"});
     HearProbes(AEAIController::StaticClass(), {"Tick", "SeePlayer", "InitPatrolNetwork"});
