@@ -1,6 +1,7 @@
 #include "engine/runtime/state_hash.h"
 
 #include "core/base/runtime_helpers.h"
+#include "engine/runtime/pawn.h"
 #include "engine/world/level.h"
 
 #include <bit>
@@ -43,6 +44,9 @@ u32 LevelStateHash(const ULevel* Level)
             Hash.Word(u32(Actor->Rotation.Pitch));
             Hash.Word(u32(Actor->Rotation.Yaw));
             Hash.Word(u32(Actor->Rotation.Roll));
+            // A shot's damage: what is left of a target's health.
+            if (Actor->IsA(ATargetable::StaticClass()))
+                Hash.Word(u32(static_cast<const ATargetable*>(Actor)->Health));
         }
     const u64 General = appRandState();
     Hash.Word(u32(General));

@@ -4,6 +4,7 @@
 #include "engine/runtime/info.h"
 #include "framework/framework_classes.h"
 #include "framework/game_info.h"
+#include "tools/make_sample_disc/opponent_scripts.h"
 #include "tools/make_sample_disc/sample_disc.h"
 #include "tools/make_sample_disc/sound_content.h"
 #include "tools/map_package/map_package_builder.h"
@@ -53,7 +54,7 @@ bool WriteCampaignMap(const std::filesystem::path& Folder, const char* Name)
 {
     UObject* Package = UObject::FindOrCreatePackage(nullptr, FName::FromText(Name, 1));
     FMapPackageBuilder Builder(Package, ATarsisLevelInfo::StaticClass());
-    if (!AddSampleDiscZones(Builder, Name)) return false;
+    if (!AddSampleDiscZones(Builder, Name) || !AddSampleDiscOpponent(Builder, 0.0f)) return false;
     ATarsisLevelInfo* Info = static_cast<ATarsisLevelInfo*>(Builder.Info);
     Info->SoundMapName = FString(kSampleDiscSoundMap);
     const FVector Places[] = {{-256.0f, 0.0f, 64.0f, 0.0f}, {512.0f, 0.0f, 64.0f, 0.0f}};

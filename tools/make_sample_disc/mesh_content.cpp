@@ -22,8 +22,6 @@ namespace
 {
 // The maps' package version: the meshes' collision and key blocks need it.
 constexpr u32 kMeshFileVersion = 104 | (35u << 16);
-// The actor's list-flag bit the scene draws it by (bit 13).
-constexpr u32 kDrawnListFlag = 0x2000;
 // The actor's native LoopAnim(Sequence, ...).
 constexpr u16 kLoopAnimNative = 260;
 
@@ -201,6 +199,11 @@ bool BuildSampleMeshes(std::string& Error)
             }
             USkeletalMesh* Skeletal = BuildSkeletalMesh(Mesh, Materials, Package);
             Skeletal->DefaultAnimation = BuildMeshAnimation(Mesh, Package);
+            // A pawn wearing the character may move and fire in any of its
+            // sequences (flags 1 and 2).
+            if (Skeletal->DefaultAnimation)
+                for (FMeshAnimSequence& Sequence : Skeletal->DefaultAnimation->Sequences)
+                    Sequence.SequenceFlag |= 0x3;
         }
     }
     return true;
@@ -245,6 +248,18 @@ bool DeclareSampleMeshScript(std::string& Error)
 {
     DeclareActorDrawing();
     return DefineIdleOnBeginPlay(Error);
+}
+
+bool WearSampleDiscCharacter(AActor* Actor)
+{
+    USkeletalMesh* Mesh = FindMesh<USkeletalMesh>(kSampleDiscCharacterMesh);
+    if (!Mesh) return false;
+    Actor->DrawType = DT_Mesh;
+    Actor->Mesh = Mesh;
+    Actor->DrawScale = 1.0f;
+    Actor->DrawScale3D = {1, 1, 1, 0};
+    Actor->CollisionHeight = Mesh->Origin.Z;
+    return true;
 }
 
 void ShowSampleDiscPiece(AActor* Piece, s32 Index)

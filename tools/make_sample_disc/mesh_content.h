@@ -27,6 +27,8 @@ struct FVector;
 
 inline constexpr const char* kSampleDiscMeshPackage = "HvMeshes";
 inline constexpr const char* kSampleDiscCharacterMesh = "Figure";
+// The actor's list-flag bit the scene draws it by (bit 13).
+inline constexpr u32 kDrawnListFlag = 0x2000;
 inline constexpr const char* kSampleDiscPieceMeshes[] = {"SpinnerCross", "SpinnerRing", "SpinnerTower"};
 
 // Builds the mesh package from the descriptions (once a run; later calls
@@ -64,6 +66,11 @@ bool WearSampleDiscCharacter(UObject* PawnDefaults, float CollisionHeight, std::
 // LoopAnim, PlayAnim, IsAnimating): Tick and Landed; and the probe bits to
 // hear them. False with the reason.
 bool DefineCharacterAnimation(UClass* PawnClass, std::string& Error);
+
+// Shows Actor as the character: its skeletal mesh at scale 1, its
+// collision height that of the mesh's origin over its feet. False when the
+// mesh package has no character.
+bool WearSampleDiscCharacter(AActor* Actor);
 
 // Piece Index (0 to 2) of the network map shows its static mesh and
 // collides with actors through it.

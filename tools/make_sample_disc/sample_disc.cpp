@@ -14,6 +14,7 @@
 #include "tools/make_sample_disc/level_art.h"
 #include "tools/make_sample_disc/mesh_content.h"
 #include "tools/make_sample_disc/network_map.h"
+#include "tools/make_sample_disc/opponent_scripts.h"
 #include "tools/make_sample_disc/script_packages.h"
 #include "tools/make_sample_disc/sound_content.h"
 #include "tools/make_sample_disc/ui_content.h"
@@ -43,7 +44,7 @@ constexpr const char* kGameIni = "[Engine.Engine]\r\n"
                                  "Canvas=Engine.Canvas\r\n"
                                  "Input=Engine.Input\r\n"
                                  "Input2=Engine.Input2\r\n"
-                                 "DefaultGame=Engine.GameInfo\r\n"
+                                 "DefaultGame=Tarsis.TarsisGameInfo\r\n"
                                  "DefaultServerGame=Engine.GameInfo\r\n"
                                  "Language=int\r\n"
                                  "[Engine.GameEngine]\r\n"
@@ -158,9 +159,11 @@ bool WriteNativePackage(const std::filesystem::path& Folder, const char* Name)
             DeclareFrameworkCamera();
         }
         if (Register == &RegisterKorvathClasses) SetPlayerPawnDefaults();
-        if ((std::strcmp(Name, TARSIS_PACKAGE) == 0 && !DefineFrameworkScript(Error)) ||
+        if ((std::strcmp(Name, TARSIS_PACKAGE) == 0 &&
+             (!DefineFrameworkScript(Error) || !DefineWeaponFrameworkScript(Error))) ||
             (Register == &RegisterKorvathClasses &&
-             (!DefineGameCamera(Error) || !DefineGamePossession(Error) || !DefinePlayerControls(Error))))
+             (!DefineGameCamera(Error) || !DefineGamePossession(Error) || !DefinePlayerControls(Error) ||
+              !DefineWeaponGameScript(Error))))
         {
             std::fprintf(stderr, "make_sample_disc: %s\n", Error.c_str());
             return false;

@@ -18,6 +18,8 @@
 #include "tools/make_sample_disc/level_art.h"
 #include "tools/make_sample_disc/level_effects.h"
 #include "tools/make_sample_disc/mesh_content.h"
+#include "tools/make_sample_disc/opponent_scripts.h"
+#include "tools/make_sample_disc/script_building.h"
 #include "tools/package_writer/package_writer.h"
 
 #include <algorithm>
@@ -27,104 +29,12 @@
 #include <string>
 #include <vector>
 
+using namespace disc_script;
+
 namespace
 {
 // The actor's native Spawn(class, owner, tag, location, rotation).
 constexpr u16 kSpawnNative = 278;
-
-FName ScriptName(const char* Text)
-{
-    return FName::FromText(Text, 1);
-}
-
-// A data member's offset in its class (classes derive singly from UObject,
-// so it is the offset in the object's memory); read from the member pointer,
-// since a class's default data is no object of the class.
-template <class C, class M> s32 MemberOffset(M C::*Member)
-{
-    return s32(std::bit_cast<std::ptrdiff_t>(Member));
-}
-
-// A field of a structure is made once: a second declaration of the same name
-// (the level art declares some of the actor's words too) finds the first.
-template <class T> T* MakeField(UObject* Outer, const char* Name)
-{
-    if (Outer->IsA(UStruct::StaticClass()))
-        for (UField* F = static_cast<UStruct*>(Outer)->Children; F; F = F->Next)
-            if (F->GetFName() == ScriptName(Name) && F->IsA(T::StaticClass())) return static_cast<T*>(F);
-    return static_cast<T*>(UObject::CreateObject(T::StaticClass(), Outer, ScriptName(Name), OF_Public,
-                                                 nullptr, GErrorDevice, 0));
-}
-
-// Appends Field to the end of Owner's field list (a field already in it stays
-// where it is).
-void AppendField(UStruct* Owner, UField* Field)
-{
-    UField** Tail = &Owner->Children;
-    while (*Tail)
-    {
-        if (*Tail == Field) return;
-        Tail = &(*Tail)->Next;
-    }
-    *Tail = Field;
-    Field->Next = nullptr;
-}
-
-// var T Name, declared over a native member of Owner: one element at the
-// member's offset and of its size, appended to Owner's fields.
-template <class T, class C, class M> T* DeclareMember(UClass* Owner, const char* Name, M C::*Member)
-{
-    T* Property = MakeField<T>(Owner, Name);
-    Property->ArrayDim = 1;
-    Property->ElementSize = sizeof(M);
-    Property->Offset = MemberOffset(Member);
-    AppendField(Owner, Property);
-    return Property;
-}
-
-template <class T> T* AddParm(UFunction* Function, const char* Name, u32 Flags)
-{
-    T* Parm = MakeField<T>(Function, Name);
-    Parm->ArrayDim = 1;
-    Parm->PropertyFlags = CPF_Parm | Flags;
-    AppendField(Function, Parm);
-    return Parm;
-}
-
-UObjectProperty* AddObjectParm(UFunction* Function, const char* Name, u32 Flags, UClass* Class)
-{
-    UObjectProperty* Parm = AddParm<UObjectProperty>(Function, Name, Flags);
-    Parm->PropertyClass = Class;
-    return Parm;
-}
-
-// A local object variable of the function (no parameter).
-UObjectProperty* AddLocalObject(UFunction* Function, const char* Name, UClass* Class)
-{
-    UObjectProperty* Local = MakeField<UObjectProperty>(Function, Name);
-    Local->ArrayDim = 1;
-    Local->PropertyClass = Class;
-    AppendField(Function, Local);
-    return Local;
-}
-
-UFunction* MakeFunction(UClass* Owner, const char* Name, u32 Flags)
-{
-    UFunction* Function = MakeField<UFunction>(Owner, Name);
-    Function->FunctionFlags = Flags;
-    Function->ReturnValueOffset = 0xffff;
-    return Function;
-}
-
-// Lays the function out and adds it to its class.
-void FinishFunction(UClass* Owner, UFunction* Function)
-{
-    FArchive Layout;
-    Function->LayoutProperties(Layout, 1);
-    Function->ComputeParms();
-    Function->BindCode();
-    AppendField(Owner, Function);
-}
 
 // native final function Actor Spawn(class<Actor> SpawnClass): the other
 // parameters are optional and the login leaves them out, so the declaration
@@ -141,42 +51,8 @@ void DeclareSpawn()
     FinishFunction(Actor, Spawn);
 }
 
-// Assembles the laid-out function's code, binds it, adds it to its class
-// and runs the verifier over it; false with the reason otherwise.
-bool DefineCode(UClass* Owner, UFunction* Function, const char* Listing, const FSymbolResolver& Resolve,
-                std::string& Error)
-{
-    const FAssembledCode Code = AssembleInto(Function, Listing, Resolve);
-    if (!Code.Ok())
-    {
-        Error = std::string(Function->GetName()) + ": " + Code.Error;
-        return false;
-    }
-    Function->BindCode();
-    AppendField(Owner, Function);
-    const char* Reason = nullptr;
-    if (const s32 At = appFindScriptFault(Function, &Reason); At >= 0)
-    {
-        Error = std::string(Function->GetName()) + " fails the verifier at " + std::to_string(At) + ": " +
-                (Reason ? Reason : "");
-        return false;
-    }
-    return true;
-}
-
 // var PlayerController PlayerController (the game info's record of the
 // local player) and
-// event Name() with the listing's code, on Owner.
-bool DefineEvent(UClass* Owner, const char* Name, const char* Listing, const FSymbolResolver& Resolve,
-                 std::string& Error)
-{
-    UFunction* Event = MakeFunction(Owner, Name, 0);
-    FArchive Layout;
-    Event->LayoutProperties(Layout, 1);
-    Event->ComputeParms();
-    return DefineCode(Owner, Event, Listing, Resolve, Error);
-}
-
 // event PlayerController Login(string Portal, int PlayerIndex, int
 // PlayerFlag, string Options, out string Error):
 //   ReturnValue = PlayerController(Spawn(class<Actor>(DynamicLoadObject(
@@ -610,6 +486,9 @@ bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
     if (!DeclareSampleMeshScript(Error)) return false;
     // The level art's fields (level_art.h).
     DeclareLevelArtScript();
+    // The weapons' and the opponent's (opponent_scripts.h).
+    for (UClass* Class : DeclareWeaponEngineScript())
+        if (std::find(Classes.begin(), Classes.end(), Class) == Classes.end()) Classes.push_back(Class);
     for (UClass* Class : LevelArtScriptClasses())
         if (std::find(Classes.begin(), Classes.end(), Class) == Classes.end()) Classes.push_back(Class);
     // The level effects' fields and the projector's attach event (level_effects.h).
@@ -656,17 +535,6 @@ bool WriteNativeScriptPackage(UObject* Package, TArray<u8>& Bytes, std::string& 
 
 namespace
 {
-// var T Name over the native member at Offset of Owner, Size bytes.
-template <class T> T* DeclareWord(UClass* Owner, const char* Name, s32 Offset, s32 Size)
-{
-    T* Property = MakeField<T>(Owner, Name);
-    Property->ArrayDim = 1;
-    Property->ElementSize = u16(Size);
-    Property->Offset = Offset;
-    AppendField(Owner, Property);
-    return Property;
-}
-
 // The collision, runtime and kind flag words (kept as whole words, as the
 // motion words are) and the collision cylinder.
 void DeclareActorCollision()

@@ -1,7 +1,8 @@
 // The lockstep state hash: it sees every live actor's place and motion in
-// the level's order and both random generators, and nothing that differs
+// the level's order, a target's health and both random generators, and nothing that differs
 // between two consoles playing the same frames (the actors' addresses).
 #include "engine/runtime/state_hash.h"
+#include "engine/runtime/pawn.h"
 
 #include "core/base/runtime_helpers.h"
 #include "core/tests/support/object_fixture.h"
@@ -79,6 +80,17 @@ TEST_F(LevelStateHashTest, EveryCoveredValueChangesTheHash)
         Case.Change(First, Second);
         EXPECT_NE(LevelStateHash(Level), Before) << Case.What;
     }
+}
+
+// A shot's damage changes the hash: a target's health is covered.
+TEST_F(LevelStateHashTest, ATargetsHealthChangesTheHash)
+{
+    ULevel* Level = MakeLevel("HashG");
+    ATargetable* Target = Builders.back()->AddActor<ATargetable>("Target");
+    Target->Health = 100;
+    const u32 Before = LevelStateHash(Level);
+    Target->Health = 75;
+    EXPECT_NE(LevelStateHash(Level), Before);
 }
 
 // A destroyed actor the level has not let go of yet counts as gone.

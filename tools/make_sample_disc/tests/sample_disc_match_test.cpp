@@ -24,7 +24,9 @@
 #include "platform/psp/state_hash_log.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
 #include "tools/make_sample_disc/network_map.h"
+#include "tools/make_sample_disc/opponent_scripts.h"
 #include "tools/make_sample_disc/sample_disc.h"
+#include "tools/make_sample_disc/script_packages.h"
 #include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
 #include "tools/relaunch_image/relaunch_image.h"
 #include "ui/menus/pages/network_error_page.h"
@@ -92,8 +94,10 @@ struct FPeerFrame
 {
     u32 TopPage = 0;
     s32 PageParameter = 0;
-    // Where the two players' pawns stand (zero without a pawn).
+    // Where the two players' pawns stand (zero without a pawn) and their
+    // health.
     FVector Pawns[2] = {};
+    s32 Health[2] = {};
 };
 std::vector<FPeerFrame>* GPeerFrames = nullptr;
 std::vector<std::string>* GPeerTraces = nullptr;
@@ -106,7 +110,10 @@ void NotePeerFrame()
     Frame.PageParameter = g_UiManager ? g_UiManager->PageParameter : 0;
     for (s32 i = 0; i < 2; i++)
         if (GPlayerControllers[i] && GPlayerControllers[i]->Pawn)
+        {
             Frame.Pawns[i] = GPlayerControllers[i]->Pawn->Location;
+            Frame.Health[i] = GPlayerControllers[i]->Pawn->Health;
+        }
     GPeerFrames->push_back(Frame);
 }
 
@@ -402,6 +409,54 @@ TEST_F(SampleDiscMatch, EachPawnMovesByItsOwnPadAndBothPeersAgree)
     for (size_t i = 1; i < Common; i++)
         Changes += Logs[0].Frames[i].second != Logs[0].Frames[i - 1].second;
     EXPECT_GT(Changes, Common / 2);
+}
+
+// The master fires once (its square button, at 4 s of the match): its
+// pawn faces the joiner's along +X through the doorway, the shot flies to it
+// and hurts it by the shot's damage; on both consoles the joiner's health
+// falls by that much in the same lockstep frame, the master's stays whole,
+// and the state hashes (which cover health) agree frame by frame.
+TEST_F(SampleDiscMatch, AShotHurtsTheOtherPlayerOnBothConsolesAlike)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {200, 200};
+    WriteVideoMemory(FrameLimits);
+    PeerPads[0] = {{0, 0, 128, 128}, {4000000, 0x8000, 128, 128}, {4100000, 0, 128, 128}};
+    PeerPads[1] = {{0, 0, 128, 128}};
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [this](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>& Traces)
+               {
+                   EXPECT_TRUE(HasTrace(Traces, "GNetDesyncBits 0")) << "peer " << Peer;
+                   ASSERT_GT(Frames.size(), 20u) << "peer " << Peer;
+                   EXPECT_EQ(Frames[19].Health[1], kPlayerPawnHealth) << "peer " << Peer;
+                   EXPECT_EQ(Frames.back().Health[0], kPlayerPawnHealth) << "peer " << Peer;
+                   EXPECT_EQ(Frames.back().Health[1], kPlayerPawnHealth - kShotDamage) << "peer " << Peer;
+                   // The frame the hit lands in, for the other console.
+                   size_t HitFrame = 0;
+                   for (size_t i = 0; i < Frames.size() && !HitFrame; i++)
+                       if (Frames[i].Health[1] != kPlayerPawnHealth) HitFrame = i + 1;
+                   std::ofstream Out(PeerFile(Peer, "hit"));
+                   Out << HitFrame << "\n";
+               });
+    bool Passed[2] = {false, false};
+    WaitForPeers(Passed);
+    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+
+    size_t HitFrames[2] = {0, 0};
+    for (int Peer = 0; Peer < 2; Peer++)
+        std::ifstream(PeerFile(Peer, "hit")) >> HitFrames[Peer];
+    EXPECT_GT(HitFrames[0], 0u);
+    EXPECT_EQ(HitFrames[0], HitFrames[1]);
+    const FStateLog Logs[2] = {ReadStateLog(PeerFile(0, "hashes")), ReadStateLog(PeerFile(1, "hashes"))};
+    const size_t Common = std::min(Logs[0].Frames.size(), Logs[1].Frames.size());
+    ASSERT_GT(Common, 100u);
+    for (size_t i = 0; i < Common; i++)
+        if (Logs[0].Frames[i] != Logs[1].Frames[i])
+        {
+            ADD_FAILURE() << "the peers differ from frame " << Logs[0].Frames[i].first;
+            break;
+        }
 }
 
 // The check has teeth: peers whose images carry different session values

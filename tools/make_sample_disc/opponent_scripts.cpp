@@ -1,0 +1,910 @@
+#include "tools/make_sample_disc/opponent_scripts.h"
+
+#include "engine/runtime/info.h"
+#include "engine/runtime/navigation.h"
+#include "engine/runtime/pawn.h"
+#include "engine/world/ai_support.h"
+#include "engine/world/controller.h"
+#include "framework/ai/ai_classes.h"
+#include "framework/framework_classes.h"
+#include "framework/game_info.h"
+#include "game/game_classes.h"
+#include "game/player/player_controller.h"
+#include "tools/make_sample_disc/mesh_content.h"
+#include "tools/make_sample_disc/script_building.h"
+#include "tools/make_sample_disc/script_packages.h"
+#include "tools/map_package/map_package_builder.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+using namespace disc_script;
+
+namespace
+{
+// Natives the listings call by number.
+constexpr u16 kDestroyNative = 279;
+constexpr u16 kSpawnNative = 278;
+constexpr u16 kSetPhysicsNative = 686;
+constexpr u16 kLoopAnimNative = 260;
+constexpr u16 kProcessImpactNative = 1221;
+constexpr u16 kRunCurrentGoalNative = 523;
+constexpr u16 kAllActorsNative = 304;
+// Rotation units to radians.
+constexpr const char* kYawToRadians = "0.0000958737992";
+// CollisionFlags bit 12: the actor is in the projectiles' trace group
+// (their segment traces ask with trace flag 0x100000).
+constexpr u32 kShotTraceGroup = 0x1000;
+// A flight segment stands for this much of a projectile's flight (seconds).
+constexpr float kSegmentSeconds = 0.4f;
+
+// A listing's text with labels of its own: each context skip gets a fresh
+// label.
+class FListing
+{
+public:
+    std::string Label() { return "L" + std::to_string(Count++); }
+    // Object.Member as a value of Size bytes (0: an assigned variable or a
+    // call without a value).
+    std::string Ctx(const std::string& Object, const std::string& Member, s32 Size)
+    {
+        const std::string Skip = Label();
+        return "Context " + Object + " SkipSize >" + Skip + " " + std::to_string(Size) + " " + Member + " " +
+               Skip + ": ";
+    }
+
+private:
+    s32 Count = 0;
+};
+
+std::string Native(u16 Number, const std::string& Arguments)
+{
+    return "Native " + std::to_string(Number) + " " + Arguments + "EndFunctionParms ";
+}
+std::string FloatConst(float Value)
+{
+    return "FloatConst " + std::to_string(Value) + " ";
+}
+// Float arithmetic.
+std::string Mul(const std::string& A, const std::string& B)
+{
+    return Native(171, A + B);
+}
+std::string Add(const std::string& A, const std::string& B)
+{
+    return Native(174, A + B);
+}
+// The vector (X, Y, Z) of three float expressions.
+std::string Vec(const std::string& X, const std::string& Y, const std::string& Z)
+{
+    return Native(215,
+                  Native(215, Native(212, "VectorConst 1 0 0 " + X) + Native(212, "VectorConst 0 1 0 " + Y)) +
+                      Native(212, "VectorConst 0 0 1 " + Z));
+}
+// The X, Y or Z component of a vector expression.
+std::string Component(const std::string& Vector, s32 Axis)
+{
+    const char* Axes[] = {"VectorConst 1 0 0 ", "VectorConst 0 1 0 ", "VectorConst 0 0 1 "};
+    return Native(219, Vector + Axes[Axis]);
+}
+// Object != None, Object == None.
+std::string IsSet(const std::string& Object)
+{
+    return Native(119, Object + "NoObject ");
+}
+std::string IsNone(const std::string& Object)
+{
+    return Native(114, Object + "NoObject ");
+}
+
+// Where the patrol information keeps the next point: the first pointer-aligned
+// place in its script block (a reference is laid out on its alignment).
+s32 NextPatrolPointOffset()
+{
+    constexpr s32 Align = s32(alignof(AActor*));
+    const s32 Block = MemberOffset(&UEPatrolInfo::ScriptBlockB);
+    const s32 Offset = (Block + Align - 1) / Align * Align;
+    static_assert(sizeof(UEPatrolInfo::ScriptBlockB) >= sizeof(AActor*) + alignof(AActor*) - 1);
+    return Offset;
+}
+
+// The resolver of a listing's symbols: the names it was given.
+struct FSymbols
+{
+    std::map<std::string, UObject*> Named;
+    UObject* operator()(const std::string& Symbol) const
+    {
+        const auto Found = Named.find(Symbol);
+        return Found == Named.end() ? nullptr : Found->second;
+    }
+};
+
+// The script variable Name of Class or its supers.
+UProperty* Variable(UClass* Class, const char* Name)
+{
+    return FindFieldOfClass<UProperty>(Class, ScriptName(Name));
+}
+
+// var Class Name over an object member of Owner.
+template <class C, class M>
+UObjectProperty* DeclareObject(UClass* Owner, const char* Name, M C::*Member, UClass* Class)
+{
+    UObjectProperty* Property = DeclareMember<UObjectProperty>(Owner, Name, Member);
+    Property->PropertyClass = Class;
+    return Property;
+}
+
+// var float NameX, NameY, NameZ over a vector member of Owner.
+template <class C> void DeclareVector(UClass* Owner, const char* Name, FVector C::*Member)
+{
+    for (s32 i = 0; i < 3; i++)
+        DeclareWord<UFloatProperty>(Owner, (std::string(Name) + "XYZ"[i]).c_str(),
+                                    MemberOffset(Member) + 4 * i, 4);
+}
+
+// A float, int or object local (or parameter, with CPF_Parm in Flags).
+template <class T> T* AddLocal(UFunction* Function, const char* Name, u32 Flags = 0)
+{
+    T* Local = MakeField<T>(Function, Name);
+    Local->ArrayDim = 1;
+    Local->PropertyFlags = Flags;
+    AppendField(Function, Local);
+    return Local;
+}
+
+// struct Vector { var float X, Y, Z, W; }: a vector local as wide as the
+// engine's vectors, which the vector natives write whole.
+UStruct* VectorStruct(UClass* Owner)
+{
+    UStruct* Vector = MakeField<UStruct>(Owner, "Vector");
+    if (!Vector->Children)
+    {
+        for (const char* Axis : {"X", "Y", "Z", "W"})
+        {
+            UFloatProperty* Component = MakeField<UFloatProperty>(Vector, Axis);
+            Component->ArrayDim = 1;
+            AppendField(Vector, Component);
+        }
+        FArchive Layout;
+        Vector->LayoutProperties(Layout, 1);
+        AppendField(Owner, Vector);
+    }
+    return Vector;
+}
+
+UStructProperty* AddVectorLocal(UFunction* Function, UStruct* Vector, const char* Name, u32 Flags = 0)
+{
+    UStructProperty* Local = AddLocal<UStructProperty>(Function, Name, Flags);
+    Local->Struct = Vector;
+    return Local;
+}
+
+// Lays out a function whose parameters and locals are added; its code
+// follows with DefineCode.
+void LayOut(UFunction* Function)
+{
+    FArchive Layout;
+    Function->LayoutProperties(Layout, 1);
+    Function->ComputeParms();
+}
+
+// DefineCode for a listing with one foreach loop: the word "LOOPEND" after
+// the iterator's native stands for the loop's end (the offset of the label
+// "LoopEnd:"), which a first assembly finds.
+bool DefineLoopCode(UClass* Owner, UFunction* Function, const std::string& Listing, const FSymbols& S,
+                    std::string& Error)
+{
+    const size_t At = Listing.find("LOOPEND");
+    auto With = [&](s32 End)
+    {
+        return Listing.substr(0, At) + "Raw " + std::to_string(End & 0xff) + " Raw " +
+               std::to_string(End >> 8) + Listing.substr(At + 7);
+    };
+    const FAssembledCode Draft = AssembleBytecode(With(0).c_str(), S);
+    if (!Draft.Ok() || !Draft.Labels.count("LoopEnd"))
+    {
+        Error = std::string(Function->GetName()) + ": " + (Draft.Ok() ? "no loop end" : Draft.Error);
+        return false;
+    }
+    return DefineCode(Owner, Function, With(Draft.Labels.at("LoopEnd")).c_str(), S, Error);
+}
+
+// The class hears the events named (those among the probe events): its
+// probe mask gains their bits and those of its super class, and it ignores
+// none.
+void HearProbes(UClass* Class, std::initializer_list<const char*> Events)
+{
+    u64 Mask = Class->GetProbeMask();
+    if (UClass* Super = Class->GetSuperClass()) Mask |= Super->GetProbeMask();
+    for (const char* Event : Events)
+    {
+        const u32 Probe = u32(GNameIndexOf(ScriptName(Event))) - 300u;
+        if (Probe < 64u) Mask |= u64(1) << Probe;
+    }
+    u8 Index = 0xff;
+    for (s32 i = 0; i < ProbeMaskTables.Probe.Num(); i++)
+        if (ProbeMaskTables.Probe[i] == Mask) Index = u8(i);
+    Class->ProbeMaskIndex = Index != 0xff ? Index : u8(ProbeMaskTables.Probe.AddItem(Mask));
+    Class->IgnoreMaskIndex = u8(ProbeMaskTables.Ignore.AddItem(~u64(0)));
+}
+
+// Symbols every listing below may use: the classes and variables by their
+// script names.
+void AddCommonSymbols(FSymbols& S)
+{
+    UClass* Actor = AActor::StaticClass();
+    for (const char* Name : {"LocationX", "LocationY", "LocationZ", "VelocityX", "VelocityY", "VelocityZ",
+                             "AccelerationX", "AccelerationY", "RotationYaw", "CollisionRadius",
+                             "CollisionFlags", "Owner", "TimerElapsed", "Level", "Tag"})
+        S.Named[Name] = Variable(Actor, Name);
+    S.Named["Game"] = Variable(ALevelInfo::StaticClass(), "Game");
+    S.Named["Health"] = Variable(ATargetable::StaticClass(), "Health");
+    S.Named["PawnController"] = Variable(APawn::StaticClass(), "Controller");
+    S.Named["Weapon"] = Variable(AEPawn::StaticClass(), "Weapon");
+    S.Named["GoalList"] = Variable(AEAIController::StaticClass(), "GoalList");
+    S.Named["CurrentGoal"] = Variable(AEGoalList::StaticClass(), "CurrentGoal");
+    S.Named["EPawnClass"] = AEPawn::StaticClass();
+    S.Named["EWeaponClass"] = AEWeapon::StaticClass();
+    S.Named["AIControllerClass"] = AEAIController::StaticClass();
+    S.Named["ProjectileClass"] = AEProjectile::StaticClass();
+}
+
+// ---------------------------------------------------------------------------
+// The pawn: its weapon from the start, its damage, hit and death, its turn.
+
+// event PostBeginPlay():
+//   LoopAnim('Idle');
+//   if (Weapon == None) Weapon = EWeapon(Spawn(class'EWeapon', self));
+bool DefinePawnBeginPlay(std::string& Error)
+{
+    UClass* Pawn = AEPawn::StaticClass();
+    UFunction* Event = MakeFunction(Pawn, "PostBeginPlay", 0);
+    LayOut(Event);
+    FSymbols S;
+    AddCommonSymbols(S);
+    const std::string Listing =
+        Native(kLoopAnimNative, "NameConst Idle ") + "JumpIfNot @Done " + IsNone("InstanceVariable Weapon ") +
+        "Let InstanceVariable Weapon DynamicCast EWeaponClass " +
+        Native(kSpawnNative, "ObjectConst EWeaponClass Self ") + "Done: Return Nothing";
+    return DefineCode(Pawn, Event, Listing.c_str(), S, Error);
+}
+
+// event TakeDamage(int Amount, Actor Instigator) (the first two of the
+// impact's parameters, which the event reads):
+//   if (Health <= 0) return;
+//   Health -= Amount; TookHit(Amount);
+//   if (Health <= 0) { Health = 0; Died(); }
+// event TookHit(int Amount) {} (the hit's place for its sound)
+// event Died():
+//   CollisionFlags = 0; SetPhysics(PHYS_None); Velocity and acceleration 0;
+//   Ai = EAIController(Controller); if (Ai != None) Ai.GoalList.CurrentGoal = None;
+bool DefinePawnDamage(std::string& Error)
+{
+    UClass* Pawn = AEPawn::StaticClass();
+    FSymbols S;
+    AddCommonSymbols(S);
+
+    UFunction* Hit = MakeFunction(Pawn, "TookHit", 0);
+    AddLocal<UIntProperty>(Hit, "Amount", CPF_Parm);
+    LayOut(Hit);
+    if (!DefineCode(Pawn, Hit, "Return Nothing", S, Error)) return false;
+
+    UFunction* Died = MakeFunction(Pawn, "Died", 0);
+    S.Named["Ai"] = AddLocalObject(Died, "Ai", AEAIController::StaticClass());
+    LayOut(Died);
+    FListing L;
+    std::string Listing =
+        "Let InstanceVariable CollisionFlags IntZero " + Native(kSetPhysicsNative, "ByteConst 0 ");
+    for (const char* Zeroed : {"VelocityX", "VelocityY", "VelocityZ", "AccelerationX", "AccelerationY"})
+        Listing += std::string("Let InstanceVariable ") + Zeroed + " FloatConst 0 ";
+    Listing += "Let LocalVariable Ai DynamicCast AIControllerClass InstanceVariable PawnController "
+               "JumpIfNot @Done " +
+               IsSet("LocalVariable Ai ") + "Let " +
+               L.Ctx(L.Ctx("LocalVariable Ai ", "InstanceVariable GoalList ", 8),
+                     "InstanceVariable CurrentGoal ", 0) +
+               "NoObject Done: Return Nothing";
+    if (!DefineCode(Pawn, Died, Listing.c_str(), S, Error)) return false;
+
+    UFunction* Damage = MakeFunction(Pawn, "TakeDamage", 0);
+    UIntProperty* Amount = AddLocal<UIntProperty>(Damage, "Amount", CPF_Parm);
+    UObjectProperty* Instigator = AddLocal<UObjectProperty>(Damage, "Instigator", CPF_Parm);
+    Instigator->PropertyClass = AActor::StaticClass();
+    LayOut(Damage);
+    S.Named["Amount"] = Amount;
+    const std::string Damaged =
+        "JumpIfNot @Alive " + Native(152, "InstanceVariable Health IntZero ") +
+        "Return Nothing Alive: " + Native(162, "InstanceVariable Health LocalVariable Amount ") +
+        "VirtualFunction TookHit LocalVariable Amount EndFunctionParms "
+        "JumpIfNot @Done " +
+        Native(152, "InstanceVariable Health IntZero ") +
+        "Let InstanceVariable Health IntZero VirtualFunction Died EndFunctionParms Done: Return Nothing";
+    return DefineCode(Pawn, Damage, Damaged.c_str(), S, Error);
+}
+
+// event RotateTowardsRotator(int Pitch, int Yaw, int Roll) (the rotator the
+// AI steers to, first of the event's parameters): the pawn faces its yaw.
+bool DefinePawnTurn(std::string& Error)
+{
+    UClass* Pawn = AEPawn::StaticClass();
+    UFunction* Turn = MakeFunction(Pawn, "RotateTowardsRotator", 0);
+    AddLocal<UIntProperty>(Turn, "Pitch", CPF_Parm);
+    UIntProperty* Yaw = AddLocal<UIntProperty>(Turn, "Yaw", CPF_Parm);
+    AddLocal<UIntProperty>(Turn, "Roll", CPF_Parm);
+    LayOut(Turn);
+    FSymbols S;
+    AddCommonSymbols(S);
+    S.Named["Yaw"] = Yaw;
+    return DefineCode(Pawn, Turn, "Let InstanceVariable RotationYaw LocalVariable Yaw Return Nothing", S,
+                      Error);
+}
+
+// ---------------------------------------------------------------------------
+// The weapon: where its shots start, and firing one.
+
+// event Vector GetFireStart():
+//   A = Owner.Rotation.Yaw in radians; R = Owner.CollisionRadius + clearance;
+//   Rotation.Yaw = Owner.Rotation.Yaw;  (the weapon points as its holder)
+//   return Owner.Location + (cos A * R, sin A * R, height);
+bool DefineFireStart(UStruct* Vector, std::string& Error)
+{
+    UClass* Weapon = AEWeapon::StaticClass();
+    UFunction* Start = MakeFunction(Weapon, "GetFireStart", 0);
+    AddVectorLocal(Start, Vector, "ReturnValue", CPF_Parm | CPF_ReturnParm);
+    UFloatProperty* A = AddLocal<UFloatProperty>(Start, "A");
+    UFloatProperty* R = AddLocal<UFloatProperty>(Start, "R");
+    LayOut(Start);
+    FSymbols S;
+    AddCommonSymbols(S);
+    S.Named["A"] = A;
+    S.Named["R"] = R;
+    FListing L;
+    const std::string Owner = "InstanceVariable Owner ";
+    const std::string Listing =
+        "JumpIfNot @Alone " + IsSet(Owner) + "Let InstanceVariable RotationYaw " +
+        L.Ctx(Owner, "InstanceVariable RotationYaw ", 4) + "Let LocalVariable A " +
+        Mul("PrimitiveCast 63 InstanceVariable RotationYaw ",
+            std::string("FloatConst ") + kYawToRadians + " ") +
+        "Let LocalVariable R " +
+        Add(L.Ctx(Owner, "InstanceVariable CollisionRadius ", 4), FloatConst(kShotClearance)) + "Return " +
+        Vec(Add(L.Ctx(Owner, "InstanceVariable LocationX ", 4),
+                Mul(Native(188, "LocalVariable A "), "LocalVariable R ")),
+            Add(L.Ctx(Owner, "InstanceVariable LocationY ", 4),
+                Mul(Native(187, "LocalVariable A "), "LocalVariable R ")),
+            Add(L.Ctx(Owner, "InstanceVariable LocationZ ", 4), FloatConst(kShotHeight))) +
+        "Alone: Return " +
+        Vec("InstanceVariable LocationX ", "InstanceVariable LocationY ", "InstanceVariable LocationZ ");
+    return DefineCode(Weapon, Start, Listing.c_str(), S, Error);
+}
+
+// event WeaponFired() {} (the shot's place for its sound)
+// event Fire():
+//   Shooter = EPawn(Owner); if (Shooter == None) return;
+//   Start = GetFireStart();
+//   Ai = EAIController(Shooter.Controller);
+//   if (Ai != None) Dir = Normal(Ai.AimPoint - Start);   (the AI aims)
+//   else Dir = vector(Shooter.Rotation.Yaw);             (the view)
+//   Shot = EProjectile(Spawn(class'EProjectile', Shooter, , Start));
+//   if (Shot == None) return;
+//   Shot.Velocity = Dir * speed; Shot.LaunchLocation = Start;
+//   WeaponFired();
+bool DefineFire(UStruct* Vector, std::string& Error)
+{
+    UClass* Weapon = AEWeapon::StaticClass();
+    FSymbols S;
+    AddCommonSymbols(S);
+    UFunction* Fired = MakeFunction(Weapon, "WeaponFired", 0);
+    LayOut(Fired);
+    if (!DefineCode(Weapon, Fired, "Return Nothing", S, Error)) return false;
+
+    UFunction* Fire = MakeFunction(Weapon, "Fire", 0);
+    S.Named["Shooter"] = AddLocalObject(Fire, "Shooter", AEPawn::StaticClass());
+    S.Named["Ai"] = AddLocalObject(Fire, "Ai", AEAIController::StaticClass());
+    S.Named["Shot"] = AddLocalObject(Fire, "Shot", AEProjectile::StaticClass());
+    S.Named["A"] = AddLocal<UFloatProperty>(Fire, "A");
+    S.Named["Start"] = AddVectorLocal(Fire, Vector, "Start");
+    S.Named["Dir"] = AddVectorLocal(Fire, Vector, "Dir");
+    LayOut(Fire);
+    for (const char* Name : {"AimPointX", "AimPointY", "AimPointZ"})
+        S.Named[Name] = Variable(AEAIController::StaticClass(), Name);
+    for (const char* Name : {"LaunchLocationX", "LaunchLocationY", "LaunchLocationZ"})
+        S.Named[Name] = Variable(AEProjectile::StaticClass(), Name);
+    FListing L;
+    const std::string Ai = "LocalVariable Ai ";
+    std::string Listing =
+        "Let LocalVariable Shooter DynamicCast EPawnClass InstanceVariable Owner "
+        "JumpIfNot @Done " +
+        IsSet("LocalVariable Shooter ") +
+        "Let LocalVariable Start VirtualFunction GetFireStart EndFunctionParms "
+        "Let LocalVariable Ai DynamicCast AIControllerClass " +
+        L.Ctx("LocalVariable Shooter ", "InstanceVariable PawnController ", 8) + "JumpIfNot @Player " +
+        IsSet(Ai) + "Let LocalVariable Dir " +
+        Native(226, Native(216, Vec(L.Ctx(Ai, "InstanceVariable AimPointX ", 4),
+                                    L.Ctx(Ai, "InstanceVariable AimPointY ", 4),
+                                    L.Ctx(Ai, "InstanceVariable AimPointZ ", 4)) +
+                                    "LocalVariable Start ")) +
+        "Jump @Aimed Player: Let LocalVariable A " +
+        Mul("PrimitiveCast 63 " + L.Ctx("LocalVariable Shooter ", "InstanceVariable RotationYaw ", 4),
+            std::string("FloatConst ") + kYawToRadians + " ") +
+        "Let LocalVariable Dir " +
+        Vec(Native(188, "LocalVariable A "), Native(187, "LocalVariable A "), FloatConst(0.0f)) +
+        "Aimed: Let LocalVariable Shot DynamicCast ProjectileClass " +
+        Native(kSpawnNative,
+               "ObjectConst ProjectileClass LocalVariable Shooter NameConst None LocalVariable Start ") +
+        "JumpIfNot @Done " + IsSet("LocalVariable Shot ");
+    const char* Velocity[] = {"InstanceVariable VelocityX ", "InstanceVariable VelocityY ",
+                              "InstanceVariable VelocityZ "};
+    const char* Launch[] = {"InstanceVariable LaunchLocationX ", "InstanceVariable LaunchLocationY ",
+                            "InstanceVariable LaunchLocationZ "};
+    for (s32 Axis = 0; Axis < 3; Axis++)
+        Listing += "Let " + L.Ctx("LocalVariable Shot ", Velocity[Axis], 0) +
+                   Mul(Component("LocalVariable Dir ", Axis), FloatConst(kShotSpeed)) + "Let " +
+                   L.Ctx("LocalVariable Shot ", Launch[Axis], 0) + Component("LocalVariable Start ", Axis);
+    Listing += "VirtualFunction WeaponFired EndFunctionParms Done: Return Nothing";
+    return DefineCode(Weapon, Fire, Listing.c_str(), S, Error);
+}
+
+// ---------------------------------------------------------------------------
+// The projectile's flight: each frame the impact of its current segment
+// (from its launch point, 0.4 s of flight at its velocity, timed by its timer
+// count), which hurts what it hits once the shot gets there; after a hit the
+// shot is gone, and every 0.4 s a new segment starts where it flies.
+//
+// event Tick(float DeltaTime):
+//   if (HitActor != None) { Destroy(); return; }
+//   TimerElapsed += DeltaTime;
+//   if (ProcessImpact(LaunchLocation, LaunchLocation + Velocity * 0.4, TimerElapsed)) return;
+//   if (HitActor != None) { Destroy(); return; }
+//   if (TimerElapsed >= 0.4) { LaunchLocation = Location; TimerElapsed = 0; }
+bool DefineProjectileFlight(UStruct* Vector, std::string& Error)
+{
+    UClass* Projectile = AEProjectile::StaticClass();
+    // native(1221) final function bool ProcessImpact(Vector Start, Vector End, float Elapsed);
+    UFunction* Impact = MakeFunction(Projectile, "ProcessImpact", FUNC_Native);
+    Impact->NativeIndex = kProcessImpactNative;
+    AddVectorLocal(Impact, Vector, "Start", CPF_Parm);
+    AddVectorLocal(Impact, Vector, "End", CPF_Parm);
+    AddLocal<UFloatProperty>(Impact, "Elapsed", CPF_Parm);
+    AddLocal<UBoolProperty>(Impact, "ReturnValue", CPF_Parm | CPF_ReturnParm);
+    FinishFunction(Projectile, Impact);
+
+    UFunction* Tick = MakeFunction(Projectile, "Tick", 0);
+    FSymbols S;
+    AddCommonSymbols(S);
+    S.Named["DeltaTime"] = AddLocal<UFloatProperty>(Tick, "DeltaTime", CPF_Parm);
+    LayOut(Tick);
+    for (const char* Name : {"LaunchLocationX", "LaunchLocationY", "LaunchLocationZ", "HitActor"})
+        S.Named[Name] = Variable(Projectile, Name);
+    const std::string Launch = Vec("InstanceVariable LaunchLocationX ", "InstanceVariable LaunchLocationY ",
+                                   "InstanceVariable LaunchLocationZ ");
+    const std::string Velocity =
+        Vec("InstanceVariable VelocityX ", "InstanceVariable VelocityY ", "InstanceVariable VelocityZ ");
+    const std::string Gone = Native(kDestroyNative, "") + "Return Nothing ";
+    std::string Listing =
+        "JumpIfNot @Flying " + IsSet("InstanceVariable HitActor ") + Gone +
+        "Flying: " + Native(184, "InstanceVariable TimerElapsed LocalVariable DeltaTime ") +
+        "JumpIfNot @Open " +
+        Native(kProcessImpactNative,
+               Launch + Native(215, Launch + Native(212, Velocity + FloatConst(kSegmentSeconds))) +
+                   "InstanceVariable TimerElapsed ") +
+        "Return Nothing Open: JumpIfNot @Clear " + IsSet("InstanceVariable HitActor ") + Gone +
+        "Clear: JumpIfNot @Done " +
+        Native(179, "InstanceVariable TimerElapsed " + FloatConst(kSegmentSeconds));
+    for (const char* Axis : {"X", "Y", "Z"})
+        Listing += std::string("Let InstanceVariable LaunchLocation") + Axis + " InstanceVariable Location" +
+                   Axis + " ";
+    Listing += "Let InstanceVariable TimerElapsed FloatConst 0 Done: Return Nothing";
+    return DefineCode(Projectile, Tick, Listing.c_str(), S, Error);
+}
+
+// ---------------------------------------------------------------------------
+// The AI controller: each tick it finds its game information and runs its
+// current goal; seeing the player turns a patrol into the attack goal linked
+// to it, aimed at the player. A patrol point hands out the next one of its
+// patrol information.
+
+// event Tick(float DeltaTime):
+//   if (GameInfo == None) GameInfo = TarsisGameInfo(Level.Game);
+//   RunCurrentGoal();
+// event SeePlayer(Pawn Seen):
+//   Goal = GoalList.CurrentGoal;
+//   if (Goal == None || Goal.GoalType != GOAL_Patrol) return;
+//   Attack = Goal.LinkedGoal; if (Attack == None) return;
+//   Attack.GoalTarget = Seen; GoalList.CurrentGoal = Attack;
+bool DefineAiController(std::string& Error)
+{
+    UClass* Controller = AEAIController::StaticClass();
+    // native(523) final function bool RunCurrentGoal();
+    UFunction* Run = MakeFunction(Controller, "RunCurrentGoal", FUNC_Native);
+    Run->NativeIndex = kRunCurrentGoalNative;
+    AddLocal<UBoolProperty>(Run, "ReturnValue", CPF_Parm | CPF_ReturnParm);
+    FinishFunction(Controller, Run);
+
+    FSymbols S;
+    AddCommonSymbols(S);
+    S.Named["GameInfo"] = Variable(Controller, "GameInfo");
+    S.Named["GameInfoClass"] = ATarsisGameInfo::StaticClass();
+    S.Named["GoalType"] = Variable(UEGoal::StaticClass(), "GoalType");
+    S.Named["LinkedGoal"] = Variable(UEGoal::StaticClass(), "LinkedGoal");
+    S.Named["GoalTarget"] = Variable(UEGoalMain::StaticClass(), "GoalTarget");
+
+    UFunction* Tick = MakeFunction(Controller, "Tick", 0);
+    AddLocal<UFloatProperty>(Tick, "DeltaTime", CPF_Parm);
+    LayOut(Tick);
+    FListing L;
+    const std::string Ticked = "JumpIfNot @Known " + IsNone("InstanceVariable GameInfo ") +
+                               "Let InstanceVariable GameInfo DynamicCast GameInfoClass " +
+                               L.Ctx("InstanceVariable Level ", "InstanceVariable Game ", 8) +
+                               "Known: " + Native(kRunCurrentGoalNative, "") + "Return Nothing";
+    if (!DefineCode(Controller, Tick, Ticked.c_str(), S, Error)) return false;
+
+    UFunction* See = MakeFunction(Controller, "SeePlayer", 0);
+    S.Named["Seen"] = AddObjectParm(See, "Seen", 0, APawn::StaticClass());
+    S.Named["Goal"] = AddLocalObject(See, "Goal", UEGoalMain::StaticClass());
+    S.Named["Attack"] = AddLocalObject(See, "Attack", UEGoalMain::StaticClass());
+    LayOut(See);
+    const std::string Seen =
+        "Let LocalVariable Goal " + L.Ctx("InstanceVariable GoalList ", "InstanceVariable CurrentGoal ", 8) +
+        "JumpIfNot @Done " + IsSet("LocalVariable Goal ") + "JumpIfNot @Done " +
+        Native(154, "PrimitiveCast 58 " + L.Ctx("LocalVariable Goal ", "InstanceVariable GoalType ", 1) +
+                        "IntConst " + std::to_string(s32(GOAL_Patrol)) + " ") +
+        "Let LocalVariable Attack " + L.Ctx("LocalVariable Goal ", "InstanceVariable LinkedGoal ", 8) +
+        "JumpIfNot @Done " + IsSet("LocalVariable Attack ") + "Let " +
+        L.Ctx("LocalVariable Attack ", "InstanceVariable GoalTarget ", 0) + "LocalVariable Seen Let " +
+        L.Ctx("InstanceVariable GoalList ", "InstanceVariable CurrentGoal ", 0) +
+        "LocalVariable Attack Done: Return Nothing";
+    return DefineCode(Controller, See, Seen.c_str(), S, Error);
+}
+
+// event InitPatrolNetwork(name PatrolTag):
+//   foreach AllActors(class'PatrolPoint', Point) if (Point.Tag == PatrolTag) PatrolPoint = Point;
+bool DefinePatrolNetwork(std::string& Error)
+{
+    UClass* Controller = AEAIController::StaticClass();
+    UFunction* Init = MakeFunction(Controller, "InitPatrolNetwork", 0);
+    FSymbols S;
+    AddCommonSymbols(S);
+    S.Named["PatrolTag"] = AddLocal<UNameProperty>(Init, "PatrolTag", CPF_Parm);
+    S.Named["Point"] = AddLocalObject(Init, "Point", AActor::StaticClass());
+    LayOut(Init);
+    S.Named["PatrolPoint"] = Variable(Controller, "PatrolPoint");
+    S.Named["PatrolPointClass"] = APatrolPoint::StaticClass();
+    S.Named["NavigationPointClass"] = ANavigationPoint::StaticClass();
+    FListing L;
+    const std::string Listing =
+        "Iterator " + Native(kAllActorsNative, "ObjectConst PatrolPointClass LocalVariable Point ") +
+        "LOOPEND JumpIfNot @Next " +
+        Native(254, L.Ctx("LocalVariable Point ", "InstanceVariable Tag ", 4) + "LocalVariable PatrolTag ") +
+        "Let InstanceVariable PatrolPoint DynamicCast NavigationPointClass LocalVariable Point "
+        "Next: IteratorNext LoopEnd: IteratorPop Return Nothing";
+    return DefineLoopCode(Controller, Init, Listing, S, Error);
+}
+
+// The soldier's event Tick(float DeltaTime), which at its first tick gives
+// it the controller it spawns and possesses, in its group, with a goal list
+// whose goal is a patrol of the network its tag names, linked to the attack
+// it turns into on seeing the player (fire at will, closing in at alert
+// level 2). (Spawned at begin play, as the map starts, a controller on the
+// flagged tick list left the player's pawn, which the login lists after it,
+// with an empty entry in that list, so the pawn never ticked; spawned at
+// the first tick it does not.)
+//   if (AIController != None) return;
+//   Ai = EAIController(Spawn(class'EAIController')); if (Ai == None) return;
+//   Controller = Ai; AIController = Ai; Ai.Pawn = self; Ai.AIPawn = self;
+//   Ai.GroupAI = AIGroup; Ai.PerceptionSlot = -1;
+//   Ai.MoveMarker = Spawn(class'EDynamicNavPoint'); (the route's and the
+//   detour's markers) Ai.DetourMarker = Spawn(class'EDynamicNavPoint');
+//   Ai.GoalList = EGoalList(Spawn(class'EGoalList', Ai));
+//   Attack = new class'EGoalMain'; Attack.GoalType = GOAL_Attack; ...
+//   Patrol = new class'EGoalMain'; Patrol.GoalType = GOAL_Patrol; Patrol.GoalTag = Tag;
+//   Patrol.LinkedGoal = Attack; Ai.GoalList.CurrentGoal = Patrol;
+bool DefineSoldierController(std::string& Error)
+{
+    UClass* Soldier = AEAIPawn::StaticClass();
+    UFunction* Event = MakeFunction(Soldier, "Tick", 0);
+    FSymbols S;
+    AddCommonSymbols(S);
+    AddLocal<UFloatProperty>(Event, "DeltaTime", CPF_Parm);
+    S.Named["Ai"] = AddLocalObject(Event, "Ai", AEAIController::StaticClass());
+    S.Named["Attack"] = AddLocalObject(Event, "Attack", UEGoalMain::StaticClass());
+    S.Named["Patrol"] = AddLocalObject(Event, "Patrol", UEGoalMain::StaticClass());
+    LayOut(Event);
+    UClass* Controller = AEAIController::StaticClass();
+    for (const char* Name :
+         {"AIPawn", "GroupAI", "PerceptionSlot", "MoveMarker", "DetourMarker", "PatrolPoint"})
+        S.Named[Name] = Variable(Controller, Name);
+    S.Named["ControllerPawn"] = Variable(AController::StaticClass(), "Pawn");
+    S.Named["AIGroup"] = Variable(Soldier, "AIGroup");
+    S.Named["AIController"] = Variable(Soldier, "AIController");
+    S.Named["Tag"] = Variable(AActor::StaticClass(), "Tag");
+    for (const char* Name : {"GoalType", "LinkedGoal", "RefCount"})
+        S.Named[Name] = Variable(UEGoal::StaticClass(), Name);
+    for (const char* Name : {"GoalMoveFlags", "GoalFlags", "GoalTag"})
+        S.Named[Name] = Variable(UEGoalMain::StaticClass(), Name);
+    S.Named["GoalListClass"] = AEGoalList::StaticClass();
+    S.Named["MarkerClass"] = AEDynamicNavPoint::StaticClass();
+    S.Named["GoalClass"] = UEGoalMain::StaticClass();
+    FListing L;
+    const std::string Ai = "LocalVariable Ai ";
+    auto SetOn = [&](const std::string& Object, const char* Member, const std::string& Value)
+    { return "Let " + L.Ctx(Object, std::string("InstanceVariable ") + Member + " ", 0) + Value; };
+    auto NewGoal = [&](const char* Local, s32 Type, s32 Flags)
+    {
+        const std::string Goal = std::string("LocalVariable ") + Local + " ";
+        return "Let " + Goal + "New Self Nothing Nothing ObjectConst GoalClass " +
+               SetOn(Goal, "GoalType", "ByteConst " + std::to_string(Type) + " ") +
+               SetOn(Goal, "RefCount", "IntOne ") + SetOn(Goal, "GoalMoveFlags", "ByteConst 2 ") +
+               SetOn(Goal, "GoalFlags", "IntConst " + std::to_string(Flags) + " ");
+    };
+    const std::string Listing =
+        "JumpIfNot @Done " + IsNone("InstanceVariable AIController ") +
+        "Let LocalVariable Ai DynamicCast AIControllerClass " +
+        Native(kSpawnNative, "ObjectConst AIControllerClass ") + "JumpIfNot @Done " + IsSet(Ai) +
+        "Let InstanceVariable PawnController LocalVariable Ai Let InstanceVariable AIController "
+        "LocalVariable Ai " +
+        SetOn(Ai, "ControllerPawn", "Self ") + SetOn(Ai, "AIPawn", "Self ") +
+        SetOn(Ai, "GroupAI", "InstanceVariable AIGroup ") + SetOn(Ai, "PerceptionSlot", "IntConst -1 ") +
+        SetOn(Ai, "MoveMarker", Native(kSpawnNative, "ObjectConst MarkerClass ")) +
+        SetOn(Ai, "DetourMarker", Native(kSpawnNative, "ObjectConst MarkerClass ")) +
+        SetOn(Ai, "GoalList",
+              "DynamicCast GoalListClass " + Native(kSpawnNative, "ObjectConst GoalListClass " + Ai)) +
+        NewGoal("Attack", GOAL_Attack, GOALF_Flag) + NewGoal("Patrol", GOAL_Patrol, 0) +
+        SetOn("LocalVariable Patrol ", "GoalTag", "InstanceVariable Tag ") +
+        SetOn("LocalVariable Patrol ", "LinkedGoal", "LocalVariable Attack ") + "Let " +
+        L.Ctx(L.Ctx(Ai, "InstanceVariable GoalList ", 8), "InstanceVariable CurrentGoal ", 0) +
+        "LocalVariable Patrol Done: Return Nothing";
+    return DefineCode(Soldier, Event, Listing.c_str(), S, Error);
+}
+
+// event GetMoveSpeed(byte Level, out float Speed) { Speed = walking speed; }:
+// the speed the AI's steps walk the soldier at, at any alert level.
+bool DefineSoldierMoveSpeed(std::string& Error)
+{
+    UClass* Soldier = AEAIPawn::StaticClass();
+    UFunction* Speed = MakeFunction(Soldier, "GetMoveSpeed", 0);
+    AddLocal<UByteProperty>(Speed, "Level", CPF_Parm);
+    UFloatProperty* Result = AddLocal<UFloatProperty>(Speed, "Speed", CPF_Parm | CPF_OutParm);
+    LayOut(Speed);
+    FSymbols S;
+    S.Named["Speed"] = Result;
+    const std::string Listing =
+        "Let LocalVariable Speed " + FloatConst(kOpponentWalkSpeed) + "Return Nothing";
+    return DefineCode(Soldier, Speed, Listing.c_str(), S, Error);
+}
+
+// event Actor GetNext(int Argument) { return PatrolInfo.NextPatrolPoint; }
+bool DefinePatrolPoint(std::string& Error)
+{
+    UClass* Point = APatrolPoint::StaticClass();
+    UFunction* Next = MakeFunction(Point, "GetNext", 0);
+    AddLocal<UIntProperty>(Next, "Argument", CPF_Parm);
+    AddObjectParm(Next, "ReturnValue", CPF_ReturnParm, AActor::StaticClass());
+    LayOut(Next);
+    FSymbols S;
+    S.Named["PatrolInfo"] = Variable(Point, "PatrolInfo");
+    S.Named["NextPatrolPoint"] = Variable(UEPatrolInfo::StaticClass(), "NextPatrolPoint");
+    FListing L;
+    const std::string Listing =
+        "Return " + L.Ctx("InstanceVariable PatrolInfo ", "InstanceVariable NextPatrolPoint ", 8);
+    return DefineCode(Point, Next, Listing.c_str(), S, Error);
+}
+
+// The framework's variables the script and the maps use.
+void DeclareFrameworkVariables()
+{
+    UClass* Pawn = AEPawn::StaticClass();
+    DeclareObject(Pawn, "Weapon", &AEPawn::Weapon, AEWeapon::StaticClass());
+    DeclareObject(AEAIPawn::StaticClass(), "AIController", &AEAIPawn::AIController,
+                  AEAIController::StaticClass());
+    DeclareObject(AEAIPawn::StaticClass(), "AIGroup", &AEAIPawn::AIGroup, AEGroupAI::StaticClass());
+    DeclareWord<UFloatProperty>(Pawn, "PeripheralAngle", MemberOffset(&AEPawn::PeripheralAngle), 4);
+    DeclareWord<UFloatProperty>(Pawn, "SightRadius", MemberOffset(&AEPawn::SightRadius), 4);
+    DeclareWord<UFloatProperty>(Pawn, "SightSteepLimit", MemberOffset(&AEPawn::SightSteepLimit), 4);
+    DeclareWord<UFloatProperty>(Pawn, "SightShallowLimit", MemberOffset(&AEPawn::SightShallowLimit), 4);
+
+    UClass* Projectile = AEProjectile::StaticClass();
+    DeclareVector(Projectile, "LaunchLocation", &AEProjectile::LaunchLocation);
+    DeclareWord<UIntProperty>(Projectile, "Damage", MemberOffset(&AEProjectile::Damage), 4);
+    DeclareWord<UIntProperty>(Projectile, "DamageKindOther", MemberOffset(&AEProjectile::DamageKindOther), 4);
+    DeclareWord<UIntProperty>(Projectile, "DamageKindPawn", MemberOffset(&AEProjectile::DamageKindPawn), 4);
+    DeclareObject(Projectile, "HitActor", &AEProjectile::HitActor, AActor::StaticClass());
+
+    UClass* Controller = AEAIController::StaticClass();
+    DeclareObject(Controller, "AIPawn", &AEAIController::AIPawn, AEPawn::StaticClass());
+    DeclareObject(Controller, "GameInfo", &AEAIController::GameInfo, ATarsisGameInfo::StaticClass());
+    DeclareWord<UIntProperty>(Controller, "PerceptionSlot", MemberOffset(&AEAIController::PerceptionSlot), 4);
+    DeclareWord<UIntProperty>(Controller, "AIFlags", MemberOffset(&AEAIController::AIFlags), 4);
+    DeclareObject(Controller, "PatrolPoint", &AEAIController::PatrolPoint, ANavigationPoint::StaticClass());
+    DeclareObject(Controller, "MoveMarker", &AEAIController::MoveMarker, AActor::StaticClass());
+    DeclareObject(Controller, "DetourMarker", &AEAIController::DetourMarker, AActor::StaticClass());
+    DeclareObject(Controller, "GoalList", &AEAIController::GoalList, AEGoalList::StaticClass());
+    DeclareObject(Controller, "GroupAI", &AEAIController::GroupAI, AEGroupAI::StaticClass());
+    DeclareVector(Controller, "AimPoint", &AEAIController::AimPoint);
+
+    DeclareObject(AEGoalList::StaticClass(), "CurrentGoal", &AEGoalList::CurrentGoal,
+                  UEGoalMain::StaticClass());
+    UClass* Goal = UEGoal::StaticClass();
+    DeclareWord<UByteProperty>(Goal, "GoalType", MemberOffset(&UEGoal::GoalType), 1);
+    DeclareObject(Goal, "LinkedGoal", &UEGoal::LinkedGoal, UEGoalMain::StaticClass());
+    DeclareWord<UIntProperty>(Goal, "RefCount", MemberOffset(&UEGoal::RefCount), 4);
+    UClass* Main = UEGoalMain::StaticClass();
+    DeclareObject(Main, "GoalTarget", &UEGoalMain::GoalTarget, AActor::StaticClass());
+    DeclareWord<UFloatProperty>(Main, "GoalValue", MemberOffset(&UEGoalMain::GoalValue), 4);
+    DeclareWord<UByteProperty>(Main, "GoalMoveFlags", MemberOffset(&UEGoalMain::GoalMoveFlags), 1);
+    DeclareWord<UByteProperty>(Main, "GoalWaitFlags", MemberOffset(&UEGoalMain::GoalWaitFlags), 1);
+    DeclareWord<UIntProperty>(Main, "GoalFlags", MemberOffset(&UEGoalMain::GoalFlags), 4);
+    DeclareMember<UNameProperty>(Main, "GoalTag", &UEGoalMain::GoalTag);
+
+    DeclareObject(APatrolPoint::StaticClass(), "PatrolInfo", &APatrolPoint::PatrolInfo,
+                  UEPatrolInfo::StaticClass());
+}
+
+// The projectile's defaults: it flies at its velocity through everything
+// (its segments' traces find what it hits), ticks from the flagged list,
+// hurts pawns and other actors alike and lives a few seconds.
+void SetProjectileDefaults()
+{
+    UObject* Defaults = AEProjectile::StaticClass()->GetDefaultObject();
+    appObjectField(Defaults, &AActor::PhysicsMode) = PHYS_Projectile;
+    appObjectField(Defaults, &AActor::ListFlags) |= LF_FlaggedTick;
+    appObjectField(Defaults, &AActor::AttachFlags) |= AF_Movable;
+    appObjectField(Defaults, &AActor::LifeRemaining) = kShotLife;
+    appObjectField(Defaults, &AEProjectile::Damage) = kShotDamage;
+    appObjectField(Defaults, &AEProjectile::DamageKindOther) = 1;
+    appObjectField(Defaults, &AEProjectile::DamageKindPawn) = 1;
+    // The soldier's controller ticks from the flagged list; its route marker
+    // moves.
+    appObjectField(AEAIController::StaticClass()->GetDefaultObject(), &AActor::ListFlags) |= LF_FlaggedTick;
+
+    appObjectField(AEDynamicNavPoint::StaticClass()->GetDefaultObject(), &AActor::AttachFlags) |= AF_Movable;
+    // The weapon moves with nothing, but its fire start asks for its turn.
+    appObjectField(AEWeapon::StaticClass()->GetDefaultObject(), &AActor::AttachFlags) |= AF_Movable;
+}
+} // namespace
+
+std::vector<UClass*> DeclareWeaponEngineScript()
+{
+    UClass* Actor = AActor::StaticClass();
+    DeclareMember<UObjectProperty>(Actor, "Owner", &AActor::Owner)->PropertyClass = Actor;
+    DeclareMember<UNameProperty>(Actor, "Tag", &AActor::Tag);
+    DeclareWord<UIntProperty>(APawn::StaticClass(), "PawnFlags", MemberOffset(&APawn::PawnFlags), 4);
+    DeclareWord<UFloatProperty>(Actor, "LifeSpan", MemberOffset(&AActor::LifeRemaining), 4);
+    DeclareWord<UFloatProperty>(Actor, "TimerElapsed", MemberOffset(&AActor::TimerElapsed), 4);
+    // native(279) final function bool Destroy();
+    UFunction* Destroy = MakeFunction(Actor, "Destroy", FUNC_Native);
+    Destroy->NativeIndex = kDestroyNative;
+    AddLocal<UBoolProperty>(Destroy, "ReturnValue", CPF_Parm | CPF_ReturnParm);
+    FinishFunction(Actor, Destroy);
+    DeclareMember<UObjectProperty>(ALevelInfo::StaticClass(), "Game", &ALevelInfo::Game)->PropertyClass =
+        AGameInfo::StaticClass();
+    // The patrol information's wait and the next point of its network (in
+    // its script block).
+    UClass* Info = UEPatrolInfo::StaticClass();
+    DeclareWord<UFloatProperty>(Info, "WaitTime", MemberOffset(&UEPatrolInfo::WaitTime), 4);
+    DeclareWord<UObjectProperty>(Info, "NextPatrolPoint", NextPatrolPointOffset(), sizeof(AActor*))
+        ->PropertyClass = ANavigationPoint::StaticClass();
+    return {Info};
+}
+
+bool DefineWeaponFrameworkScript(std::string& Error)
+{
+    DeclareFrameworkVariables();
+    SetProjectileDefaults();
+    UStruct* Vector = VectorStruct(AEWeapon::StaticClass());
+    if (!DefinePawnBeginPlay(Error) || !DefinePawnDamage(Error) || !DefinePawnTurn(Error) ||
+        !DefineFireStart(Vector, Error) || !DefineFire(Vector, Error) ||
+        !DefineProjectileFlight(Vector, Error) || !DefineAiController(Error) || !DefinePatrolNetwork(Error) ||
+        !DefineSoldierController(Error) || !DefineSoldierMoveSpeed(Error) || !DefinePatrolPoint(Error))
+        return false;
+    HearProbes(AEPawn::StaticClass(),
+               {"PostBeginPlay", "TakeDamage", "TookHit", "Died", "RotateTowardsRotator"});
+    HearProbes(AEAIPawn::StaticClass(), {"Tick", "GetMoveSpeed"});
+    HearProbes(AEWeapon::StaticClass(), {"Fire", "GetFireStart", "WeaponFired"});
+    HearProbes(AEProjectile::StaticClass(), {"Tick"});
+    HearProbes(AEAIController::StaticClass(), {"Tick", "SeePlayer", "InitPatrolNetwork"});
+    HearProbes(APatrolPoint::StaticClass(), {"GetNext"});
+    return true;
+}
+
+bool DefineWeaponGameScript(std::string& Error)
+{
+    // exec function Fire() { if (EPawn != None) EPawn.Weapon.Fire(); }
+    UClass* Player = AKVTPlayerController::StaticClass();
+    UFunction* Fire = MakeFunction(Player, "Fire", FUNC_Exec);
+    LayOut(Fire);
+    FSymbols S;
+    AddCommonSymbols(S);
+    S.Named["EPawn"] = Variable(AEPlayerController::StaticClass(), "EPawn");
+    FListing L;
+    const std::string Listing = "JumpIfNot @Done " + IsSet("InstanceVariable EPawn ") +
+                                L.Ctx(L.Ctx("InstanceVariable EPawn ", "InstanceVariable Weapon ", 8),
+                                      "VirtualFunction Fire EndFunctionParms ", 0) +
+                                "Done: Return Nothing";
+    if (!DefineCode(Player, Fire, Listing.c_str(), S, Error)) return false;
+
+    // The soldier walks and collides as the player's pawn does, with its own
+    // health, speed and sight.
+    UObject* Soldier = AKVTAIProfessional::StaticClass()->GetDefaultObject();
+    appObjectField(Soldier, &AActor::CollisionFlags) |=
+        CF_CollideActors | CF_CollideWorld | CF_BlockActors | CF_BlockPlayers | kShotTraceGroup;
+    appObjectField(Soldier, &AActor::KindFlags) |= KF_Pawn;
+    // It walks: its routes are tested for walking.
+    appObjectField(Soldier, &APawn::PawnFlags) |= PAWN_CanWalk;
+    appObjectField(Soldier, &AActor::AttachFlags) |= AF_Movable;
+    appObjectField(Soldier, &AActor::ListFlags) |= LF_FlaggedTick | kDrawnListFlag;
+    appObjectField(Soldier, &AActor::CollisionRadius) = kOpponentRadius;
+    appObjectField(Soldier, &AActor::CollisionHeight) = kOpponentHeight;
+    appObjectField(Soldier, &AActor::PhysicsMode) = PHYS_Falling;
+    appObjectField(Soldier, &ATargetable::Health) = kOpponentHealth;
+    appObjectField(Soldier, &ATargetable::HealthMax) = kOpponentHealth;
+    appObjectField(Soldier, &APawn::WalkTopSpeed) = kOpponentWalkSpeed;
+    appObjectField(Soldier, &APawn::AccelLimit) = kPlayerAccelLimit;
+    appObjectField(Soldier, &APawn::SpeedFactor) = 1.0f;
+    appObjectField(Soldier, &AEPawn::SightRadius) = kOpponentSightRadius;
+    appObjectField(Soldier, &AEPawn::PeripheralAngle) = kOpponentPeripheralAngle;
+    appObjectField(Soldier, &AEPawn::SightSteepLimit) = 60.0f;
+    appObjectField(Soldier, &AEPawn::SightShallowLimit) = 60.0f;
+
+    // Shots hurt the player's pawn and the soldier through their damage
+    // event; the soldier hears its framework pawn's events.
+    for (UClass* Pawn : {AKVTVessa::StaticClass(), AKVTAIProfessional::StaticClass()})
+    {
+        appObjectField(Pawn->GetDefaultObject(), &AActor::ListFlags) |= LF_TakesProjectileDamage;
+        appObjectField(Pawn->GetDefaultObject(), &AActor::CollisionFlags) |= kShotTraceGroup;
+        HearProbes(Pawn, {});
+    }
+    return true;
+}
+
+bool AddSampleDiscOpponent(FMapPackageBuilder& Builder, float Floor)
+{
+    UObject* Package = Builder.Package;
+    auto Make = [&]<class T>(T*, const char* Name)
+    {
+        return static_cast<T*>(UObject::CreateObject(T::StaticClass(), Package, ScriptName(Name), OF_Public,
+                                                     nullptr, GErrorDevice, 0));
+    };
+    // Points at the soldier's standing height (its mesh's origin).
+    AKVTAIProfessional* Pawn = static_cast<AKVTAIProfessional*>(
+        Builder.AddActor(AKVTAIProfessional::StaticClass(), "Opponent0", {0, 0, 0, 0}));
+    if (!WearSampleDiscCharacter(Pawn) || Pawn->CollisionHeight != kOpponentHeight)
+    {
+        std::fprintf(stderr, "make_sample_disc: the soldier's character mesh is missing or not %g high\n",
+                     double(kOpponentHeight));
+        return false;
+    }
+    const float Z = Floor + Pawn->CollisionHeight + 2.0f;
+
+    // The two patrol points, each naming the other as the next.
+    APatrolPoint* Points[2] = {};
+    UEPatrolInfo* Infos[2] = {};
+    for (s32 i = 0; i < 2; i++)
+    {
+        char Name[32];
+        std::snprintf(Name, sizeof(Name), "PatrolPoint%d", i);
+        Points[i] = static_cast<APatrolPoint*>(
+            Builder.AddActor(APatrolPoint::StaticClass(), Name,
+                             {kOpponentPatrolX, i == 0 ? -kOpponentPatrolY : kOpponentPatrolY, Z, 0}));
+        std::snprintf(Name, sizeof(Name), "PatrolInfo%d", i);
+        Infos[i] = Make(static_cast<UEPatrolInfo*>(nullptr), Name);
+        Infos[i]->WaitTime = kOpponentPatrolWait;
+        Points[i]->PatrolInfo = Infos[i];
+    }
+    for (s32 i = 0; i < 2; i++)
+    {
+        AActor* Next = Points[1 - i];
+        std::memcpy(reinterpret_cast<u8*>(Infos[i]) + NextPatrolPointOffset(), &Next, sizeof(Next));
+    }
+
+    // The soldier at the first point, looking along the patrol.
+    Pawn->Location = Points[0]->Location;
+    Pawn->Rotation = {0, 16384, 0};
+
+    // Its group, and the tag that names its patrol network's first point.
+    Pawn->AIGroup = static_cast<AEGroupAI*>(
+        Builder.AddActor(AEGroupAI::StaticClass(), "OpponentGroup0", Points[0]->Location));
+    Pawn->Tag = ScriptName(kOpponentPatrolTag);
+    Points[0]->Tag = Pawn->Tag;
+    return true;
+}

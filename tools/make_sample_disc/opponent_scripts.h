@@ -1,0 +1,65 @@
+// The disc's weapons and its opponent: the script that makes a pawn hold a
+// weapon that fires projectiles, the projectiles' flight and impact, a pawn
+// hurt by a hit and dying at no health, the player's fire button, and the
+// AI controller's script (the goal it runs, the player it sees) with the
+// patrol points it walks; and the opponent the campaign maps place: an AI
+// pawn with its controller, group, goal list and two patrol points.
+//
+// Two empty script events mark where a shot and a hit happen, for the
+// sounds: the weapon's WeaponFired() and the pawn's TookHit(int Amount).
+// Costs: script written into the Engine, framework and game packages, and
+// a handful of actors and objects in each map that has an opponent.
+#pragma once
+
+#include "core/base/core_types.h"
+
+#include <string>
+#include <vector>
+
+class FMapPackageBuilder;
+class UClass;
+
+// The projectiles' speed, damage and life; the weapon's shot starts this
+// far beyond the shooter's cylinder, this high over its location.
+inline constexpr float kShotSpeed = 1500.0f;
+inline constexpr s32 kShotDamage = 25;
+inline constexpr float kShotLife = 2.0f;
+inline constexpr float kShotClearance = 16.0f;
+inline constexpr float kShotHeight = 16.0f;
+// The opponent: its health, sight, walking speed, the pause at each patrol
+// point, and the two points (room B, on either side of the doorway's line).
+inline constexpr s32 kOpponentHealth = 50;
+inline constexpr float kOpponentRadius = 20.0f;
+// Its half height: the character mesh's origin over its feet
+// (data/meshes/figure.txt), which the map checks.
+inline constexpr float kOpponentHeight = 44.0f;
+inline constexpr float kOpponentSightRadius = 1600.0f;
+inline constexpr float kOpponentPeripheralAngle = 60.0f;
+inline constexpr float kOpponentWalkSpeed = 220.0f;
+inline constexpr float kOpponentPatrolWait = 1.0f;
+inline constexpr float kOpponentPatrolX = 640.0f;
+inline constexpr float kOpponentPatrolY = 300.0f;
+// The tag of the soldier and of its patrol network's first point.
+inline constexpr const char* kOpponentPatrolTag = "OpponentPatrol";
+
+// The Engine package's part: the actor's owner, life span, timer count and
+// Destroy, the level info's game, and the patrol information's wait and next
+// point. Call before the Engine package's classes are laid out; the classes
+// it adds to that package are returned.
+std::vector<UClass*> DeclareWeaponEngineScript();
+
+// The framework package's part: the pawn's weapon, its begin-play, damage,
+// hit and death, its turn; the weapon's fire start and fire; the
+// projectile's flight; the AI controller's tick and sight of the player; the
+// goal list, goals and patrol points. Call before the framework package is
+// written.
+bool DefineWeaponFrameworkScript(std::string& Error);
+
+// The game package's part: the player controller's exec Fire, the pawns'
+// damage flags and the soldier's defaults. Call before the game package is
+// written.
+bool DefineWeaponGameScript(std::string& Error);
+
+// Places the opponent in a map (after its zones); false when the character
+// mesh is missing.
+bool AddSampleDiscOpponent(FMapPackageBuilder& Builder, float Floor);

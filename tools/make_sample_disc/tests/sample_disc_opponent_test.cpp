@@ -1,0 +1,292 @@
+// The opponent of the first campaign map and the player's weapon, run whole
+// in the single-player program on the host's manual clock in child
+// processes: the soldier patrols between its two points in turn; once it
+// sees the player it shoots at him within the attack's firing pace and his
+// health (and the HUD's) falls; the player's fire button shoots along his
+// view, and his hits bring the soldier's health to 0, when it dies.
+
+// The entry file is compiled into the programs, not into a library: the
+// tests' program holds one copy of it, its entry renamed.
+#include "tools/make_sample_disc/tests/support/sample_disc_launcher.h"
+
+#include "engine/actor/tests/support/build_matrix.h"
+#include "engine/runtime/pawn.h"
+#include "engine/world/level.h"
+#include "framework/ai/ai_classes.h"
+#include "framework/framework_classes.h"
+#include "game/game_classes.h"
+#include "game/hud_status.h"
+#include "platform/host/host_clock.h"
+#include "platform/host/host_memory.h"
+#include "platform/host/psp_ctrl.h"
+#include "platform/psp/tests/support/relaunch_fixture.h"
+#include "tools/make_sample_disc/opponent_scripts.h"
+#include "tools/make_sample_disc/sample_disc.h"
+#include "tools/make_sample_disc/script_packages.h"
+#include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// What the level's frame hook calls each played frame (its number, from 1).
+std::function<void(size_t)>* GOpponentScript = nullptr;
+size_t GOpponentFrames = 0;
+
+// The single-player program's frame lasts as long as its clock says: on the
+// manual clock each of its frames is given a thirtieth of a second.
+constexpr u64 kFrameMicroseconds = 33333;
+constexpr u32 kSquareButton = 0x8000;
+
+void NoteOpponentFrame()
+{
+    host::SystemAllocationScope HostScope;
+    ++GOpponentFrames;
+    host::Clock().Delay(kFrameMicroseconds);
+    if (GOpponentScript && *GOpponentScript) (*GOpponentScript)(GOpponentFrames);
+}
+
+// The pieces of the played level the checks look at.
+struct FOpponentView
+{
+    ULevel* Level = nullptr;
+    APawn* Player = nullptr;
+    AKVTAIProfessional* Soldier = nullptr;
+    AEAIController* Controller = nullptr;
+    APatrolPoint* Points[2] = {}; // by Y, the first where it starts
+
+    static FOpponentView Find()
+    {
+        FOpponentView View;
+        View.Level = GGameEngine ? GGameEngine->Level : nullptr;
+        if (!View.Level) return View;
+        View.Player = GPlayerControllers[0] ? GPlayerControllers[0]->Pawn : nullptr;
+        for (AActor* Actor : View.Level->Actors)
+        {
+            if (!Actor) continue;
+            if (AKVTAIProfessional* Soldier = AKVTAIProfessional::CastObject(Actor)) View.Soldier = Soldier;
+            if (APatrolPoint* Point = APatrolPoint::CastObject(Actor))
+                View.Points[Point->Location.Y < 0.0f ? 0 : 1] = Point;
+        }
+        View.Controller = View.Soldier ? View.Soldier->AIController : nullptr;
+        return View;
+    }
+    bool Complete() const { return Level && Player && Soldier && Controller && Points[0] && Points[1]; }
+};
+
+float FlatDistance(const FVector& A, const FVector& B)
+{
+    return std::hypot(A.X - B.X, A.Y - B.Y);
+}
+
+void HoldButtons(u32 Buttons)
+{
+    host::SetPadScript({host::PadState{0, Buttons, 128, 128}});
+}
+
+// A shot seen for the first time: when, where and how fast.
+struct FShot
+{
+    float Time;
+    FVector At;
+    FVector Velocity;
+    FVector Toward; // unit vector to the target then
+};
+
+// The projectiles of the level not seen before, each recorded with the unit
+// vector from it to Target.
+void NoteNewShots(ULevel* Level, AActor* Target, std::set<AActor*>& Seen, std::vector<FShot>& Shots)
+{
+    for (AActor* Actor : Level->Actors)
+        if (Actor && Actor->IsA(AEProjectile::StaticClass()) && Seen.insert(Actor).second)
+            Shots.push_back({Level->LevelTime, Actor->Location, Actor->Velocity,
+                             (Target->Location - Actor->Location).NormalOrZero()});
+}
+
+class SampleDiscOpponent : public RelaunchTest
+{
+protected:
+    void SetUp() override
+    {
+        RelaunchTest::SetUp();
+        CopySampleDisc(SAMPLE_DISC_DIR, Files->Path());
+        GNextUseMemoryImage = 0;
+        GOpponentFrames = 0;
+        GOpponentScript = &Script;
+        SavedPoll = GPollHostPipe;
+        GPollHostPipe = &NoteOpponentFrame;
+    }
+    void TearDown() override
+    {
+        GPollHostPipe = SavedPoll;
+        GOpponentScript = nullptr;
+        RelaunchTest::TearDown();
+    }
+    // The single-player program on the first campaign map for Frames frames.
+    int Run(s32 Frames)
+    {
+        const std::string Map = std::string(kSampleDiscCampaignMaps[0]) + "." + kSampleDiscMapExt;
+        const std::string Limit = std::to_string(Frames);
+        return RunEntry(&SampleDiscProgramEntry, {Map.c_str(), "-framelimit", Limit.c_str()});
+    }
+
+    std::function<void(size_t)> Script;
+    FHostPipePoll SavedPoll = nullptr;
+};
+
+// Left alone (it sees nothing), the soldier walks to its second point,
+// waits, walks back to the first and on to the second again: the points it
+// stands at come in turn, and its controller's patrol point follows.
+TEST_F(SampleDiscOpponent, ThePatrolVisitsBothPointsInTurn)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            std::vector<s32> Visits;
+            bool bComplete = false;
+            Script = [&](size_t Frame)
+            {
+                const FOpponentView View = FOpponentView::Find();
+                if (!View.Complete()) return;
+                bComplete = true;
+                if (Frame == 2) View.Controller->AIFlags |= AIF_NoPerception;
+                for (s32 i = 0; i < 2; i++)
+                    if (FlatDistance(View.Soldier->Location, View.Points[i]->Location) < 40.0f &&
+                        (Visits.empty() || Visits.back() != i))
+                        Visits.push_back(i);
+            };
+            ASSERT_EQ(Run(400), 0);
+            ASSERT_TRUE(bComplete) << "the map has no soldier with its controller and two patrol points";
+            ASSERT_GE(Visits.size(), 4u) << "points visited: " << Visits.size();
+            for (size_t i = 0; i < Visits.size(); i++)
+                EXPECT_EQ(Visits[i], s32(i % 2)) << "visit " << i;
+        });
+}
+
+// The player stands in the soldier's view: the soldier turns its patrol
+// into the attack aimed at him, and within the attack's firing pace (a
+// burst window of 0.3 s; a second allowed) fires a shot that flies towards
+// him; the shots that reach him take his health down, which the HUD shows.
+TEST_F(SampleDiscOpponent, SeeingThePlayerItShootsAtHimAndHisHealthFalls)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            constexpr size_t kPlaceAt = 10;
+            float SeenAt = -1.0f;
+            std::set<AActor*> Seen;
+            std::vector<FShot> Shots;
+            s32 Health = 0;
+            float HudHealth = -1.0f;
+            Script = [&](size_t Frame)
+            {
+                const FOpponentView View = FOpponentView::Find();
+                if (!View.Complete() || Frame < kPlaceAt) return;
+                if (Frame == kPlaceAt)
+                {
+                    // Ahead of the soldier, who faces along its patrol.
+                    const FVector Ahead = View.Points[1]->Location + FVector{120.0f, 0.0f, 0.0f, 0.0f};
+                    View.Level->SetActorLocation(View.Player, {Ahead.X, Ahead.Y, View.Player->Location.Z, 0});
+                    return;
+                }
+                UEGoal* Goal = View.Controller->GoalList ? View.Controller->GoalList->CurrentGoal : nullptr;
+                UEGoalMain* Attack = UEGoalMain::CastObject(Goal);
+                if (SeenAt < 0.0f && Attack && Attack->GoalType == GOAL_Attack &&
+                    Attack->GoalTarget == View.Player)
+                    SeenAt = View.Level->LevelTime;
+                NoteNewShots(View.Level, View.Player, Seen, Shots);
+                Health = View.Player->Health;
+                HudHealth = g_HudStatus.Health;
+            };
+            ASSERT_EQ(Run(150), 0);
+            ASSERT_GE(SeenAt, 0.0f) << "the soldier never attacked the player";
+            ASSERT_FALSE(Shots.empty()) << "no shot";
+            EXPECT_LE(Shots[0].Time - SeenAt, 1.0f);
+            EXPECT_GE(Shots[0].Time, SeenAt);
+            EXPECT_GT(Shots[0].Velocity.NormalOrZero().Dot(Shots[0].Toward), 0.9f)
+                << "the shot flies elsewhere";
+            EXPECT_NEAR(Shots[0].Velocity.Size(), kShotSpeed, 1.0f);
+            EXPECT_LT(Health, kPlayerPawnHealth);
+            EXPECT_EQ(HudHealth, float(Health));
+        });
+}
+
+// The player faces the soldier (standing still, seeing nothing) and presses
+// the fire button three times: each press fires one shot from in front of
+// him along his view, and each hit takes the shot's damage off the
+// soldier's health; at 0 it dies: it stops, no longer collides and its
+// goals end.
+TEST_F(SampleDiscOpponent, ThePlayersShotsHurtTheSoldierUntilItDies)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            constexpr size_t kPlaceAt = 10;
+            constexpr float kRange = 400.0f;
+            std::set<AActor*> Seen;
+            std::vector<FShot> Shots;
+            std::vector<s32> Healths;
+            bool bHasWeapon = false;
+            u8 EndPhysics = 0xff;
+            u32 EndCollision = 0xffffffffu;
+            bool bGoalsEnded = false;
+            FVector PlayerAt{};
+            Script = [&](size_t Frame)
+            {
+                const FOpponentView View = FOpponentView::Find();
+                if (!View.Complete() || Frame < kPlaceAt) return;
+                if (Frame == kPlaceAt)
+                {
+                    // The soldier stands still where it is; the player faces
+                    // it along +X from kRange units.
+                    View.Controller->AIFlags |= AIF_NoPerception;
+                    View.Controller->GoalList->CurrentGoal = nullptr;
+                    View.Soldier->Velocity = View.Soldier->Acceleration = FVector{};
+                    const FVector At = View.Soldier->Location - FVector{kRange, 0.0f, 0.0f, 0.0f};
+                    View.Level->SetActorLocation(View.Player, {At.X, At.Y, View.Player->Location.Z, 0});
+                    View.Player->Rotation.Yaw = 0;
+                    View.Player->Controller->Rotation.Yaw = 0;
+                    bHasWeapon = AEPawn::CastObject(View.Player) && static_cast<AEPawn*>(View.Player)->Weapon;
+                    PlayerAt = View.Player->Location;
+                    Healths.push_back(View.Soldier->Health);
+                    return;
+                }
+                // Three presses, 20 frames apart.
+                const size_t Step = Frame - kPlaceAt;
+                if (Step < 60 && Step % 20 == 5) HoldButtons(kSquareButton);
+                if (Step < 60 && Step % 20 == 7) HoldButtons(0);
+                NoteNewShots(View.Level, View.Soldier, Seen, Shots);
+                if (View.Soldier->Health != Healths.back()) Healths.push_back(View.Soldier->Health);
+                EndPhysics = View.Soldier->PhysicsMode;
+                EndCollision = View.Soldier->CollisionFlags;
+                bGoalsEnded = View.Controller->GoalList && !View.Controller->GoalList->CurrentGoal;
+            };
+            ASSERT_EQ(Run(100), 0);
+            EXPECT_TRUE(bHasWeapon) << "the player's pawn holds no weapon";
+            ASSERT_EQ(Shots.size(), 3u);
+            for (const FShot& Shot : Shots)
+            {
+                EXPECT_GT(Shot.Velocity.X, kShotSpeed - 1.0f) << "a shot off the player's view";
+                EXPECT_GT(Shot.At.X, PlayerAt.X) << "a shot starting behind the player";
+                EXPECT_NEAR(Shot.At.Y, PlayerAt.Y, 1.0f);
+            }
+            const std::vector<s32> Expected = {kOpponentHealth, kOpponentHealth - kShotDamage, 0};
+            EXPECT_EQ(Healths, Expected);
+            EXPECT_EQ(EndPhysics, PHYS_None);
+            EXPECT_EQ(EndCollision, 0u);
+            EXPECT_TRUE(bGoalsEnded);
+        });
+}
+
+} // namespace
