@@ -4,6 +4,7 @@
 // rest from its own fresh reader.
 #include "core/memory/allocator.h"
 #include "core/memory/heap_allocator.h"
+#include "core/tests/support/lazy_array_list.h"
 #include "engine/actor/resource_records.h"
 #include "platform/host/host_memory.h"
 
@@ -39,11 +40,8 @@ public:
     s32 Tell() override { return At; }
     s32 TotalSize() override { return Size; }
     void Seek(s32 Position) override { At = Position; }
-    void AttachLazyArray(FLazyArrayRecord* Record) override
-    {
-        Record->SavedArchive = this;
-        Record->SavedPosition = Tell();
-    }
+    void AttachLazyArray(FLazyArrayRecord* Record) override { LazyArrays.Attach(this, Record, Tell()); }
+    void DetachLazyArray(FLazyArrayRecord* Record) override { LazyArrays.Detach(Record); }
     FArchive& SerializeName(FName& Name) override
     {
         u32 Word = 0;
@@ -63,6 +61,7 @@ private:
     const uint8_t* Data;
     s32 Size;
     s32 At = 0;
+    FLazyArrayList LazyArrays;
 };
 
 template <class T> void Load(const uint8_t* Data, s32 Size, s32 Version)

@@ -4,6 +4,7 @@
 // link-list mode; the rest is the mesh's stream.
 #include "core/base/launcher_services.h"
 #include "core/memory/allocator.h"
+#include "core/tests/support/lazy_array_list.h"
 #include "engine/mesh/static_mesh.h"
 #include "engine/world/trace_hit.h"
 #include "fuzz/support/fuzz_archive.h"
@@ -35,11 +36,9 @@ public:
         Object = nullptr;
         return *this;
     }
-    void AttachLazyArray(FLazyArrayRecord* Record) override
-    {
-        Record->SavedArchive = this;
-        Record->SavedPosition = Tell();
-    }
+    void AttachLazyArray(FLazyArrayRecord* Record) override { LazyArrays.Attach(this, Record, Tell()); }
+    void DetachLazyArray(FLazyArrayRecord* Record) override { LazyArrays.Detach(Record); }
+    FLazyArrayList LazyArrays;
 };
 
 FVector V(float X, float Y, float Z)

@@ -4,6 +4,7 @@
 // may refer to (a font's pages). A loaded texture then runs its post-load
 // preparation and ticks; a loaded font looks up every code.
 #include "engine/render/font.h"
+#include "core/tests/support/lazy_array_list.h"
 #include "engine/render/texture.h"
 #include "fuzz/support/fuzz_archive.h"
 #include "fuzz/support/fuzz_record.h"
@@ -16,11 +17,9 @@ class FLazyFuzzReader : public FFuzzReader
 {
 public:
     using FFuzzReader::FFuzzReader;
-    void AttachLazyArray(FLazyArrayRecord* Record) override
-    {
-        Record->SavedArchive = this;
-        Record->SavedPosition = Tell();
-    }
+    void AttachLazyArray(FLazyArrayRecord* Record) override { LazyArrays.Attach(this, Record, Tell()); }
+    void DetachLazyArray(FLazyArrayRecord* Record) override { LazyArrays.Detach(Record); }
+    FLazyArrayList LazyArrays;
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/memory/allocator.h"
 #include "engine/mesh/mesh.h"
 #include "engine/mesh/static_mesh.h"
+#include "engine/render/light_render_record.h"
 #include "engine/render/projector_render_info.h"
 #include "engine/runtime/engine.h"
 #include "engine/world/level.h"
@@ -20,6 +21,8 @@ void AActor::DestroyObject()
     RenderProxy = nullptr;
     GAllocator->Free(OwnedBlockB);
     OwnedBlockB = nullptr;
+    // The light record is the actor's and goes with it.
+    ReleaseLightRecord(this);
 
     UObject::DestroyObject();
 }

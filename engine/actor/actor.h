@@ -797,17 +797,26 @@ public:
     u8 ScriptBytesA[2];
     u8 PhysicsMode;
     u8 DrawType;
-    u8 ScriptBytesB[3];
+    // The light bytes: any actor whose light type is not 0 gives light, not
+    // only lights (RadiusClass is the light radius).
+    u8 LightHue;
+    u8 LightSaturation;
+    u8 ScriptByteB;
     u8 ChangedPriority;
     u8 RenderClass;
     u8 RenderMode;
-    u8 ScriptBytesC[3];
+    u8 LightType;       // 0: gives no light; 1 steady, 2 pulse, 3 blink, ...
+    u8 LightEffect;     // the light's shape (20: directional, 8 and 12: spot)
+    u8 LightBrightness; // /255
     u8 RadiusClass;     // GetScaledRadius = 25 × (RadiusClass + 1)
     u8 Style;           // 3: drawn in the translucent pass
     u8 Glow;            // added to the ambient colour, /255
     u8 AmbientCache[4]; // the render record's ambient colour, copied back once
     u8 RenderFlags;     // ERenderFlags
-    u8 ScriptBlockE[19];
+    u8 LightPeriod;
+    u8 LightPhase;
+    u8 LightCone; // spot lights: the cone angle, 256 a half turn
+    u8 ScriptBlockE[16];
     // What the audio subsystem reads of the actor (set by script).
     USound* AmbientStartEvent; // the ambient pair: both set for the actor to take part
     USound* AmbientStopEvent;
@@ -815,14 +824,15 @@ public:
     float SoundRollOffFar;
     float AmbientStartRadius;
     float AmbientStopRadius;
-    TArray<AActor*> AudibleZoneActors; // when non-empty, heard only from these actors' zones
-    TArray<ALight*> OwnLights;         // lights for this actor alone, in place of its leaves' lights
-    u32 SoundFlags;                    // ESoundFlags
-    u32 SoundFlags2;                   // ESoundFlags2
+    TArray<AActor*> AudibleZoneActors;     // when non-empty, heard only from these actors' zones
+    TArray<ALight*> OwnLights;             // lights for this actor alone, in place of its leaves' lights
+    class FLightRenderRecord* LightRecord; // made by the renderer for an actor that gives light
+    u32 SoundFlags;                        // ESoundFlags
+    u32 SoundFlags2;                       // ESoundFlags2
     s32 AmbientCounter;
     u32 FootstepProxy;      // non-zero: footsteps are traced under the player's view target
     u8 SurfaceType;         // answered by surface-typed actors (SoundFlags2 bit 20 or 29)
     float SoundNoiseRadius; // framework: the radius of the noise the sound being played makes
     float ReboundValue;     // framework: handed to script with a surface rebound off this actor
-    u32 HostPadding[3];     // keeps subclasses from packing into the tail
+    u32 HostPadding;        // fills the tail to the alignment: subclasses cannot pack into it
 };

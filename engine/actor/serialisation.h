@@ -192,22 +192,41 @@ template <class K, class V> FArchive& operator<<(FArchive& Ar, TMap<K, V>& Map)
 // The loader part of a lazy array: Load reads the data from the archive it
 // was attached to at the saved position (positive: not in memory; negative:
 // loaded), Unload drops them again.
+//
+// An archive keeps the address of every lazy array it attached and clears
+// them when it goes (the package loader's DetachAllLazyArrays), so a lazy
+// array that goes first detaches itself: a texture's levels are freed once
+// its texels move to the texture pool, long before their package loader
+// goes. A copy is attached to the same archive at the same position.
 struct FLazyLoader : FLazyArrayRecord
 {
     FLazyLoader() = default;
-    // A copy is not attached (only the record its archive holds is, and the
-    // archive may go first): it keeps what is in memory, never loads.
-    FLazyLoader(const FLazyLoader&) : FLazyArrayRecord{} {}
-    FLazyLoader& operator=(const FLazyLoader&) { return *this; }
-    // An array still attached leaves its archive's list, which would
-    // otherwise write into the freed record when the archive lets its
-    // arrays go.
-    virtual ~FLazyLoader()
+    FLazyLoader(const FLazyLoader& Other) : FLazyArrayRecord() { AttachLike(Other); }
+    FLazyLoader& operator=(const FLazyLoader& Other)
     {
-        if (SavedArchive) SavedArchive->DetachLazyArray(this);
+        if (this != &Other)
+        {
+            Detach();
+            AttachLike(Other);
+        }
+        return *this;
     }
+    virtual ~FLazyLoader() { Detach(); }
     virtual void Load() = 0;
     virtual void Unload() = 0;
+
+private:
+    void Detach()
+    {
+        if (SavedArchive) SavedArchive->DetachLazyArray(this);
+        SavedArchive = nullptr;
+        SavedPosition = 0;
+    }
+    void AttachLike(const FLazyLoader& Other)
+    {
+        if (Other.SavedArchive) Other.SavedArchive->AttachLazyArray(this);
+        SavedPosition = Other.SavedPosition;
+    }
 };
 
 // Whether Position lies within the stream (an unknown size bounds nothing).

@@ -21,7 +21,7 @@ constexpr s32 kMaxRecordZones = 4;
 
 u8 ActorLightType(const AActor* Actor)
 {
-    return Actor->IsA(ALight::StaticClass()) ? static_cast<const ALight*>(Actor)->LightType : 0;
+    return Actor->LightType;
 }
 
 // The zone actor of a model zone: its table entry, or the level info.

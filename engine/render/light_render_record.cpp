@@ -6,6 +6,8 @@
 #include "core/base/trace.h"
 #include "core/math/coords.h"
 #include "core/math/math_constants.h"
+#include "engine/actor/actor.h"
+#include "engine/render/actor_render_record.h"
 #include "engine/render/texture.h"
 #include "engine/runtime/info.h"
 #include "engine/runtime/volumes.h"
@@ -26,7 +28,8 @@ constexpr float kLightPi = 3.1415925f;
 
 constexpr u8 kSteadyLight = 1;
 
-// The light bytes of an actor; an actor that is not an ALight gives none.
+// The light bytes of an actor (any actor carries them); the flag word is an
+// ALight's, 0 for other actors.
 struct FLightBytes
 {
     u8 Type = 0, Effect = 0, Brightness = 0, Hue = 0, Saturation = 0, Period = 0, Phase = 0, Cone = 0;
@@ -35,12 +38,10 @@ struct FLightBytes
 
 FLightBytes LightBytesOf(AActor* Actor)
 {
-    FLightBytes Bytes;
-    if (!Actor->IsA(ALight::StaticClass())) return Bytes;
-    const ALight* L = static_cast<const ALight*>(Actor);
-    Bytes = {L->LightType,   L->LightEffect, L->LightBrightness, L->LightHue,  L->LightSaturation,
-             L->LightPeriod, L->LightPhase,  L->LightCone,       L->LightFlags};
-    return Bytes;
+    const u32 Flags = Actor->IsA(ALight::StaticClass()) ? static_cast<const ALight*>(Actor)->LightFlags : 0;
+    return {Actor->LightType,  Actor->LightEffect,     Actor->LightBrightness,
+            Actor->LightHue,   Actor->LightSaturation, Actor->LightPeriod,
+            Actor->LightPhase, Actor->LightCone,       Flags};
 }
 
 float LightCycle(float Time, float PeriodDivisor, u8 Phase)
@@ -102,6 +103,32 @@ u32 EffectBits(u8 Effect)
 }
 } // namespace
 
+void ReleaseLightRecord(AActor* Actor)
+{
+    FLightRenderRecord* Record = Actor->LightRecord;
+    if (!Record) return;
+    Actor->LightRecord = nullptr;
+    if (Actor->Level)
+        for (AActor* Other : Actor->Level->Actors)
+        {
+            FActorRenderRecord* Kept = Other ? static_cast<FActorRenderRecord*>(Other->RenderProxy) : nullptr;
+            if (!Kept) continue;
+            bool bHolds = false;
+            for (FLightNode* Node = Kept->PersistentLights; Node && !bHolds; Node = Node->Next)
+                bHolds = Node->Light == Record;
+            if (!bHolds) continue;
+            if (Kept->Lights == Kept->PersistentLights) Kept->Lights = nullptr;
+            for (FLightNode* Node = Kept->PersistentLights; Node;)
+            {
+                FLightNode* Next = Node->Next;
+                delete Node;
+                Node = Next;
+            }
+            Kept->PersistentLights = nullptr;
+        }
+    delete Record;
+}
+
 s32 RoundHalfAwayFromZero(float Value)
 {
     return s32(Value < 0.0f ? -std::floor(-Value + 0.5f) : std::floor(Value + 0.5f));
@@ -154,6 +181,7 @@ FPlane ULevel::ConvertHSVToColor(u8 Hue, u8 Saturation, u8 Value) const
 
 FLightRenderRecord::FLightRenderRecord(AActor* InActor) : Actor(InActor), Actor2(InActor)
 {
+    ++LiveCount;
     check(InActor != NULL);
     if (InActor->IsA(ALight::StaticClass()))
         Flags |= LRF_IsLightActor;

@@ -53,6 +53,12 @@ class FLightRenderRecord
 public:
     // InActor must not be null. Runs one Update.
     explicit FLightRenderRecord(AActor* InActor);
+    ~FLightRenderRecord() { --LiveCount; }
+    FLightRenderRecord(const FLightRenderRecord&) = delete;
+    FLightRenderRecord& operator=(const FLightRenderRecord&) = delete;
+
+    // Records alive now (tests, memory reports).
+    static inline s32 LiveCount = 0;
 
     // Refreshes the record from its actor; 1 when the light switched on or
     // off in this update (brightness reached exactly 0 or left it), else 0.
@@ -101,6 +107,11 @@ struct FLightNode
     FLightRenderRecord* Light;
     FLightNode* Next;
 };
+
+// Frees the actor's light record with the actor: the level's actors that
+// keep a light list holding it drop that list (the next frame that draws them
+// links their lights again), and the actor's pointer is cleared.
+void ReleaseLightRecord(AActor* Actor);
 
 // The local player's light: the record the map start makes for the first
 // viewport's actor, which the console's actor lighting sets as hardware

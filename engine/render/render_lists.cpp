@@ -279,9 +279,9 @@ void AddLightToItem(FLightRenderRecord* Light, FActorRenderRecord* Item, bool bK
 {
     AActor* L = Light->Actor;
     AActor* A = Item->Actor;
-    if (!L || !A || !L->IsA(ALight::StaticClass())) return;
-    const ALight* LightActor = static_cast<const ALight*>(L);
-    if (LightActor->LightType == 0) return;
+    // Any actor with a light type gives light; only a light actor's sort key
+    // weighs its brightness (ComputeSortKey).
+    if (!L || !A || L->LightType == 0) return;
     if (L->MotionFlags & kZoneRestricted)
     {
         const bool bReaches = (A->MotionFlags & kMemberList)
@@ -295,7 +295,7 @@ void AddLightToItem(FLightRenderRecord* Light, FActorRenderRecord* Item, bool bK
                           ((L->RuntimeFlags & kLightChannelC) && bKeep);
     if (!bChannel || !(L->RuntimeFlags & A->RuntimeFlags & 0xFF)) return;
     if (((L->CollisionFlags ^ A->CollisionFlags) & kLightSide) && !bTakesA) return;
-    if ((A->MotionFlags & kMemberList) && LightActor->LightEffect != LIGHT_EFFECT_DIRECTIONAL &&
+    if ((A->MotionFlags & kMemberList) && L->LightEffect != LIGHT_EFFECT_DIRECTIONAL &&
         !HasMemberInReach(A, Light))
         return;
 

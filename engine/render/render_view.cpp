@@ -75,9 +75,7 @@ FLightNode* GatherActorViewLights(const UModel* Model, AActor* Actor, const FAct
         for (s32 i = Model->Leaves[Leaf].FirstLight; i >= 0 && i < Model->Lights.Num() && Model->Lights[i];
              i++)
         {
-            AActor* LightActor = Model->Lights[i];
-            if (!LightActor->IsA(ALight::StaticClass())) continue;
-            const ALight* Light = static_cast<const ALight*>(LightActor);
+            const AActor* Light = Model->Lights[i];
             FLightRenderRecord* L = Light->LightRecord;
             if (!L) continue;
             if ((L->Actor->CollisionFlags ^ Actor->CollisionFlags) & kViewLightChannel) continue;

@@ -94,8 +94,7 @@ FActorRenderRecord* RecordOf(AActor* Actor)
 
 bool GivesLight(AActor* Actor)
 {
-    if (Actor->KindFlags & kLightActor) return true;
-    return Actor->IsA(ALight::StaticClass()) && static_cast<ALight*>(Actor)->LightType != 0;
+    return (Actor->KindFlags & kLightActor) || Actor->LightType != 0;
 }
 
 bool IsTopLevel(const FLevelRenderView* View)
@@ -129,16 +128,13 @@ void FreePersistentLights(FActorRenderRecord* Record)
     Record->PersistentLights = nullptr;
 }
 
-// Refreshes the light record of a light-giving actor, or makes it. Only
-// light actors carry a record slot.
+// Refreshes the light record of a light-giving actor, or makes it.
 void RefreshLightRecord(AActor* Actor)
 {
-    if (!Actor->IsA(ALight::StaticClass())) return;
-    ALight* Light = static_cast<ALight*>(Actor);
-    if (Light->LightRecord)
-        Light->LightRecord->Update();
+    if (Actor->LightRecord)
+        Actor->LightRecord->Update();
     else
-        Light->LightRecord = new FLightRenderRecord(Actor);
+        Actor->LightRecord = new FLightRenderRecord(Actor);
 }
 
 // The first engine tick of a map gives the static group members their records.
@@ -814,9 +810,7 @@ void AddLeafContents(FLevelSceneContext* C, s32 LeafIndex)
     if (Leaf.FirstLight >= 0)
         for (s32 l = Leaf.FirstLight; l < Model->Lights.Num() && Model->Lights[l]; l++)
         {
-            AActor* LightActor = Model->Lights[l];
-            if (!LightActor->IsA(ALight::StaticClass())) continue;
-            ALight* Light = static_cast<ALight*>(LightActor);
+            AActor* Light = Model->Lights[l];
             if (!Light->LightRecord || Light->LightEffect == LIGHT_EFFECT_DIRECTIONAL) continue;
             FLightNode* Node = NewSceneNode<FLightNode>();
             Node->Light = Light->LightRecord;

@@ -77,18 +77,10 @@ public:
     ALight() {}
     void FinishLoad() override { AActor::FinishLoad(); } // 8
 
-    u8 LightType;
-    u8 LightEffect;
-    u8 LightBrightness;
+    // The light bytes (type, effect, brightness, hue, ...) are the actor's.
     TArray<u32> LightArrays[2];
-    u8 LightHue;
-    u8 LightSaturation;
-    u8 LightPeriod;
-    u8 LightPhase;
-    u8 LightCone;
-    u8 LightColourScale;                   // the colour scale of the hardware light, /255
-    u32 LightFlags;                        // ELightActorFlags
-    class FLightRenderRecord* LightRecord; // made by the renderer, owned here
+    u8 LightColourScale; // the colour scale of the hardware light, /255
+    u32 LightFlags;      // ELightActorFlags
     // The shape of the light's reach (LightEffect gives the shape): the
     // near distance and range along its facing, and the lit area's size.
     float LightNearDistance;

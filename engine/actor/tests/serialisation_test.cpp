@@ -162,7 +162,7 @@ public:
 // A lazy array freed before its archive (a texture's levels emptied once
 // their texels are in the texture pool) leaves the archive's list: the
 // archive's end would otherwise write into memory someone else owns. A copy
-// holds the data but is never attached.
+// holds the data and is attached at the same place; each leaves on its own.
 TEST_F(EngineSerialisation, LazyArrayLeavesItsArchiveWhenDestroyed)
 {
     TLazyArray<s32> Lazy;
@@ -179,10 +179,12 @@ TEST_F(EngineSerialisation, LazyArrayLeavesItsArchiveWhenDestroyed)
         ASSERT_EQ(Reader.Attached.Num(), 1);
         ASSERT_EQ(Levels[0].Array.Num(), 1);
         TLazyArray<s32> Copy = Levels[0];
-        EXPECT_EQ(Copy.SavedArchive, nullptr);
+        EXPECT_EQ(Copy.SavedArchive, Levels[0].SavedArchive);
+        EXPECT_EQ(Copy.SavedPosition, Levels[0].SavedPosition);
         EXPECT_EQ(Copy.Array.Num(), 1);
+        EXPECT_EQ(Reader.Attached.Num(), 2);
         Levels.Empty();
-        EXPECT_EQ(Reader.Attached.Num(), 0) << "the destroyed array left its archive";
+        EXPECT_EQ(Reader.Attached.Num(), 1) << "the destroyed array left its archive";
     }
     EXPECT_EQ(Reader.Attached.Num(), 0);
 }

@@ -166,6 +166,37 @@ TEST_F(LightRenderRecords, BrightnessByLightType)
     }
 }
 
+// The light bytes are any actor's: a plain actor that carries them gives
+// light as a light actor would, without the light-actor flag and with a
+// colour scale of 1.
+TEST_F(LightRenderRecords, APlainActorCarryingLightBytesGivesLight)
+{
+    AActor* Steady = Builder->AddActor("SteadyLamp");
+    Steady->LightType = 1;
+    Steady->LightEffect = 1;
+    Steady->LightBrightness = 255;
+    Steady->LightSaturation = 255;
+    FLightRenderRecord S(Steady);
+    // Reaches moving actors (bit 0), effect class 2 (bits 2-3), effect 1 in bits 10-15.
+    EXPECT_EQ(S.Flags, 0x409u);
+    EXPECT_EQ(S.Brightness, 1.0f);
+    EXPECT_EQ(S.ColourBytes, (FColor{255, 255, 255, 255}));
+    EXPECT_EQ(S.ColourScale[0], 1.0f);
+    EXPECT_EQ(S.ColourScale[1], 1.0f);
+    EXPECT_EQ(S.ColourScale[2], 1.0f);
+
+    AActor* Pulse = Builder->AddActor("PulseLamp");
+    Pulse->LightType = 2;
+    Pulse->LightPeriod = 0; // acts as 1
+    Pulse->LightPhase = 64; // k = 16384: a quarter turn
+    Level->LevelTime = 0.0f;
+    FLightRenderRecord P(Pulse);
+    EXPECT_FLOAT_EQ(P.Brightness, 0.99f);
+    EXPECT_TRUE(P.Flags & LRF_Animated);
+    EXPECT_TRUE(P.Flags & LRF_RecomputeBrightness);
+    EXPECT_FALSE(P.Flags & LRF_IsLightActor);
+}
+
 TEST_F(LightRenderRecords, FlickerNeverFallsBelowOneHundredth)
 {
     ScopedFrandScript Script({}, {0.49f, 0.5f, 0.0f});

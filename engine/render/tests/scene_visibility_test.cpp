@@ -7,6 +7,7 @@
 
 #include "core/io/block_file.h"
 #include "core/tests/support/object_fixture.h"
+#include "engine/render/light_render_record.h"
 #include "engine/render/model.h"
 #include "engine/render/scene_memory_stack.h"
 #include "engine/render/tests/support/render_view_fixture.h"
@@ -106,16 +107,18 @@ protected:
     void TearDown() override
     {
         for (AActor* Actor : World->Level->Actors)
+        {
             if (Actor && Actor->RenderProxy)
             {
                 static_cast<FActorRenderRecord*>(Actor->RenderProxy)->~FActorRenderRecord();
                 ::operator delete(Actor->RenderProxy);
                 Actor->RenderProxy = nullptr;
             }
-        for (ALight* Light : Lights)
-        {
-            delete Light->LightRecord;
-            Light->LightRecord = nullptr;
+            if (Actor)
+            {
+                delete Actor->LightRecord;
+                Actor->LightRecord = nullptr;
+            }
         }
         GFrameCounter = SavedFrameCounter;
         GRememberedViewZone = 0;
@@ -238,6 +241,70 @@ TEST_F(SceneVisibility, TheZonePassCutsLightsAt7000AndKeepsItsListWhileTheEyeSta
     EXPECT_FALSE(World->Level->NearbyActorIndices.ContainsItem(u16(Mesh->LevelIndex)));
     ReleaseContexts();
     Mark.Pop();
+}
+
+// The light bytes are every actor's: one that is no light actor but carries
+// a light type is listed as a light and gets a light record.
+TEST_F(SceneVisibility, AnyActorWithALightTypeGivesLight)
+{
+    FSceneMemoryMark Mark(GSceneMemoryStack);
+    auto View = Camera(At(200, 0, 0));
+    View->ViewActor = World->Controller;
+    World->Controller->Location = At(200, 0, 0);
+    ASceneTestActor* Lamp = Add("Lamp", At(300, 0, 0), 9, 1);
+    Lamp->LightType = 1;
+    ASceneTestActor* Dark = Add("Dark", At(400, 0, 0), 9, 1);
+
+    UpdateZoneVisibleActors(View.get(), &World->RI, Context(View.get()));
+    ASSERT_NE(Lamp->LightRecord, nullptr);
+    EXPECT_FALSE(Lamp->LightRecord->Flags & LRF_IsLightActor);
+    EXPECT_EQ(Lamp->LightRecord->ColourScale[0], 1.0f);
+    EXPECT_EQ(Dark->LightRecord, nullptr);
+    ReleaseContexts();
+    Mark.Pop();
+}
+
+// The light record goes with its actor, and kept light lists that hold it go
+// too (they are linked again by the next frame that draws their actors).
+TEST_F(SceneVisibility, ALightRecordIsFreedWithItsActor)
+{
+    FSceneMemoryMark Mark(GSceneMemoryStack);
+    auto View = Camera(At(200, 0, 0));
+    View->ViewActor = World->Controller;
+    World->Controller->Location = At(200, 0, 0);
+    const s32 LiveBefore = FLightRenderRecord::LiveCount;
+    ASceneTestActor* Lamp = Add("Lamp", At(300, 0, 0), 9, 1);
+    Lamp->LightType = 1;
+    UpdateZoneVisibleActors(View.get(), &World->RI, Context(View.get()));
+    ReleaseContexts();
+    Mark.Pop();
+    FLightRenderRecord* Record = Lamp->LightRecord;
+    ASSERT_NE(Record, nullptr);
+    EXPECT_EQ(FLightRenderRecord::LiveCount, LiveBefore + 1);
+
+    // Two kept records: one whose kept list holds the lamp, one whose does not.
+    auto Keep = [&](const char* Name, FLightRenderRecord* Light)
+    {
+        ASceneTestActor* Actor = Add(Name, At(400, 0, 0), 9, 1);
+        if (!Actor->RenderProxy)
+            Actor->RenderProxy = new (::operator new(sizeof(FActorRenderRecord))) FActorRenderRecord(Actor);
+        auto* R = static_cast<FActorRenderRecord*>(Actor->RenderProxy);
+        R->PersistentLights = R->Lights = new FLightNode{Light, nullptr};
+        return R;
+    };
+    FActorRenderRecord* Lit = Keep("Lit", Record);
+    FLightRenderRecord Elsewhere(World->Controller);
+    FActorRenderRecord* Other = Keep("Other", &Elsewhere);
+    FLightNode* OtherList = Other->PersistentLights;
+
+    UObject::DestroyOnce(Lamp);
+    EXPECT_EQ(Lamp->LightRecord, nullptr);
+    EXPECT_EQ(FLightRenderRecord::LiveCount, LiveBefore + 1) << "the lamp's record is freed, the other lives";
+    EXPECT_EQ(Lit->PersistentLights, nullptr);
+    EXPECT_EQ(Lit->Lights, nullptr);
+    EXPECT_EQ(Other->PersistentLights, OtherList);
+    delete OtherList;
+    Other->PersistentLights = Other->Lights = nullptr;
 }
 
 TEST_F(SceneVisibility, TheFirstEngineTickGivesTheStaticActorsTheirRecords)

@@ -6,6 +6,7 @@
 #include "core/containers/array.h"
 #include "core/io/archive.h"
 #include "core/io/file_manager.h"
+#include "core/tests/support/lazy_array_list.h"
 
 #include <vector>
 
@@ -70,11 +71,8 @@ public:
         Object = Table.Read(*this);
         return *this;
     }
-    void AttachLazyArray(FLazyArrayRecord* Record) override
-    {
-        Record->SavedArchive = this;
-        Record->SavedPosition = Tell();
-    }
+    void AttachLazyArray(FLazyArrayRecord* Record) override { LazyArrays.Attach(this, Record, Tell()); }
+    void DetachLazyArray(FLazyArrayRecord* Record) override { LazyArrays.Detach(Record); }
     void Seek(s32 Position) override
     {
         Seeks.AddItem(Position);
@@ -82,6 +80,7 @@ public:
     }
     FRecordObjectTable Table;
     TArray<s32> Seeks;
+    FLazyArrayList LazyArrays;
 };
 
 // Stands in for the console's file writer: a persistent archive that drops

@@ -11,6 +11,7 @@
 #include "core/base/runtime_helpers.h"
 #include "core/tests/support/game_clock.h"
 #include "core/tests/support/object_fixture.h"
+#include "core/tests/support/lazy_array_list.h"
 
 #include <string>
 #include <vector>
@@ -20,11 +21,9 @@ class FLazyReader : public FObjectReader
 {
 public:
     explicit FLazyReader(TArray<u8>& Bytes) : FObjectReader(Bytes) {}
-    void AttachLazyArray(FLazyArrayRecord* Record) override
-    {
-        Record->SavedArchive = this;
-        Record->SavedPosition = Tell();
-    }
+    void AttachLazyArray(FLazyArrayRecord* Record) override { LazyArrays.Attach(this, Record, Tell()); }
+    void DetachLazyArray(FLazyArrayRecord* Record) override { LazyArrays.Detach(Record); }
+    FLazyArrayList LazyArrays;
 };
 
 class TextureTest : public ObjectSystemTest
