@@ -274,7 +274,34 @@ void PrepareAxis(const TextureUnit& T, bool Vertical, float Start, float Step, i
 {
     const int32_t Size = Vertical ? T.Height : T.Width;
     const bool Clamp = Vertical ? T.ClampV : T.ClampU;
-    for (int32_t I = 0; I < Count; ++I)
+    int32_t I = 0;
+#if defined(HALVORN_GE_SIMD)
+    // Four coordinates at a time, each Start + Step x I as below.
+    const simd::AxisLanes Lanes(Size, Clamp);
+    const __m128 StartV = _mm_set1_ps(Start), StepV = _mm_set1_ps(Step);
+    for (; I + 4 <= Count; I += 4)
+    {
+        const __m128 Index = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(I), _mm_setr_epi32(0, 1, 2, 3)));
+        const __m128 C = _mm_add_ps(StartV, _mm_mul_ps(StepV, Index));
+        alignas(16) uint32_t A[4], B[4], W[4];
+        __m128i Whole, Weight;
+        if (!Linear)
+        {
+            simd::FloorLanes(C, Whole, Weight);
+            _mm_store_si128(reinterpret_cast<__m128i*>(A), Lanes.Wrap(Whole));
+            for (int32_t K = 0; K < 4; ++K)
+                Out[I + K] = {A[K], A[K], 0};
+            continue;
+        }
+        simd::FloorLanes(_mm_sub_ps(C, _mm_set1_ps(0.5f)), Whole, Weight);
+        _mm_store_si128(reinterpret_cast<__m128i*>(A), Lanes.Wrap(Whole));
+        _mm_store_si128(reinterpret_cast<__m128i*>(B), Lanes.Wrap(_mm_add_epi32(Whole, _mm_set1_epi32(1))));
+        _mm_store_si128(reinterpret_cast<__m128i*>(W), Weight);
+        for (int32_t K = 0; K < 4; ++K)
+            Out[I + K] = {A[K], B[K], W[K]};
+    }
+#endif
+    for (; I < Count; ++I)
     {
         const float C = Start + Step * float(I);
         if (!Linear)
@@ -447,47 +474,6 @@ inline void WeighTexels(const uint32_t* C00, const uint32_t* C10, const uint32_t
         Out[I] = Bilinear(C00[I], C10[I], C01[I], C11[I], Wx[I], Wy[I]);
 }
 
-#if defined(HALVORN_GE_SIMD)
-// Lanes of A where Mask is set, of B elsewhere.
-[[gnu::always_inline]] inline __m128i Select(__m128i Mask, __m128i A, __m128i B)
-{
-    return _mm_or_si128(_mm_and_si128(Mask, A), _mm_andnot_si128(Mask, B));
-}
-
-// Four lanes of F floored to integers, and their fractions in 1/256, as
-// int32_t(std::floor(F)) and uint32_t((F - floor) * 256.0f) give them on
-// this processor: truncation corrected by one where it rounded up. Beyond
-// 2^31 (and for infinities and NaN) the scalar conversion gives 0x80000000
-// and a fraction of 0, and so do these lanes.
-[[gnu::always_inline]] inline void FloorLanes(__m128 F, __m128i& Whole, __m128i& Weight)
-{
-    const __m128i Truncated = _mm_cvttps_epi32(F);
-    const __m128 Back = _mm_cvtepi32_ps(Truncated);
-    const __m128 Above = _mm_cmpgt_ps(Back, F);
-    const __m128i Floor = _mm_add_epi32(Truncated, _mm_castps_si128(Above)); // -1 where above
-    const __m128 FloorF = _mm_sub_ps(Back, _mm_and_ps(Above, _mm_set1_ps(1.0f)));
-    const __m128i Fraction = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(F, FloorF), _mm_set1_ps(256.0f)));
-    const __m128 Magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), F);
-    const __m128i InRange = _mm_castps_si128(_mm_cmplt_ps(Magnitude, _mm_set1_ps(2147483648.0f)));
-    Whole = Select(InRange, Floor, _mm_set1_epi32(INT32_MIN));
-    Weight = _mm_and_si128(InRange, Fraction);
-}
-
-// An axis's wrap or clamp (WrapCoord) for four coordinates.
-struct AxisLanes
-{
-    __m128i Last;
-    bool Clamp;
-    AxisLanes(int32_t Size, bool ClampIt) : Last(_mm_set1_epi32(Size - 1)), Clamp(ClampIt) {}
-    [[gnu::always_inline]] __m128i Wrap(__m128i C) const
-    {
-        if (!Clamp) return _mm_and_si128(C, Last);
-        const __m128i Low = _mm_andnot_si128(_mm_cmplt_epi32(C, _mm_setzero_si128()), C);
-        return Select(_mm_cmpgt_epi32(Low, Last), Last, Low);
-    }
-};
-#endif
-
 // A filtered span: the coordinates, weights and texels of a run of pixels
 // first (as SampleT works them out), then their weighing together.
 template <int Format, bool Swizzled, bool Perspective>
@@ -517,7 +503,7 @@ void SampleSpanLinear(const TextureUnit& T, float U, float V, float Q, float DU,
             V += DV;
             if constexpr (Perspective) Q += DQ;
         }
-        const AxisLanes AlongU(T.Width, T.ClampU), AlongV(T.Height, T.ClampV);
+        const simd::AxisLanes AlongU(T.Width, T.ClampU), AlongV(T.Height, T.ClampV);
         for (; I < Vector; I += 4)
         {
             __m128 Fu = _mm_load_ps(Us + I), Fv = _mm_load_ps(Vs + I);
@@ -528,14 +514,14 @@ void SampleSpanLinear(const TextureUnit& T, float U, float V, float Q, float DU,
             }
             Fu = _mm_sub_ps(Fu, _mm_set1_ps(0.5f)), Fv = _mm_sub_ps(Fv, _mm_set1_ps(0.5f));
             __m128i X0, Y0, WeightX, WeightY;
-            FloorLanes(Fu, X0, WeightX);
-            FloorLanes(Fv, Y0, WeightY);
+            simd::FloorLanes(Fu, X0, WeightX);
+            simd::FloorLanes(Fv, Y0, WeightY);
             const __m128i One = _mm_set1_epi32(1);
             const __m128i XaL = AlongU.Wrap(X0), YaL = AlongV.Wrap(Y0);
             // On a texel centre the one texel (weights 0 give it back).
             const __m128i Centre = _mm_cmpeq_epi32(_mm_or_si128(WeightX, WeightY), _mm_setzero_si128());
-            const __m128i XbL = Select(Centre, XaL, AlongU.Wrap(_mm_add_epi32(X0, One)));
-            const __m128i YbL = Select(Centre, YaL, AlongV.Wrap(_mm_add_epi32(Y0, One)));
+            const __m128i XbL = simd::Select(Centre, XaL, AlongU.Wrap(_mm_add_epi32(X0, One)));
+            const __m128i YbL = simd::Select(Centre, YaL, AlongV.Wrap(_mm_add_epi32(Y0, One)));
             _mm_store_si128(reinterpret_cast<__m128i*>(Xa + I), XaL);
             _mm_store_si128(reinterpret_cast<__m128i*>(Xb + I), XbL);
             _mm_store_si128(reinterpret_cast<__m128i*>(Ya + I), YaL);

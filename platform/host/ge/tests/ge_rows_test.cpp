@@ -8,6 +8,7 @@
 #include "platform/host/ge/ge_draw.h"
 #include "platform/host/ge/tests/ge_fixture.h"
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -181,6 +182,42 @@ TEST_F(GeRows, ASpritesRowSamplerGivesEachTexelByTexelSample)
                                 << I;
                     }
         }
+}
+
+TEST_F(GeRows, APreparedAxisGivesEachCoordinatesOwnTexels)
+{
+    // A row of coordinates prepared together gives each coordinate's texel
+    // pair and weight as preparing it alone does, in range, beyond 32-bit
+    // texel numbers and at infinities and NaN.
+    struct Axis
+    {
+        float Start, Step;
+        int32_t Count;
+    } Axes[] = {
+        {0.5f, 1.0f, 9},    {-5.2f, 1.3f, 50},   {60.0f, -0.9f, 37},   {-3e9f, 4e8f, 22}, {1e30f, 0.0f, 6},
+        {-1e30f, 1e29f, 7}, {0.0f, INFINITY, 5}, {-INFINITY, 1.0f, 5}, {NAN, 1.0f, 6},    {2.5f, 0.1f, 1023},
+    };
+    auto Unit = std::make_unique<host::ge::TextureUnit>();
+    Unit->Width = 64, Unit->Height = 16;
+    static host::ge::AxisSample Together[1024];
+    for (bool Vertical : {false, true})
+        for (bool Clamp : {false, true})
+            for (bool Linear : {false, true})
+                for (const Axis& A : Axes)
+                {
+                    Unit->ClampU = Unit->ClampV = Clamp;
+                    host::ge::PrepareAxis(*Unit, Vertical, A.Start, A.Step, A.Count, Linear, Together);
+                    for (int32_t I = 0; I < A.Count; ++I)
+                    {
+                        host::ge::AxisSample Alone;
+                        host::ge::PrepareAxis(*Unit, Vertical, A.Start + A.Step * float(I), 0.0f, 1, Linear,
+                                              &Alone);
+                        ASSERT_TRUE(Together[I].A == Alone.A && Together[I].B == Alone.B &&
+                                    Together[I].W == Alone.W)
+                            << "vertical " << Vertical << ", clamp " << Clamp << ", linear " << Linear
+                            << ", start " << A.Start << ", step " << A.Step << ", coordinate " << I;
+                    }
+                }
 }
 
 TEST_F(GeRows, ASpanSamplerGivesEachPointSample)
