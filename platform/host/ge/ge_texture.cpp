@@ -269,41 +269,46 @@ uint32_t SampleTexture(const TextureUnit& T, float U, float V, bool Linear)
 
 namespace host::ge
 {
-void PrepareAxis(const TextureUnit& T, bool Vertical, float Start, float Step, int32_t Count, bool Linear,
-                 AxisSample* Out)
+namespace
+{
+// Each coordinate's texel pair and weight; Lanes(I) gives coordinates I to
+// I + 3 as Scalar(I) gives coordinate I.
+template <class LaneCoordinates, class ScalarCoordinate>
+[[gnu::always_inline]] inline void PrepareEach(const TextureUnit& T, bool Vertical, int32_t Count,
+                                               bool Linear, AxisSample* Out, LaneCoordinates&& Lanes,
+                                               ScalarCoordinate&& Scalar)
 {
     const int32_t Size = Vertical ? T.Height : T.Width;
     const bool Clamp = Vertical ? T.ClampV : T.ClampU;
     int32_t I = 0;
 #if defined(HALVORN_GE_SIMD)
-    // Four coordinates at a time, each Start + Step x I as below.
-    const simd::AxisLanes Lanes(Size, Clamp);
-    const __m128 StartV = _mm_set1_ps(Start), StepV = _mm_set1_ps(Step);
+    const simd::AxisLanes Axis(Size, Clamp);
     for (; I + 4 <= Count; I += 4)
     {
-        const __m128 Index = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(I), _mm_setr_epi32(0, 1, 2, 3)));
-        const __m128 C = _mm_add_ps(StartV, _mm_mul_ps(StepV, Index));
+        const __m128 C = Lanes(I);
         alignas(16) uint32_t A[4], B[4], W[4];
         __m128i Whole, Weight;
         if (!Linear)
         {
             simd::FloorLanes(C, Whole, Weight);
-            _mm_store_si128(reinterpret_cast<__m128i*>(A), Lanes.Wrap(Whole));
+            _mm_store_si128(reinterpret_cast<__m128i*>(A), Axis.Wrap(Whole));
             for (int32_t K = 0; K < 4; ++K)
                 Out[I + K] = {A[K], A[K], 0};
             continue;
         }
         simd::FloorLanes(_mm_sub_ps(C, _mm_set1_ps(0.5f)), Whole, Weight);
-        _mm_store_si128(reinterpret_cast<__m128i*>(A), Lanes.Wrap(Whole));
-        _mm_store_si128(reinterpret_cast<__m128i*>(B), Lanes.Wrap(_mm_add_epi32(Whole, _mm_set1_epi32(1))));
+        _mm_store_si128(reinterpret_cast<__m128i*>(A), Axis.Wrap(Whole));
+        _mm_store_si128(reinterpret_cast<__m128i*>(B), Axis.Wrap(_mm_add_epi32(Whole, _mm_set1_epi32(1))));
         _mm_store_si128(reinterpret_cast<__m128i*>(W), Weight);
         for (int32_t K = 0; K < 4; ++K)
             Out[I + K] = {A[K], B[K], W[K]};
     }
+#else
+    (void)Lanes;
 #endif
     for (; I < Count; ++I)
     {
-        const float C = Start + Step * float(I);
+        const float C = Scalar(I);
         if (!Linear)
         {
             const uint32_t A = WrapCoord(int32_t(std::floor(C)), Size, Clamp);
@@ -315,6 +320,34 @@ void PrepareAxis(const TextureUnit& T, bool Vertical, float Start, float Step, i
         const int32_t L = int32_t(Low);
         Out[I] = {WrapCoord(L, Size, Clamp), WrapCoord(L + 1, Size, Clamp), uint32_t((F - Low) * 256.0f)};
     }
+}
+} // namespace
+
+void PrepareAxis(const TextureUnit& T, bool Vertical, float Start, float Step, int32_t Count, bool Linear,
+                 AxisSample* Out)
+{
+#if defined(HALVORN_GE_SIMD)
+    const __m128 StartV = _mm_set1_ps(Start), StepV = _mm_set1_ps(Step);
+    auto Lanes = [&](int32_t I)
+    {
+        const __m128 Index = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(I), _mm_setr_epi32(0, 1, 2, 3)));
+        return _mm_add_ps(StartV, _mm_mul_ps(StepV, Index));
+    };
+#else
+    auto Lanes = [](int32_t) { return 0; };
+#endif
+    PrepareEach(T, Vertical, Count, Linear, Out, Lanes, [&](int32_t I) { return Start + Step * float(I); });
+}
+
+void PrepareCoordinates(const TextureUnit& T, bool Vertical, const float* Coordinates, int32_t Count,
+                        bool Linear, AxisSample* Out)
+{
+#if defined(HALVORN_GE_SIMD)
+    auto Lanes = [&](int32_t I) { return _mm_loadu_ps(Coordinates + I); };
+#else
+    auto Lanes = [](int32_t) { return 0; };
+#endif
+    PrepareEach(T, Vertical, Count, Linear, Out, Lanes, [&](int32_t I) { return Coordinates[I]; });
 }
 
 uint32_t SamplePrepared(const TextureUnit& T, const AxisSample& U, const AxisSample& V)

@@ -186,7 +186,7 @@ TEST_F(GeRows, ASpritesRowSamplerGivesEachTexelByTexelSample)
 
 TEST_F(GeRows, APreparedAxisGivesEachCoordinatesOwnTexels)
 {
-    // A row of coordinates prepared together gives each coordinate's texel
+    // A row of coordinates prepared together (stepped or listed) gives each coordinate's texel
     // pair and weight as preparing it alone does, in range, beyond 32-bit
     // texel numbers and at infinities and NaN.
     struct Axis
@@ -207,13 +207,20 @@ TEST_F(GeRows, APreparedAxisGivesEachCoordinatesOwnTexels)
                 {
                     Unit->ClampU = Unit->ClampV = Clamp;
                     host::ge::PrepareAxis(*Unit, Vertical, A.Start, A.Step, A.Count, Linear, Together);
+                    // The same coordinates given one by one.
+                    static float Coordinates[1024];
+                    static host::ge::AxisSample Listed[1024];
+                    for (int32_t I = 0; I < A.Count; ++I)
+                        Coordinates[I] = A.Start + A.Step * float(I);
+                    host::ge::PrepareCoordinates(*Unit, Vertical, Coordinates, A.Count, Linear, Listed);
                     for (int32_t I = 0; I < A.Count; ++I)
                     {
                         host::ge::AxisSample Alone;
                         host::ge::PrepareAxis(*Unit, Vertical, A.Start + A.Step * float(I), 0.0f, 1, Linear,
                                               &Alone);
                         ASSERT_TRUE(Together[I].A == Alone.A && Together[I].B == Alone.B &&
-                                    Together[I].W == Alone.W)
+                                    Together[I].W == Alone.W && Listed[I].A == Alone.A &&
+                                    Listed[I].B == Alone.B && Listed[I].W == Alone.W)
                             << "vertical " << Vertical << ", clamp " << Clamp << ", linear " << Linear
                             << ", start " << A.Start << ", step " << A.Step << ", coordinate " << I;
                     }
