@@ -99,6 +99,9 @@ struct AxisSample
 };
 void PrepareAxis(const TextureUnit& Unit, bool Vertical, float Start, float Step, int32_t Count, bool Linear,
                  AxisSample* Out);
+// The same for coordinates given one by one (a sprite's rows, say).
+void PrepareCoordinates(const TextureUnit& Unit, bool Vertical, const float* Coordinates, int32_t Count,
+                        bool Linear, AxisSample* Out);
 uint32_t SamplePrepared(const TextureUnit& Unit, const AxisSample& U, const AxisSample& V);
 
 // Samplers chosen once a draw for the texture's format and layout, with the

@@ -1296,11 +1296,16 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
     PrepareAxis(S.Texture, false, A.U + (float(MinX) + 0.5f - Ax) * DuDx, DuDx, Width, Linear, Columns);
     const RowSampler Sample = ChooseRowSampler(S.Texture);
     const ColumnPlan Plan = PlanColumns(Columns, Width);
+    // And each row's, together.
+    float RowV[1024];
+    AxisSample Rows[1024];
+    const int32_t Height = MaxY - MinY + 1;
+    for (int32_t I = 0; I < Height; ++I)
+        RowV[I] = A.V + (float(MinY + I) + 0.5f - Ay) * DvDy;
+    PrepareCoordinates(S.Texture, true, RowV, Height, Linear, Rows);
     for (int32_t Py = MinY; Py <= MaxY; ++Py)
     {
-        AxisSample Row;
-        PrepareAxis(S.Texture, true, A.V + (float(Py) + 0.5f - Ay) * DvDy, 0.0f, 1, Linear, &Row);
-        Sample(S.Texture, Columns, Width, Row, Plan, Texels);
+        Sample(S.Texture, Columns, Width, Rows[Py - MinY], Plan, Texels);
         if (Plain)
         {
             PlainRowAny<Fmt, Blend, true>(S, MinX, Py, Width, Texels, R, G, Bl, Al);

@@ -101,5 +101,44 @@ template <int Fmt> [[gnu::always_inline]] inline __m128i NarrowColor16(const Pla
 {
     return _mm_min_epi16(_mm_max_epi16(V, _mm_setzero_si128()), Splat16(255));
 }
+
+// Lanes of A where Mask is set, of B elsewhere.
+[[gnu::always_inline]] inline __m128i Select(__m128i Mask, __m128i A, __m128i B)
+{
+    return _mm_or_si128(_mm_and_si128(Mask, A), _mm_andnot_si128(Mask, B));
+}
+
+// Four lanes of F floored to integers, and their fractions in 1/256, as
+// int32_t(std::floor(F)) and uint32_t((F - floor) * 256.0f) give them on
+// this processor: truncation corrected by one where it rounded up. Beyond
+// 2^31 (and for infinities and NaN) the scalar conversion gives 0x80000000
+// and a fraction of 0, and so do these lanes.
+[[gnu::always_inline]] inline void FloorLanes(__m128 F, __m128i& Whole, __m128i& Weight)
+{
+    const __m128i Truncated = _mm_cvttps_epi32(F);
+    const __m128 Back = _mm_cvtepi32_ps(Truncated);
+    const __m128 Above = _mm_cmpgt_ps(Back, F);
+    const __m128i Floor = _mm_add_epi32(Truncated, _mm_castps_si128(Above)); // -1 where above
+    const __m128 FloorF = _mm_sub_ps(Back, _mm_and_ps(Above, _mm_set1_ps(1.0f)));
+    const __m128i Fraction = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(F, FloorF), _mm_set1_ps(256.0f)));
+    const __m128 Magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), F);
+    const __m128i InRange = _mm_castps_si128(_mm_cmplt_ps(Magnitude, _mm_set1_ps(2147483648.0f)));
+    Whole = Select(InRange, Floor, _mm_set1_epi32(INT32_MIN));
+    Weight = _mm_and_si128(InRange, Fraction);
+}
+
+// An axis's wrap or clamp (WrapCoord) for four coordinates.
+struct AxisLanes
+{
+    __m128i Last;
+    bool Clamp;
+    AxisLanes(int32_t Size, bool ClampIt) : Last(_mm_set1_epi32(Size - 1)), Clamp(ClampIt) {}
+    [[gnu::always_inline]] __m128i Wrap(__m128i C) const
+    {
+        if (!Clamp) return _mm_and_si128(C, Last);
+        const __m128i Low = _mm_andnot_si128(_mm_cmplt_epi32(C, _mm_setzero_si128()), C);
+        return Select(_mm_cmpgt_epi32(Low, Last), Last, Low);
+    }
+};
 } // namespace host::ge::simd
 #endif

@@ -269,14 +269,46 @@ uint32_t SampleTexture(const TextureUnit& T, float U, float V, bool Linear)
 
 namespace host::ge
 {
-void PrepareAxis(const TextureUnit& T, bool Vertical, float Start, float Step, int32_t Count, bool Linear,
-                 AxisSample* Out)
+namespace
+{
+// Each coordinate's texel pair and weight; Lanes(I) gives coordinates I to
+// I + 3 as Scalar(I) gives coordinate I.
+template <class LaneCoordinates, class ScalarCoordinate>
+[[gnu::always_inline]] inline void PrepareEach(const TextureUnit& T, bool Vertical, int32_t Count,
+                                               bool Linear, AxisSample* Out, LaneCoordinates&& Lanes,
+                                               ScalarCoordinate&& Scalar)
 {
     const int32_t Size = Vertical ? T.Height : T.Width;
     const bool Clamp = Vertical ? T.ClampV : T.ClampU;
-    for (int32_t I = 0; I < Count; ++I)
+    int32_t I = 0;
+#if defined(HALVORN_GE_SIMD)
+    const simd::AxisLanes Axis(Size, Clamp);
+    for (; I + 4 <= Count; I += 4)
     {
-        const float C = Start + Step * float(I);
+        const __m128 C = Lanes(I);
+        alignas(16) uint32_t A[4], B[4], W[4];
+        __m128i Whole, Weight;
+        if (!Linear)
+        {
+            simd::FloorLanes(C, Whole, Weight);
+            _mm_store_si128(reinterpret_cast<__m128i*>(A), Axis.Wrap(Whole));
+            for (int32_t K = 0; K < 4; ++K)
+                Out[I + K] = {A[K], A[K], 0};
+            continue;
+        }
+        simd::FloorLanes(_mm_sub_ps(C, _mm_set1_ps(0.5f)), Whole, Weight);
+        _mm_store_si128(reinterpret_cast<__m128i*>(A), Axis.Wrap(Whole));
+        _mm_store_si128(reinterpret_cast<__m128i*>(B), Axis.Wrap(_mm_add_epi32(Whole, _mm_set1_epi32(1))));
+        _mm_store_si128(reinterpret_cast<__m128i*>(W), Weight);
+        for (int32_t K = 0; K < 4; ++K)
+            Out[I + K] = {A[K], B[K], W[K]};
+    }
+#else
+    (void)Lanes;
+#endif
+    for (; I < Count; ++I)
+    {
+        const float C = Scalar(I);
         if (!Linear)
         {
             const uint32_t A = WrapCoord(int32_t(std::floor(C)), Size, Clamp);
@@ -288,6 +320,34 @@ void PrepareAxis(const TextureUnit& T, bool Vertical, float Start, float Step, i
         const int32_t L = int32_t(Low);
         Out[I] = {WrapCoord(L, Size, Clamp), WrapCoord(L + 1, Size, Clamp), uint32_t((F - Low) * 256.0f)};
     }
+}
+} // namespace
+
+void PrepareAxis(const TextureUnit& T, bool Vertical, float Start, float Step, int32_t Count, bool Linear,
+                 AxisSample* Out)
+{
+#if defined(HALVORN_GE_SIMD)
+    const __m128 StartV = _mm_set1_ps(Start), StepV = _mm_set1_ps(Step);
+    auto Lanes = [&](int32_t I)
+    {
+        const __m128 Index = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(I), _mm_setr_epi32(0, 1, 2, 3)));
+        return _mm_add_ps(StartV, _mm_mul_ps(StepV, Index));
+    };
+#else
+    auto Lanes = [](int32_t) { return 0; };
+#endif
+    PrepareEach(T, Vertical, Count, Linear, Out, Lanes, [&](int32_t I) { return Start + Step * float(I); });
+}
+
+void PrepareCoordinates(const TextureUnit& T, bool Vertical, const float* Coordinates, int32_t Count,
+                        bool Linear, AxisSample* Out)
+{
+#if defined(HALVORN_GE_SIMD)
+    auto Lanes = [&](int32_t I) { return _mm_loadu_ps(Coordinates + I); };
+#else
+    auto Lanes = [](int32_t) { return 0; };
+#endif
+    PrepareEach(T, Vertical, Count, Linear, Out, Lanes, [&](int32_t I) { return Coordinates[I]; });
 }
 
 uint32_t SamplePrepared(const TextureUnit& T, const AxisSample& U, const AxisSample& V)
@@ -459,7 +519,60 @@ void SampleSpanLinear(const TextureUnit& T, float U, float V, float Q, float DU,
     for (int32_t Done = 0; Done < Count; Done += kRun)
     {
         const int32_t Run = std::min(kRun, Count - Done);
-        for (int32_t I = 0; I < Run; ++I)
+        int32_t I = 0;
+#if defined(HALVORN_GE_SIMD)
+        // Four pixels' coordinates at a time. U, V and Q still step one
+        // pixel after another (a multiple of the step would round
+        // differently); the divide, floor, weights and wrap are the scalar
+        // ones lane by lane.
+        alignas(16) uint32_t Xa[kRun], Xb[kRun], Ya[kRun], Yb[kRun];
+        alignas(16) float Us[kRun], Vs[kRun], Qs[kRun];
+        const int32_t Vector = Run & ~3;
+        for (int32_t J = 0; J < Vector; ++J)
+        {
+            Us[J] = U, Vs[J] = V;
+            if constexpr (Perspective) Qs[J] = Q;
+            U += DU;
+            V += DV;
+            if constexpr (Perspective) Q += DQ;
+        }
+        const simd::AxisLanes AlongU(T.Width, T.ClampU), AlongV(T.Height, T.ClampV);
+        for (; I < Vector; I += 4)
+        {
+            __m128 Fu = _mm_load_ps(Us + I), Fv = _mm_load_ps(Vs + I);
+            if constexpr (Perspective)
+            {
+                const __m128 Inv = _mm_div_ps(_mm_set1_ps(1.0f), _mm_load_ps(Qs + I));
+                Fu = _mm_mul_ps(Fu, Inv), Fv = _mm_mul_ps(Fv, Inv);
+            }
+            Fu = _mm_sub_ps(Fu, _mm_set1_ps(0.5f)), Fv = _mm_sub_ps(Fv, _mm_set1_ps(0.5f));
+            __m128i X0, Y0, WeightX, WeightY;
+            simd::FloorLanes(Fu, X0, WeightX);
+            simd::FloorLanes(Fv, Y0, WeightY);
+            const __m128i One = _mm_set1_epi32(1);
+            const __m128i XaL = AlongU.Wrap(X0), YaL = AlongV.Wrap(Y0);
+            // On a texel centre the one texel (weights 0 give it back).
+            const __m128i Centre = _mm_cmpeq_epi32(_mm_or_si128(WeightX, WeightY), _mm_setzero_si128());
+            const __m128i XbL = simd::Select(Centre, XaL, AlongU.Wrap(_mm_add_epi32(X0, One)));
+            const __m128i YbL = simd::Select(Centre, YaL, AlongV.Wrap(_mm_add_epi32(Y0, One)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(Xa + I), XaL);
+            _mm_store_si128(reinterpret_cast<__m128i*>(Xb + I), XbL);
+            _mm_store_si128(reinterpret_cast<__m128i*>(Ya + I), YaL);
+            _mm_store_si128(reinterpret_cast<__m128i*>(Yb + I), YbL);
+            // Weights below 256: packed to 16 bits unchanged.
+            const __m128i Packed = _mm_packs_epi32(WeightX, WeightY);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(Wx + I), Packed);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(Wy + I), _mm_unpackhi_epi64(Packed, Packed));
+        }
+        for (int32_t J = 0; J < Vector; ++J)
+        {
+            C00[J] = FetchT<Format, Swizzled>(T, Xa[J], Ya[J]);
+            C10[J] = FetchT<Format, Swizzled>(T, Xb[J], Ya[J]);
+            C01[J] = FetchT<Format, Swizzled>(T, Xa[J], Yb[J]);
+            C11[J] = FetchT<Format, Swizzled>(T, Xb[J], Yb[J]);
+        }
+#endif
+        for (; I < Run; ++I)
         {
             float Su = U, Sv = V;
             if constexpr (Perspective)

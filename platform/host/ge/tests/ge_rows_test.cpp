@@ -8,6 +8,7 @@
 #include "platform/host/ge/ge_draw.h"
 #include "platform/host/ge/tests/ge_fixture.h"
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -183,6 +184,49 @@ TEST_F(GeRows, ASpritesRowSamplerGivesEachTexelByTexelSample)
         }
 }
 
+TEST_F(GeRows, APreparedAxisGivesEachCoordinatesOwnTexels)
+{
+    // A row of coordinates prepared together (stepped or listed) gives each coordinate's texel
+    // pair and weight as preparing it alone does, in range, beyond 32-bit
+    // texel numbers and at infinities and NaN.
+    struct Axis
+    {
+        float Start, Step;
+        int32_t Count;
+    } Axes[] = {
+        {0.5f, 1.0f, 9},    {-5.2f, 1.3f, 50},   {60.0f, -0.9f, 37},   {-3e9f, 4e8f, 22}, {1e30f, 0.0f, 6},
+        {-1e30f, 1e29f, 7}, {0.0f, INFINITY, 5}, {-INFINITY, 1.0f, 5}, {NAN, 1.0f, 6},    {2.5f, 0.1f, 1023},
+    };
+    auto Unit = std::make_unique<host::ge::TextureUnit>();
+    Unit->Width = 64, Unit->Height = 16;
+    static host::ge::AxisSample Together[1024];
+    for (bool Vertical : {false, true})
+        for (bool Clamp : {false, true})
+            for (bool Linear : {false, true})
+                for (const Axis& A : Axes)
+                {
+                    Unit->ClampU = Unit->ClampV = Clamp;
+                    host::ge::PrepareAxis(*Unit, Vertical, A.Start, A.Step, A.Count, Linear, Together);
+                    // The same coordinates given one by one.
+                    static float Coordinates[1024];
+                    static host::ge::AxisSample Listed[1024];
+                    for (int32_t I = 0; I < A.Count; ++I)
+                        Coordinates[I] = A.Start + A.Step * float(I);
+                    host::ge::PrepareCoordinates(*Unit, Vertical, Coordinates, A.Count, Linear, Listed);
+                    for (int32_t I = 0; I < A.Count; ++I)
+                    {
+                        host::ge::AxisSample Alone;
+                        host::ge::PrepareAxis(*Unit, Vertical, A.Start + A.Step * float(I), 0.0f, 1, Linear,
+                                              &Alone);
+                        ASSERT_TRUE(Together[I].A == Alone.A && Together[I].B == Alone.B &&
+                                    Together[I].W == Alone.W && Listed[I].A == Alone.A &&
+                                    Listed[I].B == Alone.B && Listed[I].W == Alone.W)
+                            << "vertical " << Vertical << ", clamp " << Clamp << ", linear " << Linear
+                            << ", start " << A.Start << ", step " << A.Step << ", coordinate " << I;
+                    }
+                }
+}
+
 TEST_F(GeRows, ASpanSamplerGivesEachPointSample)
 {
     // A triangle's span steps u, v and q from pixel to pixel; each pixel's
@@ -202,6 +246,9 @@ TEST_F(GeRows, ASpanSamplerGivesEachPointSample)
         {-5.2f, 2.1f, 1.0f, 1.3f, -0.4f, 0.0f, 70},       // over the edges
         {2.0f, 3.0f, 0.5f, 0.9f, 0.2f, 0.01f, 90},        // in perspective
         {100.0f, -40.0f, 2.0f, -3.1f, 1.7f, -0.003f, 66}, // far outside, backwards
+        {3e9f, -5e9f, 1.0f, -7e8f, 9e8f, 0.0f, 23},       // beyond 32-bit texel numbers
+        {0.0f, 1.5f, 0.02f, 0.25f, 0.5f, -0.005f, 17},    // q through zero: infinities
+        {0.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.0f, 11},         // q zero from the start: NaN at 0 / 0
     };
     auto Unit = std::make_unique<host::ge::TextureUnit>();
     for (int32_t Format : {GU_PSM_5650, GU_PSM_5551, GU_PSM_4444, GU_PSM_8888})
