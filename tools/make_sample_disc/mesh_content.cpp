@@ -371,7 +371,7 @@ bool WearSampleDiscCharacter(UObject* PawnDefaults, float CollisionHeight, std::
         Error = std::string("the mesh descriptions hold no character ") + kSampleDiscCharacterMesh;
         return false;
     }
-    // The mesh itself is loaded when the pawn begins play (see
+    // The mesh itself is loaded at the pawn's first tick (see
     // DefineCharacterAnimation): a class default would load it with the
     // script packages, before the render device can build its skin.
     appObjectField(PawnDefaults, &AActor::DrawType) = DT_Mesh;
@@ -383,6 +383,7 @@ bool WearSampleDiscCharacter(UObject* PawnDefaults, float CollisionHeight, std::
 }
 
 // event Tick(float DeltaTime):
+//   if (Mesh == None) Mesh = DynamicLoadObject("HvMeshes.Figure", class'Object', true);
 //   GetAnimParams(0, Sequence, Frame, Rate);
 //   if (Physics == PHYS_Falling)
 //   {
@@ -396,8 +397,8 @@ bool WearSampleDiscCharacter(UObject* PawnDefaults, float CollisionHeight, std::
 //   if (Speed2 < WalkSpeed * WalkSpeed) Wanted = 'Idle';
 //   if (Sequence != Wanted) LoopAnim(Wanted, 1.0, MoveTween);
 // event Landed(vector HitNormal): PlayAnim('Land', 1.0, LandTween);
-// event PostBeginPlay():
-//   Mesh = DynamicLoadObject("HvMeshes.Figure", class'Object', true);
+// (The mesh loads in the first tick, not at begin play, so the framework
+// pawn's PostBeginPlay, which gives the pawn its weapon, stays its own.)
 // A jump plays once and holds its last frame while the pawn falls; the
 // landing plays to its end; on the floor the speed picks the loop, blended
 // in from the one before.
@@ -411,6 +412,11 @@ bool DefineCharacterAnimation(UClass* PawnClass, std::string& Error)
     UFloatProperty* Speed2 = NewLocal<UFloatProperty>(Tick, "Speed2");
     UNameProperty* Wanted = NewLocal<UNameProperty>(Tick, "Wanted");
     const std::string Listing =
+        std::string("JumpIfNot @Loaded Native 114 InstanceVariable Mesh NoObject EndFunctionParms "
+                    "Let InstanceVariable Mesh Native 817 StringConst \"") +
+        kSampleDiscMeshPackage + "." + kSampleDiscCharacterMesh +
+        "\" ObjectConst Object True EndFunctionParms "
+        "Loaded: "
         "Native 864 IntZero LocalVariable Sequence LocalVariable Frame LocalVariable Rate EndFunctionParms "
         "JumpIfNot @OnFloor Native 154 PrimitiveCast 58 InstanceVariable Physics IntConst 2 EndFunctionParms "
         "JumpIfNot @Done Native 255 LocalVariable Sequence NameConst Jump EndFunctionParms "
@@ -449,6 +455,7 @@ bool DefineCharacterAnimation(UClass* PawnClass, std::string& Error)
         if (Symbol == "Rate") return Rate;
         if (Symbol == "Speed2") return Speed2;
         if (Symbol == "Wanted") return Wanted;
+        if (Symbol == "Object") return UObject::StaticClass();
         // The actor's script fields (Physics, VelocityX, VelocityY).
         for (UField* F = AActor::StaticClass()->Children; F; F = F->Next)
             if (std::strcmp(F->GetName(), Symbol.c_str()) == 0) return F;
@@ -466,20 +473,9 @@ bool DefineCharacterAnimation(UClass* PawnClass, std::string& Error)
                          Resolve, Error))
         return false;
 
-    UFunction* Begin = NewEvent(PawnClass, "PostBeginPlay");
-    const std::string Load = std::string("Let InstanceVariable Mesh Native 817 StringConst \"") +
-                             kSampleDiscMeshPackage + "." + kSampleDiscCharacterMesh +
-                             "\" ObjectConst Object True EndFunctionParms Return Nothing";
-    if (!DefineEventCode(
-            PawnClass, Begin, Load,
-            [&](const std::string& Symbol) -> UObject*
-            { return Symbol == "Object" ? UObject::StaticClass() : Resolve(Symbol); },
-            Error))
-        return false;
-
-    // The pawn hears the three events (and what its supers hear), and
-    // ignores no probe.
-    u64 Mask = ProbeBit("Tick") | ProbeBit("Landed") | ProbeBit("PostBeginPlay");
+    // The pawn hears the two events (and what its supers hear: the
+    // framework pawn's begin play gives it its weapon), and ignores no probe.
+    u64 Mask = ProbeBit("Tick") | ProbeBit("Landed");
     for (UClass* Class = PawnClass; Class; Class = Class->GetSuperClass())
         Mask |= Class->GetProbeMask();
     PawnClass->ProbeMaskIndex = u8(ProbeMaskTables.Probe.AddItem(Mask));

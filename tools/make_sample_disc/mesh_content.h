@@ -56,12 +56,12 @@ inline constexpr float kCharacterLandTween = 0.05f;
 
 // The pawn class's defaults wear the character: drawn as a mesh (draw type
 // 2), scaled so its feet meet the floor under a cylinder of CollisionHeight
-// (the mesh itself comes with DefineCharacterAnimation's PostBeginPlay).
+// (the mesh itself comes with DefineCharacterAnimation's Tick).
 // Builds the meshes first when they are not yet. False with the reason.
 bool WearSampleDiscCharacter(UObject* PawnDefaults, float CollisionHeight, std::string& Error);
 
-// The pawn class's script events that load the character's mesh when the
-// pawn begins play (PostBeginPlay, by DynamicLoadObject) and animate it by
+// The pawn class's script events that load the character's mesh at its
+// first tick (by DynamicLoadObject) and animate it by
 // its speed, jumps and landings (engine animation natives: GetAnimParams,
 // LoopAnim, PlayAnim, IsAnimating): Tick and Landed; and the probe bits to
 // hear them. False with the reason.
