@@ -17,6 +17,9 @@
 #include "tools/bytecode_assembler/bytecode_assembler.h"
 #include "tools/make_sample_disc/level_art.h"
 #include "tools/make_sample_disc/mesh_content.h"
+#include "tools/make_sample_disc/play_script.h"
+#include "tools/make_sample_disc/script_building.h"
+#include "tools/make_sample_disc/sound_content.h"
 #include "tools/package_writer/package_writer.h"
 
 #include <algorithm>
@@ -31,100 +34,6 @@ namespace
 // The actor's native Spawn(class, owner, tag, location, rotation).
 constexpr u16 kSpawnNative = 278;
 
-FName ScriptName(const char* Text)
-{
-    return FName::FromText(Text, 1);
-}
-
-// A data member's offset in its class (classes derive singly from UObject,
-// so it is the offset in the object's memory); read from the member pointer,
-// since a class's default data is no object of the class.
-template <class C, class M> s32 MemberOffset(M C::*Member)
-{
-    return s32(std::bit_cast<std::ptrdiff_t>(Member));
-}
-
-// A field of a structure is made once: a second declaration of the same name
-// (the level art declares some of the actor's words too) finds the first.
-template <class T> T* MakeField(UObject* Outer, const char* Name)
-{
-    if (Outer->IsA(UStruct::StaticClass()))
-        for (UField* F = static_cast<UStruct*>(Outer)->Children; F; F = F->Next)
-            if (F->GetFName() == ScriptName(Name) && F->IsA(T::StaticClass())) return static_cast<T*>(F);
-    return static_cast<T*>(UObject::CreateObject(T::StaticClass(), Outer, ScriptName(Name), OF_Public,
-                                                 nullptr, GErrorDevice, 0));
-}
-
-// Appends Field to the end of Owner's field list (a field already in it stays
-// where it is).
-void AppendField(UStruct* Owner, UField* Field)
-{
-    UField** Tail = &Owner->Children;
-    while (*Tail)
-    {
-        if (*Tail == Field) return;
-        Tail = &(*Tail)->Next;
-    }
-    *Tail = Field;
-    Field->Next = nullptr;
-}
-
-// var T Name, declared over a native member of Owner: one element at the
-// member's offset and of its size, appended to Owner's fields.
-template <class T, class C, class M> T* DeclareMember(UClass* Owner, const char* Name, M C::*Member)
-{
-    T* Property = MakeField<T>(Owner, Name);
-    Property->ArrayDim = 1;
-    Property->ElementSize = sizeof(M);
-    Property->Offset = MemberOffset(Member);
-    AppendField(Owner, Property);
-    return Property;
-}
-
-template <class T> T* AddParm(UFunction* Function, const char* Name, u32 Flags)
-{
-    T* Parm = MakeField<T>(Function, Name);
-    Parm->ArrayDim = 1;
-    Parm->PropertyFlags = CPF_Parm | Flags;
-    AppendField(Function, Parm);
-    return Parm;
-}
-
-UObjectProperty* AddObjectParm(UFunction* Function, const char* Name, u32 Flags, UClass* Class)
-{
-    UObjectProperty* Parm = AddParm<UObjectProperty>(Function, Name, Flags);
-    Parm->PropertyClass = Class;
-    return Parm;
-}
-
-// A local object variable of the function (no parameter).
-UObjectProperty* AddLocalObject(UFunction* Function, const char* Name, UClass* Class)
-{
-    UObjectProperty* Local = MakeField<UObjectProperty>(Function, Name);
-    Local->ArrayDim = 1;
-    Local->PropertyClass = Class;
-    AppendField(Function, Local);
-    return Local;
-}
-
-UFunction* MakeFunction(UClass* Owner, const char* Name, u32 Flags)
-{
-    UFunction* Function = MakeField<UFunction>(Owner, Name);
-    Function->FunctionFlags = Flags;
-    Function->ReturnValueOffset = 0xffff;
-    return Function;
-}
-
-// Lays the function out and adds it to its class.
-void FinishFunction(UClass* Owner, UFunction* Function)
-{
-    FArchive Layout;
-    Function->LayoutProperties(Layout, 1);
-    Function->ComputeParms();
-    Function->BindCode();
-    AppendField(Owner, Function);
-}
-
 // native final function Actor Spawn(class<Actor> SpawnClass): the other
 // parameters are optional and the login leaves them out, so the declaration
 // the verifier types the call by carries the first one only.
@@ -138,42 +47,6 @@ void DeclareSpawn()
     SpawnClass->MetaClass = Actor;
     AddObjectParm(Spawn, "ReturnValue", CPF_ReturnParm, Actor);
     FinishFunction(Actor, Spawn);
-}
-
-// Assembles the laid-out function's code, binds it, adds it to its class
-// and runs the verifier over it; false with the reason otherwise.
-bool DefineCode(UClass* Owner, UFunction* Function, const char* Listing, const FSymbolResolver& Resolve,
-                std::string& Error)
-{
-    const FAssembledCode Code = AssembleInto(Function, Listing, Resolve);
-    if (!Code.Ok())
-    {
-        Error = std::string(Function->GetName()) + ": " + Code.Error;
-        return false;
-    }
-    Function->BindCode();
-    AppendField(Owner, Function);
-    const char* Reason = nullptr;
-    if (const s32 At = appFindScriptFault(Function, &Reason); At >= 0)
-    {
-        Error = std::string(Function->GetName()) + " fails the verifier at " + std::to_string(At) + ": " +
-                (Reason ? Reason : "");
-        return false;
-    }
-    return true;
-}
-
-// var PlayerController PlayerController (the game info's record of the
-// local player) and
-// event Name() with the listing's code, on Owner.
-bool DefineEvent(UClass* Owner, const char* Name, const char* Listing, const FSymbolResolver& Resolve,
-                 std::string& Error)
-{
-    UFunction* Event = MakeFunction(Owner, Name, 0);
-    FArchive Layout;
-    Event->LayoutProperties(Layout, 1);
-    Event->ComputeParms();
-    return DefineCode(Owner, Event, Listing, Resolve, Error);
 }
 
 // event PlayerController Login(string Portal, int PlayerIndex, int
@@ -579,6 +452,8 @@ bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
     DeclareMember<UObjectProperty>(AActor::StaticClass(), "Level", &AActor::LevelInfo)->PropertyClass =
         ALevelInfo::StaticClass();
     if (!DefinePossession(Error) || !DefineLogin(Error)) return false;
+    // The camera's buttons (play_script.h).
+    DeclareCameraInput();
     DeclareSoundMapName();
     if (!DefineInitInputSystem(Error)) return false;
     DeclareControllerTickList();
@@ -645,17 +520,6 @@ bool WriteNativeScriptPackage(UObject* Package, TArray<u8>& Bytes, std::string& 
 
 namespace
 {
-// var T Name over the native member at Offset of Owner, Size bytes.
-template <class T> T* DeclareWord(UClass* Owner, const char* Name, s32 Offset, s32 Size)
-{
-    T* Property = MakeField<T>(Owner, Name);
-    Property->ArrayDim = 1;
-    Property->ElementSize = u16(Size);
-    Property->Offset = Offset;
-    AppendField(Owner, Property);
-    return Property;
-}
-
 // The collision, runtime and kind flag words (kept as whole words, as the
 // motion words are) and the collision cylinder.
 void DeclareActorCollision()
@@ -951,9 +815,7 @@ UObject* PlayerSymbol(const std::string& Symbol)
 //   Pawn.Acceleration.X = (StickY * C - StickX * S) * Limit;
 //   Pawn.Acceleration.Y = (StickY * S + StickX * C) * Limit;
 //   UpdateHudValues(0, 0, Pawn, None, None);
-//   Camera = KVTPlayerCam(PlayerCamera);
-//   if (Camera == None) return;
-//   Camera.PlaceFollow(Pawn); Camera.AimFollow(Pawn); Camera.bCut = false;
+//   UpdatePlayerCamera();
 // the stick in the controller's frame (up forward, right to the right),
 // at the pawn's full acceleration for a full stick: the pawn's walking
 // physics turns it into speed, up to its walking speed.
@@ -986,7 +848,6 @@ bool DefinePlayerTick(std::string& Error)
         Locals[i]->ArrayDim = 1;
         AppendField(Tick, Locals[i]);
     }
-    UObjectProperty* Camera = AddLocalObject(Tick, "Camera", AKVTPlayerCam::StaticClass());
     FArchive Layout;
     Tick->LayoutProperties(Layout, 1);
     Tick->ComputeParms();
@@ -1010,18 +871,9 @@ bool DefinePlayerTick(std::string& Error)
         "LocalVariable Limit EndFunctionParms "
         // The HUD's values: the pawn's health.
         "Native 1801 FloatConst 0 IntZero InstanceVariable ControllerPawn NoObject NoObject EndFunctionParms "
-        // The camera follows the pawn; only its first placement cuts.
-        "Let LocalVariable Camera DynamicCast CameraClass InstanceVariable PlayerCamera "
-        "JumpIfNot @Done Native 119 LocalVariable Camera NoObject EndFunctionParms "
-        "Context LocalVariable Camera SkipSize >Placed 0 Native 1245 InstanceVariable ControllerPawn "
-        "EndFunctionParms Placed: "
-        "Context LocalVariable Camera SkipSize >Aimed 0 Native 1246 InstanceVariable ControllerPawn "
-        "EndFunctionParms Aimed: "
-        "Let Context LocalVariable Camera SkipSize >Flags 4 InstanceVariable CamFlags Flags: "
-        "Native 156 Context LocalVariable Camera SkipSize >Uncut 4 InstanceVariable CamFlags Uncut: "
-        "IntConst " +
-        std::to_string(s32(~KVTCAM_Cut)) +
-        " EndFunctionParms "
+        // The camera follows, orbits or looks around (play_script.h); only
+        // its first placement cuts.
+        "FinalFunction UpdatePlayerCamera EndFunctionParms "
         "Done: Return Nothing";
     return DefineCode(
         Player, Tick, Listing.c_str(),
@@ -1029,13 +881,8 @@ bool DefinePlayerTick(std::string& Error)
         {
             for (s32 i = 0; i < 4; i++)
                 if (Symbol == Names[i]) return Locals[i];
-            if (Symbol == "Camera") return Camera;
-            if (Symbol == "CameraClass") return AKVTPlayerCam::StaticClass();
-            if (Symbol == "PlayerCamera")
-                return FindFieldOfClass<UObjectProperty>(AEPlayerController::StaticClass(),
-                                                         ScriptName("PlayerCamera"));
-            if (Symbol == "CamFlags")
-                return FindFieldOfClass<UIntProperty>(AKVTPlayerCam::StaticClass(), ScriptName("CamFlags"));
+            if (Symbol == "UpdatePlayerCamera")
+                return FindFieldOfClass<UFunction>(Player, ScriptName("UpdatePlayerCamera"));
             return PlayerSymbol(Symbol);
         },
         Error);
@@ -1046,6 +893,7 @@ bool DefinePlayerTick(std::string& Error)
 //   {
 //       Pawn.Velocity.Z = Pawn.JumpSpeed;
 //       Pawn.SetPhysics(PHYS_Falling);
+//       Pawn.PlaySound(Sound'HV_SFX_Player.Play_Jump', 0);
 //   }
 bool DefineJump(std::string& Error)
 {
@@ -1054,8 +902,7 @@ bool DefineJump(std::string& Error)
     FArchive Layout;
     Jump->LayoutProperties(Layout, 1);
     Jump->ComputeParms();
-    return DefineCode(
-        Player, Jump,
+    const std::string Listing =
         "JumpIfNot @Done Native 119 InstanceVariable ControllerPawn NoObject EndFunctionParms "
         "JumpIfNot @Done Native 154 PrimitiveCast 58 Context InstanceVariable ControllerPawn "
         "SkipSize >Moving 1 InstanceVariable Physics Moving: IntOne EndFunctionParms "
@@ -1064,8 +911,18 @@ bool DefineJump(std::string& Error)
         "Speed: "
         "Context InstanceVariable ControllerPawn SkipSize >Falling 0 Native 686 ByteConst 2 "
         "EndFunctionParms Falling: "
-        "Done: Return Nothing",
-        PlayerSymbol, Error);
+        "Context InstanceVariable ControllerPawn SkipSize >Sounded 0 " +
+        PlaySoundListing(kSampleDiscJumpSound, 0) +
+        "Sounded: "
+        "Done: Return Nothing";
+    return DefineCode(
+        Player, Jump, Listing.c_str(),
+        [](const std::string& Symbol) -> UObject*
+        {
+            if (UObject* Sound = PlaySoundSymbol(Symbol)) return Sound;
+            return PlayerSymbol(Symbol);
+        },
+        Error);
 }
 } // namespace
 
@@ -1077,7 +934,8 @@ void DeclarePlayerInput()
 
 bool DefinePlayerControls(std::string& Error)
 {
-    return DefinePlayerTick(Error) && DefineJump(Error);
+    return DefineCameraControls(Error) && DefinePlayerSounds(Error) && DefinePlayerTick(Error) &&
+           DefineJump(Error);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,155 @@
+// The disc maker's building blocks for script classes: script variables
+// declared over native members, functions and their parameters, and code
+// assembled from a listing, bound and verified. The script blocks of the
+// disc (script_packages.cpp, play_script.cpp) build their classes with them.
+// Costs: each call creates or finds one field in the object system of the
+// disc maker's process.
+#pragma once
+
+#include "core/object/class.h"
+#include "core/object/properties.h"
+#include "core/script/script_verifier.h"
+#include "tools/bytecode_assembler/bytecode_assembler.h"
+
+#include <bit>
+#include <cstddef>
+#include <string>
+
+inline FName ScriptName(const char* Text)
+{
+    return FName::FromText(Text, 1);
+}
+
+// A data member's offset in its class (classes derive singly from UObject,
+// so it is the offset in the object's memory); read from the member pointer,
+// since a class's default data is no object of the class.
+template <class C, class M> s32 MemberOffset(M C::*Member)
+{
+    return s32(std::bit_cast<std::ptrdiff_t>(Member));
+}
+
+// A field of a structure is made once: a second declaration of the same name
+// (the level art declares some of the actor's words too) finds the first.
+template <class T> T* MakeField(UObject* Outer, const char* Name)
+{
+    if (Outer->IsA(UStruct::StaticClass()))
+        for (UField* F = static_cast<UStruct*>(Outer)->Children; F; F = F->Next)
+            if (F->GetFName() == ScriptName(Name) && F->IsA(T::StaticClass())) return static_cast<T*>(F);
+    return static_cast<T*>(UObject::CreateObject(T::StaticClass(), Outer, ScriptName(Name), OF_Public,
+                                                 nullptr, GErrorDevice, 0));
+}
+
+// Appends Field to the end of Owner's field list (a field already in it stays
+// where it is).
+inline void AppendField(UStruct* Owner, UField* Field)
+{
+    UField** Tail = &Owner->Children;
+    while (*Tail)
+    {
+        if (*Tail == Field) return;
+        Tail = &(*Tail)->Next;
+    }
+    *Tail = Field;
+    Field->Next = nullptr;
+}
+
+// var T Name, declared over a native member of Owner: one element at the
+// member's offset and of its size, appended to Owner's fields.
+template <class T, class C, class M> T* DeclareMember(UClass* Owner, const char* Name, M C::*Member)
+{
+    T* Property = MakeField<T>(Owner, Name);
+    Property->ArrayDim = 1;
+    Property->ElementSize = sizeof(M);
+    Property->Offset = MemberOffset(Member);
+    AppendField(Owner, Property);
+    return Property;
+}
+
+// var T Name over the native member at Offset of Owner, Size bytes.
+template <class T> T* DeclareWord(UClass* Owner, const char* Name, s32 Offset, s32 Size)
+{
+    T* Property = MakeField<T>(Owner, Name);
+    Property->ArrayDim = 1;
+    Property->ElementSize = u16(Size);
+    Property->Offset = Offset;
+    AppendField(Owner, Property);
+    return Property;
+}
+
+template <class T> T* AddParm(UFunction* Function, const char* Name, u32 Flags)
+{
+    T* Parm = MakeField<T>(Function, Name);
+    Parm->ArrayDim = 1;
+    Parm->PropertyFlags = CPF_Parm | Flags;
+    AppendField(Function, Parm);
+    return Parm;
+}
+
+inline UObjectProperty* AddObjectParm(UFunction* Function, const char* Name, u32 Flags, UClass* Class)
+{
+    UObjectProperty* Parm = AddParm<UObjectProperty>(Function, Name, Flags);
+    Parm->PropertyClass = Class;
+    return Parm;
+}
+
+// A local object variable of the function (no parameter).
+inline UObjectProperty* AddLocalObject(UFunction* Function, const char* Name, UClass* Class)
+{
+    UObjectProperty* Local = MakeField<UObjectProperty>(Function, Name);
+    Local->ArrayDim = 1;
+    Local->PropertyClass = Class;
+    AppendField(Function, Local);
+    return Local;
+}
+
+inline UFunction* MakeFunction(UClass* Owner, const char* Name, u32 Flags)
+{
+    UFunction* Function = MakeField<UFunction>(Owner, Name);
+    Function->FunctionFlags = Flags;
+    Function->ReturnValueOffset = 0xffff;
+    return Function;
+}
+
+// Lays the function out and adds it to its class.
+inline void FinishFunction(UClass* Owner, UFunction* Function)
+{
+    FArchive Layout;
+    Function->LayoutProperties(Layout, 1);
+    Function->ComputeParms();
+    Function->BindCode();
+    AppendField(Owner, Function);
+}
+
+// Assembles the laid-out function's code, binds it, adds it to its class
+// and runs the verifier over it; false with the reason otherwise.
+inline bool DefineCode(UClass* Owner, UFunction* Function, const char* Listing,
+                       const FSymbolResolver& Resolve, std::string& Error)
+{
+    const FAssembledCode Code = AssembleInto(Function, Listing, Resolve);
+    if (!Code.Ok())
+    {
+        Error = std::string(Function->GetName()) + ": " + Code.Error;
+        return false;
+    }
+    Function->BindCode();
+    AppendField(Owner, Function);
+    const char* Reason = nullptr;
+    if (const s32 At = appFindScriptFault(Function, &Reason); At >= 0)
+    {
+        Error = std::string(Function->GetName()) + " fails the verifier at " + std::to_string(At) + ": " +
+                (Reason ? Reason : "");
+        return false;
+    }
+    return true;
+}
+
+// event Name() with the listing's code, on Owner.
+inline bool DefineEvent(UClass* Owner, const char* Name, const char* Listing, const FSymbolResolver& Resolve,
+                        std::string& Error)
+{
+    UFunction* Event = MakeFunction(Owner, Name, 0);
+    FArchive Layout;
+    Event->LayoutProperties(Layout, 1);
+    Event->ComputeParms();
+    return DefineCode(Owner, Event, Listing, Resolve, Error);
+}
