@@ -86,7 +86,9 @@ UPrimitive* AActor::AcceptsTrace(AActor* Source, u32 F)
     }
 
     if (IgnoresPlayerSource(this, Source)) return nullptr;
-    if ((F & 0x100) && (KindFlags & KF_BrushTouching)) return GetPrimitive(0);
+    // Mended: the volumes' bit is 0x8, the query flags of the physics-volume
+    // lookup (0x100 selects the nearest record of a line query instead).
+    if ((F & 0x8) && (KindFlags & KF_BrushTouching)) return GetPrimitive(0);
     if ((F & 0x2) && (KindFlags & KF_MeshTouching)) return GetPrimitive(0);
     if ((F & 0x1) && (KindFlags & KF_Pawn)) return GetPrimitive(0);
     if ((F & 0x40) && (RuntimeFlags & RF_WorldGeometry)) return GetPrimitive(Prefer);

@@ -362,6 +362,12 @@ std::string FloatText(float Value)
 }
 } // namespace
 
+std::string LandingAnimationListing()
+{
+    return "Native 259 NameConst Land FloatConst 1 FloatConst " + FloatText(kCharacterLandTween) +
+           " EndFunctionParms ";
+}
+
 bool WearSampleDiscCharacter(UObject* PawnDefaults, float CollisionHeight, std::string& Error)
 {
     if (!BuildSampleMeshes(Error)) return false;
@@ -467,10 +473,7 @@ bool DefineCharacterAnimation(UClass* PawnClass, std::string& Error)
     NewLocal<UFloatProperty>(Landed, "HitNormalX", CPF_Parm);
     NewLocal<UFloatProperty>(Landed, "HitNormalY", CPF_Parm);
     NewLocal<UFloatProperty>(Landed, "HitNormalZ", CPF_Parm);
-    if (!DefineEventCode(PawnClass, Landed,
-                         "Native 259 NameConst Land FloatConst 1 FloatConst " +
-                             FloatText(kCharacterLandTween) + " EndFunctionParms Return Nothing",
-                         Resolve, Error))
+    if (!DefineEventCode(PawnClass, Landed, LandingAnimationListing() + "Return Nothing", Resolve, Error))
         return false;
 
     // The pawn hears the two events (and what its supers hear: the

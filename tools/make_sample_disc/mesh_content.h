@@ -66,6 +66,9 @@ bool WearSampleDiscCharacter(UObject* PawnDefaults, float CollisionHeight, std::
 // LoopAnim, PlayAnim, IsAnimating): Tick and Landed; and the probe bits to
 // hear them. False with the reason.
 bool DefineCharacterAnimation(UClass* PawnClass, std::string& Error);
+// The landing's statement: PlayAnim('Land', 1.0, LandTween) as a listing, for
+// a Landed event that does more.
+std::string LandingAnimationListing();
 
 // Shows Actor as the character: its skeletal mesh at scale 1, its
 // collision height that of the mesh's origin over its feet. False when the

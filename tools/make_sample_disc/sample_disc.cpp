@@ -81,7 +81,15 @@ constexpr const char* kUserIni = "[Engine.Input]\r\n"
                                  "JoyX=Axis StickX\r\n"
                                  "IK_JoyX=Axis StickX\r\n"
                                  "JoyY=Axis StickY\r\n"
-                                 "IK_JoyY=Axis StickY\r\n";
+                                 "IK_JoyY=Axis StickY\r\n"
+                                 // The camera: R held looks around, the d-pad's
+                                 // sides swing the view around the pawn.
+                                 "RightShoulder=Button bRightTriggerHeld\r\n"
+                                 "IK_RightShoulder=Button bRightTriggerHeld\r\n"
+                                 "Left=Button bOrbitLeft\r\n"
+                                 "IK_Left=Button bOrbitLeft\r\n"
+                                 "Right=Button bOrbitRight\r\n"
+                                 "IK_Right=Button bOrbitRight\r\n";
 
 constexpr const char* kCoreInt = "[Language]\r\n"
                                  "Language=English\r\n"
@@ -203,6 +211,8 @@ bool WriteZonedMap(const std::filesystem::path& Folder, const char* Name,
     UObject* Package = UObject::FindOrCreatePackage(nullptr, FName::FromText(Name, 1));
     FMapPackageBuilder Builder(Package, ALevelInfo::StaticClass());
     if (!AddSampleDiscZones(Builder, Name)) return false;
+    // The sounds of play come from the disc's one sound map.
+    Builder.Info->SoundMapName = FString(kSampleDiscSoundMap);
     if (AddContent) AddContent(Builder);
     const std::string File = std::string(Name) + "." + kSampleDiscMapExt;
     TArray<u8> Bytes;

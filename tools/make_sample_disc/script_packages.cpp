@@ -19,7 +19,9 @@
 #include "tools/make_sample_disc/level_effects.h"
 #include "tools/make_sample_disc/mesh_content.h"
 #include "tools/make_sample_disc/opponent_scripts.h"
+#include "tools/make_sample_disc/play_script.h"
 #include "tools/make_sample_disc/script_building.h"
+#include "tools/make_sample_disc/sound_content.h"
 #include "tools/package_writer/package_writer.h"
 
 #include <algorithm>
@@ -462,6 +464,8 @@ bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
     DeclareMember<UObjectProperty>(AActor::StaticClass(), "Level", &AActor::LevelInfo)->PropertyClass =
         ALevelInfo::StaticClass();
     if (!DefinePossession(Error) || !DefineLogin(Error)) return false;
+    // The camera's buttons (play_script.h).
+    DeclareCameraInput();
     DeclareSoundMapName();
     if (!DefineInitInputSystem(Error)) return false;
     DeclareControllerTickList();
@@ -817,9 +821,7 @@ UObject* PlayerSymbol(const std::string& Symbol)
 //   Pawn.Acceleration.X = (StickY * C - StickX * S) * Limit;
 //   Pawn.Acceleration.Y = (StickY * S + StickX * C) * Limit;
 //   UpdateHudValues(0, 0, Pawn, None, None);
-//   Camera = KVTPlayerCam(PlayerCamera);
-//   if (Camera == None) return;
-//   Camera.PlaceFollow(Pawn); Camera.AimFollow(Pawn); Camera.bCut = false;
+//   UpdatePlayerCamera();
 // the stick in the controller's frame (up forward, right to the right),
 // at the pawn's full acceleration for a full stick: the pawn's walking
 // physics turns it into speed, up to its walking speed.
@@ -852,7 +854,6 @@ bool DefinePlayerTick(std::string& Error)
         Locals[i]->ArrayDim = 1;
         AppendField(Tick, Locals[i]);
     }
-    UObjectProperty* Camera = AddLocalObject(Tick, "Camera", AKVTPlayerCam::StaticClass());
     FArchive Layout;
     Tick->LayoutProperties(Layout, 1);
     Tick->ComputeParms();
@@ -876,18 +877,9 @@ bool DefinePlayerTick(std::string& Error)
         "LocalVariable Limit EndFunctionParms "
         // The HUD's values: the pawn's health.
         "Native 1801 FloatConst 0 IntZero InstanceVariable ControllerPawn NoObject NoObject EndFunctionParms "
-        // The camera follows the pawn; only its first placement cuts.
-        "Let LocalVariable Camera DynamicCast CameraClass InstanceVariable PlayerCamera "
-        "JumpIfNot @Done Native 119 LocalVariable Camera NoObject EndFunctionParms "
-        "Context LocalVariable Camera SkipSize >Placed 0 Native 1245 InstanceVariable ControllerPawn "
-        "EndFunctionParms Placed: "
-        "Context LocalVariable Camera SkipSize >Aimed 0 Native 1246 InstanceVariable ControllerPawn "
-        "EndFunctionParms Aimed: "
-        "Let Context LocalVariable Camera SkipSize >Flags 4 InstanceVariable CamFlags Flags: "
-        "Native 156 Context LocalVariable Camera SkipSize >Uncut 4 InstanceVariable CamFlags Uncut: "
-        "IntConst " +
-        std::to_string(s32(~KVTCAM_Cut)) +
-        " EndFunctionParms "
+        // The camera follows, orbits or looks around (play_script.h); only
+        // its first placement cuts.
+        "FinalFunction UpdatePlayerCamera EndFunctionParms "
         "Done: Return Nothing";
     return DefineCode(
         Player, Tick, Listing.c_str(),
@@ -895,13 +887,8 @@ bool DefinePlayerTick(std::string& Error)
         {
             for (s32 i = 0; i < 4; i++)
                 if (Symbol == Names[i]) return Locals[i];
-            if (Symbol == "Camera") return Camera;
-            if (Symbol == "CameraClass") return AKVTPlayerCam::StaticClass();
-            if (Symbol == "PlayerCamera")
-                return FindFieldOfClass<UObjectProperty>(AEPlayerController::StaticClass(),
-                                                         ScriptName("PlayerCamera"));
-            if (Symbol == "CamFlags")
-                return FindFieldOfClass<UIntProperty>(AKVTPlayerCam::StaticClass(), ScriptName("CamFlags"));
+            if (Symbol == "UpdatePlayerCamera")
+                return FindFieldOfClass<UFunction>(Player, ScriptName("UpdatePlayerCamera"));
             return PlayerSymbol(Symbol);
         },
         Error);
@@ -912,6 +899,7 @@ bool DefinePlayerTick(std::string& Error)
 //   {
 //       Pawn.Velocity.Z = Pawn.JumpSpeed;
 //       Pawn.SetPhysics(PHYS_Falling);
+//       Pawn.PlaySound(Sound'HV_SFX_Player.Play_Jump', 0);
 //   }
 bool DefineJump(std::string& Error)
 {
@@ -920,8 +908,7 @@ bool DefineJump(std::string& Error)
     FArchive Layout;
     Jump->LayoutProperties(Layout, 1);
     Jump->ComputeParms();
-    return DefineCode(
-        Player, Jump,
+    const std::string Listing =
         "JumpIfNot @Done Native 119 InstanceVariable ControllerPawn NoObject EndFunctionParms "
         "JumpIfNot @Done Native 154 PrimitiveCast 58 Context InstanceVariable ControllerPawn "
         "SkipSize >Moving 1 InstanceVariable Physics Moving: IntOne EndFunctionParms "
@@ -930,8 +917,18 @@ bool DefineJump(std::string& Error)
         "Speed: "
         "Context InstanceVariable ControllerPawn SkipSize >Falling 0 Native 686 ByteConst 2 "
         "EndFunctionParms Falling: "
-        "Done: Return Nothing",
-        PlayerSymbol, Error);
+        "Context InstanceVariable ControllerPawn SkipSize >Sounded 0 " +
+        PlaySoundListing(kSampleDiscJumpSound, 0) +
+        "Sounded: "
+        "Done: Return Nothing";
+    return DefineCode(
+        Player, Jump, Listing.c_str(),
+        [](const std::string& Symbol) -> UObject*
+        {
+            if (UObject* Sound = PlaySoundSymbol(Symbol)) return Sound;
+            return PlayerSymbol(Symbol);
+        },
+        Error);
 }
 } // namespace
 
@@ -943,12 +940,13 @@ void DeclarePlayerInput()
 
 bool DefinePlayerControls(std::string& Error)
 {
-    // The pawn wears the disc's character, animated by its speed, jumps and
-    // landings (mesh_content.h).
+    // The camera's buttons; the pawn wears the disc's character, animated by
+    // its speed, jumps and landings (mesh_content.h); then its sounds, whose
+    // landing also plays the landing's animation (play_script.h).
     UClass* Character = AKVTVessa::StaticClass();
-    return DefinePlayerTick(Error) && DefineJump(Error) &&
+    return DefineCameraControls(Error) && DefinePlayerTick(Error) && DefineJump(Error) &&
            WearSampleDiscCharacter(Character->GetDefaultObject(), kPlayerPawnHeight, Error) &&
-           DefineCharacterAnimation(Character, Error);
+           DefineCharacterAnimation(Character, Error) && DefinePlayerSounds(Error);
 }
 
 // ---------------------------------------------------------------------------

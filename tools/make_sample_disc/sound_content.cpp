@@ -35,9 +35,24 @@ constexpr float kSamplePi = 3.14159265f;
 // Notes of the menu music, in hertz, each a quarter second.
 constexpr float kMainThemeNotes[] = {440.0f, 554.37f, 659.26f, 880.0f};
 constexpr float kCreditsNotes[] = {659.26f, 880.0f, 659.26f, 523.25f};
+constexpr float kLevelThemeNotes[] = {293.66f, 349.23f, 440.0f, 349.23f, 261.63f, 293.66f};
 constexpr float kNoteSeconds = 0.25f;
 constexpr float kEffectSeconds = 0.1f;
 constexpr float kSampleAmplitude = 8000.0f;
+
+// The sounds of play that are no tone of the effects' scale: a step is a
+// short low thump, the others each their own pitch and length.
+struct FPlayTone
+{
+    const char* Path;
+    float Hertz;
+    float Seconds;
+};
+constexpr FPlayTone kPlayTones[] = {
+    {kSampleDiscFootstepSound, 110.0f, 0.06f}, {kSampleDiscJumpSound, 700.0f, 0.12f},
+    {kSampleDiscLandSound, 150.0f, 0.09f},     {kSampleDiscShotSound, 1400.0f, 0.08f},
+    {kSampleDiscHitSound, 320.0f, 0.15f},
+};
 
 // A tone of Seconds at Hertz, rising over its first 5 ms and falling to
 // silence at its end (so that a loop joins without a click); Decay shapes
@@ -100,7 +115,7 @@ std::vector<u8> SampleRecord(const FSampleSound& Sound, u32 Offset, const std::v
     return MakeSampleRecord(S);
 }
 
-// The front-end level's map: an event per sound, a sample record per
+// The levels' map: an event per sound, a sample record per
 // playing sound with its data in the data area, the fixed SubMap
 // referencing every sample in the sub-block of its encoding.
 MapSpec CommonMenuMap(const std::vector<FSampleSound>& Sounds)
@@ -175,11 +190,15 @@ bool WriteSoundFile(const std::filesystem::path& Path, const std::vector<u8>& By
 
 std::vector<FSampleSound> SampleDiscSounds()
 {
-    std::vector<FSampleSound> Sounds;
+    std::vector<const char*> Paths;
     for (const UiSoundCue& Cue : kUiSoundCueTable)
+        Paths.push_back(Cue.Path);
+    Paths.insert(Paths.end(), std::begin(kSampleDiscPlaySounds), std::end(kSampleDiscPlaySounds));
+    std::vector<FSampleSound> Sounds;
+    for (const char* Path : Paths)
     {
         FSampleSound Sound{};
-        if (!SplitPath(Cue.Path, Sound.Package, Sound.Name)) continue;
+        if (!SplitPath(Path, Sound.Package, Sound.Name)) continue;
         bool Listed = false;
         for (const FSampleSound& Other : Sounds)
             Listed = Listed || (Other.Package == Sound.Package && Other.Name == Sound.Name);
@@ -211,10 +230,12 @@ std::vector<s16> SampleDiscSoundFrames(const FSampleSound& Sound)
     {
     case SAMPLESOUND_Music:
     {
-        const bool Credits = Sound.Name.find("Credits") != std::string::npos;
-        for (float Note : Credits
-                              ? std::vector<float>(std::begin(kCreditsNotes), std::end(kCreditsNotes))
-                              : std::vector<float>(std::begin(kMainThemeNotes), std::end(kMainThemeNotes)))
+        std::vector<float> Notes(std::begin(kMainThemeNotes), std::end(kMainThemeNotes));
+        if (Sound.Name.find("Credits") != std::string::npos)
+            Notes.assign(std::begin(kCreditsNotes), std::end(kCreditsNotes));
+        else if (Sound.Package + "." + Sound.Name == kSampleDiscLevelTheme)
+            Notes.assign(std::begin(kLevelThemeNotes), std::end(kLevelThemeNotes));
+        for (float Note : Notes)
             AppendTone(Frames, Note, kNoteSeconds, 0.5f);
         break;
     }
@@ -224,6 +245,12 @@ std::vector<s16> SampleDiscSoundFrames(const FSampleSound& Sound)
         Frames.resize(Frames.size() * 2, 0);
         break;
     case SAMPLESOUND_Effect:
+        for (const FPlayTone& Tone : kPlayTones)
+            if (Sound.Package + "." + Sound.Name == Tone.Path)
+            {
+                AppendTone(Frames, Tone.Hertz, Tone.Seconds, 1.0f);
+                return Frames;
+            }
         // Each effect its own pitch.
         AppendTone(Frames, 500.0f + 100.0f * float(Sound.EditorId - kSampleSoundFirstId), kEffectSeconds,
                    1.0f);
@@ -251,23 +278,44 @@ bool WriteSampleSoundFiles(const std::string& Root)
            WriteSoundFile(Folder / kSampleDiscSoundLanguage / "MAPS.LM5", BuildMapsBigFile(Localised));
 }
 
+USound* SampleDiscSoundObject(const char* Path)
+{
+    std::string PackageName, Name;
+    if (!SplitPath(Path, PackageName, Name)) return nullptr;
+    for (const FSampleSound& Sound : SampleDiscSounds())
+    {
+        if (Sound.Package != PackageName || Sound.Name != Name) continue;
+        UObject* Package = UObject::FindOrCreatePackage(nullptr, FName::FromText(PackageName.c_str(), 1));
+        const FName ObjectName = FName::FromText(Name.c_str(), 1);
+        USound* Object =
+            static_cast<USound*>(UObject::FindObject(USound::StaticClass(), Package, ObjectName, 0));
+        if (!Object)
+            Object = static_cast<USound*>(UObject::CreateObject(USound::StaticClass(), Package, ObjectName,
+                                                                OF_Public, nullptr, GErrorDevice, 0));
+        Object->SoundId = s32(Sound.EditorId);
+        return Object;
+    }
+    return nullptr;
+}
+
 bool WriteSampleSoundPackage(const char* Name, TArray<u8>& Bytes)
 {
     UObject* Package = UObject::FindOrCreatePackage(nullptr, FName::FromText(Name, 1));
     FPackageWriter Writer(Package);
     for (const FSampleSound& Sound : SampleDiscSounds())
-    {
-        if (Sound.Package != Name) continue;
-        USound* Object = static_cast<USound*>(UObject::CreateObject(USound::StaticClass(), Package,
-                                                                    FName::FromText(Sound.Name.c_str(), 1),
-                                                                    OF_Public, nullptr, GErrorDevice, 0));
-        Object->SoundId = s32(Sound.EditorId);
-        Writer.AddExport(Object);
-    }
+        if (Sound.Package == Name)
+            Writer.AddExport(SampleDiscSoundObject((Sound.Package + "." + Sound.Name).c_str()));
     if (!Writer.Save(Bytes))
     {
         std::fprintf(stderr, "make_sample_disc: the sound package %s cannot be written\n", Name);
         return false;
     }
     return true;
+}
+
+u32 SampleDiscSoundEventId(const char* Path)
+{
+    for (const FSampleSound& Sound : SampleDiscSounds())
+        if (Sound.Package + "." + Sound.Name == Path) return Sound.EditorId;
+    return 0;
 }

@@ -178,6 +178,11 @@ TEST_F(ActorTraceFilters, LowFlagRules)
     Actor->KindFlags = KF_MeshTouching;
     EXPECT_EQ(Actor->AcceptsTrace(Source, 0x2), Plain);
     EXPECT_EQ(Actor->IsBlockingFor(Source, 0x2), nullptr); // C of the mesh kind, unset
+    // Brushes (volumes) answer the volume bit 0x8, which the physics-volume
+    // lookup queries with alone; 0x100 is no kind bit.
+    Actor->KindFlags = KF_BrushTouching;
+    EXPECT_EQ(Actor->AcceptsTrace(Source, 0x8), Plain);
+    EXPECT_EQ(Actor->AcceptsTrace(Source, 0x100), nullptr);
 }
 
 TEST_F(ActorTraceFilters, FlagsOfExactly0x20000UseTheLowRules)

@@ -987,6 +987,11 @@ bool SND_fn_bPlayEvent(s32 lEmitter, SND_tdObjectId Object, u32 ulType, SND_tdst
     return false;
 }
 
+namespace
+{
+SND_tdfnEventPlayed SND_g_pfnEventPlayed = nullptr;
+} // namespace
+
 s32 SND_fn_lPlaySoundEventInternal(s32 lEmitter, SND_tdObjectId Object, u32 ulType, SND_tdstEvent* pEvent,
                                    void* pfnEndCallback, s32 lFadeCurve, u32 ulVoiceMask, s32 lSpare,
                                    float fFadeIn)
@@ -1013,7 +1018,13 @@ s32 SND_fn_lPlaySoundEventInternal(s32 lEmitter, SND_tdObjectId Object, u32 ulTy
             Handle = SND_fn_lNewEventHandle();
     }
     SND_fn_vRecordLastEvent(ulType, pEvent);
+    if (SND_g_pfnEventPlayed) SND_g_pfnEventPlayed(pEvent, ulType, Handle);
     return Handle;
+}
+
+void SND_fn_vSetEventPlayedHook(SND_tdfnEventPlayed pfnHook)
+{
+    SND_g_pfnEventPlayed = pfnHook;
 }
 
 void SND_fn_vUnloadEvent(SND_tdstEvent* pEvent)

@@ -50,6 +50,12 @@ SND_tdstEventContext* SND_fn_pFindEventContext(s32 lHandle);
 s32 SND_fn_lNewEventHandle();
 // Test hook: the next handle (normalised like the counter itself).
 void SND_fn_vSetEventHandleCounter(s32 lNext);
+// The event log: a hook that hears of every play of a loaded event (the
+// event, the object type, the handle handed back, -1 when nothing plays);
+// null, the start value, hears nothing. Tests follow the played events
+// through it.
+typedef void (*SND_tdfnEventPlayed)(const SND_tdstEvent* pEvent, u32 ulType, s32 lHandle);
+void SND_fn_vSetEventPlayedHook(SND_tdfnEventPlayed pfnHook);
 float SND_fn_fGetEventContextPosition(const SND_tdstEventContext* pInstance);
 bool SND_fn_bIsEventContextTracked(const SND_tdstEventContext* pInstance);
 bool SND_fn_bIsEventContextStoppable(const SND_tdstEventContext* pInstance);

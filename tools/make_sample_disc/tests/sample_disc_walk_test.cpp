@@ -4,7 +4,10 @@
 // walls block a pawn, which passes the doorway between the two rooms; the
 // login gives each player the game's character pawn at its player start,
 // possessed by its controller; the pad's stick walks it and its cross button
-// makes it jump; the player camera follows it behind, out of the walls.
+// makes it jump; the player camera follows it behind, out of the walls, and
+// orbits it or looks around by the shoulder and the d-pad; the character's
+// steps, jump and landing and the level's theme play through the sound
+// engine.
 
 // The entry file is compiled into the programs, not into a library: the
 // tests' program holds one copy of it, its entry renamed.
@@ -26,14 +29,18 @@
 #include "platform/host/frame_image.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_display.h"
+#include "platform/host/psp_audio.h"
 #include "platform/host/psp_ctrl.h"
 #include "platform/psp/display_list_manager.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
 #include "tools/make_sample_disc/mesh_content.h"
+#include "sound/zuna/events/snd_events.h"
 #include "tools/make_sample_disc/network_map.h"
+#include "tools/make_sample_disc/play_script.h"
 #include "tools/make_sample_disc/sample_disc.h"
 #include "tools/make_sample_disc/script_packages.h"
 #include "tools/make_sample_disc/tests/support/frame_reference.h"
+#include "tools/make_sample_disc/sound_content.h"
 #include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
 #include "tools/room_model/room_model.h"
 
@@ -57,13 +64,45 @@ size_t GWalkFrames = 0;
 // multiplayer program steps 50 ms a frame whatever the clock does).
 constexpr u64 kSinglePlayerFrameMicroseconds = 33333;
 
+// With the audio sink holding its output, each played frame lets go the
+// blocks of the frame's time (the sound keeps pace with the game), the last
+// frame all of them, so that the program's end stops the output.
+bool GWalkAudioInStep = false;
+size_t GWalkAudioLastFrame = 0;
+void StepWalkAudio()
+{
+    if (!GWalkAudioInStep || !host::AudioChannelReserved()) return;
+    const u64 FrameMicroseconds = GBuildSinglePlayer ? kSinglePlayerFrameMicroseconds : 50000;
+    const u64 Target = u64(GWalkFrames + 1) * host::kAudioRate * FrameMicroseconds / 1000000;
+    while (host::AudioFramesOutput() < Target && host::AudioReleaseBlock())
+    {
+    }
+    if (GWalkFrames + 1 >= GWalkAudioLastFrame) host::AudioStopHolding();
+}
+
 void NoteWalkFrame()
 {
     host::SystemAllocationScope HostScope;
     ++GWalkFrames;
     if (GBuildSinglePlayer) host::Clock().Delay(kSinglePlayerFrameMicroseconds);
+    StepWalkAudio();
     if (GWalkScript && *GWalkScript) (*GWalkScript)(GWalkFrames);
 }
+
+// The sound engine's event log: the editor id of every event played, with
+// the frame it played in.
+struct FPlayedEvent
+{
+    u32 EventId;
+    size_t Frame;
+};
+std::vector<FPlayedEvent>* GPlayedEvents = nullptr;
+void NotePlayedEvent(const SND_tdstEvent* Event, u32, s32)
+{
+    host::SystemAllocationScope HostScope;
+    if (GPlayedEvents && Event) GPlayedEvents->push_back({Event->ulId, GWalkFrames});
+}
+
 
 ULevel* PlayedLevel()
 {
@@ -80,6 +119,9 @@ protected:
         GNextUseMemoryImage = 0;
         GWalkFrames = 0;
         GWalkScript = &Script;
+        GWalkAudioInStep = false;
+        GPlayedEvents = &PlayedEvents;
+        SND_fn_vSetEventPlayedHook(&NotePlayedEvent);
         SavedPoll = GPollHostPipe;
         GPollHostPipe = &NoteWalkFrame;
         ASSERT_TRUE(ReadSampleDiscLayout(Layout));
@@ -90,6 +132,8 @@ protected:
     {
         GPollHostPipe = SavedPoll;
         GWalkScript = nullptr;
+        SND_fn_vSetEventPlayedHook(nullptr);
+        GPlayedEvents = nullptr;
         RelaunchTest::TearDown();
     }
 
@@ -110,7 +154,27 @@ protected:
     }
     template <class F> void InChild(F Body) { RunInChild(Body); }
 
+    // The sink holds the output, stepped by the frames up to Frames.
+    static void HoldAudio(size_t Frames)
+    {
+        host::AudioSinkOptions Sink;
+        Sink.Hold = true;
+        host::ConfigureAudioSink(Sink);
+        GWalkAudioInStep = true;
+        GWalkAudioLastFrame = Frames;
+    }
+    // The frames of the log's plays of Path, in order.
+    std::vector<size_t> PlayedFrames(const char* Path) const
+    {
+        std::vector<size_t> Frames;
+        const u32 Id = SampleDiscSoundEventId(Path);
+        for (const FPlayedEvent& Played : PlayedEvents)
+            if (Played.EventId == Id) Frames.push_back(Played.Frame);
+        return Frames;
+    }
+
     FRoomLayout Layout;
+    std::vector<FPlayedEvent> PlayedEvents;
     std::function<void(size_t)> Script;
     FHostPipePoll SavedPoll = nullptr;
 };
@@ -599,6 +663,259 @@ TEST_F(SampleDiscWalk, ThePlayersViewAfterAShortWalkMatchesItsReference)
             };
             ASSERT_EQ(Run(kShotAt), 0);
             ExpectFrameMatches(Shot, "pawn_after_walk", 12);
+        });
+}
+
+// ---------------------------------------------------------------------------
+// The sounds of play.
+
+// The character steps while it walks: standing it makes no step; walked by
+// the stick for two seconds its steps reach the sound engine at the step
+// cadence and the mixed output sounds while they play; once it has stopped
+// the steps stop. (In the multiplayer program no music plays in the map, so
+// the sound is the steps'.)
+TEST_F(SampleDiscWalk, TheCharactersStepsPlayWhileItWalks)
+{
+    InChild(
+        [&]
+        {
+            constexpr size_t kWalkFrom = 30;
+            const size_t End = GBuildSinglePlayer ? 160 : 110;
+            HoldAudio(End);
+            size_t ReleasedFrame = 0;
+            float WalkFrom = 0.0f;
+            u64 SoundingAtWalk = 0, SoundingAtRelease = 0;
+            Script = [&](size_t Frame)
+            {
+                ULevel* Level = PlayedLevel();
+                if (!Level) return;
+                if (Frame == kWalkFrom)
+                {
+                    WalkFrom = Level->LevelTime;
+                    SoundingAtWalk = host::AudioSoundingFramesOutput();
+                    HoldPad(0);
+                }
+                if (Frame > kWalkFrom && !ReleasedFrame && Level->LevelTime - WalkFrom >= 2.0f)
+                {
+                    ReleasedFrame = Frame;
+                    SoundingAtRelease = host::AudioSoundingFramesOutput();
+                    HoldPad(128);
+                }
+            };
+            ASSERT_EQ(Run(int(End)), 0);
+            ASSERT_GT(ReleasedFrame, kWalkFrom);
+            const std::vector<size_t> Steps = PlayedFrames(kSampleDiscFootstepSound);
+            size_t Standing = 0, Walking = 0, Stopped = 0;
+            for (size_t Frame : Steps)
+            {
+                if (Frame < kWalkFrom) Standing++;
+                if (Frame > kWalkFrom && Frame <= ReleasedFrame) Walking++;
+                if (Frame > ReleasedFrame + 15) Stopped++;
+            }
+            EXPECT_EQ(Standing, 0u) << "steps while standing";
+            // Two seconds at a step every kFootstepPeriod, the first after
+            // the pawn has picked up speed.
+            EXPECT_GE(Walking, size_t(2.0f / kFootstepPeriod) - 1);
+            EXPECT_LE(Walking, size_t(2.0f / kFootstepPeriod) + 1);
+            EXPECT_EQ(Stopped, 0u) << "steps after the pawn stopped";
+            EXPECT_GT(SoundingAtRelease, SoundingAtWalk) << "the walk's mixed output is silent";
+        });
+}
+
+// The single-player map's start-up starts the level's theme (music, once);
+// the cross button's jump and the landing after it sound.
+TEST_F(SampleDiscWalk, TheLevelThemeAndTheJumpAndLandingSound)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    InChild(
+        [&]
+        {
+            constexpr size_t kJumpAt = 40, kEnd = 90;
+            HoldAudio(kEnd);
+            u64 SoundingAtJump = 0, SoundingAtEnd = 0;
+            Script = [&](size_t Frame)
+            {
+                if (Frame == kJumpAt)
+                {
+                    SoundingAtJump = host::AudioSoundingFramesOutput();
+                    HoldPad(128, 0x4000); // cross
+                }
+                if (Frame == kJumpAt + 2) HoldPad(128);
+                if (Frame == kEnd - 1) SoundingAtEnd = host::AudioSoundingFramesOutput();
+            };
+            ASSERT_EQ(Run(int(kEnd)), 0);
+            const std::vector<size_t> Theme = PlayedFrames(kSampleDiscLevelTheme);
+            ASSERT_EQ(Theme.size(), 1u) << "the level's theme plays once";
+            EXPECT_LT(Theme[0], kJumpAt);
+            const std::vector<size_t> Jumps = PlayedFrames(kSampleDiscJumpSound);
+            ASSERT_EQ(Jumps.size(), 1u);
+            EXPECT_GE(Jumps[0], kJumpAt);
+            EXPECT_LE(Jumps[0], kJumpAt + 2);
+            // The pawn landed once at its start and once after the jump.
+            const std::vector<size_t> Landings = PlayedFrames(kSampleDiscLandSound);
+            ASSERT_FALSE(Landings.empty());
+            EXPECT_GT(Landings.back(), Jumps[0]);
+            EXPECT_GT(SoundingAtEnd, SoundingAtJump);
+        });
+}
+
+// ---------------------------------------------------------------------------
+// The camera's orbit and free look (single-player program: in the
+// multiplayer program without a session the network error page takes the
+// buttons).
+
+// The pad from now on: the stick's bytes and the buttons.
+void HoldPadXY(u8 StickX, u8 StickY, u32 Buttons)
+{
+    host::SetPadScript({host::PadState{0, Buttons, StickX, StickY}});
+}
+constexpr u32 kPadRight = 0x20, kPadLeft = 0x80, kPadRightTrigger = 0x200;
+
+// The view's horizontal distance from the pawn's camera pivot, and its
+// bearing from the pawn (rotation units).
+float ViewGap(const AActor& View, const APawn& Pawn)
+{
+    const FVector Gap = View.Location - Pawn.Location;
+    return std::sqrt(Gap.X * Gap.X + Gap.Y * Gap.Y);
+}
+float ViewBearing(const AActor& View, const APawn& Pawn)
+{
+    const FVector Gap = View.Location - Pawn.Location;
+    return std::atan2(Gap.Y, Gap.X) * (32768.0f / 3.14159265f);
+}
+
+// Held, the d-pad's sides swing the view around the pawn: in the open (the
+// pawn in the middle of room A) at the follow distance every frame, by more
+// than a half turn in two seconds, one way for right and the other for left;
+// then, the pawn in a corner of the room, the orbit's collision keeps the
+// view out of the walls (and no farther than the follow distance).
+TEST_F(SampleDiscWalk, TheDpadOrbitsTheViewAroundThePawnOutOfTheWalls)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    InChild(
+        [&]
+        {
+            const FRoomBox A = Layout.Rooms[0];
+            constexpr size_t kMiddle = 20, kRight = 30, kLeft = 90, kCorner = 150, kEnd = 210;
+            size_t OrbitFrames = 0, OffCircle = 0, InWall = 0, TooFar = 0;
+            float Turned = 0.0f, LastBearing = 0.0f, RightTurn = 0.0f, LeftTurn = 0.0f, WorstGap = 0.0f;
+            bool bHasCamera = false;
+            Script = [&](size_t Frame)
+            {
+                ULevel* Level = PlayedLevel();
+                AKVTPlayerController* Controller = AKVTPlayerController::CastObject(GPlayerControllers[0]);
+                APawn* Pawn = Controller ? Controller->Pawn : nullptr;
+                if (!Level || !Pawn || Frame < kMiddle) return;
+                if (Frame == kMiddle)
+                {
+                    bHasCamera = AKVTPlayerCam::CastObject(Controller->PlayerCamera) != nullptr;
+                    Level->SetActorLocation(
+                        Pawn, {(A.Min.X + A.Max.X) / 2, (A.Min.Y + A.Max.Y) / 2, Pawn->Location.Z, 0.0f});
+                    return;
+                }
+                if (Frame == kRight) HoldPadXY(128, 128, kPadRight);
+                if (Frame == kLeft)
+                {
+                    RightTurn = Turned;
+                    Turned = 0.0f;
+                    HoldPadXY(128, 128, kPadLeft);
+                }
+                if (Frame == kCorner)
+                {
+                    LeftTurn = Turned;
+                    Level->SetActorLocation(Pawn, {A.Min.X + 60.0f, A.Min.Y + 60.0f, Pawn->Location.Z, 0.0f});
+                }
+                if (Frame >= kEnd) return;
+                FTraceHit Hit;
+                if (Level->Model->CheckPoint(Hit, nullptr, Controller->Location, {4, 4, 4, 0}) != 1) InWall++;
+                const float Gap = ViewGap(*Controller, *Pawn), Bearing = ViewBearing(*Controller, *Pawn);
+                if (Frame > kRight + 2 && Frame < kCorner)
+                {
+                    // Past the first frames, which swing the view in from
+                    // the follow's place.
+                    OrbitFrames++;
+                    if (std::fabs(Gap - kCameraFollowDistance) > 2.0f) OffCircle++;
+                    WorstGap = std::max(WorstGap, std::fabs(Gap - kCameraFollowDistance));
+                    float Step = Bearing - LastBearing;
+                    if (Step > 32768.0f) Step -= 65536.0f;
+                    if (Step < -32768.0f) Step += 65536.0f;
+                    Turned += Step;
+                }
+                if (Frame > kCorner && Gap > kCameraFollowDistance + 2.0f) TooFar++;
+                LastBearing = Bearing;
+            };
+            ASSERT_EQ(Run(int(kEnd) + 2), 0);
+            ASSERT_TRUE(bHasCamera);
+            EXPECT_GT(OrbitFrames, 100u);
+            EXPECT_EQ(OffCircle, 0u) << "frames off the orbit's circle (worst by " << WorstGap << ")";
+            EXPECT_EQ(InWall, 0u) << "frames with the view in a wall";
+            EXPECT_EQ(TooFar, 0u) << "frames with the view beyond the follow distance in the corner";
+            // Right swings the view one way, left the other, each by more
+            // than a half turn.
+            EXPECT_GT(std::fabs(RightTurn), 32768.0f) << RightTurn;
+            EXPECT_GT(std::fabs(LeftTurn), 32768.0f) << LeftTurn;
+            EXPECT_LT(RightTurn * LeftTurn, 0.0f);
+        });
+}
+
+// Holding the right shoulder, the stick turns the view around the pawn
+// instead of walking it: the pawn stays, the view turns with the stick and
+// keeps the free look's distance from the pawn's aim point, out of the
+// walls; let go, the stick walks the pawn again.
+TEST_F(SampleDiscWalk, TheRightShoulderLooksAroundWithTheStick)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    InChild(
+        [&]
+        {
+            const FRoomBox A = Layout.Rooms[0];
+            constexpr size_t kMiddle = 20, kLook = 30, kWalk = 90, kEnd = 120;
+            size_t InWall = 0, OffDistance = 0;
+            FVector PawnAtLook{}, PawnAtWalk{}, PawnAtEnd{};
+            s32 LastYaw = 0, Turn = 0;
+            float WorstGap = 0.0f;
+            Script = [&](size_t Frame)
+            {
+                ULevel* Level = PlayedLevel();
+                AKVTPlayerController* Controller = AKVTPlayerController::CastObject(GPlayerControllers[0]);
+                APawn* Pawn = Controller ? Controller->Pawn : nullptr;
+                if (!Level || !Pawn || Frame < kMiddle) return;
+                if (Frame == kMiddle)
+                    Level->SetActorLocation(
+                        Pawn, {(A.Min.X + A.Max.X) / 2, (A.Min.Y + A.Max.Y) / 2, Pawn->Location.Z, 0.0f});
+                if (Frame == kLook)
+                {
+                    PawnAtLook = Pawn->Location;
+                    HoldPadXY(255, 128, kPadRightTrigger);
+                }
+                // The view's turn, frame by frame.
+                if (Frame > kLook && Frame <= kWalk) Turn += s16(u16(Controller->Rotation.Yaw - LastYaw));
+                LastYaw = Controller->Rotation.Yaw;
+                if (Frame == kWalk)
+                {
+                    PawnAtWalk = Pawn->Location;
+                    HoldPadXY(128, 0, 0);
+                }
+                if (Frame == kEnd - 1) PawnAtEnd = Pawn->Location;
+                FTraceHit Hit;
+                if (Level->Model->CheckPoint(Hit, nullptr, Controller->Location, {4, 4, 4, 0}) != 1) InWall++;
+                if (Frame > kLook + 10 && Frame < kWalk)
+                {
+                    const FVector Aim = Pawn->Location + FVector{0, 0, kCameraPivotHeight, 0};
+                    const float Gap = (Controller->Location - Aim).Size();
+                    WorstGap = std::max(WorstGap, std::fabs(Gap - kFreeLookDistance));
+                    if (std::fabs(Gap - kFreeLookDistance) > 40.0f) OffDistance++;
+                }
+            };
+            ASSERT_EQ(Run(int(kEnd) + 1), 0);
+            EXPECT_EQ(InWall, 0u) << "frames with the view in a wall";
+            EXPECT_EQ(OffDistance, 0u) << "frames off the free look's distance (worst by " << WorstGap << ")";
+            EXPECT_LT((PawnAtWalk - PawnAtLook).Size(), 5.0f) << "the stick walked the pawn in the free look";
+            // Two seconds of a full stick to the right turn the view to the
+            // right by more than a half turn.
+            EXPECT_GT(Turn, 32768) << Turn;
+            EXPECT_GT((PawnAtEnd - PawnAtWalk).Size(), 100.0f)
+                << "let go, the stick no longer walks the pawn";
         });
 }
 

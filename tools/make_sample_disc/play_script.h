@@ -1,0 +1,62 @@
+// The disc's script for the sounds of play and the player camera's orbit and
+// free look, made with the byte-code assembler like the rest of the disc's
+// script (script_packages.h).
+//
+// Sounds: script plays a sound of the disc by its object path, as a
+// constant that the script's package imports (a level's loading loads no
+// objects later, so a sound must come with a package); the game's character
+// steps while it walks (a step every kFootstepPeriod while
+// its horizontal speed is above kFootstepMinSpeed), sounds its jump and its
+// landing; the single-player program's controller starts the level's theme
+// when the map's start-up stages start the level's patterns.
+//
+// Camera: the right shoulder held is the free look (the stick turns the view
+// around the pawn, which stands), the d-pad's left and right held swing the
+// walking camera around the pawn (the stick still walks it); otherwise the
+// camera follows behind.
+// Costs: built in memory in the disc maker's process, which it changes (the
+// classes gain the script's functions and variables).
+#pragma once
+
+#include "core/base/core_types.h"
+
+#include <string>
+
+// The seconds between two steps, and the horizontal speed below which the
+// character makes none.
+inline constexpr float kFootstepPeriod = 0.3f;
+inline constexpr float kFootstepMinSpeed = 60.0f;
+// The camera's orbit speed (units a second, sideways), the free look's
+// turning rate (rotation units a second for a full stick) and orbit radius,
+// and the speed of the free look's moves.
+inline constexpr float kCameraOrbitSpeed = 600.0f;
+inline constexpr float kFreeLookTurnRate = 24000.0f;
+inline constexpr float kFreeLookDistance = 220.0f;
+inline constexpr float kFreeLookMoveSpeed = 1200.0f;
+
+// The player controller's input bytes of the camera's buttons (var input
+// byte bRightTriggerHeld, bOrbitLeft, bOrbitRight). Part of the Engine
+// package's script classes.
+void DeclareCameraInput();
+
+// The listing of PlaySound(Sound, Kind) (native 264) on the context's actor
+// with the disc's sound at Path (one of kSampleDiscPlaySounds, written as
+// the listing's symbol); Kind 0 is an effect placed at the actor, 4 music.
+// A weapon's shot, for one: "Context <weapon> SkipSize >Shot 0 " +
+// PlaySoundListing(kSampleDiscShotSound, 0) + "Shot: ".
+std::string PlaySoundListing(const char* Path, s32 Kind);
+// The symbol resolver's answer for such a listing: the sound object of a
+// path of kSampleDiscPlaySounds (its package then imports it, so it loads
+// with the package), else null.
+class UObject;
+UObject* PlaySoundSymbol(const std::string& Symbol);
+
+// The character's steps and landing, the level theme's start. Needs the
+// game's classes registered; call before the game's package is written.
+bool DefinePlayerSounds(std::string& Error);
+
+// The camera's orbit and free-look tuning with its defaults, its orbit and
+// free-look natives and the game controller's
+// UpdatePlayerCamera, which PlayerTick calls. Needs the game's classes
+// registered; call before the game controller's PlayerTick is defined.
+bool DefineCameraControls(std::string& Error);
