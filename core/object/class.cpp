@@ -238,8 +238,15 @@ void UStruct::Serialize(FArchive& Ar)
         Script.FSArray::Num = ScriptSize;
         Script.FSArray::Realloc(1);
     }
-    for (s32 Offset = 0; Offset < ScriptSize;)
+    // The code as it stands is walked: a damaged file can load this
+    // structure again from within its own code (an object operand naming
+    // it), which sizes the code anew; a malformed operand ends the walk at
+    // the code's end.
+    for (s32 Offset = 0; Offset < ScriptSize && Offset < Script.Num();)
         SerializeBytecodeToken(Offset, Ar);
+    // Code that could not be read whole keeps raw file bytes where its
+    // operands' addresses belong: none of it runs.
+    if (Ar.IsLoading() && Ar.Error) Script.Empty();
     if (Ar.IsLoading()) LayoutProperties(Ar, 1);
 }
 

@@ -176,6 +176,10 @@ void LeaveLoad()
     if (--GLoadDepth != 0) return;
     TArray<UObject*> Loaded(std::move(GLoadedObjects));
     GLoadedObjects.Empty();
+    // The objects are read with the depth held: a load begun while one is
+    // read (an import whose package is looked up) adds its objects to this
+    // list instead of finishing, and verifying, objects still being read.
+    GLoadDepth++;
     for (s32 i = 0; i < Loaded.Num(); i++)
     {
         UObject* Object = Loaded[i];
@@ -184,6 +188,7 @@ void LeaveLoad()
             Loaded.AddItem(Added);
         GLoadedObjects.Empty();
     }
+    GLoadDepth--;
     for (UObject* Object : Loaded)
         UObject::FinishLoadOnce(Object);
     if (GImportsResolved)
