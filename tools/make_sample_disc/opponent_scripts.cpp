@@ -11,8 +11,10 @@
 #include "game/game_classes.h"
 #include "game/player/player_controller.h"
 #include "tools/make_sample_disc/mesh_content.h"
+#include "tools/make_sample_disc/play_script.h"
 #include "tools/make_sample_disc/script_building.h"
 #include "tools/make_sample_disc/script_packages.h"
+#include "tools/make_sample_disc/sound_content.h"
 #include "tools/map_package/map_package_builder.h"
 
 #include <cstdio>
@@ -276,7 +278,7 @@ bool DefinePawnBeginPlay(std::string& Error)
 //   if (Health <= 0) return;
 //   Health -= Amount; TookHit(Amount);
 //   if (Health <= 0) { Health = 0; Died(); }
-// event TookHit(int Amount) {} (the hit's place for its sound)
+// event TookHit(int Amount) { PlaySound(Sound'HV_SFX_Player.Play_Hit', 0); }
 // event Died():
 //   CollisionFlags = 0; SetPhysics(PHYS_None); Velocity and acceleration 0;
 //   Ai = EAIController(Controller); if (Ai != None) Ai.GoalList.CurrentGoal = None;
@@ -289,7 +291,9 @@ bool DefinePawnDamage(std::string& Error)
     UFunction* Hit = MakeFunction(Pawn, "TookHit", 0);
     AddLocal<UIntProperty>(Hit, "Amount", CPF_Parm);
     LayOut(Hit);
-    if (!DefineCode(Pawn, Hit, "Return Nothing", S, Error)) return false;
+    S.Named[kSampleDiscHitSound] = PlaySoundSymbol(kSampleDiscHitSound);
+    if (!DefineCode(Pawn, Hit, (PlaySoundListing(kSampleDiscHitSound, 0) + "Return Nothing").c_str(), S, Error))
+        return false;
 
     UFunction* Died = MakeFunction(Pawn, "Died", 0);
     S.Named["Ai"] = AddLocalObject(Died, "Ai", AEAIController::StaticClass());
@@ -378,7 +382,7 @@ bool DefineFireStart(UStruct* Vector, std::string& Error)
     return DefineCode(Weapon, Start, Listing.c_str(), S, Error);
 }
 
-// event WeaponFired() {} (the shot's place for its sound)
+// event WeaponFired() { PlaySound(Sound'HV_SFX_Player.Play_Shot', 0); }
 // event Fire():
 //   Shooter = EPawn(Owner); if (Shooter == None) return;
 //   Start = GetFireStart();
@@ -396,7 +400,10 @@ bool DefineFire(UStruct* Vector, std::string& Error)
     AddCommonSymbols(S);
     UFunction* Fired = MakeFunction(Weapon, "WeaponFired", 0);
     LayOut(Fired);
-    if (!DefineCode(Weapon, Fired, "Return Nothing", S, Error)) return false;
+    S.Named[kSampleDiscShotSound] = PlaySoundSymbol(kSampleDiscShotSound);
+    if (!DefineCode(Weapon, Fired, (PlaySoundListing(kSampleDiscShotSound, 0) + "Return Nothing").c_str(), S,
+                    Error))
+        return false;
 
     UFunction* Fire = MakeFunction(Weapon, "Fire", 0);
     S.Named["Shooter"] = AddLocalObject(Fire, "Shooter", AEPawn::StaticClass());

@@ -21,7 +21,10 @@
 #include "platform/host/psp_ctrl.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
 #include "tools/make_sample_disc/opponent_scripts.h"
+#include "sound/zuna/events/snd_events.h"
+#include "tools/make_sample_disc/play_script.h"
 #include "tools/make_sample_disc/sample_disc.h"
+#include "tools/make_sample_disc/sound_content.h"
 #include "tools/make_sample_disc/script_packages.h"
 #include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
 
@@ -226,6 +229,14 @@ TEST_F(SampleDiscOpponent, SeeingThePlayerItShootsAtHimAndHisHealthFalls)
 // him along his view, and each hit takes the shot's damage off the
 // soldier's health; at 0 it dies: it stops, no longer collides and its
 // goals end.
+// The sound engine's played events by editor id (the shots' and hits').
+std::vector<u32>* GOpponentSounds = nullptr;
+void NoteOpponentSound(const SND_tdstEvent* Event, u32, s32)
+{
+    host::SystemAllocationScope HostScope;
+    if (GOpponentSounds && Event) GOpponentSounds->push_back(Event->ulId);
+}
+
 TEST_F(SampleDiscOpponent, ThePlayersShotsHurtTheSoldierUntilItDies)
 {
     HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
@@ -272,9 +283,18 @@ TEST_F(SampleDiscOpponent, ThePlayersShotsHurtTheSoldierUntilItDies)
                 EndCollision = View.Soldier->CollisionFlags;
                 bGoalsEnded = View.Controller->GoalList && !View.Controller->GoalList->CurrentGoal;
             };
+            std::vector<u32> Sounds;
+            GOpponentSounds = &Sounds;
+            SND_fn_vSetEventPlayedHook(&NoteOpponentSound);
             ASSERT_EQ(Run(100), 0);
+            SND_fn_vSetEventPlayedHook(nullptr);
+            GOpponentSounds = nullptr;
             EXPECT_TRUE(bHasWeapon) << "the player's pawn holds no weapon";
             ASSERT_EQ(Shots.size(), 3u);
+            const auto Played = [&](const char* Path)
+            { return std::count(Sounds.begin(), Sounds.end(), SampleDiscSoundEventId(Path)); };
+            EXPECT_EQ(Played(kSampleDiscShotSound), 3) << "each shot sounds";
+            EXPECT_EQ(Played(kSampleDiscHitSound), 2) << "each hit that takes health sounds";
             for (const FShot& Shot : Shots)
             {
                 EXPECT_GT(Shot.Velocity.X, kShotSpeed - 1.0f) << "a shot off the player's view";
