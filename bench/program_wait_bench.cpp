@@ -244,7 +244,9 @@ bool RunLoneMaster(const std::string& Folder, double& Share, std::string& Thread
     return Ok;
 }
 
-void BM_SyncLoopWaitingForAPeer(benchmark::State& State)
+// The rounds HALVORN_BENCH_ROUNDS asks for (1 when unset); 0 skips the
+// benchmark.
+int RoundsAsked(benchmark::State& State)
 {
     const char* Text = std::getenv("HALVORN_BENCH_ROUNDS");
     const int Rounds = Text && *Text ? std::max(0, std::atoi(Text)) : 1;
@@ -254,8 +256,14 @@ void BM_SyncLoopWaitingForAPeer(benchmark::State& State)
         for (auto _ : State)
         {
         }
-        return;
     }
+    return Rounds;
+}
+
+void BM_SyncLoopWaitingForAPeer(benchmark::State& State)
+{
+    const int Rounds = RoundsAsked(State);
+    if (Rounds == 0) return;
     FFrontEndProgram Program;
     std::vector<double> Shares;
     std::string Threads;
@@ -285,16 +293,8 @@ BENCHMARK(BM_SyncLoopWaitingForAPeer)->UseManualTime()->Unit(benchmark::kSecond)
 
 void BM_FrontEndAtRest(benchmark::State& State)
 {
-    const char* Text = std::getenv("HALVORN_BENCH_ROUNDS");
-    const int Rounds = Text && *Text ? std::max(0, std::atoi(Text)) : 1;
-    if (Rounds == 0)
-    {
-        State.SkipWithError("HALVORN_BENCH_ROUNDS=0");
-        for (auto _ : State)
-        {
-        }
-        return;
-    }
+    const int Rounds = RoundsAsked(State);
+    if (Rounds == 0) return;
     FFrontEndProgram Program;
     std::vector<double> Shares, FrameMs, ProcessorMs;
     FRun LastLong;
