@@ -15,6 +15,34 @@ class UKeptThing : public UObject
     UKeptThing() {}
 };
 
+// While one of these is read, it brings another object into the load (as an
+// import looked up from code would) and begins and ends a load of its own;
+// the probe notes whether that object was finished before the read ended.
+struct FNestedLoadProbe
+{
+    UObject* Brought = nullptr;
+    bool bRead = false;
+    bool bFinishedDuringRead = false;
+};
+FNestedLoadProbe* GNestedLoadProbe = nullptr;
+
+class UNestingThing : public UPkgThing
+{
+    DECLARE_CLASS(UNestingThing, UPkgThing, 0, Core)
+    UNestingThing() {}
+    void Serialize(FArchive& Ar) override
+    {
+        UPkgThing::Serialize(Ar);
+        if (!Ar.IsLoading() || !GNestedLoadProbe || GNestedLoadProbe->bRead) return;
+        GNestedLoadProbe->bRead = true;
+        GLoadedObjects.AddItem(GNestedLoadProbe->Brought);
+        EnterLoad();
+        LeaveLoad();
+        GNestedLoadProbe->bFinishedDuringRead =
+            !(GNestedLoadProbe->Brought->ObjectFlags & OF_NeedsFinishLoad);
+    }
+};
+
 UPkgThing* LoadThing(const char* Path, u32 Flags = 0)
 {
     return static_cast<UPkgThing*>(
@@ -93,6 +121,26 @@ TEST_F(PackageLoadingTest, DataIsReadWhenTheOutermostBracketEnds)
     EXPECT_EQ(A->I, 9);
     EXPECT_EQ(GLoadDepth, 0);
     EXPECT_EQ(GLoadedObjects.Num(), 0);
+}
+
+// A load begun and ended while an object is read (an import looked up from a
+// function's code) leaves the objects of the outer load to the outer load:
+// finishing them then would verify code that is still half read.
+TEST_F(PackageLoadingTest, ALoadInsideAReadFinishesNothingOfTheOuterLoad)
+{
+    ASSERT_TRUE(Write(Scratch, {Thing("A", 3, nullptr, UNestingThing::StaticClass())}, "Test.u"));
+    FNestedLoadProbe Probe;
+    Probe.Brought = Thing("Brought", 0, UObject::FindOrCreatePackage(nullptr, N("Elsewhere")));
+    Probe.Brought->ObjectFlags |= OF_NeedsFinishLoad;
+    GNestedLoadProbe = &Probe;
+    UPkgThing* A = LoadThing("Test.A");
+    GNestedLoadProbe = nullptr;
+    ASSERT_NE(A, nullptr);
+    EXPECT_EQ(A->I, 3);
+    EXPECT_TRUE(Probe.bRead);
+    EXPECT_FALSE(Probe.bFinishedDuringRead) << "the inner load finished an object of the outer one";
+    EXPECT_FALSE(Probe.Brought->ObjectFlags & OF_NeedsFinishLoad) << "the outer load never finished it";
+    EXPECT_EQ(GLoadDepth, 0);
 }
 
 TEST_F(PackageLoadingTest, ResettingAPackageDetachesItsObjectsAndOtherImports)
