@@ -40,6 +40,19 @@
 
 namespace
 {
+// The program's environment: Variables (which must outlive the pointers),
+// then this process's own but its HALVORN_ ones, null-ended.
+std::vector<char*> ProgramEnvironment(std::vector<std::string>& Variables)
+{
+    for (char** Variable = environ; *Variable; Variable++)
+        if (std::strncmp(*Variable, "HALVORN_", 8) != 0) Variables.emplace_back(*Variable);
+    std::vector<char*> Environment;
+    for (std::string& Variable : Variables)
+        Environment.push_back(Variable.data());
+    Environment.push_back(nullptr);
+    return Environment;
+}
+
 using WallClock = std::chrono::steady_clock;
 
 constexpr int kLongRunFrames = 1000;
@@ -107,12 +120,7 @@ public:
         if (!bReady) return Result;
         std::vector<std::string> Variables = {"HALVORN_ROOT=" + Folder + "/disc",
                                               "HALVORN_PAD_SCRIPT=" + Folder + "/disc/front_end.pad"};
-        for (char** Variable = environ; *Variable; Variable++)
-            if (std::strncmp(*Variable, "HALVORN_", 8) != 0) Variables.emplace_back(*Variable);
-        std::vector<char*> Environment;
-        for (std::string& Variable : Variables)
-            Environment.push_back(Variable.data());
-        Environment.push_back(nullptr);
+        const std::vector<char*> Environment = ProgramEnvironment(Variables);
         std::string Limit = std::to_string(Frames);
         std::string Words[] = {HALVORN_PROGRAM, "LvS00A1_Menu.vnt", "-framelimit", Limit};
         char* Arguments[] = {Words[0].data(), Words[1].data(), Words[2].data(), Words[3].data(), nullptr};
@@ -181,12 +189,7 @@ bool RunLoneMaster(const std::string& Folder, double& Share, std::string& Thread
     std::vector<std::string> Variables = {"HALVORN_ROOT=" + Folder + "/disc",
                                           "HALVORN_ADHOC_DIR=" + Folder + "/adhoc", "HALVORN_LOG=all",
                                           "HALVORN_PAD_SCRIPT="};
-    for (char** Variable = environ; *Variable; Variable++)
-        if (std::strncmp(*Variable, "HALVORN_", 8) != 0) Variables.emplace_back(*Variable);
-    std::vector<char*> Environment;
-    for (std::string& Variable : Variables)
-        Environment.push_back(Variable.data());
-    Environment.push_back(nullptr);
+    const std::vector<char*> Environment = ProgramEnvironment(Variables);
     std::string Words[] = {HALVORN_PROGRAM, kNetworkMap, "-netcreate", "HVWAIT", "-framelimit", "100"};
     std::vector<char*> Arguments;
     for (std::string& Word : Words)
