@@ -134,8 +134,10 @@ public:
     static const u32* GetInputProperties(UClass* Class, FCacheItem*& Item);
     // The end of the viewport's command chain: the level, the game actor,
     // the controller's command objects, the controller and the pawn are
-    // asked for an exec function, then the engine. With a list, a matching
-    // function compiles into an exec-function action with TriggerMode.
+    // asked for an exec function, then the controller for a named command
+    // (FindCommandId), then the engine. With a list, a matching function
+    // compiles into an exec-function action with TriggerMode, a named
+    // command into an action holding its id.
     static s32 ExecFunction(UViewport* InViewport, const char* Command, FOutputDevice& Ar, void* List,
                             s32 TriggerMode);
 

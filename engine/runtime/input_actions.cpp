@@ -253,6 +253,11 @@ void FInputExecFunctionAction::Execute(UInput* Input)
     Object->CallFunctionWithTextArgs(Function, *Parms, *GLogDevice, ExecutingPawn);
 }
 
+void FInputCommandIdAction::Execute(UInput* Input)
+{
+    if (APlayerController* Controller = InputController(Input)) Controller->ExecCommandId(CommandId);
+}
+
 void FInputCommandAction::Execute(UInput* Input)
 {
     // Interpret mode down the viewport's chain: no list, so nothing compiles.

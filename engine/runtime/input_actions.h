@@ -1,6 +1,6 @@
 // Compiled binding actions: a key's binding compiled once into a list of
 // prepared actions (buttons, conditions, axes, exec functions, console
-// commands), which the input runs on every event of that key. The runner
+// commands, the controller's named commands), which the input runs on every event of that key. The runner
 // decides from the action's trigger mode, the event and the previous event
 // whether the action fires; the apply rules of the binding language's
 // property commands are shared by the interpreter and the actions.
@@ -178,6 +178,21 @@ private:
 FInputExecFunctionAction* MakeExecFunctionAction(s32 TriggerMode, UObject* Target, s32 TargetKind,
                                                  UFunction* Function, UObject* Executor, s32 ExecutorKind,
                                                  const char* Parms);
+
+// A named command of the player controller (its FindCommandId's id, found
+// when the binding compiled): runs ExecCommandId with the id on the input's
+// viewport's controller of the moment.
+class FInputCommandIdAction : public FInputAction
+{
+public:
+    FInputCommandIdAction(s32 InTriggerMode, s32 InCommandId)
+        : FInputAction(InTriggerMode), CommandId(InCommandId)
+    {
+    }
+    void Execute(UInput* Input) override;
+
+    s32 CommandId;
+};
 
 // A console command compiled by a command handler outside the input (the
 // render device's "PSPToggle", say): runs its text down the input's

@@ -276,6 +276,14 @@ s32 UInput::ExecFunction(UViewport* InViewport, const char* Command, FOutputDevi
         }
         return 1;
     }
+    // The controller's named commands (the game's controller knows a few by
+    // id): run at once, or compiled to their id.
+    const char* Cursor = Command;
+    if (const s32 Id = Controller->FindCommandId(Cursor, List ? 0 : 1))
+    {
+        if (List) ListOf(List).AddItem(new FInputCommandIdAction(TriggerMode, Id));
+        return 1;
+    }
     UEngine* Engine = Level ? Level->Engine : nullptr;
     return Engine ? Engine->Exec(Command, Ar, List, TriggerMode) : 0;
 }

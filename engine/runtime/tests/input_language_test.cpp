@@ -5,6 +5,7 @@
 #include "engine/runtime/tests/support/input_fixture.h"
 
 #include "core/object/properties.h"
+#include "core/text/parse.h"
 #include "core/tests/support/fatal_check.h"
 #include "engine/actor/tests/support/build_matrix.h"
 
@@ -419,6 +420,60 @@ TEST_F(Language, ExecFunctionsAreFoundAlongTheTargetsInOrder)
     Engine->Handled.insert("Nobody");
     EXPECT_EQ(UInput::ExecFunction(Viewport, "Nobody", Out, nullptr, IE_Press), 1);
     EXPECT_EQ(UInput::ExecFunction(Viewport, "Unknown", Out, nullptr, IE_Press), 0);
+}
+
+// A controller that knows one named command, "LookAround" (id 7), and notes
+// the ids it runs.
+class ANamedCommandController : public ATestPlayerController
+{
+    DECLARE_CLASS(ANamedCommandController, ATestPlayerController, 0, Core)
+public:
+    ANamedCommandController() {}
+    s32 FindCommandId(const char*& Command, s32 Run) override
+    {
+        if (!ParseCommandWord(Command, "LookAround")) return 0;
+        if (Run) ExecCommandId(7);
+        return 7;
+    }
+    void ExecCommandId(s32 CommandId) override { Ran.push_back(CommandId); }
+    std::vector<s32> Ran;
+};
+
+// What no target's exec function takes, the controller's named commands do
+// before the engine: interpreted, the command runs at once; compiled, it
+// becomes an action holding its id, run on the controller when its trigger
+// fires. Exec functions keep their precedence, and a word that only begins
+// with the command's name is no match.
+TEST_F(Language, TheControllersNamedCommandsRunOrCompileToTheirId)
+{
+    auto* Named = new (Controller->GetOuter(), N("Named")) ANamedCommandController;
+    Named->Level = Level;
+    Named->LevelInfo = Info;
+    Viewport->Actor = Named;
+
+    EXPECT_EQ(UInput::ExecFunction(Viewport, "lookaround", Out, nullptr, IE_Press), 1);
+    EXPECT_EQ(Named->Ran, std::vector<s32>{7});
+    EXPECT_EQ(UInput::ExecFunction(Viewport, "Everyone", Out, nullptr, IE_Press), 1);
+    EXPECT_EQ(UInput::ExecFunction(Viewport, "LookAroundMore", Out, nullptr, IE_Press), 0);
+    EXPECT_EQ(Named->Ran.size(), 1u);
+    ASSERT_EQ(Engine->Commands.size(), 1u);
+    EXPECT_EQ(Engine->Commands[0], "LookAroundMore");
+
+    FInputActionList& List = Compile(PADKEY_Start, "OnRelease LookAround");
+    ASSERT_EQ(List.Num(), 1);
+    auto* Action = As<FInputCommandIdAction>(List[0]);
+    ASSERT_NE(Action, nullptr);
+    EXPECT_EQ(Action->CommandId, 7);
+    EXPECT_EQ(Action->TriggerMode, IE_Release);
+    EXPECT_EQ(Named->Ran.size(), 1u) << "compiling runs nothing";
+    SendCompiled(PADKEY_Start, IE_Press);
+    EXPECT_EQ(Named->Ran.size(), 1u) << "a release command waits for the release";
+    SendCompiled(PADKEY_Start, IE_Release);
+    EXPECT_EQ(Named->Ran, (std::vector<s32>{7, 7}));
+    // No controller at run time: nothing runs.
+    Viewport->Actor = nullptr;
+    Action->Execute(Input);
+    EXPECT_EQ(Named->Ran.size(), 2u);
 }
 
 TEST_F(Language, CommandsWithoutTheirPropertyAreTakenAndDoNothing)
