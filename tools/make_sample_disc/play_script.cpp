@@ -2,6 +2,8 @@
 
 #include "engine/actor/actor.h"
 #include "engine/mesh/audio_subsystem.h"
+#include "engine/runtime/info.h"
+#include "engine/runtime/navigation.h"
 #include "engine/runtime/pawn.h"
 #include "engine/world/controller.h"
 #include "framework/framework_classes.h"
@@ -59,6 +61,99 @@ UObject* PlaySoundSymbol(const std::string& Symbol)
     return nullptr;
 }
 
+namespace
+{
+// Assembles Listing, whose iterator's end offset is written "LOOPEND" (the
+// loop's token holds the absolute offset of its label LoopEnd: assembled
+// once to find it), into Function of Owner.
+bool DefineLoopCode(UClass* Owner, UFunction* Function, const std::string& Listing,
+                    const FSymbolResolver& Resolve, std::string& Error)
+{
+    const size_t At = Listing.find("LOOPEND");
+    auto With = [&](s32 End)
+    {
+        return Listing.substr(0, At) + "Raw " + std::to_string(End & 0xff) + " Raw " +
+               std::to_string(End >> 8) + Listing.substr(At + 7);
+    };
+    const FAssembledCode Draft = AssembleBytecode(With(0).c_str(), Resolve);
+    if (!Draft.Ok() || !Draft.Labels.count("LoopEnd"))
+    {
+        Error = std::string(Function->GetName()) + ": " + (Draft.Ok() ? "no loop end" : Draft.Error);
+        return false;
+    }
+    return DefineCode(Owner, Function, With(Draft.Labels.at("LoopEnd")).c_str(), Resolve, Error);
+}
+
+// function Controller OtherPlayer():
+//   foreach AllActors(class'PlayerController', Found)
+//       if (Found != self) Other = Found;
+//   return Other;
+// the other player's controller in the two-player game, None alone.
+bool DefineOtherPlayer(std::string& Error)
+{
+    UClass* Player = AKVTPlayerController::StaticClass();
+    UFunction* Other = MakeFunction(Player, "OtherPlayer", 0);
+    UObjectProperty* Result = AddObjectParm(Other, "ReturnValue", CPF_ReturnParm, AController::StaticClass());
+    UObjectProperty* Found = AddLocalObject(Other, "Found", AActor::StaticClass());
+    UObjectProperty* Kept = AddLocalObject(Other, "Other", AController::StaticClass());
+    FArchive Layout;
+    Other->LayoutProperties(Layout, 1);
+    Other->ComputeParms();
+    (void)Result;
+    return DefineLoopCode(
+        Player, Other,
+        "Iterator Native 304 ObjectConst PlayerControllerClass LocalVariable Found EndFunctionParms LOOPEND "
+        "JumpIfNot @Next Native 119 LocalVariable Found Self EndFunctionParms "
+        "Let LocalVariable Other DynamicCast ControllerClass LocalVariable Found "
+        "Next: IteratorNext "
+        "LoopEnd: IteratorPop "
+        "Return LocalVariable Other",
+        [&](const std::string& Symbol) -> UObject*
+        {
+            if (Symbol == "Found") return Found;
+            if (Symbol == "Other") return Kept;
+            if (Symbol == "PlayerControllerClass") return APlayerController::StaticClass();
+            if (Symbol == "ControllerClass") return AController::StaticClass();
+            return nullptr;
+        },
+        Error);
+}
+
+// event ResetLocalAndMasterFlags(int bLocal):
+//   if (bLocal != 0 && OtherPlayer() != None) SetTimer(kMatchThemeDelay, false);
+// the engine's start-up hands every player controller its local flag once
+// the players are in; in the two-player game the local player's controller
+// starts the map's theme a moment later (its Timer, below: the sound engine
+// starts after the players), on each console for its own player. The
+// single-player map's theme waits for the start-up's pattern stage instead.
+bool DefineMatchTheme(std::string& Error)
+{
+    if (!DefineOtherPlayer(Error)) return false;
+    UClass* Player = AKVTPlayerController::StaticClass();
+    UFunction* Event = MakeFunction(Player, "ResetLocalAndMasterFlags", 0);
+    UIntProperty* Local = AddParm<UIntProperty>(Event, "bLocal", 0);
+    FArchive Layout;
+    Event->LayoutProperties(Layout, 1);
+    Event->ComputeParms();
+    const std::string Listing =
+        "JumpIfNot @Done Native 155 LocalVariable bLocal IntZero EndFunctionParms "
+        "JumpIfNot @Done Native 119 FinalFunction OtherPlayer EndFunctionParms NoObject EndFunctionParms "
+        "Native 280 FloatConst " +
+        std::to_string(kMatchThemeDelay) + " False EndFunctionParms Done: Return Nothing";
+    return DefineCode(
+        Player, Event, Listing.c_str(),
+        [&](const std::string& Symbol) -> UObject*
+        {
+            if (Symbol == "bLocal") return Local;
+            if (UObject* Sound = PlaySoundSymbol(Symbol)) return Sound;
+            if (Symbol == "OtherPlayer")
+                return FindFieldOfClass<UFunction>(Player, ScriptName("OtherPlayer"));
+            return ActorField(Symbol);
+        },
+        Error);
+}
+} // namespace
+
 bool DefinePlayerSounds(std::string& Error)
 {
     UClass* Character = AKVTVessa::StaticClass();
@@ -96,9 +191,11 @@ bool DefinePlayerSounds(std::string& Error)
         return false;
     // event StartInitialPattern() { PlaySound(LevelTheme, 4); }: the
     // single-player start-up's stage that starts the level's patterns.
-    return DefineEvent(AKVTPlayerController::StaticClass(), "StartInitialPattern",
-                       (PlaySoundListing(kSampleDiscLevelTheme, kMusicKind) + "Return Nothing").c_str(),
-                       Resolve, Error);
+    if (!DefineEvent(AKVTPlayerController::StaticClass(), "StartInitialPattern",
+                     (PlaySoundListing(kSampleDiscLevelTheme, kMusicKind) + "Return Nothing").c_str(),
+                     Resolve, Error))
+        return false;
+    return DefineMatchTheme(Error);
 }
 
 namespace
@@ -218,4 +315,282 @@ bool DefineCameraControls(std::string& Error)
             return ActorField(Symbol);
         },
         Error);
+}
+
+// ---------------------------------------------------------------------------
+// The player's death: in the two-player game the killer scores a kill and
+// the fallen player rises again at the player start farthest from the other
+// player; in the campaign the mission is lost.
+
+namespace
+{
+// The probe event Name reaches Class's objects (its supers' probes kept).
+void HearProbe(UClass* Class, const char* Name)
+{
+    u64 Mask = 0;
+    for (UClass* C = Class; C; C = C->GetSuperClass())
+        Mask |= C->GetProbeMask();
+    const u32 Probe = u32(GNameIndexOf(ScriptName(Name))) - 300u;
+    if (Probe < 64u) Mask |= u64(1) << Probe;
+    Class->ProbeMaskIndex = u8(ProbeMaskTables.Probe.AddItem(Mask));
+    Class->IgnoreMaskIndex = u8(ProbeMaskTables.Ignore.AddItem(~u64(0)));
+}
+
+// The symbols of the death's listings: the actor's, pawn's, controller's and
+// game info's variables by name.
+UObject* DeathSymbol(const std::string& Symbol)
+{
+    if (Symbol == "ControllerPawn")
+        return FindFieldOfClass<UObjectProperty>(AController::StaticClass(), ScriptName("Pawn"));
+    if (Symbol == "PawnController")
+        return FindFieldOfClass<UObjectProperty>(APawn::StaticClass(), ScriptName("Controller"));
+    if (Symbol == "Health" || Symbol == "HealthMax")
+        return FindFieldOfClass<UProperty>(ATargetable::StaticClass(), ScriptName(Symbol.c_str()));
+    if (Symbol == "ScoreKills")
+        return FindFieldOfClass<UProperty>(AKVTPlayerController::StaticClass(), ScriptName("ScoreKills"));
+    if (Symbol == "PawnClass") return APawn::StaticClass();
+    if (Symbol == "PlayerClass") return AKVTPlayerController::StaticClass();
+    if (Symbol == "ControllerClass") return AController::StaticClass();
+    if (Symbol == "PlayerStart") return APlayerStart::StaticClass();
+    return ActorField(Symbol);
+}
+
+// A local variable of the function.
+template <class T> T* AddLocalVariable(UFunction* Function, const char* Name)
+{
+    T* Local = MakeField<T>(Function, Name);
+    Local->ArrayDim = 1;
+    AppendField(Function, Local);
+    return Local;
+}
+
+void LayOutFunction(UFunction* Function)
+{
+    FArchive Layout;
+    Function->LayoutProperties(Layout, 1);
+    Function->ComputeParms();
+}
+
+// function PawnKilled(Actor Killer), the player's pawn fallen by Killer's
+// shot:
+//   Scorer = KVTPlayerController(OtherPlayer());
+//   if (Scorer != None)
+//   {
+//       if (Pawn(Killer) != None) Scorer = KVTPlayerController(Pawn(Killer).Controller);
+//       if (Scorer != None && Scorer != self) Scorer.ScoreKills += 1;
+//   }
+//   SetTimer(kFallenDelay, false);
+// In the two-player map only the other player's shots kill, and a shot
+// names no pawn as its instigator (it is spawned by the weapon, which the
+// pawn spawned): a fall without a pawn to blame scores for the other player.
+bool DefinePawnKilled(std::string& Error)
+{
+    UClass* Player = AKVTPlayerController::StaticClass();
+    UFunction* Killed = MakeFunction(Player, "PawnKilled", 0);
+    UObjectProperty* Killer = AddObjectParm(Killed, "Killer", 0, AActor::StaticClass());
+    UObjectProperty* Scorer = AddLocalObject(Killed, "Scorer", Player);
+    LayOutFunction(Killed);
+    const std::string Listing =
+        "Let LocalVariable Scorer DynamicCast PlayerClass FinalFunction OtherPlayer EndFunctionParms "
+        "JumpIfNot @Fallen Native 119 LocalVariable Scorer NoObject EndFunctionParms "
+        "JumpIfNot @Blamed Native 119 DynamicCast PawnClass LocalVariable Killer NoObject EndFunctionParms "
+        "Let LocalVariable Scorer DynamicCast PlayerClass Context DynamicCast PawnClass LocalVariable Killer "
+        "SkipSize >Scored 8 InstanceVariable PawnController Scored: "
+        "Blamed: "
+        "JumpIfNot @Fallen Native 119 LocalVariable Scorer NoObject EndFunctionParms "
+        "JumpIfNot @Fallen Native 119 LocalVariable Scorer Self EndFunctionParms "
+        "Let Context LocalVariable Scorer SkipSize >Kills 4 InstanceVariable ScoreKills Kills: "
+        "Native 146 Context LocalVariable Scorer SkipSize >Counted 4 InstanceVariable ScoreKills Counted: "
+        "IntOne EndFunctionParms "
+        "Fallen: Native 280 FloatConst " +
+        std::to_string(kFallenDelay) + " False EndFunctionParms Return Nothing";
+    return DefineCode(
+        Player, Killed, Listing.c_str(),
+        [&](const std::string& Symbol) -> UObject*
+        {
+            if (Symbol == "Killer") return Killer;
+            if (Symbol == "Scorer") return Scorer;
+            if (Symbol == "OtherPlayer")
+                return FindFieldOfClass<UFunction>(Player, ScriptName("OtherPlayer"));
+            return DeathSymbol(Symbol);
+        },
+        Error);
+}
+
+// event TakeDamage(int Amount, Actor Instigator) on the character:
+//   Before = Health;
+//   Super.TakeDamage(Amount, Instigator);
+//   if (Before > 0 && Health <= 0 && KVTPlayerController(Controller) != None)
+//       KVTPlayerController(Controller).PawnKilled(Instigator);
+bool DefineCharacterDamage(std::string& Error)
+{
+    UClass* Character = AKVTVessa::StaticClass();
+    UFunction* Framework = FindFieldOfClass<UFunction>(AEPawn::StaticClass(), ScriptName("TakeDamage"));
+    if (!Framework)
+    {
+        Error = "the framework pawn has no TakeDamage";
+        return false;
+    }
+    UFunction* Damage = MakeFunction(Character, "TakeDamage", 0);
+    UIntProperty* Amount = AddParm<UIntProperty>(Damage, "Amount", 0);
+    UObjectProperty* Instigator = AddObjectParm(Damage, "Instigator", 0, AActor::StaticClass());
+    UIntProperty* Before = AddLocalVariable<UIntProperty>(Damage, "Before");
+    LayOutFunction(Damage);
+    const std::string Listing =
+        "Let LocalVariable Before InstanceVariable Health "
+        "FinalFunction FrameworkDamage LocalVariable Amount LocalVariable Instigator EndFunctionParms "
+        "JumpIfNot @Done Native 151 LocalVariable Before IntZero EndFunctionParms "
+        "JumpIfNot @Done Native 152 InstanceVariable Health IntZero EndFunctionParms "
+        "JumpIfNot @Done Native 119 DynamicCast PlayerClass InstanceVariable PawnController NoObject "
+        "EndFunctionParms "
+        "Context DynamicCast PlayerClass InstanceVariable PawnController SkipSize >Told 0 "
+        "FinalFunction PawnKilled LocalVariable Instigator EndFunctionParms Told: "
+        "Done: Return Nothing";
+    return DefineCode(
+        Character, Damage, Listing.c_str(),
+        [&](const std::string& Symbol) -> UObject*
+        {
+            if (Symbol == "Amount") return Amount;
+            if (Symbol == "Instigator") return Instigator;
+            if (Symbol == "Before") return Before;
+            if (Symbol == "FrameworkDamage") return Framework;
+            if (Symbol == "PawnKilled")
+                return FindFieldOfClass<UFunction>(AKVTPlayerController::StaticClass(),
+                                                   ScriptName("PawnKilled"));
+            return DeathSymbol(Symbol);
+        },
+        Error);
+}
+
+// event Timer() on the player's controller: the two-player map's theme once
+// the game has started, else what follows the player's fall:
+//   if (Pawn == None) return;
+//   if (Pawn.Health > 0) { PlaySound(LevelTheme, 4); return; }
+//   Other = OtherPlayer();
+//   if (Other == None)
+//   {
+//       Hud = TarsisMainHUD(Spawn(class'TarsisMainHUD'));
+//       Hud.OpenPageWithParam(MissionEndPage, 0); Hud.Destroy();
+//       return;
+//   }
+//   if (Other != None) OtherPawn = Other.Pawn;
+//   BestDistance = -1;
+//   foreach AllActors(class'PlayerStart', Start)
+//   {
+//       Distance = 0;
+//       if (OtherPawn != None)
+//           Distance = Square(Start.Location.X - OtherPawn.Location.X) +
+//                      Square(Start.Location.Y - OtherPawn.Location.Y);
+//       if (Distance > BestDistance) { Best = Start; BestDistance = Distance; }
+//   }
+//   if (Best == None) return;
+//   Pawn.SetLocation(Best.Location);
+//   Pawn.Health = Pawn.HealthMax;
+//   Pawn.CollisionFlags = <the character's own>;
+//   Pawn.SetPhysics(PHYS_Falling);
+bool DefineRespawn(std::string& Error)
+{
+    UClass* Player = AKVTPlayerController::StaticClass();
+    UFunction* Timer = MakeFunction(Player, "Timer", 0);
+    UObjectProperty* Other = AddLocalObject(Timer, "Other", AController::StaticClass());
+    UObjectProperty* OtherPawn = AddLocalObject(Timer, "OtherPawn", APawn::StaticClass());
+    UObjectProperty* Start = AddLocalObject(Timer, "Start", AActor::StaticClass());
+    UObjectProperty* Best = AddLocalObject(Timer, "Best", AActor::StaticClass());
+    UFloatProperty* Distance = AddLocalVariable<UFloatProperty>(Timer, "Distance");
+    UFloatProperty* BestDistance = AddLocalVariable<UFloatProperty>(Timer, "BestDistance");
+    UObjectProperty* Hud = AddLocalObject(Timer, "Hud", ATarsisMainHUD::StaticClass());
+    LayOutFunction(Timer);
+    const u32 Collision =
+        appObjectField(AKVTVessa::StaticClass()->GetDefaultObject(), &AActor::CollisionFlags);
+    // (Start.Location.Axis - OtherPawn.Location.Axis), its labels marked by Copy.
+    auto Gap = [](const char* Axis, const char* Copy)
+    {
+        const std::string S = std::string("S") + Axis + Copy, O = std::string("O") + Axis + Copy;
+        return "Native 175 Context LocalVariable Start SkipSize >" + S + " 4 InstanceVariable Location" +
+               Axis + " " + S + ": Context LocalVariable OtherPawn SkipSize >" + O +
+               " 4 InstanceVariable Location" + Axis + " " + O + ": EndFunctionParms ";
+    };
+    auto Square = [&](const char* Axis)
+    { return "Native 171 " + Gap(Axis, "a") + Gap(Axis, "b") + "EndFunctionParms "; };
+    auto BestAxis = [](const char* Axis)
+    {
+        return std::string("Context LocalVariable Best SkipSize >B") + Axis + " 4 InstanceVariable Location" +
+               Axis + " B" + Axis + ": ";
+    };
+    const std::string Head =
+        "JumpIfNot @Done Native 119 InstanceVariable ControllerPawn NoObject EndFunctionParms "
+        "JumpIfNot @Theme Native 152 Context InstanceVariable ControllerPawn SkipSize >Alive 4 "
+        "InstanceVariable Health Alive: IntZero EndFunctionParms "
+        "Let LocalVariable Other FinalFunction OtherPlayer EndFunctionParms "
+        "JumpIfNot @Campaign Native 119 LocalVariable Other NoObject EndFunctionParms "
+        "JumpIfNot @Measured Native 119 LocalVariable Other NoObject EndFunctionParms "
+        "Let LocalVariable OtherPawn Context LocalVariable Other SkipSize >Its 8 InstanceVariable "
+        "ControllerPawn "
+        "Its: "
+        "Measured: "
+        "Let LocalVariable BestDistance FloatConst -1 "
+        "Iterator Native 304 ObjectConst PlayerStart LocalVariable Start EndFunctionParms ";
+    const std::string Tail =
+        " Let LocalVariable Distance FloatConst 0 "
+        "JumpIfNot @Compare Native 119 LocalVariable OtherPawn NoObject EndFunctionParms "
+        "Let LocalVariable Distance Native 174 " +
+        Square("X") + Square("Y") +
+        "EndFunctionParms "
+        "Compare: JumpIfNot @Next Native 177 LocalVariable Distance LocalVariable BestDistance "
+        "EndFunctionParms "
+        "Let LocalVariable Best LocalVariable Start "
+        "Let LocalVariable BestDistance LocalVariable Distance "
+        "Next: IteratorNext "
+        "LoopEnd: IteratorPop "
+        "JumpIfNot @Done Native 119 LocalVariable Best NoObject EndFunctionParms "
+        "Context InstanceVariable ControllerPawn SkipSize >Placed 4 Native 267 "
+        "Native 215 Native 215 Native 212 VectorConst 1 0 0 " +
+        BestAxis("X") + "EndFunctionParms Native 212 VectorConst 0 1 0 " + BestAxis("Y") +
+        "EndFunctionParms EndFunctionParms Native 212 VectorConst 0 0 1 " + BestAxis("Z") +
+        "EndFunctionParms EndFunctionParms EndFunctionParms Placed: "
+        "Let Context InstanceVariable ControllerPawn SkipSize >Healed 4 InstanceVariable Health Healed: "
+        "Context InstanceVariable ControllerPawn SkipSize >Full 4 InstanceVariable HealthMax Full: "
+        "Let Context InstanceVariable ControllerPawn SkipSize >Solid 4 InstanceVariable CollisionFlags "
+        "Solid: "
+        "IntConst " +
+        std::to_string(s32(Collision)) +
+        " Context InstanceVariable ControllerPawn SkipSize >Falling 0 Native 686 ByteConst 2 "
+        "EndFunctionParms "
+        "Falling: Return Nothing "
+        // The campaign: the mission is lost.
+        "Campaign: Let LocalVariable Hud DynamicCast HudClass Native 278 ObjectConst HudClass "
+        "EndFunctionParms "
+        "JumpIfNot @Done Native 119 LocalVariable Hud NoObject EndFunctionParms "
+        "Context LocalVariable Hud SkipSize >Opened 0 Native 1806 StringConst \"" +
+        std::string(kMissionEndPageName) +
+        "\" IntZero EndFunctionParms Opened: "
+        "Context LocalVariable Hud SkipSize >Gone 4 Native 279 EndFunctionParms Gone: Return Nothing "
+        // The two-player game has started: its theme.
+        "Theme: " +
+        PlaySoundListing(kSampleDiscLevelTheme, kMusicKind) + "Done: Return Nothing";
+    const FSymbolResolver Resolve = [&](const std::string& Symbol) -> UObject*
+    {
+        if (Symbol == "Other") return Other;
+        if (Symbol == "OtherPawn") return OtherPawn;
+        if (Symbol == "Start") return Start;
+        if (Symbol == "Best") return Best;
+        if (Symbol == "Distance") return Distance;
+        if (Symbol == "BestDistance") return BestDistance;
+        if (Symbol == "Hud") return Hud;
+        if (Symbol == "HudClass") return ATarsisMainHUD::StaticClass();
+        if (UObject* Sound = PlaySoundSymbol(Symbol)) return Sound;
+        if (Symbol == "OtherPlayer") return FindFieldOfClass<UFunction>(Player, ScriptName("OtherPlayer"));
+        return DeathSymbol(Symbol);
+    };
+    if (!DefineLoopCode(Player, Timer, Head + "LOOPEND" + Tail, Resolve, Error)) return false;
+    HearProbe(Player, "Timer");
+    return true;
+}
+} // namespace
+
+bool DefinePlayerDeath(std::string& Error)
+{
+    DeclareWord<UIntProperty>(AKVTPlayerController::StaticClass(), "ScoreKills",
+                              MemberOffset(&AKVTPlayerController::ScoreKills), 4);
+    return DefinePawnKilled(Error) && DefineCharacterDamage(Error) && DefineRespawn(Error);
 }

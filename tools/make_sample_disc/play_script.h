@@ -34,6 +34,12 @@ inline constexpr float kFreeLookTurnRate = 24000.0f;
 inline constexpr float kFreeLookDistance = 220.0f;
 inline constexpr float kFreeLookMoveSpeed = 1200.0f;
 
+// The seconds a fallen player lies before what follows: rising again at a
+// player start (two-player game) or the lost mission's page (campaign).
+inline constexpr float kFallenDelay = 2.0f;
+// The seconds after the two-player game's start at which its theme starts.
+inline constexpr float kMatchThemeDelay = 0.1f;
+
 // The player controller's input bytes of the camera's buttons (var input
 // byte bRightTriggerHeld, bOrbitLeft, bOrbitRight). Part of the Engine
 // package's script classes.
@@ -54,6 +60,21 @@ UObject* PlaySoundSymbol(const std::string& Symbol);
 // The character's steps and landing, the level theme's start. Needs the
 // game's classes registered; call before the game's package is written.
 bool DefinePlayerSounds(std::string& Error);
+
+// The mission-end page's name in the disc's script: the menus look a page
+// opened by name up by the name's checksum, and this name's is the page's
+// identifier (0x1970a050).
+inline constexpr const char* kMissionEndPageName = "P_MissionEnd_NXCDZTAA";
+
+// The player's death: the character's damage tells its controller when it
+// falls; in the two-player game the killer's controller counts a kill and
+// the fallen player rises again kFallenDelay later, healed, at the player
+// start farthest from the other player; in the campaign the HUD then opens
+// the mission-end page with the lost mission's parameter (0), whose confirm
+// leads to the retry menu. Needs the framework pawn's damage
+// and the character's own collision defaults; call after the game's weapon
+// script.
+bool DefinePlayerDeath(std::string& Error);
 
 // The camera's orbit and free-look tuning with its defaults, its orbit and
 // free-look natives and the game controller's

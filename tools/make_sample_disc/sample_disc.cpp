@@ -14,6 +14,7 @@
 #include "tools/make_sample_disc/level_art.h"
 #include "tools/make_sample_disc/mesh_content.h"
 #include "tools/make_sample_disc/network_map.h"
+#include "tools/make_sample_disc/play_script.h"
 #include "tools/make_sample_disc/opponent_scripts.h"
 #include "tools/make_sample_disc/script_packages.h"
 #include "tools/make_sample_disc/sound_content.h"
@@ -171,7 +172,7 @@ bool WriteNativePackage(const std::filesystem::path& Folder, const char* Name)
              (!DefineFrameworkScript(Error) || !DefineWeaponFrameworkScript(Error))) ||
             (Register == &RegisterKorvathClasses &&
              (!DefineGameCamera(Error) || !DefineGamePossession(Error) || !DefinePlayerControls(Error) ||
-              !DefineWeaponGameScript(Error))))
+              !DefineWeaponGameScript(Error) || !DefinePlayerDeath(Error))))
         {
             std::fprintf(stderr, "make_sample_disc: %s\n", Error.c_str());
             return false;

@@ -17,6 +17,7 @@
 #include "engine/actor/tests/support/build_matrix.h"
 #include "engine/runtime/net_session.h"
 #include "engine/world/controller.h"
+#include "game/player/player_controller.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_ctrl.h"
@@ -25,6 +26,7 @@
 #include "platform/psp/tests/support/relaunch_fixture.h"
 #include "tools/make_sample_disc/network_map.h"
 #include "tools/make_sample_disc/opponent_scripts.h"
+#include "tools/make_sample_disc/play_script.h"
 #include "tools/make_sample_disc/sample_disc.h"
 #include "tools/make_sample_disc/script_packages.h"
 #include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
@@ -98,6 +100,8 @@ struct FPeerFrame
     // health.
     FVector Pawns[2] = {};
     s32 Health[2] = {};
+    // Each player's kills.
+    s32 Kills[2] = {};
 };
 std::vector<FPeerFrame>* GPeerFrames = nullptr;
 std::vector<std::string>* GPeerTraces = nullptr;
@@ -114,6 +118,9 @@ void NotePeerFrame()
             Frame.Pawns[i] = GPlayerControllers[i]->Pawn->Location;
             Frame.Health[i] = GPlayerControllers[i]->Pawn->Health;
         }
+    for (s32 i = 0; i < 2; i++)
+        if (AKVTPlayerController* Player = AKVTPlayerController::CastObject(GPlayerControllers[i]))
+            Frame.Kills[i] = Player->ScoreKills;
     GPeerFrames->push_back(Frame);
 }
 
@@ -451,6 +458,77 @@ TEST_F(SampleDiscMatch, AShotHurtsTheOtherPlayerOnBothConsolesAlike)
     const FStateLog Logs[2] = {ReadStateLog(PeerFile(0, "hashes")), ReadStateLog(PeerFile(1, "hashes"))};
     const size_t Common = std::min(Logs[0].Frames.size(), Logs[1].Frames.size());
     ASSERT_GT(Common, 100u);
+    for (size_t i = 0; i < Common; i++)
+        if (Logs[0].Frames[i] != Logs[1].Frames[i])
+        {
+            ADD_FAILURE() << "the peers differ from frame " << Logs[0].Frames[i].first;
+            break;
+        }
+}
+
+// The master fires until the joiner falls (its square button every half
+// second from 4 s of the match, as many shots as the joiner's health takes):
+// on both consoles, in the same lockstep frame, the joiner's health reaches
+// 0 and the master scores a kill; kFallenDelay later the joiner rises again
+// with full health at the player start farthest from the master (its own,
+// across the doorway) and walks. The state hashes agree frame by frame.
+TEST_F(SampleDiscMatch, AKilledPlayerRisesAgainAndTheKillerScores)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {220, 220};
+    WriteVideoMemory(FrameLimits);
+    constexpr s32 kShots = kPlayerPawnHealth / kShotDamage;
+    for (s32 i = 0; i < kShots; i++)
+    {
+        const uint64_t At = 4000000 + uint64_t(i) * 500000;
+        PeerPads[0].push_back({At, 0x8000, 128, 128});
+        PeerPads[0].push_back({At + 100000, 0, 128, 128});
+    }
+    PeerPads[1] = {{0, 0, 128, 128}};
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [this](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>& Traces)
+               {
+                   EXPECT_TRUE(HasTrace(Traces, "GNetDesyncBits 0")) << "peer " << Peer;
+                   ASSERT_GT(Frames.size(), 20u) << "peer " << Peer;
+                   const FVector Start = Frames[19].Pawns[1];
+                   size_t Fell = 0, Rose = 0;
+                   for (size_t i = 0; i < Frames.size(); i++)
+                   {
+                       if (!Fell && Frames[i].Health[1] == 0) Fell = i + 1;
+                       if (Fell && !Rose && Frames[i].Health[1] == kPlayerPawnHealth) Rose = i + 1;
+                       // The kill counts once, when the joiner falls.
+                       EXPECT_EQ(Frames[i].Kills[0], Fell ? 1 : 0) << "peer " << Peer << " frame " << i + 1;
+                       EXPECT_EQ(Frames[i].Kills[1], 0) << "peer " << Peer << " frame " << i + 1;
+                   }
+                   ASSERT_GT(Fell, 0u) << "peer " << Peer << ": the joiner never fell";
+                   ASSERT_GT(Rose, Fell) << "peer " << Peer << ": the joiner never rose";
+                   // Two seconds of 50 ms frames, give or take the timer's frame.
+                   EXPECT_NEAR(double(Rose - Fell), kFallenDelay / 0.05, 2.0) << "peer " << Peer;
+                   EXPECT_EQ(Frames.back().Health[0], kPlayerPawnHealth) << "peer " << Peer;
+                   EXPECT_EQ(Frames.back().Health[1], kPlayerPawnHealth) << "peer " << Peer;
+                   // Risen at its start, on the floor again.
+                   EXPECT_NEAR(Frames.back().Pawns[1].X, Start.X, 1.0f) << "peer " << Peer;
+                   EXPECT_NEAR(Frames.back().Pawns[1].Y, Start.Y, 1.0f) << "peer " << Peer;
+                   EXPECT_NEAR(Frames.back().Pawns[1].Z, Start.Z, 1.0f) << "peer " << Peer;
+                   std::ofstream Out(PeerFile(Peer, "fell"));
+                   Out << Fell << " " << Rose << "\n";
+               });
+    bool Passed[2] = {false, false};
+    WaitForPeers(Passed);
+    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+
+    std::string Ends[2];
+    for (int Peer = 0; Peer < 2; Peer++)
+    {
+        std::ifstream In(PeerFile(Peer, "fell"));
+        Ends[Peer] = std::string(std::istreambuf_iterator<char>(In), {});
+    }
+    EXPECT_FALSE(Ends[0].empty());
+    EXPECT_EQ(Ends[0], Ends[1]) << "the fall and the rise in the same frames";
+    const FStateLog Logs[2] = {ReadStateLog(PeerFile(0, "hashes")), ReadStateLog(PeerFile(1, "hashes"))};
+    const size_t Common = std::min(Logs[0].Frames.size(), Logs[1].Frames.size());
+    ASSERT_GT(Common, 150u);
     for (size_t i = 0; i < Common; i++)
         if (Logs[0].Frames[i] != Logs[1].Frames[i])
         {

@@ -43,6 +43,10 @@
 #include "tools/make_sample_disc/sound_content.h"
 #include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
 #include "tools/room_model/room_model.h"
+#include "ui/pyrel/ui_object.h"
+#include "ui/menus/ui_manager.h"
+#include "ui/menus/pages/in_game_pages.h"
+#include "framework/projectile_events.h"
 
 #include <gtest/gtest.h>
 
@@ -80,13 +84,20 @@ void StepWalkAudio()
     if (GWalkFrames + 1 >= GWalkAudioLastFrame) host::AudioStopHolding();
 }
 
+// What the hook calls after that, outside the host's allocation scope: a
+// step that runs the engine's own code (raises script events, spawns).
+std::function<void(size_t)>* GWalkEngineStep = nullptr;
+
 void NoteWalkFrame()
 {
-    host::SystemAllocationScope HostScope;
-    ++GWalkFrames;
-    if (GBuildSinglePlayer) host::Clock().Delay(kSinglePlayerFrameMicroseconds);
-    StepWalkAudio();
-    if (GWalkScript && *GWalkScript) (*GWalkScript)(GWalkFrames);
+    {
+        host::SystemAllocationScope HostScope;
+        ++GWalkFrames;
+        if (GBuildSinglePlayer) host::Clock().Delay(kSinglePlayerFrameMicroseconds);
+        StepWalkAudio();
+        if (GWalkScript && *GWalkScript) (*GWalkScript)(GWalkFrames);
+    }
+    if (GWalkEngineStep && *GWalkEngineStep) (*GWalkEngineStep)(GWalkFrames);
 }
 
 // The sound engine's event log: the editor id of every event played, with
@@ -103,7 +114,6 @@ void NotePlayedEvent(const SND_tdstEvent* Event, u32, s32)
     if (GPlayedEvents && Event) GPlayedEvents->push_back({Event->ulId, GWalkFrames});
 }
 
-
 ULevel* PlayedLevel()
 {
     return GGameEngine ? GGameEngine->Level : nullptr;
@@ -119,6 +129,7 @@ protected:
         GNextUseMemoryImage = 0;
         GWalkFrames = 0;
         GWalkScript = &Script;
+        GWalkEngineStep = &EngineStep;
         GWalkAudioInStep = false;
         GPlayedEvents = &PlayedEvents;
         SND_fn_vSetEventPlayedHook(&NotePlayedEvent);
@@ -132,6 +143,7 @@ protected:
     {
         GPollHostPipe = SavedPoll;
         GWalkScript = nullptr;
+        GWalkEngineStep = nullptr;
         SND_fn_vSetEventPlayedHook(nullptr);
         GPlayedEvents = nullptr;
         RelaunchTest::TearDown();
@@ -176,6 +188,7 @@ protected:
     FRoomLayout Layout;
     std::vector<FPlayedEvent> PlayedEvents;
     std::function<void(size_t)> Script;
+    std::function<void(size_t)> EngineStep;
     FHostPipePoll SavedPoll = nullptr;
 };
 
@@ -672,8 +685,7 @@ TEST_F(SampleDiscWalk, ThePlayersViewAfterAShortWalkMatchesItsReference)
 // The character steps while it walks: standing it makes no step; walked by
 // the stick for two seconds its steps reach the sound engine at the step
 // cadence and the mixed output sounds while they play; once it has stopped
-// the steps stop. (In the multiplayer program no music plays in the map, so
-// the sound is the steps'.)
+// the steps stop.
 TEST_F(SampleDiscWalk, TheCharactersStepsPlayWhileItWalks)
 {
     InChild(
@@ -756,6 +768,95 @@ TEST_F(SampleDiscWalk, TheLevelThemeAndTheJumpAndLandingSound)
             ASSERT_FALSE(Landings.empty());
             EXPECT_GT(Landings.back(), Jumps[0]);
             EXPECT_GT(SoundingAtEnd, SoundingAtJump);
+        });
+}
+
+// The two-player map has its theme too: the engine's start-up hands the
+// local player's controller its flag and that starts the theme (music, once,
+// before the first frames of play); standing players make no other sound,
+// so the mixed output sounds by the theme alone.
+TEST_F(SampleDiscWalk, TheTwoPlayerMapStartsItsThemeForTheLocalPlayer)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    InChild(
+        [&]
+        {
+            constexpr size_t kFrom = 20, kEnd = 60;
+            HoldAudio(kEnd);
+            u64 SoundingFrom = 0, SoundingEnd = 0;
+            Script = [&](size_t Frame)
+            {
+                if (Frame == kFrom) SoundingFrom = host::AudioSoundingFramesOutput();
+                if (Frame == kEnd - 1) SoundingEnd = host::AudioSoundingFramesOutput();
+            };
+            ASSERT_EQ(Run(int(kEnd)), 0);
+            const std::vector<size_t> Theme = PlayedFrames(kSampleDiscLevelTheme);
+            ASSERT_EQ(Theme.size(), 1u) << "the map's theme plays once, for the local player";
+            EXPECT_LT(Theme[0], kFrom);
+            EXPECT_TRUE(PlayedFrames(kSampleDiscFootstepSound).empty());
+            EXPECT_GT(SoundingEnd, SoundingFrom) << "the theme's mixed output is silent";
+        });
+}
+
+// The player's death in the campaign loses the mission: kFallenDelay after
+// the fall the HUD opens the mission-end page (its name's checksum is the
+// page's identifier) with the lost mission's parameter, and its confirm
+// (cross) opens the retry menu (the run may end there, should the retry
+// menu's first row reload the checkpoint).
+TEST_F(SampleDiscWalk, ThePlayersDeathLosesTheMissionAndConfirmOpensTheRetryMenu)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    EXPECT_EQ(pyrel::NameToId(kMissionEndPageName), MissionEndPageHandler::kPageId);
+    InChild(
+        [&]
+        {
+            constexpr size_t kKillAt = 25, kEnd = 140;
+            struct FTop
+            {
+                u32 Page = 0;
+                s32 Parameter = 0;
+                s32 Health = -1;
+                float Time = 0.0f;
+            };
+            std::vector<FTop> Tops;
+            size_t ConfirmAt = 0;
+            EngineStep = [&](size_t Frame)
+            {
+                APawn* Pawn = GPlayerControllers[0] ? GPlayerControllers[0]->Pawn : nullptr;
+                if (Frame == kKillAt && Pawn)
+                    RaiseTakeDamage(Pawn, kPlayerPawnHealth, nullptr, Pawn->Location, {}, {}, 1, 0, false);
+            };
+            Script = [&](size_t Frame)
+            {
+                FTop Top;
+                if (const pyrel::Page* Page = g_UiManager ? g_UiManager->TopPage() : nullptr)
+                    Top.Page = Page->Id;
+                Top.Parameter = g_UiManager ? g_UiManager->PageParameter : 0;
+                if (GPlayerControllers[0] && GPlayerControllers[0]->Pawn)
+                    Top.Health = GPlayerControllers[0]->Pawn->Health;
+                if (ULevel* Level = PlayedLevel()) Top.Time = Level->LevelTime;
+                Tops.push_back(Top);
+                // Confirm (one press) a few frames after the page opened.
+                if (!ConfirmAt && Top.Page == MissionEndPageHandler::kPageId) ConfirmAt = Frame + 5;
+                if (Frame == ConfirmAt) HoldPad(128, 0x4000); // cross
+                if (ConfirmAt && Frame == ConfirmAt + 1) HoldPad(128);
+            };
+            ASSERT_EQ(Run(int(kEnd)), 0);
+            ASSERT_GT(Tops.size(), kKillAt + 2);
+            EXPECT_GT(Tops[kKillAt - 2].Health, 0) << "alive before";
+            EXPECT_EQ(Tops[kKillAt].Health, 0);
+            // The fallen player lies a moment before the mission is lost.
+            size_t Opened = 0;
+            for (size_t i = 0; i < Tops.size() && !Opened; i++)
+                if (Tops[i].Page == MissionEndPageHandler::kPageId) Opened = i + 1;
+            ASSERT_GT(Opened, kKillAt) << "the mission-end page never opened";
+            EXPECT_NEAR(Tops[Opened - 1].Time - Tops[kKillAt - 1].Time, kFallenDelay, 0.25f);
+            EXPECT_EQ(Tops[Opened - 1].Parameter, 0) << "the lost mission's parameter";
+            // Its confirm opens the retry menu.
+            bool bRetry = false;
+            for (size_t i = ConfirmAt; i < Tops.size(); i++)
+                bRetry = bRetry || Tops[i].Page == RetryMenuPageHandler::kPageId;
+            EXPECT_TRUE(bRetry) << "the retry menu never opened";
         });
 }
 
