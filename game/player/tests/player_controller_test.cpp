@@ -10,8 +10,10 @@
 #include "core/tests/support/fatal_check.h"
 #include "core/tests/support/object_fixture.h"
 #include "build/build_variant.h"
+#include "engine/runtime/input_actions.h"
 #include "engine/runtime/net_session.h"
 #include "engine/world/level.h"
+#include "engine/world/tests/support/test_player.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +63,26 @@ TEST_F(KVTPlayerControllerTest, InputCommandsMatchWholeWordsOfAnyCase)
     const char* Cursor = "SetFreeLookOff";
     EXPECT_EQ(Player->FindCommandId(Cursor, 1), KVTCMD_SetFreeLookOff);
     EXPECT_EQ(Raised(), (std::vector<std::string>{"SetFreeLookOff"}));
+}
+
+// A key binding's named command reaches the controller through the input's
+// command chain: interpreted it raises its event at once; compiled it
+// becomes an action holding the command's id and raises nothing yet.
+TEST_F(KVTPlayerControllerTest, TheInputsCommandChainRunsTheNamedCommands)
+{
+    UTestViewport* Viewport = new (Pkg, N("KPViewport")) UTestViewport;
+    Viewport->Actor = Player;
+    EXPECT_EQ(UInput::ExecFunction(Viewport, "setfreelookon", *GLogDevice, nullptr, IE_Press), 1);
+    EXPECT_EQ(Raised(), (std::vector<std::string>{"SetFreeLookOn"}));
+    FInputActionList List;
+    EXPECT_EQ(UInput::ExecFunction(Viewport, "SetFreeLookOff", *GLogDevice, &List, IE_Release), 1);
+    ASSERT_EQ(List.Num(), 1);
+    auto* Action = dynamic_cast<FInputCommandIdAction*>(List[0]);
+    ASSERT_NE(Action, nullptr);
+    EXPECT_EQ(Action->CommandId, KVTCMD_SetFreeLookOff);
+    EXPECT_EQ(Action->TriggerMode, IE_Release);
+    EXPECT_EQ(Raised().size(), 1u);
+    FreeInputActions(List);
 }
 
 TEST_F(KVTPlayerControllerTest, TriggerCommandsTurnFreeLookOnOnlyWhileTheirTriggerIsHeld)
