@@ -2,7 +2,6 @@
 
 #include "engine/actor/actor.h"
 #include "engine/mesh/audio_subsystem.h"
-#include "engine/runtime/info.h"
 #include "engine/runtime/navigation.h"
 #include "engine/runtime/pawn.h"
 #include "engine/world/controller.h"
