@@ -6,12 +6,14 @@
 // next. The frames that draw the world are set against as many frames of the
 // same views with the world left out (the controller's no-world display
 // flag); their difference is the cost of drawing the room, shown as a share
-// of the two-player game's 50 ms frame (goal: below 5%). Each room is one run
-// of the program in a child process. No peer: the figure is the share.
+// of the two-player game's 50 ms frame (goal: below 5%), beside the GE's
+// fragments and triangles that the world adds. Each room is one run of the
+// program in a child process. No peer: the figure is the share.
 #include "tools/make_sample_disc/tests/support/sample_disc_launcher.h"
 
 #include "engine/runtime/engine.h"
 #include "engine/world/controller.h"
+#include "platform/host/ge/ge_executor.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_audio.h"
 #include "platform/host/psp_display.h"
@@ -48,6 +50,10 @@ struct FLevelDrawRun
     size_t Frames = 0;
     double LastCpu = 0.0;
     std::vector<double> WithWorld, WithoutWorld; // seconds a frame
+    // What the GE did in each frame: fragments that reached its tests and
+    // triangles set up.
+    uint64_t LastPixels = 0, LastTriangles = 0;
+    std::vector<double> PixelsWith, PixelsWithout, TrianglesWith, TrianglesWithout;
 };
 FLevelDrawRun* GRun = nullptr;
 
@@ -66,6 +72,11 @@ void NoteDrawFrame()
     const double Now = ThreadSeconds();
     const double Spent = Now - Run.LastCpu;
     Run.LastCpu = Now;
+    const host::ge::GeCounters& Ge = host::ge::Counters();
+    const double Pixels = double(Ge.Pixels - Run.LastPixels),
+                 Triangles = double(Ge.Triangles - Run.LastTriangles);
+    Run.LastPixels = Ge.Pixels;
+    Run.LastTriangles = Ge.Triangles;
     Run.Frames++;
     // Frame k was played with the switch set after frame k - 1.
     const size_t Played = Run.Frames;
@@ -73,7 +84,10 @@ void NoteDrawFrame()
     {
         host::SystemAllocationScope HostScope;
         const size_t Block = (Played - kSettleFrames - 1) / kBlockFrames;
-        (Block % 2 == 0 ? Run.WithWorld : Run.WithoutWorld).push_back(Spent);
+        const bool bWorld = Block % 2 == 0;
+        (bWorld ? Run.WithWorld : Run.WithoutWorld).push_back(Spent);
+        (bWorld ? Run.PixelsWith : Run.PixelsWithout).push_back(Pixels);
+        (bWorld ? Run.TrianglesWith : Run.TrianglesWithout).push_back(Triangles);
     }
     if (APlayerController* Player = GPlayerControllers[0])
     {
@@ -93,9 +107,17 @@ double Median(std::vector<double> Values)
     return Values[Values.size() / 2];
 }
 
+// The medians a run hands back: seconds, GE fragments and triangles of a
+// frame, with the world and without.
+struct FRoomMedians
+{
+    double With = 0.0, Without = 0.0;
+    double PixelsWith = 0.0, PixelsWithout = 0.0, TrianglesWith = 0.0, TrianglesWithout = 0.0;
+};
+
 // Runs the program on a fresh copy of the disc in a child and returns the
-// median seconds of a frame with and without the world; false on failure.
-bool MeasureRoom(const FVector& Eye, const FRotator& Facing, double& With, double& Without)
+// medians of its frames; false on failure.
+bool MeasureRoom(const FVector& Eye, const FRotator& Facing, FRoomMedians& Out)
 {
     int Pipe[2];
     if (pipe(Pipe) != 0) return false;
@@ -132,41 +154,47 @@ bool MeasureRoom(const FVector& Eye, const FRotator& Facing, double& With, doubl
         std::vector<char*> Argv{const_cast<char*>("prog"), const_cast<char*>("BoxRoom.vnt"),
                                 const_cast<char*>("-framelimit"), const_cast<char*>(Frames.c_str())};
         const int Status = LauncherMain(int(Argv.size()), Argv.data());
-        const double Result[2] = {Median(Run.WithWorld), Median(Run.WithoutWorld)};
+        const FRoomMedians Result{Median(Run.WithWorld),     Median(Run.WithoutWorld),
+                                  Median(Run.PixelsWith),    Median(Run.PixelsWithout),
+                                  Median(Run.TrianglesWith), Median(Run.TrianglesWithout)};
         const bool Ok = Status == 0 && !Run.WithWorld.empty() && !Run.WithoutWorld.empty();
-        if (Ok && write(Pipe[1], Result, sizeof(Result)) != ssize_t(sizeof(Result))) _exit(1);
+        if (Ok && write(Pipe[1], &Result, sizeof(Result)) != ssize_t(sizeof(Result))) _exit(1);
         _exit(Ok ? 0 : 1);
     }
     close(Pipe[1]);
-    double Result[2] = {};
-    const bool Read = read(Pipe[0], Result, sizeof(Result)) == ssize_t(sizeof(Result));
+    FRoomMedians Result;
+    const bool Read = read(Pipe[0], &Result, sizeof(Result)) == ssize_t(sizeof(Result));
     close(Pipe[0]);
     int Status = 0;
     waitpid(Child, &Status, 0);
     if (!Read || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0) return false;
-    With = Result[0];
-    Without = Result[1];
+    Out = Result;
     return true;
 }
 
 void DrawRoom(benchmark::State& State, const FVector& Eye, const FRotator& Facing)
 {
-    double With = 0.0, Without = 0.0;
+    FRoomMedians M;
     for (auto _ : State)
     {
-        if (!MeasureRoom(Eye, Facing, With, Without))
+        if (!MeasureRoom(Eye, Facing, M))
         {
             State.SkipWithError("the program's run failed");
             return;
         }
-        State.SetIterationTime(With - Without);
+        State.SetIterationTime(M.With - M.Without);
     }
+    const double With = M.With, Without = M.Without;
+    State.counters["ge_pixels_world"] = M.PixelsWith - M.PixelsWithout;
+    State.counters["ge_triangles_world"] = M.TrianglesWith - M.TrianglesWithout;
     State.counters["frame_ms_world"] = With * 1000.0;
     State.counters["frame_ms_no_world"] = Without * 1000.0;
     State.counters["share_of_50ms_pct"] = (With - Without) / kFrameSeconds * 100.0;
     std::printf("level draw from %s: %.3f ms a frame (%.2f%% of the 50 ms frame; goal below 5%%)\n",
                 Eye.X < 0.0f ? "room A's start" : "room B's start", (With - Without) * 1000.0,
                 (With - Without) / kFrameSeconds * 100.0);
+    std::printf("  the world's GE work a frame: %.0f fragments, %.0f triangles\n",
+                M.PixelsWith - M.PixelsWithout, M.TrianglesWith - M.TrianglesWithout);
 }
 
 void BM_DrawRoomA(benchmark::State& State)

@@ -38,6 +38,20 @@ constexpr u32 kWhite = 0xFFFFFFFF;
 
 FPSPScreenEffectData* GScreenEffectData = nullptr;
 
+// While set, the sprite passes send their state but draw nothing (a glow
+// whose palette is black everywhere).
+bool GSpritesHeld = false;
+
+// Whether any glow palette entry has a colour: with none, every stencil
+// index looks up black, so the halos are black and adding them changes no
+// pixel.
+bool PaletteHasColor()
+{
+    for (u32 Entry : PSPRenderPalette::GetInstance()->Entries)
+        if (Entry & 0xFFFFFF) return true;
+    return false;
+}
+
 const void* Edram(u32 Offset)
 {
     return static_cast<const u8*>(sceGeEdramGetAddr()) + Offset;
@@ -53,6 +67,7 @@ void Sprite(s32 SrcX, s32 SrcY, s32 SrcW, s32 SrcH, s32 DstX, s32 DstY, s32 DstW
         s16 X, Y, Z;
     };
     static_assert(sizeof(FSpriteVertex) == 10);
+    if (GSpritesHeld) return;
     Reserve(kSpriteBytes);
     auto* Corners = static_cast<FSpriteVertex*>(sceGuGetMemory(2 * sizeof(FSpriteVertex)));
     if (!Corners) return;
@@ -294,6 +309,10 @@ void FPSPRenderInterface::DisableColorDoubling()
 
 void FPSPRenderInterface::DrawGlow()
 {
+    // A black palette makes black halos: the passes keep their state
+    // commands (what follows relies on them) and draw nothing; only these
+    // passes read the scratch images.
+    GSpritesHeld = !PaletteHasColor();
     // Extract: every pixel's glow index (the stencil byte) through the glow
     // palette, at half width and 128 / 272 height, into scratch A.
     ResetForCapture();
@@ -316,6 +335,7 @@ void FPSPRenderInterface::DrawGlow()
 
     Blur(kScratchB, kScratchA, 128, 64);
     Composite(128, 64, 2, 64, 256);
+    GSpritesHeld = false;
 
     SwitchState(GU_BLEND, false);
     SwitchState(GU_FRAGMENT_2X, false);

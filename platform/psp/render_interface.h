@@ -270,9 +270,17 @@ public:
     // A fading actor's state, sent at once: alpha blending and the alpha
     // test without depth writes.
     void ApplyFadingState();
-    // A shader's third layer, its shine: drawn by DrawWithGlowStencil as a
-    // second pass over the section (null for any other material).
+    // A shader's third layer, its shine: drawn as a second pass over the
+    // section, by DrawWithGlowStencil on the section walk and after the
+    // whole-mesh list (null for any other material).
     static UMaterial* ShaderShineStage(UMaterial* Material);
+    // Material's shine over the section list in m_displayList, under the
+    // standard applicator; false (nothing drawn) without a shine.
+    bool DrawShinePass(UMaterial* Material);
+    // After CurrentStaticMesh's whole-mesh list, which records each section's
+    // first stage only: the shine passes of the sections whose shader has one,
+    // as the section walk draws them, with the lights still set.
+    void DrawShineStagesOverWholeMesh();
     // Coordinates generated from the vertices' unit normals through a
     // texture matrix (for the environment sources of UTexEnvMap: seen from
     // the camera, or in the world), and back to the vertices' own.

@@ -318,23 +318,28 @@ void FPSPRenderInterface::DrawWithGlowStencil(UMaterial* Material)
     SendStencilReference(Glow && Glow->PaletteIndex != UEGlow::kNoPaletteSlot ? Glow->PaletteIndex : 0);
     if (CurrentActor && (CurrentActor->AttachFlags & AF_Fading)) ApplyFadingState();
     CallDisplayList();
-    // The GE has one texture stage: a shader's shine layer is a second pass
-    // over the same list, blended over the first as its own modifiers say.
-    if (UMaterial* Shine = ShaderShineStage(Material); Shine && CurrentApplicator == ApplicatorTable[0])
-    {
-        SetMaterial(Shine);
-        // Added over the fogged first pass, it fogs to black (the fog would
-        // otherwise count twice); the next draw sends the fog's colour again.
-        if (FogEnabled)
-        {
-            SendFog(0, FogEnd, 1.0f / (FogEnd - FogStart));
-            FogPending = 0;
-        }
-        CallDisplayList();
-        if (FogEnabled) FogPending = 1;
-    }
+    DrawShinePass(Material);
     if (EnvironmentMapping) EndEnvironmentMapping();
     SendStencilReference(0);
+}
+
+bool FPSPRenderInterface::DrawShinePass(UMaterial* Material)
+{
+    // The GE has one texture stage: a shader's shine layer is a second pass
+    // over the same list, blended over the first as its own modifiers say.
+    UMaterial* Shine = ShaderShineStage(Material);
+    if (!Shine || CurrentApplicator != ApplicatorTable[0]) return false;
+    SetMaterial(Shine);
+    // Added over the fogged first pass, it fogs to black (the fog would
+    // otherwise count twice); the next draw sends the fog's colour again.
+    if (FogEnabled)
+    {
+        SendFog(0, FogEnd, 1.0f / (FogEnd - FogStart));
+        FogPending = 0;
+    }
+    CallDisplayList();
+    if (FogEnabled) FogPending = 1;
+    return true;
 }
 
 UMaterial* FPSPRenderInterface::ShaderShineStage(UMaterial* Material)

@@ -35,6 +35,7 @@ namespace
 {
 constexpr s32 kAmbientColorBytes = 8;
 constexpr s32 kFrontFaceBytes = 4;
+constexpr s32 kStencilBytes = 4;
 constexpr u32 kOpaqueWhite = 0xFFFFFFFF;
 constexpr u32 kOpaqueBlack = 0xFF000000;
 
@@ -48,6 +49,12 @@ void SendAmbientColor(u32 Color)
 u32 FadingAlpha(const AActor* Actor)
 {
     return u32(s32(Actor->Opacity * 255.0f)) << 24;
+}
+
+void SendShineStencil(s32 Reference)
+{
+    Reserve(kStencilBytes);
+    sceGuStencilFunc(GU_ALWAYS, Reference, 0xFF);
 }
 } // namespace
 
@@ -136,8 +143,10 @@ void FPSPRenderInterface::DrawStaticMeshActor(FActorRenderRecord* Record, FLevel
         if (bFading) ApplyFadingState();
         Reserve(kCallBytes);
         sceGuCallList(GPSPOfflineBlockBase + Offset);
-        DisableLights();
+        // The list switched states behind the cache, and left the lighting off.
         RenderState.Invalidate();
+        DrawShineStagesOverWholeMesh();
+        DisableLights();
     }
 
     if (!bTwoSided) SwitchState(GU_CULL_FACE, false);
@@ -192,4 +201,29 @@ void FPSPRenderInterface::DrawStaticMeshSections()
         m_displayList = Deferred.Section->DisplayList->ListOffset;
         DrawWithGlowStencil(Deferred.Material);
     }
+}
+
+void FPSPRenderInterface::DrawShineStagesOverWholeMesh()
+{
+    const TArray<FStaticMeshSection>& Sections = CurrentStaticMesh->Sections.Array;
+    // The whole-mesh list draws the opaque sections, then the blended ones;
+    // their shines follow in the same order, lit as the section walk draws
+    // them (the list ends with the lighting off, and so does this).
+    bool bLit = false;
+    for (s32 Pass = 0; Pass < 2; ++Pass)
+        for (const FStaticMeshSection& Section : Sections)
+        {
+            UMaterial* Material = Section.Material;
+            if (!Section.DisplayList || Section.NumPrimitives() <= 0 || !ShaderShineStage(Material)) continue;
+            if ((Material->NeedsBlending() ? 1 : 0) != Pass) continue;
+            if (!bLit) SwitchDrawLighting(1);
+            bLit = true;
+            UEGlow* Glow = FindGlowModifier(Material);
+            SendShineStencil(Glow && Glow->PaletteIndex != UEGlow::kNoPaletteSlot ? Glow->PaletteIndex : 0);
+            m_displayList = Section.DisplayList->ListOffset;
+            DrawShinePass(Material);
+            if (EnvironmentMapping) EndEnvironmentMapping();
+            SendShineStencil(0);
+        }
+    if (bLit) SwitchState(GU_LIGHTING, false);
 }

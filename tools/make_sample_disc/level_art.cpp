@@ -521,11 +521,6 @@ bool AddLevelArt(FMapPackageBuilder& Builder, const FRoomLayout& Layout, UModel&
             Actor->StaticMesh = Mesh;
             Actor->Group = Group;
             Actor->Brightness = 1.0f; // the zone's ambient light at full strength
-            // The shining walls carry their shader as a skin: a mesh with a skin
-            // is drawn section by section, the path that adds the shine layer's
-            // second pass; the whole-mesh list recorded at load draws the
-            // diffuse stage only.
-            if (Material == ShinyWalls) Actor->MaterialOverrides.AddItem(Material);
             // A static level actor, with its persistent render record, whose
             // matrix the first draw builds with the mesh's position scale.
             Actor->RuntimeFlags |= kStaticLevelActor;

@@ -11,6 +11,7 @@
 #include "engine/render/actor_render_record.h"
 #include "engine/render/render_lists.h"
 #include "engine/render/render_view.h"
+#include "engine/render/tex_modifier.h"
 #include "engine/render/texture.h"
 #include "engine/world/tests/support/test_level.h"
 #include "engine/world/tests/support/test_player.h"
@@ -87,6 +88,29 @@ protected:
         return T;
     }
     UTexture* Blended() { return Texture(TF_Alpha); }
+    template <class T> T* Make(u32 Kind)
+    {
+        T* Object = new (Package, FName::FromText(("M" + std::to_string(Made++)).c_str(), 1)) T;
+        Object->KindFlags = Kind;
+        return Object;
+    }
+    // A shader over a texture whose shine layer is an environment map added
+    // over it (blend mode 4); OutputBlending 2 makes the shader blended.
+    UShader* ShinyShader(u8 OutputBlending = 0)
+    {
+        UTexEnvMap* Env = Make<UTexEnvMap>(MK_Modifier | MK_TexModifier);
+        Env->Material = Texture();
+        Env->TexCoordSource = UTexModifier::kKeepSource;
+        UFinalBlend* Blend = Make<UFinalBlend>(MK_Modifier | MK_FinalBlend);
+        Blend->Material = Env;
+        Blend->BlendMode = 4;
+        Blend->DepthTest = 1;
+        UShader* Shader = Make<UShader>(MK_Shader);
+        Shader->Diffuse = Texture();
+        Shader->Layer3 = Blend;
+        Shader->OutputBlending = OutputBlending;
+        return Shader;
+    }
     // Section i with one triangle, its list at kSectionList[i] and Material.
     void AddSection(UMaterial* Material, u16 Triangles = 1)
     {
@@ -351,6 +375,51 @@ TEST_F(StaticMeshDrawing, ALitActorCallsTheWholeMeshListBetweenItsLights)
     Draw();
     EXPECT_EQ(Calls(), (std::vector<u32>{kSectionList[0]}));
     EXPECT_EQ(Arguments(LTE), (std::vector<u32>{1}));
+}
+
+// The whole-mesh list records each section's first stage only: a shader's
+// shine follows it as a second call of its section's list, lit, with
+// coordinates generated from the normals, opaque sections' shines before
+// blended ones'; the lighting is left off, as the list leaves it.
+TEST_F(StaticMeshDrawing, TheWholeMeshListIsFollowedByItsSectionsShinePasses)
+{
+    AddSection(ShinyShader(2)); // blended
+    AddSection(Texture());
+    AddSection(ShinyShader());
+    RI->FogEnabled = 1;
+    RI->FogPending = 1;
+    Draw();
+    EXPECT_EQ(Calls(), (std::vector<u32>{kWholeMeshList, kSectionList[2], kSectionList[0]}));
+    // At each call: the texture map mode, whether lighting is on, and the
+    // stencil reference; then what is left after the draw.
+    struct FAtCall
+    {
+        u32 MapMode, Lighting;
+        bool operator==(const FAtCall&) const = default;
+    };
+    std::vector<FAtCall> Seen;
+    u32 Mode = 0, Lighting = 0;
+    for (const Decoded& C : Since())
+        if (C.Op == 0xC0)
+            Mode = C.Argument;
+        else if (C.Op == LTE)
+            Lighting = C.Argument;
+        else if (C.Op == CALL)
+            Seen.push_back({Mode, Lighting});
+    Seen.push_back({Mode, Lighting});
+    EXPECT_EQ(Seen, (std::vector<FAtCall>{{0, 1}, {0x201, 1}, {0x201, 1}, {0x200, 0}}));
+    EXPECT_EQ(RI->EnvironmentMapping, 0);
+    EXPECT_EQ(RI->FogPending, 1) << "the shine fogs to black; the next draw sends the fog's colour again";
+    EXPECT_EQ(Only(Since(), FCOL).size(), 3u) << "the zone's fog, then black for each shine";
+
+    // No shine: the list alone, and the lighting is not touched after it.
+    Mesh->Sections.Array.Empty();
+    AddSection(Texture());
+    Mark();
+    Draw();
+    EXPECT_EQ(Calls(), (std::vector<u32>{kWholeMeshList}));
+    EXPECT_EQ(Arguments(LTE), (std::vector<u32>{1}));
+    EXPECT_TRUE(Only(Since(), 0xC0).empty());
 }
 
 TEST_F(StaticMeshDrawing, UnlitWhenTheViewOrTheApplicatorSaysSo)

@@ -88,6 +88,7 @@ TEST(ScreenEffectData, VignetteRampsAndSprite)
 TEST_F(Effects, GlowLooksUpStencilIndicesBlursAndAddsTwoHalos)
 {
     PSPRenderPalette::GetInstance()->Reset();
+    PSPRenderPalette::GetInstance()->AddColor(0x20, 0x40, 0x80, 0xFF);
     RI->DrawGlow();
     const std::vector<Decoded> C = Since();
     // Extract 8, two blur passes of 8 strips x 5 draws, composite 4,
@@ -105,6 +106,55 @@ TEST_F(Effects, GlowLooksUpStencilIndicesBlursAndAddsTwoHalos)
     EXPECT_EQ(Only(C, ABE).back().Argument, 0u);
     EXPECT_EQ(Only(C, TFUNC).back().Argument >> 16, 0u) << "colour doubling off";
     ExpectScreenRestored();
+}
+
+// With no colour in the palette every halo is black: the passes send the
+// same state and draw no sprite; a colour anywhere in the table, or in the
+// entry of index 0, brings them back.
+TEST_F(Effects, GlowOverABlackPaletteDrawsNothingAndLeavesTheSameState)
+{
+    // A draw's own commands (every draw sends its vertex type; its vertices
+    // are jumped over).
+    const auto Drawing = [](uint8_t Op)
+    { return Op == PRIM || Op == VADDR || Op == BASE || Op == VTYPE || Op == JUMP; };
+    PSPRenderPalette& Palette = *PSPRenderPalette::GetInstance();
+    Palette.Reset();
+    Palette.AddColor(0x20, 0x40, 0x80, 0xFF);
+    RI->DrawGlow(); // the scissor test is on from here, as in every later pass
+    Mark();
+    RI->DrawGlow();
+    std::vector<Decoded> Drawn;
+    for (const Decoded& C : Since())
+        if (!Drawing(C.Op)) Drawn.push_back(C);
+
+    const struct
+    {
+        const char* What;
+        u32 Entry0, Entry7;
+        size_t Sprites;
+    } Cases[] = {{"black", 0, 0xFF000000u, 0}, {"entry 0", 0x10, 0, 118}, {"entry 7", 0, 0x100, 118}};
+    for (const auto& Case : Cases)
+    {
+        Palette.Reset();
+        Palette.Entries[0] = Case.Entry0;
+        Palette.Entries[7] = Case.Entry7;
+        Mark();
+        RI->DrawGlow();
+        EXPECT_EQ(CountDraws(GU_SPRITES, 2), Case.Sprites) << Case.What;
+        if (Case.Sprites) continue;
+        std::vector<Decoded> Held;
+        for (const Decoded& C : Since())
+            if (!Drawing(C.Op)) Held.push_back(C);
+        ASSERT_EQ(Held.size(), Drawn.size()) << Case.What;
+        for (size_t i = 0; i < Held.size(); ++i)
+            EXPECT_TRUE(Held[i].Op == Drawn[i].Op && Held[i].Argument == Drawn[i].Argument)
+                << Case.What << ": command " << i;
+        ExpectScreenRestored();
+    }
+    // The screen effect after a held glow draws its sprites.
+    Mark();
+    RI->DrawScreenEffect(0, FColor{}, 1, 0.5f);
+    EXPECT_EQ(CountDraws(GU_SPRITES, 2), 8u + 4u + 12u * 4u);
 }
 
 TEST_F(Effects, ScreenEffectVignetteOrTint)

@@ -25,8 +25,10 @@
 #include "platform/host/ge_recorder.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_display.h"
+#include "platform/host/psp_ge.h"
 #include "platform/psp/display_list_manager.h"
 #include "platform/psp/launcher_main_loop.h"
+#include "platform/psp/render_interface.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
 #include "tools/make_sample_disc/level_effects.h"
 #include "tools/make_sample_disc/tests/support/fixed_view.h"
@@ -119,6 +121,14 @@ struct FEffectsRun
     // The shot frame's picture and its display list's commands.
     host::RgbaImage Shot;
     std::vector<host::ge::Decoded> Commands;
+    // The first room's walls: their skins, whether their mesh keeps its
+    // whole-mesh list, and the GE addresses of that list and of the
+    // sections' lists.
+    bool bWallsFound = false;
+    s32 WallSkins = -1;
+    u32 WallWholeMeshWord = 0;
+    u32 WallWholeMeshList = 0;
+    std::vector<u32> WallSectionLists;
 };
 FEffectsRun* GRun = nullptr;
 host::GeRecorder* GRecorder = nullptr;
@@ -148,6 +158,20 @@ void NoteSparks(FEffectsRun& Run, ULevel* Level)
         }
     }
     Run.Sparks.push_back(std::move(State));
+}
+
+void NoteWalls(FEffectsRun& Run, ULevel* Level)
+{
+    const AActor* Walls = FindActor(Level, "Room1WallsActor");
+    const UStaticMesh* Mesh = Walls ? Walls->StaticMesh : nullptr;
+    Run.bWallsFound = Mesh && Mesh->m_displayList;
+    if (!Run.bWallsFound) return;
+    const auto Address = [](u32 Offset) { return host::GeAddress(GPSPOfflineBlockBase + Offset) & 0xFFFFFF; };
+    Run.WallSkins = Walls->MaterialOverrides.Num();
+    Run.WallWholeMeshWord = Mesh->m_displayList->m_MeshDisplayList;
+    Run.WallWholeMeshList = Address(Mesh->m_displayList->ListOffset);
+    for (const FStaticMeshSection& Section : Mesh->Sections.Array)
+        if (Section.DisplayList) Run.WallSectionLists.push_back(Address(Section.DisplayList->ListOffset));
 }
 
 void NoteProjector(FEffectsRun& Run, ULevel* Level)
@@ -216,6 +240,7 @@ void NoteEffectsFrame()
     if (Run.Frames == Run.View->ShotFrame)
     {
         NoteProjector(Run, Level);
+        NoteWalls(Run, Level);
         Run.Shot = host::DisplayedFrame();
         if (!GRecorder->Lists.empty())
             Run.Commands = GRecorder->DecodeQueued(GRecorder->Lists.size() - 1).Commands;
@@ -487,6 +512,29 @@ TEST_F(SampleDiscEffects, TheShiningWallsSecondStageIsASecondPassWithGeneratedCo
                 EXPECT_GE(Calls, 1);
             }
             EXPECT_GE(Passes, 1) << "no second pass for the shining walls";
+
+            // The walls wear no skin: they are drawn by their mesh's
+            // whole-mesh list, and their shine follows it as a second call
+            // of their section's list.
+            ASSERT_TRUE(Run.bWallsFound);
+            EXPECT_EQ(Run.WallSkins, 0);
+            EXPECT_NE(Run.WallWholeMeshWord, 0u);
+            ASSERT_FALSE(Run.WallSectionLists.empty());
+            bool bShineAfterWholeMesh = false;
+            for (size_t i = 0; i < C.size(); i++)
+            {
+                if (C[i].Op != host::ge::CALL || (C[i].Argument & 0xFFFFFF) != Run.WallWholeMeshList)
+                    continue;
+                size_t k = i + 1;
+                while (k < C.size() && !(C[k].Op == kTextureMap && C[k].Argument == kGeneratedFromNormals))
+                    k++;
+                for (; k < C.size() && !(C[k].Op == kTextureMap && (C[k].Argument & 3) == 0); k++)
+                    if (C[k].Op == host::ge::CALL &&
+                        std::count(Run.WallSectionLists.begin(), Run.WallSectionLists.end(),
+                                   C[k].Argument & 0xFFFFFF))
+                        bShineAfterWholeMesh = true;
+            }
+            EXPECT_TRUE(bShineAfterWholeMesh) << "the walls' whole-mesh list is not followed by their shine";
         });
 }
 
