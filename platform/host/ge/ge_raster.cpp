@@ -1295,7 +1295,8 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
     const int32_t Width = MaxX - MinX + 1;
     PrepareAxis(S.Texture, false, A.U + (float(MinX) + 0.5f - Ax) * DuDx, DuDx, Width, Linear, Columns);
     const RowSampler Sample = ChooseRowSampler(S.Texture);
-    const ColumnPlan Plan = PlanColumns(Columns, Width);
+    ColumnTable Table;
+    const ColumnPlan Plan = PlanColumns(Columns, Width, Table);
     // And each row's, together.
     float RowV[1024];
     AxisSample Rows[1024];

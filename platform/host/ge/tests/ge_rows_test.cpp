@@ -134,11 +134,16 @@ TEST_F(GeRows, PlainSpriteRowsWriteWhatThePerFragmentPathWrites)
 
 TEST_F(GeRows, ASpritesRowSamplerGivesEachTexelByTexelSample)
 {
-    // 64 x 16 texels of each format, random bits.
+    // 64 x 16 texels of each format, random bits, either layout (the
+    // sampler reads random bits as well in swizzled order); the indexed
+    // ones through a random palette with a shift, mask and start.
     auto* Texels = Scratch<uint32_t>(64 * 16 * 4);
+    auto* Palette = Scratch<uint32_t>(256);
     uint32_t Seed = 7;
     for (int32_t I = 0; I < 64 * 16; ++I)
         Texels[I] = Scramble(Seed);
+    for (int32_t I = 0; I < 256; ++I)
+        Palette[I] = Scramble(Seed);
     struct Axis
     {
         float Start, Step;
@@ -154,34 +159,44 @@ TEST_F(GeRows, ASpritesRowSamplerGivesEachTexelByTexelSample)
         {2.7f, 0.0f, 33},   // one texel stretched over the row
     };
     auto Unit = std::make_unique<host::ge::TextureUnit>();
-    for (int32_t Format : {GU_PSM_5650, GU_PSM_5551, GU_PSM_4444, GU_PSM_8888})
-        for (bool Clamp : {false, true})
-        {
-            Begin();
-            sceGuEnable(GU_TEXTURE_2D);
-            sceGuTexMode(Format, 0, 0, 0);
-            sceGuTexImage(0, 64, 16, 64, Texels);
-            sceGuTexWrap(Clamp ? GU_CLAMP : GU_REPEAT, Clamp ? GU_CLAMP : GU_REPEAT);
-            End();
-            ASSERT_TRUE(host::ge::BindTexture(*Unit));
-            const host::ge::RowSampler Sample = host::ge::ChooseRowSampler(*Unit);
-            for (const Axis& A : Axes)
-                for (bool Linear : {false, true})
-                    for (float V : {2.5f, 2.75f, 9.1f})
-                    {
-                        host::ge::AxisSample Columns[64], Row;
-                        host::ge::PrepareAxis(*Unit, false, A.Start, A.Step, A.Count, Linear, Columns);
-                        host::ge::PrepareAxis(*Unit, true, V, 0.0f, 1, Linear, &Row);
-                        const host::ge::ColumnPlan Plan = host::ge::PlanColumns(Columns, A.Count);
-                        uint32_t Got[64];
-                        Sample(*Unit, Columns, A.Count, Row, Plan, Got);
-                        for (int32_t I = 0; I < A.Count; ++I)
-                            ASSERT_EQ(Got[I], host::ge::SamplePrepared(*Unit, Columns[I], Row))
-                                << "format " << Format << ", clamp " << Clamp << ", start " << A.Start
-                                << ", step " << A.Step << ", linear " << Linear << ", v " << V << ", pixel "
-                                << I;
-                    }
-        }
+    struct Clut
+    {
+        int32_t Format, Shift, Mask, Start;
+    } Cluts[] = {{GU_PSM_8888, 0, 0xFF, 0}, {GU_PSM_5650, 1, 0x7F, 0}, {GU_PSM_4444, 2, 0x1F, 3}};
+    for (int32_t Format :
+         {GU_PSM_5650, GU_PSM_5551, GU_PSM_4444, GU_PSM_8888, GU_PSM_T4, GU_PSM_T8, GU_PSM_T16, GU_PSM_T32})
+        for (int32_t Swizzle : {0, 1})
+            for (bool Clamp : {false, true})
+            {
+                const Clut& P = Cluts[(Format + Swizzle + Clamp) % 3];
+                Begin();
+                sceGuEnable(GU_TEXTURE_2D);
+                sceGuClutMode(P.Format, P.Shift, P.Mask, P.Start);
+                sceGuClutLoad(32, Palette);
+                sceGuTexMode(Format, 0, 0, Swizzle);
+                sceGuTexImage(0, 64, 16, 64, Texels);
+                sceGuTexWrap(Clamp ? GU_CLAMP : GU_REPEAT, Clamp ? GU_CLAMP : GU_REPEAT);
+                End();
+                ASSERT_TRUE(host::ge::BindTexture(*Unit));
+                const host::ge::RowSampler Sample = host::ge::ChooseRowSampler(*Unit);
+                for (const Axis& A : Axes)
+                    for (bool Linear : {false, true})
+                        for (float V : {2.5f, 2.75f, 9.1f})
+                        {
+                            host::ge::AxisSample Columns[64], Row;
+                            host::ge::PrepareAxis(*Unit, false, A.Start, A.Step, A.Count, Linear, Columns);
+                            host::ge::PrepareAxis(*Unit, true, V, 0.0f, 1, Linear, &Row);
+                            host::ge::ColumnTable Table;
+                            const host::ge::ColumnPlan Plan = host::ge::PlanColumns(Columns, A.Count, Table);
+                            uint32_t Got[64];
+                            Sample(*Unit, Columns, A.Count, Row, Plan, Got);
+                            for (int32_t I = 0; I < A.Count; ++I)
+                                ASSERT_EQ(Got[I], host::ge::SamplePrepared(*Unit, Columns[I], Row))
+                                    << "format " << Format << ", swizzled " << Swizzle << ", clamp " << Clamp
+                                    << ", start " << A.Start << ", step " << A.Step << ", linear " << Linear
+                                    << ", v " << V << ", pixel " << I;
+                        }
+            }
 }
 
 TEST_F(GeRows, APreparedAxisGivesEachCoordinatesOwnTexels)
