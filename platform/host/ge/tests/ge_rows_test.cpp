@@ -33,6 +33,7 @@ struct RowCase
     int32_t Texture;
     bool Dither;
     bool SetStencil;
+    int32_t TexFormat = GU_PSM_8888;
 };
 
 class GeRows : public GeBench
@@ -41,19 +42,20 @@ protected:
     static constexpr int16_t kX0 = 5, kX1 = 42, kY0 = 3, kY1 = 7; // 37 x 4: whole eights and a rest
     static constexpr int32_t kRowBytes = 64 * 4;
 
+    // The first 64 pixels of the first ten rows (8888) or twenty (16-bit).
     void FillBuffer(uint32_t Seed)
     {
         uint8_t* Base = static_cast<uint8_t*>(sceGeEdramGetAddr()) + kFrameOffset;
-        for (int32_t Y = 0; Y < 10; ++Y)
+        for (int32_t Y = 0; Y < 20; ++Y)
             for (int32_t B = 0; B < kRowBytes; ++B)
-                Base[Y * kStride * 4 + B] = uint8_t(Scramble(Seed) >> 8);
+                Base[Y * kStride * 2 + B] = uint8_t(Scramble(Seed) >> 8);
     }
     std::vector<uint8_t> Snapshot() const
     {
         const uint8_t* Base = static_cast<const uint8_t*>(sceGeEdramGetAddr()) + kFrameOffset;
         std::vector<uint8_t> Bytes;
-        for (int32_t Y = 0; Y < 10; ++Y)
-            Bytes.insert(Bytes.end(), Base + Y * kStride * 4, Base + Y * kStride * 4 + kRowBytes);
+        for (int32_t Y = 0; Y < 20; ++Y)
+            Bytes.insert(Bytes.end(), Base + Y * kStride * 2, Base + Y * kStride * 2 + kRowBytes);
         return Bytes;
     }
 
@@ -84,7 +86,7 @@ protected:
         {
             sceGuEnable(GU_TEXTURE_2D);
             sceGuTexFunc(GU_TFX_MODULATE, GU_TCC_RGBA);
-            sceGuTexMode(GU_PSM_8888, 0, 0, 0);
+            sceGuTexMode(C.TexFormat, 0, 0, 0);
             sceGuTexImage(0, 64, 8, 64, Texels);
             sceGuTexWrap(GU_CLAMP, GU_CLAMP);
             const bool Scaled = C.Texture == 3;
@@ -130,6 +132,65 @@ TEST_F(GeRows, PlainSpriteRowsWriteWhatThePerFragmentPathWrites)
                             << "format " << Format << ", blend " << Blend << ", texture " << Texture
                             << ", dither " << Dither << ", stencil " << SetStencil;
                     }
+    // Unscaled rows of 16-bit textures, whose texels the plain row reads in
+    // place.
+    for (int32_t Format : {GU_PSM_5650, GU_PSM_8888})
+        for (int32_t TexFormat : {GU_PSM_5650, GU_PSM_5551, GU_PSM_4444})
+            for (int32_t Blend = 0; Blend < 4; ++Blend)
+                for (int32_t Texture : {1, 2, 4})
+                    for (bool Dither : {false, true})
+                    {
+                        const RowCase C{Format, Blend, Texture, Dither, Blend == 1, TexFormat};
+                        const std::vector<uint8_t> Plain = Draw(C, Texels, false);
+                        EXPECT_EQ(Plain, Draw(C, Texels, true))
+                            << "format " << Format << ", texture format " << TexFormat << ", blend " << Blend
+                            << ", texture " << Texture << ", dither " << Dither;
+                    }
+}
+
+TEST_F(GeRows, ASpriteReadingTheRowItWritesSeesTheRowAsItWasBefore)
+{
+    // A 16-bit frame buffer drawn onto itself, each row from the same row
+    // shifted left or right (the texels overlap the pixels written) or from
+    // another row: every pixel takes the texel as it was before the row was
+    // drawn, as through the per-fragment path.
+    for (int32_t Format : {GU_PSM_5650, GU_PSM_5551, GU_PSM_4444})
+        for (int32_t Blend : {0, 3})
+            for (int32_t Shift : {-3, 0, 5})
+                for (int32_t Down : {0, 1})
+                {
+                    std::vector<uint8_t> Drawn[2];
+                    for (bool PerFragment : {false, true})
+                    {
+                        FillBuffer(0x777u + uint32_t(Format));
+                        Begin(Format);
+                        auto Set = [](int32_t State, bool On)
+                        { On ? sceGuEnable(State) : sceGuDisable(State); };
+                        Set(GU_BLEND, Blend != 0);
+                        sceGuBlendFunc(GU_ADD, GU_FIX, GU_FIX, 0xFFFFFF, 0xFFFFFF);
+                        sceGuSendCommandi(kColorTestFunction, GU_ALWAYS);
+                        Set(GU_COLOR_TEST, PerFragment);
+                        Set(GU_DITHER, false);
+                        Set(GU_FRAGMENT_2X, false);
+                        Set(GU_STENCIL_TEST, false);
+                        sceGuEnable(GU_TEXTURE_2D);
+                        sceGuTexFunc(GU_TFX_MODULATE, GU_TCC_RGBA);
+                        sceGuTexMode(Format, 0, 0, 0);
+                        sceGuTexImage(0, 512, 32, kStride,
+                                      static_cast<uint8_t*>(sceGeEdramGetAddr()) + kFrameOffset);
+                        sceGuTexWrap(GU_CLAMP, GU_CLAMP);
+                        sceGuTexFilter(GU_NEAREST, GU_NEAREST);
+                        auto* V = static_cast<TexturedVertex*>(sceGuGetMemory(2 * sizeof(TexturedVertex)));
+                        const int16_t X0 = 8, X1 = 45, Y0 = 2, Y1 = 14;
+                        V[0] = {uint16_t(X0 + Shift), uint16_t(Y0 + Down), 0xFFFFFFFF, X0, Y0, 0, 0};
+                        V[1] = {uint16_t(X1 + Shift), uint16_t(Y1 + Down), 0xFFFFFFFF, X1, Y1, 0, 0};
+                        sceGuDrawArray(GU_SPRITES, kTexturedVertexType, 2, nullptr, V);
+                        End();
+                        Drawn[PerFragment] = Snapshot();
+                    }
+                    EXPECT_EQ(Drawn[0], Drawn[1]) << "format " << Format << ", blend " << Blend << ", shift "
+                                                  << Shift << ", down " << Down;
+                }
 }
 
 TEST_F(GeRows, ASpritesRowSamplerGivesEachTexelByTexelSample)
