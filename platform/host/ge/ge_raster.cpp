@@ -827,7 +827,12 @@ void PlainRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const v
     // The texel of pixel I, widened to 8888.
     auto TexelAt = [Texels](int32_t I) __attribute__((always_inline))
     {
-        if constexpr (Source == kTexels8888) return static_cast<const uint32_t*>(Texels)[I];
+        if constexpr (Source == kTexels8888)
+        {
+            uint32_t P;
+            std::memcpy(&P, static_cast<const uint8_t*>(Texels) + 4 * I, 4);
+            return P;
+        }
         uint16_t P;
         std::memcpy(&P, static_cast<const uint8_t*>(Texels) + 2 * I, 2);
         return Source == kTexels5650 ? Widen565(P) : Source == kTexels5551 ? Widen5551(P) : Widen4444(P);
@@ -1332,24 +1337,29 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
     for (int32_t I = 0; I < Height; ++I)
         RowV[I] = A.V + (float(MinY + I) + 0.5f - Ay) * DvDy;
     PrepareCoordinates(S.Texture, true, RowV, Height, Linear, Rows);
-    // A plain row of a 16-bit texture's consecutive texels, on a texel row,
-    // reads them in place where they do not share bytes with the row it
-    // writes (where they do, decoded first, as the row is read whole before
-    // it is written).
+    // A plain row of a 16- or 32-bit texture's consecutive texels, on a
+    // texel row, reads them in place where they do not share bytes with the
+    // row it writes (where they do, decoded first, as the row is read whole
+    // before it is written).
     const TextureUnit& T = S.Texture;
-    const bool InPlace = Plain && !T.Swizzled && T.Format <= 2 && !S.Doubling && Plan.Kind == kRunNearest;
+    const bool InPlace =
+        Plain && !T.Swizzled && T.Format <= 3 && (T.Format == 3 || !S.Doubling) && Plan.Kind == kRunNearest;
+    const size_t TexelBytes = T.Format == 3 ? 4 : 2;
     constexpr size_t Bpp = Fmt == 3 ? 4 : 2;
     for (int32_t Py = MinY; Py <= MaxY; ++Py)
     {
         const AxisSample& Row = Rows[Py - MinY];
         if constexpr (Blend != kBlendAny)
+        {
             if (InPlace && Row.W == 0)
             {
-                const uint8_t* From = T.Data + (size_t(Row.A) * T.BufferWidth + Columns[0].A) * 2;
+                const uint8_t* From = T.Data + (size_t(Row.A) * T.BufferWidth + Columns[0].A) * TexelBytes;
                 const uint8_t* To = S.Color + (size_t(Py) * size_t(S.ColorStride) + size_t(MinX)) * Bpp;
-                if (From + size_t(Width) * 2 <= To || To + size_t(Width) * Bpp <= From)
+                if (From + size_t(Width) * TexelBytes <= To || To + size_t(Width) * Bpp <= From)
                 {
-                    if (T.Format == 0)
+                    if (T.Format == 3)
+                        PlainRowAny<Fmt, Blend, kTexels8888>(S, MinX, Py, Width, From, R, G, Bl, Al);
+                    else if (T.Format == 0)
                         PlainRowAny<Fmt, Blend, kTexels5650>(S, MinX, Py, Width, From, R, G, Bl, Al);
                     else if (T.Format == 1)
                         PlainRowAny<Fmt, Blend, kTexels5551>(S, MinX, Py, Width, From, R, G, Bl, Al);
@@ -1358,6 +1368,30 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
                     continue;
                 }
             }
+            if (Plain && Plan.Kind == kRunSame)
+            {
+                // One texel the whole row: its modulated (and doubled)
+                // colour, as the textured row makes it, drawn untextured.
+                uint32_t Texel;
+                Sample(S.Texture, Columns, 1, Row, Plan, &Texel);
+                const int32_t Tr = int32_t(Texel & 0xFF), Tg = int32_t((Texel >> 8) & 0xFF),
+                              Tb = int32_t((Texel >> 16) & 0xFF), Ta = int32_t(Texel >> 24);
+                int32_t Cr = Tr, Cg = Tg, Cb = Tb, Ca = S.TexAlpha ? Ta : Al;
+                if ((R & G & Bl & Al) != 255)
+                {
+                    Cr = Div255(R * Tr), Cg = Div255(G * Tg), Cb = Div255(Bl * Tb);
+                    if (S.TexAlpha) Ca = Div255(Al * Ta);
+                }
+                if (S.Doubling)
+                {
+                    Cr = std::min(Cr * 2, 255);
+                    Cg = std::min(Cg * 2, 255);
+                    Cb = std::min(Cb * 2, 255);
+                }
+                PlainRowAny<Fmt, Blend, kNoTexels>(S, MinX, Py, Width, nullptr, Cr, Cg, Cb, Ca);
+                continue;
+            }
+        }
         Sample(S.Texture, Columns, Width, Row, Plan, Texels);
         if (Plain)
         {

@@ -29,7 +29,8 @@ struct RowCase
     int32_t Format;
     int32_t Blend; // 0 off, 1 source alpha, 2 fixed colours, 3 both fixed colours white
     // 0 none, 1 white vertex colour, 2 tinted vertex colour, 3 tinted, filtered
-    // and scaled, 4 and 5 as 1 and 2 doubled
+    // and scaled, 4 and 5 as 1 and 2 doubled, 6 white and 7 tinted and
+    // doubled with one texel column (filtered) stretched over the row
     int32_t Texture;
     bool Dither;
     bool SetStencil;
@@ -79,8 +80,8 @@ protected:
         sceGuStencilOp(GU_KEEP, GU_KEEP, GU_REPLACE);
         sceGuSendCommandi(kColorTestFunction, GU_ALWAYS);
         Set(GU_COLOR_TEST, PerFragment);
-        Set(GU_FRAGMENT_2X, C.Texture >= 4);
-        const uint32_t Color = C.Texture == 1 || C.Texture == 4 ? 0xFFFFFFFF : 0x9BF0407F;
+        Set(GU_FRAGMENT_2X, C.Texture == 4 || C.Texture == 5 || C.Texture == 7);
+        const uint32_t Color = C.Texture == 1 || C.Texture == 4 || C.Texture == 6 ? 0xFFFFFFFF : 0x9BF0407F;
         auto* V = static_cast<TexturedVertex*>(sceGuGetMemory(2 * sizeof(TexturedVertex)));
         if (C.Texture != 0)
         {
@@ -89,11 +90,19 @@ protected:
             sceGuTexMode(C.TexFormat, 0, 0, 0);
             sceGuTexImage(0, 64, 8, 64, Texels);
             sceGuTexWrap(GU_CLAMP, GU_CLAMP);
-            const bool Scaled = C.Texture == 3;
-            sceGuTexFilter(Scaled ? GU_LINEAR : GU_NEAREST, Scaled ? GU_LINEAR : GU_NEAREST);
-            V[0] = {0, 0, Color, kX0, kY0, 0, 0};
-            V[1] = {
-                uint16_t(Scaled ? 23 : kX1 - kX0), uint16_t(Scaled ? 3 : kY1 - kY0), Color, kX1, kY1, 0, 0};
+            const bool Scaled = C.Texture == 3, Stretched = C.Texture >= 6;
+            const int32_t Filter = Scaled || Stretched ? GU_LINEAR : GU_NEAREST;
+            sceGuTexFilter(Filter, Filter);
+            V[0] = {uint16_t(Stretched ? 9 : 0), 0, Color, kX0, kY0, 0, 0};
+            V[1] = {uint16_t(Stretched ? 9
+                             : Scaled  ? 23
+                                       : kX1 - kX0),
+                    uint16_t(Scaled || Stretched ? 3 : kY1 - kY0),
+                    Color,
+                    kX1,
+                    kY1,
+                    0,
+                    0};
         }
         else
         {
@@ -118,7 +127,7 @@ TEST_F(GeRows, PlainSpriteRowsWriteWhatThePerFragmentPathWrites)
     }
     for (int32_t Format : {GU_PSM_5650, GU_PSM_5551, GU_PSM_4444, GU_PSM_8888})
         for (int32_t Blend = 0; Blend < 4; ++Blend)
-            for (int32_t Texture = 0; Texture < 6; ++Texture)
+            for (int32_t Texture = 0; Texture < 8; ++Texture)
                 for (bool Dither : {false, true})
                     for (bool SetStencil : {false, true})
                     {
@@ -150,11 +159,11 @@ TEST_F(GeRows, PlainSpriteRowsWriteWhatThePerFragmentPathWrites)
 
 TEST_F(GeRows, ASpriteReadingTheRowItWritesSeesTheRowAsItWasBefore)
 {
-    // A 16-bit frame buffer drawn onto itself, each row from the same row
+    // A frame buffer drawn onto itself, each row from the same row
     // shifted left or right (the texels overlap the pixels written) or from
     // another row: every pixel takes the texel as it was before the row was
     // drawn, as through the per-fragment path.
-    for (int32_t Format : {GU_PSM_5650, GU_PSM_5551, GU_PSM_4444})
+    for (int32_t Format : {GU_PSM_5650, GU_PSM_5551, GU_PSM_4444, GU_PSM_8888})
         for (int32_t Blend : {0, 3})
             for (int32_t Shift : {-3, 0, 5})
                 for (int32_t Down : {0, 1})
