@@ -719,6 +719,34 @@ inline void WeighRow(const uint32_t* Top, const uint32_t* Bottom, const AxisSamp
     }
 }
 
+// Each pixel of a row from the texels above and below it, Wy the weight of
+// Bottom: Bilinear with no weight along the row, which comes to
+// (top x (256 - Wy) + bottom x Wy + 128) / 256 a channel, at most 65408.
+inline void MixRows(const uint32_t* Top, const uint32_t* Bottom, uint32_t Wy, int32_t Count, uint32_t* Out)
+{
+    int32_t I = 0;
+#if defined(HALVORN_GE_SIMD)
+    const __m128i Zero = _mm_setzero_si128(), Half = _mm_set1_epi16(128);
+    const __m128i Iy = _mm_set1_epi16(int16_t(256 - Wy)), Wyv = _mm_set1_epi16(int16_t(Wy));
+    for (; I + 4 <= Count; I += 4)
+    {
+        const __m128i Upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Top + I));
+        const __m128i Lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bottom + I));
+        auto Mix = [&](__m128i U, __m128i L)
+        {
+            return _mm_srli_epi16(
+                _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(U, Iy), _mm_mullo_epi16(L, Wyv)), Half), 8);
+        };
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(Out + I),
+            _mm_packus_epi16(Mix(_mm_unpacklo_epi8(Upper, Zero), _mm_unpacklo_epi8(Lower, Zero)),
+                             Mix(_mm_unpackhi_epi8(Upper, Zero), _mm_unpackhi_epi8(Lower, Zero))));
+    }
+#endif
+    for (; I < Count; ++I)
+        Out[I] = Bilinear(Top[I], Top[I], Bottom[I], Bottom[I], 0, Wy);
+}
+
 template <int Format, bool Swizzled>
 void SampleRowT(const TextureUnit& T, const AxisSample* Columns, int32_t Count, const AxisSample& Row,
                 const ColumnPlan& Plan, uint32_t* Out)
@@ -744,17 +772,32 @@ void SampleRowT(const TextureUnit& T, const AxisSample* Columns, int32_t Count, 
         // The texels the columns use, of the one or two stored rows,
         // decoded once; then each pixel weighs its four.
         uint32_t Top[513], Bottom[513];
-        const int32_t Wide = int32_t(Plan.Hi - Plan.Lo + 1);
-        auto Decode = [&](uint32_t Y, uint32_t* Into)
+        auto Decode = [&](uint32_t Y, uint32_t First, int32_t Wide, uint32_t* Into)
         {
             if constexpr (Direct)
-                DecodeRow<Format>(T, Y, Plan.Lo, Wide, Into);
+                DecodeRow<Format>(T, Y, First, Wide, Into);
             else
                 for (int32_t I = 0; I < Wide; ++I)
-                    Into[I] = FetchT<Format, Swizzled>(T, Plan.Lo + uint32_t(I), Y);
+                    Into[I] = FetchT<Format, Swizzled>(T, First + uint32_t(I), Y);
         };
-        Decode(Row.A, Top);
-        if (Row.W != 0) Decode(Row.B, Bottom);
+        if (Plan.Kind == kRunNearest)
+        {
+            // Consecutive texels, none weighed along the row: each pixel
+            // is its texel of the one row, or of the two mixed by the
+            // row's weight.
+            if (Row.W == 0)
+                Decode(Row.A, Columns[0].A, Count, Out);
+            else
+            {
+                Decode(Row.A, Columns[0].A, Count, Top);
+                Decode(Row.B, Columns[0].A, Count, Bottom);
+                MixRows(Top, Bottom, Row.W, Count, Out);
+            }
+            return;
+        }
+        const int32_t Wide = int32_t(Plan.Hi - Plan.Lo + 1);
+        Decode(Row.A, Plan.Lo, Wide, Top);
+        if (Row.W != 0) Decode(Row.B, Plan.Lo, Wide, Bottom);
         WeighRow(Top, Bottom, Columns, Plan, Wide, Row.W, Count, Out);
         return;
     }
