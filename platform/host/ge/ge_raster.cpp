@@ -661,8 +661,9 @@ void BuildPixelState(PixelState& S, bool Through)
 
 namespace
 {
-// Where a plain row's texels come from: none, decoded 8888 texels, or a
-// 16-bit texture's own row read in place (5650, 5551, 4444).
+// Where a plain row's texels come from: none, 8888 texels (decoded, or a
+// 32-bit texture's own row), or a 16-bit texture's own row read in place
+// (5650, 5551, 4444).
 enum TexelSource
 {
     kNoTexels,
