@@ -119,12 +119,23 @@ enum ColumnRunKind
     kRunSpan,    // the texels Lo..Hi of a row decoded once, then picked
     kRunSame,    // every column the same texels and weight: one sample a row
 };
+// For kRunSpan and kRunNearest, each column's two texels and weights in the form the row
+// weighing reads them, worked out once a sprite instead of once a row: the
+// byte offsets of its texels A and B among the row's texels Lo..Hi (8 bytes
+// a texel), and its weights, 256 - W in the low half and W in the high.
+struct ColumnTable
+{
+    uint32_t Left[1024], Right[1024];
+    uint32_t Weights[1024];
+};
 struct ColumnPlan
 {
     int32_t Kind = kRunNone;
-    uint32_t Lo = 0, Hi = 0; // the lowest and highest texel column used
+    uint32_t Lo = 0, Hi = 0;            // the lowest and highest texel column used
+    const ColumnTable* Table = nullptr; // kRunSpan, kRunNearest: the columns tabulated
 };
-ColumnPlan PlanColumns(const AxisSample* Columns, int32_t Count);
+// Count is at most 1024; Table receives the columns when the plan reads it.
+ColumnPlan PlanColumns(const AxisSample* Columns, int32_t Count, ColumnTable& Table);
 using RowSampler = void (*)(const TextureUnit& Unit, const AxisSample* Columns, int32_t Count,
                             const AxisSample& Row, const ColumnPlan& Plan, uint32_t* Out);
 RowSampler ChooseRowSampler(const TextureUnit& Unit);

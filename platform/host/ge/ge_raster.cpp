@@ -661,6 +661,18 @@ void BuildPixelState(PixelState& S, bool Through)
 
 namespace
 {
+// Where a plain row's texels come from: none, 8888 texels (decoded, or a
+// 32-bit texture's own row), or a 16-bit texture's own row read in place
+// (5650, 5551, 4444).
+enum TexelSource
+{
+    kNoTexels,
+    kTexels8888,
+    kTexels5650,
+    kTexels5551,
+    kTexels4444,
+};
+
 // The write of a plain draw: the colour, and the stencil bits kept or set
 // to Stencil (as read back, 0..255) when it is not negative.
 template <int Fmt, int Blend>
@@ -700,11 +712,12 @@ template <int Fmt> inline void StencilBits(int32_t Stencil, uint32_t& Keep, uint
 
 // PlainRow's pixels eight at a time, as far as whole eights go; returns how
 // many it drew.
-template <int Fmt, int Blend, bool Textured, bool Dither, bool White, bool Doubled>
+template <int Fmt, int Blend, int Source, bool Dither, bool White, bool Doubled>
 int32_t PlainRowSimd(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y, int32_t Count,
-                     const uint32_t* Texels, int32_t R, int32_t G, int32_t B, int32_t A, int32_t Stencil)
+                     const void* Texels, int32_t R, int32_t G, int32_t B, int32_t A, int32_t Stencil)
 {
     using namespace simd;
+    constexpr bool Textured = Source != kNoTexels;
     constexpr int32_t Bpp = Fmt == 3 ? 4 : 2;
     const __m128i Rv = Splat16(R), Gv = Splat16(G), Bv = Splat16(B), Av = Splat16(A);
     const __m128i Max = Splat16(255);
@@ -730,7 +743,12 @@ int32_t PlainRowSimd(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y, int
         Planar C;
         if constexpr (Textured)
         {
-            const Planar T = Split8888(Texels + I);
+            Planar T;
+            if constexpr (Source == kTexels8888)
+                T = Split8888(static_cast<const uint32_t*>(Texels) + I);
+            else
+                T = Widen16<Source - kTexels5650>(_mm_loadu_si128(
+                    reinterpret_cast<const __m128i*>(static_cast<const uint8_t*>(Texels) + 2 * I)));
             if constexpr (White)
                 C = {T.R, T.G, T.B, TexAlpha ? T.A : Av};
             else
@@ -802,10 +820,24 @@ int32_t PlainRowSimd(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y, int
 }
 #endif
 
-template <int Fmt, int Blend, bool Textured, bool Dither, bool White, bool Doubled>
-void PlainRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels, int32_t R,
+template <int Fmt, int Blend, int Source, bool Dither, bool White, bool Doubled>
+void PlainRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const void* Texels, int32_t R,
               int32_t G, int32_t B, int32_t A)
 {
+    constexpr bool Textured = Source != kNoTexels;
+    // The texel of pixel I, widened to 8888.
+    auto TexelAt = [Texels](int32_t I) __attribute__((always_inline))
+    {
+        if constexpr (Source == kTexels8888)
+        {
+            uint32_t P;
+            std::memcpy(&P, static_cast<const uint8_t*>(Texels) + 4 * I, 4);
+            return P;
+        }
+        uint16_t P;
+        std::memcpy(&P, static_cast<const uint8_t*>(Texels) + 2 * I, 2);
+        return Source == kTexels5650 ? Widen565(P) : Source == kTexels5551 ? Widen5551(P) : Widen4444(P);
+    };
     constexpr int32_t Bpp = Fmt == 3 ? 4 : 2;
     uint8_t* P = S.Color + (size_t(Y) * size_t(S.ColorStride) + size_t(X0)) * size_t(Bpp);
     const bool TexAlpha = S.TexAlpha;
@@ -813,8 +845,8 @@ void PlainRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const u
     const int32_t Stencil = S.StencilTest ? S.PlainStencil : -1;
     int32_t I = 0;
 #if defined(HALVORN_GE_SIMD)
-    I = PlainRowSimd<Fmt, Blend, Textured, Dither, White, Doubled>(S, P, X0, Y, Count, Texels, R, G, B, A,
-                                                                   Stencil);
+    I = PlainRowSimd<Fmt, Blend, Source, Dither, White, Doubled>(S, P, X0, Y, Count, Texels, R, G, B, A,
+                                                                 Stencil);
     P += size_t(I) * size_t(Bpp);
 #endif
     for (; I < Count; ++I, P += Bpp)
@@ -823,13 +855,13 @@ void PlainRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const u
         if constexpr (Textured && White)
         {
             // White modulates to the texel itself: 255 t / 255 rounds to t.
-            const uint32_t Texel = Texels[I];
+            const uint32_t Texel = TexelAt(I);
             Cr = int32_t(Texel & 0xFF), Cg = int32_t((Texel >> 8) & 0xFF), Cb = int32_t((Texel >> 16) & 0xFF);
             if (TexAlpha) Ca = int32_t(Texel >> 24);
         }
         else if constexpr (Textured)
         {
-            const uint32_t Texel = Texels[I];
+            const uint32_t Texel = TexelAt(I);
             Cr = Div255(Cr * int32_t(Texel & 0xFF));
             Cg = Div255(Cg * int32_t((Texel >> 8) & 0xFF));
             Cb = Div255(Cb * int32_t((Texel >> 16) & 0xFF));
@@ -857,39 +889,41 @@ void PlainRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const u
 }
 
 // The plain row for the texel's modulation: by white (the texel itself) or
-// another colour, doubled or not.
-template <int Fmt, int Blend, bool Textured, bool Dither>
-void PlainRowTexture(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels,
-                     int32_t R, int32_t G, int32_t B, int32_t A)
+// another colour, doubled or not (16-bit texels read in place are never
+// doubled: the caller decodes those rows first).
+template <int Fmt, int Blend, int Source, bool Dither>
+void PlainRowTexture(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const void* Texels, int32_t R,
+                     int32_t G, int32_t B, int32_t A)
 {
-    if constexpr (Textured)
+    if constexpr (Source != kNoTexels)
     {
         const bool White = (R & G & B & A) == 255;
-        if (S.Doubling)
-            White ? PlainRow<Fmt, Blend, true, Dither, true, true>(S, X0, Y, Count, Texels, R, G, B, A)
-                  : PlainRow<Fmt, Blend, true, Dither, false, true>(S, X0, Y, Count, Texels, R, G, B, A);
+        if (Source == kTexels8888 && S.Doubling)
+            White
+                ? PlainRow<Fmt, Blend, kTexels8888, Dither, true, true>(S, X0, Y, Count, Texels, R, G, B, A)
+                : PlainRow<Fmt, Blend, kTexels8888, Dither, false, true>(S, X0, Y, Count, Texels, R, G, B, A);
         else
-            White ? PlainRow<Fmt, Blend, true, Dither, true, false>(S, X0, Y, Count, Texels, R, G, B, A)
-                  : PlainRow<Fmt, Blend, true, Dither, false, false>(S, X0, Y, Count, Texels, R, G, B, A);
+            White ? PlainRow<Fmt, Blend, Source, Dither, true, false>(S, X0, Y, Count, Texels, R, G, B, A)
+                  : PlainRow<Fmt, Blend, Source, Dither, false, false>(S, X0, Y, Count, Texels, R, G, B, A);
     }
     else
-        PlainRow<Fmt, Blend, false, Dither, false, false>(S, X0, Y, Count, Texels, R, G, B, A);
+        PlainRow<Fmt, Blend, kNoTexels, Dither, false, false>(S, X0, Y, Count, Texels, R, G, B, A);
 }
 
-template <int Fmt, int Blend, bool Textured>
-void PlainRowAny(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels, int32_t R,
+template <int Fmt, int Blend, int Source>
+void PlainRowAny(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const void* Texels, int32_t R,
                  int32_t G, int32_t B, int32_t A)
 {
     if constexpr (Blend == kBlendFixed)
         if (S.BlendFixA == 0xFFFFFF && S.BlendFixB == 0xFFFFFF)
         {
-            PlainRowAny<Fmt, kBlendAdd, Textured>(S, X0, Y, Count, Texels, R, G, B, A);
+            PlainRowAny<Fmt, kBlendAdd, Source>(S, X0, Y, Count, Texels, R, G, B, A);
             return;
         }
     if (S.Dither)
-        PlainRowTexture<Fmt, Blend, Textured, true>(S, X0, Y, Count, Texels, R, G, B, A);
+        PlainRowTexture<Fmt, Blend, Source, true>(S, X0, Y, Count, Texels, R, G, B, A);
     else
-        PlainRowTexture<Fmt, Blend, Textured, false>(S, X0, Y, Count, Texels, R, G, B, A);
+        PlainRowTexture<Fmt, Blend, Source, false>(S, X0, Y, Count, Texels, R, G, B, A);
 }
 
 // A row of a triangle under a plain draw but for the depth test, the alpha
@@ -1275,7 +1309,7 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
         {
             if (Plain)
             {
-                PlainRowAny<Fmt, Blend, false>(S, MinX, Py, MaxX - MinX + 1, nullptr, R, G, Bl, Al);
+                PlainRowAny<Fmt, Blend, kNoTexels>(S, MinX, Py, MaxX - MinX + 1, nullptr, R, G, Bl, Al);
                 continue;
             }
             if constexpr (Blend != kBlendAny)
@@ -1295,7 +1329,8 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
     const int32_t Width = MaxX - MinX + 1;
     PrepareAxis(S.Texture, false, A.U + (float(MinX) + 0.5f - Ax) * DuDx, DuDx, Width, Linear, Columns);
     const RowSampler Sample = ChooseRowSampler(S.Texture);
-    const ColumnPlan Plan = PlanColumns(Columns, Width);
+    ColumnTable Table;
+    const ColumnPlan Plan = PlanColumns(Columns, Width, Table);
     // And each row's, together.
     float RowV[1024];
     AxisSample Rows[1024];
@@ -1303,12 +1338,65 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
     for (int32_t I = 0; I < Height; ++I)
         RowV[I] = A.V + (float(MinY + I) + 0.5f - Ay) * DvDy;
     PrepareCoordinates(S.Texture, true, RowV, Height, Linear, Rows);
+    // A plain row of a 16- or 32-bit texture's consecutive texels, on a
+    // texel row, reads them in place where they do not share bytes with the
+    // row it writes (where they do, decoded first, as the row is read whole
+    // before it is written).
+    const TextureUnit& T = S.Texture;
+    const bool InPlace =
+        Plain && !T.Swizzled && T.Format <= 3 && (T.Format == 3 || !S.Doubling) && Plan.Kind == kRunNearest;
+    const size_t TexelBytes = T.Format == 3 ? 4 : 2;
+    constexpr size_t Bpp = Fmt == 3 ? 4 : 2;
     for (int32_t Py = MinY; Py <= MaxY; ++Py)
     {
-        Sample(S.Texture, Columns, Width, Rows[Py - MinY], Plan, Texels);
+        const AxisSample& Row = Rows[Py - MinY];
+        if constexpr (Blend != kBlendAny)
+        {
+            if (InPlace && Row.W == 0)
+            {
+                const uint8_t* From = T.Data + (size_t(Row.A) * T.BufferWidth + Columns[0].A) * TexelBytes;
+                const uint8_t* To = S.Color + (size_t(Py) * size_t(S.ColorStride) + size_t(MinX)) * Bpp;
+                if (From + size_t(Width) * TexelBytes <= To || To + size_t(Width) * Bpp <= From)
+                {
+                    if (T.Format == 3)
+                        PlainRowAny<Fmt, Blend, kTexels8888>(S, MinX, Py, Width, From, R, G, Bl, Al);
+                    else if (T.Format == 0)
+                        PlainRowAny<Fmt, Blend, kTexels5650>(S, MinX, Py, Width, From, R, G, Bl, Al);
+                    else if (T.Format == 1)
+                        PlainRowAny<Fmt, Blend, kTexels5551>(S, MinX, Py, Width, From, R, G, Bl, Al);
+                    else
+                        PlainRowAny<Fmt, Blend, kTexels4444>(S, MinX, Py, Width, From, R, G, Bl, Al);
+                    continue;
+                }
+            }
+            if (Plain && Plan.Kind == kRunSame)
+            {
+                // One texel the whole row: its modulated (and doubled)
+                // colour, as the textured row makes it, drawn untextured.
+                uint32_t Texel;
+                Sample(S.Texture, Columns, 1, Row, Plan, &Texel);
+                const int32_t Tr = int32_t(Texel & 0xFF), Tg = int32_t((Texel >> 8) & 0xFF),
+                              Tb = int32_t((Texel >> 16) & 0xFF), Ta = int32_t(Texel >> 24);
+                int32_t Cr = Tr, Cg = Tg, Cb = Tb, Ca = S.TexAlpha ? Ta : Al;
+                if ((R & G & Bl & Al) != 255)
+                {
+                    Cr = Div255(R * Tr), Cg = Div255(G * Tg), Cb = Div255(Bl * Tb);
+                    if (S.TexAlpha) Ca = Div255(Al * Ta);
+                }
+                if (S.Doubling)
+                {
+                    Cr = std::min(Cr * 2, 255);
+                    Cg = std::min(Cg * 2, 255);
+                    Cb = std::min(Cb * 2, 255);
+                }
+                PlainRowAny<Fmt, Blend, kNoTexels>(S, MinX, Py, Width, nullptr, Cr, Cg, Cb, Ca);
+                continue;
+            }
+        }
+        Sample(S.Texture, Columns, Width, Row, Plan, Texels);
         if (Plain)
         {
-            PlainRowAny<Fmt, Blend, true>(S, MinX, Py, Width, Texels, R, G, Bl, Al);
+            PlainRowAny<Fmt, Blend, kTexels8888>(S, MinX, Py, Width, Texels, R, G, Bl, Al);
             continue;
         }
         if constexpr (Blend != kBlendAny)

@@ -652,18 +652,21 @@ template <int Format>
 }
 
 // Each pixel of a row weighed from its column's two texels of the decoded
-// rows Top and Bottom (Wide texels, indices from Lo), as Bilinear weighs
-// them; Wy is the row's weight (0: Top alone, and Bottom unread).
-inline void WeighRow(const uint32_t* Top, const uint32_t* Bottom, const AxisSample* Columns, uint32_t Lo,
-                     int32_t Wide, uint32_t Wy, int32_t Count, uint32_t* Out)
+// rows Top and Bottom (Wide texels, indices from Plan.Lo), as Bilinear
+// weighs them; Wy is the row's weight (0: Top alone, and Bottom unread).
+inline void WeighRow(const uint32_t* Top, const uint32_t* Bottom, const AxisSample* Columns,
+                     const ColumnPlan& Plan, int32_t Wide, uint32_t Wy, int32_t Count, uint32_t* Out)
 {
     int32_t I = 0;
 #if defined(HALVORN_GE_SIMD)
     // Down first, once for each decoded texel: a channel's top x (256 - Wy)
-    // plus bottom x Wy, at most 255 x 256 (16 bits). Then each pixel along
-    // the row from its two columns, in 32 bits: the same sum as Bilinear's.
+    // plus bottom x Wy, at most 255 x 256, kept less 32768 so that it fits a
+    // signed 16-bit lane. Then each pixel along the row from its two
+    // columns: one multiply-add of the pair by (256 - Wx, Wx) gives
+    // left x (256 - Wx) + right x Wx less 32768 x 256, which the rounding
+    // constant gives back; the same sum as Bilinear's.
     alignas(16) uint16_t Mixed[513 * 4];
-    const __m128i Zero = _mm_setzero_si128();
+    const __m128i Zero = _mm_setzero_si128(), Bias = _mm_set1_epi16(int16_t(0x8000));
     const __m128i Iy = _mm_set1_epi16(int16_t(256 - Wy)), Wyv = _mm_set1_epi16(int16_t(Wy));
     int32_t J = 0;
     for (; J + 4 <= Wide; J += 4)
@@ -679,52 +682,69 @@ inline void WeighRow(const uint32_t* Top, const uint32_t* Bottom, const AxisSamp
             Second = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(Upper, Zero), Iy),
                                    _mm_mullo_epi16(_mm_unpackhi_epi8(Lower, Zero), Wyv));
         }
-        _mm_store_si128(reinterpret_cast<__m128i*>(Mixed + 4 * J), First);
-        _mm_store_si128(reinterpret_cast<__m128i*>(Mixed + 4 * J + 8), Second);
+        _mm_store_si128(reinterpret_cast<__m128i*>(Mixed + 4 * J), _mm_xor_si128(First, Bias));
+        _mm_store_si128(reinterpret_cast<__m128i*>(Mixed + 4 * J + 8), _mm_xor_si128(Second, Bias));
     }
     for (; J < Wide; ++J)
         for (int32_t K = 0; K < 4; ++K)
         {
             const uint32_t Upper = (Top[J] >> (8 * K)) & 0xFF;
             const uint32_t Lower = Wy != 0 ? (Bottom[J] >> (8 * K)) & 0xFF : 0;
-            Mixed[4 * J + K] = uint16_t(Upper * (256 - Wy) + Lower * Wy);
+            Mixed[4 * J + K] = uint16_t((Upper * (256 - Wy) + Lower * Wy) ^ 0x8000);
         }
-    const __m128i Half = _mm_set1_epi32(0x8000);
-    // Two pixels: (left x (256 - Wx) + right x Wx + 0x8000) >> 16 in 16-bit lanes.
-    auto Along = [&](const AxisSample& P, const AxisSample& Q)
+    const ColumnTable& Table = *Plan.Table;
+    const auto* Bytes = reinterpret_cast<const uint8_t*>(Mixed);
+    const __m128i Round = _mm_set1_epi32(32768 * 256 + 0x8000);
+    // One pixel's four channels in 32-bit lanes.
+    auto Pixel = [&](int32_t K) __attribute__((always_inline))
     {
-        auto Texel = [&](uint32_t Column)
-        { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Mixed + 4 * (Column - Lo))); };
-        const __m128i Left = _mm_unpacklo_epi64(Texel(P.A), Texel(Q.A));
-        const __m128i Right = _mm_unpacklo_epi64(Texel(P.B), Texel(Q.B));
-        // (Built from registers: a vector stored in halves and read whole
-        // stalls the load.)
-        const __m128i Wx = _mm_unpacklo_epi64(_mm_set1_epi16(int16_t(P.W)), _mm_set1_epi16(int16_t(Q.W)));
-        const __m128i Ix = _mm_sub_epi16(_mm_set1_epi16(256), Wx);
-        const __m128i LeftLo = _mm_mullo_epi16(Left, Ix), LeftHi = _mm_mulhi_epu16(Left, Ix);
-        const __m128i RightLo = _mm_mullo_epi16(Right, Wx), RightHi = _mm_mulhi_epu16(Right, Wx);
-        const __m128i First = _mm_add_epi32(
-            _mm_add_epi32(_mm_unpacklo_epi16(LeftLo, LeftHi), _mm_unpacklo_epi16(RightLo, RightHi)), Half);
-        const __m128i Second = _mm_add_epi32(
-            _mm_add_epi32(_mm_unpackhi_epi16(LeftLo, LeftHi), _mm_unpackhi_epi16(RightLo, RightHi)), Half);
-        return _mm_packs_epi32(_mm_srli_epi32(First, 16), _mm_srli_epi32(Second, 16));
+        const __m128i Left = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Bytes + Table.Left[K]));
+        const __m128i Right = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Bytes + Table.Right[K]));
+        const __m128i W = _mm_shuffle_epi32(_mm_cvtsi32_si128(int32_t(Table.Weights[K])), 0);
+        return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(Left, Right), W), Round), 16);
     };
     for (; I + 4 <= Count; I += 4)
-    {
-        const AxisSample* C = Columns + I;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I),
-                         _mm_packus_epi16(Along(C[0], C[1]), Along(C[2], C[3])));
-    }
+                         _mm_packus_epi16(_mm_packs_epi32(Pixel(I), Pixel(I + 1)),
+                                          _mm_packs_epi32(Pixel(I + 2), Pixel(I + 3))));
 #else
     (void)Wide;
 #endif
     for (; I < Count; ++I)
     {
         const AxisSample& U = Columns[I];
-        const uint32_t A = U.A - Lo, B = U.B - Lo;
+        const uint32_t A = U.A - Plan.Lo, B = U.B - Plan.Lo;
         Out[I] = Wy == 0 ? Bilinear(Top[A], Top[B], 0, 0, U.W, 0)
                          : Bilinear(Top[A], Top[B], Bottom[A], Bottom[B], U.W, Wy);
     }
+}
+
+// Each pixel of a row from the texels above and below it, Wy the weight of
+// Bottom: Bilinear with no weight along the row, which comes to
+// (top x (256 - Wy) + bottom x Wy + 128) / 256 a channel, at most 65408.
+inline void MixRows(const uint32_t* Top, const uint32_t* Bottom, uint32_t Wy, int32_t Count, uint32_t* Out)
+{
+    int32_t I = 0;
+#if defined(HALVORN_GE_SIMD)
+    const __m128i Zero = _mm_setzero_si128(), Half = _mm_set1_epi16(128);
+    const __m128i Iy = _mm_set1_epi16(int16_t(256 - Wy)), Wyv = _mm_set1_epi16(int16_t(Wy));
+    for (; I + 4 <= Count; I += 4)
+    {
+        const __m128i Upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Top + I));
+        const __m128i Lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bottom + I));
+        auto Mix = [&](__m128i U, __m128i L)
+        {
+            return _mm_srli_epi16(
+                _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(U, Iy), _mm_mullo_epi16(L, Wyv)), Half), 8);
+        };
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(Out + I),
+            _mm_packus_epi16(Mix(_mm_unpacklo_epi8(Upper, Zero), _mm_unpacklo_epi8(Lower, Zero)),
+                             Mix(_mm_unpackhi_epi8(Upper, Zero), _mm_unpackhi_epi8(Lower, Zero))));
+    }
+#endif
+    for (; I < Count; ++I)
+        Out[I] = Bilinear(Top[I], Top[I], Bottom[I], Bottom[I], 0, Wy);
 }
 
 template <int Format, bool Swizzled>
@@ -752,18 +772,33 @@ void SampleRowT(const TextureUnit& T, const AxisSample* Columns, int32_t Count, 
         // The texels the columns use, of the one or two stored rows,
         // decoded once; then each pixel weighs its four.
         uint32_t Top[513], Bottom[513];
-        const int32_t Wide = int32_t(Plan.Hi - Plan.Lo + 1);
-        auto Decode = [&](uint32_t Y, uint32_t* Into)
+        auto Decode = [&](uint32_t Y, uint32_t First, int32_t Wide, uint32_t* Into)
         {
             if constexpr (Direct)
-                DecodeRow<Format>(T, Y, Plan.Lo, Wide, Into);
+                DecodeRow<Format>(T, Y, First, Wide, Into);
             else
                 for (int32_t I = 0; I < Wide; ++I)
-                    Into[I] = FetchT<Format, Swizzled>(T, Plan.Lo + uint32_t(I), Y);
+                    Into[I] = FetchT<Format, Swizzled>(T, First + uint32_t(I), Y);
         };
-        Decode(Row.A, Top);
-        if (Row.W != 0) Decode(Row.B, Bottom);
-        WeighRow(Top, Bottom, Columns, Plan.Lo, Wide, Row.W, Count, Out);
+        if (Plan.Kind == kRunNearest)
+        {
+            // Consecutive texels, none weighed along the row: each pixel
+            // is its texel of the one row, or of the two mixed by the
+            // row's weight.
+            if (Row.W == 0)
+                Decode(Row.A, Columns[0].A, Count, Out);
+            else
+            {
+                Decode(Row.A, Columns[0].A, Count, Top);
+                Decode(Row.B, Columns[0].A, Count, Bottom);
+                MixRows(Top, Bottom, Row.W, Count, Out);
+            }
+            return;
+        }
+        const int32_t Wide = int32_t(Plan.Hi - Plan.Lo + 1);
+        Decode(Row.A, Plan.Lo, Wide, Top);
+        if (Row.W != 0) Decode(Row.B, Plan.Lo, Wide, Bottom);
+        WeighRow(Top, Bottom, Columns, Plan, Wide, Row.W, Count, Out);
         return;
     }
     for (int32_t I = 0; I < Count; ++I)
@@ -799,7 +834,7 @@ template <int Format> RowSampler RowSamplerOf(bool Swizzled)
 }
 } // namespace
 
-ColumnPlan PlanColumns(const AxisSample* Columns, int32_t Count)
+ColumnPlan PlanColumns(const AxisSample* Columns, int32_t Count, ColumnTable& Table)
 {
     ColumnPlan Plan;
     const AxisSample& C0 = Columns[0];
@@ -821,6 +856,17 @@ ColumnPlan PlanColumns(const AxisSample* Columns, int32_t Count)
                 : Same                                                         ? kRunSame
                 : Hi - Lo < 512 && int64_t(Hi - Lo) <= 2 * int64_t(Count) + 16 ? kRunSpan
                                                                                : kRunNone;
+    if (Plan.Kind == kRunSpan || Plan.Kind == kRunNearest)
+    {
+        for (int32_t I = 0; I < Count; ++I)
+        {
+            const AxisSample& C = Columns[I];
+            Table.Left[I] = (C.A - Lo) * 8;
+            Table.Right[I] = (C.B - Lo) * 8;
+            Table.Weights[I] = (256 - C.W) | C.W << 16;
+        }
+        Plan.Table = &Table;
+    }
     return Plan;
 }
 

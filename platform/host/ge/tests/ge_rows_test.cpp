@@ -29,10 +29,12 @@ struct RowCase
     int32_t Format;
     int32_t Blend; // 0 off, 1 source alpha, 2 fixed colours, 3 both fixed colours white
     // 0 none, 1 white vertex colour, 2 tinted vertex colour, 3 tinted, filtered
-    // and scaled, 4 and 5 as 1 and 2 doubled
+    // and scaled, 4 and 5 as 1 and 2 doubled, 6 white and 7 tinted and
+    // doubled with one texel column (filtered) stretched over the row
     int32_t Texture;
     bool Dither;
     bool SetStencil;
+    int32_t TexFormat = GU_PSM_8888;
 };
 
 class GeRows : public GeBench
@@ -41,19 +43,20 @@ protected:
     static constexpr int16_t kX0 = 5, kX1 = 42, kY0 = 3, kY1 = 7; // 37 x 4: whole eights and a rest
     static constexpr int32_t kRowBytes = 64 * 4;
 
+    // The first 64 pixels of the first ten rows (8888) or twenty (16-bit).
     void FillBuffer(uint32_t Seed)
     {
         uint8_t* Base = static_cast<uint8_t*>(sceGeEdramGetAddr()) + kFrameOffset;
-        for (int32_t Y = 0; Y < 10; ++Y)
+        for (int32_t Y = 0; Y < 20; ++Y)
             for (int32_t B = 0; B < kRowBytes; ++B)
-                Base[Y * kStride * 4 + B] = uint8_t(Scramble(Seed) >> 8);
+                Base[Y * kStride * 2 + B] = uint8_t(Scramble(Seed) >> 8);
     }
     std::vector<uint8_t> Snapshot() const
     {
         const uint8_t* Base = static_cast<const uint8_t*>(sceGeEdramGetAddr()) + kFrameOffset;
         std::vector<uint8_t> Bytes;
-        for (int32_t Y = 0; Y < 10; ++Y)
-            Bytes.insert(Bytes.end(), Base + Y * kStride * 4, Base + Y * kStride * 4 + kRowBytes);
+        for (int32_t Y = 0; Y < 20; ++Y)
+            Bytes.insert(Bytes.end(), Base + Y * kStride * 2, Base + Y * kStride * 2 + kRowBytes);
         return Bytes;
     }
 
@@ -77,21 +80,29 @@ protected:
         sceGuStencilOp(GU_KEEP, GU_KEEP, GU_REPLACE);
         sceGuSendCommandi(kColorTestFunction, GU_ALWAYS);
         Set(GU_COLOR_TEST, PerFragment);
-        Set(GU_FRAGMENT_2X, C.Texture >= 4);
-        const uint32_t Color = C.Texture == 1 || C.Texture == 4 ? 0xFFFFFFFF : 0x9BF0407F;
+        Set(GU_FRAGMENT_2X, C.Texture == 4 || C.Texture == 5 || C.Texture == 7);
+        const uint32_t Color = C.Texture == 1 || C.Texture == 4 || C.Texture == 6 ? 0xFFFFFFFF : 0x9BF0407F;
         auto* V = static_cast<TexturedVertex*>(sceGuGetMemory(2 * sizeof(TexturedVertex)));
         if (C.Texture != 0)
         {
             sceGuEnable(GU_TEXTURE_2D);
             sceGuTexFunc(GU_TFX_MODULATE, GU_TCC_RGBA);
-            sceGuTexMode(GU_PSM_8888, 0, 0, 0);
+            sceGuTexMode(C.TexFormat, 0, 0, 0);
             sceGuTexImage(0, 64, 8, 64, Texels);
             sceGuTexWrap(GU_CLAMP, GU_CLAMP);
-            const bool Scaled = C.Texture == 3;
-            sceGuTexFilter(Scaled ? GU_LINEAR : GU_NEAREST, Scaled ? GU_LINEAR : GU_NEAREST);
-            V[0] = {0, 0, Color, kX0, kY0, 0, 0};
-            V[1] = {
-                uint16_t(Scaled ? 23 : kX1 - kX0), uint16_t(Scaled ? 3 : kY1 - kY0), Color, kX1, kY1, 0, 0};
+            const bool Scaled = C.Texture == 3, Stretched = C.Texture >= 6;
+            const int32_t Filter = Scaled || Stretched ? GU_LINEAR : GU_NEAREST;
+            sceGuTexFilter(Filter, Filter);
+            V[0] = {uint16_t(Stretched ? 9 : 0), 0, Color, kX0, kY0, 0, 0};
+            V[1] = {uint16_t(Stretched ? 9
+                             : Scaled  ? 23
+                                       : kX1 - kX0),
+                    uint16_t(Scaled || Stretched ? 3 : kY1 - kY0),
+                    Color,
+                    kX1,
+                    kY1,
+                    0,
+                    0};
         }
         else
         {
@@ -116,7 +127,7 @@ TEST_F(GeRows, PlainSpriteRowsWriteWhatThePerFragmentPathWrites)
     }
     for (int32_t Format : {GU_PSM_5650, GU_PSM_5551, GU_PSM_4444, GU_PSM_8888})
         for (int32_t Blend = 0; Blend < 4; ++Blend)
-            for (int32_t Texture = 0; Texture < 6; ++Texture)
+            for (int32_t Texture = 0; Texture < 8; ++Texture)
                 for (bool Dither : {false, true})
                     for (bool SetStencil : {false, true})
                     {
@@ -130,15 +141,79 @@ TEST_F(GeRows, PlainSpriteRowsWriteWhatThePerFragmentPathWrites)
                             << "format " << Format << ", blend " << Blend << ", texture " << Texture
                             << ", dither " << Dither << ", stencil " << SetStencil;
                     }
+    // Unscaled rows of 16-bit textures, whose texels the plain row reads in
+    // place.
+    for (int32_t Format : {GU_PSM_5650, GU_PSM_8888})
+        for (int32_t TexFormat : {GU_PSM_5650, GU_PSM_5551, GU_PSM_4444})
+            for (int32_t Blend = 0; Blend < 4; ++Blend)
+                for (int32_t Texture : {1, 2, 4})
+                    for (bool Dither : {false, true})
+                    {
+                        const RowCase C{Format, Blend, Texture, Dither, Blend == 1, TexFormat};
+                        const std::vector<uint8_t> Plain = Draw(C, Texels, false);
+                        EXPECT_EQ(Plain, Draw(C, Texels, true))
+                            << "format " << Format << ", texture format " << TexFormat << ", blend " << Blend
+                            << ", texture " << Texture << ", dither " << Dither;
+                    }
+}
+
+TEST_F(GeRows, ASpriteReadingTheRowItWritesSeesTheRowAsItWasBefore)
+{
+    // A frame buffer drawn onto itself, each row from the same row
+    // shifted left or right (the texels overlap the pixels written) or from
+    // another row: every pixel takes the texel as it was before the row was
+    // drawn, as through the per-fragment path.
+    for (int32_t Format : {GU_PSM_5650, GU_PSM_5551, GU_PSM_4444, GU_PSM_8888})
+        for (int32_t Blend : {0, 3})
+            for (int32_t Shift : {-3, 0, 5})
+                for (int32_t Down : {0, 1})
+                {
+                    std::vector<uint8_t> Drawn[2];
+                    for (bool PerFragment : {false, true})
+                    {
+                        FillBuffer(0x777u + uint32_t(Format));
+                        Begin(Format);
+                        auto Set = [](int32_t State, bool On)
+                        { On ? sceGuEnable(State) : sceGuDisable(State); };
+                        Set(GU_BLEND, Blend != 0);
+                        sceGuBlendFunc(GU_ADD, GU_FIX, GU_FIX, 0xFFFFFF, 0xFFFFFF);
+                        sceGuSendCommandi(kColorTestFunction, GU_ALWAYS);
+                        Set(GU_COLOR_TEST, PerFragment);
+                        Set(GU_DITHER, false);
+                        Set(GU_FRAGMENT_2X, false);
+                        Set(GU_STENCIL_TEST, false);
+                        sceGuEnable(GU_TEXTURE_2D);
+                        sceGuTexFunc(GU_TFX_MODULATE, GU_TCC_RGBA);
+                        sceGuTexMode(Format, 0, 0, 0);
+                        sceGuTexImage(0, 512, 32, kStride,
+                                      static_cast<uint8_t*>(sceGeEdramGetAddr()) + kFrameOffset);
+                        sceGuTexWrap(GU_CLAMP, GU_CLAMP);
+                        sceGuTexFilter(GU_NEAREST, GU_NEAREST);
+                        auto* V = static_cast<TexturedVertex*>(sceGuGetMemory(2 * sizeof(TexturedVertex)));
+                        const int16_t X0 = 8, X1 = 45, Y0 = 2, Y1 = 14;
+                        V[0] = {uint16_t(X0 + Shift), uint16_t(Y0 + Down), 0xFFFFFFFF, X0, Y0, 0, 0};
+                        V[1] = {uint16_t(X1 + Shift), uint16_t(Y1 + Down), 0xFFFFFFFF, X1, Y1, 0, 0};
+                        sceGuDrawArray(GU_SPRITES, kTexturedVertexType, 2, nullptr, V);
+                        End();
+                        Drawn[PerFragment] = Snapshot();
+                    }
+                    EXPECT_EQ(Drawn[0], Drawn[1]) << "format " << Format << ", blend " << Blend << ", shift "
+                                                  << Shift << ", down " << Down;
+                }
 }
 
 TEST_F(GeRows, ASpritesRowSamplerGivesEachTexelByTexelSample)
 {
-    // 64 x 16 texels of each format, random bits.
+    // 64 x 16 texels of each format, random bits, either layout (the
+    // sampler reads random bits as well in swizzled order); the indexed
+    // ones through a random palette with a shift, mask and start.
     auto* Texels = Scratch<uint32_t>(64 * 16 * 4);
+    auto* Palette = Scratch<uint32_t>(256);
     uint32_t Seed = 7;
     for (int32_t I = 0; I < 64 * 16; ++I)
         Texels[I] = Scramble(Seed);
+    for (int32_t I = 0; I < 256; ++I)
+        Palette[I] = Scramble(Seed);
     struct Axis
     {
         float Start, Step;
@@ -154,34 +229,44 @@ TEST_F(GeRows, ASpritesRowSamplerGivesEachTexelByTexelSample)
         {2.7f, 0.0f, 33},   // one texel stretched over the row
     };
     auto Unit = std::make_unique<host::ge::TextureUnit>();
-    for (int32_t Format : {GU_PSM_5650, GU_PSM_5551, GU_PSM_4444, GU_PSM_8888})
-        for (bool Clamp : {false, true})
-        {
-            Begin();
-            sceGuEnable(GU_TEXTURE_2D);
-            sceGuTexMode(Format, 0, 0, 0);
-            sceGuTexImage(0, 64, 16, 64, Texels);
-            sceGuTexWrap(Clamp ? GU_CLAMP : GU_REPEAT, Clamp ? GU_CLAMP : GU_REPEAT);
-            End();
-            ASSERT_TRUE(host::ge::BindTexture(*Unit));
-            const host::ge::RowSampler Sample = host::ge::ChooseRowSampler(*Unit);
-            for (const Axis& A : Axes)
-                for (bool Linear : {false, true})
-                    for (float V : {2.5f, 2.75f, 9.1f})
-                    {
-                        host::ge::AxisSample Columns[64], Row;
-                        host::ge::PrepareAxis(*Unit, false, A.Start, A.Step, A.Count, Linear, Columns);
-                        host::ge::PrepareAxis(*Unit, true, V, 0.0f, 1, Linear, &Row);
-                        const host::ge::ColumnPlan Plan = host::ge::PlanColumns(Columns, A.Count);
-                        uint32_t Got[64];
-                        Sample(*Unit, Columns, A.Count, Row, Plan, Got);
-                        for (int32_t I = 0; I < A.Count; ++I)
-                            ASSERT_EQ(Got[I], host::ge::SamplePrepared(*Unit, Columns[I], Row))
-                                << "format " << Format << ", clamp " << Clamp << ", start " << A.Start
-                                << ", step " << A.Step << ", linear " << Linear << ", v " << V << ", pixel "
-                                << I;
-                    }
-        }
+    struct Clut
+    {
+        int32_t Format, Shift, Mask, Start;
+    } Cluts[] = {{GU_PSM_8888, 0, 0xFF, 0}, {GU_PSM_5650, 1, 0x7F, 0}, {GU_PSM_4444, 2, 0x1F, 3}};
+    for (int32_t Format :
+         {GU_PSM_5650, GU_PSM_5551, GU_PSM_4444, GU_PSM_8888, GU_PSM_T4, GU_PSM_T8, GU_PSM_T16, GU_PSM_T32})
+        for (int32_t Swizzle : {0, 1})
+            for (bool Clamp : {false, true})
+            {
+                const Clut& P = Cluts[(Format + Swizzle + Clamp) % 3];
+                Begin();
+                sceGuEnable(GU_TEXTURE_2D);
+                sceGuClutMode(P.Format, P.Shift, P.Mask, P.Start);
+                sceGuClutLoad(32, Palette);
+                sceGuTexMode(Format, 0, 0, Swizzle);
+                sceGuTexImage(0, 64, 16, 64, Texels);
+                sceGuTexWrap(Clamp ? GU_CLAMP : GU_REPEAT, Clamp ? GU_CLAMP : GU_REPEAT);
+                End();
+                ASSERT_TRUE(host::ge::BindTexture(*Unit));
+                const host::ge::RowSampler Sample = host::ge::ChooseRowSampler(*Unit);
+                for (const Axis& A : Axes)
+                    for (bool Linear : {false, true})
+                        for (float V : {2.5f, 2.75f, 9.1f})
+                        {
+                            host::ge::AxisSample Columns[64], Row;
+                            host::ge::PrepareAxis(*Unit, false, A.Start, A.Step, A.Count, Linear, Columns);
+                            host::ge::PrepareAxis(*Unit, true, V, 0.0f, 1, Linear, &Row);
+                            host::ge::ColumnTable Table;
+                            const host::ge::ColumnPlan Plan = host::ge::PlanColumns(Columns, A.Count, Table);
+                            uint32_t Got[64];
+                            Sample(*Unit, Columns, A.Count, Row, Plan, Got);
+                            for (int32_t I = 0; I < A.Count; ++I)
+                                ASSERT_EQ(Got[I], host::ge::SamplePrepared(*Unit, Columns[I], Row))
+                                    << "format " << Format << ", swizzled " << Swizzle << ", clamp " << Clamp
+                                    << ", start " << A.Start << ", step " << A.Step << ", linear " << Linear
+                                    << ", v " << V << ", pixel " << I;
+                        }
+            }
 }
 
 TEST_F(GeRows, APreparedAxisGivesEachCoordinatesOwnTexels)
