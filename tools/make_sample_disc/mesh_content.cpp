@@ -185,7 +185,7 @@ bool BuildSampleMeshes(std::string& Error)
 {
     if (FindMesh<USkeletalMesh>(kSampleDiscCharacterMesh)) return true;
     UObject* Package = MeshPackage();
-    for (const char* File : {"pieces.txt", "figure.txt"})
+    for (const char* File : {"pieces.txt", "figure.txt", "shot.txt"})
     {
         std::vector<FMeshSource> Meshes;
         if (!ReadMeshSources(std::string(SAMPLE_DISC_MESH_DIR) + "/" + File, Meshes, Error)) return false;
@@ -232,6 +232,13 @@ bool WriteSampleMeshPackage(TArray<u8>& Bytes, std::string& Error)
         return false;
     }
     Exports.push_back(Character);
+    UStaticMesh* Shot = FindMesh<UStaticMesh>(kSampleDiscShotMesh);
+    if (!Shot)
+    {
+        Error = std::string("the mesh descriptions hold no shot ") + kSampleDiscShotMesh;
+        return false;
+    }
+    Exports.push_back(Shot);
     FPackageWriter Writer(Package);
     Writer.Options.FileVersion = kMeshFileVersion;
     for (UObject* Object : Exports)
@@ -259,6 +266,29 @@ bool WearSampleDiscCharacter(AActor* Actor)
     Actor->DrawScale = 1.0f;
     Actor->DrawScale3D = {1, 1, 1, 0};
     Actor->CollisionHeight = Mesh->Origin.Z;
+    return true;
+}
+
+bool WearSampleDiscShot(UObject* ProjectileDefaults, std::string& Error)
+{
+    if (!BuildSampleMeshes(Error)) return false;
+    UStaticMesh* Mesh = FindMesh<UStaticMesh>(kSampleDiscShotMesh);
+    if (!Mesh)
+    {
+        Error = std::string("the mesh descriptions hold no shot ") + kSampleDiscShotMesh;
+        return false;
+    }
+    // A static mesh builds what it draws with at its first draw, so unlike
+    // the character it may load with the script packages. (A shot cannot
+    // load it as it is fired: once the map is loaded, loading by name finds
+    // only what is in memory.)
+    appObjectField(ProjectileDefaults, &AActor::StaticMesh) = Mesh;
+    appObjectField(ProjectileDefaults, &AActor::DrawType) = DT_StaticMesh;
+    appObjectField(ProjectileDefaults, &AActor::DrawScale) = 1.0f;
+    appObjectField(ProjectileDefaults, &AActor::DrawScale3D) = FVector{1, 1, 1, 0};
+    // Lit at full strength: a shot glows in the dark of either room.
+    appObjectField(ProjectileDefaults, &AActor::Brightness) = 1.0f;
+    appObjectField(ProjectileDefaults, &AActor::ListFlags) |= kDrawnListFlag;
     return true;
 }
 

@@ -30,6 +30,8 @@ inline constexpr const char* kSampleDiscCharacterMesh = "Figure";
 // The actor's list-flag bit the scene draws it by (bit 13).
 inline constexpr u32 kDrawnListFlag = 0x2000;
 inline constexpr const char* kSampleDiscPieceMeshes[] = {"SpinnerCross", "SpinnerRing", "SpinnerTower"};
+// The projectile's look: a small static mesh.
+inline constexpr const char* kSampleDiscShotMesh = "ShotBolt";
 
 // Builds the mesh package from the descriptions (once a run; later calls
 // find it in memory) and writes it into Bytes; false with the reason.
@@ -74,6 +76,11 @@ std::string LandingAnimationListing();
 // collision height that of the mesh's origin over its feet. False when the
 // mesh package has no character.
 bool WearSampleDiscCharacter(AActor* Actor);
+
+// The projectile class's defaults show a shot: its static mesh
+// (HvMeshes.ShotBolt) at scale 1, fully lit. Builds the meshes first when
+// they are not yet. False with the reason.
+bool WearSampleDiscShot(UObject* ProjectileDefaults, std::string& Error);
 
 // Piece Index (0 to 2) of the network map shows its static mesh and
 // collides with actors through it.
