@@ -269,27 +269,30 @@ bool WearSampleDiscCharacter(AActor* Actor)
     return true;
 }
 
-bool WearSampleDiscShot(UObject* ProjectileDefaults, std::string& Error)
+void WearSampleDiscShot(UObject* ProjectileDefaults)
 {
-    if (!BuildSampleMeshes(Error)) return false;
-    UStaticMesh* Mesh = FindMesh<UStaticMesh>(kSampleDiscShotMesh);
-    if (!Mesh)
-    {
-        Error = std::string("the mesh descriptions hold no shot ") + kSampleDiscShotMesh;
-        return false;
-    }
-    // A static mesh builds what it draws with at its first draw, so unlike
-    // the character it may load with the script packages. (A shot cannot
-    // load it as it is fired: once the map is loaded, loading by name finds
-    // only what is in memory.)
-    appObjectField(ProjectileDefaults, &AActor::StaticMesh) = Mesh;
+    // The mesh itself is given to each shot as it is fired (see
+    // AddSampleDiscShotLook).
     appObjectField(ProjectileDefaults, &AActor::DrawType) = DT_StaticMesh;
     appObjectField(ProjectileDefaults, &AActor::DrawScale) = 1.0f;
     appObjectField(ProjectileDefaults, &AActor::DrawScale3D) = FVector{1, 1, 1, 0};
-    // Lit at full strength: a shot glows in the dark of either room.
+    // Drawn unlit, in its texture's own colours: a shot glows in either room.
     appObjectField(ProjectileDefaults, &AActor::Brightness) = 1.0f;
-    appObjectField(ProjectileDefaults, &AActor::ListFlags) |= kDrawnListFlag;
-    return true;
+    appObjectField(ProjectileDefaults, &AActor::AttachFlags) |= AF_Unlit;
+    // A new shot starts zone-hidden (bit 12): the scene's zone pass files an
+    // actor in its list of visible actors when it comes out of hiding on a
+    // zone change, as a shot's zone is set at its spawn; an actor spawned in
+    // sight would wait for the list's next rebuild (the view moving far or
+    // into another zone).
+    appObjectField(ProjectileDefaults, &AActor::ListFlags) |= kDrawnListFlag | LF_PoolB;
+}
+
+void AddSampleDiscShotLook(FMapPackageBuilder& Builder)
+{
+    UStaticMesh* Mesh = FindMesh<UStaticMesh>(kSampleDiscShotMesh);
+    if (!Mesh) return;
+    AActor* Look = Builder.AddActor(AActor::StaticClass(), "ShotLook0", {0.0f, 0.0f, 0.0f, 0.0f});
+    Look->StaticMesh = Mesh; // drawn as nothing: DrawType stays 0
 }
 
 void ShowSampleDiscPiece(AActor* Piece, s32 Index)

@@ -77,10 +77,16 @@ std::string LandingAnimationListing();
 // mesh package has no character.
 bool WearSampleDiscCharacter(AActor* Actor);
 
-// The projectile class's defaults show a shot: its static mesh
-// (HvMeshes.ShotBolt) at scale 1, fully lit. Builds the meshes first when
-// they are not yet. False with the reason.
-bool WearSampleDiscShot(UObject* ProjectileDefaults, std::string& Error);
+// The projectile class's defaults show a shot: a static mesh at scale 1,
+// unlit. The mesh (HvMeshes.ShotBolt) is given to each shot as it is
+// fired, by name: a class default would load it with the script packages,
+// before the render device can record its display lists, and once a map is
+// loaded, loading by name finds only what is in memory, so every map that
+// is played carries it (AddSampleDiscShotLook).
+void WearSampleDiscShot(UObject* ProjectileDefaults);
+// An actor drawn as nothing that holds the shot's mesh, so that the mesh
+// loads (and is recorded for drawing) with the map.
+void AddSampleDiscShotLook(FMapPackageBuilder& Builder);
 
 // Piece Index (0 to 2) of the network map shows its static mesh and
 // collides with actors through it.

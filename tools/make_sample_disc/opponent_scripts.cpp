@@ -1,5 +1,6 @@
 #include "tools/make_sample_disc/opponent_scripts.h"
 
+#include "engine/mesh/static_mesh.h"
 #include "engine/runtime/info.h"
 #include "engine/runtime/navigation.h"
 #include "engine/runtime/pawn.h"
@@ -35,6 +36,7 @@ constexpr u16 kLoopAnimNative = 260;
 constexpr u16 kProcessImpactNative = 1221;
 constexpr u16 kRunCurrentGoalNative = 523;
 constexpr u16 kAllActorsNative = 304;
+constexpr u16 kDynamicLoadNative = 817;
 constexpr u16 kSetupMembersNative = 1310;
 constexpr u16 kScoreAllMembersNative = 1514;
 constexpr u16 kAssignActionsNative = 1515;
@@ -258,6 +260,9 @@ void AddCommonSymbols(FSymbols& S)
     S.Named["EWeaponClass"] = AEWeapon::StaticClass();
     S.Named["AIControllerClass"] = AEAIController::StaticClass();
     S.Named["ProjectileClass"] = AEProjectile::StaticClass();
+    S.Named["ObjectClass"] = UObject::StaticClass();
+    S.Named["StaticMeshClass"] = UStaticMesh::StaticClass();
+    S.Named["StaticMesh"] = Variable(Actor, "StaticMesh");
 }
 
 // ---------------------------------------------------------------------------
@@ -400,6 +405,7 @@ bool DefineFireStart(UStruct* Vector, std::string& Error)
 //   Shot = EProjectile(Spawn(class'EProjectile', Shooter, , Start));
 //   if (Shot == None) return;
 //   Shot.Velocity = Dir * speed; Shot.LaunchLocation = Start;
+//   Shot.StaticMesh = StaticMesh(DynamicLoadObject("HvMeshes.ShotBolt", class'Object', true));
 //   WeaponFired();
 bool DefineFire(UStruct* Vector, std::string& Error)
 {
@@ -456,6 +462,11 @@ bool DefineFire(UStruct* Vector, std::string& Error)
         Listing += "Let " + L.Ctx("LocalVariable Shot ", Velocity[Axis], 0) +
                    Mul(Component("LocalVariable Dir ", Axis), FloatConst(kShotSpeed)) + "Let " +
                    L.Ctx("LocalVariable Shot ", Launch[Axis], 0) + Component("LocalVariable Start ", Axis);
+    // The shot's look, which the map has loaded.
+    Listing += "Let " + L.Ctx("LocalVariable Shot ", "InstanceVariable StaticMesh ", 0) +
+               "DynamicCast StaticMeshClass " +
+               Native(kDynamicLoadNative, std::string("StringConst \"") + kSampleDiscMeshPackage + "." +
+                                              kSampleDiscShotMesh + "\" ObjectConst ObjectClass True ");
     Listing += "VirtualFunction WeaponFired EndFunctionParms Done: Return Nothing";
     return DefineCode(Weapon, Fire, Listing.c_str(), S, Error);
 }
@@ -468,6 +479,7 @@ bool DefineFire(UStruct* Vector, std::string& Error)
 //
 // event Tick(float DeltaTime):
 //   if (HitActor != None) { Destroy(); return; }
+//   MotionFlags = MotionFlags | MF_MatrixDirty;   (it moves: its draw places it anew)
 //   TimerElapsed += DeltaTime;
 //   if (ProcessImpact(LaunchLocation, LaunchLocation + Velocity * 0.4, TimerElapsed)) return;
 //   if (HitActor != None) { Destroy(); return; }
@@ -491,6 +503,7 @@ bool DefineProjectileFlight(UStruct* Vector, std::string& Error)
     LayOut(Tick);
     for (const char* Name : {"LaunchLocationX", "LaunchLocationY", "LaunchLocationZ", "HitActor"})
         S.Named[Name] = Variable(Projectile, Name);
+    S.Named["MotionFlags"] = Variable(AActor::StaticClass(), "MotionFlags");
     const std::string Launch = Vec("InstanceVariable LaunchLocationX ", "InstanceVariable LaunchLocationY ",
                                    "InstanceVariable LaunchLocationZ ");
     const std::string Velocity =
@@ -498,8 +511,9 @@ bool DefineProjectileFlight(UStruct* Vector, std::string& Error)
     const std::string Gone = Native(kDestroyNative, "") + "Return Nothing ";
     std::string Listing =
         "JumpIfNot @Flying " + IsSet("InstanceVariable HitActor ") + Gone +
-        "Flying: " + Native(184, "InstanceVariable TimerElapsed LocalVariable DeltaTime ") +
-        "JumpIfNot @Open " +
+        "Flying: Let InstanceVariable MotionFlags " +
+        Native(158, "InstanceVariable MotionFlags IntConst " + std::to_string(s32(MF_MatrixDirty)) + " ") +
+        Native(184, "InstanceVariable TimerElapsed LocalVariable DeltaTime ") + "JumpIfNot @Open " +
         Native(kProcessImpactNative,
                Launch + Native(215, Launch + Native(212, Velocity + FloatConst(kSegmentSeconds))) +
                    "InstanceVariable TimerElapsed ") +
@@ -1094,7 +1108,6 @@ void SetStrategyDefaults()
         appObjectField(Class->GetDefaultObject(), &UEStrategyPattern::StrategyType) = Type;
     UObject* Cover = UEStrategyCoverAttack::StaticClass()->GetDefaultObject();
     auto& Weights = appObjectField(Cover, &UEStrategyGenericNPC::Weights);
-    std::memset(Weights, 0, sizeof(Weights));
     enum
     {
         Health,
@@ -1170,7 +1183,7 @@ void DeclareFrameworkVariables()
 // (its segments' traces find what it hits), ticks from the flagged list,
 // hurts pawns and other actors alike, lives a few seconds and is drawn as
 // a small bolt.
-bool SetProjectileDefaults(std::string& Error)
+void SetProjectileDefaults()
 {
     UObject* Defaults = AEProjectile::StaticClass()->GetDefaultObject();
     appObjectField(Defaults, &AActor::PhysicsMode) = PHYS_Projectile;
@@ -1188,7 +1201,7 @@ bool SetProjectileDefaults(std::string& Error)
     // The weapon moves with nothing, but its fire start asks for its turn.
     appObjectField(AEWeapon::StaticClass()->GetDefaultObject(), &AActor::AttachFlags) |= AF_Movable;
     // A shot in flight is seen.
-    return WearSampleDiscShot(Defaults, Error);
+    WearSampleDiscShot(Defaults);
 }
 } // namespace
 
@@ -1230,7 +1243,7 @@ std::vector<UClass*> DeclareWeaponEngineScript()
 bool DefineWeaponFrameworkScript(std::string& Error)
 {
     DeclareFrameworkVariables();
-    if (!SetProjectileDefaults(Error)) return false;
+    SetProjectileDefaults();
     SetStrategyDefaults();
     UStruct* Vector = VectorStruct(AEWeapon::StaticClass());
     if (!DefinePawnBeginPlay(Error) || !DefinePawnDamage(Error) || !DefinePawnTurn(Error) ||

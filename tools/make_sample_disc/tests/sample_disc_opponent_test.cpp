@@ -463,4 +463,82 @@ TEST_F(SampleDiscOpponent, ThePlayersShotsHurtTheSoldierUntilItDies)
         });
 }
 
+// A shot in flight is drawn. The player, facing along +X, fires; the view
+// is then held fixed beside the shot's path (looking across it at the
+// first room's far wall), and the shot is stopped where it crosses the
+// middle of the view. Drawn, it shows there as a small patch of its
+// glowing colours. The frame with the
+// shot matches its reference (tests/frames/shot_in_flight.png).
+TEST_F(SampleDiscOpponent, AShotInFlightIsDrawn)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            constexpr size_t kPlaceAt = 10, kFireAt = 12;
+            const FVector From = {-900.0f, 0.0f, 0.0f, 0.0f};
+            // The eye: 300 units along the path, 250 beside it, looking
+            // across it and a little down.
+            const FVector Eye = {From.X + 300.0f, 250.0f, 80.0f, 0.0f};
+            const FRotator Facing = {-1000, 49152, 0};
+            AActor* Shot = nullptr;
+            size_t StoppedAt = 0;
+            host::RgbaImage Shown;
+            Script = [&](size_t Frame)
+            {
+                GBrightnessFactor = 1.0f;
+                ULevel* Level = GGameEngine ? GGameEngine->Level : nullptr;
+                if (!Level || Frame < kPlaceAt) return;
+                if (Frame == kPlaceAt)
+                {
+                    const FOpponentView View = FOpponentView::Find();
+                    ASSERT_TRUE(View.Complete());
+                    // The soldier keeps to its room and does not fire.
+                    View.Controller->AIFlags |= AIF_NoPerception;
+                    View.Level->SetActorLocation(View.Player, {From.X, From.Y, View.Player->Location.Z, 0});
+                    View.Player->Rotation.Yaw = 0;
+                    View.Player->Controller->Rotation.Yaw = 0;
+                    return;
+                }
+                if (Frame == kFireAt) HoldButtons(kSquareButton);
+                if (Frame == kFireAt + 2) HoldButtons(0);
+                if (Frame <= kFireAt) return;
+                ViewFromFixedPoint(GPlayerControllers[0], Eye, Facing, 85.0f);
+                if (!Shot)
+                    for (AActor* Actor : Level->Actors)
+                        if (Actor && Actor->IsA(AEProjectile::StaticClass())) Shot = Actor;
+                if (!Shot) return;
+                if (!StoppedAt && Shot->Location.X >= Eye.X - 40.0f)
+                {
+                    Shot->Velocity = FVector{};
+                    Shot->SetPhysics(PHYS_None, nullptr, FVector{}, 0);
+                    StoppedAt = Frame;
+                }
+                if (!StoppedAt) return;
+                if (Frame == StoppedAt + 3) Shown = host::DisplayedFrame();
+            };
+            ASSERT_EQ(Run(40), 0);
+            ASSERT_NE(Shot, nullptr) << "no shot";
+            ASSERT_GT(StoppedAt, 0u) << "the shot never crossed the view";
+            ASSERT_FALSE(Shown.Pixels.empty());
+            // The shot lies straight ahead, in the middle of the screen, in
+            // front of the brick wall: its glowing colours there (bright
+            // yellow to white, which neither the wall nor the floor has).
+            s32 Glowing = 0, MinX = Shown.Width, MinY = Shown.Height, MaxX = -1, MaxY = -1;
+            for (s32 Y = Shown.Height / 4; Y < Shown.Height * 3 / 4; Y++)
+                for (s32 X = Shown.Width / 4; X < Shown.Width * 3 / 4; X++)
+                {
+                    const u8* Pixel = &Shown.Pixels[(size_t(Y) * size_t(Shown.Width) + size_t(X)) * 4];
+                    if (Pixel[0] < 230 || Pixel[1] < 200 || Pixel[2] < 100) continue;
+                    Glowing++;
+                    MinX = std::min(MinX, X), MaxX = std::max(MaxX, X);
+                    MinY = std::min(MinY, Y), MaxY = std::max(MaxY, Y);
+                }
+            EXPECT_GT(Glowing, 100) << "the shot is not drawn";
+            EXPECT_LT(MaxX - MinX, 60) << "the glow is larger than the shot";
+            EXPECT_LT(MaxY - MinY, 60) << "the glow is larger than the shot";
+            ExpectFrameMatches(Shown, "shot_in_flight", 12);
+        });
+}
+
 } // namespace
