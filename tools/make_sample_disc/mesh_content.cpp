@@ -287,11 +287,11 @@ void WearSampleDiscShot(UObject* ProjectileDefaults)
     appObjectField(ProjectileDefaults, &AActor::ListFlags) |= kDrawnListFlag | LF_PoolB;
 }
 
-void AddSampleDiscShotLook(FMapPackageBuilder& Builder)
+void AddSampleDiscShotLook(FMapPackageBuilder& Builder, const FVector& At)
 {
     UStaticMesh* Mesh = FindMesh<UStaticMesh>(kSampleDiscShotMesh);
     if (!Mesh) return;
-    AActor* Look = Builder.AddActor(AActor::StaticClass(), "ShotLook0", {0.0f, 0.0f, 0.0f, 0.0f});
+    AActor* Look = Builder.AddActor(AInfo::StaticClass(), "ShotLook0", At);
     Look->StaticMesh = Mesh; // drawn as nothing: DrawType stays 0
 }
 

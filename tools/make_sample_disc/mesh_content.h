@@ -84,9 +84,9 @@ bool WearSampleDiscCharacter(AActor* Actor);
 // loaded, loading by name finds only what is in memory, so every map that
 // is played carries it (AddSampleDiscShotLook).
 void WearSampleDiscShot(UObject* ProjectileDefaults);
-// An actor drawn as nothing that holds the shot's mesh, so that the mesh
-// loads (and is recorded for drawing) with the map.
-void AddSampleDiscShotLook(FMapPackageBuilder& Builder);
+// An information actor at At (drawn as nothing) that holds the shot's
+// mesh, so that the mesh loads (and is recorded for drawing) with the map.
+void AddSampleDiscShotLook(FMapPackageBuilder& Builder, const FVector& At);
 
 // Piece Index (0 to 2) of the network map shows its static mesh and
 // collides with actors through it.

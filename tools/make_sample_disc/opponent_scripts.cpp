@@ -928,7 +928,7 @@ bool DefineOrders(std::string& Error)
 //     if (Factory != None && Factory.FactoryFlags == 0) Factory.FillPool();
 //     InitAIProperties();
 //     foreach AllActors(class'PathNode', Point) if (Point.Tag == Tag) Ai.AssignedNavPoint = Point;
-//     Orders = EPattern(Spawn(class'EPattern', self)); if (Orders == None) return;
+//     Orders = EPattern(Spawn(class'EPattern')); if (Orders == None) return;
 //     Orders.AssignmentPawn = self; Ai.StrategyAssignment = Orders;
 //     if (AIGroup == None || AIGroup.MemberList == None) return;
 //     AIGroup.MemberList.Append(Ai); AIGroup.ActivityFlags = AIGroup.ActivityFlags | 1;
@@ -971,7 +971,7 @@ bool DefineJoinGroup(std::string& Error)
         "DynamicCast NavigationPointClass LocalVariable Point "
         "Next: IteratorNext LoopEnd: IteratorPop "
         "Let LocalVariable Orders DynamicCast PatternClass " +
-        Native(kSpawnNative, "ObjectConst PatternClass Self ") + "JumpIfNot @Done " +
+        Native(kSpawnNative, "ObjectConst PatternClass ") + "JumpIfNot @Done " +
         IsSet("LocalVariable Orders ") + "Let " +
         L.Ctx("LocalVariable Orders ", "InstanceVariable AssignmentPawn ", 0) + "Self Let " +
         L.Ctx("LocalVariable Ai ", "InstanceVariable StrategyAssignment ", 0) + "LocalVariable Orders " +
