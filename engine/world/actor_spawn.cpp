@@ -301,6 +301,14 @@ s32 ULevel::DestroyActor(AActor* Actor, s32 Option)
         if (!Actors.FindItem(Actor, Slot)) Slot = -1;
     if (Slot >= 0) Actors[Slot] = nullptr;
     Actor->RuntimeFlags |= RF_Deleted;
+    // Mended: the actor leaves its tick list too. Left on the flagged list,
+    // it was freed at the next purge while the list still held it, and the
+    // tick then called through freed memory.
+    if (GTickListMode && GZoneTickListsReady && Actor->TickSlot != NO_TICK_LIST_SLOT)
+    {
+        Actor->RemoveFromLevelLists();
+        Actor->TickSlot = NO_TICK_LIST_SLOT;
+    }
 
     if (Engine && Engine->Audio) Engine->Audio->StopAllSoundsActor(Actor, 1, 0);
 

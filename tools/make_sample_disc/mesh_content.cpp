@@ -185,7 +185,7 @@ bool BuildSampleMeshes(std::string& Error)
 {
     if (FindMesh<USkeletalMesh>(kSampleDiscCharacterMesh)) return true;
     UObject* Package = MeshPackage();
-    for (const char* File : {"pieces.txt", "figure.txt"})
+    for (const char* File : {"pieces.txt", "figure.txt", "shot.txt"})
     {
         std::vector<FMeshSource> Meshes;
         if (!ReadMeshSources(std::string(SAMPLE_DISC_MESH_DIR) + "/" + File, Meshes, Error)) return false;
@@ -232,6 +232,13 @@ bool WriteSampleMeshPackage(TArray<u8>& Bytes, std::string& Error)
         return false;
     }
     Exports.push_back(Character);
+    UStaticMesh* Shot = FindMesh<UStaticMesh>(kSampleDiscShotMesh);
+    if (!Shot)
+    {
+        Error = std::string("the mesh descriptions hold no shot ") + kSampleDiscShotMesh;
+        return false;
+    }
+    Exports.push_back(Shot);
     FPackageWriter Writer(Package);
     Writer.Options.FileVersion = kMeshFileVersion;
     for (UObject* Object : Exports)
@@ -260,6 +267,32 @@ bool WearSampleDiscCharacter(AActor* Actor)
     Actor->DrawScale3D = {1, 1, 1, 0};
     Actor->CollisionHeight = Mesh->Origin.Z;
     return true;
+}
+
+void WearSampleDiscShot(UObject* ProjectileDefaults)
+{
+    // The mesh itself is given to each shot as it is fired (see
+    // AddSampleDiscShotLook).
+    appObjectField(ProjectileDefaults, &AActor::DrawType) = DT_StaticMesh;
+    appObjectField(ProjectileDefaults, &AActor::DrawScale) = 1.0f;
+    appObjectField(ProjectileDefaults, &AActor::DrawScale3D) = FVector{1, 1, 1, 0};
+    // Drawn unlit, in its texture's own colours: a shot glows in either room.
+    appObjectField(ProjectileDefaults, &AActor::Brightness) = 1.0f;
+    appObjectField(ProjectileDefaults, &AActor::AttachFlags) |= AF_Unlit;
+    // A new shot starts zone-hidden (bit 12): the scene's zone pass files an
+    // actor in its list of visible actors when it comes out of hiding on a
+    // zone change, as a shot's zone is set at its spawn; an actor spawned in
+    // sight would wait for the list's next rebuild (the view moving far or
+    // into another zone).
+    appObjectField(ProjectileDefaults, &AActor::ListFlags) |= kDrawnListFlag | LF_PoolB;
+}
+
+void AddSampleDiscShotLook(FMapPackageBuilder& Builder, const FVector& At)
+{
+    UStaticMesh* Mesh = FindMesh<UStaticMesh>(kSampleDiscShotMesh);
+    if (!Mesh) return;
+    AActor* Look = Builder.AddActor(AInfo::StaticClass(), "ShotLook0", At);
+    Look->StaticMesh = Mesh; // drawn as nothing: DrawType stays 0
 }
 
 void ShowSampleDiscPiece(AActor* Piece, s32 Index)

@@ -30,6 +30,8 @@ inline constexpr const char* kSampleDiscCharacterMesh = "Figure";
 // The actor's list-flag bit the scene draws it by (bit 13).
 inline constexpr u32 kDrawnListFlag = 0x2000;
 inline constexpr const char* kSampleDiscPieceMeshes[] = {"SpinnerCross", "SpinnerRing", "SpinnerTower"};
+// The projectile's look: a small static mesh.
+inline constexpr const char* kSampleDiscShotMesh = "ShotBolt";
 
 // Builds the mesh package from the descriptions (once a run; later calls
 // find it in memory) and writes it into Bytes; false with the reason.
@@ -74,6 +76,17 @@ std::string LandingAnimationListing();
 // collision height that of the mesh's origin over its feet. False when the
 // mesh package has no character.
 bool WearSampleDiscCharacter(AActor* Actor);
+
+// The projectile class's defaults show a shot: a static mesh at scale 1,
+// unlit. The mesh (HvMeshes.ShotBolt) is given to each shot as it is
+// fired, by name: a class default would load it with the script packages,
+// before the render device can record its display lists, and once a map is
+// loaded, loading by name finds only what is in memory, so every map that
+// is played carries it (AddSampleDiscShotLook).
+void WearSampleDiscShot(UObject* ProjectileDefaults);
+// An information actor at At (drawn as nothing) that holds the shot's
+// mesh, so that the mesh loads (and is recorded for drawing) with the map.
+void AddSampleDiscShotLook(FMapPackageBuilder& Builder, const FVector& At);
 
 // Piece Index (0 to 2) of the network map shows its static mesh and
 // collides with actors through it.

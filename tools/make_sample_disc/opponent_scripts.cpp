@@ -1,5 +1,6 @@
 #include "tools/make_sample_disc/opponent_scripts.h"
 
+#include "engine/mesh/static_mesh.h"
 #include "engine/runtime/info.h"
 #include "engine/runtime/navigation.h"
 #include "engine/runtime/pawn.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <string>
 
 using namespace disc_script;
@@ -34,6 +36,13 @@ constexpr u16 kLoopAnimNative = 260;
 constexpr u16 kProcessImpactNative = 1221;
 constexpr u16 kRunCurrentGoalNative = 523;
 constexpr u16 kAllActorsNative = 304;
+constexpr u16 kDynamicLoadNative = 817;
+constexpr u16 kSetupMembersNative = 1310;
+constexpr u16 kScoreAllMembersNative = 1514;
+constexpr u16 kAssignActionsNative = 1515;
+constexpr u16 kFillPoolNative = 1311;
+constexpr u16 kInitAIPropertiesNative = 1512;
+constexpr u16 kListAppendNative = 774;
 // Rotation units to radians.
 constexpr const char* kYawToRadians = "0.0000958737992";
 // CollisionFlags bit 12: the actor is in the projectiles' trace group
@@ -251,6 +260,9 @@ void AddCommonSymbols(FSymbols& S)
     S.Named["EWeaponClass"] = AEWeapon::StaticClass();
     S.Named["AIControllerClass"] = AEAIController::StaticClass();
     S.Named["ProjectileClass"] = AEProjectile::StaticClass();
+    S.Named["ObjectClass"] = UObject::StaticClass();
+    S.Named["StaticMeshClass"] = UStaticMesh::StaticClass();
+    S.Named["StaticMesh"] = Variable(Actor, "StaticMesh");
 }
 
 // ---------------------------------------------------------------------------
@@ -292,7 +304,8 @@ bool DefinePawnDamage(std::string& Error)
     AddLocal<UIntProperty>(Hit, "Amount", CPF_Parm);
     LayOut(Hit);
     S.Named[kSampleDiscHitSound] = PlaySoundSymbol(kSampleDiscHitSound);
-    if (!DefineCode(Pawn, Hit, (PlaySoundListing(kSampleDiscHitSound, 0) + "Return Nothing").c_str(), S, Error))
+    if (!DefineCode(Pawn, Hit, (PlaySoundListing(kSampleDiscHitSound, 0) + "Return Nothing").c_str(), S,
+                    Error))
         return false;
 
     UFunction* Died = MakeFunction(Pawn, "Died", 0);
@@ -392,6 +405,7 @@ bool DefineFireStart(UStruct* Vector, std::string& Error)
 //   Shot = EProjectile(Spawn(class'EProjectile', Shooter, , Start));
 //   if (Shot == None) return;
 //   Shot.Velocity = Dir * speed; Shot.LaunchLocation = Start;
+//   Shot.StaticMesh = StaticMesh(DynamicLoadObject("HvMeshes.ShotBolt", class'Object', true));
 //   WeaponFired();
 bool DefineFire(UStruct* Vector, std::string& Error)
 {
@@ -448,6 +462,11 @@ bool DefineFire(UStruct* Vector, std::string& Error)
         Listing += "Let " + L.Ctx("LocalVariable Shot ", Velocity[Axis], 0) +
                    Mul(Component("LocalVariable Dir ", Axis), FloatConst(kShotSpeed)) + "Let " +
                    L.Ctx("LocalVariable Shot ", Launch[Axis], 0) + Component("LocalVariable Start ", Axis);
+    // The shot's look, which the map has loaded.
+    Listing += "Let " + L.Ctx("LocalVariable Shot ", "InstanceVariable StaticMesh ", 0) +
+               "DynamicCast StaticMeshClass " +
+               Native(kDynamicLoadNative, std::string("StringConst \"") + kSampleDiscMeshPackage + "." +
+                                              kSampleDiscShotMesh + "\" ObjectConst ObjectClass True ");
     Listing += "VirtualFunction WeaponFired EndFunctionParms Done: Return Nothing";
     return DefineCode(Weapon, Fire, Listing.c_str(), S, Error);
 }
@@ -460,6 +479,7 @@ bool DefineFire(UStruct* Vector, std::string& Error)
 //
 // event Tick(float DeltaTime):
 //   if (HitActor != None) { Destroy(); return; }
+//   MotionFlags = MotionFlags | MF_MatrixDirty;   (it moves: its draw places it anew)
 //   TimerElapsed += DeltaTime;
 //   if (ProcessImpact(LaunchLocation, LaunchLocation + Velocity * 0.4, TimerElapsed)) return;
 //   if (HitActor != None) { Destroy(); return; }
@@ -483,6 +503,7 @@ bool DefineProjectileFlight(UStruct* Vector, std::string& Error)
     LayOut(Tick);
     for (const char* Name : {"LaunchLocationX", "LaunchLocationY", "LaunchLocationZ", "HitActor"})
         S.Named[Name] = Variable(Projectile, Name);
+    S.Named["MotionFlags"] = Variable(AActor::StaticClass(), "MotionFlags");
     const std::string Launch = Vec("InstanceVariable LaunchLocationX ", "InstanceVariable LaunchLocationY ",
                                    "InstanceVariable LaunchLocationZ ");
     const std::string Velocity =
@@ -490,8 +511,9 @@ bool DefineProjectileFlight(UStruct* Vector, std::string& Error)
     const std::string Gone = Native(kDestroyNative, "") + "Return Nothing ";
     std::string Listing =
         "JumpIfNot @Flying " + IsSet("InstanceVariable HitActor ") + Gone +
-        "Flying: " + Native(184, "InstanceVariable TimerElapsed LocalVariable DeltaTime ") +
-        "JumpIfNot @Open " +
+        "Flying: Let InstanceVariable MotionFlags " +
+        Native(158, "InstanceVariable MotionFlags IntConst " + std::to_string(s32(MF_MatrixDirty)) + " ") +
+        Native(184, "InstanceVariable TimerElapsed LocalVariable DeltaTime ") + "JumpIfNot @Open " +
         Native(kProcessImpactNative,
                Launch + Native(215, Launch + Native(212, Velocity + FloatConst(kSegmentSeconds))) +
                    "InstanceVariable TimerElapsed ") +
@@ -513,7 +535,9 @@ bool DefineProjectileFlight(UStruct* Vector, std::string& Error)
 
 // event Tick(float DeltaTime):
 //   if (GameInfo == None) GameInfo = TarsisGameInfo(Level.Game);
-//   RunCurrentGoal();
+//   if (!RunCurrentGoal()) return;           (true: it ended into a follow-up)
+//   Ended = GoalList.CurrentGoal; Next = Ended.LinkedGoal;
+//   Next.GoalTarget = Ended.GoalTarget; GoalList.CurrentGoal = Next;
 // event SeePlayer(Pawn Seen):
 //   Goal = GoalList.CurrentGoal;
 //   if (Goal == None || Goal.GoalType != GOAL_Patrol) return;
@@ -538,12 +562,23 @@ bool DefineAiController(std::string& Error)
 
     UFunction* Tick = MakeFunction(Controller, "Tick", 0);
     AddLocal<UFloatProperty>(Tick, "DeltaTime", CPF_Parm);
+    S.Named["Ended"] = AddLocalObject(Tick, "Ended", UEGoalMain::StaticClass());
+    S.Named["Next"] = AddLocalObject(Tick, "Next", UEGoalMain::StaticClass());
     LayOut(Tick);
     FListing L;
-    const std::string Ticked = "JumpIfNot @Known " + IsNone("InstanceVariable GameInfo ") +
-                               "Let InstanceVariable GameInfo DynamicCast GameInfoClass " +
-                               L.Ctx("InstanceVariable Level ", "InstanceVariable Game ", 8) +
-                               "Known: " + Native(kRunCurrentGoalNative, "") + "Return Nothing";
+    const std::string Ticked =
+        "JumpIfNot @Known " + IsNone("InstanceVariable GameInfo ") +
+        "Let InstanceVariable GameInfo DynamicCast GameInfoClass " +
+        L.Ctx("InstanceVariable Level ", "InstanceVariable Game ", 8) + "Known: JumpIfNot @Done " +
+        Native(kRunCurrentGoalNative, "") + "Let LocalVariable Ended " +
+        L.Ctx("InstanceVariable GoalList ", "InstanceVariable CurrentGoal ", 8) + "JumpIfNot @Done " +
+        IsSet("LocalVariable Ended ") + "Let LocalVariable Next " +
+        L.Ctx("LocalVariable Ended ", "InstanceVariable LinkedGoal ", 8) + "JumpIfNot @Done " +
+        IsSet("LocalVariable Next ") + "Let " +
+        L.Ctx("LocalVariable Next ", "InstanceVariable GoalTarget ", 0) +
+        L.Ctx("LocalVariable Ended ", "InstanceVariable GoalTarget ", 8) + "Let " +
+        L.Ctx("InstanceVariable GoalList ", "InstanceVariable CurrentGoal ", 0) +
+        "LocalVariable Next Done: Return Nothing";
     if (!DefineCode(Controller, Tick, Ticked.c_str(), S, Error)) return false;
 
     UFunction* See = MakeFunction(Controller, "SeePlayer", 0);
@@ -606,6 +641,7 @@ bool DefinePatrolNetwork(std::string& Error)
 //   Attack = new class'EGoalMain'; Attack.GoalType = GOAL_Attack; ...
 //   Patrol = new class'EGoalMain'; Patrol.GoalType = GOAL_Patrol; Patrol.GoalTag = Tag;
 //   Patrol.LinkedGoal = Attack; Ai.GoalList.CurrentGoal = Patrol;
+//   JoinGroup(Ai);
 bool DefineSoldierController(std::string& Error)
 {
     UClass* Soldier = AEAIPawn::StaticClass();
@@ -632,6 +668,7 @@ bool DefineSoldierController(std::string& Error)
     S.Named["GoalListClass"] = AEGoalList::StaticClass();
     S.Named["MarkerClass"] = AEDynamicNavPoint::StaticClass();
     S.Named["GoalClass"] = UEGoalMain::StaticClass();
+    S.Named["JoinGroup"] = FindFieldOfClass<UFunction>(Soldier, ScriptName("JoinGroup"));
     FListing L;
     const std::string Ai = "LocalVariable Ai ";
     auto SetOn = [&](const std::string& Object, const char* Member, const std::string& Value)
@@ -660,23 +697,29 @@ bool DefineSoldierController(std::string& Error)
         SetOn("LocalVariable Patrol ", "GoalTag", "InstanceVariable Tag ") +
         SetOn("LocalVariable Patrol ", "LinkedGoal", "LocalVariable Attack ") + "Let " +
         L.Ctx(L.Ctx(Ai, "InstanceVariable GoalList ", 8), "InstanceVariable CurrentGoal ", 0) +
-        "LocalVariable Patrol Done: Return Nothing";
+        "LocalVariable Patrol FinalFunction JoinGroup LocalVariable Ai EndFunctionParms Done: Return Nothing";
     return DefineCode(Soldier, Event, Listing.c_str(), S, Error);
 }
 
-// event GetMoveSpeed(byte Level, out float Speed) { Speed = walking speed; }:
-// the speed the AI's steps walk the soldier at, at any alert level.
+// event GetMoveSpeed(byte Level, out float Speed):
+//   Speed = walking speed; if (Level == hold level) Speed = 0;
+// the speed the AI's steps walk the soldier at: it walks at every alert
+// level but the one it holds its cover at.
 bool DefineSoldierMoveSpeed(std::string& Error)
 {
     UClass* Soldier = AEAIPawn::StaticClass();
     UFunction* Speed = MakeFunction(Soldier, "GetMoveSpeed", 0);
-    AddLocal<UByteProperty>(Speed, "Level", CPF_Parm);
+    UByteProperty* Level = AddLocal<UByteProperty>(Speed, "Level", CPF_Parm);
     UFloatProperty* Result = AddLocal<UFloatProperty>(Speed, "Speed", CPF_Parm | CPF_OutParm);
     LayOut(Speed);
     FSymbols S;
     S.Named["Speed"] = Result;
-    const std::string Listing =
-        "Let LocalVariable Speed " + FloatConst(kOpponentWalkSpeed) + "Return Nothing";
+    S.Named["Level"] = Level;
+    const std::string Listing = "Let LocalVariable Speed " + FloatConst(kOpponentWalkSpeed) +
+                                "JumpIfNot @Done " +
+                                Native(154, "PrimitiveCast 58 LocalVariable Level IntConst " +
+                                                std::to_string(s32(kOpponentHoldLevel)) + " ") +
+                                "Let LocalVariable Speed " + FloatConst(0.0f) + "Done: Return Nothing";
     return DefineCode(Soldier, Speed, Listing.c_str(), S, Error);
 }
 
@@ -695,6 +738,394 @@ bool DefinePatrolPoint(std::string& Error)
     const std::string Listing =
         "Return " + L.Ctx("InstanceVariable PatrolInfo ", "InstanceVariable NextPatrolPoint ", 8);
     return DefineCode(Point, Next, Listing.c_str(), S, Error);
+}
+
+// ---------------------------------------------------------------------------
+// The soldier's group and strategy: at its first tick the soldier joins its
+// group (its controller on the group's member list, a pattern for its
+// orders as its strategy assignment, its cover point assigned) and switches
+// the group on; the group's tick then starts the cover-attack strategy,
+// which scores the soldier's actions from its AI properties and sends it
+// its best one as a label of the pattern's state "s_Attack". The order
+// rewrites what the soldier does on seeing the player (the goal the patrol
+// is linked to), or what it does now when it is fighting already: take
+// cover (walk to the cover point firing, then hold it and fire) or close in
+// firing.
+
+// The strategy's script half: its start takes it (in use) and sizes the
+// members' rows, each tick rescores them and hands the actions out (the
+// group's tick steps the members and sends their orders), its end gives it
+// back to the pool.
+//   event StartStrategyPattern() { StrategyFlags = StrategyFlags | 4; SetupMembers(); }
+//   event StrategyTick() { ScoreAllMembers(); AssignActions(); }
+//   event EndStrategyPattern() { StrategyFlags = StrategyFlags & ~4; }
+bool DefineStrategyEvents(std::string& Error)
+{
+    FSymbols S;
+    S.Named["StrategyFlags"] = Variable(UEStrategyPattern::StaticClass(), "StrategyFlags");
+    const std::string InUse = std::to_string(s32(STRATEGY_InUse));
+    UClass* Generic = UEStrategyGenericNPC::StaticClass();
+    const std::string Start = "Let InstanceVariable StrategyFlags " +
+                              Native(158, "InstanceVariable StrategyFlags IntConst " + InUse + " ") +
+                              Native(kSetupMembersNative, "") + "Return Nothing";
+    const std::string Tick =
+        Native(kScoreAllMembersNative, "") + Native(kAssignActionsNative, "") + "Return Nothing";
+    const std::string End =
+        "Let InstanceVariable StrategyFlags " +
+        Native(156, "InstanceVariable StrategyFlags IntConst " + std::to_string(~s32(STRATEGY_InUse)) + " ") +
+        "Return Nothing";
+    return DefineEvent(Generic, "StartStrategyPattern", Start.c_str(), S, Error) &&
+           DefineEvent(Generic, "StrategyTick", Tick.c_str(), S, Error) &&
+           DefineEvent(UEStrategyPattern::StaticClass(), "EndStrategyPattern", End.c_str(), S, Error);
+}
+
+// A goal of Type made in a listing into the local Local (its outer Outer):
+// counted once, at alert level Level (2: closing in; the level of its final
+// steps the same), firing at will.
+std::string NewGoalListing(FListing& L, const char* Local, s32 Type, const std::string& Outer, s32 Level = 2)
+{
+    const std::string Goal = std::string("LocalVariable ") + Local + " ";
+    auto SetOn = [&](const char* Member, const std::string& Value)
+    { return "Let " + L.Ctx(Goal, std::string("InstanceVariable ") + Member + " ", 0) + Value; };
+    return "Let " + Goal + "New " + Outer + "Nothing Nothing ObjectConst GoalClass " +
+           SetOn("GoalType", "ByteConst " + std::to_string(Type) + " ") + SetOn("RefCount", "IntOne ") +
+           SetOn("GoalMoveFlags", "ByteConst " + std::to_string(Level) + " ") +
+           SetOn("GoalFlags", "IntConst " + std::to_string(s32(GOALF_Flag)) + " ");
+}
+
+void AddGoalSymbols(FSymbols& S)
+{
+    for (const char* Name : {"GoalType", "LinkedGoal", "RefCount"})
+        S.Named[Name] = Variable(UEGoal::StaticClass(), Name);
+    for (const char* Name : {"GoalMoveFlags", "GoalWaitFlags", "GoalFlags", "GoalTarget", "GoalLocationX",
+                             "GoalLocationY", "GoalLocationZ"})
+        S.Named[Name] = Variable(UEGoalMain::StaticClass(), Name);
+    S.Named["GoalClass"] = UEGoalMain::StaticClass();
+}
+
+// The orders pattern (the soldier's strategy assignment; its subject is the
+// soldier): state s_Attack's labels each call the order's function, which
+// gives the soldier's controller the order's first goal.
+//   function GiveOrder(EGoalMain First):
+//     Ai = AssignmentPawn.AIController; if (Ai == None) return;
+//     Current = Ai.GoalList.CurrentGoal;
+//     if (Current == None) return;                   (dead, or stopped)
+//     if (Current.GoalType == GOAL_Patrol) { Current.LinkedGoal = First; return; }
+//     First.GoalTarget = Current.GoalTarget; Ai.GoalList.CurrentGoal = First;
+//   function TakeCover():
+//     Cover = new EGoalMain (MoveToWhileAttacking to AssignmentPawn.CoverLocation);
+//     Hold = new EGoalMain (Attack at the hold level: it stands, turns and fires);
+//     Cover.LinkedGoal = Hold; GiveOrder(Cover);
+//   function CloseIn() { Attack = new EGoalMain (Attack); GiveOrder(Attack); }
+//   state s_Attack { TakeCoverAndAttack: TakeCover(); stop;
+//                    MoveToOptimalDistance: CloseIn(); stop; }
+bool DefineOrders(std::string& Error)
+{
+    UClass* Pattern = AEPattern::StaticClass();
+    FSymbols S;
+    AddCommonSymbols(S);
+    AddGoalSymbols(S);
+    S.Named["AssignmentPawn"] = Variable(Pattern, "AssignmentPawn");
+    S.Named["AIController"] = Variable(AEAIPawn::StaticClass(), "AIController");
+    for (const char* Axis : {"CoverLocationX", "CoverLocationY", "CoverLocationZ"})
+        S.Named[Axis] = Variable(AEAIPawn::StaticClass(), Axis);
+    FListing L;
+
+    UFunction* Give = MakeFunction(Pattern, "GiveOrder", 0);
+    S.Named["First"] = AddObjectParm(Give, "First", 0, UEGoalMain::StaticClass());
+    S.Named["Ai"] = AddLocalObject(Give, "Ai", AEAIController::StaticClass());
+    S.Named["Current"] = AddLocalObject(Give, "Current", UEGoalMain::StaticClass());
+    LayOut(Give);
+    const std::string GoalList = L.Ctx("LocalVariable Ai ", "InstanceVariable GoalList ", 8);
+    const std::string Given =
+        "JumpIfNot @Done " + IsSet("InstanceVariable AssignmentPawn ") + "Let LocalVariable Ai " +
+        L.Ctx("InstanceVariable AssignmentPawn ", "InstanceVariable AIController ", 8) + "JumpIfNot @Done " +
+        IsSet("LocalVariable Ai ") + "Let LocalVariable Current " +
+        L.Ctx(GoalList, "InstanceVariable CurrentGoal ", 8) + "JumpIfNot @Done " +
+        IsSet("LocalVariable Current ") + "JumpIfNot @Fighting " +
+        Native(154, "PrimitiveCast 58 " + L.Ctx("LocalVariable Current ", "InstanceVariable GoalType ", 1) +
+                        "IntConst " + std::to_string(s32(GOAL_Patrol)) + " ") +
+        "Let " + L.Ctx("LocalVariable Current ", "InstanceVariable LinkedGoal ", 0) +
+        "LocalVariable First Return Nothing Fighting: Let " +
+        L.Ctx("LocalVariable First ", "InstanceVariable GoalTarget ", 0) +
+        L.Ctx("LocalVariable Current ", "InstanceVariable GoalTarget ", 8) + "Let " +
+        L.Ctx(L.Ctx("LocalVariable Ai ", "InstanceVariable GoalList ", 8), "InstanceVariable CurrentGoal ",
+              0) +
+        "LocalVariable First Done: Return Nothing";
+    if (!DefineCode(Pattern, Give, Given.c_str(), S, Error)) return false;
+    S.Named["GiveOrder"] = Give;
+
+    UFunction* Cover = MakeFunction(Pattern, "TakeCover", 0);
+    S.Named["Cover"] = AddLocalObject(Cover, "Cover", UEGoalMain::StaticClass());
+    S.Named["Hold"] = AddLocalObject(Cover, "Hold", UEGoalMain::StaticClass());
+    LayOut(Cover);
+    std::string Covered =
+        "JumpIfNot @Done " + IsSet("InstanceVariable AssignmentPawn ") +
+        NewGoalListing(L, "Cover", GOAL_MoveToWhileAttacking, "InstanceVariable AssignmentPawn ");
+    for (const char* Axis : {"X", "Y", "Z"})
+        Covered +=
+            "Let " +
+            L.Ctx("LocalVariable Cover ", std::string("InstanceVariable GoalLocation") + Axis + " ", 0) +
+            L.Ctx("InstanceVariable AssignmentPawn ",
+                  std::string("InstanceVariable CoverLocation") + Axis + " ", 4);
+    Covered +=
+        NewGoalListing(L, "Hold", GOAL_Attack, "InstanceVariable AssignmentPawn ", kOpponentHoldLevel) +
+        "Let " + L.Ctx("LocalVariable Cover ", "InstanceVariable LinkedGoal ", 0) +
+        "LocalVariable Hold FinalFunction GiveOrder LocalVariable Cover EndFunctionParms Done: Return "
+        "Nothing";
+    if (!DefineCode(Pattern, Cover, Covered.c_str(), S, Error)) return false;
+
+    UFunction* Close = MakeFunction(Pattern, "CloseIn", 0);
+    S.Named["Attack"] = AddLocalObject(Close, "Attack", UEGoalMain::StaticClass());
+    LayOut(Close);
+    const std::string Closed =
+        "JumpIfNot @Done " + IsSet("InstanceVariable AssignmentPawn ") +
+        NewGoalListing(L, "Attack", GOAL_Attack, "InstanceVariable AssignmentPawn ") +
+        "FinalFunction GiveOrder LocalVariable Attack EndFunctionParms Done: Return Nothing";
+    if (!DefineCode(Pattern, Close, Closed.c_str(), S, Error)) return false;
+
+    // The state: no probes of its own, and it ignores none of the class's.
+    UState* Attack = MakeField<UState>(Pattern, "s_Attack");
+    Attack->LabelTableOffset = 0xffff;
+    Attack->StateFlags = 0;
+    for (s32 i = 0; i < ProbeMaskTables.Probe.Num() && i < 256; i++)
+        if (ProbeMaskTables.Probe[i] == 0) Attack->ProbeMaskIndex = u8(i);
+    if (ProbeMaskTables.Probe.Num() == 0 || ProbeMaskTables.Probe[Attack->ProbeMaskIndex] != 0)
+        Attack->ProbeMaskIndex = u8(ProbeMaskTables.Probe.AddItem(0));
+    Attack->IgnoreMaskIndex = u8(ProbeMaskTables.Ignore.AddItem(~u64(0)));
+    S.Named["TakeCover"] = Cover;
+    S.Named["CloseIn"] = Close;
+    const FAssembledCode Code =
+        AssembleInto(Attack,
+                     "TakeCoverAndAttack: FinalFunction TakeCover EndFunctionParms Stop "
+                     "MoveToOptimalDistance: FinalFunction CloseIn EndFunctionParms Stop "
+                     "labels: LabelTable TakeCoverAndAttack @TakeCoverAndAttack MoveToOptimalDistance "
+                     "@MoveToOptimalDistance None",
+                     S);
+    if (!Code.Ok() || !Code.Labels.count("labels"))
+    {
+        Error = "s_Attack: " + (Code.Ok() ? std::string("no label table") : Code.Error);
+        return false;
+    }
+    Attack->LabelTableOffset = u16(Code.Labels.at("labels") + 1);
+    FArchive Layout;
+    Attack->LayoutProperties(Layout, 1);
+    AppendField(Pattern, Attack);
+    const char* Reason = nullptr;
+    if (const s32 At = appFindScriptFault(Attack, &Reason); At >= 0)
+    {
+        Error = std::string("s_Attack fails the verifier at ") + std::to_string(At) + ": " +
+                (Reason ? Reason : "");
+        return false;
+    }
+    return true;
+}
+
+// The soldier's group joining, at its first tick (after its controller and
+// goals are made):
+//   function JoinGroup(EAIController Ai):
+//     Factory = TarsisLevelInfo(Level).StrategyFactory;
+//     if (Factory != None && Factory.FactoryFlags == 0) Factory.FillPool();
+//     InitAIProperties();
+//     foreach AllActors(class'PathNode', Point) if (Point.Tag == Tag) Ai.AssignedNavPoint = Point;
+//     Orders = EPattern(Spawn(class'EPattern')); if (Orders == None) return;
+//     Orders.AssignmentPawn = self; Ai.StrategyAssignment = Orders;
+//     if (AIGroup == None || AIGroup.MemberList == None) return;
+//     AIGroup.MemberList.Append(Ai); AIGroup.ActivityFlags = AIGroup.ActivityFlags | 1;
+bool DefineJoinGroup(std::string& Error)
+{
+    UClass* Soldier = AEAIPawn::StaticClass();
+    UFunction* Join = MakeFunction(Soldier, "JoinGroup", 0);
+    FSymbols S;
+    AddCommonSymbols(S);
+    S.Named["Ai"] = AddObjectParm(Join, "Ai", 0, AEAIController::StaticClass());
+    S.Named["Factory"] = AddLocalObject(Join, "Factory", UEStrategyFactory::StaticClass());
+    S.Named["Point"] = AddLocalObject(Join, "Point", AActor::StaticClass());
+    S.Named["Orders"] = AddLocalObject(Join, "Orders", AEPattern::StaticClass());
+    LayOut(Join);
+    S.Named["StrategyFactory"] = Variable(ATarsisLevelInfo::StaticClass(), "StrategyFactory");
+    S.Named["FactoryFlags"] = Variable(UEStrategyFactory::StaticClass(), "FactoryFlags");
+    S.Named["AssignedNavPoint"] = Variable(AEAIController::StaticClass(), "AssignedNavPoint");
+    S.Named["StrategyAssignment"] = Variable(AEAIController::StaticClass(), "StrategyAssignment");
+    S.Named["AssignmentPawn"] = Variable(AEPattern::StaticClass(), "AssignmentPawn");
+    S.Named["AIGroup"] = Variable(Soldier, "AIGroup");
+    S.Named["MemberList"] = Variable(AGroupAI::StaticClass(), "MemberList");
+    S.Named["ActivityFlags"] = Variable(AEGroupAI::StaticClass(), "ActivityFlags");
+    S.Named["LevelInfoClass"] = ATarsisLevelInfo::StaticClass();
+    S.Named["PathNodeClass"] = APathNode::StaticClass();
+    S.Named["NavigationPointClass"] = ANavigationPoint::StaticClass();
+    S.Named["PatternClass"] = AEPattern::StaticClass();
+    FListing L;
+    const std::string Factory = "LocalVariable Factory ";
+    const std::string Group = "InstanceVariable AIGroup ";
+    const std::string Listing =
+        "Let LocalVariable Factory " +
+        L.Ctx("DynamicCast LevelInfoClass InstanceVariable Level ", "InstanceVariable StrategyFactory ", 8) +
+        "JumpIfNot @Filled " + IsSet(Factory) + "JumpIfNot @Filled " +
+        Native(154, L.Ctx(Factory, "InstanceVariable FactoryFlags ", 4) + "IntZero ") +
+        L.Ctx(Factory, Native(kFillPoolNative, ""), 0) + "Filled: " + Native(kInitAIPropertiesNative, "") +
+        "Iterator " + Native(kAllActorsNative, "ObjectConst PathNodeClass LocalVariable Point ") +
+        "LOOPEND JumpIfNot @Next " +
+        Native(254, L.Ctx("LocalVariable Point ", "InstanceVariable Tag ", 4) + "InstanceVariable Tag ") +
+        "Let " + L.Ctx("LocalVariable Ai ", "InstanceVariable AssignedNavPoint ", 0) +
+        "DynamicCast NavigationPointClass LocalVariable Point "
+        "Next: IteratorNext LoopEnd: IteratorPop "
+        "Let LocalVariable Orders DynamicCast PatternClass " +
+        Native(kSpawnNative, "ObjectConst PatternClass ") + "JumpIfNot @Done " +
+        IsSet("LocalVariable Orders ") + "Let " +
+        L.Ctx("LocalVariable Orders ", "InstanceVariable AssignmentPawn ", 0) + "Self Let " +
+        L.Ctx("LocalVariable Ai ", "InstanceVariable StrategyAssignment ", 0) + "LocalVariable Orders " +
+        "JumpIfNot @Done " + IsSet(Group) + "JumpIfNot @Done " +
+        IsSet(L.Ctx(Group, "InstanceVariable MemberList ", 8)) +
+        L.Ctx(L.Ctx(Group, "InstanceVariable MemberList ", 8), Native(kListAppendNative, "LocalVariable Ai "),
+              0) +
+        "Let " + L.Ctx(Group, "InstanceVariable ActivityFlags ", 0) +
+        Native(158, L.Ctx(Group, "InstanceVariable ActivityFlags ", 4) + "IntOne ") + "Done: Return Nothing";
+    return DefineLoopCode(Soldier, Join, Listing, S, Error);
+}
+
+// event PossiblyAttackFromCover(float Parameter, float Range, out bool Result):
+// the soldier may attack from cover while it has a cover location.
+//   Result = CoverLocation != vect(0, 0, 0);
+bool DefineCoverQuery(std::string& Error)
+{
+    UClass* Soldier = AEAIPawn::StaticClass();
+    UFunction* Query = MakeFunction(Soldier, "PossiblyAttackFromCover", 0);
+    AddLocal<UFloatProperty>(Query, "Parameter", CPF_Parm);
+    AddLocal<UFloatProperty>(Query, "Range", CPF_Parm);
+    UBoolProperty* Result = AddLocal<UBoolProperty>(Query, "Result", CPF_Parm | CPF_OutParm);
+    LayOut(Query);
+    FSymbols S;
+    S.Named["Result"] = Result;
+    for (const char* Axis : {"CoverLocationX", "CoverLocationY", "CoverLocationZ"})
+        S.Named[Axis] = Variable(Soldier, Axis);
+    const std::string Listing =
+        "Let LocalVariable Result " +
+        Native(218, Vec("InstanceVariable CoverLocationX ", "InstanceVariable CoverLocationY ",
+                        "InstanceVariable CoverLocationZ ") +
+                        "VectorConst 0 0 0 ") +
+        "Return Nothing";
+    return DefineCode(Soldier, Query, Listing.c_str(), S, Error);
+}
+
+// A goal with a follow-up ends into it: event bool End() { return LinkedGoal != None; }
+// (the controller's tick then runs the follow-up at the same target).
+bool DefineGoalEnd(std::string& Error)
+{
+    UClass* Goal = UEGoalMain::StaticClass();
+    UFunction* End = MakeFunction(Goal, "End", 0);
+    AddLocal<UBoolProperty>(End, "ReturnValue", CPF_Parm | CPF_ReturnParm);
+    LayOut(End);
+    FSymbols S;
+    S.Named["LinkedGoal"] = Variable(UEGoal::StaticClass(), "LinkedGoal");
+    return DefineCode(Goal, End, ("Return " + IsSet("InstanceVariable LinkedGoal ")).c_str(), S, Error);
+}
+
+// The strategy objects' and the group's variables, and the orders pattern's
+// subject.
+void DeclareStrategyVariables()
+{
+    UClass* Pattern = UEStrategyPattern::StaticClass();
+    DeclareWord<UByteProperty>(Pattern, "StrategyType", MemberOffset(&UEStrategyPattern::StrategyType), 1);
+    DeclareWord<UIntProperty>(Pattern, "StrategyFlags", MemberOffset(&UEStrategyPattern::StrategyFlags), 4);
+    UClass* Generic = UEStrategyGenericNPC::StaticClass();
+    UFloatProperty* Weights =
+        DeclareWord<UFloatProperty>(Generic, "Weights", MemberOffset(&UEStrategyGenericNPC::Weights), 4);
+    Weights->ArrayDim = u16(sizeof(UEStrategyGenericNPC::Weights) / sizeof(float));
+    // struct ActionSetting { var float Multiplier; var int Cap; var int ActionFlags; };
+    UStruct* Setting = MakeField<UStruct>(Generic, "ActionSetting");
+    if (!Setting->Children)
+    {
+        AppendField(Setting, MakeField<UFloatProperty>(Setting, "Multiplier"));
+        AppendField(Setting, MakeField<UIntProperty>(Setting, "Cap"));
+        AppendField(Setting, MakeField<UIntProperty>(Setting, "ActionFlags"));
+        for (UField* F = Setting->Children; F; F = F->Next)
+            static_cast<UProperty*>(F)->ArrayDim = 1;
+        FArchive Layout;
+        Setting->LayoutProperties(Layout, 1);
+        AppendField(Generic, Setting);
+    }
+    static_assert(sizeof(FStrategyActionSettings) == 12);
+    UStructProperty* Settings = DeclareWord<UStructProperty>(
+        Generic, "ActionSettings", MemberOffset(&UEStrategyGenericNPC::ActionSettings),
+        sizeof(FStrategyActionSettings));
+    Settings->Struct = Setting;
+    Settings->ArrayDim = SACTION_Count;
+
+    UClass* Factory = UEStrategyFactory::StaticClass();
+    DeclareWord<UIntProperty>(Factory, "FactoryFlags", MemberOffset(&UEStrategyFactory::FactoryFlags), 4);
+    DeclareObject(Factory, "PoolOwner", &UEStrategyFactory::PoolOwner, UObject::StaticClass());
+    DeclareObject(ATarsisLevelInfo::StaticClass(), "StrategyFactory", &ATarsisLevelInfo::StrategyFactory,
+                  Factory);
+
+    UClass* Group = AEGroupAI::StaticClass();
+    DeclareWord<UByteProperty>(Group, "AlertedStrategyType", MemberOffset(&AEGroupAI::AlertedStrategyType),
+                               1);
+    DeclareWord<UByteProperty>(Group, "CalmStrategyType", MemberOffset(&AEGroupAI::CalmStrategyType), 1);
+    DeclareWord<UIntProperty>(Group, "ActivityFlags", MemberOffset(&AEGroupAI::ActivityFlags), 4);
+    DeclareWord<UFloatProperty>(Group, "StrategyInterval", MemberOffset(&AEGroupAI::StrategyInterval), 4);
+
+    UClass* Controller = AEAIController::StaticClass();
+    DeclareObject(Controller, "StrategyAssignment", &AEAIController::StrategyAssignment,
+                  UObject::StaticClass());
+    DeclareObject(Controller, "AssignedNavPoint", &AEAIController::AssignedNavPoint,
+                  ANavigationPoint::StaticClass());
+
+    UClass* Soldier = AEAIPawn::StaticClass();
+    UObjectProperty* Properties =
+        DeclareObject(Soldier, "AIProperties", &AEAIPawn::AIProperties, UEAIProperty::StaticClass());
+    Properties->ElementSize = sizeof(UEAIProperty*);
+    Properties->ArrayDim = AIPAWN_PropertyCount;
+    UByteProperty* Allowed =
+        DeclareWord<UByteProperty>(Soldier, "ActionAllowed", MemberOffset(&AEAIPawn::ActionAllowed), 1);
+    Allowed->ArrayDim = SACTION_Count;
+    DeclareVector(Soldier, "CoverLocation", &AEAIPawn::CoverLocation);
+    DeclareVector(UEGoalMain::StaticClass(), "GoalLocation", &UEGoalMain::GoalLocation);
+    DeclareWord<UFloatProperty>(UEAIProperty::StaticClass(), "Value", MemberOffset(&UEAIProperty::Value), 4);
+
+    // The orders pattern's subject is the member's pawn it gives orders to.
+    DeclareObject(AEPattern::StaticClass(), "AssignmentPawn", &AEPattern::PatternSubject, Soldier);
+}
+
+// The cover-attack strategy's numbers: taking cover is worth the soldier's
+// health plus three times how soon it reaches its cover (nothing without
+// one); closing in its health plus half of how soon it reaches the player
+// and half of how soon its best distance. So a soldier takes a cover point
+// it reaches within about 2.5 s whatever the player does, and without one
+// closes in on a player less than 8 s away. Either may go to every member. Every strategy class knows its
+// type; the group and the orders pattern tick from the flagged list.
+void SetStrategyDefaults()
+{
+    const std::pair<UClass*, u8> Types[] = {
+        {UEStrategyPattern::StaticClass(), STRATEGY_Idle},
+        {UEStrategyCoverAttack::StaticClass(), STRATEGY_CoverAttack},
+        {UEStrategyMilitary::StaticClass(), STRATEGY_Military},
+        {UEStrategyKidnap::StaticClass(), STRATEGY_Kidnap},
+        {UEStrategyTurretReaction::StaticClass(), STRATEGY_TurretReaction},
+        {UEStrategyAllAttack::StaticClass(), STRATEGY_AllAttack},
+    };
+    for (const auto& [Class, Type] : Types)
+        appObjectField(Class->GetDefaultObject(), &UEStrategyPattern::StrategyType) = Type;
+    UObject* Cover = UEStrategyCoverAttack::StaticClass()->GetDefaultObject();
+    auto& Weights = appObjectField(Cover, &UEStrategyGenericNPC::Weights);
+    enum
+    {
+        Health,
+        TimeToPlayer,
+        GrenadeArmed,
+        UseTurret,
+        TimeToCoverPoint,
+        TimeToOptimalDistance
+    };
+    Weights[SACTION_TakeCoverAndAttack][Health] = 1.0f;
+    Weights[SACTION_TakeCoverAndAttack][TimeToCoverPoint] = 3.0f;
+    Weights[SACTION_MoveToOptimalDistance][Health] = 1.0f;
+    Weights[SACTION_MoveToOptimalDistance][TimeToPlayer] = 0.5f;
+    Weights[SACTION_MoveToOptimalDistance][TimeToOptimalDistance] = 0.5f;
+    for (FStrategyActionSettings& Setting : appObjectField(Cover, &UEStrategyGenericNPC::ActionSettings))
+        Setting = {1.0f, -1, 0};
+    for (UClass* Ticking : {AEGroupAI::StaticClass(), AEPattern::StaticClass()})
+        appObjectField(Ticking->GetDefaultObject(), &AActor::ListFlags) |= LF_FlaggedTick;
 }
 
 // The framework's variables the script and the maps use.
@@ -745,11 +1176,13 @@ void DeclareFrameworkVariables()
 
     DeclareObject(APatrolPoint::StaticClass(), "PatrolInfo", &APatrolPoint::PatrolInfo,
                   UEPatrolInfo::StaticClass());
+    DeclareStrategyVariables();
 }
 
 // The projectile's defaults: it flies at its velocity through everything
 // (its segments' traces find what it hits), ticks from the flagged list,
-// hurts pawns and other actors alike and lives a few seconds.
+// hurts pawns and other actors alike, lives a few seconds and is drawn as
+// a small bolt.
 void SetProjectileDefaults()
 {
     UObject* Defaults = AEProjectile::StaticClass()->GetDefaultObject();
@@ -767,6 +1200,8 @@ void SetProjectileDefaults()
     appObjectField(AEDynamicNavPoint::StaticClass()->GetDefaultObject(), &AActor::AttachFlags) |= AF_Movable;
     // The weapon moves with nothing, but its fire start asks for its turn.
     appObjectField(AEWeapon::StaticClass()->GetDefaultObject(), &AActor::AttachFlags) |= AF_Movable;
+    // A shot in flight is seen.
+    WearSampleDiscShot(Defaults);
 }
 } // namespace
 
@@ -791,22 +1226,36 @@ std::vector<UClass*> DeclareWeaponEngineScript()
     DeclareWord<UFloatProperty>(Info, "WaitTime", MemberOffset(&UEPatrolInfo::WaitTime), 4);
     DeclareWord<UObjectProperty>(Info, "NextPatrolPoint", NextPatrolPointOffset(), sizeof(AActor*))
         ->PropertyClass = ANavigationPoint::StaticClass();
-    return {Info};
+    // The group's member list, and what makes a navigation point a cover
+    // point: its flags, lean sides, the arc it covers and the move kind the
+    // AI takes on it.
+    DeclareMember<UObjectProperty>(AGroupAI::StaticClass(), "MemberList", &AGroupAI::MemberList)
+        ->PropertyClass = UESList::StaticClass();
+    UClass* Point = ANavigationPoint::StaticClass();
+    DeclareWord<UIntProperty>(Point, "NavFlags", MemberOffset(&ANavigationPoint::NavFlags), 4);
+    DeclareWord<UByteProperty>(Point, "LeanSides", MemberOffset(&ANavigationPoint::LeanSides), 1);
+    DeclareWord<UByteProperty>(Point, "PointMoveKind", MemberOffset(&ANavigationPoint::PointMoveKind), 1);
+    DeclareWord<UFloatProperty>(Point, "FacingHalfAngle", MemberOffset(&ANavigationPoint::FacingHalfAngle),
+                                4);
+    return {Info, AGroupAI::StaticClass(), APathNode::StaticClass(), UESList::StaticClass()};
 }
 
 bool DefineWeaponFrameworkScript(std::string& Error)
 {
     DeclareFrameworkVariables();
     SetProjectileDefaults();
+    SetStrategyDefaults();
     UStruct* Vector = VectorStruct(AEWeapon::StaticClass());
     if (!DefinePawnBeginPlay(Error) || !DefinePawnDamage(Error) || !DefinePawnTurn(Error) ||
         !DefineFireStart(Vector, Error) || !DefineFire(Vector, Error) ||
         !DefineProjectileFlight(Vector, Error) || !DefineAiController(Error) || !DefinePatrolNetwork(Error) ||
-        !DefineSoldierController(Error) || !DefineSoldierMoveSpeed(Error) || !DefinePatrolPoint(Error))
+        !DefineStrategyEvents(Error) || !DefineOrders(Error) || !DefineJoinGroup(Error) ||
+        !DefineCoverQuery(Error) || !DefineGoalEnd(Error) || !DefineSoldierController(Error) ||
+        !DefineSoldierMoveSpeed(Error) || !DefinePatrolPoint(Error))
         return false;
     HearProbes(AEPawn::StaticClass(),
                {"PostBeginPlay", "TakeDamage", "TookHit", "Died", "RotateTowardsRotator"});
-    HearProbes(AEAIPawn::StaticClass(), {"Tick", "GetMoveSpeed"});
+    HearProbes(AEAIPawn::StaticClass(), {"Tick", "GetMoveSpeed", "PossiblyAttackFromCover"});
     HearProbes(AEWeapon::StaticClass(), {"Fire", "GetFireStart", "WeaponFired"});
     HearProbes(AEProjectile::StaticClass(), {"Tick"});
     HearProbes(AEAIController::StaticClass(), {"Tick", "SeePlayer", "InitPatrolNetwork"});
@@ -909,9 +1358,49 @@ bool AddSampleDiscOpponent(FMapPackageBuilder& Builder, float Floor)
     Pawn->Rotation = {0, 16384, 0};
 
     // Its group, and the tag that names its patrol network's first point.
-    Pawn->AIGroup = static_cast<AEGroupAI*>(
+    AEGroupAI* Group = static_cast<AEGroupAI*>(
         Builder.AddActor(AEGroupAI::StaticClass(), "OpponentGroup0", Points[0]->Location));
+    Pawn->AIGroup = Group;
     Pawn->Tag = ScriptName(kOpponentPatrolTag);
     Points[0]->Tag = Pawn->Tag;
+
+    // Its cover point, tagged as the soldier: beside the patrol's second
+    // leg, facing the doorway.
+    APathNode* Cover = static_cast<APathNode*>(
+        Builder.AddActor(APathNode::StaticClass(), "CoverPoint0", {kOpponentCoverX, kOpponentCoverY, Z, 0}));
+    Cover->Tag = Pawn->Tag;
+    Cover->Rotation = {0, 32768, 0};
+    Cover->NavFlags |= NAVCOVER_Usable | NAVCOVER_Destination;
+    Cover->LeanSides = 3;
+    Cover->FacingHalfAngle = kOpponentCoverHalfAngle;
+    Cover->PointMoveKind = kOpponentHoldLevel;
+    Pawn->CoverLocation = Cover->Location;
+
+    // The group follows the cover-attack strategy, alerted or calm, from the
+    // level's pool; it is switched off until the soldier joins it.
+    Group->AlertedStrategyType = STRATEGY_CoverAttack;
+    Group->CalmStrategyType = STRATEGY_CoverAttack;
+    Group->StrategyInterval = kOpponentStrategyInterval;
+    Group->MemberList = Make(static_cast<UESList*>(nullptr), "OpponentMembers0");
+    ATarsisLevelInfo* Info = static_cast<ATarsisLevelInfo*>(Builder.Info);
+    if (!Info->StrategyFactory)
+    {
+        Info->StrategyFactory = Make(static_cast<UEStrategyFactory*>(nullptr), "StrategyFactory0");
+        Info->StrategyFactory->PoolOwner = Info;
+    }
+
+    // The soldier may take cover or close in; its AI properties start at
+    // full health with its cover near (the single-player program refreshes
+    // them before every scoring).
+    Pawn->ActionAllowed[SACTION_TakeCoverAndAttack] = 1;
+    Pawn->ActionAllowed[SACTION_MoveToOptimalDistance] = 1;
+    const float Start[AIPAWN_PropertyCount] = {float(kOpponentHealth), 0, 0, 0, 4.0f, 0, 1.0f, 0};
+    for (s32 i = 0; i < AIPAWN_PropertyCount; i++)
+    {
+        char Name[32];
+        std::snprintf(Name, sizeof(Name), "OpponentProperty%d", i);
+        Pawn->AIProperties[i] = Make(static_cast<UEAIProperty*>(nullptr), Name);
+        Pawn->AIProperties[i]->Value = Start[i];
+    }
     return true;
 }

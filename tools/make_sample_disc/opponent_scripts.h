@@ -39,8 +39,21 @@ inline constexpr float kOpponentWalkSpeed = 220.0f;
 inline constexpr float kOpponentPatrolWait = 1.0f;
 inline constexpr float kOpponentPatrolX = 640.0f;
 inline constexpr float kOpponentPatrolY = 300.0f;
-// The tag of the soldier and of its patrol network's first point.
+// The tag of the soldier and of its patrol network's first point (and of
+// its cover point).
 inline constexpr const char* kOpponentPatrolTag = "OpponentPatrol";
+// The soldier's cover: a point beside its patrol route in room B, facing
+// the doorway the player comes through, which covers half a turn and lets
+// the soldier lean out on either side.
+inline constexpr float kOpponentCoverX = 880.0f;
+inline constexpr float kOpponentCoverY = 120.0f;
+inline constexpr float kOpponentCoverHalfAngle = 90.0f;
+// The alert level the soldier holds its cover at: at it, it stands (its
+// move speed is 0) and turns and fires.
+inline constexpr u8 kOpponentHoldLevel = 5;
+// Seconds between two updates of its group's strategy (a rescoring and
+// reassignment of its members' actions).
+inline constexpr float kOpponentStrategyInterval = 0.5f;
 
 // The Engine package's part: the actor's owner, life span, timer count and
 // Destroy, the level info's game, and the patrol information's wait and next
@@ -60,6 +73,8 @@ bool DefineWeaponFrameworkScript(std::string& Error);
 // written.
 bool DefineWeaponGameScript(std::string& Error);
 
-// Places the opponent in a map (after its zones); false when the character
-// mesh is missing.
+// Places the opponent in a map (after its zones): the soldier, its patrol
+// points, its cover point, its group (switched on by the soldier as it
+// joins, following the cover-attack strategy) and the level's strategy
+// pool; false when the character mesh is missing.
 bool AddSampleDiscOpponent(FMapPackageBuilder& Builder, float Floor);

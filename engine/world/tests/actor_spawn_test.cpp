@@ -47,6 +47,7 @@ public:
     }
     // The level's own list bookkeeping (the test actor's is neutral).
     void AddToLevelLists(s32 ZoneIndex) override { AActor::AddToLevelLists(ZoneIndex); }
+    void RemoveFromLevelLists() override { AActor::RemoveFromLevelLists(); }
     // The encroachment test's view: every actor blocks it, and its shape is
     // the primitive a test gives (none by default).
     s32 GetCollisionResponseTo(AActor* Other) override { return Other != this && BlockedByAll(); }
@@ -365,5 +366,41 @@ TEST_F(ActorSpawn, InTheActiveListModeANewActorJoinsTheListItsFlagsName)
     EXPECT_TRUE(Level->ZoneTickLists[Zoned->ZoneNumber].TickActors.Find(Zoned, Slot));
 
     appObjectField(Default, &AActor::ListFlags) = SavedFlags;
+    GZoneTickListsReady = SavedReady;
+}
+
+// A destroyed actor leaves the level list it ticked from: its entry is
+// nulled at once, so that the purge that frees it leaves no list holding
+// it (the tick would call through freed memory).
+TEST_F(ActorSpawn, ADestroyedActorLeavesItsTickListBeforeThePurgeFreesIt)
+{
+    const s32 SavedReady = GZoneTickListsReady;
+    const s32 SavedMode = GTickListMode;
+    UObject* Default = Class->GetDefaultObject();
+    const u32 SavedFlags = appObjectField(Default, &AActor::ListFlags);
+    GTickListMode = 1;
+    Level->ResetZoneTickLists();
+    for (const u32 Flags : {LF_FlaggedTick, LF_ZoneTickList})
+    {
+        appObjectField(Default, &AActor::ListFlags) = Flags;
+        AActor* Kept = SpawnAt({});
+        AActor* Destroyed = SpawnAt({});
+        ASSERT_NE(Kept, nullptr);
+        ASSERT_NE(Destroyed, nullptr);
+        FZoneTickList& Zone = Level->ZoneTickLists[Destroyed->ZoneNumber];
+        s32 Slot = -1;
+        const bool bZoned = Flags == LF_ZoneTickList;
+        ASSERT_TRUE(bZoned ? Zone.TickActors.Find(Destroyed, Slot)
+                           : Level->FlaggedTickActors.FindItem(Destroyed, Slot));
+        Level->DestroyActor(Destroyed, 0);
+        EXPECT_FALSE(bZoned ? Zone.TickActors.Find(Destroyed, Slot)
+                            : Level->FlaggedTickActors.FindItem(Destroyed, Slot))
+            << "list flags " << Flags;
+        EXPECT_TRUE(bZoned ? Zone.TickActors.Find(Kept, Slot) : Level->FlaggedTickActors.FindItem(Kept, Slot))
+            << "list flags " << Flags;
+    }
+    Level->PurgeDestroyedActors(1);
+    appObjectField(Default, &AActor::ListFlags) = SavedFlags;
+    GTickListMode = SavedMode;
     GZoneTickListsReady = SavedReady;
 }

@@ -10,15 +10,19 @@
 #include "tools/make_sample_disc/tests/support/sample_disc_launcher.h"
 
 #include "engine/actor/tests/support/build_matrix.h"
+#include "engine/runtime/navigation.h"
 #include "engine/runtime/pawn.h"
 #include "engine/world/level.h"
 #include "framework/ai/ai_classes.h"
 #include "framework/framework_classes.h"
 #include "game/game_classes.h"
 #include "game/hud_status.h"
+#include "platform/host/frame_image.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_ctrl.h"
+#include "platform/host/psp_display.h"
+#include "platform/psp/display_list_manager.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
 #include "tools/make_sample_disc/opponent_scripts.h"
 #include "sound/zuna/events/snd_events.h"
@@ -26,6 +30,8 @@
 #include "tools/make_sample_disc/sample_disc.h"
 #include "tools/make_sample_disc/sound_content.h"
 #include "tools/make_sample_disc/script_packages.h"
+#include "tools/make_sample_disc/tests/support/fixed_view.h"
+#include "tools/make_sample_disc/tests/support/frame_reference.h"
 #include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +94,33 @@ struct FOpponentView
 float FlatDistance(const FVector& A, const FVector& B)
 {
     return std::hypot(A.X - B.X, A.Y - B.Y);
+}
+
+// The controller's current goal when it is one of the attacks (attacking
+// in place or walking while firing).
+UEGoalMain* CurrentAttack(const FOpponentView& View)
+{
+    UEGoal* Goal = View.Controller->GoalList ? View.Controller->GoalList->CurrentGoal : nullptr;
+    UEGoalMain* Attack = UEGoalMain::CastObject(Goal);
+    return Attack && (Attack->GoalType == GOAL_Attack || Attack->GoalType == GOAL_MoveToWhileAttacking)
+               ? Attack
+               : nullptr;
+}
+// Whom the current attack is aimed at; null when none.
+AActor* AttackGoalAt(const FOpponentView& View)
+{
+    UEGoalMain* Attack = CurrentAttack(View);
+    return Attack ? Attack->GoalTarget : nullptr;
+}
+
+// The cover point of the map (tagged as the soldier, flagged as cover).
+ANavigationPoint* FindCoverPoint(ULevel* Level)
+{
+    for (AActor* Actor : Level->Actors)
+        if (APathNode* Point = APathNode::CastObject(Actor);
+            Point && (Point->NavFlags & NAVCOVER_Destination))
+            return Point;
+    return nullptr;
 }
 
 void HoldButtons(u32 Buttons)
@@ -176,7 +209,8 @@ TEST_F(SampleDiscOpponent, ThePatrolVisitsBothPointsInTurn)
 }
 
 // The player stands in the soldier's view: the soldier turns its patrol
-// into the attack aimed at him, and within the attack's firing pace (a
+// into the attack aimed at him (from its cover, where its strategy sends it
+// first), and within the attack's firing pace (a
 // burst window of 0.3 s; a second allowed) fires a shot that flies towards
 // him; the shots that reach him take his health down, which the HUD shows.
 TEST_F(SampleDiscOpponent, SeeingThePlayerItShootsAtHimAndHisHealthFalls)
@@ -202,11 +236,7 @@ TEST_F(SampleDiscOpponent, SeeingThePlayerItShootsAtHimAndHisHealthFalls)
                     View.Level->SetActorLocation(View.Player, {Ahead.X, Ahead.Y, View.Player->Location.Z, 0});
                     return;
                 }
-                UEGoal* Goal = View.Controller->GoalList ? View.Controller->GoalList->CurrentGoal : nullptr;
-                UEGoalMain* Attack = UEGoalMain::CastObject(Goal);
-                if (SeenAt < 0.0f && Attack && Attack->GoalType == GOAL_Attack &&
-                    Attack->GoalTarget == View.Player)
-                    SeenAt = View.Level->LevelTime;
+                if (SeenAt < 0.0f && AttackGoalAt(View) == View.Player) SeenAt = View.Level->LevelTime;
                 NoteNewShots(View.Level, View.Player, Seen, Shots);
                 Health = View.Player->Health;
                 HudHealth = g_HudStatus.Health;
@@ -221,6 +251,130 @@ TEST_F(SampleDiscOpponent, SeeingThePlayerItShootsAtHimAndHisHealthFalls)
             EXPECT_NEAR(Shots[0].Velocity.Size(), kShotSpeed, 1.0f);
             EXPECT_LT(Health, kPlayerPawnHealth);
             EXPECT_EQ(HudHealth, float(Health));
+        });
+}
+
+// What the soldier's group and strategy decided, and what it did, over a run
+// in which the player stands in its view from frame PlaceAt on.
+struct FStrategyRun
+{
+    u8 StrategyType = 0xff;      // the group's strategy
+    u8 SentAction = 0xff;        // the action last sent to the soldier
+    std::vector<u8> Goals;       // the current goal's type at each change
+    float SeenAt = -1.0f;        // level time of the first attack at the player
+    float HoldFrom = -1.0f;      // level time the attack at the cover point began
+    float HoldDistance = 0.0f;   // the soldier's largest distance from the cover point while holding
+    float HoldSpeed = 0.0f;      // its largest flat speed while holding, from 0.5 s in
+    float StartDistance = -1.0f; // from the player when he is placed
+    float EndDistance = -1.0f;
+    std::vector<FShot> Shots;
+
+    void Note(const FOpponentView& View, ANavigationPoint* Cover)
+    {
+        if (AEGroupAI* Group = View.Soldier->AIGroup; Group && Group->CurrentStrategy)
+        {
+            StrategyType = Group->CurrentStrategy->StrategyType;
+            if (UEStrategyGenericNPC* Generic = UEStrategyGenericNPC::CastObject(Group->CurrentStrategy);
+                Generic && Generic->RowCount > 0)
+                SentAction = Generic->SentAction.GetData()[0];
+        }
+        UEGoal* Goal = View.Controller->GoalList ? View.Controller->GoalList->CurrentGoal : nullptr;
+        const u8 Type = Goal ? Goal->GoalType : 0xff;
+        if (Goals.empty() || Goals.back() != Type) Goals.push_back(Type);
+        const float Now = View.Level->LevelTime;
+        if (SeenAt < 0.0f && AttackGoalAt(View) == View.Player) SeenAt = Now;
+        const bool bHolding = SeenAt >= 0.0f && Type == GOAL_Attack && Cover &&
+                              FlatDistance(View.Soldier->Location, Cover->Location) < 60.0f;
+        if (bHolding && HoldFrom < 0.0f) HoldFrom = Now;
+        if (HoldFrom >= 0.0f && Cover)
+        {
+            HoldDistance = std::max(HoldDistance, FlatDistance(View.Soldier->Location, Cover->Location));
+            if (Now - HoldFrom >= 0.5f)
+                HoldSpeed =
+                    std::max(HoldSpeed, std::hypot(View.Soldier->Velocity.X, View.Soldier->Velocity.Y));
+        }
+        EndDistance = FlatDistance(View.Soldier->Location, View.Player->Location);
+    }
+    bool Saw(u8 Type) const { return std::find(Goals.begin(), Goals.end(), Type) != Goals.end(); }
+};
+
+// The player ahead of the soldier's patrol (as in the test above), his
+// health kept up so that he outlives the run.
+void PlacePlayerInView(const FOpponentView& View, FStrategyRun& Strategy)
+{
+    const FVector Ahead = View.Points[1]->Location + FVector{120.0f, 0.0f, 0.0f, 0.0f};
+    View.Level->SetActorLocation(View.Player, {Ahead.X, Ahead.Y, View.Player->Location.Z, 0});
+    View.Player->Health = 100000;
+    Strategy.StartDistance = FlatDistance(View.Soldier->Location, View.Player->Location);
+}
+
+// With its cover point near, the soldier's group strategy (cover attack)
+// sends it to take cover: on seeing the player it walks to the cover point
+// firing, then holds the point, standing, and fires at him from there.
+TEST_F(SampleDiscOpponent, SeeingThePlayerWithCoverNearItTakesCoverAndFiresFromIt)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            constexpr size_t kPlaceAt = 10;
+            FStrategyRun Strategy;
+            std::set<AActor*> Seen;
+            ANavigationPoint* Cover = nullptr;
+            Script = [&](size_t Frame)
+            {
+                const FOpponentView View = FOpponentView::Find();
+                if (!View.Complete() || Frame < kPlaceAt) return;
+                if (!Cover) Cover = FindCoverPoint(View.Level);
+                if (Frame == kPlaceAt) PlacePlayerInView(View, Strategy);
+                Strategy.Note(View, Cover);
+                NoteNewShots(View.Level, View.Player, Seen, Strategy.Shots);
+            };
+            ASSERT_EQ(Run(240), 0);
+            ASSERT_NE(Cover, nullptr) << "the map has no cover point";
+            EXPECT_EQ(Strategy.StrategyType, STRATEGY_CoverAttack);
+            EXPECT_EQ(Strategy.SentAction, SACTION_TakeCoverAndAttack);
+            ASSERT_GE(Strategy.SeenAt, 0.0f) << "the soldier never attacked the player";
+            EXPECT_TRUE(Strategy.Saw(GOAL_MoveToWhileAttacking)) << "it never walked to its cover firing";
+            ASSERT_GE(Strategy.HoldFrom, Strategy.SeenAt) << "it never held its cover point";
+            EXPECT_LT(Strategy.HoldDistance, 60.0f) << "it left its cover";
+            EXPECT_LT(Strategy.HoldSpeed, 1.0f) << "it did not stand at its cover";
+            const bool bFiredFromCover =
+                std::any_of(Strategy.Shots.begin(), Strategy.Shots.end(),
+                            [&](const FShot& Shot) { return Shot.Time > Strategy.HoldFrom; });
+            EXPECT_TRUE(bFiredFromCover) << "no shot from the cover point";
+        });
+}
+
+// The same soldier without a cover location: its strategy scores closing in
+// above taking cover, so on seeing the player it attacks closing in on him
+// (it never walks to the cover point) and fires.
+TEST_F(SampleDiscOpponent, WithoutCoverItsStrategyHasItCloseInInstead)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            constexpr size_t kPlaceAt = 40;
+            FStrategyRun Strategy;
+            std::set<AActor*> Seen;
+            Script = [&](size_t Frame)
+            {
+                const FOpponentView View = FOpponentView::Find();
+                if (!View.Complete()) return;
+                View.Soldier->CoverLocation = FVector{};
+                if (Frame < kPlaceAt) return;
+                if (Frame == kPlaceAt) PlacePlayerInView(View, Strategy);
+                Strategy.Note(View, nullptr);
+                NoteNewShots(View.Level, View.Player, Seen, Strategy.Shots);
+            };
+            ASSERT_EQ(Run(150), 0);
+            EXPECT_EQ(Strategy.StrategyType, STRATEGY_CoverAttack);
+            EXPECT_EQ(Strategy.SentAction, SACTION_MoveToOptimalDistance);
+            ASSERT_GE(Strategy.SeenAt, 0.0f) << "the soldier never attacked the player";
+            EXPECT_FALSE(Strategy.Saw(GOAL_MoveToWhileAttacking)) << "it went for cover";
+            EXPECT_LT(Strategy.EndDistance, Strategy.StartDistance) << "it did not close in";
+            EXPECT_FALSE(Strategy.Shots.empty()) << "no shot";
         });
 }
 
@@ -306,6 +460,84 @@ TEST_F(SampleDiscOpponent, ThePlayersShotsHurtTheSoldierUntilItDies)
             EXPECT_EQ(EndPhysics, PHYS_None);
             EXPECT_EQ(EndCollision, 0u);
             EXPECT_TRUE(bGoalsEnded);
+        });
+}
+
+// A shot in flight is drawn. The player, facing along +X, fires; the view
+// is then held fixed beside the shot's path (looking across it at the
+// first room's far wall), and the shot is stopped where it crosses the
+// middle of the view. Drawn, it shows there as a small patch of its
+// glowing colours. The frame with the
+// shot matches its reference (tests/frames/shot_in_flight.png).
+TEST_F(SampleDiscOpponent, AShotInFlightIsDrawn)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            constexpr size_t kPlaceAt = 10, kFireAt = 12;
+            const FVector From = {-900.0f, 0.0f, 0.0f, 0.0f};
+            // The eye: 300 units along the path, 250 beside it, looking
+            // across it and a little down.
+            const FVector Eye = {From.X + 300.0f, 250.0f, 80.0f, 0.0f};
+            const FRotator Facing = {-1000, 49152, 0};
+            AActor* Shot = nullptr;
+            size_t StoppedAt = 0;
+            host::RgbaImage Shown;
+            Script = [&](size_t Frame)
+            {
+                GBrightnessFactor = 1.0f;
+                ULevel* Level = GGameEngine ? GGameEngine->Level : nullptr;
+                if (!Level || Frame < kPlaceAt) return;
+                if (Frame == kPlaceAt)
+                {
+                    const FOpponentView View = FOpponentView::Find();
+                    ASSERT_TRUE(View.Complete());
+                    // The soldier keeps to its room and does not fire.
+                    View.Controller->AIFlags |= AIF_NoPerception;
+                    View.Level->SetActorLocation(View.Player, {From.X, From.Y, View.Player->Location.Z, 0});
+                    View.Player->Rotation.Yaw = 0;
+                    View.Player->Controller->Rotation.Yaw = 0;
+                    return;
+                }
+                if (Frame == kFireAt) HoldButtons(kSquareButton);
+                if (Frame == kFireAt + 2) HoldButtons(0);
+                if (Frame <= kFireAt) return;
+                ViewFromFixedPoint(GPlayerControllers[0], Eye, Facing, 85.0f);
+                if (!Shot)
+                    for (AActor* Actor : Level->Actors)
+                        if (Actor && Actor->IsA(AEProjectile::StaticClass())) Shot = Actor;
+                if (!Shot) return;
+                if (!StoppedAt && Shot->Location.X >= Eye.X - 40.0f)
+                {
+                    Shot->Velocity = FVector{};
+                    Shot->SetPhysics(PHYS_None, nullptr, FVector{}, 0);
+                    StoppedAt = Frame;
+                }
+                if (!StoppedAt) return;
+                if (Frame == StoppedAt + 3) Shown = host::DisplayedFrame();
+            };
+            ASSERT_EQ(Run(40), 0);
+            ASSERT_NE(Shot, nullptr) << "no shot";
+            ASSERT_GT(StoppedAt, 0u) << "the shot never crossed the view";
+            ASSERT_FALSE(Shown.Pixels.empty());
+            // The shot lies straight ahead, in the middle of the screen, in
+            // front of the brick wall: its glowing colours there (bright
+            // yellow to white, which neither the wall nor the floor has).
+            s32 Glowing = 0, MinX = Shown.Width, MinY = Shown.Height, MaxX = -1, MaxY = -1;
+            for (s32 Y = Shown.Height / 4; Y < Shown.Height * 3 / 4; Y++)
+                for (s32 X = Shown.Width / 4; X < Shown.Width * 3 / 4; X++)
+                {
+                    const u8* Pixel = &Shown.Pixels[(size_t(Y) * size_t(Shown.Width) + size_t(X)) * 4];
+                    if (Pixel[0] < 230 || Pixel[1] < 200 || Pixel[2] < 100) continue;
+                    Glowing++;
+                    MinX = std::min(MinX, X), MaxX = std::max(MaxX, X);
+                    MinY = std::min(MinY, Y), MaxY = std::max(MaxY, Y);
+                }
+            EXPECT_GT(Glowing, 100) << "the shot is not drawn";
+            EXPECT_LT(MaxX - MinX, 60) << "the glow is larger than the shot";
+            EXPECT_LT(MaxY - MinY, 60) << "the glow is larger than the shot";
+            ExpectFrameMatches(Shown, "shot_in_flight", 12);
         });
 }
 
