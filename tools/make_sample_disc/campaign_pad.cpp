@@ -22,5 +22,10 @@ const char* SampleDiscCampaignPadScript()
            "# the main menu: Campaign; the campaign menu: New game; the difficulty: the middle row\n"
            "10000 0x4000\n10100 0\n"
            "10600 0x4000\n10700 0\n"
-           "11200 0x4000\n11300 0\n";
+           "11200 0x4000\n11300 0\n"
+           "# the first campaign map: the stick held forward\n"
+           "15000 0 128 0\n"
+           "# at the exit, the mission-end page: the stick let go, then cross saves and goes on\n"
+           "16000 0\n"
+           "17000 0x4000\n17100 0\n";
 }
