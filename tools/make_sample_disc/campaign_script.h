@@ -28,20 +28,21 @@ class FMapPackageBuilder;
 // page's identifier (0x1970a050).
 inline constexpr const char* kMissionEndPageName = "P_MissionEnd_bwew3w";
 
-// The volumes' boxes on the campaign maps, in world units, on the player
-// start's line in the start room: the checkpoint 192 units ahead of the
-// start, the exit at the doorway's wall, short of the far room's soldier.
+// The volumes' boxes on the campaign maps, in world units: in the start
+// room along its right-hand wall, off the start's straight line (a walk
+// straight ahead from the start meets neither): the checkpoint 160 units
+// ahead of the start, the exit at the room's far wall.
 struct FCampaignBox
 {
     FVector Min;
     FVector Max;
 };
 inline constexpr FCampaignBox kCampaignCheckPointBoxes[] = {
-    {{-320.0f, -128.0f, 0.0f, 0.0f}, {-224.0f, 128.0f, 256.0f, 0.0f}},
+    {{-352.0f, 384.0f, 0.0f, 0.0f}, {-256.0f, 512.0f, 256.0f, 0.0f}},
     {{448.0f, -128.0f, 0.0f, 0.0f}, {576.0f, 128.0f, 256.0f, 0.0f}},
 };
-inline constexpr FCampaignBox kCampaignExitBox = {{-128.0f, -192.0f, 0.0f, 0.0f},
-                                                  {-32.0f, 192.0f, 256.0f, 0.0f}};
+inline constexpr FCampaignBox kCampaignExitBox = {{-160.0f, 384.0f, 0.0f, 0.0f},
+                                                  {-32.0f, 512.0f, 256.0f, 0.0f}};
 
 // Declares the brush's inner and outer scales (components) with unit
 // defaults and the player controller's HUD. Call while the engine's script
