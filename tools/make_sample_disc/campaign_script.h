@@ -28,10 +28,11 @@ class FMapPackageBuilder;
 // page's identifier (0x1970a050).
 inline constexpr const char* kMissionEndPageName = "P_MissionEnd_bwew3w";
 
-// The volumes' boxes on the campaign maps, in world units: in the start
-// room along its right-hand wall, off the start's straight line (a walk
-// straight ahead from the start meets neither): the checkpoint 160 units
-// ahead of the start, the exit at the room's far wall.
+// The volumes' boxes on the campaign maps, in world units, along the rooms'
+// right-hand wall, off the start's straight line (a walk straight ahead from
+// the start meets none): the first checkpoint 160 units ahead of the start,
+// the exit at the start room's far wall, the second checkpoint in the far
+// room.
 struct FCampaignBox
 {
     FVector Min;
@@ -39,7 +40,7 @@ struct FCampaignBox
 };
 inline constexpr FCampaignBox kCampaignCheckPointBoxes[] = {
     {{-352.0f, 384.0f, 0.0f, 0.0f}, {-256.0f, 512.0f, 256.0f, 0.0f}},
-    {{448.0f, -128.0f, 0.0f, 0.0f}, {576.0f, 128.0f, 256.0f, 0.0f}},
+    {{448.0f, 384.0f, 0.0f, 0.0f}, {576.0f, 512.0f, 256.0f, 0.0f}},
 };
 inline constexpr FCampaignBox kCampaignExitBox = {{-160.0f, 384.0f, 0.0f, 0.0f},
                                                   {-32.0f, 512.0f, 256.0f, 0.0f}};
