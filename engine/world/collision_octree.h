@@ -73,19 +73,26 @@ public:
 
     // Child rule of the queries and of the multi-node filter: the children a
     // box reaches, in the order 3, 2, 1, 0; a box that only touches a centre
-    // line stays on its side.
+    // line stays on its side. A box flat on a centre line (a point query
+    // there) has no side to stay on and reaches both: with the strict tests
+    // alone it would reach neither, and a point on the line would find none
+    // of the actors below this node.
     template <class TVisit>
     static void ForEachChild(const FBox& Box, const FOctreeNodeBounds& Bounds, TVisit&& Visit)
     {
-        if (Box.Max.X > Bounds.X)
+        const bool FlatOnX = Box.Min.X == Bounds.X && Box.Max.X == Bounds.X;
+        const bool FlatOnY = Box.Min.Y == Bounds.Y && Box.Max.Y == Bounds.Y;
+        const bool High = Box.Max.Y > Bounds.Y || FlatOnY;
+        const bool Low = Box.Min.Y < Bounds.Y || FlatOnY;
+        if (Box.Max.X > Bounds.X || FlatOnX)
         {
-            if (Box.Max.Y > Bounds.Y) Visit(3);
-            if (Box.Min.Y < Bounds.Y) Visit(2);
+            if (High) Visit(3);
+            if (Low) Visit(2);
         }
-        if (Box.Min.X < Bounds.X)
+        if (Box.Min.X < Bounds.X || FlatOnX)
         {
-            if (Box.Max.Y > Bounds.Y) Visit(1);
-            if (Box.Min.Y < Bounds.Y) Visit(0);
+            if (High) Visit(1);
+            if (Low) Visit(0);
         }
     }
 };

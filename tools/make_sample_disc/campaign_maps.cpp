@@ -1,5 +1,7 @@
 #include "tools/make_sample_disc/campaign_maps.h"
 
+#include "tools/make_sample_disc/campaign_script.h"
+
 #include "core/object/properties.h"
 #include "engine/runtime/info.h"
 #include "framework/framework_classes.h"
@@ -49,7 +51,7 @@ bool HasField(UClass* Class, const char* Name)
 }
 
 // One campaign map: the box room's zones, the framework level info naming
-// the sound map, and the two checkpoints.
+// the sound map, the two checkpoints and the exit.
 bool WriteCampaignMap(const std::filesystem::path& Folder, const char* Name)
 {
     UObject* Package = UObject::FindOrCreatePackage(nullptr, FName::FromText(Name, 1));
@@ -57,17 +59,19 @@ bool WriteCampaignMap(const std::filesystem::path& Folder, const char* Name)
     if (!AddSampleDiscZones(Builder, Name) || !AddSampleDiscOpponent(Builder, 0.0f)) return false;
     ATarsisLevelInfo* Info = static_cast<ATarsisLevelInfo*>(Builder.Info);
     Info->SoundMapName = FString(kSampleDiscSoundMap);
-    const FVector Places[] = {{-256.0f, 0.0f, 64.0f, 0.0f}, {512.0f, 0.0f, 64.0f, 0.0f}};
     for (size_t i = 0; i < std::size(kCampaignCheckPointIds); i++)
     {
         char ActorName[32];
         std::snprintf(ActorName, sizeof(ActorName), "ESaveCheckPointVolume%zu", i);
         AESaveCheckPointVolume* CheckPoint = static_cast<AESaveCheckPointVolume*>(
-            Builder.AddActor(AESaveCheckPointVolume::StaticClass(), ActorName, Places[i]));
-        if (!CheckPoint) return false;
+            Builder.AddActor(AESaveCheckPointVolume::StaticClass(), ActorName, FVector{}));
+        if (!CheckPoint || !GiveCampaignVolumeBox(Builder, CheckPoint, kCampaignCheckPointBoxes[i]))
+            return false;
         CheckPoint->CheckPointId = kCampaignCheckPointIds[i];
         Info->CheckPoints.AddItem(CheckPoint);
     }
+    AEVolume* Exit = static_cast<AEVolume*>(Builder.AddActor(AEVolume::StaticClass(), "EVolume0", FVector{}));
+    if (!Exit || !GiveCampaignVolumeBox(Builder, Exit, kCampaignExitBox)) return false;
     TArray<u8> Bytes;
     if (!Builder.Save(Bytes))
     {

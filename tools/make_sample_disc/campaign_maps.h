@@ -3,7 +3,9 @@
 // the framework's level info (ATarsisLevelInfo) and two save checkpoints
 // (AESaveCheckPointVolume, identifiers 1 and 2, the first in the start zone,
 // the second in the other), listed in the level info's checkpoint array in
-// that order; the level info names the disc's sound map.
+// that order, and the exit (an EVolume in the far room); the volumes' boxes
+// and script are campaign_script.h's. The level info names the disc's sound
+// map.
 //
 // The checkpoint fields the travel state reads and restores (the level
 // info's current checkpoint and checkpoint array, a checkpoint's flag word,

@@ -22,5 +22,13 @@ const char* SampleDiscCampaignPadScript()
            "# the main menu: Campaign; the campaign menu: New game; the difficulty: the middle row\n"
            "10000 0x4000\n10100 0\n"
            "10600 0x4000\n10700 0\n"
-           "11200 0x4000\n11300 0\n";
+           "11200 0x4000\n11300 0\n"
+           "# the first campaign map: the stick right towards the room's right-hand wall, then\n"
+           "# forward (the view turns with the pawn, so the walk meets the wall) along it into\n"
+           "# the checkpoint and on to the exit\n"
+           "15000 0 255 128\n"
+           "15700 0 128 0\n"
+           "# at the exit, the mission-end page: the stick let go, then cross saves and goes on\n"
+           "18000 0\n"
+           "18600 0x4000\n18700 0\n";
 }

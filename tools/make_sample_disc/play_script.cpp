@@ -9,6 +9,7 @@
 #include "game/camera/player_cam.h"
 #include "game/game_classes.h"
 #include "game/player/player_controller.h"
+#include "tools/make_sample_disc/campaign_script.h"
 #include "tools/make_sample_disc/mesh_content.h"
 #include "tools/make_sample_disc/script_building.h"
 #include "tools/make_sample_disc/sound_content.h"

@@ -61,11 +61,6 @@ UObject* PlaySoundSymbol(const std::string& Symbol);
 // game's classes registered; call before the game's package is written.
 bool DefinePlayerSounds(std::string& Error);
 
-// The mission-end page's name in the disc's script: the menus look a page
-// opened by name up by the name's checksum, and this name's is the page's
-// identifier (0x1970a050).
-inline constexpr const char* kMissionEndPageName = "P_MissionEnd_NXCDZTAA";
-
 // The player's death: the character's damage tells its controller when it
 // falls; in the two-player game the killer's controller counts a kill and
 // the fallen player rises again kFallenDelay later, healed, at the player

@@ -11,6 +11,7 @@
 #include "game/korvath.h"
 #include "platform/psp/user_config.h"
 #include "tools/make_sample_disc/campaign_maps.h"
+#include "tools/make_sample_disc/campaign_script.h"
 #include "tools/make_sample_disc/level_art.h"
 #include "tools/make_sample_disc/mesh_content.h"
 #include "tools/make_sample_disc/network_map.h"
@@ -169,7 +170,8 @@ bool WriteNativePackage(const std::filesystem::path& Folder, const char* Name)
         }
         if (Register == &RegisterKorvathClasses) SetPlayerPawnDefaults();
         if ((std::strcmp(Name, TARSIS_PACKAGE) == 0 &&
-             (!DefineFrameworkScript(Error) || !DefineWeaponFrameworkScript(Error))) ||
+             (!DefineFrameworkScript(Error) || !DefineWeaponFrameworkScript(Error) ||
+              !DefineCampaignScript(Error))) ||
             (Register == &RegisterKorvathClasses &&
              (!DefineGameCamera(Error) || !DefineGamePossession(Error) || !DefinePlayerControls(Error) ||
               !DefineWeaponGameScript(Error) || !DefinePlayerDeath(Error))))

@@ -10,11 +10,13 @@
 #include "engine/runtime/volumes.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
+#include "framework/framework_classes.h"
 #include "framework/player_info.h"
 #include "game/camera/player_cam.h"
 #include "game/game_classes.h"
 #include "game/player/player_controller.h"
 #include "tools/bytecode_assembler/bytecode_assembler.h"
+#include "tools/make_sample_disc/campaign_script.h"
 #include "tools/make_sample_disc/level_art.h"
 #include "tools/make_sample_disc/level_effects.h"
 #include "tools/make_sample_disc/mesh_content.h"
@@ -470,6 +472,8 @@ bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
     if (!DefineInitInputSystem(Error)) return false;
     DeclareControllerTickList();
     SetGameControllerDefaults();
+    // The brushes' unit scales and the controller's HUD (campaign_script.h).
+    DeclareCampaignEngineFields();
     std::vector<UClass*> Classes = {AActor::StaticClass(),
                                     AInfo::StaticClass(),
                                     AGameInfo::StaticClass(),
@@ -714,6 +718,7 @@ bool DefineGamePossession(std::string& Error)
     Vessa->PropertyClass = AKVTVessa::StaticClass();
     // The engine's, then EPawn = EPawn(aPawn); Vessa = KVTVessa(aPawn);
     // PlayerCamera = EPlayerCam(Spawn(class'KVTPlayerCam'));
+    // if (MyHUD == None) MyHUD = Spawn(class'TarsisMainHUD');
     // if (PlayerCamera != None) PlayerCamera.PlayerController = self;
     return DefinePossess(
         AKVTPlayerController::StaticClass(),
@@ -722,6 +727,10 @@ bool DefineGamePossession(std::string& Error)
          "Let InstanceVariable Vessa DynamicCast VessaClass LocalVariable aPawn "
          "Let InstanceVariable PlayerCamera DynamicCast EPlayerCamClass Native 278 ObjectConst CameraClass "
          "EndFunctionParms "
+         // if (MyHUD == None) MyHUD = Spawn(class'TarsisMainHUD');
+         "JumpIfNot @Hud Native 114 InstanceVariable MyHUD NoObject EndFunctionParms "
+         "Let InstanceVariable MyHUD Native 278 ObjectConst TarsisHudClass EndFunctionParms "
+         "Hud: "
          "JumpIfNot @Done Native 119 InstanceVariable PlayerCamera NoObject EndFunctionParms "
          "Let Context InstanceVariable PlayerCamera SkipSize >Viewing 0 InstanceVariable CameraView Viewing: "
          "Self "
@@ -735,6 +744,10 @@ bool DefineGamePossession(std::string& Error)
             if (Symbol == "VessaClass") return AKVTVessa::StaticClass();
             if (Symbol == "EPlayerCamClass") return AEPlayerCam::StaticClass();
             if (Symbol == "CameraClass") return AKVTPlayerCam::StaticClass();
+            if (Symbol == "MyHUD")
+                return FindFieldOfClass<UObjectProperty>(APlayerController::StaticClass(),
+                                                         ScriptName("MyHUD"));
+            if (Symbol == "TarsisHudClass") return ATarsisMainHUD::StaticClass();
             if (Symbol == "PlayerCamera")
                 return FindFieldOfClass<UObjectProperty>(AEPlayerController::StaticClass(),
                                                          ScriptName("PlayerCamera"));

@@ -246,6 +246,11 @@ TEST_F(CollisionOctreeTest, ABoxTouchingACentreLineStaysOnItsSide)
         {{V(-10, -10), V(0, 0), 1}, {0}},    // from −X −Y
         {{V(-10, 5), V(10, 10), 1}, {3, 1}}, // across X, above Y
         {{V(-1, -1), V(1, 1), 1}, {3, 2, 1, 0}},
+        // Flat on a line, a point query there: both sides of that line.
+        {{V(0, 0), V(0, 0), 1}, {3, 2, 1, 0}},
+        {{V(5, 0), V(5, 0), 1}, {3, 2}},
+        {{V(0, -5), V(0, -5), 1}, {2, 0}},
+        {{V(0, 0), V(0, 10), 1}, {3, 1}}, // flat on X, touching Y from above
     };
     for (const Case& C : Cases)
     {
@@ -253,6 +258,20 @@ TEST_F(CollisionOctreeTest, ABoxTouchingACentreLineStaysOnItsSide)
         FOctreeNode::ForEachChild(C.Box, GRootNodeBounds, [&](s32 I) { Seen.push_back(I); });
         EXPECT_EQ(Seen, C.Children);
     }
+}
+
+// A point on a centre line (a pawn's volume lookup on the line) finds the
+// actors listed below the split on either side.
+TEST_F(CollisionOctreeTest, APointQueryOnACentreLineFindsTheActorsOnBothSides)
+{
+    SetLoading(true);
+    SplitRoot();
+    ACollisionActor* Wide = Add(V(1000, 0), 50.0f);
+    ASSERT_EQ(Wide->CollisionNodes.Num(), 2);
+    for (const FVector& At : {V(1000, 0), V(1020, 0), V(1000, 20)})
+        EXPECT_EQ(ActorsOf(Octree->QueryBox(Stack(), At, V(0, 0, 0), 0x10, 0)),
+                  (std::multiset<AActor*>{Wide}))
+            << At.X << " " << At.Y;
 }
 
 TEST_F(CollisionOctreeTest, RadiusQueriesUseAStrictDistanceAndAnOptionalCone)

@@ -18,21 +18,28 @@
 #include "engine/runtime/info.h"
 #include "engine/runtime/viewport.h"
 #include "engine/world/level.h"
+#include "framework/framework_classes.h"
+#include "framework/game_info.h"
 #include "framework/player_info.h"
+#include "framework/tarsis.h"
 #include "platform/host/psp_ctrl.h"
 #include "platform/psp/loading_screen.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
+#include "tools/make_sample_disc/campaign_maps.h"
+#include "tools/make_sample_disc/campaign_script.h"
 #include "tools/make_sample_disc/sample_disc.h"
 #include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
 #include "ui/menus/page_registry.h"
 #include "ui/menus/pages/front_end_pages.h"
 #include "ui/menus/pages/name_entry_page.h"
+#include "ui/menus/pages/in_game_pages.h"
 #include "ui/menus/pages/save_pages.h"
 #include "ui/menus/ui_manager.h"
 #include "ui/pyrel/ui_symbols.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +54,14 @@ struct FCampaignFrame
     u32 TopPage = 0;        // 0: none
     std::string Map;        // the package of the running level
     std::string PlayerName; // the local player's profile name
+    u64 Clock = 0;          // the host clock at the frame's end, microseconds
+    bool bPawn = false;     // the local player has a pawn
+    FVector PawnAt = {};
+    s32 Health = 0;
+    u32 FirstCheckPointFlags = 0; // bit 0: reached
+    s32 CurrentCheckPoint = 0;
+    u32 SavedGameFlags = 0;
+    s32 QuickSaved = 0; // the live profile's quick-save mark
 };
 
 std::vector<FCampaignFrame>* GCampaignFrames = nullptr;
@@ -64,6 +79,24 @@ void NoteCampaignFrame()
     const AEPlayerController* Player =
         GViewports[0] ? AEPlayerController::CastObject(GViewports[0]->Actor) : nullptr;
     if (Player && Player->PlayerInfo) Frame.PlayerName = *Player->PlayerInfo->PlayerName;
+    if (Player && Player->Pawn)
+    {
+        Frame.bPawn = true;
+        Frame.PawnAt = Player->Pawn->Location;
+        Frame.Health = Player->Pawn->Health;
+    }
+    if (const ATarsisLevelInfo* Info =
+            GGameEngine && GGameEngine->Level
+                ? ATarsisLevelInfo::CastObject(GGameEngine->Level->LevelInfoActor())
+                : nullptr)
+    {
+        if (Info->CheckPoints.Num() > 0 && Info->CheckPoints[0])
+            Frame.FirstCheckPointFlags = Info->CheckPoints[0]->CheckPointFlags;
+        Frame.CurrentCheckPoint = Info->CurrentCheckPoint;
+        Frame.SavedGameFlags = Info->SavedGameFlags;
+    }
+    if (UserConfigPtr) Frame.QuickSaved = UserConfigPtr->bQuickSaved;
+    Frame.Clock = GCampaignClock->NowMicroseconds();
     GCampaignFrames->push_back(Frame);
     GCampaignClock->Advance(50000);
 }
@@ -122,6 +155,19 @@ protected:
         In.read(reinterpret_cast<char*>(VideoMemoryBase() + kCommunicationStructureVramOffset),
                 kCommunicationStructureSize);
         return bool(In);
+    }
+
+    // The host clock, kept between the runs as the pad script's epoch is
+    // kept between the programs of one run: the script's times go on.
+    std::string ClockFile() const { return Files->Path() + "/clock.txt"; }
+    void KeepClock() { std::ofstream(ClockFile()) << Clock->NowMicroseconds(); }
+    bool RestoreClock()
+    {
+        u64 At = 0;
+        std::ifstream In(ClockFile());
+        if (!(In >> At) || At < Clock->NowMicroseconds()) return false;
+        Clock->Advance(At - Clock->NowMicroseconds());
+        return true;
     }
 
     std::vector<FCampaignFrame> Frames;
@@ -202,6 +248,151 @@ TEST_F(SampleDiscCampaign, FromAnEmptyMemoryStickToTheFirstCampaignMapWithTheHud
                 EXPECT_EQ(Frames[i].TopPage, kHudPageId) << "frame " << i + 1;
             }
             EXPECT_EQ(Frames.back().PlayerName, kSampleDiscCampaignProfileName);
+            EXPECT_TRUE(Launches.empty());
+        });
+}
+
+// The whole campaign by the disc's pad script alone, from an empty memory
+// stick: the front end as above; in the first map the stick walks the pawn
+// forward into the checkpoint, whose page quick-saves the game and gives
+// play back, and on into the exit in the far room, whose mission-end page
+// (the mission won) takes cross: the profile is saved with the progress and
+// the travel relaunches the program into the second map, with the player's
+// travel records in the communication structure; the relaunched program
+// replays them (the pawn's health arrives).
+TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMap)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    const std::string FirstMap = kSampleDiscCampaignMaps[0];
+    const std::string SecondMap = kSampleDiscCampaignMaps[1];
+    const std::string Pad = Files->Path() + "/" + kSampleDiscCampaignPadScriptFile;
+    InChild(
+        [&]
+        {
+            ASSERT_TRUE(host::LoadPadScriptFile(Pad.c_str()));
+            InitCommunicationStructure(true);
+            CommunicationStructure& Record = *CommunicationStructurePtr;
+            std::snprintf(Record.CommandLine, sizeof(Record.CommandLine), "%s.vnt -framelimit 400",
+                          kSampleDiscFrontEndMap);
+            Record.CommandLineLength = u32(std::strlen(Record.CommandLine));
+            SaveCommunicationStructure();
+            std::memset(&Record, 0, sizeof(Record));
+            InstallEdramCommandLine();
+            EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram "}), 0);
+            ASSERT_EQ(Launches.size(), 1u);
+            KeepRecord();
+            KeepClock();
+        });
+    if (HasFailure()) return;
+
+    // The first map, by the pad alone.
+    Frames.clear();
+    InChild(
+        [&]
+        {
+            ASSERT_TRUE(RestoreRecord());
+            ASSERT_TRUE(RestoreClock());
+            ASSERT_TRUE(host::LoadPadScriptFile(Pad.c_str()));
+            InstallEdramCommandLine();
+            EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram ", "-framelimit", "600"}), 0);
+            ASSERT_FALSE(Frames.empty());
+            EXPECT_LT(Frames.size(), 600u) << "the mission end's travel ends the run";
+            EXPECT_EQ(Frames.front().Map, FirstMap);
+            // The checkpoint page (with its wait box) opens when the pawn
+            // walks into the checkpoint, then gives play back to the HUD; the
+            // exit opens the mission-end page; cross opens the save-data
+            // page over it, which closes once the profile is saved.
+            // The saving box: the message box without buttons.
+            constexpr u32 kWaitBoxPageId = 0xdaad0b47;
+            const std::vector<u32> Tops = TopPages(Frames);
+            EXPECT_EQ(Tops, (std::vector<u32>{kHudPageId, kWaitBoxPageId, CheckpointPageHandler::kPageId,
+                                              kHudPageId, MissionEndPageHandler::kPageId,
+                                              SaveDataPageHandler::kPageId, MissionEndPageHandler::kPageId}));
+            const FCampaignBox& CheckPoint = kCampaignCheckPointBoxes[0];
+            size_t Reached = 0, Ended = 0;
+            for (size_t i = 1; i < Frames.size(); i++)
+            {
+                if (!Reached && (Frames[i].FirstCheckPointFlags & 1)) Reached = i;
+                if (!Ended && Frames[i].TopPage == MissionEndPageHandler::kPageId) Ended = i;
+            }
+            ASSERT_GT(Reached, 0u) << "the checkpoint was never reached";
+            ASSERT_GT(Ended, Reached) << "the mission never ended after the checkpoint";
+            // Reached as the pawn walked into its box, not before.
+            EXPECT_GE(Frames[Reached].PawnAt.X, CheckPoint.Min.X);
+            EXPECT_LT(Frames[Reached - 1].PawnAt.X, CheckPoint.Min.X + 120.0f);
+            EXPECT_EQ(Frames[Reached].CurrentCheckPoint, kCampaignCheckPointIds[0]);
+            // The quick save: the level marked saved, the live profile's
+            // quick-save mark set, before the mission ends.
+            EXPECT_TRUE(Frames[Ended].SavedGameFlags & LVS_Saved);
+            bool QuickSaved = false;
+            for (size_t i = Reached; i < Ended; i++)
+                QuickSaved = QuickSaved || Frames[i].QuickSaved == 1;
+            EXPECT_TRUE(QuickSaved);
+            // The exit's page opened with the pawn in the exit's box.
+            EXPECT_GE(Frames[Ended].PawnAt.X, kCampaignExitBox.Min.X);
+            EXPECT_LE(Frames[Ended - 1].PawnAt.X, kCampaignExitBox.Max.X);
+
+            // The relaunch into the second map with the player's records.
+            ASSERT_EQ(Launches.size(), 1u);
+            EXPECT_EQ(Launches[0].Path, "disc0:/PSP_GAME/USRDIR/SYSTEM/HALVORN_PSP.PRX");
+            LoadCommunicationStructure(false, false);
+            ASSERT_TRUE(CommunicationStructureValid());
+            const CommunicationStructure& Record = *CommunicationStructurePtr;
+            EXPECT_EQ(std::string(Record.CommandLine).rfind(SecondMap + ".vnt ", 0), 0u)
+                << Record.CommandLine;
+            EXPECT_EQ(Record.Profile.ContinueMap, 2);
+            EXPECT_EQ(Record.Profile.MaxReplayMap, 1);
+            ASSERT_GT(Record.TravelDataSize, 0u);
+            ASSERT_LE(Record.TravelDataSize, sizeof(Record.TravelData));
+            const std::string Block(reinterpret_cast<const char*>(Record.TravelData),
+                                    Record.TravelDataSize - 1);
+            const std::string Health = "HEALTH HEALTH=" + std::to_string(Frames.back().Health) + "\n";
+            EXPECT_EQ(Block.rfind(Health, 0), 0u) << Block;
+            EXPECT_NE(Block.find("\nPINFO MAPID="), std::string::npos) << Block;
+            KeepRecord();
+            KeepClock();
+        });
+    if (HasFailure()) return;
+
+    // The profile on the memory stick holds the progress.
+    {
+        const std::string Saved = Files->Get(std::string("ms0/") + kSampleDiscProductId + "/0int/DATA.BIN");
+        ASSERT_EQ(Saved.size(), size_t(kUserConfigSize));
+        FUserConfig Profile{};
+        ASSERT_TRUE(ReadUserConfig(reinterpret_cast<const u8*>(Saved.data()), u32(Saved.size()), Profile));
+        EXPECT_STREQ(Profile.ProfileName, kSampleDiscCampaignProfileName);
+        EXPECT_EQ(Profile.ContinueMap, 2);
+        EXPECT_EQ(Profile.MaxReplayMap, 1);
+    }
+
+    // The relaunched program: the second map, where the start-up replays
+    // the records the first map's exit carried.
+    Frames.clear();
+    InChild(
+        [&]
+        {
+            ASSERT_TRUE(RestoreRecord());
+            ASSERT_TRUE(RestoreClock());
+            const CommunicationStructure* Video = reinterpret_cast<const CommunicationStructure*>(
+                VideoMemoryBase() + kCommunicationStructureVramOffset);
+            const std::string Block(reinterpret_cast<const char*>(Video->TravelData), Video->TravelDataSize);
+            ASSERT_TRUE(host::LoadPadScriptFile(Pad.c_str()));
+            InstallEdramCommandLine();
+            EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram ", "-framelimit", "40"}), 0);
+            ASSERT_EQ(Frames.size(), 40u);
+            EXPECT_EQ(Frames.back().Map, SecondMap);
+            EXPECT_EQ(Frames.back().TopPage, kHudPageId);
+            EXPECT_EQ(Frames.back().PlayerName, kSampleDiscCampaignProfileName);
+            // Replayed: the block read back whole, the waiting flag consumed,
+            // the pawn's health as the record gives it.
+            EXPECT_EQ(GUseTravelData, 0);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(GLastTravelBlock.GetData()),
+                                  size_t(GLastTravelBlock.Num())),
+                      Block);
+            s32 Health = -1;
+            ASSERT_EQ(std::sscanf(Block.c_str(), "HEALTH HEALTH=%d", &Health), 1) << Block;
+            ASSERT_TRUE(Frames.back().bPawn);
+            EXPECT_EQ(Frames.back().Health, Health);
             EXPECT_TRUE(Launches.empty());
         });
 }

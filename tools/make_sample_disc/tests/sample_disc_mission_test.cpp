@@ -480,9 +480,10 @@ TEST_F(SampleDiscMission, ATravelWithItemsCarriesTheRecordsAcrossTheRelaunch)
 // and records it as the profile's ContinueMap (2) and MaxReplayMap (1): the
 // back key goes on at once, confirm first saves the profile into its save
 // on the memory stick (the save-data page) and goes on once the save is
-// done. The travel (kind 4, the travel state armed) relaunches the
-// single-player program through the executable loader with the profile in
-// the communication structure; the relaunched program loads
+// done. The travel (kind 4, the travel state armed, the player's records
+// carried) relaunches the single-player program through the executable
+// loader with the profile in the communication structure; the relaunched
+// program loads
 // "LvS02A2_Orbalis" with the progress in its live profile.
 class SampleDiscMissionEnd : public SampleDiscMission, public ::testing::WithParamInterface<bool>
 {
@@ -521,9 +522,11 @@ TEST_P(SampleDiscMissionEnd, RecordsTheProgressAndTheRelaunchLoadsTheSecondMap)
             EXPECT_EQ(std::string(Record.CommandLine).rfind(kSecondMap + " ", 0), 0u) << Record.CommandLine;
             EXPECT_EQ(Record.Profile.ContinueMap, 2);
             EXPECT_EQ(Record.Profile.MaxReplayMap, 1);
-            // The page's travel asks for no travel data: its options say
-            // "TRAVELDATA=FALSE" and no record block is stored.
-            EXPECT_EQ(Record.TravelDataSize, 0u);
+            // Without a memory image the next map starts in a relaunched
+            // program, so the page's travel carries the player's records.
+            ASSERT_GT(Record.TravelDataSize, 0u);
+            EXPECT_EQ(
+                std::string(reinterpret_cast<const char*>(Record.TravelData)).rfind("HEALTH HEALTH=", 0), 0u);
             KeepVideoRecord();
         });
     // The profile on the memory stick: saved with the progress, or as the

@@ -33,6 +33,7 @@
 #include "platform/host/psp_ctrl.h"
 #include "platform/psp/display_list_manager.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
+#include "tools/make_sample_disc/campaign_script.h"
 #include "tools/make_sample_disc/mesh_content.h"
 #include "sound/zuna/events/snd_events.h"
 #include "tools/make_sample_disc/network_map.h"

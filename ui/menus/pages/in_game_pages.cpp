@@ -6,6 +6,7 @@
 #include "engine/world/level.h"
 #include "engine/runtime/devices.h"
 #include "platform/psp/campaign_progress.h"
+#include "platform/psp/launcher_command_line.h"
 #include "platform/psp/travel_state.h"
 #include "engine/actor/map_list.h"
 #include "engine/runtime/pawn.h"
@@ -561,5 +562,11 @@ void MissionEndPageHandler::TravelToNextMap()
         if (Player && Player->Pawn) Player->ViewPointHook(Player->Pawn->Location, Player->Pawn->Rotation);
         GMapTransitionParameter = 4;
     }
-    RunPlayerEngineCommand(FString::Printf("TRAVEL MAPNAME=%s", Next));
+    // The captured travel state lives in the program's memory, which a soft
+    // restart keeps; without a memory image the next map starts in a
+    // relaunched program, so the travel carries the player's records (the
+    // items) through the communication structure instead.
+    const bool CarryRecords = !NextFlagged && !GUseMemoryImage;
+    RunPlayerEngineCommand(
+        FString::Printf(CarryRecords ? "TRAVEL MAPNAME=%s ITEMS=1" : "TRAVEL MAPNAME=%s", Next));
 }

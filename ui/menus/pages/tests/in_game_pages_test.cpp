@@ -15,6 +15,7 @@
 #include "framework/framework_classes.h"
 #include "framework/player_info.h"
 #include "platform/psp/campaign_progress.h"
+#include "platform/psp/launcher_command_line.h"
 #include "platform/psp/travel_state.h"
 #include "ui/menus/page_handler.h"
 #include "ui/menus/page_registry.h"
@@ -491,6 +492,17 @@ protected:
     {
         return std::string("TRAVEL MAPNAME=") + FMapList::GetMapNameByIndex(Index);
     }
+    // The travel to the next map with the travel state captured: a program
+    // without a memory image relaunches, so the travel carries the records.
+    std::string TravelWithState(s32 Index) const
+    {
+        return TravelTo(Index) + (GUseMemoryImage ? "" : " ITEMS=1");
+    }
+    void TearDown() override
+    {
+        GUseMemoryImage = 0;
+        InGamePagesTest::TearDown();
+    }
 };
 
 TEST_F(MissionEndTest, MultiplayerConfirmOpensTheResults)
@@ -525,17 +537,22 @@ TEST_F(MissionEndTest, SinglePlayerTravelFollowsProgressAndReplay)
         std::string Command;
         s32 Transition;
         s32 Armed;
+        s32 MemoryImage = 0; // a soft restart follows the travel
     };
     const std::vector<Case> Cases = {
-        {Plain, 0, 50, TravelTo(Plain + 1), 4, 1},
+        {Plain, 0, 50, TravelTo(Plain + 1) + " ITEMS=1", 4, 1},
+        {Plain, 0, 50, TravelTo(Plain + 1), 4, 1, 1},
         {LastPlayable, 0, 50, "TRAVEL MAPNAME=LAUNCHMENU", 11, 0},
         {Plain, 1, 47, "TRAVEL MAPNAME=LAUNCHMENU", 11, 0},
         {Flagged, 0, 50, TravelTo(Flagged + 1), 5, 0},
+        {Flagged, 0, 50, TravelTo(Flagged + 1), 5, 0, 1},
     };
     for (const Case& C : Cases)
     {
-        SCOPED_TRACE(std::to_string(C.Current) + " replay " + std::to_string(C.Replay));
+        SCOPED_TRACE(std::to_string(C.Current) + " replay " + std::to_string(C.Replay) + " memory image " +
+                     std::to_string(C.MemoryImage));
         GReplayMode = C.Replay;
+        GUseMemoryImage = C.MemoryImage;
         auto* Page = End(C.Current, true);
         ASSERT_NE(Page, nullptr);
         EXPECT_EQ(FindElement(kBackHint)->IsVisible(), C.Replay == 0) << "the save hint";
@@ -583,7 +600,7 @@ TEST_F(MissionEndTest, SinglePlayerSaveTravelsOnceItHasFinished)
     EXPECT_EQ(std::string(*Player->Level->URL.Map), Next);
     Manager->SaveDataStatus = 0;
     Page->Tick(20);
-    EXPECT_EQ(Engine->Commands, std::vector<std::string>{TravelTo(Plain + 1)});
+    EXPECT_EQ(Engine->Commands, std::vector<std::string>{TravelWithState(Plain + 1)});
     EXPECT_EQ(GMapTransitionParameter, 4);
     EXPECT_FALSE(Page->TravelPending);
 }

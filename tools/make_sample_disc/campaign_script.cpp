@@ -1,0 +1,211 @@
+#include "tools/make_sample_disc/campaign_script.h"
+
+#include "core/object/properties.h"
+#include "engine/render/model.h"
+#include "engine/runtime/info.h"
+#include "engine/runtime/volumes.h"
+#include "engine/world/controller.h"
+#include "framework/framework_classes.h"
+#include "framework/game_info.h"
+#include "tools/make_sample_disc/script_building.h"
+#include "tools/make_sample_disc/script_packages.h"
+#include "tools/map_package/map_package_builder.h"
+
+#include <string>
+
+using namespace disc_script;
+
+namespace
+{
+// The page-pushing native of the framework's HUD (a name and a parameter);
+// it reads only its operands.
+constexpr u16 kOpenPageExWithParamNative = 1808;
+
+// The brush's unit scales on a class's defaults.
+void SetUnitScales(UClass* Class)
+{
+    UObject* Defaults = Class->GetDefaultObject();
+    appObjectField(Defaults, &ABrush::InnerScale) = GMathConstants.IdentityScale;
+    appObjectField(Defaults, &ABrush::OuterScale) = GMathConstants.IdentityScale;
+}
+
+// The walking physics of the level's default volume on a volume class's
+// defaults: a volume the player walks into keeps him on the floor.
+void SetWalkingVolumeDefaults(UClass* Class)
+{
+    UObject* Defaults = Class->GetDefaultObject();
+    appObjectField(Defaults, &APhysicsVolume::Gravity) = FVector{0.0f, 0.0f, kWorldGravityZ, 0.0f};
+    appObjectField(Defaults, &APhysicsVolume::GroundFriction) = kWorldGroundFriction;
+    appObjectField(Defaults, &APhysicsVolume::TerminalSpeed) = kWorldTerminalSpeed;
+}
+
+// The symbols of the volumes' listings.
+UObject* VolumeSymbol(UFunction* Event, const std::string& Symbol)
+{
+    if (Symbol == "Other") return FindFieldOfClass<UProperty>(Event, ScriptName("Other"));
+    if (Symbol == "PawnController")
+        return FindFieldOfClass<UProperty>(APawn::StaticClass(), ScriptName("Controller"));
+    if (Symbol == "PlayerControllerClass") return APlayerController::StaticClass();
+    if (Symbol == "TarsisLevelInfoClass") return ATarsisLevelInfo::StaticClass();
+    if (Symbol == "Level") return FindFieldOfClass<UProperty>(AActor::StaticClass(), ScriptName("Level"));
+    if (Symbol == "CurrentCheckPoint")
+        return FindFieldOfClass<UProperty>(ATarsisLevelInfo::StaticClass(), ScriptName("CurrentCheckPoint"));
+    if (Symbol == "CheckPointFlags" || Symbol == "CheckPointId")
+        return FindFieldOfClass<UProperty>(AESaveCheckPointVolume::StaticClass(), ScriptName(Symbol.c_str()));
+    return nullptr;
+}
+
+// event PawnEnteredVolume(Pawn Other) on Class, its code the listing
+// Body after the test that leaves every pawn but a player's:
+//   if (PlayerController(Other.Controller) == None) return;
+bool DefinePlayerEntered(UClass* Class, const std::string& Body, std::string& Error)
+{
+    UFunction* Event = MakeFunction(Class, "PawnEnteredVolume", 0);
+    AddObjectParm(Event, "Other", 0, APawn::StaticClass());
+    FArchive Layout;
+    Event->LayoutProperties(Layout, 1);
+    Event->ComputeParms();
+    const std::string Listing =
+        "JumpIfNot @Player Native 114 DynamicCast PlayerControllerClass "
+        "Context LocalVariable Other SkipSize >Read 8 InstanceVariable PawnController "
+        "Read: NoObject EndFunctionParms Return Nothing Player: " +
+        Body + "Return Nothing";
+    return DefineCode(
+        Class, Event, Listing.c_str(),
+        [Event](const std::string& Symbol) { return VolumeSymbol(Event, Symbol); }, Error);
+}
+
+std::string OpenPage(const char* Name, s32 Parameter)
+{
+    return "Native " + std::to_string(kOpenPageExWithParamNative) + " StringConst \"" + Name +
+           "\" IntConst " + std::to_string(Parameter) + " EndFunctionParms ";
+}
+} // namespace
+
+void DeclareCampaignEngineFields()
+{
+    // var Actor MyHUD: the controller's HUD actor, which the menus resume
+    // play through (typed Actor: the disc's engine package has no HUD class).
+    DeclareMember<UObjectProperty>(APlayerController::StaticClass(), "MyHUD", &APlayerController::MyHUD)
+        ->PropertyClass = AActor::StaticClass();
+
+    UClass* Brush = ABrush::StaticClass();
+    const char* const Axes[] = {"X", "Y", "Z"};
+    for (s32 i = 0; i < 3; i++)
+    {
+        DeclareWord<UFloatProperty>(Brush, (std::string("InnerScale") + Axes[i]).c_str(),
+                                    MemberOffset(&ABrush::InnerScale) + 4 * i, 4);
+        DeclareWord<UFloatProperty>(Brush, (std::string("OuterScale") + Axes[i]).c_str(),
+                                    MemberOffset(&ABrush::OuterScale) + 4 * i, 4);
+    }
+    static_assert(offsetof(FScale, Scale) == 0 && sizeof(FVector::X) == 4);
+    for (UClass* Class : {ABrush::StaticClass(), AVolume::StaticClass(), APhysicsVolume::StaticClass(),
+                          ADefaultPhysicsVolume::StaticClass()})
+        SetUnitScales(Class);
+}
+
+bool DefineCampaignScript(std::string& Error)
+{
+    for (UClass* Class : {AEVolume::StaticClass(), AESaveCheckPointVolume::StaticClass()})
+    {
+        SetUnitScales(Class);
+        SetWalkingVolumeDefaults(Class);
+    }
+    // The checkpoint:
+    //   if ((CheckPointFlags & 1) != 0) return;
+    //   CheckPointFlags = CheckPointFlags | 1;
+    //   TarsisLevelInfo(Level).CurrentCheckPoint = CheckPointId;
+    //   OpenPageExWithParam("P_Checkpoint", 3);
+    const std::string CheckPoint =
+        "JumpIfNot @Fresh Native 155 Native 156 InstanceVariable CheckPointFlags IntOne EndFunctionParms "
+        "IntZero EndFunctionParms Return Nothing Fresh: "
+        "Let InstanceVariable CheckPointFlags Native 158 InstanceVariable CheckPointFlags IntOne "
+        "EndFunctionParms "
+        "Let Context DynamicCast TarsisLevelInfoClass InstanceVariable Level SkipSize >Current 4 "
+        "InstanceVariable CurrentCheckPoint Current: InstanceVariable CheckPointId " +
+        OpenPage("P_Checkpoint", 3);
+    // The exit: OpenPageExWithParam(<the mission-end page>, 1), the mission won.
+    if (!DefinePlayerEntered(AESaveCheckPointVolume::StaticClass(), CheckPoint, Error) ||
+        !DefinePlayerEntered(AEVolume::StaticClass(), OpenPage(kMissionEndPageName, 1), Error))
+        return false;
+    // The framework HUD's answer to the menus' resume: the page that paused
+    // play closes at the HUD's next tick, once the box that resumed is gone.
+    // var int ResumeMenus (the HUD's script word);
+    // event FullInventory(int On) { if (On == 0) ResumeMenus = 1; }
+    // event Tick(float DeltaTime)
+    // { if (ResumeMenus != 0) { ResumeMenus = 0; CloseTopPage(); } }
+    UClass* Hud = ATarsisMainHUD::StaticClass();
+    UIntProperty* ResumeMenus = DeclareWord<UIntProperty>(AEMainHUD::StaticClass(), "ResumeMenus",
+                                                          MemberOffset(&AEMainHUD::MainHudScriptWord), 4);
+    // The single-player program ticks the level's lists only.
+    appObjectField(Hud->GetDefaultObject(), &AActor::ListFlags) |= LF_FlaggedTick;
+    UFunction* Resume = MakeFunction(Hud, "FullInventory", 0);
+    UIntProperty* On = AddParm<UIntProperty>(Resume, "On", 0);
+    UFunction* Tick = MakeFunction(Hud, "Tick", 0);
+    AddParm<UFloatProperty>(Tick, "DeltaTime", 0);
+    for (UFunction* Event : {Resume, Tick})
+    {
+        FArchive Layout;
+        Event->LayoutProperties(Layout, 1);
+        Event->ComputeParms();
+    }
+    const FSymbolResolver Symbols = [On, ResumeMenus](const std::string& Symbol) -> UObject*
+    {
+        if (Symbol == "On") return On;
+        return Symbol == "ResumeMenus" ? ResumeMenus : nullptr;
+    };
+    return DefineCode(Hud, Resume,
+                      "JumpIfNot @Done Native 154 LocalVariable On IntZero EndFunctionParms "
+                      "Let InstanceVariable ResumeMenus IntOne Done: Return Nothing",
+                      Symbols, Error) &&
+           DefineCode(Hud, Tick,
+                      "JumpIfNot @Done Native 155 InstanceVariable ResumeMenus IntZero EndFunctionParms "
+                      "Let InstanceVariable ResumeMenus IntZero Native 1809 EndFunctionParms "
+                      "Done: Return Nothing",
+                      Symbols, Error);
+}
+
+bool GiveCampaignVolumeBox(FMapPackageBuilder& Builder, AVolume* Volume, const FCampaignBox& Box)
+{
+    const std::string Name = std::string(Volume->GetName()) + "Brush";
+    UModel* Brush = static_cast<UModel*>(UObject::CreateObject(UModel::StaticClass(), Builder.Package,
+                                                               FName::FromText(Name.c_str(), 1), 0, nullptr,
+                                                               GErrorDevice, 0));
+    if (!Brush) return false;
+    // One surface for the nodes to name (a loaded node must name one); the
+    // brush is never drawn.
+    FModelSurface& Surface = Brush->Surfaces[Brush->Surfaces.AddZeroed()];
+    Surface.BrushPolyIndex = Surface.SecondaryIndex = -1;
+    Surface.Actor = Volume;
+    Brush->Points.AddItem(Box.Min);
+    Brush->Vectors.AddItem(FVector{1.0f, 0.0f, 0.0f, 0.0f});
+    Brush->Vectors.AddItem(FVector{0.0f, 1.0f, 0.0f, 0.0f});
+    Brush->Vectors.AddItem(FVector{0.0f, 0.0f, 1.0f, 0.0f});
+    Surface.NormalIndex = 2;
+    Surface.TextureUIndex = 0;
+    Surface.TextureVIndex = 1;
+    // Six solid boundaries, each behind the one before: a point is inside
+    // when it lies behind all six.
+    const FPlane Faces[] = {{1, 0, 0, Box.Max.X},   {-1, 0, 0, -Box.Min.X}, {0, 1, 0, Box.Max.Y},
+                            {0, -1, 0, -Box.Min.Y}, {0, 0, 1, Box.Max.Z},   {0, 0, -1, -Box.Min.Z}};
+    for (s32 i = 0; i < s32(std::size(Faces)); i++)
+    {
+        FModelNode& Node = Brush->Nodes[Brush->Nodes.AddZeroed()];
+        Node.Plane = Faces[i];
+        Node.SurfaceIndex = 0;
+        Node.FrontChild = Node.CoplanarChild = Node.CollisionHullIndex = Node.RenderBoundIndex = -1;
+        Node.BackChild = i + 1 < s32(std::size(Faces)) ? i + 1 : -1;
+        Node.BackLeaf = Node.FrontLeaf = -1;
+        Node.VertexCount = 3; // a solid boundary
+    }
+    Brush->OutsideEmpty = 1;
+    const FVector Corners[] = {Box.Min, Box.Max};
+    Brush->BoundingBox = FBox::FromPoints(Corners, 2);
+    Volume->Brush = Brush;
+    Volume->Location = FVector{0.0f, 0.0f, 0.0f, 0.0f};
+    Volume->InnerScale = Volume->OuterScale = GMathConstants.IdentityScale;
+    // In the collision structure, answering the physics-volume lookup.
+    Volume->CollisionFlags |= CF_CollideActors;
+    Volume->KindFlags |= KF_BrushTouching;
+    return true;
+}
