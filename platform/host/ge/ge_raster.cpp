@@ -524,15 +524,65 @@ inline int32_t Snap(float V)
     return int32_t(std::floor(V * 16.0f + 0.5f));
 }
 
-inline int64_t CeilDiv(int64_t A, int64_t B) // B > 0
-{
-    return A >= 0 ? (A + B - 1) / B : -((-A) / B);
-}
-
 inline int64_t FloorDiv(int64_t A, int64_t B) // B > 0
 {
     return A >= 0 ? A / B : -((-A + B - 1) / B);
 }
+
+// A quotient of N / Divisor (Divisor > 0) rounded up or down, kept exact as
+// N grows by the same Delta each row: N = Quotient x Divisor + Remainder
+// with 0 <= Remainder < Divisor (rounded down), or N = Quotient x Divisor -
+// Remainder (rounded up).
+struct EdgeWalk
+{
+    int64_t Quotient = 0, Remainder = 0, Divisor = 1, StepQuotient = 0, StepRemainder = 0;
+    bool Up = false;
+
+    static EdgeWalk Floor(int64_t N, int64_t Divisor, int64_t Delta)
+    {
+        EdgeWalk W;
+        W.Divisor = Divisor;
+        W.Quotient = FloorDiv(N, Divisor);
+        W.Remainder = N - W.Quotient * Divisor;
+        W.StepQuotient = FloorDiv(Delta, Divisor);
+        W.StepRemainder = Delta - W.StepQuotient * Divisor;
+        return W;
+    }
+    static EdgeWalk Ceiling(int64_t N, int64_t Divisor, int64_t Delta)
+    {
+        EdgeWalk W = Floor(N, Divisor, Delta);
+        W.Up = true;
+        if (W.Remainder != 0)
+        {
+            ++W.Quotient;
+            W.Remainder = Divisor - W.Remainder;
+        }
+        return W;
+    }
+    void Next()
+    {
+        Quotient += StepQuotient;
+        if (Up)
+        {
+            // N + Delta = (Q + a) x D - (R - b).
+            Remainder -= StepRemainder;
+            if (Remainder < 0)
+            {
+                Remainder += Divisor;
+                ++Quotient;
+            }
+        }
+        else
+        {
+            Remainder += StepRemainder;
+            if (Remainder >= Divisor)
+            {
+                Remainder -= Divisor;
+                ++Quotient;
+            }
+        }
+    }
+};
 } // namespace
 
 void BuildPixelState(PixelState& S, bool Through)
@@ -1058,6 +1108,17 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
         StepY[I] = Dx * 16;
     }
 
+    // Each edge's bound on the row's span, walked down the rows without a
+    // division: ceil(-E / step) for an edge that rises along the row (the
+    // first pixel on its inside), floor(E / -step) for one that falls (the
+    // last); a flat one only says whether the whole row is inside.
+    EdgeWalk Walks[3];
+    for (int32_t I = 0; I < 3; ++I)
+        if (StepX[I] > 0)
+            Walks[I] = EdgeWalk::Ceiling(-RowE[I], StepX[I], -StepY[I]);
+        else if (StepX[I] < 0)
+            Walks[I] = EdgeWalk::Floor(RowE[I], -StepX[I], StepY[I]);
+
     // Attribute planes from the snapped positions.
     float At[3][kAttributes];
     for (int32_t I = 0; I < 3; ++I)
@@ -1120,15 +1181,15 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
     {
         // The span of this row: where every edge function is non-negative.
         int64_t First = 0, Last = MaxX - MinX;
-        for (int32_t I = 0; I < 3 && First <= Last; ++I)
+        for (int32_t I = 0; I < 3; ++I)
         {
-            const int64_t E = RowE[I], Step = StepX[I];
-            if (Step > 0)
-                First = std::max(First, E >= 0 ? 0 : CeilDiv(-E, Step));
-            else if (Step < 0)
-                Last = std::min(Last, E < 0 ? int64_t(-1) : FloorDiv(E, -Step));
-            else if (E < 0)
+            if (StepX[I] > 0)
+                First = std::max(First, Walks[I].Quotient);
+            else if (StepX[I] < 0)
+                Last = std::min(Last, Walks[I].Quotient);
+            else if (RowE[I] < 0)
                 Last = -1;
+            Walks[I].Next();
         }
         if (First <= Last)
         {
