@@ -524,6 +524,11 @@ inline int32_t Snap(float V)
     return int32_t(std::floor(V * 16.0f + 0.5f));
 }
 
+inline int64_t CeilDiv(int64_t A, int64_t B) // B > 0
+{
+    return A >= 0 ? (A + B - 1) / B : -((-A) / B);
+}
+
 inline int64_t FloorDiv(int64_t A, int64_t B) // B > 0
 {
     return A >= 0 ? A / B : -((-A + B - 1) / B);
@@ -1038,7 +1043,9 @@ int32_t ShadedRowSimd(const PixelState& S, uint8_t* P, uint16_t* DepthAt, int32_
         const int32_t Reach = (Count + 7) * 4;
         if (DepthBytes < ColorBytes + Reach && ColorBytes < DepthBytes + Reach) return 0;
     }
-    const int32_t Limit = Room >= ((Count + 7) & ~7) ? Count : Count & ~7;
+    // A short rest (under four pixels) costs the scalar loop less.
+    const int32_t Limit = Room >= ((Count + 7) & ~7) && (Count & 7) >= 4 ? Count : Count & ~7;
+    if (Limit == 0) return 0;
     const __m128i Iota = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
     const __m128i Max = Splat16(255);
     const bool TexAlpha = S.TexAlpha && Texels, Doubling = S.Doubling && Texels;
@@ -1100,17 +1107,20 @@ int32_t ShadedRowSimd(const PixelState& S, uint8_t* P, uint16_t* DepthAt, int32_
             Ca = SteppedBytes(A, Span.DC[3]);
         }
         Planar T{};
-        alignas(16) uint32_t Tail[8] = {};
         if (Texels)
         {
             const uint32_t* From = Texels + I;
-            if (Count - I < 8)
+            if (Count - I >= 8)
+                T = Split8888(From);
+            else
             {
-                for (int32_t J = 0; J < Count - I; ++J)
-                    Tail[J] = From[J];
-                From = Tail;
+                // The texels past the row are not read (built in registers:
+                // stored one by one and read whole, they would stall the load).
+                const int32_t Rest = Count - I;
+                auto Lane = [&](int32_t J) { return J < Rest ? int32_t(From[J]) : 0; };
+                T = Split8888(_mm_setr_epi32(Lane(0), Lane(1), Lane(2), Lane(3)),
+                              _mm_setr_epi32(Lane(4), Lane(5), Lane(6), Lane(7)));
             }
-            T = Split8888(From);
             if (TexAlpha) Ca = Div255Round(_mm_mullo_epi16(Ca, T.A));
         }
         if (AlphaTest)
@@ -1231,8 +1241,9 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
     const int32_t AlphaMask = int32_t(S.AlphaMask), AlphaRef = int32_t(S.AlphaRef & S.AlphaMask);
     int32_t I = 0;
 #if defined(HALVORN_GE_SIMD)
-    I = ShadedRowSimd<Fmt, Blend, Depth, Fog>(S, P, DepthAt, X0, Y, Count, Texels, Span, Z, R, G, B, A,
-                                              FogValue);
+    if (Count >= 4)
+        I = ShadedRowSimd<Fmt, Blend, Depth, Fog>(S, P, DepthAt, X0, Y, Count, Texels, Span, Z, R, G, B, A,
+                                                  FogValue);
     P += size_t(I) * size_t(Bpp);
 #endif
     for (; I < Count; ++I, P += Bpp)
@@ -1369,12 +1380,15 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
         StepY[I] = Dx * 16;
     }
 
-    // Each edge's bound on the row's span, walked down the rows without a
-    // division: ceil(-E / step) for an edge that rises along the row (the
-    // first pixel on its inside), floor(E / -step) for one that falls (the
-    // last); a flat one only says whether the whole row is inside.
+    // Each edge's bound on the row's span: ceil(-E / step) for an edge that
+    // rises along the row (the first pixel on its inside), floor(E / -step)
+    // for one that falls (the last); a flat one only says whether the whole
+    // row is inside. A triangle of many rows walks them down without a
+    // division; a small one divides where a row needs it (setting up the
+    // walks costs more divisions than its few rows).
+    const bool Walked = MaxY - MinY >= 6;
     EdgeWalk Walks[3];
-    for (int32_t I = 0; I < 3; ++I)
+    for (int32_t I = 0; I < 3 && Walked; ++I)
         if (StepX[I] > 0)
             Walks[I] = EdgeWalk::Ceiling(-RowE[I], StepX[I], -StepY[I]);
         else if (StepX[I] < 0)
@@ -1444,16 +1458,28 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
     {
         // The span of this row: where every edge function is non-negative.
         int64_t First = 0, Last = MaxX - MinX;
-        for (int32_t I = 0; I < 3; ++I)
-        {
-            if (StepX[I] > 0)
-                First = std::max(First, Walks[I].Quotient);
-            else if (StepX[I] < 0)
-                Last = std::min(Last, Walks[I].Quotient);
-            else if (RowE[I] < 0)
-                Last = -1;
-            Walks[I].Next();
-        }
+        if (Walked)
+            for (int32_t I = 0; I < 3; ++I)
+            {
+                if (StepX[I] > 0)
+                    First = std::max(First, Walks[I].Quotient);
+                else if (StepX[I] < 0)
+                    Last = std::min(Last, Walks[I].Quotient);
+                else if (RowE[I] < 0)
+                    Last = -1;
+                Walks[I].Next();
+            }
+        else
+            for (int32_t I = 0; I < 3 && First <= Last; ++I)
+            {
+                const int64_t E = RowE[I], Step = StepX[I];
+                if (Step > 0)
+                    First = std::max(First, E >= 0 ? 0 : CeilDiv(-E, Step));
+                else if (Step < 0)
+                    Last = std::min(Last, E < 0 ? int64_t(-1) : FloorDiv(E, -Step));
+                else if (E < 0)
+                    Last = -1;
+            }
         if (First <= Last)
         {
             float A[kAttributes];

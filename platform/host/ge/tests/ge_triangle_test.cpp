@@ -6,10 +6,12 @@
 // against the same triangles sent through the per-fragment path by a colour
 // test that always passes, in every frame-buffer format and texture layout
 // the world uses.
+#include "platform/host/ge/ge_draw.h"
 #include "platform/host/ge/tests/ge_fixture.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace triangle_test
@@ -252,5 +254,63 @@ TEST_F(GeTriangleRows, DepthAlphaAndFogTestedRowsWriteWhatThePerFragmentPathWrit
             << C.DepthWrite << ", fog " << C.Fog << ", doubled " << C.Doubling << ", flat " << C.Flat
             << ": first difference at byte " << First;
     }
+}
+} // namespace triangle_test
+
+namespace triangle_test
+{
+TEST_F(GeBench, AnIndexedSpanSamplerGivesEachPointSample)
+{
+    // As the direct formats' span test does, for the indexed ones, whose
+    // texel addresses a filtered span works out four pixels at a time: each
+    // pixel's texel must be the texture's sample at (u / q, v / q) as the
+    // span steps them, through a palette whose shift, mask and start are
+    // not the plain ones.
+    auto* Texels = Scratch<uint32_t>(64 * 16 * 4);
+    auto* Palette = Scratch<uint32_t>(256 * 4);
+    uint32_t Seed = 5;
+    for (int32_t I = 0; I < 64 * 16; ++I)
+        Texels[I] = Scramble(Seed) & 0x00FF00FFu; // 16- and 32-bit indices inside the palette
+    for (int32_t I = 0; I < 256; ++I)
+        Palette[I] = Scramble(Seed);
+    const float Spans[][7] = {
+        {3.3f, 7.9f, 1.0f, 0.77f, 0.31f, 0.0f, 53}, {-5.2f, 2.1f, 1.0f, 1.3f, -0.4f, 0.0f, 70},
+        {2.0f, 3.0f, 0.5f, 0.9f, 0.2f, 0.01f, 90},  {100.0f, -40.0f, 2.0f, -3.1f, 1.7f, -0.003f, 66},
+        {0.5f, 0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 7},    {0.0f, 1.5f, 0.02f, 0.25f, 0.5f, -0.005f, 17},
+    };
+    auto Unit = std::make_unique<host::ge::TextureUnit>();
+    for (int32_t Format : {GU_PSM_T4, GU_PSM_T8, GU_PSM_T16, GU_PSM_T32})
+        for (int32_t Swizzle : {0, 1})
+            for (bool Clamp : {false, true})
+            {
+                Begin();
+                sceGuEnable(GU_TEXTURE_2D);
+                sceGuTexMode(Format, 0, 0, Swizzle);
+                sceGuTexImage(0, 64, 16, 64, Texels);
+                sceGuTexWrap(Clamp ? GU_CLAMP : GU_REPEAT, Clamp ? GU_CLAMP : GU_REPEAT);
+                sceGuClutMode(GU_PSM_8888, 1, 0x7F, 1);
+                sceGuClutLoad(32, Palette);
+                End();
+                ASSERT_TRUE(host::ge::BindTexture(*Unit));
+                for (const auto& S : Spans)
+                    for (bool Linear : {false, true})
+                    {
+                        uint32_t Got[128];
+                        const int32_t Count = int32_t(S[6]);
+                        host::ge::ChooseSpanSampler(*Unit, Linear, true)(*Unit, S[0], S[1], S[2], S[3], S[4],
+                                                                         S[5], Count, Got);
+                        float U = S[0], V = S[1], Q = S[2];
+                        for (int32_t I = 0; I < Count; ++I)
+                        {
+                            const float Inv = 1.0f / Q;
+                            ASSERT_EQ(Got[I], host::ge::SampleTexture(*Unit, U * Inv, V * Inv, Linear))
+                                << "format " << Format << ", swizzled " << Swizzle << ", clamp " << Clamp
+                                << ", linear " << Linear << ", pixel " << I;
+                            U += S[3];
+                            V += S[4];
+                            Q += S[5];
+                        }
+                    }
+            }
 }
 } // namespace triangle_test
