@@ -533,62 +533,6 @@ inline int64_t FloorDiv(int64_t A, int64_t B) // B > 0
 {
     return A >= 0 ? A / B : -((-A + B - 1) / B);
 }
-
-// A quotient of N / Divisor (Divisor > 0) rounded up or down, kept exact as
-// N grows by the same Delta each row: N = Quotient x Divisor + Remainder
-// with 0 <= Remainder < Divisor (rounded down), or N = Quotient x Divisor -
-// Remainder (rounded up).
-struct EdgeWalk
-{
-    int64_t Quotient, Remainder, Divisor, StepQuotient, StepRemainder;
-    bool Up;
-
-    static EdgeWalk Floor(int64_t N, int64_t Divisor, int64_t Delta)
-    {
-        EdgeWalk W;
-        W.Up = false;
-        W.Divisor = Divisor;
-        W.Quotient = FloorDiv(N, Divisor);
-        W.Remainder = N - W.Quotient * Divisor;
-        W.StepQuotient = FloorDiv(Delta, Divisor);
-        W.StepRemainder = Delta - W.StepQuotient * Divisor;
-        return W;
-    }
-    static EdgeWalk Ceiling(int64_t N, int64_t Divisor, int64_t Delta)
-    {
-        EdgeWalk W = Floor(N, Divisor, Delta);
-        W.Up = true;
-        if (W.Remainder != 0)
-        {
-            ++W.Quotient;
-            W.Remainder = Divisor - W.Remainder;
-        }
-        return W;
-    }
-    void Next()
-    {
-        Quotient += StepQuotient;
-        if (Up)
-        {
-            // N + Delta = (Q + a) x D - (R - b).
-            Remainder -= StepRemainder;
-            if (Remainder < 0)
-            {
-                Remainder += Divisor;
-                ++Quotient;
-            }
-        }
-        else
-        {
-            Remainder += StepRemainder;
-            if (Remainder >= Divisor)
-            {
-                Remainder -= Divisor;
-                ++Quotient;
-            }
-        }
-    }
-};
 } // namespace
 
 void BuildPixelState(PixelState& S, bool Through)
@@ -965,265 +909,6 @@ struct ShadedSpan
     int32_t FixedFog;
 };
 
-#if defined(HALVORN_GE_SIMD)
-// Compare(Function, A, B) for eight 16-bit lanes (signed) or four 32-bit ones.
-template <int Bits> [[gnu::always_inline]] inline __m128i CompareLanes(int32_t Function, __m128i A, __m128i B)
-{
-    auto Equal = [](__m128i L, __m128i R)
-    { return Bits == 16 ? _mm_cmpeq_epi16(L, R) : _mm_cmpeq_epi32(L, R); };
-    auto Greater = [](__m128i L, __m128i R)
-    { return Bits == 16 ? _mm_cmpgt_epi16(L, R) : _mm_cmpgt_epi32(L, R); };
-    const __m128i All = _mm_set1_epi32(-1);
-    switch (Function)
-    {
-    case 0:
-        return _mm_setzero_si128();
-    case 1:
-        return All;
-    case 2:
-        return Equal(A, B);
-    case 3:
-        return _mm_xor_si128(Equal(A, B), All);
-    case 4:
-        return Greater(B, A);
-    case 5:
-        return _mm_xor_si128(Greater(A, B), All);
-    case 6:
-        return Greater(A, B);
-    default:
-        return _mm_xor_si128(Greater(B, A), All);
-    }
-}
-
-// ToByte for four lanes: 0 at or below 0, 255 at or above 255, else rounded.
-[[gnu::always_inline]] inline __m128i ToByteLanes(__m128 V)
-{
-    const __m128i Rounded = _mm_cvttps_epi32(_mm_add_ps(V, _mm_set1_ps(0.5f)));
-    const __m128i Low = _mm_castps_si128(_mm_cmple_ps(V, _mm_setzero_ps()));
-    const __m128i High = _mm_castps_si128(_mm_cmpge_ps(V, _mm_set1_ps(255.0f)));
-    return simd::Select(High, _mm_set1_epi32(255), _mm_andnot_si128(Low, Rounded));
-}
-
-// Four floats stepped from Value by Step one lane after another (as the
-// scalar loop steps them); Value moves on by four steps. (Built in
-// registers: four floats stored one by one and read whole stall the load.)
-[[gnu::always_inline]] inline __m128 SteppedLanes(float& Value, float Step)
-{
-    const float V0 = Value, V1 = V0 + Step, V2 = V1 + Step, V3 = V2 + Step;
-    Value = V3 + Step;
-    return _mm_setr_ps(V0, V1, V2, V3);
-}
-
-// Eight such floats made bytes in 16-bit lanes.
-[[gnu::always_inline]] inline __m128i SteppedBytes(float& Value, float Step)
-{
-    const __m128 First = SteppedLanes(Value, Step);
-    const __m128 Second = SteppedLanes(Value, Step);
-    return _mm_packs_epi32(ToByteLanes(First), ToByteLanes(Second));
-}
-
-// ShadedRow's pixels eight at a time. A last group shorter than eight is
-// drawn with its other lanes read and written back unchanged, where the row
-// has room for them in the colour and depth buffers and the two do not
-// overlap; otherwise those pixels are left to the scalar loop. Returns how
-// many pixels it drew; Z, the colour and fog move on past them.
-template <int Fmt, int Blend, bool Depth, bool Fog>
-int32_t ShadedRowSimd(const PixelState& S, uint8_t* P, uint16_t* DepthAt, int32_t X0, int32_t Y,
-                      int32_t Count, const uint32_t* Texels, const ShadedSpan& Span, float& Z, float& R,
-                      float& G, float& B, float& A, float& FogValue)
-{
-    using namespace simd;
-    constexpr int32_t Bpp = Fmt == 3 ? 4 : 2;
-    int32_t Room = S.ColorStride - X0;
-    if constexpr (Depth)
-    {
-        Room = std::min(Room, S.DepthStride - X0);
-        const auto* ColorBytes = P;
-        const auto* DepthBytes = reinterpret_cast<const uint8_t*>(DepthAt);
-        const int32_t Reach = (Count + 7) * 4;
-        if (DepthBytes < ColorBytes + Reach && ColorBytes < DepthBytes + Reach) return 0;
-    }
-    // A short rest (under four pixels) costs the scalar loop less.
-    const int32_t Limit = Room >= ((Count + 7) & ~7) && (Count & 7) >= 4 ? Count : Count & ~7;
-    if (Limit == 0) return 0;
-    const __m128i Iota = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m128i Max = Splat16(255);
-    const bool TexAlpha = S.TexAlpha && Texels, Doubling = S.Doubling && Texels;
-    const bool AlphaTest = S.AlphaTest, DepthRange = S.DepthRange, Dither = S.Dither;
-    const int32_t AlphaFunc = S.AlphaFunc, DepthFunc = S.DepthFunc;
-    const bool DepthWrite = S.DepthWrite;
-    const __m128i AlphaMask = Splat16(int32_t(S.AlphaMask)),
-                  AlphaRef = Splat16(int32_t(S.AlphaRef & S.AlphaMask));
-    const __m128i MinZ = _mm_set1_epi32(S.MinZ), MaxZ = _mm_set1_epi32(S.MaxZ);
-    const __m128i FogR = Splat16(int32_t(S.FogColor & 0xFF)),
-                  FogG = Splat16(int32_t((S.FogColor >> 8) & 0xFF)),
-                  FogB = Splat16(int32_t((S.FogColor >> 16) & 0xFF));
-    __m128i FixA[3], FixB[3];
-    for (int32_t K = 0; K < 3; ++K)
-    {
-        FixA[K] = Splat16(int32_t((S.BlendFixA >> (8 * K)) & 0xFF));
-        FixB[K] = Splat16(int32_t((S.BlendFixB >> (8 * K)) & 0xFF));
-    }
-    __m128i DitherV = _mm_setzero_si128();
-    if (Dither)
-    {
-        const int8_t* DitherRow = S.DitherMatrix + (Y & 3) * 4;
-        DitherV = _mm_setr_epi16(DitherRow[X0 & 3], DitherRow[(X0 + 1) & 3], DitherRow[(X0 + 2) & 3],
-                                 DitherRow[(X0 + 3) & 3], DitherRow[X0 & 3], DitherRow[(X0 + 1) & 3],
-                                 DitherRow[(X0 + 2) & 3], DitherRow[(X0 + 3) & 3]);
-    }
-    uint32_t Keep, Set;
-    StencilBits<Fmt>(S.StencilTest ? S.PlainStencil : -1, Keep, Set);
-    const __m128i KeepV = Fmt == 3 ? _mm_set1_epi32(int32_t(Keep)) : Splat16(int32_t(Keep));
-    const __m128i SetV = Fmt == 3 ? _mm_set1_epi32(int32_t(Set)) : Splat16(int32_t(Set));
-    const __m128i Sign32 = _mm_set1_epi32(0x8000), Sign16 = Splat16(-32768);
-    int32_t I = 0;
-    for (; I < Limit; I += 8, P += 8 * Bpp)
-    {
-        __m128i Live = _mm_cmplt_epi16(Iota, Splat16(Count - I));
-        // Depth: each lane's Z rounded, in 32 bits.
-        const __m128 ZFirst = SteppedLanes(Z, Span.DZ);
-        const __m128 ZSecond = SteppedLanes(Z, Span.DZ);
-        const __m128i Z0 = _mm_cvttps_epi32(_mm_add_ps(ZFirst, _mm_set1_ps(0.5f)));
-        const __m128i Z1 = _mm_cvttps_epi32(_mm_add_ps(ZSecond, _mm_set1_ps(0.5f)));
-        if (DepthRange)
-        {
-            auto Inside = [&](__m128i Zl)
-            {
-                return _mm_andnot_si128(_mm_or_si128(_mm_cmplt_epi32(Zl, MinZ), _mm_cmpgt_epi32(Zl, MaxZ)),
-                                        _mm_set1_epi32(-1));
-            };
-            Live = _mm_and_si128(Live, _mm_packs_epi32(Inside(Z0), Inside(Z1)));
-        }
-        __m128i Cr, Cg, Cb, Ca;
-        if (Span.ColorFixed)
-            Cr = Splat16(Span.Fixed[0]), Cg = Splat16(Span.Fixed[1]), Cb = Splat16(Span.Fixed[2]),
-            Ca = Splat16(Span.Fixed[3]);
-        else
-        {
-            Cr = SteppedBytes(R, Span.DC[0]);
-            Cg = SteppedBytes(G, Span.DC[1]);
-            Cb = SteppedBytes(B, Span.DC[2]);
-            Ca = SteppedBytes(A, Span.DC[3]);
-        }
-        Planar T{};
-        if (Texels)
-        {
-            const uint32_t* From = Texels + I;
-            if (Count - I >= 8)
-                T = Split8888(From);
-            else
-            {
-                // The texels past the row are not read (built in registers:
-                // stored one by one and read whole, they would stall the load).
-                const int32_t Rest = Count - I;
-                auto Lane = [&](int32_t J) { return J < Rest ? int32_t(From[J]) : 0; };
-                T = Split8888(_mm_setr_epi32(Lane(0), Lane(1), Lane(2), Lane(3)),
-                              _mm_setr_epi32(Lane(4), Lane(5), Lane(6), Lane(7)));
-            }
-            if (TexAlpha) Ca = Div255Round(_mm_mullo_epi16(Ca, T.A));
-        }
-        if (AlphaTest)
-            Live = _mm_and_si128(Live, CompareLanes<16>(AlphaFunc, _mm_and_si128(Ca, AlphaMask), AlphaRef));
-        __m128i Depth0 = _mm_setzero_si128(), Depth1 = _mm_setzero_si128(), OldDepth = _mm_setzero_si128();
-        if constexpr (Depth)
-        {
-            OldDepth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(DepthAt + I));
-            Depth0 = _mm_unpacklo_epi16(OldDepth, _mm_setzero_si128());
-            Depth1 = _mm_unpackhi_epi16(OldDepth, _mm_setzero_si128());
-            Live = _mm_and_si128(Live, _mm_packs_epi32(CompareLanes<32>(DepthFunc, Z0, Depth0),
-                                                       CompareLanes<32>(DepthFunc, Z1, Depth1)));
-        }
-        __m128i F = Max;
-        if constexpr (Fog) F = Span.FogFixed ? Splat16(Span.FixedFog) : SteppedBytes(FogValue, Span.DFog);
-        if (_mm_movemask_epi8(Live) == 0) continue;
-        if constexpr (Depth)
-            if (DepthWrite)
-            {
-                // Z clamped to 0..65535, packed through signed 16 bits.
-                auto Clamp = [&](__m128i Zl)
-                {
-                    const __m128i Low = _mm_andnot_si128(_mm_cmplt_epi32(Zl, _mm_setzero_si128()), Zl);
-                    const __m128i High =
-                        Select(_mm_cmpgt_epi32(Low, _mm_set1_epi32(0xFFFF)), _mm_set1_epi32(0xFFFF), Low);
-                    return _mm_sub_epi32(High, Sign32);
-                };
-                const __m128i Packed = _mm_xor_si128(_mm_packs_epi32(Clamp(Z0), Clamp(Z1)), Sign16);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(DepthAt + I), Select(Live, Packed, OldDepth));
-            }
-        if (Texels)
-        {
-            Cr = Div255Round(_mm_mullo_epi16(Cr, T.R));
-            Cg = Div255Round(_mm_mullo_epi16(Cg, T.G));
-            Cb = Div255Round(_mm_mullo_epi16(Cb, T.B));
-            if (Doubling)
-            {
-                Cr = _mm_min_epi16(_mm_add_epi16(Cr, Cr), Max);
-                Cg = _mm_min_epi16(_mm_add_epi16(Cg, Cg), Max);
-                Cb = _mm_min_epi16(_mm_add_epi16(Cb, Cb), Max);
-            }
-        }
-        if constexpr (Fog)
-        {
-            // A fog of 255 gives the colour back: 255 c / 255.
-            const __m128i Rest = _mm_sub_epi16(Max, F);
-            Cr = Div255Round(_mm_add_epi16(_mm_mullo_epi16(Cr, F), _mm_mullo_epi16(FogR, Rest)));
-            Cg = Div255Round(_mm_add_epi16(_mm_mullo_epi16(Cg, F), _mm_mullo_epi16(FogG, Rest)));
-            Cb = Div255Round(_mm_add_epi16(_mm_mullo_epi16(Cb, F), _mm_mullo_epi16(FogB, Rest)));
-        }
-        auto* Words = reinterpret_cast<__m128i*>(P);
-        const __m128i Old0 = _mm_loadu_si128(Words);
-        const __m128i Old1 = Fmt == 3 ? _mm_loadu_si128(Words + 1) : _mm_setzero_si128();
-        if constexpr (Blend != kBlendOff)
-        {
-            const Planar D = Fmt == 3 ? Split8888(P) : Widen16<Fmt>(Old0);
-            const __m128i Inverse = _mm_sub_epi16(Max, Ca);
-            auto Mix = [&](__m128i V, __m128i Under, int32_t K) __attribute__((always_inline))
-            {
-                if constexpr (Blend == kBlendSourceAlpha)
-                    return Div255Floor(
-                        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(V, Ca), _mm_mullo_epi16(Under, Inverse)),
-                                      Splat16(127)));
-                else
-                    // Saturating at 65535 still gives 255 after the division.
-                    return _mm_min_epi16(
-                        Div255Floor(_mm_adds_epu16(
-                            _mm_adds_epu16(_mm_mullo_epi16(V, FixA[K]), _mm_mullo_epi16(Under, FixB[K])),
-                            Splat16(127))),
-                        Max);
-            };
-            Cr = Mix(Cr, D.R, 0);
-            Cg = Mix(Cg, D.G, 1);
-            Cb = Mix(Cb, D.B, 2);
-        }
-        if (Dither)
-        {
-            Cr = simd::Clamp8(_mm_add_epi16(Cr, DitherV));
-            Cg = simd::Clamp8(_mm_add_epi16(Cg, DitherV));
-            Cb = simd::Clamp8(_mm_add_epi16(Cb, DitherV));
-        }
-        if constexpr (Fmt == 3)
-        {
-            const __m128i Rg = _mm_or_si128(Cr, _mm_slli_epi16(Cg, 8));
-            const __m128i Out0 =
-                _mm_or_si128(_mm_unpacklo_epi16(Rg, Cb), _mm_or_si128(_mm_and_si128(Old0, KeepV), SetV));
-            const __m128i Out1 =
-                _mm_or_si128(_mm_unpackhi_epi16(Rg, Cb), _mm_or_si128(_mm_and_si128(Old1, KeepV), SetV));
-            _mm_storeu_si128(Words, Select(_mm_unpacklo_epi16(Live, Live), Out0, Old0));
-            _mm_storeu_si128(Words + 1, Select(_mm_unpackhi_epi16(Live, Live), Out1, Old1));
-        }
-        else
-        {
-            Planar C{Cr, Cg, Cb, Ca};
-            const __m128i Out =
-                _mm_or_si128(NarrowColor16<Fmt>(C), _mm_or_si128(_mm_and_si128(Old0, KeepV), SetV));
-            _mm_storeu_si128(Words, Select(Live, Out, Old0));
-        }
-    }
-    return std::min(I, Count);
-}
-#endif
-
 template <int Fmt, int Blend, bool Depth, bool Fog>
 void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels,
                ShadedSpan Span)
@@ -1239,14 +924,7 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
     const int32_t Stencil = S.StencilTest ? S.PlainStencil : -1;
     const bool AlphaTest = S.AlphaTest, Doubling = S.Doubling;
     const int32_t AlphaMask = int32_t(S.AlphaMask), AlphaRef = int32_t(S.AlphaRef & S.AlphaMask);
-    int32_t I = 0;
-#if defined(HALVORN_GE_SIMD)
-    if (Count >= 4)
-        I = ShadedRowSimd<Fmt, Blend, Depth, Fog>(S, P, DepthAt, X0, Y, Count, Texels, Span, Z, R, G, B, A,
-                                                  FogValue);
-    P += size_t(I) * size_t(Bpp);
-#endif
-    for (; I < Count; ++I, P += Bpp)
+    for (int32_t I = 0; I < Count; ++I, P += Bpp)
     {
         const int32_t Zi = int32_t(Z + 0.5f);
         bool Draw = !(S.DepthRange && (Zi < S.MinZ || Zi > S.MaxZ));
@@ -1380,22 +1058,6 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
         StepY[I] = Dx * 16;
     }
 
-    // Each edge's bound on the row's span: ceil(-E / step) for an edge that
-    // rises along the row (the first pixel on its inside), floor(E / -step)
-    // for one that falls (the last); a flat one only says whether the whole
-    // row is inside. A triangle of many rows walks them down without a
-    // division; a small one divides where a row needs it (setting up the
-    // walks costs more divisions than its few rows).
-    const bool Walked = MaxY - MinY >= 6;
-    EdgeWalk Walks[3];
-    for (int32_t I = 0; I < 3 && Walked; ++I)
-        if (StepX[I] > 0)
-            Walks[I] = EdgeWalk::Ceiling(-RowE[I], StepX[I], -StepY[I]);
-        else if (StepX[I] < 0)
-            Walks[I] = EdgeWalk::Floor(RowE[I], -StepX[I], StepY[I]);
-        else
-            Walks[I] = EdgeWalk::Floor(0, 1, 0); // unused: the edge's own value decides
-
     // Attribute planes from the snapped positions.
     float At[3][kAttributes];
     for (int32_t I = 0; I < 3; ++I)
@@ -1458,28 +1120,16 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
     {
         // The span of this row: where every edge function is non-negative.
         int64_t First = 0, Last = MaxX - MinX;
-        if (Walked)
-            for (int32_t I = 0; I < 3; ++I)
-            {
-                if (StepX[I] > 0)
-                    First = std::max(First, Walks[I].Quotient);
-                else if (StepX[I] < 0)
-                    Last = std::min(Last, Walks[I].Quotient);
-                else if (RowE[I] < 0)
-                    Last = -1;
-                Walks[I].Next();
-            }
-        else
-            for (int32_t I = 0; I < 3 && First <= Last; ++I)
-            {
-                const int64_t E = RowE[I], Step = StepX[I];
-                if (Step > 0)
-                    First = std::max(First, E >= 0 ? 0 : CeilDiv(-E, Step));
-                else if (Step < 0)
-                    Last = std::min(Last, E < 0 ? int64_t(-1) : FloorDiv(E, -Step));
-                else if (E < 0)
-                    Last = -1;
-            }
+        for (int32_t I = 0; I < 3 && First <= Last; ++I)
+        {
+            const int64_t E = RowE[I], Step = StepX[I];
+            if (Step > 0)
+                First = std::max(First, E >= 0 ? 0 : CeilDiv(-E, Step));
+            else if (Step < 0)
+                Last = std::min(Last, E < 0 ? int64_t(-1) : FloorDiv(E, -Step));
+            else if (E < 0)
+                Last = -1;
+        }
         if (First <= Last)
         {
             float A[kAttributes];

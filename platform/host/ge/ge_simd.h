@@ -39,17 +39,6 @@ struct Planar
 }
 
 // Eight 8888 pixels (red in the low byte) split and joined again.
-[[gnu::always_inline]] inline Planar Split8888(__m128i Lo, __m128i Hi)
-{
-    const __m128i Byte = _mm_set1_epi32(0xFF);
-    return {_mm_packs_epi32(_mm_and_si128(Lo, Byte), _mm_and_si128(Hi, Byte)),
-            _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(Lo, 8), Byte),
-                            _mm_and_si128(_mm_srli_epi32(Hi, 8), Byte)),
-            _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(Lo, 16), Byte),
-                            _mm_and_si128(_mm_srli_epi32(Hi, 16), Byte)),
-            _mm_packs_epi32(_mm_srli_epi32(Lo, 24), _mm_srli_epi32(Hi, 24))};
-}
-
 [[gnu::always_inline]] inline Planar Split8888(const void* From)
 {
     const __m128i Lo = _mm_loadu_si128(static_cast<const __m128i*>(From));
