@@ -1,11 +1,11 @@
 // Triangles against the rules their fast paths shortcut: the pixels a
 // triangle covers against the fill rule worked out here from its snapped
 // corners, for long, thin and steep triangles whose spans the rasteriser
-// walks from row to row; and the rows of depth-, alpha- and fog-tested
-// triangles (drawn several pixels at a time where the processor allows)
-// against the same triangles sent through the per-fragment path by a colour
-// test that always passes, in every frame-buffer format and texture layout
-// the world uses.
+// walks from row to row; the rows of depth-, alpha- and fog-tested
+// triangles against the same triangles sent through the per-fragment path by
+// a colour test that always passes, in every frame-buffer format and texture
+// layout the world uses; and the indexed formats' filtered spans (texel
+// addresses worked out four pixels at a time) against point samples.
 #include "platform/host/ge/ge_draw.h"
 #include "platform/host/ge/tests/ge_fixture.h"
 
