@@ -507,6 +507,65 @@ inline void WeighTexels(const uint32_t* C00, const uint32_t* C10, const uint32_t
         Out[I] = Bilinear(C00[I], C10[I], C01[I], C11[I], Wx[I], Wy[I]);
 }
 
+#if defined(HALVORN_GE_SIMD)
+// Four 32-bit lanes times a factor below 2^16, low 32 bits of each product.
+[[gnu::always_inline]] inline __m128i MultiplyLanes(__m128i V, uint32_t Factor)
+{
+    const __m128i F = _mm_set1_epi32(int32_t(Factor));
+    const __m128i Even = _mm_mul_epu32(V, F), Odd = _mm_mul_epu32(_mm_srli_epi64(V, 32), F);
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(Even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(Odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// Where the texels of four texel columns and of four texel rows start, as
+// ByteOffsetT splits it: a texel's offset is its row's part plus its
+// column's. For 4-bit texels the column's byte; the nibble is picked later.
+template <int Format, bool Swizzled> struct TexelAddressing
+{
+    static constexpr uint32_t Bits = Format == 3 || Format == 7 ? 32 : Format == 4 ? 4 : Format == 5 ? 8 : 16;
+    uint32_t RowBytes;
+    explicit TexelAddressing(const TextureUnit& T) : RowBytes(T.BufferWidth * Bits / 8) {}
+    [[gnu::always_inline]] __m128i Column(__m128i X) const
+    {
+        const __m128i ByteX = Bits == 32   ? _mm_slli_epi32(X, 2)
+                              : Bits == 16 ? _mm_slli_epi32(X, 1)
+                              : Bits == 8  ? X
+                                           : _mm_srli_epi32(X, 1);
+        if constexpr (!Swizzled) return ByteX;
+        return _mm_add_epi32(_mm_slli_epi32(_mm_srli_epi32(ByteX, 4), 7),
+                             _mm_and_si128(ByteX, _mm_set1_epi32(15)));
+    }
+    [[gnu::always_inline]] __m128i Row(__m128i Y) const
+    {
+        if constexpr (!Swizzled) return MultiplyLanes(Y, RowBytes);
+        return _mm_add_epi32(_mm_slli_epi32(MultiplyLanes(_mm_srli_epi32(Y, 3), RowBytes >> 4), 7),
+                             _mm_slli_epi32(_mm_and_si128(Y, _mm_set1_epi32(7)), 4));
+    }
+};
+
+// The texel at byte Offset (of column X, for 4-bit texels), as FetchT reads it.
+template <int Format>
+[[gnu::always_inline]] inline uint32_t TexelAt(const TextureUnit& T, uint32_t Offset, uint32_t X)
+{
+    const uint8_t* D = T.Data + Offset;
+    if constexpr (Format <= 2)
+    {
+        const uint32_t P = Load16(D);
+        return Format == 0 ? Widen565(P) : Format == 1 ? Widen5551(P) : Widen4444(P);
+    }
+    else if constexpr (Format == 3)
+        return Load32(D);
+    else if constexpr (Format == 4)
+        return T.Lookup[(D[0] >> ((X & 1) * 4)) & 0xF];
+    else if constexpr (Format == 5)
+        return T.Lookup[D[0]];
+    else if constexpr (Format == 6)
+        return PaletteEntry<Format>(T, Load16(D));
+    else
+        return PaletteEntry<Format>(T, Load32(D));
+}
+#endif
+
 // A filtered span: the coordinates, weights and texels of a run of pixels
 // first (as SampleT works them out), then their weighing together.
 template <int Format, bool Swizzled, bool Perspective>
@@ -525,7 +584,7 @@ void SampleSpanLinear(const TextureUnit& T, float U, float V, float Q, float DU,
         // pixel after another (a multiple of the step would round
         // differently); the divide, floor, weights and wrap are the scalar
         // ones lane by lane.
-        alignas(16) uint32_t Xa[kRun], Xb[kRun], Ya[kRun], Yb[kRun];
+        alignas(16) uint32_t O00[kRun], O10[kRun], O01[kRun], O11[kRun], Xa[kRun], Xb[kRun];
         alignas(16) float Us[kRun], Vs[kRun], Qs[kRun];
         const int32_t Vector = Run & ~3;
         for (int32_t J = 0; J < Vector; ++J)
@@ -537,6 +596,7 @@ void SampleSpanLinear(const TextureUnit& T, float U, float V, float Q, float DU,
             if constexpr (Perspective) Q += DQ;
         }
         const simd::AxisLanes AlongU(T.Width, T.ClampU), AlongV(T.Height, T.ClampV);
+        const TexelAddressing<Format, Swizzled> Address(T);
         for (; I < Vector; I += 4)
         {
             __m128 Fu = _mm_load_ps(Us + I), Fv = _mm_load_ps(Vs + I);
@@ -555,10 +615,18 @@ void SampleSpanLinear(const TextureUnit& T, float U, float V, float Q, float DU,
             const __m128i Centre = _mm_cmpeq_epi32(_mm_or_si128(WeightX, WeightY), _mm_setzero_si128());
             const __m128i XbL = simd::Select(Centre, XaL, AlongU.Wrap(_mm_add_epi32(X0, One)));
             const __m128i YbL = simd::Select(Centre, YaL, AlongV.Wrap(_mm_add_epi32(Y0, One)));
-            _mm_store_si128(reinterpret_cast<__m128i*>(Xa + I), XaL);
-            _mm_store_si128(reinterpret_cast<__m128i*>(Xb + I), XbL);
-            _mm_store_si128(reinterpret_cast<__m128i*>(Ya + I), YaL);
-            _mm_store_si128(reinterpret_cast<__m128i*>(Yb + I), YbL);
+            // The sixteen texels' addresses: each row's part plus each column's.
+            const __m128i ColumnA = Address.Column(XaL), ColumnB = Address.Column(XbL);
+            const __m128i RowA = Address.Row(YaL), RowB = Address.Row(YbL);
+            _mm_store_si128(reinterpret_cast<__m128i*>(O00 + I), _mm_add_epi32(RowA, ColumnA));
+            _mm_store_si128(reinterpret_cast<__m128i*>(O10 + I), _mm_add_epi32(RowA, ColumnB));
+            _mm_store_si128(reinterpret_cast<__m128i*>(O01 + I), _mm_add_epi32(RowB, ColumnA));
+            _mm_store_si128(reinterpret_cast<__m128i*>(O11 + I), _mm_add_epi32(RowB, ColumnB));
+            if constexpr (Format == 4)
+            {
+                _mm_store_si128(reinterpret_cast<__m128i*>(Xa + I), XaL);
+                _mm_store_si128(reinterpret_cast<__m128i*>(Xb + I), XbL);
+            }
             // Weights below 256: packed to 16 bits unchanged.
             const __m128i Packed = _mm_packs_epi32(WeightX, WeightY);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(Wx + I), Packed);
@@ -566,10 +634,10 @@ void SampleSpanLinear(const TextureUnit& T, float U, float V, float Q, float DU,
         }
         for (int32_t J = 0; J < Vector; ++J)
         {
-            C00[J] = FetchT<Format, Swizzled>(T, Xa[J], Ya[J]);
-            C10[J] = FetchT<Format, Swizzled>(T, Xb[J], Ya[J]);
-            C01[J] = FetchT<Format, Swizzled>(T, Xa[J], Yb[J]);
-            C11[J] = FetchT<Format, Swizzled>(T, Xb[J], Yb[J]);
+            C00[J] = TexelAt<Format>(T, O00[J], Format == 4 ? Xa[J] : 0);
+            C10[J] = TexelAt<Format>(T, O10[J], Format == 4 ? Xb[J] : 0);
+            C01[J] = TexelAt<Format>(T, O01[J], Format == 4 ? Xa[J] : 0);
+            C11[J] = TexelAt<Format>(T, O11[J], Format == 4 ? Xb[J] : 0);
         }
 #endif
         for (; I < Run; ++I)
