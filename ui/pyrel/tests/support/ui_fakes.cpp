@@ -10,7 +10,7 @@
 
 namespace pyrel::test
 {
-ScopedUiHeap::ScopedUiHeap() : Saved(GAllocator)
+ScopedUiHeap::ScopedUiHeap() : Saved(GAllocator), PassTo(GAllocator == &GNullAllocator ? nullptr : GAllocator)
 {
     GAllocator = this;
 }
@@ -25,14 +25,16 @@ ScopedUiHeap::~ScopedUiHeap()
 void* ScopedUiHeap::Malloc(u32 Size, const char* Tag)
 {
     const bool Counted = Tag && std::string_view(Tag) == "PYREL";
-    if (Counted)
+    if (!Counted)
     {
-        ++AllocationCount;
-        if (FailCountdown == 0) return nullptr;
-        if (FailCountdown > 0) --FailCountdown;
+        if (PassTo) return PassTo->Malloc(Size, Tag);
+        return std::malloc(Size ? Size : 1);
     }
+    ++AllocationCount;
+    if (FailCountdown == 0) return nullptr;
+    if (FailCountdown > 0) --FailCountdown;
     void* Block = std::malloc(Size ? Size : 1);
-    if (Counted && Block) Live.insert(Block);
+    if (Block) Live.insert(Block);
     return Block;
 }
 
@@ -45,16 +47,24 @@ void* ScopedUiHeap::Realloc(void* Ptr, u32 Size, const char* Tag)
         Free(Ptr);
         return nullptr;
     }
-    const bool Counted = Live.erase(Ptr) != 0;
+    const bool Counted = Live.count(Ptr) != 0;
+    if (!Counted && PassTo) return PassTo->Realloc(Ptr, Size, Tag);
     void* Block = std::realloc(Ptr, Size);
-    if (Counted) Live.insert(Block ? Block : Ptr);
+    if (Counted && Block)
+    {
+        Live.erase(Ptr);
+        Live.insert(Block);
+    }
     return Block;
 }
 
 void ScopedUiHeap::Free(void* Ptr)
 {
-    Live.erase(Ptr);
-    std::free(Ptr);
+    if (!Ptr) return;
+    if (Live.erase(Ptr) || !PassTo)
+        std::free(Ptr);
+    else
+        PassTo->Free(Ptr);
 }
 
 ScopedUiErrors::ScopedUiErrors() : SavedDevice(GErrorDevice), SavedGuarded(GErrorGuarded)

@@ -16,8 +16,11 @@
 namespace pyrel::test
 {
 // Installs an allocator in GAllocator for the life of the object. Blocks
-// tagged "PYREL" (UiAlloc's) are counted while they live; other tags pass
-// through uncounted. Every block comes from the C library.
+// tagged "PYREL" (UiAlloc's) come from the C library and are counted while
+// they live. Other tags pass through uncounted to the allocator installed
+// before (the engine heap, where objects live and where the object system
+// forgets them with its heap), or come from the C library when there was
+// none.
 class ScopedUiHeap final : public FAllocator
 {
 public:
@@ -39,6 +42,8 @@ public:
 
 private:
     FAllocator* Saved;
+    // Saved when it is a heap, else null.
+    FAllocator* PassTo;
     std::unordered_set<void*> Live;
     u32 AllocationCount = 0;
     s32 FailCountdown = -1;
