@@ -56,8 +56,10 @@ std::string DamagePadScript()
         Script += std::to_string(Ms) + " 0x8\n" + std::to_string(Ms + 50) + " 0\n";
     return Script;
 }
-// Runs at a time.
-constexpr size_t kDamageParallelRuns = 4;
+// Runs at a time. A run spends most of its time waiting on the clock (the
+// paced frames, the pad's presses) and little on the processor, so more run
+// at a time than the machine has processors.
+constexpr size_t kDamageParallelRuns = 8;
 
 enum class EDamage
 {
