@@ -153,8 +153,7 @@ public:
     void DetachLazyArray(FLazyArrayRecord* Record) override
     {
         Attached.RemoveItem(Record);
-        Record->SavedArchive = nullptr;
-        Record->SavedPosition = 0;
+        FRecordReader::DetachLazyArray(Record);
     }
     TArray<FLazyArrayRecord*> Attached;
 };
