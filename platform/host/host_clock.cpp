@@ -127,4 +127,43 @@ void SetClock(ClockSource* Source)
 {
     GClock.store(Source, std::memory_order_release);
 }
+
+void ManualClock::Advance(uint64_t Microseconds)
+{
+    Now.fetch_add(Microseconds);
+    // Taken so that a follower between its check and its wait sees the move.
+    std::lock_guard<std::mutex> Held(FollowLock);
+    Moved.notify_all();
+}
+
+void ManualClock::Follow(uint64_t Microseconds)
+{
+    const uint64_t Due = Now.load() + Microseconds;
+    std::unique_lock<std::mutex> Held(FollowLock);
+    Moved.wait_for(Held, std::chrono::microseconds(kFollowRealMicroseconds),
+                   [&] { return Now.load() >= Due; });
+}
+
+namespace
+{
+thread_local bool GClockFollower = false;
+}
+
+void MarkClockFollower()
+{
+    GClockFollower = true;
+}
+
+bool IsClockFollower()
+{
+    return GClockFollower;
+}
+
+void ThreadDelay(uint64_t Microseconds)
+{
+    if (GClockFollower)
+        Clock().Follow(Microseconds);
+    else
+        Clock().Delay(Microseconds);
+}
 } // namespace host

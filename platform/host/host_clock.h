@@ -23,6 +23,11 @@ public:
     virtual uint64_t NowMicroseconds() = 0;
     // Waits the given microseconds (a manual clock just advances).
     virtual void Delay(uint64_t Microseconds) = 0;
+    // Waits the given microseconds on a thread that keeps pace with the
+    // program's time without driving it (the audio worker). The real clock
+    // sleeps; a manual clock waits until others have advanced it that far,
+    // so a worker's sleeps never move the time a program's frames see.
+    virtual void Follow(uint64_t Microseconds) { Delay(Microseconds); }
     // Waits until one of the Count descriptors is ready (as poll() sees them;
     // their revents are set) or Microseconds have passed: true when one is
     // ready. The machine's clock blocks in the system until then (with no
@@ -64,6 +69,7 @@ public:
     BootRelativeClock(ClockSource& InMachine, uint64_t InBoot) : Machine(InMachine), Boot(InBoot) {}
     uint64_t NowMicroseconds() override { return Machine.NowMicroseconds() - Boot; }
     void Delay(uint64_t Microseconds) override { Machine.Delay(Microseconds); }
+    void Follow(uint64_t Microseconds) override { Machine.Follow(Microseconds); }
     bool WaitForDescriptors(pollfd* Fds, size_t Count, uint64_t Microseconds, uint64_t Step) override
     {
         return Machine.WaitForDescriptors(Fds, Count, Microseconds, Step);
@@ -90,17 +96,37 @@ public:
     {
     }
     uint64_t NowMicroseconds() override { return Now.load(); }
-    void Delay(uint64_t Microseconds) override { Now.fetch_add(Microseconds); }
+    void Delay(uint64_t Microseconds) override { Advance(Microseconds); }
+    // Waits until the clock has moved Microseconds on, or a short while of
+    // real time has passed (a program that stopped driving the clock, at its
+    // end, must not hang its workers); either way it does not move it.
+    void Follow(uint64_t Microseconds) override;
     int64_t WallSeconds() override { return WallStart + static_cast<int64_t>(Now.load() / 1000000); }
     int32_t TimeZoneMinutes() override { return 0; }
-    void Advance(uint64_t Microseconds) { Now.fetch_add(Microseconds); }
+    void Advance(uint64_t Microseconds);
+
+    // The real time a follower waits at most for the clock to move.
+    static constexpr uint64_t kFollowRealMicroseconds = 20000;
 
 private:
     // Threads delay on it at the same time (a kernel wait timing out beside a
     // frame-pacing delay), so no step may be lost.
     std::atomic<uint64_t> Now;
     int64_t WallStart;
+    std::mutex FollowLock;
+    std::condition_variable Moved;
 };
+
+// The calling thread keeps pace with the program's time without driving it:
+// its kernel delays follow the clock (see ClockSource::Follow). The audio
+// output marks the thread that feeds it.
+void MarkClockFollower();
+bool IsClockFollower();
+// A kernel delay of the calling thread: a follower follows, others delay.
+void ThreadDelay(uint64_t Microseconds);
+// Whether the calling thread was started by the kernel (a program's own
+// thread), not a host thread it adopted (a test's).
+bool IsKernelThread();
 
 // The clock in force: the real one unless a test installed another.
 ClockSource& Clock();

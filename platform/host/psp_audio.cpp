@@ -282,6 +282,10 @@ int32_t sceAudioOutput2Reserve(int32_t SampleCount)
 
 int32_t sceAudioOutput2OutputBlocking(int32_t Volume, void* Buffer)
 {
+    // A program's thread feeding the output keeps pace with the program's
+    // time: its own sleeps (polls, muted blocks) must not move the time the
+    // program's frames see.
+    if (host::IsKernelThread()) host::MarkClockFollower();
     if (Volume < 0 || Volume > 0xFFFF) return kSceErrorAudioInvalidVolume;
     Sink& S = TheSink();
     std::unique_lock<std::mutex> Guard(S.Lock);
@@ -581,7 +585,8 @@ int32_t sceAudioOutputBlocking(int32_t Channel, int32_t Volume, const void* Buff
             const int16_t Sample = Format == PSP_AUDIO_FORMAT_MONO ? In[i] : In[i * 2 + Side];
             Block[size_t(i) * 2 + Side] = Clamp16(int32_t(Sample) * Volume / 0x8000);
         }
-    MixIntoSpeakers(S, Guard, Channel, Block.data(), uint32_t(Samples), [Channel] { return host::AudioChannelReserved(Channel); });
+    MixIntoSpeakers(S, Guard, Channel, Block.data(), uint32_t(Samples),
+                    [Channel] { return host::AudioChannelReserved(Channel); });
     return Samples;
 }
 

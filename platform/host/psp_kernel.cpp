@@ -30,6 +30,9 @@ std::map<SceUID, std::shared_ptr<Object>>& Objects()
 }
 SceUID GNextId = 0x100;
 thread_local SceUID GCurrentThread = 0;
+// Whether the calling thread was started by the kernel (a program's thread),
+// not a host thread the kernel adopted.
+thread_local bool GKernelThread = false;
 
 // Host threads need more stack than the console's figures (64-bit frames, the
 // thread's own descriptor at the top of its stack).
@@ -90,6 +93,7 @@ void* ThreadMain(void* Argument)
 {
     auto* T = static_cast<ThreadObject*>(Argument);
     GCurrentThread = T->Id;
+    GKernelThread = true;
     int32_t Status;
     try
     {
@@ -468,10 +472,18 @@ int32_t sceKernelRegisterExitCallback(SceUID Callback)
     return 0;
 }
 
+namespace host
+{
+bool IsKernelThread()
+{
+    return GKernelThread;
+}
+} // namespace host
+
 int32_t sceKernelDelayThread(SceUInt Microseconds)
 {
     host::SystemAllocationScope HostScope;
-    host::Clock().Delay(Microseconds);
+    host::ThreadDelay(Microseconds);
     return 0;
 }
 
@@ -479,7 +491,7 @@ int32_t sceKernelDelayThreadCB(SceUInt Microseconds)
 {
     host::SystemAllocationScope HostScope;
     RunCallbacks();
-    host::Clock().Delay(Microseconds);
+    host::ThreadDelay(Microseconds);
     return 0;
 }
 

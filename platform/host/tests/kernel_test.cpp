@@ -86,6 +86,33 @@ TEST(KernelTime, DelaysFromManyThreadsAllMoveTheManualClock)
     EXPECT_EQ(Clock->NowMicroseconds(), uint64_t(kThreads) * kDelays);
 }
 
+// A thread that keeps pace with the program's time (the audio worker) does
+// not drive a manual clock: its delays wait until others move it that far.
+TEST(KernelTime, AFollowersDelaysWaitForTheManualClockWithoutMovingIt)
+{
+    host::ScopedManualClock Clock(0);
+    std::atomic<bool> Started{false}, Done{false};
+    std::thread Follower(
+        [&]
+        {
+            host::MarkClockFollower();
+            Started = true;
+            sceKernelDelayThread(5000);
+            Done = true;
+        });
+    while (!Started)
+        std::this_thread::yield();
+    Clock->Advance(5000);
+    Follower.join();
+    EXPECT_TRUE(Done);
+    EXPECT_EQ(Clock->NowMicroseconds(), 5000u) << "the follower's delay moved the clock";
+    // Others' delays still drive it.
+    sceKernelDelayThread(100);
+    EXPECT_EQ(Clock->NowMicroseconds(), 5100u);
+    EXPECT_FALSE(host::IsClockFollower());
+    EXPECT_FALSE(host::IsKernelThread());
+}
+
 TEST(KernelTime, LocalTimeComesFromTheWallClock)
 {
     host::ScopedManualClock Clock(1500000); // wall time 1700000001.5 s, UTC

@@ -47,8 +47,11 @@ public:
 namespace
 {
 
+// The test's own buffers come from the C library: after the maps this file
+// loads, the engine heap has no room for a copy of the whole video memory.
 std::string ReadWhole(const std::string& Path)
 {
+    host::SystemAllocationScope HostScope;
     std::ifstream In(Path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
 }
@@ -210,7 +213,11 @@ TEST_F(SampleDiscTest, TheTwoPlayerStartHoldsAValidRecordAndBothPadScriptsParse)
     ASSERT_EQ(Video.size(), host::kVideoMemorySize);
     static CommunicationStructure Before;
     Before = *CommunicationStructurePtr;
-    const std::vector<u8> Again = SampleDiscStartVideoMemory();
+    const std::vector<u8> Again = []
+    {
+        host::SystemAllocationScope HostScope;
+        return SampleDiscStartVideoMemory();
+    }();
     EXPECT_EQ(std::memcmp(&Before, CommunicationStructurePtr, sizeof(Before)), 0)
         << "the launcher's record changed";
     EXPECT_TRUE(Again.size() == Video.size() && std::memcmp(Again.data(), Video.data(), Video.size()) == 0);
