@@ -184,6 +184,24 @@ protected:
         return Files->Path() + "/peer" + std::to_string(Peer) + "." + Kind;
     }
 
+    // Reads both peers' hash logs into Logs and checks that they agree frame
+    // by frame over the frames both logged, at least MinFrames of them: the
+    // number of those frames.
+    size_t ExpectHashLogsAgree(FStateLog (&Logs)[2], size_t MinFrames) const
+    {
+        Logs[0] = ReadStateLog(PeerFile(0, "hashes"));
+        Logs[1] = ReadStateLog(PeerFile(1, "hashes"));
+        const size_t Common = std::min(Logs[0].Frames.size(), Logs[1].Frames.size());
+        EXPECT_GT(Common, MinFrames);
+        for (size_t i = 0; i < Common; i++)
+            if (Logs[0].Frames[i] != Logs[1].Frames[i])
+            {
+                ADD_FAILURE() << "the peers differ from frame " << Logs[0].Frames[i].first;
+                break;
+            }
+        return Common;
+    }
+
     // Both peers' video memory, as the relaunch leaves it: the master is
     // station 1, the other station 2; each its own console's view of the
     // session. Each plays FrameLimit main-loop frames; both images carry
@@ -403,15 +421,8 @@ TEST_F(SampleDiscMatch, EachPawnMovesByItsOwnPadAndBothPeersAgree)
     }
     EXPECT_FALSE(Ends[0].empty());
     EXPECT_EQ(Ends[0], Ends[1]);
-    const FStateLog Logs[2] = {ReadStateLog(PeerFile(0, "hashes")), ReadStateLog(PeerFile(1, "hashes"))};
-    const size_t Common = std::min(Logs[0].Frames.size(), Logs[1].Frames.size());
-    ASSERT_GT(Common, 100u);
-    for (size_t i = 0; i < Common; i++)
-        if (Logs[0].Frames[i] != Logs[1].Frames[i])
-        {
-            ADD_FAILURE() << "the peers differ from frame " << Logs[0].Frames[i].first;
-            break;
-        }
+    FStateLog Logs[2];
+    const size_t Common = ExpectHashLogsAgree(Logs, 100u);
     size_t Changes = 0;
     for (size_t i = 1; i < Common; i++)
         Changes += Logs[0].Frames[i].second != Logs[0].Frames[i - 1].second;
@@ -455,15 +466,8 @@ TEST_F(SampleDiscMatch, AShotHurtsTheOtherPlayerOnBothConsolesAlike)
         std::ifstream(PeerFile(Peer, "hit")) >> HitFrames[Peer];
     EXPECT_GT(HitFrames[0], 0u);
     EXPECT_EQ(HitFrames[0], HitFrames[1]);
-    const FStateLog Logs[2] = {ReadStateLog(PeerFile(0, "hashes")), ReadStateLog(PeerFile(1, "hashes"))};
-    const size_t Common = std::min(Logs[0].Frames.size(), Logs[1].Frames.size());
-    ASSERT_GT(Common, 100u);
-    for (size_t i = 0; i < Common; i++)
-        if (Logs[0].Frames[i] != Logs[1].Frames[i])
-        {
-            ADD_FAILURE() << "the peers differ from frame " << Logs[0].Frames[i].first;
-            break;
-        }
+    FStateLog Logs[2];
+    ExpectHashLogsAgree(Logs, 100u);
 }
 
 // The master fires until the joiner falls (its square button every half
@@ -526,15 +530,8 @@ TEST_F(SampleDiscMatch, AKilledPlayerRisesAgainAndTheKillerScores)
     }
     EXPECT_FALSE(Ends[0].empty());
     EXPECT_EQ(Ends[0], Ends[1]) << "the fall and the rise in the same frames";
-    const FStateLog Logs[2] = {ReadStateLog(PeerFile(0, "hashes")), ReadStateLog(PeerFile(1, "hashes"))};
-    const size_t Common = std::min(Logs[0].Frames.size(), Logs[1].Frames.size());
-    ASSERT_GT(Common, 150u);
-    for (size_t i = 0; i < Common; i++)
-        if (Logs[0].Frames[i] != Logs[1].Frames[i])
-        {
-            ADD_FAILURE() << "the peers differ from frame " << Logs[0].Frames[i].first;
-            break;
-        }
+    FStateLog Logs[2];
+    ExpectHashLogsAgree(Logs, 150u);
 }
 
 // The check has teeth: peers whose images carry different session values
