@@ -64,6 +64,22 @@ struct FCampaignFrame
     s32 QuickSaved = 0; // the live profile's quick-save mark
 };
 
+// The front end, 400 frames, started from video memory as a relaunch
+// would, on the pad script Pad: false when the script does not load.
+bool StartFrontEndOnPad(const std::string& Pad)
+{
+    if (!host::LoadPadScriptFile(Pad.c_str())) return false;
+    InitCommunicationStructure(true);
+    CommunicationStructure& Record = *CommunicationStructurePtr;
+    std::snprintf(Record.CommandLine, sizeof(Record.CommandLine), "%s.vnt -framelimit 400",
+                  kSampleDiscFrontEndMap);
+    Record.CommandLineLength = u32(std::strlen(Record.CommandLine));
+    SaveCommunicationStructure();
+    std::memset(&Record, 0, sizeof(Record)); // the program knows only video memory
+    InstallEdramCommandLine();
+    return true;
+}
+
 std::vector<FCampaignFrame>* GCampaignFrames = nullptr;
 host::ManualClock* GCampaignClock = nullptr;
 
@@ -186,15 +202,7 @@ TEST_F(SampleDiscCampaign, FromAnEmptyMemoryStickToTheFirstCampaignMapWithTheHud
         [&]
         {
             const std::string Pad = Files->Path() + "/" + kSampleDiscCampaignPadScriptFile;
-            ASSERT_TRUE(host::LoadPadScriptFile(Pad.c_str()));
-            InitCommunicationStructure(true);
-            CommunicationStructure& Record = *CommunicationStructurePtr;
-            std::snprintf(Record.CommandLine, sizeof(Record.CommandLine), "%s.vnt -framelimit 400",
-                          kSampleDiscFrontEndMap);
-            Record.CommandLineLength = u32(std::strlen(Record.CommandLine));
-            SaveCommunicationStructure();
-            std::memset(&Record, 0, sizeof(Record)); // the program knows only video memory
-            InstallEdramCommandLine();
+            ASSERT_TRUE(StartFrontEndOnPad(Pad));
 
             EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram "}), 0);
             EXPECT_STREQ(FMapList::GetMapNameByIndex(1), FirstMap.c_str());
@@ -269,15 +277,7 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
     InChild(
         [&]
         {
-            ASSERT_TRUE(host::LoadPadScriptFile(Pad.c_str()));
-            InitCommunicationStructure(true);
-            CommunicationStructure& Record = *CommunicationStructurePtr;
-            std::snprintf(Record.CommandLine, sizeof(Record.CommandLine), "%s.vnt -framelimit 400",
-                          kSampleDiscFrontEndMap);
-            Record.CommandLineLength = u32(std::strlen(Record.CommandLine));
-            SaveCommunicationStructure();
-            std::memset(&Record, 0, sizeof(Record));
-            InstallEdramCommandLine();
+            ASSERT_TRUE(StartFrontEndOnPad(Pad));
             EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram "}), 0);
             ASSERT_EQ(Launches.size(), 1u);
             KeepRecord();
