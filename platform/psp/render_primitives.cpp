@@ -68,7 +68,8 @@ void FPSPRenderInterface::SetIndexStream(void* Stream, s32 InBaseIndex)
     BaseIndex = InBaseIndex;
     IndexIsStream = 1;
     void* Data = nullptr;
-    static_cast<FIndexStreamInterface*>(Stream)->GetIndexPointer(&Data);
+    // No stream: the next draws take their vertices in order.
+    if (Stream) static_cast<FIndexStreamInterface*>(Stream)->GetIndexPointer(&Data);
     IndexData = Data;
 }
 

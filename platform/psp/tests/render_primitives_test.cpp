@@ -188,6 +188,21 @@ TEST_F(Primitives, PackedTextureCoordinatesAndNormals)
     EXPECT_EQ(V, (std::vector<float>{0.5f, 1.0f, -127.0f, 5.0f, 0.0f, 1.0f, 2.0f, 3.0f}));
 }
 
+// An index stream set to none (the screen's index-free quads) draws the
+// vertices in order, with no index format and no index buffer read.
+TEST_F(Primitives, NoIndexStreamDrawsTheVerticesInOrder)
+{
+    FFakeVertexStream Stream({{CT_Float3, FVF_Position}, {CT_Color, FVF_Diffuse}, {CT_Float2, FVF_TexCoord0}},
+                             24, 3);
+    FFakeIndexStream Index({0, 0, 0});
+    RI->SetVertexStream(&Stream);
+    RI->SetIndexStream(&Index, 0);
+    RI->SetIndexStream(nullptr, 0);
+    RI->DrawPrimitive(0, 0, 1, 0, 0);
+    EXPECT_EQ(Last(PRIM).Argument, u32(GU_TRIANGLES) << 16 | 3);
+    EXPECT_EQ(Last(VTYPE).Argument & 0x1800u, 0u) << "no index format";
+}
+
 TEST_F(Primitives, StripsAndFansCopyCountPlusTwoIndices)
 {
     FFakeVertexStream Stream({{CT_Float3, FVF_Position}}, 16, 8);
