@@ -42,6 +42,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -182,6 +183,18 @@ protected:
     std::string PeerFile(int Peer, const char* Kind) const
     {
         return Files->Path() + "/peer" + std::to_string(Peer) + "." + Kind;
+    }
+
+    // Both peers' files of the kind, whole.
+    std::array<std::string, 2> ReadBothPeers(const char* Kind) const
+    {
+        std::array<std::string, 2> Texts;
+        for (int Peer = 0; Peer < 2; Peer++)
+        {
+            std::ifstream In(PeerFile(Peer, Kind));
+            Texts[size_t(Peer)] = std::string(std::istreambuf_iterator<char>(In), {});
+        }
+        return Texts;
     }
 
     // Reads both peers' hash logs into Logs and checks that they agree frame
@@ -413,12 +426,7 @@ TEST_F(SampleDiscMatch, EachPawnMovesByItsOwnPadAndBothPeersAgree)
     EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
 
     // The same frames, the same pawns.
-    std::string Ends[2];
-    for (int Peer = 0; Peer < 2; Peer++)
-    {
-        std::ifstream In(PeerFile(Peer, "pawns"));
-        Ends[Peer] = std::string(std::istreambuf_iterator<char>(In), {});
-    }
+    const std::array<std::string, 2> Ends = ReadBothPeers("pawns");
     EXPECT_FALSE(Ends[0].empty());
     EXPECT_EQ(Ends[0], Ends[1]);
     FStateLog Logs[2];
@@ -522,12 +530,7 @@ TEST_F(SampleDiscMatch, AKilledPlayerRisesAgainAndTheKillerScores)
     WaitForPeers(Passed);
     EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
 
-    std::string Ends[2];
-    for (int Peer = 0; Peer < 2; Peer++)
-    {
-        std::ifstream In(PeerFile(Peer, "fell"));
-        Ends[Peer] = std::string(std::istreambuf_iterator<char>(In), {});
-    }
+    const std::array<std::string, 2> Ends = ReadBothPeers("fell");
     EXPECT_FALSE(Ends[0].empty());
     EXPECT_EQ(Ends[0], Ends[1]) << "the fall and the rise in the same frames";
     FStateLog Logs[2];
