@@ -176,7 +176,7 @@ public:                                                                         
     using WithinClass = TWithinClass;                                                                        \
     static constexpr u32 StaticClassFlags = (TClassFlags);                                                   \
     static constexpr const char* StaticPackageName = #TPackage;                                              \
-    static constexpr const char* StaticNameText = #TClass + 1;                                               \
+    static constexpr const char* StaticNameText = &(#TClass)[1];                                             \
     static inline UClass* ClassObject = nullptr;                                                             \
     static UClass* StaticClass()                                                                             \
     {                                                                                                        \

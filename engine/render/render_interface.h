@@ -184,6 +184,7 @@ public:
     virtual void UpdateDisplaySettings(UViewport* Viewport) { (void)Viewport; } // 36
     virtual void DisplayCall() {}                                               // 37
     // Handled commands return true and end the viewport's chain.
+    using FExec::Exec;
     virtual s32 Exec(const char* Command, FOutputDevice& Ar, void* CompiledActions,
                      s32 TriggerMode) = 0; // 38
     // A render interface valid until Unlock; null: nothing is drawn this frame.

@@ -3,6 +3,7 @@
 #include "platform/host/c_allocator.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <mutex>
 
@@ -63,12 +64,15 @@ Core& TheCore()
 
 constexpr size_t kLogLimit = 65536;
 
-template <typename... T> void Note(Core& C, const char* Format, T... Values)
+__attribute__((format(printf, 2, 3))) void Note(Core& C, const char* Format, ...)
 {
     // Voices are set every game frame: the log keeps the latest calls only.
     if (C.Log.size() >= kLogLimit) C.Log.erase(C.Log.begin(), C.Log.begin() + kLogLimit / 2);
     C.Log.emplace_back();
-    std::snprintf(C.Log.back().Text, sizeof(C.Log.back().Text), Format, Values...);
+    va_list Values;
+    va_start(Values, Format);
+    std::vsnprintf(C.Log.back().Text, sizeof(C.Log.back().Text), Format, Values);
+    va_end(Values);
 }
 
 constexpr int32_t kFilter[5][2] = {{0, 0}, {60, 0}, {115, -52}, {98, -55}, {122, -60}};
@@ -169,7 +173,13 @@ struct Session
     template <typename... T>
     Session(void* CoreRecord, int32_t Index, const char* Format, T... Values) : C(TheCore()), Guard(Enter(C))
     {
-        if (Format) Note(C, Format, Values...);
+        if (Format)
+        {
+            if constexpr (sizeof...(Values) == 0)
+                Note(C, "%s", Format);
+            else
+                Note(C, Format, Values...);
+        }
         if (!C.Owner || C.Owner != CoreRecord)
             Error = kSceErrorSasNotInitialised;
         else if (Index != kNoVoice && !ValidVoice(C, Index))

@@ -8,8 +8,6 @@
 
 namespace
 {
-constexpr u32 kReferenceBytes = 8;
-constexpr u32 kSubBlockBytes = 16;
 constexpr u32 kIndexSecondTable = 0x20000000u;
 constexpr u32 kIndexMapFix = 0x80000000u;
 constexpr u32 kIndexLocalised = 0x40000000u;

@@ -91,7 +91,7 @@ public:
     // read out go back to their pool.
     s32 eRead(void* pDestination, u32 ulLength, u32* pCount);
     // Empty again, every queued buffer back to its pool.
-    void vClear();
+    void vClear() override;
 
     s32 lQueuedBytes = 0;
     s32 lBytesToEnd = -1; // -1 until the last buffer is queued

@@ -65,6 +65,5 @@ private:
     // Keeps the last two of the buffer's first ulFrames frames as history.
     void KeepHistory(u32 ulFrames);
 
-    u32 ulPosition = 0;     // 20.12 position within the history buffer
-    u32 ulBufferFrames = 0; // frames present in the history buffer
+    u32 ulPosition = 0; // 20.12 position within the history buffer
 };
