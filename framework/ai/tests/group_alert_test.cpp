@@ -87,7 +87,7 @@ TEST_F(GroupAlertTest, PatternEventRecordsCopyWholeAndOnlyFromASource)
 {
     FPatternEventData Data{};
     Data.EventType = 8;
-    Data.Location = FVector(1.0f, 2.0f, 3.0f, 0);
+    Data.Location = FVector{1.0f, 2.0f, 3.0f, 0};
     Data.Subject = Pattern;
     Data.SecondByte = 9;
     Data.Values[0] = 0.5f;
@@ -110,11 +110,11 @@ TEST_F(GroupAlertTest, PatternEventRecordsCopyWholeAndOnlyFromASource)
 
 TEST_F(GroupAlertTest, GrenadeAlertReachesMembersWithinTheRadiusInclusive)
 {
-    PawnOf(A)->Location = FVector(350.0f, 0.0f, 0.0f, 0);
-    PawnOf(B)->Location = FVector(350.01f, 0.0f, 0.0f, 0);
-    EXPECT_EQ(Group->AlertPawnsNearLocation(FVector(0.0f, 0.0f, 0.0f, 0), 350.0f), 1);
+    PawnOf(A)->Location = FVector{350.0f, 0.0f, 0.0f, 0};
+    PawnOf(B)->Location = FVector{350.01f, 0.0f, 0.0f, 0};
+    EXPECT_EQ(Group->AlertPawnsNearLocation(FVector{0.0f, 0.0f, 0.0f, 0}, 350.0f), 1);
     EXPECT_TRUE(A->AIFlags & AIF_GrenadeAlert);
-    EXPECT_EQ(A->GrenadeAlertLocation, FVector(0.0f, 0.0f, 0.0f, 0));
+    EXPECT_EQ(A->GrenadeAlertLocation, FVector{0.0f, 0.0f, 0.0f, 0});
     EXPECT_FALSE(B->AIFlags & AIF_GrenadeAlert);
 }
 
@@ -246,10 +246,10 @@ TEST_F(GroupAlertTest, TurretBarkOncePerTurretUseByTheMemberNearestThePlayer)
         Pawns[i] = Place<AEAIPawn>(PawnClass, i ? "BarkP1" : "BarkP0");
         Controller->Pawn = Controller->AIPawn = Pawns[i];
         Pawns[i]->Controller = Controller;
-        Pawns[i]->Location = FVector(i ? 100.0f : 900.0f, 0.0f, 0.0f, 0);
+        Pawns[i]->Location = FVector{i ? 100.0f : 900.0f, 0.0f, 0.0f, 0};
         Group->MemberList->Append(Controller);
     }
-    World->PlayerPawn->Location = FVector(0.0f, 0.0f, 0.0f, 0);
+    World->PlayerPawn->Location = FVector{0.0f, 0.0f, 0.0f, 0};
     Group->ActivityFlags = GROUPACT_On;
     Group->CurrentStrategy = nullptr;
     World->Player->TurretFlags = EPLAYERTURRET_Manned;
