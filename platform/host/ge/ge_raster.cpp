@@ -1330,7 +1330,7 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
     PrepareAxis(S.Texture, false, A.U + (float(MinX) + 0.5f - Ax) * DuDx, DuDx, Width, Linear, Columns);
     const RowSampler Sample = ChooseRowSampler(S.Texture);
     ColumnTable Table;
-    const ColumnPlan Plan = PlanColumns(Columns, Width, Table);
+    ColumnPlan Plan = PlanColumns(Columns, Width, Table);
     // And each row's, together.
     float RowV[1024];
     AxisSample Rows[1024];
@@ -1338,6 +1338,26 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
     for (int32_t I = 0; I < Height; ++I)
         RowV[I] = A.V + (float(MinY + I) + 0.5f - Ay) * DvDy;
     PrepareCoordinates(S.Texture, true, RowV, Height, Linear, Rows);
+    // Stretched downwards, a filtered sprite's rows share texel rows: each
+    // is weighed along the row once, unless the sprite writes where its
+    // texels lie (then every row reads them as the rows above left them).
+    RowCache Cache;
+    if (Plan.Kind == kRunSpan && std::fabs(DvDy) < 1.0f)
+    {
+        constexpr size_t PixelBytes = Fmt == 3 ? 4 : 2;
+        const uint8_t* TexelsFrom = S.Texture.Data;
+        const uint8_t* TexelsTo = TexelsFrom + S.Texture.Bytes;
+        auto Apart = [&](const uint8_t* Base, size_t Stride, size_t Bytes)
+        {
+            const uint8_t* From = Base + (size_t(MinY) * Stride + size_t(MinX)) * Bytes;
+            const uint8_t* To = Base + (size_t(MaxY) * Stride + size_t(MaxX) + 1) * Bytes;
+            return To <= TexelsFrom || TexelsTo <= From;
+        };
+        if (Apart(S.Color, size_t(S.ColorStride), PixelBytes) &&
+            (!S.DepthTest || !S.DepthWrite ||
+             Apart(reinterpret_cast<const uint8_t*>(S.Depth), size_t(S.DepthStride), 2)))
+            Plan.Cache = &Cache;
+    }
     // A plain row of a 16- or 32-bit texture's consecutive texels, on a
     // texel row, reads them in place where they do not share bytes with the
     // row it writes (where they do, decoded first, as the row is read whole
