@@ -28,6 +28,14 @@ struct Registers
 };
 Registers& Regs();
 
+// A number that changes whenever the state a draw reads may have changed: a
+// register, a matrix or the palette loaded with a new value, the register
+// file reset or put back. What a draw decodes from the state is kept while
+// it stays the same. Whoever writes the registers other than through a
+// list calls StateChanged.
+uint64_t StateGeneration();
+void StateChanged();
+
 // Counts a command (or a use of it) that the GE does not carry out; names
 // it on standard error the first time.
 void NoteUnimplementedOnce(uint8_t Op, const char* What);
