@@ -837,7 +837,7 @@ int32_t PlainRowSimd(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y, int
             if constexpr (Source == kTexels8888)
                 T = Split8888(static_cast<const uint32_t*>(Texels) + I);
             else
-                T = Widen16<Source - kTexels5650>(_mm_loadu_si128(
+                T = Widen16ByMultiply<Source - kTexels5650>(_mm_loadu_si128(
                     reinterpret_cast<const __m128i*>(static_cast<const uint8_t*>(Texels) + 2 * I)));
             if constexpr (White)
                 C = {T.R, T.G, T.B, TexAlpha ? T.A : Av};
@@ -867,7 +867,7 @@ int32_t PlainRowSimd(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y, int
             if constexpr (Fmt == 3)
                 D = Split8888(P);
             else
-                D = Widen16<Fmt>(Old0);
+                D = Widen16ByMultiply<Fmt>(Old0);
             const __m128i Inverse = _mm_sub_epi16(Max, C.A);
             auto Mix = [&](__m128i V, __m128i Under, int32_t K) __attribute__((always_inline))
             {

@@ -708,9 +708,9 @@ template <int Format>
         int32_t I = 0;
 #if defined(HALVORN_GE_SIMD)
         for (; I + 8 <= Count; I += 8)
-            simd::Join8888(
-                simd::Widen16<Format>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(At + 2 * I))),
-                Out + I);
+            simd::Join8888(simd::Widen16ByMultiply<Format>(
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(At + 2 * I))),
+                           Out + I);
 #endif
         for (; I < Count; ++I)
         {

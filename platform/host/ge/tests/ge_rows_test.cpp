@@ -6,12 +6,14 @@
 // triangle's span sampler against texel-by-texel sampling over the formats,
 // layouts, filters and scales.
 #include "platform/host/ge/ge_draw.h"
+#include "platform/host/ge/ge_simd.h"
 #include "platform/host/ge/tests/ge_fixture.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -404,6 +406,30 @@ TEST_F(GeRows, AStretchedFilteredSpriteOverItsOwnTexelsReadsEachRowAsTheRowsAbov
                 << "texels " << Down << " rows down, " << Across << " columns across";
         }
 }
+
+#if defined(HALVORN_GE_SIMD)
+TEST(GeRowsSimd, SixteenBitPixelsWidenAlikeByShiftsAndByMultiplies)
+{
+    // Every 16-bit value in each 16-bit format.
+    using namespace host::ge::simd;
+    auto Same = [](__m128i A, __m128i B) { return _mm_movemask_epi8(_mm_cmpeq_epi16(A, B)) == 0xFFFF; };
+    auto Check = [&](auto Format)
+    {
+        constexpr int Fmt = decltype(Format)::value;
+        for (int32_t First = 0; First < 65536; First += 8)
+        {
+            const __m128i P = _mm_add_epi16(Splat16(First), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+            const Planar Shifted = Widen16<Fmt>(P), Multiplied = Widen16ByMultiply<Fmt>(P);
+            ASSERT_TRUE(Same(Shifted.R, Multiplied.R) && Same(Shifted.G, Multiplied.G) &&
+                        Same(Shifted.B, Multiplied.B) && Same(Shifted.A, Multiplied.A))
+                << "format " << Fmt << ", pixels from " << First;
+        }
+    };
+    Check(std::integral_constant<int, 0>());
+    Check(std::integral_constant<int, 1>());
+    Check(std::integral_constant<int, 2>());
+}
+#endif
 
 TEST_F(GeRows, APreparedAxisGivesEachCoordinatesOwnTexels)
 {
