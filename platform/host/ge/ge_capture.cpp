@@ -213,6 +213,7 @@ bool RunCapture(const Capture& C)
 {
     if (C.StartRegisters.size() != sizeof(Registers)) return false;
     std::memcpy(static_cast<void*>(&Regs()), C.StartRegisters.data(), sizeof(Registers));
+    StateChanged();
     ListContext List;
     List.Pc = C.ListAddress;
     return RunListCommands(List) == RunEnd::Ended;

@@ -28,6 +28,14 @@ struct Registers
 };
 Registers& Regs();
 
+// A number that changes whenever the state a draw reads may have changed: a
+// register, a matrix or the palette loaded with a new value, the register
+// file reset or put back. What a draw decodes from the state is kept while
+// it stays the same. Whoever writes the registers other than through a
+// list calls StateChanged.
+uint64_t StateGeneration();
+void StateChanged();
+
 // Counts a command (or a use of it) that the GE does not carry out; names
 // it on standard error the first time.
 void NoteUnimplementedOnce(uint8_t Op, const char* What);
@@ -70,6 +78,7 @@ inline uint32_t Widen4444(uint32_t P)
 struct TextureUnit
 {
     const uint8_t* Data = nullptr; // level 0
+    uint32_t Bytes = 0;            // how far past Data its texels are read
     uint32_t BufferWidth = 0;      // texels a row
     int32_t Width = 1, Height = 1;
     int32_t Format = 0;
@@ -128,11 +137,26 @@ struct ColumnTable
     uint32_t Left[1024], Right[1024];
     uint32_t Weights[1024];
 };
+// Texel rows of a kRunSpan sprite weighed along the row once and kept for
+// the next rows of the same sprite: where the sprite is stretched
+// downwards, each texel row serves several rows of pixels. Valid only while
+// the texels do not change, so a sprite lends it to the sampler only when
+// nothing it writes lies in the texture's memory. Each slot holds, for each
+// pixel and channel, left x (256 - Wx) + right x Wx less 32768 (the pair's
+// weighing before the rows are weighed; the bias keeps it a signed 16-bit
+// lane).
+struct RowCache
+{
+    int64_t Row[2] = {-1, -1}; // the texel row each slot holds (-1: none)
+    int32_t Next = 0;          // the slot a row that neither holds goes to
+    alignas(16) int16_t Weighed[2][1024 * 4];
+};
 struct ColumnPlan
 {
     int32_t Kind = kRunNone;
     uint32_t Lo = 0, Hi = 0;            // the lowest and highest texel column used
     const ColumnTable* Table = nullptr; // kRunSpan, kRunNearest: the columns tabulated
+    RowCache* Cache = nullptr;          // kRunSpan: rows kept across the sprite's rows (null: none)
 };
 // Count is at most 1024; Table receives the columns when the plan reads it.
 ColumnPlan PlanColumns(const AxisSample* Columns, int32_t Count, ColumnTable& Table);

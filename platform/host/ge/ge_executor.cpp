@@ -14,6 +14,7 @@ namespace host::ge
 namespace
 {
 Registers GRegisters;
+uint64_t GGeneration = 1;
 GeCounters GCounters;
 uint64_t GUnimplemented[256] = {};
 
@@ -84,8 +85,18 @@ void Transfer(uint32_t Argument)
     }
 }
 
+// A matrix entry loaded, the state changed only where its bits did.
+void LoadFloat(float& Entry, uint32_t Argument)
+{
+    const float Value = ArgumentFloat(Argument);
+    if (std::memcmp(&Entry, &Value, sizeof(float)) == 0) return;
+    Entry = Value;
+    ++GGeneration;
+}
+
 void SetPowerOnState()
 {
+    ++GGeneration;
     GRegisters = Registers{};
     Registers& R = GRegisters;
     // What the console's graphics library sets up before the first list.
@@ -113,6 +124,16 @@ struct PowerOn
 Registers& Regs()
 {
     return GRegisters;
+}
+
+uint64_t StateGeneration()
+{
+    return GGeneration;
+}
+
+void StateChanged()
+{
+    ++GGeneration;
 }
 
 float RegFloat(uint8_t Op)
@@ -237,40 +258,41 @@ RunEnd RunListCommands(ListContext& C, size_t Limit)
             R.WorldIndex = Argument % 12;
             break;
         case WORLDD:
-            R.World[R.WorldIndex] = ArgumentFloat(Argument);
+            LoadFloat(R.World[R.WorldIndex], Argument);
             R.WorldIndex = (R.WorldIndex + 1) % 12;
             break;
         case VIEWN:
             R.ViewIndex = Argument % 12;
             break;
         case VIEWD:
-            R.View[R.ViewIndex] = ArgumentFloat(Argument);
+            LoadFloat(R.View[R.ViewIndex], Argument);
             R.ViewIndex = (R.ViewIndex + 1) % 12;
             break;
         case PROJN:
             R.ProjectionIndex = Argument % 16;
             break;
         case PROJD:
-            R.Projection[R.ProjectionIndex] = ArgumentFloat(Argument);
+            LoadFloat(R.Projection[R.ProjectionIndex], Argument);
             R.ProjectionIndex = (R.ProjectionIndex + 1) % 16;
             break;
         case kTGENN:
             R.TextureIndex = Argument % 12;
             break;
         case kTGEND:
-            R.Texture[R.TextureIndex] = ArgumentFloat(Argument);
+            LoadFloat(R.Texture[R.TextureIndex], Argument);
             R.TextureIndex = (R.TextureIndex + 1) % 12;
             break;
         case BOFS:
             R.BoneIndex = Argument % 96;
             break;
         case BONE:
-            R.Bones[R.BoneIndex / 12][R.BoneIndex % 12] = ArgumentFloat(Argument);
+            LoadFloat(R.Bones[R.BoneIndex / 12][R.BoneIndex % 12], Argument);
             R.BoneIndex = (R.BoneIndex + 1) % 96;
             break;
         case CLOAD:
             R.Value[Op] = Argument;
             LoadClut();
+            ++GGeneration;
             break;
         case kTRXKICK:
             Transfer(Argument);
@@ -287,7 +309,13 @@ RunEnd RunListCommands(ListContext& C, size_t Limit)
             NoteUnimplementedOnce(Op, "curved surfaces");
             break;
         default:
-            R.Value[Op] = Argument;
+            // Lists set the same state again before most draws: only a new
+            // value changes it.
+            if (R.Value[Op] != Argument)
+            {
+                R.Value[Op] = Argument;
+                ++GGeneration;
+            }
             if (!IsStateRegister(Op)) NoteUnimplementedOnce(Op, "unknown command");
             break;
         }

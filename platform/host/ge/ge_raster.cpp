@@ -710,6 +710,93 @@ template <int Fmt> inline void StencilBits(int32_t Stencil, uint32_t& Keep, uint
     }
 }
 
+// PlainRow's pixels on an 8888 frame buffer from 8888 texels (or none),
+// four at a time as far as whole fours go; returns how many it drew. The
+// pixels stay as they lie in memory, two a register with a channel a
+// 16-bit lane, which saves splitting and joining them; each channel's
+// arithmetic is the planar loop's below, and the alpha lanes, which the
+// write replaces with the stencil bits, are left to whatever they hold.
+template <int Blend, int Source, bool Dither, bool White, bool Doubled>
+int32_t PlainRowSimd8888(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y, int32_t Count,
+                         const void* Texels, int32_t R, int32_t G, int32_t B, int32_t A, int32_t Stencil)
+{
+    using namespace simd;
+    constexpr bool Textured = Source != kNoTexels;
+    const __m128i Zero = _mm_setzero_si128(), Max = Splat16(255);
+    const __m128i Color = _mm_setr_epi16(int16_t(R), int16_t(G), int16_t(B), int16_t(A), int16_t(R),
+                                         int16_t(G), int16_t(B), int16_t(A));
+    // The alpha lanes: the texel's alpha is the fragment's only with TCC RGBA.
+    const __m128i AlphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+    const bool TexAlpha = S.TexAlpha;
+    auto Lanes = [](uint32_t Fix)
+    {
+        const int16_t Fr = int16_t(Fix & 0xFF), Fg = int16_t((Fix >> 8) & 0xFF),
+                      Fb = int16_t((Fix >> 16) & 0xFF);
+        return _mm_setr_epi16(Fr, Fg, Fb, 0, Fr, Fg, Fb, 0);
+    };
+    const __m128i FixA = Lanes(S.BlendFixA), FixB = Lanes(S.BlendFixB);
+    const int8_t* DitherRow = S.DitherMatrix + (Y & 3) * 4;
+    auto DitherLanes = [&](int32_t First)
+    {
+        const int16_t D0 = DitherRow[(X0 + First) & 3], D1 = DitherRow[(X0 + First + 1) & 3];
+        return _mm_setr_epi16(D0, D0, D0, 0, D1, D1, D1, 0);
+    };
+    const __m128i DitherLo = DitherLanes(0), DitherHi = DitherLanes(2);
+    uint32_t Keep, Set;
+    StencilBits<3>(Stencil, Keep, Set);
+    const bool ReadsOld = Blend != kBlendOff || Keep != 0;
+    const __m128i KeepV = _mm_set1_epi32(int32_t(Keep)), SetV = _mm_set1_epi32(int32_t(Set));
+    const __m128i ColorBytes = _mm_set1_epi32(0xFFFFFF);
+    // Two pixels' colour, blended with the two beneath and dithered.
+    auto Two = [&](__m128i T, __m128i Under, __m128i DitherV) __attribute__((always_inline))
+    {
+        __m128i C = Color;
+        if constexpr (Textured)
+        {
+            if constexpr (White)
+                C = TexAlpha ? T : Select(AlphaLanes, Color, T);
+            else
+            {
+                C = Div255Round(_mm_mullo_epi16(T, Color));
+                if (!TexAlpha) C = Select(AlphaLanes, Color, C);
+            }
+        }
+        if constexpr (Doubled) C = Select(AlphaLanes, C, _mm_min_epi16(_mm_add_epi16(C, C), Max));
+        if constexpr (Blend == kBlendSourceAlpha)
+        {
+            const __m128i Alpha =
+                _mm_shufflehi_epi16(_mm_shufflelo_epi16(C, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+            C = Div255Floor(_mm_add_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(C, Alpha), _mm_mullo_epi16(Under, _mm_sub_epi16(Max, Alpha))),
+                Splat16(127)));
+        }
+        else if constexpr (Blend == kBlendFixed)
+            C = _mm_min_epi16(
+                Div255Floor(_mm_adds_epu16(
+                    _mm_adds_epu16(_mm_mullo_epi16(C, FixA), _mm_mullo_epi16(Under, FixB)), Splat16(127))),
+                Max);
+        else if constexpr (Blend == kBlendAdd)
+            C = _mm_min_epi16(_mm_add_epi16(C, Under), Max);
+        if constexpr (Dither) C = simd::Clamp8(_mm_add_epi16(C, DitherV));
+        return C;
+    };
+    int32_t I = 0;
+    for (; I + 4 <= Count; I += 4, P += 16)
+    {
+        __m128i T = Zero;
+        if constexpr (Textured)
+            T = _mm_loadu_si128(reinterpret_cast<const __m128i*>(static_cast<const uint32_t*>(Texels) + I));
+        auto* Word = reinterpret_cast<__m128i*>(P);
+        const __m128i Old = ReadsOld ? _mm_loadu_si128(Word) : Zero;
+        const __m128i Out =
+            _mm_packus_epi16(Two(_mm_unpacklo_epi8(T, Zero), _mm_unpacklo_epi8(Old, Zero), DitherLo),
+                             Two(_mm_unpackhi_epi8(T, Zero), _mm_unpackhi_epi8(Old, Zero), DitherHi));
+        _mm_storeu_si128(Word, _mm_or_si128(_mm_and_si128(Out, ColorBytes),
+                                            _mm_or_si128(_mm_and_si128(Old, KeepV), SetV)));
+    }
+    return I;
+}
+
 // PlainRow's pixels eight at a time, as far as whole eights go; returns how
 // many it drew.
 template <int Fmt, int Blend, int Source, bool Dither, bool White, bool Doubled>
@@ -717,6 +804,9 @@ int32_t PlainRowSimd(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y, int
                      const void* Texels, int32_t R, int32_t G, int32_t B, int32_t A, int32_t Stencil)
 {
     using namespace simd;
+    if constexpr (Fmt == 3 && (Source == kNoTexels || Source == kTexels8888))
+        return PlainRowSimd8888<Blend, Source, Dither, White, Doubled>(S, P, X0, Y, Count, Texels, R, G, B, A,
+                                                                       Stencil);
     constexpr bool Textured = Source != kNoTexels;
     constexpr int32_t Bpp = Fmt == 3 ? 4 : 2;
     const __m128i Rv = Splat16(R), Gv = Splat16(G), Bv = Splat16(B), Av = Splat16(A);
@@ -747,7 +837,7 @@ int32_t PlainRowSimd(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y, int
             if constexpr (Source == kTexels8888)
                 T = Split8888(static_cast<const uint32_t*>(Texels) + I);
             else
-                T = Widen16<Source - kTexels5650>(_mm_loadu_si128(
+                T = Widen16ByMultiply<Source - kTexels5650>(_mm_loadu_si128(
                     reinterpret_cast<const __m128i*>(static_cast<const uint8_t*>(Texels) + 2 * I)));
             if constexpr (White)
                 C = {T.R, T.G, T.B, TexAlpha ? T.A : Av};
@@ -777,7 +867,7 @@ int32_t PlainRowSimd(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y, int
             if constexpr (Fmt == 3)
                 D = Split8888(P);
             else
-                D = Widen16<Fmt>(Old0);
+                D = Widen16ByMultiply<Fmt>(Old0);
             const __m128i Inverse = _mm_sub_epi16(Max, C.A);
             auto Mix = [&](__m128i V, __m128i Under, int32_t K) __attribute__((always_inline))
             {
@@ -1330,7 +1420,7 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
     PrepareAxis(S.Texture, false, A.U + (float(MinX) + 0.5f - Ax) * DuDx, DuDx, Width, Linear, Columns);
     const RowSampler Sample = ChooseRowSampler(S.Texture);
     ColumnTable Table;
-    const ColumnPlan Plan = PlanColumns(Columns, Width, Table);
+    ColumnPlan Plan = PlanColumns(Columns, Width, Table);
     // And each row's, together.
     float RowV[1024];
     AxisSample Rows[1024];
@@ -1338,6 +1428,26 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
     for (int32_t I = 0; I < Height; ++I)
         RowV[I] = A.V + (float(MinY + I) + 0.5f - Ay) * DvDy;
     PrepareCoordinates(S.Texture, true, RowV, Height, Linear, Rows);
+    // Stretched downwards, a filtered sprite's rows share texel rows: each
+    // is weighed along the row once, unless the sprite writes where its
+    // texels lie (then every row reads them as the rows above left them).
+    RowCache Cache;
+    if (Plan.Kind == kRunSpan && std::fabs(DvDy) < 1.0f)
+    {
+        constexpr size_t PixelBytes = Fmt == 3 ? 4 : 2;
+        const uint8_t* TexelsFrom = S.Texture.Data;
+        const uint8_t* TexelsTo = TexelsFrom + S.Texture.Bytes;
+        auto Apart = [&](const uint8_t* Base, size_t Stride, size_t Bytes)
+        {
+            const uint8_t* From = Base + (size_t(MinY) * Stride + size_t(MinX)) * Bytes;
+            const uint8_t* To = Base + (size_t(MaxY) * Stride + size_t(MaxX) + 1) * Bytes;
+            return To <= TexelsFrom || TexelsTo <= From;
+        };
+        if (Apart(S.Color, size_t(S.ColorStride), PixelBytes) &&
+            (!S.DepthTest || !S.DepthWrite ||
+             Apart(reinterpret_cast<const uint8_t*>(S.Depth), size_t(S.DepthStride), 2)))
+            Plan.Cache = &Cache;
+    }
     // A plain row of a 16- or 32-bit texture's consecutive texels, on a
     // texel row, reads them in place where they do not share bytes with the
     // row it writes (where they do, decoded first, as the row is read whole

@@ -81,6 +81,34 @@ template <int Fmt> [[gnu::always_inline]] inline Planar Widen16(__m128i P)
         return {WidenField<0, 4>(P), WidenField<4, 4>(P), WidenField<8, 4>(P), WidenField<12, 4>(P)};
 }
 
+// Widen16 by multiplies: a field of Bits bits moved to the top of its lane
+// (its bits below cleared) and multiplied by the constant whose high half
+// of the product repeats the field's high bits below it, as WidenField
+// does: (f << 11) x 264 >> 16 is f x 8.25 for five bits, (f << 10) x 260 >> 16
+// f x 4.0625 for six, (f << 12) x 272 >> 16 f x 17 for four. Fewer steps for
+// the same results.
+template <int Shift, int Bits> [[gnu::always_inline]] inline __m128i WidenFieldByMultiply(__m128i P)
+{
+    constexpr int Up = 16 - Bits - Shift; // moves the field to the top
+    constexpr int Factor = Bits == 5 ? 264 : Bits == 6 ? 260 : 272;
+    __m128i Top = Up > 0 ? _mm_slli_epi16(P, Up) : P;
+    if constexpr (Shift != 0) Top = _mm_and_si128(Top, Splat16(int16_t(0xFFFF << (16 - Bits))));
+    return _mm_mulhi_epu16(Top, Splat16(Factor));
+}
+
+template <int Fmt> [[gnu::always_inline]] inline Planar Widen16ByMultiply(__m128i P)
+{
+    if constexpr (Fmt == 0)
+        return {WidenFieldByMultiply<0, 5>(P), WidenFieldByMultiply<5, 6>(P), WidenFieldByMultiply<11, 5>(P),
+                Splat16(255)};
+    else if constexpr (Fmt == 1)
+        return {WidenFieldByMultiply<0, 5>(P), WidenFieldByMultiply<5, 5>(P), WidenFieldByMultiply<10, 5>(P),
+                _mm_srli_epi16(_mm_srai_epi16(P, 15), 8)};
+    else
+        return {WidenFieldByMultiply<0, 4>(P), WidenFieldByMultiply<4, 4>(P), WidenFieldByMultiply<8, 4>(P),
+                WidenFieldByMultiply<12, 4>(P)};
+}
+
 // The colour channels narrowed to Fmt's bits, as the scalar write does (the
 // alpha bits left zero).
 template <int Fmt> [[gnu::always_inline]] inline __m128i NarrowColor16(const Planar& P)

@@ -214,6 +214,7 @@ bool BindTexture(TextureUnit& T)
         T.Data = nullptr;
         return false;
     }
+    T.Bytes = Bytes;
     NoteRead(Address, Bytes);
     if (T.Format >= 4 && T.Format <= 7)
     {
@@ -707,9 +708,9 @@ template <int Format>
         int32_t I = 0;
 #if defined(HALVORN_GE_SIMD)
         for (; I + 8 <= Count; I += 8)
-            simd::Join8888(
-                simd::Widen16<Format>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(At + 2 * I))),
-                Out + I);
+            simd::Join8888(simd::Widen16ByMultiply<Format>(
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(At + 2 * I))),
+                           Out + I);
 #endif
         for (; I < Count; ++I)
         {
@@ -784,6 +785,85 @@ inline void WeighRow(const uint32_t* Top, const uint32_t* Bottom, const AxisSamp
         const uint32_t A = U.A - Plan.Lo, B = U.B - Plan.Lo;
         Out[I] = Wy == 0 ? Bilinear(Top[A], Top[B], 0, 0, U.W, 0)
                          : Bilinear(Top[A], Top[B], Bottom[A], Bottom[B], U.W, Wy);
+    }
+}
+
+// Each pixel's two texels of a decoded row (Wide texels, indices from
+// Plan.Lo) weighed along the row, as Bilinear weighs them before it weighs
+// the rows, less 32768: a RowCache slot.
+inline void WeighAlong(const uint32_t* Texels, const AxisSample* Columns, const ColumnPlan& Plan,
+                       int32_t Count, int16_t* Out)
+{
+    int32_t I = 0;
+#if defined(HALVORN_GE_SIMD)
+    // A pixel's pair interleaved channel by channel, then one multiply-add
+    // by (256 - Wx, Wx); two pixels packed to 16 bits.
+    const ColumnTable& Table = *Plan.Table;
+    const __m128i Zero = _mm_setzero_si128(), Bias = _mm_set1_epi32(32768);
+    auto Pixel = [&](int32_t K) __attribute__((always_inline))
+    {
+        const __m128i Pair = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(Texels[Table.Left[K] >> 3])),
+                                               _mm_cvtsi32_si128(int32_t(Texels[Table.Right[K] >> 3])));
+        const __m128i W = _mm_shuffle_epi32(_mm_cvtsi32_si128(int32_t(Table.Weights[K])), 0);
+        return _mm_sub_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(Pair, Zero), W), Bias);
+    };
+    for (; I + 2 <= Count; I += 2)
+        _mm_store_si128(reinterpret_cast<__m128i*>(Out + 4 * I), _mm_packs_epi32(Pixel(I), Pixel(I + 1)));
+#endif
+    for (; I < Count; ++I)
+    {
+        const AxisSample& U = Columns[I];
+        const uint32_t A = Texels[U.A - Plan.Lo], B = Texels[U.B - Plan.Lo];
+        for (int32_t K = 0; K < 4; ++K)
+            Out[4 * I + K] = int16_t(
+                int32_t(((A >> (8 * K)) & 0xFF) * (256 - U.W) + ((B >> (8 * K)) & 0xFF) * U.W) - 32768);
+    }
+}
+
+// Each pixel of a row from two RowCache slots, Wy the weight of Bottom
+// (0: Top alone): Bilinear's weighing of the rows and its rounding.
+inline void WeighDown(const int16_t* Top, const int16_t* Bottom, uint32_t Wy, int32_t Count, uint32_t* Out)
+{
+    int32_t I = 0;
+#if defined(HALVORN_GE_SIMD)
+    auto Load = [](const int16_t* P) { return _mm_load_si128(reinterpret_cast<const __m128i*>(P)); };
+    if (Wy == 0)
+    {
+        // (top x 256 + 32768) / 65536 is (top + 128) / 256, which fits 16 bits.
+        const __m128i Unbias = _mm_set1_epi16(int16_t(0x8000 + 128));
+        auto Two = [&](int32_t K) __attribute__((always_inline))
+        {
+            return _mm_srli_epi16(_mm_add_epi16(Load(Top + 4 * K), Unbias), 8);
+        };
+        for (; I + 4 <= Count; I += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), _mm_packus_epi16(Two(I), Two(I + 2)));
+    }
+    else
+    {
+        const __m128i W = _mm_set1_epi32(int32_t((256 - Wy) | Wy << 16));
+        const __m128i Round = _mm_set1_epi32(32768 * 256 + 0x8000);
+        auto Two = [&](int32_t K) __attribute__((always_inline))
+        {
+            const __m128i Upper = Load(Top + 4 * K), Lower = Load(Bottom + 4 * K);
+            const __m128i First = _mm_madd_epi16(_mm_unpacklo_epi16(Upper, Lower), W);
+            const __m128i Second = _mm_madd_epi16(_mm_unpackhi_epi16(Upper, Lower), W);
+            return _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(First, Round), 16),
+                                   _mm_srli_epi32(_mm_add_epi32(Second, Round), 16));
+        };
+        for (; I + 4 <= Count; I += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), _mm_packus_epi16(Two(I), Two(I + 2)));
+    }
+#endif
+    for (; I < Count; ++I)
+    {
+        uint32_t Pixel = 0;
+        for (int32_t K = 0; K < 4; ++K)
+        {
+            const int32_t Upper = Top[4 * I + K] + 32768;
+            const int32_t Lower = Wy != 0 ? Bottom[4 * I + K] + 32768 : 0;
+            Pixel |= uint32_t((Upper * int32_t(256 - Wy) + Lower * int32_t(Wy) + 0x8000) >> 16) << (8 * K);
+        }
+        Out[I] = Pixel;
     }
 }
 
@@ -864,6 +944,38 @@ void SampleRowT(const TextureUnit& T, const AxisSample* Columns, int32_t Count, 
             return;
         }
         const int32_t Wide = int32_t(Plan.Hi - Plan.Lo + 1);
+        if (RowCache* Cache = Plan.Cache)
+        {
+            // The row's one or two texel rows weighed along the row, from
+            // the cache or into the slot the other does not hold.
+            auto Held = [Cache](uint32_t Y) { return Cache->Row[0] == Y ? 0 : Cache->Row[1] == Y ? 1 : -1; };
+            auto Fill = [&](int32_t Slot, uint32_t Y)
+            {
+                Decode(Y, Plan.Lo, Wide, Top);
+                WeighAlong(Top, Columns, Plan, Count, Cache->Weighed[Slot]);
+                Cache->Row[Slot] = Y;
+            };
+            int32_t Upper = Held(Row.A);
+            if (Upper < 0)
+            {
+                const int32_t Lower = Row.W != 0 ? Held(Row.B) : -1;
+                Upper = Lower >= 0 ? Lower ^ 1 : Cache->Next;
+                Fill(Upper, Row.A);
+            }
+            Cache->Next = Upper ^ 1;
+            int32_t Lower = Upper;
+            if (Row.W != 0)
+            {
+                Lower = Held(Row.B);
+                if (Lower < 0)
+                {
+                    Lower = Upper ^ 1;
+                    Fill(Lower, Row.B);
+                }
+            }
+            WeighDown(Cache->Weighed[Upper], Cache->Weighed[Lower], Row.W, Count, Out);
+            return;
+        }
         Decode(Row.A, Plan.Lo, Wide, Top);
         if (Row.W != 0) Decode(Row.B, Plan.Lo, Wide, Bottom);
         WeighRow(Top, Bottom, Columns, Plan, Wide, Row.W, Count, Out);

@@ -591,6 +591,34 @@ struct Assembler
 std::vector<Vertex> GClipBuffer, GScreenBuffer;
 std::vector<uint8_t> GFrontBuffer;
 std::vector<uint32_t> GIndexBuffer;
+
+// The vertex stage's and the pixel stage's decoded state, kept for the
+// next draws while the state generation stays as it was. Not kept when
+// decoding it noted something unimplemented (each draw counts that again)
+// or while a capture records what each draw reads.
+DrawSetup GSetup;
+PixelState GPixels;
+uint64_t GSetupGeneration = 0, GPixelsGeneration = 0; // 0: nothing kept
+
+const DrawSetup& CurrentSetup(uint32_t VertexType)
+{
+    const uint64_t Generation = StateGeneration();
+    if (GSetupGeneration == Generation && !GCapturing) return GSetup;
+    const uint64_t Notes = Counters().Unimplemented;
+    Prepare(GSetup, VertexType);
+    GSetupGeneration = Counters().Unimplemented == Notes ? Generation : 0;
+    return GSetup;
+}
+
+const PixelState& CurrentPixels(bool Through)
+{
+    const uint64_t Generation = StateGeneration();
+    if (GPixelsGeneration == Generation && GPixels.Through == Through && !GCapturing) return GPixels;
+    const uint64_t Notes = Counters().Unimplemented;
+    BuildPixelState(GPixels, Through);
+    GPixelsGeneration = Counters().Unimplemented == Notes && !GCapturing ? Generation : 0;
+    return GPixels;
+}
 } // namespace
 
 void DrawPrimitive(uint32_t Argument)
@@ -599,8 +627,7 @@ void DrawPrimitive(uint32_t Argument)
     const int32_t Kind = int32_t((Argument >> 16) & 7);
     const uint32_t Count = Argument & 0xFFFF;
     if (Count == 0) return;
-    DrawSetup D;
-    Prepare(D, R.Value[VTYPE]);
+    const DrawSetup& D = CurrentSetup(R.Value[VTYPE]);
     const VertexLayout& L = D.Layout;
     if (L.Stride == 0 || L.PositionType == 0)
     {
@@ -648,8 +675,7 @@ void DrawPrimitive(uint32_t Argument)
         return;
     }
     NoteRead(R.VertexAddress + Lowest * Stride, (Highest - Lowest + 1) * Stride);
-    PixelState S;
-    BuildPixelState(S, L.Through);
+    const PixelState& S = CurrentPixels(L.Through);
     if (!S.Color)
     {
         if (!L.IndexType) R.VertexAddress += Count * Stride;

@@ -181,6 +181,68 @@ TEST_F(GeLists, CommandsNotCarriedOutAreCounted)
     EXPECT_NE(Said.find("0xF7"), std::string::npos);
 }
 
+TEST_F(GeBench, EachDrawSeesTheStateAsItIsNow)
+{
+    // Draws keep what they decode from the state while it stays the same:
+    // a palette loaded again from rewritten memory, a register changed and
+    // set back, and a state sent again unchanged must each draw as the state
+    // now says; a use noted as not carried out is counted at every draw.
+    auto* Texels = Scratch(16 * 16);
+    std::memset(Texels, 1, 16 * 16);
+    auto* Palette = Scratch<uint32_t>(256 * 4);
+    auto Sprite = [](int16_t X)
+    {
+        auto* V = static_cast<TexturedVertex*>(sceGuGetMemory(2 * sizeof(TexturedVertex)));
+        V[0] = {0, 0, 0xFFFFFFFF, X, 0, 0, 0};
+        V[1] = {8, 8, 0xFFFFFFFF, int16_t(X + 8), 8, 0, 0};
+        sceGuDrawArray(GU_SPRITES, kTexturedVertexType, 2, nullptr, V);
+    };
+    auto Texture = [&](int32_t MipLevels)
+    {
+        sceGuEnable(GU_TEXTURE_2D);
+        sceGuTexFunc(GU_TFX_MODULATE, GU_TCC_RGBA);
+        sceGuTexFilter(GU_NEAREST, GU_NEAREST);
+        sceGuClutMode(GU_PSM_8888, 0, 0xFF, 0);
+        sceGuClutLoad(32, Palette);
+        sceGuTexMode(GU_PSM_T8, MipLevels, 0, 0);
+        sceGuTexImage(0, 16, 16, 16, Texels);
+    };
+    Palette[1] = Rgba(255, 0, 0);
+    Begin();
+    Texture(0);
+    Sprite(0);
+    End();
+    // The next list loads the palette again and draws, nothing else.
+    Palette[1] = Rgba(0, 0, 255);
+    sceGuStart(GU_DIRECT, List, kListBytes);
+    sceGuClutLoad(32, Palette);
+    Sprite(16);
+    End();
+    Begin();
+    Texture(0);
+    Sprite(32);
+    sceGuScissor(0, 0, 40, 272);
+    Sprite(40);
+    sceGuScissor(0, 0, 480, 272);
+    Sprite(56);
+    End();
+    EXPECT_EQ(Rgb(4, 4), Rgba(255, 0, 0) & 0xFFFFFF);
+    EXPECT_EQ(Rgb(20, 4), Rgba(0, 0, 255) & 0xFFFFFF);
+    EXPECT_EQ(Rgb(36, 4), Rgba(0, 0, 255) & 0xFFFFFF);
+    EXPECT_EQ(Rgb(44, 4), 0u);
+    EXPECT_EQ(Rgb(60, 4), Rgba(0, 0, 255) & 0xFFFFFF);
+    testing::internal::CaptureStderr();
+    const uint64_t Before = host::ge::UnimplementedCount(host::ge::TMODE);
+    Begin();
+    Texture(1);
+    Sprite(72);
+    Sprite(88);
+    End();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(host::ge::UnimplementedCount(host::ge::TMODE), Before + 2);
+    EXPECT_EQ(Rgb(92, 4), Rgba(0, 0, 255) & 0xFFFFFF);
+}
+
 TEST(GeAddressDeathTest, AnAddressOutsideConsoleMemoryIsFatal)
 {
     static int HostHeap[4];

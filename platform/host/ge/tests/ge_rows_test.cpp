@@ -6,10 +6,14 @@
 // triangle's span sampler against texel-by-texel sampling over the formats,
 // layouts, filters and scales.
 #include "platform/host/ge/ge_draw.h"
+#include "platform/host/ge/ge_simd.h"
 #include "platform/host/ge/tests/ge_fixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -268,6 +272,164 @@ TEST_F(GeRows, ASpritesRowSamplerGivesEachTexelByTexelSample)
                         }
             }
 }
+
+TEST_F(GeRows, ARowSamplerKeepingWeighedRowsGivesEachTexelByTexelSample)
+{
+    // A stretched sprite's rows in any order (down in small steps, back up,
+    // the same row again, jumps, the clamped edge where both texel rows are
+    // one, texel centres): each row sampled through the kept texel rows
+    // equals the sample texel by texel.
+    auto* Texels = Scratch<uint32_t>(64 * 16 * 4);
+    auto* Palette = Scratch<uint32_t>(256);
+    uint32_t Seed = 11;
+    for (int32_t I = 0; I < 64 * 16; ++I)
+        Texels[I] = Scramble(Seed);
+    for (int32_t I = 0; I < 256; ++I)
+        Palette[I] = Scramble(Seed);
+    const float Rows[] = {2.5f, 2.75f, 3.0f, 3.25f, 3.5f,  3.5f,  3.8f, 2.6f, 2.2f, 9.1f,
+                          9.4f, 0.1f,  0.3f, 15.7f, 15.9f, 15.5f, 1.5f, 1.6f, 8.6f, 8.4f};
+    auto Unit = std::make_unique<host::ge::TextureUnit>();
+    for (int32_t Format : {GU_PSM_5650, GU_PSM_8888, GU_PSM_T4, GU_PSM_T32})
+        for (int32_t Swizzle : {0, 1})
+            for (bool Clamp : {false, true})
+            {
+                Begin();
+                sceGuEnable(GU_TEXTURE_2D);
+                sceGuClutMode(GU_PSM_8888, 1, 0xFF, 0);
+                sceGuClutLoad(32, Palette);
+                sceGuTexMode(Format, 0, 0, Swizzle);
+                sceGuTexImage(0, 64, 16, 64, Texels);
+                sceGuTexWrap(Clamp ? GU_CLAMP : GU_REPEAT, Clamp ? GU_CLAMP : GU_REPEAT);
+                End();
+                ASSERT_TRUE(host::ge::BindTexture(*Unit));
+                const host::ge::RowSampler Sample = host::ge::ChooseRowSampler(*Unit);
+                // Doubled, at an uneven scale, and over the edge.
+                struct
+                {
+                    float Start, Step;
+                    int32_t Count;
+                } const Axes[] = {{0.0f, 0.5f, 61}, {3.3f, 0.77f, 53}, {-5.2f, 1.3f, 50}};
+                for (const auto& Axis : Axes)
+                {
+                    const int32_t Count = Axis.Count;
+                    host::ge::AxisSample Columns[64];
+                    host::ge::PrepareAxis(*Unit, false, Axis.Start, Axis.Step, Count, true, Columns);
+                    host::ge::ColumnTable Table;
+                    host::ge::ColumnPlan Plan = host::ge::PlanColumns(Columns, Count, Table);
+                    ASSERT_EQ(Plan.Kind, host::ge::kRunSpan);
+                    auto Cache = std::make_unique<host::ge::RowCache>();
+                    Plan.Cache = Cache.get();
+                    for (float V : Rows)
+                    {
+                        host::ge::AxisSample Row;
+                        host::ge::PrepareAxis(*Unit, true, V, 0.0f, 1, true, &Row);
+                        uint32_t Got[64];
+                        Sample(*Unit, Columns, Count, Row, Plan, Got);
+                        for (int32_t I = 0; I < Count; ++I)
+                            ASSERT_EQ(Got[I], host::ge::SamplePrepared(*Unit, Columns[I], Row))
+                                << "format " << Format << ", swizzled " << Swizzle << ", clamp " << Clamp
+                                << ", start " << Axis.Start << ", step " << Axis.Step << ", v " << V
+                                << ", pixel " << I;
+                    }
+                }
+            }
+}
+
+TEST_F(GeRows, AStretchedFilteredSpriteOverItsOwnTexelsReadsEachRowAsTheRowsAboveLeftIt)
+{
+    // An 8888 frame buffer drawn onto itself at twice the size, filtered,
+    // the texels above, on or below the rows written: each row takes its
+    // texels as the rows drawn before it left them (computed here row by
+    // row, each row read whole before it is written; the colour written,
+    // the stencil kept).
+    auto* Edram = static_cast<uint8_t*>(sceGeEdramGetAddr()) + kFrameOffset;
+    auto Unit = std::make_unique<host::ge::TextureUnit>();
+    constexpr int16_t X0 = 8, X1 = 48, Y0 = 10, Y1 = 34; // 40 x 24 pixels from 20 x 12 texels
+    for (int32_t Down : {-14, -9, -4, 0, 5, 12})
+        for (int32_t Across : {-6, 0, 7})
+        {
+            const uint16_t U0 = uint16_t(X0 + Across + 6), V0 = uint16_t(Y0 + Down + 6);
+            uint32_t Seed = 0x51u + uint32_t(Down * 31 + Across);
+            auto Fill = [&]
+            {
+                for (int32_t Y = 0; Y < 64; ++Y)
+                    for (int32_t X = 0; X < 64; ++X)
+                    {
+                        const uint32_t V = Scramble(Seed);
+                        std::memcpy(Edram + (Y * kStride + X) * 4, &V, 4);
+                    }
+            };
+            auto Texture = [&]
+            {
+                sceGuEnable(GU_TEXTURE_2D);
+                sceGuTexFunc(GU_TFX_MODULATE, GU_TCC_RGBA);
+                sceGuTexMode(GU_PSM_8888, 0, 0, 0);
+                sceGuTexImage(0, 512, 64, kStride, Edram);
+                sceGuTexWrap(GU_CLAMP, GU_CLAMP);
+                sceGuTexFilter(GU_LINEAR, GU_LINEAR);
+            };
+            // The expected frame, from the texels as they are before the draw.
+            Fill();
+            Begin();
+            Texture();
+            End();
+            ASSERT_TRUE(host::ge::BindTexture(*Unit));
+            host::ge::AxisSample Columns[X1 - X0], Rows[Y1 - Y0];
+            host::ge::PrepareAxis(*Unit, false, float(U0) + 0.25f, 0.5f, X1 - X0, true, Columns);
+            host::ge::PrepareAxis(*Unit, true, float(V0) + 0.25f, 0.5f, Y1 - Y0, true, Rows);
+            for (int32_t Y = Y0; Y < Y1; ++Y)
+            {
+                uint32_t Row[X1 - X0];
+                for (int32_t X = X0; X < X1; ++X)
+                    Row[X - X0] = host::ge::SamplePrepared(*Unit, Columns[X - X0], Rows[Y - Y0]);
+                for (int32_t X = X0; X < X1; ++X)
+                {
+                    uint8_t* At = Edram + (Y * kStride + X) * 4;
+                    std::memcpy(At, &Row[X - X0], 3);
+                }
+            }
+            std::vector<uint8_t> Expected(Edram, Edram + 64 * kStride * 4);
+            // The sprite.
+            Seed = 0x51u + uint32_t(Down * 31 + Across);
+            Fill();
+            Begin();
+            Texture();
+            sceGuDisable(GU_BLEND);
+            sceGuDisable(GU_DITHER);
+            sceGuDisable(GU_STENCIL_TEST);
+            auto* V = static_cast<TexturedVertex*>(sceGuGetMemory(2 * sizeof(TexturedVertex)));
+            V[0] = {U0, V0, 0xFFFFFFFF, X0, Y0, 0, 0};
+            V[1] = {uint16_t(U0 + (X1 - X0) / 2), uint16_t(V0 + (Y1 - Y0) / 2), 0xFFFFFFFF, X1, Y1, 0, 0};
+            sceGuDrawArray(GU_SPRITES, kTexturedVertexType, 2, nullptr, V);
+            End();
+            EXPECT_TRUE(std::equal(Expected.begin(), Expected.end(), Edram))
+                << "texels " << Down << " rows down, " << Across << " columns across";
+        }
+}
+
+#if defined(HALVORN_GE_SIMD)
+TEST(GeRowsSimd, SixteenBitPixelsWidenAlikeByShiftsAndByMultiplies)
+{
+    // Every 16-bit value in each 16-bit format.
+    using namespace host::ge::simd;
+    auto Same = [](__m128i A, __m128i B) { return _mm_movemask_epi8(_mm_cmpeq_epi16(A, B)) == 0xFFFF; };
+    auto Check = [&](auto Format)
+    {
+        constexpr int Fmt = decltype(Format)::value;
+        for (int32_t First = 0; First < 65536; First += 8)
+        {
+            const __m128i P = _mm_add_epi16(Splat16(First), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+            const Planar Shifted = Widen16<Fmt>(P), Multiplied = Widen16ByMultiply<Fmt>(P);
+            ASSERT_TRUE(Same(Shifted.R, Multiplied.R) && Same(Shifted.G, Multiplied.G) &&
+                        Same(Shifted.B, Multiplied.B) && Same(Shifted.A, Multiplied.A))
+                << "format " << Fmt << ", pixels from " << First;
+        }
+    };
+    Check(std::integral_constant<int, 0>());
+    Check(std::integral_constant<int, 1>());
+    Check(std::integral_constant<int, 2>());
+}
+#endif
 
 TEST_F(GeRows, APreparedAxisGivesEachCoordinatesOwnTexels)
 {
