@@ -114,7 +114,7 @@ TEST_F(GroupAlertTest, GrenadeAlertReachesMembersWithinTheRadiusInclusive)
     PawnOf(B)->Location = FVector{350.01f, 0.0f, 0.0f, 0};
     EXPECT_EQ(Group->AlertPawnsNearLocation(FVector{0.0f, 0.0f, 0.0f, 0}, 350.0f), 1);
     EXPECT_TRUE(A->AIFlags & AIF_GrenadeAlert);
-    EXPECT_EQ(A->GrenadeAlertLocation, FVector{0.0f, 0.0f, 0.0f, 0});
+    EXPECT_EQ(A->GrenadeAlertLocation, (FVector{0.0f, 0.0f, 0.0f, 0}));
     EXPECT_FALSE(B->AIFlags & AIF_GrenadeAlert);
 }
 
