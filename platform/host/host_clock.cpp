@@ -36,7 +36,10 @@ uint64_t NoteBootTime(uint64_t MachineNow)
 bool ClockSource::WaitForDescriptors(pollfd* Fds, size_t Count, uint64_t Microseconds, uint64_t Step)
 {
     if (Count > 0 && poll(Fds, nfds_t(Count), 0) > 0) return true;
-    Delay(std::min(Microseconds, Step));
+    if (IsClockFollower())
+        Follow(std::min(Microseconds, Step));
+    else
+        Delay(std::min(Microseconds, Step));
     return false;
 }
 
@@ -48,7 +51,10 @@ bool ClockSource::WaitForSignal(std::condition_variable&, std::unique_lock<std::
     Held.lock();
     if (Done()) return true;
     Held.unlock();
-    Delay(std::min(Microseconds, Step));
+    if (IsClockFollower())
+        Follow(std::min(Microseconds, Step));
+    else
+        Delay(std::min(Microseconds, Step));
     Held.lock();
     return Done();
 }
@@ -134,34 +140,93 @@ void ManualClock::Advance(uint64_t Microseconds)
     // Taken so that a follower between its check and its wait sees the move.
     std::lock_guard<std::mutex> Held(FollowLock);
     Moved.notify_all();
+    for (std::condition_variable* Signal : FollowedSignals)
+        Signal->notify_all();
+}
+
+void ManualClock::WakeFollowers()
+{
+    std::lock_guard<std::mutex> Held(FollowLock);
+    Wakes.fetch_add(1);
+    Moved.notify_all();
+    for (std::condition_variable* Signal : FollowedSignals)
+        Signal->notify_all();
 }
 
 void ManualClock::Follow(uint64_t Microseconds)
 {
     const uint64_t Due = Now.load() + Microseconds;
     std::unique_lock<std::mutex> Held(FollowLock);
+    const uint64_t Seen = Wakes.load();
     Moved.wait_for(Held, std::chrono::microseconds(kFollowRealMicroseconds),
-                   [&] { return Now.load() >= Due; });
+                   [&] { return Now.load() >= Due || Wakes.load() != Seen; });
+}
+
+bool ManualClock::WaitForDescriptors(pollfd* Fds, size_t Count, uint64_t Microseconds, uint64_t Step)
+{
+    if (!IsClockFollower()) return ClockSource::WaitForDescriptors(Fds, Count, Microseconds, Step);
+    if (Count > 0 && poll(Fds, nfds_t(Count), 0) > 0) return true;
+    Follow(std::min(Microseconds, Step));
+    return Count > 0 && poll(Fds, nfds_t(Count), 0) > 0;
+}
+
+bool ManualClock::WaitForSignal(std::condition_variable& Signal, std::unique_lock<std::mutex>& Held,
+                                uint64_t Microseconds, uint64_t Step, const std::function<bool()>& Done)
+{
+    if (!IsClockFollower()) return ClockSource::WaitForSignal(Signal, Held, Microseconds, Step, Done);
+    const uint64_t Due = Now.load() + std::min(Microseconds, Step);
+    uint64_t Seen;
+    {
+        std::lock_guard<std::mutex> Following(FollowLock);
+        FollowedSignals.push_back(&Signal);
+        Seen = Wakes.load();
+    }
+    // A move notifies Signal without its lock: one that falls between the
+    // check and the wait is seen after the real-time bound.
+    Signal.wait_for(Held, std::chrono::microseconds(kFollowRealMicroseconds),
+                    [&] { return Done() || Now.load() >= Due || Wakes.load() != Seen; });
+    {
+        std::lock_guard<std::mutex> Following(FollowLock);
+        FollowedSignals.erase(std::find(FollowedSignals.begin(), FollowedSignals.end(), &Signal));
+    }
+    return Done();
+}
+
+void ClockRole::StartLeading()
+{
+    Leads.fetch_add(1);
+    Clock().WakeFollowers();
 }
 
 namespace
 {
-thread_local bool GClockFollower = false;
+thread_local ClockRole GOwnClockRole;
+thread_local ClockRole* GClockRole = nullptr;
+} // namespace
+
+ClockRole& ThreadClockRole()
+{
+    return GClockRole ? *GClockRole : GOwnClockRole;
+}
+
+void SetThreadClockRole(ClockRole* Role)
+{
+    GClockRole = Role;
 }
 
 void MarkClockFollower()
 {
-    GClockFollower = true;
+    ThreadClockRole().Follow();
 }
 
 bool IsClockFollower()
 {
-    return GClockFollower;
+    return ThreadClockRole().Follows();
 }
 
 void ThreadDelay(uint64_t Microseconds)
 {
-    if (GClockFollower)
+    if (IsClockFollower())
         Clock().Follow(Microseconds);
     else
         Clock().Delay(Microseconds);

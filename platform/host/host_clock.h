@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 struct pollfd;
 
@@ -28,19 +29,24 @@ public:
     // sleeps; a manual clock waits until others have advanced it that far,
     // so a worker's sleeps never move the time a program's frames see.
     virtual void Follow(uint64_t Microseconds) { Delay(Microseconds); }
+    // Ends the followers' waits at once: what a follower waits for changed
+    // other than by the clock (an output stopped, someone waits for its end),
+    // so it looks again.
+    virtual void WakeFollowers() {}
     // Waits until one of the Count descriptors is ready (as poll() sees them;
     // their revents are set) or Microseconds have passed: true when one is
     // ready. The machine's clock blocks in the system until then (with no
     // descriptors it sleeps the whole time). A clock that only moves when
     // someone waits on it (tests) looks once and, when nothing is ready,
-    // delays by at most Step: callers wait again until their own deadline.
+    // delays by at most Step (a follower follows it): callers wait again until
+    // their own deadline.
     virtual bool WaitForDescriptors(pollfd* Fds, size_t Count, uint64_t Microseconds, uint64_t Step);
     // Waits on Signal (Held locked) until Done holds or Microseconds have
     // passed: Done's last answer. The machine's clock blocks in the system
     // for exactly that time, waking when Signal is notified. A clock that
     // only moves when someone waits on it gives the other threads one turn,
-    // looks once more and, when Done does not hold, delays by at most Step:
-    // callers wait again until their own deadline.
+    // looks once more and, when Done does not hold, delays by at most Step (a
+    // follower follows it): callers wait again until their own deadline.
     virtual bool WaitForSignal(std::condition_variable& Signal, std::unique_lock<std::mutex>& Held,
                                uint64_t Microseconds, uint64_t Step, const std::function<bool()>& Done);
     // Wall-clock seconds since 1970 and the local time-zone offset in minutes.
@@ -70,6 +76,7 @@ public:
     uint64_t NowMicroseconds() override { return Machine.NowMicroseconds() - Boot; }
     void Delay(uint64_t Microseconds) override { Machine.Delay(Microseconds); }
     void Follow(uint64_t Microseconds) override { Machine.Follow(Microseconds); }
+    void WakeFollowers() override { Machine.WakeFollowers(); }
     bool WaitForDescriptors(pollfd* Fds, size_t Count, uint64_t Microseconds, uint64_t Step) override
     {
         return Machine.WaitForDescriptors(Fds, Count, Microseconds, Step);
@@ -97,10 +104,18 @@ public:
     }
     uint64_t NowMicroseconds() override { return Now.load(); }
     void Delay(uint64_t Microseconds) override { Advance(Microseconds); }
-    // Waits until the clock has moved Microseconds on, or a short while of
-    // real time has passed (a program that stopped driving the clock, at its
-    // end, must not hang its workers); either way it does not move it.
+    // Waits until the clock has moved Microseconds on, the followers are
+    // woken, or a short while of real time has passed (a program that stopped
+    // driving the clock, at its end, must not hang its workers); either way
+    // it does not move it.
     void Follow(uint64_t Microseconds) override;
+    void WakeFollowers() override;
+    // A follower's waits look at their descriptors or their signal each time
+    // the clock moves (or the followers are woken), and end once the clock
+    // has moved the step on; they never move the clock.
+    bool WaitForDescriptors(pollfd* Fds, size_t Count, uint64_t Microseconds, uint64_t Step) override;
+    bool WaitForSignal(std::condition_variable& Signal, std::unique_lock<std::mutex>& Held,
+                       uint64_t Microseconds, uint64_t Step, const std::function<bool()>& Done) override;
     int64_t WallSeconds() override { return WallStart + static_cast<int64_t>(Now.load() / 1000000); }
     int32_t TimeZoneMinutes() override { return 0; }
     void Advance(uint64_t Microseconds);
@@ -115,14 +130,41 @@ private:
     int64_t WallStart;
     std::mutex FollowLock;
     std::condition_variable Moved;
+    // Bumped by WakeFollowers.
+    std::atomic<uint64_t> Wakes{0};
+    // The signals followers wait on in WaitForSignal: a move notifies them.
+    std::vector<std::condition_variable*> FollowedSignals;
 };
 
-// The calling thread keeps pace with the program's time without driving it:
-// its kernel delays follow the clock (see ClockSource::Follow). The audio
-// output marks the thread that feeds it.
+// A thread's part in moving the clock. A follower keeps pace with the
+// program's time without driving it: its waits follow the clock (see
+// ClockSource::Follow). While another thread waits for a follower to end it
+// drives the clock again: the waiter is blocked, and a follower waiting for a
+// clock that nobody moves would never end.
+class ClockRole
+{
+public:
+    void Follow() { Follower.store(true); }
+    bool Follows() const { return Follower.load() && Leads.load() == 0; }
+    // Another thread starts or stops waiting for this one to end.
+    void StartLeading();
+    void StopLeading() { Leads.fetch_sub(1); }
+
+private:
+    std::atomic<bool> Follower{false};
+    std::atomic<int> Leads{0};
+};
+// The calling thread's role: the one SetThreadClockRole gave it (a kernel
+// thread's lives in its kernel object, so a waiter reaches it), else its own.
+ClockRole& ThreadClockRole();
+void SetThreadClockRole(ClockRole* Role);
+
+// The calling thread follows the clock from now on. The audio output marks
+// the thread that feeds it.
 void MarkClockFollower();
 bool IsClockFollower();
-// A kernel delay of the calling thread: a follower follows, others delay.
+// A wait of the calling thread for the time to pass (kernel delays, the audio
+// output's pacing): a follower follows, others delay.
 void ThreadDelay(uint64_t Microseconds);
 // Whether the calling thread was started by the kernel (a program's own
 // thread), not a host thread it adopted (a test's).

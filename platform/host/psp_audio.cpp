@@ -116,6 +116,14 @@ Frames ScaledFrames(const int16_t* Buffer, int32_t Count, int32_t Volume)
     return Out;
 }
 
+// An output stopped or the sink was set up afresh: outputs waiting for room
+// look again, those following a test's clock too.
+void NoteStopped(Sink& S)
+{
+    S.Changed.notify_all();
+    host::Clock().WakeFollowers();
+}
+
 bool Speakers(const Sink& S)
 {
     return S.Options.RealTime || S.Options.Device;
@@ -212,12 +220,15 @@ bool MixIntoSpeakers(Sink& S, std::unique_lock<std::mutex>& Guard, int Producer,
             else
             {
                 // The clock takes the frames before this producer's next ones.
+                // The program's audio thread waits for others to move a
+                // test's clock (its pace must not change the time the
+                // program's frames see); a stop or a new set-up wakes it.
                 const uint64_t Wanted = Next + Need - Room;
                 const uint64_t Micros = (Wanted * 1000000 + host::kAudioRate - 1) / host::kAudioRate;
                 const uint64_t Due = S.ClockStart + Micros;
                 const uint64_t Now = host::Clock().NowMicroseconds();
                 Guard.unlock();
-                host::Clock().Delay(Due > Now ? Due - Now : 1);
+                host::ThreadDelay(Due > Now ? Due - Now : 1);
                 Guard.lock();
             }
             continue;
@@ -322,7 +333,7 @@ int32_t sceAudioOutput2Release()
     std::lock_guard<std::mutex> Guard(S.Lock);
     if (!S.Reserved) return kSceErrorAudioChannelNotReserved;
     S.Reserved = false;
-    S.Changed.notify_all();
+    NoteStopped(S);
     return 0;
 }
 
@@ -345,7 +356,7 @@ void ConfigureAudioSink(const AudioSinkOptions& Options)
     std::unique_lock<std::mutex> Guard(S.Lock);
     S.Options.Hold = false;
     ++S.Generation;
-    S.Changed.notify_all();
+    NoteStopped(S);
     S.Changed.wait(Guard, [&] { return S.Held == 0; });
     FlushSpeakers(S);
     CloseWav(S);
@@ -477,7 +488,7 @@ void AudioStopAll()
         [](Sink& S)
         {
             S.Reserved = false;
-            S.Changed.notify_all();
+            NoteStopped(S);
             return 0;
         });
 }
@@ -550,7 +561,7 @@ int32_t sceAudioChRelease(int32_t Channel)
     // Outputs and pulls waiting on the channel see it gone.
     Sink& S = TheSink();
     std::lock_guard<std::mutex> Guard(S.Lock);
-    S.Changed.notify_all();
+    NoteStopped(S);
     return 0;
 }
 
@@ -573,7 +584,7 @@ int32_t sceAudioOutputBlocking(int32_t Channel, int32_t Volume, const void* Buff
     if (!Speakers(S))
     {
         Guard.unlock();
-        host::Clock().Delay(uint64_t(Samples) * 1000000u / host::kAudioRate);
+        host::ThreadDelay(uint64_t(Samples) * 1000000u / host::kAudioRate);
         return Samples;
     }
     // Stereo frames at the channel volume; a mono sample goes to both sides.

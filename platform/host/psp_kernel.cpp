@@ -55,6 +55,9 @@ struct ThreadObject : Object
     int32_t ExitStatus = 0;
     SceSize ArgumentSize = 0;
     void* ArgumentCopy = nullptr;
+    // The thread's part in moving the clock, here so that a waiter for its
+    // end reaches it from the moment it is started.
+    host::ClockRole ClockRole;
 };
 
 struct CallbackObject : Object
@@ -94,6 +97,7 @@ void* ThreadMain(void* Argument)
     auto* T = static_cast<ThreadObject*>(Argument);
     GCurrentThread = T->Id;
     GKernelThread = true;
+    host::SetThreadClockRole(&T->ClockRole);
     int32_t Status;
     try
     {
@@ -351,8 +355,12 @@ int32_t sceKernelWaitThreadEnd(SceUID Thread, SceUInt* Timeout)
     auto T = FindThread(Thread);
     if (!T) return kSceErrorUnknownThread;
     if (T->Id == CurrentThread()) return kSceErrorNotDormant;
+    // A follower drives the clock while it is waited for: the waiter moves
+    // it no more.
+    T->ClockRole.StartLeading();
     int32_t Result = Wait(
         Held, *T, [&] { return !T->Running; }, Timeout);
+    T->ClockRole.StopLeading();
     return Result != 0 ? Result : T->ExitStatus;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_audio.h"
+#include "platform/host/psp_kernel.h"
 
+#include <atomic>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <thread>
@@ -52,6 +54,67 @@ TEST_F(Audio, RealTimeOutputWaitsForTheBlockBefore)
     sceAudioOutput2OutputBlocking(0x8000, nullptr);
     // The block before has played once the clock has passed its 2048 frames.
     EXPECT_EQ(Clock->NowMicroseconds(), 1000u + (2048u * 1000000u + 44099u) / 44100u);
+}
+
+// A program's thread that feeds the output (the audio worker) waits for the
+// room of its next block as others move a test's clock, and never moves the
+// clock itself: the clock moved a block on lets its second output go; a wait
+// for its end lets it drive the clock to the block's time (nobody else
+// would); a stop ends its output where the clock stands.
+std::atomic<int> GOutputsDone{0};
+int32_t OutputTwoBlocks(SceSize, void*)
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        sceAudioOutput2OutputBlocking(0x8000, nullptr);
+        ++GOutputsDone;
+    }
+    return 0;
+}
+
+TEST_F(Audio, AProgramsOutputThreadFollowsTheTestsClock)
+{
+    constexpr uint64_t kBlock = (2048u * 1000000u + 44099u) / 44100u;
+    enum class Then
+    {
+        MoveTheClock,
+        WaitForItsEnd,
+        StopTheOutput
+    };
+    const struct
+    {
+        Then What;
+        uint64_t ClockAfter;
+    } Cases[] = {{Then::MoveTheClock, kBlock}, {Then::WaitForItsEnd, kBlock}, {Then::StopTheOutput, 0}};
+    for (const auto& Case : Cases)
+    {
+        SCOPED_TRACE(int(Case.What));
+        host::ScopedManualClock Clock(0);
+        host::AudioSinkOptions Options;
+        Options.RealTime = true;
+        host::ConfigureAudioSink(Options);
+        ASSERT_EQ(sceAudioOutput2Reserve(2048), 0);
+        GOutputsDone = 0;
+        const SceUID Thread = sceKernelCreateThread("output", OutputTwoBlocks, 0x20, 0x4000, 0, nullptr);
+        ASSERT_GT(Thread, 0);
+        ASSERT_EQ(sceKernelStartThread(Thread, 0, nullptr), 0);
+        // In its second output: the first block has yet to play.
+        while (host::AudioBlocksOutput() < 2)
+            std::this_thread::yield();
+        EXPECT_EQ(GOutputsDone.load(), 1);
+        if (Case.What == Then::MoveTheClock)
+        {
+            Clock->Advance(kBlock);
+            while (GOutputsDone.load() < 2)
+                std::this_thread::yield();
+        }
+        if (Case.What == Then::StopTheOutput) host::AudioStopAll();
+        EXPECT_EQ(sceKernelWaitThreadEnd(Thread, nullptr), 0);
+        EXPECT_EQ(GOutputsDone.load(), 2);
+        EXPECT_EQ(Clock->NowMicroseconds(), Case.ClockAfter);
+        EXPECT_EQ(sceKernelDeleteThread(Thread), 0);
+        host::ConfigureAudioSink({});
+    }
 }
 
 TEST_F(Audio, AHeldOutputMovesOnBlockByBlock)

@@ -113,6 +113,51 @@ TEST(KernelTime, AFollowersDelaysWaitForTheManualClockWithoutMovingIt)
     EXPECT_FALSE(host::IsKernelThread());
 }
 
+// A follower's timed kernel wait neither moves a manual clock nor misses its
+// end: a signal ends it, and so does the clock, moved on by others, reaching
+// its time-out.
+TEST(KernelTime, AFollowersTimedWaitEndsBySignalOrByTheClockOthersMove)
+{
+    constexpr SceUInt kTimeout = 100000;
+    for (bool Signalled : {true, false})
+    {
+        host::ScopedManualClock Clock(0);
+        const SceUID Sema = sceKernelCreateSema("s", 0, 0, 1, nullptr);
+        std::atomic<bool> Started{false}, Done{false};
+        int32_t Result = 1;
+        std::thread Follower(
+            [&]
+            {
+                host::MarkClockFollower();
+                Started = true;
+                SceUInt Timeout = kTimeout;
+                Result = sceKernelWaitSema(Sema, 1, &Timeout);
+                Done = true;
+            });
+        while (!Started)
+            std::this_thread::yield();
+        // Small steps until it has ended: the wait may start after any of them.
+        uint64_t Moved = 0;
+        if (Signalled)
+            sceKernelSignalSema(Sema, 1);
+        else
+            while (!Done)
+            {
+                Clock->Advance(1000);
+                Moved += 1000;
+                std::this_thread::yield();
+            }
+        Follower.join();
+        EXPECT_EQ(Result, Signalled ? 0 : kSceErrorWaitTimeout) << Signalled;
+        EXPECT_EQ(Clock->NowMicroseconds(), Moved) << "the follower's wait moved the clock";
+        if (!Signalled)
+        {
+            EXPECT_GE(Moved, uint64_t(kTimeout));
+        }
+        sceKernelDeleteSema(Sema);
+    }
+}
+
 TEST(KernelTime, LocalTimeComesFromTheWallClock)
 {
     host::ScopedManualClock Clock(1500000); // wall time 1700000001.5 s, UTC

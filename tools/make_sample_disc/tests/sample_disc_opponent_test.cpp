@@ -200,7 +200,8 @@ TEST_F(SampleDiscOpponent, ThePatrolVisitsBothPointsInTurn)
                         (Visits.empty() || Visits.back() != i))
                         Visits.push_back(i);
             };
-            ASSERT_EQ(Run(400), 0);
+            // A leg and its wait take 200 frames: the fourth visit comes at frame 580.
+            ASSERT_EQ(Run(620), 0);
             ASSERT_TRUE(bComplete) << "the map has no soldier with its controller and two patrol points";
             ASSERT_GE(Visits.size(), 4u) << "points visited: " << Visits.size();
             for (size_t i = 0; i < Visits.size(); i++)

@@ -53,8 +53,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -185,6 +187,11 @@ protected:
             if (Played.EventId == Id) Frames.push_back(Played.Frame);
         return Frames;
     }
+
+    // The single-player walk of the view's reference: the stick held forward
+    // from frame 20, let go at 50; Shot the frame shown at 70. Each frame
+    // then calls Also (when set).
+    void ShortWalk(host::RgbaImage& Shot, std::function<void(size_t)> Also);
 
     FRoomLayout Layout;
     std::vector<FPlayedEvent> PlayedEvents;
@@ -326,6 +333,21 @@ TEST_F(SampleDiscWalk, TheLoginGivesEachPlayerTheCharacterPawnAtItsStart)
 void HoldPad(u8 StickY, u32 Buttons = 0)
 {
     host::SetPadScript({host::PadState{0, Buttons, 128, StickY}});
+}
+
+void SampleDiscWalk::ShortWalk(host::RgbaImage& Shot, std::function<void(size_t)> Also)
+{
+    constexpr size_t kHoldFrom = 20, kReleaseAt = 50, kShotAt = 70;
+    Script = [&, Also](size_t Frame)
+    {
+        // The screen at full brightness, whatever the profile says.
+        GBrightnessFactor = 1.0f;
+        if (Frame == kHoldFrom) HoldPad(0);
+        if (Frame == kReleaseAt) HoldPad(128);
+        if (Frame == kShotAt) Shot = host::DisplayedFrame();
+        if (Also) Also(Frame);
+    };
+    ASSERT_EQ(Run(kShotAt), 0);
 }
 
 // Holding the stick forward for two seconds of game time walks the first
@@ -665,19 +687,72 @@ TEST_F(SampleDiscWalk, ThePlayersViewAfterAShortWalkMatchesItsReference)
     InChild(
         [&]
         {
-            constexpr size_t kHoldFrom = 20, kReleaseAt = 50, kShotAt = 70;
             host::RgbaImage Shot;
-            Script = [&](size_t Frame)
-            {
-                // The screen at full brightness, whatever the profile says.
-                GBrightnessFactor = 1.0f;
-                if (Frame == kHoldFrom) HoldPad(0);
-                if (Frame == kReleaseAt) HoldPad(128);
-                if (Frame == kShotAt) Shot = host::DisplayedFrame();
-            };
-            ASSERT_EQ(Run(kShotAt), 0);
+            ShortWalk(Shot, nullptr);
             ExpectFrameMatches(Shot, "pawn_after_walk", 12);
         });
+}
+
+// The single-player program's frames last as long as its clock says, and the
+// program's audio thread waits for the sink as the clock moves on: the same
+// walk, once with the main thread giving the other threads time at every
+// frame until the audio thread has output a block, sees the same time at
+// every frame and draws the same last frame.
+TEST_F(SampleDiscWalk, TheSameWalkSeesTheSameTimesAndFramesWhateverThePaceOfItsThreads)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    struct FWalkRun
+    {
+        std::vector<u64> Times;
+        std::vector<u8> Pixels;
+    };
+    const std::string Paths[2] = {Files->Path() + "/walk_plain.bin", Files->Path() + "/walk_paced.bin"};
+    for (int Paced = 0; Paced < 2; Paced++)
+        InChild(
+            [&]
+            {
+                host::RgbaImage Shot;
+                std::vector<u64> Times;
+                ShortWalk(Shot,
+                          [&](size_t)
+                          {
+                              Times.push_back(host::Clock().NowMicroseconds());
+                              if (!Paced) return;
+                              // Turns for the other threads until the audio
+                              // thread has output one more block (at most a
+                              // bounded number of them).
+                              const u32 Blocks = host::AudioBlocksOutput();
+                              for (int Turn = 0; Turn < 2000 && host::AudioBlocksOutput() == Blocks; Turn++)
+                                  std::this_thread::yield();
+                          });
+                ASSERT_FALSE(Shot.Pixels.empty());
+                std::FILE* Out = std::fopen(Paths[Paced].c_str(), "wb");
+                ASSERT_NE(Out, nullptr);
+                const u64 Count = Times.size();
+                std::fwrite(&Count, sizeof(Count), 1, Out);
+                std::fwrite(Times.data(), sizeof(u64), Times.size(), Out);
+                std::fwrite(Shot.Pixels.data(), 1, Shot.Pixels.size(), Out);
+                std::fclose(Out);
+            });
+    FWalkRun Runs[2];
+    for (int i = 0; i < 2; i++)
+    {
+        std::FILE* In = std::fopen(Paths[i].c_str(), "rb");
+        ASSERT_NE(In, nullptr) << Paths[i];
+        u64 Count = 0;
+        ASSERT_EQ(std::fread(&Count, sizeof(Count), 1, In), 1u);
+        ASSERT_LT(Count, 1000u);
+        Runs[i].Times.resize(size_t(Count));
+        ASSERT_EQ(std::fread(Runs[i].Times.data(), sizeof(u64), size_t(Count), In), size_t(Count));
+        u8 Chunk[4096];
+        for (size_t Got; (Got = std::fread(Chunk, 1, sizeof(Chunk), In)) > 0;)
+            Runs[i].Pixels.insert(Runs[i].Pixels.end(), Chunk, Chunk + Got);
+        std::fclose(In);
+    }
+    ASSERT_EQ(Runs[0].Times.size(), Runs[1].Times.size());
+    for (size_t Frame = 0; Frame < Runs[0].Times.size(); Frame++)
+        ASSERT_EQ(Runs[0].Times[Frame], Runs[1].Times[Frame]) << "the time at frame " << Frame + 1;
+    EXPECT_TRUE(Runs[0].Pixels == Runs[1].Pixels) << "the last frames differ";
 }
 
 // ---------------------------------------------------------------------------
