@@ -303,7 +303,8 @@ struct FReplayedState
     bool bController = false;
     s32 Health = 0;
     bool bNewGoal = false;
-    // The IDs of the goals on the controller's list.
+    // The goals on the controller's list: identifier, priority, completed
+    // and the texts' section, key and package, one line each.
     std::vector<std::string> Goals;
     s32 Counters[4] = {};
     float Values[2] = {};
@@ -439,7 +440,10 @@ TEST_F(SampleDiscMission, ATravelWithItemsCarriesTheRecordsAcrossTheRelaunch)
                 for (UEListNode* Node = Controller->NoteList ? Controller->NoteList->Head : nullptr; Node;
                      Node = Node->Next)
                     if (const UENote* Goal = UENote::CastObject(Node->Value))
-                        Replayed.Goals.push_back(*Goal->NoteId);
+                        Replayed.Goals.push_back(
+                            std::string(*Goal->NoteId) + " " + std::to_string(Goal->Priority) + " " +
+                            std::to_string(Goal->NoteFlags & NOTE_Completed) + " " + *Goal->NoteSection +
+                            " " + *Goal->NoteKey + " " + *Goal->NotePackage);
                 const AEPlayerInfo& Info = *Controller->PlayerInfo;
                 const s32 Counters[4] = {Info.FNA, Info.FNK, Info.NBKN, Info.NBKL};
                 std::memcpy(Replayed.Counters, Counters, sizeof(Counters));
@@ -458,7 +462,7 @@ TEST_F(SampleDiscMission, ATravelWithItemsCarriesTheRecordsAcrossTheRelaunch)
             EXPECT_TRUE(Replayed.bNewGoal);
             // The list the map started with is emptied; the GOAL line goes to
             // the script as "AddGoal", which creates the goal.
-            EXPECT_EQ(Replayed.Goals, std::vector<std::string>{"ReachTheTower"});
+            EXPECT_EQ(Replayed.Goals, std::vector<std::string>{"ReachTheTower 2 1 Goals Tower KVTMission"});
             EXPECT_EQ(std::vector<s32>(Replayed.Counters, Replayed.Counters + 4),
                       (std::vector<s32>{3, 1, 4, 5}));
             EXPECT_FLOAT_EQ(Replayed.Values[0], 0.25f);
