@@ -1,5 +1,6 @@
 #include "tools/make_sample_disc/campaign_maps.h"
 
+#include "tools/make_sample_disc/campaign_goals.h"
 #include "tools/make_sample_disc/campaign_script.h"
 
 #include "core/object/properties.h"
@@ -51,8 +52,9 @@ bool HasField(UClass* Class, const char* Name)
 }
 
 // One campaign map: the box room's zones, the framework level info naming
-// the sound map, the two checkpoints and the exit.
-bool WriteCampaignMap(const std::filesystem::path& Folder, const char* Name)
+// the sound map, the two checkpoints and the exit. The checkpoints of the map
+// that gives the mission's goals are tagged with them.
+bool WriteCampaignMap(const std::filesystem::path& Folder, const char* Name, bool bGivesGoals)
 {
     UObject* Package = UObject::FindOrCreatePackage(nullptr, FName::FromText(Name, 1));
     FMapPackageBuilder Builder(Package, ATarsisLevelInfo::StaticClass());
@@ -68,6 +70,7 @@ bool WriteCampaignMap(const std::filesystem::path& Folder, const char* Name)
         if (!CheckPoint || !GiveCampaignVolumeBox(Builder, CheckPoint, kCampaignCheckPointBoxes[i]))
             return false;
         CheckPoint->CheckPointId = kCampaignCheckPointIds[i];
+        if (bGivesGoals) CheckPoint->Tag = FName::FromText(kCampaignGoalIds[i], 1);
         Info->CheckPoints.AddItem(CheckPoint);
     }
     AEVolume* Exit = static_cast<AEVolume*>(Builder.AddActor(AEVolume::StaticClass(), "EVolume0", FVector{}));
@@ -115,7 +118,9 @@ void DeclareCheckPointProperties()
 
 bool WriteCampaignMaps(const std::filesystem::path& Folder)
 {
+    // The first map gives the goals; the second has the goals the first
+    // one's records carry.
     for (const char* Name : kSampleDiscCampaignMaps)
-        if (!WriteCampaignMap(Folder, Name)) return false;
+        if (!WriteCampaignMap(Folder, Name, Name == kSampleDiscCampaignMaps[0])) return false;
     return true;
 }

@@ -7,6 +7,7 @@
 #include "engine/world/controller.h"
 #include "framework/framework_classes.h"
 #include "framework/game_info.h"
+#include "tools/make_sample_disc/campaign_goals.h"
 #include "tools/make_sample_disc/script_building.h"
 #include "tools/make_sample_disc/script_packages.h"
 #include "tools/map_package/map_package_builder.h"
@@ -46,6 +47,10 @@ UObject* VolumeSymbol(UFunction* Event, const std::string& Symbol)
     if (Symbol == "PawnController")
         return FindFieldOfClass<UProperty>(APawn::StaticClass(), ScriptName("Controller"));
     if (Symbol == "PlayerControllerClass") return APlayerController::StaticClass();
+    if (Symbol == "EPlayerControllerClass") return AEPlayerController::StaticClass();
+    if (Symbol == "CompleteGoal")
+        return FindFieldOfClass<UFunction>(AEPlayerController::StaticClass(), ScriptName("CompleteGoal"));
+    if (Symbol == "Tag") return FindFieldOfClass<UProperty>(AActor::StaticClass(), ScriptName("Tag"));
     if (Symbol == "TarsisLevelInfoClass") return ATarsisLevelInfo::StaticClass();
     if (Symbol == "Level") return FindFieldOfClass<UProperty>(AActor::StaticClass(), ScriptName("Level"));
     if (Symbol == "CurrentCheckPoint")
@@ -111,10 +116,13 @@ bool DefineCampaignScript(std::string& Error)
         SetUnitScales(Class);
         SetWalkingVolumeDefaults(Class);
     }
+    // The goals' script, which the checkpoint calls.
+    if (!DefineCampaignGoals(Error)) return false;
     // The checkpoint:
     //   if ((CheckPointFlags & 1) != 0) return;
     //   CheckPointFlags = CheckPointFlags | 1;
     //   TarsisLevelInfo(Level).CurrentCheckPoint = CheckPointId;
+    //   if (Tag != 'None') EPlayerController(Other.Controller).CompleteGoal(Tag);
     //   OpenPageExWithParam("P_Checkpoint", 3);
     const std::string CheckPoint =
         "JumpIfNot @Fresh Native 155 Native 156 InstanceVariable CheckPointFlags IntOne EndFunctionParms "
@@ -122,7 +130,11 @@ bool DefineCampaignScript(std::string& Error)
         "Let InstanceVariable CheckPointFlags Native 158 InstanceVariable CheckPointFlags IntOne "
         "EndFunctionParms "
         "Let Context DynamicCast TarsisLevelInfoClass InstanceVariable Level SkipSize >Current 4 "
-        "InstanceVariable CurrentCheckPoint Current: InstanceVariable CheckPointId " +
+        "InstanceVariable CurrentCheckPoint Current: InstanceVariable CheckPointId "
+        "JumpIfNot @Shown Native 255 InstanceVariable Tag NameConst None EndFunctionParms "
+        "Context DynamicCast EPlayerControllerClass Context LocalVariable Other SkipSize >Pawn 8 "
+        "InstanceVariable PawnController Pawn: SkipSize >Completed 0 FinalFunction CompleteGoal "
+        "InstanceVariable Tag EndFunctionParms Completed: Shown: " +
         OpenPage("P_Checkpoint", 3);
     // The exit: OpenPageExWithParam(<the mission-end page>, 1), the mission won.
     if (!DefinePlayerEntered(AESaveCheckPointVolume::StaticClass(), CheckPoint, Error) ||

@@ -7,8 +7,9 @@
 //   them would have no frame.
 // - A save checkpoint (the framework's ESaveCheckPointVolume), entered by a
 //   player's pawn for the first time, marks itself reached, becomes the
-//   level info's current checkpoint and pushes the checkpoint page with
-//   parameter 3 (the quick save).
+//   level info's current checkpoint, completes the goal its tag names, if
+//   any (campaign_goals.h), and pushes the checkpoint page with parameter 3
+//   (the quick save).
 // - The exit (a plain framework EVolume), entered by a player's pawn, pushes
 //   the mission-end page with parameter 1 (the mission won).
 // - The HUD actor the game's controller spawns when it possesses its pawn

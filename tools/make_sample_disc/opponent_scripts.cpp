@@ -43,6 +43,10 @@ constexpr u16 kAssignActionsNative = 1515;
 constexpr u16 kFillPoolNative = 1311;
 constexpr u16 kInitAIPropertiesNative = 1512;
 constexpr u16 kListAppendNative = 774;
+constexpr u16 kChooseCoverNative = 1702;
+// The cover-destination search's largest height between the soldier and the
+// player.
+constexpr float kOpponentCoverMaxHeight = 250.0f;
 // Rotation units to radians.
 constexpr const char* kYawToRadians = "0.0000958737992";
 // CollisionFlags bit 12: the actor is in the projectiles' trace group
@@ -927,11 +931,22 @@ bool DefineOrders(std::string& Error)
 //     Factory = TarsisLevelInfo(Level).StrategyFactory;
 //     if (Factory != None && Factory.FactoryFlags == 0) Factory.FillPool();
 //     InitAIProperties();
-//     foreach AllActors(class'PathNode', Point) if (Point.Tag == Tag) Ai.AssignedNavPoint = Point;
+//     Cover = Ai.ChooseDestinationNearPlayer(SightRadius, 0, MaxHeight);
+//     if (Cover != None) CoverLocation = Cover.Location;
 //     Orders = EPattern(Spawn(class'EPattern')); if (Orders == None) return;
 //     Orders.AssignmentPawn = self; Ai.StrategyAssignment = Orders;
 //     if (AIGroup == None || AIGroup.MemberList == None) return;
 //     AIGroup.MemberList.Append(Ai); AIGroup.ActivityFlags = AIGroup.ActivityFlags | 1;
+// CoverLocation = Cover.Location;
+std::string CoverFromPoint(FListing& L)
+{
+    std::string Listing;
+    for (const char* Axis : {"X", "Y", "Z"})
+        Listing += std::string("Let InstanceVariable CoverLocation") + Axis + " " +
+                   L.Ctx("LocalVariable Cover ", std::string("InstanceVariable Location") + Axis + " ", 4);
+    return Listing;
+}
+
 bool DefineJoinGroup(std::string& Error)
 {
     UClass* Soldier = AEAIPawn::StaticClass();
@@ -940,20 +955,22 @@ bool DefineJoinGroup(std::string& Error)
     AddCommonSymbols(S);
     S.Named["Ai"] = AddObjectParm(Join, "Ai", 0, AEAIController::StaticClass());
     S.Named["Factory"] = AddLocalObject(Join, "Factory", UEStrategyFactory::StaticClass());
-    S.Named["Point"] = AddLocalObject(Join, "Point", AActor::StaticClass());
+    S.Named["Cover"] = AddLocalObject(Join, "Cover", ANavigationPoint::StaticClass());
     S.Named["Orders"] = AddLocalObject(Join, "Orders", AEPattern::StaticClass());
     LayOut(Join);
     S.Named["StrategyFactory"] = Variable(ATarsisLevelInfo::StaticClass(), "StrategyFactory");
     S.Named["FactoryFlags"] = Variable(UEStrategyFactory::StaticClass(), "FactoryFlags");
-    S.Named["AssignedNavPoint"] = Variable(AEAIController::StaticClass(), "AssignedNavPoint");
+    for (const char* Axis : {"CoverLocationX", "CoverLocationY", "CoverLocationZ"})
+        S.Named[Axis] = Variable(Soldier, Axis);
+    S.Named["SightRadius"] = Variable(AEPawn::StaticClass(), "SightRadius");
+    S.Named["ChooseDestinationNearPlayer"] =
+        FindFieldOfClass<UFunction>(AEAIController::StaticClass(), ScriptName("ChooseDestinationNearPlayer"));
     S.Named["StrategyAssignment"] = Variable(AEAIController::StaticClass(), "StrategyAssignment");
     S.Named["AssignmentPawn"] = Variable(AEPattern::StaticClass(), "AssignmentPawn");
     S.Named["AIGroup"] = Variable(Soldier, "AIGroup");
     S.Named["MemberList"] = Variable(AGroupAI::StaticClass(), "MemberList");
     S.Named["ActivityFlags"] = Variable(AEGroupAI::StaticClass(), "ActivityFlags");
     S.Named["LevelInfoClass"] = ATarsisLevelInfo::StaticClass();
-    S.Named["PathNodeClass"] = APathNode::StaticClass();
-    S.Named["NavigationPointClass"] = ANavigationPoint::StaticClass();
     S.Named["PatternClass"] = AEPattern::StaticClass();
     FListing L;
     const std::string Factory = "LocalVariable Factory ";
@@ -964,13 +981,13 @@ bool DefineJoinGroup(std::string& Error)
         "JumpIfNot @Filled " + IsSet(Factory) + "JumpIfNot @Filled " +
         Native(154, L.Ctx(Factory, "InstanceVariable FactoryFlags ", 4) + "IntZero ") +
         L.Ctx(Factory, Native(kFillPoolNative, ""), 0) + "Filled: " + Native(kInitAIPropertiesNative, "") +
-        "Iterator " + Native(kAllActorsNative, "ObjectConst PathNodeClass LocalVariable Point ") +
-        "LOOPEND JumpIfNot @Next " +
-        Native(254, L.Ctx("LocalVariable Point ", "InstanceVariable Tag ", 4) + "InstanceVariable Tag ") +
-        "Let " + L.Ctx("LocalVariable Ai ", "InstanceVariable AssignedNavPoint ", 0) +
-        "DynamicCast NavigationPointClass LocalVariable Point "
-        "Next: IteratorNext LoopEnd: IteratorPop "
-        "Let LocalVariable Orders DynamicCast PatternClass " +
+        "Let LocalVariable Cover " +
+        L.Ctx("LocalVariable Ai ",
+              "FinalFunction ChooseDestinationNearPlayer InstanceVariable SightRadius " + FloatConst(0.0f) +
+                  FloatConst(kOpponentCoverMaxHeight) + "EndFunctionParms ",
+              8) +
+        "JumpIfNot @Placed " + IsSet("LocalVariable Cover ") + CoverFromPoint(L) +
+        "Placed: Let LocalVariable Orders DynamicCast PatternClass " +
         Native(kSpawnNative, "ObjectConst PatternClass ") + "JumpIfNot @Done " +
         IsSet("LocalVariable Orders ") + "Let " +
         L.Ctx("LocalVariable Orders ", "InstanceVariable AssignmentPawn ", 0) + "Self Let " +
@@ -981,7 +998,7 @@ bool DefineJoinGroup(std::string& Error)
               0) +
         "Let " + L.Ctx(Group, "InstanceVariable ActivityFlags ", 0) +
         Native(158, L.Ctx(Group, "InstanceVariable ActivityFlags ", 4) + "IntOne ") + "Done: Return Nothing";
-    return DefineLoopCode(Soldier, Join, Listing, S, Error);
+    return DefineCode(Soldier, Join, Listing.c_str(), S, Error);
 }
 
 // event PossiblyAttackFromCover(float Parameter, float Range, out bool Result):
@@ -1128,6 +1145,39 @@ void SetStrategyDefaults()
         appObjectField(Ticking->GetDefaultObject(), &AActor::ListFlags) |= LF_FlaggedTick;
 }
 
+// class EGroupPointList extends Object; var ESList Points;
+// the object of a group that lists its navigation points (the cover-point
+// search of its members reads them): a script class of the framework
+// package, made once.
+UClass* GroupPointListClass()
+{
+    UObject* Package = AEGroupAI::StaticClass()->GetOuter();
+    const FName Name = ScriptName("EGroupPointList");
+    for (UObject* Object : GObjectTable)
+        if (Object && Object->Class == UClass::StaticClass() && Object->Outer == Package &&
+            Object->GetFName() == Name)
+            return static_cast<UClass*>(Object);
+    UClass* Class = static_cast<UClass*>(
+        UObject::CreateObject(UClass::StaticClass(), Package, Name, OF_Public, nullptr, GErrorDevice, 0));
+    Class->SuperField = UObject::StaticClass();
+    Class->ClassWithin = UObject::StaticClass();
+    Class->ClassConstructor = UObject::StaticClass()->ClassConstructor;
+    Class->ClassConfigName = UObject::StaticClass()->ClassConfigName;
+    Class->ProbeMaskIndex = UObject::StaticClass()->ProbeMaskIndex;
+    Class->IgnoreMaskIndex = UObject::StaticClass()->IgnoreMaskIndex;
+    UObjectProperty* Points = MakeField<UObjectProperty>(Class, "Points");
+    Points->ArrayDim = 1;
+    Points->PropertyClass = UESList::StaticClass();
+    AppendField(Class, Points);
+    FArchive Layout;
+    Class->LayoutProperties(Layout, 1);
+    Class->Defaults.Empty();
+    Class->Defaults.FSArray::Num = Class->PropertiesSize;
+    Class->Defaults.FSArray::Realloc(1);
+    UObject::InitClassDefaultObject(Class->Defaults.GetData(), Class, 0);
+    return Class;
+}
+
 // The framework's variables the script and the maps use.
 void DeclareFrameworkVariables()
 {
@@ -1159,6 +1209,19 @@ void DeclareFrameworkVariables()
     DeclareObject(Controller, "GoalList", &AEAIController::GoalList, AEGoalList::StaticClass());
     DeclareObject(Controller, "GroupAI", &AEAIController::GroupAI, AEGroupAI::StaticClass());
     DeclareVector(Controller, "AimPoint", &AEAIController::AimPoint);
+    // native(1702) function NavigationPoint ChooseDestinationNearPlayer(
+    //     float MaxDistance, float MinDistance, float MaxHeight);
+    // (its fourth operand, the target, left out: the player's pawn)
+    UFunction* Choose = MakeFunction(Controller, "ChooseDestinationNearPlayer", FUNC_Native);
+    Choose->NativeIndex = kChooseCoverNative;
+    for (const char* Name : {"MaxDistance", "MinDistance", "MaxHeight"})
+        AddLocal<UFloatProperty>(Choose, Name, CPF_Parm);
+    AddObjectParm(Choose, "ReturnValue", CPF_ReturnParm, ANavigationPoint::StaticClass());
+    FinishFunction(Controller, Choose);
+    // The group's point list.
+    DeclareObject(AEGroupAI::StaticClass(), "PointListObject", &AEGroupAI::PointListObject,
+                  UObject::StaticClass());
+    GroupPointListClass();
 
     DeclareObject(AEGoalList::StaticClass(), "CurrentGoal", &AEGoalList::CurrentGoal,
                   UEGoalMain::StaticClass());
@@ -1364,17 +1427,28 @@ bool AddSampleDiscOpponent(FMapPackageBuilder& Builder, float Floor)
     Pawn->Tag = ScriptName(kOpponentPatrolTag);
     Points[0]->Tag = Pawn->Tag;
 
-    // Its cover point, tagged as the soldier: beside the patrol's second
-    // leg, facing the doorway.
+    // Its cover point, on its group's point list (where the soldier's cover
+    // search finds it): beside the patrol's second leg, facing the doorway.
     APathNode* Cover = static_cast<APathNode*>(
         Builder.AddActor(APathNode::StaticClass(), "CoverPoint0", {kOpponentCoverX, kOpponentCoverY, Z, 0}));
-    Cover->Tag = Pawn->Tag;
     Cover->Rotation = {0, 32768, 0};
     Cover->NavFlags |= NAVCOVER_Usable | NAVCOVER_Destination;
     Cover->LeanSides = 3;
     Cover->FacingHalfAngle = kOpponentCoverHalfAngle;
     Cover->PointMoveKind = kOpponentHoldLevel;
-    Pawn->CoverLocation = Cover->Location;
+    UClass* PointListClass = GroupPointListClass();
+    UObject* PointList = UObject::CreateObject(PointListClass, Package, ScriptName("OpponentGroupPoints0"),
+                                               OF_Public, nullptr, GErrorDevice, 0);
+    UESList* GroupPoints = Make(static_cast<UESList*>(nullptr), "OpponentGroupPointList0");
+    UEListNode* Node = Make(static_cast<UEListNode*>(nullptr), "OpponentGroupPoint0");
+    if (!PointList || !GroupPoints || !Node) return false;
+    Node->Value = Cover;
+    Node->Next = nullptr;
+    GroupPoints->Head = Node;
+    const UProperty* PointsField = FindFieldOfClass<UProperty>(PointListClass, ScriptName("Points"));
+    if (!PointsField) return false;
+    std::memcpy(reinterpret_cast<u8*>(PointList) + PointsField->Offset, &GroupPoints, sizeof(GroupPoints));
+    Group->PointListObject = PointList;
 
     // The group follows the cover-attack strategy, alerted or calm, from the
     // level's pool; it is switched off until the soldier joins it.

@@ -39,8 +39,7 @@ inline constexpr float kOpponentWalkSpeed = 220.0f;
 inline constexpr float kOpponentPatrolWait = 1.0f;
 inline constexpr float kOpponentPatrolX = 640.0f;
 inline constexpr float kOpponentPatrolY = 300.0f;
-// The tag of the soldier and of its patrol network's first point (and of
-// its cover point).
+// The tag of the soldier and of its patrol network's first point.
 inline constexpr const char* kOpponentPatrolTag = "OpponentPatrol";
 // The soldier's cover: a point beside its patrol route in room B, facing
 // the doorway the player comes through, which covers half a turn and lets
@@ -74,7 +73,9 @@ bool DefineWeaponFrameworkScript(std::string& Error);
 bool DefineWeaponGameScript(std::string& Error);
 
 // Places the opponent in a map (after its zones): the soldier, its patrol
-// points, its cover point, its group (switched on by the soldier as it
-// joins, following the cover-attack strategy) and the level's strategy
-// pool; false when the character mesh is missing.
+// points, its cover point on its group's point list (the soldier's
+// cover-destination search chooses it as it joins the group), its group
+// (switched on by the soldier as it joins, following the cover-attack
+// strategy) and the level's strategy pool; false when the character mesh is
+// missing.
 bool AddSampleDiscOpponent(FMapPackageBuilder& Builder, float Floor);

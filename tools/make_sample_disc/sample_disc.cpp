@@ -10,6 +10,7 @@
 #include "framework/tarsis.h"
 #include "game/korvath.h"
 #include "platform/psp/user_config.h"
+#include "tools/make_sample_disc/campaign_goals.h"
 #include "tools/make_sample_disc/campaign_maps.h"
 #include "tools/make_sample_disc/campaign_script.h"
 #include "tools/make_sample_disc/level_art.h"
@@ -443,6 +444,8 @@ TArray<u8> SampleDiscSettingsNames()
     for (const char* File : {"MorrowgatePSP_Game.ini", "MorrowgateUserPSP_Game.ini", "Default.ini",
                              "DefUser.ini", "Core.int", "Engine.int"})
         Settings.Add(File, File);
+    const std::string Goals = std::string(kCampaignGoalPackage) + ".int";
+    Settings.Add(Goals.c_str(), Goals.c_str());
     // A class's configuration file and a package's localisation file are
     // named by a name ("System", "User", "Core"), which the hashed mode
     // knows only by its hash.
@@ -491,9 +494,11 @@ bool WriteSampleDisc(const std::string& Root)
            WriteText(System / "Default.ini", kGameIni) &&
            WriteText(System / "MorrowgateUserPSP_Game.ini", kUserIni) &&
            WriteText(System / "DefUser.ini", kUserIni) && WriteText(System / "Core.int", kCoreInt) &&
-           WriteText(System / "Engine.int", kEngineInt) && WriteNativePackages(System) &&
-           WriteMeshPackage(System) && WriteNameFiles(System) && WriteZonedMaps(Maps) &&
-           WriteCampaignMaps(Maps) && WriteFrontEndMap(Maps) &&
+           WriteText(System / "Engine.int", kEngineInt) &&
+           WriteText(System / (std::string(kCampaignGoalPackage) + ".int"),
+                     CampaignGoalsLocalisation().c_str()) &&
+           WriteNativePackages(System) && WriteMeshPackage(System) && WriteNameFiles(System) &&
+           WriteZonedMaps(Maps) && WriteCampaignMaps(Maps) && WriteFrontEndMap(Maps) &&
            WriteSampleUiFiles(SampleDiscUiFolder(Root), System) && WriteSoundPackages(System) &&
            WriteSampleSoundFiles(Root) && WriteProfile(SampleDiscProfileFolder(Root)) &&
            WriteMovie(SampleDiscMovieFolder(Root)) &&

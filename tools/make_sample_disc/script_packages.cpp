@@ -16,6 +16,7 @@
 #include "game/game_classes.h"
 #include "game/player/player_controller.h"
 #include "tools/bytecode_assembler/bytecode_assembler.h"
+#include "tools/make_sample_disc/campaign_goals.h"
 #include "tools/make_sample_disc/campaign_script.h"
 #include "tools/make_sample_disc/level_art.h"
 #include "tools/make_sample_disc/level_effects.h"
@@ -496,6 +497,9 @@ bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
     DeclareLevelArtScript();
     // The weapons' and the opponent's (opponent_scripts.h).
     for (UClass* Class : DeclareWeaponEngineScript())
+        if (std::find(Classes.begin(), Classes.end(), Class) == Classes.end()) Classes.push_back(Class);
+    // The goal list's (campaign_goals.h).
+    for (UClass* Class : DeclareGoalListFields())
         if (std::find(Classes.begin(), Classes.end(), Class) == Classes.end()) Classes.push_back(Class);
     for (UClass* Class : LevelArtScriptClasses())
         if (std::find(Classes.begin(), Classes.end(), Class) == Classes.end()) Classes.push_back(Class);

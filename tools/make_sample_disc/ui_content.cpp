@@ -845,6 +845,11 @@ const char16_t* InstanceHint(u32 Id, s32 Page)
 {
     if (Id == MenuPageHandler::kBackHintId && Page != P_MatchResults) return u"Circle: back";
     if (Page == P_Lobby && Id == NetworkLobbyPageHandler::kStartHintId) return u"START: begin the game";
+    // The goals page's completion marks.
+    if (Page == P_Goal &&
+        std::find(std::begin(GoalPageHandler::kMarkIds), std::end(GoalPageHandler::kMarkIds), Id) !=
+            std::end(GoalPageHandler::kMarkIds))
+        return u"Done";
     return nullptr;
 }
 
@@ -865,8 +870,12 @@ void WriteInstanceKey(SceneWriter& W, u32 Id, s32 Page)
     for (size_t Row = 0; Row < std::size(PageHandler10::kSliderIds); ++Row)
         if (Page == P_SoundPage && Id == PageHandler10::kSliderIds[Row])
             X = 340, Y = s16(kPageTop + 80 + 28 * Row + 4);
-    // Hints along the bottom of the page.
+    // Hints along the bottom of the page; the goals page's marks at the right
+    // of its three visible rows.
     if (InstanceHint(Id, Page)) X = 40, Y = 436;
+    for (size_t Row = 0; Row < std::size(GoalPageHandler::kMarkIds); ++Row)
+        if (Page == P_Goal && Id == GoalPageHandler::kMarkIds[Row])
+            X = 484, Y = s16(kPageTop + 110 + 28 * Row + 4);
     W.Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, X, Y, 1, 1).ActionCount(0);
 }
 

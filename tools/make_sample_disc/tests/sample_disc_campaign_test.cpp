@@ -17,20 +17,26 @@
 #include "engine/actor/tests/support/build_matrix.h"
 #include "engine/runtime/info.h"
 #include "engine/runtime/viewport.h"
+#include "engine/world/ai_support.h"
 #include "engine/world/level.h"
 #include "framework/framework_classes.h"
 #include "framework/game_info.h"
 #include "framework/player_info.h"
 #include "framework/tarsis.h"
+#include "platform/host/frame_image.h"
 #include "platform/host/psp_ctrl.h"
+#include "platform/host/psp_display.h"
 #include "platform/psp/loading_screen.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
+#include "tools/make_sample_disc/campaign_goals.h"
 #include "tools/make_sample_disc/campaign_maps.h"
 #include "tools/make_sample_disc/campaign_script.h"
 #include "tools/make_sample_disc/sample_disc.h"
+#include "tools/make_sample_disc/tests/support/frame_reference.h"
 #include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
 #include "ui/menus/page_registry.h"
 #include "ui/menus/pages/front_end_pages.h"
+#include "ui/menus/pages/goal_page.h"
 #include "ui/menus/pages/name_entry_page.h"
 #include "ui/menus/pages/in_game_pages.h"
 #include "ui/menus/pages/save_pages.h"
@@ -44,10 +50,20 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
 {
+typedef std::vector<std::pair<std::string, bool>> FGoalStates;
+
+// The first map's goals: the checkpoint's reached, the far room's open.
+FGoalStates GoalsAfterTheCheckPoint(bool bTexts)
+{
+    const auto& Names = bTexts ? kCampaignGoalTexts : kCampaignGoalIds;
+    return {{Names[0], true}, {Names[1], false}};
+}
+
 // What each played frame leaves, seen from the host-pipe poll at its end.
 struct FCampaignFrame
 {
@@ -62,6 +78,10 @@ struct FCampaignFrame
     s32 CurrentCheckPoint = 0;
     u32 SavedGameFlags = 0;
     s32 QuickSaved = 0; // the live profile's quick-save mark
+    // The player's goals: the controller's list (identifier, completed) and
+    // the goals page's (text, completed).
+    FGoalStates Goals;
+    FGoalStates PageGoals;
 };
 
 // The front end, 400 frames, started from video memory as a relaunch
@@ -82,6 +102,9 @@ bool StartFrontEndOnPad(const std::string& Pad)
 
 std::vector<FCampaignFrame>* GCampaignFrames = nullptr;
 host::ManualClock* GCampaignClock = nullptr;
+// What a test does at the end of a frame, once it is noted (the frame's
+// index from 0), if anything.
+void (*GCampaignFrameHook)(size_t Frame) = nullptr;
 
 // The test's records live in the host's memory, not on the engine heap. Each
 // frame moves the clock on by 50 ms, the pace of the pad script.
@@ -112,9 +135,16 @@ void NoteCampaignFrame()
         Frame.SavedGameFlags = Info->SavedGameFlags;
     }
     if (UserConfigPtr) Frame.QuickSaved = UserConfigPtr->bQuickSaved;
+    for (UEListNode* Node = Player && Player->NoteList ? Player->NoteList->Head : nullptr; Node;
+         Node = Node->Next)
+        if (const UENote* Goal = UENote::CastObject(Node->Value))
+            Frame.Goals.emplace_back(*Goal->NoteId, (Goal->NoteFlags & NOTE_Completed) != 0);
+    for (const GoalEntry& Entry : g_GoalList)
+        if (Entry.HasText) Frame.PageGoals.emplace_back(Entry.Text, Entry.Completed);
     Frame.Clock = GCampaignClock->NowMicroseconds();
     GCampaignFrames->push_back(Frame);
     GCampaignClock->Advance(50000);
+    if (GCampaignFrameHook) GCampaignFrameHook(GCampaignFrames->size() - 1);
 }
 
 // The pages on top, in order, each once.
@@ -150,6 +180,7 @@ protected:
         GUsingEdram = 0;
         GCampaignFrames = nullptr;
         GCampaignClock = nullptr;
+        GCampaignFrameHook = nullptr;
         RelaunchTest::TearDown();
     }
 
@@ -267,7 +298,9 @@ TEST_F(SampleDiscCampaign, FromAnEmptyMemoryStickToTheFirstCampaignMapWithTheHud
 // (the mission won) takes cross: the profile is saved with the progress and
 // the travel relaunches the program into the second map, with the player's
 // travel records in the communication structure; the relaunched program
-// replays them (the pawn's health arrives).
+// replays them (the pawn's health and the goals the first map gave, one
+// completed by the checkpoint, arrive; the goals page opened over the HUD
+// lists them, the completed one marked: campaign_goals_page.png).
 TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMap)
 {
     HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
@@ -331,6 +364,17 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
             // The exit's page opened with the pawn in the exit's box.
             EXPECT_GE(Frames[Ended].PawnAt.X, kCampaignExitBox.Min.X);
             EXPECT_LE(Frames[Ended - 1].PawnAt.X, kCampaignExitBox.Max.X);
+            // The map's start gives the player its goals, open, on the list
+            // and on the goals page; reaching the checkpoint completes its
+            // goal, the far room's stays open.
+            const FGoalStates Open = {{kCampaignGoalIds[0], false}, {kCampaignGoalIds[1], false}};
+            EXPECT_TRUE(Frames[0].Goals.empty());
+            EXPECT_EQ(Frames[Reached - 1].Goals, Open);
+            EXPECT_EQ(Frames[Reached - 1].PageGoals,
+                      (FGoalStates{{kCampaignGoalTexts[0], false}, {kCampaignGoalTexts[1], false}}));
+            EXPECT_EQ(Frames[Reached].Goals, GoalsAfterTheCheckPoint(false));
+            EXPECT_EQ(Frames.back().Goals, GoalsAfterTheCheckPoint(false));
+            EXPECT_EQ(Frames.back().PageGoals, GoalsAfterTheCheckPoint(true));
 
             // The relaunch into the second map with the player's records.
             ASSERT_EQ(Launches.size(), 1u);
@@ -346,8 +390,17 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
             ASSERT_LE(Record.TravelDataSize, sizeof(Record.TravelData));
             const std::string Block(reinterpret_cast<const char*>(Record.TravelData),
                                     Record.TravelDataSize - 1);
-            const std::string Health = "HEALTH HEALTH=" + std::to_string(Frames.back().Health) + "\n";
-            EXPECT_EQ(Block.rfind(Health, 0), 0u) << Block;
+            // The health, the goals in their order with their states, the
+            // icon.
+            const std::string Records =
+                "HEALTH HEALTH=" + std::to_string(Frames.back().Health) +
+                "\n"
+                "GOAL ID=ReachCheckPoint PRIORITY=1 COMPLETED=1 NOTESECTION=Goals NOTEKEY=CheckPoint1 "
+                "NOTEPACKAGE=HvGoals SHRINKSECTION= SHRINKKEY= SHRINKPACKAGE=\n"
+                "GOAL ID=SearchFarRoom PRIORITY=2 COMPLETED=0 NOTESECTION=Goals NOTEKEY=CheckPoint2 "
+                "NOTEPACKAGE=HvGoals SHRINKSECTION= SHRINKKEY= SHRINKPACKAGE=\n"
+                "ICON NEWGOAL=0\n";
+            EXPECT_EQ(Block.rfind(Records, 0), 0u) << Block;
             EXPECT_NE(Block.find("\nPINFO MAPID="), std::string::npos) << Block;
             KeepRecord();
             KeepClock();
@@ -366,8 +419,16 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
     }
 
     // The relaunched program: the second map, where the start-up replays
-    // the records the first map's exit carried.
+    // the records the first map's exit carried. Once play has begun the goals
+    // page opens over the HUD, and its last frame is kept.
     Frames.clear();
+    static host::RgbaImage GoalsShown;
+    GCampaignFrameHook = [](size_t Frame)
+    {
+        host::SystemAllocationScope HostScope;
+        if (Frame == 29 && g_UiManager) g_UiManager->OpenPageById(s32(GoalPageHandler::kPageId), 1);
+        if (Frame == 39) GoalsShown = host::DisplayedFrame();
+    };
     InChild(
         [&]
         {
@@ -381,7 +442,8 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
             EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram ", "-framelimit", "40"}), 0);
             ASSERT_EQ(Frames.size(), 40u);
             EXPECT_EQ(Frames.back().Map, SecondMap);
-            EXPECT_EQ(Frames.back().TopPage, kHudPageId);
+            EXPECT_EQ(Frames[29].TopPage, kHudPageId);
+            EXPECT_EQ(Frames.back().TopPage, GoalPageHandler::kPageId);
             EXPECT_EQ(Frames.back().PlayerName, kSampleDiscCampaignProfileName);
             // Replayed: the block read back whole, the waiting flag consumed,
             // the pawn's health as the record gives it.
@@ -393,6 +455,13 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
             ASSERT_EQ(std::sscanf(Block.c_str(), "HEALTH HEALTH=%d", &Health), 1) << Block;
             ASSERT_TRUE(Frames.back().bPawn);
             EXPECT_EQ(Frames.back().Health, Health);
+            // The goals arrive with their states (this map gives none of its
+            // own), on the list and on the goals page.
+            EXPECT_EQ(Frames.back().Goals, GoalsAfterTheCheckPoint(false));
+            EXPECT_EQ(Frames.back().PageGoals, GoalsAfterTheCheckPoint(true));
+            // The page lists them, the checkpoint's marked done.
+            ASSERT_FALSE(GoalsShown.Pixels.empty());
+            ExpectFrameMatches(GoalsShown, "campaign_goals_page");
             EXPECT_TRUE(Launches.empty());
         });
 }

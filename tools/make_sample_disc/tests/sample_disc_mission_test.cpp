@@ -303,7 +303,8 @@ struct FReplayedState
     bool bController = false;
     s32 Health = 0;
     bool bNewGoal = false;
-    // The IDs of the goals on the controller's list.
+    // The goals on the controller's list: identifier, priority, completed
+    // and the texts' section, key and package, one line each.
     std::vector<std::string> Goals;
     s32 Counters[4] = {};
     float Values[2] = {};
@@ -322,7 +323,7 @@ struct FReplayedState
 // memory ("Using travel data !"), and its controller replays the records in
 // its start-up: the pawn's health, the new-goal icon and this map's
 // statistics, with the goal list emptied and the GOAL line sent to the
-// script as "AddGoal".
+// script as "AddGoal", which puts the goal back on it.
 TEST_F(SampleDiscMission, ATravelWithItemsCarriesTheRecordsAcrossTheRelaunch)
 {
     HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
@@ -337,10 +338,10 @@ TEST_F(SampleDiscMission, ATravelWithItemsCarriesTheRecordsAcrossTheRelaunch)
                 AEPlayerController* Controller = LocalController();
                 if (Frame != 30 || !Controller || !Controller->PlayerInfo) return;
                 GivePawn(*Controller, 63);
-                // The mission's goal, completed, on the controller's list.
-                if (!Controller->NoteList)
-                    Controller->NoteList =
-                        CreateObject<UESList>(UESList::StaticClass(), Controller, FName(NAME_None), 0);
+                // The mission's goal, completed, alone on a list of the
+                // controller's (the map's own goals left out).
+                Controller->NoteList =
+                    CreateObject<UESList>(UESList::StaticClass(), Controller, FName(NAME_None), 0);
                 UENote* Goal = CreateObject<UENote>(UENote::StaticClass(), Controller, FName(NAME_None), 0);
                 Goal->NoteId = FName::FromText("ReachTheTower");
                 Goal->Priority = 2;
@@ -439,7 +440,10 @@ TEST_F(SampleDiscMission, ATravelWithItemsCarriesTheRecordsAcrossTheRelaunch)
                 for (UEListNode* Node = Controller->NoteList ? Controller->NoteList->Head : nullptr; Node;
                      Node = Node->Next)
                     if (const UENote* Goal = UENote::CastObject(Node->Value))
-                        Replayed.Goals.push_back(*Goal->NoteId);
+                        Replayed.Goals.push_back(
+                            std::string(*Goal->NoteId) + " " + std::to_string(Goal->Priority) + " " +
+                            std::to_string(Goal->NoteFlags & NOTE_Completed) + " " + *Goal->NoteSection +
+                            " " + *Goal->NoteKey + " " + *Goal->NotePackage);
                 const AEPlayerInfo& Info = *Controller->PlayerInfo;
                 const s32 Counters[4] = {Info.FNA, Info.FNK, Info.NBKN, Info.NBKL};
                 std::memcpy(Replayed.Counters, Counters, sizeof(Counters));
@@ -457,9 +461,8 @@ TEST_F(SampleDiscMission, ATravelWithItemsCarriesTheRecordsAcrossTheRelaunch)
             EXPECT_EQ(Replayed.Health, 63);
             EXPECT_TRUE(Replayed.bNewGoal);
             // The list the map started with is emptied; the GOAL line goes to
-            // the script as "AddGoal", which creates the goal (the disc has
-            // no script for it, so the list stays empty).
-            EXPECT_TRUE(Replayed.Goals.empty()) << Replayed.Goals.front();
+            // the script as "AddGoal", which creates the goal.
+            EXPECT_EQ(Replayed.Goals, std::vector<std::string>{"ReachTheTower 2 1 Goals Tower KVTMission"});
             EXPECT_EQ(std::vector<s32>(Replayed.Counters, Replayed.Counters + 4),
                       (std::vector<s32>{3, 1, 4, 5}));
             EXPECT_FLOAT_EQ(Replayed.Values[0], 0.25f);

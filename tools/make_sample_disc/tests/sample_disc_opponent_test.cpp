@@ -113,7 +113,7 @@ AActor* AttackGoalAt(const FOpponentView& View)
     return Attack ? Attack->GoalTarget : nullptr;
 }
 
-// The cover point of the map (tagged as the soldier, flagged as cover).
+// The cover point of the map (flagged as a cover destination).
 ANavigationPoint* FindCoverPoint(ULevel* Level)
 {
     for (AActor* Actor : Level->Actors)
@@ -344,6 +344,39 @@ TEST_F(SampleDiscOpponent, SeeingThePlayerWithCoverNearItTakesCoverAndFiresFromI
                 std::any_of(Strategy.Shots.begin(), Strategy.Shots.end(),
                             [&](const FShot& Shot) { return Shot.Time > Strategy.HoldFrom; });
             EXPECT_TRUE(bFiredFromCover) << "no shot from the cover point";
+        });
+}
+
+// The soldier's cover is the point its cover-destination search chose when
+// it joined its group (the map gives the soldier no cover location): the one
+// cover point on the group's point list, which faces the player from within
+// the soldier's sight; the soldier's cover location is its place.
+TEST_F(SampleDiscOpponent, ItsCoverIsThePointItsSearchChoseFromItsGroupsList)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            bool bJoined = false;
+            ANavigationPoint* Cover = nullptr;
+            FVector CoverLocation = {};
+            std::vector<UObject*> Listed;
+            Script = [&](size_t)
+            {
+                const FOpponentView View = FOpponentView::Find();
+                if (bJoined || !View.Complete()) return;
+                bJoined = true;
+                Cover = FindCoverPoint(View.Level);
+                CoverLocation = View.Soldier->CoverLocation;
+                UESList* Points = View.Soldier->GetGroupPointList();
+                for (UEListNode* Node = Points ? Points->Head : nullptr; Node; Node = Node->Next)
+                    Listed.push_back(Node->Value);
+            };
+            ASSERT_EQ(Run(5), 0);
+            ASSERT_TRUE(bJoined) << "the soldier never joined its group";
+            ASSERT_NE(Cover, nullptr) << "the map has no cover point";
+            EXPECT_EQ(Listed, std::vector<UObject*>{Cover});
+            EXPECT_EQ(CoverLocation, Cover->Location);
         });
 }
 

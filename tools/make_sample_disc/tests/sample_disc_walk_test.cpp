@@ -7,7 +7,7 @@
 // makes it jump; the player camera follows it behind, out of the walls, and
 // orbits it or looks around by the shoulder and the d-pad; the character's
 // steps, jump and landing and the level's theme play through the sound
-// engine.
+// engine; the first campaign map gives the player its goals.
 
 // The entry file is compiled into the programs, not into a library: the
 // tests' program holds one copy of it, its entry renamed.
@@ -19,11 +19,13 @@
 #include "engine/render/model.h"
 #include "engine/runtime/navigation.h"
 #include "engine/runtime/volumes.h"
+#include "engine/world/ai_support.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
 #include "game/camera/player_cam.h"
 #include "game/game_classes.h"
 #include "game/hud_status.h"
+#include "framework/player_info.h"
 #include "game/player/player_controller.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/frame_image.h"
@@ -33,6 +35,7 @@
 #include "platform/host/psp_ctrl.h"
 #include "platform/psp/display_list_manager.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
+#include "tools/make_sample_disc/campaign_goals.h"
 #include "tools/make_sample_disc/campaign_script.h"
 #include "tools/make_sample_disc/mesh_content.h"
 #include "sound/zuna/events/snd_events.h"
@@ -46,6 +49,7 @@
 #include "tools/room_model/room_model.h"
 #include "ui/pyrel/ui_object.h"
 #include "ui/menus/ui_manager.h"
+#include "ui/menus/pages/goal_page.h"
 #include "ui/menus/pages/in_game_pages.h"
 #include "framework/projectile_events.h"
 
@@ -57,6 +61,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -419,6 +424,44 @@ TEST_P(SampleDiscStick, TheStickWalksThePawnAndReleasingItStopsIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(NameModes, SampleDiscStick, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& Info)
+                         { return Info.param ? "Hashed" : "Classic"; });
+
+// The first campaign map gives the player its goals at its start, open, in
+// both name modes: the controller's goal list holds them by identifier, and
+// the goals page shows their texts from the disc's localisation.
+class SampleDiscGoals : public SampleDiscWalk, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(SampleDiscGoals, TheFirstCampaignMapGivesItsGoalsWithTheirTexts)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    InChild(
+        [&]
+        {
+            std::vector<FName> Ids;
+            std::vector<std::pair<std::string, bool>> Page;
+            Script = [&](size_t Frame)
+            {
+                const AEPlayerController* Player = AEPlayerController::CastObject(GPlayerControllers[0]);
+                if (Frame != 30 || !Player) return;
+                for (UEListNode* Node = Player->NoteList ? Player->NoteList->Head : nullptr; Node;
+                     Node = Node->Next)
+                    if (const UENote* Goal = UENote::CastObject(Node->Value))
+                        if (!(Goal->NoteFlags & NOTE_Completed)) Ids.push_back(Goal->NoteId);
+                for (const GoalEntry& Entry : g_GoalList)
+                    if (Entry.HasText) Page.emplace_back(Entry.Text, Entry.Completed);
+            };
+            ASSERT_EQ(Run(30, GetParam()), 0);
+            EXPECT_EQ(Ids, (std::vector<FName>{FName::FromText(kCampaignGoalIds[0]),
+                                               FName::FromText(kCampaignGoalIds[1])}));
+            EXPECT_EQ(Page, (std::vector<std::pair<std::string, bool>>{{kCampaignGoalTexts[0], false},
+                                                                       {kCampaignGoalTexts[1], false}}));
+        });
+}
+
+INSTANTIATE_TEST_SUITE_P(NameModes, SampleDiscGoals, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& Info)
                          { return Info.param ? "Hashed" : "Classic"; });
 

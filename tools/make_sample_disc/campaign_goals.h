@@ -1,0 +1,52 @@
+// The campaign's mission goals on the sample disc: the script that gives the
+// player its goals, completes them and replays them after a travel.
+//
+// - A save checkpoint whose tag is not None stands for a goal: the tag is the
+//   goal's identifier, its text the localised "CheckPoint<identifier>" of the
+//   section kCampaignGoalSection in the package kCampaignGoalPackage, its
+//   priority the checkpoint's identifier. Only the first campaign map tags
+//   its checkpoints.
+// - The framework player controller's "AddMultiMapInformation" (the map's
+//   start-up, after any travel records were replayed) gives the player the
+//   goal of every tagged checkpoint of the map that is not on its goal list
+//   yet, open.
+// - Its "AddGoal" (the same event, and the travel records' replay) puts the
+//   goal on the controller's goal list (NoteList: a new note, or the one of
+//   that identifier), with its texts, priority and state, and shows it on the
+//   goals page (ShowMapGoal with the localised text).
+// - Its CompleteGoal(name) marks the goal of that identifier completed and
+//   announces it (ShowGoalCompleted); the tagged checkpoint calls it when the
+//   player first reaches it.
+// Costs: built in memory in the disc maker's process, which it changes (the
+// classes gain the script's functions and variables).
+#pragma once
+
+#include "core/base/core_types.h"
+
+#include <string>
+#include <vector>
+
+class UClass;
+
+// The goals the first campaign map gives, by checkpoint (in the level info's
+// array order): their identifiers and their texts.
+inline constexpr const char* kCampaignGoalIds[] = {"ReachCheckPoint", "SearchFarRoom"};
+inline constexpr const char* kCampaignGoalTexts[] = {"Reach the checkpoint", "Search the far room"};
+// Where the goals' texts are: section, package (the localisation file
+// "<package>.int" in the System folder) and the prefix of their keys.
+inline constexpr const char* kCampaignGoalSection = "Goals";
+inline constexpr const char* kCampaignGoalPackage = "HvGoals";
+inline constexpr const char* kCampaignGoalKeyPrefix = "CheckPoint";
+
+// The goals' localisation file's text.
+std::string CampaignGoalsLocalisation();
+
+// The goal list's fields: var EListNode Head (the list's), var Object Value
+// and var EListNode Next (a node's). Part of the Engine package's script
+// classes; the classes it adds to that package are returned.
+std::vector<UClass*> DeclareGoalListFields();
+
+// The notes' fields, the controller's goal list and its goal script (above).
+// Call after the framework's classes are registered and their checkpoint
+// fields declared, before the checkpoints' script.
+bool DefineCampaignGoals(std::string& Error);
