@@ -26,6 +26,7 @@ constexpr u32 kGroupMember = 0x40;                   // ListFlags bit 6
 constexpr u32 kSkipTick = LF_SkipTick;               // ListFlags bit 7
 constexpr u32 kKeepsRenderIndex = 0x1000;            // ListFlags bit 12
 constexpr u32 kPoolRevived = 0x20 | 0x1000 | 0x2000; // ListFlags bits 5, 12, 13
+constexpr u32 kZoneHidden = 0x1000;                  // ListFlags bit 12, as the scene's zone pass reads it
 constexpr u8 kPhysicsSpider = 4;
 
 void RaiseEvent(UObject* Object, const char* Name, void* Parms = nullptr)
@@ -127,6 +128,15 @@ AActor* ULevel::SpawnActor(UClass* Class, FName Name, const FVector& SpawnLocati
     if (GZoneTickListsReady) Actor->AddToLevelLists(Actor->ZoneNumber);
     Actor->UpdateZoneAndVolume(Index == 0, 1);
     Actor->UpdateRenderLeaves();
+    // The scene's zone pass files a listed actor only when it comes out of
+    // hiding: a new actor starts hidden and listed, as a revived one does,
+    // so the next pass shows it where it stands instead of the list's next
+    // rebuild.
+    if (GZoneRenderLists)
+    {
+        Actor->ListFlags |= kZoneHidden;
+        ZoneChangedActors.AddUniqueItem(Actor);
+    }
 
     if (!bNoCollisionFail)
     {
@@ -175,7 +185,9 @@ AActor* ULevel::SpawnActorFromPool(UClass* Class, AActor* ZoneSource, const FVec
     Actor->RuntimeFlags &= ~kInPool;
     Actor->ListFlags |= kPoolRevived;
     Actor->ListFlags &= ~kSkipTick;
-    RevivedActors.AddUniqueItem(Actor);
+    // Listed for the scene's zone pass, which files it (it is zone-hidden
+    // now) wherever its zone comes from.
+    ZoneChangedActors.AddUniqueItem(Actor);
 
     Actor->Location = SpawnLocation;
     Actor->Rotation = SpawnRotation;
@@ -224,14 +236,13 @@ s32 ULevel::DestroyActor(AActor* Actor, s32 Option)
     if (Actor->ListFlags & kGroupMember)
         if (AActor* Group = GroupOf(Actor)) Group->RemoveGroupMember(Actor);
 
-    if (GZoneRenderLists)
-    {
-        if (!(Actor->ListFlags & kKeepsRenderIndex))
-            for (u16& Entry : NearbyActorIndices)
-                if (s32(Entry) == Actor->LevelIndex) Entry = 0;
-        for (AActor*& Entry : RevivedActors)
-            if (Entry == Actor) Entry = nullptr;
-    }
+    if (GZoneRenderLists && !(Actor->ListFlags & kKeepsRenderIndex))
+        for (u16& Entry : NearbyActorIndices)
+            if (s32(Entry) == Actor->LevelIndex) Entry = 0;
+    // Whatever the switch, the changed list keeps no pointer to an actor
+    // that the purge will free: the scene's zone pass reads its entries.
+    for (AActor*& Entry : ZoneChangedActors)
+        if (Entry == Actor) Entry = nullptr;
 
     Actor->RecordModification();
     Actor->AttachFlags |= kBeingDestroyed;

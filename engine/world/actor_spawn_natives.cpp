@@ -19,8 +19,12 @@ u32 AActor::execSpawn(FScriptFrame& Stack, void* Result)
     if (SpawnClass)
         if (ULevel* L = NativeLevel(this, "Spawn"))
         {
+            // The new actor's instigator is the spawner's; a pawn is its own
+            // (script cannot store an address in the 32-bit word here), so
+            // its weapon and the weapon's shots name the pawn.
+            AActor* Instigator = (KindFlags & KF_Pawn) ? this : appWordToPointer<AActor>(SpawnLink);
             New = L->SpawnActor(SpawnClass, FName(NAME_None), SpawnLocation, SpawnRotation, nullptr, 0,
-                                SpawnOwner, appWordToPointer<AActor>(SpawnLink));
+                                SpawnOwner, Instigator);
             if (New) New->Tag = SpawnTag;
         }
     return WriteResult(Result, New);

@@ -415,8 +415,7 @@ public:
     FNoiseTable NoiseTable;
     TArray<AActor*> SpawnableLights; // fixed slots, null when free
     FPausedDeferredTick* PausedDeferredList;
-    s32 bInTick;                   // 1 while Tick runs
-    TArray<AActor*> RevivedActors; // the scene render's revived pool actors; null when freed
+    s32 bInTick; // 1 while Tick runs
     // Portal hops from zone i to zone j (255: unreachable), made by the map load.
     u8 ZoneDistance[64][64];
     FString TravelData; // the engine's travel records at load time

@@ -279,12 +279,7 @@ void WearSampleDiscShot(UObject* ProjectileDefaults)
     // Drawn unlit, in its texture's own colours: a shot glows in either room.
     appObjectField(ProjectileDefaults, &AActor::Brightness) = 1.0f;
     appObjectField(ProjectileDefaults, &AActor::AttachFlags) |= AF_Unlit;
-    // A new shot starts zone-hidden (bit 12): the scene's zone pass files an
-    // actor in its list of visible actors when it comes out of hiding on a
-    // zone change, as a shot's zone is set at its spawn; an actor spawned in
-    // sight would wait for the list's next rebuild (the view moving far or
-    // into another zone).
-    appObjectField(ProjectileDefaults, &AActor::ListFlags) |= kDrawnListFlag | LF_PoolB;
+    appObjectField(ProjectileDefaults, &AActor::ListFlags) |= kDrawnListFlag;
 }
 
 void AddSampleDiscShotLook(FMapPackageBuilder& Builder, const FVector& At)

@@ -406,7 +406,7 @@ bool DefineFireStart(UStruct* Vector, std::string& Error)
 //   Ai = EAIController(Shooter.Controller);
 //   if (Ai != None) Dir = Normal(Ai.AimPoint - Start);   (the AI aims)
 //   else Dir = vector(Shooter.Rotation.Yaw);             (the view)
-//   Shot = EProjectile(Spawn(class'EProjectile', Shooter, , Start));
+//   Shot = EProjectile(Spawn(class'EProjectile', Shooter, , Start, rotator(Dir)));
 //   if (Shot == None) return;
 //   Shot.Velocity = Dir * speed; Shot.LaunchLocation = Start;
 //   Shot.StaticMesh = StaticMesh(DynamicLoadObject("HvMeshes.ShotBolt", class'Object', true));
@@ -456,7 +456,8 @@ bool DefineFire(UStruct* Vector, std::string& Error)
         Vec(Native(188, "LocalVariable A "), Native(187, "LocalVariable A "), FloatConst(0.0f)) +
         "Aimed: Let LocalVariable Shot DynamicCast ProjectileClass " +
         Native(kSpawnNative,
-               "ObjectConst ProjectileClass LocalVariable Shooter NameConst None LocalVariable Start ") +
+               "ObjectConst ProjectileClass LocalVariable Shooter NameConst None LocalVariable Start "
+               "PrimitiveCast 80 LocalVariable Dir ") +
         "JumpIfNot @Done " + IsSet("LocalVariable Shot ");
     const char* Velocity[] = {"InstanceVariable VelocityX ", "InstanceVariable VelocityY ",
                               "InstanceVariable VelocityZ "};

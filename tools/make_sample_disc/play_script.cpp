@@ -372,17 +372,10 @@ void LayOutFunction(UFunction* Function)
 }
 
 // function PawnKilled(Actor Killer), the player's pawn fallen by Killer's
-// shot:
-//   Scorer = KVTPlayerController(OtherPlayer());
-//   if (Scorer != None)
-//   {
-//       if (Pawn(Killer) != None) Scorer = KVTPlayerController(Pawn(Killer).Controller);
-//       if (Scorer != None && Scorer != self) Scorer.ScoreKills += 1;
-//   }
+// shot (the shot names the pawn that fired it):
+//   if (Pawn(Killer) != None) Scorer = KVTPlayerController(Pawn(Killer).Controller);
+//   if (Scorer != None && Scorer != self) Scorer.ScoreKills += 1;
 //   SetTimer(kFallenDelay, false);
-// In the two-player map only the other player's shots kill, and a shot
-// names no pawn as its instigator (it is spawned by the weapon, which the
-// pawn spawned): a fall without a pawn to blame scores for the other player.
 bool DefinePawnKilled(std::string& Error)
 {
     UClass* Player = AKVTPlayerController::StaticClass();
@@ -391,8 +384,6 @@ bool DefinePawnKilled(std::string& Error)
     UObjectProperty* Scorer = AddLocalObject(Killed, "Scorer", Player);
     LayOutFunction(Killed);
     const std::string Listing =
-        "Let LocalVariable Scorer DynamicCast PlayerClass FinalFunction OtherPlayer EndFunctionParms "
-        "JumpIfNot @Fallen Native 119 LocalVariable Scorer NoObject EndFunctionParms "
         "JumpIfNot @Blamed Native 119 DynamicCast PawnClass LocalVariable Killer NoObject EndFunctionParms "
         "Let LocalVariable Scorer DynamicCast PlayerClass Context DynamicCast PawnClass LocalVariable Killer "
         "SkipSize >Scored 8 InstanceVariable PawnController Scored: "
@@ -410,8 +401,6 @@ bool DefinePawnKilled(std::string& Error)
         {
             if (Symbol == "Killer") return Killer;
             if (Symbol == "Scorer") return Scorer;
-            if (Symbol == "OtherPlayer")
-                return FindFieldOfClass<UFunction>(Player, ScriptName("OtherPlayer"));
             return DeathSymbol(Symbol);
         },
         Error);

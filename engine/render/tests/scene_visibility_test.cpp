@@ -243,6 +243,41 @@ TEST_F(SceneVisibility, TheZonePassCutsLightsAt7000AndKeepsItsListWhileTheEyeSta
     Mark.Pop();
 }
 
+// An actor spawned in sight while the eye stays in its zone is drawn by the
+// next zone pass, not only after the list's next rebuild.
+TEST_F(SceneVisibility, AnActorSpawnedInSightIsFiledByTheNextZonePass)
+{
+    FSceneMemoryMark Mark(GSceneMemoryStack);
+    auto View = Camera(At(200, 0, 0));
+    View->ViewActor = World->Controller;
+    World->Controller->Location = At(200, 0, 0);
+    ASceneTestActor* Placed = Add("Placed", At(300, 0, 0), 9, 1);
+    UpdateZoneVisibleActors(View.get(), &World->RI, Context(View.get()));
+    GRememberedViewZone = 1;
+
+    AActor* Spawned = World->Level->SpawnActor(ASceneTestActor::StaticClass(), FName(), At(320, 0, 0),
+                                               FRotator{}, nullptr, 1, nullptr, nullptr);
+    ASSERT_NE(Spawned, nullptr);
+    // Its leaf comes with the spawn; the class defaults of a drawn actor
+    // make it renderable, its zone update puts it in zone 1.
+    ASSERT_EQ(Spawned->RenderLeaves.Num(), 1);
+    ASSERT_EQ(Spawned->RenderLeaves[0], 9);
+    Spawned->ZoneNumber = 1;
+    Spawned->ListFlags |= kRenderableFlag;
+    UpdateZoneVisibleActors(View.get(), &World->RI, Context(View.get()));
+    EXPECT_EQ(World->Level->NearbyListDirty, 0) << "no rebuild: the eye stayed";
+    EXPECT_EQ(Indices(Contexts.back()->LeafActors[9]),
+              (std::vector<s32>{Spawned->LevelIndex, Placed->LevelIndex}));
+
+    // Destroyed, it leaves the changed list at once: the pass reads no freed
+    // actor.
+    World->Level->ZoneChangedActors.AddUniqueItem(Spawned);
+    EXPECT_EQ(World->Level->DestroyActor(Spawned, 0), 1);
+    EXPECT_FALSE(World->Level->ZoneChangedActors.ContainsItem(Spawned));
+    ReleaseContexts();
+    Mark.Pop();
+}
+
 // The light bytes are every actor's: one that is no light actor but carries
 // a light type is listed as a light and gets a light record.
 TEST_F(SceneVisibility, AnyActorWithALightTypeGivesLight)

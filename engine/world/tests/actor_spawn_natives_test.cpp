@@ -3,6 +3,7 @@
 // pool answer of Destroy and the timer word.
 #include "engine/actor/tests/support/event_recorder.h"
 #include "engine/actor/tests/support/native_call.h"
+#include "core/base/address_word.h"
 #include "engine/world/tests/support/test_level.h"
 
 #include "core/object/class.h"
@@ -142,6 +143,22 @@ TEST_F(ActorSpawnNatives, SpawnPassesTheSpawnLinkOn)
     Call(Caller, AsNative(&AActor::execSpawn), "ObjectConst SpawnedClass");
     ASSERT_NE(ResultActor(), nullptr);
     EXPECT_EQ(ResultActor()->SpawnLink, 0x1234u);
+}
+
+// A pawn is its own instigator: what it spawns (its weapon) names it, and
+// what that spawns (the weapon's shot) names it too, whatever the pawn's own
+// word holds.
+TEST_F(ActorSpawnNatives, APawnsSpawnsNameItAlongTheChain)
+{
+    Caller->KindFlags |= KF_Pawn;
+    Caller->SpawnLink = 0x1234;
+    Call(Caller, AsNative(&AActor::execSpawn), "ObjectConst SpawnedClass");
+    AActor* Weapon = ResultActor();
+    ASSERT_NE(Weapon, nullptr);
+    EXPECT_EQ(Weapon->SpawnLink, appPointerToWord(Caller));
+    Call(Weapon, AsNative(&AActor::execSpawn), "ObjectConst SpawnedClass");
+    ASSERT_NE(ResultActor(), nullptr);
+    EXPECT_EQ(ResultActor()->SpawnLink, appPointerToWord(Caller));
 }
 
 TEST_F(ActorSpawnNatives, PoolRingAndPooledDestroy)

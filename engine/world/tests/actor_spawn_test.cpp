@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -225,7 +226,9 @@ TEST_F(ActorSpawn, APoolRingHandsOutInOrderWithoutSetInitialState)
     for (AActor* Actor : Pool)
         for (const std::string& Name : EventsOf(Actor))
             EXPECT_NE(Name, "SetInitialState");
-    EXPECT_EQ(Level->RevivedActors.Num(), 3);
+    // Each revival lists the actor once for the scene's zone pass.
+    for (AActor* Actor : Pool)
+        EXPECT_EQ(std::count(Level->ZoneChangedActors.begin(), Level->ZoneChangedActors.end(), Actor), 1);
     EXPECT_EQ(Level->SpawnActorFromPool(ULevel::StaticClass(), nullptr, {}, {}, nullptr), nullptr);
     EXPECT_EQ(Level->SpawnActorFromPool(nullptr, nullptr, {}, {}, nullptr), nullptr);
 }
@@ -237,9 +240,44 @@ TEST_F(ActorSpawn, APooledActorTakesItsZoneFromTheSource)
     AActor* Source = Builder->AddActor<ATickRoadRecorder>("Source");
     Source->ZoneLeaf = 7;
     Source->ZoneNumber = 3;
+    Level->ZoneChangedActors.Empty();
     ASSERT_EQ(Level->SpawnActorFromPool(Class, Source, {}, {}, nullptr), Actor);
     EXPECT_EQ(Actor->ZoneLeaf, 7);
     EXPECT_EQ(Actor->ZoneNumber, 3);
+    // No zone change happened, yet the zone pass hears of the revival.
+    EXPECT_TRUE(Level->ZoneChangedActors.ContainsItem(Actor));
+}
+
+// The scene's zone pass files a listed actor only when it comes out of
+// hiding: a new actor starts zone-hidden on the changed list (revived ones
+// too), and a destroyed one leaves no pointer there for the pass to read
+// after the purge has freed it.
+TEST_F(ActorSpawn, ANewActorWaitsHiddenOnTheChangedListUntilItIsDestroyed)
+{
+    constexpr u32 kZoneHidden = 0x1000; // ListFlags bit 12
+    Level->ZoneChangedActors.Empty();
+    AActor* Actor = SpawnAt({10, 20, 30, 0});
+    ASSERT_NE(Actor, nullptr);
+    EXPECT_NE(Actor->ListFlags & kZoneHidden, 0u);
+    EXPECT_EQ(std::count(Level->ZoneChangedActors.begin(), Level->ZoneChangedActors.end(), Actor), 1);
+
+    Level->AddActorInPool(Actor);
+    Actor->ListFlags &= ~kZoneHidden; // as the zone pass leaves a filed actor
+    ASSERT_EQ(Level->SpawnActorFromPool(Class, nullptr, {}, {}, nullptr), Actor);
+    EXPECT_NE(Actor->ListFlags & kZoneHidden, 0u);
+    EXPECT_EQ(std::count(Level->ZoneChangedActors.begin(), Level->ZoneChangedActors.end(), Actor), 1);
+
+    // Off the list on destruction, whatever the zone switch says.
+    for (const s32 Switch : {1, 0})
+    {
+        AActor* Doomed = Switch ? Actor : SpawnAt({});
+        if (!Switch) Level->ZoneChangedActors.AddUniqueItem(Doomed);
+        const s32 Saved = GZoneRenderLists;
+        GZoneRenderLists = Switch;
+        EXPECT_EQ(Level->DestroyActor(Doomed, 0), 1);
+        GZoneRenderLists = Saved;
+        EXPECT_FALSE(Level->ZoneChangedActors.ContainsItem(Doomed)) << "switch " << Switch;
+    }
 }
 
 TEST_F(ActorSpawn, DestroyingUnlinksInOrderAndOnlyOnce)
@@ -251,6 +289,7 @@ TEST_F(ActorSpawn, DestroyingUnlinksInOrderAndOnlyOnce)
     Toucher->Touching.AddItem(Actor);
     Level->NearbyActorIndices.AddItem(u16(Actor->LevelIndex));
     Level->NearbyActorIndices.AddItem(u16(Actor->LevelIndex));
+    Actor->ListFlags &= ~0x1000u; // listed: the zone pass has shown it
     const s32 Index = Actor->LevelIndex;
     Recorded.clear();
 

@@ -128,14 +128,26 @@ void HoldButtons(u32 Buttons)
     host::SetPadScript({host::PadState{0, Buttons, 128, 128}});
 }
 
-// A shot seen for the first time: when, where and how fast.
+// A shot seen for the first time: when, where and how fast, which way it
+// is turned and whom it names as its instigator.
 struct FShot
 {
     float Time;
     FVector At;
     FVector Velocity;
     FVector Toward; // unit vector to the target then
+    FRotator Rotation;
+    AActor* Instigator;
 };
+
+// The shot is turned along its flight and names Shooter as its instigator.
+void ExpectShotOf(const FShot& Shot, AActor* Shooter)
+{
+    const FRotator Along = Shot.Velocity.ToRotator();
+    EXPECT_EQ(Shot.Rotation.Yaw & 0xffff, Along.Yaw & 0xffff) << "a shot not turned along its path";
+    EXPECT_EQ(Shot.Rotation.Pitch & 0xffff, Along.Pitch & 0xffff) << "a shot not turned along its path";
+    EXPECT_EQ(Shot.Instigator, Shooter) << "a shot that names no shooter";
+}
 
 // The projectiles of the level not seen before, each recorded with the unit
 // vector from it to Target.
@@ -144,7 +156,8 @@ void NoteNewShots(ULevel* Level, AActor* Target, std::set<AActor*>& Seen, std::v
     for (AActor* Actor : Level->Actors)
         if (Actor && Actor->IsA(AEProjectile::StaticClass()) && Seen.insert(Actor).second)
             Shots.push_back({Level->LevelTime, Actor->Location, Actor->Velocity,
-                             (Target->Location - Actor->Location).NormalOrZero()});
+                             (Target->Location - Actor->Location).NormalOrZero(), Actor->Rotation,
+                             static_cast<AEProjectile*>(Actor)->GetInstigator()});
 }
 
 class SampleDiscOpponent : public RelaunchTest
@@ -226,10 +239,12 @@ TEST_F(SampleDiscOpponent, SeeingThePlayerItShootsAtHimAndHisHealthFalls)
             std::vector<FShot> Shots;
             s32 Health = 0;
             float HudHealth = -1.0f;
+            AActor* Soldier = nullptr;
             Script = [&](size_t Frame)
             {
                 const FOpponentView View = FOpponentView::Find();
                 if (!View.Complete() || Frame < kPlaceAt) return;
+                Soldier = View.Soldier;
                 if (Frame == kPlaceAt)
                 {
                     // Ahead of the soldier, who faces along its patrol.
@@ -250,6 +265,8 @@ TEST_F(SampleDiscOpponent, SeeingThePlayerItShootsAtHimAndHisHealthFalls)
             EXPECT_GT(Shots[0].Velocity.NormalOrZero().Dot(Shots[0].Toward), 0.9f)
                 << "the shot flies elsewhere";
             EXPECT_NEAR(Shots[0].Velocity.Size(), kShotSpeed, 1.0f);
+            for (const FShot& Shot : Shots)
+                ExpectShotOf(Shot, Soldier);
             EXPECT_LT(Health, kPlayerPawnHealth);
             EXPECT_EQ(HudHealth, float(Health));
         });
@@ -441,6 +458,7 @@ TEST_F(SampleDiscOpponent, ThePlayersShotsHurtTheSoldierUntilItDies)
             u32 EndCollision = 0xffffffffu;
             bool bGoalsEnded = false;
             FVector PlayerAt{};
+            AActor* Player = nullptr;
             Script = [&](size_t Frame)
             {
                 const FOpponentView View = FOpponentView::Find();
@@ -456,6 +474,7 @@ TEST_F(SampleDiscOpponent, ThePlayersShotsHurtTheSoldierUntilItDies)
                     View.Level->SetActorLocation(View.Player, {At.X, At.Y, View.Player->Location.Z, 0});
                     View.Player->Rotation.Yaw = 0;
                     View.Player->Controller->Rotation.Yaw = 0;
+                    Player = View.Player;
                     bHasWeapon = AEPawn::CastObject(View.Player) && static_cast<AEPawn*>(View.Player)->Weapon;
                     PlayerAt = View.Player->Location;
                     Healths.push_back(View.Soldier->Health);
@@ -485,6 +504,7 @@ TEST_F(SampleDiscOpponent, ThePlayersShotsHurtTheSoldierUntilItDies)
             EXPECT_EQ(Played(kSampleDiscHitSound), 2) << "each hit that takes health sounds";
             for (const FShot& Shot : Shots)
             {
+                ExpectShotOf(Shot, Player);
                 EXPECT_GT(Shot.Velocity.X, kShotSpeed - 1.0f) << "a shot off the player's view";
                 EXPECT_GT(Shot.At.X, PlayerAt.X) << "a shot starting behind the player";
                 EXPECT_NEAR(Shot.At.Y, PlayerAt.Y, 1.0f);

@@ -107,14 +107,19 @@ s32 HudGameAccess::GetKillLimit(AGameInfo* Game)
 
 u32 HudGameAccess::GetHudFlags(UObject* Controller)
 {
-    return HudFieldOf<AKVTPlayerController>(Controller, 0u,
-                                            [&](const AKVTPlayerController& P) { return P.ControlFlags; });
+    return HudFieldOf<AKVTPlayerController>(
+        Controller, 0u, [&](const AKVTPlayerController& P) { return P.APlayerController::ControlFlags; });
 }
 
 void HudGameAccess::ChangeHudFlags(UObject* Controller, u32 Bits, bool On)
 {
     if (AKVTPlayerController* Player = KorvathControllerOf(Controller))
-        Player->ControlFlags = On ? Player->ControlFlags | Bits : Player->ControlFlags & ~Bits;
+    {
+        // The engine controller's word, not the game controller's own
+        // ControlFlags (whose bit 15 is bDrawAimOverlay).
+        u32& Flags = Player->APlayerController::ControlFlags;
+        Flags = On ? Flags | Bits : Flags & ~Bits;
+    }
 }
 
 u32 HudGameAccess::GetModeGaugeFlags(UObject* Controller)

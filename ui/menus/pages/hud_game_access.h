@@ -18,7 +18,8 @@
 class AGameInfo;
 class UObject;
 
-// The controller's HUD flag word.
+// The controller's HUD flag word: the engine player controller's flag word
+// (the one the staged map start and the renderer's black frame use).
 constexpr u32 kHudFlagScriptedHudOff = 0x1000000;
 constexpr u32 kHudFlagBlackScreen = 0x2000000;
 // Bits 14 and 15: set while the network error page shows an error.

@@ -91,11 +91,20 @@ TEST_F(HudGameAccessTest, TheGameInfoGivesThePlayersAndTheMatchRules)
 
 TEST_F(HudGameAccessTest, TheControllersWordsAreReadAndTheHudsRequestsCleared)
 {
-    Player->ControlFlags = 0x100;
+    // The HUD's word is the engine controller's; the game controller's own
+    // ControlFlags (bDrawAimOverlay at bit 15) is not touched.
+    u32& HudWord = Player->APlayerController::ControlFlags;
+    HudWord = 0x100;
+    Player->ControlFlags = KVTCTRL_StickStraight;
     Access.ChangeHudFlags(Player, kHudFlagNetworkError, true);
     EXPECT_EQ(Access.GetHudFlags(Player), 0x100u | kHudFlagNetworkError);
+    EXPECT_EQ(HudWord, 0x100u | kHudFlagNetworkError);
+    EXPECT_EQ(Player->ControlFlags, u32(KVTCTRL_StickStraight)) << "bDrawAimOverlay stays clear";
     Access.ChangeHudFlags(Player, kHudFlagNetworkError, false);
-    EXPECT_EQ(Player->ControlFlags, 0x100u);
+    EXPECT_EQ(HudWord, 0x100u);
+    Player->ControlFlags = KVTCTRL_DrawAimOverlay;
+    EXPECT_EQ(Access.GetHudFlags(Player), 0x100u) << "the aim overlay's bit is no HUD flag";
+    Player->ControlFlags = 0;
 
     Player->ModeGaugeFlags = kModeGaugeMode | kModeGaugeOff;
     Player->HudStatusFlags = kStatusRestrictedLayout;

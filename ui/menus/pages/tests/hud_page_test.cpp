@@ -407,7 +407,7 @@ TEST_F(HudPageTest, TheGamesAccessGivesTheHudTheGamesPlayerAndItsHud)
     }
     Player->Vessa = Vessa;
     Player->MyHUD = MainHud;
-    Player->ControlFlags = kHudFlagBlackScreen;
+    Player->APlayerController::ControlFlags = kHudFlagBlackScreen;
     MainHud->CaptionMs = 4500;
     MainHud->MessageBaseMs = 1200;
     OpenHud();
@@ -418,7 +418,7 @@ TEST_F(HudPageTest, TheGamesAccessGivesTheHudTheGamesPlayerAndItsHud)
     EXPECT_TRUE(Visible(HudPageHandler::kBlackScreenId));
 
     // The layout follows the controller's and the character's words.
-    Player->ControlFlags = 0;
+    Player->APlayerController::ControlFlags = 0;
     Tick(50);
     EXPECT_EQ(Hud->LayoutState, 0);
     Player->ModeGaugeFlags = KVTGAUGE_Mode;
