@@ -228,21 +228,26 @@ template <int Fmt> [[gnu::always_inline]] inline void WriteColorOnly(uint8_t* P,
 
 // How a draw blends, resolved once: not at all, by the source alpha
 // (source x alpha + destination x (1 - alpha)), by two fixed colours added,
-// or by the general rule.
+// by the general rule, or the source by its alpha added to the destination
+// by a fixed colour (the shine of lit surfaces).
 enum BlendKind
 {
     kBlendOff,
     kBlendSourceAlpha,
     kBlendFixed,
     kBlendAny,
+    kBlendAlphaFixed,
     // Plain rows only: both fixed colours white, a saturating add
     // ((s x 255 + d x 255 + 127) / 255 is s + d).
     kBlendAdd,
 };
+// The kinds a draw's loops are chosen by (kBlendAdd is picked inside them).
+constexpr int32_t kDrawBlendKinds = 5;
 
 // The blends that need no factor chosen at run time, on a colour and the
 // pixel beneath it (8888, red low): by the source alpha, by the two fixed
-// colours, or their saturating sum. Each channel is (s x a + d x b + 127) /
+// colours, their saturating sum, or the source by its alpha and the
+// destination by the fixed colour. Each channel is (s x a + d x b + 127) /
 // 255, at most 255.
 template <int Blend>
 [[gnu::always_inline]] inline void BlendSimple(const PixelState& S, int32_t& Cr, int32_t& Cg, int32_t& Cb,
@@ -264,6 +269,13 @@ template <int Blend>
         Cr = std::min((Cr * int32_t(Fa & 0xFF) + Dr * int32_t(Fb & 0xFF) + 127) / 255, 255);
         Cg = std::min((Cg * int32_t((Fa >> 8) & 0xFF) + Dg * int32_t((Fb >> 8) & 0xFF) + 127) / 255, 255);
         Cb = std::min((Cb * int32_t((Fa >> 16) & 0xFF) + Db * int32_t((Fb >> 16) & 0xFF) + 127) / 255, 255);
+    }
+    else if constexpr (Blend == kBlendAlphaFixed)
+    {
+        const uint32_t Fb = S.BlendFixB;
+        Cr = std::min((Cr * Ca + Dr * int32_t(Fb & 0xFF) + 127) / 255, 255);
+        Cg = std::min((Cg * Ca + Dg * int32_t((Fb >> 8) & 0xFF) + 127) / 255, 255);
+        Cb = std::min((Cb * Ca + Db * int32_t((Fb >> 16) & 0xFF) + 127) / 255, 255);
     }
     else if constexpr (Blend == kBlendAdd)
     {
@@ -397,9 +409,11 @@ template <int Fmt, int Blend>
         if (S.DepthWrite) *DepthAt = uint16_t(std::clamp(Z, 0, 0xFFFF));
     }
     if (S.StencilTest) Stencil = StencilOp(S.StencilPass, Stencil, Reference);
+    // The shine's blend is left to the general rule here: the rows that
+    // shortcut it are checked against this path.
     if constexpr (Blend == kBlendSourceAlpha || Blend == kBlendFixed)
         BlendSimple<Blend>(S, Cr, Cg, Cb, Ca, Dest);
-    else if constexpr (Blend == kBlendAny)
+    else if constexpr (Blend == kBlendAny || Blend == kBlendAlphaFixed)
     {
         const int32_t Src[3] = {Cr, Cg, Cb};
         const int32_t Dst[3] = {int32_t(Dest & 0xFF), int32_t((Dest >> 8) & 0xFF),
@@ -457,26 +471,30 @@ void AnyFragment(const PixelState& S, int32_t X, int32_t Y, int32_t Z, int32_t C
                  int32_t Ca, uint32_t Texel, int32_t Sr, int32_t Sg, int32_t Sb, int32_t Fog)
 {
 #define HALVORN_GE_FRAGMENT(F, B)                                                                            \
-    case (F)*4 + (B):                                                                                        \
+    case (F)*kDrawBlendKinds + (B):                                                                          \
         Fragment<F, B>(S, X, Y, Z, Cr, Cg, Cb, Ca, Texel, Sr, Sg, Sb, Fog);                                  \
         return;
-    switch (S.ColorFormat * 4 + S.BlendKind)
+    switch (S.ColorFormat * kDrawBlendKinds + S.BlendKind)
     {
         HALVORN_GE_FRAGMENT(0, 0)
         HALVORN_GE_FRAGMENT(0, 1)
         HALVORN_GE_FRAGMENT(0, 2)
         HALVORN_GE_FRAGMENT(0, 3)
+        HALVORN_GE_FRAGMENT(0, 4)
         HALVORN_GE_FRAGMENT(1, 0)
         HALVORN_GE_FRAGMENT(1, 1)
         HALVORN_GE_FRAGMENT(1, 2)
         HALVORN_GE_FRAGMENT(1, 3)
+        HALVORN_GE_FRAGMENT(1, 4)
         HALVORN_GE_FRAGMENT(2, 0)
         HALVORN_GE_FRAGMENT(2, 1)
         HALVORN_GE_FRAGMENT(2, 2)
         HALVORN_GE_FRAGMENT(2, 3)
+        HALVORN_GE_FRAGMENT(2, 4)
         HALVORN_GE_FRAGMENT(3, 0)
         HALVORN_GE_FRAGMENT(3, 1)
         HALVORN_GE_FRAGMENT(3, 2)
+        HALVORN_GE_FRAGMENT(3, 4)
     default:
         Fragment<3, 3>(S, X, Y, Z, Cr, Cg, Cb, Ca, Texel, Sr, Sg, Sb, Fog);
         return;
@@ -637,6 +655,7 @@ void BuildPixelState(PixelState& S, bool Through)
                   : S.BlendEquation != 0                     ? kBlendAny
                   : S.BlendSource == 2 && S.BlendDest == 3   ? kBlendSourceAlpha
                   : S.BlendSource == 10 && S.BlendDest == 10 ? kBlendFixed
+                  : S.BlendSource == 2 && S.BlendDest == 10  ? kBlendAlphaFixed
                                                              : kBlendAny;
     if (S.Textured && !BindTexture(S.Texture)) S.Textured = false;
     // A stencil test that always passes and zeroes or replaces the value
@@ -785,11 +804,12 @@ int32_t PlainRowSimd(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y, int
                     return Div255Floor(
                         _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(V, C.A), _mm_mullo_epi16(Under, Inverse)),
                                       Splat16(127)));
-                else if constexpr (Blend == kBlendFixed)
+                else if constexpr (Blend == kBlendFixed || Blend == kBlendAlphaFixed)
                     // Saturating at 65535 still gives 255 after the division.
                     return _mm_min_epi16(
                         Div255Floor(_mm_adds_epu16(
-                            _mm_adds_epu16(_mm_mullo_epi16(V, FixA[K]), _mm_mullo_epi16(Under, FixB[K])),
+                            _mm_adds_epu16(_mm_mullo_epi16(V, Blend == kBlendFixed ? FixA[K] : C.A),
+                                           _mm_mullo_epi16(Under, FixB[K])),
                             Splat16(127))),
                         Max);
                 else
@@ -1413,26 +1433,28 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
 using TriangleLoop = void (*)(const PixelState&, const Vertex&, const Vertex&, const Vertex&);
 using SpriteLoop = void (*)(const PixelState&, const Vertex&, const Vertex&);
 
-#define HALVORN_GE_LOOPS(Member)                                                                             \
+#define HALVORN_GE_LOOPS(Member, Fmt)                                                                        \
+    Raster<Fmt, 0>::Member, Raster<Fmt, 1>::Member, Raster<Fmt, 2>::Member, Raster<Fmt, 3>::Member,          \
+        Raster<Fmt, 4>::Member
+#define HALVORN_GE_FORMATS(Member)                                                                           \
     {                                                                                                        \
-        Raster<0, 0>::Member, Raster<0, 1>::Member, Raster<0, 2>::Member, Raster<0, 3>::Member,              \
-            Raster<1, 0>::Member, Raster<1, 1>::Member, Raster<1, 2>::Member, Raster<1, 3>::Member,          \
-            Raster<2, 0>::Member, Raster<2, 1>::Member, Raster<2, 2>::Member, Raster<2, 3>::Member,          \
-            Raster<3, 0>::Member, Raster<3, 1>::Member, Raster<3, 2>::Member, Raster<3, 3>::Member           \
+        HALVORN_GE_LOOPS(Member, 0), HALVORN_GE_LOOPS(Member, 1), HALVORN_GE_LOOPS(Member, 2),               \
+            HALVORN_GE_LOOPS(Member, 3)                                                                      \
     }
-constexpr TriangleLoop kTriangleLoops[16] = HALVORN_GE_LOOPS(Triangle);
-constexpr SpriteLoop kSpriteLoops[16] = HALVORN_GE_LOOPS(Sprite);
+constexpr TriangleLoop kTriangleLoops[4 * kDrawBlendKinds] = HALVORN_GE_FORMATS(Triangle);
+constexpr SpriteLoop kSpriteLoops[4 * kDrawBlendKinds] = HALVORN_GE_FORMATS(Sprite);
+#undef HALVORN_GE_FORMATS
 #undef HALVORN_GE_LOOPS
 } // namespace
 
 void DrawTriangle(const PixelState& S, const Vertex& A, const Vertex& B, const Vertex& C)
 {
-    kTriangleLoops[S.ColorFormat * 4 + S.BlendKind](S, A, B, C);
+    kTriangleLoops[S.ColorFormat * kDrawBlendKinds + S.BlendKind](S, A, B, C);
 }
 
 void DrawSprite(const PixelState& S, const Vertex& A, const Vertex& B)
 {
-    kSpriteLoops[S.ColorFormat * 4 + S.BlendKind](S, A, B);
+    kSpriteLoops[S.ColorFormat * kDrawBlendKinds + S.BlendKind](S, A, B);
 }
 
 void DrawLine(const PixelState& S, const Vertex& A, const Vertex& B)
