@@ -547,10 +547,27 @@ inline int64_t CeilDiv(int64_t A, int64_t B) // B > 0
     return A >= 0 ? (A + B - 1) / B : -((-A) / B);
 }
 
-inline int64_t FloorDiv(int64_t A, int64_t B) // B > 0
+// A divisor of an edge's span bounds: N / D rounded down or up, for N >= 0,
+// by a product with the reciprocal corrected by the remainder (a row then
+// needs no integer division). Below 2^50 the product is within one of the
+// quotient; beyond, the division itself.
+struct EdgeDivisor
 {
-    return A >= 0 ? A / B : -((-A + B - 1) / B);
-}
+    int64_t D = 1;
+    double Inverse = 1.0;
+    [[gnu::always_inline]] int64_t Quotient(int64_t N, bool Up) const
+    {
+        if (N >= (int64_t(1) << 50)) [[unlikely]]
+            return Up ? CeilDiv(N, D) : N / D;
+        int64_t Q = int64_t(double(N) * Inverse);
+        int64_t R = N - Q * D;
+        if (R < 0)
+            --Q, R += D;
+        else if (R >= D)
+            ++Q, R -= D;
+        return Q + (Up && R != 0 ? 1 : 0);
+    }
+};
 } // namespace
 
 void BuildPixelState(PixelState& S, bool Through)
@@ -963,7 +980,10 @@ struct ShadedSpan
     int32_t FixedFog;
 };
 
-template <int Fmt, int Blend, bool Depth, bool Fog>
+// DepthFunction is the depth test's function when fixed here (-1: the
+// state's). The state's fields are read once: the row's writes could alias
+// them.
+template <int Fmt, int Blend, bool Depth, bool Fog, int DepthFunction>
 void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels,
                ShadedSpan Span)
 {
@@ -978,10 +998,13 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
     const int32_t Stencil = S.StencilTest ? S.PlainStencil : -1;
     const bool AlphaTest = S.AlphaTest, Doubling = S.Doubling;
     const int32_t AlphaMask = int32_t(S.AlphaMask), AlphaRef = int32_t(S.AlphaRef & S.AlphaMask);
+    const int32_t AlphaFunc = S.AlphaFunc, DepthFunc = DepthFunction >= 0 ? DepthFunction : S.DepthFunc;
+    const bool DepthRange = S.DepthRange, DepthWrite = S.DepthWrite, Dither = S.Dither;
+    const int32_t MinZ = S.MinZ, MaxZ = S.MaxZ;
     for (int32_t I = 0; I < Count; ++I, P += Bpp)
     {
         const int32_t Zi = int32_t(Z + 0.5f);
-        bool Draw = !(S.DepthRange && (Zi < S.MinZ || Zi > S.MaxZ));
+        bool Draw = !(DepthRange && (Zi < MinZ || Zi > MaxZ));
         int32_t Cr = 0, Cg = 0, Cb = 0, Ca = 0;
         if (Draw)
         {
@@ -992,14 +1015,14 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
             else
                 Cr = ToByte(R), Cg = ToByte(G), Cb = ToByte(B), Ca = ToByte(A);
             if (Texels && TexAlpha) Ca = Div255(Ca * int32_t(Texels[I] >> 24));
-            if (AlphaTest && !Compare(S.AlphaFunc, Ca & AlphaMask, AlphaRef)) Draw = false;
+            if (AlphaTest && !Compare(AlphaFunc, Ca & AlphaMask, AlphaRef)) Draw = false;
         }
         if constexpr (Depth)
             if (Draw)
             {
-                if (!Compare(S.DepthFunc, Zi, DepthAt[I]))
+                if (!Compare(DepthFunction >= 0 ? DepthFunction : DepthFunc, Zi, DepthAt[I]))
                     Draw = false;
-                else if (S.DepthWrite)
+                else if (DepthWrite)
                     DepthAt[I] = uint16_t(std::clamp(Zi, 0, 0xFFFF));
             }
         if (Draw)
@@ -1030,7 +1053,7 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
             uint32_t Dest = 0;
             if constexpr (Blend != kBlendOff) Dest = ReadPixel<Fmt>(P);
             BlendSimple<Blend>(S, Cr, Cg, Cb, Ca, Dest);
-            if (S.Dither)
+            if (Dither)
             {
                 const int32_t D = DitherRow[(X0 + I) & 3];
                 Cr = Clamp8(Cr + D);
@@ -1056,12 +1079,21 @@ template <int Fmt, int Blend>
 void ShadedRowAny(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels,
                   const ShadedSpan& Span)
 {
+    // The world's depth test ("greater or equal") fixed in its own rows.
+    constexpr int32_t kGreaterOrEqual = 7;
+    if constexpr (Fmt == 3)
+        if (S.DepthTest && S.DepthFunc == kGreaterOrEqual)
+        {
+            S.Fog ? ShadedRow<Fmt, Blend, true, true, kGreaterOrEqual>(S, X0, Y, Count, Texels, Span)
+                  : ShadedRow<Fmt, Blend, true, false, kGreaterOrEqual>(S, X0, Y, Count, Texels, Span);
+            return;
+        }
     if (S.DepthTest)
-        S.Fog ? ShadedRow<Fmt, Blend, true, true>(S, X0, Y, Count, Texels, Span)
-              : ShadedRow<Fmt, Blend, true, false>(S, X0, Y, Count, Texels, Span);
+        S.Fog ? ShadedRow<Fmt, Blend, true, true, -1>(S, X0, Y, Count, Texels, Span)
+              : ShadedRow<Fmt, Blend, true, false, -1>(S, X0, Y, Count, Texels, Span);
     else
-        S.Fog ? ShadedRow<Fmt, Blend, false, true>(S, X0, Y, Count, Texels, Span)
-              : ShadedRow<Fmt, Blend, false, false>(S, X0, Y, Count, Texels, Span);
+        S.Fog ? ShadedRow<Fmt, Blend, false, true, -1>(S, X0, Y, Count, Texels, Span)
+              : ShadedRow<Fmt, Blend, false, false, -1>(S, X0, Y, Count, Texels, Span);
 }
 
 // A draw's pixel loops for one frame-buffer format and blend kind.
@@ -1101,6 +1133,7 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
     // non-negative inside; an edge that is neither top nor left excludes its
     // own pixels (bias -1).
     int64_t RowE[3], StepX[3], StepY[3];
+    EdgeDivisor Divisors[3];
     for (int32_t I = 0; I < 3; ++I)
     {
         const int32_t Ia = I, Ib = (I + 1) % 3;
@@ -1110,6 +1143,11 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
         RowE[I] = Dx * (Py - Y[Ia]) - Dy * (Px - X[Ia]) - (TopLeft ? 0 : 1);
         StepX[I] = -Dy * 16;
         StepY[I] = Dx * 16;
+        if (StepX[I] != 0)
+        {
+            Divisors[I].D = StepX[I] > 0 ? StepX[I] : -StepX[I];
+            Divisors[I].Inverse = 1.0 / double(Divisors[I].D);
+        }
     }
 
     // Attribute planes from the snapped positions.
@@ -1178,9 +1216,9 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
         {
             const int64_t E = RowE[I], Step = StepX[I];
             if (Step > 0)
-                First = std::max(First, E >= 0 ? 0 : CeilDiv(-E, Step));
+                First = std::max(First, E >= 0 ? 0 : Divisors[I].Quotient(-E, true));
             else if (Step < 0)
-                Last = std::min(Last, E < 0 ? int64_t(-1) : FloorDiv(E, -Step));
+                Last = std::min(Last, E < 0 ? int64_t(-1) : Divisors[I].Quotient(E, false));
             else if (E < 0)
                 Last = -1;
         }
