@@ -985,8 +985,9 @@ struct ShadedSpan
 // them.
 template <int Fmt, int Blend, bool Depth, bool Fog, int DepthFunction>
 void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels,
-               ShadedSpan Span)
+               const ShadedSpan& Row)
 {
+    const ShadedSpan Span = Row;
     constexpr int32_t Bpp = Fmt == 3 ? 4 : 2;
     uint8_t* P = S.Color + (size_t(Y) * size_t(S.ColorStride) + size_t(X0)) * size_t(Bpp);
     uint16_t* DepthAt = Depth ? S.Depth + size_t(Y) * size_t(S.DepthStride) + size_t(X0) : nullptr;
@@ -1075,25 +1076,27 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
     }
 }
 
-template <int Fmt, int Blend>
-void ShadedRowAny(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels,
-                  const ShadedSpan& Span)
+// The tested row for a draw's state, chosen once a draw or triangle.
+using ShadedRowLoop = void (*)(const PixelState&, int32_t, int32_t, int32_t, const uint32_t*,
+                               const ShadedSpan&);
+template <int Fmt, int Blend> ShadedRowLoop ChooseShadedRow(const PixelState& S)
 {
     // The world's depth test ("greater or equal") fixed in its own rows.
     constexpr int32_t kGreaterOrEqual = 7;
     if constexpr (Fmt == 3)
         if (S.DepthTest && S.DepthFunc == kGreaterOrEqual)
-        {
-            S.Fog ? ShadedRow<Fmt, Blend, true, true, kGreaterOrEqual>(S, X0, Y, Count, Texels, Span)
-                  : ShadedRow<Fmt, Blend, true, false, kGreaterOrEqual>(S, X0, Y, Count, Texels, Span);
-            return;
-        }
+            return S.Fog ? ShadedRow<Fmt, Blend, true, true, kGreaterOrEqual>
+                         : ShadedRow<Fmt, Blend, true, false, kGreaterOrEqual>;
     if (S.DepthTest)
-        S.Fog ? ShadedRow<Fmt, Blend, true, true, -1>(S, X0, Y, Count, Texels, Span)
-              : ShadedRow<Fmt, Blend, true, false, -1>(S, X0, Y, Count, Texels, Span);
-    else
-        S.Fog ? ShadedRow<Fmt, Blend, false, true, -1>(S, X0, Y, Count, Texels, Span)
-              : ShadedRow<Fmt, Blend, false, false, -1>(S, X0, Y, Count, Texels, Span);
+        return S.Fog ? ShadedRow<Fmt, Blend, true, true, -1> : ShadedRow<Fmt, Blend, true, false, -1>;
+    return S.Fog ? ShadedRow<Fmt, Blend, false, true, -1> : ShadedRow<Fmt, Blend, false, false, -1>;
+}
+
+template <int Fmt, int Blend>
+void ShadedRowAny(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels,
+                  const ShadedSpan& Span)
+{
+    ChooseShadedRow<Fmt, Blend>(S)(S, X0, Y, Count, Texels, Span);
 }
 
 // A draw's pixel loops for one frame-buffer format and blend kind.
@@ -1208,6 +1211,15 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
     float RowA[kAttributes];
     std::copy(Origin, Origin + kAttributes, RowA);
     uint32_t Texels[1024];
+    // A tested row's slopes and fixed values, the same on every row.
+    ShadedSpan Span{0.0f,         Ddx[AZ],
+                    {0, 0, 0, 0}, {Ddx[AR], Ddx[AG], Ddx[AB], Ddx[AA]},
+                    ColorFixed,   {FixedR, FixedG, FixedB, FixedA},
+                    0.0f,         Ddx[AFog],
+                    FogFixed,     FixedFog};
+    ShadedRowLoop ShadedRows = nullptr;
+    if constexpr (Blend != kBlendAny)
+        if (Shaded) ShadedRows = ChooseShadedRow<Fmt, Blend>(S);
     for (int32_t Py = MinY; Py <= MaxY; ++Py)
     {
         // The span of this row: where every edge function is non-negative.
@@ -1235,17 +1247,10 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
             if constexpr (Blend != kBlendAny)
                 if (Shaded)
                 {
-                    ShadedSpan Span{A[AZ],
-                                    Ddx[AZ],
-                                    {A[AR], A[AG], A[AB], A[AA]},
-                                    {Ddx[AR], Ddx[AG], Ddx[AB], Ddx[AA]},
-                                    ColorFixed,
-                                    {FixedR, FixedG, FixedB, FixedA},
-                                    A[AFog],
-                                    Ddx[AFog],
-                                    FogFixed,
-                                    FixedFog};
-                    ShadedRowAny<Fmt, Blend>(S, From, Py, Count, Sample ? Texels : nullptr, Span);
+                    Span.Z = A[AZ];
+                    Span.C[0] = A[AR], Span.C[1] = A[AG], Span.C[2] = A[AB], Span.C[3] = A[AA];
+                    Span.Fog = A[AFog];
+                    ShadedRows(S, From, Py, Count, Sample ? Texels : nullptr, Span);
                     Done = true;
                 }
             float Z = A[AZ];
