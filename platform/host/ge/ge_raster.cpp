@@ -1002,6 +1002,15 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
     const int32_t AlphaFunc = S.AlphaFunc, DepthFunc = DepthFunction >= 0 ? DepthFunction : S.DepthFunc;
     const bool DepthRange = S.DepthRange, DepthWrite = S.DepthWrite, Dither = S.Dither;
     const int32_t MinZ = S.MinZ, MaxZ = S.MaxZ;
+#if defined(HALVORN_GE_SIMD)
+    // The colour's four channels in the lanes of one register: stepped,
+    // converted and modulated by the texel lane by lane, with the scalar
+    // steps, conversion and rounding.
+    __m128 Colour = _mm_setr_ps(R, G, B, A);
+    const __m128 ColourStep = _mm_setr_ps(Span.DC[0], Span.DC[1], Span.DC[2], Span.DC[3]);
+    const __m128i FixedColour = _mm_setr_epi32(Span.Fixed[0], Span.Fixed[1], Span.Fixed[2], Span.Fixed[3]);
+    __m128i Modulated = _mm_setzero_si128();
+#endif
     for (int32_t I = 0; I < Count; ++I, P += Bpp)
     {
         const int32_t Zi = int32_t(Z + 0.5f);
@@ -1011,11 +1020,33 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
         {
             // The alpha (nothing later changes it) and its test come before
             // the depth test, which writes.
+#if defined(HALVORN_GE_SIMD)
+            using namespace simd;
+            __m128i Bytes = FixedColour;
+            if (!Span.ColorFixed)
+            {
+                // ToByte: 0 at or below 0, 255 at or above 255, else rounded.
+                const __m128i Rounded = _mm_cvttps_epi32(_mm_add_ps(Colour, _mm_set1_ps(0.5f)));
+                const __m128i Low = _mm_castps_si128(_mm_cmple_ps(Colour, _mm_setzero_ps()));
+                const __m128i High = _mm_castps_si128(_mm_cmpge_ps(Colour, _mm_set1_ps(255.0f)));
+                Bytes = _mm_andnot_si128(Low, Select(High, _mm_set1_epi32(255), Rounded));
+            }
+            const __m128i Lanes = _mm_packs_epi32(Bytes, Bytes);
+            Modulated = Lanes;
+            if (Texels)
+            {
+                const __m128i Texel =
+                    _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(Texels[I])), _mm_setzero_si128());
+                Modulated = Div255Round(_mm_mullo_epi16(Lanes, Texel));
+            }
+            Ca = _mm_extract_epi16(Texels && TexAlpha ? Modulated : Lanes, 3);
+#else
             if (Span.ColorFixed)
                 Cr = Span.Fixed[0], Cg = Span.Fixed[1], Cb = Span.Fixed[2], Ca = Span.Fixed[3];
             else
                 Cr = ToByte(R), Cg = ToByte(G), Cb = ToByte(B), Ca = ToByte(A);
             if (Texels && TexAlpha) Ca = Div255(Ca * int32_t(Texels[I] >> 24));
+#endif
             if (AlphaTest && !Compare(AlphaFunc, Ca & AlphaMask, AlphaRef)) Draw = false;
         }
         if constexpr (Depth)
@@ -1028,6 +1059,18 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
             }
         if (Draw)
         {
+#if defined(HALVORN_GE_SIMD)
+            // The modulated channels (the colour's own when untextured).
+            Cr = _mm_extract_epi16(Modulated, 0);
+            Cg = _mm_extract_epi16(Modulated, 1);
+            Cb = _mm_extract_epi16(Modulated, 2);
+            if (Texels && Doubling)
+            {
+                Cr = std::min(Cr * 2, 255);
+                Cg = std::min(Cg * 2, 255);
+                Cb = std::min(Cb * 2, 255);
+            }
+#else
             if (Texels)
             {
                 const uint32_t Texel = Texels[I];
@@ -1041,6 +1084,7 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
                     Cb = std::min(Cb * 2, 255);
                 }
             }
+#endif
             if constexpr (Fog)
             {
                 const int32_t F = Span.FogFixed ? Span.FixedFog : ToByte(FogValue);
@@ -1067,10 +1111,14 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
         Z += Span.DZ;
         if (!Span.ColorFixed)
         {
+#if defined(HALVORN_GE_SIMD)
+            Colour = _mm_add_ps(Colour, ColourStep);
+#else
             R += Span.DC[0];
             G += Span.DC[1];
             B += Span.DC[2];
             A += Span.DC[3];
+#endif
         }
         if (!Span.FogFixed) FogValue += Span.DFog;
     }
