@@ -1217,7 +1217,7 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
     const float Dx1 = float(X[1] - X[0]) / 16.0f, Dy1 = float(Y[1] - Y[0]) / 16.0f;
     const float Dx2 = float(X[2] - X[0]) / 16.0f, Dy2 = float(Y[2] - Y[0]) / 16.0f;
     const float Det = Dx1 * Dy2 - Dx2 * Dy1;
-    float Ddx[kAttributes], Ddy[kAttributes], Origin[kAttributes];
+    alignas(16) float Ddx[kAttributes], Ddy[kAttributes], Origin[kAttributes];
     const float X0 = float(X[0]) / 16.0f, Y0 = float(Y[0]) / 16.0f;
     const float StartX = float(MinX) + 0.5f - X0, StartY = float(MinY) + 0.5f - Y0;
     for (int32_t K = 0; K < kAttributes; ++K)
@@ -1256,7 +1256,7 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
 
     const bool Shaded = S.PlainButDepth && SpecularFixed && (FixedSr | FixedSg | FixedSb) == 0;
     uint64_t Pixels = 0;
-    float RowA[kAttributes];
+    alignas(16) float RowA[kAttributes];
     std::copy(Origin, Origin + kAttributes, RowA);
     uint32_t Texels[1024];
     // A tested row's slopes and fixed values, the same on every row.
@@ -1284,9 +1284,18 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
         }
         if (First <= Last)
         {
-            float A[kAttributes];
+            alignas(16) float A[kAttributes];
+#if defined(HALVORN_GE_SIMD)
+            // Four attributes a step, each lane rounded as the scalar step.
+            static_assert(kAttributes % 4 == 0);
+            const __m128 Steps = _mm_set1_ps(float(First));
+            for (int32_t K = 0; K < kAttributes; K += 4)
+                _mm_store_ps(A + K,
+                             _mm_add_ps(_mm_load_ps(RowA + K), _mm_mul_ps(_mm_load_ps(Ddx + K), Steps)));
+#else
             for (int32_t K = 0; K < kAttributes; ++K)
                 A[K] = RowA[K] + Ddx[K] * float(First);
+#endif
             const int32_t From = MinX + int32_t(First), To = MinX + int32_t(Last);
             const int32_t Count = To - From + 1;
             Pixels += uint64_t(Count);
@@ -1331,8 +1340,13 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
         }
         for (int32_t I = 0; I < 3; ++I)
             RowE[I] += StepY[I];
+#if defined(HALVORN_GE_SIMD)
+        for (int32_t K = 0; K < kAttributes; K += 4)
+            _mm_store_ps(RowA + K, _mm_add_ps(_mm_load_ps(RowA + K), _mm_load_ps(Ddy + K)));
+#else
         for (int32_t K = 0; K < kAttributes; ++K)
             RowA[K] += Ddy[K];
+#endif
     }
     Counters().Pixels += Pixels;
 }
