@@ -228,21 +228,26 @@ template <int Fmt> [[gnu::always_inline]] inline void WriteColorOnly(uint8_t* P,
 
 // How a draw blends, resolved once: not at all, by the source alpha
 // (source x alpha + destination x (1 - alpha)), by two fixed colours added,
-// or by the general rule.
+// by the general rule, or the source by its alpha added to the destination
+// by a fixed colour (the shine of lit surfaces).
 enum BlendKind
 {
     kBlendOff,
     kBlendSourceAlpha,
     kBlendFixed,
     kBlendAny,
+    kBlendAlphaFixed,
     // Plain rows only: both fixed colours white, a saturating add
     // ((s x 255 + d x 255 + 127) / 255 is s + d).
     kBlendAdd,
 };
+// The kinds a draw's loops are chosen by (kBlendAdd is picked inside them).
+constexpr int32_t kDrawBlendKinds = 5;
 
 // The blends that need no factor chosen at run time, on a colour and the
 // pixel beneath it (8888, red low): by the source alpha, by the two fixed
-// colours, or their saturating sum. Each channel is (s x a + d x b + 127) /
+// colours, their saturating sum, or the source by its alpha and the
+// destination by the fixed colour. Each channel is (s x a + d x b + 127) /
 // 255, at most 255.
 template <int Blend>
 [[gnu::always_inline]] inline void BlendSimple(const PixelState& S, int32_t& Cr, int32_t& Cg, int32_t& Cb,
@@ -264,6 +269,13 @@ template <int Blend>
         Cr = std::min((Cr * int32_t(Fa & 0xFF) + Dr * int32_t(Fb & 0xFF) + 127) / 255, 255);
         Cg = std::min((Cg * int32_t((Fa >> 8) & 0xFF) + Dg * int32_t((Fb >> 8) & 0xFF) + 127) / 255, 255);
         Cb = std::min((Cb * int32_t((Fa >> 16) & 0xFF) + Db * int32_t((Fb >> 16) & 0xFF) + 127) / 255, 255);
+    }
+    else if constexpr (Blend == kBlendAlphaFixed)
+    {
+        const uint32_t Fb = S.BlendFixB;
+        Cr = std::min((Cr * Ca + Dr * int32_t(Fb & 0xFF) + 127) / 255, 255);
+        Cg = std::min((Cg * Ca + Dg * int32_t((Fb >> 8) & 0xFF) + 127) / 255, 255);
+        Cb = std::min((Cb * Ca + Db * int32_t((Fb >> 16) & 0xFF) + 127) / 255, 255);
     }
     else if constexpr (Blend == kBlendAdd)
     {
@@ -397,9 +409,11 @@ template <int Fmt, int Blend>
         if (S.DepthWrite) *DepthAt = uint16_t(std::clamp(Z, 0, 0xFFFF));
     }
     if (S.StencilTest) Stencil = StencilOp(S.StencilPass, Stencil, Reference);
+    // The shine's blend is left to the general rule here: the rows that
+    // shortcut it are checked against this path.
     if constexpr (Blend == kBlendSourceAlpha || Blend == kBlendFixed)
         BlendSimple<Blend>(S, Cr, Cg, Cb, Ca, Dest);
-    else if constexpr (Blend == kBlendAny)
+    else if constexpr (Blend == kBlendAny || Blend == kBlendAlphaFixed)
     {
         const int32_t Src[3] = {Cr, Cg, Cb};
         const int32_t Dst[3] = {int32_t(Dest & 0xFF), int32_t((Dest >> 8) & 0xFF),
@@ -457,26 +471,30 @@ void AnyFragment(const PixelState& S, int32_t X, int32_t Y, int32_t Z, int32_t C
                  int32_t Ca, uint32_t Texel, int32_t Sr, int32_t Sg, int32_t Sb, int32_t Fog)
 {
 #define HALVORN_GE_FRAGMENT(F, B)                                                                            \
-    case (F)*4 + (B):                                                                                        \
+    case (F)*kDrawBlendKinds + (B):                                                                          \
         Fragment<F, B>(S, X, Y, Z, Cr, Cg, Cb, Ca, Texel, Sr, Sg, Sb, Fog);                                  \
         return;
-    switch (S.ColorFormat * 4 + S.BlendKind)
+    switch (S.ColorFormat * kDrawBlendKinds + S.BlendKind)
     {
         HALVORN_GE_FRAGMENT(0, 0)
         HALVORN_GE_FRAGMENT(0, 1)
         HALVORN_GE_FRAGMENT(0, 2)
         HALVORN_GE_FRAGMENT(0, 3)
+        HALVORN_GE_FRAGMENT(0, 4)
         HALVORN_GE_FRAGMENT(1, 0)
         HALVORN_GE_FRAGMENT(1, 1)
         HALVORN_GE_FRAGMENT(1, 2)
         HALVORN_GE_FRAGMENT(1, 3)
+        HALVORN_GE_FRAGMENT(1, 4)
         HALVORN_GE_FRAGMENT(2, 0)
         HALVORN_GE_FRAGMENT(2, 1)
         HALVORN_GE_FRAGMENT(2, 2)
         HALVORN_GE_FRAGMENT(2, 3)
+        HALVORN_GE_FRAGMENT(2, 4)
         HALVORN_GE_FRAGMENT(3, 0)
         HALVORN_GE_FRAGMENT(3, 1)
         HALVORN_GE_FRAGMENT(3, 2)
+        HALVORN_GE_FRAGMENT(3, 4)
     default:
         Fragment<3, 3>(S, X, Y, Z, Cr, Cg, Cb, Ca, Texel, Sr, Sg, Sb, Fog);
         return;
@@ -529,10 +547,27 @@ inline int64_t CeilDiv(int64_t A, int64_t B) // B > 0
     return A >= 0 ? (A + B - 1) / B : -((-A) / B);
 }
 
-inline int64_t FloorDiv(int64_t A, int64_t B) // B > 0
+// A divisor of an edge's span bounds: N / D rounded down or up, for N >= 0,
+// by a product with the reciprocal corrected by the remainder (a row then
+// needs no integer division). Below 2^50 the product is within one of the
+// quotient; beyond, the division itself.
+struct EdgeDivisor
 {
-    return A >= 0 ? A / B : -((-A + B - 1) / B);
-}
+    int64_t D = 1;
+    double Inverse = 1.0;
+    [[gnu::always_inline]] int64_t Quotient(int64_t N, bool Up) const
+    {
+        if (N >= (int64_t(1) << 50)) [[unlikely]]
+            return Up ? CeilDiv(N, D) : N / D;
+        int64_t Q = int64_t(double(N) * Inverse);
+        int64_t R = N - Q * D;
+        if (R < 0)
+            --Q, R += D;
+        else if (R >= D)
+            ++Q, R -= D;
+        return Q + (Up && R != 0 ? 1 : 0);
+    }
+};
 } // namespace
 
 void BuildPixelState(PixelState& S, bool Through)
@@ -637,6 +672,7 @@ void BuildPixelState(PixelState& S, bool Through)
                   : S.BlendEquation != 0                     ? kBlendAny
                   : S.BlendSource == 2 && S.BlendDest == 3   ? kBlendSourceAlpha
                   : S.BlendSource == 10 && S.BlendDest == 10 ? kBlendFixed
+                  : S.BlendSource == 2 && S.BlendDest == 10  ? kBlendAlphaFixed
                                                              : kBlendAny;
     if (S.Textured && !BindTexture(S.Texture)) S.Textured = false;
     // A stencil test that always passes and zeroes or replaces the value
@@ -875,11 +911,12 @@ int32_t PlainRowSimd(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y, int
                     return Div255Floor(
                         _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(V, C.A), _mm_mullo_epi16(Under, Inverse)),
                                       Splat16(127)));
-                else if constexpr (Blend == kBlendFixed)
+                else if constexpr (Blend == kBlendFixed || Blend == kBlendAlphaFixed)
                     // Saturating at 65535 still gives 255 after the division.
                     return _mm_min_epi16(
                         Div255Floor(_mm_adds_epu16(
-                            _mm_adds_epu16(_mm_mullo_epi16(V, FixA[K]), _mm_mullo_epi16(Under, FixB[K])),
+                            _mm_adds_epu16(_mm_mullo_epi16(V, Blend == kBlendFixed ? FixA[K] : C.A),
+                                           _mm_mullo_epi16(Under, FixB[K])),
                             Splat16(127))),
                         Max);
                 else
@@ -1033,10 +1070,14 @@ struct ShadedSpan
     int32_t FixedFog;
 };
 
-template <int Fmt, int Blend, bool Depth, bool Fog>
+// DepthFunction is the depth test's function when fixed here (-1: the
+// state's). The state's fields are read once: the row's writes could alias
+// them.
+template <int Fmt, int Blend, bool Depth, bool Fog, int DepthFunction>
 void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels,
-               ShadedSpan Span)
+               const ShadedSpan& Row)
 {
+    const ShadedSpan Span = Row;
     constexpr int32_t Bpp = Fmt == 3 ? 4 : 2;
     uint8_t* P = S.Color + (size_t(Y) * size_t(S.ColorStride) + size_t(X0)) * size_t(Bpp);
     uint16_t* DepthAt = Depth ? S.Depth + size_t(Y) * size_t(S.DepthStride) + size_t(X0) : nullptr;
@@ -1048,32 +1089,78 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
     const int32_t Stencil = S.StencilTest ? S.PlainStencil : -1;
     const bool AlphaTest = S.AlphaTest, Doubling = S.Doubling;
     const int32_t AlphaMask = int32_t(S.AlphaMask), AlphaRef = int32_t(S.AlphaRef & S.AlphaMask);
+    const int32_t AlphaFunc = S.AlphaFunc, DepthFunc = DepthFunction >= 0 ? DepthFunction : S.DepthFunc;
+    const bool DepthRange = S.DepthRange, DepthWrite = S.DepthWrite, Dither = S.Dither;
+    const int32_t MinZ = S.MinZ, MaxZ = S.MaxZ;
+#if defined(HALVORN_GE_SIMD)
+    // The colour's four channels in the lanes of one register: stepped,
+    // converted and modulated by the texel lane by lane, with the scalar
+    // steps, conversion and rounding.
+    __m128 Colour = _mm_setr_ps(R, G, B, A);
+    const __m128 ColourStep = _mm_setr_ps(Span.DC[0], Span.DC[1], Span.DC[2], Span.DC[3]);
+    const __m128i FixedColour = _mm_setr_epi32(Span.Fixed[0], Span.Fixed[1], Span.Fixed[2], Span.Fixed[3]);
+    __m128i Modulated = _mm_setzero_si128();
+#endif
     for (int32_t I = 0; I < Count; ++I, P += Bpp)
     {
         const int32_t Zi = int32_t(Z + 0.5f);
-        bool Draw = !(S.DepthRange && (Zi < S.MinZ || Zi > S.MaxZ));
+        bool Draw = !(DepthRange && (Zi < MinZ || Zi > MaxZ));
         int32_t Cr = 0, Cg = 0, Cb = 0, Ca = 0;
         if (Draw)
         {
             // The alpha (nothing later changes it) and its test come before
             // the depth test, which writes.
+#if defined(HALVORN_GE_SIMD)
+            using namespace simd;
+            __m128i Bytes = FixedColour;
+            if (!Span.ColorFixed)
+            {
+                // ToByte: 0 at or below 0, 255 at or above 255, else rounded.
+                const __m128i Rounded = _mm_cvttps_epi32(_mm_add_ps(Colour, _mm_set1_ps(0.5f)));
+                const __m128i Low = _mm_castps_si128(_mm_cmple_ps(Colour, _mm_setzero_ps()));
+                const __m128i High = _mm_castps_si128(_mm_cmpge_ps(Colour, _mm_set1_ps(255.0f)));
+                Bytes = _mm_andnot_si128(Low, Select(High, _mm_set1_epi32(255), Rounded));
+            }
+            const __m128i Lanes = _mm_packs_epi32(Bytes, Bytes);
+            Modulated = Lanes;
+            if (Texels)
+            {
+                const __m128i Texel =
+                    _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(Texels[I])), _mm_setzero_si128());
+                Modulated = Div255Round(_mm_mullo_epi16(Lanes, Texel));
+            }
+            Ca = _mm_extract_epi16(Texels && TexAlpha ? Modulated : Lanes, 3);
+#else
             if (Span.ColorFixed)
                 Cr = Span.Fixed[0], Cg = Span.Fixed[1], Cb = Span.Fixed[2], Ca = Span.Fixed[3];
             else
                 Cr = ToByte(R), Cg = ToByte(G), Cb = ToByte(B), Ca = ToByte(A);
             if (Texels && TexAlpha) Ca = Div255(Ca * int32_t(Texels[I] >> 24));
-            if (AlphaTest && !Compare(S.AlphaFunc, Ca & AlphaMask, AlphaRef)) Draw = false;
+#endif
+            if (AlphaTest && !Compare(AlphaFunc, Ca & AlphaMask, AlphaRef)) Draw = false;
         }
         if constexpr (Depth)
             if (Draw)
             {
-                if (!Compare(S.DepthFunc, Zi, DepthAt[I]))
+                if (!Compare(DepthFunction >= 0 ? DepthFunction : DepthFunc, Zi, DepthAt[I]))
                     Draw = false;
-                else if (S.DepthWrite)
+                else if (DepthWrite)
                     DepthAt[I] = uint16_t(std::clamp(Zi, 0, 0xFFFF));
             }
         if (Draw)
         {
+#if defined(HALVORN_GE_SIMD)
+            // The modulated channels (the colour's own when untextured).
+            Cr = _mm_extract_epi16(Modulated, 0);
+            Cg = _mm_extract_epi16(Modulated, 1);
+            Cb = _mm_extract_epi16(Modulated, 2);
+            if (Texels && Doubling)
+            {
+                Cr = std::min(Cr * 2, 255);
+                Cg = std::min(Cg * 2, 255);
+                Cb = std::min(Cb * 2, 255);
+            }
+#else
             if (Texels)
             {
                 const uint32_t Texel = Texels[I];
@@ -1087,6 +1174,7 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
                     Cb = std::min(Cb * 2, 255);
                 }
             }
+#endif
             if constexpr (Fog)
             {
                 const int32_t F = Span.FogFixed ? Span.FixedFog : ToByte(FogValue);
@@ -1100,7 +1188,7 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
             uint32_t Dest = 0;
             if constexpr (Blend != kBlendOff) Dest = ReadPixel<Fmt>(P);
             BlendSimple<Blend>(S, Cr, Cg, Cb, Ca, Dest);
-            if (S.Dither)
+            if (Dither)
             {
                 const int32_t D = DitherRow[(X0 + I) & 3];
                 Cr = Clamp8(Cr + D);
@@ -1113,25 +1201,40 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
         Z += Span.DZ;
         if (!Span.ColorFixed)
         {
+#if defined(HALVORN_GE_SIMD)
+            Colour = _mm_add_ps(Colour, ColourStep);
+#else
             R += Span.DC[0];
             G += Span.DC[1];
             B += Span.DC[2];
             A += Span.DC[3];
+#endif
         }
         if (!Span.FogFixed) FogValue += Span.DFog;
     }
+}
+
+// The tested row for a draw's state, chosen once a draw or triangle.
+using ShadedRowLoop = void (*)(const PixelState&, int32_t, int32_t, int32_t, const uint32_t*,
+                               const ShadedSpan&);
+template <int Fmt, int Blend> ShadedRowLoop ChooseShadedRow(const PixelState& S)
+{
+    // The world's depth test ("greater or equal") fixed in its own rows.
+    constexpr int32_t kGreaterOrEqual = 7;
+    if constexpr (Fmt == 3)
+        if (S.DepthTest && S.DepthFunc == kGreaterOrEqual)
+            return S.Fog ? ShadedRow<Fmt, Blend, true, true, kGreaterOrEqual>
+                         : ShadedRow<Fmt, Blend, true, false, kGreaterOrEqual>;
+    if (S.DepthTest)
+        return S.Fog ? ShadedRow<Fmt, Blend, true, true, -1> : ShadedRow<Fmt, Blend, true, false, -1>;
+    return S.Fog ? ShadedRow<Fmt, Blend, false, true, -1> : ShadedRow<Fmt, Blend, false, false, -1>;
 }
 
 template <int Fmt, int Blend>
 void ShadedRowAny(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels,
                   const ShadedSpan& Span)
 {
-    if (S.DepthTest)
-        S.Fog ? ShadedRow<Fmt, Blend, true, true>(S, X0, Y, Count, Texels, Span)
-              : ShadedRow<Fmt, Blend, true, false>(S, X0, Y, Count, Texels, Span);
-    else
-        S.Fog ? ShadedRow<Fmt, Blend, false, true>(S, X0, Y, Count, Texels, Span)
-              : ShadedRow<Fmt, Blend, false, false>(S, X0, Y, Count, Texels, Span);
+    ChooseShadedRow<Fmt, Blend>(S)(S, X0, Y, Count, Texels, Span);
 }
 
 // A draw's pixel loops for one frame-buffer format and blend kind.
@@ -1171,6 +1274,7 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
     // non-negative inside; an edge that is neither top nor left excludes its
     // own pixels (bias -1).
     int64_t RowE[3], StepX[3], StepY[3];
+    EdgeDivisor Divisors[3];
     for (int32_t I = 0; I < 3; ++I)
     {
         const int32_t Ia = I, Ib = (I + 1) % 3;
@@ -1180,6 +1284,11 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
         RowE[I] = Dx * (Py - Y[Ia]) - Dy * (Px - X[Ia]) - (TopLeft ? 0 : 1);
         StepX[I] = -Dy * 16;
         StepY[I] = Dx * 16;
+        if (StepX[I] != 0)
+        {
+            Divisors[I].D = StepX[I] > 0 ? StepX[I] : -StepX[I];
+            Divisors[I].Inverse = 1.0 / double(Divisors[I].D);
+        }
     }
 
     // Attribute planes from the snapped positions.
@@ -1198,7 +1307,7 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
     const float Dx1 = float(X[1] - X[0]) / 16.0f, Dy1 = float(Y[1] - Y[0]) / 16.0f;
     const float Dx2 = float(X[2] - X[0]) / 16.0f, Dy2 = float(Y[2] - Y[0]) / 16.0f;
     const float Det = Dx1 * Dy2 - Dx2 * Dy1;
-    float Ddx[kAttributes], Ddy[kAttributes], Origin[kAttributes];
+    alignas(16) float Ddx[kAttributes], Ddy[kAttributes], Origin[kAttributes];
     const float X0 = float(X[0]) / 16.0f, Y0 = float(Y[0]) / 16.0f;
     const float StartX = float(MinX) + 0.5f - X0, StartY = float(MinY) + 0.5f - Y0;
     for (int32_t K = 0; K < kAttributes; ++K)
@@ -1237,9 +1346,18 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
 
     const bool Shaded = S.PlainButDepth && SpecularFixed && (FixedSr | FixedSg | FixedSb) == 0;
     uint64_t Pixels = 0;
-    float RowA[kAttributes];
+    alignas(16) float RowA[kAttributes];
     std::copy(Origin, Origin + kAttributes, RowA);
     uint32_t Texels[1024];
+    // A tested row's slopes and fixed values, the same on every row.
+    ShadedSpan Span{0.0f,         Ddx[AZ],
+                    {0, 0, 0, 0}, {Ddx[AR], Ddx[AG], Ddx[AB], Ddx[AA]},
+                    ColorFixed,   {FixedR, FixedG, FixedB, FixedA},
+                    0.0f,         Ddx[AFog],
+                    FogFixed,     FixedFog};
+    ShadedRowLoop ShadedRows = nullptr;
+    if constexpr (Blend != kBlendAny)
+        if (Shaded) ShadedRows = ChooseShadedRow<Fmt, Blend>(S);
     for (int32_t Py = MinY; Py <= MaxY; ++Py)
     {
         // The span of this row: where every edge function is non-negative.
@@ -1248,17 +1366,26 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
         {
             const int64_t E = RowE[I], Step = StepX[I];
             if (Step > 0)
-                First = std::max(First, E >= 0 ? 0 : CeilDiv(-E, Step));
+                First = std::max(First, E >= 0 ? 0 : Divisors[I].Quotient(-E, true));
             else if (Step < 0)
-                Last = std::min(Last, E < 0 ? int64_t(-1) : FloorDiv(E, -Step));
+                Last = std::min(Last, E < 0 ? int64_t(-1) : Divisors[I].Quotient(E, false));
             else if (E < 0)
                 Last = -1;
         }
         if (First <= Last)
         {
-            float A[kAttributes];
+            alignas(16) float A[kAttributes];
+#if defined(HALVORN_GE_SIMD)
+            // Four attributes a step, each lane rounded as the scalar step.
+            static_assert(kAttributes % 4 == 0);
+            const __m128 Steps = _mm_set1_ps(float(First));
+            for (int32_t K = 0; K < kAttributes; K += 4)
+                _mm_store_ps(A + K,
+                             _mm_add_ps(_mm_load_ps(RowA + K), _mm_mul_ps(_mm_load_ps(Ddx + K), Steps)));
+#else
             for (int32_t K = 0; K < kAttributes; ++K)
                 A[K] = RowA[K] + Ddx[K] * float(First);
+#endif
             const int32_t From = MinX + int32_t(First), To = MinX + int32_t(Last);
             const int32_t Count = To - From + 1;
             Pixels += uint64_t(Count);
@@ -1267,17 +1394,10 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
             if constexpr (Blend != kBlendAny)
                 if (Shaded)
                 {
-                    ShadedSpan Span{A[AZ],
-                                    Ddx[AZ],
-                                    {A[AR], A[AG], A[AB], A[AA]},
-                                    {Ddx[AR], Ddx[AG], Ddx[AB], Ddx[AA]},
-                                    ColorFixed,
-                                    {FixedR, FixedG, FixedB, FixedA},
-                                    A[AFog],
-                                    Ddx[AFog],
-                                    FogFixed,
-                                    FixedFog};
-                    ShadedRowAny<Fmt, Blend>(S, From, Py, Count, Sample ? Texels : nullptr, Span);
+                    Span.Z = A[AZ];
+                    Span.C[0] = A[AR], Span.C[1] = A[AG], Span.C[2] = A[AB], Span.C[3] = A[AA];
+                    Span.Fog = A[AFog];
+                    ShadedRows(S, From, Py, Count, Sample ? Texels : nullptr, Span);
                     Done = true;
                 }
             float Z = A[AZ];
@@ -1310,8 +1430,13 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
         }
         for (int32_t I = 0; I < 3; ++I)
             RowE[I] += StepY[I];
+#if defined(HALVORN_GE_SIMD)
+        for (int32_t K = 0; K < kAttributes; K += 4)
+            _mm_store_ps(RowA + K, _mm_add_ps(_mm_load_ps(RowA + K), _mm_load_ps(Ddy + K)));
+#else
         for (int32_t K = 0; K < kAttributes; ++K)
             RowA[K] += Ddy[K];
+#endif
     }
     Counters().Pixels += Pixels;
 }
@@ -1523,26 +1648,28 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
 using TriangleLoop = void (*)(const PixelState&, const Vertex&, const Vertex&, const Vertex&);
 using SpriteLoop = void (*)(const PixelState&, const Vertex&, const Vertex&);
 
-#define HALVORN_GE_LOOPS(Member)                                                                             \
+#define HALVORN_GE_LOOPS(Member, Fmt)                                                                        \
+    Raster<Fmt, 0>::Member, Raster<Fmt, 1>::Member, Raster<Fmt, 2>::Member, Raster<Fmt, 3>::Member,          \
+        Raster<Fmt, 4>::Member
+#define HALVORN_GE_FORMATS(Member)                                                                           \
     {                                                                                                        \
-        Raster<0, 0>::Member, Raster<0, 1>::Member, Raster<0, 2>::Member, Raster<0, 3>::Member,              \
-            Raster<1, 0>::Member, Raster<1, 1>::Member, Raster<1, 2>::Member, Raster<1, 3>::Member,          \
-            Raster<2, 0>::Member, Raster<2, 1>::Member, Raster<2, 2>::Member, Raster<2, 3>::Member,          \
-            Raster<3, 0>::Member, Raster<3, 1>::Member, Raster<3, 2>::Member, Raster<3, 3>::Member           \
+        HALVORN_GE_LOOPS(Member, 0), HALVORN_GE_LOOPS(Member, 1), HALVORN_GE_LOOPS(Member, 2),               \
+            HALVORN_GE_LOOPS(Member, 3)                                                                      \
     }
-constexpr TriangleLoop kTriangleLoops[16] = HALVORN_GE_LOOPS(Triangle);
-constexpr SpriteLoop kSpriteLoops[16] = HALVORN_GE_LOOPS(Sprite);
+constexpr TriangleLoop kTriangleLoops[4 * kDrawBlendKinds] = HALVORN_GE_FORMATS(Triangle);
+constexpr SpriteLoop kSpriteLoops[4 * kDrawBlendKinds] = HALVORN_GE_FORMATS(Sprite);
+#undef HALVORN_GE_FORMATS
 #undef HALVORN_GE_LOOPS
 } // namespace
 
 void DrawTriangle(const PixelState& S, const Vertex& A, const Vertex& B, const Vertex& C)
 {
-    kTriangleLoops[S.ColorFormat * 4 + S.BlendKind](S, A, B, C);
+    kTriangleLoops[S.ColorFormat * kDrawBlendKinds + S.BlendKind](S, A, B, C);
 }
 
 void DrawSprite(const PixelState& S, const Vertex& A, const Vertex& B)
 {
-    kSpriteLoops[S.ColorFormat * 4 + S.BlendKind](S, A, B);
+    kSpriteLoops[S.ColorFormat * kDrawBlendKinds + S.BlendKind](S, A, B);
 }
 
 void DrawLine(const PixelState& S, const Vertex& A, const Vertex& B)

@@ -31,7 +31,9 @@ uint32_t Scramble(uint32_t& State)
 struct RowCase
 {
     int32_t Format;
-    int32_t Blend; // 0 off, 1 source alpha, 2 fixed colours, 3 both fixed colours white
+    // 0 off, 1 source alpha, 2 fixed colours, 3 both fixed colours white, 4 the
+    // source by its alpha plus the destination by a fixed colour
+    int32_t Blend;
     // 0 none, 1 white vertex colour, 2 tinted vertex colour, 3 tinted, filtered
     // and scaled, 4 and 5 as 1 and 2 doubled, 6 white and 7 tinted and
     // doubled with one texel column (filtered) stretched over the row
@@ -79,6 +81,7 @@ protected:
         if (C.Blend == 1) sceGuBlendFunc(GU_ADD, GU_SRC_ALPHA, GU_ONE_MINUS_SRC_ALPHA, 0, 0);
         if (C.Blend == 2) sceGuBlendFunc(GU_ADD, GU_FIX, GU_FIX, 0x40C0FF, 0xE08010);
         if (C.Blend == 3) sceGuBlendFunc(GU_ADD, GU_FIX, GU_FIX, 0xFFFFFF, 0xFFFFFF);
+        if (C.Blend == 4) sceGuBlendFunc(GU_ADD, GU_SRC_ALPHA, GU_FIX, 0, 0xC0FF30);
         Set(GU_STENCIL_TEST, C.SetStencil);
         sceGuStencilFunc(GU_ALWAYS, 0xA5, 0xFF);
         sceGuStencilOp(GU_KEEP, GU_KEEP, GU_REPLACE);
@@ -130,7 +133,7 @@ TEST_F(GeRows, PlainSpriteRowsWriteWhatThePerFragmentPathWrites)
         if (I % 11 == 0) Texels[I] &= 0x00FFFFFFu;
     }
     for (int32_t Format : {GU_PSM_5650, GU_PSM_5551, GU_PSM_4444, GU_PSM_8888})
-        for (int32_t Blend = 0; Blend < 4; ++Blend)
+        for (int32_t Blend = 0; Blend < 5; ++Blend)
             for (int32_t Texture = 0; Texture < 8; ++Texture)
                 for (bool Dither : {false, true})
                     for (bool SetStencil : {false, true})

@@ -121,8 +121,9 @@ constexpr uint32_t kTexturedFloatVertexType = GU_TEXTURE_32BITF | GU_COLOR_8888 
 
 struct ShadedCase
 {
-    int32_t Format;  // the frame buffer's
-    int32_t Blend;   // 0 off, 1 source alpha
+    int32_t Format; // the frame buffer's
+    int32_t Blend;  // 0 off, 1 source alpha, 2 and 3 the source by its alpha plus the destination by white or
+                    // another fixed colour
     int32_t Texture; // 0 none, 1 8888 swizzled, 2 8-bit indexed swizzled, 3 4-bit indexed, 4 8888 linear
     bool Filtered;
     bool AlphaTest;
@@ -167,7 +168,10 @@ protected:
         sceGuSetMatrix(GU_PROJECTION, Projection);
         auto Set = [](int32_t State, bool On) { On ? sceGuEnable(State) : sceGuDisable(State); };
         Set(GU_BLEND, C.Blend != 0);
-        sceGuBlendFunc(GU_ADD, GU_SRC_ALPHA, GU_ONE_MINUS_SRC_ALPHA, 0, 0);
+        if (C.Blend <= 1)
+            sceGuBlendFunc(GU_ADD, GU_SRC_ALPHA, GU_ONE_MINUS_SRC_ALPHA, 0, 0);
+        else
+            sceGuBlendFunc(GU_ADD, GU_SRC_ALPHA, GU_FIX, 0, C.Blend == 2 ? 0xFFFFFF : 0x30A0F0);
         Set(GU_ALPHA_TEST, C.AlphaTest);
         sceGuAlphaFunc(GU_GREATER, 0x50, 0xFF);
         Set(GU_DEPTH_TEST, C.DepthFunction >= 0);
@@ -224,7 +228,7 @@ TEST_F(GeTriangleRows, DepthAlphaAndFogTestedRowsWriteWhatThePerFragmentPathWrit
         Palette[I] = Scramble(Seed);
     std::vector<ShadedCase> Cases;
     for (int32_t Format : {GU_PSM_5650, GU_PSM_5551, GU_PSM_4444, GU_PSM_8888})
-        for (int32_t Blend : {0, 1})
+        for (int32_t Blend : {0, 1, 2, 3})
             for (int32_t Texture = 0; Texture < 5; ++Texture)
                 for (int32_t Tests = 0; Tests < 4; ++Tests)
                     Cases.push_back({Format, Blend, Texture, Texture % 2 == 1 || Tests == 2, Tests % 2 == 1,
@@ -238,6 +242,10 @@ TEST_F(GeTriangleRows, DepthAlphaAndFogTestedRowsWriteWhatThePerFragmentPathWrit
         for (bool Alpha : {false, true})
             for (bool Fog : {false, true})
                 Cases.push_back({GU_PSM_8888, 0, Texture, true, Alpha, 7, true, Fog, true, false});
+    // Its shine: added by the source's alpha over the lit walls, the depth tested, not written.
+    for (int32_t Texture = 1; Texture < 5; ++Texture)
+        for (bool Fog : {false, true})
+            Cases.push_back({GU_PSM_8888, 2, Texture, true, false, 7, false, Fog, false, false});
     for (const ShadedCase& C : Cases)
     {
         FillBuffers(0x5EED + uint32_t(C.Format));
