@@ -806,11 +806,18 @@ int32_t PlainRowSimd8888(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y,
                 _mm_add_epi16(_mm_mullo_epi16(C, Alpha), _mm_mullo_epi16(Under, _mm_sub_epi16(Max, Alpha))),
                 Splat16(127)));
         }
-        else if constexpr (Blend == kBlendFixed)
+        else if constexpr (Blend == kBlendFixed || Blend == kBlendAlphaFixed)
+        {
+            // Saturating at 65535 still gives 255 after the division.
+            __m128i Factor = FixA;
+            if constexpr (Blend == kBlendAlphaFixed)
+                Factor = _mm_shufflehi_epi16(_mm_shufflelo_epi16(C, _MM_SHUFFLE(3, 3, 3, 3)),
+                                             _MM_SHUFFLE(3, 3, 3, 3));
             C = _mm_min_epi16(
                 Div255Floor(_mm_adds_epu16(
-                    _mm_adds_epu16(_mm_mullo_epi16(C, FixA), _mm_mullo_epi16(Under, FixB)), Splat16(127))),
+                    _mm_adds_epu16(_mm_mullo_epi16(C, Factor), _mm_mullo_epi16(Under, FixB)), Splat16(127))),
                 Max);
+        }
         else if constexpr (Blend == kBlendAdd)
             C = _mm_min_epi16(_mm_add_epi16(C, Under), Max);
         if constexpr (Dither) C = simd::Clamp8(_mm_add_epi16(C, DitherV));
