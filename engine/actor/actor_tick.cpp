@@ -106,13 +106,21 @@ void AActor::RunStateCode(float DeltaSeconds)
     FObjectStateFrame* Frame = StateFrame;
     if (!Frame || !Frame->Code || IsBeingDeleted()) return;
     UState* State = Frame->StateNode;
-    if (Frame->LatentAction) (this->*GNativeTable[Frame->LatentAction].Func)(*Frame, &DeltaSeconds);
+    // Each native is read from the table before the call: GCC 12 with
+    // -fsanitize=undefined evaluates an index inside a member-pointer call
+    // only on the non-virtual path and leaves it unset on the virtual one.
+    if (Frame->LatentAction)
+    {
+        const FNativeFunction Latent = GNativeTable[Frame->LatentAction].Func;
+        (this->*Latent)(*Frame, &DeltaSeconds);
+    }
     alignas(16) u8 Scratch[64];
     s32 Changes = 0;
     while (!IsBeingDeleted() && Frame->Code && !Frame->LatentAction)
     {
         const u8 Token = *Frame->Code++;
-        (this->*GNativeTable[Token].Func)(*Frame, Scratch);
+        const FNativeFunction Func = GNativeTable[Token].Func;
+        (this->*Func)(*Frame, Scratch);
         if (Frame->StateNode != State)
         {
             State = Frame->StateNode;

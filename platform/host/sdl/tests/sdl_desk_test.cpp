@@ -150,6 +150,10 @@ protected:
         if (!Server->Display.empty()) setenv("DISPLAY", Server->Display.c_str(), 1);
         // The software renderer: a present reaches the X server before it returns.
         setenv("SDL_RENDER_DRIVER", "software", 1);
+        // Its window surface is the X server's own, so no OpenGL driver is
+        // loaded to ask for one (the software driver's allocations outlive it
+        // when it is unloaded at exit, which the leak checker reports).
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     }
     static void TearDownTestSuite()
     {
