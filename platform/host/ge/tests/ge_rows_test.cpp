@@ -120,6 +120,39 @@ protected:
         End();
         return Snapshot();
     }
+
+    // A 64 x 16 texture of random bits (read as any format, in either
+    // layout) and a random palette.
+    struct RandomTexture
+    {
+        uint32_t* Texels;
+        uint32_t* Palette;
+    };
+    RandomTexture MakeRandomTexture(uint32_t Seed)
+    {
+        RandomTexture T{Scratch<uint32_t>(64 * 16 * 4), Scratch<uint32_t>(256)};
+        for (int32_t I = 0; I < 64 * 16; ++I)
+            T.Texels[I] = Scramble(Seed);
+        for (int32_t I = 0; I < 256; ++I)
+            T.Palette[I] = Scramble(Seed);
+        return T;
+    }
+    // Binds it to the unit as the given format, layout and wrap, through the
+    // palette with the given format, shift, mask and start.
+    void BindRandomTexture(host::ge::TextureUnit& Unit, const RandomTexture& T, int32_t Format,
+                           int32_t Swizzle, bool Clamp, int32_t ClutFormat, int32_t Shift, int32_t Mask,
+                           int32_t Start)
+    {
+        Begin();
+        sceGuEnable(GU_TEXTURE_2D);
+        sceGuClutMode(ClutFormat, Shift, Mask, Start);
+        sceGuClutLoad(32, T.Palette);
+        sceGuTexMode(Format, 0, 0, Swizzle);
+        sceGuTexImage(0, 64, 16, 64, T.Texels);
+        sceGuTexWrap(Clamp ? GU_CLAMP : GU_REPEAT, Clamp ? GU_CLAMP : GU_REPEAT);
+        End();
+        ASSERT_TRUE(host::ge::BindTexture(Unit));
+    }
 };
 
 TEST_F(GeRows, PlainSpriteRowsWriteWhatThePerFragmentPathWrites)
@@ -214,13 +247,7 @@ TEST_F(GeRows, ASpritesRowSamplerGivesEachTexelByTexelSample)
     // 64 x 16 texels of each format, random bits, either layout (the
     // sampler reads random bits as well in swizzled order); the indexed
     // ones through a random palette with a shift, mask and start.
-    auto* Texels = Scratch<uint32_t>(64 * 16 * 4);
-    auto* Palette = Scratch<uint32_t>(256);
-    uint32_t Seed = 7;
-    for (int32_t I = 0; I < 64 * 16; ++I)
-        Texels[I] = Scramble(Seed);
-    for (int32_t I = 0; I < 256; ++I)
-        Palette[I] = Scramble(Seed);
+    const RandomTexture Texture = MakeRandomTexture(7);
     struct Axis
     {
         float Start, Step;
@@ -246,15 +273,8 @@ TEST_F(GeRows, ASpritesRowSamplerGivesEachTexelByTexelSample)
             for (bool Clamp : {false, true})
             {
                 const Clut& P = Cluts[(Format + Swizzle + Clamp) % 3];
-                Begin();
-                sceGuEnable(GU_TEXTURE_2D);
-                sceGuClutMode(P.Format, P.Shift, P.Mask, P.Start);
-                sceGuClutLoad(32, Palette);
-                sceGuTexMode(Format, 0, 0, Swizzle);
-                sceGuTexImage(0, 64, 16, 64, Texels);
-                sceGuTexWrap(Clamp ? GU_CLAMP : GU_REPEAT, Clamp ? GU_CLAMP : GU_REPEAT);
-                End();
-                ASSERT_TRUE(host::ge::BindTexture(*Unit));
+                BindRandomTexture(*Unit, Texture, Format, Swizzle, Clamp, P.Format, P.Shift, P.Mask, P.Start);
+                if (HasFatalFailure()) return;
                 const host::ge::RowSampler Sample = host::ge::ChooseRowSampler(*Unit);
                 for (const Axis& A : Axes)
                     for (bool Linear : {false, true})
@@ -282,13 +302,7 @@ TEST_F(GeRows, ARowSamplerKeepingWeighedRowsGivesEachTexelByTexelSample)
     // the same row again, jumps, the clamped edge where both texel rows are
     // one, texel centres): each row sampled through the kept texel rows
     // equals the sample texel by texel.
-    auto* Texels = Scratch<uint32_t>(64 * 16 * 4);
-    auto* Palette = Scratch<uint32_t>(256);
-    uint32_t Seed = 11;
-    for (int32_t I = 0; I < 64 * 16; ++I)
-        Texels[I] = Scramble(Seed);
-    for (int32_t I = 0; I < 256; ++I)
-        Palette[I] = Scramble(Seed);
+    const RandomTexture Texture = MakeRandomTexture(11);
     const float Rows[] = {2.5f, 2.75f, 3.0f, 3.25f, 3.5f,  3.5f,  3.8f, 2.6f, 2.2f, 9.1f,
                           9.4f, 0.1f,  0.3f, 15.7f, 15.9f, 15.5f, 1.5f, 1.6f, 8.6f, 8.4f};
     auto Unit = std::make_unique<host::ge::TextureUnit>();
@@ -296,15 +310,8 @@ TEST_F(GeRows, ARowSamplerKeepingWeighedRowsGivesEachTexelByTexelSample)
         for (int32_t Swizzle : {0, 1})
             for (bool Clamp : {false, true})
             {
-                Begin();
-                sceGuEnable(GU_TEXTURE_2D);
-                sceGuClutMode(GU_PSM_8888, 1, 0xFF, 0);
-                sceGuClutLoad(32, Palette);
-                sceGuTexMode(Format, 0, 0, Swizzle);
-                sceGuTexImage(0, 64, 16, 64, Texels);
-                sceGuTexWrap(Clamp ? GU_CLAMP : GU_REPEAT, Clamp ? GU_CLAMP : GU_REPEAT);
-                End();
-                ASSERT_TRUE(host::ge::BindTexture(*Unit));
+                BindRandomTexture(*Unit, Texture, Format, Swizzle, Clamp, GU_PSM_8888, 1, 0xFF, 0);
+                if (HasFatalFailure()) return;
                 const host::ge::RowSampler Sample = host::ge::ChooseRowSampler(*Unit);
                 // Doubled, at an uneven scale, and over the edge.
                 struct
