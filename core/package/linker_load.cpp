@@ -398,8 +398,14 @@ UObject* ULinkerLoad::CreateExport(s32 Index)
     if (ExportMap[Index].Creating) return nullptr;
     ExportMap[Index].Creating = true;
 
-    UObject* ClassObject = IndexToObject(ExportMap[Index].ClassIndex);
-    UClass* ObjectClass = ClassObject ? UClass::CastObject(ClassObject) : UClass::StaticClass();
+    // Class 0 is the class "Class". A class reference that does not resolve
+    // (its package is missing or damaged) makes nothing: taken as "Class",
+    // a map's actor would become a class in the level's actor list.
+    const s32 ClassIndex = ExportMap[Index].ClassIndex;
+    UObject* ClassObject = IndexToObject(ClassIndex);
+    UClass* ObjectClass = ClassObject       ? UClass::CastObject(ClassObject)
+                          : ClassIndex == 0 ? UClass::StaticClass()
+                                            : nullptr;
     if (ObjectClass && ObjectClass->Name != FName(NAME_Camera) &&
         ObjectClass->Name != FName(NAME_PlayerInput))
         LoadObjectData(ObjectClass);

@@ -112,6 +112,30 @@ TEST_F(LinkerTest, ImportsResolveAcrossPackagesEvenToPrivateExports)
     EXPECT_EQ(static_cast<UPkgThing*>(Loaded->O)->I, 42);
 }
 
+// An export whose class reference does not resolve is not made at all (as a
+// class of its name, it would stand where an instance is expected).
+TEST_F(LinkerTest, AnExportWhoseClassDoesNotResolveMakesNothing)
+{
+    ASSERT_TRUE(Write(Scratch, {Thing("User", 1)}, "Test.u"));
+    ULinkerLoad* Linker = FindPackageLoader(nullptr, "Test.u", 0);
+    ASSERT_NE(Linker, nullptr);
+    s32 Export = -1;
+    for (s32 i = 0; i < Linker->ExportMap.Num(); i++)
+        if (Linker->ExportMap[i].ObjectName == N("User")) Export = i;
+    ASSERT_NE(Export, -1);
+    const s32 ClassIndex = Linker->ExportMap[Export].ClassIndex;
+    ASSERT_LT(ClassIndex, 0);
+    FImportEntry& ClassImport = Linker->ImportMap[-ClassIndex - 1];
+    ClassImport.Object = nullptr; // as if the class's package had not held it
+    ClassImport.ObjectName = N("NoSuchClass");
+
+    EXPECT_EQ(Load(UObject::StaticClass(), "Test.User"), nullptr);
+    EXPECT_EQ(Linker->CreateExport(Export), nullptr);
+    UObject* Test = UObject::FindObject(UPackage::StaticClass(), nullptr, N("Test"), 0);
+    ASSERT_NE(Test, nullptr);
+    EXPECT_EQ(UObject::FindObject(nullptr, Test, N("User"), 0), nullptr);
+}
+
 // Every damaged package is refused: nothing loads, no linker stays, nothing
 // halts, and the next good package still loads.
 TEST_F(LinkerTest, DamagedPackagesAreRefusedWithoutHalting)
