@@ -324,18 +324,6 @@ bool DefineCameraControls(std::string& Error)
 
 namespace
 {
-// The probe event Name reaches Class's objects (its supers' probes kept).
-void HearProbe(UClass* Class, const char* Name)
-{
-    u64 Mask = 0;
-    for (UClass* C = Class; C; C = C->GetSuperClass())
-        Mask |= C->GetProbeMask();
-    const u32 Probe = u32(GNameIndexOf(ScriptName(Name))) - 300u;
-    if (Probe < 64u) Mask |= u64(1) << Probe;
-    Class->ProbeMaskIndex = u8(ProbeMaskTables.Probe.AddItem(Mask));
-    Class->IgnoreMaskIndex = u8(ProbeMaskTables.Ignore.AddItem(~u64(0)));
-}
-
 // The symbols of the death's listings: the actor's, pawn's, controller's and
 // game info's variables by name.
 UObject* DeathSymbol(const std::string& Symbol)
