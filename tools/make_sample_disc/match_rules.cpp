@@ -58,8 +58,8 @@ UObject* MatchSymbol(const std::string& Symbol)
     return nullptr;
 }
 
-// The settings object's limits and the game info's match fields, over
-// their native members.
+} // namespace
+
 void DeclareMatchFields()
 {
     UClass* Settings = UKVTMPGameSettings::StaticClass();
@@ -81,6 +81,9 @@ void DeclareMatchFields()
     DeclareMember<UIntProperty>(Character, "ShieldMaximum", &AKVTVessa::ShieldMaximum);
     appObjectField(Character->GetDefaultObject(), &AKVTVessa::ShieldMaximum) = kPlayerPawnHealth;
 }
+
+namespace
+{
 
 // event PostBeginPlay():
 //   MPSettings = new class'KVTMPGameSettings';

@@ -10,7 +10,7 @@
 //   the rules are applied, and ends the match when it reaches 0 or when a
 //   player's kills reach the kill limit (a limit of 0 is none);
 // - at the end marks the match over (MPFlags bit kMatchOverFlag, which stops
-//   the count) and opens the mission-end page on each console for its own
+//   the count and the scoring of kills) and opens the mission-end page on each console for its own
 //   player: won (1) for the player with more kills, else lost (0), a draw
 //   too; its confirm leads to the match results and back to the front end.
 // Both consoles tick the same frames with the same delta, so the match ends
@@ -35,6 +35,12 @@ inline constexpr u32 kMatchOverFlag = 0x4;
 // The game info's two players (var PlayerController PlayerController1,
 // PlayerController2). Part of the Engine package's script classes.
 void DeclareMatchPlayers();
+
+// The settings object's limits and the game info's match fields (var
+// MPSettings, TimeLimitSeconds, MPFlags, TimerWarning) over their native
+// members, the game info's tick list and the character's shield. Needs the
+// game's classes registered; made once, however often it is called.
+void DeclareMatchFields();
 
 // The game info's match script and the settings object's fields. Needs the
 // game's classes registered and the player's death script (its kills);

@@ -36,6 +36,7 @@
 #include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
 #include "tools/relaunch_image/relaunch_image.h"
 #include "ui/menus/pages/in_game_pages.h"
+#include "ui/menus/pages/match_results_page.h"
 #include "ui/menus/pages/network_error_page.h"
 #include "ui/menus/ui_manager.h"
 #include "ui/pyrel/ui_symbols.h"
@@ -648,7 +649,8 @@ TEST_F(SampleDiscMatch, TheTimeRunsOutOnBothConsolesInTheSameFrame)
 // second until it has felled it three times (the session's kill limit); in
 // the frame of the third kill the match is over on both consoles, and the
 // master's console shows the mission-end page as won (1), the joiner's as
-// lost (0).
+// lost (0). The master's shots after the end score nothing; the joiner's
+// confirm (lockstep input, so on both consoles) leads to the match results.
 TEST_F(SampleDiscMatch, TheKillLimitEndsTheMatchWithTheKillerAsWinner)
 {
     HALVORN_NEEDS_MULTIPLAYER_BUILD();
@@ -659,7 +661,7 @@ TEST_F(SampleDiscMatch, TheKillLimitEndsTheMatchWithTheKillerAsWinner)
         PeerPads[0].push_back({At, 0x8000, 128, 128});
         PeerPads[0].push_back({At + 100000, 0, 128, 128});
     }
-    PeerPads[1] = {{0, 0, 128, 128}};
+    PeerPads[1] = {{0, 0, 128, 128}, {19000000, 0x4000, 128, 128}, {19200000, 0, 128, 128}};
     const bool Pads[2] = {false, false};
     StartPeers(Pads,
                [this](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>& Traces)
@@ -678,8 +680,13 @@ TEST_F(SampleDiscMatch, TheKillLimitEndsTheMatchWithTheKillerAsWinner)
                    EXPECT_LE(Over, Third + 1) << "peer " << Peer;
                    EXPECT_EQ(Frames[Over - 1].Kills[1], 0) << "peer " << Peer;
                    EXPECT_GT(Frames[Over - 1].TimeLeft, 200.0f) << "peer " << Peer;
-                   EXPECT_EQ(Frames.back().TopPage, MissionEndPageHandler::kPageId) << "peer " << Peer;
-                   EXPECT_EQ(Frames.back().PageParameter, Peer == 0 ? 1 : 0) << "peer " << Peer;
+                   EXPECT_EQ(Frames.back().Kills[0], 3) << "peer " << Peer;
+                   // The page each console opened at the end.
+                   EXPECT_EQ(Frames[Over - 1].TopPage, MissionEndPageHandler::kPageId) << "peer " << Peer;
+                   EXPECT_EQ(Frames[Over - 1].PageParameter, Peer == 0 ? 1 : 0) << "peer " << Peer;
+                   // The confirm travels as lockstep input: both consoles
+                   // go on to the results.
+                   EXPECT_EQ(Frames.back().TopPage, MatchResultsPageHandler::kPageId) << "peer " << Peer;
                    std::ofstream Out(PeerFile(Peer, "over"));
                    Out << Third << " " << Over << "\n";
                });
