@@ -8,10 +8,13 @@
 #include "framework/tarsis.h"
 
 #include "engine/runtime/net_session.h"
+#include "engine/runtime/state_hash.h"
 #include "engine/world/controller.h"
 #include "engine/runtime/viewport.h"
 
 #include "build/build_variant.h"
+
+#include <bit>
 
 namespace
 {
@@ -56,6 +59,27 @@ AKVTPlayerController* MatchController(APlayerController* Controller)
                ? static_cast<AKVTPlayerController*>(Controller)
                : nullptr;
 }
+
+// The match's share of the lockstep state hash: the game info's time left
+// and flag word (a match ends on both consoles in the same frame), each
+// player's credits and kills.
+s32 MatchStateWords(const AActor* Actor, u32 (&Words)[kGameStateWords])
+{
+    if (const AKVTGameInfo* Game = AKVTGameInfo::CastObject(const_cast<AActor*>(Actor)))
+    {
+        Words[0] = std::bit_cast<u32>(Game->TimeLimitSeconds);
+        Words[1] = Game->MPFlags;
+        return 2;
+    }
+    if (const AKVTPlayerController* Player = AKVTPlayerController::CastObject(const_cast<AActor*>(Actor)))
+    {
+        Words[0] = u32(Player->ScoreCredits);
+        Words[1] = u32(Player->ScoreKills);
+        return 2;
+    }
+    return 0;
+}
+[[maybe_unused]] const bool GMatchStateHashed = (GGameStateWords = &MatchStateWords, true);
 
 } // namespace
 

@@ -29,6 +29,8 @@ struct FStateHasher
 };
 } // namespace
 
+FGameStateWords GGameStateWords = nullptr;
+
 u32 LevelStateHash(const ULevel* Level)
 {
     FStateHasher Hash;
@@ -47,6 +49,13 @@ u32 LevelStateHash(const ULevel* Level)
             // A shot's damage: what is left of a target's health.
             if (Actor->IsA(ATargetable::StaticClass()))
                 Hash.Word(u32(static_cast<const ATargetable*>(Actor)->Health));
+            if (GGameStateWords)
+            {
+                u32 Words[kGameStateWords] = {};
+                const s32 Count = GGameStateWords(Actor, Words);
+                for (s32 w = 0; w < Count && w < kGameStateWords; w++)
+                    Hash.Word(Words[w]);
+            }
         }
     const u64 General = appRandState();
     Hash.Word(u32(General));

@@ -7,6 +7,7 @@
 
 #include "engine/actor/tests/support/build_matrix.h"
 #include "engine/runtime/net_session.h"
+#include "engine/runtime/state_hash.h"
 #include "engine/runtime/tests/support/adhoc_switchboard.h"
 #include "engine/runtime/viewport.h"
 
@@ -269,6 +270,31 @@ TEST_F(MultiplayerRules, MissingTargetsAreSkipped)
     EXPECT_EQ(Player->EnergyBankMaximum, 50);
     EXPECT_EQ(Vessa2->ShieldMaximum, 60);
     EXPECT_EQ(Game->MPFlags, KVTMP_RulesApplied);
+}
+
+// The lockstep state hash sees the match: the game info's time left and
+// flag word, and each player's credits and kills (a match that ended, or a
+// kill counted, on one console only shows in the next frame's hash).
+TEST_F(MultiplayerRules, TheMatchStateIsPartOfTheLockstepHash)
+{
+    ASSERT_GE(Game->LevelIndex, 0);
+    ASSERT_EQ(World->Level->Actors[Game->LevelIndex], Game);
+    ASSERT_GE(Player2->LevelIndex, 0);
+    ASSERT_EQ(World->Level->Actors[Player2->LevelIndex], Player2);
+    const std::pair<const char*, void (*)(ATestKVTGameInfo&, AKVTPlayerController&)> Cases[] = {
+        {"time left", [](ATestKVTGameInfo& G, AKVTPlayerController&) { G.TimeLimitSeconds -= 0.05f; }},
+        {"flag word", [](ATestKVTGameInfo& G, AKVTPlayerController&) { G.MPFlags |= 0x4; }},
+        {"kills", [](ATestKVTGameInfo&, AKVTPlayerController& P) { P.ScoreKills += 1; }},
+        {"credits", [](ATestKVTGameInfo&, AKVTPlayerController& P) { P.ScoreCredits += 10; }},
+    };
+    Game->TimeLimitSeconds = 300.0f;
+    for (const auto& [What, Change] : Cases)
+    {
+        const u32 Before = LevelStateHash(World->Level);
+        EXPECT_EQ(LevelStateHash(World->Level), Before) << What;
+        Change(*Game, *Player2);
+        EXPECT_NE(LevelStateHash(World->Level), Before) << What;
+    }
 }
 
 TEST_F(MultiplayerRules, TheSinglePlayerBuildAppliesNothing)

@@ -1,6 +1,7 @@
 #include "tools/make_sample_disc/network_map.h"
 
 #include "engine/runtime/navigation.h"
+#include "tools/make_sample_disc/match_rules.h"
 #include "tools/make_sample_disc/mesh_content.h"
 #include "tools/map_package/map_package_builder.h"
 
@@ -26,6 +27,7 @@ constexpr FNetworkMapPiece kNetworkMapPieces[] = {
 void AddNetworkMapContent(FMapPackageBuilder& Builder)
 {
     Builder.AddActor(APlayerStart::StaticClass(), "PlayerStart1", {512.0f, 0.0f, 64.0f, 0.0f});
+    AddMatchGameInfo(Builder);
     s32 Index = 0;
     for (const FNetworkMapPiece& Piece : kNetworkMapPieces)
     {

@@ -10,6 +10,7 @@
 #include "game/game_classes.h"
 #include "game/player/player_controller.h"
 #include "tools/make_sample_disc/campaign_script.h"
+#include "tools/make_sample_disc/match_rules.h"
 #include "tools/make_sample_disc/mesh_content.h"
 #include "tools/make_sample_disc/script_building.h"
 #include "tools/make_sample_disc/sound_content.h"
@@ -324,18 +325,6 @@ bool DefineCameraControls(std::string& Error)
 
 namespace
 {
-// The probe event Name reaches Class's objects (its supers' probes kept).
-void HearProbe(UClass* Class, const char* Name)
-{
-    u64 Mask = 0;
-    for (UClass* C = Class; C; C = C->GetSuperClass())
-        Mask |= C->GetProbeMask();
-    const u32 Probe = u32(GNameIndexOf(ScriptName(Name))) - 300u;
-    if (Probe < 64u) Mask |= u64(1) << Probe;
-    Class->ProbeMaskIndex = u8(ProbeMaskTables.Probe.AddItem(Mask));
-    Class->IgnoreMaskIndex = u8(ProbeMaskTables.Ignore.AddItem(~u64(0)));
-}
-
 // The symbols of the death's listings: the actor's, pawn's, controller's and
 // game info's variables by name.
 UObject* DeathSymbol(const std::string& Symbol)
@@ -373,17 +362,33 @@ void LayOutFunction(UFunction* Function)
 
 // function PawnKilled(Actor Killer), the player's pawn fallen by Killer's
 // shot (the shot names the pawn that fired it):
-//   if (Pawn(Killer) != None) Scorer = KVTPlayerController(Pawn(Killer).Controller);
-//   if (Scorer != None && Scorer != self) Scorer.ScoreKills += 1;
+//   Match = KVTGameInfo(Level.Game);
+//   if (Match == None || (Match.MPFlags & kMatchOverFlag) == 0)
+//   {
+//       if (Pawn(Killer) != None) Scorer = KVTPlayerController(Pawn(Killer).Controller);
+//       if (Scorer != None && Scorer != self) Scorer.ScoreKills += 1;
+//   }
 //   SetTimer(kFallenDelay, false);
+// (a match that is over keeps its score, which its results show).
 bool DefinePawnKilled(std::string& Error)
 {
     UClass* Player = AKVTPlayerController::StaticClass();
     UFunction* Killed = MakeFunction(Player, "PawnKilled", 0);
     UObjectProperty* Killer = AddObjectParm(Killed, "Killer", 0, AActor::StaticClass());
     UObjectProperty* Scorer = AddLocalObject(Killed, "Scorer", Player);
+    UObjectProperty* Match = AddLocalObject(Killed, "Match", AKVTGameInfo::StaticClass());
     LayOutFunction(Killed);
     const std::string Listing =
+        "Let LocalVariable Match DynamicCast MatchClass Context InstanceVariable Level SkipSize >Its 8 "
+        "InstanceVariable Game Its: "
+        "JumpIfNot @Open Native 119 LocalVariable Match NoObject EndFunctionParms "
+        "JumpIfNot @Open Native 155 Native 156 Context LocalVariable Match SkipSize >Flags 4 "
+        "InstanceVariable "
+        "MPFlags Flags: IntConst " +
+        std::to_string(kMatchOverFlag) +
+        " EndFunctionParms IntZero EndFunctionParms "
+        "Jump @Fallen "
+        "Open: "
         "JumpIfNot @Blamed Native 119 DynamicCast PawnClass LocalVariable Killer NoObject EndFunctionParms "
         "Let LocalVariable Scorer DynamicCast PlayerClass Context DynamicCast PawnClass LocalVariable Killer "
         "SkipSize >Scored 8 InstanceVariable PawnController Scored: "
@@ -401,6 +406,12 @@ bool DefinePawnKilled(std::string& Error)
         {
             if (Symbol == "Killer") return Killer;
             if (Symbol == "Scorer") return Scorer;
+            if (Symbol == "Match") return Match;
+            if (Symbol == "MatchClass") return AKVTGameInfo::StaticClass();
+            if (Symbol == "Game")
+                return FindFieldOfClass<UProperty>(ALevelInfo::StaticClass(), ScriptName("Game"));
+            if (Symbol == "MPFlags")
+                return FindFieldOfClass<UProperty>(AKVTGameInfo::StaticClass(), ScriptName("MPFlags"));
             return DeathSymbol(Symbol);
         },
         Error);
@@ -579,6 +590,8 @@ bool DefineRespawn(std::string& Error)
 
 bool DefinePlayerDeath(std::string& Error)
 {
+    // The match's flag word, which the death reads (match_rules.h).
+    DeclareMatchFields();
     DeclareWord<UIntProperty>(AKVTPlayerController::StaticClass(), "ScoreKills",
                               MemberOffset(&AKVTPlayerController::ScoreKills), 4);
     return DefinePawnKilled(Error) && DefineCharacterDamage(Error) && DefineRespawn(Error);

@@ -14,6 +14,7 @@
 #include "tools/make_sample_disc/campaign_maps.h"
 #include "tools/make_sample_disc/campaign_script.h"
 #include "tools/make_sample_disc/level_art.h"
+#include "tools/make_sample_disc/match_rules.h"
 #include "tools/make_sample_disc/mesh_content.h"
 #include "tools/make_sample_disc/network_map.h"
 #include "tools/make_sample_disc/play_script.h"
@@ -175,7 +176,7 @@ bool WriteNativePackage(const std::filesystem::path& Folder, const char* Name)
               !DefineCampaignScript(Error))) ||
             (Register == &RegisterKorvathClasses &&
              (!DefineGameCamera(Error) || !DefineGamePossession(Error) || !DefinePlayerControls(Error) ||
-              !DefineWeaponGameScript(Error) || !DefinePlayerDeath(Error))))
+              !DefineWeaponGameScript(Error) || !DefinePlayerDeath(Error) || !DefineMatchRules(Error))))
         {
             std::fprintf(stderr, "make_sample_disc: %s\n", Error.c_str());
             return false;

@@ -144,6 +144,18 @@ inline bool DefineEvent(UClass* Owner, const char* Name, const char* Listing, co
     return DefineCode(Owner, Event, Listing, Resolve, Error);
 }
 
+// The probe event Name reaches Class's objects (its supers' probes kept).
+inline void HearProbe(UClass* Class, const char* Name)
+{
+    u64 Mask = 0;
+    for (UClass* C = Class; C; C = C->GetSuperClass())
+        Mask |= C->GetProbeMask();
+    const u32 Probe = u32(GNameIndexOf(ScriptName(Name))) - 300u;
+    if (Probe < 64u) Mask |= u64(1) << Probe;
+    Class->ProbeMaskIndex = u8(ProbeMaskTables.Probe.AddItem(Mask));
+    Class->IgnoreMaskIndex = u8(ProbeMaskTables.Ignore.AddItem(~u64(0)));
+}
+
 // var T Name over the native member at Offset of Owner, Size bytes.
 template <class T> T* DeclareWord(UClass* Owner, const char* Name, s32 Offset, s32 Size)
 {

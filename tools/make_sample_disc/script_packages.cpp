@@ -20,6 +20,7 @@
 #include "tools/make_sample_disc/campaign_script.h"
 #include "tools/make_sample_disc/level_art.h"
 #include "tools/make_sample_disc/level_effects.h"
+#include "tools/make_sample_disc/match_rules.h"
 #include "tools/make_sample_disc/mesh_content.h"
 #include "tools/make_sample_disc/opponent_scripts.h"
 #include "tools/make_sample_disc/play_script.h"
@@ -467,6 +468,8 @@ bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
     DeclareMember<UObjectProperty>(AActor::StaticClass(), "Level", &AActor::LevelInfo)->PropertyClass =
         ALevelInfo::StaticClass();
     if (!DefinePossession(Error) || !DefineLogin(Error)) return false;
+    // The two players the network map's game info records (match_rules.h).
+    DeclareMatchPlayers();
     // The camera's buttons (play_script.h).
     DeclareCameraInput();
     DeclareSoundMapName();

@@ -49,10 +49,12 @@ std::vector<uint8_t> SessionImage(const Match& Game)
     PutWord(Out, 2);
     PutText(Out, Game.GameName);
     PutWord(Out, Game.SessionValue);
-    // mapNumber, then victCond to maxShield, unset.
-    PutWord(Out, Game.MapNumber);
-    for (int i = 0; i < NET_GAME_SETTINGS - 1; i++)
-        PutWord(Out, 0);
+    // mapNumber, then victCond to maxShield.
+    const int32_t Settings[NET_GAME_SETTINGS] = {
+        Game.MapNumber,    Game.VictoryCondition, Game.CreditLimit, Game.KillLimit, Game.TimeLimit,
+        Game.SpawnedGoods, Game.Protection,       Game.RespawnTime, Game.MaxEnergy, Game.MaxShield};
+    for (int32_t Setting : Settings)
+        PutWord(Out, Setting);
     PutPeer(Out, Game.Local, true);
     PutPeer(Out, Game.Remote, false);
     return Out;

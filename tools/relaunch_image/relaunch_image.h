@@ -27,6 +27,17 @@ struct Match
     std::string GameName = "g000001";
     int32_t SessionValue = 0;
     int32_t MapNumber = 0;
+    // The match's rules after mapNumber, in the session's order, each an
+    // index into its setting's choices; the host page's defaults.
+    int32_t VictoryCondition = 0;
+    int32_t CreditLimit = 1;
+    int32_t KillLimit = 0;
+    int32_t TimeLimit = 0;
+    int32_t SpawnedGoods = 2;
+    int32_t Protection = 2;
+    int32_t RespawnTime = 2;
+    int32_t MaxEnergy = 1;
+    int32_t MaxShield = 1;
     // The session's peers as this console sees them: its own first.
     Peer Local;
     Peer Remote;

@@ -33,6 +33,8 @@ protected:
         std::filesystem::remove_all(Root);
         ASSERT_TRUE(WriteSampleDisc(Root));
         ASSERT_TRUE(Write(UObject::FindOrCreatePackage(nullptr, N("Engine")), {}, "Engine.u"));
+        // The network map's game info is the game package's.
+        ASSERT_TRUE(Write(UObject::FindOrCreatePackage(nullptr, N("Korvath")), {}, "Korvath.u"));
     }
     void TearDown() override
     {
@@ -45,11 +47,12 @@ protected:
     {
         std::ifstream In(SampleDiscMapsFolder(Root) + "/" + File, std::ios::binary);
         Files.Files[As + ".u"] = std::vector<u8>(std::istreambuf_iterator<char>(In), {});
-        return static_cast<ULevel*>(UObject::LoadObject(ULevel::StaticClass(), nullptr, (As + ".MyLevel").c_str(),
-                                                        nullptr, LOAD_ReportMissing));
+        return static_cast<ULevel*>(UObject::LoadObject(
+            ULevel::StaticClass(), nullptr, (As + ".MyLevel").c_str(), nullptr, LOAD_ReportMissing));
     }
     const std::string Root =
-        (std::filesystem::temp_directory_path() / ("sample_disc_level_root_" + std::to_string(getpid()))).string();
+        (std::filesystem::temp_directory_path() / ("sample_disc_level_root_" + std::to_string(getpid())))
+            .string();
 };
 
 TEST_F(SampleDiscLevelTest, TheMapsCarryTheTwoRoomsWithTheirActorsInTheOpen)
@@ -57,8 +60,8 @@ TEST_F(SampleDiscLevelTest, TheMapsCarryTheTwoRoomsWithTheirActorsInTheOpen)
     FRoomLayout Layout;
     ASSERT_TRUE(ReadSampleDiscLayout(Layout));
     UModel& Expected = *static_cast<UModel*>(UObject::CreateObject(
-        UModel::StaticClass(), UObject::FindOrCreatePackage(nullptr, N("ExpectedRooms")), N("Model"), 0, nullptr,
-        GErrorDevice, 0));
+        UModel::StaticClass(), UObject::FindOrCreatePackage(nullptr, N("ExpectedRooms")), N("Model"), 0,
+        nullptr, GErrorDevice, 0));
     BuildRoomModel(Layout, Expected);
     ASSERT_GT(Expected.Nodes.Num(), 0);
     const struct
@@ -114,7 +117,8 @@ TEST_F(SampleDiscLevelTest, TheMapsCarryTheTwoRoomsWithTheirActorsInTheOpen)
         // From the first start a trace down meets the floor.
         const FVector Start = Level->Actors[3]->Location;
         FTraceHit Hit;
-        ASSERT_EQ(Model->CheckLine(Hit, nullptr, Start - FVector{0, 0, 1000, 0}, Start, {0, 0, 0, 0}, 0, 0), 0);
+        ASSERT_EQ(Model->CheckLine(Hit, nullptr, Start - FVector{0, 0, 1000, 0}, Start, {0, 0, 0, 0}, 0, 0),
+                  0);
         EXPECT_NEAR(Hit.Location.Z, Layout.Rooms[0].Min.Z, 0.01f);
         EXPECT_NEAR(Hit.Normal.Z, 1.0f, 1e-5f);
     }

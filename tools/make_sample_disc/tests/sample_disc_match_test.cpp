@@ -8,7 +8,9 @@
 // back is slow in real time, not in game time). Each peer logs a state hash
 // per lockstep frame (HALVORN_STATE_HASH_FILE); the logs must agree frame by
 // frame. A peer that stops leads the other to the network error page, whose
-// confirmation travels back to the front end.
+// confirmation travels back to the front end. The match's rules come with
+// the session (a kill limit of 3 and a time limit of 5 minutes here): both
+// consoles count the time down alike and end the match in the same frame.
 
 // The entry file is compiled into the programs, not into a library: the
 // tests' program holds one copy of it, its entry renamed.
@@ -17,6 +19,7 @@
 #include "engine/actor/tests/support/build_matrix.h"
 #include "engine/runtime/net_session.h"
 #include "engine/world/controller.h"
+#include "game/game_classes.h"
 #include "game/player/player_controller.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"
@@ -24,6 +27,7 @@
 #include "platform/host/test_support.h"
 #include "platform/psp/state_hash_log.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
+#include "tools/make_sample_disc/match_rules.h"
 #include "tools/make_sample_disc/network_map.h"
 #include "tools/make_sample_disc/opponent_scripts.h"
 #include "tools/make_sample_disc/play_script.h"
@@ -31,6 +35,8 @@
 #include "tools/make_sample_disc/script_packages.h"
 #include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
 #include "tools/relaunch_image/relaunch_image.h"
+#include "ui/menus/pages/in_game_pages.h"
+#include "ui/menus/pages/match_results_page.h"
 #include "ui/menus/pages/network_error_page.h"
 #include "ui/menus/ui_manager.h"
 #include "ui/pyrel/ui_symbols.h"
@@ -38,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -103,14 +110,45 @@ struct FPeerFrame
     s32 Health[2] = {};
     // Each player's kills.
     s32 Kills[2] = {};
+    // The match: its time left, its flag word and its settings' limits.
+    float TimeLeft = 0.0f;
+    u32 MatchFlags = 0;
+    s32 KillLimit = -1;
+    s32 TimeLimitMinutes = -1;
 };
 std::vector<FPeerFrame>* GPeerFrames = nullptr;
 std::vector<std::string>* GPeerTraces = nullptr;
+// When positive, a test's short match: once the first second of the match
+// has run, the time left is set to this many seconds (on both consoles
+// after the same lockstep frame, since the game's state decides when).
+float GShortMatchSeconds = 0.0f;
+
+AKVTGameInfo* MatchGameInfo()
+{
+    for (APlayerController* Player : GPlayerControllers)
+        if (Player && Player->LevelInfo) return AKVTGameInfo::CastObject(Player->LevelInfo->Game);
+    return nullptr;
+}
 
 void NotePeerFrame()
 {
     host::SystemAllocationScope HostScope;
     FPeerFrame Frame;
+    if (AKVTGameInfo* Game = MatchGameInfo())
+    {
+        if (GShortMatchSeconds > 0.0f && Game->TimeLimitSeconds < 299.0f)
+        {
+            Game->TimeLimitSeconds = GShortMatchSeconds;
+            GShortMatchSeconds = 0.0f;
+        }
+        Frame.TimeLeft = Game->TimeLimitSeconds;
+        Frame.MatchFlags = Game->MPFlags;
+        if (Game->MPSettings)
+        {
+            Frame.KillLimit = Game->MPSettings->KillLimit;
+            Frame.TimeLimitMinutes = Game->MPSettings->TimeLimitMinutes;
+        }
+    }
     if (const pyrel::Page* Top = g_UiManager ? g_UiManager->TopPage() : nullptr) Frame.TopPage = Top->Id;
     Frame.PageParameter = g_UiManager ? g_UiManager->PageParameter : 0;
     for (s32 i = 0; i < 2; i++)
@@ -166,6 +204,7 @@ protected:
     void SetUp() override
     {
         RelaunchTest::SetUp();
+        GShortMatchSeconds = 0.0f;
         CopySampleDisc(SAMPLE_DISC_DIR, Files->Path());
         Time = static_cast<FCoupledTime*>(
             mmap(nullptr, sizeof(FCoupledTime), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
@@ -228,6 +267,10 @@ protected:
                                std::to_string(FrameLimits[Peer]);
             Game.SessionValue = SessionValues ? SessionValues[Peer] : 0x2f1d;
             Game.MapNumber = 0;
+            // The match's rules: choice 1 of the kill limits (3) and of the
+            // time limits (5 minutes).
+            Game.KillLimit = 1;
+            Game.TimeLimit = 1;
             relaunch_image::Peer Stations[2];
             for (int i = 0; i < 2; i++)
             {
@@ -535,6 +578,127 @@ TEST_F(SampleDiscMatch, AKilledPlayerRisesAgainAndTheKillerScores)
     EXPECT_EQ(Ends[0], Ends[1]) << "the fall and the rise in the same frames";
     FStateLog Logs[2];
     ExpectHashLogsAgree(Logs, 150u);
+}
+
+// The session's rules reach the game info in both programs: the settings
+// object holds the kill limit (3) and the time limit (5 minutes), the time
+// left starts at 300 s and falls by the game's 0.05 s a frame. Shortened to
+// 2 s after the match's first second, it runs out 40 frames later: on both
+// consoles in the same frame the time left is 0, the match is over and,
+// neither player having scored, each console shows the mission-end page
+// with the lost parameter. The state hashes agree frame by frame.
+TEST_F(SampleDiscMatch, TheTimeRunsOutOnBothConsolesInTheSameFrame)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {130, 130};
+    WriteVideoMemory(FrameLimits);
+    GShortMatchSeconds = 2.0f;
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [this](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>& Traces)
+               {
+                   EXPECT_TRUE(HasTrace(Traces, "GNetDesyncBits 0")) << "peer " << Peer;
+                   ASSERT_GT(Frames.size(), 100u) << "peer " << Peer;
+                   const FPeerFrame& First = Frames.front();
+                   EXPECT_EQ(First.KillLimit, 3) << "peer " << Peer;
+                   EXPECT_EQ(First.TimeLimitMinutes, 5) << "peer " << Peer;
+                   EXPECT_NE(First.MatchFlags & KVTMP_RulesApplied, 0u) << "peer " << Peer;
+                   EXPECT_LE(First.TimeLeft, 300.0f) << "peer " << Peer;
+                   EXPECT_GT(First.TimeLeft, 299.0f) << "peer " << Peer;
+                   size_t Short = 0, Over = 0;
+                   for (size_t i = 1; i < Frames.size(); i++)
+                   {
+                       const float Step = Frames[i - 1].TimeLeft - Frames[i].TimeLeft;
+                       if (!Short && Frames[i].TimeLeft <= 2.0f)
+                       {
+                           Short = i + 1;
+                       }
+                       else if (!Over && Frames[i - 1].TimeLeft > 0.0f && Frames[i - 1].TimeLeft < 299.9f)
+                       {
+                           // A frame of play: the game's delta, or the last
+                           // piece of time.
+                           EXPECT_TRUE(std::abs(Step) < 1e-4f || std::abs(Step - 0.05f) < 1e-4f ||
+                                       Frames[i].TimeLeft == 0.0f)
+                               << "peer " << Peer << " frame " << i + 1 << ": " << Step;
+                       }
+                       if (!Over && (Frames[i].MatchFlags & kMatchOverFlag)) Over = i + 1;
+                   }
+                   ASSERT_GT(Short, 0u) << "peer " << Peer;
+                   ASSERT_GT(Over, Short) << "peer " << Peer << ": the match never ended";
+                   EXPECT_NEAR(double(Over - Short), 2.0 / 0.05, 1.0) << "peer " << Peer;
+                   EXPECT_EQ(Frames[Over - 1].TimeLeft, 0.0f) << "peer " << Peer;
+                   // Over for good: the time stays at 0, the end page stays.
+                   EXPECT_EQ(Frames.back().TimeLeft, 0.0f) << "peer " << Peer;
+                   EXPECT_EQ(Frames.back().TopPage, MissionEndPageHandler::kPageId) << "peer " << Peer;
+                   EXPECT_EQ(Frames.back().PageParameter, 0) << "peer " << Peer;
+                   std::ofstream Out(PeerFile(Peer, "over"));
+                   Out << Short << " " << Over << "\n";
+               });
+    bool Passed[2] = {false, false};
+    WaitForPeers(Passed);
+    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+
+    const std::array<std::string, 2> Ends = ReadBothPeers("over");
+    EXPECT_FALSE(Ends[0].empty());
+    EXPECT_EQ(Ends[0], Ends[1]) << "the match ends in the same frame on both consoles";
+    FStateLog Logs[2];
+    ExpectHashLogsAgree(Logs, 100u);
+}
+
+// The kill limit ends the match: the master fires at the joiner every half
+// second until it has felled it three times (the session's kill limit); in
+// the frame of the third kill the match is over on both consoles, and the
+// master's console shows the mission-end page as won (1), the joiner's as
+// lost (0). The master's shots after the end score nothing; the joiner's
+// confirm (lockstep input, so on both consoles) leads to the match results.
+TEST_F(SampleDiscMatch, TheKillLimitEndsTheMatchWithTheKillerAsWinner)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {440, 440};
+    WriteVideoMemory(FrameLimits);
+    for (uint64_t At = 4000000; At < 19500000; At += 500000)
+    {
+        PeerPads[0].push_back({At, 0x8000, 128, 128});
+        PeerPads[0].push_back({At + 100000, 0, 128, 128});
+    }
+    PeerPads[1] = {{0, 0, 128, 128}, {19000000, 0x4000, 128, 128}, {19200000, 0, 128, 128}};
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [this](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>& Traces)
+               {
+                   EXPECT_TRUE(HasTrace(Traces, "GNetDesyncBits 0")) << "peer " << Peer;
+                   size_t Third = 0, Over = 0;
+                   for (size_t i = 0; i < Frames.size(); i++)
+                   {
+                       if (!Third && Frames[i].Kills[0] == 3) Third = i + 1;
+                       if (!Over && (Frames[i].MatchFlags & kMatchOverFlag)) Over = i + 1;
+                   }
+                   ASSERT_GT(Third, 0u) << "peer " << Peer << ": the master never scored three kills";
+                   ASSERT_GT(Over, 0u) << "peer " << Peer << ": the match never ended";
+                   // The rules see the kill in its frame or the next.
+                   EXPECT_GE(Over, Third) << "peer " << Peer;
+                   EXPECT_LE(Over, Third + 1) << "peer " << Peer;
+                   EXPECT_EQ(Frames[Over - 1].Kills[1], 0) << "peer " << Peer;
+                   EXPECT_GT(Frames[Over - 1].TimeLeft, 200.0f) << "peer " << Peer;
+                   EXPECT_EQ(Frames.back().Kills[0], 3) << "peer " << Peer;
+                   // The page each console opened at the end.
+                   EXPECT_EQ(Frames[Over - 1].TopPage, MissionEndPageHandler::kPageId) << "peer " << Peer;
+                   EXPECT_EQ(Frames[Over - 1].PageParameter, Peer == 0 ? 1 : 0) << "peer " << Peer;
+                   // The confirm travels as lockstep input: both consoles
+                   // go on to the results.
+                   EXPECT_EQ(Frames.back().TopPage, MatchResultsPageHandler::kPageId) << "peer " << Peer;
+                   std::ofstream Out(PeerFile(Peer, "over"));
+                   Out << Third << " " << Over << "\n";
+               });
+    bool Passed[2] = {false, false};
+    WaitForPeers(Passed);
+    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+
+    const std::array<std::string, 2> Ends = ReadBothPeers("over");
+    EXPECT_FALSE(Ends[0].empty());
+    EXPECT_EQ(Ends[0], Ends[1]) << "the third kill and the end in the same frames";
+    FStateLog Logs[2];
+    ExpectHashLogsAgree(Logs, 300u);
 }
 
 // The check has teeth: peers whose images carry different session values

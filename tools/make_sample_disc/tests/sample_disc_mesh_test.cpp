@@ -36,6 +36,8 @@ protected:
         std::filesystem::remove_all(Root);
         ASSERT_TRUE(WriteSampleDisc(Root));
         ASSERT_TRUE(Write(UObject::FindOrCreatePackage(nullptr, N("Engine")), {}, "Engine.u"));
+        // The network map's game info is the game package's.
+        ASSERT_TRUE(Write(UObject::FindOrCreatePackage(nullptr, N("Korvath")), {}, "Korvath.u"));
         // The mesh package, as the disc holds it, under a name of its own:
         // the written one is still in memory under its own name.
         Files.Files["LoadedHvMeshes.u"] =

@@ -11,6 +11,7 @@
 #include "engine/runtime/info.h"
 #include "engine/runtime/navigation.h"
 #include "engine/world/level.h"
+#include "game/game_classes.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_ctrl.h"
 #include "platform/psp/communication_structure.h"
@@ -127,11 +128,13 @@ TEST_F(SampleDiscTest, TheBoxRoomLoadsBackWithItsInfoZonesAndPlayerStart)
     EXPECT_TRUE(Errors.Messages.empty());
 }
 
-// The network map: the box room's layout with a start for each player and
-// the pieces that turn on their own (physics, rate and flags loaded back).
+// The network map: the box room's layout with a start for each player, the
+// pieces that turn on their own (physics, rate and flags loaded back) and
+// the game's own game info as the level info's game, which ticks.
 TEST_F(SampleDiscTest, TheNetworkMapHoldsAStartForEachPlayerAndItsTurningPieces)
 {
     ASSERT_TRUE(Write(UObject::FindOrCreatePackage(nullptr, N("Engine")), {}, "Engine.u"));
+    ASSERT_TRUE(Write(UObject::FindOrCreatePackage(nullptr, N("Korvath")), {}, "Korvath.u"));
     const std::string Map = ReadWhole(SampleDiscMapsFolder(Root) + "/" + kSampleDiscNetworkMap + ".vnt");
     ASSERT_GT(Map.size(), 0u);
     Files.Files["LoadedNetworkMap.u"] = std::vector<u8>(Map.begin(), Map.end());
@@ -153,6 +156,10 @@ TEST_F(SampleDiscTest, TheNetworkMapHoldsAStartForEachPlayerAndItsTurningPieces)
     }
     EXPECT_EQ(Starts, 2);
     EXPECT_EQ(Pieces, 3);
+    ALevelInfo* Info = static_cast<ALevelInfo*>(Level->Actors[0]);
+    ASSERT_TRUE(Info->Game && Info->Game->IsA(AKVTGameInfo::StaticClass()));
+    EXPECT_EQ(Info->Game->Level, Level);
+    EXPECT_TRUE(Info->Game->ListFlags & LF_FlaggedTick);
     EXPECT_TRUE(Errors.Messages.empty());
 }
 

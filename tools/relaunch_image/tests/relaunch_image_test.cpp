@@ -27,6 +27,16 @@ protected:
         Game.GameName = "g123456";
         Game.SessionValue = 4711;
         Game.MapNumber = 0;
+        // Every rule apart from its neighbours.
+        Game.VictoryCondition = 1;
+        Game.CreditLimit = 4;
+        Game.KillLimit = 3;
+        Game.TimeLimit = 2;
+        Game.SpawnedGoods = 0;
+        Game.Protection = 1;
+        Game.RespawnTime = 0;
+        Game.MaxEnergy = 3;
+        Game.MaxShield = 2;
         Game.Local = {{2, 0, 0, 0, 0, 2}, "Joiner", false};
         // A name past the session's limit is cut as the session cuts it.
         Game.Remote = {{2, 0, 0, 0, 0, 1}, std::string(40, 'M'), true};
@@ -44,6 +54,15 @@ TEST_F(RelaunchImage, TheSessionRecordIsTheLobbysOwn)
     Session.SetGameName(Game.GameName.c_str());
     Session.SessionValue = Game.SessionValue;
     Session.mapNumber = Game.MapNumber;
+    Session.victCond = Game.VictoryCondition;
+    Session.creditLimit = Game.CreditLimit;
+    Session.killLimit = Game.KillLimit;
+    Session.timeLimit = Game.TimeLimit;
+    Session.spawnedGoods = Game.SpawnedGoods;
+    Session.protection = Game.Protection;
+    Session.respawnTime = Game.RespawnTime;
+    Session.maxEnergy = Game.MaxEnergy;
+    Session.maxShield = Game.MaxShield;
     for (const relaunch_image::Peer* From : {&Game.Local, &Game.Remote})
     {
         FNetPeer* Peer = Session.AddPeer();
