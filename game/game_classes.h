@@ -421,6 +421,11 @@ public:
     // name and parameter (entry 1 of each array) to the remote player's
     // controller. Does nothing in the single-player build.
     void ApplyMultiplayerRules(const TArray<FString>& Names, const TArray<s32>& Parameters);
+    // Its two halves: the session's settings into the limits and the
+    // per-player values (once a map start), and the remote peer's name and
+    // parameter (every hand-over).
+    void ApplyMatchSettings();
+    void AssignRemotePlayer(const TArray<FString>& Names, const TArray<s32>& Parameters);
     // The helpers of the rules, each with one value (a write whose target is
     // missing is skipped).
     void SetLootGoods(s32 Count);

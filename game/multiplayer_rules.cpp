@@ -86,6 +86,17 @@ s32 MatchStateWords(const AActor* Actor, u32 (&Words)[kGameStateWords])
 void AKVTGameInfo::ApplyMultiplayerRules(const TArray<FString>& Names, const TArray<s32>& Parameters)
 {
     if (GBuildSinglePlayer) return;
+    // The engine's start-up hands the players over twice (again once the
+    // local flags are reset, so that the remote player is found anew): the
+    // limits and the per-player scaling are applied once a map start, or a
+    // half energy would become a quarter.
+    if (!(MPFlags & KVTMP_RulesApplied)) ApplyMatchSettings();
+    AssignRemotePlayer(Names, Parameters);
+    MPFlags |= KVTMP_RulesApplied;
+}
+
+void AKVTGameInfo::ApplyMatchSettings()
+{
     const s32 Victory = ReadMatchChoice(MatchChoices("victCond", VictoryChoices));
     const s32 Credits = ReadMatchChoice(MatchChoices("creditLimit", CreditChoices));
     const s32 Kills = ReadMatchChoice(MatchChoices("killLimit", KillChoices));
@@ -114,7 +125,10 @@ void AKVTGameInfo::ApplyMultiplayerRules(const TArray<FString>& Names, const TAr
     Game->SetRespawnTime(float(Respawn));
     Game->ScaleEnergyMaximum(Energy);
     Game->ScaleShieldMaximum(Shield);
+}
 
+void AKVTGameInfo::AssignRemotePlayer(const TArray<FString>& Names, const TArray<s32>& Parameters)
+{
     // The remote player: the second controller when the first one's player
     // information marks it as the local one.
     AKVTPlayerController* First = MatchController(PlayerController1);
@@ -136,7 +150,6 @@ void AKVTGameInfo::ApplyMultiplayerRules(const TArray<FString>& Names, const TAr
             Remote->Player->PlayerFlags = (Remote->Player->PlayerFlags & ~0x3u) | Invert;
         }
     }
-    MPFlags |= KVTMP_RulesApplied;
 }
 
 void AKVTGameInfo::SetLootGoods(s32 Count)

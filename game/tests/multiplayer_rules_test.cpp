@@ -98,6 +98,7 @@ protected:
         for (const char* Key : {"victCond", "creditLimit", "killLimit", "timeLimit", "spawnedGoods",
                                 "protection", "respawnTime", "maxEnergy", "maxShield"})
             Session.SetGameSetting(Key, 0);
+        if (Game) Game->MPFlags = 0; // a new map start
     }
     void Apply()
     {
@@ -148,6 +149,22 @@ TEST_F(MultiplayerRules, AllFirstChoicesGiveTheBaseLimitsAndHalveEnergyAndShield
         EXPECT_EQ(EnergyEvents(Controller), std::vector<u32>{50});
     }
     EXPECT_EQ(Game->MPFlags, KVTMP_RulesApplied);
+
+    // The start-up's second hand-over scales nothing again and raises no
+    // event, but still gives the remote peer's name.
+    Session.SetGameSetting("killLimit", 2);
+    Names[1] = "Again";
+    Apply();
+    EXPECT_EQ(S->KillLimit, 0);
+    EXPECT_EQ(Loot->Log.Names(), std::vector<std::string>{"InitLootManager"});
+    EXPECT_EQ(Vessa2->ShieldMaximum, 40);
+    EXPECT_EQ(Vessa2->Health, 40);
+    for (AEventKVTPlayerController* Controller : {Player, Player2})
+    {
+        EXPECT_EQ(Controller->EnergyBankMaximum, 50);
+        EXPECT_EQ(EnergyEvents(Controller), std::vector<u32>{50});
+    }
+    EXPECT_STREQ(*Player->PlayerInfo->PlayerName, "Again");
 }
 
 // One setting's index at a time; indices outside a list are clamped to it.
