@@ -75,22 +75,6 @@ UProperty* Variable(UClass* Class, const char* Name)
     return FindFieldOfClass<UProperty>(Class, ScriptName(Name));
 }
 
-template <class T> T* AddLocal(UFunction* Function, const char* Name, u32 Flags = 0)
-{
-    T* Local = MakeField<T>(Function, Name);
-    Local->ArrayDim = 1;
-    Local->PropertyFlags = Flags;
-    AppendField(Function, Local);
-    return Local;
-}
-
-void LayOut(UFunction* Function)
-{
-    FArchive Layout;
-    Function->LayoutProperties(Layout, 1);
-    Function->ComputeParms();
-}
-
 // The strings of a note, in their order in the note and in "AddGoal".
 constexpr std::pair<const char*, FString UENote::*> kNoteStrings[] = {
     {"NoteSection", &UENote::NoteSection}, {"NoteKey", &UENote::NoteKey},

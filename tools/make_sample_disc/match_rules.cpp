@@ -17,22 +17,6 @@ using namespace disc_script;
 
 namespace
 {
-// A local variable of Function.
-template <class T> T* MatchLocal(UFunction* Function, const char* Name)
-{
-    T* Local = MakeField<T>(Function, Name);
-    Local->ArrayDim = 1;
-    AppendField(Function, Local);
-    return Local;
-}
-
-void LayOutMatchFunction(UFunction* Function)
-{
-    FArchive Layout;
-    Function->LayoutProperties(Layout, 1);
-    Function->ComputeParms();
-}
-
 // The match script's variables by name: the game info's, the settings
 // object's, the controllers' kills and the classes it names.
 UObject* MatchSymbol(const std::string& Symbol)
@@ -120,7 +104,7 @@ bool DefineMatchLogin(std::string& Error)
     UStrProperty* Failure = AddParm<UStrProperty>(Login, "Error", CPF_OutParm);
     UObjectProperty* Result =
         AddObjectParm(Login, "ReturnValue", CPF_ReturnParm, APlayerController::StaticClass());
-    LayOutMatchFunction(Login);
+    LayOut(Login);
     const char* Listing = "Let LocalVariable ReturnValue FinalFunction EngineLogin LocalVariable Portal "
                           "LocalVariable PlayerIndex LocalVariable PlayerFlag LocalVariable Options "
                           "LocalVariable Error EndFunctionParms "
@@ -163,9 +147,9 @@ bool DefinePlayerKills(std::string& Error)
     UFunction* Kills = MakeFunction(Game, "PlayerKills", 0);
     UObjectProperty* Of = AddObjectParm(Kills, "C", 0, AController::StaticClass());
     UIntProperty* Result = AddParm<UIntProperty>(Kills, "ReturnValue", CPF_ReturnParm);
-    UObjectProperty* Player = MatchLocal<UObjectProperty>(Kills, "Player");
+    UObjectProperty* Player = AddLocal<UObjectProperty>(Kills, "Player");
     Player->PropertyClass = AKVTPlayerController::StaticClass();
-    LayOutMatchFunction(Kills);
+    LayOut(Kills);
     (void)Result;
     return DefineCode(
         Game, Kills,
@@ -199,14 +183,14 @@ bool DefineEndMatch(std::string& Error)
 {
     UClass* Game = AKVTGameInfo::StaticClass();
     UFunction* End = MakeFunction(Game, "EndMatch", 0);
-    UIntProperty* Kills1 = MatchLocal<UIntProperty>(End, "Kills1");
-    UIntProperty* Kills2 = MatchLocal<UIntProperty>(End, "Kills2");
-    UIntProperty* Won = MatchLocal<UIntProperty>(End, "Won");
-    UObjectProperty* Winner = MatchLocal<UObjectProperty>(End, "Winner");
+    UIntProperty* Kills1 = AddLocal<UIntProperty>(End, "Kills1");
+    UIntProperty* Kills2 = AddLocal<UIntProperty>(End, "Kills2");
+    UIntProperty* Won = AddLocal<UIntProperty>(End, "Won");
+    UObjectProperty* Winner = AddLocal<UObjectProperty>(End, "Winner");
     Winner->PropertyClass = APlayerController::StaticClass();
-    UObjectProperty* Hud = MatchLocal<UObjectProperty>(End, "Hud");
+    UObjectProperty* Hud = AddLocal<UObjectProperty>(End, "Hud");
     Hud->PropertyClass = ATarsisMainHUD::StaticClass();
-    LayOutMatchFunction(End);
+    LayOut(End);
     const std::string Listing =
         "Let InstanceVariable MPFlags Native 158 InstanceVariable MPFlags IntConst " +
         std::to_string(kMatchOverFlag) +
@@ -263,7 +247,7 @@ bool DefineMatchTick(std::string& Error)
     UClass* Game = AKVTGameInfo::StaticClass();
     UFunction* Tick = MakeFunction(Game, "Tick", 0);
     UFloatProperty* Delta = AddParm<UFloatProperty>(Tick, "DeltaTime", 0);
-    LayOutMatchFunction(Tick);
+    LayOut(Tick);
     // A limit of the settings object, its labels marked by Mark.
     auto Limit = [](const char* Name, const char* Mark)
     {

@@ -159,16 +159,6 @@ template <class C> void DeclareVector(UClass* Owner, const char* Name, FVector C
                                     MemberOffset(Member) + 4 * i, 4);
 }
 
-// A float, int or object local (or parameter, with CPF_Parm in Flags).
-template <class T> T* AddLocal(UFunction* Function, const char* Name, u32 Flags = 0)
-{
-    T* Local = MakeField<T>(Function, Name);
-    Local->ArrayDim = 1;
-    Local->PropertyFlags = Flags;
-    AppendField(Function, Local);
-    return Local;
-}
-
 // struct Vector { var float X, Y, Z, W; }: a vector local as wide as the
 // engine's vectors, which the vector natives write whole.
 UStruct* VectorStruct(UClass* Owner)
@@ -194,15 +184,6 @@ UStructProperty* AddVectorLocal(UFunction* Function, UStruct* Vector, const char
     UStructProperty* Local = AddLocal<UStructProperty>(Function, Name, Flags);
     Local->Struct = Vector;
     return Local;
-}
-
-// Lays out a function whose parameters and locals are added; its code
-// follows with DefineCode.
-void LayOut(UFunction* Function)
-{
-    FArchive Layout;
-    Function->LayoutProperties(Layout, 1);
-    Function->ComputeParms();
 }
 
 // DefineCode for a listing with one foreach loop: the word "LOOPEND" after

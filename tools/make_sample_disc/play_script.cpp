@@ -344,22 +344,6 @@ UObject* DeathSymbol(const std::string& Symbol)
     return ActorField(Symbol);
 }
 
-// A local variable of the function.
-template <class T> T* AddLocalVariable(UFunction* Function, const char* Name)
-{
-    T* Local = MakeField<T>(Function, Name);
-    Local->ArrayDim = 1;
-    AppendField(Function, Local);
-    return Local;
-}
-
-void LayOutFunction(UFunction* Function)
-{
-    FArchive Layout;
-    Function->LayoutProperties(Layout, 1);
-    Function->ComputeParms();
-}
-
 // function PawnKilled(Actor Killer), the player's pawn fallen by Killer's
 // shot (the shot names the pawn that fired it):
 //   Match = KVTGameInfo(Level.Game);
@@ -377,7 +361,7 @@ bool DefinePawnKilled(std::string& Error)
     UObjectProperty* Killer = AddObjectParm(Killed, "Killer", 0, AActor::StaticClass());
     UObjectProperty* Scorer = AddLocalObject(Killed, "Scorer", Player);
     UObjectProperty* Match = AddLocalObject(Killed, "Match", AKVTGameInfo::StaticClass());
-    LayOutFunction(Killed);
+    LayOut(Killed);
     const std::string Listing =
         "Let LocalVariable Match DynamicCast MatchClass Context InstanceVariable Level SkipSize >Its 8 "
         "InstanceVariable Game Its: "
@@ -434,8 +418,8 @@ bool DefineCharacterDamage(std::string& Error)
     UFunction* Damage = MakeFunction(Character, "TakeDamage", 0);
     UIntProperty* Amount = AddParm<UIntProperty>(Damage, "Amount", 0);
     UObjectProperty* Instigator = AddObjectParm(Damage, "Instigator", 0, AActor::StaticClass());
-    UIntProperty* Before = AddLocalVariable<UIntProperty>(Damage, "Before");
-    LayOutFunction(Damage);
+    UIntProperty* Before = AddLocal<UIntProperty>(Damage, "Before");
+    LayOut(Damage);
     const std::string Listing =
         "Let LocalVariable Before InstanceVariable Health "
         "FinalFunction FrameworkDamage LocalVariable Amount LocalVariable Instigator EndFunctionParms "
@@ -496,10 +480,10 @@ bool DefineRespawn(std::string& Error)
     UObjectProperty* OtherPawn = AddLocalObject(Timer, "OtherPawn", APawn::StaticClass());
     UObjectProperty* Start = AddLocalObject(Timer, "Start", AActor::StaticClass());
     UObjectProperty* Best = AddLocalObject(Timer, "Best", AActor::StaticClass());
-    UFloatProperty* Distance = AddLocalVariable<UFloatProperty>(Timer, "Distance");
-    UFloatProperty* BestDistance = AddLocalVariable<UFloatProperty>(Timer, "BestDistance");
+    UFloatProperty* Distance = AddLocal<UFloatProperty>(Timer, "Distance");
+    UFloatProperty* BestDistance = AddLocal<UFloatProperty>(Timer, "BestDistance");
     UObjectProperty* Hud = AddLocalObject(Timer, "Hud", ATarsisMainHUD::StaticClass());
-    LayOutFunction(Timer);
+    LayOut(Timer);
     const u32 Collision =
         appObjectField(AKVTVessa::StaticClass()->GetDefaultObject(), &AActor::CollisionFlags);
     // (Start.Location.Axis - OtherPawn.Location.Axis), its labels marked by Copy.

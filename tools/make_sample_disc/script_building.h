@@ -92,6 +92,16 @@ inline UObjectProperty* AddLocalObject(UFunction* Function, const char* Name, UC
     return Local;
 }
 
+// A local variable of the function (or a parameter, with CPF_Parm in Flags).
+template <class T> T* AddLocal(UFunction* Function, const char* Name, u32 Flags = 0)
+{
+    T* Local = MakeField<T>(Function, Name);
+    Local->ArrayDim = 1;
+    Local->PropertyFlags = Flags;
+    AppendField(Function, Local);
+    return Local;
+}
+
 inline UFunction* MakeFunction(UClass* Owner, const char* Name, u32 Flags)
 {
     UFunction* Function = MakeField<UFunction>(Owner, Name);
@@ -100,12 +110,19 @@ inline UFunction* MakeFunction(UClass* Owner, const char* Name, u32 Flags)
     return Function;
 }
 
-// Lays the function out and adds it to its class.
-inline void FinishFunction(UClass* Owner, UFunction* Function)
+// Lays out a function whose parameters and locals are added; its code
+// follows with DefineCode.
+inline void LayOut(UFunction* Function)
 {
     FArchive Layout;
     Function->LayoutProperties(Layout, 1);
     Function->ComputeParms();
+}
+
+// Lays the function out and adds it to its class.
+inline void FinishFunction(UClass* Owner, UFunction* Function)
+{
+    LayOut(Function);
     Function->BindCode();
     AppendField(Owner, Function);
 }
@@ -138,9 +155,7 @@ inline bool DefineEvent(UClass* Owner, const char* Name, const char* Listing, co
                         std::string& Error)
 {
     UFunction* Event = MakeFunction(Owner, Name, 0);
-    FArchive Layout;
-    Event->LayoutProperties(Layout, 1);
-    Event->ComputeParms();
+    LayOut(Event);
     return DefineCode(Owner, Event, Listing, Resolve, Error);
 }
 
