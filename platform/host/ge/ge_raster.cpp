@@ -1244,6 +1244,32 @@ void ShadedRowAny(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, con
     ChooseShadedRow<Fmt, Blend>(S)(S, X0, Y, Count, Texels, Span);
 }
 
+// Count values from Row on made (value & Keep) | Put (Put holds no kept
+// bits): a clear's row, sixteen bytes a store where the processor allows
+// (the compiler leaves a plain loop of 16-bit stores otherwise).
+template <class T> void MaskRow(T* Row, int32_t Count, T Keep, T Put)
+{
+    int32_t I = 0;
+#if defined(HALVORN_GE_SIMD)
+    constexpr int32_t Lanes = 16 / sizeof(T);
+    const __m128i PutV = sizeof(T) == 2 ? _mm_set1_epi16(int16_t(Put)) : _mm_set1_epi32(int32_t(Put));
+    if (Keep == 0)
+        for (; I + Lanes <= Count; I += Lanes)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(Row + I), PutV);
+    else
+    {
+        const __m128i KeepV = sizeof(T) == 2 ? _mm_set1_epi16(int16_t(Keep)) : _mm_set1_epi32(int32_t(Keep));
+        for (; I + Lanes <= Count; I += Lanes)
+        {
+            auto* At = reinterpret_cast<__m128i*>(Row + I);
+            _mm_storeu_si128(At, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(At), KeepV), PutV));
+        }
+    }
+#endif
+    for (; I < Count; ++I)
+        Row[I] = T((Row[I] & Keep) | Put);
+}
+
 // A draw's pixel loops for one frame-buffer format and blend kind.
 template <int Fmt, int Blend> struct Raster
 {
@@ -1490,31 +1516,20 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
         const uint32_t Put = Narrow & ~Keep;
         const uint16_t Depth = uint16_t(std::clamp(Z, 0, 0xFFFF));
         const bool Writes = (ColorBits | StencilBits) & ~Keep;
+        const int32_t Count = MaxX - MinX + 1;
         for (int32_t Py = MinY; Py <= MaxY; ++Py)
         {
             if (Writes)
             {
                 if constexpr (Fmt == 3)
-                {
-                    auto* Row = reinterpret_cast<uint32_t*>(S.Color) + size_t(Py) * size_t(S.ColorStride);
-                    if (Keep == 0)
-                        std::fill(Row + MinX, Row + MaxX + 1, Put);
-                    else
-                        for (int32_t Px = MinX; Px <= MaxX; ++Px)
-                            Row[Px] = (Row[Px] & Keep) | Put;
-                }
+                    MaskRow(reinterpret_cast<uint32_t*>(S.Color) + size_t(Py) * size_t(S.ColorStride) + MinX,
+                            Count, Keep, Put);
                 else
-                {
-                    auto* Row = reinterpret_cast<uint16_t*>(S.Color) + size_t(Py) * size_t(S.ColorStride);
-                    for (int32_t Px = MinX; Px <= MaxX; ++Px)
-                        Row[Px] = uint16_t((Row[Px] & Keep) | Put);
-                }
+                    MaskRow(reinterpret_cast<uint16_t*>(S.Color) + size_t(Py) * size_t(S.ColorStride) + MinX,
+                            Count, uint16_t(Keep), uint16_t(Put));
             }
             if (S.ClearDepth && S.Depth)
-            {
-                uint16_t* DepthRow = S.Depth + size_t(Py) * size_t(S.DepthStride);
-                std::fill(DepthRow + MinX, DepthRow + MaxX + 1, Depth);
-            }
+                MaskRow(S.Depth + size_t(Py) * size_t(S.DepthStride) + MinX, Count, uint16_t(0), Depth);
         }
         return;
     }
