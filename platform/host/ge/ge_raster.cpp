@@ -1054,6 +1054,14 @@ void PlainRowAny(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, cons
             PlainRowAny<Fmt, kBlendAdd, Source>(S, X0, Y, Count, Texels, R, G, B, A);
             return;
         }
+    // One opaque colour blended by its alpha is the colour itself
+    // ((c x 255 + d x 0 + 127) / 255 is c): nothing to read but the stencil.
+    if constexpr (Blend == kBlendSourceAlpha && Source == kNoTexels)
+        if (A == 255)
+        {
+            PlainRowAny<Fmt, kBlendOff, Source>(S, X0, Y, Count, Texels, R, G, B, A);
+            return;
+        }
     if (S.Dither)
         PlainRowTexture<Fmt, Blend, Source, true>(S, X0, Y, Count, Texels, R, G, B, A);
     else
