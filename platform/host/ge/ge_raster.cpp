@@ -747,7 +747,7 @@ template <int Fmt> inline void StencilBits(int32_t Stencil, uint32_t& Keep, uint
 }
 
 // PlainRow's pixels on an 8888 frame buffer from 8888 texels (or none),
-// four at a time as far as whole fours go; returns how many it drew. The
+// four at a time (a row of four or more wholly); returns how many it drew. The
 // pixels stay as they lie in memory, two a register with a channel a
 // 16-bit lane, which saves splitting and joining them; each channel's
 // arithmetic is the planar loop's below, and the alpha lanes, which the
@@ -823,25 +823,38 @@ int32_t PlainRowSimd8888(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y,
         if constexpr (Dither) C = simd::Clamp8(_mm_add_epi16(C, DitherV));
         return C;
     };
-    int32_t I = 0;
-    for (; I + 4 <= Count; I += 4, P += 16)
+    // The four pixels from I on as they are to be written.
+    auto Four = [&](int32_t I, __m128i Lo, __m128i Hi) __attribute__((always_inline))
     {
         __m128i T = Zero;
         if constexpr (Textured)
             T = _mm_loadu_si128(reinterpret_cast<const __m128i*>(static_cast<const uint32_t*>(Texels) + I));
-        auto* Word = reinterpret_cast<__m128i*>(P);
-        const __m128i Old = ReadsOld ? _mm_loadu_si128(Word) : Zero;
+        const __m128i Old = ReadsOld ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 4 * I)) : Zero;
         const __m128i Out =
-            _mm_packus_epi16(Two(_mm_unpacklo_epi8(T, Zero), _mm_unpacklo_epi8(Old, Zero), DitherLo),
-                             Two(_mm_unpackhi_epi8(T, Zero), _mm_unpackhi_epi8(Old, Zero), DitherHi));
-        _mm_storeu_si128(Word, _mm_or_si128(_mm_and_si128(Out, ColorBytes),
-                                            _mm_or_si128(_mm_and_si128(Old, KeepV), SetV)));
+            _mm_packus_epi16(Two(_mm_unpacklo_epi8(T, Zero), _mm_unpacklo_epi8(Old, Zero), Lo),
+                             Two(_mm_unpackhi_epi8(T, Zero), _mm_unpackhi_epi8(Old, Zero), Hi));
+        return _mm_or_si128(_mm_and_si128(Out, ColorBytes), _mm_or_si128(_mm_and_si128(Old, KeepV), SetV));
+    };
+    // A rest of one to three pixels: the row's last four, worked out from the
+    // pixels as they are before the fours before them are written over and
+    // stored after them (the pixels they share get the same values).
+    const int32_t LastFour = Count - 4;
+    const bool Rest = (Count & 3) != 0 && LastFour >= 0;
+    __m128i Last = Zero;
+    if (Rest) Last = Four(LastFour, DitherLanes(LastFour), DitherLanes(LastFour + 2));
+    int32_t I = 0;
+    for (; I + 4 <= Count; I += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(P + 4 * I), Four(I, DitherLo, DitherHi));
+    if (Rest)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(P + 4 * LastFour), Last);
+        I = Count;
     }
     return I;
 }
 
-// PlainRow's pixels eight at a time, as far as whole eights go; returns how
-// many it drew.
+// PlainRow's pixels eight at a time (a row of eight or more wholly); returns
+// how many it drew. The texels must not share bytes with the row.
 template <int Fmt, int Blend, int Source, bool Dither, bool White, bool Doubled>
 int32_t PlainRowSimd(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y, int32_t Count,
                      const void* Texels, int32_t R, int32_t G, int32_t B, int32_t A, int32_t Stencil)
@@ -862,16 +875,23 @@ int32_t PlainRowSimd(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y, int
         FixB[K] = Splat16(int32_t((S.BlendFixB >> (8 * K)) & 0xFF));
     }
     const int8_t* DitherRow = S.DitherMatrix + (Y & 3) * 4;
-    const __m128i DitherV = _mm_setr_epi16(
-        DitherRow[X0 & 3], DitherRow[(X0 + 1) & 3], DitherRow[(X0 + 2) & 3], DitherRow[(X0 + 3) & 3],
-        DitherRow[X0 & 3], DitherRow[(X0 + 1) & 3], DitherRow[(X0 + 2) & 3], DitherRow[(X0 + 3) & 3]);
+    // The dither of eight pixels from pixel First on.
+    auto DitherAt = [&](int32_t First)
+    {
+        const int32_t X = X0 + First;
+        return _mm_setr_epi16(DitherRow[X & 3], DitherRow[(X + 1) & 3], DitherRow[(X + 2) & 3],
+                              DitherRow[(X + 3) & 3], DitherRow[X & 3], DitherRow[(X + 1) & 3],
+                              DitherRow[(X + 2) & 3], DitherRow[(X + 3) & 3]);
+    };
+    const __m128i DitherV = DitherAt(0);
     uint32_t Keep, Set;
     StencilBits<Fmt>(Stencil, Keep, Set);
     const bool ReadsOld = Blend != kBlendOff || Keep != 0;
     const __m128i KeepV = Fmt == 3 ? _mm_set1_epi32(int32_t(Keep)) : Splat16(int32_t(Keep));
     const __m128i SetV = Fmt == 3 ? _mm_set1_epi32(int32_t(Set)) : Splat16(int32_t(Set));
-    int32_t I = 0;
-    for (; I + 8 <= Count; I += 8, P += 8 * Bpp)
+    // The eight pixels from I on as they are to be written (Out1: 8888 only).
+    auto Eight = [&](int32_t I, __m128i DitherV, __m128i & Out0, __m128i & Out1)
+        __attribute__((always_inline))
     {
         Planar C;
         if constexpr (Textured)
@@ -897,7 +917,8 @@ int32_t PlainRowSimd(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y, int
             C.G = _mm_min_epi16(_mm_add_epi16(C.G, C.G), Max);
             C.B = _mm_min_epi16(_mm_add_epi16(C.B, C.B), Max);
         }
-        auto* Words = reinterpret_cast<__m128i*>(P);
+        const uint8_t* At = P + size_t(I) * Bpp;
+        const auto* Words = reinterpret_cast<const __m128i*>(At);
         __m128i Old0 = _mm_setzero_si128(), Old1 = _mm_setzero_si128();
         if (ReadsOld)
         {
@@ -908,7 +929,7 @@ int32_t PlainRowSimd(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y, int
         {
             Planar D;
             if constexpr (Fmt == 3)
-                D = Split8888(P);
+                D = Split8888(At);
             else
                 D = Widen16ByMultiply<Fmt>(Old0);
             const __m128i Inverse = _mm_sub_epi16(Max, C.A);
@@ -942,13 +963,36 @@ int32_t PlainRowSimd(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y, int
         if constexpr (Fmt == 3)
         {
             const __m128i Rg = _mm_or_si128(C.R, _mm_slli_epi16(C.G, 8));
-            const __m128i Out0 = _mm_unpacklo_epi16(Rg, C.B), Out1 = _mm_unpackhi_epi16(Rg, C.B);
-            _mm_storeu_si128(Words, _mm_or_si128(Out0, _mm_or_si128(_mm_and_si128(Old0, KeepV), SetV)));
-            _mm_storeu_si128(Words + 1, _mm_or_si128(Out1, _mm_or_si128(_mm_and_si128(Old1, KeepV), SetV)));
+            Out0 = _mm_or_si128(_mm_unpacklo_epi16(Rg, C.B), _mm_or_si128(_mm_and_si128(Old0, KeepV), SetV));
+            Out1 = _mm_or_si128(_mm_unpackhi_epi16(Rg, C.B), _mm_or_si128(_mm_and_si128(Old1, KeepV), SetV));
         }
         else
-            _mm_storeu_si128(
-                Words, _mm_or_si128(NarrowColor16<Fmt>(C), _mm_or_si128(_mm_and_si128(Old0, KeepV), SetV)));
+            Out0 = _mm_or_si128(NarrowColor16<Fmt>(C), _mm_or_si128(_mm_and_si128(Old0, KeepV), SetV));
+    };
+    auto Store = [&](int32_t I, __m128i Out0, __m128i Out1) __attribute__((always_inline))
+    {
+        auto* Words = reinterpret_cast<__m128i*>(P + size_t(I) * Bpp);
+        _mm_storeu_si128(Words, Out0);
+        if constexpr (Fmt == 3) _mm_storeu_si128(Words + 1, Out1);
+    };
+    // A rest of one to seven pixels: the row's last eight, worked out from
+    // the pixels as they are before the eights before them are written over
+    // and stored after them (the pixels they share get the same values).
+    const int32_t LastEight = Count - 8;
+    const bool Rest = (Count & 7) != 0 && LastEight >= 0;
+    __m128i Last0 = _mm_setzero_si128(), Last1 = _mm_setzero_si128();
+    if (Rest) Eight(LastEight, DitherAt(LastEight), Last0, Last1);
+    int32_t I = 0;
+    for (; I + 8 <= Count; I += 8)
+    {
+        __m128i Out0, Out1 = _mm_setzero_si128();
+        Eight(I, DitherV, Out0, Out1);
+        Store(I, Out0, Out1);
+    }
+    if (Rest)
+    {
+        Store(LastEight, Last0, Last1);
+        I = Count;
     }
     return I;
 }
