@@ -128,7 +128,7 @@ enum ColumnRunKind
     kRunSpan,    // the texels Lo..Hi of a row decoded once, then picked
     kRunSame,    // every column the same texels and weight: one sample a row
 };
-// For kRunSpan and kRunNearest, each column's two texels and weights in the form the row
+// For kRunSpan, each column's two texels and weights in the form the row
 // weighing reads them, worked out once a sprite instead of once a row: the
 // byte offsets of its texels A and B among the row's texels Lo..Hi (8 bytes
 // a texel), and its weights, 256 - W in the low half and W in the high.
@@ -155,7 +155,7 @@ struct ColumnPlan
 {
     int32_t Kind = kRunNone;
     uint32_t Lo = 0, Hi = 0;            // the lowest and highest texel column used
-    const ColumnTable* Table = nullptr; // kRunSpan, kRunNearest: the columns tabulated
+    const ColumnTable* Table = nullptr; // kRunSpan: the columns tabulated
     RowCache* Cache = nullptr;          // kRunSpan: rows kept across the sprite's rows (null: none)
 };
 // Count is at most 1024; Table receives the columns when the plan reads it.

@@ -1036,7 +1036,7 @@ ColumnPlan PlanColumns(const AxisSample* Columns, int32_t Count, ColumnTable& Ta
                 : Same                                                         ? kRunSame
                 : Hi - Lo < 512 && int64_t(Hi - Lo) <= 2 * int64_t(Count) + 16 ? kRunSpan
                                                                                : kRunNone;
-    if (Plan.Kind == kRunSpan || Plan.Kind == kRunNearest)
+    if (Plan.Kind == kRunSpan)
     {
         for (int32_t I = 0; I < Count; ++I)
         {
