@@ -707,6 +707,9 @@ enum TexelSource
     kTexels5650,
     kTexels5551,
     kTexels4444,
+    // The rows of a sprite's RowCache, weighed down pixel by pixel (a
+    // WeighedRows); 8888 frame buffers only.
+    kTexelsWeighed,
 };
 
 // The write of a plain draw: the colour, and the stencil bits kept or set
@@ -824,15 +827,27 @@ int32_t PlainRowSimd8888(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y,
         return C;
     };
     // The four pixels from I on as they are to be written.
+    // Kept texel rows are weighed down straight into the lanes.
+    WeighedRows Weighed;
+    if constexpr (Source == kTexelsWeighed) Weighed = *static_cast<const WeighedRows*>(Texels);
+    const __m128i WeighDown = _mm_set1_epi32(int32_t((256 - Weighed.Wy) | Weighed.Wy << 16));
     auto Four = [&](int32_t I, __m128i Lo, __m128i Hi) __attribute__((always_inline))
     {
-        __m128i T = Zero;
-        if constexpr (Textured)
-            T = _mm_loadu_si128(reinterpret_cast<const __m128i*>(static_cast<const uint32_t*>(Texels) + I));
+        __m128i TexelsLo = Zero, TexelsHi = Zero;
+        if constexpr (Source == kTexelsWeighed)
+        {
+            TexelsLo = WeighDownTwo(Weighed.Top + 4 * I, Weighed.Bottom + 4 * I, WeighDown);
+            TexelsHi = WeighDownTwo(Weighed.Top + 4 * I + 8, Weighed.Bottom + 4 * I + 8, WeighDown);
+        }
+        else if constexpr (Textured)
+        {
+            const __m128i T =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(static_cast<const uint32_t*>(Texels) + I));
+            TexelsLo = _mm_unpacklo_epi8(T, Zero), TexelsHi = _mm_unpackhi_epi8(T, Zero);
+        }
         const __m128i Old = ReadsOld ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 4 * I)) : Zero;
-        const __m128i Out =
-            _mm_packus_epi16(Two(_mm_unpacklo_epi8(T, Zero), _mm_unpacklo_epi8(Old, Zero), Lo),
-                             Two(_mm_unpackhi_epi8(T, Zero), _mm_unpackhi_epi8(Old, Zero), Hi));
+        const __m128i Out = _mm_packus_epi16(Two(TexelsLo, _mm_unpacklo_epi8(Old, Zero), Lo),
+                                             Two(TexelsHi, _mm_unpackhi_epi8(Old, Zero), Hi));
         return _mm_or_si128(_mm_and_si128(Out, ColorBytes), _mm_or_si128(_mm_and_si128(Old, KeepV), SetV));
     };
     // A rest of one to three pixels: the row's last four, worked out from the
@@ -860,9 +875,6 @@ int32_t PlainRowSimd(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y, int
                      const void* Texels, int32_t R, int32_t G, int32_t B, int32_t A, int32_t Stencil)
 {
     using namespace simd;
-    if constexpr (Fmt == 3 && (Source == kNoTexels || Source == kTexels8888))
-        return PlainRowSimd8888<Blend, Source, Dither, White, Doubled>(S, P, X0, Y, Count, Texels, R, G, B, A,
-                                                                       Stencil);
     constexpr bool Textured = Source != kNoTexels;
     constexpr int32_t Bpp = Fmt == 3 ? 4 : 2;
     const __m128i Rv = Splat16(R), Gv = Splat16(G), Bv = Splat16(B), Av = Splat16(A);
@@ -1006,7 +1018,9 @@ void PlainRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const v
     // The texel of pixel I, widened to 8888.
     auto TexelAt = [Texels](int32_t I) __attribute__((always_inline))
     {
-        if constexpr (Source == kTexels8888)
+        if constexpr (Source == kTexelsWeighed)
+            return WeighedTexel(*static_cast<const WeighedRows*>(Texels), I);
+        else if constexpr (Source == kTexels8888)
         {
             uint32_t P;
             std::memcpy(&P, static_cast<const uint8_t*>(Texels) + 4 * I, 4);
@@ -1023,8 +1037,12 @@ void PlainRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const v
     const int32_t Stencil = S.StencilTest ? S.PlainStencil : -1;
     int32_t I = 0;
 #if defined(HALVORN_GE_SIMD)
-    I = PlainRowSimd<Fmt, Blend, Source, Dither, White, Doubled>(S, P, X0, Y, Count, Texels, R, G, B, A,
-                                                                 Stencil);
+    if constexpr (Fmt == 3 && (Source == kNoTexels || Source == kTexels8888 || Source == kTexelsWeighed))
+        I = PlainRowSimd8888<Blend, Source, Dither, White, Doubled>(S, P, X0, Y, Count, Texels, R, G, B, A,
+                                                                    Stencil);
+    else
+        I = PlainRowSimd<Fmt, Blend, Source, Dither, White, Doubled>(S, P, X0, Y, Count, Texels, R, G, B, A,
+                                                                     Stencil);
     P += size_t(I) * size_t(Bpp);
 #endif
     for (; I < Count; ++I, P += Bpp)
@@ -1076,10 +1094,10 @@ void PlainRowTexture(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, 
     if constexpr (Source != kNoTexels)
     {
         const bool White = (R & G & B & A) == 255;
-        if (Source == kTexels8888 && S.Doubling)
-            White
-                ? PlainRow<Fmt, Blend, kTexels8888, Dither, true, true>(S, X0, Y, Count, Texels, R, G, B, A)
-                : PlainRow<Fmt, Blend, kTexels8888, Dither, false, true>(S, X0, Y, Count, Texels, R, G, B, A);
+        constexpr int32_t Doubles = Source == kTexelsWeighed ? kTexelsWeighed : kTexels8888;
+        if ((Source == kTexels8888 || Source == kTexelsWeighed) && S.Doubling)
+            White ? PlainRow<Fmt, Blend, Doubles, Dither, true, true>(S, X0, Y, Count, Texels, R, G, B, A)
+                  : PlainRow<Fmt, Blend, Doubles, Dither, false, true>(S, X0, Y, Count, Texels, R, G, B, A);
         else
             White ? PlainRow<Fmt, Blend, Source, Dither, true, false>(S, X0, Y, Count, Texels, R, G, B, A)
                   : PlainRow<Fmt, Blend, Source, Dither, false, false>(S, X0, Y, Count, Texels, R, G, B, A);
@@ -1647,6 +1665,10 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
              Apart(reinterpret_cast<const uint8_t*>(S.Depth), size_t(S.DepthStride), 2)))
             Plan.Cache = &Cache;
     }
+    // A plain row on an 8888 frame buffer weighs the kept texel rows down as
+    // it draws.
+    WeighedRows Unweighed;
+    if (Fmt == 3 && Plain && Plan.Cache) Plan.Unweighed = &Unweighed;
     // A plain row of a 16- or 32-bit texture's consecutive texels, on a
     // texel row, reads them in place where they do not share bytes with the
     // row it writes (where they do, decoded first, as the row is read whole
@@ -1702,6 +1724,13 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
                 continue;
             }
         }
+        if constexpr (Fmt == 3)
+            if (Plan.Unweighed)
+            {
+                Sample(S.Texture, Columns, Width, Row, Plan, nullptr);
+                PlainRowAny<Fmt, Blend, kTexelsWeighed>(S, MinX, Py, Width, Plan.Unweighed, R, G, Bl, Al);
+                continue;
+            }
         Sample(S.Texture, Columns, Width, Row, Plan, Texels);
         if (Plain)
         {

@@ -841,30 +841,15 @@ inline void WeighDown(const int16_t* Top, const int16_t* Bottom, uint32_t Wy, in
     else
     {
         const __m128i W = _mm_set1_epi32(int32_t((256 - Wy) | Wy << 16));
-        const __m128i Round = _mm_set1_epi32(32768 * 256 + 0x8000);
-        auto Two = [&](int32_t K) __attribute__((always_inline))
-        {
-            const __m128i Upper = Load(Top + 4 * K), Lower = Load(Bottom + 4 * K);
-            const __m128i First = _mm_madd_epi16(_mm_unpacklo_epi16(Upper, Lower), W);
-            const __m128i Second = _mm_madd_epi16(_mm_unpackhi_epi16(Upper, Lower), W);
-            return _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(First, Round), 16),
-                                   _mm_srli_epi32(_mm_add_epi32(Second, Round), 16));
-        };
         for (; I + 4 <= Count; I += 4)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), _mm_packus_epi16(Two(I), Two(I + 2)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I),
+                             _mm_packus_epi16(simd::WeighDownTwo(Top + 4 * I, Bottom + 4 * I, W),
+                                              simd::WeighDownTwo(Top + 4 * I + 8, Bottom + 4 * I + 8, W)));
     }
 #endif
+    const WeighedRows Rows{Top, Wy != 0 ? Bottom : Top, Wy};
     for (; I < Count; ++I)
-    {
-        uint32_t Pixel = 0;
-        for (int32_t K = 0; K < 4; ++K)
-        {
-            const int32_t Upper = Top[4 * I + K] + 32768;
-            const int32_t Lower = Wy != 0 ? Bottom[4 * I + K] + 32768 : 0;
-            Pixel |= uint32_t((Upper * int32_t(256 - Wy) + Lower * int32_t(Wy) + 0x8000) >> 16) << (8 * K);
-        }
-        Out[I] = Pixel;
-    }
+        Out[I] = WeighedTexel(Rows, I);
 }
 
 // Each pixel of a row from the texels above and below it, Wy the weight of
@@ -973,7 +958,10 @@ void SampleRowT(const TextureUnit& T, const AxisSample* Columns, int32_t Count, 
                     Fill(Lower, Row.B);
                 }
             }
-            WeighDown(Cache->Weighed[Upper], Cache->Weighed[Lower], Row.W, Count, Out);
+            if (Plan.Unweighed)
+                *Plan.Unweighed = {Cache->Weighed[Upper], Cache->Weighed[Lower], Row.W};
+            else
+                WeighDown(Cache->Weighed[Upper], Cache->Weighed[Lower], Row.W, Count, Out);
             return;
         }
         Decode(Row.A, Plan.Lo, Wide, Top);
