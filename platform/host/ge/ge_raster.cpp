@@ -1642,8 +1642,21 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
     float RowV[1024];
     AxisSample Rows[1024];
     const int32_t Height = MaxY - MinY + 1;
-    for (int32_t I = 0; I < Height; ++I)
-        RowV[I] = A.V + (float(MinY + I) + 0.5f - Ay) * DvDy;
+    int32_t RowI = 0;
+#if defined(HALVORN_GE_SIMD)
+    // Four rows a step, each lane's sums and product the scalar ones.
+    for (; RowI + 4 <= Height; RowI += 4)
+    {
+        const __m128 Centre = _mm_add_ps(
+            _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(MinY + RowI), _mm_setr_epi32(0, 1, 2, 3))),
+            _mm_set1_ps(0.5f));
+        _mm_storeu_ps(
+            RowV + RowI,
+            _mm_add_ps(_mm_set1_ps(A.V), _mm_mul_ps(_mm_sub_ps(Centre, _mm_set1_ps(Ay)), _mm_set1_ps(DvDy))));
+    }
+#endif
+    for (; RowI < Height; ++RowI)
+        RowV[RowI] = A.V + (float(MinY + RowI) + 0.5f - Ay) * DvDy;
     PrepareCoordinates(S.Texture, true, RowV, Height, Linear, Rows);
     // Stretched downwards, a filtered sprite's rows share texel rows: each
     // is weighed along the row once, unless the sprite writes where its
