@@ -128,7 +128,7 @@ enum ColumnRunKind
     kRunSpan,    // the texels Lo..Hi of a row decoded once, then picked
     kRunSame,    // every column the same texels and weight: one sample a row
 };
-// For kRunSpan and kRunNearest, each column's two texels and weights in the form the row
+// For kRunSpan, each column's two texels and weights in the form the row
 // weighing reads them, worked out once a sprite instead of once a row: the
 // byte offsets of its texels A and B among the row's texels Lo..Hi (8 bytes
 // a texel), and its weights, 256 - W in the low half and W in the high.
@@ -151,12 +151,37 @@ struct RowCache
     int32_t Next = 0;          // the slot a row that neither holds goes to
     alignas(16) int16_t Weighed[2][1024 * 4];
 };
+// A row of a sprite with a RowCache before its weighing down: the slots
+// of its upper and lower texel rows and the lower's weight Wy (0: Top
+// alone, Bottom the same).
+struct WeighedRows
+{
+    const int16_t* Top = nullptr;
+    const int16_t* Bottom = nullptr;
+    uint32_t Wy = 0;
+};
+// Pixel I of such a row: Bilinear's weighing of the rows and its rounding.
+inline uint32_t WeighedTexel(const WeighedRows& Rows, int32_t I)
+{
+    uint32_t Pixel = 0;
+    for (int32_t K = 0; K < 4; ++K)
+    {
+        const int32_t Upper = Rows.Top[4 * I + K] + 32768, Lower = Rows.Bottom[4 * I + K] + 32768;
+        Pixel |= uint32_t((Upper * int32_t(256 - Rows.Wy) + Lower * int32_t(Rows.Wy) + 0x8000) >> 16)
+                 << (8 * K);
+    }
+    return Pixel;
+}
 struct ColumnPlan
 {
     int32_t Kind = kRunNone;
     uint32_t Lo = 0, Hi = 0;            // the lowest and highest texel column used
-    const ColumnTable* Table = nullptr; // kRunSpan, kRunNearest: the columns tabulated
+    const ColumnTable* Table = nullptr; // kRunSpan: the columns tabulated
     RowCache* Cache = nullptr;          // kRunSpan: rows kept across the sprite's rows (null: none)
+    // With Cache: where the sampler leaves each row's slots instead of
+    // weighing them down (the caller does, as WeighedTexel does; null: the
+    // sampler weighs them).
+    WeighedRows* Unweighed = nullptr;
 };
 // Count is at most 1024; Table receives the columns when the plan reads it.
 ColumnPlan PlanColumns(const AxisSample* Columns, int32_t Count, ColumnTable& Table);

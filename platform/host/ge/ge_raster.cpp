@@ -707,6 +707,9 @@ enum TexelSource
     kTexels5650,
     kTexels5551,
     kTexels4444,
+    // The rows of a sprite's RowCache, weighed down pixel by pixel (a
+    // WeighedRows); 8888 frame buffers only.
+    kTexelsWeighed,
 };
 
 // The write of a plain draw: the colour, and the stencil bits kept or set
@@ -747,7 +750,7 @@ template <int Fmt> inline void StencilBits(int32_t Stencil, uint32_t& Keep, uint
 }
 
 // PlainRow's pixels on an 8888 frame buffer from 8888 texels (or none),
-// four at a time as far as whole fours go; returns how many it drew. The
+// four at a time (a row of four or more wholly); returns how many it drew. The
 // pixels stay as they lie in memory, two a register with a channel a
 // 16-bit lane, which saves splitting and joining them; each channel's
 // arithmetic is the planar loop's below, and the alpha lanes, which the
@@ -823,33 +826,55 @@ int32_t PlainRowSimd8888(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y,
         if constexpr (Dither) C = simd::Clamp8(_mm_add_epi16(C, DitherV));
         return C;
     };
-    int32_t I = 0;
-    for (; I + 4 <= Count; I += 4, P += 16)
+    // The four pixels from I on as they are to be written.
+    // Kept texel rows are weighed down straight into the lanes.
+    WeighedRows Weighed;
+    if constexpr (Source == kTexelsWeighed) Weighed = *static_cast<const WeighedRows*>(Texels);
+    const __m128i WeighDown = _mm_set1_epi32(int32_t((256 - Weighed.Wy) | Weighed.Wy << 16));
+    auto Four = [&](int32_t I, __m128i Lo, __m128i Hi) __attribute__((always_inline))
     {
-        __m128i T = Zero;
-        if constexpr (Textured)
-            T = _mm_loadu_si128(reinterpret_cast<const __m128i*>(static_cast<const uint32_t*>(Texels) + I));
-        auto* Word = reinterpret_cast<__m128i*>(P);
-        const __m128i Old = ReadsOld ? _mm_loadu_si128(Word) : Zero;
-        const __m128i Out =
-            _mm_packus_epi16(Two(_mm_unpacklo_epi8(T, Zero), _mm_unpacklo_epi8(Old, Zero), DitherLo),
-                             Two(_mm_unpackhi_epi8(T, Zero), _mm_unpackhi_epi8(Old, Zero), DitherHi));
-        _mm_storeu_si128(Word, _mm_or_si128(_mm_and_si128(Out, ColorBytes),
-                                            _mm_or_si128(_mm_and_si128(Old, KeepV), SetV)));
+        __m128i TexelsLo = Zero, TexelsHi = Zero;
+        if constexpr (Source == kTexelsWeighed)
+        {
+            TexelsLo = WeighDownTwo(Weighed.Top + 4 * I, Weighed.Bottom + 4 * I, WeighDown);
+            TexelsHi = WeighDownTwo(Weighed.Top + 4 * I + 8, Weighed.Bottom + 4 * I + 8, WeighDown);
+        }
+        else if constexpr (Textured)
+        {
+            const __m128i T =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(static_cast<const uint32_t*>(Texels) + I));
+            TexelsLo = _mm_unpacklo_epi8(T, Zero), TexelsHi = _mm_unpackhi_epi8(T, Zero);
+        }
+        const __m128i Old = ReadsOld ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 4 * I)) : Zero;
+        const __m128i Out = _mm_packus_epi16(Two(TexelsLo, _mm_unpacklo_epi8(Old, Zero), Lo),
+                                             Two(TexelsHi, _mm_unpackhi_epi8(Old, Zero), Hi));
+        return _mm_or_si128(_mm_and_si128(Out, ColorBytes), _mm_or_si128(_mm_and_si128(Old, KeepV), SetV));
+    };
+    // A rest of one to three pixels: the row's last four, worked out from the
+    // pixels as they are before the fours before them are written over and
+    // stored after them (the pixels they share get the same values).
+    const int32_t LastFour = Count - 4;
+    const bool Rest = (Count & 3) != 0 && LastFour >= 0;
+    __m128i Last = Zero;
+    if (Rest) Last = Four(LastFour, DitherLanes(LastFour), DitherLanes(LastFour + 2));
+    int32_t I = 0;
+    for (; I + 4 <= Count; I += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(P + 4 * I), Four(I, DitherLo, DitherHi));
+    if (Rest)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(P + 4 * LastFour), Last);
+        I = Count;
     }
     return I;
 }
 
-// PlainRow's pixels eight at a time, as far as whole eights go; returns how
-// many it drew.
+// PlainRow's pixels eight at a time (a row of eight or more wholly); returns
+// how many it drew. The texels must not share bytes with the row.
 template <int Fmt, int Blend, int Source, bool Dither, bool White, bool Doubled>
 int32_t PlainRowSimd(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y, int32_t Count,
                      const void* Texels, int32_t R, int32_t G, int32_t B, int32_t A, int32_t Stencil)
 {
     using namespace simd;
-    if constexpr (Fmt == 3 && (Source == kNoTexels || Source == kTexels8888))
-        return PlainRowSimd8888<Blend, Source, Dither, White, Doubled>(S, P, X0, Y, Count, Texels, R, G, B, A,
-                                                                       Stencil);
     constexpr bool Textured = Source != kNoTexels;
     constexpr int32_t Bpp = Fmt == 3 ? 4 : 2;
     const __m128i Rv = Splat16(R), Gv = Splat16(G), Bv = Splat16(B), Av = Splat16(A);
@@ -862,16 +887,23 @@ int32_t PlainRowSimd(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y, int
         FixB[K] = Splat16(int32_t((S.BlendFixB >> (8 * K)) & 0xFF));
     }
     const int8_t* DitherRow = S.DitherMatrix + (Y & 3) * 4;
-    const __m128i DitherV = _mm_setr_epi16(
-        DitherRow[X0 & 3], DitherRow[(X0 + 1) & 3], DitherRow[(X0 + 2) & 3], DitherRow[(X0 + 3) & 3],
-        DitherRow[X0 & 3], DitherRow[(X0 + 1) & 3], DitherRow[(X0 + 2) & 3], DitherRow[(X0 + 3) & 3]);
+    // The dither of eight pixels from pixel First on.
+    auto DitherAt = [&](int32_t First)
+    {
+        const int32_t X = X0 + First;
+        return _mm_setr_epi16(DitherRow[X & 3], DitherRow[(X + 1) & 3], DitherRow[(X + 2) & 3],
+                              DitherRow[(X + 3) & 3], DitherRow[X & 3], DitherRow[(X + 1) & 3],
+                              DitherRow[(X + 2) & 3], DitherRow[(X + 3) & 3]);
+    };
+    const __m128i DitherV = DitherAt(0);
     uint32_t Keep, Set;
     StencilBits<Fmt>(Stencil, Keep, Set);
     const bool ReadsOld = Blend != kBlendOff || Keep != 0;
     const __m128i KeepV = Fmt == 3 ? _mm_set1_epi32(int32_t(Keep)) : Splat16(int32_t(Keep));
     const __m128i SetV = Fmt == 3 ? _mm_set1_epi32(int32_t(Set)) : Splat16(int32_t(Set));
-    int32_t I = 0;
-    for (; I + 8 <= Count; I += 8, P += 8 * Bpp)
+    // The eight pixels from I on as they are to be written (Out1: 8888 only).
+    auto Eight = [&](int32_t I, __m128i DitherV, __m128i & Out0, __m128i & Out1)
+        __attribute__((always_inline))
     {
         Planar C;
         if constexpr (Textured)
@@ -897,7 +929,8 @@ int32_t PlainRowSimd(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y, int
             C.G = _mm_min_epi16(_mm_add_epi16(C.G, C.G), Max);
             C.B = _mm_min_epi16(_mm_add_epi16(C.B, C.B), Max);
         }
-        auto* Words = reinterpret_cast<__m128i*>(P);
+        const uint8_t* At = P + size_t(I) * Bpp;
+        const auto* Words = reinterpret_cast<const __m128i*>(At);
         __m128i Old0 = _mm_setzero_si128(), Old1 = _mm_setzero_si128();
         if (ReadsOld)
         {
@@ -908,7 +941,7 @@ int32_t PlainRowSimd(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y, int
         {
             Planar D;
             if constexpr (Fmt == 3)
-                D = Split8888(P);
+                D = Split8888(At);
             else
                 D = Widen16ByMultiply<Fmt>(Old0);
             const __m128i Inverse = _mm_sub_epi16(Max, C.A);
@@ -942,13 +975,36 @@ int32_t PlainRowSimd(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y, int
         if constexpr (Fmt == 3)
         {
             const __m128i Rg = _mm_or_si128(C.R, _mm_slli_epi16(C.G, 8));
-            const __m128i Out0 = _mm_unpacklo_epi16(Rg, C.B), Out1 = _mm_unpackhi_epi16(Rg, C.B);
-            _mm_storeu_si128(Words, _mm_or_si128(Out0, _mm_or_si128(_mm_and_si128(Old0, KeepV), SetV)));
-            _mm_storeu_si128(Words + 1, _mm_or_si128(Out1, _mm_or_si128(_mm_and_si128(Old1, KeepV), SetV)));
+            Out0 = _mm_or_si128(_mm_unpacklo_epi16(Rg, C.B), _mm_or_si128(_mm_and_si128(Old0, KeepV), SetV));
+            Out1 = _mm_or_si128(_mm_unpackhi_epi16(Rg, C.B), _mm_or_si128(_mm_and_si128(Old1, KeepV), SetV));
         }
         else
-            _mm_storeu_si128(
-                Words, _mm_or_si128(NarrowColor16<Fmt>(C), _mm_or_si128(_mm_and_si128(Old0, KeepV), SetV)));
+            Out0 = _mm_or_si128(NarrowColor16<Fmt>(C), _mm_or_si128(_mm_and_si128(Old0, KeepV), SetV));
+    };
+    auto Store = [&](int32_t I, __m128i Out0, __m128i Out1) __attribute__((always_inline))
+    {
+        auto* Words = reinterpret_cast<__m128i*>(P + size_t(I) * Bpp);
+        _mm_storeu_si128(Words, Out0);
+        if constexpr (Fmt == 3) _mm_storeu_si128(Words + 1, Out1);
+    };
+    // A rest of one to seven pixels: the row's last eight, worked out from
+    // the pixels as they are before the eights before them are written over
+    // and stored after them (the pixels they share get the same values).
+    const int32_t LastEight = Count - 8;
+    const bool Rest = (Count & 7) != 0 && LastEight >= 0;
+    __m128i Last0 = _mm_setzero_si128(), Last1 = _mm_setzero_si128();
+    if (Rest) Eight(LastEight, DitherAt(LastEight), Last0, Last1);
+    int32_t I = 0;
+    for (; I + 8 <= Count; I += 8)
+    {
+        __m128i Out0, Out1 = _mm_setzero_si128();
+        Eight(I, DitherV, Out0, Out1);
+        Store(I, Out0, Out1);
+    }
+    if (Rest)
+    {
+        Store(LastEight, Last0, Last1);
+        I = Count;
     }
     return I;
 }
@@ -962,7 +1018,9 @@ void PlainRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const v
     // The texel of pixel I, widened to 8888.
     auto TexelAt = [Texels](int32_t I) __attribute__((always_inline))
     {
-        if constexpr (Source == kTexels8888)
+        if constexpr (Source == kTexelsWeighed)
+            return WeighedTexel(*static_cast<const WeighedRows*>(Texels), I);
+        else if constexpr (Source == kTexels8888)
         {
             uint32_t P;
             std::memcpy(&P, static_cast<const uint8_t*>(Texels) + 4 * I, 4);
@@ -979,8 +1037,12 @@ void PlainRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const v
     const int32_t Stencil = S.StencilTest ? S.PlainStencil : -1;
     int32_t I = 0;
 #if defined(HALVORN_GE_SIMD)
-    I = PlainRowSimd<Fmt, Blend, Source, Dither, White, Doubled>(S, P, X0, Y, Count, Texels, R, G, B, A,
-                                                                 Stencil);
+    if constexpr (Fmt == 3 && (Source == kNoTexels || Source == kTexels8888 || Source == kTexelsWeighed))
+        I = PlainRowSimd8888<Blend, Source, Dither, White, Doubled>(S, P, X0, Y, Count, Texels, R, G, B, A,
+                                                                    Stencil);
+    else
+        I = PlainRowSimd<Fmt, Blend, Source, Dither, White, Doubled>(S, P, X0, Y, Count, Texels, R, G, B, A,
+                                                                     Stencil);
     P += size_t(I) * size_t(Bpp);
 #endif
     for (; I < Count; ++I, P += Bpp)
@@ -1032,10 +1094,10 @@ void PlainRowTexture(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, 
     if constexpr (Source != kNoTexels)
     {
         const bool White = (R & G & B & A) == 255;
-        if (Source == kTexels8888 && S.Doubling)
-            White
-                ? PlainRow<Fmt, Blend, kTexels8888, Dither, true, true>(S, X0, Y, Count, Texels, R, G, B, A)
-                : PlainRow<Fmt, Blend, kTexels8888, Dither, false, true>(S, X0, Y, Count, Texels, R, G, B, A);
+        constexpr int32_t Doubles = Source == kTexelsWeighed ? kTexelsWeighed : kTexels8888;
+        if ((Source == kTexels8888 || Source == kTexelsWeighed) && S.Doubling)
+            White ? PlainRow<Fmt, Blend, Doubles, Dither, true, true>(S, X0, Y, Count, Texels, R, G, B, A)
+                  : PlainRow<Fmt, Blend, Doubles, Dither, false, true>(S, X0, Y, Count, Texels, R, G, B, A);
         else
             White ? PlainRow<Fmt, Blend, Source, Dither, true, false>(S, X0, Y, Count, Texels, R, G, B, A)
                   : PlainRow<Fmt, Blend, Source, Dither, false, false>(S, X0, Y, Count, Texels, R, G, B, A);
@@ -1052,6 +1114,14 @@ void PlainRowAny(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, cons
         if (S.BlendFixA == 0xFFFFFF && S.BlendFixB == 0xFFFFFF)
         {
             PlainRowAny<Fmt, kBlendAdd, Source>(S, X0, Y, Count, Texels, R, G, B, A);
+            return;
+        }
+    // One opaque colour blended by its alpha is the colour itself
+    // ((c x 255 + d x 0 + 127) / 255 is c): nothing to read but the stencil.
+    if constexpr (Blend == kBlendSourceAlpha && Source == kNoTexels)
+        if (A == 255)
+        {
+            PlainRowAny<Fmt, kBlendOff, Source>(S, X0, Y, Count, Texels, R, G, B, A);
             return;
         }
     if (S.Dither)
@@ -1242,6 +1312,32 @@ void ShadedRowAny(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, con
                   const ShadedSpan& Span)
 {
     ChooseShadedRow<Fmt, Blend>(S)(S, X0, Y, Count, Texels, Span);
+}
+
+// Count values from Row on made (value & Keep) | Put (Put holds no kept
+// bits): a clear's row, sixteen bytes a store where the processor allows
+// (the compiler leaves a plain loop of 16-bit stores otherwise).
+template <class T> void MaskRow(T* Row, int32_t Count, T Keep, T Put)
+{
+    int32_t I = 0;
+#if defined(HALVORN_GE_SIMD)
+    constexpr int32_t Lanes = 16 / sizeof(T);
+    const __m128i PutV = sizeof(T) == 2 ? _mm_set1_epi16(int16_t(Put)) : _mm_set1_epi32(int32_t(Put));
+    if (Keep == 0)
+        for (; I + Lanes <= Count; I += Lanes)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(Row + I), PutV);
+    else
+    {
+        const __m128i KeepV = sizeof(T) == 2 ? _mm_set1_epi16(int16_t(Keep)) : _mm_set1_epi32(int32_t(Keep));
+        for (; I + Lanes <= Count; I += Lanes)
+        {
+            auto* At = reinterpret_cast<__m128i*>(Row + I);
+            _mm_storeu_si128(At, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(At), KeepV), PutV));
+        }
+    }
+#endif
+    for (; I < Count; ++I)
+        Row[I] = T((Row[I] & Keep) | Put);
 }
 
 // A draw's pixel loops for one frame-buffer format and blend kind.
@@ -1490,31 +1586,20 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
         const uint32_t Put = Narrow & ~Keep;
         const uint16_t Depth = uint16_t(std::clamp(Z, 0, 0xFFFF));
         const bool Writes = (ColorBits | StencilBits) & ~Keep;
+        const int32_t Count = MaxX - MinX + 1;
         for (int32_t Py = MinY; Py <= MaxY; ++Py)
         {
             if (Writes)
             {
                 if constexpr (Fmt == 3)
-                {
-                    auto* Row = reinterpret_cast<uint32_t*>(S.Color) + size_t(Py) * size_t(S.ColorStride);
-                    if (Keep == 0)
-                        std::fill(Row + MinX, Row + MaxX + 1, Put);
-                    else
-                        for (int32_t Px = MinX; Px <= MaxX; ++Px)
-                            Row[Px] = (Row[Px] & Keep) | Put;
-                }
+                    MaskRow(reinterpret_cast<uint32_t*>(S.Color) + size_t(Py) * size_t(S.ColorStride) + MinX,
+                            Count, Keep, Put);
                 else
-                {
-                    auto* Row = reinterpret_cast<uint16_t*>(S.Color) + size_t(Py) * size_t(S.ColorStride);
-                    for (int32_t Px = MinX; Px <= MaxX; ++Px)
-                        Row[Px] = uint16_t((Row[Px] & Keep) | Put);
-                }
+                    MaskRow(reinterpret_cast<uint16_t*>(S.Color) + size_t(Py) * size_t(S.ColorStride) + MinX,
+                            Count, uint16_t(Keep), uint16_t(Put));
             }
             if (S.ClearDepth && S.Depth)
-            {
-                uint16_t* DepthRow = S.Depth + size_t(Py) * size_t(S.DepthStride);
-                std::fill(DepthRow + MinX, DepthRow + MaxX + 1, Depth);
-            }
+                MaskRow(S.Depth + size_t(Py) * size_t(S.DepthStride) + MinX, Count, uint16_t(0), Depth);
         }
         return;
     }
@@ -1557,8 +1642,21 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
     float RowV[1024];
     AxisSample Rows[1024];
     const int32_t Height = MaxY - MinY + 1;
-    for (int32_t I = 0; I < Height; ++I)
-        RowV[I] = A.V + (float(MinY + I) + 0.5f - Ay) * DvDy;
+    int32_t RowI = 0;
+#if defined(HALVORN_GE_SIMD)
+    // Four rows a step, each lane's sums and product the scalar ones.
+    for (; RowI + 4 <= Height; RowI += 4)
+    {
+        const __m128 Centre = _mm_add_ps(
+            _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(MinY + RowI), _mm_setr_epi32(0, 1, 2, 3))),
+            _mm_set1_ps(0.5f));
+        _mm_storeu_ps(
+            RowV + RowI,
+            _mm_add_ps(_mm_set1_ps(A.V), _mm_mul_ps(_mm_sub_ps(Centre, _mm_set1_ps(Ay)), _mm_set1_ps(DvDy))));
+    }
+#endif
+    for (; RowI < Height; ++RowI)
+        RowV[RowI] = A.V + (float(MinY + RowI) + 0.5f - Ay) * DvDy;
     PrepareCoordinates(S.Texture, true, RowV, Height, Linear, Rows);
     // Stretched downwards, a filtered sprite's rows share texel rows: each
     // is weighed along the row once, unless the sprite writes where its
@@ -1580,6 +1678,10 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
              Apart(reinterpret_cast<const uint8_t*>(S.Depth), size_t(S.DepthStride), 2)))
             Plan.Cache = &Cache;
     }
+    // A plain row on an 8888 frame buffer weighs the kept texel rows down as
+    // it draws.
+    WeighedRows Unweighed;
+    if (Fmt == 3 && Plain && Plan.Cache) Plan.Unweighed = &Unweighed;
     // A plain row of a 16- or 32-bit texture's consecutive texels, on a
     // texel row, reads them in place where they do not share bytes with the
     // row it writes (where they do, decoded first, as the row is read whole
@@ -1635,6 +1737,13 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
                 continue;
             }
         }
+        if constexpr (Fmt == 3)
+            if (Plan.Unweighed)
+            {
+                Sample(S.Texture, Columns, Width, Row, Plan, nullptr);
+                PlainRowAny<Fmt, Blend, kTexelsWeighed>(S, MinX, Py, Width, Plan.Unweighed, R, G, Bl, Al);
+                continue;
+            }
         Sample(S.Texture, Columns, Width, Row, Plan, Texels);
         if (Plain)
         {

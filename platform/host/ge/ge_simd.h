@@ -155,6 +155,20 @@ template <int Fmt> [[gnu::always_inline]] inline __m128i NarrowColor16(const Pla
     Weight = _mm_and_si128(InRange, Fraction);
 }
 
+// Two pixels of a sprite's row from its RowCache slots (eight 16-bit lanes
+// at Top and at Bottom), weighed down by W, (256 - Wy) | Wy << 16 in each
+// 32-bit lane: WeighedTexel's channels in eight 16-bit lanes.
+[[gnu::always_inline]] inline __m128i WeighDownTwo(const int16_t* Top, const int16_t* Bottom, __m128i W)
+{
+    const __m128i Upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Top));
+    const __m128i Lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bottom));
+    const __m128i Round = _mm_set1_epi32(32768 * 256 + 0x8000);
+    const __m128i First = _mm_madd_epi16(_mm_unpacklo_epi16(Upper, Lower), W);
+    const __m128i Second = _mm_madd_epi16(_mm_unpackhi_epi16(Upper, Lower), W);
+    return _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(First, Round), 16),
+                           _mm_srli_epi32(_mm_add_epi32(Second, Round), 16));
+}
+
 // An axis's wrap or clamp (WrapCoord) for four coordinates.
 struct AxisLanes
 {

@@ -283,26 +283,35 @@ template <class LaneCoordinates, class ScalarCoordinate>
     const bool Clamp = Vertical ? T.ClampV : T.ClampU;
     int32_t I = 0;
 #if defined(HALVORN_GE_SIMD)
+    static_assert(sizeof(AxisSample) == 12);
     const simd::AxisLanes Axis(Size, Clamp);
+    // Four samples' A, B and W lanes stored as the four records they make.
+    auto Store = [](AxisSample * To, __m128i A, __m128i B, __m128i W) __attribute__((always_inline))
+    {
+        const __m128 Ab = _mm_castsi128_ps(_mm_unpacklo_epi32(A, B)),
+                     AbHigh = _mm_castsi128_ps(_mm_unpackhi_epi32(A, B));
+        const __m128 Wa = _mm_castsi128_ps(_mm_unpacklo_epi32(W, A)),
+                     WaHigh = _mm_castsi128_ps(_mm_unpackhi_epi32(W, A));
+        const __m128 Bw = _mm_castsi128_ps(_mm_unpacklo_epi32(B, W)),
+                     BwHigh = _mm_castsi128_ps(_mm_unpackhi_epi32(B, W));
+        auto* Words = reinterpret_cast<float*>(To);
+        _mm_storeu_ps(Words, _mm_shuffle_ps(Ab, Wa, _MM_SHUFFLE(3, 0, 1, 0)));             // A0 B0 W0 A1
+        _mm_storeu_ps(Words + 4, _mm_shuffle_ps(Bw, AbHigh, _MM_SHUFFLE(1, 0, 3, 2)));     // B1 W1 A2 B2
+        _mm_storeu_ps(Words + 8, _mm_shuffle_ps(WaHigh, BwHigh, _MM_SHUFFLE(3, 2, 3, 0))); // W2 A3 B3 W3
+    };
     for (; I + 4 <= Count; I += 4)
     {
         const __m128 C = Lanes(I);
-        alignas(16) uint32_t A[4], B[4], W[4];
         __m128i Whole, Weight;
         if (!Linear)
         {
             simd::FloorLanes(C, Whole, Weight);
-            _mm_store_si128(reinterpret_cast<__m128i*>(A), Axis.Wrap(Whole));
-            for (int32_t K = 0; K < 4; ++K)
-                Out[I + K] = {A[K], A[K], 0};
+            const __m128i A = Axis.Wrap(Whole);
+            Store(Out + I, A, A, _mm_setzero_si128());
             continue;
         }
         simd::FloorLanes(_mm_sub_ps(C, _mm_set1_ps(0.5f)), Whole, Weight);
-        _mm_store_si128(reinterpret_cast<__m128i*>(A), Axis.Wrap(Whole));
-        _mm_store_si128(reinterpret_cast<__m128i*>(B), Axis.Wrap(_mm_add_epi32(Whole, _mm_set1_epi32(1))));
-        _mm_store_si128(reinterpret_cast<__m128i*>(W), Weight);
-        for (int32_t K = 0; K < 4; ++K)
-            Out[I + K] = {A[K], B[K], W[K]};
+        Store(Out + I, Axis.Wrap(Whole), Axis.Wrap(_mm_add_epi32(Whole, _mm_set1_epi32(1))), Weight);
     }
 #else
     (void)Lanes;
@@ -841,30 +850,15 @@ inline void WeighDown(const int16_t* Top, const int16_t* Bottom, uint32_t Wy, in
     else
     {
         const __m128i W = _mm_set1_epi32(int32_t((256 - Wy) | Wy << 16));
-        const __m128i Round = _mm_set1_epi32(32768 * 256 + 0x8000);
-        auto Two = [&](int32_t K) __attribute__((always_inline))
-        {
-            const __m128i Upper = Load(Top + 4 * K), Lower = Load(Bottom + 4 * K);
-            const __m128i First = _mm_madd_epi16(_mm_unpacklo_epi16(Upper, Lower), W);
-            const __m128i Second = _mm_madd_epi16(_mm_unpackhi_epi16(Upper, Lower), W);
-            return _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(First, Round), 16),
-                                   _mm_srli_epi32(_mm_add_epi32(Second, Round), 16));
-        };
         for (; I + 4 <= Count; I += 4)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), _mm_packus_epi16(Two(I), Two(I + 2)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I),
+                             _mm_packus_epi16(simd::WeighDownTwo(Top + 4 * I, Bottom + 4 * I, W),
+                                              simd::WeighDownTwo(Top + 4 * I + 8, Bottom + 4 * I + 8, W)));
     }
 #endif
+    const WeighedRows Rows{Top, Wy != 0 ? Bottom : Top, Wy};
     for (; I < Count; ++I)
-    {
-        uint32_t Pixel = 0;
-        for (int32_t K = 0; K < 4; ++K)
-        {
-            const int32_t Upper = Top[4 * I + K] + 32768;
-            const int32_t Lower = Wy != 0 ? Bottom[4 * I + K] + 32768 : 0;
-            Pixel |= uint32_t((Upper * int32_t(256 - Wy) + Lower * int32_t(Wy) + 0x8000) >> 16) << (8 * K);
-        }
-        Out[I] = Pixel;
-    }
+        Out[I] = WeighedTexel(Rows, I);
 }
 
 // Each pixel of a row from the texels above and below it, Wy the weight of
@@ -973,7 +967,10 @@ void SampleRowT(const TextureUnit& T, const AxisSample* Columns, int32_t Count, 
                     Fill(Lower, Row.B);
                 }
             }
-            WeighDown(Cache->Weighed[Upper], Cache->Weighed[Lower], Row.W, Count, Out);
+            if (Plan.Unweighed)
+                *Plan.Unweighed = {Cache->Weighed[Upper], Cache->Weighed[Lower], Row.W};
+            else
+                WeighDown(Cache->Weighed[Upper], Cache->Weighed[Lower], Row.W, Count, Out);
             return;
         }
         Decode(Row.A, Plan.Lo, Wide, Top);
@@ -1036,7 +1033,7 @@ ColumnPlan PlanColumns(const AxisSample* Columns, int32_t Count, ColumnTable& Ta
                 : Same                                                         ? kRunSame
                 : Hi - Lo < 512 && int64_t(Hi - Lo) <= 2 * int64_t(Count) + 16 ? kRunSpan
                                                                                : kRunNone;
-    if (Plan.Kind == kRunSpan || Plan.Kind == kRunNearest)
+    if (Plan.Kind == kRunSpan)
     {
         for (int32_t I = 0; I < Count; ++I)
         {

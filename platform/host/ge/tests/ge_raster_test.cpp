@@ -2,6 +2,7 @@
 // buffer formats, clear mode, the texture functions and colour doubling.
 #include "platform/host/ge/tests/ge_fixture.h"
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -147,6 +148,79 @@ TEST_F(GeBench, ClearModeWritesColourStencilAndDepthAsAsked)
     EXPECT_EQ(Pixel(479, 271), Rgba(1, 2, 3, 0x44));
     EXPECT_EQ(Depth(100, 100), 0x4321);
     EXPECT_EQ(Pixel(480, 0), 0u) << "the clear covers the screen only";
+}
+
+TEST_F(GeBench, ClearModeRectanglesKeepTheFieldsNotAskedForBitForBit)
+{
+    // Clear-mode sprites of odd widths (whole sixteen-byte stores and a
+    // rest) over scrambled pixels and depths, in each format and for each
+    // choice of fields: inside, the fields asked for take the corner's
+    // colour, stencil and depth, the rest keep their bits; outside, nothing
+    // changes.
+    constexpr int16_t X0 = 3, Y0 = 2;
+    const uint32_t Color = Rgba(0x9C, 0x47, 0xE5, 0xA6);
+    const uint16_t Z = 0x7B31;
+    uint8_t* Edram = static_cast<uint8_t*>(sceGeEdramGetAddr());
+    for (int32_t Format : {GU_PSM_5650, GU_PSM_5551, GU_PSM_4444, GU_PSM_8888})
+        for (int16_t Width : {1, 7, 8, 17, 37})
+            for (int32_t Flags = 1; Flags < 8; ++Flags)
+            {
+                uint32_t Seed = uint32_t(Format * 131 + Width * 7 + Flags);
+                // The first eight rows of the frame buffer and of the depth buffer.
+                for (uint32_t Base : {kFrameOffset, kDepthOffset})
+                    for (uint32_t I = 0; I < 8 * kStride * 4; I += 4)
+                    {
+                        Seed = Seed * 1664525u + 1013904223u;
+                        std::memcpy(Edram + Base + I, &Seed, 4);
+                    }
+                // What the draw may touch: the eight rows of each buffer.
+                auto Rows = [&]
+                {
+                    std::vector<uint8_t> Bytes(Edram + kFrameOffset, Edram + kFrameOffset + 8 * kStride * 4);
+                    Bytes.insert(Bytes.end(), Edram + kDepthOffset, Edram + kDepthOffset + 8 * kStride * 2);
+                    return Bytes;
+                };
+                const std::vector<uint8_t> Before = Rows();
+                Begin(Format);
+                sceGuSendCommandi(host::ge::CLEAR, uint32_t(Flags) << 8 | 1);
+                auto* V = static_cast<ColorVertex*>(sceGuGetMemory(2 * sizeof(ColorVertex)));
+                V[0] = {Color, X0, Y0, int16_t(Z), 0};
+                V[1] = {Color, int16_t(X0 + Width), Y0 + 3, int16_t(Z), 0};
+                sceGuDrawArray(GU_SPRITES, kColorVertexType, 2, nullptr, V);
+                sceGuSendCommandi(host::ge::CLEAR, 0);
+                End();
+                // The pixel as cleared: the narrowed colour and stencil bits,
+                // each field from the clear or from before.
+                const bool Wide = Format == GU_PSM_8888;
+                const uint32_t R = Color & 0xFF, G = Color >> 8 & 0xFF, B = Color >> 16 & 0xFF,
+                               A = Color >> 24;
+                const uint32_t Narrow = Wide                    ? Color
+                                        : Format == GU_PSM_5650 ? (R >> 3 | (G >> 2) << 5 | (B >> 3) << 11)
+                                        : Format == GU_PSM_5551
+                                            ? (R >> 3 | (G >> 3) << 5 | (B >> 3) << 10 | (A >> 7) << 15)
+                                            : (R >> 4 | (G >> 4) << 4 | (B >> 4) << 8 | (A >> 4) << 12);
+                const uint32_t StencilBits = Wide                    ? 0xFF000000u
+                                             : Format == GU_PSM_5551 ? 0x8000u
+                                             : Format == GU_PSM_4444 ? 0xF000u
+                                                                     : 0u;
+                const uint32_t ColorBits = (Wide ? 0xFFFFFFFFu : 0xFFFFu) & ~StencilBits;
+                const uint32_t Cleared = ((Flags & 1) ? ColorBits : 0) | ((Flags & 2) ? StencilBits : 0);
+                const int32_t Bytes = Wide ? 4 : 2;
+                std::vector<uint8_t> Want = Before;
+                for (int32_t Y = Y0; Y < Y0 + 3; ++Y)
+                    for (int32_t X = X0; X < X0 + Width; ++X)
+                    {
+                        uint8_t* At = Want.data() + (Y * kStride + X) * Bytes;
+                        uint32_t P = 0;
+                        std::memcpy(&P, At, size_t(Bytes));
+                        P = (P & ~Cleared) | (Narrow & Cleared);
+                        std::memcpy(At, &P, size_t(Bytes));
+                        if (Flags & 4)
+                            std::memcpy(Want.data() + 8 * kStride * 4 + (Y * kStride + X) * 2, &Z, 2);
+                    }
+                ASSERT_TRUE(Rows() == Want)
+                    << "format " << Format << ", width " << Width << ", flags " << Flags;
+            }
 }
 
 TEST_F(GeBench, TextureFunctionsCombineTexelAndColourAsDocumented)

@@ -36,7 +36,8 @@ struct RowCase
     int32_t Blend;
     // 0 none, 1 white vertex colour, 2 tinted vertex colour, 3 tinted, filtered
     // and scaled, 4 and 5 as 1 and 2 doubled, 6 white and 7 tinted and
-    // doubled with one texel column (filtered) stretched over the row
+    // doubled with one texel column (filtered) stretched over the row, 8
+    // none with an opaque colour, 9 and 10 as 3 doubled, white and tinted
     int32_t Texture;
     bool Dither;
     bool SetStencil;
@@ -87,17 +88,21 @@ protected:
         sceGuStencilOp(GU_KEEP, GU_KEEP, GU_REPLACE);
         sceGuSendCommandi(kColorTestFunction, GU_ALWAYS);
         Set(GU_COLOR_TEST, PerFragment);
-        Set(GU_FRAGMENT_2X, C.Texture == 4 || C.Texture == 5 || C.Texture == 7);
-        const uint32_t Color = C.Texture == 1 || C.Texture == 4 || C.Texture == 6 ? 0xFFFFFFFF : 0x9BF0407F;
+        Set(GU_FRAGMENT_2X, C.Texture == 4 || C.Texture == 5 || C.Texture == 7 || C.Texture >= 9);
+        const uint32_t Color = C.Texture == 1 || C.Texture == 4 || C.Texture == 6 || C.Texture == 9
+                                   ? 0xFFFFFFFF
+                               : C.Texture == 8 ? 0xFFF0407F
+                                                : 0x9BF0407F;
         auto* V = static_cast<TexturedVertex*>(sceGuGetMemory(2 * sizeof(TexturedVertex)));
-        if (C.Texture != 0)
+        if (C.Texture != 0 && C.Texture != 8)
         {
             sceGuEnable(GU_TEXTURE_2D);
             sceGuTexFunc(GU_TFX_MODULATE, GU_TCC_RGBA);
             sceGuTexMode(C.TexFormat, 0, 0, 0);
             sceGuTexImage(0, 64, 8, 64, Texels);
             sceGuTexWrap(GU_CLAMP, GU_CLAMP);
-            const bool Scaled = C.Texture == 3, Stretched = C.Texture >= 6;
+            const bool Scaled = C.Texture == 3 || C.Texture >= 9,
+                       Stretched = C.Texture >= 6 && C.Texture <= 7;
             const int32_t Filter = Scaled || Stretched ? GU_LINEAR : GU_NEAREST;
             sceGuTexFilter(Filter, Filter);
             V[0] = {uint16_t(Stretched ? 9 : 0), 0, Color, kX0, kY0, 0, 0};
@@ -167,7 +172,7 @@ TEST_F(GeRows, PlainSpriteRowsWriteWhatThePerFragmentPathWrites)
     }
     for (int32_t Format : {GU_PSM_5650, GU_PSM_5551, GU_PSM_4444, GU_PSM_8888})
         for (int32_t Blend = 0; Blend < 5; ++Blend)
-            for (int32_t Texture = 0; Texture < 8; ++Texture)
+            for (int32_t Texture = 0; Texture < 11; ++Texture)
                 for (bool Dither : {false, true})
                     for (bool SetStencil : {false, true})
                     {
