@@ -48,7 +48,7 @@ template <s32 Index> void Bound()
 // The machine's own natives back in the bounded entries while Body runs.
 template <class FBody> void WithOwnNatives(FBody&& Body)
 {
-    const s32 Bounded[] = {EX_Jump,         EX_JumpIfNot,       EX_Switch,      EX_VirtualFunction,
+    const s32 Bounded[] = {EX_Jump,          EX_JumpIfNot,      EX_Switch,      EX_VirtualFunction,
                            EX_FinalFunction, EX_GlobalFunction, EX_CallDelegate};
     for (s32 Index : Bounded)
         std::swap(GNativeTable[Index], GOriginal[Index]);
@@ -71,7 +71,7 @@ void BoundLoopsAndCalls()
     Bound<EX_CallDelegate>();
 }
 
-FName N(const char* Text)
+FName CodeName(const char* Text)
 {
     return FName::FromText(Text, 1);
 }
@@ -88,21 +88,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         [&]
         {
             InstallTaggedPropertyHooks();
-            UObject* Package = UObject::FindOrCreatePackage(nullptr, N("Fuzz"));
+            UObject* Package = UObject::FindOrCreatePackage(nullptr, CodeName("Fuzz"));
             // A script class below the record class, with a property of its
             // own, the function under test and a helper it may call.
-            UClass* Class = static_cast<UClass*>(
-                UObject::CreateObject(UClass::StaticClass(), Package, N("FuzzCode"), 0, nullptr, nullptr, 0));
+            UClass* Class = static_cast<UClass*>(UObject::CreateObject(
+                UClass::StaticClass(), Package, CodeName("FuzzCode"), 0, nullptr, nullptr, 0));
             Class->SuperField = UFuzzRecord::StaticClass();
             Class->ProbeMaskIndex = Class->IgnoreMaskIndex = 0xff;
             Class->ClassConstructor = UFuzzRecord::StaticClass()->ClassConstructor;
             UIntProperty* Own = AddFuzzProperty<UIntProperty>(Class, "Own");
-            UFunction* Helper = static_cast<UFunction*>(
-                UObject::CreateObject(UFunction::StaticClass(), Class, N("Helper"), 0, nullptr, nullptr, 0));
+            UFunction* Helper = static_cast<UFunction*>(UObject::CreateObject(
+                UFunction::StaticClass(), Class, CodeName("Helper"), 0, nullptr, nullptr, 0));
             UIntProperty* HelperArg = AddFuzzProperty<UIntProperty>(Helper, "Arg", CPF_Parm);
             AddFuzzProperty<UIntProperty>(Helper, "ReturnValue", CPF_Parm | CPF_ReturnParm);
-            UFunction* Run = static_cast<UFunction*>(
-                UObject::CreateObject(UFunction::StaticClass(), Class, N("Run"), 0, nullptr, nullptr, 0));
+            UFunction* Run = static_cast<UFunction*>(UObject::CreateObject(
+                UFunction::StaticClass(), Class, CodeName("Run"), 0, nullptr, nullptr, 0));
             UIntProperty* Arg = AddFuzzProperty<UIntProperty>(Run, "Arg", CPF_Parm);
             UIntProperty* ReturnValue =
                 AddFuzzProperty<UIntProperty>(Run, "ReturnValue", CPF_Parm | CPF_ReturnParm);
@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
             Objects.push_back(ReturnValue);
             std::vector<FName> Names = FuzzRecordNames();
             for (const char* Extra : {"Helper", "Run", "Own", "Arg"})
-                Names.push_back(N(Extra));
+                Names.push_back(CodeName(Extra));
             TArray<u8> Bytes;
             FuzzBytes(Bytes, In.Rest(), In.Left());
             FFuzzReader Reader(Bytes, Names, Objects);
@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
                 });
 
             appVerifyClassScripts(Class);
-            UObject* Object = UObject::CreateObject(Class, Package, N("Obj"), 0, nullptr, nullptr, 0);
+            UObject* Object = UObject::CreateObject(Class, Package, CodeName("Obj"), 0, nullptr, nullptr, 0);
             if (!Object) return;
             GSteps = GDepth = 0;
             const s32 SavedReady = ReadyForScripts;

@@ -12,7 +12,7 @@
 
 namespace
 {
-FName N(const char* Text)
+FName CommandName(const char* Text)
 {
     return FName::FromText(Text, 1);
 }
@@ -47,16 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     FuzzGuarded(
         [&]
         {
-            UObject* Package = UObject::FindOrCreatePackage(nullptr, N("Fuzz"));
-            UFakeEngine* Engine = new (Package, N("Engine")) UFakeEngine;
+            UObject* Package = UObject::FindOrCreatePackage(nullptr, CommandName("Fuzz"));
+            UFakeEngine* Engine = new (Package, CommandName("Engine")) UFakeEngine;
             Engine->RealCommands = true;
-            UTestClient* Client = new (Package, N("Client")) UTestClient;
+            UTestClient* Client = new (Package, CommandName("Client")) UTestClient;
             Client->Init(Engine);
             Engine->Client = Client;
-            UFuzzCommandViewport* Viewport = new (Client, N("Viewport")) UFuzzCommandViewport;
+            UFuzzCommandViewport* Viewport = new (Client, CommandName("Viewport")) UFuzzCommandViewport;
             Client->Viewports.AddItem(Viewport);
             // A player, so that the chain reaches its own words (EXEC among them).
-            Viewport->Actor = new (Package, N("Player")) ATestPlayerController;
+            Viewport->Actor = new (Package, CommandName("Player")) ATestPlayerController;
             FQuiet Quiet;
             Viewport->ExecMacro("cmds.txt", Quiet, nullptr);
             size_t At = 0;

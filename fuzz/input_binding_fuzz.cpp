@@ -14,7 +14,7 @@
 
 namespace
 {
-FName N(const char* Text)
+FName BindingName(const char* Text)
 {
     return FName::FromText(Text, 1);
 }
@@ -36,25 +36,25 @@ public:
 void MakeKeyEnum()
 {
     UClass* Interactions = UInteractions::StaticClass();
-    UEnum* Keys = static_cast<UEnum*>(UObject::CreateObject(UEnum::StaticClass(), Interactions,
-                                                            N("EInputKey"), 0, nullptr, GErrorDevice, 0));
+    UEnum* Keys = static_cast<UEnum*>(UObject::CreateObject(
+        UEnum::StaticClass(), Interactions, BindingName("EInputKey"), 0, nullptr, GErrorDevice, 0));
     for (s32 Key = 0; Key <= INPUT_KEYS; Key++)
-        Keys->Names.AddItem(N(("IK_K" + std::to_string(Key)).c_str()));
+        Keys->Names.AddItem(BindingName(("IK_K" + std::to_string(Key)).c_str()));
     Interactions->AddCppField(Keys);
 }
 
 // A controller class with input properties of every kind the language uses.
 UClass* MakeControllerClass()
 {
-    UClass* Class = static_cast<UClass*>(
-        UObject::CreateObject(UClass::StaticClass(), UObject::FindOrCreatePackage(nullptr, N("FuzzInput")),
-                              N("FuzzPC"), 0, nullptr, GErrorDevice, 0));
+    UClass* Class = static_cast<UClass*>(UObject::CreateObject(
+        UClass::StaticClass(), UObject::FindOrCreatePackage(nullptr, BindingName("FuzzInput")),
+        BindingName("FuzzPC"), 0, nullptr, GErrorDevice, 0));
     Class->SuperField = ATestPlayerController::StaticClass();
     Class->ClassConstructor = ATestPlayerController::StaticClass()->ClassConstructor;
     auto Add = [Class](UClass* Kind, const char* Name)
     {
-        UProperty* P =
-            static_cast<UProperty*>(UObject::CreateObject(Kind, Class, N(Name), 0, nullptr, GErrorDevice, 0));
+        UProperty* P = static_cast<UProperty*>(
+            UObject::CreateObject(Kind, Class, BindingName(Name), 0, nullptr, GErrorDevice, 0));
         P->PropertyFlags = CPF_Input;
         UField** Tail = &Class->Children;
         while (*Tail)
@@ -91,21 +91,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     FuzzGuarded(
         [&]
         {
-            UPackage* Package = UObject::FindOrCreatePackage(nullptr, N("FuzzInput"));
+            UPackage* Package = UObject::FindOrCreatePackage(nullptr, BindingName("FuzzInput"));
             MakeKeyEnum();
             UClass* ControllerClass = MakeControllerClass();
-            UObject* Controller =
-                UObject::CreateObject(ControllerClass, Package, N("Player"), 0, nullptr, GErrorDevice, 0);
-            UFuzzViewport* Viewport = new (Package, N("Viewport")) UFuzzViewport;
+            UObject* Controller = UObject::CreateObject(ControllerClass, Package, BindingName("Player"), 0,
+                                                        nullptr, GErrorDevice, 0);
+            UFuzzViewport* Viewport = new (Package, BindingName("Viewport")) UFuzzViewport;
             Viewport->Actor = static_cast<APlayerController*>(Controller);
             UInput* Input = static_cast<UInput*>(UObject::CreateObject(
-                UInput::StaticClass(), Package, N("Input"), 0, nullptr, GErrorDevice, 0));
+                UInput::StaticClass(), Package, BindingName("Input"), 0, nullptr, GErrorDevice, 0));
             Viewport->Input = Input;
             Input->Viewport = Viewport;
 
             const s32 Key = PADKEY_Cross;
             Input->Bindings[Key] = Text.c_str();
-            Input->Aliases[0].Alias = N("Go");
+            Input->Aliases[0].Alias = BindingName("Go");
             Input->Aliases[0].Command = Text.c_str();
             RunEvents(Input, Key, nullptr);
             Input->ProcessAxisEvent(Key, -0.75f);

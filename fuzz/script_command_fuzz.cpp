@@ -14,7 +14,7 @@
 
 namespace
 {
-FName N(const char* Text)
+FName ScriptName(const char* Text)
 {
     return FName::FromText(Text, 1);
 }
@@ -23,7 +23,7 @@ FName N(const char* Text)
 UFunction* AddExec(UClass* Class, const char* Name)
 {
     UFunction* F = static_cast<UFunction*>(
-        UObject::CreateObject(UFunction::StaticClass(), Class, N(Name), 0, nullptr, nullptr, 0));
+        UObject::CreateObject(UFunction::StaticClass(), Class, ScriptName(Name), 0, nullptr, nullptr, 0));
     F->FunctionFlags = FUNC_Exec;
     AppendFuzzField(Class, F);
     return F;
@@ -56,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         [&]
         {
             InstallTaggedPropertyHooks();
-            UObject* Package = UObject::FindOrCreatePackage(nullptr, N("Fuzz"));
+            UObject* Package = UObject::FindOrCreatePackage(nullptr, ScriptName("Fuzz"));
             UClass* Class = static_cast<UClass*>(UObject::CreateObject(
-                UClass::StaticClass(), Package, N("FuzzCommands"), 0, nullptr, nullptr, 0));
+                UClass::StaticClass(), Package, ScriptName("FuzzCommands"), 0, nullptr, nullptr, 0));
             Class->SuperField = UFuzzRecord::StaticClass();
             Class->ProbeMaskIndex = Class->IgnoreMaskIndex = 0xff;
             Class->ClassConstructor = UFuzzRecord::StaticClass()->ClassConstructor;
@@ -83,9 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
                 Finish(F);
             FArchive Layout;
             Class->LayoutProperties(Layout, 1);
-            UObject* Object = UObject::CreateObject(Class, Package, N("Obj"), 0, nullptr, nullptr, 0);
-            USystem* System = static_cast<USystem*>(
-                UObject::CreateObject(USystem::StaticClass(), Package, N("Sys"), 0, nullptr, nullptr, 0));
+            UObject* Object =
+                UObject::CreateObject(Class, Package, ScriptName("Obj"), 0, nullptr, nullptr, 0);
+            USystem* System = static_cast<USystem*>(UObject::CreateObject(
+                USystem::StaticClass(), Package, ScriptName("Sys"), 0, nullptr, nullptr, 0));
             if (!Object || !System) return;
 
             const std::string Text(reinterpret_cast<const char*>(Data), Size);

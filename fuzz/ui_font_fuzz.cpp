@@ -11,7 +11,7 @@ using namespace pyrel;
 
 namespace
 {
-FCLibraryAllocator GLibraryAllocator;
+FCLibraryAllocator GFontAllocator;
 
 class FuzzFont final : public FontResource
 {
@@ -22,7 +22,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-    GAllocator = &GLibraryAllocator;
+    GAllocator = &GFontAllocator;
     fixtures::SpanFileSystem Files(Data, Size);
     SceneManager* Manager = fixtures::StartSceneRuntime(Files);
     {

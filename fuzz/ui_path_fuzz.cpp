@@ -12,7 +12,7 @@
 namespace
 {
 // The UI runtime allocates through the engine allocator: serve it from the C library.
-FCLibraryAllocator GLibraryAllocator;
+FCLibraryAllocator GPathAllocator;
 
 std::string NextText(const uint8_t*& Data, const uint8_t* End)
 {
@@ -26,7 +26,7 @@ std::string NextText(const uint8_t*& Data, const uint8_t* End)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-    GAllocator = &GLibraryAllocator;
+    GAllocator = &GPathAllocator;
     const uint8_t* End = Data + Size;
     const std::string Base = NextText(Data, End);
     const std::string Name = NextText(Data, End);

@@ -14,12 +14,12 @@ using namespace pyrel;
 namespace
 {
 // The UI runtime allocates through the engine allocator: serve it from the C library.
-FCLibraryAllocator GLibraryAllocator;
+FCLibraryAllocator GSceneAllocator;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-    GAllocator = &GLibraryAllocator;
+    GAllocator = &GSceneAllocator;
     fixtures::SpanFileSystem Files(Data, Size);
     SceneManager* Manager = fixtures::StartSceneRuntime(Files);
 

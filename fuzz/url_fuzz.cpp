@@ -12,7 +12,7 @@
 namespace
 {
 // Frees on a zero-size realloc as the engine heap does, so emptied strings leak nothing.
-FCLibraryAllocator GLibraryAllocator;
+FCLibraryAllocator GUrlAllocator;
 
 void Check(const FURLRecord& URL)
 {
@@ -23,7 +23,7 @@ void Check(const FURLRecord& URL)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-    GAllocator = &GLibraryAllocator;
+    GAllocator = &GUrlAllocator;
     if (!GURLDefaults.Protocol.Len())
     {
         GURLDefaults.Protocol = "vantor";
