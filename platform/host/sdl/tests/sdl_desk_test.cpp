@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
@@ -45,8 +46,8 @@ public:
         posix_spawn_file_actions_addclose(&Actions, Pipe[0]);
         posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
         const std::string Fd = std::to_string(Pipe[1]);
-        const char* Argv[] = {"Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
-                              nullptr};
+        const char* Argv[] = {"Xvfb",        "-displayfd", Fd.c_str(), "-screen", "0",
+                              "1280x720x24", "-nolisten",  "tcp",      nullptr};
         const bool Spawned =
             posix_spawnp(&Pid, "Xvfb", &Actions, nullptr, const_cast<char**>(Argv), environ) == 0;
         posix_spawn_file_actions_destroy(&Actions);
@@ -105,8 +106,8 @@ bool CaptureDisplay(const std::string& Display, host::RgbaImage& Image, std::str
         return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3];
     };
     const uint32_t HeaderSize = Field(0), Width = Field(4), Height = Field(5), ByteOrder = Field(7),
-                   BitsPerPixel = Field(11), BytesPerLine = Field(12), RedMask = Field(14), GreenMask = Field(15),
-                   BlueMask = Field(16), Colours = Field(19);
+                   BitsPerPixel = Field(11), BytesPerLine = Field(12), RedMask = Field(14),
+                   GreenMask = Field(15), BlueMask = Field(16), Colours = Field(19);
     const size_t Start = HeaderSize + size_t(Colours) * 12;
     const uint32_t PixelBytes = BitsPerPixel / 8;
     if ((BitsPerPixel != 24 && BitsPerPixel != 32) || Start + size_t(BytesPerLine) * Height > Bytes.size())
@@ -194,8 +195,10 @@ TEST_F(SdlDesk, TheWindowShowsTheFrameBufferAsItsPngAtAWholeScale)
     auto* Pixels = reinterpret_cast<uint32_t*>(host::kVideoMemoryBase + 0x100000);
     for (uint32_t Y = 0; Y < 272; ++Y)
         for (uint32_t X = 0; X < 512; ++X)
-            Pixels[Y * 512 + X] = (X * 255 / 479) | ((Y * 255 / 271) << 8) | (((X / 16 + Y / 16) % 2) * 200u << 16);
-    ASSERT_EQ(sceDisplaySetFrameBuf(Pixels, 512, PSP_DISPLAY_PIXEL_FORMAT_8888, PSP_DISPLAY_SETBUF_IMMEDIATE), 0);
+            Pixels[Y * 512 + X] =
+                (X * 255 / 479) | ((Y * 255 / 271) << 8) | (((X / 16 + Y / 16) % 2) * 200u << 16);
+    ASSERT_EQ(sceDisplaySetFrameBuf(Pixels, 512, PSP_DISPLAY_PIXEL_FORMAT_8888, PSP_DISPLAY_SETBUF_IMMEDIATE),
+              0);
     std::unique_ptr<host::DeskWindow> Window = Open(2);
     ASSERT_TRUE(Window);
     const std::string Folder = ::testing::TempDir() + "halvorn_sdl_frames_" + std::to_string(getpid());
@@ -218,9 +221,10 @@ TEST_F(SdlDesk, TheWindowShowsTheFrameBufferAsItsPngAtAWholeScale)
             const uint8_t* S = &Screen.Pixels[(size_t(Y) * Screen.Width + X) * 4];
             const uint8_t* F = &Png.Pixels[(size_t(Y / 2) * 480 + X / 2) * 4];
             if (std::memcmp(S, F, 3) != 0 && Wrong++ == 0)
-                First = "(" + std::to_string(X) + ", " + std::to_string(Y) + "): screen " + std::to_string(S[0]) +
-                        " " + std::to_string(S[1]) + " " + std::to_string(S[2]) + ", frame " + std::to_string(F[0]) +
-                        " " + std::to_string(F[1]) + " " + std::to_string(F[2]);
+                First = "(" + std::to_string(X) + ", " + std::to_string(Y) + "): screen " +
+                        std::to_string(S[0]) + " " + std::to_string(S[1]) + " " + std::to_string(S[2]) +
+                        ", frame " + std::to_string(F[0]) + " " + std::to_string(F[1]) + " " +
+                        std::to_string(F[2]);
         }
     EXPECT_EQ(Wrong, 0) << "first at " << First;
     Window.reset();
@@ -256,13 +260,20 @@ TEST_F(SdlDesk, KeysAndControllersReachThePadReading)
         uint8_t Lx, Ly;
     };
     const Case Keys[] = {
-        {SDL_SCANCODE_RETURN, PSP_CTRL_CROSS, 128, 128},    {SDL_SCANCODE_C, PSP_CTRL_CIRCLE, 128, 128},
-        {SDL_SCANCODE_Z, PSP_CTRL_SQUARE, 128, 128},        {SDL_SCANCODE_V, PSP_CTRL_TRIANGLE, 128, 128},
-        {SDL_SCANCODE_Q, PSP_CTRL_LTRIGGER, 128, 128},      {SDL_SCANCODE_E, PSP_CTRL_RTRIGGER, 128, 128},
-        {SDL_SCANCODE_ESCAPE, PSP_CTRL_START, 128, 128},    {SDL_SCANCODE_TAB, PSP_CTRL_SELECT, 128, 128},
-        {SDL_SCANCODE_I, PSP_CTRL_UP, 128, 128},            {SDL_SCANCODE_L, PSP_CTRL_RIGHT, 128, 128},
-        {SDL_SCANCODE_LEFT, 0, 0, 128},                     {SDL_SCANCODE_D, 0, 255, 128},
-        {SDL_SCANCODE_UP, 0, 128, 0},                       {SDL_SCANCODE_S, 0, 128, 255},
+        {SDL_SCANCODE_RETURN, PSP_CTRL_CROSS, 128, 128},
+        {SDL_SCANCODE_C, PSP_CTRL_CIRCLE, 128, 128},
+        {SDL_SCANCODE_Z, PSP_CTRL_SQUARE, 128, 128},
+        {SDL_SCANCODE_V, PSP_CTRL_TRIANGLE, 128, 128},
+        {SDL_SCANCODE_Q, PSP_CTRL_LTRIGGER, 128, 128},
+        {SDL_SCANCODE_E, PSP_CTRL_RTRIGGER, 128, 128},
+        {SDL_SCANCODE_ESCAPE, PSP_CTRL_START, 128, 128},
+        {SDL_SCANCODE_TAB, PSP_CTRL_SELECT, 128, 128},
+        {SDL_SCANCODE_I, PSP_CTRL_UP, 128, 128},
+        {SDL_SCANCODE_L, PSP_CTRL_RIGHT, 128, 128},
+        {SDL_SCANCODE_LEFT, 0, 0, 128},
+        {SDL_SCANCODE_D, 0, 255, 128},
+        {SDL_SCANCODE_UP, 0, 128, 0},
+        {SDL_SCANCODE_S, 0, 128, 255},
     };
     for (const Case& C : Keys)
     {
@@ -372,8 +383,14 @@ TEST_F(SdlDesk, TheSoundCardPlaysWhatTheWavFileHolds)
     ASSERT_GE(Written.size(), 44u);
     const std::vector<uint8_t> Data(Written.begin() + 44, Written.end());
     ASSERT_GE(Data.size(), size_t(kBlock) * kBlocks * 4);
-    EXPECT_EQ(Played.size(), Data.size());
-    EXPECT_TRUE(Played == Data) << "the card got exactly the frames of the WAV file";
+    // The card got the WAV file's frames; a pull between the channel's
+    // release and the card's closing can only add silence after them.
+    ASSERT_GE(Played.size(), Data.size());
+    EXPECT_TRUE(std::equal(Data.begin(), Data.end(), Played.begin()))
+        << "the card got exactly the frames of the WAV file";
+    EXPECT_TRUE(std::all_of(Played.begin() + std::ptrdiff_t(Data.size()), Played.end(),
+                            [](uint8_t Byte) { return Byte == 0; }))
+        << "after them, only silence";
     for (int b = 0; b < kBlocks; ++b)
     {
         int16_t Left, Right;
