@@ -1221,6 +1221,225 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
     }
 }
 
+#if defined(HALVORN_GE_SIMD)
+// Compare for four 32-bit lanes: all bits set where it passes.
+[[gnu::always_inline]] inline __m128i CompareLanes(int32_t Function, __m128i A, __m128i B)
+{
+    const __m128i All = _mm_set1_epi32(-1);
+    switch (Function)
+    {
+    case 0:
+        return _mm_setzero_si128();
+    case 1:
+        return All;
+    case 2:
+        return _mm_cmpeq_epi32(A, B);
+    case 3:
+        return _mm_xor_si128(_mm_cmpeq_epi32(A, B), All);
+    case 4:
+        return _mm_cmplt_epi32(A, B);
+    case 5:
+        return _mm_xor_si128(_mm_cmpgt_epi32(A, B), All);
+    case 6:
+        return _mm_cmpgt_epi32(A, B);
+    default:
+        return _mm_xor_si128(_mm_cmplt_epi32(A, B), All);
+    }
+}
+
+// ShadedRow on an 8888 frame buffer without fog, four pixels at a time.
+// Z and the colour still step one pixel after another and convert as
+// there; then the four pixels go through the tests, the modulation, the
+// blend, the dither and the write together, each lane with the scalar
+// row's integers, and only the pixels every test passed are written. The
+// last pixels of a row are read into and written back from a copy, so
+// nothing past the row is touched.
+template <int Blend, bool Depth, int DepthFunction>
+void ShadedRow8888(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels,
+                   const ShadedSpan& Row)
+{
+    using namespace simd;
+    const ShadedSpan Span = Row;
+    uint8_t* P = S.Color + (size_t(Y) * size_t(S.ColorStride) + size_t(X0)) * 4;
+    uint16_t* DepthAt = Depth ? S.Depth + size_t(Y) * size_t(S.DepthStride) + size_t(X0) : nullptr;
+    const bool TexAlpha = S.TexAlpha, Doubling = Texels && S.Doubling, Dither = S.Dither;
+    const int32_t Stencil = S.StencilTest ? S.PlainStencil : -1;
+    const bool AlphaTest = S.AlphaTest, DepthRange = S.DepthRange, DepthWrite = S.DepthWrite;
+    const int32_t AlphaFunc = S.AlphaFunc, DepthFunc = DepthFunction >= 0 ? DepthFunction : S.DepthFunc;
+    const __m128i AlphaMask = _mm_set1_epi32(int32_t(S.AlphaMask)),
+                  AlphaRef = _mm_set1_epi32(int32_t(S.AlphaRef & S.AlphaMask));
+    const __m128i MinZ = _mm_set1_epi32(S.MinZ), MaxZ = _mm_set1_epi32(S.MaxZ);
+    const __m128i Zero = _mm_setzero_si128(), Max = Splat16(255);
+    const __m128i AlphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+    auto FixLanes = [](uint32_t Fix)
+    {
+        const int16_t Fr = int16_t(Fix & 0xFF), Fg = int16_t((Fix >> 8) & 0xFF),
+                      Fb = int16_t((Fix >> 16) & 0xFF);
+        return _mm_setr_epi16(Fr, Fg, Fb, 0, Fr, Fg, Fb, 0);
+    };
+    const __m128i FixA = FixLanes(S.BlendFixA), FixB = FixLanes(S.BlendFixB);
+    const int8_t* DitherRow = S.DitherMatrix + (Y & 3) * 4;
+    auto DitherLanes = [&](int32_t First)
+    {
+        const int16_t D0 = DitherRow[(X0 + First) & 3], D1 = DitherRow[(X0 + First + 1) & 3];
+        return _mm_setr_epi16(D0, D0, D0, 0, D1, D1, D1, 0);
+    };
+    const __m128i DitherLo = DitherLanes(0), DitherHi = DitherLanes(2);
+    uint32_t Keep, Set;
+    StencilBits<3>(Stencil, Keep, Set);
+    const __m128i KeepV = _mm_set1_epi32(int32_t(Keep)), SetV = _mm_set1_epi32(int32_t(Set));
+    const __m128i ColorBytes = _mm_set1_epi32(0xFFFFFF);
+    __m128 Colour = _mm_setr_ps(Span.C[0], Span.C[1], Span.C[2], Span.C[3]);
+    const __m128 ColourStep = _mm_setr_ps(Span.DC[0], Span.DC[1], Span.DC[2], Span.DC[3]);
+    const uint32_t Fixed = uint32_t(Span.Fixed[0]) | uint32_t(Span.Fixed[1]) << 8 |
+                           uint32_t(Span.Fixed[2]) << 16 | uint32_t(Span.Fixed[3]) << 24;
+    // One pixel's colour: ToByte of each channel, packed to 8888 in the
+    // lowest lane.
+    auto ColourBytes = [&]() __attribute__((always_inline))
+    {
+        const __m128i Rounded = _mm_cvttps_epi32(_mm_add_ps(Colour, _mm_set1_ps(0.5f)));
+        const __m128i Low = _mm_castps_si128(_mm_cmple_ps(Colour, _mm_setzero_ps()));
+        const __m128i High = _mm_castps_si128(_mm_cmpge_ps(Colour, _mm_set1_ps(255.0f)));
+        const __m128i Bytes = _mm_andnot_si128(Low, Select(High, _mm_set1_epi32(255), Rounded));
+        const __m128i Words = _mm_packs_epi32(Bytes, Bytes);
+        const __m128i Packed = _mm_packus_epi16(Words, Words);
+        Colour = _mm_add_ps(Colour, ColourStep);
+        return Packed;
+    };
+    // Z of the four pixels: lane k is Z plus k steps added one after
+    // another (each sum adds -0 to the lanes it leaves alone, which keeps
+    // every value); Z moves on to the next four.
+    const float NoStep = -0.0f;
+    const __m128 ZStep1 = _mm_setr_ps(NoStep, Span.DZ, Span.DZ, Span.DZ),
+                 ZStep2 = _mm_setr_ps(NoStep, NoStep, Span.DZ, Span.DZ),
+                 ZStep3 = _mm_setr_ps(NoStep, NoStep, NoStep, Span.DZ), ZStep = _mm_set1_ps(Span.DZ);
+    __m128 Zv = _mm_set1_ps(Span.Z);
+    // Two pixels' channels (16-bit lanes) modulated by their texels and
+    // doubled.
+    auto Modulated = [&](__m128i C, __m128i T) __attribute__((always_inline))
+    {
+        if (Texels)
+        {
+            const __m128i M = Div255Round(_mm_mullo_epi16(C, T));
+            C = TexAlpha ? M : Select(AlphaLanes, C, M);
+            if (Doubling) C = Select(AlphaLanes, C, _mm_min_epi16(_mm_add_epi16(C, C), Max));
+        }
+        return C;
+    };
+    auto Blended = [&](__m128i C, __m128i Under, __m128i DitherV) __attribute__((always_inline))
+    {
+        if constexpr (Blend == kBlendSourceAlpha)
+        {
+            const __m128i Alpha =
+                _mm_shufflehi_epi16(_mm_shufflelo_epi16(C, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+            C = Div255Floor(_mm_add_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(C, Alpha), _mm_mullo_epi16(Under, _mm_sub_epi16(Max, Alpha))),
+                Splat16(127)));
+        }
+        else if constexpr (Blend == kBlendFixed || Blend == kBlendAlphaFixed)
+        {
+            // Saturating at 65535 still gives 255 after the division.
+            __m128i Factor = FixA;
+            if constexpr (Blend == kBlendAlphaFixed)
+                Factor = _mm_shufflehi_epi16(_mm_shufflelo_epi16(C, _MM_SHUFFLE(3, 3, 3, 3)),
+                                             _MM_SHUFFLE(3, 3, 3, 3));
+            C = _mm_min_epi16(
+                Div255Floor(_mm_adds_epu16(
+                    _mm_adds_epu16(_mm_mullo_epi16(C, Factor), _mm_mullo_epi16(Under, FixB)), Splat16(127))),
+                Max);
+        }
+        if (Dither) C = simd::Clamp8(_mm_add_epi16(C, DitherV));
+        return C;
+    };
+    for (int32_t I = 0; I < Count; I += 4, P += 16)
+    {
+        const int32_t Left = Count - I;
+        // Z and the colour of the four pixels, stepped in order.
+        const __m128 Zf = _mm_add_ps(_mm_add_ps(_mm_add_ps(Zv, ZStep1), ZStep2), ZStep3);
+        Zv = _mm_add_ps(_mm_shuffle_ps(Zf, Zf, _MM_SHUFFLE(3, 3, 3, 3)), ZStep);
+        const __m128i Zi = _mm_cvttps_epi32(_mm_add_ps(Zf, _mm_set1_ps(0.5f)));
+        __m128i C = _mm_set1_epi32(int32_t(Fixed));
+        if (!Span.ColorFixed)
+        {
+            const __m128i C0 = ColourBytes(), C1 = ColourBytes(), C2 = ColourBytes(), C3 = ColourBytes();
+            C = _mm_unpacklo_epi64(_mm_unpacklo_epi32(C0, C1), _mm_unpacklo_epi32(C2, C3));
+        }
+        // The pixels, depths and texels beneath and for them (a copy for the
+        // last few).
+        alignas(16) uint32_t OldCopy[4] = {}, TexelCopy[4] = {};
+        alignas(16) uint16_t DepthCopy[4] = {};
+        uint8_t* PixelsAt = P;
+        uint16_t* DepthsAt = Depth ? DepthAt + I : nullptr;
+        const uint32_t* TexelsAt = Texels ? Texels + I : nullptr;
+        if (Left < 4)
+        {
+            std::memcpy(OldCopy, P, size_t(Left) * 4);
+            PixelsAt = reinterpret_cast<uint8_t*>(OldCopy);
+            if constexpr (Depth)
+            {
+                std::memcpy(DepthCopy, DepthsAt, size_t(Left) * 2);
+                DepthsAt = DepthCopy;
+            }
+            if (Texels)
+            {
+                std::memcpy(TexelCopy, TexelsAt, size_t(Left) * 4);
+                TexelsAt = TexelCopy;
+            }
+        }
+        const __m128i Old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(PixelsAt));
+        const __m128i T = Texels ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(TexelsAt)) : Zero;
+        __m128i Lo = Modulated(_mm_unpacklo_epi8(C, Zero), _mm_unpacklo_epi8(T, Zero));
+        __m128i Hi = Modulated(_mm_unpackhi_epi8(C, Zero), _mm_unpackhi_epi8(T, Zero));
+        // The tests, in the scalar row's order; a lane past the row fails.
+        __m128i Draw = _mm_cmpgt_epi32(_mm_set1_epi32(Left), _mm_setr_epi32(0, 1, 2, 3));
+        if (DepthRange)
+            Draw = _mm_andnot_si128(_mm_or_si128(_mm_cmplt_epi32(Zi, MinZ), _mm_cmpgt_epi32(Zi, MaxZ)), Draw);
+        if (AlphaTest)
+        {
+            const __m128i Alpha = _mm_packs_epi32(_mm_srli_epi64(Lo, 48), _mm_srli_epi64(Hi, 48));
+            Draw = _mm_and_si128(Draw, CompareLanes(AlphaFunc, _mm_and_si128(Alpha, AlphaMask), AlphaRef));
+        }
+        if constexpr (Depth)
+        {
+            const __m128i Stored = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(DepthsAt));
+            Draw = _mm_and_si128(Draw, CompareLanes(DepthFunc, Zi, _mm_unpacklo_epi16(Stored, Zero)));
+            if (DepthWrite)
+            {
+                // Clamped to 0..65535, then narrowed through the signed range.
+                const __m128i Clamped = _mm_andnot_si128(
+                    _mm_cmplt_epi32(Zi, Zero),
+                    Select(_mm_cmpgt_epi32(Zi, _mm_set1_epi32(0xFFFF)), _mm_set1_epi32(0xFFFF), Zi));
+                const __m128i Bias = _mm_set1_epi32(0x8000);
+                const __m128i Narrow =
+                    _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(Clamped, Bias), _mm_sub_epi32(Clamped, Bias)),
+                                  Splat16(-32768));
+                const __m128i Written = Select(_mm_packs_epi32(Draw, Draw), Narrow, Stored);
+                if (Left >= 4)
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(DepthsAt), Written);
+                else
+                {
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(DepthCopy), Written);
+                    std::memcpy(DepthAt + I, DepthCopy, size_t(Left) * 2);
+                }
+            }
+        }
+        if (_mm_movemask_epi8(Draw) == 0) continue;
+        Lo = Blended(Lo, _mm_unpacklo_epi8(Old, Zero), DitherLo);
+        Hi = Blended(Hi, _mm_unpackhi_epi8(Old, Zero), DitherHi);
+        const __m128i Out = _mm_or_si128(_mm_and_si128(_mm_packus_epi16(Lo, Hi), ColorBytes),
+                                         _mm_or_si128(_mm_and_si128(Old, KeepV), SetV));
+        const __m128i Written = Select(Draw, Out, Old);
+        if (Left >= 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(P), Written);
+        else
+        {
+            _mm_store_si128(reinterpret_cast<__m128i*>(OldCopy), Written);
+            std::memcpy(P, OldCopy, size_t(Left) * 4);
+        }
+    }
+}
+#endif
+
 // The tested row for a draw's state, chosen once a draw or triangle.
 using ShadedRowLoop = void (*)(const PixelState&, int32_t, int32_t, int32_t, const uint32_t*,
                                const ShadedSpan&);
@@ -1228,6 +1447,16 @@ template <int Fmt, int Blend> ShadedRowLoop ChooseShadedRow(const PixelState& S)
 {
     // The world's depth test ("greater or equal") fixed in its own rows.
     constexpr int32_t kGreaterOrEqual = 7;
+#if defined(HALVORN_GE_SIMD)
+    if constexpr (Fmt == 3)
+        if (!S.Fog)
+        {
+            if (S.DepthTest)
+                return S.DepthFunc == kGreaterOrEqual ? ShadedRow8888<Blend, true, kGreaterOrEqual>
+                                                      : ShadedRow8888<Blend, true, -1>;
+            return ShadedRow8888<Blend, false, -1>;
+        }
+#endif
     if constexpr (Fmt == 3)
         if (S.DepthTest && S.DepthFunc == kGreaterOrEqual)
             return S.Fog ? ShadedRow<Fmt, Blend, true, true, kGreaterOrEqual>
