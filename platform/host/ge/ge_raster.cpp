@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace host::ge
 {
@@ -1247,6 +1248,52 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
     }
 }
 
+// What ShadedRow8888 reads of the state, in the form its lanes use: worked
+// out once a triangle rather than once a row.
+struct Row8888State
+{
+    __m128i AlphaMask, AlphaRef, MinZ, MaxZ, FixA, FixB, Keep, Set;
+    const int8_t* DitherMatrix;
+    const uint8_t* Color;
+    uint16_t* Depth;
+    size_t ColorStride, DepthStride;
+    int32_t AlphaFunc, DepthFunc;
+    bool TexAlpha, Doubling, Dither, AlphaTest, DepthRange, DepthWrite;
+
+    explicit Row8888State(const PixelState& S)
+    {
+        AlphaMask = _mm_set1_epi32(int32_t(S.AlphaMask));
+        AlphaRef = _mm_set1_epi32(int32_t(S.AlphaRef & S.AlphaMask));
+        MinZ = _mm_set1_epi32(S.MinZ);
+        MaxZ = _mm_set1_epi32(S.MaxZ);
+        auto FixLanes = [](uint32_t Fix)
+        {
+            const int16_t Fr = int16_t(Fix & 0xFF), Fg = int16_t((Fix >> 8) & 0xFF),
+                          Fb = int16_t((Fix >> 16) & 0xFF);
+            return _mm_setr_epi16(Fr, Fg, Fb, 0, Fr, Fg, Fb, 0);
+        };
+        FixA = FixLanes(S.BlendFixA);
+        FixB = FixLanes(S.BlendFixB);
+        uint32_t KeepBits, SetBits;
+        StencilBits<3>(S.StencilTest ? S.PlainStencil : -1, KeepBits, SetBits);
+        Keep = _mm_set1_epi32(int32_t(KeepBits));
+        Set = _mm_set1_epi32(int32_t(SetBits));
+        DitherMatrix = S.DitherMatrix;
+        Color = S.Color;
+        Depth = S.Depth;
+        ColorStride = size_t(S.ColorStride);
+        DepthStride = size_t(S.DepthStride);
+        AlphaFunc = S.AlphaFunc;
+        DepthFunc = S.DepthFunc;
+        TexAlpha = S.TexAlpha;
+        Doubling = S.Doubling;
+        Dither = S.Dither;
+        AlphaTest = S.AlphaTest;
+        DepthRange = S.DepthRange;
+        DepthWrite = S.DepthWrite;
+    }
+};
+
 // ShadedRow on an 8888 frame buffer without fog, four pixels at a time.
 // Z and the colour still step one pixel after another and convert as
 // there; then the four pixels go through the tests, the modulation, the
@@ -1255,39 +1302,30 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
 // last pixels of a row are read into and written back from a copy, so
 // nothing past the row is touched.
 template <int Blend, bool Depth, int DepthFunction>
-void ShadedRow8888(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels,
-                   const ShadedSpan& Row)
+void ShadedRow8888(const Row8888State& K, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels,
+                   const ShadedSpan& Span)
 {
     using namespace simd;
-    const ShadedSpan Span = Row;
-    uint8_t* P = S.Color + (size_t(Y) * size_t(S.ColorStride) + size_t(X0)) * 4;
-    uint16_t* DepthAt = Depth ? S.Depth + size_t(Y) * size_t(S.DepthStride) + size_t(X0) : nullptr;
-    const bool TexAlpha = S.TexAlpha, Doubling = Texels && S.Doubling, Dither = S.Dither;
-    const int32_t Stencil = S.StencilTest ? S.PlainStencil : -1;
-    const bool AlphaTest = S.AlphaTest, DepthRange = S.DepthRange, DepthWrite = S.DepthWrite;
-    const int32_t AlphaFunc = S.AlphaFunc, DepthFunc = DepthFunction >= 0 ? DepthFunction : S.DepthFunc;
-    const __m128i AlphaMask = _mm_set1_epi32(int32_t(S.AlphaMask)),
-                  AlphaRef = _mm_set1_epi32(int32_t(S.AlphaRef & S.AlphaMask));
-    const __m128i MinZ = _mm_set1_epi32(S.MinZ), MaxZ = _mm_set1_epi32(S.MaxZ);
+    uint8_t* P = const_cast<uint8_t*>(K.Color) + (size_t(Y) * K.ColorStride + size_t(X0)) * 4;
+    uint16_t* DepthAt = Depth ? K.Depth + size_t(Y) * K.DepthStride + size_t(X0) : nullptr;
+    const bool TexAlpha = K.TexAlpha, Doubling = Texels && K.Doubling, Dither = K.Dither;
+    const bool AlphaTest = K.AlphaTest, DepthRange = K.DepthRange, DepthWrite = K.DepthWrite;
+    const int32_t AlphaFunc = K.AlphaFunc, DepthFunc = DepthFunction >= 0 ? DepthFunction : K.DepthFunc;
+    const __m128i AlphaMask = K.AlphaMask, AlphaRef = K.AlphaRef, MinZ = K.MinZ, MaxZ = K.MaxZ;
+    const __m128i FixA = K.FixA, FixB = K.FixB, KeepV = K.Keep, SetV = K.Set;
     const __m128i Zero = _mm_setzero_si128(), Max = Splat16(255);
     const __m128i AlphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
-    auto FixLanes = [](uint32_t Fix)
+    __m128i DitherLo = Zero, DitherHi = Zero;
+    if (Dither)
     {
-        const int16_t Fr = int16_t(Fix & 0xFF), Fg = int16_t((Fix >> 8) & 0xFF),
-                      Fb = int16_t((Fix >> 16) & 0xFF);
-        return _mm_setr_epi16(Fr, Fg, Fb, 0, Fr, Fg, Fb, 0);
-    };
-    const __m128i FixA = FixLanes(S.BlendFixA), FixB = FixLanes(S.BlendFixB);
-    const int8_t* DitherRow = S.DitherMatrix + (Y & 3) * 4;
-    auto DitherLanes = [&](int32_t First)
-    {
-        const int16_t D0 = DitherRow[(X0 + First) & 3], D1 = DitherRow[(X0 + First + 1) & 3];
-        return _mm_setr_epi16(D0, D0, D0, 0, D1, D1, D1, 0);
-    };
-    const __m128i DitherLo = DitherLanes(0), DitherHi = DitherLanes(2);
-    uint32_t Keep, Set;
-    StencilBits<3>(Stencil, Keep, Set);
-    const __m128i KeepV = _mm_set1_epi32(int32_t(Keep)), SetV = _mm_set1_epi32(int32_t(Set));
+        const int8_t* DitherRow = K.DitherMatrix + (Y & 3) * 4;
+        auto DitherLanes = [&](int32_t First)
+        {
+            const int16_t D0 = DitherRow[(X0 + First) & 3], D1 = DitherRow[(X0 + First + 1) & 3];
+            return _mm_setr_epi16(D0, D0, D0, 0, D1, D1, D1, 0);
+        };
+        DitherLo = DitherLanes(0), DitherHi = DitherLanes(2);
+    }
     const __m128i ColorBytes = _mm_set1_epi32(0xFFFFFF);
     __m128 Colour = _mm_setr_ps(Span.C[0], Span.C[1], Span.C[2], Span.C[3]);
     const __m128 ColourStep = _mm_setr_ps(Span.DC[0], Span.DC[1], Span.DC[2], Span.DC[3]);
@@ -1438,6 +1476,26 @@ void ShadedRow8888(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, co
         }
     }
 }
+
+// ShadedRow8888 under the tested rows' own signature (a sprite's rows).
+template <int Blend, bool Depth, int DepthFunction>
+void ShadedRow8888Alone(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels,
+                        const ShadedSpan& Span)
+{
+    ShadedRow8888<Blend, Depth, DepthFunction>(Row8888State(S), X0, Y, Count, Texels, Span);
+}
+
+using Row8888Loop = void (*)(const Row8888State&, int32_t, int32_t, int32_t, const uint32_t*,
+                             const ShadedSpan&);
+// The world's depth test ("greater or equal") fixed in its own rows.
+constexpr int32_t kGreaterOrEqual = 7;
+template <int Blend> Row8888Loop ChooseRow8888(const PixelState& S)
+{
+    if (S.DepthTest)
+        return S.DepthFunc == kGreaterOrEqual ? ShadedRow8888<Blend, true, kGreaterOrEqual>
+                                              : ShadedRow8888<Blend, true, -1>;
+    return ShadedRow8888<Blend, false, -1>;
+}
 #endif
 
 // The tested row for a draw's state, chosen once a draw or triangle.
@@ -1445,17 +1503,18 @@ using ShadedRowLoop = void (*)(const PixelState&, int32_t, int32_t, int32_t, con
                                const ShadedSpan&);
 template <int Fmt, int Blend> ShadedRowLoop ChooseShadedRow(const PixelState& S)
 {
-    // The world's depth test ("greater or equal") fixed in its own rows.
-    constexpr int32_t kGreaterOrEqual = 7;
 #if defined(HALVORN_GE_SIMD)
     if constexpr (Fmt == 3)
         if (!S.Fog)
         {
             if (S.DepthTest)
-                return S.DepthFunc == kGreaterOrEqual ? ShadedRow8888<Blend, true, kGreaterOrEqual>
-                                                      : ShadedRow8888<Blend, true, -1>;
-            return ShadedRow8888<Blend, false, -1>;
+                return S.DepthFunc == kGreaterOrEqual ? ShadedRow8888Alone<Blend, true, kGreaterOrEqual>
+                                                      : ShadedRow8888Alone<Blend, true, -1>;
+            return ShadedRow8888Alone<Blend, false, -1>;
         }
+#else
+    // The world's depth test ("greater or equal") fixed in its own rows.
+    constexpr int32_t kGreaterOrEqual = 7;
 #endif
     if constexpr (Fmt == 3)
         if (S.DepthTest && S.DepthFunc == kGreaterOrEqual)
@@ -1528,7 +1587,7 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
     }
 
     // Attribute planes from the snapped positions.
-    float At[3][kAttributes];
+    alignas(16) float At[3][kAttributes];
     for (int32_t I = 0; I < 3; ++I)
         Gather(*V[I], At[I]);
     if (S.Flat)
@@ -1546,6 +1605,26 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
     alignas(16) float Ddx[kAttributes], Ddy[kAttributes], Origin[kAttributes];
     const float X0 = float(X[0]) / 16.0f, Y0 = float(Y[0]) / 16.0f;
     const float StartX = float(MinX) + 0.5f - X0, StartY = float(MinY) + 0.5f - Y0;
+#if defined(HALVORN_GE_SIMD)
+    // Four attributes a step, each lane rounded as the scalar plane.
+    {
+        const __m128 Dx1v = _mm_set1_ps(Dx1), Dy1v = _mm_set1_ps(Dy1), Dx2v = _mm_set1_ps(Dx2),
+                     Dy2v = _mm_set1_ps(Dy2), Detv = _mm_set1_ps(Det), StartXv = _mm_set1_ps(StartX),
+                     StartYv = _mm_set1_ps(StartY);
+        for (int32_t K = 0; K < kAttributes; K += 4)
+        {
+            const __m128 A0 = _mm_load_ps(At[0] + K);
+            const __m128 D1 = _mm_sub_ps(_mm_load_ps(At[1] + K), A0),
+                         D2 = _mm_sub_ps(_mm_load_ps(At[2] + K), A0);
+            const __m128 X = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(D1, Dy2v), _mm_mul_ps(D2, Dy1v)), Detv);
+            const __m128 Yv = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(D2, Dx1v), _mm_mul_ps(D1, Dx2v)), Detv);
+            _mm_store_ps(Ddx + K, X);
+            _mm_store_ps(Ddy + K, Yv);
+            _mm_store_ps(Origin + K,
+                         _mm_add_ps(_mm_add_ps(A0, _mm_mul_ps(X, StartXv)), _mm_mul_ps(Yv, StartYv)));
+        }
+    }
+#else
     for (int32_t K = 0; K < kAttributes; ++K)
     {
         const float D1 = At[1][K] - At[0][K], D2 = At[2][K] - At[0][K];
@@ -1553,6 +1632,7 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
         Ddy[K] = (D2 * Dx1 - D1 * Dx2) / Det;
         Origin[K] = At[0][K] + Ddx[K] * StartX + Ddy[K] * StartY;
     }
+#endif
     // An attribute equal at the three corners has zero slopes: it keeps its
     // value over the whole triangle, converted once.
     auto Constant = [&](int32_t First, int32_t Last)
@@ -1594,6 +1674,18 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
     ShadedRowLoop ShadedRows = nullptr;
     if constexpr (Blend != kBlendAny)
         if (Shaded) ShadedRows = ChooseShadedRow<Fmt, Blend>(S);
+#if defined(HALVORN_GE_SIMD)
+    // On 8888 without fog, the rows four pixels at a time, their state
+    // worked out here once.
+    Row8888Loop Rows8888 = nullptr;
+    std::optional<Row8888State> Row8888;
+    if constexpr (Fmt == 3 && Blend != kBlendAny)
+        if (Shaded && !S.Fog)
+        {
+            Rows8888 = ChooseRow8888<Blend>(S);
+            Row8888.emplace(S);
+        }
+#endif
     for (int32_t Py = MinY; Py <= MaxY; ++Py)
     {
         // The span of this row: where every edge function is non-negative.
@@ -1633,7 +1725,12 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
                     Span.Z = A[AZ];
                     Span.C[0] = A[AR], Span.C[1] = A[AG], Span.C[2] = A[AB], Span.C[3] = A[AA];
                     Span.Fog = A[AFog];
-                    ShadedRows(S, From, Py, Count, Sample ? Texels : nullptr, Span);
+#if defined(HALVORN_GE_SIMD)
+                    if (Rows8888)
+                        Rows8888(*Row8888, From, Py, Count, Sample ? Texels : nullptr, Span);
+                    else
+#endif
+                        ShadedRows(S, From, Py, Count, Sample ? Texels : nullptr, Span);
                     Done = true;
                 }
             float Z = A[AZ];
