@@ -574,8 +574,8 @@ void SampleSpanLinear(const TextureUnit& T, float U, float V, float Q, float DU,
                       int32_t Count, uint32_t* Out)
 {
     constexpr int32_t kRun = 64;
-    uint32_t C00[kRun], C10[kRun], C01[kRun], C11[kRun];
-    uint16_t Wx[kRun], Wy[kRun];
+    alignas(16) uint32_t C00[kRun], C10[kRun], C01[kRun], C11[kRun];
+    alignas(16) uint16_t Wx[kRun], Wy[kRun];
     for (int32_t Done = 0; Done < Count; Done += kRun)
     {
         const int32_t Run = std::min(kRun, Count - Done);
@@ -585,9 +585,12 @@ void SampleSpanLinear(const TextureUnit& T, float U, float V, float Q, float DU,
         // pixel after another (a multiple of the step would round
         // differently); the divide, floor, weights and wrap are the scalar
         // ones lane by lane.
+        // The last few pixels too, as a four whose lanes past the span
+        // wrap or clamp like the others (every texel they read lies in the
+        // texture) and are not kept.
         alignas(16) uint32_t O00[kRun], O10[kRun], O01[kRun], O11[kRun], Xa[kRun], Xb[kRun];
         alignas(16) float Us[kRun], Vs[kRun], Qs[kRun];
-        const int32_t Vector = Run & ~3;
+        const int32_t Vector = (Run + 3) & ~3;
         for (int32_t J = 0; J < Vector; ++J)
         {
             Us[J] = U, Vs[J] = V;
@@ -640,7 +643,15 @@ void SampleSpanLinear(const TextureUnit& T, float U, float V, float Q, float DU,
             C01[J] = TexelAt<Format>(T, O01[J], Format == 4 ? Xa[J] : 0);
             C11[J] = TexelAt<Format>(T, O11[J], Format == 4 ? Xb[J] : 0);
         }
-#endif
+        if (Vector == Run)
+            WeighTexels(C00, C10, C01, C11, Wx, Wy, Run, Out + Done);
+        else
+        {
+            alignas(16) uint32_t Weighed[kRun];
+            WeighTexels(C00, C10, C01, C11, Wx, Wy, Vector, Weighed);
+            std::memcpy(Out + Done, Weighed, size_t(Run) * 4);
+        }
+#else
         for (; I < Run; ++I)
         {
             float Su = U, Sv = V;
@@ -668,6 +679,7 @@ void SampleSpanLinear(const TextureUnit& T, float U, float V, float Q, float DU,
             if constexpr (Perspective) Q += DQ;
         }
         WeighTexels(C00, C10, C01, C11, Wx, Wy, Run, Out + Done);
+#endif
     }
 }
 
