@@ -509,15 +509,6 @@ inline void WeighTexels(const uint32_t* C00, const uint32_t* C10, const uint32_t
 }
 
 #if defined(HALVORN_GE_SIMD)
-// Four 32-bit lanes times a factor below 2^16, low 32 bits of each product.
-[[gnu::always_inline]] inline __m128i MultiplyLanes(__m128i V, uint32_t Factor)
-{
-    const __m128i F = _mm_set1_epi32(int32_t(Factor));
-    const __m128i Even = _mm_mul_epu32(V, F), Odd = _mm_mul_epu32(_mm_srli_epi64(V, 32), F);
-    return _mm_unpacklo_epi32(_mm_shuffle_epi32(Even, _MM_SHUFFLE(0, 0, 2, 0)),
-                              _mm_shuffle_epi32(Odd, _MM_SHUFFLE(0, 0, 2, 0)));
-}
-
 // Where the texels of four texel columns and of four texel rows start, as
 // ByteOffsetT splits it: a texel's offset is its row's part plus its
 // column's. For 4-bit texels the column's byte; the nibble is picked later.
@@ -525,7 +516,15 @@ template <int Format, bool Swizzled> struct TexelAddressing
 {
     static constexpr uint32_t Bits = Format == 3 || Format == 7 ? 32 : Format == 4 ? 4 : Format == 5 ? 8 : 16;
     uint32_t RowBytes;
-    explicit TexelAddressing(const TextureUnit& T) : RowBytes(T.BufferWidth * Bits / 8) {}
+    // A row's number (below 512) times the bytes a row or a block row takes
+    // (below 2^15 for a buffer width below 2048) is one multiply-add of the
+    // low halves, the high halves zero.
+    __m128i RowFactor;
+    explicit TexelAddressing(const TextureUnit& T)
+        : RowBytes(T.BufferWidth * Bits / 8),
+          RowFactor(_mm_set1_epi32(int32_t(Swizzled ? RowBytes >> 4 : RowBytes)))
+    {
+    }
     [[gnu::always_inline]] __m128i Column(__m128i X) const
     {
         const __m128i ByteX = Bits == 32   ? _mm_slli_epi32(X, 2)
@@ -538,8 +537,8 @@ template <int Format, bool Swizzled> struct TexelAddressing
     }
     [[gnu::always_inline]] __m128i Row(__m128i Y) const
     {
-        if constexpr (!Swizzled) return MultiplyLanes(Y, RowBytes);
-        return _mm_add_epi32(_mm_slli_epi32(MultiplyLanes(_mm_srli_epi32(Y, 3), RowBytes >> 4), 7),
+        if constexpr (!Swizzled) return _mm_madd_epi16(Y, RowFactor);
+        return _mm_add_epi32(_mm_slli_epi32(_mm_madd_epi16(_mm_srli_epi32(Y, 3), RowFactor), 7),
                              _mm_slli_epi32(_mm_and_si128(Y, _mm_set1_epi32(7)), 4));
     }
 };
