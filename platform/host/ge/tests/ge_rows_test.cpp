@@ -10,6 +10,7 @@
 #include "platform/host/ge/tests/ge_fixture.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -481,7 +482,8 @@ TEST_F(GeRows, ASpanSamplerGivesEachPointSample)
 {
     // A triangle's span steps u, v and q from pixel to pixel; each pixel's
     // texel must be the texture's sample at (u / q, v / q) as the span
-    // computes it, for every stored format, either layout and filter.
+    // computes it, for every stored format, either layout and filter, and
+    // nothing past the span is written.
     auto* Texels = Scratch<uint32_t>(64 * 16 * 4);
     uint32_t Seed = 3;
     for (int32_t I = 0; I < 64 * 16; ++I)
@@ -517,8 +519,12 @@ TEST_F(GeRows, ASpanSamplerGivesEachPointSample)
                         for (bool Perspective : {false, true})
                         {
                             uint32_t Got[128];
+                            std::fill(std::begin(Got), std::end(Got), 0xDEADBEEFu);
                             host::ge::ChooseSpanSampler(*Unit, Linear, Perspective)(
                                 *Unit, S.U, S.V, S.Q, S.DU, S.DV, S.DQ, S.Count, Got);
+                            // Nothing written past the span.
+                            ASSERT_TRUE(std::all_of(Got + S.Count, std::end(Got),
+                                                    [](uint32_t V) { return V == 0xDEADBEEFu; }));
                             float U = S.U, V = S.V, Q = S.Q;
                             for (int32_t I = 0; I < S.Count; ++I)
                             {

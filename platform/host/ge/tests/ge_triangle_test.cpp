@@ -10,6 +10,7 @@
 #include "platform/host/ge/tests/ge_fixture.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -333,9 +334,13 @@ TEST_F(GeBench, AnIndexedSpanSamplerGivesEachPointSample)
                     for (bool Linear : {false, true})
                     {
                         uint32_t Got[128];
+                        std::fill(std::begin(Got), std::end(Got), 0xDEADBEEFu);
                         const int32_t Count = int32_t(S[6]);
                         host::ge::ChooseSpanSampler(*Unit, Linear, true)(*Unit, S[0], S[1], S[2], S[3], S[4],
                                                                          S[5], Count, Got);
+                        // Nothing written past the span.
+                        ASSERT_TRUE(std::all_of(Got + Count, std::end(Got),
+                                                [](uint32_t V) { return V == 0xDEADBEEFu; }));
                         float U = S[0], V = S[1], Q = S[2];
                         for (int32_t I = 0; I < Count; ++I)
                         {
