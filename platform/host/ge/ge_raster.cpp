@@ -1404,13 +1404,16 @@ void ShadedRow8888(const Row8888State& K, int32_t X0, int32_t Y, int32_t Count, 
         }
         // The pixels, depths and texels beneath and for them (a copy for the
         // last few).
-        alignas(16) uint32_t OldCopy[4] = {}, TexelCopy[4] = {};
-        alignas(16) uint16_t DepthCopy[4] = {};
+        alignas(16) uint32_t OldCopy[4], TexelCopy[4];
+        alignas(16) uint16_t DepthCopy[4];
         uint8_t* PixelsAt = P;
         uint16_t* DepthsAt = Depth ? DepthAt + I : nullptr;
         const uint32_t* TexelsAt = Texels ? Texels + I : nullptr;
         if (Left < 4)
         {
+            std::memset(OldCopy, 0, sizeof(OldCopy));
+            std::memset(TexelCopy, 0, sizeof(TexelCopy));
+            std::memset(DepthCopy, 0, sizeof(DepthCopy));
             std::memcpy(OldCopy, P, size_t(Left) * 4);
             PixelsAt = reinterpret_cast<uint8_t*>(OldCopy);
             if constexpr (Depth)
@@ -1444,9 +1447,13 @@ void ShadedRow8888(const Row8888State& K, int32_t X0, int32_t Y, int32_t Count, 
             if (DepthWrite)
             {
                 // Clamped to 0..65535, then narrowed through the signed range.
-                const __m128i Clamped = _mm_andnot_si128(
-                    _mm_cmplt_epi32(Zi, Zero),
-                    Select(_mm_cmpgt_epi32(Zi, _mm_set1_epi32(0xFFFF)), _mm_set1_epi32(0xFFFF), Zi));
+                // Inside the depth range (0..65535 at most) a drawn lane
+                // needs no clamp, and the others keep the stored depth.
+                const __m128i Clamped =
+                    DepthRange ? Zi
+                               : _mm_andnot_si128(_mm_cmplt_epi32(Zi, Zero),
+                                                  Select(_mm_cmpgt_epi32(Zi, _mm_set1_epi32(0xFFFF)),
+                                                         _mm_set1_epi32(0xFFFF), Zi));
                 const __m128i Bias = _mm_set1_epi32(0x8000);
                 const __m128i Narrow =
                     _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(Clamped, Bias), _mm_sub_epi32(Clamped, Bias)),
