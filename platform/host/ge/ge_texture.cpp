@@ -575,37 +575,53 @@ void SampleSpanLinear(const TextureUnit& T, float U, float V, float Q, float DU,
     constexpr int32_t kRun = 64;
     alignas(16) uint32_t C00[kRun], C10[kRun], C01[kRun], C11[kRun];
     alignas(16) uint16_t Wx[kRun], Wy[kRun];
+#if defined(HALVORN_GE_SIMD)
+    // Four pixels' coordinates at a time. U, V and Q still step one pixel
+    // after another (a multiple of the step would round differently): a
+    // coordinate's lane k is the first lane's value plus k steps added one
+    // after another, each sum adding -0 to the lanes it leaves alone (which
+    // keeps every value, -0 too). Worked out in registers: lanes stored one
+    // by one and loaded together would stall the load on short spans.
+    struct Steps
+    {
+        __m128 First, Second, Third, Next;
+    };
+    auto StepsOf = [](float D)
+    {
+        const float Keep = -0.0f;
+        return Steps{_mm_setr_ps(Keep, D, D, D), _mm_setr_ps(Keep, Keep, D, D),
+                     _mm_setr_ps(Keep, Keep, Keep, D), _mm_set1_ps(D)};
+    };
+    const Steps StepsU = StepsOf(DU), StepsV = StepsOf(DV), StepsQ = StepsOf(DQ);
+    __m128 UFirst = _mm_set1_ps(U), VFirst = _mm_set1_ps(V), QFirst = _mm_set1_ps(Q);
+    // Four lanes from From, and From moved on to the next four's first.
+    auto Along = [](__m128 & From, const Steps& D) __attribute__((always_inline))
+    {
+        const __m128 Lanes = _mm_add_ps(_mm_add_ps(_mm_add_ps(From, D.First), D.Second), D.Third);
+        From = _mm_add_ps(_mm_shuffle_ps(Lanes, Lanes, _MM_SHUFFLE(3, 3, 3, 3)), D.Next);
+        return Lanes;
+    };
+#endif
     for (int32_t Done = 0; Done < Count; Done += kRun)
     {
         const int32_t Run = std::min(kRun, Count - Done);
         int32_t I = 0;
 #if defined(HALVORN_GE_SIMD)
-        // Four pixels' coordinates at a time. U, V and Q still step one
-        // pixel after another (a multiple of the step would round
-        // differently); the divide, floor, weights and wrap are the scalar
-        // ones lane by lane.
-        // The last few pixels too, as a four whose lanes past the span
-        // wrap or clamp like the others (every texel they read lies in the
-        // texture) and are not kept.
+        // The divide, floor, weights and wrap are the scalar ones lane by
+        // lane. The last few pixels too, as a four whose lanes past the
+        // span wrap or clamp like the others (every texel they read lies in
+        // the texture) and are not kept; only the last run is not whole
+        // fours.
         alignas(16) uint32_t O00[kRun], O10[kRun], O01[kRun], O11[kRun], Xa[kRun], Xb[kRun];
-        alignas(16) float Us[kRun], Vs[kRun], Qs[kRun];
         const int32_t Vector = (Run + 3) & ~3;
-        for (int32_t J = 0; J < Vector; ++J)
-        {
-            Us[J] = U, Vs[J] = V;
-            if constexpr (Perspective) Qs[J] = Q;
-            U += DU;
-            V += DV;
-            if constexpr (Perspective) Q += DQ;
-        }
         const simd::AxisLanes AlongU(T.Width, T.ClampU), AlongV(T.Height, T.ClampV);
         const TexelAddressing<Format, Swizzled> Address(T);
         for (; I < Vector; I += 4)
         {
-            __m128 Fu = _mm_load_ps(Us + I), Fv = _mm_load_ps(Vs + I);
+            __m128 Fu = Along(UFirst, StepsU), Fv = Along(VFirst, StepsV);
             if constexpr (Perspective)
             {
-                const __m128 Inv = _mm_div_ps(_mm_set1_ps(1.0f), _mm_load_ps(Qs + I));
+                const __m128 Inv = _mm_div_ps(_mm_set1_ps(1.0f), Along(QFirst, StepsQ));
                 Fu = _mm_mul_ps(Fu, Inv), Fv = _mm_mul_ps(Fv, Inv);
             }
             Fu = _mm_sub_ps(Fu, _mm_set1_ps(0.5f)), Fv = _mm_sub_ps(Fv, _mm_set1_ps(0.5f));
