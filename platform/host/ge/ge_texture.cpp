@@ -651,12 +651,26 @@ void SampleSpanLinear(const TextureUnit& T, float U, float V, float Q, float DU,
             _mm_storel_epi64(reinterpret_cast<__m128i*>(Wx + I), Packed);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(Wy + I), _mm_unpackhi_epi64(Packed, Packed));
         }
-        for (int32_t J = 0; J < Vector; ++J)
+        // Four texels joined in a register and stored whole: stored one by
+        // one, the weighing's loads just after would stall on the stores.
+        auto Four = [&](const uint32_t* Offsets, const uint32_t* Columns, int32_t J, uint32_t* Into)
+            __attribute__((always_inline))
         {
-            C00[J] = TexelAt<Format>(T, O00[J], Format == 4 ? Xa[J] : 0);
-            C10[J] = TexelAt<Format>(T, O10[J], Format == 4 ? Xb[J] : 0);
-            C01[J] = TexelAt<Format>(T, O01[J], Format == 4 ? Xa[J] : 0);
-            C11[J] = TexelAt<Format>(T, O11[J], Format == 4 ? Xb[J] : 0);
+            auto At = [&](int32_t K) __attribute__((always_inline))
+            {
+                return _mm_cvtsi32_si128(
+                    int32_t(TexelAt<Format>(T, Offsets[J + K], Format == 4 ? Columns[J + K] : 0)));
+            };
+            _mm_store_si128(
+                reinterpret_cast<__m128i*>(Into + J),
+                _mm_unpacklo_epi64(_mm_unpacklo_epi32(At(0), At(1)), _mm_unpacklo_epi32(At(2), At(3))));
+        };
+        for (int32_t J = 0; J < Vector; J += 4)
+        {
+            Four(O00, Xa, J, C00);
+            Four(O10, Xb, J, C10);
+            Four(O01, Xa, J, C01);
+            Four(O11, Xb, J, C11);
         }
         if (Vector == Run)
             WeighTexels(C00, C10, C01, C11, Wx, Wy, Run, Out + Done);
