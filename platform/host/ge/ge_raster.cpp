@@ -1248,6 +1248,53 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
     }
 }
 
+// The first N (1 to 3) 32- or 16-bit words at P in the lowest lanes (the
+// others zero), and back: a row's last pixels, read and written without
+// touching what lies past them.
+[[gnu::always_inline]] inline __m128i LoadFew32(const void* P, int32_t N)
+{
+    const auto* B = static_cast<const uint8_t*>(P);
+    auto Word = [B](int32_t K)
+    {
+        int32_t W;
+        std::memcpy(&W, B + 4 * K, 4);
+        return _mm_cvtsi32_si128(W);
+    };
+    if (N == 1) return Word(0);
+    const __m128i Two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(B));
+    return N == 2 ? Two : _mm_unpacklo_epi64(Two, Word(2));
+}
+[[gnu::always_inline]] inline void StoreFew32(void* P, __m128i V, int32_t N)
+{
+    auto* B = static_cast<uint8_t*>(P);
+    if (N == 1)
+    {
+        const int32_t W = _mm_cvtsi128_si32(V);
+        std::memcpy(B, &W, 4);
+        return;
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(B), V);
+    if (N == 3)
+    {
+        const int32_t W = _mm_cvtsi128_si32(_mm_unpackhi_epi64(V, V));
+        std::memcpy(B + 8, &W, 4);
+    }
+}
+[[gnu::always_inline]] inline __m128i LoadFew16(const uint16_t* P, int32_t N)
+{
+    uint64_t W = P[0];
+    if (N > 1) W |= uint64_t(P[1]) << 16;
+    if (N > 2) W |= uint64_t(P[2]) << 32;
+    return _mm_cvtsi64_si128(int64_t(W));
+}
+[[gnu::always_inline]] inline void StoreFew16(uint16_t* P, __m128i V, int32_t N)
+{
+    const uint64_t W = uint64_t(_mm_cvtsi128_si64(V));
+    P[0] = uint16_t(W);
+    if (N > 1) P[1] = uint16_t(W >> 16);
+    if (N > 2) P[2] = uint16_t(W >> 32);
+}
+
 // What ShadedRow8888 reads of the state, in the form its lanes use: worked
 // out once a triangle rather than once a row.
 struct Row8888State
@@ -1402,33 +1449,14 @@ void ShadedRow8888(const Row8888State& K, int32_t X0, int32_t Y, int32_t Count, 
             const __m128i C0 = ColourBytes(), C1 = ColourBytes(), C2 = ColourBytes(), C3 = ColourBytes();
             C = _mm_unpacklo_epi64(_mm_unpacklo_epi32(C0, C1), _mm_unpacklo_epi32(C2, C3));
         }
-        // The pixels, depths and texels beneath and for them (a copy for the
-        // last few).
-        alignas(16) uint32_t OldCopy[4], TexelCopy[4];
-        alignas(16) uint16_t DepthCopy[4];
-        uint8_t* PixelsAt = P;
+        // The pixels, depths and texels beneath and for them (of the last
+        // few, those alone).
+        const bool Whole = Left >= 4;
         uint16_t* DepthsAt = Depth ? DepthAt + I : nullptr;
-        const uint32_t* TexelsAt = Texels ? Texels + I : nullptr;
-        if (Left < 4)
-        {
-            std::memset(OldCopy, 0, sizeof(OldCopy));
-            std::memset(TexelCopy, 0, sizeof(TexelCopy));
-            std::memset(DepthCopy, 0, sizeof(DepthCopy));
-            std::memcpy(OldCopy, P, size_t(Left) * 4);
-            PixelsAt = reinterpret_cast<uint8_t*>(OldCopy);
-            if constexpr (Depth)
-            {
-                std::memcpy(DepthCopy, DepthsAt, size_t(Left) * 2);
-                DepthsAt = DepthCopy;
-            }
-            if (Texels)
-            {
-                std::memcpy(TexelCopy, TexelsAt, size_t(Left) * 4);
-                TexelsAt = TexelCopy;
-            }
-        }
-        const __m128i Old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(PixelsAt));
-        const __m128i T = Texels ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(TexelsAt)) : Zero;
+        const __m128i Old = Whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(P)) : LoadFew32(P, Left);
+        const __m128i T = !Texels ? Zero
+                          : Whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(Texels + I))
+                                  : LoadFew32(Texels + I, Left);
         __m128i Lo = Modulated(_mm_unpacklo_epi8(C, Zero), _mm_unpacklo_epi8(T, Zero));
         __m128i Hi = Modulated(_mm_unpackhi_epi8(C, Zero), _mm_unpackhi_epi8(T, Zero));
         // The tests, in the scalar row's order; a lane past the row fails.
@@ -1442,7 +1470,8 @@ void ShadedRow8888(const Row8888State& K, int32_t X0, int32_t Y, int32_t Count, 
         }
         if constexpr (Depth)
         {
-            const __m128i Stored = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(DepthsAt));
+            const __m128i Stored = Whole ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(DepthsAt))
+                                         : LoadFew16(DepthsAt, Left);
             Draw = _mm_and_si128(Draw, CompareLanes(DepthFunc, Zi, _mm_unpacklo_epi16(Stored, Zero)));
             if (DepthWrite)
             {
@@ -1459,13 +1488,10 @@ void ShadedRow8888(const Row8888State& K, int32_t X0, int32_t Y, int32_t Count, 
                     _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(Clamped, Bias), _mm_sub_epi32(Clamped, Bias)),
                                   Splat16(-32768));
                 const __m128i Written = Select(_mm_packs_epi32(Draw, Draw), Narrow, Stored);
-                if (Left >= 4)
+                if (Whole)
                     _mm_storel_epi64(reinterpret_cast<__m128i*>(DepthsAt), Written);
                 else
-                {
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(DepthCopy), Written);
-                    std::memcpy(DepthAt + I, DepthCopy, size_t(Left) * 2);
-                }
+                    StoreFew16(DepthsAt, Written, Left);
             }
         }
         if (_mm_movemask_epi8(Draw) == 0) continue;
@@ -1474,13 +1500,10 @@ void ShadedRow8888(const Row8888State& K, int32_t X0, int32_t Y, int32_t Count, 
         const __m128i Out = _mm_or_si128(_mm_and_si128(_mm_packus_epi16(Lo, Hi), ColorBytes),
                                          _mm_or_si128(_mm_and_si128(Old, KeepV), SetV));
         const __m128i Written = Select(Draw, Out, Old);
-        if (Left >= 4)
+        if (Whole)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(P), Written);
         else
-        {
-            _mm_store_si128(reinterpret_cast<__m128i*>(OldCopy), Written);
-            std::memcpy(P, OldCopy, size_t(Left) * 4);
-        }
+            StoreFew32(P, Written, Left);
     }
 }
 
