@@ -572,6 +572,27 @@ template <int Format, bool Swizzled, bool Perspective>
 void SampleSpanLinear(const TextureUnit& T, float U, float V, float Q, float DU, float DV, float DQ,
                       int32_t Count, uint32_t* Out)
 {
+#if defined(HALVORN_GE_SIMD)
+    // A span of a few pixels (a small triangle's rows) one by one: a four of
+    // lanes costs more than they.
+    if (Count < 4)
+    {
+        for (int32_t I = 0; I < Count; ++I)
+        {
+            float Su = U, Sv = V;
+            if constexpr (Perspective)
+            {
+                const float Inv = 1.0f / Q;
+                Su = U * Inv, Sv = V * Inv;
+            }
+            Out[I] = SampleT<Format, Swizzled, true>(T, Su, Sv);
+            U += DU;
+            V += DV;
+            if constexpr (Perspective) Q += DQ;
+        }
+        return;
+    }
+#endif
     constexpr int32_t kRun = 64;
     alignas(16) uint32_t C00[kRun], C10[kRun], C01[kRun], C11[kRun];
     alignas(16) uint16_t Wx[kRun], Wy[kRun];

@@ -501,6 +501,8 @@ TEST_F(GeRows, ASpanSamplerGivesEachPointSample)
         {3e9f, -5e9f, 1.0f, -7e8f, 9e8f, 0.0f, 23},       // beyond 32-bit texel numbers
         {0.0f, 1.5f, 0.02f, 0.25f, 0.5f, -0.005f, 17},    // q through zero: infinities
         {0.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.0f, 11},         // q zero from the start: NaN at 0 / 0
+        {3.3f, 7.9f, 0.9f, 0.77f, 0.31f, 0.01f, 3},       // a few pixels
+        {-5.2f, 2.1f, 1.0f, 1.3f, -0.4f, 0.0f, 1},        // one
     };
     auto Unit = std::make_unique<host::ge::TextureUnit>();
     for (int32_t Format : {GU_PSM_5650, GU_PSM_5551, GU_PSM_4444, GU_PSM_8888})
