@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace host::ge
 {
@@ -1291,13 +1292,330 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
     }
 }
 
+#if defined(HALVORN_GE_SIMD)
+// Compare for four 32-bit lanes: all bits set where it passes.
+[[gnu::always_inline]] inline __m128i CompareLanes(int32_t Function, __m128i A, __m128i B)
+{
+    const __m128i All = _mm_set1_epi32(-1);
+    switch (Function)
+    {
+    case 0:
+        return _mm_setzero_si128();
+    case 1:
+        return All;
+    case 2:
+        return _mm_cmpeq_epi32(A, B);
+    case 3:
+        return _mm_xor_si128(_mm_cmpeq_epi32(A, B), All);
+    case 4:
+        return _mm_cmplt_epi32(A, B);
+    case 5:
+        return _mm_xor_si128(_mm_cmpgt_epi32(A, B), All);
+    case 6:
+        return _mm_cmpgt_epi32(A, B);
+    default:
+        return _mm_xor_si128(_mm_cmplt_epi32(A, B), All);
+    }
+}
+
+// The first N (1 to 3) 32- or 16-bit words at P in the lowest lanes (the
+// others zero), and back: a row's last pixels, read and written without
+// touching what lies past them.
+[[gnu::always_inline]] inline __m128i LoadFew32(const void* P, int32_t N)
+{
+    const auto* B = static_cast<const uint8_t*>(P);
+    auto Word = [B](int32_t K)
+    {
+        int32_t W;
+        std::memcpy(&W, B + 4 * K, 4);
+        return _mm_cvtsi32_si128(W);
+    };
+    if (N == 1) return Word(0);
+    const __m128i Two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(B));
+    return N == 2 ? Two : _mm_unpacklo_epi64(Two, Word(2));
+}
+[[gnu::always_inline]] inline void StoreFew32(void* P, __m128i V, int32_t N)
+{
+    auto* B = static_cast<uint8_t*>(P);
+    if (N == 1)
+    {
+        const int32_t W = _mm_cvtsi128_si32(V);
+        std::memcpy(B, &W, 4);
+        return;
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(B), V);
+    if (N == 3)
+    {
+        const int32_t W = _mm_cvtsi128_si32(_mm_unpackhi_epi64(V, V));
+        std::memcpy(B + 8, &W, 4);
+    }
+}
+[[gnu::always_inline]] inline __m128i LoadFew16(const uint16_t* P, int32_t N)
+{
+    uint64_t W = P[0];
+    if (N > 1) W |= uint64_t(P[1]) << 16;
+    if (N > 2) W |= uint64_t(P[2]) << 32;
+    return _mm_cvtsi64_si128(int64_t(W));
+}
+[[gnu::always_inline]] inline void StoreFew16(uint16_t* P, __m128i V, int32_t N)
+{
+    const uint64_t W = uint64_t(_mm_cvtsi128_si64(V));
+    P[0] = uint16_t(W);
+    if (N > 1) P[1] = uint16_t(W >> 16);
+    if (N > 2) P[2] = uint16_t(W >> 32);
+}
+
+// What ShadedRow8888 reads of the state, in the form its lanes use: worked
+// out once a triangle rather than once a row.
+struct Row8888State
+{
+    __m128i AlphaMask, AlphaRef, MinZ, MaxZ, FixA, FixB, Keep, Set;
+    const int8_t* DitherMatrix;
+    const uint8_t* Color;
+    uint16_t* Depth;
+    size_t ColorStride, DepthStride;
+    int32_t AlphaFunc, DepthFunc;
+    bool TexAlpha, Doubling, Dither, AlphaTest, DepthRange, DepthWrite;
+
+    explicit Row8888State(const PixelState& S)
+    {
+        AlphaMask = _mm_set1_epi32(int32_t(S.AlphaMask));
+        AlphaRef = _mm_set1_epi32(int32_t(S.AlphaRef & S.AlphaMask));
+        MinZ = _mm_set1_epi32(S.MinZ);
+        MaxZ = _mm_set1_epi32(S.MaxZ);
+        auto FixLanes = [](uint32_t Fix)
+        {
+            const int16_t Fr = int16_t(Fix & 0xFF), Fg = int16_t((Fix >> 8) & 0xFF),
+                          Fb = int16_t((Fix >> 16) & 0xFF);
+            return _mm_setr_epi16(Fr, Fg, Fb, 0, Fr, Fg, Fb, 0);
+        };
+        FixA = FixLanes(S.BlendFixA);
+        FixB = FixLanes(S.BlendFixB);
+        uint32_t KeepBits, SetBits;
+        StencilBits<3>(S.StencilTest ? S.PlainStencil : -1, KeepBits, SetBits);
+        Keep = _mm_set1_epi32(int32_t(KeepBits));
+        Set = _mm_set1_epi32(int32_t(SetBits));
+        DitherMatrix = S.DitherMatrix;
+        Color = S.Color;
+        Depth = S.Depth;
+        ColorStride = size_t(S.ColorStride);
+        DepthStride = size_t(S.DepthStride);
+        AlphaFunc = S.AlphaFunc;
+        DepthFunc = S.DepthFunc;
+        TexAlpha = S.TexAlpha;
+        Doubling = S.Doubling;
+        Dither = S.Dither;
+        AlphaTest = S.AlphaTest;
+        DepthRange = S.DepthRange;
+        DepthWrite = S.DepthWrite;
+    }
+};
+
+// ShadedRow on an 8888 frame buffer without fog, four pixels at a time.
+// Z and the colour still step one pixel after another and convert as
+// there; then the four pixels go through the tests, the modulation, the
+// blend, the dither and the write together, each lane with the scalar
+// row's integers, and only the pixels every test passed are written. The
+// last pixels of a row are read into and written back from a copy, so
+// nothing past the row is touched.
+template <int Blend, bool Depth, int DepthFunction>
+void ShadedRow8888(const Row8888State& K, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels,
+                   const ShadedSpan& Span)
+{
+    using namespace simd;
+    uint8_t* P = const_cast<uint8_t*>(K.Color) + (size_t(Y) * K.ColorStride + size_t(X0)) * 4;
+    uint16_t* DepthAt = Depth ? K.Depth + size_t(Y) * K.DepthStride + size_t(X0) : nullptr;
+    const bool TexAlpha = K.TexAlpha, Doubling = Texels && K.Doubling, Dither = K.Dither;
+    const bool AlphaTest = K.AlphaTest, DepthRange = K.DepthRange, DepthWrite = K.DepthWrite;
+    const int32_t AlphaFunc = K.AlphaFunc, DepthFunc = DepthFunction >= 0 ? DepthFunction : K.DepthFunc;
+    const __m128i AlphaMask = K.AlphaMask, AlphaRef = K.AlphaRef, MinZ = K.MinZ, MaxZ = K.MaxZ;
+    const __m128i FixA = K.FixA, FixB = K.FixB, KeepV = K.Keep, SetV = K.Set;
+    const __m128i Zero = _mm_setzero_si128(), Max = Splat16(255);
+    const __m128i AlphaLanes = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+    __m128i DitherLo = Zero, DitherHi = Zero;
+    if (Dither)
+    {
+        const int8_t* DitherRow = K.DitherMatrix + (Y & 3) * 4;
+        auto DitherLanes = [&](int32_t First)
+        {
+            const int16_t D0 = DitherRow[(X0 + First) & 3], D1 = DitherRow[(X0 + First + 1) & 3];
+            return _mm_setr_epi16(D0, D0, D0, 0, D1, D1, D1, 0);
+        };
+        DitherLo = DitherLanes(0), DitherHi = DitherLanes(2);
+    }
+    const __m128i ColorBytes = _mm_set1_epi32(0xFFFFFF);
+    __m128 Colour = _mm_setr_ps(Span.C[0], Span.C[1], Span.C[2], Span.C[3]);
+    const __m128 ColourStep = _mm_setr_ps(Span.DC[0], Span.DC[1], Span.DC[2], Span.DC[3]);
+    const uint32_t Fixed = uint32_t(Span.Fixed[0]) | uint32_t(Span.Fixed[1]) << 8 |
+                           uint32_t(Span.Fixed[2]) << 16 | uint32_t(Span.Fixed[3]) << 24;
+    // One pixel's colour: ToByte of each channel, packed to 8888 in the
+    // lowest lane.
+    auto ColourBytes = [&]() __attribute__((always_inline))
+    {
+        const __m128i Rounded = _mm_cvttps_epi32(_mm_add_ps(Colour, _mm_set1_ps(0.5f)));
+        const __m128i Low = _mm_castps_si128(_mm_cmple_ps(Colour, _mm_setzero_ps()));
+        const __m128i High = _mm_castps_si128(_mm_cmpge_ps(Colour, _mm_set1_ps(255.0f)));
+        const __m128i Bytes = _mm_andnot_si128(Low, Select(High, _mm_set1_epi32(255), Rounded));
+        const __m128i Words = _mm_packs_epi32(Bytes, Bytes);
+        const __m128i Packed = _mm_packus_epi16(Words, Words);
+        Colour = _mm_add_ps(Colour, ColourStep);
+        return Packed;
+    };
+    // Z of the four pixels: lane k is Z plus k steps added one after
+    // another (each sum adds -0 to the lanes it leaves alone, which keeps
+    // every value); Z moves on to the next four.
+    const float NoStep = -0.0f;
+    const __m128 ZStep1 = _mm_setr_ps(NoStep, Span.DZ, Span.DZ, Span.DZ),
+                 ZStep2 = _mm_setr_ps(NoStep, NoStep, Span.DZ, Span.DZ),
+                 ZStep3 = _mm_setr_ps(NoStep, NoStep, NoStep, Span.DZ), ZStep = _mm_set1_ps(Span.DZ);
+    __m128 Zv = _mm_set1_ps(Span.Z);
+    // Two pixels' channels (16-bit lanes) modulated by their texels and
+    // doubled.
+    auto Modulated = [&](__m128i C, __m128i T) __attribute__((always_inline))
+    {
+        if (Texels)
+        {
+            const __m128i M = Div255Round(_mm_mullo_epi16(C, T));
+            C = TexAlpha ? M : Select(AlphaLanes, C, M);
+            if (Doubling) C = Select(AlphaLanes, C, _mm_min_epi16(_mm_add_epi16(C, C), Max));
+        }
+        return C;
+    };
+    auto Blended = [&](__m128i C, __m128i Under, __m128i DitherV) __attribute__((always_inline))
+    {
+        if constexpr (Blend == kBlendSourceAlpha)
+        {
+            const __m128i Alpha =
+                _mm_shufflehi_epi16(_mm_shufflelo_epi16(C, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+            C = Div255Floor(_mm_add_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(C, Alpha), _mm_mullo_epi16(Under, _mm_sub_epi16(Max, Alpha))),
+                Splat16(127)));
+        }
+        else if constexpr (Blend == kBlendFixed || Blend == kBlendAlphaFixed)
+        {
+            // Saturating at 65535 still gives 255 after the division.
+            __m128i Factor = FixA;
+            if constexpr (Blend == kBlendAlphaFixed)
+                Factor = _mm_shufflehi_epi16(_mm_shufflelo_epi16(C, _MM_SHUFFLE(3, 3, 3, 3)),
+                                             _MM_SHUFFLE(3, 3, 3, 3));
+            C = _mm_min_epi16(
+                Div255Floor(_mm_adds_epu16(
+                    _mm_adds_epu16(_mm_mullo_epi16(C, Factor), _mm_mullo_epi16(Under, FixB)), Splat16(127))),
+                Max);
+        }
+        if (Dither) C = simd::Clamp8(_mm_add_epi16(C, DitherV));
+        return C;
+    };
+    for (int32_t I = 0; I < Count; I += 4, P += 16)
+    {
+        const int32_t Left = Count - I;
+        // Z and the colour of the four pixels, stepped in order.
+        const __m128 Zf = _mm_add_ps(_mm_add_ps(_mm_add_ps(Zv, ZStep1), ZStep2), ZStep3);
+        Zv = _mm_add_ps(_mm_shuffle_ps(Zf, Zf, _MM_SHUFFLE(3, 3, 3, 3)), ZStep);
+        const __m128i Zi = _mm_cvttps_epi32(_mm_add_ps(Zf, _mm_set1_ps(0.5f)));
+        __m128i C = _mm_set1_epi32(int32_t(Fixed));
+        if (!Span.ColorFixed)
+        {
+            const __m128i C0 = ColourBytes(), C1 = ColourBytes(), C2 = ColourBytes(), C3 = ColourBytes();
+            C = _mm_unpacklo_epi64(_mm_unpacklo_epi32(C0, C1), _mm_unpacklo_epi32(C2, C3));
+        }
+        // The pixels, depths and texels beneath and for them (of the last
+        // few, those alone).
+        const bool Whole = Left >= 4;
+        uint16_t* DepthsAt = Depth ? DepthAt + I : nullptr;
+        const __m128i Old = Whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(P)) : LoadFew32(P, Left);
+        const __m128i T = !Texels ? Zero
+                          : Whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(Texels + I))
+                                  : LoadFew32(Texels + I, Left);
+        __m128i Lo = Modulated(_mm_unpacklo_epi8(C, Zero), _mm_unpacklo_epi8(T, Zero));
+        __m128i Hi = Modulated(_mm_unpackhi_epi8(C, Zero), _mm_unpackhi_epi8(T, Zero));
+        // The tests, in the scalar row's order; a lane past the row fails.
+        __m128i Draw = _mm_cmpgt_epi32(_mm_set1_epi32(Left), _mm_setr_epi32(0, 1, 2, 3));
+        if (DepthRange)
+            Draw = _mm_andnot_si128(_mm_or_si128(_mm_cmplt_epi32(Zi, MinZ), _mm_cmpgt_epi32(Zi, MaxZ)), Draw);
+        if (AlphaTest)
+        {
+            const __m128i Alpha = _mm_packs_epi32(_mm_srli_epi64(Lo, 48), _mm_srli_epi64(Hi, 48));
+            Draw = _mm_and_si128(Draw, CompareLanes(AlphaFunc, _mm_and_si128(Alpha, AlphaMask), AlphaRef));
+        }
+        if constexpr (Depth)
+        {
+            const __m128i Stored = Whole ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(DepthsAt))
+                                         : LoadFew16(DepthsAt, Left);
+            Draw = _mm_and_si128(Draw, CompareLanes(DepthFunc, Zi, _mm_unpacklo_epi16(Stored, Zero)));
+            if (DepthWrite)
+            {
+                // Clamped to 0..65535, then narrowed through the signed range.
+                // Inside the depth range (0..65535 at most) a drawn lane
+                // needs no clamp, and the others keep the stored depth.
+                const __m128i Clamped =
+                    DepthRange ? Zi
+                               : _mm_andnot_si128(_mm_cmplt_epi32(Zi, Zero),
+                                                  Select(_mm_cmpgt_epi32(Zi, _mm_set1_epi32(0xFFFF)),
+                                                         _mm_set1_epi32(0xFFFF), Zi));
+                const __m128i Bias = _mm_set1_epi32(0x8000);
+                const __m128i Narrow =
+                    _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(Clamped, Bias), _mm_sub_epi32(Clamped, Bias)),
+                                  Splat16(-32768));
+                const __m128i Written = Select(_mm_packs_epi32(Draw, Draw), Narrow, Stored);
+                if (Whole)
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(DepthsAt), Written);
+                else
+                    StoreFew16(DepthsAt, Written, Left);
+            }
+        }
+        if (_mm_movemask_epi8(Draw) == 0) continue;
+        Lo = Blended(Lo, _mm_unpacklo_epi8(Old, Zero), DitherLo);
+        Hi = Blended(Hi, _mm_unpackhi_epi8(Old, Zero), DitherHi);
+        const __m128i Out = _mm_or_si128(_mm_and_si128(_mm_packus_epi16(Lo, Hi), ColorBytes),
+                                         _mm_or_si128(_mm_and_si128(Old, KeepV), SetV));
+        const __m128i Written = Select(Draw, Out, Old);
+        if (Whole)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(P), Written);
+        else
+            StoreFew32(P, Written, Left);
+    }
+}
+
+// ShadedRow8888 under the tested rows' own signature (a sprite's rows).
+template <int Blend, bool Depth, int DepthFunction>
+void ShadedRow8888Alone(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels,
+                        const ShadedSpan& Span)
+{
+    ShadedRow8888<Blend, Depth, DepthFunction>(Row8888State(S), X0, Y, Count, Texels, Span);
+}
+
+using Row8888Loop = void (*)(const Row8888State&, int32_t, int32_t, int32_t, const uint32_t*,
+                             const ShadedSpan&);
+// The world's depth test ("greater or equal") fixed in its own rows.
+constexpr int32_t kGreaterOrEqual = 7;
+template <int Blend> Row8888Loop ChooseRow8888(const PixelState& S)
+{
+    if (S.DepthTest)
+        return S.DepthFunc == kGreaterOrEqual ? ShadedRow8888<Blend, true, kGreaterOrEqual>
+                                              : ShadedRow8888<Blend, true, -1>;
+    return ShadedRow8888<Blend, false, -1>;
+}
+#endif
+
 // The tested row for a draw's state, chosen once a draw or triangle.
 using ShadedRowLoop = void (*)(const PixelState&, int32_t, int32_t, int32_t, const uint32_t*,
                                const ShadedSpan&);
 template <int Fmt, int Blend> ShadedRowLoop ChooseShadedRow(const PixelState& S)
 {
+#if defined(HALVORN_GE_SIMD)
+    if constexpr (Fmt == 3)
+        if (!S.Fog)
+        {
+            if (S.DepthTest)
+                return S.DepthFunc == kGreaterOrEqual ? ShadedRow8888Alone<Blend, true, kGreaterOrEqual>
+                                                      : ShadedRow8888Alone<Blend, true, -1>;
+            return ShadedRow8888Alone<Blend, false, -1>;
+        }
+#else
     // The world's depth test ("greater or equal") fixed in its own rows.
     constexpr int32_t kGreaterOrEqual = 7;
+#endif
     if constexpr (Fmt == 3)
         if (S.DepthTest && S.DepthFunc == kGreaterOrEqual)
             return S.Fog ? ShadedRow<Fmt, Blend, true, true, kGreaterOrEqual>
@@ -1395,7 +1713,7 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
     }
 
     // Attribute planes from the snapped positions.
-    float At[3][kAttributes];
+    alignas(16) float At[3][kAttributes];
     for (int32_t I = 0; I < 3; ++I)
         Gather(*V[I], At[I]);
     if (S.Flat)
@@ -1413,6 +1731,26 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
     alignas(16) float Ddx[kAttributes], Ddy[kAttributes], Origin[kAttributes];
     const float X0 = float(X[0]) / 16.0f, Y0 = float(Y[0]) / 16.0f;
     const float StartX = float(MinX) + 0.5f - X0, StartY = float(MinY) + 0.5f - Y0;
+#if defined(HALVORN_GE_SIMD)
+    // Four attributes a step, each lane rounded as the scalar plane.
+    {
+        const __m128 Dx1v = _mm_set1_ps(Dx1), Dy1v = _mm_set1_ps(Dy1), Dx2v = _mm_set1_ps(Dx2),
+                     Dy2v = _mm_set1_ps(Dy2), Detv = _mm_set1_ps(Det), StartXv = _mm_set1_ps(StartX),
+                     StartYv = _mm_set1_ps(StartY);
+        for (int32_t K = 0; K < kAttributes; K += 4)
+        {
+            const __m128 A0 = _mm_load_ps(At[0] + K);
+            const __m128 D1 = _mm_sub_ps(_mm_load_ps(At[1] + K), A0),
+                         D2 = _mm_sub_ps(_mm_load_ps(At[2] + K), A0);
+            const __m128 X = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(D1, Dy2v), _mm_mul_ps(D2, Dy1v)), Detv);
+            const __m128 Yv = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(D2, Dx1v), _mm_mul_ps(D1, Dx2v)), Detv);
+            _mm_store_ps(Ddx + K, X);
+            _mm_store_ps(Ddy + K, Yv);
+            _mm_store_ps(Origin + K,
+                         _mm_add_ps(_mm_add_ps(A0, _mm_mul_ps(X, StartXv)), _mm_mul_ps(Yv, StartYv)));
+        }
+    }
+#else
     for (int32_t K = 0; K < kAttributes; ++K)
     {
         const float D1 = At[1][K] - At[0][K], D2 = At[2][K] - At[0][K];
@@ -1420,6 +1758,7 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
         Ddy[K] = (D2 * Dx1 - D1 * Dx2) / Det;
         Origin[K] = At[0][K] + Ddx[K] * StartX + Ddy[K] * StartY;
     }
+#endif
     // An attribute equal at the three corners has zero slopes: it keeps its
     // value over the whole triangle, converted once.
     auto Constant = [&](int32_t First, int32_t Last)
@@ -1461,6 +1800,18 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
     ShadedRowLoop ShadedRows = nullptr;
     if constexpr (Blend != kBlendAny)
         if (Shaded) ShadedRows = ChooseShadedRow<Fmt, Blend>(S);
+#if defined(HALVORN_GE_SIMD)
+    // On 8888 without fog, the rows four pixels at a time, their state
+    // worked out here once.
+    Row8888Loop Rows8888 = nullptr;
+    std::optional<Row8888State> Row8888;
+    if constexpr (Fmt == 3 && Blend != kBlendAny)
+        if (Shaded && !S.Fog)
+        {
+            Rows8888 = ChooseRow8888<Blend>(S);
+            Row8888.emplace(S);
+        }
+#endif
     for (int32_t Py = MinY; Py <= MaxY; ++Py)
     {
         // The span of this row: where every edge function is non-negative.
@@ -1500,7 +1851,12 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
                     Span.Z = A[AZ];
                     Span.C[0] = A[AR], Span.C[1] = A[AG], Span.C[2] = A[AB], Span.C[3] = A[AA];
                     Span.Fog = A[AFog];
-                    ShadedRows(S, From, Py, Count, Sample ? Texels : nullptr, Span);
+#if defined(HALVORN_GE_SIMD)
+                    if (Rows8888)
+                        Rows8888(*Row8888, From, Py, Count, Sample ? Texels : nullptr, Span);
+                    else
+#endif
+                        ShadedRows(S, From, Py, Count, Sample ? Texels : nullptr, Span);
                     Done = true;
                 }
             float Z = A[AZ];

@@ -518,15 +518,6 @@ inline void WeighTexels(const uint32_t* C00, const uint32_t* C10, const uint32_t
 }
 
 #if defined(HALVORN_GE_SIMD)
-// Four 32-bit lanes times a factor below 2^16, low 32 bits of each product.
-[[gnu::always_inline]] inline __m128i MultiplyLanes(__m128i V, uint32_t Factor)
-{
-    const __m128i F = _mm_set1_epi32(int32_t(Factor));
-    const __m128i Even = _mm_mul_epu32(V, F), Odd = _mm_mul_epu32(_mm_srli_epi64(V, 32), F);
-    return _mm_unpacklo_epi32(_mm_shuffle_epi32(Even, _MM_SHUFFLE(0, 0, 2, 0)),
-                              _mm_shuffle_epi32(Odd, _MM_SHUFFLE(0, 0, 2, 0)));
-}
-
 // Where the texels of four texel columns and of four texel rows start, as
 // ByteOffsetT splits it: a texel's offset is its row's part plus its
 // column's. For 4-bit texels the column's byte; the nibble is picked later.
@@ -534,7 +525,15 @@ template <int Format, bool Swizzled> struct TexelAddressing
 {
     static constexpr uint32_t Bits = Format == 3 || Format == 7 ? 32 : Format == 4 ? 4 : Format == 5 ? 8 : 16;
     uint32_t RowBytes;
-    explicit TexelAddressing(const TextureUnit& T) : RowBytes(T.BufferWidth * Bits / 8) {}
+    // A row's number (below 512) times the bytes a row or a block row takes
+    // (below 2^15 for a buffer width below 2048) is one multiply-add of the
+    // low halves, the high halves zero.
+    __m128i RowFactor;
+    explicit TexelAddressing(const TextureUnit& T)
+        : RowBytes(T.BufferWidth * Bits / 8),
+          RowFactor(_mm_set1_epi32(int32_t(Swizzled ? RowBytes >> 4 : RowBytes)))
+    {
+    }
     [[gnu::always_inline]] __m128i Column(__m128i X) const
     {
         const __m128i ByteX = Bits == 32   ? _mm_slli_epi32(X, 2)
@@ -547,8 +546,8 @@ template <int Format, bool Swizzled> struct TexelAddressing
     }
     [[gnu::always_inline]] __m128i Row(__m128i Y) const
     {
-        if constexpr (!Swizzled) return MultiplyLanes(Y, RowBytes);
-        return _mm_add_epi32(_mm_slli_epi32(MultiplyLanes(_mm_srli_epi32(Y, 3), RowBytes >> 4), 7),
+        if constexpr (!Swizzled) return _mm_madd_epi16(Y, RowFactor);
+        return _mm_add_epi32(_mm_slli_epi32(_mm_madd_epi16(_mm_srli_epi32(Y, 3), RowFactor), 7),
                              _mm_slli_epi32(_mm_and_si128(Y, _mm_set1_epi32(7)), 4));
     }
 };
@@ -582,37 +581,77 @@ template <int Format, bool Swizzled, bool Perspective>
 void SampleSpanLinear(const TextureUnit& T, float U, float V, float Q, float DU, float DV, float DQ,
                       int32_t Count, uint32_t* Out)
 {
+#if defined(HALVORN_GE_SIMD)
+    // A span of a few pixels (a small triangle's rows) one by one: a four of
+    // lanes costs more than they.
+    if (Count < 4)
+    {
+        for (int32_t I = 0; I < Count; ++I)
+        {
+            float Su = U, Sv = V;
+            if constexpr (Perspective)
+            {
+                const float Inv = 1.0f / Q;
+                Su = U * Inv, Sv = V * Inv;
+            }
+            Out[I] = SampleT<Format, Swizzled, true>(T, Su, Sv);
+            U += DU;
+            V += DV;
+            if constexpr (Perspective) Q += DQ;
+        }
+        return;
+    }
+#endif
     constexpr int32_t kRun = 64;
-    uint32_t C00[kRun], C10[kRun], C01[kRun], C11[kRun];
-    uint16_t Wx[kRun], Wy[kRun];
+    alignas(16) uint32_t C00[kRun], C10[kRun], C01[kRun], C11[kRun];
+    alignas(16) uint16_t Wx[kRun], Wy[kRun];
+#if defined(HALVORN_GE_SIMD)
+    // Four pixels' coordinates at a time. U, V and Q still step one pixel
+    // after another (a multiple of the step would round differently): a
+    // coordinate's lane k is the first lane's value plus k steps added one
+    // after another, each sum adding -0 to the lanes it leaves alone (which
+    // keeps every value, -0 too). Worked out in registers: lanes stored one
+    // by one and loaded together would stall the load on short spans.
+    struct Steps
+    {
+        __m128 First, Second, Third, Next;
+    };
+    auto StepsOf = [](float D)
+    {
+        const float Keep = -0.0f;
+        return Steps{_mm_setr_ps(Keep, D, D, D), _mm_setr_ps(Keep, Keep, D, D),
+                     _mm_setr_ps(Keep, Keep, Keep, D), _mm_set1_ps(D)};
+    };
+    const Steps StepsU = StepsOf(DU), StepsV = StepsOf(DV), StepsQ = StepsOf(DQ);
+    __m128 UFirst = _mm_set1_ps(U), VFirst = _mm_set1_ps(V), QFirst = _mm_set1_ps(Q);
+    // Four lanes from From, and From moved on to the next four's first.
+    auto Along = [](__m128 & From, const Steps& D) __attribute__((always_inline))
+    {
+        const __m128 Lanes = _mm_add_ps(_mm_add_ps(_mm_add_ps(From, D.First), D.Second), D.Third);
+        From = _mm_add_ps(_mm_shuffle_ps(Lanes, Lanes, _MM_SHUFFLE(3, 3, 3, 3)), D.Next);
+        return Lanes;
+    };
+#endif
     for (int32_t Done = 0; Done < Count; Done += kRun)
     {
         const int32_t Run = std::min(kRun, Count - Done);
         int32_t I = 0;
 #if defined(HALVORN_GE_SIMD)
-        // Four pixels' coordinates at a time. U, V and Q still step one
-        // pixel after another (a multiple of the step would round
-        // differently); the divide, floor, weights and wrap are the scalar
-        // ones lane by lane.
+        // The divide, floor, weights and wrap are the scalar ones lane by
+        // lane. The last few pixels too, as a four whose lanes past the
+        // span wrap or clamp like the others (every texel they read lies in
+        // the texture) and are not kept; only the last run is not whole
+        // fours.
         alignas(16) uint32_t O00[kRun], O10[kRun], O01[kRun], O11[kRun], Xa[kRun], Xb[kRun];
-        alignas(16) float Us[kRun], Vs[kRun], Qs[kRun];
-        const int32_t Vector = Run & ~3;
-        for (int32_t J = 0; J < Vector; ++J)
-        {
-            Us[J] = U, Vs[J] = V;
-            if constexpr (Perspective) Qs[J] = Q;
-            U += DU;
-            V += DV;
-            if constexpr (Perspective) Q += DQ;
-        }
+        const int32_t Vector = (Run + 3) & ~3;
         const simd::AxisLanes AlongU(T.Width, T.ClampU), AlongV(T.Height, T.ClampV);
         const TexelAddressing<Format, Swizzled> Address(T);
         for (; I < Vector; I += 4)
         {
-            __m128 Fu = _mm_load_ps(Us + I), Fv = _mm_load_ps(Vs + I);
+            __m128 Fu = Along(UFirst, StepsU), Fv = Along(VFirst, StepsV);
             if constexpr (Perspective)
             {
-                const __m128 Inv = _mm_div_ps(_mm_set1_ps(1.0f), _mm_load_ps(Qs + I));
+                const __m128 Inv = _mm_div_ps(_mm_set1_ps(1.0f), Along(QFirst, StepsQ));
                 Fu = _mm_mul_ps(Fu, Inv), Fv = _mm_mul_ps(Fv, Inv);
             }
             Fu = _mm_sub_ps(Fu, _mm_set1_ps(0.5f)), Fv = _mm_sub_ps(Fv, _mm_set1_ps(0.5f));
@@ -642,14 +681,36 @@ void SampleSpanLinear(const TextureUnit& T, float U, float V, float Q, float DU,
             _mm_storel_epi64(reinterpret_cast<__m128i*>(Wx + I), Packed);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(Wy + I), _mm_unpackhi_epi64(Packed, Packed));
         }
-        for (int32_t J = 0; J < Vector; ++J)
+        // Four texels joined in a register and stored whole: stored one by
+        // one, the weighing's loads just after would stall on the stores.
+        auto Four = [&](const uint32_t* Offsets, const uint32_t* Columns, int32_t J, uint32_t* Into)
+            __attribute__((always_inline))
         {
-            C00[J] = TexelAt<Format>(T, O00[J], Format == 4 ? Xa[J] : 0);
-            C10[J] = TexelAt<Format>(T, O10[J], Format == 4 ? Xb[J] : 0);
-            C01[J] = TexelAt<Format>(T, O01[J], Format == 4 ? Xa[J] : 0);
-            C11[J] = TexelAt<Format>(T, O11[J], Format == 4 ? Xb[J] : 0);
+            auto At = [&](int32_t K) __attribute__((always_inline))
+            {
+                return _mm_cvtsi32_si128(
+                    int32_t(TexelAt<Format>(T, Offsets[J + K], Format == 4 ? Columns[J + K] : 0)));
+            };
+            _mm_store_si128(
+                reinterpret_cast<__m128i*>(Into + J),
+                _mm_unpacklo_epi64(_mm_unpacklo_epi32(At(0), At(1)), _mm_unpacklo_epi32(At(2), At(3))));
+        };
+        for (int32_t J = 0; J < Vector; J += 4)
+        {
+            Four(O00, Xa, J, C00);
+            Four(O10, Xb, J, C10);
+            Four(O01, Xa, J, C01);
+            Four(O11, Xb, J, C11);
         }
-#endif
+        if (Vector == Run)
+            WeighTexels(C00, C10, C01, C11, Wx, Wy, Run, Out + Done);
+        else
+        {
+            alignas(16) uint32_t Weighed[kRun];
+            WeighTexels(C00, C10, C01, C11, Wx, Wy, Vector, Weighed);
+            std::memcpy(Out + Done, Weighed, size_t(Run) * 4);
+        }
+#else
         for (; I < Run; ++I)
         {
             float Su = U, Sv = V;
@@ -677,6 +738,7 @@ void SampleSpanLinear(const TextureUnit& T, float U, float V, float Q, float DU,
             if constexpr (Perspective) Q += DQ;
         }
         WeighTexels(C00, C10, C01, C11, Wx, Wy, Run, Out + Done);
+#endif
     }
 }
 

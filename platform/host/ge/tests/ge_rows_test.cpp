@@ -10,6 +10,7 @@
 #include "platform/host/ge/tests/ge_fixture.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -493,7 +494,8 @@ TEST_F(GeRows, ASpanSamplerGivesEachPointSample)
 {
     // A triangle's span steps u, v and q from pixel to pixel; each pixel's
     // texel must be the texture's sample at (u / q, v / q) as the span
-    // computes it, for every stored format, either layout and filter.
+    // computes it, for every stored format, either layout and filter, and
+    // nothing past the span is written.
     auto* Texels = Scratch<uint32_t>(64 * 16 * 4);
     uint32_t Seed = 3;
     for (int32_t I = 0; I < 64 * 16; ++I)
@@ -511,6 +513,8 @@ TEST_F(GeRows, ASpanSamplerGivesEachPointSample)
         {3e9f, -5e9f, 1.0f, -7e8f, 9e8f, 0.0f, 23},       // beyond 32-bit texel numbers
         {0.0f, 1.5f, 0.02f, 0.25f, 0.5f, -0.005f, 17},    // q through zero: infinities
         {0.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.0f, 11},         // q zero from the start: NaN at 0 / 0
+        {3.3f, 7.9f, 0.9f, 0.77f, 0.31f, 0.01f, 3},       // a few pixels
+        {-5.2f, 2.1f, 1.0f, 1.3f, -0.4f, 0.0f, 1},        // one
     };
     auto Unit = std::make_unique<host::ge::TextureUnit>();
     for (int32_t Format : {GU_PSM_5650, GU_PSM_5551, GU_PSM_4444, GU_PSM_8888})
@@ -529,8 +533,12 @@ TEST_F(GeRows, ASpanSamplerGivesEachPointSample)
                         for (bool Perspective : {false, true})
                         {
                             uint32_t Got[128];
+                            std::fill(std::begin(Got), std::end(Got), 0xDEADBEEFu);
                             host::ge::ChooseSpanSampler(*Unit, Linear, Perspective)(
                                 *Unit, S.U, S.V, S.Q, S.DU, S.DV, S.DQ, S.Count, Got);
+                            // Nothing written past the span.
+                            ASSERT_TRUE(std::all_of(Got + S.Count, std::end(Got),
+                                                    [](uint32_t V) { return V == 0xDEADBEEFu; }));
                             float U = S.U, V = S.V, Q = S.Q;
                             for (int32_t I = 0; I < S.Count; ++I)
                             {

@@ -10,6 +10,7 @@
 #include "platform/host/ge/tests/ge_fixture.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -123,7 +124,7 @@ struct ShadedCase
 {
     int32_t Format; // the frame buffer's
     int32_t Blend;  // 0 off, 1 source alpha, 2 and 3 the source by its alpha plus the destination by white or
-                    // another fixed colour
+                    // another fixed colour, 4 two fixed colours
     int32_t Texture; // 0 none, 1 8888 swizzled, 2 8-bit indexed swizzled, 3 4-bit indexed, 4 8888 linear
     bool Filtered;
     bool AlphaTest;
@@ -132,6 +133,9 @@ struct ShadedCase
     bool Fog;
     bool Doubling;
     bool Flat; // one colour over the triangle
+    int32_t AlphaFunction = GU_GREATER;
+    bool Dither = false;
+    bool SetStencil = false; // the stencil test always passes and replaces the value
 };
 
 class GeTriangleRows : public GeBench
@@ -170,10 +174,18 @@ protected:
         Set(GU_BLEND, C.Blend != 0);
         if (C.Blend <= 1)
             sceGuBlendFunc(GU_ADD, GU_SRC_ALPHA, GU_ONE_MINUS_SRC_ALPHA, 0, 0);
+        else if (C.Blend == 4)
+            sceGuBlendFunc(GU_ADD, GU_FIX, GU_FIX, 0x40C0FF, 0xE08010);
         else
             sceGuBlendFunc(GU_ADD, GU_SRC_ALPHA, GU_FIX, 0, C.Blend == 2 ? 0xFFFFFF : 0x30A0F0);
         Set(GU_ALPHA_TEST, C.AlphaTest);
-        sceGuAlphaFunc(GU_GREATER, 0x50, 0xFF);
+        sceGuAlphaFunc(C.AlphaFunction, 0x50, 0xFF);
+        const int32_t Matrix[16] = {-4, 0, -3, 1, 2, -2, 3, -1, -3, 1, -4, 0, 3, -1, 2, -2};
+        sceGuSetDither(Matrix);
+        Set(GU_DITHER, C.Dither);
+        Set(GU_STENCIL_TEST, C.SetStencil);
+        sceGuStencilFunc(GU_ALWAYS, 0xA5, 0xFF);
+        sceGuStencilOp(GU_KEEP, GU_KEEP, GU_REPLACE);
         Set(GU_DEPTH_TEST, C.DepthFunction >= 0);
         sceGuDepthFunc(std::max(C.DepthFunction, 0));
         sceGuDepthMask(C.DepthWrite ? 0 : 1);
@@ -246,12 +258,29 @@ TEST_F(GeTriangleRows, DepthAlphaAndFogTestedRowsWriteWhatThePerFragmentPathWrit
     for (int32_t Texture = 1; Texture < 5; ++Texture)
         for (bool Fog : {false, true})
             Cases.push_back({GU_PSM_8888, 2, Texture, true, false, 7, false, Fog, false, false});
+    // 8888 rows four pixels at a time: every blend and depth function, with the alpha test's
+    // functions, the dither and the stencil's replacement among them.
+    for (int32_t Blend = 0; Blend < 5; ++Blend)
+        for (int32_t Depth = -1; Depth < 8; ++Depth)
+        {
+            const int32_t K = Blend * 9 + Depth + 1;
+            ShadedCase C{GU_PSM_8888, Blend,      K % 5, K % 3 != 0, K % 2 == 0,
+                         Depth,       K % 4 != 3, false, K % 3 == 1, K % 7 == 0};
+            C.AlphaFunction = K % 8;
+            C.Dither = K % 3 == 2;
+            C.SetStencil = K % 2 == 1;
+            Cases.push_back(C);
+        }
     for (const ShadedCase& C : Cases)
     {
         FillBuffers(0x5EED + uint32_t(C.Format));
         const std::vector<uint8_t> Before = Snapshot();
         const std::vector<uint8_t> Rows = Draw(C, Texels, Palette, false);
-        ASSERT_NE(Rows, Before);
+        // Every case draws something, but those whose test never passes.
+        if (C.DepthFunction != GU_NEVER && !(C.AlphaTest && C.AlphaFunction == GU_NEVER))
+        {
+            ASSERT_NE(Rows, Before) << "blend " << C.Blend << ", depth " << C.DepthFunction;
+        }
         const std::vector<uint8_t> General = Draw(C, Texels, Palette, true);
         size_t First = 0;
         while (First < Rows.size() && Rows[First] == General[First])
@@ -260,7 +289,8 @@ TEST_F(GeTriangleRows, DepthAlphaAndFogTestedRowsWriteWhatThePerFragmentPathWrit
             << "format " << C.Format << ", blend " << C.Blend << ", texture " << C.Texture << ", filtered "
             << C.Filtered << ", alpha test " << C.AlphaTest << ", depth " << C.DepthFunction << ", writes "
             << C.DepthWrite << ", fog " << C.Fog << ", doubled " << C.Doubling << ", flat " << C.Flat
-            << ": first difference at byte " << First;
+            << ", alpha function " << C.AlphaFunction << ", dither " << C.Dither << ", stencil "
+            << C.SetStencil << ": first difference at byte " << First;
     }
 }
 } // namespace triangle_test
@@ -304,9 +334,13 @@ TEST_F(GeBench, AnIndexedSpanSamplerGivesEachPointSample)
                     for (bool Linear : {false, true})
                     {
                         uint32_t Got[128];
+                        std::fill(std::begin(Got), std::end(Got), 0xDEADBEEFu);
                         const int32_t Count = int32_t(S[6]);
                         host::ge::ChooseSpanSampler(*Unit, Linear, true)(*Unit, S[0], S[1], S[2], S[3], S[4],
                                                                          S[5], Count, Got);
+                        // Nothing written past the span.
+                        ASSERT_TRUE(std::all_of(Got + Count, std::end(Got),
+                                                [](uint32_t V) { return V == 0xDEADBEEFu; }));
                         float U = S[0], V = S[1], Q = S[2];
                         for (int32_t I = 0; I < Count; ++I)
                         {
