@@ -77,6 +77,12 @@ struct FCoupledTime
 // process waits on it, and a wait that would take it more than kLead past
 // the other peer's time holds the thread until the other has caught up (or
 // has stopped). Neither peer can hold both: the one behind always runs.
+// How long a scripted press of square holds. Each press fires once (the
+// binding runs on the press), so a press must outlast the clock time between
+// two pad reads, which other threads' delays on the shared clock can stretch
+// under load (100 ms presses were lost about once in a dozen loaded runs).
+constexpr uint64_t kPressHold = 250000;
+
 class FCoupledClock final : public host::ClockSource
 {
 public:
@@ -115,6 +121,7 @@ struct FPeerFrame
     u32 MatchFlags = 0;
     s32 KillLimit = -1;
     s32 TimeLimitMinutes = -1;
+    uint64_t Clock = 0; // the console's clock at the frame, microseconds
 };
 std::vector<FPeerFrame>* GPeerFrames = nullptr;
 std::vector<std::string>* GPeerTraces = nullptr;
@@ -134,6 +141,7 @@ void NotePeerFrame()
 {
     host::SystemAllocationScope HostScope;
     FPeerFrame Frame;
+    Frame.Clock = host::Clock().NowMicroseconds();
     if (AKVTGameInfo* Game = MatchGameInfo())
     {
         if (GShortMatchSeconds > 0.0f && Game->TimeLimitSeconds < 299.0f)
@@ -490,7 +498,7 @@ TEST_F(SampleDiscMatch, AShotHurtsTheOtherPlayerOnBothConsolesAlike)
     HALVORN_NEEDS_MULTIPLAYER_BUILD();
     const int FrameLimits[2] = {200, 200};
     WriteVideoMemory(FrameLimits);
-    PeerPads[0] = {{0, 0, 128, 128}, {4000000, 0x8000, 128, 128}, {4100000, 0, 128, 128}};
+    PeerPads[0] = {{0, 0, 128, 128}, {4000000, 0x8000, 128, 128}, {kPressHold + 4000000, 0, 128, 128}};
     PeerPads[1] = {{0, 0, 128, 128}};
     const bool Pads[2] = {false, false};
     StartPeers(Pads,
@@ -537,7 +545,7 @@ TEST_F(SampleDiscMatch, AKilledPlayerRisesAgainAndTheKillerScores)
     {
         const uint64_t At = 4000000 + uint64_t(i) * 500000;
         PeerPads[0].push_back({At, 0x8000, 128, 128});
-        PeerPads[0].push_back({At + 100000, 0, 128, 128});
+        PeerPads[0].push_back({At + kPressHold, 0, 128, 128});
     }
     PeerPads[1] = {{0, 0, 128, 128}};
     const bool Pads[2] = {false, false};
@@ -556,7 +564,20 @@ TEST_F(SampleDiscMatch, AKilledPlayerRisesAgainAndTheKillerScores)
                        EXPECT_EQ(Frames[i].Kills[0], Fell ? 1 : 0) << "peer " << Peer << " frame " << i + 1;
                        EXPECT_EQ(Frames[i].Kills[1], 0) << "peer " << Peer << " frame " << i + 1;
                    }
-                   ASSERT_GT(Fell, 0u) << "peer " << Peer << ": the joiner never fell";
+                   if (!Fell)
+                   {
+                       // Where the presses fell: the clock and the joiner's
+                       // health at each change.
+                       std::string Track;
+                       for (size_t i = 0; i < Frames.size(); i++)
+                           if (i == 0 || Frames[i].Health[1] != Frames[i - 1].Health[1] ||
+                               i + 1 == Frames.size())
+                               Track += " frame " + std::to_string(i + 1) + " at " +
+                                        std::to_string(Frames[i].Clock / 1000) +
+                                        " ms: " + std::to_string(Frames[i].Health[1]) + ";";
+                       ADD_FAILURE() << "peer " << Peer << ": the joiner never fell:" << Track;
+                       return;
+                   }
                    ASSERT_GT(Rose, Fell) << "peer " << Peer << ": the joiner never rose";
                    // Two seconds of 50 ms frames, give or take the timer's frame.
                    EXPECT_NEAR(double(Rose - Fell), kFallenDelay / 0.05, 2.0) << "peer " << Peer;
@@ -659,7 +680,7 @@ TEST_F(SampleDiscMatch, TheKillLimitEndsTheMatchWithTheKillerAsWinner)
     for (uint64_t At = 4000000; At < 19500000; At += 500000)
     {
         PeerPads[0].push_back({At, 0x8000, 128, 128});
-        PeerPads[0].push_back({At + 100000, 0, 128, 128});
+        PeerPads[0].push_back({At + kPressHold, 0, 128, 128});
     }
     PeerPads[1] = {{0, 0, 128, 128}, {19000000, 0x4000, 128, 128}, {19200000, 0, 128, 128}};
     const bool Pads[2] = {false, false};
