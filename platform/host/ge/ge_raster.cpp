@@ -756,6 +756,38 @@ template <int Fmt> inline void StencilBits(int32_t Stencil, uint32_t& Keep, uint
 // 16-bit lane, which saves splitting and joining them; each channel's
 // arithmetic is the planar loop's below, and the alpha lanes, which the
 // write replaces with the stencil bits, are left to whatever they hold.
+// The blends the 8888 rows do on 16-bit lanes (a channel 0-255 a lane), as
+// the per-fragment blend rounds them: the source by its alpha over the
+// destination, fixed factors, or the source's alpha with a fixed destination
+// factor. Other modes leave the colour.
+template <int Blend>
+[[gnu::always_inline]] inline __m128i BlendLanes(__m128i C, __m128i Under, __m128i FixA, __m128i FixB)
+{
+    using namespace simd;
+    const __m128i Max = Splat16(255);
+    if constexpr (Blend == kBlendSourceAlpha)
+    {
+        const __m128i Alpha =
+            _mm_shufflehi_epi16(_mm_shufflelo_epi16(C, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        C = Div255Floor(_mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(C, Alpha), _mm_mullo_epi16(Under, _mm_sub_epi16(Max, Alpha))),
+            Splat16(127)));
+    }
+    else if constexpr (Blend == kBlendFixed || Blend == kBlendAlphaFixed)
+    {
+        // Saturating at 65535 still gives 255 after the division.
+        __m128i Factor = FixA;
+        if constexpr (Blend == kBlendAlphaFixed)
+            Factor =
+                _mm_shufflehi_epi16(_mm_shufflelo_epi16(C, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        C = _mm_min_epi16(
+            Div255Floor(_mm_adds_epu16(
+                _mm_adds_epu16(_mm_mullo_epi16(C, Factor), _mm_mullo_epi16(Under, FixB)), Splat16(127))),
+            Max);
+    }
+    return C;
+}
+
 template <int Blend, int Source, bool Dither, bool White, bool Doubled>
 int32_t PlainRowSimd8888(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y, int32_t Count,
                          const void* Texels, int32_t R, int32_t G, int32_t B, int32_t A, int32_t Stencil)
@@ -802,28 +834,8 @@ int32_t PlainRowSimd8888(const PixelState& S, uint8_t* P, int32_t X0, int32_t Y,
             }
         }
         if constexpr (Doubled) C = Select(AlphaLanes, C, _mm_min_epi16(_mm_add_epi16(C, C), Max));
-        if constexpr (Blend == kBlendSourceAlpha)
-        {
-            const __m128i Alpha =
-                _mm_shufflehi_epi16(_mm_shufflelo_epi16(C, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-            C = Div255Floor(_mm_add_epi16(
-                _mm_add_epi16(_mm_mullo_epi16(C, Alpha), _mm_mullo_epi16(Under, _mm_sub_epi16(Max, Alpha))),
-                Splat16(127)));
-        }
-        else if constexpr (Blend == kBlendFixed || Blend == kBlendAlphaFixed)
-        {
-            // Saturating at 65535 still gives 255 after the division.
-            __m128i Factor = FixA;
-            if constexpr (Blend == kBlendAlphaFixed)
-                Factor = _mm_shufflehi_epi16(_mm_shufflelo_epi16(C, _MM_SHUFFLE(3, 3, 3, 3)),
-                                             _MM_SHUFFLE(3, 3, 3, 3));
-            C = _mm_min_epi16(
-                Div255Floor(_mm_adds_epu16(
-                    _mm_adds_epu16(_mm_mullo_epi16(C, Factor), _mm_mullo_epi16(Under, FixB)), Splat16(127))),
-                Max);
-        }
-        else if constexpr (Blend == kBlendAdd)
-            C = _mm_min_epi16(_mm_add_epi16(C, Under), Max);
+        C = BlendLanes<Blend>(C, Under, FixA, FixB);
+        if constexpr (Blend == kBlendAdd) C = _mm_min_epi16(_mm_add_epi16(C, Under), Max);
         if constexpr (Dither) C = simd::Clamp8(_mm_add_epi16(C, DitherV));
         return C;
     };
@@ -1483,26 +1495,7 @@ void ShadedRow8888(const Row8888State& K, int32_t X0, int32_t Y, int32_t Count, 
     };
     auto Blended = [&](__m128i C, __m128i Under, __m128i DitherV) __attribute__((always_inline))
     {
-        if constexpr (Blend == kBlendSourceAlpha)
-        {
-            const __m128i Alpha =
-                _mm_shufflehi_epi16(_mm_shufflelo_epi16(C, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-            C = Div255Floor(_mm_add_epi16(
-                _mm_add_epi16(_mm_mullo_epi16(C, Alpha), _mm_mullo_epi16(Under, _mm_sub_epi16(Max, Alpha))),
-                Splat16(127)));
-        }
-        else if constexpr (Blend == kBlendFixed || Blend == kBlendAlphaFixed)
-        {
-            // Saturating at 65535 still gives 255 after the division.
-            __m128i Factor = FixA;
-            if constexpr (Blend == kBlendAlphaFixed)
-                Factor = _mm_shufflehi_epi16(_mm_shufflelo_epi16(C, _MM_SHUFFLE(3, 3, 3, 3)),
-                                             _MM_SHUFFLE(3, 3, 3, 3));
-            C = _mm_min_epi16(
-                Div255Floor(_mm_adds_epu16(
-                    _mm_adds_epu16(_mm_mullo_epi16(C, Factor), _mm_mullo_epi16(Under, FixB)), Splat16(127))),
-                Max);
-        }
+        C = BlendLanes<Blend>(C, Under, FixA, FixB);
         if (Dither) C = simd::Clamp8(_mm_add_epi16(C, DitherV));
         return C;
     };
