@@ -29,36 +29,6 @@ constexpr u16 kShowGoalCompletedNative = 1852;
 // The primitive cast of an int to its decimal text.
 constexpr s32 kIntToStringCast = 83;
 
-std::string Native(u16 Number, const std::string& Arguments)
-{
-    return "Native " + std::to_string(Number) + " " + Arguments + "EndFunctionParms ";
-}
-std::string IsSet(const std::string& Object)
-{
-    return Native(119, Object + "NoObject ");
-}
-std::string IsNone(const std::string& Object)
-{
-    return Native(114, Object + "NoObject ");
-}
-
-// A listing's context expressions, each with a fresh skip label.
-class FContexts
-{
-public:
-    // Object.Member as a value of Size bytes (0: an assigned variable or a
-    // call without a value).
-    std::string operator()(const std::string& Object, const std::string& Member, s32 Size)
-    {
-        const std::string Skip = "C" + std::to_string(Count++);
-        return "Context " + Object + "SkipSize >" + Skip + " " + std::to_string(Size) + " " + Member + Skip +
-               ": ";
-    }
-
-private:
-    s32 Count = 0;
-};
-
 // The resolver of a listing's symbols: the names it was given.
 struct FSymbols
 {
@@ -145,14 +115,14 @@ bool DefineFindGoal(std::string& Error)
     AddObjectParm(Find, "ReturnValue", CPF_ReturnParm, UENote::StaticClass());
     S.Named["Node"] = AddLocalObject(Find, "Node", UEListNode::StaticClass());
     LayOut(Find);
-    FContexts Ctx;
+    FListing Ctx;
     const std::string Node = "LocalVariable Node ";
     auto Note = [&]() { return "DynamicCast NoteClass " + Ctx(Node, "InstanceVariable Value ", 8); };
     const std::string Listing =
         "JumpIfNot @None " + IsSet("InstanceVariable NoteList ") + "Let " + Node +
         Ctx("InstanceVariable NoteList ", "InstanceVariable Head ", 8) + "Loop: JumpIfNot @None " +
         IsSet(Node) + "JumpIfNot @Next " + IsSet(Note()) + "JumpIfNot @Next " +
-        Native(254, Ctx(Note(), "InstanceVariable NoteNoteId ", 4) + "LocalVariable Id ") + "Return " +
+        CallNative(254, Ctx(Note(), "InstanceVariable NoteNoteId ", 4) + "LocalVariable Id ") + "Return " +
         Note() + "Next: Let " + Node + Ctx(Node, "InstanceVariable Next ", 8) +
         "Jump @Loop None: Return NoObject";
     return DefineCode(Player, Find, Listing.c_str(), S, Error);
@@ -214,7 +184,7 @@ bool DefineAddGoal(std::string& Error)
         return false;
     }
 
-    FContexts Ctx;
+    FListing Ctx;
     const std::string Note = "LocalVariable Note ";
     auto SetOnNote = [&](const std::string& Member, const std::string& Value)
     { return "Let " + Ctx(Note, "InstanceVariable Note" + Member + " ", 0) + Value; };
@@ -229,18 +199,19 @@ bool DefineAddGoal(std::string& Error)
         "Listed: Let " +
         Note + "New Self Nothing Nothing ObjectConst NoteClass " +
         SetOnNote("NoteId", "LocalVariable NoteId ") +
-        Ctx("InstanceVariable NoteList ", Native(kListAppendNative, Note), 0) + "Have: " + Strings +
+        Ctx("InstanceVariable NoteList ", CallNative(kListAppendNative, Note), 0) + "Have: " + Strings +
         SetOnNote("Priority", "LocalVariable Priority ") + "JumpIfNot @Open " +
-        Native(155, "LocalVariable Completed IntZero ") +
-        SetOnNote("NoteFlags", Native(158, Flags() + "IntOne ")) + "Jump @Shown Open: " +
+        CallNative(155, "LocalVariable Completed IntZero ") +
+        SetOnNote("NoteFlags", CallNative(158, Flags() + "IntOne ")) + "Jump @Shown Open: " +
         SetOnNote("NoteFlags",
-                  Native(156, Flags() + "IntConst " + std::to_string(~s32(NOTE_Completed)) + " ")) +
+                  CallNative(156, Flags() + "IntConst " + std::to_string(~s32(NOTE_Completed)) + " ")) +
         "Shown: " +
-        Native(kShowMapGoalNative,
-               "LocalVariable NoteId " +
-                   Native(kLocalizeNative,
-                          "LocalVariable NoteSection LocalVariable NoteKey LocalVariable NotePackage ") +
-                   "LocalVariable Completed ") +
+        CallNative(
+            kShowMapGoalNative,
+            "LocalVariable NoteId " +
+                CallNative(kLocalizeNative,
+                           "LocalVariable NoteSection LocalVariable NoteKey LocalVariable NotePackage ") +
+                "LocalVariable Completed ") +
         "Return Nothing";
     return DefineCode(Player, Event, Listing.c_str(), S, Error);
 }
@@ -260,13 +231,13 @@ bool DefineCompleteGoal(std::string& Error)
     S.Named["Note"] = AddLocalObject(Complete, "Note", UENote::StaticClass());
     S.Named["FindGoal"] = FindFieldOfClass<UFunction>(Player, ScriptName("FindGoal"));
     LayOut(Complete);
-    FContexts Ctx;
+    FListing Ctx;
     const std::string Note = "LocalVariable Note ";
     const std::string Listing =
         "Let " + Note + "FinalFunction FindGoal LocalVariable Id EndFunctionParms JumpIfNot @Done " +
         IsSet(Note) + "Let " + Ctx(Note, "InstanceVariable NoteNoteFlags ", 0) +
-        Native(158, Ctx(Note, "InstanceVariable NoteNoteFlags ", 4) + "IntOne ") +
-        Native(kShowGoalCompletedNative, "LocalVariable Id ") + "Done: Return Nothing";
+        CallNative(158, Ctx(Note, "InstanceVariable NoteNoteFlags ", 4) + "IntOne ") +
+        CallNative(kShowGoalCompletedNative, "LocalVariable Id ") + "Done: Return Nothing";
     return DefineCode(Player, Complete, Listing.c_str(), S, Error);
 }
 
@@ -290,19 +261,19 @@ bool DefineMapGoals(std::string& Error)
     S.Named["CheckPointId"] = Variable(AESaveCheckPointVolume::StaticClass(), "CheckPointId");
     for (const char* Name : {"FindGoal", "AddGoal"})
         S.Named[Name] = FindFieldOfClass<UFunction>(Player, ScriptName(Name));
-    FContexts Ctx;
+    FListing Ctx;
     const std::string CheckPoint = "LocalVariable CheckPoint ";
     auto Tag = [&]() { return Ctx(CheckPoint, "InstanceVariable Tag ", 4); };
     auto Id = [&]() { return Ctx(CheckPoint, "InstanceVariable CheckPointId ", 4); };
     auto Text = [](const char* Value) { return std::string("StringConst \"") + Value + "\" "; };
     const std::string Listing =
-        "Iterator " + Native(kAllActorsNative, "ObjectConst CheckPointClass LocalVariable Found ") +
+        "Iterator " + CallNative(kAllActorsNative, "ObjectConst CheckPointClass LocalVariable Found ") +
         "LOOPEND Let " + CheckPoint + "DynamicCast CheckPointClass LocalVariable Found JumpIfNot @Next " +
-        Native(255, Tag() + "NameConst None ") + "JumpIfNot @Next " +
+        CallNative(255, Tag() + "NameConst None ") + "JumpIfNot @Next " +
         IsNone("FinalFunction FindGoal " + Tag() + "EndFunctionParms ") + "FinalFunction AddGoal " + Tag() +
         Text("") + Text(kCampaignGoalSection) +
-        Native(kConcatNative, Text(kCampaignGoalKeyPrefix) + "PrimitiveCast " +
-                                  std::to_string(kIntToStringCast) + " " + Id()) +
+        CallNative(kConcatNative, Text(kCampaignGoalKeyPrefix) + "PrimitiveCast " +
+                                      std::to_string(kIntToStringCast) + " " + Id()) +
         Text(kCampaignGoalPackage) + Id() + Text("") + Text("") + Text("") + Text("") +
         "IntZero EndFunctionParms Next: IteratorNext LoopEnd: IteratorPop Return Nothing";
     // The iterator's word is the loop end's offset, which a first assembly

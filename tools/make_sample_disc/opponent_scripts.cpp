@@ -55,29 +55,6 @@ constexpr u32 kShotTraceGroup = 0x1000;
 // A flight segment stands for this much of a projectile's flight (seconds).
 constexpr float kSegmentSeconds = 0.4f;
 
-// A listing's text with labels of its own: each context skip gets a fresh
-// label.
-class FListing
-{
-public:
-    std::string Label() { return "L" + std::to_string(Count++); }
-    // Object.Member as a value of Size bytes (0: an assigned variable or a
-    // call without a value).
-    std::string Ctx(const std::string& Object, const std::string& Member, s32 Size)
-    {
-        const std::string Skip = Label();
-        return "Context " + Object + " SkipSize >" + Skip + " " + std::to_string(Size) + " " + Member + " " +
-               Skip + ": ";
-    }
-
-private:
-    s32 Count = 0;
-};
-
-std::string Native(u16 Number, const std::string& Arguments)
-{
-    return "Native " + std::to_string(Number) + " " + Arguments + "EndFunctionParms ";
-}
 std::string FloatConst(float Value)
 {
     return "FloatConst " + std::to_string(Value) + " ";
@@ -85,33 +62,24 @@ std::string FloatConst(float Value)
 // Float arithmetic.
 std::string Mul(const std::string& A, const std::string& B)
 {
-    return Native(171, A + B);
+    return CallNative(171, A + B);
 }
 std::string Add(const std::string& A, const std::string& B)
 {
-    return Native(174, A + B);
+    return CallNative(174, A + B);
 }
 // The vector (X, Y, Z) of three float expressions.
 std::string Vec(const std::string& X, const std::string& Y, const std::string& Z)
 {
-    return Native(215,
-                  Native(215, Native(212, "VectorConst 1 0 0 " + X) + Native(212, "VectorConst 0 1 0 " + Y)) +
-                      Native(212, "VectorConst 0 0 1 " + Z));
+    return CallNative(215, CallNative(215, CallNative(212, "VectorConst 1 0 0 " + X) +
+                                               CallNative(212, "VectorConst 0 1 0 " + Y)) +
+                               CallNative(212, "VectorConst 0 0 1 " + Z));
 }
 // The X, Y or Z component of a vector expression.
 std::string Component(const std::string& Vector, s32 Axis)
 {
     const char* Axes[] = {"VectorConst 1 0 0 ", "VectorConst 0 1 0 ", "VectorConst 0 0 1 "};
-    return Native(219, Vector + Axes[Axis]);
-}
-// Object != None, Object == None.
-std::string IsSet(const std::string& Object)
-{
-    return Native(119, Object + "NoObject ");
-}
-std::string IsNone(const std::string& Object)
-{
-    return Native(114, Object + "NoObject ");
+    return CallNative(219, Vector + Axes[Axis]);
 }
 
 // Where the patrol information keeps the next point: the first pointer-aligned
@@ -264,9 +232,9 @@ bool DefinePawnBeginPlay(std::string& Error)
     FSymbols S;
     AddCommonSymbols(S);
     const std::string Listing =
-        Native(kLoopAnimNative, "NameConst Idle ") + "JumpIfNot @Done " + IsNone("InstanceVariable Weapon ") +
-        "Let InstanceVariable Weapon DynamicCast EWeaponClass " +
-        Native(kSpawnNative, "ObjectConst EWeaponClass Self ") + "Done: Return Nothing";
+        CallNative(kLoopAnimNative, "NameConst Idle ") + "JumpIfNot @Done " +
+        IsNone("InstanceVariable Weapon ") + "Let InstanceVariable Weapon DynamicCast EWeaponClass " +
+        CallNative(kSpawnNative, "ObjectConst EWeaponClass Self ") + "Done: Return Nothing";
     return DefineCode(Pawn, Event, Listing.c_str(), S, Error);
 }
 
@@ -298,7 +266,7 @@ bool DefinePawnDamage(std::string& Error)
     LayOut(Died);
     FListing L;
     std::string Listing =
-        "Let InstanceVariable CollisionFlags IntZero " + Native(kSetPhysicsNative, "ByteConst 0 ");
+        "Let InstanceVariable CollisionFlags IntZero " + CallNative(kSetPhysicsNative, "ByteConst 0 ");
     for (const char* Zeroed : {"VelocityX", "VelocityY", "VelocityZ", "AccelerationX", "AccelerationY"})
         Listing += std::string("Let InstanceVariable ") + Zeroed + " FloatConst 0 ";
     Listing += "Let LocalVariable Ai DynamicCast AIControllerClass InstanceVariable PawnController "
@@ -316,11 +284,11 @@ bool DefinePawnDamage(std::string& Error)
     LayOut(Damage);
     S.Named["Amount"] = Amount;
     const std::string Damaged =
-        "JumpIfNot @Alive " + Native(152, "InstanceVariable Health IntZero ") +
-        "Return Nothing Alive: " + Native(162, "InstanceVariable Health LocalVariable Amount ") +
+        "JumpIfNot @Alive " + CallNative(152, "InstanceVariable Health IntZero ") +
+        "Return Nothing Alive: " + CallNative(162, "InstanceVariable Health LocalVariable Amount ") +
         "VirtualFunction TookHit LocalVariable Amount EndFunctionParms "
         "JumpIfNot @Done " +
-        Native(152, "InstanceVariable Health IntZero ") +
+        CallNative(152, "InstanceVariable Health IntZero ") +
         "Let InstanceVariable Health IntZero VirtualFunction Died EndFunctionParms Done: Return Nothing";
     return DefineCode(Pawn, Damage, Damaged.c_str(), S, Error);
 }
@@ -371,9 +339,9 @@ bool DefineFireStart(UStruct* Vector, std::string& Error)
         "Let LocalVariable R " +
         Add(L.Ctx(Owner, "InstanceVariable CollisionRadius ", 4), FloatConst(kShotClearance)) + "Return " +
         Vec(Add(L.Ctx(Owner, "InstanceVariable LocationX ", 4),
-                Mul(Native(188, "LocalVariable A "), "LocalVariable R ")),
+                Mul(CallNative(188, "LocalVariable A "), "LocalVariable R ")),
             Add(L.Ctx(Owner, "InstanceVariable LocationY ", 4),
-                Mul(Native(187, "LocalVariable A "), "LocalVariable R ")),
+                Mul(CallNative(187, "LocalVariable A "), "LocalVariable R ")),
             Add(L.Ctx(Owner, "InstanceVariable LocationZ ", 4), FloatConst(kShotHeight))) +
         "Alone: Return " +
         Vec("InstanceVariable LocationX ", "InstanceVariable LocationY ", "InstanceVariable LocationZ ");
@@ -426,19 +394,19 @@ bool DefineFire(UStruct* Vector, std::string& Error)
         "Let LocalVariable Ai DynamicCast AIControllerClass " +
         L.Ctx("LocalVariable Shooter ", "InstanceVariable PawnController ", 8) + "JumpIfNot @Player " +
         IsSet(Ai) + "Let LocalVariable Dir " +
-        Native(226, Native(216, Vec(L.Ctx(Ai, "InstanceVariable AimPointX ", 4),
-                                    L.Ctx(Ai, "InstanceVariable AimPointY ", 4),
-                                    L.Ctx(Ai, "InstanceVariable AimPointZ ", 4)) +
-                                    "LocalVariable Start ")) +
+        CallNative(226, CallNative(216, Vec(L.Ctx(Ai, "InstanceVariable AimPointX ", 4),
+                                            L.Ctx(Ai, "InstanceVariable AimPointY ", 4),
+                                            L.Ctx(Ai, "InstanceVariable AimPointZ ", 4)) +
+                                            "LocalVariable Start ")) +
         "Jump @Aimed Player: Let LocalVariable A " +
         Mul("PrimitiveCast 63 " + L.Ctx("LocalVariable Shooter ", "InstanceVariable RotationYaw ", 4),
             std::string("FloatConst ") + kYawToRadians + " ") +
         "Let LocalVariable Dir " +
-        Vec(Native(188, "LocalVariable A "), Native(187, "LocalVariable A "), FloatConst(0.0f)) +
+        Vec(CallNative(188, "LocalVariable A "), CallNative(187, "LocalVariable A "), FloatConst(0.0f)) +
         "Aimed: Let LocalVariable Shot DynamicCast ProjectileClass " +
-        Native(kSpawnNative,
-               "ObjectConst ProjectileClass LocalVariable Shooter NameConst None LocalVariable Start "
-               "PrimitiveCast 80 LocalVariable Dir ") +
+        CallNative(kSpawnNative,
+                   "ObjectConst ProjectileClass LocalVariable Shooter NameConst None LocalVariable Start "
+                   "PrimitiveCast 80 LocalVariable Dir ") +
         "JumpIfNot @Done " + IsSet("LocalVariable Shot ");
     const char* Velocity[] = {"InstanceVariable VelocityX ", "InstanceVariable VelocityY ",
                               "InstanceVariable VelocityZ "};
@@ -451,8 +419,8 @@ bool DefineFire(UStruct* Vector, std::string& Error)
     // The shot's look, which the map has loaded.
     Listing += "Let " + L.Ctx("LocalVariable Shot ", "InstanceVariable StaticMesh ", 0) +
                "DynamicCast StaticMeshClass " +
-               Native(kDynamicLoadNative, std::string("StringConst \"") + kSampleDiscMeshPackage + "." +
-                                              kSampleDiscShotMesh + "\" ObjectConst ObjectClass True ");
+               CallNative(kDynamicLoadNative, std::string("StringConst \"") + kSampleDiscMeshPackage + "." +
+                                                  kSampleDiscShotMesh + "\" ObjectConst ObjectClass True ");
     Listing += "VirtualFunction WeaponFired EndFunctionParms Done: Return Nothing";
     return DefineCode(Weapon, Fire, Listing.c_str(), S, Error);
 }
@@ -494,18 +462,20 @@ bool DefineProjectileFlight(UStruct* Vector, std::string& Error)
                                    "InstanceVariable LaunchLocationZ ");
     const std::string Velocity =
         Vec("InstanceVariable VelocityX ", "InstanceVariable VelocityY ", "InstanceVariable VelocityZ ");
-    const std::string Gone = Native(kDestroyNative, "") + "Return Nothing ";
+    const std::string Gone = CallNative(kDestroyNative, "") + "Return Nothing ";
     std::string Listing =
         "JumpIfNot @Flying " + IsSet("InstanceVariable HitActor ") + Gone +
         "Flying: Let InstanceVariable MotionFlags " +
-        Native(158, "InstanceVariable MotionFlags IntConst " + std::to_string(s32(MF_MatrixDirty)) + " ") +
-        Native(184, "InstanceVariable TimerElapsed LocalVariable DeltaTime ") + "JumpIfNot @Open " +
-        Native(kProcessImpactNative,
-               Launch + Native(215, Launch + Native(212, Velocity + FloatConst(kSegmentSeconds))) +
-                   "InstanceVariable TimerElapsed ") +
+        CallNative(158,
+                   "InstanceVariable MotionFlags IntConst " + std::to_string(s32(MF_MatrixDirty)) + " ") +
+        CallNative(184, "InstanceVariable TimerElapsed LocalVariable DeltaTime ") + "JumpIfNot @Open " +
+        CallNative(kProcessImpactNative,
+                   Launch +
+                       CallNative(215, Launch + CallNative(212, Velocity + FloatConst(kSegmentSeconds))) +
+                       "InstanceVariable TimerElapsed ") +
         "Return Nothing Open: JumpIfNot @Clear " + IsSet("InstanceVariable HitActor ") + Gone +
         "Clear: JumpIfNot @Done " +
-        Native(179, "InstanceVariable TimerElapsed " + FloatConst(kSegmentSeconds));
+        CallNative(179, "InstanceVariable TimerElapsed " + FloatConst(kSegmentSeconds));
     for (const char* Axis : {"X", "Y", "Z"})
         Listing += std::string("Let InstanceVariable LaunchLocation") + Axis + " InstanceVariable Location" +
                    Axis + " ";
@@ -556,7 +526,7 @@ bool DefineAiController(std::string& Error)
         "JumpIfNot @Known " + IsNone("InstanceVariable GameInfo ") +
         "Let InstanceVariable GameInfo DynamicCast GameInfoClass " +
         L.Ctx("InstanceVariable Level ", "InstanceVariable Game ", 8) + "Known: JumpIfNot @Done " +
-        Native(kRunCurrentGoalNative, "") + "Let LocalVariable Ended " +
+        CallNative(kRunCurrentGoalNative, "") + "Let LocalVariable Ended " +
         L.Ctx("InstanceVariable GoalList ", "InstanceVariable CurrentGoal ", 8) + "JumpIfNot @Done " +
         IsSet("LocalVariable Ended ") + "Let LocalVariable Next " +
         L.Ctx("LocalVariable Ended ", "InstanceVariable LinkedGoal ", 8) + "JumpIfNot @Done " +
@@ -575,8 +545,8 @@ bool DefineAiController(std::string& Error)
     const std::string Seen =
         "Let LocalVariable Goal " + L.Ctx("InstanceVariable GoalList ", "InstanceVariable CurrentGoal ", 8) +
         "JumpIfNot @Done " + IsSet("LocalVariable Goal ") + "JumpIfNot @Done " +
-        Native(154, "PrimitiveCast 58 " + L.Ctx("LocalVariable Goal ", "InstanceVariable GoalType ", 1) +
-                        "IntConst " + std::to_string(s32(GOAL_Patrol)) + " ") +
+        CallNative(154, "PrimitiveCast 58 " + L.Ctx("LocalVariable Goal ", "InstanceVariable GoalType ", 1) +
+                            "IntConst " + std::to_string(s32(GOAL_Patrol)) + " ") +
         "Let LocalVariable Attack " + L.Ctx("LocalVariable Goal ", "InstanceVariable LinkedGoal ", 8) +
         "JumpIfNot @Done " + IsSet("LocalVariable Attack ") + "Let " +
         L.Ctx("LocalVariable Attack ", "InstanceVariable GoalTarget ", 0) + "LocalVariable Seen Let " +
@@ -601,9 +571,10 @@ bool DefinePatrolNetwork(std::string& Error)
     S.Named["NavigationPointClass"] = ANavigationPoint::StaticClass();
     FListing L;
     const std::string Listing =
-        "Iterator " + Native(kAllActorsNative, "ObjectConst PatrolPointClass LocalVariable Point ") +
+        "Iterator " + CallNative(kAllActorsNative, "ObjectConst PatrolPointClass LocalVariable Point ") +
         "LOOPEND JumpIfNot @Next " +
-        Native(254, L.Ctx("LocalVariable Point ", "InstanceVariable Tag ", 4) + "LocalVariable PatrolTag ") +
+        CallNative(254,
+                   L.Ctx("LocalVariable Point ", "InstanceVariable Tag ", 4) + "LocalVariable PatrolTag ") +
         "Let InstanceVariable PatrolPoint DynamicCast NavigationPointClass LocalVariable Point "
         "Next: IteratorNext LoopEnd: IteratorPop Return Nothing";
     return DefineLoopCode(Controller, Init, Listing, S, Error);
@@ -670,15 +641,15 @@ bool DefineSoldierController(std::string& Error)
     const std::string Listing =
         "JumpIfNot @Done " + IsNone("InstanceVariable AIController ") +
         "Let LocalVariable Ai DynamicCast AIControllerClass " +
-        Native(kSpawnNative, "ObjectConst AIControllerClass ") + "JumpIfNot @Done " + IsSet(Ai) +
+        CallNative(kSpawnNative, "ObjectConst AIControllerClass ") + "JumpIfNot @Done " + IsSet(Ai) +
         "Let InstanceVariable PawnController LocalVariable Ai Let InstanceVariable AIController "
         "LocalVariable Ai " +
         SetOn(Ai, "ControllerPawn", "Self ") + SetOn(Ai, "AIPawn", "Self ") +
         SetOn(Ai, "GroupAI", "InstanceVariable AIGroup ") + SetOn(Ai, "PerceptionSlot", "IntConst -1 ") +
-        SetOn(Ai, "MoveMarker", Native(kSpawnNative, "ObjectConst MarkerClass ")) +
-        SetOn(Ai, "DetourMarker", Native(kSpawnNative, "ObjectConst MarkerClass ")) +
+        SetOn(Ai, "MoveMarker", CallNative(kSpawnNative, "ObjectConst MarkerClass ")) +
+        SetOn(Ai, "DetourMarker", CallNative(kSpawnNative, "ObjectConst MarkerClass ")) +
         SetOn(Ai, "GoalList",
-              "DynamicCast GoalListClass " + Native(kSpawnNative, "ObjectConst GoalListClass " + Ai)) +
+              "DynamicCast GoalListClass " + CallNative(kSpawnNative, "ObjectConst GoalListClass " + Ai)) +
         NewGoal("Attack", GOAL_Attack, GOALF_Flag) + NewGoal("Patrol", GOAL_Patrol, 0) +
         SetOn("LocalVariable Patrol ", "GoalTag", "InstanceVariable Tag ") +
         SetOn("LocalVariable Patrol ", "LinkedGoal", "LocalVariable Attack ") + "Let " +
@@ -703,8 +674,8 @@ bool DefineSoldierMoveSpeed(std::string& Error)
     S.Named["Level"] = Level;
     const std::string Listing = "Let LocalVariable Speed " + FloatConst(kOpponentWalkSpeed) +
                                 "JumpIfNot @Done " +
-                                Native(154, "PrimitiveCast 58 LocalVariable Level IntConst " +
-                                                std::to_string(s32(kOpponentHoldLevel)) + " ") +
+                                CallNative(154, "PrimitiveCast 58 LocalVariable Level IntConst " +
+                                                    std::to_string(s32(kOpponentHoldLevel)) + " ") +
                                 "Let LocalVariable Speed " + FloatConst(0.0f) + "Done: Return Nothing";
     return DefineCode(Soldier, Speed, Listing.c_str(), S, Error);
 }
@@ -752,14 +723,14 @@ bool DefineStrategyEvents(std::string& Error)
     const std::string InUse = std::to_string(s32(STRATEGY_InUse));
     UClass* Generic = UEStrategyGenericNPC::StaticClass();
     const std::string Start = "Let InstanceVariable StrategyFlags " +
-                              Native(158, "InstanceVariable StrategyFlags IntConst " + InUse + " ") +
-                              Native(kSetupMembersNative, "") + "Return Nothing";
+                              CallNative(158, "InstanceVariable StrategyFlags IntConst " + InUse + " ") +
+                              CallNative(kSetupMembersNative, "") + "Return Nothing";
     const std::string Tick =
-        Native(kScoreAllMembersNative, "") + Native(kAssignActionsNative, "") + "Return Nothing";
-    const std::string End =
-        "Let InstanceVariable StrategyFlags " +
-        Native(156, "InstanceVariable StrategyFlags IntConst " + std::to_string(~s32(STRATEGY_InUse)) + " ") +
-        "Return Nothing";
+        CallNative(kScoreAllMembersNative, "") + CallNative(kAssignActionsNative, "") + "Return Nothing";
+    const std::string End = "Let InstanceVariable StrategyFlags " +
+                            CallNative(156, "InstanceVariable StrategyFlags IntConst " +
+                                                std::to_string(~s32(STRATEGY_InUse)) + " ") +
+                            "Return Nothing";
     return DefineEvent(Generic, "StartStrategyPattern", Start.c_str(), S, Error) &&
            DefineEvent(Generic, "StrategyTick", Tick.c_str(), S, Error) &&
            DefineEvent(UEStrategyPattern::StaticClass(), "EndStrategyPattern", End.c_str(), S, Error);
@@ -829,8 +800,9 @@ bool DefineOrders(std::string& Error)
         IsSet("LocalVariable Ai ") + "Let LocalVariable Current " +
         L.Ctx(GoalList, "InstanceVariable CurrentGoal ", 8) + "JumpIfNot @Done " +
         IsSet("LocalVariable Current ") + "JumpIfNot @Fighting " +
-        Native(154, "PrimitiveCast 58 " + L.Ctx("LocalVariable Current ", "InstanceVariable GoalType ", 1) +
-                        "IntConst " + std::to_string(s32(GOAL_Patrol)) + " ") +
+        CallNative(154, "PrimitiveCast 58 " +
+                            L.Ctx("LocalVariable Current ", "InstanceVariable GoalType ", 1) + "IntConst " +
+                            std::to_string(s32(GOAL_Patrol)) + " ") +
         "Let " + L.Ctx("LocalVariable Current ", "InstanceVariable LinkedGoal ", 0) +
         "LocalVariable First Return Nothing Fighting: Let " +
         L.Ctx("LocalVariable First ", "InstanceVariable GoalTarget ", 0) +
@@ -961,25 +933,26 @@ bool DefineJoinGroup(std::string& Error)
         "Let LocalVariable Factory " +
         L.Ctx("DynamicCast LevelInfoClass InstanceVariable Level ", "InstanceVariable StrategyFactory ", 8) +
         "JumpIfNot @Filled " + IsSet(Factory) + "JumpIfNot @Filled " +
-        Native(154, L.Ctx(Factory, "InstanceVariable FactoryFlags ", 4) + "IntZero ") +
-        L.Ctx(Factory, Native(kFillPoolNative, ""), 0) + "Filled: " + Native(kInitAIPropertiesNative, "") +
-        "Let LocalVariable Cover " +
+        CallNative(154, L.Ctx(Factory, "InstanceVariable FactoryFlags ", 4) + "IntZero ") +
+        L.Ctx(Factory, CallNative(kFillPoolNative, ""), 0) +
+        "Filled: " + CallNative(kInitAIPropertiesNative, "") + "Let LocalVariable Cover " +
         L.Ctx("LocalVariable Ai ",
               "FinalFunction ChooseDestinationNearPlayer InstanceVariable SightRadius " + FloatConst(0.0f) +
                   FloatConst(kOpponentCoverMaxHeight) + "EndFunctionParms ",
               8) +
         "JumpIfNot @Placed " + IsSet("LocalVariable Cover ") + CoverFromPoint(L) +
         "Placed: Let LocalVariable Orders DynamicCast PatternClass " +
-        Native(kSpawnNative, "ObjectConst PatternClass ") + "JumpIfNot @Done " +
+        CallNative(kSpawnNative, "ObjectConst PatternClass ") + "JumpIfNot @Done " +
         IsSet("LocalVariable Orders ") + "Let " +
         L.Ctx("LocalVariable Orders ", "InstanceVariable AssignmentPawn ", 0) + "Self Let " +
         L.Ctx("LocalVariable Ai ", "InstanceVariable StrategyAssignment ", 0) + "LocalVariable Orders " +
         "JumpIfNot @Done " + IsSet(Group) + "JumpIfNot @Done " +
         IsSet(L.Ctx(Group, "InstanceVariable MemberList ", 8)) +
-        L.Ctx(L.Ctx(Group, "InstanceVariable MemberList ", 8), Native(kListAppendNative, "LocalVariable Ai "),
-              0) +
+        L.Ctx(L.Ctx(Group, "InstanceVariable MemberList ", 8),
+              CallNative(kListAppendNative, "LocalVariable Ai "), 0) +
         "Let " + L.Ctx(Group, "InstanceVariable ActivityFlags ", 0) +
-        Native(158, L.Ctx(Group, "InstanceVariable ActivityFlags ", 4) + "IntOne ") + "Done: Return Nothing";
+        CallNative(158, L.Ctx(Group, "InstanceVariable ActivityFlags ", 4) + "IntOne ") +
+        "Done: Return Nothing";
     return DefineCode(Soldier, Join, Listing.c_str(), S, Error);
 }
 
@@ -1000,9 +973,9 @@ bool DefineCoverQuery(std::string& Error)
         S.Named[Axis] = Variable(Soldier, Axis);
     const std::string Listing =
         "Let LocalVariable Result " +
-        Native(218, Vec("InstanceVariable CoverLocationX ", "InstanceVariable CoverLocationY ",
-                        "InstanceVariable CoverLocationZ ") +
-                        "VectorConst 0 0 0 ") +
+        CallNative(218, Vec("InstanceVariable CoverLocationX ", "InstanceVariable CoverLocationY ",
+                            "InstanceVariable CoverLocationZ ") +
+                            "VectorConst 0 0 0 ") +
         "Return Nothing";
     return DefineCode(Soldier, Query, Listing.c_str(), S, Error);
 }

@@ -92,6 +92,44 @@ inline UObjectProperty* AddLocalObject(UFunction* Function, const char* Name, UC
     return Local;
 }
 
+// Listing text: a call of the native Number with its argument expressions,
+// and the tests Object != None and Object == None.
+inline std::string CallNative(u16 Number, const std::string& Arguments)
+{
+    return "Native " + std::to_string(Number) + " " + Arguments + "EndFunctionParms ";
+}
+inline std::string IsSet(const std::string& Object)
+{
+    return CallNative(119, Object + "NoObject ");
+}
+inline std::string IsNone(const std::string& Object)
+{
+    return CallNative(114, Object + "NoObject ");
+}
+
+// A listing's text with labels of its own: each context skip gets a fresh
+// label.
+class FListing
+{
+public:
+    std::string Label() { return "L" + std::to_string(Count++); }
+    // Object.Member as a value of Size bytes (0: an assigned variable or a
+    // call without a value).
+    std::string Ctx(const std::string& Object, const std::string& Member, s32 Size)
+    {
+        const std::string Skip = Label();
+        return "Context " + Object + " SkipSize >" + Skip + " " + std::to_string(Size) + " " + Member + " " +
+               Skip + ": ";
+    }
+    std::string operator()(const std::string& Object, const std::string& Member, s32 Size)
+    {
+        return Ctx(Object, Member, Size);
+    }
+
+private:
+    s32 Count = 0;
+};
+
 // A local variable of the function (or a parameter, with CPF_Parm in Flags).
 template <class T> T* AddLocal(UFunction* Function, const char* Name, u32 Flags = 0)
 {
