@@ -6,9 +6,11 @@
 // as it is now.
 #include "platform/host/ge/ge_capture.h"
 #include "platform/host/ge/ge_draw.h"
+#include "platform/host/ge/ge_executor.h"
 #include "platform/host/ge/ge_simd.h"
 
 #include "platform/host/ge_commands.h"
+#include "platform/host/host_memory.h"
 #include "platform/host/psp_ge.h"
 
 #include <algorithm>
@@ -156,6 +158,10 @@ inline uint32_t WrapCoord(int32_t C, int32_t Size, bool Clamp)
     if (Clamp) return uint32_t(C < 0 ? 0 : C >= Size ? Size - 1 : C);
     return uint32_t(C) & uint32_t(Size - 1);
 }
+
+// The largest texture (texels a side, source bytes) a decoded copy holds.
+constexpr int32_t kDecodedSide = 128;
+constexpr uint32_t kDecodedSource = 64 * 1024;
 } // namespace
 
 bool BindTexture(TextureUnit& T)
@@ -216,6 +222,15 @@ bool BindTexture(TextureUnit& T)
     }
     T.Bytes = Bytes;
     NoteRead(Address, Bytes);
+    // Draws write only video memory: a copy of a texture in main memory
+    // stays right until a transfer or the program writes there.
+    const uintptr_t Start = reinterpret_cast<uintptr_t>(T.Data);
+    T.Decodable = T.Format <= 5 && T.Width <= kDecodedSide && T.Height <= kDecodedSide &&
+                  Bytes <= kDecodedSource && Start >= kMainMemoryBase &&
+                  Start + Bytes <= kMainMemoryBase + kMainMemorySize;
+    T.DecodedSlot = -1;
+    T.DecodedId = 0;
+    T.Decoded = nullptr;
     if (T.Format >= 4 && T.Format <= 7)
     {
         const uint32_t Mode = R.Value[CMODE];
@@ -552,6 +567,29 @@ template <int Format, bool Swizzled> struct TexelAddressing
     }
 };
 
+// Four pixels' coordinates at a time. U, V and Q still step one pixel
+// after another (a multiple of the step would round differently): a
+// coordinate's lane k is the first lane's value plus k steps added one
+// after another, each sum adding -0 to the lanes it leaves alone (which
+// keeps every value, -0 too). Worked out in registers: lanes stored one by
+// one and loaded together would stall the load on short spans.
+struct LaneSteps
+{
+    __m128 First, Second, Third, Next;
+    explicit LaneSteps(float D)
+        : First(_mm_setr_ps(-0.0f, D, D, D)), Second(_mm_setr_ps(-0.0f, -0.0f, D, D)),
+          Third(_mm_setr_ps(-0.0f, -0.0f, -0.0f, D)), Next(_mm_set1_ps(D))
+    {
+    }
+    // Four lanes from From, and From moved on to the next four's first.
+    [[gnu::always_inline]] __m128 Along(__m128& From) const
+    {
+        const __m128 Lanes = _mm_add_ps(_mm_add_ps(_mm_add_ps(From, First), Second), Third);
+        From = _mm_add_ps(_mm_shuffle_ps(Lanes, Lanes, _MM_SHUFFLE(3, 3, 3, 3)), Next);
+        return Lanes;
+    }
+};
+
 // The texel at byte Offset (of column X, for 4-bit texels), as FetchT reads it.
 template <int Format>
 [[gnu::always_inline]] inline uint32_t TexelAt(const TextureUnit& T, uint32_t Offset, uint32_t X)
@@ -606,30 +644,11 @@ void SampleSpanLinear(const TextureUnit& T, float U, float V, float Q, float DU,
     alignas(16) uint32_t C00[kRun], C10[kRun], C01[kRun], C11[kRun];
     alignas(16) uint16_t Wx[kRun], Wy[kRun];
 #if defined(HALVORN_GE_SIMD)
-    // Four pixels' coordinates at a time. U, V and Q still step one pixel
-    // after another (a multiple of the step would round differently): a
-    // coordinate's lane k is the first lane's value plus k steps added one
-    // after another, each sum adding -0 to the lanes it leaves alone (which
-    // keeps every value, -0 too). Worked out in registers: lanes stored one
-    // by one and loaded together would stall the load on short spans.
-    struct Steps
-    {
-        __m128 First, Second, Third, Next;
-    };
-    auto StepsOf = [](float D)
-    {
-        const float Keep = -0.0f;
-        return Steps{_mm_setr_ps(Keep, D, D, D), _mm_setr_ps(Keep, Keep, D, D),
-                     _mm_setr_ps(Keep, Keep, Keep, D), _mm_set1_ps(D)};
-    };
-    const Steps StepsU = StepsOf(DU), StepsV = StepsOf(DV), StepsQ = StepsOf(DQ);
+    const LaneSteps StepsU(DU), StepsV(DV), StepsQ(DQ);
     __m128 UFirst = _mm_set1_ps(U), VFirst = _mm_set1_ps(V), QFirst = _mm_set1_ps(Q);
-    // Four lanes from From, and From moved on to the next four's first.
-    auto Along = [](__m128 & From, const Steps& D) __attribute__((always_inline))
+    auto Along = [](__m128 & From, const LaneSteps& D) __attribute__((always_inline))
     {
-        const __m128 Lanes = _mm_add_ps(_mm_add_ps(_mm_add_ps(From, D.First), D.Second), D.Third);
-        From = _mm_add_ps(_mm_shuffle_ps(Lanes, Lanes, _MM_SHUFFLE(3, 3, 3, 3)), D.Next);
-        return Lanes;
+        return D.Along(From);
     };
 #endif
     for (int32_t Done = 0; Done < Count; Done += kRun)
@@ -741,6 +760,217 @@ void SampleSpanLinear(const TextureUnit& T, float U, float V, float Q, float DU,
 #endif
     }
 }
+
+#if defined(HALVORN_GE_SIMD)
+// A filtered span from the texture's decoded copy (rows of Width + 1
+// texels, the last column and a last row repeating the first): a pixel's
+// texels are the pairs at its first texel and one row below, whatever the
+// wrap. Where an axis clamps and its two texels are one (before the first
+// or from the last on), its weight is made 0, which weighs the one texel
+// as the pair does. Down first, then along: Bilinear's sum of the four
+// products, the same integer in either order. The lanes past the span wrap
+// or clamp like the others and are not kept.
+template <bool Perspective>
+void SampleSpanDecoded(const TextureUnit& T, float U, float V, float Q, float DU, float DV, float DQ,
+                       int32_t Count, uint32_t* Out)
+{
+    const uint32_t* Texels = T.Decoded;
+    const int32_t Stride = T.Width + 1;
+    const LaneSteps StepsU(DU), StepsV(DV), StepsQ(DQ);
+    __m128 UFirst = _mm_set1_ps(U), VFirst = _mm_set1_ps(V), QFirst = _mm_set1_ps(Q);
+    const simd::AxisLanes AlongU(T.Width, T.ClampU), AlongV(T.Height, T.ClampV);
+    const __m128i LastU = _mm_set1_epi32(T.Width - 1), LastV = _mm_set1_epi32(T.Height - 1);
+    const __m128i Before = _mm_set1_epi32(-1), StrideLanes = _mm_set1_epi32(Stride);
+    const __m128i Zero = _mm_setzero_si128(), Full = _mm_set1_epi16(256), Full32 = _mm_set1_epi32(256);
+    const __m128i Bias = _mm_set1_epi16(int16_t(0x8000)), Round = _mm_set1_epi32(32768 * 256 + 0x8000);
+    for (int32_t I = 0; I < Count; I += 4)
+    {
+        __m128 Fu = StepsU.Along(UFirst), Fv = StepsV.Along(VFirst);
+        if constexpr (Perspective)
+        {
+            const __m128 Inv = _mm_div_ps(_mm_set1_ps(1.0f), StepsQ.Along(QFirst));
+            Fu = _mm_mul_ps(Fu, Inv), Fv = _mm_mul_ps(Fv, Inv);
+        }
+        __m128i X0, Y0, Wx, Wy;
+        simd::FloorLanes(_mm_sub_ps(Fu, _mm_set1_ps(0.5f)), X0, Wx);
+        simd::FloorLanes(_mm_sub_ps(Fv, _mm_set1_ps(0.5f)), Y0, Wy);
+        if (T.ClampU)
+            Wx = _mm_and_si128(Wx, _mm_and_si128(_mm_cmpgt_epi32(X0, Before), _mm_cmplt_epi32(X0, LastU)));
+        if (T.ClampV)
+            Wy = _mm_and_si128(Wy, _mm_and_si128(_mm_cmpgt_epi32(Y0, Before), _mm_cmplt_epi32(Y0, LastV)));
+        // A row below 128 times a stride below 130: one multiply-add of the
+        // low halves.
+        alignas(16) uint32_t At[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(At),
+                        _mm_add_epi32(_mm_madd_epi16(AlongV.Wrap(Y0), StrideLanes), AlongU.Wrap(X0)));
+        // Each pixel's (256 - Wx, Wx) in a 32-bit lane, and its 256 - Wy and
+        // Wy in two 16-bit lanes.
+        const __m128i AlongWeights = _mm_or_si128(_mm_sub_epi32(Full32, Wx), _mm_slli_epi32(Wx, 16));
+        const __m128i Down = _mm_packs_epi32(Wy, Wy);
+        const __m128i Lower = _mm_unpacklo_epi16(Down, Down), Upper = _mm_sub_epi16(Full, Lower);
+        // Pixels K and K + 1 in 16-bit lanes.
+        auto Two = [&]<int K>() __attribute__((always_inline))
+        {
+            const uint32_t* A = Texels + At[K];
+            const uint32_t* B = Texels + At[K + 1];
+            auto Pair = [](const uint32_t* P)
+            { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(P)); };
+            const __m128i Top = _mm_unpacklo_epi64(Pair(A), Pair(B));
+            const __m128i Bottom = _mm_unpacklo_epi64(Pair(A + Stride), Pair(B + Stride));
+            constexpr int First = K * 0x55, Second = (K + 1) * 0x55;
+            // Each pixel's two texels weighed down (at most 255 x 256),
+            // less 32768 to fit a signed lane.
+            const __m128i Down0 = _mm_xor_si128(
+                _mm_add_epi16(
+                    _mm_mullo_epi16(_mm_unpacklo_epi8(Top, Zero), _mm_shuffle_epi32(Upper, First)),
+                    _mm_mullo_epi16(_mm_unpacklo_epi8(Bottom, Zero), _mm_shuffle_epi32(Lower, First))),
+                Bias);
+            const __m128i Down1 = _mm_xor_si128(
+                _mm_add_epi16(
+                    _mm_mullo_epi16(_mm_unpackhi_epi8(Top, Zero), _mm_shuffle_epi32(Upper, Second)),
+                    _mm_mullo_epi16(_mm_unpackhi_epi8(Bottom, Zero), _mm_shuffle_epi32(Lower, Second))),
+                Bias);
+            // Left and right channels side by side, then along the row.
+            const __m128i Left = _mm_unpacklo_epi64(Down0, Down1), Right = _mm_unpackhi_epi64(Down0, Down1);
+            const __m128i P0 =
+                _mm_madd_epi16(_mm_unpacklo_epi16(Left, Right), _mm_shuffle_epi32(AlongWeights, First));
+            const __m128i P1 =
+                _mm_madd_epi16(_mm_unpackhi_epi16(Left, Right), _mm_shuffle_epi32(AlongWeights, Second));
+            return _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(P0, Round), 16),
+                                   _mm_srli_epi32(_mm_add_epi32(P1, Round), 16));
+        };
+        const __m128i Four = _mm_packus_epi16(Two.template operator()<0>(), Two.template operator()<2>());
+        if (I + 4 <= Count)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), Four);
+        else
+        {
+            alignas(16) uint32_t Last[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(Last), Four);
+            std::memcpy(Out + I, Last, size_t(Count - I) * 4);
+        }
+    }
+}
+
+// The decoded copies: the key they were made for, the source bytes and
+// palette colours they were decoded from, and the texels.
+struct DecodedTexture
+{
+    bool Used = false;
+    uint64_t Id = 0;      // changes with every decoding
+    uint64_t Checked = 0; // the epoch in which Source last matched memory
+    uint64_t LastUse = 0;
+    const uint8_t* Data = nullptr;
+    uint32_t Bytes = 0, BufferWidth = 0;
+    int32_t Format = 0, Width = 0, Height = 0;
+    bool Swizzled = false;
+    uint32_t Lookup[256];
+    alignas(16) uint8_t Source[kDecodedSource];
+    alignas(16) uint32_t Texels[(kDecodedSide + 1) * (kDecodedSide + 1)];
+};
+constexpr int32_t kDecodedSlots = 16;
+DecodedTexture GDecoded[kDecodedSlots];
+uint64_t GEpoch = 1, GDecodedUses = 0, GDecodings = 0;
+bool GDecodedAllowed = false;
+
+// Entries of Lookup an indexed format reads.
+inline uint32_t LookupEntries(int32_t Format)
+{
+    return Format == 4 ? 16 : Format == 5 ? 256 : 0;
+}
+
+template <int Format, bool Swizzled> void DecodeTexels(const TextureUnit& T, uint32_t* Into)
+{
+    const uint32_t Width = uint32_t(T.Width), Stride = Width + 1;
+    for (uint32_t Y = 0; Y < uint32_t(T.Height); ++Y)
+    {
+        uint32_t* Row = Into + Y * Stride;
+        for (uint32_t X = 0; X < Width; ++X)
+            Row[X] = FetchT<Format, Swizzled>(T, X, Y);
+        Row[Width] = Row[0];
+    }
+    std::memcpy(Into + uint32_t(T.Height) * Stride, Into, Stride * 4);
+}
+
+template <int Format> void DecodeTexels(const TextureUnit& T, uint32_t* Into)
+{
+    if (T.Swizzled)
+        DecodeTexels<Format, true>(T, Into);
+    else
+        DecodeTexels<Format, false>(T, Into);
+}
+
+// E made T's copy from T's bytes as they are now.
+void Decode(DecodedTexture& E, const TextureUnit& T)
+{
+    ++Counters().Decodings;
+    E.Used = true;
+    E.Id = ++GDecodings;
+    E.Checked = GEpoch;
+    E.Data = T.Data;
+    E.Bytes = T.Bytes;
+    E.BufferWidth = T.BufferWidth;
+    E.Format = T.Format;
+    E.Width = T.Width;
+    E.Height = T.Height;
+    E.Swizzled = T.Swizzled;
+    std::memcpy(E.Lookup, T.Lookup, LookupEntries(T.Format) * 4);
+    std::memcpy(E.Source, T.Data, T.Bytes);
+    switch (T.Format)
+    {
+    case 0:
+        return DecodeTexels<0>(T, E.Texels);
+    case 1:
+        return DecodeTexels<1>(T, E.Texels);
+    case 2:
+        return DecodeTexels<2>(T, E.Texels);
+    case 3:
+        return DecodeTexels<3>(T, E.Texels);
+    case 4:
+        return DecodeTexels<4>(T, E.Texels);
+    default:
+        return DecodeTexels<5>(T, E.Texels);
+    }
+}
+
+bool Matches(const DecodedTexture& E, const TextureUnit& T)
+{
+    return E.Used && E.Data == T.Data && E.Bytes == T.Bytes && E.BufferWidth == T.BufferWidth &&
+           E.Format == T.Format && E.Width == T.Width && E.Height == T.Height && E.Swizzled == T.Swizzled &&
+           std::memcmp(E.Lookup, T.Lookup, LookupEntries(T.Format) * 4) == 0;
+}
+
+// T's decoded copy, up to date: the one it used last while that was not
+// decoded again for another, else one made for the same bytes and palette,
+// else a new one in the slot used longest ago. A copy not compared with
+// memory in this epoch is compared first and decoded again if it differs.
+const uint32_t* DecodedTexels(const TextureUnit& T)
+{
+    DecodedTexture* Found = nullptr;
+    if (T.DecodedSlot >= 0 && GDecoded[T.DecodedSlot].Used && GDecoded[T.DecodedSlot].Id == T.DecodedId)
+        Found = &GDecoded[T.DecodedSlot];
+    for (int32_t I = 0; !Found && I < kDecodedSlots; ++I)
+        if (Matches(GDecoded[I], T)) Found = &GDecoded[I];
+    if (!Found)
+    {
+        Found = &GDecoded[0];
+        for (DecodedTexture& E : GDecoded)
+            if (!E.Used || (Found->Used && E.LastUse < Found->LastUse)) Found = &E;
+        Decode(*Found, T);
+    }
+    else if (Found->Checked != GEpoch)
+    {
+        if (std::memcmp(Found->Source, T.Data, T.Bytes) == 0)
+            Found->Checked = GEpoch;
+        else
+            Decode(*Found, T);
+    }
+    Found->LastUse = ++GDecodedUses;
+    T.DecodedSlot = int32_t(Found - GDecoded);
+    T.DecodedId = Found->Id;
+    T.Decoded = Found->Texels;
+    return Found->Texels;
+}
+#endif
 
 template <int Format, bool Swizzled, bool Linear, bool Perspective>
 void SampleSpanT(const TextureUnit& T, float U, float V, float Q, float DU, float DV, float DQ, int32_t Count,
@@ -1109,8 +1339,43 @@ ColumnPlan PlanColumns(const AxisSample* Columns, int32_t Count, ColumnTable& Ta
     return Plan;
 }
 
+void TexturesMayHaveChanged()
+{
+#if defined(HALVORN_GE_SIMD)
+    ++GEpoch;
+#endif
+}
+
+bool AllowDecodedTextures(bool Allow)
+{
+#if defined(HALVORN_GE_SIMD)
+    const bool Was = GDecodedAllowed;
+    GDecodedAllowed = Allow;
+    return Was;
+#else
+    (void)Allow;
+    return false;
+#endif
+}
+
+void ForgetDecodedTextures()
+{
+#if defined(HALVORN_GE_SIMD)
+    for (DecodedTexture& E : GDecoded)
+        E.Used = false;
+    ++GEpoch;
+#endif
+}
+
 SpanSampler ChooseSpanSampler(const TextureUnit& T, bool Linear, bool Perspective)
 {
+#if defined(HALVORN_GE_SIMD)
+    if (Linear && T.Decodable && GDecodedAllowed)
+    {
+        DecodedTexels(T);
+        return Perspective ? SampleSpanDecoded<true> : SampleSpanDecoded<false>;
+    }
+#endif
     switch (T.Format)
     {
     case 0:
