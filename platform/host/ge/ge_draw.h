@@ -104,8 +104,8 @@ struct TextureUnit
 // Fills Unit from the registers; false when no texture can be read.
 bool BindTexture(TextureUnit& Unit);
 
-// Filtered spans read small textures in main memory (up to 128 x 128
-// texels, the stored and the 4- and 8-bit indexed formats) from a copy
+// Filtered spans read textures in main memory of up to 256 x 256 texels
+// and 128 KB (the stored and the 4- and 8-bit indexed formats) from a copy
 // decoded to 8888 once, with a column and a row past the edges that repeat
 // the first ones, so that a pixel's four texels are two pairs of
 // neighbours. A copy keeps the source bytes it was decoded from (and the

@@ -160,8 +160,8 @@ inline uint32_t WrapCoord(int32_t C, int32_t Size, bool Clamp)
 }
 
 // The largest texture (texels a side, source bytes) a decoded copy holds.
-constexpr int32_t kDecodedSide = 128;
-constexpr uint32_t kDecodedSource = 64 * 1024;
+constexpr int32_t kDecodedSide = 256;
+constexpr uint32_t kDecodedSource = 128 * 1024;
 } // namespace
 
 bool BindTexture(TextureUnit& T)
@@ -791,14 +791,32 @@ void SampleSpanDecoded(const TextureUnit& T, float U, float V, float Q, float DU
             const __m128 Inv = _mm_div_ps(_mm_set1_ps(1.0f), StepsQ.Along(QFirst));
             Fu = _mm_mul_ps(Fu, Inv), Fv = _mm_mul_ps(Fv, Inv);
         }
+        Fu = _mm_sub_ps(Fu, _mm_set1_ps(0.5f)), Fv = _mm_sub_ps(Fv, _mm_set1_ps(0.5f));
         __m128i X0, Y0, Wx, Wy;
-        simd::FloorLanes(_mm_sub_ps(Fu, _mm_set1_ps(0.5f)), X0, Wx);
-        simd::FloorLanes(_mm_sub_ps(Fv, _mm_set1_ps(0.5f)), Y0, Wy);
+        // Coordinates from 0 to below 2^23 (the common case) times 256 are
+        // exact, and their floor holds the texel above its low 8 bits and
+        // the weight in them: FloorLanes' results, in fewer steps.
+        const __m128 Zerof = _mm_setzero_ps(), Limit = _mm_set1_ps(8388608.0f);
+        const __m128 InRange = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(Fu, Zerof), _mm_cmplt_ps(Fu, Limit)),
+                                          _mm_and_ps(_mm_cmpge_ps(Fv, Zerof), _mm_cmplt_ps(Fv, Limit)));
+        if (_mm_movemask_ps(InRange) == 15)
+        {
+            const __m128i Su = _mm_cvttps_epi32(_mm_mul_ps(Fu, _mm_set1_ps(256.0f)));
+            const __m128i Sv = _mm_cvttps_epi32(_mm_mul_ps(Fv, _mm_set1_ps(256.0f)));
+            const __m128i Low = _mm_set1_epi32(255);
+            X0 = _mm_srai_epi32(Su, 8), Wx = _mm_and_si128(Su, Low);
+            Y0 = _mm_srai_epi32(Sv, 8), Wy = _mm_and_si128(Sv, Low);
+        }
+        else
+        {
+            simd::FloorLanes(Fu, X0, Wx);
+            simd::FloorLanes(Fv, Y0, Wy);
+        }
         if (T.ClampU)
             Wx = _mm_and_si128(Wx, _mm_and_si128(_mm_cmpgt_epi32(X0, Before), _mm_cmplt_epi32(X0, LastU)));
         if (T.ClampV)
             Wy = _mm_and_si128(Wy, _mm_and_si128(_mm_cmpgt_epi32(Y0, Before), _mm_cmplt_epi32(Y0, LastV)));
-        // A row below 128 times a stride below 130: one multiply-add of the
+        // A row below 256 times a stride below 258: one multiply-add of the
         // low halves.
         alignas(16) uint32_t At[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(At),

@@ -323,17 +323,17 @@ TEST_F(GeBench, AFilteredSpanFromADecodedCopyGivesEachPointSample)
     // axes, sizes from one texel to the largest copy (narrower and wider
     // than the buffer): a filtered span read from the copy gives each
     // pixel the texture's own sample at (u / q, v / q).
-    auto* Texels = Scratch<uint32_t>(128 * 128 * 4);
+    auto* Texels = Scratch<uint32_t>(256 * 128 * 4);
     auto* Palette = Scratch<uint32_t>(256 * 4);
     uint32_t Seed = 11;
-    for (int32_t I = 0; I < 128 * 128; ++I)
+    for (int32_t I = 0; I < 256 * 128; ++I)
         Texels[I] = Scramble(Seed);
     for (int32_t I = 0; I < 256; ++I)
         Palette[I] = Scramble(Seed);
     struct Size
     {
         int32_t Width, Height, Buffer;
-    } Sizes[] = {{1, 1, 16}, {2, 8, 32}, {16, 4, 16}, {64, 16, 32}, {128, 128, 128}};
+    } Sizes[] = {{1, 1, 16}, {2, 8, 32}, {16, 4, 16}, {64, 16, 32}, {128, 128, 128}, {256, 128, 256}};
     const float Spans[][7] = {
         {0.5f, 0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 40},         {3.3f, 7.9f, 1.0f, 0.77f, 0.31f, 0.0f, 9},
         {-5.2f, 2.1f, 1.0f, 1.3f, -0.4f, 0.0f, 70},       {2.0f, 3.0f, 0.5f, 0.9f, 0.2f, 0.01f, 90},
