@@ -3,7 +3,8 @@
 // the indexed formats, with wrap or clamp and nearest or bilinear filtering.
 // Texels are read from console memory at each sample, so a texture the
 // program rewrites (the frame buffer read back, a movie frame) is always seen
-// as it is now.
+// as it is now; filtered triangles read small textures in main memory from a
+// decoded copy that is compared with memory whenever it may have changed.
 #include "platform/host/ge/ge_capture.h"
 #include "platform/host/ge/ge_draw.h"
 #include "platform/host/ge/ge_executor.h"
