@@ -123,6 +123,10 @@ void TexturesMayHaveChanged();
 bool AllowDecodedTextures(bool Allow);
 // Forgets every copy (a new GE session).
 void ForgetDecodedTextures();
+// Whether spans from copies use 256-bit lanes where the processor has them
+// (the default there; tests turn them off to check the 128-bit path, which
+// gives the same texels); gives the setting it replaces.
+bool UseWideLanes(bool Use);
 // The filtered 8888 colour (R low byte) at texel coordinates U, V.
 uint32_t SampleTexture(const TextureUnit& Unit, float U, float V, bool Linear);
 

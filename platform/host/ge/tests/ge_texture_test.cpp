@@ -313,8 +313,13 @@ uint32_t Scramble(uint32_t& State)
 struct DecodedCopies
 {
     bool Was = host::ge::AllowDecodedTextures(true);
+    bool WasWide = host::ge::UseWideLanes(true);
     DecodedCopies() { host::ge::TexturesMayHaveChanged(); }
-    ~DecodedCopies() { host::ge::AllowDecodedTextures(Was); }
+    ~DecodedCopies()
+    {
+        host::ge::AllowDecodedTextures(Was);
+        host::ge::UseWideLanes(WasWide);
+    }
 };
 
 TEST_F(GeBench, AFilteredSpanFromADecodedCopyGivesEachPointSample)
@@ -358,8 +363,12 @@ TEST_F(GeBench, AFilteredSpanFromADecodedCopyGivesEachPointSample)
                     ASSERT_TRUE(host::ge::BindTexture(*Unit));
                     const DecodedCopies Copies;
                     for (const auto& S : Spans)
-                        for (bool Perspective : {false, true})
+                        for (int32_t Lanes = 0; Lanes < 4; ++Lanes)
                         {
+                            // 128- and 256-bit lanes (where the processor
+                            // has them), each with and without perspective.
+                            const bool Perspective = Lanes & 1;
+                            host::ge::UseWideLanes(Lanes >= 2);
                             uint32_t Got[128];
                             std::fill(std::begin(Got), std::end(Got), 0xDEADBEEFu);
                             const int32_t Count = int32_t(S[6]);
@@ -376,8 +385,8 @@ TEST_F(GeBench, AFilteredSpanFromADecodedCopyGivesEachPointSample)
                                 ASSERT_EQ(Got[I], host::ge::SampleTexture(*Unit, Su, Sv, true))
                                     << "format " << Format << ", swizzled " << Swizzle << ", clamp " << Clamp
                                     << ", " << Z.Width << " x " << Z.Height << " in " << Z.Buffer
-                                    << ", perspective " << Perspective << ", span from " << S[0] << ", pixel "
-                                    << I;
+                                    << ", perspective " << Perspective << ", wide " << (Lanes >= 2)
+                                    << ", span from " << S[0] << ", pixel " << I;
                                 U += S[3];
                                 V += S[4];
                                 if (Perspective) Q += S[5];
