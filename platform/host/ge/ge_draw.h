@@ -93,9 +93,40 @@ struct TextureUnit
     // For 4- and 8-bit indices: each index's colour, shift, mask and start
     // applied.
     uint32_t Lookup[256];
+    // Whether filtered spans may read it from a decoded copy (BindTexture
+    // decides), and the copy they read: found, or made, when a span sampler
+    // is chosen for it.
+    bool Decodable = false;
+    mutable int32_t DecodedSlot = -1;
+    mutable uint64_t DecodedId = 0;
+    mutable const uint32_t* Decoded = nullptr;
 };
 // Fills Unit from the registers; false when no texture can be read.
 bool BindTexture(TextureUnit& Unit);
+
+// Filtered spans read textures in main memory of up to 256 x 256 texels
+// and 128 KB (the stored and the 4- and 8-bit indexed formats) from a copy
+// decoded to 8888 once, with a column and a row past the edges that repeat
+// the first ones, so that a pixel's four texels are two pairs of
+// neighbours. A copy keeps the source bytes it was decoded from (and the
+// palette colours) and is compared with memory before its first use after
+// anything may have written there; the GE itself writes main memory only by
+// block transfers, and draws only into video memory, where no copy is made.
+// Copies are read only while the executor runs a list: between lists, and
+// in callers that write texture memory and draw without it, memory is read
+// at each sample.
+//
+// Marks every copy for comparison before its next use.
+void TexturesMayHaveChanged();
+// Whether span samplers may read copies (the executor allows them while it
+// runs a list); gives the setting it replaces.
+bool AllowDecodedTextures(bool Allow);
+// Forgets every copy (a new GE session).
+void ForgetDecodedTextures();
+// Whether spans from copies use 256-bit lanes where the processor has them
+// (the default there; tests turn them off to check the 128-bit path, which
+// gives the same texels); gives the setting it replaces.
+bool UseWideLanes(bool Use);
 // The filtered 8888 colour (R low byte) at texel coordinates U, V.
 uint32_t SampleTexture(const TextureUnit& Unit, float U, float V, bool Linear);
 

@@ -83,6 +83,7 @@ void Transfer(uint32_t Argument)
         NoteRead(From, W * Bpp);
         std::memmove(T, F, W * Bpp);
     }
+    TexturesMayHaveChanged();
 }
 
 // A matrix entry loaded, the state changed only where its bits did.
@@ -161,6 +162,7 @@ void NoteUnimplementedOnce(uint8_t Op, const char* What)
 void ResetGeRegisters()
 {
     SetPowerOnState();
+    ForgetDecodedTextures();
     GCounters = GeCounters{};
     std::memset(GUnimplemented, 0, sizeof(GUnimplemented));
 }
@@ -168,6 +170,14 @@ void ResetGeRegisters()
 RunEnd RunListCommands(ListContext& C, size_t Limit)
 {
     Registers& R = GRegisters;
+    // The program may have written texture memory since the last list ran;
+    // until this one returns, only the GE writes memory.
+    TexturesMayHaveChanged();
+    struct DecodedWhileRunning
+    {
+        bool Was = AllowDecodedTextures(true);
+        ~DecodedWhileRunning() { AllowDecodedTextures(Was); }
+    } Decoded;
     if (!C.Begun)
     {
         C.Begun = true;
@@ -299,6 +309,7 @@ RunEnd RunListCommands(ListContext& C, size_t Limit)
             break;
         case TFLUSH:
         case 0xCC: // texture sync
+            TexturesMayHaveChanged();
             break;
         case 0x05: // bounding box
         case 0x09: // jump on bounding box

@@ -52,6 +52,7 @@ struct GeCounters
     uint64_t Triangles = 0;     // triangles set up (after culling and clipping)
     uint64_t Pixels = 0;        // fragments that reached the tests
     uint64_t Unimplemented = 0; // commands counted as not carried out
+    uint64_t Decodings = 0;     // textures decoded into a copy for filtered spans
 };
 GeCounters& Counters();
 // How often each command number was not carried out (for tests).

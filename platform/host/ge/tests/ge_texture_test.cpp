@@ -1,10 +1,12 @@
 // Texture reads: indexed texels through each palette format and the
 // palette's shift, mask and start; swizzled against linear uploads of the
 // same texels; wrap and clamp; bilinear filtering.
+#include "platform/host/ge/ge_draw.h"
 #include "platform/host/ge/tests/ge_fixture.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -295,3 +297,215 @@ TEST_F(GeBench, ScaledSpritesReadEachTexelAsTheFilterRuleSays)
     }
 }
 } // namespace
+
+namespace decoded_test
+{
+using namespace ge_test;
+
+uint32_t Scramble(uint32_t& State)
+{
+    State = State * 1664525u + 1013904223u;
+    return State ^ State >> 15;
+}
+
+// Turns the decoded copies on for a test that binds and samples without a
+// list, and back off.
+struct DecodedCopies
+{
+    bool Was = host::ge::AllowDecodedTextures(true);
+    bool WasWide = host::ge::UseWideLanes(true);
+    DecodedCopies() { host::ge::TexturesMayHaveChanged(); }
+    ~DecodedCopies()
+    {
+        host::ge::AllowDecodedTextures(Was);
+        host::ge::UseWideLanes(WasWide);
+    }
+};
+
+TEST_F(GeBench, AFilteredSpanFromADecodedCopyGivesEachPointSample)
+{
+    // Each decodable format, either layout, each wrap and clamp of the two
+    // axes, sizes from one texel to the largest copy (narrower and wider
+    // than the buffer): a filtered span read from the copy gives each
+    // pixel the texture's own sample at (u / q, v / q).
+    auto* Texels = Scratch<uint32_t>(256 * 128 * 4);
+    auto* Palette = Scratch<uint32_t>(256 * 4);
+    uint32_t Seed = 11;
+    for (int32_t I = 0; I < 256 * 128; ++I)
+        Texels[I] = Scramble(Seed);
+    for (int32_t I = 0; I < 256; ++I)
+        Palette[I] = Scramble(Seed);
+    struct Size
+    {
+        int32_t Width, Height, Buffer;
+    } Sizes[] = {{1, 1, 16}, {2, 8, 32}, {16, 4, 16}, {64, 16, 32}, {128, 128, 128}, {256, 128, 256}};
+    const float Spans[][7] = {
+        {0.5f, 0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 40},         {3.3f, 7.9f, 1.0f, 0.77f, 0.31f, 0.0f, 9},
+        {-5.2f, 2.1f, 1.0f, 1.3f, -0.4f, 0.0f, 70},       {2.0f, 3.0f, 0.5f, 0.9f, 0.2f, 0.01f, 90},
+        {100.0f, -40.0f, 2.0f, -3.1f, 1.7f, -0.003f, 66}, {3e9f, -5e9f, 1.0f, -7e8f, 9e8f, 0.0f, 23},
+        {0.0f, 1.5f, 0.02f, 0.25f, 0.5f, -0.005f, 17},    {0.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.0f, 11},
+        {127.6f, 0.4f, 1.0f, 0.1f, 0.3f, 0.0f, 3},        {-0.2f, 127.9f, 1.0f, -0.05f, 0.02f, 0.0f, 1},
+    };
+    auto Unit = std::make_unique<host::ge::TextureUnit>();
+    for (int32_t Format : {GU_PSM_5650, GU_PSM_5551, GU_PSM_4444, GU_PSM_8888, GU_PSM_T4, GU_PSM_T8})
+        for (int32_t Swizzle : {0, 1})
+            for (int32_t Clamp = 0; Clamp < 4; ++Clamp)
+                for (const Size& Z : Sizes)
+                {
+                    Begin();
+                    sceGuEnable(GU_TEXTURE_2D);
+                    sceGuTexMode(Format, 0, 0, Swizzle);
+                    sceGuTexImage(0, Z.Width, Z.Height, Z.Buffer, Texels);
+                    sceGuTexWrap(Clamp & 1 ? GU_CLAMP : GU_REPEAT, Clamp & 2 ? GU_CLAMP : GU_REPEAT);
+                    sceGuClutMode(GU_PSM_8888, 1, 0x7F, 1);
+                    sceGuClutLoad(32, Palette);
+                    End();
+                    ASSERT_TRUE(host::ge::BindTexture(*Unit));
+                    const DecodedCopies Copies;
+                    for (const auto& S : Spans)
+                        for (int32_t Lanes = 0; Lanes < 4; ++Lanes)
+                        {
+                            // 128- and 256-bit lanes (where the processor
+                            // has them), each with and without perspective.
+                            const bool Perspective = Lanes & 1;
+                            host::ge::UseWideLanes(Lanes >= 2);
+                            uint32_t Got[128];
+                            std::fill(std::begin(Got), std::end(Got), 0xDEADBEEFu);
+                            const int32_t Count = int32_t(S[6]);
+                            host::ge::ChooseSpanSampler(*Unit, true, Perspective)(
+                                *Unit, S[0], S[1], S[2], S[3], S[4], S[5], Count, Got);
+                            ASSERT_NE(Unit->Decoded, nullptr) << "format " << Format;
+                            ASSERT_TRUE(std::all_of(Got + Count, std::end(Got),
+                                                    [](uint32_t V) { return V == 0xDEADBEEFu; }));
+                            float U = S[0], V = S[1], Q = S[2];
+                            for (int32_t I = 0; I < Count; ++I)
+                            {
+                                const float Inv = Perspective ? 1.0f / Q : 1.0f;
+                                const float Su = Perspective ? U * Inv : U, Sv = Perspective ? V * Inv : V;
+                                ASSERT_EQ(Got[I], host::ge::SampleTexture(*Unit, Su, Sv, true))
+                                    << "format " << Format << ", swizzled " << Swizzle << ", clamp " << Clamp
+                                    << ", " << Z.Width << " x " << Z.Height << " in " << Z.Buffer
+                                    << ", perspective " << Perspective << ", wide " << (Lanes >= 2)
+                                    << ", span from " << S[0] << ", pixel " << I;
+                                U += S[3];
+                                V += S[4];
+                                if (Perspective) Q += S[5];
+                            }
+                        }
+                }
+}
+
+// A filtered through-mode quad of two triangles at X, 16 x 16 pixels over
+// the texture's 16 x 16 texels, the texel replacing the colour.
+void DrawFilteredQuad(int16_t X)
+{
+    auto* V = static_cast<TexturedVertex*>(sceGuGetMemory(6 * sizeof(TexturedVertex)));
+    const TexturedVertex A{0, 0, 0xFFFFFFFF, X, 0, 0, 0}, B{16, 0, 0xFFFFFFFF, int16_t(X + 16), 0, 0, 0},
+        C{0, 16, 0xFFFFFFFF, X, 16, 0, 0}, D{16, 16, 0xFFFFFFFF, int16_t(X + 16), 16, 0, 0};
+    V[0] = A, V[1] = B, V[2] = C, V[3] = B, V[4] = D, V[5] = C;
+    sceGuDrawArray(GU_TRIANGLES, kTexturedVertexType, 6, nullptr, V);
+}
+
+void BindFiltered(int32_t Format, const void* Texels)
+{
+    sceGuEnable(GU_TEXTURE_2D);
+    sceGuTexFunc(GU_TFX_REPLACE, GU_TCC_RGBA);
+    sceGuTexFilter(GU_LINEAR, GU_LINEAR);
+    sceGuTexWrap(GU_REPEAT, GU_REPEAT);
+    sceGuTexMode(Format, 0, 0, 1);
+    sceGuTexImage(0, 16, 16, 16, Texels);
+}
+
+// The block transfer of a W x H rectangle of 32-bit pixels from From to To.
+void Transfer(const void* From, void* To, int32_t Width, int32_t Height)
+{
+    auto Address = [](const void* P) { return uint32_t(reinterpret_cast<uintptr_t>(P)) & 0x0FFFFFFF; };
+    sceGuSendCommandi(0xB2, Address(From) & 0xFFFFFF);
+    sceGuSendCommandi(0xB3, uint32_t(Width) | (Address(From) >> 24) << 16);
+    sceGuSendCommandi(0xB4, Address(To) & 0xFFFFFF);
+    sceGuSendCommandi(0xB5, uint32_t(Width) | (Address(To) >> 24) << 16);
+    sceGuSendCommandi(0xEB, 0);
+    sceGuSendCommandi(0xEC, 0);
+    sceGuSendCommandi(0xEE, uint32_t(Width - 1) | uint32_t(Height - 1) << 10);
+    sceGuSendCommandi(0xEA, 1);
+}
+
+TEST_F(GeBench, FilteredTrianglesSeeTexturesAsTheyAreNow)
+{
+    // Textures of one colour each (every filtered pixel is that colour),
+    // read through their decoded copies: changed by the program between
+    // lists, by a block transfer and by a new palette inside a list, each
+    // draw shows the texels as they are when it draws; a texture drawn
+    // again unchanged is not decoded again.
+    auto* Texels = Scratch<uint32_t>(16 * 16 * 4);
+    auto* Other = Scratch<uint32_t>(16 * 16 * 4);
+    auto* Indices = Scratch<uint8_t>(16 * 16);
+    auto* Palettes = Scratch<uint32_t>(2 * 256 * 4);
+    std::fill(Texels, Texels + 256, Rgba(200, 10, 10));
+    std::fill(Other, Other + 256, Rgba(10, 10, 200, 128));
+    std::fill(Indices, Indices + 256, uint8_t(3));
+    Palettes[3] = Rgba(10, 200, 10);
+    Palettes[256 + 3] = Rgba(90, 80, 70, 60);
+    const host::ge::GeCounters& Counted = host::ge::Counters();
+
+    auto DrawOnce = [&]
+    {
+        Begin();
+        BindFiltered(GU_PSM_8888, Texels);
+        DrawFilteredQuad(0);
+        End();
+    };
+    DrawOnce();
+    EXPECT_EQ(Rgb(5, 5), Rgba(200, 10, 10) & 0xFFFFFF);
+    const uint64_t First = Counted.Decodings;
+    EXPECT_GT(First, 0u) << "the draw read a decoded copy";
+    DrawOnce();
+    EXPECT_EQ(Counted.Decodings, First) << "unchanged, the copy serves again";
+
+    // The program writes the texels between lists.
+    std::fill(Texels, Texels + 256, Rgba(20, 220, 30, 40));
+    DrawOnce();
+    EXPECT_EQ(Rgb(5, 5), Rgba(20, 220, 30) & 0xFFFFFF);
+
+    // A transfer into the texture between two draws of one list.
+    Begin();
+    BindFiltered(GU_PSM_8888, Texels);
+    DrawFilteredQuad(0);
+    Transfer(Other, Texels, 16, 16);
+    DrawFilteredQuad(32);
+    End();
+    EXPECT_EQ(Rgb(5, 5), Rgba(20, 220, 30) & 0xFFFFFF);
+    EXPECT_EQ(Rgb(37, 5), Rgba(10, 10, 200) & 0xFFFFFF);
+
+    // A new palette for the same indices between two draws of one list.
+    Begin();
+    BindFiltered(GU_PSM_T8, Indices);
+    sceGuClutMode(GU_PSM_8888, 0, 0xFF, 0);
+    sceGuClutLoad(32, Palettes);
+    DrawFilteredQuad(0);
+    sceGuClutLoad(32, Palettes + 256);
+    DrawFilteredQuad(32);
+    End();
+    EXPECT_EQ(Rgb(5, 5), Rgba(10, 200, 10) & 0xFFFFFF);
+    EXPECT_EQ(Rgb(37, 5), Rgba(90, 80, 70) & 0xFFFFFF);
+}
+
+TEST_F(GeBench, ATextureADrawWritesIsReadAsTheDrawLeftIt)
+{
+    // A texture in video memory that the first draw of a list paints (as
+    // its frame buffer) and the second samples, filtered: the second sees
+    // the paint. No copy is made of texels that draws can write.
+    const uint64_t Before = host::ge::Counters().Decodings;
+    constexpr uint32_t kTextureOffset = 0x100000;
+    Begin();
+    sceGuDrawBuffer(GU_PSM_8888, kTextureOffset, 16);
+    Rect(0, 0, 16, 16, Rgba(60, 70, 80, 90));
+    sceGuDrawBuffer(GU_PSM_8888, kFrameOffset, kStride);
+    BindFiltered(GU_PSM_8888, static_cast<uint8_t*>(sceGeEdramGetAddr()) + kTextureOffset);
+    sceGuTexMode(GU_PSM_8888, 0, 0, 0);
+    DrawFilteredQuad(0);
+    End();
+    EXPECT_EQ(Rgb(5, 5), Rgba(60, 70, 80) & 0xFFFFFF);
+    EXPECT_EQ(host::ge::Counters().Decodings, Before);
+}
+} // namespace decoded_test
