@@ -1460,18 +1460,17 @@ void ShadedRow8888(const Row8888State& K, int32_t X0, int32_t Y, int32_t Count, 
     const __m128 ColourStep = _mm_setr_ps(Span.DC[0], Span.DC[1], Span.DC[2], Span.DC[3]);
     const uint32_t Fixed = uint32_t(Span.Fixed[0]) | uint32_t(Span.Fixed[1]) << 8 |
                            uint32_t(Span.Fixed[2]) << 16 | uint32_t(Span.Fixed[3]) << 24;
-    // One pixel's colour: ToByte of each channel, packed to 8888 in the
-    // lowest lane.
-    auto ColourBytes = [&]() __attribute__((always_inline))
+    // One pixel's colour as four 32-bit lanes that the two saturating packs
+    // make ToByte of each channel: above 255 is cut to 255 before rounding,
+    // and what lies at or below 0 truncates to 0 or a negative number (NaN
+    // stays NaN through the minimum, to the same lowest integer as before),
+    // which the packs bring to 0.
+    const __m128 ByteMax = _mm_set1_ps(255.0f), Half = _mm_set1_ps(0.5f);
+    auto ColourLanes = [&]() __attribute__((always_inline))
     {
-        const __m128i Rounded = _mm_cvttps_epi32(_mm_add_ps(Colour, _mm_set1_ps(0.5f)));
-        const __m128i Low = _mm_castps_si128(_mm_cmple_ps(Colour, _mm_setzero_ps()));
-        const __m128i High = _mm_castps_si128(_mm_cmpge_ps(Colour, _mm_set1_ps(255.0f)));
-        const __m128i Bytes = _mm_andnot_si128(Low, Select(High, _mm_set1_epi32(255), Rounded));
-        const __m128i Words = _mm_packs_epi32(Bytes, Bytes);
-        const __m128i Packed = _mm_packus_epi16(Words, Words);
+        const __m128i Rounded = _mm_cvttps_epi32(_mm_add_ps(_mm_min_ps(ByteMax, Colour), Half));
         Colour = _mm_add_ps(Colour, ColourStep);
-        return Packed;
+        return Rounded;
     };
     // Z of the four pixels: lane k is Z plus k steps added one after
     // another (each sum adds -0 to the lanes it leaves alone, which keeps
@@ -1509,8 +1508,8 @@ void ShadedRow8888(const Row8888State& K, int32_t X0, int32_t Y, int32_t Count, 
         __m128i C = _mm_set1_epi32(int32_t(Fixed));
         if (!Span.ColorFixed)
         {
-            const __m128i C0 = ColourBytes(), C1 = ColourBytes(), C2 = ColourBytes(), C3 = ColourBytes();
-            C = _mm_unpacklo_epi64(_mm_unpacklo_epi32(C0, C1), _mm_unpacklo_epi32(C2, C3));
+            const __m128i C0 = ColourLanes(), C1 = ColourLanes(), C2 = ColourLanes(), C3 = ColourLanes();
+            C = _mm_packus_epi16(_mm_packs_epi32(C0, C1), _mm_packs_epi32(C2, C3));
         }
         // The pixels, depths and texels beneath and for them (of the last
         // few, those alone).
