@@ -543,30 +543,49 @@ inline int32_t Snap(float V)
     return int32_t(std::floor(V * 16.0f + 0.5f));
 }
 
-inline int64_t CeilDiv(int64_t A, int64_t B) // B > 0
+// N / D rounded down, for D > 0: a product with the reciprocal, corrected
+// by the remainder, which below 2^50 is within one of the quotient; beyond,
+// the division itself. R receives the remainder (0 <= R < D).
+inline int64_t FloorDiv(int64_t N, int64_t D, double Inverse, int64_t& R)
 {
-    return A >= 0 ? (A + B - 1) / B : -((-A) / B);
+    int64_t Q;
+    if (N >= (int64_t(1) << 50) || N <= -(int64_t(1) << 50)) [[unlikely]]
+        Q = N / D - (N % D < 0 ? 1 : 0);
+    else
+        Q = int64_t(std::floor(double(N) * Inverse));
+    R = N - Q * D;
+    while (R < 0)
+        --Q, R += D;
+    while (R >= D)
+        ++Q, R -= D;
+    return Q;
 }
 
-// A divisor of an edge's span bounds: N / D rounded down or up, for N >= 0,
-// by a product with the reciprocal corrected by the remainder (a row then
-// needs no integer division). Below 2^50 the product is within one of the
-// quotient; beyond, the division itself.
-struct EdgeDivisor
+// An edge that bounds each row's span on one side, stepped from row to row
+// without a division. Its function at the row's first column is E = Q x D
+// + R (0 <= R < D), D the function's change from one column to the next
+// (its magnitude); a row adds StepQ x D + StepR. A left edge (rising
+// along the row) lets in the columns from -Q on, a right edge (falling)
+// those up to Q. A slot no edge fills bounds nothing: its Q lies far past
+// any row and never steps.
+struct EdgeWalk
 {
-    int64_t D = 1;
-    double Inverse = 1.0;
-    [[gnu::always_inline]] int64_t Quotient(int64_t N, bool Up) const
+    int64_t Q = int64_t(1) << 40, R = 0, D = 1, StepQ = 0, StepR = 0;
+
+    void Start(int64_t E, int64_t Magnitude, int64_t RowStep)
     {
-        if (N >= (int64_t(1) << 50)) [[unlikely]]
-            return Up ? CeilDiv(N, D) : N / D;
-        int64_t Q = int64_t(double(N) * Inverse);
-        int64_t R = N - Q * D;
-        if (R < 0)
-            --Q, R += D;
-        else if (R >= D)
-            ++Q, R -= D;
-        return Q + (Up && R != 0 ? 1 : 0);
+        D = Magnitude;
+        const double Inverse = 1.0 / double(D);
+        Q = FloorDiv(E, D, Inverse, R);
+        StepQ = FloorDiv(RowStep, D, Inverse, StepR);
+    }
+    [[gnu::always_inline]] void Next()
+    {
+        Q += StepQ;
+        R += StepR;
+        const bool Carry = R >= D;
+        Q += Carry ? 1 : 0;
+        R -= Carry ? D : 0;
     }
 };
 } // namespace
@@ -1686,21 +1705,29 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
     // Edge a -> b: E(p) = (b.x - a.x)(p.y - a.y) - (b.y - a.y)(p.x - a.x),
     // non-negative inside; an edge that is neither top nor left excludes its
     // own pixels (bias -1).
-    int64_t RowE[3], StepX[3], StepY[3];
-    EdgeDivisor Divisors[3];
+    // Each edge steps as a left or a right bound (two of each at most); an
+    // edge along the row (at most one) lets a row in or not as a whole.
+    EdgeWalk LeftEdges[2], RightEdges[2];
+    int32_t Lefts = 0, Rights = 0;
+    bool Flat = false;
+    int64_t FlatE = 0, FlatStep = 0;
     for (int32_t I = 0; I < 3; ++I)
     {
         const int32_t Ia = I, Ib = (I + 1) % 3;
         const int64_t Dx = X[Ib] - X[Ia], Dy = Y[Ib] - Y[Ia];
         const bool TopLeft = (Dy == 0 && Dx > 0) || Dy < 0;
         const int64_t Px = int64_t(MinX) * 16 + 8, Py = int64_t(MinY) * 16 + 8;
-        RowE[I] = Dx * (Py - Y[Ia]) - Dy * (Px - X[Ia]) - (TopLeft ? 0 : 1);
-        StepX[I] = -Dy * 16;
-        StepY[I] = Dx * 16;
-        if (StepX[I] != 0)
+        const int64_t E = Dx * (Py - Y[Ia]) - Dy * (Px - X[Ia]) - (TopLeft ? 0 : 1);
+        const int64_t StepX = -Dy * 16, StepY = Dx * 16;
+        if (StepX > 0)
+            LeftEdges[Lefts++].Start(E, StepX, StepY);
+        else if (StepX < 0)
+            RightEdges[Rights++].Start(E, -StepX, StepY);
+        else
         {
-            Divisors[I].D = StepX[I] > 0 ? StepX[I] : -StepX[I];
-            Divisors[I].Inverse = 1.0 / double(Divisors[I].D);
+            Flat = true;
+            FlatE = E;
+            FlatStep = StepY;
         }
     }
 
@@ -1807,17 +1834,14 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
     for (int32_t Py = MinY; Py <= MaxY; ++Py)
     {
         // The span of this row: where every edge function is non-negative.
-        int64_t First = 0, Last = MaxX - MinX;
-        for (int32_t I = 0; I < 3 && First <= Last; ++I)
+        const int64_t First = std::max({int64_t(0), -LeftEdges[0].Q, -LeftEdges[1].Q});
+        int64_t Last = std::min({int64_t(MaxX - MinX), RightEdges[0].Q, RightEdges[1].Q});
+        if (Flat)
         {
-            const int64_t E = RowE[I], Step = StepX[I];
-            if (Step > 0)
-                First = std::max(First, E >= 0 ? 0 : Divisors[I].Quotient(-E, true));
-            else if (Step < 0)
-                Last = std::min(Last, E < 0 ? int64_t(-1) : Divisors[I].Quotient(E, false));
-            else if (E < 0)
-                Last = -1;
+            if (FlatE < 0) Last = -1;
+            FlatE += FlatStep;
         }
+        LeftEdges[0].Next(), LeftEdges[1].Next(), RightEdges[0].Next(), RightEdges[1].Next();
         if (First <= Last)
         {
             alignas(16) float A[kAttributes];
@@ -1879,8 +1903,6 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
                 if (!FogFixed) Fog += Ddx[AFog];
             }
         }
-        for (int32_t I = 0; I < 3; ++I)
-            RowE[I] += StepY[I];
 #if defined(HALVORN_GE_SIMD)
         for (int32_t K = 0; K < kAttributes; K += 4)
             _mm_store_ps(RowA + K, _mm_add_ps(_mm_load_ps(RowA + K), _mm_load_ps(Ddy + K)));
