@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 namespace host::ge
 {
@@ -1450,8 +1451,8 @@ struct Row8888State
 // last pixels of a row are read into and written back from a copy, so
 // nothing past the row is touched.
 template <int Blend, bool Depth, int DepthFunction>
-void ShadedRow8888(const Row8888State& K, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels,
-                   const ShadedSpan& Span)
+[[gnu::always_inline]] inline void ShadedRow8888(const Row8888State& K, int32_t X0, int32_t Y, int32_t Count,
+                                                 const uint32_t* Texels, const ShadedSpan& Span)
 {
     using namespace simd;
     uint8_t* P = const_cast<uint8_t*>(K.Color) + (size_t(Y) * K.ColorStride + size_t(X0)) * 4;
@@ -1831,86 +1832,106 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
             Row8888.emplace(S);
         }
 #endif
-    for (int32_t Py = MinY; Py <= MaxY; ++Py)
+    // The rows, once with the world's own 8888 rows (the depth test
+    // "greater or equal", no fog) called in place, once with the row chosen
+    // above.
+    auto DrawRows = [&](auto World) __attribute__((always_inline))
     {
-        // The span of this row: where every edge function is non-negative.
-        const int64_t First = std::max({int64_t(0), -LeftEdges[0].Q, -LeftEdges[1].Q});
-        int64_t Last = std::min({int64_t(MaxX - MinX), RightEdges[0].Q, RightEdges[1].Q});
-        if (Flat)
+        (void)World;
+        for (int32_t Py = MinY; Py <= MaxY; ++Py)
         {
-            if (FlatE < 0) Last = -1;
-            FlatE += FlatStep;
-        }
-        LeftEdges[0].Next(), LeftEdges[1].Next(), RightEdges[0].Next(), RightEdges[1].Next();
-        if (First <= Last)
-        {
-            alignas(16) float A[kAttributes];
+            // The span of this row: where every edge function is non-negative.
+            const int64_t First = std::max({int64_t(0), -LeftEdges[0].Q, -LeftEdges[1].Q});
+            int64_t Last = std::min({int64_t(MaxX - MinX), RightEdges[0].Q, RightEdges[1].Q});
+            if (Flat)
+            {
+                if (FlatE < 0) Last = -1;
+                FlatE += FlatStep;
+            }
+            LeftEdges[0].Next(), LeftEdges[1].Next(), RightEdges[0].Next(), RightEdges[1].Next();
+            if (First <= Last)
+            {
+                alignas(16) float A[kAttributes];
 #if defined(HALVORN_GE_SIMD)
-            // Four attributes a step, each lane rounded as the scalar step.
-            static_assert(kAttributes % 4 == 0);
-            const __m128 Steps = _mm_set1_ps(float(First));
+                // Four attributes a step, each lane rounded as the scalar step.
+                static_assert(kAttributes % 4 == 0);
+                const __m128 Steps = _mm_set1_ps(float(First));
+                for (int32_t K = 0; K < kAttributes; K += 4)
+                    _mm_store_ps(A + K,
+                                 _mm_add_ps(_mm_load_ps(RowA + K), _mm_mul_ps(_mm_load_ps(Ddx + K), Steps)));
+#else
+                for (int32_t K = 0; K < kAttributes; ++K)
+                    A[K] = RowA[K] + Ddx[K] * float(First);
+#endif
+                const int32_t From = MinX + int32_t(First), To = MinX + int32_t(Last);
+                const int32_t Count = To - From + 1;
+                Pixels += uint64_t(Count);
+                if (Sample) Sample(S.Texture, A[AU], A[AV], A[AQ], Ddx[AU], Ddx[AV], Ddx[AQ], Count, Texels);
+                bool Done = false;
+                if constexpr (Blend != kBlendAny)
+                    if (Shaded)
+                    {
+                        Span.Z = A[AZ];
+                        Span.C[0] = A[AR], Span.C[1] = A[AG], Span.C[2] = A[AB], Span.C[3] = A[AA];
+                        Span.Fog = A[AFog];
+#if defined(HALVORN_GE_SIMD)
+                        if constexpr (decltype(World)::value)
+                            ShadedRow8888<Blend, true, kGreaterOrEqual>(*Row8888, From, Py, Count,
+                                                                        Sample ? Texels : nullptr, Span);
+                        else if (Rows8888)
+                            Rows8888(*Row8888, From, Py, Count, Sample ? Texels : nullptr, Span);
+                        else
+#endif
+                            ShadedRows(S, From, Py, Count, Sample ? Texels : nullptr, Span);
+                        Done = true;
+                    }
+                float Z = A[AZ];
+                float R = A[AR], G = A[AG], B = A[AB], Al = A[AA];
+                float Sr = A[ASR], Sg = A[ASG], Sb = A[ASB], Fog = A[AFog];
+                for (int32_t I = 0; I < Count && !Done; ++I)
+                {
+                    Fragment<Fmt, Blend>(
+                        S, From + I, Py, int32_t(Z + 0.5f), ColorFixed ? FixedR : ToByte(R),
+                        ColorFixed ? FixedG : ToByte(G), ColorFixed ? FixedB : ToByte(B),
+                        ColorFixed ? FixedA : ToByte(Al), Sample ? Texels[I] : 0,
+                        SpecularFixed ? FixedSr : ToByte(Sr), SpecularFixed ? FixedSg : ToByte(Sg),
+                        SpecularFixed ? FixedSb : ToByte(Sb), FogFixed ? FixedFog : ToByte(Fog));
+                    Z += Ddx[AZ];
+                    if (!ColorFixed)
+                    {
+                        R += Ddx[AR];
+                        G += Ddx[AG];
+                        B += Ddx[AB];
+                        Al += Ddx[AA];
+                    }
+                    if (!SpecularFixed)
+                    {
+                        Sr += Ddx[ASR];
+                        Sg += Ddx[ASG];
+                        Sb += Ddx[ASB];
+                    }
+                    if (!FogFixed) Fog += Ddx[AFog];
+                }
+            }
+#if defined(HALVORN_GE_SIMD)
             for (int32_t K = 0; K < kAttributes; K += 4)
-                _mm_store_ps(A + K,
-                             _mm_add_ps(_mm_load_ps(RowA + K), _mm_mul_ps(_mm_load_ps(Ddx + K), Steps)));
+                _mm_store_ps(RowA + K, _mm_add_ps(_mm_load_ps(RowA + K), _mm_load_ps(Ddy + K)));
 #else
             for (int32_t K = 0; K < kAttributes; ++K)
-                A[K] = RowA[K] + Ddx[K] * float(First);
+                RowA[K] += Ddy[K];
 #endif
-            const int32_t From = MinX + int32_t(First), To = MinX + int32_t(Last);
-            const int32_t Count = To - From + 1;
-            Pixels += uint64_t(Count);
-            if (Sample) Sample(S.Texture, A[AU], A[AV], A[AQ], Ddx[AU], Ddx[AV], Ddx[AQ], Count, Texels);
-            bool Done = false;
-            if constexpr (Blend != kBlendAny)
-                if (Shaded)
-                {
-                    Span.Z = A[AZ];
-                    Span.C[0] = A[AR], Span.C[1] = A[AG], Span.C[2] = A[AB], Span.C[3] = A[AA];
-                    Span.Fog = A[AFog];
-#if defined(HALVORN_GE_SIMD)
-                    if (Rows8888)
-                        Rows8888(*Row8888, From, Py, Count, Sample ? Texels : nullptr, Span);
-                    else
-#endif
-                        ShadedRows(S, From, Py, Count, Sample ? Texels : nullptr, Span);
-                    Done = true;
-                }
-            float Z = A[AZ];
-            float R = A[AR], G = A[AG], B = A[AB], Al = A[AA];
-            float Sr = A[ASR], Sg = A[ASG], Sb = A[ASB], Fog = A[AFog];
-            for (int32_t I = 0; I < Count && !Done; ++I)
-            {
-                Fragment<Fmt, Blend>(S, From + I, Py, int32_t(Z + 0.5f), ColorFixed ? FixedR : ToByte(R),
-                                     ColorFixed ? FixedG : ToByte(G), ColorFixed ? FixedB : ToByte(B),
-                                     ColorFixed ? FixedA : ToByte(Al), Sample ? Texels[I] : 0,
-                                     SpecularFixed ? FixedSr : ToByte(Sr),
-                                     SpecularFixed ? FixedSg : ToByte(Sg),
-                                     SpecularFixed ? FixedSb : ToByte(Sb), FogFixed ? FixedFog : ToByte(Fog));
-                Z += Ddx[AZ];
-                if (!ColorFixed)
-                {
-                    R += Ddx[AR];
-                    G += Ddx[AG];
-                    B += Ddx[AB];
-                    Al += Ddx[AA];
-                }
-                if (!SpecularFixed)
-                {
-                    Sr += Ddx[ASR];
-                    Sg += Ddx[ASG];
-                    Sb += Ddx[ASB];
-                }
-                if (!FogFixed) Fog += Ddx[AFog];
-            }
         }
+    };
 #if defined(HALVORN_GE_SIMD)
-        for (int32_t K = 0; K < kAttributes; K += 4)
-            _mm_store_ps(RowA + K, _mm_add_ps(_mm_load_ps(RowA + K), _mm_load_ps(Ddy + K)));
-#else
-        for (int32_t K = 0; K < kAttributes; ++K)
-            RowA[K] += Ddy[K];
+    if constexpr (Fmt == 3 && Blend != kBlendAny)
+        if (Rows8888 == &ShadedRow8888<Blend, true, kGreaterOrEqual>)
+        {
+            DrawRows(std::true_type{});
+            Counters().Pixels += Pixels;
+            return;
+        }
 #endif
-    }
+    DrawRows(std::false_type{});
     Counters().Pixels += Pixels;
 }
 
