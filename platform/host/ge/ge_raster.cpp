@@ -1401,7 +1401,7 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
 // out once a triangle rather than once a row.
 struct Row8888State
 {
-    __m128i AlphaMask, AlphaRef, MinZ, MaxZ, FixA, FixB, Keep, Set;
+    __m128i AlphaMask, AlphaRef, MinZ, MaxZ, FixA, FixB, Keep, Set, FogColor;
     const int8_t* DitherMatrix;
     const uint8_t* Color;
     uint16_t* Depth;
@@ -1423,6 +1423,7 @@ struct Row8888State
         };
         FixA = FixLanes(S.BlendFixA);
         FixB = FixLanes(S.BlendFixB);
+        FogColor = FixLanes(S.FogColor);
         uint32_t KeepBits, SetBits;
         StencilBits<3>(S.StencilTest ? S.PlainStencil : -1, KeepBits, SetBits);
         Keep = _mm_set1_epi32(int32_t(KeepBits));
@@ -1443,14 +1444,12 @@ struct Row8888State
     }
 };
 
-// ShadedRow on an 8888 frame buffer without fog, four pixels at a time.
-// Z and the colour still step one pixel after another and convert as
-// there; then the four pixels go through the tests, the modulation, the
-// blend, the dither and the write together, each lane with the scalar
-// row's integers, and only the pixels every test passed are written. The
-// last pixels of a row are read into and written back from a copy, so
-// nothing past the row is touched.
-template <int Blend, bool Depth, int DepthFunction>
+// ShadedRow on an 8888 frame buffer, four pixels at a time. Z, the colour
+// and the fog still step one pixel after another and convert as there; then the four pixels go through the
+// tests, the modulation, the blend, the dither and the write together, each lane with the scalar row's
+// integers, and only the pixels every test passed are written. The last pixels of a row are read into and
+// written back from a copy, so nothing past the row is touched.
+template <int Blend, bool Depth, int DepthFunction, bool Fog = false>
 [[gnu::always_inline]] inline void ShadedRow8888(const Row8888State& K, int32_t X0, int32_t Y, int32_t Count,
                                                  const uint32_t* Texels, const ShadedSpan& Span)
 {
@@ -1500,6 +1499,13 @@ template <int Blend, bool Depth, int DepthFunction>
                  ZStep2 = _mm_setr_ps(NoStep, NoStep, Span.DZ, Span.DZ),
                  ZStep3 = _mm_setr_ps(NoStep, NoStep, NoStep, Span.DZ), ZStep = _mm_set1_ps(Span.DZ);
     __m128 Zv = _mm_set1_ps(Span.Z);
+    // The fog the same way; each pixel's ToByte of it in its channels'
+    // lanes, and the fog colour's weight 255 less it.
+    const __m128 FogStep1 = _mm_setr_ps(NoStep, Span.DFog, Span.DFog, Span.DFog),
+                 FogStep2 = _mm_setr_ps(NoStep, NoStep, Span.DFog, Span.DFog),
+                 FogStep3 = _mm_setr_ps(NoStep, NoStep, NoStep, Span.DFog), FogStep = _mm_set1_ps(Span.DFog);
+    __m128 FogV = _mm_set1_ps(Span.Fog);
+    const __m128i FogColor = K.FogColor;
     // Two pixels' channels (16-bit lanes) modulated by their texels and
     // doubled.
     auto Modulated = [&](__m128i C, __m128i T) __attribute__((always_inline))
@@ -1576,6 +1582,31 @@ template <int Blend, bool Depth, int DepthFunction>
                     StoreFew16(DepthsAt, Written, Left);
             }
         }
+        if constexpr (Fog)
+        {
+            // Every pixel's fog steps, drawn or not.
+            __m128i F = _mm_set1_epi32(Span.FixedFog);
+            if (!Span.FogFixed)
+            {
+                const __m128 Ff = _mm_add_ps(_mm_add_ps(_mm_add_ps(FogV, FogStep1), FogStep2), FogStep3);
+                FogV = _mm_add_ps(_mm_shuffle_ps(Ff, Ff, _MM_SHUFFLE(3, 3, 3, 3)), FogStep);
+                // ToByte as ColourLanes makes it, the negative ones then 0.
+                F = _mm_cvttps_epi32(_mm_add_ps(_mm_min_ps(ByteMax, Ff), Half));
+            }
+            if (_mm_movemask_epi8(Draw) == 0) continue;
+            // c x f + fog x (255 - f), over 255 rounded: at f = 255 the
+            // colour itself, as when the fog is left out there.
+            const __m128i F16 = _mm_max_epi16(_mm_packs_epi32(F, F), Zero);
+            const __m128i Pairs = _mm_unpacklo_epi16(F16, F16);
+            auto Fogged = [&](__m128i C, __m128i Weight) __attribute__((always_inline))
+            {
+                const __m128i Mixed = Div255Round(_mm_add_epi16(
+                    _mm_mullo_epi16(C, Weight), _mm_mullo_epi16(FogColor, _mm_sub_epi16(Max, Weight))));
+                return Select(AlphaLanes, C, Mixed);
+            };
+            Lo = Fogged(Lo, _mm_unpacklo_epi32(Pairs, Pairs));
+            Hi = Fogged(Hi, _mm_unpackhi_epi32(Pairs, Pairs));
+        }
         if (_mm_movemask_epi8(Draw) == 0) continue;
         Lo = Blended(Lo, _mm_unpacklo_epi8(Old, Zero), DitherLo);
         Hi = Blended(Hi, _mm_unpackhi_epi8(Old, Zero), DitherHi);
@@ -1603,6 +1634,13 @@ using Row8888Loop = void (*)(const Row8888State&, int32_t, int32_t, int32_t, con
 constexpr int32_t kGreaterOrEqual = 7;
 template <int Blend> Row8888Loop ChooseRow8888(const PixelState& S)
 {
+    if (S.Fog)
+    {
+        if (S.DepthTest)
+            return S.DepthFunc == kGreaterOrEqual ? ShadedRow8888<Blend, true, kGreaterOrEqual, true>
+                                                  : ShadedRow8888<Blend, true, -1, true>;
+        return ShadedRow8888<Blend, false, -1, true>;
+    }
     if (S.DepthTest)
         return S.DepthFunc == kGreaterOrEqual ? ShadedRow8888<Blend, true, kGreaterOrEqual>
                                               : ShadedRow8888<Blend, true, -1>;
@@ -1821,20 +1859,20 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
     if constexpr (Blend != kBlendAny)
         if (Shaded) ShadedRows = ChooseShadedRow<Fmt, Blend>(S);
 #if defined(HALVORN_GE_SIMD)
-    // On 8888 without fog, the rows four pixels at a time, their state
-    // worked out here once.
+    // On 8888, the rows four pixels at a time, their state worked out here
+    // once.
     Row8888Loop Rows8888 = nullptr;
     std::optional<Row8888State> Row8888;
     if constexpr (Fmt == 3 && Blend != kBlendAny)
-        if (Shaded && !S.Fog)
+        if (Shaded)
         {
             Rows8888 = ChooseRow8888<Blend>(S);
             Row8888.emplace(S);
         }
 #endif
-    // The rows, once with the world's own 8888 rows (the depth test
-    // "greater or equal", no fog) called in place, once with the row chosen
-    // above.
+    // The rows, with the world's own 8888 rows (the depth test "greater or
+    // equal", with fog or without: World 2 or 1) called in place, or with
+    // the row chosen above (World 0).
     auto DrawRows = [&](auto World) __attribute__((always_inline))
     {
         (void)World;
@@ -1875,9 +1913,9 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
                         Span.C[0] = A[AR], Span.C[1] = A[AG], Span.C[2] = A[AB], Span.C[3] = A[AA];
                         Span.Fog = A[AFog];
 #if defined(HALVORN_GE_SIMD)
-                        if constexpr (decltype(World)::value)
-                            ShadedRow8888<Blend, true, kGreaterOrEqual>(*Row8888, From, Py, Count,
-                                                                        Sample ? Texels : nullptr, Span);
+                        if constexpr (decltype(World)::value != 0)
+                            ShadedRow8888<Blend, true, kGreaterOrEqual, decltype(World)::value == 2>(
+                                *Row8888, From, Py, Count, Sample ? Texels : nullptr, Span);
                         else if (Rows8888)
                             Rows8888(*Row8888, From, Py, Count, Sample ? Texels : nullptr, Span);
                         else
@@ -1924,14 +1962,22 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
     };
 #if defined(HALVORN_GE_SIMD)
     if constexpr (Fmt == 3 && Blend != kBlendAny)
+    {
         if (Rows8888 == &ShadedRow8888<Blend, true, kGreaterOrEqual>)
         {
-            DrawRows(std::true_type{});
+            DrawRows(std::integral_constant<int, 1>{});
             Counters().Pixels += Pixels;
             return;
         }
+        if (Rows8888 == &ShadedRow8888<Blend, true, kGreaterOrEqual, true>)
+        {
+            DrawRows(std::integral_constant<int, 2>{});
+            Counters().Pixels += Pixels;
+            return;
+        }
+    }
 #endif
-    DrawRows(std::false_type{});
+    DrawRows(std::integral_constant<int, 0>{});
     Counters().Pixels += Pixels;
 }
 

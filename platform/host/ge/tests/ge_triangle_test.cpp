@@ -278,6 +278,18 @@ TEST_F(GeTriangleRows, DepthAlphaAndFogTestedRowsWriteWhatThePerFragmentPathWrit
             C.SetStencil = K % 2 == 1;
             Cases.push_back(C);
         }
+    // The same rows with fog, which they mix in four pixels at a time too.
+    for (int32_t Blend = 0; Blend < 5; ++Blend)
+        for (int32_t Depth : {-1, GU_GREATER, GU_GEQUAL})
+        {
+            const int32_t K = Blend * 3 + Depth + 1;
+            ShadedCase C{GU_PSM_8888, Blend,      K % 5, K % 3 != 0, K % 2 == 0,
+                         Depth,       K % 4 != 3, true,  K % 3 == 1, K % 5 == 0};
+            C.AlphaFunction = GU_GREATER;
+            C.Dither = K % 3 == 2;
+            C.SetStencil = K % 2 == 1;
+            Cases.push_back(C);
+        }
     for (const ShadedCase& C : Cases)
     {
         FillBuffers(0x5EED + uint32_t(C.Format));
