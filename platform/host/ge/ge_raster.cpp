@@ -539,21 +539,29 @@ inline void Gather(const Vertex& V, float* Out)
     Out[AQ] = V.W;
 }
 
-inline int32_t Snap(float V)
+// int32_t(std::floor(X)) without the library call that SSE2 leaves it:
+// the truncation, one less where that rounded a negative number up.
+inline int32_t FloorToInt(float X)
 {
-    return int32_t(std::floor(V * 16.0f + 0.5f));
+    const int32_t T = int32_t(X);
+    return T - (float(T) > X && T != INT32_MIN ? 1 : 0);
 }
 
-// N / D rounded down, for D > 0: a product with the reciprocal, corrected
-// by the remainder, which below 2^50 is within one of the quotient; beyond,
-// the division itself. R receives the remainder (0 <= R < D).
+inline int32_t Snap(float V)
+{
+    return FloorToInt(V * 16.0f + 0.5f);
+}
+
+// N / D rounded down, for D > 0: a product with the reciprocal, truncated
+// and corrected by the remainder (below 2^50 it is within one of the
+// quotient); beyond, the division itself. R receives the remainder (0 <= R < D).
 inline int64_t FloorDiv(int64_t N, int64_t D, double Inverse, int64_t& R)
 {
     int64_t Q;
     if (N >= (int64_t(1) << 50) || N <= -(int64_t(1) << 50)) [[unlikely]]
         Q = N / D - (N % D < 0 ? 1 : 0);
     else
-        Q = int64_t(std::floor(double(N) * Inverse));
+        Q = int64_t(double(N) * Inverse);
     R = N - Q * D;
     while (R < 0)
         --Q, R += D;
