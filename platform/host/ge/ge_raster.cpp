@@ -1516,13 +1516,17 @@ template <int Blend, bool Depth, int DepthFunction, bool Fog = false>
     const __m128i FogColor = K.FogColor;
     // Two pixels' channels (16-bit lanes) modulated by their texels and
     // doubled.
+    // Without the texel's alpha its lanes are read as 255, which leaves
+    // the colour's alpha as it was; doubling adds the colour channels to
+    // themselves and 0 to the alpha.
+    const __m128i TexelAlpha = TexAlpha ? Zero : _mm_set1_epi32(int32_t(0xFF000000u));
+    const __m128i ColourLanesOnly = _mm_xor_si128(AlphaLanes, _mm_set1_epi32(-1));
     auto Modulated = [&](__m128i C, __m128i T) __attribute__((always_inline))
     {
         if (Texels)
         {
-            const __m128i M = Div255Round(_mm_mullo_epi16(C, T));
-            C = TexAlpha ? M : Select(AlphaLanes, C, M);
-            if (Doubling) C = Select(AlphaLanes, C, _mm_min_epi16(_mm_add_epi16(C, C), Max));
+            C = Div255Round(_mm_mullo_epi16(C, T));
+            if (Doubling) C = _mm_min_epi16(_mm_add_epi16(C, _mm_and_si128(C, ColourLanesOnly)), Max);
         }
         return C;
     };
@@ -1550,9 +1554,11 @@ template <int Blend, bool Depth, int DepthFunction, bool Fog = false>
         const bool Whole = Left >= 4;
         uint16_t* DepthsAt = Depth ? DepthAt + I : nullptr;
         const __m128i Old = Whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(P)) : LoadFew32(P, Left);
-        const __m128i T = !Texels ? Zero
-                          : Whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(Texels + I))
-                                  : LoadFew32(Texels + I, Left);
+        const __m128i T =
+            !Texels ? Zero
+                    : _mm_or_si128(Whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(Texels + I))
+                                         : LoadFew32(Texels + I, Left),
+                                   TexelAlpha);
         __m128i Lo = Modulated(_mm_unpacklo_epi8(C, Zero), _mm_unpacklo_epi8(T, Zero));
         __m128i Hi = Modulated(_mm_unpackhi_epi8(C, Zero), _mm_unpackhi_epi8(T, Zero));
         // The tests, in the scalar row's order; a lane past the row fails.
@@ -1573,12 +1579,15 @@ template <int Blend, bool Depth, int DepthFunction, bool Fog = false>
             {
                 // Clamped to 0..65535, then narrowed through the signed range.
                 // Inside the depth range (0..65535 at most) a drawn lane
-                // needs no clamp, and the others keep the stored depth.
+                // needs no clamp, and the others keep the stored depth;
+                // under "greater or equal" a drawn lane is at least the
+                // stored depth, and the narrowing below saturates above.
                 const __m128i Clamped =
-                    DepthRange ? Zi
-                               : _mm_andnot_si128(_mm_cmplt_epi32(Zi, Zero),
-                                                  Select(_mm_cmpgt_epi32(Zi, _mm_set1_epi32(0xFFFF)),
-                                                         _mm_set1_epi32(0xFFFF), Zi));
+                    DepthRange || DepthFunction == 7
+                        ? Zi
+                        : _mm_andnot_si128(_mm_cmplt_epi32(Zi, Zero),
+                                           Select(_mm_cmpgt_epi32(Zi, _mm_set1_epi32(0xFFFF)),
+                                                  _mm_set1_epi32(0xFFFF), Zi));
                 const __m128i Bias = _mm_set1_epi32(0x8000);
                 const __m128i Narrow =
                     _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(Clamped, Bias), _mm_sub_epi32(Clamped, Bias)),
