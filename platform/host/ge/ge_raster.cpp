@@ -590,11 +590,12 @@ struct EdgeWalk
     }
     [[gnu::always_inline]] void Next()
     {
-        Q += StepQ;
+        // Without a branch: the carry falls irregularly from row to row.
         R += StepR;
-        const bool Carry = R >= D;
-        Q += Carry ? 1 : 0;
-        R -= Carry ? D : 0;
+        const int64_t Past = R - D;
+        const int64_t Carry = ~(Past >> 63); // all bits set when R >= D
+        Q += StepQ - Carry;
+        R -= D & Carry;
     }
 };
 } // namespace
