@@ -562,11 +562,15 @@ inline int64_t FloorDiv(int64_t N, int64_t D, double Inverse, int64_t& R)
         Q = N / D - (N % D < 0 ? 1 : 0);
     else
         Q = int64_t(double(N) * Inverse);
+    // One step down or up at most, taken without a branch (the sign of N
+    // varies from edge to edge).
     R = N - Q * D;
-    while (R < 0)
-        --Q, R += D;
-    while (R >= D)
-        ++Q, R -= D;
+    const int64_t Below = R >> 63; // all bits set when R < 0
+    Q += Below;
+    R += D & Below;
+    const int64_t Above = ~((R - D) >> 63); // all bits set when R >= D
+    Q -= Above;
+    R -= D & Above;
     return Q;
 }
 
