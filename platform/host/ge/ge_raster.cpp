@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 namespace host::ge
 {
@@ -538,35 +539,67 @@ inline void Gather(const Vertex& V, float* Out)
     Out[AQ] = V.W;
 }
 
+// int32_t(std::floor(X)) without the library call that SSE2 leaves it:
+// the truncation, one less where that rounded a negative number up.
+inline int32_t FloorToInt(float X)
+{
+    const int32_t T = int32_t(X);
+    return T - (float(T) > X && T != INT32_MIN ? 1 : 0);
+}
+
 inline int32_t Snap(float V)
 {
-    return int32_t(std::floor(V * 16.0f + 0.5f));
+    return FloorToInt(V * 16.0f + 0.5f);
 }
 
-inline int64_t CeilDiv(int64_t A, int64_t B) // B > 0
+// N / D rounded down, for D > 0: a product with the reciprocal, truncated
+// and corrected by the remainder (below 2^50 it is within one of the
+// quotient); beyond, the division itself. R receives the remainder (0 <= R < D).
+inline int64_t FloorDiv(int64_t N, int64_t D, double Inverse, int64_t& R)
 {
-    return A >= 0 ? (A + B - 1) / B : -((-A) / B);
+    int64_t Q;
+    if (N >= (int64_t(1) << 50) || N <= -(int64_t(1) << 50)) [[unlikely]]
+        Q = N / D - (N % D < 0 ? 1 : 0);
+    else
+        Q = int64_t(double(N) * Inverse);
+    // One step down or up at most, taken without a branch (the sign of N
+    // varies from edge to edge).
+    R = N - Q * D;
+    const int64_t Below = R >> 63; // all bits set when R < 0
+    Q += Below;
+    R += D & Below;
+    const int64_t Above = ~((R - D) >> 63); // all bits set when R >= D
+    Q -= Above;
+    R -= D & Above;
+    return Q;
 }
 
-// A divisor of an edge's span bounds: N / D rounded down or up, for N >= 0,
-// by a product with the reciprocal corrected by the remainder (a row then
-// needs no integer division). Below 2^50 the product is within one of the
-// quotient; beyond, the division itself.
-struct EdgeDivisor
+// An edge that bounds each row's span on one side, stepped from row to row
+// without a division. Its function at the row's first column is E = Q x D
+// + R (0 <= R < D), D the function's change from one column to the next
+// (its magnitude); a row adds StepQ x D + StepR. A left edge (rising
+// along the row) lets in the columns from -Q on, a right edge (falling)
+// those up to Q. A slot no edge fills bounds nothing: its Q lies far past
+// any row and never steps.
+struct EdgeWalk
 {
-    int64_t D = 1;
-    double Inverse = 1.0;
-    [[gnu::always_inline]] int64_t Quotient(int64_t N, bool Up) const
+    int64_t Q = int64_t(1) << 40, R = 0, D = 1, StepQ = 0, StepR = 0;
+
+    void Start(int64_t E, int64_t Magnitude, int64_t RowStep)
     {
-        if (N >= (int64_t(1) << 50)) [[unlikely]]
-            return Up ? CeilDiv(N, D) : N / D;
-        int64_t Q = int64_t(double(N) * Inverse);
-        int64_t R = N - Q * D;
-        if (R < 0)
-            --Q, R += D;
-        else if (R >= D)
-            ++Q, R -= D;
-        return Q + (Up && R != 0 ? 1 : 0);
+        D = Magnitude;
+        const double Inverse = 1.0 / double(D);
+        Q = FloorDiv(E, D, Inverse, R);
+        StepQ = FloorDiv(RowStep, D, Inverse, StepR);
+    }
+    [[gnu::always_inline]] void Next()
+    {
+        // Without a branch: the carry falls irregularly from row to row.
+        R += StepR;
+        const int64_t Past = R - D;
+        const int64_t Carry = ~(Past >> 63); // all bits set when R >= D
+        Q += StepQ - Carry;
+        R -= D & Carry;
     }
 };
 } // namespace
@@ -1381,7 +1414,7 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
 // out once a triangle rather than once a row.
 struct Row8888State
 {
-    __m128i AlphaMask, AlphaRef, MinZ, MaxZ, FixA, FixB, Keep, Set;
+    __m128i AlphaMask, AlphaRef, MinZ, MaxZ, FixA, FixB, Keep, Set, FogColor;
     const int8_t* DitherMatrix;
     const uint8_t* Color;
     uint16_t* Depth;
@@ -1403,6 +1436,7 @@ struct Row8888State
         };
         FixA = FixLanes(S.BlendFixA);
         FixB = FixLanes(S.BlendFixB);
+        FogColor = FixLanes(S.FogColor);
         uint32_t KeepBits, SetBits;
         StencilBits<3>(S.StencilTest ? S.PlainStencil : -1, KeepBits, SetBits);
         Keep = _mm_set1_epi32(int32_t(KeepBits));
@@ -1423,16 +1457,14 @@ struct Row8888State
     }
 };
 
-// ShadedRow on an 8888 frame buffer without fog, four pixels at a time.
-// Z and the colour still step one pixel after another and convert as
-// there; then the four pixels go through the tests, the modulation, the
-// blend, the dither and the write together, each lane with the scalar
-// row's integers, and only the pixels every test passed are written. The
-// last pixels of a row are read into and written back from a copy, so
-// nothing past the row is touched.
-template <int Blend, bool Depth, int DepthFunction>
-void ShadedRow8888(const Row8888State& K, int32_t X0, int32_t Y, int32_t Count, const uint32_t* Texels,
-                   const ShadedSpan& Span)
+// ShadedRow on an 8888 frame buffer, four pixels at a time. Z, the colour
+// and the fog still step one pixel after another and convert as there; then the four pixels go through the
+// tests, the modulation, the blend, the dither and the write together, each lane with the scalar row's
+// integers, and only the pixels every test passed are written. The last pixels of a row are read into and
+// written back from a copy, so nothing past the row is touched.
+template <int Blend, bool Depth, int DepthFunction, bool Fog = false>
+[[gnu::always_inline]] inline void ShadedRow8888(const Row8888State& K, int32_t X0, int32_t Y, int32_t Count,
+                                                 const uint32_t* Texels, const ShadedSpan& Span)
 {
     using namespace simd;
     uint8_t* P = const_cast<uint8_t*>(K.Color) + (size_t(Y) * K.ColorStride + size_t(X0)) * 4;
@@ -1460,18 +1492,17 @@ void ShadedRow8888(const Row8888State& K, int32_t X0, int32_t Y, int32_t Count, 
     const __m128 ColourStep = _mm_setr_ps(Span.DC[0], Span.DC[1], Span.DC[2], Span.DC[3]);
     const uint32_t Fixed = uint32_t(Span.Fixed[0]) | uint32_t(Span.Fixed[1]) << 8 |
                            uint32_t(Span.Fixed[2]) << 16 | uint32_t(Span.Fixed[3]) << 24;
-    // One pixel's colour: ToByte of each channel, packed to 8888 in the
-    // lowest lane.
-    auto ColourBytes = [&]() __attribute__((always_inline))
+    // One pixel's colour as four 32-bit lanes that the two saturating packs
+    // make ToByte of each channel: above 255 is cut to 255 before rounding,
+    // and what lies at or below 0 truncates to 0 or a negative number (NaN
+    // stays NaN through the minimum, to the same lowest integer as before),
+    // which the packs bring to 0.
+    const __m128 ByteMax = _mm_set1_ps(255.0f), Half = _mm_set1_ps(0.5f);
+    auto ColourLanes = [&]() __attribute__((always_inline))
     {
-        const __m128i Rounded = _mm_cvttps_epi32(_mm_add_ps(Colour, _mm_set1_ps(0.5f)));
-        const __m128i Low = _mm_castps_si128(_mm_cmple_ps(Colour, _mm_setzero_ps()));
-        const __m128i High = _mm_castps_si128(_mm_cmpge_ps(Colour, _mm_set1_ps(255.0f)));
-        const __m128i Bytes = _mm_andnot_si128(Low, Select(High, _mm_set1_epi32(255), Rounded));
-        const __m128i Words = _mm_packs_epi32(Bytes, Bytes);
-        const __m128i Packed = _mm_packus_epi16(Words, Words);
+        const __m128i Rounded = _mm_cvttps_epi32(_mm_add_ps(_mm_min_ps(ByteMax, Colour), Half));
         Colour = _mm_add_ps(Colour, ColourStep);
-        return Packed;
+        return Rounded;
     };
     // Z of the four pixels: lane k is Z plus k steps added one after
     // another (each sum adds -0 to the lanes it leaves alone, which keeps
@@ -1481,15 +1512,26 @@ void ShadedRow8888(const Row8888State& K, int32_t X0, int32_t Y, int32_t Count, 
                  ZStep2 = _mm_setr_ps(NoStep, NoStep, Span.DZ, Span.DZ),
                  ZStep3 = _mm_setr_ps(NoStep, NoStep, NoStep, Span.DZ), ZStep = _mm_set1_ps(Span.DZ);
     __m128 Zv = _mm_set1_ps(Span.Z);
+    // The fog the same way; each pixel's ToByte of it in its channels'
+    // lanes, and the fog colour's weight 255 less it.
+    const __m128 FogStep1 = _mm_setr_ps(NoStep, Span.DFog, Span.DFog, Span.DFog),
+                 FogStep2 = _mm_setr_ps(NoStep, NoStep, Span.DFog, Span.DFog),
+                 FogStep3 = _mm_setr_ps(NoStep, NoStep, NoStep, Span.DFog), FogStep = _mm_set1_ps(Span.DFog);
+    __m128 FogV = _mm_set1_ps(Span.Fog);
+    const __m128i FogColor = K.FogColor;
     // Two pixels' channels (16-bit lanes) modulated by their texels and
     // doubled.
+    // Without the texel's alpha its lanes are read as 255, which leaves
+    // the colour's alpha as it was; doubling adds the colour channels to
+    // themselves and 0 to the alpha.
+    const __m128i TexelAlpha = TexAlpha ? Zero : _mm_set1_epi32(int32_t(0xFF000000u));
+    const __m128i ColourLanesOnly = _mm_xor_si128(AlphaLanes, _mm_set1_epi32(-1));
     auto Modulated = [&](__m128i C, __m128i T) __attribute__((always_inline))
     {
         if (Texels)
         {
-            const __m128i M = Div255Round(_mm_mullo_epi16(C, T));
-            C = TexAlpha ? M : Select(AlphaLanes, C, M);
-            if (Doubling) C = Select(AlphaLanes, C, _mm_min_epi16(_mm_add_epi16(C, C), Max));
+            C = Div255Round(_mm_mullo_epi16(C, T));
+            if (Doubling) C = _mm_min_epi16(_mm_add_epi16(C, _mm_and_si128(C, ColourLanesOnly)), Max);
         }
         return C;
     };
@@ -1509,17 +1551,19 @@ void ShadedRow8888(const Row8888State& K, int32_t X0, int32_t Y, int32_t Count, 
         __m128i C = _mm_set1_epi32(int32_t(Fixed));
         if (!Span.ColorFixed)
         {
-            const __m128i C0 = ColourBytes(), C1 = ColourBytes(), C2 = ColourBytes(), C3 = ColourBytes();
-            C = _mm_unpacklo_epi64(_mm_unpacklo_epi32(C0, C1), _mm_unpacklo_epi32(C2, C3));
+            const __m128i C0 = ColourLanes(), C1 = ColourLanes(), C2 = ColourLanes(), C3 = ColourLanes();
+            C = _mm_packus_epi16(_mm_packs_epi32(C0, C1), _mm_packs_epi32(C2, C3));
         }
         // The pixels, depths and texels beneath and for them (of the last
         // few, those alone).
         const bool Whole = Left >= 4;
         uint16_t* DepthsAt = Depth ? DepthAt + I : nullptr;
         const __m128i Old = Whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(P)) : LoadFew32(P, Left);
-        const __m128i T = !Texels ? Zero
-                          : Whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(Texels + I))
-                                  : LoadFew32(Texels + I, Left);
+        const __m128i T =
+            !Texels ? Zero
+                    : _mm_or_si128(Whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(Texels + I))
+                                         : LoadFew32(Texels + I, Left),
+                                   TexelAlpha);
         __m128i Lo = Modulated(_mm_unpacklo_epi8(C, Zero), _mm_unpacklo_epi8(T, Zero));
         __m128i Hi = Modulated(_mm_unpackhi_epi8(C, Zero), _mm_unpackhi_epi8(T, Zero));
         // The tests, in the scalar row's order; a lane past the row fails.
@@ -1540,12 +1584,15 @@ void ShadedRow8888(const Row8888State& K, int32_t X0, int32_t Y, int32_t Count, 
             {
                 // Clamped to 0..65535, then narrowed through the signed range.
                 // Inside the depth range (0..65535 at most) a drawn lane
-                // needs no clamp, and the others keep the stored depth.
+                // needs no clamp, and the others keep the stored depth;
+                // under "greater or equal" a drawn lane is at least the
+                // stored depth, and the narrowing below saturates above.
                 const __m128i Clamped =
-                    DepthRange ? Zi
-                               : _mm_andnot_si128(_mm_cmplt_epi32(Zi, Zero),
-                                                  Select(_mm_cmpgt_epi32(Zi, _mm_set1_epi32(0xFFFF)),
-                                                         _mm_set1_epi32(0xFFFF), Zi));
+                    DepthRange || DepthFunction == 7
+                        ? Zi
+                        : _mm_andnot_si128(_mm_cmplt_epi32(Zi, Zero),
+                                           Select(_mm_cmpgt_epi32(Zi, _mm_set1_epi32(0xFFFF)),
+                                                  _mm_set1_epi32(0xFFFF), Zi));
                 const __m128i Bias = _mm_set1_epi32(0x8000);
                 const __m128i Narrow =
                     _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(Clamped, Bias), _mm_sub_epi32(Clamped, Bias)),
@@ -1556,6 +1603,31 @@ void ShadedRow8888(const Row8888State& K, int32_t X0, int32_t Y, int32_t Count, 
                 else
                     StoreFew16(DepthsAt, Written, Left);
             }
+        }
+        if constexpr (Fog)
+        {
+            // Every pixel's fog steps, drawn or not.
+            __m128i F = _mm_set1_epi32(Span.FixedFog);
+            if (!Span.FogFixed)
+            {
+                const __m128 Ff = _mm_add_ps(_mm_add_ps(_mm_add_ps(FogV, FogStep1), FogStep2), FogStep3);
+                FogV = _mm_add_ps(_mm_shuffle_ps(Ff, Ff, _MM_SHUFFLE(3, 3, 3, 3)), FogStep);
+                // ToByte as ColourLanes makes it, the negative ones then 0.
+                F = _mm_cvttps_epi32(_mm_add_ps(_mm_min_ps(ByteMax, Ff), Half));
+            }
+            if (_mm_movemask_epi8(Draw) == 0) continue;
+            // c x f + fog x (255 - f), over 255 rounded: at f = 255 the
+            // colour itself, as when the fog is left out there.
+            const __m128i F16 = _mm_max_epi16(_mm_packs_epi32(F, F), Zero);
+            const __m128i Pairs = _mm_unpacklo_epi16(F16, F16);
+            auto Fogged = [&](__m128i C, __m128i Weight) __attribute__((always_inline))
+            {
+                const __m128i Mixed = Div255Round(_mm_add_epi16(
+                    _mm_mullo_epi16(C, Weight), _mm_mullo_epi16(FogColor, _mm_sub_epi16(Max, Weight))));
+                return Select(AlphaLanes, C, Mixed);
+            };
+            Lo = Fogged(Lo, _mm_unpacklo_epi32(Pairs, Pairs));
+            Hi = Fogged(Hi, _mm_unpackhi_epi32(Pairs, Pairs));
         }
         if (_mm_movemask_epi8(Draw) == 0) continue;
         Lo = Blended(Lo, _mm_unpacklo_epi8(Old, Zero), DitherLo);
@@ -1584,6 +1656,13 @@ using Row8888Loop = void (*)(const Row8888State&, int32_t, int32_t, int32_t, con
 constexpr int32_t kGreaterOrEqual = 7;
 template <int Blend> Row8888Loop ChooseRow8888(const PixelState& S)
 {
+    if (S.Fog)
+    {
+        if (S.DepthTest)
+            return S.DepthFunc == kGreaterOrEqual ? ShadedRow8888<Blend, true, kGreaterOrEqual, true>
+                                                  : ShadedRow8888<Blend, true, -1, true>;
+        return ShadedRow8888<Blend, false, -1, true>;
+    }
     if (S.DepthTest)
         return S.DepthFunc == kGreaterOrEqual ? ShadedRow8888<Blend, true, kGreaterOrEqual>
                                               : ShadedRow8888<Blend, true, -1>;
@@ -1687,21 +1766,29 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
     // Edge a -> b: E(p) = (b.x - a.x)(p.y - a.y) - (b.y - a.y)(p.x - a.x),
     // non-negative inside; an edge that is neither top nor left excludes its
     // own pixels (bias -1).
-    int64_t RowE[3], StepX[3], StepY[3];
-    EdgeDivisor Divisors[3];
+    // Each edge steps as a left or a right bound (two of each at most); an
+    // edge along the row (at most one) lets a row in or not as a whole.
+    EdgeWalk LeftEdges[2], RightEdges[2];
+    int32_t Lefts = 0, Rights = 0;
+    bool Flat = false;
+    int64_t FlatE = 0, FlatStep = 0;
     for (int32_t I = 0; I < 3; ++I)
     {
         const int32_t Ia = I, Ib = (I + 1) % 3;
         const int64_t Dx = X[Ib] - X[Ia], Dy = Y[Ib] - Y[Ia];
         const bool TopLeft = (Dy == 0 && Dx > 0) || Dy < 0;
         const int64_t Px = int64_t(MinX) * 16 + 8, Py = int64_t(MinY) * 16 + 8;
-        RowE[I] = Dx * (Py - Y[Ia]) - Dy * (Px - X[Ia]) - (TopLeft ? 0 : 1);
-        StepX[I] = -Dy * 16;
-        StepY[I] = Dx * 16;
-        if (StepX[I] != 0)
+        const int64_t E = Dx * (Py - Y[Ia]) - Dy * (Px - X[Ia]) - (TopLeft ? 0 : 1);
+        const int64_t StepX = -Dy * 16, StepY = Dx * 16;
+        if (StepX > 0)
+            LeftEdges[Lefts++].Start(E, StepX, StepY);
+        else if (StepX < 0)
+            RightEdges[Rights++].Start(E, -StepX, StepY);
+        else
         {
-            Divisors[I].D = StepX[I] > 0 ? StepX[I] : -StepX[I];
-            Divisors[I].Inverse = 1.0 / double(Divisors[I].D);
+            Flat = true;
+            FlatE = E;
+            FlatStep = StepY;
         }
     }
 
@@ -1794,102 +1881,125 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
     if constexpr (Blend != kBlendAny)
         if (Shaded) ShadedRows = ChooseShadedRow<Fmt, Blend>(S);
 #if defined(HALVORN_GE_SIMD)
-    // On 8888 without fog, the rows four pixels at a time, their state
-    // worked out here once.
+    // On 8888, the rows four pixels at a time, their state worked out here
+    // once.
     Row8888Loop Rows8888 = nullptr;
     std::optional<Row8888State> Row8888;
     if constexpr (Fmt == 3 && Blend != kBlendAny)
-        if (Shaded && !S.Fog)
+        if (Shaded)
         {
             Rows8888 = ChooseRow8888<Blend>(S);
             Row8888.emplace(S);
         }
 #endif
-    for (int32_t Py = MinY; Py <= MaxY; ++Py)
+    // The rows, with the world's own 8888 rows (the depth test "greater or
+    // equal", with fog or without: World 2 or 1) called in place, or with
+    // the row chosen above (World 0).
+    auto DrawRows = [&](auto World) __attribute__((always_inline))
     {
-        // The span of this row: where every edge function is non-negative.
-        int64_t First = 0, Last = MaxX - MinX;
-        for (int32_t I = 0; I < 3 && First <= Last; ++I)
+        (void)World;
+        for (int32_t Py = MinY; Py <= MaxY; ++Py)
         {
-            const int64_t E = RowE[I], Step = StepX[I];
-            if (Step > 0)
-                First = std::max(First, E >= 0 ? 0 : Divisors[I].Quotient(-E, true));
-            else if (Step < 0)
-                Last = std::min(Last, E < 0 ? int64_t(-1) : Divisors[I].Quotient(E, false));
-            else if (E < 0)
-                Last = -1;
-        }
-        if (First <= Last)
-        {
-            alignas(16) float A[kAttributes];
+            // The span of this row: where every edge function is non-negative.
+            const int64_t First = std::max({int64_t(0), -LeftEdges[0].Q, -LeftEdges[1].Q});
+            int64_t Last = std::min({int64_t(MaxX - MinX), RightEdges[0].Q, RightEdges[1].Q});
+            if (Flat)
+            {
+                if (FlatE < 0) Last = -1;
+                FlatE += FlatStep;
+            }
+            LeftEdges[0].Next(), LeftEdges[1].Next(), RightEdges[0].Next(), RightEdges[1].Next();
+            if (First <= Last)
+            {
+                alignas(16) float A[kAttributes];
 #if defined(HALVORN_GE_SIMD)
-            // Four attributes a step, each lane rounded as the scalar step.
-            static_assert(kAttributes % 4 == 0);
-            const __m128 Steps = _mm_set1_ps(float(First));
+                // Four attributes a step, each lane rounded as the scalar step.
+                static_assert(kAttributes % 4 == 0);
+                const __m128 Steps = _mm_set1_ps(float(First));
+                for (int32_t K = 0; K < kAttributes; K += 4)
+                    _mm_store_ps(A + K,
+                                 _mm_add_ps(_mm_load_ps(RowA + K), _mm_mul_ps(_mm_load_ps(Ddx + K), Steps)));
+#else
+                for (int32_t K = 0; K < kAttributes; ++K)
+                    A[K] = RowA[K] + Ddx[K] * float(First);
+#endif
+                const int32_t From = MinX + int32_t(First), To = MinX + int32_t(Last);
+                const int32_t Count = To - From + 1;
+                Pixels += uint64_t(Count);
+                if (Sample) Sample(S.Texture, A[AU], A[AV], A[AQ], Ddx[AU], Ddx[AV], Ddx[AQ], Count, Texels);
+                bool Done = false;
+                if constexpr (Blend != kBlendAny)
+                    if (Shaded)
+                    {
+                        Span.Z = A[AZ];
+                        Span.C[0] = A[AR], Span.C[1] = A[AG], Span.C[2] = A[AB], Span.C[3] = A[AA];
+                        Span.Fog = A[AFog];
+#if defined(HALVORN_GE_SIMD)
+                        if constexpr (decltype(World)::value != 0)
+                            ShadedRow8888<Blend, true, kGreaterOrEqual, decltype(World)::value == 2>(
+                                *Row8888, From, Py, Count, Sample ? Texels : nullptr, Span);
+                        else if (Rows8888)
+                            Rows8888(*Row8888, From, Py, Count, Sample ? Texels : nullptr, Span);
+                        else
+#endif
+                            ShadedRows(S, From, Py, Count, Sample ? Texels : nullptr, Span);
+                        Done = true;
+                    }
+                float Z = A[AZ];
+                float R = A[AR], G = A[AG], B = A[AB], Al = A[AA];
+                float Sr = A[ASR], Sg = A[ASG], Sb = A[ASB], Fog = A[AFog];
+                for (int32_t I = 0; I < Count && !Done; ++I)
+                {
+                    Fragment<Fmt, Blend>(
+                        S, From + I, Py, int32_t(Z + 0.5f), ColorFixed ? FixedR : ToByte(R),
+                        ColorFixed ? FixedG : ToByte(G), ColorFixed ? FixedB : ToByte(B),
+                        ColorFixed ? FixedA : ToByte(Al), Sample ? Texels[I] : 0,
+                        SpecularFixed ? FixedSr : ToByte(Sr), SpecularFixed ? FixedSg : ToByte(Sg),
+                        SpecularFixed ? FixedSb : ToByte(Sb), FogFixed ? FixedFog : ToByte(Fog));
+                    Z += Ddx[AZ];
+                    if (!ColorFixed)
+                    {
+                        R += Ddx[AR];
+                        G += Ddx[AG];
+                        B += Ddx[AB];
+                        Al += Ddx[AA];
+                    }
+                    if (!SpecularFixed)
+                    {
+                        Sr += Ddx[ASR];
+                        Sg += Ddx[ASG];
+                        Sb += Ddx[ASB];
+                    }
+                    if (!FogFixed) Fog += Ddx[AFog];
+                }
+            }
+#if defined(HALVORN_GE_SIMD)
             for (int32_t K = 0; K < kAttributes; K += 4)
-                _mm_store_ps(A + K,
-                             _mm_add_ps(_mm_load_ps(RowA + K), _mm_mul_ps(_mm_load_ps(Ddx + K), Steps)));
+                _mm_store_ps(RowA + K, _mm_add_ps(_mm_load_ps(RowA + K), _mm_load_ps(Ddy + K)));
 #else
             for (int32_t K = 0; K < kAttributes; ++K)
-                A[K] = RowA[K] + Ddx[K] * float(First);
+                RowA[K] += Ddy[K];
 #endif
-            const int32_t From = MinX + int32_t(First), To = MinX + int32_t(Last);
-            const int32_t Count = To - From + 1;
-            Pixels += uint64_t(Count);
-            if (Sample) Sample(S.Texture, A[AU], A[AV], A[AQ], Ddx[AU], Ddx[AV], Ddx[AQ], Count, Texels);
-            bool Done = false;
-            if constexpr (Blend != kBlendAny)
-                if (Shaded)
-                {
-                    Span.Z = A[AZ];
-                    Span.C[0] = A[AR], Span.C[1] = A[AG], Span.C[2] = A[AB], Span.C[3] = A[AA];
-                    Span.Fog = A[AFog];
-#if defined(HALVORN_GE_SIMD)
-                    if (Rows8888)
-                        Rows8888(*Row8888, From, Py, Count, Sample ? Texels : nullptr, Span);
-                    else
-#endif
-                        ShadedRows(S, From, Py, Count, Sample ? Texels : nullptr, Span);
-                    Done = true;
-                }
-            float Z = A[AZ];
-            float R = A[AR], G = A[AG], B = A[AB], Al = A[AA];
-            float Sr = A[ASR], Sg = A[ASG], Sb = A[ASB], Fog = A[AFog];
-            for (int32_t I = 0; I < Count && !Done; ++I)
-            {
-                Fragment<Fmt, Blend>(S, From + I, Py, int32_t(Z + 0.5f), ColorFixed ? FixedR : ToByte(R),
-                                     ColorFixed ? FixedG : ToByte(G), ColorFixed ? FixedB : ToByte(B),
-                                     ColorFixed ? FixedA : ToByte(Al), Sample ? Texels[I] : 0,
-                                     SpecularFixed ? FixedSr : ToByte(Sr),
-                                     SpecularFixed ? FixedSg : ToByte(Sg),
-                                     SpecularFixed ? FixedSb : ToByte(Sb), FogFixed ? FixedFog : ToByte(Fog));
-                Z += Ddx[AZ];
-                if (!ColorFixed)
-                {
-                    R += Ddx[AR];
-                    G += Ddx[AG];
-                    B += Ddx[AB];
-                    Al += Ddx[AA];
-                }
-                if (!SpecularFixed)
-                {
-                    Sr += Ddx[ASR];
-                    Sg += Ddx[ASG];
-                    Sb += Ddx[ASB];
-                }
-                if (!FogFixed) Fog += Ddx[AFog];
-            }
         }
-        for (int32_t I = 0; I < 3; ++I)
-            RowE[I] += StepY[I];
+    };
 #if defined(HALVORN_GE_SIMD)
-        for (int32_t K = 0; K < kAttributes; K += 4)
-            _mm_store_ps(RowA + K, _mm_add_ps(_mm_load_ps(RowA + K), _mm_load_ps(Ddy + K)));
-#else
-        for (int32_t K = 0; K < kAttributes; ++K)
-            RowA[K] += Ddy[K];
-#endif
+    if constexpr (Fmt == 3 && Blend != kBlendAny)
+    {
+        if (Rows8888 == &ShadedRow8888<Blend, true, kGreaterOrEqual>)
+        {
+            DrawRows(std::integral_constant<int, 1>{});
+            Counters().Pixels += Pixels;
+            return;
+        }
+        if (Rows8888 == &ShadedRow8888<Blend, true, kGreaterOrEqual, true>)
+        {
+            DrawRows(std::integral_constant<int, 2>{});
+            Counters().Pixels += Pixels;
+            return;
+        }
     }
+#endif
+    DrawRows(std::integral_constant<int, 0>{});
     Counters().Pixels += Pixels;
 }
 

@@ -641,6 +641,9 @@ void DrawPrimitive(uint32_t Argument)
     }
     // The indices (or the running count) of the vertices used.
     GIndexBuffer.resize(Count);
+    // Filled through a local pointer: the compiler cannot tell that the
+    // stores leave the vector's own pointer alone.
+    uint32_t* const IndexAt = GIndexBuffer.data();
     uint32_t Lowest = 0, Highest = Count - 1;
     if (L.IndexType)
     {
@@ -654,18 +657,22 @@ void DrawPrimitive(uint32_t Argument)
         NoteRead(R.IndexAddress, Count * IndexBytes);
         Lowest = 0xFFFFFFFF;
         Highest = 0;
+        if (IndexBytes == 1)
+            for (uint32_t I = 0; I < Count; ++I)
+                IndexAt[I] = Indices[I];
+        else
+            for (uint32_t I = 0; I < Count; ++I)
+                IndexAt[I] = Load<uint16_t>(Indices + 2 * I);
         for (uint32_t I = 0; I < Count; ++I)
         {
-            const uint32_t Index = IndexBytes == 1 ? Indices[I] : Load<uint16_t>(Indices + 2 * I);
-            GIndexBuffer[I] = Index;
-            Lowest = std::min(Lowest, Index);
-            Highest = std::max(Highest, Index);
+            Lowest = std::min(Lowest, IndexAt[I]);
+            Highest = std::max(Highest, IndexAt[I]);
         }
         R.IndexAddress += Count * IndexBytes;
     }
     else
         for (uint32_t I = 0; I < Count; ++I)
-            GIndexBuffer[I] = I;
+            IndexAt[I] = I;
     const uint32_t Stride = uint32_t(L.Stride) * uint32_t(L.Morphs);
     const auto* Vertices = static_cast<const uint8_t*>(GeToHost(R.VertexAddress + Lowest * Stride));
     if (!Vertices || !GeToHost(R.VertexAddress + (Highest + 1) * Stride - 1))
@@ -686,24 +693,28 @@ void DrawPrimitive(uint32_t Argument)
     GClipBuffer.resize(Used);
     GScreenBuffer.resize(Used);
     GFrontBuffer.resize(Used);
+    Vertex* const ClipAt = GClipBuffer.data();
+    Vertex* const ScreenAt = GScreenBuffer.data();
+    uint8_t* const FrontAt = GFrontBuffer.data();
     for (uint32_t I = 0; I < Used; ++I)
     {
-        Vertex& C = GClipBuffer[I];
+        Vertex& C = ClipAt[I];
         ProcessVertex(D, Vertices + I * Stride, C);
         if (L.Through)
         {
-            GScreenBuffer[I] = C;
-            GFrontBuffer[I] = 1;
+            ScreenAt[I] = C;
+            FrontAt[I] = 1;
         }
         else
         {
-            GFrontBuffer[I] = InFront(C);
-            if (GFrontBuffer[I]) GScreenBuffer[I] = ToScreen(D, C);
+            FrontAt[I] = InFront(C);
+            if (FrontAt[I]) ScreenAt[I] = ToScreen(D, C);
         }
     }
     if (!L.IndexType) R.VertexAddress += Count * Stride;
-    for (uint32_t I = 0; I < Count; ++I)
-        GIndexBuffer[I] -= Lowest;
+    if (Lowest != 0)
+        for (uint32_t I = 0; I < Count; ++I)
+            IndexAt[I] -= Lowest;
 
     Assembler A{D, S, GClipBuffer.data(), GScreenBuffer.data(), GFrontBuffer.data()};
     A.Cull = (R.Value[BCE] & 1) != 0;

@@ -56,12 +56,13 @@ bool Covers(const int64_t* X, const int64_t* Y, int32_t Px, int32_t Py)
 TEST_F(GeBench, EveryTriangleDrawsThePixelsItsEdgesEnclose)
 {
     uint32_t Seed = 17;
-    for (int32_t T = 0; T < 48; ++T)
+    for (int32_t T = 0; T < 56; ++T)
     {
         // Small and large triangles, slivers spanning most of the screen's
-        // height, and corners on exact pixel centres and edges.
+        // height, corners on exact pixel centres and edges, and corners far
+        // off the screen (the GE draws up to 16,384 pixels away).
         float Xf[3], Yf[3];
-        const int32_t Kind = T % 4;
+        const int32_t Kind = T < 48 ? T % 4 : 4;
         for (int32_t I = 0; I < 3; ++I)
         {
             Xf[I] = Between(Seed, 0.0f, 470.0f);
@@ -84,6 +85,12 @@ TEST_F(GeBench, EveryTriangleDrawsThePixelsItsEdgesEnclose)
                 Xf[I] = std::floor(Xf[I]) + (I == 1 ? 0.5f : 0.0f);
                 Yf[I] = std::floor(Yf[I]) + (I == 2 ? 0.5f : 0.0f);
             }
+        if (Kind == 4)
+        {
+            const float Far = T % 2 == 0 ? 3000.0f : 15000.0f;
+            Xf[0] = T % 4 < 2 ? -Far : Far + 480.0f;
+            Yf[1] = T % 3 == 0 ? -Far : Far + 272.0f;
+        }
         Begin();
         ClearTo(0);
         auto* V = static_cast<FloatVertex*>(sceGuGetMemory(3 * sizeof(FloatVertex)));
@@ -267,6 +274,18 @@ TEST_F(GeTriangleRows, DepthAlphaAndFogTestedRowsWriteWhatThePerFragmentPathWrit
             ShadedCase C{GU_PSM_8888, Blend,      K % 5, K % 3 != 0, K % 2 == 0,
                          Depth,       K % 4 != 3, false, K % 3 == 1, K % 7 == 0};
             C.AlphaFunction = K % 8;
+            C.Dither = K % 3 == 2;
+            C.SetStencil = K % 2 == 1;
+            Cases.push_back(C);
+        }
+    // The same rows with fog, which they mix in four pixels at a time too.
+    for (int32_t Blend = 0; Blend < 5; ++Blend)
+        for (int32_t Depth : {-1, GU_GREATER, GU_GEQUAL})
+        {
+            const int32_t K = Blend * 3 + Depth + 1;
+            ShadedCase C{GU_PSM_8888, Blend,      K % 5, K % 3 != 0, K % 2 == 0,
+                         Depth,       K % 4 != 3, true,  K % 3 == 1, K % 5 == 0};
+            C.AlphaFunction = GU_GREATER;
             C.Dither = K % 3 == 2;
             C.SetStencil = K % 2 == 1;
             Cases.push_back(C);
