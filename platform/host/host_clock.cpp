@@ -5,10 +5,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <linux/futex.h>
 #include <poll.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <time.h>
+#include <unistd.h>
 
 namespace host
 {
@@ -134,14 +142,15 @@ void SetClock(ClockSource* Source)
     GClock.store(Source, std::memory_order_release);
 }
 
-void ManualClock::Advance(uint64_t Microseconds)
+uint64_t ManualClock::Advance(uint64_t Microseconds)
 {
-    Now.fetch_add(Microseconds);
+    const uint64_t To = Now.fetch_add(Microseconds) + Microseconds;
     // Taken so that a follower between its check and its wait sees the move.
     std::lock_guard<std::mutex> Held(FollowLock);
     Moved.notify_all();
     for (std::condition_variable* Signal : FollowedSignals)
         Signal->notify_all();
+    return To;
 }
 
 void ManualClock::WakeFollowers()
@@ -190,6 +199,135 @@ bool ManualClock::WaitForSignal(std::condition_variable& Signal, std::unique_loc
         FollowedSignals.erase(std::find(FollowedSignals.begin(), FollowedSignals.end(), &Signal));
     }
     return Done();
+}
+
+namespace
+{
+// The word's process-shared futex: waits while it still holds Seen, at most
+// Microseconds of real time; wakes every waiter.
+void FutexWait(std::atomic<uint32_t>& Word, uint32_t Seen, uint64_t Microseconds)
+{
+    timespec T{static_cast<time_t>(Microseconds / 1000000u),
+               static_cast<long>(Microseconds % 1000000u) * 1000};
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&Word), FUTEX_WAIT, Seen, &T, nullptr, 0);
+}
+void FutexWakeAll(std::atomic<uint32_t>& Word)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&Word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+// How long a held thread sleeps at most before it looks again (the other
+// side's end is not signalled, only noted).
+constexpr uint64_t kHeldRealMicroseconds = 5000;
+} // namespace
+
+void CoupledClock::Delay(uint64_t Microseconds)
+{
+    const uint64_t Now = Advance(Microseconds);
+    Shared.Moves[Self].fetch_add(1);
+    if (Shared.Held[Self].load() != 0) FutexWakeAll(Shared.Moves[Self]);
+    const int Other = 1 - Self;
+    for (;;)
+    {
+        // Seen before the other's time is read: a move after the reading
+        // changes the word, and the wait below returns at once.
+        const uint32_t Seen = Shared.Moves[Other].load();
+        if (!Shared.Running[Other].load() || Now <= Shared.Now[Other].load() + kLead) return;
+        Shared.Held[Other].fetch_add(1);
+        FutexWait(Shared.Moves[Other], Seen, kHeldRealMicroseconds);
+        Shared.Held[Other].fetch_sub(1);
+    }
+}
+
+CoupledTime* MapCoupledTimeFile(const char* Path)
+{
+    const int Fd = open(Path, O_RDWR | O_CLOEXEC);
+    if (Fd < 0) return nullptr;
+    void* Memory = MAP_FAILED;
+    if (lseek(Fd, 0, SEEK_END) >= off_t(sizeof(CoupledTime)))
+        Memory = mmap(nullptr, sizeof(CoupledTime), PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0);
+    close(Fd);
+    return Memory == MAP_FAILED ? nullptr : static_cast<CoupledTime*>(Memory);
+}
+
+void UnmapCoupledTime(CoupledTime* Time)
+{
+    if (Time) munmap(Time, sizeof(CoupledTime));
+}
+
+bool CreateCoupledTimeFile(const char* Path)
+{
+    const int Fd = open(Path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (Fd < 0) return false;
+    const bool Sized = ftruncate(Fd, off_t(sizeof(CoupledTime))) == 0;
+    close(Fd);
+    CoupledTime* Time = Sized ? MapCoupledTimeFile(Path) : nullptr;
+    if (!Time) return false;
+    for (int Side = 0; Side < 2; Side++)
+        Time->Running[Side].store(1);
+    UnmapCoupledTime(Time);
+    return true;
+}
+
+namespace
+{
+// The clock InstallClockFromEnvironment installed, for the program's life.
+ManualClock* GEnvironmentManual = nullptr;
+CoupledTime* GEnvironmentCoupled = nullptr;
+int GEnvironmentSide = 0;
+
+void StopCoupledSide()
+{
+    if (GEnvironmentCoupled) GEnvironmentCoupled->Running[GEnvironmentSide].store(0);
+}
+} // namespace
+
+bool InstallClockFromEnvironment()
+{
+    const char* Value = std::getenv(kClockVariable);
+    if (!Value || !*Value) return true;
+    if (std::strcmp(Value, "manual") == 0)
+    {
+        uint64_t Start = 0;
+        if (const char* Noted = std::getenv(kClockStartVariable); Noted && *Noted)
+        {
+            char* End = nullptr;
+            Start = std::strtoull(Noted, &End, 10);
+            if (*End != 0) return false;
+        }
+        // Lives as long as the program: threads may read it during exit.
+        GEnvironmentManual = new ManualClock(Start);
+        SetClock(GEnvironmentManual);
+        return true;
+    }
+    const char* Prefix = "coupled:";
+    if (std::strncmp(Value, Prefix, std::strlen(Prefix)) != 0) return false;
+    const char* Side = Value + std::strlen(Prefix);
+    if ((Side[0] != '0' && Side[0] != '1') || Side[1] != ':' || !Side[2]) return false;
+    const char* Path = Side + 2;
+    // A file nobody made: this side alone runs until the other starts.
+    if (access(Path, F_OK) != 0)
+    {
+        const int Fd = open(Path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (Fd < 0) return false;
+        const bool Sized = lseek(Fd, 0, SEEK_END) >= off_t(sizeof(CoupledTime)) ||
+                           ftruncate(Fd, off_t(sizeof(CoupledTime))) == 0;
+        close(Fd);
+        if (!Sized) return false;
+    }
+    CoupledTime* Time = MapCoupledTimeFile(Path);
+    if (!Time) return false;
+    GEnvironmentSide = Side[0] - '0';
+    GEnvironmentCoupled = Time;
+    Time->Running[GEnvironmentSide].store(1);
+    SetClock(new CoupledClock(*Time, GEnvironmentSide));
+    std::atexit(&StopCoupledSide);
+    return true;
+}
+
+void NoteClockForExec()
+{
+    if (!GEnvironmentManual || &Clock() != GEnvironmentManual) return;
+    setenv(kClockStartVariable, std::to_string(GEnvironmentManual->NowMicroseconds()).c_str(), 1);
 }
 
 void ClockRole::StartLeading()

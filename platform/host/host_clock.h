@@ -95,11 +95,11 @@ private:
 };
 
 // A clock that only moves when told to, or when someone delays on it.
-class ManualClock final : public ClockSource
+class ManualClock : public ClockSource
 {
 public:
     explicit ManualClock(uint64_t StartMicroseconds = 0, int64_t StartWallSeconds = 1700000000)
-        : Now(StartMicroseconds), WallStart(StartWallSeconds)
+        : Own(StartMicroseconds), Now(Own), WallStart(StartWallSeconds)
     {
     }
     uint64_t NowMicroseconds() override { return Now.load(); }
@@ -118,15 +118,24 @@ public:
                        uint64_t Microseconds, uint64_t Step, const std::function<bool()>& Done) override;
     int64_t WallSeconds() override { return WallStart + static_cast<int64_t>(Now.load() / 1000000); }
     int32_t TimeZoneMinutes() override { return 0; }
-    void Advance(uint64_t Microseconds);
+    // Moves the clock on: the time it moved to.
+    uint64_t Advance(uint64_t Microseconds);
 
     // The real time a follower waits at most for the clock to move.
     static constexpr uint64_t kFollowRealMicroseconds = 20000;
 
+protected:
+    // A clock whose time is kept in Time (memory another process shares).
+    ManualClock(std::atomic<uint64_t>& Time, int64_t StartWallSeconds)
+        : Now(Time), WallStart(StartWallSeconds)
+    {
+    }
+
 private:
+    std::atomic<uint64_t> Own{0};
     // Threads delay on it at the same time (a kernel wait timing out beside a
     // frame-pacing delay), so no step may be lost.
-    std::atomic<uint64_t> Now;
+    std::atomic<uint64_t>& Now;
     int64_t WallStart;
     std::mutex FollowLock;
     std::condition_variable Moved;
@@ -135,6 +144,68 @@ private:
     // The signals followers wait on in WaitForSignal: a move notifies them.
     std::vector<std::condition_variable*> FollowedSignals;
 };
+
+// The times of two programs (or processes) whose manual clocks are coupled,
+// in memory they share (a mapped file, or an anonymous shared mapping made
+// before a fork). Plain words only, so every process maps it alike.
+struct CoupledTime
+{
+    std::atomic<uint64_t> Now[2];
+    // Whether each side still runs: a side that stopped holds nobody back.
+    std::atomic<uint32_t> Running[2];
+    // Bumped by every move of the side's time; the other side's held
+    // threads sleep on it (a futex word).
+    std::atomic<uint32_t> Moves[2];
+    // How many threads of the other side are held on this side's moves.
+    std::atomic<uint32_t> Held[2];
+};
+static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free);
+
+// One side's manual clock of a coupled pair: its time moves only when a
+// thread of its process delays on it, and a delay that takes it more than
+// kLead past the other side's time holds the thread until the other has
+// caught up (or has stopped). Neither side can hold both: the one behind
+// always runs. Two programs that meet over the network thus see each other
+// as they would on real clocks, however slowly the machine runs either.
+class CoupledClock final : public ManualClock
+{
+public:
+    static constexpr uint64_t kLead = 200000; // four frames of 50 ms
+
+    CoupledClock(CoupledTime& InShared, int InSelf)
+        : ManualClock(InShared.Now[InSelf], 1700000000), Shared(InShared), Self(InSelf)
+    {
+    }
+    void Delay(uint64_t Microseconds) override;
+
+private:
+    CoupledTime& Shared;
+    const int Self;
+};
+
+// A program's clock, chosen by the environment (tests run whole programs
+// without waiting on the machine's clock): HALVORN_CLOCK unset or empty is
+// the real clock; "manual" a manual clock of the program alone (it runs as
+// fast as the processor allows: pacing and delays cost no time), which a
+// relaunch continues (kClockStartVariable); "coupled:<side>:<file>" side 0 or
+// 1 of two coupled clocks whose times live in the file (made by
+// CreateCoupledTimeFile, or made here with only this side running).
+constexpr const char* kClockVariable = "HALVORN_CLOCK";
+constexpr const char* kClockStartVariable = "HALVORN_CLOCK_START";
+// Installs the clock the environment names: false (and the real clock stays)
+// when the value is not one of the above or its file cannot be mapped. The
+// program's side of a coupled clock stops running when the program exits.
+bool InstallClockFromEnvironment();
+// Before the program replaces itself (a relaunch): a manual clock of the
+// program alone notes its time for the next program.
+void NoteClockForExec();
+// Makes the file of a coupled pair, both sides at time 0 and running: true
+// when it was written.
+bool CreateCoupledTimeFile(const char* Path);
+// Maps an existing coupled pair's file (shared, writable): null when it
+// cannot. UnmapCoupledTime undoes it.
+CoupledTime* MapCoupledTimeFile(const char* Path);
+void UnmapCoupledTime(CoupledTime* Time);
 
 // A thread's part in moving the clock. A follower keeps pace with the
 // program's time without driving it: its waits follow the clock (see
