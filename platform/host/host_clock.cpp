@@ -5,21 +5,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <cctype>
 #include <climits>
+#include <dirent.h>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <linux/futex.h>
 #include <poll.h>
 #include <string>
 #include <sys/mman.h>
-#include <sys/syscall.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
 
 namespace host
 {
+bool IsNotedFollower(int Tid);
+
 uint64_t MachineMicroseconds()
 {
     timespec T;
@@ -201,41 +203,195 @@ bool ManualClock::WaitForSignal(std::condition_variable& Signal, std::unique_loc
     return Done();
 }
 
+void ManualClock::FollowSignal(std::condition_variable& Signal)
+{
+    std::lock_guard<std::mutex> Following(FollowLock);
+    FollowedSignals.push_back(&Signal);
+}
+
+void ManualClock::UnfollowSignal(std::condition_variable& Signal)
+{
+    std::lock_guard<std::mutex> Following(FollowLock);
+    FollowedSignals.erase(std::find(FollowedSignals.begin(), FollowedSignals.end(), &Signal));
+}
+
 namespace
 {
-// The word's process-shared futex: waits while it still holds Seen, at most
-// Microseconds of real time; wakes every waiter.
-void FutexWait(std::atomic<uint32_t>& Word, uint32_t Seen, uint64_t Microseconds)
-{
-    timespec T{static_cast<time_t>(Microseconds / 1000000u),
-               static_cast<long>(Microseconds % 1000000u) * 1000};
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&Word), FUTEX_WAIT, Seen, &T, nullptr, 0);
-}
-void FutexWakeAll(std::atomic<uint32_t>& Word)
-{
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&Word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
-}
-// How long a held thread sleeps at most before it looks again (the other
-// side's end is not signalled, only noted).
-constexpr uint64_t kHeldRealMicroseconds = 5000;
+// The real time a waiting thread sleeps before it looks again whether it can
+// move the clock: short after a move, longer while nothing moves.
+constexpr uint64_t kFirstLookMicroseconds = 50;
+constexpr uint64_t kLongestLookMicroseconds = 2000;
 } // namespace
 
-void CoupledClock::Delay(uint64_t Microseconds)
+IdleClock::IdleClock(uint64_t StartMicroseconds) : ManualClock(StartMicroseconds) {}
+
+IdleClock::IdleClock(CoupledTime& InShared, int InSide)
+    : ManualClock(InShared.Now[InSide], 1700000000), Shared(&InShared), Side(InSide)
 {
-    const uint64_t Now = Advance(Microseconds);
-    Shared.Moves[Self].fetch_add(1);
-    if (Shared.Held[Self].load() != 0) FutexWakeAll(Shared.Moves[Self]);
-    const int Other = 1 - Self;
+}
+
+bool IdleClock::OthersAsleep()
+{
+    DIR* Folder = opendir("/proc/self/task");
+    if (!Folder) return true;
+    bool Asleep = true;
+    while (dirent* Entry = readdir(Folder))
+    {
+        if (!std::isdigit(static_cast<unsigned char>(Entry->d_name[0]))) continue;
+        const int Tid = std::atoi(Entry->d_name);
+        if (std::any_of(Waiters.begin(), Waiters.end(), [&](const Waiter& W) { return W.Tid == Tid; }))
+            continue;
+        // A follower keeps pace with the time without driving it: the time
+        // does not wait for its work either.
+        if (IsNotedFollower(Tid)) continue;
+        char Path[64];
+        std::snprintf(Path, sizeof(Path), "/proc/self/task/%d/stat", Tid);
+        const int Fd = open(Path, O_RDONLY | O_CLOEXEC);
+        if (Fd < 0) continue; // ended meanwhile
+        char Text[512];
+        const ssize_t Got = read(Fd, Text, sizeof(Text) - 1);
+        close(Fd);
+        if (Got <= 0) continue;
+        Text[Got] = 0;
+        // The state follows the name, which is in parentheses and may hold
+        // any character.
+        const char* Closing = std::strrchr(Text, ')');
+        if (!Closing || Closing[1] != ' ') continue;
+        if (Closing[2] == 'R' || Closing[2] == 'D')
+        {
+            Asleep = false;
+            break;
+        }
+    }
+    closedir(Folder);
+    return Asleep;
+}
+
+uint64_t IdleClock::NearestEnd() const
+{
+    uint64_t To = UINT64_MAX;
+    for (const Waiter& W : Waiters)
+        To = std::min(To, W.Due);
+    if (Shared && Shared->Running[1 - Side].load()) To = std::min(To, Shared->Now[1 - Side].load() + kLead);
+    return To;
+}
+
+uint64_t IdleClock::MoveTarget(bool Stuck)
+{
+    const uint64_t To = NearestEnd();
+    if (To == UINT64_MAX || To <= NowMicroseconds() || Entering.load() > 0) return 0;
+    // A thread that starts to wait while the states are read blocks on the
+    // lock this thread holds, which reads as asleep: it is looked for again.
+    if (!Stuck && (!OthersAsleep() || Entering.load() > 0)) return 0;
+    return To;
+}
+
+void IdleClock::MoveTo(uint64_t Target)
+{
+    const uint64_t Now = NowMicroseconds();
+    const uint64_t To = std::min(Target, NearestEnd());
+    if (To <= Now || Entering.load() > 0) return;
+    Advance(To - Now);
+    Moved.notify_all();
+}
+
+void IdleClock::WaitUntil(uint64_t Due, const std::function<bool()>& Ready,
+                          const std::function<void(uint64_t)>& Sleep, const std::function<void()>& Unlock,
+                          const std::function<void()>& Relock)
+{
+    const int Tid = int(gettid());
+    // A thread that is about to wait is not asleep while it waits for the
+    // lock: nobody moves the clock before it has said until when it waits.
+    Entering.fetch_add(1);
+    {
+        std::lock_guard<std::mutex> Held(Lock);
+        Waiters.push_back({Tid, Due});
+    }
+    Entering.fetch_sub(1);
+    uint64_t Look = kFirstLookMicroseconds;
+    uint64_t Seen = NowMicroseconds();
+    uint64_t SeenAt = MachineMicroseconds();
+    int Looks = 0;
     for (;;)
     {
-        // Seen before the other's time is read: a move after the reading
-        // changes the word, and the wait below returns at once.
-        const uint32_t Seen = Shared.Moves[Other].load();
-        if (!Shared.Running[Other].load() || Now <= Shared.Now[Other].load() + kLead) return;
-        Shared.Held[Other].fetch_add(1);
-        FutexWait(Shared.Moves[Other], Seen, kHeldRealMicroseconds);
-        Shared.Held[Other].fetch_sub(1);
+        if (NowMicroseconds() >= Due || (Ready && Ready())) break;
+        // The caller's lock is not held while the others' states are read:
+        // a thread that waits for it to signal this one is not asleep.
+        if (Unlock) Unlock();
+        uint64_t Target = 0;
+        {
+            std::lock_guard<std::mutex> Held(Lock);
+            Target = MoveTarget(Looks >= 8 && MachineMicroseconds() - SeenAt > kStuckRealMicroseconds);
+        }
+        if (Relock) Relock();
+        if (NowMicroseconds() >= Due || (Ready && Ready())) break;
+        // What this thread waits for may have come while the others were
+        // looked at (with the caller's lock free): the clock moves only
+        // when it has not.
+        if (Target != 0)
+        {
+            std::lock_guard<std::mutex> Held(Lock);
+            MoveTo(Target);
+        }
+        if (NowMicroseconds() >= Due) break;
+        Sleep(Look);
+        if (const uint64_t Now = NowMicroseconds(); Now != Seen)
+        {
+            Seen = Now;
+            SeenAt = MachineMicroseconds();
+            Look = kFirstLookMicroseconds;
+            Looks = 0;
+        }
+        else
+        {
+            Look = std::min(Look * 2, kLongestLookMicroseconds);
+            Looks++;
+        }
     }
+    std::lock_guard<std::mutex> Held(Lock);
+    Waiters.erase(std::find_if(Waiters.begin(), Waiters.end(),
+                               [&](const Waiter& W) { return W.Tid == Tid && W.Due == Due; }));
+}
+
+void IdleClock::Delay(uint64_t Microseconds)
+{
+    const uint64_t Due = NowMicroseconds() + Microseconds;
+    WaitUntil(Due, nullptr,
+              [&](uint64_t Look)
+              {
+                  std::unique_lock<std::mutex> Held(Lock);
+                  Moved.wait_for(Held, std::chrono::microseconds(Look),
+                                 [&] { return NowMicroseconds() >= Due; });
+              });
+}
+
+bool IdleClock::WaitForDescriptors(pollfd* Fds, size_t Count, uint64_t Microseconds, uint64_t Step)
+{
+    if (IsClockFollower()) return ManualClock::WaitForDescriptors(Fds, Count, Microseconds, Step);
+    bool Ready = false;
+    WaitUntil(
+        NowMicroseconds() + Microseconds,
+        [&] { return Ready = Count > 0 && poll(Fds, nfds_t(Count), 0) > 0; },
+        [&](uint64_t Look)
+        {
+            timespec T{0, static_cast<long>(Look) * 1000};
+            ppoll(Fds, nfds_t(Count), &T, nullptr);
+        });
+    return Ready;
+}
+
+bool IdleClock::WaitForSignal(std::condition_variable& Signal, std::unique_lock<std::mutex>& Held,
+                              uint64_t Microseconds, uint64_t Step, const std::function<bool()>& Done)
+{
+    if (IsClockFollower()) return ManualClock::WaitForSignal(Signal, Held, Microseconds, Step, Done);
+    FollowSignal(Signal);
+    bool Ready = false;
+    WaitUntil(
+        NowMicroseconds() + Microseconds, [&] { return Ready = Done(); },
+        [&](uint64_t Look) { Signal.wait_for(Held, std::chrono::microseconds(Look)); },
+        [&] { Held.unlock(); }, [&] { Held.lock(); });
+    UnfollowSignal(Signal);
+    return Ready || Done();
 }
 
 CoupledTime* MapCoupledTimeFile(const char* Path)
@@ -295,7 +451,7 @@ bool InstallClockFromEnvironment()
             if (*End != 0) return false;
         }
         // Lives as long as the program: threads may read it during exit.
-        GEnvironmentManual = new ManualClock(Start);
+        GEnvironmentManual = new IdleClock(Start);
         SetClock(GEnvironmentManual);
         return true;
     }
@@ -319,7 +475,7 @@ bool InstallClockFromEnvironment()
     GEnvironmentSide = Side[0] - '0';
     GEnvironmentCoupled = Time;
     Time->Running[GEnvironmentSide].store(1);
-    SetClock(new CoupledClock(*Time, GEnvironmentSide));
+    SetClock(new IdleClock(*Time, GEnvironmentSide));
     std::atexit(&StopCoupledSide);
     return true;
 }
@@ -352,9 +508,46 @@ void SetThreadClockRole(ClockRole* Role)
     GClockRole = Role;
 }
 
+namespace
+{
+// The system's ids of the threads marked as followers, for the idle clock,
+// which does not wait for them to stop running (0: a free slot).
+constexpr size_t kNotedFollowers = 64;
+std::atomic<int> GFollowerTids[kNotedFollowers];
+
+// Frees the thread's slot as it ends (its id may serve another thread).
+struct FFollowerNote
+{
+    std::atomic<int>* Slot = nullptr;
+    ~FFollowerNote()
+    {
+        if (Slot) Slot->store(0);
+    }
+};
+thread_local FFollowerNote GFollowerNote;
+} // namespace
+
+bool IsNotedFollower(int Tid)
+{
+    for (std::atomic<int>& Slot : GFollowerTids)
+        if (Slot.load() == Tid) return true;
+    return false;
+}
+
 void MarkClockFollower()
 {
     ThreadClockRole().Follow();
+    if (GFollowerNote.Slot) return;
+    const int Tid = int(gettid());
+    for (std::atomic<int>& Slot : GFollowerTids)
+    {
+        int Free = 0;
+        if (Slot.compare_exchange_strong(Free, Tid))
+        {
+            GFollowerNote.Slot = &Slot;
+            return;
+        }
+    }
 }
 
 bool IsClockFollower()

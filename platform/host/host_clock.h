@@ -130,6 +130,9 @@ protected:
         : Now(Time), WallStart(StartWallSeconds)
     {
     }
+    // Signal is notified by every move (and wake) until it is unfollowed.
+    void FollowSignal(std::condition_variable& Signal);
+    void UnfollowSignal(std::condition_variable& Signal);
 
 private:
     std::atomic<uint64_t> Own{0};
@@ -153,34 +156,67 @@ struct CoupledTime
     std::atomic<uint64_t> Now[2];
     // Whether each side still runs: a side that stopped holds nobody back.
     std::atomic<uint32_t> Running[2];
-    // Bumped by every move of the side's time; the other side's held
-    // threads sleep on it (a futex word).
-    std::atomic<uint32_t> Moves[2];
-    // How many threads of the other side are held on this side's moves.
-    std::atomic<uint32_t> Held[2];
 };
 static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free);
 
-// One side's manual clock of a coupled pair: its time moves only when a
-// thread of its process delays on it, and a delay that takes it more than
-// kLead past the other side's time holds the thread until the other has
-// caught up (or has stopped). Neither side can hold both: the one behind
-// always runs. Two programs that meet over the network thus see each other
-// as they would on real clocks, however slowly the machine runs either.
-class CoupledClock final : public ManualClock
+// A manual clock that moves only when every thread of its process waits:
+// a thread's delay or timed wait ends when the clock reaches its end, and the
+// clock jumps to the nearest end among the waiting threads once no other
+// thread of the process runs (as the system's scheduler sees them). A program
+// alone on it runs as fast as the processor allows, and the time it sees does
+// not depend on how fast the machine runs it: a thread that polls in a delay
+// loop while another computes does not move the time. Followers follow it as
+// they follow a manual clock, and it does not wait for their work. Coupled (Shared, Side), its time is one side
+// of a pair and moves at most kLead past the other side's while that runs.
+class IdleClock final : public ManualClock
 {
 public:
-    static constexpr uint64_t kLead = 200000; // four frames of 50 ms
+    // Less than a frame of 50 ms: a side that waits for the other's message
+    // while the other computes sees little of its time pass meanwhile.
+    static constexpr uint64_t kLead = 20000;
+    // The real time after which a clock that a waiting thread found others
+    // running at each of its looks (a thread of the process never stops
+    // running) moves anyway. Long, as a loaded machine may keep a thread that
+    // is about to wait off the processor for a while.
+    static constexpr uint64_t kStuckRealMicroseconds = 1000000;
 
-    CoupledClock(CoupledTime& InShared, int InSelf)
-        : ManualClock(InShared.Now[InSelf], 1700000000), Shared(InShared), Self(InSelf)
-    {
-    }
+    explicit IdleClock(uint64_t StartMicroseconds = 0);
+    IdleClock(CoupledTime& InShared, int InSide);
     void Delay(uint64_t Microseconds) override;
+    bool WaitForDescriptors(pollfd* Fds, size_t Count, uint64_t Microseconds, uint64_t Step) override;
+    bool WaitForSignal(std::condition_variable& Signal, std::unique_lock<std::mutex>& Held,
+                       uint64_t Microseconds, uint64_t Step, const std::function<bool()>& Done) override;
 
 private:
-    CoupledTime& Shared;
-    const int Self;
+    struct Waiter
+    {
+        int Tid;
+        uint64_t Due;
+    };
+    // The calling thread waits until the clock reaches Due or Ready holds;
+    // registered meanwhile, it moves the clock when it can. Sleep waits a
+    // short real time (it may end early), Lock unlocked.
+    // Unlock and Relock, when given, release the caller's own lock while
+    // the clock is moved.
+    void WaitUntil(uint64_t Due, const std::function<bool()>& Ready,
+                   const std::function<void(uint64_t)>& Sleep, const std::function<void()>& Unlock = nullptr,
+                   const std::function<void()>& Relock = nullptr);
+    // The nearest end of a waiting thread (and for a coupled clock, the
+    // lead's end). Lock is held, as in the next two.
+    uint64_t NearestEnd() const;
+    // Where the clock may move when nothing else of the process runs (or
+    // Stuck): 0 when it may not.
+    uint64_t MoveTarget(bool Stuck);
+    // Moves the clock to Target, or to an end nearer than that.
+    void MoveTo(uint64_t Target);
+    bool OthersAsleep();
+
+    std::mutex Lock;
+    std::condition_variable Moved;
+    std::vector<Waiter> Waiters;
+    std::atomic<int> Entering{0};
+    CoupledTime* Shared = nullptr;
+    int Side = 0;
 };
 
 // A program's clock, chosen by the environment (tests run whole programs

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -71,6 +72,76 @@ TEST_F(ClockEnvironment, UnknownClocksAreRefusedAndTheRealClockStays)
     EXPECT_TRUE(host::InstallClockFromEnvironment());
 }
 
+// A program alone on an idle clock: threads that delay at the same time
+// wait together (the clock moves to the nearest end each time), so the clock
+// ends at the longest thread's total, not at the sum of all delays.
+TEST(IdleClock, DelaysOfManyThreadsOverlapAndTheClockEndsAtTheLongest)
+{
+    host::IdleClock Clock;
+    host::SetClock(&Clock);
+    struct Chain
+    {
+        int Count;
+        uint32_t Step;
+    } const Chains[] = {{100, 1000}, {10, 7000}, {1, 250000}, {400, 333}};
+    std::vector<std::thread> Threads;
+    for (const Chain& C : Chains)
+        Threads.emplace_back(
+            [C]
+            {
+                for (int I = 0; I < C.Count; I++)
+                    sceKernelDelayThread(C.Step);
+            });
+    for (std::thread& T : Threads)
+        T.join();
+    EXPECT_EQ(Clock.NowMicroseconds(), 250000u);
+    host::SetClock(nullptr);
+}
+
+// While one thread computes, another that polls in a delay loop does not
+// move the clock (a manual clock would run on by every poll); a timed wait
+// ends when another thread signals at its own clock time, not at its limit.
+TEST(IdleClock, AComputingThreadHoldsTheClockAndASignalEndsATimedWait)
+{
+    host::IdleClock Clock;
+    host::SetClock(&Clock);
+    std::atomic<bool> Done{false};
+    std::atomic<int> Polls{0};
+    std::thread Poller(
+        [&]
+        {
+            while (!Done)
+            {
+                sceKernelDelayThread(1000);
+                Polls++;
+            }
+        });
+    // The computation: a loop the compiler must run.
+    volatile uint64_t Sum = 0;
+    for (uint64_t I = 0; I < 30000000; I++)
+        Sum = Sum + I;
+    Done = true;
+    Poller.join();
+    // Only a machine that held this thread off the processor for a long real
+    // while lets the clock move on without it, a step at a time.
+    EXPECT_LE(Clock.NowMicroseconds(), 20000u) << Polls << " polls";
+
+    const uint64_t Start = Clock.NowMicroseconds();
+    SceUID S = sceKernelCreateSema("s", 0, 0, 1, nullptr);
+    std::thread Signaller(
+        [&]
+        {
+            sceKernelDelayThread(30000);
+            sceKernelSignalSema(S, 1);
+        });
+    SceUInt Timeout = 100000;
+    EXPECT_EQ(sceKernelWaitSema(S, 1, &Timeout), 0);
+    Signaller.join();
+    sceKernelDeleteSema(S);
+    EXPECT_EQ(Clock.NowMicroseconds(), Start + 30000);
+    host::SetClock(nullptr);
+}
+
 // Two coupled clocks in one shared mapping.
 class CoupledClocks : public ::testing::Test
 {
@@ -104,13 +175,13 @@ TEST_F(CoupledClocks, TwoProcessesStayWithinTheirLeadAndTheLastRunsOnAlone)
         ASSERT_GE(Children[Side], 0);
         if (Children[Side] == 0)
         {
-            host::CoupledClock Clock(*Time, Side);
+            host::IdleClock Clock(*Time, Side);
             int Failures = 0;
             for (int I = 0; I < kDelays[Side]; I++)
             {
                 Clock.Delay(kSteps[Side]);
                 const uint64_t Own = Clock.NowMicroseconds(), Other = Time->Now[1 - Side].load();
-                if (Time->Running[1 - Side].load() && Own > Other + host::CoupledClock::kLead) Failures++;
+                if (Time->Running[1 - Side].load() && Own > Other + host::IdleClock::kLead) Failures++;
             }
             Time->Running[Side].store(0);
             _exit(Failures == 0 ? 0 : 1);
@@ -132,12 +203,12 @@ TEST_F(CoupledClocks, TwoProcessesStayWithinTheirLeadAndTheLastRunsOnAlone)
 // threads move.
 TEST_F(CoupledClocks, AHeldDelayEndsWhenTheOtherSideMovesOrStops)
 {
-    host::CoupledClock Ahead(*Time, 0), Behind(*Time, 1);
+    host::IdleClock Ahead(*Time, 0), Behind(*Time, 1);
     std::atomic<bool> Returned{false};
     std::thread Held(
         [&]
         {
-            Ahead.Delay(host::CoupledClock::kLead + 100000);
+            Ahead.Delay(host::IdleClock::kLead + 100000);
             Returned = true;
         });
     // Nothing moves the other side: the delay stays held (looked at a few
@@ -148,13 +219,13 @@ TEST_F(CoupledClocks, AHeldDelayEndsWhenTheOtherSideMovesOrStops)
     Behind.Delay(100000);
     Held.join();
     EXPECT_TRUE(Returned);
-    EXPECT_EQ(Ahead.NowMicroseconds(), host::CoupledClock::kLead + 100000);
+    EXPECT_EQ(Ahead.NowMicroseconds(), host::IdleClock::kLead + 100000);
 
     Returned = false;
     std::thread Stopped(
         [&]
         {
-            Ahead.Delay(host::CoupledClock::kLead);
+            Ahead.Delay(host::IdleClock::kLead);
             Returned = true;
         });
     Time->Running[1].store(0);

@@ -54,11 +54,8 @@ constexpr const char* kDamageFramesM = "30";
 constexpr const char* kDamageFramesSP = "120";
 std::string DamagePadScript()
 {
-    // Ten minutes of presses: on a manual clock a thread that polls in a
-    // delay loop while another loads moves the clock much farther than the
-    // machine's time passes.
     std::string Script = "# start, pressed every 100 ms\n";
-    for (int Ms = 100; Ms < 600000; Ms += 100)
+    for (int Ms = 100; Ms < 20000; Ms += 100)
         Script += std::to_string(Ms) + " 0x8\n" + std::to_string(Ms + 50) + " 0\n";
     return Script;
 }

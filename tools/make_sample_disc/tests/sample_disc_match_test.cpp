@@ -297,7 +297,7 @@ protected:
 
     template <class F> [[noreturn]] void RunPeer(int Peer, bool PadConfirms, F Checks)
     {
-        host::CoupledClock PeerClock(*Time, Peer);
+        host::IdleClock PeerClock(*Time, Peer);
         host::SetClock(&PeerClock);
         // The relaunch's video memory: the peer's file, as HALVORN_VRAM_FILE
         // would map it.
