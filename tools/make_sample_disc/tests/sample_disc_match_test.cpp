@@ -3,9 +3,10 @@
 // with the session image (tools/relaunch_image), loads the network map and
 // plays lockstep frames with the other over the host's loopback transport.
 // Both peers run the program's entry in child processes of their own, each
-// on its own manual clock; the two clocks are coupled so that neither runs
-// more than a few frames ahead of the other (a peer that the machine holds
-// back is slow in real time, not in game time). Each peer logs a state hash
+// on its own idle clock (host::IdleClock: it moves when every thread of the
+// peer waits); the two clocks are coupled so that neither runs more than the
+// clocks' lead ahead of the other (a peer that the machine holds back is
+// slow in real time, not in game time). Each peer logs a state hash
 // per lockstep frame (HALVORN_STATE_HASH_FILE); the logs must agree frame by
 // frame. A peer that stops leads the other to the network error page, whose
 // confirmation travels back to the front end. The match's rules come with
