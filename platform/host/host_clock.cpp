@@ -5,13 +5,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <cctype>
+#include <climits>
+#include <dirent.h>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <poll.h>
+#include <string>
+#include <sys/mman.h>
 #include <thread>
 #include <time.h>
+#include <unistd.h>
 
 namespace host
 {
+bool IsNotedFollower(int Tid);
+
 uint64_t MachineMicroseconds()
 {
     timespec T;
@@ -134,14 +144,15 @@ void SetClock(ClockSource* Source)
     GClock.store(Source, std::memory_order_release);
 }
 
-void ManualClock::Advance(uint64_t Microseconds)
+uint64_t ManualClock::Advance(uint64_t Microseconds)
 {
-    Now.fetch_add(Microseconds);
+    const uint64_t To = Now.fetch_add(Microseconds) + Microseconds;
     // Taken so that a follower between its check and its wait sees the move.
     std::lock_guard<std::mutex> Held(FollowLock);
     Moved.notify_all();
     for (std::condition_variable* Signal : FollowedSignals)
         Signal->notify_all();
+    return To;
 }
 
 void ManualClock::WakeFollowers()
@@ -192,6 +203,289 @@ bool ManualClock::WaitForSignal(std::condition_variable& Signal, std::unique_loc
     return Done();
 }
 
+void ManualClock::FollowSignal(std::condition_variable& Signal)
+{
+    std::lock_guard<std::mutex> Following(FollowLock);
+    FollowedSignals.push_back(&Signal);
+}
+
+void ManualClock::UnfollowSignal(std::condition_variable& Signal)
+{
+    std::lock_guard<std::mutex> Following(FollowLock);
+    FollowedSignals.erase(std::find(FollowedSignals.begin(), FollowedSignals.end(), &Signal));
+}
+
+namespace
+{
+// The real time a waiting thread sleeps before it looks again whether it can
+// move the clock: short after a move, longer while nothing moves.
+constexpr uint64_t kFirstLookMicroseconds = 50;
+constexpr uint64_t kLongestLookMicroseconds = 2000;
+} // namespace
+
+IdleClock::IdleClock(uint64_t StartMicroseconds) : ManualClock(StartMicroseconds) {}
+
+IdleClock::IdleClock(CoupledTime& InShared, int InSide)
+    : ManualClock(InShared.Now[InSide], 1700000000), Shared(&InShared), Side(InSide)
+{
+}
+
+bool IdleClock::OthersAsleep()
+{
+    DIR* Folder = opendir("/proc/self/task");
+    if (!Folder) return true;
+    bool Asleep = true;
+    while (dirent* Entry = readdir(Folder))
+    {
+        if (!std::isdigit(static_cast<unsigned char>(Entry->d_name[0]))) continue;
+        const int Tid = std::atoi(Entry->d_name);
+        if (std::any_of(Waiters.begin(), Waiters.end(), [&](const Waiter& W) { return W.Tid == Tid; }))
+            continue;
+        // A follower keeps pace with the time without driving it: the time
+        // does not wait for its work either.
+        if (IsNotedFollower(Tid)) continue;
+        char Path[64];
+        std::snprintf(Path, sizeof(Path), "/proc/self/task/%d/stat", Tid);
+        const int Fd = open(Path, O_RDONLY | O_CLOEXEC);
+        if (Fd < 0) continue; // ended meanwhile
+        char Text[512];
+        const ssize_t Got = read(Fd, Text, sizeof(Text) - 1);
+        close(Fd);
+        if (Got <= 0) continue;
+        Text[Got] = 0;
+        // The state follows the name, which is in parentheses and may hold
+        // any character.
+        const char* Closing = std::strrchr(Text, ')');
+        if (!Closing || Closing[1] != ' ') continue;
+        if (Closing[2] == 'R' || Closing[2] == 'D')
+        {
+            Asleep = false;
+            break;
+        }
+    }
+    closedir(Folder);
+    return Asleep;
+}
+
+uint64_t IdleClock::NearestEnd() const
+{
+    uint64_t To = UINT64_MAX;
+    for (const Waiter& W : Waiters)
+        To = std::min(To, W.Due);
+    if (Shared && Shared->Running[1 - Side].load()) To = std::min(To, Shared->Now[1 - Side].load() + kLead);
+    return To;
+}
+
+uint64_t IdleClock::MoveTarget(bool Stuck)
+{
+    const uint64_t To = NearestEnd();
+    if (To == UINT64_MAX || To <= NowMicroseconds() || Entering.load() > 0) return 0;
+    // A thread that starts to wait while the states are read blocks on the
+    // lock this thread holds, which reads as asleep: it is looked for again.
+    if (!Stuck && (!OthersAsleep() || Entering.load() > 0)) return 0;
+    return To;
+}
+
+void IdleClock::MoveTo(uint64_t Target)
+{
+    const uint64_t Now = NowMicroseconds();
+    const uint64_t To = std::min(Target, NearestEnd());
+    if (To <= Now || Entering.load() > 0) return;
+    Advance(To - Now);
+    Moved.notify_all();
+}
+
+void IdleClock::WaitUntil(uint64_t Due, const std::function<bool()>& Ready,
+                          const std::function<void(uint64_t)>& Sleep, const std::function<void()>& Unlock,
+                          const std::function<void()>& Relock)
+{
+    const int Tid = int(gettid());
+    // A thread that is about to wait is not asleep while it waits for the
+    // lock: nobody moves the clock before it has said until when it waits.
+    Entering.fetch_add(1);
+    {
+        std::lock_guard<std::mutex> Held(Lock);
+        Waiters.push_back({Tid, Due});
+    }
+    Entering.fetch_sub(1);
+    uint64_t Look = kFirstLookMicroseconds;
+    uint64_t Seen = NowMicroseconds();
+    uint64_t SeenAt = MachineMicroseconds();
+    int Looks = 0;
+    for (;;)
+    {
+        if (NowMicroseconds() >= Due || (Ready && Ready())) break;
+        // The caller's lock is not held while the others' states are read:
+        // a thread that waits for it to signal this one is not asleep.
+        if (Unlock) Unlock();
+        uint64_t Target = 0;
+        {
+            std::lock_guard<std::mutex> Held(Lock);
+            Target = MoveTarget(Looks >= 8 && MachineMicroseconds() - SeenAt > kStuckRealMicroseconds);
+        }
+        if (Relock) Relock();
+        if (NowMicroseconds() >= Due || (Ready && Ready())) break;
+        // What this thread waits for may have come while the others were
+        // looked at (with the caller's lock free): the clock moves only
+        // when it has not.
+        if (Target != 0)
+        {
+            std::lock_guard<std::mutex> Held(Lock);
+            MoveTo(Target);
+        }
+        if (NowMicroseconds() >= Due) break;
+        Sleep(Look);
+        if (const uint64_t Now = NowMicroseconds(); Now != Seen)
+        {
+            Seen = Now;
+            SeenAt = MachineMicroseconds();
+            Look = kFirstLookMicroseconds;
+            Looks = 0;
+        }
+        else
+        {
+            Look = std::min(Look * 2, kLongestLookMicroseconds);
+            Looks++;
+        }
+    }
+    std::lock_guard<std::mutex> Held(Lock);
+    Waiters.erase(std::find_if(Waiters.begin(), Waiters.end(),
+                               [&](const Waiter& W) { return W.Tid == Tid && W.Due == Due; }));
+}
+
+void IdleClock::Delay(uint64_t Microseconds)
+{
+    const uint64_t Due = NowMicroseconds() + Microseconds;
+    WaitUntil(Due, nullptr,
+              [&](uint64_t Look)
+              {
+                  std::unique_lock<std::mutex> Held(Lock);
+                  Moved.wait_for(Held, std::chrono::microseconds(Look),
+                                 [&] { return NowMicroseconds() >= Due; });
+              });
+}
+
+bool IdleClock::WaitForDescriptors(pollfd* Fds, size_t Count, uint64_t Microseconds, uint64_t Step)
+{
+    if (IsClockFollower()) return ManualClock::WaitForDescriptors(Fds, Count, Microseconds, Step);
+    bool Ready = false;
+    WaitUntil(
+        NowMicroseconds() + Microseconds,
+        [&] { return Ready = Count > 0 && poll(Fds, nfds_t(Count), 0) > 0; },
+        [&](uint64_t Look)
+        {
+            timespec T{0, static_cast<long>(Look) * 1000};
+            ppoll(Fds, nfds_t(Count), &T, nullptr);
+        });
+    return Ready;
+}
+
+bool IdleClock::WaitForSignal(std::condition_variable& Signal, std::unique_lock<std::mutex>& Held,
+                              uint64_t Microseconds, uint64_t Step, const std::function<bool()>& Done)
+{
+    if (IsClockFollower()) return ManualClock::WaitForSignal(Signal, Held, Microseconds, Step, Done);
+    FollowSignal(Signal);
+    bool Ready = false;
+    WaitUntil(
+        NowMicroseconds() + Microseconds, [&] { return Ready = Done(); },
+        [&](uint64_t Look) { Signal.wait_for(Held, std::chrono::microseconds(Look)); },
+        [&] { Held.unlock(); }, [&] { Held.lock(); });
+    UnfollowSignal(Signal);
+    return Ready || Done();
+}
+
+CoupledTime* MapCoupledTimeFile(const char* Path)
+{
+    const int Fd = open(Path, O_RDWR | O_CLOEXEC);
+    if (Fd < 0) return nullptr;
+    void* Memory = MAP_FAILED;
+    if (lseek(Fd, 0, SEEK_END) >= off_t(sizeof(CoupledTime)))
+        Memory = mmap(nullptr, sizeof(CoupledTime), PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0);
+    close(Fd);
+    return Memory == MAP_FAILED ? nullptr : static_cast<CoupledTime*>(Memory);
+}
+
+void UnmapCoupledTime(CoupledTime* Time)
+{
+    if (Time) munmap(Time, sizeof(CoupledTime));
+}
+
+bool CreateCoupledTimeFile(const char* Path)
+{
+    const int Fd = open(Path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (Fd < 0) return false;
+    const bool Sized = ftruncate(Fd, off_t(sizeof(CoupledTime))) == 0;
+    close(Fd);
+    CoupledTime* Time = Sized ? MapCoupledTimeFile(Path) : nullptr;
+    if (!Time) return false;
+    for (int Side = 0; Side < 2; Side++)
+        Time->Running[Side].store(1);
+    UnmapCoupledTime(Time);
+    return true;
+}
+
+namespace
+{
+// The clock InstallClockFromEnvironment installed, for the program's life.
+ManualClock* GEnvironmentManual = nullptr;
+CoupledTime* GEnvironmentCoupled = nullptr;
+int GEnvironmentSide = 0;
+
+void StopCoupledSide()
+{
+    if (GEnvironmentCoupled) GEnvironmentCoupled->Running[GEnvironmentSide].store(0);
+}
+} // namespace
+
+bool InstallClockFromEnvironment()
+{
+    const char* Value = std::getenv(kClockVariable);
+    if (!Value || !*Value) return true;
+    if (std::strcmp(Value, "manual") == 0)
+    {
+        uint64_t Start = 0;
+        if (const char* Noted = std::getenv(kClockStartVariable); Noted && *Noted)
+        {
+            char* End = nullptr;
+            Start = std::strtoull(Noted, &End, 10);
+            if (*End != 0) return false;
+        }
+        // Lives as long as the program: threads may read it during exit.
+        GEnvironmentManual = new IdleClock(Start);
+        SetClock(GEnvironmentManual);
+        return true;
+    }
+    const char* Prefix = "coupled:";
+    if (std::strncmp(Value, Prefix, std::strlen(Prefix)) != 0) return false;
+    const char* Side = Value + std::strlen(Prefix);
+    if ((Side[0] != '0' && Side[0] != '1') || Side[1] != ':' || !Side[2]) return false;
+    const char* Path = Side + 2;
+    // A file nobody made: this side alone runs until the other starts.
+    if (access(Path, F_OK) != 0)
+    {
+        const int Fd = open(Path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (Fd < 0) return false;
+        const bool Sized = lseek(Fd, 0, SEEK_END) >= off_t(sizeof(CoupledTime)) ||
+                           ftruncate(Fd, off_t(sizeof(CoupledTime))) == 0;
+        close(Fd);
+        if (!Sized) return false;
+    }
+    CoupledTime* Time = MapCoupledTimeFile(Path);
+    if (!Time) return false;
+    GEnvironmentSide = Side[0] - '0';
+    GEnvironmentCoupled = Time;
+    Time->Running[GEnvironmentSide].store(1);
+    SetClock(new IdleClock(*Time, GEnvironmentSide));
+    std::atexit(&StopCoupledSide);
+    return true;
+}
+
+void NoteClockForExec()
+{
+    if (!GEnvironmentManual || &Clock() != GEnvironmentManual) return;
+    setenv(kClockStartVariable, std::to_string(GEnvironmentManual->NowMicroseconds()).c_str(), 1);
+}
+
 void ClockRole::StartLeading()
 {
     Leads.fetch_add(1);
@@ -214,9 +508,46 @@ void SetThreadClockRole(ClockRole* Role)
     GClockRole = Role;
 }
 
+namespace
+{
+// The system's ids of the threads marked as followers, for the idle clock,
+// which does not wait for them to stop running (0: a free slot).
+constexpr size_t kNotedFollowers = 64;
+std::atomic<int> GFollowerTids[kNotedFollowers];
+
+// Frees the thread's slot as it ends (its id may serve another thread).
+struct FFollowerNote
+{
+    std::atomic<int>* Slot = nullptr;
+    ~FFollowerNote()
+    {
+        if (Slot) Slot->store(0);
+    }
+};
+thread_local FFollowerNote GFollowerNote;
+} // namespace
+
+bool IsNotedFollower(int Tid)
+{
+    for (std::atomic<int>& Slot : GFollowerTids)
+        if (Slot.load() == Tid) return true;
+    return false;
+}
+
 void MarkClockFollower()
 {
     ThreadClockRole().Follow();
+    if (GFollowerNote.Slot) return;
+    const int Tid = int(gettid());
+    for (std::atomic<int>& Slot : GFollowerTids)
+    {
+        int Free = 0;
+        if (Slot.compare_exchange_strong(Free, Tid))
+        {
+            GFollowerNote.Slot = &Slot;
+            return;
+        }
+    }
 }
 
 bool IsClockFollower()

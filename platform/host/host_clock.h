@@ -95,11 +95,11 @@ private:
 };
 
 // A clock that only moves when told to, or when someone delays on it.
-class ManualClock final : public ClockSource
+class ManualClock : public ClockSource
 {
 public:
     explicit ManualClock(uint64_t StartMicroseconds = 0, int64_t StartWallSeconds = 1700000000)
-        : Now(StartMicroseconds), WallStart(StartWallSeconds)
+        : Own(StartMicroseconds), Now(Own), WallStart(StartWallSeconds)
     {
     }
     uint64_t NowMicroseconds() override { return Now.load(); }
@@ -118,15 +118,27 @@ public:
                        uint64_t Microseconds, uint64_t Step, const std::function<bool()>& Done) override;
     int64_t WallSeconds() override { return WallStart + static_cast<int64_t>(Now.load() / 1000000); }
     int32_t TimeZoneMinutes() override { return 0; }
-    void Advance(uint64_t Microseconds);
+    // Moves the clock on: the time it moved to.
+    uint64_t Advance(uint64_t Microseconds);
 
     // The real time a follower waits at most for the clock to move.
     static constexpr uint64_t kFollowRealMicroseconds = 20000;
 
+protected:
+    // A clock whose time is kept in Time (memory another process shares).
+    ManualClock(std::atomic<uint64_t>& Time, int64_t StartWallSeconds)
+        : Now(Time), WallStart(StartWallSeconds)
+    {
+    }
+    // Signal is notified by every move (and wake) until it is unfollowed.
+    void FollowSignal(std::condition_variable& Signal);
+    void UnfollowSignal(std::condition_variable& Signal);
+
 private:
+    std::atomic<uint64_t> Own{0};
     // Threads delay on it at the same time (a kernel wait timing out beside a
     // frame-pacing delay), so no step may be lost.
-    std::atomic<uint64_t> Now;
+    std::atomic<uint64_t>& Now;
     int64_t WallStart;
     std::mutex FollowLock;
     std::condition_variable Moved;
@@ -135,6 +147,102 @@ private:
     // The signals followers wait on in WaitForSignal: a move notifies them.
     std::vector<std::condition_variable*> FollowedSignals;
 };
+
+// The times of two programs (or processes) whose manual clocks are coupled,
+// in memory they share (a mapped file, or an anonymous shared mapping made
+// before a fork). Plain words only, so every process maps it alike.
+struct CoupledTime
+{
+    std::atomic<uint64_t> Now[2];
+    // Whether each side still runs: a side that stopped holds nobody back.
+    std::atomic<uint32_t> Running[2];
+};
+static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free);
+
+// A manual clock that moves only when every thread of its process waits:
+// a thread's delay or timed wait ends when the clock reaches its end, and the
+// clock jumps to the nearest end among the waiting threads once no other
+// thread of the process runs (as the system's scheduler sees them). A program
+// alone on it runs as fast as the processor allows, and the time it sees does
+// not depend on how fast the machine runs it: a thread that polls in a delay
+// loop while another computes does not move the time. Followers follow it as
+// they follow a manual clock, and it does not wait for their work. Coupled
+// (Shared, Side), its time is one side of a pair and moves at most kLead
+// past the other side's while that runs.
+class IdleClock final : public ManualClock
+{
+public:
+    // Less than a frame of 50 ms: a side that waits for the other's message
+    // while the other computes sees little of its time pass meanwhile.
+    static constexpr uint64_t kLead = 20000;
+    // The real time after which a clock that a waiting thread found others
+    // running at each of its looks (a thread of the process never stops
+    // running) moves anyway. Long, as a loaded machine may keep a thread that
+    // is about to wait off the processor for a while.
+    static constexpr uint64_t kStuckRealMicroseconds = 1000000;
+
+    explicit IdleClock(uint64_t StartMicroseconds = 0);
+    IdleClock(CoupledTime& InShared, int InSide);
+    void Delay(uint64_t Microseconds) override;
+    bool WaitForDescriptors(pollfd* Fds, size_t Count, uint64_t Microseconds, uint64_t Step) override;
+    bool WaitForSignal(std::condition_variable& Signal, std::unique_lock<std::mutex>& Held,
+                       uint64_t Microseconds, uint64_t Step, const std::function<bool()>& Done) override;
+
+private:
+    struct Waiter
+    {
+        int Tid;
+        uint64_t Due;
+    };
+    // The calling thread waits until the clock reaches Due or Ready holds;
+    // registered meanwhile, it moves the clock when it can. Sleep waits a
+    // short real time (it may end early), Lock unlocked.
+    // Unlock and Relock, when given, release the caller's own lock while
+    // the clock is moved.
+    void WaitUntil(uint64_t Due, const std::function<bool()>& Ready,
+                   const std::function<void(uint64_t)>& Sleep, const std::function<void()>& Unlock = nullptr,
+                   const std::function<void()>& Relock = nullptr);
+    // The nearest end of a waiting thread (and for a coupled clock, the
+    // lead's end). Lock is held, as in the next two.
+    uint64_t NearestEnd() const;
+    // Where the clock may move when nothing else of the process runs (or
+    // Stuck): 0 when it may not.
+    uint64_t MoveTarget(bool Stuck);
+    // Moves the clock to Target, or to an end nearer than that.
+    void MoveTo(uint64_t Target);
+    bool OthersAsleep();
+
+    std::mutex Lock;
+    std::condition_variable Moved;
+    std::vector<Waiter> Waiters;
+    std::atomic<int> Entering{0};
+    CoupledTime* Shared = nullptr;
+    int Side = 0;
+};
+
+// A program's clock, chosen by the environment (tests run whole programs
+// without waiting on the machine's clock): HALVORN_CLOCK unset or empty is
+// the real clock; "manual" a manual clock of the program alone (it runs as
+// fast as the processor allows: pacing and delays cost no time), which a
+// relaunch continues (kClockStartVariable); "coupled:<side>:<file>" side 0 or
+// 1 of two coupled clocks whose times live in the file (made by
+// CreateCoupledTimeFile, or made here with only this side running).
+constexpr const char* kClockVariable = "HALVORN_CLOCK";
+constexpr const char* kClockStartVariable = "HALVORN_CLOCK_START";
+// Installs the clock the environment names: false (and the real clock stays)
+// when the value is not one of the above or its file cannot be mapped. The
+// program's side of a coupled clock stops running when the program exits.
+bool InstallClockFromEnvironment();
+// Before the program replaces itself (a relaunch): a manual clock of the
+// program alone notes its time for the next program.
+void NoteClockForExec();
+// Makes the file of a coupled pair, both sides at time 0 and running: true
+// when it was written.
+bool CreateCoupledTimeFile(const char* Path);
+// Maps an existing coupled pair's file (shared, writable): null when it
+// cannot. UnmapCoupledTime undoes it.
+CoupledTime* MapCoupledTimeFile(const char* Path);
+void UnmapCoupledTime(CoupledTime* Time);
 
 // A thread's part in moving the clock. A follower keeps pace with the
 // program's time without driving it: its waits follow the clock (see

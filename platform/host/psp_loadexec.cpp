@@ -1,5 +1,6 @@
 #include "platform/host/psp_loadexec.h"
 
+#include "platform/host/host_clock.h"
 #include "platform/host/host_desk.h"
 #include "platform/host/host_memory.h"
 
@@ -78,6 +79,7 @@ int32_t sceKernelLoadExec(const char* Path, SceKernelLoadExecParam* Parameters)
     Argv.push_back(nullptr);
     // The held frame, the frame count and the WAV file go on in the next program.
     host::PrepareDeskForExec();
+    host::NoteClockForExec();
     execv(Program.c_str(), Argv.data());
     return kSceErrorNoSuchFile;
 }

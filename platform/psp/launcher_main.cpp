@@ -40,6 +40,7 @@
 #include "engine/render/level_render_frame.h"
 #include "engine/runtime/relaunch_hook.h"
 #include "engine/world/controller.h"
+#include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_gu.h"
 #include "platform/host/psp_ctrl.h"
@@ -490,6 +491,9 @@ int LauncherMain(int argc, char** argv)
 int main(int argc, char** argv)
 {
     GLauncherLogVerbosity = appLogVerbosityFromText(std::getenv("HALVORN_LOG"));
+    // Before anything reads the time (the pad script's start).
+    if (!host::InstallClockFromEnvironment())
+        std::fprintf(stderr, "HALVORN_CLOCK: not a clock this program knows; the real clock runs\n");
     // A program that reads the traces itself (the traced test build) keeps
     // its own hooks.
     if (!GTraceHook) GTraceHook = &PrintTraceToStandardError;

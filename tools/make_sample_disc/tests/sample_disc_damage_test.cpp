@@ -11,8 +11,10 @@
 // input, and the memory stick stays as it was (the front end's run saves
 // nothing).
 //
-// Each run has a copy of the disc of its own and runs as a child process; a
-// few run at a time. The damage kinds are chosen per kind of file (see
+// Each run has a copy of the disc of its own and runs as a child process on a
+// manual clock of its own (HALVORN_CLOCK=manual: frame pacing and the pad
+// script's times are the clock's, and no run waits on the machine's); as
+// many run at a time as the test has processors. The damage kinds are chosen per kind of file (see
 // DamageKindsOf), and the programs take turns over the cases, so each program
 // meets every file. HALVORN_DAMAGE_ALL=1 runs every kind of every file under
 // both programs (the full sweep, several times longer).
@@ -34,6 +36,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,10 +59,16 @@ std::string DamagePadScript()
         Script += std::to_string(Ms) + " 0x8\n" + std::to_string(Ms + 50) + " 0\n";
     return Script;
 }
-// Runs at a time. A run spends most of its time waiting on the clock (the
-// paced frames, the pad's presses) and little on the processor, so more run
-// at a time than the machine has processors.
+// Runs at a time: on their manual clocks the runs only compute, so one per
+// processor this test may use, at most kDamageParallelRuns.
 constexpr size_t kDamageParallelRuns = 8;
+size_t DamageParallelRuns()
+{
+    cpu_set_t Set;
+    CPU_ZERO(&Set);
+    if (sched_getaffinity(0, sizeof(Set), &Set) != 0) return 2;
+    return std::clamp<size_t>(size_t(CPU_COUNT(&Set)), 1, kDamageParallelRuns);
+}
 
 enum class EDamage
 {
@@ -275,6 +284,8 @@ protected:
             else
                 setenv("HALVORN_PAD_SCRIPT", Pad.c_str(), 1);
             setenv("HALVORN_LOG", "all", 1);
+            setenv("HALVORN_CLOCK", "manual", 1);
+            unsetenv("HALVORN_CLOCK_START");
             setenv("HALVORN_ADHOC_DIR", (Run.Folder / "adhoc").c_str(), 1);
             unsetenv("HALVORN_VRAM_FILE");
             unsetenv("HALVORN_PAD_EPOCH");
@@ -292,11 +303,12 @@ protected:
     // Runs every case, a few at a time, and collects each one's end.
     void RunAll()
     {
+        const size_t Parallel = DamageParallelRuns();
         size_t Next = 0, Running = 0;
         std::map<pid_t, size_t> ByPid;
         while (Next < Runs.size() || Running > 0)
         {
-            while (Next < Runs.size() && Running < kDamageParallelRuns)
+            while (Next < Runs.size() && Running < Parallel)
             {
                 Start(Runs[Next], Next);
                 ASSERT_FALSE(HasFatalFailure());

@@ -3,9 +3,10 @@
 // with the session image (tools/relaunch_image), loads the network map and
 // plays lockstep frames with the other over the host's loopback transport.
 // Both peers run the program's entry in child processes of their own, each
-// on its own manual clock; the two clocks are coupled so that neither runs
-// more than a few frames ahead of the other (a peer that the machine holds
-// back is slow in real time, not in game time). Each peer logs a state hash
+// on its own idle clock (host::IdleClock: it moves when every thread of the
+// peer waits); the two clocks are coupled so that neither runs more than the
+// clocks' lead ahead of the other (a peer that the machine holds back is
+// slow in real time, not in game time). Each peer logs a state hash
 // per lockstep frame (HALVORN_STATE_HASH_FILE); the logs must agree frame by
 // frame. A peer that stops leads the other to the network error page, whose
 // confirmation travels back to the front end. The match's rules come with
@@ -57,7 +58,6 @@
 #include <vector>
 
 #include <csignal>
-#include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -66,44 +66,11 @@
 namespace
 {
 
-// The two peers' clocks, in memory both child processes share.
-struct FCoupledTime
-{
-    std::atomic<uint64_t> Now[2];
-    std::atomic<uint32_t> Running[2];
-};
-
-// A peer's manual clock: its own time moves only when a thread of its
-// process waits on it, and a wait that would take it more than kLead past
-// the other peer's time holds the thread until the other has caught up (or
-// has stopped). Neither peer can hold both: the one behind always runs.
 // How long a scripted press of square holds. Each press fires once (the
 // binding runs on the press), so a press must outlast the clock time between
 // two pad reads, which other threads' delays on the shared clock can stretch
 // under load (100 ms presses were lost about once in a dozen loaded runs).
 constexpr uint64_t kPressHold = 250000;
-
-class FCoupledClock final : public host::ClockSource
-{
-public:
-    static constexpr uint64_t kLead = 200000; // four frames of 50 ms
-
-    FCoupledClock(FCoupledTime* InShared, int InSelf) : Shared(InShared), Self(InSelf) {}
-    uint64_t NowMicroseconds() override { return Shared->Now[Self].load(); }
-    void Delay(uint64_t Microseconds) override
-    {
-        const uint64_t Now = Shared->Now[Self].fetch_add(Microseconds) + Microseconds;
-        const int Other = 1 - Self;
-        while (Shared->Running[Other].load() && Now > Shared->Now[Other].load() + kLead)
-            sched_yield();
-    }
-    int64_t WallSeconds() override { return 1700000000 + int64_t(NowMicroseconds() / 1000000); }
-    int32_t TimeZoneMinutes() override { return 0; }
-
-private:
-    FCoupledTime* Shared;
-    int Self;
-};
 
 // What a peer's run leaves for the test, written by the child.
 struct FPeerFrame
@@ -214,16 +181,16 @@ protected:
         RelaunchTest::SetUp();
         GShortMatchSeconds = 0.0f;
         CopySampleDisc(SAMPLE_DISC_DIR, Files->Path());
-        Time = static_cast<FCoupledTime*>(
-            mmap(nullptr, sizeof(FCoupledTime), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        Time = static_cast<host::CoupledTime*>(mmap(
+            nullptr, sizeof(host::CoupledTime), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
         ASSERT_NE(Time, MAP_FAILED);
-        new (Time) FCoupledTime{};
+        new (Time) host::CoupledTime{};
     }
     void TearDown() override
     {
         for (pid_t Pid : Children)
             if (Pid > 0) kill(Pid, SIGKILL), waitpid(Pid, nullptr, 0);
-        if (Time && Time != MAP_FAILED) munmap(Time, sizeof(FCoupledTime));
+        if (Time && Time != MAP_FAILED) munmap(Time, sizeof(host::CoupledTime));
         RelaunchTest::TearDown();
     }
 
@@ -331,7 +298,7 @@ protected:
 
     template <class F> [[noreturn]] void RunPeer(int Peer, bool PadConfirms, F Checks)
     {
-        FCoupledClock PeerClock(Time, Peer);
+        host::IdleClock PeerClock(*Time, Peer);
         host::SetClock(&PeerClock);
         // The relaunch's video memory: the peer's file, as HALVORN_VRAM_FILE
         // would map it.
@@ -384,7 +351,7 @@ protected:
     host::ScopedAdhocRegistry Registry;
     // Each peer's own pad script, when the test gives one.
     std::vector<host::PadState> PeerPads[2];
-    FCoupledTime* Time = nullptr;
+    host::CoupledTime* Time = nullptr;
     pid_t Children[2] = {0, 0};
 };
 

@@ -11,10 +11,15 @@
 // lockstep frames with the same state hash frame by frame and no
 // desynchronisation (HALVORN_STATE_HASH_FILE). The programs are the traced build, whose frame limits bound
 // both starts and whose output the checks read; a failed test takes its children with it.
+// The two programs run on coupled manual clocks (HALVORN_CLOCK, the time
+// file in the test's folder): neither waits on the machine's clock, and
+// neither runs more than a few frames ahead of the other, so they meet as
+// two consoles would however the machine runs them.
 
 #include "tools/lossy_link/lossy_link.h"
 #include "tools/make_sample_disc/network_front_end.h"
 
+#include "platform/host/host_clock.h"
 #include "platform/host/psp_ctrl.h"
 #include "platform/host/psp_net_adhoc.h"
 
@@ -74,8 +79,8 @@ void WriteScaledPadScript(const fs::path& From, const fs::path& To, int Scale)
     ASSERT_TRUE(host::ParsePadScript(Source.data(), Source.size(), Script)) << From;
     std::ofstream Out(To);
     for (const host::PadState& State : Script)
-        Out << State.FromMicroseconds / 1000 * Scale << " " << State.Buttons << " "
-            << unsigned(State.Lx) << " " << unsigned(State.Ly) << "\n";
+        Out << State.FromMicroseconds / 1000 * Scale << " " << State.Buttons << " " << unsigned(State.Lx)
+            << " " << unsigned(State.Ly) << "\n";
     ASSERT_TRUE(bool(Out)) << To;
 }
 
@@ -88,7 +93,9 @@ protected:
         ASSERT_NE(mkdtemp(Template), nullptr);
         Root = Template;
         fs::create_directories(Root / "adhoc");
+        ASSERT_TRUE(host::CreateCoupledTimeFile(TimeFile().c_str()));
     }
+    fs::path TimeFile() const { return Root / "clock.time"; }
     void TearDown() override
     {
         for (FTwoPlayerPeer& Peer : Peers)
@@ -108,7 +115,8 @@ protected:
         fs::create_directories(Peer.Folder);
         fs::copy(SAMPLE_DISC_DIR, Peer.Folder / "disc", fs::copy_options::recursive);
         fs::copy_file(Peer.Folder / "disc" / kSampleDiscStartVideoMemoryFile, Peer.Folder / "video.vram");
-        WriteScaledPadScript(Peer.Folder / "disc" / Peer.PadScript, Peer.Folder / "pad_script.txt", TimeScale);
+        WriteScaledPadScript(Peer.Folder / "disc" / Peer.PadScript, Peer.Folder / "pad_script.txt",
+                             TimeScale);
         ASSERT_FALSE(HasFailure());
         const std::string Log = (Peer.Folder / "output.txt").string();
         const pid_t Parent = getpid();
@@ -132,6 +140,9 @@ protected:
             setenv("HALVORN_PAD_SCRIPT", (Peer.Folder / "pad_script.txt").c_str(), 1);
             setenv("HALVORN_ADHOC_DIR", (Root / "adhoc").c_str(), 1);
             setenv("HALVORN_STATE_HASH_FILE", (Peer.Folder / "state_hashes.txt").c_str(), 1);
+            setenv(host::kClockVariable,
+                   ("coupled:" + std::to_string(&Peer - Peers) + ":" + TimeFile().string()).c_str(), 1);
+            unsetenv(host::kClockStartVariable);
             // The front end takes about 19 s of the run's clock (times the
             // scale), the match two seconds.
             setenv("HALVORN_TRACED_FRAMES", std::to_string(600 * TimeScale).c_str(), 1);
@@ -146,16 +157,33 @@ protected:
         Peer.Pid = Pid;
     }
 
-    // Waits for the peer's program (its frame limits end it) and reads what
-    // it printed.
-    void Finish(FTwoPlayerPeer& Peer)
+    // Waits for both peers' programs (their frame limits end them) and reads
+    // what they printed. Whichever ends first no longer holds the other's
+    // clock back, even when a signal ended it before it could say so.
+    void FinishBoth()
     {
-        ASSERT_EQ(waitpid(Peer.Pid, &Peer.Status, 0), Peer.Pid);
-        Peer.Pid = -1;
-        std::ifstream In(Peer.Folder / "output.txt");
-        std::stringstream Text;
-        Text << In.rdbuf();
-        Peer.Output = Text.str();
+        for (int Left = 2; Left > 0;)
+        {
+            int Status = -1;
+            const pid_t Pid = waitpid(-1, &Status, 0);
+            ASSERT_GT(Pid, 0);
+            for (FTwoPlayerPeer& Peer : Peers)
+                if (Peer.Pid == Pid)
+                {
+                    Peer.Status = Status;
+                    Peer.Pid = -1;
+                    if (host::CoupledTime* Time = host::MapCoupledTimeFile(TimeFile().c_str()))
+                    {
+                        Time->Running[&Peer - Peers].store(0);
+                        host::UnmapCoupledTime(Time);
+                    }
+                    std::ifstream In(Peer.Folder / "output.txt");
+                    std::stringstream Text;
+                    Text << In.rdbuf();
+                    Peer.Output = Text.str();
+                    --Left;
+                }
+        }
     }
 
     fs::path Root;
@@ -269,8 +297,7 @@ TEST_F(SampleDiscTwoPlayer, HostAndJoinerMeetInTheLobbyAndRelaunchIntoTheNetwork
 {
     for (FTwoPlayerPeer& Peer : Peers)
         Start(Peer);
-    for (FTwoPlayerPeer& Peer : Peers)
-        Finish(Peer);
+    FinishBoth();
     ASSERT_FALSE(HasFailure());
     CheckMatch(Peers, 20);
 }
@@ -326,16 +353,16 @@ TEST_F(SampleDiscTwoPlayer, HostAndJoinerMeetInTheLobbyAndRelaunchIntoTheNetwork
         pollfd Wait{Beacons, POLLIN, 0};
         while (poll(&Wait, 1, 0) > 0)
         {
-            const ssize_t Got = recvfrom(Beacons, Buffer, sizeof(Buffer), 0, reinterpret_cast<sockaddr*>(&From),
-                                         &FromSize);
+            const ssize_t Got =
+                recvfrom(Beacons, Buffer, sizeof(Buffer), 0, reinterpret_cast<sockaddr*>(&From), &FromSize);
             host::AdhocStationRecord Record;
             bool Leaving = false;
             if (Got > 0 && ntohl(From.sin_addr.s_addr) != ntohl(Own.sin_addr.s_addr) &&
                 host::ParseAdhocBeacon(Buffer, size_t(Got), &Record, &Leaving) && !Leaving)
             {
                 Stranger.Product = Record.Product;
-                Known[std::string(reinterpret_cast<char*>(Record.Address), 6)] = {Record,
-                                                                                  ntohl(From.sin_addr.s_addr)};
+                Known[std::string(reinterpret_cast<char*>(Record.Address), 6)] = {
+                    Record, ntohl(From.sin_addr.s_addr)};
             }
         }
         Send(host::EncodeAdhocBeacon(Stranger), To(Broadcast, 40608));
@@ -347,7 +374,8 @@ TEST_F(SampleDiscTwoPlayer, HostAndJoinerMeetInTheLobbyAndRelaunchIntoTheNetwork
             Send(host::EncodeAdhocBeacon(Record), To(Broadcast, 40608));
             for (const auto& [Port, HostPort] : Record.Datagram)
             {
-                std::vector<uint8_t> Unknown = {0x02, 0x77, 1, 2, 3, 4, uint8_t(Port), uint8_t(Port >> 8), 'x'};
+                std::vector<uint8_t> Unknown = {0x02, 0x77, 1, 2, 3, 4, uint8_t(Port), uint8_t(Port >> 8),
+                                                'x'};
                 Send(Unknown, To(Ip, HostPort));
                 for (const auto& [OtherKey, Other] : Known)
                 {
@@ -428,11 +456,15 @@ protected:
         }
     }
     // The forger, in the third namespace.
-    void StartForger() { StartInNamespace(Forger, Spaces[3], [] { ForgeForever(); }); }
+    void StartForger()
+    {
+        StartInNamespace(Forger, Spaces[3], [] { ForgeForever(); });
+    }
     // The relay, in the link's namespace.
     void StartRelay(unsigned Loss, unsigned Duplicate, unsigned Reorder)
     {
-        StartInNamespace(Relay, Spaces[0], [=] { lossy_link::RelayForever("p1", "p2", Loss, Duplicate, Reorder); });
+        StartInNamespace(Relay, Spaces[0],
+                         [=] { lossy_link::RelayForever("p1", "p2", Loss, Duplicate, Reorder); });
     }
 
     bool Relayed = false;
@@ -458,8 +490,7 @@ TEST_F(SampleDiscTwoMachines, TwoConsolesOnOneLinkPlayTheMatchAndDropForgedPacke
     StartForger();
     for (FTwoPlayerPeer& Peer : Peers)
         Start(Peer);
-    for (FTwoPlayerPeer& Peer : Peers)
-        Finish(Peer);
+    FinishBoth();
     ASSERT_FALSE(HasFailure());
     CheckMatch(Peers, 1000);
     for (const FTwoPlayerPeer& Peer : Peers)
@@ -478,8 +509,7 @@ TEST_F(SampleDiscTwoMachinesRelayed, AMatchKeepsEqualHashesAtFivePercentLoss)
     StartRelay(5, 2, 2);
     for (FTwoPlayerPeer& Peer : Peers)
         Start(Peer);
-    for (FTwoPlayerPeer& Peer : Peers)
-        Finish(Peer);
+    FinishBoth();
     ASSERT_FALSE(HasFailure());
     CheckMatch(Peers, 1000);
 }
