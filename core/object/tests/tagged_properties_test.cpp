@@ -99,7 +99,7 @@ protected:
     FFeedbackContext* SavedFeedback = nullptr;
 };
 
-std::vector<u8> Word(u32 W)
+std::vector<u8> WordBytes(u32 W)
 {
     return {u8(W), u8(W >> 8), u8(W >> 16), u8(W >> 24)};
 }
@@ -144,15 +144,16 @@ TEST_F(TaggedTest, WriterStoresOnlyWhatDiffersInTheCompactForms)
     UTagged* Object = NewObject("Plain");
     ASSERT_NE(Object, nullptr);
     EXPECT_EQ(Object->Health, 5);
-    EXPECT_EQ(Write(Object), Word(0)) << "equal to its defaults: only None";
+    EXPECT_EQ(Write(Object), WordBytes(0)) << "equal to its defaults: only None";
 
     Object->Flags |= static_cast<UBoolProperty*>(Property("bAlive"))->BitMask;
-    EXPECT_EQ(Write(Object), Concat({Word(N("bAlive").GetIndex()), {0xD3, 0x00}, Word(0)}))
+    EXPECT_EQ(Write(Object), Concat({WordBytes(N("bAlive").GetIndex()), {0xD3, 0x00}, WordBytes(0)}))
         << "a set bool: value in bit 7, size byte 0, no value bytes";
 
     UTagged* Other = NewObject("Indexed");
     Other->Grid[200] = 7;
-    EXPECT_EQ(Write(Other), Concat({Word(N("Grid").GetIndex()), {0xA2, 0x80, 0xC8}, Word(7), Word(0)}))
+    EXPECT_EQ(Write(Other),
+              Concat({WordBytes(N("Grid").GetIndex()), {0xA2, 0x80, 0xC8}, WordBytes(7), WordBytes(0)}))
         << "index 200 in two bytes";
 }
 
@@ -164,13 +165,13 @@ TEST_F(TaggedTest, DataWithoutDefaultBlockIsWrittenAsZeros)
     FObjectWriter Writer(Bytes);
     Class->SerializeTaggedProperties(Writer, nullptr, Class);
     EXPECT_EQ(std::vector<u8>(Bytes.begin(), Bytes.end()),
-              Concat({Word(N("Health").GetIndex()), {kIntTag}, Word(0), Word(0)}));
+              Concat({WordBytes(N("Health").GetIndex()), {kIntTag}, WordBytes(0), WordBytes(0)}));
 
     // With no defaults class either, nothing differs from zero.
     TArray<u8> Plain;
     FObjectWriter PlainWriter(Plain);
     Class->SerializeTaggedProperties(PlainWriter, nullptr, nullptr);
-    EXPECT_EQ(std::vector<u8>(Plain.begin(), Plain.end()), Word(0));
+    EXPECT_EQ(std::vector<u8>(Plain.begin(), Plain.end()), WordBytes(0));
 }
 
 TEST_F(TaggedTest, TagIndexFormsRoundTrip)
@@ -259,7 +260,7 @@ TEST_F(TaggedTest, TagsThatCannotBePlacedAreSkippedBySize)
         FObjectWriter Writer(Bytes);
         PutTag(Writer, C.Name, C.Info, C.Size, C.Index,
                std::vector<u8>(Junk8.begin(), Junk8.begin() + C.Size), C.StructName);
-        PutTag(Writer, "Health", kIntTag, 4, 0, Word(42));
+        PutTag(Writer, "Health", kIntTag, 4, 0, WordBytes(42));
         PutNone(Writer);
 
         UTagged* Object = NewObject(("Case" + std::to_string(Count++)).c_str());
@@ -279,7 +280,7 @@ TEST_F(TaggedTest, OldStringLongerThanItsBufferIsCutAndTheRestSkipped)
     std::vector<u8> Text(299, 'a');
     Text.push_back(0);
     PutTag(Writer, "Title", kOldStringTag, 300, 0, Text);
-    PutTag(Writer, "Health", kIntTag, 4, 0, Word(42));
+    PutTag(Writer, "Health", kIntTag, 4, 0, WordBytes(42));
     PutNone(Writer);
 
     UTagged* Object = NewObject("Old");
@@ -292,9 +293,9 @@ TEST_F(TaggedTest, DynamicArrayElementTagsGrowTheArrayOnlyWithinReason)
 {
     TArray<u8> Bytes;
     FObjectWriter Writer(Bytes);
-    PutTag(Writer, "Scores", kIntTagIndexed, 4, 0x3FFFFFF0, Word(1)); // would need gigabytes
-    PutTag(Writer, "Scores", kIntTagIndexed, 4, 2, Word(9));
-    PutTag(Writer, "Health", kIntTag, 4, 0, Word(42));
+    PutTag(Writer, "Scores", kIntTagIndexed, 4, 0x3FFFFFF0, WordBytes(1)); // would need gigabytes
+    PutTag(Writer, "Scores", kIntTagIndexed, 4, 2, WordBytes(9));
+    PutTag(Writer, "Health", kIntTag, 4, 0, WordBytes(42));
     PutNone(Writer);
 
     UTagged* Object = NewObject("Elements");
@@ -310,8 +311,8 @@ TEST_F(TaggedTest, TagRunningPastTheDataEndsTheListWithAnError)
 {
     TArray<u8> Bytes;
     FObjectWriter Writer(Bytes);
-    PutTag(Writer, "Grid", kIntTagIndexed, 4, 1, Word(5));
-    PutTag(Writer, "Health", 0x72, 1000, 0, Word(42)); // 32-bit size: 1000, only 4 bytes follow
+    PutTag(Writer, "Grid", kIntTagIndexed, 4, 1, WordBytes(5));
+    PutTag(Writer, "Health", 0x72, 1000, 0, WordBytes(42)); // 32-bit size: 1000, only 4 bytes follow
     PutNone(Writer);
 
     UTagged* Object = NewObject("Short");
@@ -324,9 +325,9 @@ TEST_F(TaggedTest, SimpleReaderPlacesValuesWithoutTypeChecks)
 {
     TArray<u8> Bytes;
     FObjectWriter Writer(Bytes);
-    PutTag(Writer, "Gone", kIntTag, 4, 0, Word(1));
-    PutTag(Writer, "Health", 0x24, 4, 0, Word(42)); // tagged as a float
-    PutTag(Writer, "Grid", kIntTagIndexed, 4, 3, Word(8));
+    PutTag(Writer, "Gone", kIntTag, 4, 0, WordBytes(1));
+    PutTag(Writer, "Health", 0x24, 4, 0, WordBytes(42)); // tagged as a float
+    PutTag(Writer, "Grid", kIntTagIndexed, 4, 3, WordBytes(8));
     PutNone(Writer);
 
     UTagged* Object = NewObject("Simple");

@@ -24,7 +24,7 @@ public:
     FBox GetCollisionBox(AActor*) override { return BoundingBox; }
 };
 
-UMaterial* FakeMaterial(uintptr_t Value)
+UMaterial* FakeMaterialAt(uintptr_t Value)
 {
     return reinterpret_cast<UMaterial*>(Value);
 }
@@ -151,16 +151,16 @@ TEST_F(MeshInstances, SkeletalMaterialChoice)
     UTestSkeletalMesh* Mesh = Make<UTestSkeletalMesh>("Skel");
     const uintptr_t M0 = 0x100, M1 = 0x200, M2 = 0x300, O0 = 0x1100, O1 = 0x1200;
     for (uintptr_t M : {M0, M1, M2})
-        Mesh->Materials.AddItem(FakeMaterial(M));
+        Mesh->Materials.AddItem(FakeMaterialAt(M));
     UMeshInstance* Instance = Mesh->GetInstanceForActor(nullptr);
     ASSERT_EQ(Instance->GetClass(), USkeletalMeshInstance::StaticClass());
     ATestActor* NullOverride = Spawn("NullOverride");
     NullOverride->MaterialOverrides.AddItem(nullptr);
     ATestActor* SecondOverride = Spawn("SecondOverride");
     SecondOverride->MaterialOverrides.AddItem(nullptr);
-    SecondOverride->MaterialOverrides.AddItem(FakeMaterial(O1));
+    SecondOverride->MaterialOverrides.AddItem(FakeMaterialAt(O1));
     ATestActor* FirstOverride = Spawn("FirstOverride");
-    FirstOverride->MaterialOverrides.AddItem(FakeMaterial(O0));
+    FirstOverride->MaterialOverrides.AddItem(FakeMaterialAt(O0));
 
     struct FCase
     {

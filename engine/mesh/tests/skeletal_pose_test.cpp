@@ -22,7 +22,7 @@
 namespace
 {
 
-void ExpectVector(const FVector& Actual, const FVector& Expected, const std::string& What)
+void ExpectPoseVector(const FVector& Actual, const FVector& Expected, const std::string& What)
 {
     EXPECT_NEAR(Actual.X, Expected.X, 1e-3f) << What;
     EXPECT_NEAR(Actual.Y, Expected.Y, 1e-3f) << What;
@@ -135,15 +135,15 @@ protected:
     void ExpectSampled(s32 Bone, char Sequence, const std::string& What)
     {
         ExpectQuat(Instance->BoneRotations[Bone], SequenceRotation(Sequence), What + " rotation");
-        ExpectVector(Instance->BonePositions[Bone], SequencePosition(Sequence, TrackOf(Bone)),
-                     What + " position");
+        ExpectPoseVector(Instance->BonePositions[Bone], SequencePosition(Sequence, TrackOf(Bone)),
+                         What + " position");
     }
     void ExpectReference(s32 Bone, const std::string& What)
     {
         ExpectQuat(Instance->BoneRotations[Bone], Mesh->RefSkeleton[Bone].Joint.Orientation,
                    What + " rotation");
-        ExpectVector(Instance->BonePositions[Bone], Mesh->RefSkeleton[Bone].Joint.Position,
-                     What + " position");
+        ExpectPoseVector(Instance->BonePositions[Bone], Mesh->RefSkeleton[Bone].Joint.Position,
+                         What + " position");
     }
 
     UTestSkeletalMesh* Mesh = nullptr;
@@ -177,7 +177,7 @@ TEST_F(SkeletalPose, ChannelZeroReproducesItsSubtreeAndLeavesTheRestAtTheReferen
     EXPECT_EQ(Instance->PoseStamp, 10u);
     ASSERT_EQ(Mesh->InverseRefPose.Num(), kPoseBones) << "built by the mesh's first evaluation";
     // Bone 2's reference frame lies at 10 + 20 along X; its inverse undoes that.
-    ExpectVector(Mesh->InverseRefPose[2].Origin, V(-30, 0, 0), "inverse reference origin");
+    ExpectPoseVector(Mesh->InverseRefPose[2].Origin, V(-30, 0, 0), "inverse reference origin");
 }
 
 TEST_F(SkeletalPose, ALayeredChannelReplacesOnlyItsStartBonesSubtree)
@@ -208,8 +208,8 @@ TEST_F(SkeletalPose, BlendParamOneFadesTheLayerInOverTheSequencesStart)
         GFrameCounter++;
         Evaluate();
         const FVector A = SequencePosition('A', 3), B = SequencePosition('B', 3);
-        ExpectVector(Instance->BonePositions[3], A + (B - A) * Case.Weight,
-                     "frame " + std::to_string(Case.Frame));
+        ExpectPoseVector(Instance->BonePositions[3], A + (B - A) * Case.Weight,
+                         "frame " + std::to_string(Case.Frame));
     }
 }
 
@@ -222,7 +222,7 @@ TEST_F(SkeletalPose, ANewTweenBlendsAtMostHalfwayFromThePreviousPose)
     GFrameCounter++;
     Evaluate();
     const FVector A = SequencePosition('A', 3), B = SequencePosition('B', 3);
-    ExpectVector(Instance->BonePositions[3], A + (B - A) * 0.5f, "the first tween evaluation");
+    ExpectPoseVector(Instance->BonePositions[3], A + (B - A) * 0.5f, "the first tween evaluation");
     EXPECT_EQ(Instance->Channels[0].TweenFromSequence, N("B"));
     EXPECT_FLOAT_EQ(Instance->Channels[0].TweenStartFrame, -0.1f);
 
@@ -231,9 +231,9 @@ TEST_F(SkeletalPose, ANewTweenBlendsAtMostHalfwayFromThePreviousPose)
     Play(0, "Missing", -0.05f);
     GFrameCounter++;
     Evaluate();
-    ExpectVector(Instance->BonePositions[3], Before, "kept pose");
-    ExpectVector(Instance->BonePositions[4], Mesh->RefSkeleton[4].Joint.Position,
-                 "bone 4 keeps its reference too");
+    ExpectPoseVector(Instance->BonePositions[3], Before, "kept pose");
+    ExpectPoseVector(Instance->BonePositions[4], Mesh->RefSkeleton[4].Joint.Position,
+                     "bone 4 keeps its reference too");
 }
 
 TEST_F(SkeletalPose, ASecondEvaluationInOneFrameRecomputesOnlyTheMeshToWorldFrame)
@@ -244,9 +244,10 @@ TEST_F(SkeletalPose, ASecondEvaluationInOneFrameRecomputesOnlyTheMeshToWorldFram
     Instance->BonePositions[3] = V(77, 77, 77);
     Actor->Location = V(100, 0, 0);
     Evaluate(USkeletalMeshInstance::POSE_BoneQuery);
-    ExpectVector(Instance->MeshToWorld.Origin, V(-100, 0, 0), "the mesh-to-world frame follows the actor");
-    ExpectVector(Instance->BonePositions[3], V(77, 77, 77), "the local pose is not rebuilt");
-    ExpectVector(Instance->FinalBoneCoords[3].Origin, Final.Origin, "nor the final frames");
+    ExpectPoseVector(Instance->MeshToWorld.Origin, V(-100, 0, 0),
+                     "the mesh-to-world frame follows the actor");
+    ExpectPoseVector(Instance->BonePositions[3], V(77, 77, 77), "the local pose is not rebuilt");
+    ExpectPoseVector(Instance->FinalBoneCoords[3].Origin, Final.Origin, "nor the final frames");
 
     GFrameCounter++;
     Evaluate();
@@ -289,9 +290,9 @@ TEST_F(SkeletalPose, ScaleOverridesScaleTheBonesAxes)
         GFrameCounter++;
         Evaluate();
         const FCoords& Root = Instance->FinalBoneCoords[0];
-        ExpectVector(Root.XAxis, V(Case.Axes.X, 0, 0), Case.What);
-        ExpectVector(Root.YAxis, V(0, Case.Axes.Y, 0), Case.What);
-        ExpectVector(Root.ZAxis, V(0, 0, Case.Axes.Z), Case.What);
+        ExpectPoseVector(Root.XAxis, V(Case.Axes.X, 0, 0), Case.What);
+        ExpectPoseVector(Root.YAxis, V(0, Case.Axes.Y, 0), Case.What);
+        ExpectPoseVector(Root.ZAxis, V(0, 0, Case.Axes.Z), Case.What);
     }
 }
 
@@ -320,13 +321,13 @@ TEST_F(SkeletalPose, RootOnlyModePosesTheRootAlone)
     EXPECT_EQ(Instance->bPoseInitialised, 0);
     ExpectSampled(0, 'A', "root");
     ExpectReference(3, "a bone without a record");
-    ExpectVector(Instance->RootBoneCoords.Origin, SequencePosition('A', 0), "root frame");
+    ExpectPoseVector(Instance->RootBoneCoords.Origin, SequencePosition('A', 0), "root frame");
     EXPECT_EQ(Instance->bPoseDirty, 0);
 
     // Raw key data: the root's record is zeroed, not read from the scratch.
     Anim->SequenceData[0].FreeKeyBlock();
     Evaluate(USkeletalMeshInstance::POSE_RootOnly);
-    ExpectVector(Instance->RootBoneCoords.Origin, V(0, 0, 0), "zeroed record");
+    ExpectPoseVector(Instance->RootBoneCoords.Origin, V(0, 0, 0), "zeroed record");
 }
 
 TEST_F(SkeletalPose, AimDecayFollowsTheModeAndClearsIt)
@@ -378,8 +379,8 @@ TEST_F(SkeletalPose, BoundsFollowThePosedBoundPrimitives)
     Evaluate(); // the reference pose: bone 1 at x 10, bone 2 at x 30
     Instance->UpdateAnimation(0, 0.0f);
     // Point 0 = bone 1 + (1, 2, 3), point 1 = bone 2; capsule radius 4, sphere 3, then 3 more.
-    ExpectVector(Instance->BoundingBox.Min, V(4, -7, -7), "box min");
-    ExpectVector(Instance->BoundingBox.Max, V(37, 9, 10), "box max");
+    ExpectPoseVector(Instance->BoundingBox.Min, V(4, -7, -7), "box min");
+    ExpectPoseVector(Instance->BoundingBox.Max, V(37, 9, 10), "box max");
     EXPECT_NEAR(Instance->BoundingSphere.W, (V(37, 9, 10) - V(4, -7, -7)).Size() * 0.5f, 1e-3f);
 
     // Without primitives: the cylinder, the bone origins and the root track, grown by 5.
@@ -387,8 +388,8 @@ TEST_F(SkeletalPose, BoundsFollowThePosedBoundPrimitives)
     Mesh->BoundSpheres.Empty();
     Instance->UpdateAnimation(0, 0.0f);
     // The root point (no sequence: the origin) reaches 1.25 radii, bone 6 lies at x 210.
-    ExpectVector(Instance->BoundingBox.Min, V(-7.5f, -7.5f, -8), "cylinder box min");
-    ExpectVector(Instance->BoundingBox.Max, V(215, 7.5f, 8), "cylinder box max");
+    ExpectPoseVector(Instance->BoundingBox.Min, V(-7.5f, -7.5f, -8), "cylinder box min");
+    ExpectPoseVector(Instance->BoundingBox.Max, V(215, 7.5f, 8), "cylinder box max");
 }
 
 TEST_F(SkeletalPose, TheMeshToWorldMatrixScalesTurnsAndPlacesMeshPoints)
@@ -406,7 +407,7 @@ TEST_F(SkeletalPose, TheMeshToWorldMatrixScalesTurnsAndPlacesMeshPoints)
         const FVector Expected =
             V(Local.X * Turn.M[0][0] + 100, Local.X * Turn.M[0][1], Local.X * Turn.M[0][2]);
         const FPlane P = Instance->GetMeshToWorldMatrix().TransformPoint(Point);
-        ExpectVector(V(P.X, P.Y, P.Z), Expected, NoOrigin ? "without the origin" : "with the origin");
+        ExpectPoseVector(V(P.X, P.Y, P.Z), Expected, NoOrigin ? "without the origin" : "with the origin");
     }
 }
 

@@ -50,7 +50,7 @@ public:
     ATestFollower() {}
 };
 
-void ExpectVectorNear(const FVector& A, const FVector& B, float Tolerance = 0.01f)
+void ExpectSceneVectorNear(const FVector& A, const FVector& B, float Tolerance = 0.01f)
 {
     EXPECT_NEAR(A.X, B.X, Tolerance);
     EXPECT_NEAR(A.Y, B.Y, Tolerance);
@@ -274,13 +274,13 @@ TEST_F(Scenes, OrientationAppliesItsRecordWithBlendedOffsetsEveryFrame)
     Sub->Update(0.5f, Scene);
     EXPECT_EQ(Sub->OrientFlags & 0x1, 0x1u);
     EXPECT_EQ(Scene->Orientation.OrientationType, 1);
-    ExpectVectorNear(Scene->Orientation.Offset, {20.0f, 0.0f, -4.0f, 0});
+    ExpectSceneVectorNear(Scene->Orientation.Offset, {20.0f, 0.0f, -4.0f, 0});
     EXPECT_EQ(Scene->Orientation.StartRotation, (FRotator{1, 2, 3}));
     // The next frame captures the rotation of that frame.
     Actor->Rotation = {4, 5, 6};
     Sub->Update(0.75f, Scene);
     EXPECT_EQ(Scene->Orientation.StartRotation, (FRotator{4, 5, 6}));
-    ExpectVectorNear(Scene->Orientation.Offset, {25.0f, 0.0f, -6.0f, 0});
+    ExpectSceneVectorNear(Scene->Orientation.Offset, {25.0f, 0.0f, -6.0f, 0});
     Sub->Status = SASTATUS_Waiting;
     Sub->Update(0.0f, Scene); // before its span: not running
     EXPECT_EQ(Sub->OrientFlags & 0x1, 0u);
@@ -377,10 +377,10 @@ TEST_F(Scenes, TimeModePathClosesOnItselfWithFractionsByDuration)
     for (UMatAction* Action : Scene->Actions)
         ASSERT_EQ(Action->SegmentSamples.Num(), SCENE_SEGMENT_SAMPLES);
     // The first segment runs from the last point to the first, straight and evenly.
-    ExpectVectorNear(First->SegmentSamples[0], {400, 300, 0, 0});
-    ExpectVectorNear(First->SegmentSamples[15], {100, 0, 0, 0});
-    ExpectVectorNear(First->SegmentSamples[5], {300, 200, 0, 0});
-    ExpectVectorNear(Scene->PathSamples[16], {100, 0, 0, 0});
+    ExpectSceneVectorNear(First->SegmentSamples[0], {400, 300, 0, 0});
+    ExpectSceneVectorNear(First->SegmentSamples[15], {100, 0, 0, 0});
+    ExpectSceneVectorNear(First->SegmentSamples[5], {300, 200, 0, 0});
+    ExpectSceneVectorNear(Scene->PathSamples[16], {100, 0, 0, 0});
 
     EXPECT_EQ(Scene->TotalSceneTime, 4.0f);
     const float Expected[3][3] = {{0.0f, 0.25f, 0.25f}, {0.25f, 0.75f, 0.5f}, {0.75f, 1.0f, 0.25f}};
@@ -447,7 +447,7 @@ TEST_F(Scenes, ControlOffsetsShapeTheSegmentOfACameraMoveThatAsksForThem)
     ASSERT_EQ(Curved.Num(), SCENE_SEGMENT_SAMPLES);
     EXPECT_NEAR(Straight[7].Y, 0.0f, 1e-3f);
     EXPECT_GT(Curved[7].Y, 200.0f); // the curve bulges toward the control points
-    ExpectVectorNear(Curved[15], {400, 0, 0, 0});
+    ExpectSceneVectorNear(Curved[15], {400, 0, 0, 0});
 
     UActionPause* Pause = new (Pkg, N("Pause")) UActionPause;
     UMatAction* Plain = new (Pkg, N("Plain")) UMatAction;
@@ -475,11 +475,11 @@ TEST_F(Scenes, PathLocationsLieADistanceOnFromTheScenesPlace)
     FVector Out;
     // 100 + 200 of 600: the end of the second action.
     EXPECT_NEAR(Scene->GetPathLocationAt(Out, 200.0f), 0.5f, 1e-4f);
-    ExpectVectorNear(Out, {400, 0, 0, 0}, 0.5f);
+    ExpectSceneVectorNear(Out, {400, 0, 0, 0}, 0.5f);
     EXPECT_EQ(Scene->CurrentAction, Scene->Actions[1]);
     // Past the end, and before the start: clamped to the scene.
     EXPECT_EQ(Scene->GetPathLocationAt(Out, 5000.0f), 1.0f);
-    ExpectVectorNear(Out, {400, 300, 0, 0}, 0.5f);
+    ExpectSceneVectorNear(Out, {400, 300, 0, 0}, 0.5f);
     EXPECT_EQ(Scene->CurrentAction, Scene->Actions[2]);
     EXPECT_EQ(Scene->GetPathLocationAt(Out, -5000.0f), 0.0001f);
 }
@@ -504,12 +504,12 @@ TEST_F(Scenes, TimedSceneStartsMovesAndStops)
     EXPECT_EQ(GFadeState.bCloseFadePage, 0);
     EXPECT_EQ(Scene->Orientation.OrientationType, 2);
     // The first tick plays the start of the path (fraction 0.0001): the last point.
-    ExpectVectorNear(Player->Location, {400, 300, 0, 0}, 0.5f);
+    ExpectSceneVectorNear(Player->Location, {400, 300, 0, 0}, 0.5f);
 
     Scene->Tick(2.0f, 0); // the starting tick's delta does not count: the middle of the second action
     EXPECT_FLOAT_EQ(Scene->SceneFraction, 0.5f);
     EXPECT_EQ(Scene->CurrentAction, Scene->Actions[1]);
-    ExpectVectorNear(Player->Location, {250, 0, 0, 0}, 0.1f);
+    ExpectSceneVectorNear(Player->Location, {250, 0, 0, 0}, 0.1f);
 
     Scene->Tick(1.9f, 0);
     EXPECT_EQ(SceneEvents().size(), 1u);
@@ -700,7 +700,7 @@ TEST_F(Scenes, NativesAnswerFromTheSceneAhead)
     Scene->CurrentAction = nullptr;
     R = Call(Native(&ASceneManager::execGetLocationAtTime), "FloatConst 2.0", Result);
     EXPECT_TRUE(R.EndStepped);
-    ExpectVectorNear(*reinterpret_cast<FVector*>(Result), {250, 0, 0, 0}, 0.1f);
+    ExpectSceneVectorNear(*reinterpret_cast<FVector*>(Result), {250, 0, 0, 0}, 0.1f);
     EXPECT_EQ(Scene->CurrentAction, Scene->Actions[1]);
 
     Scene->RunFlags = 0x3;
@@ -896,7 +896,7 @@ TEST_F(Scenes, UpdateClampsProgressAndCarriesTheAttachedActors)
     EXPECT_EQ(Actor->Location, AtStart);
     EXPECT_EQ(Scene->CurrentAction, Scene->Actions[0]);
     Scene->UpdateAffectedActor(2.0f); // as 1
-    ExpectVectorNear(Actor->Location, {400, 300, 0, 0}, 0.1f);
+    ExpectSceneVectorNear(Actor->Location, {400, 300, 0, 0}, 0.1f);
     EXPECT_EQ(Scene->CurrentAction, Scene->Actions[2]);
 
     Scene->UpdateAffectedActor(0.5f);
@@ -917,14 +917,14 @@ TEST_F(Scenes, ResetActorsAreSetDirectlyAndPlaceTheirAttachedActors)
     Scene->UpdateAffectedActor(0.5f); // halfway along +X
     EXPECT_EQ(Rig->ControllingScene, Scene);
     EXPECT_EQ(Rig->SceneFlags & 0x1, 0x1u);
-    ExpectVectorNear(Rig->Location, {250, 0, 0, 0}, 0.1f);
+    ExpectSceneVectorNear(Rig->Location, {250, 0, 0, 0}, 0.1f);
     EXPECT_EQ(Rig->Rotation.Yaw, 0);
-    ExpectVectorNear(Child->Location, {260, 0, 0, 0}, 0.1f);
+    ExpectSceneVectorNear(Child->Location, {260, 0, 0, 0}, 0.1f);
 
     // On the last action, heading +Y: the child sits 10 units along +Y.
     Scene->UpdateAffectedActor(0.875f);
     EXPECT_NEAR(Rig->Rotation.Yaw, 16383, 1);
-    ExpectVectorNear(Child->Location, Rig->Location + FVector{0, 10, 0, 0}, 0.1f);
+    ExpectSceneVectorNear(Child->Location, Rig->Location + FVector{0, 10, 0, 0}, 0.1f);
     EXPECT_EQ(Child->Rotation.Yaw, Rig->Rotation.Yaw % 65535);
 }
 
@@ -952,21 +952,21 @@ TEST_F(Scenes, FollowersRideBehindTheSceneEachAtItsDelay)
     Near->FollowScene();
     EXPECT_EQ(Far->FollowedScene, Scene);
     EXPECT_EQ(Late->FollowedScene, Scene);
-    ExpectVectorNear(Near->Location, {250, 0, 0, 0}, 0.1f); // 2.0 s: halfway along the second action
-    ExpectVectorNear(Far->Location, {175, 0, 0, 0}, 0.1f);  // 1.5 s
-    ExpectVectorNear(Child->Location, {175, 0, 5, 0}, 0.1f);
+    ExpectSceneVectorNear(Near->Location, {250, 0, 0, 0}, 0.1f); // 2.0 s: halfway along the second action
+    ExpectSceneVectorNear(Far->Location, {175, 0, 0, 0}, 0.1f);  // 1.5 s
+    ExpectSceneVectorNear(Child->Location, {175, 0, 5, 0}, 0.1f);
     // A delay beyond the scene's time keeps it at the start (fraction 0.0001).
     UMatAction* First = Scene->FindActionAt(0.0001f);
     const FVector Start = Scene->SampleActionPoint(
         First, Scene->AlphaToSampleIndexFor(First, Scene->ComputeActionAlpha(0.0001f)));
-    ExpectVectorNear(Late->Location, Start, 0.01f);
-    ExpectVectorNear(Late->Location, {400, 300, 0, 0}, 0.5f);
+    ExpectSceneVectorNear(Late->Location, Start, 0.01f);
+    ExpectSceneVectorNear(Late->Location, {400, 300, 0, 0}, 0.5f);
 
     // A chain that comes back on itself ends after a pass over the level.
     Late->NextFollower = Near;
     Scene->ElapsedTime = 3.0f;
     Near->FollowScene();
-    ExpectVectorNear(Near->Location, {325, 0, 0, 0}, 0.1f);
+    ExpectSceneVectorNear(Near->Location, {325, 0, 0, 0}, 0.1f);
     // Without a scene nothing moves.
     Near->FollowedScene = nullptr;
     Near->Location = {1, 2, 3, 0};

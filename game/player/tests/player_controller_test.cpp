@@ -30,7 +30,7 @@ public:
     ATestKVTPlayerInfo() {}
 };
 
-using KPC = AKVTPlayerController;
+using KController = AKVTPlayerController;
 
 class KVTPlayerControllerTest : public KVTPlayerTest
 {
@@ -353,25 +353,26 @@ TEST_F(KVTPlayerControllerTest, ThePitchRangeHasTwoBandsBelowAndAbove)
         {40001, true},  {59035, true}, {59036, false},
     };
     for (const FCase& C : Cases)
-        EXPECT_EQ(KPC::IsPitchOutsideRange(C.Pitch, kDefaultAimPitchUpLimit, kDefaultAimPitchDownLimit),
-                  C.Outside)
+        EXPECT_EQ(
+            KController::IsPitchOutsideRange(C.Pitch, kDefaultAimPitchUpLimit, kDefaultAimPitchDownLimit),
+            C.Outside)
             << C.Pitch;
 
     // From the eye above Vessa: level is inside, steeply up outside; a
     // locked target's own limits replace the defaults.
     Vessa->Location = {0, 0, 0, 0};
     Player->AimEyeHeight = 50.0f;
-    EXPECT_FALSE(Run<u32>(&KPC::execIsPitchOutOfRange, "VectorConst 1000 0 50"));
-    EXPECT_TRUE(Run<u32>(&KPC::execIsPitchOutOfRange, "VectorConst 10 0 1000"));
-    EXPECT_FALSE(Run<u32>(&KPC::execIsPitchOutOfRange, "VectorConst 1000 0 250")); // about 2300 up
+    EXPECT_FALSE(Run<u32>(&KController::execIsPitchOutOfRange, "VectorConst 1000 0 50"));
+    EXPECT_TRUE(Run<u32>(&KController::execIsPitchOutOfRange, "VectorConst 10 0 1000"));
+    EXPECT_FALSE(Run<u32>(&KController::execIsPitchOutOfRange, "VectorConst 1000 0 250")); // about 2300 up
     auto* Target = World->AddActor<ATestEPawn>("KPTarget");
     Target->AimPitchUpLimit = 1000;
     Target->AimPitchDownLimit = 6500;
     Player->LockedTarget = Target;
-    EXPECT_TRUE(Run<u32>(&KPC::execIsPitchOutOfRange, "VectorConst 1000 0 250"));
+    EXPECT_TRUE(Run<u32>(&KController::execIsPitchOutOfRange, "VectorConst 1000 0 250"));
     // Without Vessa nothing is outside.
     Player->Vessa = nullptr;
-    EXPECT_FALSE(Run<u32>(&KPC::execIsPitchOutOfRange, "VectorConst 10 0 1000"));
+    EXPECT_FALSE(Run<u32>(&KController::execIsPitchOutOfRange, "VectorConst 10 0 1000"));
 }
 
 class KVTGameSpeedTest : public KVTPlayerControllerTest
@@ -399,14 +400,14 @@ protected:
 
 TEST_F(KVTGameSpeedTest, TheDebugFactorStepsByAFifthOfATenthAndStopsAtZero)
 {
-    RunNoValue(&KPC::execSetGameSpeed, "FloatConst 0.5");
+    RunNoValue(&KController::execSetGameSpeed, "FloatConst 0.5");
     EXPECT_EQ(GGameSpeed, 0.5f);
     GDebugGameSpeedFactor = 0.03f;
-    RunNoValue(&KPC::execDebugGameSpeedDown);
+    RunNoValue(&KController::execDebugGameSpeedDown);
     EXPECT_EQ(GDebugGameSpeedFactor, 0.0f);
-    RunNoValue(&KPC::execDebugGameSpeedUp);
+    RunNoValue(&KController::execDebugGameSpeedUp);
     EXPECT_FLOAT_EQ(GDebugGameSpeedFactor, 0.05f);
-    RunNoValue(&KPC::execDebugGameSpeedUp);
+    RunNoValue(&KController::execDebugGameSpeedUp);
     EXPECT_FLOAT_EQ(GDebugGameSpeedFactor, 0.1f);
     EXPECT_EQ(Log.Lines, (std::vector<std::string>{"Debug GameSpeed Factor: 0.000000",
                                                    "Debug GameSpeed Factor: 0.050000",
@@ -420,15 +421,15 @@ TEST_F(KVTGameSpeedTest, TheDebugFactorStaysInANetworkGame)
     Session.PeerCount = 2;
     GNetSession = &Session;
     GDebugGameSpeedFactor = 1.0f;
-    RunNoValue(&KPC::execDebugGameSpeedUp);
-    RunNoValue(&KPC::execDebugGameSpeedDown);
-    RunNoValue(&KPC::execDebugGameSpeedDown);
+    RunNoValue(&KController::execDebugGameSpeedUp);
+    RunNoValue(&KController::execDebugGameSpeedDown);
+    RunNoValue(&KController::execDebugGameSpeedDown);
     GNetSession = Saved;
     EXPECT_EQ(GDebugGameSpeedFactor, 1.0f);
     EXPECT_TRUE(Log.Lines.empty());
     // The game speed itself is the same script call on both peers.
     GNetSession = &Session;
-    RunNoValue(&KPC::execSetGameSpeed, "FloatConst 0.25");
+    RunNoValue(&KController::execSetGameSpeed, "FloatConst 0.25");
     GNetSession = Saved;
     EXPECT_EQ(GGameSpeed, 0.25f);
 }
@@ -438,20 +439,20 @@ TEST_F(KVTGameSpeedTest, TheDebugFactorStaysInANetworkGame)
 TEST_F(KVTPlayerControllerTest, TheMenusHearTheLocalViewerOrEveryControllerOfTheSinglePlayerProgram)
 {
     World->Ui.Calls.clear();
-    RunNoValue(&KPC::execShowOverlayPage, "True");
-    RunNoValue(&KPC::execUiHookA, "IntConst 1 IntConst 2 IntConst 3");
+    RunNoValue(&KController::execShowOverlayPage, "True");
+    RunNoValue(&KController::execUiHookA, "IntConst 1 IntConst 2 IntConst 3");
     RunNoValue(
-        &KPC::execUiHookB,
+        &KController::execUiHookB,
         "FloatConst 1 IntConst 2 IntConst 3 FloatConst 4 FloatConst 5 FloatConst 6 IntConst 7 IntConst 8");
-    RunNoValue(&KPC::execShowOverlayPage, "False");
+    RunNoValue(&KController::execShowOverlayPage, "False");
     EXPECT_EQ(World->Ui.Calls, (std::vector<std::string>{"ShowOverlayPage 1", "EmptyUiHook1", "EmptyUiHook2",
                                                          "ShowOverlayPage 0"}));
     World->Ui.Calls.clear();
     Player->InputFlags &= ~PLAYER_LocalViewer;
-    RunNoValue(&KPC::execShowOverlayPage, "True");
-    RunNoValue(&KPC::execUiHookA, "IntConst 1 IntConst 2 IntConst 3");
+    RunNoValue(&KController::execShowOverlayPage, "True");
+    RunNoValue(&KController::execUiHookA, "IntConst 1 IntConst 2 IntConst 3");
     RunNoValue(
-        &KPC::execUiHookB,
+        &KController::execUiHookB,
         "FloatConst 1 IntConst 2 IntConst 3 FloatConst 4 FloatConst 5 FloatConst 6 IntConst 7 IntConst 8");
     if (GBuildSinglePlayer)
         EXPECT_EQ(World->Ui.Calls,
@@ -462,14 +463,14 @@ TEST_F(KVTPlayerControllerTest, TheMenusHearTheLocalViewerOrEveryControllerOfThe
 
 TEST_F(KVTPlayerControllerTest, SmallNativesAnswerFromTheController)
 {
-    EXPECT_EQ(Run<u32>(&KPC::execAlwaysTrue), 1u);
+    EXPECT_EQ(Run<u32>(&KController::execAlwaysTrue), 1u);
     Player->InputAxes[0] = 0.25f;
     Player->InputAxes[1] = -0.5f;
-    const FVector Axes = Run<FVector>(&KPC::execGetStickAxes);
+    const FVector Axes = Run<FVector>(&KController::execGetStickAxes);
     EXPECT_EQ(Axes.X, 0.25f);
     EXPECT_EQ(Axes.Y, -0.5f);
     EXPECT_EQ(Axes.Z, 0.0f);
-    RunNoValue(&KPC::execRestoreTravelGoals);
+    RunNoValue(&KController::execRestoreTravelGoals);
     // The player-information setters' slots mirror the campaign progress in
     // the single-player program and hold empty travel hooks in the other.
     auto* Info = World->AddActor<ATestKVTPlayerInfo>("KPInfo2");

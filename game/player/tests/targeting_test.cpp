@@ -21,7 +21,7 @@
 namespace
 {
 
-using KPC = AKVTPlayerController;
+using KController = AKVTPlayerController;
 
 class ATestTargetObject : public TNeutralActorSlots<AEGameplayObject>
 {
@@ -126,18 +126,18 @@ TEST_F(TargetingTest, TheInteractionRangeSetsTheHintBit)
     Near->bInteractionEnabled = 0;
     Player->NumTargetCandidates = 5;
     Player->ControllerFlags |= KVTCF_InteractionHintB;
-    RunNoValue(&KPC::execUpdateInteractionProximity);
+    RunNoValue(&KController::execUpdateInteractionProximity);
     EXPECT_FALSE(Player->ControllerFlags & KVTCF_InteractionHintB); // switched off
     EXPECT_EQ(Player->NumTargetCandidates, 0);
     Near->bInteractionEnabled = 1;
-    RunNoValue(&KPC::execUpdateInteractionProximity);
+    RunNoValue(&KController::execUpdateInteractionProximity);
     EXPECT_TRUE(Player->ControllerFlags & KVTCF_InteractionHintB);
     Near->InteractionRadius = 50; // strictly inside only
-    RunNoValue(&KPC::execUpdateInteractionProximity);
+    RunNoValue(&KController::execUpdateInteractionProximity);
     EXPECT_FALSE(Player->ControllerFlags & KVTCF_InteractionHintB);
     Near->InteractionRadius = 60;
     Vessa->Companion = Near; // the companion never counts
-    RunNoValue(&KPC::execUpdateInteractionProximity);
+    RunNoValue(&KController::execUpdateInteractionProximity);
     EXPECT_FALSE(Player->ControllerFlags & KVTCF_InteractionHintB);
 }
 
@@ -155,7 +155,7 @@ TEST_F(TargetingTest, TheForceThrowReachesEveryThrowablePawnWithinItsRadius)
         P->KindFlags |= KF_Throwable;
     Player->ThrowIgnoredActor = Ignored;
     Vessa->Companion = Companion;
-    RunNoValue(&KPC::execThrowNearbyPawns);
+    RunNoValue(&KController::execThrowNearbyPawns);
     ASSERT_EQ(ControllerOf(AtEdge)->Log.Names(), (std::vector<std::string>{"ThrowPawn"}));
     // The block's first words: the target point, pushed on to twice the distance.
     const u32* W = ControllerOf(AtEdge)->Log.Events[0].Words;
@@ -179,23 +179,23 @@ TEST_F(TargetingTest, AStrikeHitsAtMostFourNewPawnsInsideItsBox)
     auto* C = AddPawn("KTC", V(0, 3000, 0));
     auto* D = AddPawn("KTD", V(0, 4000, 0));
     // The box in the victim's own frame: 55 along X is 55 aside of Turned.
-    RunNoValue(&KPC::execCheckMeleeHits, "VectorConst 1 2 3 VectorConst 55 0 0");
+    RunNoValue(&KController::execCheckMeleeHits, "VectorConst 1 2 3 VectorConst 55 0 0");
     ASSERT_EQ(Player->NumMeleeVictims, 1);
     EXPECT_EQ(Player->MeleeVictims[0], Turned);
     ASSERT_EQ(Raised(), (std::vector<std::string>{"LandCCHit"}));
     EXPECT_EQ(Player->Log.Events[0].Words[0], u32(uintptr_t(Turned)));
     // The same strike again: Turned is in the list already.
-    RunNoValue(&KPC::execCheckMeleeHits, "VectorConst 1 2 3 VectorConst 55 0 0");
+    RunNoValue(&KController::execCheckMeleeHits, "VectorConst 1 2 3 VectorConst 55 0 0");
     EXPECT_EQ(Player->NumMeleeVictims, 1);
     // 41 ahead of A is outside its box, 40 inside; 61 above is outside.
-    RunNoValue(&KPC::execCheckMeleeHits, "VectorConst 1 2 3 VectorConst 41 1000 0");
-    RunNoValue(&KPC::execCheckMeleeHits, "VectorConst 1 2 3 VectorConst 0 1000 61");
+    RunNoValue(&KController::execCheckMeleeHits, "VectorConst 1 2 3 VectorConst 41 1000 0");
+    RunNoValue(&KController::execCheckMeleeHits, "VectorConst 1 2 3 VectorConst 0 1000 61");
     EXPECT_EQ(Player->NumMeleeVictims, 1);
     // Every pawn inside its box: the fifth does not fit the list.
     Player->NumMeleeVictims = 0;
     for (AActor* P : {A, B, C, D})
         P->Location = V(0, 0, 0);
-    RunNoValue(&KPC::execCheckMeleeHits, "VectorConst 1 2 3 VectorConst 40 0 60");
+    RunNoValue(&KController::execCheckMeleeHits, "VectorConst 1 2 3 VectorConst 40 0 60");
     ASSERT_EQ(Player->NumMeleeVictims, 4);
     EXPECT_EQ(Player->MeleeVictims[0], Turned);
     EXPECT_EQ(Player->MeleeVictims[3], C);
@@ -239,12 +239,12 @@ TEST_F(TargetingTest, TheKidnapperIsTheFirstGroupsLivingKidnapTarget)
     for (AGroupAI* Group : {static_cast<AGroupAI*>(nullptr), static_cast<AGroupAI*>(Idle), Plain,
                             static_cast<AGroupAI*>(Kidnapping)})
         World->Level->GroupActors.AddItem(Group);
-    EXPECT_EQ(Run<AActor*>(&KPC::execFindKidnapper), Taken);
+    EXPECT_EQ(Run<AActor*>(&KController::execFindKidnapper), Taken);
     Taken->Health = 0; // a dead target is no kidnapper
-    EXPECT_EQ(Run<AActor*>(&KPC::execFindKidnapper), nullptr);
+    EXPECT_EQ(Run<AActor*>(&KController::execFindKidnapper), nullptr);
     Taken->Health = 10;
     Plan->StrategyType = STRATEGY_Kidnap + 1; // nor one of another kind of plan
-    EXPECT_EQ(Run<AActor*>(&KPC::execFindKidnapper), nullptr);
+    EXPECT_EQ(Run<AActor*>(&KController::execFindKidnapper), nullptr);
 }
 
 TEST_F(TargetingTest, CandidatesAreTheVisibleLockableTargetsWithinRangeAhead)
@@ -259,14 +259,14 @@ TEST_F(TargetingTest, CandidatesAreTheVisibleLockableTargetsWithinRangeAhead)
     auto* High = AddPawn("KTHigh", V(100, 30, 0));
     High->Log.Answers["getAimPoint"] = {2,
                                         std::bit_cast<u32>(10000.0f)}; // far above: outside the pitch range
-    RunNoValue(&KPC::execCollectTargetCandidates,
+    RunNoValue(&KController::execCollectTargetCandidates,
                "FloatConst 300 FloatConst 50 RotationConst 0 0 0 IntConst 0");
     ASSERT_EQ(Player->NumTargetCandidates, 1);
     EXPECT_EQ(Player->TargetCandidates[0], Ahead);
     EXPECT_EQ(Ahead->Log.Names(), (std::vector<std::string>{"getAimPoint"}));
     // Any direction, and a lock permission.
     Player->LockPermissions = 1;
-    RunNoValue(&KPC::execCollectTargetCandidates,
+    RunNoValue(&KController::execCollectTargetCandidates,
                "FloatConst 300 FloatConst 50 RotationConst 0 0 0 IntConst 1");
     ASSERT_EQ(Player->NumTargetCandidates, 3);
     EXPECT_EQ(Player->TargetCandidates[1], Behind);
@@ -274,12 +274,12 @@ TEST_F(TargetingTest, CandidatesAreTheVisibleLockableTargetsWithinRangeAhead)
     // The second player sees its own; a controller the list does not serve takes none.
     Targets->FirstPlayer = nullptr;
     Targets->SecondPlayer = Player;
-    RunNoValue(&KPC::execCollectTargetCandidates,
+    RunNoValue(&KController::execCollectTargetCandidates,
                "FloatConst 300 FloatConst 50 RotationConst 0 0 0 IntConst 1");
     ASSERT_EQ(Player->NumTargetCandidates, 1);
     EXPECT_EQ(Player->TargetCandidates[0], Hidden);
     Targets->SecondPlayer = nullptr;
-    RunNoValue(&KPC::execCollectTargetCandidates,
+    RunNoValue(&KController::execCollectTargetCandidates,
                "FloatConst 300 FloatConst 50 RotationConst 0 0 0 IntConst 1");
     EXPECT_EQ(Player->NumTargetCandidates, 0);
     (void)AtRange;
@@ -314,7 +314,7 @@ TEST_F(TargetingTest, TeamAndModeRulesExcludeGameplayObjects)
         Object->Team = C.Team;
         Player->ControllerFlags2 = C.Flags2;
         Player->ModeFlags = C.ModeFlags;
-        RunNoValue(&KPC::execCollectTargetCandidates,
+        RunNoValue(&KController::execCollectTargetCandidates,
                    "FloatConst 300 FloatConst 0 RotationConst 0 0 0 IntConst 1");
         EXPECT_EQ(Player->NumTargetCandidates, C.bCandidate ? 1 : 0) << C.TeamFlags << " " << C.Team;
     }
@@ -322,7 +322,7 @@ TEST_F(TargetingTest, TeamAndModeRulesExcludeGameplayObjects)
     Object->KindFlags &= ~KVTKIND_HasTeam;
     Object->TeamFlags = 1;
     Object->Team = 3;
-    RunNoValue(&KPC::execCollectTargetCandidates,
+    RunNoValue(&KController::execCollectTargetCandidates,
                "FloatConst 300 FloatConst 0 RotationConst 0 0 0 IntConst 1");
     EXPECT_EQ(Player->NumTargetCandidates, 1);
 }
@@ -331,7 +331,7 @@ TEST_F(TargetingTest, AtMostTwentyCandidatesAreTaken)
 {
     for (s32 i = 0; i < 22; i++)
         AddPawn(("KTMany" + std::to_string(i)).c_str(), V(50, float(i), 0));
-    RunNoValue(&KPC::execCollectTargetCandidates,
+    RunNoValue(&KController::execCollectTargetCandidates,
                "FloatConst 300 FloatConst 0 RotationConst 0 0 0 IntConst 1");
     EXPECT_EQ(Player->NumTargetCandidates, 20);
 }
@@ -342,16 +342,16 @@ TEST_F(TargetingTest, AimAssistSlowsTheAimNearTheMiddleOfTheBestTarget)
         "FloatConst 1000 FloatConst 1 IntConst 0 VectorConst 0 0 0 FloatConst 0 IntConst 0 IntConst 0";
     // No candidate: factor 1.
     Player->AimAssistFactor = 0.5f;
-    EXPECT_FLOAT_EQ(Run<float>(&KPC::execFindAimAssistTarget, Assist), 0.75f);
+    EXPECT_FLOAT_EQ(Run<float>(&KController::execFindAimAssistTarget, Assist), 0.75f);
     // Dead centre: the raw factor 0 is raised to 0.35; smoothing from 1 gives 0.675.
     auto* Centre = AddPawn("KTCentre", V(500, 0, 0), false);
     Centre->CollisionRadius = 50;
     Centre->CollisionHeight = 100;
     SetCandidates({Centre});
     Player->AimAssistFactor = 1.0f;
-    EXPECT_FLOAT_EQ(Run<float>(&KPC::execFindAimAssistTarget, Assist), 0.675f);
+    EXPECT_FLOAT_EQ(Run<float>(&KController::execFindAimAssistTarget, Assist), 0.675f);
     Player->AimAssistFactor = 0.35f;
-    EXPECT_FLOAT_EQ(Run<float>(&KPC::execFindAimAssistTarget, Assist), 0.35f);
+    EXPECT_FLOAT_EQ(Run<float>(&KController::execFindAimAssistTarget, Assist), 0.35f);
     // Excluded: query-ignored, the controller's own pawn, dead, neither pawn nor aim cylinder.
     for (s32 Case = 0; Case < 4; Case++)
     {
@@ -364,7 +364,7 @@ TEST_F(TargetingTest, AimAssistSlowsTheAimNearTheMiddleOfTheBestTarget)
         if (Case == 3) P->KindFlags &= ~KF_Pawn;
         SetCandidates({P});
         Player->AimAssistFactor = 0.5f;
-        EXPECT_FLOAT_EQ(Run<float>(&KPC::execFindAimAssistTarget, Assist), 0.75f) << Case;
+        EXPECT_FLOAT_EQ(Run<float>(&KController::execFindAimAssistTarget, Assist), 0.75f) << Case;
     }
     // Off the middle: the entry's distance from the centre over the edge's.
     auto* Aside = AddPawn("KTAside", V(500, 30, 0), false);
@@ -372,7 +372,7 @@ TEST_F(TargetingTest, AimAssistSlowsTheAimNearTheMiddleOfTheBestTarget)
     Aside->CollisionHeight = 100;
     SetCandidates({Aside});
     Player->AimAssistFactor = 0.0f;
-    const float Smoothed = Run<float>(&KPC::execFindAimAssistTarget, Assist);
+    const float Smoothed = Run<float>(&KController::execFindAimAssistTarget, Assist);
     // The ray enters at (460, 0): 40 before the centre's depth; the screen
     // places the centre 30 aside at depth 500, the edge 50 further.
     FVector Entry;
@@ -389,7 +389,7 @@ TEST_F(TargetingTest, AimAssistSlowsTheAimNearTheMiddleOfTheBestTarget)
     Player->AimAssistFactor = 0.5f;
     EXPECT_FLOAT_EQ(
         Run<float>(
-            &KPC::execFindAimAssistTarget,
+            &KController::execFindAimAssistTarget,
             "FloatConst 1000 FloatConst 1 IntConst 1 VectorConst 0 0 0 FloatConst 0 IntConst 0 IntConst 0"),
         0.75f);
 }
@@ -408,7 +408,7 @@ TEST_F(TargetingTest, TheYawPickScoresByTurnOrByTurnAndDistance)
                                      " IntConst " + std::to_string(Living) + " IntConst " +
                                      std::to_string(Priority) +
                                      (Current ? " ObjectConst KTCurrent" : " NoObject");
-        return Run<AActor*>(&KPC::execPickTargetByYaw, Operands.c_str());
+        return Run<AActor*>(&KController::execPickTargetByYaw, Operands.c_str());
     };
     // Mode 0 and mode 2: exactly at Yaw scores 0 and wins.
     EXPECT_EQ(Pick(0, nullptr), Straight);
@@ -455,7 +455,7 @@ TEST_F(TargetingTest, TrackedActorsAreRevealedOnlyAfterTheirDelay)
     Player->TrackRevealDelay = 0.5f;
     auto* Seen = AddPawn("KTSeen", V(500, 0, 0), false);
     Seen->ListFlags |= KVTLIST_Trackable;
-    RunNoValue(&KPC::execTrackVisibleActors, "FloatConst 0.25");
+    RunNoValue(&KController::execTrackVisibleActors, "FloatConst 0.25");
     // The last free record takes it.
     EXPECT_EQ(Player->TrackedActors[2].Actor, Seen);
     EXPECT_EQ(Player->TrackedActors[2].TrackedTime, 0.0f);
@@ -464,11 +464,11 @@ TEST_F(TargetingTest, TrackedActorsAreRevealedOnlyAfterTheirDelay)
     const auto& Trace = World->Traces.Traces.back();
     EXPECT_EQ(Trace.Source, Player);
     EXPECT_EQ(Trace.TraceFlags, 70u);
-    RunNoValue(&KPC::execTrackVisibleActors, "FloatConst 0.25");
-    RunNoValue(&KPC::execTrackVisibleActors, "FloatConst 0.25");
+    RunNoValue(&KController::execTrackVisibleActors, "FloatConst 0.25");
+    RunNoValue(&KController::execTrackVisibleActors, "FloatConst 0.25");
     EXPECT_EQ(Player->TrackedActors[2].TrackedTime, 0.5f);
     EXPECT_TRUE(Raised().empty()); // exactly the delay: not yet
-    RunNoValue(&KPC::execTrackVisibleActors, "FloatConst 0.25");
+    RunNoValue(&KController::execTrackVisibleActors, "FloatConst 0.25");
     ASSERT_EQ(Raised(), (std::vector<std::string>{"SendActorToPyrel"}));
     EXPECT_EQ(Player->Log.Events[0].Words[0], 2u);
     EXPECT_EQ(Player->NumTrackedActors, 1);
@@ -477,15 +477,15 @@ TEST_F(TargetingTest, TrackedActorsAreRevealedOnlyAfterTheirDelay)
     // for another viewer: untouched.
     Player->TrackedActors[2].TrackedTime = 0;
     Seen->Location = V(-500, 0, 0);
-    RunNoValue(&KPC::execTrackVisibleActors, "FloatConst 1");
+    RunNoValue(&KController::execTrackVisibleActors, "FloatConst 1");
     Seen->Location = V(500, 0, 0);
     World->Traces.QueueTrace(FScriptedTraces::Blocked(World->Info, V(250, 0, 0), V(-1, 0, 0), 0.5f));
-    RunNoValue(&KPC::execTrackVisibleActors, "FloatConst 1");
+    RunNoValue(&KController::execTrackVisibleActors, "FloatConst 1");
     Seen->Health = 0;
-    RunNoValue(&KPC::execTrackVisibleActors, "FloatConst 1");
+    RunNoValue(&KController::execTrackVisibleActors, "FloatConst 1");
     Seen->Health = 10;
     Player->InputFlags &= ~PLAYER_LocalViewer;
-    RunNoValue(&KPC::execTrackVisibleActors, "FloatConst 1");
+    RunNoValue(&KController::execTrackVisibleActors, "FloatConst 1");
     // The single-player program tracks for every controller.
     EXPECT_EQ(Player->TrackedActors[2].TrackedTime, GBuildSinglePlayer ? 1.0f : 0.0f);
 }
@@ -497,7 +497,7 @@ TEST_F(TargetingTest, WithoutAFreeRecordANewActorIsNotTracked)
     Seen->ListFlags |= KVTLIST_Trackable;
     for (FTrackedActor& Record : Player->TrackedActors)
         Record.Actor = Vessa;
-    RunNoValue(&KPC::execTrackVisibleActors, "FloatConst 0.25");
+    RunNoValue(&KController::execTrackVisibleActors, "FloatConst 0.25");
     EXPECT_EQ(Player->NumTrackedActors, 0);
 }
 
@@ -528,7 +528,7 @@ TEST_F(TargetingTest, TheSniperScopeLimitsTheZoomByWhatItsLineHits)
                 FScriptedTraces::Blocked(Wall, V(C.HitX, 0.3f, 14.2f), V(-1, 0, 0), 0.2f));
         else
             World->Traces.QueueTrace(FScriptedTraces::Clear());
-        RunNoValue(&KPC::execUpdateSniperView);
+        RunNoValue(&KController::execUpdateSniperView);
         EXPECT_EQ(Player->MaxZoomIndex, C.MaxZoom) << C.HitX;
         EXPECT_EQ(!Player->Log.Events.empty(), C.bChange) << C.HitX;
         EXPECT_FLOAT_EQ(Player->FieldOfView, Player->ZoomFOV[C.ZoomIndex]) << C.HitX;
@@ -543,7 +543,7 @@ TEST_F(TargetingTest, TheSniperScopeLimitsTheZoomByWhatItsLineHits)
     // ChangeSniperZoom (0, 1, MaxZoomIndex).
     Player->ZoomIndex = 2;
     World->Traces.QueueTrace(FScriptedTraces::Blocked(Wall, V(71, 0.3f, 14.2f), V(-1, 0, 0), 0.2f));
-    RunNoValue(&KPC::execUpdateSniperView);
+    RunNoValue(&KController::execUpdateSniperView);
     const FRaisedEvent& Change = Player->Log.Events.back();
     EXPECT_EQ(Change.Name, "ChangeSniperZoom");
     EXPECT_EQ(Change.Words[0], 0u);
@@ -552,11 +552,11 @@ TEST_F(TargetingTest, TheSniperScopeLimitsTheZoomByWhatItsLineHits)
     // A zoom index past the table (script's) reads its last step.
     Player->ZoomIndex = 9;
     World->Traces.QueueTrace(FScriptedTraces::Clear());
-    RunNoValue(&KPC::execUpdateSniperView);
+    RunNoValue(&KController::execUpdateSniperView);
     EXPECT_FLOAT_EQ(Player->FieldOfView, Player->ZoomFOV[4]);
     Player->ZoomIndex = -3;
     World->Traces.QueueTrace(FScriptedTraces::Clear());
-    RunNoValue(&KPC::execUpdateSniperView);
+    RunNoValue(&KController::execUpdateSniperView);
     EXPECT_FLOAT_EQ(Player->FieldOfView, Player->ZoomFOV[0]);
 }
 
@@ -566,28 +566,28 @@ TEST_F(TargetingTest, TheZoomBlendsFromItsStartAtTwoAndAHalfPerSecond)
     Player->ZoomFOVStart = 80;
     Player->ZoomBlendAlpha = 0;
     Player->FieldOfView = 85;
-    RunNoValue(&KPC::execUpdateZoomFOV); // no zoom source: nothing
+    RunNoValue(&KController::execUpdateZoomFOV); // no zoom source: nothing
     EXPECT_EQ(Player->FieldOfView, 85.0f);
     Player->ZoomSource = Source;
-    RunNoValue(&KPC::execUpdateZoomFOV); // an empty table: nothing either
+    RunNoValue(&KController::execUpdateZoomFOV); // an empty table: nothing either
     EXPECT_EQ(Player->FieldOfView, 85.0f);
     Source->ZoomFOVs.AddItem(40.0f);
     Source->ZoomFOVs.AddItem(20.0f);
     Player->ZoomIndex = 1;
     const float Saved = GTickDeltaTime;
     GTickDeltaTime = 0.2f;
-    RunNoValue(&KPC::execUpdateZoomFOV);
+    RunNoValue(&KController::execUpdateZoomFOV);
     EXPECT_FLOAT_EQ(Player->ZoomBlendAlpha, 0.5f);
     EXPECT_FLOAT_EQ(Player->FieldOfView, 50.0f);
     // The step that crosses 1 is not clamped.
     GTickDeltaTime = 0.4f;
-    RunNoValue(&KPC::execUpdateZoomFOV);
+    RunNoValue(&KController::execUpdateZoomFOV);
     EXPECT_FLOAT_EQ(Player->ZoomBlendAlpha, 1.5f);
     EXPECT_FLOAT_EQ(Player->FieldOfView, 80.0f * -0.5f + 20.0f * 1.5f);
-    RunNoValue(&KPC::execUpdateZoomFOV);
+    RunNoValue(&KController::execUpdateZoomFOV);
     EXPECT_FLOAT_EQ(Player->FieldOfView, 20.0f);
     Player->ZoomIndex = 5; // past the table: its last entry
-    RunNoValue(&KPC::execUpdateZoomFOV);
+    RunNoValue(&KController::execUpdateZoomFOV);
     EXPECT_FLOAT_EQ(Player->FieldOfView, 20.0f);
     GTickDeltaTime = Saved;
 }
@@ -599,7 +599,7 @@ TEST_F(TargetingTest, TheAnchoredViewApproachesItsAnchorThenHoldsIt)
     Anchor->Rotation = FRotator{0, 16384, 0};
     Anchor->DrawScale = 1;
     Anchor->DrawScale3D = V(1, 1, 1);
-    RunNoValue(&KPC::execFollowViewAnchor); // no anchor: nothing
+    RunNoValue(&KController::execFollowViewAnchor); // no anchor: nothing
     EXPECT_EQ(Player->Location, V(0, 0, 0));
     Player->ViewAnchor = Anchor;
     Player->ViewAnchorOffset = V(10, 0, 5); // 10 ahead of the anchor, which faces +Y
@@ -607,18 +607,18 @@ TEST_F(TargetingTest, TheAnchoredViewApproachesItsAnchorThenHoldsIt)
     Player->ControllerFlags |= KVTCF_ApproachViewAnchor;
     const float Saved = GTickDeltaTime;
     GTickDeltaTime = 1.0f;
-    RunNoValue(&KPC::execFollowViewAnchor);
+    RunNoValue(&KController::execFollowViewAnchor);
     const FVector Target = V(100, 10, 5);
     EXPECT_NEAR((Player->Location - V(0, 0, 0)).Size(), 50.0f, 1e-3f);
     EXPECT_TRUE(Player->ControllerFlags & KVTCF_ApproachViewAnchor);
-    RunNoValue(&KPC::execFollowViewAnchor);
-    RunNoValue(&KPC::execFollowViewAnchor); // within a step: arrived
+    RunNoValue(&KController::execFollowViewAnchor);
+    RunNoValue(&KController::execFollowViewAnchor); // within a step: arrived
     EXPECT_NEAR(Player->Location.X, Target.X, 1e-3f);
     EXPECT_NEAR(Player->Location.Y, Target.Y, 1e-3f);
     EXPECT_NEAR(Player->Location.Z, Target.Z, 1e-3f);
     EXPECT_FALSE(Player->ControllerFlags & KVTCF_ApproachViewAnchor);
     Anchor->Location = V(200, 0, 0); // held: follows at once
-    RunNoValue(&KPC::execFollowViewAnchor);
+    RunNoValue(&KController::execFollowViewAnchor);
     EXPECT_NEAR(Player->Location.X, 200.0f, 1e-3f);
     GTickDeltaTime = Saved;
 }

@@ -9,11 +9,11 @@
 
 namespace
 {
-constexpr double kDb = 65536.0;
+constexpr double kLevelsDb = 65536.0;
 
 double Db(s32 lLevel)
 {
-    return lLevel / kDb;
+    return lLevel / kLevelsDb;
 }
 
 s32 Fixed(double Value)

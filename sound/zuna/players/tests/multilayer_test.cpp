@@ -15,7 +15,7 @@
 
 namespace multilayer_test
 {
-constexpr s32 kDb = 0x10000;
+constexpr s32 kLayerDb = 0x10000;
 
 struct LayerSpec
 {
@@ -173,7 +173,7 @@ protected:
         Record.assign(SND_C_ulMultiLayerRecordSize, 0);
         PutWord(&Record, 0, 0x20007);
         PutWord(&Record, 4, SND_C_lTypeMultiLayer);
-        PutWord(&Record, 20, u32(-3 * kDb));
+        PutWord(&Record, 20, u32(-3 * kLayerDb));
         PutWord(&Record, 24, 1);
         PutWord(&Record, 28, ulLayerCount);
         PutWord(&Record, 32, 0);
@@ -216,7 +216,7 @@ protected:
 
 namespace multilayer_test
 {
-const LayerSpec kVolumeLayer = {1, -1, 0, {{SND_C_lCurveVolume, 3, {{0, -10 * kDb}, {100, 0}}}}};
+const LayerSpec kVolumeLayer = {1, -1, 0, {{SND_C_lCurveVolume, 3, {{0, -10 * kLayerDb}, {100, 0}}}}};
 } // namespace multilayer_test
 using namespace multilayer_test;
 
@@ -226,7 +226,7 @@ TEST_F(MultiLayer, RelocationFixesTheRecordsUpInPlace)
     ASSERT_TRUE(Load({kVolumeLayer, Second, LayerSpec{0, -1, 0, {}}}));
     EXPECT_EQ(Resource.ulId, 0x20007u);
     EXPECT_EQ(Resource.lType, SND_C_lTypeMultiLayer);
-    EXPECT_EQ(Resource.lVolume, -3 * kDb);
+    EXPECT_EQ(Resource.lVolume, -3 * kLayerDb);
     EXPECT_EQ(Resource.ulFlags, 2u);
     EXPECT_EQ(Resource.ulLayerCount, 3u);
     EXPECT_EQ(Resource.ulSlotCount, 3u);
@@ -289,14 +289,14 @@ TEST_F(MultiLayer, RelocationRefusesWhatLiesOutsideTheDataBlock)
 TEST_F(MultiLayer, VolumeCurvesInterpolateClampAndFloor)
 {
     ASSERT_TRUE(Load({kVolumeLayer}));
-    EXPECT_NEAR(LevelFor(50), -5 * kDb, 64); // the 16.16 slope of 0.1 dB a step truncates
-    EXPECT_EQ(LevelFor(0), -10 * kDb);       // at the first point: its y, no interpolation
+    EXPECT_NEAR(LevelFor(50), -5 * kLayerDb, 64); // the 16.16 slope of 0.1 dB a step truncates
+    EXPECT_EQ(LevelFor(0), -10 * kLayerDb);       // at the first point: its y, no interpolation
     EXPECT_EQ(LevelFor(100), 0);
     EXPECT_TRUE(Printed().empty());
 
     EXPECT_EQ(LevelFor(150), 0); // above the range: the last y, reported once
     EXPECT_EQ(LevelFor(1000), 0);
-    EXPECT_EQ(LevelFor(-7), -10 * kDb); // below: the first y (code 29 was already reported)
+    EXPECT_EQ(LevelFor(-7), -10 * kLayerDb); // below: the first y (code 29 was already reported)
     const std::vector<std::string> Lines = Printed();
     ASSERT_EQ(Lines.size(), 1u);
     EXPECT_EQ(Lines[0].rfind(
@@ -305,8 +305,8 @@ TEST_F(MultiLayer, VolumeCurvesInterpolateClampAndFloor)
                   0),
               0u);
 
-    EXPECT_EQ(LevelFor(0, -90 * kDb), s32(0xFFA00000u)); // -100 dB in all: exactly -96 dB
-    EXPECT_EQ(LevelFor(50, -95 * kDb), s32(0xFFA00000u));
+    EXPECT_EQ(LevelFor(0, -90 * kLayerDb), s32(0xFFA00000u)); // -100 dB in all: exactly -96 dB
+    EXPECT_EQ(LevelFor(50, -95 * kLayerDb), s32(0xFFA00000u));
 }
 
 TEST_F(MultiLayer, PitchAndPanCurvesShapeTheirFields)
@@ -316,7 +316,7 @@ TEST_F(MultiLayer, PitchAndPanCurvesShapeTheirFields)
                        0,
                        {{SND_C_lCurvePitch, 0, {{0, 0x10000}, {100, 0x20000}}},
                         {SND_C_lCurvePan, 1, {{0, 0}, {100, 127}}},
-                        {SND_C_lCurveVolume, 2, {{0, -kDb}, {10, -kDb}}}}};
+                        {SND_C_lCurveVolume, 2, {{0, -kLayerDb}, {10, -kLayerDb}}}}};
     ASSERT_TRUE(Load({Layer}));
     Values.a32_lValues[0] = 50;
     Values.a32_lValues[1] = 50;
@@ -328,7 +328,7 @@ TEST_F(MultiLayer, PitchAndPanCurvesShapeTheirFields)
     EXPECT_NEAR(P.lPitch, 0x30000, 64); // 1.5 through the truncated slope
     EXPECT_EQ(P.ucPan, 63);
     EXPECT_EQ(P.ulFlags & SND_C_ulParamsNotPositioned, SND_C_ulParamsNotPositioned);
-    EXPECT_EQ(P.lLevel, -kDb); // equal ys: no interpolation
+    EXPECT_EQ(P.lLevel, -kLayerDb); // equal ys: no interpolation
     EXPECT_TRUE(Applied.bPitch && Applied.bPan && Applied.bVolume);
     EXPECT_EQ(Applied.lPan, 63);
 }
@@ -379,14 +379,14 @@ TEST_F(MultiLayer, PlayGivesEachLayerItsShapedCopy)
     Values.a32_lValues[3] = 50;
     Values.ulFlags = 0; // bit 4 clear
     SND_tdstVoiceParams Caller = PlainParams();
-    Caller.lLevel = -2 * kDb;
+    Caller.lLevel = -2 * kLayerDb;
     const s32 lInstance = Play(Caller);
     ASSERT_NE(lInstance, -1);
     ASSERT_EQ(Layers.Plays.size(), 3u); // the silent layer is not played
-    EXPECT_NEAR(Layers.Plays[0].Record.lLevel, -7 * kDb, 64);
+    EXPECT_NEAR(Layers.Plays[0].Record.lLevel, -7 * kLayerDb, 64);
     EXPECT_EQ(Layers.Plays[1].ulResourceIndex, 2u);
-    EXPECT_EQ(Layers.Plays[1].Record.lLevel, -96 * kDb); // bit clear, not inverted: muted
-    EXPECT_EQ(Layers.Plays[2].Record.lLevel, -2 * kDb);  // bit clear, inverted: as it came
+    EXPECT_EQ(Layers.Plays[1].Record.lLevel, -96 * kLayerDb); // bit clear, not inverted: muted
+    EXPECT_EQ(Layers.Plays[2].Record.lLevel, -2 * kLayerDb);  // bit clear, inverted: as it came
     EXPECT_EQ(Layers.Plays[2].ulOwner, 0x55u);
     EXPECT_EQ(Layers.Plays[2].ulArgument, 0x66u);
 
@@ -407,8 +407,8 @@ TEST_F(MultiLayer, PlayGivesEachLayerItsShapedCopy)
     Layers.Plays.clear();
     const s32 lSecond = Play(Caller);
     ASSERT_EQ(Layers.Plays.size(), 3u);
-    EXPECT_EQ(Layers.Plays[1].Record.lLevel, -2 * kDb);
-    EXPECT_EQ(Layers.Plays[2].Record.lLevel, -96 * kDb);
+    EXPECT_EQ(Layers.Plays[1].Record.lLevel, -2 * kLayerDb);
+    EXPECT_EQ(Layers.Plays[2].Record.lLevel, -96 * kLayerDb);
     SND_g_stMultiLayerRow.pfnStop(lSecond);
 }
 
@@ -465,12 +465,12 @@ TEST_F(MultiLayer, ParametersAndUpdatesDropEndedLayersAndEndWithTheLast)
     SND_g_MultiLayerParams.ulFlags = 1u << 7;
     Layers.Refuses[102] = true;
     SND_tdstVoiceParams Update = PlainParams();
-    Update.lLevel = -kDb;
+    Update.lLevel = -kLayerDb;
     EXPECT_TRUE(
         SND_g_stMultiLayerRow.pfnSetParams(lInstance, reinterpret_cast<SND_tdstPlayRecord*>(&Update), 0));
     EXPECT_EQ(Layers.ParamCalls, (std::vector<s32>{101, 102, 103}));
-    EXPECT_EQ(Layers.LastParams[101].lLevel, -kDb);
-    EXPECT_EQ(Layers.LastParams[103].lLevel, -kDb);
+    EXPECT_EQ(Layers.LastParams[101].lLevel, -kLayerDb);
+    EXPECT_EQ(Layers.LastParams[103].lLevel, -kLayerDb);
     EXPECT_EQ(pInstance->pSlots[1], -1);
 
     // Curves that fail leave the layer the caller's record.
@@ -479,7 +479,7 @@ TEST_F(MultiLayer, ParametersAndUpdatesDropEndedLayersAndEndWithTheLast)
     pCurve->ulParameterId = 40;
     EXPECT_TRUE(SND_fn_bSetMultiLayerParams(const_cast<SND_tdstMultiLayerInstance*>(pInstance), &Update,
                                             &Values, nullptr));
-    EXPECT_EQ(Layers.LastParams[101].lLevel, -kDb);
+    EXPECT_EQ(Layers.LastParams[101].lLevel, -kLayerDb);
     pCurve->ulParameterId = 3;
 
     // Markers: ended layers are skipped; one refusal makes the answer false.

@@ -52,11 +52,11 @@ public:
 
 // A payload that counts its live copies.
 int GLive = 0;
-struct Counted
+struct ObserverCounted
 {
-    Counted() { ++GLive; }
-    Counted(const Counted&) { ++GLive; }
-    ~Counted() { --GLive; }
+    ObserverCounted() { ++GLive; }
+    ObserverCounted(const ObserverCounted&) { ++GLive; }
+    ~ObserverCounted() { --GLive; }
 };
 
 class Observers : public SoundTest
@@ -184,12 +184,12 @@ TEST_F(Observers, DeletingSubjectsErasesEachCallbackEntryThenDeletesItsObserver)
 
 TEST_F(Observers, ABatchWhoseSubjectLeftBeforeDispatchIsFreed)
 {
-    auto* pCounted = new SND_tdstSubjectRegistry<Counted>;
+    auto* pCounted = new SND_tdstSubjectRegistry<ObserverCounted>;
     int Key = 0;
-    auto* pSubject = new CMultipleDataSubject<Counted>;
+    auto* pSubject = new CMultipleDataSubject<ObserverCounted>;
     pCounted->InsertUnique({&Key, pSubject});
-    pSubject->m_Pending.PushBack(Counted());
-    pSubject->m_Pending.PushBack(Counted());
+    pSubject->m_Pending.PushBack(ObserverCounted());
+    pSubject->m_Pending.PushBack(ObserverCounted());
     auto* pBatches = SND_fn_pCollectOccurrences(pCounted);
     EXPECT_EQ(GLive, 2);
     // Unregistered between collect and dispatch.

@@ -21,9 +21,9 @@ std::vector<SND_tdstDeferredCall> Posted()
     return Calls;
 }
 
-constexpr u32 kRate = 8000;
+constexpr u32 kThemeRate = 8000;
 constexpr u32 kPartFrames = 2000;
-constexpr WaveFormat Mono8k = {SND_C_ulFormatPcm, 16, 1, kRate};
+constexpr WaveFormat ThemeMono8k = {SND_C_ulFormatPcm, 16, 1, kThemeRate};
 constexpr WaveFormat Mono44k = {SND_C_ulFormatPcm, 16, 1, 44100};
 
 void OnTransition(void*) {}
@@ -67,7 +67,7 @@ protected:
     {
         for (u32 i = 0; i < 4; ++i)
         {
-            MakePcmSample(&Samples[i], &SampleData[i], kRate,
+            MakePcmSample(&Samples[i], &SampleData[i], kThemeRate,
                           std::vector<s16>(kPartFrames, s16(1000 * (i + 1))), 0, 0x10001 + i);
             Refs[i] = {&Samples[i]};
         }
@@ -78,7 +78,7 @@ protected:
         MakeSamples();
         const SND_tdstPlayRecord Record = FlatRecord();
         TTool* pMade = nullptr;
-        const s32 lResult = TThemeTool::lCreate(&pMade, &Mono8k, &Refs[0], pNext, &Record, 1);
+        const s32 lResult = TThemeTool::lCreate(&pMade, &ThemeMono8k, &Refs[0], pNext, &Record, 1);
         pTool = static_cast<TThemeTool*>(pMade);
         if (pTool) pTool->vSetCallbackArgument(&GCallbackArgument);
         return lResult;
@@ -397,12 +397,12 @@ TEST_F(ThemeTool, CreationRefusals)
     const SND_tdstPlayRecord Record = FlatRecord();
     TTool* pMade = nullptr;
     ResourceReference None = {nullptr};
-    EXPECT_EQ(TThemeTool::lCreate(&pMade, &Mono8k, &None, nullptr, &Record, 1), -1);
-    EXPECT_EQ(TThemeTool::lCreate(&pMade, &Mono8k, &Refs[0], nullptr, &Record, 0), -1);
-    const WaveFormat Eight = {SND_C_ulFormatPcm, 8, 1, kRate};
+    EXPECT_EQ(TThemeTool::lCreate(&pMade, &ThemeMono8k, &None, nullptr, &Record, 1), -1);
+    EXPECT_EQ(TThemeTool::lCreate(&pMade, &ThemeMono8k, &Refs[0], nullptr, &Record, 0), -1);
+    const WaveFormat Eight = {SND_C_ulFormatPcm, 8, 1, kThemeRate};
     EXPECT_EQ(TThemeTool::lCreate(&pMade, &Eight, &Refs[0], nullptr, &Record, 1), -1);
     Samples[0].lType = SND_C_lTypeTheme;
-    EXPECT_EQ(TThemeTool::lCreate(&pMade, &Mono8k, &Refs[0], nullptr, &Record, 1), -1);
+    EXPECT_EQ(TThemeTool::lCreate(&pMade, &ThemeMono8k, &Refs[0], nullptr, &Record, 1), -1);
     EXPECT_EQ(pMade, nullptr);
 }
 } // namespace

@@ -14,11 +14,11 @@ namespace transition_voice_test
 SND_tdstSampleResource GParts[2];
 std::vector<u8> GPartData[2];
 SND_tdstThemePart GThemeParts[2];
-SND_tdstThemeResource GTheme;
+SND_tdstThemeResource GTransitionTheme;
 
-int GCallbackArgument = 0;
+int GTransitionArgument = 0;
 std::vector<void*> GTransitions;
-void OnTransition(void* pArgument)
+void OnVoiceTransition(void* pArgument)
 {
     GTransitions.push_back(pArgument);
 }
@@ -36,14 +36,14 @@ protected:
             GParts[i].ulSampleFlags &= ~SND_C_ulSampleLoops;
             GThemeParts[i] = {appPointerToWord(&GParts[i]), 0, {0, 0}};
         }
-        GTheme = {};
-        GTheme.lType = SND_C_lTypeTheme;
-        GTheme.ulId = 0x00030001;
-        GTheme.pParts = GThemeParts;
-        GTheme.ulPartCount = 2;
+        GTransitionTheme = {};
+        GTransitionTheme.lType = SND_C_lTypeTheme;
+        GTransitionTheme.ulId = 0x00030001;
+        GTransitionTheme.pParts = GThemeParts;
+        GTransitionTheme.ulPartCount = 2;
         for (u32 i = 0; i < 2; ++i)
             pParts[i] = &GParts[i];
-        pTheme = &GTheme;
+        pTheme = &GTransitionTheme;
         GTransitions.clear();
     }
     void TearDown() override
@@ -85,9 +85,9 @@ TEST_F(TransitionVoices, HardwarePartsAreRefusedWithTheirOwnMessages)
 
 TEST_F(TransitionVoices, TheTransitionCallbackRunsFromTheQueueAfterTheMixedBlock)
 {
-    SND_fn_vSetThemeTransitionCallback(OnTransition);
+    SND_fn_vSetThemeTransitionCallback(OnVoiceTransition);
     const SND_tdstPlayRecord R = PlainPlayRecord();
-    CVoice* pVoice = pPlayTransitionVoice(&pTheme, &pParts[0], &pParts[1], &R, 0, &GCallbackArgument);
+    CVoice* pVoice = pPlayTransitionVoice(&pTheme, &pParts[0], &pParts[1], &R, 0, &GTransitionArgument);
     ASSERT_NE(pVoice, kFailed);
     EXPECT_EQ(pVoice->lToolMode, 2);
     ASSERT_NE(dynamic_cast<TThemeTool*>(pVoice->pTool), nullptr);
@@ -97,11 +97,11 @@ TEST_F(TransitionVoices, TheTransitionCallbackRunsFromTheQueueAfterTheMixedBlock
     for (int i = 0; i < 4 && GTransitions.empty(); ++i)
         SND_fn_vUpdateVoices();
     ASSERT_FALSE(GTransitions.empty());
-    EXPECT_EQ(GTransitions[0], &GCallbackArgument);
+    EXPECT_EQ(GTransitions[0], &GTransitionArgument);
     EXPECT_TRUE(SND_g_DeferredCalls.IsEmpty());
 
     // Releasing the voice drops calls still queued with its argument.
-    SND_fn_vPostDeferredCall(OnTransition, &GCallbackArgument);
+    SND_fn_vPostDeferredCall(OnVoiceTransition, &GTransitionArgument);
     vStopVoice(pVoice);
     EXPECT_TRUE(SND_g_DeferredCalls.IsEmpty());
 }
