@@ -24,8 +24,8 @@
 namespace
 {
 
-constexpr const char* kPieces = HALVORN_DATA_DIR "/meshes/pieces.txt";
-constexpr const char* kFigure = HALVORN_DATA_DIR "/meshes/figure.txt";
+const std::string kPieces = std::string(HALVORN_DATA_DIR) + "/meshes/pieces.txt";
+const std::string kFigure = std::string(HALVORN_DATA_DIR) + "/meshes/figure.txt";
 
 TEST(MeshSources, MalformedDescriptionsAreRefusedWithTheirLine)
 {

@@ -16,7 +16,7 @@
 namespace
 {
 
-constexpr const char* kDiscLevel = HALVORN_DATA_DIR "/levels/two_rooms.txt";
+const std::string kDiscLevel = std::string(HALVORN_DATA_DIR) + "/levels/two_rooms.txt";
 
 TEST(RoomLayout, MalformedOrImpossibleDescriptionsAreRefusedWithTheirLine)
 {
