@@ -57,6 +57,13 @@ struct FloatVertex
 static_assert(sizeof(FloatVertex) == 16);
 constexpr uint32_t kFloatVertexType = GU_COLOR_8888 | GU_VERTEX_32BITF;
 
+// A small deterministic generator of test bytes: the next value of State.
+inline uint32_t Scramble(uint32_t& State)
+{
+    State = State * 1664525u + 1013904223u;
+    return State ^ State >> 15;
+}
+
 inline uint32_t Rgba(uint32_t R, uint32_t G, uint32_t B, uint32_t A = 255)
 {
     return R | G << 8 | B << 16 | A << 24;

@@ -23,12 +23,6 @@ using namespace ge_test;
 
 constexpr uint8_t kColorTestFunction = 0xD8;
 
-uint32_t Scramble(uint32_t& State)
-{
-    State = State * 1664525u + 1013904223u;
-    return State ^ State >> 15;
-}
-
 struct RowCase
 {
     int32_t Format;

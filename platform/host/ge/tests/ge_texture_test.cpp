@@ -302,12 +302,6 @@ namespace decoded_test
 {
 using namespace ge_test;
 
-uint32_t Scramble(uint32_t& State)
-{
-    State = State * 1664525u + 1013904223u;
-    return State ^ State >> 15;
-}
-
 // Turns the decoded copies on for a test that binds and samples without a
 // list, and back off.
 struct DecodedCopies

@@ -21,12 +21,6 @@ using namespace ge_test;
 
 constexpr uint8_t kColorTestFunction = 0xD8;
 
-uint32_t Scramble(uint32_t& State)
-{
-    State = State * 1664525u + 1013904223u;
-    return State ^ State >> 15;
-}
-
 float Between(uint32_t& State, float Low, float High)
 {
     return Low + (High - Low) * float(Scramble(State) & 0xFFFF) / 65535.0f;
