@@ -87,7 +87,6 @@ bool InPool(const FString& S)
 {
     return (S.Flags & SF_PoolBuffer) != 0;
 }
-} // namespace
 
 TEST_F(Containers, EmptyTextHasNoCountAndNeverANullText)
 {
@@ -481,3 +480,4 @@ TEST(TextHelpers, FileExtension)
     for (auto& C : Cases)
         EXPECT_STREQ(appFileExtension(C.Path), C.Expected) << C.Path;
 }
+} // namespace
