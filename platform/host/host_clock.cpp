@@ -431,9 +431,26 @@ ManualClock* GEnvironmentManual = nullptr;
 CoupledTime* GEnvironmentCoupled = nullptr;
 int GEnvironmentSide = 0;
 
+// The last clock made from the environment (manual or coupled). It lives as
+// long as the program, since threads may read it during exit; one that a new
+// install replaces while it is not the clock in use (a test installing
+// again) is deleted.
+IdleClock* GEnvironmentClock = nullptr;
+
 void StopCoupledSide()
 {
     if (GEnvironmentCoupled) GEnvironmentCoupled->Running[GEnvironmentSide].store(0);
+}
+
+IdleClock* KeepEnvironmentClock(IdleClock* Made)
+{
+    if (GEnvironmentClock && &Clock() != GEnvironmentClock)
+    {
+        if (GEnvironmentManual == GEnvironmentClock) GEnvironmentManual = nullptr;
+        delete GEnvironmentClock;
+    }
+    GEnvironmentClock = Made;
+    return Made;
 }
 } // namespace
 
@@ -450,8 +467,7 @@ bool InstallClockFromEnvironment()
             Start = std::strtoull(Noted, &End, 10);
             if (*End != 0) return false;
         }
-        // Lives as long as the program: threads may read it during exit.
-        GEnvironmentManual = new IdleClock(Start);
+        GEnvironmentManual = KeepEnvironmentClock(new IdleClock(Start));
         SetClock(GEnvironmentManual);
         return true;
     }
@@ -475,7 +491,7 @@ bool InstallClockFromEnvironment()
     GEnvironmentSide = Side[0] - '0';
     GEnvironmentCoupled = Time;
     Time->Running[GEnvironmentSide].store(1);
-    SetClock(new IdleClock(*Time, GEnvironmentSide));
+    SetClock(KeepEnvironmentClock(new IdleClock(*Time, GEnvironmentSide)));
     std::atexit(&StopCoupledSide);
     return true;
 }
