@@ -23,10 +23,12 @@ namespace
 std::mutex GKernelLock;
 // Ordered by id, so scans are repeatable. Built on first use: static objects
 // of other libraries create and delete kernel objects before main and at exit.
+// Never destroyed: the program's threads (the sound thread, say) may still
+// wait on their semaphores while exit runs the static destructors.
 std::map<SceUID, std::shared_ptr<Object>>& Objects()
 {
-    static std::map<SceUID, std::shared_ptr<Object>> Table;
-    return Table;
+    static auto* Table = new std::map<SceUID, std::shared_ptr<Object>>;
+    return *Table;
 }
 SceUID GNextId = 0x100;
 thread_local SceUID GCurrentThread = 0;
