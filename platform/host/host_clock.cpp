@@ -186,27 +186,20 @@ bool ManualClock::WaitForSignal(std::condition_variable& Signal, std::unique_loc
 {
     if (!IsClockFollower()) return ClockSource::WaitForSignal(Signal, Held, Microseconds, Step, Done);
     const uint64_t Due = Now.load() + std::min(Microseconds, Step);
-    uint64_t Seen;
-    {
-        std::lock_guard<std::mutex> Following(FollowLock);
-        FollowedSignals.push_back(&Signal);
-        Seen = Wakes.load();
-    }
+    const uint64_t Seen = FollowSignal(Signal);
     // A move notifies Signal without its lock: one that falls between the
     // check and the wait is seen after the real-time bound.
     Signal.wait_for(Held, std::chrono::microseconds(kFollowRealMicroseconds),
                     [&] { return Done() || Now.load() >= Due || Wakes.load() != Seen; });
-    {
-        std::lock_guard<std::mutex> Following(FollowLock);
-        FollowedSignals.erase(std::find(FollowedSignals.begin(), FollowedSignals.end(), &Signal));
-    }
+    UnfollowSignal(Signal);
     return Done();
 }
 
-void ManualClock::FollowSignal(std::condition_variable& Signal)
+uint64_t ManualClock::FollowSignal(std::condition_variable& Signal)
 {
     std::lock_guard<std::mutex> Following(FollowLock);
     FollowedSignals.push_back(&Signal);
+    return Wakes.load();
 }
 
 void ManualClock::UnfollowSignal(std::condition_variable& Signal)

@@ -130,8 +130,9 @@ protected:
         : Now(Time), WallStart(StartWallSeconds)
     {
     }
-    // Signal is notified by every move (and wake) until it is unfollowed.
-    void FollowSignal(std::condition_variable& Signal);
+    // Signal is notified by every move (and wake) until it is unfollowed;
+    // gives the count of wakes so far.
+    uint64_t FollowSignal(std::condition_variable& Signal);
     void UnfollowSignal(std::condition_variable& Signal);
 
 private:

@@ -64,6 +64,13 @@ inline uint32_t Scramble(uint32_t& State)
     return State ^ State >> 15;
 }
 
+// Fills Count words with Scramble's values.
+inline void FillScrambled(uint32_t* Out, int32_t Count, uint32_t& State)
+{
+    for (int32_t I = 0; I < Count; ++I)
+        Out[I] = Scramble(State);
+}
+
 inline uint32_t Rgba(uint32_t R, uint32_t G, uint32_t B, uint32_t A = 255)
 {
     return R | G << 8 | B << 16 | A << 24;

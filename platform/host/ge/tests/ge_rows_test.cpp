@@ -131,10 +131,8 @@ protected:
     RandomTexture MakeRandomTexture(uint32_t Seed)
     {
         RandomTexture T{Scratch<uint32_t>(64 * 16 * 4), Scratch<uint32_t>(256)};
-        for (int32_t I = 0; I < 64 * 16; ++I)
-            T.Texels[I] = Scramble(Seed);
-        for (int32_t I = 0; I < 256; ++I)
-            T.Palette[I] = Scramble(Seed);
+        FillScrambled(T.Texels, 64 * 16, Seed);
+        FillScrambled(T.Palette, 256, Seed);
         return T;
     }
     // Binds it to the unit as the given format, layout and wrap, through the
@@ -492,8 +490,7 @@ TEST_F(GeRows, ASpanSamplerGivesEachPointSample)
     // nothing past the span is written.
     auto* Texels = Scratch<uint32_t>(64 * 16 * 4);
     uint32_t Seed = 3;
-    for (int32_t I = 0; I < 64 * 16; ++I)
-        Texels[I] = Scramble(Seed);
+    FillScrambled(Texels, 64 * 16, Seed);
     struct Span
     {
         float U, V, Q, DU, DV, DQ;

@@ -325,10 +325,8 @@ TEST_F(GeBench, AFilteredSpanFromADecodedCopyGivesEachPointSample)
     auto* Texels = Scratch<uint32_t>(256 * 128 * 4);
     auto* Palette = Scratch<uint32_t>(256 * 4);
     uint32_t Seed = 11;
-    for (int32_t I = 0; I < 256 * 128; ++I)
-        Texels[I] = Scramble(Seed);
-    for (int32_t I = 0; I < 256; ++I)
-        Palette[I] = Scramble(Seed);
+    FillScrambled(Texels, 256 * 128, Seed);
+    FillScrambled(Palette, 256, Seed);
     struct Size
     {
         int32_t Width, Height, Buffer;

@@ -235,10 +235,8 @@ TEST_F(GeTriangleRows, DepthAlphaAndFogTestedRowsWriteWhatThePerFragmentPathWrit
     auto* Texels = Scratch<uint32_t>(32 * 32 * 4);
     auto* Palette = Scratch<uint32_t>(256 * 4);
     uint32_t Seed = 7;
-    for (int32_t I = 0; I < 32 * 32; ++I)
-        Texels[I] = Scramble(Seed);
-    for (int32_t I = 0; I < 256; ++I)
-        Palette[I] = Scramble(Seed);
+    FillScrambled(Texels, 32 * 32, Seed);
+    FillScrambled(Palette, 256, Seed);
     std::vector<ShadedCase> Cases;
     for (int32_t Format : {GU_PSM_5650, GU_PSM_5551, GU_PSM_4444, GU_PSM_8888})
         for (int32_t Blend : {0, 1, 2, 3})
@@ -322,8 +320,7 @@ TEST_F(GeBench, AnIndexedSpanSamplerGivesEachPointSample)
     uint32_t Seed = 5;
     for (int32_t I = 0; I < 64 * 16; ++I)
         Texels[I] = Scramble(Seed) & 0x00FF00FFu; // 16- and 32-bit indices inside the palette
-    for (int32_t I = 0; I < 256; ++I)
-        Palette[I] = Scramble(Seed);
+    FillScrambled(Palette, 256, Seed);
     const float Spans[][7] = {
         {3.3f, 7.9f, 1.0f, 0.77f, 0.31f, 0.0f, 53}, {-5.2f, 2.1f, 1.0f, 1.3f, -0.4f, 0.0f, 70},
         {2.0f, 3.0f, 0.5f, 0.9f, 0.2f, 0.01f, 90},  {100.0f, -40.0f, 2.0f, -3.1f, 1.7f, -0.003f, 66},
