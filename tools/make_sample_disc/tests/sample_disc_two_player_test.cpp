@@ -22,6 +22,7 @@
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_ctrl.h"
 #include "platform/host/psp_net_adhoc.h"
+#include "ui/menus/ui_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,25 @@ struct FTwoPlayerPeer
 
 // The disc's pad script with its times stretched by Scale: a build whose
 // frames run slower than the clock (the sanitizers) gives each page the same
-// share of the run.
+// share of the run. Only the pauses stretch: a press keeps its length, since
+// a direction held longer than the menus' first repeat moves the cursor again
+// (a "Down" held 900 ms steps three entries, not one).
+std::vector<host::PadState> ScalePadScript(const std::vector<host::PadState>& Script, int Scale)
+{
+    std::vector<host::PadState> Scaled = Script;
+    for (size_t I = 0; I < Scaled.size(); ++I)
+    {
+        Scaled[I].FromMicroseconds = Script[I].FromMicroseconds * uint64_t(Scale);
+        const host::PadState* Before = I > 0 ? &Script[I - 1] : nullptr;
+        // The state after a press (or a stick moved off its centre) begins
+        // as long after the press's start as it did before.
+        if (Before && (Before->Buttons != 0 || Before->Lx != 128 || Before->Ly != 128))
+            Scaled[I].FromMicroseconds =
+                Scaled[I - 1].FromMicroseconds + (Script[I].FromMicroseconds - Before->FromMicroseconds);
+    }
+    return Scaled;
+}
+
 void WriteScaledPadScript(const fs::path& From, const fs::path& To, int Scale)
 {
     std::ifstream In(From);
@@ -78,9 +97,9 @@ void WriteScaledPadScript(const fs::path& From, const fs::path& To, int Scale)
     std::vector<host::PadState> Script;
     ASSERT_TRUE(host::ParsePadScript(Source.data(), Source.size(), Script)) << From;
     std::ofstream Out(To);
-    for (const host::PadState& State : Script)
-        Out << State.FromMicroseconds / 1000 * Scale << " " << State.Buttons << " " << unsigned(State.Lx)
-            << " " << unsigned(State.Ly) << "\n";
+    for (const host::PadState& State : ScalePadScript(Script, Scale))
+        Out << State.FromMicroseconds / 1000 << " " << State.Buttons << " " << unsigned(State.Lx) << " "
+            << unsigned(State.Ly) << "\n";
     ASSERT_TRUE(bool(Out)) << To;
 }
 
@@ -300,6 +319,52 @@ TEST_F(SampleDiscTwoPlayer, HostAndJoinerMeetInTheLobbyAndRelaunchIntoTheNetwork
     FinishBoth();
     ASSERT_FALSE(HasFailure());
     CheckMatch(Peers, 20);
+}
+
+// The runs' stretched pad scripts walk the menus as the disc's own do: at
+// every scale the runs use (the sanitizer build's two-machine run stretches
+// six times) a press lasts as it did, below the menus' first repeat, and only
+// the pauses between presses grow.
+TEST_F(SampleDiscTwoPlayer, StretchedPadScriptsKeepEachPressShorterThanTheMenusRepeat)
+{
+    for (const char* File : {kSampleDiscHostPadScriptFile, kSampleDiscJoinPadScriptFile})
+    {
+        std::ifstream In(fs::path(SAMPLE_DISC_DIR) / File);
+        std::stringstream Text;
+        Text << In.rdbuf();
+        const std::string Source = Text.str();
+        std::vector<host::PadState> Script;
+        ASSERT_TRUE(host::ParsePadScript(Source.data(), Source.size(), Script)) << File;
+        ASSERT_GE(Script.size(), 10u) << File;
+        for (const int Scale : {1, 3, 6, 10})
+        {
+            SCOPED_TRACE(std::string(File) + " scale " + std::to_string(Scale));
+            const std::vector<host::PadState> Scaled = ScalePadScript(Script, Scale);
+            ASSERT_EQ(Scaled.size(), Script.size());
+            for (size_t I = 0; I < Script.size(); ++I)
+            {
+                EXPECT_EQ(Scaled[I].Buttons, Script[I].Buttons) << "state " << I;
+                if (I > 0)
+                {
+                    EXPECT_GT(Scaled[I].FromMicroseconds, Scaled[I - 1].FromMicroseconds) << "state " << I;
+                }
+                if (Script[I].Buttons == 0)
+                {
+                    // A press begins at its stretched time.
+                    if (I + 1 < Script.size())
+                    {
+                        EXPECT_EQ(Scaled[I + 1].FromMicroseconds, Script[I + 1].FromMicroseconds * Scale)
+                            << "state " << I + 1;
+                    }
+                    continue;
+                }
+                ASSERT_LT(I + 1, Script.size()) << "the script ends on a press";
+                const uint64_t Held = Scaled[I + 1].FromMicroseconds - Scaled[I].FromMicroseconds;
+                EXPECT_EQ(Held, Script[I + 1].FromMicroseconds - Script[I].FromMicroseconds) << "state " << I;
+                EXPECT_LT(Held, uint64_t(KeyRepeatTracker::kFirstRepeat) * 1000) << "state " << I;
+            }
+        }
+    }
 }
 
 // The forger on the link: it learns the stations from their beacons, then
