@@ -153,6 +153,26 @@ unsigned char* LauncherHeapArea()
     return reinterpret_cast<unsigned char*>(kUserMemoryBase);
 }
 
+void ZeroConsoleMemory(void* Start, size_t Size)
+{
+    constexpr uintptr_t kPage = 4096;
+    const uintptr_t From = reinterpret_cast<uintptr_t>(Start);
+    const uintptr_t To = From + Size;
+    const uintptr_t PagesFrom = (From + kPage - 1) & ~(kPage - 1);
+    const uintptr_t PagesTo = To & ~(kPage - 1);
+    // The memories are shared mappings of a memory file or of the video
+    // memory's file: removing their pages punches holes that read as zeros.
+    if (GMapped && IsConsoleAddress(Start) && IsConsoleAddress(reinterpret_cast<void*>(To - 1)) &&
+        PagesFrom < PagesTo &&
+        madvise(reinterpret_cast<void*>(PagesFrom), PagesTo - PagesFrom, MADV_REMOVE) == 0)
+    {
+        std::memset(Start, 0, PagesFrom - From);
+        std::memset(reinterpret_cast<void*>(PagesTo), 0, To - PagesTo);
+        return;
+    }
+    std::memset(Start, 0, Size);
+}
+
 void* CarveUserMemory(size_t Size, size_t Align, const char* What)
 {
     std::lock_guard<std::mutex> Lock(GCarveLock);
