@@ -11,13 +11,24 @@
 // input, and the memory stick stays as it was (the front end's run saves
 // nothing).
 //
+// What each run proves:
+// - the eight undamaged runs (each program in each name mode, with and
+//   without the pad) give the page that only the pad's input opens, which a
+//   damaged run that ends cleanly must open too;
+// - a damaged run proves, for its file, its kind of damage and its program,
+//   the end above. Its whole play-through counts: the front end has read every
+//   file it reads by the time it takes the pad's input, but the frames after
+//   that play what it read (sounds, scenes, fonts and texts of the menu), so
+//   a run is not cut short when its outcome first shows.
+//
 // Each run has a copy of the disc of its own and runs as a child process on a
 // manual clock of its own (HALVORN_CLOCK=manual: frame pacing and the pad
 // script's times are the clock's, and no run waits on the machine's); as
-// many run at a time as the test has processors. The damage kinds are chosen per kind of file (see
-// DamageKindsOf), and the programs take turns over the cases, so each program
-// meets every file. HALVORN_DAMAGE_ALL=1 runs every kind of every file under
-// both programs (the full sweep, several times longer).
+// many run at a time as the test has processors. The damage kinds are chosen
+// per kind of file (see DamageKindsOf), and each case runs under one program,
+// the programs taking turns from case to case, so each program meets every
+// file. HALVORN_DAMAGE_ALL=1 runs every kind of every file under both
+// programs (the full sweep, several times longer).
 
 #include <gtest/gtest.h>
 
@@ -30,8 +41,10 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <csignal>
@@ -387,7 +400,10 @@ TEST_F(SampleDiscDamage, EveryDamagedFileStopsWithItsNameOrPlays)
         // hashed-name mode only.
         const std::string Base = File.filename().string();
         const bool Hashed = File.extension().empty() || File.extension() == ".fna";
+        // One program per case, taking turns from case to case: every file
+        // has at least three cases, so both programs meet it.
         for (EDamage Kind : DamageKindsOf(File, size_t(&File - &Files[0]), All))
+        {
             for (bool SinglePlayer : {false, true})
             {
                 if (!All && (Turn % 2 == 1) != SinglePlayer) continue;
@@ -397,9 +413,24 @@ TEST_F(SampleDiscDamage, EveryDamagedFileStopsWithItsNameOrPlays)
                 Run.SinglePlayer = SinglePlayer;
                 Run.Hashed = Hashed;
                 Runs.push_back(Run);
-                ++Turn;
             }
+            ++Turn;
+        }
     }
+    // Each damaged case runs once (under both programs in the full sweep),
+    // and each program meets every file.
+    std::map<std::string, std::set<bool>> ProgramsOfFile;
+    std::set<std::tuple<std::string, EDamage, bool>> Cases;
+    for (const FDamageRun& Run : Runs)
+        if (!Run.Undamaged)
+        {
+            ProgramsOfFile[Run.File].insert(Run.SinglePlayer);
+            EXPECT_TRUE(Cases.insert({Run.File, Run.Kind, Run.SinglePlayer}).second) << Run.Describe();
+        }
+    for (const auto& [File, Programs] : ProgramsOfFile)
+        EXPECT_EQ(Programs.size(), 2u) << File << " meets only one program";
+    EXPECT_EQ(Cases.size(), Runs.size() - 8);
+
     RunAll();
     ASSERT_FALSE(HasFatalFailure());
 
