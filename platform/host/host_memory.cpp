@@ -85,25 +85,48 @@ __attribute__((no_sanitize("address"))) bool PageIsZero(const uint64_t* Page, si
     return Any == 0;
 }
 
-// Replaces one memory (both of its addresses) by a private copy of its
-// current contents. Pages that hold only zeros are left as holes.
-void TakePrivateCopy(const char* Name, uintptr_t Base, size_t Size)
+// The files behind the two memories, kept open so that a copy can skip the
+// parts never written (holes read as zeros).
+int GMainFd = -1;
+int GVideoFd = -1;
+
+// Replaces one memory (both of its addresses), backed by *Fd, by a private
+// copy of its current contents, and makes *Fd the copy's file. Only the parts
+// of the file that hold data are read (a hole was never written and reads as
+// zeros), and pages that hold only zeros are left as holes.
+void TakePrivateCopy(const char* Name, uintptr_t Base, size_t Size, int* SourceFd)
 {
     int Fd = memfd_create(Name, MFD_CLOEXEC);
     if (Fd < 0 || ftruncate(Fd, static_cast<off_t>(Size)) != 0) Fail("fork copy");
     constexpr size_t kPage = 4096;
-    for (size_t Page = 0; Page < Size; Page += kPage)
+    auto CopyPages = [&](size_t From, size_t To)
     {
-        const void* From = reinterpret_cast<const void*>(Base + Page);
-        if (PageIsZero(static_cast<const uint64_t*>(From), kPage / 8)) continue;
-        if (syscall(SYS_pwrite64, Fd, From, kPage, static_cast<off_t>(Page)) != long(kPage))
-            Fail("fork copy");
-    }
+        for (size_t Page = From & ~(kPage - 1); Page < To && Page < Size; Page += kPage)
+        {
+            const void* At = reinterpret_cast<const void*>(Base + Page);
+            if (PageIsZero(static_cast<const uint64_t*>(At), kPage / 8)) continue;
+            if (syscall(SYS_pwrite64, Fd, At, kPage, static_cast<off_t>(Page)) != long(kPage))
+                Fail("fork copy");
+        }
+    };
+    // Where the file cannot tell its holes, every page is looked at.
+    off_t Data = *SourceFd >= 0 ? lseek(*SourceFd, 0, SEEK_DATA) : -1;
+    if (Data < 0 && errno != ENXIO)
+        CopyPages(0, Size);
+    else
+        while (Data >= 0 && size_t(Data) < Size)
+        {
+            off_t Hole = lseek(*SourceFd, Data, SEEK_HOLE);
+            if (Hole < 0) Hole = off_t(Size);
+            CopyPages(size_t(Data), size_t(Hole));
+            Data = lseek(*SourceFd, Hole, SEEK_DATA);
+        }
     for (uintptr_t At : {Base, Base | kUncachedBit})
         if (mmap(reinterpret_cast<void*>(At), Size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, Fd, 0) ==
             MAP_FAILED)
             Fail("fork remap");
-    close(Fd);
+    if (*SourceFd >= 0) close(*SourceFd);
+    *SourceFd = Fd;
 }
 
 // The memories are shared mappings, which a forked child would share with
@@ -111,8 +134,8 @@ void TakePrivateCopy(const char* Name, uintptr_t Base, size_t Size)
 // at the same addresses.
 void GiveChildItsOwnMemory()
 {
-    TakePrivateCopy("halvorn-main", kMainMemoryBase, kMainMemorySize);
-    TakePrivateCopy("halvorn-vram", kVideoMemoryBase, kVideoMemorySize);
+    TakePrivateCopy("halvorn-main", kMainMemoryBase, kMainMemorySize, &GMainFd);
+    TakePrivateCopy("halvorn-vram", kVideoMemoryBase, kVideoMemorySize, &GVideoFd);
 }
 
 [[noreturn]] void ReexecWithoutRandomisation(char** argv)
@@ -137,8 +160,8 @@ void MemoryInit(int /*argc*/, char** argv)
     if (!MapTwice(MainFd, kMainMemoryBase, kMainMemorySize) ||
         !MapTwice(VideoFd, kVideoMemoryBase, kVideoMemorySize))
         ReexecWithoutRandomisation(argv);
-    close(MainFd);
-    close(VideoFd);
+    GMainFd = MainFd;
+    GVideoFd = VideoFd;
     pthread_atfork(nullptr, nullptr, GiveChildItsOwnMemory);
     GMapped = true;
 }
@@ -151,6 +174,26 @@ bool MemoryReady()
 unsigned char* LauncherHeapArea()
 {
     return reinterpret_cast<unsigned char*>(kUserMemoryBase);
+}
+
+void ZeroConsoleMemory(void* Start, size_t Size)
+{
+    constexpr uintptr_t kPage = 4096;
+    const uintptr_t From = reinterpret_cast<uintptr_t>(Start);
+    const uintptr_t To = From + Size;
+    const uintptr_t PagesFrom = (From + kPage - 1) & ~(kPage - 1);
+    const uintptr_t PagesTo = To & ~(kPage - 1);
+    // The memories are shared mappings of a memory file or of the video
+    // memory's file: removing their pages punches holes that read as zeros.
+    if (GMapped && IsConsoleAddress(Start) && IsConsoleAddress(reinterpret_cast<void*>(To - 1)) &&
+        PagesFrom < PagesTo &&
+        madvise(reinterpret_cast<void*>(PagesFrom), PagesTo - PagesFrom, MADV_REMOVE) == 0)
+    {
+        std::memset(Start, 0, PagesFrom - From);
+        std::memset(reinterpret_cast<void*>(PagesTo), 0, To - PagesTo);
+        return;
+    }
+    std::memset(Start, 0, Size);
 }
 
 void* CarveUserMemory(size_t Size, size_t Align, const char* What)

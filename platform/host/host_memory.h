@@ -35,6 +35,13 @@ bool MemoryReady();
 // The launcher's static heap area (kLauncherHeapAreaSize bytes, in user memory).
 unsigned char* LauncherHeapArea();
 
+// Sets Size bytes of console memory from Start to zero. The whole pages in
+// the range are handed back to the kernel instead of written (they read as
+// zeros again, at both addresses), so a large area that is mostly never used
+// costs neither the writes nor the page faults; the partial pages at its ends
+// are written.
+void ZeroConsoleMemory(void* Start, size_t Size);
+
 // Takes size bytes of user memory, aligned; for stacks and launcher areas.
 // Never freed. Aborts when user memory is exhausted.
 void* CarveUserMemory(size_t Size, size_t Align, const char* What);

@@ -14,6 +14,7 @@
 #include <map>
 #include <strings.h>
 #include <sys/stat.h>
+#include <ctime>
 
 namespace host
 {
@@ -83,24 +84,99 @@ bool IsSeparator(char C)
     return C == '/' || C == '\\';
 }
 
+// The disc's folder listings, kept between look-ups: the engine asks for
+// names in capitals, so most look-ups miss the exact name and need the
+// folder's list. The disc is read-only to the program; a listing is reused
+// only while its folder's identity and times are unchanged, and only when the
+// folder had not been changed shortly before it was read (a change within the
+// same tick of the file system's clock could otherwise keep the old times).
+struct FFolderListing
+{
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    timespec Modified{};
+    timespec Changed{};
+    std::vector<std::string> Names; // in byte order
+};
+std::map<std::string, FFolderListing> GDiscListings;
+
+bool SameTime(const timespec& A, const timespec& B)
+{
+    return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec;
+}
+
+int64_t Nanoseconds(const timespec& T)
+{
+    return int64_t(T.tv_sec) * 1000000000 + T.tv_nsec;
+}
+
+bool ListingMayBeKept(const struct stat& Folder)
+{
+    timespec Now, Tick;
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &Now) != 0 || clock_getres(CLOCK_REALTIME_COARSE, &Tick) != 0)
+        return false;
+    return FolderListingMayBeKept(Folder.st_mtim, Folder.st_ctim, Now, Tick);
+}
+
+std::vector<std::string> ReadListing(const std::string& Dir)
+{
+    std::vector<std::string> Names;
+    DIR* D = opendir(Dir.c_str());
+    if (!D) return Names;
+    while (dirent* E = readdir(D))
+        if (std::strcmp(E->d_name, ".") != 0 && std::strcmp(E->d_name, "..") != 0) Names.push_back(E->d_name);
+    closedir(D);
+    std::sort(Names.begin(), Names.end());
+    return Names;
+}
+
+// The entry named Name ignoring case in a listing in byte order: the exact
+// name when it is there, else the first (smallest) that matches.
+std::string MatchInListing(const std::vector<std::string>& Names, const std::string& Name)
+{
+    if (std::binary_search(Names.begin(), Names.end(), Name)) return Name;
+    for (const std::string& Entry : Names)
+        if (strcasecmp(Entry.c_str(), Name.c_str()) == 0) return Entry;
+    return std::string();
+}
+
 // The entry of Dir named Name ignoring case: the exact name when it exists,
 // else the smallest matching name in byte order (so the choice is stable).
-std::string FindEntry(const std::string& Dir, const std::string& Name)
+// DirStat is Dir's own status; on the disc its listing is kept for the next
+// look-up. Entry receives the found entry's status (not following a link).
+std::string FindEntry(const std::string& Dir, const struct stat& DirStat, bool Disc, const std::string& Name,
+                      struct stat* Entry)
 {
-    struct stat St;
-    if (lstat((Dir + "/" + Name).c_str(), &St) == 0) return Name;
-    DIR* D = opendir(Dir.c_str());
-    if (!D) return std::string();
-    std::string Best;
-    while (dirent* E = readdir(D))
+    std::string Found;
+    auto Kept = Disc ? GDiscListings.find(Dir) : GDiscListings.end();
+    if (Kept != GDiscListings.end() &&
+        (Kept->second.Device != DirStat.st_dev || Kept->second.Inode != DirStat.st_ino ||
+         !SameTime(Kept->second.Modified, DirStat.st_mtim) ||
+         !SameTime(Kept->second.Changed, DirStat.st_ctim)))
     {
-        if (std::strcmp(E->d_name, ".") == 0 || std::strcmp(E->d_name, "..") == 0) continue;
-        if (strcasecmp(E->d_name, Name.c_str()) == 0 &&
-            (Best.empty() || std::strcmp(E->d_name, Best.c_str()) < 0))
-            Best = E->d_name;
+        GDiscListings.erase(Kept);
+        Kept = GDiscListings.end();
     }
-    closedir(D);
-    return Best;
+    if (Kept != GDiscListings.end())
+        Found = MatchInListing(Kept->second.Names, Name);
+    else
+    {
+        if (lstat((Dir + "/" + Name).c_str(), Entry) == 0) return Name;
+        const bool Keep = Disc && ListingMayBeKept(DirStat);
+        std::vector<std::string> Names = ReadListing(Dir);
+        Found = MatchInListing(Names, Name);
+        if (Keep)
+        {
+            FFolderListing& Listing = GDiscListings[Dir];
+            Listing.Device = DirStat.st_dev;
+            Listing.Inode = DirStat.st_ino;
+            Listing.Modified = DirStat.st_mtim;
+            Listing.Changed = DirStat.st_ctim;
+            Listing.Names = std::move(Names);
+        }
+    }
+    if (!Found.empty() && lstat((Dir + "/" + Found).c_str(), Entry) != 0) return std::string();
+    return Found;
 }
 
 bool ParseHex(const char*& At, uint32_t* Value)
@@ -218,13 +294,20 @@ int32_t ResolvePath(const char* Path, ResolvedPath* Out)
         return 0;
     }
 
+    // Each component's status is read once, without following links; a
+    // link met on the way is followed with stat, and only then can the path
+    // lead out of the device folder.
     struct stat St;
     bool DeviceExists = stat(Out->DeviceDir.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
+    const bool Disc = Out->Device == IoDevice::Disc;
+    bool ThroughLink = false;
+    bool FoundLast = false;
     std::string Current = Out->DeviceDir;
     for (size_t I = 0; I < Parts.size(); ++I)
     {
         bool Last = I + 1 == Parts.size();
-        std::string Found = DeviceExists ? FindEntry(Current, Parts[I]) : std::string();
+        struct stat Entry;
+        std::string Found = DeviceExists ? FindEntry(Current, St, Disc, Parts[I], &Entry) : std::string();
         if (Found.empty())
         {
             if (!Last) return kSceErrorNoSuchFile;
@@ -233,22 +316,51 @@ int32_t ResolvePath(const char* Path, ResolvedPath* Out)
         }
         Parts[I] = Found;
         Current += "/" + Found;
-        if (!Last && (stat(Current.c_str(), &St) != 0 || !S_ISDIR(St.st_mode))) return kSceErrorNotDirectory;
+        if (Last)
+        {
+            FoundLast = true;
+            St = Entry;
+            break;
+        }
+        if (S_ISLNK(Entry.st_mode))
+        {
+            ThroughLink = true;
+            if (stat(Current.c_str(), &Entry) != 0) return kSceErrorNotDirectory;
+        }
+        if (!S_ISDIR(Entry.st_mode)) return kSceErrorNotDirectory;
+        St = Entry;
     }
     Out->HostPath = Current;
     Out->Parts = Parts;
     if (!DeviceExists) return 0;
-    if (stat(Current.c_str(), &St) == 0)
+    if (Parts.empty() || FoundLast)
     {
+        // The device folder itself, or a last component found (St holds its
+        // status, not following a link).
+        if (FoundLast && S_ISLNK(St.st_mode))
+        {
+            ThroughLink = true;
+            if (stat(Current.c_str(), &St) != 0)
+                return kSceErrorPermission; // a link to nowhere: a create would follow it wherever it points
+        }
         Out->Exists = true;
         Out->IsDirectory = S_ISDIR(St.st_mode);
     }
-    else if (lstat(Current.c_str(), &St) == 0)
-        return kSceErrorPermission; // a link to nowhere: a create would follow it wherever it points
     // A symbolic link may not lead out of the device folder either.
+    if (!ThroughLink) return 0;
     std::string Probe = Out->Exists ? Current : Current.substr(0, Current.rfind('/'));
     if (!StaysInside(Out->DeviceDir, Probe)) return kSceErrorPermission;
     return 0;
+}
+
+bool FolderListingMayBeKept(const timespec& Modified, const timespec& Changed, const timespec& Now,
+                            const timespec& Tick)
+{
+    // A file system that stores whole seconds cannot tell two changes in one
+    // second apart.
+    if (Modified.tv_nsec == 0 && Changed.tv_nsec == 0) return false;
+    const int64_t Margin = 2 * std::max<int64_t>(Nanoseconds(Tick), 1000000);
+    return Nanoseconds(Now) - std::max(Nanoseconds(Modified), Nanoseconds(Changed)) > Margin;
 }
 
 int32_t EnsureDeviceDir(const ResolvedPath& Path)
@@ -268,6 +380,7 @@ void SetCurrentDirectory(const ResolvedPath& Path)
 void ResetPathState()
 {
     GCwdSet = false;
+    GDiscListings.clear();
     GSectorByPath.clear();
     GFileBySector.clear();
     GNextSector = kFirstDiscSector;

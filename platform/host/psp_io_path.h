@@ -7,6 +7,7 @@
 
 #include "platform/host/psp_types.h"
 
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,6 +38,13 @@ std::mutex& IoLock();
 // Resolves Path. A missing last component is allowed (Exists false) so that
 // files and folders can be created; a missing folder on the way is not.
 int32_t ResolvePath(const char* Path, ResolvedPath* Out);
+
+// Whether a disc folder's listing read at Now may be kept for later look-ups
+// while the folder's times stay Modified and Changed: the times have a fine
+// grain and lie more than two ticks (Tick, the resolution of the clock that
+// stamps files, at least 1 ms) before Now.
+bool FolderListingMayBeKept(const timespec& Modified, const timespec& Changed, const timespec& Now,
+                            const timespec& Tick);
 
 // Makes the device folder exist (for writes on ms0: and host0:).
 int32_t EnsureDeviceDir(const ResolvedPath& Path);

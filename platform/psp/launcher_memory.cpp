@@ -20,7 +20,7 @@ void SetupDynamicMemoryManager()
         static_cast<u32>(host::kLauncherHeapAreaSize - (Start - reinterpret_cast<uintptr_t>(Area)));
     GEngineHeapStart = reinterpret_cast<u8*>(Start);
     GEngineHeapSize = Size;
-    if (!GUseMemoryImage) std::memset(GEngineHeapStart, 0, Size);
+    if (!GUseMemoryImage) host::ZeroConsoleMemory(GEngineHeapStart, Size);
     GHeapAllocator.Setup(GEngineHeapStart, Size, 0);
     GAllocator = &GHeapAllocator;
 }

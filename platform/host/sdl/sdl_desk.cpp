@@ -9,12 +9,82 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <map>
+#include <mutex>
+#include <string>
 
 namespace host::sdl
 {
 namespace
 {
+// SDL's functions, looked up in SDL's library (LoadSdl) when the first window
+// or sound card opens: a program that opens neither (headless: tests, CI)
+// never loads SDL and the many libraries it pulls in, which cost a headless
+// start more than a tenth of its time. Each pointer bears the name of the
+// function it calls, so the code below reads as plain SDL.
+#define HALVORN_SDL_FUNCTIONS(X)                                                                             \
+    X(SDL_CloseAudioDevice)                                                                                  \
+    X(SDL_CreateRenderer)                                                                                    \
+    X(SDL_CreateTexture)                                                                                     \
+    X(SDL_CreateWindow)                                                                                      \
+    X(SDL_DestroyRenderer)                                                                                   \
+    X(SDL_DestroyTexture)                                                                                    \
+    X(SDL_DestroyWindow)                                                                                     \
+    X(SDL_GameControllerClose)                                                                               \
+    X(SDL_GameControllerGetJoystick)                                                                         \
+    X(SDL_GameControllerOpen)                                                                                \
+    X(SDL_GetDisplayUsableBounds)                                                                            \
+    X(SDL_GetError)                                                                                          \
+    X(SDL_GetRendererOutputSize)                                                                             \
+    X(SDL_GetWindowFlags)                                                                                    \
+    X(SDL_InitSubSystem)                                                                                     \
+    X(SDL_JoystickInstanceID)                                                                                \
+    X(SDL_OpenAudioDevice)                                                                                   \
+    X(SDL_PauseAudioDevice)                                                                                  \
+    X(SDL_PollEvent)                                                                                         \
+    X(SDL_QuitSubSystem)                                                                                     \
+    X(SDL_RenderClear)                                                                                       \
+    X(SDL_RenderCopy)                                                                                        \
+    X(SDL_RenderPresent)                                                                                     \
+    X(SDL_SetRenderDrawColor)                                                                                \
+    X(SDL_SetTextureScaleMode)                                                                               \
+    X(SDL_SetWindowFullscreen)                                                                               \
+    X(SDL_SetWindowMinimumSize)                                                                              \
+    X(SDL_UpdateTexture)
+#define HALVORN_SDL_POINTER(Name) decltype(&::Name) Name = nullptr;
+HALVORN_SDL_FUNCTIONS(HALVORN_SDL_POINTER)
+#undef HALVORN_SDL_POINTER
+
+// Loads SDL's library and its functions, once; false (Why set) when it
+// cannot, and then again at every call.
+bool LoadSdl(std::string& Why)
+{
+    static std::mutex Lock;
+    static bool Loaded = false;
+    std::lock_guard<std::mutex> Held(Lock);
+    if (Loaded) return true;
+    void* Library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!Library)
+    {
+        const char* Error = dlerror();
+        Why = std::string("SDL2 cannot be loaded: ") + (Error ? Error : "libSDL2-2.0.so.0");
+        return false;
+    }
+    bool All = true;
+#define HALVORN_SDL_LOOKUP(Name)                                                                             \
+    Name = reinterpret_cast<decltype(Name)>(dlsym(Library, #Name));                                          \
+    if (!Name && All)                                                                                        \
+    {                                                                                                        \
+        Why = "SDL2's library has no " #Name;                                                                \
+        All = false;                                                                                         \
+    }
+    HALVORN_SDL_FUNCTIONS(HALVORN_SDL_LOOKUP)
+#undef HALVORN_SDL_LOOKUP
+    Loaded = All;
+    return Loaded;
+}
+
 struct KeyButton
 {
     SDL_Scancode Key;
@@ -39,8 +109,9 @@ struct KeyStick
     int Dx, Dy;
 };
 constexpr KeyStick kKeyStick[] = {
-    {SDL_SCANCODE_UP, 0, -1}, {SDL_SCANCODE_DOWN, 0, 1}, {SDL_SCANCODE_LEFT, -1, 0}, {SDL_SCANCODE_RIGHT, 1, 0},
-    {SDL_SCANCODE_W, 0, -1},  {SDL_SCANCODE_S, 0, 1},    {SDL_SCANCODE_A, -1, 0},    {SDL_SCANCODE_D, 1, 0},
+    {SDL_SCANCODE_UP, 0, -1},   {SDL_SCANCODE_DOWN, 0, 1}, {SDL_SCANCODE_LEFT, -1, 0},
+    {SDL_SCANCODE_RIGHT, 1, 0}, {SDL_SCANCODE_W, 0, -1},   {SDL_SCANCODE_S, 0, 1},
+    {SDL_SCANCODE_A, -1, 0},    {SDL_SCANCODE_D, 1, 0},
 };
 
 struct PadButton
@@ -100,6 +171,7 @@ public:
 
     bool Open(const WindowOptions& Options, std::string& Why)
     {
+        if (!LoadSdl(Why)) return false;
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0)
         {
             Why = SDL_GetError();
@@ -139,8 +211,8 @@ public:
             Why = SDL_GetError();
             return false;
         }
-        Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, kDisplayWidth,
-                                    kDisplayHeight);
+        Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+                                    kDisplayWidth, kDisplayHeight);
         if (!Texture)
         {
             Why = SDL_GetError();
@@ -161,8 +233,8 @@ public:
         int Scale = std::min(Width / kDisplayWidth, Height / kDisplayHeight);
         SDL_Rect To;
         if (Scale >= 1)
-            To = {(Width - kDisplayWidth * Scale) / 2, (Height - kDisplayHeight * Scale) / 2, kDisplayWidth * Scale,
-                  kDisplayHeight * Scale};
+            To = {(Width - kDisplayWidth * Scale) / 2, (Height - kDisplayHeight * Scale) / 2,
+                  kDisplayWidth * Scale, kDisplayHeight * Scale};
         else
         {
             // Smaller than the screen itself (a window manager ignored the
@@ -250,7 +322,8 @@ public:
                     if (Map.Button == Event.cbutton.button)
                     {
                         uint32_t& Buttons = Controllers[Event.cbutton.which].Buttons;
-                        Buttons = Event.type == SDL_CONTROLLERBUTTONDOWN ? Buttons | Map.Pad : Buttons & ~Map.Pad;
+                        Buttons =
+                            Event.type == SDL_CONTROLLERBUTTONDOWN ? Buttons | Map.Pad : Buttons & ~Map.Pad;
                         PadChanged = true;
                     }
                 break;
@@ -347,6 +420,7 @@ public:
 
     bool Open(std::string& Why)
     {
+        if (!LoadSdl(Why)) return false;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         {
             Why = SDL_GetError();

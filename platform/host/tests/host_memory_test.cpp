@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,4 +82,41 @@ TEST(HostMemory, TestBodyRunsOnMainMemoryStack)
         });
     EXPECT_GE(LocalAddress, host::kUserMemoryBase);
     EXPECT_LT(LocalAddress, host::kUserMemoryEnd);
+}
+
+// Zeroing hands whole pages back and writes the partial pages at the ends:
+// every byte of the range reads zero at both addresses, and no byte beside it
+// changes, whether the range spans pages, lies inside one, or is host memory.
+TEST(HostMemory, ZeroConsoleMemoryClearsExactlyItsRange)
+{
+    constexpr size_t kPage = 4096;
+    auto* Area = static_cast<unsigned char*>(host::CarveUserMemory(6 * kPage, kPage, "zero test"));
+    std::vector<unsigned char> HostBytes(3 * kPage);
+    struct Case
+    {
+        unsigned char* Block;
+        size_t BlockSize, From, Size;
+    } Cases[] = {
+        {Area, 6 * kPage, 100, 4 * kPage + 300}, // partial page, whole pages, partial page
+        {Area, 6 * kPage, kPage, 2 * kPage},     // whole pages only
+        {Area, 6 * kPage, kPage + 10, 200},      // inside one page
+        {HostBytes.data(), HostBytes.size(), 50, 2 * kPage},
+    };
+    for (const Case& C : Cases)
+    {
+        std::memset(C.Block, 0xA5, C.BlockSize);
+        host::ZeroConsoleMemory(C.Block + C.From, C.Size);
+        const bool Console = host::IsConsoleAddress(C.Block);
+        size_t Wrong = 0;
+        for (size_t i = 0; i < C.BlockSize; ++i)
+        {
+            const unsigned char Expected = (i >= C.From && i < C.From + C.Size) ? 0 : 0xA5;
+            const unsigned char* Mirror =
+                Console ? reinterpret_cast<const unsigned char*>(reinterpret_cast<uintptr_t>(C.Block + i) |
+                                                                 host::kUncachedBit)
+                        : C.Block + i;
+            Wrong += C.Block[i] != Expected || *Mirror != Expected;
+        }
+        EXPECT_EQ(Wrong, 0u) << "range " << C.From << "+" << C.Size;
+    }
 }

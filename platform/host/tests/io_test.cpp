@@ -1,4 +1,5 @@
 #include "platform/host/psp_io.h"
+#include "platform/host/psp_io_path.h"
 #include "platform/host/psp_umd.h"
 #include "platform/host/test_support.h"
 
@@ -130,6 +131,77 @@ TEST_F(ConsoleFiles, DanglingLinksAreNotFollowed)
     SceUID Fd = sceIoOpen("ms0:/SAVE/PARAM.SFO", PSP_O_WRONLY | PSP_O_CREAT, 0777);
     ASSERT_GE(Fd, 0);
     EXPECT_EQ(sceIoClose(Fd), 0);
+}
+
+// A link inside a device that points elsewhere inside it is followed, for a
+// folder on the way and for the file itself, as is a link from one disc
+// folder to another.
+TEST_F(ConsoleFiles, LinksThatStayInsideTheirDeviceAreFollowed)
+{
+    Put("disc0/DATA/real.bin", "real");
+    Put("ms0/SAVE/a.txt", "save");
+    std::filesystem::create_directory_symlink("DATA", Root + "/disc0/Alias");
+    std::filesystem::create_symlink("real.bin", Root + "/disc0/DATA/other.bin");
+    std::filesystem::create_directory_symlink(Root + "/ms0/SAVE", Root + "/ms0/LINKED");
+    EXPECT_EQ(ReadAll("disc0:/ALIAS/REAL.BIN"), "real");
+    EXPECT_EQ(ReadAll("disc0:/DATA/OTHER.BIN"), "real");
+    EXPECT_EQ(ReadAll("disc0:/alias/other.bin"), "real");
+    EXPECT_EQ(ReadAll("ms0:/LINKED/A.TXT"), "save");
+    SceIoStat St;
+    ASSERT_EQ(sceIoGetstat("disc0:/ALIAS", &St), 0);
+    EXPECT_EQ(St.st_mode & FIO_S_IFMT, FIO_S_IFDIR);
+    EXPECT_EQ(sceIoGetstat("disc0:/ALIAS/REAL.BIN/X", &St), kSceErrorNotDirectory);
+}
+
+// Disc folders' listings may be kept between look-ups; whatever changes on
+// the host between two look-ups is seen by the next one: names added,
+// renamed (to another case too) and removed.
+TEST_F(ConsoleFiles, DiscNamesFollowChangesMadeOnTheHost)
+{
+    Put("disc0/DIR/first.bin", "1");
+    EXPECT_EQ(ReadAll("disc0:/DIR/FIRST.BIN"), "1");
+    EXPECT_EQ(ReadAll("disc0:/DIR/SECOND.BIN"), "<error>");
+    Put("disc0/DIR/second.bin", "2");
+    EXPECT_EQ(ReadAll("disc0:/DIR/SECOND.BIN"), "2");
+    std::filesystem::rename(Root + "/disc0/DIR/first.bin", Root + "/disc0/DIR/First.bin");
+    EXPECT_EQ(ReadAll("disc0:/DIR/FIRST.BIN"), "1");
+    std::filesystem::rename(Root + "/disc0/DIR/First.bin", Root + "/disc0/DIR/third.bin");
+    EXPECT_EQ(ReadAll("disc0:/DIR/FIRST.BIN"), "<error>");
+    EXPECT_EQ(ReadAll("disc0:/DIR/THIRD.BIN"), "1");
+    // Two names that differ in case only: the smallest in byte order.
+    Put("disc0/DIR/Third.bin", "T");
+    EXPECT_EQ(ReadAll("disc0:/DIR/THIRD.BIN"), "T");
+    std::filesystem::remove(Root + "/disc0/DIR/Third.bin");
+    EXPECT_EQ(ReadAll("disc0:/DIR/THIRD.BIN"), "1");
+    std::filesystem::remove_all(Root + "/disc0/DIR");
+    EXPECT_EQ(ReadAll("disc0:/DIR/SECOND.BIN"), "<error>");
+}
+
+// A listing is kept only when the folder's times have a fine grain and lie
+// more than two ticks in the past (a change within the same tick could leave
+// the times as they were).
+TEST(ConsoleFolderListings, AreKeptOnlyForFoldersUnchangedForTwoTicks)
+{
+    const timespec Tick{0, 4000000};
+    struct Case
+    {
+        timespec Modified, Changed, Now;
+        bool Kept;
+    } Cases[] = {
+        {{100, 5}, {100, 5}, {100, 8000006}, true},
+        {{100, 5}, {100, 5}, {100, 8000005}, false},       // exactly two ticks
+        {{100, 5}, {100, 6000000}, {100, 9000000}, false}, // changed recently
+        {{100, 0}, {100, 0}, {500, 0}, false},             // whole seconds only
+        {{100, 0}, {100, 1}, {500, 0}, true},
+        {{200, 5}, {200, 5}, {100, 0}, false}, // times from the future
+    };
+    for (const Case& C : Cases)
+        EXPECT_EQ(host::FolderListingMayBeKept(C.Modified, C.Changed, C.Now, Tick), C.Kept)
+            << C.Modified.tv_sec << "." << C.Modified.tv_nsec << " " << C.Changed.tv_sec << "."
+            << C.Changed.tv_nsec;
+    // A finer clock still waits at least two milliseconds.
+    EXPECT_FALSE(host::FolderListingMayBeKept({100, 5}, {100, 5}, {100, 1500000}, {0, 1}));
+    EXPECT_TRUE(host::FolderListingMayBeKept({100, 5}, {100, 5}, {100, 2000006}, {0, 1}));
 }
 
 TEST_F(ConsoleFiles, ReadWriteSeekAppendAndTruncate)

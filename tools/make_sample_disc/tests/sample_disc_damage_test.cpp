@@ -11,13 +11,24 @@
 // input, and the memory stick stays as it was (the front end's run saves
 // nothing).
 //
+// What each run proves:
+// - the eight undamaged runs (each program in each name mode, with and
+//   without the pad) give the page that only the pad's input opens, which a
+//   damaged run that ends cleanly must open too;
+// - a damaged run proves, for its file, its kind of damage and its program,
+//   the end above. Its whole play-through counts: the front end has read every
+//   file it reads by the time it takes the pad's input, but the frames after
+//   that play what it read (sounds, scenes, fonts and texts of the menu), so
+//   a run is not cut short when its outcome first shows.
+//
 // Each run has a copy of the disc of its own and runs as a child process on a
 // manual clock of its own (HALVORN_CLOCK=manual: frame pacing and the pad
 // script's times are the clock's, and no run waits on the machine's); as
-// many run at a time as the test has processors. The damage kinds are chosen per kind of file (see
-// DamageKindsOf), and the programs take turns over the cases, so each program
-// meets every file. HALVORN_DAMAGE_ALL=1 runs every kind of every file under
-// both programs (the full sweep, several times longer).
+// many run at a time as the test has processors. The damage kinds are chosen
+// per kind of file (see DamageKindsOf), and each case runs under one program,
+// the programs taking turns from case to case, so each program meets every
+// file. HALVORN_DAMAGE_ALL=1 runs every kind of every file under both
+// programs (the full sweep, several times longer).
 
 #include <gtest/gtest.h>
 
@@ -30,14 +41,17 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <csignal>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -194,6 +208,11 @@ struct FDamageRun
     std::string Output;
     std::map<std::string, std::string> StickBefore;
     std::map<std::string, std::string> StickAfter;
+    // An undamaged run with the pad: the disc files the program read, as
+    // their access times show; none when the host does not keep them.
+    std::set<std::string> FilesRead;
+    // A case whose run would repeat an undamaged run (see SkipUnreadFlips).
+    bool Skipped = false;
 
     std::string Describe() const
     {
@@ -257,6 +276,14 @@ protected:
                 fs::copy(fs::path(SAMPLE_DISC_DIR) / Device, Run.Folder / "disc" / Device,
                          fs::copy_options::recursive);
         if (!Run.Undamaged) ApplyDamage(Run.Folder / "disc" / Run.File, Run.Kind);
+        // The files' access times set far back, so that a read shows.
+        if (Run.Undamaged && !Run.NoPad)
+            for (const fs::directory_entry& Entry :
+                 fs::recursive_directory_iterator(Run.Folder / "disc" / "disc0"))
+            {
+                const timespec Times[2] = {{1, 0}, {0, UTIME_OMIT}};
+                if (Entry.is_regular_file()) utimensat(AT_FDCWD, Entry.path().c_str(), Times, 0);
+            }
         Run.StickBefore = FolderContents(Run.Folder / "disc" / "ms0");
         const std::string Log = (Run.Folder / "output.txt").string();
         const std::string Disc = (Run.Folder / "disc").string();
@@ -300,22 +327,29 @@ protected:
         Run.Pid = Pid;
     }
 
-    // Runs every case, a few at a time, and collects each one's end.
-    void RunAll()
+    // Runs the cases [From, To) that are not skipped, a few at a time, and
+    // collects each one's end.
+    void RunAll(size_t From, size_t To)
     {
         const size_t Parallel = DamageParallelRuns();
-        size_t Next = 0, Running = 0;
+        size_t Next = From, Running = 0;
         std::map<pid_t, size_t> ByPid;
-        while (Next < Runs.size() || Running > 0)
+        while (Next < To || Running > 0)
         {
-            while (Next < Runs.size() && Running < Parallel)
+            while (Next < To && Running < Parallel)
             {
+                if (Runs[Next].Skipped)
+                {
+                    ++Next;
+                    continue;
+                }
                 Start(Runs[Next], Next);
                 ASSERT_FALSE(HasFatalFailure());
                 ByPid[Runs[Next].Pid] = Next;
                 ++Next;
                 ++Running;
             }
+            if (Running == 0) break;
             int Status = 0;
             const pid_t Done = waitpid(-1, &Status, 0);
             ASSERT_GT(Done, 0);
@@ -326,10 +360,49 @@ protected:
             Run.Pid = -1;
             Run.Output = ReadFileBytes(Run.Folder / "output.txt");
             Run.StickAfter = FolderContents(Run.Folder / "disc" / "ms0");
+            if (Run.Undamaged && !Run.NoPad)
+                for (const fs::directory_entry& Entry :
+                     fs::recursive_directory_iterator(Run.Folder / "disc" / "disc0"))
+                {
+                    struct stat St;
+                    if (Entry.is_regular_file() && stat(Entry.path().c_str(), &St) == 0 &&
+                        St.st_atim.tv_sec > 1)
+                        Run.FilesRead.insert(fs::relative(Entry.path(), Run.Folder / "disc").string());
+                }
             std::error_code Error;
             fs::remove_all(Run.Folder, Error);
             --Running;
         }
+    }
+
+    // Bytes flipped in a file that the program never reads in its name mode
+    // (the undamaged run with the pad read it not) change nothing it sees:
+    // the file is there with its size, and the run would repeat that
+    // undamaged run step for step (the runs are deterministic on their
+    // clocks), so it is not run again. The file's other cases (deleted, cut
+    // to half...) change what the program sees of the disc and still run.
+    // Where the host keeps no access times, nothing is skipped.
+    void SkipUnreadFlips()
+    {
+        std::map<std::pair<bool, bool>, const std::set<std::string>*> Read;
+        for (const FDamageRun& Run : Runs)
+            if (Run.Undamaged && !Run.NoPad) Read[{Run.SinglePlayer, Run.Hashed}] = &Run.FilesRead;
+        std::vector<std::string> Skipped;
+        for (FDamageRun& Run : Runs)
+        {
+            if (Run.Undamaged ||
+                (Run.Kind != EDamage::Flip1 && Run.Kind != EDamage::Flip2 && Run.Kind != EDamage::Flip3))
+                continue;
+            const std::set<std::string>* Files = Read[{Run.SinglePlayer, Run.Hashed}];
+            if (!Files || Files->empty() || Files->count(Run.File)) continue;
+            Run.Skipped = true;
+            Skipped.push_back(Run.Describe());
+        }
+        std::printf(
+            "%zu cases repeat an undamaged run (bytes flipped in a file the program does not read):\n",
+            Skipped.size());
+        for (const std::string& Case : Skipped)
+            std::printf("  %s\n", Case.c_str());
     }
 
     fs::path Root;
@@ -375,6 +448,7 @@ TEST_F(SampleDiscDamage, EveryDamagedFileStopsWithItsNameOrPlays)
                 Run.Hashed = Hashed;
                 Runs.push_back(Run);
             }
+    const size_t UndamagedRuns = Runs.size();
     std::vector<fs::path> Files;
     for (const fs::directory_entry& Entry : fs::recursive_directory_iterator(Disc / "disc0"))
         if (Entry.is_regular_file()) Files.push_back(fs::relative(Entry.path(), Disc));
@@ -387,7 +461,10 @@ TEST_F(SampleDiscDamage, EveryDamagedFileStopsWithItsNameOrPlays)
         // hashed-name mode only.
         const std::string Base = File.filename().string();
         const bool Hashed = File.extension().empty() || File.extension() == ".fna";
+        // One program per case, taking turns from case to case: every file
+        // has at least three cases, so both programs meet it.
         for (EDamage Kind : DamageKindsOf(File, size_t(&File - &Files[0]), All))
+        {
             for (bool SinglePlayer : {false, true})
             {
                 if (!All && (Turn % 2 == 1) != SinglePlayer) continue;
@@ -397,10 +474,30 @@ TEST_F(SampleDiscDamage, EveryDamagedFileStopsWithItsNameOrPlays)
                 Run.SinglePlayer = SinglePlayer;
                 Run.Hashed = Hashed;
                 Runs.push_back(Run);
-                ++Turn;
             }
+            ++Turn;
+        }
     }
-    RunAll();
+    // Each damaged case runs once (under both programs in the full sweep),
+    // and each program meets every file.
+    std::map<std::string, std::set<bool>> ProgramsOfFile;
+    std::set<std::tuple<std::string, EDamage, bool>> Cases;
+    for (const FDamageRun& Run : Runs)
+        if (!Run.Undamaged)
+        {
+            ProgramsOfFile[Run.File].insert(Run.SinglePlayer);
+            EXPECT_TRUE(Cases.insert({Run.File, Run.Kind, Run.SinglePlayer}).second) << Run.Describe();
+        }
+    for (const auto& [File, Programs] : ProgramsOfFile)
+        EXPECT_EQ(Programs.size(), 2u) << File << " meets only one program";
+    EXPECT_EQ(Cases.size(), Runs.size() - UndamagedRuns);
+
+    // The undamaged runs first: what they read decides which cases would
+    // repeat them.
+    RunAll(0, UndamagedRuns);
+    ASSERT_FALSE(HasFatalFailure());
+    SkipUnreadFlips();
+    RunAll(UndamagedRuns, Runs.size());
     ASSERT_FALSE(HasFatalFailure());
 
     std::map<std::pair<bool, bool>, std::vector<std::string>> WithPad, WithoutPad;
@@ -429,7 +526,7 @@ TEST_F(SampleDiscDamage, EveryDamagedFileStopsWithItsNameOrPlays)
 
     for (const FDamageRun& Run : Runs)
     {
-        if (Run.Undamaged) continue;
+        if (Run.Undamaged || Run.Skipped) continue;
         const std::string Tail = Run.Output.substr(Run.Output.size() > 1500 ? Run.Output.size() - 1500 : 0);
         SCOPED_TRACE(Run.Describe());
         EXPECT_FALSE(WIFSIGNALED(Run.Status)) << "ended by signal " << WTERMSIG(Run.Status) << ":\n" << Tail;

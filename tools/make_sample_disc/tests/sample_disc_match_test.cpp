@@ -24,6 +24,7 @@
 #include "game/player/player_controller.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"
+#include "platform/host/psp_audio.h"
 #include "platform/host/psp_ctrl.h"
 #include "platform/host/test_support.h"
 #include "platform/psp/state_hash_log.h"
@@ -300,6 +301,11 @@ protected:
     {
         host::IdleClock PeerClock(*Time, Peer);
         host::SetClock(&PeerClock);
+        // The sound paced by the peer's clock, as the headless program's is
+        // (an output nothing paces would mix as fast as the processor runs).
+        host::AudioSinkOptions Sink;
+        Sink.RealTime = true;
+        host::ConfigureAudioSink(Sink);
         // The relaunch's video memory: the peer's file, as HALVORN_VRAM_FILE
         // would map it.
         {
