@@ -1870,7 +1870,9 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
     uint64_t Pixels = 0;
     alignas(16) float RowA[kAttributes];
     std::copy(Origin, Origin + kAttributes, RowA);
-    uint32_t Texels[1024];
+    // A row's texels; gathered rows' texels (and the list sampler's last
+    // lanes past them).
+    alignas(32) uint32_t Texels[1024 + 8];
     // A tested row's slopes and fixed values, the same on every row.
     ShadedSpan Span{0.0f,         Ddx[AZ],
                     {0, 0, 0, 0}, {Ddx[AR], Ddx[AG], Ddx[AB], Ddx[AA]},
@@ -1892,12 +1894,93 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
             Row8888.emplace(S);
         }
 #endif
-    // The rows, with the world's own 8888 rows (the depth test "greater or
-    // equal", with fog or without: World 2 or 1) called in place, or with
-    // the row chosen above (World 0).
-    auto DrawRows = [&](auto World) __attribute__((always_inline))
+    // Where the texture is read from a decoded copy, the texels of many rows
+    // at once: the rows' spans and coordinates are gathered, their texels
+    // sampled together (no lanes left empty at each short row's end, the
+    // sampler's set-up once), then the rows drawn in order.
+    const ListSampler List = Sample ? ListSamplerOf(Sample) : nullptr;
+    // A row of pixels: its first pixel, its length, and the attributes at
+    // its first pixel.
+    auto ShadeRow = [&](auto World, int32_t Py, int32_t From, int32_t Count, const float* A,
+                        const uint32_t* RowTexels) __attribute__((always_inline))
     {
         (void)World;
+        if constexpr (Blend != kBlendAny)
+            if (Shaded)
+            {
+                Span.Z = A[AZ];
+                Span.C[0] = A[AR], Span.C[1] = A[AG], Span.C[2] = A[AB], Span.C[3] = A[AA];
+                Span.Fog = A[AFog];
+#if defined(HALVORN_GE_SIMD)
+                if constexpr (decltype(World)::value != 0)
+                    ShadedRow8888<Blend, true, kGreaterOrEqual, decltype(World)::value == 2>(
+                        *Row8888, From, Py, Count, RowTexels, Span);
+                else if (Rows8888)
+                    Rows8888(*Row8888, From, Py, Count, RowTexels, Span);
+                else
+#endif
+                    ShadedRows(S, From, Py, Count, RowTexels, Span);
+                return;
+            }
+        float Z = A[AZ];
+        float R = A[AR], G = A[AG], B = A[AB], Al = A[AA];
+        float Sr = A[ASR], Sg = A[ASG], Sb = A[ASB], Fog = A[AFog];
+        for (int32_t I = 0; I < Count; ++I)
+        {
+            Fragment<Fmt, Blend>(S, From + I, Py, int32_t(Z + 0.5f), ColorFixed ? FixedR : ToByte(R),
+                                 ColorFixed ? FixedG : ToByte(G), ColorFixed ? FixedB : ToByte(B),
+                                 ColorFixed ? FixedA : ToByte(Al), RowTexels ? RowTexels[I] : 0,
+                                 SpecularFixed ? FixedSr : ToByte(Sr), SpecularFixed ? FixedSg : ToByte(Sg),
+                                 SpecularFixed ? FixedSb : ToByte(Sb), FogFixed ? FixedFog : ToByte(Fog));
+            Z += Ddx[AZ];
+            if (!ColorFixed)
+            {
+                R += Ddx[AR];
+                G += Ddx[AG];
+                B += Ddx[AB];
+                Al += Ddx[AA];
+            }
+            if (!SpecularFixed)
+            {
+                Sr += Ddx[ASR];
+                Sg += Ddx[ASG];
+                Sb += Ddx[ASB];
+            }
+            if (!FogFixed) Fog += Ddx[AFog];
+        }
+    };
+    // The rows, with the world's own 8888 rows (the depth test "greater or
+    // equal", with fog or without: World 2 or 1) called in place, or with
+    // the row chosen above (World 0); with their texels from the list
+    // sampler (FromList) or the span sampler.
+    auto DrawRows = [&](auto World, auto FromList) __attribute__((always_inline))
+    {
+        constexpr bool kListed = decltype(FromList)::value;
+        // FromList: the rows gathered, each row's coordinates from its
+        // Offset on; Listed coordinates so far.
+        struct GatheredRow
+        {
+            alignas(16) float A[kAttributes];
+            int32_t Py, From, Count, Offset;
+        };
+        constexpr int32_t kGatheredRows = kListed ? 96 : 1, kListedPixels = kListed ? 1024 : 1;
+        GatheredRow Gathered[kGatheredRows];
+        alignas(32) float ListU[kListedPixels + 8], ListV[kListedPixels + 8], ListQ[kListedPixels + 8];
+        int32_t Rows = 0, Listed = 0;
+        // The gathered rows' texels, then the rows.
+        auto Flush = [&]() __attribute__((always_inline))
+        {
+            // The list's last lanes read past it: coordinates inside the texture.
+            for (int32_t K = 0; K < 8; ++K)
+                ListU[Listed + K] = 0.0f, ListV[Listed + K] = 0.0f, ListQ[Listed + K] = 1.0f;
+            List(S.Texture, ListU, ListV, ListQ, Listed, Texels);
+            for (int32_t K = 0; K < Rows; ++K)
+            {
+                const GatheredRow& G = Gathered[K];
+                ShadeRow(World, G.Py, G.From, G.Count, G.A, Texels + G.Offset);
+            }
+            Rows = 0, Listed = 0;
+        };
         for (int32_t Py = MinY; Py <= MaxY; ++Py)
         {
             // The span of this row: where every edge function is non-negative.
@@ -1911,7 +1994,15 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
             LeftEdges[0].Next(), LeftEdges[1].Next(), RightEdges[0].Next(), RightEdges[1].Next();
             if (First <= Last)
             {
-                alignas(16) float A[kAttributes];
+                alignas(16) float Own[kAttributes];
+                float* A = Own;
+                const int32_t From = MinX + int32_t(First), To = MinX + int32_t(Last);
+                const int32_t Count = To - From + 1;
+                if constexpr (kListed)
+                {
+                    if (Rows == kGatheredRows || Listed + Count > kListedPixels) Flush();
+                    A = Gathered[Rows].A;
+                }
 #if defined(HALVORN_GE_SIMD)
                 // Four attributes a step, each lane rounded as the scalar step.
                 static_assert(kAttributes % 4 == 0);
@@ -1923,54 +2014,45 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
                 for (int32_t K = 0; K < kAttributes; ++K)
                     A[K] = RowA[K] + Ddx[K] * float(First);
 #endif
-                const int32_t From = MinX + int32_t(First), To = MinX + int32_t(Last);
-                const int32_t Count = To - From + 1;
                 Pixels += uint64_t(Count);
-                if (Sample) Sample(S.Texture, A[AU], A[AV], A[AQ], Ddx[AU], Ddx[AV], Ddx[AQ], Count, Texels);
-                bool Done = false;
-                if constexpr (Blend != kBlendAny)
-                    if (Shaded)
-                    {
-                        Span.Z = A[AZ];
-                        Span.C[0] = A[AR], Span.C[1] = A[AG], Span.C[2] = A[AB], Span.C[3] = A[AA];
-                        Span.Fog = A[AFog];
-#if defined(HALVORN_GE_SIMD)
-                        if constexpr (decltype(World)::value != 0)
-                            ShadedRow8888<Blend, true, kGreaterOrEqual, decltype(World)::value == 2>(
-                                *Row8888, From, Py, Count, Sample ? Texels : nullptr, Span);
-                        else if (Rows8888)
-                            Rows8888(*Row8888, From, Py, Count, Sample ? Texels : nullptr, Span);
-                        else
-#endif
-                            ShadedRows(S, From, Py, Count, Sample ? Texels : nullptr, Span);
-                        Done = true;
-                    }
-                float Z = A[AZ];
-                float R = A[AR], G = A[AG], B = A[AB], Al = A[AA];
-                float Sr = A[ASR], Sg = A[ASG], Sb = A[ASB], Fog = A[AFog];
-                for (int32_t I = 0; I < Count && !Done; ++I)
+                if constexpr (kListed)
                 {
-                    Fragment<Fmt, Blend>(
-                        S, From + I, Py, int32_t(Z + 0.5f), ColorFixed ? FixedR : ToByte(R),
-                        ColorFixed ? FixedG : ToByte(G), ColorFixed ? FixedB : ToByte(B),
-                        ColorFixed ? FixedA : ToByte(Al), Sample ? Texels[I] : 0,
-                        SpecularFixed ? FixedSr : ToByte(Sr), SpecularFixed ? FixedSg : ToByte(Sg),
-                        SpecularFixed ? FixedSb : ToByte(Sb), FogFixed ? FixedFog : ToByte(Fog));
-                    Z += Ddx[AZ];
-                    if (!ColorFixed)
+#if defined(HALVORN_GE_SIMD)
+                    GatheredRow& G = Gathered[Rows++];
+                    G.Py = Py, G.From = From, G.Count = Count, G.Offset = Listed;
+                    // Each pixel's coordinates stepped one after another
+                    // from the row's first, as a span sampler steps them,
+                    // four at a time: lane k is the first lane's value
+                    // plus k steps added in turn (each sum adding -0 to
+                    // the lanes it leaves alone keeps every value).
+                    auto Lanes = [](float D, __m128* Out)
                     {
-                        R += Ddx[AR];
-                        G += Ddx[AG];
-                        B += Ddx[AB];
-                        Al += Ddx[AA];
-                    }
-                    if (!SpecularFixed)
+                        Out[0] = _mm_setr_ps(-0.0f, D, D, D), Out[1] = _mm_setr_ps(-0.0f, -0.0f, D, D);
+                        Out[2] = _mm_setr_ps(-0.0f, -0.0f, -0.0f, D), Out[3] = _mm_set1_ps(D);
+                    };
+                    auto Along = [](__m128 & At, const __m128* Step) __attribute__((always_inline))
                     {
-                        Sr += Ddx[ASR];
-                        Sg += Ddx[ASG];
-                        Sb += Ddx[ASB];
+                        const __m128 Four = _mm_add_ps(_mm_add_ps(_mm_add_ps(At, Step[0]), Step[1]), Step[2]);
+                        At = _mm_add_ps(_mm_shuffle_ps(Four, Four, _MM_SHUFFLE(3, 3, 3, 3)), Step[3]);
+                        return Four;
+                    };
+                    __m128 StepU[4], StepV[4], StepQ[4];
+                    Lanes(Ddx[AU], StepU), Lanes(Ddx[AV], StepV), Lanes(Ddx[AQ], StepQ);
+                    __m128 U = _mm_set1_ps(A[AU]), V = _mm_set1_ps(A[AV]), Q = _mm_set1_ps(A[AQ]);
+                    for (int32_t I = 0; I < Count; I += 4)
+                    {
+                        _mm_storeu_ps(ListU + Listed + I, Along(U, StepU));
+                        _mm_storeu_ps(ListV + Listed + I, Along(V, StepV));
+                        if (Perspective) _mm_storeu_ps(ListQ + Listed + I, Along(Q, StepQ));
                     }
-                    if (!FogFixed) Fog += Ddx[AFog];
+                    Listed += Count;
+#endif
+                }
+                else
+                {
+                    if (Sample)
+                        Sample(S.Texture, A[AU], A[AV], A[AQ], Ddx[AU], Ddx[AV], Ddx[AQ], Count, Texels);
+                    ShadeRow(World, Py, From, Count, A, Sample ? Texels : nullptr);
                 }
             }
 #if defined(HALVORN_GE_SIMD)
@@ -1981,25 +2063,36 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
                 RowA[K] += Ddy[K];
 #endif
         }
+        if constexpr (kListed)
+            if (Rows > 0) Flush();
+    };
+    auto Draw = [&](auto World) __attribute__((always_inline))
+    {
+#if defined(HALVORN_GE_SIMD)
+        if (List)
+            DrawRows(World, std::true_type{});
+        else
+#endif
+            DrawRows(World, std::false_type{});
     };
 #if defined(HALVORN_GE_SIMD)
     if constexpr (Fmt == 3 && Blend != kBlendAny)
     {
         if (Rows8888 == &ShadedRow8888<Blend, true, kGreaterOrEqual>)
         {
-            DrawRows(std::integral_constant<int, 1>{});
+            Draw(std::integral_constant<int, 1>{});
             Counters().Pixels += Pixels;
             return;
         }
         if (Rows8888 == &ShadedRow8888<Blend, true, kGreaterOrEqual, true>)
         {
-            DrawRows(std::integral_constant<int, 2>{});
+            Draw(std::integral_constant<int, 2>{});
             Counters().Pixels += Pixels;
             return;
         }
     }
 #endif
-    DrawRows(std::integral_constant<int, 0>{});
+    Draw(std::integral_constant<int, 0>{});
     Counters().Pixels += Pixels;
 }
 
