@@ -1191,6 +1191,27 @@ struct ShadedSpan
     float Fog, DFog;
     bool FogFixed;
     int32_t FixedFog;
+#if defined(HALVORN_GE_SIMD)
+    // The steps in the lanes the 8888 rows add them in, the same on every
+    // row (Prepare makes them from the slopes): Z's and the fog's four
+    // pixels each k steps on (lane k gets a step from the k-th on, -0
+    // before), then on to the next four; the colour's channels.
+    __m128 ZSteps[4] = {}, FogSteps[4] = {}, ColourStep = {};
+    void Prepare()
+    {
+        auto Steps = [](float D, __m128* Out)
+        {
+            const float NoStep = -0.0f;
+            Out[0] = _mm_setr_ps(NoStep, D, D, D), Out[1] = _mm_setr_ps(NoStep, NoStep, D, D);
+            Out[2] = _mm_setr_ps(NoStep, NoStep, NoStep, D), Out[3] = _mm_set1_ps(D);
+        };
+        Steps(DZ, ZSteps);
+        Steps(DFog, FogSteps);
+        ColourStep = _mm_setr_ps(DC[0], DC[1], DC[2], DC[3]);
+    }
+#else
+    void Prepare() {}
+#endif
 };
 
 // DepthFunction is the depth test's function when fixed here (-1: the
@@ -1220,7 +1241,7 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
     // converted and modulated by the texel lane by lane, with the scalar
     // steps, conversion and rounding.
     __m128 Colour = _mm_setr_ps(R, G, B, A);
-    const __m128 ColourStep = _mm_setr_ps(Span.DC[0], Span.DC[1], Span.DC[2], Span.DC[3]);
+    const __m128 ColourStep = Span.ColourStep;
     const __m128i FixedColour = _mm_setr_epi32(Span.Fixed[0], Span.Fixed[1], Span.Fixed[2], Span.Fixed[3]);
     __m128i Modulated = _mm_setzero_si128();
 #endif
@@ -1489,7 +1510,7 @@ template <int Blend, bool Depth, int DepthFunction, bool Fog = false>
     }
     const __m128i ColorBytes = _mm_set1_epi32(0xFFFFFF);
     __m128 Colour = _mm_setr_ps(Span.C[0], Span.C[1], Span.C[2], Span.C[3]);
-    const __m128 ColourStep = _mm_setr_ps(Span.DC[0], Span.DC[1], Span.DC[2], Span.DC[3]);
+    const __m128 ColourStep = Span.ColourStep;
     const uint32_t Fixed = uint32_t(Span.Fixed[0]) | uint32_t(Span.Fixed[1]) << 8 |
                            uint32_t(Span.Fixed[2]) << 16 | uint32_t(Span.Fixed[3]) << 24;
     // One pixel's colour as four 32-bit lanes that the two saturating packs
@@ -1507,16 +1528,13 @@ template <int Blend, bool Depth, int DepthFunction, bool Fog = false>
     // Z of the four pixels: lane k is Z plus k steps added one after
     // another (each sum adds -0 to the lanes it leaves alone, which keeps
     // every value); Z moves on to the next four.
-    const float NoStep = -0.0f;
-    const __m128 ZStep1 = _mm_setr_ps(NoStep, Span.DZ, Span.DZ, Span.DZ),
-                 ZStep2 = _mm_setr_ps(NoStep, NoStep, Span.DZ, Span.DZ),
-                 ZStep3 = _mm_setr_ps(NoStep, NoStep, NoStep, Span.DZ), ZStep = _mm_set1_ps(Span.DZ);
+    const __m128 ZStep1 = Span.ZSteps[0], ZStep2 = Span.ZSteps[1], ZStep3 = Span.ZSteps[2],
+                 ZStep = Span.ZSteps[3];
     __m128 Zv = _mm_set1_ps(Span.Z);
     // The fog the same way; each pixel's ToByte of it in its channels'
     // lanes, and the fog colour's weight 255 less it.
-    const __m128 FogStep1 = _mm_setr_ps(NoStep, Span.DFog, Span.DFog, Span.DFog),
-                 FogStep2 = _mm_setr_ps(NoStep, NoStep, Span.DFog, Span.DFog),
-                 FogStep3 = _mm_setr_ps(NoStep, NoStep, NoStep, Span.DFog), FogStep = _mm_set1_ps(Span.DFog);
+    const __m128 FogStep1 = Span.FogSteps[0], FogStep2 = Span.FogSteps[1], FogStep3 = Span.FogSteps[2],
+                 FogStep = Span.FogSteps[3];
     __m128 FogV = _mm_set1_ps(Span.Fog);
     const __m128i FogColor = K.FogColor;
     // Two pixels' channels (16-bit lanes) modulated by their texels and
@@ -1879,6 +1897,7 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
                     ColorFixed,   {FixedR, FixedG, FixedB, FixedA},
                     0.0f,         Ddx[AFog],
                     FogFixed,     FixedFog};
+    if (Shaded) Span.Prepare();
     ShadedRowLoop ShadedRows = nullptr;
     if constexpr (Blend != kBlendAny)
         if (Shaded) ShadedRows = ChooseShadedRow<Fmt, Blend>(S);
@@ -1967,6 +1986,19 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
         GatheredRow Gathered[kGatheredRows];
         alignas(32) float ListU[kListedPixels + 8], ListV[kListedPixels + 8], ListQ[kListedPixels + 8];
         int32_t Rows = 0, Listed = 0;
+#if defined(HALVORN_GE_SIMD)
+        // The coordinates' steps in the lanes each row adds them in.
+        __m128 StepU[4], StepV[4], StepQ[4];
+        if constexpr (kListed)
+        {
+            auto Lanes = [](float D, __m128* Out)
+            {
+                Out[0] = _mm_setr_ps(-0.0f, D, D, D), Out[1] = _mm_setr_ps(-0.0f, -0.0f, D, D);
+                Out[2] = _mm_setr_ps(-0.0f, -0.0f, -0.0f, D), Out[3] = _mm_set1_ps(D);
+            };
+            Lanes(Ddx[AU], StepU), Lanes(Ddx[AV], StepV), Lanes(Ddx[AQ], StepQ);
+        }
+#endif
         // The gathered rows' texels, then the rows.
         auto Flush = [&]() __attribute__((always_inline))
         {
@@ -2025,19 +2057,12 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
                     // four at a time: lane k is the first lane's value
                     // plus k steps added in turn (each sum adding -0 to
                     // the lanes it leaves alone keeps every value).
-                    auto Lanes = [](float D, __m128* Out)
-                    {
-                        Out[0] = _mm_setr_ps(-0.0f, D, D, D), Out[1] = _mm_setr_ps(-0.0f, -0.0f, D, D);
-                        Out[2] = _mm_setr_ps(-0.0f, -0.0f, -0.0f, D), Out[3] = _mm_set1_ps(D);
-                    };
                     auto Along = [](__m128 & At, const __m128* Step) __attribute__((always_inline))
                     {
                         const __m128 Four = _mm_add_ps(_mm_add_ps(_mm_add_ps(At, Step[0]), Step[1]), Step[2]);
                         At = _mm_add_ps(_mm_shuffle_ps(Four, Four, _MM_SHUFFLE(3, 3, 3, 3)), Step[3]);
                         return Four;
                     };
-                    __m128 StepU[4], StepV[4], StepQ[4];
-                    Lanes(Ddx[AU], StepU), Lanes(Ddx[AV], StepV), Lanes(Ddx[AQ], StepQ);
                     __m128 U = _mm_set1_ps(A[AU]), V = _mm_set1_ps(A[AV]), Q = _mm_set1_ps(A[AQ]);
                     for (int32_t I = 0; I < Count; I += 4)
                     {
@@ -2161,7 +2186,8 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
     const bool Plain = S.Plain && (Sr | Sg | Sb) == 0 && (!S.Fog || Fog >= 255);
     // With the depth test (or fog), the triangle's rows do: nothing varies.
     const bool Shaded = !Plain && S.PlainButDepth && (Sr | Sg | Sb) == 0;
-    const ShadedSpan Flat{B.Z, 0.0f, {0, 0, 0, 0}, {0, 0, 0, 0}, true, {R, G, Bl, Al}, 0.0f, 0.0f, true, Fog};
+    ShadedSpan Flat{B.Z, 0.0f, {0, 0, 0, 0}, {0, 0, 0, 0}, true, {R, G, Bl, Al}, 0.0f, 0.0f, true, Fog};
+    Flat.Prepare();
     if (!S.Textured)
     {
         for (int32_t Py = MinY; Py <= MaxY; ++Py)
