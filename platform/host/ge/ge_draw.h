@@ -152,6 +152,18 @@ uint32_t SamplePrepared(const TextureUnit& Unit, const AxisSample& U, const Axis
 using SpanSampler = void (*)(const TextureUnit& Unit, float U, float V, float Q, float DU, float DV, float DQ,
                              int32_t Count, uint32_t* Out);
 SpanSampler ChooseSpanSampler(const TextureUnit& Unit, bool Linear, bool Perspective);
+// The texels of pixels whose coordinates are listed one by one (a
+// triangle's rows gathered, each row's coordinates stepped as a span
+// sampler steps them): pixel I's texel at (U[I], V[I]) divided by Q[I]
+// where in perspective, the same a span sampler gives it. The lists are
+// read, and Out written, up to Count rounded up to a multiple of 8; Q is
+// not read without perspective.
+using ListSampler = void (*)(const TextureUnit& Unit, const float* U, const float* V, const float* Q,
+                             int32_t Count, uint32_t* Out);
+// The list sampler for a span sampler that reads a decoded copy (which
+// no write of the GE's draws can change, so its texels may be read ahead
+// of the rows); null for any other.
+ListSampler ListSamplerOf(SpanSampler Span);
 enum ColumnRunKind
 {
     kRunNone,    // texel by texel

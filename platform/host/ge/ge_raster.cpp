@@ -1191,6 +1191,27 @@ struct ShadedSpan
     float Fog, DFog;
     bool FogFixed;
     int32_t FixedFog;
+#if defined(HALVORN_GE_SIMD)
+    // The steps in the lanes the 8888 rows add them in, the same on every
+    // row (Prepare makes them from the slopes): Z's and the fog's four
+    // pixels each k steps on (lane k gets a step from the k-th on, -0
+    // before), then on to the next four; the colour's channels.
+    __m128 ZSteps[4] = {}, FogSteps[4] = {}, ColourStep = {};
+    void Prepare()
+    {
+        auto Steps = [](float D, __m128* Out)
+        {
+            const float NoStep = -0.0f;
+            Out[0] = _mm_setr_ps(NoStep, D, D, D), Out[1] = _mm_setr_ps(NoStep, NoStep, D, D);
+            Out[2] = _mm_setr_ps(NoStep, NoStep, NoStep, D), Out[3] = _mm_set1_ps(D);
+        };
+        Steps(DZ, ZSteps);
+        Steps(DFog, FogSteps);
+        ColourStep = _mm_setr_ps(DC[0], DC[1], DC[2], DC[3]);
+    }
+#else
+    void Prepare() {}
+#endif
 };
 
 // DepthFunction is the depth test's function when fixed here (-1: the
@@ -1220,7 +1241,7 @@ void ShadedRow(const PixelState& S, int32_t X0, int32_t Y, int32_t Count, const 
     // converted and modulated by the texel lane by lane, with the scalar
     // steps, conversion and rounding.
     __m128 Colour = _mm_setr_ps(R, G, B, A);
-    const __m128 ColourStep = _mm_setr_ps(Span.DC[0], Span.DC[1], Span.DC[2], Span.DC[3]);
+    const __m128 ColourStep = Span.ColourStep;
     const __m128i FixedColour = _mm_setr_epi32(Span.Fixed[0], Span.Fixed[1], Span.Fixed[2], Span.Fixed[3]);
     __m128i Modulated = _mm_setzero_si128();
 #endif
@@ -1489,7 +1510,7 @@ template <int Blend, bool Depth, int DepthFunction, bool Fog = false>
     }
     const __m128i ColorBytes = _mm_set1_epi32(0xFFFFFF);
     __m128 Colour = _mm_setr_ps(Span.C[0], Span.C[1], Span.C[2], Span.C[3]);
-    const __m128 ColourStep = _mm_setr_ps(Span.DC[0], Span.DC[1], Span.DC[2], Span.DC[3]);
+    const __m128 ColourStep = Span.ColourStep;
     const uint32_t Fixed = uint32_t(Span.Fixed[0]) | uint32_t(Span.Fixed[1]) << 8 |
                            uint32_t(Span.Fixed[2]) << 16 | uint32_t(Span.Fixed[3]) << 24;
     // One pixel's colour as four 32-bit lanes that the two saturating packs
@@ -1507,16 +1528,13 @@ template <int Blend, bool Depth, int DepthFunction, bool Fog = false>
     // Z of the four pixels: lane k is Z plus k steps added one after
     // another (each sum adds -0 to the lanes it leaves alone, which keeps
     // every value); Z moves on to the next four.
-    const float NoStep = -0.0f;
-    const __m128 ZStep1 = _mm_setr_ps(NoStep, Span.DZ, Span.DZ, Span.DZ),
-                 ZStep2 = _mm_setr_ps(NoStep, NoStep, Span.DZ, Span.DZ),
-                 ZStep3 = _mm_setr_ps(NoStep, NoStep, NoStep, Span.DZ), ZStep = _mm_set1_ps(Span.DZ);
+    const __m128 ZStep1 = Span.ZSteps[0], ZStep2 = Span.ZSteps[1], ZStep3 = Span.ZSteps[2],
+                 ZStep = Span.ZSteps[3];
     __m128 Zv = _mm_set1_ps(Span.Z);
     // The fog the same way; each pixel's ToByte of it in its channels'
     // lanes, and the fog colour's weight 255 less it.
-    const __m128 FogStep1 = _mm_setr_ps(NoStep, Span.DFog, Span.DFog, Span.DFog),
-                 FogStep2 = _mm_setr_ps(NoStep, NoStep, Span.DFog, Span.DFog),
-                 FogStep3 = _mm_setr_ps(NoStep, NoStep, NoStep, Span.DFog), FogStep = _mm_set1_ps(Span.DFog);
+    const __m128 FogStep1 = Span.FogSteps[0], FogStep2 = Span.FogSteps[1], FogStep3 = Span.FogSteps[2],
+                 FogStep = Span.FogSteps[3];
     __m128 FogV = _mm_set1_ps(Span.Fog);
     const __m128i FogColor = K.FogColor;
     // Two pixels' channels (16-bit lanes) modulated by their texels and
@@ -1870,13 +1888,16 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
     uint64_t Pixels = 0;
     alignas(16) float RowA[kAttributes];
     std::copy(Origin, Origin + kAttributes, RowA);
-    uint32_t Texels[1024];
+    // A row's texels; gathered rows' texels (and the list sampler's last
+    // lanes past them).
+    alignas(32) uint32_t Texels[1024 + 8];
     // A tested row's slopes and fixed values, the same on every row.
     ShadedSpan Span{0.0f,         Ddx[AZ],
                     {0, 0, 0, 0}, {Ddx[AR], Ddx[AG], Ddx[AB], Ddx[AA]},
                     ColorFixed,   {FixedR, FixedG, FixedB, FixedA},
                     0.0f,         Ddx[AFog],
                     FogFixed,     FixedFog};
+    if (Shaded) Span.Prepare();
     ShadedRowLoop ShadedRows = nullptr;
     if constexpr (Blend != kBlendAny)
         if (Shaded) ShadedRows = ChooseShadedRow<Fmt, Blend>(S);
@@ -1892,12 +1913,106 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
             Row8888.emplace(S);
         }
 #endif
-    // The rows, with the world's own 8888 rows (the depth test "greater or
-    // equal", with fog or without: World 2 or 1) called in place, or with
-    // the row chosen above (World 0).
-    auto DrawRows = [&](auto World) __attribute__((always_inline))
+    // Where the texture is read from a decoded copy, the texels of many rows
+    // at once: the rows' spans and coordinates are gathered, their texels
+    // sampled together (no lanes left empty at each short row's end, the
+    // sampler's set-up once), then the rows drawn in order.
+    const ListSampler List = Sample ? ListSamplerOf(Sample) : nullptr;
+    // A row of pixels: its first pixel, its length, and the attributes at
+    // its first pixel.
+    auto ShadeRow = [&](auto World, int32_t Py, int32_t From, int32_t Count, const float* A,
+                        const uint32_t* RowTexels) __attribute__((always_inline))
     {
         (void)World;
+        if constexpr (Blend != kBlendAny)
+            if (Shaded)
+            {
+                Span.Z = A[AZ];
+                Span.C[0] = A[AR], Span.C[1] = A[AG], Span.C[2] = A[AB], Span.C[3] = A[AA];
+                Span.Fog = A[AFog];
+#if defined(HALVORN_GE_SIMD)
+                if constexpr (decltype(World)::value != 0)
+                    ShadedRow8888<Blend, true, kGreaterOrEqual, decltype(World)::value == 2>(
+                        *Row8888, From, Py, Count, RowTexels, Span);
+                else if (Rows8888)
+                    Rows8888(*Row8888, From, Py, Count, RowTexels, Span);
+                else
+#endif
+                    ShadedRows(S, From, Py, Count, RowTexels, Span);
+                return;
+            }
+        float Z = A[AZ];
+        float R = A[AR], G = A[AG], B = A[AB], Al = A[AA];
+        float Sr = A[ASR], Sg = A[ASG], Sb = A[ASB], Fog = A[AFog];
+        for (int32_t I = 0; I < Count; ++I)
+        {
+            Fragment<Fmt, Blend>(S, From + I, Py, int32_t(Z + 0.5f), ColorFixed ? FixedR : ToByte(R),
+                                 ColorFixed ? FixedG : ToByte(G), ColorFixed ? FixedB : ToByte(B),
+                                 ColorFixed ? FixedA : ToByte(Al), RowTexels ? RowTexels[I] : 0,
+                                 SpecularFixed ? FixedSr : ToByte(Sr), SpecularFixed ? FixedSg : ToByte(Sg),
+                                 SpecularFixed ? FixedSb : ToByte(Sb), FogFixed ? FixedFog : ToByte(Fog));
+            Z += Ddx[AZ];
+            if (!ColorFixed)
+            {
+                R += Ddx[AR];
+                G += Ddx[AG];
+                B += Ddx[AB];
+                Al += Ddx[AA];
+            }
+            if (!SpecularFixed)
+            {
+                Sr += Ddx[ASR];
+                Sg += Ddx[ASG];
+                Sb += Ddx[ASB];
+            }
+            if (!FogFixed) Fog += Ddx[AFog];
+        }
+    };
+    // The rows, with the world's own 8888 rows (the depth test "greater or
+    // equal", with fog or without: World 2 or 1) called in place, or with
+    // the row chosen above (World 0); with their texels from the list
+    // sampler (FromList) or the span sampler.
+    auto DrawRows = [&](auto World, auto FromList) __attribute__((always_inline))
+    {
+        constexpr bool kListed = decltype(FromList)::value;
+        // FromList: the rows gathered, each row's coordinates from its
+        // Offset on; Listed coordinates so far.
+        struct GatheredRow
+        {
+            alignas(16) float A[kAttributes];
+            int32_t Py, From, Count, Offset;
+        };
+        constexpr int32_t kGatheredRows = kListed ? 96 : 1, kListedPixels = kListed ? 1024 : 1;
+        GatheredRow Gathered[kGatheredRows];
+        alignas(32) float ListU[kListedPixels + 8], ListV[kListedPixels + 8], ListQ[kListedPixels + 8];
+        int32_t Rows = 0, Listed = 0;
+#if defined(HALVORN_GE_SIMD)
+        // The coordinates' steps in the lanes each row adds them in.
+        __m128 StepU[4], StepV[4], StepQ[4];
+        if constexpr (kListed)
+        {
+            auto Lanes = [](float D, __m128* Out)
+            {
+                Out[0] = _mm_setr_ps(-0.0f, D, D, D), Out[1] = _mm_setr_ps(-0.0f, -0.0f, D, D);
+                Out[2] = _mm_setr_ps(-0.0f, -0.0f, -0.0f, D), Out[3] = _mm_set1_ps(D);
+            };
+            Lanes(Ddx[AU], StepU), Lanes(Ddx[AV], StepV), Lanes(Ddx[AQ], StepQ);
+        }
+#endif
+        // The gathered rows' texels, then the rows.
+        auto Flush = [&]() __attribute__((always_inline))
+        {
+            // The list's last lanes read past it: coordinates inside the texture.
+            for (int32_t K = 0; K < 8; ++K)
+                ListU[Listed + K] = 0.0f, ListV[Listed + K] = 0.0f, ListQ[Listed + K] = 1.0f;
+            List(S.Texture, ListU, ListV, ListQ, Listed, Texels);
+            for (int32_t K = 0; K < Rows; ++K)
+            {
+                const GatheredRow& G = Gathered[K];
+                ShadeRow(World, G.Py, G.From, G.Count, G.A, Texels + G.Offset);
+            }
+            Rows = 0, Listed = 0;
+        };
         for (int32_t Py = MinY; Py <= MaxY; ++Py)
         {
             // The span of this row: where every edge function is non-negative.
@@ -1911,7 +2026,15 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
             LeftEdges[0].Next(), LeftEdges[1].Next(), RightEdges[0].Next(), RightEdges[1].Next();
             if (First <= Last)
             {
-                alignas(16) float A[kAttributes];
+                alignas(16) float Own[kAttributes];
+                float* A = Own;
+                const int32_t From = MinX + int32_t(First), To = MinX + int32_t(Last);
+                const int32_t Count = To - From + 1;
+                if constexpr (kListed)
+                {
+                    if (Rows == kGatheredRows || Listed + Count > kListedPixels) Flush();
+                    A = Gathered[Rows].A;
+                }
 #if defined(HALVORN_GE_SIMD)
                 // Four attributes a step, each lane rounded as the scalar step.
                 static_assert(kAttributes % 4 == 0);
@@ -1923,54 +2046,38 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
                 for (int32_t K = 0; K < kAttributes; ++K)
                     A[K] = RowA[K] + Ddx[K] * float(First);
 #endif
-                const int32_t From = MinX + int32_t(First), To = MinX + int32_t(Last);
-                const int32_t Count = To - From + 1;
                 Pixels += uint64_t(Count);
-                if (Sample) Sample(S.Texture, A[AU], A[AV], A[AQ], Ddx[AU], Ddx[AV], Ddx[AQ], Count, Texels);
-                bool Done = false;
-                if constexpr (Blend != kBlendAny)
-                    if (Shaded)
-                    {
-                        Span.Z = A[AZ];
-                        Span.C[0] = A[AR], Span.C[1] = A[AG], Span.C[2] = A[AB], Span.C[3] = A[AA];
-                        Span.Fog = A[AFog];
-#if defined(HALVORN_GE_SIMD)
-                        if constexpr (decltype(World)::value != 0)
-                            ShadedRow8888<Blend, true, kGreaterOrEqual, decltype(World)::value == 2>(
-                                *Row8888, From, Py, Count, Sample ? Texels : nullptr, Span);
-                        else if (Rows8888)
-                            Rows8888(*Row8888, From, Py, Count, Sample ? Texels : nullptr, Span);
-                        else
-#endif
-                            ShadedRows(S, From, Py, Count, Sample ? Texels : nullptr, Span);
-                        Done = true;
-                    }
-                float Z = A[AZ];
-                float R = A[AR], G = A[AG], B = A[AB], Al = A[AA];
-                float Sr = A[ASR], Sg = A[ASG], Sb = A[ASB], Fog = A[AFog];
-                for (int32_t I = 0; I < Count && !Done; ++I)
+                if constexpr (kListed)
                 {
-                    Fragment<Fmt, Blend>(
-                        S, From + I, Py, int32_t(Z + 0.5f), ColorFixed ? FixedR : ToByte(R),
-                        ColorFixed ? FixedG : ToByte(G), ColorFixed ? FixedB : ToByte(B),
-                        ColorFixed ? FixedA : ToByte(Al), Sample ? Texels[I] : 0,
-                        SpecularFixed ? FixedSr : ToByte(Sr), SpecularFixed ? FixedSg : ToByte(Sg),
-                        SpecularFixed ? FixedSb : ToByte(Sb), FogFixed ? FixedFog : ToByte(Fog));
-                    Z += Ddx[AZ];
-                    if (!ColorFixed)
+#if defined(HALVORN_GE_SIMD)
+                    GatheredRow& G = Gathered[Rows++];
+                    G.Py = Py, G.From = From, G.Count = Count, G.Offset = Listed;
+                    // Each pixel's coordinates stepped one after another
+                    // from the row's first, as a span sampler steps them,
+                    // four at a time: lane k is the first lane's value
+                    // plus k steps added in turn (each sum adding -0 to
+                    // the lanes it leaves alone keeps every value).
+                    auto Along = [](__m128 & At, const __m128* Step) __attribute__((always_inline))
                     {
-                        R += Ddx[AR];
-                        G += Ddx[AG];
-                        B += Ddx[AB];
-                        Al += Ddx[AA];
-                    }
-                    if (!SpecularFixed)
+                        const __m128 Four = _mm_add_ps(_mm_add_ps(_mm_add_ps(At, Step[0]), Step[1]), Step[2]);
+                        At = _mm_add_ps(_mm_shuffle_ps(Four, Four, _MM_SHUFFLE(3, 3, 3, 3)), Step[3]);
+                        return Four;
+                    };
+                    __m128 U = _mm_set1_ps(A[AU]), V = _mm_set1_ps(A[AV]), Q = _mm_set1_ps(A[AQ]);
+                    for (int32_t I = 0; I < Count; I += 4)
                     {
-                        Sr += Ddx[ASR];
-                        Sg += Ddx[ASG];
-                        Sb += Ddx[ASB];
+                        _mm_storeu_ps(ListU + Listed + I, Along(U, StepU));
+                        _mm_storeu_ps(ListV + Listed + I, Along(V, StepV));
+                        if (Perspective) _mm_storeu_ps(ListQ + Listed + I, Along(Q, StepQ));
                     }
-                    if (!FogFixed) Fog += Ddx[AFog];
+                    Listed += Count;
+#endif
+                }
+                else
+                {
+                    if (Sample)
+                        Sample(S.Texture, A[AU], A[AV], A[AQ], Ddx[AU], Ddx[AV], Ddx[AQ], Count, Texels);
+                    ShadeRow(World, Py, From, Count, A, Sample ? Texels : nullptr);
                 }
             }
 #if defined(HALVORN_GE_SIMD)
@@ -1981,25 +2088,36 @@ void Raster<Fmt, Blend>::Triangle(const PixelState& S, const Vertex& A0, const V
                 RowA[K] += Ddy[K];
 #endif
         }
+        if constexpr (kListed)
+            if (Rows > 0) Flush();
+    };
+    auto Draw = [&](auto World) __attribute__((always_inline))
+    {
+#if defined(HALVORN_GE_SIMD)
+        if (List)
+            DrawRows(World, std::true_type{});
+        else
+#endif
+            DrawRows(World, std::false_type{});
     };
 #if defined(HALVORN_GE_SIMD)
     if constexpr (Fmt == 3 && Blend != kBlendAny)
     {
         if (Rows8888 == &ShadedRow8888<Blend, true, kGreaterOrEqual>)
         {
-            DrawRows(std::integral_constant<int, 1>{});
+            Draw(std::integral_constant<int, 1>{});
             Counters().Pixels += Pixels;
             return;
         }
         if (Rows8888 == &ShadedRow8888<Blend, true, kGreaterOrEqual, true>)
         {
-            DrawRows(std::integral_constant<int, 2>{});
+            Draw(std::integral_constant<int, 2>{});
             Counters().Pixels += Pixels;
             return;
         }
     }
 #endif
-    DrawRows(std::integral_constant<int, 0>{});
+    Draw(std::integral_constant<int, 0>{});
     Counters().Pixels += Pixels;
 }
 
@@ -2068,7 +2186,8 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
     const bool Plain = S.Plain && (Sr | Sg | Sb) == 0 && (!S.Fog || Fog >= 255);
     // With the depth test (or fog), the triangle's rows do: nothing varies.
     const bool Shaded = !Plain && S.PlainButDepth && (Sr | Sg | Sb) == 0;
-    const ShadedSpan Flat{B.Z, 0.0f, {0, 0, 0, 0}, {0, 0, 0, 0}, true, {R, G, Bl, Al}, 0.0f, 0.0f, true, Fog};
+    ShadedSpan Flat{B.Z, 0.0f, {0, 0, 0, 0}, {0, 0, 0, 0}, true, {R, G, Bl, Al}, 0.0f, 0.0f, true, Fog};
+    Flat.Prepare();
     if (!S.Textured)
     {
         for (int32_t Py = MinY; Py <= MaxY; ++Py)

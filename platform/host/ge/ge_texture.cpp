@@ -775,14 +775,16 @@ void SampleSpanLinear(const TextureUnit& T, float U, float V, float Q, float DU,
 // as the pair does. Down first, then along: Bilinear's sum of the four
 // products, the same integer in either order. The lanes past the span wrap
 // or clamp like the others and are not kept.
-template <bool Perspective>
-void SampleSpanDecoded(const TextureUnit& T, float U, float V, float Q, float DU, float DV, float DQ,
-                       int32_t Count, uint32_t* Out)
+//
+// The loop of SampleSpanDecoded and SampleListDecoded: Next gives each
+// four pixels' U and V (divided by Q where in perspective). Padded: Out has
+// room for every four begun, so the last is stored whole.
+template <class NextLanes>
+[[gnu::always_inline]] inline void DecodedLoop(const TextureUnit& T, int32_t Count, uint32_t* Out,
+                                               bool Padded, NextLanes Next)
 {
     const uint32_t* Texels = T.Decoded;
     const int32_t Stride = T.Width + 1;
-    const LaneSteps StepsU(DU), StepsV(DV), StepsQ(DQ);
-    __m128 UFirst = _mm_set1_ps(U), VFirst = _mm_set1_ps(V), QFirst = _mm_set1_ps(Q);
     const simd::AxisLanes AlongU(T.Width, T.ClampU), AlongV(T.Height, T.ClampV);
     const __m128i LastU = _mm_set1_epi32(T.Width - 1), LastV = _mm_set1_epi32(T.Height - 1);
     const __m128i Before = _mm_set1_epi32(-1), StrideLanes = _mm_set1_epi32(Stride);
@@ -790,12 +792,8 @@ void SampleSpanDecoded(const TextureUnit& T, float U, float V, float Q, float DU
     const __m128i Bias = _mm_set1_epi16(int16_t(0x8000)), Round = _mm_set1_epi32(32768 * 256 + 0x8000);
     for (int32_t I = 0; I < Count; I += 4)
     {
-        __m128 Fu = StepsU.Along(UFirst), Fv = StepsV.Along(VFirst);
-        if constexpr (Perspective)
-        {
-            const __m128 Inv = _mm_div_ps(_mm_set1_ps(1.0f), StepsQ.Along(QFirst));
-            Fu = _mm_mul_ps(Fu, Inv), Fv = _mm_mul_ps(Fv, Inv);
-        }
+        __m128 Fu, Fv;
+        Next(I, Fu, Fv);
         Fu = _mm_sub_ps(Fu, _mm_set1_ps(0.5f)), Fv = _mm_sub_ps(Fv, _mm_set1_ps(0.5f));
         __m128i X0, Y0, Wx, Wy;
         // Coordinates from 0 to below 2^23 (the common case) times 256 are
@@ -863,7 +861,7 @@ void SampleSpanDecoded(const TextureUnit& T, float U, float V, float Q, float DU
                                    _mm_srli_epi32(_mm_add_epi32(P1, Round), 16));
         };
         const __m128i Four = _mm_packus_epi16(Two.template operator()<0>(), Two.template operator()<2>());
-        if (I + 4 <= Count)
+        if (Padded || I + 4 <= Count)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), Four);
         else
         {
@@ -872,6 +870,38 @@ void SampleSpanDecoded(const TextureUnit& T, float U, float V, float Q, float DU
             std::memcpy(Out + I, Last, size_t(Count - I) * 4);
         }
     }
+}
+
+template <bool Perspective>
+void SampleSpanDecoded(const TextureUnit& T, float U, float V, float Q, float DU, float DV, float DQ,
+                       int32_t Count, uint32_t* Out)
+{
+    const LaneSteps StepsU(DU), StepsV(DV), StepsQ(DQ);
+    __m128 UFirst = _mm_set1_ps(U), VFirst = _mm_set1_ps(V), QFirst = _mm_set1_ps(Q);
+    DecodedLoop(
+        T, Count, Out, false, [&](int32_t, __m128 & Fu, __m128 & Fv) __attribute__((always_inline)) {
+            Fu = StepsU.Along(UFirst), Fv = StepsV.Along(VFirst);
+            if constexpr (Perspective)
+            {
+                const __m128 Inv = _mm_div_ps(_mm_set1_ps(1.0f), StepsQ.Along(QFirst));
+                Fu = _mm_mul_ps(Fu, Inv), Fv = _mm_mul_ps(Fv, Inv);
+            }
+        });
+}
+
+template <bool Perspective>
+void SampleListDecoded(const TextureUnit& T, const float* U, const float* V, const float* Q, int32_t Count,
+                       uint32_t* Out)
+{
+    DecodedLoop(
+        T, Count, Out, true, [&](int32_t I, __m128 & Fu, __m128 & Fv) __attribute__((always_inline)) {
+            Fu = _mm_loadu_ps(U + I), Fv = _mm_loadu_ps(V + I);
+            if constexpr (Perspective)
+            {
+                const __m128 Inv = _mm_div_ps(_mm_set1_ps(1.0f), _mm_loadu_ps(Q + I));
+                Fu = _mm_mul_ps(Fu, Inv), Fv = _mm_mul_ps(Fv, Inv);
+            }
+        });
 }
 
 // SampleSpanDecoded eight pixels at a time in 256-bit lanes, where the
@@ -886,15 +916,15 @@ __attribute__((target("avx2"), always_inline)) inline __m256 EightLanes(const La
     return _mm256_set_m128(High, Low);
 }
 
-template <bool Perspective>
-__attribute__((target("avx2"))) void SampleSpanDecodedWide(const TextureUnit& T, float U, float V, float Q,
-                                                           float DU, float DV, float DQ, int32_t Count,
-                                                           uint32_t* Out)
+// The loop of SampleSpanDecodedWide and SampleListDecodedWide: Next gives
+// each eight pixels' U and V (divided by Q where in perspective). Padded:
+// Out has room for every eight begun, so the last is stored whole.
+template <class NextLanes>
+__attribute__((target("avx2"), always_inline)) inline void
+DecodedLoopWide(const TextureUnit& T, int32_t Count, uint32_t* Out, bool Padded, NextLanes Next)
 {
     const uint32_t* Texels = T.Decoded;
     const int32_t Stride = T.Width + 1;
-    const LaneSteps StepsU(DU), StepsV(DV), StepsQ(DQ);
-    __m128 UFirst = _mm_set1_ps(U), VFirst = _mm_set1_ps(V), QFirst = _mm_set1_ps(Q);
     const __m256i LastU = _mm256_set1_epi32(T.Width - 1), LastV = _mm256_set1_epi32(T.Height - 1);
     const __m256i Before = _mm256_set1_epi32(-1), Zero = _mm256_setzero_si256();
     const __m256i StrideLanes = _mm256_set1_epi32(Stride), Full32 = _mm256_set1_epi32(256);
@@ -906,12 +936,8 @@ __attribute__((target("avx2"))) void SampleSpanDecodedWide(const TextureUnit& T,
     };
     for (int32_t I = 0; I < Count; I += 8)
     {
-        __m256 Fu = EightLanes(StepsU, UFirst), Fv = EightLanes(StepsV, VFirst);
-        if constexpr (Perspective)
-        {
-            const __m256 Inv = _mm256_div_ps(_mm256_set1_ps(1.0f), EightLanes(StepsQ, QFirst));
-            Fu = _mm256_mul_ps(Fu, Inv), Fv = _mm256_mul_ps(Fv, Inv);
-        }
+        __m256 Fu, Fv;
+        Next(I, Fu, Fv);
         Fu = _mm256_sub_ps(Fu, _mm256_set1_ps(0.5f)), Fv = _mm256_sub_ps(Fv, _mm256_set1_ps(0.5f));
         __m256i X0, Y0, Wx, Wy;
         const __m256 Zerof = _mm256_setzero_ps(), Limit = _mm256_set1_ps(8388608.0f);
@@ -985,7 +1011,7 @@ __attribute__((target("avx2"))) void SampleSpanDecodedWide(const TextureUnit& T,
                                       _mm256_srli_epi32(_mm256_add_epi32(Pbd, Round), 16));
         };
         const int32_t Left = Count - I;
-        if (Left >= 8)
+        if (Padded || Left >= 8)
         {
             const __m256i Bytes =
                 _mm256_packus_epi16(Four.template operator()<0>(), Four.template operator()<4>());
@@ -1001,6 +1027,42 @@ __attribute__((target("avx2"))) void SampleSpanDecodedWide(const TextureUnit& T,
             std::memcpy(Out + I, Last, size_t(Left) * 4);
         }
     }
+}
+
+template <bool Perspective>
+__attribute__((target("avx2"))) void SampleSpanDecodedWide(const TextureUnit& T, float U, float V, float Q,
+                                                           float DU, float DV, float DQ, int32_t Count,
+                                                           uint32_t* Out)
+{
+    const LaneSteps StepsU(DU), StepsV(DV), StepsQ(DQ);
+    __m128 UFirst = _mm_set1_ps(U), VFirst = _mm_set1_ps(V), QFirst = _mm_set1_ps(Q);
+    DecodedLoopWide(
+        T, Count, Out,
+        false, [&](int32_t, __m256 & Fu, __m256 & Fv) __attribute__((always_inline, target("avx2"))) {
+            Fu = EightLanes(StepsU, UFirst), Fv = EightLanes(StepsV, VFirst);
+            if constexpr (Perspective)
+            {
+                const __m256 Inv = _mm256_div_ps(_mm256_set1_ps(1.0f), EightLanes(StepsQ, QFirst));
+                Fu = _mm256_mul_ps(Fu, Inv), Fv = _mm256_mul_ps(Fv, Inv);
+            }
+        });
+}
+
+template <bool Perspective>
+__attribute__((target("avx2"))) void SampleListDecodedWide(const TextureUnit& T, const float* U,
+                                                           const float* V, const float* Q, int32_t Count,
+                                                           uint32_t* Out)
+{
+    DecodedLoopWide(
+        T, Count, Out,
+        true, [&](int32_t I, __m256 & Fu, __m256 & Fv) __attribute__((always_inline, target("avx2"))) {
+            Fu = _mm256_loadu_ps(U + I), Fv = _mm256_loadu_ps(V + I);
+            if constexpr (Perspective)
+            {
+                const __m256 Inv = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_loadu_ps(Q + I));
+                Fu = _mm256_mul_ps(Fu, Inv), Fv = _mm256_mul_ps(Fv, Inv);
+            }
+        });
 }
 bool GWideLanes = __builtin_cpu_supports("avx2");
 
@@ -1563,6 +1625,19 @@ SpanSampler ChooseSpanSampler(const TextureUnit& T, bool Linear, bool Perspectiv
     default: // the compressed formats, never swizzled
         return SpanSamplerOf<-1, false>(Linear, Perspective);
     }
+}
+
+ListSampler ListSamplerOf(SpanSampler Span)
+{
+#if defined(HALVORN_GE_SIMD)
+    if (Span == SampleSpanDecodedWide<true>) return SampleListDecodedWide<true>;
+    if (Span == SampleSpanDecodedWide<false>) return SampleListDecodedWide<false>;
+    if (Span == SampleSpanDecoded<true>) return SampleListDecoded<true>;
+    if (Span == SampleSpanDecoded<false>) return SampleListDecoded<false>;
+#else
+    (void)Span;
+#endif
+    return nullptr;
 }
 
 RowSampler ChooseRowSampler(const TextureUnit& T)

@@ -316,12 +316,13 @@ struct DecodedCopies
     }
 };
 
-TEST_F(GeBench, AFilteredSpanFromADecodedCopyGivesEachPointSample)
+TEST_F(GeBench, AFilteredSpanOrListFromADecodedCopyGivesEachPointSample)
 {
     // Each decodable format, either layout, each wrap and clamp of the two
     // axes, sizes from one texel to the largest copy (narrower and wider
-    // than the buffer): a filtered span read from the copy gives each
-    // pixel the texture's own sample at (u / q, v / q).
+    // than the buffer): a filtered span read from the copy, or its pixels'
+    // coordinates listed, gives each pixel the texture's own sample at
+    // (u / q, v / q).
     auto* Texels = Scratch<uint32_t>(256 * 128 * 4);
     auto* Palette = Scratch<uint32_t>(256 * 4);
     uint32_t Seed = 11;
@@ -364,12 +365,36 @@ TEST_F(GeBench, AFilteredSpanFromADecodedCopyGivesEachPointSample)
                             uint32_t Got[128];
                             std::fill(std::begin(Got), std::end(Got), 0xDEADBEEFu);
                             const int32_t Count = int32_t(S[6]);
-                            host::ge::ChooseSpanSampler(*Unit, true, Perspective)(
-                                *Unit, S[0], S[1], S[2], S[3], S[4], S[5], Count, Got);
+                            const host::ge::SpanSampler Span =
+                                host::ge::ChooseSpanSampler(*Unit, true, Perspective);
+                            Span(*Unit, S[0], S[1], S[2], S[3], S[4], S[5], Count, Got);
                             ASSERT_NE(Unit->Decoded, nullptr) << "format " << Format;
                             ASSERT_TRUE(std::all_of(Got + Count, std::end(Got),
                                                     [](uint32_t V) { return V == 0xDEADBEEFu; }));
+                            // The same coordinates listed one by one, behind
+                            // another row's (the list sampler reads rows
+                            // gathered): the same texels.
+                            const host::ge::ListSampler List = host::ge::ListSamplerOf(Span);
+                            ASSERT_NE(List, nullptr);
+                            constexpr int32_t kBefore = 5;
+                            float ListU[kBefore + 128 + 8] = {}, ListV[kBefore + 128 + 8] = {};
+                            float ListQ[kBefore + 128 + 8];
+                            std::fill(std::begin(ListQ), std::end(ListQ), 1.0f);
                             float U = S[0], V = S[1], Q = S[2];
+                            for (int32_t I = 0; I < Count; ++I)
+                            {
+                                ListU[kBefore + I] = U, ListV[kBefore + I] = V, ListQ[kBefore + I] = Q;
+                                U += S[3];
+                                V += S[4];
+                                if (Perspective) Q += S[5];
+                            }
+                            uint32_t Listed[kBefore + 128 + 8];
+                            List(*Unit, ListU, ListV, ListQ, kBefore + Count, Listed);
+                            ASSERT_TRUE(std::equal(Got, Got + Count, Listed + kBefore))
+                                << "format " << Format << ", swizzled " << Swizzle << ", clamp " << Clamp
+                                << ", " << Z.Width << " x " << Z.Height << ", perspective " << Perspective
+                                << ", wide " << (Lanes >= 2) << ", span from " << S[0];
+                            U = S[0], V = S[1], Q = S[2];
                             for (int32_t I = 0; I < Count; ++I)
                             {
                                 const float Inv = Perspective ? 1.0f / Q : 1.0f;

@@ -144,10 +144,12 @@ class GeTriangleRows : public GeBench
 protected:
     void FillBuffers(uint32_t Seed)
     {
+        // Every byte up to the depth buffer: a 16-bit frame's rows lie
+        // closer together than 32-bit ones, and none keeps what a draw
+        // before left.
         auto* Base = static_cast<uint8_t*>(sceGeEdramGetAddr());
-        for (int32_t Y = 0; Y < 272; ++Y)
-            for (int32_t B = 0; B < 480 * 4; ++B)
-                Base[kFrameOffset + Y * kStride * 4 + B] = uint8_t(Scramble(Seed) >> 8);
+        for (int32_t B = 0; B < 272 * kStride * 4; ++B)
+            Base[kFrameOffset + B] = uint8_t(Scramble(Seed) >> 8);
         // Depths around the triangles' own (about 30,000 to 31,000).
         auto* Depth = reinterpret_cast<uint16_t*>(Base + kDepthOffset);
         for (int32_t Y = 0; Y < 272; ++Y)
@@ -161,6 +163,9 @@ protected:
         Bytes.insert(Bytes.end(), Base + kDepthOffset, Base + kDepthOffset + 272 * kStride * 2);
         return Bytes;
     }
+
+    // The triangles' size: 1 a few tens of pixels across, larger over more.
+    float Spread = 1.0f;
 
     std::vector<uint8_t> Draw(const ShadedCase& C, const void* Texels, const void* Palette, bool PerFragment)
     {
@@ -217,7 +222,7 @@ protected:
             auto* V = static_cast<TexturedFloatVertex*>(sceGuGetMemory(3 * sizeof(TexturedFloatVertex)));
             const float Cx = Between(Seed, -0.8f, 0.8f), Cy = Between(Seed, -0.8f, 0.8f);
             // Wide and narrow ones, a few tens of pixels across.
-            const float Size = T % 3 == 0 ? 0.35f : T % 3 == 1 ? 0.12f : 0.04f;
+            const float Size = (T % 3 == 0 ? 0.35f : T % 3 == 1 ? 0.12f : 0.04f) * Spread;
             const uint32_t Flat = Scramble(Seed) | 0x80000000u;
             for (int32_t I = 0; I < 3; ++I)
                 V[I] = {Between(Seed, -1.0f, 3.0f),      Between(Seed, -1.0f, 3.0f),
@@ -303,6 +308,52 @@ TEST_F(GeTriangleRows, DepthAlphaAndFogTestedRowsWriteWhatThePerFragmentPathWrit
             << ", alpha function " << C.AlphaFunction << ", dither " << C.Dither << ", stencil "
             << C.SetStencil << ": first difference at byte " << First;
     }
+}
+
+TEST_F(GeTriangleRows, RowsGatheredForADecodedCopyDrawWhatRowsSampledOneByOneDraw)
+{
+    // A filtered texture in main memory is read from its decoded copy, its
+    // texels sampled for many rows at once before the rows are drawn; the
+    // same texels in video memory are sampled row by row. Large triangles
+    // (hundreds of rows, thousands of pixels, partly off the screen) and
+    // small ones, in the frame-buffer formats, blends, tests and fog the
+    // rows take, tested rows and per-fragment ones: the same frame and
+    // depths either way.
+    auto* Texels = Scratch<uint32_t>(32 * 32 * 4);
+    auto* Palette = Scratch<uint32_t>(256 * 4);
+    uint32_t Seed = 23;
+    FillScrambled(Texels, 32 * 32, Seed);
+    FillScrambled(Palette, 256, Seed);
+    auto* InVideoMemory = static_cast<uint32_t*>(sceGeEdramGetAddr()) + 0x100000 / 4;
+    std::vector<ShadedCase> Cases;
+    for (int32_t Format : {GU_PSM_5650, GU_PSM_8888})
+        for (int32_t Blend = 0; Blend < 5; ++Blend)
+            for (int32_t Texture = 1; Texture < 5; ++Texture)
+            {
+                const int32_t K = Blend * 4 + Texture;
+                ShadedCase C{Format,     Blend,     Texture,    true, K % 3 == 0, K % 4 == 0 ? -1 : GU_GEQUAL,
+                             K % 2 == 0, K % 5 < 2, K % 3 != 1, false};
+                C.Dither = K % 7 == 3;
+                C.SetStencil = K % 6 == 5;
+                Cases.push_back(C);
+            }
+    for (float Size : {1.0f, 8.0f})
+        for (const ShadedCase& C : Cases)
+            for (bool PerFragment : {false, true})
+            {
+                Spread = Size;
+                std::memcpy(InVideoMemory, Texels, 32 * 32 * 4);
+                const std::vector<uint8_t> Gathered = Draw(C, Texels, Palette, PerFragment);
+                const std::vector<uint8_t> OneByOne = Draw(C, InVideoMemory, Palette, PerFragment);
+                size_t First = 0;
+                while (First < Gathered.size() && Gathered[First] == OneByOne[First])
+                    ++First;
+                EXPECT_EQ(First, Gathered.size())
+                    << "size " << Size << ", format " << C.Format << ", blend " << C.Blend << ", texture "
+                    << C.Texture << ", alpha test " << C.AlphaTest << ", depth " << C.DepthFunction
+                    << ", fog " << C.Fog << ", per fragment " << PerFragment << ": first difference at byte "
+                    << First;
+            }
 }
 } // namespace triangle_test
 
