@@ -158,8 +158,11 @@ bool MeasureRoom(const FVector& Eye, const FRotator& Facing, FRoomMedians& Out)
                                   Median(Run.PixelsWith),    Median(Run.PixelsWithout),
                                   Median(Run.TrianglesWith), Median(Run.TrianglesWithout)};
         const bool Ok = Status == 0 && !Run.WithWorld.empty() && !Run.WithoutWorld.empty();
-        if (Ok && write(Pipe[1], &Result, sizeof(Result)) != ssize_t(sizeof(Result))) _exit(1);
-        _exit(Ok ? 0 : 1);
+        const bool Sent = Ok && write(Pipe[1], &Result, sizeof(Result)) == ssize_t(sizeof(Result));
+        // _exit runs no destructors: the disc's copy is removed here.
+        std::error_code Ignored;
+        std::filesystem::remove_all(Files.Path(), Ignored);
+        _exit(Sent ? 0 : 1);
     }
     close(Pipe[1]);
     FRoomMedians Result;
