@@ -27,7 +27,7 @@ constexpr float kDirectionEpsilonSquared = 1e-7f;
 constexpr float kThrowReach = 100.0f;
 constexpr s32 kBoltThrowStrength = 50;
 
-APawn* AsPawn(AActor* Actor)
+APawn* CastToPawn(AActor* Actor)
 {
     return Actor ? APawn::CastObject(Actor) : nullptr;
 }
@@ -173,7 +173,7 @@ s32 AEProjectile::ProcessImpact(const FVector& Start, const FVector& End, float 
         const u8 Immunity = AskImmunity(this, Other);
         if (Immunity == 2) return 0;
         if (Immunity == 1) Amount = 0;
-        APawn* const KeptPawn = AsPawn(KeptHit);
+        APawn* const KeptPawn = CastToPawn(KeptHit);
         if (KeptPawn && PawnEffectTime > 0.0f) KeptPawn->EffectTimer = PawnEffectTime;
         // A harmless hit on a pawn that shows no effect deflects the shot.
         if (Amount == 0 && (ListFlags & LF_CanRebound) && ReboundCount < MaxRebounds && KeptPawn &&
@@ -183,7 +183,7 @@ s32 AEProjectile::ProcessImpact(const FVector& Start, const FVector& End, float 
             Rebound(Other, false);
             return 0;
         }
-        APawn* const OtherPawn = AsPawn(Other);
+        APawn* const OtherPawn = CastToPawn(Other);
         const s32 Kind =
             OtherPawn && (OtherPawn->PawnFlags & PAWN_UsesPawnDamageKind) ? DamageKindPawn : DamageKindOther;
         if (Kind > 0)
@@ -235,7 +235,7 @@ void AEBlasterBolt::OnProjectileHit(AActor* Other, const FVector& Location, cons
 {
     (void)Detail;
     if (!Other) return;
-    APawn* const OtherPawn = AsPawn(Other);
+    APawn* const OtherPawn = CastToPawn(Other);
     AController* const Controller = OtherPawn ? OtherPawn->Controller : nullptr;
     AEPlayerController* const Player = AEPlayerController::CastObject(Controller);
     if ((Other->KindFlags & KF_PlayerKind) && Player && (Player->PlayerFlags & EPLAYER_ShieldReady))
@@ -268,7 +268,7 @@ void AEBlasterBolt::OnProjectileHit(AActor* Other, const FVector& Location, cons
         appProbeDelivers(Controller, FName(NAME_ThrowPawn)))
     {
         FThrowPawnParms Parms{
-            Other->Location + Direction * kThrowReach, AsPawn(Instigator), kBoltThrowStrength, {0, 0}};
+            Other->Location + Direction * kThrowReach, CastToPawn(Instigator), kBoltThrowStrength, {0, 0}};
         Controller->CallEvent(Controller->FindEventFunction(FName(NAME_ThrowPawn), 0), &Parms);
     }
 }

@@ -10,10 +10,10 @@ namespace
 {
 // Reads the input bytes; past their end it yields zeros and sets Error, as
 // the file readers do.
-class FInputReader : public FArchive
+class FPaletteInputReader : public FArchive
 {
 public:
-    FInputReader(const uint8_t* InData, size_t InSize) : Data(InData), Size(InSize) { Loading = 1; }
+    FPaletteInputReader(const uint8_t* InData, size_t InSize) : Data(InData), Size(InSize) { Loading = 1; }
     void Serialize(void* Out, s32 Length) override
     {
         for (s32 I = 0; I < Length; ++I)
@@ -32,7 +32,7 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-    FInputReader Reader(Data, Size);
+    FPaletteInputReader Reader(Data, Size);
     PSPRenderPalette Palette;
     Palette.Reset();
     Palette.Load(Reader);

@@ -42,7 +42,7 @@ void Finish(UFunction* F)
 }
 
 // Discards what commands print.
-class FQuiet : public FOutputDevice
+class FQuietCommands : public FOutputDevice
 {
 public:
     void Serialize(const char*, FName) override {}
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
             if (!Object || !System) return;
 
             const std::string Text(reinterpret_cast<const char*>(Data), Size);
-            FQuiet Quiet;
+            FQuietCommands Quiet;
             const s32 SavedReady = ReadyForScripts;
             ReadyForScripts = 1;
             host::RunOnMainMemoryStack(

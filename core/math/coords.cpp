@@ -50,7 +50,7 @@ FCoords ShearFrame(u8 Code, float Value)
     return F;
 }
 
-FVector MultiplyComponents(const FVector& A, const FVector& B)
+FVector MultiplyComponentsKeepW(const FVector& A, const FVector& B)
 {
     return {A.X * B.X, A.Y * B.Y, A.Z * B.Z, A.W};
 }
@@ -137,18 +137,18 @@ FCoords FCoords::ScaleByScale(const FScale& S) const
     if (S.ShearAxis != 0 && S.ShearRate != 0.0f)
     {
         FCoords Sheared = TransformByCoords(ShearFrame(S.ShearAxis, ShearSnap(S.ShearRate)));
-        Sheared.XAxis = MultiplyComponents(Sheared.XAxis, K);
-        Sheared.YAxis = MultiplyComponents(Sheared.YAxis, K);
-        Sheared.ZAxis = MultiplyComponents(Sheared.ZAxis, K);
+        Sheared.XAxis = MultiplyComponentsKeepW(Sheared.XAxis, K);
+        Sheared.YAxis = MultiplyComponentsKeepW(Sheared.YAxis, K);
+        Sheared.ZAxis = MultiplyComponentsKeepW(Sheared.ZAxis, K);
         Sheared.Origin = {Sheared.Origin.X / K.X, Sheared.Origin.Y / K.Y, Sheared.Origin.Z / K.Z,
                           Sheared.Origin.W};
         return Sheared;
     }
     return {
-        MultiplyComponents(Origin, {1.0f / K.X, 1.0f / K.Y, 1.0f / K.Z, 0.0f}),
-        MultiplyComponents(XAxis, K),
-        MultiplyComponents(YAxis, K),
-        MultiplyComponents(ZAxis, K),
+        MultiplyComponentsKeepW(Origin, {1.0f / K.X, 1.0f / K.Y, 1.0f / K.Z, 0.0f}),
+        MultiplyComponentsKeepW(XAxis, K),
+        MultiplyComponentsKeepW(YAxis, K),
+        MultiplyComponentsKeepW(ZAxis, K),
     };
 }
 
@@ -156,7 +156,7 @@ FCoords FCoords::DivideByScale(const FScale& S) const
 {
     const FVector& K = S.Scale;
     const FCoords Unscaled = {
-        MultiplyComponents(Origin, K),
+        MultiplyComponentsKeepW(Origin, K),
         {XAxis.X / K.X, XAxis.Y / K.X, XAxis.Z / K.X, XAxis.W},
         {YAxis.X / K.Y, YAxis.Y / K.Y, YAxis.Z / K.Y, YAxis.W},
         {ZAxis.X / K.Z, ZAxis.Y / K.Z, ZAxis.Z / K.Z, ZAxis.W},

@@ -14,12 +14,12 @@
 
 namespace
 {
-s32 OffsetIn(const void* Object, const void* Member)
+s32 FactoryOffsetIn(const void* Object, const void* Member)
 {
     return s32(static_cast<const u8*>(Member) - static_cast<const u8*>(Object));
 }
 
-FName N(const char* Text)
+FName FactoryName(const char* Text)
 {
     return FName::FromText(Text, 1);
 }
@@ -126,15 +126,16 @@ UFactory::UFactory()
 void UFactory::StaticConstructor()
 {
     UClass* C = GetClass();
-    new (C, N("Description"), OF_Public) UStrProperty(EC_CppProperty, OffsetIn(this, &Description), "", 0);
-    new (C, N("InContextCommand"), OF_Public)
-        UStrProperty(EC_CppProperty, OffsetIn(this, &InContextCommand), "", 0);
-    new (C, N("OutOfContextCommand"), OF_Public)
-        UStrProperty(EC_CppProperty, OffsetIn(this, &OutOfContextCommand), "", 0);
-    UArrayProperty* FormatsProperty =
-        new (C, N("Formats"), OF_Public) UArrayProperty(EC_CppProperty, OffsetIn(this, &Formats), "", 0);
+    new (C, FactoryName("Description"), OF_Public)
+        UStrProperty(EC_CppProperty, FactoryOffsetIn(this, &Description), "", 0);
+    new (C, FactoryName("InContextCommand"), OF_Public)
+        UStrProperty(EC_CppProperty, FactoryOffsetIn(this, &InContextCommand), "", 0);
+    new (C, FactoryName("OutOfContextCommand"), OF_Public)
+        UStrProperty(EC_CppProperty, FactoryOffsetIn(this, &OutOfContextCommand), "", 0);
+    UArrayProperty* FormatsProperty = new (C, FactoryName("Formats"), OF_Public)
+        UArrayProperty(EC_CppProperty, FactoryOffsetIn(this, &Formats), "", 0);
     if (FormatsProperty)
-        new (FormatsProperty, N("StrProperty0"), OF_Public) UStrProperty(EC_CppProperty, 0, "", 0);
+        new (FormatsProperty, FactoryName("StrProperty0"), OF_Public) UStrProperty(EC_CppProperty, 0, "", 0);
 }
 
 void UFactory::Serialize(FArchive& Ar)

@@ -72,7 +72,7 @@ float FlatDistanceSquared(const FVector& A, const FVector& B)
     return X * X + Y * Y;
 }
 
-FVector FacingOf(const AActor* Actor)
+FVector FacingOfActor(const AActor* Actor)
 {
     return GMathConstants.IdentityCoords.DivideByRotator(Actor->Rotation).XAxis;
 }
@@ -144,8 +144,9 @@ s32 AEAIController::ExecGoalFollow(UEGoalMain* Goal)
     if (!Goal->GoalTarget && Goal->GoalTimer < 0.0f)
     {
         Goal->GoalTimer = 1.0f + appFrand();
-        const FVector Centre =
-            bFollowedStands ? Followed->Location + FacingOf(Followed) * Goal->GoalValue : Followed->Location;
+        const FVector Centre = bFollowedStands
+                                   ? Followed->Location + FacingOfActor(Followed) * Goal->GoalValue
+                                   : Followed->Location;
         AEAIController* Other = AEAIController::CastObject(Followed->Controller);
         Goal->GoalTarget =
             PickRandomNavPointNear(Centre, Goal->GoalValue, Other ? Other->RouteTarget : nullptr);
@@ -157,7 +158,7 @@ s32 AEAIController::ExecGoalFollow(UEGoalMain* Goal)
     if (!Goal->GoalTarget)
     {
         Goal->GoalTarget =
-            PlaceFollowMarker(this, Followed->Location - FacingOf(Followed) * kFollowMarkerBehind);
+            PlaceFollowMarker(this, Followed->Location - FacingOfActor(Followed) * kFollowMarkerBehind);
         // Without a marker there is nowhere to walk this tick.
         if (!Goal->GoalTarget) return GR_Running;
     }
@@ -170,7 +171,7 @@ s32 AEAIController::ExecGoalFollow(UEGoalMain* Goal)
         RouteTarget = nullptr;
         if (FollowMarker) Level->SetActorLocation(FollowMarker, AIPawn->Location, 0, 1);
         Goal->GoalTarget = FollowMarker;
-        Goal->GoalFocus = AIPawn->Location + FacingOf(AIPawn) * kPauseLookAhead;
+        Goal->GoalFocus = AIPawn->Location + FacingOfActor(AIPawn) * kPauseLookAhead;
         Goal->GoalTimer -= GoalFrameTime(this);
         if (!(Goal->GoalFlags & GOALF_FlagB))
         {
@@ -246,7 +247,7 @@ s32 AEAIController::ExecGoalFollowClosely(UEGoalMain* Goal)
     // Mended: a target script cleared since the start fails the goal like a
     // missing followed pawn, before its place is read.
     if (!FollowedPawn || IsPawnDead(FollowedPawn) || !Target) return GR_Failed;
-    const FVector Facing = FacingOf(Target);
+    const FVector Facing = FacingOfActor(Target);
     const FVector Raise{0.0f, 0.0f, FollowHeight, 0.0f};
     auto SpotAt = [&](const FVector& Direction)
     { return Target->Location - Direction * Goal->GoalValue + Raise; };

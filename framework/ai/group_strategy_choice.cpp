@@ -22,7 +22,7 @@ namespace
 // The most kidnap strategies a group starts.
 constexpr s32 kGroupKidnapLimit = 30;
 // Squared reach of the turret search: 1500 units.
-constexpr double kTurretReachSquared = 1500.0 * 1500.0;
+constexpr double kStrategyTurretReachSquared = 1500.0 * 1500.0;
 // Below this move speed the time-to-reach values are 0.
 constexpr float kStrategyMinSpeed = 0.001f;
 // The move kind whose speed the property refresh asks for.
@@ -223,7 +223,7 @@ FGroupTurretReservation* AEAIController::ExecGoalMoveNearGroup(AEGroupAI* Group,
         const FVector At = AskTurretLocation(Entry.Turret);
         const double Z = double(Pawn->Location.Z) - double(At.Z);
         const double Distance = SquaredDistance2D(Pawn->Location, At) + Z * Z;
-        if (Distance < BestDistance && Distance <= kTurretReachSquared)
+        if (Distance < BestDistance && Distance <= kStrategyTurretReachSquared)
         {
             BestDistance = Distance;
             Best = &Entry;

@@ -45,7 +45,7 @@ void Drain()
     }
 }
 
-QueuedList* Find(int32_t Id)
+QueuedList* FindList(int32_t Id)
 {
     for (QueuedList& L : GQueue)
         if (L.Id == Id) return &L;
@@ -108,7 +108,7 @@ int32_t sceGeListUpdateStallAddr(int32_t Id, const void* Stall)
     if (Stall && !host::IsConsoleAddress(Stall)) return kSceErrorInvalidPointer;
     host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Held(GGeLock);
-    QueuedList* L = Find(Id);
+    QueuedList* L = FindList(Id);
     if (!L) return Id > 0 && Id < GNextListId ? 0 : kSceErrorGeUnknownList;
     L->Context.Stall = Stall ? host::GeAddress(Stall) : 0;
     Drain();
@@ -123,7 +123,7 @@ int32_t sceGeListSync(int32_t Id, int32_t Mode)
     // not done waits for a stall update that only the program can make: a
     // wait (mode 0) answers at once like a peek rather than never.
     (void)Mode;
-    const QueuedList* L = Find(Id);
+    const QueuedList* L = FindList(Id);
     if (!L) return PSP_GE_LIST_DONE;
     return L == &GQueue.front() ? PSP_GE_LIST_STALLING : PSP_GE_LIST_QUEUED;
 }

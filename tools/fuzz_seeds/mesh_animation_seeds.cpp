@@ -17,7 +17,7 @@ void PutSeed(const char* Target, const char* Name, const std::vector<u8>& Bytes)
 
 namespace
 {
-FName N(const char* Text)
+FName AnimName(const char* Text)
 {
     return FName::FromText(Text, 1);
 }
@@ -34,12 +34,12 @@ void WriteMeshAnimationSeeds()
             static_cast<UMeshAnimation*>(MakeFuzzObject(UMeshAnimation::StaticClass(), "Anim"));
         AddAnimBones(Anim, Bones);
         FMeshAnimSequence& Walk = Anim->Sequences[Anim->Sequences.Add()];
-        Walk.Name = N("Walk");
-        Walk.Groups.AddItem(N("Moving"));
+        Walk.Name = AnimName("Walk");
+        Walk.Groups.AddItem(AnimName("Moving"));
         Walk.NumFrames = 30;
         FMeshAnimNotify& Step = Walk.Notifies[Walk.Notifies.Add()];
         Step.Time = 0.5f;
-        Step.FunctionName = N("Footstep");
+        Step.FunctionName = AnimName("Footstep");
         FAnimSequenceData& Data = Anim->SequenceData[Anim->SequenceData.Add()];
         Data.FrameCount = 30.0f;
         Data.Tracks.AddItem(MakeTrack({{0, 0, 0, 32767}, {0, 32767, 0, 0}}, {{1, 2, 3}, {4, 5, 6}}, {0, 15}));

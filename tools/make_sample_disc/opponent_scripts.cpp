@@ -30,7 +30,7 @@ namespace
 {
 // Natives the listings call by number.
 constexpr u16 kDestroyNative = 279;
-constexpr u16 kSpawnNative = 278;
+constexpr u16 kOpponentSpawnNative = 278;
 constexpr u16 kSetPhysicsNative = 686;
 constexpr u16 kLoopAnimNative = 260;
 constexpr u16 kProcessImpactNative = 1221;
@@ -234,7 +234,7 @@ bool DefinePawnBeginPlay(std::string& Error)
     const std::string Listing =
         CallNative(kLoopAnimNative, "NameConst Idle ") + "JumpIfNot @Done " +
         IsNone("InstanceVariable Weapon ") + "Let InstanceVariable Weapon DynamicCast EWeaponClass " +
-        CallNative(kSpawnNative, "ObjectConst EWeaponClass Self ") + "Done: Return Nothing";
+        CallNative(kOpponentSpawnNative, "ObjectConst EWeaponClass Self ") + "Done: Return Nothing";
     return DefineCode(Pawn, Event, Listing.c_str(), S, Error);
 }
 
@@ -404,7 +404,7 @@ bool DefineFire(UStruct* Vector, std::string& Error)
         "Let LocalVariable Dir " +
         Vec(CallNative(188, "LocalVariable A "), CallNative(187, "LocalVariable A "), FloatConst(0.0f)) +
         "Aimed: Let LocalVariable Shot DynamicCast ProjectileClass " +
-        CallNative(kSpawnNative,
+        CallNative(kOpponentSpawnNative,
                    "ObjectConst ProjectileClass LocalVariable Shooter NameConst None LocalVariable Start "
                    "PrimitiveCast 80 LocalVariable Dir ") +
         "JumpIfNot @Done " + IsSet("LocalVariable Shot ");
@@ -641,15 +641,16 @@ bool DefineSoldierController(std::string& Error)
     const std::string Listing =
         "JumpIfNot @Done " + IsNone("InstanceVariable AIController ") +
         "Let LocalVariable Ai DynamicCast AIControllerClass " +
-        CallNative(kSpawnNative, "ObjectConst AIControllerClass ") + "JumpIfNot @Done " + IsSet(Ai) +
+        CallNative(kOpponentSpawnNative, "ObjectConst AIControllerClass ") + "JumpIfNot @Done " + IsSet(Ai) +
         "Let InstanceVariable PawnController LocalVariable Ai Let InstanceVariable AIController "
         "LocalVariable Ai " +
         SetOn(Ai, "ControllerPawn", "Self ") + SetOn(Ai, "AIPawn", "Self ") +
         SetOn(Ai, "GroupAI", "InstanceVariable AIGroup ") + SetOn(Ai, "PerceptionSlot", "IntConst -1 ") +
-        SetOn(Ai, "MoveMarker", CallNative(kSpawnNative, "ObjectConst MarkerClass ")) +
-        SetOn(Ai, "DetourMarker", CallNative(kSpawnNative, "ObjectConst MarkerClass ")) +
+        SetOn(Ai, "MoveMarker", CallNative(kOpponentSpawnNative, "ObjectConst MarkerClass ")) +
+        SetOn(Ai, "DetourMarker", CallNative(kOpponentSpawnNative, "ObjectConst MarkerClass ")) +
         SetOn(Ai, "GoalList",
-              "DynamicCast GoalListClass " + CallNative(kSpawnNative, "ObjectConst GoalListClass " + Ai)) +
+              "DynamicCast GoalListClass " +
+                  CallNative(kOpponentSpawnNative, "ObjectConst GoalListClass " + Ai)) +
         NewGoal("Attack", GOAL_Attack, GOALF_Flag) + NewGoal("Patrol", GOAL_Patrol, 0) +
         SetOn("LocalVariable Patrol ", "GoalTag", "InstanceVariable Tag ") +
         SetOn("LocalVariable Patrol ", "LinkedGoal", "LocalVariable Attack ") + "Let " +
@@ -942,7 +943,7 @@ bool DefineJoinGroup(std::string& Error)
               8) +
         "JumpIfNot @Placed " + IsSet("LocalVariable Cover ") + CoverFromPoint(L) +
         "Placed: Let LocalVariable Orders DynamicCast PatternClass " +
-        CallNative(kSpawnNative, "ObjectConst PatternClass ") + "JumpIfNot @Done " +
+        CallNative(kOpponentSpawnNative, "ObjectConst PatternClass ") + "JumpIfNot @Done " +
         IsSet("LocalVariable Orders ") + "Let " +
         L.Ctx("LocalVariable Orders ", "InstanceVariable AssignmentPawn ", 0) + "Self Let " +
         L.Ctx("LocalVariable Ai ", "InstanceVariable StrategyAssignment ", 0) + "LocalVariable Orders " +

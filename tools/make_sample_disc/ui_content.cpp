@@ -618,9 +618,9 @@ void WritePanelImage(SceneWriter& W, u32 Color)
 
 // A text of the menu font: its rectangle, alignment (0 left, 1 centre, 2
 // right), word wrap, letter height (the font's, or twice it) and line pitch.
-void WriteText(SceneWriter& W, u32 Id, const RectKeyFields& Key, std::u16string_view Text = u"",
-               s32 HAlign = 0, bool Wrap = false, u16 Height = kSampleUiFontHeight,
-               s16 LineHeight = kSampleUiFontHeight)
+void WriteSceneText(SceneWriter& W, u32 Id, const RectKeyFields& Key, std::u16string_view Text = u"",
+                    s32 HAlign = 0, bool Wrap = false, u16 Height = kSampleUiFontHeight,
+                    s16 LineHeight = kSampleUiFontHeight)
 {
     W.Child(KIND_Text, Id, true, 0).Keyframe(0, 0);
     W.TextKey(Key, 0, 0, 0, Height, 0, 0, LineHeight, 0).ActionCount(0);
@@ -642,8 +642,8 @@ void WritePageFace(SceneWriter& W, s32 Page)
     if (Face == FACE_Panel) WritePanelImage(W, Page == P_PauseMenu ? 0xD0101828u : kPanelColor);
     if (Face == FACE_DimmedPanel) WriteRect(W, {kPanelColor, 0, 0, 0, 16, 624, 12, 468}, 2, kFrameColor);
     if (Face == FACE_Panel || Face == FACE_DimmedPanel)
-        WriteText(W, 0, {kTitleColor, 0, 0, 0, 40, 600, kPageTop, kPageTop + 40}, PageCaption(Page), 0, false,
-                  2 * kSampleUiFontHeight, 2 * kSampleUiFontHeight);
+        WriteSceneText(W, 0, {kTitleColor, 0, 0, 0, 40, 600, kPageTop, kPageTop + 40}, PageCaption(Page), 0,
+                       false, 2 * kSampleUiFontHeight, 2 * kSampleUiFontHeight);
     // The field the typed name shows in.
     if (Page == P_NameEntry) WriteRect(W, {0xFF1C2840u, 0, 0, 0, 180, 460, 118, 154}, 1, kFrameColor);
 }
@@ -909,7 +909,8 @@ void WriteChild(SceneWriter& W, ESampleUiKind Kind, u32 Id, s32 Page)
     case SAMPLEUI_Text:
     {
         const FTextPlace Place = TextPlace(Id, Page);
-        WriteText(W, Id, Place.Key, u"", Place.HAlign, Place.Wrap, kSampleUiFontHeight, Place.LineHeight);
+        WriteSceneText(W, Id, Place.Key, u"", Place.HAlign, Place.Wrap, kSampleUiFontHeight,
+                       Place.LineHeight);
         break;
     }
     case SAMPLEUI_Image:
@@ -1212,7 +1213,7 @@ void BeginScene(SceneWriter& W, ESampleUiScene Scene, u32 Symbols)
         W.ShapeKey(kRowRect, 0, 0).ActionCount(0).RectShapeElement(1, 0);
         for (u32 Cell : Group->Cells)
             if (Cell != MenuPageHandler::kImageColumn)
-                WriteText(W, Cell, CellRect(Cell), u"", Cell == Group->Cells[1] ? 2 : 0);
+                WriteSceneText(W, Cell, CellRect(Cell), u"", Cell == Group->Cells[1] ? 2 : 0);
         W.ButtonFrames({0, 1, 2, 3, 4});
     }
     W.Symbol(SYMBOL_Area, kHighlightArea, 25, 0, 1).Child(KIND_RectShape, 1, true, 0).Keyframe(0, 0);

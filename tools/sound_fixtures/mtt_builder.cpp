@@ -4,7 +4,7 @@
 
 namespace
 {
-void PutWord(std::vector<u8>& Out, u32 ulValue)
+void PushWord(std::vector<u8>& Out, u32 ulValue)
 {
     const size_t Where = Out.size();
     Out.resize(Where + 4);
@@ -28,26 +28,26 @@ std::vector<u8> BuildMttStream(const MttStreamSpec& Spec)
         ulPreloadSize += u32(Track.size());
 
     std::vector<u8> Out;
-    PutWord(Out, 0x000B0008);
-    PutWord(Out, 0);
-    PutWord(Out, Spec.ulHeaderTrackCount ? Spec.ulHeaderTrackCount : ulTracks);
-    PutWord(Out, Spec.ulHeaderChunkCount ? Spec.ulHeaderChunkCount : u32(Spec.Chunks.size()));
-    PutWord(Out, 8 + 4 * ulTracks);
-    PutWord(Out, ulPreloadSize);
-    PutWord(Out, Spec.Chunks.empty() ? 0 : ChunkSize(Spec.Chunks[0], ulTracks));
+    PushWord(Out, 0x000B0008);
+    PushWord(Out, 0);
+    PushWord(Out, Spec.ulHeaderTrackCount ? Spec.ulHeaderTrackCount : ulTracks);
+    PushWord(Out, Spec.ulHeaderChunkCount ? Spec.ulHeaderChunkCount : u32(Spec.Chunks.size()));
+    PushWord(Out, 8 + 4 * ulTracks);
+    PushWord(Out, ulPreloadSize);
+    PushWord(Out, Spec.Chunks.empty() ? 0 : ChunkSize(Spec.Chunks[0], ulTracks));
 
     for (const auto& Track : Spec.Preload)
-        PutWord(Out, u32(Track.size()));
+        PushWord(Out, u32(Track.size()));
     for (const auto& Track : Spec.Preload)
         Out.insert(Out.end(), Track.begin(), Track.end());
 
     for (size_t k = 0; k < Spec.Chunks.size(); ++k)
     {
         const auto& Chunk = Spec.Chunks[k];
-        PutWord(Out, 3);
-        PutWord(Out, k + 1 < Spec.Chunks.size() ? ChunkSize(Spec.Chunks[k + 1], ulTracks) : 0);
+        PushWord(Out, 3);
+        PushWord(Out, k + 1 < Spec.Chunks.size() ? ChunkSize(Spec.Chunks[k + 1], ulTracks) : 0);
         for (u32 i = 0; i < ulTracks; ++i)
-            PutWord(Out, i < Chunk.size() ? u32(Chunk[i].size()) : 0);
+            PushWord(Out, i < Chunk.size() ? u32(Chunk[i].size()) : 0);
         for (u32 i = 0; i < ulTracks && i < Chunk.size(); ++i)
             Out.insert(Out.end(), Chunk[i].begin(), Chunk[i].end());
     }

@@ -181,7 +181,7 @@ TEST_F(PolygonLists, RoundTripAndRefusals)
 
 // Polygon operations.
 
-FPolygon Square(float Half, float Z = 0.0f)
+FPolygon SquarePolygon(float Half, float Z = 0.0f)
 {
     FPolygon P;
     P.NumVertices = 4;
@@ -220,15 +220,16 @@ TEST(Polygons, SplitClassifiesAndCuts)
     const FPlane Floor = {0, 0, 1, 0};
     EXPECT_EQ(SplitPolygon(Near, Floor, nullptr, nullptr, 1), 0);
     EXPECT_EQ(SplitPolygon(Near, Floor, nullptr, nullptr, 0), 3);
-    EXPECT_EQ(SplitPolygon(Square(1, 5), Floor, nullptr, nullptr, 0), 1);
-    EXPECT_EQ(SplitPolygon(Square(1, -5), Floor, nullptr, nullptr, 1), 2);
-    EXPECT_EQ(SplitPolygon(Square(1, 0), Floor, nullptr, nullptr, 1), 0);
-    EXPECT_EQ(SplitPolygon(Square(1, 0), Floor, nullptr, nullptr, 0), 1); // on the plane counts as in front
-    EXPECT_EQ(SplitPolygon(Square(1, -0.1f), Floor, nullptr, nullptr, 1), 0);
+    EXPECT_EQ(SplitPolygon(SquarePolygon(1, 5), Floor, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(SplitPolygon(SquarePolygon(1, -5), Floor, nullptr, nullptr, 1), 2);
+    EXPECT_EQ(SplitPolygon(SquarePolygon(1, 0), Floor, nullptr, nullptr, 1), 0);
+    EXPECT_EQ(SplitPolygon(SquarePolygon(1, 0), Floor, nullptr, nullptr, 0),
+              1); // on the plane counts as in front
+    EXPECT_EQ(SplitPolygon(SquarePolygon(1, -0.1f), Floor, nullptr, nullptr, 1), 0);
 
     FPolygon Front, Back;
     Front.Link = Back.Link = 7;
-    ASSERT_EQ(SplitPolygon(Square(2), {1, 0, 0, 0}, &Front, &Back, 0), 3);
+    ASSERT_EQ(SplitPolygon(SquarePolygon(2), {1, 0, 0, 0}, &Front, &Back, 0), 3);
     ASSERT_EQ(Front.NumVertices, 4);
     ASSERT_EQ(Back.NumVertices, 4);
     // Corner 1 (x = 2) follows the crossing of edge 0-1.
@@ -256,13 +257,13 @@ TEST(Polygons, SplitOfAZigZagKeepsWithinTheRecord)
 
 TEST(Polygons, ClipKeepsTheFrontPart)
 {
-    FPolygon P = Square(2);
+    FPolygon P = SquarePolygon(2);
     EXPECT_EQ(ClipPolygon(P, V(1, 0, 0), V(1, 0, 0), 0, 0), 4);
     EXPECT_EQ(P.Vertices[0], V(1, -2, 0));
     EXPECT_EQ(P.Vertices[1], V(2, -2, 0));
-    FPolygon Behind = Square(2);
+    FPolygon Behind = SquarePolygon(2);
     EXPECT_EQ(ClipPolygon(Behind, V(1, 0, 0), V(5, 0, 0), 0, 0), 0);
-    FPolygon Whole = Square(2);
+    FPolygon Whole = SquarePolygon(2);
     EXPECT_EQ(ClipPolygon(Whole, V(1, 0, 0), V(-5, 0, 0), 0, 0), 4);
     EXPECT_EQ(Whole.Vertices[0], V(-2, -2, 0));
 

@@ -18,7 +18,7 @@
 namespace
 {
 
-std::vector<AActor*> GHookCalls;
+std::vector<AActor*> GSoundHookCalls;
 
 class ActorSoundNatives : public ActorNativeTest
 {
@@ -34,7 +34,7 @@ protected:
         Symbols["Shot"] = Sound;
         Handle = SoundHandle(Sound);
         GLipSynchManager.bPaused = 0;
-        GHookCalls.clear();
+        GSoundHookCalls.clear();
         GActorSoundHook = nullptr;
     }
     void TearDown() override
@@ -171,7 +171,7 @@ TEST_F(ActorSoundNatives, PauseAndResumeReachTheSubsystemAndTheLipSync)
 TEST_F(ActorSoundNatives, WithoutAudioOnlyTheLipSyncHookAndDurationRemain)
 {
     Engine->Audio = nullptr;
-    GActorSoundHook = [](AActor* Actor) { GHookCalls.push_back(Actor); };
+    GActorSoundHook = [](AActor* Actor) { GSoundHookCalls.push_back(Actor); };
     const std::string H = HandleOperand();
     const std::pair<FExec, const char*> Queries[] = {
         {&AActor::execStopSound, H.c_str()},        {&AActor::execCanPlayMusic, ""},
@@ -190,7 +190,7 @@ TEST_F(ActorSoundNatives, WithoutAudioOnlyTheLipSyncHookAndDurationRemain)
     Call(Self, &AActor::execResumeSound, "False");
     EXPECT_EQ(GLipSynchManager.bPaused, 0);
     Call(Self, &AActor::execPlaySound, "ObjectConst Shot");
-    EXPECT_EQ(GHookCalls, std::vector<AActor*>{Self});
+    EXPECT_EQ(GSoundHookCalls, std::vector<AActor*>{Self});
     EXPECT_EQ(Self->PlaySound(Sound, 0), 0) << "nothing started";
 
     Sound->Duration = 2.5f;
@@ -204,17 +204,17 @@ TEST_F(ActorSoundNatives, WithoutAudioOnlyTheLipSyncHookAndDurationRemain)
 
 TEST_F(ActorSoundNatives, PlaySoundAnswersTheHandleAndHonoursTheMute)
 {
-    GActorSoundHook = [](AActor* Actor) { GHookCalls.push_back(Actor); };
+    GActorSoundHook = [](AActor* Actor) { GSoundHookCalls.push_back(Actor); };
     EXPECT_EQ(Self->PlaySound(Sound, 1), Handle);
     Audio->Answers[40] = 0;
     EXPECT_EQ(Self->PlaySound(Sound, 1), 0) << "not started";
-    EXPECT_EQ(GHookCalls.size(), 2u);
+    EXPECT_EQ(GSoundHookCalls.size(), 2u);
 
     Info->ModeFlags |= LIF_SoundsMuted;
     Audio->Calls.clear();
     Call(Self, &AActor::execPlaySound, "ObjectConst Shot");
     EXPECT_TRUE(Audio->Calls.empty());
-    EXPECT_EQ(GHookCalls.size(), 2u);
+    EXPECT_EQ(GSoundHookCalls.size(), 2u);
 }
 
 TEST_F(ActorSoundNatives, APawnsVoiceStopsUnlessKept)

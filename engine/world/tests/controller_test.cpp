@@ -66,11 +66,11 @@ public:
     AOtherPathNode() {}
 };
 
-class ATestLight : public TNeutralActorSlots<ALight>
+class AControllerTestLight : public TNeutralActorSlots<ALight>
 {
-    DECLARE_CLASS(ATestLight, ALight, 0, Core)
+    DECLARE_CLASS(AControllerTestLight, ALight, 0, Core)
 public:
-    ATestLight() {}
+    AControllerTestLight() {}
 };
 
 class Controllers : public ActorNativeTest
@@ -531,7 +531,7 @@ TEST_F(Controllers, StateChangesAreRecordedOnBothSides)
 
 TEST_F(Controllers, RenderRecordsSkipStaticLights)
 {
-    ATestLight* Light = Builder->AddActor<ATestLight>("Light");
+    AControllerTestLight* Light = Builder->AddActor<AControllerTestLight>("Light");
     Light->RuntimeFlags = 0x800; // bit 11 only
     Light->LightType = 1;
     struct

@@ -12,7 +12,7 @@
 namespace
 {
 
-FVector Reciprocal(const FVector& D)
+FVector ReciprocalOf(const FVector& D)
 {
     return {1.0f / D.X, 1.0f / D.Y, 1.0f / D.Z, 0.0f};
 }
@@ -28,7 +28,7 @@ protected:
     {
         AdvanceCollisionVertexCache();
         const FVector D = End - Start;
-        return StaticMeshLineCheckNode(Hit, End, Start, D, Reciprocal(D), Extent, GIdentityMatrix, Mesh,
+        return StaticMeshLineCheckNode(Hit, End, Start, D, ReciprocalOf(D), Extent, GIdentityMatrix, Mesh,
                                        COLLISION_NODE_REF);
     }
     bool Touches(UStaticMesh* Mesh, const FVector& Location, const FVector& Extent, FTraceHit& Hit)

@@ -74,7 +74,7 @@ TEST(SoundMath, LerpClampAndTolerance)
 
 // Resources built the way the resource layer prepares them, in static storage
 // so that their addresses fit the theme's 32-bit part words.
-struct Resources
+struct MathResources
 {
     SND_tdstTrackEntry Tracks[3] = {};
     SND_tdstMultitrackResource Multitrack = {};
@@ -82,7 +82,7 @@ struct Resources
     SND_tdstThemePart Parts[1] = {};
     SND_tdstThemeResource Theme = {};
 
-    Resources()
+    MathResources()
     {
         for (SND_tdstTrackEntry& Track : Tracks)
             Track.ul3DMode = SND_C_ulTrackNotSpatialised;
@@ -96,11 +96,11 @@ struct Resources
     void FirstPart(const _SND_tdstResource* Resource) { Parts[0].ulResource = appPointerToWord(Resource); }
 };
 
-Resources GResources;
+MathResources GResources;
 
 TEST(SoundMath, TrackVoicesOnlyForSpatialisedMultitracks)
 {
-    Resources& R = GResources;
+    MathResources& R = GResources;
     EXPECT_FALSE(SND_fn_bHas3DTracks(&R.Multitrack));
     EXPECT_EQ(SND_fn_lGetTrackVoiceCount(&R.Multitrack), 1);
 

@@ -31,16 +31,16 @@ protected:
 
 // A 16-byte aligned output block of frames x channels samples (vector path)
 // or the same block one sample further (integer path).
-struct Output
+struct GainOutput
 {
-    Output(u32 ulSamples, bool bAligned)
+    GainOutput(u32 ulSamples, bool bAligned)
     {
         pBlock = static_cast<s16*>(SND_fn_pAllocAligned((ulSamples + 8) * 2, 16));
         pSamples = bAligned ? pBlock : pBlock + 1;
         for (u32 i = 0; i < ulSamples; ++i)
             pSamples[i] = 0x7777;
     }
-    ~Output() { SND_fn_vFreeAligned(pBlock); }
+    ~GainOutput() { SND_fn_vFreeAligned(pBlock); }
     s16* pBlock;
     s16* pSamples;
 };
@@ -87,7 +87,7 @@ TEST_F(Gain, HalfLeftGainOnMonoIntoStereo)
         PatternSource In(GainMono, {{C_OK, 40}}, {1000, -2000, 3, 0});
         p->lAttachInput(&In);
         p->vSetGains(0x8000, 0x10000);
-        Output Out(80, bAligned);
+        GainOutput Out(80, bAligned);
         SND_tdstBufferRequest Request = {40, Out.pSamples};
         u32 ulCount = 0;
         EXPECT_EQ(p->eRender(&Request, &ulCount, nullptr), C_OK) << bAligned;
@@ -116,7 +116,7 @@ TEST_F(Gain, StereoInputTakesEachChannelsGainAndTheMasterVolume)
     p->lAttachInput(&In);
     p->vSetGains(0x10000, 0x4000);
     p->vSetVolume(-6 * 65536); // about 0.5
-    Output Out(40, true);
+    GainOutput Out(40, true);
     SND_tdstBufferRequest Request = {20, Out.pSamples};
     u32 ulCount = 0;
     EXPECT_EQ(p->eRender(&Request, &ulCount, nullptr), C_END_OF_STREAM);
@@ -158,7 +158,7 @@ TEST_F(Gain, EachPathGivesItsOwnFormulaSampleBySample)
                 PatternSource In(Format, {{C_OK, ulFrames}}, Pattern);
                 p->lAttachInput(&In);
                 p->vSetGains(Gain[0], Gain[1]);
-                Output Out(2 * ulFrames, bAligned);
+                GainOutput Out(2 * ulFrames, bAligned);
                 SND_tdstBufferRequest Request = {ulFrames, Out.pSamples};
                 u32 ulCount = 0;
                 ASSERT_EQ(p->eRender(&Request, &ulCount, nullptr), C_OK);

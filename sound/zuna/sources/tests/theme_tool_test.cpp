@@ -24,7 +24,7 @@ std::vector<SND_tdstDeferredCall> Posted()
 constexpr u32 kThemeRate = 8000;
 constexpr u32 kPartFrames = 2000;
 constexpr WaveFormat ThemeMono8k = {SND_C_ulFormatPcm, 16, 1, kThemeRate};
-constexpr WaveFormat Mono44k = {SND_C_ulFormatPcm, 16, 1, 44100};
+constexpr WaveFormat ThemeMono44k = {SND_C_ulFormatPcm, 16, 1, 44100};
 
 void OnTransition(void*) {}
 void OnEnd(void*) {}
@@ -100,7 +100,7 @@ protected:
             BankRefs[b] = {&Banks[b].Resource};
         }
         const SND_tdstPlayRecord Records[2] = {FlatRecord(), FlatRecord()};
-        const WaveFormat Formats[2] = {Mono44k, Mono44k};
+        const WaveFormat Formats[2] = {ThemeMono44k, ThemeMono44k};
         TTool* pMade = nullptr;
         const s32 lResult = TThemeTool::lCreate(&pMade, Formats, &BankRefs[0],
                                                 bWithNext ? &BankRefs[1] : nullptr, Records, 2);
