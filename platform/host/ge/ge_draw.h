@@ -127,6 +127,11 @@ void ForgetDecodedTextures();
 // (the default there; tests turn them off to check the 128-bit path, which
 // gives the same texels); gives the setting it replaces.
 bool UseWideLanes(bool Use);
+// Whether the tested 8888 rows take eight pixels at a time in 256-bit lanes
+// where the processor has them (the default there; tests turn them off to
+// check the four-pixel rows, which draw the same pixels); gives the setting
+// it replaces.
+bool UseWideRows(bool Use);
 // The filtered 8888 colour (R low byte) at texel coordinates U, V.
 uint32_t SampleTexture(const TextureUnit& Unit, float U, float V, bool Linear);
 

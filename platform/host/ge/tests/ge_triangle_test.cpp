@@ -287,27 +287,34 @@ TEST_F(GeTriangleRows, DepthAlphaAndFogTestedRowsWriteWhatThePerFragmentPathWrit
             C.SetStencil = K % 2 == 1;
             Cases.push_back(C);
         }
-    for (const ShadedCase& C : Cases)
-    {
-        FillBuffers(0x5EED + uint32_t(C.Format));
-        const std::vector<uint8_t> Before = Snapshot();
-        const std::vector<uint8_t> Rows = Draw(C, Texels, Palette, false);
-        // Every case draws something, but those whose test never passes.
-        if (C.DepthFunction != GU_NEVER && !(C.AlphaTest && C.AlphaFunction == GU_NEVER))
+    // The 8888 rows both four pixels at a time and, where the processor
+    // has 256-bit lanes, eight.
+    const bool WasWide = host::ge::UseWideRows(false);
+    for (bool Wide : {false, true})
+        for (const ShadedCase& C : Cases)
         {
-            ASSERT_NE(Rows, Before) << "blend " << C.Blend << ", depth " << C.DepthFunction;
+            host::ge::UseWideRows(Wide);
+            FillBuffers(0x5EED + uint32_t(C.Format));
+            const std::vector<uint8_t> Before = Snapshot();
+            const std::vector<uint8_t> Rows = Draw(C, Texels, Palette, false);
+            // Every case draws something, but those whose test never passes.
+            if (C.DepthFunction != GU_NEVER && !(C.AlphaTest && C.AlphaFunction == GU_NEVER))
+            {
+                ASSERT_NE(Rows, Before) << "blend " << C.Blend << ", depth " << C.DepthFunction;
+            }
+            const std::vector<uint8_t> General = Draw(C, Texels, Palette, true);
+            size_t First = 0;
+            while (First < Rows.size() && Rows[First] == General[First])
+                ++First;
+            EXPECT_EQ(First, Rows.size())
+                << "format " << C.Format << ", blend " << C.Blend << ", texture " << C.Texture
+                << ", filtered " << C.Filtered << ", alpha test " << C.AlphaTest << ", depth "
+                << C.DepthFunction << ", writes " << C.DepthWrite << ", fog " << C.Fog << ", doubled "
+                << C.Doubling << ", flat " << C.Flat << ", alpha function " << C.AlphaFunction << ", dither "
+                << C.Dither << ", stencil " << C.SetStencil << ", wide " << Wide
+                << ": first difference at byte " << First;
         }
-        const std::vector<uint8_t> General = Draw(C, Texels, Palette, true);
-        size_t First = 0;
-        while (First < Rows.size() && Rows[First] == General[First])
-            ++First;
-        EXPECT_EQ(First, Rows.size())
-            << "format " << C.Format << ", blend " << C.Blend << ", texture " << C.Texture << ", filtered "
-            << C.Filtered << ", alpha test " << C.AlphaTest << ", depth " << C.DepthFunction << ", writes "
-            << C.DepthWrite << ", fog " << C.Fog << ", doubled " << C.Doubling << ", flat " << C.Flat
-            << ", alpha function " << C.AlphaFunction << ", dither " << C.Dither << ", stencil "
-            << C.SetStencil << ": first difference at byte " << First;
-    }
+    host::ge::UseWideRows(WasWide);
 }
 
 TEST_F(GeTriangleRows, RowsGatheredForADecodedCopyDrawWhatRowsSampledOneByOneDraw)
