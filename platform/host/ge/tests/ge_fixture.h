@@ -102,6 +102,14 @@ protected:
         return At;
     }
 
+    // Count words of scratch memory holding Scramble's values from Seed.
+    uint32_t* ScrambledWords(int32_t Count, uint32_t& Seed)
+    {
+        auto* Words = Scratch<uint32_t>(size_t(Count) * 4);
+        FillScrambled(Words, Count, Seed);
+        return Words;
+    }
+
     // Opens a direct list drawing into a Format frame buffer, with the
     // depth buffer, the whole 480 x 272 screen and every test off.
     void Begin(int32_t Format = GU_PSM_8888)

@@ -323,11 +323,9 @@ TEST_F(GeBench, AFilteredSpanOrListFromADecodedCopyGivesEachPointSample)
     // than the buffer): a filtered span read from the copy, or its pixels'
     // coordinates listed, gives each pixel the texture's own sample at
     // (u / q, v / q).
-    auto* Texels = Scratch<uint32_t>(256 * 128 * 4);
-    auto* Palette = Scratch<uint32_t>(256 * 4);
     uint32_t Seed = 11;
-    FillScrambled(Texels, 256 * 128, Seed);
-    FillScrambled(Palette, 256, Seed);
+    uint32_t* Texels = ScrambledWords(256 * 128, Seed);
+    uint32_t* Palette = ScrambledWords(256, Seed);
     struct Size
     {
         int32_t Width, Height, Buffer;

@@ -237,11 +237,9 @@ protected:
 
 TEST_F(GeTriangleRows, DepthAlphaAndFogTestedRowsWriteWhatThePerFragmentPathWrites)
 {
-    auto* Texels = Scratch<uint32_t>(32 * 32 * 4);
-    auto* Palette = Scratch<uint32_t>(256 * 4);
     uint32_t Seed = 7;
-    FillScrambled(Texels, 32 * 32, Seed);
-    FillScrambled(Palette, 256, Seed);
+    uint32_t* Texels = ScrambledWords(32 * 32, Seed);
+    uint32_t* Palette = ScrambledWords(256, Seed);
     std::vector<ShadedCase> Cases;
     for (int32_t Format : {GU_PSM_5650, GU_PSM_5551, GU_PSM_4444, GU_PSM_8888})
         for (int32_t Blend : {0, 1, 2, 3})
@@ -326,11 +324,9 @@ TEST_F(GeTriangleRows, RowsGatheredForADecodedCopyDrawWhatRowsSampledOneByOneDra
     // small ones, in the frame-buffer formats, blends, tests and fog the
     // rows take, tested rows and per-fragment ones: the same frame and
     // depths either way.
-    auto* Texels = Scratch<uint32_t>(32 * 32 * 4);
-    auto* Palette = Scratch<uint32_t>(256 * 4);
     uint32_t Seed = 23;
-    FillScrambled(Texels, 32 * 32, Seed);
-    FillScrambled(Palette, 256, Seed);
+    uint32_t* Texels = ScrambledWords(32 * 32, Seed);
+    uint32_t* Palette = ScrambledWords(256, Seed);
     auto* InVideoMemory = static_cast<uint32_t*>(sceGeEdramGetAddr()) + 0x100000 / 4;
     std::vector<ShadedCase> Cases;
     for (int32_t Format : {GU_PSM_5650, GU_PSM_8888})
