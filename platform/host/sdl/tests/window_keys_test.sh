@@ -20,9 +20,14 @@ for tool in Xvfb xdotool; do
 done
 work=$(mktemp -d "${TMPDIR:-/tmp}/halvorn-window-keys-XXXXXX")
 pids=()
+# The program ends before its X server: a client whose server goes first
+# is ended by Xlib, which calls exit() from the thread that met the lost
+# connection while the game's thread still runs.
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
