@@ -99,6 +99,9 @@ struct FFolderListing
     std::vector<std::string> Names; // in byte order
 };
 std::map<std::string, FFolderListing> GDiscListings;
+// Paths are resolved on the engine's threads and the asynchronous file
+// thread alike: the kept listings are shared.
+std::mutex GDiscListingsLock;
 
 bool SameTime(const timespec& A, const timespec& B)
 {
@@ -147,6 +150,7 @@ std::string MatchInListing(const std::vector<std::string>& Names, const std::str
 std::string FindEntry(const std::string& Dir, const struct stat& DirStat, bool Disc, const std::string& Name,
                       struct stat* Entry)
 {
+    std::lock_guard<std::mutex> Lock(GDiscListingsLock);
     std::string Found;
     auto Kept = Disc ? GDiscListings.find(Dir) : GDiscListings.end();
     if (Kept != GDiscListings.end() &&
