@@ -22,6 +22,25 @@ host::PadState GLive{0, 0};
 constexpr uint64_t kMinimumPressMicroseconds = 60000;
 uint32_t GLatched = 0;
 uint64_t GLatchedUntil = 0;
+// The same for the stick: an axis pushed away from the centre reads pushed for
+// at least that long, even when let go back to the centre sooner (a tapped
+// arrow key, which steps a menu).
+struct StickLatch
+{
+    uint8_t Value = 128;
+    uint64_t Until = 0;
+};
+StickLatch GStickLatch[2];
+
+void NoteStick(StickLatch& Latch, uint8_t Before, uint8_t Value, uint64_t Now)
+{
+    if (Value != 128 && Value != Before) Latch = StickLatch{Value, Now + kMinimumPressMicroseconds};
+}
+
+uint8_t LatchedStick(const StickLatch& Latch, uint8_t Live, uint64_t Now)
+{
+    return Live == 128 && Now < Latch.Until ? Latch.Value : Live;
+}
 
 int32_t Read(SceCtrlData* Data, int32_t Count)
 {
@@ -35,6 +54,8 @@ int32_t Read(SceCtrlData* Data, int32_t Count)
             State = GLive;
             if (Now >= GLatchedUntil) GLatched = 0;
             State.Buttons |= GLatched;
+            State.Lx = LatchedStick(GStickLatch[0], State.Lx, Now);
+            State.Ly = LatchedStick(GStickLatch[1], State.Ly, Now);
         }
         if (GScript)
             for (const host::PadState& Entry : *GScript)
@@ -97,6 +118,8 @@ void host::SetLivePad(uint32_t Buttons, uint8_t Lx, uint8_t Ly)
         GLatched |= Pressed;
         GLatchedUntil = Now + kMinimumPressMicroseconds;
     }
+    NoteStick(GStickLatch[0], GLive.Lx, Lx, Now);
+    NoteStick(GStickLatch[1], GLive.Ly, Ly, Now);
     GLive = PadState{0, Buttons, Lx, Ly};
 }
 
@@ -114,6 +137,7 @@ void host::ResetPad()
     GLive = PadState{0, 0};
     GLatched = 0;
     GLatchedUntil = 0;
+    GStickLatch[0] = GStickLatch[1] = StickLatch{};
 }
 
 namespace

@@ -66,9 +66,9 @@ struct PadState
 // live state answers).
 void SetPadScript(const std::vector<PadState>& Script);
 // The live pad, what the keyboard and controllers hold now: what a read
-// answers while no script is set. A button pressed shows for at least 60 ms
-// of the host clock even when it was let go sooner, so a tap shorter than the
-// game's frame is not lost.
+// answers while no script is set. A button pressed, or a stick axis pushed
+// away from the centre, shows for at least 60 ms of the host clock even when
+// it was let go sooner, so a tap shorter than the game's frame is not lost.
 void SetLivePad(uint32_t Buttons, uint8_t Lx, uint8_t Ly);
 // True while a pad script is set (the live pad is then not read).
 bool PadScripted();

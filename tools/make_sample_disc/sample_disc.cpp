@@ -73,8 +73,12 @@ constexpr const char* kGameIni = "[Engine.Engine]\r\n"
 // mode reads the key's text without its first three characters ("Cross"),
 // the hashed mode the enumerator's own name ("IK_Cross"): the disc carries
 // both.
+// The stick also steps the menus as the d-pad does (UseAnalogAsPad): on a
+// keyboard the arrows are the stick, and a player moves through a menu with
+// them.
 constexpr const char* kUserIni = "[Engine.Input]\r\n"
                                  "AnalogThreshold=0.98\r\n"
+                                 "UseAnalogAsPad=True\r\n"
                                  "FirstRepeatDelay=0.4\r\n"
                                  "Cross=Jump\r\n"
                                  "IK_Cross=Jump\r\n"

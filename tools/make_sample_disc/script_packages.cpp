@@ -515,6 +515,22 @@ bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
 
 bool DefineFrameworkScript(std::string& Error)
 {
+    // The player info's profile values as script variables, with the profile's
+    // own defaults: a profile made new in this run keeps the info's values
+    // (no saved profile was applied yet), and it starts at full volume and
+    // normal brightness, not muted and dark.
+    UClass* PlayerInfo = AEPlayerInfo::StaticClass();
+    UObject* InfoDefaults = PlayerInfo->GetDefaultObject();
+    DeclareMember<UIntProperty>(PlayerInfo, "BrightnessSetting", &AEPlayerInfo::BrightnessSetting);
+    appObjectField(InfoDefaults, &AEPlayerInfo::BrightnessSetting) = 50;
+    for (auto [Name, Volume] :
+         {std::pair{"iVoiceVol", &AEPlayerInfo::iVoiceVol}, std::pair{"iAmbVol", &AEPlayerInfo::iAmbVol},
+          std::pair{"iMusicVol", &AEPlayerInfo::iMusicVol}, std::pair{"iSfxVol", &AEPlayerInfo::iSfxVol}})
+    {
+        DeclareMember<UIntProperty>(PlayerInfo, Name, Volume);
+        appObjectField(InfoDefaults, Volume) = 100;
+    }
+
     UClass* Player = AEPlayerController::StaticClass();
     UObjectProperty* Info =
         DeclareMember<UObjectProperty>(Player, "PlayerInfo", &AEPlayerController::PlayerInfo);

@@ -362,6 +362,22 @@ TEST(DeskPad, TheLivePadAnswersUnlessAScriptIsSet)
     Clock->Advance(1);
     sceCtrlReadBufferPositive(&Sample, 1);
     EXPECT_EQ(Sample.Buttons, 0u);
+    // A tapped stick (an arrow key) shows pushed for 60 ms too; one held
+    // longer centres as soon as it is let go.
+    host::SetLivePad(0, 255, 128);
+    host::SetLivePad(0, 128, 128);
+    Clock->Advance(59999);
+    sceCtrlReadBufferPositive(&Sample, 1);
+    EXPECT_EQ(Sample.Lx, 255);
+    EXPECT_EQ(Sample.Ly, 128);
+    Clock->Advance(1);
+    sceCtrlReadBufferPositive(&Sample, 1);
+    EXPECT_EQ(Sample.Lx, 128);
+    host::SetLivePad(0, 128, 0);
+    Clock->Advance(200000);
+    host::SetLivePad(0, 128, 128);
+    sceCtrlReadBufferPositive(&Sample, 1);
+    EXPECT_EQ(Sample.Ly, 128);
     host::SetPadScript({{0, PSP_CTRL_CIRCLE}});
     EXPECT_TRUE(host::PadScripted());
     sceCtrlReadBufferPositive(&Sample, 1);

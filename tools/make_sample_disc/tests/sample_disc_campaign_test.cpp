@@ -26,6 +26,7 @@
 #include "platform/host/frame_image.h"
 #include "platform/host/psp_ctrl.h"
 #include "platform/host/psp_display.h"
+#include "platform/psp/display_list_manager.h"
 #include "platform/psp/loading_screen.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
 #include "tools/make_sample_disc/campaign_goals.h"
@@ -70,6 +71,8 @@ struct FCampaignFrame
     u32 TopPage = 0;        // 0: none
     std::string Map;        // the package of the running level
     std::string PlayerName; // the local player's profile name
+    float Brightness = 0.0f; // the screen's brightness factor
+    std::vector<s32> Volumes; // the player info's voice, ambience, music, effects
     u64 Clock = 0;          // the host clock at the frame's end, microseconds
     bool bPawn = false;     // the local player has a pawn
     FVector PawnAt = {};
@@ -117,7 +120,13 @@ void NoteCampaignFrame()
     if (ULevel* Level = GGameEngine ? GGameEngine->Level : nullptr) Frame.Map = Level->GetOuter()->GetName();
     const AEPlayerController* Player =
         GViewports[0] ? AEPlayerController::CastObject(GViewports[0]->Actor) : nullptr;
-    if (Player && Player->PlayerInfo) Frame.PlayerName = *Player->PlayerInfo->PlayerName;
+    if (Player && Player->PlayerInfo)
+    {
+        const AEPlayerInfo& Info = *Player->PlayerInfo;
+        Frame.PlayerName = *Info.PlayerName;
+        Frame.Volumes = {Info.iVoiceVol, Info.iAmbVol, Info.iMusicVol, Info.iSfxVol};
+    }
+    Frame.Brightness = GBrightnessFactor;
     if (Player && Player->Pawn)
     {
         Frame.bPawn = true;
@@ -256,6 +265,10 @@ TEST_F(SampleDiscCampaign, FromAnEmptyMemoryStickToTheFirstCampaignMapWithTheHud
                 ReadUserConfig(reinterpret_cast<const u8*>(Saved.data()), u32(Saved.size()), Profile));
             EXPECT_STREQ(Profile.ProfileName, kSampleDiscCampaignProfileName);
             EXPECT_EQ(Frames.back().PlayerName, kSampleDiscCampaignProfileName);
+            // A profile made new plays at the profile's own brightness and
+            // volumes (50, 100), not dark and muted.
+            EXPECT_FLOAT_EQ(Frames.back().Brightness, 0.99999994f);
+            EXPECT_EQ(Frames.back().Volumes, (std::vector<s32>{100, 100, 100, 100}));
 
             // The travel relaunches this program (no memory image: no soft
             // restart) with the first campaign map as its command line.

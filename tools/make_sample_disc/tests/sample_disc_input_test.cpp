@@ -63,6 +63,8 @@ TEST_P(SampleDiscBindings, CrossReadsItsBindingAndCompilesToTheJumpCommand)
     // The controller's exec function "Jump" ran (a name prints as its hash in
     // the hashed mode).
     EXPECT_EQ(EventNames(), std::vector<std::string>{*N("Jump")});
+    // The stick steps the menus as the d-pad does (the keyboard's arrows).
+    EXPECT_EQ(Input->UseAnalogAsPad, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(NameModes, SampleDiscBindings, ::testing::Bool(),
