@@ -1,5 +1,7 @@
-// The sample disc's two-player run: the pad scripts of the two peers and the
-// video memory each program starts with, written beside the disc. Both
+// The video memory a program of scripts/run starts with, as the console's
+// loader leaves it (its communication structure names the front-end map and
+// the multiplayer program), and the sample disc's two-player run's pad
+// scripts, written beside the disc. In the two-player run both
 // programs start on the front-end map with "-uEdram " and a copy of the video
 // memory of their own (HALVORN_VRAM_FILE), whose communication structure is
 // the normal start's (the front-end map, the multiplayer program next); the
@@ -16,7 +18,7 @@
 
 inline constexpr const char* kSampleDiscHostPadScriptFile = "two_player_host.pad";
 inline constexpr const char* kSampleDiscJoinPadScriptFile = "two_player_join.pad";
-inline constexpr const char* kSampleDiscStartVideoMemoryFile = "two_player_start.vram";
+inline constexpr const char* kSampleDiscStartVideoMemoryFile = "start.vram";
 
 // Start on the title page, "Load profile" on the profile page, "Multiplayer"
 // on the main menu, then "Host" (host) or "Join" (joiner), each press held

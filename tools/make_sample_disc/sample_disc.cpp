@@ -380,7 +380,8 @@ bool WriteMovie(const std::filesystem::path& Folder)
 
 namespace
 {
-// The two-player run's pad scripts and start video memory, beside the disc.
+// The start video memory of every run of scripts/run and the two-player
+// run's pad scripts, beside the disc.
 bool WriteTwoPlayerFiles(const std::string& Root)
 {
     const std::filesystem::path Folder = Root;
