@@ -140,6 +140,38 @@ bool DefineCampaignScript(std::string& Error)
     if (!DefinePlayerEntered(AESaveCheckPointVolume::StaticClass(), CheckPoint, Error) ||
         !DefinePlayerEntered(AEVolume::StaticClass(), OpenPage(kMissionEndPageName, 1), Error))
         return false;
+    // The pause menu on the start button ("ShowMenu", the disc's binding), on
+    // the console of the player who pressed it only (both consoles of a
+    // two-player game run both players' input):
+    // exec function ShowMenu()
+    // { if (Level.Game.PlayerController == self) OpenPageExWithParam("P_Pause", 0); }
+    UClass* Player = AEPlayerController::StaticClass();
+    UFunction* ShowMenu = MakeFunction(Player, "ShowMenu", FUNC_Exec);
+    {
+        FArchive Layout;
+        ShowMenu->LayoutProperties(Layout, 1);
+        ShowMenu->ComputeParms();
+    }
+    if (!DefineCode(
+            Player, ShowMenu,
+            ("JumpIfNot @Local Native 119 Context Context InstanceVariable Level SkipSize >Game 8 "
+             "InstanceVariable Game Game: SkipSize >Recorded 8 InstanceVariable RecordedPlayer Recorded: "
+             "Self EndFunctionParms Return Nothing Local: " +
+             OpenPage(kPausePageName, 0) + "Return Nothing")
+                .c_str(),
+            [](const std::string& Symbol) -> UObject*
+            {
+                if (Symbol == "Level")
+                    return FindFieldOfClass<UProperty>(AActor::StaticClass(), ScriptName("Level"));
+                if (Symbol == "Game")
+                    return FindFieldOfClass<UProperty>(ALevelInfo::StaticClass(), ScriptName("Game"));
+                if (Symbol == "RecordedPlayer")
+                    return FindFieldOfClass<UProperty>(AGameInfo::StaticClass(),
+                                                       ScriptName("PlayerController"));
+                return nullptr;
+            },
+            Error))
+        return false;
     // The framework HUD's answer to the menus' resume: the page that paused
     // play closes at the HUD's next tick, once the box that resumed is gone.
     // var int ResumeMenus (the HUD's script word);

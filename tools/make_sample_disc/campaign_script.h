@@ -12,6 +12,8 @@
 //   (the quick save).
 // - The exit (a plain framework EVolume), entered by a player's pawn, pushes
 //   the mission-end page with parameter 1 (the mission won).
+// - The start button opens the pause menu, on the console of the player who
+//   pressed it.
 // - The HUD actor the game's controller spawns when it possesses its pawn
 //   answers the checkpoint page's resume ("FullInventory" with false) by
 //   closing the page, so that play goes on under the HUD.
@@ -28,6 +30,8 @@ class FMapPackageBuilder;
 // scenes know pages by identifier only, and this name's checksum is the
 // page's identifier (0x1970a050).
 inline constexpr const char* kMissionEndPageName = "P_MissionEnd_bwew3w";
+// The pause menu's name (its checksum is the page's identifier, 0x9318c61f).
+inline constexpr const char* kPausePageName = "P_Pause";
 
 // The volumes' boxes on the campaign maps, in world units, along the rooms'
 // right-hand wall, off the start's straight line (a walk straight ahead from

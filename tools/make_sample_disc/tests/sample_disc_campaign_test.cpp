@@ -304,6 +304,37 @@ TEST_F(SampleDiscCampaign, FromAnEmptyMemoryStickToTheFirstCampaignMapWithTheHud
         });
 }
 
+// In a campaign map the start button opens the pause menu over the HUD, and
+// its back (circle) resumes: the HUD's answer closes the menu and play goes
+// on under the HUD.
+TEST_F(SampleDiscCampaign, StartOpensThePauseMenuAndBackResumesPlay)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    InChild(
+        [&]
+        {
+            InitCommunicationStructure(true);
+            CommunicationStructure& Record = *CommunicationStructurePtr;
+            std::snprintf(Record.CommandLine, sizeof(Record.CommandLine), "%s.vnt",
+                          kSampleDiscCampaignMaps[0]);
+            Record.CommandLineLength = u32(std::strlen(Record.CommandLine));
+            SaveCommunicationStructure();
+            std::memset(&Record, 0, sizeof(Record));
+            InstallEdramCommandLine();
+            const u64 Start = Clock->NowMicroseconds();
+            host::SetPadScript({{Start, 0},
+                                {Start + 600000, PSP_CTRL_START},
+                                {Start + 750000, 0},
+                                {Start + 1500000, PSP_CTRL_CIRCLE},
+                                {Start + 1650000, 0}});
+            EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram ", "-framelimit", "50"}), 0);
+            ASSERT_EQ(Frames.size(), 50u);
+            EXPECT_EQ(TopPages(Frames),
+                      (std::vector<u32>{kHudPageId, QuitToMenuPageHandler::kPageId, kHudPageId}));
+            EXPECT_TRUE(Launches.empty());
+        });
+}
+
 // The whole campaign by the disc's pad script alone, from an empty memory
 // stick: the front end as above; in the first map the stick walks the pawn
 // forward into the checkpoint, whose page quick-saves the game and gives

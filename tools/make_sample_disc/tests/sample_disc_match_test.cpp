@@ -37,6 +37,7 @@
 #include "tools/make_sample_disc/script_packages.h"
 #include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
 #include "tools/relaunch_image/relaunch_image.h"
+#include "ui/menus/page_registry.h"
 #include "ui/menus/pages/in_game_pages.h"
 #include "ui/menus/pages/match_results_page.h"
 #include "ui/menus/pages/network_error_page.h"
@@ -459,6 +460,35 @@ TEST_F(SampleDiscMatch, EachPawnMovesByItsOwnPadAndBothPeersAgree)
     for (size_t i = 1; i < Common; i++)
         Changes += Logs[0].Frames[i].second != Logs[0].Frames[i - 1].second;
     EXPECT_GT(Changes, Common / 2);
+}
+
+// The master presses start (at 4 s of the match): its console opens the
+// pause menu over the HUD, the joiner's console, which runs the master's
+// input as well, does not; the lockstep goes on with equal state.
+TEST_F(SampleDiscMatch, StartOpensThePauseMenuOnlyOnThePressingPlayersConsole)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {120, 120};
+    WriteVideoMemory(FrameLimits);
+    PeerPads[0] = {{0, 0, 128, 128}, {4000000, PSP_CTRL_START, 128, 128}, {4150000, 0, 128, 128}};
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>& Traces)
+               {
+                   EXPECT_TRUE(HasTrace(Traces, "GNetDesyncBits 0")) << "peer " << Peer;
+                   ASSERT_GT(Frames.size(), 100u) << "peer " << Peer;
+                   const bool Paused =
+                       std::any_of(Frames.begin(), Frames.end(), [](const FPeerFrame& Frame)
+                                   { return Frame.TopPage == QuitToMenuPageHandler::kPageId; });
+                   EXPECT_EQ(Paused, Peer == 0) << "peer " << Peer;
+                   EXPECT_EQ(Frames.back().TopPage, Peer == 0 ? QuitToMenuPageHandler::kPageId : kHudPageId)
+                       << "peer " << Peer;
+               });
+    bool Passed[2] = {false, false};
+    WaitForPeers(Passed);
+    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+    FStateLog Logs[2];
+    ExpectHashLogsAgree(Logs, 80u);
 }
 
 // The master fires once (its square button, at 4 s of the match): its
