@@ -68,6 +68,10 @@ void NoteTermination(int)
     GTerminate = true;
 }
 
+// Set on the display thread, which holds the files' lock while it shows a
+// frame.
+thread_local bool GOnScreenThread = false;
+
 Desk& TheDesk()
 {
     static Desk* D = new Desk; // outlives the exit handlers
@@ -78,6 +82,7 @@ Desk& TheDesk()
 // every vertical blank of the host clock until the desk stops.
 void ScreenThread(Desk& D)
 {
+    GOnScreenThread = true;
     host::SystemAllocationScope System;
     std::unique_ptr<host::DeskWindow> Window;
     if (D.Options.Window != host::DeskOptions::Choice::Off && D.Backend.OpenWindow)
@@ -114,15 +119,7 @@ void ScreenThread(Desk& D)
         // A program busy where it runs no callbacks (a load, a network wait)
         // is ended here, its files complete.
         if (ExitRequested && Frame >= ExitRequestedAt + kExitGraceFrames)
-        {
-            {
-                std::lock_guard<std::mutex> Held(D.FilesLock);
-                if (D.Files) D.Files->Finish();
-            }
-            host::AudioStopAll();
-            host::CloseAudioSink();
-            std::_Exit(GTerminate.load() ? 128 + SIGTERM : 0);
-        }
+            host::EndDeskNow(GTerminate.load() ? 128 + SIGTERM : 0);
     }
 }
 } // namespace
@@ -398,6 +395,21 @@ void StopDesk()
     AudioStopAll();
     D.Audio.reset();
     CloseAudioSink();
+}
+
+void EndDeskNow(int Status)
+{
+    Desk& D = TheDesk();
+    {
+        // The display thread holds the lock while it shows a frame, and may
+        // be the caller: then the files are its own to finish.
+        std::unique_lock<std::mutex> Held(D.FilesLock, std::try_to_lock);
+        if (!Held.owns_lock() && !GOnScreenThread) Held.lock();
+        if (D.Files) D.Files->Finish();
+    }
+    AudioStopAll();
+    CloseAudioSink();
+    std::_Exit(Status);
 }
 
 void PrepareDeskForExec()

@@ -154,6 +154,11 @@ void StartDesk(const DeskOptions& Options, const DeskBackend& Backend);
 // Stops the display thread and the sound card, writes the last PNG frame and
 // closes the WAV file. Safe to call twice.
 void StopDesk();
+// Ends the program at once with Status, its last PNG frame and WAV file
+// complete and the sound stopped, running no exit handlers or destructors
+// (other threads still run). For a display thread that cannot go on (its
+// display's connection is gone) or a program that did not quit in time.
+[[noreturn]] void EndDeskNow(int Status);
 // Before a relaunch: the held frame (hold mode), the frame count and the WAV
 // file pass to the next program through the environment.
 void PrepareDeskForExec();

@@ -8,7 +8,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <map>
 #include <mutex>
@@ -35,6 +38,7 @@ namespace
     X(SDL_GameControllerGetJoystick)                                                                         \
     X(SDL_GameControllerOpen)                                                                                \
     X(SDL_GetDisplayUsableBounds)                                                                            \
+    X(SDL_GetCurrentVideoDriver)                                                                             \
     X(SDL_GetError)                                                                                          \
     X(SDL_GetRendererOutputSize)                                                                             \
     X(SDL_GetWindowFlags)                                                                                    \
@@ -83,6 +87,63 @@ bool LoadSdl(std::string& Why)
 #undef HALVORN_SDL_LOOKUP
     Loaded = All;
     return Loaded;
+}
+
+// The X display's failures. Xlib's own handlers end the program with exit()
+// from the thread that met the failure (the display thread), while the
+// game's thread goes on and meets the statics exit() destroys. Where SDL
+// draws through Xlib the window takes these handlers instead: a request the
+// server refused because the window is gone (another client destroyed it)
+// closes the window as its close button does, other refused requests are
+// noted once and passed over, and a lost connection (the server ended, or
+// the client was killed) ends the program at once with status 1, its files
+// complete. Xlib's error record as its public header lays it out:
+struct XErrorRecord
+{
+    int Type;
+    void* Display;
+    unsigned long ResourceId;
+    unsigned long Serial;
+    unsigned char ErrorCode;
+    unsigned char RequestCode;
+    unsigned char MinorCode;
+};
+constexpr unsigned char kXBadWindow = 3;
+constexpr unsigned char kXBadDrawable = 9;
+using XErrorFunction = int (*)(void*, XErrorRecord*);
+using XConnectionFunction = int (*)(void*);
+std::atomic<bool> GWindowGone{false};
+
+int OnXError(void*, XErrorRecord* Error)
+{
+    static std::atomic<bool> Noted{false};
+    if (Error->ErrorCode == kXBadWindow || Error->ErrorCode == kXBadDrawable)
+        GWindowGone = true;
+    else if (!Noted.exchange(true))
+        std::fprintf(stderr, "screen: the display refused a request (error %d, request %d); going on\n",
+                     int(Error->ErrorCode), int(Error->RequestCode));
+    return 0;
+}
+
+int OnXConnectionLost(void*)
+{
+    std::fprintf(stderr, "screen: the connection to the display was lost; the program ends\n");
+    EndDeskNow(1);
+}
+
+void TakeXFailures()
+{
+    const char* Driver = SDL_GetCurrentVideoDriver();
+    if (!Driver || std::strcmp(Driver, "x11") != 0) return;
+    // SDL loaded Xlib; it is looked up, not loaded again.
+    void* Xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!Xlib) return;
+    using SetError = XErrorFunction (*)(XErrorFunction);
+    using SetConnection = XConnectionFunction (*)(XConnectionFunction);
+    if (auto Set = reinterpret_cast<SetError>(dlsym(Xlib, "XSetErrorHandler"))) Set(&OnXError);
+    if (auto Set = reinterpret_cast<SetConnection>(dlsym(Xlib, "XSetIOErrorHandler")))
+        Set(&OnXConnectionLost);
+    dlclose(Xlib);
 }
 
 struct KeyButton
@@ -178,6 +239,7 @@ public:
             return false;
         }
         Initialised = true;
+        TakeXFailures();
         int32_t Scale = Options.Scale < 1 ? 1 : Options.Scale;
         int X = Options.Placed ? Options.X : int(SDL_WINDOWPOS_CENTERED);
         int Y = Options.Placed ? Options.Y : int(SDL_WINDOWPOS_CENTERED);
@@ -359,6 +421,7 @@ public:
             const PadReading Pad = Reading();
             SetLivePad(Pad.Buttons, Pad.Lx, Pad.Ly);
         }
+        if (GWindowGone.load()) Closed = true;
         return !Closed;
     }
 

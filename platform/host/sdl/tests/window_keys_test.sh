@@ -3,11 +3,14 @@
 # multiplayer program (which prints the top page whenever it changes) runs on
 # the front-end map in a window on an Xvfb server of its own, without a pad
 # script; xdotool presses keys on the X server as a keyboard would. Start
-# (Escape) leaves the title page; on the page that follows a tap of d-pad
-# down (K) moves to the second row and Cross (Enter) opens it. Each key is a
-# tap, which the pad shows for 60 ms at least; the program's "frame N" lines
-# (every 20 frames) mark that the game has read it. Nothing waits on a clock:
-# the test reads the program's output as it comes.
+# (Escape) leaves the title page; on the page that follows a tap of the
+# down arrow (the stick, which the disc's settings hand to the menus) moves
+# to the second row and Cross (Enter) opens it. Each key is a tap, which the
+# pad shows for 60 ms at least; the program's "frame N" lines (every 20
+# frames) mark that the game has read it. Nothing waits on a clock: the test
+# reads the program's output as it comes. Last the X server is ended under
+# the running program, which then ends by itself with status 1 (no crash),
+# its last frame written.
 # Arguments: the traced program, the disc folder.
 set -euo pipefail
 program=$1
@@ -20,9 +23,8 @@ for tool in Xvfb xdotool; do
 done
 work=$(mktemp -d "${TMPDIR:-/tmp}/halvorn-window-keys-XXXXXX")
 pids=()
-# The program ends before its X server: a client whose server goes first
-# is ended by Xlib, which calls exit() from the thread that met the lost
-# connection while the game's thread still runs.
+# On a failure the program is ended before its X server (the last step
+# ends the server first, on purpose).
 cleanup() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     kill "${pids[i]}" 2>/dev/null || true
@@ -41,7 +43,7 @@ export DISPLAY=":$number"
 
 mkfifo "$work/trace"
 HALVORN_ROOT="$disc" HALVORN_SCREEN=window HALVORN_AUDIO=count HALVORN_PAD_SCRIPT= \
-  "$program" LvS00A1_Menu.vnt -framelimit 3000 2>"$work/trace" >/dev/null &
+  HALVORN_SCREEN_PNG="$work/frames" "$program" LvS00A1_Menu.vnt -framelimit 3000 2>"$work/trace" >/dev/null &
 pids+=($!)
 exec 4<"$work/trace"
 
@@ -94,9 +96,27 @@ press() {
 press Escape
 # The new page takes input once it has settled.
 next_frame
-xdotool key k
+xdotool key Down
 next_frame
 next_frame
-echo "k: tapped"
+echo "Down: tapped"
 press Return
+
+# The display goes away under the program.
+kill "${pids[0]}"
+wait "${pids[0]}" 2>/dev/null || true
+status=0
+wait "${pids[1]}" || status=$?
+pids=()
+if [ $status != 1 ]; then
+  echo "FAIL: without its display the program ended with status $status, not 1"
+  exit 1
+fi
+# Its own ending, not Xlib's exit() from the display thread.
+grep -q "the connection to the display was lost" <&4 || {
+  echo "FAIL: the program did not say that its display was lost"
+  exit 1
+}
+[ -f "$work/frames/last.png" ] || { echo "FAIL: no last frame"; exit 1; }
+echo "display gone: status $status, last frame written"
 echo "PASS"
