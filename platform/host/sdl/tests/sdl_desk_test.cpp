@@ -376,13 +376,24 @@ TEST_F(SdlDesk, TheSoundCardPlaysWhatTheWavFileHolds)
     host::ConfigureAudioSink({});
     unsetenv("SDL_AUDIODRIVER");
 
-    const std::vector<uint8_t> Played = FileBytes(Raw);
+    std::vector<uint8_t> Played = FileBytes(Raw);
     const std::vector<uint8_t> Written = FileBytes(Wav);
     std::remove(Raw.c_str());
     std::remove(Wav.c_str());
     ASSERT_GE(Written.size(), 44u);
     const std::vector<uint8_t> Data(Written.begin() + 44, Written.end());
     ASSERT_GE(Data.size(), size_t(kBlock) * kBlocks * 4);
+    // SDL's device writes silence of its own while it is paused, between its
+    // opening and its start (much of it on a busy machine): the card's
+    // stream is taken from its first sound on, as the WAV file's.
+    const auto Sounding = [](const std::vector<uint8_t>& Bytes)
+    {
+        const auto First = std::find_if(Bytes.begin(), Bytes.end(), [](uint8_t Byte) { return Byte != 0; });
+        return First - Bytes.begin();
+    };
+    const std::ptrdiff_t PausedSilence = Sounding(Played) - Sounding(Data);
+    ASSERT_GE(PausedSilence, 0);
+    Played.erase(Played.begin(), Played.begin() + PausedSilence);
     // The card got the WAV file's frames; a pull between the channel's
     // release and the card's closing can only add silence after them.
     ASSERT_GE(Played.size(), Data.size());
