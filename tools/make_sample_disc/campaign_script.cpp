@@ -89,6 +89,11 @@ std::string OpenPage(const char* Name, s32 Parameter)
 
 void DeclareCampaignEngineFields()
 {
+    // var int PauseState: the level's pause (non-zero: the world stops, only
+    // the players' input is read), which the pause menu sets and its resume
+    // clears.
+    DeclareMember<UIntProperty>(ALevelInfo::StaticClass(), "PauseState", &ALevelInfo::PauseState);
+
     // var Actor MyHUD: the controller's HUD actor, which the menus resume
     // play through (typed Actor: the disc's engine package has no HUD class).
     DeclareMember<UObjectProperty>(APlayerController::StaticClass(), "MyHUD", &APlayerController::MyHUD)
@@ -142,9 +147,15 @@ bool DefineCampaignScript(std::string& Error)
         return false;
     // The pause menu on the start button ("ShowMenu", the disc's binding), on
     // the console of the player who pressed it only (both consoles of a
-    // two-player game run both players' input):
+    // two-player game run both players' input). A game of one player (no
+    // second player logged in) stops its world while the menu is open; a
+    // two-player game goes on, as the other console does.
     // exec function ShowMenu()
-    // { if (Level.Game.PlayerController == self) OpenPageExWithParam("P_Pause", 0); }
+    // {
+    //     if (Level.Game.PlayerController != self) return;
+    //     if (!Level.bMenuLevel && Level.Game.PlayerController2 == None) Level.PauseState = 1;
+    //     OpenPageExWithParam("P_Pause", 0);
+    // }
     UClass* Player = AEPlayerController::StaticClass();
     UFunction* ShowMenu = MakeFunction(Player, "ShowMenu", FUNC_Exec);
     {
@@ -156,7 +167,14 @@ bool DefineCampaignScript(std::string& Error)
             Player, ShowMenu,
             ("JumpIfNot @Local Native 119 Context Context InstanceVariable Level SkipSize >Game 8 "
              "InstanceVariable Game Game: SkipSize >Recorded 8 InstanceVariable RecordedPlayer Recorded: "
-             "Self EndFunctionParms Return Nothing Local: " +
+             "Self EndFunctionParms Return Nothing Local: "
+             "JumpIfNot @Play BoolVariable Context InstanceVariable Level SkipSize >Menu 4 BoolVariable "
+             "InstanceVariable bMenuLevel Menu: Jump @Open Play: "
+             "JumpIfNot @Open Native 114 Context Context InstanceVariable Level SkipSize >Game2 8 "
+             "InstanceVariable Game Game2: SkipSize >Second 8 InstanceVariable SecondPlayer Second: "
+             "NoObject EndFunctionParms "
+             "Let Context InstanceVariable Level SkipSize >Pause 4 InstanceVariable PauseState Pause: IntOne "
+             "Open: " +
              OpenPage(kPausePageName, 0) + "Return Nothing")
                 .c_str(),
             [](const std::string& Symbol) -> UObject*
@@ -168,14 +186,21 @@ bool DefineCampaignScript(std::string& Error)
                 if (Symbol == "RecordedPlayer")
                     return FindFieldOfClass<UProperty>(AGameInfo::StaticClass(),
                                                        ScriptName("PlayerController"));
+                if (Symbol == "SecondPlayer")
+                    return FindFieldOfClass<UProperty>(AGameInfo::StaticClass(),
+                                                       ScriptName("PlayerController2"));
+                if (Symbol == "bMenuLevel" || Symbol == "PauseState")
+                    return FindFieldOfClass<UProperty>(ALevelInfo::StaticClass(), ScriptName(Symbol.c_str()));
                 return nullptr;
             },
             Error))
         return false;
     // The framework HUD's answer to the menus' resume: the page that paused
     // play closes at the HUD's next tick, once the box that resumed is gone.
+    // The resume also ends the pause the pause menu began (the HUD ticks only
+    // once the world goes on).
     // var int ResumeMenus (the HUD's script word);
-    // event FullInventory(int On) { if (On == 0) ResumeMenus = 1; }
+    // event FullInventory(int On) { if (On == 0) { ResumeMenus = 1; Level.PauseState = 0; } }
     // event Tick(float DeltaTime)
     // { if (ResumeMenus != 0) { ResumeMenus = 0; CloseTopPage(); } }
     UClass* Hud = ATarsisMainHUD::StaticClass();
@@ -196,11 +221,16 @@ bool DefineCampaignScript(std::string& Error)
     const FSymbolResolver Symbols = [On, ResumeMenus](const std::string& Symbol) -> UObject*
     {
         if (Symbol == "On") return On;
+        if (Symbol == "Level") return FindFieldOfClass<UProperty>(AActor::StaticClass(), ScriptName("Level"));
+        if (Symbol == "PauseState")
+            return FindFieldOfClass<UProperty>(ALevelInfo::StaticClass(), ScriptName("PauseState"));
         return Symbol == "ResumeMenus" ? ResumeMenus : nullptr;
     };
     return DefineCode(Hud, Resume,
                       "JumpIfNot @Done Native 154 LocalVariable On IntZero EndFunctionParms "
-                      "Let InstanceVariable ResumeMenus IntOne Done: Return Nothing",
+                      "Let InstanceVariable ResumeMenus IntOne "
+                      "Let Context InstanceVariable Level SkipSize >Resumed 4 InstanceVariable PauseState "
+                      "Resumed: IntZero Done: Return Nothing",
                       Symbols, Error) &&
            DefineCode(Hud, Tick,
                       "JumpIfNot @Done Native 155 InstanceVariable ResumeMenus IntZero EndFunctionParms "

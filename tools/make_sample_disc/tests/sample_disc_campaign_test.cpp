@@ -74,6 +74,7 @@ struct FCampaignFrame
     float Brightness = 0.0f; // the screen's brightness factor
     std::vector<s32> Volumes; // the player info's voice, ambience, music, effects
     u64 Clock = 0;          // the host clock at the frame's end, microseconds
+    float LevelTime = 0.0f; // the level's clock
     bool bPawn = false;     // the local player has a pawn
     FVector PawnAt = {};
     s32 Health = 0;
@@ -117,7 +118,11 @@ void NoteCampaignFrame()
     FCampaignFrame Frame;
     const pyrel::Page* Top = g_UiManager ? g_UiManager->TopPage() : nullptr;
     Frame.TopPage = Top ? Top->Id : 0;
-    if (ULevel* Level = GGameEngine ? GGameEngine->Level : nullptr) Frame.Map = Level->GetOuter()->GetName();
+    if (ULevel* Level = GGameEngine ? GGameEngine->Level : nullptr)
+    {
+        Frame.Map = Level->GetOuter()->GetName();
+        Frame.LevelTime = Level->LevelTime;
+    }
     const AEPlayerController* Player =
         GViewports[0] ? AEPlayerController::CastObject(GViewports[0]->Actor) : nullptr;
     if (Player && Player->PlayerInfo)
@@ -304,9 +309,10 @@ TEST_F(SampleDiscCampaign, FromAnEmptyMemoryStickToTheFirstCampaignMapWithTheHud
         });
 }
 
-// In a campaign map the start button opens the pause menu over the HUD, and
-// its back (circle) resumes: the HUD's answer closes the menu and play goes
-// on under the HUD.
+// In a campaign map the start button opens the pause menu over the HUD and
+// stops the world (the level's clock stands still while the menu is open),
+// and its back (circle) resumes: the HUD's answer ends the pause and closes
+// the menu, and play goes on under the HUD.
 TEST_F(SampleDiscCampaign, StartOpensThePauseMenuAndBackResumesPlay)
 {
     HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
@@ -332,6 +338,18 @@ TEST_F(SampleDiscCampaign, StartOpensThePauseMenuAndBackResumesPlay)
             EXPECT_EQ(TopPages(Frames),
                       (std::vector<u32>{kHudPageId, QuitToMenuPageHandler::kPageId, kHudPageId}));
             EXPECT_TRUE(Launches.empty());
+            size_t PausedFrames = 0;
+            for (size_t i = 1; i < Frames.size(); i++)
+            {
+                const bool Paused = Frames[i - 1].TopPage == QuitToMenuPageHandler::kPageId &&
+                                    Frames[i].TopPage == QuitToMenuPageHandler::kPageId;
+                PausedFrames += Paused;
+                if (Paused)
+                    EXPECT_EQ(Frames[i].LevelTime, Frames[i - 1].LevelTime) << "frame " << i + 1;
+                else if (Frames[i - 1].TopPage == kHudPageId)
+                    EXPECT_GT(Frames[i].LevelTime, Frames[i - 1].LevelTime) << "frame " << i + 1;
+            }
+            EXPECT_GT(PausedFrames, 5u);
         });
 }
 
