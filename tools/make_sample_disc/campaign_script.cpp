@@ -153,6 +153,7 @@ bool DefineCampaignScript(std::string& Error)
     // exec function ShowMenu()
     // {
     //     if (Level.Game.PlayerController != self) return;
+    //     if (Level.PauseState != 0) return; // paused: the menu is open already
     //     if (!Level.bMenuLevel && Level.Game.PlayerController2 == None) Level.PauseState = 1;
     //     OpenPageExWithParam("P_Pause", 0);
     // }
@@ -168,6 +169,8 @@ bool DefineCampaignScript(std::string& Error)
             ("JumpIfNot @Local Native 119 Context Context InstanceVariable Level SkipSize >Game 8 "
              "InstanceVariable Game Game: SkipSize >Recorded 8 InstanceVariable RecordedPlayer Recorded: "
              "Self EndFunctionParms Return Nothing Local: "
+             "JumpIfNot @Running Native 155 Context InstanceVariable Level SkipSize >Paused 4 "
+             "InstanceVariable PauseState Paused: IntZero EndFunctionParms Return Nothing Running: "
              "JumpIfNot @Play BoolVariable Context InstanceVariable Level SkipSize >Menu 4 BoolVariable "
              "InstanceVariable bMenuLevel Menu: Jump @Open Play: "
              "JumpIfNot @Open Native 114 Context Context InstanceVariable Level SkipSize >Game2 8 "

@@ -310,9 +310,10 @@ TEST_F(SampleDiscCampaign, FromAnEmptyMemoryStickToTheFirstCampaignMapWithTheHud
 }
 
 // In a campaign map the start button opens the pause menu over the HUD and
-// stops the world (the level's clock stands still while the menu is open),
-// and its back (circle) resumes: the HUD's answer ends the pause and closes
-// the menu, and play goes on under the HUD.
+// stops the world (the level's clock stands still while the menu is open;
+// start again while it is open opens no second one), and its back (circle)
+// resumes: the HUD's answer ends the pause and closes the menu, and play goes
+// on under the HUD.
 TEST_F(SampleDiscCampaign, StartOpensThePauseMenuAndBackResumesPlay)
 {
     HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
@@ -331,6 +332,8 @@ TEST_F(SampleDiscCampaign, StartOpensThePauseMenuAndBackResumesPlay)
             host::SetPadScript({{Start, 0},
                                 {Start + 600000, PSP_CTRL_START},
                                 {Start + 750000, 0},
+                                {Start + 1100000, PSP_CTRL_START},
+                                {Start + 1250000, 0},
                                 {Start + 1500000, PSP_CTRL_CIRCLE},
                                 {Start + 1650000, 0}});
             EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram ", "-framelimit", "50"}), 0);
