@@ -40,11 +40,6 @@ struct FSymbols
     }
 };
 
-UProperty* Variable(UClass* Class, const char* Name)
-{
-    return FindFieldOfClass<UProperty>(Class, ScriptName(Name));
-}
-
 // The strings of a note, in their order in the note and in "AddGoal".
 constexpr std::pair<const char*, FString UENote::*> kNoteStrings[] = {
     {"NoteSection", &UENote::NoteSection}, {"NoteKey", &UENote::NoteKey},

@@ -182,18 +182,11 @@ bool DefineCampaignScript(std::string& Error)
                 .c_str(),
             [](const std::string& Symbol) -> UObject*
             {
-                if (Symbol == "Level")
-                    return FindFieldOfClass<UProperty>(AActor::StaticClass(), ScriptName("Level"));
-                if (Symbol == "Game")
-                    return FindFieldOfClass<UProperty>(ALevelInfo::StaticClass(), ScriptName("Game"));
-                if (Symbol == "RecordedPlayer")
-                    return FindFieldOfClass<UProperty>(AGameInfo::StaticClass(),
-                                                       ScriptName("PlayerController"));
-                if (Symbol == "SecondPlayer")
-                    return FindFieldOfClass<UProperty>(AGameInfo::StaticClass(),
-                                                       ScriptName("PlayerController2"));
-                if (Symbol == "bMenuLevel" || Symbol == "PauseState")
-                    return FindFieldOfClass<UProperty>(ALevelInfo::StaticClass(), ScriptName(Symbol.c_str()));
+                if (Symbol == "Level") return Variable(AActor::StaticClass(), "Level");
+                if (Symbol == "RecordedPlayer") return Variable(AGameInfo::StaticClass(), "PlayerController");
+                if (Symbol == "SecondPlayer") return Variable(AGameInfo::StaticClass(), "PlayerController2");
+                if (Symbol == "Game" || Symbol == "bMenuLevel" || Symbol == "PauseState")
+                    return Variable(ALevelInfo::StaticClass(), Symbol.c_str());
                 return nullptr;
             },
             Error))
@@ -224,9 +217,8 @@ bool DefineCampaignScript(std::string& Error)
     const FSymbolResolver Symbols = [On, ResumeMenus](const std::string& Symbol) -> UObject*
     {
         if (Symbol == "On") return On;
-        if (Symbol == "Level") return FindFieldOfClass<UProperty>(AActor::StaticClass(), ScriptName("Level"));
-        if (Symbol == "PauseState")
-            return FindFieldOfClass<UProperty>(ALevelInfo::StaticClass(), ScriptName("PauseState"));
+        if (Symbol == "Level") return Variable(AActor::StaticClass(), "Level");
+        if (Symbol == "PauseState") return Variable(ALevelInfo::StaticClass(), "PauseState");
         return Symbol == "ResumeMenus" ? ResumeMenus : nullptr;
     };
     return DefineCode(Hud, Resume,

@@ -104,12 +104,6 @@ struct FSymbols
     }
 };
 
-// The script variable Name of Class or its supers.
-UProperty* Variable(UClass* Class, const char* Name)
-{
-    return FindFieldOfClass<UProperty>(Class, ScriptName(Name));
-}
-
 // var Class Name over an object member of Owner.
 template <class C, class M>
 UObjectProperty* DeclareObject(UClass* Owner, const char* Name, M C::*Member, UClass* Class)

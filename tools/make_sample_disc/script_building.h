@@ -29,6 +29,12 @@ template <class C, class M> s32 MemberOffset(M C::*Member)
     return s32(std::bit_cast<std::ptrdiff_t>(Member));
 }
 
+// The script variable Name of Class or its supers.
+inline UProperty* Variable(UClass* Class, const char* Name)
+{
+    return FindFieldOfClass<UProperty>(Class, ScriptName(Name));
+}
+
 // A field of a structure is made once: a second declaration of the same name
 // (the level art declares some of the actor's words too) finds the first.
 template <class T> T* MakeField(UObject* Outer, const char* Name)

@@ -838,15 +838,14 @@ void DeclareStickInput()
 // The game controller's script symbols: its and its pawn's variables.
 UObject* PlayerSymbol(const std::string& Symbol)
 {
-    auto Field = [](UClass* Class, const char* Name) -> UObject*
-    { return FindFieldOfClass<UProperty>(Class, ScriptName(Name)); };
-    if (Symbol == "ControllerPawn") return Field(AController::StaticClass(), "Pawn");
+    if (Symbol == "ControllerPawn") return Variable(AController::StaticClass(), "Pawn");
     if (Symbol == "StickX" || Symbol == "StickY")
-        return Field(APlayerController::StaticClass(), Symbol.c_str());
+        return Variable(APlayerController::StaticClass(), Symbol.c_str());
     if (Symbol == "RotationYaw" || Symbol == "AccelerationX" || Symbol == "AccelerationY" ||
         Symbol == "VelocityZ" || Symbol == "Physics")
-        return Field(AActor::StaticClass(), Symbol.c_str());
-    if (Symbol == "AccelLimit" || Symbol == "JumpSpeed") return Field(APawn::StaticClass(), Symbol.c_str());
+        return Variable(AActor::StaticClass(), Symbol.c_str());
+    if (Symbol == "AccelLimit" || Symbol == "JumpSpeed")
+        return Variable(APawn::StaticClass(), Symbol.c_str());
     return nullptr;
 }
 
