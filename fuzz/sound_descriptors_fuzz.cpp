@@ -78,6 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     {
         SND_tdstSampleResource Sample = {};
         Sample.lType = SND_C_lTypeSample;
+        // The bank loader binds only entries of the sample type on this path,
+        // and the driver's fill takes the type from the entry: other types
+        // would test paths the game never takes.
+        const u32 ulType = u32(SND_C_lTypeSample);
+        for (s32 i = 0; i < 4; ++i)
+            a_ucEntry[4 + i] = u8(ulType >> (8 * i));
         // The output driver's fill: its data or stream name must lie in its block.
         const bool bBound = SND_fn_lBeginSampleTransfer(a_ucEntry, &Sample, Block, Header) == 0;
         ReadMarkers(Sample.stMarkers);

@@ -151,7 +151,14 @@ ULinkerLoad::ULinkerLoad(UObject* InRoot, const char* InFilename) : ULinker(InRo
     for (ULinkerLoad* Other : GPackageLoaders)
         if (Other->LinkerRoot == LinkerRoot)
             ReportCoreError("LinkerExists", LinkerRoot ? *LinkerRoot->Name : "None");
-    if (GFeedback) GFeedback->UpdateProgressf(0, 0, LocalizeProgress("Loading", "Core"), *Filename);
+    if (GFeedback)
+    {
+        // Localised texts fill their placeholders; they are never a format.
+        char Progress[512];
+        const char* Name = *Filename;
+        appFillPlaceholders(Progress, sizeof(Progress), LocalizeProgress("Loading", "Core"), &Name, 1);
+        GFeedback->UpdateProgressf(0, 0, "%s", Progress);
+    }
 
     Version = 104;
     SecondaryVersion = 35;
@@ -203,9 +210,13 @@ bool ULinkerLoad::ReadTables()
     GTablesFault = "its package version is newer than this program reads";
     if (Summary.GetPackageVersion() > kNewestPackageVersion) return false;
     GTablesFault = "its tables do not fit the file";
-    if (Summary.GetPackageVersion() < PACKAGE_OldestQuietVersion &&
-        !(GFeedback && GFeedback->YesNof(LocalizeQuery("OldVersion", "Core"), *Filename)))
-        return false;
+    if (Summary.GetPackageVersion() < PACKAGE_OldestQuietVersion)
+    {
+        char Question[512];
+        const char* Name = *Filename;
+        appFillPlaceholders(Question, sizeof(Question), LocalizeQuery("OldVersion", "Core"), &Name, 1);
+        if (!(GFeedback && GFeedback->YesNof("%s", Question))) return false;
+    }
     // Counts and offsets must fit the file before anything is reserved.
     const s32 FileSize = KnownFileSize();
     if (FileSize >= 0 && !Summary.FitsFile(FileSize)) return false;

@@ -47,10 +47,11 @@ protected:
 class FFeedbackContext : public FOutputDevice
 {
 public:
-    virtual s32 YesNof(const char* Format, ...) = 0;
+    virtual s32 YesNof(const char* Format, ...) __attribute__((format(printf, 2, 3))) = 0;
     virtual void BeginProgress() = 0;
     virtual void EndProgress() = 0;
-    virtual s32 UpdateProgressf(s32 Done, s32 Total, const char* Format, ...) = 0;
+    virtual s32 UpdateProgressf(s32 Done, s32 Total, const char* Format, ...)
+        __attribute__((format(printf, 4, 5))) = 0;
     virtual void SetContext(FContextSource* Context) = 0;
     virtual void Hook7() {}
     virtual void Hook8() {}

@@ -11,6 +11,11 @@ void UFont::Serialize(FArchive& Ar)
     const u32 SavedDefer = GDeferLazyLoads;
     GDeferLazyLoads = 1;
     Ar << Pages;
+    // A page is drawn as a texture: a reference to an object of another class
+    // (a palette, the font itself) is a damaged font, and its page is dropped.
+    for (FGlyphPage& Page : Pages)
+        if (Page.Texture && !reinterpret_cast<UObject*>(Page.Texture)->IsA(UTexture::StaticClass()))
+            Page.Texture = nullptr;
     Ar << CharactersPerPage;
     if (CharactersPerPage <= 0)
     {

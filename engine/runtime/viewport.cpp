@@ -37,6 +37,8 @@ namespace
 {
 // How deep command files may run one another.
 constexpr s32 kMaxCommandFileDepth = 16;
+// How many lines one outermost command file may run, its nested files included.
+constexpr s32 kMaxCommandFileLines = 4096;
 
 FName NameOf(const char* Text)
 {
@@ -428,14 +430,29 @@ s32 UViewport::Exec(const char* Command, FOutputDevice& Ar, void* CompiledAction
 
 void UViewport::ExecMacro(const char* FileName, FOutputDevice& Ar, void* CompiledActions)
 {
-    // A command file that runs itself (or a ring of them) would recurse until
-    // the stack ran out: nesting stops at kMaxCommandFileDepth.
+    // Command files may run one another, but a file that is already running
+    // is not run again (a ring would recurse until the stack ran out), the
+    // nesting stops at kMaxCommandFileDepth, and one outermost EXEC runs at
+    // most kMaxCommandFileLines lines in all: a few lines that each run the
+    // next file of a chain would otherwise multiply at every level.
+    static const char* Running[kMaxCommandFileDepth];
     static s32 Depth = 0;
+    static s32 LinesLeft = 0;
     if (Depth >= kMaxCommandFileDepth)
     {
         Ar.CategoryPrintf(FName(NAME_ExecWarning), "%s: command files nest too deep", FileName);
         return;
     }
+    for (s32 i = 0; i < Depth; i++)
+        if (appStricmp(Running[i], FileName) == 0)
+        {
+            Ar.CategoryPrintf(FName(NAME_ExecWarning), "%s: command file is already running", FileName);
+            return;
+        }
+    if (Depth == 0)
+        LinesLeft = kMaxCommandFileLines;
+    else if (LinesLeft <= 0)
+        return;
     // Command files come from bindings and script: only files below the data
     // root are read.
     UTextBuffer* Text = IsDataRootName(FileName)
@@ -444,15 +461,26 @@ void UViewport::ExecMacro(const char* FileName, FOutputDevice& Ar, void* Compile
                             : nullptr;
     if (!Text)
     {
-        Ar.CategoryPrintf(FName(NAME_ExecWarning), LocalizeError("FileNotFound", "Core"), FileName);
+        // The localised text fills its placeholder; it is never a format.
+        char Message[512];
+        appFillPlaceholders(Message, sizeof(Message), LocalizeError("FileNotFound", "Core"), &FileName, 1);
+        Ar.CategoryPrintf(FName(NAME_ExecWarning), "%s", Message);
         return;
     }
     UObject::AddToRootSet(Text);
     const char* Cursor = *Text->BufferText;
     char Line[256];
-    Depth++;
+    Running[Depth++] = FileName;
     while (ReadLine(Cursor, Line, sizeof(Line), 0))
+    {
+        if (LinesLeft <= 0)
+        {
+            Ar.CategoryPrintf(FName(NAME_ExecWarning), "%s: command files run too many lines", FileName);
+            break;
+        }
+        LinesLeft--;
         Exec(Line, Ar, CompiledActions);
+    }
     Depth--;
     UObject::RemoveFromRootSet(Text);
     UObject::DeleteObject(Text, 3);

@@ -10,6 +10,7 @@
 #include "core/base/runtime_helpers.h"
 #include "core/object/properties.h"
 #include "core/object/utility_classes.h"
+#include "core/text/localize.h"
 #include "engine/render/canvas.h"
 #include "engine/runtime/viewport.h"
 
@@ -215,17 +216,46 @@ TEST_F(ViewportTest, CommandFilesRunBelowTheDataRoot)
     EXPECT_EQ(GShadowDetail, 5);
     EXPECT_EQ(LiveTextBuffers(), 0);
 
-    // A file that runs itself stops at the nesting limit with a warning.
-    Files.SetText("loop.txt", "EXEC loop.txt\r\n");
+    // A file that runs itself (in any case) is not run again, with a warning.
+    Files.SetText("loop.txt", "EXEC LOOP.TXT\r\n");
     FCaptureDevice Loop;
     EXPECT_EQ(Chain->Exec("EXEC loop.txt", Loop, nullptr), 1);
     ASSERT_EQ(Loop.Lines.size(), 1u);
-    EXPECT_NE(Loop.Lines[0].Text.find("nest too deep"), std::string::npos);
+    EXPECT_NE(Loop.Lines[0].Text.find("already running"), std::string::npos);
+    EXPECT_EQ(LiveTextBuffers(), 0);
+
+    // A chain of distinct files, each running the next three times, would
+    // run 3^16 lines: the nesting and the outermost file's line budget bound it.
+    for (s32 i = 0; i < 20; i++)
+    {
+        const std::string Next = "EXEC c" + std::to_string(i + 1) + ".txt\r\n";
+        Files.SetText(("c" + std::to_string(i) + ".txt").c_str(), (Next + Next + Next).c_str());
+    }
+    Chain->Commands.clear();
+    FCaptureDevice Chained;
+    EXPECT_EQ(Chain->Exec("EXEC c0.txt", Chained, nullptr), 1);
+    EXPECT_LE(Chain->Commands.size(), 4097u + 16u);
+    ASSERT_FALSE(Chained.Lines.empty());
+    EXPECT_NE(Chained.Lines.back().Text.find("too many lines"), std::string::npos);
     EXPECT_EQ(LiveTextBuffers(), 0);
     // The limit resets: a file runs again afterwards.
     GShadowDetail = 0;
     EXPECT_EQ(Exec("EXEC cmds.txt"), 1);
     EXPECT_EQ(GShadowDetail, 5);
+}
+
+TEST_F(ViewportTest, ALocalisedWarningIsNeverAFormat)
+{
+    // A damaged localisation file's "%s" and "%n" are text: the file name
+    // fills the first placeholder, the rest stand as they are.
+    const s32 SavedStarted = GCoreStarted;
+    GCoreStarted = 1;
+    Files.SetText("Core.int", "[Errors]\r\nFileNotFound=%s cannot be read %s%s%s%s%s%s%s%s%n\r\n");
+    FCaptureDevice Warnings;
+    EXPECT_EQ(Chain->Exec("EXEC missing.txt", Warnings, nullptr), 1);
+    GCoreStarted = SavedStarted;
+    ASSERT_EQ(Warnings.Lines.size(), 1u);
+    EXPECT_EQ(Warnings.Lines[0].Text, "missing.txt cannot be read %n");
 }
 
 TEST_F(ViewportTest, LockUnlockAndPresent)

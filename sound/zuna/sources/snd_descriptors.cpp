@@ -221,12 +221,24 @@ s32 SND_fn_lGetChannelCount(const _SND_tdstResource* pResource)
     return static_cast<s32>(ulChannels);
 }
 
+// A frame count at a rate as seconds in 16.16 fixed point. A bank's frame
+// count and rate can ask for more than that holds (millions of frames at a
+// low rate, or no rate at all), so the value saturates instead of
+// overflowing the conversion.
+static s32 lFramesToSeconds16(u32 ulFrames, u32 ulRate)
+{
+    const float fSeconds16 = static_cast<float>(ulFrames) / static_cast<float>(ulRate) * 65536.0f;
+    if (!(fSeconds16 == fSeconds16)) return 0;
+    if (fSeconds16 >= 2147483648.0f) return 0x7fffffff;
+    return static_cast<s32>(fSeconds16);
+}
+
 float SND_fn_fGetSampleDuration(const _SND_tdstResource* pResource)
 {
     if (!pResource || pResource->lType != SND_C_lTypeSample) return -1.0f;
     const SND_tdstSampleResource* pSample = AsSample(pResource);
-    const s32 lDuration16 = static_cast<s32>(static_cast<float>(pSample->stLocation.ulFrameLength) /
-                                             static_cast<float>(SND_fn_ulSampleRate(pSample)) * 65536.0f);
+    const s32 lDuration16 =
+        lFramesToSeconds16(pSample->stLocation.ulFrameLength, SND_fn_ulSampleRate(pSample));
     return static_cast<float>(lDuration16) / 65536.0f;
 }
 
@@ -264,8 +276,7 @@ s32 lGetLoopStart(const CVoice* pVoice)
     const _SND_tdstResource* pVoiceResource = pVoice->pResource;
     if (pVoiceResource->lType != SND_C_lTypeSample) return 0;
     const SND_tdstSampleResource* pSample = AsSample(pVoiceResource);
-    return static_cast<s32>(static_cast<float>(pSample->ulLoopStartFrames) /
-                            static_cast<float>(SND_fn_ulSampleRate(pSample)) * 65536.0f);
+    return lFramesToSeconds16(pSample->ulLoopStartFrames, SND_fn_ulSampleRate(pSample));
 }
 
 DataLocation* pGetDataLocation(_SND_tdstResource* pResource)

@@ -107,6 +107,28 @@ TEST_F(Descriptors, SampleWithoutARateIsRefused)
     EXPECT_EQ(Sample.lType, 0);
 }
 
+TEST_F(Descriptors, SampleDurationSaturatesWhereSixteenSixteenCannotHoldIt)
+{
+    // The bank's frame count and rate are outside data: a long sample at a low
+    // rate, or no rate, must not overflow the 16.16 conversion.
+    struct Case
+    {
+        u32 ulFrames;
+        u32 ulRate;
+        float fSeconds;
+    };
+    const Case Cases[] = {
+        {14'700'000, 82, 32767.99998f}, {44100, 0, 32767.99998f}, {0, 0, 0.0f}, {88200, 44100, 2.0f}};
+    for (const Case& C : Cases)
+    {
+        SND_tdstSampleResource Sample = {};
+        Sample.lType = SND_C_lTypeSample;
+        Sample.stLocation.ulFrameLength = C.ulFrames;
+        Sample.ulSampleFlags = C.ulRate << 13;
+        EXPECT_FLOAT_EQ(SND_fn_fGetSampleDuration(&Sample), C.fSeconds) << C.ulFrames << " at " << C.ulRate;
+    }
+}
+
 TEST_F(Descriptors, SampleDataOutsideItsBlockIsRefused)
 {
     struct Case
